@@ -1,0 +1,202 @@
+#include "ostack.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct StackDeleter
+{
+    void operator()(ostack* pstack) const { ostackDestroy(pstack); }
+};
+using StackPtr = std::unique_ptr<ostack, StackDeleter>;
+
+// Distinct, recognisable pointer values.
+void* P(uintptr_t ul)
+{
+    return (void*)(ul * 0x10);
+}
+
+std::vector<void*> contents(const ostack* pstack)
+{
+    std::vector<void*> values;
+    for (uint32_t i = 0; i < ostackGetCount(pstack); i++)
+        values.push_back(ostackGetAt(pstack, i));
+    return values;
+}
+
+StackPtr stackOf(uint32_t ulSize, std::initializer_list<uintptr_t> values)
+{
+    StackPtr pstack(ostackCreate(ulSize));
+    for (uintptr_t ul : values)
+        ostackPush(pstack.get(), P(ul));
+    return pstack;
+}
+
+std::string dumpOf(const ostack* pstack)
+{
+    char* pcBuf = nullptr;
+    size_t ulLen = 0;
+    FILE* pfile = open_memstream(&pcBuf, &ulLen);
+    ostackDump(pstack, pfile);
+    std::fclose(pfile);
+    std::string text(pcBuf, ulLen);
+    std::free(pcBuf);
+    return text;
+}
+
+} // namespace
+
+TEST(Ostack, PushPastCapacityDoublesAndKeepsOrder)
+{
+    StackPtr pstack = stackOf(2, {1, 2});
+    EXPECT_EQ(pstack->ulSize, 2u);
+    ostackPush(pstack.get(), P(3));
+    EXPECT_EQ(pstack->ulSize, 4u);
+    EXPECT_EQ(contents(pstack.get()), (std::vector<void*>{P(1), P(2), P(3)}));
+    EXPECT_EQ(ostackGetTop(pstack.get()), P(3));
+    EXPECT_EQ(ostackPull(pstack.get()), P(3));
+    EXPECT_EQ(ostackPull(pstack.get()), P(2));
+    EXPECT_EQ(ostackGetCount(pstack.get()), 1u);
+    EXPECT_FALSE(ostackIsEmpty(pstack.get()));
+    EXPECT_EQ(pstack->ppCursor - pstack->ppBase, 1);
+}
+
+TEST(Ostack, IntegersRoundTripThroughSlots)
+{
+    StackPtr pstack(ostackCreate(1));
+    for (int i : {-1, 0, 7, 0x7FFFFFFF, (int)0x80000000})
+        ostackPushInt(pstack.get(), i);
+    for (int i : {(int)0x80000000, 0x7FFFFFFF, 7, 0, -1})
+        EXPECT_EQ(ostackPullInt(pstack.get()), i);
+    EXPECT_TRUE(ostackIsEmpty(pstack.get()));
+}
+
+TEST(Ostack, PullClearsTheSlot)
+{
+    StackPtr pstack = stackOf(4, {1, 2});
+    ostackPull(pstack.get());
+    EXPECT_EQ(pstack->ppBase[1], 0u);
+}
+
+TEST(Ostack, PushStackGrowsToTwiceCapacityPlusAdded)
+{
+    struct Case { uint32_t ulSize; std::initializer_list<uintptr_t> base, added; uint32_t ulSizeAfter; };
+    const Case cases[] = {
+        {4, {1, 2, 3}, {8, 9}, 10},   // does not fit: 2 * 4 + 2
+        {5, {1, 2, 3}, {8, 9}, 5},    // fits exactly
+        {2, {}, {}, 2},
+    };
+    for (const Case& c : cases)
+    {
+        StackPtr pstack = stackOf(c.ulSize, c.base);
+        StackPtr pstackAdded = stackOf(2, c.added);
+        ostackPushStack(pstack.get(), pstackAdded.get());
+        EXPECT_EQ(pstack->ulSize, c.ulSizeAfter);
+        std::vector<void*> expected;
+        for (uintptr_t ul : c.base)
+            expected.push_back(P(ul));
+        for (uintptr_t ul : c.added)
+            expected.push_back(P(ul));
+        EXPECT_EQ(contents(pstack.get()), expected);
+        EXPECT_EQ(ostackGetCount(pstackAdded.get()), c.added.size());
+        EXPECT_EQ(pstack->ppCursor - pstack->ppBase, (ptrdiff_t)expected.size());
+    }
+}
+
+TEST(Ostack, CloneIsFullAndDoublesOnFirstPush)
+{
+    StackPtr pstack = stackOf(16, {1, 2, 3});
+    StackPtr pstackClone(ostackClone(pstack.get()));
+    EXPECT_EQ(pstackClone->ulSize, 3u);
+    EXPECT_EQ(contents(pstackClone.get()), contents(pstack.get()));
+    ostackPush(pstackClone.get(), P(4));
+    EXPECT_EQ(pstackClone->ulSize, 6u);
+    EXPECT_EQ(ostackGetCount(pstack.get()), 3u);
+    EXPECT_EQ(ostackClone(nullptr), nullptr);
+}
+
+TEST(Ostack, CloneOfEmptyStackStillGrows)
+{
+    StackPtr pstack(ostackCreate(8));
+    StackPtr pstackClone(ostackClone(pstack.get()));
+    EXPECT_EQ(pstackClone->ulSize, 0u);
+    for (uintptr_t ul = 1; ul <= 5; ul++)
+        ostackPush(pstackClone.get(), P(ul));
+    EXPECT_EQ(contents(pstackClone.get()), (std::vector<void*>{P(1), P(2), P(3), P(4), P(5)}));
+}
+
+TEST(Ostack, ResetKeepsTheArray)
+{
+    StackPtr pstack = stackOf(2, {1, 2, 3});
+    uintptr_t* apBefore = pstack->apStack;
+    ostackReset(pstack.get());
+    EXPECT_TRUE(ostackIsEmpty(pstack.get()));
+    for (uintptr_t ul : {4, 5, 6, 7})
+        ostackPush(pstack.get(), P(ul));
+    EXPECT_EQ(pstack->ulSize, 4u);
+    EXPECT_EQ(pstack->apStack, apBefore);
+}
+
+TEST(Ostack, SetAtReplacesBySlotFromBottom)
+{
+    StackPtr pstack = stackOf(4, {1, 2, 3});
+    ostackSetAt(pstack.get(), 0, P(9));
+    EXPECT_EQ(contents(pstack.get()), (std::vector<void*>{P(9), P(2), P(3)}));
+}
+
+TEST(Ostack, CallerStorageReinitialisesAndDeletes)
+{
+    ostack stack{};
+    ASSERT_EQ(ostackInit(&stack, 2), 1);
+    EXPECT_EQ(stack.ulMarker, OSTACK_MARKER);
+    ostackPush(&stack, P(1));
+    ostackPush(&stack, P(2));
+    ostackPush(&stack, P(3));
+    ASSERT_EQ(ostackInit(&stack, 5), 1); // the grown array is released, not leaked
+    EXPECT_EQ(stack.ulSize, 5u);
+    EXPECT_TRUE(ostackIsEmpty(&stack));
+    ostackDelete(&stack);
+    EXPECT_EQ(stack.apStack, nullptr);
+    EXPECT_EQ(stack.ulMarker, 0u);
+}
+
+TEST(Ostack, DumpWritesHeaderThenTwoSlotsPerLine)
+{
+    StackPtr pstack = stackOf(4, {1, 2, 3});
+    char acExpected[256];
+    std::snprintf(acExpected, sizeof acExpected, "stack:%p, end:%p, pointer:%p\n%p %p\n%p\n", (void*)pstack->apStack,
+                  (void*)pstack->ppEnd, (void*)pstack->ppCursor, P(1), P(2), P(3));
+    EXPECT_EQ(dumpOf(pstack.get()), acExpected);
+    ostackDump(pstack.get(), nullptr);
+}
+
+TEST(OstackDeath, MisuseIsAnInvariantFailure)
+{
+    StackPtr pstack = stackOf(4, {1, 2});
+    EXPECT_DEATH(ostackGetAt(pstack.get(), 2), "ulIndex < pstack->ulCount");
+    EXPECT_DEATH(ostackSetAt(pstack.get(), 2, P(5)), "ulIndex < pstack->ulCount");
+    StackPtr pstackEmpty(ostackCreate(4));
+    EXPECT_DEATH(ostackPull(pstackEmpty.get()), "Stack Underflow");
+    EXPECT_DEATH(ostackPullInt(pstackEmpty.get()), "Stack Underflow");
+    EXPECT_DEATH(ostackGetTop(pstackEmpty.get()), "pstack->ulCount > 0");
+    EXPECT_DEATH(ostackPushStack(pstack.get(), nullptr), "pstackToAdd != NULL");
+}
+
+TEST(OstackDeath, ArrayThatCannotGrowEndsWith4026)
+{
+    // A capacity whose double no longer fits the 32-bit size is a growth that
+    // cannot be had, as a failed reallocation is.
+    EXPECT_EXIT(
+        {
+            ostack stack{};
+            ostackInit(&stack, 1);
+            stack.ulSize = 0x80000000u;
+            stack.ppEnd = stack.ppCursor;
+            ostackPush(&stack, P(1));
+        },
+        testing::ExitedWithCode(4026 & 0xFF), "Stack Out of Memory");
+}
