@@ -1,0 +1,42 @@
+#!/usr/bin/python3
+"""Build a test DB2 database's files from a JSON description.
+
+usage: db2build.py [--force] DESCRIPTION.json OUTDIR
+"""
+
+import argparse
+import json
+import os
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from dbbuild.build import build  # noqa: E402
+
+
+def main(argv=None):
+    ap = argparse.ArgumentParser(description=__doc__.split('\n')[0])
+    ap.add_argument('description', help='JSON description of the database')
+    ap.add_argument('outdir', help='directory to write (must be empty unless --force)')
+    ap.add_argument('--force', action='store_true', help='replace OUTDIR')
+    ap.add_argument('-q', '--quiet', action='store_true')
+    args = ap.parse_args(argv)
+    with open(args.description, encoding='utf-8') as f:
+        desc = json.load(f)
+    t0 = time.time()
+    try:
+        summary = build(desc, args.outdir, force=args.force)
+    except (ValueError, FileExistsError) as e:
+        print('db2build: %s' % e, file=sys.stderr)
+        return 2
+    if not args.quiet:
+        rows = sum(t['rows'] for t in summary['tables'].values())
+        print('db2build: %s: %d tables, %d rows in %.1fs; SQLite %s; manifest %s'
+              % (summary['database'], len(summary['tables']), rows, time.time() - t0,
+                 summary['sqlite'], os.path.join(os.path.abspath(args.outdir), 'manifest')))
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())

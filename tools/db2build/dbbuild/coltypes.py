@@ -1,0 +1,406 @@
+"""Column types: their catalog names, table-descriptor codes, the bytes a
+value takes in a row, the canonical text of the manifest and the SQLite
+value.  All DB2 row values are big-endian.
+"""
+
+import datetime
+import math
+import re
+import struct
+from decimal import Decimal, ROUND_HALF_EVEN
+
+# name -> (internal type id, SYSCOLUMNS.COLTYPE, table-descriptor code)
+TYPES = {
+    'SMALLINT': (1, 'SMALLINT', 0x000),
+    'INTEGER': (2, 'INTEGER ', 0x001),
+    'BIGINT': (6, 'BIGINT  ', 0x005),
+    'DECIMAL': (3, 'DECIMAL ', 0x002),
+    'REAL': (5, 'REAL    ', 0x004),
+    'DOUBLE': (4, 'DOUBLE  ', 0x003),
+    'CHAR': (7, 'CHAR    ', 0x100),
+    'VARCHAR': (8, 'VARCHAR ', 0x101),
+    'LONG VARCHAR': (9, 'LONGVAR ', 0x104),
+    'DATE': (10, 'DATE    ', 0x105),
+    'TIME': (11, 'TIME    ', 0x106),
+    'TIMESTAMP': (12, 'TIMESTMP', 0x107),
+    'GRAPHIC': (13, 'GRAPHIC ', 0x200),
+    'VARGRAPHIC': (14, 'VARGRAPH', 0x201),
+    'LONG VARGRAPHIC': (15, 'LONGVARG', 0x202),
+    'BLOB': (16, 'BLOB    ', 0x108),
+    'CLOB': (17, 'CLOB    ', 0x109),
+    'DBCLOB': (18, 'DBCLOB  ', 0x203),
+}
+ALIASES = {'INT': 'INTEGER', 'DEC': 'DECIMAL', 'NUMERIC': 'DECIMAL',
+           'FLOAT': 'DOUBLE', 'DOUBLE PRECISION': 'DOUBLE',
+           'CHARACTER': 'CHAR', 'CHARACTER VARYING': 'VARCHAR'}
+
+VARYING = {'VARCHAR', 'VARGRAPHIC'}
+LONGFIELD = {'LONG VARCHAR', 'LONG VARGRAPHIC'}
+LOBS = {'BLOB', 'CLOB', 'DBCLOB'}
+GRAPHICS = {'GRAPHIC', 'VARGRAPHIC', 'LONG VARGRAPHIC', 'DBCLOB'}
+CHARS = {'CHAR', 'VARCHAR', 'LONG VARCHAR', 'CLOB'}
+
+# Python codecs for the code pages the builder can write.
+CODECS = {
+    1208: 'utf-8', 1200: 'utf-16-be', 13488: 'utf-16-be', 819: 'latin-1',
+    850: 'cp850', 437: 'cp437', 1252: 'cp1252', 37: 'cp037', 500: 'cp500',
+    1047: 'cp1140', 943: 'cp932', 932: 'cp932', 1386: 'gbk', 954: 'euc_jp',
+    970: 'euc_kr', 1363: 'cp949', 912: 'iso8859-2', 923: 'iso8859-15',
+}
+EBCDIC = {37, 500, 1047}
+
+LF_DESC_LEN = 20
+LOB_FIRST_ENTRY = 56
+
+
+def codec(cp):
+    try:
+        return CODECS[cp]
+    except KeyError:
+        raise ValueError('code page %d has no codec in this builder' % cp)
+
+
+def blank(cp):
+    return b'\x40' if cp in EBCDIC else b'\x20'
+
+
+class Column:
+    """One column of a table as the description gives it."""
+
+    _type_re = re.compile(
+        r'^\s*([A-Z]+(?: [A-Z]+)?)\s*(?:\(\s*(\d+)\s*([KMG])?\s*(?:,\s*(\d+)\s*)?\))?'
+        r'\s*(FOR BIT DATA)?\s*$')
+
+    def __init__(self, spec, colno, db_codepage, graphic_codepage):
+        self.name = spec['name']
+        self.colno = colno
+        m = self._type_re.match(spec['type'].upper())
+        if not m:
+            raise ValueError('bad type %r of column %s' % (spec['type'], self.name))
+        base = ALIASES.get(m.group(1), m.group(1))
+        if base not in TYPES:
+            raise ValueError('unknown type %r of column %s' % (base, self.name))
+        self.type = base
+        self.typeid, self.coltype, self.code = TYPES[base]
+        n = int(m.group(2)) if m.group(2) else None
+        if n is not None and m.group(3):
+            n *= {'K': 1024, 'M': 1024 ** 2, 'G': 1024 ** 3}[m.group(3)]
+        self.for_bit_data = bool(m.group(5)) or spec.get('for_bit_data', False)
+        self.nullable = not spec.get('not_null', False) and spec.get('nullable', True)
+        self.precision = self.scale = 0
+        if base == 'DECIMAL':
+            self.precision = n if n is not None else 5
+            self.scale = int(m.group(4)) if m.group(4) else 0
+            if not 0 < self.precision <= 31 or self.scale > self.precision:
+                raise ValueError('bad DECIMAL(%d,%d)' % (self.precision, self.scale))
+            self.length = self.precision
+        elif base in ('CHAR', 'GRAPHIC'):
+            self.length = n if n is not None else 1
+        elif base in ('VARCHAR', 'VARGRAPHIC'):
+            if n is None:
+                raise ValueError('%s needs a length' % base)
+            self.length = n
+        elif base in LOBS:
+            self.length = n if n is not None else 1024 * 1024
+        else:
+            self.length = {'SMALLINT': 2, 'INTEGER': 4, 'BIGINT': 8, 'REAL': 4,
+                           'DOUBLE': 8, 'DATE': 4, 'TIME': 3, 'TIMESTAMP': 10,
+                           'LONG VARCHAR': 32700, 'LONG VARGRAPHIC': 16350}[base]
+        if base in GRAPHICS:
+            self.codepage = spec.get('codepage', graphic_codepage)
+            self.dbcs_codepage = self.codepage
+        elif base in CHARS and not self.for_bit_data:
+            self.codepage = spec.get('codepage', db_codepage)
+            self.dbcs_codepage = 0
+        else:
+            self.codepage = self.dbcs_codepage = 0
+        if base in GRAPHICS and codec(self.codepage) != 'utf-16-be':
+            raise ValueError('graphic column %s needs a UTF-16 code page' % self.name)
+        self.binary = self.type == 'BLOB' or self.for_bit_data
+        self.codec = None if self.binary or not self.codepage else codec(self.codepage)
+        self.has_default = 'default' in spec
+        self.default = self.parse(spec['default']) if self.has_default else None
+        # Bytes this column takes in the fixed part of a row.
+        if base == 'DECIMAL':
+            self.fixed_size = self.precision // 2 + 1
+        elif base == 'CHAR':
+            self.fixed_size = self.length
+        elif base == 'GRAPHIC':
+            self.fixed_size = 2 * self.length
+        elif self.is_var:
+            self.fixed_size = 4
+        else:
+            self.fixed_size = self.length
+        self.offset = None  # set by the table layout
+
+    @property
+    def is_var(self):
+        return self.type in VARYING or self.type in LONGFIELD or self.type in LOBS
+
+    @property
+    def desc_length(self):
+        """Length field of the table-descriptor entry."""
+        if self.type == 'DECIMAL':
+            return (self.precision << 8) | self.scale
+        if self.type in ('GRAPHIC', 'VARGRAPHIC'):
+            return 2 * self.length
+        if self.type in LONGFIELD:
+            return LF_DESC_LEN
+        if self.type in LOBS:
+            return 60
+        return min(self.length, 0xFFFF)
+
+    @property
+    def type_name(self):
+        if self.type == 'DECIMAL':
+            return 'DECIMAL(%d,%d)' % (self.precision, self.scale)
+        if self.type in ('CHAR', 'VARCHAR', 'GRAPHIC', 'VARGRAPHIC') or self.type in LOBS:
+            return '%s(%d)%s' % (self.type, self.length,
+                                 ' FOR BIT DATA' if self.for_bit_data else '')
+        return self.type
+
+    # -- values -----------------------------------------------------------
+
+    def parse(self, v):
+        """JSON value -> Python value of the column (None for NULL)."""
+        if v is None:
+            return None
+        t = self.type
+        if t in ('SMALLINT', 'INTEGER', 'BIGINT'):
+            v = int(v)
+            bits = {'SMALLINT': 16, 'INTEGER': 32, 'BIGINT': 64}[t]
+            if not -(1 << (bits - 1)) <= v < (1 << (bits - 1)):
+                raise ValueError('%d out of range for %s' % (v, t))
+            return v
+        if t == 'DECIMAL':
+            d = Decimal(str(v)).quantize(Decimal(1).scaleb(-self.scale), ROUND_HALF_EVEN)
+            if len(d.as_tuple().digits) > self.precision and d != 0:
+                raise ValueError('%s does not fit %s' % (v, self.type_name))
+            return d
+        if t == 'REAL':
+            return struct.unpack('>f', struct.pack('>f', float(v)))[0]
+        if t == 'DOUBLE':
+            return float(v)
+        if t == 'DATE':
+            return v if isinstance(v, datetime.date) else datetime.date.fromisoformat(v)
+        if t == 'TIME':
+            if isinstance(v, datetime.time):
+                return v
+            return datetime.time(*[int(x) for x in re.split(r'[.:]', v)])
+        if t == 'TIMESTAMP':
+            if isinstance(v, datetime.datetime):
+                return v
+            m = re.match(r'^(\d{4})-(\d\d)-(\d\d)[- T](\d\d)[.:](\d\d)[.:](\d\d)(?:\.(\d{1,6}))?$', v)
+            if not m:
+                raise ValueError('bad TIMESTAMP %r' % v)
+            g = [int(x) for x in m.groups()[:6]]
+            micro = int((m.group(7) or '0').ljust(6, '0'))
+            return datetime.datetime(*g, micro)
+        if self.binary:
+            if isinstance(v, (bytes, bytearray)):
+                b = bytes(v)
+            elif isinstance(v, dict) and 'hex' in v:
+                b = bytes.fromhex(v['hex'])
+            else:
+                b = str(v).encode('latin-1') if t == 'BLOB' else str(v).encode(
+                    codec(self.codepage) if self.codepage else 'latin-1')
+            return self._fit(b, len(b))
+        s = str(v)
+        return self._fit(s, len(self.encode_text(s)))
+
+    def _fit(self, v, nbytes):
+        limit = self.length * (2 if self.type in ('GRAPHIC', 'VARGRAPHIC', 'LONG VARGRAPHIC', 'DBCLOB') else 1)
+        if self.type in ('CHAR', 'GRAPHIC'):
+            if nbytes > limit:
+                raise ValueError('value too long for %s %s' % (self.name, self.type_name))
+            pad = limit - nbytes
+            if isinstance(v, bytes):
+                return v + (blank(self.codepage) if self.codepage else b'\x20') * pad
+            # one blank is one byte in every single-byte and mixed code
+            # page the builder knows, and two bytes in UTF-16
+            return v + ' ' * (pad // 2 if self.type == 'GRAPHIC' else pad)
+        if nbytes > limit:
+            raise ValueError('value too long for %s %s' % (self.name, self.type_name))
+        return v
+
+    def encode_text(self, s):
+        return s.encode(self.codec)
+
+    def value_bytes(self, v):
+        """Bytes of a non-NULL value: the fixed-slot bytes of a fixed
+        column, the data of a varying, long or LOB column."""
+        t = self.type
+        if t == 'SMALLINT':
+            return struct.pack('>h', v)
+        if t == 'INTEGER':
+            return struct.pack('>i', v)
+        if t == 'BIGINT':
+            return struct.pack('>q', v)
+        if t == 'REAL':
+            return struct.pack('>f', v)
+        if t == 'DOUBLE':
+            return struct.pack('>d', v)
+        if t == 'DECIMAL':
+            return packed_decimal(v, self.precision, self.scale)
+        if t == 'DATE':
+            return packed_date(v)
+        if t == 'TIME':
+            return packed_time(v)
+        if t == 'TIMESTAMP':
+            return packed_timestamp(v)
+        if isinstance(v, bytes):
+            return v
+        return self.encode_text(v)
+
+    def is_system_default(self, v):
+        """True when a value-compressed record may store the value as the
+        system-default attribute byte."""
+        t = self.type
+        if v is None or t in LONGFIELD or t in LOBS:
+            return False
+        if t in ('SMALLINT', 'INTEGER', 'BIGINT', 'REAL', 'DOUBLE', 'DECIMAL'):
+            return v == 0 and not (isinstance(v, float) and math.copysign(1, v) < 0) \
+                and not (isinstance(v, Decimal) and v.is_signed())
+        if t == 'DATE':
+            return v == datetime.date(1, 1, 1)
+        if t == 'TIME':
+            return v == datetime.time(0, 0, 0)
+        if t == 'TIMESTAMP':
+            return v == datetime.datetime(1, 1, 1)
+        if t == 'CHAR':
+            return self.value_bytes(v) == b'\x20' * self.length
+        if t == 'GRAPHIC':
+            return self.value_bytes(v) == b'\x00\x20' * self.length
+        return len(v) == 0
+
+    def text(self, v):
+        """Canonical manifest text of a value."""
+        if v is None:
+            return '\\N'
+        t = self.type
+        if t in ('SMALLINT', 'INTEGER', 'BIGINT'):
+            return str(v)
+        if t == 'DECIMAL':
+            return decimal_text(v, self.scale)
+        if t in ('REAL', 'DOUBLE'):
+            return float_text(v, t == 'REAL')
+        if t == 'DATE':
+            return '%04d-%02d-%02d' % (v.year, v.month, v.day)
+        if t == 'TIME':
+            return '%02d.%02d.%02d' % (v.hour, v.minute, v.second)
+        if t == 'TIMESTAMP':
+            return '%04d-%02d-%02d-%02d.%02d.%02d.%06d' % (
+                v.year, v.month, v.day, v.hour, v.minute, v.second, v.microsecond)
+        if isinstance(v, bytes):
+            return v.hex().upper()
+        return escape_text(v)
+
+    def sqlite_value(self, v):
+        if v is None:
+            return None
+        t = self.type
+        if t in ('SMALLINT', 'INTEGER', 'BIGINT', 'REAL', 'DOUBLE'):
+            return v
+        if t in ('DECIMAL', 'DATE', 'TIME', 'TIMESTAMP'):
+            return self.text(v)
+        return v
+
+    @property
+    def sqlite_type(self):
+        t = self.type
+        if t in ('SMALLINT', 'INTEGER', 'BIGINT'):
+            return 'INTEGER'
+        if t in ('REAL', 'DOUBLE'):
+            return 'REAL'
+        if self.binary:
+            return 'BLOB'
+        return 'TEXT'
+
+    def default_text(self):
+        """SYSCOLUMNS.DEFAULT text of the column, or None."""
+        if not self.has_default:
+            return None
+        v = self.default
+        if v is None:
+            return 'NULL'
+        t = self.type
+        if t in ('SMALLINT', 'INTEGER', 'BIGINT', 'DECIMAL', 'REAL', 'DOUBLE'):
+            return self.text(v)
+        if t in ('DATE', 'TIME', 'TIMESTAMP'):
+            return "'" + self.text(v) + "'"
+        if isinstance(v, bytes):
+            return "X'" + v.hex().upper() + "'"
+        if t == 'CHAR':
+            v = v.rstrip(' ')
+        return "'" + v.replace("'", "''") + "'"
+
+
+_ESC = {'\\': '\\\\', '\t': '\\t', '\n': '\\n', '\r': '\\r'}
+
+
+def escape_text(s):
+    out = []
+    for ch in s:
+        if ch in _ESC:
+            out.append(_ESC[ch])
+        elif ord(ch) < 0x20 or ord(ch) == 0x7F:
+            out.append('\\x%02X' % ord(ch))
+        else:
+            out.append(ch)
+    return ''.join(out)
+
+
+def decimal_text(d, scale):
+    sign, digits, _ = d.as_tuple()
+    s = ''.join(map(str, digits)).rjust(scale + 1, '0')
+    body = s[:len(s) - scale] + ('.' + s[len(s) - scale:] if scale else '')
+    body = body.lstrip('0') or '0'
+    if body.startswith('.'):
+        body = '0' + body
+    return ('-' if sign and any(digits) else '') + body
+
+
+def float_text(v, single):
+    """Shortest digits that read back to the same value (in single
+    precision for REAL), positional for decimal exponents -4 to 15,
+    without a trailing ".0"."""
+    if math.isnan(v) or math.isinf(v):
+        return repr(v)
+    if single:
+        for p in range(1, 10):
+            s = '%.*g' % (p, v)
+            if struct.unpack('>f', struct.pack('>f', float(s)))[0] == v:
+                v = float(s)
+                break
+    s = repr(v)
+    return s[:-2] if s.endswith('.0') else s
+
+
+def packed_decimal(d, precision, scale):
+    """DB2 packed decimal of precision/2+1 bytes; sign nibble C or D."""
+    sign, digits, exp = d.as_tuple()
+    n = int(''.join(map(str, digits)) or '0')
+    n = n * 10 ** (exp + scale) if exp + scale >= 0 else n // 10 ** -(exp + scale)
+    nbytes = precision // 2 + 1
+    s = str(n).rjust(2 * nbytes - 1, '0')
+    if len(s) > 2 * nbytes - 1:
+        raise ValueError('decimal overflow')
+    return bytes.fromhex(s + ('d' if sign and n else 'c'))
+
+
+def _bcd(*pairs):
+    return bytes.fromhex(''.join('%02d' % p for p in pairs))
+
+
+def packed_date(v):
+    return _bcd(v.year // 100, v.year % 100, v.month, v.day)
+
+
+def packed_time(v):
+    return _bcd(v.hour, v.minute, v.second)
+
+
+def packed_timestamp(v):
+    m = v.microsecond
+    return _bcd(v.year // 100, v.year % 100, v.month, v.day, v.hour, v.minute,
+                v.second, m // 10000, m // 100 % 100, m % 100)

@@ -1,0 +1,100 @@
+"""Rows of a table: given as lists in the description or made by a seeded
+generator.  The generator is deterministic for a seed and cheap enough for
+millions of rows.
+"""
+
+import datetime
+import random
+from decimal import Decimal
+
+from . import coltypes
+
+_WORDS = ('alpha', 'bravo', 'charlie', 'delta', 'echo', 'foxtrot', 'golf',
+          'hotel', 'india', 'juliet', 'kilo', 'lima', 'mike', 'november',
+          'oscar', 'papa', 'quebec', 'romeo', 'sierra', 'tango', 'uniform',
+          'victor', 'whiskey', 'xray', 'yankee', 'zulu', 'K\u00f8benhavn',
+          'Z\u00fcrich', 'caf\u00e9', '\u65e5\u672c', "O'Brien", 'tab\there')
+
+
+def given_rows(table, raw_rows):
+    cols = table.columns
+    for i, r in enumerate(raw_rows):
+        if isinstance(r, dict):
+            r = [r.get(c.name) for c in cols]
+        if len(r) != len(cols):
+            raise ValueError('row %d of %s has %d values for %d columns'
+                             % (i, table.fullname, len(r), len(cols)))
+        yield [c.parse(v) for c, v in zip(cols, r)]
+
+
+def _maker(col, rng):
+    """Function of the row number giving a value of the column, already in
+    the column's Python form."""
+    t = col.type
+    null_rate = 0.1 if col.nullable else 0.0
+    rand = rng.random
+    rint = rng.randrange
+
+    def nullable(f):
+        if not null_rate:
+            return f
+        return lambda i: None if rand() < null_rate else f(i)
+
+    if t == 'SMALLINT':
+        return nullable(lambda i: rint(-32768, 32768))
+    if t == 'INTEGER':
+        if col.colno == 0:
+            return lambda i: i + 1   # a key that numbers the rows
+        return nullable(lambda i: rint(-2 ** 31, 2 ** 31))
+    if t == 'BIGINT':
+        return nullable(lambda i: rint(-2 ** 63, 2 ** 63))
+    if t == 'DECIMAL':
+        p, s = col.precision, col.scale
+        lim = 10 ** p
+        q = Decimal(1).scaleb(-s)
+        return nullable(lambda i: Decimal(rint(-lim + 1, lim)).scaleb(-s).quantize(q))
+    if t == 'REAL':
+        return nullable(lambda i: col.parse(round((rand() - 0.5) * 2e6, 2)))
+    if t == 'DOUBLE':
+        return nullable(lambda i: (rand() - 0.5) * 1e12)
+    if t == 'DATE':
+        base = datetime.date(1970, 1, 1).toordinal()
+        return nullable(lambda i: datetime.date.fromordinal(base + rint(-25000, 25000)))
+    if t == 'TIME':
+        return nullable(lambda i: datetime.time(rint(24), rint(60), rint(60)))
+    if t == 'TIMESTAMP':
+        base = datetime.datetime(2000, 1, 1)
+        return nullable(lambda i: base + datetime.timedelta(
+            seconds=rint(-10 ** 9, 10 ** 9), microseconds=rint(10 ** 6)))
+    if col.binary:
+        top = min(col.length, 300 if t == 'BLOB' else col.length)
+
+        def binv(i):
+            n = top if t == 'CHAR' else rint(0, top + 1)
+            return col.parse(rng.randbytes(n))
+        return nullable(binv)
+    graphic = t in coltypes.GRAPHICS
+    maxbytes = col.length * (2 if graphic else 1)
+    if t in coltypes.LONGFIELD or t in coltypes.LOBS:
+        maxbytes = min(maxbytes, 5000)
+
+    def textv(i):
+        words = []
+        size = 0
+        want = rint(0, maxbytes + 1) if t != 'CHAR' and t != 'GRAPHIC' else maxbytes
+        while True:
+            w = _WORDS[rint(len(_WORDS))]
+            wb = len(col.encode_text(w + ' '))
+            if size + wb > want:
+                break
+            words.append(w)
+            size += wb
+        return col.parse(' '.join(words))
+    return nullable(textv)
+
+
+def generated_rows(table, count, seed):
+    rng = random.Random(seed)
+    makers = [_maker(c, rng) for c in table.columns]
+    for i in range(count):
+        yield [m(i) for m in makers]

@@ -1,0 +1,354 @@
+"""Tablespaces, tables and their pages on one partition: filling data
+pages with records as inserts, updates and deletes leave them, allocating
+DMS extents with their object table and extent maps, and writing SMS and
+DMS containers.
+"""
+
+import os
+import struct
+
+from . import coltypes, layout
+from .layout import DataPage
+from .records import RecordEncoder
+
+_u32 = struct.Struct('>I')
+
+OBJTAB_ID = 0xFFFF
+
+
+class Tablespace:
+    def __init__(self, spec, ts_id):
+        self.spec = spec
+        self.id = ts_id
+        self.name = spec['name']
+        kind = spec.get('type', 'SMS').upper()
+        if kind not in ('SMS', 'DMS'):
+            raise ValueError('tablespace %s: type must be SMS or DMS' % self.name)
+        self.is_dms = kind == 'DMS'
+        self.page_size = int(spec.get('pagesize', 4096))
+        if self.page_size in (4, 8, 16, 32):
+            self.page_size *= 1024
+        if self.page_size not in layout.EMP_ENTRIES:
+            raise ValueError('tablespace %s: page size %d' % (self.name, self.page_size))
+        self.extent_size = int(spec.get('extentsize', 32))
+        if self.extent_size < 2:
+            raise ValueError('tablespace %s: extent size below 2' % self.name)
+        self.prefetch_size = int(spec.get('prefetchsize', self.extent_size))
+        self.flags = 2 if self.is_dms else 1
+        self.datatype = spec.get('datatype', 'A')
+        default = 'SQLT%04d.%d' if not self.is_dms else 'SQLD%04d.%d'
+        self.container_paths = spec.get('containers') or [default % (self.id, 0)]
+        self.stripe_spec = spec.get('stripes')
+        self.next_obj = 4 if self.is_dms else 2
+        self.old_objtab = bool(spec.get('old_objtab_entries', False))
+        self.free_extents = int(spec.get('free_extents', 0))
+        self.system = spec.get('system', False)
+        self.ngname = spec.get('nodegroup', 'IBMDEFAULTGROUP')
+
+    def new_object_id(self):
+        i = self.next_obj
+        self.next_obj += 1
+        return i
+
+
+class TablespaceImage:
+    """One tablespace on one partition: its extents and pages, built into
+    the stripe map, container list and container files."""
+
+    def __init__(self, ts, dbdir):
+        self.ts = ts
+        self.dbdir = dbdir
+        self.id, self.name = ts.id, ts.name
+        self.page_size, self.extent_size = ts.page_size, ts.extent_size
+        self.prefetch_size, self.flags, self.is_dms = ts.prefetch_size, ts.flags, ts.is_dms
+        self.pages = {}          # DMS: pool page -> page bytes
+        self.extents_used = 1 if ts.is_dms else 0   # DMS extent 0: tablespace metadata
+        self.objtab = {}         # object id -> 148-byte entry
+        self.stripes = []
+        self.sms_pages = 0
+        self.total_pages = 0
+
+    def spcs_containers(self):
+        if self.is_dms:
+            return [(6, self.extent_size * (1 + held), p)
+                    for p, held in zip(self.ts.container_paths, self.held)]
+        return [(0, 0, p) for p in self.ts.container_paths]
+
+    # -- DMS --------------------------------------------------------------
+
+    def alloc_extent(self):
+        first = self.extents_used * self.extent_size
+        self.extents_used += 1
+        return first
+
+    def place_object(self, obj_id, pages):
+        """Give an object's pages (a list, object order; None for an
+        unformatted page) extents and an extent map; returns (anchor,
+        pool page of each object page)."""
+        e = self.extent_size
+        firsts = [self.alloc_extent() for _ in range((len(pages) + e - 1) // e)]
+        pool = [firsts[p // e] + p % e for p in range(len(pages))]
+        anchor, maps = layout.build_extent_map(self.page_size, e, firsts,
+                                               self.alloc_extent, obj_id, self.id)
+        self.pages.update(maps)
+        return anchor, pool
+
+    def store_pages(self, pool, pages):
+        for pp, pg in zip(pool, pages):
+            if pg is not None:
+                self.pages[pp] = pg
+
+    def finish_dms(self):
+        """Object table, pool page 1, stripe map and container shares."""
+        ps, e = self.page_size, self.extent_size
+        slots = {}
+        for oid in self.objtab:
+            pg, slot = layout.objtab_position(oid, ps)
+            slots.setdefault(pg, {})[slot] = oid
+        npages = max(slots) + 1 if slots else 1
+        pages = []
+        for pg in range(npages):
+            dp = DataPage(ps)
+            for slot in range(max(slots.get(pg, {0: 0})) + 1):
+                oid = slots.get(pg, {}).get(slot)
+                if oid is None:
+                    dp.add_empty_slot()
+                else:
+                    # 4-byte record header, then the entry
+                    ent = self.objtab[oid]
+                    dp.add(struct.pack('>BBH', 0, 0, 4 + len(ent)) + ent)
+            pages.append(dp)
+        firsts = [self.alloc_extent() for _ in range((npages + e - 1) // e)]
+        for pg, dp in enumerate(pages):
+            pp = firsts[pg // e] + pg % e
+            self.pages[pp] = dp.finish(pp, OBJTAB_ID, pg, self.id)
+        self.pages[1] = layout.emp_page(ps, firsts, layout.LEVEL_DIRECT, OBJTAB_ID,
+                                        0, 1, self.id)
+        self.extents_used += self.ts.free_extents
+        self._stripe(self.extents_used)
+
+    def _stripe(self, used):
+        n = len(self.ts.container_paths)
+        spec = self.ts.stripe_spec or [{'containers': list(range(n))}]
+        self.stripes = []
+        self.held = [0] * n
+        start = 0
+        for i, s in enumerate(spec):
+            ids = s['containers']
+            if not ids or any(not 0 <= c < n for c in ids):
+                raise ValueError('tablespace %s: bad stripe %r' % (self.name, s))
+            if i + 1 < len(spec):
+                count = int(s['extents'])
+            else:
+                count = max(used - start, len(ids))
+                count += -count % len(ids)
+            if count % len(ids):
+                raise ValueError('tablespace %s: stripe extents must be a multiple '
+                                 'of its containers' % self.name)
+            per = count // len(ids)
+            ref = self.held[ids[0]]
+            last = start + count - 1
+            self.stripes.append(((last + 1) * self.extent_size - 1, last, ref,
+                                 ref + per - 1, ids))
+            for c in ids:
+                self.held[c] += per
+            start += count
+        if start < used:
+            raise ValueError('tablespace %s: stripes hold fewer extents than used'
+                             % self.name)
+        self.total_extents = start
+        self.total_pages = start * self.extent_size
+
+    def extent_location(self, x):
+        """(container, extent in container) of tablespace extent x."""
+        s = 0
+        for i, (_, last, _, _, ids) in enumerate(self.stripes):
+            if x <= last:
+                r = x - s
+                c = ids[r % len(ids)]
+                k = r // len(ids)
+                for (_, _, f, l, ids2) in self.stripes[:i]:
+                    if c in ids2:
+                        k += l - f + 1
+                return c, k
+            s = last + 1
+        raise ValueError('extent %d beyond the stripe map' % x)
+
+    def write_dms(self):
+        ps, e = self.page_size, self.extent_size
+        header = e   # container type 6: one extent of header pages
+        files = []
+        for ci, path in enumerate(self.ts.container_paths):
+            full = os.path.join(self.dbdir, path)
+            os.makedirs(os.path.dirname(full) or '.', exist_ok=True)
+            files.append(open(full, 'wb'))
+            files[-1].truncate((header + self.held[ci] * e) * ps)
+        unformatted = bytes(layout.unformatted_page(ps))
+        blank_extent = unformatted * e
+        try:
+            for x in range(self.total_extents):
+                c, k = self.extent_location(x)
+                f = files[c]
+                f.seek((header + k * e) * ps)
+                first = x * e
+                chunk = [self.pages.get(first + i) for i in range(e)]
+                if all(p is None for p in chunk):
+                    f.write(blank_extent)
+                else:
+                    f.write(b''.join(bytes(p) if p is not None else unformatted
+                                     for p in chunk))
+        finally:
+            for f in files:
+                f.close()
+
+    # -- SMS --------------------------------------------------------------
+
+    def sms_file(self, ci, tid, ext):
+        return os.path.join(self.dbdir, self.ts.container_paths[ci],
+                            'SQL%05d%s' % (tid, ext))
+
+    def write_sms_object(self, tid, ext, pages):
+        """Extent x of the object lies in container (x + tid) mod N, as the
+        (x / N)-th extent of that container's file."""
+        n = len(self.ts.container_paths)
+        e = self.extent_size
+        per = [[] for _ in range(n)]
+        for x in range(0, (len(pages) + e - 1) // e):
+            per[(x + tid) % n].append(pages[x * e:(x + 1) * e])
+        for ci in range(n):
+            with open(self.sms_file(ci, tid, ext), 'wb') as f:
+                for chunk in per[ci]:
+                    f.write(b''.join(bytes(p) for p in chunk))
+        self.sms_pages += len(pages)
+
+    def make_dirs(self):
+        if not self.is_dms:
+            for p in self.ts.container_paths:
+                os.makedirs(os.path.join(self.dbdir, p), exist_ok=True)
+
+
+class TableImage:
+    """One table on one partition: its data pages (object order), the rows
+    in the order they lie there, and its long-field and LOB objects."""
+
+    def __init__(self, table, ts_img):
+        self.table = table
+        self.ts_img = ts_img
+        self.page_size = ts_img.page_size
+        self.enc = RecordEncoder(table.columns, table.fixed_len)
+        self.pages = []
+        self.page_rows = []      # per page: [(slot, values)]
+        self.pointers = []       # (page, slot, target page, target slot)
+        self.pending = []        # overflow records waiting for a later page
+        self.cur = 0
+        self.overflows = 0
+        self.nrows = 0
+
+    def _new_page(self):
+        self.pages.append(DataPage(self.page_size))
+        self.page_rows.append([])
+
+    def start(self):
+        t = self.table
+        self._new_page()
+        p0 = self.pages[0]
+        p0.add(layout.data_file_header_record(0))     # page count patched later
+        p0.add_empty_slot()
+        p0.add(layout.table_directory_record())
+        desc = layout.tbdesc_record(t.columns)
+        if t.knobs.get('tbdesc_elsewhere'):
+            # slot 3 points to the descriptor, kept as an overflow record on page 1
+            self._new_page()
+            slot = self.pages[1].add(layout.tbdesc_record(t.columns, rtype=4))
+            p0.add(layout.pointer_record(0, 0))
+            self.pointers.append((0, 3, 1, slot))
+        elif p0.add(desc) is None:
+            raise ValueError('table descriptor of %s does not fit a page' % t.fullname)
+
+    def _place(self, rec, values=None, dead=False):
+        """Put a record on the current page or the next ones; returns
+        (page, slot)."""
+        while True:
+            page = self.pages[self.cur]
+            slot = page.add_dead(rec) if dead else page.add(rec)
+            if slot is not None:
+                if values is not None:
+                    self.page_rows[self.cur].append((slot, values))
+                return self.cur, slot
+            if not page.slots or len(rec) + 2 > page.size - page.base:
+                raise ValueError('a row of %s (%d bytes) does not fit a %d-byte page'
+                                 % (self.table.fullname, len(rec), page.size))
+            self.cur += 1
+            if self.cur == len(self.pages):
+                self._new_page()
+            self._flush_pending()
+
+    def _flush_pending(self):
+        pend, self.pending = self.pending, []
+        for psrc, ssrc, rec, values in pend:
+            pg, slot = self._place(rec, values)
+            self.pointers.append((psrc, ssrc, pg, slot))
+
+    def add_row(self, i, values):
+        k = self.table.knobs
+        stored = self.enc.stored(values)
+        every = lambda name: k.get(name) and i % k[name] == k[name] - 1
+        added = self.table.added_columns
+        if added and i < added['rows']:
+            rec = self.enc.standard(stored, len(self.table.columns) - added['count'])
+            values = self.table.with_defaults(values, len(self.table.columns) - added['count'])
+        elif every('compress_every'):
+            rec = self.enc.compressed(stored, values)
+        else:
+            rec = self.enc.standard(stored)
+        self.nrows += 1
+        if every('overflow_every'):
+            # an update that grew the row: a pointer stays in the row's slot
+            # and the row moves, as an overflow record, to a later page
+            pg, slot = self._place(layout.pointer_record(0, 0))
+            self.pending.append((pg, slot, bytes([4]) + rec[1:], values))
+            self.overflows += 1
+        else:
+            self._place(rec, values)
+        if every('delete_every'):
+            self._place(rec, dead=True)
+        return values
+
+    def end(self):
+        if self.pending:
+            self.cur += 1
+            if self.cur == len(self.pages):
+                self._new_page()
+            self._flush_pending()
+        e = self.ts_img.extent_size
+        if not self.table.knobs.get('partial_last_extent'):
+            while len(self.pages) % e:
+                self._new_page()
+
+    def rows_in_order(self):
+        for rows in self.page_rows:
+            for _, values in sorted(rows, key=lambda r: r[0]):
+                yield values
+
+    def finish_pages(self, pool_of_page, obj_id):
+        """Patch page counts and record ids, then write headers and check
+        bits.  pool_of_page maps an object page to its pool page (object
+        page itself for SMS)."""
+        p0 = self.pages[0]
+        _u32.pack_into(p0.buf, p0.record_offset(0) + 4, len(self.pages))
+        for psrc, ssrc, pdst, sdst in self.pointers:
+            page = self.pages[psrc]
+            rid = (pool_of_page(pdst) << 8) | sdst
+            _u32.pack_into(page.buf, page.record_offset(ssrc) + 4, rid)
+        out = []
+        for n, page in enumerate(self.pages):
+            out.append(page.finish(pool_of_page(n), obj_id, n, self.ts_img.id))
+        return out
+
+
+def long_pages(obj, page_size):
+    """Pages of a long-field or LOB object: its bytes cut into pages, with
+    no page header (the loaders read them by sector and block)."""
+    data = bytes(obj.buf)
+    data += bytes(-len(data) % page_size)
+    return [data[i:i + page_size] for i in range(0, len(data), page_size)]
