@@ -4,6 +4,8 @@
 
 #include "ochar.h"
 
+#include "oassert.h"
+
 #include <cstdint>
 
 // Sets the length in characters and, in varchar form, rewrites the prefix (the
@@ -29,3 +31,25 @@ inline unsigned char* _charText(const ochar* pochar)
 {
     return reinterpret_cast<unsigned char*>(pochar->data.pcBuffer) + _charTextOffset(pochar);
 }
+
+// A text of the string with a buffer; none has no text to read.
+inline const unsigned char* _charTextOrNull(const ochar* pochar)
+{
+    return pochar->data.pcBuffer == nullptr ? nullptr : _charText(pochar);
+}
+
+// Strings whose characters are one byte each: SBCS, mixed and bit data.
+inline bool _charIsSingleByte(const ochar* pochar)
+{
+    return ocharIsSBCS(pochar) || ocharIsVBCS(pochar) || ocharIsFBD(pochar) ||
+           (pochar->usFlags & OCHAR_F_FBD) != 0;
+}
+
+// An invariant stated by its text alone ("Unknown xBCS"); like OASSERT it reports
+// and aborts, and compiles to nothing in the libZALNet build, where the caller's
+// return code carries the failure.
+#ifdef ZAL_LIBZALNET
+#define OCHAR_ASSERT_TEXT(text) ((void)0)
+#else
+#define OCHAR_ASSERT_TEXT(text) oassertFail(text, __FILE__, __LINE__)
+#endif
