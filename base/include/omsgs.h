@@ -1,0 +1,278 @@
+// Numbered user messages, developer traces and debug lines for every process of
+// a run. A message is a printf format of the message table (omsgs_table.h); it
+// travels as one record through the run's System V queue to the message server,
+// or is written by this process itself while there is no queue. Deferred
+// messages wait on a stack until the caller flushes or discards them.
+//
+// Trace and debug selectors. Each module that traces declares its words once, at
+// file scope of its source, and writes through the macros below:
+//
+//     #include "omsgs.h"
+//     OMSGS_MODULE("$OLEX", "$OLEXD");      // nullptr for a word it lacks
+//
+//     OMSGS_TRACE("context %d pushed\n", iContext);   // prefixed trace line
+//     omsgsDebug("lexeme <%s>\n", pzcText);           // prefixed debug line
+//     omsgsTrace2(stream, "%s", pzcPiece);            // raw trace text
+//     omsgsTraceTo("$OLEX", "%s\n", pzcDump);          // raw text under any word
+//     OMSGS_TRACE_IN("olexGet"); ... OMSGS_TRACE_OUT("olexGet", rc);
+//
+// OMSGS_TRACE is `if (gpzcFileTrace) omsgsTraceBis(...)`: an unselected module
+// pays one dictionary look-up per process, then a pointer test per call site,
+// and its arguments are not evaluated. Texts carry their own newline. Words
+// travel in at most eight characters ("$CONVERTD" is written under "$CONVERT").
+#pragma once
+
+#include <atomic>
+#include <cstdarg>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <pthread.h>
+#include <sys/types.h>
+
+struct ostack;
+struct ostrdict;
+
+// ---------------------------------------------------------------------------
+// The queue record. One record is one System V message; the body after mtype
+// is 4,024 bytes in native order: 24 bytes of header, then the text or payload.
+
+constexpr uint32_t OMSGS_FILE_SIZE = 12;    // selector word, NUL-terminated
+constexpr uint32_t OMSGS_WORD_MAX = 8;      // characters of a word that travel
+constexpr uint32_t OMSGS_TEXT_SIZE = 4000;  // text area
+constexpr uint32_t OMSGS_TEXT_MAX = 3999;   // characters of a text
+constexpr uint32_t OMSGS_HEADER_SIZE = 24;  // iType to the end of acFile
+constexpr uint32_t OMSGS_RECEIVE_SIZE = OMSGS_HEADER_SIZE + OMSGS_TEXT_SIZE;
+
+struct omsgsMessage
+{
+    long mtype;                   // 1 for the server; a child's pid for its return code
+    int32_t iType;                // record kind, OMSGS_TYPE_*
+    int32_t iPid;                 // sender on trace and return-code records, else 0
+    uint32_t ulThread;            // sender's thread on trace records, else 0
+    char acFile[OMSGS_FILE_SIZE]; // selector word of a trace record, else zeroed
+    char acText[OMSGS_TEXT_SIZE]; // NUL-terminated text, or a payload of bytes
+};
+
+static_assert(offsetof(omsgsMessage, iType) == sizeof(long), "msgsnd body follows mtype");
+static_assert(offsetof(omsgsMessage, acText) - offsetof(omsgsMessage, iType) == OMSGS_HEADER_SIZE);
+static_assert(sizeof(omsgsMessage) == sizeof(long) + OMSGS_RECEIVE_SIZE);
+
+// Record kinds.
+constexpr int32_t OMSGS_TYPE_MESSAGE = 1;    // text to the print output
+constexpr int32_t OMSGS_TYPE_PROCESS_RC = 1; // 32-bit return code, mtype = the child's pid
+constexpr int32_t OMSGS_TYPE_TRACE = 2;      // prefixed line into the word's trace file
+constexpr int32_t OMSGS_TYPE_RAW = 4;        // text unchanged into the word's trace file
+constexpr int32_t OMSGS_TYPE_FLUSH = 5;      // empty
+constexpr int32_t OMSGS_TYPE_SYSPRINT = 6;   // name of the print-output file
+constexpr int32_t OMSGS_TYPE_STORE_IPC = 7;  // resource kind, resource id
+constexpr int32_t OMSGS_TYPE_DELETE_IPC = 8; // resource kind, resource id
+constexpr int32_t OMSGS_TYPE_USER = 9;       // opaque bytes for the end-of-run procedure
+constexpr int32_t OMSGS_TYPE_ABORT = 10;
+constexpr int32_t OMSGS_TYPE_END = 11;
+constexpr int32_t OMSGS_TYPE_FORCED_END = 12;
+
+// Resource kinds of the IPC registrations.
+constexpr int32_t OMSGS_IPC_SHM = 0;
+constexpr int32_t OMSGS_IPC_SEM = 1;
+constexpr int32_t OMSGS_IPC_MSG = 2;
+
+// ---------------------------------------------------------------------------
+// Module state: one set per process; a forked child inherits the parent's and
+// re-creates only the mutexes (omsgsInitSynchro).
+
+extern int gmsgid;                 // the run's queue, -1 while there is none
+extern int gboDefered;             // deferred mode, 0 or 1
+extern ostack* gpstackMessage;     // deferred texts (owned copies), oldest at the bottom
+extern char* gpacMsgsBuffer;       // formatting buffer of deferred messages
+extern uint32_t gulSizeMsgsBuffer; // its size in bytes
+extern char* gmsgsSysout;          // print-output file name (owned), none = standard error
+extern FILE* gpfileSysPrint;       // the print output open in this process, or none
+extern pthread_mutex_t gmutexFMTEDO; // formatting buffer, deferred pushes, selector look-up
+extern pthread_mutex_t gmutexSync;   // the shared trace record
+
+// ---------------------------------------------------------------------------
+// Messages.
+
+// Issues one message: translates the format when a bundle is open, formats it
+// with the arguments and posts it as a message line, or stacks it in deferred
+// mode. A text is cut at 3,999 characters.
+void omsgsFMTEDO(const char* pzcFormat, ...) noexcept;
+
+// Issues an already formatted text of ulLen bytes, without translation.
+void omsgsPrint(const char* pcText, uint32_t ulLen) noexcept;
+
+// Switches deferred mode (0 or 1); returns the previous mode. The stack stays.
+int omsgsSetDefered(int boMode) noexcept;
+
+// Pushes a NUL-terminated copy of the first ulLen bytes onto the deferred
+// stack, creating the stack (20 slots) when there is none.
+void omsgsStack(const char* pcText, uint32_t ulLen) noexcept;
+
+// Posts every deferred text, oldest first, then frees them and the stack; the
+// current stack becomes none and the mode is unchanged.
+void omsgsFlushDefered() noexcept;
+
+// Detaches the current deferred stack and hands it to the caller (or none).
+ostack* omsgsExportDefered() noexcept;
+
+// Makes the stack (or none) the current one; a different current stack is
+// freed first with its texts. Restoring none after a stack discards it.
+void omsgsRestaureDefered(ostack* pstack) noexcept;
+
+// Names the print-output file (none = standard error). With a queue the server
+// is told to switch to it; without one the name is kept for this process, and
+// an open in-process print output is reopened on it. Returns 0, or 8 when the
+// name is longer than 3,999 characters (nothing changes) or the reopen fails.
+int omsgsInitMessageFileName(const char* pzcName) noexcept;
+
+// Opens the in-process print output: the named file for appending, or standard
+// error when no name is set. Returns 0, or 8 (print output none) on failure.
+int omsgsOpenSysprint() noexcept;
+
+// Closes the in-process print output unless it is standard error.
+void omsgsCloseSysprint() noexcept;
+
+// Fills the header of a record meant for the server: mtype 1, the kind, process
+// and thread 0, no word. The text area is left alone.
+void omsgsInitRecord(omsgsMessage* pmsg, int32_t iType) noexcept;
+
+// Posts a record whose text or payload is ulLen bytes long (at most 3,999).
+// With a queue: one msgsnd of 25 + ulLen bytes, waiting while the queue is full.
+// Without: the text of a message, trace or raw record goes to the in-process
+// print output when one is open; control records are not written. Returns 0,
+// or -1 with errno set when the send or the write fails.
+int omsgsPostMessage(omsgsMessage* pmsg, uint32_t ulLen) noexcept;
+
+// Create and destroy gmutexFMTEDO and gmutexSync (also in each forked child).
+int omsgsInitSynchro() noexcept;
+int omsgsDestroySynchro() noexcept;
+
+// Makes failed invariants report through the message module: the report goes
+// as a message line past any deferred stack, or to standard error while there
+// is neither a queue nor a print output. Called by the module's start.
+void omsgsInstallAssertReporter() noexcept;
+
+// ---------------------------------------------------------------------------
+// Trace and debug selection.
+
+// Selected words: value -1 in every process; in the server the word's open
+// trace file instead (or 0 when it did not open).
+extern ostrdict* gpstrdictTrace;
+// 1 when "$ARIANE" is selected; 1 until the selection is built.
+extern int gboArianeExist;
+
+constexpr uintptr_t OMSGS_SELECTED = ~uintptr_t(0); // state word and value "selected"
+constexpr int OMSGS_PREFIXED = 0x1;                 // prefixed line rather than raw text
+
+// Builds the selector dictionary from blank-terminated words, cutting the text
+// in place; a last word with no blank after it is not selected. Clears
+// gboArianeExist and sets it when "$ARIANE" is among the words. A previous
+// dictionary is destroyed. Returns 0, or -1 when memory is short.
+int omsgsInitTraceSelection(char* pcSelection) noexcept;
+
+// Destroys the selector dictionary (its trace files must be closed first).
+void omsgsDestroyTraceSelection() noexcept;
+
+// The per-module words and state words. A word pointer becomes none when its
+// look-up finds the word unselected; a state word goes from 0 to
+// OMSGS_SELECTED (in the library build it holds the module's open trace file).
+typedef std::atomic<const char*> omsgsWord;
+typedef std::atomic<uintptr_t> omsgsState;
+
+#define OMSGS_MODULE(word, debugWord)                                                            \
+    [[maybe_unused]] static omsgsWord gpzcFileTrace{word};                                     \
+    [[maybe_unused]] static omsgsWord gpzcFileDebug{debugWord};                                \
+    [[maybe_unused]] static omsgsState gpfileMsgsTrace{0};                                     \
+    [[maybe_unused]] static omsgsState gpfileMsgsDebug{0}
+
+// The writers behind the macros.
+void omsgsTraceIntern(omsgsWord* ppzcWord, omsgsState* pulState, int iFlags, const char* pzcFormat,
+                      va_list args) noexcept;
+void omsgsTrace3(omsgsWord* ppzcWord, omsgsState* pulState, int iFlags, const char* pzcFormat, ...) noexcept
+    __attribute__((format(printf, 4, 5)));
+void omsgsDebug2(omsgsWord* ppzcWord, omsgsState* pulState, const char* pzcFormat, va_list args) noexcept;
+// A debug line under an explicitly passed pair, when the word is set.
+void omsgsDebug3(omsgsWord* ppzcWord, omsgsState* pulState, const char* pzcFormat, ...) noexcept
+    __attribute__((format(printf, 3, 4)));
+
+// Raw text under the given word, without look-up; nothing for none. The
+// server keeps it only when the word is selected; without a queue it is
+// written in-process only when the word is selected in this process.
+void omsgsTraceTo(const char* pzcWord, const char* pzcFormat, ...) noexcept
+    __attribute__((format(printf, 2, 3)));
+
+// Sends an empty flush record under the word (the server ignores it).
+void omsgsTraceFlushIntern(const char* pzcWord) noexcept;
+
+#define omsgsTraceBis(...) omsgsTrace3(&gpzcFileTrace, &gpfileMsgsTrace, OMSGS_PREFIXED, __VA_ARGS__)
+#define OMSGS_TRACE(...)                                                                           \
+    do {                                                                                           \
+        if (gpzcFileTrace.load(std::memory_order_relaxed) != nullptr)                              \
+            omsgsTraceBis(__VA_ARGS__);                                                            \
+    } while (0)
+// The stream is ignored: parser debug printing written for a stream lands here.
+#define omsgsTrace2(stream, ...) ((void)(stream), omsgsTrace3(&gpzcFileTrace, &gpfileMsgsTrace, 0, __VA_ARGS__))
+#define omsgsDebug(...)                                                                            \
+    ((gpzcFileDebug.load(std::memory_order_relaxed) != nullptr)                                    \
+         ? omsgsDebug3(&gpzcFileDebug, &gpfileMsgsDebug, __VA_ARGS__)                              \
+         : (void)0)
+#define omsgsDebugBis(...) omsgsDebug3(&gpzcFileDebug, &gpfileMsgsDebug, __VA_ARGS__)
+#define omsgsFlushTrace() omsgsTraceFlushIntern(gpzcFileTrace.load(std::memory_order_relaxed))
+#define omsgsCloseTrace() omsgsTraceFlushIntern(gpzcFileTrace.load(std::memory_order_relaxed))
+#define omsgsFlushDebug(...) ((void)0)
+#define omsgsDebugIn(...) ((void)0)
+#define omsgsDebugOut(...) ((void)0)
+
+// Call trace under "$ARIANE": an entry line at the start of a function and an
+// exit line with its return-code word before each return.
+void omsgsTraceInIntern(const char* pzcFunction) noexcept;
+void omsgsTraceOutIntern(const char* pzcFunction, int iResult) noexcept;
+void omsgsDebugInIntern(const char* pzcFunction, const char* pzcFormat, va_list args) noexcept;
+void omsgsDebugOutIntern(const char* pzcFunction, const char* pzcFormat, va_list args) noexcept;
+
+#ifdef ZAL_LIBZALNET
+#define OMSGS_TRACE_IN(function) ((void)0)
+#define OMSGS_TRACE_OUT(function, result) ((void)0)
+#else
+#define OMSGS_TRACE_IN(function) ((gboArianeExist == 1) ? omsgsTraceInIntern(function) : (void)0)
+#define OMSGS_TRACE_OUT(function, result)                                                          \
+    ((gboArianeExist == 1) ? omsgsTraceOutIntern(function, (int)(result)) : (void)0)
+#endif
+
+// With the call trace on, the part of the path from its last backslash on (the
+// whole path when it has none); with it off, the whole path.
+const char* omsgsShorten(const char* pzcPath) noexcept;
+
+// ---------------------------------------------------------------------------
+// Internal to the message module: shared by its sources and its server.
+
+// Opening of message and trace files (decisions on safety live in one place).
+constexpr int OMSGS_OPEN_APPEND = 0x1;   // write at the end
+constexpr int OMSGS_OPEN_TRUNCATE = 0x2; // empty an existing file first
+constexpr int OMSGS_OPEN_PRIVATE = 0x4;  // a new file gets mode 0600 (traces)
+
+// Opens a message or trace file for writing without following a symbolic link.
+// A new file is created exclusively (0666 less the umask, or 0600 when private).
+// An existing file is accepted for appending when it is a regular file or a
+// character device; for truncating only when it is a regular file of this
+// effective user with a single link, so a file planted by someone else is never
+// emptied. None on failure.
+FILE* _msgsOpenFile(const char* pzcPath, int iMode) noexcept;
+
+// Builds the name of a word's trace file: "%s%s_%5.5i" from the working
+// directory (ending with "/"), or "/var/tmp/" + "/" + word + "_" + pid without
+// one. Returns 0, or -1 when the name does not fit (at most 511 characters).
+int _msgsTraceFileName(char* pcName, size_t ulSize, const char* pzcWord, int iPidMain,
+                       const char* pzcWorkDir) noexcept;
+
+// Server: opens the trace file of every selected word, and closes them.
+void _msgsOpenTraces(ostrdict* pstrdict, int iPidMain, const char* pzcWorkDir) noexcept;
+void _msgsCloseTraces(ostrdict* pstrdict) noexcept;
+
+// Server: writes one trace or raw record into its word's file. A prefixed line
+// is "%10.10i.%5.5i.%6.6i[%s] %s" (pid, thread, *piCompteur, tNow as local
+// "%H:%M:%S", text), after which *piCompteur is incremented. Returns 1 when
+// written, 0 when the word is not selected or its file did not open.
+int _msgsWriteTrace(ostrdict* pstrdict, omsgsMessage* pmsg, int* piCompteur, time_t tNow) noexcept;

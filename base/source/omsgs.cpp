@@ -1,0 +1,407 @@
+// Issuing of numbered messages: formatting, the deferred stack, posting to the
+// run's queue or, while there is none, writing in this process, and the print
+// output. The library build (ZAL_LIBZALNET) has no queue and takes no lock: its
+// messages go to the print output when one is open, else to the system log.
+#include "omsgs.h"
+
+#include "oassert.h"
+#include "omsgs_table.h"
+#include "ostack.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/msg.h>
+#include <sys/stat.h>
+#include <syslog.h>
+#include <unistd.h>
+
+int gmsgid = -1;
+int gboDefered = 0;
+ostack* gpstackMessage = nullptr;
+char* gpacMsgsBuffer = nullptr;
+uint32_t gulSizeMsgsBuffer = 0;
+char* gmsgsSysout = nullptr;
+FILE* gpfileSysPrint = nullptr;
+// Usable before the module starts: start-up defers messages before that.
+pthread_mutex_t gmutexFMTEDO = PTHREAD_MUTEX_INITIALIZER;
+pthread_mutex_t gmutexSync = PTHREAD_MUTEX_INITIALIZER;
+
+static constexpr uint32_t MSGS_BUFFER_FIRST = 1024;
+static constexpr uint32_t MSGS_STACK_FIRST = 20;
+
+// The translation step of issuing: gives the format to print. A translation
+// that replaces the format is returned in *ppcTranslated, which the caller
+// frees. No bundle is open in this build, so the English format stands.
+static const char* _msgsTranslate(const char* pzcFormat, char** ppcTranslated) noexcept
+{
+    *ppcTranslated = nullptr;
+    return pzcFormat;
+}
+
+#ifndef ZAL_LIBZALNET
+namespace {
+// Holds a module mutex for the time of a scope.
+struct _msgsLock
+{
+    pthread_mutex_t* pmutex;
+    explicit _msgsLock(pthread_mutex_t* p) : pmutex(p) { pthread_mutex_lock(pmutex); }
+    ~_msgsLock() { pthread_mutex_unlock(pmutex); }
+    _msgsLock(const _msgsLock&) = delete;
+    _msgsLock& operator=(const _msgsLock&) = delete;
+};
+} // namespace
+
+// Formats into a record's text, cut at 3,999 characters; returns the length.
+static uint32_t _msgsFormatRecord(char* pcText, const char* pzcFormat, va_list args) noexcept
+{
+    int iLen = std::vsnprintf(pcText, OMSGS_TEXT_SIZE, pzcFormat, args);
+    if (iLen < 0) {
+        pcText[0] = '\0';
+        return 0;
+    }
+    return std::min<uint32_t>(static_cast<uint32_t>(iLen), OMSGS_TEXT_MAX);
+}
+#endif
+
+
+// Makes the formatting buffer hold at least ulSize bytes; it never shrinks.
+static int _msgsGrowBuffer(uint32_t ulSize) noexcept
+{
+    if (gpacMsgsBuffer != nullptr && gulSizeMsgsBuffer >= ulSize)
+        return 1;
+    char* pcNew = static_cast<char*>(std::realloc(gpacMsgsBuffer, ulSize));
+    if (pcNew == nullptr)
+        return gpacMsgsBuffer != nullptr;
+    gpacMsgsBuffer = pcNew;
+    gulSizeMsgsBuffer = ulSize;
+    return 1;
+}
+
+// Formats into the shared formatting buffer. The buffer grows until the text
+// fits or holds 3,999 characters, so that a deferred message is cut where the
+// same message issued at once would be, not at the buffer's first size.
+// Returns the text length, or -1 when no buffer can be had.
+static int _msgsFormatBuffer(const char* pzcFormat, va_list args) noexcept
+{
+    uint32_t ulFormatLen = static_cast<uint32_t>(std::min<size_t>(std::strlen(pzcFormat), OMSGS_TEXT_MAX));
+    if (!_msgsGrowBuffer(std::max(MSGS_BUFFER_FIRST, ulFormatLen + 1)))
+        return -1;
+    va_list argsAgain;
+    va_copy(argsAgain, args);
+    int iLen = std::vsnprintf(gpacMsgsBuffer, gulSizeMsgsBuffer, pzcFormat, args);
+    if (iLen >= static_cast<int>(gulSizeMsgsBuffer) && gulSizeMsgsBuffer <= OMSGS_TEXT_MAX &&
+        _msgsGrowBuffer(std::min<uint32_t>(static_cast<uint32_t>(iLen), OMSGS_TEXT_MAX) + 1))
+        iLen = std::vsnprintf(gpacMsgsBuffer, gulSizeMsgsBuffer, pzcFormat, argsAgain);
+    va_end(argsAgain);
+    if (iLen < 0) {
+        gpacMsgsBuffer[0] = '\0';
+        return 0;
+    }
+    return std::min(iLen, static_cast<int>(gulSizeMsgsBuffer) - 1);
+}
+
+#ifdef ZAL_LIBZALNET
+// Writes a text to the print output when one is open, else to the system log.
+static void _msgsWriteOut(const char* pcText, uint32_t ulLen) noexcept
+{
+    if (gpfileSysPrint != nullptr) {
+        std::fwrite(pcText, 1, ulLen, gpfileSysPrint);
+        std::fflush(gpfileSysPrint);
+        return;
+    }
+    openlog("db2zal", LOG_PID, LOG_DAEMON);
+    syslog(LOG_ERR, "%.*s", static_cast<int>(ulLen), pcText);
+    closelog();
+}
+#endif
+
+// Issues a finished text at once: a message line, or written out in the library.
+static void _msgsIssueText(const char* pcText, uint32_t ulLen) noexcept
+{
+    ulLen = std::min(ulLen, OMSGS_TEXT_MAX);
+#ifdef ZAL_LIBZALNET
+    _msgsWriteOut(pcText, ulLen);
+#else
+    omsgsMessage msg;
+    omsgsInitRecord(&msg, OMSGS_TYPE_MESSAGE);
+    std::memcpy(msg.acText, pcText, ulLen);
+    msg.acText[ulLen] = '\0';
+    omsgsPostMessage(&msg, ulLen);
+#endif
+}
+
+void omsgsFMTEDO(const char* pzcFormat, ...) noexcept
+{
+    // An identifier without a text is never issued.
+    OASSERT(pzcFormat != nullptr);
+    if (pzcFormat == nullptr)
+        return;
+    char* pcTranslated;
+    const char* pzcUsed = _msgsTranslate(pzcFormat, &pcTranslated);
+    va_list args;
+    va_start(args, pzcFormat);
+#ifdef ZAL_LIBZALNET
+    int iLen = _msgsFormatBuffer(pzcUsed, args);
+    if (iLen >= 0) {
+        if (gboDefered)
+            omsgsStack(gpacMsgsBuffer, static_cast<uint32_t>(iLen));
+        else
+            _msgsWriteOut(gpacMsgsBuffer, static_cast<uint32_t>(iLen));
+    }
+#else
+    if (gboDefered) {
+        _msgsLock lock(&gmutexFMTEDO);
+        int iLen = _msgsFormatBuffer(pzcUsed, args);
+        if (iLen >= 0)
+            omsgsStack(gpacMsgsBuffer, static_cast<uint32_t>(iLen));
+    } else {
+        omsgsMessage msg;
+        omsgsInitRecord(&msg, OMSGS_TYPE_MESSAGE);
+        uint32_t ulLen = _msgsFormatRecord(msg.acText, pzcUsed, args);
+        omsgsPostMessage(&msg, ulLen);
+    }
+#endif
+    va_end(args);
+    std::free(pcTranslated);
+}
+
+void omsgsPrint(const char* pcText, uint32_t ulLen) noexcept
+{
+    if (pcText == nullptr)
+        return;
+    if (gboDefered)
+        omsgsStack(pcText, ulLen);
+    else
+        _msgsIssueText(pcText, ulLen);
+}
+
+int omsgsSetDefered(int boMode) noexcept
+{
+    int boOld = gboDefered;
+    gboDefered = boMode;
+    return boOld;
+}
+
+void omsgsStack(const char* pcText, uint32_t ulLen) noexcept
+{
+    if (gpstackMessage == nullptr) {
+        gpstackMessage = ostackCreate(MSGS_STACK_FIRST);
+        if (gpstackMessage == nullptr)
+            return;
+    }
+    char* pcCopy = static_cast<char*>(std::malloc(static_cast<size_t>(ulLen) + 1));
+    if (pcCopy == nullptr)
+        return;
+    std::memcpy(pcCopy, pcText, ulLen);
+    pcCopy[ulLen] = '\0';
+    ostackPush(gpstackMessage, pcCopy);
+}
+
+// Frees a deferred stack with the texts it owns.
+static void _msgsFreeStack(ostack* pstack) noexcept
+{
+    uint32_t ulCount = ostackGetCount(pstack);
+    for (uint32_t ul = 0; ul < ulCount; ul++)
+        std::free(ostackGetAt(pstack, ul));
+    ostackDestroy(pstack);
+}
+
+void omsgsFlushDefered() noexcept
+{
+    ostack* pstack = gpstackMessage;
+    if (pstack == nullptr)
+        return;
+    // Slot 0 is the oldest: the order of issue.
+    uint32_t ulCount = ostackGetCount(pstack);
+    for (uint32_t ul = 0; ul < ulCount; ul++) {
+        const char* pzcText = static_cast<const char*>(ostackGetAt(pstack, ul));
+        _msgsIssueText(pzcText, static_cast<uint32_t>(strnlen(pzcText, OMSGS_TEXT_MAX)));
+    }
+    _msgsFreeStack(pstack);
+    gpstackMessage = nullptr;
+}
+
+ostack* omsgsExportDefered() noexcept
+{
+    ostack* pstack = gpstackMessage;
+    gpstackMessage = nullptr;
+    return pstack;
+}
+
+void omsgsRestaureDefered(ostack* pstack) noexcept
+{
+    if (gpstackMessage != nullptr && gpstackMessage != pstack)
+        _msgsFreeStack(gpstackMessage);
+    gpstackMessage = pstack;
+}
+
+// Keeps a copy of the print-output file name for this process.
+static int _msgsSetSysout(const char* pzcName) noexcept
+{
+    char* pcCopy = nullptr;
+    if (pzcName != nullptr && (pcCopy = strdup(pzcName)) == nullptr)
+        return 8;
+    std::free(gmsgsSysout);
+    gmsgsSysout = pcCopy;
+    return 0;
+}
+
+int omsgsInitMessageFileName(const char* pzcName) noexcept
+{
+    size_t ulLen = pzcName != nullptr ? std::strlen(pzcName) : 0;
+    // The server learns the name through one record's text.
+    if (ulLen > OMSGS_TEXT_MAX)
+        return 8;
+#ifndef ZAL_LIBZALNET
+    if (gmsgid != -1) {
+        omsgsMessage msg;
+        omsgsInitRecord(&msg, OMSGS_TYPE_SYSPRINT);
+        if (ulLen > 0)
+            std::memcpy(msg.acText, pzcName, ulLen);
+        msg.acText[ulLen] = '\0';
+        omsgsPostMessage(&msg, static_cast<uint32_t>(ulLen));
+        return 0;
+    }
+#endif
+    if (_msgsSetSysout(pzcName) != 0)
+        return 8;
+#ifdef ZAL_LIBZALNET
+    return omsgsOpenSysprint();
+#else
+    return gpfileSysPrint != nullptr ? omsgsOpenSysprint() : 0;
+#endif
+}
+
+int omsgsOpenSysprint() noexcept
+{
+    omsgsCloseSysprint();
+    if (gmsgsSysout == nullptr) {
+        gpfileSysPrint = stderr;
+        return 0;
+    }
+    gpfileSysPrint = _msgsOpenFile(gmsgsSysout, OMSGS_OPEN_APPEND);
+    return gpfileSysPrint != nullptr ? 0 : 8;
+}
+
+void omsgsCloseSysprint() noexcept
+{
+    if (gpfileSysPrint != nullptr && gpfileSysPrint != stderr)
+        std::fclose(gpfileSysPrint);
+    gpfileSysPrint = nullptr;
+}
+
+void omsgsInitRecord(omsgsMessage* pmsg, int32_t iType) noexcept
+{
+    pmsg->mtype = 1;
+    pmsg->iType = iType;
+    pmsg->iPid = 0;
+    pmsg->ulThread = 0;
+    std::memset(pmsg->acFile, 0, sizeof(pmsg->acFile));
+}
+
+int omsgsPostMessage(omsgsMessage* pmsg, uint32_t ulLen) noexcept
+{
+    OASSERT(ulLen <= OMSGS_TEXT_MAX);
+    ulLen = std::min(ulLen, OMSGS_TEXT_MAX);
+#ifndef ZAL_LIBZALNET
+    if (gmsgid != -1) {
+        // The NUL (or one spare byte of a payload) travels too.
+        size_t ulSend = OMSGS_HEADER_SIZE + ulLen + 1;
+        while (msgsnd(gmsgid, pmsg, ulSend, 0) != 0)
+            if (errno != EINTR)
+                return -1;
+        return 0;
+    }
+#endif
+    pmsg->acText[OMSGS_TEXT_SIZE - 1] = '\0';
+    // Only texts meant for the server's outputs are written here; control
+    // records and return codes carry payloads, not text.
+    bool boText = pmsg->iType == OMSGS_TYPE_MESSAGE || pmsg->iType == OMSGS_TYPE_TRACE ||
+                  pmsg->iType == OMSGS_TYPE_RAW;
+    FILE* pfile = gpfileSysPrint;
+    if (pmsg->mtype != 1 || !boText || pfile == nullptr)
+        return 0;
+    if (std::fputs(pmsg->acText, pfile) < 0 || std::fflush(pfile) != 0)
+        return -1;
+    return 0;
+}
+
+int omsgsInitSynchro() noexcept
+{
+#ifndef ZAL_LIBZALNET
+    pthread_mutex_init(&gmutexSync, nullptr);
+    pthread_mutex_init(&gmutexFMTEDO, nullptr);
+#endif
+    return 0;
+}
+
+int omsgsDestroySynchro() noexcept
+{
+#ifndef ZAL_LIBZALNET
+    pthread_mutex_destroy(&gmutexFMTEDO);
+    pthread_mutex_destroy(&gmutexSync);
+#endif
+    return 0;
+}
+
+// The assertion reporter of the message module. The report bypasses deferred
+// mode, since the process aborts before any flush.
+static void _msgsAssertReport(const char* pzcExpr, const char* pzcFile, int iLine)
+{
+    char acWhat[OMSGS_TEXT_SIZE];
+    std::snprintf(acWhat, sizeof(acWhat), "Assertion failed: \"%s\", file %s, line %d", pzcExpr, pzcFile,
+                  iLine);
+    omsgsMessage msg;
+    omsgsInitRecord(&msg, OMSGS_TYPE_MESSAGE);
+    int iLen = std::snprintf(msg.acText, sizeof(msg.acText), vrk0666f, acWhat);
+    uint32_t ulLen = iLen < 0 ? 0 : std::min<uint32_t>(static_cast<uint32_t>(iLen), OMSGS_TEXT_MAX);
+#ifdef ZAL_LIBZALNET
+    _msgsWriteOut(msg.acText, ulLen);
+#else
+    if ((gmsgid != -1 || gpfileSysPrint != nullptr) && omsgsPostMessage(&msg, ulLen) == 0)
+        return;
+    std::fputs(msg.acText, stderr);
+    std::fflush(stderr);
+#endif
+}
+
+void omsgsInstallAssertReporter() noexcept
+{
+    oassertSetReporter(_msgsAssertReport);
+}
+
+FILE* _msgsOpenFile(const char* pzcPath, int iMode) noexcept
+{
+    if (pzcPath == nullptr || pzcPath[0] == '\0')
+        return nullptr;
+    int iFlags = O_WRONLY | O_NOFOLLOW | O_CLOEXEC | ((iMode & OMSGS_OPEN_APPEND) ? O_APPEND : 0);
+    mode_t mode = (iMode & OMSGS_OPEN_PRIVATE) ? 0600 : 0666;
+    int fd = open(pzcPath, iFlags | O_CREAT | O_EXCL, mode);
+    if (fd < 0 && errno == EEXIST) {
+        // Non-blocking so that a planted FIFO cannot hold the open.
+        fd = open(pzcPath, iFlags | O_NONBLOCK);
+        if (fd < 0)
+            return nullptr;
+        struct stat st;
+        bool boOk = fstat(fd, &st) == 0;
+        if (boOk && (iMode & OMSGS_OPEN_TRUNCATE))
+            boOk = S_ISREG(st.st_mode) && st.st_uid == geteuid() && st.st_nlink == 1 && ftruncate(fd, 0) == 0;
+        else if (boOk)
+            boOk = S_ISREG(st.st_mode) || S_ISCHR(st.st_mode);
+        if (boOk)
+            boOk = fcntl(fd, F_SETFL, iFlags & O_APPEND) == 0;
+        if (!boOk) {
+            close(fd);
+            return nullptr;
+        }
+    }
+    if (fd < 0)
+        return nullptr;
+    FILE* pfile = fdopen(fd, (iMode & OMSGS_OPEN_APPEND) ? "a" : "w");
+    if (pfile == nullptr)
+        close(fd);
+    return pfile;
+}
