@@ -1,6 +1,7 @@
 #include "omsgs.h"
 
 #include "omsgs_fixture.h"
+#include "omsgs_table.h"
 #include "ostrdict.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <map>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -336,6 +339,42 @@ TEST_F(OmsgsTrace, ShortenKeepsFromTheLastBackslashOnlyWithCallTrace)
     EXPECT_STREQ(omsgsShorten("base/omsgs.cpp"), "base/omsgs.cpp");
     select("");
     EXPECT_STREQ(omsgsShorten("src\\base\\omsgs.cpp"), "src\\base\\omsgs.cpp");
+}
+
+TEST_F(OmsgsTrace, ConcurrentThreadsNeverInterleaveLines)
+{
+    openQueue();
+    select("$EVAL ");
+    Pair trace("$EVAL");
+    constexpr int THREADS = 4;
+    constexpr int LINES = 200;
+    // The queue holds only a few kilobytes: the server's end drains it meanwhile.
+    std::map<std::string, int> counts;
+    std::thread reader([&] {
+        omsgsMessage msg;
+        for (int i = 0; i < 2 * THREADS * LINES; i++) {
+            ASSERT_GT(msgrcv(iQueue, &msg, OMSGS_RECEIVE_SIZE, 1, 0), 0);
+            counts[std::string(msg.acFile) + "|" + msg.acText]++;
+        }
+    });
+    std::vector<std::thread> writers;
+    for (int t = 0; t < THREADS; t++)
+        writers.emplace_back([&, t] {
+            std::string sPiece(100, static_cast<char>('a' + t));
+            for (int i = 0; i < LINES; i++) {
+                omsgsTrace3(&trace.word, &trace.state, OMSGS_PREFIXED, "%s\n", sPiece.c_str());
+                omsgsFMTEDO(vrk0000i, sPiece.c_str());
+            }
+        });
+    for (std::thread& writer : writers)
+        writer.join();
+    reader.join();
+    ASSERT_EQ(counts.size(), 2u * THREADS);
+    for (int t = 0; t < THREADS; t++) {
+        std::string sPiece(100, static_cast<char>('a' + t));
+        EXPECT_EQ(counts["$EVAL|" + sPiece + "\n"], LINES);
+        EXPECT_EQ(counts["|VRK0000I : " + sPiece + "\n"], LINES);
+    }
 }
 
 // The idiom of a module, as other modules write it.
