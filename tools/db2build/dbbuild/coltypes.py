@@ -132,6 +132,7 @@ class Column:
         else:
             self.fixed_size = self.length
         self.offset = None  # set by the table layout
+        self._bind()
 
     @property
     def is_var(self):
@@ -173,10 +174,11 @@ class Column:
                 raise ValueError('%d out of range for %s' % (v, t))
             return v
         if t == 'DECIMAL':
-            d = Decimal(str(v)).quantize(Decimal(1).scaleb(-self.scale), ROUND_HALF_EVEN)
-            if len(d.as_tuple().digits) > self.precision and d != 0:
+            # held as the unscaled integer: value x 10^scale
+            n = int(Decimal(str(v)).scaleb(self.scale).to_integral_value(ROUND_HALF_EVEN))
+            if abs(n) >= 10 ** self.precision:
                 raise ValueError('%s does not fit %s' % (v, self.type_name))
-            return d
+            return n
         if t == 'REAL':
             return struct.unpack('>f', struct.pack('>f', float(v)))[0]
         if t == 'DOUBLE':
@@ -184,9 +186,13 @@ class Column:
         if t == 'DATE':
             return v if isinstance(v, datetime.date) else datetime.date.fromisoformat(v)
         if t == 'TIME':
+            # a tuple, since DB2 allows 24.00.00
             if isinstance(v, datetime.time):
-                return v
-            return datetime.time(*[int(x) for x in re.split(r'[.:]', v)])
+                return (v.hour, v.minute, v.second)
+            h, m, sec = [int(x) for x in re.split(r'[.:]', v)]
+            if not (0 <= m < 60 and 0 <= sec < 60 and (h < 24 or (h, m, sec) == (24, 0, 0))):
+                raise ValueError('bad TIME %r' % v)
+            return (h, m, sec)
         if t == 'TIMESTAMP':
             if isinstance(v, datetime.datetime):
                 return v
@@ -226,31 +232,50 @@ class Column:
     def encode_text(self, s):
         return s.encode(self.codec)
 
-    def value_bytes(self, v):
-        """Bytes of a non-NULL value: the fixed-slot bytes of a fixed
-        column, the data of a varying, long or LOB column."""
+    def _bind(self):
+        """Choose once the functions that encode a value, give its manifest
+        text and its SQLite value; they run for every row."""
         t = self.type
-        if t == 'SMALLINT':
-            return struct.pack('>h', v)
-        if t == 'INTEGER':
-            return struct.pack('>i', v)
-        if t == 'BIGINT':
-            return struct.pack('>q', v)
-        if t == 'REAL':
-            return struct.pack('>f', v)
-        if t == 'DOUBLE':
-            return struct.pack('>d', v)
-        if t == 'DECIMAL':
-            return packed_decimal(v, self.precision, self.scale)
-        if t == 'DATE':
-            return packed_date(v)
-        if t == 'TIME':
-            return packed_time(v)
-        if t == 'TIMESTAMP':
-            return packed_timestamp(v)
-        if isinstance(v, bytes):
-            return v
-        return self.encode_text(v)
+        fixed = {'SMALLINT': struct.Struct('>h').pack, 'INTEGER': struct.Struct('>i').pack,
+                 'BIGINT': struct.Struct('>q').pack, 'REAL': struct.Struct('>f').pack,
+                 'DOUBLE': struct.Struct('>d').pack}
+        if t in fixed:
+            self.value_bytes = fixed[t]
+        elif t == 'DECIMAL':
+            p = self.precision
+            self.value_bytes = lambda v: packed_decimal(v, p)
+        elif t == 'DATE':
+            self.value_bytes = packed_date
+        elif t == 'TIME':
+            self.value_bytes = packed_time
+        elif t == 'TIMESTAMP':
+            self.value_bytes = packed_timestamp
+        elif self.binary:
+            self.value_bytes = bytes
+        else:
+            self.value_bytes = self.encode_text
+        if t in ('SMALLINT', 'INTEGER', 'BIGINT'):
+            txt = str
+        elif t == 'DECIMAL':
+            sc = self.scale
+            txt = lambda v: decimal_text(v, sc)
+        elif t in ('REAL', 'DOUBLE'):
+            single = t == 'REAL'
+            txt = lambda v: float_text(v, single)
+        elif t == 'DATE':
+            txt = date_text
+        elif t == 'TIME':
+            txt = time_text
+        elif t == 'TIMESTAMP':
+            txt = timestamp_text
+        elif self.binary:
+            txt = lambda v: v.hex().upper()
+        else:
+            txt = escape_text
+        self._text = txt
+        self.sqlite_value = (lambda v: v) if t in ('SMALLINT', 'INTEGER', 'BIGINT', 'REAL',
+                                                   'DOUBLE') or t in LOBS or \
+            t in CHARS or t in GRAPHICS else (lambda v: None if v is None else txt(v))
 
     def is_system_default(self, v):
         """True when a value-compressed record may store the value as the
@@ -259,12 +284,11 @@ class Column:
         if v is None or t in LONGFIELD or t in LOBS:
             return False
         if t in ('SMALLINT', 'INTEGER', 'BIGINT', 'REAL', 'DOUBLE', 'DECIMAL'):
-            return v == 0 and not (isinstance(v, float) and math.copysign(1, v) < 0) \
-                and not (isinstance(v, Decimal) and v.is_signed())
+            return v == 0 and not (isinstance(v, float) and math.copysign(1, v) < 0)
         if t == 'DATE':
             return v == datetime.date(1, 1, 1)
         if t == 'TIME':
-            return v == datetime.time(0, 0, 0)
+            return v == (0, 0, 0)
         if t == 'TIMESTAMP':
             return v == datetime.datetime(1, 1, 1)
         if t == 'CHAR':
@@ -275,35 +299,7 @@ class Column:
 
     def text(self, v):
         """Canonical manifest text of a value."""
-        if v is None:
-            return '\\N'
-        t = self.type
-        if t in ('SMALLINT', 'INTEGER', 'BIGINT'):
-            return str(v)
-        if t == 'DECIMAL':
-            return decimal_text(v, self.scale)
-        if t in ('REAL', 'DOUBLE'):
-            return float_text(v, t == 'REAL')
-        if t == 'DATE':
-            return '%04d-%02d-%02d' % (v.year, v.month, v.day)
-        if t == 'TIME':
-            return '%02d.%02d.%02d' % (v.hour, v.minute, v.second)
-        if t == 'TIMESTAMP':
-            return '%04d-%02d-%02d-%02d.%02d.%02d.%06d' % (
-                v.year, v.month, v.day, v.hour, v.minute, v.second, v.microsecond)
-        if isinstance(v, bytes):
-            return v.hex().upper()
-        return escape_text(v)
-
-    def sqlite_value(self, v):
-        if v is None:
-            return None
-        t = self.type
-        if t in ('SMALLINT', 'INTEGER', 'BIGINT', 'REAL', 'DOUBLE'):
-            return v
-        if t in ('DECIMAL', 'DATE', 'TIME', 'TIMESTAMP'):
-            return self.text(v)
-        return v
+        return '\\N' if v is None else self._text(v)
 
     @property
     def sqlite_type(self):
@@ -335,29 +331,33 @@ class Column:
         return "'" + v.replace("'", "''") + "'"
 
 
-_ESC = {'\\': '\\\\', '\t': '\\t', '\n': '\\n', '\r': '\\r'}
+_ESC = {c: '\\x%02X' % c for c in list(range(0x20)) + [0x7F]}
+_ESC.update({ord('\\'): '\\\\', ord('\t'): '\\t', ord('\n'): '\\n', ord('\r'): '\\r'})
 
 
 def escape_text(s):
-    out = []
-    for ch in s:
-        if ch in _ESC:
-            out.append(_ESC[ch])
-        elif ord(ch) < 0x20 or ord(ch) == 0x7F:
-            out.append('\\x%02X' % ord(ch))
-        else:
-            out.append(ch)
-    return ''.join(out)
+    return s.translate(_ESC)
 
 
-def decimal_text(d, scale):
-    sign, digits, _ = d.as_tuple()
-    s = ''.join(map(str, digits)).rjust(scale + 1, '0')
-    body = s[:len(s) - scale] + ('.' + s[len(s) - scale:] if scale else '')
-    body = body.lstrip('0') or '0'
-    if body.startswith('.'):
-        body = '0' + body
-    return ('-' if sign and any(digits) else '') + body
+def decimal_text(n, scale):
+    """Text of an unscaled decimal: sign, integer digits (at least one),
+    then exactly scale fraction digits."""
+    digits = str(abs(n)).rjust(scale + 1, '0')
+    body = digits[:len(digits) - scale] + ('.' + digits[len(digits) - scale:] if scale else '')
+    return '-' + body if n < 0 else body
+
+
+def date_text(v):
+    return '%04d-%02d-%02d' % (v.year, v.month, v.day)
+
+
+def time_text(v):
+    return '%02d.%02d.%02d' % v
+
+
+def timestamp_text(v):
+    return '%04d-%02d-%02d-%02d.%02d.%02d.%06d' % (
+        v.year, v.month, v.day, v.hour, v.minute, v.second, v.microsecond)
 
 
 def float_text(v, single):
@@ -376,31 +376,30 @@ def float_text(v, single):
     return s[:-2] if s.endswith('.0') else s
 
 
-def packed_decimal(d, precision, scale):
-    """DB2 packed decimal of precision/2+1 bytes; sign nibble C or D."""
-    sign, digits, exp = d.as_tuple()
-    n = int(''.join(map(str, digits)) or '0')
-    n = n * 10 ** (exp + scale) if exp + scale >= 0 else n // 10 ** -(exp + scale)
+def packed_decimal(n, precision):
+    """DB2 packed decimal of precision/2+1 bytes from an unscaled integer;
+    sign nibble C or D."""
     nbytes = precision // 2 + 1
-    s = str(n).rjust(2 * nbytes - 1, '0')
-    if len(s) > 2 * nbytes - 1:
+    s = '%0*d%s' % (2 * nbytes - 1, -n if n < 0 else n, 'd' if n < 0 else 'c')
+    if len(s) > 2 * nbytes:
         raise ValueError('decimal overflow')
-    return bytes.fromhex(s + ('d' if sign and n else 'c'))
+    return bytes.fromhex(s)
 
 
-def _bcd(*pairs):
-    return bytes.fromhex(''.join('%02d' % p for p in pairs))
+_BCD = [(v // 10) << 4 | v % 10 for v in range(100)]
 
 
 def packed_date(v):
-    return _bcd(v.year // 100, v.year % 100, v.month, v.day)
+    y = v.year
+    return bytes((_BCD[y // 100], _BCD[y % 100], _BCD[v.month], _BCD[v.day]))
 
 
 def packed_time(v):
-    return _bcd(v.hour, v.minute, v.second)
+    return bytes((_BCD[v[0]], _BCD[v[1]], _BCD[v[2]]))
 
 
 def packed_timestamp(v):
-    m = v.microsecond
-    return _bcd(v.year // 100, v.year % 100, v.month, v.day, v.hour, v.minute,
-                v.second, m // 10000, m // 100 % 100, m % 100)
+    y, m = v.year, v.microsecond
+    return bytes((_BCD[y // 100], _BCD[y % 100], _BCD[v.month], _BCD[v.day], _BCD[v.hour],
+                  _BCD[v.minute], _BCD[v.second], _BCD[m // 10000], _BCD[m // 100 % 100],
+                  _BCD[m % 100]))

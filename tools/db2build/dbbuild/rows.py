@@ -5,7 +5,6 @@ millions of rows.
 
 import datetime
 import random
-from decimal import Decimal
 
 from . import coltypes
 
@@ -33,7 +32,12 @@ def _maker(col, rng):
     t = col.type
     null_rate = 0.1 if col.nullable else 0.0
     rand = rng.random
-    rint = rng.randrange
+
+    def rint(a, b=None):
+        # cheaper than randrange, and uniform enough for test data
+        if b is None:
+            a, b = 0, a
+        return a + int(rand() * (b - a))
 
     def nullable(f):
         if not null_rate:
@@ -49,10 +53,8 @@ def _maker(col, rng):
     if t == 'BIGINT':
         return nullable(lambda i: rint(-2 ** 63, 2 ** 63))
     if t == 'DECIMAL':
-        p, s = col.precision, col.scale
-        lim = 10 ** p
-        q = Decimal(1).scaleb(-s)
-        return nullable(lambda i: Decimal(rint(-lim + 1, lim)).scaleb(-s).quantize(q))
+        lim = 10 ** col.precision
+        return nullable(lambda i: rint(-lim + 1, lim))
     if t == 'REAL':
         return nullable(lambda i: col.parse(round((rand() - 0.5) * 2e6, 2)))
     if t == 'DOUBLE':
@@ -61,7 +63,7 @@ def _maker(col, rng):
         base = datetime.date(1970, 1, 1).toordinal()
         return nullable(lambda i: datetime.date.fromordinal(base + rint(-25000, 25000)))
     if t == 'TIME':
-        return nullable(lambda i: datetime.time(rint(24), rint(60), rint(60)))
+        return nullable(lambda i: (rint(24), rint(60), rint(60)))
     if t == 'TIMESTAMP':
         base = datetime.datetime(2000, 1, 1)
         return nullable(lambda i: base + datetime.timedelta(
@@ -76,20 +78,25 @@ def _maker(col, rng):
     graphic = t in coltypes.GRAPHICS
     maxbytes = col.length * (2 if graphic else 1)
     if t in coltypes.LONGFIELD or t in coltypes.LOBS:
-        maxbytes = min(maxbytes, 5000)
+        maxbytes = min(maxbytes, 3000)
+    words = [(w, len(col.encode_text(w + ' '))) for w in _WORDS]
+    nwords = len(words)
+    fixed = t in ('CHAR', 'GRAPHIC')
 
     def textv(i):
-        words = []
+        want = maxbytes if fixed else int(rand() * (maxbytes + 1))
+        out = []
         size = 0
-        want = rint(0, maxbytes + 1) if t != 'CHAR' and t != 'GRAPHIC' else maxbytes
         while True:
-            w = _WORDS[rint(len(_WORDS))]
-            wb = len(col.encode_text(w + ' '))
+            w, wb = words[int(rand() * nwords)]
             if size + wb > want:
                 break
-            words.append(w)
+            out.append(w)
             size += wb
-        return col.parse(' '.join(words))
+        s = ' '.join(out)
+        if fixed:
+            return col.parse(s)      # pads to the column's length
+        return s
     return nullable(textv)
 
 
