@@ -1,0 +1,178 @@
+// The code-page conversion service: converts the text of one string into the
+// CCSID of another through ICU converters, with UTF-16 (CCSID 1200) as the
+// pivot, and keeps one converter record per pair of CCSIDs in a cache. It also
+// holds the process's code-page settings, and the locale, mixed-CCSID,
+// code-set and substitution tables that decide them.
+#pragma once
+
+#include <unicode/ucnv.h>
+
+#include <cstdint>
+#include <mutex>
+
+struct ochar;
+struct odict;
+struct ostrdict;
+
+// Return codes of the service and of its tables.
+constexpr int32_t OCNVFT_E_DECOMPOSE = 0x159001;    // a CCSID that cannot be split
+constexpr int32_t OCNVFT_E_NOT_FOUND = 0x15A001;    // no locale row; no conversion for the pair
+constexpr int32_t OCNVFT_E_NO_CONVERTER = 0x15A003; // negative record: the bytes were copied
+constexpr int32_t OCNVFT_E_ICU = 0x15A006;          // a converter cannot be opened or ICU failed
+constexpr int32_t OCNVFT_E_CREATE = 0x15C001;       // no memory; a bad user table line
+
+// CCSIDs with a meaning of their own to the service.
+constexpr uint16_t OCNVFT_CCSID_UTF16 = 1200;  // big-endian UTF-16 code units, no converter
+constexpr uint16_t OCNVFT_CCSID_BINARY = 0xFFFF;
+constexpr uint16_t OCNVFT_CCSID_NONE = 0xFFFE;
+
+// Kinds of converter record.
+constexpr uint32_t OCNVFT_TYPE_NONE = 0;      // negative record: no conversion available
+constexpr uint32_t OCNVFT_TYPE_NOT_NEEDED = 3;
+constexpr uint32_t OCNVFT_TYPE_ICU = 4;
+
+// The converters of one pair of CCSIDs. A side that is UTF-16 has no converter.
+struct pcnvftConverter
+{
+    uint32_t ulConverterType;
+    UConverter* pconvSrcToU;
+    UConverter* pconvUToTgt;
+};
+
+// The service. One instance serves the process (gpcnvft); its groups are set by
+// the main thread before the run's threads start and only read afterwards.
+struct ocnvft
+{
+    odict* pdictConverter;  // (source << 16) | target -> pcnvftConverter
+    uint8_t ucFlag;         // 0x80: identifiers take the internal mixed CCSID
+    uint8_t ucMarker;
+    uint16_t ccsidEbcdicSbcs, ccsidEbcdicDbcs, ccsidEbcdicMixed;
+    uint16_t ccsidAsciiSbcs, ccsidAsciiDbcs, ccsidAsciiMixed;
+    uint16_t ccsidUnicodeSbcs, ccsidUnicodeDbcs, ccsidUnicodeMixed;
+    uint16_t ccsidExternSbcs, ccsidExternDbcs, ccsidExternMixed;
+    uint16_t ccsidInternSbcs, ccsidInternMixed, ccsidInternDbcs;  // mixed before DBCS here
+    uint16_t ccsidDbSbcs, ccsidDbDbcs, ccsidDbMixed;
+    // Threads that convert through the shared instance look the cache up and
+    // extend it under this lock.
+    std::mutex mutexConverter;
+};
+
+extern ocnvft* gpcnvft;
+
+// A new service with an empty cache; the external and database groups are 0.
+// The CCSIDs come in the order EBCDIC SBCS, mixed, DBCS; ASCII SBCS, mixed,
+// DBCS; Unicode SBCS, mixed, DBCS; internal SBCS, mixed, DBCS. None on failure.
+ocnvft* ocnvftCreate(void* pIgnored, uint8_t ucMarker, uint8_t ucFlag,
+                     uint16_t ccsidEbcdicSbcs, uint16_t ccsidEbcdicMixed, uint16_t ccsidEbcdicDbcs,
+                     uint16_t ccsidAsciiSbcs, uint16_t ccsidAsciiMixed, uint16_t ccsidAsciiDbcs,
+                     uint16_t ccsidUnicodeSbcs, uint16_t ccsidUnicodeMixed, uint16_t ccsidUnicodeDbcs,
+                     uint16_t ccsidInternSbcs, uint16_t ccsidInternMixed, uint16_t ccsidInternDbcs) noexcept;
+
+// Replaces the global instance (and its whole cache). 0, or OCNVFT_E_CREATE
+// with gpcnvft none.
+int32_t ocnvftCreateGlobal(void* pIgnored, uint8_t ucMarker, uint8_t ucFlag,
+                           uint16_t ccsidEbcdicSbcs, uint16_t ccsidEbcdicMixed, uint16_t ccsidEbcdicDbcs,
+                           uint16_t ccsidAsciiSbcs, uint16_t ccsidAsciiMixed, uint16_t ccsidAsciiDbcs,
+                           uint16_t ccsidUnicodeSbcs, uint16_t ccsidUnicodeMixed, uint16_t ccsidUnicodeDbcs,
+                           uint16_t ccsidInternSbcs, uint16_t ccsidInternMixed, uint16_t ccsidInternDbcs) noexcept;
+
+// Destroys the cache with its records, then the service; none is ignored.
+void ocnvftDestroy(ocnvft* pcnvft) noexcept;
+
+// Set the external group, and the database group from the database's CCSID.
+// None means the global instance; without one they do nothing.
+void ocnvftSetExternal(ocnvft* pcnvft, uint16_t ccsidSbcs, uint16_t ccsidMixed, uint16_t ccsidDbcs) noexcept;
+void ocnvftSetDB(ocnvft* pcnvft, uint16_t ccsid) noexcept;
+
+// Converts the source's text into the target, in the target's CCSID (set by
+// the caller beforehand; neither CCSID is changed). Equal CCSIDs and 65535,
+// 65534 and 0 copy the bytes. None means the global instance, created with
+// defaults when missing. 0, OCNVFT_E_NO_CONVERTER (pair known to have no
+// converter: the bytes were copied) or OCNVFT_E_ICU (target holds no text).
+int32_t ocnvftConvert(ocnvft* pcnvft, const ochar* pcharSource, ochar* pcharTarget, uint32_t ulFlags) noexcept;
+
+// The cached record of a pair, or none with result 0 when no conversion is
+// needed. A pair whose converters cannot be opened gets a negative record and
+// VRKI006E once; it gives OCNVFT_E_NOT_FOUND on this and every later call.
+// The record stays the cache's: a holder that keeps it or uses it in another
+// thread takes a copy with ocnvftCloneConverter.
+int32_t ocnvftGetConverter(pcnvftConverter** ppconverter, ocnvft* pcnvft, uint16_t ccsidFrom,
+                           uint16_t ccsidTo) noexcept;
+
+// Converts with a record the caller holds (one thread at a time).
+int32_t ocnvftUseConverter(pcnvftConverter* pconverter, const ochar* pcharSource, ochar* pcharTarget) noexcept;
+
+// Fills caller-owned storage as an ICU record of the two converters; 0.
+int32_t ocnvftInitConverter(pcnvftConverter* pconverter, UConverter* pconvSrcToU, UConverter* pconvUToTgt) noexcept;
+
+// A copy with converters of its own; none when none could be opened.
+pcnvftConverter* ocnvftCloneConverter(const pcnvftConverter* pconverter) noexcept;
+
+// Closes the record's converters and frees it; none is ignored.
+void ocnvftDestroyConverter(pcnvftConverter* pconverter) noexcept;
+
+// ---------------------------------------------------------------------------
+// Locale, mixed-CCSID, code-set and substitution tables. Each of the first three
+// has a built-in table and a user table built at start-up from a section of the
+// locale file; the user table is searched first. Tables end with a zero row.
+
+struct ocnvftLocaleRow
+{
+    uint16_t usCodePage;  // CCSID of the locale's texts (mixed for a double-byte locale)
+    uint16_t usDbcs;
+    const char* pzcLocale;
+    uint32_t ulPlatform;  // bit per platform family; this system asks with 0x10
+};
+
+struct ocnvftMixedRow
+{
+    uint16_t usMixed;
+    uint16_t usSbcs;
+    uint16_t usDbcs;
+};
+
+struct ocnvftCodesetRow
+{
+    uint16_t usCcsid;
+    const char* pzcCodeset;
+};
+
+struct ocnvftSubstRow
+{
+    uint16_t usCcsid;
+    uint16_t usExternal;
+    uint16_t usInternal;
+};
+
+constexpr uint32_t OCNVFT_PLATFORM = 0x10;
+
+extern const ocnvftLocaleRow gaLocaleFinder[];
+extern const ocnvftMixedRow gamixedDecomp[];
+extern const ocnvftCodesetRow gacodeset2ccsid[];
+extern const ocnvftSubstRow gasubstituteCP[];
+// User tables: none until built; they own their names and stay for the process.
+extern ocnvftLocaleRow* gaLocalFinderUser;
+extern ocnvftMixedRow* gamixedDecompUser;
+extern ocnvftCodesetRow* gacodesetUser;
+
+// Code page and DBCS CCSID of a locale (none, "" and "C" mean en_US) on the
+// platforms of the mask. 0, or OCNVFT_E_NOT_FOUND with both outs 0.
+int32_t ocnvftGetCCSIDFromLocale(const char* pzcLocale, uint32_t ulPlatform, uint16_t* pusCodePage,
+                                 uint16_t* pusDbcs) noexcept;
+
+// Splits a CCSID into its SBCS and DBCS parts (user table, class table,
+// built-in table). 0, or OCNVFT_E_DECOMPOSE with the outs untouched.
+int32_t ocnvftDecomposeMixed(uint16_t ccsid, uint16_t* pusSbcs, uint16_t* pusDbcs) noexcept;
+
+// The CCSID of a backup image's code-set name; 0 after VRKU444E.
+uint16_t ocnvftCodeSet2Ccsid(const char* pzcCodeset) noexcept;
+
+uint16_t ocnvftSubstExternal(uint16_t ccsid) noexcept;
+uint16_t ocnvftSubstInternal(uint16_t ccsid) noexcept;
+uint16_t ocnvftSubstFromExternal(uint16_t ccsid) noexcept;
+
+// Build the user tables from the sections of the locale file ([mixeddecomp]
+// first, then [backupcodeset], then [locales]). 0 or OCNVFT_E_CREATE.
+int32_t ocnvftInitUserLocaleFinder(ostrdict* pstrdict) noexcept;
+int32_t ocnvftInitMixedDecompFinder(ostrdict* pstrdict) noexcept;
+int32_t ocnvftInitCodesetFinder(ostrdict* pstrdict) noexcept;
