@@ -245,3 +245,19 @@ void ocharDumpBuffer(const void* pvBytes, FILE* pfile, const void* pvDisplayed, 
 void ocharTraceBuffer(const void* pvBytes, FILE* pfile, const void* pvDisplayed, long lCount);
 void ocharDump2(const char* pzcSelector, FILE* pfile, const ochar* pochar, int iIndent);
 void ocharPrintServices(const ochar* pochar, const char* pzcSelector, int iIndent);
+
+// ---------------------------------------------------------------------------
+// Conversion between code pages (through the code-page service, ocnvft.h).
+
+// Converts the string in place into the CCSID: the 37/850 table for that pair,
+// the code-page service for every other. On failure the string holds its
+// former text and CCSID again (as a plain string owning its buffer) and the
+// service's code is the result. Returns 0, 0x10001 or the service's code.
+int ocharConvert(ochar* pochar, unsigned short usCCSID);
+
+// One character of CCSID 850 in the CCSID (a DBCS result as two bytes, high
+// first), through a process-wide cache. *piRc receives 0 or the conversion's
+// code, also when the result comes from the cache; on failure the result is
+// the character unchanged. CCSIDs 850, 0 and 65535 give the character and
+// leave *piRc alone.
+unsigned short ocharConvertChar(unsigned char c, unsigned short usCCSID, int* piRc);

@@ -1,0 +1,503 @@
+// The code-page conversion service over ICU's C API. Every conversion goes
+// through UTF-16: source -> UChar pivot -> target, with CCSID 1200 strings held
+// big-endian and so swapped at the pivot. Converters are opened once per pair
+// of CCSIDs and process; threads that convert through the shared instance take
+// the cache's lock to find or add a pair and the pair's lock to use it.
+#include "ocnvft.h"
+
+#include "ochar.h"
+#include "ochar_int.h"
+#include "odict.h"
+#include "oassert.h"
+#include "omsgs.h"
+#include "omsgs_table.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <new>
+
+OMSGS_MODULE("$CNVFT", "$CNVFTD");
+
+ocnvft* gpcnvft = nullptr;
+
+// A cached record with the lock that serialises the use of its converters:
+// ICU converters keep state and are not to be used by two threads at once.
+// The record comes first, so the cache's value is the record's address.
+struct _cnvftCached
+{
+    pcnvftConverter converter;
+    std::mutex mutexUse;
+};
+
+static constexpr int32_t CNVFT_PIVOT_STACK_BYTES = 1024;
+
+static bool _cnvftIsCopyOnly(uint16_t ccsidFrom, uint16_t ccsidTo)
+{
+    auto isRaw = [](uint16_t ccsid) {
+        return ccsid == OCNVFT_CCSID_BINARY || ccsid == OCNVFT_CCSID_NONE || ccsid == 0;
+    };
+    return ccsidFrom == ccsidTo || isRaw(ccsidFrom) || isRaw(ccsidTo);
+}
+
+static uintptr_t _cnvftKey(uint16_t ccsidFrom, uint16_t ccsidTo)
+{
+    return (static_cast<uintptr_t>(ccsidFrom) << 16) | ccsidTo;
+}
+
+// Opens "ibm-N" with fallbacks on. The status is shared by the opens of one
+// record, so an open that follows a failed one fails too.
+static UConverter* _cnvftOpen(uint16_t ccsid, UErrorCode* pstatus, const char* pzcSide)
+{
+    char acName[16];
+    std::snprintf(acName, sizeof acName, "ibm-%hu", ccsid);
+    UConverter* pconv = ucnv_open(acName, pstatus);
+    if (U_FAILURE(*pstatus))
+    {
+        OMSGS_TRACE("RC ucnv_open depuis %s = %d : %s\n", pzcSide, *pstatus, u_errorName(*pstatus));
+        return nullptr;
+    }
+    ucnv_setFallback(pconv, true);
+    return pconv;
+}
+
+// Opens the converters of a pair into a new cached record. On failure nothing
+// stays open and the result is none.
+static _cnvftCached* _cnvftBuild(uint16_t ccsidFrom, uint16_t ccsidTo)
+{
+    auto* pcached = new (std::nothrow) _cnvftCached{};
+    if (pcached == nullptr)
+        return nullptr;
+    pcached->converter.ulConverterType = OCNVFT_TYPE_ICU;
+    UErrorCode status = U_ZERO_ERROR;
+    if (ccsidFrom != OCNVFT_CCSID_UTF16)
+    {
+        pcached->converter.pconvSrcToU = _cnvftOpen(ccsidFrom, &status, "source");
+        if (pcached->converter.pconvSrcToU != nullptr)
+            OMSGS_TRACE("ouverture du convertisseur SourceToUr\n");
+    }
+    if (ccsidTo != OCNVFT_CCSID_UTF16)
+    {
+        pcached->converter.pconvUToTgt = _cnvftOpen(ccsidTo, &status, "destination");
+        if (pcached->converter.pconvUToTgt != nullptr)
+            OMSGS_TRACE("ouverture du convertisseur UToDest\n");
+    }
+    if (U_FAILURE(status))
+    {
+        if (pcached->converter.pconvSrcToU != nullptr)
+            ucnv_close(pcached->converter.pconvSrcToU);
+        if (pcached->converter.pconvUToTgt != nullptr)
+            ucnv_close(pcached->converter.pconvUToTgt);
+        delete pcached;
+        return nullptr;
+    }
+    return pcached;
+}
+
+// The cache's destroy procedure. The record owns its converters: they are
+// closed with it, or every replaced instance would leak them.
+static void _cnvftConverterDestroy(void* pValue)
+{
+    auto* pcached = static_cast<_cnvftCached*>(pValue);
+    if (pcached->converter.pconvSrcToU != nullptr)
+        ucnv_close(pcached->converter.pconvSrcToU);
+    if (pcached->converter.pconvUToTgt != nullptr)
+        ucnv_close(pcached->converter.pconvUToTgt);
+    delete pcached;
+}
+
+ocnvft* ocnvftCreate(void*, uint8_t ucMarker, uint8_t ucFlag,
+                     uint16_t ccsidEbcdicSbcs, uint16_t ccsidEbcdicMixed, uint16_t ccsidEbcdicDbcs,
+                     uint16_t ccsidAsciiSbcs, uint16_t ccsidAsciiMixed, uint16_t ccsidAsciiDbcs,
+                     uint16_t ccsidUnicodeSbcs, uint16_t ccsidUnicodeMixed, uint16_t ccsidUnicodeDbcs,
+                     uint16_t ccsidInternSbcs, uint16_t ccsidInternMixed, uint16_t ccsidInternDbcs) noexcept
+{
+    auto* pcnvft = new (std::nothrow) ocnvft{};
+    if (pcnvft == nullptr)
+        return nullptr;
+    pcnvft->pdictConverter = odictCreate(30, 80);
+    if (pcnvft->pdictConverter == nullptr)
+    {
+        delete pcnvft;
+        return nullptr;
+    }
+    odictSetDestroyProc(pcnvft->pdictConverter, _cnvftConverterDestroy);
+    pcnvft->ucMarker = ucMarker;
+    pcnvft->ucFlag = ucFlag;
+    pcnvft->ccsidEbcdicSbcs = ccsidEbcdicSbcs;
+    pcnvft->ccsidEbcdicMixed = ccsidEbcdicMixed;
+    pcnvft->ccsidEbcdicDbcs = ccsidEbcdicDbcs;
+    pcnvft->ccsidAsciiSbcs = ccsidAsciiSbcs;
+    pcnvft->ccsidAsciiMixed = ccsidAsciiMixed;
+    pcnvft->ccsidAsciiDbcs = ccsidAsciiDbcs;
+    pcnvft->ccsidUnicodeSbcs = ccsidUnicodeSbcs;
+    pcnvft->ccsidUnicodeMixed = ccsidUnicodeMixed;
+    pcnvft->ccsidUnicodeDbcs = ccsidUnicodeDbcs;
+    pcnvft->ccsidInternSbcs = ccsidInternSbcs;
+    pcnvft->ccsidInternMixed = ccsidInternMixed;
+    pcnvft->ccsidInternDbcs = ccsidInternDbcs;
+    OMSGS_TRACE("ocnvftCreate\n");
+    return pcnvft;
+}
+
+int32_t ocnvftCreateGlobal(void* pIgnored, uint8_t ucMarker, uint8_t ucFlag,
+                           uint16_t ccsidEbcdicSbcs, uint16_t ccsidEbcdicMixed, uint16_t ccsidEbcdicDbcs,
+                           uint16_t ccsidAsciiSbcs, uint16_t ccsidAsciiMixed, uint16_t ccsidAsciiDbcs,
+                           uint16_t ccsidUnicodeSbcs, uint16_t ccsidUnicodeMixed, uint16_t ccsidUnicodeDbcs,
+                           uint16_t ccsidInternSbcs, uint16_t ccsidInternMixed, uint16_t ccsidInternDbcs) noexcept
+{
+    ocnvftDestroy(gpcnvft);
+    gpcnvft = ocnvftCreate(pIgnored, ucMarker, ucFlag, ccsidEbcdicSbcs, ccsidEbcdicMixed, ccsidEbcdicDbcs,
+                           ccsidAsciiSbcs, ccsidAsciiMixed, ccsidAsciiDbcs, ccsidUnicodeSbcs,
+                           ccsidUnicodeMixed, ccsidUnicodeDbcs, ccsidInternSbcs, ccsidInternMixed,
+                           ccsidInternDbcs);
+    return gpcnvft != nullptr ? 0 : OCNVFT_E_CREATE;
+}
+
+void ocnvftDestroy(ocnvft* pcnvft) noexcept
+{
+    if (pcnvft == nullptr)
+        return;
+    odictDestroy(pcnvft->pdictConverter);
+    delete pcnvft;
+}
+
+void ocnvftSetExternal(ocnvft* pcnvft, uint16_t ccsidSbcs, uint16_t ccsidMixed, uint16_t ccsidDbcs) noexcept
+{
+    if (pcnvft == nullptr)
+        pcnvft = gpcnvft;
+    if (pcnvft == nullptr)
+        return;
+    pcnvft->ccsidExternSbcs = ccsidSbcs;
+    pcnvft->ccsidExternMixed = ccsidMixed;
+    pcnvft->ccsidExternDbcs = ccsidDbcs;
+}
+
+void ocnvftSetDB(ocnvft* pcnvft, uint16_t ccsid) noexcept
+{
+    if (pcnvft == nullptr)
+        pcnvft = gpcnvft;
+    if (pcnvft == nullptr)
+        return;
+    uint16_t ccsidSbcs = 0, ccsidDbcs = 0;
+    ocnvftDecomposeMixed(ccsid, &ccsidSbcs, &ccsidDbcs);
+    if (ccsidSbcs == 0)
+        ccsidSbcs = ccsid;
+    if (ccsidDbcs == 0 || ccsidDbcs == 1202)
+        ccsidDbcs = OCNVFT_CCSID_UTF16;
+    pcnvft->ccsidDbSbcs = ccsidSbcs;
+    pcnvft->ccsidDbMixed = ccsid;
+    pcnvft->ccsidDbDbcs = ccsidDbcs;
+}
+
+// ---------------------------------------------------------------------------
+// ICU conversion
+
+// Empties the target with room for iBytes bytes of text.
+static int32_t _cnvftPrepareTarget(ochar* pcharTarget, int64_t lBytes)
+{
+    int32_t iRc = _charSetBufferSize(pcharTarget, lBytes);
+    if (iRc != 0)
+        return iRc;
+    pcharTarget->iSizeUsed = 0;
+    _charSetLen(pcharTarget, 0);
+    _charText(pcharTarget)[0] = 0;
+    return 0;
+}
+
+// Ends the target's text after iBytes bytes. The length counts UTF-16 units,
+// but never more than the bytes (a surrogate pair may become one substitute).
+static void _cnvftSetResult(ochar* pcharTarget, int32_t iBytes, int32_t iUnits)
+{
+    pcharTarget->iSizeUsed = iBytes;
+    _charSetLen(pcharTarget, iUnits < iBytes ? iUnits : iBytes);
+    _charText(pcharTarget)[iBytes] = 0;
+}
+
+// Room for the target of iUnits UTF-16 units: ICU's bound, which leaves room
+// for the shift bytes of stateful code pages (SO, one double-byte character,
+// SI need 4 bytes where units x largest character size gives 3).
+static int64_t _cnvftTargetBytes(int32_t iUnits, const UConverter* pconv)
+{
+    return UCNV_GET_MAX_BYTES_FOR_STRING(static_cast<int64_t>(iUnits), ucnv_getMaxCharSize(pconv));
+}
+
+// UTF-16 units into the target through the target's converter.
+static int32_t _cnvftFromUnicode(UConverter* pconv, const UChar* puPivot, int32_t iUnits, ochar* pcharTarget)
+{
+    if (_cnvftPrepareTarget(pcharTarget, _cnvftTargetBytes(iUnits, pconv)) != 0)
+        return OCNVFT_E_ICU;
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t iBytes = ucnv_fromUChars(pconv, reinterpret_cast<char*>(_charText(pcharTarget)),
+                                     pcharTarget->iSizeBuffer, puPivot, iUnits, &status);
+    if (U_FAILURE(status))
+    {
+        // A length reported with an overflow is never stored: the target stays empty.
+        OMSGS_TRACE("RC ucnv_fromUChars OUT = %d : %s\n", status, u_errorName(status));
+        _charText(pcharTarget)[0] = 0;
+        return OCNVFT_E_ICU;
+    }
+    _cnvftSetResult(pcharTarget, iBytes, iUnits);
+    return 0;
+}
+
+// The pivot: on the stack for short texts, else exactly what the text needs.
+struct _cnvftPivot
+{
+    UChar auStack[CNVFT_PIVOT_STACK_BYTES / sizeof(UChar)];
+    std::unique_ptr<UChar[]> puHeap;
+    UChar* puBuffer = auStack;
+    int32_t iCapacity = CNVFT_PIVOT_STACK_BYTES / sizeof(UChar);
+
+    bool reserve(int64_t lBytes)
+    {
+        if (lBytes <= CNVFT_PIVOT_STACK_BYTES)
+            return true;
+        puHeap.reset(new (std::nothrow) UChar[static_cast<size_t>(lBytes / 2)]);
+        if (puHeap == nullptr)
+            return false;
+        puBuffer = puHeap.get();
+        iCapacity = static_cast<int32_t>(lBytes / 2);
+        return true;
+    }
+};
+
+static int32_t _cnvftConvertFromICU(const ochar* pcharSource, ochar* pcharTarget, pcnvftConverter* pcnvftConverter)
+{
+    const auto* pcSource = reinterpret_cast<const unsigned char*>(ocharGetBuffer(pcharSource));
+    int32_t iSourceBytes = pcharSource->iSizeUsed;
+    _cnvftPivot pivot;
+
+    if (pcnvftConverter->pconvSrcToU == nullptr)
+    {
+        // Big-endian UTF-16 source: swapped into the pivot, then to the target.
+        OASSERT(pcnvftConverter->pconvUToTgt != NULL);
+        if (iSourceBytes % 2 != 0)
+        {
+            OMSGS_TRACE("RC source UTF-16 of odd byte count %d\n", iSourceBytes);
+            return OCNVFT_E_ICU;
+        }
+        if (!pivot.reserve(iSourceBytes))
+            return OCNVFT_E_ICU;
+        int32_t iUnits = iSourceBytes / 2;
+        for (int32_t i = 0; i < iUnits; i++)
+            pivot.puBuffer[i] = static_cast<UChar>((pcSource[2 * i] << 8) | pcSource[2 * i + 1]);
+        return _cnvftFromUnicode(pcnvftConverter->pconvUToTgt, pivot.puBuffer, iUnits, pcharTarget);
+    }
+
+    // A byte gives at most one UTF-16 unit, and a 4-byte sequence two.
+    if (!pivot.reserve(2 * static_cast<int64_t>(iSourceBytes)))
+        return OCNVFT_E_ICU;
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t iUnits = ucnv_toUChars(pcnvftConverter->pconvSrcToU, pivot.puBuffer, pivot.iCapacity,
+                                   reinterpret_cast<const char*>(pcSource), iSourceBytes, &status);
+    if (U_FAILURE(status))
+    {
+        OMSGS_TRACE("RC ucnv_toUChars OUT = %d : %s\n", status, u_errorName(status));
+        return OCNVFT_E_ICU;
+    }
+    if (pcnvftConverter->pconvUToTgt != nullptr)
+        return _cnvftFromUnicode(pcnvftConverter->pconvUToTgt, pivot.puBuffer, iUnits, pcharTarget);
+
+    // UTF-16 target: the units are written big-endian.
+    if (_cnvftPrepareTarget(pcharTarget, 2 * static_cast<int64_t>(iUnits)) != 0)
+        return OCNVFT_E_ICU;
+    unsigned char* pcTarget = _charText(pcharTarget);
+    for (int32_t i = 0; i < iUnits; i++)
+    {
+        pcTarget[2 * i] = static_cast<unsigned char>(pivot.puBuffer[i] >> 8);
+        pcTarget[2 * i + 1] = static_cast<unsigned char>(pivot.puBuffer[i] & 0xFF);
+    }
+    pcharTarget->iSizeUsed = 2 * iUnits;
+    _charSetLen(pcharTarget, iUnits);
+    pcTarget[2 * iUnits] = 0;
+    return 0;
+}
+
+// Acts on a record that converts, copies or refuses.
+static int32_t _cnvftRun(pcnvftConverter* pconverter, const ochar* pcharSource, ochar* pcharTarget)
+{
+    switch (pconverter->ulConverterType)
+    {
+    case OCNVFT_TYPE_NONE:
+    {
+        OMSGS_TRACE("Conversion Error: NO Converter from %i to %i\n", pcharSource->usCCSID, pcharTarget->usCCSID);
+        int32_t iRc = ocharCopy(pcharSource, pcharTarget);
+        return iRc != 0 ? iRc : OCNVFT_E_NO_CONVERTER;
+    }
+    case OCNVFT_TYPE_NOT_NEEDED:
+        omsgsDebug("No conversion Needed");
+        return ocharCopy(pcharSource, pcharTarget);
+    case OCNVFT_TYPE_ICU:
+        omsgsDebug("Convert Via ICU From %i to %i\n", pcharSource->usCCSID, pcharTarget->usCCSID);
+        return _cnvftConvertFromICU(pcharSource, pcharTarget, pconverter);
+    default:
+        OASSERT(!"converter type is 0, 3 or 4");
+        return OCNVFT_E_ICU;
+    }
+}
+
+// Finds the record of a pair under the cache's lock, building it when absent.
+// A pair whose converters do not open is cached as a negative record when
+// boKeepFailure is set (*pboNewNegative then tells that it was made now), and
+// is not cached otherwise. None when nothing could be cached.
+static _cnvftCached* _cnvftFind(ocnvft* pcnvft, uint16_t ccsidFrom, uint16_t ccsidTo, bool boKeepFailure,
+                                bool* pboNewNegative)
+{
+    *pboNewNegative = false;
+    std::lock_guard<std::mutex> lock(pcnvft->mutexConverter);
+    uintptr_t ulKey = _cnvftKey(ccsidFrom, ccsidTo);
+    auto* pcached = reinterpret_cast<_cnvftCached*>(odictLoad(pcnvft->pdictConverter, ulKey));
+    if (pcached != nullptr)
+        return pcached;
+    pcached = _cnvftBuild(ccsidFrom, ccsidTo);
+    if (pcached == nullptr && boKeepFailure)
+    {
+        pcached = new (std::nothrow) _cnvftCached{};
+        *pboNewNegative = true;
+    }
+    if (pcached != nullptr && odictStore(pcnvft->pdictConverter, ulKey, reinterpret_cast<uintptr_t>(pcached)) == 0)
+    {
+        _cnvftConverterDestroy(pcached);
+        pcached = nullptr;
+    }
+    return pcached;
+}
+
+// The global instance, made with the defaults when start-up made none.
+static ocnvft* _cnvftGlobal()
+{
+    static std::mutex mutexGlobal;
+    std::lock_guard<std::mutex> lock(mutexGlobal);
+    if (gpcnvft == nullptr)
+        ocnvftCreateGlobal(nullptr, 'A', 0x80, 850, 0, 1200, 850, 0, 1200, 850, 1208, 1200, 850, 0, 0);
+    return gpcnvft;
+}
+
+int32_t ocnvftConvert(ocnvft* pcnvft, const ochar* pcharSource, ochar* pcharTarget, uint32_t) noexcept
+{
+    OASSERT(pcharSource != NULL && pcharTarget != NULL);
+    if (pcnvft == nullptr)
+        pcnvft = gpcnvft != nullptr ? gpcnvft : _cnvftGlobal();
+    if (pcnvft == nullptr)
+        return OCNVFT_E_CREATE;
+    uint16_t ccsidFrom = pcharSource->usCCSID;
+    uint16_t ccsidTo = pcharTarget->usCCSID;
+
+    if (_cnvftIsCopyOnly(ccsidFrom, ccsidTo))
+    {
+        omsgsDebug("Copy String ccsidFrom %i ccsidTo %i\n", ccsidFrom, ccsidTo);
+        return ocharCopy(pcharSource, pcharTarget);
+    }
+
+    // Not cached on failure: the next conversion of the pair tries again.
+    bool boNewNegative;
+    _cnvftCached* pcached = _cnvftFind(pcnvft, ccsidFrom, ccsidTo, false, &boNewNegative);
+    if (pcached == nullptr)
+        return OCNVFT_E_ICU;
+
+    int32_t iRc;
+    {
+        std::lock_guard<std::mutex> lock(pcached->mutexUse);
+        iRc = _cnvftRun(&pcached->converter, pcharSource, pcharTarget);
+    }
+    omsgsDebug("cnvftConvert After iRc = %x\n", iRc);
+    ocharDump(pcharSource, nullptr, 0);
+    ocharDump(pcharTarget, nullptr, 0);
+    return iRc;
+}
+
+int32_t ocnvftGetConverter(pcnvftConverter** ppconverter, ocnvft* pcnvft, uint16_t ccsidFrom,
+                           uint16_t ccsidTo) noexcept
+{
+    OASSERT(ppconverter != NULL);
+    if (pcnvft == nullptr)
+        pcnvft = gpcnvft;
+    OASSERT(pcnvft != NULL);
+    *ppconverter = nullptr;
+    if (_cnvftIsCopyOnly(ccsidFrom, ccsidTo))
+        return 0;
+
+    bool boNewNegative;
+    _cnvftCached* pcached = _cnvftFind(pcnvft, ccsidFrom, ccsidTo, true, &boNewNegative);
+    if (boNewNegative || pcached == nullptr)
+        omsgsFMTEDO(VRKI006E, static_cast<unsigned>(ccsidFrom), static_cast<unsigned>(ccsidTo));
+    if (pcached == nullptr)
+        return OCNVFT_E_NOT_FOUND;
+
+    switch (pcached->converter.ulConverterType)
+    {
+    case OCNVFT_TYPE_NONE:
+        omsgsDebug("Convertert Not Found\n");
+        return OCNVFT_E_NOT_FOUND;
+    case OCNVFT_TYPE_NOT_NEEDED:
+        omsgsDebug(" No Converter Needed\n");
+        return 0;
+    default:
+        omsgsDebug("Converter type %u\n", pcached->converter.ulConverterType);
+        *ppconverter = &pcached->converter;
+        return 0;
+    }
+}
+
+int32_t ocnvftUseConverter(pcnvftConverter* pconverter, const ochar* pcharSource, ochar* pcharTarget) noexcept
+{
+    OASSERT(pconverter != NULL && pcharSource != NULL && pcharTarget != NULL);
+    return _cnvftRun(pconverter, pcharSource, pcharTarget);
+}
+
+int32_t ocnvftInitConverter(pcnvftConverter* pconverter, UConverter* pconvSrcToU, UConverter* pconvUToTgt) noexcept
+{
+    OASSERT(pconverter != NULL);
+    pconverter->ulConverterType = OCNVFT_TYPE_ICU;
+    pconverter->pconvSrcToU = pconvSrcToU;
+    pconverter->pconvUToTgt = pconvUToTgt;
+    return 0;
+}
+
+// A new converter of the same name, fallbacks on; none when it cannot be opened.
+static UConverter* _cnvftReopen(const UConverter* pconv)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const char* pzcName = ucnv_getName(pconv, &status);
+    if (U_FAILURE(status))
+        return nullptr;
+    UConverter* pconvNew = ucnv_open(pzcName, &status);
+    if (U_FAILURE(status))
+        return nullptr;
+    ucnv_setFallback(pconvNew, true);
+    return pconvNew;
+}
+
+pcnvftConverter* ocnvftCloneConverter(const pcnvftConverter* pconverter) noexcept
+{
+    if (pconverter == nullptr)
+        return nullptr;
+    auto* pconverterNew = static_cast<pcnvftConverter*>(std::calloc(1, sizeof(pcnvftConverter)));
+    if (pconverterNew == nullptr)
+        return nullptr;
+    pconverterNew->ulConverterType = pconverter->ulConverterType;
+    bool boFailed = false;
+    if (pconverter->pconvSrcToU != nullptr)
+        boFailed |= (pconverterNew->pconvSrcToU = _cnvftReopen(pconverter->pconvSrcToU)) == nullptr;
+    if (pconverter->pconvUToTgt != nullptr)
+        boFailed |= (pconverterNew->pconvUToTgt = _cnvftReopen(pconverter->pconvUToTgt)) == nullptr;
+    // A copy missing one side would take the other side for UTF-16: no copy at all.
+    if (boFailed || (pconverterNew->pconvSrcToU == nullptr && pconverterNew->pconvUToTgt == nullptr))
+    {
+        ocnvftDestroyConverter(pconverterNew);
+        return nullptr;
+    }
+    return pconverterNew;
+}
+
+void ocnvftDestroyConverter(pcnvftConverter* pconverter) noexcept
+{
+    if (pconverter == nullptr)
+        return;
+    if (pconverter->pconvSrcToU != nullptr)
+        ucnv_close(pconverter->pconvSrcToU);
+    if (pconverter->pconvUToTgt != nullptr)
+        ucnv_close(pconverter->pconvUToTgt);
+    std::free(pconverter);
+}

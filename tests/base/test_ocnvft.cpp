@@ -1,0 +1,407 @@
+#include "ocnvft.h"
+
+#include "ochar.h"
+#include "odict.h"
+#include "print_capture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+Bytes textOf(const ochar* pchar)
+{
+    const auto* pc = reinterpret_cast<const unsigned char*>(ocharGetBuffer(pchar));
+    return Bytes(pc, pc + pchar->iSizeUsed);
+}
+
+// A CCSID for which this ICU has no "ibm-N" converter.
+constexpr uint16_t CCSID_UNKNOWN = 9999;
+
+// A global instance as start-up makes it for an en_US locale.
+class Ocnvft : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(ocnvftCreateGlobal(nullptr, 'A', 0x80, 37, 37, 1200, 819, 819, 1200, 1208, 1208, 1200, 819,
+                                     819, 1200),
+                  0);
+    }
+    void TearDown() override
+    {
+        ocnvftDestroy(gpcnvft);
+        gpcnvft = nullptr;
+    }
+
+    // Converts the bytes from one CCSID into a fresh string of the other.
+    static int32_t convert(uint16_t ccsidFrom, const Bytes& in, uint16_t ccsidTo, ochar* pcharOut)
+    {
+        // A string of CCSID 0 cannot be made: the field is set afterwards.
+        ochar charIn;
+        EXPECT_EQ(ocharInitFromFixed(&charIn, in.data(), static_cast<int>(in.size()), ccsidFrom != 0 ? ccsidFrom : 850), 0);
+        charIn.usCCSID = ccsidFrom;
+        EXPECT_EQ(ocharInit(pcharOut, 0, ccsidTo), 0);
+        pcharOut->usCCSID = ccsidTo;
+        int32_t iRc = ocnvftConvert(nullptr, &charIn, pcharOut, 0);
+        ocharDelete(&charIn);
+        return iRc;
+    }
+};
+
+}  // namespace
+
+// Expected bytes were produced by ICU's uconv with the same "ibm-N" converters
+// (substitution callback), UTF-16 shown big-endian.
+TEST_F(Ocnvft, ConvertsAsUconvDoes)
+{
+    struct Case
+    {
+        uint16_t ccsidFrom;
+        Bytes in;
+        uint16_t ccsidTo;
+        Bytes out;
+        int iLen;
+    };
+    const Case cases[] = {
+        // A, e acute, pound, sharp s, blank, z
+        {850, {0x41, 0x82, 0x9C, 0xE1, 0x20, 0x7A}, 1208, {0x41, 0xC3, 0xA9, 0xC2, 0xA3, 0xC3, 0x9F, 0x20, 0x7A}, 6},
+        // "Hello ", cent, '!', '[', ']', not
+        {37, {0xC8, 0x85, 0x93, 0x93, 0x96, 0x40, 0x4A, 0x5A, 0xBA, 0xBB, 0x5F}, 1208,
+         {0x48, 0x65, 0x6C, 0x6C, 0x6F, 0x20, 0xC2, 0xA2, 0x21, 0x5B, 0x5D, 0xC2, 0xAC}, 11},
+        {1208, {0x48, 0x65, 0x6C, 0x6C, 0x6F, 0x20, 0xC2, 0xA2, 0x21, 0x5B, 0x5D, 0xC2, 0xAC}, 37,
+         {0xC8, 0x85, 0x93, 0x93, 0x96, 0x40, 0x4A, 0x5A, 0xBA, 0xBB, 0x5F}, 11},
+        // A, e acute, euro, and a character outside the BMP (a surrogate pair)
+        {1208, {0x41, 0xC3, 0xA9, 0xE2, 0x82, 0xAC, 0xF0, 0x9F, 0x98, 0x80}, 1200,
+         {0x00, 0x41, 0x00, 0xE9, 0x20, 0xAC, 0xD8, 0x3D, 0xDE, 0x00}, 5},
+        {1208, {'[', ']', '!', '|'}, 500, {0x4A, 0x5A, 0x4F, 0xBB}, 4},
+        {500, {0x4A, 0x5A, 0x4F, 0xBB}, 1208, {'[', ']', '!', '|'}, 4},
+        // The euro has no place in 819: ICU's substitute, not an error.
+        {1208, {0xC3, 0xA9, 0xE2, 0x82, 0xAC}, 819, {0xE9, 0x1A}, 2},
+        {819, {0xE9, 0xFF}, 1208, {0xC3, 0xA9, 0xC3, 0xBF}, 2},
+        // e acute, Y diaeresis, em dash, per mille
+        {1208, {0xC3, 0xA9, 0xC5, 0xB8, 0xE2, 0x80, 0x94, 0xE2, 0x80, 0xB0}, 1252, {0xE9, 0x9F, 0x97, 0x89}, 4},
+        // A lone double-byte character needs shift-out, two bytes and shift-in.
+        {1208, {0xE6, 0x97, 0xA5}, 930, {0x0E, 0x45, 0x62, 0x0F}, 1},
+        {1200, {0x65, 0xE5}, 930, {0x0E, 0x45, 0x62, 0x0F}, 1},
+        {1208, {0xE6, 0x97, 0xA5}, 939, {0x0E, 0x45, 0x62, 0x0F}, 1},
+        {939, {0x0E, 0x45, 0x62, 0x0F}, 1200, {0x65, 0xE5}, 1},
+        // A, hiragana a, 1 in 930, and back
+        {1208, {0x41, 0xE3, 0x81, 0x82, 0x31}, 930, {0xC1, 0x0E, 0x44, 0x81, 0x0F, 0xF1}, 3},
+        {930, {0xC1, 0x0E, 0x44, 0x81, 0x0F, 0xF1}, 1208, {0x41, 0xE3, 0x81, 0x82, 0x31}, 3},
+        {1208, {'A', 0xE6, 0x97, 0xA5, 'b'}, 939, {0xC1, 0x0E, 0x45, 0x62, 0x0F, 0x82}, 3},
+        {1200, {0x00, 0x41, 0x00, 0x42}, 850, {0x41, 0x42}, 2},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.ccsidFrom << " -> " << c.ccsidTo);
+        ochar charOut;
+        ASSERT_EQ(convert(c.ccsidFrom, c.in, c.ccsidTo, &charOut), 0);
+        EXPECT_EQ(textOf(&charOut), c.out);
+        EXPECT_EQ(charOut.iLen, c.iLen);
+        EXPECT_EQ(charOut.usCCSID, c.ccsidTo);
+        EXPECT_EQ(ocharGetBuffer(&charOut)[charOut.iSizeUsed], 0);
+        EXPECT_EQ(ocharIsNotValid(&charOut), 0);
+        ocharDelete(&charOut);
+    }
+}
+
+TEST_F(Ocnvft, Utf16TargetIsBigEndianWithOneTerminatingZero)
+{
+    ochar charOut;
+    ASSERT_EQ(convert(1208, {'A', 'B'}, 1200, &charOut), 0);
+    EXPECT_EQ(textOf(&charOut), (Bytes{0x00, 0x41, 0x00, 0x42}));
+    EXPECT_EQ(charOut.iSizeUsed, 4);
+    EXPECT_EQ(charOut.iLen, 2);
+    EXPECT_EQ(ocharGetBuffer(&charOut)[4], 0);
+    ocharDelete(&charOut);
+}
+
+TEST_F(Ocnvft, CopiesBytesForEqualAndRawCcsidsWithoutConverter)
+{
+    struct Case
+    {
+        uint16_t ccsidFrom;
+        uint16_t ccsidTo;
+    };
+    const Case cases[] = {{850, 850}, {0xFFFF, 1208}, {1208, 0xFFFF}, {0xFFFE, 37}, {0, 930}, {1200, 1200}};
+    const Bytes in = {0x82, 0x00, 0xC1, 0xFF};
+    for (const Case& c : cases)
+    {
+        ochar charOut;
+        ASSERT_EQ(convert(c.ccsidFrom, in, c.ccsidTo, &charOut), 0);
+        EXPECT_EQ(textOf(&charOut), in);
+        EXPECT_EQ(charOut.usCCSID, c.ccsidTo);
+        ocharDelete(&charOut);
+    }
+    EXPECT_EQ(odictGetCount(gpcnvft->pdictConverter), 0u);
+}
+
+TEST_F(Ocnvft, LongTextsConvertThroughAHeapPivot)
+{
+    // 512 source bytes fit the stack pivot, 513 do not; both ways round UTF-16.
+    for (size_t ulSize : {0u, 1u, 512u, 513u, 5000u})
+    {
+        SCOPED_TRACE(ulSize);
+        Bytes in(ulSize);
+        for (size_t i = 0; i < ulSize; i++)
+            in[i] = static_cast<unsigned char>('A' + i % 26);
+        ochar charUtf16, charBack;
+        ASSERT_EQ(convert(850, in, 1200, &charUtf16), 0);
+        ASSERT_EQ(charUtf16.iSizeUsed, static_cast<int>(2 * ulSize));
+        ASSERT_EQ(charUtf16.iLen, static_cast<int>(ulSize));
+        ASSERT_EQ(ocharInit(&charBack, 0, 37), 0);
+        ASSERT_EQ(ocnvftConvert(nullptr, &charUtf16, &charBack, 0), 0);
+        ocharDelete(&charUtf16);
+        ASSERT_EQ(ocharInit(&charUtf16, 0, 850), 0);  // reused as the way back to 850
+        ASSERT_EQ(ocnvftConvert(nullptr, &charBack, &charUtf16, 0), 0);
+        EXPECT_EQ(textOf(&charUtf16), in);
+        ocharDelete(&charUtf16);
+        ocharDelete(&charBack);
+    }
+}
+
+TEST_F(Ocnvft, UnknownCcsidFailsUncachedThenIsRefusedOnce)
+{
+    PrintCapture output;
+    ochar charOut;
+    // Without a record, every conversion tries to open the converter again.
+    for (int i = 0; i < 2; i++)
+    {
+        EXPECT_EQ(convert(850, {'A', 'B'}, CCSID_UNKNOWN, &charOut), 0x15A006);
+        ocharDelete(&charOut);
+        EXPECT_EQ(odictGetCount(gpcnvft->pdictConverter), 0u);
+    }
+    EXPECT_EQ(output.messages(), "");
+
+    pcnvftConverter* pconverter = reinterpret_cast<pcnvftConverter*>(1);
+    EXPECT_EQ(ocnvftGetConverter(&pconverter, nullptr, 850, CCSID_UNKNOWN), 0x15A001);
+    EXPECT_EQ(pconverter, nullptr);
+    EXPECT_EQ(ocnvftGetConverter(&pconverter, nullptr, 850, CCSID_UNKNOWN), 0x15A001);
+    EXPECT_EQ(output.messages(), "VRKI006E NO CONVERSION WAS AVAILABLE BETWEEN CCSID 850 AND CCSID 9999\n");
+
+    // The negative record makes later conversions copy the bytes and say so.
+    EXPECT_EQ(convert(850, {'A', 'B'}, CCSID_UNKNOWN, &charOut), 0x15A003);
+    EXPECT_EQ(textOf(&charOut), (Bytes{'A', 'B'}));
+    ocharDelete(&charOut);
+    EXPECT_EQ(output.messages(), "VRKI006E NO CONVERSION WAS AVAILABLE BETWEEN CCSID 850 AND CCSID 9999\n");
+}
+
+TEST_F(Ocnvft, GetConverterGivesTheCachedRecordOrNoneWhenNotNeeded)
+{
+    struct Case
+    {
+        uint16_t ccsidFrom;
+        uint16_t ccsidTo;
+    };
+    for (const Case& c : {Case{37, 37}, Case{0xFFFE, 850}, Case{850, 0xFFFF}, Case{0, 1208}})
+    {
+        pcnvftConverter* pconverter = reinterpret_cast<pcnvftConverter*>(1);
+        EXPECT_EQ(ocnvftGetConverter(&pconverter, nullptr, c.ccsidFrom, c.ccsidTo), 0);
+        EXPECT_EQ(pconverter, nullptr);
+    }
+    pcnvftConverter* pconverter = nullptr;
+    pcnvftConverter* pconverterAgain = nullptr;
+    ASSERT_EQ(ocnvftGetConverter(&pconverter, nullptr, 850, 1200), 0);
+    ASSERT_NE(pconverter, nullptr);
+    EXPECT_EQ(pconverter->ulConverterType, 4u);
+    EXPECT_NE(pconverter->pconvSrcToU, nullptr);
+    EXPECT_EQ(pconverter->pconvUToTgt, nullptr);
+    ASSERT_EQ(ocnvftGetConverter(&pconverterAgain, nullptr, 850, 1200), 0);
+    EXPECT_EQ(pconverterAgain, pconverter);
+    EXPECT_EQ(odictGetCount(gpcnvft->pdictConverter), 1u);
+}
+
+TEST_F(Ocnvft, ClonedAndInitialisedRecordsConvertOnTheirOwn)
+{
+    pcnvftConverter* pcached = nullptr;
+    ASSERT_EQ(ocnvftGetConverter(&pcached, nullptr, 1208, 930), 0);
+    pcnvftConverter* pcopy = ocnvftCloneConverter(pcached);
+    ASSERT_NE(pcopy, nullptr);
+    EXPECT_NE(pcopy->pconvSrcToU, pcached->pconvSrcToU);
+    EXPECT_NE(pcopy->pconvUToTgt, pcached->pconvUToTgt);
+
+    ochar charIn, charOut;
+    const unsigned char acIn[] = {0xE6, 0x97, 0xA5};
+    ocharInitFromFixed(&charIn, acIn, 3, 1208);
+    ocharInit(&charOut, 0, 930);
+    ASSERT_EQ(ocnvftUseConverter(pcopy, &charIn, &charOut), 0);
+    EXPECT_EQ(textOf(&charOut), (Bytes{0x0E, 0x45, 0x62, 0x0F}));
+    ocnvftDestroyConverter(pcopy);
+
+    // A unit's record over converters of its own.
+    UErrorCode status = U_ZERO_ERROR;
+    UConverter* pconvTo = ucnv_open("ibm-37", &status);
+    ASSERT_TRUE(U_SUCCESS(status));
+    pcnvftConverter own;
+    EXPECT_EQ(ocnvftInitConverter(&own, nullptr, pconvTo), 0);
+    ochar charUtf16;
+    const unsigned char acUtf16[] = {0x00, 0x41};
+    ocharInitFromFixed(&charUtf16, acUtf16, 2, 1200);
+    ocharResetCodePage(&charOut, 37);
+    ASSERT_EQ(ocnvftUseConverter(&own, &charUtf16, &charOut), 0);
+    EXPECT_EQ(textOf(&charOut), (Bytes{0xC1}));
+    ucnv_close(pconvTo);
+    ocharDelete(&charUtf16);
+    ocharDelete(&charIn);
+    ocharDelete(&charOut);
+    EXPECT_EQ(ocnvftCloneConverter(nullptr), nullptr);
+}
+
+TEST_F(Ocnvft, DatabaseGroupFromTheDatabaseCcsid)
+{
+    struct Case
+    {
+        uint16_t ccsid;
+        uint16_t ccsidSbcs;
+        uint16_t ccsidDbcs;
+    };
+    const Case cases[] = {
+        {1386, 1114, 1385},
+        {819, 819, 1200},
+        {1208, 1208, 1200},
+        {930, 290, 16684},
+        {CCSID_UNKNOWN, CCSID_UNKNOWN, 1200},  // in no table: itself and UTF-16
+    };
+    for (const Case& c : cases)
+    {
+        ocnvftSetDB(nullptr, c.ccsid);
+        EXPECT_EQ(gpcnvft->ccsidDbSbcs, c.ccsidSbcs);
+        EXPECT_EQ(gpcnvft->ccsidDbDbcs, c.ccsidDbcs);
+        EXPECT_EQ(gpcnvft->ccsidDbMixed, c.ccsid);
+    }
+    ocnvftSetExternal(nullptr, 819, 819, 1200);
+    EXPECT_EQ(gpcnvft->ccsidExternSbcs, 819);
+    EXPECT_EQ(gpcnvft->ccsidExternMixed, 819);
+    EXPECT_EQ(gpcnvft->ccsidExternDbcs, 1200);
+    EXPECT_EQ(gpcnvft->ccsidInternMixed, 819);
+}
+
+TEST(OcnvftGlobal, FirstConversionMakesTheDefaultInstance)
+{
+    ocnvftDestroy(gpcnvft);
+    gpcnvft = nullptr;
+    ocnvftSetDB(nullptr, 819);  // no instance: nothing happens
+    ochar charIn, charOut;
+    const unsigned char acIn[] = {0x82};
+    ocharInitFromFixed(&charIn, acIn, 1, 850);
+    ocharInit(&charOut, 0, 1208);
+    ASSERT_EQ(ocnvftConvert(nullptr, &charIn, &charOut, 0), 0);
+    EXPECT_EQ(textOf(&charOut), (Bytes{0xC3, 0xA9}));
+    EXPECT_EQ(charOut.iLen, 1);
+    ASSERT_NE(gpcnvft, nullptr);
+    EXPECT_EQ(gpcnvft->ucMarker, 'A');
+    EXPECT_EQ(gpcnvft->ucFlag, 0x80);
+    EXPECT_EQ(gpcnvft->ccsidEbcdicSbcs, 850);
+    EXPECT_EQ(gpcnvft->ccsidEbcdicDbcs, 1200);
+    EXPECT_EQ(gpcnvft->ccsidUnicodeSbcs, 850);
+    EXPECT_EQ(gpcnvft->ccsidUnicodeMixed, 1208);
+    EXPECT_EQ(gpcnvft->ccsidInternSbcs, 850);
+    EXPECT_EQ(gpcnvft->ccsidExternSbcs, 0);
+    EXPECT_EQ(gpcnvft->ccsidDbSbcs, 0);
+    ocharDelete(&charIn);
+    ocharDelete(&charOut);
+    ocnvftDestroy(gpcnvft);
+    gpcnvft = nullptr;
+}
+
+// Threads that share the instance fill its cache and use the same cached
+// converters at once; the sanitizer build checks the memory, the bytes check
+// the output.
+TEST_F(Ocnvft, ThreadsConvertThroughTheSharedInstance)
+{
+    struct Pair
+    {
+        uint16_t ccsidFrom;
+        Bytes in;
+        uint16_t ccsidTo;
+        Bytes out;
+    };
+    const Pair pairs[] = {
+        {850, {0x41, 0x82, 0x9C}, 1208, {0x41, 0xC3, 0xA9, 0xC2, 0xA3}},
+        {1208, {0xE6, 0x97, 0xA5}, 930, {0x0E, 0x45, 0x62, 0x0F}},
+        {37, {0xC8, 0x85, 0x4A}, 1200, {0x00, 0x48, 0x00, 0x65, 0x00, 0xA2}},
+        {1200, {0x00, 0x41, 0x00, 0xE9}, 500, {0xC1, 0x51}},
+    };
+    constexpr int THREADS = 8;
+    constexpr int ROUNDS = 300;
+    std::vector<int> aiWrong(THREADS, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < THREADS; t++)
+        threads.emplace_back([&, t] {
+            for (int r = 0; r < ROUNDS; r++)
+            {
+                const Pair& p = pairs[(t + r) % 4];
+                ochar charIn, charOut;
+                ocharInitFromFixed(&charIn, p.in.data(), static_cast<int>(p.in.size()), p.ccsidFrom);
+                ocharInit(&charOut, 0, p.ccsidTo);
+                if (ocnvftConvert(nullptr, &charIn, &charOut, 0) != 0 || textOf(&charOut) != p.out)
+                    aiWrong[t]++;
+                ocharDelete(&charIn);
+                ocharDelete(&charOut);
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(aiWrong, std::vector<int>(THREADS, 0));
+    EXPECT_EQ(odictGetCount(gpcnvft->pdictConverter), 4u);
+}
+
+TEST_F(Ocnvft, StringConvertsInPlaceOrKeepsItsTextOnFailure)
+{
+    // 850 <-> 37 go through the translation table: no converter is cached.
+    ochar* pchar = ocharCreateFromFixed("A", 1, 850);
+    ASSERT_EQ(ocharConvert(pchar, 37), 0);
+    EXPECT_EQ(textOf(pchar), Bytes{0xC1});
+    EXPECT_EQ(pchar->usCCSID, 37);
+    EXPECT_EQ(pchar->usFlags & (OCHAR_F_CLASS | OCHAR_F_FAMILY), 0x0210);
+    EXPECT_EQ(odictGetCount(gpcnvft->pdictConverter), 0u);
+
+    ASSERT_EQ(ocharConvert(pchar, 1208), 0);
+    EXPECT_EQ(textOf(pchar), Bytes{'A'});
+    EXPECT_EQ(pchar->usFlags & (OCHAR_F_CLASS | OCHAR_F_FAMILY), 0x0440);
+
+    EXPECT_EQ(ocharConvert(pchar, CCSID_UNKNOWN), 0x15A006);
+    EXPECT_EQ(textOf(pchar), Bytes{'A'});
+    EXPECT_EQ(pchar->usCCSID, 1208);
+    EXPECT_EQ(pchar->usFlags & OCHAR_F_BUFFER_OWNED, OCHAR_F_BUFFER_OWNED);
+    ocharDestroy(pchar);
+
+    ochar* pcharEmpty = ocharCreate(4, 850);
+    ASSERT_EQ(ocharConvert(pcharEmpty, 1200), 0);
+    EXPECT_EQ(pcharEmpty->usCCSID, 1200);
+    EXPECT_EQ(pcharEmpty->usFlags & (OCHAR_F_CLASS | OCHAR_F_FAMILY), 0x0420);
+    EXPECT_EQ(pcharEmpty->iSizeUsed, 0);
+    ocharDestroy(pcharEmpty);
+}
+
+TEST_F(Ocnvft, CharacterConvertsThroughTheCacheAndKeepsReportingFailure)
+{
+    struct Case
+    {
+        unsigned short usCCSID;
+        unsigned short usResult;
+    };
+    const Case cases[] = {{850, 0x20}, {0, 0x20}, {65535, 0x20}, {37, 0x40}, {1200, 0x0020}, {930, 0x40}, {1208, 0x20}};
+    for (const Case& c : cases)
+        for (int i = 0; i < 2; i++)  // the second call comes from the cache
+        {
+            int iRc = -7;
+            EXPECT_EQ(ocharConvertChar(' ', c.usCCSID, &iRc), c.usResult) << c.usCCSID;
+            bool boUntouched = c.usCCSID == 850 || c.usCCSID == 0 || c.usCCSID == 65535;
+            EXPECT_EQ(iRc, boUntouched ? -7 : 0) << c.usCCSID;
+        }
+
+    // A failed conversion is never a success, from the cache either.
+    for (int i = 0; i < 3; i++)
+    {
+        int iRc = 0;
+        EXPECT_EQ(ocharConvertChar('x', CCSID_UNKNOWN, &iRc), 'x');
+        EXPECT_EQ(iRc, 0x15A006);
+    }
+}
