@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 
+struct ochar;
+
 // Decimal point character of control texts and decimal texts; start-up sets it
 // before any thread starts and nothing changes it during a run.
 extern char gwcDecimal;
@@ -57,6 +59,11 @@ uint8_t* odecGetValue(odec* pdec) noexcept;
 // allow, or p and s are no packed form (p above 31, s above p); ODEC_RC_INVALID
 // for a character that is neither a digit nor a single decimal point.
 int odecInitFromFixed(odec* pdec, const char* pcIn, uint16_t usPrecision, uint16_t usScale) noexcept;
+// A new string in CCSID usCCSID holding the value as "+" or "-", the p - s
+// integer digits, cDecimal and the s fraction digits, leading zeros kept
+// (p + 2 characters); NULL when the string cannot be created. The scale must be
+// below the precision.
+ochar* odecCreateChar(const odec* pdec, char cDecimal, uint16_t usCCSID) noexcept;
 // Packs a working value as DECIMAL(p, s); digits beyond p and s are cut off
 // (callers that need the check call decChangeFormatCheck first).
 int odecInitFromDec(const _dec* pd, odec* pdec, uint16_t usPrecision, uint16_t usScale) noexcept;

@@ -5,6 +5,7 @@
 #include "odecimal.h"
 
 #include "oassert.h"
+#include "ochar.h"
 
 #include <cstring>
 #include <new>
@@ -106,6 +107,28 @@ int odecInitFromDec(const _dec* pd, odec* pdec, uint16_t usPrecision, uint16_t u
     // Ends after the last fraction digit: drops the blank of a positive value.
     acText[usPrecision + 1 + (dec.iSign == 1 ? 1 : 0)] = '\0';
     return odecInitFromFixed(pdec, acText, usPrecision, usScale);
+}
+
+ochar* odecCreateChar(const odec* pdec, char cDecimal, uint16_t usCCSID) noexcept
+{
+    OASSERT(pdec->ucPrecision < 32);
+    OASSERT(pdec->ucScale < pdec->ucPrecision);
+    int p = pdec->ucPrecision & 31, s = pdec->ucScale < p ? pdec->ucScale : 0;
+    const uint8_t* puc = pdec->aucValue + 15 - p / 2;
+    int iSign = puc[p / 2] & 0x0F;
+    char acText[34];
+    char* pc = acText;
+    *pc++ = (iSign == 0x0B || iSign == 0x0D) ? '-' : '+';
+    // Digit d is nibble d + 1 for an even precision, whose first nibble pads.
+    for (int d = 0, iNibble = (p & 1) ? 0 : 1; d < p; d++, iNibble++) {
+        if (d == p - s)
+            *pc++ = cDecimal;
+        uint8_t uc = puc[iNibble >> 1];
+        *pc++ = static_cast<char>('0' + ((iNibble & 1) ? (uc & 0x0F) : (uc >> 4)));
+    }
+    if (s == 0)
+        *pc++ = cDecimal;
+    return ocharCreateFromFixed(acText, static_cast<int>(pc - acText), usCCSID);
 }
 
 // ---- working form ---------------------------------------------------------

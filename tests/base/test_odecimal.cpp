@@ -1,5 +1,6 @@
 // Decimal values: packed and working forms, texts, integers, doubles, fit check.
 #include "dectext.h"
+#include "ochar.h"
 #include "odecimal.h"
 
 #include <gtest/gtest.h>
@@ -157,6 +158,37 @@ TEST(OdecStored, CreateGetValueAndClean)
     EXPECT_EQ(pdec->aucValue[15], 0x5B);
     odecDestroy(pdec);
     odecDestroy(nullptr);
+}
+
+TEST(OdecStored, CreatesSignedTextStrings)
+{
+    struct Case {
+        std::vector<uint8_t> bytes;  // the packed value
+        uint8_t ucPrecision, ucScale;
+        char cDecimal;
+        const char* pzcText;
+    };
+    const Case cases[] = {
+        {{0x01, 0x23, 0x45, 0x6C}, 6, 2, ',', "+1234,56"},
+        {{0x00, 0x12, 0x3D}, 5, 0, '.', "-00123."},
+        {{0x12, 0x3F}, 3, 2, '.', "+1.23"},
+        {{0x00, 0x0B}, 3, 1, '.', "-00.0"},
+    };
+    for (const Case& c : cases) {
+        odec dec{};
+        dec.ucPrecision = c.ucPrecision;
+        dec.ucScale = c.ucScale;
+        std::copy(c.bytes.begin(), c.bytes.end(), dec.aucValue + 16 - c.bytes.size());
+        ochar* pochar = odecCreateChar(&dec, c.cDecimal, 850);
+        ASSERT_NE(pochar, nullptr);
+        EXPECT_EQ(std::string(ocharGetBuffer(pochar), pochar->iSizeUsed), c.pzcText);
+        EXPECT_EQ(pochar->usCCSID, 850);
+        ocharDestroy(pochar);
+    }
+    odec dec{};
+    dec.ucPrecision = 3;
+    dec.ucScale = 3;
+    EXPECT_DEATH(odecCreateChar(&dec, '.', 850), "pdec->ucScale < pdec->ucPrecision");
 }
 
 TEST(OdecStoredDeath, GetValueOfTooLongPrecision)
