@@ -1,0 +1,28 @@
+// IBM hexadecimal floating point (HFP) to and from IEEE 754 binary floating
+// point, single and double precision. Pure functions of their input bits; the
+// bit converters read and write words in the machine's byte order (a caller
+// holding big-endian bytes from a file swaps them first).
+#pragma once
+
+#include <cstdint>
+
+// Direction bits of the entry points; binary to hexadecimal is tested first.
+constexpr int OREAL_BFP_TO_HFP = 0x1;
+constexpr int OREAL_HFP_TO_BFP = 0x2;
+
+// Converts the 32 bits of fValue in the given direction and returns the result's
+// bits as a float. A direction with neither bit is an internal error (0.0).
+float orealConvertFloat(float fValue, int iDirection) noexcept;
+double orealConvertDouble(double dValue, int iDirection) noexcept;
+
+// HFP short to IEEE single: exact where the value is in range; beyond the
+// single range it becomes an infinity, below it a denormal or zero (truncated).
+int _realHFPSingle2BFPSingle(const void* pvIn, void* pvOut) noexcept;
+// IEEE single to HFP short, truncating the 0 to 3 lowest bits. Infinities and
+// NaNs have no HFP form: they become the largest HFP magnitude.
+int _realBFPSingle2HFPSingle(const void* pvIn, void* pvOut) noexcept;
+// HFP long to IEEE double, truncating the bits below the 52-bit fraction.
+int _realHFPDouble2BFPDouble(const void* pvIn, void* pvOut) noexcept;
+// IEEE double to HFP long, exact within the HFP range; beyond it the largest HFP
+// magnitude, below it an unnormalised HFP value or zero (truncated).
+int _realBFPDouble2HFPDouble(const void* pvIn, void* pvOut) noexcept;
