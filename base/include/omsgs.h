@@ -203,6 +203,10 @@ void omsgsDebug3(omsgsWord* ppzcWord, omsgsState* pulState, const char* pzcForma
 void omsgsTraceTo(const char* pzcWord, const char* pzcFormat, ...) noexcept
     __attribute__((format(printf, 2, 3)));
 
+// True when the word (its first eight characters) is selected in this
+// process, so that a caller can skip formatting lines nobody reads.
+bool omsgsIsSelected(const char* pzcWord) noexcept;
+
 // Sends an empty flush record under the word (the server ignores it).
 void omsgsTraceFlushIntern(const char* pzcWord) noexcept;
 

@@ -5,16 +5,13 @@
 // threads start; the atomic slots only keep a stray late one from tearing a read.
 #include "ochar.h"
 #include "ochar_int.h"
+#include "omsgs.h"
 
 #include <array>
 #include <atomic>
 #include <span>
 
-// Debug lines of this file ("$CHARD"); silent until the trace module is linked in.
-static void _ocharDebug(const char* pzcFormat, ...)
-{
-    (void)pzcFormat;
-}
+OMSGS_MODULE("$CHAR", "$CHARD");
 
 static constexpr unsigned short _ausSbcs[] = {
     813, 819, 912, 915, 916, 920, 921, 922, 1006, 1008, 1051, 1089, 1100, 1124, 1276, 61699,
@@ -130,7 +127,7 @@ int ocharRegisterCcsid(unsigned short usCCSID, unsigned int uiClass)
     unsigned short usExpected = 0;
     if (_ausClassRegistered[usCCSID].compare_exchange_strong(usExpected, usClass,
                                                               std::memory_order_acq_rel)) {
-        _ocharDebug("Append CCSID: 0x%x, Flag: 0x%x\n", usCCSID, uiClass);
+        omsgsDebug("Append CCSID: 0x%x, Flag: 0x%x\n", usCCSID, uiClass);
     }
     return 0;
 }

@@ -3,26 +3,38 @@
 // traces under the string module's words ("$CHAR", "$CHARD").
 #include "ochar.h"
 #include "ochar_int.h"
+#include "omsgs.h"
 
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
-// Developer output of this file: raw text under a word, or a prefixed debug line.
-// Nothing is selected until the trace module is linked in, so callers skip the
-// formatting altogether.
+// Developer output of this file: raw text under a word, or a prefixed debug line
+// under it. Callers ask first whether the word is selected, to skip formatting.
 static bool _ocharTraceSelected(const char* pzcWord)
 {
-    (void)pzcWord;
-    return false;
+    return omsgsIsSelected(pzcWord);
 }
 
 static void _ocharTrace(const char* pzcWord, bool boDebugLine, const char* pzcFormat, ...)
+    __attribute__((format(printf, 3, 4)));
+
+static void _ocharTrace(const char* pzcWord, bool boDebugLine, const char* pzcFormat, ...)
 {
-    (void)pzcWord;
-    (void)boDebugLine;
-    (void)pzcFormat;
+    char acText[OMSGS_TEXT_SIZE];
+    va_list args;
+    va_start(args, pzcFormat);
+    std::vsnprintf(acText, sizeof(acText), pzcFormat, args);
+    va_end(args);
+    if (boDebugLine) {
+        // The word was found selected just before: post without a new look-up.
+        omsgsWord word{pzcWord};
+        omsgsState state{OMSGS_SELECTED};
+        omsgsDebug3(&word, &state, "%s", acText);
+    } else {
+        omsgsTraceTo(pzcWord, "%s", acText);
+    }
 }
 
 static const char _kzcTraceWord[] = "$CHAR";

@@ -3,16 +3,13 @@
 // converted here; lengths count one byte per character, two for DBCS strings.
 #include "ochar.h"
 #include "ochar_int.h"
+#include "omsgs.h"
 
 #include <cstdarg>
 #include <cstdint>
 #include <cstring>
 
-// Debug lines of this file ("$CHARD"); silent until the trace module is linked in.
-static void _ocharDebug(const char* pzcFormat, ...)
-{
-    (void)pzcFormat;
-}
+OMSGS_MODULE("$CHAR", "$CHARD");
 
 // Appends iBytes bytes counting iChars characters; the string keeps its zero byte.
 static int _charAppendRaw(ochar* pochar, const void* pvBytes, int64_t iBytes, int iChars)
@@ -380,7 +377,7 @@ int ocharCompare(const ochar* pochar1, const ochar* pochar2, unsigned short usPa
     OASSERT(pochar2 != nullptr);
     if (pochar1->usCCSID != pochar2->usCCSID && pochar1->usCCSID != OCHAR_CCSID_BIT_DATA &&
         pochar2->usCCSID != OCHAR_CCSID_BIT_DATA) {
-        _ocharDebug("CCSID error : %d - %d\n", pochar1->usCCSID, pochar2->usCCSID);
+        omsgsDebug("CCSID error : %d - %d\n", pochar1->usCCSID, pochar2->usCCSID);
     }
     const unsigned char* puc1 = _charTextOrNull(pochar1);
     const unsigned char* puc2 = _charTextOrNull(pochar2);

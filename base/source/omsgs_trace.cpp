@@ -199,6 +199,22 @@ void omsgsDebug3(omsgsWord* ppzcWord, omsgsState* pulState, const char* pzcForma
     va_end(args);
 }
 
+bool omsgsIsSelected(const char* pzcWord) noexcept
+{
+#ifdef ZAL_LIBZALNET
+    (void)pzcWord;
+    return false;
+#else
+    if (pzcWord == nullptr || pzcWord[0] == '\0')
+        return false;
+    pthread_mutex_lock(&gmutexFMTEDO);
+    bool boSelected = gpstrdictTrace != nullptr &&
+                      ostrdictLoadFixed(gpstrdictTrace, pzcWord, static_cast<int32_t>(_msgsWordLength(pzcWord))) != 0;
+    pthread_mutex_unlock(&gmutexFMTEDO);
+    return boSelected;
+#endif
+}
+
 void omsgsTraceTo(const char* pzcWord, const char* pzcFormat, ...) noexcept
 {
 #ifdef ZAL_LIBZALNET
@@ -207,16 +223,10 @@ void omsgsTraceTo(const char* pzcWord, const char* pzcFormat, ...) noexcept
 #else
     if (pzcWord == nullptr || pzcWord[0] == '\0')
         return;
-    if (gmsgid == -1) {
-        // No server to decide: only a word selected here reaches the
-        // in-process print output, under the key the server would use.
-        pthread_mutex_lock(&gmutexFMTEDO);
-        bool boSelected = gpstrdictTrace != nullptr &&
-                          ostrdictLoadFixed(gpstrdictTrace, pzcWord, static_cast<int32_t>(_msgsWordLength(pzcWord))) != 0;
-        pthread_mutex_unlock(&gmutexFMTEDO);
-        if (!boSelected)
-            return;
-    }
+    // No server to decide: only a word selected here reaches the in-process
+    // print output, under the key the server would use.
+    if (gmsgid == -1 && !omsgsIsSelected(pzcWord))
+        return;
     va_list args;
     va_start(args, pzcFormat);
     _msgsSendTrace(pzcWord, OMSGS_TYPE_RAW, pzcFormat, args);

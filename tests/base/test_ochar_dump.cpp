@@ -93,3 +93,21 @@ TEST(OcharDump, InvalidStringPrintsNothing)
     ocharDump2(nullptr, cap.file(), nullptr, 0);
     EXPECT_EQ(cap.text(), "");
 }
+
+#include "omsgs_fixture.h"
+
+// Without a stream the pictures go to the string module's selectors; only a
+// selected word is written.
+TEST_F(OmsgsTest, OcharDumpGoesToSelectedDebugWord)
+{
+    std::string sPrint = openPrintOutput();
+    ocharDumpBuffer("AB", nullptr, nullptr, 2);
+    EXPECT_EQ(readFile(sPrint), "");
+
+    char acSelection[] = "$CHARD ";
+    ASSERT_EQ(omsgsInitTraceSelection(acSelection), 0);
+    ocharDumpBuffer("AB", nullptr, nullptr, 2);
+    std::string sText = readFile(sPrint);
+    EXPECT_NE(sText.find("Dump buffer of size 2\n"), std::string::npos) << sText;
+    EXPECT_NE(sText.find("41 42"), std::string::npos) << sText;
+}
