@@ -1,26 +1,15 @@
 // Singly linked lists. Item links are read and written by copy, since items are
 // the users' own record types that merely begin with a pointer. Relies on the
-// allocator, qsort, stream output and the assertion service; the trace pictures
-// go through _olistTraceTo.
+// allocator, qsort, stream output, the assertion service and, for the trace
+// pictures, omsgsTraceTo.
 #include "olist.h"
 
 #include "oassert.h"
+#include "omsgs.h"
 
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
-
-// Trace text under a word; none writes nothing. Standard error until the
-// trace module takes these pictures.
-static void _olistTraceTo(const char* pzcWord, const char* pzcFormat, ...)
-{
-    if (pzcWord == nullptr)
-        return;
-    va_list args;
-    va_start(args, pzcFormat);
-    std::vfprintf(stderr, pzcFormat, args);
-    va_end(args);
-}
 
 // An invariant on an item link, reported in the terms of the item record.
 #ifdef ZAL_LIBZALNET
@@ -633,7 +622,7 @@ static void _listWrite(const _ListOut& out, const char* pzcFormat, ...)
     if (out.pfile != nullptr)
         std::fputs(acLine, out.pfile);
     else
-        _olistTraceTo(out.pzcWord, "%s", acLine);
+        omsgsTraceTo(out.pzcWord, "%s", acLine);
 }
 
 // Hexadecimal bytes and their characters, 16 to a line; bytes outside the

@@ -1,5 +1,7 @@
 #include "olist.h"
 
+#include "omsgs_fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -479,14 +481,19 @@ TEST(OlistDump, ItemsGoThroughThePrintProcedure)
     EXPECT_EQ(capture([&](FILE* pfile) { olistPrint(plist.get(), pfile, 7, 2); }), "<1:7><2:7>");
 }
 
-TEST(OlistDump, TraceVariantMarksItemHeaderWithABlank)
+using OlistTrace = OmsgsTest;
+
+TEST_F(OlistTrace, TraceVariantMarksItemHeaderWithABlank)
 {
+    char acSelection[] = "$TS ";
+    ASSERT_EQ(omsgsInitTraceSelection(acSelection), 0);
+    std::string sPath = openPrintOutput();
     olist list{};
     const unsigned char acItem[2] = {'h', 'i'};
-    testing::internal::CaptureStderr();
-    olistPrintItemServices(&list, (void*)acItem, "$TEST", 2);
+    olistPrintItemServices(&list, (void*)acItem, "$TS", 2);
+    olistPrintItemServices(&list, (void*)acItem, "$OTHER", 2);
     olistPrintItemServices(&list, (void*)acItem, nullptr, 2);
-    std::string text = testing::internal::GetCapturedStderr();
+    std::string text = readFile(sPath);
     char acExpected[200];
     std::snprintf(acExpected, sizeof acExpected, "Element de la liste %lx \n%8p : 68 69 %42shi\n",
                   (unsigned long)(uintptr_t)&list, (const void*)acItem, "");
