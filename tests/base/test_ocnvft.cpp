@@ -310,46 +310,49 @@ TEST(OcnvftGlobal, FirstConversionMakesTheDefaultInstance)
     gpcnvft = nullptr;
 }
 
-// Threads that share the instance fill its cache and use the same cached
-// converters at once; the sanitizer build checks the memory, the bytes check
-// the output.
+// Threads that share the instance fill its cache (182 pairs: it grows several
+// times while they run) and use the same cached converters at once; the
+// sanitizer build checks the memory, the bytes check the output.
 TEST_F(Ocnvft, ThreadsConvertThroughTheSharedInstance)
 {
-    struct Pair
+    struct Text
     {
-        uint16_t ccsidFrom;
-        Bytes in;
-        uint16_t ccsidTo;
-        Bytes out;
+        uint16_t ccsid;
+        Bytes ab;  // "AB" in that CCSID
     };
-    const Pair pairs[] = {
-        {850, {0x41, 0x82, 0x9C}, 1208, {0x41, 0xC3, 0xA9, 0xC2, 0xA3}},
-        {1208, {0xE6, 0x97, 0xA5}, 930, {0x0E, 0x45, 0x62, 0x0F}},
-        {37, {0xC8, 0x85, 0x4A}, 1200, {0x00, 0x48, 0x00, 0x65, 0x00, 0xA2}},
-        {1200, {0x00, 0x41, 0x00, 0xE9}, 500, {0xC1, 0x51}},
+    const Bytes ascii = {0x41, 0x42}, ebcdic = {0xC1, 0xC2};
+    const Text texts[] = {
+        {850, ascii},   {819, ascii},   {1252, ascii},  {1208, ascii},  {37, ebcdic},
+        {500, ebcdic},  {1047, ebcdic}, {273, ebcdic},  {297, ebcdic},  {930, ebcdic},
+        {939, ebcdic},  {1140, ebcdic}, {1148, ebcdic}, {1200, {0x00, 0x41, 0x00, 0x42}},
     };
+    constexpr int TEXTS = sizeof texts / sizeof texts[0];
     constexpr int THREADS = 8;
-    constexpr int ROUNDS = 300;
+    constexpr int ROUNDS = 3;
     std::vector<int> aiWrong(THREADS, 0);
     std::vector<std::thread> threads;
     for (int t = 0; t < THREADS; t++)
         threads.emplace_back([&, t] {
             for (int r = 0; r < ROUNDS; r++)
-            {
-                const Pair& p = pairs[(t + r) % 4];
-                ochar charIn, charOut;
-                ocharInitFromFixed(&charIn, p.in.data(), static_cast<int>(p.in.size()), p.ccsidFrom);
-                ocharInit(&charOut, 0, p.ccsidTo);
-                if (ocnvftConvert(nullptr, &charIn, &charOut, 0) != 0 || textOf(&charOut) != p.out)
-                    aiWrong[t]++;
-                ocharDelete(&charIn);
-                ocharDelete(&charOut);
-            }
+                for (int i = 0; i < TEXTS * TEXTS; i++)
+                {
+                    // Each thread walks the pairs from another start.
+                    int k = (i + t * 23) % (TEXTS * TEXTS);
+                    const Text& from = texts[k / TEXTS];
+                    const Text& to = texts[k % TEXTS];
+                    ochar charIn, charOut;
+                    ocharInitFromFixed(&charIn, from.ab.data(), static_cast<int>(from.ab.size()), from.ccsid);
+                    ocharInit(&charOut, 0, to.ccsid);
+                    if (ocnvftConvert(nullptr, &charIn, &charOut, 0) != 0 || textOf(&charOut) != to.ab)
+                        aiWrong[t]++;
+                    ocharDelete(&charIn);
+                    ocharDelete(&charOut);
+                }
         });
     for (std::thread& thread : threads)
         thread.join();
     EXPECT_EQ(aiWrong, std::vector<int>(THREADS, 0));
-    EXPECT_EQ(odictGetCount(gpcnvft->pdictConverter), 4u);
+    EXPECT_EQ(odictGetCount(gpcnvft->pdictConverter), static_cast<uint32_t>(TEXTS * (TEXTS - 1)));
 }
 
 TEST_F(Ocnvft, StringConvertsInPlaceOrKeepsItsTextOnFailure)
