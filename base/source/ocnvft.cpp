@@ -207,11 +207,25 @@ static int32_t _cnvftPrepareTarget(ochar* pcharTarget, int64_t lBytes)
 
 // Ends the target's text after iBytes bytes. The length counts UTF-16 units,
 // but never more than the bytes (a surrogate pair may become one substitute).
-static void _cnvftSetResult(ochar* pcharTarget, int32_t iBytes, int32_t iUnits)
+// A varchar target whose prefix cannot hold the result stays empty and the
+// conversion fails: a text from outside must not reach the prefix's limit.
+static int32_t _cnvftSetResult(ochar* pcharTarget, int32_t iBytes, int32_t iUnits)
 {
+    int32_t iLen = iUnits < iBytes ? iUnits : iBytes;
+    if (pcharTarget->usFlags & OCHAR_F_VARCHAR)
+    {
+        int32_t iPrefix = (pcharTarget->usFlags & OCHAR_F_REAL_LENGTH) ? iLen : iBytes;
+        if (iPrefix > OCHAR_VARCHAR_MAX)
+        {
+            OMSGS_TRACE("RC varchar target too small for %d bytes\n", iBytes);
+            _charText(pcharTarget)[0] = 0;
+            return OCNVFT_E_ICU;
+        }
+    }
     pcharTarget->iSizeUsed = iBytes;
-    _charSetLen(pcharTarget, iUnits < iBytes ? iUnits : iBytes);
+    _charSetLen(pcharTarget, iLen);
     _charText(pcharTarget)[iBytes] = 0;
+    return 0;
 }
 
 // Room for the target of iUnits UTF-16 units: ICU's bound, which leaves room
@@ -237,8 +251,7 @@ static int32_t _cnvftFromUnicode(UConverter* pconv, const UChar* puPivot, int32_
         _charText(pcharTarget)[0] = 0;
         return OCNVFT_E_ICU;
     }
-    _cnvftSetResult(pcharTarget, iBytes, iUnits);
-    return 0;
+    return _cnvftSetResult(pcharTarget, iBytes, iUnits);
 }
 
 // The pivot: on the stack for short texts, else exactly what the text needs.
@@ -264,8 +277,12 @@ struct _cnvftPivot
 
 static int32_t _cnvftConvertFromICU(const ochar* pcharSource, ochar* pcharTarget, pcnvftConverter* pcnvftConverter)
 {
-    const auto* pcSource = reinterpret_cast<const unsigned char*>(ocharGetBuffer(pcharSource));
-    int32_t iSourceBytes = pcharSource->iSizeUsed;
+    // A source that never had a buffer converts as an empty text.
+    static const unsigned char acEmpty[1] = {0};
+    const auto* pcSource = pcharSource->data.pcBuffer != nullptr
+                               ? reinterpret_cast<const unsigned char*>(ocharGetBuffer(pcharSource))
+                               : acEmpty;
+    int32_t iSourceBytes = pcharSource->data.pcBuffer != nullptr ? pcharSource->iSizeUsed : 0;
     _cnvftPivot pivot;
 
     if (pcnvftConverter->pconvSrcToU == nullptr)
@@ -308,10 +325,7 @@ static int32_t _cnvftConvertFromICU(const ochar* pcharSource, ochar* pcharTarget
         pcTarget[2 * i] = static_cast<unsigned char>(pivot.puBuffer[i] >> 8);
         pcTarget[2 * i + 1] = static_cast<unsigned char>(pivot.puBuffer[i] & 0xFF);
     }
-    pcharTarget->iSizeUsed = 2 * iUnits;
-    _charSetLen(pcharTarget, iUnits);
-    pcTarget[2 * iUnits] = 0;
-    return 0;
+    return _cnvftSetResult(pcharTarget, 2 * iUnits, iUnits);
 }
 
 // Acts on a record that converts, copies or refuses.

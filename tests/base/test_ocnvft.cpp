@@ -111,6 +111,41 @@ TEST_F(Ocnvft, ConvertsAsUconvDoes)
     }
 }
 
+TEST_F(Ocnvft, SourceWithoutBufferConvertsAsEmpty)
+{
+    for (uint16_t ccsidTo : {1208, 1200, 930})
+    {
+        ochar charIn, charOut;
+        ocharInit(&charIn, 0, 850);
+        ocharInit(&charOut, 0, ccsidTo);
+        EXPECT_EQ(ocnvftConvert(nullptr, &charIn, &charOut, 0), 0) << ccsidTo;
+        EXPECT_EQ(charOut.iSizeUsed, 0);
+        EXPECT_EQ(ocharIsNotValid(&charOut), 0);
+        ocharDelete(&charOut);
+    }
+}
+
+TEST_F(Ocnvft, VarcharTargetThatCannotHoldTheResultFails)
+{
+    // 20,000 characters fit a varchar prefix; their 40,000 UTF-16 bytes do not.
+    Bytes in(20000, 'A');
+    ochar charIn;
+    ocharInitFromFixed(&charIn, in.data(), static_cast<int>(in.size()), 850);
+    struct Case
+    {
+        unsigned short usFlags;
+        int32_t iRc;
+    };
+    for (const Case& c : {Case{0, 0x15A006}, Case{OCHAR_F_REAL_LENGTH, 0}})
+    {
+        ochar* pcharOut = ocharCreateVarchar(16, 1200, c.usFlags);
+        EXPECT_EQ(ocnvftConvert(nullptr, &charIn, pcharOut, 0), c.iRc);
+        EXPECT_EQ(pcharOut->iSizeUsed, c.iRc == 0 ? 40000 : 0);
+        ocharDestroy(pcharOut);
+    }
+    ocharDelete(&charIn);
+}
+
 TEST_F(Ocnvft, Utf16TargetIsBigEndianWithOneTerminatingZero)
 {
     ochar charOut;
