@@ -233,7 +233,7 @@ def _place_table(t, img, tsi, lsi):
     """Give one table's objects their pages on one partition; returns what
     a test needs to find them."""
     info = {'id': t.id, 'pages': len(img.pages)}
-    lf_pages = long_pages(img.enc.lf, tsi.page_size) if t.has_long else []
+    lf_pages = long_pages(img.enc.lf, lsi.page_size) if t.has_long else []
     lob_pages = long_pages(img.enc.lob, lsi.page_size) if t.has_long else []
     if not tsi.is_dms:
         data = img.finish_pages(lambda n: n, t.id)

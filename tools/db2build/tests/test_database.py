@@ -1,0 +1,269 @@
+"""Whole databases built from the samples, read back by the tests' own
+reader and through SQLite, and compared with the manifests."""
+
+import glob
+import json
+import os
+import re
+import shutil
+import sqlite3
+import subprocess
+import sys
+import tempfile
+import unittest
+
+from dbbuild.build import build
+from tests import dbreader
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+TOOL = os.path.dirname(HERE)
+SAMPLES = os.path.join(TOOL, 'samples')
+
+BUILT = {}
+TMP = None
+
+
+def setUpModule():
+    global TMP
+    TMP = tempfile.mkdtemp(prefix='db2build-test-')
+    for name in ('small', 'alltypes'):
+        with open(os.path.join(SAMPLES, name + '.json')) as f:
+            BUILT[name] = build(json.load(f), os.path.join(TMP, name))
+    BUILT['parts'] = build(PARTITIONED, os.path.join(TMP, 'parts'))
+
+
+def tearDownModule():
+    shutil.rmtree(TMP, ignore_errors=True)
+
+
+PARTITIONED = {
+    'instance': 'db2inst2', 'database': 'PARTS', 'alias': 'PARTSA',
+    'partitions': [{'number': 0}, {'number': 1, 'port': 1}, {'number': 3, 'netname': 'n3'}],
+    'tablespaces': [
+        {'name': 'TS1', 'type': 'DMS', 'pagesize': 4096, 'extentsize': 2,
+         'containers': ['c0', 'c1']},
+        {'name': 'TS2', 'type': 'SMS', 'pagesize': 8192, 'extentsize': 2,
+         'containers': ['s0', 's1']}],
+    'tables': [
+        {'schema': 'P', 'name': 'T1', 'tablespace': 'TS1',
+         'columns': [{'name': 'K', 'type': 'INTEGER', 'not_null': True},
+                     {'name': 'V', 'type': 'VARCHAR(30)'}],
+         'generate': {'count': 700, 'seed': 1}},
+        {'schema': 'P', 'name': 'T2', 'tablespace': 'TS2',
+         'columns': [{'name': 'K', 'type': 'BIGINT', 'not_null': True},
+                     {'name': 'L', 'type': 'BLOB(10K)'}],
+         'generate': {'count': 90, 'seed': 2}}]}
+
+
+def manifest(summary, table, node):
+    part = next(p for p in summary['partitions'] if p['number'] == node)
+    with open(part['tables'][table]['manifest'], encoding='utf-8') as f:
+        return f.read().splitlines()
+
+
+def sqlite_lines(con, schema, name):
+    """User-table rows through SQLite, in manifest form."""
+    cols = con.execute('SELECT COLTYPE, CODEPAGE FROM "SYSIBM.SYSCOLUMNS" WHERE TBCREATOR = ? '
+                       'AND TBNAME = ? ORDER BY COLNO', (schema, name)).fetchall()
+    out = []
+    for row in con.execute('SELECT * FROM "%s.%s"' % (schema, name)):
+        texts = []
+        for (coltype, _), v in zip(cols, row):
+            if v is None:
+                texts.append('\\N')
+            elif isinstance(v, bytes):
+                texts.append(v.hex().upper())
+            elif isinstance(v, float):
+                texts.append(dbreader.float_text(v, coltype.strip() == 'REAL'))
+            elif isinstance(v, int):
+                texts.append(str(v))
+            else:
+                texts.append(dbreader.escape(v))
+        out.append('\t'.join(texts))
+    return out
+
+
+class RowsAgree(unittest.TestCase):
+    """Containers, SQLite and manifest hold the same rows."""
+
+    def each_table(self):
+        for key, summary in BUILT.items():
+            con = sqlite3.connect(summary['sqlite'])
+            for table in summary['tables']:
+                schema, name = table.split('.')
+                yield key, summary, con, table, schema, name
+
+    def test_sqlite_rows_equal_manifest(self):
+        for key, summary, con, table, schema, name in self.each_table():
+            with self.subTest(db=key, table=table):
+                want = []
+                for p in summary['partitions']:
+                    want += manifest(summary, table, p['number'])
+                self.assertEqual(sqlite_lines(con, schema, name), want)
+
+    def test_containers_decode_to_manifest(self):
+        for key, summary, con, table, schema, name in self.each_table():
+            for p in summary['partitions']:
+                with self.subTest(db=key, table=table, node=p['number']):
+                    dbdir = dbreader.database_dir(summary['instance_home'],
+                                                  summary['instance'], summary['alias'],
+                                                  p['number'])
+                    self.assertEqual(dbdir, p['dbdir'])
+                    self.assertEqual(dbreader.read_table(dbdir, con, schema, name),
+                                     manifest(summary, table, p['number']))
+
+    def test_record_forms_present(self):
+        con = sqlite3.connect(BUILT['alltypes']['sqlite'])
+        dbdir = BUILT['alltypes']['partitions'][0]['dbdir']
+        cases = [('FORMS', ['compressed', 'pointers', 'overflows', 'empty_slots',
+                            'tbdesc_pointer']),
+                 ('DMSWIDE', ['compressed', 'pointers', 'overflows', 'empty_slots',
+                              'unformatted']),
+                 ('ADDED', ['absent'])]
+        for name, forms in cases:
+            stats = {}
+            dbreader.read_table(dbdir, con, 'TEST', name, stats)
+            for form in forms:
+                with self.subTest(table=name, form=form):
+                    self.assertGreater(stats.get(form, 0), 0)
+        # every overflow record has its pointer
+        stats = {}
+        dbreader.read_table(dbdir, con, 'TEST', 'DMSWIDE', stats)
+        self.assertEqual(stats['pointers'], stats['overflows'])
+
+    def test_rows_spread_over_partitions(self):
+        s = BUILT['parts']
+        counts = [len(manifest(s, 'P.T1', n)) for n in (0, 1, 3)]
+        self.assertEqual(sum(counts), 700)
+        self.assertTrue(all(c > 100 for c in counts), counts)
+
+
+class Storage(unittest.TestCase):
+
+    def test_sms_file_names(self):
+        dbdir = BUILT['alltypes']['partitions'][0]['dbdir']
+        spaces = {t['name']: t for t in dbreader.read_spcs(dbdir + 'SQLSPCS.1')}
+        names = set()
+        for c in spaces['USERSPACE1']['containers']:
+            for f in os.listdir(os.path.join(dbdir, c['path'])):
+                self.assertRegex(f, r'^SQL\d{5}\.(DAT|LF|LB)$')
+                names.add(f)
+        # ALLTYPES (first table: id 2) and FORMS have long data; ADDED has none
+        for f in ('SQL00002.DAT', 'SQL00002.LF', 'SQL00002.LB', 'SQL00003.LF',
+                  'SQL00004.DAT'):
+            self.assertIn(f, names)
+        self.assertNotIn('SQL00004.LF', names)
+
+    def test_object_ids(self):
+        cases = [('alltypes', 'TEST.ALLTYPES', 2), ('alltypes', 'TEST.FORMS', 3),
+                 ('alltypes', 'TEST.DMSWIDE', 4), ('alltypes', 'TEST.DMSMAP', 4),
+                 ('alltypes', 'TEST.DMSLONGS', 5), ('alltypes', 'TEST.EMPTY', 2)]
+        for key, table, tid in cases:
+            with self.subTest(table=table):
+                self.assertEqual(BUILT[key]['tables'][table]['id'], tid)
+
+    def test_dms_object_table_and_pool_page_1(self):
+        dbdir = BUILT['alltypes']['partitions'][0]['dbdir']
+        for ts in dbreader.read_spcs(dbdir + 'SQLSPCS.1'):
+            if ts['flags'] & 3 != 2:
+                continue
+            with self.subTest(ts=ts['name']):
+                t = dbreader.Tablespace(dbdir, ts)
+                p1 = t.map_page(1)
+                self.assertEqual(p1[22], 0x40)
+                self.assertEqual(dbreader.be16(p1, 20), 0xFFFF)
+                self.assertEqual(dbreader.be32(p1, 16), 1)
+
+    def test_indirect_extent_map_used(self):
+        # DMSMAP has more extents than its first map extent holds
+        dbdir = BUILT['alltypes']['partitions'][0]['dbdir']
+        spaces = {t['name']: t for t in dbreader.read_spcs(dbdir + 'SQLSPCS.1')}
+        t = dbreader.Tablespace(dbdir, spaces['DMSDATA'])
+        entry = t.objtab_entry(4)
+        ext = t.extents(entry['anchor'])
+        self.assertGreater(len(ext), 1000 * (t.E - 1))
+        self.assertEqual(len(set(ext)), len(ext))
+
+    def test_page_headers_and_page_zero(self):
+        dbdir = BUILT['small']['partitions'][0]['dbdir']
+        ts = next(t for t in dbreader.read_spcs(dbdir + 'SQLSPCS.1')
+                  if t['name'] == 'USERSPACE1')
+        pages = list(dbreader.Tablespace(dbdir, ts).sms_pages(2))
+        for n, raw in enumerate(pages):
+            with self.subTest(page=n):
+                self.assertEqual(dbreader.be16(raw, 0), 48)
+                self.assertTrue(dbreader.cbits_ok(raw))
+        p0 = dbreader.restore_cbits(pages[0])
+        recs = dict(dbreader.slots(p0))
+        h = 48
+        start = h + 20 + dbreader.sbe16(p0, h + 20)
+        self.assertEqual(dbreader.be16(recs[0], 2), 32)
+        self.assertEqual(start + 32, len(p0))
+        self.assertEqual(dbreader.be32(recs[0], 4), len(pages))
+        self.assertIsNone(recs[1])
+        desc = dbreader.tbdesc(recs[3])
+        self.assertEqual([c['code'] for c in desc], [1, 0x101, 0x100, 2, 0x105, 3])
+        self.assertEqual(desc[3]['length'], (9 << 8) | 2)
+        self.assertEqual([c['offset'] for c in desc], [0, 4, 8, 21, 27, 32])
+
+    def test_tablespace_control_file(self):
+        dbdir = BUILT['alltypes']['partitions'][0]['dbdir']
+        with open(dbdir + 'SQLSPCS.1', 'rb') as f:
+            raw = f.read()
+        self.assertEqual(len(raw) % 65536, 0)
+        spaces = {t['name']: t for t in dbreader.read_spcs(dbdir + 'SQLSPCS.1')}
+        self.assertEqual(spaces['SYSCATSPACE']['id'], 0)
+        self.assertEqual(spaces['TEMPSPACE1']['id'], 1)
+        d = spaces['DMS8K']
+        self.assertEqual((d['flags'] & 3, d['pagesize'], d['extent']), (2, 8192, 4))
+        self.assertEqual([s['ids'] for s in d['stripes']], [[0, 1], [0, 1, 2]])
+        self.assertEqual(d['stripes'][0]['last_extent'], 9)
+        self.assertEqual((d['stripes'][1]['first_ref'], d['stripes'][0]['last_ref']), (5, 4))
+        for c in d['containers']:
+            self.assertEqual(c['header'], 4)
+            size = os.path.getsize(os.path.join(dbdir, c['path']))
+            self.assertEqual(size, c['pages'] * 8192)
+        self.assertEqual([c['path'] for c in spaces['USERSPACE1']['containers']],
+                         ['SQLT0002.0', 'SQLT0002.1', 'SQLT0002.2'])
+        self.assertEqual(spaces['USERSPACE1']['flags'] & 3, 1)
+
+    def test_directories_and_nodes(self):
+        s = BUILT['parts']
+        home = s['instance_home']
+        with open(os.path.join(home, 'sqllib', 'db2nodes.cfg')) as f:
+            cfg = f.read().splitlines()
+        host = cfg[0].split()[1]
+        self.assertEqual(cfg, ['0 %s 0' % host, '1 %s 1' % host, '3 %s 0 n3' % host])
+        with open(os.path.join(home, 'sqllib', 'sqldbdir', 'sqldbdir'), 'rb') as f:
+            raw = f.read()
+        self.assertEqual(raw[28:32], raw[-4:])
+        ent = dbreader.read_dbdir(os.path.join(home, 'sqllib', 'sqldbdir', 'sqldbdir'))
+        self.assertEqual((ent[0]['alias'], ent[0]['name']), ('PARTSA', 'PARTS'))
+        for p in s['partitions']:
+            self.assertTrue(p['dbdir'].endswith('/db2inst2/NODE%04d/SQL00001/' % p['number']))
+
+
+class CommandLine(unittest.TestCase):
+
+    def test_readme_setup_command_builds_small_sample(self):
+        with open(os.path.join(TOOL, 'README.md')) as f:
+            readme = f.read()
+        m = re.search(r'```sh\n(python3 tools/db2build/db2build\.py [^\n]*small\.json[^\n]*)\n',
+                      readme)
+        self.assertIsNotNone(m, 'set-up command in README')
+        root = os.path.dirname(os.path.dirname(TOOL))
+        out = os.path.join(TMP, 'readme')
+        cmd = m.group(1).replace('/tmp/db2sample', out).split()
+        cmd[0] = sys.executable
+        r = subprocess.run(cmd, cwd=root, capture_output=True, text=True)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertTrue(os.path.exists(os.path.join(out, 'db2.sqlite')))
+        self.assertEqual(len(glob.glob(os.path.join(out, 'manifest', '*.txt'))), 1)
+        # a second run into the same directory needs --force
+        r = subprocess.run([c for c in cmd if c != '--force'], cwd=root,
+                           capture_output=True, text=True)
+        self.assertEqual(r.returncode, 2)
+
+
+if __name__ == '__main__':
+    unittest.main()
