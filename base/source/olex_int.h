@@ -1,0 +1,82 @@
+// Private to the lexer's sources: character tests, reading and pushing back
+// with the end of the text told apart from a byte 0xFF, and the lexeme's text.
+#pragma once
+
+#include "ochar.h"
+#include "ochar_sql.h"
+#include "olex.h"
+#include "ostream.h"
+
+#include <cstdint>
+
+inline constexpr int OLEX_SO = 0x0E;   // shift-out
+inline constexpr int OLEX_SI = 0x0F;   // shift-in
+
+// Dictionary value of a keyword prefix key (X'FF' and the keyword up to a
+// non-identifier character); every other value is a definition entry.
+inline constexpr uintptr_t OLEX_PREFIX_MARKER = 1;
+
+inline bool _olexIsDigit(int c) { return c >= '0' && c <= '9'; }
+inline bool _olexIsAlpha(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+inline bool _olexIsSpace(int c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
+inline bool _olexIsLetter(int c) { return c >= 0 && c <= 0xFF && ocharIsLetter(static_cast<unsigned char>(c)); }
+inline bool _olexIsGenLetter(int c) { return c >= 0 && c <= 0xFF && ocharIsGenLetter(static_cast<unsigned char>(c)); }
+inline int _olexToUpper(int c) { return (c >= 'a' && c <= 'z') ? c - ('a' - 'A') : c; }
+
+// Value of a hexadecimal digit, -1 for any other character.
+inline int _olexHexDigit(int c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+// The next byte without taking it; OLEX_CHAR_EOT at the end of the text.
+inline int _olexPeek(const olex* plex)
+{
+    const ostream* pstream = plex->pstream;
+    return pstream->posCurrent.pc < pstream->posEnd.pc ? *pstream->posCurrent.pc : OLEX_CHAR_EOT;
+}
+
+// The next byte, or OLEX_CHAR_EOT: the end is known by the stream's flag before
+// the read, so a byte 0xFF of the text stays a byte.
+inline int _olexReadChar(olex* plex)
+{
+    if (ostreamIsEOF(plex->pstream)) {
+        ostreamGetc(plex->pstream);
+        return OLEX_CHAR_EOT;
+    }
+    return ostreamGetc(plex->pstream);
+}
+
+inline void _olexUngetc(olex* plex, int c)
+{
+    if (c != OLEX_CHAR_EOT)
+        ostreamUngetc(plex->pstream, c);
+}
+
+// The lexeme's text in the stream itself: from its start up to the read pointer.
+inline const unsigned char* _olexText(const olex* plex, int32_t* piLength)
+{
+    const unsigned char* pc = plex->posStart.streampos.pc;
+    *piLength = static_cast<int32_t>(plex->pstream->posCurrent.pc - pc);
+    return pc;
+}
+
+// Token of a lexeme kind in the current context.
+inline uint32_t _olexBaseToken(const olex* plex, uint32_t ulKind)
+{
+    return plex->plexContextCurrent->aulBaseLexemeID[ulKind];
+}
+
+// A new string holding the bytes; CCSID 0 stands for 850, as for ocharCreate.
+inline ochar* _olexNewString(const void* pv, int32_t iLength, uint16_t usCCSID)
+{
+    return ocharCreateFromFixed(pv, iLength, usCCSID != 0 ? usCCSID : OCHAR_CCSID_850);
+}
+
+bool _olexReserveWork(olex* plex, int32_t iSize);
