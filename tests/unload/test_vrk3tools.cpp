@@ -1,0 +1,294 @@
+#include "vrk3tools.h"
+
+#include "msgs_capture.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// A private directory, and no working directory set outside the test.
+class Tools : public testing::Test
+{
+protected:
+    std::string sDir;
+
+    void SetUp() override
+    {
+        char acTemplate[] = "/tmp/tools_test_XXXXXX";
+        ASSERT_NE(mkdtemp(acTemplate), nullptr);
+        sDir = acTemplate;
+    }
+    void TearDown() override
+    {
+        toolsDestroyWorkingDir();
+        std::filesystem::remove_all(sDir);
+    }
+    std::string path(const std::string& s) const { return sDir + "/" + s; }
+    void write(const std::string& sName, const std::string& sText) const
+    {
+        std::ofstream(path(sName), std::ios::binary) << sText;
+    }
+};
+
+TEST_F(Tools, RelativeNamesGoUnderTheWorkingDirectoryAndFailuresNameTheJoinedFile)
+{
+    write("a.ctl", "x");
+    ASSERT_EQ(toolsCreateWorkingDir(sDir.c_str()), 0u);
+    EXPECT_EQ(std::string(toolsGetWorkingDir()), sDir + "/");
+
+    uint32_t ulRc = 1;
+    int iFd = toolsOpenFile("a.ctl", &ulRc, 1, 0);
+    EXPECT_GE(iFd, 0);
+    EXPECT_EQ(ulRc, 0u);
+    close(iFd);
+
+    iFd = toolsOpenFile(path("a.ctl").c_str(), &ulRc, 1, 0); // absolute: as it stands
+    EXPECT_GE(iFd, 0);
+    close(iFd);
+
+    MsgsCapture capture;
+    EXPECT_EQ(toolsOpenFile("missing.ctl", &ulRc, 1, 0), -1);
+    EXPECT_EQ(ulRc, TOOLS_RC_ERRNO + ENOENT);
+    EXPECT_EQ(capture.text(), "VRKU347E open FAILURE ON FILE " + sDir + "/missing.ctl (" +
+                                  std::strerror(ENOENT) + ")\n");
+
+    char* pzc = toolsGetFilename("b.del");
+    EXPECT_EQ(std::string(pzc), sDir + "/b.del");
+    std::free(pzc);
+}
+
+TEST_F(Tools, MessageFlagOffFailsQuietly)
+{
+    MsgsCapture capture;
+    uint32_t ulRc = 0;
+    EXPECT_EQ(toolsOpenBFile(path("none").c_str(), &ulRc, 0), nullptr);
+    EXPECT_EQ(ulRc, TOOLS_RC_ERRNO + ENOENT);
+    EXPECT_EQ(capture.text(), "");
+}
+
+TEST_F(Tools, JoinedNameThatDoesNotFitIsRefusedNotCut)
+{
+    ASSERT_EQ(toolsCreateWorkingDir(sDir.c_str()), 0u);
+    std::string sName(TOOLS_NAME_SIZE, 'n');
+    MsgsCapture capture;
+    uint32_t ulRc = 0;
+    EXPECT_EQ(toolsCreateFile(sName.c_str(), 0600, &ulRc), -1);
+    EXPECT_EQ(ulRc, TOOLS_RC_ERRNO + ENAMETOOLONG);
+    EXPECT_NE(capture.text().find("VRKU347E creat FAILURE ON FILE " + sName), std::string::npos);
+    EXPECT_TRUE(std::filesystem::is_empty(sDir));
+}
+
+TEST_F(Tools, SizeOfRegularFileDirectoryAndMissingFile)
+{
+    write("five", "12345");
+    uint32_t ulRc = 1;
+    EXPECT_EQ(toolsSizeFile(path("five").c_str(), &ulRc, 1, 0), 5);
+    EXPECT_EQ(ulRc, 0u);
+    EXPECT_EQ(toolsSizeFile(sDir.c_str(), &ulRc, 1, 0), INT64_MAX);
+    EXPECT_EQ(toolsSizeFile("/dev/null", &ulRc, 1, 0), INT64_MAX);
+
+    MsgsCapture capture;
+    EXPECT_EQ(toolsSizeFile(path("none").c_str(), &ulRc, 1, 0), -1);
+    EXPECT_EQ(ulRc, TOOLS_RC_ERRNO + ENOENT);
+    EXPECT_EQ(capture.text().rfind("VRKU347E stat FAILURE ON FILE ", 0), 0u);
+}
+
+TEST_F(Tools, RemovingAMissingFileIsNoFailureOtherFailuresAreReported)
+{
+    MsgsCapture capture;
+    EXPECT_EQ(toolsRemoveFile(path("none").c_str()), 0u);
+    EXPECT_EQ(capture.text(), "");
+
+    write("x", "1");
+    EXPECT_EQ(toolsRemoveFile(path("x").c_str()), 0u);
+    EXPECT_FALSE(std::filesystem::exists(path("x")));
+
+    // A directory that is not empty cannot be removed, whoever runs the test.
+    std::filesystem::create_directory(path("d"));
+    write("d/f", "1");
+    uint32_t ulRc = toolsRemoveFile(path("d").c_str());
+    EXPECT_EQ(ulRc, TOOLS_RC_ERRNO + ENOTEMPTY);
+    EXPECT_EQ(capture.text(), "VRKU347E remove FAILURE ON FILE " + path("d") + " (" + std::strerror(ENOTEMPTY) + ")\n");
+}
+
+TEST_F(Tools, LinesOfAnyLengthComeBackWholeWithoutLineFeed)
+{
+    std::string sLong(5000, 'x');
+    sLong[0] = 'a';
+    sLong[4999] = 'z';
+    std::string sExact(1024, 'e'); // fills the line buffer to its last byte
+    write("lines", "short\n" + sLong + "\n" + sExact + "\n\nlast without feed");
+
+    uint32_t ulRc = 0;
+    FILE* pfile = toolsOpenBFile(path("lines").c_str(), &ulRc, 1);
+    ASSERT_NE(pfile, nullptr);
+    char acLine[TOOLS_LINE_SIZE];
+    char* pcLong = nullptr;
+    size_t ulLongSize = 0;
+    std::vector<std::string> lines;
+    while (char* pc = toolsReadBFile(pfile, acLine, sizeof(acLine), &pcLong, &ulLongSize, &ulRc))
+        lines.emplace_back(pc);
+    EXPECT_EQ(ulRc, 0u);
+    std::fclose(pfile);
+    std::free(pcLong);
+
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[0], "short");
+    EXPECT_EQ(lines[1], sLong);
+    EXPECT_EQ(lines[2], sExact);
+    EXPECT_EQ(lines[3], "");
+    EXPECT_EQ(lines[4], "last without feed");
+    EXPECT_GE(ulLongSize, 5001u);
+}
+
+TEST_F(Tools, TemporaryFilesArePrivateAndNeverShared)
+{
+    std::string sFirst = toolsGetTmpFilename();
+    std::string sSecond = toolsGetTmpFilename();
+    EXPECT_NE(sFirst, sSecond);
+    struct stat st;
+    ASSERT_EQ(lstat(sFirst.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(st.st_size, 0);
+    std::filesystem::remove(sFirst);
+    std::filesystem::remove(sSecond);
+
+    char acSmall[8];
+    uint32_t ulRc = 0;
+    MsgsCapture capture;
+    EXPECT_EQ(toolsCreateTmpFile(acSmall, sizeof(acSmall), &ulRc), -1);
+    EXPECT_EQ(ulRc, TOOLS_RC_ERRNO + ENAMETOOLONG);
+}
+
+TEST(ToolsNames, OutputPartFileNames)
+{
+    struct Case {
+        const char* pzcName;
+        int iLen, iPart, iPosition, boReplace;
+        const char* pzcExpected;
+    };
+    const Case cases[] = {
+        {"out.del", 7, 2, 7, 0, "out_2_7.del"},
+        {"out.del", 7, 2, 7, 1, "out_2.007"},
+        {"out.del", 7, -1, -1, 0, "out.del"},
+        {"out.del", 7, 0, -1, 0, "out_0.del"},
+        {"out.del", 7, -1, 3, 0, "out_3.del"},
+        {"out.del", 7, -1, -1, 1, "out.del"},       // no position: the extension stays
+        {"out.del", 7, 4, 12, 1, "out_4.012"},
+        {"out", 3, 1, 2, 0, "out_1_2"},
+        {"out", 3, 1, 2, 1, "out_1.002"},
+        {"a.b.ixf", 7, 5, -1, 0, "a.b_5.ixf"},      // the last dot counts
+        {"out.del.extra", 7, 2, -1, 0, "out_2.del"}, // only the given length is read
+        {"/d.x/out", 8, 1, -1, 0, "/d.x/out_1"},  // a dotted directory is no extension
+    };
+    for (const Case& c : cases) {
+        char* pzc = toolsFormatFilename(c.pzcName, c.iLen, c.iPart, c.iPosition, c.boReplace);
+        EXPECT_STREQ(pzc, c.pzcExpected) << c.pzcName << " " << c.iPart << " " << c.iPosition;
+        std::free(pzc);
+    }
+}
+
+TEST_F(Tools, OutputFileNamesTakeTheWorkingDirectoryForRelativeNames)
+{
+    ASSERT_EQ(toolsCreateWorkingDir("/w"), 0u);
+    char* pzc = toolsFormatFilename("out.del", 7, 2, 7, 0);
+    EXPECT_STREQ(pzc, "/w/out_2_7.del");
+    std::free(pzc);
+    pzc = toolsFormatFilename("/abs/out.del", 12, -1, 1, 1);
+    EXPECT_STREQ(pzc, "/abs/out.001");
+    std::free(pzc);
+}
+
+TEST(ToolsStrings, TrimUniformAndDigits)
+{
+    char ac[] = " \t \t ";
+    toolsAllTrimStr(ac);
+    EXPECT_STREQ(ac, "");
+    char acBoth[] = "\t a b \t";
+    toolsAllTrimStr(acBoth);
+    EXPECT_STREQ(acBoth, "a b");
+    char acTabs[] = "a\tb\t";
+    toolsUniformBlankStr(acTabs);
+    EXPECT_STREQ(acTabs, "a b ");
+
+    EXPECT_EQ(toolsIsdigitStr("12a", 2), 1);
+    EXPECT_EQ(toolsIsdigitStr("12a", 3), 0);
+    EXPECT_EQ(toolsIsdigitStr("12a", 0), 1);
+    EXPECT_EQ(toolsIsdigitStr("x", -1), 1);
+}
+
+TEST(ToolsStrings, ToupperInASingleByteLocaleLeavesOtherBytes)
+{
+    const char acSource[] = "ab-Z9\xe9q";
+    char acDest[sizeof(acSource)] = {};
+    char* pcEnd = toolsToupperStr(acDest, acSource, 7);
+    EXPECT_EQ(pcEnd, acDest + 7);
+    EXPECT_STREQ(acDest, "AB-Z9\xe9Q");
+}
+
+TEST(ToolsStrings, PackedAreasAndStatements)
+{
+    const unsigned char aucTime[] = {0x12, 0x34, 0x56};
+    char acTime[7] = {};
+    toolsStrToTimeArea(aucTime, 3, acTime);
+    EXPECT_STREQ(acTime, "123456");
+
+    struct Case {
+        unsigned char auc[4];
+        int iPrecision, iScale;
+        const char* pzcExpected;
+    };
+    const Case cases[] = {
+        {{0x12, 0x34, 0x5C}, 5, 2, "+123.45"},
+        {{0x01, 0x23, 0x4D}, 4, 1, "-123.4"},
+        {{0x12, 0x3F}, 3, 0, "-123."},
+        {{0x00, 0x5C}, 2, 2, "+.05"},
+    };
+    for (const Case& c : cases) {
+        char ac[16] = {};
+        toolsStrToDecimalArea(c.auc, c.iPrecision, c.iScale, ac);
+        EXPECT_STREQ(ac, c.pzcExpected);
+    }
+
+    char acStatement[] = "SELECT *\nFROM T;\nrest";
+    EXPECT_STREQ(toolsFormatStatement(acStatement), "SELECT * FROM T");
+}
+
+TEST(ToolsProcess, NamesAndProcessorsFitTheirBuffers)
+{
+    char acHost[256];
+    ASSERT_EQ(toolsGetHostName(acHost, sizeof(acHost)), 0u);
+    EXPECT_EQ(std::strchr(acHost, '.'), nullptr);
+    char acTiny[1];
+    EXPECT_EQ(toolsGetHostName(acTiny, sizeof(acTiny)), TOOLS_RC_ERRNO + ENAMETOOLONG);
+
+    char acUser[256];
+    EXPECT_EQ(toolsGetUserName(acUser, sizeof(acUser)), 0u);
+    EXPECT_GT(std::strlen(acUser), 0u);
+
+    char acBase[8];
+    EXPECT_EQ(toolsGetBasename(acBase, sizeof(acBase), "/a/b/c.ctl"), 0u);
+    EXPECT_STREQ(acBase, "c.ctl");
+    EXPECT_EQ(toolsGetBasename(acBase, sizeof(acBase), "/a/b/longer.ctl"), TOOLS_RC_ERRNO + ENAMETOOLONG);
+
+    int iCount = 0;
+    EXPECT_EQ(toolsGetNbProcessor(&iCount), 0);
+    EXPECT_EQ(iCount, static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN)));
+}
+
+TEST(ToolsDeath, NullStringIsAnInvariant)
+{
+    EXPECT_DEATH(toolsAllTrimStr(nullptr), "pzcString != nullptr");
+}
+
+} // namespace

@@ -1,0 +1,130 @@
+// File, name and process tools: file names relative to the run's working
+// directory, opening, creating, measuring, reading and removing files with one
+// failure convention (an out word and VRKU347E), reading lines of any length,
+// trimming strings, and the host name, user name and processor count. Calls
+// that depend on the user ids run under the permissions lock.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <sys/types.h>
+
+// Return-code words of the file tools.
+constexpr uint32_t TOOLS_RC_ERRNO = 0x0114A000;  // plus the system error number
+constexpr uint32_t TOOLS_RC_MEMORY = 0x0114A7D2; // memory exhausted
+
+// Bytes of the joined name buffer: a working directory and a name hold at most
+// TOOLS_NAME_SIZE - 1 characters together.
+constexpr size_t TOOLS_NAME_SIZE = 1024;
+
+// Size of the line buffer that readers of configuration files pass to
+// toolsReadBFile.
+constexpr size_t TOOLS_LINE_SIZE = 1025;
+
+// None, or the working directory followed by "/"; set by the command line.
+extern char* gpzcWorkingDir;
+
+// ---------------------------------------------------------------------------
+// Files. The out word receives 0 on success, else TOOLS_RC_ERRNO + errno. The
+// message flag decides whether VRKU347E is printed on failure (operations
+// without one always print it). The revert flag swaps the real and effective
+// user ids around the call. A name that does not fit the name buffer once
+// joined with the working directory fails with ENAMETOOLONG like any call.
+
+// 64-bit size of a regular file; INT64_MAX for any other kind; -1 on failure.
+int64_t toolsSizeFile(const char* pzcName, uint32_t* pulRc, int boMessage, int boRevert);
+// Descriptors, or -1 on failure.
+int toolsOpenFile(const char* pzcName, uint32_t* pulRc, int boMessage, int boRevert);
+int toolsOpenRWFile(const char* pzcName, mode_t mode, uint32_t* pulRc);
+int toolsAppendFile(const char* pzcName, mode_t mode, uint32_t* pulRc);
+int toolsAppendRWFile(const char* pzcName, mode_t mode, uint32_t* pulRc);
+int toolsCreateFile(const char* pzcName, mode_t mode, uint32_t* pulRc);
+// Streams, or none on failure.
+FILE* toolsOpenBFile(const char* pzcName, uint32_t* pulRc, int boMessage);
+FILE* toolsCreateBFile(const char* pzcName, uint32_t* pulRc);
+FILE* toolsAppendBFile(const char* pzcName, uint32_t* pulRc);
+// 0 also for a file that does not exist; else TOOLS_RC_ERRNO + errno.
+uint32_t toolsRemoveFile(const char* pzcName);
+
+// Reads one line of any length without its line feed. A line of up to
+// ulLineSize - 1 characters comes back in pcLine; a longer one in *ppcLong,
+// grown as needed (the caller starts it as none and 0 and frees it when the
+// file is done). A last line without a line feed is returned like the others.
+// None at the end of the file, or with TOOLS_RC_MEMORY in the out word.
+char* toolsReadBFile(FILE* pfile, char* pcLine, size_t ulLineSize, char** ppcLong, size_t* pulLongSize,
+                     uint32_t* pulRc);
+
+// Reads until iCount bytes arrived: iCount, or the last read's result (0 at the
+// end of the data, -1 on error).
+ssize_t toolsReadInPipe(int iFd, void* pvBuffer, size_t ulCount);
+
+// ---------------------------------------------------------------------------
+// Names, users and the process.
+
+// Sets gpzcWorkingDir to the directory followed by "/"; 0 or TOOLS_RC_MEMORY.
+uint32_t toolsCreateWorkingDir(const char* pzcDirectory);
+void toolsDestroyWorkingDir();
+const char* toolsGetWorkingDir();
+
+// New string (free()): the working directory and the name for a relative name
+// while one is set, else a copy of the name; none when memory is exhausted.
+char* toolsGetFilename(const char* pzcName);
+
+// Creates a new empty file private to its owner (mode 0600, O_EXCL through
+// mkstemp) in $TMPDIR or /tmp and writes its name into the buffer; returns the
+// open descriptor, or -1 with TOOLS_RC_ERRNO + errno (ENAMETOOLONG when the
+// name does not fit) in the out word.
+int toolsCreateTmpFile(char* pcName, size_t ulSize, uint32_t* pulRc);
+// The name of such a file, created and closed, in storage of the calling
+// thread that its next call overwrites; none on failure. The name is never a
+// guess: the file exists and is the caller's when the name is handed out.
+const char* toolsGetTmpFilename();
+
+// When the real and effective user ids differ, swaps them; 0.
+int toolsRevertreuid();
+
+// 0 and the host name cut at its first "."; TOOLS_RC_ERRNO + errno on failure
+// (ENAMETOOLONG when the name does not fit the buffer).
+uint32_t toolsGetHostName(char* pcBuffer, size_t ulSize);
+// 0 and the login name of the real user; a user without a password-database
+// entry gets the decimal user id. TOOLS_RC_ERRNO + ENAMETOOLONG when the name
+// does not fit.
+uint32_t toolsGetUserName(char* pcBuffer, size_t ulSize);
+// 0 and the last component of the path; TOOLS_RC_ERRNO + ENAMETOOLONG when it
+// does not fit.
+uint32_t toolsGetBasename(char* pcDest, size_t ulSize, const char* pzcPath);
+// 0 and the number of online processors (at least 1).
+int toolsGetNbProcessor(int* piCount);
+// The system's text of the error number, -1 for the current one.
+const char* toolsGetError(int iErrno);
+
+// New output file name (free()): the first iLen characters of the name with the
+// working directory in front of a relative one, then "_<part>" for a part of 0
+// or more, then ".%3.3d" with the replace flag or "_<position>" for a position
+// of 0 or more, then the name's extension unless a replace flag and a position
+// took its place. 'out.del', 2, 7 gives 'out_2_7.del'; replacing, 'out_2.007'.
+// None when memory is exhausted.
+char* toolsFormatFilename(const char* pcName, int iLen, int iPart, int iPosition, int boReplace);
+
+// ---------------------------------------------------------------------------
+// Strings (a null string is an invariant failure).
+
+void toolsRightTrimStr(char* pzcString);
+void toolsLeftTrimStr(char* pzcString);
+void toolsAllTrimStr(char* pzcString);
+// Every tab becomes a blank.
+void toolsUniformBlankStr(char* pzcString);
+// Upper-cases iCount bytes into the destination (it may be the source), one
+// character at a time in the locale's terms; returns the position after the
+// last converted character.
+char* toolsToupperStr(char* pcDest, const char* pcSource, int iCount);
+char* toolsTolowerStr(char* pcDest, const char* pcSource, int iCount);
+// 1 when iCount is 0 or less or the first iCount characters are digits.
+int toolsIsdigitStr(const char* pcString, int iCount);
+// Two digit characters per packed byte, high half first; no terminator.
+void toolsStrToTimeArea(const unsigned char* pucPacked, int iCount, char* pcDest);
+// Sign, integer digits, ".", scale digits of a packed decimal; no terminator.
+void toolsStrToDecimalArea(const unsigned char* pucPacked, int iPrecision, int iScale, char* pcDest);
+// Line feeds become blanks and the text ends at its first ";"; returns it.
+char* toolsFormatStatement(char* pzcString);

@@ -1,0 +1,582 @@
+// File, name and process tools. Every call that depends on the user ids holds
+// the permissions lock of the thread module for the time of the one system
+// call (and the id swaps around it), so an identity switch elsewhere never
+// lands between them.
+#include "vrk3tools.h"
+
+#include "oassert.h"
+#include "omsgs.h"
+#include "omsgs_table.h"
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <libgen.h>
+#include <pwd.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+OMSGS_MODULE("$TOOLS", "$TOOLSD");
+
+// The thread module's permissions lock.
+int othreadLockPermissions();
+int othreadUnlockPermissions();
+
+char* gpzcWorkingDir = nullptr;
+
+namespace {
+// Holds the permissions lock and, with the revert flag, the swapped user ids.
+struct _toolsIdentity
+{
+    int boRevert;
+    explicit _toolsIdentity(int boRevertIds) : boRevert(boRevertIds)
+    {
+        othreadLockPermissions();
+        if (boRevert)
+            toolsRevertreuid();
+    }
+    ~_toolsIdentity()
+    {
+        int iErrno = errno; // the caller reports the call's error, not the swap's
+        if (boRevert)
+            toolsRevertreuid();
+        othreadUnlockPermissions();
+        errno = iErrno;
+    }
+    _toolsIdentity(const _toolsIdentity&) = delete;
+    _toolsIdentity& operator=(const _toolsIdentity&) = delete;
+};
+} // namespace
+
+// Joins the working directory and a relative name into the caller's buffer of
+// TOOLS_NAME_SIZE bytes. Returns the name to use; none with errno ENAMETOOLONG
+// when the joined name does not fit (it would otherwise be cut and another
+// file reached).
+static const char* _toolsJoin(const char* pzcName, char* pcJoined)
+{
+    if (gpzcWorkingDir == nullptr || pzcName[0] == '/')
+        return pzcName;
+    int iLen = std::snprintf(pcJoined, TOOLS_NAME_SIZE, "%s%s", gpzcWorkingDir, pzcName);
+    if (iLen < 0 || static_cast<size_t>(iLen) >= TOOLS_NAME_SIZE) {
+        errno = ENAMETOOLONG;
+        return nullptr;
+    }
+    return pcJoined;
+}
+
+// The name to show in a message: the joined one, or as much as fits.
+static const char* _toolsShownName(const char* pzcName, const char* pzcUsed)
+{
+    return pzcUsed != nullptr ? pzcUsed : pzcName;
+}
+
+static void _toolsFail(const char* pzcOperation, const char* pzcName, const char* pzcUsed, uint32_t* pulRc,
+                       int boMessage)
+{
+    int iErrno = errno;
+    if (boMessage)
+        omsgsFMTEDO(vrku347e, pzcOperation, _toolsShownName(pzcName, pzcUsed), toolsGetError(iErrno));
+    if (pulRc != nullptr)
+        *pulRc = TOOLS_RC_ERRNO + static_cast<uint32_t>(iErrno & 0xFFF);
+}
+
+static void _toolsOk(uint32_t* pulRc)
+{
+    if (pulRc != nullptr)
+        *pulRc = 0;
+}
+
+int64_t toolsSizeFile(const char* pzcName, uint32_t* pulRc, int boMessage, int boRevert)
+{
+    OASSERT(pzcName != nullptr);
+    char acJoined[TOOLS_NAME_SIZE];
+    struct stat64 st;
+    int iRc = -1;
+    const char* pzcUsed;
+    {
+        _toolsIdentity identity(boRevert);
+        pzcUsed = _toolsJoin(pzcName, acJoined);
+        if (pzcUsed != nullptr)
+            iRc = stat64(pzcUsed, &st);
+    }
+    if (iRc != 0) {
+        _toolsFail("stat", pzcName, pzcUsed, pulRc, boMessage);
+        return -1;
+    }
+    _toolsOk(pulRc);
+    return S_ISREG(st.st_mode) ? static_cast<int64_t>(st.st_size) : INT64_MAX;
+}
+
+// One open64 under the lock; the operation word of its message is "open".
+static int _toolsOpen(const char* pzcName, int iFlags, mode_t mode, uint32_t* pulRc, int boMessage, int boRevert)
+{
+    OASSERT(pzcName != nullptr);
+    char acJoined[TOOLS_NAME_SIZE];
+    int iFd = -1;
+    const char* pzcUsed;
+    {
+        _toolsIdentity identity(boRevert);
+        pzcUsed = _toolsJoin(pzcName, acJoined);
+        if (pzcUsed != nullptr)
+            iFd = open64(pzcUsed, iFlags, mode);
+    }
+    if (iFd == -1) {
+        _toolsFail("open", pzcName, pzcUsed, pulRc, boMessage);
+        return -1;
+    }
+    _toolsOk(pulRc);
+    return iFd;
+}
+
+int toolsOpenFile(const char* pzcName, uint32_t* pulRc, int boMessage, int boRevert)
+{
+    return _toolsOpen(pzcName, O_RDONLY, 0, pulRc, boMessage, boRevert);
+}
+
+int toolsOpenRWFile(const char* pzcName, mode_t mode, uint32_t* pulRc)
+{
+    return _toolsOpen(pzcName, O_CREAT | O_RDWR, mode, pulRc, 1, 0);
+}
+
+int toolsAppendFile(const char* pzcName, mode_t mode, uint32_t* pulRc)
+{
+    return _toolsOpen(pzcName, O_CREAT | O_APPEND | O_WRONLY, mode, pulRc, 1, 0);
+}
+
+int toolsAppendRWFile(const char* pzcName, mode_t mode, uint32_t* pulRc)
+{
+    return _toolsOpen(pzcName, O_APPEND | O_RDWR, mode, pulRc, 1, 0);
+}
+
+int toolsCreateFile(const char* pzcName, mode_t mode, uint32_t* pulRc)
+{
+    OASSERT(pzcName != nullptr);
+    char acJoined[TOOLS_NAME_SIZE];
+    int iFd = -1;
+    const char* pzcUsed;
+    {
+        _toolsIdentity identity(0);
+        pzcUsed = _toolsJoin(pzcName, acJoined);
+        if (pzcUsed != nullptr)
+            iFd = creat64(pzcUsed, mode);
+    }
+    if (iFd == -1) {
+        _toolsFail("creat", pzcName, pzcUsed, pulRc, 1);
+        return -1;
+    }
+    _toolsOk(pulRc);
+    return iFd;
+}
+
+static FILE* _toolsOpenStream(const char* pzcName, const char* pzcMode, uint32_t* pulRc, int boMessage)
+{
+    OASSERT(pzcName != nullptr);
+    char acJoined[TOOLS_NAME_SIZE];
+    FILE* pfile = nullptr;
+    const char* pzcUsed;
+    {
+        _toolsIdentity identity(0);
+        pzcUsed = _toolsJoin(pzcName, acJoined);
+        if (pzcUsed != nullptr)
+            pfile = fopen64(pzcUsed, pzcMode);
+    }
+    if (pfile == nullptr) {
+        _toolsFail("fopen", pzcName, pzcUsed, pulRc, boMessage);
+        return nullptr;
+    }
+    _toolsOk(pulRc);
+    return pfile;
+}
+
+FILE* toolsOpenBFile(const char* pzcName, uint32_t* pulRc, int boMessage)
+{
+    return _toolsOpenStream(pzcName, "r", pulRc, boMessage);
+}
+
+FILE* toolsCreateBFile(const char* pzcName, uint32_t* pulRc)
+{
+    return _toolsOpenStream(pzcName, "w", pulRc, 1);
+}
+
+FILE* toolsAppendBFile(const char* pzcName, uint32_t* pulRc)
+{
+    return _toolsOpenStream(pzcName, "a", pulRc, 1);
+}
+
+uint32_t toolsRemoveFile(const char* pzcName)
+{
+    OASSERT(pzcName != nullptr);
+    char acJoined[TOOLS_NAME_SIZE];
+    int iRc = -1;
+    const char* pzcUsed;
+    {
+        _toolsIdentity identity(0);
+        pzcUsed = _toolsJoin(pzcName, acJoined);
+        if (pzcUsed != nullptr)
+            iRc = remove(pzcUsed);
+    }
+    if (iRc == 0)
+        return 0;
+    int iErrno = errno;
+    omsgsDebug("toolsRemoveFile (%s) errno:%i(%s)\n", _toolsShownName(pzcName, pzcUsed), iErrno,
+               toolsGetError(iErrno));
+    if (iErrno == ENOENT)
+        return 0;
+    uint32_t ulRc = 0;
+    _toolsFail("remove", pzcName, pzcUsed, &ulRc, 1);
+    return ulRc;
+}
+
+// Appends a piece to the long-line buffer at *pulUsed, growing it to hold the
+// piece and a terminator. False when memory is exhausted.
+static bool _toolsAppendPiece(char** ppcLong, size_t* pulLongSize, size_t* pulUsed, const char* pcPiece,
+                              size_t ulPiece)
+{
+    size_t ulNeed = *pulUsed + ulPiece + 1;
+    if (ulNeed > *pulLongSize) {
+        char* pcNew = static_cast<char*>(std::realloc(*ppcLong, ulNeed));
+        if (pcNew == nullptr)
+            return false;
+        *ppcLong = pcNew;
+        *pulLongSize = ulNeed;
+    }
+    std::memcpy(*ppcLong + *pulUsed, pcPiece, ulPiece);
+    *pulUsed += ulPiece;
+    (*ppcLong)[*pulUsed] = '\0';
+    return true;
+}
+
+char* toolsReadBFile(FILE* pfile, char* pcLine, size_t ulLineSize, char** ppcLong, size_t* pulLongSize,
+                     uint32_t* pulRc)
+{
+    OASSERT(pfile != nullptr && pcLine != nullptr && ppcLong != nullptr && pulLongSize != nullptr);
+    OASSERT(ulLineSize > 1 && ulLineSize <= INT_MAX);
+    *pulRc = 0;
+    if (std::fgets(pcLine, static_cast<int>(ulLineSize), pfile) == nullptr)
+        return nullptr;
+    size_t ulPiece = std::strlen(pcLine);
+    char* pcResult = pcLine;
+    if (ulPiece > 0 && pcLine[ulPiece - 1] != '\n' && !std::feof(pfile)) {
+        // A long line: join its pieces until one ends with a line feed.
+        size_t ulUsed = 0;
+        for (;;) {
+            if (!_toolsAppendPiece(ppcLong, pulLongSize, &ulUsed, pcLine, ulPiece)) {
+                *pulRc = TOOLS_RC_MEMORY;
+                return nullptr;
+            }
+            if (ulPiece > 0 && pcLine[ulPiece - 1] == '\n')
+                break;
+            if (std::fgets(pcLine, static_cast<int>(ulLineSize), pfile) == nullptr)
+                break;
+            ulPiece = std::strlen(pcLine);
+        }
+        pcResult = *ppcLong;
+        ulPiece = ulUsed;
+    }
+    if (ulPiece > 0 && pcResult[ulPiece - 1] == '\n')
+        pcResult[ulPiece - 1] = '\0';
+    return pcResult;
+}
+
+ssize_t toolsReadInPipe(int iFd, void* pvBuffer, size_t ulCount)
+{
+    size_t ulDone = 0;
+    while (ulDone < ulCount) {
+        ssize_t lRead = read(iFd, static_cast<char*>(pvBuffer) + ulDone, ulCount - ulDone);
+        if (lRead < 0 && errno == EINTR)
+            continue;
+        if (lRead <= 0)
+            return lRead;
+        ulDone += static_cast<size_t>(lRead);
+    }
+    return static_cast<ssize_t>(ulCount);
+}
+
+uint32_t toolsCreateWorkingDir(const char* pzcDirectory)
+{
+    OASSERT(pzcDirectory != nullptr);
+    size_t ulSize = std::strlen(pzcDirectory) + 2;
+    char* pzc = static_cast<char*>(std::malloc(ulSize));
+    if (pzc == nullptr)
+        return TOOLS_RC_MEMORY;
+    std::snprintf(pzc, ulSize, "%s%c", pzcDirectory, '/');
+    std::free(gpzcWorkingDir);
+    gpzcWorkingDir = pzc;
+    return 0;
+}
+
+void toolsDestroyWorkingDir()
+{
+    std::free(gpzcWorkingDir);
+    gpzcWorkingDir = nullptr;
+}
+
+const char* toolsGetWorkingDir()
+{
+    return gpzcWorkingDir;
+}
+
+char* toolsGetFilename(const char* pzcName)
+{
+    OASSERT(pzcName != nullptr);
+    if (gpzcWorkingDir == nullptr || pzcName[0] == '/')
+        return strdup(pzcName);
+    size_t ulSize = std::strlen(gpzcWorkingDir) + std::strlen(pzcName) + 1;
+    char* pzc = static_cast<char*>(std::malloc(ulSize));
+    if (pzc != nullptr)
+        std::snprintf(pzc, ulSize, "%s%s", gpzcWorkingDir, pzcName);
+    return pzc;
+}
+
+int toolsCreateTmpFile(char* pcName, size_t ulSize, uint32_t* pulRc)
+{
+    OASSERT(pcName != nullptr && ulSize > 0);
+    const char* pzcDir = std::getenv("TMPDIR");
+    if (pzcDir == nullptr || pzcDir[0] == '\0')
+        pzcDir = "/tmp";
+    std::string sTemplate = std::string(pzcDir) + "/db2zalXXXXXX";
+    int iFd = -1;
+    if (sTemplate.size() >= ulSize) {
+        errno = ENAMETOOLONG;
+    } else {
+        std::memcpy(pcName, sTemplate.c_str(), sTemplate.size() + 1);
+        _toolsIdentity identity(0);
+        iFd = mkstemp(pcName); // mode 0600, created exclusively
+    }
+    if (iFd == -1) {
+        _toolsFail("creat", sTemplate.c_str(), nullptr, pulRc, 1);
+        pcName[0] = '\0';
+        return -1;
+    }
+    _toolsOk(pulRc);
+    return iFd;
+}
+
+const char* toolsGetTmpFilename()
+{
+    static thread_local char acName[TOOLS_NAME_SIZE];
+    uint32_t ulRc = 0;
+    int iFd = toolsCreateTmpFile(acName, sizeof(acName), &ulRc);
+    if (iFd == -1)
+        return nullptr;
+    close(iFd);
+    return acName;
+}
+
+int toolsRevertreuid()
+{
+    uid_t uidReal = getuid();
+    uid_t uidEffective = geteuid();
+    if (uidReal != uidEffective)
+        (void)setreuid(uidEffective, uidReal);
+    return 0;
+}
+
+uint32_t toolsGetHostName(char* pcBuffer, size_t ulSize)
+{
+    OASSERT(pcBuffer != nullptr && ulSize > 0);
+    char acHost[HOST_NAME_MAX + 1];
+    if (gethostname(acHost, sizeof(acHost)) != 0)
+        return TOOLS_RC_ERRNO + static_cast<uint32_t>(errno & 0xFFF);
+    acHost[HOST_NAME_MAX] = '\0';
+    acHost[std::strcspn(acHost, ".")] = '\0';
+    size_t ulLen = std::strlen(acHost);
+    if (ulLen >= ulSize)
+        return TOOLS_RC_ERRNO + ENAMETOOLONG;
+    std::memcpy(pcBuffer, acHost, ulLen + 1);
+    return 0;
+}
+
+uint32_t toolsGetUserName(char* pcBuffer, size_t ulSize)
+{
+    OASSERT(pcBuffer != nullptr && ulSize > 0);
+    uid_t uid = getuid();
+    std::string sName;
+    {
+        _toolsIdentity identity(0); // getpwuid shares static storage
+        struct passwd* ppw = getpwuid(uid);
+        if (ppw != nullptr && ppw->pw_name != nullptr)
+            sName = ppw->pw_name;
+    }
+    if (sName.empty())
+        sName = std::to_string(static_cast<unsigned long>(uid));
+    if (sName.size() >= ulSize)
+        return TOOLS_RC_ERRNO + ENAMETOOLONG;
+    std::memcpy(pcBuffer, sName.c_str(), sName.size() + 1);
+    return 0;
+}
+
+uint32_t toolsGetBasename(char* pcDest, size_t ulSize, const char* pzcPath)
+{
+    OASSERT(pcDest != nullptr && pzcPath != nullptr && ulSize > 0);
+    std::string sCopy(pzcPath); // basename may write into its argument
+    const char* pzcBase = basename(sCopy.data());
+    size_t ulLen = std::strlen(pzcBase);
+    if (ulLen >= ulSize)
+        return TOOLS_RC_ERRNO + ENAMETOOLONG;
+    std::memcpy(pcDest, pzcBase, ulLen + 1);
+    return 0;
+}
+
+int toolsGetNbProcessor(int* piCount)
+{
+    long lCount = sysconf(_SC_NPROCESSORS_ONLN);
+    *piCount = lCount > 0 ? static_cast<int>(lCount) : 1;
+    return 0;
+}
+
+const char* toolsGetError(int iErrno)
+{
+    return std::strerror(iErrno == -1 ? errno : iErrno);
+}
+
+char* toolsFormatFilename(const char* pcName, int iLen, int iPart, int iPosition, int boReplace)
+{
+    OASSERT(pcName != nullptr && iLen >= 0);
+    // The extension: after the last "." of the last path component, so a
+    // dotted directory name never takes the part suffix.
+    int iDot = -1;
+    for (int i = iLen - 1; i >= 0 && pcName[i] != '/'; i--) {
+        if (pcName[i] == '.') {
+            iDot = i;
+            break;
+        }
+    }
+    int iBaseLen = iDot >= 0 ? iDot : iLen;
+    bool boKeepExtension = iDot >= 0 && !(iPosition != -1 && boReplace);
+
+    std::string sName;
+    if (gpzcWorkingDir != nullptr && !(iLen > 0 && pcName[0] == '/'))
+        sName = gpzcWorkingDir;
+    sName.append(pcName, static_cast<size_t>(iBaseLen));
+    char acSuffix[32];
+    if (iPart >= 0) {
+        std::snprintf(acSuffix, sizeof(acSuffix), "_%d", iPart);
+        sName += acSuffix;
+    }
+    if (iPosition >= 0) {
+        std::snprintf(acSuffix, sizeof(acSuffix), boReplace ? ".%3.3d" : "_%d", iPosition);
+        sName += acSuffix;
+    }
+    if (boKeepExtension) {
+        sName += '.';
+        sName.append(pcName + iDot + 1, static_cast<size_t>(iLen - iDot - 1));
+    }
+    return strdup(sName.c_str());
+}
+
+void toolsRightTrimStr(char* pzcString)
+{
+    OASSERT(pzcString != nullptr);
+    size_t ulLen = std::strlen(pzcString);
+    while (ulLen > 0 && (pzcString[ulLen - 1] == ' ' || pzcString[ulLen - 1] == '\t'))
+        ulLen--;
+    pzcString[ulLen] = '\0';
+}
+
+void toolsLeftTrimStr(char* pzcString)
+{
+    OASSERT(pzcString != nullptr);
+    size_t ulSkip = std::strspn(pzcString, " \t");
+    if (ulSkip > 0)
+        std::memmove(pzcString, pzcString + ulSkip, std::strlen(pzcString + ulSkip) + 1);
+}
+
+void toolsAllTrimStr(char* pzcString)
+{
+    toolsRightTrimStr(pzcString);
+    toolsLeftTrimStr(pzcString);
+}
+
+void toolsUniformBlankStr(char* pzcString)
+{
+    OASSERT(pzcString != nullptr);
+    for (char* pc = pzcString; *pc != '\0'; pc++)
+        if (*pc == '\t')
+            *pc = ' ';
+}
+
+char* toolsToupperStr(char* pcDest, const char* pcSource, int iCount)
+{
+    OASSERT(pcDest != nullptr);
+    OASSERT(pcSource != nullptr);
+    omsgsDebug("start ToUpper, MB_CUR_MAX = %d\n", static_cast<int>(MB_CUR_MAX));
+    int iDone = 0;
+    while (iDone < iCount) {
+        int iCharLen = MB_CUR_MAX == 1 ? 1 : mblen(pcSource + iDone, static_cast<size_t>(iCount - iDone));
+        if (iCharLen < 1) {
+            // An invalid sequence or a zero byte: the rest goes unchanged.
+            std::memmove(pcDest + iDone, pcSource + iDone, static_cast<size_t>(iCount - iDone));
+            iDone = iCount;
+            break;
+        }
+        if (iCharLen == 1)
+            pcDest[iDone] = static_cast<char>(std::toupper(static_cast<unsigned char>(pcSource[iDone])));
+        else
+            std::memmove(pcDest + iDone, pcSource + iDone, static_cast<size_t>(iCharLen));
+        iDone += iCharLen;
+    }
+    omsgsDebug("end ToUpper\n");
+    return pcDest + iDone;
+}
+
+char* toolsTolowerStr(char* pcDest, const char* pcSource, int iCount)
+{
+    OASSERT(pcDest != nullptr);
+    OASSERT(pcSource != nullptr);
+    for (int i = 0; i < iCount; i++)
+        pcDest[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(pcSource[i])));
+    return pcDest;
+}
+
+int toolsIsdigitStr(const char* pcString, int iCount)
+{
+    OASSERT(pcString != nullptr);
+    for (int i = 0; i < iCount; i++)
+        if (pcString[i] < '0' || pcString[i] > '9')
+            return 0;
+    return 1;
+}
+
+void toolsStrToTimeArea(const unsigned char* pucPacked, int iCount, char* pcDest)
+{
+    for (int i = 0; i < iCount; i++) {
+        pcDest[2 * i] = static_cast<char>('0' + (pucPacked[i] >> 4));
+        pcDest[2 * i + 1] = static_cast<char>('0' + (pucPacked[i] & 0x0F));
+    }
+}
+
+void toolsStrToDecimalArea(const unsigned char* pucPacked, int iPrecision, int iScale, char* pcDest)
+{
+    int iBytes = iPrecision / 2 + 1;
+    *pcDest++ = (pucPacked[iBytes - 1] & 0x0F) == 0x0C ? '+' : '-';
+    // Digit n (from 0) sits in nibble n + 1 of an even precision, n of an odd one.
+    int iNibble = (iPrecision % 2 == 0) ? 1 : 0;
+    for (int iDigit = 0; iDigit < iPrecision; iDigit++, iNibble++) {
+        if (iDigit == iPrecision - iScale)
+            *pcDest++ = '.';
+        unsigned char uc = pucPacked[iNibble / 2];
+        *pcDest++ = static_cast<char>('0' + ((iNibble % 2 == 0) ? (uc >> 4) : (uc & 0x0F)));
+    }
+    if (iScale == 0)
+        *pcDest = '.';
+}
+
+char* toolsFormatStatement(char* pzcString)
+{
+    OASSERT(pzcString != nullptr);
+    for (char* pc = pzcString; *pc != '\0'; pc++) {
+        if (*pc == '\n') {
+            *pc = ' ';
+        } else if (*pc == ';') {
+            *pc = '\0';
+            break;
+        }
+    }
+    return pzcString;
+}
