@@ -39,7 +39,7 @@ std::string dumpOf(const oname* pnameTable)
 
 } // namespace
 
-TEST(Oname, InterningTwiceGivesOnePointerInThePartBucket)
+TEST(Oname, InterningTwiceGivesOnePointerInItsBucket)
 {
     struct Case { const char* pzcName; uint32_t ulSize, ulBucket; };
     const Case cases[] = {{"abc", 0, 150}, {"abc", 511, 406}, {"a", 255, 251}};
