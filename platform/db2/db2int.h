@@ -1,0 +1,261 @@
+// Private records of the stand-in DB2 client: handles with their diagnostic
+// records, the connection over its SQLite database, statements with their
+// bindings and cursors, the call log and fault injection, and the database
+// locator that walks instance home, directories and database path.
+#pragma once
+
+#include "db2api.h"
+#include "db2cli.h"
+
+#include <sqlite3.h>
+
+#include <cstdarg>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// ---- Diagnostics ---------------------------------------------------------------
+
+// One diagnostic record of a handle. Texts end with a line end, as the callers
+// cut the last character when they print them.
+struct db2Diag {
+    char acState[6];
+    SQLINTEGER iNative;
+    std::string strText;
+};
+
+// Message text of an SQLCODE with its tokens (separated by 0xFF, as in
+// sqlerrmc); the SQLSTATE goes into acState (5 characters and a NUL).
+std::string db2SqlcodeText(int32_t iSqlcode, std::string_view svTokens, char acState[6]);
+
+// Fills an SQLCA: zero for success, else code, tokens and state.
+void db2SetSqlca(struct sqlca* pSqlca, int32_t iSqlcode, std::string_view svTokens = {});
+
+// ---- Call log and fault injection ----------------------------------------------------
+
+// A fault armed for a call: the call fails with an SQLCODE (bRaw false) or
+// returns a raw CLI value (bRaw true) without diagnostics.
+struct db2Fault {
+    bool bRaw;
+    int32_t iValue;
+};
+
+// Counts the call (and its qualified form "NAME.QUALIFIER", when given) and
+// says whether a fault of ZALDB2_FAULTS is armed for this occurrence.
+bool db2FaultCheck(const char* pzcCall, const char* pzcQualifier, db2Fault* pfault);
+
+// Appends one line to the call log named by ZALDB2_CALLLOG (nothing when it is
+// not set): "<pid> <text>\n", written with one write so that processes that
+// share the file never interleave their lines.
+void db2LogCall(const char* pzcFormat, ...) __attribute__((format(printf, 1, 2)));
+bool db2LogEnabled();
+
+// ---- Handles ---------------------------------------------------------------------
+
+struct db2Obj {
+    SQLSMALLINT sType = 0;
+    SQLHANDLE hSelf = 0;
+    SQLHANDLE hParent = 0;
+    std::vector<db2Diag> vDiags;
+};
+
+struct db2Env : db2Obj {
+    bool boOutputNts = true;
+};
+
+// A LOB value served through a locator; the bytes are the value in the form
+// the column's C type asks for (DBCLOB: two bytes per character).
+struct db2Lob {
+    std::string strBytes;
+    SQLSMALLINT sLocatorCType;
+    SQLHSTMT hOwner;
+};
+
+// Where a database lies: found through the instance's directories.
+struct db2Location {
+    std::string strInstance;
+    std::string strInstHome;
+    std::string strAlias;    // as catalogued, upper case
+    std::string strDbName;   // database name behind the alias
+    std::string strPath;     // database path (drive)
+    std::string strSubdir;   // SQLnnnnn
+    int iNode = 0;
+    std::string strSqlite;   // the SQLite file
+};
+
+struct db2Conn : db2Obj {
+    SQLINTEGER iConnectNode = -1;  // -1: not set, the default partition applies
+    bool boConnected = false;
+    sqlite3* pdb = nullptr;
+    db2Location loc;
+    std::string strAuthId;  // upper case
+    uint16_t usDbCodePage = 1208;
+    std::map<SQLINTEGER, db2Lob> mapLobs;
+    SQLINTEGER iNextLocator = 1;
+};
+
+// DB2 description of one result column.
+struct db2ColDesc {
+    std::string strName;
+    bool boUnnamed = false;
+    int iTypeId = 0;          // internal type ids: 1 SMALLINT ... 18 DBCLOB
+    bool boForBitData = false;
+    SQLSMALLINT sSqlType = 0;
+    SQLUINTEGER ulColSize = 0;
+    SQLSMALLINT sScale = 0;
+    SQLINTEGER iOctetLength = 0;
+    bool boNullable = true;
+    uint16_t usCodePage = 0;  // code page of the stored bytes, 0 for binary data
+    std::string strTypeName;
+};
+
+struct db2ParamBind {
+    bool boBound = false;
+    SQLSMALLINT sCType = 0;
+    SQLSMALLINT sSqlType = 0;
+    SQLPOINTER pValue = nullptr;
+    SQLINTEGER iValueMax = 0;
+    SQLINTEGER* piLength = nullptr;
+};
+
+struct db2ColBind {
+    bool boBound = false;
+    SQLSMALLINT sCType = 0;
+    SQLPOINTER pValue = nullptr;
+    SQLINTEGER iValueMax = 0;
+    SQLINTEGER* piIndicator = nullptr;
+};
+
+struct db2Stmt : db2Obj {
+    bool boDeferredPrepare = true;
+    std::string strText;      // as the caller wrote it
+    std::string strSqlite;    // translated
+    sqlite3_stmt* pstmt = nullptr;
+    bool boPrepared = false;  // text accepted
+    bool boCompiled = false;  // handed to SQLite
+    bool boExecuted = false;
+    bool boAtEnd = false;
+    bool boRowPending = false;  // the execute stepped onto the first row
+    bool boOutputNts = true;    // of the environment, taken at execute
+    std::vector<db2ParamBind> vParams;
+    std::vector<db2ColBind> vCols;
+    std::vector<db2ColDesc> vDesc;
+    std::string strWork;      // conversion buffer, kept for reuse between rows
+};
+
+// Looks a handle up by type; none when it does not exist or has another type.
+db2Obj* db2HandleGet(SQLSMALLINT sType, SQLHANDLE h);
+db2Env* db2EnvGet(SQLHENV h);
+db2Conn* db2ConnGet(SQLHDBC h);
+db2Stmt* db2StmtGet(SQLHSTMT h);
+
+// Diagnostics of the handle's current call.
+void db2DiagClear(db2Obj* pobj);
+// A record for an SQLCODE; returns SQL_ERROR for a negative code, else
+// SQL_SUCCESS_WITH_INFO.
+SQLRETURN db2DiagSqlcode(db2Obj* pobj, int32_t iSqlcode, std::string_view svTokens = {});
+// A record of the client itself with its SQLSTATE; returns SQL_ERROR, or
+// SQL_SUCCESS_WITH_INFO for a state of class 01.
+SQLRETURN db2DiagState(db2Obj* pobj, const char* pzcState, const char* pzcFormat, ...)
+    __attribute__((format(printf, 3, 4)));
+// Text of the first diagnostic record for the call log: " [SQLCODE n]" or
+// " [SQLSTATE s]", empty when there is none.
+std::string db2DiagSummary(const db2Obj* pobj);
+
+// Frame of every CLI call on an existing handle: checks the handle (none:
+// SQL_INVALID_HANDLE), clears its diagnostics, applies an armed fault, runs the
+// body and writes the call log line with the detail the body gives. A fault
+// with a negative SQLCODE or a raw value other than SQL_SUCCESS_WITH_INFO
+// replaces the call; a warning (positive SQLCODE or raw 1) lets it run and
+// turns its SQL_SUCCESS into SQL_SUCCESS_WITH_INFO.
+template <class Body>
+SQLRETURN db2Run(const char* pzcCall, const char* pzcQualifier, db2Obj* pobj, SQLHANDLE h,
+                 Body body)
+{
+    if (!pobj) {
+        db2LogCall("%s(%d) = %d", pzcCall, (int)h, SQL_INVALID_HANDLE);
+        return SQL_INVALID_HANDLE;
+    }
+    db2DiagClear(pobj);
+    db2Fault fault{};
+    bool boWarn = false;
+    if (db2FaultCheck(pzcCall, pzcQualifier, &fault)) {
+        SQLRETURN rcFault = SQL_SUCCESS;
+        if (fault.bRaw && fault.iValue != SQL_SUCCESS_WITH_INFO)
+            rcFault = (SQLRETURN)fault.iValue;
+        else if (!fault.bRaw && fault.iValue < 0)
+            rcFault = db2DiagSqlcode(pobj, fault.iValue);
+        else
+            boWarn = true;
+        if (!boWarn) {
+            db2LogCall("%s(%d) = %d%s (injected)", pzcCall, (int)h, rcFault,
+                       db2DiagSummary(pobj).c_str());
+            return rcFault;
+        }
+    }
+    std::string strDetail;
+    SQLRETURN rc = body(strDetail);
+    if (boWarn && rc == SQL_SUCCESS) {
+        if (!fault.bRaw)
+            db2DiagSqlcode(pobj, fault.iValue);
+        rc = SQL_SUCCESS_WITH_INFO;
+    }
+    if (db2LogEnabled())
+        db2LogCall("%s(%d%s%s) = %d%s", pzcCall, (int)h, strDetail.empty() ? "" : ", ",
+                   strDetail.c_str(), rc, db2DiagSummary(pobj).c_str());
+    return rc;
+}
+
+// The connection that the administrative calls of this thread act on.
+db2Conn* db2CurrentConn();
+void db2SetCurrentConn(db2Conn* pconn);
+
+// Frees every statement of a connection (at disconnect).
+void db2FreeChildren(SQLHANDLE hParent);
+
+// Frees the locators that a statement produced.
+void db2ConnDropLobs(db2Conn* pconn, SQLHSTMT hstmt);
+
+// ---- Locating databases ---------------------------------------------------------------
+
+// Instance name and home: DB2INSTANCE, then ZALDB2_INSTHOME or the home of the
+// user of that name. 0 or an SQLCODE.
+int32_t db2InstanceHome(std::string* pstrInstance, std::string* pstrHome);
+
+// Default partition of the instance: DB2NODE, else the lowest partition of
+// db2nodes.cfg, else 0.
+int db2DefaultNode(const std::string& strHome);
+
+// Whether the instance lists the partition (any partition when there is no
+// db2nodes.cfg is refused but 0).
+bool db2NodeExists(const std::string& strHome, int iNode);
+
+// Finds a database by alias on a partition. 0 or an SQLCODE with its tokens.
+int32_t db2Locate(const std::string& strAlias, int iNode, db2Location* ploc,
+                  std::string* pstrTokens);
+
+// Entries of a directory: the system database directory (empty path) or the
+// local database directory on a path. 0 or an SQLCODE (-1031 when missing).
+int32_t db2ReadDirectory(const std::string& strPath, std::vector<sqledinfo>* pvEntries);
+
+// Opens the database's SQLite file for a connection. 0 or an SQLCODE.
+int32_t db2OpenSqlite(const db2Location& loc, sqlite3** ppdb, std::string* pstrTokens);
+
+// ---- SQL text ----------------------------------------------------------------------
+
+// Translates a SELECT text into SQLite's dialect: qualified names of the
+// database's tables, the DB2-only clauses, keywords used as column names.
+// Never pastes values into the text; markers stay markers. Returns false with
+// a reason when the text cannot be translated.
+bool db2TranslateSql(sqlite3* pdb, const std::string& strAuthId, std::string_view svText,
+                     std::string* pstrOut, std::string* pstrReason);
+
+// SQLite's name of a table given by schema and name (both upper case): the
+// name under which the database holds it, or empty when there is none.
+std::string db2SqliteTable(sqlite3* pdb, const std::string& strSchema, const std::string& strName);
+
+// Upper-cases ASCII letters.
+std::string db2Upper(std::string_view sv);

@@ -1,0 +1,292 @@
+// Finds a database the way the client does: the instance named by DB2INSTANCE,
+// its home (ZALDB2_INSTHOME, else the home of the user of that name), the
+// system database directory sqllib/sqldbdir/sqldbdir there, the database path
+// and name of the alias, the local database directory of the partition
+// <path>/<instance>/NODEnnnn/sqldbdir/sqldbdir and the database's subdirectory
+// SQLnnnnn. The SQLite database that stands for the server is looked for as
+// db2.sqlite in the subdirectory, then in the database path's parent (where
+// the test-database builder writes it).
+//
+// Directory files: big-endian; a 208-byte header with the entry count at 20,
+// the deleted count at 24 and an integrity stamp at 28 that the last 4 bytes of
+// the file repeat; entries of (size - 2 x deleted - 212) / count bytes with the
+// alias at 0 (8 bytes, blank-padded), the database name at 9 and the
+// subdirectory at 19 (NUL-terminated), and, in entries of at least 248 bytes,
+// the drive at 28 (NUL-terminated), the entry type at 244 and the node at 246.
+#include "db2int.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+const size_t kHeader = 208;
+const size_t kStampAt = 28;
+const size_t kExtendedEntry = 248;
+
+uint16_t _be16(const unsigned char* p)
+{
+    return (uint16_t)(p[0] << 8 | p[1]);
+}
+
+// A NUL-terminated text of at most uMax bytes inside an entry.
+std::string _text(const unsigned char* p, size_t uMax)
+{
+    size_t u = 0;
+    while (u < uMax && p[u] != 0)
+        u++;
+    return std::string((const char*)p, u);
+}
+
+void _fill(char* pField, size_t uWidth, const std::string& str)
+{
+    std::memset(pField, ' ', uWidth);
+    std::memcpy(pField, str.data(), std::min(uWidth, str.size()));
+}
+
+bool _exists(const std::string& strPath)
+{
+    struct stat st;
+    return stat(strPath.c_str(), &st) == 0;
+}
+
+std::string _trimRight(std::string str)
+{
+    while (!str.empty() && (str.back() == ' ' || str.back() == 0))
+        str.pop_back();
+    return str;
+}
+
+} // namespace
+
+std::string db2Upper(std::string_view sv)
+{
+    std::string str(sv);
+    for (char& c : str)
+        if (c >= 'a' && c <= 'z')
+            c = (char)(c - 'a' + 'A');
+    return str;
+}
+
+int32_t db2InstanceHome(std::string* pstrInstance, std::string* pstrHome)
+{
+    const char* pzcInst = std::getenv("DB2INSTANCE");
+    if (!pzcInst || !*pzcInst)
+        return -1390;
+    *pstrInstance = pzcInst;
+    const char* pzcHome = std::getenv("ZALDB2_INSTHOME");
+    if (pzcHome && *pzcHome) {
+        *pstrHome = pzcHome;
+        return 0;
+    }
+    struct passwd pw;
+    struct passwd* ppw = nullptr;
+    char acBuf[4096];
+    if (getpwnam_r(pzcInst, &pw, acBuf, sizeof acBuf, &ppw) != 0 || !ppw)
+        return -1390;
+    *pstrHome = ppw->pw_dir;
+    return 0;
+}
+
+static std::vector<int> _nodes(const std::string& strHome)
+{
+    std::vector<int> vNodes;
+    std::ifstream in(strHome + "/sqllib/db2nodes.cfg");
+    std::string strLine;
+    while (std::getline(in, strLine)) {
+        std::istringstream is(strLine);
+        int iNode;
+        if (is >> iNode)
+            vNodes.push_back(iNode);
+    }
+    return vNodes;
+}
+
+int db2DefaultNode(const std::string& strHome)
+{
+    const char* pzcNode = std::getenv("DB2NODE");
+    if (pzcNode && *pzcNode)
+        return std::atoi(pzcNode);
+    std::vector<int> vNodes = _nodes(strHome);
+    return vNodes.empty() ? 0 : *std::min_element(vNodes.begin(), vNodes.end());
+}
+
+bool db2NodeExists(const std::string& strHome, int iNode)
+{
+    std::vector<int> vNodes = _nodes(strHome);
+    if (vNodes.empty())
+        return iNode == 0;
+    return std::find(vNodes.begin(), vNodes.end(), iNode) != vNodes.end();
+}
+
+int32_t db2ReadDirectory(const std::string& strPath, std::vector<sqledinfo>* pvEntries)
+{
+    pvEntries->clear();
+    std::string strFile;
+    std::string strInstance;
+    if (strPath.empty()) {
+        std::string strHome;
+        int32_t iRc = db2InstanceHome(&strInstance, &strHome);
+        if (iRc)
+            return iRc;
+        strFile = strHome + "/sqllib/sqldbdir/sqldbdir";
+    } else {
+        std::string strHome;
+        int32_t iRc = db2InstanceHome(&strInstance, &strHome);
+        if (iRc)
+            return iRc;
+        // The local directory of the partition the client addresses.
+        char acNode[16];
+        std::snprintf(acNode, sizeof acNode, "NODE%04d", db2DefaultNode(strHome));
+        strFile = strPath + "/" + strInstance + "/" + acNode + "/sqldbdir/sqldbdir";
+    }
+    std::ifstream in(strFile, std::ios::binary);
+    if (!in)
+        return -1031;
+    std::string strImage((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const unsigned char* p = (const unsigned char*)strImage.data();
+    size_t uSize = strImage.size();
+    if (uSize < kHeader + 4 || std::memcmp(p + kStampAt, p + uSize - 4, 4) != 0)
+        return -1036;
+    int iCount = (int16_t)_be16(p + 20);
+    int iDeleted = (int16_t)_be16(p + 24);
+    if (iCount < 0 || iDeleted < 0 || (size_t)2 * iDeleted + kHeader + 4 > uSize)
+        return -1036;
+    if (iCount == 0)
+        return 0;
+    size_t uEntry = (uSize - 2 * (size_t)iDeleted - kHeader - 4) / iCount;
+    if (uEntry < 28)
+        return -1036;
+    for (int i = 0; i < iCount; i++) {
+        const unsigned char* pe = p + kHeader + i * uEntry;
+        sqledinfo e;
+        std::memset(&e, 0, sizeof e);
+        std::string strName = _text(pe + 9, 10);
+        std::string strSub = _text(pe + 19, 9);
+        std::string strAlias = _trimRight(std::string((const char*)pe, 8));
+        std::string strDrive = strPath;
+        char cType = strPath.empty() ? SQL_INDIRECT : SQL_HOME;
+        uint16_t usNode = 0;
+        if (uEntry >= kExtendedEntry) {
+            if (strPath.empty())
+                strDrive = _text(pe + 28, 215);
+            if (strPath.empty() && pe[244] != 0)
+                cType = (char)pe[244];
+            usNode = _be16(pe + 246);
+        }
+        if (strAlias.empty())
+            strAlias = strName;
+        _fill(e.alias, sizeof e.alias, strAlias);
+        _fill(e.dbname, sizeof e.dbname, strName);
+        _fill(e.drive, sizeof e.drive, strDrive);
+        _fill(e.intname, sizeof e.intname, strSub);
+        e.type = cType;
+        e.nodenum = usNode;
+        pvEntries->push_back(e);
+    }
+    return 0;
+}
+
+int32_t db2Locate(const std::string& strAlias, int iNode, db2Location* ploc, std::string* pstrTokens)
+{
+    *pstrTokens = strAlias;
+    std::string strKey = db2Upper(strAlias);
+    if (strKey.empty() || strKey.size() > 8)
+        return -1001;
+    int32_t iRc = db2InstanceHome(&ploc->strInstance, &ploc->strInstHome);
+    if (iRc)
+        return iRc;
+    std::vector<sqledinfo> vSystem;
+    iRc = db2ReadDirectory("", &vSystem);
+    if (iRc == -1031)
+        return -1013;
+    if (iRc)
+        return iRc;
+    const sqledinfo* pfound = nullptr;
+    for (const sqledinfo& e : vSystem) {
+        if (e.type == SQL_INDIRECT && db2Upper(_trimRight(std::string(e.alias, 8))) == strKey) {
+            pfound = &e;
+            break;
+        }
+    }
+    if (!pfound)
+        return -1013;
+    ploc->strAlias = strKey;
+    ploc->strDbName = _trimRight(std::string(pfound->dbname, 8));
+    ploc->strPath = _trimRight(std::string(pfound->drive, sizeof pfound->drive));
+    ploc->iNode = iNode;
+    if (!db2NodeExists(ploc->strInstHome, iNode)) {
+        *pstrTokens = std::to_string(iNode);
+        return -1469;
+    }
+
+    char acNode[16];
+    std::snprintf(acNode, sizeof acNode, "NODE%04d", iNode);
+    std::string strNodeDir = ploc->strPath + "/" + ploc->strInstance + "/" + acNode;
+    std::ifstream in(strNodeDir + "/sqldbdir/sqldbdir", std::ios::binary);
+    if (!in)
+        return -1013;
+    std::string strImage((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    // Read through the same parser: the local directory of this node.
+    {
+        const unsigned char* p = (const unsigned char*)strImage.data();
+        size_t uSize = strImage.size();
+        if (uSize < kHeader + 4 || std::memcmp(p + kStampAt, p + uSize - 4, 4) != 0) {
+            *pstrTokens = strNodeDir + "/sqldbdir/sqldbdir";
+            return -1036;
+        }
+        int iCount = (int16_t)_be16(p + 20);
+        int iDeleted = (int16_t)_be16(p + 24);
+        if (iCount <= 0 || iDeleted < 0 || (size_t)2 * iDeleted + kHeader + 4 > uSize)
+            return -1013;
+        size_t uEntry = (uSize - 2 * (size_t)iDeleted - kHeader - 4) / iCount;
+        for (int i = 0; uEntry >= 28 && i < iCount; i++) {
+            const unsigned char* pe = p + kHeader + i * uEntry;
+            if (_text(pe + 9, 10) == ploc->strDbName) {
+                ploc->strSubdir = _text(pe + 19, 9);
+                break;
+            }
+        }
+    }
+    if (ploc->strSubdir.empty())
+        return -1013;
+
+    std::string strInDir = strNodeDir + "/" + ploc->strSubdir + "/db2.sqlite";
+    std::string strBeside = ploc->strPath;
+    size_t uSlash = strBeside.find_last_of('/');
+    strBeside = (uSlash == std::string::npos ? std::string(".") : strBeside.substr(0, uSlash)) + "/db2.sqlite";
+    if (_exists(strInDir))
+        ploc->strSqlite = strInDir;
+    else if (_exists(strBeside))
+        ploc->strSqlite = strBeside;
+    else {
+        *pstrTokens = strInDir;
+        return -1036;
+    }
+    return 0;
+}
+
+int32_t db2OpenSqlite(const db2Location& loc, sqlite3** ppdb, std::string* pstrTokens)
+{
+    sqlite3* pdb = nullptr;
+    // Read-write: the quiesce and unload-registration state lives in the same
+    // database so that every process sees it.
+    int iRc = sqlite3_open_v2(loc.strSqlite.c_str(), &pdb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (iRc != SQLITE_OK) {
+        *pstrTokens = loc.strSqlite;
+        if (pdb)
+            sqlite3_close_v2(pdb);
+        return -1036;
+    }
+    sqlite3_busy_timeout(pdb, 10000);
+    *ppdb = pdb;
+    return 0;
+}

@@ -1,0 +1,1102 @@
+// Statements of the stand-in client: prepare (at once, or at the first
+// describe or execute when the prepare is deferred), bind parameters and
+// result columns, execute and fetch over SQLite, and serve LOB locators.
+// Result columns are described with the DB2 types the catalog gives for their
+// origin column; values leave in the C type the caller bound: character data
+// in the column's code page for SQL_C_BINARY (text is kept as UTF-8 in SQLite
+// and converted through ICU), DECIMAL as packed decimal, dates and times as
+// ISO text, numbers in the machine's order. Parameter values reach SQLite as
+// bound values only.
+#include "db2int.h"
+
+#include <unicode/ucnv.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// ---- Code pages ----------------------------------------------------------------
+
+struct ConverterCache {
+    std::map<uint16_t, UConverter*> map;
+    ~ConverterCache()
+    {
+        for (auto& [cp, pcnv] : map)
+            if (pcnv)
+                ucnv_close(pcnv);
+    }
+};
+
+thread_local ConverterCache thConverters;
+
+UConverter* _converter(uint16_t usCodePage)
+{
+    auto it = thConverters.map.find(usCodePage);
+    if (it != thConverters.map.end())
+        return it->second;
+    char acName[32];
+    if (usCodePage == 1208)
+        std::snprintf(acName, sizeof acName, "UTF-8");
+    else if (usCodePage == 1200 || usCodePage == 13488)
+        std::snprintf(acName, sizeof acName, "UTF-16BE");
+    else
+        std::snprintf(acName, sizeof acName, "ibm-%u", (unsigned)usCodePage);
+    UErrorCode err = U_ZERO_ERROR;
+    UConverter* pcnv = ucnv_open(acName, &err);
+    if (U_FAILURE(err))
+        pcnv = nullptr;
+    thConverters.map[usCodePage] = pcnv;
+    return pcnv;
+}
+
+// UTF-8 text into the code page; false when the code page has no converter or
+// a character has no mapping.
+bool _fromUtf8(uint16_t usCodePage, std::string_view sv, std::string* pstrOut)
+{
+    if (usCodePage == 1208) {
+        pstrOut->assign(sv);
+        return true;
+    }
+    UConverter* pcnvTo = _converter(usCodePage);
+    UConverter* pcnvFrom = _converter(1208);
+    if (!pcnvTo || !pcnvFrom)
+        return false;
+    pstrOut->resize(sv.size() * 4 + 8);
+    UErrorCode err = U_ZERO_ERROR;
+    int32_t iLen = ucnv_convert(ucnv_getName(pcnvTo, &err), "UTF-8", pstrOut->data(), (int32_t)pstrOut->size(),
+                                sv.data(), (int32_t)sv.size(), &err);
+    if (U_FAILURE(err))
+        return false;
+    pstrOut->resize(iLen);
+    return true;
+}
+
+// ---- Column descriptions -------------------------------------------------------------
+
+struct TypeRow {
+    const char* pzcColType;  // catalog COLTYPE, blank-padded to 8
+    int iTypeId;
+    SQLSMALLINT sSqlType;
+    SQLSMALLINT sSqlTypeBinary;  // FOR BIT DATA
+    const char* pzcTypeName;
+};
+
+const TypeRow atypes[] = {
+    {"SMALLINT", 1, SQL_SMALLINT, SQL_SMALLINT, "SMALLINT"},
+    {"INTEGER ", 2, SQL_INTEGER, SQL_INTEGER, "INTEGER"},
+    {"DECIMAL ", 3, SQL_DECIMAL, SQL_DECIMAL, "DECIMAL"},
+    {"DOUBLE  ", 4, SQL_DOUBLE, SQL_DOUBLE, "DOUBLE"},
+    {"FLOAT   ", 4, SQL_DOUBLE, SQL_DOUBLE, "DOUBLE"},
+    {"REAL    ", 5, SQL_REAL, SQL_REAL, "REAL"},
+    {"BIGINT  ", 6, SQL_BIGINT, SQL_BIGINT, "BIGINT"},
+    {"CHAR    ", 7, SQL_CHAR, SQL_BINARY, "CHAR"},
+    {"VARCHAR ", 8, SQL_VARCHAR, SQL_VARBINARY, "VARCHAR"},
+    {"LONGVAR ", 9, SQL_LONGVARCHAR, SQL_LONGVARBINARY, "LONG VARCHAR"},
+    {"DATE    ", 10, SQL_TYPE_DATE, SQL_TYPE_DATE, "DATE"},
+    {"TIME    ", 11, SQL_TYPE_TIME, SQL_TYPE_TIME, "TIME"},
+    {"TIMESTMP", 12, SQL_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, "TIMESTAMP"},
+    {"GRAPHIC ", 13, SQL_GRAPHIC, SQL_GRAPHIC, "GRAPHIC"},
+    {"VARGRAPH", 14, SQL_VARGRAPHIC, SQL_VARGRAPHIC, "VARGRAPHIC"},
+    {"LONGVARG", 15, SQL_LONGVARGRAPHIC, SQL_LONGVARGRAPHIC, "LONG VARGRAPHIC"},
+    {"BLOB    ", 16, SQL_BLOB, SQL_BLOB, "BLOB"},
+    {"CLOB    ", 17, SQL_CLOB, SQL_CLOB, "CLOB"},
+    {"DBCLOB  ", 18, SQL_DBCLOB, SQL_DBCLOB, "DBCLOB"},
+};
+
+bool _isGraphic(int iTypeId)
+{
+    return iTypeId == 13 || iTypeId == 14 || iTypeId == 15 || iTypeId == 18;
+}
+
+bool _isCharacter(int iTypeId)
+{
+    return iTypeId == 7 || iTypeId == 8 || iTypeId == 9 || iTypeId == 17;
+}
+
+// Fills size, scale and octet length of a described column from its type.
+void _sizeColumn(db2ColDesc* pd, int iLength, int iScale)
+{
+    switch (pd->iTypeId) {
+    case 1:
+        pd->ulColSize = 5, pd->iOctetLength = 2;
+        break;
+    case 2:
+        pd->ulColSize = 10, pd->iOctetLength = 4;
+        break;
+    case 6:
+        pd->ulColSize = 19, pd->iOctetLength = 8;
+        break;
+    case 4:
+        pd->ulColSize = 15, pd->iOctetLength = 8;
+        break;
+    case 5:
+        pd->ulColSize = 7, pd->iOctetLength = 4;
+        break;
+    case 3:
+        pd->ulColSize = iLength, pd->sScale = (SQLSMALLINT)iScale, pd->iOctetLength = iLength + 2;
+        break;
+    // Octet lengths of the temporal types are those of the standard date,
+    // time and timestamp structures.
+    case 10:
+        pd->ulColSize = 10, pd->iOctetLength = 6;
+        break;
+    case 11:
+        pd->ulColSize = 8, pd->iOctetLength = 6;
+        break;
+    case 12:
+        pd->ulColSize = 26, pd->sScale = 6, pd->iOctetLength = 16;
+        break;
+    default:
+        pd->ulColSize = iLength;
+        pd->iOctetLength = _isGraphic(pd->iTypeId) ? 2 * iLength : iLength;
+    }
+}
+
+void _setType(db2ColDesc* pd, const TypeRow& row, bool boForBitData)
+{
+    pd->iTypeId = row.iTypeId;
+    pd->boForBitData = boForBitData;
+    pd->sSqlType = boForBitData ? row.sSqlTypeBinary : row.sSqlType;
+    pd->strTypeName = row.pzcTypeName;
+}
+
+const TypeRow* _rowOfColType(std::string strColType)
+{
+    strColType.resize(8, ' ');
+    for (const TypeRow& row : atypes)
+        if (strColType == row.pzcColType)
+            return &row;
+    return nullptr;
+}
+
+const TypeRow* _rowOfId(int iTypeId)
+{
+    for (const TypeRow& row : atypes)
+        if (row.iTypeId == iTypeId)
+            return &row;
+    return nullptr;
+}
+
+// The catalog's word on the origin column; false when it has none.
+bool _describeFromCatalog(sqlite3* pdb, const char* pzcTable, const char* pzcColumn, db2ColDesc* pd)
+{
+    std::string_view svTable(pzcTable);
+    size_t uDot = svTable.find('.');
+    if (uDot == svTable.npos)
+        return false;
+    sqlite3_stmt* pst = nullptr;
+    if (sqlite3_prepare_v2(pdb,
+                           "SELECT COLTYPE, LENGTH, SCALE, NULLS, CODEPAGE, DBCSCODEPG, LONGLENGTH "
+                           "FROM \"SYSIBM.SYSCOLUMNS\" WHERE TBCREATOR = ? AND TBNAME = ? AND NAME = ?",
+                           -1, &pst, nullptr) != SQLITE_OK)
+        return false;
+    std::string strSchema(svTable.substr(0, uDot)), strName(svTable.substr(uDot + 1));
+    sqlite3_bind_text(pst, 1, strSchema.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(pst, 2, strName.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(pst, 3, pzcColumn, -1, SQLITE_TRANSIENT);
+    bool boFound = false;
+    if (sqlite3_step(pst) == SQLITE_ROW) {
+        const char* pzcType = (const char*)sqlite3_column_text(pst, 0);
+        const TypeRow* prow = pzcType ? _rowOfColType(pzcType) : nullptr;
+        if (prow) {
+            int iCodePage = sqlite3_column_int(pst, 4);
+            int iDbcs = sqlite3_column_int(pst, 5);
+            bool boBinary = (_isCharacter(prow->iTypeId) && iCodePage == 0 && prow->iTypeId != 17) ||
+                            prow->iTypeId == 16;
+            _setType(pd, *prow, boBinary && prow->iTypeId != 16);
+            int iLength = sqlite3_column_int(pst, 1);
+            if (prow->iTypeId >= 16 && sqlite3_column_int(pst, 6) > 0)
+                iLength = sqlite3_column_int(pst, 6);
+            _sizeColumn(pd, iLength, sqlite3_column_int(pst, 2));
+            const char* pzcNulls = (const char*)sqlite3_column_text(pst, 3);
+            pd->boNullable = !pzcNulls || *pzcNulls != 'N';
+            pd->usCodePage = (uint16_t)(_isGraphic(prow->iTypeId) ? iDbcs : (boBinary ? 0 : iCodePage));
+            boFound = true;
+        }
+    }
+    sqlite3_finalize(pst);
+    return boFound;
+}
+
+// A result column without a catalog column: by its declared SQLite type, or
+// by the SQLite type of the value on the first row.
+void _describeByStorage(int iStorage, int iTextLen, uint16_t usDbCodePage, db2ColDesc* pd)
+{
+    switch (iStorage) {
+    case SQLITE_INTEGER:
+        _setType(pd, *_rowOfId(2), false);
+        _sizeColumn(pd, 4, 0);
+        break;
+    case SQLITE_FLOAT:
+        _setType(pd, *_rowOfId(4), false);
+        _sizeColumn(pd, 8, 0);
+        break;
+    case SQLITE_BLOB:
+        _setType(pd, *_rowOfId(8), true);
+        _sizeColumn(pd, std::max(254, iTextLen), 0);
+        break;
+    default:
+        _setType(pd, *_rowOfId(8), false);
+        _sizeColumn(pd, std::max(254, iTextLen), 0);
+        pd->usCodePage = usDbCodePage;
+    }
+}
+
+int _storageOfDecl(const char* pzcDecl)
+{
+    std::string str = db2Upper(pzcDecl ? pzcDecl : "");
+    if (str.find("INT") != str.npos)
+        return SQLITE_INTEGER;
+    if (str.find("REAL") != str.npos || str.find("DOUB") != str.npos || str.find("FLOA") != str.npos)
+        return SQLITE_FLOAT;
+    if (str.find("BLOB") != str.npos)
+        return SQLITE_BLOB;
+    return str.empty() ? SQLITE_NULL : SQLITE_TEXT;
+}
+
+bool _plainName(const char* pzc)
+{
+    if (!pzc || !*pzc)
+        return false;
+    for (const char* p = pzc; *p; p++)
+        if (!(std::isalnum((unsigned char)*p) || *p == '_' || *p == '#' || *p == '@' || *p == '$'))
+            return false;
+    return true;
+}
+
+void _describe(db2Conn* pconn, db2Stmt* pstmt)
+{
+    sqlite3_stmt* pst = pstmt->pstmt;
+    int iCount = sqlite3_column_count(pst);
+    pstmt->vDesc.assign(iCount, db2ColDesc{});
+    bool boPeeked = false;
+    bool boHasRow = false;
+    for (int i = 0; i < iCount; i++) {
+        db2ColDesc& d = pstmt->vDesc[i];
+        const char* pzcTable = sqlite3_column_table_name(pst, i);
+        const char* pzcOrigin = sqlite3_column_origin_name(pst, i);
+        const char* pzcName = sqlite3_column_name(pst, i);
+        d.boUnnamed = !pzcOrigin && !_plainName(pzcName);
+        d.strName = d.boUnnamed ? std::to_string(i + 1) : db2Upper(pzcName ? pzcName : "");
+        if (pzcTable && pzcOrigin && _describeFromCatalog(pconn->pdb, pzcTable, pzcOrigin, &d))
+            continue;
+        int iStorage = _storageOfDecl(sqlite3_column_decltype(pst, i));
+        int iLen = 0;
+        if (iStorage == SQLITE_NULL) {
+            // An expression: its first value says what it gives.
+            if (!boPeeked) {
+                boHasRow = sqlite3_step(pst) == SQLITE_ROW;
+                boPeeked = true;
+            }
+            iStorage = boHasRow ? sqlite3_column_type(pst, i) : SQLITE_TEXT;
+            if (boHasRow && (iStorage == SQLITE_TEXT || iStorage == SQLITE_BLOB))
+                iLen = sqlite3_column_bytes(pst, i);
+            if (boHasRow && iStorage == SQLITE_INTEGER) {
+                sqlite3_int64 l = sqlite3_column_int64(pst, i);
+                if (l < INT32_MIN || l > INT32_MAX) {
+                    _setType(&d, *_rowOfId(6), false);
+                    _sizeColumn(&d, 8, 0);
+                    continue;
+                }
+            }
+        }
+        _describeByStorage(iStorage, iLen, pconn->usDbCodePage, &d);
+    }
+    if (boPeeked)
+        sqlite3_reset(pst);
+}
+
+// SQLite's complaint as an SQLCODE: unknown table or column, or a syntax error.
+SQLRETURN _sqliteError(db2Obj* pobj, sqlite3* pdb)
+{
+    std::string strMsg = sqlite3_errmsg(pdb);
+    static const char* const pzcNoTable = "no such table: ";
+    static const char* const pzcNoColumn = "no such column: ";
+    if (strMsg.rfind(pzcNoTable, 0) == 0) {
+        std::string strName = strMsg.substr(std::strlen(pzcNoTable));
+        if (strName.rfind("main.", 0) == 0)
+            strName = strName.substr(5);
+        return db2DiagSqlcode(pobj, -204, strName);
+    }
+    if (strMsg.rfind(pzcNoColumn, 0) == 0)
+        return db2DiagSqlcode(pobj, -206, strMsg.substr(std::strlen(pzcNoColumn)));
+    return db2DiagSqlcode(pobj, -104, strMsg);
+}
+
+SQLRETURN _compile(db2Conn* pconn, db2Stmt* pstmt)
+{
+    if (pstmt->boCompiled)
+        return SQL_SUCCESS;
+    std::string strReason;
+    if (!db2TranslateSql(pconn->pdb, pconn->strAuthId, pstmt->strText, &pstmt->strSqlite, &strReason))
+        return db2DiagSqlcode(pstmt, -104, strReason);
+    const char* pzcTail = nullptr;
+    if (sqlite3_prepare_v2(pconn->pdb, pstmt->strSqlite.c_str(), -1, &pstmt->pstmt, &pzcTail) != SQLITE_OK)
+        return _sqliteError(pstmt, pconn->pdb);
+    if (!pstmt->pstmt)
+        return db2DiagSqlcode(pstmt, -104, "empty statement");
+    while (pzcTail && *pzcTail && std::isspace((unsigned char)*pzcTail))
+        pzcTail++;
+    if (pzcTail && *pzcTail && !(*pzcTail == ';' && pzcTail[1] == 0))
+        return db2DiagSqlcode(pstmt, -104, pzcTail);
+    if (!sqlite3_stmt_readonly(pstmt->pstmt))
+        return db2DiagSqlcode(pstmt, -551, pconn->strAuthId + "\xFF" + "UPDATE" + "\xFF" + "database");
+    _describe(pconn, pstmt);
+    pstmt->boCompiled = true;
+    return SQL_SUCCESS;
+}
+
+db2Conn* _connOf(db2Stmt* pstmt)
+{
+    db2Conn* pconn = db2ConnGet(pstmt->hParent);
+    return pconn && pconn->boConnected ? pconn : nullptr;
+}
+
+// ---- Values out ----------------------------------------------------------------
+
+// Decimal text into packed decimal of iPrecision digits with iScale digits
+// after the point; sign nibble C or D.
+bool _packDecimal(std::string_view sv, int iPrecision, int iScale, unsigned char* pOut)
+{
+    if (iPrecision < 1 || iPrecision > 31 || iScale < 0 || iScale > iPrecision)
+        return false;
+    bool boNeg = false;
+    size_t i = 0;
+    while (i < sv.size() && sv[i] == ' ')
+        i++;
+    if (i < sv.size() && (sv[i] == '-' || sv[i] == '+'))
+        boNeg = sv[i++] == '-';
+    std::string strInt, strFrac;
+    bool boPoint = false;
+    for (; i < sv.size(); i++) {
+        char c = sv[i];
+        if (c == '.' && !boPoint)
+            boPoint = true;
+        else if (c >= '0' && c <= '9')
+            (boPoint ? strFrac : strInt) += c;
+        else if (c == ' ')
+            break;
+        else
+            return false;
+    }
+    if (strInt.empty() && strFrac.empty())
+        return false;
+    strInt.erase(0, std::min(strInt.find_first_not_of('0'), strInt.size()));
+    if ((int)strFrac.size() > iScale)
+        strFrac.resize(iScale);  // truncated, as a cast to fewer decimals does
+    strFrac.resize(iScale, '0');
+    if ((int)strInt.size() > iPrecision - iScale)
+        return false;
+    std::string strDigits = std::string(iPrecision - iScale - strInt.size(), '0') + strInt + strFrac;
+    // An even precision leaves the first nibble empty.
+    if (iPrecision % 2 == 0)
+        strDigits.insert(0, 1, '0');
+    int iBytes = iPrecision / 2 + 1;
+    for (int b = 0; b < iBytes; b++) {
+        int iHigh = strDigits[2 * b] - '0';
+        int iLow = b == iBytes - 1 ? (boNeg ? 0xD : 0xC) : strDigits[2 * b + 1] - '0';
+        pOut[b] = (unsigned char)(iHigh << 4 | iLow);
+    }
+    if (boNeg && strDigits.find_first_not_of('0') == std::string::npos)
+        pOut[iBytes - 1] = (unsigned char)((pOut[iBytes - 1] & 0xF0) | 0xC);
+    return true;
+}
+
+bool _parseInteger(std::string_view sv, int64_t* pl)
+{
+    while (!sv.empty() && sv.front() == ' ')
+        sv.remove_prefix(1);
+    while (!sv.empty() && sv.back() == ' ')
+        sv.remove_suffix(1);
+    double d;
+    auto [p, ec] = std::from_chars(sv.data(), sv.data() + sv.size(), d);
+    if (ec != std::errc() || p != sv.data() + sv.size() || !std::isfinite(d))
+        return false;
+    d = std::trunc(d);
+    if (d < -9223372036854775808.0 || d >= 9223372036854775808.0)
+        return false;
+    // Integers that a double cannot hold exactly are read as integers.
+    int64_t l;
+    auto [p2, ec2] = std::from_chars(sv.data(), sv.data() + sv.size(), l);
+    *pl = ec2 == std::errc() && p2 == sv.data() + sv.size() ? l : (int64_t)d;
+    return true;
+}
+
+// Bytes of a value in the form that SQL_C_BINARY, SQL_C_DBCHAR and the
+// locators give: the column's code page, packed DECIMAL, raw binary data.
+// The result is in pstmt->strWork or points into SQLite's buffer.
+SQLRETURN _binaryForm(db2Stmt* pstmt, int iCol, const db2ColDesc& d, std::string_view* psv)
+{
+    sqlite3_stmt* pst = pstmt->pstmt;
+    int iStorage = sqlite3_column_type(pst, iCol);
+    if (iStorage == SQLITE_BLOB) {
+        *psv = std::string_view((const char*)sqlite3_column_blob(pst, iCol), sqlite3_column_bytes(pst, iCol));
+        return SQL_SUCCESS;
+    }
+    if (iStorage == SQLITE_INTEGER || iStorage == SQLITE_FLOAT) {
+        if (d.iTypeId == 5) {
+            float f = (float)sqlite3_column_double(pst, iCol);
+            pstmt->strWork.assign((const char*)&f, sizeof f);
+        } else if (d.iTypeId == 4 || iStorage == SQLITE_FLOAT) {
+            double v = sqlite3_column_double(pst, iCol);
+            pstmt->strWork.assign((const char*)&v, sizeof v);
+        } else if (d.iTypeId == 1) {
+            int16_t s = (int16_t)sqlite3_column_int(pst, iCol);
+            pstmt->strWork.assign((const char*)&s, sizeof s);
+        } else if (d.iTypeId == 2) {
+            int32_t l = sqlite3_column_int(pst, iCol);
+            pstmt->strWork.assign((const char*)&l, sizeof l);
+        } else {
+            int64_t l = sqlite3_column_int64(pst, iCol);
+            pstmt->strWork.assign((const char*)&l, sizeof l);
+        }
+        *psv = pstmt->strWork;
+        return SQL_SUCCESS;
+    }
+    std::string_view svText((const char*)sqlite3_column_text(pst, iCol), sqlite3_column_bytes(pst, iCol));
+    if (d.iTypeId == 3) {
+        pstmt->strWork.resize(16);
+        if (!_packDecimal(svText, (int)d.ulColSize, d.sScale, (unsigned char*)pstmt->strWork.data()))
+            return db2DiagState(pstmt, "22003", "Numeric value out of range: \"%.*s\" for DECIMAL(%u,%d).",
+                                (int)svText.size(), svText.data(), (unsigned)d.ulColSize, (int)d.sScale);
+        pstmt->strWork.resize(d.ulColSize / 2 + 1);
+        *psv = pstmt->strWork;
+        return SQL_SUCCESS;
+    }
+    if ((_isCharacter(d.iTypeId) || _isGraphic(d.iTypeId)) && d.usCodePage != 0) {
+        if (!_fromUtf8(d.usCodePage, svText, &pstmt->strWork))
+            return db2DiagState(pstmt, "22021", "Character conversion to code page %u failed.",
+                                (unsigned)d.usCodePage);
+        // Fixed-length columns keep their length in the code page's blanks.
+        size_t uWidth = d.iTypeId == 7 || d.iTypeId == 13 ? (size_t)d.iOctetLength : 0;
+        if (pstmt->strWork.size() < uWidth) {
+            std::string strBlank;
+            if (!_fromUtf8(d.usCodePage, " ", &strBlank) || strBlank.empty())
+                strBlank = d.iTypeId == 13 ? std::string("\x00\x20", 2) : " ";
+            while (pstmt->strWork.size() + strBlank.size() <= uWidth)
+                pstmt->strWork += strBlank;
+        }
+        *psv = pstmt->strWork;
+        return SQL_SUCCESS;
+    }
+    *psv = svText;
+    return SQL_SUCCESS;
+}
+
+// Text of a value for SQL_C_CHAR: the stored text (UTF-8, the client code
+// page here), numbers in their shortest exact form, binary data in hex.
+void _textForm(db2Stmt* pstmt, int iCol, const db2ColDesc& d, std::string_view* psv)
+{
+    sqlite3_stmt* pst = pstmt->pstmt;
+    int iStorage = sqlite3_column_type(pst, iCol);
+    char ac[64];
+    if (iStorage == SQLITE_INTEGER) {
+        auto [p, ec] = std::to_chars(ac, ac + sizeof ac, (long long)sqlite3_column_int64(pst, iCol));
+        pstmt->strWork.assign(ac, p);
+        *psv = pstmt->strWork;
+    } else if (iStorage == SQLITE_FLOAT) {
+        double v = sqlite3_column_double(pst, iCol);
+        auto [p, ec] = d.iTypeId == 5 ? std::to_chars(ac, ac + sizeof ac, (float)v) : std::to_chars(ac, ac + sizeof ac, v);
+        pstmt->strWork.assign(ac, p);
+        *psv = pstmt->strWork;
+    } else if (iStorage == SQLITE_BLOB) {
+        const unsigned char* p = (const unsigned char*)sqlite3_column_blob(pst, iCol);
+        int n = sqlite3_column_bytes(pst, iCol);
+        static const char acHex[] = "0123456789ABCDEF";
+        pstmt->strWork.resize(2 * (size_t)n);
+        for (int i = 0; i < n; i++) {
+            pstmt->strWork[2 * i] = acHex[p[i] >> 4];
+            pstmt->strWork[2 * i + 1] = acHex[p[i] & 15];
+        }
+        *psv = pstmt->strWork;
+    } else {
+        *psv = std::string_view((const char*)sqlite3_column_text(pst, iCol), sqlite3_column_bytes(pst, iCol));
+    }
+}
+
+// Copies a string form into the caller's buffer: a closing NUL (two for
+// SQL_C_DBCHAR) when the environment asks for one, truncation reported.
+SQLRETURN _putBytes(db2Stmt* pstmt, const db2ColBind& b, std::string_view sv, size_t uNul)
+{
+    if (b.piIndicator)
+        *b.piIndicator = (SQLINTEGER)sv.size();
+    if (!b.pValue)
+        return SQL_SUCCESS;
+    size_t uRoom = b.iValueMax > 0 ? (size_t)b.iValueMax : 0;
+    size_t uCap = uRoom >= uNul ? uRoom - uNul : 0;
+    size_t uCopy = std::min(sv.size(), uCap);
+    if (uNul == 2)
+        uCopy &= ~(size_t)1;
+    std::memcpy(b.pValue, sv.data(), uCopy);
+    if (uNul && uRoom >= uNul)
+        std::memset((char*)b.pValue + uCopy, 0, uNul);
+    if (uCopy < sv.size())
+        return db2DiagState(pstmt, "01004", "String data, right truncated.");
+    return SQL_SUCCESS;
+}
+
+SQLRETURN _putValue(db2Conn* pconn, db2Stmt* pstmt, int iCol, const db2ColBind& b)
+{
+    sqlite3_stmt* pst = pstmt->pstmt;
+    const db2ColDesc& d = pstmt->vDesc[iCol];
+    int iStorage = sqlite3_column_type(pst, iCol);
+    if (iStorage == SQLITE_NULL) {
+        if (!b.piIndicator)
+            return db2DiagState(pstmt, "22002", "Indicator variable required but not supplied (column %d).",
+                                iCol + 1);
+        *b.piIndicator = SQL_NULL_DATA;
+        return SQL_SUCCESS;
+    }
+    switch (b.sCType) {
+    case SQL_C_SHORT:
+    case SQL_C_LONG:
+    case SQL_C_SBIGINT: {
+        int64_t l;
+        if (iStorage == SQLITE_INTEGER) {
+            l = sqlite3_column_int64(pst, iCol);
+        } else {
+            std::string_view sv((const char*)sqlite3_column_text(pst, iCol), sqlite3_column_bytes(pst, iCol));
+            if (!_parseInteger(sv, &l))
+                return db2DiagState(pstmt, "22018", "Invalid character value for cast (column %d).", iCol + 1);
+        }
+        int64_t lMin = b.sCType == SQL_C_SHORT ? INT16_MIN : b.sCType == SQL_C_LONG ? INT32_MIN : INT64_MIN;
+        int64_t lMax = b.sCType == SQL_C_SHORT ? INT16_MAX : b.sCType == SQL_C_LONG ? INT32_MAX : INT64_MAX;
+        if (l < lMin || l > lMax)
+            return db2DiagState(pstmt, "22003", "Numeric value out of range (column %d).", iCol + 1);
+        if (b.pValue) {
+            if (b.sCType == SQL_C_SHORT) {
+                int16_t s = (int16_t)l;
+                std::memcpy(b.pValue, &s, sizeof s);
+            } else if (b.sCType == SQL_C_LONG) {
+                int32_t i = (int32_t)l;
+                std::memcpy(b.pValue, &i, sizeof i);
+            } else {
+                std::memcpy(b.pValue, &l, sizeof l);
+            }
+        }
+        if (b.piIndicator)
+            *b.piIndicator = b.sCType == SQL_C_SHORT ? 2 : b.sCType == SQL_C_LONG ? 4 : 8;
+        return SQL_SUCCESS;
+    }
+    case SQL_C_DOUBLE:
+    case SQL_C_FLOAT: {
+        double v;
+        if (iStorage == SQLITE_INTEGER || iStorage == SQLITE_FLOAT) {
+            v = sqlite3_column_double(pst, iCol);
+        } else {
+            std::string_view sv((const char*)sqlite3_column_text(pst, iCol), sqlite3_column_bytes(pst, iCol));
+            auto [p, ec] = std::from_chars(sv.data(), sv.data() + sv.size(), v);
+            if (ec != std::errc() || p != sv.data() + sv.size())
+                return db2DiagState(pstmt, "22018", "Invalid character value for cast (column %d).", iCol + 1);
+        }
+        if (b.pValue) {
+            if (b.sCType == SQL_C_FLOAT) {
+                float f = (float)v;
+                std::memcpy(b.pValue, &f, sizeof f);
+            } else {
+                std::memcpy(b.pValue, &v, sizeof v);
+            }
+        }
+        if (b.piIndicator)
+            *b.piIndicator = b.sCType == SQL_C_FLOAT ? 4 : 8;
+        return SQL_SUCCESS;
+    }
+    case SQL_C_CHAR: {
+        std::string_view sv;
+        _textForm(pstmt, iCol, d, &sv);
+        return _putBytes(pstmt, b, sv, pstmt->boOutputNts ? 1 : 0);
+    }
+    case SQL_C_BINARY:
+    case SQL_C_DBCHAR: {
+        std::string_view sv;
+        SQLRETURN rc = _binaryForm(pstmt, iCol, d, &sv);
+        if (rc != SQL_SUCCESS)
+            return rc;
+        return _putBytes(pstmt, b, sv, b.sCType == SQL_C_DBCHAR && pstmt->boOutputNts ? 2 : 0);
+    }
+    case SQL_C_BLOB_LOCATOR:
+    case SQL_C_CLOB_LOCATOR:
+    case SQL_C_DBCLOB_LOCATOR: {
+        int iWanted = b.sCType == SQL_C_BLOB_LOCATOR ? 16 : b.sCType == SQL_C_CLOB_LOCATOR ? 17 : 18;
+        bool boBlobStored = iStorage == SQLITE_BLOB;
+        if (d.iTypeId != iWanted && !(iWanted == 16 && boBlobStored))
+            return db2DiagState(pstmt, "07006", "Restricted data type attribute violation (column %d).", iCol + 1);
+        std::string_view sv;
+        SQLRETURN rc = _binaryForm(pstmt, iCol, d, &sv);
+        if (rc != SQL_SUCCESS)
+            return rc;
+        SQLINTEGER iLocator = pconn->iNextLocator++;
+        pconn->mapLobs[iLocator] = db2Lob{std::string(sv), b.sCType, pstmt->hSelf};
+        if (b.pValue)
+            std::memcpy(b.pValue, &iLocator, sizeof iLocator);
+        if (b.piIndicator)
+            *b.piIndicator = sizeof iLocator;
+        return SQL_SUCCESS;
+    }
+    }
+    return db2DiagState(pstmt, "HY003", "Program type %d out of range.", (int)b.sCType);
+}
+
+// ---- Parameters in ----------------------------------------------------------------
+
+SQLRETURN _bindParameters(db2Stmt* pstmt)
+{
+    sqlite3_stmt* pst = pstmt->pstmt;
+    sqlite3_clear_bindings(pst);
+    int iCount = sqlite3_bind_parameter_count(pst);
+    for (int i = 1; i <= iCount; i++) {
+        if ((size_t)i > pstmt->vParams.size() || !pstmt->vParams[i - 1].boBound)
+            return db2DiagState(pstmt, "07002", "COUNT field incorrect: parameter %d is not bound.", i);
+        const db2ParamBind& p = pstmt->vParams[i - 1];
+        if (p.piLength && *p.piLength == SQL_NULL_DATA) {
+            sqlite3_bind_null(pst, i);
+            continue;
+        }
+        if (!p.pValue)
+            return db2DiagState(pstmt, "HY009", "Invalid argument value: parameter %d has no buffer.", i);
+        switch (p.sCType) {
+        case SQL_C_CHAR: {
+            size_t uLen;
+            if (!p.piLength || *p.piLength == SQL_NTS)
+                uLen = p.iValueMax > 0 ? strnlen((const char*)p.pValue, p.iValueMax) : std::strlen((const char*)p.pValue);
+            else if (*p.piLength >= 0)
+                uLen = *p.piLength;
+            else
+                return db2DiagState(pstmt, "HY090", "Invalid string or buffer length (parameter %d).", i);
+            sqlite3_bind_text(pst, i, (const char*)p.pValue, (int)uLen, SQLITE_TRANSIENT);
+            break;
+        }
+        case SQL_C_BINARY: {
+            SQLINTEGER iLen = p.piLength ? *p.piLength : p.iValueMax;
+            if (iLen < 0)
+                return db2DiagState(pstmt, "HY090", "Invalid string or buffer length (parameter %d).", i);
+            sqlite3_bind_blob(pst, i, p.pValue, iLen, SQLITE_TRANSIENT);
+            break;
+        }
+        case SQL_C_SHORT: {
+            int16_t s;
+            std::memcpy(&s, p.pValue, sizeof s);
+            sqlite3_bind_int(pst, i, s);
+            break;
+        }
+        case SQL_C_LONG: {
+            int32_t l;
+            std::memcpy(&l, p.pValue, sizeof l);
+            sqlite3_bind_int(pst, i, l);
+            break;
+        }
+        case SQL_C_SBIGINT: {
+            int64_t l;
+            std::memcpy(&l, p.pValue, sizeof l);
+            sqlite3_bind_int64(pst, i, l);
+            break;
+        }
+        case SQL_C_DOUBLE: {
+            double v;
+            std::memcpy(&v, p.pValue, sizeof v);
+            sqlite3_bind_double(pst, i, v);
+            break;
+        }
+        case SQL_C_FLOAT: {
+            float f;
+            std::memcpy(&f, p.pValue, sizeof f);
+            sqlite3_bind_double(pst, i, f);
+            break;
+        }
+        default:
+            return db2DiagState(pstmt, "HY003", "Program type %d out of range (parameter %d).", (int)p.sCType, i);
+        }
+    }
+    return SQL_SUCCESS;
+}
+
+db2Lob* _lob(db2Stmt* pstmt, SQLSMALLINT sLocatorCType, SQLINTEGER iLocator, SQLRETURN* prc)
+{
+    db2Conn* pconn = _connOf(pstmt);
+    if (!pconn) {
+        *prc = db2DiagState(pstmt, "08003", "Connection is closed.");
+        return nullptr;
+    }
+    auto it = pconn->mapLobs.find(iLocator);
+    if (it == pconn->mapLobs.end()) {
+        *prc = db2DiagState(pstmt, "0F001", "Invalid LOB locator %d.", (int)iLocator);
+        return nullptr;
+    }
+    if (it->second.sLocatorCType != sLocatorCType) {
+        *prc = db2DiagState(pstmt, "07006", "Locator %d is not of locator type %d.", (int)iLocator,
+                            (int)sLocatorCType);
+        return nullptr;
+    }
+    return &it->second;
+}
+
+} // namespace
+
+void db2ConnDropLobs(db2Conn* pconn, SQLHSTMT hstmt)
+{
+    for (auto it = pconn->mapLobs.begin(); it != pconn->mapLobs.end();) {
+        if (it->second.hOwner == hstmt)
+            it = pconn->mapLobs.erase(it);
+        else
+            ++it;
+    }
+}
+
+SQLRETURN SQLPrepare(SQLHSTMT hstmt, SQLCHAR* szSqlStr, SQLINTEGER cbSqlStr)
+{
+    db2Stmt* pstmt = db2StmtGet(hstmt);
+    return db2Run("SQLPrepare", nullptr, pstmt, hstmt, [&](std::string& strDetail) -> SQLRETURN {
+        db2Conn* pconn = _connOf(pstmt);
+        if (!pconn)
+            return db2DiagState(pstmt, "08003", "Connection is closed.");
+        if (!szSqlStr || (cbSqlStr < 0 && cbSqlStr != SQL_NTS))
+            return db2DiagState(pstmt, "HY090", "Invalid string or buffer length.");
+        size_t uLen = cbSqlStr == SQL_NTS ? std::strlen((const char*)szSqlStr) : (size_t)cbSqlStr;
+        if (pstmt->pstmt) {
+            sqlite3_finalize(pstmt->pstmt);
+            pstmt->pstmt = nullptr;
+        }
+        db2ConnDropLobs(pconn, hstmt);
+        pstmt->strText.assign((const char*)szSqlStr, uLen);
+        pstmt->boPrepared = pstmt->boCompiled = pstmt->boExecuted = false;
+        pstmt->boAtEnd = pstmt->boRowPending = false;
+        pstmt->vDesc.clear();
+        strDetail = "\"" + pstmt->strText + "\"";
+        pstmt->boPrepared = true;
+        if (pstmt->boDeferredPrepare)
+            return SQL_SUCCESS;
+        SQLRETURN rc = _compile(pconn, pstmt);
+        if (rc == SQL_ERROR)
+            pstmt->boPrepared = false;
+        return rc;
+    });
+}
+
+SQLRETURN SQLSetStmtAttr(SQLHSTMT hstmt, SQLINTEGER fAttribute, SQLPOINTER pValue, SQLINTEGER cbValue)
+{
+    db2Stmt* pstmt = db2StmtGet(hstmt);
+    return db2Run("SQLSetStmtAttr", nullptr, pstmt, hstmt, [&](std::string& strDetail) -> SQLRETURN {
+        intptr_t iValue = (intptr_t)pValue;
+        strDetail = std::to_string(fAttribute) + ", " + std::to_string((long)iValue);
+        if (fAttribute != SQL_ATTR_DEFERRED_PREPARE)
+            return db2DiagState(pstmt, "HY092", "Invalid attribute %d.", (int)fAttribute);
+        if (iValue != SQL_DEFERRED_PREPARE_ON && iValue != SQL_DEFERRED_PREPARE_OFF)
+            return db2DiagState(pstmt, "HY024", "Invalid attribute value %ld.", (long)iValue);
+        pstmt->boDeferredPrepare = iValue == SQL_DEFERRED_PREPARE_ON;
+        return SQL_SUCCESS;
+    });
+}
+
+SQLRETURN SQLBindParameter(SQLHSTMT hstmt, SQLUSMALLINT ipar, SQLSMALLINT fParamType, SQLSMALLINT fCType,
+                           SQLSMALLINT fSqlType, SQLUINTEGER cbColDef, SQLSMALLINT ibScale, SQLPOINTER rgbValue,
+                           SQLINTEGER cbValueMax, SQLINTEGER* pcbValue)
+{
+    db2Stmt* pstmt = db2StmtGet(hstmt);
+    return db2Run("SQLBindParameter", nullptr, pstmt, hstmt, [&](std::string& strDetail) -> SQLRETURN {
+        strDetail = std::to_string(ipar) + ", C " + std::to_string(fCType) + ", SQL " + std::to_string(fSqlType) +
+                    ", " + std::to_string(cbColDef);
+        if (ipar < 1)
+            return db2DiagState(pstmt, "07009", "Invalid parameter number %u.", (unsigned)ipar);
+        if (fParamType != SQL_PARAM_INPUT)
+            return db2DiagState(pstmt, "HY105", "Invalid parameter type %d.", (int)fParamType);
+        switch (fCType) {
+        case SQL_C_CHAR:
+        case SQL_C_BINARY:
+        case SQL_C_SHORT:
+        case SQL_C_LONG:
+        case SQL_C_SBIGINT:
+        case SQL_C_DOUBLE:
+        case SQL_C_FLOAT:
+            break;
+        default:
+            return db2DiagState(pstmt, "HY003", "Program type %d out of range.", (int)fCType);
+        }
+        if (pstmt->vParams.size() < ipar)
+            pstmt->vParams.resize(ipar);
+        pstmt->vParams[ipar - 1] = db2ParamBind{true, fCType, fSqlType, rgbValue, cbValueMax, pcbValue};
+        return SQL_SUCCESS;
+    });
+}
+
+SQLRETURN SQLNumResultCols(SQLHSTMT hstmt, SQLSMALLINT* pccol)
+{
+    db2Stmt* pstmt = db2StmtGet(hstmt);
+    return db2Run("SQLNumResultCols", nullptr, pstmt, hstmt, [&](std::string& strDetail) -> SQLRETURN {
+        db2Conn* pconn = _connOf(pstmt);
+        if (!pconn)
+            return db2DiagState(pstmt, "08003", "Connection is closed.");
+        if (!pstmt->boPrepared)
+            return db2DiagState(pstmt, "HY010", "Function sequence error: no statement prepared.");
+        SQLRETURN rc = _compile(pconn, pstmt);
+        if (rc == SQL_ERROR)
+            return rc;
+        if (pccol)
+            *pccol = (SQLSMALLINT)pstmt->vDesc.size();
+        strDetail = "-> " + std::to_string(pstmt->vDesc.size());
+        return rc;
+    });
+}
+
+// The description of a result column, compiling a deferred statement first.
+static const db2ColDesc* _column(db2Stmt* pstmt, SQLUSMALLINT icol, SQLRETURN* prc)
+{
+    db2Conn* pconn = _connOf(pstmt);
+    if (!pconn) {
+        *prc = db2DiagState(pstmt, "08003", "Connection is closed.");
+        return nullptr;
+    }
+    if (!pstmt->boPrepared) {
+        *prc = db2DiagState(pstmt, "HY010", "Function sequence error: no statement prepared.");
+        return nullptr;
+    }
+    *prc = _compile(pconn, pstmt);
+    if (*prc == SQL_ERROR)
+        return nullptr;
+    if (icol < 1 || icol > pstmt->vDesc.size()) {
+        *prc = db2DiagState(pstmt, "07009", "Invalid descriptor index %u.", (unsigned)icol);
+        return nullptr;
+    }
+    return &pstmt->vDesc[icol - 1];
+}
+
+SQLRETURN SQLDescribeCol(SQLHSTMT hstmt, SQLUSMALLINT icol, SQLCHAR* szColName, SQLSMALLINT cbColNameMax,
+                         SQLSMALLINT* pcbColName, SQLSMALLINT* pfSqlType, SQLUINTEGER* pcbColDef,
+                         SQLSMALLINT* pibScale, SQLSMALLINT* pfNullable)
+{
+    db2Stmt* pstmt = db2StmtGet(hstmt);
+    return db2Run("SQLDescribeCol", nullptr, pstmt, hstmt, [&](std::string& strDetail) -> SQLRETURN {
+        SQLRETURN rc;
+        const db2ColDesc* pd = _column(pstmt, icol, &rc);
+        strDetail = std::to_string(icol);
+        if (!pd)
+            return rc;
+        strDetail += " -> \"" + pd->strName + "\" " + std::to_string(pd->sSqlType) + " " +
+                     std::to_string(pd->ulColSize) + "," + std::to_string(pd->sScale);
+        if (pfSqlType)
+            *pfSqlType = pd->sSqlType;
+        if (pcbColDef)
+            *pcbColDef = pd->ulColSize;
+        if (pibScale)
+            *pibScale = pd->sScale;
+        if (pfNullable)
+            *pfNullable = pd->boNullable ? SQL_NULLABLE : SQL_NO_NULLS;
+        if (pcbColName)
+            *pcbColName = (SQLSMALLINT)pd->strName.size();
+        if (szColName && cbColNameMax > 0) {
+            size_t uCopy = std::min<size_t>(pd->strName.size(), cbColNameMax - 1);
+            std::memcpy(szColName, pd->strName.data(), uCopy);
+            szColName[uCopy] = 0;
+            if (uCopy < pd->strName.size())
+                return db2DiagState(pstmt, "01004", "String data, right truncated.");
+        }
+        return rc;
+    });
+}
+
+SQLRETURN SQLColAttribute(SQLHSTMT hstmt, SQLUSMALLINT icol, SQLUSMALLINT fDescType, SQLPOINTER rgbDesc,
+                          SQLSMALLINT cbDescMax, SQLSMALLINT* pcbDesc, SQLINTEGER* pfDesc)
+{
+    db2Stmt* pstmt = db2StmtGet(hstmt);
+    return db2Run("SQLColAttribute", nullptr, pstmt, hstmt, [&](std::string& strDetail) -> SQLRETURN {
+        SQLRETURN rc;
+        const db2ColDesc* pd = _column(pstmt, icol, &rc);
+        strDetail = std::to_string(icol) + ", " + std::to_string(fDescType);
+        if (!pd)
+            return rc;
+        SQLINTEGER iValue = 0;
+        switch (fDescType) {
+        case SQL_DESC_OCTET_LENGTH:
+            iValue = pd->iOctetLength;
+            break;
+        case SQL_DESC_NULLABLE:
+            iValue = pd->boNullable ? SQL_NULLABLE : SQL_NO_NULLS;
+            break;
+        case SQL_DESC_UNNAMED:
+            iValue = pd->boUnnamed ? SQL_UNNAMED : SQL_NAMED;
+            break;
+        case SQL_DESC_TYPE_NAME: {
+            if (pcbDesc)
+                *pcbDesc = (SQLSMALLINT)pd->strTypeName.size();
+            if (rgbDesc && cbDescMax > 0) {
+                size_t uCopy = std::min<size_t>(pd->strTypeName.size(), cbDescMax - 1);
+                std::memcpy(rgbDesc, pd->strTypeName.data(), uCopy);
+                ((char*)rgbDesc)[uCopy] = 0;
+                if (uCopy < pd->strTypeName.size())
+                    return db2DiagState(pstmt, "01004", "String data, right truncated.");
+            }
+            strDetail += " -> \"" + pd->strTypeName + "\"";
+            return rc;
+        }
+        default:
+            return db2DiagState(pstmt, "HY091", "Invalid descriptor field %u.", (unsigned)fDescType);
+        }
+        if (pfDesc)
+            *pfDesc = iValue;
+        strDetail += " -> " + std::to_string(iValue);
+        return rc;
+    });
+}
+
+SQLRETURN SQLBindCol(SQLHSTMT hstmt, SQLUSMALLINT icol, SQLSMALLINT fCType, SQLPOINTER rgbValue,
+                     SQLINTEGER cbValueMax, SQLINTEGER* pcbValue)
+{
+    db2Stmt* pstmt = db2StmtGet(hstmt);
+    return db2Run("SQLBindCol", nullptr, pstmt, hstmt, [&](std::string& strDetail) -> SQLRETURN {
+        strDetail = std::to_string(icol) + ", C " + std::to_string(fCType) + ", " + std::to_string(cbValueMax);
+        if (icol < 1)
+            return db2DiagState(pstmt, "07009", "Invalid descriptor index %u.", (unsigned)icol);
+        switch (fCType) {
+        case SQL_C_CHAR:
+        case SQL_C_BINARY:
+        case SQL_C_DBCHAR:
+        case SQL_C_SHORT:
+        case SQL_C_LONG:
+        case SQL_C_SBIGINT:
+        case SQL_C_DOUBLE:
+        case SQL_C_FLOAT:
+        case SQL_C_BLOB_LOCATOR:
+        case SQL_C_CLOB_LOCATOR:
+        case SQL_C_DBCLOB_LOCATOR:
+            break;
+        default:
+            return db2DiagState(pstmt, "HY003", "Program type %d out of range.", (int)fCType);
+        }
+        if (cbValueMax < 0)
+            return db2DiagState(pstmt, "HY090", "Invalid string or buffer length.");
+        if (pstmt->vCols.size() < icol)
+            pstmt->vCols.resize(icol);
+        pstmt->vCols[icol - 1] = db2ColBind{true, fCType, rgbValue, cbValueMax, pcbValue};
+        return SQL_SUCCESS;
+    });
+}
+
+SQLRETURN SQLExecute(SQLHSTMT hstmt)
+{
+    db2Stmt* pstmt = db2StmtGet(hstmt);
+    return db2Run("SQLExecute", nullptr, pstmt, hstmt, [&](std::string&) -> SQLRETURN {
+        db2Conn* pconn = _connOf(pstmt);
+        if (!pconn)
+            return db2DiagState(pstmt, "08003", "Connection is closed.");
+        if (!pstmt->boPrepared)
+            return db2DiagState(pstmt, "HY010", "Function sequence error: no statement prepared.");
+        SQLRETURN rc = _compile(pconn, pstmt);
+        if (rc == SQL_ERROR)
+            return rc;
+        db2Env* penv = db2EnvGet(pconn->hParent);
+        pstmt->boOutputNts = !penv || penv->boOutputNts;
+        db2ConnDropLobs(pconn, hstmt);
+        sqlite3_reset(pstmt->pstmt);
+        pstmt->boExecuted = pstmt->boAtEnd = pstmt->boRowPending = false;
+        rc = _bindParameters(pstmt);
+        if (rc != SQL_SUCCESS)
+            return rc;
+        // The first step runs here so that errors of the query belong to the
+        // execute, as with a server that opens the cursor.
+        int iStep = sqlite3_step(pstmt->pstmt);
+        if (iStep == SQLITE_ROW)
+            pstmt->boRowPending = true;
+        else if (iStep == SQLITE_DONE)
+            pstmt->boAtEnd = true;
+        else
+            return _sqliteError(pstmt, pconn->pdb);
+        pstmt->boExecuted = true;
+        return SQL_SUCCESS;
+    });
+}
+
+SQLRETURN SQLFetch(SQLHSTMT hstmt)
+{
+    db2Stmt* pstmt = db2StmtGet(hstmt);
+    return db2Run("SQLFetch", nullptr, pstmt, hstmt, [&](std::string&) -> SQLRETURN {
+        db2Conn* pconn = _connOf(pstmt);
+        if (!pconn)
+            return db2DiagState(pstmt, "08003", "Connection is closed.");
+        if (!pstmt->boExecuted)
+            return db2DiagState(pstmt, "24000", "Invalid cursor state: the statement is not executed.");
+        if (pstmt->boAtEnd)
+            return SQL_NO_DATA;
+        if (pstmt->boRowPending) {
+            pstmt->boRowPending = false;
+        } else {
+            int iStep = sqlite3_step(pstmt->pstmt);
+            if (iStep == SQLITE_DONE) {
+                pstmt->boAtEnd = true;
+                return SQL_NO_DATA;
+            }
+            if (iStep != SQLITE_ROW)
+                return _sqliteError(pstmt, pconn->pdb);
+        }
+        SQLRETURN rc = SQL_SUCCESS;
+        size_t uCols = std::min(pstmt->vCols.size(), pstmt->vDesc.size());
+        for (size_t i = 0; i < uCols; i++) {
+            const db2ColBind& b = pstmt->vCols[i];
+            if (!b.boBound)
+                continue;
+            SQLRETURN rcCol = _putValue(pconn, pstmt, (int)i, b);
+            if (rcCol == SQL_ERROR)
+                rc = SQL_ERROR;
+            else if (rcCol == SQL_SUCCESS_WITH_INFO && rc == SQL_SUCCESS)
+                rc = SQL_SUCCESS_WITH_INFO;
+        }
+        return rc;
+    });
+}
+
+SQLRETURN SQLGetLength(SQLHSTMT hstmt, SQLSMALLINT fLocatorCType, SQLINTEGER iLocator, SQLINTEGER* piStringLength,
+                       SQLINTEGER* piIndicatorValue)
+{
+    db2Stmt* pstmt = db2StmtGet(hstmt);
+    return db2Run("SQLGetLength", nullptr, pstmt, hstmt, [&](std::string& strDetail) -> SQLRETURN {
+        strDetail = std::to_string(fLocatorCType) + ", " + std::to_string(iLocator);
+        SQLRETURN rc = SQL_SUCCESS;
+        db2Lob* plob = _lob(pstmt, fLocatorCType, iLocator, &rc);
+        if (!plob)
+            return rc;
+        size_t uChars = fLocatorCType == SQL_C_DBCLOB_LOCATOR ? plob->strBytes.size() / 2 : plob->strBytes.size();
+        if (piStringLength)
+            *piStringLength = (SQLINTEGER)uChars;
+        if (piIndicatorValue)
+            *piIndicatorValue = 0;
+        strDetail += " -> " + std::to_string(uChars);
+        return SQL_SUCCESS;
+    });
+}
+
+SQLRETURN SQLGetSubString(SQLHSTMT hstmt, SQLSMALLINT fLocatorCType, SQLINTEGER iSourceLocator,
+                          SQLUINTEGER ulFromPosition, SQLUINTEGER ulForLength, SQLSMALLINT fTargetCType,
+                          SQLPOINTER rgbValue, SQLINTEGER cbValueMax, SQLINTEGER* piStringLength,
+                          SQLINTEGER* piIndicatorValue)
+{
+    db2Stmt* pstmt = db2StmtGet(hstmt);
+    return db2Run("SQLGetSubString", nullptr, pstmt, hstmt, [&](std::string& strDetail) -> SQLRETURN {
+        strDetail = std::to_string(iSourceLocator) + ", " + std::to_string(ulFromPosition) + ", " +
+                    std::to_string(ulForLength) + ", C " + std::to_string(fTargetCType);
+        SQLRETURN rc = SQL_SUCCESS;
+        db2Lob* plob = _lob(pstmt, fLocatorCType, iSourceLocator, &rc);
+        if (!plob)
+            return rc;
+        if (fTargetCType != SQL_C_BINARY && fTargetCType != SQL_C_CHAR && fTargetCType != SQL_C_DBCHAR)
+            return db2DiagState(pstmt, "HY003", "Program type %d out of range.", (int)fTargetCType);
+        size_t uUnit = fLocatorCType == SQL_C_DBCLOB_LOCATOR ? 2 : 1;
+        size_t uChars = plob->strBytes.size() / uUnit;
+        if (ulFromPosition < 1)
+            return db2DiagState(pstmt, "22011", "Substring error: position %u.", (unsigned)ulFromPosition);
+        if (ulForLength > 0 && ulFromPosition > uChars)
+            return SQL_NO_DATA;
+        size_t uTake = std::min<size_t>(ulForLength, ulFromPosition > uChars ? 0 : uChars - ulFromPosition + 1);
+        std::string_view sv(plob->strBytes.data() + (ulFromPosition - 1) * uUnit, uTake * uUnit);
+        db2Conn* pconn = _connOf(pstmt);
+        db2Env* penv = pconn ? db2EnvGet(pconn->hParent) : nullptr;
+        bool boNts = !penv || penv->boOutputNts;
+        size_t uNul = fTargetCType == SQL_C_CHAR && boNts ? 1 : fTargetCType == SQL_C_DBCHAR && boNts ? 2 : 0;
+        db2ColBind b{true, fTargetCType, rgbValue, cbValueMax, piStringLength};
+        rc = _putBytes(pstmt, b, sv, uNul);
+        if (piIndicatorValue)
+            *piIndicatorValue = 0;
+        strDetail += " -> " + std::to_string(sv.size());
+        return rc;
+    });
+}
