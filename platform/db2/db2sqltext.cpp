@@ -153,6 +153,20 @@ bool _isName(const Token& t)
     return t.kind == TOK_IDENT || t.kind == TOK_QIDENT;
 }
 
+// Words that may follow a table reference without being its correlation name.
+bool _endsTableReference(const Token& t)
+{
+    static const char* const apzcWords[] = {"WHERE", "GROUP", "ORDER", "HAVING", "FETCH", "UNION", "EXCEPT",
+                                            "INTERSECT", "FOR", "WITH", "OPTIMIZE", "JOIN", "INNER", "LEFT",
+                                            "RIGHT", "FULL", "CROSS", "ON", "LIMIT"};
+    if (t.kind != TOK_IDENT)
+        return false;
+    for (const char* pzc : apzcWords)
+        if (t.strName == pzc)
+            return true;
+    return false;
+}
+
 } // namespace
 
 std::string db2SqliteTable(sqlite3* pdb, const std::string& strSchema, const std::string& strName)
@@ -242,8 +256,11 @@ bool db2TranslateSql(sqlite3* pdb, const std::string& strAuthId, std::string_vie
             bool boCalled = k + 1 < v.size() && _isPunct(svText, v[k + 1], "(");
             if (!boCalled) {
                 std::string strTable = db2SqliteTable(pdb, strAuthId, t.strName);
+                // Without a correlation name of its own the table keeps its
+                // written name for the column references that use it.
+                bool boAliased = k + 1 < v.size() && _isName(v[k + 1]) && !_endsTableReference(v[k + 1]);
                 if (!strTable.empty())
-                    replace(t.uStart, t.uEnd, _quote(strTable));
+                    replace(t.uStart, t.uEnd, _quote(strTable) + (boAliased ? "" : " " + _quote(t.strName)));
             }
             continue;
         }

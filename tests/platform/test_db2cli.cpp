@@ -66,27 +66,38 @@ std::string _readFile(const std::string& strPath)
     return ss.str();
 }
 
+// Runs the builder on a description into a new temporary directory and points
+// the client at its instance; returns why it could not, or nothing.
+std::string _buildDatabase(const char* pzcDescription, std::string* pstrDir, std::string* pstrOut)
+{
+    std::string strBuilder = std::string(ZAL_SOURCE_DIR) + "/tools/db2build/db2build.py";
+    if (access(strBuilder.c_str(), R_OK) != 0)
+        return "test-database builder not found: " + strBuilder;
+    char acTemplate[] = "/tmp/zaldb2XXXXXX";
+    if (!mkdtemp(acTemplate))
+        return "no temporary directory";
+    *pstrDir = acTemplate;
+    *pstrOut = *pstrDir + "/out";
+    std::ofstream(*pstrDir + "/desc.json") << pzcDescription;
+    std::string strCmd = "/usr/bin/python3 " + strBuilder + " -q " + *pstrDir + "/desc.json " + *pstrOut;
+    if (std::system(strCmd.c_str()) != 0)
+        return "the builder failed: " + strCmd;
+    setenv("DB2INSTANCE", "db2inst1", 1);
+    setenv("ZALDB2_INSTHOME", (*pstrOut + "/home/db2inst1").c_str(), 1);
+    unsetenv("DB2NODE");
+    unsetenv("ZALDB2_FAULTS");
+    unsetenv("ZALDB2_CALLLOG");
+    return {};
+}
+
+const std::string* gpstrSkip = nullptr;  // of the suite that runs
+
 class Db2Cli : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        std::string strBuilder = std::string(ZAL_SOURCE_DIR) + "/tools/db2build/db2build.py";
-        if (access(strBuilder.c_str(), R_OK) != 0) {
-            gstrSkip = "test-database builder not found: " + strBuilder;
-            return;
-        }
-        char acTemplate[] = "/tmp/zaldb2XXXXXX";
-        ASSERT_NE(mkdtemp(acTemplate), nullptr);
-        gstrDir = acTemplate;
-        gstrOut = gstrDir + "/out";
-        std::ofstream(gstrDir + "/desc.json") << kDescription;
-        std::string strCmd = "/usr/bin/python3 " + strBuilder + " -q " + gstrDir + "/desc.json " + gstrOut;
-        ASSERT_EQ(std::system(strCmd.c_str()), 0) << strCmd;
-        setenv("DB2INSTANCE", "db2inst1", 1);
-        setenv("ZALDB2_INSTHOME", (gstrOut + "/home/db2inst1").c_str(), 1);
-        unsetenv("DB2NODE");
-        unsetenv("ZALDB2_FAULTS");
-        unsetenv("ZALDB2_CALLLOG");
+        gstrSkip = _buildDatabase(kDescription, &gstrDir, &gstrOut);
+        gpstrSkip = &gstrSkip;
     }
 
     static void TearDownTestSuite()
@@ -97,8 +108,8 @@ protected:
 
     void SetUp() override
     {
-        if (!gstrSkip.empty())
-            GTEST_SKIP() << gstrSkip;
+        if (!gpstrSkip->empty())
+            GTEST_SKIP() << *gpstrSkip;
         ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &henv), SQL_SUCCESS);
         ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, henv, &hdbc), SQL_SUCCESS);
     }
@@ -632,6 +643,93 @@ TEST_F(Db2Cli, PrepareRefusesUnknownTablesAtOnceOrAtExecute)
     }
 }
 
+TEST_F(Db2Cli, SelectTextsInDb2DialectRun)
+{
+    ASSERT_EQ(connect("DB2INST1", "secret"), SQL_SUCCESS);
+    struct Case {
+        const char* pzcText;
+        int iRows;
+        const char* pzcFirst;  // first column of the first row
+    };
+    const Case cases[] = {
+        {"SELECT E.EMPNO FROM EMPLOYEE E JOIN EMPLOYEE ON E.EMPNO = EMPLOYEE.EMPNO", 5, "10"},
+        {"SELECT EMPNO FROM DB2INST1.EMPLOYEE ORDER BY EMPNO DESC FETCH FIRST 2 ROWS ONLY FOR READ ONLY", 2, "60"},
+        {"select count(*) from \"DB2INST1\".\"EMPLOYEE\" where HIREDATE < CURRENT DATE OPTIMIZE FOR 1 ROW", 1, "4"},
+        {"SELECT X.EMPNO FROM EMPLOYEE AS X WHERE X.EMPNO IN (SELECT EMPNO FROM DB2INST1.EMPLOYEE "
+         "WHERE BONUS > 600) WITH CS",
+         2, "10"},
+        {"SELECT 'DB2INST1.EMPLOYEE', 'it''s' FROM DB2INST1.EMPLOYEE -- FROM EMPLOYEE\n WHERE EMPNO = 10", 1,
+         "DB2INST1.EMPLOYEE"},
+        {"SELECT NAME, DEFAULT FROM SYSIBM.SYSCOLUMNS WHERE TBNAME = 'EMPLOYEE'", 6, "EMPNO"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcText);
+        SQLHSTMT hstmt = prepare(c.pzcText);
+        char acFirst[64] = "";
+        SQLINTEGER iInd = 0;
+        ASSERT_EQ(SQLBindCol(hstmt, 1, SQL_C_CHAR, acFirst, sizeof acFirst, &iInd), SQL_SUCCESS);
+        ASSERT_EQ(SQLExecute(hstmt), SQL_SUCCESS) << diag(SQL_HANDLE_STMT, hstmt);
+        int iRows = 0;
+        std::string strFirst;
+        while (SQLFetch(hstmt) == SQL_SUCCESS)
+            if (iRows++ == 0)
+                strFirst = acFirst;
+        EXPECT_EQ(iRows, c.iRows);
+        EXPECT_EQ(strFirst, c.pzcFirst);
+        SQLFreeHandle(SQL_HANDLE_STMT, hstmt);
+    }
+}
+
+TEST_F(Db2Cli, ExpressionsAreDescribedByTheirValues)
+{
+    ASSERT_EQ(connect(), SQL_SUCCESS);
+    SQLHSTMT hstmt = prepare("SELECT COUNT(*), MAX(LASTNAME) AS LAST FROM DB2INST1.EMPLOYEE");
+    SQLSMALLINT sType = 0;
+    SQLINTEGER iUnnamed = -1;
+    char acName[129];
+    ASSERT_EQ(SQLDescribeCol(hstmt, 1, (SQLCHAR*)acName, sizeof acName, nullptr, &sType, nullptr, nullptr, nullptr),
+              SQL_SUCCESS);
+    EXPECT_EQ(sType, SQL_INTEGER);
+    EXPECT_STREQ(acName, "1");
+    ASSERT_EQ(SQLColAttribute(hstmt, 1, SQL_DESC_UNNAMED, nullptr, 0, nullptr, &iUnnamed), SQL_SUCCESS);
+    EXPECT_EQ(iUnnamed, SQL_UNNAMED);
+    ASSERT_EQ(SQLDescribeCol(hstmt, 2, (SQLCHAR*)acName, sizeof acName, nullptr, &sType, nullptr, nullptr, nullptr),
+              SQL_SUCCESS);
+    EXPECT_EQ(sType, SQL_VARCHAR);
+    EXPECT_STREQ(acName, "LAST");
+    EXPECT_EQ(SQLDescribeCol(hstmt, 3, nullptr, 0, nullptr, &sType, nullptr, nullptr, nullptr), SQL_ERROR);
+    SQLFreeHandle(SQL_HANDLE_STMT, hstmt);
+}
+
+TEST_F(Db2Cli, ValuesTravelOnlyAsParameters)
+{
+    ASSERT_EQ(connect(), SQL_SUCCESS);
+    const char* const apzcValues[] = {"x' OR '1'='1", "HAAS'; DROP TABLE x; --", "HAAS"};
+    const int aiRows[] = {0, 0, 1};
+    for (int i = 0; i < 3; i++) {
+        SQLHSTMT hstmt = prepare("SELECT EMPNO FROM DB2INST1.EMPLOYEE WHERE LASTNAME = ?");
+        ASSERT_EQ(SQLBindParameter(hstmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 0, 0,
+                                   (SQLPOINTER)apzcValues[i], 0, nullptr),
+                  SQL_SUCCESS);
+        ASSERT_EQ(SQLExecute(hstmt), SQL_SUCCESS) << diag(SQL_HANDLE_STMT, hstmt);
+        int iRows = 0;
+        while (SQLFetch(hstmt) == SQL_SUCCESS)
+            iRows++;
+        EXPECT_EQ(iRows, aiRows[i]) << apzcValues[i];
+        SQLFreeHandle(SQL_HANDLE_STMT, hstmt);
+    }
+    // A marker without its binding is refused, not taken as NULL.
+    SQLHSTMT hstmt = prepare("SELECT EMPNO FROM DB2INST1.EMPLOYEE WHERE LASTNAME = ?");
+    EXPECT_EQ(SQLExecute(hstmt), SQL_ERROR);
+    SQLFreeHandle(SQL_HANDLE_STMT, hstmt);
+    // Statements that would change the database are refused.
+    hstmt = 0;
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, hdbc, &hstmt), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetStmtAttr(hstmt, SQL_ATTR_DEFERRED_PREPARE, (SQLPOINTER)SQL_DEFERRED_PREPARE_OFF, 0), SQL_SUCCESS);
+    EXPECT_EQ(SQLPrepare(hstmt, (SQLCHAR*)"DELETE FROM DB2INST1.EMPLOYEE", SQL_NTS), SQL_ERROR);
+    SQLFreeHandle(SQL_HANDLE_STMT, hstmt);
+}
+
 // ---- Administrative calls ------------------------------------------------------------
 
 TEST_F(Db2Cli, DirectoryScanListsTheBuildersDatabase)
@@ -838,6 +936,280 @@ TEST_F(Db2Cli, CallLogHoldsTheLinesOfForkedChildren)
               std::string::npos)
         << strText;
     EXPECT_EQ(strText.find("secret"), std::string::npos);
+}
+
+// ---- A partitioned database with every column type -----------------------------------
+
+const char* const kPartitioned = R"JSON({
+  "instance": "db2inst1", "database": "PARTDB", "codepage": 1208, "graphic_codepage": 1200,
+  "partitions": [{"number": 0}, {"number": 1}],
+  "tablespaces": [{"name": "USERSPACE1", "type": "SMS", "pagesize": 4096, "extentsize": 4,
+                   "containers": ["SQLT0002.0"]}],
+  "tables": [{"schema": "DB2INST1", "name": "KEYED", "tablespace": "USERSPACE1",
+    "columns": [{"name": "ID", "type": "INTEGER", "not_null": true}, {"name": "CODE", "type": "VARCHAR(10)"},
+                {"name": "G", "type": "GRAPHIC(3)"}, {"name": "T", "type": "TIME"},
+                {"name": "TS", "type": "TIMESTAMP"}, {"name": "R", "type": "REAL"},
+                {"name": "SI", "type": "SMALLINT"}, {"name": "BI", "type": "BIGINT"},
+                {"name": "FB", "type": "CHAR(4) FOR BIT DATA"}, {"name": "CL", "type": "CLOB(100)"},
+                {"name": "DB", "type": "DBCLOB(20)"}, {"name": "BL", "type": "BLOB(2K)"},
+                {"name": "D", "type": "DECIMAL(7,2)"}],
+    "partition_key": ["ID", "CODE"],
+    "generate": {"count": 80, "seed": 7}}]
+})JSON";
+
+std::string gstrPartDir, gstrPartOut, gstrPartSkip;
+
+class Db2Part : public Db2Cli {
+protected:
+    static void SetUpTestSuite()
+    {
+        gstrPartSkip = _buildDatabase(kPartitioned, &gstrPartDir, &gstrPartOut);
+        gpstrSkip = &gstrPartSkip;
+    }
+
+    static void TearDownTestSuite()
+    {
+        if (!gstrPartDir.empty())
+            std::system(("rm -rf " + gstrPartDir).c_str());
+    }
+
+    static std::vector<std::string> manifest(int iNode)
+    {
+        char acName[64];
+        std::snprintf(acName, sizeof acName, "/manifest/DB2INST1.KEYED.NODE%04d.txt", iNode);
+        std::istringstream in(_readFile(gstrPartOut + acName));
+        std::vector<std::string> v;
+        std::string str;
+        while (std::getline(in, str))
+            v.push_back(str);
+        return v;
+    }
+};
+
+std::vector<std::string> _split(const std::string& str)
+{
+    std::vector<std::string> v;
+    size_t uStart = 0;
+    for (;;) {
+        size_t uTab = str.find('\t', uStart);
+        v.push_back(str.substr(uStart, uTab == std::string::npos ? std::string::npos : uTab - uStart));
+        if (uTab == std::string::npos)
+            return v;
+        uStart = uTab + 1;
+    }
+}
+
+// The manifest's escapes undone.
+std::string _unescape(const std::string& str)
+{
+    std::string strOut;
+    for (size_t i = 0; i < str.size(); i++) {
+        if (str[i] != '\\' || i + 1 == str.size()) {
+            strOut += str[i];
+            continue;
+        }
+        char c = str[++i];
+        if (c == 't')
+            strOut += '\t';
+        else if (c == 'n')
+            strOut += '\n';
+        else if (c == 'r')
+            strOut += '\r';
+        else if (c == 'x' && i + 2 < str.size()) {
+            strOut += (char)std::stoi(str.substr(i + 1, 2), nullptr, 16);
+            i += 2;
+        } else
+            strOut += c;
+    }
+    return strOut;
+}
+
+std::string _escape(const std::string& str)
+{
+    std::string strOut;
+    for (unsigned char c : str) {
+        if (c == '\\')
+            strOut += "\\\\";
+        else if (c == '\t')
+            strOut += "\\t";
+        else if (c == '\n')
+            strOut += "\\n";
+        else if (c == '\r')
+            strOut += "\\r";
+        else if (c < 0x20 || c == 0x7F) {
+            char ac[8];
+            std::snprintf(ac, sizeof ac, "\\x%02X", c);
+            strOut += ac;
+        } else
+            strOut += (char)c;
+    }
+    return strOut;
+}
+
+// UTF-8 into UTF-16 big-endian (the builder's graphic code page).
+std::string _utf16be(const std::string& str)
+{
+    std::string strOut;
+    for (size_t i = 0; i < str.size();) {
+        unsigned char c = str[i];
+        uint32_t u;
+        int n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        u = n == 1 ? c : c & (0x3F >> (n - 1));
+        for (int k = 1; k < n; k++)
+            u = u << 6 | (str[i + k] & 0x3F);
+        i += n;
+        if (u >= 0x10000) {
+            u -= 0x10000;
+            uint32_t hi = 0xD800 + (u >> 10), lo = 0xDC00 + (u & 0x3FF);
+            strOut += {(char)(hi >> 8), (char)hi, (char)(lo >> 8), (char)lo};
+        } else {
+            strOut += {(char)(u >> 8), (char)u};
+        }
+    }
+    return strOut;
+}
+
+TEST_F(Db2Part, RowsGoToTheBuildersPartitions)
+{
+    ASSERT_EQ(connect(nullptr, nullptr, "PARTDB"), SQL_SUCCESS);
+    struct sqlca ca;
+    static struct sqlupi upi;
+    char acTable[] = "\"DB2INST1\".\"KEYED\"";
+    ASSERT_EQ(sqlggtpi((uint16_t)std::strlen(acTable), (unsigned char*)acTable, &upi, &ca), 0);
+    ASSERT_EQ(upi.pmaplen, 2 * SQL_PDB_MAP_SIZE);
+    ASSERT_EQ(upi.sqld, 2);
+    EXPECT_EQ(upi.sqlpartkey[0].sqltype, 496);
+    EXPECT_EQ(upi.sqlpartkey[1].sqltype, 449);
+    EXPECT_EQ(upi.sqlpartkey[1].sqllen, 10);
+
+    for (int iNode = 0; iNode < 2; iNode++) {
+        std::vector<std::string> vRows = manifest(iNode);
+        ASSERT_GT(vRows.size(), 10u);
+        for (const std::string& strRow : vRows) {
+            std::vector<std::string> vCols = _split(strRow);
+            int32_t iId = std::stoi(vCols[0]);
+            unsigned char acId[4] = {(unsigned char)(iId >> 24), (unsigned char)(iId >> 16),
+                                     (unsigned char)(iId >> 8), (unsigned char)iId};
+            std::string strCode = _unescape(vCols[1]);
+            bool boNull = vCols[1] == "\\N";
+            unsigned char* apValues[2] = {acId, boNull ? nullptr : (unsigned char*)strCode.data()};
+            uint16_t ausLengths[2] = {4, (uint16_t)(boNull ? 0 : strCode.size())};
+            int16_t sIndex = -1, sPart = -1;
+            ASSERT_EQ(sqlggrpn(2, apValues, ausLengths, 1, 1208, &upi, &sIndex, &sPart, 0, &ca,
+                               SQL_PACKEDDECIMAL_DATAFORMAT, nullptr, nullptr),
+                      0);
+            EXPECT_EQ(sPart, iNode) << strRow;
+            EXPECT_EQ(upi.pmap[sIndex], sPart);
+        }
+    }
+    // Keys that do not fit their types are refused.
+    unsigned char acShort[2] = {0, 1};
+    unsigned char* apValues[2] = {acShort, acShort};
+    uint16_t ausLengths[2] = {2, 2};
+    int16_t sPart = -1;
+    EXPECT_EQ(sqlggrpn(2, apValues, ausLengths, 1, 1208, &upi, nullptr, &sPart, 0, &ca, 12, nullptr, nullptr), -2032);
+    EXPECT_EQ(sqlggrpn(1, apValues, ausLengths, 1, 1208, &upi, nullptr, &sPart, 0, &ca, 12, nullptr, nullptr), -2032);
+}
+
+TEST_F(Db2Part, EveryColumnTypeFetchesAsItsManifestText)
+{
+    ASSERT_EQ(SQLSetConnectAttr(hdbc, SQL_ATTR_CONNECT_NODE, (SQLPOINTER)1, 0), SQL_SUCCESS);
+    ASSERT_EQ(connect(nullptr, nullptr, "PARTDB"), SQL_SUCCESS);
+    SQLINTEGER iNode = -1;
+    ASSERT_EQ(SQLGetConnectAttr(hdbc, SQL_ATTR_CONNECT_NODE, &iNode, 0, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(iNode, 1);
+    SQLHSTMT hstmt = prepare("SELECT * FROM DB2INST1.KEYED");
+    const int kCols = 13;
+    std::vector<std::vector<char>> vBuf(kCols, std::vector<char>(8192));
+    std::vector<SQLINTEGER> vInd(kCols);
+    for (int i = 0; i < kCols; i++)
+        ASSERT_EQ(SQLBindCol(hstmt, (SQLUSMALLINT)(i + 1), SQL_C_CHAR, vBuf[i].data(), 8192, &vInd[i]), SQL_SUCCESS);
+    ASSERT_EQ(SQLExecute(hstmt), SQL_SUCCESS) << diag(SQL_HANDLE_STMT, hstmt);
+    std::vector<std::string> vExpected = manifest(0), vMore = manifest(1);
+    vExpected.insert(vExpected.end(), vMore.begin(), vMore.end());
+    size_t uRow = 0;
+    SQLRETURN rc;
+    while ((rc = SQLFetch(hstmt)) == SQL_SUCCESS) {
+        std::string strRow;
+        for (int i = 0; i < kCols; i++)
+            strRow += (i ? "\t" : "") + (vInd[i] < 0 ? std::string("\\N") : _escape(vBuf[i].data()));
+        ASSERT_LT(uRow, vExpected.size());
+        EXPECT_EQ(strRow, vExpected[uRow]) << "row " << uRow;
+        uRow++;
+    }
+    EXPECT_EQ(rc, SQL_NO_DATA) << diag(SQL_HANDLE_STMT, hstmt);
+    EXPECT_EQ(uRow, vExpected.size());
+    SQLFreeHandle(SQL_HANDLE_STMT, hstmt);
+}
+
+TEST_F(Db2Part, GraphicAndLobValuesInTheirDatabaseForms)
+{
+    ASSERT_EQ(connect(nullptr, nullptr, "PARTDB"), SQL_SUCCESS);
+    // The first row whose DBCLOB and CLOB are present and not empty.
+    std::vector<std::string> vCols;
+    for (const std::string& strRow : manifest(0)) {
+        vCols = _split(strRow);
+        if (vCols[9] != "\\N" && !vCols[9].empty() && vCols[10] != "\\N" && !vCols[10].empty() &&
+            vCols[11] != "\\N" && vCols[2] != "\\N")
+            break;
+        vCols.clear();
+    }
+    ASSERT_FALSE(vCols.empty());
+    SQLHSTMT hstmt = prepare("SELECT G, CL, DB, BL FROM DB2INST1.KEYED WHERE ID = ?");
+    int32_t iId = std::stoi(vCols[0]);
+    ASSERT_EQ(SQLBindParameter(hstmt, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &iId, 0, nullptr),
+              SQL_SUCCESS);
+    char acGraphic[6];
+    SQLINTEGER aiLoc[3], aiInd[4];
+    ASSERT_EQ(SQLBindCol(hstmt, 1, SQL_C_BINARY, acGraphic, sizeof acGraphic, &aiInd[0]), SQL_SUCCESS);
+    ASSERT_EQ(SQLBindCol(hstmt, 2, SQL_C_CLOB_LOCATOR, &aiLoc[0], 0, &aiInd[1]), SQL_SUCCESS);
+    ASSERT_EQ(SQLBindCol(hstmt, 3, SQL_C_DBCLOB_LOCATOR, &aiLoc[1], 0, &aiInd[2]), SQL_SUCCESS);
+    ASSERT_EQ(SQLBindCol(hstmt, 4, SQL_C_BLOB_LOCATOR, &aiLoc[2], 0, &aiInd[3]), SQL_SUCCESS);
+    ASSERT_EQ(SQLExecute(hstmt), SQL_SUCCESS) << diag(SQL_HANDLE_STMT, hstmt);
+    ASSERT_EQ(SQLFetch(hstmt), SQL_SUCCESS) << diag(SQL_HANDLE_STMT, hstmt);
+    EXPECT_EQ(aiInd[0], 6);
+    EXPECT_EQ(std::string(acGraphic, 6), _utf16be(_unescape(vCols[2])));
+
+    struct Case {
+        SQLSMALLINT sLocatorType;
+        SQLSMALLINT sTargetType;
+        std::string strBytes;  // the value in its database form
+        size_t uUnit;
+    };
+    std::string strBlob;
+    for (size_t i = 0; i + 1 < vCols[11].size(); i += 2)
+        strBlob += (char)std::stoi(vCols[11].substr(i, 2), nullptr, 16);
+    const Case cases[] = {{SQL_C_CLOB_LOCATOR, SQL_C_BINARY, _unescape(vCols[9]), 1},
+                          {SQL_C_DBCLOB_LOCATOR, SQL_C_BINARY, _utf16be(_unescape(vCols[10])), 2},
+                          {SQL_C_BLOB_LOCATOR, SQL_C_BINARY, strBlob, 1}};
+    SQLHSTMT hLob = 0;
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, hdbc, &hLob), SQL_SUCCESS);
+    for (int i = 0; i < 3; i++) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.sLocatorType);
+        SQLINTEGER iLength = -1, iInd = -1;
+        ASSERT_EQ(SQLGetLength(hLob, c.sLocatorType, aiLoc[i], &iLength, &iInd), SQL_SUCCESS);
+        EXPECT_EQ((size_t)iLength, c.strBytes.size() / c.uUnit);
+        // In pieces of 3 characters, as the LOB copy reads them.
+        std::string strGot;
+        char acPiece[2 * 3 + 1];
+        for (SQLUINTEGER ulPos = 1;; ulPos += 3) {
+            SQLINTEGER iGot = 0;
+            SQLRETURN rc = SQLGetSubString(hLob, c.sLocatorType, aiLoc[i], ulPos, 3, c.sTargetType, acPiece,
+                                           sizeof acPiece, &iGot, &iInd);
+            if (rc == SQL_NO_DATA)
+                break;
+            ASSERT_EQ(rc, SQL_SUCCESS);
+            strGot.append(acPiece, iGot);
+        }
+        EXPECT_EQ(strGot, c.strBytes);
+        // The wrong locator type is refused.
+        EXPECT_EQ(SQLGetLength(hLob, c.sLocatorType == SQL_C_BLOB_LOCATOR ? SQL_C_CLOB_LOCATOR : SQL_C_BLOB_LOCATOR,
+                               aiLoc[i], &iLength, &iInd),
+                  SQL_ERROR);
+    }
+    SQLFreeHandle(SQL_HANDLE_STMT, hLob);
+    SQLFreeHandle(SQL_HANDLE_STMT, hstmt);
 }
 
 } // namespace
