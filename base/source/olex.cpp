@@ -11,6 +11,7 @@
 #include "omsgs.h"
 #include "ostrdict.h"
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -113,15 +114,18 @@ bool olexIsMixedSite(const olex* plex)
 }
 
 // Makes the work buffer hold at least iSize bytes; false when memory runs out.
-bool _olexReserveWork(olex* plex, int32_t iSize)
+// Sizes are taken in 64 bits: a lexeme may be as long as the whole text.
+bool _olexReserveWork(olex* plex, int64_t llSize)
 {
-    if (iSize <= plex->iWorkSize)
+    if (llSize <= plex->iWorkSize)
         return true;
-    char* pc = static_cast<char*>(std::realloc(plex->pcWork, static_cast<size_t>(iSize)));
+    if (llSize > INT32_MAX)
+        return false;
+    char* pc = static_cast<char*>(std::realloc(plex->pcWork, static_cast<size_t>(llSize)));
     if (pc == nullptr)
         return false;
     plex->pcWork = pc;
-    plex->iWorkSize = iSize;
+    plex->iWorkSize = static_cast<int32_t>(llSize);
     return true;
 }
 

@@ -79,4 +79,4 @@ inline ochar* _olexNewString(const void* pv, int32_t iLength, uint16_t usCCSID)
     return ocharCreateFromFixed(pv, iLength, usCCSID != 0 ? usCCSID : OCHAR_CCSID_850);
 }
 
-bool _olexReserveWork(olex* plex, int32_t iSize);
+bool _olexReserveWork(olex* plex, int64_t llSize);

@@ -43,9 +43,10 @@ enum : uint32_t {
 
 enum : uint16_t {
     C_FULL = 1,   // numbers, strings, keywords, separators ('-' too), operators, misc
-    C_UNL = 2,    // a second vocabulary, reached by UNLOAD; '-' is no separator
+    C_UNL = 2,    // a second vocabulary, reached by UNLOAD; '-' is no separator;
+                  // '*' comment lines and "--" comments anywhere
     C_FLOAT = 3,  // integers and floating point only
-    C_VALUE = 4,  // integers and values with a unit letter
+    C_VALUE = 4,  // integers and values with a unit letter; no comments at all
     C_STRICT = 5, // no miscellaneous class: what no analyser takes is an error
     C_LINES = 6,  // blanks and line ends are lexemes
     C_KEEP = 7,   // keeps case, gives the end-of-text token, regular expressions;
@@ -119,13 +120,16 @@ inline const olexContextDef lexFull = {
         OLEX_CLASS_KEYWORD | OLEX_CLASS_OPERATOR | OLEX_CLASS_MISC,
     0, 0, 0, 0, lexFullEntries};
 inline const olexContextDef lexUnl = {
-    C_UNL, 0, LEX_NUMBERS | OLEX_CLASS_SEPARATOR | OLEX_CLASS_IDENTIFIER | OLEX_CLASS_KEYWORD | OLEX_CLASS_MISC,
+    C_UNL, 0,
+    LEX_NUMBERS | OLEX_CLASS_SEPARATOR | OLEX_CLASS_IDENTIFIER | OLEX_CLASS_KEYWORD | OLEX_CLASS_MISC | OLEX_OPT_COMMENTS,
     0, 0, 0, 0, lexUnlEntries};
 inline const olexContextDef lexFloat = {
     C_FLOAT, 0, OLEX_CLASS_INTEGER | OLEX_CLASS_FLOAT | OLEX_CLASS_SEPARATOR | OLEX_CLASS_IDENTIFIER | OLEX_CLASS_MISC,
     0, 0, 0, 0, lexPlainEntries};
 inline const olexContextDef lexValue = {
-    C_VALUE, 0, OLEX_CLASS_INTEGER | OLEX_CLASS_VALUE | OLEX_CLASS_SEPARATOR | OLEX_CLASS_IDENTIFIER | OLEX_CLASS_MISC,
+    C_VALUE, 0,
+    OLEX_CLASS_INTEGER | OLEX_CLASS_VALUE | OLEX_CLASS_SEPARATOR | OLEX_CLASS_IDENTIFIER | OLEX_CLASS_MISC |
+        OLEX_OPT_NO_COMMENTS,
     0, 0, 0, 0, lexPlainEntries};
 inline const olexContextDef lexStrict = {
     C_STRICT, 0,

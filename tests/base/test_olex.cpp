@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -119,6 +120,7 @@ const Case cases[] = {
      {"ORDER 1.1-1.6", "- 1.6-1.7", "IDENT s=B@850 1.7-1.8", "END 1.8-1.8"}, ""},
     {"keyword at the end of the text", C_FULL, "abc GLOBAL",
      {"IDENT s=ABC@850 1.1-1.4", "GLOBAL 1.5-1.11", "END 1.11-1.11"}, ""},
+    {"percent sign without the REGEX class", C_FULL, "ABC%", {"MISC s=ABC%@850 1.1-1.5", "END 1.5-1.5"}, ""},
     {"keyword starting with a number sign", C_FULL, "#TAB1", {"IDENT s=#TAB1@850 1.1-1.6", "END 1.6-1.6"}, ""},
     {"case kept, end-of-text token given", C_KEEP, "Order order ABC% %a",
      {"ORDER 1.1-1.6", "IDENT s=order@850 1.7-1.12", "REGEX s=ABC%@850 1.13-1.17", "REGEX s=%a@850 1.18-1.20",
@@ -139,6 +141,9 @@ const Case cases[] = {
     // Comments, blanks and line ends.
     {"comment line", C_FULL, "-- remark\nGLOBAL", {"GLOBAL 2.1-2.7", "END 2.7-2.7"}, ""},
     {"hyphens after a blank are no comment", C_FULL, " --x", {"- 1.2-1.3", "- 1.3-1.4", "IDENT s=X@850 1.4-1.5", "END 1.5-1.5"}, ""},
+    {"star lines and hyphens anywhere", C_UNL, "* note\nSELECT 5 --x\n a*b\n*",
+     {"SELECT 2.1-2.7", "INT i=5 2.8-2.9", "MISC s=a*b@850 3.2-3.5", "END 4.2-4.2"}, ""},
+    {"no comments at all", C_VALUE, "--5\n", {"MISC s=--5@850 1.1-1.4", "END 1.5-1.5"}, ""},
     {"blank runs and line ends", C_LINES, "  \nA",
      {"BLANKS s=  @850 1.1-1.3", "EOL 1.3-2.1", "IDENT s=A@850 2.1-2.2", "EOL 2.2-2.2", "END 2.2-2.2"}, ""},
 
@@ -199,4 +204,49 @@ TEST_F(LexTest, NullValueCellAllocatesNothing)
     EXPECT_EQ(olexGet(nullptr, &loc, plex), static_cast<uint32_t>(T_DEC));
     EXPECT_EQ(olexGet(nullptr, nullptr, plex), static_cast<uint32_t>(T_IDENT));
     EXPECT_EQ(olexGet(nullptr, nullptr, plex), 0u);
+}
+
+// Lexemes longer than any dictionary key are read whole, never refused by an
+// internal check.
+TEST_F(LexTest, VeryLongLexemes)
+{
+    std::string sWord(40000, 'k');
+    std::string sString = "'" + std::string(40000, 'a') + "'";
+    open(sWord + "-x " + sString + " " + std::string(40000, '7'), C_FULL);
+    olexValue value;
+    olexLocation loc;
+    EXPECT_EQ(olexGet(&value, &loc, plex), static_cast<uint32_t>(T_IDENT));
+    EXPECT_EQ(value.pchar->iSizeUsed, 40000);
+    EXPECT_EQ(ocharGetBuffer(value.pchar)[0], 'K');
+    ocharDestroy(value.pchar);
+    EXPECT_EQ(olexGet(&value, &loc, plex), static_cast<uint32_t>(T_MINUS));
+    EXPECT_EQ(olexGet(&value, &loc, plex), static_cast<uint32_t>(T_IDENT));
+    ocharDestroy(value.pchar);
+    EXPECT_EQ(olexGet(&value, &loc, plex), static_cast<uint32_t>(T_STRING));
+    EXPECT_EQ(value.pchar->iSizeUsed, 40000);
+    ocharDestroy(value.pchar);
+    EXPECT_EQ(olexGet(&value, &loc, plex), static_cast<uint32_t>(T_ERROR));
+    EXPECT_EQ(olexGetError(plex), 0x000FA007u);
+    EXPECT_EQ(value.pchar->iSizeUsed, 40000);
+    ocharDestroy(value.pchar);
+    EXPECT_EQ(olexGet(&value, &loc, plex), 0u);
+}
+
+// A control file holding a byte 0xFF is read and cut into lexemes to its end.
+TEST_F(LexTest, ControlFileWithByteFFIsReadWhole)
+{
+    char acName[] = "/tmp/olex_testXXXXXX";
+    int fd = mkstemp(acName);
+    ASSERT_GE(fd, 0);
+    const std::string sText = "GLOBAL x\xFFy\nUNLOAD SELECT\n";
+    ASSERT_EQ(write(fd, sText.data(), sText.size()), static_cast<ssize_t>(sText.size()));
+    ::close(fd);
+    pstream = ostreamCreateFromFileName(acName, 850);
+    unlink(acName);
+    ASSERT_NE(pstream, nullptr);
+    plex = olexCreate();
+    olexSetStream(plex, pstream);
+    ASSERT_EQ(olexInit(plex, aplexTestContexts, '\'', '"', '.', 850, 1208, 1200, 0), 0u);
+    EXPECT_EQ(all(), (std::vector<std::string>{"GLOBAL 1.1-1.7", "MISC s=x\\xFFy@850 1.8-1.11", "UNLOAD 2.1-2.7",
+                                               "SELECT 2.8-2.14", "END 2.15-2.15"}));
 }
