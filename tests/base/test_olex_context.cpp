@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 TEST_F(LexTest, InitBuildsTheTableAndMakesTheFirstContextCurrent)
@@ -186,4 +189,67 @@ TEST(LexDeath, ContextIdMustBeBelowTheMaximum)
             olexSetCurrentContext(p, 9);
         },
         "ulID < plex->usMaxID");
+}
+
+TEST(LexServices, TextToInteger)
+{
+    struct Case {
+        const char* pzc;
+        int iRc32;
+        int32_t i32;
+        int iRc64;
+        int64_t i64;
+    };
+    const Case cases[] = {
+        {"2147483647", 0, 2147483647, 0, 2147483647},
+        {"-2147483648", 0, INT32_MIN, 0, -2147483648LL},
+        {"2147483648", -1, 0, 0, 2147483648LL},
+        {"-2147483649", -1, 0, 0, -2147483649LL},
+        {"+12", 0, 12, 0, 12},
+        {"-", 0, 0, 0, 0}, // a sign alone is 0
+        {"12a", -1, 0, -1, 0},
+        {"9223372036854775807", -1, 0, 0, INT64_MAX},
+        {"-9223372036854775808", -1, 0, 0, INT64_MIN},
+        {"9223372036854775808", -1, 0, -1, 0},
+    };
+    for (const Case& c : cases) {
+        int32_t i32 = 0;
+        int64_t i64 = 0;
+        int32_t n = static_cast<int32_t>(std::strlen(c.pzc));
+        EXPECT_EQ(_olexAtoi(c.pzc, n, &i32), c.iRc32) << c.pzc;
+        EXPECT_EQ(_olexAtoll(c.pzc, n, &i64), c.iRc64) << c.pzc;
+        if (c.iRc32 == 0) {
+            EXPECT_EQ(i32, c.i32) << c.pzc;
+        }
+        if (c.iRc64 == 0) {
+            EXPECT_EQ(i64, c.i64) << c.pzc;
+        }
+    }
+    EXPECT_EQ(_olexConvHexa("C1c2", 4), 0xC1C2u);
+    EXPECT_EQ(_olexConvHexa("ffffffff", 8), 0xFFFFFFFFu);
+}
+
+TEST_F(LexTest, ErrorWordKeepsTheHighestSeverity)
+{
+    open("", C_FULL);
+    _olexSetError(plex, 0x000FA001);
+    _olexSetError(plex, 0x000FA004); // equal severity: the first stays
+    EXPECT_EQ(olexGetError(plex), 0x000FA001u);
+    _olexSetError(plex, 0x000FB002);
+    EXPECT_EQ(olexGetError(plex), 0x000FB002u);
+    _olexSetError(plex, 0x000FA003);
+    EXPECT_EQ(olexGetError(plex), 0x000FB002u);
+}
+
+TEST_F(LexTest, LexemeTextCopy)
+{
+    open("  GLOBAL x", C_FULL);
+    EXPECT_EQ(next(), "GLOBAL 1.3-1.9");
+    int32_t iLength = 0;
+    char* pc = _olexGetLexeme(plex, &iLength, 0);
+    EXPECT_EQ(std::string(pc, static_cast<size_t>(iLength)), "GLOBAL");
+    std::free(pc);
+    pc = _olexGetLexeme(plex, &iLength, -1);
+    EXPECT_EQ(std::string(pc, static_cast<size_t>(iLength)), "GLOBA");
+    std::free(pc);
 }
