@@ -65,7 +65,8 @@ int odecInitFromFixed(odec* pdec, const char* pcIn, uint16_t usPrecision, uint16
 // below the precision.
 ochar* odecCreateChar(const odec* pdec, char cDecimal, uint16_t usCCSID) noexcept;
 // Packs a working value as DECIMAL(p, s); digits beyond p and s are cut off
-// (callers that need the check call decChangeFormatCheck first).
+// (callers that need the check call decChangeFormatCheck first). A value whose
+// pair count marks an overflow or an invalid operand gives ODEC_RC_INVALID.
 int odecInitFromDec(const _dec* pd, odec* pdec, uint16_t usPrecision, uint16_t usScale) noexcept;
 
 // ---- working form ---------------------------------------------------------

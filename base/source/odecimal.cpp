@@ -103,6 +103,11 @@ int odecInitFromDec(const _dec* pd, odec* pdec, uint16_t usPrecision, uint16_t u
     char acText[80];
     if (usPrecision > 31 || usScale > usPrecision)
         return odecInitFromFixed(pdec, "", usPrecision, usScale);
+    // An overflowed or invalid value has no digits to store: never a zero.
+    if (dec.iNbPair < 1 || dec.iNbPair > 4) {
+        odecInitFromFixed(pdec, "", usPrecision, usScale);
+        return ODEC_RC_INVALID;
+    }
     dec2string(&dec, acText, usPrecision, usScale, gwcDecimal, DEC2STRING_SIGN | DEC2STRING_POINT);
     // Ends after the last fraction digit: drops the blank of a positive value.
     acText[usPrecision + 1 + (dec.iSign == 1 ? 1 : 0)] = '\0';

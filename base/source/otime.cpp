@@ -218,34 +218,59 @@ int otimeExtendedInitTimestampDuration(otime* ptime, const _dec* pdec)
     return 0;
 }
 
+// Stores an integer part and a fraction limb into the caller's clean decimal;
+// the pair count covers the limbs in use and is at least iNbPair. Fields of a
+// duration are never negative.
+static void _otimeToDecimal(_dec* pdec, unsigned __int128 v, int32_t iFrac, int iNbPair)
+{
+    for (int k = 0; k < 4; k++, v /= 1000000000u) {
+        pdec->apair[k].iInt = static_cast<int32_t>(v % 1000000000u);
+        if (pdec->apair[k].iInt != 0 && iNbPair < k + 1)
+            iNbPair = k + 1;
+    }
+    pdec->apair[0].iFrac = iFrac;
+    pdec->iNbPair = iNbPair;
+}
+
+static unsigned __int128 _otimeField(int32_t v)
+{
+    return static_cast<unsigned __int128>(v > 0 ? v : 0);
+}
+
+// yyyymmdd of the fields; the positional sum also holds for fields above 99.
+static unsigned __int128 _otimeDateDigits(const otimeDur& d)
+{
+    return ((_otimeField(d.iCen) * 100 + _otimeField(d.iYea)) * 100 + _otimeField(d.iMon)) * 100 +
+           _otimeField(d.iDay);
+}
+
+static unsigned __int128 _otimeTimeDigits(const otimeDur& d)
+{
+    return (_otimeField(d.iHou) * 100 + _otimeField(d.iMin)) * 100 + _otimeField(d.iSec);
+}
+
 void otimeExtended2DecDate(const otime* ptime, _dec* pdec)
 {
-    const otimeDur& d = ptime->dur;
-    pdec->iNbPair = 1;
     if (ptime->ulType & OTIME_NEGATIVE)
         pdec->iSign = 1;
-    pdec->apair[0].iInt = d.iCen * 1000000 + d.iYea * 10000 + d.iMon * 100 + d.iDay;
+    _otimeToDecimal(pdec, _otimeDateDigits(ptime->dur), 0, 1);
 }
 
 void otimeExtended2DecTime(const otime* ptime, _dec* pdec)
 {
-    const otimeDur& d = ptime->dur;
-    pdec->iNbPair = 1;
     if (ptime->ulType & OTIME_NEGATIVE)
         pdec->iSign = 1;
-    pdec->apair[0].iInt = d.iHou * 10000 + d.iMin * 100 + d.iSec;
+    _otimeToDecimal(pdec, _otimeTimeDigits(ptime->dur), 0, 1);
 }
 
 void otimeExtended2DecTimestamp(const otime* ptime, _dec* pdec)
 {
-    const otimeDur& d = ptime->dur;
-    pdec->iNbPair = 2;
     if (ptime->ulType & OTIME_NEGATIVE)
         pdec->iSign = 1;
-    // The month straddles the limbs: its tens digit ends integer limb 1.
-    pdec->apair[1].iInt = d.iCen * 1000 + d.iYea * 10 + d.iMon / 10;
-    pdec->apair[0].iInt = (d.iMon % 10) * 100000000 + d.iDay * 1000000 + d.iHou * 10000 + d.iMin * 100 + d.iSec;
-    pdec->apair[0].iFrac = d.iMic * 1000;
+    // yyyymmddhhmmss: the month straddles integer limbs 1 and 0.
+    unsigned __int128 v = _otimeDateDigits(ptime->dur) * 1000000 + _otimeTimeDigits(ptime->dur);
+    int32_t iMic = ptime->dur.iMic > 0 ? ptime->dur.iMic : 0;
+    _otimeToDecimal(pdec, v + iMic / 1000000, iMic % 1000000 * 1000, 2);
 }
 
 // ---- clock ----------------------------------------------------------------

@@ -274,6 +274,9 @@ TEST(OdecFromDec, PacksThroughTheText)
         EXPECT_EQ(odecInitFromDec(&d, &dec, c.usPrecision, c.usScale), 0) << c.pzcValue;
         EXPECT_TRUE(std::equal(c.tail.begin(), c.tail.end(), dec.aucValue + 16 - c.tail.size())) << c.pzcValue;
     }
+    _dec overflowed = decOf("1", -1);
+    odec dec;
+    EXPECT_EQ(odecInitFromDec(&overflowed, &dec, 5, 2), ODEC_RC_INVALID);
 }
 
 TEST(OdecFit, ChecksIntegerDigitsAndOptionallyFraction)

@@ -182,6 +182,12 @@ TEST(OtimeDuration, DecimalsToFieldsAndBack)
     EXPECT_EQ(t.ulType, 0xC0000101u);
     EXPECT_EQ(t.dur.iCen, 2);
     EXPECT_EQ(t.dur.iYea, 50);
+    // The widest count of years still converts exactly, into two limbs.
+    otimeExtendedInitYear(&t, INT32_MIN);
+    _decClean(&back);
+    otimeExtended2DecDate(&t, &back);
+    EXPECT_EQ(decText(back), "-21474836480000");
+    EXPECT_EQ(back.iNbPair, 2);
 }
 
 TEST(OtimeDuration, DigitsBeyondTheFormNeverWrapIntoADate)
