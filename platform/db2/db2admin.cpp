@@ -15,7 +15,6 @@
 #include <cstring>
 #include <mutex>
 
-#include <unicode/ucnv.h>
 
 namespace {
 
@@ -172,27 +171,6 @@ void _appendEscaped(std::string* pstr, std::string_view svUtf8)
     }
 }
 
-bool _toUtf8(const char* pzcFrom, std::string_view sv, std::string* pstrOut)
-{
-    pstrOut->resize(sv.size() * 4 + 8);
-    UErrorCode err = U_ZERO_ERROR;
-    int32_t iLen = ucnv_convert("UTF-8", pzcFrom, pstrOut->data(), (int32_t)pstrOut->size(), sv.data(),
-                                (int32_t)sv.size(), &err);
-    if (U_FAILURE(err))
-        return false;
-    pstrOut->resize(iLen);
-    return true;
-}
-
-std::string _codePageName(uint16_t usCodePage)
-{
-    if (usCodePage == 1208)
-        return "UTF-8";
-    if (usCodePage == 1200 || usCodePage == 13488)
-        return "UTF-16BE";
-    return "ibm-" + std::to_string(usCodePage);
-}
-
 // Shortest %.{p}g text that reads back to the same value.
 std::string _floatText(double v, bool boSingle)
 {
@@ -291,8 +269,8 @@ bool _keyText(const sqlpartkey& key, const unsigned char* p, uint16_t usLen, uin
     }
     case 452:
     case 448: {
-        std::string strUtf8;
-        if (!_toUtf8(_codePageName(usCodePage).c_str(), std::string_view((const char*)p, usLen), &strUtf8))
+        thread_local std::string strUtf8;
+        if (!db2ConvertCodePage(usCodePage, 1208, std::string_view((const char*)p, usLen), &strUtf8))
             return false;
         _appendEscaped(pstr, strUtf8);
         return true;
@@ -301,8 +279,8 @@ bool _keyText(const sqlpartkey& key, const unsigned char* p, uint16_t usLen, uin
     case 464: {
         // Graphic keys are UTF-16 in the Unicode databases the builder makes;
         // a GRAPHIC key comes without its trailing blanks and gets them back.
-        std::string strUtf8;
-        if (usLen % 2 || !_toUtf8("UTF-16BE", std::string_view((const char*)p, usLen), &strUtf8))
+        thread_local std::string strUtf8;
+        if (usLen % 2 || !db2ConvertCodePage(1200, 1208, std::string_view((const char*)p, usLen), &strUtf8))
             return false;
         if (usType == 468)
             for (size_t u = usLen / 2; u < key.sqllen; u++)

@@ -257,5 +257,15 @@ bool db2TranslateSql(sqlite3* pdb, const std::string& strAuthId, std::string_vie
 // name under which the database holds it, or empty when there is none.
 std::string db2SqliteTable(sqlite3* pdb, const std::string& strSchema, const std::string& strName);
 
+// ---- Code pages ------------------------------------------------------------------
+
+// Converts between code pages (1208 UTF-8, 1200 and 13488 UTF-16BE, others
+// through ICU's "ibm-N"); false when a code page has no converter or a
+// character has no mapping.
+bool db2ConvertCodePage(uint16_t usFrom, uint16_t usTo, std::string_view sv, std::string* pstrOut);
+
+// The blank of a code page, for padding fixed-length values.
+const std::string& db2CodePageBlank(uint16_t usCodePage, bool boGraphic);
+
 // Upper-cases ASCII letters.
 std::string db2Upper(std::string_view sv);

@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -126,27 +127,11 @@ bool db2NodeExists(const std::string& strHome, int iNode)
     return std::find(vNodes.begin(), vNodes.end(), iNode) != vNodes.end();
 }
 
-int32_t db2ReadDirectory(const std::string& strPath, std::vector<sqledinfo>* pvEntries)
+// Entries of one directory file; the drive of a local directory's entries is
+// the path it lies on. 0, -1031 (no file) or -1036 (stamp or sizes wrong).
+static int32_t _readDirectoryFile(const std::string& strFile, const std::string& strPath,
+                                  std::vector<sqledinfo>* pvEntries)
 {
-    pvEntries->clear();
-    std::string strFile;
-    std::string strInstance;
-    if (strPath.empty()) {
-        std::string strHome;
-        int32_t iRc = db2InstanceHome(&strInstance, &strHome);
-        if (iRc)
-            return iRc;
-        strFile = strHome + "/sqllib/sqldbdir/sqldbdir";
-    } else {
-        std::string strHome;
-        int32_t iRc = db2InstanceHome(&strInstance, &strHome);
-        if (iRc)
-            return iRc;
-        // The local directory of the partition the client addresses.
-        char acNode[16];
-        std::snprintf(acNode, sizeof acNode, "NODE%04d", db2DefaultNode(strHome));
-        strFile = strPath + "/" + strInstance + "/" + acNode + "/sqldbdir/sqldbdir";
-    }
     std::ifstream in(strFile, std::ios::binary);
     if (!in)
         return -1031;
@@ -164,34 +149,54 @@ int32_t db2ReadDirectory(const std::string& strPath, std::vector<sqledinfo>* pvE
     size_t uEntry = (uSize - 2 * (size_t)iDeleted - kHeader - 4) / iCount;
     if (uEntry < 28)
         return -1036;
+    bool boSystem = strPath.empty();
     for (int i = 0; i < iCount; i++) {
         const unsigned char* pe = p + kHeader + i * uEntry;
         sqledinfo e;
         std::memset(&e, 0, sizeof e);
         std::string strName = _text(pe + 9, 10);
-        std::string strSub = _text(pe + 19, 9);
         std::string strAlias = _trimRight(std::string((const char*)pe, 8));
         std::string strDrive = strPath;
-        char cType = strPath.empty() ? SQL_INDIRECT : SQL_HOME;
+        char cType = boSystem ? SQL_INDIRECT : SQL_HOME;
         uint16_t usNode = 0;
         if (uEntry >= kExtendedEntry) {
-            if (strPath.empty())
+            if (boSystem) {
                 strDrive = _text(pe + 28, 215);
-            if (strPath.empty() && pe[244] != 0)
-                cType = (char)pe[244];
+                if (pe[244] != 0)
+                    cType = (char)pe[244];
+            }
             usNode = _be16(pe + 246);
         }
-        if (strAlias.empty())
-            strAlias = strName;
-        _fill(e.alias, sizeof e.alias, strAlias);
+        _fill(e.alias, sizeof e.alias, strAlias.empty() ? strName : strAlias);
         _fill(e.dbname, sizeof e.dbname, strName);
         _fill(e.drive, sizeof e.drive, strDrive);
-        _fill(e.intname, sizeof e.intname, strSub);
+        _fill(e.intname, sizeof e.intname, _text(pe + 19, 9));
         e.type = cType;
         e.nodenum = usNode;
         pvEntries->push_back(e);
     }
     return 0;
+}
+
+static std::string _nodeDir(const std::string& strPath, const std::string& strInstance, int iNode)
+{
+    char acNode[16];
+    std::snprintf(acNode, sizeof acNode, "NODE%04d", iNode);
+    return strPath + "/" + strInstance + "/" + acNode;
+}
+
+int32_t db2ReadDirectory(const std::string& strPath, std::vector<sqledinfo>* pvEntries)
+{
+    pvEntries->clear();
+    std::string strInstance, strHome;
+    int32_t iRc = db2InstanceHome(&strInstance, &strHome);
+    if (iRc)
+        return iRc;
+    // A local directory is the one of the partition the client addresses.
+    std::string strFile = strPath.empty() ? strHome + "/sqllib/sqldbdir/sqldbdir"
+                                          : _nodeDir(strPath, strInstance, db2DefaultNode(strHome)) +
+                                                "/sqldbdir/sqldbdir";
+    return _readDirectoryFile(strFile, strPath, pvEntries);
 }
 
 int32_t db2Locate(const std::string& strAlias, int iNode, db2Location* ploc, std::string* pstrTokens)
@@ -203,14 +208,14 @@ int32_t db2Locate(const std::string& strAlias, int iNode, db2Location* ploc, std
     int32_t iRc = db2InstanceHome(&ploc->strInstance, &ploc->strInstHome);
     if (iRc)
         return iRc;
-    std::vector<sqledinfo> vSystem;
-    iRc = db2ReadDirectory("", &vSystem);
+    std::vector<sqledinfo> vEntries;
+    iRc = db2ReadDirectory("", &vEntries);
     if (iRc == -1031)
         return -1013;
     if (iRc)
         return iRc;
     const sqledinfo* pfound = nullptr;
-    for (const sqledinfo& e : vSystem) {
+    for (const sqledinfo& e : vEntries) {
         if (e.type == SQL_INDIRECT && db2Upper(_trimRight(std::string(e.alias, 8))) == strKey) {
             pfound = &e;
             break;
@@ -227,47 +232,28 @@ int32_t db2Locate(const std::string& strAlias, int iNode, db2Location* ploc, std
         return -1469;
     }
 
-    char acNode[16];
-    std::snprintf(acNode, sizeof acNode, "NODE%04d", iNode);
-    std::string strNodeDir = ploc->strPath + "/" + ploc->strInstance + "/" + acNode;
-    std::ifstream in(strNodeDir + "/sqldbdir/sqldbdir", std::ios::binary);
-    if (!in)
-        return -1013;
-    std::string strImage((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    in.close();
-    // Read through the same parser: the local directory of this node.
-    {
-        const unsigned char* p = (const unsigned char*)strImage.data();
-        size_t uSize = strImage.size();
-        if (uSize < kHeader + 4 || std::memcmp(p + kStampAt, p + uSize - 4, 4) != 0) {
-            *pstrTokens = strNodeDir + "/sqldbdir/sqldbdir";
-            return -1036;
-        }
-        int iCount = (int16_t)_be16(p + 20);
-        int iDeleted = (int16_t)_be16(p + 24);
-        if (iCount <= 0 || iDeleted < 0 || (size_t)2 * iDeleted + kHeader + 4 > uSize)
-            return -1013;
-        size_t uEntry = (uSize - 2 * (size_t)iDeleted - kHeader - 4) / iCount;
-        for (int i = 0; uEntry >= 28 && i < iCount; i++) {
-            const unsigned char* pe = p + kHeader + i * uEntry;
-            if (_text(pe + 9, 10) == ploc->strDbName) {
-                ploc->strSubdir = _text(pe + 19, 9);
-                break;
-            }
-        }
-    }
+    std::string strNodeDir = _nodeDir(ploc->strPath, ploc->strInstance, iNode);
+    std::vector<sqledinfo> vLocal;
+    iRc = _readDirectoryFile(strNodeDir + "/sqldbdir/sqldbdir", ploc->strPath, &vLocal);
+    if (iRc == -1036)
+        *pstrTokens = strNodeDir + "/sqldbdir/sqldbdir";
+    if (iRc)
+        return iRc == -1031 ? -1013 : iRc;
+    for (const sqledinfo& e : vLocal)
+        if (_trimRight(std::string(e.dbname, 8)) == ploc->strDbName)
+            ploc->strSubdir = _trimRight(std::string(e.intname, 8));
     if (ploc->strSubdir.empty())
         return -1013;
 
     std::string strInDir = strNodeDir + "/" + ploc->strSubdir + "/db2.sqlite";
-    std::string strBeside = ploc->strPath;
-    size_t uSlash = strBeside.find_last_of('/');
-    strBeside = (uSlash == std::string::npos ? std::string(".") : strBeside.substr(0, uSlash)) + "/db2.sqlite";
-    if (_exists(strInDir))
+    size_t uSlash = ploc->strPath.find_last_of('/');
+    std::string strBeside = (uSlash == std::string::npos ? std::string(".") : ploc->strPath.substr(0, uSlash)) +
+                            "/db2.sqlite";
+    if (_exists(strInDir)) {
         ploc->strSqlite = strInDir;
-    else if (_exists(strBeside))
+    } else if (_exists(strBeside)) {
         ploc->strSqlite = strBeside;
-    else {
+    } else {
         *pstrTokens = strInDir;
         return -1036;
     }

@@ -9,70 +9,12 @@
 // bound values only.
 #include "db2int.h"
 
-#include <unicode/ucnv.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 
 namespace {
-
-// ---- Code pages ----------------------------------------------------------------
-
-struct ConverterCache {
-    std::map<uint16_t, UConverter*> map;
-    ~ConverterCache()
-    {
-        for (auto& [cp, pcnv] : map)
-            if (pcnv)
-                ucnv_close(pcnv);
-    }
-};
-
-thread_local ConverterCache thConverters;
-
-UConverter* _converter(uint16_t usCodePage)
-{
-    auto it = thConverters.map.find(usCodePage);
-    if (it != thConverters.map.end())
-        return it->second;
-    char acName[32];
-    if (usCodePage == 1208)
-        std::snprintf(acName, sizeof acName, "UTF-8");
-    else if (usCodePage == 1200 || usCodePage == 13488)
-        std::snprintf(acName, sizeof acName, "UTF-16BE");
-    else
-        std::snprintf(acName, sizeof acName, "ibm-%u", (unsigned)usCodePage);
-    UErrorCode err = U_ZERO_ERROR;
-    UConverter* pcnv = ucnv_open(acName, &err);
-    if (U_FAILURE(err))
-        pcnv = nullptr;
-    thConverters.map[usCodePage] = pcnv;
-    return pcnv;
-}
-
-// UTF-8 text into the code page; false when the code page has no converter or
-// a character has no mapping.
-bool _fromUtf8(uint16_t usCodePage, std::string_view sv, std::string* pstrOut)
-{
-    if (usCodePage == 1208) {
-        pstrOut->assign(sv);
-        return true;
-    }
-    UConverter* pcnvTo = _converter(usCodePage);
-    UConverter* pcnvFrom = _converter(1208);
-    if (!pcnvTo || !pcnvFrom)
-        return false;
-    pstrOut->resize(sv.size() * 4 + 8);
-    UErrorCode err = U_ZERO_ERROR;
-    int32_t iLen = ucnv_convert(ucnv_getName(pcnvTo, &err), "UTF-8", pstrOut->data(), (int32_t)pstrOut->size(),
-                                sv.data(), (int32_t)sv.size(), &err);
-    if (U_FAILURE(err))
-        return false;
-    pstrOut->resize(iLen);
-    return true;
-}
 
 // ---- Column descriptions -------------------------------------------------------------
 
@@ -467,15 +409,13 @@ SQLRETURN _binaryForm(db2Stmt* pstmt, int iCol, const db2ColDesc& d, std::string
         return SQL_SUCCESS;
     }
     if ((_isCharacter(d.iTypeId) || _isGraphic(d.iTypeId)) && d.usCodePage != 0) {
-        if (!_fromUtf8(d.usCodePage, svText, &pstmt->strWork))
+        if (!db2ConvertCodePage(1208, d.usCodePage, svText, &pstmt->strWork))
             return db2DiagState(pstmt, "22021", "Character conversion to code page %u failed.",
                                 (unsigned)d.usCodePage);
         // Fixed-length columns keep their length in the code page's blanks.
         size_t uWidth = d.iTypeId == 7 || d.iTypeId == 13 ? (size_t)d.iOctetLength : 0;
         if (pstmt->strWork.size() < uWidth) {
-            std::string strBlank;
-            if (!_fromUtf8(d.usCodePage, " ", &strBlank) || strBlank.empty())
-                strBlank = d.iTypeId == 13 ? std::string("\x00\x20", 2) : " ";
+            const std::string& strBlank = db2CodePageBlank(d.usCodePage, d.iTypeId == 13);
             while (pstmt->strWork.size() + strBlank.size() <= uWidth)
                 pstmt->strWork += strBlank;
         }

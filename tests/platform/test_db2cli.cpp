@@ -680,6 +680,29 @@ TEST_F(Db2Cli, SelectTextsInDb2DialectRun)
     }
 }
 
+TEST_F(Db2Cli, ServerLevelIsChosenByTheTest)
+{
+    ASSERT_EQ(connect(), SQL_SUCCESS);
+    struct Case {
+        const char* pzcSet;
+        const char* pzcVersion;
+    };
+    const Case cases[] = {{nullptr, "08.02.0000"}, {"07.01.0000", "07.01.0000"}};
+    for (const Case& c : cases) {
+        if (c.pzcSet)
+            setenv("ZALDB2_DBMS_VER", c.pzcSet, 1);
+        char acVersion[100];
+        ASSERT_EQ(SQLGetInfo(hdbc, SQL_DBMS_VER, acVersion, sizeof acVersion, nullptr), SQL_SUCCESS);
+        EXPECT_STREQ(acVersion, c.pzcVersion);
+    }
+    unsetenv("ZALDB2_DBMS_VER");
+    char acShort[4];
+    SQLSMALLINT sLen = 0;
+    EXPECT_EQ(SQLGetInfo(hdbc, SQL_DBMS_VER, acShort, sizeof acShort, &sLen), SQL_SUCCESS_WITH_INFO);
+    EXPECT_STREQ(acShort, "08.");
+    EXPECT_EQ(sLen, 10);
+}
+
 TEST_F(Db2Cli, ExpressionsAreDescribedByTheirValues)
 {
     ASSERT_EQ(connect(), SQL_SUCCESS);
@@ -819,6 +842,7 @@ TEST_F(Db2Cli, AuthoritiesOfTheConnectedUser)
 
 TEST_F(Db2Cli, QuiesceIsSeenByOtherUsersAndReleasedByReset)
 {
+    const int32_t kExclusive = 2;
     ASSERT_EQ(connect("DB2INST1", "secret"), SQL_SUCCESS);
     struct sqlca ca;
     char acTable[] = "\"DB2INST1\".\"EMPLOYEE\"";
@@ -837,7 +861,7 @@ TEST_F(Db2Cli, QuiesceIsSeenByOtherUsersAndReleasedByReset)
                        SQL_NTS) != SQL_SUCCESS)
             _exit(1);
         struct sqlca caChild;
-        int iExclusive = sqluvqdp(acTable, SQLU_QUIESCEMODE_EXCLUSIVE, nullptr, &caChild);
+        int iExclusive = sqluvqdp(acTable, kExclusive, nullptr, &caChild);
         int iShare = sqluvqdp(acTable, SQLU_QUIESCEMODE_SHARE, nullptr, &caChild);
         int iReset = sqluvqdp(acTable, SQLU_QUIESCEMODE_RESET, nullptr, &caChild);
         _exit(iExclusive == -290 && iShare == 0 && iReset == 0 ? 0 : 2);
@@ -848,7 +872,7 @@ TEST_F(Db2Cli, QuiesceIsSeenByOtherUsersAndReleasedByReset)
 
     EXPECT_EQ(sqluvtun(acTable, SQLU_UNLOAD_COMPLETE, nullptr, nullptr, nullptr, &ca), 0);
     EXPECT_EQ(sqluvqdp(acTable, SQLU_QUIESCEMODE_RESET, nullptr, &ca), 0);
-    EXPECT_EQ(sqluvqdp(acTable, SQLU_QUIESCEMODE_EXCLUSIVE, nullptr, &ca), 0);
+    EXPECT_EQ(sqluvqdp(acTable, kExclusive, nullptr, &ca), 0);
     EXPECT_EQ(sqluvqdp(acTable, SQLU_QUIESCEMODE_RESET, nullptr, &ca), 0);
     char acMissing[] = "DB2INST1.NOSUCH";
     EXPECT_EQ(sqluvqdp(acMissing, SQLU_QUIESCEMODE_SHARE, nullptr, &ca), -204);
@@ -892,13 +916,15 @@ TEST_F(Db2Cli, ConnectFailsOnceOrTwiceAsInjected)
 
 TEST_F(Db2Cli, InjectedRawResultsAndAdministrativeFailures)
 {
-    setenv("ZALDB2_FAULTS", "SQLAllocHandle.ENV@1=-1;SQLFetch@2+=rc:-2;sqluadau@1=-551", 1);
+    setenv("ZALDB2_FAULTS", "SQLAllocHandle.ENV@1=-1;SQLFetch@2+=rc:-2;sqluadau@1=-551;SQLExecute@1=rc:1", 1);
     SQLHENV h = 77;
     EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_ENV, 0, &h), SQL_ERROR);
     EXPECT_EQ(h, 0);
     ASSERT_EQ(connect(), SQL_SUCCESS);
     SQLHSTMT hstmt = prepare("SELECT EMPNO FROM DB2INST1.EMPLOYEE");
-    ASSERT_EQ(SQLExecute(hstmt), SQL_SUCCESS);
+    // Success with information, and the statement runs all the same.
+    ASSERT_EQ(SQLExecute(hstmt), SQL_SUCCESS_WITH_INFO);
+    EXPECT_EQ(SQLGetDiagRec(SQL_HANDLE_STMT, hstmt, 1, nullptr, nullptr, nullptr, 0, nullptr), SQL_NO_DATA);
     EXPECT_EQ(SQLFetch(hstmt), SQL_SUCCESS);
     EXPECT_EQ(SQLFetch(hstmt), SQL_INVALID_HANDLE);
     EXPECT_EQ(SQLFetch(hstmt), SQL_INVALID_HANDLE);

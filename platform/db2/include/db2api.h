@@ -125,8 +125,6 @@ SQL_API_RC sqluadau(struct sql_authorizations* pAuthorizations, struct sqlca* pS
 // ---- Quiesce and unload registration ----------------------------------------
 
 #define SQLU_QUIESCEMODE_SHARE 0
-#define SQLU_QUIESCEMODE_INTENT_UPDATE 1
-#define SQLU_QUIESCEMODE_EXCLUSIVE 2
 #define SQLU_QUIESCEMODE_RESET 9
 
 #define SQLU_UNLOAD_INITIAL 0
@@ -134,8 +132,10 @@ SQL_API_RC sqluadau(struct sql_authorizations* pAuthorizations, struct sqlca* pS
 #define SQLU_UNLOAD_ABORTED 9
 
 // Quiesces the tablespaces of a table ("creator"."name", or creator.name in
-// upper case) for the user of the current connection. Quiesce state is held in
-// the database and seen by every process.
+// upper case) for the user of the current connection, or resets one quiesce of
+// that user. Quiesce state is held in the database and seen by every process;
+// modes 1 (intent to update) and 2 (exclusive) are served too, and a quiesce of
+// another user that excludes the asked one fails with -290.
 SQL_API_RC sqluvqdp(char* pTableName, int32_t QuiesceMode, void* pReserved,
                     struct sqlca* pSqlca);
 // Registers the unload of a table: initial, complete or aborted.

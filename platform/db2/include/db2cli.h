@@ -59,6 +59,7 @@ typedef SQLINTEGER SQLLOCATOR;
 #define SQL_HANDLE_DBC 2
 #define SQL_HANDLE_STMT 3
 
+// Standard values.
 #define SQL_FALSE 0
 #define SQL_TRUE 1
 
@@ -76,7 +77,7 @@ typedef SQLINTEGER SQLLOCATOR;
 // server (on, 1) or goes to it at once (off, 0).
 #define SQL_ATTR_DEFERRED_PREPARE 1277
 #define SQL_DEFERRED_PREPARE_OFF 0
-#define SQL_DEFERRED_PREPARE_ON 1
+#define SQL_DEFERRED_PREPARE_ON 1  // standard value
 
 // SQLColAttribute fields.
 #define SQL_DESC_TYPE_NAME 14
