@@ -908,7 +908,8 @@ SQLRETURN SQLBindCol(SQLHSTMT hstmt, SQLUSMALLINT icol, SQLSMALLINT fCType, SQLP
             return db2DiagState(pstmt, "HY090", "Invalid string or buffer length.");
         if (pstmt->vCols.size() < icol)
             pstmt->vCols.resize(icol);
-        pstmt->vCols[icol - 1] = db2ColBind{true, fCType, rgbValue, cbValueMax, pcbValue};
+        // Neither buffer nor indicator: the column is unbound.
+        pstmt->vCols[icol - 1] = db2ColBind{rgbValue || pcbValue, fCType, rgbValue, cbValueMax, pcbValue};
         return SQL_SUCCESS;
     });
 }

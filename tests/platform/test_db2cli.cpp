@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -613,6 +614,13 @@ TEST_F(Db2Cli, SqlPathBindingsGiveDatabaseForms)
     EXPECT_EQ(aiInd[3], 5);
     EXPECT_EQ(std::string(acVar, 5), "STERN");
     EXPECT_EQ(SQLFetch(hstmt), SQL_NO_DATA);
+
+    // An unbound column is left alone by the next fetch.
+    ASSERT_EQ(SQLBindCol(hstmt, 4, SQL_C_BINARY, nullptr, 0, nullptr), SQL_SUCCESS);
+    std::memset(acVar, '#', sizeof acVar);
+    ASSERT_EQ(SQLExecute(hstmt), SQL_SUCCESS);
+    ASSERT_EQ(SQLFetch(hstmt), SQL_SUCCESS);
+    EXPECT_EQ(acVar[0], '#');
     SQLFreeHandle(SQL_HANDLE_STMT, hstmt);
 }
 
@@ -789,6 +797,20 @@ TEST_F(Db2Cli, DirectoryScanListsTheBuildersDatabase)
     ASSERT_GT(iLen, 0);
     EXPECT_EQ(std::string(acText, 9), "SQL1031N ");
     EXPECT_EQ(acText[iLen - 1], '\n');
+    EXPECT_EQ(std::count(acText, acText + iLen, '\n'), 1);
+    // With a line width every line fits it.
+    iLen = sqlgintp(sizeof acText, 30, &ca, acText);
+    std::istringstream lines(std::string(acText, iLen));
+    std::string strLine;
+    int iLines = 0;
+    while (std::getline(lines, strLine)) {
+        EXPECT_LE(strLine.size(), 30u) << strLine;
+        iLines++;
+    }
+    EXPECT_GT(iLines, 2);
+    // Too small a buffer is cut, and still ends with its NUL.
+    EXPECT_EQ(sqlgintp(10, 0, &ca, acText), 9);
+    EXPECT_STREQ(acText, "SQL1031N ");
 }
 
 TEST_F(Db2Cli, ConfigurationGivesCodePageTerritoryAndRelease)
