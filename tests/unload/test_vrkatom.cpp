@@ -1,0 +1,272 @@
+#include "vrkatom.h"
+
+#include "msgs_capture.h"
+#include "obf.h"
+#include "ochaine.h"
+#include "ochar.h"
+#include "odict.h"
+#include "olex.h"
+#include "olist.h"
+#include "oname.h"
+#include "ostack.h"
+#include "ostrdict.h"
+#include "vrkvalues_double.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+const char* name(const char* pzc)
+{
+    return onameInternGlobal(pzc);
+}
+
+ochar* text(const char* pzc)
+{
+    return ocharCreateFromFixed(pzc, static_cast<int>(std::strlen(pzc)), 850);
+}
+
+olist* refList()
+{
+    olist* plist = olistCreateRef(nullptr, nullptr);
+    olistAppend(plist, olistCreateRefItem(plist, 0, nullptr));
+    return plist;
+}
+
+std::string picture(const vrkatom* patom)
+{
+    char* pc = nullptr;
+    size_t ul = 0;
+    FILE* pfile = open_memstream(&pc, &ul);
+    vrkatomPrint(patom, pfile);
+    std::fclose(pfile);
+    std::string s(pc, ul);
+    std::free(pc);
+    return s;
+}
+
+TEST(Atom, SpanNeedsBothLocations)
+{
+    olexLocation locStart = {3, 5, 3, 9, 0};
+    olexLocation locEnd = {4, 1, 6, 12, 0};
+
+    vrkatom* patom = vrkatomCreateInteger(name("MAXRC"), 8, nullptr, nullptr);
+    EXPECT_EQ(patom->ulFlags, VRKATOM_F_NOT_OWNED);
+    EXPECT_EQ(patom->sFirstLine + patom->sFirstColumn + patom->sLastLine + patom->sLastColumn, 0);
+    vrkatomDestroy(patom);
+
+    patom = vrkatomCreateInteger(name("MAXRC"), 8, &locStart, nullptr);
+    EXPECT_EQ(patom->ulFlags & VRKATOM_F_SPAN, 0u);
+    EXPECT_EQ(patom->sFirstLine, 3);
+    EXPECT_EQ(patom->sFirstColumn, 5);
+    EXPECT_EQ(patom->sLastLine, 0);
+    vrkatomDestroy(patom);
+
+    patom = vrkatomCreateInteger(name("MAXRC"), 8, &locStart, &locEnd);
+    EXPECT_NE(patom->ulFlags & VRKATOM_F_SPAN, 0u);
+    EXPECT_EQ(patom->sFirstLine, 3);
+    EXPECT_EQ(patom->sFirstColumn, 5);
+    EXPECT_EQ(patom->sLastLine, 6);
+    EXPECT_EQ(patom->sLastColumn, 12);
+    EXPECT_EQ(picture(patom), "ATOM MAXRC (3:5-6:12) TYPE INTEGER \n    !8!\n");
+    vrkatomDestroy(patom);
+
+    // A line beyond 16 bits stays the highest line rather than wrapping.
+    olexLocation locFar = {70000, 1, 70000, 2, 0};
+    patom = vrkatomCreateInteger(name("MAXRC"), 8, &locFar, &locFar);
+    EXPECT_EQ(patom->sFirstLine, INT16_MAX);
+    vrkatomDestroy(patom);
+}
+
+TEST(Atom, GenericConstructorKeepsThePartOfItsType)
+{
+    vrkatom* patom = vrkatomCreate(name("B"), AT_BYTE, VRKATOM_F_NOT_OWNED, 0x1FF, nullptr, nullptr);
+    EXPECT_EQ(patom->value.uc, 0xFF);
+    EXPECT_EQ(vrkatomGetValue(patom), 0xFFu);
+    vrkatomDestroy(patom);
+    patom = vrkatomCreate(name("S"), AT_SHORT, VRKATOM_F_NOT_OWNED, 0x12345, nullptr, nullptr);
+    EXPECT_EQ(patom->value.us, 0x2345);
+    vrkatomDestroy(patom);
+    patom = vrkatomCreateInteger(name("I"), -1, nullptr, nullptr);
+    EXPECT_EQ(static_cast<int32_t>(vrkatomGetValue(patom)), -1);
+    vrkatomDestroy(patom);
+}
+
+// Every owned value type, made as the system makes them; the sanitizer build
+// fails on any value left behind or freed twice.
+vrkatom* ownedAtom(uint32_t ulType)
+{
+    const char* pname = name("VALUE");
+    switch (ulType) {
+    case AT_TASKCHAINE:
+    case AT_OCHAINE: {
+        ochaine* pchaine = ochaineCreate(24, nullptr, nullptr);
+        ochaineAppend(pchaine, std::calloc(1, 24));
+        return vrkatomCreate(pname, ulType, 0, reinterpret_cast<uintptr_t>(pchaine), nullptr, nullptr);
+    }
+    case AT_DIM:
+        return vrkatomCreateDim(pname, text("HEADER"), 0x42, nullptr, nullptr);
+    case AT_OCHAR:
+        return vrkatomCreateChar(pname, text("SELECT * FROM T "), nullptr, nullptr);
+    case AT_DBLCHAR:
+        return vrkatomCreateDoubleChar(pname, text("A"), text("B"), nullptr, nullptr);
+    case AT_OLIST:
+        return vrkatomCreate(pname, ulType, 0, reinterpret_cast<uintptr_t>(refList()), nullptr, nullptr);
+    case AT_DBLLIST:
+        return vrkatomCreateDoubleList(pname, refList(), refList(), nullptr, nullptr);
+    case AT_OBF: {
+        obf* pbf = obfCreate(64);
+        obfSetRange(pbf, 3, 5);
+        return vrkatomCreate(pname, ulType, 0, reinterpret_cast<uintptr_t>(pbf), nullptr, nullptr);
+    }
+    case AT_VRKCOL:
+        return vrkatomCreate(pname, ulType, 0, reinterpret_cast<uintptr_t>(doubleCreateCol(1)), nullptr, nullptr);
+    case AT_VRKNODE:
+        return vrkatomCreate(pname, ulType, 0, reinterpret_cast<uintptr_t>(doubleCreateNode(2)), nullptr, nullptr);
+    case AT_OSYSIBM:
+        return vrkatomCreate(pname, ulType, 0, reinterpret_cast<uintptr_t>(doubleCreateCatalogRecord()), nullptr,
+                             nullptr);
+    case AT_MATCHCOL: {
+        vrkatom* patom = vrkatomCreate(pname, ulType, 0, 0, nullptr, nullptr);
+        patom->value.apcol[0] = doubleCreateCol(3);
+        patom->value.apcol[1] = doubleCreateCol(4);
+        return patom;
+    }
+    case AT_ODICT: {
+        odict* pdict = odictCreate(8, 80);
+        odictSetDestroyProc(pdict, std::free);
+        odictStore(pdict, 1, reinterpret_cast<uintptr_t>(std::malloc(8)));
+        return vrkatomCreate(pname, ulType, 0, reinterpret_cast<uintptr_t>(pdict), nullptr, nullptr);
+    }
+    case AT_OSTRDICT: {
+        ostrdict* pstrdict = ostrdictCreate(8, 80);
+        ostrdictStore(pstrdict, "key", 1);
+        return vrkatomCreate(pname, ulType, 0, reinterpret_cast<uintptr_t>(pstrdict), nullptr, nullptr);
+    }
+    case AT_OSTACK: {
+        ostack* pstack = ostackCreate(4);
+        ostackPushInt(pstack, 7);
+        return vrkatomCreate(pname, ulType, 0, reinterpret_cast<uintptr_t>(pstack), nullptr, nullptr);
+    }
+    case AT_UCOREDATA:
+        return vrkatomCreate(pname, ulType, 0, reinterpret_cast<uintptr_t>(doubleCreateCoreData(5)), nullptr,
+                             nullptr);
+    case AT_BLOCK:
+    case AT_FREE:
+        return vrkatomCreate(pname, ulType, 0, reinterpret_cast<uintptr_t>(std::malloc(16)), nullptr, nullptr);
+    default:
+        return vrkatomCreate(pname, ulType, VRKATOM_F_NOT_OWNED, 7, nullptr, nullptr);
+    }
+}
+
+TEST(Atom, EveryTypeDestroysAndClonesItsOwnedValue)
+{
+    for (uint32_t ulType = 1; ulType <= 27; ulType++) {
+        if (ulType == AT_OCONVERT)
+            continue; // row converters belong to the converter registry's tests
+        vrkatom* patom = ownedAtom(ulType);
+        ASSERT_NE(patom, nullptr) << ulType;
+        vrkatom* pcopy = vrkatomClone(patom);
+        ASSERT_NE(pcopy, nullptr) << ulType;
+        EXPECT_EQ(pcopy->pname, patom->pname);
+        EXPECT_EQ(pcopy->ulAtomType, ulType);
+        // Destroying the source first shows that the copy owns or shares rightly.
+        vrkatomDestroy(patom);
+        vrkatomDestroy(pcopy);
+    }
+}
+
+TEST(Atom, SharedTypesCopyWithoutOwning)
+{
+    const uint32_t shared[] = {AT_OSYSIBM, AT_BLOCK, AT_ODICT, AT_OSTRDICT, AT_FREE};
+    for (uint32_t ulType : shared) {
+        vrkatom* patom = ownedAtom(ulType);
+        vrkatom* pcopy = vrkatomClone(patom);
+        EXPECT_EQ(pcopy->value.pv, patom->value.pv) << ulType;
+        EXPECT_EQ(pcopy->ulFlags & VRKATOM_F_NOT_OWNED, VRKATOM_F_NOT_OWNED) << ulType;
+        vrkatomDestroy(pcopy); // leaves the source usable
+        EXPECT_NE(patom->value.pv, nullptr);
+        vrkatomDestroy(patom);
+    }
+}
+
+TEST(Atom, DeepCopiesAreDistinctValues)
+{
+    vrkatom* patom = ownedAtom(AT_OCHAR);
+    vrkatom* pcopy = vrkatomClone(patom);
+    EXPECT_NE(pcopy->value.pchar, patom->value.pchar);
+    EXPECT_STREQ(ocharGetBuffer(pcopy->value.pchar), "SELECT * FROM T ");
+    vrkatomDestroy(patom);
+    vrkatomDestroy(pcopy);
+
+    vrkatom* pdim = vrkatomCreateDim(name("HEADER"), nullptr, 9, nullptr, nullptr);
+    vrkatom* pdimCopy = vrkatomClone(pdim);
+    EXPECT_EQ(pdimCopy->value.dim.pchar, nullptr);
+    EXPECT_EQ(pdimCopy->value.dim.ulWord, 9u);
+    vrkatomDestroy(pdim);
+    vrkatomDestroy(pdimCopy);
+}
+
+TEST(Atom, NotOwnedValueIsLeftAndShared)
+{
+    ochar* pchar = text("KEPT");
+    vrkatom* patom = vrkatomCreateChar(name("TBNAME"), pchar, nullptr, nullptr);
+    vrkatomSetOwned(patom, 0);
+    vrkatom* pcopy = vrkatomClone(patom);
+    EXPECT_EQ(pcopy->value.pchar, pchar);
+    EXPECT_NE(pcopy->ulFlags & VRKATOM_F_NOT_OWNED, 0u);
+    vrkatomDestroy(pcopy);
+    vrkatomDestroy(patom);
+    EXPECT_STREQ(ocharGetBuffer(pchar), "KEPT");
+    ocharDestroy(pchar);
+    vrkatomDestroy(nullptr);
+}
+
+TEST(Atom, PicturesByType)
+{
+    struct Case {
+        vrkatom* patom;
+        const char* pzcExpected;
+    };
+    const Case cases[] = {
+        {vrkatomCreateType(name("DATE"), 3, 4, nullptr, nullptr), "ATOM DATE (0:0-0:0) TYPE TYPE \n    !3! !4! \n"},
+        {vrkatomCreateTripleShort(name("CCSID"), 850, 0, 1200, nullptr, nullptr),
+         "ATOM CCSID (0:0-0:0) TYPE TRISHORT \n|850| |0| |1200|\n"},
+        {vrkatomCreateBig(name("SIZE"), 5000000000LL, nullptr, nullptr),
+         "ATOM SIZE (0:0-0:0) TYPE LONG LONG \n    !5000000000!\n"},
+        {vrkatomCreateDoubleList(nullptr, nullptr, nullptr, nullptr, nullptr),
+         "ATOM no_name (0:0-0:0) TYPE DBLLIST \n  plist1 : NULL\n  plist2 : NULL\n"},
+        {vrkatomCreate(name("CHAR"), AT_CHAR, VRKATOM_F_NOT_OWNED, 'x', nullptr, nullptr),
+         "ATOM CHAR (0:0-0:0) TYPE CHAR \n"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(picture(c.patom), c.pzcExpected);
+        vrkatomDestroy(c.patom);
+    }
+
+    vrkucoreData* pcore = doubleCreateCoreData(1);
+    vrkatom* patom = vrkatomCreate(name("COREDATA"), AT_UCOREDATA, 0, reinterpret_cast<uintptr_t>(pcore), nullptr,
+                                   nullptr);
+    char acAddress[32];
+    std::snprintf(acAddress, sizeof(acAddress), "%p \n", static_cast<void*>(pcore));
+    EXPECT_EQ(picture(patom), std::string("ATOM COREDATA (0:0-0:0) TYPE 25 \n") + acAddress);
+    vrkatomDestroy(patom);
+}
+
+TEST(Atom, PasswordNeverShowsInClear)
+{
+    const char* apzcSecret[] = {"PASS", "ARGS"};
+    for (const char* pzc : apzcSecret) {
+        vrkatom* patom = vrkatomCreateChar(name(pzc), text("s3cr3t"), nullptr, nullptr);
+        std::string s = picture(patom);
+        EXPECT_EQ(s, std::string("ATOM ") + pzc + " (0:0-0:0) TYPE OCHAR \n    ********\n");
+        EXPECT_EQ(s.find("s3cr3t"), std::string::npos);
+        vrkatomDestroy(patom);
+    }
+}
+
+} // namespace
