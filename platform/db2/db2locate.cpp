@@ -260,6 +260,24 @@ int32_t db2Locate(const std::string& strAlias, int iNode, db2Location* ploc, std
     return 0;
 }
 
+// Strings compare as in DB2: the shorter one is taken as padded with blanks,
+// so a CHAR value equals its text without the padding.
+static int _padCompare(void*, int iLeft, const void* pvLeft, int iRight, const void* pvRight)
+{
+    const unsigned char* pl = (const unsigned char*)pvLeft;
+    const unsigned char* pr = (const unsigned char*)pvRight;
+    int iCommon = std::min(iLeft, iRight);
+    int iRc = std::memcmp(pl, pr, iCommon);
+    if (iRc)
+        return iRc;
+    const unsigned char* pTail = iLeft > iRight ? pl : pr;
+    int iSign = iLeft > iRight ? 1 : -1;
+    for (int i = iCommon; i < std::max(iLeft, iRight); i++)
+        if (pTail[i] != ' ')
+            return pTail[i] < ' ' ? -iSign : iSign;
+    return 0;
+}
+
 int32_t db2OpenSqlite(const db2Location& loc, sqlite3** ppdb, std::string* pstrTokens)
 {
     sqlite3* pdb = nullptr;
@@ -273,6 +291,9 @@ int32_t db2OpenSqlite(const db2Location& loc, sqlite3** ppdb, std::string* pstrT
         return -1036;
     }
     sqlite3_busy_timeout(pdb, 10000);
+    // The database holds no indexes, so replacing the default collation
+    // changes comparisons only, never a stored order.
+    sqlite3_create_collation_v2(pdb, "BINARY", SQLITE_UTF8, nullptr, _padCompare, nullptr);
     *ppdb = pdb;
     return 0;
 }

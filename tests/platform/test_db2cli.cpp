@@ -669,6 +669,10 @@ TEST_F(Db2Cli, SelectTextsInDb2DialectRun)
         {"SELECT 'DB2INST1.EMPLOYEE', 'it''s' FROM DB2INST1.EMPLOYEE -- FROM EMPLOYEE\n WHERE EMPNO = 10", 1,
          "DB2INST1.EMPLOYEE"},
         {"SELECT NAME, DEFAULT FROM SYSIBM.SYSCOLUMNS WHERE TBNAME = 'EMPLOYEE'", 6, "EMPNO"},
+        // CHAR values compare without their padding blanks, as in DB2.
+        {"SELECT EMPNO FROM EMPLOYEE WHERE FIRSTNME = 'SALLY'", 1, "30"},
+        {"SELECT EMPNO FROM EMPLOYEE WHERE FIRSTNME = 'SALLY  ' AND LASTNAME = 'KWAN '", 1, "30"},
+        {"SELECT EMPNO FROM EMPLOYEE WHERE FIRSTNME > 'MICHAEL' ORDER BY FIRSTNME", 1, "30"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pzcText);
