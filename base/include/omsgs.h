@@ -207,6 +207,18 @@ void omsgsTraceTo(const char* pzcWord, const char* pzcFormat, ...) noexcept
 // process, so that a caller can skip formatting lines nobody reads.
 bool omsgsIsSelected(const char* pzcWord) noexcept;
 
+// Where a container's diagnostic picture goes: a stream, or raw trace text
+// under a word (one of the two is set).
+struct omsgsSink
+{
+    FILE* pfile;
+    const char* pzcWord;
+};
+
+// Writes one piece of a picture (at most 159 characters) to the sink.
+void omsgsSinkWrite(const omsgsSink& sink, const char* pzcFormat, ...) noexcept
+    __attribute__((format(printf, 2, 3)));
+
 // Sends an empty flush record under the word (the server ignores it).
 void omsgsTraceFlushIntern(const char* pzcWord) noexcept;
 

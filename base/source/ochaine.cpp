@@ -578,26 +578,7 @@ void ochaineCursorFromItem(ochaineCursor* pcursor, void* pitem)
     pcursor->pitemCurrent = pitem;
 }
 
-// Dumps write either to a stream or to a trace word; one writer serves both.
-struct _ChaineOut
-{
-    FILE* pfile;
-    const char* pzcWord;
-};
-
-static void _chaineWrite(const _ChaineOut& out, const char* pzcFormat, ...)
-{
-    char acLine[160];
-    va_list args;
-    va_start(args, pzcFormat);
-    std::vsnprintf(acLine, sizeof acLine, pzcFormat, args);
-    va_end(args);
-    if (out.pfile != nullptr)
-        std::fputs(acLine, out.pfile);
-    else
-        omsgsTraceTo(out.pzcWord, "%s", acLine);
-}
-
+// Dumps write either to a stream or to a trace word (omsgsSink).
 static unsigned long _addr(const void* p)
 {
     return (unsigned long)(uintptr_t)p;
@@ -605,7 +586,7 @@ static unsigned long _addr(const void* p)
 
 // Hexadecimal bytes and their characters, 16 to a line; unlike the list's dump
 // only control bytes below 0x20 show as dots.
-static void _chaineDumpBytes(const _ChaineOut& out, const void* pitem, int iSize)
+static void _chaineDumpBytes(const omsgsSink& out, const void* pitem, int iSize)
 {
     const unsigned char* pc = (const unsigned char*)pitem;
     for (int iLine = 0; iLine < iSize; iLine += 16)
@@ -623,11 +604,11 @@ static void _chaineDumpBytes(const _ChaineOut& out, const void* pitem, int iSize
             acLine[iPos++] = c < 0x20 ? '.' : (char)c;
         }
         acLine[iPos] = '\0';
-        _chaineWrite(out, "%s\n", acLine);
+        omsgsSinkWrite(out, "%s\n", acLine);
     }
 }
 
-static void _chainePrintItem(ochaine* pchaine, void* pitem, const _ChaineOut& out, int iSize)
+static void _chainePrintItem(ochaine* pchaine, void* pitem, const omsgsSink& out, int iSize)
 {
     if (pchaine != nullptr && pchaine->procPrintItem != nullptr)
     {
@@ -637,28 +618,28 @@ static void _chainePrintItem(ochaine* pchaine, void* pitem, const _ChaineOut& ou
     }
     if (iSize == 0)
         iSize = (int)(2 * sizeof(void*));
-    _chaineWrite(out, "Element de la chaine %lx\n", _addr(pchaine));
+    omsgsSinkWrite(out, "Element de la chaine %lx\n", _addr(pchaine));
     _chaineDumpBytes(out, pitem, iSize);
 }
 
-static void _chainePrint(ochaine* pchaine, const _ChaineOut& out, int iSize, int iFlags)
+static void _chainePrint(ochaine* pchaine, const omsgsSink& out, int iSize, int iFlags)
 {
     if (iFlags & 1)
     {
-        _chaineWrite(out, "ochaine : %lx\n", _addr(pchaine));
+        omsgsSinkWrite(out, "ochaine : %lx\n", _addr(pchaine));
         if (pchaine != nullptr)
         {
-            _chaineWrite(out, "  pitemTop      : %lx\n", _addr(pchaine->pitemTop));
-            _chaineWrite(out, "  pitemBottom   : %lx\n", _addr(pchaine->pitemBottom));
-            _chaineWrite(out, "  iItemCount    : %i\n", pchaine->iItemCount);
-            _chaineWrite(out, "  iItemSize     : %i\n", (int)pchaine->iItemSize);
-            _chaineWrite(out, "  procClone     : %lx\n", _addr((const void*)pchaine->procClone));
-            _chaineWrite(out, "  procDestroy   : %lx\n", _addr((const void*)pchaine->procDestroy));
-            _chaineWrite(out, out.pfile != nullptr ? "  procPrintItem : %lx\n" : "  procPrintItemServices : %lx\n",
+            omsgsSinkWrite(out, "  pitemTop      : %lx\n", _addr(pchaine->pitemTop));
+            omsgsSinkWrite(out, "  pitemBottom   : %lx\n", _addr(pchaine->pitemBottom));
+            omsgsSinkWrite(out, "  iItemCount    : %i\n", pchaine->iItemCount);
+            omsgsSinkWrite(out, "  iItemSize     : %i\n", (int)pchaine->iItemSize);
+            omsgsSinkWrite(out, "  procClone     : %lx\n", _addr((const void*)pchaine->procClone));
+            omsgsSinkWrite(out, "  procDestroy   : %lx\n", _addr((const void*)pchaine->procDestroy));
+            omsgsSinkWrite(out, out.pfile != nullptr ? "  procPrintItem : %lx\n" : "  procPrintItemServices : %lx\n",
                          _addr((const void*)pchaine->procPrintItem));
-            _chaineWrite(out, "  pData         : %lx\n", _addr(pchaine->pData));
+            omsgsSinkWrite(out, "  pData         : %lx\n", _addr(pchaine->pData));
         }
-        _chaineWrite(out, "-----------------\n");
+        omsgsSinkWrite(out, "-----------------\n");
     }
     if ((iFlags & 2) && pchaine != nullptr)
         for (void* pitem = pchaine->pitemTop; pitem != nullptr; pitem = _next(pitem))
@@ -668,23 +649,23 @@ static void _chainePrint(ochaine* pchaine, const _ChaineOut& out, int iSize, int
 void ochainePrint(ochaine* pchaine, FILE* pfileOut, int iSize, int iFlags)
 {
     if (pfileOut != nullptr)
-        _chainePrint(pchaine, _ChaineOut{pfileOut, nullptr}, iSize, iFlags);
+        _chainePrint(pchaine, omsgsSink{pfileOut, nullptr}, iSize, iFlags);
 }
 
 void ochainePrintItem(ochaine* pchaine, void* pitem, FILE* pfileOut, int iSize)
 {
     if (pfileOut != nullptr)
-        _chainePrintItem(pchaine, pitem, _ChaineOut{pfileOut, nullptr}, iSize);
+        _chainePrintItem(pchaine, pitem, omsgsSink{pfileOut, nullptr}, iSize);
 }
 
 void ochainePrintServices(ochaine* pchaine, const char* pzcTraceWord, int iSize, int iFlags)
 {
     if (pzcTraceWord != nullptr)
-        _chainePrint(pchaine, _ChaineOut{nullptr, pzcTraceWord}, iSize, iFlags);
+        _chainePrint(pchaine, omsgsSink{nullptr, pzcTraceWord}, iSize, iFlags);
 }
 
 void ochainePrintItemServices(ochaine* pchaine, void* pitem, const char* pzcTraceWord, int iSize)
 {
     if (pzcTraceWord != nullptr)
-        _chainePrintItem(pchaine, pitem, _ChaineOut{nullptr, pzcTraceWord}, iSize);
+        _chainePrintItem(pchaine, pitem, omsgsSink{nullptr, pzcTraceWord}, iSize);
 }

@@ -605,29 +605,10 @@ void olistIteratorDestroy(olistIterator* plistIterator)
     plistIterator->iInitialized = 0;
 }
 
-// Dumps write either to a stream or to a trace word; one writer serves both.
-struct _ListOut
-{
-    FILE* pfile;
-    const char* pzcWord;
-};
-
-static void _listWrite(const _ListOut& out, const char* pzcFormat, ...)
-{
-    char acLine[160];
-    va_list args;
-    va_start(args, pzcFormat);
-    std::vsnprintf(acLine, sizeof acLine, pzcFormat, args);
-    va_end(args);
-    if (out.pfile != nullptr)
-        std::fputs(acLine, out.pfile);
-    else
-        omsgsTraceTo(out.pzcWord, "%s", acLine);
-}
-
+// Dumps write either to a stream or to a trace word (omsgsSink).
 // Hexadecimal bytes and their characters, 16 to a line; bytes outside the
 // printable ASCII range show as dots whatever the user's locale.
-static void _listDumpBytes(const _ListOut& out, const void* pitem, int iSize)
+static void _listDumpBytes(const omsgsSink& out, const void* pitem, int iSize)
 {
     const unsigned char* pc = (const unsigned char*)pitem;
     for (int iLine = 0; iLine < iSize; iLine += 16)
@@ -645,11 +626,11 @@ static void _listDumpBytes(const _ListOut& out, const void* pitem, int iSize)
             acLine[iPos++] = (c >= 0x20 && c < 0x7F) ? (char)c : '.';
         }
         acLine[iPos] = '\0';
-        _listWrite(out, "%s\n", acLine);
+        omsgsSinkWrite(out, "%s\n", acLine);
     }
 }
 
-static void _listPrintItem(olist* plist, void* pitem, const _ListOut& out, int iSize)
+static void _listPrintItem(olist* plist, void* pitem, const omsgsSink& out, int iSize)
 {
     if (plist != nullptr && plist->procPrintItem != nullptr)
     {
@@ -659,29 +640,29 @@ static void _listPrintItem(olist* plist, void* pitem, const _ListOut& out, int i
     }
     if (iSize == 0)
         iSize = (int)sizeof(void*);
-    _listWrite(out, out.pfile != nullptr ? "Element de la liste %lx\n" : "Element de la liste %lx \n",
+    omsgsSinkWrite(out, out.pfile != nullptr ? "Element de la liste %lx\n" : "Element de la liste %lx \n",
                (unsigned long)(uintptr_t)plist);
     _listDumpBytes(out, pitem, iSize);
 }
 
-static void _listPrint(olist* plist, const _ListOut& out, int iSize, int iFlags)
+static void _listPrint(olist* plist, const omsgsSink& out, int iSize, int iFlags)
 {
     if (iFlags & 1)
     {
-        _listWrite(out, "olist : %lx\n", (unsigned long)(uintptr_t)plist);
+        omsgsSinkWrite(out, "olist : %lx\n", (unsigned long)(uintptr_t)plist);
         if (plist != nullptr)
         {
-            _listWrite(out, "  pitemTop      : %p\n", plist->pitemTop);
-            _listWrite(out, "  pitemBottom   : %p\n", plist->pitemBottom);
-            _listWrite(out, "  iItemCount    : %i\n", plist->iItemCount);
-            _listWrite(out, "  iItemSize     : %i\n", (int)plist->iItemSize);
-            _listWrite(out, "  procClone     : %p\n", (void*)plist->procClone);
-            _listWrite(out, "  procDestroy   : %p\n", (void*)plist->procDestroy);
-            _listWrite(out, "  procPrintItem : %p\n", (void*)plist->procPrintItem);
-            _listWrite(out, "  pData         : %p\n", plist->pData);
-            _listWrite(out, "  ulFlags       : %8x\n", plist->ulFlags);
+            omsgsSinkWrite(out, "  pitemTop      : %p\n", plist->pitemTop);
+            omsgsSinkWrite(out, "  pitemBottom   : %p\n", plist->pitemBottom);
+            omsgsSinkWrite(out, "  iItemCount    : %i\n", plist->iItemCount);
+            omsgsSinkWrite(out, "  iItemSize     : %i\n", (int)plist->iItemSize);
+            omsgsSinkWrite(out, "  procClone     : %p\n", (void*)plist->procClone);
+            omsgsSinkWrite(out, "  procDestroy   : %p\n", (void*)plist->procDestroy);
+            omsgsSinkWrite(out, "  procPrintItem : %p\n", (void*)plist->procPrintItem);
+            omsgsSinkWrite(out, "  pData         : %p\n", plist->pData);
+            omsgsSinkWrite(out, "  ulFlags       : %8x\n", plist->ulFlags);
         }
-        _listWrite(out, "-----------------\n");
+        omsgsSinkWrite(out, "-----------------\n");
     }
     if ((iFlags & 2) && plist != nullptr)
         for (void* pitem = plist->pitemTop; pitem != nullptr; pitem = _next(pitem))
@@ -691,23 +672,23 @@ static void _listPrint(olist* plist, const _ListOut& out, int iSize, int iFlags)
 void olistPrint(olist* plist, FILE* pfileOut, int iSize, int iFlags)
 {
     if (pfileOut != nullptr)
-        _listPrint(plist, _ListOut{pfileOut, nullptr}, iSize, iFlags);
+        _listPrint(plist, omsgsSink{pfileOut, nullptr}, iSize, iFlags);
 }
 
 void olistPrintItem(olist* plist, void* pitem, FILE* pfileOut, int iSize)
 {
     if (pfileOut != nullptr)
-        _listPrintItem(plist, pitem, _ListOut{pfileOut, nullptr}, iSize);
+        _listPrintItem(plist, pitem, omsgsSink{pfileOut, nullptr}, iSize);
 }
 
 void olistPrintServices(olist* plist, const char* pzcTraceWord, int iSize, int iFlags)
 {
     if (pzcTraceWord != nullptr)
-        _listPrint(plist, _ListOut{nullptr, pzcTraceWord}, iSize, iFlags);
+        _listPrint(plist, omsgsSink{nullptr, pzcTraceWord}, iSize, iFlags);
 }
 
 void olistPrintItemServices(olist* plist, void* pitem, const char* pzcTraceWord, int iSize)
 {
     if (pzcTraceWord != nullptr)
-        _listPrintItem(plist, pitem, _ListOut{nullptr, pzcTraceWord}, iSize);
+        _listPrintItem(plist, pitem, omsgsSink{nullptr, pzcTraceWord}, iSize);
 }

@@ -234,6 +234,19 @@ void omsgsTraceTo(const char* pzcWord, const char* pzcFormat, ...) noexcept
 #endif
 }
 
+void omsgsSinkWrite(const omsgsSink& sink, const char* pzcFormat, ...) noexcept
+{
+    char acLine[160];
+    va_list args;
+    va_start(args, pzcFormat);
+    std::vsnprintf(acLine, sizeof acLine, pzcFormat, args);
+    va_end(args);
+    if (sink.pfile != nullptr)
+        std::fputs(acLine, sink.pfile);
+    else
+        omsgsTraceTo(sink.pzcWord, "%s", acLine);
+}
+
 void omsgsTraceFlushIntern(const char* pzcWord) noexcept
 {
 #ifdef ZAL_LIBZALNET
