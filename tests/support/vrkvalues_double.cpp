@@ -1,5 +1,5 @@
-// Stand-ins for the modules of column descriptors, expression trees, catalog
-// records and conversion descriptors (see vrkvalues_double.h).
+// Stand-ins for the modules of catalog records and conversion descriptors (see
+// vrkvalues_double.h).
 #include "vrkvalues_double.h"
 
 #include <cstdint>
@@ -13,16 +13,6 @@ template <typename T> static T* _doubleNew(int iMark)
     return p;
 }
 
-VRKCOL* doubleCreateCol(int iMark)
-{
-    return _doubleNew<VRKCOL>(iMark);
-}
-
-VRKNODE* doubleCreateNode(int iMark)
-{
-    return _doubleNew<VRKNODE>(iMark);
-}
-
 vrkucoreData* doubleCreateCoreData(int iMark)
 {
     return _doubleNew<vrkucoreData>(iMark);
@@ -31,49 +21,6 @@ vrkucoreData* doubleCreateCoreData(int iMark)
 void* doubleCreateCatalogRecord()
 {
     return std::calloc(1, 64);
-}
-
-void vrkcolDestroy(VRKCOL* pcol)
-{
-    std::free(pcol);
-}
-
-VRKCOL* vrkcolClone(VRKCOL* pcol)
-{
-    return _doubleNew<VRKCOL>(pcol->iMark);
-}
-
-void vrkcolPrint(VRKCOL* pcol, FILE* pfile)
-{
-    std::fprintf(pfile, "COL %d\n", pcol->iMark);
-}
-
-void vrkcolPrintServices(VRKCOL* pcol, const char* pzcSelector)
-{
-    (void)pcol;
-    (void)pzcSelector;
-}
-
-void vrknodeDestroy(VRKNODE* pnode)
-{
-    std::free(pnode);
-}
-
-VRKNODE* vrknodeClone(VRKNODE* pnode)
-{
-    return pnode != nullptr ? _doubleNew<VRKNODE>(pnode->iMark) : nullptr;
-}
-
-void vrknodePrint(VRKNODE* pnode, FILE* pfile, int32_t iDepth)
-{
-    std::fprintf(pfile, "NODE %d %d\n", pnode->iMark, iDepth);
-}
-
-void vrknodePrintServices(VRKNODE* pnode, const char* pzcSelector, int32_t iDepth)
-{
-    (void)pnode;
-    (void)pzcSelector;
-    (void)iDepth;
 }
 
 void osysibmDestroy(void* precord)

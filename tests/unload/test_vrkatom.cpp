@@ -10,6 +10,8 @@
 #include "oname.h"
 #include "ostack.h"
 #include "ostrdict.h"
+#include "vrkcol.h"
+#include "vrknode.h"
 #include "vrkvalues_double.h"
 
 #include <gtest/gtest.h>
@@ -124,16 +126,16 @@ vrkatom* ownedAtom(uint32_t ulType)
         return vrkatomCreate(pname, ulType, 0, reinterpret_cast<uintptr_t>(pbf), nullptr, nullptr);
     }
     case AT_VRKCOL:
-        return vrkatomCreate(pname, ulType, 0, reinterpret_cast<uintptr_t>(doubleCreateCol(1)), nullptr, nullptr);
+        return vrkatomCreate(pname, ulType, 0, reinterpret_cast<uintptr_t>(vrkcolCreate(text("C1"), 1, nullptr, COL_VAR)), nullptr, nullptr);
     case AT_VRKNODE:
-        return vrkatomCreate(pname, ulType, 0, reinterpret_cast<uintptr_t>(doubleCreateNode(2)), nullptr, nullptr);
+        return vrkatomCreate(pname, ulType, 0, reinterpret_cast<uintptr_t>(vrknodeCreateInteger(2, nullptr, nullptr)), nullptr, nullptr);
     case AT_OSYSIBM:
         return vrkatomCreate(pname, ulType, 0, reinterpret_cast<uintptr_t>(doubleCreateCatalogRecord()), nullptr,
                              nullptr);
     case AT_MATCHCOL: {
         vrkatom* patom = vrkatomCreate(pname, ulType, 0, 0, nullptr, nullptr);
-        patom->value.apcol[0] = doubleCreateCol(3);
-        patom->value.apcol[1] = doubleCreateCol(4);
+        patom->value.apcol[0] = vrkcolCreate(text("V3"), 3, nullptr, COL_VAR);
+        patom->value.apcol[1] = vrkcolCreate(text("C4"), 4, nullptr, COL_VAR);
         return patom;
     }
     case AT_ODICT: {

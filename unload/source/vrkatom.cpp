@@ -15,6 +15,8 @@
 #include "oname.h"
 #include "ostack.h"
 #include "ostrdict.h"
+#include "vrkcol.h"
+#include "vrknode.h"
 
 #include <cinttypes>
 #include <climits>
@@ -22,16 +24,7 @@
 #include <cstdlib>
 #include <string>
 
-// Values owned by the modules of column descriptors, expression trees, the
-// catalog and the output conversion core.
-void vrkcolDestroy(VRKCOL* pcol);
-VRKCOL* vrkcolClone(VRKCOL* pcol);
-void vrkcolPrint(VRKCOL* pcol, FILE* pfile);
-void vrkcolPrintServices(VRKCOL* pcol, const char* pzcSelector);
-void vrknodeDestroy(VRKNODE* pnode);
-VRKNODE* vrknodeClone(VRKNODE* pnode);
-void vrknodePrint(VRKNODE* pnode, FILE* pfile, int32_t iDepth);
-void vrknodePrintServices(VRKNODE* pnode, const char* pzcSelector, int32_t iDepth);
+// Values owned by the modules of the catalog and the output conversion core.
 void osysibmDestroy(void* precord);
 int vrkucoreDataDestroy(vrkucoreData* pcoreData);
 vrkucoreData* vrkucoreDataClone(vrkucoreData* pcoreData);
