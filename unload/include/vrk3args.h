@@ -1,0 +1,130 @@
+// The command line of db2zal, read twice with glibc's getopt_long_only into one
+// record: a silent first pass for the options that must act before the message
+// service exists, then a second pass over all options, value checks, the
+// checks between options, the partition set and the command line that a
+// request to another host carries. The password never leaves the record in a
+// trace or message; a request's command line never carries --author.
+#pragma once
+
+#include <cstdint>
+
+struct obf;
+struct ochar;
+struct vrktask;
+
+// Capacity of the record's text fields, in characters; a longer value is
+// refused with VRKU320E rather than cut.
+constexpr int VRKARGS_NAME_MAX = 128;
+constexpr int VRKARGS_PART_MAX = 50;
+// Characters of an author-file line.
+constexpr int VRKARGS_AUTHOR_LINE_MAX = 127;
+// Characters of a file-name value (-o, --cfgfile) and of --identity, --host.
+constexpr int VRKARGS_FILE_MAX = 1023;
+constexpr int VRKARGS_HOST_MAX = 255;
+// Bits of the partition set.
+constexpr uint32_t VRKARGS_PART_BITS = 1000;
+// Shown in place of a password wherever a picture of the command line is made.
+constexpr const char* VRKARGS_MASK = "********";
+
+// Return-code words of the command line.
+constexpr uint32_t VRKARGS_RC_PARSE = 0x0110A002;   // any error of either pass
+constexpr uint32_t VRKARGS_RC_CONTROL = 0x0110A003; // options that do not go together
+constexpr uint32_t VRKARGS_RC_NO_INSTANCE_USER = 0x0110A001;
+constexpr uint32_t VRKARGS_RC_NO_INSTANCE = 0x0110A004;
+constexpr uint32_t VRKARGS_RC_NO_DATABASE = 0x0110A005;
+constexpr uint32_t VRKARGS_RC_NO_NODES = 0x0110A006;
+
+// The command-line record; main clears it before the first pass. Presence
+// words are 0 or 1; texts are NUL-terminated.
+struct vrkargs
+{
+    vrktask* ptaskParmlib; // set when the PARMLIB task is built, not by the scan
+    int32_t boFile;
+    char acFile[VRKARGS_NAME_MAX + 1]; // "stdin" means standard input
+    int32_t boQualifier;
+    char acQualifier[VRKARGS_NAME_MAX + 1]; // upper case
+    int32_t boTable;
+    char acTable[VRKARGS_NAME_MAX + 1]; // upper case unless it was quoted
+    int32_t boVersion;
+    int32_t boDatabase;
+    char acDatabase[VRKARGS_NAME_MAX + 1];
+    int32_t boHelp;
+    int32_t boInstance;
+    char acInstance[VRKARGS_NAME_MAX + 1];
+    int32_t boMessage;
+    char acMessage[VRKARGS_NAME_MAX + 1];
+    int32_t boPart;
+    char acPart[VRKARGS_PART_MAX + 1];
+    int32_t boNoExecute;
+    int32_t boOutput;
+    ochar* pocharOutput; // CCSID 850
+    int32_t boPassword;
+    char acPassword[VRKARGS_NAME_MAX + 1]; // a secret: never traced, printed or dumped
+    int32_t boUser;
+    char acUser[VRKARGS_NAME_MAX + 1];
+    int32_t boLocal;
+    int32_t boVerbose;
+    int32_t boIdentity;
+    ochar* pocharIdentity; // CCSID 850
+    int32_t boRemoteHost;  // --host names a host other than this one
+    ochar* pocharRemoteHost;
+    int32_t boWorkingDir;
+    int32_t boCfgFile;
+    ochar* pocharCfgFile;
+    int32_t boPlugin;
+    int32_t boCatalogNode;
+    int32_t iCatalogNode;
+    int32_t boStandalone;
+    int32_t boExternal;
+    int32_t boTraces;
+    int32_t boDebug;
+    ochar* pocharRemoteArgs; // CCSID 850; holds the password when one was given
+    int32_t boAuthor;        // user and password came from an author file
+};
+
+// Global switches of the dump options, read by the page-access layer, the
+// backup reader and the unload units.
+extern int gboDumpEmp;
+extern int gboDumpEmpBck;
+extern int gboDumpDat;
+
+// One pass over the command line (iPass 0: first, 1: second). Returns 0 or
+// VRKARGS_RC_PARSE; the second pass reports every error it finds with a
+// message (the scanner's own diagnostics for an unknown option or a missing
+// argument).
+uint32_t vrkargsParse(vrkargs* pargs, int argc, char** argv, int iPass);
+
+// Checks the options against each other: 0, or VRKARGS_RC_CONTROL with one
+// message.
+uint32_t vrkargsControl(const vrkargs* pargs);
+
+// The qualifier of -t when one was given, else none.
+const char* vrkargsGetQualifier(const vrkargs* pargs);
+
+// Releases the strings of the record (not the PARMLIB task) and clears the
+// password.
+void vrkargsDelete(vrkargs* pargs);
+
+// The partition set of the command line: empty for none or "all" (all
+// partitions); for "current" the partitions of this host among the instance's
+// node entries (iEntrySize bytes each, a 32-bit partition number then the host
+// name); none when a partition number is above 999 or memory is short.
+obf* _vrkargsParsePart(const vrkargs* pargs, const void* pvNodes, int iNodes, int iEntrySize);
+
+// Builds the command line that a request to another host carries into the
+// record: the arguments less the control-file, message-file, host and author
+// options with their values, then " -l" unless a host option was seen, then
+// " --identity ". Credentials that came from an author file travel as -u and
+// -p instead (the other host's daemon makes its own author file).
+void _vrkargsGetRemoteArgs(vrkargs* pargs, int argc, char** argv);
+
+// Reads the author file (user on the first line, password on the second) and
+// deletes it. 0; or VRKARGS_RC_PARSE with a message when the file is not a
+// private regular file of the real user, lacks a line or has a line too long.
+// A file that cannot be opened is passed over, as the option's callers expect.
+uint32_t _vrkargsReadAuthor(vrkargs* pargs, const char* pzcName);
+
+// Writes the arguments joined by blanks into the buffer of ulSize bytes (cut
+// to fit), with every password value replaced by VRKARGS_MASK. Returns the
+// buffer.
+char* _vrkargsMaskedLine(int argc, char** argv, char* pcBuffer, uint32_t ulSize);

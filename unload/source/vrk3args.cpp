@@ -1,0 +1,679 @@
+// The command line of db2zal: both passes of getopt_long_only over one option
+// table, the value checks of the second pass, the checks between options, the
+// partition set, the author file and the command line sent to another host.
+// Wherever an argument must be located (the password to mask, the options a
+// remote request leaves out) the same scanner finds it, so every spelling that
+// the scanner accepts (-pX, -p X, --password=X, -pass X ...) is covered.
+#include "vrk3args.h"
+
+#include "oassert.h"
+#include "obf.h"
+#include "ochar.h"
+#include "omsgs.h"
+#include "omsgs_table.h"
+#include "vrk3tools.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <getopt.h>
+#include <pwd.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+OMSGS_MODULE("$ARGS", nullptr);
+
+int gboDumpEmp = 0;
+int gboDumpEmpBck = 0;
+int gboDumpDat = 0;
+
+namespace {
+
+// Values of the long-only options.
+enum : int {
+    _ARGS_PART = 0,
+    _ARGS_VERBOSE = 1,
+    _ARGS_IDENTITY = 2,
+    _ARGS_HOST = 3,
+    _ARGS_PLUGIN = 4,
+    _ARGS_CFGFILE = 5,
+    _ARGS_EXTERNAL = 6,
+    _ARGS_TRACES = 7,
+    _ARGS_DEBUG = 8,
+    _ARGS_AUTHOR = 9,
+    _ARGS_DUMP_EMP = 10,
+    _ARGS_DUMP_DAT = 11,
+};
+
+const struct option _aoptions[] = {
+    {"catn", required_argument, nullptr, 'c'},
+    {"database", required_argument, nullptr, 'd'},
+    {"file", required_argument, nullptr, 'f'},
+    {"help", no_argument, nullptr, 'h'},
+    {"instance", required_argument, nullptr, 'i'},
+    {"local", no_argument, nullptr, 'l'},
+    {"message", required_argument, nullptr, 'm'},
+    {"noexecute", no_argument, nullptr, 'n'},
+    {"output", required_argument, nullptr, 'o'},
+    {"password", required_argument, nullptr, 'p'},
+    {"standalone", no_argument, nullptr, 's'},
+    {"table", required_argument, nullptr, 't'},
+    {"user", required_argument, nullptr, 'u'},
+    {"version", no_argument, nullptr, 'v'},
+    {"working-dir", required_argument, nullptr, 'w'},
+    {"zcredits", no_argument, nullptr, 'z'},
+    {"part", required_argument, nullptr, _ARGS_PART},
+    {"partition", required_argument, nullptr, _ARGS_PART},
+    {"verbose", no_argument, nullptr, _ARGS_VERBOSE},
+    {"identity", required_argument, nullptr, _ARGS_IDENTITY},
+    {"host", required_argument, nullptr, _ARGS_HOST},
+    {"hostname", required_argument, nullptr, _ARGS_HOST},
+    {"plugin", no_argument, nullptr, _ARGS_PLUGIN},
+    {"cfgfile", required_argument, nullptr, _ARGS_CFGFILE},
+    {"external", no_argument, nullptr, _ARGS_EXTERNAL},
+    {"traces", no_argument, nullptr, _ARGS_TRACES},
+    {"debug", no_argument, nullptr, _ARGS_DEBUG},
+    {"author", required_argument, nullptr, _ARGS_AUTHOR},
+    {"dump-emp", no_argument, nullptr, _ARGS_DUMP_EMP},
+    {"dump-dat", no_argument, nullptr, _ARGS_DUMP_DAT},
+    {nullptr, 0, nullptr, 0},
+};
+
+// The leading ':' silences the first pass, which therefore permutes; the
+// second pass's '+' stops it at the first word that is no option.
+const char* const _pzcShortPass0 = ":+c:d:f:hi:lm:no:p:st:u:vw:z";
+const char* const _pzcShortPass1 = "+c:d:f:hi:lm:no:p:st:u:vw:z";
+// Scans of an already ordered command line made to locate arguments.
+const char* const _pzcShortLocate = "+:c:d:f:hi:lm:no:p:st:u:vw:z";
+
+const char* const _pzcCredits = "ZAL DATA EXTRACTOR FOR DB2 UDB, BY THE ZAL DEVELOPERS";
+
+// Restarts the scanner on a new argument vector.
+void _argsRestart()
+{
+    optind = 0;
+    optarg = nullptr;
+}
+
+// Copies a value into a text field; a value that does not fit is refused with
+// VRKU320E naming it (or the mask for a secret).
+bool _argsStore(char* pcField, int iMax, const char* pzcValue, bool boSecret = false)
+{
+    size_t ulLen = std::strlen(pzcValue);
+    if (ulLen > static_cast<size_t>(iMax)) {
+        omsgsFMTEDO(vrku320e, boSecret ? VRKARGS_MASK : pzcValue);
+        return false;
+    }
+    std::memcpy(pcField, pzcValue, ulLen + 1);
+    return true;
+}
+
+// A new CCSID 850 string of the value; refused with VRKU320E beyond iMax.
+bool _argsStoreOchar(ochar** ppochar, int iMax, const char* pzcValue)
+{
+    size_t ulLen = std::strlen(pzcValue);
+    if (ulLen > static_cast<size_t>(iMax)) {
+        omsgsFMTEDO(vrku320e, pzcValue);
+        return false;
+    }
+    ochar* pochar = ocharCreateFromFixed(pzcValue, static_cast<int>(ulLen), OCHAR_CCSID_850);
+    if (pochar == nullptr)
+        return false;
+    ocharDestroy(*ppochar);
+    *ppochar = pochar;
+    return true;
+}
+
+bool _argsIsDigits(const char* pzc)
+{
+    for (; *pzc != '\0'; pzc++)
+        if (*pzc < '0' || *pzc > '9')
+            return false;
+    return true;
+}
+
+void _argsUpper(char* pzc)
+{
+    toolsToupperStr(pzc, pzc, static_cast<int>(std::strlen(pzc)));
+}
+
+// A name that begins with a double quote must hold a second one; it then loses
+// its first and last characters, case kept. Any other name is upper-cased.
+bool _argsUnquote(char* pzcName, const char* pzcMessage)
+{
+    if (pzcName[0] != '"') {
+        _argsUpper(pzcName);
+        return true;
+    }
+    if (std::strchr(pzcName + 1, '"') == nullptr) {
+        omsgsFMTEDO(pzcMessage, pzcName);
+        return false;
+    }
+    size_t ulLen = std::strlen(pzcName);
+    std::memmove(pzcName, pzcName + 1, ulLen - 2);
+    pzcName[ulLen - 2] = '\0';
+    return true;
+}
+
+// -t: [qualifier.]table.
+bool _argsTable(vrkargs* pargs, const char* pzcValue)
+{
+    const char* pcDot = std::strchr(pzcValue, '.');
+    if (pcDot == nullptr) {
+        pargs->boTable = 1;
+        return _argsStore(pargs->acTable, VRKARGS_NAME_MAX, pzcValue);
+    }
+    std::string strQualifier(pzcValue, static_cast<size_t>(pcDot - pzcValue));
+    const char* pzcTable = pcDot + 1;
+    if (strQualifier.empty() || *pzcTable == '\0') {
+        omsgsFMTEDO(vrku370e, strQualifier.c_str(), pzcTable);
+        return false;
+    }
+    pargs->boTable = 1;
+    pargs->boQualifier = 1;
+    if (!_argsStore(pargs->acQualifier, VRKARGS_NAME_MAX, strQualifier.c_str()))
+        return false;
+    _argsUpper(pargs->acQualifier);
+    return _argsStore(pargs->acTable, VRKARGS_NAME_MAX, pzcTable);
+}
+
+// -c: decimal digits (empty gives 0) within a signed 32-bit number.
+bool _argsCatalogNode(vrkargs* pargs, const char* pzcValue)
+{
+    if (!_argsIsDigits(pzcValue)) {
+        omsgsFMTEDO(vrku459e);
+        return false;
+    }
+    long long llValue = 0;
+    for (const char* pc = pzcValue; *pc != '\0'; pc++) {
+        llValue = llValue * 10 + (*pc - '0');
+        if (llValue > INT32_MAX) {
+            omsgsFMTEDO(vrku320e, pzcValue);
+            return false;
+        }
+    }
+    pargs->boCatalogNode = 1;
+    pargs->iCatalogNode = static_cast<int32_t>(llValue);
+    return true;
+}
+
+bool _argsHost(vrkargs* pargs, const char* pzcValue)
+{
+    char acLocal[101];
+    if (toolsGetHostName(acLocal, sizeof acLocal) != 0)
+        acLocal[0] = '\0';
+    if (std::strcmp(acLocal, pzcValue) == 0)
+        return true;
+    if (!_argsStoreOchar(&pargs->pocharRemoteHost, VRKARGS_HOST_MAX, pzcValue))
+        return false;
+    pargs->boRemoteHost = 1;
+    return true;
+}
+
+// Acts on one value of the first pass; false records an error.
+bool _argsFirstPass(vrkargs* pargs, int iOption, const char* pzcValue)
+{
+    switch (iOption) {
+    case 'w':
+        pargs->boWorkingDir = 1;
+        if (!pargs->boPlugin && toolsCreateWorkingDir(pzcValue) != 0)
+            return false;
+        return true;
+    case _ARGS_IDENTITY:
+        pargs->boIdentity = 1;
+        return _argsStoreOchar(&pargs->pocharIdentity, VRKARGS_HOST_MAX, pzcValue);
+    case _ARGS_PLUGIN:
+        pargs->boPlugin = 1;
+        toolsDestroyWorkingDir();
+        return true;
+    case _ARGS_CFGFILE:
+        // An alternative configuration is a privilege of installations that
+        // put the marker file in place.
+        if (access("/etc/db2zal.spy", F_OK) != 0)
+            return true;
+        pargs->boCfgFile = 1;
+        return _argsStoreOchar(&pargs->pocharCfgFile, VRKARGS_FILE_MAX, pzcValue);
+    case _ARGS_TRACES:
+        pargs->boTraces = 1;
+        return true;
+    case _ARGS_DEBUG:
+        pargs->boDebug = 1;
+        return true;
+    default:
+        return true;
+    }
+}
+
+// Acts on one value of the second pass; false records an error (its message
+// has been issued).
+bool _argsSecondPass(vrkargs* pargs, int iOption, const char* pzcValue, const char* pzcArgument)
+{
+    switch (iOption) {
+    case 'c':
+        return _argsCatalogNode(pargs, pzcValue);
+    case 'd':
+        pargs->boDatabase = 1;
+        return _argsStore(pargs->acDatabase, VRKARGS_NAME_MAX, pzcValue);
+    case 'f':
+        pargs->boFile = 1;
+        return _argsStore(pargs->acFile, VRKARGS_NAME_MAX, pzcValue);
+    case 'h':
+        pargs->boHelp = 1;
+        return true;
+    case 'i':
+        pargs->boInstance = 1;
+        return _argsStore(pargs->acInstance, VRKARGS_NAME_MAX, pzcValue);
+    case 'l':
+        pargs->boLocal = 1;
+        return true;
+    case 'm':
+        pargs->boMessage = 1;
+        return _argsStore(pargs->acMessage, VRKARGS_NAME_MAX, pzcValue);
+    case 'n':
+        pargs->boNoExecute = 1;
+        return true;
+    case 'o':
+        pargs->boOutput = 1;
+        return _argsStoreOchar(&pargs->pocharOutput, VRKARGS_FILE_MAX, pzcValue);
+    case 'p':
+        pargs->boPassword = 1;
+        return _argsStore(pargs->acPassword, VRKARGS_NAME_MAX, pzcValue, true);
+    case 's':
+        pargs->boStandalone = 1;
+        return true;
+    case 't':
+        return _argsTable(pargs, pzcValue);
+    case 'u':
+        pargs->boUser = 1;
+        return _argsStore(pargs->acUser, VRKARGS_NAME_MAX, pzcValue);
+    case 'v':
+        pargs->boVersion = 1;
+        return true;
+    case 'z':
+        omsgsFMTEDO(vrk0000i, _pzcCredits);
+        return false;
+    case _ARGS_PART:
+        pargs->boPart = 1;
+        return _argsStore(pargs->acPart, VRKARGS_PART_MAX, pzcValue);
+    case _ARGS_VERBOSE:
+        pargs->boVerbose = 1;
+        return true;
+    case _ARGS_HOST:
+        return _argsHost(pargs, pzcValue);
+    case _ARGS_EXTERNAL:
+        pargs->boExternal = 1;
+        return true;
+    case _ARGS_AUTHOR:
+        return _vrkargsReadAuthor(pargs, pzcValue) == 0;
+    case _ARGS_DUMP_EMP:
+        gboDumpEmp = 1;
+        gboDumpEmpBck = 1;
+        return true;
+    case _ARGS_DUMP_DAT:
+        gboDumpDat = 1;
+        return true;
+    case 'w':
+    case _ARGS_IDENTITY:
+    case _ARGS_PLUGIN:
+    case _ARGS_CFGFILE:
+    case _ARGS_TRACES:
+    case _ARGS_DEBUG:
+        return true; // acted on in the first pass
+    default:
+        omsgsFMTEDO(vrku418e, pzcArgument);
+        return false;
+    }
+}
+
+// Every partition token must be decimal digits; empty tokens are skipped.
+bool _argsCheckPart(const char* pzcList)
+{
+    if (std::strcmp(pzcList, "all") == 0 || std::strcmp(pzcList, "current") == 0)
+        return true;
+    for (const char* pc = pzcList; *pc != '\0'; pc++)
+        if (*pc != ',' && (*pc < '0' || *pc > '9')) {
+            omsgsFMTEDO(vrku323e);
+            return false;
+        }
+    return true;
+}
+
+// One option found by a locating scan: the argument element it starts in, the
+// element after its value, its value and whether it came as a long option.
+struct _argsFound
+{
+    int iOption;
+    int iStart;
+    int iEnd;
+    const char* pzcValue;
+    bool boLong;
+};
+
+// Scans an ordered command line silently and calls the procedure for every
+// option found; stops at the first word that is no option. The scanner is
+// left restarted.
+template <typename Proc> void _argsLocate(int argc, char** argv, Proc proc)
+{
+    _argsRestart();
+    while (true) {
+        int iStart = optind == 0 ? 1 : optind;
+        int iLong = -1;
+        int iOption = getopt_long_only(argc, argv, _pzcShortLocate, _aoptions, &iLong);
+        if (iOption == -1)
+            break;
+        proc(_argsFound{iOption, iStart, optind, optarg, iLong >= 0});
+    }
+    _argsRestart();
+}
+
+// How much of an argument element a left-out option leaves: the element's
+// first kept characters (0: all of it goes). A short option that ends a
+// cluster ("-nf ctl") keeps the letters before it.
+int _argsKeptLength(char** argv, const _argsFound& found, int iElement)
+{
+    if (found.boLong || iElement != found.iStart)
+        return 0;
+    const char* pzcElement = argv[iElement];
+    size_t ulLen = std::strlen(pzcElement);
+    size_t ulOption; // position of the option letter
+    if (found.pzcValue >= pzcElement && found.pzcValue <= pzcElement + ulLen)
+        ulOption = static_cast<size_t>(found.pzcValue - pzcElement) - 1;
+    else
+        ulOption = ulLen - 1;
+    return ulOption > 1 ? static_cast<int>(ulOption) : 0;
+}
+
+} // namespace
+
+char* _vrkargsMaskedLine(int argc, char** argv, char* pcBuffer, uint32_t ulSize)
+{
+    OASSERT(ulSize > 0);
+    // Where each password value starts: its element and offset.
+    std::string strLine;
+    std::vector<int> aiMaskAt(static_cast<size_t>(argc), -1);
+    _argsLocate(argc, argv, [&](const _argsFound& found) {
+        if (found.iOption != 'p' || found.pzcValue == nullptr)
+            return;
+        for (int i = found.iStart; i < found.iEnd && i < argc; i++) {
+            const char* pzc = argv[i];
+            if (found.pzcValue >= pzc && found.pzcValue <= pzc + std::strlen(pzc))
+                aiMaskAt[i] = static_cast<int>(found.pzcValue - pzc);
+        }
+    });
+    for (int i = 0; i < argc; i++) {
+        if (i > 0)
+            strLine += ' ';
+        if (aiMaskAt[i] >= 0) {
+            strLine.append(argv[i], static_cast<size_t>(aiMaskAt[i]));
+            strLine += VRKARGS_MASK;
+        } else {
+            strLine += argv[i];
+        }
+    }
+    size_t ulCopy = std::min(strLine.size(), static_cast<size_t>(ulSize - 1));
+    std::memcpy(pcBuffer, strLine.data(), ulCopy);
+    pcBuffer[ulCopy] = '\0';
+    return pcBuffer;
+}
+
+void _vrkargsGetRemoteArgs(vrkargs* pargs, int argc, char** argv)
+{
+    // Kept characters of each element: -1 all, 0 none, else a prefix.
+    std::vector<int> aiKept(static_cast<size_t>(argc), -1);
+    bool boHostSeen = false;
+    _argsLocate(argc, argv, [&](const _argsFound& found) {
+        switch (found.iOption) {
+        case 'f':
+        case 'm':
+        case _ARGS_AUTHOR:
+            break;
+        case _ARGS_HOST:
+            if (pargs->boRemoteHost)
+                boHostSeen = true;
+            break;
+        default:
+            return;
+        }
+        for (int i = found.iStart; i < found.iEnd && i < argc; i++)
+            aiKept[i] = _argsKeptLength(argv, found, i);
+    });
+    std::string strArgs;
+    for (int i = 1; i < argc; i++) {
+        if (aiKept[i] == 0)
+            continue;
+        strArgs += ' ';
+        if (aiKept[i] < 0)
+            strArgs += argv[i];
+        else
+            strArgs.append(argv[i], static_cast<size_t>(aiKept[i]));
+    }
+    if (pargs->boAuthor) {
+        strArgs += " -u ";
+        strArgs += pargs->acUser;
+        strArgs += " -p ";
+        strArgs += pargs->acPassword;
+    }
+    if (!boHostSeen)
+        strArgs += " -l";
+    strArgs += " --identity ";
+    ochar* pochar = nullptr;
+    if (strArgs.size() <= OCHAR_VARCHAR_MAX)
+        pochar = ocharCreateFromFixed(strArgs.data(), static_cast<int>(strArgs.size()), OCHAR_CCSID_850);
+    // The password may be in it: the copy is wiped before it is released.
+    explicit_bzero(strArgs.data(), strArgs.size());
+    if (pargs->pocharRemoteArgs != nullptr) {
+        explicit_bzero(ocharGetBuffer(pargs->pocharRemoteArgs), static_cast<size_t>(pargs->pocharRemoteArgs->iSizeUsed));
+        ocharDestroy(pargs->pocharRemoteArgs);
+    }
+    pargs->pocharRemoteArgs = pochar;
+}
+
+uint32_t _vrkargsReadAuthor(vrkargs* pargs, const char* pzcName)
+{
+    uint32_t ulRc = 0;
+    int iFd = toolsOpenFile(pzcName, &ulRc, 0, 0);
+    if (iFd == -1)
+        return 0;
+    // The file holds a password: only a private regular file of the real user
+    // is trusted (and removed), never one that others could read or replace.
+    struct stat st;
+    if (fstat(iFd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != getuid() || (st.st_mode & 077) != 0 ||
+        st.st_nlink != 1) {
+        close(iFd);
+        omsgsFMTEDO(vrku347e, "open", pzcName, toolsGetError(EACCES));
+        return VRKARGS_RC_PARSE;
+    }
+    FILE* pfile = fdopen(iFd, "r");
+    if (pfile == nullptr) {
+        close(iFd);
+        return VRKARGS_RC_PARSE;
+    }
+    char acLine[2][VRKARGS_AUTHOR_LINE_MAX + 3];
+    int iLines = 0;
+    bool boTooLong = false;
+    for (; iLines < 2 && std::fgets(acLine[iLines], sizeof acLine[iLines], pfile) != nullptr; iLines++) {
+        size_t ulLen = std::strlen(acLine[iLines]);
+        if (ulLen > 0 && acLine[iLines][ulLen - 1] == '\n')
+            acLine[iLines][--ulLen] = '\0';
+        if (ulLen > static_cast<size_t>(VRKARGS_AUTHOR_LINE_MAX))
+            boTooLong = true;
+    }
+    std::fclose(pfile);
+    char* pzcFull = toolsGetFilename(pzcName);
+    toolsRemoveFile(pzcFull != nullptr ? pzcFull : pzcName);
+    std::free(pzcFull);
+
+    uint32_t ulResult = 0;
+    if (boTooLong) {
+        omsgsFMTEDO(vrku320e, VRKARGS_MASK);
+        ulResult = VRKARGS_RC_PARSE;
+    } else if (iLines < 2) {
+        omsgsFMTEDO(vrku326e);
+        ulResult = VRKARGS_RC_PARSE;
+    } else {
+        std::memcpy(pargs->acUser, acLine[0], std::strlen(acLine[0]) + 1);
+        std::memcpy(pargs->acPassword, acLine[1], std::strlen(acLine[1]) + 1);
+        pargs->boUser = 1;
+        pargs->boPassword = 1;
+        pargs->boAuthor = 1;
+    }
+    explicit_bzero(acLine, sizeof acLine);
+    return ulResult;
+}
+
+uint32_t vrkargsParse(vrkargs* pargs, int argc, char** argv, int iPass)
+{
+    OMSGS_TRACE_IN("vrkargsParse");
+    OASSERT(pargs != nullptr && (iPass == 0 || iPass == 1));
+    if (iPass == 1) {
+        if (omsgsIsSelected("$ARGS")) {
+            char acLine[1024];
+            OMSGS_TRACE("Command line -> <%s>\n", _vrkargsMaskedLine(argc, argv, acLine, sizeof acLine));
+        }
+        pargs->boFile = pargs->boQualifier = pargs->boTable = pargs->boVersion = 0;
+        pargs->boDatabase = pargs->boHelp = pargs->boInstance = pargs->boMessage = 0;
+        pargs->boPart = pargs->boNoExecute = pargs->boOutput = pargs->boPassword = 0;
+        pargs->boUser = pargs->boLocal = pargs->boVerbose = pargs->boRemoteHost = 0;
+        pargs->boCatalogNode = pargs->boStandalone = pargs->boExternal = pargs->boAuthor = 0;
+    }
+
+    _argsRestart();
+    const char* pzcShort = iPass == 0 ? _pzcShortPass0 : _pzcShortPass1;
+    uint32_t ulRc = 0;
+    while (ulRc == 0) {
+        int iArgument = optind == 0 ? 1 : optind;
+        int iOption = getopt_long_only(argc, argv, pzcShort, _aoptions, nullptr);
+        if (iOption == -1) {
+            if (iPass == 1 && optind < argc) {
+                omsgsFMTEDO(vrku018e, argv[optind]);
+                ulRc = VRKARGS_RC_PARSE;
+            }
+            break;
+        }
+        if (iOption == '?') {
+            ulRc = VRKARGS_RC_PARSE;
+            break;
+        }
+        const char* pzcValue = optarg != nullptr ? optarg : "";
+        if (iPass == 0) {
+            if (iOption != ':' && !_argsFirstPass(pargs, iOption, pzcValue))
+                ulRc = VRKARGS_RC_PARSE;
+        } else if (!_argsSecondPass(pargs, iOption, pzcValue, iArgument < argc ? argv[iArgument] : "")) {
+            ulRc = VRKARGS_RC_PARSE;
+        }
+    }
+    _argsRestart();
+
+    if (iPass == 0) {
+        OMSGS_TRACE_OUT("vrkargsParse", ulRc);
+        return ulRc;
+    }
+    if (pargs->boMessage) {
+        char* pzcFull = toolsGetFilename(pargs->acMessage);
+        if (pzcFull != nullptr)
+            omsgsInitMessageFileName(pzcFull);
+        std::free(pzcFull);
+    }
+    if (ulRc == 0 && pargs->boTable && !_argsUnquote(pargs->acTable, vrku321e))
+        ulRc = VRKARGS_RC_PARSE;
+    if (ulRc == 0 && pargs->boDatabase && !_argsUnquote(pargs->acDatabase, vrku322e))
+        ulRc = VRKARGS_RC_PARSE;
+    if (ulRc == 0 && pargs->boPart && !_argsCheckPart(pargs->acPart))
+        ulRc = VRKARGS_RC_PARSE;
+    if (ulRc == 0 && pargs->boFile && !pargs->boLocal)
+        _vrkargsGetRemoteArgs(pargs, argc, argv);
+    OMSGS_TRACE_OUT("vrkargsParse", ulRc);
+    return ulRc;
+}
+
+uint32_t vrkargsControl(const vrkargs* pargs)
+{
+    int iMandatory = pargs->boFile + pargs->boVersion + pargs->boTable;
+    const char* pzcMessage = nullptr;
+    if (iMandatory == 0)
+        pzcMessage = vrku324e;
+    else if (iMandatory > 1)
+        pzcMessage = vrku325e;
+    else if (pargs->boUser != pargs->boPassword)
+        pzcMessage = vrku326e;
+    else if (pargs->boNoExecute && !pargs->boFile)
+        pzcMessage = vrku327e;
+    else if (pargs->boTable && pargs->boRemoteHost)
+        pzcMessage = vrku369e;
+    else if (pargs->boStandalone && pargs->boUser)
+        pzcMessage = vrku460e;
+    if (pzcMessage == nullptr)
+        return 0;
+    omsgsFMTEDO(pzcMessage);
+    return VRKARGS_RC_CONTROL;
+}
+
+const char* vrkargsGetQualifier(const vrkargs* pargs)
+{
+    return pargs->boQualifier ? pargs->acQualifier : nullptr;
+}
+
+obf* _vrkargsParsePart(const vrkargs* pargs, const void* pvNodes, int iNodes, int iEntrySize)
+{
+    obf* pbf = obfCreate(VRKARGS_PART_BITS);
+    if (pbf == nullptr)
+        return nullptr;
+    if (!pargs->boPart || std::strcmp(pargs->acPart, "all") == 0)
+        return pbf;
+    if (std::strcmp(pargs->acPart, "current") == 0) {
+        if (pvNodes == nullptr || iNodes == 0)
+            return pbf;
+        char acLocal[101];
+        if (toolsGetHostName(acLocal, sizeof acLocal) != 0)
+            acLocal[0] = '\0';
+        const unsigned char* pucEntry = static_cast<const unsigned char*>(pvNodes);
+        for (int i = 0; i < iNodes; i++, pucEntry += iEntrySize) {
+            int32_t iPartition;
+            std::memcpy(&iPartition, pucEntry, sizeof iPartition);
+            const char* pzcHost = reinterpret_cast<const char*>(pucEntry + sizeof iPartition);
+            if (strncmp(pzcHost, acLocal, static_cast<size_t>(iEntrySize) - sizeof iPartition) != 0)
+                continue;
+            if (iPartition < 0 || iPartition >= static_cast<int32_t>(VRKARGS_PART_BITS)) {
+                obfDestroy(pbf);
+                return nullptr;
+            }
+            obfSet(pbf, static_cast<uint32_t>(iPartition));
+        }
+        return pbf;
+    }
+    // Digits only (checked by the scan); a long token is out of range too.
+    const char* pc = pargs->acPart;
+    while (*pc != '\0') {
+        if (*pc == ',') {
+            pc++;
+            continue;
+        }
+        uint32_t ulValue = 0;
+        for (; *pc >= '0' && *pc <= '9'; pc++) {
+            ulValue = ulValue * 10 + static_cast<uint32_t>(*pc - '0');
+            if (ulValue >= VRKARGS_PART_BITS) {
+                obfDestroy(pbf);
+                return nullptr;
+            }
+        }
+        obfSet(pbf, ulValue);
+    }
+    return pbf;
+}
+
+void vrkargsDelete(vrkargs* pargs)
+{
+    if (pargs->pocharRemoteArgs != nullptr)
+        explicit_bzero(ocharGetBuffer(pargs->pocharRemoteArgs), static_cast<size_t>(pargs->pocharRemoteArgs->iSizeUsed));
+    ocharDestroy(pargs->pocharOutput);
+    ocharDestroy(pargs->pocharIdentity);
+    ocharDestroy(pargs->pocharRemoteHost);
+    ocharDestroy(pargs->pocharCfgFile);
+    ocharDestroy(pargs->pocharRemoteArgs);
+    pargs->pocharOutput = pargs->pocharIdentity = pargs->pocharRemoteHost = nullptr;
+    pargs->pocharCfgFile = pargs->pocharRemoteArgs = nullptr;
+    explicit_bzero(pargs->acPassword, sizeof pargs->acPassword);
+}
