@@ -147,10 +147,32 @@ TEST(Vrkcol, CatalogDefaultComesFromThePackedDescriptorElseTheRecord)
     gprocSysibmDefaultDouble = nullptr;
 }
 
-TEST(Vrkcol, DistinctCatalogColumnGivesNoDescriptor)
+TEST(Vrkcol, CatalogColumnsThatNoDescriptorCanTellGiveNone)
 {
-    SyscolumnsPtr psys = makeSyscolumn("MONEY", 47, 9, 2);
-    EXPECT_EQ(vrkcolCreateFromSyscolumn(psys.get()), nullptr);
+    struct Case
+    {
+        const char* pzcWhat;
+        int32_t iType;
+        int16_t sLength;
+        int16_t sScale;
+    };
+    const Case cases[] = {
+        {"DISTINCT", 47, 9, 2},
+        {"DECIMAL(32,0)", 3, 32, 0},
+        {"DECIMAL(5,6)", 3, 5, 6},
+        {"DECIMAL(0,0)", 3, 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SyscolumnsPtr psys = makeSyscolumn("MONEY", c.iType, c.sLength, c.sScale);
+        EXPECT_EQ(vrkcolCreateFromSyscolumn(psys.get()), nullptr) << c.pzcWhat;
+    }
+    SyscolumnsPtr psys = makeSyscolumn("MONEY", 3, 31, 31);
+    VRKCOL* pcol = vrkcolCreateFromSyscolumn(psys.get());
+    ASSERT_NE(pcol, nullptr);
+    EXPECT_EQ(pcol->ulSubType, 0x1F1Fu);
+    EXPECT_EQ(pcol->iLength, 16);
+    vrkcolDestroy(pcol);
 }
 
 TEST(Vrkcol, ResultColumnsDescribedByDb2)
@@ -230,8 +252,12 @@ TEST(Vrkcol, ResultColumnNamesAndRefusals)
     EXPECT_EQ(pcol->pcharName, nullptr);
     vrkcolDestroy(pcol);
 
-    // SQL_NUMERIC has no internal type.
+    // SQL_NUMERIC has no internal type; the client's lengths are checked.
     EXPECT_EQ(vrkcolCreateFromColDescription(0, "N", 2, 10, 0, 4, 0, 850, 0, &iLobs), nullptr);
+    EXPECT_EQ(vrkcolCreateFromColDescription(0, "D", 3, 40, 0, 21, 0, 850, 0, &iLobs), nullptr);
+    EXPECT_EQ(vrkcolCreateFromColDescription(0, "D", 3, 7, 8, 4, 0, 850, 0, &iLobs), nullptr);
+    EXPECT_EQ(vrkcolCreateFromColDescription(0, "D", 3, 7, -1, 4, 0, 850, 0, &iLobs), nullptr);
+    EXPECT_EQ(vrkcolCreateFromColDescription(0, "B", -98, 0, 0, 0x80000000u, 0, 850, 0, &iLobs), nullptr);
     EXPECT_EQ(iLobs, 0);
 }
 
@@ -388,6 +414,8 @@ TEST(Vrkcol, PictureShowsTheReferencedDescriptorOneLevelOnly)
     EXPECT_NE(s.find("NULL VAR"), std::string::npos);
     EXPECT_NE(s.find("Pas de valeur par defaut"), std::string::npos);
     // The flag is cleared afterwards: a second picture is whole again.
+    EXPECT_EQ(picture(pcol), s);
+    vrkcolPrintServices(pcol, "$COL");
     EXPECT_EQ(picture(pcol), s);
     vrkcolDestroy(pcol);
     vrkcolPrint(nullptr, stdout);

@@ -53,12 +53,14 @@ struct VRKCOL
 VRKCOL* vrkcolCreate(ochar* pcharName, int32_t iNumero, VRKNODE* pnodeExpression, uint16_t usFlags);
 
 // The descriptor of a table column from its catalog record (which must exist).
-// None also for a DISTINCT column, whose source type the catalog does not give.
+// None also for a DISTINCT column, whose source type the catalog does not give,
+// and for a DECIMAL whose precision and scale are no packed form.
 VRKCOL* vrkcolCreateFromSyscolumn(SYSCOLUMNS* psysColumn);
 
 // The descriptor of a result column as the DB2 client describes it (iIndex from
 // 0). iUnnamed 0: pzcName is the name; 1: a generated name. BLOB, CLOB and DBCLOB
-// add one to *piLobCount. None for an SQL type without an internal id, or a
+// add one to *piLobCount. None for an SQL type without an internal id, a DECIMAL
+// whose size and digits are no packed form, an octet length above 2^31 - 1, or a
 // graphic column whose double-byte CCSID is not of the double-byte class.
 VRKCOL* vrkcolCreateFromColDescription(int32_t iIndex, const char* pzcName, int16_t sSqlType, uint32_t ulSize,
                                        int16_t sDigits, uint32_t ulOctetLength, int32_t iNullable,

@@ -117,6 +117,12 @@ static void _vrkcolTakeCcsid(VRKCOL* pcol, uint16_t usCcsid)
     pcol->usCcsid = ocnvftSubstInternal(pcol->usCcsid);
 }
 
+// Precision and scale of a DB2 DECIMAL.
+static bool _vrkcolIsPackedForm(int64_t llPrecision, int64_t llScale)
+{
+    return llPrecision >= 1 && llPrecision <= 31 && llScale >= 0 && llScale <= llPrecision;
+}
+
 VRKCOL* vrkcolCreateFromSyscolumn(SYSCOLUMNS* psysColumn)
 {
     OASSERT(psysColumn != NULL);
@@ -124,6 +130,13 @@ VRKCOL* vrkcolCreateFromSyscolumn(SYSCOLUMNS* psysColumn)
     if (psysColumn->TYPEID == OSYSIBM_DISTINCT)
     {
         omsgsDebug("distinct column without its source type\n");
+        return nullptr;
+    }
+    // Lengths size the row entries later: a record that no column of DB2 can
+    // have gives no descriptor rather than a wrong one.
+    if (psysColumn->TYPEID == OSYSIBM_DECIMAL && !_vrkcolIsPackedForm(psysColumn->LENGTH, psysColumn->SCALE))
+    {
+        omsgsDebug("decimal column with precision %d and scale %d\n", psysColumn->LENGTH, psysColumn->SCALE);
         return nullptr;
     }
     VRKCOL* pcol = _vrkcolAlloc();
@@ -214,6 +227,13 @@ VRKCOL* vrkcolCreateFromColDescription(int32_t iIndex, const char* pzcName, int1
     int32_t iType = osysibmSql2Internal(sSqlType, &iForBitData);
     if (iType == -1)
         return nullptr;
+    // The description comes from the client: lengths that no column can have
+    // give no descriptor rather than one that sizes a buffer wrongly.
+    if ((iType == OSYSIBM_DECIMAL && !_vrkcolIsPackedForm(ulSize, sDigits)) || ulOctetLength > 0x7FFFFFFF)
+    {
+        omsgsDebug("result column %d: size %u, digits %d, octet length %u\n", iIndex, ulSize, sDigits, ulOctetLength);
+        return nullptr;
+    }
 
     uint16_t usFlags = iNullable == 1 ? COL_NULL : 0;
     uint16_t usCcsidCol = 0;
