@@ -194,8 +194,8 @@ static _DepthSides _vrknodeDepthSides(int16_t isCode)
     return _DepthSides::NONE;
 }
 
-// What an operator holds on an uncounted side (a raw length, a strip
-// specification, a converter) adds nothing, so the NOT flags are not read.
+// What an operator holds on an uncounted side (a raw length, the strip
+// mode and character, a converter) adds nothing, so the NOT flags are not read.
 static int32_t _vrknodeGetOprtDepth(const VRKNODE* pnode, int32_t iDepth)
 {
     OASSERT(pnode->isTypeNoeud == NODE_OPRT);
