@@ -1,0 +1,176 @@
+// The parser binding. Source texts are cut out of the stream by the
+// locations the lexer gives, which for a sub-stream are in the terms of the
+// whole text, so a nested parse reports lines of the control file.
+#include "oyacc.h"
+
+#include "oassert.h"
+#include "ochar.h"
+#include "ochar_sql.h"
+#include "ocnvft.h"
+#include "olex.h"
+#include "ostream.h"
+
+#include <cstdlib>
+#include <cstring>
+
+uint32_t oyaccInit(oyacc* pyacc, oyaccLexParam* plexParam, const olexContextDef* const* pplexDefs,
+                   ostream* pstream)
+{
+    OASSERT(pyacc != nullptr);
+    OASSERT(plexParam != nullptr);
+    OASSERT(pstream != nullptr);
+    std::memset(pyacc, 0, sizeof(*pyacc));
+    pyacc->pstream = pstream;
+    pyacc->plexParam = plexParam;
+    pyacc->plex = olexCreate();
+    OASSERT(pyacc->plex != nullptr);
+    olexSetStream(pyacc->plex, pstream);
+    return olexInit(pyacc->plex, pplexDefs, plexParam->ucStringQuote, plexParam->ucIdentQuote,
+                    plexParam->ucDecimalPoint, plexParam->usSbcs, plexParam->usMixed, plexParam->usDbcs,
+                    plexParam->ulLexFlags);
+}
+
+uint32_t oyaccInitItemized(oyacc* pyacc, const olexContextDef* const* pplexDefs, ostream* pstream,
+                           unsigned char ucStringQuote, unsigned char ucIdentQuote, unsigned char ucDecimalPoint,
+                           uint16_t usSbcs, uint16_t usMixed, uint16_t usDbcs, uint32_t ulLexFlags)
+{
+    oyaccLexParam* plexParam = static_cast<oyaccLexParam*>(std::calloc(1, sizeof(oyaccLexParam)));
+    OASSERT(plexParam != nullptr);
+    plexParam->usSbcs = usSbcs;
+    plexParam->usMixed = usMixed;
+    plexParam->usDbcs = usDbcs;
+    plexParam->ucStringQuote = ucStringQuote;
+    plexParam->ucIdentQuote = ucIdentQuote;
+    plexParam->ucDecimalPoint = ucDecimalPoint;
+    plexParam->ulLexFlags = ulLexFlags;
+    return oyaccInit(pyacc, plexParam, pplexDefs, pstream);
+}
+
+oyacc* oyaccCreate(oyaccLexParam* plexParam, const olexContextDef* const* pplexDefs, ostream* pstream)
+{
+    oyacc* pyacc = static_cast<oyacc*>(std::calloc(1, sizeof(oyacc)));
+    if (pyacc == nullptr)
+        return nullptr;
+    if (oyaccInit(pyacc, plexParam, pplexDefs, pstream) != 0) {
+        olexDestroy(pyacc->plex);
+        std::free(pyacc);
+        return nullptr;
+    }
+    // The block belongs to the caller: only a block made by oyaccInitItemized
+    // is freed with its binding.
+    pyacc->ulOwner |= OYACC_OWN_PARAM_SHARED;
+    return pyacc;
+}
+
+uint32_t oyaccInitFromYacc(oyacc* pyacc, oyacc* pyaccModel, ostream* pstream, const olexContextDef* const* pplexDefs)
+{
+    OASSERT(pyaccModel != nullptr);
+    OASSERT(pyaccModel->plexParam != nullptr);
+    uint32_t ulOwner = OYACC_OWN_PARAM_SHARED;
+    if (pstream == nullptr) {
+        pstream = pyaccModel->pstream;
+        ulOwner |= OYACC_OWN_STREAM_SHARED;
+    }
+    uint32_t ulRc = oyaccInit(pyacc, pyaccModel->plexParam, pplexDefs, pstream);
+    pyacc->ulOwner = ulOwner;
+    return ulRc;
+}
+
+uint32_t oyaccDelete(oyacc* pyacc)
+{
+    OASSERT(pyacc != nullptr);
+    olexDestroy(pyacc->plex);
+    pyacc->plex = nullptr;
+    if ((pyacc->ulOwner & OYACC_OWN_STREAM_SHARED) == 0)
+        ostreamDestroy(pyacc->pstream);
+    pyacc->pstream = nullptr;
+    if ((pyacc->ulOwner & OYACC_OWN_PARAM_SHARED) == 0)
+        std::free(pyacc->plexParam);
+    pyacc->plexParam = nullptr;
+    return 0;
+}
+
+void oyaccSetUnsuported(oyacc* pyacc, int boOn)
+{
+    if (boOn)
+        pyacc->ulFlags |= OYACC_F_UNSUPPORTED;
+    else
+        pyacc->ulFlags &= ~OYACC_F_UNSUPPORTED;
+}
+
+int oyaccIsUnsuported(const oyacc* pyacc)
+{
+    return (pyacc->ulFlags & OYACC_F_UNSUPPORTED) != 0;
+}
+
+// Positions of the first line and column of A and the last of B on the
+// binding's stream; the character distance between them.
+static int32_t _yaccSpan(oyacc* pyacc, const olexLocation* plocA, const olexLocation* plocB, ostreamPos* pposFrom,
+                         ostreamPos* pposTo)
+{
+    OASSERT(pyacc != nullptr && pyacc->pstream != nullptr);
+    ostreamPosInit(pposFrom, pyacc->pstream, plocA->first_line, plocA->first_column);
+    ostreamPosInit(pposTo, pyacc->pstream, plocB->last_line, plocB->last_column);
+    return ostreamPosCharDistance(pposFrom, pposTo);
+}
+
+static ochar* _yaccExtract(oyacc* pyacc, const olexLocation* plocA, const olexLocation* plocB)
+{
+    ostreamPos posFrom;
+    ostreamPos posTo;
+    int32_t iLen = _yaccSpan(pyacc, plocA, plocB, &posFrom, &posTo);
+    uint16_t usCcsid = pyacc->plexParam->usSbcs;
+    if (iLen < 1)
+        return ocharCreateFromFixed(" ", 1, usCcsid);
+    char* pc = ostreamPosExtractBuffer(&posFrom, iLen);
+    if (pc == nullptr)
+        return nullptr;
+    ochar* pchar = ocharCreate(iLen + 1, usCcsid);
+    if (pchar != nullptr && (ocharAppendFixedS(pchar, pc, iLen) != 0 || ocharAppendFixedS(pchar, " ", 1) != 0)) {
+        ocharDestroy(pchar);
+        pchar = nullptr;
+    }
+    std::free(pc);
+    return pchar;
+}
+
+ochar* oyaccExtractRuleString(oyacc* pyacc, const olexLocation* ploc)
+{
+    return _yaccExtract(pyacc, ploc, ploc);
+}
+
+ochar* oyaccExtractRulesString(oyacc* pyacc, const olexLocation* plocA, const olexLocation* plocB)
+{
+    return _yaccExtract(pyacc, plocA, plocB);
+}
+
+ostream* oyaccCreateSubStream(oyacc* pyacc, const olexLocation* plocA, const olexLocation* plocB)
+{
+    ostreamPos posFrom;
+    ostreamPos posTo;
+    _yaccSpan(pyacc, plocA, plocB, &posFrom, &posTo);
+    return ostreamCreateSubStream(pyacc->pstream, &posFrom, &posTo);
+}
+
+ochar* oyccess(oyacc* pyacc, const olexLocation* ploc)
+{
+    ostreamPos posFrom;
+    ostreamPos posTo;
+    int32_t iLen = _yaccSpan(pyacc, ploc, ploc, &posFrom, &posTo);
+    bool boMixed = gpcnvft != nullptr && (gpcnvft->ucFlag & 0x80) != 0;
+    uint16_t usCcsid = boMixed ? pyacc->plexParam->usMixed : pyacc->plexParam->usSbcs;
+    if (iLen < 1)
+        return ocharCreate(2, usCcsid);
+    char* pc = ostreamPosExtractBuffer(&posFrom, iLen);
+    if (pc == nullptr)
+        return nullptr;
+    memupr(pc, iLen);
+    ochar* pchar = ocharCreateFromFixed(pc, iLen, usCcsid);
+    std::free(pc);
+    return pchar;
+}
+
+int oyaccCheckIntegerRange(int32_t iValue, int32_t iLow, int32_t iHigh)
+{
+    return iLow <= iValue && iValue <= iHigh ? 1 : 0;
+}
