@@ -5,9 +5,11 @@
 #include "ochaine.h"
 #include "ochar.h"
 #include "odict.h"
+#include "oconvert.h"
 #include "olex.h"
 #include "olist.h"
 #include "oname.h"
+#include "orow.h"
 #include "ostack.h"
 #include "ostrdict.h"
 #include "vrkcol.h"
@@ -157,6 +159,14 @@ vrkatom* ownedAtom(uint32_t ulType)
     case AT_UCOREDATA:
         return vrkatomCreate(pname, ulType, 0, reinterpret_cast<uintptr_t>(doubleCreateCoreData(5)), nullptr,
                              nullptr);
+    case AT_OCONVERT: {
+        // Rows without columns need no registered conversion; flags 3: the
+        // converter owns both rows.
+        oconvertInitModule();
+        int32_t iRc = 0;
+        oconvert* pconvert = oconvertCreate(orowCreate(0), orowCreate(0), 3, &iRc);
+        return vrkatomCreate(pname, ulType, 0, reinterpret_cast<uintptr_t>(pconvert), nullptr, nullptr);
+    }
     case AT_BLOCK:
     case AT_FREE:
         return vrkatomCreate(pname, ulType, 0, reinterpret_cast<uintptr_t>(std::malloc(16)), nullptr, nullptr);
@@ -168,10 +178,11 @@ vrkatom* ownedAtom(uint32_t ulType)
 TEST(Atom, EveryTypeDestroysAndClonesItsOwnedValue)
 {
     for (uint32_t ulType = 1; ulType <= 27; ulType++) {
-        if (ulType == AT_OCONVERT)
-            continue; // row converters belong to the converter registry's tests
         vrkatom* patom = ownedAtom(ulType);
         ASSERT_NE(patom, nullptr) << ulType;
+        if (ulType == AT_OCONVERT) {
+            ASSERT_NE(patom->value.pconvert, nullptr);
+        }
         vrkatom* pcopy = vrkatomClone(patom);
         ASSERT_NE(pcopy, nullptr) << ulType;
         EXPECT_EQ(pcopy->pname, patom->pname);

@@ -5,6 +5,7 @@
 #include "ochar.h"
 #include "olex.h"
 #include "olist.h"
+#include "omsgs.h"
 #include "oname.h"
 #include "vrk3token.h"
 #include "vrkatom.h"
@@ -13,6 +14,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <unistd.h>
@@ -20,6 +22,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+OMSGS_MODULE("$TASK", nullptr);
 
 namespace {
 
@@ -323,6 +327,9 @@ TEST_F(TaskTree, DumpListsAtomsAndSubTasksButNotRemovedOnes)
     vrkatomDestroy(vrktaskRemoveAtom(punload, tok(TOKEN_FORMAT)));
     vrktaskAddAtom(punload, integer(TOKEN_SKIP, 3));
     vrktaskTraceMsgsService(punload, "$TASK");
+    size_t ulDumpEnd = static_cast<size_t>(std::filesystem::file_size(acTemplate));
+    vrktaskTrace(pecs);
+    vrktaskTrace(nullptr);
     omsgsCloseSysprint();
     omsgsInitMessageFileName(nullptr);
     omsgsDestroyTraceSelection();
@@ -341,7 +348,10 @@ TEST_F(TaskTree, DumpListsAtomsAndSubTasksButNotRemovedOnes)
                   static_cast<void*>(pselect), static_cast<void*>(punload), static_cast<void*>(pselect),
                   static_cast<void*>(pecs), static_cast<void*>(pselect), static_cast<void*>(pecs),
                   static_cast<void*>(pselect), static_cast<void*>(punload));
-    EXPECT_EQ(ss.str(), acExpected);
+    EXPECT_EQ(ss.str().substr(0, ulDumpEnd), acExpected);
+    std::string sTrace = ss.str().substr(ulDumpEnd);
+    EXPECT_NE(sTrace.find("TASK :\nECSTASK\nPointer: "), std::string::npos) << sTrace;
+    EXPECT_NE(sTrace.find("TASK : NULL\n"), std::string::npos) << sTrace;
 }
 
 TEST(TaskDeath, RequiredPointers)
