@@ -10,6 +10,7 @@
 #include "omsgs.h"
 #include "ostream.h"
 #include "oyacc.h"
+#include "oname.h"
 #include "vrk3token.h"
 #include "vrkatom.h"
 #include "vrkcol.h"
@@ -172,7 +173,8 @@ struct Outcome {
     std::string sMessages;
 };
 
-Outcome parse(const std::string& sText)
+// pfnLook sees the binding before its results are released.
+Outcome parse(const std::string& sText, void (*pfnLook)(oyacc*) = nullptr)
 {
     Outcome out;
     tokenInitKeyword();
@@ -181,6 +183,8 @@ Outcome parse(const std::string& sText)
     oyacc yacc;
     EXPECT_EQ(0u, oyaccInitItemized(&yacc, aplexContextDefDb2, pstream, '\'', '"', '.', 850, 850, 1200, 0));
     out.iResult = vrkdyyparse(&yacc);
+    if (pfnLook != nullptr)
+        pfnLook(&yacc);
     out.iMaxRc = yacc.iMaxRc;
     out.boUnsupported = oyaccIsUnsuported(&yacc);
     if (yacc.plistResult != nullptr) {
@@ -411,6 +415,72 @@ TEST(Vrkdyacc, CaseExpressions)
     };
     for (const Case& c : cases)
         check(c);
+}
+
+// The first item of a parse's select list.
+const VRKNODE* _firstItem(oyacc* pyacc)
+{
+    olistIterator it;
+    olistIteratorInit(&it, pyacc->plistResult);
+    olistIteratorNext(&it);
+    olistIteratorNext(&it);
+    auto* patom = static_cast<vrkatom*>(olistIteratorGetRef(&it));
+    return static_cast<const VRKCOL*>(patom->value.pchaine->pitemTop)->pnodeExpression;
+}
+
+// Every comparison owns its operand: BETWEEN and a simple CASE copy the tested
+// value, and the comparisons of a simple CASE carry no span.
+TEST(Vrkdyacc, RewrittenComparisonsOwnTheirOperands)
+{
+    parse("SELECT CASE WHEN A BETWEEN 1 AND 2 THEN 0 END FROM T", [](oyacc* pyacc) {
+        const VRKNODE* pnodeAnd = _firstItem(pyacc)->left.pnode;
+        ASSERT_EQ(NODE_AND_OP, pnodeAnd->isAttr);
+        EXPECT_NE(pnodeAnd->left.pnode->left.pnode, pnodeAnd->right.pnode->left.pnode);
+        EXPECT_EQ(pnodeAnd->isFirstColumn, 20);
+    });
+    parse("SELECT CASE A WHEN 1 THEN 'x' WHEN 2 THEN 'y' END FROM T", [](oyacc* pyacc) {
+        const VRKNODE* pnodeIf = _firstItem(pyacc);
+        const VRKNODE* pnodeIf2 = pnodeIf->right.pnode->right.pnode;
+        ASSERT_EQ(NODE_IF_OP, pnodeIf2->isAttr);
+        EXPECT_NE(pnodeIf->left.pnode->left.pnode, pnodeIf2->left.pnode->left.pnode);
+        EXPECT_EQ(0, pnodeIf2->left.pnode->isFirstLine);
+        EXPECT_EQ(0, pnodeIf2->left.pnode->isLastColumn);
+    });
+}
+
+// The strip specification: mode in the top byte, the character in the middle,
+// its class in the low byte.
+TEST(Vrkdyacc, StripSpecification)
+{
+    tokenInitKeyword();
+    ochar* pcharSbcs = ocharCreateFromFixed("x", 1, 850);
+    ochar* pcharUtf16 = ocharCreateFromFixed("\0y", 2, 1200);
+    struct StripCase {
+        const char* pzcMode;
+        const ochar* pcharStrip;
+        bool boBuilt;
+        uint32_t ulRaw;
+    };
+    const StripCase cases[] = {
+        {"L", nullptr, true, 0x80000080},       {"LEADING", nullptr, true, 0x80000080},
+        {"T", nullptr, true, 0x40000080},       {"TRAILING", nullptr, true, 0x40000080},
+        {"B", pcharSbcs, true, 0xC0780001},     {"BOTH", pcharUtf16, true, 0xC0007910},
+        {"MIDDLE", nullptr, false, 0},          {"ORDER", nullptr, false, 0},
+    };
+    for (const StripCase& c : cases) {
+        SCOPED_TRACE(c.pzcMode);
+        VRKNODE* pnode =
+            vrkdyaccNodeCreateStrip(nullptr, c.pzcMode, int32_t(strlen(c.pzcMode)), c.pcharStrip, nullptr, nullptr);
+        ASSERT_EQ(c.boBuilt, pnode != nullptr);
+        if (pnode == nullptr)
+            continue;
+        EXPECT_EQ(NODE_STRIP_OP, pnode->isAttr);
+        EXPECT_EQ(NODE_RIGHT_NOT, pnode->usStatus);
+        EXPECT_EQ(c.ulRaw, pnode->right.ulValue);
+        vrknodeDestroy(pnode);
+    }
+    ocharDestroy(pcharSbcs);
+    ocharDestroy(pcharUtf16);
 }
 
 // ---- The word IF, nesting, date literals -------------------------------------------

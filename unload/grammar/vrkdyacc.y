@@ -1370,9 +1370,6 @@ static int vrkdyylex(VRKDYYSTYPE* plval, VRKDYYLTYPE* plloc, oyacc* pyacc)
         plval->str = value.pchar;
         break;
     default:
-        /* A lexeme the grammar has no place for may still carry a string. */
-        if (iToken > 0 && value.pv != NULL && (iToken == STR_LX || iToken == DATA_LX))
-            ocharDestroy(value.pchar);
         plval->ll = 0;
         break;
     }
