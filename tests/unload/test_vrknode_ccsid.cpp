@@ -1,0 +1,303 @@
+#include "node_build.h"
+#include "vrknode_func.h"
+
+#include "msgs_capture.h"
+
+#include <gtest/gtest.h>
+
+// Checks a tree through the framework's walk, then settles its code pages.
+static int32_t checkAndResolve(VRKNODE* pnode)
+{
+    int32_t rc = _vrknodeCheckExpression(pnode, nullptr);
+    if (rc == 0)
+        _vrknodeResolveConversion(pnode, &rc);
+    return rc;
+}
+
+using Bytes = std::vector<uint8_t>;
+
+class VrknodeCcsid : public CodePageService
+{
+};
+
+TEST_F(VrknodeCcsid, ConstantAgainstColumnIsConvertedInPlace)
+{
+    VRKNODE* pnodeConst = nodeLit("AB 1");
+    NodePtr tree(nodeOp(NODE_EQU_OP, nodeCol(CAT_CHAR, 10, 37), pnodeConst));
+    EXPECT_EQ(checkAndResolve(tree.get()), 0);
+    // Same node, no conversion above it: the text is EBCDIC now.
+    ASSERT_EQ(tree->right.pnode, pnodeConst);
+    EXPECT_EQ(litBytes(pnodeConst), (Bytes{0xC1, 0xC2, 0x40, 0xF1}));
+    EXPECT_EQ(pnodeConst->usCcsid, 37);
+    EXPECT_EQ(tree->usCcsid, 0);
+    EXPECT_EQ(tree->usPadChar, 0x40);
+    EXPECT_EQ(tree->left.pnode->isTypeNoeud, NODE_VAR);
+}
+
+TEST_F(VrknodeCcsid, TwoColumnsOfOtherCodePagesGetOneConversionNode)
+{
+    NodePtr tree(nodeOp(NODE_EQU_OP, nodeCol(CAT_CHAR, 10, 37), nodeCol(CAT_CHAR, 10, 500)));
+    EXPECT_EQ(checkAndResolve(tree.get()), 0);
+    EXPECT_EQ(tree->left.pnode->isTypeNoeud, NODE_VAR);
+    VRKNODE* pnodeConv = tree->right.pnode;
+    ASSERT_TRUE(vrknodeIsOprt(pnodeConv, NODE_CONVERSION_OP));
+    EXPECT_EQ(pnodeConv->usCcsid, 37);
+    EXPECT_EQ(pnodeConv->usStatus, NODE_RIGHT_NOT);
+    EXPECT_EQ(pnodeConv->usCtrlType, NODE_T_VCHR);
+    EXPECT_EQ(pnodeConv->left.pnode->usCcsid, 500);
+    // The node holds its own converter, not the cache's record.
+    pcnvftConverter* pcached = nullptr;
+    ASSERT_EQ(ocnvftGetConverter(&pcached, nullptr, 500, 37), 0);
+    ASSERT_NE(pnodeConv->right.pConverter, nullptr);
+    EXPECT_NE(pnodeConv->right.pConverter, pcached);
+}
+
+// Which operand keeps its code page, and what the other becomes.
+TEST_F(VrknodeCcsid, DominanceOfComparedOperands)
+{
+    struct Case
+    {
+        const char* pzcName;
+        uint16_t usLeft, usRight;
+        bool boConvertedLeft, boConvertedRight;
+        uint16_t usTarget;
+    };
+    const Case cases[] = {
+        {"UTF-8 column wins on the right", 819, 1208, true, false, 1208},
+        {"UTF-8 column wins on the left", 1208, 819, false, true, 1208},
+        {"UTF-16 beats UTF-8", 1208, 1200, true, false, 1200},
+        {"bit data to UTF-16 is relabelled local", 65535, 1200, true, false, 1200},
+        {"bit data against EBCDIC converts nothing", 65535, 37, false, false, 0},
+        {"1200 and 13488 are one", 13488, 1200, false, false, 0},
+    };
+    for (const Case& c : cases)
+    {
+        uint32_t ulLeftType = c.usLeft == 1200 || c.usLeft == 13488 ? CAT_GRAPHIC : CAT_CHAR;
+        uint32_t ulRightType = c.usRight == 1200 || c.usRight == 13488 ? CAT_GRAPHIC : CAT_CHAR;
+        NodePtr tree(nodeOp(NODE_EQU_OP, nodeCol(ulLeftType, 4, c.usLeft), nodeCol(ulRightType, 4, c.usRight)));
+        EXPECT_EQ(checkAndResolve(tree.get()), 0) << c.pzcName;
+        EXPECT_EQ(vrknodeIsOprt(tree->left.pnode, NODE_CONVERSION_OP), c.boConvertedLeft) << c.pzcName;
+        EXPECT_EQ(vrknodeIsOprt(tree->right.pnode, NODE_CONVERSION_OP), c.boConvertedRight) << c.pzcName;
+        if (c.boConvertedLeft)
+        {
+            EXPECT_EQ(tree->left.pnode->usCcsid, c.usTarget) << c.pzcName;
+            if (c.usLeft == 65535)
+            {
+                EXPECT_EQ(tree->left.pnode->left.pnode->usCcsid, 819) << c.pzcName;
+            }
+        }
+        if (c.boConvertedRight)
+        {
+            EXPECT_EQ(tree->right.pnode->usCcsid, c.usTarget) << c.pzcName;
+        }
+    }
+}
+
+TEST_F(VrknodeCcsid, ConstantDominatesAnOperatorResult)
+{
+    VRKNODE* pnodeSubstr =
+        nodeOp(NODE_SUBSTR_OP, nodeCol(CAT_CHAR, 10, 37), nodeOp(NODE_CONT_VAL_OP, nodeInt(1), nodeInt(2)));
+    NodePtr tree(nodeOp(NODE_EQU_OP, pnodeSubstr, nodeLit("AB")));
+    EXPECT_EQ(checkAndResolve(tree.get()), 0);
+    ASSERT_TRUE(vrknodeIsOprt(tree->left.pnode, NODE_CONVERSION_OP));
+    EXPECT_EQ(tree->left.pnode->usCcsid, 850);
+    EXPECT_EQ(tree->left.pnode->left.pnode, pnodeSubstr);
+    EXPECT_EQ(pnodeSubstr->usCcsid, 37);
+}
+
+// VALUE('a', C37, C500): every column dominates the constant, the last one decides.
+TEST_F(VrknodeCcsid, ValueTakesTheCodePageOfTheLastDominatingArgument)
+{
+    VRKNODE* pnodeConst = nodeLit("a");
+    VRKNODE* pnodeC37 = nodeCol(CAT_CHAR, 1, 37);
+    VRKNODE* pnodeC500 = nodeCol(CAT_CHAR, 1, 500);
+    VRKNODE* pnodeLink2 = nodeOp(NODE_CONT_VAL_OP, pnodeC500);
+    VRKNODE* pnodeLink1 = nodeOp(NODE_CONT_VAL_OP, pnodeC37, pnodeLink2);
+    NodePtr tree(nodeOp(NODE_VAL_OP, pnodeConst, pnodeLink1));
+    // The walk alone: the check would drop what follows a constant.
+    for (VRKNODE* pnodeCol : {pnodeC37, pnodeC500})
+        ASSERT_EQ(_vrknodeCheckExpression(pnodeCol, nullptr), 0);
+    int32_t rc = 0;
+    EXPECT_EQ(_vrknodeResolveConversion(tree.get(), &rc), 500);
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(tree->usCcsid, 500);
+    EXPECT_EQ(tree->left.pnode, pnodeConst);
+    EXPECT_EQ(pnodeConst->usCcsid, 500);
+    EXPECT_EQ(litBytes(pnodeConst), (Bytes{0x81}));
+    ASSERT_TRUE(vrknodeIsOprt(pnodeLink1->left.pnode, NODE_CONVERSION_OP));
+    EXPECT_EQ(pnodeLink1->left.pnode->usCcsid, 500);
+    EXPECT_EQ(pnodeLink2->left.pnode, pnodeC500);
+    EXPECT_EQ(tree->usPadChar, 0x40);
+    EXPECT_EQ(pnodeC37->usPadChar, 0x40);
+}
+
+// 'ab' || C37 || 'c': the innermost column dominates the whole concatenation.
+TEST_F(VrknodeCcsid, ColumnInsideAConcatenationDominatesItsConstants)
+{
+    VRKNODE* pnodeAb = nodeLit("ab");
+    VRKNODE* pnodeC = nodeLit("c");
+    NodePtr tree(nodeOp(NODE_CONCAT_OP, nodeOp(NODE_CONCAT_OP, pnodeAb, nodeCol(CAT_CHAR, 3, 37)), pnodeC));
+    EXPECT_EQ(checkAndResolve(tree.get()), 0);
+    EXPECT_EQ(tree->usCcsid, 37);
+    EXPECT_EQ(litBytes(pnodeAb), (Bytes{0x81, 0x82}));
+    EXPECT_EQ(litBytes(pnodeC), (Bytes{0x83}));
+    EXPECT_EQ(tree->left.pnode->left.pnode, pnodeAb);
+}
+
+TEST_F(VrknodeCcsid, InListConstantsAreConvertedAndMayGrow)
+{
+    // 'é' is one byte in 850 and two in UTF-8.
+    VRKNODE* pnodeFirst = nodeLit("A");
+    VRKNODE* pnodeSecond = nodeLit("\x82");
+    pnodeFirst->right.pnode = pnodeSecond;
+    NodePtr tree(nodeOp(NODE_IN_OP, nodeCol(CAT_VARCHAR, 4, 1208), pnodeFirst));
+    ASSERT_EQ(_vrknodeCheckExpression(tree->left.pnode, nullptr), 0);
+    int32_t rc = 0;
+    _vrknodeResolveConversion(tree.get(), &rc);
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(litBytes(pnodeFirst), (Bytes{'A'}));
+    EXPECT_EQ(litBytes(pnodeSecond), (Bytes{0xC3, 0xA9}));
+    EXPECT_EQ(pnodeSecond->usCcsid, 1208);
+}
+
+TEST_F(VrknodeCcsid, ConstantConvertedToDoubleByteBecomesGraphic)
+{
+    VRKNODE* pnodeConst = nodeLit("AB");
+    NodePtr tree(nodeOp(NODE_EQU_OP, nodeCol(CAT_GRAPHIC, 2, 1200), pnodeConst));
+    EXPECT_EQ(checkAndResolve(tree.get()), 0);
+    EXPECT_EQ(pnodeConst->isAttr, NODE_CTGRA);
+    EXPECT_EQ(pnodeConst->usCtrlType, NODE_T_GRA_CSTE);
+    EXPECT_EQ(pnodeConst->usLen, 2);
+    EXPECT_EQ(litBytes(pnodeConst), (Bytes{0x00, 'A', 0x00, 'B'}));
+}
+
+TEST_F(VrknodeCcsid, ConversionNodeIsDroppedOrReaimed)
+{
+    NodePtr tree(nodeOp(NODE_EQU_OP, nodeCol(CAT_CHAR, 4, 37), nodeCol(CAT_CHAR, 4, 500)));
+    ASSERT_EQ(checkAndResolve(tree.get()), 0);
+    ASSERT_TRUE(vrknodeIsOprt(tree->right.pnode, NODE_CONVERSION_OP));
+    EXPECT_EQ(_vrknodeConvert(tree.get(), NODE_RIGHT, 819), 0);
+    ASSERT_TRUE(vrknodeIsOprt(tree->right.pnode, NODE_CONVERSION_OP));
+    EXPECT_EQ(tree->right.pnode->usCcsid, 819);
+    EXPECT_EQ(_vrknodeConvert(tree.get(), NODE_RIGHT, 500), 0);
+    EXPECT_EQ(tree->right.pnode->isTypeNoeud, NODE_VAR);
+}
+
+TEST_F(VrknodeCcsid, FunctionsOfTextsReadThemInTheLocalCodePage)
+{
+    VRKNODE* pnodeConst = nodeLit("\xF1\xF2", 37);
+    NodePtr tree(nodeOp(NODE_INT_OP, pnodeConst));
+    int32_t rc = 0;
+    EXPECT_EQ(_vrknodeResolveConversion(tree.get(), &rc), 0);
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(pnodeConst->usCcsid, 819);
+    EXPECT_EQ(litBytes(pnodeConst), (Bytes{'1', '2'}));
+    EXPECT_EQ(tree->usCcsid, 0);
+    EXPECT_EQ(tree->usPadChar, 0);
+}
+
+TEST_F(VrknodeCcsid, CharAndGraphicFunctionsChangeTheCodePage)
+{
+    NodePtr pnodeChar(nodeOp(NODE_CHR_OP, nodeCol(CAT_GRAPHIC, 4, 1200)));
+    ASSERT_EQ(checkAndResolve(pnodeChar.get()), 0);
+    EXPECT_EQ(pnodeChar->usCcsid, 819);
+    EXPECT_EQ(pnodeChar->usPadChar, 0x20);
+
+    NodePtr pnodeGraphic(nodeOp(NODE_GRA_OP, nodeCol(CAT_CHAR, 4, 37)));
+    ocnvftSetDB(nullptr, 1202);
+    ASSERT_EQ(checkAndResolve(pnodeGraphic.get()), 0);
+    EXPECT_EQ(pnodeGraphic->usCcsid, 1200);
+    EXPECT_EQ(pnodeGraphic->usPadChar, 0x3000);
+}
+
+TEST_F(VrknodeCcsid, PadCharactersPerCodePage)
+{
+    struct Case
+    {
+        uint32_t ulType;
+        uint16_t usCcsid;
+        uint16_t usDb;
+        uint16_t usPad;
+    };
+    const Case cases[] = {
+        {CAT_CHAR, 37, 0, 0x40},        {CAT_CHAR, 500, 0, 0x40},     {CAT_CHAR, 819, 0, 0x20},
+        {CAT_CHAR, 850, 0, 0x20},       {CAT_VARCHAR, 1208, 0, 0x20}, {CAT_GRAPHIC, 1200, 819, 0x3000},
+        {CAT_GRAPHIC, 1200, 1208, 0x0020}, {CAT_GRAPHIC, 13488, 819, 0x3000},
+    };
+    for (const Case& c : cases)
+    {
+        if (c.usDb != 0)
+            ocnvftSetDB(nullptr, c.usDb);
+        NodePtr pnode(nodeCol(c.ulType, 4, c.usCcsid));
+        ASSERT_EQ(checkAndResolve(pnode.get()), 0);
+        EXPECT_EQ(pnode->usPadChar, c.usPad) << c.usCcsid << " in a database of " << c.usDb;
+    }
+}
+
+// Constructs no code page can be settled for go to DB2 with a word, never an assertion.
+TEST_F(VrknodeCcsid, UnplaceableConstructsGoToDb2)
+{
+    NodePtr pnodeTrunc(nodeOp(NODE_TRUNC_OP, nodeCol(CAT_CHAR, 8, 37), nodeInt(2)));
+    EXPECT_EQ(_vrknodeCheckExpression(pnodeTrunc.get(), nullptr), 0);
+    EXPECT_EQ(pnodeTrunc->usCtrlType, NODE_T_INC);
+    int32_t rc = 0;
+    _vrknodeResolveConversion(pnodeTrunc.get(), &rc);
+    EXPECT_EQ(rc, NODE_RCF_TO_DB2);
+
+    // A FOR BIT DATA column has no CCSID.
+    NodePtr pnodeLike(nodeOp(NODE_LIKE_OP, nodeCol(CAT_CHAR, 8, 0), nodeLit("AB%")));
+    EXPECT_EQ(_vrknodeCheckExpression(pnodeLike.get(), nullptr), 0);
+    EXPECT_EQ(pnodeLike->usCtrlType, NODE_T_BOOL);
+    rc = 0;
+    _vrknodeResolveConversion(pnodeLike.get(), &rc);
+    EXPECT_EQ(rc, NODE_RCF_TO_DB2);
+}
+
+TEST_F(VrknodeCcsid, LikePatternLiteralsFollowTheTestedValue)
+{
+    NodePtr tree(nodeOp(NODE_LIKE_OP, nodeCol(CAT_GRAPHIC, 8, 1200), nodeLit("A%BC_")));
+    ASSERT_EQ(checkAndResolve(tree.get()), 0);
+    const auto* puc = static_cast<const uint8_t*>(tree->right.pnode->left.pValue);
+    Bytes compiled(puc, puc + 2 + (puc[0] << 8 | puc[1]));
+    EXPECT_EQ(compiled, (Bytes{0, 14, 0, 2, 0, 'A', 0, 0, 0, 4, 0, 'B', 0, 'C', 0xFF, 0xFF}));
+}
+
+TEST_F(VrknodeCcsid, StripCharacterIsTheBlankOfTheTrimmedValue)
+{
+    struct Case
+    {
+        uint32_t ulType;
+        uint16_t usCcsid;
+        uint32_t ulStrip;
+    };
+    const Case cases[] = {
+        {CAT_CHAR, 37, 0x400000},    {CAT_CHAR, 500, 0x400000},  {CAT_CHAR, 819, 0x200000},
+        {CAT_CHAR, 850, 0x200000},   {CAT_VARCHAR, 1208, 0x200000}, {CAT_GRAPHIC, 1200, 0x300000},
+    };
+    for (const Case& c : cases)
+    {
+        // RTRIM: trailing end, no strip character written.
+        NodePtr tree(nodeOpRaw(NODE_STRIP_OP, nodeCol(c.ulType, 6, c.usCcsid), 0x40000080));
+        EXPECT_EQ(_vrknodeCheckExpression(tree.get(), nullptr), 0);
+        EXPECT_EQ(tree->right.ulValue, 0x40000080 | c.ulStrip) << c.usCcsid;
+    }
+}
+
+// A checked tree with a conversion node cloned, and everything released after
+// the code-page cache: each node owns what it releases.
+TEST_F(VrknodeCcsid, CheckedTreeClonesAndReleasesAfterTheCache)
+{
+    NodePtr tree(nodeOp(NODE_EQU_OP, nodeCol(CAT_CHAR, 4, 37),
+                        nodeOp(NODE_CONCAT_OP, nodeCol(CAT_CHAR, 4, 500), nodeLit("x"))));
+    ASSERT_EQ(checkAndResolve(tree.get()), 0);
+    NodePtr clone(vrknodeClone(tree.get()));
+    ASSERT_NE(clone, nullptr);
+    // The concatenation took the left column's code page: its column converts.
+    VRKNODE* pnodeConv = tree->right.pnode->left.pnode;
+    ASSERT_TRUE(vrknodeIsOprt(pnodeConv, NODE_CONVERSION_OP));
+    EXPECT_NE(clone->right.pnode->left.pnode->right.pConverter, pnodeConv->right.pConverter);
+    ocnvftDestroy(gpcnvft);
+    gpcnvft = nullptr;
+    clone.reset();
+    tree.reset();
+}
