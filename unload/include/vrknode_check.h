@@ -1,0 +1,85 @@
+// Expression checking: types the trees of a SELECT against its table's columns
+// by DB2's rules (type, length, scale, nullability), converts constants to the
+// types their context needs, and has the evaluator bind a procedure to every
+// node. Runs in the control step's one thread, before any unload unit exists.
+#pragma once
+
+#include <cstdint>
+
+struct VRKNODE;
+struct ochaine;
+
+// Return-code words of the checks (module 0x0106; level (word & 0x7000) >> 10).
+constexpr int32_t NODE_RC_CONVERT_TO_DATETIME = 0x01069001; // a character constant meets a date-time result
+constexpr int32_t NODE_RC_INVALID_DATE = 0x0106A002;
+constexpr int32_t NODE_RC_INVALID_TIME = 0x0106A003;
+constexpr int32_t NODE_RC_INVALID_TIMESTAMP = 0x0106A004;
+constexpr int32_t NODE_RC_IN_NO_LIST = 0x0106A009;
+constexpr int32_t NODE_RC_IN_BAD_VALUE = 0x0106A00A;   // not a constant, or of another class
+constexpr int32_t NODE_RC_NOT_DECIMAL = 0x0106A00B;    // a number that no DECIMAL can hold
+constexpr int32_t NODE_RC_BAD_OPERAND = 0x0106A00D;    // an operand type the operator cannot take
+constexpr int32_t NODE_RC_INCOMPATIBLE = 0x0106A00F;   // no common result type
+constexpr int32_t NODE_RC_INT_RANGE = 0x0106A011;      // outside the INTEGER range
+constexpr int32_t NODE_RC_DURATION_UNIT = 0x0106A012;  // a duration unit that the date-time type lacks
+constexpr int32_t NODE_RC_DATETIME_TYPE = 0x0106C001;  // a date-time conversion to a type that is none
+constexpr int32_t NODE_RC_NO_MEMORY = 0x0106C002;      // memory ran out while a tree was rewritten
+// The evaluator's answer for an operator it has no procedure for: the SELECT goes to DB2.
+constexpr int32_t NODE_RC_NO_EVAL_PROC = 0x011FA005;
+
+// Checks one tree (none is no error) against the chain of the table's column
+// descriptors (none: references are taken as their descriptors stand), then
+// settles its code pages and binds the evaluation procedures. 0, the most
+// severe word of the check (a type error wins over a missing procedure of the
+// same level), or NODE_RC_NO_EVAL_PROC for a tree that checks but that the
+// unload cannot evaluate. Messages go through the message module. The tree is
+// changed in place: nodes are typed, constants converted, some nodes replaced.
+int32_t vrknodeCheckExpression(VRKNODE* pnode, ochaine* pchaineColumns);
+
+// ---------------------------------------------------------------------------
+// Private to the sources of the node module's checks, and to their tests.
+
+// Level of a return-code word: 4 times its severity.
+constexpr int _vrknodeLevel(int32_t iRc)
+{
+    return (iRc & 0x7000) >> 10;
+}
+
+// One subtree: constants are typed already, column references are resolved,
+// operators check the operands they need. 0 for none.
+int32_t _vrknodeCheckExpression(VRKNODE* pnode, ochaine* pchaineColumns);
+int32_t _vrknodeCheckConstant();
+int32_t _vrknodeCheckVariable(VRKNODE* pnode, ochaine* pchaineColumns);
+// isAttr and usCtrlType from a catalog type id; false for an id without a node type.
+bool _vrknodeConvertType(VRKNODE* pnode, uint32_t ulTypeId);
+int32_t _vrknodeCheckOperateur(VRKNODE* pnode, ochaine* pchaineColumns);
+int32_t _vrknodeCheckInOp(VRKNODE* pnode, ochaine* pchaineColumns);
+
+// Result types.
+int32_t _vrknodeDetermineResultTypeLen(VRKNODE* pnode);
+void _vrknodeDetermineScaleDec(VRKNODE* pnode, int16_t s1, int16_t s2, int16_t p1, int16_t p2);
+void _vrknodeDetermineScaleDecExternal(VRKNODE* pnode, int16_t s1, int16_t s2, int16_t p1, int16_t p2);
+int32_t _vrknodeDb2ResultRules(VRKNODE* pnodeLeft, VRKNODE* pnodeRight, VRKNODE* pnodeResult);
+int32_t _vrknodeNormalizeNodes(VRKNODE* pnode, int16_t isType);
+void _vrknodeDetermineNullable(VRKNODE* pnode, int iMode);
+
+// Conversions of constants, in place. The date-time readers take a character
+// constant and leave it as it was when the text is no valid value.
+int32_t _vrknodeConvertToDate(VRKNODE* pnode, int16_t isType);
+int32_t _vrknodeConvertTST(VRKNODE* pnode);
+int32_t _vrknodeConvertDTE(VRKNODE* pnode);
+int32_t _vrknodeConvertTME(VRKNODE* pnode);
+int32_t _vrknodeConvertTSTString(VRKNODE* pnode);
+int32_t _vrknodeConvertToDec(VRKNODE* pnode);
+int32_t _vrknodeConvertToInt(VRKNODE* pnode);
+int32_t _vrknodeConvertToBigint(VRKNODE* pnode);
+int32_t _vrknodeIsCompDuration(const VRKNODE* pnode);
+// The operand, or a new conversion function over it that gives it the
+// reference's type and length; the caller puts the result in the operand's place.
+VRKNODE* _vrknodeInsertOpConversion(VRKNODE* pnodeReference, VRKNODE* pnodeOperand);
+
+// Provided by the character checks and the code-page walk of the node module.
+int32_t _vrknodeCheckLike(VRKNODE* pnode);
+uint16_t _vrknodeResolveConversion(VRKNODE* pnode, int32_t* prc);
+
+// Provided by the evaluator: binds a procedure into every node of a checked tree.
+int32_t vrkevalDetermineNodeProc(VRKNODE* pnode);
