@@ -1353,6 +1353,7 @@ zal_loadopt_error
 #include "ocnvft.h"
 #include "vrk3tools.h"
 #include "vrkcol.h"
+#include "vrkdyacc.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -1360,10 +1361,6 @@ zal_loadopt_error
 #include <cstring>
 
 OMSGS_MODULE("$YYUDB", "$YYUDBD");
-
-// The SQL grammar that parses each SELECT text.
-extern const olexContextDef* const aplexContextDefDb2[];
-int vrkdyyparse(oyacc* pyacc);
 
 // --- Lexer, trace and the error token's span ---------------------------------
 

@@ -1,0 +1,566 @@
+// The control-statement parser driven over whole control texts: each case prints
+// what a reader of the run would see (the messages, the task tree and the pair
+// (result, maximum return code)) and checks the parts that matter. Set
+// ZAL_CONTROL_TEXT to a file name to have the driver print a text of your own.
+#include "print_capture.h"
+
+#include "obf.h"
+#include "ochaine.h"
+#include "ochar.h"
+#include "olist.h"
+#include "omsgs.h"
+#include "ostack.h"
+#include "ostream.h"
+#include "oyacc.h"
+#include "vrk3token.h"
+#include "vrk3udb.h"
+#include "vrk3yacc.h"
+#include "vrkatom.h"
+#include "vrkcol.h"
+#include "vrktask.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+const char* tok(int iSlot)
+{
+    return gapnameTotalToken[iSlot];
+}
+
+// What one parse leaves: the binding's results and what was printed.
+struct Parse
+{
+    int iResult = -1;
+    int32_t iMaxRc = -1;
+    vrktask* ptask = nullptr;      // GLOBAL task of a control text
+    vrkatom* patomResult = nullptr; // LOADOPT_DATA of a LOADOPT text
+    const char* pnameResult = nullptr;
+    std::string strMessages;       // messages of the control statements
+    std::string strDump;           // tree dump and each SELECT's deferred messages
+    std::string strPrinted;        // all the parse wrote, traces included
+};
+
+std::string _text(const ochar* pchar)
+{
+    return pchar == nullptr ? std::string("(none)") : std::string(ocharGetBuffer(pchar), pchar->iSizeUsed);
+}
+
+// Lines for what the atom dump shows only as addresses: output files and LOB paths.
+void _describeItems(vrktask* ptask, std::string& str)
+{
+    if (vrkatom* patom = vrktaskGetAtom(ptask, tok(TOKEN_OUTPUT)))
+        for (udbOutFile* p = static_cast<udbOutFile*>(patom->value.plist->pitemTop); p != nullptr; p = p->next)
+        {
+            char ac[160];
+            std::snprintf(ac, sizeof(ac), "  OUTPUT FILE %s flags %u host %s parts %u bits %u set", _text(p->pcharFileName).c_str(),
+                          p->ulFlags, _text(p->pcharHostName).c_str(), p->pbfParts->ulFieldLen, obfGetNbSet(p->pbfParts));
+            str += ac;
+            for (olistRefItem* pref = p->plistDirs ? static_cast<olistRefItem*>(p->plistDirs->pitemTop) : nullptr;
+                 pref != nullptr; pref = pref->next)
+                str += " dir " + _text(static_cast<ochar*>(pref->pRef));
+            str += "\n";
+        }
+    for (ochaine* pchaine = vrktaskGetSubTasks(ptask); pchaine != nullptr;)
+    {
+        for (vrktask* psub = static_cast<vrktask*>(pchaine->pitemTop); psub != nullptr; psub = psub->next)
+            _describeItems(psub, str);
+        break;
+    }
+}
+
+// The flags and deferred messages of every SELECT, in tree order.
+void _describeDefered(vrktask* ptask, std::string& str)
+{
+    if (ptask->pname == gapnameTotalToken[TOKEN_SELECT])
+        str += "  SELECT flags " + std::to_string(ptask->ulFlags) + "\n";
+    if (ptask->pstackDefered != nullptr)
+        for (uint32_t ul = 0; ul < ostackGetCount(ptask->pstackDefered); ul++)
+            str += std::string("  DEFERRED ") + static_cast<const char*>(ostackGetAt(ptask->pstackDefered, ul));
+    if (ochaine* pchaine = vrktaskGetSubTasks(ptask))
+        for (vrktask* psub = static_cast<vrktask*>(pchaine->pitemTop); psub != nullptr; psub = psub->next)
+            _describeDefered(psub, str);
+}
+
+// LOB path lists are not owned by their atoms: they live for the run.
+void _freeLobLists(vrktask* ptask)
+{
+    if (vrkatom* patom = vrktaskGetAtom(ptask, tok(TOKEN_LOB)))
+    {
+        olist* plist = patom->value.plist;
+        for (olistRefItem* pref = static_cast<olistRefItem*>(plist->pitemTop); pref != nullptr; pref = pref->next)
+            udbLobPathDestroy(static_cast<udbLobPath*>(pref->pRef));
+        olistDestroy(plist);
+    }
+    if (ochaine* pchaine = vrktaskGetSubTasks(ptask))
+        for (vrktask* psub = static_cast<vrktask*>(pchaine->pitemTop); psub != nullptr; psub = psub->next)
+            _freeLobLists(psub);
+}
+
+class ControlParse : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { tokenInitKeyword(); }
+
+    void TearDown() override
+    {
+        if (run.ptask != nullptr)
+        {
+            _freeLobLists(run.ptask);
+            vrktaskDestroy(run.ptask);
+        }
+        vrkatomDestroy(run.patomResult);
+    }
+
+    // Parses the text as db2zal parses a control file, then prints the outcome.
+    const Parse& parse(const std::string& strText, const char* pzcCase = "", const char* pzcTraces = nullptr)
+    {
+        run = Parse();
+        ostream* pstream = ostreamCreateFromBuffer(strText.data(), static_cast<int32_t>(strText.size()));
+        oyacc yacc;
+        {
+            PrintCapture capture;
+            std::string strTraces = pzcTraces ? pzcTraces : "";
+            if (pzcTraces != nullptr)
+                omsgsInitTraceSelection(strTraces.data());
+            EXPECT_EQ(oyaccInitItemized(&yacc, aplexContextDefUdb, pstream, '\'', '"', '.', 1208, 1208, 1200, 1),
+                      0u);
+            run.iResult = vrk3yyparse(&yacc);
+            run.strMessages = capture.messages();
+            run.strPrinted = capture.text();
+            if (pzcTraces != nullptr)
+                omsgsDestroyTraceSelection();
+        }
+        run.iMaxRc = yacc.iMaxRc;
+        run.ptask = yacc.ptaskResult;
+        run.patomResult = static_cast<vrkatom*>(yacc.pResult);
+        run.pnameResult = yacc.pnameResult;
+        oyaccDelete(&yacc);
+
+        {
+            PrintCapture capture;
+            char acSelection[] = "$TASK ";
+            omsgsInitTraceSelection(acSelection);
+            if (run.ptask != nullptr)
+                vrktaskTraceMsgsService(run.ptask, "$TASK");
+            if (run.patomResult != nullptr)
+                vrkatomPrintServices(run.patomResult, "$TASK");
+            omsgsDestroyTraceSelection();
+            run.strDump = capture.text();
+        }
+        if (run.ptask != nullptr)
+        {
+            _describeItems(run.ptask, run.strDump);
+            _describeDefered(run.ptask, run.strDump);
+        }
+        std::printf("=== %s\n--- text\n%s\n--- messages\n%s--- tree\n%s--- (result, maximum return code) = (%d, %d)\n\n",
+                    pzcCase, strText.c_str(), run.strMessages.c_str(), run.strDump.c_str(), run.iResult, run.iMaxRc);
+        return run;
+    }
+
+    // The sub-task of the GLOBAL task at a position, and so on down.
+    vrktask* sub(vrktask* ptask, int iIndex)
+    {
+        ochaine* pchaine = vrktaskGetSubTasks(ptask);
+        vrktask* psub = pchaine ? static_cast<vrktask*>(pchaine->pitemTop) : nullptr;
+        while (psub != nullptr && iIndex-- > 0)
+            psub = psub->next;
+        return psub;
+    }
+    std::string str(vrktask* ptask, int iSlot)
+    {
+        vrkatom* patom = vrktaskGetAtom(ptask, tok(iSlot));
+        return patom == nullptr ? std::string("(no atom)") : _text(patom->value.pchar);
+    }
+    int32_t integer(vrktask* ptask, int iSlot)
+    {
+        vrkatom* patom = vrktaskGetAtom(ptask, tok(iSlot));
+        return patom == nullptr ? -1 : patom->value.i;
+    }
+
+    Parse run;
+};
+
+// Cases whose point is the messages and the pair the callers judge.
+struct Case
+{
+    const char* pzcName;
+    const char* pzcText;
+    int iResult;
+    int32_t iMaxRc;
+    const char* pzcMessages;
+};
+
+const Case cases[] = {
+    {"empty text", "", 1, 8, "VRKU010I ITEM STARTING AT (1,1) ENDING AT(1,1)\nVRKU022E INVALID LEXEME.\n"},
+    {"DB2 XX: the bad word is dropped and the parse goes on", "GLOBAL DB2 XX LOCK NO;\nUNLOAD TABLESPACE TS1;\n", 0, 8,
+     "VRKU010I ITEM STARTING AT (1,8) ENDING AT(1,11)\n"
+     "VRKU014E INVALID LEXEME AFTER KEYWORD DB2, VALID LEXEMES ARE YES,NO,FORCE\n"},
+    {"two bad words in a row fall back to the statement", "GLOBAL DB2 XX YY;\nUNLOAD TABLESPACE TS1;\n", 1, 8,
+     "VRKU010I ITEM STARTING AT (1,8) ENDING AT(1,11)\n"
+     "VRKU014E INVALID LEXEME AFTER KEYWORD DB2, VALID LEXEMES ARE YES,NO,FORCE\n"
+     "VRKU010I ITEM STARTING AT (1,1) ENDING AT(1,17)\nVRKU022E INVALID LEXEME.\n"},
+    {"GLOBAL directly followed by ;", "GLOBAL;\nUNLOAD TABLESPACE TS1;\n", 1, 8,
+     "VRKU010I ITEM STARTING AT (1,1) ENDING AT(1,7)\nVRKU022E INVALID LEXEME.\n"},
+    {"PART(1000)", "UNLOAD TABLESPACE TS1 PART(1000);", 1, 8,
+     "VRKU010I ITEM STARTING AT (1,28) ENDING AT(1,32)\nVRKU011E PARTITION NUMBER OUT OF RANGE\n"},
+    {"PART(5:3)", "UNLOAD TABLESPACE TS1 PART(5:3);", 1, 8,
+     "VRKU010I ITEM STARTING AT (1,28) ENDING AT(1,31)\nVRKU016E PART() STATEMENT SYNTAX IS INVALID\n"},
+    {"PART(5:1000)", "UNLOAD TABLESPACE TS1 PART(5:1000);", 1, 8,
+     "VRKU010I ITEM STARTING AT (1,28) ENDING AT(1,34)\nVRKU011E PARTITION NUMBER OUT OF RANGE\n"},
+    {"FOR PARTS with a partition beyond 999 is refused, not sized",
+     "UNLOAD TABLESPACE TS1 OUTPUT(\"f\" FOR PARTS(2, 4000000));", 1, 8,
+     "VRKU010I ITEM STARTING AT (1,47) ENDING AT(1,54)\nVRKU011E PARTITION NUMBER OUT OF RANGE\n"},
+    {"FOR PARTS range 4:2", "UNLOAD TABLESPACE TS1 OUTPUT(\"f\" FOR PARTS(4:2));", 1, 8,
+     "VRKU010I ITEM STARTING AT (1,44) ENDING AT(1,47)\nVRKU016E PARTS() STATEMENT SYNTAX IS INVALID\n"},
+    {"TARGET KEYS PARTS(1000)", "UNLOAD TABLESPACE TS1 SELECT * FROM T; TARGET KEYS(DEFAULT PARTS(1000));", 1, 8,
+     "VRKU010I ITEM STARTING AT (1,66) ENDING AT(1,70)\nVRKU011E PARTITION NUMBER OUT OF RANGE\n"},
+    {"TARGET KEYS PARTS(8:7)", "UNLOAD TABLESPACE TS1 SELECT * FROM T; TARGET KEYS(DEFAULT PARTS(8:7));", 1, 8,
+     "VRKU010I ITEM STARTING AT (1,66) ENDING AT(1,69)\nVRKU016E PARTS() STATEMENT SYNTAX IS INVALID\n"},
+    {"CCSID(819) is no mixed code page", "UNLOAD TABLESPACE TS1 CCSID(819);", 1, 8,
+     "VRKU457E INVALID CATEGORY FOR CCSID 819\n"},
+    {"CCSID(1208,1208): the second must be double-byte", "UNLOAD TABLESPACE TS1 CCSID(1208,1208);", 1, 8,
+     "VRKU457E INVALID CATEGORY FOR CCSID 1208\n"},
+    {"CCSID beyond 16 bits is refused, not cut", "UNLOAD TABLESPACE TS1 CCSID(66744);", 1, 8,
+     "VRKU457E INVALID CATEGORY FOR CCSID 66744\n"},
+    {"block with parameters and no ;", "UNLOAD TABLESPACE TS1 MAXRC 4\nUNLOAD TABLESPACE TS2;", 1, 8,
+     "VRKU010I ITEM STARTING AT (1,1) ENDING AT(1,30)\nVRKU015E UNLOAD  STATEMENT MUST BE TERMINATED BY A SEMI-COLON\n"},
+    {"header alone at the end", "UNLOAD TABLESPACE TS1", 1, 8,
+     "VRKU010I ITEM STARTING AT (1,1) ENDING AT(1,22)\nVRKU016E UNLOAD  STATEMENT SYNTAX IS INVALID\n"},
+    {"SELECT text without its ;", "UNLOAD TABLESPACE TS1 SELECT * FROM T", 1, 0, ""},
+    {"DELIMITED SEP with an empty string goes on", "UNLOAD TABLESPACE TS1 FORMAT DELIMITED SEP '' DELIM '|';", 0, 8,
+     "VRKU093E THE STRING STARTING AT (1,44) MUST BE ONE CHARACTER LONG.\n"},
+    {"DSNTIAUL INTO a number stops with success", "UNLOAD TABLESPACE TS1 FORMAT DSNTIAUL INTO 5;", 0, 8,
+     "VRKU010I ITEM STARTING AT (1,39) ENDING AT(1,43)\nVRKU016E INTO STATEMENT SYNTAX IS INVALID\n"},
+    {"HEADER EXTERNAL with an empty name", "UNLOAD TABLESPACE TS1 HEADER EXTERNAL \"\";", 1, 8,
+     "VRKU010I ITEM STARTING AT (1,39) ENDING AT(1,41)\nVRKU016E HEADER STATEMENT SYNTAX IS INVALID\n"},
+    {"MAXTASK is a GLOBAL word only", "UNLOAD TABLESPACE TS1 MAXTASK 4;", 1, 8,
+     "VRKU010I ITEM STARTING AT (1,1) ENDING AT(1,22)\nVRKU016E UNLOAD  STATEMENT SYNTAX IS INVALID\n"},
+    {"MAXRC given twice keeps the first", "GLOBAL MAXRC 4 MAXRC 8;\nUNLOAD TABLESPACE TS1;", 0, 0,
+     "VRKU010I ITEM STARTING AT (1,16) ENDING AT(1,23)\nVRKU031E DUPLICATE KEYWORD OR STATEMENT MAXRC\n"},
+};
+
+TEST_F(ControlParse, MessagesAndOutcomeOfEachCase)
+{
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.pzcName);
+        const Parse& r = parse(c.pzcText, c.pzcName);
+        EXPECT_EQ(r.strMessages, c.pzcMessages);
+        EXPECT_EQ(r.iResult, c.iResult);
+        EXPECT_EQ(r.iMaxRc, c.iMaxRc);
+        TearDown();
+        run = Parse();
+    }
+}
+
+TEST_F(ControlParse, GlobalStatementAndBlockBuildTheTree)
+{
+    const Parse& r = parse("global db2 force lock no;\nunload tablespace Q.\"ts1\" part(1, 3:5, 999) threads 4;\n",
+                           "GLOBAL and a block, lower case");
+    ASSERT_EQ(r.iResult, 0);
+    ASSERT_EQ(r.iMaxRc, 0);
+    EXPECT_EQ(integer(r.ptask, TOKEN_DB2), 0xC6D6D9);
+    EXPECT_EQ(integer(r.ptask, TOKEN_LOCK), 0xD5D6);
+    EXPECT_EQ(integer(r.ptask, TOKEN_TASKTYPE), 9);
+    vrktask* punload = sub(r.ptask, 0);
+    ASSERT_NE(punload, nullptr);
+    EXPECT_EQ(punload->pname, tok(TOKEN_UNLOAD));
+    EXPECT_EQ(str(punload, TOKEN_TSQUALIFIER), "Q");
+    EXPECT_EQ(str(punload, TOKEN_TSNAME), "ts1");
+    EXPECT_EQ(integer(punload, TOKEN_THREADS), 4);
+    obf* pbf = vrktaskGetAtom(punload, tok(TOKEN_PART))->value.pbf;
+    EXPECT_EQ(pbf->ulFieldLen, 1000u);
+    EXPECT_EQ(obfGetNbSet(pbf), 5u);
+    for (uint32_t ul : {1u, 3u, 4u, 5u, 999u})
+        EXPECT_TRUE(obfGet(pbf, ul)) << ul;
+}
+
+TEST_F(ControlParse, SemicolonInsideAStringStaysInTheSelectText)
+{
+    const Parse& r = parse("UNLOAD TABLESPACE TS1\n  SELECT * FROM T WHERE C = 'a;b';\n;\n", "; inside a WHERE string");
+    ASSERT_EQ(r.iResult, 0);
+    vrktask* pselect = sub(sub(r.ptask, 0), 0);
+    ASSERT_NE(pselect, nullptr);
+    EXPECT_EQ(str(pselect, TOKEN_SELECTSQL), "SELECT * FROM T WHERE C = 'a;b' ");
+    vrkatom* patom = vrktaskGetAtom(pselect, tok(TOKEN_SELECTSQL));
+    EXPECT_EQ(patom->sFirstLine, 2);
+    EXPECT_EQ(patom->sFirstColumn, 3);
+    EXPECT_EQ(patom->sLastColumn, 34);
+}
+
+TEST_F(ControlParse, SelectDirectlyFollowedBySemicolonIsTheWordAlone)
+{
+    const Parse& r = parse("UNLOAD TABLESPACE TS1 SELECT; FORMAT IXF;", "SELECT ;");
+    ASSERT_EQ(r.iResult, 0);
+    vrktask* pselect = sub(sub(r.ptask, 0), 0);
+    EXPECT_EQ(str(pselect, TOKEN_SELECTSQL), "SELECT ");
+    EXPECT_EQ(integer(pselect, TOKEN_FORMAT), 11);
+}
+
+TEST_F(ControlParse, SelectSyntaxErrorIsTheSelectsOwnAndPointsIntoTheControlText)
+{
+    const Parse& r = parse("UNLOAD TABLESPACE TS1\n  SELECT A, B\n    FROM T WHERE = 3;\n  FORMAT IXF\n"
+                           "  SELECT C FROM T;\n;\n",
+                           "SELECT with a syntax error");
+    // No error of the control statements: the SELECT goes to DB2 as written.
+    EXPECT_EQ(r.strMessages, "");
+    EXPECT_EQ(r.iResult, 0);
+    EXPECT_EQ(r.iMaxRc, 0);
+    vrktask* pbad = sub(sub(r.ptask, 0), 0);
+    vrktask* pgood = sub(sub(r.ptask, 0), 1);
+    ASSERT_NE(pgood, nullptr);
+    EXPECT_TRUE(pbad->ulFlags & VRKTASK_F_UNSUPPORTED);
+    EXPECT_FALSE(pgood->ulFlags & VRKTASK_F_UNSUPPORTED);
+    EXPECT_EQ(str(pbad, TOKEN_SELECTSQL), "SELECT A, B\n    FROM T WHERE = 3 ");
+    EXPECT_EQ(integer(pbad, TOKEN_FORMAT), 11);
+    // Its SQL messages wait in its own task, with the control text's lines and columns.
+    ASSERT_NE(pbad->pstackDefered, nullptr);
+    EXPECT_STREQ(static_cast<const char*>(ostackGetAt(pbad->pstackDefered, 0)),
+                 "VRKU010I ITEM STARTING AT (3,18) ENDING AT(3,19)\n");
+    EXPECT_EQ(pgood->pstackDefered, nullptr);
+    EXPECT_EQ(str(pgood, TOKEN_TBNAME), "T");
+}
+
+TEST_F(ControlParse, SecondFormatIsRefusedAsDuplicate)
+{
+    const Parse& r = parse("UNLOAD TABLESPACE TS1\n  SELECT * FROM T;\n  FORMAT DEL FORMAT IXF;\n", "two FORMAT clauses");
+    EXPECT_EQ(r.strMessages, "VRKU010I ITEM STARTING AT (3,21) ENDING AT(3,24)\n"
+                             "VRKU031E DUPLICATE KEYWORD OR STATEMENT FORMAT\n");
+    EXPECT_EQ(r.iResult, 0);
+    EXPECT_EQ(integer(sub(sub(r.ptask, 0), 0), TOKEN_FORMAT), 13);
+}
+
+TEST_F(ControlParse, OutputElementsCarryModeHostDirectoriesAndParts)
+{
+    const Parse& r = parse("UNLOAD TABLESPACE TS1 OUTPUT(\"/o/f1\", ON REMOTE HOST \"f2\" APPEND,\n"
+                           "  ON \"hostx\" HOST (\"/d1\", \"/d2/\", \"\") \"f3\" REPLACE FOR PARTS(1, 3:5),\n"
+                           "  ON CURRENT HOST \"f4\" FOR PARTS(ALL));",
+                           "OUTPUT flags and FOR PARTS 1,3:5");
+    ASSERT_EQ(r.iResult, 0);
+    ASSERT_EQ(r.iMaxRc, 0);
+    udbOutFile* p = static_cast<udbOutFile*>(vrktaskGetAtom(sub(r.ptask, 0), tok(TOKEN_OUTPUT))->value.plist->pitemTop);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->ulFlags, 5u);
+    EXPECT_EQ(p->pbfParts->ulFieldLen, 1000u);
+    EXPECT_TRUE(obfIsEmpty(p->pbfParts));
+    p = p->next;
+    EXPECT_EQ(p->ulFlags, 10u);
+    EXPECT_EQ(p->pcharHostName, nullptr);
+    p = p->next;
+    EXPECT_EQ(p->ulFlags, 17u);
+    EXPECT_EQ(_text(p->pcharHostName), "hostx");
+    EXPECT_EQ(p->pbfParts->ulFieldLen, 6u);
+    EXPECT_EQ(obfGetNbSet(p->pbfParts), 4u);
+    for (uint32_t ul : {1u, 3u, 4u, 5u})
+        EXPECT_TRUE(obfGet(p->pbfParts, ul)) << ul;
+    olistRefItem* pref = static_cast<olistRefItem*>(p->plistDirs->pitemTop);
+    EXPECT_EQ(_text(static_cast<ochar*>(pref->pRef)), "/d1/");
+    EXPECT_EQ(_text(static_cast<ochar*>(pref->next->pRef)), "/d2/");
+    EXPECT_EQ(_text(static_cast<ochar*>(pref->next->next->pRef)), "");
+    p = p->next;
+    EXPECT_EQ(p->ulFlags, 5u);
+    EXPECT_EQ(p->next, nullptr);
+}
+
+TEST_F(ControlParse, CcsidClauseStoresThreeCodePages)
+{
+    const Parse& r = parse("UNLOAD TABLESPACE TS1 SELECT * FROM T; CCSID(1208) ASIS;", "CCSID(1208)");
+    ASSERT_EQ(r.iResult, 0);
+    ASSERT_EQ(r.iMaxRc, 0);
+    vrktask* pselect = sub(sub(r.ptask, 0), 0);
+    vrkatom* patom = vrktaskGetAtom(pselect, tok(TOKEN_CCSID));
+    ASSERT_NE(patom, nullptr);
+    EXPECT_EQ(patom->value.aus[0], 1208);
+    EXPECT_EQ(patom->value.aus[1], 1208);
+    EXPECT_EQ(patom->value.aus[2], 1200);
+    EXPECT_EQ(integer(pselect, TOKEN_SCHEME), 0xC1E2);
+}
+
+TEST_F(ControlParse, TakenAtAcceptsFourteenDigits)
+{
+    const Parse& r = parse("UNLOAD TABLESPACE TS1\n  USING BACKUP DATABASE DB1 FROM \"/bk1\", \"/bk2\"\n"
+                           "  TAKEN AT 20261216123456 WITH 8 BUFFERS;\n  FORMAT IXF;\n",
+                           "TAKEN AT with 14 digits");
+    ASSERT_EQ(r.iResult, 0);
+    ASSERT_EQ(r.iMaxRc, 0);
+    vrktask* pbackup = sub(sub(r.ptask, 0), 0);
+    ASSERT_NE(pbackup, nullptr);
+    EXPECT_EQ(pbackup->pname, tok(TOKEN_BACKUP));
+    EXPECT_EQ(str(pbackup, TOKEN_DATABASE), "DB1");
+    EXPECT_EQ(vrktaskGetAtom(pbackup, tok(TOKEN_TAKEN))->value.ll, 20261216123456LL);
+    EXPECT_EQ(integer(pbackup, TOKEN_WITH), 8);
+    EXPECT_EQ(integer(pbackup, TOKEN_FORMAT), 11);
+    EXPECT_EQ(vrktaskGetAtom(pbackup, tok(TOKEN_FROM))->value.plist->iItemCount, 2);
+}
+
+TEST_F(ControlParse, TargetKeysGiveColumnsAndPartitions)
+{
+    const Parse& r = parse("UNLOAD TABLESPACE TS1 SELECT * FROM T;\n  TARGET KEYS((C1, 3) PARTS(1, 4:6));",
+                           "TARGET KEYS");
+    ASSERT_EQ(r.iResult, 0);
+    ASSERT_EQ(r.iMaxRc, 0);
+    vrktask* pselect = sub(sub(r.ptask, 0), 0);
+    EXPECT_EQ(integer(pselect, TOKEN_TARGET), 0xD2C5E8);
+    ochaine* pcols = vrktaskGetAtom(pselect, tok(TOKEN_TARGET_TBKEYS))->value.pchaine;
+    ASSERT_EQ(pcols->iItemCount, 2);
+    VRKCOL* pcol = static_cast<VRKCOL*>(pcols->pitemTop);
+    EXPECT_EQ(_text(pcol->pcharName), "C1");
+    EXPECT_EQ(pcol->iNumero, 0);
+    EXPECT_EQ(pcol->next->pcharName, nullptr);
+    EXPECT_EQ(pcol->next->iNumero, 3);
+    ostack* pstack = vrktaskGetAtom(pselect, tok(TOKEN_TARGET_TBPARTS))->value.pstack;
+    ASSERT_EQ(ostackGetCount(pstack), 4u);
+    int aiExpected[] = {1, 4, 5, 6};
+    for (uint32_t ul = 0; ul < 4; ul++)
+        EXPECT_EQ(static_cast<int>(reinterpret_cast<intptr_t>(ostackGetAt(pstack, ul))), aiExpected[ul]);
+}
+
+TEST_F(ControlParse, LoadoptTextParsesAlone)
+{
+    const Parse& r = parse("LOADOPT RESUME YES REPLACE ASCII FOO(A B)\n  SORTDEVT SYSDA, PREFORMAT ", "LOADOPT text alone");
+    ASSERT_EQ(r.iResult, 0);
+    ASSERT_EQ(r.iMaxRc, 0);
+    EXPECT_EQ(r.ptask, nullptr);
+    EXPECT_EQ(r.pnameResult, tok(TOKEN_LOADOPT));
+    ASSERT_NE(r.patomResult, nullptr);
+    EXPECT_EQ(r.patomResult->pname, tok(TOKEN_LOADOPT_DATA));
+    struct Expected
+    {
+        int iSlot;
+        const char* pzcText;
+    };
+    const Expected aTs[] = {{TOKEN_RESUME, "RESUME YES "},
+                            {TOKEN_REPLACE, "REPLACE "},
+                            {TOKEN_LOADOPT_MISC, "ASCII"},
+                            {TOKEN_LOADOPT_MISC, "FOO(A B) "},
+                            {TOKEN_SORTDEVT, "SORTDEVT SYSDA "}};
+    olistRefItem* pref = static_cast<olistRefItem*>(r.patomResult->value.aplist[0]->pitemTop);
+    for (const Expected& e : aTs)
+    {
+        ASSERT_NE(pref, nullptr);
+        vrkatom* patom = static_cast<vrkatom*>(pref->pRef);
+        EXPECT_EQ(patom->pname, tok(e.iSlot));
+        EXPECT_EQ(_text(patom->value.pchar), e.pzcText);
+        pref = pref->next;
+    }
+    EXPECT_EQ(pref, nullptr);
+    pref = static_cast<olistRefItem*>(r.patomResult->value.aplist[1]->pitemTop);
+    ASSERT_NE(pref, nullptr);
+    EXPECT_EQ(_text(static_cast<vrkatom*>(pref->pRef)->value.pchar), "PREFORMAT ");
+}
+
+TEST_F(ControlParse, LoadfileCarriesItsOptionsUnderAnotherName)
+{
+    const Parse& r = parse("UNLOAD TABLESPACE TS1 SELECT * FROM T;\n  FORMAT ASC LOADFILE(\"/l/f\") LOADOPT(RESUME YES REPLACE ASCII);",
+                           "LOADFILE with LOADOPT");
+    ASSERT_EQ(r.iResult, 0);
+    ASSERT_EQ(r.iMaxRc, 0);
+    vrktask* pselect = sub(sub(r.ptask, 0), 0);
+    EXPECT_EQ(str(pselect, TOKEN_LOADFILE), "/l/f");
+    vrkatom* patom = vrktaskGetAtom(pselect, tok(TOKEN_LOADOPT_FORMAT));
+    ASSERT_NE(patom, nullptr);
+    EXPECT_EQ(patom->value.aplist[0]->iItemCount, 3);
+    vrkatom* pscheme = static_cast<vrkatom*>(
+        static_cast<olistRefItem*>(patom->value.aplist[0]->pitemTop)->next->next->pRef);
+    EXPECT_EQ(pscheme->pname, tok(TOKEN_SCHEME));
+    EXPECT_EQ(_text(pscheme->value.pchar), "ASCII ");
+}
+
+TEST_F(ControlParse, WordsOfOneVocabularyAreNamesInTheOther)
+{
+    // DATABASE is no keyword of the GLOBAL statement, GLOBAL none after UNLOAD.
+    const Parse& r = parse("GLOBAL CONNECT TO DATABASE;\nUNLOAD TABLESPACE GLOBAL;", "vocabularies");
+    ASSERT_EQ(r.iResult, 0);
+    ASSERT_EQ(r.iMaxRc, 0);
+    EXPECT_EQ(str(r.ptask, TOKEN_DBNAME), "DATABASE");
+    EXPECT_EQ(str(sub(r.ptask, 0), TOKEN_TSNAME), "GLOBAL");
+}
+
+TEST_F(ControlParse, UnloadDatabaseWithBackupAndCatalogFromABackup)
+{
+    const Parse& r = parse("GLOBAL USING BACKUP CATALOG DBC USE TSM TSMNODE \"N1\" OPEN 4 SESSIONS CATN 2;;\n"
+                           "UNLOAD DATABASE DB1 PART(ALL) THREADS 2\n"
+                           "  USING BACKUP DATABASE DB1 TABLESPACE(\"TS1\", \"TS2\") LOAD \"/lib/x.so\" PARALLELISM 3;\n"
+                           "  MAXROWS 10;",
+                           "UNLOAD DATABASE and USING BACKUP");
+    ASSERT_EQ(r.iResult, 0);
+    ASSERT_EQ(r.iMaxRc, 0);
+    vrktask* pdatabase = sub(r.ptask, 0);
+    EXPECT_EQ(pdatabase->pname, tok(TOKEN_DATABASE));
+    EXPECT_EQ(str(pdatabase, TOKEN_DBNAME), "DB1");
+    EXPECT_EQ(integer(pdatabase, TOKEN_THREADS), 2);
+    EXPECT_EQ(integer(pdatabase, TOKEN_MAXROWS), 10);
+    EXPECT_TRUE(obfIsEmpty(vrktaskGetAtom(pdatabase, tok(TOKEN_PART))->value.pbf));
+    vrktask* pbackup = sub(pdatabase, 0);
+    ASSERT_NE(pbackup, nullptr);
+    EXPECT_EQ(pbackup->pname, tok(TOKEN_BACKUP));
+    EXPECT_EQ(str(pbackup, TOKEN_LOAD), "/lib/x.so");
+    EXPECT_EQ(integer(pbackup, TOKEN_PARALLELISM), 3);
+    EXPECT_EQ(vrktaskGetAtom(pbackup, tok(TOKEN_TABLESPACE))->value.plist->iItemCount, 2);
+    vrktask* pcatalog = sub(r.ptask, 1);
+    ASSERT_NE(pcatalog, nullptr);
+    EXPECT_EQ(pcatalog->pname, tok(TOKEN_BACKUPCAT));
+    EXPECT_EQ(integer(pcatalog, TOKEN_USE), 0xE3E2D4);
+    EXPECT_EQ(str(pcatalog, TOKEN_TSMNODE), "N1");
+    EXPECT_EQ(integer(pcatalog, TOKEN_SESSIONS), 4);
+    EXPECT_EQ(integer(pcatalog, TOKEN_CATN), 2);
+}
+
+TEST_F(ControlParse, OptionsClauseStoresItsWords)
+{
+    const Parse& r = parse("UNLOAD TABLESPACE TS1 OPTIONS NULL '?' 'N' DATE DATE_C TIMESTAMP TIMESTAMP_F\n"
+                           "  NULLPOS BEFORE LENGTH REAL EOL OFF LLS OFF DOUBLE DELIM ON DATEDELIM '' TIMEDELIM '.';",
+                           "OPTIONS");
+    ASSERT_EQ(r.iResult, 0);
+    EXPECT_EQ(r.iMaxRc, 8);
+    EXPECT_EQ(r.strMessages, "VRKU093E THE STRING STARTING AT (2,72) MUST BE ONE CHARACTER LONG.\n");
+    vrktask* punload = sub(r.ptask, 0);
+    vrkatom* pdate = vrktaskGetAtom(punload, tok(TOKEN_DATE));
+    EXPECT_EQ(pdate->value.ai[0], 10);
+    EXPECT_EQ(pdate->value.ai[1], 'C');
+    EXPECT_EQ(vrktaskGetAtom(punload, tok(TOKEN_TIMESTAMP))->value.ai[1], 'F');
+    EXPECT_EQ(integer(punload, TOKEN_NULLPOS), 0xC2C6D6);
+    EXPECT_EQ(integer(punload, TOKEN_LENGTH), 0xD9C5D3);
+    EXPECT_EQ(integer(punload, TOKEN_EOL), 0xD5D6);
+    EXPECT_EQ(integer(punload, TOKEN_LLS), 0);
+    EXPECT_EQ(integer(punload, TOKEN_DOUBLE_DELIM), 1);
+    EXPECT_EQ(vrktaskGetAtom(punload, tok(TOKEN_DATEDELIM)), nullptr);
+    EXPECT_EQ(str(punload, TOKEN_TIMEDELIM), ".");
+    EXPECT_EQ(_text(vrktaskGetAtom(punload, tok(TOKEN_NULL))->value.apchar[1]), "N");
+}
+
+TEST_F(ControlParse, GeneratorTraceOnlyWhenSelected)
+{
+    const char* pzcText = "LOADOPT SORTKEYS 5 FOO(A B)";
+    std::string strOff = parse(pzcText, "trace off").strPrinted;
+    TearDown();
+    std::string strOn = parse(pzcText, "trace on", "$YYUDB ").strPrinted;
+    // The generator numbers the rules from its accept rule: 415 is SORTKEYS n.
+    EXPECT_EQ(strOff.find("Reducing stack"), std::string::npos);
+    EXPECT_EQ(strOff.find("======"), std::string::npos);
+    EXPECT_NE(strOn.find("Entering state 0"), std::string::npos);
+    EXPECT_NE(strOn.find("Reducing stack by rule 415"), std::string::npos);
+    EXPECT_NE(strOn.find("Error: discarding token IDENTIFIER_LX"), std::string::npos);
+    EXPECT_NE(strOn.find("====== 420"), std::string::npos);
+}
+
+// The reviewer's own texts: ZAL_CONTROL_TEXT names a file to parse and print.
+TEST_F(ControlParse, PrintsAGivenText)
+{
+    const char* pzcFile = std::getenv("ZAL_CONTROL_TEXT");
+    if (pzcFile == nullptr)
+        GTEST_SKIP() << "ZAL_CONTROL_TEXT names no file";
+    std::ifstream in(pzcFile);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    parse(ss.str(), pzcFile);
+}
+
+} // namespace
