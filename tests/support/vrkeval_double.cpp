@@ -1,5 +1,4 @@
-// Stand-ins for the evaluator's binding, the LIKE pattern check and the
-// code-page walk, which the expression check calls. The binding follows the
+// Stand-in for the evaluator's binding, which the expression check calls. It follows the
 // evaluator's answer closely enough for the check's tests: every node is
 // bound, except operators that have no procedure for any operands and
 // operators left untyped by the check, which answer the no-procedure word.
@@ -78,17 +77,4 @@ int32_t vrkevalDetermineNodeProc(VRKNODE* pnode)
     return _doubleBind(pnode);
 }
 
-// Accepts a plain character constant as the pattern; 0x0106A00E otherwise.
-int32_t _vrknodeCheckLike(VRKNODE* pnode)
-{
-    gvrknodeCheckDoubleCounts.iLike++;
-    const VRKNODE* pnodePattern = pnode->right.pnode;
-    return pnodePattern != nullptr && pnodePattern->usCtrlType == NODE_T_CHN ? 0 : 0x0106A00E;
-}
-
-uint16_t _vrknodeResolveConversion(VRKNODE*, int32_t*)
-{
-    gvrknodeCheckDoubleCounts.iResolve++;
-    return 0;
-}
 #endif

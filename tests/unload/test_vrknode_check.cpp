@@ -379,7 +379,6 @@ TEST_F(VrknodeCheck, DateComparedWithStringConvertsTheConstantOnce)
     std::memcpy(&sLength, puc, 2);
     EXPECT_EQ(sLength, 4);
     EXPECT_EQ(std::vector<unsigned char>(puc + 2, puc + 6), (std::vector<unsigned char>{0x20, 0x04, 0x12, 0x31}));
-    EXPECT_EQ(gvrknodeCheckDoubleCounts.iResolve, 1);
     EXPECT_EQ(gvrknodeCheckDoubleCounts.iBind, 1);
     vrknodeDestroy(pnode);
 }

@@ -60,7 +60,8 @@ void _vrknodeDetermineScaleDec(VRKNODE* pnode, int16_t s1, int16_t s2, int16_t p
 void _vrknodeDetermineScaleDecExternal(VRKNODE* pnode, int16_t s1, int16_t s2, int16_t p1, int16_t p2);
 int32_t _vrknodeDb2ResultRules(VRKNODE* pnodeLeft, VRKNODE* pnodeRight, VRKNODE* pnodeResult);
 int32_t _vrknodeNormalizeNodes(VRKNODE* pnode, int16_t isType);
-void _vrknodeDetermineNullable(VRKNODE* pnode, int iMode);
+// Mode 1: NULLABLE when either operand may be NULL. Always 0.
+int32_t _vrknodeDetermineNullable(VRKNODE* pnode, int iMode);
 
 // Conversions of constants, in place. The date-time readers take a character
 // constant and leave it as it was when the text is no valid value.
@@ -72,14 +73,10 @@ int32_t _vrknodeConvertTSTString(VRKNODE* pnode);
 int32_t _vrknodeConvertToDec(VRKNODE* pnode);
 int32_t _vrknodeConvertToInt(VRKNODE* pnode);
 int32_t _vrknodeConvertToBigint(VRKNODE* pnode);
-int32_t _vrknodeIsCompDuration(const VRKNODE* pnode);
+int32_t _vrknodeIsCompDuration(VRKNODE* pnode);
 // The operand, or a new conversion function over it that gives it the
 // reference's type and length; the caller puts the result in the operand's place.
 VRKNODE* _vrknodeInsertOpConversion(VRKNODE* pnodeReference, VRKNODE* pnodeOperand);
-
-// Provided by the character checks and the code-page walk of the node module.
-int32_t _vrknodeCheckLike(VRKNODE* pnode);
-uint16_t _vrknodeResolveConversion(VRKNODE* pnode, int32_t* prc);
 
 // Provided by the evaluator: binds a procedure into every node of a checked tree.
 int32_t vrkevalDetermineNodeProc(VRKNODE* pnode);

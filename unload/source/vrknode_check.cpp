@@ -6,6 +6,7 @@
 // goes on so that one pass reports every error of a statement.
 #include "vrknode_check.h"
 
+#include "vrknode_func.h"
 #include "vrknode_int.h"
 
 #include "oassert.h"
@@ -719,6 +720,12 @@ int32_t _vrknodeCheckOperateur(VRKNODE* pnode, ochaine* pchaineColumns)
     case NODE_CONT_IF_OP: iRc = _vrknodeCheckCaseLink(pnode, pchaineColumns); break;
     case NODE_CONT_VAL_OP: iRc = _vrknodeCheckValueLink(pnode, pchaineColumns); break;
     default:
+        // The scalar functions, CASE, durations and the internal conversions.
+        if (pnode->isAttr >= NODE_MIC_OP)
+        {
+            iRc = _vrknodeCheckFunction(pnode, pchaineColumns);
+            break;
+        }
         omsgsFMTEDO(vrk0666f, "UNKNOWN OPERATOR TYPE\n");
         iRc = NODE_RC_BAD_OPERAND;
         break;

@@ -472,7 +472,7 @@ int32_t _vrknodeConvertToBigint(VRKNODE* pnode)
 // ---------------------------------------------------------------------------
 // Durations and conversion functions.
 
-int32_t _vrknodeIsCompDuration(const VRKNODE* pnode)
+int32_t _vrknodeIsCompDuration(VRKNODE* pnode)
 {
     const VRKNODE* pnodeDuration = pnode->right.pnode;
     if (pnode->left.pnode == nullptr || pnodeDuration == nullptr)
