@@ -11,6 +11,8 @@
 #include "omsgs_table.h"
 #include "ostrdict.h"
 
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -347,11 +349,20 @@ const ocnvftSubstRow gasubstituteCP[] = {
     {1385, 1386, 1386},  {895, 5050, 5050},   {891, 934, 934}, {0, 0, 0},
 };
 
-// Numbers of the locale file read as the C library's atoi reads them: leading
-// blanks and digits, 0 when there are none.
+// Numbers read as the C library's atoi reads them: leading blanks and digits,
+// 0 when there are none.
 static int _cnvftAtoi(const char* pzc)
 {
-    return static_cast<int>(std::strtol(pzc, nullptr, 10));
+    long l = std::strtol(pzc, nullptr, 10);
+    return l < INT_MIN ? INT_MIN : l > INT_MAX ? INT_MAX : static_cast<int>(l);
+}
+
+// A CCSID of the locale file. A number that no 16-bit CCSID holds reads as no
+// number at all: cut to 16 bits, 70000 would quietly name CCSID 4464.
+static uint16_t _cnvftCcsid(const char* pzc)
+{
+    int i = _cnvftAtoi(pzc);
+    return i > 0 && i <= UINT16_MAX ? static_cast<uint16_t>(i) : 0;
 }
 
 ocnvftLocaleRow* gaLocalFinderUser = nullptr;
@@ -527,15 +538,15 @@ int32_t ocnvftInitMixedDecompFinder(ostrdict* pstrdict) noexcept
     for (odictCursorInit(&cursor, pstrdict->pdict); odictCursorGet(&cursor, &ulKey, &ulValue);
          odictCursorNext(&cursor))
     {
-        auto usMixed = static_cast<uint16_t>(_cnvftAtoi(reinterpret_cast<const char*>(ulKey)));
+        uint16_t usMixed = _cnvftCcsid(reinterpret_cast<const char*>(ulKey));
         if (usMixed == 0)
             continue;
         // mixed=SBCS[,DBCS]; without a DBCS part the double bytes are UTF-16.
         const char* pzcValue = _cnvftValueText(ulValue);
         const char* pzcComma = std::strchr(pzcValue, ',');
         prow->usMixed = usMixed;
-        prow->usSbcs = static_cast<uint16_t>(_cnvftAtoi(pzcValue));
-        prow->usDbcs = pzcComma != nullptr ? static_cast<uint16_t>(_cnvftAtoi(pzcComma + 1)) : OCNVFT_CCSID_UTF16;
+        prow->usSbcs = _cnvftCcsid(pzcValue);
+        prow->usDbcs = pzcComma != nullptr ? _cnvftCcsid(pzcComma + 1) : OCNVFT_CCSID_UTF16;
         prow++;
     }
     odictCursorDestroy(&cursor);
@@ -559,7 +570,7 @@ int32_t ocnvftInitCodesetFinder(ostrdict* pstrdict) noexcept
     for (odictCursorInit(&cursor, pstrdict->pdict); odictCursorGet(&cursor, &ulKey, &ulValue);
          odictCursorNext(&cursor))
     {
-        auto usCcsid = static_cast<uint16_t>(_cnvftAtoi(reinterpret_cast<const char*>(ulKey)));
+        uint16_t usCcsid = _cnvftCcsid(reinterpret_cast<const char*>(ulKey));
         if (usCcsid == 0)
             continue;
         char* pzcCodeset = strdup(_cnvftValueText(ulValue));
@@ -595,7 +606,7 @@ int32_t ocnvftInitUserLocaleFinder(ostrdict* pstrdict) noexcept
          odictCursorNext(&cursor))
     {
         const char* pzcName = reinterpret_cast<const char*>(ulKey);
-        auto usCodePage = static_cast<uint16_t>(_cnvftAtoi(_cnvftValueText(ulValue)));
+        uint16_t usCodePage = _cnvftCcsid(_cnvftValueText(ulValue));
         if (usCodePage == 0)
         {
             OMSGS_TRACE("Erreur ocnvftDecomposeMixed(): ccsid associated to %s is not numeric\n", pzcName);

@@ -152,7 +152,9 @@ TEST(OcnvftLocale, SubstitutesBothWays)
 
 TEST_F(OcnvftUserTables, UserMixedRowsComeBeforeClassAndBuiltIn)
 {
-    Section mixed({{"5026", "290,4396"}, {"1208", "1208,1202"}, {"5035", "1027"}, {"cp", "1,2"}});
+    // 70000 and 66563 are 4464 and 1027 cut to 16 bits: they name no CCSID.
+    Section mixed({{"5026", "290,4396"}, {"1208", "1208,1202"}, {"5035", "1027"}, {"cp", "1,2"},
+                   {"70000", "290,4396"}, {"5031", "66563,4396"}});
     ASSERT_EQ(ocnvftInitMixedDecompFinder(mixed.pstrdict), 0);
     struct Case
     {
@@ -160,15 +162,18 @@ TEST_F(OcnvftUserTables, UserMixedRowsComeBeforeClassAndBuiltIn)
         uint16_t usSbcs;
         uint16_t usDbcs;
     };
-    for (const Case& c : {Case{5026, 290, 4396}, Case{1208, 1208, 1202}, Case{5035, 1027, 1200}, Case{930, 290, 16684}})
+    for (const Case& c : {Case{5026, 290, 4396}, Case{1208, 1208, 1202}, Case{5035, 1027, 1200}, Case{930, 290, 16684},
+                          Case{5031, 0, 4396}})
     {
         uint16_t usSbcs = 0, usDbcs = 0;
         EXPECT_EQ(ocnvftDecomposeMixed(c.ccsid, &usSbcs, &usDbcs), 0);
         EXPECT_EQ(usSbcs, c.usSbcs) << c.ccsid;
         EXPECT_EQ(usDbcs, c.usDbcs) << c.ccsid;
     }
-    // The key that is not a number made no row.
-    EXPECT_EQ(gamixedDecompUser[3].usMixed, 0);
+    // The keys that are not CCSIDs made no row.
+    EXPECT_EQ(gamixedDecompUser[4].usMixed, 0);
+    uint16_t usSbcs = 7, usDbcs = 7;
+    EXPECT_EQ(ocnvftDecomposeMixed(4464, &usSbcs, &usDbcs), 0x159001);
 }
 
 TEST_F(OcnvftUserTables, UserLocalesWinOnEveryPlatformWithDecomposedDbcs)
@@ -198,17 +203,21 @@ TEST_F(OcnvftUserTables, UserLocalesWinOnEveryPlatformWithDecomposedDbcs)
     }
 }
 
-TEST_F(OcnvftUserTables, UserLocaleThatIsNotANumberFailsTheBuild)
+TEST_F(OcnvftUserTables, UserLocaleThatIsNotACcsidFailsTheBuild)
 {
-    Section locales({{"my_US", "utf8"}});
-    EXPECT_EQ(ocnvftInitUserLocaleFinder(locales.pstrdict), 0x15C001);
-    uint16_t usCodePage = 0, usDbcs = 0;
-    EXPECT_EQ(ocnvftGetCCSIDFromLocale("my_US", 0x10, &usCodePage, &usDbcs), 0x15A001);
+    // 66355 is 819 cut to 16 bits.
+    for (const char* pzcValue : {"utf8", "0", "-1", "66355"})
+    {
+        Section locales({{"my_US", pzcValue}});
+        EXPECT_EQ(ocnvftInitUserLocaleFinder(locales.pstrdict), 0x15C001) << pzcValue;
+        uint16_t usCodePage = 0, usDbcs = 0;
+        EXPECT_EQ(ocnvftGetCCSIDFromLocale("my_US", 0x10, &usCodePage, &usDbcs), 0x15A001) << pzcValue;
+    }
 }
 
 TEST_F(OcnvftUserTables, UserCodeSetsComeFirst)
 {
-    Section codesets({{"1047", "EBCDIC-LATIN"}, {"819", "UTF-8"}, {"none", "IGNORED"}});
+    Section codesets({{"1047", "EBCDIC-LATIN"}, {"819", "UTF-8"}, {"none", "IGNORED"}, {"66583", "IGNORED"}});
     ASSERT_EQ(ocnvftInitCodesetFinder(codesets.pstrdict), 0);
     EXPECT_EQ(ocnvftCodeSet2Ccsid("EBCDIC-LATIN"), 1047);
     EXPECT_EQ(ocnvftCodeSet2Ccsid("UTF-8"), 819);
