@@ -1,9 +1,21 @@
 #include "node_build.h"
+#include "vrknode_check.h"
 #include "vrknode_func.h"
 
 #include "msgs_capture.h"
+#include "sysibm_double.h"
+
+#include "ochaine.h"
+#include "olist.h"
+#include "ostream.h"
+#include "oyacc.h"
+#include "vrk3token.h"
+#include "vrkatom.h"
+#include "vrkdyacc.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 // Checks a tree through the framework's walk, then settles its code pages.
 static int32_t checkAndResolve(VRKNODE* pnode)
@@ -299,5 +311,143 @@ TEST_F(VrknodeCcsid, CheckedTreeClonesAndReleasesAfterTheCache)
     ocnvftDestroy(gpcnvft);
     gpcnvft = nullptr;
     clone.reset();
+    tree.reset();
+}
+
+// ---------------------------------------------------------------------------
+// From SELECT texts through the whole check, against catalog columns.
+
+namespace {
+
+// The WHERE condition of a text, or its first select item.
+VRKNODE* parseSelect(const std::string& sText)
+{
+    tokenInitKeyword();
+    ostream* pstream = ostreamCreateFromBuffer(sText.data(), static_cast<int32_t>(sText.size()));
+    oyacc yacc;
+    EXPECT_EQ(0u, oyaccInitItemized(&yacc, aplexContextDefDb2, pstream, '\'', '"', '.', 850, 850, 1200, 0));
+    EXPECT_EQ(vrkdyyparse(&yacc), 0) << sText;
+    VRKNODE* pnodeWhere = nullptr;
+    VRKNODE* pnodeItem = nullptr;
+    if (yacc.plistResult != nullptr)
+    {
+        olistIterator it;
+        olistIteratorInit(&it, yacc.plistResult);
+        while (olistIteratorNext(&it))
+        {
+            auto* patom = static_cast<vrkatom*>(olistIteratorGetRef(&it));
+            if (patom == nullptr)
+                continue;
+            std::string sName = vrkatomGetName(patom);
+            if (sName == "WHERE" && patom->ulAtomType == AT_VRKNODE)
+            {
+                pnodeWhere = patom->value.pnode;
+                patom->value.pnode = nullptr;
+            }
+            else if (sName == "SELECT" && patom->ulAtomType == AT_OCHAINE && patom->value.pchaine != nullptr &&
+                     patom->value.pchaine->pitemTop != nullptr)
+            {
+                auto* pcol = static_cast<VRKCOL*>(patom->value.pchaine->pitemTop);
+                pnodeItem = pcol->pnodeExpression;
+                pcol->pnodeExpression = nullptr;
+            }
+            vrkatomDestroy(patom);
+        }
+        olistDestroy(yacc.plistResult);
+    }
+    oyaccDelete(&yacc);
+    if (pnodeWhere == nullptr)
+        return pnodeItem;
+    vrknodeDestroy(pnodeItem);
+    return pnodeWhere;
+}
+
+struct ChaineFree
+{
+    void operator()(ochaine* p) const { ochaineDestroy(p); }
+};
+
+// C37 and C500 in EBCDIC, U8 in UTF-8, FBD for bit data (no code page).
+std::unique_ptr<ochaine, ChaineFree> makeTable()
+{
+    struct Def
+    {
+        const char* pzcName;
+        int32_t iType;
+        int16_t sLength;
+        int16_t sCodepage;
+    };
+    const Def defs[] = {{"C37", OSYSIBM_CHAR, 10, 37},
+                        {"C500", OSYSIBM_CHAR, 10, 500},
+                        {"U8", OSYSIBM_VARCHAR, 20, 1208},
+                        {"FBD", OSYSIBM_CHAR, 8, 0}};
+    std::unique_ptr<ochaine, ChaineFree> table(ochaineCreate(sizeof(VRKCOL), nullptr, vrkcolDestroyChaineItem));
+    int16_t sColno = 0;
+    for (const Def& d : defs)
+    {
+        SyscolumnsPtr prec = makeSyscolumn(d.pzcName, d.iType, d.sLength, 0, sColno++, 'N', d.sCodepage, 0,
+                                           d.sCodepage);
+        VRKCOL* pcol = vrkcolCreateFromSyscolumn(prec.get());
+        EXPECT_NE(pcol, nullptr) << d.pzcName;
+        ochaineAppend(table.get(), pcol);
+    }
+    return table;
+}
+
+} // namespace
+
+TEST_F(VrknodeCcsid, SelectTextsSettleTheirCodePages)
+{
+    auto table = makeTable();
+
+    NodePtr pnodeConst(parseSelect("SELECT * FROM T WHERE C37 = 'AB'"));
+    ASSERT_NE(pnodeConst, nullptr);
+    EXPECT_EQ(vrknodeCheckExpression(pnodeConst.get(), table.get()), 0);
+    ASSERT_EQ(pnodeConst->right.pnode->isTypeNoeud, NODE_CSTE);
+    EXPECT_EQ(litBytes(pnodeConst->right.pnode), (Bytes{0xC1, 0xC2}));
+    EXPECT_EQ(pnodeConst->usPadChar, 0x40);
+
+    NodePtr pnodeColumns(parseSelect("SELECT * FROM T WHERE C37 = C500"));
+    EXPECT_EQ(vrknodeCheckExpression(pnodeColumns.get(), table.get()), 0);
+    EXPECT_TRUE(vrknodeIsOprt(pnodeColumns->right.pnode, NODE_CONVERSION_OP));
+
+    // LIKE has no procedure: DB2 runs it, with the pattern in the column's code page.
+    NodePtr pnodeLike(parseSelect("SELECT * FROM T WHERE C37 LIKE 'AB%'"));
+    EXPECT_EQ(vrknodeCheckExpression(pnodeLike.get(), table.get()), NODE_RCF_TO_DB2);
+    const auto* puc = static_cast<const uint8_t*>(pnodeLike->right.pnode->left.pValue);
+    EXPECT_EQ(Bytes(puc, puc + 8), (Bytes{0, 6, 0, 2, 0xC1, 0xC2, 0, 0}));
+}
+
+// A user's SELECT never stops the program: what no code page can be settled
+// for goes to DB2.
+TEST_F(VrknodeCcsid, SelectTextsTheWalkCannotPlaceGoToDb2)
+{
+    auto table = makeTable();
+    const char* const texts[] = {
+        "SELECT TRUNCATE(C37, 2) FROM T",
+        "SELECT * FROM T WHERE FBD LIKE 'AB%'",
+        "SELECT * FROM T WHERE FBD NOT LIKE 'A!%' ESCAPE '!'",
+    };
+    for (const char* pzcText : texts)
+    {
+        NodePtr tree(parseSelect(pzcText));
+        ASSERT_NE(tree, nullptr) << pzcText;
+        MsgsCapture capture;
+        EXPECT_EQ(vrknodeCheckExpression(tree.get(), table.get()), NODE_RCF_TO_DB2) << pzcText;
+        EXPECT_EQ(capture.text(), "") << pzcText;
+    }
+}
+
+TEST_F(VrknodeCcsid, CheckedSelectClonesAndReleasesAfterTheCache)
+{
+    auto table = makeTable();
+    NodePtr tree(parseSelect("SELECT * FROM T WHERE U8 = C37 || 'x' OR C500 = C37"));
+    ASSERT_EQ(vrknodeCheckExpression(tree.get(), table.get()), 0);
+    std::vector<NodePtr> clones;
+    for (int i = 0; i < 3; i++)
+        clones.emplace_back(vrknodeClone(tree.get()));
+    ocnvftDestroy(gpcnvft);
+    gpcnvft = nullptr;
+    clones.clear();
     tree.reset();
 }
