@@ -171,6 +171,7 @@ const ColumnDef kColumns[] = {
     {"P30", OSYSIBM_DECIMAL, 3, 0, 'N', 0},   {"P60", OSYSIBM_DECIMAL, 6, 0, 'N', 0},
     {"P206", OSYSIBM_DECIMAL, 20, 6, 'N', 0}, {"F", OSYSIBM_DOUBLE, 8, 0, 'N', 0},
     {"C", OSYSIBM_CHAR, 10, 0, 'N', 819},     {"V", OSYSIBM_VARCHAR, 20, 0, 'Y', 819},
+    {"E", OSYSIBM_CHAR, 5, 0, 'N', 500},
     {"LV", OSYSIBM_LONGVARCHAR, 32700, 0, 'N', 819},
     {"DT", OSYSIBM_DATE, 4, 0, 'Y', 0},       {"TM", OSYSIBM_TIME, 3, 0, 'N', 0},
     {"TS", OSYSIBM_TIMESTAMP, 10, 0, 'N', 0}, {"RID", OSYSIBM_ROWID, 40, 0, 'N', 0},
@@ -191,9 +192,42 @@ ochaine* makeTable()
     return pchaine;
 }
 
+// One checked tree: the root's type, length, nullability, external type and
+// length, the answer and the messages.
+struct CheckCase
+{
+    const char* pzcText; // the SELECT text, or what the tree built stands for
+    VRKNODE* (*build)(); // none: the tree of the text
+    bool boDecpar31;
+    int32_t iRc;
+    uint16_t usCtrlType;
+    int16_t sLen;
+    bool boNullable;
+    uint16_t usExternalType;
+    int16_t sExternalLen;
+    std::string strMessages;
+};
+
 class VrknodeCheck : public ::testing::Test
 {
 protected:
+    void check(const CheckCase& c)
+    {
+        SCOPED_TRACE(std::string(c.pzcText) + (c.boDecpar31 ? " DECPAR 31" : ""));
+        *pcDecpar = c.boDecpar31 ? static_cast<char>(0x80) : 0;
+        VRKNODE* pnode = c.build != nullptr ? c.build() : parseTree(c.pzcText);
+        ASSERT_NE(pnode, nullptr);
+        MsgsCapture capture;
+        EXPECT_EQ(vrknodeCheckExpression(pnode, pchaineTable), c.iRc);
+        EXPECT_EQ(pnode->usCtrlType, c.usCtrlType);
+        EXPECT_EQ(pnode->usLen, c.sLen);
+        EXPECT_EQ((pnode->usStatus & NODE_NULLABLE) != 0, c.boNullable);
+        EXPECT_EQ(pnode->usExternalType, c.usExternalType);
+        EXPECT_EQ(pnode->isExternalLen, c.sExternalLen);
+        EXPECT_EQ(capture.text(), c.strMessages);
+        vrknodeDestroy(pnode);
+    }
+
     void SetUp() override
     {
         pchaineTable = makeTable();
@@ -223,19 +257,7 @@ TEST_F(VrknodeCheck, TypesRootsByDb2Rules)
 {
     const std::string sUnknown = "VRKU024E COLUMN NOSUCH IS NOT PART OF THE TABLE .\n";
     const std::string sInconsistent = "VRKU065E INCONSISTANT PARAMETER LIST\n";
-    struct Case
-    {
-        const char* pzcText; // the SELECT text, or what the tree built stands for
-        VRKNODE* (*build)(); // none: the tree of the text
-        bool boDecpar31;
-        int32_t iRc;
-        uint16_t usCtrlType;
-        int16_t sLen;
-        bool boNullable;
-        uint16_t usExternalType;
-        int16_t sExternalLen;
-        std::string strMessages;
-    };
+    using Case = CheckCase;
     const Case cases[] = {
         // DECIMAL arithmetic: 31 digits inside; declared in 15 digits unless DECPAR selects 31.
         {"SELECT P52 + P73 FROM T", nullptr, false, 0, NODE_T_VDEC, decLen(8, 3), true, NODE_T_VDEC, decLen(8, 3), ""},
@@ -348,21 +370,102 @@ TEST_F(VrknodeCheck, TypesRootsByDb2Rules)
         {"SELECT RID FROM T", nullptr, false, NODE_RC_NO_EVAL_PROC, 0, 0, false, 0, 0, ""},
     };
     for (const Case& c : cases)
+        check(c);
+}
+
+TEST_F(VrknodeCheck, OperatorsTakeOnlyTheirOperandTypes)
+{
+    const CheckCase cases[] = {
+        {"SELECT * FROM T WHERE I = 5 OR I > 2", nullptr, false, 0, NODE_T_BOOL, 0, false, 0, 0, ""},
+        {"I = 5 OR I", [] { return at(op(NODE_OR_OP, op(NODE_EQU_OP, col("I"), num(5)), col("I")), 1, 7, 1, 9); },
+         false, NODE_RC_BAD_OPERAND, 0, 0, false, 0, 0, at010(1, 7, 1, 9) + bad025("OR")},
+        {"SELECT * FROM T WHERE NOT (I > 0)", nullptr, false, 0, NODE_T_BOOL, 0, false, 0, 0, ""},
+        {"NOT I", [] { return at(op(NODE_NOT_OP, col("I")), 1, 1, 1, 4); }, false, NODE_RC_BAD_OPERAND, 0, 0, false,
+         0, 0, at010(1, 1, 1, 4) + bad025("NOT")},
+        {"SELECT * FROM T WHERE C = 'ABC'", nullptr, false, 0, NODE_T_BOOL, 0, false, 0, 0, ""},
+        {"SELECT * FROM T WHERE C = 5", nullptr, false, NODE_RC_BAD_OPERAND, 0, 0, false, 0, 0,
+         at010(1, 25, 1, 26) + bad025("=")},
+        {"SELECT * FROM T WHERE NI IS NULL", nullptr, false, 0, NODE_T_BOOL, 0, false, 0, 0, ""},
+        {"SELECT * FROM T WHERE (I + 1) IS NOT NULL", nullptr, false, 0, NODE_T_BOOL, 0, false, 0, 0, ""},
+        {"SELECT INTEGER(DT) FROM T", nullptr, false, 0, NODE_T_VINT, 4, true, 0, 0, ""},
+        {"SELECT DATE(TS) FROM T", nullptr, false, 0, NODE_T_VDTE, 0, false, 0, 0, ""},
+        {"SELECT DATE(TM) FROM T", nullptr, false, NODE_RC_BAD_OPERAND, 0, 0, false, 0, 0,
+         at010(1, 8, 1, 12) + bad025("DATE()")},
+        // Invalid literals: the parser refuses them where it sees them; the check wherever they come from.
+        {"DATE('2004-02-31')", [] { return at(op(NODE_DTE_OP, str("2004-02-31")), 1, 8, 1, 12); }, false,
+         NODE_RC_BAD_OPERAND, 0, 0, false, 0, 0, at010(1, 8, 1, 12) + bad025("DATE()")},
+        {"DATE('2004001')", [] { return op(NODE_DTE_OP, str("2004001")); }, false, 0, NODE_T_VDTE, 0, false, 0, 0,
+         ""},
+        {"SELECT TIME(TS) FROM T", nullptr, false, 0, NODE_T_VTME, 0, false, 0, 0, ""},
+        {"TIME('25:00:00')", [] { return at(op(NODE_TME_OP, str("25:00:00")), 1, 8, 1, 12); }, false,
+         NODE_RC_BAD_OPERAND, 0, 0, false, 0, 0, at010(1, 8, 1, 12) + bad025("TIME()")},
+        {"SELECT TIMESTAMP(DT, TM) FROM T", nullptr, false, 0, NODE_T_VTST, 0, true, 0, 0, ""},
+        {"SELECT TIMESTAMP('2004-12-31', '12.00.00') FROM T", nullptr, false, 0, NODE_T_VTST, 0, false, 0, 0, ""},
+        {"SELECT TIMESTAMP(DT) FROM T", nullptr, false, NODE_RC_NO_EVAL_PROC, 0, 0, false, 0, 0,
+         at010(1, 8, 1, 17) + bad025("TIMESTAMP()")},
+        {"SELECT YEAR(5) FROM T", nullptr, false, 0, NODE_T_VINT, 4, false, 0, 0, ""},
+        {"SELECT MONTH('2004-12-31') FROM T", nullptr, false, 0, NODE_T_VINT, 4, false, 0, 0, ""},
+        {"SELECT DAYOFMONTH(DT) FROM T", nullptr, false, 0, NODE_T_VINT, 4, true, 0, 0, ""},
+        {"SELECT HOUR(DT) FROM T", nullptr, false, NODE_RC_BAD_OPERAND, 0, 0, false, 0, 0,
+         at010(1, 8, 1, 12) + bad025("HOUR()")},
+        {"SECOND('12:00:61')", [] { return at(op(NODE_SEC_OP, str("12:00:61")), 1, 8, 1, 14); }, false,
+         NODE_RC_BAD_OPERAND, 0, 0, false, 0, 0, at010(1, 8, 1, 14) + bad025("SECOND()")},
+        {"SELECT DT + 3 DAYS FROM T", nullptr, false, 0, NODE_T_VDTE, 0, true, 0, 0, ""},
+        {"SELECT TS - 2.0 HOURS FROM T", nullptr, false, 0, NODE_T_VTST, 0, false, 0, 0, ""},
+        {"SELECT * FROM T WHERE C LIKE 'AB%'", nullptr, false, NODE_RC_NO_EVAL_PROC, NODE_T_BOOL, 0, false, 0, 0,
+         ""},
+        {"SELECT * FROM T WHERE I LIKE 'AB%'", nullptr, false, NODE_RC_BAD_OPERAND, 0, 0, false, 0, 0,
+         at010(1, 25, 1, 29) + bad025("LIKE")},
+    };
+    for (const CheckCase& c : cases)
+        check(c);
+}
+
+TEST_F(VrknodeCheck, ColumnReferencesTakeTheirColumnsTypeAndBlank)
+{
+    struct Case
     {
-        SCOPED_TRACE(std::string(c.pzcText) + (c.boDecpar31 ? " DECPAR 31" : ""));
-        *pcDecpar = c.boDecpar31 ? static_cast<char>(0x80) : 0;
-        VRKNODE* pnode = c.build != nullptr ? c.build() : parseTree(c.pzcText);
-        ASSERT_NE(pnode, nullptr);
-        MsgsCapture capture;
-        EXPECT_EQ(vrknodeCheckExpression(pnode, pchaineTable), c.iRc);
+        const char* pzcName;
+        int16_t isAttr;
+        uint16_t usCtrlType;
+        int16_t sLen;
+        uint16_t usStatus;
+        uint16_t usCcsid;
+        uint16_t usPadChar;
+    };
+    const Case cases[] = {
+        {"V", NODE_CTVCH, NODE_T_VVCH, 20, NODE_VARIABLE_LENGTH | NODE_NULLABLE, 819, 0x20},
+        {"E", NODE_CTCHR, NODE_T_VCHR, 5, 0, 500, 0x40},
+        {"F", NODE_CTFLT, NODE_T_VFLT, 8, 0, 0, 0x20},
+        {"P52", NODE_CTDEC, NODE_T_VDEC, decLen(5, 2), 0, 0, 0x20},
+        {"DT", NODE_CTDTE, NODE_T_VDTE, 0, NODE_NULLABLE, 0, 0x20},
+        {"LV", 9, 0x2409, 32700, 0, 819, 0x20},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.pzcName);
+        VRKNODE* pnode = col(c.pzcName);
+        EXPECT_EQ(_vrknodeCheckExpression(pnode, pchaineTable), 0);
+        EXPECT_EQ(pnode->isAttr, c.isAttr);
         EXPECT_EQ(pnode->usCtrlType, c.usCtrlType);
         EXPECT_EQ(pnode->usLen, c.sLen);
-        EXPECT_EQ((pnode->usStatus & NODE_NULLABLE) != 0, c.boNullable);
-        EXPECT_EQ(pnode->usExternalType, c.usExternalType);
-        EXPECT_EQ(pnode->isExternalLen, c.sExternalLen);
-        EXPECT_EQ(capture.text(), c.strMessages);
+        EXPECT_EQ(pnode->usStatus & (NODE_VARIABLE_LENGTH | NODE_NULLABLE), c.usStatus);
+        EXPECT_EQ(pnode->usCcsid, c.usCcsid);
+        EXPECT_EQ(pnode->usPadChar, c.usPadChar);
         vrknodeDestroy(pnode);
     }
+}
+
+TEST_F(VrknodeCheck, CheckingADifferenceAgainIsAnUnknownOperator)
+{
+    VRKNODE* pnode = parseTree("SELECT DT - DT FROM T");
+    ASSERT_EQ(vrknodeCheckExpression(pnode, pchaineTable), 0);
+    ASSERT_EQ(pnode->isAttr, NODE_DIFFTEMPS_OP);
+    MsgsCapture capture;
+    EXPECT_EQ(_vrknodeCheckExpression(pnode, pchaineTable), NODE_RC_BAD_OPERAND);
+    EXPECT_EQ(capture.text(), "VRK0666F FATAL ERROR : UNKNOWN OPERATOR TYPE\n\n");
+    EXPECT_EQ(pnode->usCtrlType, NODE_T_INC);
+    vrknodeDestroy(pnode);
 }
 
 TEST_F(VrknodeCheck, DateComparedWithStringConvertsTheConstantOnce)
@@ -672,6 +775,15 @@ TEST(VrknodeDuration, UnitMustSuitTheDateTimeType)
         EXPECT_EQ(_vrknodeIsCompDuration(pnode), c.iRc) << c.ulUnit;
         vrknodeDestroy(pnode);
     }
+}
+
+TEST(VrknodeCheckDeathTest, NodeOfUnknownKindIsAnInvariant)
+{
+    VRKNODE* pnode = num(1);
+    pnode->isTypeNoeud = 9;
+    EXPECT_DEATH(_vrknodeCheckExpression(pnode, nullptr), "Type de Noeud Inconnu");
+    pnode->isTypeNoeud = NODE_CSTE;
+    vrknodeDestroy(pnode);
 }
 
 } // namespace
