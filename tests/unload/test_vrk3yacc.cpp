@@ -369,6 +369,38 @@ TEST_F(ControlParse, OutputElementsCarryModeHostDirectoriesAndParts)
     EXPECT_EQ(p->next, nullptr);
 }
 
+TEST_F(ControlParse, CopiesOfOutputAtomsAreDeepAndOfLobAtomsShared)
+{
+    const Parse& r = parse("UNLOAD TABLESPACE TS1 OUTPUT(ON \"h\" HOST (\"/d\") \"f\" FOR PARTS(2))\n"
+                           "  LOB IN(\"/lob\" FOR PARTS(1), \"/lob2/\") LOBFILE(\"l1\", \"l2\");",
+                           "OUTPUT, LOB IN and LOBFILE");
+    ASSERT_EQ(r.iResult, 0);
+    ASSERT_EQ(r.iMaxRc, 0);
+    vrktask* punload = sub(r.ptask, 0);
+    vrkatom* poutput = vrktaskGetAtom(punload, tok(TOKEN_OUTPUT));
+    vrkatom* pcopy = vrkatomClone(poutput);
+    udbOutFile* pSource = static_cast<udbOutFile*>(poutput->value.plist->pitemTop);
+    udbOutFile* pCopied = static_cast<udbOutFile*>(pcopy->value.plist->pitemTop);
+    EXPECT_NE(pCopied, pSource);
+    EXPECT_NE(pCopied->pcharHostName, pSource->pcharHostName);
+    EXPECT_EQ(_text(pCopied->pcharHostName), "h");
+    EXPECT_EQ(pCopied->ulFlags, 17u);
+    EXPECT_TRUE(obfGet(pCopied->pbfParts, 2));
+    EXPECT_EQ(_text(static_cast<ochar*>(static_cast<olistRefItem*>(pCopied->plistDirs->pitemTop)->pRef)), "/d/");
+    vrkatomDestroy(pcopy);
+
+    vrkatom* plob = vrktaskGetAtom(punload, tok(TOKEN_LOB));
+    EXPECT_TRUE(plob->ulFlags & VRKATOM_F_NOT_OWNED);
+    vrkatom* plobCopy = vrkatomClone(plob);
+    EXPECT_EQ(plobCopy->value.plist, plob->value.plist);
+    vrkatomDestroy(plobCopy);
+    olistRefItem* pref = static_cast<olistRefItem*>(plob->value.plist->pitemTop);
+    EXPECT_EQ(_text(static_cast<udbLobPath*>(pref->pRef)->pcharPath), "/lob/");
+    EXPECT_TRUE(obfGet(static_cast<udbLobPath*>(pref->pRef)->pbfParts, 1));
+    EXPECT_EQ(_text(static_cast<udbLobPath*>(pref->next->pRef)->pcharPath), "/lob2/");
+    EXPECT_EQ(vrktaskGetAtom(punload, tok(TOKEN_LOBFILE))->value.plist->iItemCount, 2);
+}
+
 TEST_F(ControlParse, CcsidClauseStoresThreeCodePages)
 {
     const Parse& r = parse("UNLOAD TABLESPACE TS1 SELECT * FROM T; CCSID(1208) ASIS;", "CCSID(1208)");
