@@ -344,6 +344,19 @@ TEST_F(VrknodeCheck, TypesRootsByDb2Rules)
          at010(1, 24, 1, 30) + sUnknown + at010(1, 31, 1, 32) + bad025("+") + at010(1, 36, 1, 37) + bad025("*") +
              at010(1, 40, 1, 41) + bad025("=") + at010(1, 44, 1, 47) + bad025("AND")},
 
+        // The common types of the values of VALUE, COALESCE and CASE.
+        {"SELECT COALESCE(NI, P52) FROM T", nullptr, false, 0, NODE_T_VDEC, decLen(13, 2), false, 0, 0, ""},
+        {"SELECT COALESCE(B, P52) FROM T", nullptr, false, 0, NODE_T_VDEC, decLen(21, 2), false, 0, 0, ""},
+        {"SELECT VALUE(NI, B, 0) FROM T", nullptr, false, 0, NODE_T_VBIG, 8, false, 0, 0, ""},
+        {"SELECT COALESCE(NOSUCH, 0) FROM T", nullptr, false, NODE_RC_INCOMPATIBLE, 0, 0, false, 0, 0,
+         at010(1, 17, 1, 23) + sUnknown + at010(1, 17, 1, 26) + sInconsistent},
+        {"SELECT COALESCE(LV, C) FROM T", nullptr, false, NODE_RC_INCOMPATIBLE, 0, 0, false, 0, 0,
+         at010(1, 17, 1, 22) + sInconsistent},
+        {"SELECT CASE WHEN I > 0 THEN B ELSE P52 END FROM T", nullptr, false, NODE_RC_NO_EVAL_PROC, NODE_T_VDEC,
+         decLen(21, 2), false, 0, 0, ""},
+        // The character constant is read as a DATE (the messages come all the same).
+        {"SELECT CASE WHEN I > 0 THEN DT ELSE '2004-01-31' END FROM T", nullptr, false, NODE_RC_NO_EVAL_PROC,
+         NODE_T_DTE, 0, true, 0, 0, at010(1, 29, 1, 49) + sInconsistent},
         // The common types of the values of VALUE, COALESCE and CASE, on their link nodes.
         {"COALESCE(.., NI, P52)", [] { return valueLinks({col("NI"), col("P52")}); }, false, 0, NODE_T_VDEC,
          decLen(13, 2), true, 0, 0, ""},
