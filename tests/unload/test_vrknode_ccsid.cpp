@@ -183,6 +183,20 @@ TEST_F(VrknodeCcsid, ConstantConvertedToDoubleByteBecomesGraphic)
     EXPECT_EQ(litBytes(pnodeConst), (Bytes{0x00, 'A', 0x00, 'B'}));
 }
 
+// Compared with a FOR BIT DATA column (no CCSID) a constant is taken as bit
+// data; should it be converted again, its bytes are copied.
+TEST_F(VrknodeCcsid, ConstantTakenAsBitDataIsCopiedLater)
+{
+    VRKNODE* pnodeConst = nodeLit("AB");
+    NodePtr tree(nodeOp(NODE_EQU_OP, nodeCol(CAT_CHAR, 2, 0), pnodeConst));
+    ASSERT_EQ(checkAndResolve(tree.get()), 0);
+    EXPECT_EQ(pnodeConst->usCcsid, 0);
+    EXPECT_EQ(litBytes(pnodeConst), (Bytes{'A', 'B'}));
+    EXPECT_EQ(_vrknodeConvert(tree.get(), NODE_RIGHT, 37), 0);
+    EXPECT_EQ(pnodeConst->usCcsid, 37);
+    EXPECT_EQ(litBytes(pnodeConst), (Bytes{'A', 'B'}));
+}
+
 TEST_F(VrknodeCcsid, ConversionNodeIsDroppedOrReaimed)
 {
     NodePtr tree(nodeOp(NODE_EQU_OP, nodeCol(CAT_CHAR, 4, 37), nodeCol(CAT_CHAR, 4, 500)));

@@ -197,8 +197,12 @@ static int32_t _convertConstant(VRKNODE* pnodeCste, uint16_t usCcsid)
 
     ochar charIn;
     ochar charOut;
-    if (ocharInitFromFixed(&charIn, puc != nullptr ? puc + 2 : puc, iBytes, pnodeCste->usCcsid) != 0)
+    // A text already taken as bit data (CCSID 0) is copied, not converted.
+    uint16_t usFrom = pnodeCste->usCcsid;
+    const unsigned char* pucText = puc != nullptr ? puc + 2 : nullptr;
+    if (ocharInitFromFixed(&charIn, pucText, iBytes, usFrom != 0 ? usFrom : OCHAR_CCSID_850) != 0)
         return OCHAR_RC_NO_MEMORY;
+    charIn.usCCSID = usFrom;
     if (ocharInit(&charOut, 255, usCcsid) != 0)
     {
         ocharDelete(&charIn);
