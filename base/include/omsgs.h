@@ -31,6 +31,7 @@
 #include <pthread.h>
 #include <sys/types.h>
 
+struct ochar;
 struct ostack;
 struct ostrdict;
 
@@ -155,6 +156,104 @@ int omsgsDestroySynchro() noexcept;
 void omsgsInstallAssertReporter() noexcept;
 
 // ---------------------------------------------------------------------------
+// The module's start and end, its server process, and the records that other
+// modules send it.
+
+// Return-code words of the message module.
+constexpr int32_t OMSGS_E_STARTED = 0x1C8001;        // already started in this process
+constexpr int32_t OMSGS_E_QUEUE = 0x1CA001;          // no queue could be created, or it cannot be read
+constexpr int32_t OMSGS_E_NO_PROCESS_RC = 0x1CA002;  // a child ended non-zero and posted no code
+constexpr int32_t OMSGS_E_PROCESS_SIGNAL = 0x1CA100; // | the signal: a child ended on a signal
+constexpr int32_t OMSGS_E_FORK = 0x1CC001;           // the server cannot be forked
+
+// Bit 0 of omsgsInitModule's flags: print-output files are appended to.
+constexpr int OMSGS_SYSOUT_APPEND = 0x1;
+
+// Identifiers tried for a free queue key: ftok keeps the identifier's low
+// eight bits, so further ones would only repeat keys already tried.
+constexpr int OMSGS_KEY_TRIES = 256;
+// How long a parent looks for the return code of a child that exited non-zero.
+constexpr int OMSGS_RC_WAIT_MS = 2000;
+// Reads without a record, one second apart, after which a draining server stops.
+constexpr int OMSGS_DRAIN_EMPTY_READS = 20;
+
+// The end-of-run procedure: gets user records (kind 9) during the run and an
+// abort record (kind 10) after an interrupt; 0 asks the server to go on serving.
+typedef int (*omsgsEndingProc)(omsgsMessage* pmsg);
+
+// Starts the module in the main process: builds the trace selection (cut in
+// place in the selection string), creates the run's queue (mode 0600, owned by
+// the named user, or the real user for none) from the key path and the first
+// free identifier from iKeyId on, and forks the server, whose id goes to
+// *ppidServer. The bundle of translated texts is opened in every case.
+// pzcWorkDir ends with "/" (none: "/var/tmp/"). Returns 0, OMSGS_E_STARTED
+// (*ppidServer -1), OMSGS_E_QUEUE, or OMSGS_E_FORK (the print output is then
+// open in this process and messages are written here).
+int omsgsInitModule(const char* pzcKeyPath, int iKeyId, const char* pzcSysout, ochar* pocharTrace, int iFlags,
+                    pid_t* ppidServer, const char* pzcBundlePath, const char* pzcLocale, const char* pzcWorkDir,
+                    const ochar* pocharOwner, omsgsEndingProc procEnding) noexcept;
+
+// Ends the server after every record sent before (an end record queues behind
+// them), then the module. Returns the server's non-zero exit status, else 0.
+int omsgsDestroyModule(pid_t pidServer) noexcept;
+
+// Register and unregister a System V resource (OMSGS_IPC_*) that the server
+// removes at the end of the run, also when the main process dies. Return 0.
+int omsgsStoreIPCResource(int32_t iKind, int32_t iId) noexcept;
+int omsgsDeleteIPCResource(int32_t iKind, int32_t iId) noexcept;
+
+// Hands ulLen bytes (at most 3,999) to the end-of-run procedure. 0, or -1 when
+// too long or not sent.
+int omsgsSendUserMessage(const void* pvBytes, uint32_t ulLen) noexcept;
+
+// Ends a draining server.
+int omsgsSendForcedEnd() noexcept;
+
+// Posts a child's full return code under its process id, where its parent
+// takes it. Posting under the caller's own id marks this process as having
+// posted, so that the fork routine does not post again. Returns 0 or -1.
+int omsgsSendProcessRc(pid_t pid, int32_t iRc) noexcept;
+
+// 1 when this process has posted its own return code.
+int omsgsProcessRcPosted() noexcept;
+// Forgets it (a new child starts so).
+void omsgsResetProcessRc() noexcept;
+
+// Takes the return code posted under the process id, looking for it for at
+// most OMSGS_RC_WAIT_MS: the child posts before it exits, so a code that is
+// not there by then never comes. Returns 0 with the code; OMSGS_E_NO_PROCESS_RC
+// (also in *piRc: severity 8) when none came; OMSGS_E_QUEUE on a queue error.
+int omsgsGetProcessRc(pid_t pid, int32_t* piRc) noexcept;
+
+// The full result of a child from its wait status: 0 for exit status 0, the
+// posted code for another exit status (OMSGS_E_NO_PROCESS_RC when it posted
+// none), OMSGS_E_PROCESS_SIGNAL | signal when it ended on a signal.
+int32_t omsgsProcessResult(pid_t pid, int iStatus) noexcept;
+
+// ---------------------------------------------------------------------------
+// Translation of message texts, and the console.
+
+struct UResourceBundle;
+extern UResourceBundle* gures_messages; // the open bundle of translated texts, or none
+extern uint16_t gccsidSysprint;         // the print output's CCSID; 0 until first needed
+
+// Closes the current bundle and opens the one under the package path (for
+// example $TOPZAL/msg/db2zal) for the locale; none for either opens nothing.
+// Returns 0.
+int omsgsInitLanguage(const char* pzcBundlePath, const char* pzcLocale) noexcept;
+
+// Formats a message, translated when the bundle has its identifier, into the
+// buffer of ulSize bytes (cut to fit, always NUL-terminated), then converts it
+// into the CCSID (0: left as formatted). A text that does not convert stays as
+// formatted. Returns the buffer.
+char* omsgsToString(char* pcBuffer, size_t ulSize, uint16_t usCCSID, const char* pzcFormat, ...) noexcept
+    __attribute__((format(printf, 4, 5)));
+
+// One formatted entry in the system log (ident "db2zal", facility daemon,
+// priority error), cut at the formatting buffer's size.
+void omsgsCONSOLE(const char* pzcFormat, ...) noexcept __attribute__((format(printf, 1, 2)));
+
+// ---------------------------------------------------------------------------
 // Trace and debug selection.
 
 // Selected words: value -1 in every process; in the server the word's open
@@ -263,6 +362,11 @@ const char* omsgsShorten(const char* pzcPath) noexcept;
 
 // ---------------------------------------------------------------------------
 // Internal to the message module: shared by its sources and its server.
+
+// The translation step of issuing: the format to print. A translation that
+// replaces it comes back in *ppcTranslated, which the caller frees. With
+// boCloseOnFailure a translation that does not convert closes the bundle.
+const char* _msgsTranslate(const char* pzcFormat, char** ppcTranslated, bool boCloseOnFailure) noexcept;
 
 // Opening of message and trace files (decisions on safety live in one place).
 constexpr int OMSGS_OPEN_APPEND = 0x1;   // write at the end

@@ -32,15 +32,6 @@ pthread_mutex_t gmutexSync = PTHREAD_MUTEX_INITIALIZER;
 static constexpr uint32_t MSGS_BUFFER_FIRST = 1024;
 static constexpr uint32_t MSGS_STACK_FIRST = 20;
 
-// The translation step of issuing: gives the format to print. A translation
-// that replaces the format is returned in *ppcTranslated, which the caller
-// frees. No bundle is open in this build, so the English format stands.
-static const char* _msgsTranslate(const char* pzcFormat, char** ppcTranslated) noexcept
-{
-    *ppcTranslated = nullptr;
-    return pzcFormat;
-}
-
 #ifndef ZAL_LIBZALNET
 namespace {
 // Holds a module mutex for the time of a scope.
@@ -140,7 +131,7 @@ void omsgsFMTEDO(const char* pzcFormat, ...) noexcept
     if (pzcFormat == nullptr)
         return;
     char* pcTranslated;
-    const char* pzcUsed = _msgsTranslate(pzcFormat, &pcTranslated);
+    const char* pzcUsed = _msgsTranslate(pzcFormat, &pcTranslated, true);
     va_list args;
     va_start(args, pzcFormat);
 #ifdef ZAL_LIBZALNET
@@ -345,6 +336,27 @@ int omsgsDestroySynchro() noexcept
     pthread_mutex_destroy(&gmutexSync);
 #endif
     return 0;
+}
+
+void omsgsCONSOLE(const char* pzcFormat, ...) noexcept
+{
+    if (pzcFormat == nullptr)
+        return;
+    va_list args;
+    va_start(args, pzcFormat);
+#ifndef ZAL_LIBZALNET
+    pthread_mutex_lock(&gmutexFMTEDO);
+#endif
+    int iLen = _msgsFormatBuffer(pzcFormat, args);
+    if (iLen >= 0) {
+        openlog("db2zal", LOG_PID, LOG_DAEMON);
+        syslog(LOG_ERR, "%s", gpacMsgsBuffer);
+        closelog();
+    }
+#ifndef ZAL_LIBZALNET
+    pthread_mutex_unlock(&gmutexFMTEDO);
+#endif
+    va_end(args);
 }
 
 // The assertion reporter of the message module. The report bypasses deferred

@@ -7,6 +7,7 @@
 #include "oassert.h"
 #include "omsgs.h"
 #include "omsgs_table.h"
+#include "othread.h"
 
 #include <cctype>
 #include <cerrno>
@@ -22,10 +23,6 @@
 #include <unistd.h>
 
 OMSGS_MODULE("$TOOLS", "$TOOLSD");
-
-// The thread module's permissions lock.
-int othreadLockPermissions();
-int othreadUnlockPermissions();
 
 char* gpzcWorkingDir = nullptr;
 

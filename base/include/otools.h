@@ -1,0 +1,46 @@
+// Process and file tools of the base library: the fork routine through which
+// every worker process of the run is started, byte swaps, reads and writes at a
+// 64-bit file position that leave the file offset alone (so threads may share a
+// descriptor), a hexadecimal dump under a trace word, and the inert entry points
+// of a host message-formatting interface this platform lacks.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <sys/types.h>
+
+typedef int (*oforkProc)(void* pArg);
+
+// Forks. The parent gets the child's id (-1 when the fork fails). The child
+// creates its own permissions lock and message-module mutexes, runs the
+// procedure, posts a non-zero result under its own id unless the procedure
+// posted one itself, and exits: status 0 exactly when the result is 0 (its low
+// eight bits, else the result's exit level, else 1). Never returns in the child.
+// The parent learns the full result with omsgsProcessResult (omsgs.h).
+pid_t oforkFork(oforkProc proc, void* pArg) noexcept;
+
+// The exit status a child of oforkFork ends with for a result.
+int oforkExitStatus(int iResult) noexcept;
+
+uint32_t toolsSwitchIntEndian(uint32_t ulValue) noexcept;
+uint16_t toolsSwitchShortEndian(uint16_t usValue) noexcept;
+
+// One pread or pwrite at the position: the count, or -1 with errno. A short
+// count is the caller's to handle.
+ssize_t toolsReadFileAtPos(int fd, void* pvBuffer, size_t ulCount, int64_t llPos) noexcept;
+ssize_t toolsWriteFileAtPos(int fd, const void* pvBuffer, size_t ulCount, int64_t llPos) noexcept;
+
+// Hexadecimal lines of the buffer's first ulLen bytes, offsets from 0, as raw
+// trace text under the word; nothing without a word.
+void otoolsDump(const char* pzcWord, const void* pvBuffer, size_t ulLen) noexcept;
+
+// The host formatting interface: nothing happens. __asm_FMTOPO gives 8, and
+// __asm_FMTENC sets the 16-bit word its fourth argument points to to 1.
+int __asm_FMTEDO(...) noexcept;
+int __ref_FMTEDO(...) noexcept;
+int __asm_FMTCLO(...) noexcept;
+int __asm_FMTDDN(...) noexcept;
+int __asm_FMTOPO(...) noexcept;
+void __asm_FMTTIT(...) noexcept;
+void __asm_FMTDEC(...) noexcept;
+void __asm_FMTENC(void* p1, void* p2, void* p3, uint16_t* pus4) noexcept;

@@ -1,0 +1,612 @@
+// The message server and the module's start and end. One server process per
+// run reads the run's private queue: message lines go to the print output,
+// trace lines to their files; it keeps the System V resources that other
+// modules register and removes them, and the queue, when the run ends, also when
+// the main process dies or the user interrupts the run. Return codes of forked
+// children travel through the same queue under the child's process id.
+// The library build has neither queue nor server.
+#include "omsgs.h"
+
+#include "ochaine.h"
+#include "ochar.h"
+#include "ostrdict.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <ctime>
+#include <pwd.h>
+#include <sys/msg.h>
+#include <sys/sem.h>
+#include <sys/shm.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+// The message module's own words.
+OMSGS_MODULE("$ARIANE", "$ARIANE");
+
+// Whether this process has posted its own return code (fork routine).
+static int gboProcessRcPosted = 0;
+
+int omsgsProcessRcPosted() noexcept
+{
+    return gboProcessRcPosted;
+}
+
+void omsgsResetProcessRc() noexcept
+{
+    gboProcessRcPosted = 0;
+}
+
+int32_t omsgsProcessResult(pid_t pid, int iStatus) noexcept
+{
+    if (WIFSIGNALED(iStatus)) {
+        // A child killed by a signal is not waited for; a code it may have
+        // posted before is taken so that it does not stay in the queue.
+#ifndef ZAL_LIBZALNET
+        omsgsMessage msg;
+        if (gmsgid != -1)
+            msgrcv(gmsgid, &msg, OMSGS_RECEIVE_SIZE, pid, IPC_NOWAIT | MSG_NOERROR);
+#endif
+        return OMSGS_E_PROCESS_SIGNAL | (WTERMSIG(iStatus) & 0xFF);
+    }
+    if (!WIFEXITED(iStatus))
+        return OMSGS_E_NO_PROCESS_RC;
+    if (WEXITSTATUS(iStatus) == 0)
+        return 0;
+    int32_t iRc = OMSGS_E_NO_PROCESS_RC;
+    if (omsgsGetProcessRc(pid, &iRc) != 0)
+        return OMSGS_E_NO_PROCESS_RC;
+    return iRc;
+}
+
+#ifdef ZAL_LIBZALNET
+
+// ---------------------------------------------------------------------------
+// Library build: messages and traces are written by each process itself.
+
+int omsgsInitModule(const char* pzcKeyPath, int iKeyId, const char* pzcSysout, ochar* pocharTrace, int iFlags,
+                    pid_t* ppidServer, const char* pzcBundlePath, const char* pzcLocale, const char* pzcWorkDir,
+                    const ochar* pocharOwner, omsgsEndingProc procEnding) noexcept
+{
+    (void)pzcKeyPath, (void)iKeyId, (void)iFlags, (void)pzcWorkDir, (void)pocharOwner, (void)procEnding;
+    if (ppidServer != nullptr)
+        *ppidServer = -1;
+    omsgsInitTraceSelection(pocharTrace != nullptr ? ocharGetBuffer(pocharTrace) : nullptr);
+    omsgsInitMessageFileName(pzcSysout);
+    omsgsInitLanguage(pzcBundlePath, pzcLocale);
+    return 0;
+}
+
+int omsgsDestroyModule(pid_t pidServer) noexcept
+{
+    (void)pidServer;
+    _msgsCloseTraces(gpstrdictTrace);
+    omsgsDestroyTraceSelection();
+    omsgsInitLanguage(nullptr, nullptr);
+    return 0;
+}
+
+int omsgsStoreIPCResource(int32_t, int32_t) noexcept { return 0; }
+int omsgsDeleteIPCResource(int32_t, int32_t) noexcept { return 0; }
+int omsgsSendUserMessage(const void*, uint32_t) noexcept { return 0; }
+int omsgsSendForcedEnd() noexcept { return 0; }
+int omsgsSendProcessRc(pid_t, int32_t) noexcept { return 0; }
+int omsgsGetProcessRc(pid_t, int32_t*) noexcept { return 0; }
+
+#else
+
+static int gboInitialized = 0;
+
+// Payload words travel in the host's order: the queue never leaves the host.
+static void _msgsPutWord(char* pc, int32_t iValue)
+{
+    std::memcpy(pc, &iValue, sizeof(iValue));
+}
+
+static int32_t _msgsGetWord(const char* pc)
+{
+    int32_t iValue;
+    std::memcpy(&iValue, pc, sizeof(iValue));
+    return iValue;
+}
+
+// Posts a control record for the server with ulLen bytes of payload.
+static int _msgsSendControl(int32_t iType, const void* pvPayload, uint32_t ulLen)
+{
+    omsgsMessage msg;
+    omsgsInitRecord(&msg, iType);
+    if (ulLen > 0)
+        std::memcpy(msg.acText, pvPayload, ulLen);
+    msg.acText[ulLen] = '\0';
+    return omsgsPostMessage(&msg, ulLen);
+}
+
+static int _msgsSendIPC(int32_t iType, int32_t iKind, int32_t iId)
+{
+    char acPayload[8];
+    _msgsPutWord(acPayload, iKind);
+    _msgsPutWord(acPayload + 4, iId);
+    _msgsSendControl(iType, acPayload, sizeof(acPayload));
+    return 0;
+}
+
+int omsgsStoreIPCResource(int32_t iKind, int32_t iId) noexcept
+{
+    return _msgsSendIPC(OMSGS_TYPE_STORE_IPC, iKind, iId);
+}
+
+int omsgsDeleteIPCResource(int32_t iKind, int32_t iId) noexcept
+{
+    return _msgsSendIPC(OMSGS_TYPE_DELETE_IPC, iKind, iId);
+}
+
+int omsgsSendUserMessage(const void* pvBytes, uint32_t ulLen) noexcept
+{
+    // The record's text area keeps one byte after the payload.
+    if (ulLen > OMSGS_TEXT_MAX || (ulLen > 0 && pvBytes == nullptr))
+        return -1;
+    return _msgsSendControl(OMSGS_TYPE_USER, pvBytes, ulLen) == 0 ? 0 : -1;
+}
+
+int omsgsSendForcedEnd() noexcept
+{
+    _msgsSendControl(OMSGS_TYPE_FORCED_END, nullptr, 0);
+    return 0;
+}
+
+int omsgsSendProcessRc(pid_t pid, int32_t iRc) noexcept
+{
+    omsgsMessage msg;
+    omsgsInitRecord(&msg, OMSGS_TYPE_PROCESS_RC);
+    msg.mtype = pid;
+    msg.iPid = static_cast<int32_t>(pid);
+    _msgsPutWord(msg.acText, iRc);
+    int iResult = omsgsPostMessage(&msg, sizeof(int32_t));
+    if (iResult == 0 && pid == getpid())
+        gboProcessRcPosted = 1;
+    return iResult;
+}
+
+int omsgsGetProcessRc(pid_t pid, int32_t* piRc) noexcept
+{
+    constexpr int iStepMs = 20;
+    omsgsMessage msg;
+    for (int iWaited = 0;; iWaited += iStepMs) {
+        if (gmsgid == -1)
+            break;
+        if (msgrcv(gmsgid, &msg, OMSGS_RECEIVE_SIZE, pid, IPC_NOWAIT | MSG_NOERROR) >= 0) {
+            *piRc = _msgsGetWord(msg.acText);
+            return 0;
+        }
+        if (errno == EINTR)
+            continue;
+        if (errno != ENOMSG)
+            return OMSGS_E_QUEUE;
+        if (iWaited >= OMSGS_RC_WAIT_MS)
+            break;
+        struct timespec ts = {0, iStepMs * 1000000L};
+        nanosleep(&ts, nullptr);
+    }
+    *piRc = OMSGS_E_NO_PROCESS_RC;
+    return OMSGS_E_NO_PROCESS_RC;
+}
+
+// ---------------------------------------------------------------------------
+// The server process.
+
+// A registered resource, in registration order.
+struct msgsRefIPC
+{
+    void* next;
+    void* prev;
+    int32_t iKind;
+    int32_t iId;
+};
+
+// Set by the interrupt handler; read by the loop and the watchdog.
+static volatile sig_atomic_t gboHandStopped = 0;
+
+struct msgsServer
+{
+    FILE* pfilePrint;     // standard error or the named file
+    int iFlags;           // OMSGS_SYSOUT_APPEND
+    ochaine* pchaineIPC;  // registrations, or none when it could not be made
+    FILE* pfileAriane;    // the call trace's file, which also gets the message lines
+    omsgsEndingProc procEnding;
+    int iCompteur;        // prefixed trace lines of the run
+    int iResult;          // 0, or OMSGS_E_QUEUE after a read error
+    bool boRunning;
+    bool boNonBlocking;   // draining after an abort that the procedure survives
+    int iEmptyReads;
+};
+
+static void _msgsHandStop(int)
+{
+    gboHandStopped = 1;
+}
+
+// The print output: the named file, else (none, or it does not open) standard error.
+static FILE* _msgsOpenPrint(const char* pzcName, int iFlags)
+{
+    FILE* pfile = nullptr;
+    if (pzcName != nullptr && pzcName[0] != '\0')
+        pfile = _msgsOpenFile(pzcName, (iFlags & OMSGS_SYSOUT_APPEND) ? OMSGS_OPEN_APPEND : OMSGS_OPEN_TRUNCATE);
+    return pfile != nullptr ? pfile : stderr;
+}
+
+static void _msgsClosePrint(msgsServer* psrv)
+{
+    if (psrv->pfilePrint != stderr)
+        std::fclose(psrv->pfilePrint);
+    psrv->pfilePrint = stderr;
+}
+
+static void _msgsWritePrint(msgsServer* psrv, const char* pzcText)
+{
+    std::fputs(pzcText, psrv->pfilePrint);
+    // A reader of the print output, or a server that is killed, loses nothing.
+    std::fflush(psrv->pfilePrint);
+}
+
+// Posts an end record with the sender's process id (the watchdog's) or 0.
+static void _msgsPostEnd(pid_t pidSender)
+{
+    omsgsMessage msg;
+    omsgsInitRecord(&msg, OMSGS_TYPE_END);
+    msg.iPid = static_cast<int32_t>(pidSender);
+    msg.acText[0] = '\0';
+    omsgsPostMessage(&msg, 0);
+}
+
+// The watchdog: once a second, ends the run when the user interrupted it or
+// the main process is gone. The server is the main process's child, so a new
+// parent tells that the main process died even while it is a zombie that
+// kill() still finds.
+static void* _msgsWatchDad(void* pvMain)
+{
+    pid_t pidMain = static_cast<pid_t>(reinterpret_cast<intptr_t>(pvMain));
+    for (;;) {
+        struct timespec ts = {1, 0};
+        while (nanosleep(&ts, &ts) != 0 && errno == EINTR)
+            ;
+        bool boGone = getppid() != pidMain || (kill(pidMain, 0) != 0 && errno == ESRCH);
+        if (gboHandStopped || boGone)
+            break;
+    }
+    _msgsPostEnd(getpid());
+    return nullptr;
+}
+
+static void _msgsRegister(msgsServer* psrv, const omsgsMessage* pmsg)
+{
+    if (psrv->pchaineIPC == nullptr)
+        return;
+    msgsRefIPC* pref = static_cast<msgsRefIPC*>(std::calloc(1, sizeof(msgsRefIPC)));
+    if (pref == nullptr) {
+        _msgsWritePrint(psrv, "VRKU0666F MALLOC FAILED TO GET A REFIPC\n");
+        return;
+    }
+    pref->iKind = _msgsGetWord(pmsg->acText);
+    pref->iId = _msgsGetWord(pmsg->acText + 4);
+    ochaineAppend(psrv->pchaineIPC, pref);
+}
+
+static void _msgsUnregister(msgsServer* psrv, const omsgsMessage* pmsg)
+{
+    if (psrv->pchaineIPC == nullptr)
+        return;
+    int32_t iKind = _msgsGetWord(pmsg->acText);
+    int32_t iId = _msgsGetWord(pmsg->acText + 4);
+    for (msgsRefIPC* pref = static_cast<msgsRefIPC*>(psrv->pchaineIPC->pitemTop); pref != nullptr;
+         pref = static_cast<msgsRefIPC*>(pref->next)) {
+        if (pref->iKind == iKind && pref->iId == iId) {
+            ochaineRemoveItem(psrv->pchaineIPC, pref);
+            std::free(pref);
+            return;
+        }
+    }
+}
+
+// Removes every registered resource, in registration order, and the chain.
+static void _msgsRemoveRegistered(msgsServer* psrv)
+{
+    if (psrv->pchaineIPC == nullptr)
+        return;
+    while (msgsRefIPC* pref = static_cast<msgsRefIPC*>(ochaineRemoveTopItem(psrv->pchaineIPC))) {
+        switch (pref->iKind) {
+        case OMSGS_IPC_SHM:
+            shmctl(pref->iId, IPC_RMID, nullptr);
+            break;
+        case OMSGS_IPC_SEM:
+            semctl(pref->iId, 0, IPC_RMID);
+            break;
+        case OMSGS_IPC_MSG:
+            msgctl(pref->iId, IPC_RMID, nullptr);
+            break;
+        default:
+            break;
+        }
+        std::free(pref);
+    }
+    ochaineDestroy(psrv->pchaineIPC);
+    psrv->pchaineIPC = nullptr;
+}
+
+// An end record: the end of the run, or after an interrupt the abort, which
+// the end-of-run procedure may ask to survive while it finishes its work.
+static void _msgsEnd(msgsServer* psrv)
+{
+    if (!gboHandStopped) {
+        psrv->boRunning = false;
+        return;
+    }
+    // A second end record while draining (the main process ending, the
+    // watchdog) changes nothing: the drain ends by a forced end or its bound.
+    if (psrv->boNonBlocking)
+        return;
+    _msgsWritePrint(psrv, "VRK0666F PROGRAM ABORTED BY USER.\n");
+    if (psrv->procEnding == nullptr) {
+        psrv->boRunning = false;
+        return;
+    }
+    omsgsMessage msg;
+    omsgsInitRecord(&msg, OMSGS_TYPE_ABORT);
+    msg.acText[0] = '\0';
+    if (psrv->procEnding(&msg) == 0)
+        psrv->boNonBlocking = true;
+    else
+        psrv->boRunning = false;
+}
+
+static void _msgsHandle(msgsServer* psrv, omsgsMessage* pmsg)
+{
+    pmsg->acText[OMSGS_TEXT_SIZE - 1] = '\0';
+    switch (pmsg->iType) {
+    case OMSGS_TYPE_MESSAGE:
+        _msgsWritePrint(psrv, pmsg->acText);
+        if (psrv->pfileAriane != nullptr)
+            std::fputs(pmsg->acText, psrv->pfileAriane);
+        break;
+    case OMSGS_TYPE_TRACE:
+    case OMSGS_TYPE_RAW:
+        _msgsWriteTrace(gpstrdictTrace, pmsg, &psrv->iCompteur, std::time(nullptr));
+        break;
+    case OMSGS_TYPE_SYSPRINT:
+        _msgsClosePrint(psrv);
+        psrv->pfilePrint = _msgsOpenPrint(pmsg->acText, psrv->iFlags);
+        break;
+    case OMSGS_TYPE_STORE_IPC:
+        _msgsRegister(psrv, pmsg);
+        break;
+    case OMSGS_TYPE_DELETE_IPC:
+        _msgsUnregister(psrv, pmsg);
+        break;
+    case OMSGS_TYPE_USER:
+        if (psrv->procEnding != nullptr)
+            psrv->procEnding(pmsg);
+        break;
+    case OMSGS_TYPE_END:
+        _msgsEnd(psrv);
+        break;
+    case OMSGS_TYPE_FORCED_END:
+        psrv->boRunning = false;
+        break;
+    default:
+        break;
+    }
+}
+
+// Reads and serves records until the run ends; returns 0 or OMSGS_E_QUEUE.
+static int _msgsMessageCenter(const char* pzcSysout, int iFlags, pid_t pidMain, const char* pzcWorkDir,
+                              omsgsEndingProc procEnding, const sigset_t* psetMask)
+{
+    gboHandStopped = 0;
+    struct sigaction sa = {};
+    sa.sa_handler = _msgsHandStop;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, nullptr);
+    // An interrupt that came since the fork was held until now.
+    pthread_sigmask(SIG_SETMASK, psetMask, nullptr);
+
+    msgsServer srv = {};
+    srv.iFlags = iFlags;
+    srv.procEnding = procEnding;
+    srv.pchaineIPC = ochaineCreate(sizeof(msgsRefIPC), nullptr, nullptr);
+    srv.pfilePrint = _msgsOpenPrint(pzcSysout, iFlags);
+    if (srv.pchaineIPC == nullptr)
+        _msgsWritePrint(&srv, "VRKF0666F CANNOT ALLOCATE IPC CHAINE IN MSG SERVER\n");
+    _msgsOpenTraces(gpstrdictTrace, static_cast<int>(pidMain), pzcWorkDir);
+
+    pthread_attr_t attr;
+    pthread_t thread;
+    pthread_attr_init(&attr);
+    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    pthread_create(&thread, &attr, _msgsWatchDad, reinterpret_cast<void*>(static_cast<intptr_t>(pidMain)));
+    pthread_attr_destroy(&attr);
+
+    if (gpstrdictTrace != nullptr) {
+        uintptr_t ulAriane = ostrdictLoad(gpstrdictTrace, "$ARIANE");
+        if (ulAriane != 0 && ulAriane != OMSGS_SELECTED)
+            srv.pfileAriane = reinterpret_cast<FILE*>(ulAriane);
+    }
+
+    omsgsMessage msg;
+    srv.boRunning = true;
+    while (srv.boRunning) {
+        int iFlagsRead = MSG_NOERROR | (srv.boNonBlocking ? IPC_NOWAIT : 0);
+        if (msgrcv(gmsgid, &msg, OMSGS_RECEIVE_SIZE, 1, iFlagsRead) >= 0) {
+            _msgsHandle(&srv, &msg);
+            continue;
+        }
+        if (errno == EINTR)
+            continue;
+        if (errno == ENOMSG && srv.boNonBlocking) {
+            if (srv.iEmptyReads >= OMSGS_DRAIN_EMPTY_READS) {
+                _msgsWritePrint(&srv, "VRK0666F MSG SERVER TIMEOUT AFTER USER ABORT\n");
+                break;
+            }
+            struct timespec ts = {1, 0};
+            nanosleep(&ts, nullptr);
+            srv.iEmptyReads++;
+            continue;
+        }
+        char acError[OMSGS_TEXT_SIZE];
+        std::snprintf(acError, sizeof(acError), "VRK0666F MSG SERVER RECEIVED QUEUE ERROR: %i (%s)\n", errno,
+                      std::strerror(errno));
+        _msgsWritePrint(&srv, acError);
+        srv.iResult = OMSGS_E_QUEUE;
+        break;
+    }
+
+    _msgsRemoveRegistered(&srv);
+    _msgsCloseTraces(gpstrdictTrace);
+    _msgsClosePrint(&srv);
+    msgctl(gmsgid, IPC_RMID, nullptr);
+    return srv.iResult;
+}
+
+// ---------------------------------------------------------------------------
+// Start and end of the module, in the main process.
+
+// Creates the run's queue under the first free key from iKeyId on, owned by the
+// given ids. Returns its id, or -1.
+static int _msgsCreateQueue(const char* pzcKeyPath, int iKeyId, uid_t uid, gid_t gid)
+{
+    for (int iTry = 0; iTry < OMSGS_KEY_TRIES; iTry++) {
+        key_t key = ftok(pzcKeyPath, iKeyId + iTry);
+        if (key == -1)
+            return -1;
+        // Only this user's processes (creator and owner) may read the run's lines.
+        int iId = msgget(key, IPC_CREAT | IPC_EXCL | 0600);
+        if (iId == -1) {
+            // Left by an earlier run: try the next identifier.
+            if (errno == EEXIST)
+                continue;
+            return -1;
+        }
+        struct msqid_ds ds;
+        if (msgctl(iId, IPC_STAT, &ds) == 0 && (ds.msg_perm.uid != uid || ds.msg_perm.gid != gid)) {
+            ds.msg_perm.uid = uid;
+            ds.msg_perm.gid = gid;
+            msgctl(iId, IPC_SET, &ds);
+        }
+        return iId;
+    }
+    return -1;
+}
+
+// The owner's ids: the named user's, else the real ones.
+static void _msgsOwner(const ochar* pocharOwner, uid_t* puid, gid_t* pgid)
+{
+    *puid = getuid();
+    *pgid = getgid();
+    if (pocharOwner == nullptr || pocharOwner->iSizeUsed <= 0)
+        return;
+    char acName[256];
+    int iLen = ocharCopyToChar(pocharOwner, acName, sizeof(acName) - 1);
+    acName[iLen] = '\0';
+    // A name that does not fit is not a user's name.
+    if (iLen != pocharOwner->iSizeUsed)
+        return;
+    struct passwd pw, *ppw = nullptr;
+    char acBuffer[4096];
+    if (getpwnam_r(acName, &pw, acBuffer, sizeof(acBuffer), &ppw) == 0 && ppw != nullptr) {
+        *puid = ppw->pw_uid;
+        *pgid = ppw->pw_gid;
+    }
+}
+
+// The server runs as the owner: effective ids the owner's, real ids the
+// caller's effective ones. Unprivileged, nothing changes but the swap.
+static void _msgsBecomeOwner(uid_t uid, gid_t gid)
+{
+    if (setregid(getegid(), gid) != 0 || setreuid(geteuid(), uid) != 0)
+        OMSGS_TRACE("server keeps its identity: %s\n", std::strerror(errno));
+}
+
+// Without a server the process writes its own lines to the print output.
+static void _msgsWorkInProcess(const char* pzcSysout)
+{
+    gmsgid = -1;
+    omsgsInitMessageFileName(pzcSysout);
+    omsgsOpenSysprint();
+}
+
+int omsgsInitModule(const char* pzcKeyPath, int iKeyId, const char* pzcSysout, ochar* pocharTrace, int iFlags,
+                    pid_t* ppidServer, const char* pzcBundlePath, const char* pzcLocale, const char* pzcWorkDir,
+                    const ochar* pocharOwner, omsgsEndingProc procEnding) noexcept
+{
+    pid_t pidMain = getpid();
+    omsgsInstallAssertReporter();
+    omsgsInitTraceSelection(pocharTrace != nullptr ? ocharGetBuffer(pocharTrace) : nullptr);
+    if (ppidServer != nullptr)
+        *ppidServer = -1;
+    if (gboInitialized) {
+        omsgsInitLanguage(pzcBundlePath, pzcLocale);
+        return OMSGS_E_STARTED;
+    }
+    gboInitialized = 1;
+    omsgsInitSynchro();
+
+    uid_t uidOwner;
+    gid_t gidOwner;
+    _msgsOwner(pocharOwner, &uidOwner, &gidOwner);
+    int iRc = 0;
+    int iQueue = _msgsCreateQueue(pzcKeyPath != nullptr ? pzcKeyPath : "/", iKeyId, uidOwner, gidOwner);
+    if (iQueue == -1) {
+        // VRKU397E, which the caller issues, must reach somebody.
+        _msgsWorkInProcess(pzcSysout);
+        iRc = OMSGS_E_QUEUE;
+    } else {
+        gmsgid = iQueue;
+        std::fflush(nullptr);
+        // The server holds an interrupt until its handler is in place.
+        sigset_t setInt, setOld;
+        sigemptyset(&setInt);
+        sigaddset(&setInt, SIGINT);
+        pthread_sigmask(SIG_BLOCK, &setInt, &setOld);
+        pid_t pid = fork();
+        if (pid == 0) {
+            omsgsInitSynchro();
+            _msgsBecomeOwner(uidOwner, gidOwner);
+            int iResult = _msgsMessageCenter(pzcSysout, iFlags, pidMain, pzcWorkDir, procEnding, &setOld);
+            std::fflush(nullptr);
+            // The parent's exit handlers are not the server's to run.
+            _exit(iResult & 0xFF);
+        }
+        pthread_sigmask(SIG_SETMASK, &setOld, nullptr);
+        if (pid == -1) {
+            msgctl(iQueue, IPC_RMID, nullptr);
+            _msgsWorkInProcess(pzcSysout);
+            iRc = OMSGS_E_FORK;
+        } else if (ppidServer != nullptr) {
+            *ppidServer = pid;
+        }
+    }
+    omsgsInitLanguage(pzcBundlePath, pzcLocale);
+    return iRc;
+}
+
+int omsgsDestroyModule(pid_t pidServer) noexcept
+{
+    int iResult = 0;
+    if (gmsgid != -1 && pidServer > 0) {
+        _msgsPostEnd(0);
+        int iStatus;
+        pid_t pid;
+        while ((pid = waitpid(pidServer, &iStatus, 0)) == -1 && errno == EINTR)
+            ;
+        if (pid == pidServer && WIFEXITED(iStatus) && WEXITSTATUS(iStatus) != 0)
+            iResult = WEXITSTATUS(iStatus);
+    }
+    // The server removed the queue; later lines are written here.
+    gmsgid = -1;
+    gboInitialized = 0;
+    omsgsDestroyTraceSelection();
+    omsgsInitLanguage(nullptr, nullptr);
+    return iResult;
+}
+
+#endif

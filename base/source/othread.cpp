@@ -1,0 +1,235 @@
+// The permissions lock, the pthreadsem in its two forms and the guarded stack.
+// Relies on the chain's item count as the hand-over count: a post without an
+// item (an end token) raises it without linking anything. Semaphore operations
+// ask for no undo: a set outlives a dying process and is removed by the
+// message server at the end of the run.
+#include "othread.h"
+
+#include "oassert.h"
+#include "ochaine.h"
+#include "omsgs.h"
+#include "ostack.h"
+
+#include <cerrno>
+#include <sys/ipc.h>
+#include <sys/sem.h>
+#include <unistd.h>
+
+pthread_mutex_t gmutexPerm = PTHREAD_MUTEX_INITIALIZER;
+pid_t gpidPerm = 0;
+
+// A process that never made the lock uses the static one; a forked child of a
+// process that did must make its own, since another thread of the parent may
+// have held it at the fork. The library build has no process check.
+int othreadLockPermissions() noexcept
+{
+    OASSERT(gpidPerm == 0 || gpidPerm == getpid());
+    int iRc = pthread_mutex_lock(&gmutexPerm);
+    return iRc == 0 ? 0 : OTHREAD_E_SEM | iRc;
+}
+
+int othreadUnlockPermissions() noexcept
+{
+    OASSERT(gpidPerm == 0 || gpidPerm == getpid());
+    int iRc = pthread_mutex_unlock(&gmutexPerm);
+    return iRc == 0 ? 0 : OTHREAD_E_SEM | iRc;
+}
+
+#ifndef ZAL_LIBZALNET
+
+// The module has no selector words: its diagnostic lines stay silent, and its
+// error words carry every failure to the caller.
+OMSGS_MODULE(nullptr, nullptr);
+
+// semctl's fourth argument, which the caller declares.
+union semun
+{
+    int val;
+    struct semid_ds* buf;
+    unsigned short* array;
+};
+
+int othreadInitPermissions() noexcept
+{
+    gpidPerm = getpid();
+    return pthread_mutex_init(&gmutexPerm, nullptr);
+}
+
+int othreadDestroyPermissions() noexcept
+{
+    return pthread_mutex_destroy(&gmutexPerm);
+}
+
+// One P (-1) or V (+1) on a semaphore of the set; an interrupted P goes on
+// waiting. 0 or the error word.
+static int32_t _threadSemOp(int iSemId, int iSemNum, short sOp)
+{
+    struct sembuf op = {static_cast<unsigned short>(iSemNum), sOp, 0};
+    while (semop(iSemId, &op, 1) != 0)
+        if (errno != EINTR)
+            return OTHREAD_E_SEM | errno;
+    return 0;
+}
+
+static int32_t _threadSemSet(int iSemId, int iSemNum, int iValue)
+{
+    union semun arg;
+    arg.val = iValue;
+    return semctl(iSemId, iSemNum, SETVAL, arg) == 0 ? 0 : OTHREAD_E_SEM | errno;
+}
+
+int othreadSemInit(pthreadsem* psem, int iCount, int boShared) noexcept
+{
+    psem->boShared = boShared;
+    pthread_mutexattr_t attrMutex;
+    pthread_condattr_t attrCond;
+    int iRc = pthread_mutexattr_init(&attrMutex);
+    if (iRc != 0)
+        return iRc;
+    iRc = pthread_condattr_init(&attrCond);
+    if (iRc != 0) {
+        pthread_mutexattr_destroy(&attrMutex);
+        return iRc;
+    }
+    if (boShared & 1) {
+        othreadLockPermissions();
+        psem->iSemId = semget(IPC_PRIVATE, 2, IPC_CREAT | IPC_EXCL | 0600);
+        if (psem->iSemId == -1) {
+            iRc = OTHREAD_E_SEM | errno;
+            OMSGS_TRACE("Pb creation semaphores mutex pthreadsem %p\n", static_cast<void*>(psem));
+        } else {
+            // Registered first: a set that fails below is still removed at the end.
+            omsgsStoreIPCResource(OMSGS_IPC_SEM, psem->iSemId);
+            psem->iSemNum = 0;
+            iRc = _threadSemSet(psem->iSemId, psem->iSemNum, 1);
+            if (iRc != 0)
+                OMSGS_TRACE("Pb initialisation semaphore mutex pthreadsem %p\n", static_cast<void*>(psem));
+            if (iRc == 0) {
+                iRc = _threadSemSet(psem->iSemId, psem->iSemNum + 1, iCount);
+                if (iRc != 0)
+                    OMSGS_TRACE("Pb initialisation semaphore pthreadsem %p\n", static_cast<void*>(psem));
+            }
+        }
+        othreadUnlockPermissions();
+    } else {
+        iRc = pthread_mutex_init(&psem->mutex, &attrMutex);
+        if (iRc == 0)
+            iRc = pthread_cond_init(&psem->cond, &attrCond);
+    }
+    pthread_condattr_destroy(&attrCond);
+    pthread_mutexattr_destroy(&attrMutex);
+    return iRc;
+}
+
+static void* _threadSemWaitShared(pthreadsem* psem, ochaine* pchaine, int32_t* piErr)
+{
+    for (;;) {
+        int32_t iErr = _threadSemOp(psem->iSemId, psem->iSemNum + 1, -1);
+        if (iErr != 0) {
+            *piErr = iErr;
+            return nullptr;
+        }
+        iErr = _threadSemOp(psem->iSemId, psem->iSemNum, -1);
+        if (iErr != 0) {
+            *piErr = iErr;
+            OMSGS_TRACE("semWait Error %x on wait in pthreadsem %p\n", static_cast<unsigned>(iErr),
+                         static_cast<void*>(psem));
+            return nullptr;
+        }
+        if (pchaine->iItemCount > 0) {
+            void* pitem = nullptr;
+            if (pchaine->pitemTop != nullptr)
+                pitem = ochaineRemoveTopItem(pchaine);
+            else
+                pchaine->iItemCount--; // an end token
+            *piErr = _threadSemOp(psem->iSemId, psem->iSemNum, +1);
+            return pitem;
+        }
+        // The count let us through but another taker got there first.
+        OMSGS_TRACE("Oops false positive, somebody stole the buffer for pthread  %p\n",
+                     static_cast<void*>(psem));
+        _threadSemOp(psem->iSemId, psem->iSemNum, +1);
+    }
+}
+
+void* othreadSemWait(pthreadsem* psem, ochaine* pchaine, int32_t* piErr) noexcept
+{
+    *piErr = 0;
+    if (psem->boShared & 1)
+        return _threadSemWaitShared(psem, pchaine, piErr);
+    pthread_mutex_lock(&psem->mutex);
+    while (pchaine->iItemCount <= 0)
+        pthread_cond_wait(&psem->cond, &psem->mutex);
+    // With only end tokens left this gives none and keeps the count.
+    void* pitem = ochaineRemoveTopItem(pchaine);
+    pthread_mutex_unlock(&psem->mutex);
+    return pitem;
+}
+
+int othreadSemPost(pthreadsem* psem, ochaine* pchaine, void* pitem) noexcept
+{
+    if (psem->boShared & 1) {
+        int32_t iErr = _threadSemOp(psem->iSemId, psem->iSemNum, -1);
+        if (iErr != 0)
+            return iErr;
+        if (pitem == nullptr)
+            pchaine->iItemCount++;
+        else
+            ochaineAppend(pchaine, pitem);
+        iErr = _threadSemOp(psem->iSemId, psem->iSemNum + 1, +1);
+        if (iErr != 0) {
+            OMSGS_TRACE("sempost Error %x on release in pthreadsem %p", static_cast<unsigned>(iErr),
+                         static_cast<void*>(psem));
+            _threadSemOp(psem->iSemId, psem->iSemNum, +1);
+            return iErr;
+        }
+        return _threadSemOp(psem->iSemId, psem->iSemNum, +1);
+    }
+    pthread_mutex_lock(&psem->mutex);
+    if (pitem == nullptr)
+        pchaine->iItemCount++;
+    else
+        ochaineAppend(pchaine, pitem);
+    // Waiters exist only while the count was 0 or below.
+    if (pchaine->iItemCount <= 1)
+        pthread_cond_broadcast(&psem->cond);
+    pthread_mutex_unlock(&psem->mutex);
+    return 0;
+}
+
+void othreadSemDelete(pthreadsem* psem) noexcept
+{
+    if (psem->boShared & 1) {
+        omsgsDeleteIPCResource(OMSGS_IPC_SEM, psem->iSemId);
+        othreadLockPermissions();
+        semctl(psem->iSemId, 0, IPC_RMID);
+        othreadUnlockPermissions();
+        return;
+    }
+    pthread_cond_destroy(&psem->cond);
+}
+
+void* othreadStackWait(pthreadsem* psem, ostack* pstack, int32_t* piErr) noexcept
+{
+    *piErr = 0;
+    pthread_mutex_lock(&psem->mutex);
+    while (ostackIsEmpty(pstack))
+        pthread_cond_wait(&psem->cond, &psem->mutex);
+    void* pValue = ostackPull(pstack);
+    pthread_mutex_unlock(&psem->mutex);
+    return pValue;
+}
+
+int othreadStackPost(pthreadsem* psem, ostack* pstack, void* pValue) noexcept
+{
+    int iRc = pthread_mutex_lock(&psem->mutex);
+    if (iRc != 0)
+        return iRc;
+    bool boWasEmpty = ostackIsEmpty(pstack);
+    ostackPush(pstack, pValue);
+    if (boWasEmpty)
+        pthread_cond_broadcast(&psem->cond);
+    return pthread_mutex_unlock(&psem->mutex);
+}
+
+#endif

@@ -1,0 +1,100 @@
+// The fork routine, byte swaps, positioned reads and writes, the trace dump and
+// the inert host formatting entry points. The fork routine is absent from the
+// library build, which has neither the permissions lock module nor a queue.
+#include "otools.h"
+
+#include "ochar.h"
+#include "omsgs.h"
+#include "othread.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+int oforkExitStatus(int iResult) noexcept
+{
+    if (iResult == 0)
+        return 0;
+    if ((iResult & 0xFF) != 0)
+        return iResult & 0xFF;
+    int iLevel = (iResult & 0x7000) >> 10;
+    return iLevel != 0 ? iLevel : 1;
+}
+
+#ifndef ZAL_LIBZALNET
+pid_t oforkFork(oforkProc proc, void* pArg) noexcept
+{
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    if (pid != 0)
+        return pid;
+    // Mutexes that other threads of the parent held at the fork stay locked
+    // here for ever: the child makes its own.
+    othreadInitPermissions();
+    omsgsInitSynchro();
+    omsgsResetProcessRc();
+    int iResult = proc(pArg);
+    // The full result reaches the parent through the queue, exactly once.
+    if (iResult != 0 && !omsgsProcessRcPosted())
+        omsgsSendProcessRc(getpid(), iResult);
+    std::fflush(nullptr);
+    // The parent's exit handlers belong to the parent's resources.
+    _exit(oforkExitStatus(iResult));
+}
+#endif
+
+uint32_t toolsSwitchIntEndian(uint32_t ulValue) noexcept
+{
+    return (ulValue << 24) | ((ulValue >> 8 & 0xFF) << 16) | ((ulValue >> 16 & 0xFF) << 8) | (ulValue >> 24);
+}
+
+uint16_t toolsSwitchShortEndian(uint16_t usValue) noexcept
+{
+    return static_cast<uint16_t>((usValue & 0xFF) << 8 | (usValue >> 8));
+}
+
+ssize_t toolsReadFileAtPos(int fd, void* pvBuffer, size_t ulCount, int64_t llPos) noexcept
+{
+    return pread(fd, pvBuffer, ulCount, static_cast<off_t>(llPos));
+}
+
+ssize_t toolsWriteFileAtPos(int fd, const void* pvBuffer, size_t ulCount, int64_t llPos) noexcept
+{
+    return pwrite(fd, pvBuffer, ulCount, static_cast<off_t>(llPos));
+}
+
+void otoolsDump(const char* pzcWord, const void* pvBuffer, size_t ulLen) noexcept
+{
+    if (pzcWord == nullptr || pvBuffer == nullptr)
+        return;
+    char* pcDump = nullptr;
+    size_t ulDump = 0;
+    FILE* pfile = open_memstream(&pcDump, &ulDump);
+    if (pfile == nullptr)
+        return;
+    ocharDumpBuffer(pvBuffer, pfile, nullptr, static_cast<long>(ulLen));
+    std::fclose(pfile);
+    // One record per line: a record's text holds at most 3,999 characters.
+    for (char* pcLine = pcDump; pcLine != nullptr && *pcLine != '\0';) {
+        char* pcEnd = std::strchr(pcLine, '\n');
+        size_t ulLine = pcEnd != nullptr ? static_cast<size_t>(pcEnd - pcLine) + 1 : std::strlen(pcLine);
+        omsgsTraceTo(pzcWord, "%.*s", static_cast<int>(ulLine), pcLine);
+        pcLine += ulLine;
+    }
+    std::free(pcDump);
+}
+
+int __asm_FMTEDO(...) noexcept { return 0; }
+int __ref_FMTEDO(...) noexcept { return 0; }
+int __asm_FMTCLO(...) noexcept { return 0; }
+int __asm_FMTDDN(...) noexcept { return 0; }
+int __asm_FMTOPO(...) noexcept { return 8; }
+void __asm_FMTTIT(...) noexcept {}
+void __asm_FMTDEC(...) noexcept {}
+
+void __asm_FMTENC(void*, void*, void*, uint16_t* pus4) noexcept
+{
+    if (pus4 != nullptr)
+        *pus4 = 1;
+}

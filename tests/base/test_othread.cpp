@@ -1,0 +1,363 @@
+// Hand-over of items between threads and between processes, the guarded stack
+// and the permissions lock. Every wait of a test is bounded: a waiter that does
+// not finish in time is released with end tokens and the test fails.
+#include "ochaine.h"
+#include "omsgs.h"
+#include "ostack.h"
+#include "othread.h"
+#include "otools.h"
+#include "process_run.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstring>
+#include <future>
+#include <sys/ipc.h>
+#include <sys/msg.h>
+#include <sys/sem.h>
+#include <sys/shm.h>
+#include <vector>
+
+namespace {
+
+struct Item
+{
+    void* next;
+    void* prev;
+    int iValue;
+};
+
+constexpr int kTimeoutMs = 10000;
+
+// Runs a body that waits in a thread; when it has not finished within the
+// time, calls release (which posts end tokens) so that the thread can be
+// joined, and reports false.
+bool finishesWithin(const std::function<void()>& body, int iTimeoutMs, const std::function<void()>& release)
+{
+    std::promise<void> done;
+    std::future<void> future = done.get_future();
+    std::thread thread([&] {
+        body();
+        done.set_value();
+    });
+    bool boInTime = future.wait_for(std::chrono::milliseconds(iTimeoutMs)) == std::future_status::ready;
+    if (!boInTime)
+        release();
+    thread.join();
+    return boInTime;
+}
+
+// Takes items until an end token; their values in the order received.
+std::vector<int> takeUntilEnd(pthreadsem* psem, ochaine* pchaine)
+{
+    std::vector<int> values;
+    for (;;) {
+        int32_t iErr = -1;
+        Item* pitem = static_cast<Item*>(othreadSemWait(psem, pchaine, &iErr));
+        EXPECT_EQ(iErr, 0);
+        if (pitem == nullptr)
+            return values;
+        values.push_back(pitem->iValue);
+    }
+}
+
+std::vector<int> range(int n)
+{
+    std::vector<int> values(static_cast<size_t>(n));
+    for (int i = 0; i < n; i++)
+        values[static_cast<size_t>(i)] = i;
+    return values;
+}
+
+class Othread : public testing::Test
+{
+protected:
+    void SetUp() override { othreadInitPermissions(); }
+};
+
+// ---------------------------------------------------------------------------
+// Within one process.
+
+TEST_F(Othread, InProcessFormHandsItemsOverInPostingOrderAcrossThreads)
+{
+    constexpr int kCount = 2000;
+    pthreadsem sem;
+    ochaine chaine;
+    ochaineInit(&chaine, sizeof(Item), nullptr, nullptr);
+    ASSERT_EQ(othreadSemInit(&sem, 0, 0), 0);
+    std::vector<Item> items(kCount);
+    std::vector<int> received;
+    std::thread producer([&] {
+        for (int i = 0; i < kCount; i++) {
+            items[static_cast<size_t>(i)].iValue = i;
+            EXPECT_EQ(othreadSemPost(&sem, &chaine, &items[static_cast<size_t>(i)]), 0);
+        }
+        othreadSemPost(&sem, &chaine, nullptr);
+    });
+    EXPECT_TRUE(finishesWithin([&] { received = takeUntilEnd(&sem, &chaine); }, kTimeoutMs,
+                               [&] { othreadSemPost(&sem, &chaine, nullptr); }));
+    producer.join();
+    EXPECT_EQ(received, range(kCount));
+    othreadSemDelete(&sem);
+}
+
+TEST_F(Othread, InProcessEndTokenReleasesEveryWaiterUntilItemsCome)
+{
+    pthreadsem sem;
+    ochaine chaine;
+    ochaineInit(&chaine, sizeof(Item), nullptr, nullptr);
+    ASSERT_EQ(othreadSemInit(&sem, 0, 0), 0);
+    // Three waiters on an empty chain all get none from one end token.
+    std::atomic<int> iNone{0};
+    auto waiters = [&] {
+        std::vector<std::thread> threads;
+        for (int i = 0; i < 3; i++)
+            threads.emplace_back([&] {
+                int32_t iErr;
+                if (othreadSemWait(&sem, &chaine, &iErr) == nullptr)
+                    iNone++;
+            });
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        othreadSemPost(&sem, &chaine, nullptr);
+        for (std::thread& thread : threads)
+            thread.join();
+    };
+    ASSERT_TRUE(finishesWithin(waiters, kTimeoutMs, [&] {
+        for (int i = 0; i < 3; i++)
+            othreadSemPost(&sem, &chaine, nullptr);
+    }));
+    EXPECT_EQ(iNone, 3);
+
+    // A later waiter gets none at once; an item posted afterwards comes first.
+    int32_t iErr;
+    EXPECT_EQ(othreadSemWait(&sem, &chaine, &iErr), nullptr);
+    Item item = {nullptr, nullptr, 7};
+    othreadSemPost(&sem, &chaine, &item);
+    EXPECT_EQ(othreadSemWait(&sem, &chaine, &iErr), &item);
+    EXPECT_EQ(othreadSemWait(&sem, &chaine, &iErr), nullptr);
+    othreadSemDelete(&sem);
+}
+
+TEST_F(Othread, GuardedStackGivesTheLastPointerPostedFirst)
+{
+    pthreadsem sem;
+    ostack stack = {};
+    ASSERT_EQ(ostackInit(&stack, 4), 1);
+    ASSERT_EQ(othreadSemInit(&sem, 0, 0), 0);
+    int a = 1, b = 2;
+    EXPECT_EQ(othreadStackPost(&sem, &stack, &a), 0);
+    EXPECT_EQ(othreadStackPost(&sem, &stack, &b), 0);
+    int32_t iErr = -1;
+    EXPECT_EQ(othreadStackWait(&sem, &stack, &iErr), &b);
+    EXPECT_EQ(othreadStackWait(&sem, &stack, &iErr), &a);
+    EXPECT_EQ(iErr, 0);
+
+    // A waiter on the empty stack wakes for the next post.
+    void* pTaken = nullptr;
+    EXPECT_TRUE(finishesWithin(
+        [&] {
+            std::thread poster([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                othreadStackPost(&sem, &stack, &a);
+            });
+            pTaken = othreadStackWait(&sem, &stack, &iErr);
+            poster.join();
+        },
+        kTimeoutMs, [&] { othreadStackPost(&sem, &stack, nullptr); }));
+    EXPECT_EQ(pTaken, &a);
+    othreadSemDelete(&sem);
+    ostackDelete(&stack);
+}
+
+// ---------------------------------------------------------------------------
+// Between processes: the record, the chain and the items in shared memory.
+
+constexpr int kSharedItems = 500;
+
+struct Shared
+{
+    pthreadsem sem;
+    ochaine chaine;
+    Item items[kSharedItems];
+};
+
+class OthreadShared : public Othread
+{
+protected:
+    int iShm = -1;
+    Shared* pshared = nullptr;
+
+    void SetUp() override
+    {
+        Othread::SetUp();
+        iShm = shmget(IPC_PRIVATE, sizeof(Shared), IPC_CREAT | 0600);
+        ASSERT_NE(iShm, -1);
+        void* pv = shmat(iShm, nullptr, 0);
+        ASSERT_NE(pv, reinterpret_cast<void*>(-1));
+        pshared = static_cast<Shared*>(pv);
+        std::memset(pshared, 0, sizeof(Shared));
+        ochaineInit(&pshared->chaine, sizeof(Item), nullptr, nullptr);
+        for (int i = 0; i < kSharedItems; i++)
+            pshared->items[i].iValue = i;
+    }
+
+    void TearDown() override
+    {
+        if (pshared != nullptr)
+            shmdt(pshared);
+        if (iShm != -1)
+            shmctl(iShm, IPC_RMID, nullptr);
+    }
+
+    void post(void* pitem) { othreadSemPost(&pshared->sem, &pshared->chaine, pitem); }
+};
+
+int producerProc(void* pv)
+{
+    Shared* pshared = static_cast<Shared*>(pv);
+    for (int i = 0; i < kSharedItems; i++)
+        if (othreadSemPost(&pshared->sem, &pshared->chaine, &pshared->items[i]) != 0)
+            return 1;
+    return othreadSemPost(&pshared->sem, &pshared->chaine, nullptr);
+}
+
+TEST_F(OthreadShared, ItemsCrossProcessesInPostingOrderAndEachEndTokenEndsOneWaiter)
+{
+    ASSERT_EQ(othreadSemInit(&pshared->sem, 0, 1), 0);
+    pid_t pidProducer = oforkFork(producerProc, pshared);
+    ASSERT_GT(pidProducer, 0);
+    std::vector<int> received;
+    EXPECT_TRUE(finishesWithin([&] { received = takeUntilEnd(&pshared->sem, &pshared->chaine); }, kTimeoutMs,
+                               [&] { post(nullptr); }));
+    int iStatus;
+    ASSERT_TRUE(waitChild(pidProducer, &iStatus, kTimeoutMs));
+    EXPECT_EQ(iStatus, 0);
+    EXPECT_EQ(received, range(kSharedItems));
+
+    // The token is used up: a second waiter sleeps until a second token.
+    std::atomic<bool> boReturned{false};
+    void* pTaken = &received;
+    EXPECT_TRUE(finishesWithin(
+        [&] {
+            std::thread waiter([&] {
+                int32_t iErr;
+                pTaken = othreadSemWait(&pshared->sem, &pshared->chaine, &iErr);
+                boReturned = true;
+            });
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            EXPECT_FALSE(boReturned);
+            post(nullptr);
+            waiter.join();
+        },
+        kTimeoutMs, [&] { post(nullptr); }));
+    EXPECT_EQ(pTaken, nullptr);
+    othreadSemDelete(&pshared->sem);
+}
+
+TEST_F(OthreadShared, InitialCountLetsItemsAlreadyInTheChainThrough)
+{
+    ochaineAppend(&pshared->chaine, &pshared->items[0]);
+    ochaineAppend(&pshared->chaine, &pshared->items[1]);
+    ASSERT_EQ(othreadSemInit(&pshared->sem, 2, 1), 0);
+    std::vector<int> received;
+    EXPECT_TRUE(finishesWithin(
+        [&] {
+            for (int i = 0; i < 2; i++) {
+                int32_t iErr;
+                received.push_back(static_cast<Item*>(othreadSemWait(&pshared->sem, &pshared->chaine, &iErr))->iValue);
+            }
+        },
+        kTimeoutMs, [&] { post(&pshared->items[2]); post(&pshared->items[3]); }));
+    EXPECT_EQ(received, (std::vector<int>{0, 1}));
+    othreadSemDelete(&pshared->sem);
+}
+
+void _onSignal(int) {}
+
+TEST_F(OthreadShared, WaitInterruptedBySignalGoesOnWaiting)
+{
+    struct sigaction sa = {}, saOld;
+    sa.sa_handler = _onSignal; // no SA_RESTART: the semaphore operation fails with EINTR
+    sigaction(SIGUSR1, &sa, &saOld);
+    ASSERT_EQ(othreadSemInit(&pshared->sem, 0, 1), 0);
+    void* pTaken = nullptr;
+    int32_t iErr = -1;
+    EXPECT_TRUE(finishesWithin(
+        [&] {
+            std::thread waiter([&] { pTaken = othreadSemWait(&pshared->sem, &pshared->chaine, &iErr); });
+            for (int i = 0; i < 5; i++) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                pthread_kill(waiter.native_handle(), SIGUSR1);
+            }
+            post(&pshared->items[9]);
+            waiter.join();
+        },
+        kTimeoutMs, [&] { post(nullptr); }));
+    EXPECT_EQ(pTaken, &pshared->items[9]);
+    EXPECT_EQ(iErr, 0);
+    sigaction(SIGUSR1, &saOld, nullptr);
+    othreadSemDelete(&pshared->sem);
+}
+
+// The set is private to the user and registered with the message server from
+// its creation to its deletion; afterwards it is gone and a wait fails.
+TEST_F(OthreadShared, SetIsPrivateAndRegisteredUntilDeleted)
+{
+    int iQueue = msgget(IPC_PRIVATE, IPC_CREAT | 0600);
+    ASSERT_NE(iQueue, -1);
+    gmsgid = iQueue;
+    ASSERT_EQ(othreadSemInit(&pshared->sem, 0, 1), 0);
+    int iSet = pshared->sem.iSemId;
+    struct semid_ds ds;
+    ASSERT_EQ(semctl(iSet, 0, IPC_STAT, &ds), 0);
+    EXPECT_EQ(ds.sem_perm.mode & 0777, 0600u);
+    othreadSemDelete(&pshared->sem);
+    gmsgid = -1;
+
+    // What the server was told: the set (kind 1) stored, then deleted.
+    for (int32_t iType : {OMSGS_TYPE_STORE_IPC, OMSGS_TYPE_DELETE_IPC}) {
+        omsgsMessage msg;
+        ASSERT_EQ(msgrcv(iQueue, &msg, OMSGS_RECEIVE_SIZE, 1, IPC_NOWAIT), OMSGS_HEADER_SIZE + 9);
+        int32_t aiPayload[2];
+        std::memcpy(aiPayload, msg.acText, sizeof(aiPayload));
+        EXPECT_EQ(msg.iType, iType);
+        EXPECT_EQ(aiPayload[0], OMSGS_IPC_SEM);
+        EXPECT_EQ(aiPayload[1], iSet);
+    }
+    msgctl(iQueue, IPC_RMID, nullptr);
+    EXPECT_FALSE(sysvExists({"sem", iSet}));
+
+    int32_t iErr = 0;
+    EXPECT_EQ(othreadSemWait(&pshared->sem, &pshared->chaine, &iErr), nullptr);
+    EXPECT_TRUE(iErr == (OTHREAD_E_SEM | EINVAL) || iErr == (OTHREAD_E_SEM | EIDRM)) << std::hex << iErr;
+}
+
+// ---------------------------------------------------------------------------
+// The permissions lock.
+
+int lockInChild(void*)
+{
+    return othreadLockPermissions() | othreadUnlockPermissions();
+}
+
+TEST_F(Othread, ForkedChildHasAPermissionsLockOfItsOwn)
+{
+    // Held by the parent at the fork: the child's lock is a new one.
+    ASSERT_EQ(othreadLockPermissions(), 0);
+    pid_t pid = oforkFork(lockInChild, nullptr);
+    int iStatus = -1;
+    bool boEnded = waitChild(pid, &iStatus, kTimeoutMs);
+    EXPECT_EQ(othreadUnlockPermissions(), 0);
+    ASSERT_TRUE(boEnded);
+    EXPECT_EQ(iStatus, 0);
+}
+
+using OthreadDeathTest = Othread;
+
+TEST_F(OthreadDeathTest, PermissionsLockOfAnotherProcessIsAnInvariantFailure)
+{
+    // The death test's child runs with the parent's lock, which is not its own.
+    EXPECT_DEATH(othreadLockPermissions(), "gpidPerm == getpid");
+}
+
+} // namespace

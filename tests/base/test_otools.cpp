@@ -1,0 +1,106 @@
+// The process and file tools: byte swaps, the exit status of forked children,
+// reads and writes at 64-bit positions, the trace dump and the inert host
+// formatting entry points.
+#include "omsgs.h"
+#include "otools.h"
+#include "othread.h"
+#include "print_capture.h"
+#include "process_run.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+TEST(Otools, ByteSwapsReverseTheBytes)
+{
+    EXPECT_EQ(toolsSwitchIntEndian(0x11223344u), 0x44332211u);
+    EXPECT_EQ(toolsSwitchIntEndian(0xFF000080u), 0x800000FFu);
+    EXPECT_EQ(toolsSwitchShortEndian(0x1122), 0x2211);
+    EXPECT_EQ(toolsSwitchShortEndian(0x00FF), 0xFF00);
+}
+
+struct StatusCase
+{
+    int iResult;
+    int iStatus;
+};
+
+const StatusCase statusCases[] = {
+    {0, 0},
+    {0x42, 0x42},
+    {0x1D0A042, 0x42},
+    {0x1CA000, 8},     // low byte 0: the code's exit level
+    {0x1234C000, 16},
+    {0x100, 1},        // low byte 0, no level: still not 0
+};
+
+int returnProc(void* pv)
+{
+    return *static_cast<int*>(pv);
+}
+
+TEST(Otools, ForkedChildExitsWithZeroExactlyWhenItsResultIsZero)
+{
+    othreadInitPermissions();
+    for (const StatusCase& c : statusCases) {
+        int iResult = c.iResult;
+        pid_t pid = oforkFork(returnProc, &iResult);
+        ASSERT_GT(pid, 0);
+        int iStatus;
+        ASSERT_TRUE(waitChild(pid, &iStatus, 10000));
+        ASSERT_TRUE(WIFEXITED(iStatus));
+        EXPECT_EQ(WEXITSTATUS(iStatus), c.iStatus) << std::hex << c.iResult;
+        EXPECT_EQ(oforkExitStatus(c.iResult), c.iStatus);
+    }
+}
+
+TEST(Otools, PositionedReadAndWriteReachBeyondFourGibibytesAndLeaveTheOffset)
+{
+    char acPath[] = "/tmp/otools_XXXXXX";
+    int fd = mkstemp(acPath);
+    ASSERT_GE(fd, 0);
+    unlink(acPath);
+    const int64_t llFar = (int64_t{5} << 30) + 3;
+    EXPECT_EQ(toolsWriteFileAtPos(fd, "page", 4, llFar), 4);
+    EXPECT_EQ(toolsWriteFileAtPos(fd, "head", 4, 0), 4);
+    char acRead[8] = {};
+    EXPECT_EQ(toolsReadFileAtPos(fd, acRead, 4, llFar), 4);
+    EXPECT_EQ(std::string(acRead, 4), "page");
+    // A short read is returned as it is; beyond the end there is nothing.
+    EXPECT_EQ(toolsReadFileAtPos(fd, acRead, 8, llFar + 2), 2);
+    EXPECT_EQ(toolsReadFileAtPos(fd, acRead, 8, llFar + 100), 0);
+    EXPECT_EQ(lseek(fd, 0, SEEK_CUR), 0);
+    EXPECT_EQ(toolsReadFileAtPos(-1, acRead, 8, 0), -1);
+    EXPECT_EQ(errno, EBADF);
+    close(fd);
+}
+
+TEST(Otools, DumpWritesHexLinesUnderTheWord)
+{
+    gmsgid = -1;
+    char acSelection[] = "$DUMP ";
+    ASSERT_EQ(omsgsInitTraceSelection(acSelection), 0);
+    PrintCapture capture;
+    otoolsDump("$DUMP", "ABCDEFGHIJKLMNOPQR", 18);
+    otoolsDump("$OTHER", "ABC", 3);
+    otoolsDump(nullptr, "ABC", 3);
+    EXPECT_EQ(capture.text(), "    0x00 : 41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50 ABCDEFGHIJKLMNOP\n"
+                              "    0x10 : 51 52                                           QR\n");
+    omsgsDestroyTraceSelection();
+}
+
+TEST(Otools, HostFormattingEntryPointsDoNothing)
+{
+    EXPECT_EQ(__asm_FMTOPO(1, "x", 3.0), 8);
+    EXPECT_EQ(__asm_FMTEDO("%s", "text"), 0);
+    uint16_t usWord = 0;
+    __asm_FMTENC(nullptr, nullptr, nullptr, &usWord);
+    EXPECT_EQ(usWord, 1);
+}
+
+} // namespace

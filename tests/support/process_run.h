@@ -1,0 +1,93 @@
+// Runs a procedure in a forked process, as the main process of a run: the test
+// process keeps its own message-module state and never runs a child's exit.
+// Every wait is bounded; a process that overruns is killed, so no test hangs.
+// Also the System V objects of the machine, as /proc/sysvipc lists them.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+// Forks; the child runs the procedure and ends with its result's low byte.
+inline pid_t forkRun(const std::function<int()>& fn)
+{
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        int iRc = fn();
+        std::fflush(nullptr);
+        _exit(iRc & 0xFF);
+    }
+    return pid;
+}
+
+// Waits for a child at most iTimeoutMs; true with its status, or false after
+// killing it (SIGKILL) and reaping it.
+inline bool waitChild(pid_t pid, int* piStatus, int iTimeoutMs)
+{
+    auto tEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(iTimeoutMs);
+    for (;;) {
+        pid_t p = waitpid(pid, piStatus, WNOHANG);
+        if (p == pid)
+            return true;
+        if (p == -1 && errno != EINTR)
+            return false;
+        if (std::chrono::steady_clock::now() >= tEnd) {
+            kill(pid, SIGKILL);
+            waitpid(pid, piStatus, 0);
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+// Polls a condition for at most iTimeoutMs.
+inline bool eventually(const std::function<bool()>& fn, int iTimeoutMs)
+{
+    auto tEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(iTimeoutMs);
+    while (!fn()) {
+        if (std::chrono::steady_clock::now() >= tEnd)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// A System V object: "msg", "sem" or "shm", and its id.
+typedef std::pair<std::string, int> SysvObject;
+
+// Every queue, semaphore set and shared-memory segment of the machine (what
+// ipcs shows).
+inline std::set<SysvObject> sysvObjects()
+{
+    std::set<SysvObject> objects;
+    for (const char* pzcKind : {"msg", "sem", "shm"}) {
+        std::ifstream in(std::string("/proc/sysvipc/") + pzcKind);
+        std::string strLine;
+        std::getline(in, strLine); // the header
+        while (std::getline(in, strLine)) {
+            std::istringstream fields(strLine);
+            long lKey;
+            int iId;
+            if (fields >> lKey >> iId)
+                objects.insert({pzcKind, iId});
+        }
+    }
+    return objects;
+}
+
+inline bool sysvExists(const SysvObject& object)
+{
+    return sysvObjects().count(object) != 0;
+}
