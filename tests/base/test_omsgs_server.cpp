@@ -580,4 +580,56 @@ TEST_F(OmsgsServer, SecondStartInOneProcessIsRefused)
     EXPECT_EQ(leftBehind(), std::vector<SysvObject>{});
 }
 
+// ---------------------------------------------------------------------------
+// The print output and the call trace's copy of the message lines.
+
+int mainSwitchingPrintOutput()
+{
+    pid_t pidServer;
+    if (startModule(&pidServer, "$ARIANE ", nullptr) != 0)
+        return 1;
+    say("to the first print output");
+    omsgsInitMessageFileName((gstrDir + "/second").c_str());
+    say("to the second print output");
+    // A name that cannot be opened: standard error, so neither file gets it.
+    omsgsInitMessageFileName((gstrDir + "/missing/third").c_str());
+    say("to standard error");
+    return omsgsDestroyModule(pidServer);
+}
+
+TEST_F(OmsgsServer, PrintOutputIsAppendedRunAfterRunAndSwitchesToANamedFile)
+{
+    ASSERT_EQ(runMain(mainSwitchingPrintOutput), 0);
+    pid_t pidSecondRun = forkRun(mainSwitchingPrintOutput);
+    int iStatus;
+    ASSERT_TRUE(waitChild(pidSecondRun, &iStatus, 30000));
+    EXPECT_EQ(printOutput(), "VRK0000I : to the first print output\n"
+                             "VRK0000I : to the first print output\n");
+    EXPECT_EQ(readFile(gstrDir + "/second"), "VRK0000I : to the second print output\n"
+                                             "VRK0000I : to the second print output\n");
+    // The call trace's file of the second run holds a copy of every line.
+    char acAriane[64];
+    std::snprintf(acAriane, sizeof(acAriane), "/$ARIANE_%5.5i", pidSecondRun);
+    EXPECT_EQ(readFile(gstrDir + acAriane), "VRK0000I : to the first print output\n"
+                                            "VRK0000I : to the second print output\n"
+                                            "VRK0000I : to standard error\n");
+}
+
+int mainLosingItsQueue()
+{
+    pid_t pidServer;
+    if (startModule(&pidServer, "", nullptr) != 0)
+        return 1;
+    msgctl(gmsgid, IPC_RMID, nullptr);
+    note("destroy", omsgsDestroyModule(pidServer));
+    return 0;
+}
+
+TEST_F(OmsgsServer, QueueErrorEndsTheServerWithStatus1)
+{
+    ASSERT_EQ(runMain(mainLosingItsQueue), 0);
+    EXPECT_EQ(notes()["destroy"], 1);
+    EXPECT_EQ(printOutput().rfind("VRK0666F MSG SERVER RECEIVED QUEUE ERROR: ", 0), 0u) << printOutput();
+}
+
 } // namespace
