@@ -370,6 +370,13 @@ static void _streamPosOfLineColumn(ostream* pstream, int32_t iLine, int32_t iCol
         return;
     }
     const unsigned char* pcLast = pcNext - 1;
+    if (pcNext == pstream->posEnd.pc && *pcLast != 0x0A && iColumn - 1 > pcLast - pcFirst) {
+        // Past the last byte of a text that ends without a line end: the end
+        // position, so that a location just after the last lexeme keeps it whole.
+        ppos->pc = pcNext;
+        ppos->iColumn = static_cast<int32_t>(pcNext - pcFirst) + 1;
+        return;
+    }
     if (iColumn - 1 <= pcLast - pcFirst) {
         ppos->pc = pcFirst + (iColumn - 1);
         ppos->iColumn = iColumn;

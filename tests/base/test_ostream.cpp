@@ -218,7 +218,8 @@ TEST(OstreamPos, PosInitOfLinesAndColumns)
     const Case cases[] = {
         {"AB\nX", 1, 2, 1, 1, 2},
         {"AB\nX", 1, 99, 2, 1, 3},   // past the line: its 0x0A
-        {"AB\nX", 2, 99, 3, 2, 1},   // past the last line: its last byte
+        {"AB\nX", 2, 2, 4, 2, 2},    // just after a text without a line end: the end
+        {"AB\nX", 2, 99, 4, 2, 2},   // further past it: the end too
         {"AB\nX", 3, 1, 4, 2, 2},    // past the text: the end position
         {"AB\nX", 0, -5, 0, 1, 1},   // below 1 taken as 1
         {"AB\n", 2, 5, 3, 2, 1},     // the empty last line
@@ -271,6 +272,21 @@ TEST(OstreamPos, DistancesAndExtracts)
     EXPECT_EQ(ostreamPosCharDistance(&posB, &posA), -6);
     char* pc = ostreamPosExtractString(&posA, 5);
     EXPECT_EQ(std::string(pc, 5), "caf\xC3\xA9");
+    std::free(pc);
+}
+
+// A location just after the last lexeme of a text that ends without a line
+// end cuts that lexeme out whole.
+TEST(OstreamPos, LastLexemeWithoutLineEndExtractsWhole)
+{
+    std::string s = "OPTIONS\n  PREFORMAT";
+    Stream p = FromText(s);
+    ostreamPos posA, posB;
+    ostreamPosInit(&posA, p.get(), 2, 3);
+    ostreamPosInit(&posB, p.get(), 2, 12);
+    ASSERT_EQ(ostreamPosCharDistance(&posA, &posB), 9);
+    char* pc = ostreamPosExtractString(&posA, 9);
+    EXPECT_EQ(std::string(pc, 9), "PREFORMAT");
     std::free(pc);
 }
 
