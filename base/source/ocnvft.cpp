@@ -230,10 +230,12 @@ static int32_t _cnvftSetResult(ochar* pcharTarget, int32_t iBytes, int32_t iUnit
 
 // Room for the target of iUnits UTF-16 units: ICU's bound, which leaves room
 // for the shift bytes of stateful code pages (SO, one double-byte character,
-// SI need 4 bytes where units x largest character size gives 3).
+// SI need 4 bytes where units x largest character size gives 3). Worked out in
+// 64 bits, since ICU's own macro would overflow 32 for a text of half a gigabyte;
+// a size no string can hold then fails as a failed allocation.
 static int64_t _cnvftTargetBytes(int32_t iUnits, const UConverter* pconv)
 {
-    return UCNV_GET_MAX_BYTES_FOR_STRING(static_cast<int64_t>(iUnits), ucnv_getMaxCharSize(pconv));
+    return (static_cast<int64_t>(iUnits) + 10) * ucnv_getMaxCharSize(pconv);
 }
 
 // UTF-16 units into the target through the target's converter.
