@@ -1,0 +1,287 @@
+#include "vrk3config.h"
+
+#include "msgs_capture.h"
+#include "ochar.h"
+#include "ostrdict.h"
+#include "vrk3tools.h"
+#include "vrkparm.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace {
+
+// A temporary TOPZAL with its cfg directory; the dictionaries and the
+// parmlib fields the defaults reader writes are restored afterwards.
+class ConfigTest : public testing::Test
+{
+protected:
+    std::string sTop;
+    struct Field {
+        uint32_t ulId;
+        size_t ulLen;
+    };
+    static constexpr Field afield[] = {
+        {PARM_OPTUNL_ULLOCK, 3}, {PARM_OPTUNL_ULQSCE, 3}, {PARM_OPTUNL_ULDATE, 1},   {PARM_OPTUNL_ULTIME, 1},
+        {PARM_OPTUNL_ULTMSTP, 2}, {PARM_OPTUNL_ULMASK, 4}, {PARM_OPTUNL_ULPIC, 7},   {PARM_OPTUNL_NULLPOS, 2},
+        {PARM_OPTUNL_ULSEDB2, 3}, {PARM_OPTUNL_UNLSCHEM, 1}, {PARM_OPTDB2_DECIMSEP, 1},
+    };
+    std::string asSaved[sizeof(afield) / sizeof(afield[0])];
+
+    void SetUp() override
+    {
+        char acTemplate[] = "/tmp/topzal_XXXXXX";
+        ASSERT_NE(mkdtemp(acTemplate), nullptr);
+        sTop = acTemplate;
+        std::filesystem::create_directory(sTop + "/cfg");
+        for (size_t i = 0; i < std::size(afield); i++)
+            asSaved[i] = field(afield[i].ulId, afield[i].ulLen);
+    }
+    void TearDown() override
+    {
+        configDestroyModule();
+        toolsDestroyWorkingDir();
+        for (size_t i = 0; i < std::size(afield); i++)
+            std::memcpy(parmGet(afield[i].ulId), asSaved[i].data(), afield[i].ulLen);
+        std::filesystem::remove_all(sTop);
+    }
+    void write(const std::string& sName, const std::string& sText) const
+    {
+        std::ofstream(sTop + "/cfg/" + sName, std::ios::binary) << sText;
+    }
+    static std::string param(const char* pzcKey)
+    {
+        ochar* pchar = configGetParam(nullptr, pzcKey);
+        return pchar != nullptr ? std::string(ocharGetBuffer(pchar), pchar->iSizeUsed) : "<none>";
+    }
+    static std::string field(uint32_t ulId, size_t ulLen)
+    {
+        return std::string(static_cast<const char*>(parmGet(ulId)), ulLen);
+    }
+};
+
+TEST_F(ConfigTest, LinesOfTheMainFile)
+{
+    std::string sLong(3000, 'v');
+    write("db2zal.cfg", "# installation defaults\n"
+                        "key = a = b\n"
+                        "empty =\n"
+                        "  # note\n"
+                        " \t \n"
+                        "\tspaced\t=\t x y \t\n"
+                        "comment = 1 # one\n"
+                        "twice = first\n"
+                        "Twice = other case\n"
+                        "twice = second\n"
+                        "long = " + sLong + "\n"
+                        "[section]\n"
+                        "after = header\n"
+                        "this line is not valid\n");
+    MsgsCapture capture;
+    ASSERT_EQ(configLoadConfig(sTop.c_str(), nullptr, 0), 0u);
+    EXPECT_EQ(capture.text(), "");
+    struct Case {
+        const char* pzcKey;
+        std::string sValue;
+    };
+    const Case cases[] = {
+        {"key", "a = b"},     {"empty", ""},        {"spaced", "x y"},        {"comment", "1 # one"},
+        {"twice", "second"},  {"Twice", "other case"}, {"long", sLong},       {"after", "<none>"},
+        {"section", "<none>"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(param(c.pzcKey), c.sValue) << c.pzcKey;
+    EXPECT_EQ(configGetParam(nullptr, "key")->usCCSID, gccsidMixed);
+}
+
+TEST_F(ConfigTest, LastLineWithoutLineFeedIsRead)
+{
+    write("db2zal.cfg", "first = 1\nlast = 2");
+    ASSERT_EQ(configLoadConfig(sTop.c_str(), nullptr, 0), 0u);
+    EXPECT_EQ(param("last"), "2");
+}
+
+TEST_F(ConfigTest, BadLinesFailTheLoad)
+{
+    struct Case {
+        const char* pzcText;
+    };
+    const Case cases[] = {
+        {"lock = yes\n [section]\n"}, // a header must start in column 1
+        {"lock = yes\nno equal sign\n"},
+        {"= value without key\n"},
+    };
+    for (const Case& c : cases) {
+        write("db2zal.cfg", c.pzcText);
+        MsgsCapture capture;
+        EXPECT_EQ(configLoadConfig(sTop.c_str(), nullptr, 0), CONFIG_RC_INVALID) << c.pzcText;
+        EXPECT_EQ(capture.text(), "VRKU432E INVALID LINE IN ZAL CONFIGURATION FILE \n");
+        EXPECT_EQ(gpstrdictConfig, nullptr);
+    }
+}
+
+TEST_F(ConfigTest, FileOfCommentsOrNoFile)
+{
+    write("db2zal.cfg", "# nothing here\n\n");
+    EXPECT_EQ(configLoadConfig(sTop.c_str(), nullptr, 0), 0u);
+    EXPECT_EQ(gpstrdictConfig, nullptr);
+    EXPECT_EQ(configGetParam(nullptr, "lock"), nullptr);
+
+    std::filesystem::remove(sTop + "/cfg/db2zal.cfg");
+    EXPECT_EQ(configLoadConfig(sTop.c_str(), nullptr, 0), CONFIG_RC_ABSENT);
+
+    // A named file is taken under the working directory.
+    std::ofstream(sTop + "/mine.cfg") << "lock = no\n";
+    ASSERT_EQ(toolsCreateWorkingDir(sTop.c_str()), 0u);
+    EXPECT_EQ(configLoadConfig("mine.cfg", nullptr, 1), 0u);
+    EXPECT_EQ(param("lock"), "no");
+}
+
+TEST_F(ConfigTest, TopzalMustBeSet)
+{
+    const char* pzcSaved = std::getenv("TOPZAL");
+    std::string sSaved = pzcSaved != nullptr ? pzcSaved : "";
+    unsetenv("TOPZAL");
+    const char* pzcTop = "x";
+    EXPECT_EQ(configVerifyTopzal(&pzcTop), CONFIG_RC_NO_TOPZAL);
+    EXPECT_EQ(pzcTop, nullptr);
+    setenv("TOPZAL", sTop.c_str(), 1);
+    EXPECT_EQ(configVerifyTopzal(&pzcTop), 0u);
+    EXPECT_EQ(std::string(pzcTop), sTop);
+    write("db2zal.cfg", "");
+    char* pzcName = configGetFileName();
+    EXPECT_EQ(std::string(pzcName), sTop + "/cfg/db2zal.cfg");
+    std::free(pzcName);
+    if (pzcSaved != nullptr)
+        setenv("TOPZAL", sSaved.c_str(), 1);
+    else
+        unsetenv("TOPZAL");
+}
+
+TEST_F(ConfigTest, DefaultsReaderFillsTheParmlib)
+{
+    write("db2zal.cfg", "lock = no\n"
+                        "quiesce = maybe\n"
+                        "date = Q\n"
+                        "time = b\n"
+                        "timestamp = c\n"
+                        "mask = 0.*\n"
+                        "pic = +LEAD,\n"
+                        "nullpos = after\n"
+                        "scheme = asis\n"
+                        "decimal_separator = ,\n");
+    ASSERT_EQ(configLoadConfig(sTop.c_str(), nullptr, 0), 0u);
+    EXPECT_EQ(configGetDefaultUserParam(nullptr), 0u);
+    EXPECT_EQ(field(PARM_OPTUNL_ULLOCK, 3), "NO ");
+    EXPECT_EQ(field(PARM_OPTUNL_ULQSCE, 3), "YES"); // no rule matched: default kept
+    EXPECT_EQ(field(PARM_OPTUNL_ULDATE, 1), "C");   // Q is past P
+    EXPECT_EQ(field(PARM_OPTUNL_ULTIME, 1), "B");
+    EXPECT_EQ(field(PARM_OPTUNL_ULTMSTP, 2), "SC");
+    EXPECT_EQ(field(PARM_OPTUNL_ULMASK, 4), "0.* ");
+    EXPECT_EQ(field(PARM_OPTUNL_ULPIC, 7), "+LEAD, ");
+    EXPECT_EQ(*static_cast<int16_t*>(parmGet(PARM_OPTUNL_NULLPOS)), 1);
+    EXPECT_EQ(field(PARM_OPTUNL_UNLSCHEM, 1), "T");
+    EXPECT_EQ(field(PARM_OPTDB2_DECIMSEP, 1), ",");
+    EXPECT_EQ(param("nullpos"), "AFTER"); // upper-cased in place
+    EXPECT_EQ(param("mask"), "0.*");
+
+    write("db2zal.cfg", "pic = +TRAIL,\nmask = 00.*x\nlock = YESTERDAY\n");
+    ASSERT_EQ(configLoadConfig(sTop.c_str(), nullptr, 0), 0u);
+    configGetDefaultUserParam(nullptr);
+    EXPECT_EQ(field(PARM_OPTUNL_ULPIC, 7), "+TRAIL,");
+    EXPECT_EQ(field(PARM_OPTUNL_ULMASK, 4), "00.*");
+    EXPECT_EQ(field(PARM_OPTUNL_ULLOCK, 3), "YES");
+}
+
+TEST(ConfigList, ItemsOfAListValue)
+{
+    ochar* plist = ocharCreateFromFixed("inst1:/home/inst1, inst2 : /db/inst2 ,b:u2", 42, 1208);
+    struct Case {
+        const char* pzcItem;
+        const char* pzcExpected;
+    };
+    const Case cases[] = {{"inst2", "/db/inst2"}, {"inst1", "/home/inst1"}, {"b", "u2"}, {"c", nullptr},
+                          {" b", nullptr}};
+    for (const Case& c : cases) {
+        ochar* pchar = configUseItemInLst(plist, c.pzcItem);
+        if (c.pzcExpected == nullptr) {
+            EXPECT_EQ(pchar, nullptr) << c.pzcItem;
+            continue;
+        }
+        ASSERT_NE(pchar, nullptr) << c.pzcItem;
+        EXPECT_STREQ(ocharGetBuffer(pchar), c.pzcExpected);
+        EXPECT_EQ(pchar->usCCSID, 1208);
+        ocharDestroy(pchar);
+    }
+    ocharDestroy(plist);
+}
+
+TEST_F(ConfigTest, ExternalSections)
+{
+    write("db2zal.external", "tableid = 3\n"
+                             "[backup]\n"
+                             "tableid = 7\n"
+                             "tablespaceid = 2\n"
+                             "[other]\n"
+                             "tableid = 9");
+    ASSERT_EQ(configLoadExternal(sTop.c_str()), 0u);
+    struct Case {
+        const char* pzcSection;
+        const char* pzcKey;
+        const char* pzcExpected;
+    };
+    const Case cases[] = {{"backup", "tableid", "7"}, {"backup", "tablespaceid", "2"}, {"", "tableid", "3"},
+                          {"other", "tableid", "9"},  {"backup", "missing", nullptr},   {"none", "tableid", nullptr}};
+    for (const Case& c : cases) {
+        ochar* pchar = configGetExternalParam(c.pzcSection, c.pzcKey);
+        if (c.pzcExpected == nullptr)
+            EXPECT_EQ(pchar, nullptr);
+        else
+            EXPECT_STREQ(pchar != nullptr ? ocharGetBuffer(pchar) : "<none>", c.pzcExpected) << c.pzcKey;
+    }
+    EXPECT_NE(configGetExternalParam(nullptr, "backuptableid"), nullptr);
+
+    // Section and key that do not fit together are refused, not cut.
+    write("db2zal.external", "[" + std::string(1000, 's') + "]\n" + std::string(30, 'k') + " = 1\n");
+    MsgsCapture capture;
+    EXPECT_EQ(configLoadExternal(sTop.c_str()), CONFIG_RC_INVALID);
+    EXPECT_EQ(capture.text(), "VRKU432E INVALID LINE IN ZAL CONFIGURATION FILE \n");
+    std::filesystem::remove(sTop + "/cfg/db2zal.external");
+    EXPECT_EQ(configLoadExternal(sTop.c_str()), CONFIG_RC_ABSENT);
+}
+
+TEST_F(ConfigTest, SingleKeyReadsReportWhatIsMissing)
+{
+    write("db2zal.locale", "top = 1\n[scheme]\nascii = 819,819,1200\nbad line\n[other]\nx = 2\n");
+    FILE* pfile = std::fopen((sTop + "/cfg/db2zal.locale").c_str(), "r");
+    ASSERT_NE(pfile, nullptr);
+    MsgsCapture capture;
+    uint32_t ulRc = 0;
+    ochar* pchar = _configReadVariable(pfile, "scheme", "ascii", 1, &ulRc);
+    ASSERT_NE(pchar, nullptr);
+    EXPECT_STREQ(ocharGetBuffer(pchar), "819,819,1200");
+    ocharDestroy(pchar);
+    pchar = _configReadVariable(pfile, "", "top", 1, &ulRc);
+    EXPECT_STREQ(ocharGetBuffer(pchar), "1");
+    ocharDestroy(pchar);
+    EXPECT_EQ(capture.text(), "");
+
+    EXPECT_EQ(_configReadVariable(pfile, "missing", "x", 1, &ulRc), nullptr);
+    EXPECT_EQ(ulRc, CONFIG_RC_NO_SECTION);
+    EXPECT_EQ(_configReadVariable(pfile, "other", "y", 1, &ulRc), nullptr);
+    EXPECT_EQ(ulRc, CONFIG_RC_NO_KEY);
+    EXPECT_EQ(_configReadVariable(pfile, "scheme", "ebcdic", 1, &ulRc), nullptr);
+    EXPECT_EQ(ulRc, CONFIG_RC_INVALID);
+    EXPECT_EQ(capture.text(), "VRKU434E SECTION missing NOT FOUND IN ZAL CONFIGURATION FILE \n"
+                              "VRKU435E PARAMETER y NOT FOUND (SECTION other) IN ZAL CONFIGURATION FILE \n"
+                              "VRKU432E INVALID LINE IN ZAL CONFIGURATION FILE \n");
+    std::fclose(pfile);
+}
+
+} // namespace

@@ -1,0 +1,186 @@
+#include "vrk3config.h"
+
+#include "msgs_capture.h"
+#include "ocnvft.h"
+#include "ochar.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+// A temporary TOPZAL; LANG, the run's CCSIDs and the conversion service are
+// put back afterwards.
+class LanguageTest : public testing::Test
+{
+protected:
+    std::string sTop;
+    std::string sLang;
+    bool boLang = false;
+
+    void SetUp() override
+    {
+        char acTemplate[] = "/tmp/topzal_XXXXXX";
+        ASSERT_NE(mkdtemp(acTemplate), nullptr);
+        sTop = acTemplate;
+        std::filesystem::create_directory(sTop + "/cfg");
+        const char* pzc = std::getenv("LANG");
+        boLang = pzc != nullptr;
+        sLang = boLang ? pzc : "";
+    }
+    void TearDown() override
+    {
+        if (boLang)
+            setenv("LANG", sLang.c_str(), 1);
+        else
+            unsetenv("LANG");
+        std::setlocale(LC_ALL, "C");
+        ocnvftDestroy(gpcnvft);
+        gpcnvft = nullptr;
+        gccsidSBCS = 1208;
+        gccsidMixed = 1208;
+        gccsidDBCS = 1200;
+        std::filesystem::remove_all(sTop);
+    }
+    void write(const std::string& sName, const std::string& sText) const
+    {
+        std::ofstream(sTop + "/cfg/" + sName, std::ios::binary) << sText;
+    }
+    uint32_t setLanguage(const char** ppzcLocale, std::string* psBundle)
+    {
+        char* pzcBundle = nullptr;
+        uint32_t ulRc = configSetLanguage(sTop.c_str(), ppzcLocale, &pzcBundle);
+        *psBundle = pzcBundle != nullptr ? pzcBundle : "<none>";
+        std::free(pzcBundle);
+        return ulRc;
+    }
+    std::string selection(int boDebug) const
+    {
+        ochar* pchar = configReadFileTrace(sTop.c_str(), boDebug);
+        std::string s = ocharGetBuffer(pchar) != nullptr ? ocharGetBuffer(pchar) : "";
+        EXPECT_EQ(pchar->usCCSID, 850);
+        ocharDestroy(pchar);
+        return s;
+    }
+};
+
+TEST_F(LanguageTest, UnknownLocaleFailsUntilTheLocaleFileNamesIt)
+{
+    setenv("LANG", "zz_ZZ.unknown1", 1);
+    const char* pzcLocale = nullptr;
+    std::string sBundle;
+    {
+        MsgsCapture capture;
+        EXPECT_EQ(setLanguage(&pzcLocale, &sBundle), CONFIG_RC_NO_CODEPAGE);
+        EXPECT_EQ(capture.text(), "VRKU417E COULD NOT DETERMINE CHARACTERS CODE PAGE FOR LOCALE zz_ZZ.unknown1 "
+                                  "(SPECIFY THIS LOCALE IN db2zal.locale FILE)\n");
+    }
+    EXPECT_EQ(pzcLocale, nullptr);
+    EXPECT_EQ(sBundle, "<none>");
+
+    write("db2zal.locale", "# site locales\n[locales]\nzz_ZZ.unknown1 = 819\n");
+    MsgsCapture capture;
+    ASSERT_EQ(setLanguage(&pzcLocale, &sBundle), 0u);
+    EXPECT_EQ(capture.text(), "");
+    EXPECT_STREQ(pzcLocale, "zz_ZZ.unknown1");
+    EXPECT_EQ(sBundle, sTop + "/msg/db2zal");
+    EXPECT_EQ(gccsidSBCS, 819);
+    EXPECT_EQ(gccsidMixed, 819);
+    EXPECT_EQ(gccsidDBCS, 1200);
+    ASSERT_NE(gpcnvft, nullptr);
+    EXPECT_EQ(gpcnvft->ccsidExternMixed, 819);
+    EXPECT_EQ(gpcnvft->ccsidInternMixed, 819);
+}
+
+TEST_F(LanguageTest, LocaleEntryThatIsNoNumberEndsTheStart)
+{
+    setenv("LANG", "zz_ZZ.unknown2", 1);
+    write("db2zal.locale", "[locales]\nzz_ZZ.unknown2 = latin\n");
+    const char* pzcLocale = nullptr;
+    std::string sBundle;
+    MsgsCapture capture;
+    EXPECT_EQ(setLanguage(&pzcLocale, &sBundle), static_cast<uint32_t>(OCNVFT_E_CREATE));
+    EXPECT_EQ(sBundle, "<none>");
+}
+
+TEST_F(LanguageTest, SchemeLinesReplaceWholeTriplesOnly)
+{
+    unsetenv("LANG"); // looked up as en_US
+    const char* pzcLocale = "x";
+    std::string sBundle;
+    ASSERT_EQ(setLanguage(&pzcLocale, &sBundle), 0u);
+    EXPECT_EQ(pzcLocale, nullptr);
+    EXPECT_EQ(gpcnvft->ccsidEbcdicSbcs, 37);
+    EXPECT_EQ(gpcnvft->ccsidEbcdicMixed, 37);
+    EXPECT_EQ(gpcnvft->ccsidEbcdicDbcs, 1200);
+    uint16_t usAscii = gpcnvft->ccsidAsciiSbcs;
+
+    struct Case {
+        const char* pzcScheme;
+        uint16_t usEbcdicSbcs, usAsciiSbcs;
+        const char* pzcMessages;
+    };
+    const Case cases[] = {
+        {"[scheme]\nebcdic = 500,500,1200\nascii = 819,819\n", 500, usAscii, ""},
+        {"[scheme]\nascii = 0,0,1200\nebcdic = 1140, 1140, 1200\n", 1140, usAscii, ""},
+        {"[other]\nebcdic = 500,500,1200\n", 37, usAscii, ""},
+        {"[scheme]\nascii = 923,923,1200", 37, 923, ""},
+        {"[scheme]\nebcdic = 70037,500,1200\n", 37, usAscii, "VRKU432E INVALID LINE IN ZAL CONFIGURATION FILE \n"},
+    };
+    for (const Case& c : cases) {
+        write("db2zal.locale", c.pzcScheme);
+        MsgsCapture capture;
+        ASSERT_EQ(setLanguage(&pzcLocale, &sBundle), 0u) << c.pzcScheme;
+        EXPECT_EQ(gpcnvft->ccsidEbcdicSbcs, c.usEbcdicSbcs) << c.pzcScheme;
+        EXPECT_EQ(gpcnvft->ccsidAsciiSbcs, c.usAsciiSbcs) << c.pzcScheme;
+        EXPECT_EQ(capture.text(), c.pzcMessages);
+    }
+}
+
+TEST_F(LanguageTest, LocaleOfTheProcessFollowsLangButNumbersStayC)
+{
+    setenv("LANG", "C.utf8", 1);
+    write("db2zal.locale", "[locales]\nC.utf8 = 1208\n");
+    const char* pzcLocale = nullptr;
+    std::string sBundle;
+    ASSERT_EQ(setLanguage(&pzcLocale, &sBundle), 0u);
+    EXPECT_STREQ(std::setlocale(LC_CTYPE, nullptr), "C.utf8");
+    EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
+    char ac[16];
+    std::snprintf(ac, sizeof(ac), "%f", 1.5);
+    EXPECT_STREQ(ac, "1.500000");
+    EXPECT_EQ(gccsidMixed, 1208);
+}
+
+TEST_F(LanguageTest, TraceSelectionWordsAreNormalised)
+{
+    EXPECT_EQ(selection(0), ""); // no file: nothing selected
+
+    struct Case {
+        const char* pzcText;
+        const char* pzcExpected;
+    };
+    const Case cases[] = {
+        {"$config  $tools", "$CONFIG $TOOLS "},
+        {"$config\n$tools\n", "$CONFIG $TOOLS "},
+        {"\t$Stats\n\n  $task $taskd\n", "$STATS $TASK $TASKD "},
+        {", ; ( ) = +", ""},
+    };
+    for (const Case& c : cases) {
+        write("db2zal.trace", c.pzcText);
+        EXPECT_EQ(selection(0), c.pzcExpected) << c.pzcText;
+    }
+
+    write("db2zal.trace", "$config");
+    write("db2zal.debug", "$configd $olexd");
+    EXPECT_EQ(selection(1), "$CONFIGD $OLEXD ");
+    EXPECT_EQ(selection(0), "$CONFIG ");
+}
+
+} // namespace

@@ -1,0 +1,99 @@
+// Configuration files under $TOPZAL/cfg: the main file db2zal.cfg (key lines
+// up to the first section header), the external parameters db2zal.external,
+// the locale file db2zal.locale and the trace and debug selections. All share
+// one line grammar: "[section]" headers in column 1, "#" comments, key = value
+// lines. Also the language and code pages of the run. Everything is loaded in
+// the main process at start-up, before threads and children exist, and only
+// read afterwards.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+struct ochar;
+struct ostrdict;
+
+// Return-code words of the configuration module.
+constexpr uint32_t CONFIG_RC_NO_CODEPAGE = 0x0111A001; // no code page for the locale
+constexpr uint32_t CONFIG_RC_NO_TOPZAL = 0x0111A002;   // TOPZAL is not set
+constexpr uint32_t CONFIG_RC_INVALID = 0x0111A005;     // neither comment, header nor key line
+constexpr uint32_t CONFIG_RC_NO_SECTION = 0x0111A006;
+constexpr uint32_t CONFIG_RC_NO_KEY = 0x0111A007;
+constexpr uint32_t CONFIG_RC_MEMORY = 0x0111A008;
+constexpr uint32_t CONFIG_RC_ABSENT = 0x0111A009;      // the file is not present
+constexpr uint32_t CONFIG_RC_COMMENT = 0x01119004;     // a comment or empty line (internal)
+
+// Longest section name and key of an external parameter, together.
+constexpr size_t CONFIG_EXTERNAL_KEY_MAX = 1024;
+
+// Keys of db2zal.cfg, values ochar in gccsidMixed; none when the file held no key.
+extern ostrdict* gpstrdictConfig;
+// Keys of db2zal.external stored as section name followed by the key.
+extern ostrdict* gpstrdictExternal;
+
+// CCSIDs of the run; the locale sets them (1208, 1208, 1200 until then).
+extern uint16_t gccsidSBCS;
+extern uint16_t gccsidMixed;
+extern uint16_t gccsidDBCS;
+// Quote of strings and quote of delimited identifiers; the decimal point of the
+// run, gwcDecimal, belongs to the decimal module (odecimal.h).
+extern char gwcLitteral;
+extern char gwcQualified;
+
+// 0 and the value of TOPZAL, or CONFIG_RC_NO_TOPZAL.
+uint32_t configVerifyTopzal(const char** ppzcTopzal);
+// New string (free()) $TOPZAL/cfg/db2zal.cfg; none when absent or out of memory.
+char* configGetFileName();
+// New string top/cfg/name; none with CONFIG_RC_MEMORY or CONFIG_RC_ABSENT in
+// the out word (left alone on success).
+char* _configGetFileName(const char* pzcTop, const char* pzcName, uint32_t* pulRc);
+
+// Loads db2zal.cfg from the top directory, or the named file when boFullName
+// is set (a relative name is taken under the working directory). The section
+// is always none.
+uint32_t configLoadConfig(const char* pzcTopOrFile, const char* pzcSection, int boFullName);
+// The stored value (the dictionary keeps it), or none.
+ochar* configGetParam(const char* pzcSection, const char* pzcKey);
+// In a list "name:value, name:value", the value of the item's name as a new
+// string in the list's CCSID; none when no name matches.
+ochar* configUseItemInLst(const ochar* pcharList, const char* pzcItem);
+// Copies the user defaults of db2zal.cfg into the parmlib fields; 0.
+uint32_t configGetDefaultUserParam(const char* pzcSection);
+// Loads db2zal.external.
+uint32_t configLoadExternal(const char* pzcTop);
+ochar* configGetExternalParam(const char* pzcSection, const char* pzcKey);
+// Frees both dictionaries (end of the process, and tests).
+void configDestroyModule();
+
+// Line readers, over an open file.
+// Positions the file after the header of the section; *pboFound is 0 when the
+// end of the file was reached. 0, or the line reader's failure word.
+uint32_t _configSearchSection(FILE* pfile, const char* pzcSection, int* pboFound);
+// The value of a key of a section (empty: before the first header), as a new
+// string in gccsidMixed; none with a failure word, and a message when asked.
+ochar* _configReadVariable(FILE* pfile, const char* pzcSection, const char* pzcKey, int boMessage,
+                           uint32_t* pulRc);
+// The keys of a section (none or empty: from the current position up to the
+// next header) as a new dictionary; none when it has no key or on failure.
+ostrdict* _configReadSection(FILE* pfile, const char* pzcSection, uint32_t* pulRc);
+// Every key of the file under its section name; none when it has no key.
+ostrdict* _configReadExternalSections(FILE* pfile, uint32_t* pulRc);
+// Splits a line in place: 0 with key and value, CONFIG_RC_COMMENT, or
+// CONFIG_RC_INVALID.
+uint32_t _configProcessRow(char* pcLine, char** ppcKey, char** ppcValue);
+
+// Language and code pages: loads db2zal.locale, takes the locale from LANG,
+// builds the code-page service and sets the run's CCSIDs. Gives the locale
+// (LANG's value, not copied) and the message-bundle path (new string, free()).
+// 0, CONFIG_RC_NO_CODEPAGE after VRKU417E, or the locale file's failure word.
+uint32_t configSetLanguage(const char* pzcTop, const char** ppzcLocale, char** ppzcBundlePath);
+uint32_t _configLoadUserLocaleTable(const char* pzcTop);
+// Each triple (SBCS, mixed, DBCS) changes only when [scheme] gives it whole.
+void _configLoadScheme(const char* pzcTop, uint16_t* pusAsciiSbcs, uint16_t* pusAsciiMixed,
+                       uint16_t* pusAsciiDbcs, uint16_t* pusEbcdicSbcs, uint16_t* pusEbcdicMixed,
+                       uint16_t* pusEbcdicDbcs);
+
+// The selection words of db2zal.trace (db2zal.debug with the debug flag),
+// upper-cased, each followed by one blank, as a new string in CCSID 850;
+// empty when the file is absent.
+ochar* configReadFileTrace(const char* pzcTop, int boDebug);

@@ -1,0 +1,224 @@
+// Language, locale tables and code pages of the run, and the trace and debug
+// selection files. Numbers stay formatted the "C" way whatever the locale:
+// only code pages and message texts follow the language.
+#include "vrk3config.h"
+
+#include "ocnvft.h"
+#include "ochar.h"
+#include "olex.h"
+#include "omsgs.h"
+#include "omsgs_table.h"
+#include "ostream.h"
+#include "ostrdict.h"
+#include "vrk3tools.h"
+
+#include <cerrno>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+
+uint16_t gccsidSBCS = 1208;
+uint16_t gccsidMixed = 1208;
+uint16_t gccsidDBCS = 1200;
+char gwcLitteral = '\'';
+char gwcQualified = '"';
+
+static constexpr uint32_t CONFIG_PLATFORM = 16;
+
+// Builds one user table from a section of the open locale file; a missing or
+// empty section leaves the built-in table alone.
+static uint32_t _configLoadSectionTable(FILE* pfile, const char* pzcSection, int32_t (*procBuild)(ostrdict*))
+{
+    uint32_t ulRc = 0;
+    ostrdict* pstrdict = _configReadSection(pfile, pzcSection, &ulRc);
+    if (pstrdict == nullptr)
+        return ulRc == CONFIG_RC_NO_SECTION ? 0 : ulRc;
+    ulRc = static_cast<uint32_t>(procBuild(pstrdict));
+    ostrdictDestroy(pstrdict);
+    return ulRc;
+}
+
+uint32_t _configLoadUserLocaleTable(const char* pzcTop)
+{
+    uint32_t ulRc = 0;
+    char* pzcName = _configGetFileName(pzcTop, "db2zal.locale", &ulRc);
+    if (pzcName == nullptr)
+        return 0;
+    FILE* pfile = toolsOpenBFile(pzcName, &ulRc, 0);
+    std::free(pzcName);
+    if (pfile == nullptr)
+        return 0;
+    ulRc = _configLoadSectionTable(pfile, "mixeddecomp", ocnvftInitMixedDecompFinder);
+    if (ulRc == 0)
+        ulRc = _configLoadSectionTable(pfile, "backupcodeset", ocnvftInitCodesetFinder);
+    if (ulRc == 0)
+        ulRc = _configLoadSectionTable(pfile, "locales", ocnvftInitUserLocaleFinder);
+    std::fclose(pfile);
+    return ulRc;
+}
+
+// Reads a decimal CCSID at the text; false when it does not fit 16 bits.
+static bool _configReadCcsid(const char* pzc, uint16_t* pusCcsid)
+{
+    errno = 0;
+    unsigned long ul = std::strtoul(pzc, nullptr, 10);
+    if (errno != 0 || ul > 0xFFFF)
+        return false;
+    *pusCcsid = static_cast<uint16_t>(ul);
+    return true;
+}
+
+// A triple "sbcs,mixed,dbcs": taken only with both commas and a non-zero
+// first or second number. A number that is no CCSID is reported, not cut.
+static void _configSchemeTriple(const ochar* pchar, uint16_t* pusSbcs, uint16_t* pusMixed, uint16_t* pusDbcs)
+{
+    const char* pzc = ocharGetBuffer(pchar);
+    const char* pcFirstComma = std::strchr(pzc, ',');
+    const char* pcSecondComma = pcFirstComma != nullptr ? std::strchr(pcFirstComma + 1, ',') : nullptr;
+    if (pcSecondComma == nullptr)
+        return;
+    uint16_t aus[3];
+    if (!_configReadCcsid(pzc, &aus[0]) || !_configReadCcsid(pcFirstComma + 1, &aus[1]) ||
+        !_configReadCcsid(pcSecondComma + 1, &aus[2])) {
+        omsgsFMTEDO(vrku432e);
+        return;
+    }
+    if (aus[0] == 0 && aus[1] == 0)
+        return;
+    *pusSbcs = aus[0];
+    *pusMixed = aus[1];
+    *pusDbcs = aus[2];
+}
+
+void _configLoadScheme(const char* pzcTop, uint16_t* pusAsciiSbcs, uint16_t* pusAsciiMixed, uint16_t* pusAsciiDbcs,
+                       uint16_t* pusEbcdicSbcs, uint16_t* pusEbcdicMixed, uint16_t* pusEbcdicDbcs)
+{
+    uint32_t ulRc = 0;
+    char* pzcName = _configGetFileName(pzcTop, "db2zal.locale", &ulRc);
+    if (pzcName == nullptr)
+        return;
+    FILE* pfile = toolsOpenBFile(pzcName, &ulRc, 0);
+    std::free(pzcName);
+    if (pfile == nullptr)
+        return;
+    ochar* pchar = _configReadVariable(pfile, "scheme", "ascii", 0, &ulRc);
+    if (pchar != nullptr) {
+        _configSchemeTriple(pchar, pusAsciiSbcs, pusAsciiMixed, pusAsciiDbcs);
+        ocharDestroy(pchar);
+    }
+    pchar = _configReadVariable(pfile, "scheme", "ebcdic", 0, &ulRc);
+    if (pchar != nullptr) {
+        _configSchemeTriple(pchar, pusEbcdicSbcs, pusEbcdicMixed, pusEbcdicDbcs);
+        ocharDestroy(pchar);
+    }
+    std::fclose(pfile);
+}
+
+uint32_t configSetLanguage(const char* pzcTop, const char** ppzcLocale, char** ppzcBundlePath)
+{
+    size_t ulSize = std::strlen(pzcTop) + sizeof("/msg/db2zal");
+    char* pzcBundle = static_cast<char*>(std::malloc(ulSize));
+    if (pzcBundle == nullptr)
+        return CONFIG_RC_MEMORY;
+    std::snprintf(pzcBundle, ulSize, "%s%c%s%c%s", pzcTop, '/', "msg", '/', "db2zal");
+    *ppzcBundlePath = pzcBundle;
+
+    uint32_t ulRc = _configLoadUserLocaleTable(pzcTop);
+    if (ulRc != 0) {
+        std::free(*ppzcBundlePath);
+        *ppzcBundlePath = nullptr;
+        return ulRc;
+    }
+
+    const char* pzcLocale = std::getenv("LANG");
+    *ppzcLocale = pzcLocale;
+    if (pzcLocale != nullptr)
+        std::setlocale(LC_ALL, pzcLocale);
+    uint16_t usMixed = 0;
+    uint16_t usDbcs = 0;
+    ocnvftGetCCSIDFromLocale(pzcLocale, CONFIG_PLATFORM, &usMixed, &usDbcs);
+    std::setlocale(LC_NUMERIC, "C");
+    if (usMixed == 0) {
+        omsgsFMTEDO(vrku417e, pzcLocale != nullptr ? pzcLocale : "", "db2zal.locale");
+        std::free(*ppzcBundlePath);
+        *ppzcBundlePath = nullptr;
+        *ppzcLocale = nullptr;
+        return CONFIG_RC_NO_CODEPAGE;
+    }
+
+    uint16_t usSbcsPart = usMixed; // a CCSID that cannot be split stands for itself
+    uint16_t usDbcsPart = 0;
+    ocnvftDecomposeMixed(usMixed, &usSbcsPart, &usDbcsPart);
+    if (usDbcs == 0)
+        usDbcs = usDbcsPart;
+    if (usDbcs == 0)
+        usDbcs = 1200;
+    else
+        usDbcs = ocnvftSubstExternal(usDbcs);
+
+    uint16_t usAsciiSbcs = usSbcsPart, usAsciiMixed = usMixed, usAsciiDbcs = usDbcs;
+    uint16_t usEbcdicSbcs = 37, usEbcdicMixed = 37, usEbcdicDbcs = 1200;
+    _configLoadScheme(pzcTop, &usAsciiSbcs, &usAsciiMixed, &usAsciiDbcs, &usEbcdicSbcs, &usEbcdicMixed,
+                      &usEbcdicDbcs);
+    int32_t iRc = ocnvftCreateGlobal(nullptr, 'A', 0x80, usEbcdicSbcs, usEbcdicMixed, usEbcdicDbcs, usAsciiSbcs,
+                                     usAsciiMixed, usAsciiDbcs, 1208, 1208, 1200, usSbcsPart, usMixed, usDbcs);
+    if (iRc != 0) {
+        std::free(*ppzcBundlePath);
+        *ppzcBundlePath = nullptr;
+        return static_cast<uint32_t>(iRc);
+    }
+    ocnvftSetExternal(nullptr, usSbcsPart, usMixed, usDbcs);
+    gccsidSBCS = usMixed;
+    gccsidMixed = usMixed;
+    gccsidDBCS = usDbcs;
+    return 0;
+}
+
+// The trace selection file's one context: identifiers only.
+static constexpr uint32_t TRACE_TOKEN_WORD = 10;
+static constexpr uint32_t TRACE_TOKEN_ERROR = 11;
+static const olexLDef _contextLDefTRACE_CTX[] = {
+    {TRACE_TOKEN_WORD, OLEX_KIND_CLASS | eLexeme_IDENTIFIER, nullptr},
+    {TRACE_TOKEN_ERROR, OLEX_KIND_CLASS | eLexeme_ERROR, nullptr},
+    {},
+};
+static const olexContextDef _contextDefTRACE_CTX = {1, 0, OLEX_CLASS_IDENTIFIER, '"', '\'', 0, 0,
+                                                    _contextLDefTRACE_CTX};
+static const olexContextDef* const aplexContextDefTrace[] = {&_contextDefTRACE_CTX, nullptr};
+
+ochar* configReadFileTrace(const char* pzcTop, int boDebug)
+{
+    ochar* pcharResult = ocharCreate(100, 850);
+    if (pcharResult == nullptr)
+        return nullptr;
+    uint32_t ulRc = 0;
+    char* pzcName = _configGetFileName(pzcTop, boDebug ? "db2zal.debug" : "db2zal.trace", &ulRc);
+    if (pzcName == nullptr)
+        return pcharResult;
+    ostream* pstream = ostreamCreateFromFileName(pzcName, 850);
+    std::free(pzcName);
+    if (pstream == nullptr)
+        return pcharResult;
+    olex* plex = olexCreate();
+    if (plex == nullptr) {
+        ostreamDestroy(pstream);
+        return pcharResult;
+    }
+    olexSetStream(plex, pstream);
+    olexSetNoTrace(plex);
+    if (olexInit(plex, aplexContextDefTrace, '"', '\'', '.', 850, 850, 850, 0) == 0) {
+        olexValue value;
+        uint32_t ulToken;
+        while ((ulToken = olexGet(&value, nullptr, plex)) != 0) {
+            ochar* pchar = ulToken == TRACE_TOKEN_WORD || ulToken == TRACE_TOKEN_ERROR ? value.pchar : nullptr;
+            if (ulToken == TRACE_TOKEN_WORD && pchar != nullptr) {
+                ocharAppend(pcharResult, pchar);
+                ocharAppendChar(pcharResult, ' ');
+            }
+            ocharDestroy(pchar);
+        }
+    }
+    olexDestroy(plex);
+    ostreamDestroy(pstream);
+    return pcharResult;
+}
