@@ -312,7 +312,11 @@ static int32_t _cnvftConvertFromICU(const ochar* pcharSource, ochar* pcharTarget
                                    reinterpret_cast<const char*>(pcSource), iSourceBytes, &status);
     if (U_FAILURE(status))
     {
-        OMSGS_TRACE("RC ucnv_toUChars OUT = %d : %s\n", status, u_errorName(status));
+        // The two paths keep their own wording in the trace.
+        if (pcnvftConverter->pconvUToTgt != nullptr)
+            OMSGS_TRACE("RC ucnv_toUChars OUT = %d : %s\n", status, u_errorName(status));
+        else
+            OMSGS_TRACE("RC ucnv_ToUChars OUT = %d : %s\n", status, u_errorName(status));
         return OCNVFT_E_ICU;
     }
     if (pcnvftConverter->pconvUToTgt != nullptr)
