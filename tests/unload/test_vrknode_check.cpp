@@ -175,6 +175,7 @@ const ColumnDef kColumns[] = {
     {"LV", OSYSIBM_LONGVARCHAR, 32700, 0, 'N', 819},
     {"DT", OSYSIBM_DATE, 4, 0, 'Y', 0},       {"TM", OSYSIBM_TIME, 3, 0, 'N', 0},
     {"TS", OSYSIBM_TIMESTAMP, 10, 0, 'N', 0}, {"RID", OSYSIBM_ROWID, 40, 0, 'N', 0},
+    {"CL", OSYSIBM_CLOB, 0, 0, 'N', 819},
 };
 
 ochaine* makeTable()
@@ -184,7 +185,7 @@ ochaine* makeTable()
     for (const ColumnDef& def : kColumns)
     {
         SyscolumnsPtr prec = makeSyscolumn(def.pzcName, def.iType, def.sLength, def.sScale, sColno++, def.cNulls,
-                                           def.sCodepage, 0, def.sCodepage);
+                                           def.sCodepage, 0, def.sCodepage, 1048576);
         VRKCOL* pcol = vrkcolCreateFromSyscolumn(prec.get());
         EXPECT_NE(pcol, nullptr) << def.pzcName;
         ochaineAppend(pchaine, pcol);
@@ -566,6 +567,15 @@ TEST_F(VrknodeCheck, ValueLinkAfterAConstantIsDropped)
     // The dropped argument still counted for the type and nullability.
     EXPECT_EQ(pnode->usCtrlType, NODE_T_VINT);
     EXPECT_TRUE((pnode->usStatus & NODE_NULLABLE) != 0);
+    vrknodeDestroy(pnode);
+}
+
+TEST_F(VrknodeCheck, LobValueKeepsItsLongLength)
+{
+    VRKNODE* pnode = valueLinks({col("C"), col("CL")});
+    ASSERT_EQ(vrknodeCheckExpression(pnode, pchaineTable), 0);
+    EXPECT_EQ(pnode->usCtrlType, 0x2511);
+    EXPECT_EQ(vrknodeGetLen(pnode), 1048576);
     vrknodeDestroy(pnode);
 }
 

@@ -523,6 +523,7 @@ int32_t _vrknodeCheckValueLink(VRKNODE* pnode, ochaine* pchaineColumns)
     {
         pnode->usCtrlType = _ct(pL);
         pnode->usLen = pL != nullptr ? pL->usLen : 0;
+        pnode->ulLongLen = pL != nullptr ? pL->ulLongLen : 0;
     }
     if (_isConstant(pL) && pnode->right.pnode != nullptr)
     {

@@ -300,6 +300,9 @@ int32_t _vrknodeDb2ResultRules(VRKNODE* pL, VRKNODE* pR, VRKNODE* pN)
             else if (boConstant && iType == NODE_CTGRA)
                 iType = NODE_CTVGR;
             usType = static_cast<uint16_t>(usCategory | NODE_T_CHARACTER | iType);
+            // A LOB result keeps its long length: its 16-bit length would cut it.
+            if (iType == NODE_CTCLOB || iType == NODE_CTDBCLOB)
+                usType |= NODE_T_LONG;
             sLength = std::max(pL->usLen, pR->usLen);
         }
         else if (_vrknodeIsDateTime(iL) && iL == iR)
@@ -317,6 +320,13 @@ int32_t _vrknodeDb2ResultRules(VRKNODE* pL, VRKNODE* pR, VRKNODE* pN)
     }
     pN->usCtrlType = iRc == NODE_RC_INCOMPATIBLE ? 0 : usType;
     pN->usLen = iRc == NODE_RC_INCOMPATIBLE ? pN->usLen : sLength;
+    if (iRc != NODE_RC_INCOMPATIBLE && (usType & NODE_T_LONG) != 0)
+    {
+        int32_t iL = (pL->usCtrlType & NODE_T_LONG) != 0 ? vrknodeGetLen(pL) : static_cast<uint16_t>(pL->usLen);
+        int32_t iR = (pR->usCtrlType & NODE_T_LONG) != 0 ? vrknodeGetLen(pR) : static_cast<uint16_t>(pR->usLen);
+        pN->ulLongLen = static_cast<uint32_t>(std::max(iL, iR));
+        pN->usLen = static_cast<int16_t>(pN->ulLongLen & 0xFFFF);
+    }
     if (_vrknodeLevel(iRc) >= 4)
     {
         // The span runs from the first value to the last.
