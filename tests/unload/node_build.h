@@ -4,8 +4,15 @@
 #pragma once
 
 #include "ochar.h"
+#include "ochaine.h"
 #include "ocnvft.h"
+#include "olist.h"
+#include "ostream.h"
+#include "oyacc.h"
+#include "vrk3token.h"
+#include "vrkatom.h"
 #include "vrkcol.h"
+#include "vrkdyacc.h"
 #include "vrknode.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +20,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 struct NodeFree
@@ -69,6 +77,49 @@ inline std::vector<uint8_t> litBytes(const VRKNODE* pnode)
     std::memcpy(&isLen, puc, sizeof(isLen));
     int iBytes = pnode->isAttr == NODE_CTGRA ? isLen * 2 : isLen;
     return std::vector<uint8_t>(puc + 2, puc + 2 + iBytes);
+}
+
+// The WHERE condition of a text, or its first select item.
+inline VRKNODE* parseSelect(const std::string& sText)
+{
+    tokenInitKeyword();
+    ostream* pstream = ostreamCreateFromBuffer(sText.data(), static_cast<int32_t>(sText.size()));
+    oyacc yacc;
+    EXPECT_EQ(0u, oyaccInitItemized(&yacc, aplexContextDefDb2, pstream, '\'', '"', '.', 850, 850, 1200, 0));
+    EXPECT_EQ(vrkdyyparse(&yacc), 0) << sText;
+    VRKNODE* pnodeWhere = nullptr;
+    VRKNODE* pnodeItem = nullptr;
+    if (yacc.plistResult != nullptr)
+    {
+        olistIterator it;
+        olistIteratorInit(&it, yacc.plistResult);
+        while (olistIteratorNext(&it))
+        {
+            auto* patom = static_cast<vrkatom*>(olistIteratorGetRef(&it));
+            if (patom == nullptr)
+                continue;
+            std::string sName = vrkatomGetName(patom);
+            if (sName == "WHERE" && patom->ulAtomType == AT_VRKNODE)
+            {
+                pnodeWhere = patom->value.pnode;
+                patom->value.pnode = nullptr;
+            }
+            else if (sName == "SELECT" && patom->ulAtomType == AT_OCHAINE && patom->value.pchaine != nullptr &&
+                     patom->value.pchaine->pitemTop != nullptr)
+            {
+                auto* pcol = static_cast<VRKCOL*>(patom->value.pchaine->pitemTop);
+                pnodeItem = pcol->pnodeExpression;
+                pcol->pnodeExpression = nullptr;
+            }
+            vrkatomDestroy(patom);
+        }
+        olistDestroy(yacc.plistResult);
+    }
+    oyaccDelete(&yacc);
+    if (pnodeWhere == nullptr)
+        return pnodeItem;
+    vrknodeDestroy(pnodeItem);
+    return pnodeWhere;
 }
 
 class CodePageService : public testing::Test

@@ -333,49 +333,6 @@ TEST_F(VrknodeCcsid, CheckedTreeClonesAndReleasesAfterTheCache)
 
 namespace {
 
-// The WHERE condition of a text, or its first select item.
-VRKNODE* parseSelect(const std::string& sText)
-{
-    tokenInitKeyword();
-    ostream* pstream = ostreamCreateFromBuffer(sText.data(), static_cast<int32_t>(sText.size()));
-    oyacc yacc;
-    EXPECT_EQ(0u, oyaccInitItemized(&yacc, aplexContextDefDb2, pstream, '\'', '"', '.', 850, 850, 1200, 0));
-    EXPECT_EQ(vrkdyyparse(&yacc), 0) << sText;
-    VRKNODE* pnodeWhere = nullptr;
-    VRKNODE* pnodeItem = nullptr;
-    if (yacc.plistResult != nullptr)
-    {
-        olistIterator it;
-        olistIteratorInit(&it, yacc.plistResult);
-        while (olistIteratorNext(&it))
-        {
-            auto* patom = static_cast<vrkatom*>(olistIteratorGetRef(&it));
-            if (patom == nullptr)
-                continue;
-            std::string sName = vrkatomGetName(patom);
-            if (sName == "WHERE" && patom->ulAtomType == AT_VRKNODE)
-            {
-                pnodeWhere = patom->value.pnode;
-                patom->value.pnode = nullptr;
-            }
-            else if (sName == "SELECT" && patom->ulAtomType == AT_OCHAINE && patom->value.pchaine != nullptr &&
-                     patom->value.pchaine->pitemTop != nullptr)
-            {
-                auto* pcol = static_cast<VRKCOL*>(patom->value.pchaine->pitemTop);
-                pnodeItem = pcol->pnodeExpression;
-                pcol->pnodeExpression = nullptr;
-            }
-            vrkatomDestroy(patom);
-        }
-        olistDestroy(yacc.plistResult);
-    }
-    oyaccDelete(&yacc);
-    if (pnodeWhere == nullptr)
-        return pnodeItem;
-    vrknodeDestroy(pnodeItem);
-    return pnodeWhere;
-}
-
 struct ChaineFree
 {
     void operator()(ochaine* p) const { ochaineDestroy(p); }
@@ -409,6 +366,7 @@ std::unique_ptr<ochaine, ChaineFree> makeTable()
 }
 
 } // namespace
+
 
 TEST_F(VrknodeCcsid, SelectTextsSettleTheirCodePages)
 {

@@ -2,6 +2,8 @@
 #include "vrknode_func.h"
 
 #include "msgs_capture.h"
+#include "sysibm_double.h"
+#include "vrknode_check.h"
 #include "vrkparm.h"
 
 #include <gtest/gtest.h>
@@ -503,4 +505,76 @@ TEST_F(VrknodeFunc, CaseWithOnlyNullBranches)
     Typed t = checkTree(tree.get());
     EXPECT_EQ(t.rc, 0x0106A00D);
     EXPECT_TRUE(has(t.messages, "VRKU078E CASE STATEMENT CANNOT CONTAIN ONLY NULL EXPRESSION")) << t.messages;
+}
+
+// ---------------------------------------------------------------------------
+// VALUE from SELECT texts: every argument brought to the result type.
+
+namespace {
+
+struct ChaineFree
+{
+    void operator()(ochaine* p) const { ochaineDestroy(p); }
+};
+
+std::unique_ptr<ochaine, ChaineFree> makeValueTable()
+{
+    struct Def
+    {
+        const char* pzcName;
+        int32_t iType;
+        int16_t sLength, sScale, sCodepage;
+    };
+    const Def defs[] = {{"P92", OSYSIBM_DECIMAL, 9, 2, 0}, {"I", OSYSIBM_INTEGER, 4, 0, 0},
+                        {"B", OSYSIBM_BIGINT, 8, 0, 0},    {"C", OSYSIBM_CHAR, 10, 0, 37},
+                        {"DT", OSYSIBM_DATE, 4, 0, 0}};
+    std::unique_ptr<ochaine, ChaineFree> table(ochaineCreate(sizeof(VRKCOL), nullptr, vrkcolDestroyChaineItem));
+    int16_t sColno = 0;
+    for (const Def& d : defs)
+    {
+        SyscolumnsPtr prec =
+            makeSyscolumn(d.pzcName, d.iType, d.sLength, d.sScale, sColno++, 'Y', d.sCodepage, 0, d.sCodepage);
+        ochaineAppend(table.get(), vrkcolCreateFromSyscolumn(prec.get()));
+    }
+    return table;
+}
+
+} // namespace
+
+TEST_F(VrknodeFunc, ValueBringsEveryArgumentToTheResultType)
+{
+    auto table = makeValueTable();
+
+    NodePtr pnodeDec(parseSelect("SELECT VALUE(P92, I) FROM T"));
+    ASSERT_EQ(vrknodeCheckExpression(pnodeDec.get(), table.get()), 0);
+    EXPECT_EQ(pnodeDec->usCtrlType, NODE_T_VDEC);
+    VRKNODE* pnodeSecond = pnodeDec->right.pnode->left.pnode;
+    ASSERT_TRUE(vrknodeIsOprt(pnodeSecond, NODE_DEC_OP));
+    EXPECT_EQ(pnodeSecond->usLen, pnodeDec->usLen);
+    EXPECT_EQ(pnodeSecond->left.pnode->isTypeNoeud, NODE_VAR);
+
+    NodePtr pnodeBig(parseSelect("SELECT VALUE(B, 5) FROM T"));
+    ASSERT_EQ(vrknodeCheckExpression(pnodeBig.get(), table.get()), 0);
+    EXPECT_EQ(pnodeBig->right.pnode->left.pnode->isAttr, NODE_CTBIG);
+
+    NodePtr pnodeChar(parseSelect("SELECT VALUE(C, 'abc') FROM T"));
+    ASSERT_EQ(vrknodeCheckExpression(pnodeChar.get(), table.get()), 0);
+    EXPECT_EQ(pnodeChar->left.pnode->isTypeNoeud, NODE_VAR);
+    // A string constant makes the result VARCHAR(10), which the constant already is;
+    // it only takes the column's code page.
+    EXPECT_EQ(pnodeChar->usCtrlType, NODE_T_VVCH);
+    EXPECT_EQ(pnodeChar->usCcsid, 37);
+    VRKNODE* pnodeAbc = pnodeChar->right.pnode->left.pnode;
+    ASSERT_EQ(pnodeAbc->isTypeNoeud, NODE_CSTE);
+    EXPECT_EQ(litBytes(pnodeAbc), (Bytes{0x81, 0x82, 0x83}));
+
+    NodePtr pnodeDate(parseSelect("SELECT VALUE(DT, '2004-12-31') FROM T"));
+    ASSERT_EQ(vrknodeCheckExpression(pnodeDate.get(), table.get()), 0);
+    EXPECT_EQ(pnodeDate->usCtrlType, NODE_T_VDTE);
+    EXPECT_EQ(pnodeDate->right.pnode->left.pnode->usCtrlType, NODE_T_DTE);
+
+    NodePtr pnodeBad(parseSelect("SELECT VALUE(DT, '2004-13-01') FROM T"));
+    MsgsCapture capture;
+    EXPECT_EQ(vrknodeCheckExpression(pnodeBad.get(), table.get()), 0x0106A00A);
+    EXPECT_TRUE(has(capture.text(), "VRKU065E")) << capture.text();
 }
