@@ -482,6 +482,12 @@ TEST_F(VrknodeCheck, CheckingADifferenceAgainIsAnUnknownOperator)
     vrknodeDestroy(pnode);
 }
 
+TEST_F(VrknodeCheck, AbsentTreeIsNoErrorAndBindsNothing)
+{
+    EXPECT_EQ(vrknodeCheckExpression(nullptr, pchaineTable), 0);
+    EXPECT_EQ(gvrknodeCheckDoubleCounts.iBind, 0);
+}
+
 TEST_F(VrknodeCheck, DateComparedWithStringConvertsTheConstantOnce)
 {
     VRKNODE* pnode = op(NODE_SUP_OP, str("12/31/2004"), col("DT"));
