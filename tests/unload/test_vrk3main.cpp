@@ -1,0 +1,202 @@
+#include "vrk3main.h"
+
+#include "msgs_capture.h"
+#include "othread.h"
+#include "ochaine.h"
+#include "ochar.h"
+#include "print_capture.h"
+#include "vrk3args.h"
+#include "vrk3token.h"
+#include "vrkatom.h"
+#include "vrktask.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+TEST(MainReport, EndReportOnlyAboveLevelFour)
+{
+    struct Case
+    {
+        uint32_t ulRc;
+        int iLevel;
+        const char* pzcMessage;
+    };
+    const Case cases[] = {
+        {0, 0, ""},
+        {0x0110A003, 8, "VRKU366I ZAL RETURN CODE 8 (REASON CODE 0x110a003)\n"},
+        {0x011E9001, 4, ""},
+        {0x0124B001, 12, "VRKU366I ZAL RETURN CODE 12 (REASON CODE 0x124b001)\n"},
+        {0x0124C000, 16, "VRKU366I ZAL RETURN CODE 16 (REASON CODE 0x124c000)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ulRc);
+        EXPECT_EQ(mainExitLevel(c.ulRc), c.iLevel);
+        PrintCapture print;
+        MsgsCapture capture;
+        _mainGetReturnCode(c.ulRc);
+        // The report leaves deferred mode so that it is posted at once.
+        EXPECT_EQ(print.text() + capture.text(), c.pzcMessage);
+    }
+    EXPECT_EQ(mainKeepHigher(0x0110A002, 0x0124A002), 0x0110A002u);
+    EXPECT_EQ(mainKeepHigher(0x011E9001, 0x0124A002), 0x0124A002u);
+    EXPECT_EQ(mainKeepHigher(0, 0x011E9001), 0x011E9001u);
+}
+
+TEST(MainReport, HelpListsTheOptionsWithTabs)
+{
+    MsgsCapture capture;
+    EXPECT_EQ(_mainZALHelpOption(), 0u);
+    std::string strHelp = capture.text();
+    EXPECT_EQ(strHelp.rfind("Zal Data Extractor 02.02.003.02(051128) command line options:\n"
+                            "\t-c|--catn\t\t\t\tspecify catalog node number\n",
+                            0),
+              0u);
+    EXPECT_NE(strHelp.find("\t-part|--partition all|current|n,..,n\tspecify partitions\n"), std::string::npos);
+    const std::string strLast = "\t-v|--version\t\t\t\tdisplay the version\n\n";
+    EXPECT_EQ(strHelp.substr(strHelp.size() - strLast.size()), strLast);
+    EXPECT_EQ(strHelp.find("--author"), std::string::npos);
+}
+
+TEST(MainTable, SelectTextQuotesEachName)
+{
+    struct Case
+    {
+        const char* pzcQualifier;
+        const char* pzcTable;
+        const char* pzcText;
+    };
+    const Case cases[] = {
+        {"SCH", "TAB", "SELECT * FROM \"SCH\".\"TAB\" "},
+        {nullptr, "TAB", "SELECT * FROM \"TAB\" "},
+        {nullptr, "My Tab", "SELECT * FROM \"My Tab\" "},
+        // An embedded double quote is doubled, so the name stays one identifier.
+        {nullptr, "a\" FROM x; --", "SELECT * FROM \"a\"\" FROM x; --\" "},
+        {"\"Q\"", "T", "SELECT * FROM \"\"\"Q\"\"\".\"T\" "},
+    };
+    for (const Case& c : cases) {
+        ochar* pochar = _mainBuildSelectText(c.pzcQualifier, c.pzcTable, 1208);
+        ASSERT_NE(pochar, nullptr);
+        EXPECT_EQ(std::string(ocharGetBuffer(pochar), static_cast<size_t>(pochar->iSizeUsed)), c.pzcText);
+        EXPECT_EQ(ocharGetCodePage(pochar), 1208);
+        ocharDestroy(pochar);
+    }
+}
+
+TEST(MainTable, TaskTreeHoldsOneStarSelect)
+{
+    ASSERT_EQ(tokenInitKeyword(), 0);
+    vrkargs args{};
+    args.boTable = 1;
+    std::snprintf(args.acTable, sizeof args.acTable, "%s", "EMPLOYEE");
+    args.boQualifier = 1;
+    std::snprintf(args.acQualifier, sizeof args.acQualifier, "%s", "DB2INST1");
+    vrktask* ptaskGlobal = _mainBuildTaskGlobal(&args);
+    ASSERT_NE(ptaskGlobal, nullptr);
+    EXPECT_EQ(ptaskGlobal->pname, gapnameTotalToken[TOKEN_GLOBAL]);
+    vrkatom* patomType = vrktaskGetAtom(ptaskGlobal, gapnameTotalToken[TOKEN_TASKTYPE]);
+    ASSERT_NE(patomType, nullptr);
+    EXPECT_EQ(static_cast<int32_t>(vrkatomGetValue(patomType)), 9);
+
+    ochaine* pchaine = vrktaskGetSubTasks(ptaskGlobal);
+    ASSERT_NE(pchaine, nullptr);
+    ASSERT_EQ(pchaine->iItemCount, 1);
+    vrktask* ptaskUnload = static_cast<vrktask*>(pchaine->pitemTop);
+    EXPECT_EQ(ptaskUnload->pname, gapnameTotalToken[TOKEN_UNLOAD]);
+    EXPECT_EQ(ptaskUnload->ptaskOwner, ptaskGlobal);
+    pchaine = vrktaskGetSubTasks(ptaskUnload);
+    ASSERT_NE(pchaine, nullptr);
+    ASSERT_EQ(pchaine->iItemCount, 1);
+    vrktask* ptaskSelect = static_cast<vrktask*>(pchaine->pitemTop);
+    EXPECT_EQ(ptaskSelect->pname, gapnameTotalToken[TOKEN_SELECT]);
+
+    auto text = [&](int iSlot) {
+        vrkatom* patom = vrktaskGetAtom(ptaskSelect, gapnameTotalToken[iSlot]);
+        if (patom == nullptr)
+            return std::string("<none>");
+        return std::string(ocharGetBuffer(reinterpret_cast<ochar*>(vrkatomGetValue(patom))));
+    };
+    EXPECT_EQ(text(TOKEN_TBNAME), "EMPLOYEE");
+    EXPECT_EQ(text(TOKEN_TBQUALIFIER), "DB2INST1");
+    EXPECT_EQ(text(TOKEN_SELECTSQL), "SELECT * FROM \"DB2INST1\".\"EMPLOYEE\" ");
+    vrkatom* patomSelect = vrktaskGetAtom(ptaskSelect, gapnameTotalToken[TOKEN_SELECT]);
+    ASSERT_NE(patomSelect, nullptr);
+    EXPECT_EQ(vrkatomGetType(patomSelect), static_cast<uint32_t>(AT_OCHAINE));
+    ochaine* pchaineCols = reinterpret_cast<ochaine*>(vrkatomGetValue(patomSelect));
+    EXPECT_EQ(pchaineCols->iItemCount, 0);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(pchaineCols->pData), 0xE2E3C1u);
+    vrktaskDestroy(ptaskGlobal);
+}
+
+class MainEcho : public testing::Test
+{
+protected:
+    std::string strPath;
+    void SetUp() override
+    {
+        othreadInitPermissions(); // the file tools take the lock of this process
+        char acTemplate[] = "/tmp/echo_test_XXXXXX";
+        int iFd = mkstemp(acTemplate);
+        ASSERT_NE(iFd, -1);
+        close(iFd);
+        strPath = acTemplate;
+    }
+    void TearDown() override { unlink(strPath.c_str()); }
+    std::string echo(const std::string& strText)
+    {
+        FILE* pfile = std::fopen(strPath.c_str(), "wb");
+        std::fwrite(strText.data(), 1, strText.size(), pfile);
+        std::fclose(pfile);
+        MsgsCapture capture;
+        EXPECT_EQ(_mainCopySysinToSysprint(strPath.c_str()), 0u);
+        std::string str = capture.text();
+        size_t ulRuler = str.find('\n');
+        return ulRuler == std::string::npos ? str : str.substr(ulRuler + 1);
+    }
+};
+
+TEST_F(MainEcho, LinesAreCutIntoNumberedPieces)
+{
+    struct Case
+    {
+        std::string strText;
+        std::string strEcho;
+    };
+    const std::string str133(133, 'a');
+    const Case cases[] = {
+        {"", "\n"},
+        {"A;\nB;\n", "000001 A;\n000002 B;\n\n"},
+        {"no line feed", "000001 no line feed\n\n"},
+        {"\n\n", "000001 \n000002 \n\n"},
+        // A line of exactly 133 bytes is followed by an empty numbered line.
+        {str133 + "\nX\n", "000001 " + str133 + "\n000002 \n000003 X\n\n"},
+        {std::string(300, 'b') + "\nX\n",
+         "000001 " + std::string(133, 'b') + "\n000002 " + std::string(133, 'b') + "\n000003 " + std::string(34, 'b') +
+             "\n000004 X\n\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.strText.substr(0, 20));
+        EXPECT_EQ(echo(c.strText), c.strEcho);
+    }
+}
+
+TEST_F(MainEcho, RulerMarksEveryColumnToOneHundredThirtyTwo)
+{
+    std::ofstream(strPath) << "x\n";
+    MsgsCapture capture;
+    ASSERT_EQ(_mainCopySysinToSysprint(strPath.c_str()), 0u);
+    std::string strRuler = capture.text().substr(0, capture.text().find('\n'));
+    EXPECT_EQ(strRuler.substr(0, 18), "       ----+----1-");
+    EXPECT_EQ(strRuler.size(), 7u + 132u + 4u);
+    // The two characters 12 stand at column 120 and push the rest right.
+    EXPECT_EQ(strRuler.substr(strRuler.size() - 15), "12----+----13--");
+    EXPECT_EQ(_mainCopySysinToSysprint("/nonexistent/ctl"), MAIN_RC_ECHO);
+}
+
+} // namespace

@@ -1,0 +1,62 @@
+// Entry points of subsystems that this build does not have yet: the DB2 client
+// services, the control step, the run step and the network services. Each is
+// defined in pending.cpp, where a comment names the module that replaces it;
+// called, it says that it is not available in this build and fails, so a run
+// that needs it ends with exit status 8. The declarations move to the headers
+// of those modules as they land.
+#pragma once
+
+#include <cstdint>
+
+struct omsgsMessage;
+struct vrktask;
+
+// The failure word of an entry point that this build lacks (severity 2).
+constexpr uint32_t PENDING_RC_NOT_AVAILABLE = 0x0124A0FF;
+
+// ---------------------------------------------------------------------------
+// DB2 client services.
+
+// The program's DB2 CLI environment and connection handles.
+extern void* ghenv;
+extern void* ghdbc;
+
+uint32_t vrkdb2DllCreate(vrktask* ptaskParmlib);
+void vrkdb2DllDestroy();
+uint32_t db2utilVerifyInstance();
+uint32_t db2utilReconnect(const char* pzcDatabase, const char* pzcUser, const char* pzcPassword, void** pphenv,
+                          void** pphdbc);
+uint32_t db2utilDisconnect(void** pphenv, void** pphdbc);
+uint32_t db2utilGetAuthorizations(const char* pzcDatabase, const char* pzcUser, vrktask* ptaskGlobal,
+                                  int boPromote, int* pboNeedServer);
+// Node entries of DB2_NODE_ENTRY_SIZE bytes: a 32-bit partition number, then
+// the host name; none when the list cannot be read.
+constexpr int DB2_NODE_ENTRY_SIZE = 216;
+void* db2utilGetNodesFromCfg(const char* pzcInstance, int* piCount);
+// End-of-run procedure of the message service.
+int db2utilEndingProcDB2Server(omsgsMessage* pmsg);
+
+// ---------------------------------------------------------------------------
+// Control step and run step.
+
+// The control object; its first field is the GLOBAL task.
+struct vrkcontrol
+{
+    vrktask* ptaskGlobal;
+};
+
+// Makes PARMLIB the owner of GLOBAL; none when it cannot be made.
+vrkcontrol* vrkcontrolCreate(vrktask* ptaskGlobal, vrktask* ptaskParmlib);
+uint32_t vrkcontrolControl(vrkcontrol* pcontrol);
+void vrkcontrolDestroy(vrkcontrol* pcontrol);
+uint32_t vrkurunRun(vrkcontrol* pcontrol);
+
+// ---------------------------------------------------------------------------
+// Network services (client side).
+
+// Start and close hooks: they hold no work.
+int iSOCKETstartServices();
+void vSOCKETcloseServices();
+int iSOCKETtestDaemon(const char* pzcHost, char** ppzcError);
+int iSOCKETsaveFile(const char* pzcHost, const char* pzcText, char** ppzcError);
+int iSOCKETexecCmdLocal(const char* pzcHostLabel, int iConnection, const char* pzcCommand, char** ppzcError);

@@ -1,0 +1,89 @@
+// The unload program's start-up and request: the end-of-run report and exit
+// level, help and version, the PARMLIB task, the switch to the instance
+// owner's ids, the authorisation step, and the control-file, single-table and
+// remote requests with the four steps of a local execution. The main sequence
+// itself is the program's main (db2zal_main.cpp).
+#pragma once
+
+#include <cstdint>
+
+struct vrkargs;
+struct vrkatom;
+struct vrkcontrol;
+struct vrktask;
+struct ochar;
+struct ostream;
+
+// The program's version text.
+constexpr const char* MAIN_VERSION = "02.02.003.02(051128)";
+
+// Return-code words of the start-up module.
+constexpr uint32_t MAIN_RC_SYSIN = 0x0124A001;        // control file or standard input unreadable
+constexpr uint32_t MAIN_RC_SYNTAX = 0x0124A002;       // syntax error in the control statements
+constexpr uint32_t MAIN_RC_UNKNOWN_USER = 0x0124A003; // --identity or instance user unknown
+constexpr uint32_t MAIN_RC_SWITCH = 0x0124A004;       // ids cannot be switched
+constexpr uint32_t MAIN_RC_CONFIG = 0x0124A005;       // main configuration file not loaded
+constexpr uint32_t MAIN_RC_SAVE_FILE = 0x0124A006;    // the other host did not take the control text
+constexpr uint32_t MAIN_RC_STANDALONE = 0x0124A007;   // standalone without a catalog from backup
+constexpr uint32_t MAIN_RC_MEMORY = 0x0124A008;       // a task tree cannot be built
+constexpr uint32_t MAIN_RC_ECHO = 0x0124C000;         // the echo cannot open the file
+
+// Width of the echo's column ruler; a piece of a control-file line is at most
+// one byte longer (its line feed).
+constexpr int MAIN_ECHO_WIDTH = 132;
+constexpr int MAIN_ECHO_PIECE = 133;
+
+// Exit level of a return-code word: 4 times its severity.
+inline int mainExitLevel(uint32_t ulRc)
+{
+    return static_cast<int>((ulRc & 0x7000) >> 10);
+}
+
+// The word of higher severity; the first on a tie.
+inline uint32_t mainKeepHigher(uint32_t ulRc, uint32_t ulNew)
+{
+    return (ulNew & 0x7000) > (ulRc & 0x7000) ? ulNew : ulRc;
+}
+
+// Forgets the working directory; above level 4 leaves deferred mode and issues
+// VRKU366I with the level and the whole word.
+void _mainGetReturnCode(uint32_t ulRc);
+
+// Help text (one message) and VRKU414I; both 0.
+uint32_t _mainZALHelpOption();
+uint32_t _mainZALVersionOption();
+
+// -f then -t; 0 with neither.
+uint32_t _mainExecuteUnload(vrkargs* pargs);
+// Authorisation, control step, disconnection, run step; the highest severity.
+uint32_t _mainExecuteLocal(vrkcontrol* pcontrol);
+
+// The control-file request.
+uint32_t _mainZALFileOption(vrkargs* pargs);
+// Prints the file with a column ruler and numbered pieces of at most 133
+// bytes: 0, or MAIN_RC_ECHO when it cannot be opened.
+uint32_t _mainCopySysinToSysprint(const char* pzcFileName);
+// The single-table request, and its task tree.
+uint32_t _mainZALTableOption(vrkargs* pargs);
+vrktask* _mainBuildTaskGlobal(vrkargs* pargs);
+// The statement text of the table request into a new string in the CCSID:
+// "SELECT * FROM " ["qualifier".]"table" and a blank; a double quote inside a
+// name is doubled, so a name cannot end its delimited identifier.
+ochar* _mainBuildSelectText(const char* pzcQualifier, const char* pzcTable, uint16_t usCCSID);
+
+// A request sent to another host.
+uint32_t _mainExecuteRemote(vrkargs* pargs, ostream* pstream);
+
+// The PARMLIB task from the parmlib fields and configuration keys, stored in
+// the record; and the atoms of the command line and further keys.
+vrktask* _mainCreateParmlib(vrkargs* pargs);
+uint32_t vrkargsFillParms(vrkargs* pargs);
+// The LOADOPT_DATA atom of a LOADOPT statement text, or none.
+vrkatom* _mainBuildLoadOptList(const ochar* pocharText);
+
+// Switches to the instance owner's real ids and the caller's (or the
+// identity's) effective ids, and names the instance for the DB2 client.
+uint32_t _mainChangeUsers(vrkargs* pargs);
+// First step of a local execution: connection and authorities, or nothing for
+// a catalog read from a backup image.
+uint32_t _mainControlAuth(vrktask* ptaskGlobal);

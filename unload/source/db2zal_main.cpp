@@ -1,0 +1,201 @@
+// db2zal, the unload program: brings the services up in a fixed order, reads
+// the command line twice, and carries out one request. Every end goes through
+// one of four end paths that differ only in what was started, and exits with
+// the level of the run's return-code word, (rc & 0x7000) >> 10.
+#include "oassert.h"
+#include "ochar.h"
+#include "omsgs.h"
+#include "omsgs_table.h"
+#include "othread.h"
+#include "pending.h"
+#include "vrk3args.h"
+#include "vrk3config.h"
+#include "vrk3main.h"
+#include "vrk3token.h"
+#include "vrk3tools.h"
+#include "vrktask.h"
+
+#include <cstdlib>
+#include <unistd.h>
+
+OMSGS_MODULE("$IMAIN", nullptr);
+
+namespace {
+
+// What the end paths release; static so that it outlives every step.
+struct _mainRun
+{
+    vrkargs args;
+    pid_t pidServer;
+    ochar* pocharTrace;
+    char* pzcBundlePath;
+};
+
+_mainRun _run{};
+
+void _mainRelease()
+{
+    if (_run.args.ptaskParmlib != nullptr) {
+        vrktaskDestroy(_run.args.ptaskParmlib);
+        _run.args.ptaskParmlib = nullptr;
+    }
+    vrkargsDelete(&_run.args);
+    ocharDestroy(_run.pocharTrace);
+    _run.pocharTrace = nullptr;
+    std::free(_run.pzcBundlePath);
+    _run.pzcBundlePath = nullptr;
+    configDestroyModule();
+}
+
+// E0: the message service never started.
+[[noreturn]] void _mainEnd0(uint32_t ulRc)
+{
+    omsgsFlushDefered();
+    _mainGetReturnCode(ulRc);
+    _mainRelease();
+    std::exit(mainExitLevel(ulRc));
+}
+
+// E1: the service runs, the network hooks were not called.
+[[noreturn]] void _mainEnd1(uint32_t ulRc)
+{
+    omsgsFlushDefered();
+    _mainGetReturnCode(ulRc);
+    omsgsDestroyModule(_run.pidServer);
+    _mainRelease();
+    std::exit(mainExitLevel(ulRc));
+}
+
+// E2: after the network start hook, before deferred messages were posted.
+[[noreturn]] void _mainEnd2(uint32_t ulRc)
+{
+    omsgsFlushDefered();
+    _mainGetReturnCode(ulRc);
+    omsgsDestroyModule(_run.pidServer);
+    _mainRelease();
+    vSOCKETcloseServices();
+    std::exit(mainExitLevel(ulRc));
+}
+
+// E3: the ordinary end.
+[[noreturn]] void _mainEnd3(uint32_t ulRc)
+{
+    _mainGetReturnCode(ulRc);
+    omsgsDestroyModule(_run.pidServer);
+    _mainRelease();
+    vSOCKETcloseServices();
+    std::exit(mainExitLevel(ulRc));
+}
+
+// The message service without configuration, to report an early failure.
+int _mainStartMinimal()
+{
+    return omsgsInitModule("/", getpid(), nullptr, nullptr, 1, &_run.pidServer, nullptr, nullptr,
+                           toolsGetWorkingDir(), nullptr, nullptr);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    othreadInitPermissions();
+    omsgsSetDefered(1);
+
+    const char* pzcTopzal = nullptr;
+    uint32_t ulRc = configVerifyTopzal(&pzcTopzal);
+    if (ulRc != 0) {
+        _mainStartMinimal();
+        omsgsFMTEDO(vrku400e);
+        _mainEnd1(ulRc);
+    }
+
+    ulRc = vrkargsParse(&_run.args, argc, argv, 0);
+    OMSGS_TRACE("main:argsParse working dir et cfg file: %i\n", ulRc);
+    if (ulRc != 0) {
+        _mainStartMinimal();
+        _mainEnd1(ulRc);
+    }
+    if (_run.args.boTraces)
+        _run.pocharTrace = configReadFileTrace(pzcTopzal, _run.args.boDebug);
+
+    ochar* pocharTraceCopy = _run.pocharTrace != nullptr ? ocharClone(_run.pocharTrace) : nullptr;
+    int iRc = omsgsInitModule(pzcTopzal, getpid(), nullptr, pocharTraceCopy, 1, &_run.pidServer, nullptr, nullptr,
+                              toolsGetWorkingDir(), _run.args.boIdentity ? _run.args.pocharIdentity : nullptr,
+                              db2utilEndingProcDB2Server);
+    if (iRc != 0) {
+        omsgsFMTEDO(vrku397e);
+        _mainEnd0(static_cast<uint32_t>(iRc));
+    }
+    OMSGS_TRACE("main: version used %s\n", MAIN_VERSION);
+
+    const char* pzcLocale = nullptr;
+    ulRc = configSetLanguage(pzcTopzal, &pzcLocale, &_run.pzcBundlePath);
+    OMSGS_TRACE("main:configSetLanguage : %i\n", ulRc);
+    if (ulRc != 0)
+        _mainEnd1(ulRc);
+    omsgsInitLanguage(_run.pzcBundlePath, pzcLocale);
+
+    if (_run.args.boCfgFile)
+        ulRc = configLoadConfig(ocharGetBuffer(_run.args.pocharCfgFile), nullptr, 1);
+    else
+        ulRc = configLoadConfig(pzcTopzal, nullptr, 0);
+    if (ulRc != 0) {
+        omsgsFMTEDO(vrku399e);
+        _mainEnd1(MAIN_RC_CONFIG);
+    }
+    iSOCKETstartServices();
+
+    ulRc = vrkargsParse(&_run.args, argc, argv, 1);
+    OMSGS_TRACE("main:argsParse all : %i\n", ulRc);
+    if (ulRc != 0)
+        _mainEnd2(ulRc);
+    if (_run.args.boExternal) {
+        ulRc = configLoadExternal(pzcTopzal);
+        if (ulRc != 0)
+            _mainEnd2(ulRc);
+    }
+    ocharDestroy(_run.pocharTrace);
+    _run.pocharTrace = nullptr;
+    omsgsFlushDefered();
+    omsgsSetDefered(0);
+
+    if (_run.args.boHelp) {
+        ulRc = _mainZALHelpOption();
+        OMSGS_TRACE("main:ZALHelpOption : %i\n", ulRc);
+        _mainEnd3(ulRc);
+    }
+    ulRc = vrkargsControl(&_run.args);
+    OMSGS_TRACE("main:argsControl : %i\n", ulRc);
+    if (ulRc != 0)
+        _mainEnd3(ulRc);
+    if (_run.args.boVersion) {
+        ulRc = _mainZALVersionOption();
+        OMSGS_TRACE("main:ZALVersionOption : %i\n", ulRc);
+        _mainEnd3(ulRc);
+    }
+
+    tokenInitKeyword();
+    bool boBound = false;
+    if (!_run.args.boRemoteHost) {
+        _mainCreateParmlib(&_run.args);
+        ulRc = vrkargsFillParms(&_run.args);
+        OMSGS_TRACE("main:argsFillParms: 0x%x\n", ulRc);
+        if (ulRc != 0)
+            _mainEnd3(ulRc);
+        if (!_run.args.boStandalone) {
+            ulRc = vrkdb2DllCreate(_run.args.ptaskParmlib);
+            if (ulRc != 0)
+                _mainEnd3(ulRc);
+            boBound = true;
+        }
+    }
+    ulRc = _mainChangeUsers(&_run.args);
+    OMSGS_TRACE("main:ChangeUsers: 0x%x\n", ulRc);
+    if (ulRc != 0)
+        _mainEnd3(ulRc);
+    ulRc = _mainExecuteUnload(&_run.args);
+    if (boBound)
+        vrkdb2DllDestroy();
+    OMSGS_TRACE("main:almost done : 0x%x\n", ulRc);
+    _mainEnd3(ulRc);
+}

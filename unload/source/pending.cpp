@@ -1,0 +1,167 @@
+// Entry points of subsystems not built yet. Each says, when called, that it is
+// not available in this build and fails with PENDING_RC_NOT_AVAILABLE (none for
+// the control object). Every change that builds one of those modules removes
+// its entries here; the file goes when the system is complete.
+#include "pending.h"
+
+#include "omsgs.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+uint32_t _pendingFail(const char* pzcEntry)
+{
+    char acText[160];
+    int iLen = std::snprintf(acText, sizeof acText, "db2zal: %s is not available in this build\n", pzcEntry);
+    if (iLen > 0)
+        omsgsPrint(acText, static_cast<uint32_t>(std::min<int>(iLen, sizeof acText - 1)));
+    return PENDING_RC_NOT_AVAILABLE;
+}
+
+} // namespace
+
+// --- DB2 client services: replaced by the module vrkdb2util.
+void* ghenv = nullptr;
+void* ghdbc = nullptr;
+
+// vrkdb2util: binding hook of the DB2 client library.
+uint32_t vrkdb2DllCreate(vrktask*)
+{
+    return _pendingFail("vrkdb2DllCreate (DB2 client services)");
+}
+
+// vrkdb2util: nothing was bound.
+void vrkdb2DllDestroy() {}
+
+// vrkdb2util.
+uint32_t db2utilVerifyInstance()
+{
+    return _pendingFail("db2utilVerifyInstance (DB2 client services)");
+}
+
+// vrkdb2util.
+uint32_t db2utilReconnect(const char*, const char*, const char*, void**, void**)
+{
+    return _pendingFail("db2utilReconnect (DB2 client services)");
+}
+
+// vrkdb2util: with no connection ever made there is nothing to close.
+uint32_t db2utilDisconnect(void**, void**)
+{
+    return 0;
+}
+
+// vrkdb2util.
+uint32_t db2utilGetAuthorizations(const char*, const char*, vrktask*, int, int*)
+{
+    return _pendingFail("db2utilGetAuthorizations (DB2 client services)");
+}
+
+// vrkdb2util.
+void* db2utilGetNodesFromCfg(const char*, int* piCount)
+{
+    _pendingFail("db2utilGetNodesFromCfg (DB2 client services)");
+    if (piCount != nullptr)
+        *piCount = 0;
+    return nullptr;
+}
+
+// vrkdb2util: no quiesce server can run in this build, so an end of run has
+// nothing to stop; the server goes on serving.
+int db2utilEndingProcDB2Server(omsgsMessage*)
+{
+    return 0;
+}
+
+// --- Control step: replaced by the module vrkcontrol.
+vrkcontrol* vrkcontrolCreate(vrktask*, vrktask*)
+{
+    _pendingFail("vrkcontrolCreate (control step)");
+    return nullptr;
+}
+
+// vrkcontrol.
+uint32_t vrkcontrolControl(vrkcontrol*)
+{
+    return _pendingFail("vrkcontrolControl (control step)");
+}
+
+// vrkcontrol.
+void vrkcontrolDestroy(vrkcontrol*) {}
+
+// --- Run step: replaced by the module vrkurun.
+uint32_t vrkurunRun(vrkcontrol*)
+{
+    return _pendingFail("vrkurunRun (run step)");
+}
+
+// --- Network services: replaced by the socket layer of libZALNet.
+// Start and close hooks hold no work by design.
+int iSOCKETstartServices()
+{
+    return 0;
+}
+
+void vSOCKETcloseServices() {}
+
+// Socket layer.
+int iSOCKETtestDaemon(const char*, char**)
+{
+    return static_cast<int>(_pendingFail("iSOCKETtestDaemon (network services)"));
+}
+
+// Socket layer.
+int iSOCKETsaveFile(const char*, const char*, char**)
+{
+    _pendingFail("iSOCKETsaveFile (network services)");
+    return -1;
+}
+
+// Socket layer.
+int iSOCKETexecCmdLocal(const char*, int, const char*, char**)
+{
+    return static_cast<int>(_pendingFail("iSOCKETexecCmdLocal (network services)"));
+}
+
+// --- Catalog and conversion descriptors, reached through atoms and column
+// descriptors. Weak, so that the test programs' stand-ins take their place.
+struct SYSTABLES;
+struct SYSCOLUMNS;
+struct vrkucoreData;
+struct ochar;
+
+// Catalog module (vrk3sysibm).
+__attribute__((weak)) void osysibmDestroy(void*)
+{
+    _pendingFail("osysibmDestroy (catalog)");
+}
+
+// Catalog module (vrk3sysibm).
+__attribute__((weak)) ochar* sysibmGetDefaultValue(SYSTABLES*, SYSCOLUMNS*)
+{
+    _pendingFail("sysibmGetDefaultValue (catalog)");
+    return nullptr;
+}
+
+// Catalog module (vrk3sysibm).
+__attribute__((weak)) int32_t osysibmSql2Internal(int16_t, int32_t*)
+{
+    _pendingFail("osysibmSql2Internal (catalog)");
+    return -1;
+}
+
+// Output conversion core (vrkucore).
+__attribute__((weak)) int vrkucoreDataDestroy(vrkucoreData*)
+{
+    return static_cast<int>(_pendingFail("vrkucoreDataDestroy (output conversion core)"));
+}
+
+// Output conversion core (vrkucore).
+__attribute__((weak)) vrkucoreData* vrkucoreDataClone(vrkucoreData*)
+{
+    _pendingFail("vrkucoreDataClone (output conversion core)");
+    return nullptr;
+}

@@ -1,0 +1,165 @@
+// The run's end-of-run report, the help and version options, and the steps of
+// a request once its task tree exists: the dispatch between control file and
+// table, and the local execution (authorisation, control step, disconnection,
+// run step), each later step only while the severity so far is 4 or less.
+#include "vrk3main.h"
+
+#include "oassert.h"
+#include "omsgs.h"
+#include "omsgs_table.h"
+#include "pending.h"
+#include "vrk3args.h"
+#include "vrk3stats.h"
+#include "vrk3token.h"
+#include "vrk3tools.h"
+#include "vrk3udb.h"
+#include "vrkatom.h"
+#include "vrktask.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <sys/time.h>
+
+OMSGS_MODULE("$IMAIN", nullptr);
+
+namespace {
+
+struct _mainHelpLine
+{
+    const char* pzcOption;
+    int iTabs;
+    const char* pzcText;
+};
+
+const _mainHelpLine _ahelp[] = {
+    {"-c|--catn", 4, "specify catalog node number"},
+    {"-d|--database database", 3, "specify a database name"},
+    {"--debug", 5, "enable debug version execution"},
+    {"-f|--file file", 4, "specify a control file"},
+    {"-h|--help", 4, "display this help"},
+    {"-host|--hostname host", 3, "specify a host name"},
+    {"-i|--instance instance", 3, "specify an instance name"},
+    {"-m|--message file", 3, "specify a message file"},
+    {"-n|--noexecute", 4, "test control file syntax only"},
+    {"-o|--output file", 3, "specify an output file"},
+    {"-p|--password password", 3, "specify an UDB user password"},
+    {"-part|--partition all|current|n,..,n", 1, "specify partitions"},
+    {"-s|--standalone", 4, "standalone mode"},
+    {"-t|--table table", 3, "specify a table name"},
+    {"--traces", 4, "enable traces generation"},
+    {"-u|--user user", 4, "specify an UDB user"},
+    {"-v|--version", 4, "display the version"},
+};
+
+constexpr size_t _MAIN_HELP_MAX = 2000;
+
+} // namespace
+
+void _mainGetReturnCode(uint32_t ulRc)
+{
+    toolsDestroyWorkingDir();
+    int iLevel = mainExitLevel(ulRc);
+    if (iLevel > 4) {
+        omsgsSetDefered(0);
+        omsgsFMTEDO(vrku366i, iLevel, ulRc);
+    }
+}
+
+uint32_t _mainZALHelpOption()
+{
+    std::string strText = "Zal Data Extractor ";
+    strText += MAIN_VERSION;
+    strText += " command line options:\n";
+    for (const _mainHelpLine& line : _ahelp) {
+        strText += '\t';
+        strText += line.pzcOption;
+        strText.append(static_cast<size_t>(line.iTabs), '\t');
+        strText += line.pzcText;
+        strText += '\n';
+    }
+    strText += '\n';
+    OASSERT(strText.size() <= _MAIN_HELP_MAX);
+    omsgsPrint(strText.data(), static_cast<uint32_t>(strText.size()));
+    return 0;
+}
+
+uint32_t _mainZALVersionOption()
+{
+    omsgsFMTEDO(vrku414i, MAIN_VERSION);
+    return 0;
+}
+
+uint32_t _mainExecuteUnload(vrkargs* pargs)
+{
+    OMSGS_TRACE_IN("_mainExecuteUnload");
+    uint32_t ulRc = 0;
+    if (pargs->boFile) {
+        OMSGS_TRACE("main:ZALFileOption\n");
+        ulRc = _mainZALFileOption(pargs);
+    }
+    if (pargs->boTable) {
+        OMSGS_TRACE("main:ZALTableOption\n");
+        ulRc = _mainZALTableOption(pargs);
+    }
+    OMSGS_TRACE_OUT("_mainExecuteUnload", ulRc);
+    return ulRc;
+}
+
+uint32_t _mainExecuteLocal(vrkcontrol* pcontrol)
+{
+    OMSGS_TRACE_IN("_mainExecuteLocal");
+    vrktask* ptaskGlobal = pcontrol->ptaskGlobal;
+    statsTimeTrace("Before control Authorizations step");
+    uint32_t ulRc = _mainControlAuth(ptaskGlobal);
+    statsTimeTrace("After control Authorizations step");
+    OMSGS_TRACE("_mainControlAuth = 0x%x\n", ulRc);
+    if (mainExitLevel(ulRc) > 4) {
+        OMSGS_TRACE_OUT("_mainExecuteLocal", ulRc);
+        return ulRc;
+    }
+
+    // Step messages and the final figures belong to the run that the user
+    // started, not to the runs it starts on other hosts (-l).
+    vrkatom* patomLocal = vrktaskDetermineAtom(ptaskGlobal, gapnameTotalToken[TOKEN_LOCAL]);
+    bool boReport = patomLocal == nullptr || static_cast<int32_t>(vrkatomGetValue(patomLocal)) != EBCDIC_YES;
+
+    struct timeval tvControlStart, tvRunEnd;
+    char acStamp[STATS_STAMP_SIZE];
+    statsRecupTime(&tvControlStart, acStamp);
+    if (boReport)
+        omsgsFMTEDO(vrku462i, acStamp);
+    statsTimeTrace("Before control step");
+    uint32_t ulStep = vrkcontrolControl(pcontrol);
+    ulRc = mainKeepHigher(ulRc, ulStep);
+    statsTimeTrace("After control step");
+    OMSGS_TRACE("vrkcontrolControl = 0x%x\n", ulStep);
+    struct timeval tvNow;
+    statsRecupTime(&tvNow, acStamp);
+    if (boReport)
+        omsgsFMTEDO(vrku463i, acStamp);
+
+    // The connection is closed whatever the control step gave.
+    statsTimeTrace("Before disconnect step");
+    db2utilDisconnect(&ghenv, &ghdbc);
+    statsTimeTrace("After disconnect step");
+    vrktaskTrace(ptaskGlobal);
+
+    if (mainExitLevel(ulRc) <= 4) {
+        statsRecupTime(&tvNow, acStamp);
+        if (boReport)
+            omsgsFMTEDO(vrku464i, acStamp);
+        statsTimeTrace("Before run step");
+        ulStep = vrkurunRun(pcontrol);
+        ulRc = mainKeepHigher(ulRc, ulStep);
+        statsTimeTrace("After run step");
+        OMSGS_TRACE("vrkurunRun = 0x%x\n", ulStep);
+        statsRecupTime(&tvRunEnd, acStamp);
+        if (boReport)
+            omsgsFMTEDO(vrku465i, acStamp);
+        if (mainExitLevel(ulRc) <= 4 && boReport)
+            statsCalcul(1, &tvControlStart, &tvRunEnd);
+    }
+    OMSGS_TRACE_OUT("_mainExecuteLocal", ulRc);
+    return ulRc;
+}

@@ -1,0 +1,459 @@
+// The PARMLIB task, root of every option look-up: the installation defaults of
+// the parmlib fields (after the user defaults of db2zal.cfg were copied into
+// them) and of the configuration keys, then the values of the command line.
+// Numbers read from configuration keys are checked against 32 bits.
+#include "vrk3main.h"
+
+#include "oassert.h"
+#include "obf.h"
+#include "ochar.h"
+#include "ochar_sql.h"
+#include "olist.h"
+#include "omsgs.h"
+#include "omsgs_table.h"
+#include "ostream.h"
+#include "oyacc.h"
+#include "pending.h"
+#include "vrk3args.h"
+#include "vrk3config.h"
+#include "vrk3token.h"
+#include "vrk3tools.h"
+#include "vrk3udb.h"
+#include "vrk3yacc.h"
+#include "odecimal.h"
+#include "vrkatom.h"
+#include "vrkparm.h"
+#include "vrktask.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+OMSGS_MODULE("$ARGS", nullptr);
+
+namespace {
+
+constexpr int32_t _PARM_FOR = 0xC6D6D9;    // QUIESCECAT FORCE
+constexpr int32_t _PARM_OFF = 0xD6C6C6;
+constexpr int32_t _PARM_BEFORE = 0xC2C6D6; // the word for BEFORE throughout the system
+constexpr int32_t _PARM_AFTER = 0xC1C6E3;
+constexpr int32_t _PARM_FIRST = 0xC6C9D9;  // HEADER FIRST
+constexpr int32_t _PARM_ASCII = 0xC1E2C3;
+constexpr int32_t _PARM_EBCDIC = 0xC5C2C3;
+constexpr int32_t _PARM_UNICODE = 0xE4D5C9;
+constexpr int32_t _PARM_ASIS = 0xC1E2;
+constexpr int32_t _PARM_LOCAL = 0xD3D6C3;
+constexpr int32_t _PARM_FORMAT_DEL = 13;
+constexpr int32_t _PARM_BUFSIZE = 0x400000;
+
+const char* _parmName(int iSlot)
+{
+    return gapnameTotalToken[iSlot];
+}
+
+// Adds an atom to the task; a refused one is released. A failed creation
+// (memory) is passed over like the original's unchecked adds.
+void _parmAdd(vrktask* ptask, vrkatom* patom)
+{
+    if (patom != nullptr && vrktaskAddAtom(ptask, patom) != 0)
+        vrkatomDestroy(patom);
+}
+
+void _parmAddInteger(vrktask* ptask, int iSlot, int32_t iValue)
+{
+    _parmAdd(ptask, vrkatomCreateInteger(_parmName(iSlot), iValue, nullptr, nullptr));
+}
+
+// A string atom of a copy of the bytes.
+void _parmAddText(vrktask* ptask, int iSlot, const char* pcText, size_t ulLen, uint16_t usCCSID)
+{
+    ochar* pochar = ocharCreateFromFixed(pcText, static_cast<int>(ulLen), usCCSID);
+    if (pochar == nullptr)
+        return;
+    vrkatom* patom = vrkatomCreateChar(_parmName(iSlot), pochar, nullptr, nullptr);
+    if (patom == nullptr)
+        ocharDestroy(pochar);
+    _parmAdd(ptask, patom);
+}
+
+void _parmAddText(vrktask* ptask, int iSlot, const char* pzcText, uint16_t usCCSID)
+{
+    _parmAddText(ptask, iSlot, pzcText, std::strlen(pzcText), usCCSID);
+}
+
+char _parmChar(uint32_t ulId, int iIndex = 0)
+{
+    const char* pc = static_cast<const char*>(parmGet(ulId));
+    OASSERT(pc != nullptr);
+    return pc[iIndex];
+}
+
+// A configuration value as text, or none.
+const char* _parmKey(const char* pzcKey)
+{
+    ochar* pochar = configGetParam(nullptr, pzcKey);
+    return pochar != nullptr ? ocharGetBuffer(pochar) : nullptr;
+}
+
+// The leading decimal digits of a key's value (0 without any); a number
+// beyond 32 bits is refused with VRKU320E.
+bool _parmKeyNumber(const char* pzcKey, int32_t* piValue)
+{
+    const char* pzcValue = _parmKey(pzcKey);
+    int64_t llValue = 0;
+    for (const char* pc = pzcValue; pc != nullptr && *pc >= '0' && *pc <= '9'; pc++) {
+        llValue = llValue * 10 + (*pc - '0');
+        if (llValue > INT32_MAX) {
+            omsgsFMTEDO(vrku320e, pzcValue);
+            return false;
+        }
+    }
+    *piValue = static_cast<int32_t>(llValue);
+    return true;
+}
+
+bool _parmKeyIs(const char* pzcKey, const char* pzcWord)
+{
+    const char* pzcValue = _parmKey(pzcKey);
+    if (pzcValue == nullptr)
+        return false;
+    std::string str(pzcValue);
+    toolsToupperStr(str.data(), str.data(), static_cast<int>(str.size()));
+    return str == pzcWord;
+}
+
+// A counted text field of the parmlib as a string.
+std::string _parmCounted(uint32_t ulLengthId)
+{
+    const parmCountedText* ptext = static_cast<const parmCountedText*>(parmGet(ulLengthId));
+    if (ptext == nullptr || ptext->sLength <= 0 || ptext->pzcText == nullptr)
+        return std::string();
+    return std::string(ptext->pzcText, static_cast<size_t>(ptext->sLength));
+}
+
+} // namespace
+
+vrkatom* _mainBuildLoadOptList(const ochar* pocharText)
+{
+    ostream* pstream = ostreamCreateFromBuffer(ocharGetBuffer(pocharText), pocharText->iSizeUsed);
+    if (pstream == nullptr)
+        return nullptr;
+    oyacc yacc{};
+    if (oyaccInitItemized(&yacc, aplexContextDefUdb, pstream, static_cast<unsigned char>(gwcLitteral),
+                          static_cast<unsigned char>(gwcQualified), static_cast<unsigned char>(gwcDecimal),
+                          gccsidSBCS, gccsidMixed, gccsidDBCS, 1) != 0) {
+        oyaccDelete(&yacc);
+        return nullptr;
+    }
+    int iParse = vrk3yyparse(&yacc);
+    vrkatom* patom = nullptr;
+    if (yacc.pnameResult == _parmName(TOKEN_LOADOPT))
+        patom = static_cast<vrkatom*>(yacc.pResult);
+    yacc.pResult = nullptr;
+    if (iParse != 0 || yacc.iMaxRc != 0) {
+        vrkatomDestroy(patom);
+        patom = nullptr;
+    }
+    vrktaskDestroy(yacc.ptaskResult);
+    yacc.ptaskResult = nullptr;
+    oyaccDelete(&yacc);
+    return patom;
+}
+
+vrktask* _mainCreateParmlib(vrkargs* pargs)
+{
+    vrktask* ptask = vrktaskCreateNamed(_parmName(TOKEN_PARMLIB));
+    OASSERT(ptask != nullptr);
+    pargs->ptaskParmlib = ptask;
+    configGetDefaultUserParam(nullptr);
+
+    _parmAddInteger(ptask, TOKEN_LOCK, _parmChar(PARM_OPTUNL_ULLOCK) == 'Y' ? EBCDIC_YES : EBCDIC_NO);
+    _parmAddInteger(ptask, TOKEN_QUIESCE, _parmChar(PARM_OPTUNL_ULQSCE) == 'Y' ? EBCDIC_YES : EBCDIC_NO);
+    int32_t iQcat;
+    switch (_parmChar(PARM_OPTDB2_QCAT)) {
+    case 'Y':
+        iQcat = EBCDIC_YES;
+        break;
+    case 'F':
+        iQcat = _PARM_FOR;
+        break;
+    case 'O':
+        iQcat = _PARM_OFF;
+        break;
+    default:
+        iQcat = EBCDIC_NO;
+        break;
+    }
+    _parmAddInteger(ptask, TOKEN_QUIESCECAT, iQcat);
+
+    // The configuration reader stores only letters of these ranges.
+    char cDate = _parmChar(PARM_OPTUNL_ULDATE);
+    char cTime = _parmChar(PARM_OPTUNL_ULTIME);
+    char cStampKind = _parmChar(PARM_OPTUNL_ULTMSTP, 0);
+    char cStamp = _parmChar(PARM_OPTUNL_ULTMSTP, 1);
+    OASSERT(cDate >= 'A' && cDate <= 'P');
+    OASSERT(cTime >= 'A' && cTime <= 'E');
+    OASSERT(cStampKind == 'S' && cStamp >= 'A' && cStamp <= 'F');
+    _parmAdd(ptask, vrkatomCreateType(_parmName(TOKEN_DATE), 10, cDate, nullptr, nullptr));
+    _parmAdd(ptask, vrkatomCreateType(_parmName(TOKEN_TIME), 11, cTime, nullptr, nullptr));
+    _parmAdd(ptask, vrkatomCreateType(_parmName(TOKEN_TIMESTAMP), 12, cStamp, nullptr, nullptr));
+    _parmAddInteger(ptask, TOKEN_DECPLUSBLANK, 0);
+    const int16_t* psNullPos = static_cast<const int16_t*>(parmGet(PARM_OPTUNL_NULLPOS));
+    _parmAddInteger(ptask, TOKEN_NULLPOS, (psNullPos == nullptr || *psNullPos == 0) ? _PARM_BEFORE : _PARM_AFTER);
+
+    const char* pcNull = static_cast<const char*>(parmGet(PARM_OPTUNL_ULNULL));
+    if (std::memcmp(pcNull, "OFF ", 4) != 0) {
+        ochar* pochar1 = ocharCreateFromFixed(pcNull, 2, OCHAR_CCSID_BIT_DATA);
+        ochar* pochar2 = ocharCreateFromFixed(pcNull + 2, 2, OCHAR_CCSID_BIT_DATA);
+        if (pochar1 != nullptr && pochar2 != nullptr) {
+            ocharPack(pochar1);
+            ocharPack(pochar2);
+            vrkatom* patom = vrkatomCreateDoubleChar(_parmName(TOKEN_NULL), pochar1, pochar2, nullptr, nullptr);
+            if (patom != nullptr) {
+                _parmAdd(ptask, patom);
+                pochar1 = pochar2 = nullptr;
+            }
+        }
+        ocharDestroy(pochar1);
+        ocharDestroy(pochar2);
+    } else {
+        _parmAdd(ptask, vrkatomCreateDoubleChar(_parmName(TOKEN_NULL), nullptr, nullptr, nullptr, nullptr));
+    }
+    _parmAddInteger(ptask, TOKEN_DB2, _parmChar(PARM_OPTUNL_ULSEDB2) == 'N' ? EBCDIC_NO : EBCDIC_YES);
+
+    int32_t iScheme;
+    switch (_parmChar(PARM_OPTUNL_UNLSCHEM)) {
+    case 'A':
+        iScheme = _PARM_ASCII;
+        break;
+    case 'E':
+        iScheme = _PARM_EBCDIC;
+        break;
+    case 'U':
+        iScheme = _PARM_UNICODE;
+        break;
+    case 'T':
+        iScheme = _PARM_ASIS;
+        break;
+    case 'L':
+        iScheme = _PARM_LOCAL;
+        break;
+    default:
+        OASSERT_TEXT_EXIT("the parmlib scheme letter is one of A, E, U, T, L", 16);
+        iScheme = _PARM_ASCII;
+        break;
+    }
+    _parmAddInteger(ptask, TOKEN_SCHEME, iScheme);
+    char cDecimal = _parmChar(PARM_OPTDB2_DECIMSEP);
+    _parmAddText(ptask, TOKEN_DECIMAL, &cDecimal, 1, OCHAR_CCSID_850);
+    _parmAddText(ptask, TOKEN_TIMEDELIM, ".", OCHAR_CCSID_850);
+    _parmAddText(ptask, TOKEN_DATEDELIM, "-", OCHAR_CCSID_850);
+    _parmAddText(ptask, TOKEN_PADDING, " ", OCHAR_CCSID_850);
+    _parmAddInteger(ptask, TOKEN_FORMAT, _PARM_FORMAT_DEL);
+    _parmAddInteger(ptask, TOKEN_MAXRECORD_MAIN, 100);
+    _parmAddInteger(ptask, TOKEN_MAXLRECL, 100);
+    _parmAddInteger(ptask, TOKEN_MAXDB2LEN, 100);
+    _parmAdd(ptask, vrkatomCreateDim(_parmName(TOKEN_HEADER), nullptr, _PARM_FIRST, nullptr, nullptr));
+    _parmAddInteger(ptask, TOKEN_SERIAL_EXEC, EBCDIC_NO);
+
+    // A number too large for 32 bits was reported; the default stands in.
+    int32_t iValue = 0;
+    if (!_parmKeyNumber("bufsize", &iValue) || iValue == 0)
+        iValue = _PARM_BUFSIZE;
+    _parmAddInteger(ptask, TOKEN_BUFSIZE, iValue);
+    int iProcessors = 1;
+    toolsGetNbProcessor(&iProcessors);
+    if (!_parmKeyNumber("nbcpu", &iValue) || iValue == 0 || iValue > iProcessors)
+        iValue = iProcessors;
+    _parmAddInteger(ptask, TOKEN_NBCPU, iValue);
+    const char* pzc = _parmKey("tsm_api");
+    _parmAddText(ptask, TOKEN_TSM, pzc != nullptr ? pzc : "libtadsm.a", OCHAR_CCSID_850);
+    pzc = _parmKey("xbsa_api");
+    _parmAddText(ptask, TOKEN_XBSA, pzc != nullptr ? pzc : "libxbsa.a", OCHAR_CCSID_850);
+    pzc = _parmKey("stagedir");
+    _parmAddText(ptask, TOKEN_STAGEDIR, pzc != nullptr ? pzc : "/tmp", OCHAR_CCSID_850);
+
+    std::string strData = _parmCounted(PARM_OPTUNL_ULOPTLDTA);
+    if (!strData.empty()) {
+        std::string strText = "LOADOPT " + strData + ", " + _parmCounted(PARM_OPTUNL_ULOPTLDPA) + " ";
+        ochar* pochar = ocharCreateFromFixed(strText.data(), static_cast<int>(strText.size()), OCHAR_CCSID_850);
+        if (pochar != nullptr) {
+            _parmAdd(ptask, _mainBuildLoadOptList(pochar));
+            ocharDestroy(pochar);
+        }
+    }
+    return ptask;
+}
+
+uint32_t vrkargsFillParms(vrkargs* pargs)
+{
+    OMSGS_TRACE_IN("vrkargsFillParms");
+    vrktask* ptask = pargs->ptaskParmlib;
+    OASSERT(ptask != nullptr);
+    auto fail = [](uint32_t ulRc) {
+        OMSGS_TRACE_OUT("vrkargsFillParms", ulRc);
+        return ulRc;
+    };
+
+    std::string strInstance;
+    if (pargs->boInstance) {
+        strInstance = pargs->acInstance;
+    } else if (const char* pzc = _parmKey("db2instance"); pzc != nullptr) {
+        strInstance = pzc;
+    } else {
+        omsgsFMTEDO(vrku371e);
+        return fail(VRKARGS_RC_NO_INSTANCE);
+    }
+    _parmAddText(ptask, TOKEN_INSTANCE_NAME, strInstance.c_str(), gccsidMixed);
+    _parmAddText(ptask, TOKEN_SSID, strInstance.c_str(), gccsidMixed);
+
+    ochar* pocharUser = nullptr;
+    if (ochar* pocharList = configGetParam(nullptr, "instusers"); pocharList != nullptr)
+        pocharUser = configUseItemInLst(pocharList, strInstance.c_str());
+    if (pocharUser == nullptr && !pargs->boStandalone) {
+        omsgsFMTEDO(vrku415e, strInstance.c_str());
+        return fail(VRKARGS_RC_NO_INSTANCE_USER);
+    }
+    std::string strInstanceUser;
+    if (pocharUser != nullptr) {
+        strInstanceUser.assign(ocharGetBuffer(pocharUser), static_cast<size_t>(pocharUser->iSizeUsed));
+        vrkatom* patom = vrkatomCreateChar(_parmName(TOKEN_INSTANCE_USER), pocharUser, nullptr, nullptr);
+        if (patom == nullptr)
+            ocharDestroy(pocharUser);
+        _parmAdd(ptask, patom);
+    }
+
+    std::string strSqlId;
+    if (pargs->boUser) {
+        _parmAddText(ptask, TOKEN_USERNAME, pargs->acUser, gccsidMixed);
+        strSqlId = pargs->acUser;
+    } else {
+        char acName[256];
+        if (toolsGetUserName(acName, sizeof acName) == 0)
+            strSqlId = acName;
+    }
+    if (pargs->boPassword)
+        _parmAddText(ptask, TOKEN_PASS, pargs->acPassword, gccsidMixed);
+    toolsToupperStr(strSqlId.data(), strSqlId.data(), static_cast<int>(strSqlId.size()));
+    _parmAddText(ptask, TOKEN_SQLID, strSqlId.c_str(), gccsidMixed);
+
+    void* pvNodes = nullptr;
+    int iNodes = 0;
+    if (!pargs->boStandalone) {
+        pvNodes = db2utilGetNodesFromCfg(strInstance.c_str(), &iNodes);
+        if (pvNodes == nullptr) {
+            omsgsFMTEDO(vrku385e, strInstance.c_str());
+            return fail(VRKARGS_RC_NO_NODES);
+        }
+        _parmAddInteger(ptask, TOKEN_NODES_NB, iNodes);
+        vrkatom* patom = vrkatomCreate(_parmName(TOKEN_NODES), AT_BLOCK, 0, reinterpret_cast<uintptr_t>(pvNodes),
+                                       nullptr, nullptr);
+        if (patom == nullptr) {
+            std::free(pvNodes);
+            pvNodes = nullptr;
+        }
+        _parmAdd(ptask, patom);
+    }
+
+    if (pargs->boDatabase) {
+        _parmAddText(ptask, TOKEN_DBNAME, pargs->acDatabase, gccsidMixed);
+    } else if (const char* pzc = _parmKey("db2dbdft"); pzc != nullptr) {
+        _parmAddText(ptask, TOKEN_DBNAME, pzc, gccsidMixed);
+    } else {
+        omsgsFMTEDO(vrku372e);
+        return fail(VRKARGS_RC_NO_DATABASE);
+    }
+    if (!strInstanceUser.empty()) {
+        toolsToupperStr(strInstanceUser.data(), strInstanceUser.data(), static_cast<int>(strInstanceUser.size()));
+        _parmAddText(ptask, TOKEN_TARGET_TBQUALIFIER, strInstanceUser.c_str(), gccsidMixed);
+    }
+
+    int32_t iValue = 0;
+    if (_parmKey("maxparts") != nullptr) {
+        if (!_parmKeyNumber("maxparts", &iValue))
+            return fail(VRKARGS_RC_PARSE);
+        _parmAddInteger(ptask, TOKEN_MAXTASK, iValue);
+    }
+    if (_parmKey("maxselects") != nullptr) {
+        if (!_parmKeyNumber("maxselects", &iValue))
+            return fail(VRKARGS_RC_PARSE);
+        _parmAddInteger(ptask, TOKEN_MAXSELECTS, iValue);
+    }
+    if (!_parmKeyNumber("ixftrunc", &iValue))
+        return fail(VRKARGS_RC_PARSE);
+    _parmAddInteger(ptask, TOKEN_IXFTRUNC, iValue <= 0 ? 20 : iValue);
+    if (_parmKey("ptk006") != nullptr) {
+        if (!_parmKeyNumber("ptk006", &iValue))
+            return fail(VRKARGS_RC_PARSE);
+        _parmAddInteger(ptask, TOKEN_PTK006, iValue);
+    }
+    iValue = 1;
+    if (_parmKey("ptk009") != nullptr && !_parmKeyNumber("ptk009", &iValue))
+        return fail(VRKARGS_RC_PARSE);
+    _parmAddInteger(ptask, TOKEN_PTK009, iValue);
+    OMSGS_TRACE("PTK009=%i\n", iValue);
+    iValue = 0;
+    if (_parmKey("ptk010") != nullptr && !_parmKeyNumber("ptk010", &iValue))
+        return fail(VRKARGS_RC_PARSE);
+    _parmAddInteger(ptask, TOKEN_PTK010, iValue);
+    OMSGS_TRACE("PTK010=%i\n", iValue);
+    if (_parmKey("doubledelim") != nullptr)
+        _parmAddInteger(ptask, TOKEN_DOUBLE_DELIM, _parmKeyIs("doubledelim", "ON") ? 1 : 0);
+
+    obf* pbfParts = _vrkargsParsePart(pargs, pvNodes, iNodes, DB2_NODE_ENTRY_SIZE);
+    if (pbfParts == nullptr) {
+        omsgsFMTEDO(vrku011e);
+        return fail(VRKARGS_RC_PARSE);
+    }
+    olist* plistOutput = nullptr;
+    if (pargs->boOutput) {
+        plistOutput = olistCreate(0, udbOutFileCloneItem, udbOutFileDestroyItem);
+        ochar* pocharName = ocharClone(pargs->pocharOutput);
+        obf* pbfCopy = obfClone(pbfParts);
+        udbOutFile* pout = plistOutput != nullptr && pocharName != nullptr && pbfCopy != nullptr
+                               ? udbOutFileCreate(pocharName, nullptr, pbfCopy, UDB_OUT_REPLACE | UDB_OUT_CURRENT_HOST,
+                                                  nullptr)
+                               : nullptr;
+        if (pout == nullptr) {
+            ocharDestroy(pocharName);
+            obfDestroy(pbfCopy);
+        } else {
+            olistAppend(plistOutput, pout);
+        }
+    }
+    vrkatom* patomPart = vrkatomCreate(_parmName(TOKEN_PART), AT_OBF, 0, reinterpret_cast<uintptr_t>(pbfParts),
+                                       nullptr, nullptr);
+    if (patomPart == nullptr)
+        obfDestroy(pbfParts);
+    _parmAdd(ptask, patomPart);
+    vrkatom* patomOutput = vrkatomCreate(_parmName(TOKEN_OUTPUT), AT_OLIST, 0,
+                                         reinterpret_cast<uintptr_t>(plistOutput), nullptr, nullptr);
+    if (patomOutput == nullptr && plistOutput != nullptr)
+        olistDestroy(plistOutput);
+    _parmAdd(ptask, patomOutput);
+
+    _parmAddInteger(ptask, TOKEN_LOCAL, pargs->boLocal ? EBCDIC_YES : EBCDIC_NO);
+    if (pargs->boFile && !pargs->boLocal) {
+        _parmAddText(ptask, TOKEN_SYSIN, pargs->acFile, gccsidMixed);
+        if (pargs->pocharRemoteArgs != nullptr)
+            _parmAddText(ptask, TOKEN_ARGS, ocharGetBuffer(pargs->pocharRemoteArgs),
+                         static_cast<size_t>(pargs->pocharRemoteArgs->iSizeUsed), gccsidMixed);
+    }
+    _parmAddInteger(ptask, TOKEN_VERBOSE, pargs->boVerbose ? EBCDIC_YES : EBCDIC_NO);
+    _parmAddInteger(ptask, TOKEN_DB2PROMOTE, _parmKeyIs("db2promote", "YES") ? EBCDIC_YES : EBCDIC_NO);
+    iValue = 0;
+    if (!_parmKeyNumber("ptk011", &iValue))
+        return fail(VRKARGS_RC_PARSE);
+    int32_t iServer = iValue == 1 ? EBCDIC_NO : EBCDIC_YES;
+    _parmAddInteger(ptask, TOKEN_DB2SERVER, iServer);
+    OMSGS_TRACE("PTK011=%x\n", iServer);
+    if (!_parmKeyNumber("shmmaxsize", &iValue))
+        return fail(VRKARGS_RC_PARSE);
+    _parmAddInteger(ptask, TOKEN_SHMMAXSIZE, iValue);
+    if (pargs->boCatalogNode)
+        _parmAddInteger(ptask, TOKEN_CATN, pargs->iCatalogNode);
+    if (pargs->boExternal)
+        _parmAddInteger(ptask, TOKEN_EXTERNAL, EBCDIC_YES);
+    _parmAddInteger(ptask, TOKEN_USENETNAME, _parmKeyIs("use_netname", "YES") ? EBCDIC_YES : EBCDIC_NO);
+    return fail(0);
+}

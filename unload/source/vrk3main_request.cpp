@@ -1,0 +1,327 @@
+// The requests of db2zal: a control file (echoed with a column ruler and
+// numbered lines, parsed into the task tree, then run here or sent to another
+// host's daemon) and a single table (a task tree built by hand around one
+// SELECT * of that table). The table name is put into the statement as a
+// delimited identifier with its double quotes doubled.
+#include "vrk3main.h"
+
+#include "oassert.h"
+#include "ochaine.h"
+#include "ochar.h"
+#include "omsgs.h"
+#include "omsgs_table.h"
+#include "ostream.h"
+#include "oyacc.h"
+#include "pending.h"
+#include "vrk3args.h"
+#include "vrk3config.h"
+#include "vrk3token.h"
+#include "vrk3tools.h"
+#include "vrk3yacc.h"
+#include "odecimal.h"
+#include "vrkatom.h"
+#include "vrkcol.h"
+#include "vrktask.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <pwd.h>
+#include <string>
+#include <unistd.h>
+
+OMSGS_MODULE("$IMAIN", nullptr);
+
+namespace {
+
+// Mark of a select list written as a star: the EBCDIC letters STA.
+constexpr uintptr_t _MAIN_STAR_LIST = 0xE2E3C1;
+// Task type of the GLOBAL task of a table request.
+constexpr int32_t _MAIN_TASKTYPE_TABLE = 9;
+
+// Dumps PARMLIB and GLOBAL under "$IMAIN" (PASS and ARGS show masked).
+void _mainDumpTasks(vrktask* ptaskParmlib, vrktask* ptaskGlobal)
+{
+    OMSGS_TRACE("DUMP de ptaskParmlib\n");
+    vrktaskTrace(ptaskParmlib);
+    OMSGS_TRACE("DUMP de ptaskGlobal\n");
+    vrktaskTrace(ptaskGlobal);
+}
+
+// Runs a task tree here; the control object takes GLOBAL over.
+uint32_t _mainRunGlobal(vrktask* ptaskGlobal, vrktask* ptaskParmlib)
+{
+    _mainDumpTasks(ptaskParmlib, ptaskGlobal);
+    vrkcontrol* pcontrol = vrkcontrolCreate(ptaskGlobal, ptaskParmlib);
+    if (pcontrol == nullptr) {
+        vrktaskDestroy(ptaskGlobal);
+        return PENDING_RC_NOT_AVAILABLE;
+    }
+    uint32_t ulRc = _mainExecuteLocal(pcontrol);
+    vrkcontrolDestroy(pcontrol);
+    return ulRc;
+}
+
+// Appends a delimited identifier: the name between double quotes, each double
+// quote inside it doubled.
+void _mainAppendDelimited(std::string& str, const char* pzcName)
+{
+    str += '"';
+    for (const char* pc = pzcName; *pc != '\0'; pc++) {
+        if (*pc == '"')
+            str += '"';
+        str += *pc;
+    }
+    str += '"';
+}
+
+void _mainPrintLine(const char* pcText, size_t ulLen)
+{
+    omsgsPrint(pcText, static_cast<uint32_t>(ulLen));
+}
+
+} // namespace
+
+uint32_t _mainCopySysinToSysprint(const char* pzcFileName)
+{
+    uint32_t ulRc = 0;
+    FILE* pfile = toolsOpenBFile(pzcFileName, &ulRc, 0);
+    if (pfile == nullptr)
+        return MAIN_RC_ECHO;
+
+    // Ruler: a mark per column; a column divisible by 10 shows its tens, two
+    // characters from column 100 on, so the ruler runs on to the right.
+    std::string strRuler(7, ' ');
+    for (int iColumn = 1; iColumn <= MAIN_ECHO_WIDTH; iColumn++) {
+        if (iColumn % 10 == 0)
+            strRuler += std::to_string(iColumn / 10);
+        else if (iColumn % 5 == 0)
+            strRuler += '+';
+        else
+            strRuler += '-';
+    }
+    strRuler += '\n';
+    _mainPrintLine(strRuler.data(), strRuler.size());
+
+    // Pieces of at most 133 bytes; a line feed ends a piece.
+    char acLine[7 + MAIN_ECHO_PIECE + 1];
+    int iPiece = 0;
+    int iByte = std::getc(pfile);
+    while (iByte != EOF) {
+        iPiece++;
+        int iLen = std::snprintf(acLine, sizeof acLine, "%06d ", iPiece % 1000000);
+        int iTaken = 0;
+        while (iByte != EOF && iTaken < MAIN_ECHO_PIECE) {
+            acLine[iLen++] = static_cast<char>(iByte);
+            iTaken++;
+            if (iByte == '\n') {
+                iByte = std::getc(pfile);
+                break;
+            }
+            iByte = std::getc(pfile);
+        }
+        if (acLine[iLen - 1] != '\n')
+            acLine[iLen++] = '\n';
+        _mainPrintLine(acLine, static_cast<size_t>(iLen));
+    }
+    _mainPrintLine("\n", 1);
+    std::fclose(pfile);
+    return 0;
+}
+
+uint32_t _mainZALFileOption(vrkargs* pargs)
+{
+    OMSGS_TRACE_IN("_mainZALFileOption");
+    vrktask* ptaskParmlib = pargs->ptaskParmlib;
+    ostream* pstream;
+    if (std::strcmp(pargs->acFile, "stdin") != 0) {
+        char* pzcName = toolsGetFilename(pargs->acFile);
+        if (pzcName == nullptr) {
+            pstream = nullptr;
+        } else {
+            if (!pargs->boLocal && !pargs->boRemoteHost)
+                _mainCopySysinToSysprint(pzcName);
+            pstream = ostreamCreateFromFileName(pzcName, OCHAR_CCSID_850);
+            std::free(pzcName);
+        }
+    } else {
+        pstream = ostreamCreateFromFile(stdin, OCHAR_CCSID_850);
+    }
+    if (pstream == nullptr) {
+        omsgsFMTEDO(vrku001e);
+        OMSGS_TRACE_OUT("_mainZALFileOption", MAIN_RC_SYSIN);
+        return MAIN_RC_SYSIN;
+    }
+
+    uint32_t ulRc;
+    if (pargs->boRemoteHost) {
+        ulRc = _mainExecuteRemote(pargs, pstream);
+        ostreamDestroy(pstream);
+        OMSGS_TRACE_OUT("_mainZALFileOption", ulRc);
+        return ulRc;
+    }
+
+    // The binding owns the stream from here on.
+    oyacc yacc{};
+    ulRc = oyaccInitItemized(&yacc, aplexContextDefUdb, pstream, static_cast<unsigned char>(gwcLitteral),
+                             static_cast<unsigned char>(gwcQualified), static_cast<unsigned char>(gwcDecimal),
+                             gccsidSBCS, gccsidMixed, gccsidDBCS, 1);
+    if (ulRc != 0) {
+        oyaccDelete(&yacc);
+        OMSGS_TRACE_OUT("_mainZALFileOption", ulRc);
+        return ulRc;
+    }
+    int iParse = vrk3yyparse(&yacc);
+    vrktask* ptaskGlobal = yacc.ptaskResult;
+    yacc.ptaskResult = nullptr;
+    if (iParse != 0 || yacc.iMaxRc != 0) {
+        omsgsFMTEDO(vrku333e);
+        ulRc = MAIN_RC_SYNTAX;
+        vrktaskDestroy(ptaskGlobal);
+    } else if (ptaskGlobal == nullptr) {
+        ulRc = 0; // a text the grammar accepts without a GLOBAL task runs nothing
+    } else if (pargs->boNoExecute) {
+        omsgsFMTEDO(vrku426i);
+        vrktaskDestroy(ptaskGlobal);
+        ulRc = 0;
+    } else {
+        ulRc = _mainRunGlobal(ptaskGlobal, ptaskParmlib);
+    }
+    if (yacc.pResult != nullptr && yacc.pnameResult == gapnameTotalToken[TOKEN_LOADOPT])
+        vrkatomDestroy(static_cast<vrkatom*>(yacc.pResult));
+    yacc.pResult = nullptr;
+    oyaccDelete(&yacc);
+    OMSGS_TRACE_OUT("_mainZALFileOption", ulRc);
+    return ulRc;
+}
+
+ochar* _mainBuildSelectText(const char* pzcQualifier, const char* pzcTable, uint16_t usCCSID)
+{
+    std::string strText = "SELECT * FROM ";
+    if (pzcQualifier != nullptr) {
+        _mainAppendDelimited(strText, pzcQualifier);
+        strText += '.';
+    }
+    _mainAppendDelimited(strText, pzcTable);
+    strText += ' ';
+    return ocharCreateFromFixed(strText.data(), static_cast<int>(strText.size()), usCCSID);
+}
+
+vrktask* _mainBuildTaskGlobal(vrkargs* pargs)
+{
+    const char* pzcQualifier = vrkargsGetQualifier(pargs);
+    vrktask* ptaskSelect = vrktaskCreateNamed(gapnameTotalToken[TOKEN_SELECT]);
+    if (ptaskSelect == nullptr)
+        return nullptr;
+    // Adds an atom to the SELECT task, or releases it.
+    auto add = [&](vrkatom* patom) {
+        if (patom == nullptr)
+            return false;
+        if (vrktaskAddAtom(ptaskSelect, patom) != 0) {
+            vrkatomDestroy(patom);
+            return false;
+        }
+        return true;
+    };
+    auto text = [&](int iSlot, ochar* pochar) {
+        vrkatom* patom = pochar != nullptr ? vrkatomCreateChar(gapnameTotalToken[iSlot], pochar, nullptr, nullptr)
+                                           : nullptr;
+        if (patom == nullptr)
+            ocharDestroy(pochar);
+        return add(patom);
+    };
+    auto copy = [](const char* pzc) {
+        return ocharCreateFromFixed(pzc, static_cast<int>(std::strlen(pzc)), gccsidMixed);
+    };
+
+    bool boOk = text(TOKEN_TBNAME, copy(pargs->acTable));
+    if (boOk && pzcQualifier != nullptr)
+        boOk = text(TOKEN_TBQUALIFIER, copy(pzcQualifier));
+    if (boOk)
+        boOk = text(TOKEN_SELECTSQL, _mainBuildSelectText(pzcQualifier, pargs->acTable, gccsidMixed));
+    if (boOk) {
+        // The star select list: an empty column chain carrying the mark.
+        ochaine* pchaineCols = ochaineCreate(0, nullptr, vrkcolDestroyChaineItem);
+        vrkatom* patom = nullptr;
+        if (pchaineCols != nullptr) {
+            pchaineCols->pData = reinterpret_cast<void*>(_MAIN_STAR_LIST);
+            patom = vrkatomCreate(gapnameTotalToken[TOKEN_SELECT], AT_OCHAINE, 0,
+                                  reinterpret_cast<uintptr_t>(pchaineCols), nullptr, nullptr);
+            if (patom == nullptr)
+                ochaineDestroy(pchaineCols);
+        }
+        boOk = add(patom);
+    }
+    vrktask* ptaskUnload = boOk ? vrktaskCreateNamed(gapnameTotalToken[TOKEN_UNLOAD]) : nullptr;
+    vrktask* ptaskGlobal = ptaskUnload != nullptr ? vrktaskCreateNamed(gapnameTotalToken[TOKEN_GLOBAL]) : nullptr;
+    vrkatom* patomType = ptaskGlobal != nullptr
+                             ? vrkatomCreateInteger(gapnameTotalToken[TOKEN_TASKTYPE], _MAIN_TASKTYPE_TABLE,
+                                                    nullptr, nullptr)
+                             : nullptr;
+    if (patomType == nullptr) {
+        vrktaskDestroy(ptaskGlobal);
+        vrktaskDestroy(ptaskUnload);
+        vrktaskDestroy(ptaskSelect);
+        return nullptr;
+    }
+    vrktaskAddSubTask(ptaskUnload, ptaskSelect);
+    vrktaskAddSubTask(ptaskGlobal, ptaskUnload);
+    vrktaskAddAtom(ptaskGlobal, patomType);
+    return ptaskGlobal;
+}
+
+uint32_t _mainZALTableOption(vrkargs* pargs)
+{
+    OMSGS_TRACE_IN("_mainZALTableOption");
+    vrktask* ptaskGlobal = _mainBuildTaskGlobal(pargs);
+    uint32_t ulRc;
+    if (ptaskGlobal == nullptr) {
+        omsgsFMTEDO(vrku430e);
+        ulRc = MAIN_RC_MEMORY;
+    } else {
+        ulRc = _mainRunGlobal(ptaskGlobal, pargs->ptaskParmlib);
+    }
+    OMSGS_TRACE_OUT("_mainZALTableOption", ulRc);
+    return ulRc;
+}
+
+uint32_t _mainExecuteRemote(vrkargs* pargs, ostream* pstream)
+{
+    OMSGS_TRACE_IN("_mainExecuteRemote");
+    const char* pzcHost = ocharGetBuffer(pargs->pocharRemoteHost);
+    std::string strText;
+    strText.reserve(static_cast<size_t>(ostreamGetBufferSize(pstream)) + 1);
+    while (!ostreamIsEOF(pstream)) {
+        int iByte = ostreamGetc(pstream);
+        if (ostreamIsEOF(pstream))
+            break;
+        strText += static_cast<char>(iByte);
+    }
+
+    char* pzcError = nullptr;
+    uint32_t ulRc = static_cast<uint32_t>(iSOCKETtestDaemon(pzcHost, &pzcError));
+    if (ulRc == 0x011E9001)
+        omsgsFMTEDO(vrku358w, pzcHost);
+    else if (ulRc == 0x011EA002)
+        omsgsFMTEDO(vrku438e, static_cast<int>(std::strlen(pzcHost)), pzcHost);
+    else if (ulRc == 0x011EA003)
+        omsgsFMTEDO(vrku396e, pzcHost);
+    if (ulRc == 0) {
+        int iConnection = iSOCKETsaveFile(pzcHost, strText.c_str(), &pzcError);
+        if (iConnection == -1) {
+            ulRc = MAIN_RC_SAVE_FILE;
+        } else {
+            std::string strCommand = pargs->pocharRemoteArgs != nullptr ? ocharGetBuffer(pargs->pocharRemoteArgs) : "";
+            struct passwd* ppw = getpwuid(geteuid());
+            if (ppw != nullptr)
+                strCommand += ppw->pw_name;
+            ulRc = static_cast<uint32_t>(iSOCKETexecCmdLocal(nullptr, iConnection, strCommand.c_str(), &pzcError));
+            explicit_bzero(strCommand.data(), strCommand.size());
+            if (ulRc != 0)
+                omsgsFMTEDO(vrku458e, pzcHost);
+        }
+    }
+    std::free(pzcError);
+    OMSGS_TRACE_OUT("_mainExecuteRemote", ulRc);
+    return ulRc;
+}
