@@ -1,0 +1,316 @@
+#include "vrk3main.h"
+
+#include "msgs_capture.h"
+#include "obf.h"
+#include "ochaine.h"
+#include "ochar.h"
+#include "olist.h"
+#include "othread.h"
+#include "vrk3args.h"
+#include "vrk3config.h"
+#include "vrk3token.h"
+#include "vrk3tools.h"
+#include "vrk3udb.h"
+#include "vrkatom.h"
+#include "vrktask.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// A configuration file of the given lines, loaded; the PARMLIB task built from
+// it and from a command line.
+class Parmlib : public testing::Test
+{
+protected:
+    std::string strDir;
+    vrkargs args{};
+    std::vector<std::string> vstrArgs;
+    std::vector<char*> vpcArgs;
+
+    void SetUp() override
+    {
+        othreadInitPermissions();
+        ASSERT_EQ(tokenInitKeyword(), 0);
+        char acTemplate[] = "/tmp/parmlib_test_XXXXXX";
+        ASSERT_NE(mkdtemp(acTemplate), nullptr);
+        strDir = acTemplate;
+    }
+    void TearDown() override
+    {
+        vrktaskDestroy(args.ptaskParmlib);
+        vrkargsDelete(&args);
+        configDestroyModule();
+        std::filesystem::remove_all(strDir);
+    }
+    // 0 or the failure word of vrkargsFillParms.
+    uint32_t build(const std::string& strConfig, std::vector<std::string> vstr)
+    {
+        std::string strFile = strDir + "/db2zal.cfg";
+        std::ofstream(strFile) << strConfig;
+        EXPECT_EQ(configLoadConfig(strFile.c_str(), nullptr, 1), 0u);
+        vstrArgs = {"db2zal"};
+        vstrArgs.insert(vstrArgs.end(), vstr.begin(), vstr.end());
+        vpcArgs.clear();
+        for (auto& s : vstrArgs)
+            vpcArgs.push_back(s.data());
+        vpcArgs.push_back(nullptr);
+        int argc = static_cast<int>(vstrArgs.size());
+        EXPECT_EQ(vrkargsParse(&args, argc, vpcArgs.data(), 0), 0u);
+        EXPECT_EQ(vrkargsParse(&args, argc, vpcArgs.data(), 1), 0u);
+        _mainCreateParmlib(&args);
+        return vrkargsFillParms(&args);
+    }
+    vrkatom* atom(int iSlot) const { return vrktaskGetAtom(args.ptaskParmlib, gapnameTotalToken[iSlot]); }
+    int32_t integer(int iSlot) const
+    {
+        vrkatom* patom = atom(iSlot);
+        return patom == nullptr ? -1 : patom->value.i;
+    }
+    std::string text(int iSlot) const
+    {
+        vrkatom* patom = atom(iSlot);
+        if (patom == nullptr)
+            return "<none>";
+        return std::string(ocharGetBuffer(patom->value.pchar), static_cast<size_t>(patom->value.pchar->iSizeUsed));
+    }
+};
+
+constexpr int32_t YES = 0xE8C5E2;
+constexpr int32_t NO = 0xD5D6;
+
+TEST_F(Parmlib, DefaultsOfAnEmptyConfiguration)
+{
+    ASSERT_EQ(build("db2instance = db2inst1\ndb2dbdft = sample\n", {"-s", "-v"}), 0u);
+    EXPECT_EQ(integer(TOKEN_LOCK), YES);
+    EXPECT_EQ(integer(TOKEN_QUIESCE), YES);
+    EXPECT_EQ(integer(TOKEN_QUIESCECAT), 0xD6C6C6);
+    EXPECT_EQ(atom(TOKEN_DATE)->value.ai[0], 10);
+    EXPECT_EQ(atom(TOKEN_DATE)->value.ai[1], 'C');
+    EXPECT_EQ(atom(TOKEN_TIME)->value.ai[1], 'A');
+    EXPECT_EQ(atom(TOKEN_TIMESTAMP)->value.ai[0], 12);
+    EXPECT_EQ(atom(TOKEN_TIMESTAMP)->value.ai[1], 'B');
+    EXPECT_EQ(integer(TOKEN_NULLPOS), 0xC2C6D6);
+    vrkatom* patomNull = atom(TOKEN_NULL);
+    ASSERT_NE(patomNull, nullptr);
+    ASSERT_NE(patomNull->value.apchar[0], nullptr);
+    EXPECT_EQ(std::string(ocharGetBuffer(patomNull->value.apchar[0]), 1), std::string(1, '\x00'));
+    EXPECT_EQ(std::string(ocharGetBuffer(patomNull->value.apchar[1]), 1), "\xFF");
+    EXPECT_EQ(integer(TOKEN_DB2), YES);
+    EXPECT_EQ(integer(TOKEN_SCHEME), 0xC1E2C3);
+    EXPECT_EQ(text(TOKEN_DECIMAL), ".");
+    EXPECT_EQ(integer(TOKEN_FORMAT), 13);
+    EXPECT_EQ(integer(TOKEN_BUFSIZE), 4194304);
+    EXPECT_EQ(text(TOKEN_STAGEDIR), "/tmp");
+    EXPECT_EQ(text(TOKEN_TSM), "libtadsm.a");
+    EXPECT_NE(atom(TOKEN_LOADOPT_DATA), nullptr);
+    EXPECT_EQ(text(TOKEN_INSTANCE_NAME), "db2inst1");
+    EXPECT_EQ(text(TOKEN_DBNAME), "sample");
+    EXPECT_EQ(integer(TOKEN_IXFTRUNC), 20);
+    EXPECT_EQ(integer(TOKEN_PTK009), 1);
+    EXPECT_EQ(integer(TOKEN_PTK010), 0);
+    EXPECT_EQ(integer(TOKEN_DB2SERVER), YES);
+    EXPECT_EQ(integer(TOKEN_LOCAL), NO);
+    // Standalone: no instance user and no partition list of the instance.
+    EXPECT_EQ(atom(TOKEN_INSTANCE_USER), nullptr);
+    EXPECT_EQ(atom(TOKEN_TARGET_TBQUALIFIER), nullptr);
+    EXPECT_EQ(atom(TOKEN_NODES), nullptr);
+    EXPECT_EQ(atom(TOKEN_NODES_NB), nullptr);
+}
+
+TEST_F(Parmlib, ConfigurationKeysGiveTheirAtoms)
+{
+    int iProcessors = 0;
+    toolsGetNbProcessor(&iProcessors);
+    struct Case
+    {
+        std::string strKey;
+        int iSlot;
+        int32_t iValue; // -1: no atom
+    };
+    const Case cases[] = {
+        {"nbcpu = 100000", TOKEN_NBCPU, iProcessors},
+        {"nbcpu = 0", TOKEN_NBCPU, iProcessors},
+        {"nbcpu = 1", TOKEN_NBCPU, 1},
+        {"ixftrunc = -5", TOKEN_IXFTRUNC, 20},
+        {"ixftrunc = 7", TOKEN_IXFTRUNC, 7},
+        {"ptk011 = 1", TOKEN_DB2SERVER, NO},
+        {"ptk011 = 2", TOKEN_DB2SERVER, YES},
+        {"doubledelim = on", TOKEN_DOUBLE_DELIM, 1},
+        {"doubledelim = yes", TOKEN_DOUBLE_DELIM, 0},
+        {"db2promote = yes", TOKEN_DB2PROMOTE, YES},
+        {"maxparts = 3", TOKEN_MAXTASK, 3},
+        {"bufsize = 0", TOKEN_BUFSIZE, 4194304},
+        {"bufsize = 65536", TOKEN_BUFSIZE, 65536},
+        {"shmmaxsize = 12", TOKEN_SHMMAXSIZE, 12},
+        {"use_netname = Yes", TOKEN_USENETNAME, YES},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.strKey);
+        vrktaskDestroy(args.ptaskParmlib);
+        vrkargsDelete(&args);
+        args = vrkargs{};
+        configDestroyModule();
+        ASSERT_EQ(build("db2instance = i\ndb2dbdft = d\n" + c.strKey + "\n", {"-s", "-v"}), 0u);
+        EXPECT_EQ(integer(c.iSlot), c.iValue);
+    }
+}
+
+TEST_F(Parmlib, NumberBeyondThirtyTwoBitsIsRefused)
+{
+    MsgsCapture capture;
+    EXPECT_EQ(build("db2instance = i\ndb2dbdft = d\nptk011 = 99999999999\n", {"-s", "-v"}), VRKARGS_RC_PARSE);
+    EXPECT_EQ(capture.text(), "VRKU320E PARAMETER 99999999999 TOO LONG\n");
+}
+
+TEST_F(Parmlib, MissingInstallationValuesAreReported)
+{
+    struct Case
+    {
+        std::string strConfig;
+        std::vector<std::string> vstrArgs;
+        uint32_t ulRc;
+        const char* pzcMessage;
+    };
+    const Case cases[] = {
+        {"db2dbdft = d\n", {"-s", "-v"}, 0x0110A004, "VRKU371E DEFAULT INSTANCE NAME NOT FOUND\n"},
+        {"db2instance = i\n", {"-s", "-v"}, 0x0110A005, "VRKU372E DEFAULT DATABASE NAME NOT FOUND\n"},
+        {"db2instance = i\ndb2dbdft = d\n", {"-v"}, 0x0110A001,
+         "VRKU415E COULD NOT DETERMINE INSTANCE USER FOR INSTANCE NAME i\n"},
+        {"db2dbdft = d\n", {"-s", "-v", "-i", "inst", "-d", "db", "--part", "1000"}, 0x0110A002,
+         "VRKU011E PARTITION NUMBER OUT OF RANGE\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcMessage);
+        vrktaskDestroy(args.ptaskParmlib);
+        vrkargsDelete(&args);
+        args = vrkargs{};
+        configDestroyModule();
+        MsgsCapture capture;
+        EXPECT_EQ(build(c.strConfig, c.vstrArgs), c.ulRc);
+        EXPECT_EQ(capture.text(), c.pzcMessage);
+    }
+}
+
+TEST_F(Parmlib, CommandLineValuesWinAndOutputCarriesThePartitions)
+{
+    ASSERT_EQ(build("db2instance = i\ndb2dbdft = d\n",
+                    {"-s", "-f", "ctl", "-i", "inst", "-d", "db", "-o", "out.del", "--part", "1,2", "-c", "3"}),
+              0u);
+    EXPECT_EQ(text(TOKEN_INSTANCE_NAME), "inst");
+    EXPECT_EQ(text(TOKEN_DBNAME), "DB");
+    EXPECT_EQ(integer(TOKEN_CATN), 3);
+    EXPECT_EQ(text(TOKEN_SYSIN), "ctl");
+    EXPECT_EQ(text(TOKEN_ARGS), " -s -i inst -d db -o out.del --part 1,2 -c 3 -l --identity ");
+    vrkatom* patomOutput = atom(TOKEN_OUTPUT);
+    ASSERT_NE(patomOutput, nullptr);
+    olist* plist = patomOutput->value.plist;
+    ASSERT_NE(plist, nullptr);
+    ASSERT_EQ(plist->iItemCount, 1);
+    udbOutFile* pout = static_cast<udbOutFile*>(plist->pitemTop);
+    EXPECT_STREQ(ocharGetBuffer(pout->pcharFileName), "out.del");
+    EXPECT_EQ(pout->ulFlags, UDB_OUT_REPLACE | UDB_OUT_CURRENT_HOST);
+    ASSERT_NE(pout->pbfParts, nullptr);
+    EXPECT_TRUE(obfGet(pout->pbfParts, 1));
+    EXPECT_TRUE(obfGet(pout->pbfParts, 2));
+    EXPECT_FALSE(obfGet(pout->pbfParts, 0));
+}
+
+TEST_F(Parmlib, LocalRunStoresNeitherControlFileNorArguments)
+{
+    ASSERT_EQ(build("db2instance = i\ndb2dbdft = d\n", {"-s", "-f", "ctl", "-l"}), 0u);
+    EXPECT_EQ(integer(TOKEN_LOCAL), YES);
+    EXPECT_EQ(atom(TOKEN_SYSIN), nullptr);
+    EXPECT_EQ(atom(TOKEN_ARGS), nullptr);
+    EXPECT_EQ(atom(TOKEN_OUTPUT)->value.plist, nullptr);
+}
+
+// The authorisation step over hand-made task trees.
+class ControlAuth : public testing::Test
+{
+protected:
+    vrktask* ptaskGlobal = nullptr;
+    void SetUp() override
+    {
+        ASSERT_EQ(tokenInitKeyword(), 0);
+        ptaskGlobal = vrktaskCreateNamed(gapnameTotalToken[TOKEN_GLOBAL]);
+    }
+    void TearDown() override { vrktaskDestroy(ptaskGlobal); }
+    vrktask* add(vrktask* ptaskOwner, int iSlot)
+    {
+        vrktask* ptask = vrktaskCreateNamed(gapnameTotalToken[iSlot]);
+        vrktaskAddSubTask(ptaskOwner, ptask);
+        return ptask;
+    }
+    void addNodes()
+    {
+        vrktaskAddAtom(ptaskGlobal, vrkatomCreateInteger(gapnameTotalToken[TOKEN_NODES_NB], 1, nullptr, nullptr));
+    }
+    int32_t server() const
+    {
+        vrkatom* patom = vrktaskGetAtom(ptaskGlobal, gapnameTotalToken[TOKEN_DB2SERVER]);
+        return patom == nullptr ? -1 : patom->value.i;
+    }
+};
+
+TEST_F(ControlAuth, CatalogFromBackupNeedsNoDatabase)
+{
+    add(ptaskGlobal, TOKEN_BACKUPCAT);
+    add(ptaskGlobal, TOKEN_UNLOAD);
+    MsgsCapture capture;
+    EXPECT_EQ(_mainControlAuth(ptaskGlobal), 0u);
+    EXPECT_EQ(capture.text(), "");
+    EXPECT_EQ(server(), NO);
+}
+
+TEST_F(ControlAuth, StandaloneWithoutBackupCatalogIsRefused)
+{
+    add(add(ptaskGlobal, TOKEN_UNLOAD), TOKEN_BACKUP);
+    MsgsCapture capture;
+    EXPECT_EQ(_mainControlAuth(ptaskGlobal), MAIN_RC_STANDALONE);
+    EXPECT_EQ(capture.text(), "VRKU461E STANDALONE EXECUTION CAN BE DONE ONLY WHEN UNLOADING FULLY FROM BACKUP\n");
+    EXPECT_EQ(server(), -1);
+}
+
+TEST_F(ControlAuth, EveryBlockFromBackupConnectsNowhere)
+{
+    addNodes();
+    add(add(ptaskGlobal, TOKEN_UNLOAD), TOKEN_BACKUP);
+    add(add(ptaskGlobal, TOKEN_UNLOAD), TOKEN_BACKUP);
+    MsgsCapture capture;
+    EXPECT_EQ(_mainControlAuth(ptaskGlobal), 0u);
+    EXPECT_EQ(capture.text(), "");
+    EXPECT_EQ(server(), NO);
+}
+
+TEST_F(ControlAuth, BlockOfTheLiveDatabaseConnects)
+{
+    addNodes();
+    add(add(ptaskGlobal, TOKEN_UNLOAD), TOKEN_BACKUP);
+    add(ptaskGlobal, TOKEN_UNLOAD);
+    MsgsCapture capture;
+    // The DB2 client services are not in this build: the connection fails.
+    EXPECT_NE(_mainControlAuth(ptaskGlobal), 0u);
+    EXPECT_NE(capture.text().find("db2utilReconnect"), std::string::npos) << capture.text();
+    EXPECT_EQ(server(), -1);
+}
+
+TEST(ChangeUsers, UnknownIdentityIsRefused)
+{
+    vrkargs args{};
+    args.boIdentity = 1;
+    args.boStandalone = 1;
+    args.pocharIdentity = ocharCreateFromFixed("no-such-user-here", 17, 850);
+    MsgsCapture capture;
+    EXPECT_EQ(_mainChangeUsers(&args), MAIN_RC_UNKNOWN_USER);
+    EXPECT_EQ(capture.text().rfind("VRKU439E UNKNOWN USER no-such-user-here ON ", 0), 0u) << capture.text();
+    vrkargsDelete(&args);
+}
+
+} // namespace
