@@ -1,0 +1,87 @@
+// Random texts through the lexer and the re-flow: whatever the bytes, every call
+// returns, the text is read to its end in a bounded number of lexemes, every
+// location lies inside the text, and the sanitizers see no fault.
+#include "lex_fixture.h"
+#include "ochar_sql.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <random>
+#include <string>
+
+namespace {
+
+// Bytes that steer the analysers, drawn more often than the rest.
+const char acSteering[] = "'\"\x0E\x0F" "0123456789.,+-eEkKgGxXuUnN%_#$@*<=>|();:\n \t\xFF\x40ORDER-BY";
+
+std::string randomText(std::mt19937& rng)
+{
+    std::uniform_int_distribution<int> length(0, 40);
+    std::uniform_int_distribution<int> byte(0, 255);
+    std::uniform_int_distribution<int> pick(0, static_cast<int>(sizeof acSteering) - 2);
+    std::string s;
+    int n = length(rng);
+    for (int i = 0; i < n; ++i)
+        s += (byte(rng) & 1) != 0 ? acSteering[pick(rng)] : static_cast<char>(byte(rng));
+    return s;
+}
+
+} // namespace
+
+TEST_F(LexTest, RandomBytesAreReadToTheEndInEveryContext)
+{
+    std::mt19937 rng(20261216);
+    const uint16_t ausContexts[] = {C_FULL, C_UNL, C_FLOAT, C_VALUE, C_STRICT, C_LINES, C_KEEP, C_COMMA};
+    auto tEnd = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    int iTexts = 0;
+    while (std::chrono::steady_clock::now() < tEnd || iTexts < 2000) {
+        std::string s = randomText(rng);
+        uint16_t usContext = ausContexts[iTexts % 8];
+        uint32_t ulFlags = (iTexts / 8) % 2 == 0 ? OLEX_F_MIXED_SITE : 0;
+        unsigned char ucPoint = (iTexts / 16) % 2 == 0 ? '.' : ',';
+        ++iTexts;
+        MessageCapture messages;
+        open(s, usContext, ulFlags, ucPoint);
+        int iEnds = 0;
+        int iLexemes = 0;
+        // Each lexeme takes a byte at least; the line end, the end-of-text token
+        // and the two ends make four more.
+        for (; iLexemes < static_cast<int>(s.size()) + 8 && iEnds < 2; ++iLexemes) {
+            olexValue value;
+            value.ll = 0;
+            olexLocation loc{};
+            uint32_t ulToken = olexGet(&value, &loc, plex);
+            lexValueText(ulToken, value);
+            if (ulToken == 0)
+                ++iEnds;
+            ASSERT_GE(loc.first_line, 1) << lexEscape(s.data(), static_cast<int>(s.size()));
+            ASSERT_GE(loc.first_column, 1);
+            ASSERT_TRUE(loc.last_line > loc.first_line ||
+                        (loc.last_line == loc.first_line && loc.last_column >= loc.first_column))
+                << lexEscape(s.data(), static_cast<int>(s.size()));
+        }
+        ASSERT_EQ(iEnds, 2) << "context " << usContext << ": " << lexEscape(s.data(), static_cast<int>(s.size()));
+        messages.take();
+    }
+}
+
+TEST(OcharFormatSysin, RandomBytesReflowWithoutFault)
+{
+    std::mt19937 rng(1216);
+    auto tEnd = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    for (int i = 0; std::chrono::steady_clock::now() < tEnd || i < 1000; ++i) {
+        std::string s = randomText(rng);
+        ochar* pcharIn = ocharCreateFromFixed(s.data(), static_cast<int>(s.size()), 850);
+        ochar* pcharOut = ocharCreate(16, 850);
+        ASSERT_NE(pcharIn, nullptr);
+        ASSERT_NE(pcharOut, nullptr);
+        MessageCapture messages;
+        EXPECT_EQ(ocharFormatSysin(pcharIn, pcharOut, '\'', '"', '.', 850, 1208, 1200, i % 2), 0);
+        // The re-flow copies lexemes and adds at most one blank after each.
+        EXPECT_LE(pcharOut->iSizeUsed, 2 * static_cast<int>(s.size()) + 1);
+        messages.take();
+        ocharDestroy(pcharIn);
+        ocharDestroy(pcharOut);
+    }
+}
