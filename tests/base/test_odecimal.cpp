@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -423,6 +424,51 @@ TEST(OdecPrint, DiagnosticPicture)
         _decPrint(&c.d, pf);
         std::fclose(pf);
         EXPECT_STREQ(ac, c.pzcPicture);
+    }
+}
+
+// Whatever bytes a page holds, the reader gives a number whose limbs are in range
+// and whose digits are exactly the nibbles, or refuses the bytes.
+TEST(OdecPacked, RandomBytesReadAsTheirDigitsOrAreRefused)
+{
+    std::mt19937 rng(4101);
+    std::uniform_int_distribution<int> byte(0, 255), coin(0, 3);
+    for (int iRound = 0; iRound < 20000; iRound++) {
+        int p = 1 + iRound % 31;
+        int s = static_cast<int>(rng() % (p + 1));
+        uint8_t auc[16];
+        for (int i = 0; i <= p / 2; i++) {
+            // Mostly digit pairs, so that valid values are common too.
+            auc[i] = coin(rng) != 0 ? static_cast<uint8_t>((rng() % 10) << 4 | rng() % 10) : static_cast<uint8_t>(byte(rng));
+        }
+        if (coin(rng) != 0)
+            auc[p / 2] = static_cast<uint8_t>((auc[p / 2] & 0xF0) | (0xA + rng() % 6));
+        _dec d;
+        int iRc = _decInitFromInternal(&d, auc, p, s);
+        std::string sDigits;
+        bool boValid = (auc[p / 2] & 0x0F) > 9;
+        for (int iNibble = (p & 1) ? 0 : 1; iNibble < p + ((p & 1) ? 0 : 1); iNibble++) {
+            int iDigit = (iNibble & 1) ? (auc[iNibble >> 1] & 0x0F) : (auc[iNibble >> 1] >> 4);
+            boValid = boValid && iDigit <= 9;
+            sDigits += static_cast<char>('0' + iDigit);
+        }
+        if (!boValid) {
+            ASSERT_EQ(iRc, ODEC_RC_INVALID);
+            ASSERT_EQ(d.iNbPair, -2);
+            continue;
+        }
+        ASSERT_EQ(iRc, 0);
+        ASSERT_GE(d.iNbPair, 1);
+        ASSERT_LE(d.iNbPair, 4);
+        for (int k = 0; k < 4; k++) {
+            ASSERT_TRUE(d.apair[k].iInt >= 0 && d.apair[k].iInt < kLIMIT_D9);
+            ASSERT_TRUE(d.apair[k].iFrac >= 0 && d.apair[k].iFrac < kLIMIT_D9);
+        }
+        char acText[40];
+        dec2string(&d, acText, static_cast<uint16_t>(p), static_cast<uint16_t>(s), '.', 0);
+        ASSERT_EQ(std::string(acText, p), sDigits);
+        int iSignNibble = auc[p / 2] & 0x0F;
+        ASSERT_EQ(d.iSign, iSignNibble == 0xB || iSignNibble == 0xD ? 1 : 0);
     }
 }
 
