@@ -196,8 +196,9 @@ inline int otimeIsBissextile(int32_t iYear)
 // ---- conversions between the forms -------------------------------------------------
 
 // Packed to extended, in place, when the packed bit is set. A byte that is no
-// pair of decimal digits gives 0. The result tells whether the fields form a
-// valid value: 0, or OTIME_RC_INVALID; arithmetic expects a valid one.
+// pair of decimal digits gives 0 for its field. The result tells whether the
+// bytes are a valid value: 0, or OTIME_RC_INVALID for a byte that is no pair of
+// digits or fields that form no value; arithmetic expects a valid one.
 int otimePacked2ExtendedDate(otime* ptime);
 int otimePacked2ExtendedTime(otime* ptime);
 int otimePacked2ExtendedTimestamp(otime* ptime);

@@ -39,6 +39,18 @@ static int32_t _otimeExtd(uint8_t uc)
     return gaiMap2Extd.a[uc];
 }
 
+// A byte that is no pair of decimal digits reads as 0, which can make another
+// valid value (0x1A in the year byte reads as the year 00): such bytes are
+// corrupt and are reported, never taken for the value they happen to give.
+static bool _otimeAllBcd(const uint8_t* puc, int n)
+{
+    for (int i = 0; i < n; i++) {
+        if ((puc[i] >> 4) > 9 || (puc[i] & 0x0F) > 9)
+            return false;
+    }
+    return true;
+}
+
 // ---- validity -------------------------------------------------------------
 
 static int32_t _otimeMonthLength(int32_t iYear, int32_t iMon)
@@ -91,6 +103,8 @@ int otimePacked2ExtendedDate(otime* ptime)
     ptime->dur.iYea = _otimeExtd(ptime->acPacked[1]);
     ptime->dur.iMon = _otimeExtd(ptime->acPacked[2]);
     ptime->dur.iDay = _otimeExtd(ptime->acPacked[3]);
+    if (!_otimeAllBcd(ptime->acPacked, 4))
+        return OTIME_RC_INVALID;
     return otimeExtendedCheckDate(ptime);
 }
 
@@ -102,6 +116,8 @@ int otimePacked2ExtendedTime(otime* ptime)
     ptime->dur.iHou = _otimeExtd(ptime->acPacked[4]);
     ptime->dur.iMin = _otimeExtd(ptime->acPacked[5]);
     ptime->dur.iSec = _otimeExtd(ptime->acPacked[6]);
+    if (!_otimeAllBcd(ptime->acPacked + 4, 3))
+        return OTIME_RC_INVALID;
     return otimeExtendedCheckTime(ptime);
 }
 
@@ -113,6 +129,8 @@ int otimePacked2ExtendedTimestamp(otime* ptime)
     otimePacked2ExtendedTime(ptime);
     ptime->dur.iMic = _otimeExtd(ptime->acPacked[7]) * 10000 + _otimeExtd(ptime->acPacked[8]) * 100 +
                       _otimeExtd(ptime->acPacked[9]);
+    if (!_otimeAllBcd(ptime->acPacked, 10))
+        return OTIME_RC_INVALID;
     return otimeExtendedCheckTimestamp(ptime);
 }
 

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -105,7 +107,7 @@ TEST(OtimePacked, BadBytesReadAsZeroAndAreReported)
         int iYea;
     };
     const Case cases[] = {
-        {{0x20, 0x1A, 0x01, 0x01}, 0, 0},  // 2000-01-01 once the bad byte reads 0
+        {{0x20, 0x1A, 0x01, 0x01}, OTIME_RC_INVALID, 0},  // reads 0, and is no digit pair
         {{0x20, 0x23, 0x02, 0x29}, OTIME_RC_INVALID, 23},
         {{0x20, 0x24, 0x02, 0x29}, 0, 24},
         {{0x20, 0x23, 0x13, 0x01}, OTIME_RC_INVALID, 23},
@@ -303,6 +305,57 @@ TEST(OtimeClock, TextRoundTripsInSummerTime)
         EXPECT_EQ(otimeString2Time(ac), t) << std::string(ac, 14);
     }
     EXPECT_EQ(std::string(otimeTime2String(1688205600, ac), 14), "20230701120000");
+}
+
+// Timestamp bytes from a page: any byte that is no pair of decimal digits, and
+// any field outside its range, is reported; a value that passes converts back
+// to the same bytes, and arithmetic on it stays inside the calendar.
+TEST(OtimePacked, RandomBytesAreCheckedNeverTrusted)
+{
+    std::mt19937 rng(4105);
+    std::uniform_int_distribution<int> coin(0, 7);
+    for (int iRound = 0; iRound < 20000; iRound++) {
+        uint8_t auc[10];
+        const int aiLimit[10] = {100, 100, 13, 32, 25, 60, 60, 100, 100, 100};
+        bool boBcd = true;
+        for (int i = 0; i < 10; i++) {
+            if (coin(rng) == 0) {
+                auc[i] = static_cast<uint8_t>(rng());
+            } else {
+                int v = static_cast<int>(rng() % aiLimit[i]);
+                auc[i] = static_cast<uint8_t>((v / 10) << 4 | v % 10);
+            }
+            boBcd = boBcd && (auc[i] >> 4) <= 9 && (auc[i] & 15) <= 9;
+        }
+        otime t;
+        otimePackedInitTimestamp(&t, auc);
+        int iRc = otimePacked2ExtendedTimestamp(&t);
+        otime fields = t;
+        fields.ulType = OTIME_FORM_EXTENDED | OTIME_EXTENDED;
+        bool boValid = boBcd && otimeExtendedCheckTimestamp(&fields) == 0;
+        ASSERT_EQ(iRc, boValid ? 0 : OTIME_RC_INVALID);
+        if (!boValid)
+            continue;
+        std::memset(t.acPacked, 0, sizeof t.acPacked);
+        otimeExtended2PackedTimestamp(&t);
+        ASSERT_EQ(std::vector<uint8_t>(t.acPacked, t.acPacked + 10), std::vector<uint8_t>(auc, auc + 10));
+        if (t.dur.iHou == 24)
+            continue;  // 24:00:00 is a value but no starting point of arithmetic
+        int32_t n = static_cast<int32_t>(rng());
+        int iAdd = 0;
+        switch (iRound % 6) {
+        case 0: iAdd = otimeExtendedAddYear(&t, n % 20000); break;
+        case 1: iAdd = otimeExtendedAddMonth(&t, n); break;
+        case 2: iAdd = otimeExtendedAddDay(&t, n % 5000000); break;
+        case 3: iAdd = otimeExtendedAddHour(&t, n, 1); break;
+        case 4: iAdd = otimeExtendedAddSecond(&t, n, 1); break;
+        default: iAdd = otimeExtendedAddMicro(&t, n); break;
+        }
+        if (iAdd == 0)
+            ASSERT_EQ(otimeExtendedCheckTimestamp(&t), 0);
+        else
+            ASSERT_TRUE(iAdd == OTIME_RC_YEAR || iAdd == OTIME_RC_DAYS) << iAdd;
+    }
 }
 
 }  // namespace
