@@ -37,9 +37,10 @@ char* _olexGetLexeme(olex* plex, int32_t* piLength, int32_t iDelta)
 {
     int32_t iLength = 0;
     const unsigned char* pc = _olexText(plex, &iLength);
-    iLength += iDelta;
-    if (iLength < 0)
-        iLength = 0;
+    // A lengthening never reaches past the end of the text.
+    int64_t llLength = static_cast<int64_t>(iLength) + iDelta;
+    int64_t llLeft = plex->pstream->posEnd.pc - pc;
+    iLength = static_cast<int32_t>(llLength < 0 ? 0 : llLength > llLeft ? llLeft : llLength);
     char* pcCopy = static_cast<char*>(std::malloc(static_cast<size_t>(iLength) + 1));
     if (pcCopy != nullptr && iLength > 0)
         std::memcpy(pcCopy, pc, static_cast<size_t>(iLength));

@@ -252,4 +252,9 @@ TEST_F(LexTest, LexemeTextCopy)
     pc = _olexGetLexeme(plex, &iLength, -1);
     EXPECT_EQ(std::string(pc, static_cast<size_t>(iLength)), "GLOBA");
     std::free(pc);
+    // Lengthened past the end of the text, the copy stops at its last byte.
+    EXPECT_EQ(next(), "IDENT s=X@850 1.10-1.11");
+    pc = _olexGetLexeme(plex, &iLength, 5);
+    EXPECT_EQ(std::string(pc, static_cast<size_t>(iLength)), "x");
+    std::free(pc);
 }
