@@ -7,6 +7,7 @@
 #include "oassert.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 // Days from 1 March to the first of a month; January and February are months
@@ -354,6 +355,18 @@ double otimeD2J(const otimeDMY* pdmy)
     return jd + 2.0 - a + a / 4;
 }
 
+// A field of the triple: truncated toward zero. A Julian Day far outside the
+// four-digit years (or not a number) gives values no 16-bit field holds; they
+// are pinned to its limits instead of being converted out of range.
+static int16_t _otimeToShort(double d)
+{
+    if (!(d > INT16_MIN))
+        return d == d ? INT16_MIN : 0;
+    if (!(d < INT16_MAX))
+        return INT16_MAX;
+    return static_cast<int16_t>(d);
+}
+
 void otimeJ2D(double dJulian, otimeDMY* pdmy)
 {
     double Z = std::floor(dJulian + 0.5);
@@ -367,9 +380,9 @@ void otimeJ2D(double dJulian, otimeDMY* pdmy)
     double dDay = std::floor(B - Q - std::floor(30.6001 * R) + F);
     double dMonth = R < 13.5 ? R - 1.0 : R - 13.0;
     double dYear = dMonth > 2.5 ? P - 4716.0 : P - 4715.0;
-    pdmy->sDay = static_cast<int16_t>(dDay);
-    pdmy->sMonth = static_cast<int16_t>(dMonth);
-    pdmy->sYear = static_cast<int16_t>(dYear);
+    pdmy->sDay = _otimeToShort(dDay);
+    pdmy->sMonth = _otimeToShort(dMonth);
+    pdmy->sYear = _otimeToShort(dYear);
 }
 
 int otimeSubstractDaysFromDate(const char* pcDate, int16_t sDays, char* pcOut)

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -349,6 +350,12 @@ TEST(OtimeJulian, DaysAndDates)
         EXPECT_EQ(back.sMonth, c.dmy.sMonth);
         EXPECT_EQ(back.sYear, c.dmy.sYear);
     }
+    // Far outside the four-digit years the fields are pinned, never wrapped.
+    otimeDMY far{};
+    otimeJ2D(1e12, &far);
+    EXPECT_EQ(far.sYear, INT16_MAX);
+    otimeJ2D(std::nan(""), &far);
+    EXPECT_EQ(far.sYear, 0);
     // Julian Days and day numbers differ by a constant on every day.
     for (int32_t n = iNbDayMin; n <= iNbDayMax; n += 97) {
         otime t;
