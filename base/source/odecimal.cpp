@@ -408,20 +408,21 @@ int decChangeFormatCheck(const _dec* pd, uint16_t usPrecision, uint16_t usScale,
 void _decPrint(const _dec* pd, FILE* pfile) noexcept
 {
     const _decPair* p = pd->apair;
-    int iTop = 1 - 2 * pd->iSign;
+    // In 64 bits: a corrupt sign word must not overflow the product.
+    long long llTop = 1 - 2 * static_cast<long long>(pd->iSign);
     switch (pd->iNbPair) {
     case 1:
-        std::fprintf(pfile, "%-.9i.%.9i", p[0].iInt * iTop, p[0].iFrac);
+        std::fprintf(pfile, "%-.9lli.%.9i", p[0].iInt * llTop, p[0].iFrac);
         break;
     case 2:
-        std::fprintf(pfile, "%-.9i %.9i.%.9i %.9i", p[1].iInt * iTop, p[0].iInt, p[0].iFrac, p[1].iFrac);
+        std::fprintf(pfile, "%-.9lli %.9i.%.9i %.9i", p[1].iInt * llTop, p[0].iInt, p[0].iFrac, p[1].iFrac);
         break;
     case 3:
-        std::fprintf(pfile, "%-.9i %.9i %.9i.%.9i %.9i %.9i", p[2].iInt * iTop, p[1].iInt, p[0].iInt,
+        std::fprintf(pfile, "%-.9lli %.9i %.9i.%.9i %.9i %.9i", p[2].iInt * llTop, p[1].iInt, p[0].iInt,
                      p[0].iFrac, p[1].iFrac, p[2].iFrac);
         break;
     case 4:
-        std::fprintf(pfile, "%-.9i %.9i %.9i %.9i.%.9i %.9i %.9i %.9i", p[3].iInt * iTop, p[2].iInt,
+        std::fprintf(pfile, "%-.9lli %.9i %.9i %.9i.%.9i %.9i %.9i %.9i", p[3].iInt * llTop, p[2].iInt,
                      p[1].iInt, p[0].iInt, p[0].iFrac, p[1].iFrac, p[2].iFrac, p[3].iFrac);
         break;
     default:

@@ -198,6 +198,14 @@ TEST(OdecStoredDeath, GetValueOfTooLongPrecision)
     dec.ucPrecision = 32;
     EXPECT_DEATH(odecGetValue(&dec), "pdec->ucPrecision < 32");
     EXPECT_DEATH(odecClean(nullptr), "pdec != NULL");
+    EXPECT_DEATH(odecInitFromFixed(nullptr, "1", 3, 0), "pdec != NULL");
+    EXPECT_DEATH(odecInitFromFixed(&dec, nullptr, 3, 0), "pcIn != NULL");
+}
+
+TEST(OdecFitDeath, InvalidPairCountIsAnInternalError)
+{
+    _dec d = decOf("1", -1);
+    EXPECT_DEATH(decChangeFormatCheck(&d, 5, 0, 0), "FALSE");
 }
 
 struct StringCase {
@@ -417,6 +425,14 @@ TEST(OdecPrint, DiagnosticPicture)
         {decOf("1", 4), "000000000 000000000 000000000 000000001.000000000 000000000 000000000 000000000"},
         {decOf("1", -1), "NAN/INFINITI"},
     };
+    _dec corrupt = decOf("999999999");
+    corrupt.iSign = 7;  // no sign word: printed, never an overflow
+    char acCorrupt[64] = {};
+    FILE* pfCorrupt = fmemopen(acCorrupt, sizeof acCorrupt, "w");
+    ASSERT_NE(pfCorrupt, nullptr);
+    _decPrint(&corrupt, pfCorrupt);
+    std::fclose(pfCorrupt);
+    EXPECT_STREQ(acCorrupt, "-12999999987.000000000");
     for (const Case& c : cases) {
         char ac[200] = {};
         FILE* pf = fmemopen(ac, sizeof ac, "w");
