@@ -197,6 +197,19 @@ TEST_F(VrknodeCcsid, ConstantTakenAsBitDataIsCopiedLater)
     EXPECT_EQ(litBytes(pnodeConst), (Bytes{'A', 'B'}));
 }
 
+TEST_F(VrknodeCcsid, SecondWalkLeavesASettledTreeAsItIs)
+{
+    NodePtr tree(nodeOp(NODE_EQU_OP, nodeCol(CAT_CHAR, 4, 37), nodeCol(CAT_CHAR, 4, 500)));
+    ASSERT_EQ(checkAndResolve(tree.get()), 0);
+    VRKNODE* pnodeConv = tree->right.pnode;
+    int32_t rc = 0;
+    _vrknodeResolveConversion(tree.get(), &rc);
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(tree->right.pnode, pnodeConv);
+    EXPECT_EQ(pnodeConv->usCcsid, 37);
+    EXPECT_EQ(pnodeConv->left.pnode->isTypeNoeud, NODE_VAR);
+}
+
 TEST_F(VrknodeCcsid, ConversionNodeIsDroppedOrReaimed)
 {
     NodePtr tree(nodeOp(NODE_EQU_OP, nodeCol(CAT_CHAR, 4, 37), nodeCol(CAT_CHAR, 4, 500)));

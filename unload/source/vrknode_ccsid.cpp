@@ -727,9 +727,12 @@ static uint16_t _resolveOperator(VRKNODE* pnode, int32_t* prc)
     case NODE_CONT_VAL_OP:
         pnode->usPadChar = _padOf(pnodeLeft);
         return 0;
+    case NODE_CONVERSION_OP:
+        // Settled by an earlier walk of the same tree: its target stands.
+        return pnode->usCcsid;
     default:
-        // The escape pair, conversion nodes and the codes no step creates never
-        // reach a walk over a tree that checked clean.
+        // The escape pair and the codes no step creates never reach a walk
+        // over a tree that checked clean.
         OASSERT("operator without code-page rule" && false);
         return 0;
     }
