@@ -1,0 +1,360 @@
+// DB2 pages: slot directory and records, page numbers, validation and sector
+// check bits, over pages made here and pages written by the database builder.
+#include "page_builder.h"
+#include "pagefile.h"
+#include "vrkts.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+
+namespace {
+
+TEST(VrktsSlots, RecordsAreFoundThroughTheDirectory)
+{
+    PageBuilder pb;
+    int16_t sRow = pb.addRecord(0x10 | VRKTS_REC_NORMAL, {1, 2, 3, 4});
+    int16_t sEmpty = pb.addEmpty();
+    int16_t sPtr = pb.addPointer(0x123456, 0x2A);
+    int16_t sOverflow = pb.addRecord(VRKTS_REC_OVERFLOW, {9});
+    ASSERT_EQ(vrktsGetSlotNumber(pb.data(), pb.size()), 4);
+
+    uint16_t usType;
+    const uint8_t* pRecord = vrktsReadSlot(pb.data(), pb.size(), sRow, &usType);
+    ASSERT_EQ(pRecord, pb.data() + pb.recordAt(sRow));
+    EXPECT_EQ(usType, VRKTS_REC_NORMAL); // the high nibble is not the type
+    EXPECT_EQ(vrktsGetRecordLength(pRecord), 12);
+
+    EXPECT_EQ(vrktsReadSlot(pb.data(), pb.size(), sEmpty, &usType), nullptr);
+    EXPECT_EQ(usType, VRKTS_REC_EMPTY);
+
+    pRecord = vrktsReadSlot(pb.data(), pb.size(), sPtr, &usType);
+    ASSERT_NE(pRecord, nullptr);
+    EXPECT_EQ(usType, VRKTS_REC_POINTER);
+    uint32_t ulPage = 0;
+    int16_t sSlot = 0;
+    _vrktsReadPointerRec(nullptr, pRecord, &ulPage, &sSlot);
+    EXPECT_EQ(ulPage, 0x123456u);
+    EXPECT_EQ(sSlot, 0x2A);
+
+    ASSERT_NE(vrktsReadSlot(pb.data(), pb.size(), sOverflow, &usType), nullptr);
+    EXPECT_EQ(usType, VRKTS_REC_OVERFLOW);
+}
+
+// Offsets taken from a page never lead outside it: the page lives in a vector
+// of exactly its size, so the sanitizer sees any read past its end.
+TEST(VrktsSlots, DamagedSlotsAreReportedNotFollowed)
+{
+    struct Case
+    {
+        const char* pzcWhat;
+        void (*procDamage)(PageBuilder&, int16_t sSlot);
+        int16_t sAsk; // slot asked for; -2 for the damaged record's own slot
+    };
+    const Case cases[] = {
+        {"entry past the page end", [](PageBuilder& pb, int16_t s) { put_be16(pb.bytes, PageBuilder::kSlots + 2 * s, 4096 - PageBuilder::kSlots); }, -2},
+        {"record header across the page end", [](PageBuilder& pb, int16_t s) { put_be16(pb.bytes, PageBuilder::kSlots + 2 * s, 4096 - PageBuilder::kSlots - 4); }, -2},
+        {"length past the page end", [](PageBuilder& pb, int16_t s) { put_be16(pb.bytes, pb.recordAt(s) + 2, 0x7000); }, -2},
+        {"length shorter than a header", [](PageBuilder& pb, int16_t s) { put_be16(pb.bytes, pb.recordAt(s) + 2, 7); }, -2},
+        {"negative slot", [](PageBuilder&, int16_t) {}, -1},
+        {"slot past the page", [](PageBuilder&, int16_t) {}, 2100},
+        {"header length past the page", [](PageBuilder& pb, int16_t) { put_be16(pb.bytes, 0, 4090); }, -2},
+    };
+    for (const Case& c : cases) {
+        PageBuilder pb;
+        int16_t sSlot = pb.addRecord(0, {1, 2, 3, 4, 5, 6, 7, 8});
+        c.procDamage(pb, sSlot);
+        uint16_t usType = 0;
+        EXPECT_EQ(vrktsReadSlot(pb.data(), pb.size(), c.sAsk == -2 ? sSlot : c.sAsk, &usType), nullptr) << c.pzcWhat;
+        EXPECT_EQ(usType, VRKTS_REC_DAMAGED) << c.pzcWhat;
+    }
+}
+
+TEST(VrktsSlots, SlotCountOfOddPages)
+{
+    struct Case
+    {
+        const char* pzcWhat;
+        uint16_t usHeader;
+        int16_t sCount;
+        int16_t sExpected;
+    };
+    const Case cases[] = {
+        {"unformatted", 0xFFFF, 5, 0},
+        {"directory past the page", 48, 0x7FFF, -1},
+        {"negative count", 48, -3, -1},
+        {"directory that just fits", 48, (4096 - 68) / 2, (4096 - 68) / 2},
+        {"header length past the page", 4080, 0, -1},
+        {"header shorter than its fields", 8, 0, -1},
+    };
+    for (const Case& c : cases) {
+        PageBuilder pb;
+        put_be16(pb.bytes, 0, c.usHeader);
+        if (c.usHeader < 4000)
+            put_be16(pb.bytes, c.usHeader, static_cast<uint16_t>(c.sCount));
+        EXPECT_EQ(vrktsGetSlotNumber(pb.data(), pb.size()), c.sExpected) << c.pzcWhat;
+    }
+}
+
+TEST(VrktsPageIds, NumbersAndUnformattedPages)
+{
+    PageBuilder pb(4096, 2, 5, 77);
+    uint32_t ulRc = 99;
+    EXPECT_EQ(vrktsGetLocalPageId(pb.data(), &ulRc), 77u);
+    EXPECT_EQ(ulRc, 0u);
+    EXPECT_EQ(vrktsGetPoolPageId(pb.data(), &ulRc), 1077u);
+    EXPECT_EQ(ulRc, 0u);
+    EXPECT_EQ(vrktsGetPoolPageId(pb.data(), nullptr), 1077u);
+
+    put_be16(pb.bytes, 0, 0xFFFF);
+    EXPECT_EQ(vrktsGetLocalPageId(pb.data(), &ulRc), 77u); // the field, all the same
+    EXPECT_EQ(ulRc, VRKTS_RC_UNFORMATTED);
+    ulRc = 0;
+    EXPECT_EQ(vrktsGetPoolPageId(pb.data(), &ulRc), 1077u);
+    EXPECT_EQ(ulRc, VRKTS_RC_UNFORMATTED);
+
+    ulRc = 5;
+    EXPECT_EQ(vrktsGetPoolPageId(nullptr, &ulRc), 0xFFFFFFFFu);
+    EXPECT_EQ(ulRc, 5u);
+}
+
+TEST(VrktsValidate, ChecksPoolTypeRevisionBitsAndDirectory)
+{
+    struct Case
+    {
+        const char* pzcWhat;
+        void (*procChange)(PageBuilder&);
+        uint32_t ulExpectedPool;
+        int boNoCbits;
+        uint32_t ulRc;
+    };
+    const Case cases[] = {
+        {"good data page", [](PageBuilder&) {}, 2, 0, 0},
+        {"revision 3", [](PageBuilder& pb) { pb.bytes[8] = 0x13; }, 2, 0, 0},
+        {"other tablespace", [](PageBuilder&) {}, 3, 0, VRKTS_RC_REJECTED},
+        {"revision 5", [](PageBuilder& pb) { pb.bytes[8] = 5; }, 2, 0, VRKTS_RC_REJECTED},
+        {"unknown object type", [](PageBuilder& pb) { pb.bytes[22] = 0x10; }, 2, 0, VRKTS_RC_REJECTED},
+        {"cleared check bit", [](PageBuilder& pb) { pb.bytes[512 * 5] &= 0xFE; }, 2, 0, VRKTS_RC_REJECTED},
+        {"cleared check bit, not tested", [](PageBuilder& pb) { pb.bytes[512 * 5] &= 0xFE; }, 2, 1, 0},
+        {"slot count past the page", [](PageBuilder& pb) { pb.setSlotCount(0x7FFF); }, 2, 0, VRKTS_RC_REJECTED},
+        {"slot past the page", [](PageBuilder& pb) { pb.addEntry(4000); }, 2, 0, VRKTS_RC_REJECTED},
+        {"unformatted in the tablespace", [](PageBuilder& pb) { put_be16(pb.bytes, 0, 0xFFFF); }, 2, 0, VRKTS_RC_REJECTED},
+        {"extent map page", [](PageBuilder& pb) { pb.bytes[22] = 0x40; pb.bytes[8] = 9; }, 2, 0, VRKTS_RC_EMP_PAGE},
+        {"extent map page, bad bit", [](PageBuilder& pb) { pb.bytes[22] = 0x40; pb.bytes[512] = 0; }, 2, 0, VRKTS_RC_REJECTED},
+    };
+    for (const Case& c : cases) {
+        PageBuilder pb(4096, 2, 5, 7);
+        pb.addRecord(0, {1, 2});
+        c.procChange(pb);
+        uint32_t ulObjectPage = 0;
+        uint16_t usObjectId = 0xEEEE;
+        EXPECT_EQ(vrktsValidatePage(pb.data(), &ulObjectPage, c.ulExpectedPool, &usObjectId, pb.size(), c.boNoCbits),
+                  c.ulRc)
+            << c.pzcWhat;
+        bool boAccepted = c.ulRc == 0 || c.ulRc == VRKTS_RC_EMP_PAGE;
+        EXPECT_EQ(usObjectId, boAccepted ? 5 : 0) << c.pzcWhat;
+        EXPECT_EQ(ulObjectPage, boAccepted ? 7u : 0u) << c.pzcWhat;
+    }
+}
+
+// Saved bits go back to the sector they came from: sector s of k = min(n, 31)
+// takes bit k - s of the first mask, sector s >= 32 bit 63 - s of the second.
+TEST(VrktsCbits, RestoreTakesEachSectorsBitFromItsMask)
+{
+    struct Case
+    {
+        uint32_t ulPageSize;
+        uint32_t ulMask0;
+        uint32_t ulMask1;
+        std::vector<int> sectorsSet; // sectors whose bit comes back 1
+    };
+    const Case cases[] = {
+        {4096, 0x40, 0, {1}},
+        {4096, 0x01, 0, {7}},
+        {4096, 0x7F, 0, {1, 2, 3, 4, 5, 6, 7}},
+        {8192, 0x4000, 0, {1}},
+        {16384, 0x1, 0xFFFFFFFF, {31}},       // no second mask below 32 KiB
+        {32768, 0x40000000, 0, {1}},
+        {32768, 0x1, 0x80000000, {31, 32}},
+        {32768, 0, 0x1, {63}},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> page(c.ulPageSize, 0xFF);
+        uint8_t acMasks[8];
+        put_be32(std::span<uint8_t>(acMasks), 0, c.ulMask0);
+        put_be32(std::span<uint8_t>(acMasks), 4, c.ulMask1);
+        sqlbRestaureBits(page.data(), static_cast<int32_t>(page.size()), acMasks);
+        for (uint32_t s = 0; s < c.ulPageSize / 512; s++) {
+            bool boSet = s == 0 || std::find(c.sectorsSet.begin(), c.sectorsSet.end(), int(s)) != c.sectorsSet.end();
+            EXPECT_EQ(page[s * 512], boSet ? 0xFF : 0xFE) << c.ulPageSize << " sector " << s;
+            EXPECT_EQ(page[s * 512 + 1], 0xFF);
+        }
+        EXPECT_EQ(sqlbTestCbits(page.data(), static_cast<int32_t>(page.size())),
+                  c.sectorsSet.size() == c.ulPageSize / 512 - 1 ? 1 : 0);
+    }
+    uint8_t acOneSector[512] = {};
+    EXPECT_EQ(sqlbTestCbits(acOneSector, 512), 1);
+}
+
+// ---------------------------------------------------------------------------
+// Pages the builder wrote.
+
+// Reads every row record of the table in page and slot order: normal and
+// overflow records of data pages, without page 0's control records and the
+// record that slot 3's pointer designates.
+struct RowWalk
+{
+    std::vector<const uint8_t*> rows;
+    int iPointers = 0;
+    int iEmpty = 0;
+};
+
+RowWalk walkRows(TablePages& tp)
+{
+    RowWalk walk;
+    vrkts ts = pagefileAccess(&tp);
+    uint32_t ulDescPage = UINT32_MAX;
+    int16_t sDescSlot = -1;
+    uintptr_t uCursor = 0;
+    uint32_t ulRc = 0;
+    while (uint8_t* pPage = vrktsGetNextPage(&ts, &uCursor, &ulRc)) {
+        uint32_t ulObjectPage = 0;
+        uint16_t usObjectId = 0;
+        // Delivered pages have their sector bits restored already.
+        EXPECT_EQ(vrktsValidatePage(pPage, &ulObjectPage, tp.ulPoolId, &usObjectId, tp.ulPageSize, 1), 0u);
+        EXPECT_EQ(usObjectId, tp.usTableId);
+        EXPECT_EQ(ulObjectPage, uCursor - 1);
+        int16_t sCount = vrktsGetSlotNumber(pPage, tp.ulPageSize);
+        for (int16_t s = 0; s < sCount; s++) {
+            uint16_t usType;
+            const uint8_t* pRecord = vrktsReadSlot(pPage, tp.ulPageSize, s, &usType);
+            if (ulObjectPage == 0 && s <= 3) {
+                if (s == 3 && usType == VRKTS_REC_POINTER)
+                    _vrktsReadPointerRec(&ts, pRecord, &ulDescPage, &sDescSlot);
+                continue;
+            }
+            if (usType == VRKTS_REC_EMPTY) {
+                walk.iEmpty++;
+            } else if (usType == VRKTS_REC_POINTER) {
+                walk.iPointers++;
+            } else if (ulObjectPage != ulDescPage || s != sDescSlot) {
+                EXPECT_TRUE(usType == VRKTS_REC_NORMAL || usType == VRKTS_REC_OVERFLOW) << usType;
+                walk.rows.push_back(pRecord);
+            }
+        }
+    }
+    EXPECT_EQ(ulRc, VRKTS_RC_EOF);
+    return walk;
+}
+
+int32_t firstInteger(const uint8_t* pRecord)
+{
+    return static_cast<int32_t>(get_be32(obytes(pRecord, 12), VRKTS_REC_HEADER));
+}
+
+TEST(VrktsBuiltPages, SmallTableRowsComeInManifestOrder)
+{
+    TestDatabase db(TestDatabase::sample("small.json"));
+    ASSERT_TRUE(db.ok()) << db.error();
+    TablePages tp;
+    std::string why;
+    ASSERT_TRUE(loadTablePages(db, "DB2INST1.EMPLOYEE", &tp, &why)) << why;
+    ASSERT_EQ(tp.pages.size(), tp.ulPages);
+
+    RowWalk walk = walkRows(tp);
+    ASSERT_EQ(walk.rows.size(), tp.manifest.size());
+    for (size_t i = 0; i < walk.rows.size(); i++) {
+        EXPECT_EQ(vrktsGetRecordLength(walk.rows[i]) >= 12, true);
+        // EMPNO, INTEGER NOT NULL, is the first fixed part of every row.
+        EXPECT_EQ(std::to_string(firstInteger(walk.rows[i])), tp.manifest[i].substr(0, tp.manifest[i].find('\t')));
+    }
+}
+
+// Every record form: compressed, overflowed (pointer in the row's slot),
+// deleted (empty slot), the descriptor elsewhere, a partial last extent, over
+// several containers.
+TEST(VrktsBuiltPages, RecordFormsOfEveryKindAreWalked)
+{
+    TestDatabase db(TestDatabase::sample("alltypes.json"));
+    ASSERT_TRUE(db.ok()) << db.error();
+    TablePages tp;
+    std::string why;
+    ASSERT_TRUE(loadTablePages(db, "TEST.FORMS", &tp, &why)) << why;
+    ASSERT_EQ(tp.files.size(), 3u);
+
+    RowWalk walk = walkRows(tp);
+    EXPECT_EQ(walk.rows.size(), tp.manifest.size());
+    EXPECT_EQ(walk.rows.size(), tp.ulRows);
+    EXPECT_GT(walk.iPointers, 0);
+    EXPECT_GT(walk.iEmpty, 0);
+    int iCompact = 0;
+    for (const uint8_t* pRow : walk.rows)
+        iCompact += pRow[4] == 2;
+    EXPECT_GT(iCompact, 0);
+}
+
+// The builder's page faults, read back: each gives its code, none a crash.
+TEST(VrktsBuiltPages, FaultedPagesAreRejected)
+{
+    const char* pzcDescription = R"json({
+  "instance": "db2inst1", "database": "FAULTS", "codepage": 1208,
+  "tablespaces": [{"name": "TS", "type": "SMS", "pagesize": 4096, "extentsize": 4,
+                   "containers": ["SQLT0002.0"]}],
+  "tables": [{"schema": "S", "name": "T", "tablespace": "TS",
+              "columns": [{"name": "ID", "type": "INTEGER", "not_null": true},
+                          {"name": "TXT", "type": "CHAR(100)"}],
+              "generate": {"count": 300, "seed": 1}}],
+  "faults": [{"fault": "bad_check_bits", "table": "S.T", "page": 1, "sector": 3},
+             {"fault": "unformatted_page", "table": "S.T", "page": 2},
+             {"fault": "bad_slot_directory", "table": "S.T", "page": 3, "mode": "offset"},
+             {"fault": "bad_slot_directory", "table": "S.T", "page": 4, "mode": "count"}]
+})json";
+    TestDatabase db(pzcDescription);
+    ASSERT_TRUE(db.ok()) << db.error();
+    TablePages tp;
+    std::string why;
+    ASSERT_TRUE(loadTablePages(db, "S.T", &tp, &why)) << why;
+    ASSERT_GT(tp.pages.size(), 5u);
+
+    for (uint32_t p = 0; p < tp.pages.size(); p++) {
+        const uint8_t* pPage = tp.pages[p].data();
+        uint32_t ulObjectPage = 0, ulRc = 0;
+        uint16_t usObjectId = 0;
+        uint32_t ulValid = vrktsValidatePage(pPage, &ulObjectPage, tp.ulPoolId, &usObjectId, tp.ulPageSize, 0);
+        int16_t sCount = vrktsGetSlotNumber(pPage, tp.ulPageSize);
+        vrktsGetLocalPageId(pPage, &ulRc);
+        switch (p) {
+        case 1: // a cleared check bit: rejected, unless the bits are not tested
+            EXPECT_EQ(ulValid, VRKTS_RC_REJECTED);
+            EXPECT_EQ(vrktsValidatePage(pPage, &ulObjectPage, tp.ulPoolId, &usObjectId, tp.ulPageSize, 1), 0u);
+            EXPECT_EQ(ulObjectPage, 1u);
+            break;
+        case 2:
+            EXPECT_EQ(ulValid, VRKTS_RC_REJECTED);
+            EXPECT_EQ(ulRc, VRKTS_RC_UNFORMATTED);
+            EXPECT_EQ(sCount, 0);
+            break;
+        case 3: {
+            EXPECT_EQ(ulValid, VRKTS_RC_REJECTED);
+            int iDamaged = 0;
+            for (int16_t s = 0; s < sCount; s++) {
+                uint16_t usType;
+                if (vrktsReadSlot(pPage, tp.ulPageSize, s, &usType) == nullptr && usType == VRKTS_REC_DAMAGED)
+                    iDamaged++;
+            }
+            EXPECT_EQ(iDamaged, 1);
+            break;
+        }
+        case 4:
+            EXPECT_EQ(ulValid, VRKTS_RC_REJECTED);
+            EXPECT_EQ(sCount, -1);
+            break;
+        default:
+            EXPECT_EQ(ulValid, 0u) << "page " << p;
+            EXPECT_EQ(ulObjectPage, p);
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,281 @@
+// Tablespace access layer: DB2 pages, slots and records, the table descriptor
+// read from a table's page 0, and the access object `vrkts` through which every
+// reader above the storage layer takes the pages of one table object, whether
+// they come from containers or from a backup image.
+//
+// Pages are big-endian and are read field by field through bounded helpers.
+// Every service that follows an offset read from a page takes the page size and
+// checks the offset against it: a damaged page gives a return code, never a read
+// outside the page. The per-page services allocate nothing and copy nothing.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct obf;
+struct vrktsEmpIterator;
+
+// ---------------------------------------------------------------------------
+// Return-code words of the module (0x0113).
+
+constexpr uint32_t VRKTS_RC_EOF = 0x01139001;            // end of the pages
+constexpr uint32_t VRKTS_RC_NO_EXTENT = 0x01139002;      // no more extents
+constexpr uint32_t VRKTS_RC_TBDESC_ELSEWHERE = 0x01139003; // descriptor on another page
+constexpr uint32_t VRKTS_RC_UNFORMATTED = 0x01139004;    // header length 0xFFFF
+constexpr uint32_t VRKTS_RC_TS_NOT_IN_BACKUP = 0x01139005;
+constexpr uint32_t VRKTS_RC_EMP_PAGE = 0x01139006;       // an extent map page
+constexpr uint32_t VRKTS_RC_REJECTED = 0x01139007;       // page rejected by validation
+constexpr uint32_t VRKTS_RC_UNKNOWN_SOURCE = 0x0113A001;
+constexpr uint32_t VRKTS_RC_UNKNOWN_TS_TYPE = 0x0113A002;
+constexpr uint32_t VRKTS_RC_NO_TBDESC = 0x0113A004;      // no usable table descriptor
+constexpr uint32_t VRKTS_RC_MEMORY = 0x0113A005;
+constexpr uint32_t VRKTS_RC_NO_OBJECT = 0x0113C001;
+
+// ---------------------------------------------------------------------------
+// Page format.
+
+constexpr uint32_t VRKTS_SECTOR_SIZE = 512;
+constexpr uint32_t VRKTS_PAGE_SIZE_MIN = 4096;
+constexpr uint32_t VRKTS_PAGE_SIZE_MAX = 32768;
+
+// Page header fields (offsets from the start of the page).
+constexpr size_t VRKTS_PH_LENGTH = 0;      // u16 header length H; 0xFFFF unformatted
+constexpr size_t VRKTS_PH_REVISION = 8;    // u8, revision in the low nibble
+constexpr size_t VRKTS_PH_POOL_PAGE = 16;  // u32 page in the tablespace
+constexpr size_t VRKTS_PH_OBJECT_ID = 20;  // u16
+constexpr size_t VRKTS_PH_OBJECT_TYPE = 22; // u8: 0 data, 0x40 extent map
+constexpr size_t VRKTS_PH_OBJECT_PAGE = 28; // u32 page in the object
+constexpr size_t VRKTS_PH_POOL_ID = 32;    // u32 tablespace id
+constexpr size_t VRKTS_PH_CBITS = 36;      // two u32 masks of saved sector bits
+constexpr size_t VRKTS_PH_FIELDS = 44;     // bytes of the fixed header fields
+
+constexpr uint16_t VRKTS_UNFORMATTED = 0xFFFF;
+constexpr uint8_t VRKTS_OBJ_DATA = 0x00;
+constexpr uint8_t VRKTS_OBJ_EMP = 0x40;
+
+// Data-page header from byte H: i16 slot count, then the slot directory at
+// H + 20; a slot entry is the record's offset counted from H + 20.
+constexpr size_t VRKTS_DPH_SLOTS = 20;
+constexpr uint16_t VRKTS_SLOT_EMPTY = 0xFFFF;
+
+// Record header: type in the low nibble of byte 0, u16 length at 2 (header
+// included), row records: format at 4, u16 fixed-part length at 6; data from 8.
+constexpr size_t VRKTS_REC_HEADER = 8;
+constexpr uint16_t VRKTS_REC_NORMAL = 0;
+constexpr uint16_t VRKTS_REC_POINTER = 2;
+constexpr uint16_t VRKTS_REC_OVERFLOW = 4;
+// Record types that vrktsReadSlot gives besides the low nibble.
+constexpr uint16_t VRKTS_REC_EMPTY = 0xFFFF;   // the slot is empty
+constexpr uint16_t VRKTS_REC_DAMAGED = 0xFFFE; // slot or record lies outside the page
+
+// ---------------------------------------------------------------------------
+// Slots and records.
+
+// Slot count of a data page: 0 for an unformatted page, -1 when the page header
+// or the slot directory does not fit the page (a damaged page).
+int16_t vrktsGetSlotNumber(const uint8_t* pPage, uint32_t ulPageSize) noexcept;
+
+// The record of a slot and its type (low nibble of byte 0) in *pusRecType. An
+// empty slot gives none and VRKTS_REC_EMPTY; a slot outside the directory, or
+// a record whose header or length runs past the page end or whose length is
+// below the 8-byte header, gives none and VRKTS_REC_DAMAGED. A record that is
+// returned lies wholly inside the page, its length at bytes 2-3.
+const uint8_t* vrktsReadSlot(const uint8_t* pPage, uint32_t ulPageSize, int16_t sSlot,
+                             uint16_t* pusRecType) noexcept;
+
+// Byte length of a record that vrktsReadSlot returned.
+uint16_t vrktsGetRecordLength(const uint8_t* pRecord) noexcept;
+
+// Object page number (bytes 28-31). *pulRc: VRKTS_RC_UNFORMATTED for an
+// unformatted page, else 0; the field is returned in both cases.
+uint32_t vrktsGetLocalPageId(const uint8_t* pPage, uint32_t* pulRc) noexcept;
+
+// Pool page number (bytes 16-19); 0xFFFFFFFF for no page (*pulRc untouched).
+// pulRc may be none; otherwise set as by vrktsGetLocalPageId.
+uint32_t vrktsGetPoolPageId(const uint8_t* pPage, uint32_t* pulRc) noexcept;
+
+struct vrkts;
+
+// Decodes a pointer record (type 2) into the page (identifier >> 8) and the slot
+// (low 8 bits) it designates. The page number is an absolute page for the
+// object's page reader. The record must come from vrktsReadSlot.
+void _vrktsReadPointerRec(vrkts* pts, const uint8_t* pPtrRec, uint32_t* ppageIdPointed,
+                          int16_t* pisPointedSlot) noexcept;
+
+// ---------------------------------------------------------------------------
+// Validation and sector check bits.
+
+// Checks a page of a tablespace: the pool id, then by object type. A data page
+// of revision 3 or 4 with good sector bits (unless boNoCbitsTest) and a slot
+// directory whose records lie inside the page gives 0; an extent map page gives
+// VRKTS_RC_EMP_PAGE; both set *pulObjectPage and *pusObjectId. Everything else
+// gives VRKTS_RC_REJECTED with a debug line saying why. *pusObjectId is cleared
+// first.
+uint32_t vrktsValidatePage(const uint8_t* pPage, uint32_t* pulObjectPage, uint32_t ulExpectedPoolId,
+                           uint16_t* pusObjectId, uint32_t ulPageSize, int boNoCbitsTest) noexcept;
+
+// 0 when the header length, the slot count and every non-empty slot's record
+// lie inside the page, else VRKTS_RC_REJECTED. Part of the data-page check of
+// vrktsValidatePage; page sources that check pages themselves call it too.
+uint32_t vrktsCheckSlotDirectory(const uint8_t* pPage, uint32_t ulPageSize) noexcept;
+
+// 1 when every sector after sector 0 has bit 0 of its first byte set, else 0.
+int sqlbTestCbits(const uint8_t* pPage, int32_t iPageSize) noexcept;
+
+// Puts the saved low bits back into the first byte of each sector after sector
+// 0: sectors 1 to 31 from the first mask, 32 to 63 from the second (32 KiB
+// pages). pMasks is the address of the two big-endian masks (page byte 36).
+void sqlbRestaureBits(uint8_t* pPage, int32_t iPageSize, const uint8_t* pMasks) noexcept;
+
+// ---------------------------------------------------------------------------
+// Diagnostics (trace "$TS", debug "$TSD").
+
+// "Page Id=%d" under the trace, then the whole page through the string
+// module's buffer dump.
+void vrktsDumpPage(const vrkts* pts, const uint8_t* pPage) noexcept;
+// The page header (H bytes, at most the page) as hex lines under the debug word.
+void vrktsDumpPageHead(const uint8_t* pPage, uint32_t ulPageSize) noexcept;
+// "Record type : 0x%x" for the record of a slot; nothing for an empty one.
+void vrktsDumpRecType(const uint8_t* pPage, uint32_t ulPageSize, int16_t sSlot) noexcept;
+// Dumps an extent map page of the tablespace whose object is in the set.
+void vrktsValidateEMPPage(const uint8_t* pPage, uint32_t ulExpectedPoolId, obf* pObjectSet,
+                          uint32_t ulPageSize) noexcept;
+
+// ---------------------------------------------------------------------------
+// Table descriptor, read from the TBDESC record of a table's page 0.
+
+// Column type codes that the descriptor treats apart from fixed-length ones.
+constexpr uint16_t VRKTS_COL_DECIMAL = 0x0002;   // fixed part (precision >> 1) + 1
+constexpr uint16_t VRKTS_COL_VARCHAR = 0x0101;   // varying: offset and length, 4 bytes
+constexpr uint16_t VRKTS_COL_VARGRAPHIC = 0x0201;
+constexpr uint16_t VRKTS_COL_LONGVAR = 0x0104;   // long field: 4 bytes in the row
+constexpr uint16_t VRKTS_COL_LONGVARG = 0x0202;
+constexpr uint16_t VRKTS_COL_BLOB = 0x0108;      // LOB: 4 bytes in the row
+constexpr uint16_t VRKTS_COL_CLOB = 0x0109;
+constexpr uint16_t VRKTS_COL_DBCLOB = 0x0203;
+constexpr uint16_t VRKTS_COL_F_NULLABLE = 0x0001;
+
+// Largest row, and the most that one long-field or LOB value adds to a row
+// expanded in memory.
+constexpr uint32_t VRKTS_MAX_ROW = 32677;
+constexpr uint32_t VRKTS_MAX_LONG_VALUE = 32700;
+
+// One column, in TBDESC order. Offsets count from the row data (record byte 8).
+struct TBDESCCOL
+{
+    int16_t sColNo;       // 0 to n - 1
+    uint16_t usReserved1; // 0
+    uint16_t usReserved2; // 0
+    uint16_t usType;      // DB2 type code
+    uint16_t usLength;    // bytes; DECIMAL: precision << 8 | scale
+    uint16_t usFlags;     // VRKTS_COL_F_NULLABLE
+    int16_t sOffset;      // fixed part in the row data
+    int16_t sNullOffset;  // null-indicator byte after the fixed part, -1 when not nullable
+    uint32_t ulUser;      // 0; for the layers above
+    uint16_t usUser;      // 0; for the layers above
+    uint16_t usNeeded;    // 0; the run step marks the columns whose long values it loads
+};
+static_assert(sizeof(TBDESCCOL) == 24);
+
+struct TBDESC
+{
+    int16_t sNbCol;       // never 0 in a built descriptor
+    uint16_t usLongField; // 1 when a column is a long field
+    uint16_t usLob;       // 1 when a column is a LOB
+    TBDESCCOL* pCol;      // sNbCol columns, owned
+};
+
+// Bytes of a column's fixed part in a row, by its type code and length.
+uint32_t vrktsColFixedSize(uint16_t usType, uint16_t usLength) noexcept;
+
+// Frees a descriptor and its column array; none is accepted.
+void vrktsDestroyDescTable(TBDESC* pTbDesc) noexcept;
+
+// ---------------------------------------------------------------------------
+// The access object.
+
+constexpr int32_t VRKTS_SOURCE_CONTAINERS = 2;
+constexpr int32_t VRKTS_SOURCE_BACKUP = 3;
+constexpr uint32_t VRKTS_TS_SMS = 1;
+constexpr uint32_t VRKTS_TS_DMS = 2;
+
+// Bit 0 of the read flags: restore the sector bits of the pages read.
+constexpr uint32_t VRKTS_READ_RESTORE_CBITS = 0x1;
+
+// Next data page of the object, or none with *pulRc set (VRKTS_RC_EOF at the
+// end). The cursor belongs to the caller, starts at 0, and is kept by the page
+// source between calls; it is pointer-wide, as page sources keep a buffer in it.
+typedef uint8_t* (*vrktsReadNextDatProc)(vrkts* pts, uintptr_t* puCursor, uint32_t* pulRc);
+
+// iNbPages pages from the absolute page ulPage (pool page for DMS objects,
+// object page for SMS) into pBuffer, or into a new buffer that the caller
+// releases with free() when pBuffer is none. iSlot is the caller's cache slot.
+// Returns the buffer, or none with *pulRc set.
+typedef uint8_t* (*vrktsReadAbsoluteProc)(vrkts* pts, uint32_t ulPage, uint8_t* pBuffer, int32_t iNbPages,
+                                          int32_t iSlot, uint32_t ulReadFlags, uint32_t* pulRc);
+
+// One table object (data, long field or LOB) of one table part. Zero-filled at
+// creation; the creator binds the two page-source slots.
+struct vrkts
+{
+    vrktsReadNextDatProc funcReadNextDatPage; // none in sub-objects
+    vrktsReadAbsoluteProc funcReadAbsolutePage;
+    TBDESC* pTbDesc;          // owned
+    uint32_t ulNbPages;       // pages of the object, from the data file header
+    uint32_t iTsType;         // VRKTS_TS_SMS or VRKTS_TS_DMS
+    uint32_t ulExtentSize;    // pages per extent
+    uint32_t ulPageSize;      // bytes per page
+    int32_t iTypeSource;      // VRKTS_SOURCE_CONTAINERS or VRKTS_SOURCE_BACKUP
+    uint32_t ulMaxRecordSize; // largest expanded row, from the descriptor
+    uint32_t ulFixedRecordLen; // fixed parts and null-indicator bytes of a row
+    uint16_t usCcsid;         // database code page (backup objects)
+    uint32_t iMapSlot;        // cache slot of the object's map-page reads
+    void* pSource;            // container data object or backup handle; not owned
+    void* pPageSource;        // container page source or backup candidate
+    vrktsEmpIterator* pEmpIterator; // DMS extent map iterator, owned
+    vrkts* ptsLF;             // long-field sub-object, owned
+    vrkts* ptsLOB;            // LOB sub-object, owned
+};
+
+// Next data page through the object's page source (see vrktsReadNextDatProc).
+uint8_t* vrktsGetNextPage(vrkts* pts, uintptr_t* puCursor, uint32_t* pulRc);
+
+// Pages by number through the object's page source (see vrktsReadAbsoluteProc).
+uint8_t* vrktsReadAbsolutePage(vrkts* pts, uint32_t ulPage, uint8_t* pBuffer, int32_t iNbPages, int32_t iSlot,
+                               uint32_t ulReadFlags, uint32_t* pulRc);
+
+// The table descriptor, or none when none was built. *pulRc is 0; for a backup
+// object it is the result of the wait for the candidate's first pages, which
+// bring the descriptor.
+TBDESC* vrktsGetDescTable(vrkts* pts, uint32_t* pulRc);
+
+// Stops page delivery from a backup; nothing for containers.
+void vrktsStop(vrkts* pts);
+
+// "Page Id=%d" under the trace, then the whole page (the object's page size)
+// through the string module's buffer dump.
+void vrktsDumpPage(const vrkts* pts, const uint8_t* pPage) noexcept;
+
+// ---------------------------------------------------------------------------
+// Page 0 of a table. Called in this order, each only when the previous gave 0.
+
+// Stores the page count of the data file header (slot 0) in ulNbPages; 0, or
+// VRKTS_RC_NO_TBDESC when the record is missing or too short.
+uint32_t vrktsGetDataFileHeader(vrkts* pts, const uint8_t* pPage0);
+
+// Locates the table directory record (slot 2), which is not interpreted; 0, or
+// VRKTS_RC_NO_TBDESC when the slot lies outside the page.
+uint32_t vrktsGetTDirRec(vrkts* pts, const uint8_t* pPage0);
+
+// Builds pts->pTbDesc and the two record sizes from the TBDESC record: slot 3
+// of pPage, or slot *psSlot of pPage when boFollow is set and psSlot is given
+// (a continuation page that the caller read). A pointer record in slot 3:
+// - boFollow 0: its page and slot go to *pulPage and *psSlot, and the result
+//   is VRKTS_RC_TBDESC_ELSEWHERE (nothing else changes);
+// - boFollow 1 without psSlot: the page is read through the object's absolute
+//   page reader (cache slot 0, sector bits restored) and its slot taken.
+// A pointer met on a continuation page is not followed. Results: 0,
+// VRKTS_RC_TBDESC_ELSEWHERE, VRKTS_RC_NO_TBDESC (no record of type 0 or 4, no
+// columns, or entries that do not fit the record or a row), VRKTS_RC_MEMORY
+// (after VRKU363E).
+uint32_t vrktsGetTBDesc(vrkts* pts, const uint8_t* pPage, uint32_t* pulPage, int16_t* psSlot, int boFollow);

@@ -1,0 +1,286 @@
+// DB2 page services shared by every page reader: slot count and records, page
+// numbers, validation, the 512-byte sector check bits and diagnostic dumps. All
+// fields are big-endian and read through bounded helpers; offsets taken from a
+// page are checked against the page size before they are followed.
+#include "vrkts.h"
+
+#include "oassert.h"
+#include "obf.h"
+#include "obytes.h"
+#include "ochar.h"
+#include "omsgs.h"
+
+#include <cstdio>
+
+OMSGS_MODULE("$TS", "$TSD");
+
+static obytes _vrktsPage(const uint8_t* pPage, uint32_t ulPageSize)
+{
+    return obytes(pPage, ulPageSize);
+}
+
+// The fixed header fields, which every page of any size holds.
+static obytes _vrktsHeader(const uint8_t* pPage)
+{
+    return obytes(pPage, VRKTS_PH_FIELDS);
+}
+
+// Byte offset of the slot directory, or 0 when the header length leaves no room
+// for the data-page header in the page (also for an unformatted page).
+static size_t _vrktsSlotBase(obytes page)
+{
+    size_t ulH = get_be16(page, VRKTS_PH_LENGTH);
+    if (ulH < VRKTS_PH_FIELDS || !obytesFits(page, ulH, VRKTS_DPH_SLOTS))
+        return 0;
+    return ulH + VRKTS_DPH_SLOTS;
+}
+
+int16_t vrktsGetSlotNumber(const uint8_t* pPage, uint32_t ulPageSize) noexcept
+{
+    obytes page = _vrktsPage(pPage, ulPageSize);
+    if (get_be16(page, VRKTS_PH_LENGTH) == VRKTS_UNFORMATTED)
+        return 0;
+    size_t ulBase = _vrktsSlotBase(page);
+    if (ulBase == 0)
+        return -1;
+    int16_t sCount = static_cast<int16_t>(get_be16(page, ulBase - VRKTS_DPH_SLOTS));
+    if (sCount < 0 || !obytesFits(page, ulBase, 2 * size_t(sCount)))
+        return -1;
+    return sCount;
+}
+
+// Record of slot sSlot, with the checks of vrktsReadSlot; the directory base is
+// already known to fit.
+static const uint8_t* _vrktsRecord(obytes page, size_t ulBase, int16_t sSlot, uint16_t* pusRecType)
+{
+    if (sSlot < 0 || !obytesFits(page, ulBase + 2 * size_t(sSlot), 2)) {
+        *pusRecType = VRKTS_REC_DAMAGED;
+        return nullptr;
+    }
+    uint16_t usEntry = get_be16(page, ulBase + 2 * size_t(sSlot));
+    if (usEntry == VRKTS_SLOT_EMPTY) {
+        *pusRecType = VRKTS_REC_EMPTY;
+        return nullptr;
+    }
+    size_t ulRecord = ulBase + usEntry;
+    if (!obytesFits(page, ulRecord, VRKTS_REC_HEADER)) {
+        *pusRecType = VRKTS_REC_DAMAGED;
+        return nullptr;
+    }
+    uint16_t usLength = get_be16(page, ulRecord + 2);
+    if (usLength < VRKTS_REC_HEADER || !obytesFits(page, ulRecord, usLength)) {
+        *pusRecType = VRKTS_REC_DAMAGED;
+        return nullptr;
+    }
+    *pusRecType = get_u8(page, ulRecord) & 0x0F;
+    return page.data() + ulRecord;
+}
+
+const uint8_t* vrktsReadSlot(const uint8_t* pPage, uint32_t ulPageSize, int16_t sSlot,
+                             uint16_t* pusRecType) noexcept
+{
+    OASSERT(pPage != nullptr);
+    OASSERT(pusRecType != nullptr);
+    obytes page = _vrktsPage(pPage, ulPageSize);
+    size_t ulBase = _vrktsSlotBase(page);
+    if (ulBase == 0) {
+        *pusRecType = VRKTS_REC_DAMAGED;
+        return nullptr;
+    }
+    return _vrktsRecord(page, ulBase, sSlot, pusRecType);
+}
+
+uint16_t vrktsGetRecordLength(const uint8_t* pRecord) noexcept
+{
+    return get_be16(obytes(pRecord, VRKTS_REC_HEADER), 2);
+}
+
+uint32_t vrktsGetLocalPageId(const uint8_t* pPage, uint32_t* pulRc) noexcept
+{
+    obytes header = _vrktsHeader(pPage);
+    *pulRc = get_be16(header, VRKTS_PH_LENGTH) == VRKTS_UNFORMATTED ? VRKTS_RC_UNFORMATTED : 0;
+    return get_be32(header, VRKTS_PH_OBJECT_PAGE);
+}
+
+uint32_t vrktsGetPoolPageId(const uint8_t* pPage, uint32_t* pulRc) noexcept
+{
+    if (pPage == nullptr)
+        return 0xFFFFFFFF;
+    obytes header = _vrktsHeader(pPage);
+    if (pulRc != nullptr)
+        *pulRc = get_be16(header, VRKTS_PH_LENGTH) == VRKTS_UNFORMATTED ? VRKTS_RC_UNFORMATTED : 0;
+    return get_be32(header, VRKTS_PH_POOL_PAGE);
+}
+
+void _vrktsReadPointerRec(vrkts* pts, const uint8_t* pPtrRec, uint32_t* ppageIdPointed,
+                          int16_t* pisPointedSlot) noexcept
+{
+    OASSERT(pPtrRec != nullptr);
+    OASSERT(ppageIdPointed != nullptr);
+    OASSERT(pisPointedSlot != nullptr);
+    uint32_t ulRid = get_be32(obytes(pPtrRec, VRKTS_REC_HEADER), 4);
+    *ppageIdPointed = ulRid >> 8;
+    *pisPointedSlot = static_cast<int16_t>(ulRid & 0xFF);
+}
+
+// ---------------------------------------------------------------------------
+// Validation.
+
+uint32_t vrktsCheckSlotDirectory(const uint8_t* pPage, uint32_t ulPageSize) noexcept
+{
+    obytes page = _vrktsPage(pPage, ulPageSize);
+    size_t ulBase = _vrktsSlotBase(page);
+    if (ulBase == 0)
+        return VRKTS_RC_REJECTED;
+    int16_t sCount = static_cast<int16_t>(get_be16(page, ulBase - VRKTS_DPH_SLOTS));
+    if (sCount < 0 || !obytesFits(page, ulBase, 2 * size_t(sCount)))
+        return VRKTS_RC_REJECTED;
+    for (int16_t s = 0; s < sCount; s++) {
+        uint16_t usType;
+        if (_vrktsRecord(page, ulBase, s, &usType) == nullptr && usType == VRKTS_REC_DAMAGED)
+            return VRKTS_RC_REJECTED;
+    }
+    return 0;
+}
+
+// Bytes 8 and 9 together, as the traces print the revision.
+static unsigned _vrktsRevnum(obytes header)
+{
+    return get_be16(header, VRKTS_PH_REVISION);
+}
+
+static bool _vrktsRevisionKnown(obytes header)
+{
+    uint8_t ucRevision = get_u8(header, VRKTS_PH_REVISION) & 0x0F;
+    return ucRevision == 3 || ucRevision == 4;
+}
+
+uint32_t vrktsValidatePage(const uint8_t* pPage, uint32_t* pulObjectPage, uint32_t ulExpectedPoolId,
+                           uint16_t* pusObjectId, uint32_t ulPageSize, int boNoCbitsTest) noexcept
+{
+    OASSERT(pPage != nullptr);
+    OASSERT(pulObjectPage != nullptr && pusObjectId != nullptr);
+    obytes header = _vrktsHeader(pPage);
+    unsigned long ulPool = get_be32(header, VRKTS_PH_POOL_PAGE);
+    unsigned long ulObjectPage = get_be32(header, VRKTS_PH_OBJECT_PAGE);
+    *pusObjectId = 0;
+
+    uint32_t ulPoolId = get_be32(header, VRKTS_PH_POOL_ID);
+    if (ulPoolId != ulExpectedPoolId) {
+        omsgsDebug("#Z# Rejected poolpage(%lu) pagenum(%lu): BAD TS %d\n", ulPool, ulObjectPage, (int)ulPoolId);
+        return VRKTS_RC_REJECTED;
+    }
+    uint8_t ucType = get_u8(header, VRKTS_PH_OBJECT_TYPE);
+    if (ucType != VRKTS_OBJ_DATA && ucType != VRKTS_OBJ_EMP) {
+        omsgsDebug("#Z# Rejected poolpage(%lu) pagenum(%lu): BAD TYPE %x\n", ulPool, ulObjectPage, ucType);
+        return VRKTS_RC_REJECTED;
+    }
+    if (ucType == VRKTS_OBJ_DATA && !_vrktsRevisionKnown(header)) {
+        omsgsDebug("#Z# Rejected poolpage(%lu) pagenum(%lu): BAD VERSION (revnum 0x%x)\n", ulPool, ulObjectPage,
+                   _vrktsRevnum(header));
+        return VRKTS_RC_REJECTED;
+    }
+    if (!boNoCbitsTest && !sqlbTestCbits(pPage, static_cast<int32_t>(ulPageSize))) {
+        omsgsDebug("#Z# Rejected poolpage(%lu) pagenum(%lu): BAD CBITS\n", ulPool, ulObjectPage);
+        return VRKTS_RC_REJECTED;
+    }
+    // Records are located through the slot directory by every consumer; a
+    // directory that points outside the page is refused here, once per page.
+    if (ucType == VRKTS_OBJ_DATA && vrktsCheckSlotDirectory(pPage, ulPageSize) != 0) {
+        omsgsDebug("#Z# Rejected poolpage(%lu) pagenum(%lu): BAD SLOT DIRECTORY\n", ulPool, ulObjectPage);
+        return VRKTS_RC_REJECTED;
+    }
+    *pulObjectPage = static_cast<uint32_t>(ulObjectPage);
+    *pusObjectId = get_be16(header, VRKTS_PH_OBJECT_ID);
+    if (ucType == VRKTS_OBJ_EMP) {
+        omsgsDebug("#Z# Found poolpage(%lu) pagenum(%lu): EMP_PAGE (object type 0x%x)\n", ulPool, ulObjectPage,
+                   ucType);
+        return VRKTS_RC_EMP_PAGE;
+    }
+    return 0;
+}
+
+int sqlbTestCbits(const uint8_t* pPage, int32_t iPageSize) noexcept
+{
+    for (int32_t i = VRKTS_SECTOR_SIZE; i < iPageSize; i += VRKTS_SECTOR_SIZE) {
+        if ((pPage[i] & 0x01) == 0)
+            return 0;
+    }
+    return 1;
+}
+
+// Sector s takes the mask bit that the shift has brought to bit 0.
+static void _sqlbRestaureRange(uint8_t* pPage, int32_t iFrom, int32_t iTo, uint32_t ulMask)
+{
+    for (int32_t s = iFrom; s >= iTo; s--) {
+        uint8_t& ucFirst = pPage[size_t(s) * VRKTS_SECTOR_SIZE];
+        ucFirst = static_cast<uint8_t>((ucFirst & 0xFE) | (ulMask & 0x01));
+        ulMask >>= 1;
+    }
+}
+
+void sqlbRestaureBits(uint8_t* pPage, int32_t iPageSize, const uint8_t* pMasks) noexcept
+{
+    OASSERT(pPage != nullptr && pMasks != nullptr);
+    obytes masks(pMasks, 8);
+    int32_t n = iPageSize / int32_t(VRKTS_SECTOR_SIZE) - 1;
+    if (n < 1)
+        return;
+    _sqlbRestaureRange(pPage, n < 31 ? n : 31, 1, get_be32(masks, 0));
+    // The second mask serves 32 KiB pages only (n = 63): sector s takes bit 63 - s.
+    if (n / 32 == 1)
+        _sqlbRestaureRange(pPage, n, 32, get_be32(masks, 4) >> (63 - n));
+}
+
+// ---------------------------------------------------------------------------
+// Diagnostics.
+
+void vrktsDumpPageHead(const uint8_t* pPage, uint32_t ulPageSize) noexcept
+{
+    if (gpzcFileDebug.load(std::memory_order_relaxed) == nullptr)
+        return;
+    obytes page = _vrktsPage(pPage, ulPageSize);
+    size_t ulH = get_be16(page, VRKTS_PH_LENGTH);
+    if (ulH > ulPageSize)
+        ulH = ulPageSize;
+    omsgsDebug("Head page %d\n", (int)get_be32(page, VRKTS_PH_POOL_PAGE));
+    for (size_t ulLine = 0; ulLine < ulH; ulLine += 16) {
+        char acLine[128];
+        int iPos = ulLine == 0 ? snprintf(acLine, sizeof acLine, "    0x00 : ")
+                               : snprintf(acLine, sizeof acLine, "%8p : ", (void*)(uintptr_t)ulLine);
+        for (size_t i = 0; i < 16; i++) {
+            if (ulLine + i < ulH)
+                iPos += snprintf(acLine + iPos, sizeof acLine - iPos, "%2.2X ", page[ulLine + i]);
+            else
+                iPos += snprintf(acLine + iPos, sizeof acLine - iPos, "   ");
+        }
+        for (size_t i = 0; i < 16 && ulLine + i < ulH; i++) {
+            // Taken as a signed character, so bytes from 0x80 show as dots too.
+            signed char c = static_cast<signed char>(page[ulLine + i]);
+            acLine[iPos++] = c < 0x20 ? '.' : c;
+        }
+        acLine[iPos] = '\0';
+        omsgsDebug("%s\n", acLine);
+    }
+}
+
+void vrktsDumpRecType(const uint8_t* pPage, uint32_t ulPageSize, int16_t sSlot) noexcept
+{
+    uint16_t usType;
+    const uint8_t* pRecord = vrktsReadSlot(pPage, ulPageSize, sSlot, &usType);
+    if (pRecord != nullptr)
+        omsgsDebug("Record type : 0x%x\n", pRecord[0]);
+}
+
+void vrktsValidateEMPPage(const uint8_t* pPage, uint32_t ulExpectedPoolId, obf* pObjectSet,
+                          uint32_t ulPageSize) noexcept
+{
+    obytes header = _vrktsHeader(pPage);
+    if (ulExpectedPoolId == 0 || get_be32(header, VRKTS_PH_POOL_ID) != ulExpectedPoolId)
+        return;
+    if (get_u8(header, VRKTS_PH_OBJECT_TYPE) != VRKTS_OBJ_EMP || !_vrktsRevisionKnown(header))
+        return;
+    if (pObjectSet == nullptr || !obfGet(pObjectSet, get_be16(header, VRKTS_PH_OBJECT_ID)))
+        return;
+    ocharDumpBuffer(pPage, nullptr, nullptr, static_cast<long>(ulPageSize));
+}
