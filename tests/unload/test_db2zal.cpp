@@ -103,7 +103,7 @@ protected:
     }
 
     // Runs db2zal in the fixture directory; without TOPZAL when asked.
-    Result run(const std::vector<std::string>& vstrArgs, bool boTopzal = true) const
+    Result run(const std::vector<std::string>& vstrArgs, bool boTopzal = true, const char* pzcStdin = nullptr) const
     {
         std::string strCommand = "cd " + _quote(dir.string()) + " && env -u TOPZAL LANG=C ";
         if (boTopzal)
@@ -111,7 +111,8 @@ protected:
         strCommand += _quote(_binary());
         for (const std::string& str : vstrArgs)
             strCommand += " " + _quote(str);
-        strCommand += " </dev/null >" + _quote((dir / "out").string()) + " 2>&1";
+        strCommand += " <" + (pzcStdin != nullptr ? _quote((dir / pzcStdin).string()) : std::string("/dev/null"));
+        strCommand += " >" + _quote((dir / "out").string()) + " 2>&1";
         int iStatus = std::system(strCommand.c_str());
         return {WIFEXITED(iStatus) ? WEXITSTATUS(iStatus) : -1, _read(dir / "out")};
     }
@@ -144,6 +145,7 @@ TEST_F(Db2zal, CommandLinesEndWithTheirMessagesAndExitStatus)
         std::vector<std::string> vstrExpected; // in this order
         std::vector<std::string> vstrAbsent;
         const char* pzcWhole = nullptr; // the whole output, when given
+        const char* pzcStdin = nullptr;  // a fixture file as standard input
     };
     const Case cases[] = {
         {{}, true, 8, {"VRKU324E NO MANDATORY OPTION SPECIFIED\n", "VRKU366I ZAL RETURN CODE 8 (REASON CODE 0x110a003)\n"}, {}},
@@ -159,6 +161,8 @@ TEST_F(Db2zal, CommandLinesEndWithTheirMessagesAndExitStatus)
         {{"-s", "-n", "-f", "bad.ctl"}, true, 8,
          {"000001 UNLOAD TABLESPACE\n", "VRKU333E SYNTAX ERROR IN THE CONTROL FILE\n", "VRKU366I ZAL RETURN CODE 8 (REASON CODE 0x124a002)\n"},
          {"VRKU426I"}},
+        // Standard input is parsed but not echoed.
+        {{"-s", "-n", "-f", "stdin"}, true, 0, {}, {}, "VRKU426I CONTROL FILE SYNTAX IS CORRECT\n", "good.ctl"},
         {{"-s", "-n", "-f", "missing.ctl"}, true, 8, {"VRKU001E SYSIN CANNOT BE OPENED.\n", "(REASON CODE 0x124a001)"}, {}},
         {{"-s", "-f", "good.ctl", "stray"}, true, 8, {"VRKU018E INVALID PARMLIB PARAMETER stray\n"}, {}},
         // The password stays out of every message, whatever its spelling.
@@ -171,7 +175,7 @@ TEST_F(Db2zal, CommandLinesEndWithTheirMessagesAndExitStatus)
         for (const auto& str : c.vstrArgs)
             strLabel += str + " ";
         SCOPED_TRACE(strLabel);
-        Result r = run(c.vstrArgs, c.boTopzal);
+        Result r = run(c.vstrArgs, c.boTopzal, c.pzcStdin);
         EXPECT_EQ(r.iStatus, c.iStatus) << r.strOutput;
         size_t ulAt = 0;
         for (const std::string& str : c.vstrExpected) {
@@ -236,6 +240,17 @@ TEST_F(Db2zal, TableRequestSelectsTheTableAsDelimitedIdentifier)
         std::string strTrace = trace("$IMAIN");
         EXPECT_EQ(_dumpedText(strTrace, "SELECTSQL"), c.strSelect) << strTrace;
     }
+}
+
+TEST_F(Db2zal, MessageFileTakesThePrintOutput)
+{
+    write("good.ctl", _pzcGoodControl);
+    Result r = run({"-s", "-n", "-f", "good.ctl", "-m", "msgs.txt"});
+    EXPECT_EQ(r.iStatus, 0) << r.strOutput;
+    EXPECT_EQ(r.strOutput.find("VRKU426I"), std::string::npos) << r.strOutput;
+    std::string strFile = _read(dir / "msgs.txt");
+    EXPECT_NE(strFile.find("000001 GLOBAL LOCK NO;\n"), std::string::npos) << strFile;
+    EXPECT_NE(strFile.find("VRKU426I CONTROL FILE SYNTAX IS CORRECT\n"), std::string::npos) << strFile;
 }
 
 TEST_F(Db2zal, AuthorFileIsDeletedAfterReading)
