@@ -1,7 +1,7 @@
 // The checks of the scalar functions and of character and graphic operands,
 // LIKE patterns, and the code-page walk of a checked tree: private to the node
-// module and its check framework, whose operator dispatch calls these by name.
-// The few routines of the framework that these call are declared at the end.
+// module and its check framework (vrknode_check.h), whose operator dispatch
+// calls these by name.
 #pragma once
 
 #include "vrknode.h"
@@ -84,14 +84,3 @@ constexpr int32_t NODE_RCF_TO_DB2 = 0x011FA005;
 // double-byte code page, else the blank of 850 converted. *prc gets the
 // conversion's code when it fails.
 uint16_t _vrknodePadCharOf(uint16_t usCcsid, int32_t* prc);
-
-// ---------------------------------------------------------------------------
-// Routines of the check framework that these checks call.
-int32_t _vrknodeCheckExpression(VRKNODE* pnode, ochaine* pchaineColumns);
-int32_t _vrknodeConvertToDate(VRKNODE* pnode, int16_t isType);
-int32_t _vrknodeIsCompDuration(VRKNODE* pnode);
-int32_t _vrknodeDb2ResultRules(VRKNODE* pnodeLeft, VRKNODE* pnodeRight, VRKNODE* pnode);
-int32_t _vrknodeDetermineNullable(VRKNODE* pnode, int iMode);
-int32_t _vrknodeConvertToDec(VRKNODE* pnode);
-int32_t _vrknodeConvertToBigint(VRKNODE* pnode);
-VRKNODE* _vrknodeInsertOpConversion(VRKNODE* pnodeReference, VRKNODE* pnodeOperand);
