@@ -46,9 +46,10 @@ int ocharIsOrdinaryIdent(const ochar* pochar)
     return 1;
 }
 
-int ocharBuildDelimited(ochar* pocharOut, const ochar* pocharIn, unsigned char ucQuote, int iShift)
+int ocharBuildDelimited(ochar* pcharOut, const ochar* pocharIn, unsigned char ucQuote, int iShift)
 {
-    OASSERT(ocharIsSBCS(pocharOut) || ocharIsVBCS(pocharOut));
+    OASSERT(ocharIsSBCS(pcharOut) || ocharIsVBCS(pcharOut));
+    ochar* pocharOut = pcharOut;
     if (pocharIn == nullptr || pocharIn->data.pcBuffer == nullptr || pocharIn->iSizeUsed <= 0)
         return 0;
     const unsigned char* pc = reinterpret_cast<const unsigned char*>(ocharGetBuffer(pocharIn));

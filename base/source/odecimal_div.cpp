@@ -159,7 +159,7 @@ static void _decLongDivide(const uint32_t* pulN, int nn, const uint32_t* pulV, i
     // quotient of two limbs by one is at most two too large.
     uint64_t d = B / (static_cast<uint64_t>(pulV[nv - 1]) + 1);
     int64_t u[14];
-    uint64_t v[13];
+    uint64_t av[13];
     uint64_t c = 0;
     for (int i = 0; i < nn; i++) {
         uint64_t x = pulN[i] * d + c;
@@ -170,25 +170,28 @@ static void _decLongDivide(const uint32_t* pulN, int nn, const uint32_t* pulV, i
     c = 0;
     for (int i = 0; i < nv; i++) {
         uint64_t x = pulV[i] * d + c;
-        v[i] = x % B;
+        av[i] = x % B;
         c = x / B;
     }
-    OASSERT(v[nv - 1] >= kLIMIT_D9 / 2);
+    {
+        uint64_t v = av[nv - 1];
+        OASSERT(v >= kLIMIT_D9 / 2);
+    }
 
     for (int j = nn - nv; j >= 0; j--) {
         uint64_t ulNum = static_cast<uint64_t>(u[j + nv]) * B + static_cast<uint64_t>(u[j + nv - 1]);
-        uint64_t q = ulNum / v[nv - 1];
-        uint64_t r = ulNum % v[nv - 1];
-        while (q >= B || q * v[nv - 2] > r * B + static_cast<uint64_t>(u[j + nv - 2])) {
+        uint64_t q = ulNum / av[nv - 1];
+        uint64_t r = ulNum % av[nv - 1];
+        while (q >= B || q * av[nv - 2] > r * B + static_cast<uint64_t>(u[j + nv - 2])) {
             q--;
-            r += v[nv - 1];
+            r += av[nv - 1];
             if (r >= B)
                 break;
         }
         // U(j..j+nv) -= q * V, keeping each limb in 0..B-1 with a floor borrow.
         int64_t k = 0;
         for (int i = 0; i < nv; i++) {
-            uint64_t p = q * v[i];
+            uint64_t p = q * av[i];
             int64_t t = u[i + j] - static_cast<int64_t>(p % B) - k;
             int64_t fl = t >= 0 ? 0 : -((-t + static_cast<int64_t>(B) - 1) / static_cast<int64_t>(B));
             u[i + j] = t - fl * static_cast<int64_t>(B);
@@ -200,7 +203,7 @@ static void _decLongDivide(const uint32_t* pulN, int nn, const uint32_t* pulV, i
             q--;
             uint64_t cc = 0;
             for (int i = 0; i < nv; i++) {
-                uint64_t s = static_cast<uint64_t>(u[i + j]) + v[i] + cc;
+                uint64_t s = static_cast<uint64_t>(u[i + j]) + av[i] + cc;
                 u[i + j] = static_cast<int64_t>(s % B);
                 cc = s / B;
             }

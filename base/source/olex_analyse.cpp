@@ -787,7 +787,9 @@ static int _olexAnalyse_Keyword(olex* plex)
         omsgsDebug("Check for keyword '%.*s'\n", static_cast<int>(n), w);
         uintptr_t ulValue = ostrdictLoadFixed(pctx->pdict, w - 1, n + 1);
         if (ulValue != 0) {
-            OASSERT(ulValue == OLEX_PREFIX_MARKER);
+            // Only a prefix marker begins with X'FF'; anything else is a faulty definition.
+            const void* plexLDef = reinterpret_cast<const void*>(ulValue);
+            OASSERT(plexLDef == (void *)1);
             omsgsDebug("   Found!\n");
             plex->ulAnalyseFlags |= OLEX_A_PREFIX;
             plex->iPrefixCount++;

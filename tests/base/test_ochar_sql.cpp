@@ -109,6 +109,13 @@ TEST(OcharSql, DelimitedDoubleByteInput)
     EXPECT_EQ(Text(pOut2.get()), "\"\x0E\x42\"\x42\xC1\x0F\"");
 }
 
+TEST(OcharSqlDeath, DelimitedNeedsASingleByteOrMixedOutput)
+{
+    Char pIn = Make("A B");
+    Char pOut = Make("", 1200);
+    EXPECT_DEATH(ocharBuildDelimited(pOut.get(), pIn.get(), '"', 0), "ocharIsSBCS\\(pcharOut\\) \\|\\| ocharIsVBCS\\(pcharOut\\)");
+}
+
 TEST(OcharSql, PackHexadecimal)
 {
     struct Case {

@@ -180,6 +180,26 @@ TEST(LexDeath, ContextWithoutAnErrorTokenIsRefused)
         "aulBaseLexemeID\\[eLexeme_ERROR\\] != 0");
 }
 
+// Only keyword prefix markers begin with X'FF'; a keyword text that does too is a
+// faulty definition, caught where the keyword analysis meets it.
+TEST(LexDeath, PrefixKeyMustHoldTheMarker)
+{
+    static const olexLDef entries[] = {
+        {1, OLEX_KIND_KEYWORD, "\xFFX-"}, {2, OLEX_KIND_CLASS | eLexeme_ERROR, nullptr}, {0, 0, nullptr}};
+    static const olexContextDef def = {1, 0, OLEX_CLASS_KEYWORD | OLEX_CLASS_IDENTIFIER, 0, 0, 0, 0, entries};
+    static const olexContextDef* const list[] = {&def, nullptr};
+    EXPECT_DEATH(
+        {
+            static const char acText[] = "X-Y";
+            ostream* ps = ostreamCreateFromBuffer(acText, 3);
+            olex* p = olexCreate();
+            olexSetStream(p, ps);
+            olexInit(p, list, '\'', '"', '.', 850, 1208, 1200, 0);
+            olexGet(nullptr, nullptr, p);
+        },
+        "plexLDef == \\(void \\*\\)1");
+}
+
 TEST(LexDeath, ContextIdMustBeBelowTheMaximum)
 {
     EXPECT_DEATH(
