@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 #include <string>
@@ -63,6 +64,61 @@ TEST_F(LexTest, RandomBytesAreReadToTheEndInEveryContext)
         }
         ASSERT_EQ(iEnds, 2) << "context " << usContext << ": " << lexEscape(s.data(), static_cast<int>(s.size()));
         messages.take();
+    }
+}
+
+// The same through a window over a larger text, as a SELECT text is read: every
+// location lies inside the window, in the lines and columns of the whole text.
+TEST(LexWindow, RandomBytesInAWindowReportRootPositions)
+{
+    std::mt19937 rng(5102);
+    auto tEnd = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    for (int i = 0; std::chrono::steady_clock::now() < tEnd || i < 1000; ++i) {
+        std::string sBefore = randomText(rng), sWindow = randomText(rng), sAfter = randomText(rng);
+        std::string sRoot = sBefore + sWindow + sAfter;
+        ostream* pRoot = ostreamCreateFromBuffer(sRoot.data(), static_cast<int32_t>(sRoot.size()));
+        ASSERT_NE(pRoot, nullptr);
+        ostreamPos posFrom = {pRoot, 0, 0, pRoot->pcBuffer + sBefore.size()};
+        ostreamPos posTo = {pRoot, 0, 0, posFrom.pc + sWindow.size()};
+        ostream* pWindow = ostreamCreateSubStream(pRoot, &posFrom, &posTo);
+        ASSERT_NE(pWindow, nullptr);
+        // Lines and columns of the window's first byte and of the byte after its last.
+        int32_t iFirstLine = 1, iFirstColumn = 1, iLastLine = 1, iLastColumn = 1;
+        for (size_t n = 0; n < sBefore.size() + std::max<size_t>(sWindow.size(), 1); ++n) {
+            if (n == sBefore.size()) {
+                iFirstLine = iLastLine;
+                iFirstColumn = iLastColumn;
+            }
+            bool boLineFeed = sRoot[n] == '\n';
+            iLastLine += boLineFeed ? 1 : 0;
+            iLastColumn = boLineFeed ? 1 : iLastColumn + 1;
+        }
+        olex* plex = olexCreate();
+        ASSERT_NE(plex, nullptr);
+        olexSetStream(plex, pWindow);
+        ASSERT_EQ(olexInit(plex, aplexTestContexts, '\'', '"', '.', 850, 1208, 1200, OLEX_F_MIXED_SITE), 0u);
+        olexSetCurrentContext(plex, static_cast<uint16_t>(1 + i % 8));
+        MessageCapture messages;
+        int iEnds = 0;
+        for (int iLexemes = 0; iLexemes < static_cast<int>(sWindow.size()) + 8 && iEnds < 2; ++iLexemes) {
+            olexValue value;
+            value.ll = 0;
+            olexLocation loc{};
+            uint32_t ulToken = olexGet(&value, &loc, plex);
+            lexValueText(ulToken, value);
+            iEnds += ulToken == 0 ? 1 : 0;
+            auto inside = [&](int32_t iLine, int32_t iColumn) {
+                return (iLine > iFirstLine || (iLine == iFirstLine && iColumn >= iFirstColumn)) &&
+                       (iLine < iLastLine || (iLine == iLastLine && iColumn <= iLastColumn));
+            };
+            ASSERT_TRUE(inside(loc.first_line, loc.first_column) && inside(loc.last_line, loc.last_column))
+                << lexEscape(sRoot.data(), static_cast<int>(sRoot.size())) << " window at " << sBefore.size();
+        }
+        ASSERT_EQ(iEnds, 2);
+        messages.take();
+        olexDestroy(plex);
+        ostreamDestroy(pWindow);
+        ostreamDestroy(pRoot);
     }
 }
 
