@@ -137,9 +137,6 @@ TEST(VrktsValidate, ChecksPoolTypeRevisionBitsAndDirectory)
         {"unknown object type", [](PageBuilder& pb) { pb.bytes[22] = 0x10; }, 2, 0, VRKTS_RC_REJECTED},
         {"cleared check bit", [](PageBuilder& pb) { pb.bytes[512 * 5] &= 0xFE; }, 2, 0, VRKTS_RC_REJECTED},
         {"cleared check bit, not tested", [](PageBuilder& pb) { pb.bytes[512 * 5] &= 0xFE; }, 2, 1, 0},
-        {"slot count past the page", [](PageBuilder& pb) { pb.setSlotCount(0x7FFF); }, 2, 0, VRKTS_RC_REJECTED},
-        {"slot past the page", [](PageBuilder& pb) { pb.addEntry(4000); }, 2, 0, VRKTS_RC_REJECTED},
-        {"unformatted in the tablespace", [](PageBuilder& pb) { put_be16(pb.bytes, 0, 0xFFFF); }, 2, 0, VRKTS_RC_REJECTED},
         {"extent map page", [](PageBuilder& pb) { pb.bytes[22] = 0x40; pb.bytes[8] = 9; }, 2, 0, VRKTS_RC_EMP_PAGE},
         {"extent map page, bad bit", [](PageBuilder& pb) { pb.bytes[22] = 0x40; pb.bytes[512] = 0; }, 2, 0, VRKTS_RC_REJECTED},
     };
@@ -155,6 +152,30 @@ TEST(VrktsValidate, ChecksPoolTypeRevisionBitsAndDirectory)
         bool boAccepted = c.ulRc == 0 || c.ulRc == VRKTS_RC_EMP_PAGE;
         EXPECT_EQ(usObjectId, boAccepted ? 5 : 0) << c.pzcWhat;
         EXPECT_EQ(ulObjectPage, boAccepted ? 7u : 0u) << c.pzcWhat;
+    }
+}
+
+TEST(VrktsValidate, SlotDirectoryCheckOfADeliveredPage)
+{
+    struct Case
+    {
+        const char* pzcWhat;
+        void (*procChange)(PageBuilder&);
+        uint32_t ulRc;
+    };
+    const Case cases[] = {
+        {"good page", [](PageBuilder&) {}, 0},
+        {"empty slots only", [](PageBuilder& pb) { pb.addEmpty(); }, 0},
+        {"slot count past the page", [](PageBuilder& pb) { pb.setSlotCount(0x7FFF); }, VRKTS_RC_REJECTED},
+        {"negative slot count", [](PageBuilder& pb) { pb.setSlotCount(-1); }, VRKTS_RC_REJECTED},
+        {"record past the page", [](PageBuilder& pb) { pb.addEntry(4090); }, VRKTS_RC_REJECTED},
+        {"unformatted", [](PageBuilder& pb) { put_be16(pb.bytes, 0, 0xFFFF); }, VRKTS_RC_REJECTED},
+    };
+    for (const Case& c : cases) {
+        PageBuilder pb;
+        pb.addRecord(0, {1, 2});
+        c.procChange(pb);
+        EXPECT_EQ(vrktsCheckSlotDirectory(pb.data(), pb.size()), c.ulRc) << c.pzcWhat;
     }
 }
 
@@ -225,6 +246,7 @@ RowWalk walkRows(TablePages& tp)
         EXPECT_EQ(vrktsValidatePage(pPage, &ulObjectPage, tp.ulPoolId, &usObjectId, tp.ulPageSize, 1), 0u);
         EXPECT_EQ(usObjectId, tp.usTableId);
         EXPECT_EQ(ulObjectPage, uCursor - 1);
+        EXPECT_EQ(vrktsCheckSlotDirectory(pPage, tp.ulPageSize), 0u);
         int16_t sCount = vrktsGetSlotNumber(pPage, tp.ulPageSize);
         for (int16_t s = 0; s < sCount; s++) {
             uint16_t usType;
@@ -322,7 +344,12 @@ TEST(VrktsBuiltPages, FaultedPagesAreRejected)
         uint32_t ulObjectPage = 0, ulRc = 0;
         uint16_t usObjectId = 0;
         uint32_t ulValid = vrktsValidatePage(pPage, &ulObjectPage, tp.ulPoolId, &usObjectId, tp.ulPageSize, 0);
-        int16_t sCount = vrktsGetSlotNumber(pPage, tp.ulPageSize);
+        // Records are read from the page as delivered, its sector bits restored.
+        std::vector<uint8_t> delivered = tp.pages[p];
+        sqlbRestaureBits(delivered.data(), int32_t(tp.ulPageSize), delivered.data() + VRKTS_PH_CBITS);
+        const uint8_t* pDelivered = delivered.data();
+        int16_t sCount = vrktsGetSlotNumber(pDelivered, tp.ulPageSize);
+        uint32_t ulSlots = vrktsCheckSlotDirectory(pDelivered, tp.ulPageSize);
         vrktsGetLocalPageId(pPage, &ulRc);
         switch (p) {
         case 1: // a cleared check bit: rejected, unless the bits are not tested
@@ -336,22 +363,25 @@ TEST(VrktsBuiltPages, FaultedPagesAreRejected)
             EXPECT_EQ(sCount, 0);
             break;
         case 3: {
-            EXPECT_EQ(ulValid, VRKTS_RC_REJECTED);
+            EXPECT_EQ(ulValid, 0u);
+            EXPECT_EQ(ulSlots, VRKTS_RC_REJECTED);
             int iDamaged = 0;
             for (int16_t s = 0; s < sCount; s++) {
                 uint16_t usType;
-                if (vrktsReadSlot(pPage, tp.ulPageSize, s, &usType) == nullptr && usType == VRKTS_REC_DAMAGED)
+                if (vrktsReadSlot(pDelivered, tp.ulPageSize, s, &usType) == nullptr && usType == VRKTS_REC_DAMAGED)
                     iDamaged++;
             }
             EXPECT_EQ(iDamaged, 1);
             break;
         }
         case 4:
-            EXPECT_EQ(ulValid, VRKTS_RC_REJECTED);
+            EXPECT_EQ(ulValid, 0u);
+            EXPECT_EQ(ulSlots, VRKTS_RC_REJECTED);
             EXPECT_EQ(sCount, -1);
             break;
         default:
             EXPECT_EQ(ulValid, 0u) << "page " << p;
+            EXPECT_EQ(ulSlots, 0u) << "page " << p;
             EXPECT_EQ(ulObjectPage, p);
         }
     }

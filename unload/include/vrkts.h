@@ -105,9 +105,9 @@ void _vrktsReadPointerRec(vrkts* pts, const uint8_t* pPtrRec, uint32_t* ppageIdP
 // ---------------------------------------------------------------------------
 // Validation and sector check bits.
 
-// Checks a page of a tablespace: the pool id, then by object type. A data page
-// of revision 3 or 4 with good sector bits (unless boNoCbitsTest) and a slot
-// directory whose records lie inside the page gives 0; an extent map page gives
+// Checks a page of a tablespace as read, before its sector bits are restored:
+// the pool id, then by object type. A data page of revision 3 or 4 with good
+// sector bits (unless boNoCbitsTest) gives 0; an extent map page gives
 // VRKTS_RC_EMP_PAGE; both set *pulObjectPage and *pusObjectId. Everything else
 // gives VRKTS_RC_REJECTED with a debug line saying why. *pusObjectId is cleared
 // first.
@@ -115,8 +115,10 @@ uint32_t vrktsValidatePage(const uint8_t* pPage, uint32_t* pulObjectPage, uint32
                            uint16_t* pusObjectId, uint32_t ulPageSize, int boNoCbitsTest) noexcept;
 
 // 0 when the header length, the slot count and every non-empty slot's record
-// lie inside the page, else VRKTS_RC_REJECTED. Part of the data-page check of
-// vrktsValidatePage; page sources that check pages themselves call it too.
+// lie inside the page, else VRKTS_RC_REJECTED. Only meaningful once the sector
+// bits are restored: a check bit may sit in a slot entry or a record length.
+// Page sources call it on the pages they deliver, so that a damaged page is
+// reported once rather than met record by record.
 uint32_t vrktsCheckSlotDirectory(const uint8_t* pPage, uint32_t ulPageSize) noexcept;
 
 // 1 when every sector after sector 0 has bit 0 of its first byte set, else 0.

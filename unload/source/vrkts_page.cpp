@@ -184,12 +184,6 @@ uint32_t vrktsValidatePage(const uint8_t* pPage, uint32_t* pulObjectPage, uint32
         omsgsDebug("#Z# Rejected poolpage(%lu) pagenum(%lu): BAD CBITS\n", ulPool, ulObjectPage);
         return VRKTS_RC_REJECTED;
     }
-    // Records are located through the slot directory by every consumer; a
-    // directory that points outside the page is refused here, once per page.
-    if (ucType == VRKTS_OBJ_DATA && vrktsCheckSlotDirectory(pPage, ulPageSize) != 0) {
-        omsgsDebug("#Z# Rejected poolpage(%lu) pagenum(%lu): BAD SLOT DIRECTORY\n", ulPool, ulObjectPage);
-        return VRKTS_RC_REJECTED;
-    }
     *pulObjectPage = static_cast<uint32_t>(ulObjectPage);
     *pusObjectId = get_be16(header, VRKTS_PH_OBJECT_ID);
     if (ucType == VRKTS_OBJ_EMP) {
