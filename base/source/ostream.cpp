@@ -391,7 +391,8 @@ int ostreamPosInit(ostreamPos* ppos, ostream* pstream, int32_t iLine, int32_t iC
     OASSERT(ppos != nullptr && pstream != nullptr);
     iLine = std::max(iLine, 1);
     iColumn = std::max(iColumn, 1);
-    pstream->ulFlags &= ~(OSTREAM_F_EOF | OSTREAM_F_EOL | OSTREAM_F_MARKER);
+    // The stream does not move: an end marker just handed out stays the marker.
+    pstream->ulFlags &= ~(OSTREAM_F_EOF | OSTREAM_F_EOL);
     if (!_streamIsWindow(pstream)) {
         _streamPosOfLineColumn(pstream, iLine, iColumn, ppos);
     } else {

@@ -147,6 +147,23 @@ TEST(Ostream, ByteFFIsAnOrdinaryByte)
     EXPECT_EQ(ostreamGetc(p.get()), 0xFF);
 }
 
+// Making a position does not move the stream: the end marker just handed out is
+// still the marker, not the last byte 0xFF.
+TEST(Ostream, PositionMadeAtTheEndKeepsTheMarker)
+{
+    std::string s("A\xFF", 2);
+    Stream p = FromText(s);
+    EXPECT_EQ(ReadAll(p.get()), s);
+    EXPECT_EQ(ostreamGetc(p.get()), 255);
+    ostreamPos pos;
+    ostreamPosInit(&pos, p.get(), 1, 1);
+    EXPECT_TRUE(ostreamIsEOF(p.get()));
+    EXPECT_EQ(ostreamUngetc(p.get(), 255), 255);
+    EXPECT_EQ(p->posCurrent.pc, p->pcBuffer + 2);
+    EXPECT_EQ(ostreamUngetc(p.get(), 0xFF), 0xFF);
+    EXPECT_EQ(ostreamGetc(p.get()), 0xFF);
+}
+
 TEST(Ostream, LineTableGrowsPastItsFirstSlots)
 {
     std::string s;
