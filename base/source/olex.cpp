@@ -194,7 +194,7 @@ static bool _olexContextAddKeyword(olex* plex, olexContext* pctx, const olexLDef
 {
     omsgsDebug("Adding Keyword : %s\n", pdef->pzcText);
     int32_t iLength = static_cast<int32_t>(std::strlen(pdef->pzcText));
-    if (!_olexReserveWork(plex, iLength + 5))
+    if (!_olexReserveWork(plex, static_cast<int64_t>(iLength) + 5))
         return false;
     plex->pcWork[0] = static_cast<char>(0xFF);
     for (int32_t i = 0; i < iLength; ++i) {

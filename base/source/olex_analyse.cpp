@@ -343,7 +343,7 @@ static uint32_t _olexExtract_Float(olex* plex, olexValue* pvalue)
 {
     int32_t iLength = 0;
     const unsigned char* pc = _olexText(plex, &iLength);
-    if (!_olexReserveWork(plex, iLength + 1))
+    if (!_olexReserveWork(plex, static_cast<int64_t>(iLength) + 1))
         return _olexRefuse(plex, OLEX_RC_FLOAT);
     char* pcText = plex->pcWork;
     std::memcpy(pcText, pc, static_cast<size_t>(iLength));
@@ -733,7 +733,7 @@ static const char* _olexKeyText(olex* plex, int32_t* piLength)
     int32_t iLength = 0;
     const unsigned char* pc = _olexText(plex, &iLength);
     *piLength = iLength;
-    if (!_olexReserveWork(plex, iLength + 5))
+    if (!_olexReserveWork(plex, static_cast<int64_t>(iLength) + 5))
         return nullptr;
     plex->pcWork[0] = static_cast<char>(0xFF);
     std::memcpy(plex->pcWork + 1, pc, static_cast<size_t>(iLength));
