@@ -1,11 +1,13 @@
 // DB2 pages: slot directory and records, page numbers, validation and sector
 // check bits, over pages made here and pages written by the database builder.
+#include "debug_capture.h"
 #include "page_builder.h"
 #include "pagefile.h"
 #include "vrkts.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
 #include <sstream>
 
@@ -153,6 +155,58 @@ TEST(VrktsValidate, ChecksPoolTypeRevisionBitsAndDirectory)
         EXPECT_EQ(usObjectId, boAccepted ? 5 : 0) << c.pzcWhat;
         EXPECT_EQ(ulObjectPage, boAccepted ? 7u : 0u) << c.pzcWhat;
     }
+}
+
+// Validation tells why it refused a page, in the module's debug lines only.
+TEST(VrktsValidate, RejectionsSayWhyUnderTheDebugWord)
+{
+    struct Case
+    {
+        void (*procChange)(PageBuilder&);
+        uint32_t ulExpectedPool;
+        const char* pzcLine;
+    };
+    const Case cases[] = {
+        {[](PageBuilder&) {}, 3, "#Z# Rejected poolpage(1007) pagenum(7): BAD TS 2\n"},
+        {[](PageBuilder& pb) { pb.bytes[8] = 0x05; pb.bytes[9] = 0x21; }, 2,
+         "#Z# Rejected poolpage(1007) pagenum(7): BAD VERSION (revnum 0x521)\n"},
+        {[](PageBuilder& pb) { pb.bytes[22] = 0x12; }, 2, "#Z# Rejected poolpage(1007) pagenum(7): BAD TYPE 12\n"},
+        {[](PageBuilder& pb) { pb.bytes[1024] = 0; }, 2, "#Z# Rejected poolpage(1007) pagenum(7): BAD CBITS\n"},
+        {[](PageBuilder& pb) { pb.bytes[22] = 0x40; }, 2,
+         "#Z# Found poolpage(1007) pagenum(7): EMP_PAGE (object type 0x40)\n"},
+    };
+    DebugCapture capture("$TSD");
+    for (const Case& c : cases) {
+        PageBuilder pb(4096, 2, 5, 7);
+        c.procChange(pb);
+        uint32_t ulObjectPage;
+        uint16_t usObjectId;
+        vrktsValidatePage(pb.data(), &ulObjectPage, c.ulExpectedPool, &usObjectId, pb.size(), 0);
+        EXPECT_NE(capture.text().find(c.pzcLine), std::string::npos) << c.pzcLine << capture.text();
+    }
+}
+
+TEST(VrktsDump, PageHeadInLinesOf16Bytes)
+{
+    DebugCapture capture("$TSD");
+    PageBuilder pb(4096, 2, 0x41, 7);
+    pb.bytes[23] = 0x80; // shown as a dot, as a signed character below 0x20
+    vrktsDumpPageHead(pb.data(), pb.size());
+    std::string text = capture.text();
+    EXPECT_NE(text.find("Head page 1007\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("    0x00 : 00 30 00 00 00 00 00 00 04 00 00 00 00 00 00 00 .0..............\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find(" : 00 00 03 EF 00 41 00 80 00 00 00 00 00 00 00 07 .....A..........\n"), std::string::npos)
+        << text;
+    // Three lines for the 48 header bytes, none for the data-page header.
+    EXPECT_EQ(text.find(" : 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 ................\n"),
+              text.rfind(" : 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 ................\n"));
+
+    // An unformatted header length dumps no more than the page.
+    put_be16(pb.bytes, 0, 0xFFFF);
+    vrktsDumpPageHead(pb.data(), pb.size());
+    vrktsDumpRecType(pb.data(), pb.size(), 0);
 }
 
 TEST(VrktsValidate, SlotDirectoryCheckOfADeliveredPage)
@@ -383,6 +437,91 @@ TEST(VrktsBuiltPages, FaultedPagesAreRejected)
             EXPECT_EQ(ulValid, 0u) << "page " << p;
             EXPECT_EQ(ulSlots, 0u) << "page " << p;
             EXPECT_EQ(ulObjectPage, p);
+        }
+    }
+}
+
+// Every page of a DMS tablespace's containers as written, with its pool id.
+struct TablespacePages
+{
+    uint32_t ulPageSize = 0;
+    uint32_t ulPoolId = 0;
+    std::vector<std::vector<uint8_t>> pages;
+};
+
+TablespacePages loadTablespacePages(const TestDatabase& db, const std::string& tablespace)
+{
+    // Tablespaces are numbered from 2 in the order they are described.
+    std::string out = db.python(R"(
+names = [x['name'] for x in d['tablespaces'] if x['name'] not in ('SYSCATSPACE', 'TEMPSPACE1')]
+ts = [x for x in d['tablespaces'] if x['name'] == sys.argv[3]][0]
+print(ts['pagesize'], 2 + names.index(ts['name']))
+for c in ts['containers']:
+    print(os.path.join(b['partitions'][0]['dbdir'], c))
+)",
+                                tablespace);
+    TablespacePages tsp;
+    std::istringstream in(out);
+    in >> tsp.ulPageSize >> tsp.ulPoolId;
+    std::string file;
+    while (in >> file) {
+        std::ifstream fin(file, std::ios::binary);
+        std::vector<uint8_t> page(tsp.ulPageSize);
+        while (fin.read(reinterpret_cast<char*>(page.data()), page.size()))
+            tsp.pages.push_back(page);
+    }
+    return tsp;
+}
+
+// DMS containers mix data pages of several objects, extent map pages,
+// unformatted pages and container headers; 8 and 32 KiB pages use both masks.
+TEST(VrktsBuiltPages, DmsContainersAreSortedByValidation)
+{
+    TestDatabase db(TestDatabase::sample("alltypes.json"));
+    ASSERT_TRUE(db.ok()) << db.error();
+    std::string out = db.python("t = b['partitions'][0]['tables']['TEST.DMSWIDE']\nprint(t['id'], t['rows'])\n");
+    uint32_t ulTableId = 0, ulRows = 0;
+    std::istringstream(out) >> ulTableId >> ulRows;
+    ASSERT_GT(ulRows, 0u) << out;
+
+    for (const char* pzcTablespace : {"DMS8K", "DMSLONG"}) {
+        SCOPED_TRACE(pzcTablespace);
+        TablespacePages tsp = loadTablespacePages(db, pzcTablespace);
+        ASSERT_GT(tsp.pages.size(), 0u);
+        int iData = 0, iMaps = 0, iRejected = 0, iUnformatted = 0;
+        uint32_t ulRowsFound = 0;
+        for (std::vector<uint8_t>& page : tsp.pages) {
+            uint32_t ulObjectPage = 0, ulRc = 0;
+            uint16_t usObjectId = 0;
+            uint32_t ulValid = vrktsValidatePage(page.data(), &ulObjectPage, tsp.ulPoolId, &usObjectId, tsp.ulPageSize, 0);
+            vrktsGetLocalPageId(page.data(), &ulRc);
+            iUnformatted += ulRc == VRKTS_RC_UNFORMATTED;
+            if (ulValid == VRKTS_RC_EMP_PAGE) {
+                iMaps++;
+                continue;
+            }
+            if (ulValid != 0) {
+                iRejected++;
+                continue;
+            }
+            iData++;
+            sqlbRestaureBits(page.data(), int32_t(tsp.ulPageSize), page.data() + VRKTS_PH_CBITS);
+            EXPECT_EQ(vrktsCheckSlotDirectory(page.data(), tsp.ulPageSize), 0u);
+            if (usObjectId != ulTableId)
+                continue;
+            int16_t sCount = vrktsGetSlotNumber(page.data(), tsp.ulPageSize);
+            for (int16_t s = ulObjectPage == 0 ? 4 : 0; s < sCount; s++) {
+                uint16_t usType;
+                vrktsReadSlot(page.data(), tsp.ulPageSize, s, &usType);
+                ulRowsFound += usType == VRKTS_REC_NORMAL || usType == VRKTS_REC_OVERFLOW;
+            }
+        }
+        EXPECT_GT(iData, 0);
+        EXPECT_GT(iMaps, 0);
+        EXPECT_GT(iRejected, 0); // container headers, unformatted pages, long data
+        if (std::string(pzcTablespace) == "DMS8K") {
+            EXPECT_GT(iUnformatted, 0); // the partial last extent
+            EXPECT_EQ(ulRowsFound, ulRows);
         }
     }
 }
