@@ -3,6 +3,7 @@
 #include "debug_capture.h"
 #include "page_builder.h"
 #include "pagefile.h"
+#include "obf.h"
 #include "vrkts.h"
 
 #include <gtest/gtest.h>
@@ -207,6 +208,37 @@ TEST(VrktsDump, PageHeadInLinesOf16Bytes)
     put_be16(pb.bytes, 0, 0xFFFF);
     vrktsDumpPageHead(pb.data(), pb.size());
     vrktsDumpRecType(pb.data(), pb.size(), 0);
+}
+
+// The extent-map dump of the backup reader's switch: only map pages of the
+// tablespace, of a known revision, whose object is in the set.
+TEST(VrktsDump, ExtentMapPagesOfTheWantedObjectsOnly)
+{
+    struct Case
+    {
+        const char* pzcWhat;
+        void (*procChange)(PageBuilder&);
+        uint32_t ulPoolId;
+        bool boDumped;
+    };
+    const Case cases[] = {
+        {"wanted map page", [](PageBuilder&) {}, 2, true},
+        {"data page", [](PageBuilder& pb) { pb.bytes[22] = 0; }, 2, false},
+        {"other tablespace", [](PageBuilder&) {}, 3, false},
+        {"tablespace 0", [](PageBuilder& pb) { put_be32(pb.bytes, VRKTS_PH_POOL_ID, 0); }, 0, false},
+        {"object not in the set", [](PageBuilder& pb) { put_be16(pb.bytes, VRKTS_PH_OBJECT_ID, 6); }, 2, false},
+        {"revision 2", [](PageBuilder& pb) { pb.bytes[8] = 2; }, 2, false},
+    };
+    std::unique_ptr<obf, decltype(&obfDestroy)> set(obfCreate(64), &obfDestroy);
+    obfSet(set.get(), 5);
+    for (const Case& c : cases) {
+        DebugCapture capture("$CHARD");
+        PageBuilder pb(4096, 2, 5, 7);
+        pb.bytes[22] = VRKTS_OBJ_EMP;
+        c.procChange(pb);
+        vrktsValidateEMPPage(pb.data(), c.ulPoolId, set.get(), pb.size());
+        EXPECT_EQ(capture.text().find("Dump buffer of size 4096") != std::string::npos, c.boDumped) << c.pzcWhat;
+    }
 }
 
 TEST(VrktsValidate, SlotDirectoryCheckOfADeliveredPage)
