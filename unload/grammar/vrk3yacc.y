@@ -1354,6 +1354,7 @@ zal_loadopt_error
 #include "vrk3tools.h"
 #include "vrkcol.h"
 #include "vrkdyacc.h"
+#include "vrknode.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -1843,6 +1844,11 @@ static vrktask* _yySelect(oyacc* pyacc, const olexLocation& locSelect, const ole
     else
         _yyFreeAtoms(yaccSql.plistResult);
     yaccSql.plistResult = nullptr;
+    // A text read again as a bare condition leaves that tree as the nested
+    // parse's single result: a SELECT task has no place for it.
+    if (yaccSql.pnameResult == N(WHERE))
+        vrknodeDestroy(static_cast<VRKNODE*>(yaccSql.pResult));
+    yaccSql.pResult = nullptr;
     oyaccDelete(&yaccSql);
 
     _yyAddTaskAtom(ptask, patomPart);
