@@ -485,6 +485,15 @@ TEST(OdecPacked, RandomBytesReadAsTheirDigitsOrAreRefused)
         ASSERT_EQ(std::string(acText, p), sDigits);
         int iSignNibble = auc[p / 2] & 0x0F;
         ASSERT_EQ(d.iSign, iSignNibble == 0xB || iSignNibble == 0xD ? 1 : 0);
+        // Packed again in the same precision and scale: the same digits, with the
+        // preferred sign nibble.
+        odec dec;
+        ASSERT_EQ(odecInitFromDec(&d, &dec, static_cast<uint16_t>(p), static_cast<uint16_t>(s)), 0);
+        std::vector<uint8_t> expected(auc, auc + p / 2 + 1);
+        if ((p & 1) == 0)
+            expected[0] &= 0x0F;  // the pad nibble is written as 0
+        expected[p / 2] = static_cast<uint8_t>((expected[p / 2] & 0xF0) | (d.iSign == 1 ? 0xB : 0xC));
+        ASSERT_EQ(std::vector<uint8_t>(dec.aucValue + 15 - p / 2, dec.aucValue + 16), expected);
     }
 }
 
