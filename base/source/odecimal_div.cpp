@@ -108,6 +108,12 @@ int _decGetSpread(const _dec* pd, int* piPosition) noexcept
 
 int _decShiftValue(_dec* pd, int iCount) noexcept
 {
+    // Nine positions clear every limb: a larger count does the same, and
+    // position arithmetic stays far from the integer limits.
+    if (iCount > 9)
+        iCount = 9;
+    else if (iCount < -9)
+        iCount = -9;
     if (iCount > 0) {
         for (int p = 4; p >= -4; p--) {
             int iFrom = p - iCount;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -428,6 +429,13 @@ TEST(OdecPositions, ShiftGetAndSpread)
     _decShiftValue(&d, 5);
     EXPECT_EQ(decText(d), "0");
     EXPECT_EQ(d.iReserved, 7);
+    for (int iCount : {INT_MAX, INT_MIN, 9, -9}) {
+        d = decOf("5000000007.25");
+        d.iReserved = 3;
+        _decShiftValue(&d, iCount);
+        EXPECT_EQ(decText(d), "0") << iCount;
+        EXPECT_EQ(d.iReserved, 0) << iCount;
+    }
 
     int iPos = 99;
     d = decOf("1000000000.5");
