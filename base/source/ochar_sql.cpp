@@ -166,7 +166,8 @@ int ocharPack(ochar* pochar)
 
 int ocharStripF2C(const char* pcField, char* pcOut, int n)
 {
-    int iLength = n;
+    // A negative width is an empty field, never a place before the output.
+    int iLength = n > 0 ? n : 0;
     while (iLength > 0 && (pcField[iLength - 1] == ' ' || pcField[iLength - 1] == '\0'))
         --iLength;
     if (pcOut != pcField)
@@ -177,6 +178,8 @@ int ocharStripF2C(const char* pcField, char* pcOut, int n)
 
 void ocharC2F(const char* pzcText, char* pcField, int n, char cPad, int iTerminate)
 {
+    if (n < 0)
+        n = 0;
     int i = 0;
     for (; i < n && pzcText[i] != '\0'; ++i)
         pcField[i] = pzcText[i];

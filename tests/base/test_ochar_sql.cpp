@@ -156,6 +156,14 @@ TEST(OcharSql, FixedFields)
     EXPECT_EQ(std::string(acC2F, 6), "ABC..Q");
     ocharC2F("ABCDEFG", acC2F, 5, '.', 1);
     EXPECT_EQ(std::string(acC2F, 7), std::string("ABCDE\0Q", 7));
+
+    // A negative width is an empty field: the terminator goes to its first byte.
+    std::memset(acOut, 'Q', sizeof acOut);
+    EXPECT_EQ(ocharStripF2C("AB", acOut + 1, -3), 0);
+    EXPECT_EQ(std::string(acOut, 3), std::string("Q\0Q", 3));
+    std::memset(acC2F, 'Q', sizeof acC2F);
+    ocharC2F("ABC", acC2F + 1, -2, '.', 1);
+    EXPECT_EQ(std::string(acC2F, 3), std::string("Q\0Q", 3));
 }
 
 TEST(OcharSql, IntegersInFields)
