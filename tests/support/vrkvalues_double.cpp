@@ -1,5 +1,4 @@
-// Stand-ins for the modules of catalog records and conversion descriptors (see
-// vrkvalues_double.h).
+// Stand-in for the module of conversion descriptors (see vrkvalues_double.h).
 #include "vrkvalues_double.h"
 
 #include <cstdint>
@@ -16,16 +15,6 @@ template <typename T> static T* _doubleNew(int iMark)
 vrkucoreData* doubleCreateCoreData(int iMark)
 {
     return _doubleNew<vrkucoreData>(iMark);
-}
-
-void* doubleCreateCatalogRecord()
-{
-    return std::calloc(1, 64);
-}
-
-void osysibmDestroy(void* precord)
-{
-    std::free(precord);
 }
 
 int vrkucoreDataDestroy(vrkucoreData* pcoreData)

@@ -1,5 +1,5 @@
-// Stand-ins for the catalog records and conversion descriptors that atoms hold,
-// until their modules land. Each is a small heap record, so the sanitizer build
+// Stand-in for the conversion descriptors that atoms hold, until their module
+// lands. Each is a small heap record, so the sanitizer build
 // sees every leak and double free.
 #pragma once
 
@@ -9,4 +9,3 @@ struct vrkucoreData
 };
 
 vrkucoreData* doubleCreateCoreData(int iMark);
-void* doubleCreateCatalogRecord();

@@ -12,6 +12,7 @@
 #include "orow.h"
 #include "ostack.h"
 #include "ostrdict.h"
+#include "osysibm.h"
 #include "vrkcol.h"
 #include "vrknode.h"
 #include "vrkvalues_double.h"
@@ -23,6 +24,22 @@
 #include <string>
 
 namespace {
+
+// A table record with a column chain holding one column: an owned catalog
+// atom releases the whole tree.
+void* _catalogRecord()
+{
+    auto* ptable = static_cast<SYSTABLES*>(osysibmCreate(OSYSIBM_OBID_SYSTABLES, nullptr));
+    osysibmInit(ptable);
+    ptable->header.Flag = 1;
+    ptable->NAME = ocharCreateFromFixed("T1", 2, 850);
+    ptable->COLUMNS_CHILD = osysibmCreateChaine(OSYSIBM_OBID_SYSCOLUMNS);
+    auto* pcolumn = static_cast<SYSCOLUMNS*>(osysibmCreate(OSYSIBM_OBID_SYSCOLUMNS, nullptr));
+    osysibmInit(pcolumn);
+    pcolumn->NAME = ocharCreateFromFixed("C1", 2, 850);
+    ochaineAppend(ptable->COLUMNS_CHILD, pcolumn);
+    return ptable;
+}
 
 const char* name(const char* pzc)
 {
@@ -132,7 +149,7 @@ vrkatom* ownedAtom(uint32_t ulType)
     case AT_VRKNODE:
         return vrkatomCreate(pname, ulType, 0, reinterpret_cast<uintptr_t>(vrknodeCreateInteger(2, nullptr, nullptr)), nullptr, nullptr);
     case AT_OSYSIBM:
-        return vrkatomCreate(pname, ulType, 0, reinterpret_cast<uintptr_t>(doubleCreateCatalogRecord()), nullptr,
+        return vrkatomCreate(pname, ulType, 0, reinterpret_cast<uintptr_t>(_catalogRecord()), nullptr,
                              nullptr);
     case AT_MATCHCOL: {
         vrkatom* patom = vrkatomCreate(pname, ulType, 0, 0, nullptr, nullptr);

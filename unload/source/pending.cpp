@@ -133,24 +133,11 @@ struct SYSCOLUMNS;
 struct vrkucoreData;
 struct ochar;
 
-// Catalog module (vrk3sysibm).
-__attribute__((weak)) void osysibmDestroy(void*)
-{
-    _pendingFail("osysibmDestroy (catalog)");
-}
-
-// Catalog module (vrk3sysibm).
+// Catalog of a backup image (vrk3sysibm).
 __attribute__((weak)) ochar* sysibmGetDefaultValue(SYSTABLES*, SYSCOLUMNS*)
 {
     _pendingFail("sysibmGetDefaultValue (catalog)");
     return nullptr;
-}
-
-// Catalog module (vrk3sysibm).
-__attribute__((weak)) int32_t osysibmSql2Internal(int16_t, int32_t*)
-{
-    _pendingFail("osysibmSql2Internal (catalog)");
-    return -1;
 }
 
 // Output conversion core (vrkucore).

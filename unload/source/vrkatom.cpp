@@ -15,6 +15,7 @@
 #include "oname.h"
 #include "ostack.h"
 #include "ostrdict.h"
+#include "osysibm.h"
 #include "vrkcol.h"
 #include "vrknode.h"
 
@@ -24,8 +25,7 @@
 #include <cstdlib>
 #include <string>
 
-// Values owned by the modules of the catalog and the output conversion core.
-void osysibmDestroy(void* precord);
+// Values owned by the module of the output conversion core.
 int vrkucoreDataDestroy(vrkucoreData* pcoreData);
 vrkucoreData* vrkucoreDataClone(vrkucoreData* pcoreData);
 
