@@ -1830,10 +1830,16 @@ static vrktask* _yySelect(oyacc* pyacc, const olexLocation& locSelect, const ole
 
     oyacc yaccSql;
     std::memset(&yaccSql, 0, sizeof(yaccSql));
-    oyaccInitFromYacc(&yaccSql, pyacc, oyaccCreateSubStream(pyacc, &locSelect, &locText), aplexContextDefDb2);
-    int iPreviousMode = omsgsSetDefered(1);
-    int iResult = vrkdyyparse(&yaccSql);
-    omsgsSetDefered(iPreviousMode);
+    // Without its own window the nested parse would read on in the control
+    // text itself: a SELECT that cannot be parsed here goes to DB2 as written.
+    ostream* pstreamSql = oyaccCreateSubStream(pyacc, &locSelect, &locText);
+    int iResult = 1;
+    if (pstreamSql != nullptr && oyaccInitFromYacc(&yaccSql, pyacc, pstreamSql, aplexContextDefDb2) == 0)
+    {
+        int iPreviousMode = omsgsSetDefered(1);
+        iResult = vrkdyyparse(&yaccSql);
+        omsgsSetDefered(iPreviousMode);
+    }
 
     bool boGood = iResult == 0 && yaccSql.iMaxRc == 0;
     bool boUnsupported = oyaccIsUnsuported(&yaccSql) != 0;
