@@ -1,0 +1,28 @@
+// Stand-in for the remote file client of the network services: each call is
+// counted and answers as the test set it; the record search hands back the
+// record the test put in place of the daemon's search.
+#pragma once
+
+// Every test program links the stand-in: it needs only the base library.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct ZalnetFileDouble
+{
+    // Answers.
+    int iOpenResult = 7;           // connection, or -1
+    int64_t llFileSize = 0;
+    int iSearchResult = 0;         // bytes of the record, 0, or a negative failure
+    std::vector<uint8_t> record;   // copied into the caller's buffer when iSearchResult > 0
+    const char* pzcError = "daemon unreachable";
+    // What the calls received.
+    int iOpenCalls = 0, iSearchCalls = 0, iCloseCalls = 0;
+    std::string strHost, strUser, strFile, strName;
+    int32_t lRecordSize = 0, lRecordCount = 0;
+    uint16_t usCcsid = 0;
+    std::vector<int> closed;       // connections closed, in order
+};
+
+extern ZalnetFileDouble gzalnetFileDouble;

@@ -1,0 +1,616 @@
+// The tablespace control file: records made here (name matching, record
+// layout, damaged counts), the files of a database written by the builder,
+// and the remote read through a stand-in daemon.
+#include "msgs_capture.h"
+#include "obytes.h"
+#include "ochar.h"
+#include "ocnvft.h"
+#include "olist.h"
+#include "pagefile.h"
+#include "vrk3ficcont.h"
+#include "zalnet_file_double.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+
+namespace {
+
+// The code-page service with a UTF-8 database for the whole test.
+class FiccontTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(ocnvftCreateGlobal(nullptr, 'A', 0x80, 37, 37, 1200, 819, 819, 1200, 1208, 1208, 1200, 1208, 1208,
+                                     1200),
+                  0);
+        ocnvftSetDB(nullptr, 1208);
+        gzalnetFileDouble = ZalnetFileDouble{};
+    }
+    void TearDown() override
+    {
+        ocnvftDestroy(gpcnvft);
+        gpcnvft = nullptr;
+    }
+};
+
+ochar* text(const std::string& s, unsigned short usCcsid = 850)
+{
+    return ocharCreateFromFixed(s.data(), static_cast<int>(s.size()), usCcsid);
+}
+
+std::string str(const ochar* pchar)
+{
+    return pchar == nullptr ? "<none>" : std::string(pchar->data.pcBuffer, static_cast<size_t>(pchar->iSizeUsed));
+}
+
+// One SQLSPCS.1 record, written field by field.
+struct Container
+{
+    uint32_t ulType;
+    uint32_t ulPages;
+    std::string path;
+};
+struct Stripe
+{
+    uint32_t ulLastPage, ulLastExtent, ulFirstRef, ulLastRef;
+    std::vector<uint32_t> ids;
+};
+struct Record
+{
+    int16_t sId = 2;
+    std::string name = "USERSPACE1";
+    uint32_t ulFlags = 1;
+    uint32_t ulExtent = 32, ulPrefetch = 16, ulPages = 1000, ulPageSize = 4096;
+    uint32_t ulMaxCont = 0;          // written as is; 0 = the container count
+    std::vector<Container> containers = {{0, 0, "SQLT0002.0"}};
+    std::vector<Stripe> stripes;
+    int64_t llContCount = -1;        // written in place of the real count when set
+    int64_t llStripeCount = -1;
+
+    std::vector<uint8_t> bytes() const
+    {
+        std::vector<uint8_t> r(FICCONT_RECORD_SIZE);
+        std::span<uint8_t> s(r);
+        put_be16(s, 8, static_cast<uint16_t>(sId));
+        std::memcpy(&r[10], name.data(), name.size());
+        put_be32(s, 144, ulFlags);
+        put_be32(s, 160, ulExtent);
+        put_be32(s, 164, ulPrefetch);
+        put_be32(s, 1036, ulPages);
+        put_be32(s, 1040, ulPages - 1);
+        put_be32(s, 1060, static_cast<uint32_t>(llContCount >= 0 ? llContCount : int64_t(containers.size())));
+        put_be32(s, 1068, 77);
+        put_be32(s, 1076, static_cast<uint32_t>(llStripeCount >= 0 ? llStripeCount : int64_t(stripes.size())));
+        put_be32(s, 1080, ulPageSize);
+        put_be32(s, 1156, ulMaxCont);
+        size_t ulStride = 44 + 4 * (ulMaxCont != 0 ? ulMaxCont : containers.size());
+        for (size_t i = 0; i < stripes.size(); i++) {
+            size_t o = 1288 + i * ulStride;
+            put_be32(s, o, stripes[i].ulLastPage);
+            put_be32(s, o + 4, stripes[i].ulLastExtent);
+            put_be32(s, o + 8, stripes[i].ulFirstRef);
+            put_be32(s, o + 12, stripes[i].ulLastRef);
+            put_be32(s, o + 40, static_cast<uint32_t>(stripes[i].ids.size()));
+            for (size_t k = 0; k < stripes[i].ids.size(); k++)
+                put_be32(s, o + 44 + 4 * k, stripes[i].ids[k]);
+        }
+        size_t o = 24576;
+        for (const Container& c : containers) {
+            put_be32(s, o, c.ulType);
+            put_be32(s, o + 4, c.ulPages);
+            put_be32(s, o + 8, c.ulPages);
+            put_be32(s, o + 20, ulPageSize);
+            std::memcpy(&r[o + 52], c.path.data(), c.path.size());
+            o += 53 + c.path.size();
+        }
+        return r;
+    }
+};
+
+// A database directory in a temporary place holding an SQLSPCS.1.
+class SpcsDir
+{
+public:
+    SpcsDir()
+    {
+        char acTemplate[] = "/tmp/zalspcs.XXXXXX";
+        dir_ = mkdtemp(acTemplate);
+        dir_ += "/";
+    }
+    ~SpcsDir() { std::filesystem::remove_all(dir_); }
+    void write(const std::vector<Record>& records, size_t ulTrailing = 0) const
+    {
+        std::ofstream out(dir_ + FICCONT_FILE_NAME, std::ios::binary);
+        for (const Record& r : records) {
+            std::vector<uint8_t> b = r.bytes();
+            out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+        }
+        out << std::string(ulTrailing, 'x');
+    }
+    const std::string& dir() const { return dir_; }
+
+private:
+    std::string dir_;
+};
+
+// The local read of one tablespace: the result word, the list, the messages.
+struct LocalRead
+{
+    uint32_t ulRc = 0;
+    olist* plist = nullptr;
+    std::string messages;
+    ficcontTBS* first() const
+    {
+        return plist != nullptr && plist->pitemTop != nullptr
+                   ? static_cast<ficcontTBS*>(static_cast<olistRefItem*>(plist->pitemTop)->pRef)
+                   : nullptr;
+    }
+    int count() const { return plist != nullptr ? plist->iItemCount : 0; }
+    ~LocalRead()
+    {
+        if (plist == nullptr)
+            return;
+        for (void* p = plist->pitemTop; p != nullptr; p = static_cast<olistRefItem*>(p)->next)
+            ficcontDestroy(static_cast<ficcontTBS*>(static_cast<olistRefItem*>(p)->pRef));
+        olistDestroy(plist);
+    }
+};
+
+void readLocal(LocalRead* pread, const std::string& dir, const std::string& tablespace, int32_t iNode = 0)
+{
+    MsgsCapture capture;
+    ochar* pcharHost = text("h1");
+    ochar* pcharDb = text("SAMPLE");
+    ochar* pcharTs = text(tablespace, 1208);
+    ochar* pcharPath = text(dir);
+    pread->ulRc = ficcontGetLocalPart(&pread->plist, pcharHost, pcharDb, pcharTs, pcharPath, iNode);
+    ficcontTBS* pTbs = pread->first();
+    if (pTbs == nullptr || pTbs->pcharNetname != pcharHost)
+        ocharDestroy(pcharHost); // taken over only when found
+    ocharDestroy(pcharDb);
+    ocharDestroy(pcharTs);
+    ocharDestroy(pcharPath);
+    pread->messages = capture.text();
+}
+
+std::vector<ficcontCont*> containers(const ficcontTBS* pTbs)
+{
+    std::vector<ficcontCont*> v;
+    for (void* p = pTbs->plistCont != nullptr ? pTbs->plistCont->pitemTop : nullptr; p != nullptr;
+         p = static_cast<ficcontCont*>(p)->next)
+        v.push_back(static_cast<ficcontCont*>(p));
+    return v;
+}
+
+std::vector<ficcontMapCb*> stripes(const ficcontTBS* pTbs)
+{
+    std::vector<ficcontMapCb*> v;
+    for (void* p = pTbs->plistMapCb != nullptr ? pTbs->plistMapCb->pitemTop : nullptr; p != nullptr;
+         p = static_cast<ficcontMapCb*>(p)->next)
+        v.push_back(static_cast<ficcontMapCb*>(p));
+    return v;
+}
+
+// ---------------------------------------------------------------------------
+// Finding the record.
+
+TEST_F(FiccontTest, RecordIsFoundByNameIgnoringTrailingBlanksOnly)
+{
+    struct Case
+    {
+        const char* pzcInFile;
+        const char* pzcLookedFor;
+        int16_t sId;
+        bool boFound;
+    };
+    const Case cases[] = {
+        {"USERSPACE1", "USERSPACE1", 2, true},
+        {"USERSPACE1   ", "USERSPACE1", 2, true},
+        {"USERSPACE1", "USERSPACE1  ", 2, true},
+        {"USERSPACE1", "userspace1", 2, false},
+        {"USERSPACE1", "USERSPACE", 2, false},
+        {"USERSPACE1", "USERSPACE1", -1, false}, // a free slot never matches
+        {"TS\xC3\xA9T\xC3\xA9", "TS\xC3\xA9T\xC3\xA9", 3, true},
+    };
+    for (const Case& c : cases) {
+        SpcsDir dir;
+        Record r;
+        r.name = c.pzcInFile;
+        r.sId = c.sId;
+        dir.write({r});
+        LocalRead read;
+        readLocal(&read, dir.dir(), c.pzcLookedFor);
+        EXPECT_EQ(read.ulRc, 0u) << c.pzcInFile << "/" << c.pzcLookedFor;
+        EXPECT_EQ(read.count(), c.boFound ? 1 : 0) << c.pzcInFile << "/" << c.pzcLookedFor;
+        EXPECT_EQ(read.messages, "");
+    }
+}
+
+TEST_F(FiccontTest, WholeRecordsAreReadAndTheFirstMatchWins)
+{
+    Record a, b, c;
+    a.name = "SYSCATSPACE";
+    a.sId = 0;
+    b.name = "DATA";
+    b.sId = 5;
+    c.name = "DATA";
+    c.sId = 6;
+    SpcsDir dir;
+    // Three records and a remainder that holds no record.
+    dir.write({a, b, c}, 100);
+    LocalRead read;
+    readLocal(&read, dir.dir(), "DATA", 3);
+    ASSERT_EQ(read.count(), 1);
+    EXPECT_EQ(read.first()->sTbspaceId, 5);
+    EXPECT_EQ(read.first()->iNumNode, 3);
+    EXPECT_EQ(read.first()->boRemote, 0);
+    EXPECT_EQ(str(read.first()->pcharNetname), "h1");
+    EXPECT_EQ(read.first()->pcharTbsName->usCCSID, 1208);
+
+    // A record cut short by the end of the file is not a record.
+    Record d;
+    d.name = "LATE";
+    std::vector<uint8_t> bytes = d.bytes();
+    {
+        std::ofstream out(dir.dir() + FICCONT_FILE_NAME, std::ios::binary | std::ios::trunc);
+        for (const Record& r : {a, b})
+            out.write(reinterpret_cast<const char*>(r.bytes().data()), FICCONT_RECORD_SIZE);
+        out.write(reinterpret_cast<const char*>(bytes.data()), FICCONT_RECORD_SIZE - 1);
+    }
+    LocalRead late;
+    readLocal(&late, dir.dir(), "LATE");
+    EXPECT_EQ(late.ulRc, 0u);
+    EXPECT_EQ(late.count(), 0);
+}
+
+TEST_F(FiccontTest, AbsentFileIsNoErrorButAnUnreachableOneIs)
+{
+    SpcsDir dir;
+    LocalRead absent;
+    readLocal(&absent, dir.dir(), "USERSPACE1");
+    EXPECT_EQ(absent.ulRc, 0u);
+    EXPECT_EQ(absent.count(), 0);
+    ASSERT_NE(absent.plist, nullptr); // the list is made all the same
+    EXPECT_EQ(absent.messages, "");
+
+    // A directory that is a plain file: the test says why it cannot be reached.
+    std::ofstream(dir.dir() + "plain") << "x";
+    LocalRead unreachable;
+    readLocal(&unreachable, dir.dir() + "plain/", "USERSPACE1");
+    EXPECT_EQ(unreachable.ulRc, FICCONT_RC_ACCESS);
+    EXPECT_EQ(unreachable.count(), 0);
+    EXPECT_EQ(unreachable.messages,
+              "VRKU338E IMPOSSIBLE TO ACCESS TO A LOCAL CONTAINERS FILE OF DATABASE SAMPLE (Not a directory)\n");
+}
+
+// ---------------------------------------------------------------------------
+// Decoding the record.
+
+TEST_F(FiccontTest, SmsRecordGivesContainersWithoutStripeMap)
+{
+    Record r;
+    r.ulFlags = 0x2001;
+    r.ulExtent = 16;
+    r.containers = {{2, 0, "cont0"}, {6, 0, "/data/c0"}, {0, 0, ""}};
+    SpcsDir dir;
+    dir.write({r});
+    LocalRead read;
+    readLocal(&read, dir.dir(), "USERSPACE1");
+    ficcontTBS* pTbs = read.first();
+    ASSERT_NE(pTbs, nullptr) << read.messages;
+    EXPECT_EQ(pTbs->ulFlags, 0x2001u);
+    EXPECT_EQ(pTbs->ulExtentSize, 16u);
+    EXPECT_EQ(pTbs->ulPrefetchSize, 16u);
+    EXPECT_EQ(pTbs->ulNbPages, 1000u);
+    EXPECT_EQ(pTbs->ulNbUsablePages, 999u);
+    EXPECT_EQ(pTbs->iNbContainers, 3);
+    EXPECT_EQ(pTbs->ulContListSize, 77u);
+    EXPECT_EQ(pTbs->ulPageSize, 4096u);
+    EXPECT_EQ(pTbs->ulMaxContInStripe, 3u); // 0 in the record
+    EXPECT_EQ(pTbs->plistMapCb, nullptr);
+    std::vector<ficcontCont*> v = containers(pTbs);
+    ASSERT_EQ(v.size(), 3u);
+    EXPECT_EQ(v[0]->ulNbHeaderPages, 1u);
+    EXPECT_EQ(str(v[0]->pcharPath), dir.dir() + "cont0");
+    EXPECT_EQ(v[0]->pcharPath->usCCSID, 850);
+    EXPECT_EQ(v[1]->ulNbHeaderPages, 16u); // type 6 has an extent of header pages
+    EXPECT_EQ(str(v[1]->pcharPath), "/data/c0");
+    EXPECT_EQ(v[1]->ulPageSize, 4096u);
+    EXPECT_EQ(str(v[2]->pcharPath), dir.dir());
+}
+
+TEST_F(FiccontTest, DmsStripeMapIsReadWithTheStrideOfTheWidestStripe)
+{
+    struct Case
+    {
+        uint32_t ulMaxCont; // as written
+        size_t ulContainers;
+        size_t ulStripes;
+    };
+    const Case cases[] = {{0, 3, 2}, {4, 2, 5}, {1, 1, 1}};
+    for (const Case& c : cases) {
+        Record r;
+        r.ulFlags = 2;
+        r.ulMaxCont = c.ulMaxCont;
+        r.containers.clear();
+        for (size_t i = 0; i < c.ulContainers; i++)
+            r.containers.push_back({6, 100, "c" + std::to_string(i)});
+        for (uint32_t i = 0; i < c.ulStripes; i++) {
+            Stripe s{100 * i + 99, 10 * i + 9, 5 * i, 5 * i + 4, {}};
+            for (uint32_t k = 0; k <= i % c.ulContainers; k++)
+                s.ids.push_back((k + i) % c.ulContainers);
+            r.stripes.push_back(s);
+        }
+        SpcsDir dir;
+        dir.write({r});
+        LocalRead read;
+        readLocal(&read, dir.dir(), "USERSPACE1");
+        ASSERT_NE(read.first(), nullptr) << read.messages;
+        EXPECT_EQ(read.first()->ulMaxContInStripe, c.ulMaxCont != 0 ? c.ulMaxCont : c.ulContainers);
+        std::vector<ficcontMapCb*> v = stripes(read.first());
+        ASSERT_EQ(v.size(), c.ulStripes);
+        for (size_t i = 0; i < v.size(); i++) {
+            EXPECT_EQ(v[i]->ulLastPageInStripe, r.stripes[i].ulLastPage);
+            EXPECT_EQ(v[i]->ulLastExtentInStripe, r.stripes[i].ulLastExtent);
+            EXPECT_EQ(v[i]->ulFirstExtentOnRefCont, r.stripes[i].ulFirstRef);
+            EXPECT_EQ(v[i]->ulLastExtentOnRefCont, r.stripes[i].ulLastRef);
+            ASSERT_EQ(v[i]->ulNbContInStripe, r.stripes[i].ids.size());
+            EXPECT_EQ(std::vector<uint32_t>(v[i]->pulContId, v[i]->pulContId + v[i]->ulNbContInStripe),
+                      r.stripes[i].ids);
+        }
+    }
+}
+
+TEST_F(FiccontTest, DamagedRecordIsReportedNotReadBeyond)
+{
+    struct Case
+    {
+        const char* pzcWhat;
+        void (*damage)(Record*);
+    };
+    const Case cases[] = {
+        {"containers past the record", [](Record* r) { r->llContCount = 2000; }},
+        {"no container", [](Record* r) { r->containers.clear(); }},
+        {"stripes past the record", [](Record* r) { r->llStripeCount = 1500; }},
+        {"no stripe", [](Record* r) { r->stripes.clear(); }},
+        {"stripe wider than the maximum", [](Record* r) { r->stripes[0].ids = {0, 1, 0}; }},
+        {"stripe without containers", [](Record* r) { r->stripes[0].ids.clear(); }},
+        {"stripe naming an absent container", [](Record* r) { r->stripes[0].ids = {0, 2}; }},
+        {"huge stripe stride", [](Record* r) { r->ulMaxCont = 0x40000000; }},
+        {"path without its end", [](Record*) {}}, // the bytes are filled below
+    };
+    for (const Case& c : cases) {
+        Record r;
+        r.ulFlags = 2;
+        r.containers = {{6, 10, "a"}, {6, 10, "b"}};
+        r.stripes = {{19, 9, 0, 4, {0, 1}}};
+        c.damage(&r);
+        std::vector<uint8_t> bytes = r.bytes();
+        if (std::string(c.pzcWhat) == "path without its end")
+            std::fill(bytes.begin() + 24576 + 54 + 52, bytes.end(), 'p'); // container "b" on
+        SpcsDir dir;
+        std::ofstream(dir.dir() + FICCONT_FILE_NAME, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        LocalRead read;
+        readLocal(&read, dir.dir(), "USERSPACE1");
+        EXPECT_EQ(read.ulRc, FICCONT_RC_DAMAGED) << c.pzcWhat;
+        EXPECT_EQ(read.count(), 0) << c.pzcWhat;
+        EXPECT_EQ(read.messages, "VRKU338E IMPOSSIBLE TO ACCESS TO A LOCAL CONTAINERS FILE OF DATABASE SAMPLE "
+                                 "(record of tablespace USERSPACE1 in SQLSPCS.1 is damaged)\n")
+            << c.pzcWhat;
+    }
+}
+
+TEST_F(FiccontTest, CloneIsDeep)
+{
+    Record r;
+    r.ulFlags = 2;
+    r.containers = {{6, 10, "a"}, {6, 10, "b"}};
+    r.stripes = {{19, 9, 0, 4, {0, 1}}, {39, 19, 5, 9, {1}}};
+    SpcsDir dir;
+    dir.write({r});
+    ficcontTBS* pClone = nullptr;
+    {
+        LocalRead read;
+        readLocal(&read, dir.dir(), "USERSPACE1");
+        ASSERT_NE(read.first(), nullptr);
+        pClone = ficcontClone(read.first());
+        ficcontDumpCont(read.plist);
+    }
+    // The original is gone with its strings and lists.
+    ASSERT_NE(pClone, nullptr);
+    EXPECT_EQ(str(pClone->pcharNetname), "h1");
+    EXPECT_EQ(str(pClone->pcharTbsName), "USERSPACE1");
+    std::vector<ficcontCont*> v = containers(pClone);
+    ASSERT_EQ(v.size(), 2u);
+    EXPECT_EQ(str(v[1]->pcharPath), dir.dir() + "b");
+    std::vector<ficcontMapCb*> m = stripes(pClone);
+    ASSERT_EQ(m.size(), 2u);
+    EXPECT_EQ(m[1]->ulNbContInStripe, 1u);
+    EXPECT_EQ(m[1]->pulContId[0], 1u);
+    ficcontDestroy(pClone);
+    EXPECT_EQ(ficcontClone(nullptr), nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// Through the daemon.
+
+struct RemoteRead
+{
+    uint32_t ulRc = 0;
+    olist* plist = nullptr;
+    std::string messages;
+    ~RemoteRead()
+    {
+        if (plist == nullptr)
+            return;
+        for (void* p = plist->pitemTop; p != nullptr; p = static_cast<olistRefItem*>(p)->next)
+            ficcontDestroy(static_cast<ficcontTBS*>(static_cast<olistRefItem*>(p)->pRef));
+        olistDestroy(plist);
+    }
+};
+
+void readRemote(RemoteRead* pread, const std::string& tablespace)
+{
+    MsgsCapture capture;
+    ochar* pcharHost = text("h2");
+    ochar* pcharDb = text("SAMPLE");
+    ochar* pcharTs = text(tablespace);
+    ochar* pcharPath = text("/db/NODE0001/SQL00001/");
+    ochar* pcharUser = text("db2inst1");
+    pread->ulRc = ficcontGetRemotePart(&pread->plist, pcharHost, pcharDb, pcharTs, pcharPath, 1, pcharUser);
+    if (pread->plist == nullptr || pread->plist->iItemCount == 0)
+        ocharDestroy(pcharHost);
+    ocharDestroy(pcharDb);
+    ocharDestroy(pcharTs);
+    ocharDestroy(pcharPath);
+    ocharDestroy(pcharUser);
+    pread->messages = capture.text();
+}
+
+TEST_F(FiccontTest, RemoteRecordComesFromTheDaemonsSearch)
+{
+    Record r;
+    r.name = "USERSPACE1";
+    r.sId = 9;
+    gzalnetFileDouble.llFileSize = 4 * FICCONT_RECORD_SIZE + 12;
+    gzalnetFileDouble.record = r.bytes();
+    gzalnetFileDouble.iSearchResult = FICCONT_RECORD_SIZE;
+    RemoteRead read;
+    readRemote(&read, "USERSPACE1");
+    EXPECT_EQ(read.ulRc, 0u);
+    EXPECT_EQ(read.messages, "");
+    ASSERT_EQ(read.plist->iItemCount, 1);
+    auto* pTbs = static_cast<ficcontTBS*>(static_cast<olistRefItem*>(read.plist->pitemTop)->pRef);
+    EXPECT_EQ(pTbs->boRemote, 1);
+    EXPECT_EQ(pTbs->sTbspaceId, 9);
+    EXPECT_EQ(pTbs->iNumNode, 1);
+    EXPECT_EQ(str(pTbs->pcharNetname), "h2");
+    EXPECT_EQ(str(containers(pTbs)[0]->pcharPath), "/db/NODE0001/SQL00001/SQLT0002.0");
+
+    const ZalnetFileDouble& d = gzalnetFileDouble;
+    EXPECT_EQ(d.strHost, "h2");
+    EXPECT_EQ(d.strUser, "db2inst1");
+    EXPECT_EQ(d.strFile, "/db/NODE0001/SQL00001/SQLSPCS.1");
+    EXPECT_EQ(d.strName, "USERSPACE1");
+    EXPECT_EQ(d.lRecordSize, int32_t(FICCONT_RECORD_SIZE));
+    EXPECT_EQ(d.lRecordCount, 4);
+    EXPECT_EQ(d.usCcsid, 1208);
+    EXPECT_EQ(d.closed, std::vector<int>{7});
+}
+
+TEST_F(FiccontTest, RemoteFailuresReachTheReturnCode)
+{
+    struct Case
+    {
+        const char* pzcWhat;
+        int iOpen;
+        int iSearch;
+        uint32_t ulRc;
+        const char* pzcMessage;
+        int iCloses;
+    };
+    const char* pzcMsg = "VRKU339E IMPOSSIBLE TO ACCESS TO A REMOTE CONTAINERS FILE OF DATABASE SAMPLE "
+                         "(daemon unreachable)\n";
+    const Case cases[] = {
+        {"open fails", -1, 0, FICCONT_RC_ACCESS, pzcMsg, 0},
+        {"no record", 7, 0, 0, "", 1},
+        // The daemon closed the connection; a failed search loses the partition.
+        {"search fails", 7, -2, FICCONT_RC_ACCESS, pzcMsg, 0},
+    };
+    for (const Case& c : cases) {
+        gzalnetFileDouble = ZalnetFileDouble{};
+        gzalnetFileDouble.iOpenResult = c.iOpen;
+        gzalnetFileDouble.iSearchResult = c.iSearch;
+        gzalnetFileDouble.llFileSize = 3 * FICCONT_RECORD_SIZE;
+        RemoteRead read;
+        readRemote(&read, "USERSPACE1");
+        EXPECT_EQ(read.ulRc, c.ulRc) << c.pzcWhat;
+        EXPECT_EQ(read.messages, c.pzcMessage) << c.pzcWhat;
+        ASSERT_NE(read.plist, nullptr);
+        EXPECT_EQ(read.plist->iItemCount, 0) << c.pzcWhat;
+        EXPECT_EQ(gzalnetFileDouble.iCloseCalls, c.iCloses) << c.pzcWhat;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// A database written by the builder.
+
+TEST_F(FiccontTest, BuilderTablespacesReadAsDescribed)
+{
+    TestDatabase db(TestDatabase::sample("alltypes.json"));
+    ASSERT_TRUE(db.ok()) << db.error();
+    // The description, one tablespace a line: name id type page extent containers...
+    std::string out = db.python(R"(
+p = b['partitions'][0]
+print(p['dbdir'])
+# Described tablespaces are numbered from 2 in order.
+for i, ts in enumerate(d['tablespaces']):
+    print(ts['name'], ts.get('id', 2 + i), ts['type'], ts['pagesize'], ts['extentsize'], ' '.join(ts['containers']))
+)");
+    std::istringstream in(out);
+    std::string dbdir;
+    ASSERT_TRUE(std::getline(in, dbdir)) << out;
+    std::string line;
+    int iSeen = 0;
+    while (std::getline(in, line)) {
+        std::istringstream ls(line);
+        std::string name, type, cont;
+        int iId;
+        uint32_t ulPage, ulExtent;
+        ASSERT_TRUE(ls >> name >> iId >> type >> ulPage >> ulExtent) << line;
+        std::vector<std::string> conts;
+        while (ls >> cont)
+            conts.push_back(cont);
+        iSeen++;
+
+        LocalRead read;
+        readLocal(&read, dbdir, name);
+        ASSERT_EQ(read.ulRc, 0u) << name << read.messages;
+        ficcontTBS* pTbs = read.first();
+        ASSERT_NE(pTbs, nullptr) << name;
+        EXPECT_EQ(pTbs->sTbspaceId, iId) << name;
+        EXPECT_EQ(pTbs->ulFlags & FICCONT_F_TYPE, type == "DMS" ? FICCONT_TYPE_DMS : FICCONT_TYPE_SMS) << name;
+        EXPECT_EQ(pTbs->ulPageSize, ulPage) << name;
+        EXPECT_EQ(pTbs->ulExtentSize, ulExtent) << name;
+        std::vector<ficcontCont*> v = containers(pTbs);
+        ASSERT_EQ(v.size(), conts.size()) << name;
+        for (size_t i = 0; i < v.size(); i++) {
+            EXPECT_EQ(str(v[i]->pcharPath), dbdir + conts[i]) << name;
+            EXPECT_EQ(v[i]->ulPageSize, ulPage) << name;
+            // DMS containers begin with an extent of header pages.
+            EXPECT_EQ(v[i]->ulNbHeaderPages, type == "DMS" ? ulExtent : 1u) << name;
+        }
+        if (type == "SMS") {
+            EXPECT_EQ(pTbs->plistMapCb, nullptr) << name;
+            continue;
+        }
+        // Every extent of the tablespace lies in exactly one stripe, in order.
+        std::vector<ficcontMapCb*> m = stripes(pTbs);
+        ASSERT_FALSE(m.empty()) << name;
+        uint32_t ulNext = 0;
+        for (ficcontMapCb* p : m) {
+            EXPECT_GT(p->ulLastExtentInStripe + 1, ulNext) << name;
+            EXPECT_EQ(p->ulLastPageInStripe, (p->ulLastExtentInStripe + 1) * ulExtent - 1) << name;
+            ulNext = p->ulLastExtentInStripe + 1;
+        }
+        EXPECT_EQ(ulNext * ulExtent, pTbs->ulNbPages) << name;
+        if (name == "DMS8K") {
+            // Described as a stripe of 10 extents over containers 0 and 1, then 0, 1 and 2.
+            ASSERT_EQ(m.size(), 2u);
+            EXPECT_EQ(m[0]->ulLastExtentInStripe, 9u);
+            EXPECT_EQ(std::vector<uint32_t>(m[0]->pulContId, m[0]->pulContId + 2), (std::vector<uint32_t>{0, 1}));
+            EXPECT_EQ(m[0]->ulFirstExtentOnRefCont, 0u);
+            EXPECT_EQ(m[0]->ulLastExtentOnRefCont, 4u);
+            ASSERT_EQ(m[1]->ulNbContInStripe, 3u);
+            EXPECT_EQ(m[1]->ulFirstExtentOnRefCont, 5u);
+            EXPECT_EQ(m[1]->ulLastExtentOnRefCont, 5u + (m[1]->ulLastExtentInStripe - 9) / 3 - 1);
+        }
+    }
+    EXPECT_EQ(iSeen, 5);
+}
+
+} // namespace
