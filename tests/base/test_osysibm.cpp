@@ -125,6 +125,22 @@ TEST_F(OsysibmDebug, RecordOfAKindReleasesItsChildrenFirst)
     EXPECT_NE(lines[3].find("\tNb d'enfant de Table 14: 0"), std::string::npos);
 }
 
+TEST_F(OsysibmDebug, CopyRecordsTraceTheirDestroyAndFill)
+{
+    char acSelection[] = "$SSIBMD ";
+    ASSERT_EQ(omsgsInitTraceSelection(acSelection), 0);
+    std::string sPrint = openPrintOutput();
+    SYSCOPY* pcopy = newRecord<SYSCOPY>(OSYSIBM_OBID_SYSCOPY);
+    pcopy->DSNAME = text("BACKUP.COPY");
+    osysibmDestroy(pcopy);
+    std::string sText = readFile(sPrint);
+    size_t ulIn = sText.find("\n" + std::string("_sysibmDestroySyscopy") + std::string(19, ' ') + " -->\n");
+    size_t ulOut = sText.find("\n" + std::string("_sysibmDestroySyscopy") + std::string(19, ' ') + " <--\n");
+    EXPECT_NE(ulIn, std::string::npos) << sText;
+    EXPECT_NE(ulOut, std::string::npos) << sText;
+    EXPECT_LT(ulIn, ulOut);
+}
+
 TEST(Osysibm, EveryKindHasItsHeaderAndChildSlots)
 {
     struct Case
