@@ -330,6 +330,45 @@ TEST_F(ControlParse, SelectSyntaxErrorIsTheSelectsOwnAndPointsIntoTheControlText
     EXPECT_EQ(str(pgood, TOKEN_TBNAME), "T");
 }
 
+// Of three SELECT blocks only the middle one has SQL messages: they wait in its
+// task alone, and its neighbours go on with the direct reader.
+TEST_F(ControlParse, DeferredMessagesStayWithTheSelectThatIssuedThem)
+{
+    const Parse& r = parse("UNLOAD TABLESPACE T\n SELECT * FROM A;\n SELECT * FROM B WHERE X IN (Y);\n"
+                           " SELECT * FROM C;\n;\n",
+                           "three SELECT blocks");
+    ASSERT_EQ(r.iResult, 0);
+    ASSERT_EQ(r.iMaxRc, 0);
+    vrktask* punload = sub(r.ptask, 0);
+    const struct
+    {
+        const char* pzcTable;
+        uint32_t ulFlags;
+        const char* pzcFirstDeferred;
+    } selects[] = {
+        {"A", 0, nullptr},
+        {"B", VRKTASK_F_UNSUPPORTED, "VRKU010I ITEM STARTING AT (3,30) ENDING AT(3,31)\n"},
+        {"C", 0, nullptr},
+    };
+    for (int i = 0; i < 3; i++)
+    {
+        SCOPED_TRACE(selects[i].pzcTable);
+        vrktask* pselect = sub(punload, i);
+        ASSERT_NE(pselect, nullptr);
+        EXPECT_EQ(str(pselect, TOKEN_TBNAME), selects[i].pzcTable);
+        EXPECT_EQ(pselect->ulFlags, selects[i].ulFlags);
+        if (selects[i].pzcFirstDeferred == nullptr)
+        {
+            EXPECT_EQ(pselect->pstackDefered, nullptr);
+            continue;
+        }
+        ASSERT_NE(pselect->pstackDefered, nullptr);
+        ASSERT_EQ(ostackGetCount(pselect->pstackDefered), 2u);
+        EXPECT_STREQ(static_cast<const char*>(ostackGetAt(pselect->pstackDefered, 0)), selects[i].pzcFirstDeferred);
+        EXPECT_STREQ(static_cast<const char*>(ostackGetAt(pselect->pstackDefered, 1)), "VRKU033E CONSTANT EXPECTED\n");
+    }
+}
+
 TEST_F(ControlParse, SecondFormatIsRefusedAsDuplicate)
 {
     const Parse& r = parse("UNLOAD TABLESPACE TS1\n  SELECT * FROM T;\n  FORMAT DEL FORMAT IXF;\n", "two FORMAT clauses");
