@@ -1,0 +1,165 @@
+// Container data object: where the pages of one table object lie on one
+// partition when the table is read from its tablespace containers. One entry
+// per container with the container's file name for the object and per-thread
+// cache slots; the long-field and LOB objects hang off the data object. It
+// maps an extent of the object to a container and an extent inside that
+// container, for SMS (extents dealt over the container files in turn) and DMS
+// (through the tablespace's stripe map).
+//
+// Also the records the container page sources work on: the page source, the
+// reader thread data and the extent buffer.
+#pragma once
+
+#include "othread.h"
+
+#include <cstdint>
+#include <pthread.h>
+
+struct ficcontCont;
+struct ficcontTBS;
+struct ochaine;
+struct ochar;
+struct olist;
+struct vrkts;
+
+// Return-code words of the module (0x0115; severity 2).
+constexpr uint32_t VRKDAT_RC_MEMORY = 0x0115A7D2;         // no resources
+constexpr uint32_t VRKDAT_RC_REMOTE_NOT_OPEN = 0x0115A7D3; // remote container not opened
+constexpr uint32_t VRKDAT_RC_BAD_TS_TYPE = 0x0115A7D4;    // neither SMS nor DMS
+constexpr uint32_t VRKDAT_RC_PAGE_REJECTED = 0x0115A7D5;
+constexpr uint32_t VRKDAT_RC_NO_STRIPE = 0x0115A7D6;      // extent beyond the stripe map
+constexpr uint32_t VRKDAT_RC_THREAD = 0x0115A000;         // plus the error number
+
+constexpr int32_t VRKDAT_TS_SMS = 1;
+constexpr int32_t VRKDAT_TS_DMS = 2;
+
+// An extent buffer: an item of the page sources' chains, its header, then one
+// extent of data (ulExtentBytes of the page source).
+struct vrkdatExtBuf
+{
+    void* next;
+    void* prev;
+    int32_t iContainer;   // container entry of the extent to read
+    int64_t llOffset;     // byte offset of the extent from the container's first extent
+    int64_t llSlotBase;   // slot buffers of the absolute reads: the container's base
+    int32_t lBytesToRead; // one extent
+    uint32_t ulPageSize;
+    uint32_t ulExtentSize; // pages; the reader leaves the whole pages read
+    int32_t iPagesLeft;    // consumer's count of pages not yet handed out
+    uint32_t ulNextOffset; // consumer's offset of the next page in the data
+    uint32_t ulFirstPage;  // object page of the first page in the buffer
+    uint8_t* data() { return reinterpret_cast<uint8_t*>(this + 1); }
+};
+
+// One container of the object. Slot j of every array is used by consumer j
+// alone; DMS objects have one more slot, for the extent-map reads.
+struct vrkdatCont
+{
+    ochar* pcharFile;          // file of this object in the container; owned
+    int32_t iIndex;            // position in the container list, from 0
+    int32_t iNode;             // partition of the container set
+    ficcontCont* pcontDef;     // not owned
+    int32_t* aboSlotLoaded;    // 1 while the slot's handle is open
+    int32_t* aiSlotFile;       // descriptor, or daemon connection for a remote set
+    int32_t* aiSlotExtent;     // extent of this container in the slot's buffer; -1 none
+    vrkdatExtBuf** apSlotBuffer; // owned; made by the first absolute read of the slot
+    int64_t llFileSize;        // recorded when the file is opened
+    int64_t llBaseOffset;      // byte position of the first extent (DMS: header pages)
+};
+
+struct vrkdat;
+
+// Maps an extent of the object to a container entry and an extent inside it:
+// 0, or VRKDAT_RC_NO_STRIPE for a DMS extent that no stripe holds.
+typedef uint32_t (*vrkdatLogical2PhysicalProc)(const vrkdat* pdat, uint32_t ulExtent, int32_t* piContainer,
+                                               uint32_t* pulExtentInCont);
+
+struct vrkdat
+{
+    int32_t iType;             // VRKDAT_TS_SMS or VRKDAT_TS_DMS
+    int32_t iTbId;             // object id (DMS long objects: 0 until their page source opens)
+    int32_t iTsId;
+    ochar* pcharInstanceUser;  // owner of remote files; not owned
+    ficcontTBS* pcontTBS;      // container set; not owned
+    vrkdat* pdatLF;            // owned; data object only
+    vrkdat* pdatLOB;           // owned; data object only
+    int32_t iNbContainer;
+    int32_t iNbConsumers;
+    int32_t boDMS;
+    int32_t iMaxReaders;       // MAX_READER_THREAD, 0 when absent
+    vrkdatLogical2PhysicalProc procLogical2Physical;
+    vrkdatCont* aCont;         // iNbContainer entries, in the same allocation
+};
+
+// The page source of one table object (opened by the page-source layer).
+struct vrkdatReader;
+struct vrkdatPS
+{
+    vrkdat* pdat;
+    vrkts* pts;
+    pthread_mutex_t mutexEnd;  // iNbReadersAlive and boEOF
+    pthreadsem semFree;
+    pthreadsem semFull;
+    ochaine* pchaineFree;
+    ochaine* pchaineFull;      // user word: the dispatcher's end code
+    int32_t iNbReaders;
+    int32_t iNbReadersAlive;
+    int32_t iNbExtBuf;
+    uint32_t ulExtentBytes;
+    int32_t iNbExtents;
+    int32_t boEOF;
+    vrkdatReader** apThreadData;         // iNbReaders
+    vrkdatReader** apThreadContainerMap; // iNbContainer
+    pthread_t tidDispatcher;
+    int32_t boDispatcher;      // tidDispatcher is set
+    uint8_t* pObjTab;          // object-table entry while the source opens
+};
+
+// The data of one container reader thread.
+struct vrkdatReader
+{
+    vrkdat* pdat;
+    vrkts* pts;
+    vrkdatPS* pdatPS;
+    pthread_t tid;
+    olist* plistRefContainerData; // the vrkdatCont entries it serves
+    ochaine* pchaineAction;       // extent buffers to fill; a null order ends it
+    pthreadsem threadSemAction;
+};
+
+// The data object of a table part with its long-field and LOB objects.
+// pcontTBSLong is the long tablespace's set (DMS only) or none. On failure
+// the result is none, *pulRc holds the code (VRKDAT_RC_MEMORY after VRKU363E
+// or VRKU430E, VRKDAT_RC_BAD_TS_TYPE) and nothing is kept. The sets must have
+// their container lists (ficcontGetLocalPart with a container path).
+vrkdat* vrkdatCreate(ficcontTBS* pcontTBS, ficcontTBS* pcontTBSLong, int32_t iTsId, int32_t iTbId,
+                     ochar* pcharInstanceUser, int32_t iNbConsumers, int32_t iMaxReaders, uint32_t ulTraceFlags,
+                     uint32_t* pulRc);
+
+// Closes the open slot handles and releases the object with its entries and
+// its long-field and LOB objects; none is accepted.
+void vrkdatDestroy(vrkdat* pdat);
+
+// SMS: the container path + "/SQL" + five-digit id + extension; DMS (type 2):
+// a copy of the container path. None when memory is short.
+ochar* vrkdatBuildContainerFilename(const ochar* pcharPath, const char* pzcExtension, int32_t iTbId,
+                                    int32_t iType);
+
+// Type of the object's container set, the low two bits of its flags.
+int32_t vrkdatDetermineType(const vrkdat* pdat);
+
+// The two mappings. SMS: container (extent + object id) mod n, extent / n in
+// it. DMS: the stripe holding the tablespace extent, its container in turn,
+// plus the extents that container holds in earlier stripes.
+uint32_t _vrkdatLogical2PhysicalSMS(const vrkdat* pdat, uint32_t ulExtent, int32_t* piContainer,
+                                    uint32_t* pulExtentInCont);
+uint32_t _vrkdatLogical2PhysicalDMS(const vrkdat* pdat, uint32_t ulExtent, int32_t* piContainer,
+                                    uint32_t* pulExtentInCont);
+
+// Byte position of a page (object page for SMS, tablespace page for DMS) in
+// its container, from the container's base and the extent found by the mapping.
+inline int64_t vrkdatPagePosition(int64_t llBase, uint32_t ulExtentInCont, uint32_t ulExtentSize,
+                                  uint32_t ulPageSize, uint32_t ulPage)
+{
+    return llBase + int64_t(ulExtentInCont) * ulExtentSize * ulPageSize + int64_t(ulPage % ulExtentSize) * ulPageSize;
+}
