@@ -2,7 +2,6 @@
 
 #include "msgs_capture.h"
 #include "sysibm_double.h"
-#include "vrkeval_double.h"
 
 #include "ochaine.h"
 #include "ochar.h"
@@ -234,7 +233,6 @@ protected:
         pchaineTable = makeTable();
         pcDecpar = static_cast<char*>(parmGet(PARM_OPTDB2I_DECPAR));
         cDecparSaved = *pcDecpar;
-        gvrknodeCheckDoubleCounts = {};
     }
     void TearDown() override
     {
@@ -246,6 +244,10 @@ protected:
     char* pcDecpar = nullptr;
     char cDecparSaved = 0;
 };
+
+// A tree that checks but holds an operator whose evaluation procedure is still
+// to come: the unload leaves that SELECT to DB2.
+constexpr int32_t TO_COME = NODE_RC_NO_EVAL_PROC;
 
 int16_t decLen(int p, int s)
 {
@@ -286,21 +288,21 @@ TEST_F(VrknodeCheck, TypesRootsByDb2Rules)
         {"SELECT -P72 FROM T", nullptr, false, 0, NODE_T_VDEC, decLen(7, 2), true, 0, 0, ""},
 
         // Dates and times.
-        {"SELECT * FROM T WHERE DT = '2004-01-31'", nullptr, false, 0, NODE_T_BOOL, 0, false, 0, 0, ""},
+        {"SELECT * FROM T WHERE DT = '2004-01-31'", nullptr, false, TO_COME, NODE_T_BOOL, 0, false, 0, 0, ""},
         {"SELECT * FROM T WHERE DT = '2004-02-31'", nullptr, false, NODE_RC_BAD_OPERAND, 0, 0, false, 0, 0,
          at010(1, 26, 1, 27) + bad025("=")},
         {"SELECT * FROM T WHERE DT = TM", nullptr, false, NODE_RC_BAD_OPERAND, 0, 0, false, 0, 0,
          at010(1, 26, 1, 27) + bad025("=")},
         {"SELECT * FROM T WHERE TS > DT", nullptr, false, NODE_RC_BAD_OPERAND, 0, 0, false, 0, 0,
          at010(1, 26, 1, 27) + bad025(">")},
-        {"SELECT DT - DT FROM T", nullptr, false, 0, NODE_T_VDEC, decLen(8, 0), true, 0, 0, ""},
-        {"SELECT TM - '10:00' FROM T", nullptr, false, 0, NODE_T_VDEC, decLen(6, 0), true, 0, 0, ""},
-        {"SELECT TS - TS FROM T", nullptr, false, 0, NODE_T_VDEC, decLen(20, 6), true, 0, 0, ""},
+        {"SELECT DT - DT FROM T", nullptr, false, TO_COME, NODE_T_VDEC, decLen(8, 0), true, 0, 0, ""},
+        {"SELECT TM - '10:00' FROM T", nullptr, false, TO_COME, NODE_T_VDEC, decLen(6, 0), true, 0, 0, ""},
+        {"SELECT TS - TS FROM T", nullptr, false, TO_COME, NODE_T_VDEC, decLen(20, 6), true, 0, 0, ""},
         {"SELECT DT - TM FROM T", nullptr, false, NODE_RC_BAD_OPERAND, 0, 0, false, 0, 0,
          at010(1, 11, 1, 12) + bad025("-")},
-        {"SELECT DT + P80 FROM T", nullptr, false, 0, NODE_T_VDTE, 0, true, 0, 0, ""},
-        {"SELECT P60 + TM FROM T", nullptr, false, 0, NODE_T_VTME, 0, true, 0, 0, ""},
-        {"SELECT TS - P206 FROM T", nullptr, false, 0, NODE_T_VTST, 0, true, 0, 0, ""},
+        {"SELECT DT + P80 FROM T", nullptr, false, TO_COME, NODE_T_VDTE, 0, true, 0, 0, ""},
+        {"SELECT P60 + TM FROM T", nullptr, false, TO_COME, NODE_T_VTME, 0, true, 0, 0, ""},
+        {"SELECT TS - P206 FROM T", nullptr, false, TO_COME, NODE_T_VTST, 0, true, 0, 0, ""},
         {"SELECT DT + P30 FROM T", nullptr, false, NODE_RC_BAD_OPERAND, 0, 0, true, 0, 0,
          at010(1, 11, 1, 12) + bad025("DUREE")},
         {"SELECT DT + 100 FROM T", nullptr, false, NODE_RC_BAD_OPERAND, 0, 0, false, 0, 0,
@@ -309,16 +311,16 @@ TEST_F(VrknodeCheck, TypesRootsByDb2Rules)
          at010(1, 12, 1, 13) + bad025("-")},
 
         // DECIMAL() without a precision takes DB2's default for its operand's type.
-        {"SELECT DECIMAL(S) FROM T", nullptr, false, 0, NODE_T_VDEC, decLen(5, 0), false, 0, 0, ""},
-        {"SELECT DECIMAL(I) FROM T", nullptr, false, 0, NODE_T_VDEC, decLen(11, 0), false, 0, 0, ""},
-        {"SELECT DECIMAL(B) FROM T", nullptr, false, 0, NODE_T_VDEC, decLen(19, 0), false, 0, 0, ""},
-        {"SELECT DECIMAL(P72) FROM T", nullptr, false, 0, NODE_T_VDEC, decLen(7, 2), true, 0, 0, ""},
-        {"SELECT DECIMAL(F) FROM T", nullptr, false, 0, NODE_T_VDEC, decLen(15, 0), false, 0, 0, ""},
-        {"SELECT DECIMAL(C) FROM T", nullptr, false, 0, NODE_T_VDEC, decLen(15, 0), false, 0, 0, ""},
-        {"SELECT DECIMAL(DT) FROM T", nullptr, false, 0, NODE_T_VDEC, decLen(8, 0), true, 0, 0, ""},
-        {"SELECT DECIMAL(TM) FROM T", nullptr, false, 0, NODE_T_VDEC, decLen(6, 0), false, 0, 0, ""},
-        {"SELECT DECIMAL(TS) FROM T", nullptr, false, 0, NODE_T_VDEC, decLen(20, 6), false, 0, 0, ""},
-        {"SELECT DECIMAL(I, 3, 2) FROM T", nullptr, false, 0, NODE_T_VDEC, decLen(3, 2), false, 0, 0, ""},
+        {"SELECT DECIMAL(S) FROM T", nullptr, false, TO_COME, NODE_T_VDEC, decLen(5, 0), false, 0, 0, ""},
+        {"SELECT DECIMAL(I) FROM T", nullptr, false, TO_COME, NODE_T_VDEC, decLen(11, 0), false, 0, 0, ""},
+        {"SELECT DECIMAL(B) FROM T", nullptr, false, TO_COME, NODE_T_VDEC, decLen(19, 0), false, 0, 0, ""},
+        {"SELECT DECIMAL(P72) FROM T", nullptr, false, TO_COME, NODE_T_VDEC, decLen(7, 2), true, 0, 0, ""},
+        {"SELECT DECIMAL(F) FROM T", nullptr, false, TO_COME, NODE_T_VDEC, decLen(15, 0), false, 0, 0, ""},
+        {"SELECT DECIMAL(C) FROM T", nullptr, false, TO_COME, NODE_T_VDEC, decLen(15, 0), false, 0, 0, ""},
+        {"SELECT DECIMAL(DT) FROM T", nullptr, false, TO_COME, NODE_T_VDEC, decLen(8, 0), true, 0, 0, ""},
+        {"SELECT DECIMAL(TM) FROM T", nullptr, false, TO_COME, NODE_T_VDEC, decLen(6, 0), false, 0, 0, ""},
+        {"SELECT DECIMAL(TS) FROM T", nullptr, false, TO_COME, NODE_T_VDEC, decLen(20, 6), false, 0, 0, ""},
+        {"SELECT DECIMAL(I, 3, 2) FROM T", nullptr, false, TO_COME, NODE_T_VDEC, decLen(3, 2), false, 0, 0, ""},
         {"SELECT DECIMAL(I, 3, 3) FROM T", nullptr, false, NODE_RC_BAD_OPERAND, 0, 0, false, 0, 0,
          at010(1, 8, 1, 15) + bad025("DECIMAL()")},
         {"SELECT DECIMAL(DT, 6) FROM T", nullptr, false, NODE_RC_BAD_OPERAND, 0, 0, false, 0, 0,
@@ -346,9 +348,9 @@ TEST_F(VrknodeCheck, TypesRootsByDb2Rules)
              at010(1, 40, 1, 41) + bad025("=") + at010(1, 44, 1, 47) + bad025("AND")},
 
         // The common types of the values of VALUE, COALESCE and CASE.
-        {"SELECT COALESCE(NI, P52) FROM T", nullptr, false, 0, NODE_T_VDEC, decLen(13, 2), false, 0, 0, ""},
-        {"SELECT COALESCE(B, P52) FROM T", nullptr, false, 0, NODE_T_VDEC, decLen(21, 2), false, 0, 0, ""},
-        {"SELECT VALUE(NI, B, 0) FROM T", nullptr, false, 0, NODE_T_VBIG, 8, false, 0, 0, ""},
+        {"SELECT COALESCE(NI, P52) FROM T", nullptr, false, TO_COME, NODE_T_VDEC, decLen(13, 2), false, 0, 0, ""},
+        {"SELECT COALESCE(B, P52) FROM T", nullptr, false, TO_COME, NODE_T_VDEC, decLen(21, 2), false, 0, 0, ""},
+        {"SELECT VALUE(NI, B, 0) FROM T", nullptr, false, TO_COME, NODE_T_VBIG, 8, false, 0, 0, ""},
         {"SELECT COALESCE(NOSUCH, 0) FROM T", nullptr, false, NODE_RC_INCOMPATIBLE, 0, 0, false, 0, 0,
          at010(1, 17, 1, 23) + sUnknown + at010(1, 17, 1, 26) + sInconsistent},
         {"SELECT COALESCE(LV, C) FROM T", nullptr, false, NODE_RC_INCOMPATIBLE, 0, 0, false, 0, 0,
@@ -374,7 +376,7 @@ TEST_F(VrknodeCheck, TypesRootsByDb2Rules)
          NODE_RC_INCOMPATIBLE, 0, 0, false, 0, 0, at010(1, 10, 0, 0) + sInconsistent},
         {"COALESCE(.., DT, TM)", [] { return valueLinks({at(col("DT"), 1, 10, 1, 11), col("TM")}); }, false,
          NODE_RC_INCOMPATIBLE, 0, 0, true, 0, 0, at010(1, 10, 0, 0) + sInconsistent},
-        {"THEN B ELSE P52", [] { return op(NODE_CONT_IF_OP, col("B"), col("P52")); }, false, 0, NODE_T_VDEC,
+        {"THEN B ELSE P52", [] { return op(NODE_CONT_IF_OP, col("B"), col("P52")); }, false, TO_COME, NODE_T_VDEC,
          decLen(21, 2), false, 0, 0, ""},
 
         // Accepted by the check, but only DB2 evaluates it.
@@ -396,36 +398,36 @@ TEST_F(VrknodeCheck, OperatorsTakeOnlyTheirOperandTypes)
         {"SELECT * FROM T WHERE NOT (I > 0)", nullptr, false, 0, NODE_T_BOOL, 0, false, 0, 0, ""},
         {"NOT I", [] { return at(op(NODE_NOT_OP, col("I")), 1, 1, 1, 4); }, false, NODE_RC_BAD_OPERAND, 0, 0, false,
          0, 0, at010(1, 1, 1, 4) + bad025("NOT")},
-        {"SELECT * FROM T WHERE C = 'ABC'", nullptr, false, 0, NODE_T_BOOL, 0, false, 0, 0, ""},
+        {"SELECT * FROM T WHERE C = 'ABC'", nullptr, false, TO_COME, NODE_T_BOOL, 0, false, 0, 0, ""},
         {"SELECT * FROM T WHERE C = 5", nullptr, false, NODE_RC_BAD_OPERAND, 0, 0, false, 0, 0,
          at010(1, 25, 1, 26) + bad025("=")},
         {"SELECT * FROM T WHERE NI IS NULL", nullptr, false, 0, NODE_T_BOOL, 0, false, 0, 0, ""},
         {"SELECT * FROM T WHERE (I + 1) IS NOT NULL", nullptr, false, 0, NODE_T_BOOL, 0, false, 0, 0, ""},
-        {"SELECT INTEGER(DT) FROM T", nullptr, false, 0, NODE_T_VINT, 4, true, 0, 0, ""},
-        {"SELECT DATE(TS) FROM T", nullptr, false, 0, NODE_T_VDTE, 0, false, 0, 0, ""},
+        {"SELECT INTEGER(DT) FROM T", nullptr, false, TO_COME, NODE_T_VINT, 4, true, 0, 0, ""},
+        {"SELECT DATE(TS) FROM T", nullptr, false, TO_COME, NODE_T_VDTE, 0, false, 0, 0, ""},
         {"SELECT DATE(TM) FROM T", nullptr, false, NODE_RC_BAD_OPERAND, 0, 0, false, 0, 0,
          at010(1, 8, 1, 12) + bad025("DATE()")},
         // Invalid literals: the parser refuses them where it sees them; the check wherever they come from.
         {"DATE('2004-02-31')", [] { return at(op(NODE_DTE_OP, str("2004-02-31")), 1, 8, 1, 12); }, false,
          NODE_RC_BAD_OPERAND, 0, 0, false, 0, 0, at010(1, 8, 1, 12) + bad025("DATE()")},
-        {"DATE('2004001')", [] { return op(NODE_DTE_OP, str("2004001")); }, false, 0, NODE_T_VDTE, 0, false, 0, 0,
+        {"DATE('2004001')", [] { return op(NODE_DTE_OP, str("2004001")); }, false, TO_COME, NODE_T_VDTE, 0, false, 0, 0,
          ""},
-        {"SELECT TIME(TS) FROM T", nullptr, false, 0, NODE_T_VTME, 0, false, 0, 0, ""},
+        {"SELECT TIME(TS) FROM T", nullptr, false, TO_COME, NODE_T_VTME, 0, false, 0, 0, ""},
         {"TIME('25:00:00')", [] { return at(op(NODE_TME_OP, str("25:00:00")), 1, 8, 1, 12); }, false,
          NODE_RC_BAD_OPERAND, 0, 0, false, 0, 0, at010(1, 8, 1, 12) + bad025("TIME()")},
-        {"SELECT TIMESTAMP(DT, TM) FROM T", nullptr, false, 0, NODE_T_VTST, 0, true, 0, 0, ""},
-        {"SELECT TIMESTAMP('2004-12-31', '12.00.00') FROM T", nullptr, false, 0, NODE_T_VTST, 0, false, 0, 0, ""},
+        {"SELECT TIMESTAMP(DT, TM) FROM T", nullptr, false, TO_COME, NODE_T_VTST, 0, true, 0, 0, ""},
+        {"SELECT TIMESTAMP('2004-12-31', '12.00.00') FROM T", nullptr, false, TO_COME, NODE_T_VTST, 0, false, 0, 0, ""},
         {"SELECT TIMESTAMP(DT) FROM T", nullptr, false, NODE_RC_NO_EVAL_PROC, 0, 0, false, 0, 0,
          at010(1, 8, 1, 17) + bad025("TIMESTAMP()")},
-        {"SELECT YEAR(5) FROM T", nullptr, false, 0, NODE_T_VINT, 4, false, 0, 0, ""},
-        {"SELECT MONTH('2004-12-31') FROM T", nullptr, false, 0, NODE_T_VINT, 4, false, 0, 0, ""},
-        {"SELECT DAYOFMONTH(DT) FROM T", nullptr, false, 0, NODE_T_VINT, 4, true, 0, 0, ""},
+        {"SELECT YEAR(5) FROM T", nullptr, false, TO_COME, NODE_T_VINT, 4, false, 0, 0, ""},
+        {"SELECT MONTH('2004-12-31') FROM T", nullptr, false, TO_COME, NODE_T_VINT, 4, false, 0, 0, ""},
+        {"SELECT DAYOFMONTH(DT) FROM T", nullptr, false, TO_COME, NODE_T_VINT, 4, true, 0, 0, ""},
         {"SELECT HOUR(DT) FROM T", nullptr, false, NODE_RC_BAD_OPERAND, 0, 0, false, 0, 0,
          at010(1, 8, 1, 12) + bad025("HOUR()")},
         {"SECOND('12:00:61')", [] { return at(op(NODE_SEC_OP, str("12:00:61")), 1, 8, 1, 14); }, false,
          NODE_RC_BAD_OPERAND, 0, 0, false, 0, 0, at010(1, 8, 1, 14) + bad025("SECOND()")},
-        {"SELECT DT + 3 DAYS FROM T", nullptr, false, 0, NODE_T_VDTE, 0, true, 0, 0, ""},
-        {"SELECT TS - 2.0 HOURS FROM T", nullptr, false, 0, NODE_T_VTST, 0, false, 0, 0, ""},
+        {"SELECT DT + 3 DAYS FROM T", nullptr, false, TO_COME, NODE_T_VDTE, 0, true, 0, 0, ""},
+        {"SELECT TS - 2.0 HOURS FROM T", nullptr, false, TO_COME, NODE_T_VTST, 0, false, 0, 0, ""},
         {"SELECT * FROM T WHERE C LIKE 'AB%'", nullptr, false, NODE_RC_NO_EVAL_PROC, NODE_T_BOOL, 0, false, 0, 0,
          ""},
         {"SELECT * FROM T WHERE I LIKE 'AB%'", nullptr, false, NODE_RC_BAD_OPERAND, 0, 0, false, 0, 0,
@@ -473,7 +475,7 @@ TEST_F(VrknodeCheck, ColumnReferencesTakeTheirColumnsTypeAndBlank)
 TEST_F(VrknodeCheck, CheckingADifferenceAgainIsAnUnknownOperator)
 {
     VRKNODE* pnode = parseTree("SELECT DT - DT FROM T");
-    ASSERT_EQ(vrknodeCheckExpression(pnode, pchaineTable), 0);
+    ASSERT_EQ(vrknodeCheckExpression(pnode, pchaineTable), TO_COME);
     ASSERT_EQ(pnode->isAttr, NODE_DIFFTEMPS_OP);
     MsgsCapture capture;
     EXPECT_EQ(_vrknodeCheckExpression(pnode, pchaineTable), NODE_RC_BAD_OPERAND);
@@ -482,17 +484,16 @@ TEST_F(VrknodeCheck, CheckingADifferenceAgainIsAnUnknownOperator)
     vrknodeDestroy(pnode);
 }
 
-TEST_F(VrknodeCheck, AbsentTreeIsNoErrorAndBindsNothing)
+TEST_F(VrknodeCheck, AbsentTreeIsNoError)
 {
     EXPECT_EQ(vrknodeCheckExpression(nullptr, pchaineTable), 0);
-    EXPECT_EQ(gvrknodeCheckDoubleCounts.iBind, 0);
 }
 
 TEST_F(VrknodeCheck, DateComparedWithStringConvertsTheConstantOnce)
 {
     VRKNODE* pnode = op(NODE_SUP_OP, str("12/31/2004"), col("DT"));
     MsgsCapture capture;
-    ASSERT_EQ(vrknodeCheckExpression(pnode, pchaineTable), 0);
+    ASSERT_EQ(vrknodeCheckExpression(pnode, pchaineTable), TO_COME);
     const VRKNODE* pnodeConstant = pnode->left.pnode;
     EXPECT_EQ(pnodeConstant->isAttr, NODE_CTDTE);
     EXPECT_EQ(pnodeConstant->usCtrlType, NODE_T_DTE);
@@ -502,7 +503,6 @@ TEST_F(VrknodeCheck, DateComparedWithStringConvertsTheConstantOnce)
     std::memcpy(&sLength, puc, 2);
     EXPECT_EQ(sLength, 4);
     EXPECT_EQ(std::vector<unsigned char>(puc + 2, puc + 6), (std::vector<unsigned char>{0x20, 0x04, 0x12, 0x31}));
-    EXPECT_EQ(gvrknodeCheckDoubleCounts.iBind, 1);
     vrknodeDestroy(pnode);
 }
 
@@ -521,7 +521,7 @@ TEST_F(VrknodeCheck, DatePlusDecimalDurationTakesTheLabeledDurationShape)
         VRKNODE* pnodeDuration = col("P80");
         VRKNODE* pnode = c.boDateLeft ? op(c.isOperator, col("DT"), pnodeDuration)
                                       : op(c.isOperator, pnodeDuration, col("DT"));
-        ASSERT_EQ(vrknodeCheckExpression(pnode, pchaineTable), 0);
+        ASSERT_EQ(vrknodeCheckExpression(pnode, pchaineTable), TO_COME);
         EXPECT_EQ(pnode->isAttr, NODE_DUREE_OP);
         const VRKNODE* pnodeLink = c.boDateLeft ? pnode->right.pnode : pnode->left.pnode;
         EXPECT_TRUE(vrknodeIsOprt(pnodeLink, NODE_CONT_DUREE_OP));
@@ -589,7 +589,7 @@ TEST_F(VrknodeCheck, CaseBranchesGetConversionFunctions)
 {
     VRKNODE* pnodeInt = col("I");
     VRKNODE* pnode = op(NODE_CONT_IF_OP, pnodeInt, col("P52"));
-    ASSERT_EQ(vrknodeCheckExpression(pnode, pchaineTable), 0);
+    ASSERT_EQ(vrknodeCheckExpression(pnode, pchaineTable), TO_COME);
     EXPECT_EQ(pnode->usLen, decLen(13, 2));
     for (const VRKNODE* pnodeBranch : {pnode->left.pnode, pnode->right.pnode})
     {
@@ -708,7 +708,7 @@ TEST(VrknodeLiteral, ReadsDateTimeTextsInEveryFormAndRefusesInvalidValues)
 TEST(VrknodeLiteral, TimestampOfFourteenDigitsIsAcceptedByTheCheck)
 {
     VRKNODE* pnode = op(NODE_TST_OP, str("20041231235959"));
-    ASSERT_EQ(vrknodeCheckExpression(pnode, nullptr), 0);
+    ASSERT_EQ(vrknodeCheckExpression(pnode, nullptr), TO_COME);
     EXPECT_EQ(pnode->usCtrlType, NODE_T_VTST);
     EXPECT_EQ(pnode->left.pnode->usCtrlType, NODE_T_TST);
     vrknodeDestroy(pnode);

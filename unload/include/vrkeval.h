@@ -1,0 +1,151 @@
+// Expression evaluator: binds an evaluation procedure into every node of a
+// checked expression tree (control step), then computes select expressions and
+// WHERE clauses row by row with SQL's NULL rules (run step). Values travel in
+// pooled blocks of two sizes, so a row costs no allocation once the pools have
+// grown; an error in a row unwinds to the entry point in one jump.
+#pragma once
+
+#include "opool.h"
+
+#include <csetjmp>
+#include <cstdint>
+
+struct VRKNODE;
+
+// Reason codes of the evaluator (module 0x011F).
+constexpr int32_t VRKEVAL_RC_BAD_DATE = 0x011FA001;
+constexpr int32_t VRKEVAL_RC_BAD_TIME = 0x011FA002;
+constexpr int32_t VRKEVAL_RC_BAD_TIMESTAMP = 0x011FA003;
+constexpr int32_t VRKEVAL_RC_BAD_DAY = 0x011FA004;
+constexpr int32_t VRKEVAL_RC_NO_PROC = 0x011FA005;  // binding: the SELECT goes to DB2
+constexpr int32_t VRKEVAL_RC_RANGE = 0x011FA006;    // out of the target's range, integer overflow included
+constexpr int32_t VRKEVAL_RC_DIVZERO = 0x011FA007;
+constexpr int32_t VRKEVAL_RC_BAD_KIND = 0x011FC001;
+
+// Sizes of the two kinds of value block.
+constexpr uint32_t VRKEVAL_SMALL_BLOCK = 272;
+constexpr uint32_t VRKEVAL_BIG_BLOCK = 32768;
+constexpr uint32_t VRKEVAL_HEADER = 8;
+constexpr uint32_t VRKEVAL_SMALL_VALUE = VRKEVAL_SMALL_BLOCK - VRKEVAL_HEADER;
+constexpr uint32_t VRKEVAL_BIG_VALUE = VRKEVAL_BIG_BLOCK - VRKEVAL_HEADER;
+// Character data after the 16-bit length.
+constexpr uint32_t VRKEVAL_SMALL_TEXT = VRKEVAL_SMALL_VALUE - 2;
+constexpr uint32_t VRKEVAL_BIG_TEXT = VRKEVAL_BIG_VALUE - 2;
+
+constexpr uint8_t VRKEVAL_F_BIG = 0x01; // the block came from the big pool
+
+// One value. Numbers are held in host order (they are computed on); they are
+// turned into DB2's big-endian forms when loaded from and written to rows.
+// Value field by data type: boolean, SMALLINT, INTEGER an int32; BIGINT an
+// int64; DOUBLE and REAL a double; DECIMAL a _dec (precision and scale stay in
+// the node); CHAR, VARCHAR an int16 byte length and the bytes; GRAPHIC,
+// VARGRAPHIC an int16 character length and 2 bytes a character; DATE, TIME,
+// TIMESTAMP a packed otime record. A block whose first word is 0 is an error
+// block, its reason code the value field's first uint32.
+struct vrkevalValue
+{
+    uint8_t ucFlag;       // VRKEVAL_F_BIG, nothing else
+    uint8_t ucReserved;   // 0
+    uint16_t usCtrlType;  // a NODE_T_ word
+    int32_t iNull;        // 0: a value; anything else: SQL NULL
+    alignas(8) unsigned char aucValue[VRKEVAL_SMALL_VALUE]; // big blocks go on for VRKEVAL_BIG_VALUE
+};
+static_assert(sizeof(vrkevalValue) == VRKEVAL_SMALL_BLOCK);
+
+// Bookkeeping in front of every block handed out: the blocks of the current
+// evaluation are linked, so that an evaluation error gives them all back.
+struct vrkevalLink
+{
+    vrkevalLink* pPrev;
+    vrkevalLink* pNext;
+};
+
+// One context per unload unit and thread.
+struct vrkeval
+{
+    opool poolSmall;              // 272-byte blocks
+    opool poolBig;                // 32 KiB blocks
+    const unsigned char* pcRow;   // data of the current row: written by the caller before each call
+    jmp_buf jmpStart;             // error-return point of the active call
+    int32_t iRcJump;              // reason code carried by the jump
+    vrkevalLink linkUsed;         // ring of the blocks handed out and not yet given back
+    int32_t iBlocksUsed;          // blocks handed out (tests and assertions)
+};
+
+// A column of the current row as the unload unit places it. Offsets count from
+// the current row. Fixed-length values lie at the data offset in DB2's forms
+// (big-endian integers, IEEE floating point, packed decimal, packed date-times,
+// 2 bytes a graphic character); VARCHAR and VARGRAPHIC hold there a big-endian
+// pair {int16 data offset from the current row, int16 length in bytes}. The
+// null-indicator byte is 0 for a value.
+struct vrkevalColumn
+{
+    uint32_t ulType;     // catalog type id
+    uint32_t ulLength;   // bytes; characters for GRAPHIC
+    uint16_t usCcsid;
+    int32_t iOffset;     // data offset
+    int32_t iNullOffset; // null-indicator offset, -1 when the column is not nullable
+};
+
+// ---------------------------------------------------------------------------
+// Binding (control step, main thread, before any fork).
+
+// Binds a procedure into every node of a tree that passed the type check:
+// 0, or VRKEVAL_RC_NO_PROC for an operator without one (traced under "$EVAL";
+// that node and the ones the walk had not reached stay unbound).
+int32_t vrkevalDetermineNodeProc(VRKNODE* pnode);
+
+// ---------------------------------------------------------------------------
+// Run step.
+
+// A context whose small pool starts with iBlocks blocks (the tree depth plus
+// one); none when memory runs out.
+vrkeval* vrkevalCreate(int32_t iBlocks);
+void vrkevalDestroy(vrkeval* peval);
+
+// Evaluates a select expression on the current row and writes its value at
+// pcOut in DB2's internal column form (the field width follows the root's type,
+// length and NULLABLE flag). 0, or the reason code of a row to be dropped
+// (reported by VRKU446W).
+int32_t vrkevalEval(vrkeval* peval, VRKNODE* pnode, unsigned char* pcOut);
+
+// Evaluates a WHERE tree on the current row: 1 when true; 0 when false, NULL,
+// or when the evaluation failed (reported by VRKU365W). The row goes on only
+// for 1.
+int32_t vrkevalBool(vrkeval* peval, VRKNODE* pnode);
+
+// ---------------------------------------------------------------------------
+// For the evaluation procedures.
+
+// Raises an evaluation error: resumes at the active entry point with the code
+// (never 0). Only during vrkevalEval or vrkevalBool.
+[[noreturn]] void _vrkevalRestoreStartContext(vrkeval* peval, int32_t iRc);
+
+vrkevalValue* _vrkevalAllocSmall(vrkeval* peval);
+vrkevalValue* _vrkevalAllocBig(vrkeval* peval);
+// Gives a block back to the pool its flag names.
+void _vrkevalFree(vrkeval* peval, vrkevalValue* pval);
+// Calls the procedure bound in the node.
+vrkevalValue* _vrkevalCall(vrkeval* peval, VRKNODE* pnode);
+
+// Writes the root's value in DB2's internal column form: 0, ODEC_RC_OVERFLOW
+// for a DECIMAL that does not fit the node's precision, VRKEVAL_RC_RANGE for a
+// SMALLINT beyond 16 bits.
+int32_t _vrkevalPopDb2Internal(vrkeval* peval, const VRKNODE* pnode, unsigned char* pcOut,
+                               const vrkevalValue* pval);
+
+// The leaves.
+vrkevalValue* _vrkevalProc_LoadVar(vrkeval* peval, VRKNODE* pnode);
+vrkevalValue* _vrkevalProc_LoadCste(vrkeval* peval, VRKNODE* pnode);
+
+// Typed views of a value field.
+template <typename T> inline T vrkevalGet(const vrkevalValue* pval)
+{
+    T v;
+    __builtin_memcpy(&v, pval->aucValue, sizeof v);
+    return v;
+}
+template <typename T> inline void vrkevalSet(vrkevalValue* pval, T v)
+{
+    __builtin_memcpy(pval->aucValue, &v, sizeof v);
+}

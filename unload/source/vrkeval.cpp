@@ -1,0 +1,166 @@
+// Evaluator context and entry points: the two block pools, the error-return
+// point, and the calls that evaluate one select expression or one WHERE tree
+// on the current row. Every block handed out is linked into the context until
+// it is given back, so that an evaluation error returns them all at once.
+#include "vrkeval.h"
+
+#include "oassert.h"
+#include "omsgs.h"
+#include "omsgs_table.h"
+#include "vrknode.h"
+
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+constexpr uint32_t kSMALL_ELEM = sizeof(vrkevalLink) + VRKEVAL_SMALL_BLOCK;
+constexpr uint32_t kBIG_ELEM = sizeof(vrkevalLink) + VRKEVAL_BIG_BLOCK;
+constexpr int32_t kRC_NO_MEMORY = 0x011FC002; // a pool could not grow
+
+inline vrkevalValue* _blockOf(vrkevalLink* plink)
+{
+    return reinterpret_cast<vrkevalValue*>(reinterpret_cast<unsigned char*>(plink) + sizeof(vrkevalLink));
+}
+
+inline vrkevalLink* _linkOf(vrkevalValue* pval)
+{
+    return reinterpret_cast<vrkevalLink*>(reinterpret_cast<unsigned char*>(pval) - sizeof(vrkevalLink));
+}
+
+vrkevalValue* _take(vrkeval* peval, opool* ppool)
+{
+    auto* plink = static_cast<vrkevalLink*>(opoolAlloc(ppool));
+    if (plink == nullptr)
+        _vrkevalRestoreStartContext(peval, kRC_NO_MEMORY);
+    plink->pNext = peval->linkUsed.pNext;
+    plink->pPrev = &peval->linkUsed;
+    peval->linkUsed.pNext->pPrev = plink;
+    peval->linkUsed.pNext = plink;
+    peval->iBlocksUsed++;
+    return _blockOf(plink);
+}
+
+// After an evaluation error: every block still out goes back to its pool.
+void _releaseAll(vrkeval* peval)
+{
+    vrkevalLink* plink = peval->linkUsed.pNext;
+    while (plink != &peval->linkUsed)
+    {
+        vrkevalLink* plinkNext = plink->pNext;
+        vrkevalValue* pval = _blockOf(plink);
+        opoolFree((pval->ucFlag & VRKEVAL_F_BIG) != 0 ? &peval->poolBig : &peval->poolSmall, plink);
+        plink = plinkNext;
+    }
+    peval->linkUsed.pNext = &peval->linkUsed;
+    peval->linkUsed.pPrev = &peval->linkUsed;
+    peval->iBlocksUsed = 0;
+}
+
+} // namespace
+
+vrkeval* vrkevalCreate(int32_t iBlocks)
+{
+    auto* peval = new (std::nothrow) vrkeval{};
+    if (peval == nullptr)
+        return nullptr;
+    uint32_t ulFirst = iBlocks > 0 ? static_cast<uint32_t>(iBlocks) : 1;
+    if (opoolInit(&peval->poolSmall, kSMALL_ELEM, ulFirst, 50) == 0)
+    {
+        delete peval;
+        return nullptr;
+    }
+    if (opoolInit(&peval->poolBig, kBIG_ELEM, 1, 8) == 0)
+    {
+        opoolDelete(&peval->poolSmall);
+        delete peval;
+        return nullptr;
+    }
+    peval->linkUsed.pNext = &peval->linkUsed;
+    peval->linkUsed.pPrev = &peval->linkUsed;
+    return peval;
+}
+
+void vrkevalDestroy(vrkeval* peval)
+{
+    if (peval == nullptr)
+        return;
+    opoolDelete(&peval->poolSmall);
+    opoolDelete(&peval->poolBig);
+    delete peval;
+}
+
+vrkevalValue* _vrkevalAllocSmall(vrkeval* peval)
+{
+    vrkevalValue* pval = _take(peval, &peval->poolSmall);
+    pval->ucFlag = 0;
+    pval->ucReserved = 0;
+    return pval;
+}
+
+vrkevalValue* _vrkevalAllocBig(vrkeval* peval)
+{
+    vrkevalValue* pval = _take(peval, &peval->poolBig);
+    pval->ucFlag = VRKEVAL_F_BIG;
+    pval->ucReserved = 0;
+    return pval;
+}
+
+void _vrkevalFree(vrkeval* peval, vrkevalValue* pval)
+{
+    vrkevalLink* plink = _linkOf(pval);
+    plink->pPrev->pNext = plink->pNext;
+    plink->pNext->pPrev = plink->pPrev;
+    peval->iBlocksUsed--;
+    opoolFree((pval->ucFlag & VRKEVAL_F_BIG) != 0 ? &peval->poolBig : &peval->poolSmall, plink);
+}
+
+vrkevalValue* _vrkevalCall(vrkeval* peval, VRKNODE* pnode)
+{
+    OASSERT(pnode != nullptr && pnode->procEval != nullptr);
+    return pnode->procEval(peval, pnode);
+}
+
+void _vrkevalRestoreStartContext(vrkeval* peval, int32_t iRc)
+{
+    peval->iRcJump = iRc != 0 ? iRc : VRKEVAL_RC_RANGE;
+    std::longjmp(peval->jmpStart, 1);
+}
+
+int32_t vrkevalEval(vrkeval* peval, VRKNODE* pnode, unsigned char* pcOut)
+{
+    if (setjmp(peval->jmpStart) != 0)
+    {
+        _releaseAll(peval);
+        omsgsFMTEDO(vrku446w, static_cast<unsigned>(peval->iRcJump));
+        return peval->iRcJump;
+    }
+    vrkevalValue* pval = _vrkevalCall(peval, pnode);
+    int32_t iRc;
+    uint32_t ulFirstWord;
+    __builtin_memcpy(&ulFirstWord, pval, sizeof ulFirstWord);
+    if (ulFirstWord == 0)
+        iRc = static_cast<int32_t>(vrkevalGet<uint32_t>(pval));
+    else
+        iRc = _vrkevalPopDb2Internal(peval, pnode, pcOut, pval);
+    // A dropped row is always reported, whatever made it fail.
+    if (iRc != 0)
+        omsgsFMTEDO(vrku446w, static_cast<unsigned>(iRc));
+    _vrkevalFree(peval, pval);
+    return iRc;
+}
+
+int32_t vrkevalBool(vrkeval* peval, VRKNODE* pnode)
+{
+    if (setjmp(peval->jmpStart) != 0)
+    {
+        _releaseAll(peval);
+        omsgsFMTEDO(vrku365w, static_cast<unsigned>(peval->iRcJump));
+        return 0;
+    }
+    vrkevalValue* pval = _vrkevalCall(peval, pnode);
+    // Rows carry the indicator 1 for NULL, so a NULL condition gives 0.
+    int32_t iResult = pval->iNull == 0 ? vrkevalGet<int32_t>(pval) : pval->iNull - 1;
+    _vrkevalFree(peval, pval);
+    return iResult;
+}

@@ -1,0 +1,371 @@
+// Numeric comparisons and arithmetic over the four operand classes INT
+// (SMALLINT and INTEGER as 32 bits), BIG, DOUBLE and DEC (the working decimal).
+// Each member brings its operands to a common form chosen at binding time.
+// Integer results that do not fit their width are SQL overflows, never
+// wrapped; decimal results are exact, quotients cut at the node's scale.
+#include "vrkeval_int.h"
+
+#include "odecimal.h"
+#include "vrknode.h"
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+namespace {
+
+enum Cls
+{
+    C_INT,
+    C_BIG,
+    C_DBL,
+    C_DEC
+};
+
+template <Cls C> struct Operand;
+template <> struct Operand<C_INT>
+{
+    static int32_t get(const vrkevalValue* pval) { return vrkevalGet<int32_t>(pval); }
+};
+template <> struct Operand<C_BIG>
+{
+    static int64_t get(const vrkevalValue* pval) { return vrkevalGet<int64_t>(pval); }
+};
+template <> struct Operand<C_DBL>
+{
+    static double get(const vrkevalValue* pval) { return vrkevalGet<double>(pval); }
+};
+
+inline const _dec* _decOf(const vrkevalValue* pval)
+{
+    return reinterpret_cast<const _dec*>(pval->aucValue);
+}
+inline _dec* _decOf(vrkevalValue* pval)
+{
+    return reinterpret_cast<_dec*>(pval->aucValue);
+}
+
+// An INT or BIG operand as a double: INT exactly, BIG to the nearest, ties to even.
+template <Cls C> double _toDouble(vrkeval* peval, const vrkevalValue* pval)
+{
+    if constexpr (C == C_DEC)
+    {
+        double d;
+        // A decimal that holds no number cannot take part in a sum.
+        if (_dec2Double(_decOf(pval), &d) != 0)
+            _vrkevalRestoreStartContext(peval, ODEC_RC_INVALID);
+        return d;
+    }
+    else
+        return static_cast<double>(Operand<C>::get(pval));
+}
+
+template <Cls C> int64_t _toBig(const vrkevalValue* pval)
+{
+    return Operand<C>::get(pval);
+}
+
+// An INT or BIG operand as a working decimal (exact), or the decimal itself.
+template <Cls C> const _dec* _toDec(const vrkevalValue* pval, _dec* pdWork)
+{
+    if constexpr (C == C_DEC)
+        return _decOf(pval);
+    else if constexpr (C == C_INT)
+        _decFromInt(pdWork, Operand<C_INT>::get(pval));
+    else
+        _decFromBig(pdWork, Operand<C_BIG>::get(pval));
+    return pdWork;
+}
+
+// ---------------------------------------------------------------------------
+// Comparisons.
+
+constexpr int kUNORDERED = 2; // a NaN, or a decimal that holds no number
+
+int _three(double l, double r)
+{
+    if (std::isnan(l) || std::isnan(r))
+        return kUNORDERED;
+    return l < r ? -1 : (l > r ? 1 : 0);
+}
+
+template <Cls L, Cls R> int _compare(vrkeval* peval, const vrkevalValue* pvalLeft, const vrkevalValue* pvalRight)
+{
+    if constexpr (L == C_DBL || R == C_DBL)
+    {
+        double l, r;
+        if (L == C_DEC && _dec2Double(_decOf(pvalLeft), &l) != 0)
+            return kUNORDERED;
+        if (R == C_DEC && _dec2Double(_decOf(pvalRight), &r) != 0)
+            return kUNORDERED;
+        if constexpr (L != C_DEC)
+            l = _toDouble<L>(peval, pvalLeft);
+        if constexpr (R != C_DEC)
+            r = _toDouble<R>(peval, pvalRight);
+        return _three(l, r);
+    }
+    else if constexpr (L == C_DEC && R == C_INT)
+    {
+        int i = _decCmpInt(_decOf(pvalLeft), Operand<C_INT>::get(pvalRight));
+        return i >= -1 && i <= 1 ? i : kUNORDERED;
+    }
+    else if constexpr (L == C_INT && R == C_DEC)
+    {
+        int i = _decCmpInt(_decOf(pvalRight), Operand<C_INT>::get(pvalLeft));
+        return i >= -1 && i <= 1 ? -i : kUNORDERED;
+    }
+    else if constexpr (L == C_DEC || R == C_DEC)
+    {
+        _dec decLeft, decRight;
+        int i = _decCmp(_toDec<L>(pvalLeft, &decLeft), _toDec<R>(pvalRight, &decRight));
+        return i >= -1 && i <= 1 ? i : kUNORDERED;
+    }
+    else
+    {
+        int64_t l = _toBig<L>(pvalLeft);
+        int64_t r = _toBig<R>(pvalRight);
+        return l < r ? -1 : (l > r ? 1 : 0);
+    }
+}
+
+// The family's own operator decides by its test; the inverse operator by the
+// negation. NULL is never negated.
+template <Cls L, Cls R, int16_t OWN> vrkevalValue* _compareProc(vrkeval* peval, VRKNODE* pnode)
+{
+    vrkevalValue* pvalResult = _vrkevalAllocSmall(peval);
+    pvalResult->usCtrlType = NODE_T_BOOL;
+    vrkevalValue* pvalLeft = _vrkevalCall(peval, pnode->left.pnode);
+    pvalResult->iNull = pvalLeft->iNull;
+    if (pvalLeft->iNull == 0)
+    {
+        vrkevalValue* pvalRight = _vrkevalCall(peval, pnode->right.pnode);
+        pvalResult->iNull = pvalRight->iNull;
+        if (pvalRight->iNull == 0)
+        {
+            int iCmp = _compare<L, R>(peval, pvalLeft, pvalRight);
+            bool boTest = OWN == NODE_EQU_OP ? iCmp == 0 : OWN == NODE_INF_OP ? iCmp == -1 : iCmp == 1;
+            vrkevalSet<int32_t>(pvalResult, (pnode->isAttr == OWN ? boTest : !boTest) ? 1 : 0);
+        }
+        _vrkevalFree(peval, pvalRight);
+    }
+    _vrkevalFree(peval, pvalLeft);
+    return pvalResult;
+}
+
+// ---------------------------------------------------------------------------
+// Arithmetic.
+
+enum Op
+{
+    O_PLS,
+    O_MNS,
+    O_MLT,
+    O_DIV
+};
+
+constexpr Cls _resultClass(Cls l, Cls r)
+{
+    if (l == C_DBL || r == C_DBL)
+        return C_DBL;
+    if (l == C_DEC || r == C_DEC)
+        return C_DEC;
+    if (l == C_BIG || r == C_BIG)
+        return C_BIG;
+    return C_INT;
+}
+
+constexpr uint16_t _ctrlType(Cls c)
+{
+    return c == C_INT ? NODE_T_VINT : c == C_BIG ? NODE_T_VBIG : c == C_DBL ? NODE_T_VFLT : NODE_T_VDEC;
+}
+
+// Exact integer arithmetic at the result's width: an overflow is an SQL
+// overflow, and so is the one quotient that does not fit (the minimum by -1).
+template <typename T, Op O> T _integer(vrkeval* peval, T l, T r)
+{
+    T v{};
+    bool boOverflow = false;
+    if constexpr (O == O_PLS)
+        boOverflow = __builtin_add_overflow(l, r, &v);
+    else if constexpr (O == O_MNS)
+        boOverflow = __builtin_sub_overflow(l, r, &v);
+    else if constexpr (O == O_MLT)
+        boOverflow = __builtin_mul_overflow(l, r, &v);
+    else
+    {
+        if (r == 0)
+            _vrkevalRestoreStartContext(peval, VRKEVAL_RC_DIVZERO);
+        boOverflow = l == std::numeric_limits<T>::min() && r == -1;
+        if (!boOverflow)
+            v = l / r; // truncated toward zero
+    }
+    if (boOverflow)
+        _vrkevalRestoreStartContext(peval, VRKEVAL_RC_RANGE);
+    return v;
+}
+
+template <Cls L, Cls R, Op O> void _decimal(vrkeval* peval, VRKNODE* pnode, const vrkevalValue* pvalLeft,
+                                          const vrkevalValue* pvalRight, _dec* pdResult)
+{
+    int iRc = 0;
+    _dec decLeft, decRight;
+    if constexpr (O == O_PLS && L == C_DEC && R == C_INT)
+        iRc = _decAddInt(pdResult, _decOf(pvalLeft), Operand<C_INT>::get(pvalRight));
+    else if constexpr (O == O_PLS && L == C_INT && R == C_DEC)
+        iRc = _decAddInt(pdResult, _decOf(pvalRight), Operand<C_INT>::get(pvalLeft));
+    else if constexpr (O == O_PLS)
+        iRc = _decAdd(pdResult, _toDec<L>(pvalLeft, &decLeft), _toDec<R>(pvalRight, &decRight));
+    else if constexpr (O == O_MNS && L == C_DEC && R == C_INT)
+        iRc = _decSubInt(pdResult, _decOf(pvalLeft), Operand<C_INT>::get(pvalRight));
+    else if constexpr (O == O_MNS && L == C_INT && R == C_DEC)
+    {
+        // l - r as -(r - l).
+        iRc = _decSubInt(pdResult, _decOf(pvalRight), Operand<C_INT>::get(pvalLeft));
+        if (iRc == 0)
+            _decNegate(pdResult);
+    }
+    else if constexpr (O == O_MNS)
+        iRc = _decSub(pdResult, _toDec<L>(pvalLeft, &decLeft), _toDec<R>(pvalRight, &decRight));
+    else if constexpr (O == O_MLT && L == C_DEC && R == C_INT)
+        iRc = _decMultInt(pdResult, _decOf(pvalLeft), Operand<C_INT>::get(pvalRight));
+    else if constexpr (O == O_MLT && L == C_INT && R == C_DEC)
+        iRc = _decMultInt(pdResult, _decOf(pvalRight), Operand<C_INT>::get(pvalLeft));
+    else if constexpr (O == O_MLT)
+        iRc = _decMult(pdResult, _toDec<L>(pvalLeft, &decLeft), _toDec<R>(pvalRight, &decRight));
+    else
+    {
+        int iScale = pnode->usLen & 0xFF;
+        iRc = _decDiv(pdResult, _toDec<L>(pvalLeft, &decLeft), _toDec<R>(pvalRight, &decRight), iScale);
+        if (iRc == ODEC_RC_DIVZERO)
+            iRc = VRKEVAL_RC_DIVZERO;
+    }
+    if (iRc != 0)
+        _vrkevalRestoreStartContext(peval, iRc);
+}
+
+template <Cls L, Cls R, Op O> void _compute(vrkeval* peval, VRKNODE* pnode, const vrkevalValue* pvalLeft,
+                                          const vrkevalValue* pvalRight, vrkevalValue* pvalResult)
+{
+    constexpr Cls RES = _resultClass(L, R);
+    if constexpr (RES == C_INT)
+        vrkevalSet<int32_t>(pvalResult, _integer<int32_t, O>(peval, Operand<C_INT>::get(pvalLeft),
+                                                             Operand<C_INT>::get(pvalRight)));
+    else if constexpr (RES == C_BIG)
+        vrkevalSet<int64_t>(pvalResult, _integer<int64_t, O>(peval, _toBig<L>(pvalLeft), _toBig<R>(pvalRight)));
+    else if constexpr (RES == C_DBL)
+    {
+        double l = _toDouble<L>(peval, pvalLeft);
+        double r = _toDouble<R>(peval, pvalRight);
+        double v;
+        if constexpr (O == O_PLS)
+            v = l + r;
+        else if constexpr (O == O_MNS)
+            v = l - r;
+        else if constexpr (O == O_MLT)
+            v = l * r;
+        else
+        {
+            // Either zero is zero; a NaN is not.
+            if (r == 0.0)
+                _vrkevalRestoreStartContext(peval, VRKEVAL_RC_DIVZERO);
+            v = l / r;
+        }
+        vrkevalSet<double>(pvalResult, v);
+    }
+    else
+        _decimal<L, R, O>(peval, pnode, pvalLeft, pvalRight, _decOf(pvalResult));
+}
+
+template <Cls L, Cls R, Op O> vrkevalValue* _arithProc(vrkeval* peval, VRKNODE* pnode)
+{
+    vrkevalValue* pvalResult = _vrkevalAllocSmall(peval);
+    pvalResult->usCtrlType = _ctrlType(_resultClass(L, R));
+    vrkevalValue* pvalLeft = _vrkevalCall(peval, pnode->left.pnode);
+    pvalResult->iNull = pvalLeft->iNull;
+    if (pvalLeft->iNull == 0)
+    {
+        vrkevalValue* pvalRight = _vrkevalCall(peval, pnode->right.pnode);
+        pvalResult->iNull = pvalRight->iNull;
+        if (pvalRight->iNull == 0)
+            _compute<L, R, O>(peval, pnode, pvalLeft, pvalRight, pvalResult);
+        _vrkevalFree(peval, pvalRight);
+    }
+    _vrkevalFree(peval, pvalLeft);
+    return pvalResult;
+}
+
+template <Cls C> vrkevalValue* _negateProc(vrkeval* peval, VRKNODE* pnode)
+{
+    vrkevalValue* pvalResult = _vrkevalAllocSmall(peval);
+    pvalResult->usCtrlType = _ctrlType(C);
+    vrkevalValue* pval = _vrkevalCall(peval, pnode->left.pnode);
+    pvalResult->iNull = pval->iNull;
+    if (pval->iNull == 0)
+    {
+        if constexpr (C == C_INT)
+            vrkevalSet<int32_t>(pvalResult, _integer<int32_t, O_MNS>(peval, 0, Operand<C_INT>::get(pval)));
+        else if constexpr (C == C_BIG)
+            vrkevalSet<int64_t>(pvalResult, _integer<int64_t, O_MNS>(peval, 0, Operand<C_BIG>::get(pval)));
+        else if constexpr (C == C_DBL)
+            vrkevalSet<double>(pvalResult, -Operand<C_DBL>::get(pval)); // 0.0 gives -0.0
+        else
+        {
+            _decSet(_decOf(pvalResult), _decOf(pval));
+            _decNegate(_decOf(pvalResult)); // a zero stays non-negative
+        }
+    }
+    _vrkevalFree(peval, pval);
+    return pvalResult;
+}
+
+} // namespace
+
+#define CMP_PAIR(F, OWN, A, B)                                                                                   \
+    vrkevalValue* _vrkevalProc_##F##_OP_##A##_##B(vrkeval* peval, VRKNODE* pnode)                                 \
+    {                                                                                                            \
+        return _compareProc<C_##A##_CLS, C_##B##_CLS, OWN>(peval, pnode);                                        \
+    }
+#define ARITH_PAIR(F, A, B)                                                                                      \
+    vrkevalValue* _vrkevalProc_##F##_OP_##A##_##B(vrkeval* peval, VRKNODE* pnode)                                 \
+    {                                                                                                            \
+        return _arithProc<C_##A##_CLS, C_##B##_CLS, O_##F>(peval, pnode);                                        \
+    }
+
+namespace {
+constexpr Cls C_INT_CLS = C_INT;
+constexpr Cls C_BIG_CLS = C_BIG;
+constexpr Cls C_DOUBLE_CLS = C_DBL;
+constexpr Cls C_DEC_CLS = C_DEC;
+} // namespace
+
+#define ALL_PAIRS(M, ...)                                                                                        \
+    M(__VA_ARGS__, INT, INT) M(__VA_ARGS__, INT, BIG) M(__VA_ARGS__, INT, DOUBLE) M(__VA_ARGS__, INT, DEC)        \
+    M(__VA_ARGS__, BIG, INT) M(__VA_ARGS__, BIG, BIG) M(__VA_ARGS__, BIG, DOUBLE) M(__VA_ARGS__, BIG, DEC)        \
+    M(__VA_ARGS__, DOUBLE, INT) M(__VA_ARGS__, DOUBLE, BIG) M(__VA_ARGS__, DOUBLE, DOUBLE)                        \
+    M(__VA_ARGS__, DOUBLE, DEC) M(__VA_ARGS__, DEC, INT) M(__VA_ARGS__, DEC, BIG) M(__VA_ARGS__, DEC, DOUBLE)     \
+    M(__VA_ARGS__, DEC, DEC)
+
+ALL_PAIRS(CMP_PAIR, EQU, NODE_EQU_OP)
+ALL_PAIRS(CMP_PAIR, INF, NODE_INF_OP)
+ALL_PAIRS(CMP_PAIR, SUP, NODE_SUP_OP)
+ALL_PAIRS(ARITH_PAIR, PLS)
+ALL_PAIRS(ARITH_PAIR, MNS)
+ALL_PAIRS(ARITH_PAIR, MLT)
+ALL_PAIRS(ARITH_PAIR, DIV)
+
+vrkevalValue* _vrkevalProc_MNSU_OP_INT(vrkeval* peval, VRKNODE* pnode)
+{
+    return _negateProc<C_INT>(peval, pnode);
+}
+vrkevalValue* _vrkevalProc_MNSU_OP_BIG(vrkeval* peval, VRKNODE* pnode)
+{
+    return _negateProc<C_BIG>(peval, pnode);
+}
+vrkevalValue* _vrkevalProc_MNSU_OP_DOUBLE(vrkeval* peval, VRKNODE* pnode)
+{
+    return _negateProc<C_DBL>(peval, pnode);
+}
+vrkevalValue* _vrkevalProc_MNSU_OP_DEC(vrkeval* peval, VRKNODE* pnode)
+{
+    return _negateProc<C_DEC>(peval, pnode);
+}
