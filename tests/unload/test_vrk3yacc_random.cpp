@@ -55,12 +55,23 @@ const char* const apzcSelectTexts[] = {
     " FROM T WHERE C6 IS NOT NULL AND YEAR(C7) = 2004",
 };
 
-// Mutations of a text: overwrite, insert or delete a byte, or copy a slice
-// elsewhere, a few times over.
+// Words of both vocabularies, so that mutations reach deep into the rules.
+const char* const apzcWords[] = {
+    " SELECT ", " UNLOAD ", " TABLESPACE ", " GLOBAL ", " DATABASE ", " PART(", " PARTS(", " FOR ", " ALL ",
+    " OUTPUT(", " LOB IN(", " LOBFILE(", " FORMAT ", " DELIMITED ", " ASC ", " DSNTIAUL ", " IXF ", " INTO ",
+    " MODIFIED BY ", " OPTIONS ", " NULL ", " DATE ", " CCSID(", " USING BACKUP ", " CATALOG ", " TAKEN AT ",
+    " TARGET ", " KEYS(", " TABLE(", " DEFAULT ", " LOADFILE(", " LOADOPT(", " HEADER ", " EXTERNAL ",
+    " WHERE ", " ORDER BY ", " CASE ", " WHEN ", " THEN ", " ELSE ", " END ", " BETWEEN ", " IN (", " LIKE ",
+    " ESCAPE ", " IS NOT NULL ", " DECIMAL(", " SUBSTR(", " STRIP(", " CURRENT ", " DAYS ", " VALUE(", " IF ",
+    " 999 ", " 1000 ", " -1 ", " 4:2 ", " 99999999999999 ", " '' ", " \"\" ", " ; ", " ) ", " ( ", " , ",
+};
+
+// Mutations of a text: overwrite, insert or delete a byte, copy a slice
+// elsewhere, or insert a word, a few times over.
 std::string _mutate(std::mt19937& gen, std::string str)
 {
     static const char acBytes[] = "();,:'\"*.-+|=<>%!0123456789AZaz \n\t\xFF\x80\0";
-    std::uniform_int_distribution<int> pick(0, 4);
+    std::uniform_int_distribution<int> pick(0, 5);
     int iEdits = 1 + static_cast<int>(gen() % 6);
     for (int i = 0; i < iEdits; i++)
     {
@@ -84,6 +95,9 @@ std::string _mutate(std::mt19937& gen, std::string str)
             str.insert(ulAt, str.substr(ulFrom, gen() % 24));
             break;
         }
+        case 4:
+            str.insert(ulAt, apzcWords[gen() % std::size(apzcWords)]);
+            break;
         default:
             str.resize(ulAt);
             break;
