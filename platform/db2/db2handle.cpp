@@ -244,7 +244,10 @@ SQLRETURN SQLAllocHandle(SQLSMALLINT fHandleType, SQLHANDLE hInput, SQLHANDLE* p
 SQLRETURN SQLFreeHandle(SQLSMALLINT fHandleType, SQLHANDLE hHandle)
 {
     db2Obj* pobj = db2HandleGet(fHandleType, hHandle);
-    return db2Run("SQLFreeHandle", _typeName(fHandleType), pobj, hHandle,
+    // The call log line reads the handle's diagnostics after the body: the
+    // handle goes only once that line is written.
+    bool boErase = false;
+    SQLRETURN rc = db2Run("SQLFreeHandle", _typeName(fHandleType), pobj, hHandle,
                   [&](std::string& strDetail) -> SQLRETURN {
         strDetail = _typeName(fHandleType);
         if (fHandleType == SQL_HANDLE_DBC && static_cast<db2Conn*>(pobj)->boConnected)
@@ -257,9 +260,12 @@ SQLRETURN SQLFreeHandle(SQLSMALLINT fHandleType, SQLHANDLE hHandle)
             if (pconn)
                 db2ConnDropLobs(pconn, hHandle);
         }
-        _erase(hHandle);
+        boErase = true;
         return SQL_SUCCESS;
     });
+    if (boErase)
+        _erase(hHandle);
+    return rc;
 }
 
 SQLRETURN SQLSetEnvAttr(SQLHENV henv, SQLINTEGER fAttribute, SQLPOINTER pValue, SQLINTEGER cbValue)
