@@ -8,6 +8,20 @@
 
 ZalnetFileDouble gzalnetFileDouble;
 
+namespace {
+
+// The image being served and its read position; the connection is open while
+// boOpen holds.
+struct ServedFile
+{
+    bool boOpen = false;
+    std::string strImage;
+    int64_t llPos = 0;
+};
+ServedFile gserved;
+
+} // namespace
+
 // The calls as the remote file client declares them.
 int iSOCKETexistFile(const char*, const char*, const char*, int, int32_t*, char**);
 int iSOCKETopenFile(const char*, const char*, const char*, int64_t*, char**);
@@ -35,14 +49,40 @@ int iSOCKETopenFile(const char* pzcHostName, const char* pzcInstanceName, const 
         *ppzcErrorMessage = const_cast<char*>(d.pzcError);
         return -1;
     }
+    if (!d.images.empty()) {
+        if (gserved.boOpen)
+            d.iBadRequests++;
+        size_t ulImage = std::min<size_t>(static_cast<size_t>(d.iOpenCalls - 1), d.images.size() - 1);
+        gserved = ServedFile{true, d.images[ulImage], 0};
+        *pllFileSize = static_cast<int64_t>(gserved.strImage.size());
+        return d.iOpenResult;
+    }
     *pllFileSize = d.llFileSize;
     return d.iOpenResult;
 }
 
-int iSOCKETreadFile(int, int32_t, int32_t, char*, char** ppzcErrorMessage)
+int iSOCKETreadFile(int, int32_t lBlock, int32_t lBufferSize, char* pcReadBuffer, char** ppzcErrorMessage)
 {
-    *ppzcErrorMessage = const_cast<char*>(gzalnetFileDouble.pzcError);
-    return -1;
+    ZalnetFileDouble& d = gzalnetFileDouble;
+    d.iReadCalls++;
+    d.lLargestRead = std::max(d.lLargestRead, lBufferSize);
+    *ppzcErrorMessage = const_cast<char*>(d.pzcError);
+    if (d.images.empty())
+        return -1;
+    if (!gserved.boOpen || lBufferSize < 1 || lBufferSize > 65552) {
+        d.iBadRequests++;
+        return -1;
+    }
+    int64_t llPos = lBlock >= 0 ? int64_t(lBlock) * lBufferSize : gserved.llPos;
+    int64_t llSize = static_cast<int64_t>(gserved.strImage.size());
+    if (d.iReadCalls == d.iFailReadAt || llPos > llSize) {
+        gserved.boOpen = false; // a failed read closes the connection
+        return -1;
+    }
+    int64_t llGot = std::min<int64_t>(lBufferSize, llSize - llPos);
+    std::memcpy(pcReadBuffer, gserved.strImage.data() + llPos, static_cast<size_t>(llGot));
+    gserved.llPos = llPos + llGot;
+    return static_cast<int>(llGot);
 }
 
 int iSOCKETgetContainers(int, const ochar* pcharTbsName, int32_t lBufferSize, int32_t lRecordCount, uint16_t usCcsid,
@@ -64,6 +104,9 @@ int iSOCKETgetContainers(int, const ochar* pcharTbsName, int32_t lBufferSize, in
 
 int iSOCKETcloseFile(int iSocketDesc, char**)
 {
+    if (!gzalnetFileDouble.images.empty() && !gserved.boOpen)
+        gzalnetFileDouble.iBadRequests++;
+    gserved.boOpen = false;
     gzalnetFileDouble.iCloseCalls++;
     gzalnetFileDouble.closed.push_back(iSocketDesc);
     return 0;

@@ -23,6 +23,14 @@ struct ZalnetFileDouble
     int32_t lRecordSize = 0, lRecordCount = 0;
     uint16_t usCcsid = 0;
     std::vector<int> closed;       // connections closed, in order
+
+    // Files served whole: when not empty, each open serves the next image (the
+    // last one repeating), its size and its bytes to the reads that follow.
+    std::vector<std::string> images;
+    int iFailReadAt = 0;           // the n-th read (from 1) fails; 0: none
+    int iReadCalls = 0;
+    int32_t lLargestRead = 0;
+    int iBadRequests = 0;          // a read size out of 1..65,552, or a closed connection used
 };
 
 extern ZalnetFileDouble gzalnetFileDouble;

@@ -8,6 +8,7 @@
 #include "othread.h"
 #include "vrk3args.h"
 #include "vrk3config.h"
+#include "vrk3db2util.h"
 #include "vrk3token.h"
 #include "vrk3tools.h"
 #include "vrk3udb.h"
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -294,11 +296,19 @@ TEST_F(ControlAuth, BlockOfTheLiveDatabaseConnects)
     addNodes();
     add(add(ptaskGlobal, TOKEN_UNLOAD), TOKEN_BACKUP);
     add(ptaskGlobal, TOKEN_UNLOAD);
+    vrktaskAddAtom(ptaskGlobal, vrkatomCreateChar(gapnameTotalToken[TOKEN_DBNAME],
+                                                  ocharCreateFromFixed("NOSUCHDB", 8, 850), nullptr, nullptr));
+    // No instance to reach: the connection fails and ends the step.
+    const char* pzcInstance = std::getenv("DB2INSTANCE");
+    std::string strInstance = pzcInstance != nullptr ? pzcInstance : "";
+    unsetenv("DB2INSTANCE");
     MsgsCapture capture;
-    // The DB2 client services are not in this build: the connection fails.
-    EXPECT_NE(_mainControlAuth(ptaskGlobal), 0u);
-    EXPECT_NE(capture.text().find("db2utilReconnect"), std::string::npos) << capture.text();
+    EXPECT_EQ(_mainControlAuth(ptaskGlobal), DB2UTIL_RC_CONNECT);
+    EXPECT_EQ(capture.text().rfind("VRKU309E ERROR WHILE CONNECTING TO DATABASE NOSUCHDB\n", 0), 0u)
+        << capture.text();
     EXPECT_EQ(server(), -1);
+    if (pzcInstance != nullptr)
+        setenv("DB2INSTANCE", strInstance.c_str(), 1);
 }
 
 TEST(ChangeUsers, UnknownIdentityIsRefused)

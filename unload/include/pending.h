@@ -17,22 +17,9 @@ constexpr uint32_t PENDING_RC_NOT_AVAILABLE = 0x0124A0FF;
 // ---------------------------------------------------------------------------
 // DB2 client services.
 
-// The program's DB2 CLI environment and connection handles.
-extern void* ghenv;
-extern void* ghdbc;
-
-uint32_t vrkdb2DllCreate(vrktask* ptaskParmlib);
-void vrkdb2DllDestroy();
-uint32_t db2utilVerifyInstance();
-uint32_t db2utilReconnect(const char* pzcDatabase, const char* pzcUser, const char* pzcPassword, void** pphenv,
-                          void** pphdbc);
-uint32_t db2utilDisconnect(void** pphenv, void** pphdbc);
+// Authorisations (replaced by vrk3db2util).
 uint32_t db2utilGetAuthorizations(const char* pzcDatabase, const char* pzcUser, vrktask* ptaskGlobal,
                                   int boPromote, int* pboNeedServer);
-// Node entries of DB2_NODE_ENTRY_SIZE bytes: a 32-bit partition number, then
-// the host name; none when the list cannot be read.
-constexpr int DB2_NODE_ENTRY_SIZE = 216;
-void* db2utilGetNodesFromCfg(const char* pzcInstance, int* piCount);
 // End-of-run procedure of the message service.
 int db2utilEndingProcDB2Server(omsgsMessage* pmsg);
 

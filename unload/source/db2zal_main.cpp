@@ -8,6 +8,8 @@
 #include "omsgs_table.h"
 #include "othread.h"
 #include "pending.h"
+#include "vrk3db2util.h"
+#include "vrkdb2dll.h"
 #include "vrk3args.h"
 #include "vrk3config.h"
 #include "vrk3main.h"
@@ -183,7 +185,7 @@ int main(int argc, char** argv)
         if (ulRc != 0)
             _mainEnd3(ulRc);
         if (!_run.args.boStandalone) {
-            ulRc = vrkdb2DllCreate(_run.args.ptaskParmlib);
+            ulRc = vrkdb2DllCreate();
             if (ulRc != 0)
                 _mainEnd3(ulRc);
             boBound = true;

@@ -5,6 +5,7 @@
 #include "pending.h"
 
 #include "omsgs.h"
+#include "zalnet_socket.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -23,53 +24,14 @@ uint32_t _pendingFail(const char* pzcEntry)
 
 } // namespace
 
-// --- DB2 client services: replaced by the module vrkdb2util.
-void* ghenv = nullptr;
-void* ghdbc = nullptr;
-
-// vrkdb2util: binding hook of the DB2 client library.
-uint32_t vrkdb2DllCreate(vrktask*)
-{
-    return _pendingFail("vrkdb2DllCreate (DB2 client services)");
-}
-
-// vrkdb2util: nothing was bound.
-void vrkdb2DllDestroy() {}
-
-// vrkdb2util.
-uint32_t db2utilVerifyInstance()
-{
-    return _pendingFail("db2utilVerifyInstance (DB2 client services)");
-}
-
-// vrkdb2util.
-uint32_t db2utilReconnect(const char*, const char*, const char*, void**, void**)
-{
-    return _pendingFail("db2utilReconnect (DB2 client services)");
-}
-
-// vrkdb2util: with no connection ever made there is nothing to close.
-uint32_t db2utilDisconnect(void**, void**)
-{
-    return 0;
-}
-
-// vrkdb2util.
+// --- DB2 client services: replaced by the module vrk3db2util.
+// vrk3db2util.
 uint32_t db2utilGetAuthorizations(const char*, const char*, vrktask*, int, int*)
 {
     return _pendingFail("db2utilGetAuthorizations (DB2 client services)");
 }
 
-// vrkdb2util.
-void* db2utilGetNodesFromCfg(const char*, int* piCount)
-{
-    _pendingFail("db2utilGetNodesFromCfg (DB2 client services)");
-    if (piCount != nullptr)
-        *piCount = 0;
-    return nullptr;
-}
-
-// vrkdb2util: no quiesce server can run in this build, so an end of run has
+// vrk3db2util: no quiesce server can run in this build, so an end of run has
 // nothing to stop; the server goes on serving.
 int db2utilEndingProcDB2Server(omsgsMessage*)
 {
@@ -126,12 +88,23 @@ int iSOCKETexecCmdLocal(const char*, int, const char*, char**)
     return static_cast<int>(_pendingFail("iSOCKETexecCmdLocal (network services)"));
 }
 
+// Socket layer. Without the name service a host keeps the name its partition
+// line gives; the absence is said once, not for every line.
+__attribute__((weak)) ochar* ptSOCKETresolveHostAlias(const char*)
+{
+    static bool boSaid = false;
+    if (!boSaid) {
+        boSaid = true;
+        _pendingFail("ptSOCKETresolveHostAlias (network services)");
+    }
+    return nullptr;
+}
+
 // --- Catalog and conversion descriptors, reached through atoms and column
 // descriptors. Weak, so that the test programs' stand-ins take their place.
 struct SYSTABLES;
 struct SYSCOLUMNS;
 struct vrkucoreData;
-struct ochar;
 
 // Catalog of a backup image (vrk3sysibm).
 __attribute__((weak)) ochar* sysibmGetDefaultValue(SYSTABLES*, SYSCOLUMNS*)

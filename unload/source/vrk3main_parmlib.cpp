@@ -14,6 +14,7 @@
 #include "ostream.h"
 #include "oyacc.h"
 #include "pending.h"
+#include "vrk3db2util.h"
 #include "vrk3args.h"
 #include "vrk3config.h"
 #include "vrk3token.h"

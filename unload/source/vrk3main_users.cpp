@@ -10,6 +10,7 @@
 #include "omsgs.h"
 #include "omsgs_table.h"
 #include "pending.h"
+#include "vrk3db2util.h"
 #include "vrk3args.h"
 #include "vrk3token.h"
 #include "vrk3tools.h"

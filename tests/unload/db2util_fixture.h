@@ -1,0 +1,132 @@
+// A database of two partitions made by the test-database builder for the
+// tests of the DB2 client services, served by the stand-in client with its
+// call log on; fault lists for the client and the log's text.
+#pragma once
+
+#include "db2cli.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+inline const char* const kDb2UtilDescription = R"JSON({
+  "instance": "db2inst1", "database": "SAMPLE", "codepage": 1208, "country_code": 33,
+  "release": "0x0B00",
+  "partitions": [{"number": 0}, {"number": 1}],
+  "users": {"DB2INST1": {"authorities": ["SYSADM", "CONNECT"], "password": "secret"}},
+  "tablespaces": [{"name": "USERSPACE1", "type": "SMS", "pagesize": 4096, "extentsize": 4,
+                   "containers": ["SQLT0002.0"]}],
+  "tables": [{"schema": "DB2INST1", "name": "T", "tablespace": "USERSPACE1",
+              "columns": [{"name": "C", "type": "INTEGER"}], "rows": [[1], [2]]}]
+})JSON";
+
+inline std::string db2TestReadFile(const std::string& strPath)
+{
+    std::ifstream in(strPath, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+inline int db2TestCount(const std::string& strText, const std::string& strWhat)
+{
+    int i = 0;
+    for (size_t ul = strText.find(strWhat); ul != std::string::npos; ul = strText.find(strWhat, ul + 1))
+        i++;
+    return i;
+}
+
+// Faults of the stand-in client; its counts restart with a list it has not
+// seen, so the list is taken away and noticed first.
+inline void db2TestFaults(const char* pzcList)
+{
+    unsetenv("ZALDB2_FAULTS");
+    SQLGetInfo(0, SQL_DBMS_VER, nullptr, 0, nullptr);
+    if (pzcList != nullptr)
+        setenv("ZALDB2_FAULTS", pzcList, 1);
+}
+
+class Db2Util : public testing::Test
+{
+protected:
+    static inline std::string gstrDir;   // scratch directory of the process
+    static inline std::string gstrOut;   // what the builder wrote
+    static inline std::string gstrFail;  // why the database could not be made
+
+    // The database is built once per build tree and shared by every test
+    // process (each test runs in its own): a lock keeps one builder at a
+    // time, and a description that changed builds it anew.
+    static void SetUpTestSuite()
+    {
+        char acTemplate[] = "/tmp/db2utilXXXXXX";
+        if (mkdtemp(acTemplate) == nullptr) {
+            gstrFail = "no temporary directory";
+            return;
+        }
+        gstrDir = acTemplate;
+        std::string strShared = std::string(ZAL_BINARY_DIR) + "/db2util-testdb";
+        gstrOut = strShared + "/out";
+        std::filesystem::create_directories(strShared);
+        int iLock = open((strShared + "/lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (iLock < 0 || flock(iLock, LOCK_EX) != 0) {
+            gstrFail = "no lock on " + strShared;
+            return;
+        }
+        std::string strDesc = strShared + "/desc.json";
+        if (db2TestReadFile(strDesc) != kDb2UtilDescription ||
+            !std::filesystem::exists(gstrOut + "/build.json")) {
+            std::ofstream(strDesc, std::ios::trunc) << kDb2UtilDescription;
+            std::string strCmd = "/usr/bin/python3 " + std::string(ZAL_SOURCE_DIR) +
+                                 "/tools/db2build/db2build.py -q --force " + strDesc + " " + gstrOut;
+            if (std::system(strCmd.c_str()) != 0) {
+                std::filesystem::remove(strDesc);
+                gstrFail = "the builder failed: " + strCmd;
+            }
+        }
+        close(iLock);
+    }
+
+    static void TearDownTestSuite()
+    {
+        if (!gstrDir.empty())
+            std::filesystem::remove_all(gstrDir);
+    }
+
+    void SetUp() override
+    {
+        ASSERT_EQ(gstrFail, "");
+        setenv("DB2INSTANCE", "db2inst1", 1);
+        setenv("ZALDB2_INSTHOME", (gstrOut + "/home/db2inst1").c_str(), 1);
+        unsetenv("DB2NODE");
+        db2TestFaults(nullptr);
+        strLog = gstrDir + "/calls.log";
+        clearLog();
+        setenv("ZALDB2_CALLLOG", strLog.c_str(), 1);
+    }
+
+    void TearDown() override
+    {
+        db2TestFaults(nullptr);
+        db2utilDisconnect(&henv, &hdbc);
+        unsetenv("ZALDB2_CALLLOG");
+        unsetenv("DB2INSTANCE");
+        unsetenv("ZALDB2_INSTHOME");
+        unsetenv("DB2NODE");
+    }
+
+    std::string calls() const { return db2TestReadFile(strLog); }
+    // The client keeps its log open: the file is emptied, not removed.
+    void clearLog() const { std::ofstream(strLog, std::ios::trunc); }
+
+    SQLHENV henv = 0;
+    SQLHDBC hdbc = 0;
+    std::string strLog;
+};

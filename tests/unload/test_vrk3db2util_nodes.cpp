@@ -1,0 +1,196 @@
+// Partitions of the instance from db2nodes.cfg: local or remote, host names
+// mapped or resolved, and lists that no entry can hold.
+#include "vrk3db2util.h"
+
+#include "db2util_fixture.h"
+#include "msgs_capture.h"
+#include "obf.h"
+#include "vrk3config.h"
+#include "vrk3tools.h"
+#include "zalnet_socket_double.h"
+
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// ---- Partitions of the instance ------------------------------------------------------------
+
+class Db2UtilNodes : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char acTemplate[] = "/tmp/db2nodesXXXXXX";
+        ASSERT_NE(mkdtemp(acTemplate), nullptr);
+        strDir = acTemplate;
+        strHome = strDir + "/home";
+        std::filesystem::create_directories(strHome + "/sqllib");
+        char acHost[101];
+        ASSERT_EQ(toolsGetHostName(acHost, sizeof acHost), 0u);
+        strHost = acHost;
+        gmapZalnetAliases.clear();
+    }
+
+    void TearDown() override
+    {
+        configDestroyModule();
+        gmapZalnetAliases.clear();
+        std::filesystem::remove_all(strDir);
+    }
+
+    void config(const std::string& strText)
+    {
+        configDestroyModule();
+        std::ofstream(strDir + "/db2zal.cfg") << strText;
+        ASSERT_EQ(configLoadConfig((strDir + "/db2zal.cfg").c_str(), nullptr, 1), 0u);
+    }
+
+    void nodes(const std::string& strText) const
+    {
+        std::ofstream(strHome + "/sqllib/db2nodes.cfg", std::ios::binary) << strText;
+    }
+
+    std::string strDir, strHome, strHost;
+};
+
+TEST_F(Db2UtilNodes, PartitionsAreMarkedLocalOrRemote)
+{
+    config("insthomes = other:/nowhere , db2inst1 : " + strHome + "\nnettohosts = mapped:" + strHost + "\n");
+    gmapZalnetAliases["alias"] = "canonical.example.org";
+    // Tabs, blank lines, a qualified name of this host, a mapped name, a name
+    // the name service resolves, and a last line without its line end.
+    nodes("0 " + strHost + ".example.org 0\n"
+          "\t \n"
+          "1\t" + strHost + "   1\n"
+          "\n"
+          "3 hostb 0 netb extra\n"
+          "4 mapped\n"
+          "5 alias 2");
+    int iCount = -1;
+    MsgsCapture capture;
+    db2utilNodeEntry* pentries = db2utilGetNodesFromCfg("db2inst1", &iCount);
+    ASSERT_NE(pentries, nullptr) << capture.text();
+    EXPECT_EQ(capture.text(), "");
+    ASSERT_EQ(iCount, 6);
+    struct Case {
+        int32_t iPartition;
+        std::string strHost;
+        uint32_t ulPort;
+        const char* pzcNetName;
+        uint16_t usFlags;
+    };
+    const uint16_t usLocal = DB2UTIL_NODE_LOCAL | DB2UTIL_NODE_FILLED;
+    const uint16_t usRemote = DB2UTIL_NODE_REMOTE | DB2UTIL_NODE_FILLED;
+    const Case cases[] = {
+        {0, strHost, 0, "", usLocal},         {1, strHost, 1, "", usLocal},
+        {-1, "", 0, "", 0},                   {3, "hostb", 0, "netb", usRemote},
+        {4, strHost, 0, "", usLocal},         {5, "canonical", 2, "", usRemote},
+    };
+    for (int i = 0; i < iCount; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(pentries[i].iPartition, cases[i].iPartition);
+        EXPECT_EQ(pentries[i].acHost, cases[i].strHost);
+        EXPECT_EQ(pentries[i].ulPort, cases[i].ulPort);
+        EXPECT_STREQ(pentries[i].acNetName, cases[i].pzcNetName);
+        EXPECT_EQ(pentries[i].usFlags, cases[i].usFlags);
+    }
+    // Seen from partition 3's host, its partitions are the local ones.
+    EXPECT_EQ(db2utilSetNodesLoc(pentries, iCount, 3), 0u);
+    EXPECT_EQ(pentries[3].usFlags, usLocal);
+    EXPECT_EQ(pentries[0].usFlags, usRemote);
+    EXPECT_EQ(pentries[2].usFlags, 0);
+    std::free(pentries);
+}
+
+TEST_F(Db2UtilNodes, NoPartitionListIsOneLocalPartition)
+{
+    config("insthomes = db2inst1:" + strHome + "\n");
+    int iCount = -1;
+    db2utilNodeEntry* pentries = db2utilGetNodesFromCfg("db2inst1", &iCount);
+    ASSERT_NE(pentries, nullptr);
+    ASSERT_EQ(iCount, 1);
+    EXPECT_EQ(pentries[0].iPartition, 0);
+    EXPECT_EQ(pentries[0].acHost, strHost);
+    EXPECT_EQ(pentries[0].usFlags, DB2UTIL_NODE_LOCAL | DB2UTIL_NODE_NOCFG);
+    std::free(pentries);
+}
+
+TEST_F(Db2UtilNodes, ListsNoEntryCanHoldAreRefused)
+{
+    struct Case {
+        const char* pzcWhat;
+        std::string strConfig;
+        std::string strNodes;
+        const char* pzcMessage;
+    };
+    const std::string strHomes = "insthomes = db2inst1:" + strHome + "\n";
+    const Case cases[] = {
+        {"no insthomes key", "other = 1\n", "0 h\n",
+         "VRKU316E INSTANCE HOME DIRECTORY NOT FOUND IN CONFIGURATION FOR db2inst1\n"},
+        {"instance not listed", "insthomes = other:" + strHome + "\n", "0 h\n",
+         "VRKU316E INSTANCE HOME DIRECTORY NOT FOUND IN CONFIGURATION FOR db2inst1\n"},
+        {"home missing", "insthomes = db2inst1:" + strDir + "/gone\n", "0 h\n",
+         "VRKU317E INVALID INSTANCE HOME DIRECTORY IN CONFIGURATION FOR db2inst1\n"},
+        {"negative partition", strHomes, "0 h\n-1 h\n", ""},
+        {"partition past the largest", strHomes, "1000 h\n", ""},
+        {"partition not a number", strHomes, "x1 h\n", ""},
+        {"partition listed twice", strHomes, "0 h\n1 h\n0 g\n", ""},
+        {"no host name", strHomes, "0\n", ""},
+        {"port not a number", strHomes, "0 h p\n", ""},
+        {"host name too long", strHomes, "0 " + std::string(104, 'h') + "\n", ""},
+        {"net name too long", strHomes, "0 h 0 " + std::string(102, 'n') + "\n", ""},
+        {"line too long", strHomes, "0 h 0 n " + std::string(1100, 'x') + "\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcWhat);
+        config(c.strConfig);
+        nodes(c.strNodes);
+        int iCount = -1;
+        MsgsCapture capture;
+        EXPECT_EQ(db2utilGetNodesFromCfg("db2inst1", &iCount), nullptr);
+        EXPECT_EQ(iCount, 0);
+        EXPECT_EQ(capture.text(), c.pzcMessage);
+    }
+    // The longest names that fit are kept whole.
+    config(strHomes);
+    nodes("999 " + std::string(103, 'h') + " 0 " + std::string(101, 'n') + "\n");
+    int iCount = 0;
+    db2utilNodeEntry* pentries = db2utilGetNodesFromCfg("db2inst1", &iCount);
+    ASSERT_NE(pentries, nullptr);
+    ASSERT_EQ(iCount, 1000);
+    EXPECT_EQ(std::string(pentries[999].acHost), std::string(103, 'h'));
+    EXPECT_EQ(std::string(pentries[999].acNetName), std::string(101, 'n'));
+    std::free(pentries);
+}
+
+TEST(Db2UtilNodesFromPart, OneLocalEntryPerRequestedPartition)
+{
+    obf* pbf = obfCreate(1000);
+    obfSet(pbf, 0);
+    obfSet(pbf, 2);
+    int iCount = 0;
+    db2utilNodeEntry* pentries = db2utilGetNodesFromPart(pbf, &iCount);
+    ASSERT_NE(pentries, nullptr);
+    ASSERT_EQ(iCount, 3);
+    EXPECT_EQ(obfGetSize(pbf), 3u);
+    char acHost[101];
+    ASSERT_EQ(toolsGetHostName(acHost, sizeof acHost), 0u);
+    const int32_t aiPartition[] = {0, -1, 2};
+    for (int i = 0; i < 3; i++) {
+        EXPECT_EQ(pentries[i].iPartition, aiPartition[i]);
+        EXPECT_STREQ(pentries[i].acHost, aiPartition[i] < 0 ? "" : acHost);
+        EXPECT_EQ(pentries[i].usFlags, aiPartition[i] < 0 ? 0 : DB2UTIL_NODE_LOCAL | DB2UTIL_NODE_FILLED);
+    }
+    std::free(pentries);
+    obfDestroy(pbf);
+}
+
+} // namespace

@@ -1,0 +1,10 @@
+// Binding hooks of the DB2 client library: the library is linked to the
+// program, so nothing is loaded at start-up or released at the end.
+#include "vrkdb2dll.h"
+
+uint32_t vrkdb2DllCreate()
+{
+    return 0;
+}
+
+void vrkdb2DllDestroy() {}
