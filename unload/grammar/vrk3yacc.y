@@ -1360,6 +1360,7 @@ zal_loadopt_error
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 OMSGS_MODULE("$YYUDB", "$YYUDBD");
 
@@ -1779,10 +1780,27 @@ static void _yyAddSelectTask(ochaine* pchaine, vrktask* ptask)
     ptask->pstackDefered = omsgsExportDefered();
 }
 
+// A LOB atom does not own its path list, which lives for the run: the list of
+// a LOB atom that the task refuses as a duplicate has no other owner and is
+// released here, once the refusal has been reported.
 static void _yyAttach(vrktask* ptask, olist* plistAtoms)
 {
-    if (plistAtoms != nullptr)
-        vrktaskAddAtomListRef(ptask, plistAtoms);
+    if (plistAtoms == nullptr)
+        return;
+    std::vector<olist*> aplistRefusedLob;
+    bool boLobHeld = vrktaskGetAtom(ptask, N(LOB)) != nullptr;
+    for (olistRefItem* pref = static_cast<olistRefItem*>(plistAtoms->pitemTop); pref != nullptr; pref = pref->next)
+    {
+        vrkatom* patom = static_cast<vrkatom*>(pref->pRef);
+        if (patom == nullptr || patom->pname != N(LOB))
+            continue;
+        if (boLobHeld)
+            aplistRefusedLob.push_back(patom->value.plist);
+        boLobHeld = true;
+    }
+    vrktaskAddAtomListRef(ptask, plistAtoms);
+    for (olist* plist : aplistRefusedLob)
+        _yyFreeLobList(plist);
 }
 
 static void _yyAddTaskAtom(vrktask* ptask, vrkatom* patom)
