@@ -143,7 +143,10 @@ vrkdat* _vrkdatCreateSub(const vrkdat* pdatData, ficcontTBS* pcontSet, int32_t i
     pdat->boDMS = pdatData->boDMS;
     pdat->iType = iType;
     pdat->procLogical2Physical = _vrkdatMapping(iType);
+    const char* pzcKind = std::strcmp(pzcExtension, ".LF") == 0 ? "LF" : "LOB";
+    OMSGS_TRACE("Before %s containers initialization for node %d\n", pzcKind, pcontSet->iNumNode);
     *pulRc = _vrkdatFillEntries(pdat, pzcExtension, iStep + 1);
+    OMSGS_TRACE("After %s containers initialization for node %d: rc = 0x%x\n", pzcKind, pcontSet->iNumNode, *pulRc);
     if (*pulRc != 0) {
         _vrkdatDestroyOne(pdat);
         return nullptr;
