@@ -8,6 +8,7 @@
 #include "opool.h"
 
 #include <csetjmp>
+#include <setjmp.h>
 #include <cstdint>
 
 struct VRKNODE;
@@ -66,7 +67,7 @@ struct vrkeval
     opool poolSmall;              // 272-byte blocks
     opool poolBig;                // 32 KiB blocks
     const unsigned char* pcRow;   // data of the current row: written by the caller before each call
-    jmp_buf jmpStart;             // error-return point of the active call
+    sigjmp_buf jmpStart;          // error-return point of the active call (the signal mask is left alone)
     int32_t iRcJump;              // reason code carried by the jump
     vrkevalLink linkUsed;         // ring of the blocks handed out and not yet given back
     int32_t iBlocksUsed;          // blocks handed out (tests and assertions)

@@ -124,12 +124,12 @@ vrkevalValue* _vrkevalCall(vrkeval* peval, VRKNODE* pnode)
 void _vrkevalRestoreStartContext(vrkeval* peval, int32_t iRc)
 {
     peval->iRcJump = iRc != 0 ? iRc : VRKEVAL_RC_RANGE;
-    std::longjmp(peval->jmpStart, 1);
+    siglongjmp(peval->jmpStart, 1);
 }
 
 int32_t vrkevalEval(vrkeval* peval, VRKNODE* pnode, unsigned char* pcOut)
 {
-    if (setjmp(peval->jmpStart) != 0)
+    if (sigsetjmp(peval->jmpStart, 0) != 0)
     {
         _releaseAll(peval);
         omsgsFMTEDO(vrku446w, static_cast<unsigned>(peval->iRcJump));
@@ -152,7 +152,7 @@ int32_t vrkevalEval(vrkeval* peval, VRKNODE* pnode, unsigned char* pcOut)
 
 int32_t vrkevalBool(vrkeval* peval, VRKNODE* pnode)
 {
-    if (setjmp(peval->jmpStart) != 0)
+    if (sigsetjmp(peval->jmpStart, 0) != 0)
     {
         _releaseAll(peval);
         omsgsFMTEDO(vrku365w, static_cast<unsigned>(peval->iRcJump));
