@@ -43,6 +43,11 @@ const char* const apzcControlTexts[] = {
     "  SELECT * FROM T; FORMAT ASC LOADFILE(\"/l/f\") LOADOPT(RESUME YES REPLACE ASCII)\n"
     "  FORMAT DELIMITED SEP ',' DELIM '\"' HEADER EXTERNAL \"h\";",
     "LOADOPT RESUME YES REPLACE ASCII FOO(A B)\n  SORTDEVT SYSDA, PREFORMAT ",
+    "UNLOAD TABLESPACE T PART(1) LOB IN(\"/a\") LOB IN(\"/b\") OUTPUT(\"x\") LOBFILE(\"a\")\n"
+    "  SELECT * FROM T; TARGET KEYS(DEFAULT) LOADFILE(\"f\") LOADOPT(RESUME YES) LOB IN(\"/c\" FOR PARTS(2))\n"
+    "  USING BACKUP DATABASE D TABLESPACE(\"A\") FROM \"/x\" TAKEN AT 20200101010101 WITH 2 BUFFERS;\n"
+    "    FORMAT DEL LOB IN(\"/e\") LOB IN(\"/f\");\n"
+    "UNLOAD TABLESPACE U LOB IN(\"/g\") SELECT * FROM V; LOB IN(\"/h\");",
 };
 
 const char* const apzcSelectTexts[] = {

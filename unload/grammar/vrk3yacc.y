@@ -1806,7 +1806,7 @@ static void _yyAttach(vrktask* ptask, olist* plistAtoms)
 static void _yyAddTaskAtom(vrktask* ptask, vrkatom* patom)
 {
     if (patom != nullptr && vrktaskAddAtom(ptask, patom) != 0)
-        vrkatomDestroy(patom);
+        _yyFreeAtom(patom);
 }
 
 static vrktask* _yyGlobal(oyacc* pyacc, vrktask* ptaskGlobal, olist* plistParams1, olist* plistParams2,
@@ -2014,16 +2014,42 @@ static void _yyAddColumn(ochaine* pchaine, ochar* pcharName, int32_t iColNo)
 
 // --- Values left on the stacks by a stop or a recovery ------------------------
 
+// A LOB atom does not own its path list, which lives for the run: an atom
+// that the parse drops takes its list along, or nothing would ever free it.
+static void _yyFreeAtom(vrkatom* patom)
+{
+    if (patom != nullptr && patom->pname == N(LOB) && patom->ulAtomType == AT_OLIST)
+        _yyFreeLobList(patom->value.plist);
+    vrkatomDestroy(patom);
+}
+
+static void _yyFreeTaskLobs(vrktask* ptask)
+{
+    if (vrkatom* patom = vrktaskGetAtom(ptask, N(LOB)); patom != nullptr && patom->ulAtomType == AT_OLIST)
+    {
+        _yyFreeLobList(patom->value.plist);
+        patom->value.plist = nullptr;
+    }
+    if (ochaine* pchaine = vrktaskGetSubTasks(ptask))
+        for (vrktask* psub = static_cast<vrktask*>(pchaine->pitemTop); psub != nullptr; psub = psub->next)
+            _yyFreeTaskLobs(psub);
+}
+
 static void _yyFreeTask(vrktask* ptask)
 {
-    if (ptask != nullptr)
-        vrktaskDestroy(ptask);
+    if (ptask == nullptr)
+        return;
+    _yyFreeTaskLobs(ptask);
+    vrktaskDestroy(ptask);
 }
 
 static void _yyFreeTaskChain(ochaine* pchaine)
 {
-    if (pchaine != nullptr)
-        ochaineDestroy(pchaine);
+    if (pchaine == nullptr)
+        return;
+    for (vrktask* ptask = static_cast<vrktask*>(pchaine->pitemTop); ptask != nullptr; ptask = ptask->next)
+        _yyFreeTaskLobs(ptask);
+    ochaineDestroy(pchaine);
 }
 
 // A list of atom references owns neither the atoms nor anything else.
@@ -2032,13 +2058,8 @@ static void _yyFreeAtoms(olist* plist)
     if (plist == nullptr)
         return;
     for (olistRefItem* pref = static_cast<olistRefItem*>(plist->pitemTop); pref != nullptr; pref = pref->next)
-        vrkatomDestroy(static_cast<vrkatom*>(pref->pRef));
+        _yyFreeAtom(static_cast<vrkatom*>(pref->pRef));
     olistDestroy(plist);
-}
-
-static void _yyFreeAtom(vrkatom* patom)
-{
-    vrkatomDestroy(patom);
 }
 
 static void _yyFreeList(olist* plist)
