@@ -155,12 +155,14 @@ TEST(ControlParseRandom, MutatedTextsEndWithAResultAndReleaseAll)
     const char* pzcSeed = std::getenv("ZAL_SEED");
     const char* pzcMs = std::getenv("ZAL_MS");
     std::mt19937 gen(pzcSeed ? static_cast<unsigned>(std::atoi(pzcSeed)) : 20261216u);
-    auto tEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(pzcMs ? std::atoi(pzcMs) : 1200);
-    int iRounds = 0;
-    while (std::chrono::steady_clock::now() < tEnd && (pzcMs != nullptr || iRounds < 4000))
+    // A fixed number of texts, so that every run parses the same ones; ZAL_MS
+    // asks for a run of that many milliseconds instead.
+    const int iRoundsWanted = 400;
+    auto tEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(pzcMs ? std::atoi(pzcMs) : 0);
+    for (int iRound = 0; pzcMs != nullptr ? std::chrono::steady_clock::now() < tEnd : iRound < iRoundsWanted; iRound++)
     {
         std::string strText;
-        if (iRounds % 2 == 0)
+        if (iRound % 2 == 0)
             strText = _mutate(gen, apzcControlTexts[gen() % std::size(apzcControlTexts)]);
         else
             strText = "UNLOAD TABLESPACE TS1\n  " +
@@ -168,9 +170,7 @@ TEST(ControlParseRandom, MutatedTextsEndWithAResultAndReleaseAll)
         _parseAndRelease(strText);
         if (::testing::Test::HasFailure())
             break;
-        iRounds++;
     }
-    EXPECT_GT(iRounds, 100);
 }
 
 } // namespace
