@@ -1,0 +1,139 @@
+// LOAD statement generator: checks the LOADFILE requests of a run before any
+// data is read, and once a SELECT's output files are complete writes the LOAD
+// utility statements that load them back, in the fixed-position dialect
+// (FORMAT DSNTIAUL) or the non-delimited ASCII dialect (FORMAT ASC). Runs in one
+// thread of a process; the open LOAD files are kept per process by name.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+struct obf;
+struct ochar;
+struct vrktask;
+
+// Return-code words (module 0x010B).
+constexpr int32_t VRKRLOAD_RC_WARNING = 0x010B9000;     // the lowest warning of the module
+constexpr int32_t VRKRLOAD_RC_CONSTANT = 0x010B9001;    // a constant column: edit the statement
+constexpr int32_t VRKRLOAD_RC_EXPRESSION = 0x010B9002;  // an expression or unknown column
+constexpr int32_t VRKRLOAD_RC_CCSID = 0x010B9003;       // a column CCSID differs from the load CCSID
+constexpr int32_t VRKRLOAD_RC_OPEN = 0x010BA001;        // the LOAD file cannot be created
+constexpr int32_t VRKRLOAD_RC_WRITE = 0x010BA002;       // the LOAD file cannot be written
+constexpr int32_t VRKRLOAD_RC_CONVERSION = 0x010BA003;  // a conversion no LOAD statement states
+constexpr int32_t VRKRLOAD_RC_FORMAT = 0x010BA004;      // LOADFILE with an output format without LOAD
+constexpr int32_t VRKRLOAD_RC_DATE_FORMAT = 0x010BA005; // a date or time format letter out of range
+constexpr int32_t VRKRLOAD_RC_MEMORY = 0x010BA006;
+
+// Bits of a SELECT's LOAD word, set by the control step.
+constexpr uint32_t VRKRLOAD_F_REQUESTED = 0x40000000;
+constexpr uint32_t VRKRLOAD_F_NULL_BEFORE = 0x20000000; // indicator before the value
+constexpr uint32_t VRKRLOAD_F_NULL_AFTER = 0x10000000;  // indicator after the value
+
+// ECSOPT bit of a record pseudo column (the record end), which no statement describes.
+constexpr int32_t VRKRLOAD_ECSOPT_PSEUDO = 0x1;
+
+// Statement text is cut into card lines of this many columns.
+constexpr int VRKRLOAD_CARD_COLUMNS = 72;
+// Widest field a LOAD statement can state, and the inline DBCLOB limit in characters.
+constexpr int VRKRLOAD_FIELD_MAX = 32700;
+constexpr int VRKRLOAD_DBCLOB_MAX = 16350;
+// Host names of the node table compare over this many bytes.
+constexpr size_t VRKRLOAD_HOST_COMPARE = 100;
+
+// ---------------------------------------------------------------------------
+// Public operations (the run step's).
+
+// Checks every SELECT of every UNLOAD of the GLOBAL task that carries LOADFILE:
+// its format, and the columns of those valid for generation. The highest code
+// of all checks (signed), 0 when every request is sound; the unloads run only
+// on 0.
+int32_t vrkrloadControlTaskGlobal(vrktask* ptaskGlobal);
+
+// Writes the SELECT's statements into its LOAD file when one of its outputs is
+// on this host; call after the SELECT's writers stopped. 0 when nothing was to
+// be written, else the highest code of the generation (a warning included).
+int32_t vrkrloadProcessSelect(vrktask* ptaskSelect);
+
+// Closes every LOAD file of this process and forgets them. 0, or
+// VRKRLOAD_RC_WRITE after VRKU347E when a file could not be closed cleanly.
+int32_t vrkrloadcloseFic();
+
+// ---------------------------------------------------------------------------
+// The generation context and the steps shared by the module's sources.
+
+// Working record of one column of the fixed-position column block.
+struct vrkrloadColumn
+{
+    vrktask* ptaskColumn;  // the output-column sub-task being described
+    ochar* pcharName;      // the name as written in the statement
+    ochar* pcharType;      // the field type
+    ochar* pcharNullValue; // what marks a NULL in the record, as NULLIF states it
+    int16_t sTypeForm;     // VRKRLOAD_FORM_*
+    uint32_t ulFlags;      // VRKRLOAD_COL_F_*
+    int32_t iNullIndPos;   // 1-based positions in the record
+    int32_t iValuePos;
+    int32_t iNextPos;      // after the last column: the record length + 1
+    int32_t iPackedLen;    // bytes of a DECIMAL PACKED value, else 0
+};
+
+// How a field type is followed.
+constexpr int16_t VRKRLOAD_FORM_NONE = 0;   // nothing; the line goes on
+constexpr int16_t VRKRLOAD_FORM_END = 1;    // the line ends
+constexpr int16_t VRKRLOAD_FORM_LENGTH = 2; // "( length )"
+constexpr int16_t VRKRLOAD_FORM_SCALE = 3;  // "( length, scale )"
+
+constexpr uint32_t VRKRLOAD_COL_F_CONVERTED = 0x100; // the NULL text is written in hexadecimal
+
+constexpr uint32_t VRKRLOAD_F_HEADER_DONE = 0x2; // the LOAD DATA header of a partitioned statement
+
+struct vrkrloadContext
+{
+    FILE* pfileLoad;      // the LOAD file's stream (the dictionary's), or none
+    vrkrloadColumn column;
+    ochar* pcharFileName; // the LOAD file name, later scratch text
+    int32_t iRc;
+    obf* pbfPart;         // the SELECT's partition set for a partitioned statement, or none
+    int32_t iCurrentPart;
+    uint32_t ulFlags;     // VRKRLOAD_F_HEADER_DONE
+    int32_t iMixedSite;
+    uint16_t usLoadCcsid;
+    uint16_t usSbcsCcsid; // the CCSID of every text the context makes
+    int32_t iRecordLength; // of the last column block written, 0 before one
+};
+
+// A context for the SELECT (none when memory runs out); the first one of the
+// process also makes the dictionary of LOAD files. Destroy releases the
+// context's texts, not the stream.
+vrkrloadContext* _vrkrloadCreate(vrktask* ptaskSelect);
+void _vrkrloadDestroy(vrkrloadContext* pctx);
+
+// The context's word becomes rc when rc is higher (signed).
+void _vrkrloadSetError(vrkrloadContext* pctx, int32_t iRc);
+// The first warning of the module stays: rc is taken only while no warning or
+// error of the module was recorded.
+void _vrkrloadSetWarning(vrkrloadContext* pctx, int32_t iRc);
+
+// Opens the SELECT's LOAD file, or finds it open in this process.
+void _vrkrloadOpenSysin(vrktask* ptaskSelect, vrkrloadContext* pctx);
+
+// Writes n bytes starting at column iColumn (from 1) as card lines of at most
+// 72 columns, cutting at the last blank that fits (the blank is dropped) or,
+// without one, where the room ends; with boEndLine the last line is ended.
+// Returns the column where the next text starts. A stream error is left for
+// the caller's check of the stream.
+int _vrkrloadPrintLine80FromBuffer(const char* pcText, int n, int iColumn, int boEndLine, FILE* pfile);
+
+// 1 when partition iPart has an entry in the SELECT's node table (NODES,
+// NODES_NB) whose host is this one.
+int _vrkrloadIsPartOnHost(vrktask* ptaskSelect, int32_t iPart);
+
+// Appends the name as an SQL identifier (none appends nothing).
+void _vrkrloadAppendIdent(ochar* pcharOut, const ochar* pcharName, int iShift);
+
+// The two dialects: the whole fixed-position statement, and the three blocks
+// of the ASC command in the order they are written.
+void _vrkrloadPrintDsntiaul(vrktask* ptaskSelect, vrkrloadContext* pctx);
+void _vrkrloadPrintAscLoadBlock(vrktask* ptaskSelect, vrkrloadContext* pctx);
+void _vrkrloadPrintAscMethodBlock(vrktask* ptaskSelect, vrkrloadContext* pctx);
+void _vrkrloadPrintAscTsColumnBlock(vrktask* ptaskSelect, vrkrloadContext* pctx);

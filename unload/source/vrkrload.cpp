@@ -1,0 +1,524 @@
+// LOAD statement generator, frame: the check of every LOADFILE request before
+// the unload, the generation context of one SELECT, the per-process dictionary
+// of open LOAD files, whether this process writes a SELECT's statements, the
+// choice of dialect, and the cutting of statement text into card lines.
+// Relies on the control step's atoms on each SELECT and on its column sub-tasks.
+#include "vrkrload.h"
+
+#include "oassert.h"
+#include "obf.h"
+#include "ochaine.h"
+#include "ochar.h"
+#include "ochar_sql.h"
+#include "odict.h"
+#include "olist.h"
+#include "omsgs.h"
+#include "omsgs_table.h"
+#include "osysibm.h"
+#include "ostrdict.h"
+#include "vrk3db2util.h"
+#include "vrk3token.h"
+#include "vrk3tools.h"
+#include "vrk3udb.h"
+#include "vrkatom.h"
+#include "vrkcol.h"
+#include "vrkparm.h"
+#include "vrktask.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+OMSGS_MODULE("$RLOAD", "$RLOADD");
+
+// The open LOAD files of this process by name (its bytes and the NUL).
+static ostrdict* gpstrdictFicOpen = nullptr;
+
+static const char* _N(int iSlot)
+{
+    return gapnameTotalToken[iSlot];
+}
+
+static int32_t _vrkrloadOwnInt(vrktask* ptask, int iSlot, int32_t iDefault)
+{
+    vrkatom* patom = vrktaskGetAtom(ptask, _N(iSlot));
+    return patom != nullptr ? patom->value.i : iDefault;
+}
+
+// ---------------------------------------------------------------------------
+// Return codes.
+
+void _vrkrloadSetError(vrkrloadContext* pctx, int32_t iRc)
+{
+    if (iRc > pctx->iRc)
+        pctx->iRc = iRc;
+}
+
+void _vrkrloadSetWarning(vrkrloadContext* pctx, int32_t iRc)
+{
+    if (pctx->iRc < VRKRLOAD_RC_WARNING)
+        pctx->iRc = iRc;
+}
+
+// ---------------------------------------------------------------------------
+// Request check.
+
+static int _vrkrloadIsTaskValid(vrktask* ptaskSelect)
+{
+    uint32_t ulLoad = static_cast<uint32_t>(_vrkrloadOwnInt(ptaskSelect, TOKEN_LOAD, 0));
+    return (ulLoad & VRKRLOAD_F_REQUESTED) != 0 && vrktaskDetermineAtom(ptaskSelect, _N(TOKEN_LOADFILE)) != nullptr &&
+                   !vrktaskIsInvalid(ptaskSelect)
+               ? 1
+               : 0;
+}
+
+static VRKCOL* _vrkrloadColumnOf(vrktask* ptaskColumn, int iSlot)
+{
+    vrkatom* patom = vrktaskGetAtom(ptaskColumn, _N(iSlot));
+    OASSERT(patom != nullptr && patom->value.pcol != nullptr);
+    return patom->value.pcol;
+}
+
+static int _vrkrloadNameLength(const VRKCOL* pcol)
+{
+    return pcol->pcharName != nullptr ? pcol->pcharName->iSizeUsed : 0;
+}
+
+static const char* _vrkrloadNameText(const VRKCOL* pcol)
+{
+    return pcol->pcharName != nullptr ? ocharGetBuffer(pcol->pcharName) : "";
+}
+
+static bool _vrkrloadIsNumeric(uint32_t ulType)
+{
+    switch (ulType) {
+    case OSYSIBM_SMALLINT:
+    case OSYSIBM_INTEGER:
+    case OSYSIBM_DECIMAL:
+    case OSYSIBM_DOUBLE:
+    case OSYSIBM_FLOAT:
+    case OSYSIBM_BIGINT:
+        return true;
+    default:
+        return false;
+    }
+}
+
+static bool _vrkrloadIsCharacter(uint32_t ulType)
+{
+    return ulType == OSYSIBM_CHAR || ulType == OSYSIBM_VARCHAR || ulType == OSYSIBM_LONGVARCHAR;
+}
+
+static bool _vrkrloadIsGraphic(uint32_t ulType)
+{
+    return ulType == OSYSIBM_GRAPHIC || ulType == OSYSIBM_VARGRAPHIC || ulType == OSYSIBM_LONGVARGRAPHIC;
+}
+
+static bool _vrkrloadIsDateTime(uint32_t ulType)
+{
+    return ulType == OSYSIBM_DATE || ulType == OSYSIBM_TIME || ulType == OSYSIBM_TIMESTAMP;
+}
+
+static int32_t _vrkrloadControlConversion(const VRKCOL* pcolIn, const VRKCOL* pcolOut)
+{
+    uint32_t ulIn = pcolIn->ulType & 0xFF, ulOut = pcolOut->ulType & 0xFF;
+    bool boAllowed;
+    if (_vrkrloadIsNumeric(ulIn)) {
+        boAllowed = _vrkrloadIsNumeric(ulOut) || ulOut == OSYSIBM_CHAR;
+    } else if (ulIn == OSYSIBM_CHAR) {
+        int8_t cMixedSite = *static_cast<const int8_t*>(parmGet(PARM_OPTDB2_MIXSITE));
+        boAllowed = _vrkrloadIsCharacter(ulOut) && (cMixedSite != 0 || (pcolOut->usFlags & COL_SBCS) != 0);
+    } else if (_vrkrloadIsCharacter(ulIn)) {
+        boAllowed = _vrkrloadIsCharacter(ulOut);
+    } else if (_vrkrloadIsDateTime(ulIn) || ulIn == OSYSIBM_ROWID) {
+        boAllowed = ulOut == ulIn;
+    } else if (_vrkrloadIsGraphic(ulIn)) {
+        boAllowed = _vrkrloadIsGraphic(ulOut);
+    } else {
+        // LOB sources never get here: ASC passes them over, and the control
+        // step refuses them for fixed-position output.
+        OASSERT_TEXT_EXIT("LOAD statement check of a source column of unknown type", 8);
+    }
+    if (boAllowed)
+        return 0;
+    omsgsFMTEDO(vrku215e, _vrkrloadNameLength(pcolOut), _vrkrloadNameText(pcolOut));
+    return VRKRLOAD_RC_CONVERSION;
+}
+
+static int32_t _vrkrloadControlDateFormat(const VRKCOL* pcolIn, const VRKCOL* pcolOut)
+{
+    uint32_t ulLetter = pcolOut->ulSubType;
+    switch (pcolIn->ulType & 0xFF) {
+    case OSYSIBM_DATE:
+        if (ulLetter < 'A' || ulLetter > 'P') {
+            omsgsFMTEDO(vrku200e, _vrkrloadNameLength(pcolOut), _vrkrloadNameText(pcolOut));
+            return VRKRLOAD_RC_DATE_FORMAT;
+        }
+        return 0;
+    case OSYSIBM_TIME:
+        if (ulLetter < 'A' || ulLetter > 'E') {
+            omsgsFMTEDO(vrku201e, _vrkrloadNameLength(pcolOut), _vrkrloadNameText(pcolOut));
+            return VRKRLOAD_RC_DATE_FORMAT;
+        }
+        return 0;
+    default:
+        if (ulLetter < 'A' || ulLetter > 'F') {
+            omsgsFMTEDO(vrku202e, _vrkrloadNameLength(pcolOut), _vrkrloadNameText(pcolOut));
+            return VRKRLOAD_RC_DATE_FORMAT;
+        }
+        return 0;
+    }
+}
+
+static int32_t _vrkrloadControlCcsid(vrktask* ptaskSelect, const VRKCOL* pcolOut)
+{
+    vrkatom* patomCcsid = vrktaskDetermineAtom(ptaskSelect, _N(TOKEN_CCSID));
+    OASSERT(patomCcsid != nullptr);
+    uint16_t usLoadCcsid = patomCcsid->value.aus[1];
+    uint16_t usCcsid = pcolOut->usCcsid;
+    if (usCcsid == 0 || usCcsid == 0xFFFF || usCcsid == 0xFFFE || !_vrkrloadIsCharacter(pcolOut->ulType & 0xFF))
+        return 0;
+    uint16_t usClass = pcolOut->usFlags & COL_CLASS_MASK;
+    if ((usClass == COL_SBCS || usClass == COL_VBCS) && usCcsid != usLoadCcsid) {
+        omsgsFMTEDO(vrku204w, _vrkrloadNameLength(pcolOut), _vrkrloadNameText(pcolOut), static_cast<int>(usCcsid),
+                    static_cast<int>(usLoadCcsid));
+        return VRKRLOAD_RC_CCSID;
+    }
+    return 0;
+}
+
+static int32_t _vrkrloadControlSelect(vrktask* ptaskSelect)
+{
+    int32_t iRc = 0;
+    int32_t iFormat = _vrkrloadOwnInt(ptaskSelect, TOKEN_FORMAT, 0);
+    ochaine* pchaine = vrktaskGetSubTasks(ptaskSelect);
+    for (vrktask* ptaskCol = pchaine != nullptr ? static_cast<vrktask*>(pchaine->pitemTop) : nullptr;
+         ptaskCol != nullptr; ptaskCol = ptaskCol->next) {
+        VRKCOL* pcolOut = _vrkrloadColumnOf(ptaskCol, TOKEN_COL);
+        VRKCOL* pcolIn = _vrkrloadColumnOf(ptaskCol, TOKEN_SOURCECOL);
+        uint32_t ulIn = pcolIn->ulType & 0xFF;
+        // The ASC command states these by position alone.
+        if (iFormat == FORMAT_ASC && (_vrkrloadIsDateTime(ulIn) || ulIn == OSYSIBM_BLOB || ulIn == OSYSIBM_CLOB ||
+                                      ulIn == OSYSIBM_DBCLOB))
+            continue;
+        if (pcolOut->iNumero <= 0)
+            continue;
+        OMSGS_TRACE("check column %d type %u from %u\n", pcolOut->iNumero, pcolOut->ulType, pcolIn->ulType);
+        int32_t iCol = _vrkrloadControlConversion(pcolIn, pcolOut);
+        if (_vrkrloadIsDateTime(ulIn)) {
+            int32_t iDate = _vrkrloadControlDateFormat(pcolIn, pcolOut);
+            iCol = iDate > iCol ? iDate : iCol;
+        }
+        if (_vrkrloadIsCharacter(ulIn) || _vrkrloadIsGraphic(ulIn)) {
+            int32_t iCcsid = _vrkrloadControlCcsid(ptaskSelect, pcolOut);
+            iCol = iCcsid > iCol ? iCcsid : iCol;
+        }
+        if (iCol > iRc)
+            iRc = iCol;
+    }
+    return iRc;
+}
+
+static const char* _vrkrloadFormatName(int32_t iFormat)
+{
+    switch (iFormat) {
+    case FORMAT_DELIMITED:
+        return "DELIMITED";
+    case FORMAT_IXF:
+        return "IXF";
+    case FORMAT_DEL:
+        return "DEL";
+    default:
+        return nullptr;
+    }
+}
+
+int32_t vrkrloadControlTaskGlobal(vrktask* ptaskGlobal)
+{
+    OMSGS_TRACE_IN("vrkrloadControlTaskGlobal");
+    int32_t iRc = 0;
+    ochaine* pchaineUnload = vrktaskGetSubTasks(ptaskGlobal);
+    for (vrktask* ptaskUnload = pchaineUnload != nullptr ? static_cast<vrktask*>(pchaineUnload->pitemTop) : nullptr;
+         ptaskUnload != nullptr; ptaskUnload = ptaskUnload->next) {
+        ochaine* pchaineSelect = vrktaskGetSubTasks(ptaskUnload);
+        for (vrktask* ptaskSelect = pchaineSelect != nullptr ? static_cast<vrktask*>(pchaineSelect->pitemTop) : nullptr;
+             ptaskSelect != nullptr; ptaskSelect = ptaskSelect->next) {
+            vrkatom* patomFormat = vrktaskGetAtom(ptaskSelect, _N(TOKEN_FORMAT));
+            if (vrktaskDetermineAtom(ptaskSelect, _N(TOKEN_LOADFILE)) != nullptr && patomFormat != nullptr &&
+                patomFormat->value.i != FORMAT_DSNTIAUL && patomFormat->value.i != FORMAT_ASC) {
+                const char* pzcFormat = _vrkrloadFormatName(patomFormat->value.i);
+                if (pzcFormat != nullptr)
+                    omsgsFMTEDO(vrku436e, pzcFormat);
+                if (VRKRLOAD_RC_FORMAT > iRc)
+                    iRc = VRKRLOAD_RC_FORMAT;
+                break; // the rest of this UNLOAD is not checked
+            }
+            if (_vrkrloadIsTaskValid(ptaskSelect)) {
+                int32_t iSelect = _vrkrloadControlSelect(ptaskSelect);
+                if (iSelect > iRc)
+                    iRc = iSelect;
+            }
+        }
+    }
+    OMSGS_TRACE_OUT("vrkrloadControlTaskGlobal", iRc);
+    return iRc;
+}
+
+// ---------------------------------------------------------------------------
+// Context and LOAD files.
+
+vrkrloadContext* _vrkrloadCreate(vrktask* ptaskSelect)
+{
+    (void)ptaskSelect;
+    if (gpstrdictFicOpen == nullptr) {
+        gpstrdictFicOpen = ostrdictCreate(20, 50);
+        if (gpstrdictFicOpen == nullptr)
+            return nullptr;
+    }
+    auto* pctx = static_cast<vrkrloadContext*>(std::calloc(1, sizeof(vrkrloadContext)));
+    if (pctx == nullptr)
+        return nullptr;
+    pctx->usSbcsCcsid = *static_cast<const uint16_t*>(parmGet(PARM_OPTDB2I_DECPSID));
+    pctx->iMixedSite = *static_cast<const int8_t*>(parmGet(PARM_OPTDB2_MIXSITE));
+    pctx->pcharFileName = ocharCreate(128, pctx->usSbcsCcsid);
+    pctx->column.pcharName = ocharCreate(128, pctx->usSbcsCcsid);
+    pctx->column.pcharType = ocharCreate(25, pctx->usSbcsCcsid);
+    pctx->column.pcharNullValue = ocharCreate(6, pctx->usSbcsCcsid);
+    if (pctx->pcharFileName == nullptr || pctx->column.pcharName == nullptr || pctx->column.pcharType == nullptr ||
+        pctx->column.pcharNullValue == nullptr) {
+        _vrkrloadDestroy(pctx);
+        return nullptr;
+    }
+    return pctx;
+}
+
+void _vrkrloadDestroy(vrkrloadContext* pctx)
+{
+    if (pctx == nullptr)
+        return;
+    ocharDestroy(pctx->pcharFileName);
+    ocharDestroy(pctx->column.pcharName);
+    ocharDestroy(pctx->column.pcharType);
+    ocharDestroy(pctx->column.pcharNullValue);
+    std::free(pctx);
+}
+
+void _vrkrloadOpenSysin(vrktask* ptaskSelect, vrkrloadContext* pctx)
+{
+    vrkatom* patomFile = vrktaskDetermineAtom(ptaskSelect, _N(TOKEN_LOADFILE));
+    OASSERT(patomFile != nullptr && patomFile->value.pchar != nullptr);
+    ocharCopy(patomFile->value.pchar, pctx->pcharFileName);
+    std::string strName(ocharGetBuffer(pctx->pcharFileName), static_cast<size_t>(pctx->pcharFileName->iSizeUsed));
+    // The key holds the terminating NUL as well.
+    int32_t iKeyLen = static_cast<int32_t>(strName.size()) + 1;
+    FILE* pfile = reinterpret_cast<FILE*>(ostrdictLoadFixed(gpstrdictFicOpen, strName.c_str(), iKeyLen));
+    if (pfile != nullptr) {
+        pctx->pfileLoad = pfile;
+        return;
+    }
+    uint32_t ulRc = 0;
+    pfile = toolsCreateBFile(strName.c_str(), &ulRc);
+    if (pfile != nullptr) {
+        if (ostrdictStoreFixed(gpstrdictFicOpen, strName.c_str(), iKeyLen, reinterpret_cast<uintptr_t>(pfile)) == 0) {
+            // Not kept, so not shared: the next SELECT naming it would empty it again.
+            std::fclose(pfile);
+            _vrkrloadSetError(pctx, VRKRLOAD_RC_MEMORY);
+            return;
+        }
+        OMSGS_TRACE("LOAD file %s opened\n", strName.c_str());
+        pctx->pfileLoad = pfile;
+        return;
+    }
+    omsgsFMTEDO(vrku214e, pctx->pcharFileName->iSizeUsed, ocharGetBuffer(pctx->pcharFileName));
+    _vrkrloadSetError(pctx, VRKRLOAD_RC_OPEN);
+}
+
+int32_t vrkrloadcloseFic()
+{
+    OMSGS_TRACE_IN("vrkrloadcloseFic");
+    int32_t iRc = 0;
+    if (gpstrdictFicOpen != nullptr) {
+        odictCursor cursor;
+        odictCursorInit(&cursor, gpstrdictFicOpen->pdict);
+        uintptr_t ulKey = 0, ulValue = 0;
+        while (odictCursorGet(&cursor, &ulKey, &ulValue) != 0) {
+            const char* pzcName = reinterpret_cast<const char*>(ulKey);
+            OMSGS_TRACE("LOAD file %s closed\n", pzcName);
+            if (std::fclose(reinterpret_cast<FILE*>(ulValue)) != 0) {
+                omsgsFMTEDO(vrku347e, "fclose", pzcName, toolsGetError(-1));
+                iRc = VRKRLOAD_RC_WRITE;
+            }
+            odictCursorNext(&cursor);
+        }
+        odictCursorDestroy(&cursor);
+        ostrdictDestroy(gpstrdictFicOpen);
+        gpstrdictFicOpen = nullptr;
+    }
+    OMSGS_TRACE_OUT("vrkrloadcloseFic", iRc);
+    return iRc;
+}
+
+// ---------------------------------------------------------------------------
+// Card lines.
+
+int _vrkrloadPrintLine80FromBuffer(const char* pcText, int n, int iColumn, int boEndLine, FILE* pfile)
+{
+    for (;;) {
+        if (iColumn + n <= VRKRLOAD_CARD_COLUMNS) {
+            if (n > 0)
+                std::fwrite(pcText, 1, static_cast<size_t>(n), pfile);
+            if (boEndLine) {
+                std::fputc('\n', pfile);
+                return 1;
+            }
+            return iColumn + n;
+        }
+        int iRoom = VRKRLOAD_CARD_COLUMNS + 1 - iColumn;
+        if (iRoom < 0)
+            iRoom = 0;
+        int iBlank = -1;
+        for (int i = iRoom - 1; i >= 0; i--) {
+            if (pcText[i] == ' ') {
+                iBlank = i;
+                break;
+            }
+        }
+        int iWrite = iBlank >= 0 ? iBlank : iRoom;
+        int iSkip = iBlank >= 0 ? iBlank + 1 : iRoom;
+        if (iWrite > 0)
+            std::fwrite(pcText, 1, static_cast<size_t>(iWrite), pfile);
+        std::fputc('\n', pfile);
+        pcText += iSkip;
+        n -= iSkip;
+        iColumn = 1;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Where the statements are written.
+
+static std::string _vrkrloadLocalHost()
+{
+    char acHost[256];
+    if (toolsGetHostName(acHost, sizeof acHost) != 0)
+        return std::string();
+    return std::string(acHost);
+}
+
+int _vrkrloadIsPartOnHost(vrktask* ptaskSelect, int32_t iPart)
+{
+    vrkatom* patomNodes = vrktaskDetermineAtom(ptaskSelect, _N(TOKEN_NODES));
+    vrkatom* patomCount = vrktaskDetermineAtom(ptaskSelect, _N(TOKEN_NODES_NB));
+    if (patomNodes == nullptr || patomCount == nullptr || patomNodes->value.pv == nullptr || iPart < 0 ||
+        iPart >= patomCount->value.i)
+        return 0;
+    const db2utilNodeEntry* pentry = static_cast<const db2utilNodeEntry*>(patomNodes->value.pv) + iPart;
+    if (pentry->iPartition == -1)
+        return 0;
+    std::string strLocal = _vrkrloadLocalHost();
+    // A host whose name the system does not give is no host of the table.
+    if (strLocal.empty())
+        return 0;
+    return std::strncmp(pentry->acHost, strLocal.c_str(), VRKRLOAD_HOST_COMPARE) == 0 ? 1 : 0;
+}
+
+// True when one output is not on remote hosts only, or is a remote output one
+// of whose partitions lives on this host.
+static bool _vrkrloadIsWrittenHere(vrktask* ptaskSelect)
+{
+    vrkatom* patomOutput = vrktaskDetermineAtom(ptaskSelect, _N(TOKEN_OUTPUT));
+    if (patomOutput == nullptr || patomOutput->value.plist == nullptr)
+        return false;
+    for (auto* pout = static_cast<udbOutFile*>(patomOutput->value.plist->pitemTop); pout != nullptr;
+         pout = pout->next) {
+        if ((pout->ulFlags & 0x1C) != UDB_OUT_REMOTE_HOST)
+            return true;
+        if (pout->pbfParts == nullptr)
+            continue;
+        uint32_t ulSize = obfGetSize(pout->pbfParts);
+        for (uint32_t ul = 0; ul < ulSize; ul++) {
+            if (obfGet(pout->pbfParts, ul) && _vrkrloadIsPartOnHost(ptaskSelect, static_cast<int32_t>(ul)))
+                return true;
+        }
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// Identifiers.
+
+void _vrkrloadAppendIdent(ochar* pcharOut, const ochar* pcharName, int iShift)
+{
+    if (pcharName == nullptr)
+        return;
+    unsigned char ucDelim = *static_cast<const unsigned char*>(parmGet(PARM_OPTDB2_IDDELIM));
+    ocharBuildDelimitedIdent(pcharOut, pcharName, ucDelim, iShift);
+}
+
+// ---------------------------------------------------------------------------
+// One SELECT.
+
+// Statements stay in the stream's buffer until flushed; a worker forked later
+// would inherit them and write them a second time, and a full disk would only
+// show at the end of the process. So each SELECT's statements are flushed and
+// checked here.
+static std::string _vrkrloadLoadFileName(vrktask* ptaskSelect)
+{
+    vrkatom* patomFile = vrktaskDetermineAtom(ptaskSelect, _N(TOKEN_LOADFILE));
+    return std::string(ocharGetBuffer(patomFile->value.pchar), static_cast<size_t>(patomFile->value.pchar->iSizeUsed));
+}
+
+static bool _vrkrloadCheckStream(vrktask* ptaskSelect, vrkrloadContext* pctx)
+{
+    if (pctx->pfileLoad == nullptr)
+        return false;
+    int iFlush = std::fflush(pctx->pfileLoad);
+    int iErrno = errno;
+    if (iFlush != 0 || std::ferror(pctx->pfileLoad) != 0) {
+        omsgsFMTEDO(vrku347e, "fwrite", _vrkrloadLoadFileName(ptaskSelect).c_str(),
+                    toolsGetError(iFlush != 0 ? iErrno : EIO));
+        _vrkrloadSetError(pctx, VRKRLOAD_RC_WRITE);
+        std::clearerr(pctx->pfileLoad);
+        return false;
+    }
+    return true;
+}
+
+int32_t vrkrloadProcessSelect(vrktask* ptaskSelect)
+{
+    OMSGS_TRACE_IN("vrkrloadProcessSelect");
+    if (!_vrkrloadIsWrittenHere(ptaskSelect)) {
+        OMSGS_TRACE_OUT("vrkrloadProcessSelect", 0);
+        return 0;
+    }
+    vrkrloadContext* pctx = _vrkrloadCreate(ptaskSelect);
+    if (pctx == nullptr) {
+        omsgsFMTEDO(vrku363e, toolsGetError(ENOMEM));
+        OMSGS_TRACE_OUT("vrkrloadProcessSelect", VRKRLOAD_RC_MEMORY);
+        return VRKRLOAD_RC_MEMORY;
+    }
+    switch (_vrkrloadOwnInt(ptaskSelect, TOKEN_FORMAT, 0)) {
+    case FORMAT_DSNTIAUL:
+        _vrkrloadOpenSysin(ptaskSelect, pctx);
+        _vrkrloadPrintDsntiaul(ptaskSelect, pctx);
+        if (_vrkrloadCheckStream(ptaskSelect, pctx))
+            omsgsFMTEDO(vrku442i, _vrkrloadLoadFileName(ptaskSelect).c_str(), pctx->iRecordLength);
+        break;
+    case FORMAT_ASC:
+        _vrkrloadOpenSysin(ptaskSelect, pctx);
+        if (pctx->iRc == 0 && pctx->pfileLoad != nullptr) {
+            _vrkrloadPrintAscLoadBlock(ptaskSelect, pctx);
+            _vrkrloadPrintAscMethodBlock(ptaskSelect, pctx);
+            _vrkrloadPrintAscTsColumnBlock(ptaskSelect, pctx);
+            _vrkrloadCheckStream(ptaskSelect, pctx);
+        }
+        break;
+    default:
+        break;
+    }
+    int32_t iRc = pctx->iRc;
+    _vrkrloadDestroy(pctx);
+    OMSGS_TRACE_OUT("vrkrloadProcessSelect", iRc);
+    return iRc;
+}

@@ -1,0 +1,284 @@
+// LOAD statement generator, non-delimited ASCII dialect: one LOAD command that
+// names the output files, the file-type modifiers, the start and end column of
+// every field (METHOD L), the place of every null indicator and the target
+// table with its columns. The positions follow the records the ASC converters
+// produced from the conversion descriptors; lines are not cut into cards.
+#include "vrkrload.h"
+
+#include "oassert.h"
+#include "ochar.h"
+#include "ochaine.h"
+#include "ocnvft.h"
+#include "olist.h"
+#include "omsgs.h"
+#include "omsgs_table.h"
+#include "osysibm.h"
+#include "vrk3token.h"
+#include "vrk3udb.h"
+#include "vrkatom.h"
+#include "vrkcol.h"
+#include "vrktask.h"
+#include "vrkucore.h"
+
+#include <cstdio>
+#include <string>
+
+OMSGS_MODULE("$RLOAD", "$RLOADD");
+
+// Type bits of an ASC output column's type word.
+static constexpr uint32_t kAscBinary = 0x200;
+static constexpr uint32_t kAscPacked = 0x400;
+
+static const char* _N(int iSlot)
+{
+    return gapnameTotalToken[iSlot];
+}
+
+static vrkatom* _vrkrloadAtom(vrktask* ptask, int iSlot)
+{
+    return vrktaskDetermineAtom(ptask, _N(iSlot));
+}
+
+static std::string _vrkrloadText(const ochar* pchar)
+{
+    if (pchar == nullptr || pchar->data.pcBuffer == nullptr)
+        return std::string();
+    return std::string(ocharGetBuffer(pchar), static_cast<size_t>(pchar->iSizeUsed));
+}
+
+static void _vrkrloadStripBlanks(std::string& str)
+{
+    while (!str.empty() && str.back() == ' ')
+        str.pop_back();
+}
+
+static void _vrkrloadWrite(vrkrloadContext* pctx, const std::string& str)
+{
+    std::fwrite(str.data(), 1, str.size(), pctx->pfileLoad);
+}
+
+static bool _vrkrloadIsPseudo(vrktask* ptaskCol)
+{
+    vrkatom* patom = vrktaskGetAtom(ptaskCol, _N(TOKEN_ECSOPT));
+    return patom != nullptr && (patom->value.i & VRKRLOAD_ECSOPT_PSEUDO) != 0;
+}
+
+static VRKCOL* _vrkrloadCol(vrktask* ptaskCol, int iSlot)
+{
+    vrkatom* patom = vrktaskGetAtom(ptaskCol, _N(iSlot));
+    OASSERT(patom != nullptr && patom->value.pcol != nullptr);
+    return patom->value.pcol;
+}
+
+void _vrkrloadPrintAscLoadBlock(vrktask* ptaskSelect, vrkrloadContext* pctx)
+{
+    std::string str = "LOAD FROM ";
+    vrkatom* patomFiles = _vrkrloadAtom(ptaskSelect, TOKEN_OUTPUT_LIST);
+    if (patomFiles != nullptr && patomFiles->value.plist != nullptr) {
+        bool boFirst = true;
+        for (auto* pref = static_cast<olistRefItem*>(patomFiles->value.plist->pitemTop); pref != nullptr;
+             pref = pref->next) {
+            if (!boFirst)
+                str += ',';
+            boFirst = false;
+            str += _vrkrloadText(static_cast<const ochar*>(pref->pRef));
+        }
+    }
+    str += " OF ASC";
+    vrkatom* patomLob = _vrkrloadAtom(ptaskSelect, TOKEN_LOB);
+    vrkatom* patomLls = _vrkrloadAtom(ptaskSelect, TOKEN_LLS);
+    if (patomLob != nullptr && _vrkrloadAtom(ptaskSelect, TOKEN_LOBFILE) != nullptr && patomLob->value.plist != nullptr &&
+        patomLob->value.plist->iItemCount > 0 && patomLls != nullptr && patomLls->value.i == 1) {
+        str += " LOBS FROM ";
+        bool boFirst = true;
+        for (auto* pref = static_cast<olistRefItem*>(patomLob->value.plist->pitemTop); pref != nullptr;
+             pref = pref->next) {
+            if (!boFirst)
+                str += ',';
+            boFirst = false;
+            str += _vrkrloadText(static_cast<const udbLobPath*>(pref->pRef)->pcharPath);
+        }
+    }
+    _vrkrloadStripBlanks(str);
+    str += '\n';
+    _vrkrloadWrite(pctx, str);
+}
+
+// The width of a column's value in the record.
+static int32_t _vrkrloadAscWidth(const VRKCOL* pcolIn, const VRKCOL* pcolOut, const vrkucoreData* pcore,
+                                 bool boLobInFiles)
+{
+    bool boBinary = (pcolOut->ulType & kAscBinary) != 0;
+    int32_t iWidth;
+    switch (pcolIn->ulType & 0xFF) {
+    case OSYSIBM_SMALLINT:
+        iWidth = boBinary ? 2 : pcolOut->iLength;
+        break;
+    case OSYSIBM_INTEGER:
+    case OSYSIBM_FLOAT:
+        iWidth = boBinary ? 4 : pcolOut->iLength;
+        break;
+    case OSYSIBM_BIGINT:
+    case OSYSIBM_DOUBLE:
+        iWidth = boBinary ? 8 : pcolOut->iLength;
+        break;
+    case OSYSIBM_DECIMAL:
+        iWidth = (pcolOut->ulType & kAscPacked) != 0 ? pcolOut->iLength / 2 + 1
+                                                     : pcolOut->iLength + pcore->charDecimal.iSizeUsed + 1;
+        break;
+    case OSYSIBM_DATE:
+    case OSYSIBM_TIME:
+    case OSYSIBM_TIMESTAMP:
+        iWidth = pcore->sTemplateLen;
+        break;
+    case OSYSIBM_GRAPHIC:
+    case OSYSIBM_VARGRAPHIC:
+    case OSYSIBM_LONGVARGRAPHIC:
+    case OSYSIBM_DBCLOB:
+        iWidth = pcolOut->iLength;
+        break;
+    default: // the character types, BLOB, CLOB and any other
+        iWidth = pcore->sCharSize * pcolOut->iLength;
+        break;
+    }
+    if (!boLobInFiles) {
+        uint32_t ulIn = pcolIn->ulType & 0xFF;
+        if ((ulIn == OSYSIBM_BLOB || ulIn == OSYSIBM_CLOB) && pcolIn->iLength > VRKRLOAD_FIELD_MAX)
+            omsgsFMTEDO(vrku441w, VRKRLOAD_FIELD_MAX, pcolIn->iNumero);
+        else if (ulIn == OSYSIBM_DBCLOB && pcolIn->iLength > VRKRLOAD_DBCLOB_MAX)
+            omsgsFMTEDO(vrku441w, VRKRLOAD_DBCLOB_MAX, pcolIn->iNumero);
+    }
+    if (iWidth > VRKRLOAD_FIELD_MAX)
+        omsgsFMTEDO(vrku440e, pcolOut->iNumero);
+    return iWidth;
+}
+
+void _vrkrloadPrintAscMethodBlock(vrktask* ptaskSelect, vrkrloadContext* pctx)
+{
+    std::string str = "MODIFIED BY ";
+    vrkatom* patomPad = _vrkrloadAtom(ptaskSelect, TOKEN_PADDING);
+    OASSERT(patomPad != nullptr && patomPad->value.pchar != nullptr);
+    if (patomPad->value.pchar->iSizeUsed > 0) {
+        char cPad = ocharGetBuffer(patomPad->value.pchar)[0];
+        if (cPad == ' ')
+            str += "STRIPTBLANKS ";
+        else if (cPad == '\0')
+            str += "STRIPTNULLS ";
+    }
+    vrkatom* patomNull = _vrkrloadAtom(ptaskSelect, TOKEN_NULL);
+    vrkatom* patomNullId = _vrkrloadAtom(ptaskSelect, TOKEN_NULLID);
+    if (patomNull != nullptr && patomNull->value.apchar[0] != nullptr && patomNull->value.apchar[0]->iSizeUsed > 0 &&
+        (patomNullId == nullptr || patomNullId->value.i == EBCDIC_YES)) {
+        char cNull = ocharGetBuffer(patomNull->value.apchar[0])[0];
+        if (cNull != 'Y') {
+            str += "NULLINDCHAR=";
+            str += cNull;
+            str += ' ';
+        }
+    }
+    bool boLobInFiles = _vrkrloadAtom(ptaskSelect, TOKEN_LOBFILE) != nullptr;
+    if (boLobInFiles)
+        str += "LOBSINFILE ";
+    vrkatom* patom = _vrkrloadAtom(ptaskSelect, TOKEN_BINARYNUMERICS);
+    if (patom != nullptr && patom->value.i == 1)
+        str += "BINARYNUMERICS ";
+    patom = _vrkrloadAtom(ptaskSelect, TOKEN_PACKEDDECIMAL);
+    if (patom != nullptr && patom->value.i == 1)
+        str += "PACKEDDECIMAL ";
+    patom = _vrkrloadAtom(ptaskSelect, TOKEN_CCSID);
+    if (patom != nullptr && patom->value.aus[1] != 0) {
+        str += "CODEPAGE=";
+        str += std::to_string(ocnvftSubstFromExternal(patom->value.aus[1]));
+        str += ' ';
+    }
+
+    std::string strFields, strIndicators;
+    int32_t iPos = 1;
+    ochaine* pchaine = vrktaskGetSubTasks(ptaskSelect);
+    for (vrktask* ptaskCol = pchaine != nullptr ? static_cast<vrktask*>(pchaine->pitemTop) : nullptr;
+         ptaskCol != nullptr; ptaskCol = ptaskCol->next) {
+        if (_vrkrloadIsPseudo(ptaskCol))
+            continue;
+        VRKCOL* pcolOut = _vrkrloadCol(ptaskCol, TOKEN_COL);
+        VRKCOL* pcolIn = _vrkrloadCol(ptaskCol, TOKEN_SOURCECOL);
+        vrkatom* patomCore = vrktaskGetAtom(ptaskCol, _N(TOKEN_COREDATA));
+        OASSERT(patomCore != nullptr && patomCore->value.pcoreData != nullptr);
+        const vrkucoreData* pcore = patomCore->value.pcoreData;
+        int32_t iWidth = _vrkrloadAscWidth(pcolIn, pcolOut, pcore, boLobInFiles);
+        if (iPos > 1) {
+            strFields += ',';
+            strIndicators += ',';
+        }
+        std::string strField = std::to_string(iPos) + ' ' + std::to_string(iPos + iWidth - 1);
+        if (pcolOut->iNumero > 0 && (pcolOut->usFlags & COL_NULL) != 0) {
+            int32_t iIndicator = pcore->pcharNull != nullptr ? pcore->pcharNull->iSizeUsed : 0;
+            if (pcore->sNullIndPos > 0) {
+                strFields += strField;
+                iPos += iWidth;
+                strIndicators += std::to_string(iPos);
+                iPos += iIndicator;
+            } else {
+                strIndicators += std::to_string(iPos);
+                iPos += iIndicator;
+                strFields += std::to_string(iPos) + ' ' + std::to_string(iPos + iWidth - 1);
+                iPos += iWidth;
+            }
+        } else {
+            strIndicators += '0';
+            strFields += strField;
+            iPos += iWidth;
+        }
+    }
+    int32_t iRecLen = iPos - 1;
+    vrkatom* patomCr = _vrkrloadAtom(ptaskSelect, TOKEN_CR);
+    if (patomCr != nullptr && patomCr->value.pchar != nullptr)
+        iRecLen += patomCr->value.pchar->iSizeUsed;
+    str += "RECLEN=" + std::to_string(iRecLen) + '\n';
+    str += "METHOD L (" + strFields + ") NULL INDICATORS (" + strIndicators + ")\n";
+    _vrkrloadWrite(pctx, str);
+}
+
+static void _vrkrloadAppendName(ochar* pcharOut, const ochar* pcharName)
+{
+    _vrkrloadAppendIdent(pcharOut, pcharName, 0);
+    ocharStrip(pcharOut, ' ');
+}
+
+void _vrkrloadPrintAscTsColumnBlock(vrktask* ptaskSelect, vrkrloadContext* pctx)
+{
+    ochar* pcharOut = pctx->pcharFileName;
+    ocharClean(pcharOut);
+    ocharAppendFixedS(pcharOut, "INSERT INTO ", 12);
+    vrkatom* patomTable = vrktaskGetAtom(ptaskSelect, _N(TOKEN_LOADTBNAME));
+    vrkatom* patomQualifier = nullptr;
+    if (patomTable != nullptr) {
+        patomQualifier = vrktaskGetAtom(ptaskSelect, _N(TOKEN_LOADQUALIFIER));
+    } else {
+        patomTable = vrktaskGetAtom(ptaskSelect, _N(TOKEN_TBNAME));
+        if (patomTable != nullptr)
+            patomQualifier = vrktaskGetAtom(ptaskSelect, _N(TOKEN_TBQUALIFIER));
+    }
+    if (patomTable == nullptr || patomTable->value.pchar == nullptr) {
+        ocharAppendFixedS(pcharOut, "????????.????????", 17);
+    } else {
+        if (patomQualifier != nullptr && patomQualifier->value.pchar != nullptr) {
+            _vrkrloadAppendName(pcharOut, patomQualifier->value.pchar);
+            ocharAppendFixedS(pcharOut, ".", 1);
+        }
+        _vrkrloadAppendName(pcharOut, patomTable->value.pchar);
+    }
+    bool boFirst = true;
+    ochaine* pchaine = vrktaskGetSubTasks(ptaskSelect);
+    for (vrktask* ptaskCol = pchaine != nullptr ? static_cast<vrktask*>(pchaine->pitemTop) : nullptr;
+         ptaskCol != nullptr; ptaskCol = ptaskCol->next) {
+        if (_vrkrloadIsPseudo(ptaskCol))
+            continue;
+        ocharAppendFixedS(pcharOut, boFirst ? " (" : ",", boFirst ? 2 : 1);
+        boFirst = false;
+        _vrkrloadAppendName(pcharOut, _vrkrloadCol(ptaskCol, TOKEN_COL)->pcharName);
+    }
+    if (!boFirst)
+        ocharAppendFixedS(pcharOut, ")", 1);
+    ocharAppendFixedS(pcharOut, ";\n", 2);
+    _vrkrloadWrite(pctx, _vrkrloadText(pcharOut));
+}
