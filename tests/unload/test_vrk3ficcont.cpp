@@ -284,6 +284,15 @@ TEST_F(FiccontTest, AbsentFileIsNoErrorButAnUnreachableOneIs)
     EXPECT_EQ(unreachable.count(), 0);
     EXPECT_EQ(unreachable.messages,
               "VRKU338E IMPOSSIBLE TO ACCESS TO A LOCAL CONTAINERS FILE OF DATABASE SAMPLE (Not a directory)\n");
+
+    // A control file that opens but cannot be read fails the partition.
+    std::filesystem::create_directory(dir.dir() + FICCONT_FILE_NAME);
+    LocalRead unreadable;
+    readLocal(&unreadable, dir.dir(), "USERSPACE1");
+    EXPECT_EQ(unreadable.ulRc, FICCONT_RC_ACCESS);
+    EXPECT_EQ(unreadable.count(), 0);
+    EXPECT_EQ(unreadable.messages,
+              "VRKU338E IMPOSSIBLE TO ACCESS TO A LOCAL CONTAINERS FILE OF DATABASE SAMPLE (Is a directory)\n");
 }
 
 // ---------------------------------------------------------------------------
@@ -520,12 +529,18 @@ TEST_F(FiccontTest, RemoteFailuresReachTheReturnCode)
         {"no record", 7, 0, 0, "", 1},
         // The daemon closed the connection; a failed search loses the partition.
         {"search fails", 7, -2, FICCONT_RC_ACCESS, pzcMsg, 0},
+        // A record cut short on its way is not decoded.
+        {"short record", 7, 100, FICCONT_RC_DAMAGED,
+         "VRKU339E IMPOSSIBLE TO ACCESS TO A REMOTE CONTAINERS FILE OF DATABASE SAMPLE "
+         "(record of tablespace USERSPACE1 in SQLSPCS.1 is damaged)\n",
+         1},
     };
     for (const Case& c : cases) {
         gzalnetFileDouble = ZalnetFileDouble{};
         gzalnetFileDouble.iOpenResult = c.iOpen;
         gzalnetFileDouble.iSearchResult = c.iSearch;
         gzalnetFileDouble.llFileSize = 3 * FICCONT_RECORD_SIZE;
+        gzalnetFileDouble.record = Record().bytes();
         RemoteRead read;
         readRemote(&read, "USERSPACE1");
         EXPECT_EQ(read.ulRc, c.ulRc) << c.pzcWhat;
