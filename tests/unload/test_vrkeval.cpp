@@ -64,6 +64,7 @@ const ColDef gaCols[] = {
     {"NV", OSYSIBM_VARCHAR, 300, 0, nullptr},
     {"DT", OSYSIBM_DATE, 4, 0, "20051128"},
     {"TS", OSYSIBM_TIMESTAMP, 10, 0, "20051128134510123456"},
+    {"TM", OSYSIBM_TIME, 3, 0, "134507"},
 };
 constexpr int kCOLS = static_cast<int>(std::size(gaCols));
 constexpr int kSLOT = 40;          // bytes of a fixed column in the row, null byte last
@@ -415,6 +416,64 @@ TEST_F(Vrkeval, OverflowAndZeroDivisorDropTheRowWithTheirCode)
     }
     // The next row evaluates normally and the pools did not grow with the failures.
     EXPECT_EQ(select("I + 1", 5).bytes, (Bytes{0, 0, 0, 8, 0}));
+}
+
+TEST_F(Vrkeval, NumericCastsKeepTheValueOrRefuseIt)
+{
+    struct Case
+    {
+        const char* pzcExpression;
+        int32_t iRc;
+        Bytes bytes; // the field, null byte last
+    };
+    const int32_t R = VRKEVAL_RC_RANGE;
+    const Case cases[] = {
+        // The whole INTEGER range is reached from every operand class. A cast of a
+        // constant is no nullable field: it has no null byte.
+        {"INTEGER(B - 4294967296)", 0, {0x80, 0, 0, 0, 0}},
+        {"INTEGER(-2147483648.0E0)", 0, {0x80, 0, 0, 0}},
+        {"INTEGER(-2147483648.0)", 0, {0x80, 0, 0, 0}},
+        {"INTEGER(B)", R, {}},
+        {"INTEGER(2147483648.0)", R, {}},
+        {"INTEGER(2147483647.99)", 0, {0x7F, 0xFF, 0xFF, 0xFF}},
+        {"INTEGER(-0.5)", 0, {0, 0, 0, 0}},
+        {"INTEGER(-7.9E0)", 0, {0xFF, 0xFF, 0xFF, 0xF9}},
+        {"INTEGER(FNAN)", R, {}},
+        {"SMALLINT(IMAX)", R, {}},
+        {"SMALLINT(-32768.0E0)", 0, {0x80, 0x00}},
+        {"SMALLINT(1000000000.0)", R, {}},
+        {"BIGINT(9223372036854775808E0)", R, {}},
+        {"BIGINT(-9223372036854775808E0)", 0, {0x80, 0, 0, 0, 0, 0, 0, 0}},
+        {"BIGINT(900000000.0)", 0, {0, 0, 0, 0, 0x35, 0xA4, 0xE9, 0x00}},
+        {"BIGINT(-9223372036854775808.0)", 0, {0x80, 0, 0, 0, 0, 0, 0, 0}},
+        {"BIGINT(9223372036854775808.0)", R, {}},
+        // Date-times give the number their digits spell.
+        {"INTEGER(DT)", 0, {0x01, 0x31, 0xF4, 0xB8, 0}},
+        {"INTEGER(TM)", 0, {0x00, 0x02, 0x0D, 0x6B, 0}},
+        {"BIGINT(TS)", 0, {0x00, 0x00, 0x12, 0x3C, 0x84, 0x5E, 0xAB, 0x6E, 0}},
+        {"DECIMAL(TS)", 0, {0x02, 0x00, 0x51, 0x12, 0x81, 0x34, 0x51, 0x01, 0x23, 0x45, 0x6C, 0}},
+        // DECIMAL() holds its precision and cuts its scale.
+        {"DECIMAL(I, 3, 0)", 0, {0x00, 0x7C, 0}},
+        {"DECIMAL(IMAX, 3, 0)", R, {}},
+        {"DECIMAL(P52, 2, 1)", 0, {0x01, 0x2C, 0}},
+        {"DECIMAL(1.0E36)", R, {}},
+        {"DECIMAL(FNAN)", R, {}},
+        {"INTEGER(NB)", 0, {0xEE, 0xEE, 0xEE, 0xEE, 0xFF}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.pzcExpression);
+        Field f = select(c.pzcExpression, c.iRc == 0 ? c.bytes.size() : 20);
+        EXPECT_EQ(f.iRc, c.iRc) << f.strMessages;
+        if (c.iRc == 0)
+        {
+            EXPECT_EQ(f.bytes, c.bytes);
+        }
+    }
+    // REAL is single precision whatever its operand.
+    EXPECT_EQ(where("REAL(16777217E0) = 16777216E0"), 1);
+    EXPECT_EQ(where("REAL(16777217) = 16777216E0"), 1);
+    EXPECT_EQ(where("DECIMAL(P52, 3, 1) < P52"), 1);
 }
 
 TEST_F(Vrkeval, ColumnsLoadAndWriteBackUnchanged)

@@ -311,16 +311,16 @@ TEST_F(VrknodeCheck, TypesRootsByDb2Rules)
          at010(1, 12, 1, 13) + bad025("-")},
 
         // DECIMAL() without a precision takes DB2's default for its operand's type.
-        {"SELECT DECIMAL(S) FROM T", nullptr, false, TO_COME, NODE_T_VDEC, decLen(5, 0), false, 0, 0, ""},
-        {"SELECT DECIMAL(I) FROM T", nullptr, false, TO_COME, NODE_T_VDEC, decLen(11, 0), false, 0, 0, ""},
-        {"SELECT DECIMAL(B) FROM T", nullptr, false, TO_COME, NODE_T_VDEC, decLen(19, 0), false, 0, 0, ""},
-        {"SELECT DECIMAL(P72) FROM T", nullptr, false, TO_COME, NODE_T_VDEC, decLen(7, 2), true, 0, 0, ""},
-        {"SELECT DECIMAL(F) FROM T", nullptr, false, TO_COME, NODE_T_VDEC, decLen(15, 0), false, 0, 0, ""},
+        {"SELECT DECIMAL(S) FROM T", nullptr, false, 0, NODE_T_VDEC, decLen(5, 0), false, 0, 0, ""},
+        {"SELECT DECIMAL(I) FROM T", nullptr, false, 0, NODE_T_VDEC, decLen(11, 0), false, 0, 0, ""},
+        {"SELECT DECIMAL(B) FROM T", nullptr, false, 0, NODE_T_VDEC, decLen(19, 0), false, 0, 0, ""},
+        {"SELECT DECIMAL(P72) FROM T", nullptr, false, 0, NODE_T_VDEC, decLen(7, 2), true, 0, 0, ""},
+        {"SELECT DECIMAL(F) FROM T", nullptr, false, 0, NODE_T_VDEC, decLen(15, 0), false, 0, 0, ""},
         {"SELECT DECIMAL(C) FROM T", nullptr, false, TO_COME, NODE_T_VDEC, decLen(15, 0), false, 0, 0, ""},
-        {"SELECT DECIMAL(DT) FROM T", nullptr, false, TO_COME, NODE_T_VDEC, decLen(8, 0), true, 0, 0, ""},
-        {"SELECT DECIMAL(TM) FROM T", nullptr, false, TO_COME, NODE_T_VDEC, decLen(6, 0), false, 0, 0, ""},
-        {"SELECT DECIMAL(TS) FROM T", nullptr, false, TO_COME, NODE_T_VDEC, decLen(20, 6), false, 0, 0, ""},
-        {"SELECT DECIMAL(I, 3, 2) FROM T", nullptr, false, TO_COME, NODE_T_VDEC, decLen(3, 2), false, 0, 0, ""},
+        {"SELECT DECIMAL(DT) FROM T", nullptr, false, 0, NODE_T_VDEC, decLen(8, 0), true, 0, 0, ""},
+        {"SELECT DECIMAL(TM) FROM T", nullptr, false, 0, NODE_T_VDEC, decLen(6, 0), false, 0, 0, ""},
+        {"SELECT DECIMAL(TS) FROM T", nullptr, false, 0, NODE_T_VDEC, decLen(20, 6), false, 0, 0, ""},
+        {"SELECT DECIMAL(I, 3, 2) FROM T", nullptr, false, 0, NODE_T_VDEC, decLen(3, 2), false, 0, 0, ""},
         {"SELECT DECIMAL(I, 3, 3) FROM T", nullptr, false, NODE_RC_BAD_OPERAND, 0, 0, false, 0, 0,
          at010(1, 8, 1, 15) + bad025("DECIMAL()")},
         {"SELECT DECIMAL(DT, 6) FROM T", nullptr, false, NODE_RC_BAD_OPERAND, 0, 0, false, 0, 0,
@@ -348,9 +348,9 @@ TEST_F(VrknodeCheck, TypesRootsByDb2Rules)
              at010(1, 40, 1, 41) + bad025("=") + at010(1, 44, 1, 47) + bad025("AND")},
 
         // The common types of the values of VALUE, COALESCE and CASE.
-        {"SELECT COALESCE(NI, P52) FROM T", nullptr, false, TO_COME, NODE_T_VDEC, decLen(13, 2), false, 0, 0, ""},
-        {"SELECT COALESCE(B, P52) FROM T", nullptr, false, TO_COME, NODE_T_VDEC, decLen(21, 2), false, 0, 0, ""},
-        {"SELECT VALUE(NI, B, 0) FROM T", nullptr, false, TO_COME, NODE_T_VBIG, 8, false, 0, 0, ""},
+        {"SELECT COALESCE(NI, P52) FROM T", nullptr, false, 0, NODE_T_VDEC, decLen(13, 2), false, 0, 0, ""},
+        {"SELECT COALESCE(B, P52) FROM T", nullptr, false, 0, NODE_T_VDEC, decLen(21, 2), false, 0, 0, ""},
+        {"SELECT VALUE(NI, B, 0) FROM T", nullptr, false, 0, NODE_T_VBIG, 8, false, 0, 0, ""},
         {"SELECT COALESCE(NOSUCH, 0) FROM T", nullptr, false, NODE_RC_INCOMPATIBLE, 0, 0, false, 0, 0,
          at010(1, 17, 1, 23) + sUnknown + at010(1, 17, 1, 26) + sInconsistent},
         {"SELECT COALESCE(LV, C) FROM T", nullptr, false, NODE_RC_INCOMPATIBLE, 0, 0, false, 0, 0,
@@ -376,7 +376,7 @@ TEST_F(VrknodeCheck, TypesRootsByDb2Rules)
          NODE_RC_INCOMPATIBLE, 0, 0, false, 0, 0, at010(1, 10, 0, 0) + sInconsistent},
         {"COALESCE(.., DT, TM)", [] { return valueLinks({at(col("DT"), 1, 10, 1, 11), col("TM")}); }, false,
          NODE_RC_INCOMPATIBLE, 0, 0, true, 0, 0, at010(1, 10, 0, 0) + sInconsistent},
-        {"THEN B ELSE P52", [] { return op(NODE_CONT_IF_OP, col("B"), col("P52")); }, false, TO_COME, NODE_T_VDEC,
+        {"THEN B ELSE P52", [] { return op(NODE_CONT_IF_OP, col("B"), col("P52")); }, false, 0, NODE_T_VDEC,
          decLen(21, 2), false, 0, 0, ""},
 
         // Accepted by the check, but only DB2 evaluates it.
@@ -403,7 +403,7 @@ TEST_F(VrknodeCheck, OperatorsTakeOnlyTheirOperandTypes)
          at010(1, 25, 1, 26) + bad025("=")},
         {"SELECT * FROM T WHERE NI IS NULL", nullptr, false, 0, NODE_T_BOOL, 0, false, 0, 0, ""},
         {"SELECT * FROM T WHERE (I + 1) IS NOT NULL", nullptr, false, 0, NODE_T_BOOL, 0, false, 0, 0, ""},
-        {"SELECT INTEGER(DT) FROM T", nullptr, false, TO_COME, NODE_T_VINT, 4, true, 0, 0, ""},
+        {"SELECT INTEGER(DT) FROM T", nullptr, false, 0, NODE_T_VINT, 4, true, 0, 0, ""},
         {"SELECT DATE(TS) FROM T", nullptr, false, TO_COME, NODE_T_VDTE, 0, false, 0, 0, ""},
         {"SELECT DATE(TM) FROM T", nullptr, false, NODE_RC_BAD_OPERAND, 0, 0, false, 0, 0,
          at010(1, 8, 1, 12) + bad025("DATE()")},
@@ -589,7 +589,7 @@ TEST_F(VrknodeCheck, CaseBranchesGetConversionFunctions)
 {
     VRKNODE* pnodeInt = col("I");
     VRKNODE* pnode = op(NODE_CONT_IF_OP, pnodeInt, col("P52"));
-    ASSERT_EQ(vrknodeCheckExpression(pnode, pchaineTable), TO_COME);
+    ASSERT_EQ(vrknodeCheckExpression(pnode, pchaineTable), 0);
     EXPECT_EQ(pnode->usLen, decLen(13, 2));
     for (const VRKNODE* pnodeBranch : {pnode->left.pnode, pnode->right.pnode})
     {

@@ -546,8 +546,7 @@ TEST_F(VrknodeFunc, ValueBringsEveryArgumentToTheResultType)
     auto table = makeValueTable();
 
     NodePtr pnodeDec(parseSelect("SELECT VALUE(P92, I) FROM T"));
-    // DECIMAL() has no evaluation procedure yet: the SELECT goes to DB2.
-    ASSERT_EQ(vrknodeCheckExpression(pnodeDec.get(), table.get()), NODE_RC_NO_EVAL_PROC);
+    ASSERT_EQ(vrknodeCheckExpression(pnodeDec.get(), table.get()), 0);
     EXPECT_EQ(pnodeDec->usCtrlType, NODE_T_VDEC);
     VRKNODE* pnodeSecond = pnodeDec->right.pnode->left.pnode;
     ASSERT_TRUE(vrknodeIsOprt(pnodeSecond, NODE_DEC_OP));
