@@ -639,38 +639,42 @@ for name, pt in sorted(p['tables'].items()):
     EXPECT_EQ(iTables, 3);
 }
 
-TEST_F(VrktsEmpBuilder, TruncatedContainerFailsTheWalkWithTheReadsCode)
+TEST_F(VrktsEmpBuilder, ShortOrMissingContainerFailsTheMapWithTheReadsCode)
 {
-    std::string description = TestDatabase::sample("alltypes.json");
-    description.insert(description.rfind('}'),
-                       ", \"faults\": [{\"fault\": \"truncate_container\", \"tablespace\": \"DMSDATA\", "
-                       "\"container\": 0, \"keep_bytes\": 1048576}]");
-    TestDatabase db(description);
-    ASSERT_TRUE(db.ok()) << db.error();
-    std::string out = db.python(R"(
+    // The object table and the map extents lie past the kept megabyte.
+    const char* apzcFaults[] = {
+        "{\"fault\": \"truncate_container\", \"tablespace\": \"DMSDATA\", \"container\": 0, \"keep_bytes\": 1048576}",
+        "{\"fault\": \"missing_container\", \"tablespace\": \"DMSDATA\", \"container\": 0}",
+    };
+    for (const char* pzcFault : apzcFaults) {
+        std::string description = TestDatabase::sample("alltypes.json");
+        description.insert(description.rfind('}'), std::string(", \"faults\": [") + pzcFault + "]");
+        TestDatabase db(description);
+        ASSERT_TRUE(db.ok()) << db.error();
+        std::string out = db.python(R"(
 p = b['partitions'][0]
 print(p['dbdir'], p['tables']['TEST.DMSMAP']['anchor'], p['tables']['TEST.DMSMAP']['id'])
 )");
-    std::istringstream in(out);
-    std::string dbdir;
-    uint32_t ulAnchor, ulId;
-    ASSERT_TRUE(in >> dbdir >> ulAnchor >> ulId) << out;
-    BuiltDms sets;
-    ficcontTBS* pSet = sets.read(dbdir, "DMSDATA");
-    ASSERT_NE(pSet, nullptr);
-    uint32_t ulRc = 0;
-    std::unique_ptr<vrkdat, void (*)(vrkdat*)> pdat(
-        vrkdatCreate(pSet, nullptr, pSet->sTbspaceId, static_cast<int32_t>(ulId), nullptr, 1, 0, 0, &ulRc),
-        vrkdatDestroy);
-    ASSERT_NE(pdat, nullptr);
-    vrkts ts = dmsAccess(pdat.get(), pSet);
-    // The map extents lie past the kept megabyte.
-    IteratorPtr pit(vrktsEmpIteratorCreate(&ts, ulAnchor, &ulRc));
-    EXPECT_EQ(pit, nullptr);
-    EXPECT_EQ(ulRc, CONTAINERFILE_RC_NO_PAGE);
-    // The object table lies last of all.
-    EXPECT_EQ(vrktsGetObjTabEntry(&ts, static_cast<uint16_t>(ulId), pSet->ulFlags, 0, &ulRc), nullptr);
-    EXPECT_EQ(ulRc, CONTAINERFILE_RC_NO_PAGE);
+        std::istringstream in(out);
+        std::string dbdir;
+        uint32_t ulAnchor, ulId;
+        ASSERT_TRUE(in >> dbdir >> ulAnchor >> ulId) << out;
+        BuiltDms sets;
+        ficcontTBS* pSet = sets.read(dbdir, "DMSDATA");
+        ASSERT_NE(pSet, nullptr) << pzcFault;
+        uint32_t ulRc = 0;
+        std::unique_ptr<vrkdat, void (*)(vrkdat*)> pdat(
+            vrkdatCreate(pSet, nullptr, pSet->sTbspaceId, static_cast<int32_t>(ulId), nullptr, 1, 0, 0, &ulRc),
+            vrkdatDestroy);
+        ASSERT_NE(pdat, nullptr) << pzcFault;
+        vrkts ts = dmsAccess(pdat.get(), pSet);
+        IteratorPtr pit(vrktsEmpIteratorCreate(&ts, ulAnchor, &ulRc));
+        EXPECT_EQ(pit, nullptr) << pzcFault;
+        EXPECT_EQ(ulRc, CONTAINERFILE_RC_NO_PAGE) << pzcFault;
+        ulRc = 0;
+        EXPECT_EQ(vrktsGetObjTabEntry(&ts, static_cast<uint16_t>(ulId), pSet->ulFlags, 0, &ulRc), nullptr) << pzcFault;
+        EXPECT_EQ(ulRc, CONTAINERFILE_RC_NO_PAGE) << pzcFault;
+    }
 }
 
 } // namespace
