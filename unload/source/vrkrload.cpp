@@ -323,6 +323,7 @@ void _vrkrloadOpenSysin(vrktask* ptaskSelect, vrkrloadContext* pctx)
         if (ostrdictStoreFixed(gpstrdictFicOpen, strName.c_str(), iKeyLen, reinterpret_cast<uintptr_t>(pfile)) == 0) {
             // Not kept, so not shared: the next SELECT naming it would empty it again.
             std::fclose(pfile);
+            omsgsFMTEDO(vrku363e, toolsGetError(ENOMEM));
             _vrkrloadSetError(pctx, VRKRLOAD_RC_MEMORY);
             return;
         }

@@ -238,10 +238,17 @@ void _vrkrloadPrintAscMethodBlock(vrktask* ptaskSelect, vrkrloadContext* pctx)
     _vrkrloadWrite(pctx, str);
 }
 
+// The name as an SQL identifier without trailing blanks; what came before it
+// in the text keeps its own.
 static void _vrkrloadAppendName(ochar* pcharOut, const ochar* pcharName)
 {
-    _vrkrloadAppendIdent(pcharOut, pcharName, 0);
-    ocharStrip(pcharOut, ' ');
+    ochar* pcharIdent = ocharCreate(128, pcharOut->usCCSID);
+    if (pcharIdent == nullptr)
+        return;
+    _vrkrloadAppendIdent(pcharIdent, pcharName, 0);
+    ocharStrip(pcharIdent, ' ');
+    ocharAppend(pcharOut, pcharIdent);
+    ocharDestroy(pcharIdent);
 }
 
 void _vrkrloadPrintAscTsColumnBlock(vrktask* ptaskSelect, vrkrloadContext* pctx)
