@@ -396,6 +396,46 @@ TEST(Vrkdyacc, ScalarFunctionsAndDecimalRanges)
         check(c);
 }
 
+// A call whose arguments cannot be read ends the parse with VRKU016E naming
+// its function by the name of the function table, whatever spelling was used.
+TEST(Vrkdyacc, MalformedCallsNameTheirFunction)
+{
+    struct Call {
+        const char* pzcSpelling;
+        const char* pzcName;
+        bool boTwoArguments;
+    };
+    const Call calls[] = {
+        {"INT", "INTEGER", false},     {"INTEGER", "INTEGER", false},
+        {"BIGINT", "BIGINT", false},   {"DATE", "DATE", false},
+        {"TIME", "TIME", false},       {"YEAR", "YEAR", false},
+        {"MONTH", "MONTH", false},     {"DAY", "DAY", false},
+        {"DAYOFMONTH", "DAYOFMONTH", false}, {"HOUR", "HOUR", false},
+        {"MINUTE", "MINUTE", false},   {"SECOND", "SECOND", false},
+        {"MICROSECOND", "MICROSECOND", false}, {"DAYS", "DAYS", false},
+        {"LENGTH", "LENGTH", false},   {"DIGITS", "DIGITS", false},
+        {"HEX", "HEX", false},         {"ABS", "ABS", false},
+        {"CEIL", "CEILING", false},    {"DAYOFWEEK", "DAYOFWEEK", false},
+        {"DAYOFYEAR", "DAYOFYEAR", false}, {"FLOOR", "FLOOR", false},
+        {"MIDNIGHT_SECONDS", "MIDNIGHT_SECONDS", false}, {"QUARTER", "QUARTER", false},
+        {"REAL", "REAL", false},       {"SIGN", "SIGN", false},
+        {"SMALLINT", "SMALLINT", false}, {"NULLIF", "NULLIF", true},
+        {"MOD", "MOD", true},          {"TRUNCATE", "TRUNCATE", true},
+    };
+    for (const Call& call : calls) {
+        std::string sText = std::string("SELECT ") + call.pzcSpelling + (call.boTwoArguments ? "(A, B C)" : "(A B)") +
+                            " FROM T";
+        SCOPED_TRACE(sText);
+        Outcome out = parse(sText);
+        EXPECT_EQ(1, out.iResult);
+        EXPECT_EQ(8, out.iMaxRc);
+        EXPECT_TRUE(out.boUnsupported);
+        std::string sMessage = std::string("VRKU016E ") + call.pzcName + " STATEMENT SYNTAX IS INVALID\n";
+        ASSERT_GE(out.sMessages.size(), sMessage.size());
+        EXPECT_EQ(sMessage, out.sMessages.substr(out.sMessages.size() - sMessage.size()));
+    }
+}
+
 // ---- CASE ------------------------------------------------------------------------
 
 TEST(Vrkdyacc, CaseExpressions)
