@@ -1,0 +1,1183 @@
+// The output writer: records through gates from threads and forked processes
+// into files with exact contents, file and LOB-file names, file splitting,
+// row and byte caps, LOB locations, failed files and writes, and the System V
+// objects of shared writers. Every test body runs under a time bound: a
+// writer that hangs ends the test program instead of the run.
+#include "msgs_capture.h"
+#include "ochar.h"
+#include "odict.h"
+#include "olist.h"
+#include "othread.h"
+#include "otools.h"
+#include "process_run.h"
+#include "vrk3tools.h"
+#include "vrkasw.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <fcntl.h>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <map>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kTimeoutMs = 60000;
+
+// Runs the body in a thread; a body that does not end in time ends the program.
+void bounded(const std::function<void()>& body, int iTimeoutMs = kTimeoutMs)
+{
+    std::packaged_task<void()> task(body);
+    std::future<void> future = task.get_future();
+    std::thread thread(std::move(task));
+    if (future.wait_for(std::chrono::milliseconds(iTimeoutMs)) != std::future_status::ready) {
+        fprintf(stderr, "writer test did not end within %d ms\n", iTimeoutMs);
+        _exit(3);
+    }
+    thread.join();
+    future.get();
+}
+
+// A reference list of strings that the list does not own.
+struct Names
+{
+    olist* plist = olistCreateRef(nullptr, nullptr);
+    std::vector<ochar*> strings;
+    Names(std::initializer_list<std::string> texts)
+    {
+        for (const std::string& s : texts)
+            add(s);
+    }
+    void add(const std::string& s)
+    {
+        ochar* p = ocharCreateFromFixed(s.data(), static_cast<int>(s.size()), 850);
+        strings.push_back(p);
+        olistAppend(plist, olistCreateRefItem(plist, 0, p));
+    }
+    ~Names()
+    {
+        olistDestroy(plist);
+        for (ochar* p : strings)
+            ocharDestroy(p);
+    }
+};
+
+struct Report
+{
+    std::string strName;
+    int64_t llRows;
+    bool boTask;
+    bool operator==(const Report&) const = default;
+};
+
+struct Reports
+{
+    std::mutex mutex;
+    std::vector<Report> list;
+    std::vector<Report> sorted()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        std::vector<Report> v = list;
+        std::sort(v.begin(), v.end(), [](const Report& a, const Report& b) { return a.strName < b.strName; });
+        return v;
+    }
+};
+
+void endingProc(const char* pzcFile, int64_t llRows, void* pParm, vrktask* ptask)
+{
+    auto* preports = static_cast<Reports*>(pParm);
+    std::lock_guard<std::mutex> lock(preports->mutex);
+    preports->list.push_back({pzcFile, llRows, ptask != nullptr});
+}
+
+int giTask = 0;
+vrktask* const kTask = reinterpret_cast<vrktask*>(&giTask);
+
+struct Options
+{
+    int32_t iType = VRKASW_T_ASYNC_WRITE;
+    int32_t iNbGate = 1;
+    int32_t iBufferSize = 0;
+    int64_t llFileMaxSize = 0;
+    int64_t llSizeLimit = 0;
+    int64_t llMaxRows = 0;
+    uint32_t ulFlags = VRKASW_F_CREATE;
+    int32_t iPartition = -1;
+    int64_t llShmMaxSize = 0;
+    ochar* pcharHeader = nullptr;
+    ochar* pcharHeaderName = nullptr;
+};
+
+std::string readFile(const std::string& strName)
+{
+    std::ifstream in(strName, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// A record of exactly iLen bytes naming its producer and sequence number.
+std::string record(int iProducer, int iSeq, size_t ulLen = 100)
+{
+    char ac[32];
+    snprintf(ac, sizeof(ac), "p%02d s%08d ", iProducer, iSeq);
+    std::string s(ac);
+    s.resize(ulLen - 1, '.');
+    s += '\n';
+    return s;
+}
+
+// Sequence numbers per producer in file order.
+std::map<int, std::vector<int>> parseRecords(const std::string& strData)
+{
+    std::map<int, std::vector<int>> seqs;
+    std::istringstream in(strData);
+    std::string line;
+    while (std::getline(in, line)) {
+        int iProducer = -1, iSeq = -1;
+        if (sscanf(line.c_str(), "p%d s%d", &iProducer, &iSeq) == 2)
+            seqs[iProducer].push_back(iSeq);
+    }
+    return seqs;
+}
+
+std::vector<int> range(int n)
+{
+    std::vector<int> v(static_cast<size_t>(n));
+    for (int i = 0; i < n; i++)
+        v[static_cast<size_t>(i)] = i;
+    return v;
+}
+
+class Vrkasw : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        othreadInitPermissions();
+        char acDir[] = "/tmp/zalwriter.XXXXXX";
+        ASSERT_NE(mkdtemp(acDir), nullptr);
+        strDir = acDir;
+        strDir += "/";
+    }
+    void TearDown() override { fs::remove_all(strDir); }
+
+    vrkasw* make(const Options& o, Names& files, olist* plistPath, int32_t* piRc)
+    {
+        return vrkaswCreate(o.iType, o.iNbGate, o.iBufferSize, o.llFileMaxSize, o.llSizeLimit, o.llMaxRows,
+                            o.ulFlags, files.plist, plistPath, o.iPartition, endingProc, o.llShmMaxSize, &reports,
+                            kTask, o.pcharHeader, o.pcharHeaderName, piRc);
+    }
+    std::string dir(const std::string& strSub)
+    {
+        fs::create_directories(strDir + strSub);
+        return strDir + strSub + "/";
+    }
+
+    std::string strDir;
+    Reports reports;
+};
+
+// ---------------------------------------------------------------------------
+// Creation, memory and gates.
+
+TEST_F(Vrkasw, BufferSizesAreClampedAndRoundedToPages)
+{
+    struct Case
+    {
+        int32_t iRequested;
+        uint32_t ulSize;
+    };
+    const Case cases[] = {{0, 262144}, {100, 262144}, {300000, 303104}, {1000000, 1003520}, {3000000, 2097152}};
+    bounded([&] {
+        for (const Case& c : cases) {
+            Names files{"tab.del"}, paths{strDir};
+            int32_t iRc = -1;
+            Options o;
+            o.iBufferSize = c.iRequested;
+            vrkasw* pasw = make(o, files, paths.plist, &iRc);
+            ASSERT_NE(pasw, nullptr);
+            EXPECT_EQ(iRc, 0);
+            EXPECT_EQ(pasw->ulBufferSize, c.ulSize) << c.iRequested;
+            auto* pbuf = static_cast<vrkaswBuffer*>(pasw->chaineFreeBuffer.pitemTop);
+            EXPECT_EQ(pbuf->ulSize, c.ulSize);
+            EXPECT_EQ(vrkaswInit(pasw), 0); // started by Create already
+            EXPECT_EQ(vrkaswDestroy(pasw), 0);
+        }
+    });
+}
+
+TEST_F(Vrkasw, PoolHasTwoBuffersPerGateOrThreadSpreadRoundRobin)
+{
+    bounded([&] {
+        Names files{"tab.del"}, paths{strDir};
+        int32_t iRc = -1;
+        Options o;
+        o.iNbGate = 3;
+        vrkasw* pasw = make(o, files, paths.plist, &iRc);
+        ASSERT_NE(pasw, nullptr);
+        EXPECT_EQ(pasw->chaineFreeBuffer.iItemCount, 6);
+        for (auto* p = static_cast<vrkaswBuffer*>(pasw->chaineFreeBuffer.pitemTop); p != nullptr;
+             p = static_cast<vrkaswBuffer*>(p->next))
+            EXPECT_EQ(p->pwriter, pasw->apWriter[0]);
+        EXPECT_EQ(vrkaswDestroy(pasw), 0);
+
+        Names lobs{"lob"};
+        o.iType = VRKASW_T_DECLARED_WRITE;
+        o.iNbGate = 4;
+        pasw = make(o, lobs, paths.plist, &iRc);
+        ASSERT_NE(pasw, nullptr);
+        EXPECT_EQ(pasw->chaineFreeBuffer.iItemCount, 0);
+        for (int g = 0; g < 4; g++) {
+            vrkaswGate* pgate = pasw->stackFreeGate.apGate[g];
+            EXPECT_EQ(pgate->chaineBuffer.iItemCount, 2);
+            for (auto* p = static_cast<vrkaswBuffer*>(pgate->chaineBuffer.pitemTop); p != nullptr;
+                 p = static_cast<vrkaswBuffer*>(p->next))
+                EXPECT_EQ(p->pgate, pgate);
+        }
+        EXPECT_EQ(vrkaswDestroy(pasw), 0);
+    });
+}
+
+TEST_F(Vrkasw, GatesOpenUpToTheirCountAndCloseOnce)
+{
+    bounded([&] {
+        Names files{"tab.del"}, paths{strDir};
+        int32_t iRc = -1;
+        Options o;
+        o.iNbGate = 2;
+        vrkasw* pasw = make(o, files, paths.plist, &iRc);
+        ASSERT_NE(pasw, nullptr);
+        vrkaswGate* pgateA = vrkaswOpen(pasw, &iRc);
+        vrkaswGate* pgateB = vrkaswOpen(pasw, &iRc);
+        ASSERT_NE(pgateA, nullptr);
+        ASSERT_NE(pgateB, nullptr);
+        EXPECT_EQ(vrkaswOpen(pasw, &iRc), nullptr);
+        EXPECT_EQ(iRc, VRKASW_RC_NO_GATE);
+        EXPECT_EQ(vrkaswGateClose(pgateA), 0);
+        EXPECT_EQ(vrkaswGateClose(pgateA), VRKASW_RC_NOT_OPEN);
+        EXPECT_EQ(pasw->iOpenedGate, 1);
+        EXPECT_EQ(vrkaswOpen(pasw, &iRc), pgateA); // the gate closed last comes first
+        EXPECT_EQ(iRc, 0);
+        EXPECT_EQ(vrkaswDestroy(pasw), 0);
+    });
+}
+
+TEST_F(Vrkasw, LobFilesCannotGoToStandardOutput)
+{
+    Names files{"lob"};
+    int32_t iRc = 0;
+    Options o;
+    o.iType = VRKASW_T_DECLARED_WRITE;
+    o.ulFlags |= VRKASW_F_STDOUT;
+    EXPECT_EQ(make(o, files, nullptr, &iRc), nullptr);
+    EXPECT_EQ(iRc, VRKASW_RC_NO_STDOUT);
+}
+
+TEST_F(Vrkasw, EmptyBaseFileListMakesNoWriterAndNoMessage)
+{
+    MsgsCapture capture;
+    Names files{};
+    int32_t iRc = 0;
+    EXPECT_EQ(make(Options{}, files, nullptr, &iRc), nullptr);
+    EXPECT_EQ(iRc, VRKASW_RC_NO_BASEFILE);
+    EXPECT_EQ(capture.text(), "");
+}
+
+// ---------------------------------------------------------------------------
+// Records into files.
+
+TEST_F(Vrkasw, ThreadProducersKeepTheirOrderAndLoseNothing)
+{
+    constexpr int kProducers = 4, kRecords = 20000;
+    bounded([&] {
+        Names files{"tab.del"}, paths{strDir};
+        int32_t iRc = -1;
+        Options o;
+        o.iNbGate = kProducers;
+        vrkasw* pasw = make(o, files, paths.plist, &iRc);
+        ASSERT_NE(pasw, nullptr);
+        std::vector<std::thread> producers;
+        std::atomic<int> iFailures{0};
+        for (int p = 0; p < kProducers; p++)
+            producers.emplace_back([&, p] {
+                int32_t iOpenRc = 0;
+                vrkaswGate* pgate = vrkaswOpen(pasw, &iOpenRc);
+                if (pgate == nullptr) {
+                    iFailures++;
+                    return;
+                }
+                for (int i = 0; i < kRecords; i++) {
+                    std::string s = record(p, i, 40 + (i % 7));
+                    if (vrkaswGateWrite(pgate, s.data(), static_cast<uint32_t>(s.size())) != 0)
+                        iFailures++;
+                }
+                if (vrkaswGateClose(pgate) != 0)
+                    iFailures++;
+            });
+        for (std::thread& t : producers)
+            t.join();
+        EXPECT_EQ(iFailures.load(), 0);
+        EXPECT_EQ(vrkaswDestroy(pasw), 0);
+        auto seqs = parseRecords(readFile(strDir + "tab.del"));
+        ASSERT_EQ(seqs.size(), static_cast<size_t>(kProducers));
+        for (auto& [p, v] : seqs)
+            EXPECT_EQ(v, range(kRecords)) << "producer " << p;
+        EXPECT_EQ(reports.sorted(), (std::vector<Report>{{strDir + "tab.del", kProducers * kRecords, true}}));
+    });
+}
+
+TEST_F(Vrkasw, FilesSplitBetweenBuffersAtTheMaximumSize)
+{
+    // 100-byte records: 2621 fill a 262144-byte buffer to 262100 bytes.
+    bounded([&] {
+        Names files{"tab.del"}, paths{strDir};
+        int32_t iRc = -1;
+        Options o;
+        o.llFileMaxSize = 600000;
+        vrkasw* pasw = make(o, files, paths.plist, &iRc);
+        ASSERT_NE(pasw, nullptr);
+        vrkaswGate* pgate = vrkaswOpen(pasw, &iRc);
+        std::string strAll;
+        for (int i = 0; i < 2621 * 5; i++) {
+            std::string s = record(0, i);
+            strAll += s;
+            ASSERT_EQ(vrkaswGateWrite(pgate, s.data(), 100), 0);
+        }
+        EXPECT_EQ(vrkaswDestroy(pasw), 0);
+        std::string a = readFile(strDir + "tab.del"), b = readFile(strDir + "tab.e001"),
+                    c = readFile(strDir + "tab.e002");
+        EXPECT_EQ(a.size(), 524200u);
+        EXPECT_EQ(b.size(), 524200u);
+        EXPECT_EQ(c.size(), 262100u);
+        EXPECT_EQ(a + b + c, strAll);
+        EXPECT_FALSE(fs::exists(strDir + "tab.e003"));
+        EXPECT_EQ(reports.sorted(), (std::vector<Report>{{strDir + "tab.del", 5242, true},
+                                                         {strDir + "tab.e001", 5242, true},
+                                                         {strDir + "tab.e002", 2621, true}}));
+    });
+}
+
+TEST_F(Vrkasw, HeadersStartTheFilesTheirModeAsks)
+{
+    struct Case
+    {
+        uint32_t ulFlag;
+        int iHeadersInFiles;
+    };
+    const Case cases[] = {{VRKASW_F_HEADER_ALL, 3}, {VRKASW_F_HEADER_FIRST, 1}};
+    bounded([&] {
+        for (const Case& c : cases) {
+            std::string strOut = dir(std::to_string(c.ulFlag));
+            Names files{"t.asc"}, paths{strOut};
+            ochar* pcharHeader = ocharCreateFromFixed("HEAD\n", 5, 850);
+            int32_t iRc = -1;
+            Options o;
+            o.llFileMaxSize = 1; // one buffer per file
+            o.ulFlags |= c.ulFlag | VRKASW_F_OWN_HEADER;
+            o.pcharHeader = pcharHeader;
+            vrkasw* pasw = make(o, files, paths.plist, &iRc);
+            ASSERT_NE(pasw, nullptr);
+            vrkaswGate* pgate = vrkaswOpen(pasw, &iRc);
+            std::string s(200000, 'x');
+            for (int i = 0; i < 3; i++) // 200000-byte records: one per buffer
+                ASSERT_EQ(vrkaswGateWrite(pgate, s.data(), static_cast<uint32_t>(s.size())), 0);
+            EXPECT_EQ(vrkaswDestroy(pasw), 0);
+            int iHeaders = 0;
+            for (const char* pzc : {"t.asc", "t.e001", "t.e002"}) {
+                std::string strData = readFile(strOut + pzc);
+                bool boHead = strData.rfind("HEAD\n", 0) == 0;
+                iHeaders += boHead;
+                EXPECT_EQ(strData.size(), boHead ? 200005u : 200000u) << pzc;
+            }
+            EXPECT_EQ(iHeaders, c.iHeadersInFiles);
+        }
+    });
+}
+
+TEST_F(Vrkasw, ExternalHeaderIsWrittenAndReportedByEveryThread)
+{
+    bounded([&] {
+        std::string strA = dir("a"), strB = dir("b");
+        std::string strHeader = strDir + "hdr.txt";
+        Names files{"t.del"}, paths{strA, strB};
+        ochar* pcharHeader = ocharCreateFromFixed("H1,H2\n", 6, 850);
+        ochar* pcharName = ocharCreateFromFixed(strHeader.data(), static_cast<int>(strHeader.size()), 850);
+        int32_t iRc = -1;
+        Options o;
+        o.ulFlags |= VRKASW_F_HEADER_EXTERNAL | VRKASW_F_LOCKED_NAMING;
+        o.pcharHeader = pcharHeader;
+        o.pcharHeaderName = pcharName;
+        o.iPartition = 7;
+        vrkasw* pasw = make(o, files, paths.plist, &iRc);
+        ASSERT_NE(pasw, nullptr);
+        vrkaswGate* pgate = vrkaswOpen(pasw, &iRc);
+        std::string s(200000, 'y');
+        for (int i = 0; i < 4; i++) // the pool alternates the two threads
+            ASSERT_EQ(vrkaswGateWrite(pgate, s.data(), static_cast<uint32_t>(s.size())), 0);
+        EXPECT_EQ(vrkaswDestroy(pasw), 0);
+        EXPECT_EQ(readFile(strHeader + ".007"), "H1,H2\n");
+        EXPECT_EQ(readFile(strA + "t.del.007").size(), 400000u);
+        EXPECT_EQ(readFile(strB + "t.del.007").size(), 400000u);
+        EXPECT_EQ(reports.sorted(), (std::vector<Report>{{strA + "t.del.007", 2, true},
+                                                         {strB + "t.del.007", 2, true},
+                                                         {strHeader + ".007", 0, false},
+                                                         {strHeader + ".007", 0, false}}));
+        ocharDestroy(pcharHeader);
+        ocharDestroy(pcharName);
+    });
+}
+
+TEST_F(Vrkasw, AppendModeKeepsTheFirstFileAndAPathWithoutDataGetsAnEmptyFile)
+{
+    bounded([&] {
+        std::string strA = dir("a"), strB = dir("b");
+        {
+            std::ofstream(strA + "t.del") << "OLD\n";
+        }
+        Names files{"t.del"}, paths{strA, strB};
+        int32_t iRc = -1;
+        Options o;
+        o.ulFlags = VRKASW_F_APPEND | VRKASW_F_LOCKED_NAMING;
+        vrkasw* pasw = make(o, files, paths.plist, &iRc);
+        ASSERT_NE(pasw, nullptr);
+        vrkaswGate* pgate = vrkaswOpen(pasw, &iRc);
+        ASSERT_EQ(vrkaswGateWrite(pgate, "NEW\n", 4), 0);
+        EXPECT_EQ(vrkaswDestroy(pasw), 0);
+        EXPECT_EQ(readFile(strA + "t.del"), "OLD\nNEW\n");
+        EXPECT_TRUE(fs::exists(strB + "t.del"));
+        EXPECT_EQ(readFile(strB + "t.del"), "");
+        EXPECT_EQ(reports.sorted(), (std::vector<Report>{{strA + "t.del", 1, true}, {strB + "t.del", 0, true}}));
+    });
+}
+
+TEST_F(Vrkasw, DestroyHandsOverThePartialBuffersOfGatesLeftOpen)
+{
+    bounded([&] {
+        Names files{"t.del"}, paths{strDir};
+        int32_t iRc = -1;
+        Options o;
+        o.iNbGate = 2;
+        vrkasw* pasw = make(o, files, paths.plist, &iRc);
+        vrkaswGate* pgateA = vrkaswOpen(pasw, &iRc);
+        vrkaswGate* pgateB = vrkaswOpen(pasw, &iRc);
+        ASSERT_EQ(vrkaswGateWrite(pgateA, "a1\n", 3), 0);
+        ASSERT_EQ(vrkaswGateWrite(pgateB, "b1\n", 3), 0);
+        ASSERT_EQ(vrkaswGateWrite(pgateA, "a2\n", 3), 0);
+        // Gate slot 0 is closed first; it holds the gate opened last.
+        EXPECT_EQ(pgateB->iGateIndex, 0);
+        EXPECT_EQ(vrkaswDestroy(pasw), 0);
+        EXPECT_EQ(readFile(strDir + "t.del"), "b1\na1\na2\n");
+    });
+}
+
+TEST_F(Vrkasw, RecordLargerThanABufferIsRefusedWhole)
+{
+    bounded([&] {
+        Names files{"t.del"}, paths{strDir};
+        int32_t iRc = -1;
+        vrkasw* pasw = make(Options{}, files, paths.plist, &iRc);
+        vrkaswGate* pgate = vrkaswOpen(pasw, &iRc);
+        std::string s(262145, 'z');
+        EXPECT_EQ(vrkaswGateWrite(pgate, s.data(), static_cast<uint32_t>(s.size())), VRKASW_RC_TOO_LONG);
+        EXPECT_EQ(vrkaswGateWrite(pgate, s.data(), 262144), 0);
+        EXPECT_EQ(vrkaswDestroy(pasw), 0);
+        EXPECT_EQ(readFile(strDir + "t.del").size(), 262144u);
+    });
+}
+
+// Standard output redirected to a file while the body runs.
+std::string withStdout(const std::string& strFile, const std::function<void()>& body)
+{
+    fflush(stdout);
+    int iSaved = dup(1);
+    int iFd = open(strFile.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0600);
+    dup2(iFd, 1);
+    close(iFd);
+    body();
+    fflush(stdout);
+    dup2(iSaved, 1);
+    close(iSaved);
+    return readFile(strFile);
+}
+
+TEST_F(Vrkasw, StandardOutputGetsTheHeaderOnceAndTheRowCapOnly)
+{
+    bounded([&] {
+        Names files{"stdout"}, paths{strDir};
+        ochar* pcharHeader = ocharCreateFromFixed("HDR\n", 4, 850);
+        int32_t iWriteRc[12] = {};
+        std::string strOut = withStdout(strDir + "out", [&] {
+            int32_t iRc = -1;
+            Options o;
+            o.iType = VRKASW_T_ASYNC_LIMITED_WRITE;
+            o.ulFlags = VRKASW_F_STDOUT | VRKASW_F_HEADER_FIRST;
+            o.llMaxRows = 10;
+            o.llSizeLimit = 5; // no size cap on standard output
+            o.llFileMaxSize = 1;
+            o.pcharHeader = pcharHeader;
+            vrkasw* pasw = make(o, files, paths.plist, &iRc);
+            vrkaswGate* pgate = vrkaswOpen(pasw, &iRc);
+            for (int i = 0; i < 12; i++)
+                iWriteRc[i] = vrkaswGateWrite(pgate, "row\n", 4);
+            vrkaswGateClose(pgate);
+            vrkaswOpen(pasw, &iRc); // a second gate writes no second header
+            EXPECT_EQ(vrkaswDestroy(pasw), 0);
+        });
+        std::string strExpected = "HDR\n";
+        for (int i = 0; i < 10; i++)
+            strExpected += "row\n";
+        EXPECT_EQ(strOut, strExpected);
+        EXPECT_EQ(iWriteRc[9], 0);
+        EXPECT_EQ(iWriteRc[10], VRKASW_RC_LIMIT);
+        EXPECT_EQ(reports.sorted(), (std::vector<Report>{{"stdout", 10, true}}));
+        ocharDestroy(pcharHeader);
+    });
+}
+
+// ---------------------------------------------------------------------------
+// Row and byte caps.
+
+TEST_F(Vrkasw, CapsRefuseEveryRecordThatWouldPassThem)
+{
+    struct Case
+    {
+        int64_t llMaxRows;
+        int64_t llSizeLimit;
+        std::vector<uint32_t> lengths;
+        std::vector<int32_t> results;
+    };
+    const int32_t L = VRKASW_RC_LIMIT;
+    const Case cases[] = {
+        {10, -1, std::vector<uint32_t>(11, 8), {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, L}},
+        {-1, 1000, {300, 300, 300, 300, 100, 1}, {0, 0, 0, L, 0, L}},
+        {3, 1000, {10, 10, 10, 10}, {0, 0, 0, L}},
+        {5, 25, {10, 10, 10, 5}, {0, 0, L, 0}},
+        {0, 0, std::vector<uint32_t>(20, 100), std::vector<int32_t>(20, 0)},
+    };
+    bounded([&] {
+        int iCase = 0;
+        for (const Case& c : cases) {
+            std::string strOut = dir("c" + std::to_string(iCase++));
+            Names files{"t.del"}, paths{strOut};
+            int32_t iRc = -1;
+            Options o;
+            o.iType = VRKASW_T_ASYNC_LIMITED_WRITE;
+            o.llMaxRows = c.llMaxRows;
+            o.llSizeLimit = c.llSizeLimit;
+            vrkasw* pasw = make(o, files, paths.plist, &iRc);
+            EXPECT_EQ(pasw->iMaxFile, 1000);
+            vrkaswGate* pgate = vrkaswOpen(pasw, &iRc);
+            std::string strExpected;
+            for (size_t i = 0; i < c.lengths.size(); i++) {
+                std::string s(c.lengths[i], static_cast<char>('a' + i % 26));
+                int32_t iWrite = vrkaswGateWrite(pgate, s.data(), c.lengths[i]);
+                EXPECT_EQ(iWrite, c.results[i]) << "case " << iCase << " record " << i;
+                if (iWrite == 0)
+                    strExpected += s;
+            }
+            EXPECT_EQ(vrkaswDestroy(pasw), 0);
+            EXPECT_EQ(readFile(strOut + "t.del"), strExpected);
+        }
+    });
+}
+
+TEST_F(Vrkasw, RowCapHoldsAcrossProducers)
+{
+    bounded([&] {
+        Names files{"t.del"}, paths{strDir};
+        int32_t iRc = -1;
+        Options o;
+        o.iType = VRKASW_T_ASYNC_LIMITED_WRITE;
+        o.iNbGate = 2;
+        o.llMaxRows = 100;
+        vrkasw* pasw = make(o, files, paths.plist, &iRc);
+        std::atomic<int> iAccepted{0};
+        std::vector<std::thread> producers;
+        for (int p = 0; p < 2; p++)
+            producers.emplace_back([&, p] {
+                int32_t iOpenRc;
+                vrkaswGate* pgate = vrkaswOpen(pasw, &iOpenRc);
+                for (int i = 0; i < 200; i++) {
+                    std::string s = record(p, i, 20);
+                    if (vrkaswGateWrite(pgate, s.data(), 20) == 0)
+                        iAccepted++;
+                }
+                vrkaswGateClose(pgate);
+            });
+        for (std::thread& t : producers)
+            t.join();
+        EXPECT_EQ(vrkaswDestroy(pasw), 0);
+        EXPECT_EQ(iAccepted.load(), 100);
+        EXPECT_EQ(readFile(strDir + "t.del").size(), 2000u);
+        EXPECT_EQ(reports.sorted(), (std::vector<Report>{{strDir + "t.del", 100, true}}));
+    });
+}
+
+// ---------------------------------------------------------------------------
+// File names.
+
+struct NameCase
+{
+    int32_t iType;
+    std::vector<std::string> files;
+    std::vector<std::string> paths;
+    int32_t iPartition;
+    uint32_t ulFlags;
+    std::vector<std::string> names; // drawn in turn by thread 0, or by the declared writer
+};
+
+TEST_F(Vrkasw, FileNamesFollowPathBaseSequenceAndPartition)
+{
+    const int32_t A = VRKASW_T_ASYNC_WRITE, D = VRKASW_T_DECLARED_WRITE;
+    const NameCase cases[] = {
+        {A, {"tab.del"}, {"/u/out/"}, -1, 0, {"/u/out/tab.del", "/u/out/tab.e001", "/u/out/tab.e002"}},
+        {A, {"tab.del"}, {"/u/out/"}, 3, 0, {"/u/out/tab.del.003", "/u/out/tab.e001.003"}},
+        {A, {"tab"}, {}, -1, 0, {"tab", "tab.e001"}},
+        {A, {"tab"}, {}, 12, 0, {"tab.012", "tab.e001.012"}},
+        {A, {".profile"}, {}, -1, 0, {".profile", ".profile.e001"}},
+        {A, {"tab."}, {}, -1, 0, {"tab", "tab.e001"}},
+        {A, {"stdout"}, {"/u/out/"}, -1, VRKASW_F_STDOUT, {"stdout", "stdout.e001"}},
+        {D, {"lob"}, {}, -1, 0, {"./lob.e001", "./lob.e002"}},
+        {D, {"lob"}, {"/a/", "/b/"}, -1, VRKASW_F_LOCKED_NAMING,
+         {"/a/lob.e001", "/b/lob.e001", "/a/lob.e002", "/b/lob.e002"}},
+    };
+    bounded([&] {
+        for (const NameCase& c : cases) {
+            Names files{}, paths{};
+            for (const std::string& s : c.files)
+                files.add(s);
+            for (const std::string& s : c.paths)
+                paths.add(s);
+            int32_t iRc = -1;
+            Options o;
+            o.iType = c.iType;
+            o.iPartition = c.iPartition;
+            o.ulFlags |= c.ulFlags;
+            vrkasw* pasw = make(o, files, c.paths.empty() ? nullptr : paths.plist, &iRc);
+            ASSERT_NE(pasw, nullptr);
+            vrkaswNotifyError(pasw); // the threads make no file at their end
+            for (const std::string& strName : c.names) {
+                char acName[VRKASW_NAME_SIZE];
+                _vrkaswGetNewFilename(pasw, acName, c.iType == D ? nullptr : pasw->apWriter[0], &iRc);
+                EXPECT_EQ(iRc, 0);
+                EXPECT_EQ(std::string(acName), strName);
+            }
+            EXPECT_EQ(vrkaswDestroy(pasw), 0);
+        }
+    });
+}
+
+// Draws names until the writer has none left; the names in order.
+std::vector<std::string> drawAll(vrkasw* pasw, vrkaswWriter* pw, int32_t* piLastRc)
+{
+    std::vector<std::string> names;
+    for (;;) {
+        char acName[VRKASW_NAME_SIZE];
+        if (_vrkaswGetNewFilename(pasw, acName, pw, piLastRc) < 0)
+            return names;
+        names.push_back(acName);
+    }
+}
+
+TEST_F(Vrkasw, NamesRunOutAfterEveryBaseFileOfEveryPathIsUsed)
+{
+    struct Case
+    {
+        int32_t iType;
+        std::vector<std::string> first; // the first three names
+        std::string strLast;
+        size_t ulCount;
+    };
+    const Case cases[] = {
+        {VRKASW_T_DECLARED_WRITE, {"./a.e001", "./a.e002", "./a.e003"}, "./b.e999", 2 * 999},
+        {VRKASW_T_ASYNC_LIMITED_WRITE, {"x", "x.e001", "x.e002"}, "y.e999", 1000 + 999},
+    };
+    bounded([&] {
+        for (const Case& c : cases) {
+            Names files{c.iType == VRKASW_T_DECLARED_WRITE ? "a" : "x", c.iType == VRKASW_T_DECLARED_WRITE ? "b" : "y"};
+            int32_t iRc = -1;
+            Options o;
+            o.iType = c.iType;
+            vrkasw* pasw = make(o, files, nullptr, &iRc);
+            vrkaswNotifyError(pasw);
+            std::vector<std::string> names =
+                drawAll(pasw, c.iType == VRKASW_T_DECLARED_WRITE ? nullptr : pasw->apWriter[0], &iRc);
+            EXPECT_EQ(iRc, VRKASW_RC_NO_NAME);
+            ASSERT_EQ(names.size(), c.ulCount);
+            EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 3), c.first);
+            EXPECT_EQ(names.back(), c.strLast);
+            EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size());
+            if (c.iType == VRKASW_T_ASYNC_LIMITED_WRITE) {
+                EXPECT_EQ(names[1000], "y.e001");
+            }
+            char acName[VRKASW_NAME_SIZE];
+            EXPECT_EQ(_vrkaswGetNewFilename(pasw, acName, c.iType == VRKASW_T_DECLARED_WRITE ? nullptr : pasw->apWriter[0], &iRc), -1);
+            EXPECT_EQ(vrkaswDestroy(pasw), 0);
+        }
+    });
+}
+
+TEST_F(Vrkasw, EqualPathsShareOneCounterAndNeverRepeatANameAcrossBaseFiles)
+{
+    bounded([&] {
+        Names files{"x", "y"}, paths{"/o/", "/o/"};
+        int32_t iRc = -1;
+        Options o;
+        o.iType = VRKASW_T_ASYNC_LIMITED_WRITE;
+        o.ulFlags |= VRKASW_F_LOCKED_NAMING;
+        vrkasw* pasw = make(o, files, paths.plist, &iRc);
+        vrkaswNotifyError(pasw);
+        std::vector<std::string> names;
+        for (int i = 0; i < 3000; i++) {
+            char acName[VRKASW_NAME_SIZE];
+            if (_vrkaswGetNewFilename(pasw, acName, pasw->apWriter[i % 2], &iRc) >= 0)
+                names.push_back(acName);
+        }
+        EXPECT_EQ(names.size(), 1999u);
+        EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size());
+        EXPECT_EQ(vrkaswDestroy(pasw), 0);
+    });
+}
+
+TEST_F(Vrkasw, HeaderFileNamesCarryThePartition)
+{
+    struct Case
+    {
+        std::string strRef;
+        int32_t iPartition;
+        std::string strName;
+    };
+    const Case cases[] = {{"hdr.txt", -1, "hdr.txt"}, {"hdr.txt", 7, "hdr.txt.007"}, {"hdr", -1, "hdr"},
+                          {"hdr", 7, "hdr.0007"}};
+    bounded([&] {
+        for (const Case& c : cases) {
+            Names files{"t"};
+            ochar* pcharRef = ocharCreateFromFixed(c.strRef.data(), static_cast<int>(c.strRef.size()), 850);
+            int32_t iRc = -1;
+            Options o;
+            o.iPartition = c.iPartition;
+            o.pcharHeaderName = pcharRef;
+            vrkasw* pasw = make(o, files, nullptr, &iRc);
+            vrkaswNotifyError(pasw);
+            char acName[VRKASW_NAME_SIZE];
+            EXPECT_EQ(_vrkaswGetHeaderFilename(pasw, acName), 0);
+            EXPECT_EQ(std::string(acName), c.strName);
+            EXPECT_EQ(vrkaswDestroy(pasw), 0);
+            ocharDestroy(pcharRef);
+        }
+    });
+}
+
+TEST_F(Vrkasw, NameLongerThanItsAreaIsRefusedNotCut)
+{
+    bounded([&] {
+        Names files{std::string(250, 'n') + ".del"}, paths{"/d/"};
+        int32_t iRc = -1;
+        vrkasw* pasw = make(Options{}, files, paths.plist, &iRc);
+        vrkaswNotifyError(pasw);
+        char acName[VRKASW_NAME_SIZE] = "unchanged";
+        EXPECT_EQ(_vrkaswGetNewFilename(pasw, acName, pasw->apWriter[0], &iRc), -1);
+        EXPECT_EQ(iRc, VRKASW_RC_TOO_LONG);
+        EXPECT_STREQ(acName, "unchanged");
+        EXPECT_EQ(vrkaswDestroy(pasw), 0);
+    });
+}
+
+// ---------------------------------------------------------------------------
+// LOB files.
+
+struct LobRun
+{
+    std::vector<std::string> locations;
+    std::vector<int32_t> results;
+};
+
+// Declares and writes each value in pieces of at most ulPiece bytes.
+LobRun writeLobs(vrkaswGate* pgate, const std::vector<std::string>& values, size_t ulPiece)
+{
+    LobRun run;
+    for (const std::string& v : values) {
+        char acLocation[VRKASW_NAME_SIZE + 48];
+        uint32_t ulLen = 99;
+        int32_t iRc = vrkaswDeclareWrite(pgate, static_cast<uint32_t>(v.size()), acLocation, &ulLen);
+        for (size_t ul = 0; iRc == 0 && ul < v.size(); ul += ulPiece)
+            iRc = vrkaswGateWrite(pgate, v.data() + ul, static_cast<uint32_t>(std::min(ulPiece, v.size() - ul)));
+        run.locations.push_back(std::string(acLocation, ulLen));
+        run.results.push_back(iRc);
+    }
+    return run;
+}
+
+TEST_F(Vrkasw, OneFilePerLobValueWithEmptyValuesSharingAFile)
+{
+    bounded([&] {
+        Names files{"lob"}, paths{strDir};
+        int32_t iRc = -1;
+        Options o;
+        o.iType = VRKASW_T_DECLARED_WRITE;
+        o.iBufferSize = 100000;
+        vrkasw* pasw = make(o, files, paths.plist, &iRc);
+        ASSERT_EQ(iRc, 0);
+        vrkaswGate* pgate = vrkaswOpen(pasw, &iRc);
+        std::string big(600000, '\0');
+        for (size_t i = 0; i < big.size(); i++)
+            big[i] = static_cast<char>(i * 7 + i / 251);
+        LobRun run = writeLobs(pgate, {std::string(10, 'a'), "", "", std::string(20, 'b'), big}, 32768);
+        EXPECT_EQ(vrkaswGateClose(pgate), 0);
+        EXPECT_EQ(vrkaswDestroy(pasw), 0);
+        EXPECT_EQ(run.results, (std::vector<int32_t>{0, 0, 0, 0, 0}));
+        EXPECT_EQ(run.locations, (std::vector<std::string>{strDir + "lob.e001", strDir + "lob.e002",
+                                                           strDir + "lob.e002", strDir + "lob.e003",
+                                                           strDir + "lob.e004"}));
+        EXPECT_EQ(readFile(strDir + "lob.e001"), std::string(10, 'a'));
+        EXPECT_TRUE(fs::exists(strDir + "lob.e002"));
+        EXPECT_EQ(readFile(strDir + "lob.e002"), "");
+        EXPECT_EQ(readFile(strDir + "lob.e003"), std::string(20, 'b'));
+        EXPECT_EQ(readFile(strDir + "lob.e004"), big);
+        EXPECT_TRUE(reports.sorted().empty());
+    });
+}
+
+TEST_F(Vrkasw, LobLocationSpecifiersGatherValuesInOneFile)
+{
+    bounded([&] {
+        std::string strA = dir("a"), strB = dir("b");
+        Names files{"lob"}, paths{strA, strB};
+        int32_t iRc = -1;
+        Options o;
+        o.iType = VRKASW_T_DECLARED_WRITE;
+        o.ulFlags |= VRKASW_F_LLS | VRKASW_F_LOCKED_NAMING;
+        o.llFileMaxSize = 2147483647;
+        o.iNbGate = 2;
+        vrkasw* pasw = make(o, files, paths.plist, &iRc);
+        vrkaswGate* pgateA = vrkaswOpen(pasw, &iRc);
+        vrkaswGate* pgateB = vrkaswOpen(pasw, &iRc);
+        LobRun runA = writeLobs(pgateA, {std::string(10, 'a'), "", std::string(20, 'c')}, 7);
+        LobRun runB = writeLobs(pgateB, {"", ""}, 7); // only empty values: no file
+        EXPECT_EQ(runA.locations, (std::vector<std::string>{"lob.e001.0.10/", "lob.e001.10.0/", "lob.e001.10.20/"}));
+        EXPECT_EQ(runB.locations, (std::vector<std::string>{"lob.e001.0.0/", "lob.e001.0.0/"}));
+        EXPECT_EQ(vrkaswDestroy(pasw), 0);
+        EXPECT_EQ(readFile(strA + "lob.e001"), std::string(10, 'a') + std::string(20, 'c'));
+        EXPECT_FALSE(fs::exists(strB + "lob.e001"));
+    });
+}
+
+TEST_F(Vrkasw, LobFilesAlternateBetweenDirectoriesAndAFullItemStartsANewFile)
+{
+    bounded([&] {
+        std::string strA = dir("a"), strB = dir("b");
+        Names files{"lob"}, paths{strA, strB};
+        int32_t iRc = -1;
+        Options o;
+        o.iType = VRKASW_T_DECLARED_WRITE;
+        o.ulFlags |= VRKASW_F_LLS | VRKASW_F_LOCKED_NAMING;
+        o.llFileMaxSize = 25; // a small bound stands for the 2 GiB one
+        vrkasw* pasw = make(o, files, paths.plist, &iRc);
+        vrkaswGate* pgate = vrkaswOpen(pasw, &iRc);
+        LobRun run = writeLobs(pgate, {std::string(10, '1'), std::string(10, '2'), std::string(10, '3'),
+                                       std::string(10, '4'), std::string(10, '5')},
+                               4);
+        EXPECT_EQ(run.locations, (std::vector<std::string>{"lob.e001.0.10/", "lob.e001.10.10/", "lob.e001.0.10/",
+                                                           "lob.e001.10.10/", "lob.e002.0.10/"}));
+        EXPECT_EQ(vrkaswDestroy(pasw), 0);
+        EXPECT_EQ(readFile(strA + "lob.e001"), std::string(10, '1') + std::string(10, '2'));
+        EXPECT_EQ(readFile(strB + "lob.e001"), std::string(10, '3') + std::string(10, '4'));
+        EXPECT_EQ(readFile(strA + "lob.e002"), std::string(10, '5'));
+    });
+}
+
+TEST_F(Vrkasw, PieceLongerThanTheDeclaredRestIsRefusedAndTheItemCanStillBeCompleted)
+{
+    bounded([&] {
+        Names files{"lob"}, paths{strDir};
+        int32_t iRc = -1;
+        Options o;
+        o.iType = VRKASW_T_DECLARED_WRITE;
+        vrkasw* pasw = make(o, files, paths.plist, &iRc);
+        vrkaswGate* pgate = vrkaswOpen(pasw, &iRc);
+        char acLocation[VRKASW_NAME_SIZE + 48];
+        uint32_t ulLen = 0;
+        ASSERT_EQ(vrkaswDeclareWrite(pgate, 10, acLocation, &ulLen), 0);
+        EXPECT_EQ(vrkaswGateWrite(pgate, "0123", 4), 0);
+        EXPECT_EQ(vrkaswGateWrite(pgate, "4567890", 7), VRKASW_RC_PIECE);
+        EXPECT_EQ(vrkaswGateWrite(pgate, "456789", 6), 0);
+        EXPECT_EQ(vrkaswDestroy(pasw), 0);
+        EXPECT_EQ(readFile(strDir + "lob.e001"), "0123456789");
+    });
+}
+
+TEST_F(Vrkasw, TheThousandthLobValueOfOneNameAndDirectoryHasNoFile)
+{
+    bounded([&] {
+        MsgsCapture capture;
+        Names files{"lob"}, paths{strDir};
+        int32_t iRc = -1;
+        Options o;
+        o.iType = VRKASW_T_DECLARED_WRITE;
+        vrkasw* pasw = make(o, files, paths.plist, &iRc);
+        vrkaswGate* pgate = vrkaswOpen(pasw, &iRc);
+        std::vector<std::string> values(1000, "v");
+        LobRun run = writeLobs(pgate, values, 1);
+        EXPECT_EQ(run.results[998], 0);
+        EXPECT_EQ(run.results[999], VRKASW_RC_NO_NAME);
+        EXPECT_EQ(run.locations[999], "");
+        EXPECT_EQ(vrkaswDestroy(pasw), 0);
+        EXPECT_EQ(readFile(strDir + "lob.e999"), "v");
+        EXPECT_EQ(capture.text(), "VRKU392E UNABLE TO DETERMINE A NEW FILENAME FOR LOB DATA\n");
+    });
+}
+
+// ---------------------------------------------------------------------------
+// Failures.
+
+TEST_F(Vrkasw, FileThatCannotBeCreatedFailsTheRunAndStopsTheGates)
+{
+    bounded([&] {
+        MsgsCapture capture;
+        Names files{"t.del"}, paths{strDir + "missing/"};
+        int32_t iRc = -1;
+        vrkasw* pasw = make(Options{}, files, paths.plist, &iRc);
+        vrkaswGate* pgate = vrkaswOpen(pasw, &iRc);
+        std::string s(1000, 'r');
+        int32_t iLast = 0;
+        for (int i = 0; i < 2000 && iLast == 0; i++)
+            iLast = vrkaswGateWrite(pgate, s.data(), 1000);
+        EXPECT_EQ(iLast, VRKASW_RC_STOPPED);
+        int32_t iDestroy = vrkaswDestroy(pasw);
+        EXPECT_EQ(iDestroy, static_cast<int32_t>(TOOLS_RC_ERRNO | ENOENT));
+        EXPECT_EQ((iDestroy & 0x7000) >> 10, 8);
+        EXPECT_NE(capture.text().find("VRKU347E creat FAILURE ON FILE " + strDir + "missing/t.del"),
+                  std::string::npos)
+            << capture.text();
+        EXPECT_TRUE(reports.sorted().empty());
+    });
+}
+
+TEST_F(Vrkasw, WriteOnAFullDeviceFailsTheRunWhenNoOtherPathCanTakeTheData)
+{
+    bounded([&] {
+        MsgsCapture capture;
+        // The output file is a link to a device that is always full.
+        fs::create_symlink("/dev/full", strDir + "full");
+        Names files{"full"}, paths{strDir};
+        int32_t iRc = -1;
+        Options o;
+        vrkasw* pasw = make(o, files, paths.plist, &iRc);
+        vrkaswGate* pgate = vrkaswOpen(pasw, &iRc);
+        ASSERT_EQ(vrkaswGateWrite(pgate, "lost\n", 5), 0);
+        int32_t iDestroy = vrkaswDestroy(pasw); // the only buffer is written at the close
+        EXPECT_EQ(iDestroy, static_cast<int32_t>(TOOLS_RC_ERRNO | ENOSPC));
+        EXPECT_EQ((iDestroy & 0x7000) >> 10, 8);
+        EXPECT_NE(capture.text().find("VRKU347E write FAILURE ON FILE " + strDir + "full ("), std::string::npos)
+            << capture.text();
+    });
+}
+
+TEST_F(Vrkasw, WriteFailureOnOnePathIsTakenOverByTheOtherWithoutLoss)
+{
+    bounded([&] {
+        std::string strFull = dir("full"), strGood = dir("good");
+        fs::create_symlink("/dev/full", strFull + "full");
+        Names files{"full"}, paths{strFull, strGood};
+        int32_t iRc = -1;
+        Options o;
+        o.ulFlags |= VRKASW_F_LOCKED_NAMING;
+        vrkasw* pasw = make(o, files, paths.plist, &iRc);
+        vrkaswGate* pgate = vrkaswOpen(pasw, &iRc);
+        constexpr int kRecords = 2621 * 6;
+        for (int i = 0; i < kRecords; i++) {
+            std::string s = record(0, i);
+            ASSERT_EQ(vrkaswGateWrite(pgate, s.data(), 100), 0);
+        }
+        EXPECT_EQ(vrkaswDestroy(pasw), 0);
+        std::vector<int> seqs = parseRecords(readFile(strGood + "full"))[0];
+        std::sort(seqs.begin(), seqs.end());
+        EXPECT_EQ(seqs, range(kRecords));
+    });
+}
+
+TEST_F(Vrkasw, LobWriteOnAFullDeviceFailsTheRunAndRefusesTheGatesNextPieces)
+{
+    bounded([&] {
+        MsgsCapture capture;
+        fs::create_symlink("/dev/full", strDir + "full.e001");
+        Names files{"full"}, paths{strDir};
+        int32_t iRc = -1;
+        Options o;
+        o.iType = VRKASW_T_DECLARED_WRITE;
+        vrkasw* pasw = make(o, files, paths.plist, &iRc);
+        vrkaswGate* pgate = vrkaswOpen(pasw, &iRc);
+        std::string big(600000, 'L');
+        LobRun run = writeLobs(pgate, {big}, 300000);
+        // The first full buffer may fail before the last piece comes.
+        EXPECT_TRUE(run.results[0] == 0 || run.results[0] == VRKASW_RC_STOPPED) << run.results[0];
+        bool boStopped = eventually([&] { return __atomic_load_n(&pgate->boStopped, __ATOMIC_RELAXED) != 0; }, 10000);
+        EXPECT_TRUE(boStopped);
+        char acLocation[VRKASW_NAME_SIZE + 48];
+        uint32_t ulLen = 0;
+        EXPECT_EQ(vrkaswDeclareWrite(pgate, 1, acLocation, &ulLen), VRKASW_RC_STOPPED);
+        int32_t iDestroy = vrkaswDestroy(pasw);
+        EXPECT_EQ(iDestroy, static_cast<int32_t>(TOOLS_RC_ERRNO | ENOSPC));
+        EXPECT_NE(capture.text().find("VRKU347E write FAILURE ON FILE " + strDir + "full.e001"), std::string::npos);
+    });
+}
+
+// ---------------------------------------------------------------------------
+// Shared writers and forked producers.
+
+// The System V objects of a shared writer: its segments, its lock and the
+// sets of its pthreadsems.
+std::set<SysvObject> writerObjects(vrkasw* pasw)
+{
+    std::set<SysvObject> objects{{"shm", pasw->iShmId}, {"sem", pasw->iSemId}, {"sem", pasw->threadSemFree.iSemId}};
+    for (int i = 0; i < pasw->iNbWriter; i++)
+        objects.insert({"sem", pasw->apWriter[i]->threadSemAction.iSemId});
+    if (pasw->pdictShm != nullptr) {
+        odictCursor cursor;
+        odictCursorInit(&cursor, pasw->pdictShm);
+        uintptr_t ulKey, ulValue;
+        while (odictCursorGet(&cursor, &ulKey, &ulValue)) {
+            objects.insert({"shm", static_cast<int>(ulKey)});
+            odictCursorNext(&cursor);
+        }
+        odictCursorDestroy(&cursor);
+    }
+    return objects;
+}
+
+// How many of the objects the machine has.
+size_t countExisting(const std::set<SysvObject>& objects)
+{
+    std::set<SysvObject> all = sysvObjects();
+    size_t n = 0;
+    for (const SysvObject& o : objects)
+        n += all.count(o);
+    return n;
+}
+
+struct ProducerArg
+{
+    vrkasw* pasw;
+    int iProducer;
+    int iRecords;
+    bool boDie; // ends on SIGKILL after its records, its gate still open
+};
+
+int producerProc(void* pv)
+{
+    auto* parg = static_cast<ProducerArg*>(pv);
+    int32_t iRc = 0;
+    vrkaswGate* pgate = vrkaswOpen(parg->pasw, &iRc);
+    if (pgate == nullptr)
+        return 1;
+    // No allocation in the child: a lock of the test build's allocator may
+    // have been held by another thread of the parent at the fork.
+    char acRecord[60];
+    std::memset(acRecord, '.', sizeof(acRecord));
+    acRecord[59] = '\n';
+    for (int i = 0; i < parg->iRecords; i++) {
+        char acHead[24];
+        int iLen = snprintf(acHead, sizeof(acHead), "p%02d s%08d ", parg->iProducer, i);
+        std::memcpy(acRecord, acHead, static_cast<size_t>(iLen));
+        if (vrkaswGateWrite(pgate, acRecord, sizeof(acRecord)) != 0)
+            return 2;
+    }
+    if (parg->boDie)
+        raise(SIGKILL);
+    return 0; // the gate stays open: Destroy closes it
+}
+
+TEST_F(Vrkasw, SharedWriterTakesRecordsOfForkedProducersAndLeavesNoSystemVObject)
+{
+    struct Case
+    {
+        int64_t llShmMaxSize;
+        bool boDie;
+        size_t ulSegments; // shared-memory segments while the writer lives
+    };
+    // Buffers: 2 x 2 gates; a limit below one buffer record gives one segment each.
+    const Case cases[] = {{0, false, 1}, {4096, false, 5}, {0, true, 1}};
+    bounded([&] {
+        int iCase = 0;
+        for (const Case& c : cases) {
+            std::string strOut = dir("s" + std::to_string(iCase++));
+            Names files{"t.del"}, paths{strOut};
+            int32_t iRc = -1;
+            Options o;
+            o.iNbGate = 2;
+            o.ulFlags |= VRKASW_F_SHARED;
+            o.llShmMaxSize = c.llShmMaxSize;
+            vrkasw* pasw = make(o, files, paths.plist, &iRc);
+            ASSERT_NE(pasw, nullptr);
+            ASSERT_EQ(iRc, 0);
+            std::set<SysvObject> objects = writerObjects(pasw);
+            EXPECT_EQ(objects.size(), c.ulSegments + 3); // and the lock, the pool and the queue
+            EXPECT_EQ(countExisting(objects), objects.size());
+            ProducerArg args[2] = {{pasw, 0, 10000, false}, {pasw, 1, 10000, c.boDie}};
+            pid_t pids[2];
+            for (int p = 0; p < 2; p++)
+                pids[p] = oforkFork(producerProc, &args[p]);
+            for (int p = 0; p < 2; p++) {
+                int iStatus = 0;
+                ASSERT_TRUE(waitChild(pids[p], &iStatus, kTimeoutMs * 5)) << "case " << iCase << " producer " << p;
+                if (args[p].boDie)
+                    EXPECT_TRUE(WIFSIGNALED(iStatus));
+                else
+                    EXPECT_EQ(iStatus, 0);
+            }
+            EXPECT_EQ(vrkaswDestroy(pasw), 0);
+            auto seqs = parseRecords(readFile(strOut + "t.del"));
+            EXPECT_EQ(seqs[0], range(10000));
+            EXPECT_EQ(seqs[1], range(10000));
+            EXPECT_EQ(countExisting(objects), 0u);
+        }
+    });
+}
+
+TEST_F(Vrkasw, SharedRowCapHoldsAcrossProducerProcessesAndLeavesNoSystemVObject)
+{
+    bounded([&] {
+        Names files{"t.del"}, paths{strDir};
+        int32_t iRc = -1;
+        Options o;
+        o.iType = VRKASW_T_ASYNC_LIMITED_WRITE;
+        o.iNbGate = 2;
+        o.llMaxRows = 15000;
+        o.ulFlags |= VRKASW_F_SHARED;
+        vrkasw* pasw = make(o, files, paths.plist, &iRc);
+        ASSERT_NE(pasw, nullptr);
+        std::set<SysvObject> objects = writerObjects(pasw);
+        EXPECT_EQ(objects.size(), 4u);
+        EXPECT_EQ(countExisting(objects), 4u);
+        ProducerArg args[2] = {{pasw, 0, 10000, false}, {pasw, 1, 10000, false}};
+        pid_t pids[2];
+        for (int p = 0; p < 2; p++)
+            pids[p] = oforkFork(producerProc, &args[p]);
+        int iFailed = 0;
+        for (int p = 0; p < 2; p++) {
+            int iStatus = 0;
+            ASSERT_TRUE(waitChild(pids[p], &iStatus, kTimeoutMs / 2));
+            iFailed += iStatus != 0;
+        }
+        EXPECT_GE(iFailed, 1); // the cap refused one of them before its end
+        EXPECT_EQ(vrkaswDestroy(pasw), 0);
+        EXPECT_EQ(readFile(strDir + "t.del").size(), 15000u * 60);
+        EXPECT_EQ(countExisting(objects), 0u);
+    });
+}
+
+} // namespace

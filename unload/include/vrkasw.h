@@ -1,0 +1,269 @@
+// Output writer. Producers open a gate on a writer, copy records through it
+// into buffers and close it; writer threads, one per target path, write the
+// full buffers into output files (types 2 and 4) or LOB files (type 1). A
+// writer lives in one heap block or, so that forked producers can use it, in
+// System V shared memory with System V semaphores for its lock and queues.
+#pragma once
+
+#include "ochaine.h"
+#include "othread.h"
+
+#include <cstdint>
+#include <pthread.h>
+
+struct ochar;
+struct olist;
+struct odict;
+struct vrktask;
+
+// Writer types.
+constexpr int32_t VRKASW_T_DECLARED_WRITE = 1;      // LOB files: declare an item, then write it
+constexpr int32_t VRKASW_T_ASYNC_WRITE = 2;         // output data files
+constexpr int32_t VRKASW_T_ASYNC_LIMITED_WRITE = 4; // data files under MAXROWS / SIZELIMIT
+
+// Writer flags; the creator gives all but the last.
+constexpr uint32_t VRKASW_F_SHARED = 0x2;
+constexpr uint32_t VRKASW_F_APPEND = 0x10;
+constexpr uint32_t VRKASW_F_CREATE = 0x20;
+constexpr uint32_t VRKASW_F_STDOUT = 0x40;
+constexpr uint32_t VRKASW_F_OWN_HEADER = 0x80;
+constexpr uint32_t VRKASW_F_HEADER_ALL = 0x100;
+constexpr uint32_t VRKASW_F_HEADER_FIRST = 0x200;
+constexpr uint32_t VRKASW_F_HEADER_EXTERNAL = 0x400;
+constexpr uint32_t VRKASW_F_LLS = 0x800;
+constexpr uint32_t VRKASW_F_LOCKED_NAMING = 0x1000;
+constexpr uint32_t VRKASW_F_STARTED = 0x80000000;
+
+// Return-code words (module 0x11A).
+constexpr int32_t VRKASW_RC_LIMIT = 0x011A8001;       // MAXROWS or SIZELIMIT reached (severity 0)
+constexpr int32_t VRKASW_RC_NOT_OPEN = 0x011A9001;    // close of a gate that is not open
+constexpr int32_t VRKASW_RC_NO_TAKER = 0x011A9002;    // no writer thread left to take a buffer
+constexpr int32_t VRKASW_RC_RESOURCE = 0x011AA000;    // | errno: memory, IPC or thread
+constexpr int32_t VRKASW_RC_NO_BASEFILE = 0x011AA7D1; // empty base-file list
+constexpr int32_t VRKASW_RC_PIECE = 0x011AA7D3;       // piece longer than the declared rest
+constexpr int32_t VRKASW_RC_STOPPED = 0x011AA7D4;     // the gate's output can no longer be written
+constexpr int32_t VRKASW_RC_NO_NAME = 0x011AA7D5;     // every file name is used up
+constexpr int32_t VRKASW_RC_NO_GATE = 0x011AA7D6;     // every gate is open
+constexpr int32_t VRKASW_RC_STRING = 0x011AA7D7;      // a name string could not be made
+constexpr int32_t VRKASW_RC_TOO_LONG = 0x011AA7D8;    // a record larger than a buffer, or a name
+                                                      // longer than a name area
+constexpr int32_t VRKASW_RC_NO_STDOUT = 0x011AC001;   // LOB files to standard output
+
+// Bytes of every file-name area.
+constexpr int VRKASW_NAME_SIZE = 256;
+
+// Buffer sizes: requests are clamped to these and rounded up to whole pages.
+constexpr int32_t VRKASW_BUFFER_MIN = 0x40000;
+constexpr int32_t VRKASW_BUFFER_MAX = 0x200000;
+
+struct vrkasw;
+struct vrkaswGate;
+struct vrkaswWriter;
+struct vrkaswTargetList;
+
+typedef int32_t (*vrkaswWriteProc)(vrkaswGate* paswGate, const void* pvData, uint32_t ulLen);
+typedef vrkaswGate* (*vrkaswOpenProc)(vrkasw* pasw, int32_t* piRc);
+typedef int32_t (*vrkaswGateProc)(vrkaswGate* paswGate);
+// Called for every finished output file (the records in it and the link's
+// task) and every separate header file (0 records, no task).
+typedef void (*vrkaswEndingProc)(const char* pzcFile, int64_t llRecords, void* pEndingParm, vrktask* ptask);
+
+// Buffer flag of type 1: close the LOB file after this buffer.
+constexpr uint32_t VRKASW_BUF_CLOSE = 4;
+
+struct vrkaswBuffer
+{
+    void* next; // place in a free list or an action queue
+    void* prev;
+    vrkasw* powner;
+    vrkaswWriter* pwriter; // types 2 and 4: the thread that writes it
+    vrkaswGate* pgate;     // type 1: the gate that owns it
+    char acFilename[260];  // type 1: the LOB file its bytes belong to
+    uint32_t ulBufFlags;
+    uint32_t ulSize;    // room of the data area
+    uint32_t ulUsed;
+    uint32_t ulRecords; // write calls whose data it holds
+    int64_t llPosition; // type 1: file position of its first byte
+    char* pcData;
+};
+
+// One writer thread and its target path.
+struct vrkaswWriter
+{
+    vrkasw* powner;
+    ochaine chaineAction;
+    pthreadsem threadSemAction;
+    pthread_t thread;
+    int32_t iWriter;   // index in apWriter and of the target path
+    int32_t iBaseFile; // base file the path is naming
+    int64_t llFileSize;    // data bytes in the current file (headers not counted)
+    int64_t llFileRecords; // records in the current file
+    uint32_t ulHeaderState; // bit 0: the header is written
+    int32_t iFd;
+    int32_t boActive; // 0 once the thread has failed
+    char acFilename[VRKASW_NAME_SIZE];
+    int32_t* aiLobFd; // type 1: the LOB file of each gate, -1 for none
+};
+
+struct vrkaswGate
+{
+    vrkasw* powner;
+    vrkaswBuffer* bufferCurrent;
+    vrkaswWriter* pwriterLob; // type 1: thread of the current LOB file
+    int32_t iLobPath;
+    int32_t iGateIndex;
+    uint32_t ulLeft; // type 1: bytes of the declared item still to come
+    int32_t boFileOpen;
+    int32_t boStopped; // set once nothing written through the gate can reach a file
+    int64_t llFileMaxSize;
+    int64_t llOffset;
+    int64_t llGateBytes;
+    char acFilename[VRKASW_NAME_SIZE];
+    ochaine chaineBuffer; // type 1: the gate's own free buffers
+    pthreadsem threadSemFree;
+};
+
+// Closed gates, last closed on top. Its slots lie in the writer's memory, so
+// producers of a shared writer in other processes see one stack.
+struct vrkaswGateStack
+{
+    int32_t iCount;
+    int32_t iSize;
+    vrkaswGate** apGate;
+};
+
+struct vrkasw
+{
+    uint32_t ulFlags;
+    int32_t iType;
+    int32_t iPartition; // negative: the output is not split by partition
+    int32_t iError;     // 1 once the writer is marked failed
+    int64_t llRowCount;
+    int64_t llMaxRows;
+    int64_t llByteCount;
+    int64_t llSizeLimit;
+    int64_t llFileMaxSize;
+    int32_t iMaxFile;
+    vrkaswTargetList* ptargetList;
+    vrkaswWriteProc funcWrite;
+    vrkaswOpenProc funcOpen;
+    vrkaswGateProc funcClose;
+    vrkaswGateProc funcFlush;
+    vrkaswEndingProc funcEnding;
+    void* pEndingParm;
+    vrktask* ptaskEnding;
+    ochar* pcharHeader;
+    ochar* pcharHeaderName;
+    pthread_mutex_t mutexWriter;
+    int32_t iNextPath;
+    int32_t iOpenedGate;
+    int32_t iRecoverWriter;
+    int32_t iNbWriter; // threads started
+    vrkaswWriter** apWriter;
+    int32_t iNbGate;
+    vrkaswGate** apGate;
+    ochaine chaineFreeBuffer;
+    int32_t iShmId;
+    odict* pdictShm;
+    int32_t iSemId;
+    pthreadsem threadSemFree;
+    vrkaswGateStack stackFreeGate;
+    int32_t iNbBuffer;
+    int32_t iNbPath;       // writer-thread records allocated, one per target path
+    uint32_t ulBufferSize; // data area of every buffer
+};
+
+// ---------------------------------------------------------------------------
+// Public operations, in calling order.
+
+// Builds the writer and starts its threads. The buffer size is clamped to
+// 256 KiB .. 2 MiB and rounded up to 4 KiB; a file size, size limit or row
+// count that is not positive sets no limit. The lists hold ochar references:
+// base file names, and directories (ending with "/") or none. The segment
+// limit bounds each shared-memory segment (0: none). None with *piRc set when
+// the writer could not be built; the writer with *piRc set when its threads
+// could not all be started (open no gate on it, destroy it).
+vrkasw* vrkaswCreate(int32_t iType, int32_t iNbGate, int32_t iBufferSize, int64_t llFileMaxSize,
+                     int64_t llSizeLimit, int64_t llMaxRows, uint32_t ulFlags, olist* plistBaseFile,
+                     olist* plistPath, int32_t iPartition, vrkaswEndingProc funcEnding, int64_t llShmMaxSize,
+                     void* pEndingParm, vrktask* ptaskEnding, ochar* pcharHeader, ochar* pcharHeaderName,
+                     int32_t* piRc);
+
+// Starts the threads of a type 2 or 4 writer that is not started; else 0.
+int32_t vrkaswInit(vrkasw* pasw);
+
+inline vrkaswGate* vrkaswOpen(vrkasw* pasw, int32_t* piRc)
+{
+    return pasw->funcOpen(pasw, piRc);
+}
+
+// One record (types 2 and 4) or one piece of a declared item (type 1).
+inline int32_t vrkaswGateWrite(vrkaswGate* paswGate, const void* pvData, uint32_t ulLen)
+{
+    return paswGate->powner->funcWrite(paswGate, pvData, ulLen);
+}
+
+inline int32_t vrkaswGateClose(vrkaswGate* paswGate)
+{
+    return paswGate->powner->funcClose(paswGate);
+}
+
+inline void vrkaswNotifyError(vrkasw* pasw)
+{
+    __atomic_store_n(&pasw->iError, 1, __ATOMIC_RELAXED);
+}
+
+// Type 1: declares the next LOB item of ulLen bytes and gives its location in
+// pcLocation (at least VRKASW_NAME_SIZE + 48 bytes) with its length; on failure
+// an empty location and length 0.
+int32_t vrkaswDeclareWrite(vrkaswGate* paswGate, uint32_t ulLen, char* pcLocation, uint32_t* pulLocationLen);
+
+// Closes the gates still open, ends the threads after they wrote every buffer
+// handed to them, releases everything. 0, or the last failure of a thread.
+int32_t vrkaswDestroy(vrkasw* pasw);
+
+// ---------------------------------------------------------------------------
+// Inside the module.
+
+struct vrkaswTargetList
+{
+    int32_t iNbBaseFile;
+    ochar** apcharBaseFile; // name up to its last "."
+    ochar** apcharBaseExt;  // after it, or empty
+    int32_t iNbBasePath;
+    ochar** apcharBasePath;
+    int32_t** apiSequence;     // next sequence number of each path
+    int32_t* aboSequenceOwned; // 1 when the entry allocated its counter
+    int32_t* aiSequenceOwner;  // the path whose counter and base-file index this path uses
+    ochar* pcharRefBase;
+    ochar* pcharRefExt;
+};
+
+vrkaswTargetList* _vrkaswCreateTargetList(int32_t iType, olist* plistPath, olist* plistBaseFile,
+                                          ochar* pcharRefName, uint32_t ulFlags, int32_t* piRc);
+int32_t _vrkaswDestroyTargetList(vrkaswTargetList* ptarget);
+// The next file name into a VRKASW_NAME_SIZE buffer; the path index or -1.
+int32_t _vrkaswGetNewFilename(vrkasw* pasw, char* pcName, vrkaswWriter* paswWriter, int32_t* piRc);
+int32_t _vrkaswGetHeaderFilename(vrkasw* pasw, char* pcName);
+
+vrkasw* _vrkaswAllocate(int32_t iType, uint32_t ulFlags, int32_t iNbGate, int32_t iNbWriter,
+                        uint32_t ulBufferRecordSize, int64_t llShmMaxSize, int32_t* piRc);
+void _vrkaswRelease(vrkasw* pasw);
+int32_t _vrkaswLock(vrkasw* pasw);
+int32_t _vrkaswUnlock(vrkasw* pasw);
+
+vrkaswGate* _vrkaswOpenAsync(vrkasw* pasw, int32_t* piRc);
+int32_t _vrkaswGateCloseAsync(vrkaswGate* paswGate);
+int32_t _vrkaswGateFlushAsync(vrkaswGate* paswGate);
+void _vrkaswAddToCount(vrkaswGate* paswGate, int32_t iCount);
+
+int32_t _vrkaswInitWrite(vrkasw* pasw);
+int32_t _vrkaswGateWriteAsync(vrkaswGate* paswGate, const void* pvData, uint32_t ulLen);
+int32_t _vrkaswGateWriteAsyncLimited(vrkaswGate* paswGate, const void* pvData, uint32_t ulLen);
+void* _vrkaswWriterProc(void* pvWriter);
+void* _vrkaswWriterLimitedProc(void* pvWriter);
+int32_t _vrkaswRecoverAsync(vrkaswWriter* paswWriter, vrkaswBuffer* paswBuffer);
+
+int32_t _vrkaswInitDeclaredWrite(vrkasw* pasw);
+int32_t _vrkaswGateWriteDeclared(vrkaswGate* paswGate, const void* pvData, uint32_t ulLen);
+void* _vrkaswWriterDeclaredProc(void* pvWriter);

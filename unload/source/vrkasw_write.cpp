@@ -1,0 +1,596 @@
+// The writes of the three writer types and their threads. Producers copy each
+// record once into the buffer of their own gate and touch a shared queue only
+// when a buffer is full; one thread per target path writes whole buffers with
+// one system call each. A write that loses data always leaves a failure word
+// for vrkaswDestroy: the file is cut back to its last whole buffer and the
+// buffer goes to another thread when one can still write.
+#include "vrkasw.h"
+
+#include "ochar.h"
+#include "omsgs.h"
+#include "omsgs_table.h"
+#include "othread.h"
+#include "vrk3tools.h"
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+OMSGS_MODULE("$ASW", "$ASWD");
+
+namespace {
+
+int32_t _vrkaswGetError(vrkasw* pasw)
+{
+    return __atomic_load_n(&pasw->iError, __ATOMIC_RELAXED);
+}
+
+// Writes all bytes, going on after a short count; 0 or the errno of the
+// failure (ENOSPC for a write that stops making progress).
+int _vrkaswWriteAll(int iFd, const char* pc, size_t ulLen)
+{
+    while (ulLen > 0) {
+        ssize_t lDone = write(iFd, pc, ulLen);
+        if (lDone < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (lDone == 0)
+            return ENOSPC;
+        pc += lDone;
+        ulLen -= static_cast<size_t>(lDone);
+    }
+    return 0;
+}
+
+// Writes a buffer's bytes; on failure the part written is taken back, so the
+// file ends at a whole buffer and a buffer written again elsewhere leaves no
+// fragment here. Standard output and pipes cannot be cut back.
+int _vrkaswWriteBuffer(int iFd, const char* pc, size_t ulLen)
+{
+    off_t lStart = lseek(iFd, 0, SEEK_CUR);
+    int iErrno = _vrkaswWriteAll(iFd, pc, ulLen);
+    if (iErrno != 0 && lStart >= 0 && iFd > 2) {
+        if (ftruncate(iFd, lStart) == 0)
+            lseek(iFd, lStart, SEEK_SET);
+    }
+    return iErrno;
+}
+
+int32_t _vrkaswWaitFree(vrkasw* pasw, vrkaswGate* paswGate)
+{
+    int32_t iRc = 0;
+    auto* pbuf = static_cast<vrkaswBuffer*>(othreadSemWait(&pasw->threadSemFree, &pasw->chaineFreeBuffer, &iRc));
+    if (pbuf == nullptr)
+        return iRc != 0 ? iRc : VRKASW_RC_STOPPED;
+    pbuf->ulUsed = 0;
+    pbuf->ulRecords = 0;
+    paswGate->bufferCurrent = pbuf;
+    return 0;
+}
+
+void _vrkaswGiveBack(vrkasw* pasw, vrkaswBuffer* pbuf)
+{
+    omsgsDebug("Buffer %p given back\n", static_cast<void*>(pbuf));
+    othreadSemPost(&pasw->threadSemFree, &pasw->chaineFreeBuffer, pbuf);
+}
+
+} // namespace
+
+int32_t _vrkaswGateWriteAsync(vrkaswGate* paswGate, const void* pvData, uint32_t ulLen)
+{
+    vrkasw* pasw = paswGate->powner;
+    // No buffer can hold it; refused whole, never cut.
+    if (ulLen > pasw->ulBufferSize)
+        return VRKASW_RC_TOO_LONG;
+    int32_t iRc;
+    if (paswGate->bufferCurrent == nullptr && (iRc = _vrkaswWaitFree(pasw, paswGate)) != 0)
+        return iRc;
+    if (__atomic_load_n(&paswGate->boStopped, __ATOMIC_RELAXED))
+        return VRKASW_RC_STOPPED;
+    vrkaswBuffer* pbuf = paswGate->bufferCurrent;
+    if (pbuf->ulUsed + ulLen > pbuf->ulSize) {
+        paswGate->llGateBytes += pbuf->ulUsed;
+        paswGate->bufferCurrent = nullptr;
+        omsgsDebug("Buffer %p full, posted to writer %d\n", static_cast<void*>(pbuf), pbuf->pwriter->iWriter);
+        iRc = othreadSemPost(&pbuf->pwriter->threadSemAction, &pbuf->pwriter->chaineAction, pbuf);
+        if (iRc != 0)
+            return iRc;
+        if ((iRc = _vrkaswWaitFree(pasw, paswGate)) != 0)
+            return iRc;
+        pbuf = paswGate->bufferCurrent;
+    }
+    std::memcpy(pbuf->pcData + pbuf->ulUsed, pvData, ulLen);
+    pbuf->ulUsed += ulLen;
+    pbuf->ulRecords++;
+    return 0;
+}
+
+int32_t _vrkaswGateWriteAsyncLimited(vrkaswGate* paswGate, const void* pvData, uint32_t ulLen)
+{
+    vrkasw* pasw = paswGate->powner;
+    if (pasw->llMaxRows > 0 || pasw->llSizeLimit != 0) {
+        _vrkaswLock(pasw);
+        bool boRefused = (pasw->llMaxRows > 0 && pasw->llRowCount >= pasw->llMaxRows) ||
+                         (pasw->llSizeLimit > 0 && pasw->llByteCount + ulLen > pasw->llSizeLimit);
+        if (!boRefused) {
+            pasw->llRowCount++;
+            pasw->llByteCount += ulLen;
+        }
+        _vrkaswUnlock(pasw);
+        if (boRefused)
+            return VRKASW_RC_LIMIT;
+    }
+    return _vrkaswGateWriteAsync(paswGate, pvData, ulLen);
+}
+
+int32_t _vrkaswInitWrite(vrkasw* pasw)
+{
+    int32_t iRc = 0;
+    int32_t iStarted = 0;
+    bool boShared = (pasw->ulFlags & VRKASW_F_SHARED) != 0;
+    for (int32_t i = 0; i < pasw->iNbPath; i++) {
+        vrkaswWriter* pw = pasw->apWriter[i];
+        ochaineInit(&pw->chaineAction, sizeof(vrkaswBuffer), nullptr, nullptr);
+        int iErr = othreadSemInit(&pw->threadSemAction, 0, boShared ? 1 : 0);
+        if (iErr == 0) {
+            iErr = pthread_create(&pw->thread, nullptr,
+                                  pasw->iType == VRKASW_T_ASYNC_LIMITED_WRITE ? _vrkaswWriterLimitedProc
+                                                                             : _vrkaswWriterProc,
+                                  pw);
+            if (iErr != 0)
+                othreadSemDelete(&pw->threadSemAction);
+        } else if (iErr & OTHREAD_E_SEM) {
+            iErr &= 0xFFF;
+        }
+        if (iErr != 0) {
+            iRc = VRKASW_RC_RESOURCE | iErr;
+            omsgsFMTEDO(vrku359e, static_cast<unsigned>(iRc), toolsGetError(iErr));
+            break;
+        }
+        OMSGS_TRACE("Writer Thread Created pid:tid %i:%i\n", static_cast<int>(getpid()), i);
+        iStarted++;
+    }
+    pasw->iNbWriter = iStarted;
+    pasw->ulFlags |= VRKASW_F_STARTED;
+    return iRc;
+}
+
+// The buffer of a failed thread goes to the next thread still active; with
+// none left every open gate is stopped and the buffer goes back unwritten.
+int32_t _vrkaswRecoverAsync(vrkaswWriter* paswWriter, vrkaswBuffer* paswBuffer)
+{
+    vrkasw* pasw = paswWriter->powner;
+    _vrkaswLock(pasw);
+    paswWriter->boActive = 0;
+    int32_t n = pasw->iNbWriter;
+    for (int32_t i = pasw->iRecoverWriter; i < pasw->iRecoverWriter + n; i++) {
+        vrkaswWriter* pw = pasw->apWriter[i % n];
+        if (pw->boActive == 1) {
+            paswBuffer->pwriter = pw;
+            othreadSemPost(&pw->threadSemAction, &pw->chaineAction, paswBuffer);
+            pasw->iRecoverWriter = (pasw->iRecoverWriter + 1) % n;
+            OMSGS_TRACE("Writer %d hands a buffer to writer %d\n", paswWriter->iWriter, pw->iWriter);
+            _vrkaswUnlock(pasw);
+            return 0;
+        }
+    }
+    for (int32_t g = 0; g < pasw->iNbGate; g++)
+        if (pasw->apGate[g] != nullptr)
+            __atomic_store_n(&pasw->apGate[g]->boStopped, 1, __ATOMIC_RELAXED);
+    _vrkaswGiveBack(pasw, paswBuffer);
+    OMSGS_TRACE("No writer left to take the buffers of writer %d\n", paswWriter->iWriter);
+    _vrkaswUnlock(pasw);
+    return VRKASW_RC_NO_TAKER;
+}
+
+namespace {
+
+// Per-thread state that is not in the record.
+struct WriterState
+{
+    int32_t iResult = 0;
+    bool boOpened = false;
+    bool boStop = false;
+};
+
+void _vrkaswEnding(vrkasw* pasw, const char* pzcName, int64_t llRecords, vrktask* ptask)
+{
+    if (pasw->funcEnding != nullptr)
+        pasw->funcEnding(pzcName, llRecords, pasw->pEndingParm, ptask);
+}
+
+// Writes the header where it is due; false when it failed.
+bool _vrkaswHeader(vrkaswWriter* pw)
+{
+    vrkasw* pasw = pw->powner;
+    uint32_t ulFlags = pasw->ulFlags;
+    bool boDue = (ulFlags & VRKASW_F_HEADER_ALL) ||
+                 ((ulFlags & (VRKASW_F_HEADER_FIRST | VRKASW_F_HEADER_EXTERNAL)) && !(pw->ulHeaderState & 1));
+    if (!boDue || pasw->pcharHeader == nullptr)
+        return true;
+    int iFd = pw->iFd;
+    char acHeaderName[VRKASW_NAME_SIZE];
+    if (ulFlags & VRKASW_F_HEADER_EXTERNAL) {
+        _vrkaswGetHeaderFilename(pasw, acHeaderName);
+        uint32_t ulRc = 0;
+        iFd = toolsCreateFile(acHeaderName, 0644, &ulRc);
+        if (iFd < 0) {
+            OMSGS_TRACE("The writer %p(%i) could not open the header file |%s|\n", static_cast<void*>(pw),
+                        pw->iWriter, acHeaderName);
+            return false;
+        }
+    }
+    int iErrno = _vrkaswWriteAll(iFd, ocharGetBuffer(pasw->pcharHeader),
+                                 static_cast<size_t>(pasw->pcharHeader->iSizeUsed));
+    if (ulFlags & VRKASW_F_HEADER_EXTERNAL) {
+        if (close(iFd) != 0 && iErrno == 0)
+            iErrno = errno;
+        if (iErrno == 0)
+            _vrkaswEnding(pasw, acHeaderName, 0, nullptr);
+    }
+    if (iErrno != 0) {
+        OMSGS_TRACE("The writer %p(%i) could not write the header (%s)\n", static_cast<void*>(pw), pw->iWriter,
+                    toolsGetError(iErrno));
+        return false;
+    }
+    pw->ulHeaderState |= 1;
+    return true;
+}
+
+// Draws the next name and opens it; the file tools' word, or the naming word.
+int32_t _vrkaswOpenNext(vrkaswWriter* pw, bool boAppend)
+{
+    int32_t iRc = 0;
+    if (_vrkaswGetNewFilename(pw->powner, pw->acFilename, pw, &iRc) < 0)
+        return iRc;
+    uint32_t ulRc = 0;
+    pw->iFd = boAppend ? toolsAppendFile(pw->acFilename, 0644, &ulRc) : toolsCreateFile(pw->acFilename, 0644, &ulRc);
+    return pw->iFd < 0 ? static_cast<int32_t>(ulRc) : 0;
+}
+
+// A buffer this thread cannot write: another thread takes it, or it is lost
+// and the loss is this thread's result.
+void _vrkaswFail(vrkaswWriter* pw, WriterState* pstate, vrkaswBuffer* pbuf, int32_t iLossRc)
+{
+    if (_vrkaswRecoverAsync(pw, pbuf) != 0) {
+        pstate->boStop = true;
+        if (pstate->iResult == 0)
+            pstate->iResult = iLossRc;
+    }
+}
+
+int32_t _vrkaswCloseFile(vrkaswWriter* pw)
+{
+    int32_t iRc = 0;
+    if (pw->iFd > 2 && close(pw->iFd) != 0) {
+        int iErrno = errno;
+        omsgsFMTEDO(vrku347e, "close", pw->acFilename, toolsGetError(iErrno));
+        iRc = static_cast<int32_t>(TOOLS_RC_ERRNO) | iErrno;
+    }
+    pw->iFd = -1;
+    return iRc;
+}
+
+void* _vrkaswWriterRun(vrkaswWriter* pw)
+{
+    vrkasw* pasw = pw->powner;
+    WriterState state;
+    vrkaswTargetList* ptarget = pasw->ptargetList;
+    OMSGS_TRACE("Writer %d starts\n", pw->iWriter);
+    if (pasw->ulFlags & VRKASW_F_STDOUT) {
+        pw->iFd = 1;
+        state.boOpened = true;
+        char acBase[VRKASW_NAME_SIZE], acExt[VRKASW_NAME_SIZE];
+        int iBase = ptarget->apcharBaseFile[0]->iSizeUsed, iExt = ptarget->apcharBaseExt[0]->iSizeUsed;
+        snprintf(acBase, sizeof(acBase), "%.*s", iBase, ocharGetBuffer(ptarget->apcharBaseFile[0]));
+        snprintf(acExt, sizeof(acExt), "%.*s", iExt, ocharGetBuffer(ptarget->apcharBaseExt[0]));
+        char acName[2 * VRKASW_NAME_SIZE + 2];
+        snprintf(acName, sizeof(acName), iExt > 0 ? "%s.%s" : "%s", acBase, acExt);
+        snprintf(pw->acFilename, sizeof(pw->acFilename), "%.*s", VRKASW_NAME_SIZE - 1, acName);
+        if ((pasw->ulFlags & VRKASW_F_HEADER_EXTERNAL) && !_vrkaswHeader(pw))
+            OMSGS_TRACE("Writer %d: header file not written\n", pw->iWriter);
+    }
+    for (;;) {
+        int32_t iRc = 0;
+        auto* pbuf = static_cast<vrkaswBuffer*>(othreadSemWait(&pw->threadSemAction, &pw->chaineAction, &iRc));
+        if (pbuf == nullptr)
+            break;
+        omsgsDebug("Writer %d takes buffer %p (%u bytes)\n", pw->iWriter, static_cast<void*>(pbuf), pbuf->ulUsed);
+        if (state.boStop || pbuf->ulUsed == 0) {
+            _vrkaswGiveBack(pasw, pbuf);
+            continue;
+        }
+        if (pw->iFd < 0) {
+            iRc = _vrkaswOpenNext(pw, (pasw->ulFlags & VRKASW_F_APPEND) != 0);
+            if (iRc != 0) {
+                state.iResult = iRc;
+                vrkaswNotifyError(pasw);
+                _vrkaswFail(pw, &state, pbuf, iRc);
+                continue;
+            }
+            if (!_vrkaswHeader(pw)) {
+                _vrkaswFail(pw, &state, pbuf, VRKASW_RC_STOPPED);
+                continue;
+            }
+            state.boOpened = true;
+        }
+        if (pasw->llFileMaxSize > 0 && pw->llFileSize > 0 && pw->llFileSize + pbuf->ulUsed > pasw->llFileMaxSize &&
+            pw->iFd > 2) {
+            _vrkaswEnding(pasw, pw->acFilename, pw->llFileRecords, pasw->ptaskEnding);
+            iRc = _vrkaswCloseFile(pw);
+            if (iRc != 0)
+                state.iResult = iRc;
+            if (pasw->ulFlags & VRKASW_F_HEADER_ALL)
+                pw->ulHeaderState &= ~1u;
+            iRc = _vrkaswOpenNext(pw, false);
+            pw->llFileSize = 0;
+            pw->llFileRecords = 0;
+            if (iRc != 0) {
+                state.iResult = iRc;
+                vrkaswNotifyError(pasw);
+                _vrkaswFail(pw, &state, pbuf, iRc);
+                continue;
+            }
+            if (!_vrkaswHeader(pw)) {
+                _vrkaswFail(pw, &state, pbuf, VRKASW_RC_STOPPED);
+                continue;
+            }
+        }
+        int iErrno = _vrkaswWriteBuffer(pw->iFd, pbuf->pcData, pbuf->ulUsed);
+        if (iErrno != 0) {
+            OMSGS_TRACE("The writer %p(%i) encountered a write error on the file |%s| (sz:%i)\n",
+                        static_cast<void*>(pw), pw->iWriter, pw->acFilename, static_cast<int>(pbuf->ulUsed));
+            int32_t iLoss = static_cast<int32_t>(TOOLS_RC_ERRNO) | iErrno;
+            if (_vrkaswRecoverAsync(pw, pbuf) != 0) {
+                // Nobody else can write it: the data is lost, and the run says so.
+                omsgsFMTEDO(vrku347e, "write", pw->acFilename, toolsGetError(iErrno));
+                state.boStop = true;
+                state.iResult = iLoss;
+            }
+            continue;
+        }
+        pw->llFileRecords += pbuf->ulRecords;
+        pw->llFileSize += pbuf->ulUsed;
+        _vrkaswGiveBack(pasw, pbuf);
+    }
+    if (_vrkaswGetError(pasw) == 0) {
+        if (!state.boOpened && pw->iFd < 0) {
+            int32_t iRc = _vrkaswOpenNext(pw, (pasw->ulFlags & VRKASW_F_APPEND) != 0);
+            if (iRc != 0)
+                state.iResult = iRc;
+        }
+        if (pw->iFd != -1) {
+            _vrkaswEnding(pasw, pw->acFilename, pw->llFileRecords, pasw->ptaskEnding);
+            int32_t iRc = _vrkaswCloseFile(pw);
+            if (iRc != 0)
+                state.iResult = iRc;
+        }
+    } else if (pw->iFd > 2) {
+        close(pw->iFd);
+        pw->iFd = -1;
+    }
+    othreadSemDelete(&pw->threadSemAction);
+    OMSGS_TRACE("Writer %d ends: 0x%x\n", pw->iWriter, static_cast<unsigned>(state.iResult));
+    return reinterpret_cast<void*>(static_cast<intptr_t>(state.iResult));
+}
+
+} // namespace
+
+void* _vrkaswWriterProc(void* pvWriter)
+{
+    return _vrkaswWriterRun(static_cast<vrkaswWriter*>(pvWriter));
+}
+
+void* _vrkaswWriterLimitedProc(void* pvWriter)
+{
+    auto* pw = static_cast<vrkaswWriter*>(pvWriter);
+    vrkasw* pasw = pw->powner;
+    if (pasw->ulFlags & VRKASW_F_STDOUT) {
+        _vrkaswLock(pasw);
+        pasw->llSizeLimit = 0;
+        _vrkaswUnlock(pasw);
+    }
+    OMSGS_TRACE("Limited writer %d\n", pw->iWriter);
+    return _vrkaswWriterRun(pw);
+}
+
+// ---------------------------------------------------------------------------
+// Declared writer (LOB files).
+
+int32_t _vrkaswInitDeclaredWrite(vrkasw* pasw)
+{
+    for (int32_t g = 0; g < pasw->iNbGate; g++) {
+        vrkaswGate* pgate = pasw->stackFreeGate.apGate[g];
+        int iErr = othreadSemInit(&pgate->threadSemFree, pgate->chaineBuffer.iItemCount, 0);
+        if (iErr != 0) {
+            int32_t iRc = VRKASW_RC_RESOURCE | (iErr & 0xFFF);
+            omsgsFMTEDO(vrku363e, toolsGetError(iErr & 0xFFF));
+            pasw->ulFlags |= VRKASW_F_STARTED;
+            return iRc;
+        }
+    }
+    int32_t iRc = 0;
+    int32_t iStarted = 0;
+    for (int32_t i = 0; i < pasw->iNbPath; i++) {
+        vrkaswWriter* pw = pasw->apWriter[i];
+        int iErr = othreadSemInit(&pw->threadSemAction, 0, 0);
+        if (iErr == 0) {
+            iErr = pthread_create(&pw->thread, nullptr, _vrkaswWriterDeclaredProc, pw);
+            if (iErr != 0)
+                othreadSemDelete(&pw->threadSemAction);
+        }
+        if (iErr != 0) {
+            iRc = VRKASW_RC_RESOURCE | (iErr & 0xFFF);
+            omsgsFMTEDO(vrku359e, static_cast<unsigned>(iRc), toolsGetError(iErr & 0xFFF));
+            break;
+        }
+        OMSGS_TRACE("Writer Thread Created pid:tid %i:%i\n", static_cast<int>(getpid()), i);
+        iStarted++;
+    }
+    pasw->iNbWriter = iStarted;
+    pasw->ulFlags |= VRKASW_F_STARTED;
+    return iRc;
+}
+
+static int32_t _vrkaswTakeLobBuffer(vrkaswGate* paswGate)
+{
+    int32_t iRc = 0;
+    auto* pbuf = static_cast<vrkaswBuffer*>(othreadSemWait(&paswGate->threadSemFree, &paswGate->chaineBuffer, &iRc));
+    if (pbuf == nullptr)
+        return iRc != 0 ? iRc : VRKASW_RC_STOPPED;
+    std::memcpy(pbuf->acFilename, paswGate->acFilename, sizeof(paswGate->acFilename));
+    pbuf->llPosition = paswGate->llGateBytes;
+    pbuf->ulUsed = 0;
+    pbuf->ulRecords = 0;
+    pbuf->ulBufFlags = 0;
+    paswGate->bufferCurrent = pbuf;
+    return 0;
+}
+
+int32_t vrkaswDeclareWrite(vrkaswGate* paswGate, uint32_t ulLen, char* pcLocation, uint32_t* pulLocationLen)
+{
+    vrkasw* pasw = paswGate->powner;
+    pcLocation[0] = '\0';
+    *pulLocationLen = 0;
+    if (__atomic_load_n(&paswGate->boStopped, __ATOMIC_RELAXED))
+        return VRKASW_RC_STOPPED;
+    if (!(paswGate->boFileOpen && paswGate->llOffset + static_cast<int64_t>(ulLen) <= paswGate->llFileMaxSize)) {
+        if (paswGate->boFileOpen) {
+            if (paswGate->bufferCurrent != nullptr) {
+                vrkaswBuffer* pbuf = paswGate->bufferCurrent;
+                paswGate->llGateBytes += pbuf->ulUsed;
+                paswGate->bufferCurrent = nullptr;
+                pbuf->ulBufFlags |= VRKASW_BUF_CLOSE;
+                int32_t iRc = othreadSemPost(&paswGate->pwriterLob->threadSemAction,
+                                             &paswGate->pwriterLob->chaineAction, pbuf);
+                if (iRc != 0)
+                    return iRc;
+            }
+        }
+        paswGate->boFileOpen = 1;
+        int32_t iRc = 0;
+        paswGate->iLobPath = _vrkaswGetNewFilename(pasw, paswGate->acFilename, nullptr, &iRc);
+        if (paswGate->iLobPath < 0) {
+            omsgsFMTEDO(vrku392e);
+            paswGate->boFileOpen = 0;
+            paswGate->ulLeft = 0;
+            return iRc;
+        }
+        paswGate->pwriterLob = pasw->apWriter[paswGate->iLobPath];
+        paswGate->llOffset = 0;
+        paswGate->llGateBytes = 0;
+    }
+    int iLen;
+    if (pasw->ulFlags & VRKASW_F_LLS) {
+        const char* pzcBase = strrchr(paswGate->acFilename, '/');
+        pzcBase = pzcBase == nullptr ? paswGate->acFilename : pzcBase + 1;
+        iLen = snprintf(pcLocation, VRKASW_NAME_SIZE + 48, "%s.%" PRId64 ".%lu/", pzcBase, paswGate->llOffset,
+                        static_cast<unsigned long>(ulLen));
+    } else {
+        iLen = snprintf(pcLocation, VRKASW_NAME_SIZE + 48, "%s", paswGate->acFilename);
+    }
+    *pulLocationLen = static_cast<uint32_t>(iLen);
+    paswGate->llOffset += ulLen;
+    paswGate->ulLeft = ulLen;
+    if (ulLen == 0 && !(pasw->ulFlags & VRKASW_F_LLS))
+        return _vrkaswGateWriteDeclared(paswGate, nullptr, 0);
+    return 0;
+}
+
+int32_t _vrkaswGateWriteDeclared(vrkaswGate* paswGate, const void* pvData, uint32_t ulLen)
+{
+    if (ulLen > paswGate->ulLeft)
+        return VRKASW_RC_PIECE;
+    if (!paswGate->boFileOpen)
+        return 0;
+    // Bytes that can no longer reach their file are refused, not dropped unseen.
+    if (__atomic_load_n(&paswGate->boStopped, __ATOMIC_RELAXED))
+        return VRKASW_RC_STOPPED;
+    int32_t iRc;
+    if (paswGate->bufferCurrent == nullptr && (iRc = _vrkaswTakeLobBuffer(paswGate)) != 0)
+        return iRc;
+    // An item is a byte stream, not a record: a piece larger than the room
+    // left continues in the next buffer of the same file.
+    auto* pc = static_cast<const char*>(pvData);
+    uint32_t ulRest = ulLen;
+    for (;;) {
+        vrkaswBuffer* pbuf = paswGate->bufferCurrent;
+        uint32_t ulRoom = pbuf->ulSize - pbuf->ulUsed;
+        uint32_t ulPart = ulRest < ulRoom ? ulRest : ulRoom;
+        if (ulPart > 0)
+            std::memcpy(pbuf->pcData + pbuf->ulUsed, pc, ulPart);
+        pbuf->ulUsed += ulPart;
+        pc += ulPart;
+        ulRest -= ulPart;
+        paswGate->ulLeft -= ulPart;
+        if (ulRest == 0)
+            return 0;
+        paswGate->llGateBytes += pbuf->ulUsed;
+        paswGate->bufferCurrent = nullptr;
+        iRc = othreadSemPost(&paswGate->pwriterLob->threadSemAction, &paswGate->pwriterLob->chaineAction, pbuf);
+        if (iRc == 0)
+            iRc = _vrkaswTakeLobBuffer(paswGate);
+        if (iRc != 0)
+            return iRc;
+    }
+}
+
+void* _vrkaswWriterDeclaredProc(void* pvWriter)
+{
+    auto* pw = static_cast<vrkaswWriter*>(pvWriter);
+    vrkasw* pasw = pw->powner;
+    int32_t iResult = 0;
+    for (;;) {
+        int32_t iRc = 0;
+        auto* pbuf = static_cast<vrkaswBuffer*>(othreadSemWait(&pw->threadSemAction, &pw->chaineAction, &iRc));
+        if (pbuf == nullptr)
+            break;
+        vrkaswGate* pgate = pbuf->pgate;
+        int32_t* piFd = &pw->aiLobFd[pgate->iGateIndex];
+        // Once a gate lost bytes its files are left as they are: writing the
+        // rest would make a file with a hole that looks whole.
+        if (!__atomic_load_n(&pgate->boStopped, __ATOMIC_RELAXED)) {
+            if (*piFd == -1) {
+                uint32_t ulRc = 0;
+                *piFd = toolsCreateFile(pbuf->acFilename, 0644, &ulRc);
+                if (*piFd < 0) {
+                    OMSGS_TRACE("The writer %p(%i) could not open the file |%s|\n", static_cast<void*>(pw),
+                                pw->iWriter, pbuf->acFilename);
+                    *piFd = -1;
+                    __atomic_store_n(&pgate->boStopped, 1, __ATOMIC_RELAXED);
+                    iResult = static_cast<int32_t>(ulRc);
+                }
+            }
+            if (*piFd >= 0 && pbuf->ulUsed > 0) {
+                int iErrno = _vrkaswWriteAll(*piFd, pbuf->pcData, pbuf->ulUsed);
+                if (iErrno != 0) {
+                    OMSGS_TRACE("The writer %p(%i) encountered a write error on the file |%s| (sz:%i)\n",
+                                static_cast<void*>(pw), pw->iWriter, pbuf->acFilename, static_cast<int>(pbuf->ulUsed));
+                    omsgsFMTEDO(vrku347e, "write", pbuf->acFilename, toolsGetError(iErrno));
+                    __atomic_store_n(&pgate->boStopped, 1, __ATOMIC_RELAXED);
+                    iResult = static_cast<int32_t>(TOOLS_RC_ERRNO) | iErrno;
+                }
+            }
+        }
+        if ((pbuf->ulBufFlags & VRKASW_BUF_CLOSE) && *piFd > 2) {
+            if (close(*piFd) != 0) {
+                omsgsFMTEDO(vrku347e, "close", pbuf->acFilename, toolsGetError(errno));
+                iResult = static_cast<int32_t>(TOOLS_RC_ERRNO) | errno;
+            }
+            *piFd = -1;
+        }
+        pbuf->ulBufFlags = 0;
+        othreadSemPost(&pgate->threadSemFree, &pgate->chaineBuffer, pbuf);
+    }
+    for (int32_t g = 0; g < pasw->iNbGate; g++)
+        if (pw->aiLobFd[g] > 2) {
+            close(pw->aiLobFd[g]);
+            pw->aiLobFd[g] = -1;
+        }
+    othreadSemDelete(&pw->threadSemAction);
+    return reinterpret_cast<void*>(static_cast<intptr_t>(iResult));
+}
