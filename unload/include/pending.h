@@ -1,8 +1,8 @@
 // Entry points of subsystems that this build does not have yet: the DB2 client
-// services, the control step, the run step and the network services. Each is
-// defined in pending.cpp, where a comment names the module that replaces it;
-// called, it says that it is not available in this build and fails, so a run
-// that needs it ends with exit status 8. The declarations move to the headers
+// services, the control step and the run step. Each is defined in pending.cpp,
+// where a comment names the module that replaces it; called, it says that it
+// is not available in this build and fails, so a run that needs it ends with
+// exit status 8. The declarations move to the headers
 // of those modules as they land.
 #pragma once
 
@@ -37,13 +37,3 @@ vrkcontrol* vrkcontrolCreate(vrktask* ptaskGlobal, vrktask* ptaskParmlib);
 uint32_t vrkcontrolControl(vrkcontrol* pcontrol);
 void vrkcontrolDestroy(vrkcontrol* pcontrol);
 uint32_t vrkurunRun(vrkcontrol* pcontrol);
-
-// ---------------------------------------------------------------------------
-// Network services (client side).
-
-// Start and close hooks: they hold no work.
-int iSOCKETstartServices();
-void vSOCKETcloseServices();
-int iSOCKETtestDaemon(const char* pzcHost, char** ppzcError);
-int iSOCKETsaveFile(const char* pzcHost, const char* pzcText, char** ppzcError);
-int iSOCKETexecCmdLocal(const char* pzcHostLabel, int iConnection, const char* pzcCommand, char** ppzcError);

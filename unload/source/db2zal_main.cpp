@@ -10,6 +10,7 @@
 #include "pending.h"
 #include "vrk3db2util.h"
 #include "vrkdb2dll.h"
+#include "vrksocket.h"
 #include "vrk3args.h"
 #include "vrk3config.h"
 #include "vrk3main.h"

@@ -5,8 +5,6 @@
 #include "pending.h"
 
 #include "omsgs.h"
-#include "zalnet_file.h"
-#include "zalnet_socket.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -59,91 +57,6 @@ void vrkcontrolDestroy(vrkcontrol*) {}
 uint32_t vrkurunRun(vrkcontrol*)
 {
     return _pendingFail("vrkurunRun (run step)");
-}
-
-// --- Network services: replaced by the socket layer of libZALNet.
-// Start and close hooks hold no work by design.
-int iSOCKETstartServices()
-{
-    return 0;
-}
-
-void vSOCKETcloseServices() {}
-
-// Socket layer.
-int iSOCKETtestDaemon(const char*, char**)
-{
-    return static_cast<int>(_pendingFail("iSOCKETtestDaemon (network services)"));
-}
-
-// Socket layer.
-int iSOCKETsaveFile(const char*, const char*, char**)
-{
-    _pendingFail("iSOCKETsaveFile (network services)");
-    return -1;
-}
-
-// Socket layer.
-int iSOCKETexecCmdLocal(const char*, int, const char*, char**)
-{
-    return static_cast<int>(_pendingFail("iSOCKETexecCmdLocal (network services)"));
-}
-
-// Socket layer. Without the name service a host keeps the name its partition
-// line gives; the absence is said once, not for every line.
-__attribute__((weak)) ochar* ptSOCKETresolveHostAlias(const char*)
-{
-    static bool boSaid = false;
-    if (!boSaid) {
-        boSaid = true;
-        _pendingFail("ptSOCKETresolveHostAlias (network services)");
-    }
-    return nullptr;
-}
-
-// Remote file client (zalnet_file.h). Weak, so that the test programs'
-// stand-in takes their place. The callers print the error text.
-namespace {
-char gacPendingFileText[] = "remote files are not available in this build";
-} // namespace
-
-__attribute__((weak)) int iSOCKETexistFile(const char*, const char*, const char*, int, int32_t* piTotalPages,
-                                           char** ppzcErrorMessage)
-{
-    _pendingFail("iSOCKETexistFile (network services)");
-    *piTotalPages = -1;
-    *ppzcErrorMessage = gacPendingFileText;
-    return -2;
-}
-
-__attribute__((weak)) int iSOCKETopenFile(const char*, const char*, const char*, int64_t* pllFileSize,
-                                          char** ppzcErrorMessage)
-{
-    _pendingFail("iSOCKETopenFile (network services)");
-    *pllFileSize = -1;
-    *ppzcErrorMessage = gacPendingFileText;
-    return -1;
-}
-
-__attribute__((weak)) int iSOCKETreadFile(int, int32_t, int32_t, char*, char** ppzcErrorMessage)
-{
-    _pendingFail("iSOCKETreadFile (network services)");
-    *ppzcErrorMessage = gacPendingFileText;
-    return -1;
-}
-
-__attribute__((weak)) int iSOCKETgetContainers(int, const ochar*, int32_t, int32_t, uint16_t, char*,
-                                               char** ppzcErrorMessage)
-{
-    _pendingFail("iSOCKETgetContainers (network services)");
-    *ppzcErrorMessage = gacPendingFileText;
-    return -1;
-}
-
-// No open ever succeeds, so there is nothing to close.
-__attribute__((weak)) int iSOCKETcloseFile(int, char**)
-{
-    return 0;
 }
 
 // --- Catalog and conversion descriptors, reached through atoms and column

@@ -13,6 +13,7 @@
 #include "ostream.h"
 #include "oyacc.h"
 #include "pending.h"
+#include "vrksocket.h"
 #include "vrk3args.h"
 #include "vrk3config.h"
 #include "vrk3token.h"
@@ -321,7 +322,6 @@ uint32_t _mainExecuteRemote(vrkargs* pargs, ostream* pstream)
                 omsgsFMTEDO(vrku458e, pzcHost);
         }
     }
-    std::free(pzcError);
     OMSGS_TRACE_OUT("_mainExecuteRemote", ulRc);
     return ulRc;
 }

@@ -1,0 +1,291 @@
+// The framing of network messages both ways over a connected socket pair: the
+// reader's acceptance and refusals, the error replies it sends back, and the
+// error sender's cut.
+#include "vrksocket.h"
+
+#include "ochar.h"
+#include "print_capture.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <cstring>
+#include <poll.h>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+std::string be32(uint32_t ul)
+{
+    return {static_cast<char>(ul >> 24), static_cast<char>(ul >> 16), static_cast<char>(ul >> 8),
+            static_cast<char>(ul)};
+}
+
+std::string header(uint32_t ulTotal, int32_t iVersion, int32_t iCode)
+{
+    return be32(ulTotal) + be32(static_cast<uint32_t>(iVersion)) + be32(static_cast<uint32_t>(iCode));
+}
+
+// A message as it reached the other end: header fields and payload.
+struct Raw
+{
+    uint32_t ulTotal = 0;
+    int32_t iVersion = 0;
+    int32_t iCode = 0;
+    std::string strPayload;
+};
+
+// Reads whatever arrives within the wait, then splits off one message.
+bool readRaw(int iFd, Raw* praw, int iWaitMs = 2000)
+{
+    std::string str;
+    for (;;) {
+        struct pollfd pfd = {iFd, POLLIN, 0};
+        if (poll(&pfd, 1, str.size() >= 12 ? 100 : iWaitMs) <= 0)
+            break;
+        char ac[4096];
+        ssize_t l = recv(iFd, ac, sizeof ac, 0);
+        if (l <= 0)
+            break;
+        str.append(ac, static_cast<size_t>(l));
+    }
+    if (str.size() < 12)
+        return false;
+    auto get = [&](size_t o) {
+        return (uint32_t(uint8_t(str[o])) << 24) | (uint32_t(uint8_t(str[o + 1])) << 16) |
+               (uint32_t(uint8_t(str[o + 2])) << 8) | uint32_t(uint8_t(str[o + 3]));
+    };
+    praw->ulTotal = get(0);
+    praw->iVersion = static_cast<int32_t>(get(4));
+    praw->iCode = static_cast<int32_t>(get(8));
+    praw->strPayload = str.substr(12);
+    return true;
+}
+
+class Framing : public testing::Test
+{
+protected:
+    int aiPair[2] = {-1, -1};
+    PrintCapture capture; // the reader's own reports
+
+    void SetUp() override { ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, aiPair), 0); }
+    void TearDown() override
+    {
+        for (int iFd : aiPair)
+            if (iFd != -1)
+                close(iFd);
+    }
+    void send(const std::string& str) { ASSERT_EQ(write(aiPair[0], str.data(), str.size()), ssize_t(str.size())); }
+};
+
+TEST(FramingSend, SentMessagesCarryTheBigEndianHeader)
+{
+    int aiPair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, aiPair), 0);
+    ASSERT_EQ(_iSOCKETsendMessage(aiPair[0], SOCKET_REQ_OPEN, "/a/b", 5), 0);
+    Raw raw;
+    ASSERT_TRUE(readRaw(aiPair[1], &raw));
+    EXPECT_EQ(raw.ulTotal, 17u);
+    EXPECT_EQ(raw.iVersion, 220);
+    EXPECT_EQ(raw.iCode, 7);
+    EXPECT_EQ(raw.strPayload, std::string("/a/b", 5));
+
+    // A chunk larger than any small message leaves as one message too.
+    std::string strChunk(SOCKET_CHUNK_MAX, 'x');
+    std::thread reader([&] {
+        ptCmdDesc desc = {};
+        char* pzcError = nullptr;
+        EXPECT_EQ(_iSOCKETread(aiPair[1], &desc, &pzcError), 0);
+        EXPECT_EQ(desc.iCode, SOCKET_REQ_CHUNK);
+        EXPECT_EQ(desc.iLength, int32_t(SOCKET_CHUNK_MAX));
+        EXPECT_EQ(std::string(desc.pcPayload, desc.iLength), strChunk);
+        std::free(desc.pcPayload);
+        
+    });
+    EXPECT_EQ(_iSOCKETsendMessage(aiPair[0], SOCKET_REQ_CHUNK, strChunk.data(), SOCKET_CHUNK_MAX), 0);
+    reader.join();
+    close(aiPair[0]);
+    close(aiPair[1]);
+}
+
+TEST_F(Framing, ReadsPayloadFollowedByZeroBytes)
+{
+    send(header(12 + 5, 220, SOCKET_REPLY_LINE) + "hello");
+    ptCmdDesc desc = {};
+    char* pzcError = nullptr;
+    ASSERT_EQ(_iSOCKETread(aiPair[1], &desc, &pzcError), 0);
+    EXPECT_EQ(desc.iVersion, 220);
+    EXPECT_EQ(desc.iCode, SOCKET_REPLY_LINE);
+    EXPECT_EQ(desc.iLength, 5);
+    // Usable as a C string although no NUL travelled.
+    EXPECT_STREQ(desc.pcPayload, "hello");
+    EXPECT_EQ(pzcError, nullptr);
+    std::free(desc.pcPayload);
+}
+
+TEST_F(Framing, EmptyMessageLeavesThePayloadPointerAlone)
+{
+    // Older versions are read like the current one.
+    send(header(12, 219, SOCKET_REQ_TEST));
+    char cMarker;
+    ptCmdDesc desc = {0, 0, 99, &cMarker};
+    ASSERT_EQ(_iSOCKETread(aiPair[1], &desc, nullptr), 0);
+    EXPECT_EQ(desc.iVersion, 219);
+    EXPECT_EQ(desc.iCode, SOCKET_REQ_TEST);
+    EXPECT_EQ(desc.iLength, 0);
+    EXPECT_EQ(desc.pcPayload, &cMarker);
+}
+
+TEST_F(Framing, RefusedHeadersAreAnsweredWithAnErrorReply)
+{
+    struct Case
+    {
+        const char* pzcName;
+        std::string strHeader;
+        int32_t iReplyVersion;
+        std::string strReplyText;
+    };
+    const Case cases[] = {
+        {"newer version", header(12, 221, SOCKET_REQ_TEST), 221, "VRKU387E INCONSISTENT DAEMON VERSION\n"},
+        {"length below the header", header(11, 220, SOCKET_REQ_TEST), 220,
+         "VRKU391E ZAL DAEMON IMPLEMENTATION ERROR (REASON CODE 3)\n"},
+        {"length beyond the largest message", header(kTCPIP_MSG_BIG + 1, 220, SOCKET_REQ_CHUNK), 220,
+         "VRKU391E ZAL DAEMON IMPLEMENTATION ERROR (REASON CODE 3)\n"},
+        {"length of 2 GiB", header(0x80000000u, 220, SOCKET_REQ_CHUNK), 220,
+         "VRKU391E ZAL DAEMON IMPLEMENTATION ERROR (REASON CODE 3)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcName);
+        send(c.strHeader);
+        ptCmdDesc desc = {};
+        EXPECT_EQ(_iSOCKETread(aiPair[1], &desc, nullptr), 16);
+        EXPECT_EQ(desc.pcPayload, nullptr);
+        Raw raw;
+        ASSERT_TRUE(readRaw(aiPair[0], &raw));
+        EXPECT_EQ(raw.iCode, SOCKET_REPLY_ERROR);
+        EXPECT_EQ(raw.iVersion, c.iReplyVersion);
+        EXPECT_EQ(raw.strPayload, c.strReplyText);
+        EXPECT_EQ(raw.ulTotal, 12 + c.strReplyText.size());
+        if (c.iReplyVersion == 221) {
+            EXPECT_EQ(desc.iVersion, 221);
+            EXPECT_EQ(desc.iCode, SOCKET_REQ_END);
+            EXPECT_EQ(desc.iLength, 0);
+        }
+    }
+}
+
+TEST_F(Framing, PayloadArrivingInPiecesIsReadWhole)
+{
+    std::string strPayload(3000, 'p');
+    std::thread writer([&] {
+        std::string strAll = header(12 + 3000, 220, SOCKET_REQ_CHUNK) + strPayload;
+        for (size_t ul = 0; ul < strAll.size(); ul += 700) {
+            std::string strPiece = strAll.substr(ul, 700);
+            (void)!write(aiPair[0], strPiece.data(), strPiece.size());
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        }
+    });
+    ptCmdDesc desc = {};
+    EXPECT_EQ(_iSOCKETread(aiPair[1], &desc, nullptr), 0);
+    writer.join();
+    EXPECT_EQ(desc.iLength, 3000);
+    EXPECT_EQ(std::string(desc.pcPayload, 3000), strPayload);
+    std::free(desc.pcPayload);
+}
+
+TEST_F(Framing, PeerGoneCostsFiveEmptyReadsThenNothingToRead)
+{
+    // The header comes, then the peer stops writing and goes away mid-payload.
+    send(header(12 + 100, 220, SOCKET_REQ_CHUNK) + "only part");
+    shutdown(aiPair[0], SHUT_WR);
+    auto tStart = std::chrono::steady_clock::now();
+    ptCmdDesc desc = {};
+    char* pzcError = nullptr;
+    EXPECT_EQ(_iSOCKETread(aiPair[1], &desc, &pzcError), 16);
+    auto lSeconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - tStart).count();
+    EXPECT_GE(lSeconds, 3);
+    EXPECT_LE(lSeconds, 6);
+    ASSERT_NE(pzcError, nullptr);
+    EXPECT_STREQ(pzcError, "Nothing to read");
+    EXPECT_EQ(desc.pcPayload, nullptr);
+    
+    Raw raw;
+    ASSERT_TRUE(readRaw(aiPair[0], &raw));
+    EXPECT_EQ(raw.strPayload, "VRKU391E ZAL DAEMON IMPLEMENTATION ERROR (REASON CODE 4)\n");
+    EXPECT_NE(capture.messages().find("VRKU391E ZAL DAEMON IMPLEMENTATION ERROR (REASON CODE 2)\n"), std::string::npos);
+}
+
+TEST_F(Framing, ErrorTextIsCutAtFiveHundredBytes)
+{
+    std::string strText(600, 'e');
+    EXPECT_EQ(_iSOCKETsendErrorWithVersion(aiPair[1], 220, strText.c_str()), 0);
+    Raw raw;
+    ASSERT_TRUE(readRaw(aiPair[0], &raw));
+    EXPECT_EQ(raw.ulTotal, 512u);
+    EXPECT_EQ(raw.iCode, SOCKET_REPLY_ERROR);
+    EXPECT_EQ(raw.strPayload, strText.substr(0, 500));
+}
+
+TEST(SocketLayer, ErrorTextsReplaceEachOtherAndAreOwned)
+{
+    char* pzcError = nullptr;
+    _vSOCKETsetError(&pzcError, "first");
+    _vSOCKETsetError(&pzcError, "second");
+    ASSERT_NE(pzcError, nullptr);
+    EXPECT_STREQ(pzcError, "second");
+    
+    char* pzc = pzcSOCKETsetText("abcdef", 3);
+    EXPECT_STREQ(pzc, "abc");
+    std::free(pzc);
+}
+
+TEST(SocketLayer, ConnectTriesTheHostsAddressesInOrder)
+{
+    // A listener on 127.0.0.2 only; 127.0.0.3 refuses first.
+    int iListen = socket(AF_INET, SOCK_STREAM, 0);
+    struct sockaddr_in addr = {};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(0x7F000002);
+    ASSERT_EQ(bind(iListen, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(listen(iListen, 5), 0);
+    socklen_t len = sizeof addr;
+    getsockname(iListen, reinterpret_cast<sockaddr*>(&addr), &len);
+
+    in_addr aaddr[2] = {{htonl(0x7F000003)}, {htonl(0x7F000002)}};
+    char* apcList[3] = {reinterpret_cast<char*>(&aaddr[0]), reinterpret_cast<char*>(&aaddr[1]), nullptr};
+    char acName[] = "twohomes";
+    struct hostent host = {acName, nullptr, AF_INET, 4, apcList};
+    char acService[] = "db2zaldm2";
+    char acProto[] = "tcp";
+    struct servent service = {acService, nullptr, addr.sin_port, acProto};
+    char* pzcError = nullptr;
+    int iSocket = iSOCKETconnect(&service, &host, &pzcError);
+    EXPECT_GE(iSocket, 0);
+    EXPECT_EQ(pzcError, nullptr);
+    close(iSocket);
+
+    // When no address accepts, the text names host and service.
+    apcList[1] = nullptr;
+    EXPECT_EQ(iSOCKETconnect(&service, &host, &pzcError), -1);
+    ASSERT_NE(pzcError, nullptr);
+    EXPECT_STREQ(pzcError, "cannot connect socket (twohomes, db2zaldm2)");
+    
+    close(iListen);
+}
+
+TEST(SocketLayer, ShortHostNameStopsAtTheFirstDot)
+{
+    ochar* pochar = ptSOCKETresolveHostAlias("localhost");
+    ASSERT_NE(pochar, nullptr);
+    EXPECT_EQ(std::string(ocharGetBuffer(pochar), pochar->iSizeUsed).find('.'), std::string::npos);
+    EXPECT_EQ(pochar->usCCSID, 850);
+    ocharDestroy(pochar);
+    EXPECT_EQ(ptSOCKETresolveHostAlias("no-such-host.invalid"), nullptr);
+}
+
+} // namespace

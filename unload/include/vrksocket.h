@@ -1,0 +1,187 @@
+// Network services between the unload program and the daemon of another host:
+// one framed TCP protocol (a 12-byte big-endian header {total length, version,
+// code} and a payload; bulk blocks and records travel raw), the socket layer,
+// the daemon's per-connection request service and the clients that the unload
+// program calls. Built into the unload program and into libZALNet.
+//
+// Error texts: a function that fails may store a text through its error-text
+// out-parameter. The text belongs to the network module: it lives in storage
+// of the calling thread until that thread's next failure of a network call.
+// Callers print it and never free it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <netdb.h>
+#include <netinet/in.h>
+
+struct ochar;
+
+// ---------------------------------------------------------------------------
+// Wire protocol.
+
+constexpr int32_t SOCKET_VERSION = 220;          // protocol version of this system
+constexpr uint32_t SOCKET_HEADER_SIZE = 12;      // total length, version, code
+constexpr uint32_t kTCPIP_MSG_BIG = 65552;       // largest request, largest raw block
+constexpr uint32_t SOCKET_CHUNK_MAX = kTCPIP_MSG_BIG - SOCKET_HEADER_SIZE; // control-text chunk
+constexpr uint32_t SOCKET_MSG_SMALL = 512;       // framed requests of the file client, error replies
+constexpr uint32_t SOCKET_ERROR_TEXT_MAX = 500;  // text of an error reply
+constexpr uint32_t SOCKET_LINE_PIECE = 499;      // bytes of a file sent as one reply line
+constexpr const char* SOCKET_SERVICE = "db2zaldm2";
+constexpr const char* SOCKET_PROTOCOL = "tcp";
+constexpr int SOCKET_LOOKUP_TRIES = 5;           // look-ups and empty reads, one second apart
+
+// Request codes.
+constexpr int32_t SOCKET_REQ_PING = 1;
+constexpr int32_t SOCKET_REQ_NODES = 2;
+constexpr int32_t SOCKET_REQ_CONTROL_TEXT = 3;
+constexpr int32_t SOCKET_REQ_RUN_LINES = 4;
+constexpr int32_t SOCKET_REQ_SWITCH_USER = 5;
+constexpr int32_t SOCKET_REQ_FILE_STATUS = 6;
+constexpr int32_t SOCKET_REQ_OPEN = 7;
+constexpr int32_t SOCKET_REQ_READ = 8;
+constexpr int32_t SOCKET_REQ_CLOSE = 9;
+constexpr int32_t SOCKET_REQ_POSITION = 10;
+constexpr int32_t SOCKET_REQ_RUN_STATUS = 11;
+constexpr int32_t SOCKET_REQ_TEST = 12;
+constexpr int32_t SOCKET_REQ_CHUNK = 13;
+constexpr int32_t SOCKET_REQ_CONFIG = 14;
+constexpr int32_t SOCKET_REQ_CONTROL_NAME = 15;
+constexpr int32_t SOCKET_REQ_SEARCH = 16;
+constexpr int32_t SOCKET_REQ_END = 999;
+
+// Reply codes.
+constexpr int32_t SOCKET_REPLY_LINE = 500;
+constexpr int32_t SOCKET_REPLY_DONE = 501;
+constexpr int32_t SOCKET_REPLY_ERROR = 666;
+
+// Return-code words of the network client.
+constexpr int SOCKET_RC_NO_CONNECTION = 0x011E9001;
+constexpr int SOCKET_RC_DAEMON_ERROR = 0x011EA001;
+constexpr int SOCKET_RC_UNKNOWN_HOST = 0x011EA002;
+constexpr int SOCKET_RC_UNKNOWN_SERVICE = 0x011EA003;
+constexpr int SOCKET_RC_RUN_FAILED = 0x011EA004;
+
+// One message as the reader took it. The payload buffer is as long as the whole
+// message and zero-filled, so at least 12 zero bytes follow the payload and a
+// text sent without NUL can be used as a C string. The caller frees it; the
+// reader does not write it for an empty payload, so callers clear it first.
+struct ptCmdDesc
+{
+    int32_t iVersion;
+    int32_t iCode;
+    int32_t iLength; // payload bytes: total length less 12
+    char* pcPayload;
+};
+
+// Reads one framed message. 0 when read; 16 when not, after an error reply to
+// the peer. A total length below 12 or above kTCPIP_MSG_BIG is refused. A newer
+// version gives 16 with the peer's version, code 999 and length 0.
+int _iSOCKETread(int iSocket, ptCmdDesc* pdesc, char** ppzcError);
+
+// Sends an error reply (666) carrying the version and the text cut to 500
+// bytes. 0, or 16 when the send buffer or the send failed.
+int _iSOCKETsendErrorWithVersion(int iSocket, int32_t iVersion, const char* pzcText);
+int _iSOCKETsendError(int iSocket, const char* pzcText);
+
+// Sends one framed message: header and payload in one call. 0, or -1 with errno.
+int _iSOCKETsendMessage(int iSocket, int32_t iCode, const void* pvPayload, uint32_t ulLength);
+// Sets SO_SNDBUF / SO_RCVBUF. 0, or -1 with errno.
+int _iSOCKETsetSendBuffer(int iSocket, int iSize);
+int _iSOCKETsetReceiveBuffer(int iSocket, int iSize);
+// Shuts the connection down both ways and closes it.
+void _vSOCKETclose(int iSocket);
+
+// Points the out-parameter (none: nothing) at a copy of the text in the
+// calling thread's error storage, cut to fit.
+constexpr size_t SOCKET_ERROR_TEXT_SIZE = 1024;
+void _vSOCKETsetError(char** ppzcError, const char* pzcText);
+
+// ---------------------------------------------------------------------------
+// Sockets and name look-ups. Records belong to the name service.
+
+typedef struct hostent ptSOCKEThost;
+typedef struct servent ptSOCKETport;
+
+constexpr size_t SOCKET_HOST_NAME_SIZE = 200;
+
+// The host record of the name (none: the local host), tried 5 times one second
+// apart; none with an error text.
+ptSOCKEThost* ptSOCKETgetHostDescriptor(const char* pzcSOCKEThostName, char** ppzcSOCKETerrorMessage);
+// The service record, tried 5 times one second apart; none with an error text.
+ptSOCKETport* ptSOCKETgetServiceDescriptor(const char* pzcSOCKETserviceName, const char* pzcSOCKETprotocol,
+                                          char** ppzcSOCKETerrorMessage);
+// A socket connected to the first of the host's addresses that accepts, or -1.
+int iSOCKETconnect(const ptSOCKETport* pport, const ptSOCKEThost* phost, char** ppzcSOCKETerrorMessage);
+// A socket bound to the service's port on all local IPv4 addresses, or -1.
+int iSOCKETcreate(const ptSOCKETport* pport, char** ppzcSOCKETerrorMessage);
+// 0 or -1.
+int iSOCKETlisten(int iSocketDesc, int iSocketMaxQueue, char** ppzcSOCKETerrorMessage);
+// The accepted connection (an accept interrupted by a signal is repeated), or
+// a negative value.
+int iSOCKETaccept(int iSocketDesc, struct sockaddr_in* paddrPeer, char** ppzcSOCKETerrorMessage);
+// Detaches the process from its terminal; returns only in the detached process.
+void vSOCKETdaemonInit();
+// The host's canonical name up to its first dot, CCSID 850; none on failure.
+ochar* ptSOCKETresolveHostAlias(const char* pzcHostName);
+// A new NUL-terminated copy of the first n bytes (free()), or none.
+char* pzcSOCKETsetText(const char* pcText, size_t n);
+// Start and close hooks of the programs' main sequences: they hold no work.
+int iSOCKETstartServices();
+void vSOCKETcloseServices();
+
+// ---------------------------------------------------------------------------
+// Daemon request service.
+
+// Serves the connection's requests until it ends, then shuts it down and
+// closes it. 0 when the last request was served; 16 when it was not read or
+// its error reply did not go out.
+int iSOCKETdoService(int iSocket, char** ppzcError);
+
+// The option text less the user and password options, each word followed by a
+// blank, then "--author" and the author file when either was found; the author
+// file (mode 0600) gets the user line and the password line. Cuts the option
+// text in place. None when memory is short or the file cannot be written.
+char* _iSOCKETextractAuth(char* pzcOptions, const char* pzcAuthorFile);
+
+// ---------------------------------------------------------------------------
+// Remote run client.
+
+// 0, SOCKET_RC_DAEMON_ERROR, SOCKET_RC_UNKNOWN_HOST, SOCKET_RC_UNKNOWN_SERVICE,
+// SOCKET_RC_NO_CONNECTION or -1.
+int iSOCKETtestDaemon(const char* pzcHostName, char** ppzcErrorMessage);
+// Sends the control text; returns the connection, still open, or -1.
+int iSOCKETsaveFile(const char* pzcHostName, const char* pzcControlLines, char** ppzcErrorMessage);
+// Runs the unload on the connection, prints its lines (with "[label]" after
+// each identifier when a label is given) and closes the connection. 0,
+// SOCKET_RC_RUN_FAILED, SOCKET_RC_NO_CONNECTION or -1.
+int iSOCKETexecCmdLocal(const char* pzcHostLabel, int iSocketDesc, const char* pzcCommandLine,
+                        char** ppzcErrorMessage);
+
+// ---------------------------------------------------------------------------
+// Remote file client.
+
+// 0 with the size in blocks; -1 not readable; -2 access denied or a failed
+// exchange. *piTotalPages is -1 until an answer came.
+int iSOCKETexistFile(const char* pzcHostName, const char* pzcInstance, const char* pzcFileName, int iPageSize,
+                     int* piTotalPages, char** ppzcErrorMessage);
+// The connection with the daemon's child holding the file open, or -1.
+// *pllFileSize is -1 until the open reply.
+int iSOCKETopenFile(const char* pzcHostName, const char* pzcInstanceName, const char* pzcRemoteFile,
+                    int64_t* pllFileSize, char** ppzcErrorMessage);
+// One block of lBufferSize bytes (1 to kTCPIP_MSG_BIG) into the buffer: at
+// block number × size, or from the current position for a negative number.
+// lBufferSize, or -1 (the connection is then closed).
+int iSOCKETreadFile(int iSocketDesc, int32_t lBlock, int32_t lBufferSize, char* pcReadBuffer,
+                    char** ppzcErrorMessage);
+// The first of lCount records of lBufferSize bytes from the current position
+// whose name matches: its size; 0 when none matches; -1 or -2 on failure (the
+// connection is then closed).
+int iSOCKETgetContainers(int iSocketDesc, const ochar* pcharTbsName, int32_t lBufferSize, int32_t lCount,
+                         uint16_t usCCSID, char* pcReadBuffer, char** ppzcErrorMessage);
+// Positions the file at lPageNum × lPageSize + lOffset. 0 or -1; the
+// connection stays open.
+int iSOCKETlseekFile(int iSocketDesc, int32_t lPageNum, int32_t lPageSize, int32_t lOffset,
+                     char** ppzcErrorMessage);
+// Closes the file and the connection (in every case). 0 or -1.
+int iSOCKETcloseFile(int iSocketDesc, char** ppzcErrorMessage);

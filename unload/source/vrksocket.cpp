@@ -1,0 +1,389 @@
+// The wire protocol and the socket layer of the network services: the reader
+// of one framed message, the error reply, look-ups of hosts and services with a
+// patient retry, the client's connection and the daemon's listening socket,
+// accept and detach. Integers on the wire are 32-bit big-endian.
+#include "vrksocket.h"
+
+#include "obytes.h"
+#include "omsgs.h"
+#include "omsgs_table.h"
+#include "vrk3tools.h"
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// ---------------------------------------------------------------------------
+// Helpers shared by both sides.
+
+void _vSOCKETsetError(char** ppzcError, const char* pzcText)
+{
+    if (ppzcError == nullptr)
+        return;
+    static thread_local char acText[SOCKET_ERROR_TEXT_SIZE];
+    if (pzcText != acText) {
+        size_t ulLen = std::min(std::strlen(pzcText), sizeof acText - 1);
+        std::memmove(acText, pzcText, ulLen);
+        acText[ulLen] = '\0';
+    }
+    *ppzcError = acText;
+}
+
+char* pzcSOCKETsetText(const char* pcText, size_t n)
+{
+    char* pzc = static_cast<char*>(std::malloc(n + 1));
+    if (pzc == nullptr)
+        return nullptr;
+    std::memcpy(pzc, pcText, n);
+    pzc[n] = '\0';
+    return pzc;
+}
+
+static void _vSOCKETsetErrno(char** ppzcError, int iErrno)
+{
+    _vSOCKETsetError(ppzcError, toolsGetError(iErrno));
+}
+
+int _iSOCKETsetSendBuffer(int iSocket, int iSize)
+{
+    return setsockopt(iSocket, SOL_SOCKET, SO_SNDBUF, &iSize, sizeof iSize);
+}
+
+int _iSOCKETsetReceiveBuffer(int iSocket, int iSize)
+{
+    return setsockopt(iSocket, SOL_SOCKET, SO_RCVBUF, &iSize, sizeof iSize);
+}
+
+void _vSOCKETclose(int iSocket)
+{
+    shutdown(iSocket, SHUT_RDWR);
+    close(iSocket);
+}
+
+// Sends every byte; a peer that went away gives EPIPE, not a signal.
+static int _iSOCKETsendAll(int iSocket, const void* pvBytes, size_t ulLength)
+{
+    const char* pc = static_cast<const char*>(pvBytes);
+    while (ulLength > 0) {
+        ssize_t lSent = send(iSocket, pc, ulLength, MSG_NOSIGNAL);
+        if (lSent < 0) {
+            if (errno == EINTR)
+                continue;
+            return -1;
+        }
+        pc += lSent;
+        ulLength -= static_cast<size_t>(lSent);
+    }
+    return 0;
+}
+
+static void _vSOCKETputHeader(uint8_t* pucHeader, uint32_t ulTotal, int32_t iVersion, int32_t iCode)
+{
+    std::span<uint8_t> header(pucHeader, SOCKET_HEADER_SIZE);
+    put_be32(header, 0, ulTotal);
+    put_be32(header, 4, static_cast<uint32_t>(iVersion));
+    put_be32(header, 8, static_cast<uint32_t>(iCode));
+}
+
+int _iSOCKETsendMessage(int iSocket, int32_t iCode, const void* pvPayload, uint32_t ulLength)
+{
+    // Small messages go out in one piece; a large payload follows its header.
+    uint8_t aucMessage[SOCKET_MSG_SMALL];
+    _vSOCKETputHeader(aucMessage, ulLength + SOCKET_HEADER_SIZE, SOCKET_VERSION, iCode);
+    if (ulLength <= SOCKET_MSG_SMALL - SOCKET_HEADER_SIZE) {
+        if (ulLength > 0)
+            std::memcpy(aucMessage + SOCKET_HEADER_SIZE, pvPayload, ulLength);
+        return _iSOCKETsendAll(iSocket, aucMessage, ulLength + SOCKET_HEADER_SIZE);
+    }
+    if (_iSOCKETsendAll(iSocket, aucMessage, SOCKET_HEADER_SIZE) != 0)
+        return -1;
+    return _iSOCKETsendAll(iSocket, pvPayload, ulLength);
+}
+
+int _iSOCKETsendErrorWithVersion(int iSocket, int32_t iVersion, const char* pzcText)
+{
+    int iResult = 0;
+    if (_iSOCKETsetSendBuffer(iSocket, SOCKET_MSG_SMALL) != 0)
+        iResult = 16;
+    uint32_t ulText = static_cast<uint32_t>(std::min<size_t>(std::strlen(pzcText), SOCKET_ERROR_TEXT_MAX));
+    uint8_t aucMessage[SOCKET_MSG_SMALL];
+    _vSOCKETputHeader(aucMessage, ulText + SOCKET_HEADER_SIZE, iVersion, SOCKET_REPLY_ERROR);
+    std::memcpy(aucMessage + SOCKET_HEADER_SIZE, pzcText, ulText);
+    if (_iSOCKETsendAll(iSocket, aucMessage, ulText + SOCKET_HEADER_SIZE) != 0) {
+        omsgsFMTEDO(vrku389e, toolsGetError(-1));
+        return 16;
+    }
+    return iResult;
+}
+
+int _iSOCKETsendError(int iSocket, const char* pzcText)
+{
+    return _iSOCKETsendErrorWithVersion(iSocket, SOCKET_VERSION, pzcText);
+}
+
+// ---------------------------------------------------------------------------
+// The reader.
+
+// Failures of the reader: an error reply to the peer, then 16. Texts travel
+// in UTF-8.
+static int _iSOCKETfailNetwork(int iSocket, int iErrno)
+{
+    char acText[SOCKET_MSG_SMALL];
+    omsgsToString(acText, sizeof acText, 1208, vrku389e, toolsGetError(iErrno));
+    _iSOCKETsendError(iSocket, acText);
+    return 16;
+}
+
+static int _iSOCKETfailReason(int iSocket, int iReason)
+{
+    char acText[SOCKET_MSG_SMALL];
+    omsgsToString(acText, sizeof acText, 1208, vrku391e, iReason);
+    _iSOCKETsendError(iSocket, acText);
+    return 16;
+}
+
+// Receives into the buffer; -1 on failure (an interrupted call is repeated).
+static ssize_t _lSOCKETrecv(int iSocket, void* pvBuffer, size_t ulLength)
+{
+    for (;;) {
+        ssize_t lGot = recv(iSocket, pvBuffer, ulLength, 0);
+        if (lGot >= 0 || errno != EINTR)
+            return lGot;
+    }
+}
+
+int _iSOCKETread(int iSocket, ptCmdDesc* pdesc, char** ppzcError)
+{
+    if (_iSOCKETsetReceiveBuffer(iSocket, SOCKET_MSG_SMALL) != 0) {
+        int iErrno = errno;
+        _vSOCKETsetErrno(ppzcError, iErrno);
+        return _iSOCKETfailNetwork(iSocket, iErrno);
+    }
+
+    uint8_t aucHeader[SOCKET_HEADER_SIZE] = {};
+    size_t ulGot = 0;
+    for (int iCall = 0; iCall < SOCKET_LOOKUP_TRIES && ulGot < SOCKET_HEADER_SIZE; iCall++) {
+        ssize_t lGot = _lSOCKETrecv(iSocket, aucHeader + ulGot, SOCKET_HEADER_SIZE - ulGot);
+        if (lGot < 0) {
+            int iErrno = errno;
+            _vSOCKETsetErrno(ppzcError, iErrno);
+            return _iSOCKETfailNetwork(iSocket, iErrno);
+        }
+        if (lGot == 0) {
+            omsgsFMTEDO(vrku391e, 2);
+            sleep(1);
+        }
+        ulGot += static_cast<size_t>(lGot);
+    }
+    // No header, or a header cut short: nothing usable came.
+    if (ulGot < SOCKET_HEADER_SIZE) {
+        _vSOCKETsetError(ppzcError, "Nothing to read");
+        return _iSOCKETfailReason(iSocket, 2);
+    }
+
+    obytes header(aucHeader, SOCKET_HEADER_SIZE);
+    uint32_t ulTotal = get_be32(header, 0);
+    int32_t iVersion = static_cast<int32_t>(get_be32(header, 4));
+    int32_t iCode = static_cast<int32_t>(get_be32(header, 8));
+    // No message of the protocol is longer than the largest request; a length
+    // beyond it is refused before anything is allocated for it.
+    if (ulTotal < SOCKET_HEADER_SIZE || ulTotal > kTCPIP_MSG_BIG)
+        return _iSOCKETfailReason(iSocket, 3);
+    if (iVersion > SOCKET_VERSION) {
+        pdesc->iVersion = iVersion;
+        pdesc->iCode = SOCKET_REQ_END;
+        pdesc->iLength = 0;
+        char acText[SOCKET_MSG_SMALL];
+        omsgsToString(acText, sizeof acText, 1208, "%s", vrku387e);
+        _iSOCKETsendErrorWithVersion(iSocket, iVersion, acText);
+        return 16;
+    }
+    pdesc->iVersion = iVersion;
+    pdesc->iCode = iCode;
+    pdesc->iLength = 0;
+    if (ulTotal == SOCKET_HEADER_SIZE)
+        return 0;
+
+    char* pcBuffer = static_cast<char*>(std::calloc(ulTotal, 1));
+    if (pcBuffer == nullptr)
+        return _iSOCKETfailReason(iSocket, 5);
+    size_t ulPayload = ulTotal - SOCKET_HEADER_SIZE;
+    size_t ulRead = 0;
+    int iEmpty = 0;
+    while (ulRead < ulPayload) {
+        ssize_t lGot = _lSOCKETrecv(iSocket, pcBuffer + ulRead, ulPayload - ulRead);
+        if (lGot < 0) {
+            int iErrno = errno;
+            std::free(pcBuffer);
+            _vSOCKETsetErrno(ppzcError, iErrno);
+            return _iSOCKETfailNetwork(iSocket, iErrno);
+        }
+        if (lGot == 0) {
+            omsgsFMTEDO(vrku391e, 2);
+            if (++iEmpty == SOCKET_LOOKUP_TRIES) {
+                std::free(pcBuffer);
+                _vSOCKETsetError(ppzcError, "Nothing to read");
+                return _iSOCKETfailReason(iSocket, 4);
+            }
+            sleep(1);
+            continue;
+        }
+        iEmpty = 0;
+        ulRead += static_cast<size_t>(lGot);
+    }
+    pdesc->iLength = static_cast<int32_t>(ulPayload);
+    pdesc->pcPayload = pcBuffer;
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Look-ups.
+
+ptSOCKEThost* ptSOCKETgetHostDescriptor(const char* pzcSOCKEThostName, char** ppzcSOCKETerrorMessage)
+{
+    char acName[SOCKET_HOST_NAME_SIZE] = {};
+    if (pzcSOCKEThostName != nullptr) {
+        if (std::strlen(pzcSOCKEThostName) >= sizeof acName) {
+            _vSOCKETsetError(ppzcSOCKETerrorMessage, toolsGetError(ENAMETOOLONG));
+            return nullptr;
+        }
+        std::strcpy(acName, pzcSOCKEThostName);
+    } else if (toolsGetHostName(acName, sizeof acName) != 0) {
+        _vSOCKETsetErrno(ppzcSOCKETerrorMessage, errno);
+        return nullptr;
+    }
+    for (int iTry = 0; iTry < SOCKET_LOOKUP_TRIES; iTry++) {
+        ptSOCKEThost* phost = gethostbyname(acName);
+        if (phost != nullptr && phost->h_addrtype == AF_INET) {
+            endhostent();
+            return phost;
+        }
+        sleep(1);
+        endhostent();
+    }
+    char acText[401];
+    std::snprintf(acText, sizeof acText, "host timeout( %s, %d sec.)", acName, SOCKET_LOOKUP_TRIES);
+    _vSOCKETsetError(ppzcSOCKETerrorMessage, acText);
+    return nullptr;
+}
+
+ptSOCKETport* ptSOCKETgetServiceDescriptor(const char* pzcSOCKETserviceName, const char* pzcSOCKETprotocol,
+                                          char** ppzcSOCKETerrorMessage)
+{
+    for (int iTry = 0; iTry < SOCKET_LOOKUP_TRIES; iTry++) {
+        ptSOCKETport* pport = getservbyname(pzcSOCKETserviceName, pzcSOCKETprotocol);
+        if (pport != nullptr) {
+            endservent();
+            return pport;
+        }
+        sleep(1);
+        endservent();
+    }
+    std::string strText = "services timeout ( ";
+    strText += pzcSOCKETserviceName;
+    strText += ", " + std::to_string(SOCKET_LOOKUP_TRIES) + " sec.)";
+    _vSOCKETsetError(ppzcSOCKETerrorMessage, strText.c_str());
+    return nullptr;
+}
+
+static int _iSOCKETtype(const ptSOCKETport* pport)
+{
+    return (pport->s_proto != nullptr && std::strcmp(pport->s_proto, "udp") == 0) ? SOCK_DGRAM : SOCK_STREAM;
+}
+
+// ---------------------------------------------------------------------------
+// Connections.
+
+int iSOCKETconnect(const ptSOCKETport* pport, const ptSOCKEThost* phost, char** ppzcSOCKETerrorMessage)
+{
+    for (char** ppcAddress = phost->h_addr_list; ppcAddress != nullptr && *ppcAddress != nullptr; ppcAddress++) {
+        int iSocket = socket(AF_INET, _iSOCKETtype(pport), 0);
+        if (iSocket < 0) {
+            _vSOCKETsetErrno(ppzcSOCKETerrorMessage, errno);
+            return -1;
+        }
+        struct sockaddr_in addr = {};
+        addr.sin_family = AF_INET;
+        addr.sin_port = static_cast<in_port_t>(pport->s_port);
+        std::memcpy(&addr.sin_addr, *ppcAddress, std::min<size_t>(sizeof addr.sin_addr, phost->h_length));
+        if (connect(iSocket, reinterpret_cast<struct sockaddr*>(&addr), sizeof addr) == 0)
+            return iSocket;
+        close(iSocket);
+    }
+    char acText[801];
+    std::snprintf(acText, sizeof acText, "cannot connect socket (%s, %s)", phost->h_name, pport->s_name);
+    _vSOCKETsetError(ppzcSOCKETerrorMessage, acText);
+    return -1;
+}
+
+int iSOCKETcreate(const ptSOCKETport* pport, char** ppzcSOCKETerrorMessage)
+{
+    int iSocket = socket(AF_INET, _iSOCKETtype(pport), 0);
+    if (iSocket < 0) {
+        _vSOCKETsetErrno(ppzcSOCKETerrorMessage, errno);
+        return -1;
+    }
+    struct sockaddr_in addr = {};
+    addr.sin_family = AF_INET;
+    addr.sin_port = static_cast<in_port_t>(pport->s_port);
+    addr.sin_addr.s_addr = htonl(INADDR_ANY);
+    if (bind(iSocket, reinterpret_cast<struct sockaddr*>(&addr), sizeof addr) != 0) {
+        _vSOCKETsetErrno(ppzcSOCKETerrorMessage, errno);
+        close(iSocket);
+        return -1;
+    }
+    return iSocket;
+}
+
+int iSOCKETlisten(int iSocketDesc, int iSocketMaxQueue, char** ppzcSOCKETerrorMessage)
+{
+    if (listen(iSocketDesc, iSocketMaxQueue) != 0) {
+        _vSOCKETsetErrno(ppzcSOCKETerrorMessage, errno);
+        return -1;
+    }
+    return 0;
+}
+
+int iSOCKETaccept(int iSocketDesc, struct sockaddr_in* paddrPeer, char** ppzcSOCKETerrorMessage)
+{
+    for (;;) {
+        socklen_t len = sizeof *paddrPeer;
+        int iSocket = accept(iSocketDesc, reinterpret_cast<struct sockaddr*>(paddrPeer), &len);
+        if (iSocket >= 0)
+            return iSocket;
+        if (errno != EINTR) {
+            _vSOCKETsetErrno(ppzcSOCKETerrorMessage, errno);
+            return iSocket;
+        }
+        errno = 0;
+    }
+}
+
+void vSOCKETdaemonInit()
+{
+    if (fork() != 0)
+        _exit(0);
+    setsid();
+    signal(SIGHUP, SIG_IGN);
+    if (fork() != 0)
+        _exit(0);
+    umask(0);
+    close(0);
+    close(1);
+    close(2);
+}
+
+int iSOCKETstartServices()
+{
+    return 0;
+}
+
+void vSOCKETcloseServices() {}

@@ -1,0 +1,141 @@
+// The unload program's side of a remote run: the daemon test, the control
+// text in chunks, then the run whose message lines are printed as they arrive.
+// Each call works on its own connection.
+#include "vrksocket.h"
+
+#include "obytes.h"
+#include "ochar.h"
+#include "omsgs.h"
+#include "vrk3tools.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "vrksocket_int.h"
+
+// ---------------------------------------------------------------------------
+// Remote run.
+
+int iSOCKETtestDaemon(const char* pzcHostName, char** ppzcErrorMessage)
+{
+    int iSocket = _iSOCKETopenConnection(pzcHostName, ppzcErrorMessage);
+    if (!_boSOCKETisSocket(iSocket))
+        return iSocket;
+    if (_iSOCKETsetSendBuffer(iSocket, SOCKET_MSG_SMALL) != 0 ||
+        _iSOCKETsetReceiveBuffer(iSocket, SOCKET_MSG_SMALL) != 0 ||
+        _iSOCKETsendMessage(iSocket, SOCKET_REQ_TEST, nullptr, 0) != 0)
+        return _iSOCKETcloseFailErrno(iSocket, ppzcErrorMessage, -1);
+    _socketReply reply;
+    if (reply.read(iSocket, ppzcErrorMessage) != 0)
+        return _iSOCKETcloseFail(iSocket, -1);
+    if (reply.isError()) {
+        char acText[SOCKET_MSG_SMALL];
+        size_t ulLen = std::min<size_t>(static_cast<size_t>(reply.desc.iLength), sizeof acText - 1);
+        if (ulLen > 0)
+            std::memcpy(acText, reply.desc.pcPayload, ulLen);
+        acText[ulLen] = '\0';
+        omsgsPrint(acText, static_cast<uint32_t>(ulLen));
+        return _iSOCKETcloseFail(iSocket, SOCKET_RC_DAEMON_ERROR);
+    }
+    if (_iSOCKETsendMessage(iSocket, SOCKET_REQ_END, nullptr, 0) != 0)
+        return _iSOCKETcloseFailErrno(iSocket, ppzcErrorMessage, -1);
+    _vSOCKETclose(iSocket);
+    return 0;
+}
+
+int iSOCKETsaveFile(const char* pzcHostName, const char* pzcControlLines, char** ppzcErrorMessage)
+{
+    int iSocket = _iSOCKETopenConnection(pzcHostName, ppzcErrorMessage);
+    if (!_boSOCKETisSocket(iSocket))
+        return -1;
+    if (_iSOCKETsetSendBuffer(iSocket, static_cast<int>(kTCPIP_MSG_BIG)) != 0)
+        return _iSOCKETcloseFailErrno(iSocket, ppzcErrorMessage, -1);
+    size_t ulLeft = std::strlen(pzcControlLines);
+    const char* pc = pzcControlLines;
+    _socketReply reply;
+    // The first chunk always goes, so an empty text is two empty chunks.
+    do {
+        uint32_t ulChunk = static_cast<uint32_t>(std::min<size_t>(ulLeft, SOCKET_CHUNK_MAX));
+        if (_iSOCKETsendMessage(iSocket, SOCKET_REQ_CHUNK, pc, ulChunk) != 0)
+            return _iSOCKETcloseFailErrno(iSocket, ppzcErrorMessage, -1);
+        if (reply.read(iSocket, ppzcErrorMessage) != 0)
+            return _iSOCKETcloseFail(iSocket, -1);
+        pc += ulChunk;
+        ulLeft -= ulChunk;
+    } while (ulLeft > 0);
+    if (_iSOCKETsendMessage(iSocket, SOCKET_REQ_CHUNK, nullptr, 0) != 0)
+        return _iSOCKETcloseFailErrno(iSocket, ppzcErrorMessage, -1);
+    if (reply.read(iSocket, ppzcErrorMessage) != 0 || reply.isError())
+        return _iSOCKETcloseFail(iSocket, -1);
+    return iSocket;
+}
+
+// Prints one relayed line, with the label after its identifier when given.
+static void _vSOCKETprintLine(const char* pzcHostLabel, const char* pcLine, size_t ulLen)
+{
+    std::string strLine;
+    if (pzcHostLabel == nullptr) {
+        strLine.assign(pcLine, ulLen);
+    } else if (ulLen <= 8) {
+        strLine.assign(pcLine, ulLen);
+        strLine += " [";
+        strLine += pzcHostLabel;
+        strLine += "]";
+    } else {
+        strLine.assign(pcLine, 8);
+        strLine += " [";
+        strLine += pzcHostLabel;
+        strLine += "]";
+        strLine.append(pcLine + 8, ulLen - 8);
+    }
+    strLine += '\n';
+    omsgsPrint(strLine.c_str(), static_cast<uint32_t>(strLine.size()));
+}
+
+int iSOCKETexecCmdLocal(const char* pzcHostLabel, int iSocketDesc, const char* pzcCommandLine,
+                        char** ppzcErrorMessage)
+{
+    if (_iSOCKETsetSendBuffer(iSocketDesc, static_cast<int>(kTCPIP_MSG_BIG)) != 0)
+        return _iSOCKETcloseFailErrno(iSocketDesc, ppzcErrorMessage, SOCKET_RC_NO_CONNECTION);
+    // The run request holds at most 500 bytes of command line with its NUL;
+    // a longer one is refused whole, never cut.
+    size_t ulCommand = std::strlen(pzcCommandLine) + 1;
+    if (ulCommand > SOCKET_MSG_SMALL - SOCKET_HEADER_SIZE) {
+        _vSOCKETsetError(ppzcErrorMessage, toolsGetError(E2BIG));
+        return _iSOCKETcloseFail(iSocketDesc, -1);
+    }
+    if (_iSOCKETsendMessage(iSocketDesc, SOCKET_REQ_RUN_STATUS, pzcCommandLine, static_cast<uint32_t>(ulCommand)) != 0)
+        return _iSOCKETcloseFailErrno(iSocketDesc, ppzcErrorMessage, -1);
+
+    int iResult = 0;
+    _socketReply reply;
+    if (reply.read(iSocketDesc, ppzcErrorMessage) != 0) {
+        iResult = -1;
+    } else if (reply.desc.iCode == SOCKET_REPLY_LINE) {
+        uint32_t ulStatus = 0;
+        // A status reply without its status is no proof of success.
+        if (!reply.field(0, &ulStatus) || ulStatus != 0)
+            iResult = SOCKET_RC_RUN_FAILED;
+        while (reply.read(iSocketDesc, ppzcErrorMessage) == 0) {
+            if (reply.desc.iCode == SOCKET_REPLY_LINE) {
+                _vSOCKETprintLine(pzcHostLabel, reply.desc.pcPayload != nullptr ? reply.desc.pcPayload : "",
+                                  static_cast<size_t>(reply.desc.iLength));
+                continue;
+            }
+            if (reply.isError())
+                iResult = SOCKET_RC_RUN_FAILED;
+            break;
+        }
+    } else if (reply.isError()) {
+        iResult = SOCKET_RC_RUN_FAILED;
+    }
+    if (_iSOCKETsendMessage(iSocketDesc, SOCKET_REQ_END, nullptr, 0) != 0)
+        return _iSOCKETcloseFailErrno(iSocketDesc, ppzcErrorMessage, -1);
+    _vSOCKETclose(iSocketDesc);
+    return iResult;
+}

@@ -1,0 +1,207 @@
+// The unload program's side of remote file reads: existence, open, blocks,
+// record search, position, close. Blocks and records come raw, straight into
+// the caller's buffer.
+#include "vrksocket.h"
+
+#include "ochar.h"
+#include "vrksocket_int.h"
+
+#include <cerrno>
+#include <cstring>
+#include <sys/socket.h>
+
+// A request of fixed 32-bit fields and a NUL-terminated name, at most 512
+// bytes. 0 sent; 1 too long (nothing sent); -1 send failed.
+static int _iSOCKETsendNamed(int iSocket, int32_t iCode, std::initializer_list<uint32_t> fields, const char* pzcName)
+{
+    uint8_t aucPayload[SOCKET_MSG_SMALL];
+    size_t ulName = std::strlen(pzcName) + 1;
+    size_t ulLength = fields.size() * 4 + ulName;
+    if (ulLength > SOCKET_MSG_SMALL - SOCKET_HEADER_SIZE)
+        return 1;
+    size_t ulOffset = 0;
+    for (uint32_t ulField : fields) {
+        put_be32(std::span<uint8_t>(aucPayload), ulOffset, ulField);
+        ulOffset += 4;
+    }
+    std::memcpy(aucPayload + ulOffset, pzcName, ulName);
+    return _iSOCKETsendMessage(iSocket, iCode, aucPayload, static_cast<uint32_t>(ulLength)) == 0 ? 0 : -1;
+}
+
+// A request with 32-bit fields only; 0 or -1.
+static int _iSOCKETsendFields(int iSocket, int32_t iCode, std::initializer_list<uint32_t> fields)
+{
+    uint8_t aucPayload[16];
+    size_t ulOffset = 0;
+    for (uint32_t ulField : fields) {
+        put_be32(std::span<uint8_t>(aucPayload), ulOffset, ulField);
+        ulOffset += 4;
+    }
+    return _iSOCKETsendMessage(iSocket, iCode, aucPayload, static_cast<uint32_t>(ulOffset));
+}
+
+// Reads a reply; an error reply counts as a failure with its text. 0 or 16.
+static int _iSOCKETreadAnswer(int iSocket, _socketReply* preply, char** ppzcError)
+{
+    if (preply->read(iSocket, ppzcError) != 0)
+        return 16;
+    if (preply->isError()) {
+        _vSOCKETsetError(ppzcError, preply->desc.pcPayload != nullptr ? preply->desc.pcPayload : "");
+        return 16;
+    }
+    return 0;
+}
+
+// Receives exactly the bytes asked into the buffer: the count, or -1 with the
+// connection closed.
+static int _iSOCKETreceiveRaw(int iSocket, char* pcBuffer, int32_t lLength, char** ppzcError)
+{
+    int32_t lGot = 0;
+    while (lGot < lLength) {
+        ssize_t l = recv(iSocket, pcBuffer + lGot, static_cast<size_t>(lLength - lGot), 0);
+        if (l < 0) {
+            if (errno == EINTR)
+                continue;
+            return _iSOCKETcloseFailErrno(iSocket, ppzcError, -1);
+        }
+        if (l == 0) {
+            _vSOCKETsetError(ppzcError, "connection ended before the whole block came");
+            return _iSOCKETcloseFail(iSocket, -1);
+        }
+        lGot += static_cast<int32_t>(l);
+    }
+    return lGot;
+}
+
+int iSOCKETexistFile(const char* pzcHostName, const char* pzcInstance, const char* pzcFileName, int iPageSize,
+                     int* piTotalPages, char** ppzcErrorMessage)
+{
+    *piTotalPages = -1;
+    int iSocket = _iSOCKETopenConnection(pzcHostName, ppzcErrorMessage);
+    if (!_boSOCKETisSocket(iSocket))
+        return -2;
+    if (_iSOCKETsetSendBuffer(iSocket, SOCKET_MSG_SMALL) != 0 ||
+        _iSOCKETsetReceiveBuffer(iSocket, SOCKET_MSG_SMALL) != 0)
+        return _iSOCKETcloseFailErrno(iSocket, ppzcErrorMessage, -2);
+    int iSent = _iSOCKETsendNamed(iSocket, SOCKET_REQ_SWITCH_USER, {}, pzcInstance);
+    if (iSent != 0)
+        return iSent > 0 ? _iSOCKETcloseFail(iSocket, -2) : _iSOCKETcloseFailErrno(iSocket, ppzcErrorMessage, -2);
+    _socketReply reply;
+    if (_iSOCKETreadAnswer(iSocket, &reply, ppzcErrorMessage) != 0)
+        return _iSOCKETcloseFail(iSocket, -1);
+    iSent = _iSOCKETsendNamed(iSocket, SOCKET_REQ_FILE_STATUS, {static_cast<uint32_t>(iPageSize)}, pzcFileName);
+    if (iSent != 0)
+        return iSent > 0 ? _iSOCKETcloseFail(iSocket, -2) : _iSOCKETcloseFailErrno(iSocket, ppzcErrorMessage, -2);
+    if (_iSOCKETreadAnswer(iSocket, &reply, ppzcErrorMessage) != 0)
+        return _iSOCKETcloseFail(iSocket, -2);
+    int iResult = -1;
+    uint32_t ulStatus = 0;
+    uint32_t ulPages = 0;
+    if (reply.field(0, &ulStatus)) {
+        iResult = static_cast<int32_t>(ulStatus);
+        if (reply.field(1, &ulPages))
+            *piTotalPages = static_cast<int32_t>(ulPages);
+    }
+    if (_iSOCKETsendMessage(iSocket, SOCKET_REQ_END, nullptr, 0) != 0)
+        return _iSOCKETcloseFailErrno(iSocket, ppzcErrorMessage, -1);
+    _vSOCKETclose(iSocket);
+    return iResult;
+}
+
+int iSOCKETopenFile(const char* pzcHostName, const char* pzcInstanceName, const char* pzcRemoteFile,
+                    int64_t* pllFileSize, char** ppzcErrorMessage)
+{
+    *pllFileSize = -1;
+    int iSocket = _iSOCKETopenConnection(pzcHostName, ppzcErrorMessage);
+    if (!_boSOCKETisSocket(iSocket))
+        return -1;
+    if (_iSOCKETsetSendBuffer(iSocket, SOCKET_MSG_SMALL) != 0)
+        return _iSOCKETcloseFailErrno(iSocket, ppzcErrorMessage, -1);
+    _socketReply reply;
+    for (int32_t iCode : {SOCKET_REQ_SWITCH_USER, SOCKET_REQ_OPEN}) {
+        int iSent = _iSOCKETsendNamed(iSocket, iCode, {}, iCode == SOCKET_REQ_OPEN ? pzcRemoteFile : pzcInstanceName);
+        if (iSent != 0)
+            return iSent > 0 ? _iSOCKETcloseFail(iSocket, -1) : _iSOCKETcloseFailErrno(iSocket, ppzcErrorMessage, -1);
+        if (_iSOCKETreadAnswer(iSocket, &reply, ppzcErrorMessage) != 0)
+            return _iSOCKETcloseFail(iSocket, -1);
+    }
+    uint32_t ulHigh = 0;
+    uint32_t ulLow = 0;
+    if (reply.field(0, &ulHigh) && reply.field(1, &ulLow))
+        *pllFileSize = static_cast<int64_t>((static_cast<uint64_t>(ulHigh) << 32) | ulLow);
+    return iSocket;
+}
+
+int iSOCKETreadFile(int iSocketDesc, int32_t lBlock, int32_t lBufferSize, char* pcReadBuffer,
+                    char** ppzcErrorMessage)
+{
+    if (lBufferSize < 1 || static_cast<uint32_t>(lBufferSize) > kTCPIP_MSG_BIG) {
+        _vSOCKETsetError(ppzcErrorMessage, toolsGetError(EINVAL));
+        return _iSOCKETcloseFail(iSocketDesc, -1);
+    }
+    if (_iSOCKETsetSendBuffer(iSocketDesc, 20) != 0 ||
+        _iSOCKETsetReceiveBuffer(iSocketDesc, static_cast<int>(kTCPIP_MSG_BIG)) != 0 ||
+        _iSOCKETsendFields(iSocketDesc, SOCKET_REQ_READ,
+                           {static_cast<uint32_t>(lBufferSize), static_cast<uint32_t>(lBlock)}) != 0)
+        return _iSOCKETcloseFailErrno(iSocketDesc, ppzcErrorMessage, -1);
+    return _iSOCKETreceiveRaw(iSocketDesc, pcReadBuffer, lBufferSize, ppzcErrorMessage);
+}
+
+int iSOCKETgetContainers(int iSocketDesc, const ochar* pcharTbsName, int32_t lBufferSize, int32_t lCount,
+                         uint16_t usCCSID, char* pcReadBuffer, char** ppzcErrorMessage)
+{
+    if (_iSOCKETsetSendBuffer(iSocketDesc, SOCKET_MSG_SMALL) != 0)
+        return _iSOCKETcloseFailErrno(iSocketDesc, ppzcErrorMessage, -1);
+    if (lBufferSize < 1 || static_cast<uint32_t>(lBufferSize) > kTCPIP_MSG_BIG) {
+        _vSOCKETsetError(ppzcErrorMessage, toolsGetError(EINVAL));
+        return _iSOCKETcloseFail(iSocketDesc, -1);
+    }
+    size_t ulName = static_cast<size_t>(pcharTbsName->iSizeUsed);
+    if (ulName + 28 > SOCKET_MSG_SMALL)
+        return _iSOCKETcloseFail(iSocketDesc, -1);
+    uint8_t aucPayload[SOCKET_MSG_SMALL];
+    std::span<uint8_t> payload(aucPayload);
+    put_be32(payload, 0, static_cast<uint32_t>(lBufferSize));
+    put_be32(payload, 4, static_cast<uint32_t>(lCount));
+    put_be32(payload, 8, usCCSID);
+    put_be32(payload, 12, static_cast<uint32_t>(ulName));
+    if (ulName > 0)
+        std::memcpy(aucPayload + 16, ocharGetBuffer(pcharTbsName), ulName);
+    if (_iSOCKETsendMessage(iSocketDesc, SOCKET_REQ_SEARCH, aucPayload, static_cast<uint32_t>(ulName + 16)) != 0)
+        return _iSOCKETcloseFailErrno(iSocketDesc, ppzcErrorMessage, -1);
+    _socketReply reply;
+    if (_iSOCKETreadAnswer(iSocketDesc, &reply, ppzcErrorMessage) != 0)
+        return _iSOCKETcloseFail(iSocketDesc, -2);
+    uint32_t ulFound = 0;
+    if (!reply.field(0, &ulFound) || ulFound == 0)
+        return 0;
+    if (_iSOCKETsetReceiveBuffer(iSocketDesc, static_cast<int>(kTCPIP_MSG_BIG)) != 0)
+        return _iSOCKETcloseFailErrno(iSocketDesc, ppzcErrorMessage, -1);
+    return _iSOCKETreceiveRaw(iSocketDesc, pcReadBuffer, lBufferSize, ppzcErrorMessage);
+}
+
+int iSOCKETlseekFile(int iSocketDesc, int32_t lPageNum, int32_t lPageSize, int32_t lOffset,
+                     char** ppzcErrorMessage)
+{
+    if (_iSOCKETsetSendBuffer(iSocketDesc, 24) != 0 || _iSOCKETsetReceiveBuffer(iSocketDesc, SOCKET_MSG_SMALL) != 0 ||
+        _iSOCKETsendFields(iSocketDesc, SOCKET_REQ_POSITION,
+                           {static_cast<uint32_t>(lPageSize), static_cast<uint32_t>(lPageNum),
+                            static_cast<uint32_t>(lOffset)}) != 0)
+        return _iSOCKETfailErrno(ppzcErrorMessage, -1);
+    _socketReply reply;
+    return reply.read(iSocketDesc, ppzcErrorMessage) == 0 ? 0 : -1;
+}
+
+int iSOCKETcloseFile(int iSocketDesc, char** ppzcErrorMessage)
+{
+    int iResult = 0;
+    if (_iSOCKETsetSendBuffer(iSocketDesc, 12) != 0 ||
+        _iSOCKETsendMessage(iSocketDesc, SOCKET_REQ_CLOSE, nullptr, 0) != 0) {
+        iResult = _iSOCKETfailErrno(ppzcErrorMessage, -1);
+    } else {
+        _socketReply reply;
+        iResult = reply.read(iSocketDesc, ppzcErrorMessage) == 0 ? 0 : -1;
+    }
+    _vSOCKETclose(iSocketDesc);
+    return iResult;
+}
