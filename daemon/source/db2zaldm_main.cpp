@@ -179,7 +179,6 @@ static int _iStartUp()
         omsgsFMTEDO(vrku350i, static_cast<int>(_aiChildSignals[i]));
     if (iRc != 0)
         omsgsFMTEDO(vrku395e, pzcError != nullptr ? pzcError : "");
-    std::free(pzcError);
     _exit(iRc);
 }
 
@@ -262,7 +261,6 @@ int main(int argc, char** argv)
         int iRc = iSOCKETdoService(0, &pzcError);
         if (iRc != 0)
             omsgsFMTEDO(vrku395e, pzcError != nullptr ? pzcError : "");
-        std::free(pzcError);
         return iRc;
     }
     _vListen();

@@ -105,7 +105,7 @@ TEST(FramingSend, SentMessagesCarryTheBigEndianHeader)
         EXPECT_EQ(desc.iLength, int32_t(SOCKET_CHUNK_MAX));
         EXPECT_EQ(std::string(desc.pcPayload, desc.iLength), strChunk);
         std::free(desc.pcPayload);
-        
+
     });
     EXPECT_EQ(_iSOCKETsendMessage(aiPair[0], SOCKET_REQ_CHUNK, strChunk.data(), SOCKET_CHUNK_MAX), 0);
     reader.join();
@@ -213,7 +213,7 @@ TEST_F(Framing, PeerGoneCostsFiveEmptyReadsThenNothingToRead)
     ASSERT_NE(pzcError, nullptr);
     EXPECT_STREQ(pzcError, "Nothing to read");
     EXPECT_EQ(desc.pcPayload, nullptr);
-    
+
     Raw raw;
     ASSERT_TRUE(readRaw(aiPair[0], &raw));
     EXPECT_EQ(raw.strPayload, "VRKU391E ZAL DAEMON IMPLEMENTATION ERROR (REASON CODE 4)\n");
@@ -231,14 +231,17 @@ TEST_F(Framing, ErrorTextIsCutAtFiveHundredBytes)
     EXPECT_EQ(raw.strPayload, strText.substr(0, 500));
 }
 
-TEST(SocketLayer, ErrorTextsReplaceEachOtherAndAreOwned)
+TEST(SocketLayer, ErrorTextsAreTheModulesOwnAndCutToFit)
 {
     char* pzcError = nullptr;
     _vSOCKETsetError(&pzcError, "first");
+    char* pzcFirst = pzcError;
     _vSOCKETsetError(&pzcError, "second");
-    ASSERT_NE(pzcError, nullptr);
+    EXPECT_EQ(pzcError, pzcFirst);
     EXPECT_STREQ(pzcError, "second");
-    
+    std::string strLong(3000, 'L');
+    _vSOCKETsetError(&pzcError, strLong.c_str());
+    EXPECT_EQ(std::strlen(pzcError), SOCKET_ERROR_TEXT_SIZE - 1);
     char* pzc = pzcSOCKETsetText("abcdef", 3);
     EXPECT_STREQ(pzc, "abc");
     std::free(pzc);
@@ -274,7 +277,7 @@ TEST(SocketLayer, ConnectTriesTheHostsAddressesInOrder)
     EXPECT_EQ(iSOCKETconnect(&service, &host, &pzcError), -1);
     ASSERT_NE(pzcError, nullptr);
     EXPECT_STREQ(pzcError, "cannot connect socket (twohomes, db2zaldm2)");
-    
+
     close(iListen);
 }
 

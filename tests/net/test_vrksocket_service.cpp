@@ -174,7 +174,7 @@ protected:
         ptCmdDesc desc = {};
         char* pzcError = nullptr;
         if (_iSOCKETread(iSocket, &desc, &pzcError) != 0) {
-            std::free(pzcError);
+
             return {-1, ""};
         }
         std::string str = desc.pcPayload != nullptr ? std::string(desc.pcPayload, desc.iLength) : "";
@@ -228,7 +228,7 @@ TEST_F(Daemon, TestWithoutServiceOrDaemonTellsWhy)
     EXPECT_EQ(iSOCKETtestDaemon("localhost", &pzcError), SOCKET_RC_UNKNOWN_SERVICE);
     EXPECT_STREQ(pzcError, "services timeout ( db2zaldm2, 5 sec.)");
     giTestServicePort = iPort;
-    std::free(pzcError);
+
 }
 
 TEST_F(Daemon, RemoteRunStoresTheControlTextAndRelaysTheLines)
@@ -258,7 +258,7 @@ TEST_F(Daemon, RemoteRunStoresTheControlTextAndRelaysTheLines)
         ASSERT_GE(iSocket, 0) << (pzcError != nullptr ? pzcError : "");
         int iRc = iSOCKETexecCmdLocal(c.pzcLabel, iSocket, "-d SAMPLE -u fred -p s3cret -part 2 -l", &pzcError);
         EXPECT_EQ(iRc, c.boFail ? SOCKET_RC_RUN_FAILED : 0);
-        std::free(pzcError);
+
 
         EXPECT_EQ(readFile(dir / "top" / "control"), strText);
         std::string strOut = capture.text();
@@ -288,7 +288,7 @@ TEST_F(Daemon, RunWithoutControlTextPassesNoFile)
     PrintCapture capture;
     char* pzcError = nullptr;
     EXPECT_EQ(iSOCKETexecCmdLocal(nullptr, iSocket, "-d SAMPLE", &pzcError), 0);
-    std::free(pzcError);
+
     std::string strOut = capture.text();
     EXPECT_NE(strOut.find("VRKU900I ARGS -m "), std::string::npos) << strOut;
     EXPECT_EQ(strOut.find(" -f "), std::string::npos) << strOut;
@@ -408,7 +408,7 @@ TEST_F(Daemon, RemoteFileIsReadInBlocksAndSearched)
     ASSERT_GE(iSocket, 0);
     EXPECT_EQ(iSOCKETgetContainers(iSocket, pocharLong, 64, 1, 1208, acBlock, &pzcError), -1);
     ocharDestroy(pocharLong);
-    std::free(pzcError);
+
 }
 
 TEST_F(Daemon, FilesAreOnlyServedAfterTheSwitchToAnInstanceOwner)
