@@ -15,7 +15,7 @@
 #include "osysibm.h"
 #include "vrkcol.h"
 #include "vrknode.h"
-#include "vrkvalues_double.h"
+#include "vrkucore.h"
 
 #include <gtest/gtest.h>
 
@@ -174,7 +174,7 @@ vrkatom* ownedAtom(uint32_t ulType)
         return vrkatomCreate(pname, ulType, 0, reinterpret_cast<uintptr_t>(pstack), nullptr, nullptr);
     }
     case AT_UCOREDATA:
-        return vrkatomCreate(pname, ulType, 0, reinterpret_cast<uintptr_t>(doubleCreateCoreData(5)), nullptr,
+        return vrkatomCreate(pname, ulType, 0, reinterpret_cast<uintptr_t>(vrkucoreDataCreate()), nullptr,
                              nullptr);
     case AT_OCONVERT: {
         // Rows without columns need no registered conversion; flags 3: the
@@ -278,7 +278,7 @@ TEST(Atom, PicturesByType)
         vrkatomDestroy(c.patom);
     }
 
-    vrkucoreData* pcore = doubleCreateCoreData(1);
+    vrkucoreData* pcore = vrkucoreDataCreate();
     vrkatom* patom = vrkatomCreate(name("COREDATA"), AT_UCOREDATA, 0, reinterpret_cast<uintptr_t>(pcore), nullptr,
                                    nullptr);
     char acAddress[32];

@@ -1,42 +1,105 @@
-// The per-output-column conversion descriptor: the field syntax of the output
-// format, the null-indicator texts and their place in the field, the pad
-// string, the date and time template and the code-page conversion state. The
-// control step builds one per output column (the COREDATA atom of the column's
-// sub-task); every unload unit converts with clones of its own.
+// The output conversion core: the per-column conversion descriptor that every
+// converter of the four output formats reads, the column type codes that make
+// up a conversion key, the registration of the formats' converter tables and
+// the small routines all converters share. A descriptor belongs to one unload
+// unit (and so one thread) once cloned; nothing here takes a lock.
 #pragma once
 
 #include "ochar.h"
 
+#include <unicode/ucnv.h>
+
 #include <cstdint>
 
-struct UConverter;
 struct VRKCOL;
+struct orow;
+
+// ---------------------------------------------------------------------------
+// Column type codes: a conversion key is (input code << 16) | output code.
+
+// Low byte of both codes: the data type.
+constexpr uint16_t VRKUCORE_T_SMALLINT = 0x01;
+constexpr uint16_t VRKUCORE_T_INTEGER = 0x02;
+constexpr uint16_t VRKUCORE_T_DECIMAL = 0x03;
+constexpr uint16_t VRKUCORE_T_DOUBLE = 0x04;
+constexpr uint16_t VRKUCORE_T_REAL = 0x05;
+constexpr uint16_t VRKUCORE_T_BIGINT = 0x06;
+constexpr uint16_t VRKUCORE_T_CHAR = 0x07;
+constexpr uint16_t VRKUCORE_T_VARCHAR = 0x08;
+constexpr uint16_t VRKUCORE_T_LONGVARCHAR = 0x09;
+constexpr uint16_t VRKUCORE_T_DATE = 0x0A;
+constexpr uint16_t VRKUCORE_T_TIME = 0x0B;
+constexpr uint16_t VRKUCORE_T_TIMESTAMP = 0x0C;
+constexpr uint16_t VRKUCORE_T_GRAPHIC = 0x0D;
+constexpr uint16_t VRKUCORE_T_VARGRAPHIC = 0x0E;
+constexpr uint16_t VRKUCORE_T_LONGVARGRAPHIC = 0x0F;
+constexpr uint16_t VRKUCORE_T_BLOB = 0x10;
+constexpr uint16_t VRKUCORE_T_CLOB = 0x11;
+constexpr uint16_t VRKUCORE_T_DBCLOB = 0x12;
+constexpr uint16_t VRKUCORE_T_VARCHAR_EXPR = 0x20;
+constexpr uint16_t VRKUCORE_T_VARGRAPHIC_EXPR = 0x21;
+constexpr uint16_t VRKUCORE_T_CONSTANT = 0x30;
+constexpr uint16_t VRKUCORE_T_IXF_END = 0x4D;
+constexpr uint16_t VRKUCORE_T_IXF_HEADER = 0x4E;
+
+// Input code bits.
+constexpr uint16_t VRKUCORE_IN_NULLABLE = 0x0800;  // the row carries the column's null mark
+constexpr uint16_t VRKUCORE_IN_FETCHED = 0xD000;   // the row was fetched through SQL
+
+// Output code: the format in the high nibble, modifiers below it.
+constexpr uint16_t VRKUCORE_OUT_IXF = 0x8000;
+constexpr uint16_t VRKUCORE_OUT_DELIMITED = 0xB000;
+constexpr uint16_t VRKUCORE_OUT_ASC = 0xC000;
+constexpr uint16_t VRKUCORE_OUT_TIA = 0xE000;
+constexpr uint16_t VRKUCORE_OUT_FORMAT = 0xF000;
+constexpr uint16_t VRKUCORE_OUT_INDICATOR = 0x0800;  // the field carries a null indicator
+constexpr uint16_t VRKUCORE_OUT_VARIANT = 0x0200;    // binary numbers, or code-page conversion
+constexpr uint16_t VRKUCORE_OUT_PACKED = 0x0400;     // packed DECIMAL; a LOB in a file of its own
+constexpr uint16_t VRKUCORE_OUT_LLS = 0x0100;        // with 0x0400: LOB location specifier; alone: doubled delimiter
+
+// Date and time output formats (low byte of ASC and DELIMITED output codes).
+constexpr uint16_t vrkucoreDateFormat(char cLetter) { return static_cast<uint16_t>(cLetter - 16); }
+constexpr uint16_t vrkucoreTimeFormat(char cLetter) { return static_cast<uint16_t>(cLetter); }
+constexpr uint16_t vrkucoreTimestampFormat(char cLetter) { return static_cast<uint16_t>(cLetter + 5); }
 
 // Flag bits of ulCoreFlags.
-constexpr uint32_t VRKUCORE_F_SEP = 0x4;           // the separator goes before the field
-constexpr uint32_t VRKUCORE_F_DELIM = 0x8;         // the delimiter goes around the value
-constexpr uint32_t VRKUCORE_F_NULLDELIM = 0x10000; // NULL is written as two delimiters
-constexpr uint32_t VRKUCORE_F_DEFAULT = 0x80000;   // the source column has a catalog default
+constexpr uint32_t VRKUCORE_F_SEP = 0x4;              // separator before the field
+constexpr uint32_t VRKUCORE_F_DELIM = 0x8;            // delimiter around the value
+constexpr uint32_t VRKUCORE_F_NULLDELIM = 0x10000;    // NULL written as two delimiters
+constexpr uint32_t VRKUCORE_F_DEFAULT = 0x80000;      // the source column has a catalog default
 
+// Converter results. Both lie in the row converter's range below its stop
+// level, so the rest of the record is still written, and both carry severity 8:
+// the field holds less than the value.
+// A value that could not be converted whole into the output code page.
+constexpr int32_t VRKUCORE_E_CONVERT = 0x10A001;
+// A varying value whose place or length lies outside its row or its column.
+constexpr int32_t VRKUCORE_E_VALUE = 0x10A002;
+// A converter that cannot be opened for a CCSID.
+constexpr int32_t VRKUCORE_E_OPEN = 0x0105A017;
+
+// ---------------------------------------------------------------------------
+// The conversion descriptor of one output column. Zero-filled at creation; the
+// control step fills it, every unload unit works on a clone of its own.
 struct vrkucoreData
 {
-    uint32_t ulKey;          // conversion key; set before cloning on the SQL path only
-    uint32_t ulCoreFlags;    // VRKUCORE_F_*
-    VRKCOL* pcolOut;         // the output column (the COL atom's; a clone owns a copy)
-    char cDelim;             // the string delimiter in the SELECT's mixed CCSID
-    ochar charDelim;         // one byte
-    ochar charSep;           // zero or one byte
-    ochar charDecimal;       // the decimal point; its byte count enters ASC decimal widths
-    ochar charSignPlus;      // sign of a positive DECIMAL, code page 850
-    int16_t sNullIndPos;     // indicator offset in the field; above 0 when it follows the value
-    int16_t sValuePos;       // value offset in the field
-    ochar* pcharNull;        // indicator text of a NULL value, or none
-    ochar* pcharNotNull;     // indicator text of a value; none: the field has no indicator
-    ochar* pcharConstant;    // text of a constant pseudo column (the record end)
-    ochar* pcharNullDefault; // value written for NULL where no indicator is written
-    ochar charPad;           // the pad string in the output column's CCSID
-    int16_t sTemplateLen;    // bytes of the date or time template: the field width
-    char* pcTemplate;        // the template text, code page 850
+    uint32_t ulKey;        // conversion key; its input half carries 0xD000 for rows fetched through SQL
+    uint32_t ulCoreFlags;
+    VRKCOL* pcolOut;       // the output column (the sub-task's, or the clone's own copy)
+    char cDelim;           // == the byte of charDelim
+    ochar charDelim;       // one byte, in the SELECT's mixed CCSID
+    ochar charSep;         // zero or one byte
+    ochar charDecimal;     // the decimal point: one byte
+    ochar charSignPlus;    // sign of a positive DECIMAL: "+" or " "
+    int16_t sNullIndPos;   // indicator offset in the field
+    int16_t sValuePos;     // value offset in the field
+    ochar* pcharNull;      // indicator text of a NULL value; none without NULL option
+    ochar* pcharNotNull;   // indicator text of a value; none: the field has no indicator
+    ochar* pcharConstant;  // text of a constant pseudo column
+    ochar* pcharNullDefault;  // value written for NULL where no indicator is, in the source's internal form
+    ochar charPad;         // pad string, in the output column's CCSID
+    int16_t sTemplateLen;
+    char* pcTemplate;      // date or time template, code page 850, sTemplateLen bytes
     int16_t sPosCentury;
     int16_t sPosYear;
     int16_t sPosMonth;
@@ -45,19 +108,87 @@ struct vrkucoreData
     int16_t sPosMinute;
     int16_t sPosSecond;
     int16_t sPosMicro;
-    int32_t iWorkChars;      // iWorkSize / 2
+    int32_t iWorkChars;    // iWorkSize / 2 UTF-16 units
     uint16_t usCcsidIn;
     uint16_t usCcsidOut;
-    int32_t iWorkSize;       // bytes of the work buffer, a multiple of 4
-    char* pcWorkBuffer;      // the UTF-16 pivot of every conversion
-    UConverter* pconvIn;     // source CCSID to UTF-16, or none
-    UConverter* pconvOut;    // UTF-16 to the target CCSID, or none
-    int16_t sCharSize;       // bytes per output character
+    int32_t iWorkSize;     // bytes; a multiple of 4
+    unsigned char* pcWorkBuffer;  // the UTF-16 pivot, host order
+    UConverter* pconvIn;   // source -> UTF-16; none for a UTF-16 source or no conversion
+    UConverter* pconvOut;  // UTF-16 -> target; none for a UTF-16 target or no conversion
+    int16_t sCharSize;     // bytes per output character
+    uint8_t boOwnsColOut;  // a clone owns its copy of pcolOut
+    uint8_t boConvertLost; // the converters could not be reopened for this copy
 };
 
-// A zero-filled descriptor; none when memory runs out.
-vrkucoreData* vrkucoreDataCreate();
-// Releases what the descriptor owns and the record; 0.
-int vrkucoreDataDestroy(vrkucoreData* pcoreData);
-// A deep copy with a work buffer and converters of its own.
-vrkucoreData* vrkucoreDataClone(vrkucoreData* pcoreData);
+// A new zero-filled descriptor; none when memory is exhausted.
+vrkucoreData* vrkucoreDataCreate() noexcept;
+
+// Gives the descriptor a zero-filled work buffer of at least iSize bytes (rounded
+// up to a multiple of 4), replacing any it had. 0, or OCHAR_RC_NO_MEMORY.
+int32_t vrkucoreDataSetWorkBuffer(vrkucoreData* pucoreData, int32_t iSize) noexcept;
+
+// Opens the converters for usCcsidIn and usCcsidOut ("ibm-N", fallback on; none
+// for the UTF-16 side 1200) and sets sCharSize from the source's, then the
+// target's maximum character size; a UTF-16 target takes 2 bytes per character.
+// 0, or VRKUCORE_E_OPEN with the CCSID that failed in *pusCcsidFailed and that
+// side left without converter.
+int32_t vrkucoreDataOpenConverters(vrkucoreData* pucoreData, uint16_t* pusCcsidFailed) noexcept;
+
+// A deep copy with a work buffer of the same size (zero-filled) and converters
+// of its own for the same CCSIDs; none when memory is exhausted. The copy owns
+// its copy of the output column.
+vrkucoreData* vrkucoreDataClone(vrkucoreData* pucoreData);
+
+// Releases everything the descriptor owns and the descriptor; none is ignored. 0.
+int vrkucoreDataDestroy(vrkucoreData* pucoreData);
+
+// ---------------------------------------------------------------------------
+// Shared conversion routines. None allocates.
+
+// The output position, past the separator (flag 0x4) or delimiter (flag 0x8)
+// when one was written.
+unsigned char* vrkucorePrintSep1C(const vrkucoreData* pucoreData, unsigned char* pcOut) noexcept;
+unsigned char* vrkucorePrintDelim1C(const vrkucoreData* pucoreData, unsigned char* pcOut) noexcept;
+
+// Converts iLenIn bytes in the source CCSID into at most iCapacity bytes of the
+// target CCSID (iWorkSize when iCapacity < 1), through the work buffer; a UTF-16
+// side is big-endian. Gives the bytes written; a value cut or refused by ICU
+// also sets *piRc (when given) to VRKUCORE_E_CONVERT, and is traced.
+int32_t vrkucoreConvert(vrkucoreData* pucoreData, int32_t iLenIn, const void* pvIn, int32_t iCapacity, void* pvOut,
+                        int32_t* piRc = nullptr) noexcept;
+
+// vrkucoreConvert with every delimiter byte of the output doubled; *piDoubled
+// counts the doublings of a byte output (0 for UTF-16 output, whose doubled
+// units are in the result). A byte output needs room for the doublings too.
+int32_t vrkucoreConvertDD(vrkucoreData* pucoreData, int32_t iLenIn, const void* pvIn, int32_t iCapacity,
+                          void* pvOut, int32_t* piDoubled, int32_t* piRc = nullptr) noexcept;
+
+// The two digit characters of a packed byte, high digit in the high byte.
+uint16_t vrkucoreConvertUNPACK(unsigned char c) noexcept;
+
+// Day of the year (1 to 366) of a packed DATE (4 BCD bytes, year, month, day,
+// as one big-endian word), or of an ISO text "YYYY-MM-DD"; 0 for a month
+// outside 1 to 12.
+int32_t vrkucoreGetQuantieme(uint32_t ulDate) noexcept;
+int32_t vrkucoreGetQuantiemeDB2(const char* pzcDate) noexcept;
+
+// Copies n bytes reversed (big-endian row values to little-endian) or as stored.
+void vrkucoreCopyLE(void* pvTarget, const void* pvSource, int32_t n) noexcept;
+void vrkucoreCopyBE(void* pvTarget, const void* pvSource, int32_t n) noexcept;
+
+// ---------------------------------------------------------------------------
+// Module: registers the converter tables of the output formats once per
+// process, before any fork or thread. 0, or the first failing table's code.
+int32_t vrkucoreInitModule() noexcept;
+// Releases the registry when this module initialised it. 0.
+int32_t vrkucoreDestroyModule() noexcept;
+
+// The converter of constant columns, for every format: copies the input
+// column's once-converted value (its default-value field, its length word
+// bytes) to the output position. 0.
+int32_t vrkucoreCsteExpr(orow* prowIn, orow* prowOut) noexcept;
+
+// Registration hooks of the other formats' tables.
+int vrkucdelInitModule();
+int vrkucixfInitModule();
+int vrkuctiaInitModule();

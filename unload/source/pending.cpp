@@ -59,11 +59,10 @@ uint32_t vrkurunRun(vrkcontrol*)
     return _pendingFail("vrkurunRun (run step)");
 }
 
-// --- Catalog and conversion descriptors, reached through atoms and column
-// descriptors. Weak, so that the test programs' stand-ins take their place.
+// --- Catalog, reached through column descriptors. Weak, so that the test
+// programs' stand-ins take their place.
 struct SYSTABLES;
 struct SYSCOLUMNS;
-struct vrkucoreData;
 
 // Catalog of a backup image (vrk3sysibm).
 __attribute__((weak)) ochar* sysibmGetDefaultValue(SYSTABLES*, SYSCOLUMNS*)
@@ -72,15 +71,25 @@ __attribute__((weak)) ochar* sysibmGetDefaultValue(SYSTABLES*, SYSCOLUMNS*)
     return nullptr;
 }
 
-// Output conversion core (vrkucore).
-__attribute__((weak)) int vrkucoreDataDestroy(vrkucoreData*)
+// --- Converter tables of the other output formats, registered by the
+// conversion core at the start of the run step. Until a format's module lands
+// its table registers nothing, and a column of that format is refused with
+// VRKI154E when its row converter is built.
+
+// DELIMITED format (vrkucdel).
+int vrkucdelInitModule()
 {
-    return static_cast<int>(_pendingFail("vrkucoreDataDestroy (output conversion core)"));
+    return 0;
 }
 
-// Output conversion core (vrkucore).
-__attribute__((weak)) vrkucoreData* vrkucoreDataClone(vrkucoreData*)
+// IXF format (vrkucixf).
+int vrkucixfInitModule()
 {
-    _pendingFail("vrkucoreDataClone (output conversion core)");
-    return nullptr;
+    return 0;
+}
+
+// DSNTIAUL-style format (vrkuctia).
+int vrkuctiaInitModule()
+{
+    return 0;
 }

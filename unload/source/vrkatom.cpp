@@ -18,6 +18,7 @@
 #include "osysibm.h"
 #include "vrkcol.h"
 #include "vrknode.h"
+#include "vrkucore.h"
 
 #include <cinttypes>
 #include <climits>
@@ -25,9 +26,6 @@
 #include <cstdlib>
 #include <string>
 
-// Values owned by the module of the output conversion core.
-int vrkucoreDataDestroy(vrkucoreData* pcoreData);
-vrkucoreData* vrkucoreDataClone(vrkucoreData* pcoreData);
 
 static int16_t _atomClamp(int32_t i)
 {

@@ -1,0 +1,502 @@
+// ASC converters of numbers and strings: field bytes, widths, null indicators
+// and their places, padding, code-page conversion through ICU, and failures
+// that reach the converter's result.
+#include "oconvert.h"
+#include "ucore_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+typedef std::vector<uint8_t> Bytes;
+
+Bytes bytesOf(const std::string& s)
+{
+    return Bytes(s.begin(), s.end());
+}
+
+// A value followed by its null mark: a flag byte, or a 4-byte indicator for
+// rows fetched through SQL.
+Bytes withMark(Bytes value, int iMark, bool boFetched)
+{
+    if (boFetched)
+        for (int i = 3; i >= 0; i--)
+            value.push_back(static_cast<uint8_t>(static_cast<uint32_t>(iMark) >> (8 * i)));
+    else
+        value.push_back(static_cast<uint8_t>(iMark));
+    return value;
+}
+
+TEST(AscNumbers, IntegersAsTextAndBinary)
+{
+    struct Case {
+        uint16_t usType;  // input and output low byte
+        uint16_t usVariant;
+        Bytes value;
+        std::string sExpected;
+    };
+    const Case cases[] = {
+        {0x01, 0, {0x00, 0x00}, "0     "},
+        {0x01, 0, {0xFF, 0xFF}, "-1    "},
+        {0x01, 0, {0x7F, 0xFF}, "32767 "},
+        {0x01, 0, {0x80, 0x00}, "-32768"},
+        {0x02, 0, {0x80, 0, 0, 0}, "-2147483648"},
+        {0x02, 0, {0x7F, 0xFF, 0xFF, 0xFF}, "2147483647 "},
+        {0x02, 0, {0, 0, 0, 7}, "7          "},
+        {0x06, 0, {0x80, 0, 0, 0, 0, 0, 0, 0}, "-9223372036854775808"},
+        {0x06, 0, {0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, "9223372036854775807 "},
+        {0x06, 0, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xF6}, "-10                 "},
+        {0x01, 0x0200, {0xFF, 0xFE}, ucoreBytes({0xFF, 0xFE})},
+        {0x02, 0x0200, {0, 0, 0, 1}, ucoreBytes({0, 0, 0, 1})},
+        {0x06, 0x0200, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, std::string(8, '\xFF')},
+    };
+    for (const Case& c : cases) {
+        UcoreData pd = ucoreAsc();
+        UcoreField f = ucoreRun(c.usType, 0xC000 | c.usVariant | c.usType, 0, c.value, pd.get());
+        EXPECT_EQ(f.sField, c.sExpected) << c.sExpected;
+        EXPECT_EQ(f.iRc, 0);
+    }
+}
+
+TEST(AscNumbers, FloatsInScientificTextOrStoredBytes)
+{
+    struct Case {
+        uint16_t usType;
+        uint16_t usVariant;
+        Bytes value;
+        std::string sExpected;
+    };
+    const Case cases[] = {
+        {0x05, 0, {0, 0, 0, 0}, "             0.00000E+00"},
+        {0x05, 0, {0xBF, 0xC0, 0, 0}, "            -1.50000E+00"},
+        {0x05, 0, {0x7F, 0x7F, 0xFF, 0xFF}, "             3.40282E+38"},
+        {0x05, 0, {0x3D, 0xCC, 0xCC, 0xCD}, "             1.00000E-01"},  // the REAL nearest 0.1, widened
+        {0x04, 0, {0xBF, 0xF8, 0, 0, 0, 0, 0, 0}, "   -1.50000000000000E+00"},
+        {0x04, 0, {0x7F, 0xEF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, "   1.79769313486232E+308"},
+        {0x04, 0, {0, 0, 0, 0, 0, 0, 0, 1}, "   4.94065645841247E-324"},
+        {0x05, 0x0200, {0xBF, 0xC0, 0, 0}, ucoreBytes({0xBF, 0xC0, 0, 0})},
+        {0x04, 0x0200, {0xBF, 0xF8, 0, 0, 0, 0, 0, 0}, ucoreBytes({0xBF, 0xF8, 0, 0, 0, 0, 0, 0})},
+    };
+    for (const Case& c : cases) {
+        UcoreData pd = ucoreAsc();
+        // Numbers stay in the C form whatever the decimal point option says.
+        ucoreSetText(&pd->charDecimal, ",");
+        EXPECT_EQ(ucoreRun(c.usType, 0xC000 | c.usVariant | c.usType, 0, c.value, pd.get()).sField, c.sExpected);
+    }
+}
+
+TEST(AscNumbers, DecimalsWithEveryDigitAndSignNibble)
+{
+    struct Case {
+        int iPrecision, iScale;
+        Bytes packed;
+        const char* pzcPoint;
+        const char* pzcPlus;
+        std::string sExpected;
+    };
+    const Case cases[] = {
+        {5, 2, {0x12, 0x34, 0x5C}, ".", "+", "+123.45"},
+        {5, 2, {0x12, 0x34, 0x5C}, ".", " ", " 123.45"},
+        {5, 2, {0x12, 0x34, 0x5C}, ",", "+", "+123,45"},
+        {5, 2, {0x00, 0x00, 0x5D}, ".", "+", "-000.05"},
+        {4, 0, {0x00, 0x04, 0x2C}, ".", "+", "+0042."},
+        {3, 3, {0x12, 0x3C}, ".", "+", "+.123"},
+        {4, 2, {0x01, 0x23, 0x4C}, ".", "+", "+12.34"},
+        {1, 0, {0x9D}, ".", "+", "-9."},
+        {31, 5, {0x12, 0x34, 0x56, 0x78, 0x90, 0x12, 0x34, 0x56, 0x78, 0x90, 0x12, 0x34, 0x56, 0x78, 0x90, 0x1F},
+         ".", "+", "+12345678901234567890123456.78901"},
+        // B and D are negative, A, C, E and F positive.
+        {2, 1, {0x01, 0x2A}, ".", "+", "+1.2"},
+        {2, 1, {0x01, 0x2B}, ".", "+", "-1.2"},
+        {2, 1, {0x01, 0x2C}, ".", "+", "+1.2"},
+        {2, 1, {0x01, 0x2D}, ".", "+", "-1.2"},
+        {2, 1, {0x01, 0x2E}, ".", "+", "+1.2"},
+        {2, 1, {0x01, 0x2F}, ".", "+", "+1.2"},
+    };
+    for (const Case& c : cases) {
+        UcoreData pd = ucoreAsc();
+        ucoreSetText(&pd->charDecimal, c.pzcPoint);
+        ucoreSetText(&pd->charSignPlus, c.pzcPlus);
+        uint32_t ulLength = static_cast<uint32_t>(c.iPrecision << 8 | c.iScale);
+        EXPECT_EQ(ucoreRun(0x03, 0xC003, ulLength, c.packed, pd.get()).sField, c.sExpected);
+        // Packed: the stored bytes, sign nibble as it is.
+        std::string sPacked(c.packed.begin(), c.packed.end());
+        EXPECT_EQ(ucoreRun(0x03, 0xC403, ulLength, c.packed, pd.get()).sField, sPacked);
+    }
+}
+
+TEST(AscNumbers, DecimalPointOfOtherThanOneByteIsAnInvariant)
+{
+    UcoreData pd = ucoreAsc();
+    ucoreSetText(&pd->charDecimal, "..");
+    EXPECT_DEATH(ucoreRun(0x03, 0xC003, 5 << 8 | 2, {0x12, 0x34, 0x5C}, pd.get()),
+                 "ocharGetByteSize\\(&\\(pucoreData->charDecimal\\)\\) == 1");
+}
+
+// NULL values and indicators of the number converters, for rows decoded from
+// pages (flag byte) and fetched through SQL (4-byte indicator).
+TEST(AscNumbers, NullIndicatorsAndNullValues)
+{
+    struct Case {
+        const char* pzcWhat;
+        uint16_t usIn, usOut;
+        uint32_t ulLength;
+        Bytes value;
+        int iMark;
+        const char* pzcNotNull;  // none: no indicator texts
+        int iAfter;              // value width when the indicator follows the value
+        std::string sDefault;    // the NULL default, when set
+        std::string sExpected;
+    };
+    const std::string sZero4(4, '\0');
+    const Case cases[] = {
+        {"smallint NULL, indicator first", 0x0801, 0xC801, 0, {0, 5}, 1, "N", 0, "", "?      "},
+        {"smallint NULL, indicator after", 0x0801, 0xC801, 0, {0, 5}, 1, "N", 6, "", "      ?"},
+        {"smallint value, indicator first", 0x0801, 0xC801, 0, {0, 5}, 0, "N", 0, "", "N5     "},
+        {"integer NULL", 0x0802, 0xC802, 0, {0, 0, 0, 5}, 1, "N", 0, "", "?           "},
+        {"integer NULL binary", 0x0802, 0xCA02, 0, {0, 0, 0, 5}, 1, "N", 0, "", "?" + sZero4},
+        {"fetched -1 is NULL", 0xD802, 0xC802, 0, {0, 0, 0, 5}, -1, "N", 0, "", "?           "},
+        {"fetched 0 is a value", 0xD802, 0xC802, 0, {0, 0, 0, 5}, 0, "N", 0, "", "N5          "},
+        {"fetched positive is a value", 0xD802, 0xC802, 0, {0, 0, 0, 5}, 9, "N", 0, "", "N5          "},
+        {"flag byte other than 1 is NULL", 0x0802, 0xC802, 0, {0, 0, 0, 5}, 2, "N", 0, "", "?           "},
+        {"no indicator, default 0", 0x0801, 0xC001, 0, {0, 5}, 1, nullptr, 0, std::string(2, '\0'), "0     "},
+        {"no indicator, default 12", 0x0801, 0xC001, 0, {0, 5}, 1, nullptr, 0, ucoreBytes({0, 12}), "12    "},
+        {"no indicator binary ignores default", 0x0801, 0xC201, 0, {0, 5}, 1, nullptr, 0, ucoreBytes({0, 12}),
+         std::string(2, '\0')},
+        {"no indicator, value", 0x0801, 0xC001, 0, {0, 5}, 0, nullptr, 0, ucoreBytes({0, 12}), "5     "},
+        {"force on not nullable", 0x0002, 0xC802, 0, {0, 0, 0, 5}, 0, "N", 0, "", "N5          "},
+        {"real NULL after", 0x0805, 0xC805, 0, {0, 0, 0, 0}, 1, "N", 24, "", std::string(24, ' ') + "?"},
+        {"real NULL after binary", 0x0805, 0xCA05, 0, {0, 0, 0, 0}, 1, "N", 4, "", sZero4 + "?"},
+        {"double NULL default zero", 0x0804, 0xC004, 0, Bytes(8, 0), 1, nullptr, 0, std::string(8, '\0'),
+         "    0.00000000000000E+00"},
+        {"double NULL binary", 0x0804, 0xC204, 0, Bytes(8, 1), 1, nullptr, 0, std::string(8, '\1'),
+         std::string(8, '\0')},
+        {"decimal NULL indicator", 0x0803, 0xC803, 5 << 8 | 2, {1, 2, 0x3C}, 1, "N", 0, "", "?       "},
+        {"decimal NULL packed", 0x0803, 0xCC03, 5 << 8 | 2, {1, 2, 0x3C}, 1, "N", 0, "", "?" + std::string(3, '\0')},
+        {"decimal NULL packed no indicator", 0x0803, 0xC403, 5 << 8 | 2, {1, 2, 0x3C}, 1, nullptr, 0, "",
+         ucoreBytes({0, 0, 0x0C})},
+        {"decimal NULL default", 0x0803, 0xC003, 5 << 8 | 2, {1, 2, 0x3C}, 1, nullptr, 0, ucoreBytes({0, 0, 0x0C}),
+         "+000.00"},
+        {"decimal NULL no default", 0x0803, 0xC003, 5 << 8 | 2, {1, 2, 0x3C}, 1, nullptr, 0, "", "+000.00"},
+        {"decimal value after", 0x0803, 0xC803, 5 << 8 | 2, {1, 2, 0x3C}, 0, "N", 7, "", "+010.23N"},
+    };
+    for (const Case& c : cases) {
+        bool boFetchedCase = (c.usIn & 0xD000) != 0;
+        for (bool boFetchedLayout : {false, true}) {
+            // Page rows and fetched rows meet the same number converters; a
+            // page case runs again with the fetched layout and its indicator.
+            if (boFetchedCase && !boFetchedLayout)
+                continue;
+            UcoreData pd = ucoreAsc(c.pzcNotNull, "?", c.iAfter);
+            if (!c.sDefault.empty())
+                pd->pcharNullDefault = ucoreText(c.sDefault, 65535);
+            uint16_t usIn = boFetchedLayout ? (c.usIn | 0xD000) : c.usIn;
+            int iMark = boFetchedCase || !boFetchedLayout ? c.iMark : (c.iMark != 0 ? -1 : 0);
+            Bytes row = withMark(c.value, iMark, boFetchedLayout);
+            UcoreField f = ucoreRun(usIn, c.usOut, c.ulLength, row, pd.get());
+            EXPECT_EQ(f.sField, c.sExpected) << c.pzcWhat << (boFetchedLayout ? " (fetched)" : "");
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Strings
+
+TEST(AscStrings, FixedLengthAsStoredAndNull)
+{
+    struct Case {
+        const char* pzcWhat;
+        uint16_t usIn, usOut;
+        uint32_t ulLength;
+        std::string sValue;
+        int iMark;  // -1: column not nullable
+        const char* pzcNotNull;
+        int iAfter;
+        std::string sPad;
+        std::string sDefault;
+        std::string sExpected;
+    };
+    const std::string sDbBlank = ucoreBytes({0x81, 0x40});
+    const Case cases[] = {
+        {"char as stored", 0x07, 0xC007, 5, "abc  ", -1, nullptr, 0, " ", "", "abc  "},
+        {"graphic as stored", 0x0D, 0xC00D, 3, "AaBbCc", -1, nullptr, 0, " ", "", "AaBbCc"},
+        {"char NULL, blank pad", 0x0807, 0xC807, 5, "abcde", 1, "N", 0, " ", "", "?     "},
+        {"char NULL after", 0x0807, 0xC807, 5, "abcde", 1, "N", 5, " ", "", "     ?"},
+        {"char NULL, 2-byte pad cut", 0x0807, 0xC807, 5, "abcde", 1, "NN", 5, "xy", "", "xyxyx?x"},
+        {"graphic NULL, double-byte pad", 0x080D, 0xC80D, 3, "AaBbCc", 1, "N", 0, sDbBlank, "",
+         "?" + sDbBlank + sDbBlank + sDbBlank},
+        {"char NULL default", 0x0807, 0xC007, 5, "abcde", 1, nullptr, 0, " ", "zz   ", "zz   "},
+        {"graphic NULL default", 0x080D, 0xC00D, 3, "AaBbCc", 1, nullptr, 0, " ", "XxYyZz", "XxYyZz"},
+        {"char force", 0x07, 0xC807, 5, "abc  ", -1, "N", 0, " ", "", "Nabc  "},
+    };
+    for (const Case& c : cases) {
+        UcoreData pd = ucoreAsc(c.pzcNotNull, "?", c.iAfter, c.sPad);
+        if (!c.sDefault.empty())
+            pd->pcharNullDefault = ucoreText(c.sDefault);
+        Bytes row = bytesOf(c.sValue);
+        if (c.iMark >= 0)
+            row.push_back(static_cast<uint8_t>(c.iMark));
+        EXPECT_EQ(ucoreRun(c.usIn, c.usOut, c.ulLength, row, pd.get()).sField, c.sExpected) << c.pzcWhat;
+    }
+}
+
+TEST(AscStrings, FixedLengthConvertedThroughIcu)
+{
+    struct Case {
+        const char* pzcWhat;
+        uint16_t usIn, usOut;  // codes
+        uint16_t usFrom, usTo;  // CCSIDs
+        uint32_t ulLength;
+        std::string sValue;
+        int iMark;
+        std::string sExpected;
+    };
+    const std::string sEbcdicAbc = ucoreBytes({0x81, 0x82, 0x83, 0x40});
+    const Case cases[] = {
+        {"37 to 850", 0x07, 0xC207, 37, 850, 4, sEbcdicAbc, -1, "abc "},
+        {"500 to 819, brackets move", 0x07, 0xC207, 500, 819, 2, ucoreBytes({0x4A, 0x5A}), -1, "[]"},
+        {"850 to 37", 0x07, 0xC207, 850, 37, 4, "abc ", -1, sEbcdicAbc},
+        // r = 3: the 4 bytes convert to 4, no pad copy, X'00' up to 12.
+        {"850 to 1208, r 3", 0x07, 0xC207, 850, 1208, 4, "ab  ", -1, "ab  " + std::string(8, '\0')},
+        // A 2-byte character of the source shrinks to one byte: one pad copy.
+        {"1208 to 850 shrinks", 0x07, 0xC207, 1208, 850, 6, "\xC3\xA9" "abcd", -1, "\x82" "abcd "},
+        {"NULL converted, r 3", 0x0807, 0xCA07, 850, 1208, 4, "abcd", 1, "?    " + std::string(8, '\0')},
+        // GRAPHIC: X'00' only, r x L rounded up to even.
+        {"graphic 1200 to 1208", 0x0D, 0xC20D, 1200, 1208, 3, ucoreBytes({0, 'A', 0, 'B', 0, 'C'}), -1,
+         "ABC" + std::string(7, '\0')},
+        {"graphic NULL", 0x080D, 0xCA0D, 1200, 1208, 3, std::string(6, '\0'), 1, "?" + std::string(10, '\0')},
+    };
+    for (const Case& c : cases) {
+        UcoreData pd = ucoreAsc("N", "?");
+        ucoreConvert(pd.get(), c.usFrom, c.usTo);
+        Bytes row = bytesOf(c.sValue);
+        if (c.iMark >= 0)
+            row.push_back(static_cast<uint8_t>(c.iMark));
+        UcoreField f = ucoreRun(c.usIn, c.usOut, c.ulLength, row, pd.get());
+        EXPECT_EQ(f.sField, c.sExpected) << c.pzcWhat;
+        EXPECT_EQ(f.iRc, 0) << c.pzcWhat;
+    }
+}
+
+// Record data of a decoded VARCHAR or VARGRAPHIC: the 4-byte descriptor at 0,
+// the null flag at 4, the value's bytes from 8.
+Bytes varRow(const std::string& sValue, int iFlag = 0)
+{
+    Bytes row = {0, 8, 0, static_cast<uint8_t>(sValue.size()), static_cast<uint8_t>(iFlag), 0, 0, 0};
+    row.insert(row.end(), sValue.begin(), sValue.end());
+    return row;
+}
+
+// A fetched row: the 12-byte slot at 0, then the indicator copy is word 2.
+Bytes fetchRow(const std::string& sValue, int iLen, int iCapacity)
+{
+    Bytes row = {0, 0, 0, 12, 0, 0, 0, static_cast<uint8_t>(iCapacity)};
+    for (int i = 3; i >= 0; i--)
+        row.push_back(static_cast<uint8_t>(static_cast<uint32_t>(iLen) >> (8 * i)));
+    row.insert(row.end(), sValue.begin(), sValue.end());
+    return row;
+}
+
+// A decoded LONG VARCHAR: descriptor at 0 pointing to the long-field
+// descriptor at 8, whose word 2 places the bytes at 20.
+Bytes longRow(const std::string& sValue, int iFlag = 0)
+{
+    Bytes row = {0, 8, 0, 24, static_cast<uint8_t>(iFlag), 0, 0, 0};
+    Bytes lf = {0, 0, 0, static_cast<uint8_t>(sValue.size()), 0, 0, 0, 0, 0, 0, 0, 20};
+    row.insert(row.end(), lf.begin(), lf.end());
+    row.insert(row.end(), sValue.begin(), sValue.end());
+    return row;
+}
+
+TEST(AscStrings, VaryingLengthAsStored)
+{
+    struct Case {
+        const char* pzcWhat;
+        uint16_t usIn, usOut;
+        uint32_t ulLength;
+        Bytes row;
+        const char* pzcNotNull;
+        int iAfter;
+        std::string sPad;
+        std::string sDefault;
+        std::string sExpected;
+    };
+    const std::string sDb = ucoreBytes({0x30, 0x00});
+    const Case cases[] = {
+        {"varchar padded", 0x08, 0xC008, 5, varRow("abc"), nullptr, 0, " ", "", "abc  "},
+        {"varchar empty", 0x08, 0xC008, 3, varRow(""), nullptr, 0, " ", "", "   "},
+        {"varchar full", 0x08, 0xC008, 3, varRow("abc"), nullptr, 0, " ", "", "abc"},
+        {"varchar 2-byte pad, indicator after", 0x0808, 0xC808, 5, varRow("ab"), "NN", 5, "xy", "", "abxyxNN"},
+        {"varchar NULL", 0x0808, 0xC808, 5, varRow("ab", 1), "N", 0, " ", "", "?     "},
+        {"varchar NULL no default", 0x0808, 0xC008, 4, varRow("ab", 1), nullptr, 0, " ", "", "    "},
+        {"varchar NULL default", 0x0808, 0xC008, 4, varRow("ab", 1), nullptr, 0, " ", "dflt", "dflt"},
+        {"varchar force", 0x08, 0xC808, 3, varRow("a"), "N", 0, " ", "", "Na  "},
+        {"long varchar", 0x09, 0xC009, 6, longRow("abc"), nullptr, 0, " ", "", "abc   "},
+        {"long varchar empty", 0x0809, 0xC809, 3, longRow(""), "N", 0, " ", "", "N   "},
+        {"long varchar NULL", 0x0809, 0xC809, 3, longRow("", 1), "N", 0, " ", "", "?   "},
+        {"fetched varchar", 0xD008, 0xC008, 5, fetchRow("abc", 3, 5), nullptr, 0, " ", "", "abc  "},
+        {"fetched -1 is NULL", 0xD808, 0xC808, 5, fetchRow("abc", -1, 5), "N", 0, " ", "", "?     "},
+        {"fetched 0 is empty", 0xD808, 0xC808, 5, fetchRow("abc", 0, 5), "N", 0, " ", "", "N     "},
+        {"fetched long varchar", 0xD809, 0xC009, 4, fetchRow("ab", 2, 0), nullptr, 0, " ", "", "ab  "},
+        {"vargraphic padded", 0x0E, 0xC00E, 5, varRow("AaBbCc"), nullptr, 0, sDb, "", "AaBbCc" + sDb + sDb},
+        {"vargraphic NULL", 0x080E, 0xC80E, 2, varRow("", 1), "N", 0, sDb, "", "?" + sDb + sDb},
+        {"fetched vargraphic", 0xD00E, 0xC00E, 2, fetchRow("Aa", 2, 4), nullptr, 0, sDb, "", "Aa" + sDb},
+        {"long vargraphic empty", 0x0F, 0xC00F, 2, longRow(""), nullptr, 0, sDb, "", sDb + sDb},
+        {"fetched long vargraphic", 0xD80F, 0xC00F, 2, fetchRow("Aa", 2, 0), nullptr, 0, sDb, "", "Aa" + sDb},
+    };
+    for (const Case& c : cases) {
+        UcoreData pd = ucoreAsc(c.pzcNotNull, "?", c.iAfter, c.sPad);
+        if (!c.sDefault.empty())
+            pd->pcharNullDefault = ucoreText(c.sDefault);
+        UcoreField f = ucoreRun(c.usIn, c.usOut, c.ulLength, c.row, pd.get());
+        EXPECT_EQ(f.sField, c.sExpected) << c.pzcWhat;
+        EXPECT_EQ(f.iRc, 0) << c.pzcWhat;
+    }
+}
+
+TEST(AscStrings, VaryingLengthConvertedThroughIcu)
+{
+    struct Case {
+        const char* pzcWhat;
+        uint16_t usIn, usOut;
+        uint16_t usFrom, usTo;
+        uint32_t ulLength;
+        Bytes row;
+        std::string sPad;  // in the output CCSID
+        std::string sExpected;
+    };
+    const Case cases[] = {
+        // r = 3: two pad copies for the two missing characters, then X'00'.
+        {"37 to 1208", 0x08, 0xC208, 37, 1208, 4, varRow(ucoreBytes({0x81, 0x82})), " ", "ab  " + std::string(8, '\0')},
+        {"500 to 850", 0x08, 0xC208, 500, 850, 3, varRow(ucoreBytes({0x4A})), " ", "[  "},
+        {"819 to 37", 0x08, 0xC208, 819, 37, 3, varRow("ab"), ucoreBytes({0x40}), ucoreBytes({0x81, 0x82, 0x40})},
+        // One 2-byte character shrinks to one byte: b = 5, one pad copy.
+        {"1208 to 850", 0x08, 0xC208, 1208, 850, 6, varRow("\xC3\xA9" "abcd"), " ", "\x82" "abcd "},
+        {"2-byte pad stops at the width", 0x08, 0xC208, 850, 819, 3, varRow("a"), "xy", "axy"},
+        {"empty converted", 0x08, 0xC208, 850, 1208, 2, varRow(""), " ", "  " + std::string(4, '\0')},
+        {"850 to 1200", 0x08, 0xC208, 850, 1200, 2, varRow("a"), ucoreBytes({0, ' '}), ucoreBytes({0, 'a', 0, ' '})},
+        {"fetched 37 to 850", 0xD008, 0xC208, 37, 850, 3, fetchRow(ucoreBytes({0xC1}), 1, 3), " ", "A  "},
+        {"long varchar 850 to 37", 0x09, 0xC209, 850, 37, 2, longRow("a"), ucoreBytes({0x40}),
+         ucoreBytes({0x81, 0x40})},
+        // VARGRAPHIC: characters are 2-byte units of the source.
+        {"vargraphic 1200 to 1208", 0x0E, 0xC20E, 1200, 1208, 3, varRow(ucoreBytes({0, 'A', 0, 'B'})), " ",
+         "AB " + std::string(7, '\0')},
+        {"vargraphic 1200 to 850", 0x0E, 0xC20E, 1200, 850, 3, varRow(ucoreBytes({0, 0xE9})), " ",
+         "\x82  " + std::string(1, '\0')},
+        {"fetched vargraphic", 0xD00E, 0xC20E, 1200, 1208, 1, fetchRow(ucoreBytes({0x20, 0xAC}), 2, 2), " ",
+         "\xE2\x82\xAC" + std::string(1, '\0')},
+    };
+    for (const Case& c : cases) {
+        UcoreData pd = ucoreAsc();
+        ucoreConvert(pd.get(), c.usFrom, c.usTo);
+        ucoreSetText(&pd->charPad, c.sPad, c.usTo);
+        UcoreField f = ucoreRun(c.usIn, c.usOut, c.ulLength, c.row, pd.get());
+        EXPECT_EQ(f.sField, c.sExpected) << c.pzcWhat;
+        EXPECT_EQ(f.iRc, 0) << c.pzcWhat;
+    }
+}
+
+// Damaged or oversized values keep the field's width, never read outside the
+// row, and reach the converter's result.
+TEST(AscStrings, FailuresReachTheResult)
+{
+    struct Case {
+        const char* pzcWhat;
+        uint16_t usIn, usOut;
+        uint32_t ulLength;
+        Bytes row;
+        bool boConvert;
+        std::string sExpected;
+        int32_t iRc;
+    };
+    Bytes beyond = varRow("ab");
+    beyond[1] = 200;  // offset past the row
+    Bytes negative = varRow("ab");
+    negative[2] = 0x80;  // negative length
+    Bytes longBeyond = longRow("ab");
+    longBeyond[19] = 250;  // long-field data past the row
+    const Case cases[] = {
+        {"offset past the row", 0x08, 0xC008, 4, beyond, false, "    ", VRKUCORE_E_VALUE},
+        {"negative length", 0x08, 0xC008, 4, negative, false, "    ", VRKUCORE_E_VALUE},
+        {"longer than declared", 0x08, 0xC008, 2, varRow("abcd"), false, "ab", VRKUCORE_E_VALUE},
+        {"long field past the row", 0x09, 0xC009, 3, longBeyond, false, "   ", VRKUCORE_E_VALUE},
+        {"fetched longer than its buffer", 0xD008, 0xC008, 2, fetchRow("abcd", 4, 2), false, "ab",
+         VRKUCORE_E_VALUE},
+        // U+20AC takes 3 bytes in 1208: with room for one byte it is cut.
+        {"conversion cut", 0x0E, 0xC20E, 1, varRow(ucoreBytes({0x20, 0xAC})), true, "\xE2" + std::string(1, '\0'),
+         VRKUCORE_E_CONVERT},
+    };
+    for (const Case& c : cases) {
+        UcoreData pd = ucoreAsc();
+        if (c.boConvert) {
+            ucoreConvert(pd.get(), 1200, 1208);
+            pd->sCharSize = 1;
+        }
+        UcoreField f = ucoreRun(c.usIn, c.usOut, c.ulLength, c.row, pd.get());
+        EXPECT_EQ(f.sField, c.sExpected) << c.pzcWhat;
+        EXPECT_EQ(f.iRc, c.iRc) << c.pzcWhat;
+    }
+}
+
+// A whole record through the registry: a failed field is reported and the
+// fields after it are still written.
+TEST(AscRecord, RowOfColumnsWithAFailedConversion)
+{
+    vrkucoreDestroyModule();
+    ASSERT_EQ(vrkucoreInitModule(), 0);
+    ASSERT_EQ(vrkucoreInitModule(), 0);
+    UcoreData pdInt = ucoreAsc("N", "?");
+    UcoreData pdGraphic = ucoreAsc();
+    ucoreConvert(pdGraphic.get(), 1200, 1208);
+    pdGraphic->sCharSize = 1;
+    UcoreData pdDec = ucoreAsc();
+    Bytes data = {0, 0, 0, 42, 0,                          // INTEGER 42, not NULL, at 0
+                  0, 12, 0, 2,                             // VARGRAPHIC descriptor at 5
+                  0, 0, 0,                                 // pad
+                  0x20, 0xAC,                              // its value at 12
+                  0x12, 0x34, 0x5D};                       // DECIMAL(5,2) at 14
+    std::vector<uint8_t> buffer(8, 0);
+    buffer.insert(buffer.end(), data.begin(), data.end());
+    orowColDef aIn[3] = {};
+    aIn[0] = {0x0802, 0, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr};
+    aIn[1] = {0x000E, 1, 0, 0, 5, 0, 0, nullptr, nullptr, nullptr};
+    aIn[2] = {0x0003, 5 << 8 | 2, 0, 0, 14, 0, 0, nullptr, nullptr, nullptr};
+    orowColDef aOut[3] = {};
+    aOut[0] = {0xC802, 0, 0, 0, -1, 0, 0, nullptr, pdInt.get(), nullptr};
+    aOut[1] = {0xC20E, 0, 0, 0, -1, 0, 0, nullptr, pdGraphic.get(), nullptr};
+    aOut[2] = {0xC003, 0, 0, 0, -1, 0, 0, nullptr, pdDec.get(), nullptr};
+    int32_t iRc = 0;
+    oconvert* pconvert = oconvertCreate(orowCreateFromDef(aIn, 3), orowCreateFromDef(aOut, 3), 3, &iRc);
+    ASSERT_NE(pconvert, nullptr);
+    std::vector<uint8_t> out(64, 0xEE);
+    orowSetBuffer(oconvertGetRowIn(pconvert), buffer.data(), buffer.size(), 0);
+    orowSetBuffer(oconvertGetRowOut(pconvert), out.data(), out.size(), 0);
+    EXPECT_EQ(oconvertConvert(pconvert), VRKUCORE_E_CONVERT);
+    std::string sRecord(reinterpret_cast<const char*>(out.data()), 12 + 2 + 7);
+    EXPECT_EQ(sRecord, "N42         " + ucoreBytes({0xE2, 0}) + "-123.45");
+    EXPECT_EQ(out[21], 0xEE);
+    oconvertDestroy(pconvert);
+    vrkucoreDestroyModule();
+}
+
+TEST(AscTable, EveryKeyOnceAndInItsFormat)
+{
+    std::vector<uint32_t> keys;
+    for (const oconvertTabLine* p = aconvertTabLineAsc; p->pfuncConvert != nullptr; p++) {
+        EXPECT_EQ(p->usTypeOut & 0xF000, 0xC000);
+        keys.push_back(uint32_t(p->usTypeIn) << 16 | p->usTypeOut);
+    }
+    std::sort(keys.begin(), keys.end());
+    EXPECT_EQ(std::adjacent_find(keys.begin(), keys.end()), keys.end());
+    // 12 types, two quartets each, page and fetched rows; the constant column.
+    EXPECT_EQ(keys.size(), 12u * 8 * 2 + 1);
+    // Numbers, DECIMAL, CHAR and GRAPHIC share one converter for both row kinds.
+    EXPECT_EQ(ucoreAscFunction(0x0802, 0xC802), ucoreAscFunction(0xD802, 0xC802));
+    EXPECT_NE(ucoreAscFunction(0x0808, 0xC808), ucoreAscFunction(0xD808, 0xC808));
+}
+
+} // namespace

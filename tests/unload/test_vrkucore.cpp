@@ -1,0 +1,235 @@
+// The conversion descriptor (create, clone, destroy), the shared conversion
+// routines and the module's registration and constant columns.
+#include "ochar.h"
+#include "oconvert.h"
+#include "orow.h"
+#include "ucore_fixture.h"
+#include "vrkcol.h"
+#include "vrkucore.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+std::string convert(vrkucoreData* pd, const std::string& sIn, int32_t iCapacity, int32_t* piRc = nullptr)
+{
+    char ac[128];
+    std::memset(ac, 0x55, sizeof ac);
+    int32_t n = vrkucoreConvert(pd, static_cast<int32_t>(sIn.size()), sIn.data(), iCapacity, ac, piRc);
+    return std::string(ac, static_cast<size_t>(n));
+}
+
+TEST(UcoreData, CloneWithoutConvertersCopiesEverythingElse)
+{
+    UcoreData pd = ucoreAsc("N", "?", 6, "xy");
+    pd->ulKey = 0xD8020000 | 0xC802;
+    pd->sCharSize = 2;
+    pd->pcharNullDefault = ucoreText(std::string(4, '\0'), 65535);
+    pd->pcolOut = vrkcolCreate(ucoreText("COL1"), 1, nullptr, 0);
+    pd->pcWorkBuffer[0] = 0x7F;
+    UcoreData pcopy(vrkucoreDataClone(pd.get()));
+    ASSERT_NE(pcopy, nullptr);
+    EXPECT_EQ(pcopy->ulKey, pd->ulKey);
+    EXPECT_EQ(pcopy->sCharSize, 2);
+    EXPECT_EQ(pcopy->pconvIn, nullptr);
+    EXPECT_EQ(pcopy->pconvOut, nullptr);
+    EXPECT_EQ(pcopy->sNullIndPos, 6);
+    EXPECT_EQ(std::string(ocharGetBuffer(pcopy->pcharNotNull), 1), "N");
+    EXPECT_NE(pcopy->pcharNotNull, pd->pcharNotNull);
+    EXPECT_EQ(std::string(ocharGetBuffer(&pcopy->charPad), 2), "xy");
+    EXPECT_EQ(pcopy->pcharNullDefault->iSizeUsed, 4);
+    EXPECT_EQ(pcopy->pcTemplate, nullptr);
+    // Its own zero-filled work buffer of the same size.
+    EXPECT_EQ(pcopy->iWorkSize, pd->iWorkSize);
+    EXPECT_EQ(pcopy->iWorkChars, pd->iWorkSize / 2);
+    EXPECT_NE(pcopy->pcWorkBuffer, pd->pcWorkBuffer);
+    EXPECT_EQ(pcopy->pcWorkBuffer[0], 0);
+    // Its own column copy: destroying the copy leaves the source's column whole.
+    ASSERT_NE(pcopy->pcolOut, nullptr);
+    EXPECT_NE(pcopy->pcolOut, pd->pcolOut);
+    pcopy.reset();
+    EXPECT_EQ(std::string(ocharGetBuffer(pd->pcolOut->pcharName), 4), "COL1");
+    vrkcolDestroy(pd->pcolOut);
+    pd->pcolOut = nullptr;
+}
+
+TEST(UcoreData, CloneHasConvertersOfItsOwnThatConvertAlike)
+{
+    UcoreData pd = ucoreAsc();
+    ucoreConvert(pd.get(), 37, 1208);
+    EXPECT_EQ(pd->sCharSize, 3);
+    pd->pcTemplate = static_cast<char*>(std::malloc(4));
+    std::memcpy(pd->pcTemplate, "YYMD", 4);
+    pd->sTemplateLen = 4;
+    UcoreData pcopy(vrkucoreDataClone(pd.get()));
+    ASSERT_NE(pcopy, nullptr);
+    EXPECT_NE(pcopy->pconvIn, pd->pconvIn);
+    EXPECT_NE(pcopy->pconvOut, pd->pconvOut);
+    EXPECT_EQ(std::string(pcopy->pcTemplate, 4), "YYMD");
+    const std::string sEbcdic = ucoreBytes({0xC1, 0x4A, 0x81});  // A, cent sign, a
+    EXPECT_EQ(convert(pcopy.get(), sEbcdic, 0), convert(pd.get(), sEbcdic, 0));
+    EXPECT_EQ(convert(pcopy.get(), sEbcdic, 0), "A\xC2\xA2" "a");
+}
+
+TEST(UcoreData, OpeningAnUnknownCcsidFails)
+{
+    UcoreData pd = ucoreAsc();
+    pd->usCcsidIn = 850;
+    pd->usCcsidOut = 9;  // no such converter
+    uint16_t usFailed = 0;
+    EXPECT_EQ(vrkucoreDataOpenConverters(pd.get(), &usFailed), VRKUCORE_E_OPEN);
+    EXPECT_EQ(usFailed, 9);
+    EXPECT_EQ(pd->pconvOut, nullptr);
+}
+
+TEST(UcoreConvert, ThroughUtf16WithBothBordersBigEndian)
+{
+    struct Case {
+        const char* pzcWhat;
+        uint16_t usFrom, usTo;
+        std::string sIn;
+        int32_t iCapacity;
+        std::string sExpected;
+        int32_t iRc;
+    };
+    const Case cases[] = {
+        {"empty", 850, 37, "", 10, "", 0},
+        {"850 to 37", 850, 37, "Ab", 10, ucoreBytes({0xC1, 0x82}), 0},
+        {"37 to 500", 37, 500, ucoreBytes({0xBA, 0xBB}), 10, ucoreBytes({0x4A, 0x5A}), 0},  // [ ]
+        {"819 to 1200", 819, 1200, "\xE9", 10, ucoreBytes({0x00, 0xE9}), 0},
+        {"1200 to 850", 1200, 850, ucoreBytes({0x00, 0xE9, 0x00, 0x41}), 10, "\x82" "A", 0},
+        {"1208 to 1200, supplementary", 1208, 1200, "\xF0\x9F\x98\x80", 10, ucoreBytes({0xD8, 0x3D, 0xDE, 0x00}), 0},
+        {"neither converter: cut to even", 1200, 1200, "abc", 10, "ab", 0},
+        {"cut at the capacity", 850, 1208, "\x82\x82", 3, "\xC3\xA9\xC3", VRKUCORE_E_CONVERT},
+        {"UTF-16 output cut", 850, 1200, "abc", 4, ucoreBytes({0, 'a', 0, 'b'}), VRKUCORE_E_CONVERT},
+    };
+    for (const Case& c : cases) {
+        UcoreData pd = ucoreAsc();
+        pd->usCcsidIn = c.usFrom;
+        pd->usCcsidOut = c.usTo;
+        if (c.usFrom != c.usTo) {
+            ASSERT_EQ(vrkucoreDataOpenConverters(pd.get(), nullptr), 0) << c.pzcWhat;
+        }
+        int32_t iRc = 0;
+        EXPECT_EQ(convert(pd.get(), c.sIn, c.iCapacity, &iRc), c.sExpected) << c.pzcWhat;
+        EXPECT_EQ(iRc, c.iRc) << c.pzcWhat;
+    }
+}
+
+TEST(UcoreConvert, WorkBufferTooSmallIsReported)
+{
+    UcoreData pd = ucoreAsc();
+    ucoreConvert(pd.get(), 850, 37);
+    vrkucoreDataSetWorkBuffer(pd.get(), 4);  // two UTF-16 units
+    int32_t iRc = 0;
+    EXPECT_EQ(convert(pd.get(), "abcd", 10, &iRc), ucoreBytes({0x81, 0x82}));
+    EXPECT_EQ(iRc, VRKUCORE_E_CONVERT);
+}
+
+TEST(UcoreConvert, DelimitersDoubled)
+{
+    struct Case {
+        uint16_t usTo;
+        char cDelim;
+        std::string sIn;  // in 850
+        std::string sExpected;
+        int32_t iDoubled;
+    };
+    const Case cases[] = {
+        {37, '\x7F', "abc", ucoreBytes({0x81, 0x82, 0x83}), 0},
+        {37, '\x7F', "a\"b", ucoreBytes({0x81, 0x7F, 0x7F, 0x82}), 1},
+        {37, '\x7F', "\"\"", ucoreBytes({0x7F, 0x7F, 0x7F, 0x7F}), 2},
+        {1200, '"', "a\"", ucoreBytes({0, 'a', 0, '"', 0, '"'}), 0},
+    };
+    for (const Case& c : cases) {
+        UcoreData pd = ucoreAsc();
+        ucoreConvert(pd.get(), 850, c.usTo);
+        pd->cDelim = c.cDelim;
+        char ac[32];
+        int32_t iDoubled = -1;
+        int32_t n = vrkucoreConvertDD(pd.get(), static_cast<int32_t>(c.sIn.size()), c.sIn.data(), 16, ac, &iDoubled);
+        EXPECT_EQ(std::string(ac, static_cast<size_t>(n)), c.sExpected);
+        EXPECT_EQ(iDoubled, c.iDoubled);
+    }
+}
+
+TEST(UcoreRoutines, SeparatorDelimiterUnpackCopies)
+{
+    UcoreData pd = ucoreAsc();
+    ucoreSetText(&pd->charSep, ";");
+    pd->cDelim = '"';
+    unsigned char ac[4] = {};
+    EXPECT_EQ(vrkucorePrintSep1C(pd.get(), ac), ac);
+    EXPECT_EQ(vrkucorePrintDelim1C(pd.get(), ac), ac);
+    pd->ulCoreFlags = VRKUCORE_F_SEP | VRKUCORE_F_DELIM;
+    EXPECT_EQ(vrkucorePrintDelim1C(pd.get(), vrkucorePrintSep1C(pd.get(), ac)), ac + 2);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(ac), 2), ";\"");
+
+    EXPECT_EQ(vrkucoreConvertUNPACK(0x12), 0x3132);
+    EXPECT_EQ(vrkucoreConvertUNPACK(0x9A), 0x393A);
+
+    const unsigned char acIn[4] = {1, 2, 3, 4};
+    unsigned char acOut[4];
+    vrkucoreCopyLE(acOut, acIn, 4);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(acOut), 4), ucoreBytes({4, 3, 2, 1}));
+    vrkucoreCopyBE(acOut, acIn, 4);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(acOut), 4), ucoreBytes({1, 2, 3, 4}));
+}
+
+TEST(UcoreRoutines, DayOfTheYear)
+{
+    struct Case {
+        uint32_t ulPacked;
+        const char* pzcIso;
+        int32_t iDay;
+    };
+    const Case cases[] = {
+        {0x20010101, "2001-01-01", 1},  {0x20010301, "2001-03-01", 60},  {0x20000301, "2000-03-01", 61},
+        {0x20001231, "2000-12-31", 366}, {0x19001231, "1900-12-31", 365}, {0x20240229, "2024-02-29", 60},
+        {0x20011301, "2001-13-01", 0},  {0x20010001, "2001-00-01", 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(vrkucoreGetQuantieme(c.ulPacked), c.iDay) << c.pzcIso;
+        EXPECT_EQ(vrkucoreGetQuantiemeDB2(c.pzcIso), c.iDay) << c.pzcIso;
+    }
+}
+
+TEST(UcoreModule, InitOnceDestroyWithoutInitAndConstantColumns)
+{
+    EXPECT_EQ(vrkucoreDestroyModule(), 0);
+    EXPECT_EQ(vrkucoreDestroyModule(), 0);
+    EXPECT_EQ(vrkucoreInitModule(), 0);
+    EXPECT_EQ(vrkucoreInitModule(), 0);
+
+    struct Case {
+        std::string sConstant;
+    };
+    const Case cases[] = {{"\r\n"}, {""}};
+    for (const Case& c : cases) {
+        orowColDef defIn{};
+        defIn.ulType = 0x0030;
+        defIn.ulLength = static_cast<uint32_t>(c.sConstant.size());
+        defIn.pValueDefault = const_cast<char*>(c.sConstant.data());
+        orowColDef defOut{};
+        defOut.ulType = 0xC030;
+        int32_t iRc = -1;
+        oconvert* pconvert = oconvertCreate(orowCreateFromDef(&defIn, 1), orowCreateFromDef(&defOut, 1), 3, &iRc);
+        ASSERT_NE(pconvert, nullptr);
+        unsigned char acIn[8] = {}, acOut[8];
+        std::memset(acOut, 0xEE, sizeof acOut);
+        orowSetBuffer(oconvertGetRowIn(pconvert), acIn, sizeof acIn, 0);
+        orowSetBuffer(oconvertGetRowOut(pconvert), acOut, sizeof acOut, 0);
+        EXPECT_EQ(oconvertConvert(pconvert), 0);
+        orow* prowOut = oconvertGetRowOut(pconvert);
+        EXPECT_EQ(prowOut->pcCurrent - acOut, static_cast<ptrdiff_t>(c.sConstant.size()));
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(acOut), c.sConstant.size()), c.sConstant);
+        EXPECT_EQ(prowOut->iCurrentColumn, 1);
+        EXPECT_EQ(oconvertGetRowIn(pconvert)->iCurrentColumn, 1);
+        oconvertDestroy(pconvert);
+    }
+    vrkucoreDestroyModule();
+}
+
+} // namespace

@@ -1,0 +1,122 @@
+// Builds conversion descriptors and one-column rows for the converter tests,
+// and runs the ASC converter of a key on a record's data.
+#pragma once
+
+#include "ochar.h"
+#include "orow.h"
+#include "vrkucasc.h"
+#include "vrkucore.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct UcoreDataDeleter
+{
+    void operator()(vrkucoreData* p) const { vrkucoreDataDestroy(p); }
+};
+typedef std::unique_ptr<vrkucoreData, UcoreDataDeleter> UcoreData;
+
+inline void ucoreSetText(ochar* pchar, const std::string& s, unsigned short usCcsid = 850)
+{
+    ocharDelete(pchar);
+    ocharInitFromFixed(pchar, s.data(), static_cast<int>(s.size()), usCcsid);
+}
+
+inline ochar* ucoreText(const std::string& s, unsigned short usCcsid = 850)
+{
+    return ocharCreateFromFixed(s.data(), static_cast<int>(s.size()), usCcsid);
+}
+
+// An ASC descriptor: point ".", sign "+", the pad string, and when a not-NULL
+// text is given an indicator before the value, or after a value of iAfter bytes.
+inline UcoreData ucoreAsc(const char* pzcNotNull = nullptr, const char* pzcNull = nullptr, int iAfter = 0,
+                          const std::string& sPad = " ")
+{
+    UcoreData pd(vrkucoreDataCreate());
+    ucoreSetText(&pd->charDecimal, ".");
+    ucoreSetText(&pd->charSignPlus, "+");
+    ucoreSetText(&pd->charPad, sPad);
+    pd->sCharSize = 1;
+    if (pzcNotNull != nullptr)
+    {
+        pd->pcharNotNull = ucoreText(pzcNotNull);
+        pd->pcharNull = ucoreText(pzcNull != nullptr ? pzcNull : "");
+        if (iAfter > 0)
+            pd->sNullIndPos = static_cast<int16_t>(iAfter);
+        else
+            pd->sValuePos = static_cast<int16_t>(std::strlen(pzcNotNull));
+    }
+    vrkucoreDataSetWorkBuffer(pd.get(), 4 * 64);
+    return pd;
+}
+
+// Gives the descriptor converters between the two CCSIDs.
+inline void ucoreConvert(vrkucoreData* pd, uint16_t usIn, uint16_t usOut)
+{
+    pd->usCcsidIn = usIn;
+    pd->usCcsidOut = usOut;
+    uint16_t usFailed = 0;
+    ASSERT_EQ(vrkucoreDataOpenConverters(pd, &usFailed), 0) << usFailed;
+}
+
+inline oconvertFunction ucoreAscFunction(uint16_t usIn, uint16_t usOut)
+{
+    for (const oconvertTabLine* p = aconvertTabLineAsc; p->pfuncConvert != nullptr; p++)
+        if (p->usTypeIn == usIn && p->usTypeOut == usOut)
+            return p->pfuncConvert;
+    return nullptr;
+}
+
+struct UcoreField
+{
+    std::string sField;  // the bytes from the field start to the new output position
+    int32_t iRc;
+};
+
+// Converts one column whose value (or value slot) is at iOffset of the record
+// data; checks the cursors moved on and nothing was written past the field.
+inline UcoreField ucoreRun(uint16_t usIn, uint16_t usOut, uint32_t ulLength, const std::vector<uint8_t>& data,
+                           vrkucoreData* pd, int32_t iOffset = 0)
+{
+    UcoreField r{"", -1};
+    oconvertFunction pfunc = ucoreAscFunction(usIn, usOut);
+    EXPECT_NE(pfunc, nullptr) << std::hex << usIn << " " << usOut;
+    if (pfunc == nullptr)
+        return r;
+    std::vector<uint8_t> buffer(8, 0);
+    buffer.insert(buffer.end(), data.begin(), data.end());
+    orowColDef defIn{};
+    defIn.ulType = usIn;
+    defIn.ulLength = ulLength;
+    defIn.iOffset = iOffset;
+    orow* prowIn = orowCreateFromDef(&defIn, 1);
+    orowSetBuffer(prowIn, buffer.data(), buffer.size(), 0);
+    orowColDef defOut{};
+    defOut.ulType = usOut;
+    defOut.iOffset = -1;
+    defOut.pData = pd;
+    orow* prowOut = orowCreateFromDef(&defOut, 1);
+    std::vector<uint8_t> out(512, 0xEE);
+    orowSetBuffer(prowOut, out.data(), out.size(), 0);
+    r.iRc = pfunc(prowIn, prowOut);
+    size_t ulLen = static_cast<size_t>(prowOut->pcCurrent - prowOut->pcBufferStart);
+    r.sField.assign(reinterpret_cast<const char*>(out.data()), ulLen);
+    EXPECT_EQ(out[ulLen], 0xEE) << "written past the field";
+    EXPECT_EQ(prowIn->iCurrentColumn, 1);
+    EXPECT_EQ(prowOut->iCurrentColumn, 1);
+    orowDestroy(prowIn);
+    orowDestroy(prowOut);
+    return r;
+}
+
+inline std::string ucoreBytes(std::initializer_list<int> bytes)
+{
+    std::string s;
+    for (int b : bytes)
+        s.push_back(static_cast<char>(b));
+    return s;
+}

@@ -1,0 +1,463 @@
+// The output conversion core: conversion descriptors, the shared routines of
+// the converters and the registration of the formats' tables. Row values are
+// big-endian and UTF-16 text is big-endian in rows and files; ICU works in host
+// order, so the UTF-16 pivot in the work buffer is swapped at both borders.
+#include "vrkucore.h"
+
+#include "oassert.h"
+#include "ocnvft.h"
+#include "oconvert.h"
+#include "omsgs.h"
+#include "orow.h"
+#include "vrkcol.h"
+#include "vrkucasc.h"
+
+#include <unicode/utypes.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+OMSGS_MODULE("$UCORE", nullptr);
+
+static bool gboInitialized = false;
+
+// ---------------------------------------------------------------------------
+// Descriptor
+
+vrkucoreData* vrkucoreDataCreate() noexcept
+{
+    return static_cast<vrkucoreData*>(std::calloc(1, sizeof(vrkucoreData)));
+}
+
+int32_t vrkucoreDataSetWorkBuffer(vrkucoreData* pucoreData, int32_t iSize) noexcept
+{
+    OASSERT(pucoreData != NULL && iSize >= 0);
+    int32_t iRounded = (iSize + 3) & ~3;
+    auto* pc = static_cast<unsigned char*>(std::calloc(iRounded > 0 ? static_cast<size_t>(iRounded) : 4, 1));
+    if (pc == nullptr)
+        return OCHAR_RC_NO_MEMORY;
+    std::free(pucoreData->pcWorkBuffer);
+    pucoreData->pcWorkBuffer = pc;
+    pucoreData->iWorkSize = iRounded;
+    pucoreData->iWorkChars = iRounded / 2;
+    return 0;
+}
+
+static UConverter* _ucoreOpen(uint16_t usCcsid)
+{
+    char acName[16];
+    std::snprintf(acName, sizeof acName, "ibm-%hu", usCcsid);
+    UErrorCode status = U_ZERO_ERROR;
+    UConverter* pconv = ucnv_open(acName, &status);
+    if (U_FAILURE(status))
+    {
+        OMSGS_TRACE("RC ucnv_open = %d : %s\n", status, u_errorName(status));
+        if (pconv != nullptr)
+            ucnv_close(pconv);
+        return nullptr;
+    }
+    ucnv_setFallback(pconv, true);
+    return pconv;
+}
+
+int32_t vrkucoreDataOpenConverters(vrkucoreData* pucoreData, uint16_t* pusCcsidFailed) noexcept
+{
+    OASSERT(pucoreData != NULL);
+    int32_t iRc = 0;
+    if (pucoreData->usCcsidIn != OCNVFT_CCSID_UTF16)
+    {
+        pucoreData->pconvIn = _ucoreOpen(pucoreData->usCcsidIn);
+        if (pucoreData->pconvIn != nullptr)
+            pucoreData->sCharSize = ucnv_getMaxCharSize(pucoreData->pconvIn);
+        else
+        {
+            iRc = VRKUCORE_E_OPEN;
+            if (pusCcsidFailed != nullptr)
+                *pusCcsidFailed = pucoreData->usCcsidIn;
+        }
+    }
+    if (pucoreData->usCcsidOut != OCNVFT_CCSID_UTF16)
+    {
+        pucoreData->pconvOut = _ucoreOpen(pucoreData->usCcsidOut);
+        if (pucoreData->pconvOut != nullptr)
+            pucoreData->sCharSize = ucnv_getMaxCharSize(pucoreData->pconvOut);
+        else if (iRc == 0)
+        {
+            iRc = VRKUCORE_E_OPEN;
+            if (pusCcsidFailed != nullptr)
+                *pusCcsidFailed = pucoreData->usCcsidOut;
+        }
+    }
+    else
+        // Every source character of at most one byte per unit, and every
+        // supplementary character, fits in two bytes per source byte.
+        pucoreData->sCharSize = 2;
+    return iRc;
+}
+
+static void _ucoreCopyInline(ochar* pcharTarget, const ochar* pcharSource)
+{
+    if (pcharSource->data.pcBuffer != nullptr)
+        ocharInitCopy(pcharTarget, pcharSource);
+}
+
+vrkucoreData* vrkucoreDataClone(vrkucoreData* pucoreData)
+{
+    if (pucoreData == nullptr)
+        return nullptr;
+    vrkucoreData* pcopy = vrkucoreDataCreate();
+    if (pcopy == nullptr)
+        return nullptr;
+    pcopy->ulKey = pucoreData->ulKey;
+    pcopy->ulCoreFlags = pucoreData->ulCoreFlags;
+    bool boFailed = false;
+    if (pucoreData->pcolOut != nullptr)
+    {
+        pcopy->pcolOut = vrkcolClone(pucoreData->pcolOut);
+        pcopy->boOwnsColOut = 1;
+        boFailed |= pcopy->pcolOut == nullptr;
+    }
+    pcopy->cDelim = pucoreData->cDelim;
+    _ucoreCopyInline(&pcopy->charDelim, &pucoreData->charDelim);
+    _ucoreCopyInline(&pcopy->charSep, &pucoreData->charSep);
+    _ucoreCopyInline(&pcopy->charDecimal, &pucoreData->charDecimal);
+    _ucoreCopyInline(&pcopy->charSignPlus, &pucoreData->charSignPlus);
+    pcopy->sNullIndPos = pucoreData->sNullIndPos;
+    pcopy->sValuePos = pucoreData->sValuePos;
+    ochar** apcharFrom[] = {&pucoreData->pcharNull, &pucoreData->pcharNotNull, &pucoreData->pcharConstant,
+                            &pucoreData->pcharNullDefault};
+    ochar** apcharTo[] = {&pcopy->pcharNull, &pcopy->pcharNotNull, &pcopy->pcharConstant, &pcopy->pcharNullDefault};
+    for (size_t i = 0; i < 4; i++)
+        if (*apcharFrom[i] != nullptr)
+            boFailed |= (*apcharTo[i] = ocharClone(*apcharFrom[i])) == nullptr;
+    _ucoreCopyInline(&pcopy->charPad, &pucoreData->charPad);
+    pcopy->sTemplateLen = pucoreData->sTemplateLen;
+    if (pucoreData->pcTemplate != nullptr)
+    {
+        size_t ulLen = pucoreData->sTemplateLen > 0 ? static_cast<size_t>(pucoreData->sTemplateLen) : 0;
+        pcopy->pcTemplate = static_cast<char*>(std::malloc(ulLen + 1));
+        if (pcopy->pcTemplate != nullptr)
+        {
+            std::memcpy(pcopy->pcTemplate, pucoreData->pcTemplate, ulLen);
+            pcopy->pcTemplate[ulLen] = 0;
+        }
+        boFailed |= pcopy->pcTemplate == nullptr;
+    }
+    pcopy->sPosCentury = pucoreData->sPosCentury;
+    pcopy->sPosYear = pucoreData->sPosYear;
+    pcopy->sPosMonth = pucoreData->sPosMonth;
+    pcopy->sPosDay = pucoreData->sPosDay;
+    pcopy->sPosHour = pucoreData->sPosHour;
+    pcopy->sPosMinute = pucoreData->sPosMinute;
+    pcopy->sPosSecond = pucoreData->sPosSecond;
+    pcopy->sPosMicro = pucoreData->sPosMicro;
+    pcopy->iWorkChars = pucoreData->iWorkChars;
+    pcopy->usCcsidIn = pucoreData->usCcsidIn;
+    pcopy->usCcsidOut = pucoreData->usCcsidOut;
+    pcopy->iWorkSize = pucoreData->iWorkSize;
+    if (pucoreData->pcWorkBuffer != nullptr)
+    {
+        pcopy->pcWorkBuffer = static_cast<unsigned char*>(
+            std::calloc(pucoreData->iWorkSize > 0 ? static_cast<size_t>(pucoreData->iWorkSize) : 4, 1));
+        boFailed |= pcopy->pcWorkBuffer == nullptr;
+    }
+    pcopy->sCharSize = pucoreData->sCharSize;
+    pcopy->boConvertLost = pucoreData->boConvertLost;
+    if (pucoreData->pconvIn != nullptr || pucoreData->pconvOut != nullptr)
+    {
+        pcnvftConverter pair;
+        ocnvftInitConverter(&pair, pucoreData->pconvIn, pucoreData->pconvOut);
+        pcnvftConverter* ppairNew = ocnvftCloneConverter(&pair);
+        if (ppairNew != nullptr)
+        {
+            pcopy->pconvIn = ppairNew->pconvSrcToU;
+            pcopy->pconvOut = ppairNew->pconvUToTgt;
+            std::free(ppairNew);
+        }
+        else
+            // Without its converters the copy would take the source bytes for
+            // UTF-16; it converts nothing and says so instead.
+            pcopy->boConvertLost = 1;
+    }
+    if (boFailed)
+    {
+        vrkucoreDataDestroy(pcopy);
+        return nullptr;
+    }
+    return pcopy;
+}
+
+int vrkucoreDataDestroy(vrkucoreData* pucoreData)
+{
+    if (pucoreData == nullptr)
+        return 0;
+    ocharDelete(&pucoreData->charDelim);
+    ocharDelete(&pucoreData->charSep);
+    ocharDelete(&pucoreData->charDecimal);
+    ocharDelete(&pucoreData->charSignPlus);
+    ocharDelete(&pucoreData->charPad);
+    for (ochar* pchar : {pucoreData->pcharNull, pucoreData->pcharNotNull, pucoreData->pcharConstant,
+                         pucoreData->pcharNullDefault})
+        if (pchar != nullptr)
+            ocharDestroy(pchar);
+    std::free(pucoreData->pcTemplate);
+    std::free(pucoreData->pcWorkBuffer);
+    if (pucoreData->pconvIn != nullptr)
+        ucnv_close(pucoreData->pconvIn);
+    if (pucoreData->pconvOut != nullptr)
+        ucnv_close(pucoreData->pconvOut);
+    if (pucoreData->boOwnsColOut && pucoreData->pcolOut != nullptr)
+        vrkcolDestroy(pucoreData->pcolOut);
+    std::free(pucoreData);
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Shared routines
+
+unsigned char* vrkucorePrintSep1C(const vrkucoreData* pucoreData, unsigned char* pcOut) noexcept
+{
+    if ((pucoreData->ulCoreFlags & VRKUCORE_F_SEP) == 0)
+        return pcOut;
+    *pcOut = pucoreData->charSep.data.pcBuffer != nullptr && pucoreData->charSep.iSizeUsed > 0
+                 ? static_cast<unsigned char>(ocharGetBuffer(&pucoreData->charSep)[0])
+                 : 0;
+    return pcOut + 1;
+}
+
+unsigned char* vrkucorePrintDelim1C(const vrkucoreData* pucoreData, unsigned char* pcOut) noexcept
+{
+    if ((pucoreData->ulCoreFlags & VRKUCORE_F_DELIM) == 0)
+        return pcOut;
+    *pcOut = static_cast<unsigned char>(pucoreData->cDelim);
+    return pcOut + 1;
+}
+
+static void _ucoreFailed(int32_t* piRc)
+{
+    if (piRc != nullptr)
+        *piRc = VRKUCORE_E_CONVERT;
+}
+
+// Brings the value into the work buffer as host-order UTF-16; gives the units.
+static int32_t _ucoreToUnicode(vrkucoreData* pucoreData, int32_t iLenIn, const void* pvIn, int32_t* piRc)
+{
+    auto* pu = reinterpret_cast<UChar*>(pucoreData->pcWorkBuffer);
+    if (pucoreData->pconvIn != nullptr)
+    {
+        UErrorCode status = U_ZERO_ERROR;
+        int32_t n = ucnv_toUChars(pucoreData->pconvIn, pu, pucoreData->iWorkChars, static_cast<const char*>(pvIn),
+                                  iLenIn, &status);
+        if (U_FAILURE(status))
+        {
+            OMSGS_TRACE("RC ucnv_toUChars = %d : %s\n", status, u_errorName(status));
+            _ucoreFailed(piRc);
+        }
+        return std::clamp(n, 0, pucoreData->iWorkChars);
+    }
+    // A UTF-16 source: big-endian units; an odd last byte is no character.
+    int32_t n = iLenIn / 2;
+    if (n > pucoreData->iWorkChars)
+    {
+        n = pucoreData->iWorkChars;
+        _ucoreFailed(piRc);
+    }
+    auto* pc = static_cast<const unsigned char*>(pvIn);
+    for (int32_t i = 0; i < n; i++)
+        pu[i] = static_cast<UChar>(pc[2 * i] << 8 | pc[2 * i + 1]);
+    return n;
+}
+
+int32_t vrkucoreConvert(vrkucoreData* pucoreData, int32_t iLenIn, const void* pvIn, int32_t iCapacity, void* pvOut,
+                        int32_t* piRc) noexcept
+{
+    OASSERT(pucoreData != NULL);
+    if (iLenIn < 1)
+        return 0;
+    if (pucoreData->boConvertLost || pucoreData->pcWorkBuffer == nullptr)
+    {
+        _ucoreFailed(piRc);
+        return 0;
+    }
+    if (iCapacity < 1)
+        iCapacity = pucoreData->iWorkSize;
+    int32_t n = _ucoreToUnicode(pucoreData, iLenIn, pvIn, piRc);
+    auto* pu = reinterpret_cast<const UChar*>(pucoreData->pcWorkBuffer);
+    if (pucoreData->pconvOut != nullptr)
+    {
+        if (n == 0)
+            return 0;
+        UErrorCode status = U_ZERO_ERROR;
+        int32_t iLen = ucnv_fromUChars(pucoreData->pconvOut, static_cast<char*>(pvOut), iCapacity, pu, n, &status);
+        if (U_FAILURE(status))
+        {
+            OMSGS_TRACE("RC ucnv_fromUChars = %d : %s\n", status, u_errorName(status));
+            _ucoreFailed(piRc);
+        }
+        return std::clamp(iLen, 0, iCapacity);
+    }
+    int32_t iUnits = n;
+    if (2 * iUnits > iCapacity)
+    {
+        iUnits = iCapacity / 2;
+        _ucoreFailed(piRc);
+    }
+    auto* pc = static_cast<unsigned char*>(pvOut);
+    for (int32_t i = 0; i < iUnits; i++)
+    {
+        pc[2 * i] = static_cast<unsigned char>(pu[i] >> 8);
+        pc[2 * i + 1] = static_cast<unsigned char>(pu[i]);
+    }
+    return 2 * iUnits;
+}
+
+int32_t vrkucoreConvertDD(vrkucoreData* pucoreData, int32_t iLenIn, const void* pvIn, int32_t iCapacity,
+                          void* pvOut, int32_t* piDoubled, int32_t* piRc) noexcept
+{
+    OASSERT(pucoreData != NULL && piDoubled != NULL);
+    *piDoubled = 0;
+    if (iLenIn < 1)
+        return 0;
+    if (pucoreData->pconvOut != nullptr)
+    {
+        int32_t iLen = vrkucoreConvert(pucoreData, iLenIn, pvIn, iCapacity, pvOut, piRc);
+        auto* pc = static_cast<unsigned char*>(pvOut);
+        auto ucDelim = static_cast<unsigned char>(pucoreData->cDelim);
+        int32_t k = static_cast<int32_t>(std::count(pc, pc + iLen, ucDelim));
+        *piDoubled = k;
+        // Spread from the end so that every byte moves once.
+        for (int32_t i = iLen - 1; i >= 0 && k > 0; i--)
+        {
+            pc[i + k] = pc[i];
+            if (pc[i] == ucDelim)
+                pc[i + --k] = ucDelim;
+        }
+        return iLen + *piDoubled;
+    }
+    if (pucoreData->boConvertLost || pucoreData->pcWorkBuffer == nullptr)
+    {
+        _ucoreFailed(piRc);
+        return 0;
+    }
+    if (iCapacity < 1)
+        iCapacity = pucoreData->iWorkSize;
+    int32_t n = _ucoreToUnicode(pucoreData, iLenIn, pvIn, piRc);
+    auto* pu = reinterpret_cast<const UChar*>(pucoreData->pcWorkBuffer);
+    auto* pc = static_cast<unsigned char*>(pvOut);
+    // Both sides signed and widened: a delimiter byte from 0x80 matches 0xFF80 and up.
+    auto sDelim = static_cast<int16_t>(static_cast<signed char>(pucoreData->cDelim));
+    int32_t iOut = 0;
+    for (int32_t i = 0; i < n; i++)
+    {
+        int iTimes = static_cast<int16_t>(pu[i]) == sDelim ? 2 : 1;
+        if (iOut + 2 * iTimes > iCapacity)
+        {
+            _ucoreFailed(piRc);
+            break;
+        }
+        for (int t = 0; t < iTimes; t++, iOut += 2)
+        {
+            pc[iOut] = static_cast<unsigned char>(pu[i] >> 8);
+            pc[iOut + 1] = static_cast<unsigned char>(pu[i]);
+        }
+    }
+    return iOut;
+}
+
+uint16_t vrkucoreConvertUNPACK(unsigned char c) noexcept
+{
+    return static_cast<uint16_t>(0x3030 | (c >> 4) << 8 | (c & 0x0F));
+}
+
+static const int32_t aiMoisOffset[16] = {0, 306, 337, 0, 31, 61, 92, 122, 153, 184, 214, 245, 275, 306, 337, 9999};
+
+static int32_t _ucoreDays(int32_t x)
+{
+    return 365 * x + x / 4 - x / 100 + x / 400;
+}
+
+static int32_t _ucoreQuantieme(int32_t iYear, int32_t iMonth, int32_t iDay)
+{
+    // A month from the data outside 1 to 12 would index past the table.
+    if (iMonth < 1 || iMonth > 12)
+        return 0;
+    int32_t y = iMonth < 3 ? iYear - 1 : iYear;
+    return _ucoreDays(y) + aiMoisOffset[iMonth] + iDay - _ucoreDays(iYear - 1) - 306;
+}
+
+static int32_t _ucoreBcd(uint32_t ulByte)
+{
+    return static_cast<int32_t>((ulByte >> 4 & 0x0F) * 10 + (ulByte & 0x0F));
+}
+
+int32_t vrkucoreGetQuantieme(uint32_t ulDate) noexcept
+{
+    int32_t iYear = _ucoreBcd(ulDate >> 24) * 100 + _ucoreBcd(ulDate >> 16 & 0xFF);
+    return _ucoreQuantieme(iYear, _ucoreBcd(ulDate >> 8 & 0xFF), _ucoreBcd(ulDate & 0xFF));
+}
+
+int32_t vrkucoreGetQuantiemeDB2(const char* pzcDate) noexcept
+{
+    OASSERT(pzcDate != NULL);
+    auto d = [pzcDate](int i) { return static_cast<int32_t>(pzcDate[i] - '0'); };
+    int32_t iYear = d(0) * 1000 + d(1) * 100 + d(2) * 10 + d(3);
+    return _ucoreQuantieme(iYear, d(5) * 10 + d(6), d(8) * 10 + d(9));
+}
+
+void vrkucoreCopyLE(void* pvTarget, const void* pvSource, int32_t n) noexcept
+{
+    auto* pcT = static_cast<unsigned char*>(pvTarget);
+    auto* pcS = static_cast<const unsigned char*>(pvSource);
+    for (int32_t i = 0; i < n; i++)
+        pcT[i] = pcS[n - 1 - i];
+}
+
+void vrkucoreCopyBE(void* pvTarget, const void* pvSource, int32_t n) noexcept
+{
+    if (n > 0)
+        std::memcpy(pvTarget, pvSource, static_cast<size_t>(n));
+}
+
+// ---------------------------------------------------------------------------
+// Module
+
+int32_t vrkucoreInitModule() noexcept
+{
+    if (gboInitialized)
+        return 0;
+    oconvertInitModule();
+    gboInitialized = true;
+    int32_t iRc = vrkucdelInitModule();
+    if (iRc == 0)
+        iRc = vrkucixfInitModule();
+    if (iRc == 0)
+        iRc = vrkuctiaInitModule();
+    if (iRc == 0)
+        iRc = vrkucascInitModule();
+    return iRc;
+}
+
+int32_t vrkucoreDestroyModule() noexcept
+{
+    if (gboInitialized)
+    {
+        gboInitialized = false;
+        oconvertDestroyModule();
+    }
+    return 0;
+}
+
+int32_t vrkucoreCsteExpr(orow* prowIn, orow* prowOut) noexcept
+{
+    const orowColDef* pcolIn = &prowIn->pcolDef[prowIn->iCurrentColumn];
+    size_t ulLen = pcolIn->ulLength;
+    OASSERT(prowOut->pcCurrent + ulLen <= prowOut->pcBufferEnd);
+    if (ulLen > 0)
+        std::memcpy(prowOut->pcCurrent, pcolIn->pValueDefault, ulLen);
+    prowOut->pcCurrent += ulLen;
+    prowIn->iCurrentColumn++;
+    prowOut->iCurrentColumn++;
+    return 0;
+}
