@@ -513,6 +513,37 @@ TEST_F(Rload, FixedStatementHeadFollowsOptionsAndCodePages)
     }
 }
 
+// A nullable VARCHAR(20) after a CHAR(10) under LOAD AFTER: width 22 from 11,
+// its indicator at 33; a field wider than a LOAD statement can state is
+// reported and still written.
+TEST_F(Rload, FixedPositionsOfAVarcharAfterItsIndicatorAndAnOverlongField)
+{
+    Col colChar{.pzcName = "C", .iNumero = 1, .ulOutType = OSYSIBM_CHAR, .ulOutSub = 10, .iOutLen = 10,
+                .usOutFlags = COL_SBCS, .usOutCcsid = 850, .ulInType = OSYSIBM_CHAR, .ulInSub = 10, .iInLen = 10};
+    Col colVarchar{.pzcName = "V", .iNumero = 2, .ulOutType = OSYSIBM_VARCHAR, .ulOutSub = 20, .iOutLen = 20,
+                   .usOutFlags = kNullSbcs, .usOutCcsid = 850, .ulInType = OSYSIBM_VARCHAR, .ulInSub = 20,
+                   .iInLen = 20};
+    Col colWide = colChar;
+    colWide.pzcName = "W";
+    colWide.iNumero = 3;
+    colWide.ulOutSub = 33000;
+    vrktask* pselect = addTable(addSelect(FORMAT_DSNTIAUL, kAfter, "wide", {colChar, colVarchar, colWide}), nullptr,
+                                "T");
+    addCcsid(pselect, 850, 850, 0);
+    addNull(pselect, "\x6F", std::string(1, '\0'), 37);
+    addOutput(pselect, UDB_OUT_CURRENT_HOST, nullptr);
+    MsgsCapture msgs;
+    EXPECT_EQ(vrkrloadProcessSelect(pselect), 0);
+    std::string strText = fileText(path("wide"));
+    EXPECT_NE(strText.find("V\n     POSITION (    11  )         VARCHAR\n     NULLIF(    33 ) = '?'\n"),
+              std::string::npos)
+        << strText;
+    EXPECT_NE(strText.find("W\n     POSITION (    34  )         CHAR ( 33000 ) \n"), std::string::npos) << strText;
+    EXPECT_EQ(msgs.text(), "VRKU440E COLUMN 3 - VALUE TOO LONG FOR LOAD COMMAND\n"
+                           "VRKU442I ZAL UTILITY HAS GENERATED LOAD FILE " +
+                               path("wide") + " (LRECL=33033).\n");
+}
+
 TEST_F(Rload, NullValueOfTheLoadCodePageAndQuotesInHexadecimal)
 {
     struct Case
