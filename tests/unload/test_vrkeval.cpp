@@ -6,6 +6,7 @@
 #include "sysibm_double.h"
 
 #include "odecimal.h"
+#include "otime.h"
 #include "vrknode_check.h"
 
 #include <gtest/gtest.h>
@@ -535,6 +536,70 @@ TEST_F(Vrkeval, BindingNamesTheProceduresOfTheOperatorsAndTheirInverses)
     // Operators without a procedure go to DB2.
     tree("SELECT * FROM T WHERE MOD(I, 2) = 1", NODE_RC_NO_EVAL_PROC);
     tree("SELECT * FROM T WHERE DT = DT", NODE_RC_NO_EVAL_PROC);
+}
+
+// ---------------------------------------------------------------------------
+
+TEST(VrkevalDateText, CharacterFormsBecomePackedDateTimes)
+{
+    struct Case
+    {
+        const char* pzcText;
+        int iKind;
+        int32_t iRc;
+        Bytes packed; // date bytes, time bytes, microsecond bytes as far as the form has them
+    };
+    const Case cases[] = {
+        {"2005-11-28-13.45.10.123456", 0, 0, {0x20, 0x05, 0x11, 0x28, 0x13, 0x45, 0x10, 0x12, 0x34, 0x56}},
+        {"2005-11-28 13:45:10", 0, 0, {0x20, 0x05, 0x11, 0x28, 0x13, 0x45, 0x10, 0x00, 0x00, 0x00}},
+        {"2005-11-28-13.45.10.5", 0, 0, {0x20, 0x05, 0x11, 0x28, 0x13, 0x45, 0x10, 0x50, 0x00, 0x00}},
+        {"2005-2-3-1.05.00.25  ", 0, 0, {0x20, 0x05, 0x02, 0x03, 0x01, 0x05, 0x00, 0x25, 0x00, 0x00}},
+        {"2005-11-28", 0, 0, {0x20, 0x05, 0x11, 0x28}},
+        {"11/28/2005", 0, 0, {0x20, 0x05, 0x11, 0x28}},
+        {"28.11.2005", 0, 0, {0x20, 0x05, 0x11, 0x28}},
+        {"2005-2-3", 0, 0, {0x20, 0x05, 0x02, 0x03}},
+        {"2005-11-28   ", 0, 0, {0x20, 0x05, 0x11, 0x28}},
+        {"2004-02-29", 0, 0, {0x20, 0x04, 0x02, 0x29}},
+        {"13.45", 0, 0, {0, 0, 0, 0, 0x13, 0x45, 0x00}},
+        {"13:45:10", 0, 0, {0, 0, 0, 0, 0x13, 0x45, 0x10}},
+        {"1:45 PM", 0, 0, {0, 0, 0, 0, 0x13, 0x45, 0x00}},
+        {"10:05 pm", 0, 0, {0, 0, 0, 0, 0x22, 0x05, 0x00}},
+        {"12:00 AM", 0, 0, {0, 0, 0, 0, 0x00, 0x00, 0x00}},
+        {"12:30 PM", 0, 0, {0, 0, 0, 0, 0x12, 0x30, 0x00}},
+        {"24:00:00", 0, 0, {0, 0, 0, 0, 0x24, 0x00, 0x00}},
+        // Refused: no such day, month or hour, and text after the value.
+        {"2005-13-01", 0, VRKEVAL_RC_BAD_TIME, {}},
+        {"2005-02-31", 0, VRKEVAL_RC_BAD_TIME, {}},
+        {"2005-02-31", NODE_CTDTE, VRKEVAL_RC_BAD_DATE, {}},
+        {"2005-00-10", NODE_CTDTE, VRKEVAL_RC_BAD_DATE, {}},
+        {"2005-11-28x", NODE_CTDTE, VRKEVAL_RC_BAD_DATE, {}},
+        {"2005-11-28-13.45.10x", NODE_CTTST, VRKEVAL_RC_BAD_TIMESTAMP, {}},
+        {"2005-11-28-24.00.01", NODE_CTTST, VRKEVAL_RC_BAD_TIMESTAMP, {}},
+        {"13:00 PM", 0, VRKEVAL_RC_BAD_TIME, {}},
+        {"25:00", 0, VRKEVAL_RC_BAD_TIME, {}},
+        {"13:45 x", 0, VRKEVAL_RC_BAD_TIME, {}},
+        {"", 0, VRKEVAL_RC_BAD_TIME, {}},
+        {"2005-11-28", 7, VRKEVAL_RC_BAD_KIND, {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.pzcText);
+        vrkevalValue val{};
+        auto sLen = static_cast<int16_t>(std::strlen(c.pzcText));
+        vrkevalSet<int16_t>(&val, sLen);
+        std::memcpy(val.aucValue + 2, c.pzcText, static_cast<size_t>(sLen));
+        EXPECT_EQ(_vrkevalVarConvertToDate(&val, c.iKind), c.iRc);
+        if (c.iRc != 0)
+        {
+            // The text stays for whoever reads it next.
+            EXPECT_EQ(std::memcmp(val.aucValue + 2, c.pzcText, static_cast<size_t>(sLen)), 0);
+            continue;
+        }
+        const auto* ptime = reinterpret_cast<const otime*>(val.aucValue);
+        size_t ulFrom = c.packed.size() == 7 ? 4 : 0;
+        EXPECT_EQ(Bytes(ptime->acPacked + ulFrom, ptime->acPacked + c.packed.size()),
+                  Bytes(c.packed.begin() + static_cast<long>(ulFrom), c.packed.end()));
+    }
 }
 
 } // namespace

@@ -135,6 +135,16 @@ vrkevalValue* _vrkevalCall(vrkeval* peval, VRKNODE* pnode);
 int32_t _vrkevalPopDb2Internal(vrkeval* peval, const VRKNODE* pnode, unsigned char* pcOut,
                                const vrkevalValue* pval);
 
+// Reads the character value of a block as a date-time and turns the block's
+// value into the packed record: kind 0 tries TIMESTAMP, DATE, then TIME (and
+// answers VRKEVAL_RC_BAD_TIME when none fits); 12, 10 or 11 tries that form
+// only; another kind gives VRKEVAL_RC_BAD_KIND. 0, or the form's code with the
+// block unchanged. Days must exist in their month; 12 AM is midnight.
+int32_t _vrkevalVarConvertToDate(vrkevalValue* pval, int iKind);
+int32_t _vrkevalVarConvertTST(vrkevalValue* pval);
+int32_t _vrkevalVarConvertDTE(vrkevalValue* pval);
+int32_t _vrkevalVarConvertTME(vrkevalValue* pval);
+
 // The leaves.
 vrkevalValue* _vrkevalProc_LoadVar(vrkeval* peval, VRKNODE* pnode);
 vrkevalValue* _vrkevalProc_LoadCste(vrkeval* peval, VRKNODE* pnode);

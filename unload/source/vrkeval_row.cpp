@@ -253,8 +253,7 @@ void _padText(unsigned char* pcOut, uint32_t ulFrom, uint32_t ulTo, const VRKNOD
 
 } // namespace
 
-int32_t _vrkevalPopDb2Internal(vrkeval* peval, const VRKNODE* pnode, unsigned char* pcOut,
-                               const vrkevalValue* pval)
+int32_t _vrkevalPopDb2Internal(vrkeval*, const VRKNODE* pnode, unsigned char* pcOut, const vrkevalValue* pval)
 {
     bool boNullable = (pnode->usStatus & NODE_NULLABLE) != 0;
     uint8_t ucType = _type(pnode->usCtrlType);
@@ -387,5 +386,4 @@ int32_t _vrkevalPopDb2Internal(vrkeval* peval, const VRKNODE* pnode, unsigned ch
     }
     default: return 0;
     }
-    (void)peval;
 }
