@@ -425,6 +425,22 @@ TEST_F(Daemon, FilesAreOnlyServedAfterTheSwitchToAnInstanceOwner)
     EXPECT_EQ(open.second.rfind("VRKU347E open FAILURE ON FILE " + strPath, 0), 0u) << open.second;
     EXPECT_TRUE(closedByPeer(iSocket));
     close(iSocket);
+
+    // A control file named by the peer: refused before the switch, then run
+    // with -f and left in place.
+    write("named.ctl", "UNLOAD NAMED\n");
+    std::string strNamed = (dir / "named.ctl").string();
+    iSocket = connectRaw();
+    auto refused = ask(iSocket, SOCKET_REQ_CONTROL_NAME, strNamed + '\0');
+    EXPECT_EQ(refused.first, SOCKET_REPLY_ERROR);
+    EXPECT_EQ(refused.second.rfind("VRKU347E open FAILURE ON FILE " + strNamed, 0), 0u) << refused.second;
+    EXPECT_EQ(ask(iSocket, SOCKET_REQ_SWITCH_USER, strUser + '\0').first, SOCKET_REPLY_DONE);
+    EXPECT_EQ(ask(iSocket, SOCKET_REQ_CONTROL_NAME, strNamed + '\0').first, SOCKET_REPLY_DONE);
+    PrintCapture capture;
+    char* pzcError = nullptr;
+    EXPECT_EQ(iSOCKETexecCmdLocal(nullptr, iSocket, "-d SAMPLE", &pzcError), 0);
+    EXPECT_NE(capture.text().find("VRKU901I CONTROL " + strNamed + "\n"), std::string::npos) << capture.text();
+    EXPECT_EQ(readFile(strNamed), "UNLOAD NAMED\n");
 }
 
 TEST_F(Daemon, RefusedRequestsGetTheirErrorReplies)

@@ -306,8 +306,15 @@ static void _vSOCKETchunk(_socketConn* pconn)
 
 static void _vSOCKETcontrolName(_socketConn* pconn)
 {
+    const char* pzcPath = pconn->desc.pcPayload != nullptr ? pconn->desc.pcPayload : "";
+    // A file of this host named by the peer is read by the run: only under an
+    // instance owner's identity, as every other file a peer names.
+    if (!pconn->boSwitched) {
+        _SOCKET_ERROR(pconn, vrku347e, "open", pzcPath, toolsGetError(EACCES));
+        return;
+    }
     _vSOCKETforgetControl(pconn);
-    pconn->strControl = pconn->desc.pcPayload != nullptr ? pconn->desc.pcPayload : "";
+    pconn->strControl = pzcPath;
     _iSOCKETreply(pconn, SOCKET_REPLY_DONE, nullptr, 0);
 }
 
