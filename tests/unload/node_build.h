@@ -79,14 +79,18 @@ inline std::vector<uint8_t> litBytes(const VRKNODE* pnode)
     return std::vector<uint8_t>(puc + 2, puc + 2 + iBytes);
 }
 
-// The WHERE condition of a text, or its first select item.
-inline VRKNODE* parseSelect(const std::string& sText)
+// The WHERE condition of a text, or its first select item; the caller owns it.
+// With boClean the parse must also raise no message.
+inline VRKNODE* parseSelect(const std::string& sText, bool boClean = false)
 {
     tokenInitKeyword();
     ostream* pstream = ostreamCreateFromBuffer(sText.data(), static_cast<int32_t>(sText.size()));
     oyacc yacc;
     EXPECT_EQ(0u, oyaccInitItemized(&yacc, aplexContextDefDb2, pstream, '\'', '"', '.', 850, 850, 1200, 0));
     EXPECT_EQ(vrkdyyparse(&yacc), 0) << sText;
+    if (boClean) {
+        EXPECT_EQ(yacc.iMaxRc, 0) << sText;
+    }
     VRKNODE* pnodeWhere = nullptr;
     VRKNODE* pnodeItem = nullptr;
     if (yacc.plistResult != nullptr)

@@ -1,6 +1,7 @@
 #include "vrknode_check.h"
 
 #include "msgs_capture.h"
+#include "node_build.h"
 #include "sysibm_double.h"
 
 #include "ochaine.h"
@@ -92,49 +93,11 @@ VRKNODE* valueLinks(std::vector<VRKNODE*> args)
     return pnodeNext;
 }
 
-// The tree of a SELECT text as the parser leaves it: the WHERE condition when
-// the text has one, else the first select item's expression. The caller owns it.
+// The tree of a SELECT text as the parser leaves it; these texts raise no
+// message while parsing.
 VRKNODE* parseTree(const std::string& sText)
 {
-    tokenInitKeyword();
-    ostream* pstream = ostreamCreateFromBuffer(sText.data(), static_cast<int32_t>(sText.size()));
-    oyacc yacc;
-    EXPECT_EQ(0u, oyaccInitItemized(&yacc, aplexContextDefDb2, pstream, '\'', '"', '.', 850, 850, 1200, 0));
-    EXPECT_EQ(vrkdyyparse(&yacc), 0) << sText;
-    EXPECT_EQ(yacc.iMaxRc, 0) << sText;
-    VRKNODE* pnodeWhere = nullptr;
-    VRKNODE* pnodeItem = nullptr;
-    if (yacc.plistResult != nullptr)
-    {
-        olistIterator it;
-        olistIteratorInit(&it, yacc.plistResult);
-        while (olistIteratorNext(&it))
-        {
-            auto* patom = static_cast<vrkatom*>(olistIteratorGetRef(&it));
-            if (patom == nullptr)
-                continue;
-            std::string sName = vrkatomGetName(patom);
-            if (sName == "WHERE" && patom->ulAtomType == AT_VRKNODE)
-            {
-                pnodeWhere = patom->value.pnode;
-                patom->value.pnode = nullptr;
-            }
-            else if (sName == "SELECT" && patom->ulAtomType == AT_OCHAINE && patom->value.pchaine != nullptr &&
-                     patom->value.pchaine->pitemTop != nullptr)
-            {
-                auto* pcol = static_cast<VRKCOL*>(patom->value.pchaine->pitemTop);
-                pnodeItem = pcol->pnodeExpression;
-                pcol->pnodeExpression = nullptr;
-            }
-            vrkatomDestroy(patom);
-        }
-        olistDestroy(yacc.plistResult);
-    }
-    oyaccDelete(&yacc);
-    if (pnodeWhere == nullptr)
-        return pnodeItem;
-    vrknodeDestroy(pnodeItem);
-    return pnodeWhere;
+    return parseSelect(sText, true);
 }
 
 std::string at010(int iFirstLine, int iFirstColumn, int iLastLine, int iLastColumn)
