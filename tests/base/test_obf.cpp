@@ -1,4 +1,5 @@
 #include "obf.h"
+#include "stream_capture.h"
 
 #include "omsgs_fixture.h"
 
@@ -29,18 +30,6 @@ BfPtr fieldWith(uint32_t ulLen, std::initializer_list<uint32_t> bits)
     for (uint32_t b : bits)
         obfSet(pbf.get(), b);
     return pbf;
-}
-
-std::string capture(const std::function<void(FILE*)>& write)
-{
-    char* pcBuf = nullptr;
-    size_t ulLen = 0;
-    FILE* pfile = open_memstream(&pcBuf, &ulLen);
-    write(pfile);
-    std::fclose(pfile);
-    std::string text(pcBuf, ulLen);
-    std::free(pcBuf);
-    return text;
 }
 
 } // namespace
@@ -276,10 +265,10 @@ TEST(Obf, FindForwardFromAPosition)
 TEST(ObfDump, OneLineWithABlankAfterEveryFifthBit)
 {
     BfPtr pbf = fieldWith(12, {0, 11});
-    EXPECT_EQ(capture([&](FILE* pfile) { obfDump(pbf.get(), pfile); }), "1 00000 00000 1");
+    EXPECT_EQ(captureStream([&](FILE* pfile) { obfDump(pbf.get(), pfile); }), "1 00000 00000 1");
     BfPtr pbfRange(obfCreateRange(3, 7, 0));
     obfSet(pbfRange.get(), 5);
-    EXPECT_EQ(capture([&](FILE* pfile) { obfDump(pbfRange.get(), pfile); }), "(3)-001 00");
+    EXPECT_EQ(captureStream([&](FILE* pfile) { obfDump(pbfRange.get(), pfile); }), "(3)-001 00");
 }
 
 TEST(ObfDump, FixedRangeKeepsItsWidth)
@@ -293,7 +282,7 @@ TEST(ObfDump, FixedRangeKeepsItsWidth)
     for (const Case& c : cases)
     {
         uint32_t ulStop = 0;
-        std::string text = capture([&](FILE* pfile) { ulStop = obfDumpFixedRange(pbf.get(), pfile, c.ulFrom, c.iWidth); });
+        std::string text = captureStream([&](FILE* pfile) { ulStop = obfDumpFixedRange(pbf.get(), pfile, c.ulFrom, c.iWidth); });
         EXPECT_EQ(text, c.pzcText) << c.ulFrom << "/" << c.iWidth;
         EXPECT_EQ(ulStop, c.ulStop) << c.ulFrom << "/" << c.iWidth;
     }
@@ -314,7 +303,7 @@ TEST_F(ObfTrace, PictureReachesTheTraceWholeWithALineFeed)
     obfPrintServices(pbfDeferred.get(), "$TS"); // the storage's 32 bits only
     BfPtr pbfLarge = fieldWith(20000, {0, 9999, 19999});
     obfPrintServices(pbfLarge.get(), "$TS");
-    std::string sLarge = capture([&](FILE* pfile) { obfDump(pbfLarge.get(), pfile); });
+    std::string sLarge = captureStream([&](FILE* pfile) { obfDump(pbfLarge.get(), pfile); });
     EXPECT_EQ(readFile(sPath), "1 00000 00000 1\n" "0 10000 00000 00000 00000 00000 00000 0\n" + sLarge + "\n");
 }
 

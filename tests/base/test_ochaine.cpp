@@ -1,4 +1,5 @@
 #include "ochaine.h"
+#include "stream_capture.h"
 
 #include "omsgs_fixture.h"
 
@@ -89,18 +90,6 @@ std::vector<int> walk(ochaineIterator it, int (*advance)(ochaineIterator*))
     while (advance(&it))
         values.push_back(currentValue(&it));
     return values;
-}
-
-std::string capture(const std::function<void(FILE*)>& write)
-{
-    char* pcBuf = nullptr;
-    size_t ulLen = 0;
-    FILE* pfile = open_memstream(&pcBuf, &ulLen);
-    write(pfile);
-    std::fclose(pfile);
-    std::string text(pcBuf, ulLen);
-    std::free(pcBuf);
-    return text;
 }
 
 } // namespace
@@ -367,7 +356,7 @@ TEST(OchaineDump, DefaultItemDumpShowsTheTwoLinks)
     std::snprintf(acExpected, sizeof acExpected,
                   "Element de la chaine %lx\n%8p : 44 43 42 41 20 20 20 20 1F 00 00 00 00 00 00 00 DCBA    ........\n",
                   (unsigned long)(uintptr_t)&chaine, (void*)&item);
-    EXPECT_EQ(capture([&](FILE* pfile) { ochainePrintItem(&chaine, &item, pfile, 0); }), acExpected);
+    EXPECT_EQ(captureStream([&](FILE* pfile) { ochainePrintItem(&chaine, &item, pfile, 0); }), acExpected);
 }
 
 TEST(OchaineDump, HighBytesAreWrittenAsTheyAre)
@@ -377,12 +366,12 @@ TEST(OchaineDump, HighBytesAreWrittenAsTheyAre)
     char acExpected[200];
     std::snprintf(acExpected, sizeof acExpected, "Element de la chaine %lx\n%8p : E9 7F 0A %39s\xE9\x7F.\n",
                   (unsigned long)(uintptr_t)&chaine, (const void*)acItem, "");
-    EXPECT_EQ(capture([&](FILE* pfile) { ochainePrintItem(&chaine, (void*)acItem, pfile, 3); }), acExpected);
+    EXPECT_EQ(captureStream([&](FILE* pfile) { ochainePrintItem(&chaine, (void*)acItem, pfile, 3); }), acExpected);
 }
 
 TEST(OchaineDump, HeaderOfNoChainAndOfAChain)
 {
-    EXPECT_EQ(capture([](FILE* pfile) { ochainePrint(nullptr, pfile, 0, 3); }), "ochaine : 0\n-----------------\n");
+    EXPECT_EQ(captureStream([](FILE* pfile) { ochainePrint(nullptr, pfile, 0, 3); }), "ochaine : 0\n-----------------\n");
     ChainePtr pchaine = chaineOf({5});
     char acExpected[600];
     std::snprintf(acExpected, sizeof acExpected,
@@ -391,7 +380,7 @@ TEST(OchaineDump, HeaderOfNoChainAndOfAChain)
                   "  pData         : 0\n-----------------\n",
                   (unsigned long)(uintptr_t)pchaine.get(), (unsigned long)(uintptr_t)pchaine->pitemTop,
                   (unsigned long)(uintptr_t)pchaine->pitemTop, (int)sizeof(Rec));
-    EXPECT_EQ(capture([&](FILE* pfile) { ochainePrint(pchaine.get(), pfile, 0, 1); }), acExpected);
+    EXPECT_EQ(captureStream([&](FILE* pfile) { ochainePrint(pchaine.get(), pfile, 0, 1); }), acExpected);
 }
 
 using OchaineTrace = OmsgsTest;

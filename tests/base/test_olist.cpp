@@ -1,4 +1,5 @@
 #include "olist.h"
+#include "stream_capture.h"
 
 #include "omsgs_fixture.h"
 
@@ -84,18 +85,6 @@ std::vector<int> restOfWalk(olistIterator* pit)
     while (olistIteratorNext(pit))
         values.push_back(currentValue(pit));
     return values;
-}
-
-std::string capture(const std::function<void(FILE*)>& write)
-{
-    char* pcBuf = nullptr;
-    size_t ulLen = 0;
-    FILE* pfile = open_memstream(&pcBuf, &ulLen);
-    write(pfile);
-    std::fclose(pfile);
-    std::string text(pcBuf, ulLen);
-    std::free(pcBuf);
-    return text;
 }
 
 } // namespace
@@ -431,7 +420,7 @@ TEST(OlistDump, ItemBytesAsHexadecimalAndCharacters)
     const unsigned char acItem[4] = {0x41, 0x00, 0xFF, 0x20};
     char acExpected[200];
     olist list{};
-    std::string text = capture([&](FILE* pfile) { olistPrintItem(&list, (void*)acItem, pfile, 4); });
+    std::string text = captureStream([&](FILE* pfile) { olistPrintItem(&list, (void*)acItem, pfile, 4); });
     std::snprintf(acExpected, sizeof acExpected, "Element de la liste %lx\n%8p : 41 00 FF 20 %36sA.. \n",
                   (unsigned long)(uintptr_t)&list, (const void*)acItem, "");
     EXPECT_EQ(text, acExpected);
@@ -443,7 +432,7 @@ TEST(OlistDump, LongItemWrapsAtSixteenBytes)
     for (int i = 0; i < 18; i++)
         acItem[i] = (unsigned char)('a' + i);
     olist list{};
-    std::string text = capture([&](FILE* pfile) { olistPrintItem(&list, acItem, pfile, 18); });
+    std::string text = captureStream([&](FILE* pfile) { olistPrintItem(&list, acItem, pfile, 18); });
     char acExpected[300];
     std::snprintf(acExpected, sizeof acExpected,
                   "Element de la liste %lx\n"
@@ -455,7 +444,7 @@ TEST(OlistDump, LongItemWrapsAtSixteenBytes)
 
 TEST(OlistDump, HeaderOfNoListAndOfAList)
 {
-    EXPECT_EQ(capture([](FILE* pfile) { olistPrint(nullptr, pfile, 0, 3); }), "olist : 0\n-----------------\n");
+    EXPECT_EQ(captureStream([](FILE* pfile) { olistPrint(nullptr, pfile, 0, 3); }), "olist : 0\n-----------------\n");
     ListPtr plist = listOf({});
     char acExpected[600];
     std::snprintf(acExpected, sizeof acExpected,
@@ -464,7 +453,7 @@ TEST(OlistDump, HeaderOfNoListAndOfAList)
                   "  pData         : %p\n  ulFlags       : %8x\n-----------------\n",
                   (unsigned long)(uintptr_t)plist.get(), nullptr, nullptr, (int)sizeof(Num), nullptr, nullptr,
                   nullptr, nullptr, 0u);
-    EXPECT_EQ(capture([&](FILE* pfile) { olistPrint(plist.get(), pfile, 0, 1); }), acExpected);
+    EXPECT_EQ(captureStream([&](FILE* pfile) { olistPrint(plist.get(), pfile, 0, 1); }), acExpected);
 }
 
 namespace {
@@ -478,7 +467,7 @@ TEST(OlistDump, ItemsGoThroughThePrintProcedure)
 {
     ListPtr plist = listOf({1, 2});
     plist->procPrintItem = _printNum;
-    EXPECT_EQ(capture([&](FILE* pfile) { olistPrint(plist.get(), pfile, 7, 2); }), "<1:7><2:7>");
+    EXPECT_EQ(captureStream([&](FILE* pfile) { olistPrint(plist.get(), pfile, 7, 2); }), "<1:7><2:7>");
 }
 
 using OlistTrace = OmsgsTest;

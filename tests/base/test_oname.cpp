@@ -1,4 +1,5 @@
 #include "oname.h"
+#include "stream_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -27,14 +28,7 @@ std::vector<uint32_t> usedBuckets(const oname* pnameTable)
 
 std::string dumpOf(const oname* pnameTable)
 {
-    char* pcBuf = nullptr;
-    size_t ulLen = 0;
-    FILE* pfile = open_memstream(&pcBuf, &ulLen);
-    onameDump(pnameTable, pfile);
-    std::fclose(pfile);
-    std::string text(pcBuf, ulLen);
-    std::free(pcBuf);
-    return text;
+    return captureStream([&](FILE* pfile) { onameDump(pnameTable, pfile); });
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "ostack.h"
+#include "stream_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -38,14 +39,7 @@ StackPtr stackOf(uint32_t ulSize, std::initializer_list<uintptr_t> values)
 
 std::string dumpOf(const ostack* pstack)
 {
-    char* pcBuf = nullptr;
-    size_t ulLen = 0;
-    FILE* pfile = open_memstream(&pcBuf, &ulLen);
-    ostackDump(pstack, pfile);
-    std::fclose(pfile);
-    std::string text(pcBuf, ulLen);
-    std::free(pcBuf);
-    return text;
+    return captureStream([&](FILE* pfile) { ostackDump(pstack, pfile); });
 }
 
 } // namespace

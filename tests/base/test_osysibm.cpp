@@ -1,6 +1,7 @@
 // Catalog records: kinds by OBID, destroy through the header, chains, sort,
 // the type dictionary, fills from catalog rows and dumps.
 #include "osysibm.h"
+#include "stream_capture.h"
 
 #include "ochaine.h"
 #include "ochar.h"
@@ -608,14 +609,7 @@ namespace {
 
 std::string dumpToString(const std::function<void(FILE*)>& procDump)
 {
-    char* pc = nullptr;
-    size_t ul = 0;
-    FILE* pfile = open_memstream(&pc, &ul);
-    procDump(pfile);
-    std::fclose(pfile);
-    std::string s(pc, ul);
-    std::free(pc);
-    return s;
+    return captureStream([&](FILE* pfile) { procDump(pfile); });
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "vrkatom.h"
+#include "stream_capture.h"
 
 #include "msgs_capture.h"
 #include "obf.h"
@@ -60,14 +61,7 @@ olist* refList()
 
 std::string picture(const vrkatom* patom)
 {
-    char* pc = nullptr;
-    size_t ul = 0;
-    FILE* pfile = open_memstream(&pc, &ul);
-    vrkatomPrint(patom, pfile);
-    std::fclose(pfile);
-    std::string s(pc, ul);
-    std::free(pc);
-    return s;
+    return captureStream([&](FILE* pfile) { vrkatomPrint(patom, pfile); });
 }
 
 TEST(Atom, SpanNeedsBothLocations)

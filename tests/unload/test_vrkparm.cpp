@@ -1,4 +1,5 @@
 #include "vrkparm.h"
+#include "stream_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -12,14 +13,7 @@ namespace {
 
 std::string listing(const parmCsectEntry* ptable)
 {
-    char* pc = nullptr;
-    size_t ul = 0;
-    FILE* pfile = open_memstream(&pc, &ul);
-    parmCsectTrace(pfile, ptable);
-    std::fclose(pfile);
-    std::string s(pc, ul);
-    std::free(pc);
-    return s;
+    return captureStream([&](FILE* pfile) { parmCsectTrace(pfile, ptable); });
 }
 
 TEST(Parm, FieldsHoldTheirDefaults)
