@@ -1036,6 +1036,31 @@ TEST_F(Vrkasw, LobWriteOnAFullDeviceFailsTheRunAndRefusesTheGatesNextPieces)
     });
 }
 
+TEST_F(Vrkasw, LobFileThatCannotBeCreatedFailsTheRunAndRefusesTheRestOfTheGate)
+{
+    bounded([&] {
+        MsgsCapture capture;
+        Names files{"lob"}, paths{strDir + "missing/"};
+        int32_t iRc = -1;
+        Options o;
+        o.iType = VRKASW_T_DECLARED_WRITE;
+        vrkasw* pasw = make(o, files, paths.plist, &iRc);
+        vrkaswGate* pgate = vrkaswOpen(pasw, &iRc);
+        std::string big(600000, 'M');
+        writeLobs(pgate, {big}, 300000);
+        EXPECT_TRUE(eventually([&] { return __atomic_load_n(&pgate->boStopped, __ATOMIC_RELAXED) != 0; }, 10000));
+        char acLocation[VRKASW_NAME_SIZE + 48];
+        uint32_t ulLen = 7;
+        EXPECT_EQ(vrkaswDeclareWrite(pgate, 1, acLocation, &ulLen), VRKASW_RC_STOPPED);
+        EXPECT_EQ(ulLen, 0u);
+        int32_t iDestroy = vrkaswDestroy(pasw);
+        EXPECT_EQ(iDestroy, static_cast<int32_t>(TOOLS_RC_ERRNO | ENOENT));
+        EXPECT_EQ((iDestroy & 0x7000) >> 10, 8);
+        EXPECT_NE(capture.text().find("VRKU347E creat FAILURE ON FILE " + strDir + "missing/lob.e001"),
+                  std::string::npos);
+    });
+}
+
 // ---------------------------------------------------------------------------
 // Shared writers and forked producers.
 
@@ -1177,6 +1202,37 @@ TEST_F(Vrkasw, SharedRowCapHoldsAcrossProducerProcessesAndLeavesNoSystemVObject)
         EXPECT_EQ(vrkaswDestroy(pasw), 0);
         EXPECT_EQ(readFile(strDir + "t.del").size(), 15000u * 60);
         EXPECT_EQ(countExisting(objects), 0u);
+    });
+}
+
+} // namespace
+
+namespace {
+
+int lockAndDieProc(void* pv)
+{
+    _vrkaswLock(static_cast<vrkasw*>(pv));
+    raise(SIGKILL);
+    return 0;
+}
+
+TEST_F(Vrkasw, SharedWriterLockIsGivenBackWhenItsHolderDies)
+{
+    bounded([&] {
+        Names files{"t.del"}, paths{strDir};
+        int32_t iRc = -1;
+        Options o;
+        o.ulFlags |= VRKASW_F_SHARED;
+        vrkasw* pasw = make(o, files, paths.plist, &iRc);
+        ASSERT_NE(pasw, nullptr);
+        pid_t pid = oforkFork(lockAndDieProc, pasw);
+        int iStatus = 0;
+        ASSERT_TRUE(waitChild(pid, &iStatus, kTimeoutMs / 2));
+        EXPECT_TRUE(WIFSIGNALED(iStatus));
+        // Without the lock back this open, and every later one, would wait forever.
+        vrkaswGate* pgate = vrkaswOpen(pasw, &iRc);
+        EXPECT_NE(pgate, nullptr);
+        EXPECT_EQ(vrkaswDestroy(pasw), 0);
     });
 }
 

@@ -189,7 +189,8 @@ static int32_t _vrkaswFormName(vrkasw* pasw, char* pcName, int32_t iPath, int32_
     const char* pzcBase = _vrkaswText(ptarget->apcharBaseFile[iBaseFile], acBase, sizeof(acBase));
     const char* pzcExt = _vrkaswText(ptarget->apcharBaseExt[iBaseFile], acExt, sizeof(acExt));
     int p = pasw->iPartition;
-    char acName[VRKASW_NAME_SIZE];
+    // Room for every part at its largest, so that only the final test decides.
+    char acName[3 * VRKASW_NAME_SIZE + 64];
     int iLen;
     if (n == 0 && *pzcExt == '\0')
         iLen = p < 0 ? snprintf(acName, sizeof(acName), "%s%s", pzcPath, pzcBase)
@@ -288,13 +289,20 @@ int32_t _vrkaswGetHeaderFilename(vrkasw* pasw, char* pcName)
     const char* pzcRef = _vrkaswText(ptarget->pcharRefBase, acRef, sizeof(acRef));
     const char* pzcExt = _vrkaswText(ptarget->pcharRefExt, acExt, sizeof(acExt));
     int p = pasw->iPartition;
-    // The reference name comes from a checked option; a name too long is cut
-    // at the area, never written past it.
+    char acName[2 * VRKASW_NAME_SIZE + 32];
+    int iLen;
     if (*pzcExt == '\0')
-        p < 0 ? snprintf(pcName, VRKASW_NAME_SIZE, "%s", pzcRef)
-              : snprintf(pcName, VRKASW_NAME_SIZE, "%s.%4.4i", pzcRef, p);
+        iLen = p < 0 ? snprintf(acName, sizeof(acName), "%s", pzcRef)
+                     : snprintf(acName, sizeof(acName), "%s.%4.4i", pzcRef, p);
     else
-        p < 0 ? snprintf(pcName, VRKASW_NAME_SIZE, "%s.%s", pzcRef, pzcExt)
-              : snprintf(pcName, VRKASW_NAME_SIZE, "%s.%s.%3.3i", pzcRef, pzcExt, p);
+        iLen = p < 0 ? snprintf(acName, sizeof(acName), "%s.%s", pzcRef, pzcExt)
+                     : snprintf(acName, sizeof(acName), "%s.%s.%3.3i", pzcRef, pzcExt, p);
+    // The reference name comes from a checked option; one too long is cut at
+    // the area, never written past it.
+    size_t ulLen = iLen < 0 ? 0 : static_cast<size_t>(iLen);
+    if (ulLen >= VRKASW_NAME_SIZE)
+        ulLen = VRKASW_NAME_SIZE - 1;
+    std::memcpy(pcName, acName, ulLen);
+    pcName[ulLen] = '\0';
     return 0;
 }
