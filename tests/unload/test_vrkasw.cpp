@@ -567,6 +567,7 @@ TEST_F(Vrkasw, CapsRefuseEveryRecordThatWouldPassThem)
         {3, 1000, {10, 10, 10, 10}, {0, 0, 0, L}},
         {5, 25, {10, 10, 10, 5}, {0, 0, L, 0}},
         {0, 0, std::vector<uint32_t>(20, 100), std::vector<int32_t>(20, 0)},
+        {2, 300000, {262145, 10, 10, 10}, {VRKASW_RC_TOO_LONG, 0, 0, L}}, // a refused record counts nowhere
     };
     bounded([&] {
         int iCase = 0;

@@ -112,6 +112,10 @@ int32_t _vrkaswGateWriteAsync(vrkaswGate* paswGate, const void* pvData, uint32_t
 int32_t _vrkaswGateWriteAsyncLimited(vrkaswGate* paswGate, const void* pvData, uint32_t ulLen)
 {
     vrkasw* pasw = paswGate->powner;
+    // Refused before the caps count it: a record that is never written takes
+    // no room under them.
+    if (ulLen > pasw->ulBufferSize)
+        return VRKASW_RC_TOO_LONG;
     if (pasw->llMaxRows > 0 || pasw->llSizeLimit != 0) {
         _vrkaswLock(pasw);
         bool boRefused = (pasw->llMaxRows > 0 && pasw->llRowCount >= pasw->llMaxRows) ||
