@@ -921,6 +921,29 @@ TEST_F(Vrkasw, PieceLongerThanTheDeclaredRestIsRefusedAndTheItemCanStillBeComple
     });
 }
 
+TEST_F(Vrkasw, ItemLeftShortIsFilledSoThatLaterLocationsStayTrue)
+{
+    bounded([&] {
+        Names files{"lob"}, paths{strDir};
+        int32_t iRc = -1;
+        Options o;
+        o.iType = VRKASW_T_DECLARED_WRITE;
+        o.ulFlags |= VRKASW_F_LLS;
+        o.llFileMaxSize = 2147483647;
+        vrkasw* pasw = make(o, files, paths.plist, &iRc);
+        vrkaswGate* pgate = vrkaswOpen(pasw, &iRc);
+        char acLocation[VRKASW_NAME_SIZE + 48];
+        uint32_t ulLen = 0;
+        ASSERT_EQ(vrkaswDeclareWrite(pgate, 10, acLocation, &ulLen), 0);
+        ASSERT_EQ(vrkaswGateWrite(pgate, "abcd", 4), 0); // its producer gives up here
+        ASSERT_EQ(vrkaswDeclareWrite(pgate, 5, acLocation, &ulLen), 0);
+        EXPECT_EQ(std::string(acLocation, ulLen), "lob.e001.10.5/");
+        ASSERT_EQ(vrkaswGateWrite(pgate, "VWXYZ", 5), 0);
+        EXPECT_EQ(vrkaswDestroy(pasw), 0);
+        EXPECT_EQ(readFile(strDir + "lob.e001"), std::string("abcd") + std::string(6, '\0') + "VWXYZ");
+    });
+}
+
 TEST_F(Vrkasw, TheThousandthLobValueOfOneNameAndDirectoryHasNoFile)
 {
     bounded([&] {

@@ -462,6 +462,15 @@ int32_t vrkaswDeclareWrite(vrkaswGate* paswGate, uint32_t ulLen, char* pcLocatio
     *pulLocationLen = 0;
     if (__atomic_load_n(&paswGate->boStopped, __ATOMIC_RELAXED))
         return VRKASW_RC_STOPPED;
+    // An item left short by its producer is filled with zero bytes, so that
+    // the offsets given for the file's later items stay true.
+    static const char acZero[4096] = {};
+    while (paswGate->boFileOpen && paswGate->ulLeft > 0) {
+        uint32_t ulPart = paswGate->ulLeft < sizeof(acZero) ? paswGate->ulLeft : sizeof(acZero);
+        int32_t iRc = _vrkaswGateWriteDeclared(paswGate, acZero, ulPart);
+        if (iRc != 0)
+            return iRc;
+    }
     if (!(paswGate->boFileOpen && paswGate->llOffset + static_cast<int64_t>(ulLen) <= paswGate->llFileMaxSize)) {
         if (paswGate->boFileOpen) {
             if (paswGate->bufferCurrent != nullptr) {
