@@ -32,11 +32,15 @@ inline pid_t forkRun(const std::function<int()>& fn)
     return pid;
 }
 
-// Waits for a child at most iTimeoutMs; true with its status, or false after
-// killing it (SIGKILL) and reaping it.
+// Bounds of the waits below are for liveness only: the sanitizer build on a
+// busy machine is several times slower than the figures the tests name.
+constexpr int kWaitSlack = 4;
+
+// Waits for a child at most iTimeoutMs (times the slack); true with its
+// status, or false after killing it (SIGKILL) and reaping it.
 inline bool waitChild(pid_t pid, int* piStatus, int iTimeoutMs)
 {
-    auto tEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(iTimeoutMs);
+    auto tEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(iTimeoutMs * kWaitSlack);
     for (;;) {
         pid_t p = waitpid(pid, piStatus, WNOHANG);
         if (p == pid)
@@ -52,10 +56,10 @@ inline bool waitChild(pid_t pid, int* piStatus, int iTimeoutMs)
     }
 }
 
-// Polls a condition for at most iTimeoutMs.
+// Polls a condition for at most iTimeoutMs (times the slack).
 inline bool eventually(const std::function<bool()>& fn, int iTimeoutMs)
 {
-    auto tEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(iTimeoutMs);
+    auto tEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(iTimeoutMs * kWaitSlack);
     while (!fn()) {
         if (std::chrono::steady_clock::now() >= tEnd)
             return false;
