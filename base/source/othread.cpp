@@ -61,10 +61,12 @@ int othreadDestroyPermissions() noexcept
 }
 
 // One P (-1) or V (+1) on a semaphore of the set; an interrupted P goes on
-// waiting. 0 or the error word.
-static int32_t _threadSemOp(int iSemId, int iSemNum, short sOp)
+// waiting. 0 or the error word. The lock's operations carry SEM_UNDO, so a
+// process killed while holding the lock gives it back instead of blocking the
+// others for ever; the count's do not (posted items outlive their poster).
+static int32_t _threadSemOp(int iSemId, int iSemNum, short sOp, short sFlags)
 {
-    struct sembuf op = {static_cast<unsigned short>(iSemNum), sOp, 0};
+    struct sembuf op = {static_cast<unsigned short>(iSemNum), sOp, sFlags};
     while (semop(iSemId, &op, 1) != 0)
         if (errno != EINTR)
             return OTHREAD_E_SEM | errno;
@@ -124,12 +126,12 @@ int othreadSemInit(pthreadsem* psem, int iCount, int boShared) noexcept
 static void* _threadSemWaitShared(pthreadsem* psem, ochaine* pchaine, int32_t* piErr)
 {
     for (;;) {
-        int32_t iErr = _threadSemOp(psem->iSemId, psem->iSemNum + 1, -1);
+        int32_t iErr = _threadSemOp(psem->iSemId, psem->iSemNum + 1, -1, 0);
         if (iErr != 0) {
             *piErr = iErr;
             return nullptr;
         }
-        iErr = _threadSemOp(psem->iSemId, psem->iSemNum, -1);
+        iErr = _threadSemOp(psem->iSemId, psem->iSemNum, -1, SEM_UNDO);
         if (iErr != 0) {
             *piErr = iErr;
             OMSGS_TRACE("semWait Error %x on wait in pthreadsem %p\n", static_cast<unsigned>(iErr),
@@ -142,13 +144,13 @@ static void* _threadSemWaitShared(pthreadsem* psem, ochaine* pchaine, int32_t* p
                 pitem = ochaineRemoveTopItem(pchaine);
             else
                 pchaine->iItemCount--; // an end token
-            *piErr = _threadSemOp(psem->iSemId, psem->iSemNum, +1);
+            *piErr = _threadSemOp(psem->iSemId, psem->iSemNum, +1, SEM_UNDO);
             return pitem;
         }
         // The count let us through but another taker got there first.
         OMSGS_TRACE("Oops false positive, somebody stole the buffer for pthread  %p\n",
                      static_cast<void*>(psem));
-        _threadSemOp(psem->iSemId, psem->iSemNum, +1);
+        _threadSemOp(psem->iSemId, psem->iSemNum, +1, SEM_UNDO);
     }
 }
 
@@ -169,21 +171,21 @@ void* othreadSemWait(pthreadsem* psem, ochaine* pchaine, int32_t* piErr) noexcep
 int othreadSemPost(pthreadsem* psem, ochaine* pchaine, void* pitem) noexcept
 {
     if (psem->boShared & 1) {
-        int32_t iErr = _threadSemOp(psem->iSemId, psem->iSemNum, -1);
+        int32_t iErr = _threadSemOp(psem->iSemId, psem->iSemNum, -1, SEM_UNDO);
         if (iErr != 0)
             return iErr;
         if (pitem == nullptr)
             pchaine->iItemCount++;
         else
             ochaineAppend(pchaine, pitem);
-        iErr = _threadSemOp(psem->iSemId, psem->iSemNum + 1, +1);
+        iErr = _threadSemOp(psem->iSemId, psem->iSemNum + 1, +1, 0);
         if (iErr != 0) {
             OMSGS_TRACE("sempost Error %x on release in pthreadsem %p", static_cast<unsigned>(iErr),
                          static_cast<void*>(psem));
-            _threadSemOp(psem->iSemId, psem->iSemNum, +1);
+            _threadSemOp(psem->iSemId, psem->iSemNum, +1, SEM_UNDO);
             return iErr;
         }
-        return _threadSemOp(psem->iSemId, psem->iSemNum, +1);
+        return _threadSemOp(psem->iSemId, psem->iSemNum, +1, SEM_UNDO);
     }
     pthread_mutex_lock(&psem->mutex);
     if (pitem == nullptr)

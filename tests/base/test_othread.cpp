@@ -254,6 +254,35 @@ TEST_F(OthreadShared, ItemsCrossProcessesInPostingOrderAndEachEndTokenEndsOneWai
     othreadSemDelete(&pshared->sem);
 }
 
+// The lock of the shared form is given back by the system when its holder
+// dies, and a process that posted and ended leaves it free: the lock's
+// operations undo each other exactly.
+TEST_F(OthreadShared, LockOfAProcessThatEndsOrDiesIsFree)
+{
+    ASSERT_EQ(othreadSemInit(&pshared->sem, 0, 1), 0);
+    pid_t pidProducer = oforkFork(producerProc, pshared);
+    int iStatus = -1;
+    ASSERT_TRUE(waitChild(pidProducer, &iStatus, kTimeoutMs));
+    EXPECT_EQ(semctl(pshared->sem.iSemId, pshared->sem.iSemNum, GETVAL), 1);
+
+    // A process killed while it holds the lock, as inside a post.
+    pid_t pidHolder = forkRun([&] {
+        struct sembuf op = {static_cast<unsigned short>(pshared->sem.iSemNum), -1, SEM_UNDO};
+        semop(pshared->sem.iSemId, &op, 1);
+        raise(SIGKILL);
+        return 0;
+    });
+    ASSERT_TRUE(waitChild(pidHolder, &iStatus, kTimeoutMs));
+    EXPECT_TRUE(WIFSIGNALED(iStatus));
+    EXPECT_EQ(semctl(pshared->sem.iSemId, pshared->sem.iSemNum, GETVAL), 1);
+
+    std::vector<int> received;
+    EXPECT_TRUE(finishesWithin([&] { received = takeUntilEnd(&pshared->sem, &pshared->chaine); }, kTimeoutMs,
+                               [&] { post(nullptr); }));
+    EXPECT_EQ(received, range(kSharedItems));
+    othreadSemDelete(&pshared->sem);
+}
+
 TEST_F(OthreadShared, InitialCountLetsItemsAlreadyInTheChainThrough)
 {
     ochaineAppend(&pshared->chaine, &pshared->items[0]);
