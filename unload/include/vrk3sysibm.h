@@ -2,6 +2,8 @@
 // the default values that a table's packed descriptor holds.
 #pragma once
 
+#include <cstdint>
+
 struct ochar;
 struct SYSTABLES;
 struct SYSCOLUMNS;
@@ -9,3 +11,25 @@ struct SYSCOLUMNS;
 // A new string holding the column's default value as the table's packed
 // descriptor stores it; none when there is no descriptor or no default.
 ochar* sysibmGetDefaultValue(SYSTABLES* ptable, SYSCOLUMNS* pcolumn);
+
+struct ochaine;
+
+// The catalog of a live database for the expansion of tablespace and database
+// unloads: the named tablespace (any kind) or, without a name, every user
+// tablespace, each with its TABLES_CHILD chain of tables of TYPE 'T', each
+// table with its COLUMNS_CHILD chain of columns. Connects ghenv/ghdbc to the
+// database (user and password when given). Every tablespace record carries a
+// copy of the database name in DBNAME. A chain given by the caller is filled
+// and passes to this function. None when the connection or the tablespace
+// query fails (the chain destroyed, *prc its code). A failing table or column
+// load leaves *prc set and the chain is returned; every tablespace of it has
+// a TABLES_CHILD chain then, empty for those not loaded.
+ochaine* sysibmGetTablespace(const ochar* pcharDatabase, const ochar* pcharTablespace, const ochar* pcharUser,
+                             const ochar* pcharPassword, ochaine* pchaine, uint32_t* prc);
+
+// Item print procedures of the three catalog chains: a record, its fields
+// and its child chain into the trace of the word given as target, at the
+// indentation iIndent.
+void _sysibmTbsOchainePrintServices(ochaine* pchaine, void* precord, void* pTarget, int iIndent);
+void _sysibmTabOchainePrintServices(ochaine* pchaine, void* precord, void* pTarget, int iIndent);
+void sysibmColOchainePrintServices(ochaine* pchaine, void* precord, void* pTarget, int iIndent);

@@ -1,0 +1,479 @@
+// Catalog records of a live database: the samples of the test-database
+// builder served by the stand-in client, loaded through the real queries,
+// and the failures of each step through the client's fault lists.
+#include "vrk3sqlcat.h"
+#include "vrk3sysibm.h"
+
+#include "vrk3db2util.h"
+#include "db2util_fixture.h"
+#include "msgs_capture.h"
+#include "obf.h"
+#include "ochaine.h"
+#include "ochar.h"
+#include "osysibm.h"
+#include "vrk3db2util.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string str(const ochar* pchar)
+{
+    if (pchar == nullptr)
+        return "(none)";
+    return std::string(ocharGetBuffer(pchar), static_cast<size_t>(pchar->iSizeUsed));
+}
+
+ochar* mk(const std::string& s)
+{
+    return ocharCreateFromFixed(s.data(), static_cast<int>(s.size()), 1208);
+}
+
+template <typename R>
+std::vector<R*> items(ochaine* pchaine)
+{
+    std::vector<R*> v;
+    if (pchaine == nullptr)
+        return v;
+    for (void* p = pchaine->pitemTop; p != nullptr; p = static_cast<osysibmHeader*>(p)->ItemNext)
+        v.push_back(static_cast<R*>(p));
+    return v;
+}
+
+// The loaders leave the records without a kind so that nothing releases
+// them; the tests give each its kind and release the whole catalog.
+void markTable(SYSTABLES* ptable)
+{
+    ptable->header.Obid = OSYSIBM_OBID_SYSTABLES;
+    ptable->header.Flag = 5;
+    for (SYSCOLUMNS* pcol : items<SYSCOLUMNS>(ptable->COLUMNS_CHILD)) {
+        pcol->header.Obid = OSYSIBM_OBID_SYSCOLUMNS;
+        pcol->header.Flag = 1;
+    }
+}
+
+void freeCatalog(ochaine* pchaine)
+{
+    for (SYSTABLESPACE* ptbs : items<SYSTABLESPACE>(pchaine)) {
+        ptbs->header.Obid = OSYSIBM_OBID_SYSTABLESPACE;
+        ptbs->header.Flag = 2;
+        for (SYSTABLES* ptable : items<SYSTABLES>(ptbs->TABLES_CHILD))
+            markTable(ptable);
+    }
+    ochaineDestroy(pchaine);
+}
+
+void freeTable(SYSTABLES* ptable)
+{
+    if (ptable == nullptr)
+        return;
+    markTable(ptable);
+    osysibmDestroy(ptable);
+}
+
+struct Catalog
+{
+    ochaine* pchaine = nullptr;
+    ~Catalog() { freeCatalog(pchaine); }
+};
+
+class SqlcatCatalog : public testing::Test
+{
+protected:
+    static inline std::string gstrRoot;
+    static inline std::string gstrFail;
+
+    // Both samples are built once per build tree; a lock keeps one builder
+    // at a time across the test processes.
+    static void SetUpTestSuite()
+    {
+        gstrRoot = std::string(ZAL_BINARY_DIR) + "/sqlcat-testdb";
+        std::filesystem::create_directories(gstrRoot);
+        int iLock = open((gstrRoot + "/lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (iLock < 0 || flock(iLock, LOCK_EX) != 0) {
+            gstrFail = "no lock on " + gstrRoot;
+            return;
+        }
+        for (const char* pzcSample : {"small", "alltypes"}) {
+            std::string strOut = gstrRoot + "/" + pzcSample;
+            if (std::filesystem::exists(strOut + "/build.json"))
+                continue;
+            std::string strCmd = "/usr/bin/python3 " + std::string(ZAL_SOURCE_DIR) +
+                                 "/tools/db2build/db2build.py -q --force " + ZAL_SOURCE_DIR +
+                                 "/tools/db2build/samples/" + pzcSample + ".json " + strOut;
+            if (std::system(strCmd.c_str()) != 0)
+                gstrFail = "the builder failed: " + strCmd;
+        }
+        close(iLock);
+    }
+
+    void SetUp() override { ASSERT_EQ(gstrFail, ""); }
+
+    void TearDown() override
+    {
+        db2TestFaults(nullptr);
+        db2utilDisconnect(&ghenv, &ghdbc);
+        unsetenv("DB2INSTANCE");
+        unsetenv("ZALDB2_INSTHOME");
+    }
+
+    // Points the client at a sample's instance and connects the process.
+    void connect(const char* pzcSample, const char* pzcDatabase)
+    {
+        setenv("DB2INSTANCE", "db2inst1", 1);
+        setenv("ZALDB2_INSTHOME", (gstrRoot + "/" + pzcSample + "/home/db2inst1").c_str(), 1);
+        db2utilDisconnect(&ghenv, &ghdbc);
+        ASSERT_EQ(db2utilReconnect(pzcDatabase, nullptr, nullptr, &ghenv, &ghdbc), 0u);
+    }
+
+    ochaine* load(const char* pzcSample, const char* pzcDatabase, const char* pzcTbs, uint32_t* prc)
+    {
+        setenv("DB2INSTANCE", "db2inst1", 1);
+        setenv("ZALDB2_INSTHOME", (gstrRoot + "/" + pzcSample + "/home/db2inst1").c_str(), 1);
+        ochar* pcharDb = mk(pzcDatabase);
+        ochar* pcharTbs = pzcTbs == nullptr ? nullptr : mk(pzcTbs);
+        ochaine* pchaine = sysibmGetTablespace(pcharDb, pcharTbs, nullptr, nullptr, nullptr, prc);
+        ocharDestroy(pcharDb);
+        ocharDestroy(pcharTbs);
+        return pchaine;
+    }
+};
+
+SYSTABLES* findTable(ochaine* pchaine, const std::string& strName)
+{
+    for (SYSTABLESPACE* ptbs : items<SYSTABLESPACE>(pchaine))
+        for (SYSTABLES* ptable : items<SYSTABLES>(ptbs->TABLES_CHILD))
+            if (str(ptable->NAME) == strName)
+                return ptable;
+    return nullptr;
+}
+
+} // namespace
+
+TEST_F(SqlcatCatalog, LoadsEveryUserTablespaceWithItsTables)
+{
+    uint32_t ulRc = 1;
+    Catalog cat;
+    cat.pchaine = load("alltypes", "ALLTYPES", nullptr, &ulRc);
+    ASSERT_EQ(ulRc, 0u);
+    ASSERT_NE(cat.pchaine, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(cat.pchaine->pData), 0x11u);
+
+    struct Case
+    {
+        const char* pzcName;
+        char cType;
+        char cData;
+        int32_t iPageSize;
+        int32_t iExtent;
+        std::vector<std::string> tables;
+    };
+    const Case cases[] = {
+        {"USERSPACE1", 'S', 'A', 4096, 2, {"ALLTYPES", "FORMS", "ADDED"}},
+        {"DMS8K", 'D', 'A', 8192, 4, {"DMSWIDE"}},
+        {"DMSDATA", 'D', 'A', 4096, 2, {"DMSMAP", "DMSLONGS"}},
+        {"DMSLONG", 'D', 'L', 32768, 2, {}},
+        {"SMS16K", 'S', 'A', 16384, -1, {"EMPTY", "SMS16"}},
+    };
+    std::vector<SYSTABLESPACE*> tbs = items<SYSTABLESPACE>(cat.pchaine);
+    ASSERT_EQ(tbs.size(), std::size(cases));  // SYSCATSPACE and TEMPSPACE1 are left out
+    for (size_t i = 0; i < tbs.size(); i++) {
+        const Case& c = cases[i];
+        SYSTABLESPACE* p = tbs[i];
+        EXPECT_EQ(str(p->NAME), c.pzcName);
+        EXPECT_EQ(str(p->DBNAME), "ALLTYPES") << c.pzcName;
+        EXPECT_EQ(p->TBSPACETYPE, c.cType) << c.pzcName;
+        EXPECT_EQ(p->DATATYPE, c.cData) << c.pzcName;
+        EXPECT_EQ(p->PAGESIZE, c.iPageSize) << c.pzcName;
+        if (c.iExtent > 0) {
+            EXPECT_EQ(p->EXTENTSIZE, c.iExtent) << c.pzcName;
+        }
+        EXPECT_EQ(p->REMARKS, nullptr) << c.pzcName;
+        EXPECT_EQ(str(p->NGNAME), "IBMDEFAULTGROUP") << c.pzcName;
+        ASSERT_NE(p->TABLES_CHILD, nullptr) << c.pzcName;  // empty, never missing
+        std::vector<std::string> names;
+        for (SYSTABLES* t : items<SYSTABLES>(p->TABLES_CHILD)) {
+            names.push_back(str(t->NAME));
+            EXPECT_EQ(t->header.pOwner, p);
+            EXPECT_EQ(str(t->CREATOR), "TEST");
+            EXPECT_EQ(t->TYPE, 'T');
+            EXPECT_EQ(t->TID, p->OBID);
+            EXPECT_EQ(str(t->TSNAME), c.pzcName);
+            EXPECT_NE(t->PACKED_DESC, nullptr);
+            ASSERT_NE(t->COLUMNS_CHILD, nullptr);
+            EXPECT_EQ(t->COLUMNS_CHILD->iItemCount, t->COLCOUNT) << str(t->NAME);
+            for (SYSCOLUMNS* col : items<SYSCOLUMNS>(t->COLUMNS_CHILD))
+                EXPECT_EQ(col->header.pOwner, t);
+        }
+        EXPECT_EQ(names, c.tables) << c.pzcName;
+    }
+    SYSTABLES* plongs = findTable(cat.pchaine, "DMSLONGS");
+    ASSERT_NE(plongs, nullptr);
+    EXPECT_EQ(str(plongs->LONG_TBSPACE), "DMSLONG");
+    EXPECT_EQ(findTable(cat.pchaine, "DMSMAP")->LONG_TBSPACE, nullptr);
+    EXPECT_EQ(plongs->BASE_NAME, nullptr);
+    EXPECT_EQ(plongs->STATSTIME, nullptr);
+    EXPECT_EQ(plongs->PMAP_ID, 1);
+}
+
+TEST_F(SqlcatCatalog, ColumnsCarryTypesLengthsNullsCodePagesAndDefaults)
+{
+    uint32_t ulRc = 1;
+    Catalog cat;
+    cat.pchaine = load("alltypes", "ALLTYPES", "USERSPACE1", &ulRc);
+    ASSERT_EQ(ulRc, 0u);
+    ASSERT_EQ(items<SYSTABLESPACE>(cat.pchaine).size(), 1u);
+    SYSTABLES* ptable = findTable(cat.pchaine, "ALLTYPES");
+    ASSERT_NE(ptable, nullptr);
+
+    struct Case
+    {
+        const char* pzcName;
+        int32_t iType;
+        int16_t sLength;
+        int16_t sScale;
+        char cNulls;
+        int16_t sCodepage;
+        int16_t sDbcs;
+        const char* pzcColType;
+    };
+    const Case cases[] = {
+        {"ID", OSYSIBM_INTEGER, 4, 0, 'N', 0, 0, "INTEGER "},
+        {"C_SMALLINT", OSYSIBM_SMALLINT, 2, 0, 'Y', 0, 0, "SMALLINT"},
+        {"C_BIGINT", OSYSIBM_BIGINT, 8, 0, 'Y', 0, 0, "BIGINT  "},
+        {"C_DEC", OSYSIBM_DECIMAL, 11, 3, 'Y', 0, 0, "DECIMAL "},
+        {"C_DEC_EVEN", OSYSIBM_DECIMAL, 10, 0, 'N', 0, 0, "DECIMAL "},
+        {"C_REAL", OSYSIBM_FLOAT, 4, 0, 'Y', 0, 0, "REAL    "},
+        {"C_DOUBLE", OSYSIBM_DOUBLE, 8, 0, 'Y', 0, 0, "DOUBLE  "},
+        {"C_CHAR", OSYSIBM_CHAR, 8, 0, 'Y', 1208, 0, "CHAR    "},
+        {"C_VARCHAR", OSYSIBM_VARCHAR, 40, 0, 'Y', 1208, 0, "VARCHAR "},
+        {"C_CHAR_BIT", OSYSIBM_CHAR, 4, 0, 'Y', 0, 0, "CHAR    "},
+        {"C_VARCHAR_BIT", OSYSIBM_VARCHAR, 16, 0, 'Y', 0, 0, "VARCHAR "},
+        {"C_LONGVARCHAR", OSYSIBM_LONGVARCHAR, 32700, 0, 'Y', 1208, 0, "LONGVAR "},
+        {"C_GRAPHIC", OSYSIBM_GRAPHIC, 3, 0, 'Y', 1200, 1200, "GRAPHIC "},
+        {"C_VARGRAPHIC", OSYSIBM_VARGRAPHIC, 10, 0, 'Y', 1200, 1200, "VARGRAPH"},
+        {"C_LONGVARGRAPHIC", OSYSIBM_LONGVARGRAPHIC, 16350, 0, 'Y', 1200, 1200, "LONGVARG"},
+        {"C_DATE", OSYSIBM_DATE, 4, 0, 'Y', 0, 0, "DATE    "},
+        {"C_TIME", OSYSIBM_TIME, 3, 0, 'Y', 0, 0, "TIME    "},
+        {"C_TIMESTAMP", OSYSIBM_TIMESTAMP, 10, 0, 'Y', 0, 0, "TIMESTMP"},
+        {"C_BLOB", OSYSIBM_BLOB, 0, 0, 'Y', 0, 0, "BLOB    "},
+        {"C_CLOB", OSYSIBM_CLOB, 0, 0, 'Y', 1208, 0, "CLOB    "},
+        {"C_DBCLOB", OSYSIBM_DBCLOB, 0, 0, 'Y', 1200, 1200, "DBCLOB  "},
+        {"C_CP850", OSYSIBM_VARCHAR, 10, 0, 'Y', 850, 0, "VARCHAR "},
+    };
+    std::vector<SYSCOLUMNS*> cols = items<SYSCOLUMNS>(ptable->COLUMNS_CHILD);
+    ASSERT_EQ(cols.size(), std::size(cases));
+    for (size_t i = 0; i < cols.size(); i++) {
+        const Case& c = cases[i];
+        SYSCOLUMNS* p = cols[i];
+        EXPECT_EQ(str(p->NAME), c.pzcName);
+        EXPECT_EQ(p->COLNO, static_cast<int16_t>(i)) << c.pzcName;
+        EXPECT_EQ(p->TYPEID, c.iType) << c.pzcName;
+        EXPECT_EQ(str(p->COLTYPE), c.pzcColType) << c.pzcName;
+        if (c.sLength != 0) {
+            EXPECT_EQ(p->LENGTH, c.sLength) << c.pzcName;
+        }
+        EXPECT_EQ(p->SCALE, c.sScale) << c.pzcName;
+        EXPECT_EQ(p->NULLS, c.cNulls) << c.pzcName;
+        EXPECT_EQ(p->CODEPAGE, c.sCodepage) << c.pzcName;
+        EXPECT_EQ(p->DBCSCODEPG, c.sDbcs) << c.pzcName;
+        EXPECT_EQ(str(p->TBNAME), "ALLTYPES");
+        EXPECT_EQ(str(p->TBCREATOR), "TEST");
+        EXPECT_EQ(p->REMARKS, nullptr);
+        EXPECT_EQ(p->KEYSEQ, -1) << c.pzcName;  // NULL in the catalog
+    }
+    EXPECT_EQ(cols[18]->LENGTH2, 1024 * 1024);  // BLOB(1M)
+    EXPECT_EQ(cols[19]->LENGTH2, 100 * 1024);
+
+    // Defaults in the row form of their type; a nullable column without one
+    // has none, a NOT NULL one its implicit default.
+    EXPECT_EQ(str(cols[4]->DEFAULTVALUE), std::string("\x00\x00\x00\x00\x00\x0C", 6));
+    EXPECT_EQ(str(cols[7]->DEFAULTVALUE), "abc     ");
+    EXPECT_EQ(cols[7]->DEFAULTVALUE->usCCSID, 1208);
+    EXPECT_EQ(cols[1]->DEFAULTVALUE, nullptr);
+    EXPECT_EQ(str(cols[0]->DEFAULTVALUE), std::string(4, '\0'));
+    SYSCOLUMNS* pqty = items<SYSCOLUMNS>(findTable(cat.pchaine, "ADDED")->COLUMNS_CHILD)[2];
+    EXPECT_EQ(str(pqty->NAME), "QTY");
+    EXPECT_EQ(str(pqty->DEFAULTVALUE), std::string("\x00\x00\x00\x07", 4));
+}
+
+TEST_F(SqlcatCatalog, OneTableByNameWithItsColumns)
+{
+    connect("small", "SAMPLE");
+    ochar* pcharCreator = mk("DB2INST1");
+    ochar* pcharName = mk("EMPLOYEE");
+    uint32_t ulRc = 1;
+    SYSTABLES* p = sqlcatGetTable(pcharCreator, pcharName, ghdbc, &ulRc);
+    ASSERT_EQ(ulRc, 0u);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->header.pOwner, nullptr);
+    EXPECT_EQ(str(p->TSNAME), "USERSPACE1");
+    EXPECT_EQ(p->COLCOUNT, 6);
+    EXPECT_EQ(p->CARD, 5);
+    ASSERT_NE(p->PACKED_DESC, nullptr);
+    EXPECT_EQ(p->PACKED_DESC->usCCSID, 0xFFFF);
+    EXPECT_GT(p->PACKED_DESC->iSizeUsed, 0);
+    std::vector<std::string> names;
+    for (SYSCOLUMNS* c : items<SYSCOLUMNS>(p->COLUMNS_CHILD))
+        names.push_back(str(c->NAME));
+    EXPECT_EQ(names, (std::vector<std::string>{"EMPNO", "LASTNAME", "FIRSTNME", "SALARY", "HIREDATE", "BONUS"}));
+    SYSCOLUMNS* psalary = items<SYSCOLUMNS>(p->COLUMNS_CHILD)[3];
+    EXPECT_EQ(psalary->LENGTH, 9);
+    EXPECT_EQ(psalary->SCALE, 2);
+    freeTable(p);
+
+    struct Case
+    {
+        const char* pzcCreator;
+        std::string strName;
+    };
+    const Case cases[] = {
+        {"DB2INST1", "NOSUCH"},
+        {"NOBODY", "EMPLOYEE"},
+        {"DB2INST1", std::string(200, 'X')},  // longer than any catalog name
+    };
+    for (const Case& c : cases) {
+        MsgsCapture msgs;
+        ochar* pcharC = mk(c.pzcCreator);
+        ochar* pcharN = mk(c.strName);
+        ulRc = 0;
+        EXPECT_EQ(sqlcatGetTable(pcharC, pcharN, ghdbc, &ulRc), nullptr) << c.strName;
+        EXPECT_EQ(ulRc, SQLCAT_RC_TABLE_NOT_FOUND) << c.strName;
+        EXPECT_EQ(msgs.text(), "") << c.strName;
+        ocharDestroy(pcharC);
+        ocharDestroy(pcharN);
+    }
+    ocharDestroy(pcharCreator);
+    ocharDestroy(pcharName);
+}
+
+TEST_F(SqlcatCatalog, NamedTablespaceAnyKindOrNotFound)
+{
+    uint32_t ulRc = 1;
+    {
+        Catalog cat;
+        cat.pchaine = load("small", "SAMPLE", "TEMPSPACE1", &ulRc);
+        EXPECT_EQ(ulRc, 0u);
+        std::vector<SYSTABLESPACE*> tbs = items<SYSTABLESPACE>(cat.pchaine);
+        ASSERT_EQ(tbs.size(), 1u);
+        EXPECT_EQ(tbs[0]->DATATYPE, 'T');
+        ASSERT_NE(tbs[0]->TABLES_CHILD, nullptr);
+        EXPECT_EQ(tbs[0]->TABLES_CHILD->iItemCount, 0);
+    }
+    {
+        MsgsCapture msgs;
+        EXPECT_EQ(load("small", "SAMPLE", "NOSUCH", &ulRc), nullptr);
+        EXPECT_EQ(ulRc, SQLCAT_RC_TBS_NOT_FOUND);
+        EXPECT_EQ(msgs.text(), "VRKU019E TABLESPACE NOT FOUND IN THE CATALOG SAMPLE.NOSUCH\n");
+    }
+    {
+        MsgsCapture msgs;
+        std::string strLong(300, 'T');
+        EXPECT_EQ(load("small", "SAMPLE", strLong.c_str(), &ulRc), nullptr);
+        EXPECT_EQ(ulRc, SQLCAT_RC_TBS_NOT_FOUND);
+        EXPECT_EQ(msgs.text(), "VRKU019E TABLESPACE NOT FOUND IN THE CATALOG SAMPLE." + strLong + "\n");
+    }
+}
+
+TEST_F(SqlcatCatalog, PartitionsOfATablespace)
+{
+    connect("alltypes", "ALLTYPES");
+    ochar* pcharTbs = mk("USERSPACE1");
+    uint32_t ulRc = 0;
+    obf* pbf = sqlcatGetTbsParts(pcharTbs, ghdbc, &ulRc);
+    ASSERT_NE(pbf, nullptr);
+    EXPECT_EQ(ulRc, 0u);
+    EXPECT_EQ(obfGetSize(pbf), 1u);
+    EXPECT_EQ(obfGet(pbf, 0), 1);
+    obfDestroy(pbf);
+    ocharDestroy(pcharTbs);
+
+    MsgsCapture msgs;
+    pcharTbs = mk("NOSUCH");
+    EXPECT_EQ(sqlcatGetTbsParts(pcharTbs, ghdbc, &ulRc), nullptr);
+    EXPECT_EQ(ulRc, SQLCAT_RC_PARTS_NOT_FOUND);
+    EXPECT_EQ(msgs.text(), "VRKU019E TABLESPACE NOT FOUND IN THE CATALOG ALLTYPES.NOSUCH\n");
+    ocharDestroy(pcharTbs);
+}
+
+// Every failing step gives its own code and never a catalog that passes for
+// a whole one.
+TEST_F(SqlcatCatalog, FailingCallsGiveTheirCodeAndDiagnostics)
+{
+    struct Case
+    {
+        const char* pzcFaults;
+        uint32_t ulRc;
+        const char* pzcFirstMessage;  // prefix of the messages, "" for none
+        int iDiagnostics;             // VRKU306E lines
+    };
+    const Case cases[] = {
+        {"SQLAllocHandle.STMT@1=-954", SQLCAT_RC_ALLOC, "VRKU306E", 1},
+        {"SQLPrepare@1=-104", SQLCAT_RC_PREPARE, "VRKU306E", 1},
+        {"SQLExecute@1=-911", SQLCAT_RC_EXECUTE, "VRKU020E ERROR WHILE RETRIEVING TABLESPACE INFO FROM THE CATALOG SAMPLE\n", 1},
+        {"SQLExecute@1=rc:1", SQLCAT_RC_EXECUTE, "VRKU020E ERROR WHILE RETRIEVING TABLESPACE INFO FROM THE CATALOG SAMPLE\n", 0},
+        {"SQLFetch@1=-911", SQLCAT_RC_EXECUTE, "VRKU020E", 1},
+    };
+    for (const Case& c : cases) {
+        MsgsCapture msgs;
+        db2TestFaults(c.pzcFaults);
+        uint32_t ulRc = 0;
+        ochaine* pchaine = load("small", "SAMPLE", nullptr, &ulRc);
+        db2TestFaults(nullptr);
+        EXPECT_EQ(pchaine, nullptr) << c.pzcFaults;
+        freeCatalog(pchaine);
+        EXPECT_EQ(ulRc, c.ulRc) << c.pzcFaults;
+        std::string strMsgs = msgs.text();
+        EXPECT_EQ(strMsgs.rfind(c.pzcFirstMessage, 0), 0u) << c.pzcFaults << ": " << strMsgs;
+        EXPECT_EQ(db2TestCount(strMsgs, "VRKU306E DB2 ERROR: "), c.iDiagnostics) << c.pzcFaults << ": " << strMsgs;
+    }
+}
+
+TEST_F(SqlcatCatalog, FailingTableOrColumnLoadKeepsItsCode)
+{
+    // Statements in order: tablespaces, tables of USERSPACE1, columns of
+    // ALLTYPES, of FORMS, of ADDED, tables of DMS8K ...
+    struct Case
+    {
+        const char* pzcFaults;
+        uint32_t ulRc;
+    };
+    const Case cases[] = {
+        {"SQLExecute@2=-911", SQLCAT_RC_EXECUTE},  // tables of the first tablespace
+        {"SQLExecute@3=-911", SQLCAT_RC_EXECUTE},  // columns of its first table
+        {"SQLGetLength@1=-911", SQLCAT_RC_PACKED_DESC},
+        {"SQLGetSubString@1=-911", SQLCAT_RC_PACKED_DESC},
+    };
+    for (const Case& c : cases) {
+        MsgsCapture msgs;
+        db2TestFaults(c.pzcFaults);
+        uint32_t ulRc = 0;
+        Catalog cat;
+        cat.pchaine = load("alltypes", "ALLTYPES", nullptr, &ulRc);
+        db2TestFaults(nullptr);
+        EXPECT_EQ(ulRc, c.ulRc) << c.pzcFaults;
+        ASSERT_NE(cat.pchaine, nullptr) << c.pzcFaults;
+        for (SYSTABLESPACE* ptbs : items<SYSTABLESPACE>(cat.pchaine))
+            EXPECT_NE(ptbs->TABLES_CHILD, nullptr) << c.pzcFaults << " " << str(ptbs->NAME);
+        EXPECT_EQ(findTable(cat.pchaine, "DMSWIDE"), nullptr) << c.pzcFaults;
+    }
+
+    connect("small", "SAMPLE");
+    ochar* pcharCreator = mk("DB2INST1");
+    ochar* pcharName = mk("EMPLOYEE");
+    for (const char* pzcFaults : {"SQLGetLength@1=-911", "SQLExecute@2=-911"}) {
+        MsgsCapture msgs;
+        db2TestFaults(pzcFaults);
+        uint32_t ulRc = 0;
+        EXPECT_EQ(sqlcatGetTable(pcharCreator, pcharName, ghdbc, &ulRc), nullptr) << pzcFaults;
+        db2TestFaults(nullptr);
+        EXPECT_NE(ulRc, 0u) << pzcFaults;
+        EXPECT_EQ(db2TestCount(msgs.text(), "VRKU306E DB2 ERROR: "), 1) << pzcFaults;
+    }
+    ocharDestroy(pcharCreator);
+    ocharDestroy(pcharName);
+}

@@ -1,0 +1,729 @@
+// Catalog records from the catalog tables of a live database: one fixed query
+// per kind of record, its result columns bound once into a frame of buffers
+// described by a table of fetch forms, one record built per fetched row.
+// Runs on one connection from one thread at a time; keeps no state.
+#include "vrk3sqlcat.h"
+
+#include "obf.h"
+#include "ochaine.h"
+#include "ochar.h"
+#include "omsgs.h"
+#include "omsgs_table.h"
+#include "osysibm.h"
+#include "vrk3config.h"
+#include "vrk3db2util.h"
+#include "vrk3sysibm.h"
+
+#include <algorithm>
+#include <span>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+OMSGS_MODULE("$SQLCAT", nullptr);
+
+namespace {
+
+const char* const kQueryTablespaces =
+    "SELECT TBSPACE, DEFINER, CREATE_TIME, TBSPACEID, TBSPACETYPE, DATATYPE, EXTENTSIZE, PREFETCHSIZE, OVERHEAD, "
+    "TRANSFERRATE, REMARKS, NGNAME, BUFFERPOOLID, PAGESIZE, DROP_RECOVERY FROM SYSIBM.SYSTABLESPACES WHERE TBSPACE "
+    "<> 'SYSCATSPACE' AND (DATATYPE = 'A' OR DATATYPE = 'L')";
+const char* const kQueryTablespace =
+    "SELECT TBSPACE, DEFINER, CREATE_TIME, TBSPACEID, TBSPACETYPE, DATATYPE, EXTENTSIZE, PREFETCHSIZE, OVERHEAD, "
+    "TRANSFERRATE, REMARKS, NGNAME, BUFFERPOOLID, PAGESIZE, DROP_RECOVERY FROM SYSIBM.SYSTABLESPACES WHERE TBSPACE = ?";
+#define SQLCAT_TABLE_COLUMNS                                                                                         \
+    "SELECT NAME, CREATOR, TYPE, CTIME, REMARKS, COLCOUNT, FID, TID, CARD, NPAGES, FPAGES, OVERFLOW, PARENTS, "      \
+    "CHILDREN, SELFREFS, KEYCOLUMNS, KEYOBID, BASE_NAME, BASE_SCHEMA, TBSPACE , INDEX_TBSPACE, LONG_TBSPACE, "       \
+    "KEYUNIQUE, CHECKCOUNT, STATS_TIME, DEFINER, DATA_CAPTURE, STATUS, CONST_CHECKED, PMAP_ID, LOG_ATTRIBUTE, "      \
+    "PCTFREE, ROWTYPESCHEMA, ROWTYPENAME, APPEND_MODE, PARTITION_MODE, REFRESH, REFRESH_TIME, LOCKSIZE, VOLATILE, "  \
+    "PACKED_DESC FROM   SYSIBM.SYSTABLES WHERE  "
+const char* const kQueryTables = SQLCAT_TABLE_COLUMNS "TID = ? AND TYPE = 'T'";
+const char* const kQueryTable = SQLCAT_TABLE_COLUMNS "NAME = ? AND CREATOR = ? ";
+const char* const kQueryColumns =
+    "SELECT NAME, TBNAME, TBCREATOR, REMARKS, COLTYPE, NULLS, CODEPAGE, DBCSCODEPG, LENGTH, SCALE, COLNO, COLCARD, "
+    "HIGH2KEY, LOW2KEY, AVGCOLLEN, KEYSEQ, TYPENAME, TYPESCHEMA, DEFAULT, LONGLENGTH, LOGGED, COMPACT, NQUANTILES, "
+    "NMOSTFREQ, COMPOSITE_CODEPAGE, PARTKEYSEQ, SOURCE_TABSCHEMA, SOURCE_TABNAME, HIDDEN, GENERATED, INLINE_LENGTH, "
+    "NUMNULLS, DATAMODEL, SUB_COUNT, SUB_DELIM_LENGTH, IDENTITY FROM SYSIBM.SYSCOLUMNS WHERE TBCREATOR = ? AND "
+    "TBNAME = ? ORDER BY TBNAME, COLNO ASC";
+const char* const kQueryTbsParts = "SELECT NODENUM FROM SYSIBM.SYSNODEGROUPDEF WHERE NGNAME = (SELECT NGNAME FROM "
+                                   "SYSIBM.SYSTABLESPACES WHERE TBSPACE = ?)";
+
+// Marker buffers of names: a catalog name is at most 128 bytes.
+constexpr int kNameBuffer = 129;
+constexpr int kPiece = 4096;
+constexpr int16_t kFlagTablespace = 2;
+constexpr int16_t kFlagTable = 5;
+constexpr int16_t kFlagColumn = 1;
+
+bool _cliOk(SQLRETURN rc)
+{
+    return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO;
+}
+
+// How one result column is fetched: text of n bytes with its NUL, or a number.
+struct _Form
+{
+    SQLSMALLINT sCType;
+    SQLINTEGER iSize;
+};
+constexpr _Form T(int n) { return {SQL_C_CHAR, n}; }
+constexpr _Form kS16{SQL_C_SHORT, 2};
+constexpr _Form kS32{SQL_C_LONG, 4};
+constexpr _Form kS64{SQL_C_SBIGINT, 8};
+constexpr _Form kF64{SQL_C_DOUBLE, 8};
+constexpr _Form kLoc{SQL_C_BLOB_LOCATOR, 8};
+
+const _Form aformTablespace[] = {T(129), T(129), T(32), kS32, T(2),  T(2),   kS32, kS32,
+                                 kF64,   kF64,   T(255), T(129), kS32, kS32, T(2)};
+const _Form aformTable[] = {T(129), T(129), T(2),   T(32),  T(255), kS16,   kS16,   kS16,  kS64,  kS32, kS32,
+                            kS32,   kS16,   kS16,   kS16,   kS16,   kS16,   T(129), T(129), T(129), T(129), T(129),
+                            kS16,   kS16,   T(32),  T(129), T(2),   T(2),   T(33),  kS16,  T(2),  kS16, T(129),
+                            T(129), T(2),   T(2),   T(2),   T(27),  T(2),   T(2),   kLoc};
+// LENGTH is fetched 32 bits wide: a LOB's length in it passes 16 bits.
+const _Form aformColumn[] = {T(129), T(129), T(129), T(255), T(9),  T(2),   kS16,   kS16, kS32, kS16,
+                             kS16,   kS64,   T(255), T(255), kS32,  kS16,   T(129), T(129), T(255), kS32,
+                             T(2),   T(2),   kS16,   kS16,   kS16,  kS16,   T(129), T(129), T(2),   T(2),
+                             kS32,   kS64,   kS16,   kS16,   kS32,  T(2)};
+const _Form aformParts[] = {kS16};
+
+// The bound buffers of one statement's result columns and their indicators;
+// allocated once per call, reused by every row.
+struct _Frame
+{
+    std::span<const _Form> forms;
+    std::vector<size_t> offsets;
+    std::vector<SQLINTEGER> indicators;
+    std::vector<char> bytes;
+
+    explicit _Frame(std::span<const _Form> f) : forms(f), offsets(f.size()), indicators(f.size())
+    {
+        size_t ul = 0;
+        for (size_t i = 0; i < f.size(); i++) {
+            offsets[i] = ul;
+            ul += (static_cast<size_t>(f[i].iSize) + 7) & ~size_t{7};
+        }
+        bytes.assign(ul, 0);
+    }
+    char* at(int i) { return bytes.data() + offsets[i - 1]; }
+    bool isNull(int i) const { return indicators[i - 1] == SQL_NULL_DATA; }
+
+    SQLRETURN bind(SQLHSTMT hstmt)
+    {
+        for (size_t i = 0; i < forms.size(); i++) {
+            SQLRETURN rc = SQLBindCol(hstmt, static_cast<SQLUSMALLINT>(i + 1), forms[i].sCType,
+                                      bytes.data() + offsets[i], forms[i].iSize, &indicators[i]);
+            if (!_cliOk(rc))
+                return rc;
+        }
+        return SQL_SUCCESS;
+    }
+
+    // The text as a string; none for a NULL. A length past the buffer keeps
+    // what the buffer holds.
+    ochar* text(int i)
+    {
+        if (isNull(i))
+            return nullptr;
+        const char* pc = at(i);
+        size_t ulHeld = strnlen(pc, static_cast<size_t>(forms[i - 1].iSize));
+        size_t ulLen = indicators[i - 1] < 0 ? ulHeld : std::min(ulHeld, static_cast<size_t>(indicators[i - 1]));
+        return ocharCreateFromFixed(pc, static_cast<int>(ulLen), gccsidMixed);
+    }
+    // A text column that is never NULL in the catalog still gets a string.
+    ochar* textAlways(int i)
+    {
+        ochar* pchar = text(i);
+        return pchar != nullptr ? pchar : ocharCreateFromFixed("", 0, gccsidMixed);
+    }
+    char ch(int i) { return isNull(i) ? ' ' : at(i)[0]; }
+    int16_t s16(int i, int16_t sNull = 0)
+    {
+        int16_t s;
+        std::memcpy(&s, at(i), sizeof s);
+        return isNull(i) ? sNull : s;
+    }
+    int32_t s32(int i)
+    {
+        int32_t l;
+        std::memcpy(&l, at(i), sizeof l);
+        return isNull(i) ? 0 : l;
+    }
+    int64_t s64(int i)
+    {
+        int64_t ll;
+        std::memcpy(&ll, at(i), sizeof ll);
+        return isNull(i) ? 0 : ll;
+    }
+    double f64(int i)
+    {
+        double d;
+        std::memcpy(&d, at(i), sizeof d);
+        return isNull(i) ? 0.0 : d;
+    }
+};
+
+// Name of the connection's data source for VRKU019E and VRKU020E.
+std::string _dataSource(SQLHDBC hdbc)
+{
+    char acName[255];
+    SQLSMALLINT sLen = 0;
+    acName[0] = '\0';
+    if (!_cliOk(SQLGetInfo(hdbc, SQL_DATA_SOURCE_NAME, acName, sizeof acName, &sLen)))
+        acName[0] = '\0';
+    acName[sizeof acName - 1] = '\0';
+    return acName;
+}
+
+std::string _dataSource(SQLHDBC hdbc, const char* pzcTbs)
+{
+    std::string str = _dataSource(hdbc);
+    if (pzcTbs != nullptr)
+        str += std::string(".") + pzcTbs;
+    return str;
+}
+
+// A name as a NUL-terminated marker value; false when it is longer than any
+// catalog name, which then cannot match.
+bool _nameMarker(const ochar* pchar, char (&acBuffer)[kNameBuffer])
+{
+    if (pchar == nullptr || pchar->iSizeUsed < 0 || pchar->iSizeUsed >= kNameBuffer)
+        return false;
+    std::memcpy(acBuffer, ocharGetBuffer(pchar), static_cast<size_t>(pchar->iSizeUsed));
+    acBuffer[pchar->iSizeUsed] = '\0';
+    return true;
+}
+
+// One statement from allocation to its first fetch.
+struct _Query
+{
+    SQLHDBC hdbc;
+    SQLHSTMT hstmt = 0;
+    ~_Query()
+    {
+        if (hstmt != 0)
+            SQLFreeHandle(SQL_HANDLE_STMT, hstmt);
+    }
+
+    uint32_t prepare(const char* pzcText)
+    {
+        SQLRETURN rc = SQLAllocHandle(SQL_HANDLE_STMT, hdbc, &hstmt);
+        if (!_cliOk(rc)) {
+            hstmt = 0;
+            OMSGS_TRACE("SQLAllocHandle Failed sqlrc %i, hdbc(%i)\n", static_cast<int>(rc), static_cast<int>(hdbc));
+            _sqlcatGetDb2ErrorInfo(SQL_HANDLE_DBC, hdbc, rc);
+            return SQLCAT_RC_ALLOC;
+        }
+        rc = SQLPrepare(hstmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(pzcText)), SQL_NTS);
+        if (!_cliOk(rc)) {
+            OMSGS_TRACE("SQLPrepare Failed sqlrc %i, hstmt(%i)\n", static_cast<int>(rc), static_cast<int>(hstmt));
+            _sqlcatGetDb2ErrorInfo(SQL_HANDLE_STMT, hstmt, rc);
+            return SQLCAT_RC_PREPARE;
+        }
+        return 0;
+    }
+
+    uint32_t bindText(SQLUSMALLINT usMarker, SQLSMALLINT sSqlType, SQLUINTEGER ulSize, char* pcBuffer,
+                      SQLINTEGER* piInd)
+    {
+        *piInd = SQL_NTS;
+        return _checkBind(SQLBindParameter(hstmt, usMarker, SQL_PARAM_INPUT, SQL_C_CHAR, sSqlType, ulSize, 0,
+                                           pcBuffer, static_cast<SQLINTEGER>(ulSize), piInd));
+    }
+
+    uint32_t bindShort(SQLUSMALLINT usMarker, int16_t* ps)
+    {
+        return _checkBind(SQLBindParameter(hstmt, usMarker, SQL_PARAM_INPUT, SQL_C_SHORT, SQL_SMALLINT, 0, 0, ps, 0,
+                                           nullptr));
+    }
+
+    uint32_t _checkBind(SQLRETURN rc)
+    {
+        if (_cliOk(rc))
+            return 0;
+        OMSGS_TRACE("SQLBindParameter Failed sqlrc %i, hstmt(%i)\n", static_cast<int>(rc), static_cast<int>(hstmt));
+        _sqlcatGetDb2ErrorInfo(SQL_HANDLE_STMT, hstmt, rc);
+        return SQLCAT_RC_BIND;
+    }
+
+    // Execute, bind the result columns and fetch the first row: 0 with a row,
+    // SQL_NO_DATA's outcome left to the caller through *pboEmpty.
+    uint32_t open(_Frame* pframe, const std::string& strSource, bool* pboEmpty)
+    {
+        *pboEmpty = false;
+        SQLRETURN rc = SQLExecute(hstmt);
+        if (rc != SQL_SUCCESS) {
+            omsgsFMTEDO(vrku020e, static_cast<int>(strSource.size()), strSource.c_str());
+            _sqlcatGetDb2ErrorInfo(SQL_HANDLE_STMT, hstmt, rc);
+            return SQLCAT_RC_EXECUTE;
+        }
+        rc = pframe->bind(hstmt);
+        if (!_cliOk(rc)) {
+            _sqlcatGetDb2ErrorInfo(SQL_HANDLE_STMT, hstmt, rc);
+            return SQLCAT_RC_EXECUTE;
+        }
+        return fetch(strSource, pboEmpty);
+    }
+
+    // The next row; *pboEnd at no data. A failing fetch ends the rows with the
+    // execute's code, so that a cut result never passes for a whole one.
+    uint32_t fetch(const std::string& strSource, bool* pboEnd)
+    {
+        SQLRETURN rc = SQLFetch(hstmt);
+        *pboEnd = rc == SQL_NO_DATA;
+        if (*pboEnd || _cliOk(rc))
+            return 0;
+        omsgsFMTEDO(vrku020e, static_cast<int>(strSource.size()), strSource.c_str());
+        _sqlcatGetDb2ErrorInfo(SQL_HANDLE_STMT, hstmt, rc);
+        return SQLCAT_RC_EXECUTE;
+    }
+};
+
+// Releases a record that joins no chain: the loaders' records carry no kind,
+// so the kind is given for the release.
+void _release(void* precord, int16_t sObid, int16_t sFlag)
+{
+    auto* pheader = static_cast<osysibmHeader*>(precord);
+    pheader->Obid = sObid;
+    pheader->Flag = sFlag;
+    osysibmDestroy(precord);
+}
+
+template <typename R>
+R* _newRecord()
+{
+    return static_cast<R*>(std::calloc(1, sizeof(R)));
+}
+
+SYSTABLESPACE* _buildTablespace(_Frame& f)
+{
+    auto* p = _newRecord<SYSTABLESPACE>();
+    if (p == nullptr)
+        return nullptr;
+    p->NAME = f.textAlways(1);
+    p->CREATOR = f.textAlways(2);
+    p->CREATEDTS = f.textAlways(3);
+    p->OBID = static_cast<int16_t>(f.s32(4));
+    p->TBSPACETYPE = f.ch(5);
+    p->DATATYPE = f.ch(6);
+    p->EXTENTSIZE = f.s32(7);
+    p->PREFETCHSIZE = f.s32(8);
+    p->OVERHEAD = f.f64(9);
+    p->TRANSFERRATE = f.f64(10);
+    p->REMARKS = f.text(11);
+    p->NGNAME = f.textAlways(12);
+    p->BUFFERPOOLID = f.s32(13);
+    p->PAGESIZE = f.s32(14);
+    p->DROP_RECOVERY = f.ch(15);
+    return p;
+}
+
+// The packed descriptor through its locator, in pieces of 4,096 bytes.
+uint32_t _readPackedDesc(SQLHDBC hdbc, SQLINTEGER iLocator, ochar** ppchar)
+{
+    _Query q{hdbc};
+    SQLRETURN rc = SQLAllocHandle(SQL_HANDLE_STMT, hdbc, &q.hstmt);
+    if (!_cliOk(rc)) {
+        q.hstmt = 0;
+        OMSGS_TRACE("SQLAllocHandle failed sqlrc %i, hdbc(%i)\n", static_cast<int>(rc), static_cast<int>(hdbc));
+        _sqlcatGetDb2ErrorInfo(SQL_HANDLE_DBC, hdbc, rc);
+        return SQLCAT_RC_ALLOC;
+    }
+    SQLINTEGER iLength = 0, iInd = 0;
+    rc = SQLGetLength(q.hstmt, SQL_C_BLOB_LOCATOR, iLocator, &iLength, &iInd);
+    if (!_cliOk(rc) || iLength < 0) {
+        OMSGS_TRACE("SQLGetLength failed sqlrc %i, hdbc(%i)\n", static_cast<int>(rc), static_cast<int>(hdbc));
+        _sqlcatGetDb2ErrorInfo(SQL_HANDLE_STMT, q.hstmt, rc);
+        return SQLCAT_RC_PACKED_DESC;
+    }
+    ochar* pchar = ocharCreate(std::max<int>(iLength, 1), OCHAR_CCSID_BIT_DATA);
+    if (pchar == nullptr)
+        return SQLCAT_RC_PACKED_DESC;
+    char acPiece[kPiece + 1];
+    SQLINTEGER iPiece = std::min<SQLINTEGER>(iLength, kPiece);
+    SQLUINTEGER ulPos = 1;
+    SQLINTEGER iLeft = iLength;
+    while (iLeft > 0) {
+        SQLINTEGER iRead = 0;
+        rc = SQLGetSubString(q.hstmt, SQL_C_BLOB_LOCATOR, iLocator, ulPos, static_cast<SQLUINTEGER>(iPiece),
+                             SQL_C_BINARY, acPiece, sizeof acPiece, &iRead, &iInd);
+        if (rc == SQL_NO_DATA)
+            break;
+        // More bytes than asked would run past the piece: the descriptor is
+        // not to be trusted then.
+        if (!_cliOk(rc) || iRead < 0 || iRead > iPiece) {
+            OMSGS_TRACE("SQLGetSubString failed sqlrc %i, hdbc(%i)\n", static_cast<int>(rc), static_cast<int>(hdbc));
+            _sqlcatGetDb2ErrorInfo(SQL_HANDLE_STMT, q.hstmt, rc);
+            ocharDestroy(pchar);
+            return SQLCAT_RC_PACKED_DESC;
+        }
+        OMSGS_TRACE("Longueur lue LOB : %ld \n", static_cast<long>(iRead));
+        int iAppend = ocharAppendFixed(pchar, acPiece, iRead);
+        if (iAppend != 0) {
+            ocharDestroy(pchar);
+            return static_cast<uint32_t>(iAppend);
+        }
+        iLeft -= iRead;
+        ulPos += static_cast<SQLUINTEGER>(iPiece);
+        if (iLeft < kPiece)
+            iPiece = iLeft;
+    }
+    // A descriptor that came back shorter than its length is cut.
+    if (iLeft != 0) {
+        OMSGS_TRACE("SQLGetSubString failed sqlrc %i, hdbc(%i)\n", static_cast<int>(rc), static_cast<int>(hdbc));
+        ocharDestroy(pchar);
+        return SQLCAT_RC_PACKED_DESC;
+    }
+    *ppchar = pchar;
+    return 0;
+}
+
+// A table record from the bound row, or none with the failing code.
+SYSTABLES* _buildTable(_Frame& f, SQLHDBC hdbc, void* pOwner, uint32_t* prc)
+{
+    auto* p = _newRecord<SYSTABLES>();
+    if (p == nullptr) {
+        *prc = SQLCAT_RC_PACKED_DESC;
+        return nullptr;
+    }
+    p->header.pOwner = pOwner;
+    p->NAME = f.textAlways(1);
+    p->CREATOR = f.textAlways(2);
+    p->TYPE = f.ch(3);
+    p->CREATEDTS = f.textAlways(4);
+    p->REMARKS = f.text(5);
+    p->COLCOUNT = f.s16(6);
+    p->OBID = f.s16(7);
+    p->TID = f.s16(8);
+    p->CARD = f.s64(9);
+    p->NPAGES = f.s32(10);
+    p->FPAGES = f.s32(11);
+    p->OVERFLOW = f.s32(12);
+    p->PARENTS = f.s16(13, -1);
+    p->CHILDREN = f.s16(14, -1);
+    p->SELFREFS = f.s16(15, -1);
+    p->KEYCOLUMNS = f.s16(16, -1);
+    p->KEYOBID = f.s16(17, -1);
+    p->BASE_NAME = f.text(18);
+    p->BASE_SCHEMA = f.text(19);
+    p->TSNAME = f.text(20);
+    p->INDEX_TBSPACE = f.text(21);
+    p->LONG_TBSPACE = f.text(22);
+    p->CHECKS = f.s16(24);
+    p->STATSTIME = f.text(25);
+    p->DEFINER = f.textAlways(26);
+    p->DATACAPTURE = f.ch(27);
+    p->STATUS = f.ch(28);
+    p->CONST_CHECKED = f.textAlways(29);
+    p->PMAP_ID = f.s16(30, -1);
+    p->LOG_ATTRIBUTE = f.ch(31);
+    p->PCTFREE = f.s16(32);
+    p->ROWTYPESCHEMA = f.text(33);
+    p->ROWTYPENAME = f.text(34);
+    p->APPEND_MODE = f.ch(35);
+    p->PARTITION_MODE = f.ch(36);
+    p->REFRESH = f.ch(37);
+    p->REFRESH_TIME = f.text(38);
+    p->LOCKSIZE = f.ch(39);
+    p->VOLATILE = f.ch(40);
+    if (!f.isNull(41)) {
+        SQLINTEGER iLocator;
+        std::memcpy(&iLocator, f.at(41), sizeof iLocator);
+        *prc = _readPackedDesc(hdbc, iLocator, &p->PACKED_DESC);
+        if (*prc != 0) {
+            _release(p, OSYSIBM_OBID_SYSTABLES, kFlagTable);
+            return nullptr;
+        }
+    }
+    return p;
+}
+
+uint32_t _loadTablespaces(ochaine* pchaine, const ochar* pcharName, SQLHDBC hdbc)
+{
+    char acName[kNameBuffer] = {};
+    std::string strSource = pcharName == nullptr ? _dataSource(hdbc) : "";
+    if (pcharName != nullptr) {
+        bool boFits = _nameMarker(pcharName, acName);
+        strSource = _dataSource(hdbc, boFits ? acName : "");
+        if (!boFits) {
+            strSource += std::string(ocharGetBuffer(pcharName), static_cast<size_t>(std::max(pcharName->iSizeUsed, 0)));
+            omsgsFMTEDO(vrku019e, static_cast<int>(strSource.size()), strSource.c_str());
+            return SQLCAT_RC_TBS_NOT_FOUND;
+        }
+    }
+    _Query q{hdbc};
+    uint32_t ulRc = q.prepare(pcharName == nullptr ? kQueryTablespaces : kQueryTablespace);
+    SQLINTEGER iInd = 0;
+    if (ulRc == 0 && pcharName != nullptr)
+        ulRc = q.bindText(1, SQL_CHAR, kNameBuffer, acName, &iInd);
+    if (ulRc != 0)
+        return ulRc;
+    _Frame f(aformTablespace);
+    bool boEnd = false;
+    ulRc = q.open(&f, strSource, &boEnd);
+    if (ulRc == 0 && boEnd) {
+        omsgsFMTEDO(vrku019e, static_cast<int>(strSource.size()), strSource.c_str());
+        return SQLCAT_RC_TBS_NOT_FOUND;
+    }
+    while (ulRc == 0 && !boEnd) {
+        SYSTABLESPACE* p = _buildTablespace(f);
+        if (p == nullptr)
+            return SQLCAT_RC_ALLOC;
+        ochaineAppend(pchaine, p);
+        ulRc = q.fetch(strSource, &boEnd);
+    }
+    return ulRc;
+}
+
+} // namespace
+
+void _sqlcatGetDb2ErrorInfo(SQLSMALLINT sHandleType, SQLHANDLE handle, SQLSMALLINT sRc)
+{
+    _db2utilGetHandleInfo(sHandleType, handle, sRc);
+}
+
+uint32_t sqlcatGetTablespaces(ochaine* pchaine, SQLHDBC hdbc)
+{
+    OMSGS_TRACE_IN("sqlcatGetTablespaces");
+    uint32_t ulRc = _loadTablespaces(pchaine, nullptr, hdbc);
+    OMSGS_TRACE_OUT("sqlcatGetTablespaces", ulRc);
+    return ulRc;
+}
+
+uint32_t sqlcatGetTablespace(ochaine* pchaine, const ochar* pcharName, SQLHDBC hdbc)
+{
+    OMSGS_TRACE_IN("sqlcatGetTablespace");
+    uint32_t ulRc = _loadTablespaces(pchaine, pcharName, hdbc);
+    OMSGS_TRACE_OUT("sqlcatGetTablespace", ulRc);
+    return ulRc;
+}
+
+uint32_t sqlcatGetTables(SYSTABLESPACE* ptbs, SQLHDBC hdbc)
+{
+    OMSGS_TRACE_IN("sqlcatGetTables");
+    OMSGS_TRACE("sqlcatGetTables\n");
+    _Query q{hdbc};
+    int16_t sTid = ptbs->OBID;
+    uint32_t ulRc = q.prepare(kQueryTables);
+    if (ulRc == 0)
+        ulRc = q.bindShort(1, &sTid);
+    _Frame f(aformTable);
+    bool boEnd = false;
+    std::string strSource = _dataSource(hdbc);
+    if (ulRc == 0)
+        ulRc = q.open(&f, strSource, &boEnd);
+    if (ulRc == 0 && boEnd)
+        ulRc = SQLCAT_RC_NO_ROW;
+    while (ulRc == 0 && !boEnd) {
+        SYSTABLES* p = _buildTable(f, hdbc, ptbs, &ulRc);
+        if (p == nullptr)
+            break;
+        ochaineAppend(ptbs->TABLES_CHILD, p);
+        ulRc = q.fetch(strSource, &boEnd);
+    }
+    OMSGS_TRACE_OUT("sqlcatGetTables", ulRc);
+    return ulRc;
+}
+
+SYSTABLES* sqlcatGetTable(const ochar* pcharCreator, const ochar* pcharName, SQLHDBC hdbc, uint32_t* prc)
+{
+    OMSGS_TRACE_IN("sqlcatGetTable");
+    OMSGS_TRACE("sqlcatGetTable\n");
+    *prc = 0;
+    char acName[kNameBuffer], acCreator[kNameBuffer];
+    if (!_nameMarker(pcharName, acName) || !_nameMarker(pcharCreator, acCreator)) {
+        *prc = SQLCAT_RC_TABLE_NOT_FOUND;
+        return nullptr;
+    }
+    SYSTABLES* p = nullptr;
+    {
+        _Query q{hdbc};
+        SQLINTEGER iIndName = 0, iIndCreator = 0;
+        uint32_t ulRc = q.prepare(kQueryTable);
+        if (ulRc == 0)
+            ulRc = q.bindText(1, SQL_VARCHAR, 0, acName, &iIndName);
+        if (ulRc == 0)
+            ulRc = q.bindText(2, SQL_VARCHAR, 0, acCreator, &iIndCreator);
+        _Frame f(aformTable);
+        bool boEnd = false;
+        if (ulRc == 0)
+            ulRc = q.open(&f, _dataSource(hdbc), &boEnd);
+        if (ulRc == 0 && boEnd)
+            ulRc = SQLCAT_RC_TABLE_NOT_FOUND;
+        if (ulRc == 0)
+            p = _buildTable(f, hdbc, nullptr, &ulRc);
+        *prc = ulRc;
+    }
+    if (p == nullptr)
+        return nullptr;
+    p->COLUMNS_CHILD = osysibmCreateChaine(OSYSIBM_OBID_SYSCOLUMNS);
+    if (p->COLUMNS_CHILD == nullptr)
+        *prc = SQLCAT_RC_ALLOC;
+    else {
+        p->COLUMNS_CHILD->procPrintItem = sysibmColOchainePrintServices;
+        *prc = sqlcatGetColumns(p, ghdbc);
+    }
+    if (*prc != 0) {
+        _release(p, OSYSIBM_OBID_SYSTABLES, kFlagTable);
+        return nullptr;
+    }
+    if (p->TYPE != 'T')
+        *prc = SQLCAT_RC_NOT_TABLE;
+    return p;
+}
+
+uint32_t sqlcatGetColumns(SYSTABLES* ptable, SQLHDBC hdbc)
+{
+    OMSGS_TRACE_IN("sqlcatGetColumns");
+    osysibmCreateDictType();
+    char acCreator[kNameBuffer], acName[kNameBuffer];
+    if (!_nameMarker(ptable->CREATOR, acCreator) || !_nameMarker(ptable->NAME, acName))
+        return SQLCAT_RC_NO_COLUMN;
+    _Query q{hdbc};
+    SQLINTEGER iIndCreator = 0, iIndName = 0;
+    uint32_t ulRc = q.prepare(kQueryColumns);
+    if (ulRc == 0)
+        ulRc = q.bindText(1, SQL_CHAR, kNameBuffer, acCreator, &iIndCreator);
+    if (ulRc == 0)
+        ulRc = q.bindText(2, SQL_CHAR, kNameBuffer, acName, &iIndName);
+    _Frame f(aformColumn);
+    bool boEnd = false;
+    std::string strSource = _dataSource(hdbc);
+    if (ulRc == 0)
+        ulRc = q.open(&f, strSource, &boEnd);
+    if (ulRc == 0 && boEnd) {
+        omsgsFMTEDO(vrku353i, acCreator, acName);
+        ulRc = SQLCAT_RC_NO_COLUMN;
+    }
+    while (ulRc == 0 && !boEnd) {
+        auto* p = _newRecord<SYSCOLUMNS>();
+        if (p == nullptr) {
+            ulRc = SQLCAT_RC_ALLOC;
+            break;
+        }
+        p->header.pOwner = ptable;
+        p->NAME = f.textAlways(1);
+        p->TBNAME = f.textAlways(2);
+        p->TBCREATOR = f.textAlways(3);
+        p->REMARKS = f.text(4);
+        p->COLTYPE = f.textAlways(5);
+        p->TYPEID = osysibmGetId(p->COLTYPE);
+        if (p->TYPEID == 0 || p->TYPEID == OSYSIBM_DISTINCT) {
+            ocharMakeC(p->COLTYPE);
+            omsgsFMTEDO(vrku184e, ocharGetBuffer(p->COLTYPE));
+            _release(p, OSYSIBM_OBID_SYSCOLUMNS, kFlagColumn);
+            ulRc = SQLCAT_RC_UNSUPPORTED;
+            break;
+        }
+        p->NULLS = f.ch(6);
+        p->CODEPAGE = f.s16(7);
+        p->DBCSCODEPG = f.s16(8);
+        // The record keeps 16 bits: a LOB's length lives in LENGTH2 (LONGLENGTH),
+        // and no other type has a length past them.
+        int32_t iLength = f.s32(9);
+        bool boLob = p->TYPEID == OSYSIBM_BLOB || p->TYPEID == OSYSIBM_CLOB || p->TYPEID == OSYSIBM_DBCLOB;
+        if (iLength < INT16_MIN || iLength > INT16_MAX) {
+            if (!boLob) {
+                ocharMakeC(p->COLTYPE);
+                omsgsFMTEDO(vrku184e, ocharGetBuffer(p->COLTYPE));
+                _release(p, OSYSIBM_OBID_SYSCOLUMNS, kFlagColumn);
+                ulRc = SQLCAT_RC_UNSUPPORTED;
+                break;
+            }
+            iLength = 0;
+        }
+        p->LENGTH = static_cast<int16_t>(iLength);
+        p->SCALE = f.s16(10);
+        p->COLNO = f.s16(11);
+        p->COLCARD = static_cast<int32_t>(static_cast<uint32_t>(f.s64(12)));
+        p->HIGH2KEY = f.text(13);
+        p->LOW2KEY = f.text(14);
+        p->AVGCOLLEN = f.s32(15);
+        p->KEYSEQ = f.s16(16, -1);
+        p->TYPENAME = f.textAlways(17);
+        p->TYPESCHEMA = f.textAlways(18);
+        const char* pcDefault = f.at(19);
+        int32_t iDefault = f.isNull(19) ? -1 : static_cast<int32_t>(strnlen(pcDefault, 255));
+        p->DEFAULTVALUE = sqlcatGetDefaultValue(p->TYPEID, iDefault, &p->NULLS, pcDefault, p->LENGTH, p->SCALE,
+                                                static_cast<uint16_t>(p->CODEPAGE),
+                                                static_cast<uint16_t>(p->DBCSCODEPG));
+        p->LENGTH2 = f.s32(20);
+        p->LOGGED = f.ch(21);
+        p->COMPACT = f.ch(22);
+        p->NQUANTILES = f.s16(23);
+        p->NMOSTFREQ = f.s16(24);
+        p->COMPOSITE_CODEPAGE = f.s16(25);
+        p->PARTKEYSEQ = f.s16(26, -1);
+        p->SOURCE_TABSCHEMA = f.text(27);
+        p->SOURCE_TABNAME = f.text(28);
+        p->HIDDEN = f.ch(29);
+        p->GENERATED = f.ch(30);
+        p->INLINE_LENGTH = f.s32(31);
+        p->NUMNULLS = static_cast<int32_t>(static_cast<uint32_t>(f.s64(32)));
+        p->DATAMODEL = f.s16(33);
+        p->SUB_COUNT = f.s16(34);
+        p->SUB_DELIM_LENGTH = static_cast<int16_t>(f.s32(35));
+        p->IDENTITY = f.ch(36);
+        ochaineAppend(ptable->COLUMNS_CHILD, p);
+        ulRc = q.fetch(strSource, &boEnd);
+    }
+    OMSGS_TRACE_OUT("sqlcatGetColumns", ulRc);
+    return ulRc;
+}
+
+obf* sqlcatGetTbsParts(const ochar* pcharTbs, SQLHDBC hdbc, uint32_t* prc)
+{
+    OMSGS_TRACE_IN("sqlcatGetTbsParts");
+    char acName[kNameBuffer] = {};
+    bool boFits = _nameMarker(pcharTbs, acName);
+    std::string strSource = _dataSource(hdbc, acName);
+    if (!boFits) {
+        omsgsFMTEDO(vrku019e, static_cast<int>(strSource.size()), strSource.c_str());
+        *prc = SQLCAT_RC_PARTS_NOT_FOUND;
+        return nullptr;
+    }
+    _Query q{hdbc};
+    SQLINTEGER iInd = 0;
+    uint32_t ulRc = q.prepare(kQueryTbsParts);
+    if (ulRc == 0)
+        ulRc = q.bindText(1, SQL_CHAR, kNameBuffer, acName, &iInd);
+    _Frame f(aformParts);
+    bool boEnd = false;
+    if (ulRc == 0)
+        ulRc = q.open(&f, strSource, &boEnd);
+    if (ulRc == 0 && boEnd) {
+        omsgsFMTEDO(vrku019e, static_cast<int>(strSource.size()), strSource.c_str());
+        ulRc = SQLCAT_RC_PARTS_NOT_FOUND;
+    }
+    obf* pbf = nullptr;
+    if (ulRc == 0) {
+        pbf = obfCreate(DB2UTIL_NODES_MAX);
+        if (pbf == nullptr)
+            ulRc = SQLCAT_RC_PARTS_MEMORY;
+        else
+            obfClearAll(pbf);
+    }
+    int iLargest = -1;
+    while (ulRc == 0 && !boEnd) {
+        int16_t sNode = f.s16(1, -1);
+        // A partition number outside the instance's range has no bit.
+        if (sNode < 0 || sNode >= DB2UTIL_NODES_MAX) {
+            omsgsFMTEDO(vrku020e, static_cast<int>(strSource.size()), strSource.c_str());
+            ulRc = SQLCAT_RC_EXECUTE;
+            break;
+        }
+        obfSet(pbf, static_cast<uint32_t>(sNode));
+        iLargest = std::max<int>(iLargest, sNode);
+        ulRc = q.fetch(strSource, &boEnd);
+    }
+    if (ulRc != 0) {
+        if (pbf != nullptr)
+            obfDestroy(pbf);
+        *prc = ulRc;
+        OMSGS_TRACE_OUT("sqlcatGetTbsParts", ulRc);
+        return nullptr;
+    }
+    obfResize(pbf, static_cast<uint32_t>(iLargest + 1));
+    OMSGS_TRACE_OUT("sqlcatGetTbsParts", ulRc);
+    return pbf;
+}

@@ -1,0 +1,183 @@
+// The catalog of a live database in three levels of chains (tablespaces,
+// their tables, their columns) through the catalog queries on the process's
+// connection, and the trace pictures of those chains. Main process only,
+// before any fork.
+#include "vrk3sysibm.h"
+
+#include "ochaine.h"
+#include "ochar.h"
+#include "omsgs.h"
+#include "osysibm.h"
+#include "vrk3db2util.h"
+#include "vrk3sqlcat.h"
+#include "vrk3stats.h"
+
+#include <string>
+
+OMSGS_MODULE("$SYSIBM", nullptr);
+
+namespace {
+
+std::string _text(const ochar* pchar)
+{
+    if (pchar == nullptr)
+        return {};
+    return std::string(ocharGetBuffer(pchar), static_cast<size_t>(std::max(pchar->iSizeUsed, 0)));
+}
+
+ochaine* _createChaine(int16_t sObid, ochainePrintItemProc procPrint)
+{
+    ochaine* pchaine = osysibmCreateChaine(sObid);
+    if (pchaine != nullptr)
+        pchaine->procPrintItem = procPrint;
+    return pchaine;
+}
+
+// A label line, then the picture of the string (nothing for none).
+void _printString(const char* pzcWord, const char* pzcLabel, const ochar* pchar, int iIndent)
+{
+    omsgsTraceTo(pzcWord, "%s", pzcLabel);
+    if (pchar != nullptr)
+        ocharPrintServices(pchar, pzcWord, iIndent);
+}
+
+// Chains whose load was not reached stay empty rather than missing: the
+// callers count the items of every tablespace's chain.
+uint32_t _giveTablesChain(SYSTABLESPACE* ptbs)
+{
+    if (ptbs->TABLES_CHILD == nullptr)
+        ptbs->TABLES_CHILD = _createChaine(OSYSIBM_OBID_SYSTABLES, _sysibmTabOchainePrintServices);
+    return ptbs->TABLES_CHILD == nullptr ? SQLCAT_RC_ALLOC : 0;
+}
+
+} // namespace
+
+ochaine* sysibmGetTablespace(const ochar* pcharDatabase, const ochar* pcharTablespace, const ochar* pcharUser,
+                             const ochar* pcharPassword, ochaine* pchaine, uint32_t* prc)
+{
+    statsTimeTrace("Before get tablespace step");
+    std::string strDb = _text(pcharDatabase), strUser = _text(pcharUser), strPassword = _text(pcharPassword);
+    *prc = db2utilReconnect(strDb.c_str(), pcharUser != nullptr ? strUser.c_str() : nullptr,
+                            pcharPassword != nullptr ? strPassword.c_str() : nullptr, &ghenv, &ghdbc);
+    if (*prc != 0) {
+        statsTimeTrace("After get tablespace step 1: connect failed");
+        ochaineDestroy(pchaine);
+        return nullptr;
+    }
+    if (pchaine == nullptr)
+        pchaine = _createChaine(OSYSIBM_OBID_SYSTABLESPACE, _sysibmTbsOchainePrintServices);
+    if (pchaine == nullptr) {
+        *prc = SQLCAT_RC_ALLOC;
+        return nullptr;
+    }
+    *prc = pcharTablespace == nullptr ? sqlcatGetTablespaces(pchaine, ghdbc)
+                                      : sqlcatGetTablespace(pchaine, pcharTablespace, ghdbc);
+    if (*prc != 0) {
+        // The records carry no kind: they are released with the kind set.
+        for (void* p = pchaine->pitemTop; p != nullptr; p = static_cast<osysibmHeader*>(p)->ItemNext) {
+            static_cast<osysibmHeader*>(p)->Obid = OSYSIBM_OBID_SYSTABLESPACE;
+            static_cast<osysibmHeader*>(p)->Flag = 2;
+        }
+        ochaineDestroy(pchaine);
+        statsTimeTrace("After get tablespace step 1: tablespace not found");
+        return nullptr;
+    }
+    for (void* pitem = pchaine->pitemTop; pitem != nullptr; pitem = static_cast<osysibmHeader*>(pitem)->ItemNext) {
+        auto* ptbs = static_cast<SYSTABLESPACE*>(pitem);
+        ptbs->DBNAME = ocharClone(pcharDatabase);
+        osysibmCreateDictType();
+        if (*prc != 0) {
+            _giveTablesChain(ptbs);
+            continue;
+        }
+        *prc = _giveTablesChain(ptbs);
+        if (*prc == 0)
+            *prc = sqlcatGetTables(ptbs, ghdbc);
+        if (*prc == SQLCAT_RC_NO_ROW)
+            *prc = 0;
+        if (*prc != 0)
+            continue;
+        for (void* ptab = ptbs->TABLES_CHILD->pitemTop; ptab != nullptr;
+             ptab = static_cast<osysibmHeader*>(ptab)->ItemNext) {
+            auto* ptable = static_cast<SYSTABLES*>(ptab);
+            ptable->COLUMNS_CHILD = _createChaine(OSYSIBM_OBID_SYSCOLUMNS, sysibmColOchainePrintServices);
+            *prc = ptable->COLUMNS_CHILD == nullptr ? SQLCAT_RC_ALLOC : sqlcatGetColumns(ptable, ghdbc);
+            if (*prc == SQLCAT_RC_UNSUPPORTED)
+                *prc = 0;
+            // A table whose columns failed to load must not pass for a whole
+            // one because the next table loaded well: the first failure stays.
+            if (*prc != 0)
+                break;
+        }
+    }
+    statsTimeTrace("After get tablespace step 2");
+    return pchaine;
+}
+
+void _sysibmTbsOchainePrintServices(ochaine*, void* precord, void* pTarget, int iIndent)
+{
+    const char* w = static_cast<const char*>(pTarget);
+    auto* p = static_cast<SYSTABLESPACE*>(precord);
+    omsgsTraceTo(w, ">>>>>- SYSTABLESPACE --------------------------\n");
+    _printString(w, "NAME          = \n", p->NAME, iIndent);
+    omsgsTraceTo(w, "OBID          = %d\n", p->OBID);
+    omsgsTraceTo(w, "TBSPACETYPE   = %c\n", p->TBSPACETYPE);
+    omsgsTraceTo(w, "DATATYPE      = %c\n", p->DATATYPE);
+    omsgsTraceTo(w, "EXTENTSIZE    = %ld\n", static_cast<long>(p->EXTENTSIZE));
+    omsgsTraceTo(w, "PREFETCHSIZE  = %ld\n", static_cast<long>(p->PREFETCHSIZE));
+    omsgsTraceTo(w, "OVERHEAD      = %lf\n", p->OVERHEAD);
+    omsgsTraceTo(w, "TRANSFERRATE  = %lf\n", p->TRANSFERRATE);
+    _printString(w, "REMARKS       = \n", p->REMARKS, iIndent);
+    omsgsTraceTo(w, "NGNAME        = <%s>\n", _text(p->NGNAME).c_str());
+    omsgsTraceTo(w, "BUFFERPOOLID  = %ld\n", static_cast<long>(p->BUFFERPOOLID));
+    omsgsTraceTo(w, "PAGESIZE      = %ld\n", static_cast<long>(p->PAGESIZE));
+    omsgsTraceTo(w, "DROP_RECOVERY = %c\n", p->DROP_RECOVERY);
+    if (p->TABLES_CHILD != nullptr)
+        ochainePrintServices(p->TABLES_CHILD, w, iIndent + 4, 3);
+    omsgsTraceTo(w, "<<<<<- SYSTABLESPACE --------------------------\n");
+}
+
+void _sysibmTabOchainePrintServices(ochaine*, void* precord, void* pTarget, int iIndent)
+{
+    const char* w = static_cast<const char*>(pTarget);
+    auto* p = static_cast<SYSTABLES*>(precord);
+    omsgsTraceTo(w, ">>>>>- SYSTABLES ----------------------------\n");
+    _printString(w, "NAME          = \n", p->NAME, iIndent);
+    _printString(w, "CREATOR       = \n", p->CREATOR, iIndent);
+    _printString(w, "DBNAME        = \n", p->DBNAME, iIndent);
+    omsgsTraceTo(w, "COLCOUNT      = %d\n", p->COLCOUNT);
+    omsgsTraceTo(w, "OBID          = %d\n", p->OBID);
+    omsgsTraceTo(w, "NPAGES        = %ld\n", static_cast<long>(p->NPAGES));
+    omsgsTraceTo(w, "PARENTS       = %d\n", p->PARENTS);
+    omsgsTraceTo(w, "CHILDREN      = %d\n", p->CHILDREN);
+    omsgsTraceTo(w, "KEYCOLUMNS    = %d\n", p->KEYCOLUMNS);
+    omsgsTraceTo(w, "KEYOBID       = %d\n", p->KEYOBID);
+    _printString(w, "TSNAME        = \n", p->TSNAME, iIndent);
+    if (p->COLUMNS_CHILD != nullptr)
+        ochainePrintServices(p->COLUMNS_CHILD, w, iIndent + 4, 3);
+    omsgsTraceTo(w, "<<<<<- SYSTABLES ----------------------------\n");
+}
+
+void sysibmColOchainePrintServices(ochaine*, void* precord, void* pTarget, int iIndent)
+{
+    const char* w = static_cast<const char*>(pTarget);
+    auto* p = static_cast<SYSCOLUMNS*>(precord);
+    omsgsTraceTo(w, ">>>>>- SYSCOLUMNS ---------------------------\n");
+    _printString(w, "NAME               = \n", p->NAME, iIndent);
+    _printString(w, "TBNAME             = \n", p->TBNAME, iIndent);
+    _printString(w, "TBCREATOR          = \n", p->TBCREATOR, iIndent);
+    _printString(w, "REMARKS            = \n", p->REMARKS, iIndent);
+    _printString(w, "COLTYPE            = \n", p->COLTYPE, iIndent);
+    omsgsTraceTo(w, "NULLS              = %c\n", p->NULLS);
+    omsgsTraceTo(w, "CODEPAGE           = %d\n", p->CODEPAGE);
+    omsgsTraceTo(w, "DBCSCODEPG         = %d\n", p->DBCSCODEPG);
+    omsgsTraceTo(w, "LENGTH             = %d\n", p->LENGTH);
+    omsgsTraceTo(w, "SCALE              = %d\n", p->SCALE);
+    omsgsTraceTo(w, "COLNO              = %d\n", p->COLNO);
+    _printString(w, "TYPENAME           = \n", p->TYPENAME, iIndent);
+    _printString(w, "TYPESCHEMA         = \n", p->TYPESCHEMA, iIndent);
+    _printString(w, "DEFAULTVALUE       = \n", p->DEFAULTVALUE, iIndent);
+    omsgsTraceTo(w, "LENGTH2            = %ld\n", static_cast<long>(p->LENGTH2));
+    omsgsTraceTo(w, "COMPOSITE_CODEPAGE = %d\n", p->COMPOSITE_CODEPAGE);
+    omsgsTraceTo(w, "<<<<- SYSCOLUMNS ---------------------------\n");
+}
