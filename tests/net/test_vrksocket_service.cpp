@@ -574,4 +574,75 @@ TEST_F(DaemonProgram, FailedStartUpWritesNothingAndFails)
     close(iSocket);
 }
 
+// The process whose command line holds the marker, when it is alive.
+pid_t findProcess(const std::string& strMarker)
+{
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        std::string strName = entry.path().filename().string();
+        if (strName.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::string strCmdline = readFile(entry.path() / "cmdline");
+        std::string strStat = readFile(entry.path() / "stat");
+        size_t ulState = strStat.rfind(") ");
+        if (strCmdline.find(strMarker) != std::string::npos && ulState != std::string::npos &&
+            strStat[ulState + 2] != 'Z')
+            return static_cast<pid_t>(std::stoi(strName));
+    }
+    return -1;
+}
+
+TEST_F(DaemonProgram, ListensOnItsServiceAndStopsOnSigterm)
+{
+    if (!fs::exists(binary()))
+        GTEST_SKIP() << "db2zaldm is built with ZAL_BUILD_LIBZALNET=ON";
+    // A service of the system's database whose port is free here.
+    struct servent* pservice = getservbyname("kermit", "tcp");
+    if (pservice == nullptr)
+        GTEST_SKIP() << "no service kermit in the services database";
+    struct servent service = *pservice;
+    int iPort = ntohs(static_cast<uint16_t>(service.s_port));
+    int iProbe = socket(AF_INET, SOCK_STREAM, 0);
+    int iReuse = 1;
+    setsockopt(iProbe, SOL_SOCKET, SO_REUSEADDR, &iReuse, sizeof iReuse);
+    struct sockaddr_in addr = {};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(iPort));
+    bool boFree = bind(iProbe, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    close(iProbe);
+    if (!boFree)
+        GTEST_SKIP() << "port " << iPort << " is in use";
+
+    // An argument that is not an option is ignored: it marks the process; an
+    // unknown option is reported and the daemon starts all the same.
+    std::string strMarker = "zalnet-marker-" + std::to_string(getpid());
+    std::fflush(nullptr);
+    pid_t pidLauncher = fork();
+    if (pid_t(0) == pidLauncher) {
+        setenv("LANG", "C", 1);
+        execl(binary().c_str(), "db2zaldm", "--service=kermit", "--bogus", strMarker.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int iStatus = 0;
+    ASSERT_TRUE(waitChild(pidLauncher, &iStatus, 10000));
+    EXPECT_TRUE(WIFEXITED(iStatus) && WEXITSTATUS(iStatus) == 0);
+    pid_t pidListener = -1;
+    ASSERT_TRUE(eventually([&] { return (pidListener = findProcess(strMarker)) > 0; }, 5000));
+
+    int iOwnPort = giTestServicePort;
+    giTestServicePort = iPort;
+    char* pzcError = nullptr;
+    EXPECT_TRUE(eventually([&] { return iSOCKETtestDaemon("localhost", &pzcError) == 0; }, 5000));
+    kill(pidListener, SIGTERM);
+    EXPECT_TRUE(eventually([&] { return findProcess(strMarker) == -1; }, 5000));
+    EXPECT_EQ(iSOCKETtestDaemon("localhost", &pzcError), SOCKET_RC_NO_CONNECTION);
+    giTestServicePort = iOwnPort;
+    // The port it served from can be taken again at once.
+    int iListenAgain = iSOCKETcreate(&service, &pzcError);
+    EXPECT_GE(iListenAgain, 0) << (pzcError != nullptr ? pzcError : "");
+    if (iListenAgain >= 0)
+        close(iListenAgain);
+    if (findProcess(strMarker) > 0)
+        kill(pidListener, SIGKILL);
+}
+
 } // namespace

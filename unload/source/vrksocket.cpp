@@ -331,6 +331,10 @@ int iSOCKETcreate(const ptSOCKETport* pport, char** ppzcSOCKETerrorMessage)
         _vSOCKETsetErrno(ppzcSOCKETerrorMessage, errno);
         return -1;
     }
+    // Connections the daemon closed linger on its port for a while; without
+    // this a restarted daemon could not bind until they are gone.
+    int iReuse = 1;
+    setsockopt(iSocket, SOL_SOCKET, SO_REUSEADDR, &iReuse, sizeof iReuse);
     struct sockaddr_in addr = {};
     addr.sin_family = AF_INET;
     addr.sin_port = static_cast<in_port_t>(pport->s_port);
