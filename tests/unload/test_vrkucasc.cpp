@@ -269,6 +269,10 @@ TEST(AscStrings, FixedLengthConvertedThroughIcu)
         {"graphic 1200 to 1208", 0x0D, 0xC20D, 1200, 1208, 3, ucoreBytes({0, 'A', 0, 'B', 0, 'C'}), -1,
          "ABC" + std::string(7, '\0')},
         {"graphic NULL", 0x080D, 0xCA0D, 1200, 1208, 3, std::string(6, '\0'), 1, "?" + std::string(10, '\0')},
+        // A lone double-byte character into a stateful code page keeps both
+        // shift bytes in the rounded width.
+        {"graphic 1200 to 930, shifts", 0x0D, 0xC20D, 1200, 930, 1, ucoreBytes({0x30, 0x00}), -1,
+         ucoreBytes({0x0E, 0x40, 0x40, 0x0F})},
     };
     for (const Case& c : cases) {
         UcoreData pd = ucoreAsc("N", "?");
@@ -387,6 +391,8 @@ TEST(AscStrings, VaryingLengthConvertedThroughIcu)
          "AB " + std::string(7, '\0')},
         {"vargraphic 1200 to 850", 0x0E, 0xC20E, 1200, 850, 3, varRow(ucoreBytes({0, 0xE9})), " ",
          "\x82  " + std::string(1, '\0')},
+        {"vargraphic 1200 to 939, shifts", 0x0E, 0xC20E, 1200, 939, 1, varRow(ucoreBytes({0x30, 0x00})),
+         ucoreBytes({0x40}), ucoreBytes({0x0E, 0x40, 0x40, 0x0F})},
         {"fetched vargraphic", 0xD00E, 0xC20E, 1200, 1208, 1, fetchRow(ucoreBytes({0x20, 0xAC}), 2, 2), " ",
          "\xE2\x82\xAC" + std::string(1, '\0')},
     };
@@ -427,8 +433,7 @@ TEST(AscStrings, FailuresReachTheResult)
         {"fetched longer than its buffer", 0xD008, 0xC008, 2, fetchRow("abcd", 4, 2), false, "ab",
          VRKUCORE_E_VALUE},
         // U+20AC takes 3 bytes in 1208: with room for one byte it is cut.
-        {"conversion cut", 0x0E, 0xC20E, 1, varRow(ucoreBytes({0x20, 0xAC})), true, "\xE2" + std::string(1, '\0'),
-         VRKUCORE_E_CONVERT},
+        {"conversion cut", 0x0E, 0xC20E, 1, varRow(ucoreBytes({0x20, 0xAC})), true, "\xE2\x82", VRKUCORE_E_CONVERT},
     };
     for (const Case& c : cases) {
         UcoreData pd = ucoreAsc();
@@ -477,7 +482,7 @@ TEST(AscRecord, RowOfColumnsWithAFailedConversion)
     orowSetBuffer(oconvertGetRowOut(pconvert), out.data(), out.size(), 0);
     EXPECT_EQ(oconvertConvert(pconvert), VRKUCORE_E_CONVERT);
     std::string sRecord(reinterpret_cast<const char*>(out.data()), 12 + 2 + 7);
-    EXPECT_EQ(sRecord, "N42         " + ucoreBytes({0xE2, 0}) + "-123.45");
+    EXPECT_EQ(sRecord, "N42         " + ucoreBytes({0xE2, 0x82}) + "-123.45");
     EXPECT_EQ(out[21], 0xEE);
     oconvertDestroy(pconvert);
     vrkucoreDestroyModule();

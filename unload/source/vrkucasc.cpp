@@ -353,7 +353,9 @@ template <int V, bool GRAPHIC, bool CONVERT> int32_t _ascFixedString(orow* prowI
         return _ascClose(prowIn, prowOut, pcEnd, 0);
     }
     int32_t iRc = 0;
-    int b = iCapacity > 0 ? vrkucoreConvert(pd, n, pcSrc, iCapacity, pv, &iRc) : 0;
+    // A graphic value may take the whole rounded width: a lone double-byte
+    // character into a stateful EBCDIC code page needs its two shift bytes.
+    int b = iCapacity > 0 ? vrkucoreConvert(pd, n, pcSrc, GRAPHIC ? W : iCapacity, pv, &iRc) : 0;
     if (GRAPHIC)
         std::memset(pv + b, 0, static_cast<size_t>(W - b));
     else
@@ -437,7 +439,7 @@ template <int V, int LAY, bool GRAPHIC, bool CONVERT> int32_t _ascVarString(orow
         _ascPad(pd, pv + n, pv + W);
         return _ascClose(prowIn, prowOut, pcEnd, iRc);
     }
-    int b = iCapacity > 0 ? vrkucoreConvert(pd, n, pcSrc, iCapacity, pv, &iRc) : 0;
+    int b = iCapacity > 0 ? vrkucoreConvert(pd, n, pcSrc, GRAPHIC ? W : iCapacity, pv, &iRc) : 0;
     // Characters: 2-byte units of a graphic source, else what the bytes tell.
     _ascPadConverted(pd, pv, b, GRAPHIC ? n / 2 : std::min(b, n), L, W);
     return _ascClose(prowIn, prowOut, pcEnd, iRc);
