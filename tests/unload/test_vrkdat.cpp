@@ -1,7 +1,6 @@
 // The container data object: container entries and file names of a table's
 // three objects, their cache slots, and the extent mappings, over container
 // sets made here and over the containers of a database written by the builder.
-#include "containerfile.h"
 #include "msgs_capture.h"
 #include "obytes.h"
 #include "ochar.h"
@@ -10,6 +9,7 @@
 #include "pagefile.h"
 #include "vrk3ficcont.h"
 #include "vrkdat.h"
+#include "vrkts.h"
 #include "zalnet_file_double.h"
 
 #include <gtest/gtest.h>
@@ -331,6 +331,19 @@ struct BuiltTable
     std::vector<uint32_t> lfPages; // DMS long-field object, by object page
 };
 
+// One page by number through the absolute reader, as an access object over
+// the data object reads it (slot 0, sector bits as read).
+uint32_t readPage(vrkdat* pdat, uint32_t ulExtentSize, uint32_t ulPageSize, uint32_t ulPage, uint8_t* pPage)
+{
+    vrkts ts{};
+    ts.ulExtentSize = ulExtentSize;
+    ts.ulPageSize = ulPageSize;
+    ts.pSource = pdat;
+    uint32_t ulRc = 0;
+    vrkdatReadAbsDatPage(&ts, ulPage, pPage, 1, 0, 0, &ulRc);
+    return ulRc;
+}
+
 BuiltTable builtTable(const TestDatabase& db, const std::string& table)
 {
     std::string out = db.python(R"(
@@ -387,7 +400,7 @@ TEST(VrkdatBuilder, MappedPagesAreTheBuildersPages)
         std::vector<uint8_t> page(ulPageSize);
         for (uint32_t ulObjPage = 0; ulObjPage < bt.pages.size(); ulObjPage++) {
             uint32_t ulWhere = bt.pages[ulObjPage];
-            ASSERT_EQ(containerReadPage(pdat.get(), ulExtent, ulPageSize, ulWhere, page.data()), 0u)
+            ASSERT_EQ(readPage(pdat.get(), ulExtent, ulPageSize, ulWhere, page.data()), 0u)
                 << pzcTable << " page " << ulObjPage;
             if (get_be16(obytes(page), VRKTS_PH_LENGTH) == VRKTS_UNFORMATTED)
                 continue; // the unfilled end of the last extent
@@ -406,7 +419,7 @@ TEST(VrkdatBuilder, MappedPagesAreTheBuildersPages)
         uint32_t ulLongExtent = longSet.get() != nullptr ? longSet.get()->ulExtentSize : ulExtent;
         std::vector<uint8_t> longPage(ulLongPage);
         for (uint32_t ulWhere : bt.lfPages) {
-            ASSERT_EQ(containerReadPage(pdat->pdatLF, ulLongExtent, ulLongPage, ulWhere, longPage.data()), 0u)
+            ASSERT_EQ(readPage(pdat->pdatLF, ulLongExtent, ulLongPage, ulWhere, longPage.data()), 0u)
                 << pzcTable;
             EXPECT_NE(get_be16(obytes(longPage), VRKTS_PH_LENGTH), VRKTS_UNFORMATTED) << pzcTable << " " << ulWhere;
         }

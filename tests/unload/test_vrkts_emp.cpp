@@ -2,7 +2,6 @@
 // map trees made here (direct, single and double indirect, empty and damaged
 // maps), and the object tables and maps of the builder's DMS tablespaces,
 // whose walks and page mappings must give exactly the builder's pages.
-#include "containerfile.h"
 #include "msgs_capture.h"
 #include "obytes.h"
 #include "ochar.h"
@@ -15,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <functional>
 #include <map>
 #include <memory>
@@ -483,7 +483,7 @@ struct BuiltDms
 vrkts dmsAccess(vrkdat* pdat, const ficcontTBS* pTbs)
 {
     vrkts ts{};
-    ts.funcReadAbsolutePage = containerReadAbsolute;
+    ts.funcReadAbsolutePage = vrkdatReadAbsDatPage;
     ts.iTsType = VRKTS_TS_DMS;
     ts.ulPageSize = pTbs->ulPageSize;
     ts.ulExtentSize = pTbs->ulExtentSize;
@@ -642,11 +642,18 @@ for name, pt in sorted(p['tables'].items()):
 TEST_F(VrktsEmpBuilder, ShortOrMissingContainerFailsTheMapWithTheReadsCode)
 {
     // The object table and the map extents lie past the kept megabyte.
-    const char* apzcFaults[] = {
-        "{\"fault\": \"truncate_container\", \"tablespace\": \"DMSDATA\", \"container\": 0, \"keep_bytes\": 1048576}",
-        "{\"fault\": \"missing_container\", \"tablespace\": \"DMSDATA\", \"container\": 0}",
+    struct Case
+    {
+        const char* pzcFault;
+        uint32_t ulRc;
     };
-    for (const char* pzcFault : apzcFaults) {
+    const Case cases[] = {
+        {"{\"fault\": \"truncate_container\", \"tablespace\": \"DMSDATA\", \"container\": 0, \"keep_bytes\": 1048576}",
+         VRKDAT_RC_SHORT_READ},
+        {"{\"fault\": \"missing_container\", \"tablespace\": \"DMSDATA\", \"container\": 0}", 0x0114A000 | ENOENT},
+    };
+    for (const Case& c : cases) {
+        const char* pzcFault = c.pzcFault;
         std::string description = TestDatabase::sample("alltypes.json");
         description.insert(description.rfind('}'), std::string(", \"faults\": [") + pzcFault + "]");
         TestDatabase db(description);
@@ -670,10 +677,10 @@ print(p['dbdir'], p['tables']['TEST.DMSMAP']['anchor'], p['tables']['TEST.DMSMAP
         vrkts ts = dmsAccess(pdat.get(), pSet);
         IteratorPtr pit(vrktsEmpIteratorCreate(&ts, ulAnchor, &ulRc));
         EXPECT_EQ(pit, nullptr) << pzcFault;
-        EXPECT_EQ(ulRc, CONTAINERFILE_RC_NO_PAGE) << pzcFault;
+        EXPECT_EQ(ulRc, c.ulRc) << pzcFault;
         ulRc = 0;
         EXPECT_EQ(vrktsGetObjTabEntry(&ts, static_cast<uint16_t>(ulId), pSet->ulFlags, 0, &ulRc), nullptr) << pzcFault;
-        EXPECT_EQ(ulRc, CONTAINERFILE_RC_NO_PAGE) << pzcFault;
+        EXPECT_EQ(ulRc, c.ulRc) << pzcFault;
     }
 }
 

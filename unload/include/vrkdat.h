@@ -163,3 +163,28 @@ inline int64_t vrkdatPagePosition(int64_t llBase, uint32_t ulExtentInCont, uint3
 {
     return llBase + int64_t(ulExtentInCont) * ulExtentSize * ulPageSize + int64_t(ulPage % ulExtentSize) * ulPageSize;
 }
+
+// ---------------------------------------------------------------------------
+// Pages by number (the absolute page reader of an access object over
+// containers) and the slot handles it leaves open.
+
+constexpr uint32_t VRKDAT_RC_SHORT_READ = 0x0115A7D7; // pages past the end of a container
+constexpr uint32_t VRKDAT_RC_BAD_RANGE = 0x0115A7D8;  // pages not inside one extent
+
+// The absolute page reader of an access object whose pSource is a vrkdat (see
+// vrktsReadAbsoluteProc). The extent of the pages is read whole into the
+// slot's buffer for the container and kept, so that later pages of the same
+// extent cost a copy only; the slot's file stays open. Each thread passes its
+// own slot. Failures: VRKDAT_RC_MEMORY after VRKU363E, the file tool's code
+// after VRKU347E "open", VRKDAT_RC_REMOTE_NOT_OPEN after VRKU347E "exist" or
+// "open", VRKDAT_RC_SHORT_READ after VRKU347E "read" when the file or the
+// daemon does not hold all the pages asked for, VRKDAT_RC_NO_STRIPE and
+// VRKDAT_RC_BAD_RANGE when the pages do not map to one extent of a container.
+uint8_t* vrkdatReadAbsDatPage(vrkts* pts, uint32_t ulPage, uint8_t* pBuffer, int32_t iNbPages, int32_t iSlot,
+                              uint32_t ulReadFlags, uint32_t* pulRc);
+
+// Closes the open slot handles of the data object and its long-field and LOB
+// objects (only the entries of partition iNode when it is 0 or more), and
+// forgets their held extents; the slot buffers stay for the next reads.
+// Always 0.
+int32_t vrkdatCloseFiles(vrkdat* pdat, int32_t iNode);

@@ -1,0 +1,346 @@
+// Pages by number from container files: the held extent of each cache slot,
+// the closing of slot handles, failures that reach the return code, and
+// concurrent readers over the builder's containers, each in its own slot.
+#include "msgs_capture.h"
+#include "obytes.h"
+#include "ochar.h"
+#include "ocnvft.h"
+#include "olist.h"
+#include "pagefile.h"
+#include "vrk3ficcont.h"
+#include "vrkdat.h"
+#include "vrkts.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <sstream>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+constexpr uint32_t PAGE = 4096;
+constexpr uint32_t EXTENT = 4;
+constexpr uint32_t HEADER_PAGES = 4;
+
+ochar* text(const std::string& s)
+{
+    return ocharCreateFromFixed(s.data(), static_cast<int>(s.size()), 850);
+}
+
+struct TbsDeleter
+{
+    void operator()(ficcontTBS* p) const { ficcontDestroy(p); }
+};
+typedef std::unique_ptr<ficcontTBS, TbsDeleter> TbsPtr;
+struct DatDeleter
+{
+    void operator()(vrkdat* p) const { vrkdatDestroy(p); }
+};
+typedef std::unique_ptr<vrkdat, DatDeleter> DatPtr;
+
+// A page whose first word is its pool page and whose other bytes are a mark.
+std::vector<uint8_t> page(uint32_t ulPool, uint8_t ucMark)
+{
+    std::vector<uint8_t> v(PAGE, ucMark);
+    put_be32(std::span<uint8_t>(v), 0, ulPool);
+    return v;
+}
+
+// One DMS container file of HEADER_PAGES header pages and ulPages pool pages,
+// under a directory of its own, and the container set over it.
+struct OneContainer
+{
+    std::string dir, file;
+    TbsPtr set;
+    DatPtr dat;
+
+    explicit OneContainer(uint32_t ulPages, int iConsumers = 2, bool boRemote = false)
+    {
+        char acDir[] = "/tmp/vrkdatabsXXXXXX";
+        dir = mkdtemp(acDir);
+        file = dir + "/c0";
+        int fd = open(file.c_str(), O_CREAT | O_EXCL | O_WRONLY, 0600);
+        std::vector<uint8_t> head(size_t(HEADER_PAGES) * PAGE, 0xEE);
+        EXPECT_EQ(write(fd, head.data(), head.size()), ssize_t(head.size()));
+        for (uint32_t ul = 0; ul < ulPages; ul++) {
+            std::vector<uint8_t> p = page(ul, 0xA0);
+            EXPECT_EQ(write(fd, p.data(), p.size()), ssize_t(PAGE));
+        }
+        close(fd);
+
+        auto* pTbs = static_cast<ficcontTBS*>(std::calloc(1, sizeof(ficcontTBS)));
+        pTbs->ulFlags = VRKDAT_TS_DMS;
+        pTbs->ulExtentSize = EXTENT;
+        pTbs->ulPageSize = PAGE;
+        pTbs->iNbContainers = 1;
+        pTbs->boRemote = boRemote;
+        if (boRemote)
+            pTbs->pcharNetname = text("otherhost");
+        pTbs->plistCont = olistCreate(sizeof(ficcontCont), _ficcontContClone, _ficcontContDestroy);
+        auto* pCont = static_cast<ficcontCont*>(_ficcontContClone(pTbs->plistCont, nullptr));
+        pCont->ulType = 6;
+        pCont->ulNbHeaderPages = HEADER_PAGES;
+        pCont->pcharPath = text(file);
+        olistAppend(pTbs->plistCont, pCont);
+        pTbs->plistMapCb = olistCreate(sizeof(ficcontMapCb), _ficcontMapCbClone, _ficcontMapCbDestroy);
+        auto* pMap = static_cast<ficcontMapCb*>(_ficcontMapCbClone(pTbs->plistMapCb, nullptr));
+        pMap->ulLastExtentInStripe = 1000;
+        pMap->ulLastExtentOnRefCont = 1000;
+        pMap->ulNbContInStripe = 1;
+        pMap->pulContId = static_cast<uint32_t*>(std::calloc(2, sizeof(uint32_t)));
+        olistAppend(pTbs->plistMapCb, pMap);
+        set.reset(pTbs);
+        uint32_t ulRc = 1;
+        dat.reset(vrkdatCreate(pTbs, nullptr, 5, 9, nullptr, iConsumers, 0, 0, &ulRc));
+        EXPECT_EQ(ulRc, 0u);
+    }
+    ~OneContainer()
+    {
+        dat.reset();
+        unlink(file.c_str());
+        rmdir(dir.c_str());
+    }
+    vrkts access()
+    {
+        vrkts ts{};
+        ts.funcReadAbsolutePage = vrkdatReadAbsDatPage;
+        ts.iTsType = VRKTS_TS_DMS;
+        ts.ulPageSize = PAGE;
+        ts.ulExtentSize = EXTENT;
+        ts.iTypeSource = VRKTS_SOURCE_CONTAINERS;
+        ts.iMapSlot = static_cast<uint32_t>(dat->iNbConsumers);
+        ts.pSource = dat.get();
+        return ts;
+    }
+    void rewrite(uint32_t ulPool, uint8_t ucMark)
+    {
+        int fd = open(file.c_str(), O_WRONLY);
+        std::vector<uint8_t> p = page(ulPool, ucMark);
+        EXPECT_EQ(pwrite(fd, p.data(), PAGE, off_t(HEADER_PAGES + ulPool) * PAGE), ssize_t(PAGE));
+        close(fd);
+    }
+    void truncateTo(uint32_t ulPages)
+    {
+        ASSERT_EQ(truncate(file.c_str(), off_t(HEADER_PAGES + ulPages) * PAGE), 0);
+    }
+};
+
+// The mark of a page read through a slot, or -1 after a failure.
+int mark(vrkts* pts, uint32_t ulPool, int32_t iSlot, uint32_t* pulRc)
+{
+    std::vector<uint8_t> buf(PAGE);
+    if (vrkdatReadAbsDatPage(pts, ulPool, buf.data(), 1, iSlot, 0, pulRc) == nullptr)
+        return -1;
+    EXPECT_EQ(get_be32(obytes(buf), 0), ulPool);
+    return buf[100];
+}
+
+TEST(VrkdatAbsolute, SlotsHoldTheirExtentUntilTheirFilesAreClosed)
+{
+    OneContainer c(32);
+    vrkts ts = c.access();
+    uint32_t ulRc = 1;
+    EXPECT_EQ(mark(&ts, 5, 0, &ulRc), 0xA0);
+    EXPECT_EQ(ulRc, 0u);
+    // Pages of the held extent come from the buffer, not the file.
+    c.rewrite(6, 0xB1);
+    EXPECT_EQ(mark(&ts, 6, 0, &ulRc), 0xA0);
+    // Another slot reads the extent for itself.
+    EXPECT_EQ(mark(&ts, 6, 1, &ulRc), 0xB1);
+    // Closing the handles of another partition leaves the slots as they are.
+    EXPECT_EQ(vrkdatCloseFiles(c.dat.get(), 3), 0);
+    EXPECT_EQ(c.dat->aCont[0].aboSlotLoaded[0], 1);
+    EXPECT_EQ(mark(&ts, 6, 0, &ulRc), 0xA0);
+    EXPECT_EQ(vrkdatCloseFiles(c.dat.get(), -1), 0);
+    for (int32_t j = 0; j < 3; j++) {
+        EXPECT_EQ(c.dat->aCont[0].aboSlotLoaded[j], 0) << j;
+        EXPECT_EQ(c.dat->aCont[0].aiSlotExtent[j], -1) << j;
+    }
+    EXPECT_NE(c.dat->aCont[0].apSlotBuffer[0], nullptr);
+    // The next read reopens the file and reads the extent again.
+    EXPECT_EQ(mark(&ts, 6, 0, &ulRc), 0xB1);
+    EXPECT_EQ(ulRc, 0u);
+}
+
+TEST(VrkdatAbsolute, RunsOfPagesComeFromOneExtentWithTheirCheckBitsAsAsked)
+{
+    OneContainer c(32);
+    // Page 9 saves the low bit of sector 1 in its mask; on disk the bit is set.
+    std::vector<uint8_t> p9 = page(9, 0xA0);
+    put_be32(std::span<uint8_t>(p9), VRKTS_PH_CBITS, 0);
+    p9[VRKTS_SECTOR_SIZE] = 0x01;
+    int fd = open(c.file.c_str(), O_WRONLY);
+    ASSERT_EQ(pwrite(fd, p9.data(), PAGE, off_t(HEADER_PAGES + 9) * PAGE), ssize_t(PAGE));
+    close(fd);
+    vrkts ts = c.access();
+
+    struct Case
+    {
+        uint32_t ulPage;
+        int32_t iNbPages;
+        uint32_t ulFlags;
+        uint32_t ulRc;
+    };
+    const Case cases[] = {
+        {8, 4, 0, 0},
+        {9, 2, VRKTS_READ_RESTORE_CBITS, 0},
+        {11, 1, 0, 0},
+        {11, 2, 0, VRKDAT_RC_BAD_RANGE}, // would run into the next extent
+        {8, 0, 0, VRKDAT_RC_BAD_RANGE},
+    };
+    for (const Case& k : cases) {
+        uint32_t ulRc = 1;
+        uint8_t* pOut = vrkdatReadAbsDatPage(&ts, k.ulPage, nullptr, k.iNbPages, 0, k.ulFlags, &ulRc);
+        EXPECT_EQ(ulRc, k.ulRc) << k.ulPage << "+" << k.iNbPages;
+        if (k.ulRc != 0) {
+            EXPECT_EQ(pOut, nullptr);
+            continue;
+        }
+        ASSERT_NE(pOut, nullptr);
+        for (int32_t i = 0; i < k.iNbPages; i++) {
+            const uint8_t* pPage = pOut + size_t(i) * PAGE;
+            uint32_t ulPool = k.ulPage + uint32_t(i);
+            EXPECT_EQ(get_be32(obytes(pPage, PAGE), 0), ulPool);
+            if (ulPool == 9) {
+                EXPECT_EQ(pPage[VRKTS_SECTOR_SIZE], k.ulFlags & VRKTS_READ_RESTORE_CBITS ? 0x00 : 0x01);
+            }
+        }
+        std::free(pOut);
+    }
+}
+
+TEST(VrkdatAbsolute, MissingShortAndRemoteContainersFailWithTheirMessages)
+{
+    struct Case
+    {
+        const char* pzcName;
+        uint32_t ulPool;
+        uint32_t ulRc;
+        const char* pzcMessage;
+    };
+    const Case cases[] = {
+        {"missing", 2, 0x0114A000 | ENOENT, "VRKU347E open FAILURE ON FILE "},
+        {"short", 13, VRKDAT_RC_SHORT_READ, "VRKU347E read FAILURE ON FILE "},
+        {"short", 14, VRKDAT_RC_SHORT_READ, "VRKU347E read FAILURE ON FILE "},
+        {"remote", 2, VRKDAT_RC_REMOTE_NOT_OPEN, "VRKU347E exist FAILURE ON FILE "},
+    };
+    for (const Case& k : cases) {
+        std::string name = k.pzcName;
+        OneContainer c(16, 1, name == "remote");
+        if (name == "missing")
+            unlink(c.file.c_str());
+        if (name == "short")
+            c.truncateTo(13); // page 12 is the last whole one, in a partial extent
+        vrkts ts = c.access();
+        uint32_t ulRc = 0;
+        MsgsCapture capture;
+        if (name == "short") {
+            EXPECT_EQ(mark(&ts, 12, 0, &ulRc), 0xA0);
+            EXPECT_EQ(ulRc, 0u);
+        }
+        EXPECT_EQ(mark(&ts, k.ulPool, 0, &ulRc), -1) << name;
+        EXPECT_EQ(ulRc, k.ulRc) << name;
+        EXPECT_NE(capture.text().find(k.pzcMessage + c.file), std::string::npos) << capture.text();
+        // A slot whose open failed stays closed.
+        if (name != "short") {
+            EXPECT_EQ(c.dat->aCont[0].aboSlotLoaded[0], 0) << name;
+        }
+    }
+}
+
+// Consumers read every page of a table each in its own slot, in their own
+// orders, at the same time: each gets the pages that slot 0 read alone.
+TEST(VrkdatAbsoluteBuilder, ConcurrentSlotsReadTheSamePages)
+{
+    TestDatabase db(TestDatabase::sample("alltypes.json"));
+    ASSERT_TRUE(db.ok()) << db.error();
+    ASSERT_EQ(ocnvftCreateGlobal(nullptr, 'A', 0x80, 37, 37, 1200, 819, 819, 1200, 1208, 1208, 1200, 1208, 1208,
+                                 1200),
+              0);
+    ocnvftSetDB(nullptr, 1208);
+    for (const char* pzcTable : {"TEST.FORMS", "TEST.DMSWIDE"}) {
+        std::string out = db.python(R"(
+t = sys.argv[3]
+p = b['partitions'][0]
+pt = p['tables'][t]
+print(p['dbdir'])
+print(b['tables'][t]['tablespace'], pt['id'])
+print(' '.join(str(x) for x in pt.get('pool_pages', range(pt['pages']))))
+)",
+                                    pzcTable);
+        std::istringstream in(out);
+        std::string dbdir, tablespace, line;
+        int32_t iId = 0;
+        std::getline(in, dbdir);
+        in >> tablespace >> iId;
+        std::getline(in, line);
+        std::getline(in, line);
+        std::vector<uint32_t> pages;
+        std::istringstream ls(line);
+        for (uint32_t ul; ls >> ul;)
+            pages.push_back(ul);
+        ASSERT_FALSE(pages.empty()) << out;
+
+        olist* plist = nullptr;
+        ochar* pcharTs = ocharCreateFromFixed(tablespace.data(), static_cast<int>(tablespace.size()), 1208);
+        ochar* pcharPath = text(dbdir);
+        ASSERT_EQ(ficcontGetLocalPart(&plist, nullptr, nullptr, pcharTs, pcharPath, 0), 0u);
+        ocharDestroy(pcharTs);
+        ocharDestroy(pcharPath);
+        auto* pSet = static_cast<ficcontTBS*>(static_cast<olistRefItem*>(plist->pitemTop)->pRef);
+        constexpr int32_t THREADS = 4;
+        uint32_t ulRc = 1;
+        DatPtr pdat(vrkdatCreate(pSet, nullptr, pSet->sTbspaceId, iId, nullptr, THREADS, 0, 0, &ulRc));
+        ASSERT_NE(pdat, nullptr);
+        vrkts ts{};
+        ts.iTsType = static_cast<uint32_t>(pdat->iType);
+        ts.ulPageSize = pSet->ulPageSize;
+        ts.ulExtentSize = pSet->ulExtentSize;
+        ts.pSource = pdat.get();
+        size_t ulPage = pSet->ulPageSize;
+
+        std::vector<uint8_t> reference(pages.size() * ulPage);
+        for (size_t i = 0; i < pages.size(); i++) {
+            ASSERT_NE(vrkdatReadAbsDatPage(&ts, pages[i], &reference[i * ulPage], 1, 0, 0, &ulRc), nullptr);
+            if (get_be16(obytes(&reference[i * ulPage], ulPage), VRKTS_PH_LENGTH) != VRKTS_UNFORMATTED) {
+                EXPECT_EQ(get_be32(obytes(&reference[i * ulPage], ulPage), VRKTS_PH_OBJECT_PAGE), uint32_t(i));
+            }
+        }
+        vrkdatCloseFiles(pdat.get(), -1);
+
+        std::vector<int> mismatches(THREADS, 0);
+        std::vector<std::thread> threads;
+        for (int32_t t = 0; t < THREADS; t++)
+            threads.emplace_back([&, t] {
+                std::vector<uint8_t> buf(ulPage);
+                for (int iRound = 0; iRound < 3; iRound++)
+                    for (size_t n = 0; n < pages.size(); n++) {
+                        // Forward, backward and strided, by thread.
+                        size_t i = t % 2 == 0 ? n : pages.size() - 1 - n;
+                        if (iRound == 2)
+                            i = (n * 7 + size_t(t)) % pages.size();
+                        uint32_t ulThreadRc = 0;
+                        if (vrkdatReadAbsDatPage(&ts, pages[i], buf.data(), 1, t, 0, &ulThreadRc) == nullptr ||
+                            std::memcmp(buf.data(), &reference[i * ulPage], ulPage) != 0)
+                            mismatches[size_t(t)]++;
+                    }
+            });
+        for (std::thread& th : threads)
+            th.join();
+        for (int32_t t = 0; t < THREADS; t++)
+            EXPECT_EQ(mismatches[size_t(t)], 0) << pzcTable << " thread " << t;
+        pdat.reset();
+        ficcontDestroy(pSet);
+        olistDestroy(plist);
+    }
+    ocnvftDestroy(gpcnvft);
+    gpcnvft = nullptr;
+}
+
+} // namespace

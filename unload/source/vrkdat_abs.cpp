@@ -1,0 +1,226 @@
+// Pages by number from the containers of a table object: the object table,
+// page 0, extent-map pages and long-field and LOB pages. Each caller owns one
+// cache slot per container entry (its handle, its extent buffer and the extent
+// the buffer holds), so concurrent callers share nothing and take no lock.
+#include "vrkdat.h"
+
+#include "oassert.h"
+#include "ochar.h"
+#include "omsgs.h"
+#include "omsgs_table.h"
+#include "othread.h"
+#include "otools.h"
+#include "vrk3ficcont.h"
+#include "vrk3tools.h"
+#include "vrkts.h"
+#include "zalnet_file.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+OMSGS_MODULE("$DAT", "$DATD");
+
+namespace {
+
+const char* _vrkdatName(const vrkdatCont* pCont)
+{
+    return pCont->pcharFile->data.pcBuffer;
+}
+
+// Opens the slot's handle: the local file, or a daemon connection to it.
+uint32_t _vrkdatOpenSlot(const vrkdat* pdat, vrkdatCont* pCont, int32_t iSlot)
+{
+    uint32_t ulRc = 0;
+    if (!pdat->pcontTBS->boRemote) {
+        int fd = toolsOpenFile(_vrkdatName(pCont), &ulRc, 1, 1);
+        if (fd < 0)
+            return ulRc;
+        pCont->aiSlotFile[iSlot] = fd;
+        pCont->aboSlotLoaded[iSlot] = 1;
+        return 0;
+    }
+    const char* pzcHost = pdat->pcontTBS->pcharNetname != nullptr ? pdat->pcontTBS->pcharNetname->data.pcBuffer : "";
+    const char* pzcUser = pdat->pcharInstanceUser != nullptr ? pdat->pcharInstanceUser->data.pcBuffer : "";
+    char* pzcError = nullptr;
+    int32_t lPages = 0;
+    othreadLockPermissions();
+    if (iSOCKETexistFile(pzcHost, pzcUser, _vrkdatName(pCont), static_cast<int>(pdat->pcontTBS->ulPageSize), &lPages,
+                         &pzcError) != 0) {
+        omsgsFMTEDO(vrku347e, "exist", _vrkdatName(pCont), pzcError != nullptr ? pzcError : "");
+        ulRc = VRKDAT_RC_REMOTE_NOT_OPEN;
+    } else {
+        int64_t llSize = 0;
+        int iConn = iSOCKETopenFile(pzcHost, pzcUser, _vrkdatName(pCont), &llSize, &pzcError);
+        if (iConn < 0) {
+            omsgsFMTEDO(vrku347e, "open", _vrkdatName(pCont), pzcError != nullptr ? pzcError : "");
+            ulRc = VRKDAT_RC_REMOTE_NOT_OPEN;
+        } else {
+            if (pCont->llFileSize == 0)
+                pCont->llFileSize = llSize;
+            pCont->aiSlotFile[iSlot] = iConn;
+            pCont->aboSlotLoaded[iSlot] = 1;
+        }
+    }
+    othreadUnlockPermissions();
+    return ulRc;
+}
+
+// Reads extent ulInCont of the container into the slot buffer; the whole
+// pages that arrived go to the buffer's ulExtentSize.
+void _vrkdatReadExtent(const vrkdat* pdat, vrkdatCont* pCont, int32_t iSlot, vrkdatExtBuf* pBuf, uint32_t ulInCont,
+                       uint32_t ulExtentSize)
+{
+    uint32_t ulPageSize = pBuf->ulPageSize;
+    int64_t llExtentBytes = int64_t(ulExtentSize) * ulPageSize;
+    if (!pdat->pcontTBS->boRemote) {
+        int64_t llPos = pBuf->llSlotBase + int64_t(ulInCont) * llExtentBytes;
+        ssize_t lRead = toolsReadFileAtPos(pCont->aiSlotFile[iSlot], pBuf->data(), size_t(pBuf->lBytesToRead), llPos);
+        if (lRead < pBuf->lBytesToRead) {
+            int iErr = lRead < 0 ? errno : 0;
+            OMSGS_TRACE("Error read pos %lld, size %d: %d, error %d (%s)\n", (long long)llPos, (int)pBuf->lBytesToRead,
+                        (int)lRead, iErr, toolsGetError(iErr));
+        }
+        pBuf->ulExtentSize = lRead > 0 ? static_cast<uint32_t>(lRead / ulPageSize) : 0;
+        return;
+    }
+    int64_t llBlock = pBuf->llSlotBase / ulPageSize + int64_t(ulInCont) * ulExtentSize;
+    int64_t llLeft = pCont->llFileSize - llBlock * ulPageSize;
+    int64_t llLen = llLeft < pBuf->lBytesToRead ? llLeft : pBuf->lBytesToRead;
+    // Whole pages, and the page that a partial end begins.
+    int64_t llFetch = llLen < int64_t(ulPageSize) ? 1 : (llLen + ulPageSize - 1) / ulPageSize;
+    if (llFetch > ulExtentSize)
+        llFetch = ulExtentSize;
+    uint32_t ulGot = 0;
+    for (int64_t i = 0; i < llFetch; i++) {
+        char* pzcError = nullptr;
+        int iRead = iSOCKETreadFile(pCont->aiSlotFile[iSlot], static_cast<int32_t>(llBlock + i),
+                                    static_cast<int32_t>(ulPageSize),
+                                    reinterpret_cast<char*>(pBuf->data()) + i * ulPageSize, &pzcError);
+        if (iRead != static_cast<int>(ulPageSize)) {
+            OMSGS_TRACE("Error remote read block %lld, size %u: %d (%s)\n", (long long)(llBlock + i), ulPageSize,
+                        iRead, pzcError != nullptr ? pzcError : "");
+            break;
+        }
+        ulGot++;
+    }
+    pBuf->ulExtentSize = ulGot;
+}
+
+} // namespace
+
+uint8_t* vrkdatReadAbsDatPage(vrkts* pts, uint32_t ulPage, uint8_t* pBuffer, int32_t iNbPages, int32_t iSlot,
+                              uint32_t ulReadFlags, uint32_t* pulRc)
+{
+    OASSERT(pts != NULL && pts->pSource != NULL && pulRc != NULL);
+    auto* pdat = static_cast<vrkdat*>(pts->pSource);
+    OASSERT(iSlot >= 0 && iSlot < pdat->iNbConsumers + pdat->boDMS);
+    uint32_t ulPageSize = pts->ulPageSize;
+    uint32_t ulExtentSize = pts->ulExtentSize;
+    OASSERT(ulPageSize > 0 && ulExtentSize > 0);
+    uint32_t ulFirst = ulPage % ulExtentSize;
+    // Counts can come from long-field and LOB descriptors on pages.
+    if (iNbPages <= 0 || uint64_t(ulFirst) + uint64_t(iNbPages) > ulExtentSize) {
+        omsgsDebug("Pages %u to %u + %d do not lie in one extent of %u pages\n", ulPage, ulPage, iNbPages,
+                   ulExtentSize);
+        *pulRc = VRKDAT_RC_BAD_RANGE;
+        return nullptr;
+    }
+    size_t ulBytes = size_t(iNbPages) * ulPageSize;
+
+    int32_t iContainer = 0;
+    uint32_t ulInCont = 0;
+    *pulRc = pdat->procLogical2Physical(pdat, ulPage / ulExtentSize, &iContainer, &ulInCont);
+    if (*pulRc == 0 && (iContainer < 0 || iContainer >= pdat->iNbContainer)) {
+        omsgsDebug("Page %u maps to container %d of %d\n", ulPage, iContainer, pdat->iNbContainer);
+        *pulRc = VRKDAT_RC_NO_STRIPE;
+    }
+    if (*pulRc != 0)
+        return nullptr;
+    omsgsDebug("ReadAbsDatPage #%i, nbPages %i, flags %x, cont %i, ext %i\n", (int)ulPage, iNbPages, ulReadFlags,
+               iContainer, (int)ulInCont);
+
+    vrkdatCont* pCont = &pdat->aCont[iContainer];
+    vrkdatExtBuf* pBuf = pCont->apSlotBuffer[iSlot];
+    bool boHeld = pCont->aboSlotLoaded[iSlot] == 1 && pCont->aiSlotExtent[iSlot] == static_cast<int32_t>(ulInCont);
+    if (!boHeld) {
+        if (pBuf == nullptr) {
+            pBuf = static_cast<vrkdatExtBuf*>(std::calloc(1, sizeof(vrkdatExtBuf) + size_t(ulExtentSize) * ulPageSize));
+            if (pBuf == nullptr) {
+                omsgsFMTEDO(vrku363e, toolsGetError(ENOMEM));
+                OMSGS_TRACE("Error while reading absolute page (step 2)\n");
+                *pulRc = VRKDAT_RC_MEMORY;
+                return nullptr;
+            }
+            pBuf->iContainer = iContainer;
+            pBuf->ulPageSize = ulPageSize;
+            pBuf->lBytesToRead = static_cast<int32_t>(ulExtentSize * ulPageSize);
+            pBuf->llOffset = 0;
+            pBuf->llSlotBase =
+                pdat->iType == VRKDAT_TS_DMS ? int64_t(pCont->pcontDef->ulNbHeaderPages) * ulPageSize : 0;
+            pCont->apSlotBuffer[iSlot] = pBuf;
+        }
+        if (pCont->aboSlotLoaded[iSlot] != 1) {
+            *pulRc = _vrkdatOpenSlot(pdat, pCont, iSlot);
+            if (*pulRc != 0)
+                return nullptr;
+        }
+        _vrkdatReadExtent(pdat, pCont, iSlot, pBuf, ulInCont, ulExtentSize);
+        pCont->aiSlotExtent[iSlot] = static_cast<int32_t>(ulInCont);
+    }
+    // A page the container does not hold is data lost, not an empty page.
+    if (ulFirst + uint32_t(iNbPages) > pBuf->ulExtentSize) {
+        omsgsFMTEDO(vrku347e, "read", _vrkdatName(pCont), "end of file");
+        *pulRc = VRKDAT_RC_SHORT_READ;
+        return nullptr;
+    }
+
+    uint8_t* pOut = pBuffer;
+    if (pOut == nullptr) {
+        pOut = static_cast<uint8_t*>(std::malloc(ulBytes));
+        if (pOut == nullptr) {
+            omsgsFMTEDO(vrku363e, toolsGetError(ENOMEM));
+            OMSGS_TRACE("Error while reading absolute page (step 1)\n");
+            *pulRc = VRKDAT_RC_MEMORY;
+            return nullptr;
+        }
+    }
+    std::memcpy(pOut, pBuf->data() + size_t(ulFirst) * ulPageSize, ulBytes);
+    if (ulReadFlags & VRKTS_READ_RESTORE_CBITS)
+        for (int32_t i = 0; i < iNbPages; i++) {
+            uint8_t* pPage = pOut + size_t(i) * ulPageSize;
+            sqlbRestaureBits(pPage, static_cast<int32_t>(ulPageSize), pPage + VRKTS_PH_CBITS);
+        }
+    return pOut;
+}
+
+int32_t vrkdatCloseFiles(vrkdat* pdat, int32_t iNode)
+{
+    if (pdat == nullptr)
+        return 0;
+    int32_t iNbTotal = pdat->iNbConsumers + pdat->boDMS;
+    for (vrkdat* pObj : {pdat, pdat->pdatLF, pdat->pdatLOB}) {
+        if (pObj == nullptr)
+            continue;
+        bool boRemote = pObj->pcontTBS->boRemote;
+        for (int32_t i = 0; i < pObj->iNbContainer; i++) {
+            vrkdatCont* pCont = &pObj->aCont[i];
+            if (iNode >= 0 && pCont->iNode != iNode)
+                continue;
+            for (int32_t j = 0; j < iNbTotal; j++) {
+                if (pCont->aboSlotLoaded[j] == 1) {
+                    if (boRemote) {
+                        char* pzcError = nullptr;
+                        iSOCKETcloseFile(pCont->aiSlotFile[j], &pzcError);
+                    } else {
+                        close(pCont->aiSlotFile[j]);
+                    }
+                }
+                pCont->aboSlotLoaded[j] = 0;
+                pCont->aiSlotExtent[j] = -1;
+            }
+        }
+    }
+    return 0;
+}
