@@ -82,6 +82,10 @@ TEST(UcoreData, OpeningAnUnknownCcsidFails)
     EXPECT_EQ(vrkucoreDataOpenConverters(pd.get(), &usFailed), VRKUCORE_E_OPEN);
     EXPECT_EQ(usFailed, 9);
     EXPECT_EQ(pd->pconvOut, nullptr);
+    // Opened again for other CCSIDs, the earlier converters are released.
+    pd->usCcsidOut = 37;
+    EXPECT_EQ(vrkucoreDataOpenConverters(pd.get(), &usFailed), 0);
+    EXPECT_EQ(convert(pd.get(), "a", 0), ucoreBytes({0x81}));
 }
 
 TEST(UcoreConvert, ThroughUtf16WithBothBordersBigEndian)

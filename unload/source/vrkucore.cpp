@@ -65,6 +65,13 @@ static UConverter* _ucoreOpen(uint16_t usCcsid)
 int32_t vrkucoreDataOpenConverters(vrkucoreData* pucoreData, uint16_t* pusCcsidFailed) noexcept
 {
     OASSERT(pucoreData != NULL);
+    // Opening again replaces the converters of earlier CCSIDs.
+    for (UConverter** ppconv : {&pucoreData->pconvIn, &pucoreData->pconvOut})
+        if (*ppconv != nullptr)
+        {
+            ucnv_close(*ppconv);
+            *ppconv = nullptr;
+        }
     int32_t iRc = 0;
     if (pucoreData->usCcsidIn != OCNVFT_CCSID_UTF16)
     {
