@@ -33,3 +33,16 @@ ochaine* sysibmGetTablespace(const ochar* pcharDatabase, const ochar* pcharTable
 void _sysibmTbsOchainePrintServices(ochaine* pchaine, void* precord, void* pTarget, int iIndent);
 void _sysibmTabOchainePrintServices(ochaine* pchaine, void* precord, void* pTarget, int iIndent);
 void sysibmColOchainePrintServices(ochaine* pchaine, void* precord, void* pTarget, int iIndent);
+
+struct obf;
+struct olist;
+struct vrktask;
+
+// The descriptors (ficcontTBS) of the tablespace on each partition of the bit
+// set (the task's PART when none is given) where its database and the
+// tablespace were found, in partition order; none when there is none. The
+// remote partitions are reached through their hosts' daemons (a daemon that
+// does not answer skips its partition after a message). *prc: 0, the code of
+// the failing directory look-up (the partitions after it are not read),
+// or 0x0118A001 after VRKU343E when no partition holds the tablespace.
+olist* sysibmGetContainers(vrktask* ptask, const ochar* pcharTbs, obf* pbfParts, uint32_t* prc);

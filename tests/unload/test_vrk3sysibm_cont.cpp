@@ -1,0 +1,183 @@
+// Containers of a tablespace per partition over the two-partition database
+// of the client tests: the partitions asked for, a partition whose host has
+// no daemon, a tablespace that no partition holds, the database unknown.
+#include "vrk3sysibm.h"
+
+#include "vrk3db2util.h"
+#include "db2util_fixture.h"
+#include "msgs_capture.h"
+#include "obf.h"
+#include "ochar.h"
+#include "ocnvft.h"
+#include "olist.h"
+#include "vrk3db2util.h"
+#include "vrk3ficcont.h"
+#include "vrk3token.h"
+#include "vrk3udb.h"
+#include "vrkatom.h"
+#include "vrktask.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+ochar* mk(const std::string& s)
+{
+    return ocharCreateFromFixed(s.data(), static_cast<int>(s.size()), 850);
+}
+
+// Partition numbers of the descriptors, in list order; releases the list.
+std::vector<int> takeList(olist* plist, uint32_t ulExtentSize)
+{
+    std::vector<int> v;
+    if (plist == nullptr)
+        return v;
+    for (void* p = plist->pitemTop; p != nullptr; p = static_cast<olistRefItem*>(p)->next) {
+        auto* ptbs = static_cast<ficcontTBS*>(static_cast<olistRefItem*>(p)->pRef);
+        v.push_back(ptbs->iNumNode);
+        EXPECT_EQ(ptbs->ulExtentSize, ulExtentSize);
+        ficcontDestroy(ptbs);
+    }
+    olistDestroy(plist);
+    return v;
+}
+
+struct Node
+{
+    const char* pzcHost;  // none for an empty slot
+    uint16_t usFlags;
+};
+
+// The code-page service of a UTF-8 database, as the run has it.
+class SysibmContainers : public Db2Util
+{
+protected:
+    void SetUp() override
+    {
+        Db2Util::SetUp();
+        ASSERT_EQ(ocnvftCreateGlobal(nullptr, 'A', 0x80, 37, 37, 1200, 819, 819, 1200, 1208, 1208, 1200, 1208, 1208,
+                                     1200),
+                  0);
+        ocnvftSetDB(nullptr, 1208);
+    }
+
+    void TearDown() override
+    {
+        if (ptask != nullptr)
+            vrktaskDestroy(ptask);
+        ocnvftDestroy(gpcnvft);
+        gpcnvft = nullptr;
+        Db2Util::TearDown();
+    }
+
+    void makeTask(const char* pzcDb, std::initializer_list<Node> nodes)
+    {
+        ASSERT_EQ(tokenInitKeyword(), 0);
+        ptask = vrktaskCreateNamed(gapnameTotalToken[TOKEN_SELECT]);
+        auto add = [&](vrkatom* patom) { ASSERT_EQ(vrktaskAddAtom(ptask, patom), 0u); };
+        add(vrkatomCreateChar(gapnameTotalToken[TOKEN_DBNAME], mk(pzcDb), nullptr, nullptr));
+        add(vrkatomCreateChar(gapnameTotalToken[TOKEN_INSTANCE_USER], mk("db2inst1"), nullptr, nullptr));
+        add(vrkatomCreateChar(gapnameTotalToken[TOKEN_INSTANCE_NAME], mk("db2inst1"), nullptr, nullptr));
+        add(vrkatomCreateInteger(gapnameTotalToken[TOKEN_USENETNAME], EBCDIC_NO, nullptr, nullptr));
+        auto* pentries = static_cast<db2utilNodeEntry*>(std::calloc(nodes.size(), sizeof(db2utilNodeEntry)));
+        int i = 0;
+        for (const Node& n : nodes) {
+            pentries[i].iPartition = n.pzcHost != nullptr ? i : -1;
+            if (n.pzcHost != nullptr)
+                std::snprintf(pentries[i].acHost, sizeof pentries[i].acHost, "%s", n.pzcHost);
+            pentries[i].usFlags = n.usFlags;
+            i++;
+        }
+        add(vrkatomCreateInteger(gapnameTotalToken[TOKEN_NODES_NB], i, nullptr, nullptr));
+        add(vrkatomCreate(gapnameTotalToken[TOKEN_NODES], AT_BLOCK, 0, reinterpret_cast<uintptr_t>(pentries),
+                          nullptr, nullptr));
+    }
+
+    std::vector<int> run(const char* pzcTbs, std::initializer_list<int> parts, uint32_t* prc)
+    {
+        obf* pbf = obfCreate(8);
+        obfClearAll(pbf);
+        for (int i : parts)
+            obfSet(pbf, static_cast<uint32_t>(i));
+        ochar* pcharTbs = mk(pzcTbs);
+        olist* plist = sysibmGetContainers(ptask, pcharTbs, pbf, prc);
+        std::vector<int> v = takeList(plist, 4);
+        ocharDestroy(pcharTbs);
+        obfDestroy(pbf);
+        return v;
+    }
+
+    vrktask* ptask = nullptr;
+};
+
+} // namespace
+
+TEST_F(SysibmContainers, OneDescriptorPerAskedPartition)
+{
+    struct Case
+    {
+        std::vector<int> parts;
+        std::vector<int> found;
+    };
+    const Case cases[] = {
+        {{0, 1}, {0, 1}},
+        {{1}, {1}},
+        {{}, {}},  // nothing asked: nothing read, no message
+    };
+    makeTask("SAMPLE", {{"vm", DB2UTIL_NODE_LOCAL}, {"vm", DB2UTIL_NODE_LOCAL}, {nullptr, 0}});
+    for (const Case& c : cases) {
+        MsgsCapture msgs;
+        uint32_t ulRc = 1;
+        std::vector<int> found;
+        {
+            obf* pbf = obfCreate(8);
+            obfClearAll(pbf);
+            for (int i : c.parts)
+                obfSet(pbf, static_cast<uint32_t>(i));
+            ochar* pcharTbs = mk("USERSPACE1");
+            found = takeList(sysibmGetContainers(ptask, pcharTbs, pbf, &ulRc), 4);
+            ocharDestroy(pcharTbs);
+            obfDestroy(pbf);
+        }
+        EXPECT_EQ(ulRc, 0u);
+        EXPECT_EQ(found, c.found);
+        EXPECT_EQ(msgs.text(), "");
+    }
+}
+
+TEST_F(SysibmContainers, TablespaceNowhereGivesNoContainer)
+{
+    makeTask("SAMPLE", {{"vm", DB2UTIL_NODE_LOCAL}, {"vm", DB2UTIL_NODE_LOCAL}});
+    MsgsCapture msgs;
+    uint32_t ulRc = 0;
+    EXPECT_EQ(run("NOSUCH", {0, 1}, &ulRc), std::vector<int>{});
+    EXPECT_EQ(ulRc, 0x0118A001u);
+    EXPECT_EQ(msgs.text(), "VRKU343E CANNOT FIND ANY CONTAINER FOR TABLESPACE NOSUCH IN DATABASE SAMPLE\n");
+}
+
+TEST_F(SysibmContainers, UnknownDatabaseStopsAtTheDirectory)
+{
+    makeTask("NODB", {{"vm", DB2UTIL_NODE_LOCAL}});
+    MsgsCapture msgs;
+    uint32_t ulRc = 0;
+    EXPECT_EQ(run("USERSPACE1", {0}, &ulRc), std::vector<int>{});
+    EXPECT_NE(ulRc, 0u);
+    EXPECT_EQ(msgs.text().rfind("VRKU312E", 0), 0u) << msgs.text();
+}
+
+TEST_F(SysibmContainers, PartitionWithoutDaemonIsSkippedWithItsHostNamed)
+{
+    makeTask("SAMPLE", {{"vm", DB2UTIL_NODE_LOCAL}, {"localhost", DB2UTIL_NODE_REMOTE}});
+    MsgsCapture msgs;
+    uint32_t ulRc = 1;
+    EXPECT_EQ(run("USERSPACE1", {0, 1}, &ulRc), std::vector<int>{0});
+    EXPECT_EQ(ulRc, 0u);
+    std::string strMsgs = msgs.text();
+    EXPECT_NE(strMsgs.find("localhost"), std::string::npos) << strMsgs;
+    EXPECT_EQ(db2TestCount(strMsgs, "\n"), 1) << strMsgs;
+}

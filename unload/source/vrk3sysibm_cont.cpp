@@ -1,0 +1,191 @@
+// Containers of one tablespace on every partition an unload asks for: the
+// database's directory on each partition (locally or through the daemon of
+// the partition's host), then the tablespace's record of SQLSPCS.1 there.
+// Main process, before any fork.
+#include "vrk3sysibm.h"
+
+#include "oassert.h"
+#include "obf.h"
+#include "ochar.h"
+#include "olist.h"
+#include "omsgs.h"
+#include "omsgs_table.h"
+#include "vrk3db2util.h"
+#include "vrk3ficcont.h"
+#include "vrk3token.h"
+#include "vrk3tools.h"
+#include "vrk3udb.h"
+#include "vrkatom.h"
+#include "vrksocket.h"
+#include "vrktask.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+OMSGS_MODULE("$SYSIBM", nullptr);
+
+namespace {
+
+constexpr uint32_t SYSIBM_RC_NO_CONTAINER = 0x0118A001;
+
+vrkatom* _atom(vrktask* ptask, int iToken)
+{
+    return vrktaskDetermineAtom(ptask, gapnameTotalToken[iToken]);
+}
+
+// A code replaces the result only when its severity is higher.
+void _merge(uint32_t* pulRc, uint32_t ulCode)
+{
+    if (((ulCode & 0x7000) >> 10) > ((*pulRc & 0x7000) >> 10))
+        *pulRc = ulCode;
+}
+
+std::string _text(const ochar* pchar)
+{
+    if (pchar == nullptr)
+        return {};
+    return std::string(ocharGetBuffer(pchar), static_cast<size_t>(std::max(pchar->iSizeUsed, 0)));
+}
+
+// The daemon of the host does not answer: say why; the partition is skipped.
+void _daemonFailure(int iCode, const db2utilNodeEntry& entry, int iSlot, const char* pzcError)
+{
+    if (iCode == SOCKET_RC_NO_CONNECTION)
+        omsgsFMTEDO(vrku358w, entry.acHost);
+    else if (iCode == SOCKET_RC_UNKNOWN_HOST)
+        omsgsFMTEDO(vrku438e, static_cast<int>(strnlen(entry.acHost, sizeof entry.acHost)), entry.acHost);
+    else if (iCode == SOCKET_RC_UNKNOWN_SERVICE)
+        omsgsFMTEDO(vrku396e, entry.acHost);
+    OMSGS_TRACE("Error daemon for node %d (rc = 0x%x, %s)\n", iSlot, static_cast<unsigned>(iCode),
+                pzcError != nullptr ? pzcError : "");
+}
+
+bool _daemonAnswers(const ochar* pcharHost, const db2utilNodeEntry& entry, int iSlot)
+{
+    char* pzcError = nullptr;
+    std::string strHost = _text(pcharHost);
+    int iCode = iSOCKETtestDaemon(strHost.c_str(), &pzcError);
+    // The error text is the network module's, not ours to free.
+    if (iCode != 0)
+        _daemonFailure(iCode, entry, iSlot, pzcError);
+    return iCode == 0;
+}
+
+} // namespace
+
+olist* sysibmGetContainers(vrktask* ptask, const ochar* pcharTbs, obf* pbfParts, uint32_t* prc)
+{
+    OMSGS_TRACE("Starting getting containers\n");
+    *prc = 0;
+    if (pbfParts == nullptr) {
+        vrkatom* patom = _atom(ptask, TOKEN_PART);
+        OASSERT("PART_TK Missing" && patom != NULL);
+        pbfParts = patom->value.pbf;
+    }
+    vrkatom* patomDb = _atom(ptask, TOKEN_DBNAME);
+    OASSERT("DBNAME_TK Missing" && patomDb != NULL);
+    vrkatom* patomUser = _atom(ptask, TOKEN_INSTANCE_USER);
+    OASSERT("INSTANCE_USER_TK Missing" && patomUser != NULL);
+    vrkatom* patomInst = _atom(ptask, TOKEN_INSTANCE_NAME);
+    OASSERT("INSTANCE_NAME_TK Missing" && patomInst != NULL);
+    vrkatom* patomNet = _atom(ptask, TOKEN_USENETNAME);
+    bool boNetName = patomNet != nullptr && patomNet->value.i == EBCDIC_YES;
+    vrkatom* patomPtk = _atom(ptask, TOKEN_PTK006);
+    bool boPtk006 = patomPtk != nullptr && patomPtk->value.i != 0;
+    vrkatom* patomNodes = _atom(ptask, TOKEN_NODES);
+    vrkatom* patomNodesNb = _atom(ptask, TOKEN_NODES_NB);
+    auto* pentries = patomNodes != nullptr ? static_cast<db2utilNodeEntry*>(patomNodes->value.pv) : nullptr;
+    int iSlots = patomNodesNb != nullptr && pentries != nullptr ? patomNodesNb->value.i : 0;
+
+    const ochar* pcharDb = patomDb->value.pchar;
+    const ochar* pcharUser = patomUser->value.pchar;
+    std::string strDb = _text(pcharDb), strInst = _text(patomInst->value.pchar);
+    olist* plist = nullptr;
+    char* pzcBase = nullptr;
+    char* pzcRealDb = nullptr;
+    *prc = db2utilGetDBPath(strDb.c_str(), &pzcBase, &pzcRealDb);
+    if (*prc == 0) {
+        char acLocalHost[100] = {};
+        toolsGetHostName(acLocalHost, sizeof acLocalHost);
+        bool boLocalMet = false, boReached = false;
+        // The directory gives the name blank-padded to 8; the node files
+        // hold it without the blanks.
+        std::string strFileDb = pzcRealDb != nullptr ? pzcRealDb : "";
+        strFileDb.erase(strFileDb.find_last_not_of(' ') + 1);
+        for (int i = 0; i < iSlots; i++) {
+            const db2utilNodeEntry& entry = pentries[i];
+            if (entry.acHost[0] == '\0')
+                continue;
+            if (pbfParts == nullptr || obfIsEmpty(pbfParts) || !obfGet(pbfParts, static_cast<uint32_t>(i))) {
+                OMSGS_TRACE("Node %d not asked\n", i);
+                continue;
+            }
+            bool boRemote = (entry.usFlags & DB2UTIL_NODE_REMOTE) != 0;
+            const char* pzcHost = boNetName && boRemote && entry.acNetName[0] != '\0' ? entry.acNetName
+                                                                                       : entry.acHost;
+            ochar* pcharHost = ocharCreateFromFixed(pzcHost, static_cast<int>(std::strlen(pzcHost)), 850);
+            if ((entry.usFlags & DB2UTIL_NODE_LOCAL) != 0)
+                boLocalMet = true;
+            char acNode[16];
+            std::snprintf(acNode, sizeof acNode, "NODE%.4d", entry.iPartition);
+            std::string strPath = std::string(pzcBase) + "/" + strInst + "/" + acNode + "/";
+            OASSERT(pzcRealDb != NULL);
+            ochar* pcharPath = ocharCreateFromFixed(strPath.data(), static_cast<int>(strPath.size()), 850);
+            ocharMakeC(pcharPath);
+            char* pzcSub = nullptr;
+            if (boPtk006)
+                *prc = db2utilGetDBDrive(pzcRealDb, pzcBase, entry.iPartition, &pzcSub);
+            else if (!boRemote)
+                _merge(prc, db2utilGetLocalDBDriveFromFile(strFileDb.c_str(), pcharPath, &pzcSub, pcharHost));
+            else if (_daemonAnswers(pcharHost, entry, i))
+                _merge(prc, db2utilGetRemoteDBDriveFromFile(strFileDb.c_str(), pcharPath, &pzcSub, pcharHost,
+                                                            pcharUser));
+            if (*prc != 0) {
+                OMSGS_TRACE("Error 0x%x encountered: stop processing nodes\n", *prc);
+                std::free(pzcSub);
+                ocharDestroy(pcharHost);
+                ocharDestroy(pcharPath);
+                break;
+            }
+            if (pzcSub == nullptr) {
+                OMSGS_TRACE("Database alias %s realname %s unknown on node %d\n", strDb.c_str(), pzcRealDb, i);
+                ocharDestroy(pcharHost);
+                ocharDestroy(pcharPath);
+                continue;
+            }
+            ocharAppendFixed(pcharPath, pzcSub, static_cast<int>(std::strlen(pzcSub)));
+            ocharAppendFixed(pcharPath, "/", 1);
+            ocharMakeC(pcharPath);
+            boReached = true;
+            int iBefore = plist != nullptr ? plist->iItemCount : 0;
+            if (!boRemote)
+                _merge(prc, ficcontGetLocalPart(&plist, pcharHost, pcharDb, pcharTbs, pcharPath, entry.iPartition));
+            else if (_daemonAnswers(pcharHost, entry, i))
+                _merge(prc, ficcontGetRemotePart(&plist, pcharHost, pcharDb, pcharTbs, pcharPath,
+                                                 entry.iPartition, pcharUser));
+            // The descriptor took the host over when one was appended.
+            if (plist == nullptr || plist->iItemCount == iBefore)
+                ocharDestroy(pcharHost);
+            std::free(pzcSub);
+            ocharDestroy(pcharPath);
+        }
+        if (boReached) {
+            if (plist == nullptr || plist->iItemCount == 0) {
+                std::string strTbs = _text(pcharTbs);
+                omsgsFMTEDO(vrku343e, strTbs.c_str(), strDb.c_str());
+                *prc = SYSIBM_RC_NO_CONTAINER;
+            } else if (!boLocalMet && *prc == 0) {
+                omsgsFMTEDO(vrku452w, acLocalHost);
+            }
+        }
+        std::free(pzcBase);
+        std::free(pzcRealDb);
+    }
+    OMSGS_TRACE("Ending getting containers: plistPart = %p (nb = %d), rc = 0x%x\n", static_cast<void*>(plist),
+                plist != nullptr ? plist->iItemCount : 0, *prc);
+    if (*prc == 0)
+        ficcontDumpCont(plist);
+    return plist;
+}
