@@ -81,6 +81,33 @@ struct Catalog
     ~Catalog() { freeCatalog(pchaine); }
 };
 
+// A database of the builder whose catalog is then edited to hold what the
+// builder never writes: a DISTINCT column, NULL counts, statistics past 32
+// bits and packed descriptors of 4,096 and 4,097 bytes.
+const char* const kEdgeDescription = R"JSON({
+  "instance": "db2inst1", "database": "EDGES", "codepage": 1208,
+  "tablespaces": [{"name": "USERSPACE1", "type": "SMS", "pagesize": 4096, "extentsize": 4,
+                   "containers": ["SQLT0002.0"]}],
+  "tables": [
+    {"schema": "S", "name": "T1", "tablespace": "USERSPACE1",
+     "columns": [{"name": "A", "type": "INTEGER"}, {"name": "B", "type": "INTEGER"},
+                 {"name": "C", "type": "INTEGER"}], "rows": [[1, 2, 3]]},
+    {"schema": "S", "name": "T2", "tablespace": "USERSPACE1",
+     "columns": [{"name": "X", "type": "INTEGER"}], "rows": [[1]]}]
+})JSON";
+
+const char* const kEdgeEdits = R"PY(
+import sqlite3, sys
+con = sqlite3.connect(sys.argv[1])
+con.execute("""UPDATE "SYSIBM.SYSCOLUMNS" SET COLTYPE = 'DISTINCT' WHERE TBNAME = 'T1' AND NAME = 'B'""")
+con.execute("""UPDATE "SYSIBM.SYSTABLES" SET PACKED_DESC = ? WHERE NAME = 'T1'""", (bytes(4096),))
+con.execute("""UPDATE "SYSIBM.SYSTABLES" SET PARENTS = NULL, KEYOBID = NULL, PMAP_ID = NULL, REMARKS = 'r',
+               PACKED_DESC = ? WHERE NAME = 'T2'""", (bytes(i % 251 for i in range(4097)),))
+con.execute("""UPDATE "SYSIBM.SYSCOLUMNS" SET COLCARD = 4294967301, NUMNULLS = 4294967298, KEYSEQ = NULL,
+               HIGH2KEY = '9' WHERE TBNAME = 'T2'""")
+con.commit()
+)PY";
+
 class SqlcatCatalog : public testing::Test
 {
 protected:
@@ -107,6 +134,18 @@ protected:
                                  "/tools/db2build/samples/" + pzcSample + ".json " + strOut;
             if (std::system(strCmd.c_str()) != 0)
                 gstrFail = "the builder failed: " + strCmd;
+        }
+        std::string strEdges = gstrRoot + "/edges";
+        if (!std::filesystem::exists(strEdges + "/edited")) {
+            std::ofstream(gstrRoot + "/edges.json", std::ios::trunc) << kEdgeDescription;
+            std::ofstream(gstrRoot + "/edits.py", std::ios::trunc) << kEdgeEdits;
+            std::string strCmd = "/usr/bin/python3 " + std::string(ZAL_SOURCE_DIR) +
+                                 "/tools/db2build/db2build.py -q --force " + gstrRoot + "/edges.json " + strEdges +
+                                 " && /usr/bin/python3 " + gstrRoot + "/edits.py " + strEdges + "/db2.sqlite";
+            if (std::system(strCmd.c_str()) != 0)
+                gstrFail = "the builder failed: " + strCmd;
+            else
+                std::ofstream(strEdges + "/edited");
         }
         close(iLock);
     }
@@ -474,6 +513,52 @@ TEST_F(SqlcatCatalog, FailingTableOrColumnLoadKeepsItsCode)
         EXPECT_NE(ulRc, 0u) << pzcFaults;
         EXPECT_EQ(db2TestCount(msgs.text(), "VRKU306E DB2 ERROR: "), 1) << pzcFaults;
     }
+    ocharDestroy(pcharCreator);
+    ocharDestroy(pcharName);
+}
+
+TEST_F(SqlcatCatalog, CatalogEdgesOfNullsWideCountsDistinctAndLongDescriptors)
+{
+    MsgsCapture msgs;
+    uint32_t ulRc = 1;
+    Catalog cat;
+    cat.pchaine = load("edges", "EDGES", nullptr, &ulRc);
+    ASSERT_EQ(ulRc, 0u);  // the unsupported column is a warning of the load
+    EXPECT_EQ(msgs.text(), "VRKU184E ERROR : COLUMN TYPE DISTINCT IS NOT SUPPORTED.\n");
+
+    SYSTABLES* pt1 = findTable(cat.pchaine, "T1");
+    ASSERT_NE(pt1, nullptr);
+    std::vector<SYSCOLUMNS*> cols1 = items<SYSCOLUMNS>(pt1->COLUMNS_CHILD);
+    ASSERT_EQ(cols1.size(), 1u);  // the chain ends before the DISTINCT column
+    EXPECT_EQ(str(cols1[0]->NAME), "A");
+    ASSERT_NE(pt1->PACKED_DESC, nullptr);
+    EXPECT_EQ(str(pt1->PACKED_DESC), std::string(4096, '\0'));
+
+    SYSTABLES* pt2 = findTable(cat.pchaine, "T2");
+    ASSERT_NE(pt2, nullptr);
+    EXPECT_EQ(pt2->PARENTS, -1);
+    EXPECT_EQ(pt2->KEYOBID, -1);
+    EXPECT_EQ(pt2->PMAP_ID, -1);
+    EXPECT_EQ(pt2->CHILDREN, 0);
+    EXPECT_EQ(str(pt2->REMARKS), "r");
+    ASSERT_NE(pt2->PACKED_DESC, nullptr);
+    std::string strDesc = str(pt2->PACKED_DESC);
+    ASSERT_EQ(strDesc.size(), 4097u);  // two pieces, in order
+    for (size_t i = 0; i < strDesc.size(); i++)
+        ASSERT_EQ(static_cast<unsigned char>(strDesc[i]), i % 251) << i;
+    SYSCOLUMNS* px = items<SYSCOLUMNS>(pt2->COLUMNS_CHILD)[0];
+    EXPECT_EQ(px->COLCARD, 5);
+    EXPECT_EQ(px->NUMNULLS, 2);
+    EXPECT_EQ(px->KEYSEQ, -1);
+    EXPECT_EQ(str(px->HIGH2KEY), "9");
+    EXPECT_EQ(px->LOW2KEY, nullptr);
+
+    // The table alone: none with the warning, which sends its SELECT to DB2.
+    ochar* pcharCreator = mk("S");
+    ochar* pcharName = mk("T1");
+    ulRc = 0;
+    EXPECT_EQ(sqlcatGetTable(pcharCreator, pcharName, ghdbc, &ulRc), nullptr);
+    EXPECT_EQ(ulRc, SQLCAT_RC_UNSUPPORTED);
     ocharDestroy(pcharCreator);
     ocharDestroy(pcharName);
 }

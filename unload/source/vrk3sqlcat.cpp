@@ -564,6 +564,13 @@ SYSTABLES* sqlcatGetTable(const ochar* pcharCreator, const ochar* pcharName, SQL
         *prc = sqlcatGetColumns(p, ghdbc);
     }
     if (*prc != 0) {
+        // Its columns go with it, so they get their kind too.
+        if (p->COLUMNS_CHILD != nullptr)
+            for (void* pcol = p->COLUMNS_CHILD->pitemTop; pcol != nullptr;
+                 pcol = static_cast<osysibmHeader*>(pcol)->ItemNext) {
+                static_cast<osysibmHeader*>(pcol)->Obid = OSYSIBM_OBID_SYSCOLUMNS;
+                static_cast<osysibmHeader*>(pcol)->Flag = kFlagColumn;
+            }
         _release(p, OSYSIBM_OBID_SYSTABLES, kFlagTable);
         return nullptr;
     }
