@@ -188,3 +188,26 @@ uint8_t* vrkdatReadAbsDatPage(vrkts* pts, uint32_t ulPage, uint8_t* pBuffer, int
 // forgets their held extents; the slot buffers stay for the next reads.
 // Always 0.
 int32_t vrkdatCloseFiles(vrkdat* pdat, int32_t iNode);
+
+// ---------------------------------------------------------------------------
+// Page sources: open and close. The opens read through the access object's
+// absolute page reader, slot 0.
+
+// The data object's page source: sets the access object's extent and page
+// sizes and its page source; for DMS reads the table's object-table entry
+// (the extent map iterator, and the ids of the long-field and LOB objects when
+// the entry's flag byte is 0), then page 0 and the table descriptor. None with
+// *pulRc set on failure (VRKDAT_RC_MEMORY after VRKU363E, a read's code, a code
+// of the object table or extent map, or a descriptor step's code after
+// VRKU466E); nothing then hangs off the access object but a map iterator it
+// owns.
+vrkdatPS* vrkdatOpenPSDat(vrkts* pts, int32_t iNbExtBuf, uint32_t* pulRc);
+// The long-field and LOB objects' page sources, opened after the data one
+// (DMS: their extent map iterators when the table has such an object). The
+// data page source and the buffer count take no part.
+vrkdatPS* vrkdatOpenPSLf(vrkdatPS* pPSDat, vrkts* ptsLF, int32_t iNbExtBuf, uint32_t* pulRc);
+vrkdatPS* vrkdatOpenPSLob(vrkdatPS* pPSDat, vrkts* ptsLOB, int32_t iNbExtBuf, uint32_t* pulRc);
+// Ends and releases a data page source: 0 when no dispatcher ran. None is
+// accepted.
+int32_t vrkdatPSDestroy(vrkdatPS* pPS);
+void vrkdatPSLobLfDestroy(vrkdatPS* pPS);

@@ -1,0 +1,198 @@
+// Opening and closing the page sources of a table object read from its
+// containers: the extent and page sizes, for DMS the table's object-table
+// entry and extent map, and the table descriptor on the data object's page 0.
+// All reads go through cache slot 0, before any reader or consumer runs.
+#include "vrkdat.h"
+
+#include "oassert.h"
+#include "obytes.h"
+#include "omsgs.h"
+#include "omsgs_table.h"
+#include "vrk3ficcont.h"
+#include "vrk3tools.h"
+#include "vrkts.h"
+#include "vrkts_emp.h"
+
+#include <cerrno>
+#include <cstdlib>
+
+OMSGS_MODULE("$DAT", "$DATD");
+
+namespace {
+
+vrkdatPS* _vrkdatNewPS(vrkts* pts, const char* pzcKind, uint32_t* pulRc)
+{
+    auto* pPS = static_cast<vrkdatPS*>(std::calloc(1, sizeof(vrkdatPS)));
+    if (pPS == nullptr) {
+        OMSGS_TRACE("PS %s allocation error\n", pzcKind);
+        omsgsFMTEDO(vrku363e, toolsGetError(ENOMEM));
+        *pulRc = VRKDAT_RC_MEMORY;
+        return nullptr;
+    }
+    auto* pdat = static_cast<vrkdat*>(pts->pSource);
+    pPS->pdat = pdat;
+    pPS->pts = pts;
+    pts->ulExtentSize = pdat->pcontTBS->ulExtentSize;
+    pts->ulPageSize = pdat->pcontTBS->ulPageSize;
+    pPS->ulExtentBytes = pts->ulExtentSize * pts->ulPageSize;
+    return pPS;
+}
+
+// One page by number into a new buffer, slot 0, check bits restored.
+uint8_t* _vrkdatReadPage(vrkts* pts, uint32_t ulPage, uint32_t* pulRc)
+{
+    return vrktsReadAbsolutePage(pts, ulPage, nullptr, 1, 0, VRKTS_READ_RESTORE_CBITS, pulRc);
+}
+
+// Data file header, table directory and table descriptor of page 0; a
+// descriptor continued on another page is read from there.
+uint32_t _vrkdatReadDescriptor(vrkts* pts, const uint8_t* pPage0)
+{
+    uint32_t ulRc = vrktsGetDataFileHeader(pts, pPage0);
+    if (ulRc == 0)
+        ulRc = vrktsGetTDirRec(pts, pPage0);
+    if (ulRc != 0)
+        return ulRc;
+    uint32_t ulPage = 0;
+    int16_t sSlot = 0;
+    ulRc = vrktsGetTBDesc(pts, pPage0, &ulPage, &sSlot, 0);
+    if (ulRc != VRKTS_RC_TBDESC_ELSEWHERE)
+        return ulRc;
+    ulRc = 0;
+    uint8_t* pPage = _vrkdatReadPage(pts, ulPage, &ulRc);
+    if (pPage == nullptr)
+        return ulRc;
+    ulRc = vrktsGetTBDesc(pts, pPage, &ulPage, &sSlot, 1);
+    std::free(pPage);
+    return ulRc;
+}
+
+// The extent map iterator of a DMS object from its object-table entry (the
+// anchor at byte offset ulAnchorAt), and the entry itself for the caller's
+// look at the long-object ids when pEntryOut is given.
+uint32_t _vrkdatOpenMap(vrkts* pts, uint16_t usObjectId, size_t ulAnchorAt, uint8_t** ppEntryOut)
+{
+    auto* pdat = static_cast<vrkdat*>(pts->pSource);
+    uint32_t ulRc = 0;
+    uint8_t* pEntry = vrktsGetObjTabEntry(pts, usObjectId, pdat->pcontTBS->ulFlags, 0, &ulRc);
+    OMSGS_TRACE("After having converted objtab: rc = 0x%x\n", ulRc);
+    if (pEntry == nullptr)
+        return ulRc;
+    obytes entry(pEntry, VRKTS_OBJTAB_ENTRY_SIZE);
+    pts->pEmpIterator = vrktsEmpIteratorCreate(pts, get_be32(entry, ulAnchorAt), &ulRc);
+    // An object without extents has an empty map; its walk ends at once.
+    if (ulRc == VRKTS_RC_NO_EXTENT)
+        ulRc = 0;
+    if (ppEntryOut != nullptr && ulRc == 0)
+        *ppEntryOut = pEntry;
+    else
+        vrktsObjTabDestroy(pEntry);
+    return ulRc;
+}
+
+vrkdatPS* _vrkdatOpenPSLong(vrkts* ptsSub, size_t ulAnchorAt, const char* pzcKind, uint32_t* pulRc)
+{
+    OASSERT(ptsSub != NULL && ptsSub->pSource != NULL && pulRc != NULL);
+    *pulRc = 0;
+    vrkdatPS* pPS = _vrkdatNewPS(ptsSub, pzcKind, pulRc);
+    if (pPS == nullptr)
+        return nullptr;
+    auto* pdat = static_cast<vrkdat*>(ptsSub->pSource);
+    if (ptsSub->iTsType != VRKTS_TS_DMS)
+        return pPS;
+    ptsSub->pPageSource = pPS;
+    // A table without such an object has id 0: nothing to open.
+    if (pdat->iTbId >= 1)
+        *pulRc = _vrkdatOpenMap(ptsSub, static_cast<uint16_t>(pdat->iTbId), ulAnchorAt, nullptr);
+    if (*pulRc != 0) {
+        vrkdatPSLobLfDestroy(pPS);
+        ptsSub->pPageSource = nullptr;
+        return nullptr;
+    }
+    return pPS;
+}
+
+} // namespace
+
+vrkdatPS* vrkdatOpenPSDat(vrkts* pts, int32_t iNbExtBuf, uint32_t* pulRc)
+{
+    OASSERT(pts != NULL && pts->pSource != NULL && pulRc != NULL);
+    *pulRc = 0;
+    OMSGS_TRACE("Starting openPSDat: nbextbuf = %d\n", iNbExtBuf);
+    vrkdatPS* pPS = _vrkdatNewPS(pts, "Dat", pulRc);
+    if (pPS == nullptr)
+        return nullptr;
+    pPS->iNbExtBuf = iNbExtBuf;
+    auto* pdat = static_cast<vrkdat*>(pts->pSource);
+    pts->pPageSource = pPS;
+
+    uint32_t ulPage0 = 0;
+    if (pts->iTsType == VRKTS_TS_DMS) {
+        uint8_t* pEntry = nullptr;
+        *pulRc = _vrkdatOpenMap(pts, static_cast<uint16_t>(pdat->iTbId), VRKTS_OBJTAB_ANCHOR, &pEntry);
+        if (*pulRc == 0) {
+            obytes entry(pEntry, VRKTS_OBJTAB_ENTRY_SIZE);
+            if (get_u8(entry, VRKTS_OBJTAB_FLAG) == 0) {
+                if (pdat->pdatLF != nullptr) {
+                    pdat->pdatLF->iTsId = get_be16(entry, VRKTS_OBJTAB_LF_TSID);
+                    pdat->pdatLF->iTbId = get_be16(entry, VRKTS_OBJTAB_LF_OBJID);
+                }
+                if (pdat->pdatLOB != nullptr) {
+                    pdat->pdatLOB->iTsId = get_be16(entry, VRKTS_OBJTAB_LOB_TSID);
+                    pdat->pdatLOB->iTbId = get_be16(entry, VRKTS_OBJTAB_LOB_OBJID);
+                }
+            }
+            vrktsObjTabDestroy(pEntry);
+            // Page 0 is the first page of the object's first extent.
+            ulPage0 = vrktsEmpToAbs(pts, 0, pts->pEmpIterator, 0, pulRc);
+        }
+    }
+    uint8_t* pPage0 = nullptr;
+    if (*pulRc == 0) {
+        pPage0 = _vrkdatReadPage(pts, ulPage0, pulRc);
+        OMSGS_TRACE("After having read page 0: rc = 0x%x\n", *pulRc);
+        if (pPage0 != nullptr) {
+            *pulRc = _vrkdatReadDescriptor(pts, pPage0);
+            std::free(pPage0);
+            if (*pulRc != 0)
+                omsgsFMTEDO(vrku466e);
+        }
+    }
+    if (*pulRc != 0) {
+        vrkdatPSDestroy(pPS);
+        pts->pPageSource = nullptr;
+        pPS = nullptr;
+    }
+    OMSGS_TRACE("Ending openPSDat: pdatPS = %p, rc = 0x%x\n", (void*)pPS, *pulRc);
+    return pPS;
+}
+
+vrkdatPS* vrkdatOpenPSLf(vrkdatPS*, vrkts* ptsLF, int32_t, uint32_t* pulRc)
+{
+    return _vrkdatOpenPSLong(ptsLF, VRKTS_OBJTAB_LF_ANCHOR, "Lf", pulRc);
+}
+
+vrkdatPS* vrkdatOpenPSLob(vrkdatPS*, vrkts* ptsLOB, int32_t, uint32_t* pulRc)
+{
+    return _vrkdatOpenPSLong(ptsLOB, VRKTS_OBJTAB_LOB_ANCHOR, "Lob", pulRc);
+}
+
+int32_t vrkdatPSDestroy(vrkdatPS* pPS)
+{
+    if (pPS == nullptr)
+        return 0;
+    // Page sources are not launched yet in this build: no queue, reader or
+    // dispatcher hangs off one.
+    OASSERT(pPS->pchaineFree == NULL && pPS->pchaineFull == NULL && !pPS->boDispatcher);
+    std::free(pPS->apThreadData);
+    std::free(pPS->apThreadContainerMap);
+    std::free(pPS->pObjTab);
+    std::free(pPS);
+    OMSGS_TRACE("PSDestroy ended\n");
+    return 0;
+}
+
+void vrkdatPSLobLfDestroy(vrkdatPS* pPS)
+{
+    std::free(pPS);
+}
