@@ -4,6 +4,7 @@
 #include "vrk3sysibm.h"
 
 #include "vrk3db2util.h"
+#include "vrk3sqlcat.h"
 #include "db2util_fixture.h"
 #include "msgs_capture.h"
 #include "obf.h"
@@ -72,6 +73,7 @@ protected:
             vrktaskDestroy(ptask);
         ocnvftDestroy(gpcnvft);
         gpcnvft = nullptr;
+        db2utilDisconnect(&ghenv, &ghdbc);
         Db2Util::TearDown();
     }
 
@@ -180,4 +182,24 @@ TEST_F(SysibmContainers, PartitionWithoutDaemonIsSkippedWithItsHostNamed)
     std::string strMsgs = msgs.text();
     EXPECT_NE(strMsgs.find("localhost"), std::string::npos) << strMsgs;
     EXPECT_EQ(db2TestCount(strMsgs, "\n"), 1) << strMsgs;
+}
+
+// The partitions that the control step hands here come from the node group
+// of the tablespace: both partitions of this database.
+TEST_F(SysibmContainers, PartitionsOfTheTablespaceFromItsNodeGroup)
+{
+    ASSERT_EQ(db2utilReconnect("SAMPLE", nullptr, nullptr, &ghenv, &ghdbc), 0u);
+    ochar* pcharTbs = mk("USERSPACE1");
+    uint32_t ulRc = 0;
+    obf* pbf = sqlcatGetTbsParts(pcharTbs, ghdbc, &ulRc);
+    ASSERT_NE(pbf, nullptr);
+    EXPECT_EQ(ulRc, 0u);
+    EXPECT_EQ(obfGetSize(pbf), 2u);
+    EXPECT_EQ(obfGetNbSet(pbf), 2u);
+    makeTask("SAMPLE", {{"vm", DB2UTIL_NODE_LOCAL}, {"vm", DB2UTIL_NODE_LOCAL}});
+    olist* plist = sysibmGetContainers(ptask, pcharTbs, pbf, &ulRc);
+    EXPECT_EQ(ulRc, 0u);
+    EXPECT_EQ(takeList(plist, 4), (std::vector<int>{0, 1}));
+    obfDestroy(pbf);
+    ocharDestroy(pcharTbs);
 }

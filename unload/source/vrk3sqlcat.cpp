@@ -561,7 +561,7 @@ SYSTABLES* sqlcatGetTable(const ochar* pcharCreator, const ochar* pcharName, SQL
         *prc = SQLCAT_RC_ALLOC;
     else {
         p->COLUMNS_CHILD->procPrintItem = sysibmColOchainePrintServices;
-        *prc = sqlcatGetColumns(p, ghdbc);
+        *prc = sqlcatGetColumns(p, hdbc);
     }
     if (*prc != 0) {
         // Its columns go with it, so they get their kind too.
