@@ -29,11 +29,19 @@ int iSOCKETreadFile(int, int32_t, int32_t, char*, char**);
 int iSOCKETgetContainers(int, const ochar*, int32_t, int32_t, uint16_t, char*, char**);
 int iSOCKETcloseFile(int, char**);
 
-int iSOCKETexistFile(const char*, const char*, const char*, int, int32_t* piTotalPages, char** ppzcErrorMessage)
+int iSOCKETexistFile(const char*, const char*, const char*, int iPageSize, int32_t* piTotalPages,
+                     char** ppzcErrorMessage)
 {
+    ZalnetFileDouble& d = gzalnetFileDouble;
+    if (d.iExistResult == 0) {
+        *piTotalPages = d.images.empty() || iPageSize <= 0
+                            ? 0
+                            : static_cast<int32_t>(d.images.front().size() / static_cast<size_t>(iPageSize));
+        return 0;
+    }
     *piTotalPages = -1;
-    *ppzcErrorMessage = const_cast<char*>(gzalnetFileDouble.pzcError);
-    return -2;
+    *ppzcErrorMessage = const_cast<char*>(d.pzcError);
+    return d.iExistResult;
 }
 
 int iSOCKETopenFile(const char* pzcHostName, const char* pzcInstanceName, const char* pzcRemoteFile,

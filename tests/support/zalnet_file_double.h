@@ -12,6 +12,7 @@
 struct ZalnetFileDouble
 {
     // Answers.
+    int iExistResult = -2;         // 0: the file exists (its size in blocks from the image served)
     int iOpenResult = 7;           // connection, or -1
     int64_t llFileSize = 0;
     int iSearchResult = 0;         // bytes of the record, 0, or a negative failure

@@ -10,12 +10,15 @@
 #include "vrk3ficcont.h"
 #include "vrkdat.h"
 #include "vrkts.h"
+#include "zalnet_file_double.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <fcntl.h>
 #include <memory>
 #include <sstream>
@@ -252,6 +255,49 @@ TEST(VrkdatAbsolute, MissingShortAndRemoteContainersFailWithTheirMessages)
             EXPECT_EQ(c.dat->aCont[0].aboSlotLoaded[0], 0) << name;
         }
     }
+}
+
+// Through the daemon: the extent is fetched page by page at its block, the
+// file size bounds the fetches, and closing the slot ends the connection.
+TEST(VrkdatAbsolute, RemoteContainersAreReadByBlocksThroughTheDaemon)
+{
+    struct Case
+    {
+        uint32_t ulFilePages; // pool pages in the served image
+        uint32_t ulPool;
+        int iMark;            // -1: the read fails
+        uint32_t ulRc;
+        int iReads;           // page fetches made
+        bool boOpenAfter;     // a failed fetch ends the connection
+    };
+    const Case cases[] = {
+        {16, 5, 0xA0, 0, 4, true},
+        {13, 12, 0xA0, 0, 1, true},
+        {13, 13, -1, VRKDAT_RC_SHORT_READ, 1, true},
+        {10, 13, -1, VRKDAT_RC_SHORT_READ, 1, false}, // the extent lies wholly past the end
+    };
+    for (const Case& k : cases) {
+        OneContainer c(16, 1, true);
+        c.truncateTo(k.ulFilePages);
+        std::ifstream f(c.file, std::ios::binary);
+        gzalnetFileDouble = ZalnetFileDouble{};
+        gzalnetFileDouble.iExistResult = 0;
+        gzalnetFileDouble.images.push_back(std::string(std::istreambuf_iterator<char>(f), {}));
+        vrkts ts = c.access();
+        uint32_t ulRc = 1;
+        MsgsCapture capture;
+        EXPECT_EQ(mark(&ts, k.ulPool, 0, &ulRc), k.iMark) << k.ulPool;
+        EXPECT_EQ(ulRc, k.ulRc) << k.ulPool;
+        EXPECT_EQ(gzalnetFileDouble.iOpenCalls, 1);
+        EXPECT_EQ(gzalnetFileDouble.strHost, "otherhost");
+        EXPECT_EQ(gzalnetFileDouble.strFile, c.file);
+        EXPECT_EQ(gzalnetFileDouble.iReadCalls, k.iReads) << k.ulPool;
+        EXPECT_EQ(gzalnetFileDouble.lLargestRead, int32_t(PAGE));
+        EXPECT_EQ(gzalnetFileDouble.iBadRequests, 0);
+        EXPECT_EQ(vrkdatCloseFiles(c.dat.get(), -1), 0);
+        EXPECT_EQ(gzalnetFileDouble.closed, k.boOpenAfter ? std::vector<int>{7} : std::vector<int>{}) << k.ulPool;
+    }
+    gzalnetFileDouble = ZalnetFileDouble{};
 }
 
 // Consumers read every page of a table each in its own slot, in their own
