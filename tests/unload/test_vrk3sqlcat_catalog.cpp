@@ -6,6 +6,7 @@
 
 #include "vrk3db2util.h"
 #include "db2util_fixture.h"
+#include "debug_capture.h"
 #include "msgs_capture.h"
 #include "obf.h"
 #include "ochaine.h"
@@ -561,4 +562,36 @@ TEST_F(SqlcatCatalog, CatalogEdgesOfNullsWideCountsDistinctAndLongDescriptors)
     EXPECT_EQ(ulRc, SQLCAT_RC_UNSUPPORTED);
     ocharDestroy(pcharCreator);
     ocharDestroy(pcharName);
+}
+
+// The trace picture of a catalog: each record between its header and footer
+// lines, its children inside it.
+TEST_F(SqlcatCatalog, PrintProceduresDrawTheCatalogInLevels)
+{
+    uint32_t ulRc = 1;
+    Catalog cat;
+    cat.pchaine = load("small", "SAMPLE", "USERSPACE1", &ulRc);
+    ASSERT_EQ(ulRc, 0u);
+    std::string strTrace;
+    {
+        DebugCapture trace("$SYSIBM");
+        ochainePrintServices(cat.pchaine, "$SYSIBM", 0, 3);
+        strTrace = trace.text();
+    }
+    const char* const order[] = {
+        ">>>>>- SYSTABLESPACE --------------------------\n", "NAME          = \n", "USERSPACE1",
+        "TBSPACETYPE   = S\n", "DATATYPE      = A\n", "NGNAME        = <IBMDEFAULTGROUP>\n",
+        "PAGESIZE      = 4096\n", ">>>>>- SYSTABLES ----------------------------\n", "EMPLOYEE",
+        "COLCOUNT      = 6\n", "PARENTS       = 0\n", ">>>>>- SYSCOLUMNS ---------------------------\n", "EMPNO",
+        "NULLS              = N\n", "LENGTH             = 4\n", "<<<<- SYSCOLUMNS ---------------------------\n",
+        "SALARY", "SCALE              = 2\n", "<<<<<- SYSTABLES ----------------------------\n",
+        "<<<<<- SYSTABLESPACE --------------------------\n"};
+    size_t ulAt = 0;
+    for (const char* pzc : order) {
+        size_t ulFound = strTrace.find(pzc, ulAt);
+        ASSERT_NE(ulFound, std::string::npos) << pzc << " after " << ulAt << " in\n" << strTrace;
+        ulAt = ulFound + 1;
+    }
+    EXPECT_EQ(db2TestCount(strTrace, ">>>>>- SYSCOLUMNS"), 6);
+    EXPECT_EQ(db2TestCount(strTrace, "<<<<- SYSCOLUMNS"), 6);
 }
