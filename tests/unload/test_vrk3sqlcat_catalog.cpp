@@ -595,3 +595,36 @@ TEST_F(SqlcatCatalog, PrintProceduresDrawTheCatalogInLevels)
     EXPECT_EQ(db2TestCount(strTrace, ">>>>>- SYSCOLUMNS"), 6);
     EXPECT_EQ(db2TestCount(strTrace, "<<<<- SYSCOLUMNS"), 6);
 }
+
+TEST_F(SqlcatCatalog, TablespaceAndTypeOfATable)
+{
+    struct Case
+    {
+        const char* pzcCreator;
+        std::string strName;
+        uint32_t ulRc;
+        const char* pzcTbs;  // none: no string
+        char cType;
+    };
+    const Case cases[] = {
+        {"TEST", "DMSLONGS", 0, "DMSDATA", 'T'},
+        {"TEST", "NOSUCH", SQLCAT_RC_NO_ROW, nullptr, ' '},
+        {"TEST", std::string(200, 'N'), SQLCAT_RC_NO_ROW, nullptr, ' '},
+    };
+    ochar* pcharDb = mk("ALLTYPES");
+    setenv("DB2INSTANCE", "db2inst1", 1);
+    setenv("ZALDB2_INSTHOME", (gstrRoot + "/alltypes/home/db2inst1").c_str(), 1);
+    for (const Case& c : cases) {
+        ochar* pcharCreator = mk(c.pzcCreator);
+        ochar* pcharName = mk(c.strName);
+        ochar* pcharTbs = nullptr;
+        char cType = 'x';
+        EXPECT_EQ(sysibmGetTSFromTB(pcharCreator, pcharName, nullptr, nullptr, pcharDb, &pcharTbs, &cType), c.ulRc);
+        EXPECT_EQ(str(pcharTbs), c.pzcTbs != nullptr ? c.pzcTbs : "(none)");
+        EXPECT_EQ(cType, c.cType);
+        ocharDestroy(pcharTbs);
+        ocharDestroy(pcharCreator);
+        ocharDestroy(pcharName);
+    }
+    ocharDestroy(pcharDb);
+}

@@ -23,6 +23,8 @@ constexpr uint32_t SQLCAT_RC_ALLOC = 0x0116A002;          // statement allocatio
 constexpr uint32_t SQLCAT_RC_PREPARE = 0x0116A003;
 constexpr uint32_t SQLCAT_RC_EXECUTE = 0x0116A004;        // execute or fetch failed (VRKU020E)
 constexpr uint32_t SQLCAT_RC_BIND = 0x0116A005;
+constexpr uint32_t SQLCAT_RC_TBS_NULL = 0x0116A006;       // the table's TBSPACE is NULL
+constexpr uint32_t SQLCAT_RC_MANY_ROWS = 0x0116A007;      // more than one object of that name
 constexpr uint32_t SQLCAT_RC_TBS_NOT_FOUND = 0x0116A008;  // VRKU019E
 constexpr uint32_t SQLCAT_RC_TABLE_NOT_FOUND = 0x0116A009;
 constexpr uint32_t SQLCAT_RC_NO_COLUMN = 0x0116A00A;      // VRKU353I
@@ -58,6 +60,12 @@ uint32_t sqlcatGetColumns(SYSTABLES* ptable, SQLHDBC hdbc);
 // the largest + 1; none with a code (VRKU019E when the tablespace or its
 // group is unknown). *prc is not cleared on entry.
 obf* sqlcatGetTbsParts(const ochar* pcharTbs, SQLHDBC hdbc, uint32_t* prc);
+
+// The tablespace (a new string, none while not found) and the TYPE of the
+// object creator.name (' ' while not found). SQLCAT_RC_NO_ROW (warning) when
+// there is none, SQLCAT_RC_TBS_NULL or SQLCAT_RC_MANY_ROWS.
+uint32_t sqlcatGetTSFromTB(const ochar* pcharCreator, const ochar* pcharName, SQLHDBC hdbc, ochar** ppcharTbs,
+                           char* pcType);
 
 // One VRKU306E per diagnostic record of the handle, only after SQL_ERROR.
 void _sqlcatGetDb2ErrorInfo(SQLSMALLINT sHandleType, SQLHANDLE handle, SQLSMALLINT sRc);

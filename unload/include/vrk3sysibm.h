@@ -27,6 +27,10 @@ struct ochaine;
 ochaine* sysibmGetTablespace(const ochar* pcharDatabase, const ochar* pcharTablespace, const ochar* pcharUser,
                              const ochar* pcharPassword, ochaine* pchaine, uint32_t* prc);
 
+// Connects as sysibmGetTablespace does, then sqlcatGetTSFromTB on ghdbc.
+uint32_t sysibmGetTSFromTB(const ochar* pcharCreator, const ochar* pcharName, const ochar* pcharUser,
+                           const ochar* pcharPassword, const ochar* pcharDatabase, ochar** ppcharTbs, char* pcType);
+
 // Item print procedures of the three catalog chains: a record, its fields
 // and its child chain into the trace of the word given as target, at the
 // indentation iIndent.

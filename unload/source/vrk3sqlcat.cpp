@@ -46,6 +46,7 @@ const char* const kQueryColumns =
     "NMOSTFREQ, COMPOSITE_CODEPAGE, PARTKEYSEQ, SOURCE_TABSCHEMA, SOURCE_TABNAME, HIDDEN, GENERATED, INLINE_LENGTH, "
     "NUMNULLS, DATAMODEL, SUB_COUNT, SUB_DELIM_LENGTH, IDENTITY FROM SYSIBM.SYSCOLUMNS WHERE TBCREATOR = ? AND "
     "TBNAME = ? ORDER BY TBNAME, COLNO ASC";
+const char* const kQueryTSFromTB = "SELECT TBSPACE, TYPE FROM SYSIBM.SYSTABLES WHERE CREATOR = ? AND NAME = ?";
 const char* const kQueryTbsParts = "SELECT NODENUM FROM SYSIBM.SYSNODEGROUPDEF WHERE NGNAME = (SELECT NGNAME FROM "
                                    "SYSIBM.SYSTABLESPACES WHERE TBSPACE = ?)";
 
@@ -86,6 +87,7 @@ const _Form aformColumn[] = {T(129), T(129), T(129), T(255), T(9),  T(2),   kS16
                              T(2),   T(2),   kS16,   kS16,   kS16,  kS16,   T(129), T(129), T(2),   T(2),
                              kS32,   kS64,   kS16,   kS16,   kS32,  T(2)};
 const _Form aformParts[] = {kS16};
+const _Form aformTSFromTB[] = {T(129), T(2)};
 
 // The bound buffers of one statement's result columns and their indicators;
 // allocated once per call, reused by every row.
@@ -733,4 +735,42 @@ obf* sqlcatGetTbsParts(const ochar* pcharTbs, SQLHDBC hdbc, uint32_t* prc)
     obfResize(pbf, static_cast<uint32_t>(iLargest + 1));
     OMSGS_TRACE_OUT("sqlcatGetTbsParts", ulRc);
     return pbf;
+}
+
+uint32_t sqlcatGetTSFromTB(const ochar* pcharCreator, const ochar* pcharName, SQLHDBC hdbc, ochar** ppcharTbs,
+                           char* pcType)
+{
+    OMSGS_TRACE_IN("sqlcatGetTSFromTB");
+    *ppcharTbs = nullptr;
+    *pcType = ' ';
+    char acCreator[kNameBuffer], acName[kNameBuffer];
+    if (!_nameMarker(pcharCreator, acCreator) || !_nameMarker(pcharName, acName))
+        return SQLCAT_RC_NO_ROW;
+    _Query q{hdbc};
+    SQLINTEGER iIndCreator = 0, iIndName = 0;
+    uint32_t ulRc = q.prepare(kQueryTSFromTB);
+    if (ulRc == 0)
+        ulRc = q.bindText(1, SQL_CHAR, kNameBuffer, acCreator, &iIndCreator);
+    if (ulRc == 0)
+        ulRc = q.bindText(2, SQL_CHAR, kNameBuffer, acName, &iIndName);
+    _Frame f(aformTSFromTB);
+    bool boEnd = false;
+    std::string strSource = _dataSource(hdbc);
+    if (ulRc == 0)
+        ulRc = q.open(&f, strSource, &boEnd);
+    if (ulRc == 0 && boEnd)
+        ulRc = SQLCAT_RC_NO_ROW;
+    if (ulRc == 0) {
+        *ppcharTbs = f.text(1);
+        *pcType = f.ch(2);
+        if (*ppcharTbs == nullptr)
+            ulRc = SQLCAT_RC_TBS_NULL;
+    }
+    if (ulRc == 0) {
+        ulRc = q.fetch(strSource, &boEnd);
+        if (ulRc == 0 && !boEnd)
+            ulRc = SQLCAT_RC_MANY_ROWS;
+    }
+    OMSGS_TRACE_OUT("sqlcatGetTSFromTB", ulRc);
+    return ulRc;
 }

@@ -114,6 +114,19 @@ ochaine* sysibmGetTablespace(const ochar* pcharDatabase, const ochar* pcharTable
     return pchaine;
 }
 
+uint32_t sysibmGetTSFromTB(const ochar* pcharCreator, const ochar* pcharName, const ochar* pcharUser,
+                           const ochar* pcharPassword, const ochar* pcharDatabase, ochar** ppcharTbs, char* pcType)
+{
+    *ppcharTbs = nullptr;
+    *pcType = ' ';
+    std::string strDb = _text(pcharDatabase), strUser = _text(pcharUser), strPassword = _text(pcharPassword);
+    uint32_t ulRc = db2utilReconnect(strDb.c_str(), pcharUser != nullptr ? strUser.c_str() : nullptr,
+                                     pcharPassword != nullptr ? strPassword.c_str() : nullptr, &ghenv, &ghdbc);
+    if (ulRc != 0)
+        return ulRc;
+    return sqlcatGetTSFromTB(pcharCreator, pcharName, ghdbc, ppcharTbs, pcType);
+}
+
 void _sysibmTbsOchainePrintServices(ochaine*, void* precord, void* pTarget, int iIndent)
 {
     const char* w = static_cast<const char*>(pTarget);
