@@ -1,6 +1,7 @@
 // The tablespace control file: records made here (name matching, record
 // layout, damaged counts), the files of a database written by the builder,
 // and the remote read through a stand-in daemon.
+#include "codepage_setup.h"
 #include "msgs_capture.h"
 #include "obytes.h"
 #include "ochar.h"
@@ -23,16 +24,12 @@ class FiccontTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(ocnvftCreateGlobal(nullptr, 'A', 0x80, 37, 37, 1200, 819, 819, 1200, 1208, 1208, 1200, 1208, 1208,
-                                     1200),
-                  0);
-        ocnvftSetDB(nullptr, 1208);
+        ASSERT_EQ(useUtf8Database(), 0);
         gzalnetFileDouble = ZalnetFileDouble{};
     }
     void TearDown() override
     {
-        ocnvftDestroy(gpcnvft);
-        gpcnvft = nullptr;
+        dropCodePages();
     }
 };
 

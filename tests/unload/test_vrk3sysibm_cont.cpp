@@ -1,6 +1,7 @@
 // Containers of a tablespace per partition over the two-partition database
 // of the client tests: the partitions asked for, a partition whose host has
 // no daemon, a tablespace that no partition holds, the database unknown.
+#include "codepage_setup.h"
 #include "vrk3sysibm.h"
 
 #include "vrk3db2util.h"
@@ -61,18 +62,14 @@ protected:
     void SetUp() override
     {
         Db2Util::SetUp();
-        ASSERT_EQ(ocnvftCreateGlobal(nullptr, 'A', 0x80, 37, 37, 1200, 819, 819, 1200, 1208, 1208, 1200, 1208, 1208,
-                                     1200),
-                  0);
-        ocnvftSetDB(nullptr, 1208);
+        ASSERT_EQ(useUtf8Database(), 0);
     }
 
     void TearDown() override
     {
         if (ptask != nullptr)
             vrktaskDestroy(ptask);
-        ocnvftDestroy(gpcnvft);
-        gpcnvft = nullptr;
+        dropCodePages();
         db2utilDisconnect(&ghenv, &ghdbc);
         Db2Util::TearDown();
     }

@@ -1,6 +1,7 @@
 // The container data object: container entries and file names of a table's
 // three objects, their cache slots, and the extent mappings, over container
 // sets made here and over the containers of a database written by the builder.
+#include "codepage_setup.h"
 #include "msgs_capture.h"
 #include "obytes.h"
 #include "ochar.h"
@@ -376,10 +377,7 @@ TEST(VrkdatBuilder, MappedPagesAreTheBuildersPages)
 {
     TestDatabase db(TestDatabase::sample("alltypes.json"));
     ASSERT_TRUE(db.ok()) << db.error();
-    ASSERT_EQ(ocnvftCreateGlobal(nullptr, 'A', 0x80, 37, 37, 1200, 819, 819, 1200, 1208, 1208, 1200, 1208, 1208,
-                                 1200),
-              0);
-    ocnvftSetDB(nullptr, 1208);
+    ASSERT_EQ(useUtf8Database(), 0);
     // SMS over three containers, SMS of 16 KiB, DMS over a two-stripe map,
     // DMS with a separate long tablespace.
     for (const char* pzcTable : {"TEST.FORMS", "TEST.SMS16", "TEST.DMSWIDE", "TEST.DMSLONGS"}) {
@@ -424,8 +422,7 @@ TEST(VrkdatBuilder, MappedPagesAreTheBuildersPages)
             EXPECT_NE(get_be16(obytes(longPage), VRKTS_PH_LENGTH), VRKTS_UNFORMATTED) << pzcTable << " " << ulWhere;
         }
     }
-    ocnvftDestroy(gpcnvft);
-    gpcnvft = nullptr;
+    dropCodePages();
 }
 
 } // namespace

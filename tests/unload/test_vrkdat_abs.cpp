@@ -1,6 +1,7 @@
 // Pages by number from container files: the held extent of each cache slot,
 // the closing of slot handles, failures that reach the return code, and
 // concurrent readers over the builder's containers, each in its own slot.
+#include "codepage_setup.h"
 #include "msgs_capture.h"
 #include "obytes.h"
 #include "ochar.h"
@@ -306,10 +307,7 @@ TEST(VrkdatAbsoluteBuilder, ConcurrentSlotsReadTheSamePages)
 {
     TestDatabase db(TestDatabase::sample("alltypes.json"));
     ASSERT_TRUE(db.ok()) << db.error();
-    ASSERT_EQ(ocnvftCreateGlobal(nullptr, 'A', 0x80, 37, 37, 1200, 819, 819, 1200, 1208, 1208, 1200, 1208, 1208,
-                                 1200),
-              0);
-    ocnvftSetDB(nullptr, 1208);
+    ASSERT_EQ(useUtf8Database(), 0);
     for (const char* pzcTable : {"TEST.FORMS", "TEST.DMSWIDE"}) {
         std::string out = db.python(R"(
 t = sys.argv[3]
@@ -385,8 +383,7 @@ print(' '.join(str(x) for x in pt.get('pool_pages', range(pt['pages']))))
         ficcontDestroy(pSet);
         olistDestroy(plist);
     }
-    ocnvftDestroy(gpcnvft);
-    gpcnvft = nullptr;
+    dropCodePages();
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Page sources opened over the builder's containers: the table descriptor,
 // page count and (DMS) extent map of the data object, the long-field object's
 // map, the slot handles closed afterwards, and containers that fail the open.
+#include "codepage_setup.h"
 #include "msgs_capture.h"
 #include "ochar.h"
 #include "ocnvft.h"
@@ -74,22 +75,7 @@ std::vector<uint32_t> numbers(std::istream& in)
     return v;
 }
 
-class VrkdatPSBuilder : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        ASSERT_EQ(ocnvftCreateGlobal(nullptr, 'A', 0x80, 37, 37, 1200, 819, 819, 1200, 1208, 1208, 1200, 1208, 1208,
-                                     1200),
-                  0);
-        ocnvftSetDB(nullptr, 1208);
-    }
-    void TearDown() override
-    {
-        ocnvftDestroy(gpcnvft);
-        gpcnvft = nullptr;
-    }
-};
+using VrkdatPSBuilder = Utf8DatabaseTest;
 
 TEST_F(VrkdatPSBuilder, OpenedSourcesCarryTheDescriptorAndTheMaps)
 {

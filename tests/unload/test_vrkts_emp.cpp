@@ -2,6 +2,7 @@
 // map trees made here (direct, single and double indirect, empty and damaged
 // maps), and the object tables and maps of the builder's DMS tablespaces,
 // whose walks and page mappings must give exactly the builder's pages.
+#include "codepage_setup.h"
 #include "msgs_capture.h"
 #include "obytes.h"
 #include "ochar.h"
@@ -520,22 +521,7 @@ std::vector<uint32_t> numbers(const std::string& line)
     return v;
 }
 
-class VrktsEmpBuilder : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        ASSERT_EQ(ocnvftCreateGlobal(nullptr, 'A', 0x80, 37, 37, 1200, 819, 819, 1200, 1208, 1208, 1200, 1208, 1208,
-                                     1200),
-                  0);
-        ocnvftSetDB(nullptr, 1208);
-    }
-    void TearDown() override
-    {
-        ocnvftDestroy(gpcnvft);
-        gpcnvft = nullptr;
-    }
-};
+using VrktsEmpBuilder = Utf8DatabaseTest;
 
 TEST_F(VrktsEmpBuilder, EntriesAndWalksGiveTheBuildersPages)
 {
