@@ -488,9 +488,9 @@ TEST(Vrkdyacc, RewrittenComparisonsOwnTheirOperands)
     });
 }
 
-// The strip specification: mode in the top byte, the character in the middle,
+// The strip word: mode in the top byte, the character in the middle,
 // its class in the low byte.
-TEST(Vrkdyacc, StripSpecification)
+TEST(Vrkdyacc, StripWordPacksModeCharacterAndClass)
 {
     tokenInitKeyword();
     ochar* pcharSbcs = ocharCreateFromFixed("x", 1, 850);

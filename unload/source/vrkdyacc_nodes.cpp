@@ -1,5 +1,5 @@
 // Node builders of the SELECT grammar that are more than one constructor call:
-// the strip specification of LTRIM and RTRIM, the rewrite of a simple CASE into
+// the strip word of LTRIM and RTRIM, the rewrite of a simple CASE into
 // comparisons, and the reading of date and time literals whose place in the
 // text says they must be dates or times.
 #include "vrkdyacc.h"
