@@ -12,8 +12,8 @@
 
 static VRKNODE* _column(vrkevalColumn* pcolumn, uint16_t usCtrlType, int16_t sLen)
 {
-    VRKNODE* pnode = vrknodeCreate(NODE_VAR, static_cast<int16_t>(usCtrlType & 0xFF), pcolumn, nullptr, NODE_SUBS,
-                                   nullptr, nullptr);
+    VRKNODE* pnode =
+        vrknodeCreate(NODE_VAR, static_cast<int16_t>(usCtrlType & 0xFF), pcolumn, nullptr, NODE_SUBS, nullptr, nullptr);
     pnode->usCtrlType = usCtrlType;
     pnode->usLen = sLen;
     pnode->usStatus |= NODE_NULLABLE;
@@ -40,11 +40,10 @@ static void BM_WhereIntAndDecimal(benchmark::State& state)
     VRKNODE* pnode = vrknodeCreate(
         NODE_OPRT, NODE_AND_OP,
         _compare(NODE_SUP_OP, _column(&c1, NODE_T_VINT, 4), vrknodeCreateInteger(100, nullptr, nullptr)),
-        _compare(NODE_EQU_OP, _column(&c2, NODE_T_VDEC, 7 << 8 | 2), vrknodeCreateInteger(250, nullptr, nullptr)),
-        0, nullptr, nullptr);
+        _compare(NODE_EQU_OP, _column(&c2, NODE_T_VDEC, 7 << 8 | 2), vrknodeCreateInteger(250, nullptr, nullptr)), 0,
+        nullptr, nullptr);
     pnode->usCtrlType = NODE_T_BOOL;
-    if (vrkevalDetermineNodeProc(pnode) != 0)
-    {
+    if (vrkevalDetermineNodeProc(pnode) != 0) {
         state.SkipWithError("no procedure bound");
         return;
     }

@@ -23,8 +23,7 @@ vrkucoreData* _benchData(bool boConvert)
     ocharInitFromFixed(&pd->charPad, boConvert ? "\x40" : " ", 1, boConvert ? 37 : 850);
     pd->sCharSize = 1;
     vrkucoreDataSetWorkBuffer(pd, 4 * 40);
-    if (boConvert)
-    {
+    if (boConvert) {
         pd->usCcsidIn = 850;
         pd->usCcsidOut = 37;
         vrkucoreDataOpenConverters(pd, nullptr);
@@ -80,8 +79,7 @@ void BM_AscRecord(benchmark::State& state)
     orow* prowOut = oconvertGetRowOut(pconvert);
     orowSetBuffer(prowIn, record.data(), record.size(), 0);
     orowSetBuffer(prowOut, out.data(), out.size(), 0);
-    for (auto _ : state)
-    {
+    for (auto _ : state) {
         orowResetBuffer(prowIn, 0);
         orowResetBuffer(prowOut, 0);
         benchmark::DoNotOptimize(oconvertConvert(pconvert));

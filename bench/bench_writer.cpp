@@ -22,8 +22,8 @@ static void BM_GateWrite(benchmark::State& state)
     olistAppend(plistFile, olistCreateRefItem(plistFile, 0, pcharFile));
     olistAppend(plistPath, olistCreateRefItem(plistPath, 0, pcharPath));
     int32_t iRc = 0;
-    vrkasw* pasw = vrkaswCreate(VRKASW_T_ASYNC_WRITE, 1, 0x100000, 0, 0, 0, VRKASW_F_APPEND, plistFile, plistPath,
-                                -1, nullptr, 0, nullptr, nullptr, nullptr, nullptr, &iRc);
+    vrkasw* pasw = vrkaswCreate(VRKASW_T_ASYNC_WRITE, 1, 0x100000, 0, 0, 0, VRKASW_F_APPEND, plistFile, plistPath, -1,
+                                nullptr, 0, nullptr, nullptr, nullptr, nullptr, &iRc);
     vrkaswGate* pgate = vrkaswOpen(pasw, &iRc);
     const size_t ulLen = static_cast<size_t>(state.range(0));
     char acRecord[1024];

@@ -16,8 +16,7 @@ oassertReportProc oassertSetReporter(oassertReportProc procReport) noexcept;
 
 // Reports the failure and ends the process with the given exit status instead of
 // aborting (a stack that cannot grow ends with 4026). Also active in libZALNet.
-[[noreturn]] void oassertFailExit(const char* pzcExpr, const char* pzcFile, int iLine,
-                                  int iStatus) noexcept;
+[[noreturn]] void oassertFailExit(const char* pzcExpr, const char* pzcFile, int iLine, int iStatus) noexcept;
 
 #ifdef ZAL_LIBZALNET
 // The expression is neither evaluated nor lost to the compiler's checks.

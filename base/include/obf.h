@@ -19,8 +19,8 @@ struct obf
     uint32_t ulFieldLen;  // bits of the field
     uint32_t ulWordCount; // words of the storage
     uint32_t ulFlags;
-    uint32_t ulStart;     // number of the field's first bit
-    uint32_t ulCapacity;  // bits the storage covers, ulWordCount * 32
+    uint32_t ulStart;    // number of the field's first bit
+    uint32_t ulCapacity; // bits the storage covers, ulWordCount * 32
 };
 
 // Fields of n bits (n at least 1); none when memory is short.
@@ -61,7 +61,7 @@ uint32_t obfGetNbSet(const obf* pbf);
 // Fields of the same length; the destination keeps its start and flags.
 void obfCopy(const obf* pbfSource, obf* pbfDest);
 // Fields of the same length and start; 0 for different lengths.
-int obfIsIncluded(const obf* pbfA, obf* pbfB);   // every bit of A is in B
+int obfIsIncluded(const obf* pbfA, obf* pbfB); // every bit of A is in B
 int obfIsIntersect(const obf* pbfA, const obf* pbfB);
 // Result = A op B, into the result field (created when none; it may be A or B).
 // None when the result cannot be made or grown.

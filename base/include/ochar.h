@@ -7,54 +7,56 @@
 #include <cstdio>
 
 // Record of a string. Plain data: callers read the fields directly.
-struct ochar {
-    struct {
+struct ochar
+{
+    struct
+    {
         // In varchar form the buffer starts with a 2-byte big-endian length prefix
         // and the text follows it; otherwise the text starts here.
         char* pcBuffer;
     } data;
-    int iSizeUsed;            // bytes of text (the varchar prefix not counted)
-    int iSizeBuffer;          // text capacity: the allocation holds this + 1 (+ 3 in varchar form)
-    int iLen;                 // characters: iSizeUsed, or iSizeUsed / 2 for DBCS
-    unsigned short usCCSID;   // 65535 is bit data
+    int iSizeUsed;          // bytes of text (the varchar prefix not counted)
+    int iSizeBuffer;        // text capacity: the allocation holds this + 1 (+ 3 in varchar form)
+    int iLen;               // characters: iSizeUsed, or iSizeUsed / 2 for DBCS
+    unsigned short usCCSID; // 65535 is bit data
     unsigned short usFlags;
 };
 
 // Flag bits of usFlags.
 #define OCHAR_F_BUFFER_OWNED 0x0001 // freed with the string
-#define OCHAR_F_VARCHAR      0x0002 // buffer starts with a 2-byte big-endian prefix
-#define OCHAR_F_REAL_LENGTH  0x0004 // the prefix counts characters, not bytes
-#define OCHAR_F_SBCS         0x0010 // class: single-byte
-#define OCHAR_F_DBCS         0x0020 // class: double-byte (byte counts are even)
-#define OCHAR_F_VBCS         0x0040 // class: mixed single and double bytes
-#define OCHAR_F_FBD          0x0080 // class: bit data
-#define OCHAR_F_ASCII        0x0100 // family: ASCII-based
-#define OCHAR_F_EBCDIC       0x0200 // family: EBCDIC-based
-#define OCHAR_F_UNICODE      0x0400 // family: Unicode (UTF-16 and UTF-8 CCSIDs)
+#define OCHAR_F_VARCHAR 0x0002      // buffer starts with a 2-byte big-endian prefix
+#define OCHAR_F_REAL_LENGTH 0x0004  // the prefix counts characters, not bytes
+#define OCHAR_F_SBCS 0x0010         // class: single-byte
+#define OCHAR_F_DBCS 0x0020         // class: double-byte (byte counts are even)
+#define OCHAR_F_VBCS 0x0040         // class: mixed single and double bytes
+#define OCHAR_F_FBD 0x0080          // class: bit data
+#define OCHAR_F_ASCII 0x0100        // family: ASCII-based
+#define OCHAR_F_EBCDIC 0x0200       // family: EBCDIC-based
+#define OCHAR_F_UNICODE 0x0400      // family: Unicode (UTF-16 and UTF-8 CCSIDs)
 
-#define OCHAR_F_CLASS        0x00F0
-#define OCHAR_F_FAMILY       0x0700
+#define OCHAR_F_CLASS 0x00F0
+#define OCHAR_F_FAMILY 0x0700
 
 // CCSIDs with a meaning of their own.
-#define OCHAR_CCSID_850      850
-#define OCHAR_CCSID_37       37
+#define OCHAR_CCSID_850 850
+#define OCHAR_CCSID_37 37
 #define OCHAR_CCSID_BIT_DATA 65535
 
 // Largest length a varchar prefix (signed 16 bits) can hold.
-#define OCHAR_VARCHAR_MAX    32767
+#define OCHAR_VARCHAR_MAX 32767
 
 // Return codes of the string module. The 0x18xxx codes have bit 15 set but no
 // severity, so a caller that keeps its highest result passes over them.
-#define OCHAR_RC_NO_MEMORY      0x10001 // an allocation failed
-#define OCHAR_RC_INVALID        0x10002 // invalid string, no class, or an unhandled action
+#define OCHAR_RC_NO_MEMORY 0x10001      // an allocation failed
+#define OCHAR_RC_INVALID 0x10002        // invalid string, no class, or an unhandled action
 #define OCHAR_RC_AREA_TOO_SMALL 0x18001 // the target of a copy out is too small
-#define OCHAR_RC_NO_INPUT       0x18006 // the control-text re-flow got no input or output
-#define OCHAR_RC_NO_TABLE       0x18007 // the CCSID class table cannot be created
-#define OCHAR_RC_BAD_CCSID      0x18008 // a CCSID cannot be registered
+#define OCHAR_RC_NO_INPUT 0x18006       // the control-text re-flow got no input or output
+#define OCHAR_RC_NO_TABLE 0x18007       // the CCSID class table cannot be created
+#define OCHAR_RC_BAD_CCSID 0x18008      // a CCSID cannot be registered
 
 // Actions of ocharPad: which end of the string moves.
 #define OCHAR_PAD_START 0x1
-#define OCHAR_PAD_END   0x2
+#define OCHAR_PAD_END 0x2
 
 // ---------------------------------------------------------------------------
 // Life cycle
@@ -79,8 +81,7 @@ int ocharResetFromFixed(ochar* pochar, const void* pvBytes, int iLength, unsigne
 // A varchar-form string from a varchar (2-byte big-endian signed length n, then the
 // text). With OCHAR_F_REAL_LENGTH among usFlags a DBCS prefix counts characters.
 // Returns 0, 0x10001, or 0x10002 for a negative prefix.
-int ocharInitFromVarchar(ochar* pochar, const void* pvVarchar, unsigned short usCCSID,
-                         unsigned short usFlags);
+int ocharInitFromVarchar(ochar* pochar, const void* pvVarchar, unsigned short usCCSID, unsigned short usFlags);
 ochar* ocharCreateFromVarchar(const void* pvVarchar, unsigned short usCCSID, unsigned short usFlags);
 
 // A new empty varchar-form string; only OCHAR_F_REAL_LENGTH of usFlags is kept.
@@ -131,10 +132,22 @@ void ocharResetCodePage(ochar* pochar, unsigned short usCCSID);
 unsigned short ocharGetCodePage(const ochar* pochar);
 
 // Class tests. A string counts as DBCS when OCHAR_F_DBCS is set.
-inline bool ocharIsSBCS(const ochar* pochar) { return (pochar->usFlags & OCHAR_F_SBCS) != 0; }
-inline bool ocharIsDBCS(const ochar* pochar) { return (pochar->usFlags & OCHAR_F_DBCS) != 0; }
-inline bool ocharIsVBCS(const ochar* pochar) { return (pochar->usFlags & OCHAR_F_VBCS) != 0; }
-inline bool ocharIsFBD(const ochar* pochar) { return pochar->usCCSID == OCHAR_CCSID_BIT_DATA; }
+inline bool ocharIsSBCS(const ochar* pochar)
+{
+    return (pochar->usFlags & OCHAR_F_SBCS) != 0;
+}
+inline bool ocharIsDBCS(const ochar* pochar)
+{
+    return (pochar->usFlags & OCHAR_F_DBCS) != 0;
+}
+inline bool ocharIsVBCS(const ochar* pochar)
+{
+    return (pochar->usFlags & OCHAR_F_VBCS) != 0;
+}
+inline bool ocharIsFBD(const ochar* pochar)
+{
+    return pochar->usCCSID == OCHAR_CCSID_BIT_DATA;
+}
 
 // ---------------------------------------------------------------------------
 // CCSID classes. The table is process-wide; lookups take no lock and may run in
@@ -176,8 +189,8 @@ int ocharAppendChar(ochar* pochar, unsigned short usChar);
 // appends a string as a field of that many bytes filled with its pad character; a
 // zero width appends it without its trailing pad characters. The separator (when
 // not 0) follows a first string that added text.
-int ocharConcatene(ochar* pocharTarget, const ochar* pochar1, int iWidth1, unsigned short isPad1,
-                   const ochar* pochar2, int iWidth2, unsigned short isPad2, unsigned short usSep);
+int ocharConcatene(ochar* pocharTarget, const ochar* pochar1, int iWidth1, unsigned short isPad1, const ochar* pochar2,
+                   int iWidth2, unsigned short isPad2, unsigned short usSep);
 
 // ---------------------------------------------------------------------------
 // Copies out into caller areas. None writes a terminating zero.
@@ -226,13 +239,11 @@ int ocharTranslate(const ochar* pocharSource, ochar* pocharTarget);
 
 // A new allocation (free()) of the n bytes translated 37 <-> 850, copied for any
 // other pair; *piOut receives n. None when memory is short.
-char* ocharTranslateClone(unsigned short usSource, unsigned short usTarget, const void* pvBytes,
-                          int n, int* piOut);
+char* ocharTranslateClone(unsigned short usSource, unsigned short usTarget, const void* pvBytes, int n, int* piOut);
 
 // Writes the n bytes into the caller's buffer, translated 37 <-> 850, copied
 // otherwise. Returns 0.
-int ocharTranslateCopy(unsigned short usSource, unsigned short usTarget, const void* pvBytes, int n,
-                       void* pvTarget);
+int ocharTranslateCopy(unsigned short usSource, unsigned short usTarget, const void* pvBytes, int n, void* pvTarget);
 
 // ---------------------------------------------------------------------------
 // Diagnostic pictures: a header line and hex lines of 16 bytes. With a stream they

@@ -69,6 +69,6 @@ void memupr(void* pv, int n);
 // Appends the input text to the output re-flowed into one line: each lexeme as it
 // is written, one blank for a blank or line end after it. Returns 0x18006 without
 // one of the strings, the lexer's initialisation code when that fails, else 0.
-int ocharFormatSysin(const ochar* pocharIn, ochar* pocharOut, unsigned char ucStringQuote,
-                     unsigned char ucIdentQuote, unsigned char ucDecimalPoint, uint16_t usSBCS,
-                     uint16_t usMixed, uint16_t usDBCS, uint32_t ulIdentFlag);
+int ocharFormatSysin(const ochar* pocharIn, ochar* pocharOut, unsigned char ucStringQuote, unsigned char ucIdentQuote,
+                     unsigned char ucDecimalPoint, uint16_t usSBCS, uint16_t usMixed, uint16_t usDBCS,
+                     uint32_t ulIdentFlag);

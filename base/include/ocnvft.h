@@ -22,12 +22,12 @@ constexpr int32_t OCNVFT_E_ICU = 0x15A006;          // a converter cannot be ope
 constexpr int32_t OCNVFT_E_CREATE = 0x15C001;       // no memory; a bad user table line
 
 // CCSIDs with a meaning of their own to the service.
-constexpr uint16_t OCNVFT_CCSID_UTF16 = 1200;  // big-endian UTF-16 code units, no converter
+constexpr uint16_t OCNVFT_CCSID_UTF16 = 1200; // big-endian UTF-16 code units, no converter
 constexpr uint16_t OCNVFT_CCSID_BINARY = 0xFFFF;
 constexpr uint16_t OCNVFT_CCSID_NONE = 0xFFFE;
 
 // Kinds of converter record.
-constexpr uint32_t OCNVFT_TYPE_NONE = 0;      // negative record: no conversion available
+constexpr uint32_t OCNVFT_TYPE_NONE = 0; // negative record: no conversion available
 constexpr uint32_t OCNVFT_TYPE_NOT_NEEDED = 3;
 constexpr uint32_t OCNVFT_TYPE_ICU = 4;
 
@@ -43,14 +43,14 @@ struct pcnvftConverter
 // the main thread before the run's threads start and only read afterwards.
 struct ocnvft
 {
-    odict* pdictConverter;  // (source << 16) | target -> pcnvftConverter
-    uint8_t ucFlag;         // 0x80: identifiers take the internal mixed CCSID
+    odict* pdictConverter; // (source << 16) | target -> pcnvftConverter
+    uint8_t ucFlag;        // 0x80: identifiers take the internal mixed CCSID
     uint8_t ucMarker;
     uint16_t ccsidEbcdicSbcs, ccsidEbcdicDbcs, ccsidEbcdicMixed;
     uint16_t ccsidAsciiSbcs, ccsidAsciiDbcs, ccsidAsciiMixed;
     uint16_t ccsidUnicodeSbcs, ccsidUnicodeDbcs, ccsidUnicodeMixed;
     uint16_t ccsidExternSbcs, ccsidExternDbcs, ccsidExternMixed;
-    uint16_t ccsidInternSbcs, ccsidInternMixed, ccsidInternDbcs;  // mixed before DBCS here
+    uint16_t ccsidInternSbcs, ccsidInternMixed, ccsidInternDbcs; // mixed before DBCS here
     uint16_t ccsidDbSbcs, ccsidDbDbcs, ccsidDbMixed;
     // Threads that convert through the shared instance look the cache up and
     // extend it under this lock.
@@ -62,19 +62,19 @@ extern ocnvft* gpcnvft;
 // A new service with an empty cache; the external and database groups are 0.
 // The CCSIDs come in the order EBCDIC SBCS, mixed, DBCS; ASCII SBCS, mixed,
 // DBCS; Unicode SBCS, mixed, DBCS; internal SBCS, mixed, DBCS. None on failure.
-ocnvft* ocnvftCreate(void* pIgnored, uint8_t ucMarker, uint8_t ucFlag,
-                     uint16_t ccsidEbcdicSbcs, uint16_t ccsidEbcdicMixed, uint16_t ccsidEbcdicDbcs,
-                     uint16_t ccsidAsciiSbcs, uint16_t ccsidAsciiMixed, uint16_t ccsidAsciiDbcs,
-                     uint16_t ccsidUnicodeSbcs, uint16_t ccsidUnicodeMixed, uint16_t ccsidUnicodeDbcs,
-                     uint16_t ccsidInternSbcs, uint16_t ccsidInternMixed, uint16_t ccsidInternDbcs) noexcept;
+ocnvft* ocnvftCreate(void* pIgnored, uint8_t ucMarker, uint8_t ucFlag, uint16_t ccsidEbcdicSbcs,
+                     uint16_t ccsidEbcdicMixed, uint16_t ccsidEbcdicDbcs, uint16_t ccsidAsciiSbcs,
+                     uint16_t ccsidAsciiMixed, uint16_t ccsidAsciiDbcs, uint16_t ccsidUnicodeSbcs,
+                     uint16_t ccsidUnicodeMixed, uint16_t ccsidUnicodeDbcs, uint16_t ccsidInternSbcs,
+                     uint16_t ccsidInternMixed, uint16_t ccsidInternDbcs) noexcept;
 
 // Replaces the global instance (and its whole cache). 0, or OCNVFT_E_CREATE
 // with gpcnvft none.
-int32_t ocnvftCreateGlobal(void* pIgnored, uint8_t ucMarker, uint8_t ucFlag,
-                           uint16_t ccsidEbcdicSbcs, uint16_t ccsidEbcdicMixed, uint16_t ccsidEbcdicDbcs,
-                           uint16_t ccsidAsciiSbcs, uint16_t ccsidAsciiMixed, uint16_t ccsidAsciiDbcs,
-                           uint16_t ccsidUnicodeSbcs, uint16_t ccsidUnicodeMixed, uint16_t ccsidUnicodeDbcs,
-                           uint16_t ccsidInternSbcs, uint16_t ccsidInternMixed, uint16_t ccsidInternDbcs) noexcept;
+int32_t ocnvftCreateGlobal(void* pIgnored, uint8_t ucMarker, uint8_t ucFlag, uint16_t ccsidEbcdicSbcs,
+                           uint16_t ccsidEbcdicMixed, uint16_t ccsidEbcdicDbcs, uint16_t ccsidAsciiSbcs,
+                           uint16_t ccsidAsciiMixed, uint16_t ccsidAsciiDbcs, uint16_t ccsidUnicodeSbcs,
+                           uint16_t ccsidUnicodeMixed, uint16_t ccsidUnicodeDbcs, uint16_t ccsidInternSbcs,
+                           uint16_t ccsidInternMixed, uint16_t ccsidInternDbcs) noexcept;
 
 // Destroys the cache with its records, then the service; none is ignored.
 void ocnvftDestroy(ocnvft* pcnvft) noexcept;
@@ -118,10 +118,10 @@ void ocnvftDestroyConverter(pcnvftConverter* pconverter) noexcept;
 
 struct ocnvftLocaleRow
 {
-    uint16_t usCodePage;  // CCSID of the locale's texts (mixed for a double-byte locale)
+    uint16_t usCodePage; // CCSID of the locale's texts (mixed for a double-byte locale)
     uint16_t usDbcs;
     const char* pzcLocale;
-    uint32_t ulPlatform;  // bit per platform family; this system asks with 0x10
+    uint32_t ulPlatform; // bit per platform family; this system asks with 0x10
 };
 
 struct ocnvftMixedRow

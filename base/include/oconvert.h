@@ -28,24 +28,24 @@ struct oconvertTabLine
     oconvertFunction pfuncConvert;
 };
 
-constexpr uint32_t OCONVERT_F_OWN_ROW_IN = 0x1;   // the converter clones and destroys the input row
-constexpr uint32_t OCONVERT_F_OWN_ROW_OUT = 0x2;  // likewise the output row
+constexpr uint32_t OCONVERT_F_OWN_ROW_IN = 0x1;  // the converter clones and destroys the input row
+constexpr uint32_t OCONVERT_F_OWN_ROW_OUT = 0x2; // likewise the output row
 
-constexpr int32_t OCONVERT_E_STOP = 0x10A003;         // a column result at or above it ends the record
-constexpr int32_t OCONVERT_E_COLUMNS = 0x10A006;      // the rows' column counts differ
-constexpr int32_t OCONVERT_E_NO_FUNCTION = 0x10A007;  // a key without function (after VRKI154E)
-constexpr int32_t OCONVERT_E_NO_REGISTRY = 0x10A008;  // the registry cannot be made
-constexpr int32_t OCONVERT_E_NO_MEMORY = 1;           // oconvertCreate: no converter record
+constexpr int32_t OCONVERT_E_STOP = 0x10A003;        // a column result at or above it ends the record
+constexpr int32_t OCONVERT_E_COLUMNS = 0x10A006;     // the rows' column counts differ
+constexpr int32_t OCONVERT_E_NO_FUNCTION = 0x10A007; // a key without function (after VRKI154E)
+constexpr int32_t OCONVERT_E_NO_REGISTRY = 0x10A008; // the registry cannot be made
+constexpr int32_t OCONVERT_E_NO_MEMORY = 1;          // oconvertCreate: no converter record
 
 struct oconvert
 {
     uint32_t ulFlags;
     orow* prowIn;
     orow* prowOut;
-    oconvertFunction* ppfuncConvert;  // one per column, owned
+    oconvertFunction* ppfuncConvert; // one per column, owned
 };
 
-extern odict* gpdictConvert;  // key -> function
+extern odict* gpdictConvert; // key -> function
 extern int gbInitialized;
 
 // Creates the registry (replacing one made by an earlier registration) when the

@@ -14,23 +14,25 @@ struct ochar;
 extern char gwcDecimal;
 
 // Return-code words of the decimal module (module 0x1B, severity 2).
-constexpr int ODEC_RC_OVERFLOW = 0x1BA001;  // does not fit, or reached 10^36
-constexpr int ODEC_RC_INVALID = 0x1BA002;   // operand that is not a number
-constexpr int ODEC_RC_DIVZERO = 0x1BA003;   // division by zero
+constexpr int ODEC_RC_OVERFLOW = 0x1BA001; // does not fit, or reached 10^36
+constexpr int ODEC_RC_INVALID = 0x1BA002;  // operand that is not a number
+constexpr int ODEC_RC_DIVZERO = 0x1BA003;  // division by zero
 
-constexpr int32_t kLIMIT_D9 = 1000000000;   // limb base
+constexpr int32_t kLIMIT_D9 = 1000000000; // limb base
 
 // Stored decimal: packed digits right-aligned in aucValue, the value occupying
 // the last ucPrecision / 2 + 1 bytes, sign in the low nibble of the last byte.
-struct odec {
-    uint8_t ucPrecision;  // below 32
+struct odec
+{
+    uint8_t ucPrecision; // below 32
     uint8_t ucScale;
     uint8_t aucValue[16];
 };
 
 // One pair of limbs: integer limb k (weight 10^(9k)) and fraction limb k
 // (fraction digits 9k+1 .. 9k+9).
-struct _decPair {
+struct _decPair
+{
     int32_t iInt;
     int32_t iFrac;
 };
@@ -38,10 +40,11 @@ struct _decPair {
 // Working decimal. iNbPair 1..4 is the number of pairs in use (limbs of higher
 // pairs are zero); -1 marks an overflow, -2 an invalid operand or a division by
 // zero, -3 a product by an integer that overflowed (its excess in iReserved).
-struct _dec {
+struct _dec
+{
     int32_t iNbPair;
-    int32_t iSign;      // 0 positive, 1 negative; zero may carry either
-    int32_t iReserved;  // excess limb of weight 10^36
+    int32_t iSign;     // 0 positive, 1 negative; zero may carry either
+    int32_t iReserved; // excess limb of weight 10^36
     _decPair apair[4];
 };
 
@@ -88,9 +91,9 @@ int _dec2Double(const _dec* pd, double* pdbl) noexcept;
 int _decFromDouble(_dec* pd, double dbl) noexcept;
 
 // Flags of dec2string.
-constexpr int DEC2STRING_SIGN = 0x1;    // leading '-', or a trailing blank when positive
-constexpr int DEC2STRING_POINT = 0x2;   // the decimal character, also for scale 0
-constexpr int DEC2STRING_LETTER = 0x4;  // trailing 'C' or 'D'
+constexpr int DEC2STRING_SIGN = 0x1;   // leading '-', or a trailing blank when positive
+constexpr int DEC2STRING_POINT = 0x2;  // the decimal character, also for scale 0
+constexpr int DEC2STRING_LETTER = 0x4; // trailing 'C' or 'D'
 // Writes p - s integer digits and s fraction digits (higher integer digits and
 // further fraction digits dropped, never rounded) with the flags' decorations.
 // No terminating zero; the buffer holds at least p + 3 bytes.

@@ -36,8 +36,8 @@ constexpr uint32_t ODICT_F_AUTORESIZE = 0x1;
 struct odictCursor
 {
     odict* pdict;
-    uint32_t ulIndex;      // current bucket
-    odictEntry* pentry;    // current entry, null at the end
+    uint32_t ulIndex;   // current bucket
+    odictEntry* pentry; // current entry, null at the end
 };
 
 // Creates an empty dictionary: mask is the smallest 2^n - 1 not below the size

@@ -85,10 +85,10 @@ inline constexpr uint32_t OLEX_CLASS_QUOTED = 0x1000;
 inline constexpr uint32_t OLEX_CLASS_BIGINT = 0x2000;
 inline constexpr uint32_t OLEX_CLASS_EOL = 0x20000;
 inline constexpr uint32_t OLEX_CLASS_BLANKS = 0x80000;
-inline constexpr uint32_t OLEX_OPT_BLANKS_SIGNIFICANT = 0x40000;   // blanks neither skipped nor separators
-inline constexpr uint32_t OLEX_OPT_KEEP_CASE = 0x100000;           // keep case; give the end-of-text token
-inline constexpr uint32_t OLEX_OPT_COMMENTS = 0x200000;            // '*' in column 1 and "--" anywhere
-inline constexpr uint32_t OLEX_OPT_NO_COMMENTS = 0x400000;         // no comments at all
+inline constexpr uint32_t OLEX_OPT_BLANKS_SIGNIFICANT = 0x40000; // blanks neither skipped nor separators
+inline constexpr uint32_t OLEX_OPT_KEEP_CASE = 0x100000;         // keep case; give the end-of-text token
+inline constexpr uint32_t OLEX_OPT_COMMENTS = 0x200000;          // '*' in column 1 and "--" anywhere
+inline constexpr uint32_t OLEX_OPT_NO_COMMENTS = 0x400000;       // no comments at all
 
 // Kind word of a definition entry: the kind in the top byte, an action byte, and
 // N, the target context id of the action, in the low 16 bits (or the lexeme kind
@@ -106,7 +106,7 @@ inline constexpr uint32_t OLEX_ACT_PUSH = 0x02;
 inline constexpr uint32_t OLEX_ACT_PULL = 0x04;
 inline constexpr uint32_t OLEX_ACT_RESET = 0x08;
 inline constexpr uint32_t OLEX_ACT_SET = 0x10;
-inline constexpr uint32_t OLEX_ACT_PUSH_ONE = 0x20;   // push for one lexeme
+inline constexpr uint32_t OLEX_ACT_PUSH_ONE = 0x20; // push for one lexeme
 inline constexpr uint32_t OLEX_ACT_CONTEXT_MASK = 0x3F;
 inline constexpr uint32_t OLEX_ACT_EOF_ON = 0x40;
 inline constexpr uint32_t OLEX_ACT_EOF_OFF = 0x80;
@@ -119,19 +119,19 @@ constexpr uint32_t olexKind(uint32_t ulKind, uint32_t ulAction, uint32_t ulTarge
 }
 
 // Lexer flags.
-inline constexpr uint32_t OLEX_F_MIXED_SITE = 0x0001;   // strings may hold shift-out/shift-in stretches
-inline constexpr uint32_t OLEX_F_EOL_GIVEN = 0x0002;    // the line end before the end of text was given
-inline constexpr uint32_t OLEX_F_EOF_GIVEN = 0x0004;    // the end-of-text token was given
-inline constexpr uint32_t OLEX_F_EOF_TOKEN = 0x4000;    // end-of-text token on
-inline constexpr uint32_t OLEX_F_ONE_LEXEME = 0x8000;   // pull a context after the next lexeme
+inline constexpr uint32_t OLEX_F_MIXED_SITE = 0x0001; // strings may hold shift-out/shift-in stretches
+inline constexpr uint32_t OLEX_F_EOL_GIVEN = 0x0002;  // the line end before the end of text was given
+inline constexpr uint32_t OLEX_F_EOF_GIVEN = 0x0004;  // the end-of-text token was given
+inline constexpr uint32_t OLEX_F_EOF_TOKEN = 0x4000;  // end-of-text token on
+inline constexpr uint32_t OLEX_F_ONE_LEXEME = 0x8000; // pull a context after the next lexeme
 
 // Analysis flags of the lexeme state.
-inline constexpr uint32_t OLEX_A_DBCS = 0x2;          // inside a double-byte stretch
-inline constexpr uint32_t OLEX_A_CLOSED = 0x4;        // a closing quote was read and not doubled yet
-inline constexpr uint32_t OLEX_A_FIRST_POINT = 0x8;   // the first character is a decimal point
-inline constexpr uint32_t OLEX_A_POINT = 0x10;        // decimal point seen
-inline constexpr uint32_t OLEX_A_EXPONENT = 0x20;     // exponent seen
-inline constexpr uint32_t OLEX_A_PREFIX = 0x40;       // a keyword prefix matched
+inline constexpr uint32_t OLEX_A_DBCS = 0x2;        // inside a double-byte stretch
+inline constexpr uint32_t OLEX_A_CLOSED = 0x4;      // a closing quote was read and not doubled yet
+inline constexpr uint32_t OLEX_A_FIRST_POINT = 0x8; // the first character is a decimal point
+inline constexpr uint32_t OLEX_A_POINT = 0x10;      // decimal point seen
+inline constexpr uint32_t OLEX_A_EXPONENT = 0x20;   // exponent seen
+inline constexpr uint32_t OLEX_A_PREFIX = 0x40;     // a keyword prefix matched
 
 // Return-code words of the lexer (module 15).
 inline constexpr uint32_t OLEX_RC_NO_ANALYSER = 0x000FA001;   // no analyser accepts the character
@@ -155,7 +155,8 @@ inline constexpr uint32_t OLEX_RC_AT_EOF = 0x000FC001;        // text ended in a
 inline constexpr int OLEX_CHAR_EOT = 0x100;
 
 // One entry of a context definition. A class entry has no text.
-struct olexLDef {
+struct olexLDef
+{
     uint32_t ulToken;
     uint32_t ulKind;
     const char* pzcText;
@@ -163,32 +164,35 @@ struct olexLDef {
 
 // A static context definition. The entries end at the first entry whose kind is
 // none of keyword, separator, operator and class (the all-zero entry).
-struct olexContextDef {
-    uint16_t usID;            // at least 1
+struct olexContextDef
+{
+    uint16_t usID; // at least 1
     uint16_t usFiller;
     uint32_t ulClassSet;
-    unsigned char ucStringQuote;    // 0: the lexer's default
-    unsigned char ucIdentQuote;     // 0: the lexer's default
-    unsigned char ucDecimalPoint;   // 0: the lexer's default
+    unsigned char ucStringQuote;  // 0: the lexer's default
+    unsigned char ucIdentQuote;   // 0: the lexer's default
+    unsigned char ucDecimalPoint; // 0: the lexer's default
     unsigned char ucFiller;
     const olexLDef* plexLDef;
 };
 
-struct olexContext {
+struct olexContext
+{
     uint16_t usID;
     uint32_t ulClassSet;
-    ochar* pcharSeparators;      // one byte per separator, in definition order
-    ostack stackSeparatorIDs;    // the token code of each separator, same order
-    ostrdict* pdict;             // texts and keyword prefix markers to entries
+    ochar* pcharSeparators;   // one byte per separator, in definition order
+    ostack stackSeparatorIDs; // the token code of each separator, same order
+    ostrdict* pdict;          // texts and keyword prefix markers to entries
     unsigned char ucStringQuote;
     unsigned char ucIdentQuote;
     unsigned char ucDecimalPoint;
-    ochar* pcharOperators;       // the texts of all operators, one after another
+    ochar* pcharOperators; // the texts of all operators, one after another
     uint32_t aulBaseLexemeID[eLexeme_MAX];
 };
 
 // Position of the lexer: the stream's place, the stack depth, the current context.
-struct olexPos {
+struct olexPos
+{
     ostreamPos streampos;
     uint32_t ulDepth;
     uint16_t usContextID;
@@ -196,11 +200,13 @@ struct olexPos {
 
 // Value cell of a lexeme: one of these shapes, as the lexeme's class says. The
 // receiver owns and releases the ochar and odec values.
-struct olexUnitValue {
-    int32_t iUnit;    // 0 none, 1 K, 2 M, 3 G
-    int32_t iValue;   // as written, not multiplied
+struct olexUnitValue
+{
+    int32_t iUnit;  // 0 none, 1 K, 2 M, 3 G
+    int32_t iValue; // as written, not multiplied
 };
-union olexValue {
+union olexValue
+{
     void* pv;
     int32_t i;
     int64_t ll;
@@ -213,7 +219,8 @@ union olexValue {
 // Location of a lexeme, as the generated parsers take it: first byte, and the
 // place just after the last one (lines and columns from 1, in the terms of the
 // whole text for a window stream).
-struct olexLocation {
+struct olexLocation
+{
     int32_t first_line;
     int32_t first_column;
     int32_t last_line;
@@ -222,7 +229,8 @@ struct olexLocation {
 };
 
 struct olex;
-struct olexAnalyser {
+struct olexAnalyser
+{
     int (*procAnalyse)(olex* plex);
     int (*procAtEof)(olex* plex);
     uint32_t (*procExtract)(olex* plex, olexValue* pvalue);
@@ -233,19 +241,20 @@ struct olexAnalyser {
 };
 extern const olexAnalyser alexAnalysers[eLexW_MAX];
 
-struct olex {
+struct olex
+{
     olexContext* plexContextCurrent;
-    olexContext** pplexContext;   // indexed by context id; usMaxID + 1 slots
-    ostack stackContext;          // ids of the contexts to return to
+    olexContext** pplexContext; // indexed by context id; usMaxID + 1 slots
+    ostack stackContext;        // ids of the contexts to return to
     uint16_t usMaxID;
-    uint16_t usIdentCCSID;        // identifiers, miscellaneous and error values
-    uint16_t usGraphicCCSID;      // graphic strings
-    uint16_t usStringCCSID;       // strings, delimited and DBCS identifiers
+    uint16_t usIdentCCSID;   // identifiers, miscellaneous and error values
+    uint16_t usGraphicCCSID; // graphic strings
+    uint16_t usStringCCSID;  // strings, delimited and DBCS identifiers
     uint32_t ulFlags;
-    uint32_t ulError;             // worst word raised for the current lexeme
+    uint32_t ulError; // worst word raised for the current lexeme
     ostream* pstream;
-    olexPos posStart;             // where the current lexeme starts
-    olexPos posEnd;               // just after it
+    olexPos posStart; // where the current lexeme starts
+    olexPos posEnd;   // just after it
     unsigned char ucStringQuote;
     unsigned char ucIdentQuote;
     unsigned char ucDecimalPoint;
@@ -257,7 +266,7 @@ struct olex {
     uint32_t ulToken;
     const olexLDef* plexLDefPending;
     int iPrevChar;
-    int iCurChar;                 // OLEX_CHAR_EOT at the end of the text
+    int iCurChar; // OLEX_CHAR_EOT at the end of the text
     const olexAnalyser* plexAnalyser;
     int iQuote;
 

@@ -46,11 +46,13 @@ struct olist
     void* pitemBottom; // its next is none
     int32_t iItemCount;
     uint32_t iItemSize; // link included; 0 when the clone procedure makes items
-    union {
+    union
+    {
         olistCloneProc procClone;       // value list
         olistRefCloneProc procRefClone; // reference list
     };
-    union {
+    union
+    {
         olistDestroyProc procDestroy;
         olistRefDestroyProc procRefDestroy;
     };

@@ -39,11 +39,11 @@ struct ostrdict;
 // The queue record. One record is one System V message; the body after mtype
 // is 4,024 bytes in native order: 24 bytes of header, then the text or payload.
 
-constexpr uint32_t OMSGS_FILE_SIZE = 12;    // selector word, NUL-terminated
-constexpr uint32_t OMSGS_WORD_MAX = 8;      // characters of a word that travel
-constexpr uint32_t OMSGS_TEXT_SIZE = 4000;  // text area
-constexpr uint32_t OMSGS_TEXT_MAX = 3999;   // characters of a text
-constexpr uint32_t OMSGS_HEADER_SIZE = 24;  // iType to the end of acFile
+constexpr uint32_t OMSGS_FILE_SIZE = 12;   // selector word, NUL-terminated
+constexpr uint32_t OMSGS_WORD_MAX = 8;     // characters of a word that travel
+constexpr uint32_t OMSGS_TEXT_SIZE = 4000; // text area
+constexpr uint32_t OMSGS_TEXT_MAX = 3999;  // characters of a text
+constexpr uint32_t OMSGS_HEADER_SIZE = 24; // iType to the end of acFile
 constexpr uint32_t OMSGS_RECEIVE_SIZE = OMSGS_HEADER_SIZE + OMSGS_TEXT_SIZE;
 
 struct omsgsMessage
@@ -83,13 +83,13 @@ constexpr int32_t OMSGS_IPC_MSG = 2;
 // Module state: one set per process; a forked child inherits the parent's and
 // re-creates only the mutexes (omsgsInitSynchro).
 
-extern int gmsgid;                 // the run's queue, -1 while there is none
-extern int gboDefered;             // deferred mode, 0 or 1
-extern ostack* gpstackMessage;     // deferred texts (owned copies), oldest at the bottom
-extern char* gpacMsgsBuffer;       // formatting buffer of deferred messages
-extern uint32_t gulSizeMsgsBuffer; // its size in bytes
-extern char* gmsgsSysout;          // print-output file name (owned), none = standard error
-extern FILE* gpfileSysPrint;       // the print output open in this process, or none
+extern int gmsgid;                   // the run's queue, -1 while there is none
+extern int gboDefered;               // deferred mode, 0 or 1
+extern ostack* gpstackMessage;       // deferred texts (owned copies), oldest at the bottom
+extern char* gpacMsgsBuffer;         // formatting buffer of deferred messages
+extern uint32_t gulSizeMsgsBuffer;   // its size in bytes
+extern char* gmsgsSysout;            // print-output file name (owned), none = standard error
+extern FILE* gpfileSysPrint;         // the print output open in this process, or none
 extern pthread_mutex_t gmutexFMTEDO; // formatting buffer, deferred pushes, selector look-up
 extern pthread_mutex_t gmutexSync;   // the shared trace record
 
@@ -280,11 +280,14 @@ void omsgsDestroyTraceSelection() noexcept;
 typedef std::atomic<const char*> omsgsWord;
 typedef std::atomic<uintptr_t> omsgsState;
 
-#define OMSGS_MODULE(word, debugWord)                                                            \
-    [[maybe_unused]] static omsgsWord gpzcFileTrace{word};                                     \
-    [[maybe_unused]] static omsgsWord gpzcFileDebug{debugWord};                                \
-    [[maybe_unused]] static omsgsState gpfileMsgsTrace{0};                                     \
-    [[maybe_unused]] static omsgsState gpfileMsgsDebug{0}
+#define OMSGS_MODULE(word, debugWord) \
+    [[maybe_unused]] static omsgsWord gpzcFileTrace{word}; \
+    [[maybe_unused]] static omsgsWord gpzcFileDebug{debugWord}; \
+    [[maybe_unused]] static omsgsState gpfileMsgsTrace{0}; \
+    [[maybe_unused]] static omsgsState gpfileMsgsDebug \
+    { \
+        0 \
+    }
 
 // The writers behind the macros.
 void omsgsTraceIntern(omsgsWord* ppzcWord, omsgsState* pulState, int iFlags, const char* pzcFormat,
@@ -299,8 +302,7 @@ void omsgsDebug3(omsgsWord* ppzcWord, omsgsState* pulState, const char* pzcForma
 // Raw text under the given word, without look-up; nothing for none. The
 // server keeps it only when the word is selected; without a queue it is
 // written in-process only when the word is selected in this process.
-void omsgsTraceTo(const char* pzcWord, const char* pzcFormat, ...) noexcept
-    __attribute__((format(printf, 2, 3)));
+void omsgsTraceTo(const char* pzcWord, const char* pzcFormat, ...) noexcept __attribute__((format(printf, 2, 3)));
 
 // True when the word (its first eight characters) is selected in this
 // process, so that a caller can skip formatting lines nobody reads.
@@ -315,23 +317,22 @@ struct omsgsSink
 };
 
 // Writes one piece of a picture (at most 159 characters) to the sink.
-void omsgsSinkWrite(const omsgsSink& sink, const char* pzcFormat, ...) noexcept
-    __attribute__((format(printf, 2, 3)));
+void omsgsSinkWrite(const omsgsSink& sink, const char* pzcFormat, ...) noexcept __attribute__((format(printf, 2, 3)));
 
 // Sends an empty flush record under the word (the server ignores it).
 void omsgsTraceFlushIntern(const char* pzcWord) noexcept;
 
 #define omsgsTraceBis(...) omsgsTrace3(&gpzcFileTrace, &gpfileMsgsTrace, OMSGS_PREFIXED, __VA_ARGS__)
-#define OMSGS_TRACE(...)                                                                           \
-    do {                                                                                           \
-        if (gpzcFileTrace.load(std::memory_order_relaxed) != nullptr)                              \
-            omsgsTraceBis(__VA_ARGS__);                                                            \
+#define OMSGS_TRACE(...) \
+    do { \
+        if (gpzcFileTrace.load(std::memory_order_relaxed) != nullptr) \
+            omsgsTraceBis(__VA_ARGS__); \
     } while (0)
 // The stream is ignored: parser debug printing written for a stream lands here.
 #define omsgsTrace2(stream, ...) ((void)(stream), omsgsTrace3(&gpzcFileTrace, &gpfileMsgsTrace, 0, __VA_ARGS__))
-#define omsgsDebug(...)                                                                            \
-    ((gpzcFileDebug.load(std::memory_order_relaxed) != nullptr)                                    \
-         ? omsgsDebug3(&gpzcFileDebug, &gpfileMsgsDebug, __VA_ARGS__)                              \
+#define omsgsDebug(...) \
+    ((gpzcFileDebug.load(std::memory_order_relaxed) != nullptr) \
+         ? omsgsDebug3(&gpzcFileDebug, &gpfileMsgsDebug, __VA_ARGS__) \
          : (void)0)
 #define omsgsDebugBis(...) omsgsDebug3(&gpzcFileDebug, &gpfileMsgsDebug, __VA_ARGS__)
 #define omsgsFlushTrace() omsgsTraceFlushIntern(gpzcFileTrace.load(std::memory_order_relaxed))
@@ -352,7 +353,7 @@ void omsgsDebugOutIntern(const char* pzcFunction, const char* pzcFormat, va_list
 #define OMSGS_TRACE_OUT(function, result) ((void)0)
 #else
 #define OMSGS_TRACE_IN(function) ((gboArianeExist == 1) ? omsgsTraceInIntern(function) : (void)0)
-#define OMSGS_TRACE_OUT(function, result)                                                          \
+#define OMSGS_TRACE_OUT(function, result) \
     ((gboArianeExist == 1) ? omsgsTraceOutIntern(function, (int)(result)) : (void)0)
 #endif
 
@@ -384,8 +385,7 @@ FILE* _msgsOpenFile(const char* pzcPath, int iMode) noexcept;
 // Builds the name of a word's trace file: "%s%s_%5.5i" from the working
 // directory (ending with "/"), or "/var/tmp/" + "/" + word + "_" + pid without
 // one. Returns 0, or -1 when the name does not fit (at most 511 characters).
-int _msgsTraceFileName(char* pcName, size_t ulSize, const char* pzcWord, int iPidMain,
-                       const char* pzcWorkDir) noexcept;
+int _msgsTraceFileName(char* pcName, size_t ulSize, const char* pzcWord, int iPidMain, const char* pzcWorkDir) noexcept;
 
 // Server: opens the trace file of every selected word, and closes them.
 void _msgsOpenTraces(ostrdict* pstrdict, int iPidMain, const char* pzcWorkDir) noexcept;

@@ -17,15 +17,15 @@ struct onameEntry; // next in bucket, full hash, [id], length, bytes, NUL
 
 struct oname
 {
-    uint32_t ulThreshold;      // grows when the count exceeds it (auto-resize on)
-    uint32_t ulCount;          // names stored
-    uint32_t ulMask;           // bucket count - 1, always 2^n - 1
-    uint32_t biFlag;           // ONAME_AUTORESIZE | ONAME_FASTENTRY | ONAME_PERSISTANT
-    onameEntry** pphashEntry;  // mask + 1 bucket heads
-    uint32_t ulCumulLen;       // sum of the lengths of all names
-    uint32_t ulIdMax;          // last id given out, 0 while none
-    uint32_t ulIdCapacity;     // slots of the id table
-    const char** ppcIdTable;   // slot i holds the name of id i (persistent tables only)
+    uint32_t ulThreshold;     // grows when the count exceeds it (auto-resize on)
+    uint32_t ulCount;         // names stored
+    uint32_t ulMask;          // bucket count - 1, always 2^n - 1
+    uint32_t biFlag;          // ONAME_AUTORESIZE | ONAME_FASTENTRY | ONAME_PERSISTANT
+    onameEntry** pphashEntry; // mask + 1 bucket heads
+    uint32_t ulCumulLen;      // sum of the lengths of all names
+    uint32_t ulIdMax;         // last id given out, 0 while none
+    uint32_t ulIdCapacity;    // slots of the id table
+    const char** ppcIdTable;  // slot i holds the name of id i (persistent tables only)
 };
 
 // The process-wide table of keyword, attribute and task names; created on first
@@ -48,7 +48,7 @@ const char* onameGetFixed(oname* pnameTable, const char* pcChaine, int32_t iSize
 const char* onameGet(oname* pnameTable, const char* pzcChaine);
 
 uint32_t onameGetNameSize(const char* pname);
-uint32_t onameGetId(const oname* pnameTable, const char* pname);   // persistent tables only
+uint32_t onameGetId(const oname* pnameTable, const char* pname);    // persistent tables only
 const char* onameGetFromId(const oname* pnameTable, uint32_t ulId); // null for 0, unused or empty ids
 
 // Grows the bucket array (requested size above 0); never shrinks.

@@ -12,38 +12,38 @@
 // before the pointers and stays 0.
 struct orowColDef
 {
-    uint32_t ulType;         // input or output half of the conversion key
-    uint32_t ulLength;       // field length in bytes
-    uint16_t usFlags;        // bit 0x0001 cleared when the definition is added
+    uint32_t ulType;   // input or output half of the conversion key
+    uint32_t ulLength; // field length in bytes
+    uint16_t usFlags;  // bit 0x0001 cleared when the definition is added
     uint16_t usCCSID;
-    int32_t iOffset;         // input field at buffer start + 8 + offset; -1 in output rows
-    int32_t iOffset2;        // kept for the unit builder (past a varying length)
+    int32_t iOffset;  // input field at buffer start + 8 + offset; -1 in output rows
+    int32_t iOffset2; // kept for the unit builder (past a varying length)
     uint32_t ulReserved;
-    unsigned char* pcPos;    // the field's address in the buffer
-    void* pData;             // per-column datum (the conversion descriptor of an output column)
-    void* pValueDefault;     // default value of a constant expression
+    unsigned char* pcPos; // the field's address in the buffer
+    void* pData;          // per-column datum (the conversion descriptor of an output column)
+    void* pValueDefault;  // default value of a constant expression
 };
 
 // The definition that ends an array given to orowCreateFromDef without a count.
 extern const orowColDef growColDefNull;
 static_assert(sizeof(orowColDef) == 24 + 3 * sizeof(void*), "orowColDef has padding");
 
-constexpr uint32_t OROW_F_BUFFER_OWNED = 0x4;  // row flag, and orowSetBuffer's "copy" flag
-constexpr uint32_t OROW_RESET_ZERO = 0x1;      // orowResetBuffer: also zero the buffer
+constexpr uint32_t OROW_F_BUFFER_OWNED = 0x4; // row flag, and orowSetBuffer's "copy" flag
+constexpr uint32_t OROW_RESET_ZERO = 0x1;     // orowResetBuffer: also zero the buffer
 constexpr uint16_t OROW_COL_F_CLEARED = 0x0001;
 
-constexpr int32_t OROW_E_FULL = 0x10A005;  // orowAddColumn on a full row
+constexpr int32_t OROW_E_FULL = 0x10A005; // orowAddColumn on a full row
 
 struct orow
 {
-    unsigned char* pcBufferStart;  // none until a buffer is attached
+    unsigned char* pcBufferStart; // none until a buffer is attached
     unsigned char* pcBufferEnd;
     uint32_t ulFlags;
-    unsigned char* pcCurrent;  // where the next field is read or written
-    int32_t iCurrentColumn;    // column the next conversion function handles
-    int32_t iNbColumn;         // capacity, and the column count of every walk
+    unsigned char* pcCurrent; // where the next field is read or written
+    int32_t iCurrentColumn;   // column the next conversion function handles
+    int32_t iNbColumn;        // capacity, and the column count of every walk
     int32_t iNbColumnAdded;
-    orowColDef* pcolDef;       // iNbColumn definitions, owned
+    orowColDef* pcolDef; // iNbColumn definitions, owned
 };
 
 // A row with room for iNbColumn definitions, owning flag set, no buffer;

@@ -12,36 +12,39 @@ struct ostack;
 struct ostream;
 
 // Position of one byte of a stream (or of its end). A plain value: copy freely.
-struct ostreamPos {
-    ostream* pstream;            // the stream the position belongs to
-    int32_t iColumn;             // from 1
-    int32_t iLine;               // from 1
-    const unsigned char* pc;     // the byte; the stream's end pointer marks the end
+struct ostreamPos
+{
+    ostream* pstream;        // the stream the position belongs to
+    int32_t iColumn;         // from 1
+    int32_t iLine;           // from 1
+    const unsigned char* pc; // the byte; the stream's end pointer marks the end
 };
 
 // Flag bits of ostream::ulFlags.
-enum : uint32_t {
-    OSTREAM_F_EOF = 0x0001,         // end of text reached
-    OSTREAM_F_EOL = 0x0002,         // the byte just read ended a line
-    OSTREAM_F_MARKER = 0x0004,      // the end marker (255) was handed out past the end
-    OSTREAM_F_OWNED = 0x0080,       // the buffer belongs to the stream
-    OSTREAM_F_REFERENCE = 0x8000,   // lines and columns are reported through the root
+enum : uint32_t
+{
+    OSTREAM_F_EOF = 0x0001,       // end of text reached
+    OSTREAM_F_EOL = 0x0002,       // the byte just read ended a line
+    OSTREAM_F_MARKER = 0x0004,    // the end marker (255) was handed out past the end
+    OSTREAM_F_OWNED = 0x0080,     // the buffer belongs to the stream
+    OSTREAM_F_REFERENCE = 0x8000, // lines and columns are reported through the root
 };
 
 // Value ostreamGetc gives past the end of the text. A byte 0xFF of the text has
 // the same value: readers that must tell them apart ask ostreamIsEOF before reading.
 inline constexpr int OSTREAM_EOF = 255;
 
-struct ostream {
-    const unsigned char* pcBuffer;   // the text; not terminated
-    ostack* pstackLines;             // slot 0 null; slot n the first byte of line n
-    int32_t iBufferSize;             // bytes of text
-    ostreamPos posCurrent;           // column and line of the next byte; the read pointer
-    ostreamPos posEnd;               // end column, line count, end pointer
+struct ostream
+{
+    const unsigned char* pcBuffer; // the text; not terminated
+    ostack* pstackLines;           // slot 0 null; slot n the first byte of line n
+    int32_t iBufferSize;           // bytes of text
+    ostreamPos posCurrent;         // column and line of the next byte; the read pointer
+    ostreamPos posEnd;             // end column, line count, end pointer
     uint32_t ulFlags;
-    uint16_t usCCSID;                // code page the text is tagged with; 0 for none
-    ostream* pstreamRef;             // the root stream of a window, else null
-    int32_t iRefOffset;              // offset of the window's first byte in the root
+    uint16_t usCCSID;    // code page the text is tagged with; 0 for none
+    ostream* pstreamRef; // the root stream of a window, else null
+    int32_t iRefOffset;  // offset of the window's first byte in the root
 };
 
 // --- Creation and destruction ------------------------------------------------
@@ -113,8 +116,7 @@ char* ostreamPosExtractString(const ostreamPos* ppos, int32_t iCount);
 // A window over the parent's bytes from one position up to, not including, the
 // other; an empty window reads as one blank. It reports lines and columns in the
 // root's terms, and must be destroyed before the root. Null when memory runs out.
-ostream* ostreamCreateSubStream(ostream* pstreamParent, const ostreamPos* pposFrom,
-                                const ostreamPos* pposTo);
+ostream* ostreamCreateSubStream(ostream* pstreamParent, const ostreamPos* pposFrom, const ostreamPos* pposTo);
 
 // Makes the stream report through the parent's root, the offset being that of its
 // first byte in the parent.

@@ -20,9 +20,9 @@ struct osysibmHeader
 {
     void* ItemNext;
     void* ItemPrev;
-    void* pOwner;  // the record that owns the chain holding this one (a column's table)
-    int16_t Obid;  // record kind; the loaders leave it 0 (see osysibmDestroy)
-    int16_t Flag;  // number of child-chain slots after the header
+    void* pOwner; // the record that owns the chain holding this one (a column's table)
+    int16_t Obid; // record kind; the loaders leave it 0 (see osysibmDestroy)
+    int16_t Flag; // number of child-chain slots after the header
 };
 
 constexpr int16_t OSYSIBM_OBID_SYSTABLESPACE = 0x11;
@@ -54,7 +54,7 @@ struct SYSTABLESPACE
 {
     osysibmHeader header;
     ochaine* TABLEPART_CHILD;
-    ochaine* TABLES_CHILD;  // the tablespace's SYSTABLES records
+    ochaine* TABLES_CHILD; // the tablespace's SYSTABLES records
     double NACTIVEF;
     double dReserved1;
     int32_t NACTIVE;
@@ -76,7 +76,7 @@ struct SYSTABLESPACE
     ochar* CREATEDTS;
     ochar* ALTEREDTS;
     int16_t DBID;
-    int16_t OBID;  // TBSPACEID
+    int16_t OBID; // TBSPACEID
     int16_t PSID;
     int16_t PARTITIONS;
     int16_t PGSIZE;
@@ -105,14 +105,14 @@ struct SYSTABLESPACE
     ochar* REMARKS;
     ochar* NGNAME;
     char TBSPACETYPE;
-    char DATATYPE;  // 'A' or 'L' for the tablespaces the live loader selects
+    char DATATYPE; // 'A' or 'L' for the tablespaces the live loader selects
     char DROP_RECOVERY;
 };
 
 struct SYSTABLES
 {
     osysibmHeader header;
-    ochaine* COLUMNS_CHILD;  // the table's SYSCOLUMNS records, in COLNO order
+    ochaine* COLUMNS_CHILD; // the table's SYSCOLUMNS records, in COLNO order
     ochaine* RELS_CHILD;
     ochaine* INDEXES_CHILD;
     ochaine* TABAUTH_CHILD;
@@ -145,10 +145,10 @@ struct SYSTABLES
     ochar* pcharReserved9;
     ochar* pcharReserved10;
     int16_t DBID;
-    int16_t OBID;  // the table's object id (FID)
+    int16_t OBID; // the table's object id (FID)
     int16_t COLCOUNT;
     int16_t PCTPAGES;
-    int16_t PARENTS;  // -1 for a catalog NULL, as the other counts below
+    int16_t PARENTS; // -1 for a catalog NULL, as the other counts below
     int16_t CHILDREN;
     int16_t KEYCOLUMNS;
     int16_t RECLENGTH;
@@ -169,7 +169,7 @@ struct SYSTABLES
     char RELCREATED;
     char cReserved1;
     char cReserved2;
-    int16_t TID;  // tablespace id
+    int16_t TID; // tablespace id
     int32_t FPAGES;
     int32_t OVERFLOW;
     ochar* BASE_NAME;
@@ -190,14 +190,14 @@ struct SYSTABLES
     char REFRESH;
     char LOCKSIZE;
     char VOLATILE;
-    ochar* PACKED_DESC;  // binary, CCSID 0xFFFF
+    ochar* PACKED_DESC; // binary, CCSID 0xFFFF
 };
 
 struct SYSCOLUMNS
 {
     osysibmHeader header;
     ochaine* FIELDS_CHILD;
-    int32_t TYPEID;  // internal data-type id, from COLTYPE
+    int32_t TYPEID; // internal data-type id, from COLTYPE
     double COLCARDF;
     int32_t COLCARD;
     int32_t LENGTH2; // LONGLENGTH
@@ -219,11 +219,11 @@ struct SYSCOLUMNS
     ochar* CREATEDTS;
     ochar* pcharReserved1;
     int16_t COLNO;
-    int16_t LENGTH;  // precision for DECIMAL
+    int16_t LENGTH; // precision for DECIMAL
     int16_t SCALE;
     int16_t KEYSEQ;
     int16_t sReserved1;
-    char NULLS;      // 'Y' for a nullable column
+    char NULLS; // 'Y' for a nullable column
     char UPDATES;
     char IBMREQD;
     char DEFAULT;
@@ -239,7 +239,7 @@ struct SYSCOLUMNS
     int32_t NUMNULLS;
     ochar* SOURCE_TABSCHEMA;
     ochar* SOURCE_TABNAME;
-    int16_t CODEPAGE;  // code pages above 32767 read back through uint16_t
+    int16_t CODEPAGE; // code pages above 32767 read back through uint16_t
     int16_t DBCSCODEPG;
     int16_t NQUANTILES;
     int16_t NMOSTFREQ;
@@ -305,7 +305,7 @@ struct Systablepart
 struct Sysfields
 {
     osysibmHeader header;
-    int32_t TYPEID;  // internal data-type id, from FLDTYPE
+    int32_t TYPEID; // internal data-type id, from FLDTYPE
     ochar* TBCREATOR;
     ochar* TBNAME;
     int16_t COLNO;
@@ -693,10 +693,10 @@ constexpr int32_t OSYSIBM_DISTINCT = 47;
 // One row of the type table.
 struct osysibmSqlId
 {
-    const char* pzcTypeName;  // for messages; none on the end row
-    char acColType[9];        // catalog COLTYPE, 8 characters blank-padded
-    int16_t sSqlType;         // SQLDA code of a NOT NULL column, -1 for none
-    int16_t sSqlTypeNull;     // SQLDA code of a nullable column
+    const char* pzcTypeName; // for messages; none on the end row
+    char acColType[9];       // catalog COLTYPE, 8 characters blank-padded
+    int16_t sSqlType;        // SQLDA code of a NOT NULL column, -1 for none
+    int16_t sSqlTypeNull;    // SQLDA code of a nullable column
     int32_t iId;
 };
 extern const osysibmSqlId aSqlId[];

@@ -27,11 +27,11 @@ constexpr int32_t OTHREAD_E_SEM = 0x1DA000;
 // mapped at one address in all of them.
 struct pthreadsem
 {
-    int32_t boShared;     // bit 0: between processes
+    int32_t boShared;      // bit 0: between processes
     pthread_mutex_t mutex; // the in-process form and guarded stacks
     pthread_cond_t cond;
-    int32_t iSemId;       // System V set of the inter-process form
-    int32_t iSemNum;      // its lock semaphore; the count is the next one
+    int32_t iSemId;  // System V set of the inter-process form
+    int32_t iSemNum; // its lock semaphore; the count is the next one
 };
 
 // Records the calling process and creates its permissions mutex. Returns the

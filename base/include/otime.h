@@ -21,33 +21,35 @@ constexpr uint32_t OTIME_KIND_DATE = 0x1000;
 constexpr uint32_t OTIME_KIND_TIME = 0x2000;
 constexpr uint32_t OTIME_KIND_TIMESTAMP = 0x7000;
 constexpr uint32_t OTIME_DUR_YEARS = 0x01;
-constexpr uint32_t OTIME_DUR_DATE = 0x07;       // years, months, days
-constexpr uint32_t OTIME_DUR_TIME = 0x38;       // hours, minutes, seconds
-constexpr uint32_t OTIME_DUR_TIMESTAMP = 0x7F;  // all seven components
+constexpr uint32_t OTIME_DUR_DATE = 0x07;      // years, months, days
+constexpr uint32_t OTIME_DUR_TIME = 0x38;      // hours, minutes, seconds
+constexpr uint32_t OTIME_DUR_TIMESTAMP = 0x7F; // all seven components
 
 // Result codes of the date-time module (module 7, severity 2).
-constexpr int OTIME_RC_YEAR = 0x0007A001;     // a year left 1..9999
-constexpr int OTIME_RC_DAYS = 0x0007A002;     // a date left 0001-01-01..9999-12-31
-constexpr int OTIME_RC_INVALID = 0x0007A003;  // not a valid date, time or timestamp
+constexpr int OTIME_RC_YEAR = 0x0007A001;    // a year left 1..9999
+constexpr int OTIME_RC_DAYS = 0x0007A002;    // a date left 0001-01-01..9999-12-31
+constexpr int OTIME_RC_INVALID = 0x0007A003; // not a valid date, time or timestamp
 
 // Day numbers count days from 1 March of year 0: these bound every date.
-constexpr int32_t iNbDayMin = 306;      // 0001-01-01
-constexpr int32_t iNbDayMax = 3652364;  // 9999-12-31
+constexpr int32_t iNbDayMin = 306;     // 0001-01-01
+constexpr int32_t iNbDayMax = 3652364; // 9999-12-31
 
 // Extended fields. For a duration they are magnitudes; the sign is the type
 // word's negative bit.
-struct otimeDur {
-    int32_t iCen;  // century, 0..99 (year = iCen * 100 + iYea)
-    int32_t iYea;  // year within the century, 0..99
-    int32_t iMon;  // 1..12
-    int32_t iDay;  // 1..31
-    int32_t iHou;  // 0..24
+struct otimeDur
+{
+    int32_t iCen; // century, 0..99 (year = iCen * 100 + iYea)
+    int32_t iYea; // year within the century, 0..99
+    int32_t iMon; // 1..12
+    int32_t iDay; // 1..31
+    int32_t iHou; // 0..24
     int32_t iMin;
     int32_t iSec;
-    int32_t iMic;  // 0..999999
+    int32_t iMic; // 0..999999
 };
 
-struct otime {
+struct otime
+{
     uint32_t ulType;
     otimeDur dur;
     // Laid out as a DB2 TIMESTAMP: DATE in bytes 0-3, TIME in bytes 4-6,
@@ -56,7 +58,8 @@ struct otime {
 };
 
 // Day, month and full year of the Julian Day routines.
-struct otimeDMY {
+struct otimeDMY
+{
     int16_t sDay;
     int16_t sMonth;
     int16_t sYear;

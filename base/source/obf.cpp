@@ -58,8 +58,7 @@ static int _bfSetWords(obf* pbf, uint64_t ulWords)
 static int _obfResize(obf* pbf, uint64_t ulPos)
 {
     OASSERT(pbf != NULL);
-    if (pbf->ulCapacity > ulPos)
-    {
+    if (pbf->ulCapacity > ulPos) {
         _BF_FAIL("FALSE");
         return 1;
     }
@@ -81,8 +80,7 @@ static obf* _bfNew(uint32_t ulFieldLen, uint32_t ulStart, uint32_t ulFlags, bool
     pbf->ulFieldLen = ulFieldLen;
     pbf->ulStart = ulStart;
     pbf->ulFlags = ulFlags;
-    if (boStorage && !_bfSetWords(pbf, ((uint64_t)ulFieldLen - 1) / 32 + 1))
-    {
+    if (boStorage && !_bfSetWords(pbf, ((uint64_t)ulFieldLen - 1) / 32 + 1)) {
         std::free(pbf);
         return nullptr;
     }
@@ -125,11 +123,9 @@ obf* obfClone(const obf* pbf)
         return nullptr;
     *pbfNew = *pbf;
     pbfNew->pulStorage = nullptr;
-    if (pbf->ulWordCount > 0)
-    {
+    if (pbf->ulWordCount > 0) {
         pbfNew->pulStorage = (uint32_t*)std::malloc((size_t)pbf->ulWordCount * 4);
-        if (pbfNew->pulStorage == nullptr)
-        {
+        if (pbfNew->pulStorage == nullptr) {
             std::free(pbfNew);
             return nullptr;
         }
@@ -190,7 +186,12 @@ int obfGet(const obf* pbf, uint32_t ulBitNumber)
     return (_bfWord(pbf, ulPos / 32) & _bfBit(ulPos)) ? 1 : 0;
 }
 
-enum class _BfOp { Set, Clear, Toggle };
+enum class _BfOp
+{
+    Set,
+    Clear,
+    Toggle
+};
 
 static void _bfWriteBit(obf* pbf, uint32_t ulBitNumber, _BfOp op)
 {
@@ -201,8 +202,7 @@ static void _bfWriteBit(obf* pbf, uint32_t ulBitNumber, _BfOp op)
     if (ulPos / 32 >= pbf->ulWordCount)
         return;
     uint32_t& ulWord = pbf->pulStorage[ulPos / 32];
-    switch (op)
-    {
+    switch (op) {
     case _BfOp::Set: ulWord |= _bfBit(ulPos); break;
     case _BfOp::Clear: ulWord &= ~_bfBit(ulPos); break;
     case _BfOp::Toggle: ulWord ^= _bfBit(ulPos); break;
@@ -236,8 +236,7 @@ static void _bfForRange(uint32_t ulPos, uint32_t ulLen, F f)
 {
     uint64_t ulWord = ulPos / 32;
     uint32_t ulAvail = 32 - (ulPos & 31);
-    if (ulLen <= ulAvail)
-    {
+    if (ulLen <= ulAvail) {
         f(ulWord, kMask[ulLen] << (ulAvail - ulLen));
         return;
     }
@@ -270,8 +269,7 @@ static void _bfApplyRange(obf* pbf, uint32_t ulPos, uint32_t ulLen, _BfOp op)
         if (ulWord >= pbf->ulWordCount)
             return false;
         uint32_t& ulValue = pbf->pulStorage[ulWord];
-        switch (op)
-        {
+        switch (op) {
         case _BfOp::Set: ulValue |= ulMask; break;
         case _BfOp::Clear: ulValue &= ~ulMask; break;
         case _BfOp::Toggle: ulValue ^= ulMask; break;
@@ -312,8 +310,7 @@ void obfPutRange(obf* pbf, uint32_t ulBitStart, uint32_t ulLen, uint32_t ulValue
     uint32_t ulAvail = 32 - (ulPos & 31);
     if (ulWord >= pbf->ulWordCount)
         return;
-    if (ulLen <= ulAvail)
-    {
+    if (ulLen <= ulAvail) {
         pbf->pulStorage[ulWord] |= ulValue << (ulAvail - ulLen);
         return;
     }
@@ -444,8 +441,7 @@ int obfIsIncluded(const obf* pbfA, obf* pbfB)
     if (pbfA->ulCapacity > pbfB->ulCapacity)
         _bfCover(pbfB, (uint64_t)pbfA->ulCapacity - 1);
     uint32_t ulWords = pbfA->ulWordCount > pbfB->ulWordCount ? pbfA->ulWordCount : pbfB->ulWordCount;
-    for (uint32_t i = 0; i < ulWords; i++)
-    {
+    for (uint32_t i = 0; i < ulWords; i++) {
         uint32_t ulB = _bfWord(pbfB, i);
         if ((ulB | _bfWord(pbfA, i)) != ulB)
             return 0;
@@ -474,11 +470,9 @@ static obf* _bfAlgebra(const obf* pbfA, const obf* pbfB, obf* pbfResult, F op)
     OASSERT(pbfA->ulStart == pbfB->ulStart);
     if (pbfA == nullptr || pbfB == nullptr || pbfA->ulFieldLen != pbfB->ulFieldLen || pbfA->ulStart != pbfB->ulStart)
         return nullptr;
-    if (pbfResult == nullptr)
-    {
-        pbfResult = pbfA->ulStart != 0
-                        ? obfCreateRange(pbfA->ulStart, pbfA->ulStart + pbfA->ulFieldLen - 1, 0)
-                        : obfCreate(pbfA->ulFieldLen);
+    if (pbfResult == nullptr) {
+        pbfResult = pbfA->ulStart != 0 ? obfCreateRange(pbfA->ulStart, pbfA->ulStart + pbfA->ulFieldLen - 1, 0)
+                                       : obfCreate(pbfA->ulFieldLen);
         if (pbfResult == nullptr)
             return nullptr;
     }
@@ -486,8 +480,7 @@ static obf* _bfAlgebra(const obf* pbfA, const obf* pbfB, obf* pbfResult, F op)
     if (pbfResult->ulFieldLen != pbfA->ulFieldLen)
         return nullptr;
     uint32_t ulWords = pbfA->ulWordCount > pbfB->ulWordCount ? pbfA->ulWordCount : pbfB->ulWordCount;
-    if (pbfResult->ulWordCount < ulWords)
-    {
+    if (pbfResult->ulWordCount < ulWords) {
         _bfCover(pbfResult, (uint64_t)ulWords * 32 - 1);
         if (pbfResult->ulWordCount < ulWords)
             return nullptr;
@@ -529,8 +522,7 @@ int obfFindForward(const obf* pbf, uint32_t ulStart, int boValue, uint32_t* pulP
     if (pbf == nullptr || ulStart >= pbf->ulFieldLen)
         return 0;
     uint64_t ulPos = ulStart;
-    while (ulPos < pbf->ulFieldLen)
-    {
+    while (ulPos < pbf->ulFieldLen) {
         uint64_t ulWord = ulPos / 32;
         // Beyond the storage every bit is 0: no 1 can follow.
         if (boValue && ulWord >= pbf->ulWordCount)
@@ -542,8 +534,7 @@ int obfFindForward(const obf* pbf, uint32_t ulStart, int boValue, uint32_t* pulP
         uint64_t ulWordEnd = (ulWord + 1) * 32;
         if (ulWordEnd > pbf->ulFieldLen)
             ulBits &= ~kMask[ulWordEnd - pbf->ulFieldLen];
-        if (ulBits != 0)
-        {
+        if (ulBits != 0) {
             *pulPosition = (uint32_t)(ulWord * 32 + (uint32_t)std::countl_zero(ulBits));
             return 1;
         }
@@ -555,14 +546,12 @@ int obfFindForward(const obf* pbf, uint32_t ulStart, int boValue, uint32_t* pulP
 // The picture of bits from the first bit number on, n bits, into the text.
 static void _bfPicture(const obf* pbf, uint64_t ulBits, std::string& sText)
 {
-    if (pbf->ulStart != 0)
-    {
+    if (pbf->ulStart != 0) {
         char acPrefix[24];
         std::snprintf(acPrefix, sizeof acPrefix, "(%ld)-", (long)pbf->ulStart);
         sText += acPrefix;
     }
-    for (uint64_t k = pbf->ulStart; k < (uint64_t)pbf->ulStart + ulBits; k++)
-    {
+    for (uint64_t k = pbf->ulStart; k < (uint64_t)pbf->ulStart + ulBits; k++) {
         sText += obfGet(pbf, (uint32_t)k) ? '1' : '0';
         if (k % 5 == 0)
             sText += ' ';
@@ -588,8 +577,7 @@ void obfPrintServices(const obf* pbf, const char* pzcTraceWord)
     // A trace record holds a few thousand characters; raw pieces join up again
     // in the trace file, so a picture of a large field arrives whole.
     constexpr size_t kPIECE = 2048;
-    for (size_t ulOffset = 0; ulOffset < sText.size(); ulOffset += kPIECE)
-    {
+    for (size_t ulOffset = 0; ulOffset < sText.size(); ulOffset += kPIECE) {
         size_t ulLen = sText.size() - ulOffset < kPIECE ? sText.size() - ulOffset : kPIECE;
         omsgsTraceTo(pzcTraceWord, "%.*s", (int)ulLen, sText.c_str() + ulOffset);
     }
@@ -601,13 +589,11 @@ uint32_t obfDumpFixedRange(const obf* pbf, FILE* pfileOut, uint32_t ulBitStart, 
     uint64_t ulEnd = (uint64_t)pbf->ulStart + pbf->ulFieldLen;
     int iWritten = 0;
     uint64_t k = ulBitStart;
-    for (; k < ulEnd; k++)
-    {
+    for (; k < ulEnd; k++) {
         std::fputc(obfGet(pbf, (uint32_t)k) ? '1' : '0', pfileOut);
         if (++iWritten >= iWidth)
             return (uint32_t)k;
-        if ((int32_t)k % 5 == 0)
-        {
+        if ((int32_t)k % 5 == 0) {
             std::fputc(' ', pfileOut);
             if (++iWritten >= iWidth)
                 return (uint32_t)k;

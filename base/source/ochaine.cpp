@@ -70,8 +70,7 @@ void ochaineDestroy(ochaine* pchaine)
     if (pchaine == nullptr)
         return;
     void* pitem = pchaine->pitemTop;
-    while (pitem != nullptr)
-    {
+    while (pitem != nullptr) {
         void* pitemNext = _next(pitem);
         _clearLinks(pitem);
         ochaineDestroyItem(pchaine, pitem);
@@ -87,11 +86,9 @@ ochaine* ochaineClone(ochaine* pchaine)
     ochaine* pchaineNew = ochaineCreate(pchaine->iItemSize, pchaine->procClone, pchaine->procDestroy);
     if (pchaineNew == nullptr)
         return nullptr;
-    for (void* pitem = pchaine->pitemTop; pitem != nullptr; pitem = _next(pitem))
-    {
+    for (void* pitem = pchaine->pitemTop; pitem != nullptr; pitem = _next(pitem)) {
         void* pitemNew = ochaineCloneItem(pchaineNew, pitem);
-        if (pitemNew == nullptr)
-        {
+        if (pitemNew == nullptr) {
             // A half-built copy is of no use to anyone.
             ochaineDestroy(pchaineNew);
             return nullptr;
@@ -104,8 +101,7 @@ ochaine* ochaineClone(ochaine* pchaine)
 void* ochaineCloneItem(ochaine* pchaine, void* pitem)
 {
     void* pitemNew;
-    if (pchaine->iItemSize != 0)
-    {
+    if (pchaine->iItemSize != 0) {
         pitemNew = std::malloc(pchaine->iItemSize);
         if (pitemNew == nullptr)
             return nullptr;
@@ -113,9 +109,7 @@ void* ochaineCloneItem(ochaine* pchaine, void* pitem)
             std::memcpy(pitemNew, pitem, pchaine->iItemSize);
         else
             std::memset(pitemNew, 0, pchaine->iItemSize);
-    }
-    else
-    {
+    } else {
         // Neither a size nor a procedure: nothing to make an item from.
         if (pchaine->procClone == nullptr)
             return nullptr;
@@ -129,8 +123,8 @@ void* ochaineCloneItem(ochaine* pchaine, void* pitem)
 
 void* ochaineCreateItem(ochaine* pchaine, void* pArg)
 {
-    void* pitem = pchaine->procCreate != nullptr ? pchaine->procCreate(pchaine, pArg)
-                                                 : ochaineCloneItem(pchaine, nullptr);
+    void* pitem =
+        pchaine->procCreate != nullptr ? pchaine->procCreate(pchaine, pArg) : ochaineCloneItem(pchaine, nullptr);
     if (pitem != nullptr)
         _setNext(pitem, nullptr);
     return pitem;
@@ -147,16 +141,12 @@ void ochaineDestroyItem(ochaine* pchaine, void* pitem)
 void ochaineAppend(ochaine* pchaine, void* pitem)
 {
     _clearLinks(pitem);
-    if (pchaine->pitemTop == nullptr)
-    {
+    if (pchaine->pitemTop == nullptr) {
         pchaine->pitemTop = pitem;
         pchaine->pitemBottom = pitem;
-    }
-    else
-    {
+    } else {
         void* pitemLast = pchaine->pitemBottom;
-        if (pitemLast == nullptr)
-        {
+        if (pitemLast == nullptr) {
             pitemLast = pchaine->pitemTop;
             while (_next(pitemLast) != nullptr)
                 pitemLast = _next(pitemLast);
@@ -231,42 +221,33 @@ void* ochaineRemoveItem(ochaine* pchaine, void* pitem)
 void ochaineInsertSorted(ochaine* pchaine, void* pitem, ochaineCompareProc procCompare, int iDirection)
 {
     _clearLinks(pitem);
-    if (iDirection == OCHAINE_FROM_TOP)
-    {
+    if (iDirection == OCHAINE_FROM_TOP) {
         void* pitemAt = pchaine->pitemTop;
         while (pitemAt != nullptr && procCompare(&pitemAt, &pitem) < 0)
             pitemAt = _next(pitemAt);
-        if (pitemAt != nullptr)
-        {
+        if (pitemAt != nullptr) {
             void* pitemBefore = _prev(pitemAt);
             _link(pitem, pitemAt);
             _link(pitemBefore, pitem);
             if (pitemBefore == nullptr)
                 pchaine->pitemTop = pitem;
-        }
-        else
-        {
+        } else {
             _link(pchaine->pitemBottom, pitem);
             if (pchaine->pitemTop == nullptr)
                 pchaine->pitemTop = pitem;
             pchaine->pitemBottom = pitem;
         }
-    }
-    else
-    {
+    } else {
         void* pitemAt = pchaine->pitemBottom;
         while (pitemAt != nullptr && procCompare(&pitemAt, &pitem) > 0)
             pitemAt = _prev(pitemAt);
-        if (pitemAt != nullptr)
-        {
+        if (pitemAt != nullptr) {
             void* pitemAfter = _next(pitemAt);
             _link(pitem, pitemAfter);
             _link(pitemAt, pitem);
             if (pitemAfter == nullptr)
                 pchaine->pitemBottom = pitem;
-        }
-        else
-        {
+        } else {
             _link(pitem, pchaine->pitemTop);
             if (pchaine->pitemBottom == nullptr)
                 pchaine->pitemBottom = pitem;
@@ -308,14 +289,11 @@ static void _chaineRelease(ochaine* pchaine)
 
 ochaine* ochaineMerge(ochaine* pchaineA, ochaine* pchaineB)
 {
-    if (pchaineA->pitemTop != nullptr && pchaineB->pitemTop != nullptr)
-    {
+    if (pchaineA->pitemTop != nullptr && pchaineB->pitemTop != nullptr) {
         _link(pchaineA->pitemBottom, pchaineB->pitemTop);
         pchaineA->pitemBottom = pchaineB->pitemBottom;
         pchaineA->iItemCount += pchaineB->iItemCount;
-    }
-    else if (pchaineB->pitemTop != nullptr)
-    {
+    } else if (pchaineB->pitemTop != nullptr) {
         pchaineA->pitemTop = pchaineB->pitemTop;
         pchaineA->pitemBottom = pchaineB->pitemBottom;
         pchaineA->iItemCount = pchaineB->iItemCount;
@@ -326,13 +304,11 @@ ochaine* ochaineMerge(ochaine* pchaineA, ochaine* pchaineB)
 
 ochaine* ochaineMergeSort(ochaine* pchaineA, ochaine* pchaineB, ochaineCompareProc procCompare)
 {
-    if (pchaineA->pitemTop == nullptr)
-    {
+    if (pchaineA->pitemTop == nullptr) {
         ochaineDestroy(pchaineA);
         return pchaineB;
     }
-    if (pchaineB->pitemTop == nullptr)
-    {
+    if (pchaineB->pitemTop == nullptr) {
         ochaineDestroy(pchaineB);
         return pchaineA;
     }
@@ -340,36 +316,26 @@ ochaine* ochaineMergeSort(ochaine* pchaineA, ochaine* pchaineB, ochaineComparePr
     void* pitemA = pchaineA->pitemTop;
     void* pitemB = pchaineB->pitemTop;
     void* pitemLast = nullptr;
-    while (pitemA != nullptr && pitemB != nullptr)
-    {
+    while (pitemA != nullptr && pitemB != nullptr) {
         void* pitemTaken;
-        if (procCompare(&pitemA, &pitemB) >= 0)
-        {
+        if (procCompare(&pitemA, &pitemB) >= 0) {
             pitemTaken = pitemB;
             pitemB = _next(pitemB);
-        }
-        else
-        {
+        } else {
             pitemTaken = pitemA;
             pitemA = _next(pitemA);
         }
-        if (pitemLast == nullptr)
-        {
+        if (pitemLast == nullptr) {
             pchaineA->pitemTop = pitemTaken;
             _setPrev(pitemTaken, nullptr);
-        }
-        else
-        {
+        } else {
             _link(pitemLast, pitemTaken);
         }
         pitemLast = pitemTaken;
     }
-    if (pitemA != nullptr)
-    {
+    if (pitemA != nullptr) {
         _link(pitemLast, pitemA);
-    }
-    else
-    {
+    } else {
         _link(pitemLast, pitemB);
         pchaineA->pitemBottom = pchaineB->pitemBottom;
     }
@@ -396,22 +362,17 @@ void ochaineAttachChaine(ochaine* pchaine, void* pitem, int iDirection)
         return;
     int32_t iCount = 1;
     void* pitemEnd = pitem;
-    if (iDirection == OCHAINE_FROM_TOP)
-    {
+    if (iDirection == OCHAINE_FROM_TOP) {
         _setPrev(pitem, nullptr);
-        for (void* pitemNext = _next(pitemEnd); pitemNext != nullptr; pitemNext = _next(pitemEnd), iCount++)
-        {
+        for (void* pitemNext = _next(pitemEnd); pitemNext != nullptr; pitemNext = _next(pitemEnd), iCount++) {
             _setPrev(pitemNext, pitemEnd);
             pitemEnd = pitemNext;
         }
         pchaine->pitemTop = pitem;
         pchaine->pitemBottom = pitemEnd;
-    }
-    else
-    {
+    } else {
         _setNext(pitem, nullptr);
-        for (void* pitemPrev = _prev(pitemEnd); pitemPrev != nullptr; pitemPrev = _prev(pitemEnd), iCount++)
-        {
+        for (void* pitemPrev = _prev(pitemEnd); pitemPrev != nullptr; pitemPrev = _prev(pitemEnd), iCount++) {
             _setNext(pitemPrev, pitemEnd);
             pitemEnd = pitemPrev;
         }
@@ -435,13 +396,10 @@ void ochaineIteratorInit(ochaineIterator* pit, ochaine* pchaine, int iDirection)
 {
     pit->pchaineOwner = pchaine;
     pit->pitemCurrent = nullptr;
-    if (iDirection == OCHAINE_FROM_TOP)
-    {
+    if (iDirection == OCHAINE_FROM_TOP) {
         pit->pitemNext = pchaine->pitemTop;
         pit->pitemPrev = nullptr;
-    }
-    else
-    {
+    } else {
         pit->pitemNext = nullptr;
         pit->pitemPrev = pchaine->pitemBottom;
     }
@@ -450,8 +408,7 @@ void ochaineIteratorInit(ochaineIterator* pit, ochaine* pchaine, int iDirection)
 
 void ochaineIteratorInitFromItem(ochaineIterator* pit, ochaine* pchaine, void* pitem)
 {
-    if (pitem == nullptr)
-    {
+    if (pitem == nullptr) {
         ochaineIteratorInit(pit, pchaine, OCHAINE_FROM_TOP);
         return;
     }
@@ -491,23 +448,18 @@ void ochaineIteratorInsertAfter(ochaineIterator* pit, void* pitem)
 {
     ochaine* pchaine = pit->pchaineOwner;
     _clearLinks(pitem);
-    if (pit->pitemCurrent != nullptr)
-    {
+    if (pit->pitemCurrent != nullptr) {
         if (pit->pitemNext != nullptr)
             _link(pitem, pit->pitemNext);
         else
             pchaine->pitemBottom = pitem;
         _link(pit->pitemCurrent, pitem);
         pit->pitemNext = pitem;
-    }
-    else if (pit->pitemNext != nullptr)
-    {
+    } else if (pit->pitemNext != nullptr) {
         _link(pitem, pit->pitemNext);
         pit->pitemNext = pitem;
         pchaine->pitemTop = pitem;
-    }
-    else
-    {
+    } else {
         if (pit->pitemPrev != nullptr)
             _link(pit->pitemPrev, pitem);
         else
@@ -526,13 +478,10 @@ void ochaineIteratorInsertBefore(ochaineIterator* pit, void* pitem)
         _link(pit->pitemPrev, pitem);
     else
         pchaine->pitemTop = pitem;
-    if (pit->pitemCurrent != nullptr)
-    {
+    if (pit->pitemCurrent != nullptr) {
         _link(pitem, pit->pitemCurrent);
         pit->pitemPrev = pitem;
-    }
-    else
-    {
+    } else {
         pit->pitemCurrent = pitem;
         if (pit->pitemNext != nullptr)
             _link(pitem, pit->pitemNext);
@@ -548,12 +497,9 @@ void* ochaineIteratorRemoveItem(ochaineIterator* pit)
     if (pitemRemoved == nullptr)
         return nullptr;
     ochaine* pchaine = pit->pchaineOwner;
-    if (pit->pitemPrev != nullptr)
-    {
+    if (pit->pitemPrev != nullptr) {
         _link(pit->pitemPrev, pit->pitemNext);
-    }
-    else
-    {
+    } else {
         pchaine->pitemTop = pit->pitemNext;
         if (pit->pitemNext != nullptr)
             _setPrev(pit->pitemNext, nullptr);
@@ -589,8 +535,7 @@ static unsigned long _addr(const void* p)
 static void _chaineDumpBytes(const omsgsSink& out, const void* pitem, int iSize)
 {
     const unsigned char* pc = (const unsigned char*)pitem;
-    for (int iLine = 0; iLine < iSize; iLine += 16)
-    {
+    for (int iLine = 0; iLine < iSize; iLine += 16) {
         int n = iSize - iLine < 16 ? iSize - iLine : 16;
         char acLine[128];
         int iPos = std::snprintf(acLine, sizeof acLine, "%8p : ", (const void*)(pc + iLine));
@@ -598,8 +543,7 @@ static void _chaineDumpBytes(const omsgsSink& out, const void* pitem, int iSize)
             iPos += std::snprintf(acLine + iPos, sizeof acLine - iPos, "%2.2X ", pc[iLine + i]);
         for (int i = n; i < 16; i++)
             iPos += std::snprintf(acLine + iPos, sizeof acLine - iPos, "   ");
-        for (int i = 0; i < n; i++)
-        {
+        for (int i = 0; i < n; i++) {
             unsigned char c = pc[iLine + i];
             acLine[iPos++] = c < 0x20 ? '.' : (char)c;
         }
@@ -610,8 +554,7 @@ static void _chaineDumpBytes(const omsgsSink& out, const void* pitem, int iSize)
 
 static void _chainePrintItem(ochaine* pchaine, void* pitem, const omsgsSink& out, int iSize)
 {
-    if (pchaine != nullptr && pchaine->procPrintItem != nullptr)
-    {
+    if (pchaine != nullptr && pchaine->procPrintItem != nullptr) {
         void* pTarget = out.pfile != nullptr ? (void*)out.pfile : (void*)out.pzcWord;
         pchaine->procPrintItem(pchaine, pitem, pTarget, iSize);
         return;
@@ -624,11 +567,9 @@ static void _chainePrintItem(ochaine* pchaine, void* pitem, const omsgsSink& out
 
 static void _chainePrint(ochaine* pchaine, const omsgsSink& out, int iSize, int iFlags)
 {
-    if (iFlags & 1)
-    {
+    if (iFlags & 1) {
         omsgsSinkWrite(out, "ochaine : %lx\n", _addr(pchaine));
-        if (pchaine != nullptr)
-        {
+        if (pchaine != nullptr) {
             omsgsSinkWrite(out, "  pitemTop      : %lx\n", _addr(pchaine->pitemTop));
             omsgsSinkWrite(out, "  pitemBottom   : %lx\n", _addr(pchaine->pitemBottom));
             omsgsSinkWrite(out, "  iItemCount    : %i\n", pchaine->iItemCount);
@@ -636,7 +577,7 @@ static void _chainePrint(ochaine* pchaine, const omsgsSink& out, int iSize, int 
             omsgsSinkWrite(out, "  procClone     : %lx\n", _addr((const void*)pchaine->procClone));
             omsgsSinkWrite(out, "  procDestroy   : %lx\n", _addr((const void*)pchaine->procDestroy));
             omsgsSinkWrite(out, out.pfile != nullptr ? "  procPrintItem : %lx\n" : "  procPrintItemServices : %lx\n",
-                         _addr((const void*)pchaine->procPrintItem));
+                           _addr((const void*)pchaine->procPrintItem));
             omsgsSinkWrite(out, "  pData         : %lx\n", _addr(pchaine->pData));
         }
         omsgsSinkWrite(out, "-----------------\n");

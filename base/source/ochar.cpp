@@ -195,8 +195,7 @@ static int _charGetBE16Signed(const void* pv)
     return static_cast<int16_t>(static_cast<uint16_t>((puc[0] << 8) | puc[1]));
 }
 
-int ocharInitFromVarchar(ochar* pochar, const void* pvVarchar, unsigned short usCCSID,
-                         unsigned short usFlags)
+int ocharInitFromVarchar(ochar* pochar, const void* pvVarchar, unsigned short usCCSID, unsigned short usFlags)
 {
     OASSERT(pochar != nullptr);
     OASSERT(pvVarchar != nullptr);
@@ -272,8 +271,8 @@ ochar* ocharClone(const ochar* pochar)
         return nullptr;
     }
     int iOffset = _charTextOffset(pochar);
-    char* pcBuffer = static_cast<char*>(
-        std::malloc(static_cast<size_t>(pochar->iSizeBuffer) + static_cast<size_t>(iOffset) + 1));
+    char* pcBuffer =
+        static_cast<char*>(std::malloc(static_cast<size_t>(pochar->iSizeBuffer) + static_cast<size_t>(iOffset) + 1));
     if (pcBuffer == nullptr) {
         std::free(pocharNew);
         return nullptr;
@@ -319,9 +318,8 @@ void ocharClean(ochar* pochar)
 
 int ocharIsNotValid(const ochar* pochar)
 {
-    if (pochar == nullptr || pochar->data.pcBuffer == nullptr || pochar->iSizeBuffer < 0 ||
-        pochar->iSizeUsed < 0 || pochar->iSizeBuffer < pochar->iSizeUsed ||
-        pochar->iLen > pochar->iSizeUsed) {
+    if (pochar == nullptr || pochar->data.pcBuffer == nullptr || pochar->iSizeBuffer < 0 || pochar->iSizeUsed < 0 ||
+        pochar->iSizeBuffer < pochar->iSizeUsed || pochar->iLen > pochar->iSizeUsed) {
         return OCHAR_RC_INVALID;
     }
     return 0;

@@ -19,8 +19,7 @@ static constexpr uintptr_t CHAR_LETTER_PRESENT = 0x10000;
 
 int ocharConvert(ochar* pochar, unsigned short usCCSID)
 {
-    if (pochar->usCCSID == usCCSID || pochar->iSizeUsed <= 0)
-    {
+    if (pochar->usCCSID == usCCSID || pochar->iSizeUsed <= 0) {
         pochar->usCCSID = usCCSID;
         _charSetFlag(pochar);
         return 0;
@@ -35,8 +34,7 @@ int ocharConvert(ochar* pochar, unsigned short usCCSID)
     int iRc = ocharTranslate(pocharClone, pochar);
     if (iRc != 0)
         iRc = ocnvftConvert(nullptr, pocharClone, pochar, 0);
-    if (iRc != 0)
-    {
+    if (iRc != 0) {
         ocharDelete(pochar);
         int iRcCopy = ocharInitCopy(pochar, pocharClone);
         if (iRcCopy != 0)
@@ -55,11 +53,9 @@ unsigned short ocharConvertChar(unsigned char c, unsigned short usCCSID, int* pi
     std::lock_guard<std::mutex> lock(gmutexLetter);
     if (gpdictLetter == nullptr)
         gpdictLetter = odictCreate(50, 80);
-    if (gpdictLetter != nullptr)
-    {
+    if (gpdictLetter != nullptr) {
         uintptr_t ulValue = odictLoad(gpdictLetter, ulKey);
-        if (ulValue != 0)
-        {
+        if (ulValue != 0) {
             *piRc = static_cast<int>(ulValue >> 32);
             return static_cast<unsigned short>(ulValue & 0xFFFF);
         }
@@ -70,8 +66,7 @@ unsigned short ocharConvertChar(unsigned char c, unsigned short usCCSID, int* pi
     int iRc = ocharInitFromFixed(&charSource, &c, 1, OCHAR_CCSID_850);
     if (iRc == 0)
         iRc = ocharInit(&charTarget, 2, usCCSID);
-    if (iRc == 0)
-    {
+    if (iRc == 0) {
         iRc = ocnvftConvert(nullptr, &charSource, &charTarget, 0);
         const auto* pcText = reinterpret_cast<const unsigned char*>(ocharGetBuffer(&charTarget));
         if (iRc == 0 && charTarget.iSizeUsed == 1)

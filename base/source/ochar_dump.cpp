@@ -66,8 +66,8 @@ static void _charHexLine(char* pcLine, uintptr_t uipDisplayed, const unsigned ch
 }
 
 // Hex lines as debug lines under a word, or to the stream.
-static void _charDumpBuffer(const char* pzcSelector, FILE* pfile, const void* pvBytes,
-                            const void* pvDisplayed, long lCount)
+static void _charDumpBuffer(const char* pzcSelector, FILE* pfile, const void* pvBytes, const void* pvDisplayed,
+                            long lCount)
 {
     if (pzcSelector != nullptr ? !_ocharTraceSelected(pzcSelector) : pfile == nullptr) {
         return;
@@ -88,8 +88,7 @@ static void _charDumpBuffer(const char* pzcSelector, FILE* pfile, const void* pv
 
 // Hex lines as raw trace text under a word; without a displayed address they show
 // offsets from 0.
-static void _charPrintBufferServices(const char* pzcSelector, const void* pvBytes,
-                                     const void* pvDisplayed, long lCount)
+static void _charPrintBufferServices(const char* pzcSelector, const void* pvBytes, const void* pvDisplayed, long lCount)
 {
     if (pzcSelector == nullptr || !_ocharTraceSelected(pzcSelector)) {
         return;
@@ -107,8 +106,8 @@ static void _charPrintBufferServices(const char* pzcSelector, const void* pvByte
 // The header line of a string, newline included.
 static void _charHeaderLine(const ochar* pochar, char* pcLine, size_t szLine)
 {
-    int iPos = std::snprintf(pcLine, 200, "OCHAR- CCSID:%x BU %i BT %i L %i - ", pochar->usCCSID,
-                             pochar->iSizeUsed, pochar->iSizeBuffer, pochar->iLen);
+    int iPos = std::snprintf(pcLine, 200, "OCHAR- CCSID:%x BU %i BT %i L %i - ", pochar->usCCSID, pochar->iSizeUsed,
+                             pochar->iSizeBuffer, pochar->iLen);
     if (iPos < 0) {
         iPos = 0;
     } else if (iPos > 199) {

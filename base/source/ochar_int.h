@@ -41,8 +41,7 @@ inline const unsigned char* _charTextOrNull(const ochar* pochar)
 // Strings whose characters are one byte each: SBCS, mixed and bit data.
 inline bool _charIsSingleByte(const ochar* pochar)
 {
-    return ocharIsSBCS(pochar) || ocharIsVBCS(pochar) || ocharIsFBD(pochar) ||
-           (pochar->usFlags & OCHAR_F_FBD) != 0;
+    return ocharIsSBCS(pochar) || ocharIsVBCS(pochar) || ocharIsFBD(pochar) || (pochar->usFlags & OCHAR_F_FBD) != 0;
 }
 
 // An invariant stated by its text alone ("Unknown xBCS"); like OASSERT it reports

@@ -149,8 +149,7 @@ static void _charFill(unsigned char* puc, int iBytes, bool boDbcs, unsigned shor
 
 // Appends the source as a field of exactly iWidth bytes, cut or filled with the pad
 // character by the target's class.
-static int _ocharCatFixed(ochar* pocharTarget, const ochar* pocharSource, int iWidth,
-                          unsigned short usPad)
+static int _ocharCatFixed(ochar* pocharTarget, const ochar* pocharSource, int iWidth, unsigned short usPad)
 {
     OASSERT(iWidth >= 0);
     bool boSingle = _charIsSingleByte(pocharTarget);
@@ -223,8 +222,7 @@ int ocharStrip(ochar* pochar, unsigned short usPad)
 
 // One side of ocharConcatene: a field of the given width, or the text without its
 // trailing pad characters. *pboEmpty tells whether a stripped text was empty.
-static int _charConcatOne(ochar* pocharTarget, const ochar* pochar, int iWidth, unsigned short usPad,
-                          bool* pboEmpty)
+static int _charConcatOne(ochar* pocharTarget, const ochar* pochar, int iWidth, unsigned short usPad, bool* pboEmpty)
 {
     *pboEmpty = false;
     if (iWidth != 0) {
@@ -246,8 +244,8 @@ static int _charConcatOne(ochar* pocharTarget, const ochar* pochar, int iWidth, 
     return _charAppendRaw(pocharTarget, _charText(pochar), iBytes, iChars);
 }
 
-int ocharConcatene(ochar* pocharTarget, const ochar* pochar1, int iWidth1, unsigned short isPad1,
-                   const ochar* pochar2, int iWidth2, unsigned short isPad2, unsigned short usSep)
+int ocharConcatene(ochar* pocharTarget, const ochar* pochar1, int iWidth1, unsigned short isPad1, const ochar* pochar2,
+                   int iWidth2, unsigned short isPad2, unsigned short usSep)
 {
     OASSERT(pocharTarget != nullptr);
     int rc = 0;
@@ -304,8 +302,7 @@ int ocharCopyToCharFixed(const ochar* pochar, void* pvTarget, int iWidth, unsign
     if (iCopied > 0) {
         std::memcpy(pucTarget, _charText(pochar), static_cast<size_t>(iCopied));
     }
-    _charFill(pucTarget + iCopied, iWidth - iCopied, ocharIsDBCS(pochar) && !_charIsSingleByte(pochar),
-              usPad);
+    _charFill(pucTarget + iCopied, iWidth - iCopied, ocharIsDBCS(pochar) && !_charIsSingleByte(pochar), usPad);
     return rc;
 }
 

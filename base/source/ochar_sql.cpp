@@ -246,7 +246,8 @@ void memupr(void* pv, int n)
 
 // --- Control-text re-flow ----------------------------------------------------
 
-enum : uint32_t {
+enum : uint32_t
+{
     SYSIN_INTEGER = 201,
     SYSIN_DECIMAL = 202,
     SYSIN_FLOAT = 203,
@@ -268,16 +269,21 @@ static const olexLDef _contextLDefSYSIN_CTX[] = {
     {0, 0, nullptr},
 };
 static const olexContextDef _contextDefSYSIN_CTX = {
-    SYSIN_CTX, 0,
+    SYSIN_CTX,
+    0,
     OLEX_CLASS_INTEGER | OLEX_CLASS_DECIMAL | OLEX_CLASS_FLOAT | OLEX_CLASS_STRING | OLEX_CLASS_DELIMITED |
         OLEX_CLASS_IDENTIFIER,
-    0, 0, 0, 0, _contextLDefSYSIN_CTX,
+    0,
+    0,
+    0,
+    0,
+    _contextLDefSYSIN_CTX,
 };
 static const olexContextDef* const aplexContextDefSysin[] = {&_contextDefSYSIN_CTX, nullptr};
 
-int ocharFormatSysin(const ochar* pocharIn, ochar* pocharOut, unsigned char ucStringQuote,
-                     unsigned char ucIdentQuote, unsigned char ucDecimalPoint, uint16_t usSBCS,
-                     uint16_t usMixed, uint16_t usDBCS, uint32_t ulIdentFlag)
+int ocharFormatSysin(const ochar* pocharIn, ochar* pocharOut, unsigned char ucStringQuote, unsigned char ucIdentQuote,
+                     unsigned char ucDecimalPoint, uint16_t usSBCS, uint16_t usMixed, uint16_t usDBCS,
+                     uint32_t ulIdentFlag)
 {
     OASSERT(pocharIn != nullptr && pocharOut != nullptr);
     if (pocharIn == nullptr || pocharOut == nullptr)
@@ -285,8 +291,8 @@ int ocharFormatSysin(const ochar* pocharIn, ochar* pocharOut, unsigned char ucSt
     olex* plex = olexCreate();
     if (plex == nullptr)
         return OCHAR_RC_NO_MEMORY;
-    int iRc = static_cast<int>(olexInit(plex, aplexContextDefSysin, ucStringQuote, ucIdentQuote,
-                                        ucDecimalPoint, usSBCS, usMixed, usDBCS, ulIdentFlag));
+    int iRc = static_cast<int>(olexInit(plex, aplexContextDefSysin, ucStringQuote, ucIdentQuote, ucDecimalPoint, usSBCS,
+                                        usMixed, usDBCS, ulIdentFlag));
     if (iRc != 0) {
         olexDestroy(plex);
         return iRc;
@@ -305,8 +311,8 @@ int ocharFormatSysin(const ochar* pocharIn, ochar* pocharOut, unsigned char ucSt
     olexLocation loc;
     uint32_t ulToken;
     while ((ulToken = olexGet(nullptr, &loc, plex)) != 0) {
-        omsgsDebug("Lexeme: %d at (%d,%d) -> (%d,%d)\n", static_cast<int>(ulToken), loc.first_column,
-                   loc.first_line, loc.last_line, loc.last_column);
+        omsgsDebug("Lexeme: %d at (%d,%d) -> (%d,%d)\n", static_cast<int>(ulToken), loc.first_column, loc.first_line,
+                   loc.last_line, loc.last_column);
         if (ulToken < SYSIN_INTEGER || ulToken > SYSIN_OTHER)
             continue;
         // The lexeme's own start and end: a position rebuilt from a line and

@@ -52,8 +52,7 @@ static UConverter* _cnvftOpen(uint16_t ccsid, UErrorCode* pstatus, const char* p
     char acName[16];
     std::snprintf(acName, sizeof acName, "ibm-%hu", ccsid);
     UConverter* pconv = ucnv_open(acName, pstatus);
-    if (U_FAILURE(*pstatus))
-    {
+    if (U_FAILURE(*pstatus)) {
         OMSGS_TRACE("RC ucnv_open depuis %s = %d : %s\n", pzcSide, *pstatus, u_errorName(*pstatus));
         return nullptr;
     }
@@ -70,20 +69,17 @@ static _cnvftCached* _cnvftBuild(uint16_t ccsidFrom, uint16_t ccsidTo)
         return nullptr;
     pcached->converter.ulConverterType = OCNVFT_TYPE_ICU;
     UErrorCode status = U_ZERO_ERROR;
-    if (ccsidFrom != OCNVFT_CCSID_UTF16)
-    {
+    if (ccsidFrom != OCNVFT_CCSID_UTF16) {
         pcached->converter.pconvSrcToU = _cnvftOpen(ccsidFrom, &status, "source");
         if (pcached->converter.pconvSrcToU != nullptr)
             OMSGS_TRACE("ouverture du convertisseur SourceToUr\n");
     }
-    if (ccsidTo != OCNVFT_CCSID_UTF16)
-    {
+    if (ccsidTo != OCNVFT_CCSID_UTF16) {
         pcached->converter.pconvUToTgt = _cnvftOpen(ccsidTo, &status, "destination");
         if (pcached->converter.pconvUToTgt != nullptr)
             OMSGS_TRACE("ouverture du convertisseur UToDest\n");
     }
-    if (U_FAILURE(status))
-    {
+    if (U_FAILURE(status)) {
         if (pcached->converter.pconvSrcToU != nullptr)
             ucnv_close(pcached->converter.pconvSrcToU);
         if (pcached->converter.pconvUToTgt != nullptr)
@@ -106,18 +102,17 @@ static void _cnvftConverterDestroy(void* pValue)
     delete pcached;
 }
 
-ocnvft* ocnvftCreate(void*, uint8_t ucMarker, uint8_t ucFlag,
-                     uint16_t ccsidEbcdicSbcs, uint16_t ccsidEbcdicMixed, uint16_t ccsidEbcdicDbcs,
-                     uint16_t ccsidAsciiSbcs, uint16_t ccsidAsciiMixed, uint16_t ccsidAsciiDbcs,
-                     uint16_t ccsidUnicodeSbcs, uint16_t ccsidUnicodeMixed, uint16_t ccsidUnicodeDbcs,
-                     uint16_t ccsidInternSbcs, uint16_t ccsidInternMixed, uint16_t ccsidInternDbcs) noexcept
+ocnvft* ocnvftCreate(void*, uint8_t ucMarker, uint8_t ucFlag, uint16_t ccsidEbcdicSbcs, uint16_t ccsidEbcdicMixed,
+                     uint16_t ccsidEbcdicDbcs, uint16_t ccsidAsciiSbcs, uint16_t ccsidAsciiMixed,
+                     uint16_t ccsidAsciiDbcs, uint16_t ccsidUnicodeSbcs, uint16_t ccsidUnicodeMixed,
+                     uint16_t ccsidUnicodeDbcs, uint16_t ccsidInternSbcs, uint16_t ccsidInternMixed,
+                     uint16_t ccsidInternDbcs) noexcept
 {
     auto* pcnvft = new (std::nothrow) ocnvft{};
     if (pcnvft == nullptr)
         return nullptr;
     pcnvft->pdictConverter = odictCreate(30, 80);
-    if (pcnvft->pdictConverter == nullptr)
-    {
+    if (pcnvft->pdictConverter == nullptr) {
         delete pcnvft;
         return nullptr;
     }
@@ -140,17 +135,16 @@ ocnvft* ocnvftCreate(void*, uint8_t ucMarker, uint8_t ucFlag,
     return pcnvft;
 }
 
-int32_t ocnvftCreateGlobal(void* pIgnored, uint8_t ucMarker, uint8_t ucFlag,
-                           uint16_t ccsidEbcdicSbcs, uint16_t ccsidEbcdicMixed, uint16_t ccsidEbcdicDbcs,
-                           uint16_t ccsidAsciiSbcs, uint16_t ccsidAsciiMixed, uint16_t ccsidAsciiDbcs,
-                           uint16_t ccsidUnicodeSbcs, uint16_t ccsidUnicodeMixed, uint16_t ccsidUnicodeDbcs,
-                           uint16_t ccsidInternSbcs, uint16_t ccsidInternMixed, uint16_t ccsidInternDbcs) noexcept
+int32_t ocnvftCreateGlobal(void* pIgnored, uint8_t ucMarker, uint8_t ucFlag, uint16_t ccsidEbcdicSbcs,
+                           uint16_t ccsidEbcdicMixed, uint16_t ccsidEbcdicDbcs, uint16_t ccsidAsciiSbcs,
+                           uint16_t ccsidAsciiMixed, uint16_t ccsidAsciiDbcs, uint16_t ccsidUnicodeSbcs,
+                           uint16_t ccsidUnicodeMixed, uint16_t ccsidUnicodeDbcs, uint16_t ccsidInternSbcs,
+                           uint16_t ccsidInternMixed, uint16_t ccsidInternDbcs) noexcept
 {
     ocnvftDestroy(gpcnvft);
     gpcnvft = ocnvftCreate(pIgnored, ucMarker, ucFlag, ccsidEbcdicSbcs, ccsidEbcdicMixed, ccsidEbcdicDbcs,
-                           ccsidAsciiSbcs, ccsidAsciiMixed, ccsidAsciiDbcs, ccsidUnicodeSbcs,
-                           ccsidUnicodeMixed, ccsidUnicodeDbcs, ccsidInternSbcs, ccsidInternMixed,
-                           ccsidInternDbcs);
+                           ccsidAsciiSbcs, ccsidAsciiMixed, ccsidAsciiDbcs, ccsidUnicodeSbcs, ccsidUnicodeMixed,
+                           ccsidUnicodeDbcs, ccsidInternSbcs, ccsidInternMixed, ccsidInternDbcs);
     return gpcnvft != nullptr ? 0 : OCNVFT_E_CREATE;
 }
 
@@ -212,11 +206,9 @@ static int32_t _cnvftPrepareTarget(ochar* pcharTarget, int64_t lBytes)
 static int32_t _cnvftSetResult(ochar* pcharTarget, int32_t iBytes, int32_t iUnits)
 {
     int32_t iLen = iUnits < iBytes ? iUnits : iBytes;
-    if (pcharTarget->usFlags & OCHAR_F_VARCHAR)
-    {
+    if (pcharTarget->usFlags & OCHAR_F_VARCHAR) {
         int32_t iPrefix = (pcharTarget->usFlags & OCHAR_F_REAL_LENGTH) ? iLen : iBytes;
-        if (iPrefix > OCHAR_VARCHAR_MAX)
-        {
+        if (iPrefix > OCHAR_VARCHAR_MAX) {
             OMSGS_TRACE("RC varchar target too small for %d bytes\n", iBytes);
             _charText(pcharTarget)[0] = 0;
             return OCNVFT_E_ICU;
@@ -244,10 +236,9 @@ static int32_t _cnvftFromUnicode(UConverter* pconv, const UChar* puPivot, int32_
     if (_cnvftPrepareTarget(pcharTarget, _cnvftTargetBytes(iUnits, pconv)) != 0)
         return OCNVFT_E_ICU;
     UErrorCode status = U_ZERO_ERROR;
-    int32_t iBytes = ucnv_fromUChars(pconv, reinterpret_cast<char*>(_charText(pcharTarget)),
-                                     pcharTarget->iSizeBuffer, puPivot, iUnits, &status);
-    if (U_FAILURE(status))
-    {
+    int32_t iBytes = ucnv_fromUChars(pconv, reinterpret_cast<char*>(_charText(pcharTarget)), pcharTarget->iSizeBuffer,
+                                     puPivot, iUnits, &status);
+    if (U_FAILURE(status)) {
         // A length reported with an overflow is never stored: the target stays empty.
         OMSGS_TRACE("RC ucnv_fromUChars OUT = %d : %s\n", status, u_errorName(status));
         _charText(pcharTarget)[0] = 0;
@@ -287,12 +278,10 @@ static int32_t _cnvftConvertFromICU(const ochar* pcharSource, ochar* pcharTarget
     int32_t iSourceBytes = pcharSource->data.pcBuffer != nullptr ? pcharSource->iSizeUsed : 0;
     _cnvftPivot pivot;
 
-    if (pcnvftConverter->pconvSrcToU == nullptr)
-    {
+    if (pcnvftConverter->pconvSrcToU == nullptr) {
         // Big-endian UTF-16 source: swapped into the pivot, then to the target.
         OASSERT(pcnvftConverter->pconvUToTgt != NULL);
-        if (iSourceBytes % 2 != 0)
-        {
+        if (iSourceBytes % 2 != 0) {
             OMSGS_TRACE("RC source UTF-16 of odd byte count %d\n", iSourceBytes);
             return OCNVFT_E_ICU;
         }
@@ -310,8 +299,7 @@ static int32_t _cnvftConvertFromICU(const ochar* pcharSource, ochar* pcharTarget
     UErrorCode status = U_ZERO_ERROR;
     int32_t iUnits = ucnv_toUChars(pcnvftConverter->pconvSrcToU, pivot.puBuffer, pivot.iCapacity,
                                    reinterpret_cast<const char*>(pcSource), iSourceBytes, &status);
-    if (U_FAILURE(status))
-    {
+    if (U_FAILURE(status)) {
         // The two paths keep their own wording in the trace.
         if (pcnvftConverter->pconvUToTgt != nullptr)
             OMSGS_TRACE("RC ucnv_toUChars OUT = %d : %s\n", status, u_errorName(status));
@@ -326,8 +314,7 @@ static int32_t _cnvftConvertFromICU(const ochar* pcharSource, ochar* pcharTarget
     if (_cnvftPrepareTarget(pcharTarget, 2 * static_cast<int64_t>(iUnits)) != 0)
         return OCNVFT_E_ICU;
     unsigned char* pcTarget = _charText(pcharTarget);
-    for (int32_t i = 0; i < iUnits; i++)
-    {
+    for (int32_t i = 0; i < iUnits; i++) {
         pcTarget[2 * i] = static_cast<unsigned char>(pivot.puBuffer[i] >> 8);
         pcTarget[2 * i + 1] = static_cast<unsigned char>(pivot.puBuffer[i] & 0xFF);
     }
@@ -337,23 +324,17 @@ static int32_t _cnvftConvertFromICU(const ochar* pcharSource, ochar* pcharTarget
 // Acts on a record that converts, copies or refuses.
 static int32_t _cnvftRun(pcnvftConverter* pconverter, const ochar* pcharSource, ochar* pcharTarget)
 {
-    switch (pconverter->ulConverterType)
-    {
-    case OCNVFT_TYPE_NONE:
-    {
+    switch (pconverter->ulConverterType) {
+    case OCNVFT_TYPE_NONE: {
         OMSGS_TRACE("Conversion Error: NO Converter from %i to %i\n", pcharSource->usCCSID, pcharTarget->usCCSID);
         int32_t iRc = ocharCopy(pcharSource, pcharTarget);
         return iRc != 0 ? iRc : OCNVFT_E_NO_CONVERTER;
     }
-    case OCNVFT_TYPE_NOT_NEEDED:
-        omsgsDebug("No conversion Needed");
-        return ocharCopy(pcharSource, pcharTarget);
+    case OCNVFT_TYPE_NOT_NEEDED: omsgsDebug("No conversion Needed"); return ocharCopy(pcharSource, pcharTarget);
     case OCNVFT_TYPE_ICU:
         omsgsDebug("Convert Via ICU From %i to %i\n", pcharSource->usCCSID, pcharTarget->usCCSID);
         return _cnvftConvertFromICU(pcharSource, pcharTarget, pconverter);
-    default:
-        OASSERT(!"converter type is 0, 3 or 4");
-        return OCNVFT_E_ICU;
+    default: OASSERT(!"converter type is 0, 3 or 4"); return OCNVFT_E_ICU;
     }
 }
 
@@ -371,13 +352,11 @@ static _cnvftCached* _cnvftFind(ocnvft* pcnvft, uint16_t ccsidFrom, uint16_t ccs
     if (pcached != nullptr)
         return pcached;
     pcached = _cnvftBuild(ccsidFrom, ccsidTo);
-    if (pcached == nullptr && boKeepFailure)
-    {
+    if (pcached == nullptr && boKeepFailure) {
         pcached = new (std::nothrow) _cnvftCached{};
         *pboNewNegative = true;
     }
-    if (pcached != nullptr && odictStore(pcnvft->pdictConverter, ulKey, reinterpret_cast<uintptr_t>(pcached)) == 0)
-    {
+    if (pcached != nullptr && odictStore(pcnvft->pdictConverter, ulKey, reinterpret_cast<uintptr_t>(pcached)) == 0) {
         _cnvftConverterDestroy(pcached);
         pcached = nullptr;
     }
@@ -404,8 +383,7 @@ int32_t ocnvftConvert(ocnvft* pcnvft, const ochar* pcharSource, ochar* pcharTarg
     uint16_t ccsidFrom = pcharSource->usCCSID;
     uint16_t ccsidTo = pcharTarget->usCCSID;
 
-    if (_cnvftIsCopyOnly(ccsidFrom, ccsidTo))
-    {
+    if (_cnvftIsCopyOnly(ccsidFrom, ccsidTo)) {
         omsgsDebug("Copy String ccsidFrom %i ccsidTo %i\n", ccsidFrom, ccsidTo);
         return ocharCopy(pcharSource, pcharTarget);
     }
@@ -427,8 +405,7 @@ int32_t ocnvftConvert(ocnvft* pcnvft, const ochar* pcharSource, ochar* pcharTarg
     return iRc;
 }
 
-int32_t ocnvftGetConverter(pcnvftConverter** ppconverter, ocnvft* pcnvft, uint16_t ccsidFrom,
-                           uint16_t ccsidTo) noexcept
+int32_t ocnvftGetConverter(pcnvftConverter** ppconverter, ocnvft* pcnvft, uint16_t ccsidFrom, uint16_t ccsidTo) noexcept
 {
     OASSERT(ppconverter != NULL);
     if (pcnvft == nullptr)
@@ -445,14 +422,9 @@ int32_t ocnvftGetConverter(pcnvftConverter** ppconverter, ocnvft* pcnvft, uint16
     if (pcached == nullptr)
         return OCNVFT_E_NOT_FOUND;
 
-    switch (pcached->converter.ulConverterType)
-    {
-    case OCNVFT_TYPE_NONE:
-        omsgsDebug("Convertert Not Found\n");
-        return OCNVFT_E_NOT_FOUND;
-    case OCNVFT_TYPE_NOT_NEEDED:
-        omsgsDebug(" No Converter Needed\n");
-        return 0;
+    switch (pcached->converter.ulConverterType) {
+    case OCNVFT_TYPE_NONE: omsgsDebug("Convertert Not Found\n"); return OCNVFT_E_NOT_FOUND;
+    case OCNVFT_TYPE_NOT_NEEDED: omsgsDebug(" No Converter Needed\n"); return 0;
     default:
         omsgsDebug("Converter type %u\n", pcached->converter.ulConverterType);
         *ppconverter = &pcached->converter;
@@ -503,8 +475,7 @@ pcnvftConverter* ocnvftCloneConverter(const pcnvftConverter* pconverter) noexcep
     if (pconverter->pconvUToTgt != nullptr)
         boFailed |= (pconverterNew->pconvUToTgt = _cnvftReopen(pconverter->pconvUToTgt)) == nullptr;
     // A copy missing one side would take the other side for UTF-16: no copy at all.
-    if (boFailed || (pconverterNew->pconvSrcToU == nullptr && pconverterNew->pconvUToTgt == nullptr))
-    {
+    if (boFailed || (pconverterNew->pconvSrcToU == nullptr && pconverterNew->pconvUToTgt == nullptr)) {
         ocnvftDestroyConverter(pconverterNew);
         return nullptr;
     }

@@ -330,23 +330,22 @@ const ocnvftLocaleRow gaLocaleFinder[] = {
 };
 
 const ocnvftMixedRow gamixedDecomp[] = {
-    {934, 891, 926},    {949, 1088, 951},   {1363, 1126, 1362}, {932, 897, 301},
-    {936, 903, 928},    {938, 904, 927},    {944, 1040, 926},   {942, 1041, 301},
-    {943, 897, 941},    {946, 1042, 928},   {948, 1043, 927},   {950, 1114, 947},
-    {954, 895, 13488},  {964, 367, 13488},  {970, 367, 971},    {1381, 1115, 1380},
-    {1383, 367, 1382},  {1386, 1114, 1385}, {5039, 1041, 1351}, {1208, 1208, 1200},
+    {934, 891, 926},    {949, 1088, 951},  {1363, 1126, 1362}, {932, 897, 301},    {936, 903, 928},
+    {938, 904, 927},    {944, 1040, 926},  {942, 1041, 301},   {943, 897, 941},    {946, 1042, 928},
+    {948, 1043, 927},   {950, 1114, 947},  {954, 895, 13488},  {964, 367, 13488},  {970, 367, 971},
+    {1381, 1115, 1380}, {1383, 367, 1382}, {1386, 1114, 1385}, {5039, 1041, 1351}, {1208, 1208, 1200},
     {930, 290, 16684},  {0, 0, 0},
 };
 
 const ocnvftCodesetRow gacodeset2ccsid[] = {
-    {819, "IBM-819"}, {1252, "IBM-1252"}, {1208, "UTF-8"}, {923, "IBM-923"}, {932, "IBM-932"},
+    {819, "IBM-819"}, {1252, "IBM-1252"}, {1208, "UTF-8"},  {923, "IBM-923"}, {932, "IBM-932"},
     {934, "IBM-934"}, {943, "IBM-943"},   {949, "IBM-949"}, {950, "IBM-950"}, {0, nullptr},
 };
 
 const ocnvftSubstRow gasubstituteCP[] = {
-    {941, 943, 943},     {301, 932, 932},     {947, 950, 950}, {951, 949, 949}, {954, 5050, 5050},
-    {964, 964, 964},     {971, 970, 970},     {1380, 1381, 1381}, {1382, 1383, 1383},
-    {1385, 1386, 1386},  {895, 5050, 5050},   {891, 934, 934}, {0, 0, 0},
+    {941, 943, 943},   {301, 932, 932}, {947, 950, 950},    {951, 949, 949},    {954, 5050, 5050},
+    {964, 964, 964},   {971, 970, 970}, {1380, 1381, 1381}, {1382, 1383, 1383}, {1385, 1386, 1386},
+    {895, 5050, 5050}, {891, 934, 934}, {0, 0, 0},
 };
 
 // Numbers read as the C library's atoi reads them: leading blanks and digits,
@@ -369,8 +368,7 @@ ocnvftLocaleRow* gaLocalFinderUser = nullptr;
 ocnvftMixedRow* gamixedDecompUser = nullptr;
 ocnvftCodesetRow* gacodesetUser = nullptr;
 
-static const ocnvftLocaleRow* _cnvftFindLocale(const ocnvftLocaleRow* prow, const char* pzcLocale,
-                                               uint32_t ulPlatform)
+static const ocnvftLocaleRow* _cnvftFindLocale(const ocnvftLocaleRow* prow, const char* pzcLocale, uint32_t ulPlatform)
 {
     for (; prow != nullptr && prow->pzcLocale != nullptr; prow++)
         if ((prow->ulPlatform & ulPlatform) != 0 && std::strcmp(prow->pzcLocale, pzcLocale) == 0)
@@ -382,8 +380,7 @@ int32_t ocnvftGetCCSIDFromLocale(const char* pzcLocale, uint32_t ulPlatform, uin
                                  uint16_t* pusDbcs) noexcept
 {
     OASSERT(pusCodePage != NULL && pusDbcs != NULL);
-    if (pzcLocale == nullptr || pzcLocale[0] == '\0' || std::strcmp(pzcLocale, "C") == 0)
-    {
+    if (pzcLocale == nullptr || pzcLocale[0] == '\0' || std::strcmp(pzcLocale, "C") == 0) {
         OMSGS_TRACE("Set Locale to default en_US\n");
         pzcLocale = "en_US";
     }
@@ -410,11 +407,9 @@ static const ocnvftMixedRow* _cnvftFindMixed(const ocnvftMixedRow* prow, uint16_
 int32_t ocnvftDecomposeMixed(uint16_t ccsid, uint16_t* pusSbcs, uint16_t* pusDbcs) noexcept
 {
     const ocnvftMixedRow* prow = _cnvftFindMixed(gamixedDecompUser, ccsid);
-    if (prow == nullptr)
-    {
+    if (prow == nullptr) {
         // A pure single- or double-byte CCSID is its own part.
-        switch (ocharGetFlagCcsid(ccsid) & OCHAR_F_CLASS)
-        {
+        switch (ocharGetFlagCcsid(ccsid) & OCHAR_F_CLASS) {
         case OCHAR_F_SBCS:
             *pusSbcs = ccsid;
             *pusDbcs = 0;
@@ -423,8 +418,7 @@ int32_t ocnvftDecomposeMixed(uint16_t ccsid, uint16_t* pusSbcs, uint16_t* pusDbc
             *pusSbcs = 0;
             *pusDbcs = ccsid;
             return 0;
-        default:
-            prow = _cnvftFindMixed(gamixedDecomp, ccsid);
+        default: prow = _cnvftFindMixed(gamixedDecomp, ccsid);
         }
     }
     if (prow == nullptr)
@@ -536,8 +530,7 @@ int32_t ocnvftInitMixedDecompFinder(ostrdict* pstrdict) noexcept
     odictCursor cursor;
     uintptr_t ulKey, ulValue;
     for (odictCursorInit(&cursor, pstrdict->pdict); odictCursorGet(&cursor, &ulKey, &ulValue);
-         odictCursorNext(&cursor))
-    {
+         odictCursorNext(&cursor)) {
         uint16_t usMixed = _cnvftCcsid(reinterpret_cast<const char*>(ulKey));
         if (usMixed == 0)
             continue;
@@ -568,14 +561,12 @@ int32_t ocnvftInitCodesetFinder(ostrdict* pstrdict) noexcept
     uintptr_t ulKey, ulValue;
     int32_t iRc = 0;
     for (odictCursorInit(&cursor, pstrdict->pdict); odictCursorGet(&cursor, &ulKey, &ulValue);
-         odictCursorNext(&cursor))
-    {
+         odictCursorNext(&cursor)) {
         uint16_t usCcsid = _cnvftCcsid(reinterpret_cast<const char*>(ulKey));
         if (usCcsid == 0)
             continue;
         char* pzcCodeset = strdup(_cnvftValueText(ulValue));
-        if (pzcCodeset == nullptr)
-        {
+        if (pzcCodeset == nullptr) {
             iRc = _cnvftNoMemory("Erreur d'allocation memoire de la table gacodesetUser.\n");
             break;
         }
@@ -603,19 +594,16 @@ int32_t ocnvftInitUserLocaleFinder(ostrdict* pstrdict) noexcept
     uintptr_t ulKey, ulValue;
     int32_t iRc = 0;
     for (odictCursorInit(&cursor, pstrdict->pdict); odictCursorGet(&cursor, &ulKey, &ulValue);
-         odictCursorNext(&cursor))
-    {
+         odictCursorNext(&cursor)) {
         const char* pzcName = reinterpret_cast<const char*>(ulKey);
         uint16_t usCodePage = _cnvftCcsid(_cnvftValueText(ulValue));
-        if (usCodePage == 0)
-        {
+        if (usCodePage == 0) {
             OMSGS_TRACE("Erreur ocnvftDecomposeMixed(): ccsid associated to %s is not numeric\n", pzcName);
             iRc = OCNVFT_E_CREATE;
             break;
         }
         char* pzcLocale = strdup(pzcName);
-        if (pzcLocale == nullptr)
-        {
+        if (pzcLocale == nullptr) {
             iRc = _cnvftNoMemory("Erreur d'allocation memoire de chaine pPtr->pzcLocale.\n");
             break;
         }

@@ -90,21 +90,18 @@ oconvert* oconvertCreate(orow* prowIn, orow* prowOut, uint32_t ulFlags, int32_t*
 {
     OASSERT(prowIn != NULL && prowOut != NULL && piRc != NULL);
     int32_t iRc = oconvertInitModule();
-    if (iRc != 0)
-    {
+    if (iRc != 0) {
         *piRc = iRc;
         return nullptr;
     }
-    if (prowIn->iNbColumn != prowOut->iNbColumn)
-    {
+    if (prowIn->iNbColumn != prowOut->iNbColumn) {
         *piRc = OCONVERT_E_COLUMNS;
         return nullptr;
     }
     auto* pconvert = static_cast<oconvert*>(std::calloc(1, sizeof(oconvert)));
     auto* ppfunc = static_cast<oconvertFunction*>(
         std::calloc(prowIn->iNbColumn > 0 ? static_cast<size_t>(prowIn->iNbColumn) : 1, sizeof(oconvertFunction)));
-    if (pconvert == nullptr || ppfunc == nullptr)
-    {
+    if (pconvert == nullptr || ppfunc == nullptr) {
         std::free(pconvert);
         std::free(ppfunc);
         *piRc = OCONVERT_E_NO_MEMORY;
@@ -115,13 +112,11 @@ oconvert* oconvertCreate(orow* prowIn, orow* prowOut, uint32_t ulFlags, int32_t*
     pconvert->prowOut = prowOut;
     pconvert->ppfuncConvert = ppfunc;
 
-    for (int32_t i = 0; i < prowIn->iNbColumn; i++)
-    {
+    for (int32_t i = 0; i < prowIn->iNbColumn; i++) {
         oconvertKey key = _convertKey(prowIn->pcolDef[i].ulType, prowOut->pcolDef[i].ulType);
         OMSGS_TRACE("Search converter for key 0x%x\n", key);
         ppfunc[i] = reinterpret_cast<oconvertFunction>(odictLoad(gpdictConvert, key));
-        if (ppfunc[i] == nullptr)
-        {
+        if (ppfunc[i] == nullptr) {
             omsgsFMTEDO(VRKI154E, key);
             oconvertDestroy(pconvert);
             *piRc = OCONVERT_E_NO_FUNCTION;
@@ -136,8 +131,7 @@ int32_t oconvertConvert(oconvert* pconvert) noexcept
 {
     OASSERT(pconvert != NULL);
     int32_t iRc = 0, iLast = 0;
-    for (int32_t i = 0; i < pconvert->prowIn->iNbColumn && iLast < OCONVERT_E_STOP; i++)
-    {
+    for (int32_t i = 0; i < pconvert->prowIn->iNbColumn && iLast < OCONVERT_E_STOP; i++) {
         if (pconvert->ppfuncConvert[i] == nullptr)
             continue;
         iLast = pconvert->ppfuncConvert[i](pconvert->prowIn, pconvert->prowOut);
@@ -161,8 +155,7 @@ oconvert* oconvertClone(const oconvert* pconvert) noexcept
         (pconvert->ulFlags & OCONVERT_F_OWN_ROW_OUT) ? orowClone(pconvert->prowOut) : pconvert->prowOut;
     pconvertNew->ppfuncConvert = static_cast<oconvertFunction*>(
         std::calloc(iNbColumn > 0 ? static_cast<size_t>(iNbColumn) : 1, sizeof(oconvertFunction)));
-    if (pconvertNew->prowIn == nullptr || pconvertNew->prowOut == nullptr || pconvertNew->ppfuncConvert == nullptr)
-    {
+    if (pconvertNew->prowIn == nullptr || pconvertNew->prowOut == nullptr || pconvertNew->ppfuncConvert == nullptr) {
         // Only what the copy made is released: shared rows stay the source's.
         if (pconvertNew->ulFlags & OCONVERT_F_OWN_ROW_IN)
             orowDestroy(pconvertNew->prowIn);

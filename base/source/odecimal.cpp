@@ -17,14 +17,11 @@ char gwcDecimal = '.';
 static constexpr bool FALSE = false;
 
 // Entry n (1..9): the largest value of n digits.
-static const int32_t aMaxCompIntValues[10] = {0,       9,        99,        999,      9999,
-                                              99999,   999999,   9999999,   99999999, 999999999};
+static const int32_t aMaxCompIntValues[10] = {0, 9, 99, 999, 9999, 99999, 999999, 9999999, 99999999, 999999999};
 // Entry n (1..9): 10^(9-n); a fraction limb whose digits after the n-th are all
 // zero is a multiple of it.
-static const int32_t aMaxCompDecValues[10] = {0,     100000000, 10000000, 1000000, 100000,
-                                              10000, 1000,      100,      10,      1};
-static const int32_t aiPow10[10] = {1,      10,      100,      1000,      10000,
-                                    100000, 1000000, 10000000, 100000000, 1000000000};
+static const int32_t aMaxCompDecValues[10] = {0, 100000000, 10000000, 1000000, 100000, 10000, 1000, 100, 10, 1};
+static const int32_t aiPow10[10] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
 
 // ---- stored form ----------------------------------------------------------
 
@@ -343,12 +340,10 @@ void _int2StringL(int32_t iValue, int iNbDigits, char* pcOut) noexcept
     OASSERT(iNbDigits <= 9);
     if (iNbDigits < 0 || iNbDigits > 9)
         return;
-    _int2StringR(static_cast<int32_t>(static_cast<uint32_t>(iValue) / aiPow10[9 - iNbDigits]), iNbDigits,
-                 pcOut);
+    _int2StringR(static_cast<int32_t>(static_cast<uint32_t>(iValue) / aiPow10[9 - iNbDigits]), iNbDigits, pcOut);
 }
 
-void dec2string(const _dec* pd, char* pcOut, uint16_t usPrecision, uint16_t usScale, char cDecimal,
-                int iFlags) noexcept
+void dec2string(const _dec* pd, char* pcOut, uint16_t usPrecision, uint16_t usScale, char cDecimal, int iFlags) noexcept
 {
     if ((iFlags & (DEC2STRING_SIGN | DEC2STRING_LETTER)) && pd->iSign != 0 && pd->iSign != 1)
         OASSERT(FALSE);
@@ -411,22 +406,16 @@ void _decPrint(const _dec* pd, FILE* pfile) noexcept
     // In 64 bits: a corrupt sign word must not overflow the product.
     long long llTop = 1 - 2 * static_cast<long long>(pd->iSign);
     switch (pd->iNbPair) {
-    case 1:
-        std::fprintf(pfile, "%-.9lli.%.9i", p[0].iInt * llTop, p[0].iFrac);
-        break;
-    case 2:
-        std::fprintf(pfile, "%-.9lli %.9i.%.9i %.9i", p[1].iInt * llTop, p[0].iInt, p[0].iFrac, p[1].iFrac);
-        break;
+    case 1: std::fprintf(pfile, "%-.9lli.%.9i", p[0].iInt * llTop, p[0].iFrac); break;
+    case 2: std::fprintf(pfile, "%-.9lli %.9i.%.9i %.9i", p[1].iInt * llTop, p[0].iInt, p[0].iFrac, p[1].iFrac); break;
     case 3:
-        std::fprintf(pfile, "%-.9lli %.9i %.9i.%.9i %.9i %.9i", p[2].iInt * llTop, p[1].iInt, p[0].iInt,
-                     p[0].iFrac, p[1].iFrac, p[2].iFrac);
+        std::fprintf(pfile, "%-.9lli %.9i %.9i.%.9i %.9i %.9i", p[2].iInt * llTop, p[1].iInt, p[0].iInt, p[0].iFrac,
+                     p[1].iFrac, p[2].iFrac);
         break;
     case 4:
-        std::fprintf(pfile, "%-.9lli %.9i %.9i %.9i.%.9i %.9i %.9i %.9i", p[3].iInt * llTop, p[2].iInt,
-                     p[1].iInt, p[0].iInt, p[0].iFrac, p[1].iFrac, p[2].iFrac, p[3].iFrac);
+        std::fprintf(pfile, "%-.9lli %.9i %.9i %.9i.%.9i %.9i %.9i %.9i", p[3].iInt * llTop, p[2].iInt, p[1].iInt,
+                     p[0].iInt, p[0].iFrac, p[1].iFrac, p[2].iFrac, p[3].iFrac);
         break;
-    default:
-        std::fprintf(pfile, "NAN/INFINITI");
-        break;
+    default: std::fprintf(pfile, "NAN/INFINITI"); break;
     }
 }

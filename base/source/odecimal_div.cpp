@@ -314,8 +314,7 @@ int _decDiv(_dec* pdResult, const _dec* pdA, const _dec* pdB, int iScale) noexce
 
 // ---- powers of ten --------------------------------------------------------
 
-static const uint64_t aulPow10[10] = {1,      10,      100,      1000,      10000,
-                                      100000, 1000000, 10000000, 100000000, 1000000000};
+static const uint64_t aulPow10[10] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
 
 int _decMultPow10(_dec* pd, int32_t iExponent) noexcept
 {
@@ -325,7 +324,7 @@ int _decMultPow10(_dec* pd, int32_t iExponent) noexcept
         return 0;
     int iNbPair = pd->iNbPair;
     uint32_t aul[9];
-    _decToLimbs(pd, aul);  // index 8, the excess limb, is not part of a valid value
+    _decToLimbs(pd, aul); // index 8, the excess limb, is not part of a valid value
     int n = _decLength(aul, 8);
     int iWhole = iExponent / 9;
     int r = iExponent % 9;

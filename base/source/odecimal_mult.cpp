@@ -111,8 +111,7 @@ int _decMultInt(_dec* pdResult, const _dec* pdA, int32_t i) noexcept
     return 0;
 }
 
-static const int32_t aiAdjust[10] = {1,      10,      100,      1000,      10000,
-                                     100000, 1000000, 10000000, 100000000, 1000000000};
+static const int32_t aiAdjust[10] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
 
 void _decRound(_dec* pd, int iScale) noexcept
 {

@@ -16,8 +16,7 @@ static constexpr uint32_t kDICT_DEFAULT_SIZE = 255;
 static uint32_t _dictHash(const odict* pdict, uintptr_t ulKey)
 {
     uint32_t h = 0;
-    for (int iShift = (int)(sizeof(uintptr_t) - 1) * 8; iShift >= 0; iShift -= 8)
-    {
+    for (int iShift = (int)(sizeof(uintptr_t) - 1) * 8; iShift >= 0; iShift -= 8) {
         int8_t cByte = (int8_t)(uint8_t)(ulKey >> iShift);
         h = (h + (uint32_t)(int32_t)cByte) * kDICT_HASH_STEP;
     }
@@ -26,10 +25,8 @@ static uint32_t _dictHash(const odict* pdict, uintptr_t ulKey)
 
 static int _dictIsExist(const odict* pdict, uintptr_t ulKey, uint32_t ulIndex, odictEntry** ppentry)
 {
-    for (odictEntry* pentry = pdict->ppdictEntry[ulIndex]; pentry != nullptr; pentry = pentry->pentryNext)
-    {
-        if (pentry->ulKey == ulKey)
-        {
+    for (odictEntry* pentry = pdict->ppdictEntry[ulIndex]; pentry != nullptr; pentry = pentry->pentryNext) {
+        if (pentry->ulKey == ulKey) {
             *ppentry = pentry;
             return 1;
         }
@@ -61,8 +58,7 @@ odict* odictCreate(uint32_t ulSize, uint32_t ulLoadFactor)
     pdict->ulFlags = ODICT_F_AUTORESIZE;
     pdict->procDestroy = nullptr;
     pdict->ppdictEntry = (odictEntry**)std::calloc((size_t)ulMask + 1, sizeof(odictEntry*));
-    if (pdict->ppdictEntry == nullptr)
-    {
+    if (pdict->ppdictEntry == nullptr) {
         std::free(pdict);
         return nullptr;
     }
@@ -75,13 +71,10 @@ void odictDestroy(odict* pdict)
     if (pdict == nullptr)
         return;
     OASSERT(pdict->ppdictEntry != NULL);
-    if (pdict->ppdictEntry != nullptr)
-    {
-        for (uint64_t i = 0; i <= pdict->ulMask; i++)
-        {
+    if (pdict->ppdictEntry != nullptr) {
+        for (uint64_t i = 0; i <= pdict->ulMask; i++) {
             odictEntry* pentry = pdict->ppdictEntry[i];
-            while (pentry != nullptr)
-            {
+            while (pentry != nullptr) {
                 odictEntry* pentryNext = pentry->pentryNext;
                 if (pdict->procDestroy != nullptr && pentry->ulValue != 0)
                     pdict->procDestroy((void*)pentry->ulValue);
@@ -105,8 +98,7 @@ int odictStore(odict* pdict, uintptr_t ulKey, uintptr_t ulValue)
 {
     uint32_t ulIndex = _dictHash(pdict, ulKey);
     odictEntry* pentry;
-    if (_dictIsExist(pdict, ulKey, ulIndex, &pentry))
-    {
+    if (_dictIsExist(pdict, ulKey, ulIndex, &pentry)) {
         pentry->ulValue = ulValue;
         return 1;
     }
@@ -138,8 +130,7 @@ void odictSetSize(odict* pdict, uint32_t ulSize)
     if (ulMaskNew <= ulMaskOld)
         return;
     odictEntry** ppentryNew = (odictEntry**)std::calloc((size_t)ulMaskNew + 1, sizeof(odictEntry*));
-    if (ppentryNew == nullptr)
-    {
+    if (ppentryNew == nullptr) {
         // The table keeps working with longer chains.
         pdict->ulFlags &= ~ODICT_F_AUTORESIZE;
         return;
@@ -150,11 +141,9 @@ void odictSetSize(odict* pdict, uint32_t ulSize)
     // The hash reads the mask from the record, so set it before relinking.
     pdict->ulMask = ulMaskNew;
     pdict->ppdictEntry = ppentryNew;
-    for (uint64_t i = 0; i <= ulMaskOld; i++)
-    {
+    for (uint64_t i = 0; i <= ulMaskOld; i++) {
         odictEntry* pentry = ppentryOld[i];
-        while (pentry != nullptr)
-        {
+        while (pentry != nullptr) {
             odictEntry* pentryNext = pentry->pentryNext;
             uint32_t ulIndex = _dictHash(pdict, pentry->ulKey);
             pentry->pentryNext = ppentryNew[ulIndex];
@@ -167,8 +156,7 @@ void odictSetSize(odict* pdict, uint32_t ulSize)
 
 void odictSetAutoResize(odict* pdict, int boOn)
 {
-    if (!boOn)
-    {
+    if (!boOn) {
         pdict->ulFlags &= ~ODICT_F_AUTORESIZE;
         return;
     }
@@ -176,8 +164,7 @@ void odictSetAutoResize(odict* pdict, int boOn)
         return;
     pdict->ulFlags |= ODICT_F_AUTORESIZE;
     uint32_t ulRatio = pdict->ulCount / pdict->ulThreshold;
-    if (ulRatio > 0)
-    {
+    if (ulRatio > 0) {
         uint64_t ulSize = (uint64_t)pdict->ulMask * ulRatio;
         odictSetSize(pdict, ulSize > 0x7FFFFFFFu ? 0x7FFFFFFFu : (uint32_t)ulSize);
     }
@@ -208,8 +195,7 @@ void odictForEach(odict* pdict, odictForEachProc procEach, void* pData)
     odictCursor cursor;
     odictCursorInit(&cursor, pdict);
     uint32_t ulCount = pdict->ulCount;
-    for (uint32_t i = 0; i < ulCount && cursor.pentry != nullptr; i++)
-    {
+    for (uint32_t i = 0; i < ulCount && cursor.pentry != nullptr; i++) {
         procEach(cursor.pentry->ulKey, cursor.pentry->ulValue, pData);
         odictCursorNext(&cursor);
     }
@@ -221,8 +207,7 @@ static void _dictCursorSeek(odictCursor* pcursor, uint64_t ulIndex)
     const odict* pdict = pcursor->pdict;
     while (ulIndex <= pdict->ulMask && pdict->ppdictEntry[ulIndex] == nullptr)
         ulIndex++;
-    if (ulIndex > pdict->ulMask)
-    {
+    if (ulIndex > pdict->ulMask) {
         pcursor->ulIndex = pdict->ulMask;
         pcursor->pentry = nullptr;
         return;

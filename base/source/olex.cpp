@@ -257,8 +257,7 @@ static bool _olexAddContext(olex* plex, olexContext* plexContext)
     uint16_t usID = plexContext->usID;
     if (plex->pplexContext == nullptr || usID > plex->usMaxID) {
         size_t ulSlots = static_cast<size_t>(usID) + 9;
-        olexContext** pp = static_cast<olexContext**>(
-            std::realloc(plex->pplexContext, ulSlots * sizeof(olexContext*)));
+        olexContext** pp = static_cast<olexContext**>(std::realloc(plex->pplexContext, ulSlots * sizeof(olexContext*)));
         if (pp == nullptr) {
             olexContextDestroy(plexContext);
             return false;
@@ -396,24 +395,15 @@ static void _olexApplyAction(olex* plex, const olexLDef* pdef)
     uint32_t ulAction = (pdef->ulKind & OLEX_ACTION_MASK) >> 16;
     uint16_t usTarget = static_cast<uint16_t>(pdef->ulKind & OLEX_TARGET_MASK);
     switch (ulAction & OLEX_ACT_CONTEXT_MASK) {
-    case OLEX_ACT_PUSH:
-        olexPushCurrentContext(plex, usTarget);
-        break;
-    case OLEX_ACT_PULL:
-        olexPullCurrentContext(plex);
-        break;
-    case OLEX_ACT_RESET:
-        olexResetContext(plex, usTarget);
-        break;
-    case OLEX_ACT_SET:
-        olexSetCurrentContext(plex, usTarget);
-        break;
+    case OLEX_ACT_PUSH: olexPushCurrentContext(plex, usTarget); break;
+    case OLEX_ACT_PULL: olexPullCurrentContext(plex); break;
+    case OLEX_ACT_RESET: olexResetContext(plex, usTarget); break;
+    case OLEX_ACT_SET: olexSetCurrentContext(plex, usTarget); break;
     case OLEX_ACT_PUSH_ONE:
         olexPushCurrentContext(plex, usTarget);
         plex->ulFlags |= OLEX_F_ONE_LEXEME;
         break;
-    default:
-        break;
+    default: break;
     }
     if ((ulAction & OLEX_ACT_EOF_MASK) == OLEX_ACT_EOF_ON)
         plex->ulFlags |= OLEX_F_EOF_TOKEN;
@@ -565,8 +555,7 @@ uint32_t olexGet(olexValue* pvalue, olexLocation* ploc, olex* plex)
     bool boDone;
     if (c == OLEX_CHAR_EOT) {
         plex->iCurChar = OLEX_CHAR_EOT;
-        if ((plex->plexContextCurrent->ulClassSet & OLEX_CLASS_EOL) != 0 &&
-            (plex->ulFlags & OLEX_F_EOL_GIVEN) == 0) {
+        if ((plex->plexContextCurrent->ulClassSet & OLEX_CLASS_EOL) != 0 && (plex->ulFlags & OLEX_F_EOL_GIVEN) == 0) {
             plex->ulFlags |= OLEX_F_EOL_GIVEN;
             plex->plexAnalyser = &alexAnalysers[eLexW_EOL];
         } else {
@@ -610,8 +599,8 @@ uint32_t olexGet(olexValue* pvalue, olexLocation* ploc, olex* plex)
         ostreamPosGetLC(&plex->posStart.streampos, &ploc->first_line, &ploc->first_column);
         ostreamPosGetLC(&plex->posEnd.streampos, &ploc->last_line, &ploc->last_column);
         ploc->iZero = 0;
-        OMSGS_TRACE("ID:%d (%d, %d)->(%d, %d) \n", static_cast<int>(ulToken), ploc->first_line,
-                      ploc->first_column, ploc->last_line, ploc->last_column);
+        OMSGS_TRACE("ID:%d (%d, %d)->(%d, %d) \n", static_cast<int>(ulToken), ploc->first_line, ploc->first_column,
+                    ploc->last_line, ploc->last_column);
     } else {
         OMSGS_TRACE("ID:%d \n", static_cast<int>(ulToken));
     }

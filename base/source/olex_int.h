@@ -9,19 +9,37 @@
 
 #include <cstdint>
 
-inline constexpr int OLEX_SO = 0x0E;   // shift-out
-inline constexpr int OLEX_SI = 0x0F;   // shift-in
+inline constexpr int OLEX_SO = 0x0E; // shift-out
+inline constexpr int OLEX_SI = 0x0F; // shift-in
 
 // Dictionary value of a keyword prefix key (X'FF' and the keyword up to a
 // non-identifier character); every other value is a definition entry.
 inline constexpr uintptr_t OLEX_PREFIX_MARKER = 1;
 
-inline bool _olexIsDigit(int c) { return c >= '0' && c <= '9'; }
-inline bool _olexIsAlpha(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-inline bool _olexIsSpace(int c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
-inline bool _olexIsLetter(int c) { return c >= 0 && c <= 0xFF && ocharIsLetter(static_cast<unsigned char>(c)); }
-inline bool _olexIsGenLetter(int c) { return c >= 0 && c <= 0xFF && ocharIsGenLetter(static_cast<unsigned char>(c)); }
-inline int _olexToUpper(int c) { return (c >= 'a' && c <= 'z') ? c - ('a' - 'A') : c; }
+inline bool _olexIsDigit(int c)
+{
+    return c >= '0' && c <= '9';
+}
+inline bool _olexIsAlpha(int c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+inline bool _olexIsSpace(int c)
+{
+    return c == ' ' || (c >= 0x09 && c <= 0x0D);
+}
+inline bool _olexIsLetter(int c)
+{
+    return c >= 0 && c <= 0xFF && ocharIsLetter(static_cast<unsigned char>(c));
+}
+inline bool _olexIsGenLetter(int c)
+{
+    return c >= 0 && c <= 0xFF && ocharIsGenLetter(static_cast<unsigned char>(c));
+}
+inline int _olexToUpper(int c)
+{
+    return (c >= 'a' && c <= 'z') ? c - ('a' - 'A') : c;
+}
 
 // Value of a hexadecimal digit, -1 for any other character.
 inline int _olexHexDigit(int c)

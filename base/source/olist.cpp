@@ -32,7 +32,10 @@ static void _setNext(void* pitem, void* pNext)
 
 olist* olistCreate(uint32_t iSize, olistCloneProc procClone, olistDestroyProc procDestroy)
 {
+    // The assertion text is the expression as written.
+    // clang-format off
     OASSERT((iSize!=0) || ((procClone != NULL) && (procDestroy != NULL)));
+    // clang-format on
     olist* plist = (olist*)std::calloc(1, sizeof(olist));
     if (plist == nullptr)
         return nullptr;
@@ -61,8 +64,7 @@ void olistDestroy(olist* plistToDestroy)
     if (plistToDestroy == nullptr)
         return;
     void* pitem = plistToDestroy->pitemTop;
-    while (pitem != nullptr)
-    {
+    while (pitem != nullptr) {
         void* pitemNext = _next(pitem);
         _setNext(pitem, nullptr);
         olistDestroyItem(plistToDestroy, pitem);
@@ -79,11 +81,9 @@ olist* olistClone(olist* plist)
                                             : olistCreate(plist->iItemSize, plist->procClone, plist->procDestroy);
     if (plistNew == nullptr)
         return nullptr;
-    for (void* pitem = plist->pitemTop; pitem != nullptr; pitem = _next(pitem))
-    {
+    for (void* pitem = plist->pitemTop; pitem != nullptr; pitem = _next(pitem)) {
         void* pitemNew = olistCloneItem(plistNew, pitem);
-        if (pitemNew == nullptr)
-        {
+        if (pitemNew == nullptr) {
             // A half-built copy is of no use to anyone.
             olistDestroy(plistNew);
             return nullptr;
@@ -126,15 +126,13 @@ olistRefItem* olistCreateRefItem(olist* plist, uint16_t usRefFlags, void* pRef)
 
 void* olistCloneItem(olist* plist, void* pitem)
 {
-    if (plist->procClone == nullptr)
-    {
+    if (plist->procClone == nullptr) {
         if (plist->iItemSize == 0)
             return nullptr;
         void* pitemNew = std::malloc(plist->iItemSize);
         if (pitemNew == nullptr)
             return nullptr;
-        if (pitem == nullptr)
-        {
+        if (pitem == nullptr) {
             std::memset(pitemNew, 0, plist->iItemSize);
             return pitemNew;
         }
@@ -145,21 +143,18 @@ void* olistCloneItem(olist* plist, void* pitem)
             ((olistRefItem*)pitemNew)->usRefFlags &= (uint16_t)~OLIST_REF_OWNED;
         return pitemNew;
     }
-    if (olistIsRefList(plist))
-    {
+    if (olistIsRefList(plist)) {
         if (pitem == nullptr)
             return nullptr;
         const olistRefItem* pref = (const olistRefItem*)pitem;
         void* pObject = nullptr;
-        if (pref->pRef != nullptr)
-        {
+        if (pref->pRef != nullptr) {
             pObject = plist->procRefClone(pref->pRef);
             if (pObject == nullptr)
                 return nullptr;
         }
         olistRefItem* prefNew = olistCreateRefItem(plist, pref->usRefFlags, pObject);
-        if (prefNew == nullptr && pObject != nullptr)
-        {
+        if (prefNew == nullptr && pObject != nullptr) {
             if (plist->procRefDestroy != nullptr)
                 plist->procRefDestroy(pObject);
             else
@@ -179,11 +174,9 @@ void olistDestroyItem(olist* plist, void* plistItemToKill)
     OASSERT(plistItemToKill != NULL);
     if (plist == nullptr || plistItemToKill == nullptr)
         return;
-    if (olistIsRefList(plist))
-    {
+    if (olistIsRefList(plist)) {
         olistRefItem* pref = (olistRefItem*)plistItemToKill;
-        if (pref->pRef != nullptr && (pref->usRefFlags & OLIST_REF_OWNED))
-        {
+        if (pref->pRef != nullptr && (pref->usRefFlags & OLIST_REF_OWNED)) {
             if (plist->procRefDestroy != nullptr)
                 plist->procRefDestroy(pref->pRef);
             else
@@ -204,14 +197,12 @@ void olistAppend(olist* plist, void* plistItemToAdd)
     OASSERT(plistItemToAdd != NULL);
     _setNext(plistItemToAdd, nullptr);
     plist->iItemCount++;
-    if (plist->pitemTop == nullptr)
-    {
+    if (plist->pitemTop == nullptr) {
         plist->pitemTop = plistItemToAdd;
         plist->pitemBottom = plistItemToAdd;
         return;
     }
-    if (plist->pitemBottom != nullptr)
-    {
+    if (plist->pitemBottom != nullptr) {
         _LIST_ASSERT_TEXT(_next(plist->pitemBottom) == nullptr, "plist->pitemBottom->next == NULL");
         _setNext(plist->pitemBottom, plistItemToAdd);
         plist->pitemBottom = plistItemToAdd;
@@ -243,8 +234,7 @@ void olistInsertSorted(olist* plistSorted, void* plistItemToInsert, olistCompare
     _setNext(plistItemToInsert, nullptr);
     void* pitemPrev = nullptr;
     void* pitem = plistSorted->pitemTop;
-    while (pitem != nullptr && procCompare(&pitem, &plistItemToInsert) < 0)
-    {
+    while (pitem != nullptr && procCompare(&pitem, &plistItemToInsert) < 0) {
         pitemPrev = pitem;
         pitem = _next(pitem);
     }
@@ -275,8 +265,7 @@ void* olistPull(olist* plist)
         return nullptr;
     void* pitem = plist->pitemTop;
     plist->pitemTop = _next(pitem);
-    if (plist->pitemTop == nullptr)
-    {
+    if (plist->pitemTop == nullptr) {
         OASSERT(plist->iItemCount == 1);
         plist->pitemBottom = nullptr;
     }
@@ -320,8 +309,7 @@ void olistAttachList(olist* plist, void* pitemFirst)
     plist->pitemTop = pitemFirst;
     plist->pitemBottom = nullptr;
     plist->iItemCount = 0;
-    for (void* pitem = pitemFirst; pitem != nullptr; pitem = _next(pitem))
-    {
+    for (void* pitem = pitemFirst; pitem != nullptr; pitem = _next(pitem)) {
         plist->pitemBottom = pitem;
         plist->iItemCount++;
     }
@@ -357,16 +345,12 @@ olist* olistMergeSort(olist* plistA, olist* plistB, olistCompareProc procCompare
     void* pitemA = plistA->pitemTop;
     void* pitemB = plistB->pitemTop;
     void* pitemLast = nullptr;
-    while (pitemA != nullptr && pitemB != nullptr)
-    {
+    while (pitemA != nullptr && pitemB != nullptr) {
         void* pitemTaken;
-        if (procCompare(&pitemA, &pitemB) >= 0)
-        {
+        if (procCompare(&pitemA, &pitemB) >= 0) {
             pitemTaken = pitemB;
             pitemB = _next(pitemB);
-        }
-        else
-        {
+        } else {
             pitemTaken = pitemA;
             pitemA = _next(pitemA);
         }
@@ -396,8 +380,7 @@ int olistSort(olist* plist, olistCompareProc procCompare)
     if (apitem == nullptr)
         return 5;
     int32_t i = 0;
-    for (void* pitem = plist->pitemTop; pitem != nullptr; pitem = _next(pitem), i++)
-    {
+    for (void* pitem = plist->pitemTop; pitem != nullptr; pitem = _next(pitem), i++) {
         OASSERT(i < plist->iItemCount);
         if (i >= plist->iItemCount)
             break;
@@ -420,8 +403,7 @@ void olistReverse(olist* plistReverse)
     void* pitemPrev = nullptr;
     void* pitem = plistReverse->pitemTop;
     plistReverse->pitemBottom = pitem;
-    while (pitem != nullptr)
-    {
+    while (pitem != nullptr) {
         void* pitemNext = _next(pitem);
         _setNext(pitem, pitemPrev);
         pitemPrev = pitem;
@@ -481,8 +463,7 @@ int olistIteratorNext(olistIterator* plistIterator)
 {
     OASSERT(plistIterator != NULL);
     OASSERT(plistIterator->iInitialized & kLIST_INIT_VALUE);
-    if (plistIterator->iInitialized & kLIST_STAY)
-    {
+    if (plistIterator->iInitialized & kLIST_STAY) {
         plistIterator->iInitialized &= ~kLIST_STAY;
         return plistIterator->pitemCurrent != nullptr ? 1 : 0;
     }
@@ -519,23 +500,18 @@ void olistIteratorInsertAfter(olistIterator* plistIterator, void* plistItemToIns
     olist* plist = plistIterator->plistOwner;
     _setNext(plistItemToInsert, nullptr);
     void* pitemCurrent = plistIterator->pitemCurrent;
-    if (pitemCurrent != nullptr)
-    {
+    if (pitemCurrent != nullptr) {
         _setNext(plistItemToInsert, plistIterator->pitemNext);
         _setNext(pitemCurrent, plistItemToInsert);
         plistIterator->pitemNext = plistItemToInsert;
         if (plist->pitemBottom == pitemCurrent)
             plist->pitemBottom = plistItemToInsert;
-    }
-    else if (plistIterator->pitemNext != nullptr)
-    {
+    } else if (plistIterator->pitemNext != nullptr) {
         OASSERT(plistIterator->pitemPrev == NULL);
         _setNext(plistItemToInsert, plistIterator->pitemNext);
         plistIterator->pitemNext = plistItemToInsert;
         plist->pitemTop = plistItemToInsert;
-    }
-    else
-    {
+    } else {
         if (plistIterator->pitemPrev != nullptr)
             _setNext(plistIterator->pitemPrev, plistItemToInsert);
         else
@@ -557,18 +533,13 @@ void olistIteratorInsertBefore(olistIterator* plistIterator, void* plistItemToIn
         _setNext(plistIterator->pitemPrev, plistItemToInsert);
     else
         plist->pitemTop = plistItemToInsert;
-    if (plistIterator->pitemCurrent != nullptr)
-    {
+    if (plistIterator->pitemCurrent != nullptr) {
         _setNext(plistItemToInsert, plistIterator->pitemCurrent);
         plistIterator->pitemNext = plistIterator->pitemCurrent;
-    }
-    else if (plistIterator->pitemNext != nullptr)
-    {
+    } else if (plistIterator->pitemNext != nullptr) {
         OASSERT(plistIterator->pitemPrev == NULL);
         _setNext(plistItemToInsert, plistIterator->pitemNext);
-    }
-    else
-    {
+    } else {
         plist->pitemBottom = plistItemToInsert;
     }
     plistIterator->pitemCurrent = plistItemToInsert;
@@ -611,8 +582,7 @@ void olistIteratorDestroy(olistIterator* plistIterator)
 static void _listDumpBytes(const omsgsSink& out, const void* pitem, int iSize)
 {
     const unsigned char* pc = (const unsigned char*)pitem;
-    for (int iLine = 0; iLine < iSize; iLine += 16)
-    {
+    for (int iLine = 0; iLine < iSize; iLine += 16) {
         int n = iSize - iLine < 16 ? iSize - iLine : 16;
         char acLine[128];
         int iPos = std::snprintf(acLine, sizeof acLine, "%8p : ", (const void*)(pc + iLine));
@@ -620,8 +590,7 @@ static void _listDumpBytes(const omsgsSink& out, const void* pitem, int iSize)
             iPos += std::snprintf(acLine + iPos, sizeof acLine - iPos, "%.2X ", pc[iLine + i]);
         for (int i = n; i < 16; i++)
             iPos += std::snprintf(acLine + iPos, sizeof acLine - iPos, "   ");
-        for (int i = 0; i < n; i++)
-        {
+        for (int i = 0; i < n; i++) {
             unsigned char c = pc[iLine + i];
             acLine[iPos++] = (c >= 0x20 && c < 0x7F) ? (char)c : '.';
         }
@@ -632,8 +601,7 @@ static void _listDumpBytes(const omsgsSink& out, const void* pitem, int iSize)
 
 static void _listPrintItem(olist* plist, void* pitem, const omsgsSink& out, int iSize)
 {
-    if (plist != nullptr && plist->procPrintItem != nullptr)
-    {
+    if (plist != nullptr && plist->procPrintItem != nullptr) {
         void* pTarget = out.pfile != nullptr ? (void*)out.pfile : (void*)out.pzcWord;
         plist->procPrintItem(plist, pitem, pTarget, iSize);
         return;
@@ -641,17 +609,15 @@ static void _listPrintItem(olist* plist, void* pitem, const omsgsSink& out, int 
     if (iSize == 0)
         iSize = (int)sizeof(void*);
     omsgsSinkWrite(out, out.pfile != nullptr ? "Element de la liste %lx\n" : "Element de la liste %lx \n",
-               (unsigned long)(uintptr_t)plist);
+                   (unsigned long)(uintptr_t)plist);
     _listDumpBytes(out, pitem, iSize);
 }
 
 static void _listPrint(olist* plist, const omsgsSink& out, int iSize, int iFlags)
 {
-    if (iFlags & 1)
-    {
+    if (iFlags & 1) {
         omsgsSinkWrite(out, "olist : %lx\n", (unsigned long)(uintptr_t)plist);
-        if (plist != nullptr)
-        {
+        if (plist != nullptr) {
             omsgsSinkWrite(out, "  pitemTop      : %p\n", plist->pitemTop);
             omsgsSinkWrite(out, "  pitemBottom   : %p\n", plist->pitemBottom);
             omsgsSinkWrite(out, "  iItemCount    : %i\n", plist->iItemCount);

@@ -57,7 +57,6 @@ static uint32_t _msgsFormatRecord(char* pcText, const char* pzcFormat, va_list a
 }
 #endif
 
-
 // Makes the formatting buffer hold at least ulSize bytes; it never shrinks.
 static int _msgsGrowBuffer(uint32_t ulSize) noexcept
 {
@@ -310,8 +309,7 @@ int omsgsPostMessage(omsgsMessage* pmsg, uint32_t ulLen) noexcept
     pmsg->acText[OMSGS_TEXT_SIZE - 1] = '\0';
     // Only texts meant for the server's outputs are written here; control
     // records and return codes carry payloads, not text.
-    bool boText = pmsg->iType == OMSGS_TYPE_MESSAGE || pmsg->iType == OMSGS_TYPE_TRACE ||
-                  pmsg->iType == OMSGS_TYPE_RAW;
+    bool boText = pmsg->iType == OMSGS_TYPE_MESSAGE || pmsg->iType == OMSGS_TYPE_TRACE || pmsg->iType == OMSGS_TYPE_RAW;
     FILE* pfile = gpfileSysPrint;
     if (pmsg->mtype != 1 || !boText || pfile == nullptr)
         return 0;
@@ -364,8 +362,7 @@ void omsgsCONSOLE(const char* pzcFormat, ...) noexcept
 static void _msgsAssertReport(const char* pzcExpr, const char* pzcFile, int iLine)
 {
     char acWhat[OMSGS_TEXT_SIZE];
-    std::snprintf(acWhat, sizeof(acWhat), "Assertion failed: \"%s\", file %s, line %d", pzcExpr, pzcFile,
-                  iLine);
+    std::snprintf(acWhat, sizeof(acWhat), "Assertion failed: \"%s\", file %s, line %d", pzcExpr, pzcFile, iLine);
     omsgsMessage msg;
     omsgsInitRecord(&msg, OMSGS_TYPE_MESSAGE);
     int iLen = std::snprintf(msg.acText, sizeof(msg.acText), vrk0666f, acWhat);

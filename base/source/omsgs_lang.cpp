@@ -127,8 +127,8 @@ const char* _msgsTranslate(const char* pzcFormat, char** ppcTranslated, bool boC
     // Converted outside the lock: a failing conversion issues a message itself.
     size_t ulLen = 0;
     uint16_t usCcsid = _msgsSysprintCcsid();
-    char* pcText = usCcsid != 0 ? _msgsConvert(aucText.data(), aucText.size(), OCNVFT_CCSID_UTF16, usCcsid, &ulLen)
-                                : nullptr;
+    char* pcText =
+        usCcsid != 0 ? _msgsConvert(aucText.data(), aucText.size(), OCNVFT_CCSID_UTF16, usCcsid, &ulLen) : nullptr;
     if (pcText == nullptr) {
         if (boCloseOnFailure) {
             _msgsLockBundle();

@@ -88,12 +88,30 @@ int omsgsDestroyModule(pid_t pidServer) noexcept
     return 0;
 }
 
-int omsgsStoreIPCResource(int32_t, int32_t) noexcept { return 0; }
-int omsgsDeleteIPCResource(int32_t, int32_t) noexcept { return 0; }
-int omsgsSendUserMessage(const void*, uint32_t) noexcept { return 0; }
-int omsgsSendForcedEnd() noexcept { return 0; }
-int omsgsSendProcessRc(pid_t, int32_t) noexcept { return 0; }
-int omsgsGetProcessRc(pid_t, int32_t*) noexcept { return 0; }
+int omsgsStoreIPCResource(int32_t, int32_t) noexcept
+{
+    return 0;
+}
+int omsgsDeleteIPCResource(int32_t, int32_t) noexcept
+{
+    return 0;
+}
+int omsgsSendUserMessage(const void*, uint32_t) noexcept
+{
+    return 0;
+}
+int omsgsSendForcedEnd() noexcept
+{
+    return 0;
+}
+int omsgsSendProcessRc(pid_t, int32_t) noexcept
+{
+    return 0;
+}
+int omsgsGetProcessRc(pid_t, int32_t*) noexcept
+{
+    return 0;
+}
 
 #else
 
@@ -210,15 +228,15 @@ static volatile sig_atomic_t gboHandStopped = 0;
 
 struct msgsServer
 {
-    FILE* pfilePrint;     // standard error or the named file
-    int iFlags;           // OMSGS_SYSOUT_APPEND
-    ochaine* pchaineIPC;  // registrations, or none when it could not be made
-    FILE* pfileAriane;    // the call trace's file, which also gets the message lines
+    FILE* pfilePrint;    // standard error or the named file
+    int iFlags;          // OMSGS_SYSOUT_APPEND
+    ochaine* pchaineIPC; // registrations, or none when it could not be made
+    FILE* pfileAriane;   // the call trace's file, which also gets the message lines
     omsgsEndingProc procEnding;
-    int iCompteur;        // prefixed trace lines of the run
-    int iResult;          // 0, or OMSGS_E_QUEUE after a read error
+    int iCompteur; // prefixed trace lines of the run
+    int iResult;   // 0, or OMSGS_E_QUEUE after a read error
     bool boRunning;
-    bool boNonBlocking;   // draining after an abort that the procedure survives
+    bool boNonBlocking; // draining after an abort that the procedure survives
     int iEmptyReads;
 };
 
@@ -316,17 +334,10 @@ static void _msgsRemoveRegistered(msgsServer* psrv)
         return;
     while (msgsRefIPC* pref = static_cast<msgsRefIPC*>(ochaineRemoveTopItem(psrv->pchaineIPC))) {
         switch (pref->iKind) {
-        case OMSGS_IPC_SHM:
-            shmctl(pref->iId, IPC_RMID, nullptr);
-            break;
-        case OMSGS_IPC_SEM:
-            semctl(pref->iId, 0, IPC_RMID);
-            break;
-        case OMSGS_IPC_MSG:
-            msgctl(pref->iId, IPC_RMID, nullptr);
-            break;
-        default:
-            break;
+        case OMSGS_IPC_SHM: shmctl(pref->iId, IPC_RMID, nullptr); break;
+        case OMSGS_IPC_SEM: semctl(pref->iId, 0, IPC_RMID); break;
+        case OMSGS_IPC_MSG: msgctl(pref->iId, IPC_RMID, nullptr); break;
+        default: break;
         }
         std::free(pref);
     }
@@ -370,31 +381,20 @@ static void _msgsHandle(msgsServer* psrv, omsgsMessage* pmsg)
             std::fputs(pmsg->acText, psrv->pfileAriane);
         break;
     case OMSGS_TYPE_TRACE:
-    case OMSGS_TYPE_RAW:
-        _msgsWriteTrace(gpstrdictTrace, pmsg, &psrv->iCompteur, std::time(nullptr));
-        break;
+    case OMSGS_TYPE_RAW: _msgsWriteTrace(gpstrdictTrace, pmsg, &psrv->iCompteur, std::time(nullptr)); break;
     case OMSGS_TYPE_SYSPRINT:
         _msgsClosePrint(psrv);
         psrv->pfilePrint = _msgsOpenPrint(pmsg->acText, psrv->iFlags);
         break;
-    case OMSGS_TYPE_STORE_IPC:
-        _msgsRegister(psrv, pmsg);
-        break;
-    case OMSGS_TYPE_DELETE_IPC:
-        _msgsUnregister(psrv, pmsg);
-        break;
+    case OMSGS_TYPE_STORE_IPC: _msgsRegister(psrv, pmsg); break;
+    case OMSGS_TYPE_DELETE_IPC: _msgsUnregister(psrv, pmsg); break;
     case OMSGS_TYPE_USER:
         if (psrv->procEnding != nullptr)
             psrv->procEnding(pmsg);
         break;
-    case OMSGS_TYPE_END:
-        _msgsEnd(psrv);
-        break;
-    case OMSGS_TYPE_FORCED_END:
-        psrv->boRunning = false;
-        break;
-    default:
-        break;
+    case OMSGS_TYPE_END: _msgsEnd(psrv); break;
+    case OMSGS_TYPE_FORCED_END: psrv->boRunning = false; break;
+    default: break;
     }
 }
 

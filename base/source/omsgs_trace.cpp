@@ -310,8 +310,7 @@ const char* omsgsShorten(const char* pzcPath) noexcept
 // ---------------------------------------------------------------------------
 // The server's side.
 
-int _msgsTraceFileName(char* pcName, size_t ulSize, const char* pzcWord, int iPidMain,
-                       const char* pzcWorkDir) noexcept
+int _msgsTraceFileName(char* pcName, size_t ulSize, const char* pzcWord, int iPidMain, const char* pzcWorkDir) noexcept
 {
     int iLen = pzcWorkDir != nullptr ? std::snprintf(pcName, ulSize, "%s%s_%5.5i", pzcWorkDir, pzcWord, iPidMain)
                                      : std::snprintf(pcName, ulSize, "%s/%s_%5.5i", "/var/tmp/", pzcWord, iPidMain);
@@ -334,8 +333,7 @@ void _msgsOpenTraces(ostrdict* pstrdict, int iPidMain, const char* pzcWorkDir) n
             continue;
         char acName[MSGS_TRACE_NAME_MAX + 1];
         FILE* pfile = nullptr;
-        if (_msgsTraceFileName(acName, sizeof(acName), reinterpret_cast<const char*>(ulKey), iPidMain,
-                               pzcWorkDir) == 0)
+        if (_msgsTraceFileName(acName, sizeof(acName), reinterpret_cast<const char*>(ulKey), iPidMain, pzcWorkDir) == 0)
             pfile = _msgsOpenFile(acName, OMSGS_OPEN_TRUNCATE | OMSGS_OPEN_PRIVATE);
         odictStore(pstrdict->pdict, ulKey, reinterpret_cast<uintptr_t>(pfile));
     }

@@ -67,13 +67,11 @@ static int _nameIsExist(const oname* pnameTable, const char* pcChaine, int32_t i
     OASSERT(iSize > 0);
     OASSERT(iSize < 32767);
     for (onameEntry* pentry = pnameTable->pphashEntry[ulHash & pnameTable->ulMask]; pentry != nullptr;
-         pentry = pentry->pentryNext)
-    {
+         pentry = pentry->pentryNext) {
         if (pentry->ulHash != ulHash)
             continue;
         const char* pname = _nameOfEntry(pnameTable, pentry);
-        if (onameGetNameSize(pname) == (uint32_t)iSize && std::memcmp(pname, pcChaine, (size_t)iSize) == 0)
-        {
+        if (onameGetNameSize(pname) == (uint32_t)iSize && std::memcmp(pname, pcChaine, (size_t)iSize) == 0) {
             *pphashEntryResult = pentry;
             return 1;
         }
@@ -91,8 +89,7 @@ static uint32_t _nameGetNextID(oname* pnameTable)
     uint32_t ulId = pnameTable->ulIdMax + 1;
     if (ulId == 0)
         return 0;
-    if (pnameTable->ulIdCapacity <= ulId)
-    {
+    if (pnameTable->ulIdCapacity <= ulId) {
         uint64_t ulCapacityNew = (uint64_t)pnameTable->ulIdCapacity * 2;
         if (ulCapacityNew > UINT32_MAX)
             return 0;
@@ -120,8 +117,7 @@ oname* onameCreate(uint32_t ulSize, uint32_t ulLoadFactor)
     pnameTable->ulThreshold = (uint32_t)((uint64_t)ulMask * ulLoadFactor / 100 + 1);
     pnameTable->biFlag = ONAME_AUTORESIZE | ONAME_FASTENTRY;
     pnameTable->pphashEntry = (onameEntry**)std::calloc((size_t)ulMask + 1, sizeof(onameEntry*));
-    if (pnameTable->pphashEntry == nullptr)
-    {
+    if (pnameTable->pphashEntry == nullptr) {
         std::free(pnameTable);
         return nullptr;
     }
@@ -134,12 +130,10 @@ oname* onameCreateExtended(uint32_t ulSize, uint32_t ulLoadFactor, uint32_t biFl
     if (pnameTable == nullptr)
         return nullptr;
     pnameTable->biFlag |= biFlag;
-    if (biFlag & ONAME_PERSISTANT)
-    {
+    if (biFlag & ONAME_PERSISTANT) {
         // The id table has at least capacity slots: the mask is never below the size.
         pnameTable->ppcIdTable = (const char**)std::calloc((size_t)pnameTable->ulMask + 1, sizeof(const char*));
-        if (pnameTable->ppcIdTable == nullptr)
-        {
+        if (pnameTable->ppcIdTable == nullptr) {
             onameDestroy(pnameTable);
             return nullptr;
         }
@@ -154,13 +148,10 @@ void onameDestroy(oname* pnameTable)
     if (pnameTable == nullptr)
         return;
     OASSERT(pnameTable->pphashEntry != NULL);
-    if (pnameTable->pphashEntry != nullptr)
-    {
-        for (uint64_t i = 0; i <= pnameTable->ulMask; i++)
-        {
+    if (pnameTable->pphashEntry != nullptr) {
+        for (uint64_t i = 0; i <= pnameTable->ulMask; i++) {
             onameEntry* pentry = pnameTable->pphashEntry[i];
-            while (pentry != nullptr)
-            {
+            while (pentry != nullptr) {
                 onameEntry* pentryNext = pentry->pentryNext;
                 std::free(pentry);
                 pentry = pentryNext;
@@ -179,8 +170,7 @@ const char* onameInternFixed(oname* pnameTable, const char* pcChaine, int32_t iS
     OASSERT(iSize < 32767);
     if (pnameTable == nullptr || pcChaine == nullptr || iSize < 0 || iSize > kNAME_MAX_SIZE)
         return nullptr;
-    if (iSize == 0)
-    {
+    if (iSize == 0) {
         // An empty name is never stored, but numbering stays in step with the caller's calls.
         if (pnameTable->biFlag & ONAME_PERSISTANT)
             _nameGetNextID(pnameTable);
@@ -196,11 +186,9 @@ const char* onameInternFixed(oname* pnameTable, const char* pcChaine, int32_t iS
     if (pentry == nullptr)
         return nullptr;
     char* pname = (char*)pentry + ulHeader;
-    if (pnameTable->biFlag & ONAME_PERSISTANT)
-    {
+    if (pnameTable->biFlag & ONAME_PERSISTANT) {
         uint32_t ulId = _nameGetNextID(pnameTable);
-        if (ulId == 0)
-        {
+        if (ulId == 0) {
             std::free(pentry);
             return nullptr;
         }
@@ -301,22 +289,18 @@ void onameSetSize(oname* pnameTable, uint32_t ulSizeNew)
     if (ulMaskNew <= ulMaskOld)
         return;
     onameEntry** ppentryNew = (onameEntry**)std::calloc((size_t)ulMaskNew + 1, sizeof(onameEntry*));
-    if (ppentryNew == nullptr)
-    {
+    if (ppentryNew == nullptr) {
         pnameTable->biFlag &= ~ONAME_AUTORESIZE;
         return;
     }
-    uint64_t ulThreshold =
-        (uint64_t)pnameTable->ulThreshold * (((uint64_t)ulMaskNew + 1) / ((uint64_t)ulMaskOld + 1));
+    uint64_t ulThreshold = (uint64_t)pnameTable->ulThreshold * (((uint64_t)ulMaskNew + 1) / ((uint64_t)ulMaskOld + 1));
     pnameTable->ulThreshold = ulThreshold > UINT32_MAX ? UINT32_MAX : (uint32_t)ulThreshold;
     onameEntry** ppentryOld = pnameTable->pphashEntry;
     pnameTable->ulMask = ulMaskNew;
     pnameTable->pphashEntry = ppentryNew;
-    for (uint64_t i = 0; i <= ulMaskOld; i++)
-    {
+    for (uint64_t i = 0; i <= ulMaskOld; i++) {
         onameEntry* pentry = ppentryOld[i];
-        while (pentry != nullptr)
-        {
+        while (pentry != nullptr) {
             onameEntry* pentryNext = pentry->pentryNext;
             onameEntry** pphead = &ppentryNew[pentry->ulHash & ulMaskNew];
             pentry->pentryNext = *pphead;
@@ -330,8 +314,7 @@ void onameSetSize(oname* pnameTable, uint32_t ulSizeNew)
 void onameSetAutoResize(oname* pnameTable, int boOn)
 {
     OASSERT(pnameTable != NULL);
-    if (!boOn)
-    {
+    if (!boOn) {
         pnameTable->biFlag &= ~ONAME_AUTORESIZE;
         return;
     }
@@ -339,8 +322,7 @@ void onameSetAutoResize(oname* pnameTable, int boOn)
         return;
     pnameTable->biFlag |= ONAME_AUTORESIZE;
     uint32_t ulRatio = pnameTable->ulCount / pnameTable->ulThreshold;
-    if (ulRatio > 0)
-    {
+    if (ulRatio > 0) {
         uint64_t ulSize = (uint64_t)pnameTable->ulMask * ulRatio;
         onameSetSize(pnameTable, ulSize > 0x7FFFFFFFu ? 0x7FFFFFFFu : (uint32_t)ulSize);
     }
@@ -403,10 +385,8 @@ void onameDump(const oname* pnameTable, FILE* pfileOut)
         pfileOut = stdout;
     std::fprintf(pfileOut, "%u", pnameTable->ulCount);
     std::fputc('\0', pfileOut);
-    for (uint64_t i = 0; i <= pnameTable->ulMask; i++)
-    {
-        for (const onameEntry* pentry = pnameTable->pphashEntry[i]; pentry != nullptr; pentry = pentry->pentryNext)
-        {
+    for (uint64_t i = 0; i <= pnameTable->ulMask; i++) {
+        for (const onameEntry* pentry = pnameTable->pphashEntry[i]; pentry != nullptr; pentry = pentry->pentryNext) {
             const char* pname = _nameOfEntry(pnameTable, pentry);
             // The NUL stored after the name ends it in the dump.
             std::fwrite(pname, 1, (size_t)onameGetNameSize(pname) + 1, pfileOut);
@@ -416,8 +396,7 @@ void onameDump(const oname* pnameTable, FILE* pfileOut)
 
 static oname* _nameGlobal()
 {
-    if (gpnameGlobal == nullptr)
-    {
+    if (gpnameGlobal == nullptr) {
         gpnameGlobal = onameCreate(250, 80);
         if (gpnameGlobal == nullptr)
             return nullptr;
@@ -447,8 +426,7 @@ const char* onameGetGlobalFixed(const char* pcChaine, int32_t iSize)
 
 void onameDumpGlobal(FILE* pfileOut)
 {
-    if (gpnameGlobal == nullptr)
-    {
+    if (gpnameGlobal == nullptr) {
         std::fputs("Global Name Table never used\n", pfileOut != nullptr ? pfileOut : stdout);
         return;
     }

@@ -63,8 +63,7 @@ int opoolInit(opool* ppool, uint32_t iSizeElem, uint32_t iFirstCount, uint32_t i
     OASSERT(iSizeElem > 0);
     if (iSizeElem < kPOOL_MIN_SIZE)
         iSizeElem = kPOOL_MIN_SIZE;
-    if (iFirstCount == 0)
-    {
+    if (iFirstCount == 0) {
         iFirstCount = kPOOL_BLOCK_BYTES / iSizeElem;
         if (iFirstCount == 0)
             iFirstCount = 1;
@@ -106,8 +105,7 @@ void opoolFree(opool* ppool, void* pElem)
 void opoolDelete(opool* ppool)
 {
     opoolBlock* pblock = ppool->pblockList;
-    while (pblock != nullptr)
-    {
+    while (pblock != nullptr) {
         opoolBlock* pblockNext = pblock->pblockNext;
         std::free(pblock);
         pblock = pblockNext;

@@ -22,7 +22,7 @@ int _realHFPSingle2BFPSingle(const void* pvIn, void* pvOut) noexcept
         int c = static_cast<int>((w >> 24) & 0x7F);
         int z = std::countl_zero(ulFraction) - 8;
         int e = 4 * (c - 64) + 127 - (z + 1);
-        uint32_t ulMantissa = ulFraction << z;  // leading one at bit 23
+        uint32_t ulMantissa = ulFraction << z; // leading one at bit 23
         if (e >= 255)
             ulOut = ulSign | 0x7F800000u;
         else if (e >= 1)
@@ -51,7 +51,7 @@ int _realBFPSingle2HFPSingle(const void* pvIn, void* pvOut) noexcept
             m = ulFraction << k;
             e = -126 - k;
         }
-        int r = e & 3;  // e mod 4, also for a negative e
+        int r = e & 3; // e mod 4, also for a negative e
         int q = (e - r) / 4;
         ulOut = ulSign | static_cast<uint32_t>(q + 65) << 24 | (m >> (3 - r));
     }
@@ -69,7 +69,7 @@ int _realHFPDouble2BFPDouble(const void* pvIn, void* pvOut) noexcept
         int c = static_cast<int>((w >> 56) & 0x7F);
         int z = std::countl_zero(ulFraction) - 8;
         int e = 4 * (c - 64) + 1023 - (z + 1);
-        uint64_t ulMantissa = ulFraction << z;  // leading one at bit 55
+        uint64_t ulMantissa = ulFraction << z; // leading one at bit 55
         ulOut = ulSign | static_cast<uint64_t>(e) << 52 | ((ulMantissa >> 3) & 0x000FFFFFFFFFFFFFULL);
     }
     std::memcpy(pvOut, &ulOut, sizeof ulOut);
@@ -84,7 +84,7 @@ int _realBFPDouble2HFPDouble(const void* pvIn, void* pvOut) noexcept
     int iField = static_cast<int>((w >> 52) & 0x7FF);
     if (iField == 0x7FF) {
         ulOut = ulSign | kHFP_MAX_LONG;
-    } else if (iField != 0) {  // denormals lie far below the HFP range: zero
+    } else if (iField != 0) { // denormals lie far below the HFP range: zero
         int e = iField - 1023;
         int r = e & 3;
         int c = (e - r) / 4 + 65;

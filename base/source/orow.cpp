@@ -16,10 +16,9 @@ orow* orowCreate(int32_t iNbColumn) noexcept
     if (prow == nullptr)
         return nullptr;
     // One slot at least, so that a row without columns still has an array.
-    prow->pcolDef = static_cast<orowColDef*>(
-        std::calloc(iNbColumn > 0 ? static_cast<size_t>(iNbColumn) : 1, sizeof(orowColDef)));
-    if (prow->pcolDef == nullptr)
-    {
+    prow->pcolDef =
+        static_cast<orowColDef*>(std::calloc(iNbColumn > 0 ? static_cast<size_t>(iNbColumn) : 1, sizeof(orowColDef)));
+    if (prow->pcolDef == nullptr) {
         std::free(prow);
         return nullptr;
     }
@@ -60,11 +59,9 @@ int32_t orowSetBuffer(orow* prow, const void* pData, size_t ulSize, uint32_t ulF
     if ((prow->ulFlags & OROW_F_BUFFER_OWNED) && prow->pcBufferStart != nullptr)
         std::free(prow->pcBufferStart);
 
-    if (ulFlags & OROW_F_BUFFER_OWNED)
-    {
+    if (ulFlags & OROW_F_BUFFER_OWNED) {
         prow->pcBufferStart = static_cast<unsigned char*>(std::malloc(ulSize > 0 ? ulSize : 1));
-        if (prow->pcBufferStart == nullptr)
-        {
+        if (prow->pcBufferStart == nullptr) {
             prow->pcBufferEnd = nullptr;
             prow->pcCurrent = nullptr;
             return 1;
@@ -74,9 +71,7 @@ int32_t orowSetBuffer(orow* prow, const void* pData, size_t ulSize, uint32_t ulF
         else
             std::memset(prow->pcBufferStart, 0, ulSize);
         prow->ulFlags |= OROW_F_BUFFER_OWNED;
-    }
-    else
-    {
+    } else {
         // Borrowed: the caller's data, which the row never frees.
         prow->pcBufferStart = static_cast<unsigned char*>(const_cast<void*>(pData));
         prow->ulFlags &= ~OROW_F_BUFFER_OWNED;
@@ -120,12 +115,10 @@ orow* orowClone(const orow* prow) noexcept
     if (prow->iNbColumn > 0)
         std::memcpy(pcolNew, prow->pcolDef, sizeof(orowColDef) * static_cast<size_t>(prow->iNbColumn));
 
-    if ((prow->ulFlags & OROW_F_BUFFER_OWNED) && prow->pcBufferStart != nullptr)
-    {
+    if ((prow->ulFlags & OROW_F_BUFFER_OWNED) && prow->pcBufferStart != nullptr) {
         auto ulSize = static_cast<size_t>(prow->pcBufferEnd - prow->pcBufferStart);
         auto* pcStart = static_cast<unsigned char*>(std::malloc(ulSize > 0 ? ulSize : 1));
-        if (pcStart == nullptr)
-        {
+        if (pcStart == nullptr) {
             std::free(pcolNew);
             std::free(prowNew);
             return nullptr;
@@ -169,12 +162,30 @@ static const orowColDef* _rowCol(const orow* prow, int32_t iIndex)
     return &prow->pcolDef[iIndex];
 }
 
-void* orowGetData(const orow* prow, int32_t iIndex) noexcept { return _rowCol(prow, iIndex)->pData; }
-void* orowGetValueDefault(const orow* prow, int32_t iIndex) noexcept { return _rowCol(prow, iIndex)->pValueDefault; }
-unsigned char* orowGetPos(const orow* prow, int32_t iIndex) noexcept { return _rowCol(prow, iIndex)->pcPos; }
-uint16_t orowGetCCSID(const orow* prow, int32_t iIndex) noexcept { return _rowCol(prow, iIndex)->usCCSID; }
-uint32_t orowGetLength(const orow* prow, int32_t iIndex) noexcept { return _rowCol(prow, iIndex)->ulLength; }
-uint32_t orowGetType(const orow* prow, int32_t iIndex) noexcept { return _rowCol(prow, iIndex)->ulType; }
+void* orowGetData(const orow* prow, int32_t iIndex) noexcept
+{
+    return _rowCol(prow, iIndex)->pData;
+}
+void* orowGetValueDefault(const orow* prow, int32_t iIndex) noexcept
+{
+    return _rowCol(prow, iIndex)->pValueDefault;
+}
+unsigned char* orowGetPos(const orow* prow, int32_t iIndex) noexcept
+{
+    return _rowCol(prow, iIndex)->pcPos;
+}
+uint16_t orowGetCCSID(const orow* prow, int32_t iIndex) noexcept
+{
+    return _rowCol(prow, iIndex)->usCCSID;
+}
+uint32_t orowGetLength(const orow* prow, int32_t iIndex) noexcept
+{
+    return _rowCol(prow, iIndex)->ulLength;
+}
+uint32_t orowGetType(const orow* prow, int32_t iIndex) noexcept
+{
+    return _rowCol(prow, iIndex)->ulType;
+}
 
 void orowcursorInit(orowcursor* prowCursor, orow* prow) noexcept
 {
@@ -204,10 +215,31 @@ static const orowColDef* _rowcursorCol(const orowcursor* prowCursor)
     return &prowCursor->prow->pcolDef[prowCursor->iCursor];
 }
 
-void* orowcursorGetData(const orowcursor* prowCursor) noexcept { return _rowcursorCol(prowCursor)->pData; }
-void* orowcursorGetValueDefault(const orowcursor* prowCursor) noexcept { return _rowcursorCol(prowCursor)->pValueDefault; }
-unsigned char* orowcursorGetPos(const orowcursor* prowCursor) noexcept { return _rowcursorCol(prowCursor)->pcPos; }
-uint16_t orowcursorGetCCSID(const orowcursor* prowCursor) noexcept { return _rowcursorCol(prowCursor)->usCCSID; }
-uint32_t orowcursorGetLength(const orowcursor* prowCursor) noexcept { return _rowcursorCol(prowCursor)->ulLength; }
-uint32_t orowcursorGetType(const orowcursor* prowCursor) noexcept { return _rowcursorCol(prowCursor)->ulType; }
-orowColDef* orowcursorGetColDef(const orowcursor* prowCursor) noexcept { return prowCursor->prow->pcolDef; }
+void* orowcursorGetData(const orowcursor* prowCursor) noexcept
+{
+    return _rowcursorCol(prowCursor)->pData;
+}
+void* orowcursorGetValueDefault(const orowcursor* prowCursor) noexcept
+{
+    return _rowcursorCol(prowCursor)->pValueDefault;
+}
+unsigned char* orowcursorGetPos(const orowcursor* prowCursor) noexcept
+{
+    return _rowcursorCol(prowCursor)->pcPos;
+}
+uint16_t orowcursorGetCCSID(const orowcursor* prowCursor) noexcept
+{
+    return _rowcursorCol(prowCursor)->usCCSID;
+}
+uint32_t orowcursorGetLength(const orowcursor* prowCursor) noexcept
+{
+    return _rowcursorCol(prowCursor)->ulLength;
+}
+uint32_t orowcursorGetType(const orowcursor* prowCursor) noexcept
+{
+    return _rowcursorCol(prowCursor)->ulType;
+}
+orowColDef* orowcursorGetColDef(const orowcursor* prowCursor) noexcept
+{
+    return prowCursor->prow->pcolDef;
+}

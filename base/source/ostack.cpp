@@ -47,8 +47,7 @@ ostack* ostackCreate(uint32_t ulSize)
     if (pstackNew == nullptr)
         return nullptr;
     pstackNew->ulMarker = 0;
-    if (!ostackInit(pstackNew, ulSize))
-    {
+    if (!ostackInit(pstackNew, ulSize)) {
         std::free(pstackNew);
         return nullptr;
     }
@@ -65,8 +64,7 @@ int ostackInit(ostack* pstack, uint32_t ulSize)
     // At least one slot, so that a zero capacity still has an array to grow.
     pstack->apStack = (uintptr_t*)std::malloc((ulSize == 0 ? 1 : (size_t)ulSize) * sizeof(uintptr_t));
     OASSERT(pstack->apStack != NULL);
-    if (pstack->apStack == nullptr)
-    {
+    if (pstack->apStack == nullptr) {
         pstack->ppCursor = pstack->ppBase = pstack->ppEnd = nullptr;
         pstack->ulSize = 0;
         return 0;
@@ -88,8 +86,7 @@ void ostackDestroy(ostack* pstack)
 
 void ostackDelete(ostack* pstack)
 {
-    if (pstack->ulMarker == OSTACK_MARKER)
-    {
+    if (pstack->ulMarker == OSTACK_MARKER) {
         std::free(pstack->apStack);
         pstack->apStack = nullptr;
     }
@@ -125,8 +122,7 @@ void ostackPushInt(ostack* pstack, int iValue)
 
 static uintptr_t _stackPullSlot(ostack* pstack)
 {
-    if (!(pstack->ppCursor > pstack->ppBase))
-    {
+    if (!(pstack->ppCursor > pstack->ppBase)) {
         _STACK_FAIL("Stack Underflow");
         return 0;
     }

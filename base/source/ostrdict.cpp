@@ -13,8 +13,7 @@ ostrdict* ostrdictCreate(uint32_t ulSize, uint32_t ulLoadFactor)
         return nullptr;
     pstrdict->pdict = odictCreate(ulSize, ulLoadFactor);
     pstrdict->pnameTable = pstrdict->pdict != nullptr ? onameCreate(ulSize, ulLoadFactor) : nullptr;
-    if (pstrdict->pnameTable == nullptr)
-    {
+    if (pstrdict->pnameTable == nullptr) {
         if (pstrdict->pdict != nullptr)
             odictDestroy(pstrdict->pdict);
         std::free(pstrdict);

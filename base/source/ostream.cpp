@@ -25,8 +25,7 @@ static inline int32_t _streamLineCount(const ostream* pstream)
 
 static inline const unsigned char* _streamLineStart(const ostream* pstream, int32_t iLine)
 {
-    return static_cast<const unsigned char*>(
-        ostackGetAt(pstream->pstackLines, static_cast<uint32_t>(iLine)));
+    return static_cast<const unsigned char*>(ostackGetAt(pstream->pstackLines, static_cast<uint32_t>(iLine)));
 }
 
 // Line of a pointer in the stream's own table: the last line whose start is not
@@ -46,8 +45,7 @@ static int32_t _streamLineOf(const ostream* pstream, const unsigned char* pc)
     return iLow;
 }
 
-static void _streamLineColumnOf(const ostream* pstream, const unsigned char* pc, int32_t* piLine,
-                                int32_t* piColumn)
+static void _streamLineColumnOf(const ostream* pstream, const unsigned char* pc, int32_t* piLine, int32_t* piColumn)
 {
     int32_t iLine = _streamLineOf(pstream, pc);
     *piLine = iLine;
@@ -83,8 +81,7 @@ static bool _streamBuildLines(ostream* pstream)
     return true;
 }
 
-static ostream* _streamCreate(const unsigned char* pcBuffer, int32_t iSize, bool boOwned,
-                              uint16_t usCCSID)
+static ostream* _streamCreate(const unsigned char* pcBuffer, int32_t iSize, bool boOwned, uint16_t usCCSID)
 {
     ostream* pstream = static_cast<ostream*>(std::calloc(1, sizeof(ostream)));
     if (pstream == nullptr)
@@ -257,8 +254,8 @@ static void _streamDumpBytes(const unsigned char* pc, int32_t iLength)
 {
     for (int32_t iRow = 0; iRow < iLength; iRow += 16) {
         char acLine[128];
-        int iUsed = std::snprintf(acLine, sizeof acLine, "%8p : ",
-                                  reinterpret_cast<void*>(static_cast<uintptr_t>(iRow)));
+        int iUsed =
+            std::snprintf(acLine, sizeof acLine, "%8p : ", reinterpret_cast<void*>(static_cast<uintptr_t>(iRow)));
         int32_t iCount = std::min<int32_t>(16, iLength - iRow);
         for (int32_t i = 0; i < 16; ++i) {
             if (i < iCount)
@@ -302,8 +299,7 @@ static inline bool _streamIsWindow(const ostream* pstream)
 }
 
 // The same byte in the root's memory, in the root's line terms.
-static void _streamRootLineColumnOf(const ostream* pstream, const unsigned char* pc, int32_t* piLine,
-                                    int32_t* piColumn)
+static void _streamRootLineColumnOf(const ostream* pstream, const unsigned char* pc, int32_t* piLine, int32_t* piColumn)
 {
     const ostream* pstreamRoot = pstream->pstreamRef;
     const unsigned char* pcRoot = pstreamRoot->pcBuffer + pstream->iRefOffset + (pc - pstream->pcBuffer);
@@ -332,8 +328,7 @@ int ostreamSetPos(ostream* pstream, const ostreamPos* ppos)
         pstream->posCurrent.pc = ppos->pc;
         if (_streamIsWindow(pstream)) {
             // The position carries the root's terms; the stream keeps its own.
-            _streamLineColumnOf(pstream, ppos->pc, &pstream->posCurrent.iLine,
-                                &pstream->posCurrent.iColumn);
+            _streamLineColumnOf(pstream, ppos->pc, &pstream->posCurrent.iLine, &pstream->posCurrent.iColumn);
         } else {
             pstream->posCurrent.iLine = ppos->iLine;
             pstream->posCurrent.iColumn = ppos->iColumn;
@@ -465,8 +460,8 @@ char* ostreamPosExtractString(const ostreamPos* ppos, int32_t iCount)
 ostream* ostreamCreateSubStream(ostream* pstreamParent, const ostreamPos* pposFrom, const ostreamPos* pposTo)
 {
     int32_t iCount = static_cast<int32_t>(pposTo->pc - pposFrom->pc);
-    ostream* pstream = iCount >= 1 ? ostreamCreateFromBuffer(pposFrom->pc, iCount)
-                                   : ostreamCreateFromBuffer(&_ucBlank, 1);
+    ostream* pstream =
+        iCount >= 1 ? ostreamCreateFromBuffer(pposFrom->pc, iCount) : ostreamCreateFromBuffer(&_ucBlank, 1);
     if (pstream == nullptr)
         return nullptr;
     pstream->usCCSID = pstreamParent->usCCSID;

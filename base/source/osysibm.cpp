@@ -28,7 +28,10 @@ static_assert(offsetof(ochaineItem, prev) == offsetof(osysibmHeader, ItemPrev));
 // the DB2 UDB columns that only the catalog loaders fill.
 
 // SYSTABLESPACE
-#define _F(name, form, width, column) {#name, static_cast<uint16_t>(offsetof(SYSTABLESPACE, name)), form, width, column}
+#define _F(name, form, width, column) \
+    { \
+#name, static_cast < uint16_t>(offsetof(SYSTABLESPACE, name)), form, width, column \
+    }
 static constexpr _sysibmField _asysibmFieldsSYSTABLESPACE[] = {
     _F(TABLEPART_CHILD, SF_CHILD, 0, SF_NEXT),
     _F(TABLES_CHILD, SF_CHILD, 0, SF_NEXT),
@@ -88,7 +91,10 @@ static constexpr _sysibmField _asysibmFieldsSYSTABLESPACE[] = {
 #undef _F
 
 // SYSTABLES
-#define _F(name, form, width, column) {#name, static_cast<uint16_t>(offsetof(SYSTABLES, name)), form, width, column}
+#define _F(name, form, width, column) \
+    { \
+#name, static_cast < uint16_t>(offsetof(SYSTABLES, name)), form, width, column \
+    }
 static constexpr _sysibmField _asysibmFieldsSYSTABLES[] = {
     _F(COLUMNS_CHILD, SF_CHILD, 0, SF_NEXT),
     _F(RELS_CHILD, SF_CHILD, 0, SF_NEXT),
@@ -173,7 +179,10 @@ static constexpr _sysibmField _asysibmFieldsSYSTABLES[] = {
 #undef _F
 
 // SYSCOLUMNS
-#define _F(name, form, width, column) {#name, static_cast<uint16_t>(offsetof(SYSCOLUMNS, name)), form, width, column}
+#define _F(name, form, width, column) \
+    { \
+#name, static_cast < uint16_t>(offsetof(SYSCOLUMNS, name)), form, width, column \
+    }
 static constexpr _sysibmField _asysibmFieldsSYSCOLUMNS[] = {
     _F(FIELDS_CHILD, SF_CHILD, 0, 2),
     _F(TYPEID, SF_I32, 0, SF_NO_ROW),
@@ -234,7 +243,10 @@ static constexpr _sysibmField _asysibmFieldsSYSCOLUMNS[] = {
 #undef _F
 
 // Systablepart
-#define _F(name, form, width, column) {#name, static_cast<uint16_t>(offsetof(Systablepart, name)), form, width, column}
+#define _F(name, form, width, column) \
+    { \
+#name, static_cast < uint16_t>(offsetof(Systablepart, name)), form, width, column \
+    }
 static constexpr _sysibmField _asysibmFieldsSystablepart[] = {
     _F(PARTITION, SF_I16, 0, SF_NEXT),
     _F(TSNAME, SF_FIXED, 8, SF_NEXT),
@@ -280,27 +292,24 @@ static constexpr _sysibmField _asysibmFieldsSystablepart[] = {
 #undef _F
 
 // Sysfields
-#define _F(name, form, width, column) {#name, static_cast<uint16_t>(offsetof(Sysfields, name)), form, width, column}
+#define _F(name, form, width, column) \
+    { \
+#name, static_cast < uint16_t>(offsetof(Sysfields, name)), form, width, column \
+    }
 static constexpr _sysibmField _asysibmFieldsSysfields[] = {
-    _F(TYPEID, SF_I32, 0, SF_NO_ROW),
-    _F(TBCREATOR, SF_FIXED, 8, SF_NEXT),
-    _F(TBNAME, SF_VARCHAR, 0, SF_NEXT),
-    _F(COLNO, SF_I16, 0, SF_NEXT),
-    _F(NAME, SF_VARCHAR, 0, SF_NEXT),
-    _F(FLDTYPE, SF_FIXED, 8, SF_NEXT),
-    _F(LENGTH, SF_I16, 0, SF_NEXT),
-    _F(SCALE, SF_I16, 0, SF_NEXT),
-    _F(FLDPROC, SF_FIXED, 8, SF_NEXT),
-    _F(WORKAREA, SF_I32, 0, SF_NEXT),
-    _F(EXITPARML, SF_I16, 0, SF_NEXT),
-    _F(EXITPARM, SF_VARCHAR, 0, SF_NEXT),
-    _F(IBMREQD, SF_CHAR, 0, SF_NEXT),
-    _F(CREATEDTS, SF_FIXED, 10, SF_NEXT),
+    _F(TYPEID, SF_I32, 0, SF_NO_ROW), _F(TBCREATOR, SF_FIXED, 8, SF_NEXT),  _F(TBNAME, SF_VARCHAR, 0, SF_NEXT),
+    _F(COLNO, SF_I16, 0, SF_NEXT),    _F(NAME, SF_VARCHAR, 0, SF_NEXT),     _F(FLDTYPE, SF_FIXED, 8, SF_NEXT),
+    _F(LENGTH, SF_I16, 0, SF_NEXT),   _F(SCALE, SF_I16, 0, SF_NEXT),        _F(FLDPROC, SF_FIXED, 8, SF_NEXT),
+    _F(WORKAREA, SF_I32, 0, SF_NEXT), _F(EXITPARML, SF_I16, 0, SF_NEXT),    _F(EXITPARM, SF_VARCHAR, 0, SF_NEXT),
+    _F(IBMREQD, SF_CHAR, 0, SF_NEXT), _F(CREATEDTS, SF_FIXED, 10, SF_NEXT),
 };
 #undef _F
 
 // Sysrels
-#define _F(name, form, width, column) {#name, static_cast<uint16_t>(offsetof(Sysrels, name)), form, width, column}
+#define _F(name, form, width, column) \
+    { \
+#name, static_cast < uint16_t>(offsetof(Sysrels, name)), form, width, column \
+    }
 static constexpr _sysibmField _asysibmFieldsSysrels[] = {
     _F(FOREIGNKEYS_CHILD, SF_CHILD, 0, SF_NEXT),
     _F(REFKEYS_CHILD, SF_CHILD, 0, SF_NEXT),
@@ -322,7 +331,10 @@ static constexpr _sysibmField _asysibmFieldsSysrels[] = {
 #undef _F
 
 // SYSINDEXES
-#define _F(name, form, width, column) {#name, static_cast<uint16_t>(offsetof(SYSINDEXES, name)), form, width, column}
+#define _F(name, form, width, column) \
+    { \
+#name, static_cast < uint16_t>(offsetof(SYSINDEXES, name)), form, width, column \
+    }
 static constexpr _sysibmField _asysibmFieldsSYSINDEXES[] = {
     _F(INDEXPART_CHILD, SF_CHILD, 0, SF_NEXT),
     _F(KEYS_CHILD, SF_CHILD, 0, SF_NEXT),
@@ -376,20 +388,22 @@ static constexpr _sysibmField _asysibmFieldsSYSINDEXES[] = {
 #undef _F
 
 // Sysforeignkeys
-#define _F(name, form, width, column) {#name, static_cast<uint16_t>(offsetof(Sysforeignkeys, name)), form, width, column}
+#define _F(name, form, width, column) \
+    { \
+#name, static_cast < uint16_t>(offsetof(Sysforeignkeys, name)), form, width, column \
+    }
 static constexpr _sysibmField _asysibmFieldsSysforeignkeys[] = {
-    _F(CREATOR, SF_FIXED, 8, SF_NEXT),
-    _F(TBNAME, SF_VARCHAR, 0, SF_NEXT),
-    _F(RELNAME, SF_FIXED, 8, SF_NEXT),
-    _F(COLNAME, SF_VARCHAR, 0, SF_NEXT),
-    _F(COLNO, SF_I16, 0, SF_NEXT),
-    _F(COLSEQ, SF_I16, 0, SF_NEXT),
+    _F(CREATOR, SF_FIXED, 8, SF_NEXT),   _F(TBNAME, SF_VARCHAR, 0, SF_NEXT), _F(RELNAME, SF_FIXED, 8, SF_NEXT),
+    _F(COLNAME, SF_VARCHAR, 0, SF_NEXT), _F(COLNO, SF_I16, 0, SF_NEXT),      _F(COLSEQ, SF_I16, 0, SF_NEXT),
     _F(IBMREQD, SF_CHAR, 0, SF_NEXT),
 };
 #undef _F
 
 // Sysindexpart
-#define _F(name, form, width, column) {#name, static_cast<uint16_t>(offsetof(Sysindexpart, name)), form, width, column}
+#define _F(name, form, width, column) \
+    { \
+#name, static_cast < uint16_t>(offsetof(Sysindexpart, name)), form, width, column \
+    }
 static constexpr _sysibmField _asysibmFieldsSysindexpart[] = {
     _F(PARTITION, SF_I16, 0, SF_NEXT),
     _F(IXNAME, SF_VARCHAR, 0, SF_NEXT),
@@ -430,35 +444,36 @@ static constexpr _sysibmField _asysibmFieldsSysindexpart[] = {
 #undef _F
 
 // Syskeys
-#define _F(name, form, width, column) {#name, static_cast<uint16_t>(offsetof(Syskeys, name)), form, width, column}
+#define _F(name, form, width, column) \
+    { \
+#name, static_cast < uint16_t>(offsetof(Syskeys, name)), form, width, column \
+    }
 static constexpr _sysibmField _asysibmFieldsSyskeys[] = {
-    _F(IXNAME, SF_VARCHAR, 0, SF_NEXT),
-    _F(IXCREATOR, SF_FIXED, 8, SF_NEXT),
-    _F(COLNAME, SF_VARCHAR, 0, SF_NEXT),
-    _F(COLNO, SF_I16, 0, SF_NEXT),
-    _F(COLSEQ, SF_I16, 0, SF_NEXT),
-    _F(ORDERING, SF_CHAR, 0, SF_NEXT),
+    _F(IXNAME, SF_VARCHAR, 0, SF_NEXT), _F(IXCREATOR, SF_FIXED, 8, SF_NEXT), _F(COLNAME, SF_VARCHAR, 0, SF_NEXT),
+    _F(COLNO, SF_I16, 0, SF_NEXT),      _F(COLSEQ, SF_I16, 0, SF_NEXT),      _F(ORDERING, SF_CHAR, 0, SF_NEXT),
     _F(IBMREQD, SF_CHAR, 0, SF_NEXT),
 };
 #undef _F
 
 // Sysvtree
-#define _F(name, form, width, column) {#name, static_cast<uint16_t>(offsetof(Sysvtree, name)), form, width, column}
+#define _F(name, form, width, column) \
+    { \
+#name, static_cast < uint16_t>(offsetof(Sysvtree, name)), form, width, column \
+    }
 static constexpr _sysibmField _asysibmFieldsSysvtree[] = {
-    _F(VLTREE_CHILD, SF_CHILD, 0, SF_NEXT),
-    _F(VIEWS_CHILD, SF_CHILD, 0, SF_NEXT),
-    _F(VIEWDEP_CHILD, SF_CHILD, 0, SF_NEXT),
-    _F(NAME, SF_VARCHAR, 0, SF_NEXT),
-    _F(CREATOR, SF_FIXED, 8, SF_NEXT),
-    _F(TOTLEN, SF_I32, 0, SF_NEXT),
-    _F(IBMREQD, SF_CHAR, 0, SF_NEXT),
-    _F(VTREE, SF_VARCHAR, 0, SF_NEXT),
+    _F(VLTREE_CHILD, SF_CHILD, 0, SF_NEXT),  _F(VIEWS_CHILD, SF_CHILD, 0, SF_NEXT),
+    _F(VIEWDEP_CHILD, SF_CHILD, 0, SF_NEXT), _F(NAME, SF_VARCHAR, 0, SF_NEXT),
+    _F(CREATOR, SF_FIXED, 8, SF_NEXT),       _F(TOTLEN, SF_I32, 0, SF_NEXT),
+    _F(IBMREQD, SF_CHAR, 0, SF_NEXT),        _F(VTREE, SF_VARCHAR, 0, SF_NEXT),
     _F(TYPE, SF_CHAR, 0, SF_NEXT),
 };
 #undef _F
 
 // Sysvltree
-#define _F(name, form, width, column) {#name, static_cast<uint16_t>(offsetof(Sysvltree, name)), form, width, column}
+#define _F(name, form, width, column) \
+    { \
+#name, static_cast < uint16_t>(offsetof(Sysvltree, name)), form, width, column \
+    }
 static constexpr _sysibmField _asysibmFieldsSysvltree[] = {
     _F(IBMREQD, SF_CHAR, 0, SF_NEXT),
     _F(VTREE, SF_VARCHAR, 0, SF_NEXT),
@@ -466,60 +481,52 @@ static constexpr _sysibmField _asysibmFieldsSysvltree[] = {
 #undef _F
 
 // Sysviews
-#define _F(name, form, width, column) {#name, static_cast<uint16_t>(offsetof(Sysviews, name)), form, width, column}
+#define _F(name, form, width, column) \
+    { \
+#name, static_cast < uint16_t>(offsetof(Sysviews, name)), form, width, column \
+    }
 static constexpr _sysibmField _asysibmFieldsSysviews[] = {
-    _F(NAME, SF_VARCHAR, 0, SF_NEXT),
-    _F(CREATOR, SF_FIXED, 8, SF_NEXT),
-    _F(SEQNO, SF_I16, 0, SF_NEXT),
-    _F(CHECK, SF_CHAR, 0, SF_NEXT),
-    _F(IBMREQD, SF_CHAR, 0, SF_NEXT),
-    _F(TEXT, SF_VARCHAR, 0, SF_NEXT),
-    _F(PATHSCHEMAS, SF_VARCHAR, 0, SF_NEXT),
-    _F(RELCREATED, SF_CHAR, 0, SF_NEXT),
-    _F(TYPE, SF_CHAR, 0, SF_NEXT),
-    _F(READONLY, SF_CHAR, 0, SF_NEXT),
-    _F(VALID, SF_CHAR, 0, SF_NEXT),
-    _F(DEFINER, SF_FIXED, 8, SF_NEXT),
-    _F(QUALIFIER, SF_FIXED, 8, SF_NEXT),
-    _F(FUNC_PATH, SF_VARCHAR, 0, SF_NEXT),
+    _F(NAME, SF_VARCHAR, 0, SF_NEXT),        _F(CREATOR, SF_FIXED, 8, SF_NEXT),
+    _F(SEQNO, SF_I16, 0, SF_NEXT),           _F(CHECK, SF_CHAR, 0, SF_NEXT),
+    _F(IBMREQD, SF_CHAR, 0, SF_NEXT),        _F(TEXT, SF_VARCHAR, 0, SF_NEXT),
+    _F(PATHSCHEMAS, SF_VARCHAR, 0, SF_NEXT), _F(RELCREATED, SF_CHAR, 0, SF_NEXT),
+    _F(TYPE, SF_CHAR, 0, SF_NEXT),           _F(READONLY, SF_CHAR, 0, SF_NEXT),
+    _F(VALID, SF_CHAR, 0, SF_NEXT),          _F(DEFINER, SF_FIXED, 8, SF_NEXT),
+    _F(QUALIFIER, SF_FIXED, 8, SF_NEXT),     _F(FUNC_PATH, SF_VARCHAR, 0, SF_NEXT),
     _F(CREATEDTS, SF_FIXED, 10, SF_NEXT),
 };
 #undef _F
 
 // Sysviewdep
-#define _F(name, form, width, column) {#name, static_cast<uint16_t>(offsetof(Sysviewdep, name)), form, width, column}
+#define _F(name, form, width, column) \
+    { \
+#name, static_cast < uint16_t>(offsetof(Sysviewdep, name)), form, width, column \
+    }
 static constexpr _sysibmField _asysibmFieldsSysviewdep[] = {
-    _F(BNAME, SF_VARCHAR, 0, SF_NEXT),
-    _F(BCREATOR, SF_FIXED, 8, SF_NEXT),
-    _F(BTYPE, SF_CHAR, 0, SF_NEXT),
-    _F(DNAME, SF_VARCHAR, 0, SF_NEXT),
-    _F(DCREATOR, SF_FIXED, 8, SF_NEXT),
-    _F(IBMREQD, SF_CHAR, 0, SF_NEXT),
-    _F(BSCHEMA, SF_FIXED, 8, SF_NEXT),
-    _F(DTYPE, SF_CHAR, 0, SF_NEXT),
+    _F(BNAME, SF_VARCHAR, 0, SF_NEXT), _F(BCREATOR, SF_FIXED, 8, SF_NEXT), _F(BTYPE, SF_CHAR, 0, SF_NEXT),
+    _F(DNAME, SF_VARCHAR, 0, SF_NEXT), _F(DCREATOR, SF_FIXED, 8, SF_NEXT), _F(IBMREQD, SF_CHAR, 0, SF_NEXT),
+    _F(BSCHEMA, SF_FIXED, 8, SF_NEXT), _F(DTYPE, SF_CHAR, 0, SF_NEXT),
 };
 #undef _F
 
 // Sysstogroup
-#define _F(name, form, width, column) {#name, static_cast<uint16_t>(offsetof(Sysstogroup, name)), form, width, column}
+#define _F(name, form, width, column) \
+    { \
+#name, static_cast < uint16_t>(offsetof(Sysstogroup, name)), form, width, column \
+    }
 static constexpr _sysibmField _asysibmFieldsSysstogroup[] = {
-    _F(VOLUMES_CHILD, SF_CHILD, 0, SF_NEXT),
-    _F(NAME, SF_FIXED, 8, SF_NEXT),
-    _F(CREATOR, SF_FIXED, 8, SF_NEXT),
-    _F(VCATNAME, SF_FIXED, 8, SF_NEXT),
-    _F(VPASSWORD, SF_FIXED, 8, SF_NEXT),
-    _F(IBMREQD, SF_CHAR, 0, SF_NEXT),
-    _F(CREATEDBY, SF_FIXED, 8, SF_NEXT),
-    _F(STATSTIME, SF_FIXED, 10, SF_NEXT),
-    _F(SPACE, SF_I32, 0, SF_NEXT),
-    _F(SPCDATE, SF_FIXED, 5, SF_NEXT),
-    _F(ALTEREDTS, SF_FIXED, 10, SF_NEXT),
-    _F(CREATEDTS, SF_FIXED, 10, SF_NEXT),
+    _F(VOLUMES_CHILD, SF_CHILD, 0, SF_NEXT), _F(NAME, SF_FIXED, 8, SF_NEXT),       _F(CREATOR, SF_FIXED, 8, SF_NEXT),
+    _F(VCATNAME, SF_FIXED, 8, SF_NEXT),      _F(VPASSWORD, SF_FIXED, 8, SF_NEXT),  _F(IBMREQD, SF_CHAR, 0, SF_NEXT),
+    _F(CREATEDBY, SF_FIXED, 8, SF_NEXT),     _F(STATSTIME, SF_FIXED, 10, SF_NEXT), _F(SPACE, SF_I32, 0, SF_NEXT),
+    _F(SPCDATE, SF_FIXED, 5, SF_NEXT),       _F(ALTEREDTS, SF_FIXED, 10, SF_NEXT), _F(CREATEDTS, SF_FIXED, 10, SF_NEXT),
 };
 #undef _F
 
 // Sysvolumes
-#define _F(name, form, width, column) {#name, static_cast<uint16_t>(offsetof(Sysvolumes, name)), form, width, column}
+#define _F(name, form, width, column) \
+    { \
+#name, static_cast < uint16_t>(offsetof(Sysvolumes, name)), form, width, column \
+    }
 static constexpr _sysibmField _asysibmFieldsSysvolumes[] = {
     _F(SGNAME, SF_FIXED, 8, SF_NEXT),
     _F(SGCREATOR, SF_FIXED, 8, SF_NEXT),
@@ -529,80 +536,59 @@ static constexpr _sysibmField _asysibmFieldsSysvolumes[] = {
 #undef _F
 
 // Sysdatabase
-#define _F(name, form, width, column) {#name, static_cast<uint16_t>(offsetof(Sysdatabase, name)), form, width, column}
+#define _F(name, form, width, column) \
+    { \
+#name, static_cast < uint16_t>(offsetof(Sysdatabase, name)), form, width, column \
+    }
 static constexpr _sysibmField _asysibmFieldsSysdatabase[] = {
-    _F(NAME, SF_FIXED, 8, SF_NEXT),
-    _F(CREATOR, SF_FIXED, 8, SF_NEXT),
-    _F(STGROUP, SF_FIXED, 8, SF_NEXT),
-    _F(BPOOL, SF_FIXED, 8, SF_NEXT),
-    _F(DBID, SF_I16, 0, SF_NEXT),
-    _F(IBMREQD, SF_CHAR, 0, SF_NEXT),
-    _F(CREATEDBY, SF_FIXED, 8, SF_NEXT),
-    _F(ROSHARE, SF_CHAR, 0, SF_NEXT),
-    _F(TIMESTAMP, SF_FIXED, 10, SF_NEXT),
-    _F(TYPE, SF_CHAR, 0, SF_NEXT),
-    _F(GROUP_MEMBER, SF_FIXED, 8, SF_NEXT),
-    _F(CREATEDTS, SF_FIXED, 10, SF_NEXT),
-    _F(ALTEREDTS, SF_FIXED, 10, SF_NEXT),
-    _F(ENCODING_SCHEME, SF_CHAR, 0, SF_NEXT),
-    _F(SBCS_CCSID, SF_I32, 0, SF_NEXT),
-    _F(DBCS_CCSID, SF_I32, 0, SF_NEXT),
-    _F(MIXED_CCSID, SF_I32, 0, SF_NEXT),
-    _F(INDEXBP, SF_FIXED, 8, SF_NEXT),
+    _F(NAME, SF_FIXED, 8, SF_NEXT),         _F(CREATOR, SF_FIXED, 8, SF_NEXT),
+    _F(STGROUP, SF_FIXED, 8, SF_NEXT),      _F(BPOOL, SF_FIXED, 8, SF_NEXT),
+    _F(DBID, SF_I16, 0, SF_NEXT),           _F(IBMREQD, SF_CHAR, 0, SF_NEXT),
+    _F(CREATEDBY, SF_FIXED, 8, SF_NEXT),    _F(ROSHARE, SF_CHAR, 0, SF_NEXT),
+    _F(TIMESTAMP, SF_FIXED, 10, SF_NEXT),   _F(TYPE, SF_CHAR, 0, SF_NEXT),
+    _F(GROUP_MEMBER, SF_FIXED, 8, SF_NEXT), _F(CREATEDTS, SF_FIXED, 10, SF_NEXT),
+    _F(ALTEREDTS, SF_FIXED, 10, SF_NEXT),   _F(ENCODING_SCHEME, SF_CHAR, 0, SF_NEXT),
+    _F(SBCS_CCSID, SF_I32, 0, SF_NEXT),     _F(DBCS_CCSID, SF_I32, 0, SF_NEXT),
+    _F(MIXED_CCSID, SF_I32, 0, SF_NEXT),    _F(INDEXBP, SF_FIXED, 8, SF_NEXT),
 };
 #undef _F
 
 // SYSCOPY
-#define _F(name, form, width, column) {#name, static_cast<uint16_t>(offsetof(SYSCOPY, name)), form, width, column}
+#define _F(name, form, width, column) \
+    { \
+#name, static_cast < uint16_t>(offsetof(SYSCOPY, name)), form, width, column \
+    }
 static constexpr _sysibmField _asysibmFieldsSYSCOPY[] = {
-    _F(DBNAME, SF_FIXED, 8, SF_NEXT),
-    _F(TSNAME, SF_FIXED, 8, SF_NEXT),
-    _F(DSNUM, SF_I32, 0, SF_NEXT),
-    _F(ICTYPE, SF_CHAR, 0, SF_NEXT),
-    _F(ICDATE, SF_FIXED, 6, SF_NEXT),
-    _F(START_RBA, SF_FIXED, 6, SF_NEXT),
-    _F(FILESEQNO, SF_I32, 0, SF_NEXT),
-    _F(DEVTYPE, SF_FIXED, 8, SF_NEXT),
-    _F(IBMREQD, SF_CHAR, 0, SF_NEXT),
-    _F(DSNAME, SF_FIXED, 44, SF_NEXT),
-    _F(ICTIME, SF_FIXED, 6, SF_NEXT),
-    _F(SHRLEVEL, SF_CHAR, 0, SF_NEXT),
-    _F(DSVOLSER, SF_VARCHAR, 0, SF_NEXT),
-    _F(TIMESTAMP, SF_FIXED, 10, SF_NEXT),
-    _F(ICBACKUP, SF_FIXED, 2, SF_NEXT),
-    _F(ICUNIT, SF_CHAR, 0, SF_NEXT),
-    _F(STYPE, SF_CHAR, 0, SF_NEXT),
-    _F(PIT_RBA, SF_FIXED, 6, SF_NEXT),
-    _F(GROUP_MEMBER, SF_FIXED, 8, SF_NEXT),
-    _F(OTYPE, SF_CHAR, 0, SF_NEXT),
-    _F(LOWDSNUM, SF_I32, 0, SF_NEXT),
-    _F(HIGHDSNUM, SF_I32, 0, SF_NEXT),
-    _F(COPYPAGESF, SF_F64, 0, SF_NEXT),
-    _F(NPAGESF, SF_F64, 0, SF_NEXT),
-    _F(CPAGESF, SF_F64, 0, SF_NEXT),
-    _F(JOBNAME, SF_FIXED, 8, SF_NEXT),
-    _F(AUTHID, SF_FIXED, 8, SF_NEXT),
+    _F(DBNAME, SF_FIXED, 8, SF_NEXT),       _F(TSNAME, SF_FIXED, 8, SF_NEXT),     _F(DSNUM, SF_I32, 0, SF_NEXT),
+    _F(ICTYPE, SF_CHAR, 0, SF_NEXT),        _F(ICDATE, SF_FIXED, 6, SF_NEXT),     _F(START_RBA, SF_FIXED, 6, SF_NEXT),
+    _F(FILESEQNO, SF_I32, 0, SF_NEXT),      _F(DEVTYPE, SF_FIXED, 8, SF_NEXT),    _F(IBMREQD, SF_CHAR, 0, SF_NEXT),
+    _F(DSNAME, SF_FIXED, 44, SF_NEXT),      _F(ICTIME, SF_FIXED, 6, SF_NEXT),     _F(SHRLEVEL, SF_CHAR, 0, SF_NEXT),
+    _F(DSVOLSER, SF_VARCHAR, 0, SF_NEXT),   _F(TIMESTAMP, SF_FIXED, 10, SF_NEXT), _F(ICBACKUP, SF_FIXED, 2, SF_NEXT),
+    _F(ICUNIT, SF_CHAR, 0, SF_NEXT),        _F(STYPE, SF_CHAR, 0, SF_NEXT),       _F(PIT_RBA, SF_FIXED, 6, SF_NEXT),
+    _F(GROUP_MEMBER, SF_FIXED, 8, SF_NEXT), _F(OTYPE, SF_CHAR, 0, SF_NEXT),       _F(LOWDSNUM, SF_I32, 0, SF_NEXT),
+    _F(HIGHDSNUM, SF_I32, 0, SF_NEXT),      _F(COPYPAGESF, SF_F64, 0, SF_NEXT),   _F(NPAGESF, SF_F64, 0, SF_NEXT),
+    _F(CPAGESF, SF_F64, 0, SF_NEXT),        _F(JOBNAME, SF_FIXED, 8, SF_NEXT),    _F(AUTHID, SF_FIXED, 8, SF_NEXT),
 };
 #undef _F
 
 // Syslgrnx
-#define _F(name, form, width, column) {#name, static_cast<uint16_t>(offsetof(Syslgrnx, name)), form, width, column}
+#define _F(name, form, width, column) \
+    { \
+#name, static_cast < uint16_t>(offsetof(Syslgrnx, name)), form, width, column \
+    }
 static constexpr _sysibmField _asysibmFieldsSyslgrnx[] = {
-    _F(LGRDBID, SF_FIXED, 2, SF_NEXT),
-    _F(LGRPSID, SF_FIXED, 2, SF_NEXT),
-    _F(LGRUCDT, SF_FIXED, 6, SF_NEXT),
-    _F(LGRUCTM, SF_FIXED, 8, SF_NEXT),
-    _F(LGRSRBA, SF_FIXED, 6, SF_NEXT),
-    _F(LGRSPBA, SF_FIXED, 6, SF_NEXT),
-    _F(LGRPART, SF_I16, 0, SF_NEXT),
-    _F(LGRSLRSN, SF_FIXED, 6, SF_NEXT),
-    _F(LGRELRSN, SF_FIXED, 6, SF_NEXT),
+    _F(LGRDBID, SF_FIXED, 2, SF_NEXT), _F(LGRPSID, SF_FIXED, 2, SF_NEXT),  _F(LGRUCDT, SF_FIXED, 6, SF_NEXT),
+    _F(LGRUCTM, SF_FIXED, 8, SF_NEXT), _F(LGRSRBA, SF_FIXED, 6, SF_NEXT),  _F(LGRSPBA, SF_FIXED, 6, SF_NEXT),
+    _F(LGRPART, SF_I16, 0, SF_NEXT),   _F(LGRSLRSN, SF_FIXED, 6, SF_NEXT), _F(LGRELRSN, SF_FIXED, 6, SF_NEXT),
     _F(LGRMEMB, SF_CHAR, 0, SF_NEXT),
 };
 #undef _F
 
 // Sysdatatypes
-#define _F(name, form, width, column) {#name, static_cast<uint16_t>(offsetof(Sysdatatypes, name)), form, width, column}
+#define _F(name, form, width, column) \
+    { \
+#name, static_cast < uint16_t>(offsetof(Sysdatatypes, name)), form, width, column \
+    }
 static constexpr _sysibmField _asysibmFieldsSysdatatypes[] = {
     _F(NAME, SF_VARCHAR, 0, SF_NEXT),
     _F(SCHEMA, SF_FIXED, 8, SF_NEXT),
@@ -626,28 +612,21 @@ static constexpr _sysibmField _asysibmFieldsSysdatatypes[] = {
 // ---------------------------------------------------------------------------
 // Kinds
 
-#define _K(obid, T, flag, last) {obid, #T, sizeof(T), flag, _asysibmFields##T, std::size(_asysibmFields##T), last}
+#define _K(obid, T, flag, last) \
+    { \
+        obid, #T, sizeof(T), flag, _asysibmFields##T, std::size(_asysibmFields##T), last \
+    }
 static constexpr _sysibmKind _asysibmKinds[] = {
-    _K(OSYSIBM_OBID_SYSTABLESPACE, SYSTABLESPACE, 2, 44),
-    _K(OSYSIBM_OBID_SYSTABLEPART, Systablepart, 0, 41),
-    _K(OSYSIBM_OBID_SYSTABLES, SYSTABLES, 5, 58),
-    _K(OSYSIBM_OBID_SYSCOLUMNS, SYSCOLUMNS, 1, 37),
-    _K(OSYSIBM_OBID_SYSFIELDS, Sysfields, 0, 14),
-    _K(OSYSIBM_OBID_SYSRELS, Sysrels, 2, 17),
-    _K(OSYSIBM_OBID_SYSINDEXES, SYSINDEXES, 2, 49),
-    _K(OSYSIBM_OBID_SYSFOREIGNKEYS, Sysforeignkeys, 0, 8),
-    _K(OSYSIBM_OBID_SYSINDEXPART, Sysindexpart, 0, 36),
-    _K(OSYSIBM_OBID_SYSKEYS, Syskeys, 0, 8),
-    _K(OSYSIBM_OBID_SYSVTREE, Sysvtree, 3, 10),
-    _K(OSYSIBM_OBID_SYSVLTREE, Sysvltree, 0, 3),
-    _K(OSYSIBM_OBID_SYSVIEWS, Sysviews, 0, 16),
-    _K(OSYSIBM_OBID_SYSVIEWDEP, Sysviewdep, 0, 9),
-    _K(OSYSIBM_OBID_SYSSTOGROUP, Sysstogroup, 1, 13),
-    _K(OSYSIBM_OBID_SYSVOLUMES, Sysvolumes, 0, 5),
-    _K(OSYSIBM_OBID_SYSDATABASE, Sysdatabase, 0, 0),
-    _K(OSYSIBM_OBID_SYSCOPY, SYSCOPY, 0, 28),
-    _K(OSYSIBM_OBID_SYSLGRNX, Syslgrnx, 0, 11),
-    _K(OSYSIBM_OBID_SYSDATATYPES, Sysdatatypes, 0, 17),
+    _K(OSYSIBM_OBID_SYSTABLESPACE, SYSTABLESPACE, 2, 44), _K(OSYSIBM_OBID_SYSTABLEPART, Systablepart, 0, 41),
+    _K(OSYSIBM_OBID_SYSTABLES, SYSTABLES, 5, 58),         _K(OSYSIBM_OBID_SYSCOLUMNS, SYSCOLUMNS, 1, 37),
+    _K(OSYSIBM_OBID_SYSFIELDS, Sysfields, 0, 14),         _K(OSYSIBM_OBID_SYSRELS, Sysrels, 2, 17),
+    _K(OSYSIBM_OBID_SYSINDEXES, SYSINDEXES, 2, 49),       _K(OSYSIBM_OBID_SYSFOREIGNKEYS, Sysforeignkeys, 0, 8),
+    _K(OSYSIBM_OBID_SYSINDEXPART, Sysindexpart, 0, 36),   _K(OSYSIBM_OBID_SYSKEYS, Syskeys, 0, 8),
+    _K(OSYSIBM_OBID_SYSVTREE, Sysvtree, 3, 10),           _K(OSYSIBM_OBID_SYSVLTREE, Sysvltree, 0, 3),
+    _K(OSYSIBM_OBID_SYSVIEWS, Sysviews, 0, 16),           _K(OSYSIBM_OBID_SYSVIEWDEP, Sysviewdep, 0, 9),
+    _K(OSYSIBM_OBID_SYSSTOGROUP, Sysstogroup, 1, 13),     _K(OSYSIBM_OBID_SYSVOLUMES, Sysvolumes, 0, 5),
+    _K(OSYSIBM_OBID_SYSDATABASE, Sysdatabase, 0, 0),      _K(OSYSIBM_OBID_SYSCOPY, SYSCOPY, 0, 28),
+    _K(OSYSIBM_OBID_SYSLGRNX, Syslgrnx, 0, 11),           _K(OSYSIBM_OBID_SYSDATATYPES, Sysdatatypes, 0, 17),
 };
 #undef _K
 
@@ -655,8 +634,7 @@ static constexpr _sysibmKind _asysibmKinds[] = {
 static constexpr bool _sysibmKindIsSound(const _sysibmKind& kind)
 {
     uint32_t ulFromRow = 0;
-    for (uint32_t i = 0; i < kind.ulFieldCount; ++i)
-    {
+    for (uint32_t i = 0; i < kind.ulFieldCount; ++i) {
         const _sysibmField& field = kind.pfield[i];
         if ((i < static_cast<uint32_t>(kind.sFlag)) != (field.form == SF_CHILD))
             return false;
@@ -686,11 +664,9 @@ const _sysibmKind* _sysibmFindKind(int16_t sObid)
 
 void _sysibmDestroyFields(const _sysibmKind* pkind, void* precord)
 {
-    for (uint32_t i = 0; i < pkind->ulFieldCount; ++i)
-    {
+    for (uint32_t i = 0; i < pkind->ulFieldCount; ++i) {
         const _sysibmField& field = pkind->pfield[i];
-        if (field.form == SF_FIXED || field.form == SF_VARCHAR)
-        {
+        if (field.form == SF_FIXED || field.form == SF_VARCHAR) {
             ochar** ppchar = _sysibmAt<ochar*>(precord, field);
             ocharDestroy(*ppchar);
             *ppchar = nullptr;
@@ -703,12 +679,12 @@ void _sysibmDestroyFields(const _sysibmKind* pkind, void* precord)
 // Destroy procedures, one per kind: each releases the record's strings and the
 // record, never its child chains.
 
-#define _SYSIBM_DESTROY(function, T, var, obid)                                                    \
-    static void function(void* precord)                                                            \
-    {                                                                                              \
-        T* var = static_cast<T*>(precord);                                                         \
-        OASSERT(var != NULL);                                                                      \
-        _sysibmDestroyFields(_sysibmFindKind(obid), var);                                          \
+#define _SYSIBM_DESTROY(function, T, var, obid) \
+    static void function(void* precord) \
+    { \
+        T* var = static_cast<T*>(precord); \
+        OASSERT(var != NULL); \
+        _sysibmDestroyFields(_sysibmFindKind(obid), var); \
     }
 
 _SYSIBM_DESTROY(_sysibmDestroySystablespace, SYSTABLESPACE, pTablespace, OSYSIBM_OBID_SYSTABLESPACE)
@@ -832,8 +808,7 @@ static uint32_t _sysibmSizeOf(int16_t sObid)
     int iPos = sObid - 0x11;
     if (iPos >= 0 && iPos < static_cast<int>(aiSizeOfTable.size()) && aiSizeOfTable[iPos].sObid == sObid)
         return aiSizeOfTable[iPos].ulSize;
-    for (const _sysibmSize& entry : aiSizeOfTable)
-    {
+    for (const _sysibmSize& entry : aiSizeOfTable) {
         if (entry.sObid == 0)
             break;
         if (entry.sObid == sObid)
@@ -852,8 +827,7 @@ void osysibmDestroy(void* precord)
     int16_t sFlag = pheader->Flag;
     omsgsDebug("\tNb d'enfant de Table %x: %d\n", static_cast<unsigned>(static_cast<uint16_t>(sObid)), sFlag);
     auto** ppchaineChild = reinterpret_cast<ochaine**>(pheader + 1);
-    for (int i = 0; i < sFlag; ++i)
-    {
+    for (int i = 0; i < sFlag; ++i) {
         if (ppchaineChild[i] == nullptr)
             continue;
         omsgsDebug("\tDestroy child table: %x \n", static_cast<unsigned>(static_cast<uint16_t>(sObid)));
@@ -861,8 +835,7 @@ void osysibmDestroy(void* precord)
         ppchaineChild[i] = nullptr;
     }
     int iIndexRef = _sysibmFindRef(sObid);
-    if (iIndexRef < 0)
-    {
+    if (iIndexRef < 0) {
         omsgsDebug("Obid non trouve dans la table de conversion\n");
         return;
     }
@@ -914,14 +887,11 @@ void* osysibmCreate(int16_t sObid, void** ppModel)
     pheader->ItemNext = nullptr;
     pheader->ItemPrev = nullptr;
     pheader->Obid = sObid;
-    if (ppModel != nullptr && *ppModel != nullptr)
-    {
+    if (ppModel != nullptr && *ppModel != nullptr) {
         auto* pmodel = static_cast<const osysibmHeader*>(*ppModel);
         pheader->pOwner = pmodel->pOwner;
         pheader->Flag = pmodel->Flag;
-    }
-    else
-    {
+    } else {
         pheader->pOwner = nullptr;
         pheader->Flag = 0;
     }

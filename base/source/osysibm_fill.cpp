@@ -21,8 +21,8 @@ static uint16_t _sysibmBe16(const unsigned char* pc)
 
 static uint32_t _sysibmBe32(const unsigned char* pc)
 {
-    return static_cast<uint32_t>(pc[0]) << 24 | static_cast<uint32_t>(pc[1]) << 16 |
-           static_cast<uint32_t>(pc[2]) << 8 | pc[3];
+    return static_cast<uint32_t>(pc[0]) << 24 | static_cast<uint32_t>(pc[1]) << 16 | static_cast<uint32_t>(pc[2]) << 8 |
+           pc[3];
 }
 
 // One field from its row column; false when the column cannot hold it.
@@ -35,14 +35,12 @@ static bool _sysibmFillField(orow* prow, int32_t iColumn, void* precord, const _
         usCcsid = OCHAR_CCSID_850;
     if (pcPos == nullptr)
         return false;
-    switch (field.form)
-    {
+    switch (field.form) {
     case SF_CHILD:
         // Links are pointer-wide; a narrower column can only say "no chain".
         if (ulLength >= sizeof(void*))
             std::memcpy(_sysibmAt<ochaine*>(precord, field), pcPos, sizeof(void*));
-        else
-        {
+        else {
             for (uint32_t i = 0; i < ulLength; ++i)
                 if (pcPos[i] != 0)
                     return false;
@@ -58,8 +56,7 @@ static bool _sysibmFillField(orow* prow, int32_t iColumn, void* precord, const _
         if (ulLength < field.ucWidth)
             return false;
         return (*_sysibmAt<ochar*>(precord, field) = ocharCreateFromFixed(pcPos, field.ucWidth, usCcsid)) != nullptr;
-    case SF_VARCHAR:
-    {
+    case SF_VARCHAR: {
         if (ulLength < 2)
             return false;
         auto sLen = static_cast<int16_t>(_sysibmBe16(pcPos));
@@ -98,20 +95,17 @@ static int _sysibmFill(int16_t sObid, orow* prow, void* precord)
     pheader->pOwner = nullptr;
     pheader->Obid = pkind->sObid;
     pheader->Flag = pkind->sFlag;
-    if (orowGetNbColumn(prow) <= pkind->iLastColumn)
-    {
+    if (orowGetNbColumn(prow) <= pkind->iLastColumn) {
         omsgsDebug("row of %d columns for %s\n", orowGetNbColumn(prow), pkind->pzcName);
         return 12;
     }
     int32_t iColumn = 1;
-    for (uint32_t i = 0; i < pkind->ulFieldCount; ++i)
-    {
+    for (uint32_t i = 0; i < pkind->ulFieldCount; ++i) {
         const _sysibmField& field = pkind->pfield[i];
         if (field.cColumn == SF_NO_ROW)
             continue;
         iColumn = field.cColumn == SF_NEXT ? iColumn + 1 : field.cColumn;
-        if (!_sysibmFillField(prow, iColumn, precord, field))
-        {
+        if (!_sysibmFillField(prow, iColumn, precord, field)) {
             omsgsDebug("column %d cannot hold %s.%s\n", iColumn, pkind->pzcName, field.pzcName);
             return 12;
         }
@@ -261,27 +255,22 @@ static void _sysibmDumpHeader(const omsgsSink& sink, const void* precord)
 
 static void _sysibmDumpFields(const omsgsSink& sink, const _sysibmKind* pkind, void* precord)
 {
-    for (uint32_t i = 0; i < pkind->ulFieldCount; ++i)
-    {
+    for (uint32_t i = 0; i < pkind->ulFieldCount; ++i) {
         const _sysibmField& field = pkind->pfield[i];
         const char* pzcName = field.pzcName;
-        switch (field.form)
-        {
+        switch (field.form) {
         case SF_CHILD:
             omsgsSinkWrite(sink, "\t%-16s: %lx\n", pzcName, _sysibmAddress(*_sysibmAt<ochaine*>(precord, field)));
             break;
-        case SF_CHAR:
-        {
+        case SF_CHAR: {
             char c = *_sysibmAt<char>(precord, field);
             omsgsSinkWrite(sink, "\t%-16s: %c\n", pzcName, c == '\0' ? ' ' : c);
             break;
         }
         case SF_FIXED:
-        case SF_VARCHAR:
-        {
+        case SF_VARCHAR: {
             const ochar* pchar = *_sysibmAt<ochar*>(precord, field);
-            if (pchar == nullptr)
-            {
+            if (pchar == nullptr) {
                 omsgsSinkWrite(sink, "\t%-16s: (null)\n", pzcName);
                 break;
             }
@@ -299,9 +288,7 @@ static void _sysibmDumpFields(const omsgsSink& sink, const _sysibmKind* pkind, v
             omsgsSinkWrite(sink, "\t%-16s: %lli\n", pzcName,
                            static_cast<long long>(*_sysibmAt<int64_t>(precord, field)));
             break;
-        case SF_F64:
-            omsgsSinkWrite(sink, "\t%-16s: %g\n", pzcName, *_sysibmAt<double>(precord, field));
-            break;
+        case SF_F64: omsgsSinkWrite(sink, "\t%-16s: %g\n", pzcName, *_sysibmAt<double>(precord, field)); break;
         }
     }
 }
@@ -358,8 +345,7 @@ void osysibmDump(FILE* pfile, ochaine* pchaine)
     if (pchaine == nullptr)
         return;
     _sysibmDumpProc procDump = _sysibmFindDumpProc(osysibmGetObidFromOccurs(pchaine));
-    for (void* precord = pchaine->pitemTop; precord != nullptr; precord = static_cast<ochaineItem*>(precord)->next)
-    {
+    for (void* precord = pchaine->pitemTop; precord != nullptr; precord = static_cast<ochaineItem*>(precord)->next) {
         if (procDump != nullptr)
             procDump(pfile, precord);
         else

@@ -106,7 +106,10 @@ const char* osysibmGetDb2TypeStr(int32_t iId)
 
 int16_t osysibmGetSqlId(const ochar* pcharColType, char cNull)
 {
+    // The assertion text is the expression as written.
+    // clang-format off
     OASSERT((cNull == 'Y')||(cNull == 'y')|| (cNull == 'N')||(cNull == 'n'));
+    // clang-format on
     OASSERT(pstrdictType != NULL);
     const osysibmSqlId* prow = reinterpret_cast<const osysibmSqlId*>(
         ostrdictLoadFixed(pstrdictType, ocharGetBuffer(pcharColType), pcharColType->iSizeUsed));
@@ -117,34 +120,36 @@ int16_t osysibmGetSqlId(const ochar* pcharColType, char cNull)
 
 int32_t osysibmSql2Internal(int16_t sSqlType, int32_t* piForBitData)
 {
-    switch (sSqlType)
-    {
-    case 1: return OSYSIBM_CHAR;                  // SQL_CHAR
-    case 3: return OSYSIBM_DECIMAL;               // SQL_DECIMAL
-    case 4: return OSYSIBM_INTEGER;               // SQL_INTEGER
-    case 5: return OSYSIBM_SMALLINT;              // SQL_SMALLINT
-    case 6: return OSYSIBM_FLOAT;                 // SQL_FLOAT
-    case 7: return OSYSIBM_FLOAT;                 // SQL_REAL
-    case 8: return OSYSIBM_DOUBLE;                // SQL_DOUBLE
-    case 10: case 92: return OSYSIBM_TIME;        // SQL_TIME, SQL_TYPE_TIME
-    case 11: case 93: return OSYSIBM_TIMESTAMP;   // SQL_TIMESTAMP, SQL_TYPE_TIMESTAMP
-    case 12: return OSYSIBM_VARCHAR;              // SQL_VARCHAR
-    case 91: return OSYSIBM_DATE;                 // SQL_TYPE_DATE
-    case -1: return OSYSIBM_LONGVARCHAR;          // SQL_LONGVARCHAR
-    case -5: return OSYSIBM_BIGINT;               // SQL_BIGINT
-    case -10: return OSYSIBM_VARCHAR;             // SQL_WLONGVARCHAR
-    case -95: return OSYSIBM_GRAPHIC;             // SQL_GRAPHIC
-    case -96: return OSYSIBM_VARGRAPHIC;          // SQL_VARGRAPHIC
-    case -97: return OSYSIBM_LONGVARGRAPHIC;      // SQL_LONGVARGRAPHIC
-    case -98: return OSYSIBM_BLOB;                // SQL_BLOB
-    case -99: return OSYSIBM_CLOB;                // SQL_CLOB
-    case -350: return OSYSIBM_DBCLOB;             // SQL_DBCLOB
-    case -2: case -3: case -4:                    // SQL_BINARY, SQL_VARBINARY, SQL_LONGVARBINARY
+    switch (sSqlType) {
+    case 1: return OSYSIBM_CHAR;     // SQL_CHAR
+    case 3: return OSYSIBM_DECIMAL;  // SQL_DECIMAL
+    case 4: return OSYSIBM_INTEGER;  // SQL_INTEGER
+    case 5: return OSYSIBM_SMALLINT; // SQL_SMALLINT
+    case 6: return OSYSIBM_FLOAT;    // SQL_FLOAT
+    case 7: return OSYSIBM_FLOAT;    // SQL_REAL
+    case 8: return OSYSIBM_DOUBLE;   // SQL_DOUBLE
+    case 10:
+    case 92: return OSYSIBM_TIME; // SQL_TIME, SQL_TYPE_TIME
+    case 11:
+    case 93: return OSYSIBM_TIMESTAMP;       // SQL_TIMESTAMP, SQL_TYPE_TIMESTAMP
+    case 12: return OSYSIBM_VARCHAR;         // SQL_VARCHAR
+    case 91: return OSYSIBM_DATE;            // SQL_TYPE_DATE
+    case -1: return OSYSIBM_LONGVARCHAR;     // SQL_LONGVARCHAR
+    case -5: return OSYSIBM_BIGINT;          // SQL_BIGINT
+    case -10: return OSYSIBM_VARCHAR;        // SQL_WLONGVARCHAR
+    case -95: return OSYSIBM_GRAPHIC;        // SQL_GRAPHIC
+    case -96: return OSYSIBM_VARGRAPHIC;     // SQL_VARGRAPHIC
+    case -97: return OSYSIBM_LONGVARGRAPHIC; // SQL_LONGVARGRAPHIC
+    case -98: return OSYSIBM_BLOB;           // SQL_BLOB
+    case -99: return OSYSIBM_CLOB;           // SQL_CLOB
+    case -350: return OSYSIBM_DBCLOB;        // SQL_DBCLOB
+    case -2:
+    case -3:
+    case -4: // SQL_BINARY, SQL_VARBINARY, SQL_LONGVARBINARY
         if (piForBitData != nullptr)
             *piForBitData = 1;
         return sSqlType == -2 ? OSYSIBM_CHAR : sSqlType == -3 ? OSYSIBM_VARCHAR : OSYSIBM_LONGVARCHAR;
-    default:
-        return -1;
+    default: return -1;
     }
 }
 
@@ -205,6 +210,4 @@ Sysdatabase* osysibmGetSysDatabase(const ochar* pcharDb)
     return reinterpret_cast<Sysdatabase*>(ostrdictLoadFixed(pstrdictDatabase, acKey, sizeof acKey));
 }
 
-void osysibmDetermineCcsid(uint16_t)
-{
-}
+void osysibmDetermineCcsid(uint16_t) {}

@@ -135,7 +135,7 @@ static void* _threadSemWaitShared(pthreadsem* psem, ochaine* pchaine, int32_t* p
         if (iErr != 0) {
             *piErr = iErr;
             OMSGS_TRACE("semWait Error %x on wait in pthreadsem %p\n", static_cast<unsigned>(iErr),
-                         static_cast<void*>(psem));
+                        static_cast<void*>(psem));
             return nullptr;
         }
         if (pchaine->iItemCount > 0) {
@@ -148,8 +148,7 @@ static void* _threadSemWaitShared(pthreadsem* psem, ochaine* pchaine, int32_t* p
             return pitem;
         }
         // The count let us through but another taker got there first.
-        OMSGS_TRACE("Oops false positive, somebody stole the buffer for pthread  %p\n",
-                     static_cast<void*>(psem));
+        OMSGS_TRACE("Oops false positive, somebody stole the buffer for pthread  %p\n", static_cast<void*>(psem));
         _threadSemOp(psem->iSemId, psem->iSemNum, +1, SEM_UNDO);
     }
 }
@@ -181,7 +180,7 @@ int othreadSemPost(pthreadsem* psem, ochaine* pchaine, void* pitem) noexcept
         iErr = _threadSemOp(psem->iSemId, psem->iSemNum + 1, +1, 0);
         if (iErr != 0) {
             OMSGS_TRACE("sempost Error %x on release in pthreadsem %p", static_cast<unsigned>(iErr),
-                         static_cast<void*>(psem));
+                        static_cast<void*>(psem));
             _threadSemOp(psem->iSemId, psem->iSemNum, +1, SEM_UNDO);
             return iErr;
         }

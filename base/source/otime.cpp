@@ -8,7 +8,8 @@
 #include <cstdio>
 
 // A packed byte to its two-digit value; a byte with a nibble above 9 gives 0.
-static const struct _Map2Extd {
+static const struct _Map2Extd
+{
     int32_t a[256];
     constexpr _Map2Extd() : a()
     {
@@ -18,7 +19,8 @@ static const struct _Map2Extd {
 } gaiMap2Extd;
 
 // A value 0..99 to its packed byte.
-static const struct _Map2Pack {
+static const struct _Map2Pack
+{
     uint8_t a[100];
     constexpr _Map2Pack() : a()
     {
@@ -127,8 +129,8 @@ int otimePacked2ExtendedTimestamp(otime* ptime)
         return 0;
     otimePacked2ExtendedDate(ptime);
     otimePacked2ExtendedTime(ptime);
-    ptime->dur.iMic = _otimeExtd(ptime->acPacked[7]) * 10000 + _otimeExtd(ptime->acPacked[8]) * 100 +
-                      _otimeExtd(ptime->acPacked[9]);
+    ptime->dur.iMic =
+        _otimeExtd(ptime->acPacked[7]) * 10000 + _otimeExtd(ptime->acPacked[8]) * 100 + _otimeExtd(ptime->acPacked[9]);
     if (!_otimeAllBcd(ptime->acPacked, 10))
         return OTIME_RC_INVALID;
     return otimeExtendedCheckTimestamp(ptime);
@@ -210,9 +212,9 @@ int otimeExtendedInitTimeDuration(otime* ptime, const _dec* pdec)
     unsigned __int128 h = v / 10000;
     // Hours beyond the field keep their value modulo 24, so that a time of day
     // still wraps to the right hour, and stay far too large for a date carry.
-    constexpr int32_t kBig = 2147483640;  // a multiple of 24
-    ptime->dur.iHou = h <= static_cast<unsigned __int128>(kBig) ? static_cast<int32_t>(h)
-                                                               : kBig - 24 + static_cast<int32_t>(h % 24);
+    constexpr int32_t kBig = 2147483640; // a multiple of 24
+    ptime->dur.iHou =
+        h <= static_cast<unsigned __int128>(kBig) ? static_cast<int32_t>(h) : kBig - 24 + static_cast<int32_t>(h % 24);
     ptime->dur.iMin = static_cast<int32_t>(v / 100 % 100);
     ptime->dur.iSec = static_cast<int32_t>(v % 100);
     return 0;
@@ -223,7 +225,7 @@ int otimeExtendedInitTimestampDuration(otime* ptime, const _dec* pdec)
     _otimeDurationInit(ptime, pdec, OTIME_DUR_TIMESTAMP);
     unsigned __int128 v = _otimeIntegerPart(pdec);
     constexpr uint64_t k10e14 = 100000000000000ULL;
-    uint64_t l = static_cast<uint64_t>(v % k10e14);  // yyyymmddhhmmss
+    uint64_t l = static_cast<uint64_t>(v % k10e14); // yyyymmddhhmmss
     ptime->dur.iCen = v >= k10e14 ? 100 : static_cast<int32_t>(l / 1000000000000ULL);
     ptime->dur.iYea = static_cast<int32_t>(l / 10000000000ULL % 100);
     ptime->dur.iMon = static_cast<int32_t>(l / 100000000 % 100);
@@ -258,8 +260,7 @@ static unsigned __int128 _otimeField(int32_t v)
 // yyyymmdd of the fields; the positional sum also holds for fields above 99.
 static unsigned __int128 _otimeDateDigits(const otimeDur& d)
 {
-    return ((_otimeField(d.iCen) * 100 + _otimeField(d.iYea)) * 100 + _otimeField(d.iMon)) * 100 +
-           _otimeField(d.iDay);
+    return ((_otimeField(d.iCen) * 100 + _otimeField(d.iYea)) * 100 + _otimeField(d.iMon)) * 100 + _otimeField(d.iDay);
 }
 
 static unsigned __int128 _otimeTimeDigits(const otimeDur& d)
@@ -296,7 +297,8 @@ void otimeExtended2DecTimestamp(const otime* ptime, _dec* pdec)
 char* otimeTime2String(time_t t, char* acHeure)
 {
     OASSERT(acHeure != NULL);
-    struct tm tmLocal {};
+    struct tm tmLocal
+    {};
     localtime_r(&t, &tmLocal);
     // Formatted by hand so that no locale and no year width can change it.
     char acWork[64];
@@ -321,7 +323,8 @@ static int _otimeDigits(const char* pc, int n)
 
 time_t otimeString2Time(const char* pcText)
 {
-    struct tm tmLocal {};
+    struct tm tmLocal
+    {};
     tmLocal.tm_sec = _otimeDigits(pcText + 12, 2);
     tmLocal.tm_min = _otimeDigits(pcText + 10, 2);
     tmLocal.tm_hour = _otimeDigits(pcText + 8, 2);
@@ -338,7 +341,8 @@ int otimeTime2Timestamp(time_t timetToConvert, uint8_t* pucOut)
     OASSERT(timetToConvert >= 0);
     if (timetToConvert < 0)
         return 8;
-    struct tm tmLocal {};
+    struct tm tmLocal
+    {};
     if (localtime_r(&timetToConvert, &tmLocal) == nullptr || tmLocal.tm_year + 1900 > 9999)
         return 8;
     int iYear = tmLocal.tm_year + 1900;

@@ -38,7 +38,10 @@ static int32_t _otimeMonthLength(int32_t iYear, int32_t iMon)
 int32_t otimeExtended2Days(const otime* ptime)
 {
     OASSERT(otimeIsExtended(ptime));
+    // The assertion text is the expression as written.
+    // clang-format off
     OASSERT((ptime->dur.iCen <= 99) && ( (ptime->dur.iCen > 0) || ((ptime->dur.iCen == 0) && (ptime->dur.iYea > 0))));
+    // clang-format on
     int32_t y = _otimeYear(ptime);
     int32_t iMon = ptime->dur.iMon;
     if (iMon < 3)
@@ -265,8 +268,8 @@ int otimeExtendedAddTimestampDuration(otime* ptime, const otime* pduration)
 // ---- differences -----------------------------------------------------------------
 
 // Sets up the result and picks the later (big) and the earlier (small) operand.
-static bool _otimeDiffInit(otime* presult, otime* pfirst, otime* psecond, uint32_t ulKind, int iCmp,
-                           otime** ppbig, otime** ppsmall)
+static bool _otimeDiffInit(otime* presult, otime* pfirst, otime* psecond, uint32_t ulKind, int iCmp, otime** ppbig,
+                           otime** ppsmall)
 {
     otimeExtendedInit(presult);
     presult->ulType |= ulKind;
@@ -309,8 +312,7 @@ static void _otimeDiffDateFields(otime* presult, otime* pbig, otime* psmall)
 void otimeExtendedDiffDate(otime* presult, otime* pfirst, otime* psecond)
 {
     otime *pbig, *psmall;
-    if (_otimeDiffInit(presult, pfirst, psecond, OTIME_DUR_DATE, otimeExtendedCmpDate(pfirst, psecond), &pbig,
-                       &psmall))
+    if (_otimeDiffInit(presult, pfirst, psecond, OTIME_DUR_DATE, otimeExtendedCmpDate(pfirst, psecond), &pbig, &psmall))
         _otimeDiffDateFields(presult, pbig, psmall);
 }
 
@@ -415,7 +417,8 @@ int otimeSubstractDaysFromDate(const char* pcDate, int16_t sDays, char* pcOut)
                static_cast<int16_t>(digits(0, 4))};
     } else {
         time_t t = std::time(nullptr);
-        struct tm tmLocal {};
+        struct tm tmLocal
+        {};
         localtime_r(&t, &tmLocal);
         dmy = {static_cast<int16_t>(tmLocal.tm_mday), static_cast<int16_t>(tmLocal.tm_mon + 1),
                static_cast<int16_t>(tmLocal.tm_year + 1900)};

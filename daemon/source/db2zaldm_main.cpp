@@ -90,8 +90,8 @@ static int _iInstall(int iSignal, void (*pfnHandler)(int))
     return sigaction(iSignal, &action, nullptr);
 }
 
-static const int _aiCaught[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGFPE,  SIGBUS,
-                                SIGSEGV, SIGSYS,  SIGALRM, SIGTERM, SIGURG,  SIGTTIN, SIGTTOU, SIGPOLL,
+static const int _aiCaught[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,  SIGFPE,  SIGBUS,
+                                SIGSEGV, SIGSYS,  SIGALRM, SIGTERM, SIGURG,  SIGTTIN,  SIGTTOU, SIGPOLL,
                                 SIGXCPU, SIGXFSZ, SIGUSR1, SIGUSR2, SIGPROF, SIGVTALRM};
 
 // ---------------------------------------------------------------------------
@@ -115,11 +115,8 @@ static void _vScanCommandLine(int argc, char** argv)
             if (optarg != nullptr)
                 _pzcServiceName = optarg;
             break;
-        case 't':
-            break;
-        case 'i':
-            gboIsInetd = true;
-            break;
+        case 't': break;
+        case 'i': gboIsInetd = true; break;
         default:
             omsgsFMTEDO(vrku018e, argv[std::max(optind - 1, 1)]);
             _iMaxReturnCode = _RC_FAILED;

@@ -15,7 +15,6 @@
 #include <cstring>
 #include <mutex>
 
-
 namespace {
 
 // Frame of an administrative call: an armed fault of ZALDB2_FAULTS replaces
@@ -39,8 +38,7 @@ SQL_API_RC _admin(const char* pzcCall, struct sqlca* pSqlca, Body body)
 
 // Names of a table as DB2 takes them: "CREATOR"."NAME" keeps case, unquoted
 // parts are upper-cased, an unqualified name takes the user's schema.
-bool _parseTableName(std::string_view sv, const std::string& strAuthId, std::string* pstrSchema,
-                     std::string* pstrName)
+bool _parseTableName(std::string_view sv, const std::string& strAuthId, std::string* pstrSchema, std::string* pstrName)
 {
     std::vector<std::string> vParts;
     size_t i = 0;
@@ -119,7 +117,8 @@ bool _tableSpaces(sqlite3* pdb, const std::string& strSchema, const std::string&
     return boFound;
 }
 
-struct Scan {
+struct Scan
+{
     std::vector<sqledinfo> vEntries;
     size_t uNext = 0;
 };
@@ -206,9 +205,7 @@ bool _keyText(const sqlpartkey& key, const unsigned char* p, uint16_t usLen, uin
     switch (usType) {
     case 384:
     case 388:
-    case 392:
-        pstr->append((const char*)p, usLen);
-        return true;
+    case 392: pstr->append((const char*)p, usLen); return true;
     case 500:
         if (usLen != 2)
             return false;
@@ -561,8 +558,7 @@ SQL_API_RC sqluvtun(char* pTableName, int32_t Action, void* pReserved1, void* pR
     });
 }
 
-SQL_API_RC sqlggtpi(uint16_t TableNameLen, unsigned char* pTableName, struct sqlupi* pPartInfo,
-                    struct sqlca* pSqlca)
+SQL_API_RC sqlggtpi(uint16_t TableNameLen, unsigned char* pTableName, struct sqlupi* pPartInfo, struct sqlca* pSqlca)
 {
     return _admin("sqlggtpi", pSqlca, [&](std::string& strDetail, std::string& strTokens) -> int32_t {
         db2Conn* pconn = db2CurrentConn();
@@ -620,16 +616,15 @@ SQL_API_RC sqlggtpi(uint16_t TableNameLen, unsigned char* pTableName, struct sql
             k.sqllen = (uint16_t)sqlite3_column_int(pst, 1);
         }
         sqlite3_finalize(pst);
-        strDetail += " -> " + std::to_string(pPartInfo->pmaplen) + " bytes, " + std::to_string(pPartInfo->sqld) +
-                     " keys";
+        strDetail +=
+            " -> " + std::to_string(pPartInfo->pmaplen) + " bytes, " + std::to_string(pPartInfo->sqld) + " keys";
         return 0;
     });
 }
 
 SQL_API_RC sqlggrpn(uint16_t NumKeys, unsigned char** ppKeyValues, uint16_t* pKeyLengths, uint16_t TerritoryCode,
                     uint16_t CodePage, struct sqlupi* pPartInfo, int16_t* pMapIndex, int16_t* pPartNumber,
-                    uint16_t CheckLevel, struct sqlca* pSqlca, uint16_t DataFormat, void* pReserved1,
-                    void* pReserved2)
+                    uint16_t CheckLevel, struct sqlca* pSqlca, uint16_t DataFormat, void* pReserved1, void* pReserved2)
 {
     // Called per row: no call log line, no allocation beyond the key text.
     db2Fault fault{};

@@ -24,7 +24,8 @@
 
 namespace {
 
-struct FaultItem {
+struct FaultItem
+{
     std::string strCall;
     unsigned uOccurrence;
     bool boFromOn;
@@ -91,8 +92,7 @@ void _parseFaults(const std::string& strSpec)
         if (boOk)
             gvFaults.push_back(item);
         else
-            std::fprintf(stderr, "ZALDB2_FAULTS: item not understood: %.*s\n", (int)svItem.size(),
-                         svItem.data());
+            std::fprintf(stderr, "ZALDB2_FAULTS: item not understood: %.*s\n", (int)svItem.size(), svItem.data());
     }
 }
 

@@ -12,8 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 
-
-
 namespace {
 
 // Length of a CLI string argument: SQL_NTS or a byte count.
@@ -47,8 +45,8 @@ std::string _processUser()
 int32_t _authenticate(sqlite3* pdb, const std::string& strUser, const std::string& strPassword)
 {
     sqlite3_stmt* pst = nullptr;
-    if (sqlite3_prepare_v2(pdb, "SELECT PASSWORD FROM \"STANDIN.USERS\" WHERE UPPER(USERNAME) = ?", -1,
-                           &pst, nullptr) != SQLITE_OK)
+    if (sqlite3_prepare_v2(pdb, "SELECT PASSWORD FROM \"STANDIN.USERS\" WHERE UPPER(USERNAME) = ?", -1, &pst,
+                           nullptr) != SQLITE_OK)
         return -30082;
     sqlite3_bind_text(pst, 1, strUser.c_str(), -1, SQLITE_TRANSIENT);
     int32_t iRc = -30082;
@@ -152,8 +150,7 @@ SQLRETURN SQLSetConnectAttr(SQLHDBC hdbc, SQLINTEGER fAttribute, SQLPOINTER pVal
         if (iRc)
             return db2DiagSqlcode(pconn, iRc);
         if (iValue < 0 || iValue > 999 || !db2NodeExists(strHome, (int)iValue))
-            return db2DiagState(pconn, "HY024", "Invalid attribute value: no database partition %ld.",
-                                (long)iValue);
+            return db2DiagState(pconn, "HY024", "Invalid attribute value: no database partition %ld.", (long)iValue);
         pconn->iConnectNode = (SQLINTEGER)iValue;
         return SQL_SUCCESS;
     });

@@ -10,7 +10,8 @@
 
 namespace {
 
-struct ConverterCache {
+struct ConverterCache
+{
     std::map<uint16_t, UConverter*> mapConverters;
     std::map<uint16_t, std::string> mapBlanks;
     std::u16string strPivot;
@@ -64,8 +65,8 @@ bool db2ConvertCodePage(uint16_t usFrom, uint16_t usTo, std::string_view sv, std
     UErrorCode err = U_ZERO_ERROR;
     std::u16string& strPivot = thCache.strPivot;
     strPivot.resize(sv.size() * 2 + 2);
-    int32_t iUnits = ucnv_toUChars(pcnvFrom, strPivot.data(), (int32_t)strPivot.size(), sv.data(), (int32_t)sv.size(),
-                                   &err);
+    int32_t iUnits =
+        ucnv_toUChars(pcnvFrom, strPivot.data(), (int32_t)strPivot.size(), sv.data(), (int32_t)sv.size(), &err);
     if (U_FAILURE(err))
         return false;
     pstrOut->resize((size_t)iUnits * ucnv_getMaxCharSize(pcnvTo) + 8);

@@ -14,7 +14,8 @@ namespace {
 
 void _deleteObj(db2Obj* pobj);
 
-struct ObjDeleter {
+struct ObjDeleter
+{
     void operator()(db2Obj* pobj) const { _deleteObj(pobj); }
 };
 
@@ -27,9 +28,7 @@ thread_local SQLHDBC thCurrentConn = 0;
 void _deleteObj(db2Obj* pobj)
 {
     switch (pobj->sType) {
-    case SQL_HANDLE_ENV:
-        delete static_cast<db2Env*>(pobj);
-        break;
+    case SQL_HANDLE_ENV: delete static_cast<db2Env*>(pobj); break;
     case SQL_HANDLE_DBC: {
         db2Conn* pconn = static_cast<db2Conn*>(pobj);
         if (pconn->pdb)
@@ -44,8 +43,7 @@ void _deleteObj(db2Obj* pobj)
         delete pstmt;
         break;
     }
-    default:
-        delete pobj;
+    default: delete pobj;
     }
 }
 
@@ -82,12 +80,9 @@ void _erase(SQLHANDLE h)
 const char* _typeName(SQLSMALLINT sType)
 {
     switch (sType) {
-    case SQL_HANDLE_ENV:
-        return "ENV";
-    case SQL_HANDLE_DBC:
-        return "DBC";
-    case SQL_HANDLE_STMT:
-        return "STMT";
+    case SQL_HANDLE_ENV: return "ENV";
+    case SQL_HANDLE_DBC: return "DBC";
+    case SQL_HANDLE_STMT: return "STMT";
     }
     return "?";
 }
@@ -218,24 +213,24 @@ SQLRETURN SQLAllocHandle(SQLSMALLINT fHandleType, SQLHANDLE hInput, SQLHANDLE* p
         return SQL_ERROR;
     }
     SQLHANDLE hNew = 0;
-    SQLRETURN rc = db2Run("SQLAllocHandle", _typeName(fHandleType), pparent, hInput,
-                          [&](std::string& strDetail) -> SQLRETURN {
-        strDetail = _typeName(fHandleType);
-        if (!phOutput)
-            return db2DiagState(pparent, "HY009", "Invalid argument value: no output handle.");
-        if (fHandleType == SQL_HANDLE_STMT && !static_cast<db2Conn*>(pparent)->boConnected)
-            return db2DiagState(pparent, "08003", "Connection is closed.");
-        db2Obj* pobj;
-        if (fHandleType == SQL_HANDLE_DBC)
-            pobj = new db2Conn;
-        else
-            pobj = new db2Stmt;
-        pobj->sType = fHandleType;
-        pobj->hParent = hInput;
-        hNew = _insert(pobj);
-        strDetail += " -> " + std::to_string(hNew);
-        return SQL_SUCCESS;
-    });
+    SQLRETURN rc =
+        db2Run("SQLAllocHandle", _typeName(fHandleType), pparent, hInput, [&](std::string& strDetail) -> SQLRETURN {
+            strDetail = _typeName(fHandleType);
+            if (!phOutput)
+                return db2DiagState(pparent, "HY009", "Invalid argument value: no output handle.");
+            if (fHandleType == SQL_HANDLE_STMT && !static_cast<db2Conn*>(pparent)->boConnected)
+                return db2DiagState(pparent, "08003", "Connection is closed.");
+            db2Obj* pobj;
+            if (fHandleType == SQL_HANDLE_DBC)
+                pobj = new db2Conn;
+            else
+                pobj = new db2Stmt;
+            pobj->sType = fHandleType;
+            pobj->hParent = hInput;
+            hNew = _insert(pobj);
+            strDetail += " -> " + std::to_string(hNew);
+            return SQL_SUCCESS;
+        });
     if (phOutput)
         *phOutput = rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO ? hNew : SQL_NULL_HANDLE;
     return rc;
@@ -247,22 +242,21 @@ SQLRETURN SQLFreeHandle(SQLSMALLINT fHandleType, SQLHANDLE hHandle)
     // The call log line reads the handle's diagnostics after the body: the
     // handle goes only once that line is written.
     bool boErase = false;
-    SQLRETURN rc = db2Run("SQLFreeHandle", _typeName(fHandleType), pobj, hHandle,
-                  [&](std::string& strDetail) -> SQLRETURN {
-        strDetail = _typeName(fHandleType);
-        if (fHandleType == SQL_HANDLE_DBC && static_cast<db2Conn*>(pobj)->boConnected)
-            return db2DiagState(pobj, "HY010", "Function sequence error: the connection is open.");
-        if (fHandleType == SQL_HANDLE_ENV && _hasChildren(hHandle))
-            return db2DiagState(pobj, "HY010",
-                                "Function sequence error: connections of the environment remain.");
-        if (fHandleType == SQL_HANDLE_STMT) {
-            db2Conn* pconn = db2ConnGet(pobj->hParent);
-            if (pconn)
-                db2ConnDropLobs(pconn, hHandle);
-        }
-        boErase = true;
-        return SQL_SUCCESS;
-    });
+    SQLRETURN rc =
+        db2Run("SQLFreeHandle", _typeName(fHandleType), pobj, hHandle, [&](std::string& strDetail) -> SQLRETURN {
+            strDetail = _typeName(fHandleType);
+            if (fHandleType == SQL_HANDLE_DBC && static_cast<db2Conn*>(pobj)->boConnected)
+                return db2DiagState(pobj, "HY010", "Function sequence error: the connection is open.");
+            if (fHandleType == SQL_HANDLE_ENV && _hasChildren(hHandle))
+                return db2DiagState(pobj, "HY010", "Function sequence error: connections of the environment remain.");
+            if (fHandleType == SQL_HANDLE_STMT) {
+                db2Conn* pconn = db2ConnGet(pobj->hParent);
+                if (pconn)
+                    db2ConnDropLobs(pconn, hHandle);
+            }
+            boErase = true;
+            return SQL_SUCCESS;
+        });
     if (boErase)
         _erase(hHandle);
     return rc;
@@ -283,9 +277,9 @@ SQLRETURN SQLSetEnvAttr(SQLHENV henv, SQLINTEGER fAttribute, SQLPOINTER pValue, 
     });
 }
 
-SQLRETURN SQLGetDiagRec(SQLSMALLINT fHandleType, SQLHANDLE hHandle, SQLSMALLINT iRecNumber,
-                        SQLCHAR* szSqlState, SQLINTEGER* pfNativeError, SQLCHAR* szErrorMsg,
-                        SQLSMALLINT cbErrorMsgMax, SQLSMALLINT* pcbErrorMsg)
+SQLRETURN SQLGetDiagRec(SQLSMALLINT fHandleType, SQLHANDLE hHandle, SQLSMALLINT iRecNumber, SQLCHAR* szSqlState,
+                        SQLINTEGER* pfNativeError, SQLCHAR* szErrorMsg, SQLSMALLINT cbErrorMsgMax,
+                        SQLSMALLINT* pcbErrorMsg)
 {
     // Reading diagnostics leaves them in place and is not itself logged as a
     // failure of the handle.

@@ -21,7 +21,8 @@
 
 // One diagnostic record of a handle. Texts end with a line end, as the callers
 // cut the last character when they print them.
-struct db2Diag {
+struct db2Diag
+{
     char acState[6];
     SQLINTEGER iNative;
     std::string strText;
@@ -38,7 +39,8 @@ void db2SetSqlca(struct sqlca* pSqlca, int32_t iSqlcode, std::string_view svToke
 
 // A fault armed for a call: the call fails with an SQLCODE (bRaw false) or
 // returns a raw CLI value (bRaw true) without diagnostics.
-struct db2Fault {
+struct db2Fault
+{
     bool bRaw;
     int32_t iValue;
 };
@@ -55,64 +57,71 @@ bool db2LogEnabled();
 
 // ---- Handles ---------------------------------------------------------------------
 
-struct db2Obj {
+struct db2Obj
+{
     SQLSMALLINT sType = 0;
     SQLHANDLE hSelf = 0;
     SQLHANDLE hParent = 0;
     std::vector<db2Diag> vDiags;
 };
 
-struct db2Env : db2Obj {
+struct db2Env : db2Obj
+{
     bool boOutputNts = true;
 };
 
 // A LOB value served through a locator; the bytes are the value in the form
 // the column's C type asks for (DBCLOB: two bytes per character).
-struct db2Lob {
+struct db2Lob
+{
     std::string strBytes;
     SQLSMALLINT sLocatorCType;
     SQLHSTMT hOwner;
 };
 
 // Where a database lies: found through the instance's directories.
-struct db2Location {
+struct db2Location
+{
     std::string strInstance;
     std::string strInstHome;
-    std::string strAlias;    // as catalogued, upper case
-    std::string strDbName;   // database name behind the alias
-    std::string strPath;     // database path (drive)
-    std::string strSubdir;   // SQLnnnnn
+    std::string strAlias;  // as catalogued, upper case
+    std::string strDbName; // database name behind the alias
+    std::string strPath;   // database path (drive)
+    std::string strSubdir; // SQLnnnnn
     int iNode = 0;
-    std::string strSqlite;   // the SQLite file
+    std::string strSqlite; // the SQLite file
 };
 
-struct db2Conn : db2Obj {
-    SQLINTEGER iConnectNode = -1;  // -1: not set, the default partition applies
+struct db2Conn : db2Obj
+{
+    SQLINTEGER iConnectNode = -1; // -1: not set, the default partition applies
     bool boConnected = false;
     sqlite3* pdb = nullptr;
     db2Location loc;
-    std::string strAuthId;  // upper case
+    std::string strAuthId; // upper case
     uint16_t usDbCodePage = 1208;
     std::map<SQLINTEGER, db2Lob> mapLobs;
     SQLINTEGER iNextLocator = 1;
 };
 
 // DB2 description of one result column.
-struct db2ColDesc {
+struct db2ColDesc
+{
     std::string strName;
     bool boUnnamed = false;
-    int iTypeId = 0;          // internal type ids: 1 SMALLINT ... 18 DBCLOB
+    int iTypeId = 0; // internal type ids: 1 SMALLINT ... 18 DBCLOB
     bool boForBitData = false;
     SQLSMALLINT sSqlType = 0;
     SQLUINTEGER ulColSize = 0;
     SQLSMALLINT sScale = 0;
     SQLINTEGER iOctetLength = 0;
     bool boNullable = true;
-    uint16_t usCodePage = 0;  // code page of the stored bytes, 0 for binary data
+    uint16_t usCodePage = 0; // code page of the stored bytes, 0 for binary data
     std::string strTypeName;
 };
 
-struct db2ParamBind {
+struct db2ParamBind
+{
     bool boBound = false;
     SQLSMALLINT sCType = 0;
     SQLSMALLINT sSqlType = 0;
@@ -121,7 +130,8 @@ struct db2ParamBind {
     SQLINTEGER* piLength = nullptr;
 };
 
-struct db2ColBind {
+struct db2ColBind
+{
     bool boBound = false;
     SQLSMALLINT sCType = 0;
     SQLPOINTER pValue = nullptr;
@@ -129,21 +139,22 @@ struct db2ColBind {
     SQLINTEGER* piIndicator = nullptr;
 };
 
-struct db2Stmt : db2Obj {
+struct db2Stmt : db2Obj
+{
     bool boDeferredPrepare = true;
-    std::string strText;      // as the caller wrote it
-    std::string strSqlite;    // translated
+    std::string strText;   // as the caller wrote it
+    std::string strSqlite; // translated
     sqlite3_stmt* pstmt = nullptr;
-    bool boPrepared = false;  // text accepted
-    bool boCompiled = false;  // handed to SQLite
+    bool boPrepared = false; // text accepted
+    bool boCompiled = false; // handed to SQLite
     bool boExecuted = false;
     bool boAtEnd = false;
-    bool boRowPending = false;  // the execute stepped onto the first row
-    bool boOutputNts = true;    // of the environment, taken at execute
+    bool boRowPending = false; // the execute stepped onto the first row
+    bool boOutputNts = true;   // of the environment, taken at execute
     std::vector<db2ParamBind> vParams;
     std::vector<db2ColBind> vCols;
     std::vector<db2ColDesc> vDesc;
-    std::string strWork;      // conversion buffer, kept for reuse between rows
+    std::string strWork; // conversion buffer, kept for reuse between rows
 };
 
 // Looks a handle up by type; none when it does not exist or has another type.
@@ -172,8 +183,7 @@ std::string db2DiagSummary(const db2Obj* pobj);
 // replaces the call; a warning (positive SQLCODE or raw 1) lets it run and
 // turns its SQL_SUCCESS into SQL_SUCCESS_WITH_INFO.
 template <class Body>
-SQLRETURN db2Run(const char* pzcCall, const char* pzcQualifier, db2Obj* pobj, SQLHANDLE h,
-                 Body body)
+SQLRETURN db2Run(const char* pzcCall, const char* pzcQualifier, db2Obj* pobj, SQLHANDLE h, Body body)
 {
     if (!pobj) {
         db2LogCall("%s(%d) = %d", pzcCall, (int)h, SQL_INVALID_HANDLE);
@@ -191,8 +201,7 @@ SQLRETURN db2Run(const char* pzcCall, const char* pzcQualifier, db2Obj* pobj, SQ
         else
             boWarn = true;
         if (!boWarn) {
-            db2LogCall("%s(%d) = %d%s (injected)", pzcCall, (int)h, rcFault,
-                       db2DiagSummary(pobj).c_str());
+            db2LogCall("%s(%d) = %d%s (injected)", pzcCall, (int)h, rcFault, db2DiagSummary(pobj).c_str());
             return rcFault;
         }
     }
@@ -204,8 +213,8 @@ SQLRETURN db2Run(const char* pzcCall, const char* pzcQualifier, db2Obj* pobj, SQ
         rc = SQL_SUCCESS_WITH_INFO;
     }
     if (db2LogEnabled())
-        db2LogCall("%s(%d%s%s) = %d%s", pzcCall, (int)h, strDetail.empty() ? "" : ", ",
-                   strDetail.c_str(), rc, db2DiagSummary(pobj).c_str());
+        db2LogCall("%s(%d%s%s) = %d%s", pzcCall, (int)h, strDetail.empty() ? "" : ", ", strDetail.c_str(), rc,
+                   db2DiagSummary(pobj).c_str());
     return rc;
 }
 
@@ -234,8 +243,7 @@ int db2DefaultNode(const std::string& strHome);
 bool db2NodeExists(const std::string& strHome, int iNode);
 
 // Finds a database by alias on a partition. 0 or an SQLCODE with its tokens.
-int32_t db2Locate(const std::string& strAlias, int iNode, db2Location* ploc,
-                  std::string* pstrTokens);
+int32_t db2Locate(const std::string& strAlias, int iNode, db2Location* ploc, std::string* pstrTokens);
 
 // Entries of a directory: the system database directory (empty path) or the
 // local database directory on a path. 0 or an SQLCODE (-1031 when missing).
@@ -250,8 +258,8 @@ int32_t db2OpenSqlite(const db2Location& loc, sqlite3** ppdb, std::string* pstrT
 // database's tables, the DB2-only clauses, keywords used as column names.
 // Never pastes values into the text; markers stay markers. Returns false with
 // a reason when the text cannot be translated.
-bool db2TranslateSql(sqlite3* pdb, const std::string& strAuthId, std::string_view svText,
-                     std::string* pstrOut, std::string* pstrReason);
+bool db2TranslateSql(sqlite3* pdb, const std::string& strAuthId, std::string_view svText, std::string* pstrOut,
+                     std::string* pstrReason);
 
 // SQLite's name of a table given by schema and name (both upper case): the
 // name under which the database holds it, or empty when there is none.

@@ -193,9 +193,9 @@ int32_t db2ReadDirectory(const std::string& strPath, std::vector<sqledinfo>* pvE
     if (iRc)
         return iRc;
     // A local directory is the one of the partition the client addresses.
-    std::string strFile = strPath.empty() ? strHome + "/sqllib/sqldbdir/sqldbdir"
-                                          : _nodeDir(strPath, strInstance, db2DefaultNode(strHome)) +
-                                                "/sqldbdir/sqldbdir";
+    std::string strFile = strPath.empty()
+                              ? strHome + "/sqllib/sqldbdir/sqldbdir"
+                              : _nodeDir(strPath, strInstance, db2DefaultNode(strHome)) + "/sqldbdir/sqldbdir";
     return _readDirectoryFile(strFile, strPath, pvEntries);
 }
 
@@ -247,8 +247,8 @@ int32_t db2Locate(const std::string& strAlias, int iNode, db2Location* ploc, std
 
     std::string strInDir = strNodeDir + "/" + ploc->strSubdir + "/db2.sqlite";
     size_t uSlash = ploc->strPath.find_last_of('/');
-    std::string strBeside = (uSlash == std::string::npos ? std::string(".") : ploc->strPath.substr(0, uSlash)) +
-                            "/db2.sqlite";
+    std::string strBeside =
+        (uSlash == std::string::npos ? std::string(".") : ploc->strPath.substr(0, uSlash)) + "/db2.sqlite";
     if (_exists(strInDir)) {
         ploc->strSqlite = strInDir;
     } else if (_exists(strBeside)) {

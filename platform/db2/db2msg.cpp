@@ -9,10 +9,11 @@
 
 namespace {
 
-struct Message {
+struct Message
+{
     int32_t iSqlcode;
     const char* pzcState;
-    const char* pzcText;  // %1, %2 ... stand for the tokens
+    const char* pzcText; // %1, %2 ... stand for the tokens
 };
 
 const Message amessages[] = {
@@ -65,8 +66,7 @@ std::string db2SqlcodeText(int32_t iSqlcode, std::string_view svTokens, char acS
     acState[5] = 0;
 
     char acHead[32];
-    std::snprintf(acHead, sizeof acHead, "SQL%04d%c  ", iSqlcode < 0 ? -iSqlcode : iSqlcode,
-                  iSqlcode < 0 ? 'N' : 'W');
+    std::snprintf(acHead, sizeof acHead, "SQL%04d%c  ", iSqlcode < 0 ? -iSqlcode : iSqlcode, iSqlcode < 0 ? 'N' : 'W');
     std::string str = acHead;
     if (!pm) {
         str += "The request failed";

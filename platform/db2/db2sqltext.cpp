@@ -13,13 +13,22 @@
 
 namespace {
 
-enum TokKind { TOK_IDENT, TOK_QIDENT, TOK_STRING, TOK_NUMBER, TOK_PUNCT, TOK_MARKER };
+enum TokKind
+{
+    TOK_IDENT,
+    TOK_QIDENT,
+    TOK_STRING,
+    TOK_NUMBER,
+    TOK_PUNCT,
+    TOK_MARKER
+};
 
-struct Token {
+struct Token
+{
     TokKind kind;
     size_t uStart;
     size_t uEnd;
-    std::string strName;  // identifiers: the name they stand for
+    std::string strName; // identifiers: the name they stand for
 };
 
 bool _identStart(char c)
@@ -56,8 +65,8 @@ bool _tokenize(std::string_view sv, std::vector<Token>* pv, std::string* pstrRea
             continue;
         }
         Token t{TOK_PUNCT, i, i + 1, {}};
-        if (c == '\'' || ((c == 'X' || c == 'x' || c == 'G' || c == 'g' || c == 'N' || c == 'n') &&
-                          i + 1 < sv.size() && sv[i + 1] == '\'')) {
+        if (c == '\'' || ((c == 'X' || c == 'x' || c == 'G' || c == 'g' || c == 'N' || c == 'n') && i + 1 < sv.size() &&
+                          sv[i + 1] == '\'')) {
             size_t j = c == '\'' ? i + 1 : i + 2;
             for (;;) {
                 if (j >= sv.size()) {
@@ -156,9 +165,9 @@ bool _isName(const Token& t)
 // Words that may follow a table reference without being its correlation name.
 bool _endsTableReference(const Token& t)
 {
-    static const char* const apzcWords[] = {"WHERE", "GROUP", "ORDER", "HAVING", "FETCH", "UNION", "EXCEPT",
-                                            "INTERSECT", "FOR", "WITH", "OPTIMIZE", "JOIN", "INNER", "LEFT",
-                                            "RIGHT", "FULL", "CROSS", "ON", "LIMIT"};
+    static const char* const apzcWords[] = {"WHERE",     "GROUP", "ORDER", "HAVING",   "FETCH", "UNION", "EXCEPT",
+                                            "INTERSECT", "FOR",   "WITH",  "OPTIMIZE", "JOIN",  "INNER", "LEFT",
+                                            "RIGHT",     "FULL",  "CROSS", "ON",       "LIMIT"};
     if (t.kind != TOK_IDENT)
         return false;
     for (const char* pzc : apzcWords)
@@ -173,8 +182,8 @@ std::string db2SqliteTable(sqlite3* pdb, const std::string& strSchema, const std
 {
     std::string strFull = strSchema + "." + strName;
     sqlite3_stmt* pst = nullptr;
-    if (sqlite3_prepare_v2(pdb, "SELECT name FROM sqlite_master WHERE type IN ('table','view') AND name = ?", -1,
-                           &pst, nullptr) != SQLITE_OK)
+    if (sqlite3_prepare_v2(pdb, "SELECT name FROM sqlite_master WHERE type IN ('table','view') AND name = ?", -1, &pst,
+                           nullptr) != SQLITE_OK)
         return {};
     sqlite3_bind_text(pst, 1, strFull.c_str(), -1, SQLITE_TRANSIENT);
     std::string strFound;
@@ -193,7 +202,7 @@ bool db2TranslateSql(sqlite3* pdb, const std::string& strAuthId, std::string_vie
 
     std::string& out = *pstrOut;
     out.clear();
-    size_t uCopied = 0;  // text before this offset is in out already
+    size_t uCopied = 0; // text before this offset is in out already
     auto emitUpTo = [&](size_t uPos) {
         if (uPos > uCopied)
             out.append(svText.substr(uCopied, uPos - uCopied));

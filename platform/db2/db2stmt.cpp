@@ -18,11 +18,12 @@ namespace {
 
 // ---- Column descriptions -------------------------------------------------------------
 
-struct TypeRow {
-    const char* pzcColType;  // catalog COLTYPE, blank-padded to 8
+struct TypeRow
+{
+    const char* pzcColType; // catalog COLTYPE, blank-padded to 8
     int iTypeId;
     SQLSMALLINT sSqlType;
-    SQLSMALLINT sSqlTypeBinary;  // FOR BIT DATA
+    SQLSMALLINT sSqlTypeBinary; // FOR BIT DATA
     const char* pzcTypeName;
 };
 
@@ -62,38 +63,18 @@ bool _isCharacter(int iTypeId)
 void _sizeColumn(db2ColDesc* pd, int iLength, int iScale)
 {
     switch (pd->iTypeId) {
-    case 1:
-        pd->ulColSize = 5, pd->iOctetLength = 2;
-        break;
-    case 2:
-        pd->ulColSize = 10, pd->iOctetLength = 4;
-        break;
-    case 6:
-        pd->ulColSize = 19, pd->iOctetLength = 8;
-        break;
-    case 4:
-        pd->ulColSize = 15, pd->iOctetLength = 8;
-        break;
-    case 5:
-        pd->ulColSize = 7, pd->iOctetLength = 4;
-        break;
-    case 3:
-        pd->ulColSize = iLength, pd->sScale = (SQLSMALLINT)iScale, pd->iOctetLength = iLength + 2;
-        break;
+    case 1: pd->ulColSize = 5, pd->iOctetLength = 2; break;
+    case 2: pd->ulColSize = 10, pd->iOctetLength = 4; break;
+    case 6: pd->ulColSize = 19, pd->iOctetLength = 8; break;
+    case 4: pd->ulColSize = 15, pd->iOctetLength = 8; break;
+    case 5: pd->ulColSize = 7, pd->iOctetLength = 4; break;
+    case 3: pd->ulColSize = iLength, pd->sScale = (SQLSMALLINT)iScale, pd->iOctetLength = iLength + 2; break;
     // Octet lengths of the temporal types are those of the standard date,
     // time and timestamp structures.
-    case 10:
-        pd->ulColSize = 10, pd->iOctetLength = 6;
-        break;
-    case 11:
-        pd->ulColSize = 8, pd->iOctetLength = 6;
-        break;
-    case 12:
-        pd->ulColSize = 26, pd->sScale = 6, pd->iOctetLength = 16;
-        break;
-    default:
-        pd->ulColSize = iLength;
-        pd->iOctetLength = _isGraphic(pd->iTypeId) ? 2 * iLength : iLength;
+    case 10: pd->ulColSize = 10, pd->iOctetLength = 6; break;
+    case 11: pd->ulColSize = 8, pd->iOctetLength = 6; break;
+    case 12: pd->ulColSize = 26, pd->sScale = 6, pd->iOctetLength = 16; break;
+    default: pd->ulColSize = iLength; pd->iOctetLength = _isGraphic(pd->iTypeId) ? 2 * iLength : iLength;
     }
 }
 
@@ -146,8 +127,8 @@ bool _describeFromCatalog(sqlite3* pdb, const char* pzcTable, const char* pzcCol
         if (prow) {
             int iCodePage = sqlite3_column_int(pst, 4);
             int iDbcs = sqlite3_column_int(pst, 5);
-            bool boBinary = (_isCharacter(prow->iTypeId) && iCodePage == 0 && prow->iTypeId != 17) ||
-                            prow->iTypeId == 16;
+            bool boBinary =
+                (_isCharacter(prow->iTypeId) && iCodePage == 0 && prow->iTypeId != 17) || prow->iTypeId == 16;
             _setType(pd, *prow, boBinary && prow->iTypeId != 16);
             int iLength = sqlite3_column_int(pst, 1);
             if (prow->iTypeId >= 16 && sqlite3_column_int(pst, 6) > 0)
@@ -328,7 +309,7 @@ bool _packDecimal(std::string_view sv, int iPrecision, int iScale, unsigned char
         return false;
     strInt.erase(0, std::min(strInt.find_first_not_of('0'), strInt.size()));
     if ((int)strFrac.size() > iScale)
-        strFrac.resize(iScale);  // truncated, as a cast to fewer decimals does
+        strFrac.resize(iScale); // truncated, as a cast to fewer decimals does
     strFrac.resize(iScale, '0');
     if ((int)strInt.size() > iPrecision - iScale)
         return false;
@@ -410,8 +391,7 @@ SQLRETURN _binaryForm(db2Stmt* pstmt, int iCol, const db2ColDesc& d, std::string
     }
     if ((_isCharacter(d.iTypeId) || _isGraphic(d.iTypeId)) && d.usCodePage != 0) {
         if (!db2ConvertCodePage(1208, d.usCodePage, svText, &pstmt->strWork))
-            return db2DiagState(pstmt, "22021", "Character conversion to code page %u failed.",
-                                (unsigned)d.usCodePage);
+            return db2DiagState(pstmt, "22021", "Character conversion to code page %u failed.", (unsigned)d.usCodePage);
         // Fixed-length columns keep their length in the code page's blanks.
         size_t uWidth = d.iTypeId == 7 || d.iTypeId == 13 ? (size_t)d.iOctetLength : 0;
         if (pstmt->strWork.size() < uWidth) {
@@ -439,7 +419,8 @@ void _textForm(db2Stmt* pstmt, int iCol, const db2ColDesc& d, std::string_view* 
         *psv = pstmt->strWork;
     } else if (iStorage == SQLITE_FLOAT) {
         double v = sqlite3_column_double(pst, iCol);
-        auto [p, ec] = d.iTypeId == 5 ? std::to_chars(ac, ac + sizeof ac, (float)v) : std::to_chars(ac, ac + sizeof ac, v);
+        auto [p, ec] =
+            d.iTypeId == 5 ? std::to_chars(ac, ac + sizeof ac, (float)v) : std::to_chars(ac, ac + sizeof ac, v);
         pstmt->strWork.assign(ac, p);
         *psv = pstmt->strWork;
     } else if (iStorage == SQLITE_BLOB) {
@@ -485,8 +466,7 @@ SQLRETURN _putValue(db2Conn* pconn, db2Stmt* pstmt, int iCol, const db2ColBind& 
     int iStorage = sqlite3_column_type(pst, iCol);
     if (iStorage == SQLITE_NULL) {
         if (!b.piIndicator)
-            return db2DiagState(pstmt, "22002", "Indicator variable required but not supplied (column %d).",
-                                iCol + 1);
+            return db2DiagState(pstmt, "22002", "Indicator variable required but not supplied (column %d).", iCol + 1);
         *b.piIndicator = SQL_NULL_DATA;
         return SQL_SUCCESS;
     }
@@ -601,7 +581,8 @@ SQLRETURN _bindParameters(db2Stmt* pstmt)
         case SQL_C_CHAR: {
             size_t uLen;
             if (!p.piLength || *p.piLength == SQL_NTS)
-                uLen = p.iValueMax > 0 ? strnlen((const char*)p.pValue, p.iValueMax) : std::strlen((const char*)p.pValue);
+                uLen =
+                    p.iValueMax > 0 ? strnlen((const char*)p.pValue, p.iValueMax) : std::strlen((const char*)p.pValue);
             else if (*p.piLength >= 0)
                 uLen = *p.piLength;
             else
@@ -646,8 +627,7 @@ SQLRETURN _bindParameters(db2Stmt* pstmt)
             sqlite3_bind_double(pst, i, f);
             break;
         }
-        default:
-            return db2DiagState(pstmt, "HY003", "Program type %d out of range (parameter %d).", (int)p.sCType, i);
+        default: return db2DiagState(pstmt, "HY003", "Program type %d out of range (parameter %d).", (int)p.sCType, i);
         }
     }
     return SQL_SUCCESS;
@@ -666,8 +646,7 @@ db2Lob* _lob(db2Stmt* pstmt, SQLSMALLINT sLocatorCType, SQLINTEGER iLocator, SQL
         return nullptr;
     }
     if (it->second.sLocatorCType != sLocatorCType) {
-        *prc = db2DiagState(pstmt, "07006", "Locator %d is not of locator type %d.", (int)iLocator,
-                            (int)sLocatorCType);
+        *prc = db2DiagState(pstmt, "07006", "Locator %d is not of locator type %d.", (int)iLocator, (int)sLocatorCType);
         return nullptr;
     }
     return &it->second;
@@ -749,10 +728,8 @@ SQLRETURN SQLBindParameter(SQLHSTMT hstmt, SQLUSMALLINT ipar, SQLSMALLINT fParam
         case SQL_C_LONG:
         case SQL_C_SBIGINT:
         case SQL_C_DOUBLE:
-        case SQL_C_FLOAT:
-            break;
-        default:
-            return db2DiagState(pstmt, "HY003", "Program type %d out of range.", (int)fCType);
+        case SQL_C_FLOAT: break;
+        default: return db2DiagState(pstmt, "HY003", "Program type %d out of range.", (int)fCType);
         }
         if (pstmt->vParams.size() < ipar)
             pstmt->vParams.resize(ipar);
@@ -803,8 +780,8 @@ static const db2ColDesc* _column(db2Stmt* pstmt, SQLUSMALLINT icol, SQLRETURN* p
 }
 
 SQLRETURN SQLDescribeCol(SQLHSTMT hstmt, SQLUSMALLINT icol, SQLCHAR* szColName, SQLSMALLINT cbColNameMax,
-                         SQLSMALLINT* pcbColName, SQLSMALLINT* pfSqlType, SQLUINTEGER* pcbColDef,
-                         SQLSMALLINT* pibScale, SQLSMALLINT* pfNullable)
+                         SQLSMALLINT* pcbColName, SQLSMALLINT* pfSqlType, SQLUINTEGER* pcbColDef, SQLSMALLINT* pibScale,
+                         SQLSMALLINT* pfNullable)
 {
     db2Stmt* pstmt = db2StmtGet(hstmt);
     return db2Run("SQLDescribeCol", nullptr, pstmt, hstmt, [&](std::string& strDetail) -> SQLRETURN {
@@ -848,15 +825,9 @@ SQLRETURN SQLColAttribute(SQLHSTMT hstmt, SQLUSMALLINT icol, SQLUSMALLINT fDescT
             return rc;
         SQLINTEGER iValue = 0;
         switch (fDescType) {
-        case SQL_DESC_OCTET_LENGTH:
-            iValue = pd->iOctetLength;
-            break;
-        case SQL_DESC_NULLABLE:
-            iValue = pd->boNullable ? SQL_NULLABLE : SQL_NO_NULLS;
-            break;
-        case SQL_DESC_UNNAMED:
-            iValue = pd->boUnnamed ? SQL_UNNAMED : SQL_NAMED;
-            break;
+        case SQL_DESC_OCTET_LENGTH: iValue = pd->iOctetLength; break;
+        case SQL_DESC_NULLABLE: iValue = pd->boNullable ? SQL_NULLABLE : SQL_NO_NULLS; break;
+        case SQL_DESC_UNNAMED: iValue = pd->boUnnamed ? SQL_UNNAMED : SQL_NAMED; break;
         case SQL_DESC_TYPE_NAME: {
             if (pcbDesc)
                 *pcbDesc = (SQLSMALLINT)pd->strTypeName.size();
@@ -870,8 +841,7 @@ SQLRETURN SQLColAttribute(SQLHSTMT hstmt, SQLUSMALLINT icol, SQLUSMALLINT fDescT
             strDetail += " -> \"" + pd->strTypeName + "\"";
             return rc;
         }
-        default:
-            return db2DiagState(pstmt, "HY091", "Invalid descriptor field %u.", (unsigned)fDescType);
+        default: return db2DiagState(pstmt, "HY091", "Invalid descriptor field %u.", (unsigned)fDescType);
         }
         if (pfDesc)
             *pfDesc = iValue;
@@ -880,8 +850,8 @@ SQLRETURN SQLColAttribute(SQLHSTMT hstmt, SQLUSMALLINT icol, SQLUSMALLINT fDescT
     });
 }
 
-SQLRETURN SQLBindCol(SQLHSTMT hstmt, SQLUSMALLINT icol, SQLSMALLINT fCType, SQLPOINTER rgbValue,
-                     SQLINTEGER cbValueMax, SQLINTEGER* pcbValue)
+SQLRETURN SQLBindCol(SQLHSTMT hstmt, SQLUSMALLINT icol, SQLSMALLINT fCType, SQLPOINTER rgbValue, SQLINTEGER cbValueMax,
+                     SQLINTEGER* pcbValue)
 {
     db2Stmt* pstmt = db2StmtGet(hstmt);
     return db2Run("SQLBindCol", nullptr, pstmt, hstmt, [&](std::string& strDetail) -> SQLRETURN {
@@ -899,10 +869,8 @@ SQLRETURN SQLBindCol(SQLHSTMT hstmt, SQLUSMALLINT icol, SQLSMALLINT fCType, SQLP
         case SQL_C_FLOAT:
         case SQL_C_BLOB_LOCATOR:
         case SQL_C_CLOB_LOCATOR:
-        case SQL_C_DBCLOB_LOCATOR:
-            break;
-        default:
-            return db2DiagState(pstmt, "HY003", "Program type %d out of range.", (int)fCType);
+        case SQL_C_DBCLOB_LOCATOR: break;
+        default: return db2DiagState(pstmt, "HY003", "Program type %d out of range.", (int)fCType);
         }
         if (cbValueMax < 0)
             return db2DiagState(pstmt, "HY090", "Invalid string or buffer length.");

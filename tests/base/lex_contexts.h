@@ -5,7 +5,8 @@
 
 #include "olex.h"
 
-enum : uint32_t {
+enum : uint32_t
+{
     T_GLOBAL = 1,
     T_UNLOAD = 2,
     T_ORDER = 3,
@@ -41,7 +42,8 @@ enum : uint32_t {
     T_BLANKS,
 };
 
-enum : uint16_t {
+enum : uint16_t
+{
     C_FULL = 1,   // numbers, strings, keywords, separators ('-' too), operators, misc
     C_UNL = 2,    // a second vocabulary, reached by UNLOAD; '-' is no separator;
                   // '*' comment lines and "--" comments anywhere
@@ -54,29 +56,26 @@ enum : uint16_t {
     C_COMMA = 8,  // the comma is the decimal point and a separator
 };
 
-#define LEX_CLASS_ENTRIES                                                                          \
+#define LEX_CLASS_ENTRIES \
     {T_ERROR, OLEX_KIND_CLASS | eLexeme_ERROR, nullptr}, {T_INT, OLEX_KIND_CLASS | eLexeme_INTEGER, nullptr}, \
-        {T_BIGINT, OLEX_KIND_CLASS | eLexeme_BIGINT, nullptr},                                     \
-        {T_DEC, OLEX_KIND_CLASS | eLexeme_DECIMAL, nullptr},                                       \
-        {T_FLOAT, OLEX_KIND_CLASS | eLexeme_FLOAT, nullptr},                                       \
-        {T_VALUE, OLEX_KIND_CLASS | eLexeme_VALUE, nullptr},                                       \
-        {T_STRING, OLEX_KIND_CLASS | eLexeme_STRING, nullptr},                                     \
-        {T_DELIM, OLEX_KIND_CLASS | eLexeme_DELIMITED, nullptr},                                   \
-        {T_IDENT, OLEX_KIND_CLASS | eLexeme_IDENTIFIER, nullptr},                                  \
-        {T_MISC, OLEX_KIND_CLASS | eLexeme_MISC, nullptr},                                         \
-        {T_EOL, OLEX_KIND_CLASS | eLexeme_EOL, nullptr},                                           \
-        {T_REGEX, OLEX_KIND_CLASS | eLexeme_REGEX, nullptr},                                       \
-        {T_QUOTED, OLEX_KIND_CLASS | eLexeme_QUOTED, nullptr},                                     \
-        {T_EOF, OLEX_KIND_CLASS | eLexeme_EOF, nullptr},                                           \
-        {T_BLANKS, OLEX_KIND_CLASS | eLexeme_BLANKS, nullptr}
+        {T_BIGINT, OLEX_KIND_CLASS | eLexeme_BIGINT, nullptr}, {T_DEC, OLEX_KIND_CLASS | eLexeme_DECIMAL, nullptr}, \
+        {T_FLOAT, OLEX_KIND_CLASS | eLexeme_FLOAT, nullptr}, {T_VALUE, OLEX_KIND_CLASS | eLexeme_VALUE, nullptr}, \
+        {T_STRING, OLEX_KIND_CLASS | eLexeme_STRING, nullptr}, \
+        {T_DELIM, OLEX_KIND_CLASS | eLexeme_DELIMITED, nullptr}, \
+        {T_IDENT, OLEX_KIND_CLASS | eLexeme_IDENTIFIER, nullptr}, {T_MISC, OLEX_KIND_CLASS | eLexeme_MISC, nullptr}, \
+        {T_EOL, OLEX_KIND_CLASS | eLexeme_EOL, nullptr}, {T_REGEX, OLEX_KIND_CLASS | eLexeme_REGEX, nullptr}, \
+        {T_QUOTED, OLEX_KIND_CLASS | eLexeme_QUOTED, nullptr}, {T_EOF, OLEX_KIND_CLASS | eLexeme_EOF, nullptr}, \
+    { \
+        T_BLANKS, OLEX_KIND_CLASS | eLexeme_BLANKS, nullptr \
+    }
 
-#define LEX_PUNCTUATION                                                                            \
-    {T_COMMA, OLEX_KIND_SEPARATOR, ","}, {T_LPAR, OLEX_KIND_SEPARATOR, "("},                       \
-        {T_RPAR, OLEX_KIND_SEPARATOR, ")"}, {T_SEMI, OLEX_KIND_SEPARATOR, ";"},                    \
-        {T_DOT, OLEX_KIND_SEPARATOR, "."},                    \
-        {T_LE, OLEX_KIND_OPERATOR, "<="}, {T_NE, OLEX_KIND_OPERATOR, "<>"},                        \
-        {T_LT, OLEX_KIND_OPERATOR, "<"}, {T_EQ, OLEX_KIND_OPERATOR, "="},                          \
-        {T_CONCAT, OLEX_KIND_OPERATOR, "||"}
+#define LEX_PUNCTUATION \
+    {T_COMMA, OLEX_KIND_SEPARATOR, ","}, {T_LPAR, OLEX_KIND_SEPARATOR, "("}, {T_RPAR, OLEX_KIND_SEPARATOR, ")"}, \
+        {T_SEMI, OLEX_KIND_SEPARATOR, ";"}, {T_DOT, OLEX_KIND_SEPARATOR, "."}, {T_LE, OLEX_KIND_OPERATOR, "<="}, \
+        {T_NE, OLEX_KIND_OPERATOR, "<>"}, {T_LT, OLEX_KIND_OPERATOR, "<"}, {T_EQ, OLEX_KIND_OPERATOR, "="}, \
+    { \
+        T_CONCAT, OLEX_KIND_OPERATOR, "||" \
+    }
 
 inline const olexLDef lexFullEntries[] = {
     {T_GLOBAL, OLEX_KIND_KEYWORD, "GLOBAL"},
@@ -114,37 +113,68 @@ inline const olexLDef lexCommaEntries[] = {
 };
 
 inline constexpr uint32_t LEX_NUMBERS = OLEX_CLASS_INTEGER | OLEX_CLASS_BIGINT | OLEX_CLASS_DECIMAL | OLEX_CLASS_FLOAT;
-inline const olexContextDef lexFull = {
-    C_FULL, 0,
-    LEX_NUMBERS | OLEX_CLASS_SEPARATOR | OLEX_CLASS_STRING | OLEX_CLASS_DELIMITED | OLEX_CLASS_IDENTIFIER |
-        OLEX_CLASS_KEYWORD | OLEX_CLASS_OPERATOR | OLEX_CLASS_MISC,
-    0, 0, 0, 0, lexFullEntries};
-inline const olexContextDef lexUnl = {
-    C_UNL, 0,
-    LEX_NUMBERS | OLEX_CLASS_SEPARATOR | OLEX_CLASS_IDENTIFIER | OLEX_CLASS_KEYWORD | OLEX_CLASS_MISC | OLEX_OPT_COMMENTS,
-    0, 0, 0, 0, lexUnlEntries};
-inline const olexContextDef lexFloat = {
-    C_FLOAT, 0, OLEX_CLASS_INTEGER | OLEX_CLASS_FLOAT | OLEX_CLASS_SEPARATOR | OLEX_CLASS_IDENTIFIER | OLEX_CLASS_MISC,
-    0, 0, 0, 0, lexPlainEntries};
-inline const olexContextDef lexValue = {
-    C_VALUE, 0,
-    OLEX_CLASS_INTEGER | OLEX_CLASS_VALUE | OLEX_CLASS_SEPARATOR | OLEX_CLASS_IDENTIFIER | OLEX_CLASS_MISC |
-        OLEX_OPT_NO_COMMENTS,
-    0, 0, 0, 0, lexPlainEntries};
-inline const olexContextDef lexStrict = {
-    C_STRICT, 0,
-    OLEX_CLASS_INTEGER | OLEX_CLASS_SEPARATOR | OLEX_CLASS_STRING | OLEX_CLASS_DELIMITED | OLEX_CLASS_IDENTIFIER |
-        OLEX_CLASS_KEYWORD | OLEX_CLASS_OPERATOR,
-    0, 0, 0, 0, lexFullEntries};
+inline const olexContextDef lexFull = {C_FULL,
+                                       0,
+                                       LEX_NUMBERS | OLEX_CLASS_SEPARATOR | OLEX_CLASS_STRING | OLEX_CLASS_DELIMITED |
+                                           OLEX_CLASS_IDENTIFIER | OLEX_CLASS_KEYWORD | OLEX_CLASS_OPERATOR |
+                                           OLEX_CLASS_MISC,
+                                       0,
+                                       0,
+                                       0,
+                                       0,
+                                       lexFullEntries};
+inline const olexContextDef lexUnl = {C_UNL,
+                                      0,
+                                      LEX_NUMBERS | OLEX_CLASS_SEPARATOR | OLEX_CLASS_IDENTIFIER | OLEX_CLASS_KEYWORD |
+                                          OLEX_CLASS_MISC | OLEX_OPT_COMMENTS,
+                                      0,
+                                      0,
+                                      0,
+                                      0,
+                                      lexUnlEntries};
+inline const olexContextDef lexFloat = {C_FLOAT,
+                                        0,
+                                        OLEX_CLASS_INTEGER | OLEX_CLASS_FLOAT | OLEX_CLASS_SEPARATOR |
+                                            OLEX_CLASS_IDENTIFIER | OLEX_CLASS_MISC,
+                                        0,
+                                        0,
+                                        0,
+                                        0,
+                                        lexPlainEntries};
+inline const olexContextDef lexValue = {C_VALUE,
+                                        0,
+                                        OLEX_CLASS_INTEGER | OLEX_CLASS_VALUE | OLEX_CLASS_SEPARATOR |
+                                            OLEX_CLASS_IDENTIFIER | OLEX_CLASS_MISC | OLEX_OPT_NO_COMMENTS,
+                                        0,
+                                        0,
+                                        0,
+                                        0,
+                                        lexPlainEntries};
+inline const olexContextDef lexStrict = {C_STRICT,
+                                         0,
+                                         OLEX_CLASS_INTEGER | OLEX_CLASS_SEPARATOR | OLEX_CLASS_STRING |
+                                             OLEX_CLASS_DELIMITED | OLEX_CLASS_IDENTIFIER | OLEX_CLASS_KEYWORD |
+                                             OLEX_CLASS_OPERATOR,
+                                         0,
+                                         0,
+                                         0,
+                                         0,
+                                         lexFullEntries};
 inline const olexContextDef lexLines = {
-    C_LINES, 0, OLEX_CLASS_IDENTIFIER | OLEX_CLASS_BLANKS | OLEX_CLASS_EOL | OLEX_CLASS_MISC,
-    0, 0, 0, 0, lexPlainEntries};
-inline const olexContextDef lexKeep = {
-    C_KEEP, 0, OLEX_CLASS_IDENTIFIER | OLEX_CLASS_KEYWORD | OLEX_CLASS_REGEX | OLEX_CLASS_MISC | OLEX_OPT_KEEP_CASE,
-    '\'', '\'', 0, 0, lexKeepEntries};
+    C_LINES,        0, OLEX_CLASS_IDENTIFIER | OLEX_CLASS_BLANKS | OLEX_CLASS_EOL | OLEX_CLASS_MISC, 0, 0, 0, 0,
+    lexPlainEntries};
+inline const olexContextDef lexKeep = {C_KEEP,
+                                       0,
+                                       OLEX_CLASS_IDENTIFIER | OLEX_CLASS_KEYWORD | OLEX_CLASS_REGEX | OLEX_CLASS_MISC |
+                                           OLEX_OPT_KEEP_CASE,
+                                       '\'',
+                                       '\'',
+                                       0,
+                                       0,
+                                       lexKeepEntries};
 inline const olexContextDef lexComma = {
-    C_COMMA, 0, OLEX_CLASS_INTEGER | OLEX_CLASS_DECIMAL | OLEX_CLASS_FLOAT | OLEX_CLASS_SEPARATOR,
-    0, 0, ',', 0, lexCommaEntries};
+    C_COMMA,        0, OLEX_CLASS_INTEGER | OLEX_CLASS_DECIMAL | OLEX_CLASS_FLOAT | OLEX_CLASS_SEPARATOR, 0, 0, ',', 0,
+    lexCommaEntries};
 
 inline const olexContextDef* const aplexTestContexts[] = {
     &lexFull, &lexUnl, &lexFloat, &lexValue, &lexStrict, &lexLines, &lexKeep, &lexComma, nullptr,

@@ -20,12 +20,39 @@
 inline std::string lexTokenName(uint32_t ulToken)
 {
     static const std::pair<uint32_t, const char*> names[] = {
-        {0, "END"}, {T_GLOBAL, "GLOBAL"}, {T_UNLOAD, "UNLOAD"}, {T_ORDER, "ORDER"}, {T_ORDER_BY, "ORDER-BY"},
-        {T_SORTDEVT, "SORTDEVT"}, {T_SELECT, "SELECT"}, {T_EOFON, "EOFON"}, {T_COMMA, ","}, {T_LPAR, "("},
-        {T_RPAR, ")"}, {T_SEMI, ";"}, {T_MINUS, "-"}, {T_DOT, "."}, {T_LE, "<="}, {T_NE, "<>"}, {T_LT, "<"},
-        {T_EQ, "="}, {T_CONCAT, "||"}, {T_ERROR, "ERROR"}, {T_INT, "INT"}, {T_BIGINT, "BIGINT"}, {T_DEC, "DEC"},
-        {T_FLOAT, "FLOAT"}, {T_VALUE, "VALUE"}, {T_STRING, "STRING"}, {T_DELIM, "DELIM"}, {T_IDENT, "IDENT"},
-        {T_MISC, "MISC"}, {T_EOL, "EOL"}, {T_REGEX, "REGEX"}, {T_QUOTED, "QUOTED"}, {T_EOF, "EOF"},
+        {0, "END"},
+        {T_GLOBAL, "GLOBAL"},
+        {T_UNLOAD, "UNLOAD"},
+        {T_ORDER, "ORDER"},
+        {T_ORDER_BY, "ORDER-BY"},
+        {T_SORTDEVT, "SORTDEVT"},
+        {T_SELECT, "SELECT"},
+        {T_EOFON, "EOFON"},
+        {T_COMMA, ","},
+        {T_LPAR, "("},
+        {T_RPAR, ")"},
+        {T_SEMI, ";"},
+        {T_MINUS, "-"},
+        {T_DOT, "."},
+        {T_LE, "<="},
+        {T_NE, "<>"},
+        {T_LT, "<"},
+        {T_EQ, "="},
+        {T_CONCAT, "||"},
+        {T_ERROR, "ERROR"},
+        {T_INT, "INT"},
+        {T_BIGINT, "BIGINT"},
+        {T_DEC, "DEC"},
+        {T_FLOAT, "FLOAT"},
+        {T_VALUE, "VALUE"},
+        {T_STRING, "STRING"},
+        {T_DELIM, "DELIM"},
+        {T_IDENT, "IDENT"},
+        {T_MISC, "MISC"},
+        {T_EOL, "EOL"},
+        {T_REGEX, "REGEX"},
+        {T_QUOTED, "QUOTED"},
+        {T_EOF, "EOF"},
         {T_BLANKS, "BLANKS"},
     };
     for (const auto& n : names)
@@ -55,15 +82,10 @@ inline std::string lexValueText(uint32_t ulToken, olexValue& value)
 {
     char ac[128];
     switch (ulToken) {
-    case T_INT:
-        return "i=" + std::to_string(value.i);
-    case T_BIGINT:
-        return "ll=" + std::to_string(value.ll);
-    case T_FLOAT:
-        std::snprintf(ac, sizeof ac, "d=%.17g", value.d);
-        return ac;
-    case T_VALUE:
-        return "u=" + std::to_string(value.unit.iUnit) + "," + std::to_string(value.unit.iValue);
+    case T_INT: return "i=" + std::to_string(value.i);
+    case T_BIGINT: return "ll=" + std::to_string(value.ll);
+    case T_FLOAT: std::snprintf(ac, sizeof ac, "d=%.17g", value.d); return ac;
+    case T_VALUE: return "u=" + std::to_string(value.unit.iUnit) + "," + std::to_string(value.unit.iValue);
     case T_DEC: {
         odec* pdec = value.pdec;
         if (pdec == nullptr)
@@ -87,13 +109,12 @@ inline std::string lexValueText(uint32_t ulToken, olexValue& value)
         ochar* pchar = value.pchar;
         if (pchar == nullptr)
             return "s=null";
-        std::string s = "s=" + lexEscape(ocharGetBuffer(pchar), pchar->iSizeUsed) + "@" +
-                        std::to_string(pchar->usCCSID);
+        std::string s =
+            "s=" + lexEscape(ocharGetBuffer(pchar), pchar->iSizeUsed) + "@" + std::to_string(pchar->usCCSID);
         ocharDestroy(pchar);
         return s;
     }
-    default:
-        return value.ll == 0 ? "" : "?nonzero";
+    default: return value.ll == 0 ? "" : "?nonzero";
     }
 }
 

@@ -90,7 +90,11 @@ TEST(Obf, RangesSpanWords)
 
 TEST(Obf, PutRangeWritesOnlyItsBits)
 {
-    struct Case { uint32_t ulStart, ulLen, ulValue; std::vector<uint32_t> words; };
+    struct Case
+    {
+        uint32_t ulStart, ulLen, ulValue;
+        std::vector<uint32_t> words;
+    };
     const Case cases[] = {
         {28, 8, 0xA5, {0x0000000A, 0x50000000}},
         {0, 32, 0x12345678, {0x12345678, 0}},
@@ -98,8 +102,7 @@ TEST(Obf, PutRangeWritesOnlyItsBits)
         {4, 4, 0x3, {0x03000000, 0}},
         {28, 4, 0xFF, {0x0000000F, 0}}, // value wider than the range: bit 27 stays clear
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         BfPtr pbf(obfCreate(64));
         obfPutRange(pbf.get(), c.ulStart, c.ulLen, c.ulValue);
         EXPECT_EQ(wordsOf(pbf.get()), c.words) << c.ulStart << "+" << c.ulLen;
@@ -234,15 +237,21 @@ TEST(Obf, CloneIsIndependent)
 
 TEST(Obf, FindForwardFromAPosition)
 {
-    struct Case { uint32_t ulLen; std::initializer_list<uint32_t> bits; uint32_t ulFrom; int boValue; int iFound; uint32_t ulPos; };
-    const Case cases[] = {
-        {64, {40}, 0, 1, 1, 40},       {64, {40}, 41, 1, 0, 0},   {64, {40}, 40, 0, 1, 41},
-        {64, {40}, 64, 1, 0, 0},       {64, {40}, 64, 0, 0, 0},   {64, {40}, 40, 1, 1, 40},
-        {200, {3, 150}, 4, 1, 1, 150}, {200, {199}, 0, 1, 1, 199}, {200, {}, 190, 0, 1, 190},
-        {37, {}, 36, 1, 0, 0},         {20, {5}, 6, 1, 0, 0},     {20, {}, 19, 0, 1, 19},
-    };
-    for (const Case& c : cases)
+    struct Case
     {
+        uint32_t ulLen;
+        std::initializer_list<uint32_t> bits;
+        uint32_t ulFrom;
+        int boValue;
+        int iFound;
+        uint32_t ulPos;
+    };
+    const Case cases[] = {
+        {64, {40}, 0, 1, 1, 40},   {64, {40}, 41, 1, 0, 0},  {64, {40}, 40, 0, 1, 41},      {64, {40}, 64, 1, 0, 0},
+        {64, {40}, 64, 0, 0, 0},   {64, {40}, 40, 1, 1, 40}, {200, {3, 150}, 4, 1, 1, 150}, {200, {199}, 0, 1, 1, 199},
+        {200, {}, 190, 0, 1, 190}, {37, {}, 36, 1, 0, 0},    {20, {5}, 6, 1, 0, 0},         {20, {}, 19, 0, 1, 19},
+    };
+    for (const Case& c : cases) {
         BfPtr pbf = fieldWith(c.ulLen, c.bits);
         uint32_t ulPos = 12345;
         EXPECT_EQ(obfFindForward(pbf.get(), c.ulFrom, c.boValue, &ulPos), c.iFound)
@@ -274,15 +283,25 @@ TEST(ObfDump, OneLineWithABlankAfterEveryFifthBit)
 TEST(ObfDump, FixedRangeKeepsItsWidth)
 {
     BfPtr pbf = fieldWith(12, {0, 11});
-    struct Case { uint32_t ulFrom; int iWidth; const char* pzcText; uint32_t ulStop; };
-    const Case cases[] = {
-        {0, 20, "1 00000 00000 1     ", 12}, {0, 4, "1 00", 2}, {0, 7, "1 00000", 5},
-        {3, 0, "0", 3},                        {11, -5, "1", 11},  {12, 3, "   ", 12},
-    };
-    for (const Case& c : cases)
+    struct Case
     {
+        uint32_t ulFrom;
+        int iWidth;
+        const char* pzcText;
+        uint32_t ulStop;
+    };
+    const Case cases[] = {
+        {0, 20, "1 00000 00000 1     ", 12},
+        {0, 4, "1 00", 2},
+        {0, 7, "1 00000", 5},
+        {3, 0, "0", 3},
+        {11, -5, "1", 11},
+        {12, 3, "   ", 12},
+    };
+    for (const Case& c : cases) {
         uint32_t ulStop = 0;
-        std::string text = captureStream([&](FILE* pfile) { ulStop = obfDumpFixedRange(pbf.get(), pfile, c.ulFrom, c.iWidth); });
+        std::string text =
+            captureStream([&](FILE* pfile) { ulStop = obfDumpFixedRange(pbf.get(), pfile, c.ulFrom, c.iWidth); });
         EXPECT_EQ(text, c.pzcText) << c.ulFrom << "/" << c.iWidth;
         EXPECT_EQ(ulStop, c.ulStop) << c.ulFrom << "/" << c.iWidth;
     }
@@ -304,7 +323,9 @@ TEST_F(ObfTrace, PictureReachesTheTraceWholeWithALineFeed)
     BfPtr pbfLarge = fieldWith(20000, {0, 9999, 19999});
     obfPrintServices(pbfLarge.get(), "$TS");
     std::string sLarge = captureStream([&](FILE* pfile) { obfDump(pbfLarge.get(), pfile); });
-    EXPECT_EQ(readFile(sPath), "1 00000 00000 1\n" "0 10000 00000 00000 00000 00000 00000 0\n" + sLarge + "\n");
+    EXPECT_EQ(readFile(sPath), "1 00000 00000 1\n"
+                               "0 10000 00000 00000 00000 00000 00000 0\n" +
+                                   sLarge + "\n");
 }
 
 TEST(ObfDeath, InvariantsAreAsserted)

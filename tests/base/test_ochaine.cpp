@@ -52,8 +52,7 @@ std::vector<int> valuesOf(const ochaine* pchaine)
 {
     std::vector<int> values;
     const Rec* precLast = nullptr;
-    for (const Rec* prec = (const Rec*)pchaine->pitemTop; prec != nullptr; prec = (const Rec*)prec->link.next)
-    {
+    for (const Rec* prec = (const Rec*)pchaine->pitemTop; prec != nullptr; prec = (const Rec*)prec->link.next) {
         EXPECT_EQ(prec->link.prev, precLast) << "prev link of " << prec->iValue;
         values.push_back(prec->iValue);
         precLast = prec;
@@ -94,7 +93,12 @@ std::vector<int> walk(ochaineIterator it, int (*advance)(ochaineIterator*))
 
 } // namespace
 
-enum class Op { InsertAfter, InsertBefore, Remove };
+enum class Op
+{
+    InsertAfter,
+    InsertBefore,
+    Remove
+};
 
 // Every iterator state against every change an iterator makes; 100 is the
 // inserted item. Forward and backward walks from the state after the change
@@ -143,8 +147,7 @@ TEST(OchaineIterator, ChangesInEveryState)
         {"empty chain", {}, 1, 0, false, Op::Remove, {}, -1, {}, {}},
     };
     const char* apzcOp[] = {"InsertAfter", "InsertBefore", "Remove"};
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.pzcState) + " / " + apzcOp[(int)c.op]);
         ChainePtr pchaine(ochaineCreate(sizeof(Rec), nullptr, nullptr));
         for (int i : c.list)
@@ -157,8 +160,7 @@ TEST(OchaineIterator, ChangesInEveryState)
             ochaineIteratorPrev(&it);
         if (c.boRemoveFirst)
             ochaineDestroyItem(pchaine.get(), ochaineIteratorRemoveItem(&it));
-        switch (c.op)
-        {
+        switch (c.op) {
         case Op::InsertAfter: ochaineIteratorInsertAfter(&it, newRec(100)); break;
         case Op::InsertBefore: ochaineIteratorInsertBefore(&it, newRec(100)); break;
         case Op::Remove:
@@ -193,10 +195,13 @@ TEST(OchaineIterator, StartsFromAnItem)
 
 TEST(Ochaine, InsertSortedHonoursDirectionOnTies)
 {
-    struct Case { int iDirection; std::vector<int> tags; };
-    const Case cases[] = {{1, {5, 2, 3, 1, 4, 6}}, {2, {5, 2, 1, 3, 4, 6}}};
-    for (const Case& c : cases)
+    struct Case
     {
+        int iDirection;
+        std::vector<int> tags;
+    };
+    const Case cases[] = {{1, {5, 2, 3, 1, 4, 6}}, {2, {5, 2, 1, 3, 4, 6}}};
+    for (const Case& c : cases) {
         ChainePtr pchaine = chaineOf({});
         for (auto [iValue, iTag] : std::vector<std::pair<int, int>>{{5, 1}, {2, 2}, {5, 3}, {9, 4}, {1, 5}, {10, 6}})
             ochaineInsertSorted(pchaine.get(), newRec(iValue, iTag), compareRec, c.iDirection);
@@ -207,10 +212,13 @@ TEST(Ochaine, InsertSortedHonoursDirectionOnTies)
 
 TEST(Ochaine, SortRelinksBothDirections)
 {
-    struct Case { std::initializer_list<int> in; std::vector<int> out; };
-    const Case cases[] = {{{}, {}}, {{4}, {4}}, {{3, 1, 2, 1, 0}, {0, 1, 1, 2, 3}}};
-    for (const Case& c : cases)
+    struct Case
     {
+        std::initializer_list<int> in;
+        std::vector<int> out;
+    };
+    const Case cases[] = {{{}, {}}, {{4}, {4}}, {{3, 1, 2, 1, 0}, {0, 1, 1, 2, 3}}};
+    for (const Case& c : cases) {
         ChainePtr pchaine = chaineOf(c.in);
         EXPECT_EQ(ochaineSort(pchaine.get(), compareRec), 0);
         EXPECT_EQ(valuesOf(pchaine.get()), c.out);
@@ -248,10 +256,13 @@ TEST(Ochaine, MergeSortWithAnEmptySideKeepsTheOther)
 
 TEST(Ochaine, MergeAlwaysKeepsAAndReleasesB)
 {
-    struct Case { std::initializer_list<int> a, b; std::vector<int> out; };
-    const Case cases[] = {{{1, 2}, {3}, {1, 2, 3}}, {{}, {3, 4}, {3, 4}}, {{1}, {}, {1}}, {{}, {}, {}}};
-    for (const Case& c : cases)
+    struct Case
     {
+        std::initializer_list<int> a, b;
+        std::vector<int> out;
+    };
+    const Case cases[] = {{{1, 2}, {3}, {1, 2, 3}}, {{}, {3, 4}, {3, 4}}, {{1}, {}, {1}}, {{}, {}, {}}};
+    for (const Case& c : cases) {
         ChainePtr pchaineA = chaineOf(c.a);
         EXPECT_EQ(ochaineMerge(pchaineA.get(), rawChaineOf(c.b)), pchaineA.get());
         EXPECT_EQ(valuesOf(pchaineA.get()), c.out);
@@ -283,10 +294,13 @@ TEST(Ochaine, TakesFromEitherEndAndFromTheMiddle)
 
 TEST(Ochaine, DetachAndAttachInBothDirections)
 {
-    struct Case { int iDetach, iAttach; int iFirstGiven; };
-    const Case cases[] = {{1, 1, 1}, {2, 2, 3}};
-    for (const Case& c : cases)
+    struct Case
     {
+        int iDetach, iAttach;
+        int iFirstGiven;
+    };
+    const Case cases[] = {{1, 1, 1}, {2, 2, 3}};
+    for (const Case& c : cases) {
         ChainePtr pchaine = chaineOf({1, 2, 3});
         void* pitem = ochaineDetachChaine(pchaine.get(), c.iDetach);
         EXPECT_EQ(((Rec*)pitem)->iValue, c.iFirstGiven);
@@ -371,7 +385,8 @@ TEST(OchaineDump, HighBytesAreWrittenAsTheyAre)
 
 TEST(OchaineDump, HeaderOfNoChainAndOfAChain)
 {
-    EXPECT_EQ(captureStream([](FILE* pfile) { ochainePrint(nullptr, pfile, 0, 3); }), "ochaine : 0\n-----------------\n");
+    EXPECT_EQ(captureStream([](FILE* pfile) { ochainePrint(nullptr, pfile, 0, 3); }),
+              "ochaine : 0\n-----------------\n");
     ChainePtr pchaine = chaineOf({5});
     char acExpected[600];
     std::snprintf(acExpected, sizeof acExpected,

@@ -14,7 +14,8 @@ namespace {
 constexpr unsigned short kRegistered9999 = 9999;
 constexpr unsigned short kRegistered9998 = 9998;
 
-struct OcharDestroyer {
+struct OcharDestroyer
+{
     void operator()(ochar* p) const { ocharDestroy(p); }
 };
 using OcharPtr = std::unique_ptr<ochar, OcharDestroyer>;
@@ -29,16 +30,16 @@ int prefixOf(const ochar* p)
 
 TEST(OcharCcsid, BuiltInClassWords)
 {
-    struct Case {
+    struct Case
+    {
         unsigned short usCCSID;
         unsigned int uiClass;
     };
     const Case cases[] = {
-        {850, 0x0110},   {65535, 0x0080}, {971, 0x0040},  {1382, 0x0040}, {1200, 0x0420},
-        {1202, 0x0420},  {13488, 0x0420}, {1208, 0x0440}, {37, 0x0210},   {500, 0x0210},
-        {300, 0x0220},   {301, 0x0120},   {813, 0x0010},  {61710, 0x0010}, {930, 0x0240},
-        {932, 0x0140},   {61712, 0x0210}, {0, 0},         {1, 0},         {65534, 0},
-        {1209, 0},
+        {850, 0x0110},   {65535, 0x0080}, {971, 0x0040}, {1382, 0x0040}, {1200, 0x0420},  {1202, 0x0420},
+        {13488, 0x0420}, {1208, 0x0440},  {37, 0x0210},  {500, 0x0210},  {300, 0x0220},   {301, 0x0120},
+        {813, 0x0010},   {61710, 0x0010}, {930, 0x0240}, {932, 0x0140},  {61712, 0x0210}, {0, 0},
+        {1, 0},          {65534, 0},      {1209, 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ocharGetFlagCcsid(c.usCCSID), c.uiClass) << "CCSID " << c.usCCSID;
@@ -83,7 +84,8 @@ TEST(OcharCcsid, UnregisteredHasNoClassUntilRegistered)
 
 TEST(OcharCcsid, RegistrationRefusals)
 {
-    struct Case {
+    struct Case
+    {
         unsigned short usCCSID;
         unsigned int uiClass;
         int rc;
@@ -94,9 +96,9 @@ TEST(OcharCcsid, RegistrationRefusals)
         {0, 0x10, 0x18008, 0},
         {1, 0x40, 0x18008, 0},
         {kRegistered9998, 0, 0x18008, 0},
-        {kRegistered9998, 0x0001, 0x18008, 0},     // no class or family bit
-        {kRegistered9998, 0x10000, 0x18008, 0},    // beyond the class word
-        {37, 0x40, 0, 0x0210},                     // built-in classes stay
+        {kRegistered9998, 0x0001, 0x18008, 0},  // no class or family bit
+        {kRegistered9998, 0x10000, 0x18008, 0}, // beyond the class word
+        {37, 0x40, 0, 0x0210},                  // built-in classes stay
         {850, 0x20, 0, 0x0110},
     };
     for (const Case& c : cases) {
@@ -107,7 +109,8 @@ TEST(OcharCcsid, RegistrationRefusals)
 
 TEST(Ochar, InitGivesCcsidClassAndBuffer)
 {
-    struct Case {
+    struct Case
+    {
         int iSize;
         unsigned short usCCSID;
         unsigned short usCCSIDAfter;
@@ -115,12 +118,8 @@ TEST(Ochar, InitGivesCcsidClassAndBuffer)
         bool boValid;
     };
     const Case cases[] = {
-        {0, 0, 850, 0x0110, false},
-        {8, 0, 850, 0x0111, true},
-        {8, 850, 850, 0x0111, true},
-        {8, 1200, 1200, 0x0421, true},
-        {3, 65535, 65535, 0x0081, true},
-        {3, 1382, 1382, 0x0041, true},
+        {0, 0, 850, 0x0110, false},    {8, 0, 850, 0x0111, true},       {8, 850, 850, 0x0111, true},
+        {8, 1200, 1200, 0x0421, true}, {3, 65535, 65535, 0x0081, true}, {3, 1382, 1382, 0x0041, true},
     };
     for (const Case& c : cases) {
         ochar str;
@@ -145,7 +144,8 @@ TEST(Ochar, InitGivesCcsidClassAndBuffer)
 
 TEST(Ochar, FixedTextCountsCharactersByClass)
 {
-    struct Case {
+    struct Case
+    {
         unsigned short usCCSID;
         const char* pzcText;
         int iBytes;
@@ -153,10 +153,8 @@ TEST(Ochar, FixedTextCountsCharactersByClass)
         unsigned short usFlags;
     };
     const Case cases[] = {
-        {1200, "\0A\0B\0C", 6, 3, 0x0421},
-        {850, "ABC", 3, 3, 0x0111},
-        {1208, "ABC", 3, 3, 0x0441},
-        {300, "\x42\xC1\x42", 3, 1, 0x0221},   // an odd DBCS count cuts the half character
+        {1200, "\0A\0B\0C", 6, 3, 0x0421},   {850, "ABC", 3, 3, 0x0111}, {1208, "ABC", 3, 3, 0x0441},
+        {300, "\x42\xC1\x42", 3, 1, 0x0221}, // an odd DBCS count cuts the half character
         {65535, "", 0, 0, 0x0081},
     };
     for (const Case& c : cases) {
@@ -173,7 +171,8 @@ TEST(Ochar, FixedTextCountsCharactersByClass)
 
 TEST(Ochar, VarcharPrefixCountsBytesOrCharacters)
 {
-    struct Case {
+    struct Case
+    {
         const char* pzcVarchar;
         unsigned short usCCSID;
         unsigned short usFlags;
@@ -181,10 +180,18 @@ TEST(Ochar, VarcharPrefixCountsBytesOrCharacters)
         int iLen;
     };
     const Case cases[] = {
-        {"\x00\x03" "\x42\xC1\x42\xC2\x42\xC3", 300, OCHAR_F_REAL_LENGTH, 6, 3},
-        {"\x00\x04" "\x42\xC1\x42\xC2", 300, 0, 4, 2},
-        {"\x00\x03" "ABC", 850, 0, 3, 3},
-        {"\x00\x03" "ABC", 850, OCHAR_F_REAL_LENGTH, 3, 3},
+        {"\x00\x03"
+         "\x42\xC1\x42\xC2\x42\xC3",
+         300, OCHAR_F_REAL_LENGTH, 6, 3},
+        {"\x00\x04"
+         "\x42\xC1\x42\xC2",
+         300, 0, 4, 2},
+        {"\x00\x03"
+         "ABC",
+         850, 0, 3, 3},
+        {"\x00\x03"
+         "ABC",
+         850, OCHAR_F_REAL_LENGTH, 3, 3},
         {"\x00\x00", 37, 0, 0, 0},
     };
     for (const Case& c : cases) {
@@ -202,7 +209,8 @@ TEST(Ochar, VarcharPrefixCountsBytesOrCharacters)
 
 TEST(Ochar, VarcharWithNegativePrefixIsRefused)
 {
-    const char acVarchar[] = "\xFF\xFE" "AB";
+    const char acVarchar[] = "\xFF\xFE"
+                             "AB";
     ochar str;
     EXPECT_EQ(ocharInitFromVarchar(&str, acVarchar, 850, 0), 0x10002);
     EXPECT_EQ(str.data.pcBuffer, nullptr);
@@ -211,14 +219,18 @@ TEST(Ochar, VarcharWithNegativePrefixIsRefused)
 
 TEST(Ochar, ExtraFlagBitsSurviveButClassIsReplaced)
 {
-    OcharPtr p(ocharCreateFromVarchar("\x00\x01" "A", 37, 0x0800 | OCHAR_F_DBCS | OCHAR_F_ASCII));
+    OcharPtr p(ocharCreateFromVarchar("\x00\x01"
+                                      "A",
+                                      37, 0x0800 | OCHAR_F_DBCS | OCHAR_F_ASCII));
     ASSERT_TRUE(p);
     EXPECT_EQ(p->usFlags, 0x0800 | OCHAR_F_VARCHAR | OCHAR_F_BUFFER_OWNED | 0x0210);
 }
 
 TEST(Ochar, CloneOfVarcharOwnsItsCopy)
 {
-    OcharPtr p(ocharCreateFromVarchar("\x00\x05" "HELLO", 850, 0));
+    OcharPtr p(ocharCreateFromVarchar("\x00\x05"
+                                      "HELLO",
+                                      850, 0));
     ASSERT_TRUE(p);
     OcharPtr q(ocharClone(p.get()));
     ASSERT_TRUE(q);
@@ -227,7 +239,11 @@ TEST(Ochar, CloneOfVarcharOwnsItsCopy)
     EXPECT_EQ(q->iSizeUsed, 5);
     EXPECT_EQ(q->iLen, 5);
     EXPECT_EQ(q->iSizeBuffer, p->iSizeBuffer);
-    EXPECT_EQ(std::memcmp(q->data.pcBuffer, "\x00\x05" "HELLO", 8), 0);
+    EXPECT_EQ(std::memcmp(q->data.pcBuffer,
+                          "\x00\x05"
+                          "HELLO",
+                          8),
+              0);
     EXPECT_EQ(ocharClone(nullptr), nullptr);
 }
 
@@ -254,7 +270,7 @@ TEST(Ochar, GiveDataHandsTheBufferOver)
     char* pcData = ocharGiveData(p);
     EXPECT_EQ(p->usFlags & OCHAR_F_BUFFER_OWNED, 0);
     ocharDestroy(p);
-    EXPECT_STREQ(pcData, "ABC");   // still ours: the leak checker would flag a lost one
+    EXPECT_STREQ(pcData, "ABC"); // still ours: the leak checker would flag a lost one
     std::free(pcData);
 }
 
@@ -275,16 +291,25 @@ TEST(Ochar, DeleteLeavesCallerBufferAlone)
 
 TEST(Ochar, SetVarcharChecksThePrefixAgainstTheArea)
 {
-    struct Case {
+    struct Case
+    {
         const char* pzcVarchar;
         int iSize;
         int rc;
     };
     const Case cases[] = {
-        {"\x00\x03" "ABC", 3, 0},
-        {"\x00\x03" "ABC", 5, 0},
-        {"\x00\x04" "ABC", 3, 0x10002},
-        {"\x80\x00" "ABC", 3, 0x10002},
+        {"\x00\x03"
+         "ABC",
+         3, 0},
+        {"\x00\x03"
+         "ABC",
+         5, 0},
+        {"\x00\x04"
+         "ABC",
+         3, 0x10002},
+        {"\x80\x00"
+         "ABC",
+         3, 0x10002},
     };
     for (const Case& c : cases) {
         char acArea[2 + 5 + 1 + 1];
@@ -305,7 +330,9 @@ TEST(Ochar, SetVarcharChecksThePrefixAgainstTheArea)
 
 TEST(Ochar, ResetFromFixedEndsVarcharForm)
 {
-    OcharPtr p(ocharCreateFromVarchar("\x00\x02" "AB", 850, OCHAR_F_REAL_LENGTH));
+    OcharPtr p(ocharCreateFromVarchar("\x00\x02"
+                                      "AB",
+                                      850, OCHAR_F_REAL_LENGTH));
     ASSERT_TRUE(p);
     EXPECT_EQ(ocharResetFromFixed(p.get(), "\x00X\x00Y", 4, 1200), 0);
     EXPECT_EQ(p->usFlags, OCHAR_F_BUFFER_OWNED | 0x0420);
@@ -316,7 +343,9 @@ TEST(Ochar, ResetFromFixedEndsVarcharForm)
 
 TEST(Ochar, CleanAndResetCodePageEmpty)
 {
-    OcharPtr p(ocharCreateFromVarchar("\x00\x03" "ABC", 850, 0));
+    OcharPtr p(ocharCreateFromVarchar("\x00\x03"
+                                      "ABC",
+                                      850, 0));
     ASSERT_TRUE(p);
     ocharClean(p.get());
     EXPECT_EQ(p->iSizeUsed, 0);
@@ -336,7 +365,8 @@ TEST(Ochar, CleanAndResetCodePageEmpty)
 TEST(Ochar, NotValidChecks)
 {
     char acArea[4] = "";
-    struct Case {
+    struct Case
+    {
         char* pcBuffer;
         int iSizeBuffer;
         int iSizeUsed;
@@ -344,12 +374,8 @@ TEST(Ochar, NotValidChecks)
         int rc;
     };
     const Case cases[] = {
-        {acArea, 3, 2, 2, 0},
-        {nullptr, 3, 2, 2, 0x10002},
-        {acArea, -1, 0, 0, 0x10002},
-        {acArea, 3, -1, -1, 0x10002},
-        {acArea, 3, 4, 4, 0x10002},
-        {acArea, 3, 2, 3, 0x10002},
+        {acArea, 3, 2, 2, 0},         {nullptr, 3, 2, 2, 0x10002}, {acArea, -1, 0, 0, 0x10002},
+        {acArea, 3, -1, -1, 0x10002}, {acArea, 3, 4, 4, 0x10002},  {acArea, 3, 2, 3, 0x10002},
     };
     for (const Case& c : cases) {
         ochar str{};

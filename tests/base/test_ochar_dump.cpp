@@ -10,13 +10,15 @@
 
 namespace {
 
-struct OcharDestroyer {
+struct OcharDestroyer
+{
     void operator()(ochar* p) const { ocharDestroy(p); }
 };
 using OcharPtr = std::unique_ptr<ochar, OcharDestroyer>;
 
 // Collects what a picture writes to a stream.
-class Capture {
+class Capture
+{
 public:
     Capture() : pfile_(open_memstream(&pcData_, &szData_)) {}
     ~Capture()
@@ -50,29 +52,40 @@ TEST(OcharDump, HexLineOfTwoBytes)
 
 TEST(OcharDump, LinesOfSixteenWithAddressesAndDots)
 {
-    const unsigned char auc[18] = {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9',
-                                   'a', 'b', 0x1F, 0x7F, 0x80, 0xFF, 'Z', ' '};
+    const unsigned char auc[18] = {'0', '1', '2', '3',  '4',  '5',  '6',  '7', '8',
+                                   '9', 'a', 'b', 0x1F, 0x7F, 0x80, 0xFF, 'Z', ' '};
     Capture cap;
     ocharTraceBuffer(auc, cap.file(), reinterpret_cast<const void*>(0x1000), 18);
-    EXPECT_EQ(cap.text(),
-              "  0x1000 : 30 31 32 33 34 35 36 37 38 39 61 62 1F 7F 80 FF 0123456789ab.\x7F..\n"
-              "  0x1010 : 5A 20 " + std::string(14 * 3, ' ') + "Z \n");
+    EXPECT_EQ(cap.text(), "  0x1000 : 30 31 32 33 34 35 36 37 38 39 61 62 1F 7F 80 FF 0123456789ab.\x7F..\n"
+                          "  0x1010 : 5A 20 " +
+                              std::string(14 * 3, ' ') + "Z \n");
 }
 
 TEST(OcharDump, HeaderLineNamesSizesAndClass)
 {
-    struct Case {
+    struct Case
+    {
         const char* pzcVarchar;
         unsigned short usCCSID;
         unsigned short usFlags;
         std::string header;
     };
     const Case cases[] = {
-        {"\x00\x03" "ABC", 850, OCHAR_F_REAL_LENGTH, "OCHAR- CCSID:352 BU 3 BT 3 L 3 - Real Varchar SBCS \n"},
-        {"\x00\x02" "\x42\xC1", 300, 0, "OCHAR- CCSID:12c BU 2 BT 2 L 1 - Varchar DBCS \n"},
-        {"\x00\x01" "A", 1208, 0, "OCHAR- CCSID:4b8 BU 1 BT 1 L 1 - Varchar VBCS \n"},
-        {"\x00\x01" "A", 65535, 0, "OCHAR- CCSID:ffff BU 1 BT 1 L 1 - Varchar FBD \n"},
-        {"\x00\x01" "A", 9996, 0, "OCHAR- CCSID:270c BU 1 BT 1 L 1 - Varchar ???? \n"},
+        {"\x00\x03"
+         "ABC",
+         850, OCHAR_F_REAL_LENGTH, "OCHAR- CCSID:352 BU 3 BT 3 L 3 - Real Varchar SBCS \n"},
+        {"\x00\x02"
+         "\x42\xC1",
+         300, 0, "OCHAR- CCSID:12c BU 2 BT 2 L 1 - Varchar DBCS \n"},
+        {"\x00\x01"
+         "A",
+         1208, 0, "OCHAR- CCSID:4b8 BU 1 BT 1 L 1 - Varchar VBCS \n"},
+        {"\x00\x01"
+         "A",
+         65535, 0, "OCHAR- CCSID:ffff BU 1 BT 1 L 1 - Varchar FBD \n"},
+        {"\x00\x01"
+         "A",
+         9996, 0, "OCHAR- CCSID:270c BU 1 BT 1 L 1 - Varchar ???? \n"},
     };
     for (const Case& c : cases) {
         OcharPtr p(ocharCreateFromVarchar(c.pzcVarchar, c.usCCSID, c.usFlags));

@@ -11,7 +11,8 @@
 
 namespace {
 
-struct OcharDestroyer {
+struct OcharDestroyer
+{
     void operator()(ochar* p) const { ocharDestroy(p); }
 };
 using OcharPtr = std::unique_ptr<ochar, OcharDestroyer>;
@@ -36,7 +37,8 @@ int prefixOf(const ochar* p)
 constexpr unsigned char kGuard = 0xEE;
 constexpr size_t kGuardBytes = 8;
 
-struct GuardedArea {
+struct GuardedArea
+{
     explicit GuardedArea(size_t szArea) : szArea(szArea), bytes(szArea + kGuardBytes, kGuard) {}
     unsigned char* data() { return bytes.data(); }
     std::string area() const { return std::string(bytes.begin(), bytes.begin() + static_cast<long>(szArea)); }
@@ -84,7 +86,9 @@ TEST(OcharCopy, EdgeCases)
     ocharDelete(&strTarget);
 
     // A varchar target gets its prefix rewritten.
-    OcharPtr pVarchar(ocharCreateFromVarchar("\x00\x02" "AB", 850, 0));
+    OcharPtr pVarchar(ocharCreateFromVarchar("\x00\x02"
+                                             "AB",
+                                             850, 0));
     OcharPtr pLonger = make("LONGER");
     EXPECT_EQ(ocharCopy(pLonger.get(), pVarchar.get()), 0);
     EXPECT_EQ(prefixOf(pVarchar.get()), 6);
@@ -110,7 +114,7 @@ TEST(OcharAppend, AppendsByClass)
     OcharPtr q = make("CD");
     EXPECT_EQ(ocharAppend(p.get(), q.get()), 0);
     EXPECT_EQ(ocharAppendFixed(p.get(), "EF", 2), 0);
-    EXPECT_EQ(ocharAppendChar(p.get(), 0x0147), 0);  // the low byte only
+    EXPECT_EQ(ocharAppendChar(p.get(), 0x0147), 0); // the low byte only
     EXPECT_EQ(textOf(p.get()), "ABCDEFG");
     expectWellFormed(p.get());
 
@@ -145,13 +149,13 @@ TEST(OcharAppend, VarcharPrefixFollowsEveryGrowth)
     ASSERT_TRUE(p);
     EXPECT_EQ(ocharAppendChar(p.get(), 0x42C1), 0);
     EXPECT_EQ(ocharAppendChar(p.get(), 0x42C2), 0);
-    EXPECT_EQ(prefixOf(p.get()), 2);  // characters
+    EXPECT_EQ(prefixOf(p.get()), 2); // characters
     EXPECT_EQ(p->iSizeUsed, 4);
 
     OcharPtr q(ocharCreateVarchar(1, 300, 0));
     EXPECT_EQ(ocharAppendChar(q.get(), 0x42C1), 0);
     EXPECT_EQ(ocharAppendChar(q.get(), 0x42C2), 0);
-    EXPECT_EQ(prefixOf(q.get()), 4);  // bytes
+    EXPECT_EQ(prefixOf(q.get()), 4); // bytes
     EXPECT_EQ(std::memcmp(q->data.pcBuffer, "\x00\x04\x42\xC1\x42\xC2", 7), 0);
 }
 
@@ -163,9 +167,9 @@ TEST(OcharAppend, GrowingAttachedBufferLeavesItAlone)
     ocharInit(&str, 0, 850);
     ocharSetBuffer(&str, reinterpret_cast<char*>(area.data()), 5, 3);
 
-    EXPECT_EQ(ocharAppendFixed(&str, "D", 1), 0);      // fits: written in place
+    EXPECT_EQ(ocharAppendFixed(&str, "D", 1), 0); // fits: written in place
     EXPECT_EQ(area.area().substr(0, 5), std::string("ABCD\0", 5));
-    EXPECT_EQ(ocharAppendFixed(&str, "EFGH", 4), 0);   // does not: an owned copy
+    EXPECT_EQ(ocharAppendFixed(&str, "EFGH", 4), 0); // does not: an owned copy
     EXPECT_EQ(textOf(&str), "ABCDEFGH");
     EXPECT_NE(str.usFlags & OCHAR_F_BUFFER_OWNED, 0);
     EXPECT_EQ(area.area().substr(0, 5), std::string("ABCD\0", 5));
@@ -175,8 +179,9 @@ TEST(OcharAppend, GrowingAttachedBufferLeavesItAlone)
 
 TEST(OcharConcatene, FieldsStrippedTextsAndSeparator)
 {
-    struct Case {
-        const char* pzcFirst;     // none for no first string
+    struct Case
+    {
+        const char* pzcFirst; // none for no first string
         int iWidth1;
         unsigned short usPad1;
         const char* pzcSecond;
@@ -188,8 +193,8 @@ TEST(OcharConcatene, FieldsStrippedTextsAndSeparator)
     const Case cases[] = {
         {"AB", 4, ' ', "CD  ", 0, ' ', ',', "AB  ,CD"},
         {"ABCDEF", 3, ' ', "X", 2, '*', 0, "ABCX*"},
-        {"   ", 0, ' ', "X", 0, 0, ',', "X"},          // stripped to nothing: no separator
-        {"", 0, 0, "X", 0, 0, ',', ",X"},              // not stripped: the separator follows
+        {"   ", 0, ' ', "X", 0, 0, ',', "X"}, // stripped to nothing: no separator
+        {"", 0, 0, "X", 0, 0, ',', ",X"},     // not stripped: the separator follows
         {nullptr, 0, 0, "Y  ", 0, ' ', ',', "Y"},
         {"A", 0, 0, nullptr, 0, 0, ';', "A;"},
     };
@@ -197,8 +202,7 @@ TEST(OcharConcatene, FieldsStrippedTextsAndSeparator)
         OcharPtr pTarget = make(">");
         OcharPtr p1 = c.pzcFirst != nullptr ? make(c.pzcFirst) : nullptr;
         OcharPtr p2 = c.pzcSecond != nullptr ? make(c.pzcSecond) : nullptr;
-        EXPECT_EQ(ocharConcatene(pTarget.get(), p1.get(), c.iWidth1, c.usPad1, p2.get(), c.iWidth2,
-                                 c.usPad2, c.usSep),
+        EXPECT_EQ(ocharConcatene(pTarget.get(), p1.get(), c.iWidth1, c.usPad1, p2.get(), c.iWidth2, c.usPad2, c.usSep),
                   0);
         EXPECT_EQ(textOf(pTarget.get()), ">" + c.expected);
         expectWellFormed(pTarget.get());
@@ -217,7 +221,8 @@ TEST(OcharConcatene, DbcsFieldIsFilledWithPadPairs)
 
 TEST(OcharCopyOut, CopyToCharStopsAtTheCount)
 {
-    struct Case {
+    struct Case
+    {
         const char* pzcText;
         int n;
         int iCopied;
@@ -235,7 +240,8 @@ TEST(OcharCopyOut, CopyToCharStopsAtTheCount)
 
 TEST(OcharCopyOut, FixedFieldIsCutOrPadded)
 {
-    struct Case {
+    struct Case
+    {
         std::string text;
         unsigned short usCCSID;
         int iWidth;
@@ -247,7 +253,7 @@ TEST(OcharCopyOut, FixedFieldIsCutOrPadded)
         {"ABC", 850, 5, 0x20, "ABC  ", 0},
         {"ABCDEF", 850, 4, 0x20, "ABCD", 0x18001},
         {"ABC", 850, 3, 0x20, "ABC", 0},
-        {"", 850, 2, 0x0140, "@@", 0},                          // low byte of the pad
+        {"", 850, 2, 0x0140, "@@", 0}, // low byte of the pad
         {std::string("\x42\xC1", 2), 300, 6, 0x4040, std::string("\x42\xC1\x40\x40\x40\x40", 6), 0},
         {std::string("\x00\x41", 2), 1200, 6, 0x0020, std::string("\x00\x41\x00\x20\x00\x20", 6), 0},
         {std::string("\x00\x41", 2), 1200, 5, 0x0020, std::string("\x00\x41\x00\x20\x20", 5), 0},
@@ -265,7 +271,8 @@ TEST(OcharCopyOut, FixedFieldIsCutOrPadded)
 
 TEST(OcharCopyOut, VarcharAreaHoldsPrefixAndText)
 {
-    struct Case {
+    struct Case
+    {
         std::string text;
         unsigned short usCCSID;
         int iMax;
@@ -309,7 +316,8 @@ TEST(OcharCopyOut, VarcharRefusesLengthsBeyondItsPrefix)
 
 TEST(OcharPad, FitsToLengthAtEitherEnd)
 {
-    struct Case {
+    struct Case
+    {
         std::string text;
         unsigned short usCCSID;
         int n;
@@ -325,7 +333,7 @@ TEST(OcharPad, FitsToLengthAtEitherEnd)
         {"ABC", 850, 3, OCHAR_PAD_START, '*', "ABC"},
         {"ABC", 850, 0, OCHAR_PAD_END, '*', ""},
         {"", 65535, 2, OCHAR_PAD_END, 0x00, std::string("\0\0", 2)},
-        {"AB", 850, 4, OCHAR_PAD_START | OCHAR_PAD_END, '*', "**AB"},  // the start wins
+        {"AB", 850, 4, OCHAR_PAD_START | OCHAR_PAD_END, '*', "**AB"}, // the start wins
         {std::string("\x42\xC1", 2), 300, 3, OCHAR_PAD_START, 0x4040, std::string("\x40\x40\x40\x40\x42\xC1", 6)},
         {std::string("\x42\xC1", 2), 300, 2, OCHAR_PAD_END, 0x4040, std::string("\x42\xC1\x40\x40", 4)},
         {std::string("\x42\xC1\x42\xC2\x42\xC3", 6), 300, 1, OCHAR_PAD_START, 0x4040, std::string("\x42\xC3", 2)},
@@ -356,7 +364,9 @@ TEST(OcharPad, WritesNothingPastAnAttachedArea)
 
 TEST(OcharPad, VarcharPrefixFollows)
 {
-    OcharPtr p(ocharCreateFromVarchar("\x00\x02" "AB", 850, 0));
+    OcharPtr p(ocharCreateFromVarchar("\x00\x02"
+                                      "AB",
+                                      850, 0));
     EXPECT_EQ(ocharPad(p.get(), 5, OCHAR_PAD_END, ' '), 0);
     EXPECT_EQ(prefixOf(p.get()), 5);
     EXPECT_EQ(textOf(p.get()), "AB   ");
@@ -364,7 +374,8 @@ TEST(OcharPad, VarcharPrefixFollows)
 
 TEST(OcharStrip, DropsTrailingPads)
 {
-    struct Case {
+    struct Case
+    {
         std::string text;
         unsigned short usCCSID;
         unsigned short usPad;
@@ -380,7 +391,7 @@ TEST(OcharStrip, DropsTrailingPads)
         {std::string("\x42\xC1\x40\x40\x40\x40", 6), 300, 0x4040, 1, std::string("\x42\xC1", 2)},
         {std::string("\x42\xC1\x40\x40", 4), 300, 0x4041, 2, std::string("\x42\xC1\x40\x40", 4)},
         {std::string("\x00\x41\x00\x20\x00\x20", 6), 1200, 0x0020, 1, std::string("\x00\x41", 2)},
-        {std::string("\x20\x00", 2), 1200, 0x0020, 1, std::string("\x20\x00", 2)},  // pairs, not bytes
+        {std::string("\x20\x00", 2), 1200, 0x0020, 1, std::string("\x20\x00", 2)}, // pairs, not bytes
     };
     for (const Case& c : cases) {
         OcharPtr p = make(c.text, c.usCCSID);
@@ -393,25 +404,23 @@ TEST(OcharStrip, DropsTrailingPads)
 
 TEST(OcharCompare, TrailingPadsDoNotCount)
 {
-    struct Case {
+    struct Case
+    {
         std::string a;
         std::string b;
         unsigned short usPad;
         int iSign;
     };
-    const Case cases[] = {
-        {"AB", "AB  ", 0x20, 0},
-        {"AB  ", "AB", 0x20, 0},
-        {"AB", "ABC", 0x20, -1},
-        {"ABC", "AB", 0x20, 1},
-        {"ABD", "ABC", 0x20, 1},
-        {"AB", "AB\xE9", 0xE9, 0},
-        {"AB", "AB ", 0x120, -1},          // a pad above 0xFF matches no byte
-        {"\x80", "A", 0x20, 1},            // bytes compare unsigned
-        {"", "", 0x20, 0},
-        {"", "  ", 0x20, 0},
-        {"A B", "A", 0x20, 1},
-    };
+    const Case
+        cases
+            [] =
+                {
+                    {"AB", "AB  ", 0x20, 0},  {"AB  ", "AB", 0x20, 0}, {"AB", "ABC", 0x20, -1},
+                    {"ABC", "AB", 0x20, 1},   {"ABD", "ABC", 0x20, 1}, {"AB", "AB\xE9", 0xE9, 0},
+                    {"AB", "AB ", 0x120, -1}, // a pad above 0xFF matches no byte
+                    {"\x80", "A", 0x20, 1},   // bytes compare unsigned
+                    {"", "", 0x20, 0},        {"", "  ", 0x20, 0},     {"A B", "A", 0x20, 1},
+                };
     for (const Case& c : cases) {
         OcharPtr pa = make(c.a);
         OcharPtr pb = make(c.b);
@@ -426,7 +435,8 @@ TEST(OcharCompare, TrailingPadsDoNotCount)
 
 TEST(OcharSearch, FirstAndLastByte)
 {
-    struct Case {
+    struct Case
+    {
         std::string text;
         char c;
         int iFirst;
@@ -437,7 +447,7 @@ TEST(OcharSearch, FirstAndLastByte)
         {"a.b.c", 'x', -1, -1},
         {"a.b.c", 'a', 0, 0},
         {"", '.', -1, -1},
-        {std::string("a\0b", 3), '\0', 1, 1},   // the terminator is not searched
+        {std::string("a\0b", 3), '\0', 1, 1}, // the terminator is not searched
     };
     for (const Case& c : cases) {
         OcharPtr p = make(c.text);

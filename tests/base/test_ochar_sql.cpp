@@ -9,7 +9,8 @@
 
 namespace {
 
-struct CharDeleter {
+struct CharDeleter
+{
     void operator()(ochar* p) const { ocharDestroy(p); }
 };
 using Char = std::unique_ptr<ochar, CharDeleter>;
@@ -28,7 +29,8 @@ std::string Text(const ochar* p)
 
 TEST(OcharSql, LetterTests)
 {
-    struct Case {
+    struct Case
+    {
         unsigned char uc;
         int iLetter, iGenLetter;
     };
@@ -44,14 +46,16 @@ TEST(OcharSql, LetterTests)
 
 TEST(OcharSql, OrdinaryIdentifiers)
 {
-    struct Case {
+    struct Case
+    {
         std::string text;
         unsigned short usCCSID;
         int iWant;
     };
     const Case cases[] = {
-        {"T1", 850, 1},   {"my_col", 850, 1}, {"1T", 850, 0}, {"A-B", 850, 0}, {"#TMP", 850, 1},
-        {"@X", 850, 1},   {"NAME", 1208, 1},  {"", 850, 0},   {std::string("\0A\0B", 4), 1200, 0},
+        {"T1", 850, 1},    {"my_col", 850, 1}, {"1T", 850, 0},
+        {"A-B", 850, 0},   {"#TMP", 850, 1},   {"@X", 850, 1},
+        {"NAME", 1208, 1}, {"", 850, 0},       {std::string("\0A\0B", 4), 1200, 0},
         {"AB", 65535, 0},
     };
     for (const Case& c : cases) {
@@ -62,16 +66,15 @@ TEST(OcharSql, OrdinaryIdentifiers)
 
 TEST(OcharSql, DelimitedIdentifiers)
 {
-    struct Case {
+    struct Case
+    {
         std::string in;
         std::string out;
         int iResult;
     };
     const Case cases[] = {
-        {"NAME", "NAME", 4},
-        {"MY COL", "\"MY COL\"", 8},
-        {"A\"B", "\"A\"\"B\"", 6},
-        {"ABC     ", "ABC", 3},           // a fixed 8-byte name loses its blanks
+        {"NAME", "NAME", 4},        {"MY COL", "\"MY COL\"", 8},
+        {"A\"B", "\"A\"\"B\"", 6},  {"ABC     ", "ABC", 3}, // a fixed 8-byte name loses its blanks
         {"A B     ", "\"A B\"", 5},
     };
     for (const Case& c : cases) {
@@ -113,21 +116,19 @@ TEST(OcharSqlDeath, DelimitedNeedsASingleByteOrMixedOutput)
 {
     Char pIn = Make("A B");
     Char pOut = Make("", 1200);
-    EXPECT_DEATH(ocharBuildDelimited(pOut.get(), pIn.get(), '"', 0), "ocharIsSBCS\\(pcharOut\\) \\|\\| ocharIsVBCS\\(pcharOut\\)");
+    EXPECT_DEATH(ocharBuildDelimited(pOut.get(), pIn.get(), '"', 0),
+                 "ocharIsSBCS\\(pcharOut\\) \\|\\| ocharIsVBCS\\(pcharOut\\)");
 }
 
 TEST(OcharSql, PackHexadecimal)
 {
-    struct Case {
+    struct Case
+    {
         std::string in;
         std::string out;
     };
     const Case cases[] = {
-        {"F0F1", "\xF0\xF1"},
-        {"7", "\x70"},
-        {"zz", std::string("\0", 1)},
-        {"C1F0a", "\xC1\xF0\xA0"},
-        {"", ""},
+        {"F0F1", "\xF0\xF1"}, {"7", "\x70"}, {"zz", std::string("\0", 1)}, {"C1F0a", "\xC1\xF0\xA0"}, {"", ""},
     };
     for (const Case& c : cases) {
         Char p = Make(c.in);
@@ -168,19 +169,16 @@ TEST(OcharSql, FixedFields)
 
 TEST(OcharSql, IntegersInFields)
 {
-    struct Case {
+    struct Case
+    {
         int32_t lValue;
         int n;
         char cPad;
         std::string field;
     };
     const Case cases[] = {
-        {42, 5, ' ', "   42"},
-        {-42, 5, ' ', "-0042"},
-        {123456, 5, ' ', "23456"},
-        {0, 3, ' ', "  0"},
-        {7, 3, '0', "007"},
-        {INT32_MIN, 11, ' ', "-2147483648"},
+        {42, 5, ' ', "   42"}, {-42, 5, ' ', "-0042"}, {123456, 5, ' ', "23456"},
+        {0, 3, ' ', "  0"},    {7, 3, '0', "007"},     {INT32_MIN, 11, ' ', "-2147483648"},
     };
     for (const Case& c : cases) {
         char ac[16];
@@ -209,7 +207,8 @@ TEST(OcharSql, Memupr)
 
 TEST(OcharSql, FormatSysinReflowsIntoOneLine)
 {
-    struct Case {
+    struct Case
+    {
         const char* pzcName;
         std::string in;
         std::string out;

@@ -13,12 +13,14 @@
 
 namespace {
 
-struct OcharDestroyer {
+struct OcharDestroyer
+{
     void operator()(ochar* p) const { ocharDestroy(p); }
 };
 using OcharPtr = std::unique_ptr<ochar, OcharDestroyer>;
 
-struct ConverterCloser {
+struct ConverterCloser
+{
     void operator()(UConverter* p) const { ucnv_close(p); }
 };
 using ConverterPtr = std::unique_ptr<UConverter, ConverterCloser>;
@@ -75,16 +77,41 @@ TEST(OcharTrans, TablesArePermutationsAndInverse)
 
 TEST(OcharTrans, SpotValues)
 {
-    struct Case {
+    struct Case
+    {
         unsigned char ucEbcdic;
         unsigned char ucAscii;
     };
     const Case cases[] = {
-        {0x40, 0x20}, {0xC1, 'A'}, {0xC9, 'I'}, {0xD1, 'J'}, {0xE9, 'Z'}, {0x81, 'a'}, {0xA9, 'z'},
-        {0xF0, '0'},  {0xF9, '9'}, {0x5A, '!'}, {0x4B, '.'}, {0x6B, ','}, {0x7D, '\''}, {0x7F, '"'},
-        {0xBA, '['},  {0xBB, ']'}, {0xB0, '^'}, {0x4F, '|'}, {0x4A, 0xBD /* cent */},
-        {0x5F, 0xAA /* not sign */}, {0xC0, '{'}, {0xD0, '}'}, {0xE0, '\\'}, {0xA1, '~'},
-        {0x51, 0x82 /* e acute */}, {0x25, 0x0A}, {0x05, 0x09}, {0x00, 0x00}, {0x07, 0x7F},
+        {0x40, 0x20},
+        {0xC1, 'A'},
+        {0xC9, 'I'},
+        {0xD1, 'J'},
+        {0xE9, 'Z'},
+        {0x81, 'a'},
+        {0xA9, 'z'},
+        {0xF0, '0'},
+        {0xF9, '9'},
+        {0x5A, '!'},
+        {0x4B, '.'},
+        {0x6B, ','},
+        {0x7D, '\''},
+        {0x7F, '"'},
+        {0xBA, '['},
+        {0xBB, ']'},
+        {0xB0, '^'},
+        {0x4F, '|'},
+        {0x4A, 0xBD /* cent */},
+        {0x5F, 0xAA /* not sign */},
+        {0xC0, '{'},
+        {0xD0, '}'},
+        {0xE0, '\\'},
+        {0xA1, '~'},
+        {0x51, 0x82 /* e acute */},
+        {0x25, 0x0A},
+        {0x05, 0x09},
+        {0x00, 0x00},
+        {0x07, 0x7F},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ocharTransEBCDIC_ASCII[c.ucEbcdic], c.ucAscii) << std::hex << int(c.ucEbcdic);
@@ -107,13 +134,13 @@ TEST(OcharTrans, TablesAgreeWithIcuForEveryGraphicCharacter)
             << "EBCDIC 0x" << std::hex << i << " U+" << cp;
         ++iChecked;
     }
-    EXPECT_EQ(iChecked, 191);  // every character of 37 that is not a control
+    EXPECT_EQ(iChecked, 191); // every character of 37 that is not a control
 
     for (int i = 0; i < 256; ++i) {
         UChar32 cp = toUnicode(pcnv850.get(), static_cast<unsigned char>(i));
         int iEbcdic = fromUnicode(pcnv37.get(), cp);
         if (u_charType(cp) == U_CONTROL_CHAR || iEbcdic < 0) {
-            continue;  // box drawing and the like: 37 has no such character
+            continue; // box drawing and the like: 37 has no such character
         }
         EXPECT_EQ(ocharTransASCII_EBCDIC[i], iEbcdic) << "ASCII 0x" << std::hex << i << " U+" << cp;
     }
@@ -121,7 +148,8 @@ TEST(OcharTrans, TablesAgreeWithIcuForEveryGraphicCharacter)
 
 TEST(OcharTrans, TranslateHandlesOnlyThe37And850Pairs)
 {
-    struct Case {
+    struct Case
+    {
         unsigned short usSource;
         unsigned short usTarget;
         std::string source;

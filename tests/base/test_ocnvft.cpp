@@ -29,9 +29,8 @@ class Ocnvft : public testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(ocnvftCreateGlobal(nullptr, 'A', 0x80, 37, 37, 1200, 819, 819, 1200, 1208, 1208, 1200, 819,
-                                     819, 1200),
-                  0);
+        ASSERT_EQ(
+            ocnvftCreateGlobal(nullptr, 'A', 0x80, 37, 37, 1200, 819, 819, 1200, 1208, 1208, 1200, 819, 819, 1200), 0);
     }
     void TearDown() override
     {
@@ -44,7 +43,8 @@ protected:
     {
         // A string of CCSID 0 cannot be made: the field is set afterwards.
         ochar charIn;
-        EXPECT_EQ(ocharInitFromFixed(&charIn, in.data(), static_cast<int>(in.size()), ccsidFrom != 0 ? ccsidFrom : 850), 0);
+        EXPECT_EQ(ocharInitFromFixed(&charIn, in.data(), static_cast<int>(in.size()), ccsidFrom != 0 ? ccsidFrom : 850),
+                  0);
         charIn.usCCSID = ccsidFrom;
         EXPECT_EQ(ocharInit(pcharOut, 0, ccsidTo), 0);
         pcharOut->usCCSID = ccsidTo;
@@ -54,7 +54,7 @@ protected:
     }
 };
 
-}  // namespace
+} // namespace
 
 // Expected bytes were produced by ICU's uconv with the same "ibm-N" converters
 // (substitution callback), UTF-16 shown big-endian.
@@ -72,13 +72,22 @@ TEST_F(Ocnvft, ConvertsAsUconvDoes)
         // A, e acute, pound, sharp s, blank, z
         {850, {0x41, 0x82, 0x9C, 0xE1, 0x20, 0x7A}, 1208, {0x41, 0xC3, 0xA9, 0xC2, 0xA3, 0xC3, 0x9F, 0x20, 0x7A}, 6},
         // "Hello ", cent, '!', '[', ']', not
-        {37, {0xC8, 0x85, 0x93, 0x93, 0x96, 0x40, 0x4A, 0x5A, 0xBA, 0xBB, 0x5F}, 1208,
-         {0x48, 0x65, 0x6C, 0x6C, 0x6F, 0x20, 0xC2, 0xA2, 0x21, 0x5B, 0x5D, 0xC2, 0xAC}, 11},
-        {1208, {0x48, 0x65, 0x6C, 0x6C, 0x6F, 0x20, 0xC2, 0xA2, 0x21, 0x5B, 0x5D, 0xC2, 0xAC}, 37,
-         {0xC8, 0x85, 0x93, 0x93, 0x96, 0x40, 0x4A, 0x5A, 0xBA, 0xBB, 0x5F}, 11},
+        {37,
+         {0xC8, 0x85, 0x93, 0x93, 0x96, 0x40, 0x4A, 0x5A, 0xBA, 0xBB, 0x5F},
+         1208,
+         {0x48, 0x65, 0x6C, 0x6C, 0x6F, 0x20, 0xC2, 0xA2, 0x21, 0x5B, 0x5D, 0xC2, 0xAC},
+         11},
+        {1208,
+         {0x48, 0x65, 0x6C, 0x6C, 0x6F, 0x20, 0xC2, 0xA2, 0x21, 0x5B, 0x5D, 0xC2, 0xAC},
+         37,
+         {0xC8, 0x85, 0x93, 0x93, 0x96, 0x40, 0x4A, 0x5A, 0xBA, 0xBB, 0x5F},
+         11},
         // A, e acute, euro, and a character outside the BMP (a surrogate pair)
-        {1208, {0x41, 0xC3, 0xA9, 0xE2, 0x82, 0xAC, 0xF0, 0x9F, 0x98, 0x80}, 1200,
-         {0x00, 0x41, 0x00, 0xE9, 0x20, 0xAC, 0xD8, 0x3D, 0xDE, 0x00}, 5},
+        {1208,
+         {0x41, 0xC3, 0xA9, 0xE2, 0x82, 0xAC, 0xF0, 0x9F, 0x98, 0x80},
+         1200,
+         {0x00, 0x41, 0x00, 0xE9, 0x20, 0xAC, 0xD8, 0x3D, 0xDE, 0x00},
+         5},
         {1208, {'[', ']', '!', '|'}, 500, {0x4A, 0x5A, 0x4F, 0xBB}, 4},
         {500, {0x4A, 0x5A, 0x4F, 0xBB}, 1208, {'[', ']', '!', '|'}, 4},
         // The euro has no place in 819: ICU's substitute, not an error.
@@ -97,8 +106,7 @@ TEST_F(Ocnvft, ConvertsAsUconvDoes)
         {1208, {'A', 0xE6, 0x97, 0xA5, 'b'}, 939, {0xC1, 0x0E, 0x45, 0x62, 0x0F, 0x82}, 3},
         {1200, {0x00, 0x41, 0x00, 0x42}, 850, {0x41, 0x42}, 2},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.ccsidFrom << " -> " << c.ccsidTo);
         ochar charOut;
         ASSERT_EQ(convert(c.ccsidFrom, c.in, c.ccsidTo, &charOut), 0);
@@ -113,8 +121,7 @@ TEST_F(Ocnvft, ConvertsAsUconvDoes)
 
 TEST_F(Ocnvft, SourceWithoutBufferConvertsAsEmpty)
 {
-    for (uint16_t ccsidTo : {1208, 1200, 930})
-    {
+    for (uint16_t ccsidTo : {1208, 1200, 930}) {
         ochar charIn, charOut;
         ocharInit(&charIn, 0, 850);
         ocharInit(&charOut, 0, ccsidTo);
@@ -136,8 +143,7 @@ TEST_F(Ocnvft, VarcharTargetThatCannotHoldTheResultFails)
         unsigned short usFlags;
         int32_t iRc;
     };
-    for (const Case& c : {Case{0, 0x15A006}, Case{OCHAR_F_REAL_LENGTH, 0}})
-    {
+    for (const Case& c : {Case{0, 0x15A006}, Case{OCHAR_F_REAL_LENGTH, 0}}) {
         ochar* pcharOut = ocharCreateVarchar(16, 1200, c.usFlags);
         EXPECT_EQ(ocnvftConvert(nullptr, &charIn, pcharOut, 0), c.iRc);
         EXPECT_EQ(pcharOut->iSizeUsed, c.iRc == 0 ? 40000 : 0);
@@ -166,8 +172,7 @@ TEST_F(Ocnvft, CopiesBytesForEqualAndRawCcsidsWithoutConverter)
     };
     const Case cases[] = {{850, 850}, {0xFFFF, 1208}, {1208, 0xFFFF}, {0xFFFE, 37}, {0, 930}, {1200, 1200}};
     const Bytes in = {0x82, 0x00, 0xC1, 0xFF};
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         ochar charOut;
         ASSERT_EQ(convert(c.ccsidFrom, in, c.ccsidTo, &charOut), 0);
         EXPECT_EQ(textOf(&charOut), in);
@@ -180,8 +185,7 @@ TEST_F(Ocnvft, CopiesBytesForEqualAndRawCcsidsWithoutConverter)
 TEST_F(Ocnvft, LongTextsConvertThroughAHeapPivot)
 {
     // 512 source bytes fit the stack pivot, 513 do not; both ways round UTF-16.
-    for (size_t ulSize : {0u, 1u, 512u, 513u, 5000u})
-    {
+    for (size_t ulSize : {0u, 1u, 512u, 513u, 5000u}) {
         SCOPED_TRACE(ulSize);
         Bytes in(ulSize);
         for (size_t i = 0; i < ulSize; i++)
@@ -193,7 +197,7 @@ TEST_F(Ocnvft, LongTextsConvertThroughAHeapPivot)
         ASSERT_EQ(ocharInit(&charBack, 0, 37), 0);
         ASSERT_EQ(ocnvftConvert(nullptr, &charUtf16, &charBack, 0), 0);
         ocharDelete(&charUtf16);
-        ASSERT_EQ(ocharInit(&charUtf16, 0, 850), 0);  // reused as the way back to 850
+        ASSERT_EQ(ocharInit(&charUtf16, 0, 850), 0); // reused as the way back to 850
         ASSERT_EQ(ocnvftConvert(nullptr, &charBack, &charUtf16, 0), 0);
         EXPECT_EQ(textOf(&charUtf16), in);
         ocharDelete(&charUtf16);
@@ -206,8 +210,7 @@ TEST_F(Ocnvft, UnknownCcsidFailsUncachedThenIsRefusedOnce)
     PrintCapture output;
     ochar charOut;
     // Without a record, every conversion tries to open the converter again.
-    for (int i = 0; i < 2; i++)
-    {
+    for (int i = 0; i < 2; i++) {
         EXPECT_EQ(convert(850, {'A', 'B'}, CCSID_UNKNOWN, &charOut), 0x15A006);
         ocharDelete(&charOut);
         EXPECT_EQ(odictGetCount(gpcnvft->pdictConverter), 0u);
@@ -234,8 +237,7 @@ TEST_F(Ocnvft, GetConverterGivesTheCachedRecordOrNoneWhenNotNeeded)
         uint16_t ccsidFrom;
         uint16_t ccsidTo;
     };
-    for (const Case& c : {Case{37, 37}, Case{0xFFFE, 850}, Case{850, 0xFFFF}, Case{0, 1208}})
-    {
+    for (const Case& c : {Case{37, 37}, Case{0xFFFE, 850}, Case{850, 0xFFFF}, Case{0, 1208}}) {
         pcnvftConverter* pconverter = reinterpret_cast<pcnvftConverter*>(1);
         EXPECT_EQ(ocnvftGetConverter(&pconverter, nullptr, c.ccsidFrom, c.ccsidTo), 0);
         EXPECT_EQ(pconverter, nullptr);
@@ -301,10 +303,9 @@ TEST_F(Ocnvft, DatabaseGroupFromTheDatabaseCcsid)
         {819, 819, 1200},
         {1208, 1208, 1200},
         {930, 290, 16684},
-        {CCSID_UNKNOWN, CCSID_UNKNOWN, 1200},  // in no table: itself and UTF-16
+        {CCSID_UNKNOWN, CCSID_UNKNOWN, 1200}, // in no table: itself and UTF-16
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         ocnvftSetDB(nullptr, c.ccsid);
         EXPECT_EQ(gpcnvft->ccsidDbSbcs, c.ccsidSbcs);
         EXPECT_EQ(gpcnvft->ccsidDbDbcs, c.ccsidDbcs);
@@ -321,7 +322,7 @@ TEST(OcnvftGlobal, FirstConversionMakesTheDefaultInstance)
 {
     ocnvftDestroy(gpcnvft);
     gpcnvft = nullptr;
-    ocnvftSetDB(nullptr, 819);  // no instance: nothing happens
+    ocnvftSetDB(nullptr, 819); // no instance: nothing happens
     ochar charIn, charOut;
     const unsigned char acIn[] = {0x82};
     ocharInitFromFixed(&charIn, acIn, 1, 850);
@@ -353,13 +354,17 @@ TEST_F(Ocnvft, ThreadsConvertThroughTheSharedInstance)
     struct Text
     {
         uint16_t ccsid;
-        Bytes ab;  // "AB" in that CCSID
+        Bytes ab; // "AB" in that CCSID
     };
     const Bytes ascii = {0x41, 0x42}, ebcdic = {0xC1, 0xC2};
     const Text texts[] = {
-        {850, ascii},   {819, ascii},   {1252, ascii},  {1208, ascii},  {37, ebcdic},
-        {500, ebcdic},  {1047, ebcdic}, {273, ebcdic},  {297, ebcdic},  {930, ebcdic},
-        {939, ebcdic},  {1140, ebcdic}, {1148, ebcdic}, {1200, {0x00, 0x41, 0x00, 0x42}},
+        {850, ascii},   {819, ascii},
+        {1252, ascii},  {1208, ascii},
+        {37, ebcdic},   {500, ebcdic},
+        {1047, ebcdic}, {273, ebcdic},
+        {297, ebcdic},  {930, ebcdic},
+        {939, ebcdic},  {1140, ebcdic},
+        {1148, ebcdic}, {1200, {0x00, 0x41, 0x00, 0x42}},
     };
     constexpr int TEXTS = sizeof texts / sizeof texts[0];
     constexpr int THREADS = 8;
@@ -369,8 +374,7 @@ TEST_F(Ocnvft, ThreadsConvertThroughTheSharedInstance)
     for (int t = 0; t < THREADS; t++)
         threads.emplace_back([&, t] {
             for (int r = 0; r < ROUNDS; r++)
-                for (int i = 0; i < TEXTS * TEXTS; i++)
-                {
+                for (int i = 0; i < TEXTS * TEXTS; i++) {
                     // Each thread walks the pairs from another start.
                     int k = (i + t * 23) % (TEXTS * TEXTS);
                     const Text& from = texts[k / TEXTS];
@@ -427,7 +431,7 @@ TEST_F(Ocnvft, CharacterConvertsThroughTheCacheAndKeepsReportingFailure)
     };
     const Case cases[] = {{850, 0x20}, {0, 0x20}, {65535, 0x20}, {37, 0x40}, {1200, 0x0020}, {930, 0x40}, {1208, 0x20}};
     for (const Case& c : cases)
-        for (int i = 0; i < 2; i++)  // the second call comes from the cache
+        for (int i = 0; i < 2; i++) // the second call comes from the cache
         {
             int iRc = -7;
             EXPECT_EQ(ocharConvertChar(' ', c.usCCSID, &iRc), c.usResult) << c.usCCSID;
@@ -436,8 +440,7 @@ TEST_F(Ocnvft, CharacterConvertsThroughTheCacheAndKeepsReportingFailure)
         }
 
     // A failed conversion is never a success, from the cache either.
-    for (int i = 0; i < 3; i++)
-    {
+    for (int i = 0; i < 3; i++) {
         int iRc = 0;
         EXPECT_EQ(ocharConvertChar('x', CCSID_UNKNOWN, &iRc), 'x');
         EXPECT_EQ(iRc, 0x15A006);

@@ -29,8 +29,7 @@ int32_t _columnFunction(orow* prowIn, orow* prowOut)
 orow* makeRow(std::initializer_list<uint32_t> types)
 {
     orow* prow = orowCreate(static_cast<int32_t>(types.size()));
-    for (uint32_t ulType : types)
-    {
+    for (uint32_t ulType : types) {
         orowColDef col = {};
         col.ulType = ulType;
         orowAddColumn(prow, &col);
@@ -53,15 +52,11 @@ protected:
 };
 
 const oconvertTabLine gaTable[] = {
-    {0x0001, 0xB001, _columnFunction<1>},
-    {0x0002, 0xB002, _columnFunction<2>},
-    {0x0003, 0xB003, _columnFunction<3>},
-    {0x0004, 0xB004, _columnFunction<4>},
-    {0x0005, 0xB005, _columnFunction<5>},
-    {0, 0, nullptr},
+    {0x0001, 0xB001, _columnFunction<1>}, {0x0002, 0xB002, _columnFunction<2>}, {0x0003, 0xB003, _columnFunction<3>},
+    {0x0004, 0xB004, _columnFunction<4>}, {0x0005, 0xB005, _columnFunction<5>}, {0, 0, nullptr},
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(Oconvert, DuplicateRegistrationKeepsTheLast)
 {
@@ -126,20 +121,17 @@ TEST_F(Oconvert, ConvertStopsAfterFirstResultAtOrAboveThreshold)
         int32_t iRc;
     };
     const Case cases[] = {
-        {{0, 0x1BA001, 0}, {1, 2}, 0x1BA001},       // another module's code above the threshold
-        {{0, 0x10001, 0}, {1, 2, 3}, 0x10001},      // below it: the other columns still convert
-        {{0x10A002, 0, 0x10A003}, {1, 2, 3}, 0x10A003},
-        {{0x10A003, 0, 0}, {1}, 0x10A003},
-        {{0, 0, 0}, {1, 2, 3}, 0},
-        {{0x10A002, -5, 0}, {1, 2, 3}, 0x10A002},   // signed comparisons
+        {{0, 0x1BA001, 0}, {1, 2}, 0x1BA001},  // another module's code above the threshold
+        {{0, 0x10001, 0}, {1, 2, 3}, 0x10001}, // below it: the other columns still convert
+        {{0x10A002, 0, 0x10A003}, {1, 2, 3}, 0x10A003}, {{0x10A003, 0, 0}, {1}, 0x10A003}, {{0, 0, 0}, {1, 2, 3}, 0},
+        {{0x10A002, -5, 0}, {1, 2, 3}, 0x10A002}, // signed comparisons
     };
     orow* prowIn = makeRow({1, 2, 3});
     orow* prowOut = makeRow({0xB001, 0xB002, 0xB003});
     int32_t iRc = -1;
     oconvert* pconvert = oconvertCreate(prowIn, prowOut, 3, &iRc);
     ASSERT_EQ(iRc, 0);
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         gaiCalls.clear();
         for (int i = 0; i < 3; i++)
             giResult[i] = c.aiResult[i];
@@ -219,7 +211,7 @@ TEST(OconvertModule, CreateInitialisesTheModuleItself)
     std::string strTrace = output.text();
     std::fprintf(stderr, "%s", strTrace.c_str());
     std::exit(boQuiet && strTrace.find("Warning Duplicate Conversion Definition 2, 45058\n") != std::string::npos ? 0
-                                                                                                                : 1);
+                                                                                                                  : 1);
 }
 
 // The trace word is decided once per process, so the check runs in a process

@@ -15,7 +15,8 @@
 
 namespace {
 
-struct PackedCase {
+struct PackedCase
+{
     std::vector<uint8_t> bytes;
     int iPrecision, iScale;
     const char* pzcValue;
@@ -32,16 +33,25 @@ TEST(OdecPacked, ReadsOddAndEvenPrecisionWithEverySignNibble)
         {{0x12, 0x34, 0x5A}, 5, 2, "123.45", 1},
         {{0x12, 0x34, 0x5E}, 5, 2, "123.45", 1},
         {{0x01, 0x23, 0x45, 0x6C}, 6, 2, "1234.56", 1},
-        {{0x91, 0x23, 0x45, 0x6C}, 6, 2, "1234.56", 1},  // pad nibble is no digit
+        {{0x91, 0x23, 0x45, 0x6C}, 6, 2, "1234.56", 1}, // pad nibble is no digit
         {{0x7C}, 1, 0, "7", 1},
         {{0x01, 0x2D}, 2, 2, "-0.12", 1},
         {{0x00, 0x00, 0x0D}, 5, 2, "-0", 1},
         {{0x12, 0x34, 0x56, 0x78, 0x90, 0x12, 0x34, 0x56, 0x78, 0x90, 0x12, 0x34, 0x56, 0x78, 0x90, 0x1D},
-         31, 10, "-123456789012345678901.2345678901", 3},
+         31,
+         10,
+         "-123456789012345678901.2345678901",
+         3},
         {{0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0x9C},
-         31, 31, "0.9999999999999999999999999999999", 4},
+         31,
+         31,
+         "0.9999999999999999999999999999999",
+         4},
         {{0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0x9C},
-         31, 0, "9999999999999999999999999999999", 4},
+         31,
+         0,
+         "9999999999999999999999999999999",
+         4},
         {{0x01, 0x23, 0x45, 0x67, 0x89, 0x01, 0x23, 0x45, 0x67, 0x8C}, 18, 9, "123456789.012345678", 1},
         {{0x12, 0x34, 0x56, 0x78, 0x90, 0x12, 0x34, 0x56, 0x78, 0x9C}, 19, 0, "1234567890123456789", 3},
         {{0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x0C}, 13, 13, "0.00000000001", 2},
@@ -68,16 +78,15 @@ TEST(OdecPacked, LimbsOfOneTwoThreeFortyFive)
 
 TEST(OdecPacked, RefusesBadNibblesAndShapes)
 {
-    struct Case {
+    struct Case
+    {
         std::vector<uint8_t> bytes;
         int iPrecision, iScale;
     };
     const Case cases[] = {
-        {{0x1A, 0x34, 0x5C}, 5, 2},  // digit nibble above 9
-        {{0x12, 0x34, 0x55}, 5, 2},  // a digit where the sign belongs
-        {{0x12, 0x34, 0x5C}, 0, 0},
-        {{0x12, 0x34, 0x5C}, 5, 6},
-        {{0x12, 0x34, 0x5C}, 37, 0},
+        {{0x1A, 0x34, 0x5C}, 5, 2}, // digit nibble above 9
+        {{0x12, 0x34, 0x55}, 5, 2}, // a digit where the sign belongs
+        {{0x12, 0x34, 0x5C}, 0, 0}, {{0x12, 0x34, 0x5C}, 5, 6}, {{0x12, 0x34, 0x5C}, 37, 0},
     };
     for (const Case& c : cases) {
         _dec d;
@@ -86,11 +95,12 @@ TEST(OdecPacked, RefusesBadNibblesAndShapes)
     }
 }
 
-struct FixedCase {
+struct FixedCase
+{
     const char* pzcText;
     uint16_t usPrecision, usScale;
     int iRc;
-    std::vector<uint8_t> tail;  // the last bytes of the field
+    std::vector<uint8_t> tail; // the last bytes of the field
 };
 
 TEST(OdecFixed, PacksTextsRightAligned)
@@ -104,7 +114,10 @@ TEST(OdecFixed, PacksTextsRightAligned)
         {"", 3, 1, 0, {0x00, 0x0C}},
         {"-", 3, 1, 0, {0x00, 0x0B}},
         {".5", 5, 5, 0, {0x50, 0x00, 0x0C}},
-        {"1234567890123456789012345678901", 31, 0, 0,
+        {"1234567890123456789012345678901",
+         31,
+         0,
+         0,
          {0x12, 0x34, 0x56, 0x78, 0x90, 0x12, 0x34, 0x56, 0x78, 0x90, 0x12, 0x34, 0x56, 0x78, 0x90, 0x1C}},
         {"123.456", 7, 2, ODEC_RC_OVERFLOW, {0x00, 0x00, 0x00, 0x0C}},
         {"123456", 7, 2, ODEC_RC_OVERFLOW, {0x00, 0x00, 0x00, 0x0C}},
@@ -163,8 +176,9 @@ TEST(OdecStored, CreateGetValueAndClean)
 
 TEST(OdecStored, CreatesSignedTextStrings)
 {
-    struct Case {
-        std::vector<uint8_t> bytes;  // the packed value
+    struct Case
+    {
+        std::vector<uint8_t> bytes; // the packed value
         uint8_t ucPrecision, ucScale;
         char cDecimal;
         const char* pzcText;
@@ -208,7 +222,8 @@ TEST(OdecFitDeath, InvalidPairCountIsAnInternalError)
     EXPECT_DEATH(decChangeFormatCheck(&d, 5, 0, 0), "FALSE");
 }
 
-struct StringCase {
+struct StringCase
+{
     const char* pzcValue;
     uint16_t usPrecision, usScale;
     char cDecimal;
@@ -226,12 +241,11 @@ TEST(OdecText, WritesDigitsSignsAndPoint)
         {"123.45", 7, 2, ',', 0x0, "0012345"},
         {"1.5", 1, 0, '.', 0x3, "1. "},
         {"0.5", 5, 5, '.', 0x2, ".50000"},
-        {"1234567890.5", 5, 1, '.', 0x0, "78905"},   // higher integer digits dropped
-        {"0.129", 3, 2, '.', 0x2, "0.12"},            // truncated, not rounded
+        {"1234567890.5", 5, 1, '.', 0x0, "78905"}, // higher integer digits dropped
+        {"0.129", 3, 2, '.', 0x2, "0.12"},         // truncated, not rounded
         {"123456789012345678901234567890123456.123456789012345678901234567890123456", 72, 36, '.', 0x2,
          "123456789012345678901234567890123456.123456789012345678901234567890123456"},
-        {"-0.000000000000000000000000000000000001", 37, 36, '.', 0x1,
-         "-0000000000000000000000000000000000001"},
+        {"-0.000000000000000000000000000000000001", 37, 36, '.', 0x1, "-0000000000000000000000000000000000001"},
     };
     for (const StringCase& c : cases) {
         _dec d = decOf(c.pzcValue);
@@ -240,7 +254,7 @@ TEST(OdecText, WritesDigitsSignsAndPoint)
         dec2string(&d, acOut, c.usPrecision, c.usScale, c.cDecimal, c.iFlags);
         size_t n = std::strlen(c.pzcText);
         EXPECT_EQ(std::string(acOut, n), c.pzcText);
-        EXPECT_EQ(acOut[n], '#') << c.pzcText;  // nothing written past the text
+        EXPECT_EQ(acOut[n], '#') << c.pzcText; // nothing written past the text
     }
 }
 
@@ -266,7 +280,8 @@ TEST(OdecText, LimbDigitWriters)
 
 TEST(OdecFromDec, PacksThroughTheText)
 {
-    struct Case {
+    struct Case
+    {
         const char* pzcValue;
         uint16_t usPrecision, usScale;
         std::vector<uint8_t> tail;
@@ -275,7 +290,7 @@ TEST(OdecFromDec, PacksThroughTheText)
         {"0.5", 5, 5, {0x50, 0x00, 0x0C}},
         {"-123.45", 7, 2, {0x00, 0x12, 0x34, 0x5B}},
         {"123.45", 7, 2, {0x00, 0x12, 0x34, 0x5C}},
-        {"98765.4321", 5, 2, {0x76, 0x54, 0x3C}},  // digits beyond p and s cut off
+        {"98765.4321", 5, 2, {0x76, 0x54, 0x3C}}, // digits beyond p and s cut off
     };
     for (const Case& c : cases) {
         _dec d = decOf(c.pzcValue);
@@ -290,7 +305,8 @@ TEST(OdecFromDec, PacksThroughTheText)
 
 TEST(OdecFit, ChecksIntegerDigitsAndOptionallyFraction)
 {
-    struct Case {
+    struct Case
+    {
         const char* pzcValue;
         uint16_t usPrecision, usScale;
         int iMode, iRc;
@@ -337,19 +353,17 @@ TEST(OdecIntegers, FromIntAndBigAreExact)
 
 TEST(OdecIntegers, ToIntTruncatesAndRefusesOverflow)
 {
-    struct Case {
+    struct Case
+    {
         _dec d;
         int iRc;
         int32_t iValue;
     };
     const Case cases[] = {
-        {decOf("2147483647"), 0, 2147483647},
-        {decOf("2147483648"), -1, 0},
-        {decOf("-2147483648"), 0, INT32_MIN},  // representable, so accepted
-        {decOf("-2147483649"), -1, 0},
-        {decOf("-307876424.999999999"), 0, -307876424},
-        {decOf("1000000000000000000"), -1, 0},
-        {decOf("5", -1), -1, 0},
+        {decOf("2147483647"), 0, 2147483647},  {decOf("2147483648"), -1, 0},
+        {decOf("-2147483648"), 0, INT32_MIN}, // representable, so accepted
+        {decOf("-2147483649"), -1, 0},         {decOf("-307876424.999999999"), 0, -307876424},
+        {decOf("1000000000000000000"), -1, 0}, {decOf("5", -1), -1, 0},
     };
     for (const Case& c : cases) {
         int32_t i = 12345;
@@ -360,18 +374,15 @@ TEST(OdecIntegers, ToIntTruncatesAndRefusesOverflow)
 
 TEST(OdecDoubles, FromDoubleCutsAfterThirtySixDigits)
 {
-    struct Case {
+    struct Case
+    {
         double dbl;
         int iRc;
         const char* pzcValue;
     };
     const Case cases[] = {
-        {0.1, 0, "0.1"},
-        {3.14159, 0, "3.141589999999999860695766015046421845"},
-        {-1.5, 0, "-1.5"},
-        {1e-37, 0, "0"},
-        {-0.0, 0, "0"},
-        {std::numeric_limits<double>::quiet_NaN(), 0, "0"},
+        {0.1, 0, "0.1"}, {3.14159, 0, "3.141589999999999860695766015046421845"}, {-1.5, 0, "-1.5"}, {1e-37, 0, "0"},
+        {-0.0, 0, "0"},  {std::numeric_limits<double>::quiet_NaN(), 0, "0"},
     };
     for (const Case& c : cases) {
         _dec d;
@@ -414,7 +425,8 @@ TEST(OdecDoubles, ToDouble)
 
 TEST(OdecPrint, DiagnosticPicture)
 {
-    struct Case {
+    struct Case
+    {
         _dec d;
         const char* pzcPicture;
     };
@@ -426,7 +438,7 @@ TEST(OdecPrint, DiagnosticPicture)
         {decOf("1", -1), "NAN/INFINITI"},
     };
     _dec corrupt = decOf("999999999");
-    corrupt.iSign = 7;  // no sign word: printed, never an overflow
+    corrupt.iSign = 7; // no sign word: printed, never an overflow
     char acCorrupt[64] = {};
     FILE* pfCorrupt = fmemopen(acCorrupt, sizeof acCorrupt, "w");
     ASSERT_NE(pfCorrupt, nullptr);
@@ -455,7 +467,8 @@ TEST(OdecPacked, RandomBytesReadAsTheirDigitsOrAreRefused)
         uint8_t auc[16];
         for (int i = 0; i <= p / 2; i++) {
             // Mostly digit pairs, so that valid values are common too.
-            auc[i] = coin(rng) != 0 ? static_cast<uint8_t>((rng() % 10) << 4 | rng() % 10) : static_cast<uint8_t>(byte(rng));
+            auc[i] =
+                coin(rng) != 0 ? static_cast<uint8_t>((rng() % 10) << 4 | rng() % 10) : static_cast<uint8_t>(byte(rng));
         }
         if (coin(rng) != 0)
             auc[p / 2] = static_cast<uint8_t>((auc[p / 2] & 0xF0) | (0xA + rng() % 6));
@@ -491,10 +504,10 @@ TEST(OdecPacked, RandomBytesReadAsTheirDigitsOrAreRefused)
         ASSERT_EQ(odecInitFromDec(&d, &dec, static_cast<uint16_t>(p), static_cast<uint16_t>(s)), 0);
         std::vector<uint8_t> expected(auc, auc + p / 2 + 1);
         if ((p & 1) == 0)
-            expected[0] &= 0x0F;  // the pad nibble is written as 0
+            expected[0] &= 0x0F; // the pad nibble is written as 0
         expected[p / 2] = static_cast<uint8_t>((expected[p / 2] & 0xF0) | (d.iSign == 1 ? 0xB : 0xC));
         ASSERT_EQ(std::vector<uint8_t>(dec.aucValue + 15 - p / 2, dec.aucValue + 16), expected);
     }
 }
 
-}  // namespace
+} // namespace

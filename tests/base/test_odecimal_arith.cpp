@@ -13,10 +13,11 @@ namespace {
 
 const char* const k36Nines = "999999999999999999999999999999999999";
 
-struct BinaryCase {
+struct BinaryCase
+{
     _dec a, b;
     int iRc;
-    const char* pzcValue;  // nullptr: only the code and pair count are checked
+    const char* pzcValue; // nullptr: only the code and pair count are checked
     int iNbPair;
 };
 
@@ -46,11 +47,9 @@ TEST(OdecAdd, CarriesSignsAndOverflow)
         {decOf("-0"), decOf("-0"), 0, "-0", 1},
         {decOf("-0"), decOf("0"), 0, "0", 1},
         {decOf("100000000000000000000.5"), decOf("-100000000000000000000"), 0, "0.5", 1},
-        {decOf("1"), decOf("-1000000000000000000.000000000000000001"), 0, "-999999999999999999.000000000000000001",
-         2},
+        {decOf("1"), decOf("-1000000000000000000.000000000000000001"), 0, "-999999999999999999.000000000000000001", 2},
         {decOf("0", 3), decOf("0", 2), 0, "0", 3},
-        {decOf("0.000000000000000000000000000000000001"), decOf("0.999999999999999999999999999999999999"), 0, "1",
-         4},
+        {decOf("0.000000000000000000000000000000000001"), decOf("0.999999999999999999999999999999999999"), 0, "1", 4},
         {decOf("5", -1), decOf("1"), ODEC_RC_INVALID, nullptr, -2},
         {decOf("1"), decOf("5", -2), ODEC_RC_INVALID, nullptr, -2},
     };
@@ -90,7 +89,8 @@ TEST(OdecSub, SubtractsWithBorrowsAndLeavesOperandsAlone)
     expectCases("sub", _decSub, cases, std::size(cases));
 }
 
-struct IntCase {
+struct IntCase
+{
     _dec a;
     int32_t i;
     int iRc;
@@ -105,7 +105,7 @@ TEST(OdecAddInt, MixedSignsAndSmallestInteger)
         {decOf("7"), INT32_MIN, 0, "-2147483641", 2},
         {decOf("0"), INT32_MIN, 0, "-2147483648", 2},
         {decOf("-7"), INT32_MIN, 0, "-2147483655", 2},
-        {decOf("-5"), 5, 0, "0", 1},  // a computed zero is positive
+        {decOf("-5"), 5, 0, "0", 1}, // a computed zero is positive
         {decOf("0.5"), -1, 0, "-0.5", 1},
         {decOf("1000000000.5"), -1000000001, 0, "-0.5", 2},
         {decOf(k36Nines), 1, ODEC_RC_OVERFLOW, nullptr, -1},
@@ -146,7 +146,8 @@ TEST(OdecNegate, FlipsNonZeroOnly)
 
 TEST(OdecCmp, OrdersSignedValues)
 {
-    struct Case {
+    struct Case
+    {
         _dec a, b;
         int iCmp;
     };
@@ -167,7 +168,8 @@ TEST(OdecCmp, OrdersSignedValues)
 
 TEST(OdecCmpInt, ComparesAgainstIntegers)
 {
-    struct Case {
+    struct Case
+    {
         _dec a;
         int32_t i;
         int iCmp;
@@ -192,8 +194,7 @@ TEST(OdecMult, ExactProductsAndOverflow)
     const BinaryCase cases[] = {
         {decOf("2"), decOf("0.5"), 0, "1", 1},
         {decOf("999999999999999999"), decOf("999999999999999999"), 0, "999999999999999998000000000000000001", 4},
-        {decOf("0.000000001"), decOf("0.000000000000000000000000001"), 0, "0.000000000000000000000000000000000001",
-         4},
+        {decOf("0.000000001"), decOf("0.000000000000000000000000001"), 0, "0.000000000000000000000000000000000001", 4},
         // Exact down to 10^-36: the carries of the lowest positions count.
         {decOf("0.999999999999999999999999999999999999"), decOf("0.999999999999999999999999999999999999"), 0,
          "0.999999999999999999999999999999999998", 4},
@@ -201,7 +202,7 @@ TEST(OdecMult, ExactProductsAndOverflow)
          "1.000000000000000000000000000000000002", 4},
         {decOf("1000000000000000000"), decOf("1000000000000000000"), ODEC_RC_OVERFLOW, nullptr, -1},
         {decOf(k36Nines), decOf("2"), ODEC_RC_OVERFLOW, nullptr, -1},
-        {decOf("-2"), decOf("0"), 0, "0", 1},  // a zero product is positive
+        {decOf("-2"), decOf("0"), 0, "0", 1}, // a zero product is positive
         {decOf("-0.5"), decOf("-0.5"), 0, "0.25", 1},
         {decOf("-0.5"), decOf("4"), 0, "-2", 1},
         {decOf("0.000000000000000001"), decOf("0.0000000000000000001"), 0, "0", 1},
@@ -242,7 +243,8 @@ TEST(OdecMultInt, ExactProductsAndExcessLimb)
 
 TEST(OdecRound, TruncatesToTheScale)
 {
-    struct Case {
+    struct Case
+    {
         const char* pzcValue;
         int iScale;
         const char* pzcResult;
@@ -267,7 +269,8 @@ TEST(OdecRound, TruncatesToTheScale)
     }
 }
 
-struct DivCase {
+struct DivCase
+{
     const char* pzcA;
     const char* pzcB;
     int iScale;
@@ -292,7 +295,7 @@ TEST(OdecDiv, ExactQuotientTruncatedAtTheScale)
         {"0", "5", 7, 0, "0"},
         {"0.3", "96.685", 8, 0, "0.00310285"},
         {"9436991922001.19252", "0.01", 2, 0, "943699192200119.25"},
-        {"-1", "3", 0, 0, "0"},  // truncated to nothing: an ordinary zero
+        {"-1", "3", 0, 0, "0"}, // truncated to nothing: an ordinary zero
         {"-7", "2", 0, 0, "-3"},
         {"123456789012345678.5", "98765.4321", 20, 0, "1249999988734.37499495332031256308"},
         {"1", "500000000.5", 20, 0, "0.000000001999999998"},
@@ -341,8 +344,8 @@ TEST(OdecDivKnuth, LongAndShortDivision)
     const DivCase cases[] = {
         {"22", "1.1", 15, 0, "20"},
         {"1", "-3", 36, 0, "-0.333333333333333333333333333333333333"},
-        {"1", "-3", 4, 0, "-0.3333"},  // the scale holds for a one-limb divisor too
-        {"1", "0", 4, ODEC_RC_DIVZERO, "7"},  // the result is left untouched
+        {"1", "-3", 4, 0, "-0.3333"},        // the scale holds for a one-limb divisor too
+        {"1", "0", 4, ODEC_RC_DIVZERO, "7"}, // the result is left untouched
     };
     for (const DivCase& c : cases) {
         _dec a = decOf(c.pzcA), b = decOf(c.pzcB), r = decOf("7");
@@ -353,7 +356,8 @@ TEST(OdecDivKnuth, LongAndShortDivision)
 
 TEST(OdecDivInt, ShortDivisionTruncatesAtTheLastLimb)
 {
-    struct Case {
+    struct Case
+    {
         const char* pzcA;
         int32_t i;
         int iRc;
@@ -388,7 +392,8 @@ TEST(OdecDivInt, ShortDivisionTruncatesAtTheLastLimb)
 
 TEST(OdecPow10, ScalesExactly)
 {
-    struct Case {
+    struct Case
+    {
         _dec d;
         int32_t iExponent;
         int iRc;
@@ -398,7 +403,7 @@ TEST(OdecPow10, ScalesExactly)
     const Case cases[] = {
         {decOf("123.456"), 3, 0, "123456", 1},
         {decOf("0"), 36, 0, "0", 4},
-        {decOf("0"), 45, 0, "0", 4},  // zero stays zero however far it moves
+        {decOf("0"), 45, 0, "0", 4}, // zero stays zero however far it moves
         {decOf("1"), 35, 0, "100000000000000000000000000000000000", 4},
         {decOf("1"), 36, 0, nullptr, -1},
         {decOf("0.000000000000000000000000000000000001"), 40, 0, "10000", 4},
@@ -462,17 +467,17 @@ TEST(OdecPositions, SetValueKeepsThePairCount)
     _decSetValue(&d, -3, 4);
     EXPECT_EQ(d.iNbPair, 3);
     _decSetValue(&d, 2, 0);
-    EXPECT_EQ(d.iNbPair, 3);  // fraction limb 2 still holds a digit
+    EXPECT_EQ(d.iNbPair, 3); // fraction limb 2 still holds a digit
     _decSetValue(&d, -3, 0);
     EXPECT_EQ(d.iNbPair, 1);
     _decSetValue(&d, 4, 3);
     EXPECT_EQ(d.iReserved, 3);
     EXPECT_EQ(d.iNbPair, 1);
-    _decSetValue(&d, 9, 3);  // ignored
+    _decSetValue(&d, 9, 3); // ignored
     EXPECT_EQ(decText(d), "1");
     d.iNbPair = -7;
     _decSetValue(&d, 4, 3);
     EXPECT_EQ(d.iNbPair, -3);
 }
 
-}  // namespace
+} // namespace

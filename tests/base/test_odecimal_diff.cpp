@@ -85,7 +85,7 @@ Digits multiply(const Digits& a, const Digits& b)
     return trimmed(r);
 }
 
-Digits shifted(const Digits& a, int n)  // a * 10^n, or a / 10^-n truncated
+Digits shifted(const Digits& a, int n) // a * 10^n, or a / 10^-n truncated
 {
     if (a.empty())
         return a;
@@ -100,7 +100,8 @@ Digits shifted(const Digits& a, int n)  // a * 10^n, or a / 10^-n truncated
 }
 
 // A signed exact value: mantissa * 10^-scale.
-struct Exact {
+struct Exact
+{
     bool boNegative;
     Digits mantissa;
     int iScale;
@@ -156,7 +157,8 @@ Digits pow10(int n)
 
 // One random DECIMAL(p, s) operand: packed bytes, read by the module, and its
 // exact value.
-struct Operand {
+struct Operand
+{
     int iPrecision, iScale;
     _dec d;
     Exact exact;
@@ -227,8 +229,7 @@ TEST(OdecDifferential, RandomOperandsAgreeWithExactArithmetic)
         ASSERT_EQ(_decAdd(&r, &a.d, &b.d), 0);
         EXPECT_EQ(valueText(r), text(sum(a.exact, b.exact))) << "+";
         ASSERT_EQ(_decSub(&r, &a.d, &b.d), 0);
-        EXPECT_EQ(valueText(r), text(sum(a.exact, {!b.exact.boNegative, b.exact.mantissa, b.exact.iScale})))
-            << "-";
+        EXPECT_EQ(valueText(r), text(sum(a.exact, {!b.exact.boNegative, b.exact.mantissa, b.exact.iScale}))) << "-";
         EXPECT_EQ(_decCmp(&a.d, &b.d), cmp(a.exact, b.exact)) << "<>";
 
         // Product at scale min(31, s1 + s2), when below 10^36.
@@ -323,4 +324,4 @@ TEST(OdecDifferential, IntegerOperandsAgreeWithExactArithmetic)
     }
 }
 
-}  // namespace
+} // namespace

@@ -31,14 +31,15 @@ uint32_t bucketOf(uintptr_t ulKey, uint32_t ulMask)
 
 TEST(Odict, CreateDerivesMaskAndThreshold)
 {
-    struct Case { uint32_t ulSize, ulLoad, ulMask, ulThreshold; };
-    const Case cases[] = {
-        {0, 0, 255, 205},    {1023, 75, 1023, 768}, {30, 80, 31, 25},   {400, 80, 511, 409},
-        {1178, 80, 2047, 1638}, {50, 80, 63, 51},   {1, 0, 1, 1},       {255, 80, 255, 205},
-        {256, 80, 511, 409},
-    };
-    for (const Case& c : cases)
+    struct Case
     {
+        uint32_t ulSize, ulLoad, ulMask, ulThreshold;
+    };
+    const Case cases[] = {
+        {0, 0, 255, 205}, {1023, 75, 1023, 768}, {30, 80, 31, 25},    {400, 80, 511, 409}, {1178, 80, 2047, 1638},
+        {50, 80, 63, 51}, {1, 0, 1, 1},          {255, 80, 255, 205}, {256, 80, 511, 409},
+    };
+    for (const Case& c : cases) {
         DictPtr pdict(odictCreate(c.ulSize, c.ulLoad));
         ASSERT_NE(pdict, nullptr);
         EXPECT_EQ(odictGetSize(pdict.get()), c.ulMask) << c.ulSize << "," << c.ulLoad;
@@ -50,7 +51,11 @@ TEST(Odict, CreateDerivesMaskAndThreshold)
 
 TEST(Odict, HashesKeyBytesAsSignedMostSignificantFirst)
 {
-    struct Case { uintptr_t ulKey; uint32_t ulMask, ulBucket; };
+    struct Case
+    {
+        uintptr_t ulKey;
+        uint32_t ulMask, ulBucket;
+    };
     const Case cases[] = {
         {1, 255, 219}, {1, 511, 475}, {0xFF, 1023, 37}, {0x80, 1023, 640}, {0, 255, 0},
     };
@@ -89,10 +94,13 @@ TEST(Odict, GrowsWhenThresholdPassedAndKeepsEveryKey)
 TEST(Odict, SmallDictionaryDoublesStepByStep)
 {
     DictPtr pdict(odictCreate(1, 0));
-    struct Case { uintptr_t ulKey; uint32_t ulMask, ulThreshold; };
-    const Case cases[] = {{11, 1, 1}, {12, 3, 2}, {13, 7, 4}};
-    for (const Case& c : cases)
+    struct Case
     {
+        uintptr_t ulKey;
+        uint32_t ulMask, ulThreshold;
+    };
+    const Case cases[] = {{11, 1, 1}, {12, 3, 2}, {13, 7, 4}};
+    for (const Case& c : cases) {
         odictStore(pdict.get(), c.ulKey, c.ulKey);
         EXPECT_EQ(odictGetSize(pdict.get()), c.ulMask) << c.ulKey;
         EXPECT_EQ(odictGetLoadFactor(pdict.get()), c.ulThreshold) << c.ulKey;
@@ -135,8 +143,7 @@ TEST(Odict, LoadGivesZeroForAbsentKeyAndZeroValue)
 TEST(Odict, SetSizeNeverShrinks)
 {
     DictPtr pdict(odictCreate(1023, 80));
-    for (uint32_t ulSize : {0u, 1u, 500u, 1023u})
-    {
+    for (uint32_t ulSize : {0u, 1u, 500u, 1023u}) {
         odictSetSize(pdict.get(), ulSize);
         EXPECT_EQ(odictGetSize(pdict.get()), 1023u) << ulSize;
         EXPECT_EQ(odictGetLoadFactor(pdict.get()), 819u) << ulSize;
@@ -189,8 +196,7 @@ TEST(Odict, CursorVisitsBucketsAscendingNewestFirstWithinBucket)
     std::vector<std::pair<uint32_t, uintptr_t>> visits;
     odictCursor cursor;
     uintptr_t ulKey, ulValue;
-    for (odictCursorInit(&cursor, pdict.get()); odictCursorGet(&cursor, &ulKey, &ulValue); odictCursorNext(&cursor))
-    {
+    for (odictCursorInit(&cursor, pdict.get()); odictCursorGet(&cursor, &ulKey, &ulValue); odictCursorNext(&cursor)) {
         EXPECT_EQ(ulValue, ulKey + 100);
         visits.push_back({cursor.ulIndex, ulKey});
     }

@@ -56,13 +56,30 @@ TEST_F(LexTest, KeywordsWithAHyphenGetAPrefixMarker)
     olex* p = olexCreate();
     ASSERT_EQ(olexInit(p, list, '\'', '"', '.', 850, 1208, 1200, 0), 0u);
     ostrdict* pdict = p->plexContextCurrent->pdict;
-    struct Case {
+    struct Case
+    {
         std::string key;
         uintptr_t ulValue; // 1 for a marker, 2 for an entry, 0 for none
     };
     const Case cases[] = {
-        {"\xFF" "ORDER-", 1}, {"ORDER-BY", 2}, {"\xFF" "DATE_", 0}, {"DATE_A", 2},
-        {"\xFF" "A-", 1},     {"\xFF" "A-B-", 1}, {"ORDER", 0},      {"\xFF" "ORDER", 0},
+        {"\xFF"
+         "ORDER-",
+         1},
+        {"ORDER-BY", 2},
+        {"\xFF"
+         "DATE_",
+         0},
+        {"DATE_A", 2},
+        {"\xFF"
+         "A-",
+         1},
+        {"\xFF"
+         "A-B-",
+         1},
+        {"ORDER", 0},
+        {"\xFF"
+         "ORDER",
+         0},
     };
     for (const Case& c : cases) {
         uintptr_t ul = ostrdictLoadFixed(pdict, c.key.data(), static_cast<int32_t>(c.key.size()));
@@ -213,7 +230,8 @@ TEST(LexDeath, ContextIdMustBeBelowTheMaximum)
 
 TEST(LexServices, TextToInteger)
 {
-    struct Case {
+    struct Case
+    {
         const char* pzc;
         int iRc32;
         int32_t i32;

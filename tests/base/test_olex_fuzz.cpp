@@ -14,7 +14,8 @@
 namespace {
 
 // Bytes that steer the analysers, drawn more often than the rest.
-const char acSteering[] = "'\"\x0E\x0F" "0123456789.,+-eEkKgGxXuUnN%_#$@*<=>|();:\n \t\xFF\x40ORDER-BY";
+const char acSteering[] = "'\"\x0E\x0F"
+                          "0123456789.,+-eEkKgGxXuUnN%_#$@*<=>|();:\n \t\xFF\x40ORDER-BY";
 
 std::string randomText(std::mt19937& rng)
 {

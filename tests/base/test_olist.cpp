@@ -48,8 +48,7 @@ std::vector<int> valuesOf(const olist* plist)
 {
     std::vector<int> values;
     const void* pitemLast = nullptr;
-    for (const Num* pnum = (const Num*)plist->pitemTop; pnum != nullptr; pnum = (const Num*)pnum->link.next)
-    {
+    for (const Num* pnum = (const Num*)plist->pitemTop; pnum != nullptr; pnum = (const Num*)pnum->link.next) {
         values.push_back(pnum->iValue);
         pitemLast = pnum;
     }
@@ -89,7 +88,12 @@ std::vector<int> restOfWalk(olistIterator* pit)
 
 } // namespace
 
-enum class Op { InsertAfter, InsertBefore, Remove };
+enum class Op
+{
+    InsertAfter,
+    InsertBefore,
+    Remove
+};
 
 // Every iterator state against every change an iterator makes. 100 is the
 // inserted item; after the change the walk goes on to its end, then an append
@@ -100,11 +104,11 @@ TEST(OlistIterator, ChangesInEveryState)
     {
         const char* pzcState;
         std::vector<int> list;
-        int iAdvances;     // advances before the change (the last may give 0)
+        int iAdvances;      // advances before the change (the last may give 0)
         bool boRemoveFirst; // a removal puts the iterator in the stay state
         Op op;
         std::vector<int> after;
-        int iCurrent;         // current item after the change, -1 for none
+        int iCurrent;          // current item after the change, -1 for none
         std::vector<int> walk; // what the following advances visit
     };
     const Case cases[] = {
@@ -131,8 +135,7 @@ TEST(OlistIterator, ChangesInEveryState)
         {"empty list", {}, 0, false, Op::Remove, {}, -1, {}},
     };
     const char* apzcOp[] = {"InsertAfter", "InsertBefore", "Remove"};
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.pzcState) + " / " + apzcOp[(int)c.op]);
         ListPtr plist(olistCreate(sizeof(Num), nullptr, nullptr));
         for (int i : c.list)
@@ -143,8 +146,7 @@ TEST(OlistIterator, ChangesInEveryState)
             olistIteratorNext(&it);
         if (c.boRemoveFirst)
             olistDestroyItem(plist.get(), olistIteratorRemoveItem(&it));
-        switch (c.op)
-        {
+        switch (c.op) {
         case Op::InsertAfter: olistIteratorInsertAfter(&it, newNum(100)); break;
         case Op::InsertBefore: olistIteratorInsertBefore(&it, newNum(100)); break;
         case Op::Remove:
@@ -170,8 +172,7 @@ TEST(OlistIterator, RemovingEverySecondItemVisitsEachOnce)
     olistIterator it;
     olistIteratorInit(&it, plist.get());
     bool boRemove = false;
-    while (olistIteratorNext(&it))
-    {
+    while (olistIteratorNext(&it)) {
         visited.push_back(currentValue(&it));
         if (boRemove)
             olistDestroyItem(plist.get(), olistIteratorRemoveItem(&it));
@@ -210,8 +211,7 @@ TEST(Olist, MergesWithAnEmptySideGiveTheOther)
 {
     using MergeFn = olist* (*)(olist*, olist*);
     const MergeFn merges[] = {olistMerge, [](olist* pA, olist* pB) { return olistMergeSort(pA, pB, compareNum); }};
-    for (MergeFn merge : merges)
-    {
+    for (MergeFn merge : merges) {
         ListPtr plistEmpty = listOf({});
         ListPtr plistFull = listOf({1, 2});
         EXPECT_EQ(merge(plistEmpty.get(), plistFull.get()), plistFull.get());
@@ -235,10 +235,13 @@ TEST(Olist, MergeConcatenatesAndEmptiesB)
 
 TEST(Olist, SortRelinksInOrder)
 {
-    struct Case { std::initializer_list<int> in; std::vector<int> out; };
-    const Case cases[] = {{{}, {}}, {{4}, {4}}, {{3, 1, 2, 1, 0}, {0, 1, 1, 2, 3}}};
-    for (const Case& c : cases)
+    struct Case
     {
+        std::initializer_list<int> in;
+        std::vector<int> out;
+    };
+    const Case cases[] = {{{}, {}}, {{4}, {4}}, {{3, 1, 2, 1, 0}, {0, 1, 1, 2, 3}}};
+    for (const Case& c : cases) {
         ListPtr plist = listOf(c.in);
         EXPECT_EQ(olistSort(plist.get(), compareNum), 0);
         EXPECT_EQ(valuesOf(plist.get()), c.out);
@@ -257,17 +260,19 @@ TEST(Olist, ReverseSwapsTopAndBottom)
 
 TEST(Olist, PullGivesQueueOrStackOrder)
 {
-    struct Case { int boStack; std::vector<int> order; };
-    const Case cases[] = {{0, {1, 2, 3}}, {1, {3, 2, 1}}};
-    for (const Case& c : cases)
+    struct Case
     {
+        int boStack;
+        std::vector<int> order;
+    };
+    const Case cases[] = {{0, {1, 2, 3}}, {1, {3, 2, 1}}};
+    for (const Case& c : cases) {
         ListPtr plist = listOf({});
         olistSetAsStack(plist.get(), c.boStack);
         for (int i : {1, 2, 3})
             olistPush(plist.get(), newNum(i));
         std::vector<int> pulled;
-        while (Num* pnum = (Num*)olistPull(plist.get()))
-        {
+        while (Num* pnum = (Num*)olistPull(plist.get())) {
             EXPECT_EQ(pnum->link.next, nullptr);
             pulled.push_back(pnum->iValue);
             std::free(pnum);
@@ -451,8 +456,8 @@ TEST(OlistDump, HeaderOfNoListAndOfAList)
                   "olist : %lx\n  pitemTop      : %p\n  pitemBottom   : %p\n  iItemCount    : 0\n"
                   "  iItemSize     : %i\n  procClone     : %p\n  procDestroy   : %p\n  procPrintItem : %p\n"
                   "  pData         : %p\n  ulFlags       : %8x\n-----------------\n",
-                  (unsigned long)(uintptr_t)plist.get(), nullptr, nullptr, (int)sizeof(Num), nullptr, nullptr,
-                  nullptr, nullptr, 0u);
+                  (unsigned long)(uintptr_t)plist.get(), nullptr, nullptr, (int)sizeof(Num), nullptr, nullptr, nullptr,
+                  nullptr, 0u);
     EXPECT_EQ(captureStream([&](FILE* pfile) { olistPrint(plist.get(), pfile, 0, 1); }), acExpected);
 }
 

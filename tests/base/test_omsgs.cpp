@@ -191,9 +191,9 @@ TEST_F(Omsgs, WithoutQueueOnlyTextsReachThePrintOutput)
         bool boWritten;
     };
     const Case cases[] = {
-        {1, OMSGS_TYPE_MESSAGE, true},    {1, OMSGS_TYPE_TRACE, true},     {1, OMSGS_TYPE_RAW, true},
-        {1, OMSGS_TYPE_FLUSH, false},     {1, OMSGS_TYPE_SYSPRINT, false}, {1, OMSGS_TYPE_STORE_IPC, false},
-        {1, OMSGS_TYPE_USER, false},      {1, OMSGS_TYPE_END, false},      {4711, OMSGS_TYPE_PROCESS_RC, false},
+        {1, OMSGS_TYPE_MESSAGE, true}, {1, OMSGS_TYPE_TRACE, true},     {1, OMSGS_TYPE_RAW, true},
+        {1, OMSGS_TYPE_FLUSH, false},  {1, OMSGS_TYPE_SYSPRINT, false}, {1, OMSGS_TYPE_STORE_IPC, false},
+        {1, OMSGS_TYPE_USER, false},   {1, OMSGS_TYPE_END, false},      {4711, OMSGS_TYPE_PROCESS_RC, false},
     };
     for (const Case& c : cases) {
         std::filesystem::resize_file(sPath, 0);

@@ -20,9 +20,8 @@ class OmsgsLang : public testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(ocnvftCreateGlobal(nullptr, 'A', 0x80, 37, 37, 1200, 819, 819, 1200, 1208, 1208, 1200, 819, 819,
-                                     1200),
-                  0);
+        ASSERT_EQ(
+            ocnvftCreateGlobal(nullptr, 'A', 0x80, 37, 37, 1200, 819, 819, 1200, 1208, 1208, 1200, 819, 819, 1200), 0);
         ocnvftSetExternal(nullptr, 819, 0, 0);
         gccsidSysprint = 0;
         gmsgid = -1;
@@ -92,14 +91,12 @@ TEST_F(OmsgsLang, ToStringConvertsIntoTheCcsidAskedForWithinTheBuffer)
     char acBuffer[200];
     EXPECT_EQ(std::string(omsgsToString(acBuffer, sizeof(acBuffer), 1208, vrku366i, 8, 0x2000)),
               strFrench + "\xC3\xAAt\n");
-    EXPECT_EQ(std::string(omsgsToString(acBuffer, sizeof(acBuffer), 0, vrku366i, 8, 0x2000)),
-              strFrench + "\xEAt\n");
+    EXPECT_EQ(std::string(omsgsToString(acBuffer, sizeof(acBuffer), 0, vrku366i, 8, 0x2000)), strFrench + "\xEAt\n");
     // A buffer that ends inside the two bytes of a UTF-8 character gets the
     // text up to that character, never half of it.
     EXPECT_EQ(std::string(omsgsToString(acBuffer, strFrench.size() + 2, 1208, vrku366i, 8, 0x2000)), strFrench);
     // A target without a converter leaves the text as formatted.
-    EXPECT_EQ(std::string(omsgsToString(acBuffer, sizeof(acBuffer), 4711, vrku366i, 8, 0x2000)),
-              strFrench + "\xEAt\n");
+    EXPECT_EQ(std::string(omsgsToString(acBuffer, sizeof(acBuffer), 4711, vrku366i, 8, 0x2000)), strFrench + "\xEAt\n");
     EXPECT_NE(gures_messages, nullptr);
 }
 

@@ -179,15 +179,15 @@ protected:
 struct Worker
 {
     int iNumber;
-    int32_t iResult;     // returned by the procedure
-    bool boPostsItself;  // the procedure posts its code before returning it
-    int iExitStatus;     // what the parent's waitpid sees
+    int32_t iResult;    // returned by the procedure
+    bool boPostsItself; // the procedure posts its code before returning it
+    int iExitStatus;    // what the parent's waitpid sees
 };
 
 const Worker workers[] = {
     {1, 0, false, 0},
-    {2, 0x0042C123, false, 0x23},  // the low byte is the exit status
-    {3, 0x1234C000, true, 16},     // low byte 0: the status is the code's exit level
+    {2, 0x0042C123, false, 0x23}, // the low byte is the exit status
+    {3, 0x1234C000, true, 16},    // low byte 0: the status is the code's exit level
 };
 
 int workerProc(void* pv)

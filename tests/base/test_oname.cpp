@@ -35,10 +35,13 @@ std::string dumpOf(const oname* pnameTable)
 
 TEST(Oname, InterningTwiceGivesOnePointerInItsBucket)
 {
-    struct Case { const char* pzcName; uint32_t ulSize, ulBucket; };
-    const Case cases[] = {{"abc", 0, 150}, {"abc", 511, 406}, {"a", 255, 251}};
-    for (const Case& c : cases)
+    struct Case
     {
+        const char* pzcName;
+        uint32_t ulSize, ulBucket;
+    };
+    const Case cases[] = {{"abc", 0, 150}, {"abc", 511, 406}, {"a", 255, 251}};
+    for (const Case& c : cases) {
         NamePtr pnameTable(onameCreate(c.ulSize, 0));
         const char* pname = onameIntern(pnameTable.get(), c.pzcName);
         ASSERT_NE(pname, nullptr);
@@ -102,12 +105,10 @@ TEST(Oname, GrowthKeepsPointersAndScalesThreshold)
 {
     NamePtr pnameTable(onameCreate(250, 80));
     std::vector<std::pair<std::string, const char*>> names;
-    for (int i = 0; i < 206; i++)
-    {
+    for (int i = 0; i < 206; i++) {
         std::string s = "name" + std::to_string(i);
         names.push_back({s, onameIntern(pnameTable.get(), s.c_str())});
-        if (i == 204)
-        {
+        if (i == 204) {
             EXPECT_EQ(onameGetSize(pnameTable.get()), 255u);
         }
     }
@@ -116,8 +117,7 @@ TEST(Oname, GrowthKeepsPointersAndScalesThreshold)
     onameSetSize(pnameTable.get(), 1000);
     EXPECT_EQ(onameGetSize(pnameTable.get()), 1023u);
     EXPECT_EQ(onameGetLoadFactor(pnameTable.get()), 820u);
-    for (const auto& [s, pname] : names)
-    {
+    for (const auto& [s, pname] : names) {
         EXPECT_EQ(std::string(pname), s);
         EXPECT_EQ(onameGet(pnameTable.get(), s.c_str()), pname);
     }
@@ -169,8 +169,7 @@ TEST(Oname, IdTableGrowsPastItsCapacity)
     std::vector<const char*> names;
     for (int i = 0; i < 300; i++)
         names.push_back(onameIntern(pnameTable.get(), ("id" + std::to_string(i)).c_str()));
-    for (uint32_t i = 0; i < names.size(); i++)
-    {
+    for (uint32_t i = 0; i < names.size(); i++) {
         EXPECT_EQ(onameGetFromId(pnameTable.get(), i + 1), names[i]);
         EXPECT_EQ(onameGetId(pnameTable.get(), names[i]), i + 1);
     }
@@ -181,7 +180,7 @@ TEST(Oname, DumpWritesCountThenNulTerminatedNames)
 {
     NamePtr pnameTable(onameCreate(0, 0));
     EXPECT_EQ(dumpOf(pnameTable.get()), std::string("0\0", 2));
-    const char* pnameA = onameIntern(pnameTable.get(), "a");   // bucket 251
+    const char* pnameA = onameIntern(pnameTable.get(), "a");     // bucket 251
     const char* pnameAbc = onameIntern(pnameTable.get(), "abc"); // bucket 150
     ASSERT_NE(pnameA, nullptr);
     ASSERT_NE(pnameAbc, nullptr);
@@ -219,8 +218,7 @@ TEST(OnameGlobal, GrowsOnThe206thName)
     EXPECT_EXIT(
         {
             std::vector<const char*> names;
-            for (int i = 0; i < 206; i++)
-            {
+            for (int i = 0; i < 206; i++) {
                 std::string s = "g" + std::to_string(i);
                 names.push_back(onameInternGlobal(s.c_str()));
                 if (onameGetSize(gpnameGlobal) != (i < 205 ? 255u : 511u))

@@ -22,13 +22,15 @@ const char* firstElement(const opool* ppool)
 
 TEST(Opool, InitDerivesCounts)
 {
-    struct Case { uint32_t ulSize, ulFirst, ulExt, ulFirstAfter, ulExtAfter; };
-    const Case cases[] = {
-        {4, 0, 0, 1022, 1022}, {8, 0, 0, 511, 511},  {272, 0, 0, 15, 15}, {32768, 0, 0, 1, 1},
-        {2, 0, 0, 1022, 1022}, {5000, 0, 0, 1, 1},   {272, 3, 50, 3, 50}, {32768, 1, 8, 1, 8},
-    };
-    for (const Case& c : cases)
+    struct Case
     {
+        uint32_t ulSize, ulFirst, ulExt, ulFirstAfter, ulExtAfter;
+    };
+    const Case cases[] = {
+        {4, 0, 0, 1022, 1022}, {8, 0, 0, 511, 511}, {272, 0, 0, 15, 15}, {32768, 0, 0, 1, 1},
+        {2, 0, 0, 1022, 1022}, {5000, 0, 0, 1, 1},  {272, 3, 50, 3, 50}, {32768, 1, 8, 1, 8},
+    };
+    for (const Case& c : cases) {
         PoolGuard guard;
         ASSERT_EQ(opoolInit(&guard.pool, c.ulSize, c.ulFirst, c.ulExt), 1);
         EXPECT_EQ(guard.pool.iFirstCount, c.ulFirstAfter) << c.ulSize;
@@ -45,8 +47,7 @@ TEST(Opool, FirstBlockServesItsCountThenAnExtensionBlock)
     ASSERT_EQ(opoolInit(&guard.pool, 272, 0, 4), 1);
     const char* pcFirst = firstElement(&guard.pool);
     std::set<void*> seen;
-    for (uint32_t i = 0; i < 15; i++)
-    {
+    for (uint32_t i = 0; i < 15; i++) {
         char* pElem = (char*)opoolAlloc(&guard.pool);
         ASSERT_EQ(pElem, pcFirst + i * 272u) << i;
         std::memset(pElem, 0xA5, 272); // the whole element is the user's

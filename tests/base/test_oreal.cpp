@@ -30,50 +30,51 @@ uint64_t fromHfp64(uint64_t ulHfp)
 
 TEST(Oreal, SingleBothWays)
 {
-    struct Case {
+    struct Case
+    {
         uint32_t ulIeee, ulHfp;
-        uint32_t ulBack;  // the IEEE value the HFP form converts back to
+        uint32_t ulBack; // the IEEE value the HFP form converts back to
     };
     const Case cases[] = {
-        {0x3F800000, 0x41100000, 0x3F800000},  // 1.0
-        {0xBF800000, 0xC1100000, 0xBF800000},  // -1.0
-        {0x3F000000, 0x40800000, 0x3F000000},  // 0.5
-        {0x40490FD0, 0x413243F4, 0x40490FD0},  // 3.14159, two bits dropped
-        {0x40490FDB, 0x413243F6, 0x40490FD8},  // pi: truncated, not rounded
-        {0x42C80000, 0x42640000, 0x42C80000},  // 100.0
-        {0x00000000, 0x00000000, 0x00000000},
-        {0x80000000, 0x00000000, 0x00000000},  // -0.0 has no HFP form of its own
-        {0x7F7FFFFF, 0x60FFFFFF, 0x7F7FFFFF},  // largest single
-        {0x00800000, 0x21400000, 0x00800000},  // smallest normal single
-        {0x00000001, 0x1B800000, 0x00000001},  // smallest denormal
+        {0x3F800000, 0x41100000, 0x3F800000},                                       // 1.0
+        {0xBF800000, 0xC1100000, 0xBF800000},                                       // -1.0
+        {0x3F000000, 0x40800000, 0x3F000000},                                       // 0.5
+        {0x40490FD0, 0x413243F4, 0x40490FD0},                                       // 3.14159, two bits dropped
+        {0x40490FDB, 0x413243F6, 0x40490FD8},                                       // pi: truncated, not rounded
+        {0x42C80000, 0x42640000, 0x42C80000},                                       // 100.0
+        {0x00000000, 0x00000000, 0x00000000}, {0x80000000, 0x00000000, 0x00000000}, // -0.0 has no HFP form of its own
+        {0x7F7FFFFF, 0x60FFFFFF, 0x7F7FFFFF},                                       // largest single
+        {0x00800000, 0x21400000, 0x00800000},                                       // smallest normal single
+        {0x00000001, 0x1B800000, 0x00000001},                                       // smallest denormal
     };
     for (const Case& c : cases) {
         EXPECT_EQ(toHfp(c.ulIeee), c.ulHfp) << std::hex << c.ulIeee;
         EXPECT_EQ(fromHfp(c.ulHfp), c.ulBack) << std::hex << c.ulHfp;
     }
     EXPECT_EQ(fromHfp(0x80000000), 0x00000000u);
-    EXPECT_EQ(fromHfp(0x42000000), 0x00000000u);  // zero fraction, any characteristic
+    EXPECT_EQ(fromHfp(0x42000000), 0x00000000u); // zero fraction, any characteristic
 }
 
 TEST(Oreal, SingleOutOfRangeAndSpecials)
 {
-    EXPECT_EQ(fromHfp(0x7FFFFFFF), 0x7F800000u);  // beyond the single range: infinity
+    EXPECT_EQ(fromHfp(0x7FFFFFFF), 0x7F800000u); // beyond the single range: infinity
     EXPECT_EQ(fromHfp(0xFFFFFFFF), 0xFF800000u);
-    EXPECT_EQ(fromHfp(0x00100000), 0x00000000u);  // far below it: zero
-    EXPECT_EQ(fromHfp(0x21200000), 0x00400000u);  // 2^-127: a denormal
+    EXPECT_EQ(fromHfp(0x00100000), 0x00000000u); // far below it: zero
+    EXPECT_EQ(fromHfp(0x21200000), 0x00400000u); // 2^-127: a denormal
     EXPECT_EQ(toHfp(0x7F800000), 0x7FFFFFFFu);
     EXPECT_EQ(toHfp(0xFF800000), 0xFFFFFFFFu);
 }
 
 TEST(Oreal, DoubleBothWays)
 {
-    struct Case {
+    struct Case
+    {
         uint64_t ulIeee, ulHfp;
     };
     const Case cases[] = {
-        {0x3FF0000000000000, 0x4110000000000000},  // 1.0
-        {0x400921FB54442D18, 0x413243F6A8885A30},  // pi
-        {0xC004000000000000, 0xC128000000000000},  // -2.5
+        {0x3FF0000000000000, 0x4110000000000000}, // 1.0
+        {0x400921FB54442D18, 0x413243F6A8885A30}, // pi
+        {0xC004000000000000, 0xC128000000000000}, // -2.5
         {0x0000000000000000, 0x0000000000000000},
     };
     for (const Case& c : cases) {
@@ -83,7 +84,7 @@ TEST(Oreal, DoubleBothWays)
     // The three low bits of a normalised HFP long fraction do not fit a double.
     EXPECT_EQ(fromHfp64(0x411FFFFFFFFFFFFF), 0x3FFFFFFFFFFFFFFFu);
     EXPECT_EQ(fromHfp64(0x7FFFFFFFFFFFFFFF), 0x4FAFFFFFFFFFFFFFu);
-    EXPECT_EQ(fromHfp64(0x0010000000000000), 0x2FB0000000000000u);  // 16^-64 / 16
+    EXPECT_EQ(fromHfp64(0x0010000000000000), 0x2FB0000000000000u); // 16^-64 / 16
 }
 
 TEST(Oreal, DoubleOutOfRangeAndSpecials)
@@ -131,4 +132,4 @@ TEST(Oreal, DirectionBits)
     EXPECT_DEATH(orealConvertDouble(1.0, 4), "Unknown float type");
 }
 
-}  // namespace
+} // namespace

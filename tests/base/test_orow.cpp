@@ -23,7 +23,7 @@ orowColDef makeCol(uint32_t ulType, uint32_t ulLength, uint16_t usCCSID, int32_t
     return col;
 }
 
-}  // namespace
+} // namespace
 
 TEST(Orow, AddColumnStopsAtCapacity)
 {
@@ -205,8 +205,7 @@ TEST(OrowDeath, CursorWalksOnePastTheLastColumnThenFails)
 
     orowcursor cursor;
     orowcursorInit(&cursor, prow.get());
-    for (int i = 0; i < 3; i++)
-    {
+    for (int i = 0; i < 3; i++) {
         EXPECT_EQ(cursor.iCursor, i);
         EXPECT_EQ(orowcursorGetType(&cursor), static_cast<uint32_t>(10 + i));
         EXPECT_EQ(orowcursorGetLength(&cursor), static_cast<uint32_t>(i + 1));

@@ -78,14 +78,18 @@ TEST(Ostack, PullClearsTheSlot)
 
 TEST(Ostack, PushStackGrowsToTwiceCapacityPlusAdded)
 {
-    struct Case { uint32_t ulSize; std::initializer_list<uintptr_t> base, added; uint32_t ulSizeAfter; };
+    struct Case
+    {
+        uint32_t ulSize;
+        std::initializer_list<uintptr_t> base, added;
+        uint32_t ulSizeAfter;
+    };
     const Case cases[] = {
-        {4, {1, 2, 3}, {8, 9}, 10},   // does not fit: 2 * 4 + 2
-        {5, {1, 2, 3}, {8, 9}, 5},    // fits exactly
+        {4, {1, 2, 3}, {8, 9}, 10}, // does not fit: 2 * 4 + 2
+        {5, {1, 2, 3}, {8, 9}, 5},  // fits exactly
         {2, {}, {}, 2},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         StackPtr pstack = stackOf(c.ulSize, c.base);
         StackPtr pstackAdded = stackOf(2, c.added);
         ostackPushStack(pstack.get(), pstackAdded.get());

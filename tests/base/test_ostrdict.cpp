@@ -32,7 +32,11 @@ TEST(Ostrdict, MissingKeysGiveZeroWithoutBeingInterned)
 {
     StrdictPtr pstrdict(ostrdictCreate(0, 0));
     ostrdictStore(pstrdict.get(), "zero", 0);
-    struct Case { const char* pcKey; int32_t iSize; };
+    struct Case
+    {
+        const char* pcKey;
+        int32_t iSize;
+    };
     const Case cases[] = {{"absent", 6}, {nullptr, 3}, {"", 0}, {"zero", 4}, {"zero", -1}};
     for (const Case& c : cases)
         EXPECT_EQ(ostrdictLoadFixed(pstrdict.get(), c.pcKey, c.iSize), 0u);
@@ -63,8 +67,7 @@ TEST(Ostrdict, CursorKeysAreTheKeyStrings)
     std::map<std::string, uintptr_t> seen;
     odictCursor cursor;
     uintptr_t ulKey, ulValue;
-    for (odictCursorInit(&cursor, pstrdict->pdict); odictCursorGet(&cursor, &ulKey, &ulValue);
-         odictCursorNext(&cursor))
+    for (odictCursorInit(&cursor, pstrdict->pdict); odictCursorGet(&cursor, &ulKey, &ulValue); odictCursorNext(&cursor))
         seen[(const char*)ulKey] = ulValue;
     EXPECT_EQ(seen, (std::map<std::string, uintptr_t>{{"locales", 1}, {"mixeddecomp", 2}}));
 }

@@ -10,7 +10,8 @@
 
 namespace {
 
-struct StreamDeleter {
+struct StreamDeleter
+{
     void operator()(ostream* p) const { ostreamDestroy(p); }
 };
 using Stream = std::unique_ptr<ostream, StreamDeleter>;
@@ -30,7 +31,8 @@ std::string ReadAll(ostream* p)
 }
 
 // A temporary file holding the given bytes; removed at the end of the test.
-struct TempFile {
+struct TempFile
+{
     std::string name;
     explicit TempFile(const std::string& bytes)
     {
@@ -48,18 +50,16 @@ struct TempFile {
 
 TEST(Ostream, GetcCountsLinesAndColumns)
 {
-    struct Step {
+    struct Step
+    {
         int iByte;
         int32_t iLine, iColumn;
         bool boEol, boEof;
     };
     // A, LF, B: the end flag is set by the last byte already.
     const Step steps[] = {
-        {'A', 1, 2, false, false},
-        {0x0A, 2, 1, true, false},
-        {'B', 2, 2, false, true},
-        {255, 2, 2, false, true},
-        {255, 2, 2, false, true},
+        {'A', 1, 2, false, false}, {0x0A, 2, 1, true, false}, {'B', 2, 2, false, true},
+        {255, 2, 2, false, true},  {255, 2, 2, false, true},
     };
     std::string s = "A\nB";
     Stream p = FromText(s);
@@ -133,7 +133,9 @@ TEST(Ostream, UngetcAtTheEdges)
 // 0xFF is text: the end is known by position, not by a byte value.
 TEST(Ostream, ByteFFIsAnOrdinaryByte)
 {
-    std::string s("A\xFF" "B\xFF", 4);
+    std::string s("A\xFF"
+                  "B\xFF",
+                  4);
     Stream p = FromText(s);
     EXPECT_EQ(ReadAll(p.get()), s);
     // The last byte 0xFF pushed back is a real byte, not the end marker.
@@ -181,7 +183,8 @@ TEST(Ostream, LineTableGrowsPastItsFirstSlots)
 
 TEST(Ostream, FileIsReadWholeWithItsCcsid)
 {
-    struct Case {
+    struct Case
+    {
         std::string bytes;
         int32_t iLines;
     };
@@ -227,19 +230,19 @@ TEST(Ostream, OpenFileIsReadFromItsCurrentPlaceAndLeftOpen)
 
 TEST(OstreamPos, PosInitOfLinesAndColumns)
 {
-    struct Case {
+    struct Case
+    {
         std::string text;
         int32_t iLine, iColumn;
         int32_t iOffset, iWantLine, iWantColumn;
     };
     const Case cases[] = {
-        {"AB\nX", 1, 2, 1, 1, 2},
-        {"AB\nX", 1, 99, 2, 1, 3},   // past the line: its 0x0A
-        {"AB\nX", 2, 2, 4, 2, 2},    // just after a text without a line end: the end
-        {"AB\nX", 2, 99, 4, 2, 2},   // further past it: the end too
-        {"AB\nX", 3, 1, 4, 2, 2},    // past the text: the end position
-        {"AB\nX", 0, -5, 0, 1, 1},   // below 1 taken as 1
-        {"AB\n", 2, 5, 3, 2, 1},     // the empty last line
+        {"AB\nX", 1, 2, 1, 1, 2},  {"AB\nX", 1, 99, 2, 1, 3}, // past the line: its 0x0A
+        {"AB\nX", 2, 2, 4, 2, 2},                             // just after a text without a line end: the end
+        {"AB\nX", 2, 99, 4, 2, 2},                            // further past it: the end too
+        {"AB\nX", 3, 1, 4, 2, 2},                             // past the text: the end position
+        {"AB\nX", 0, -5, 0, 1, 1},                            // below 1 taken as 1
+        {"AB\n", 2, 5, 3, 2, 1},                              // the empty last line
     };
     for (const Case& c : cases) {
         Stream p = FromText(c.text);
@@ -333,7 +336,8 @@ TEST(OstreamSubStream, NestedWindowsReportRootPositions)
     Stream p3(ostreamCreateSubStream(p2.get(), &posFrom, &posTo));
     ASSERT_NE(p3, nullptr);
 
-    struct Case {
+    struct Case
+    {
         ostream* p;
         const char* pzcName;
         int32_t iOffset;        // offset in the root
@@ -341,12 +345,9 @@ TEST(OstreamSubStream, NestedWindowsReportRootPositions)
         int32_t iLine, iColumn; // root terms
     };
     const Case cases[] = {
-        {p1.get(), "level 1, first byte", 7, 0, 1, 8},
-        {p1.get(), "level 1, F of FROM", 7, 4, 2, 3},
-        {p2.get(), "level 2, first byte", 11, 0, 2, 3},
-        {p2.get(), "level 2, T", 11, 5, 2, 8},
-        {p2.get(), "level 2, W of WHERE", 11, 9, 3, 3},
-        {p3.get(), "level 3, first byte", 20, 0, 3, 3},
+        {p1.get(), "level 1, first byte", 7, 0, 1, 8},   {p1.get(), "level 1, F of FROM", 7, 4, 2, 3},
+        {p2.get(), "level 2, first byte", 11, 0, 2, 3},  {p2.get(), "level 2, T", 11, 5, 2, 8},
+        {p2.get(), "level 2, W of WHERE", 11, 9, 3, 3},  {p3.get(), "level 3, first byte", 20, 0, 3, 3},
         {p3.get(), "level 3, the quote", 20, 10, 3, 13},
     };
     for (const Case& c : cases) {

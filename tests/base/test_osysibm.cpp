@@ -30,7 +30,8 @@ std::string str(const ochar* pchar)
     return pchar == nullptr ? "(none)" : std::string(ocharGetBuffer(pchar), static_cast<size_t>(pchar->iSizeUsed));
 }
 
-template <typename T> T* newRecord(int16_t sObid)
+template <typename T>
+T* newRecord(int16_t sObid)
 {
     auto* p = static_cast<T*>(osysibmCreate(sObid, nullptr));
     EXPECT_NE(p, nullptr);
@@ -53,8 +54,7 @@ SYSTABLES* newTable(const char* pzcName, std::initializer_list<int16_t> colnos)
     ptable->header.Flag = 5;
     ptable->NAME = text(pzcName);
     ptable->COLUMNS_CHILD = osysibmCreateChaine(OSYSIBM_OBID_SYSCOLUMNS);
-    for (int16_t sColno : colnos)
-    {
+    for (int16_t sColno : colnos) {
         SYSCOLUMNS* pcolumn = newColumn(("C" + std::to_string(sColno)).c_str(), sColno);
         pcolumn->header.pOwner = ptable;
         ochaineAppend(ptable->COLUMNS_CHILD, pcolumn);
@@ -67,8 +67,7 @@ std::vector<std::string> linesWith(const std::string& sText, const std::string& 
 {
     std::vector<std::string> lines;
     size_t ulStart = 0;
-    while (ulStart < sText.size())
-    {
+    while (ulStart < sText.size()) {
         size_t ulEnd = sText.find('\n', ulStart);
         ulEnd = ulEnd == std::string::npos ? sText.size() : ulEnd;
         std::string sLine = sText.substr(ulStart, ulEnd - ulStart);
@@ -150,22 +149,19 @@ TEST(Osysibm, EveryKindHasItsHeaderAndChildSlots)
         int16_t sChildren;
     };
     const Case cases[] = {
-        {0x11, 2}, {0x12, 0}, {0x13, 5}, {0x14, 1}, {0x15, 0}, {0x16, 2}, {0x17, 2}, {0x19, 0}, {0x1A, 0},
-        {0x1B, 0}, {0x1E, 3}, {0x1F, 0}, {0x26, 0}, {0x27, 0}, {0x28, 1}, {0x29, 0}, {0x2A, 0}, {0x2E, 0},
-        {0xD1, 0},
+        {0x11, 2}, {0x12, 0}, {0x13, 5}, {0x14, 1}, {0x15, 0}, {0x16, 2}, {0x17, 2}, {0x19, 0}, {0x1A, 0}, {0x1B, 0},
+        {0x1E, 3}, {0x1F, 0}, {0x26, 0}, {0x27, 0}, {0x28, 1}, {0x29, 0}, {0x2A, 0}, {0x2E, 0}, {0xD1, 0},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.sObid);
         auto* pheader = newRecord<osysibmHeader>(c.sObid);
         pheader->Flag = c.sChildren;
         auto** ppchaine = reinterpret_cast<ochaine**>(pheader + 1);
-        for (int i = 0; i < c.sChildren; ++i)
-        {
+        for (int i = 0; i < c.sChildren; ++i) {
             ppchaine[i] = osysibmCreateChaine(OSYSIBM_OBID_SYSCOLUMNS);
             ochaineAppend(ppchaine[i], newColumn("C", 1));
         }
-        osysibmDestroy(pheader);  // the sanitizer build sees what is left
+        osysibmDestroy(pheader); // the sanitizer build sees what is left
     }
 }
 
@@ -177,20 +173,17 @@ TEST(Osysibm, CreateInitAndCreateFromFollowTheSizeTable)
         bool boSized;
     };
     const Case cases[] = {
-        {0x11, true}, {0x2E, true}, {0xD1, true}, {0x2A, true},
-        {0x151, false},  // a destroy procedure but no size
-        {0x18, false}, {0x1C, false}, {0x20, false}, {0x2D, false},  // entries of size 0
+        {0x11, true},  {0x2E, true},  {0xD1, true},   {0x2A, true},  {0x151, false}, // a destroy procedure but no size
+        {0x18, false}, {0x1C, false}, {0x20, false},  {0x2D, false},                 // entries of size 0
         {0x10, false}, {0x2F, false}, {0x100, false}, {-1, false},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.sObid);
         void* precord = osysibmCreate(c.sObid, nullptr);
         EXPECT_EQ(precord != nullptr, c.boSized);
         osysibmHeader header{};
         header.Obid = c.sObid;
-        if (!c.boSized)
-        {
+        if (!c.boSized) {
             EXPECT_EQ(osysibmInit(&header), 12);
             EXPECT_EQ(osysibmCreateFrom(&header), nullptr);
             continue;
@@ -263,20 +256,18 @@ TEST(OsysibmType, CatalogTypeTextsGiveTheirIds)
         int32_t iId;
     };
     const Case cases[] = {
-        {"TIMESTMP", 12}, {"LONGVAR", 9}, {"LONGVAR ", 9}, {"REAL", 5}, {"FLOAT   ", 5}, {"DISTINCT", 47},
-        {"INTEGER", 2}, {"BIGINT  ", 6}, {"VARGRAPH", 14}, {"LONGVARG", 15}, {"SMALLINTEGER", 1},
-        {"TIMESTAMP", 0}, {"INT", 0}, {"integer", 0}, {"", 0}, {" INTEGER", 0},
+        {"TIMESTMP", 12}, {"LONGVAR", 9},  {"LONGVAR ", 9},  {"REAL", 5},      {"FLOAT   ", 5},     {"DISTINCT", 47},
+        {"INTEGER", 2},   {"BIGINT  ", 6}, {"VARGRAPH", 14}, {"LONGVARG", 15}, {"SMALLINTEGER", 1}, {"TIMESTAMP", 0},
+        {"INT", 0},       {"integer", 0},  {"", 0},          {" INTEGER", 0},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         ochar* pchar = text(c.pzcColType);
         EXPECT_EQ(osysibmGetId(pchar), c.iId) << c.pzcColType;
         ocharDestroy(pchar);
     }
     // Every row is reachable by its own text.
     int iRows = 0;
-    for (const osysibmSqlId* prow = aSqlId; prow->pzcTypeName != nullptr; ++prow, ++iRows)
-    {
+    for (const osysibmSqlId* prow = aSqlId; prow->pzcTypeName != nullptr; ++prow, ++iRows) {
         ochar* pchar = text(prow->acColType);
         EXPECT_EQ(osysibmGetId(pchar), prow->iId) << prow->acColType;
         ocharDestroy(pchar);
@@ -293,13 +284,12 @@ TEST(OsysibmType, IdsGiveTheirNamesAndTexts)
         const char* pzcColType;
     };
     const Case cases[] = {
-        {1, "SMALLINT", "SMALLINT"}, {5, "FLOAT", "FLOAT   "}, {6, "BIGINTEGER", "BIGINT  "},
+        {1, "SMALLINT", "SMALLINT"},    {5, "FLOAT", "FLOAT   "},      {6, "BIGINTEGER", "BIGINT  "},
         {9, "LONGVARCHAR", "LONGVAR "}, {12, "TIMESTAMP", "TIMESTMP"}, {15, "LONGVARGRAPHIC", "LONGVARG"},
-        {19, "ROWID", "ROWID   "}, {47, "DISTINCT", "DISTINCT"},
-        {0, "UNKNOWN", "        "}, {20, "UNKNOWN", "        "}, {-1, "UNKNOWN", "        "},
+        {19, "ROWID", "ROWID   "},      {47, "DISTINCT", "DISTINCT"},  {0, "UNKNOWN", "        "},
+        {20, "UNKNOWN", "        "},    {-1, "UNKNOWN", "        "},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         EXPECT_STREQ(osysibmGetTypeStr(c.iId), c.pzcTypeName) << c.iId;
         EXPECT_STREQ(osysibmGetDb2TypeStr(c.iId), c.pzcColType) << c.iId;
     }
@@ -316,11 +306,10 @@ TEST(OsysibmType, SqldaCodesByNullIndicator)
     };
     const Case cases[] = {
         {"DOUBLE  ", 'N', 508}, {"DOUBLE  ", 'y', 509}, {"REAL    ", 'n', 480}, {"FLOAT   ", 'Y', 481},
-        {"SMALLINT", 'N', 500}, {"LONGVARG", 'Y', 473}, {"BLOB    ", 'N', -1}, {"DISTINCT", 'Y', -1},
-        {"DOUBLE", 'N', -1}, {"XYZ     ", 'N', -1},
+        {"SMALLINT", 'N', 500}, {"LONGVARG", 'Y', 473}, {"BLOB    ", 'N', -1},  {"DISTINCT", 'Y', -1},
+        {"DOUBLE", 'N', -1},    {"XYZ     ", 'N', -1},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         ochar* pchar = text(c.pzcColType);
         EXPECT_EQ(osysibmGetSqlId(pchar, c.cNull), c.sSqlType) << c.pzcColType << c.cNull;
         ocharDestroy(pchar);
@@ -333,17 +322,16 @@ TEST(OsysibmType, CliSqlTypesGiveIdsAndForBitData)
     {
         int16_t sSqlType;
         int32_t iId;
-        int32_t iFlag;  // the flag afterwards, from 7
+        int32_t iFlag; // the flag afterwards, from 7
     };
     const Case cases[] = {
-        {1, 7, 7}, {3, 3, 7}, {4, 2, 7}, {5, 1, 7}, {6, 5, 7}, {7, 5, 7}, {8, 4, 7}, {10, 11, 7}, {92, 11, 7},
-        {11, 12, 7}, {93, 12, 7}, {12, 8, 7}, {91, 10, 7}, {-1, 9, 7}, {-2, 7, 1}, {-3, 8, 1}, {-4, 9, 1},
-        {-5, 6, 7}, {-10, 8, 7}, {-95, 13, 7}, {-96, 14, 7}, {-97, 15, 7}, {-98, 16, 7}, {-99, 17, 7},
-        {-350, 18, 7}, {0, -1, 7}, {2, -1, 7}, {9, -1, 7}, {-6, -1, 7}, {-7, -1, 7}, {-8, -1, 7}, {-9, -1, 7},
-        {9999, -1, 7},
+        {1, 7, 7},    {3, 3, 7},    {4, 2, 7},    {5, 1, 7},     {6, 5, 7},     {7, 5, 7},    {8, 4, 7},
+        {10, 11, 7},  {92, 11, 7},  {11, 12, 7},  {93, 12, 7},   {12, 8, 7},    {91, 10, 7},  {-1, 9, 7},
+        {-2, 7, 1},   {-3, 8, 1},   {-4, 9, 1},   {-5, 6, 7},    {-10, 8, 7},   {-95, 13, 7}, {-96, 14, 7},
+        {-97, 15, 7}, {-98, 16, 7}, {-99, 17, 7}, {-350, 18, 7}, {0, -1, 7},    {2, -1, 7},   {9, -1, 7},
+        {-6, -1, 7},  {-7, -1, 7},  {-8, -1, 7},  {-9, -1, 7},   {9999, -1, 7},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         int32_t iFlag = 7;
         EXPECT_EQ(osysibmSql2Internal(c.sSqlType, &iFlag), c.iId) << c.sSqlType;
         EXPECT_EQ(iFlag, c.iFlag) << c.sSqlType;
@@ -421,8 +409,7 @@ public:
     {
         orowDestroy(prow_);
         prow_ = orowCreate(static_cast<int32_t>(columns_.size()));
-        for (size_t i = 0; i < columns_.size(); ++i)
-        {
+        for (size_t i = 0; i < columns_.size(); ++i) {
             orowColDef def{};
             def.ulLength = static_cast<uint32_t>(columns_[i].size());
             auto it = ccsids_.find(static_cast<int32_t>(i));
@@ -497,8 +484,8 @@ TEST(OsysibmFill, ColumnRecordFromItsCatalogRow)
     EXPECT_EQ(pcolumn->sReserved1, 77);
     EXPECT_EQ(str(pcolumn->pcharReserved1), "ABCDEFGHIJ");
     EXPECT_EQ(pcolumn->HIDDEN, 'P');
-    EXPECT_EQ(str(pcolumn->REMARKS), "");  // a varying column of length 0
-    osysibmDestroy(pcolumn);  // releases the child chain too
+    EXPECT_EQ(str(pcolumn->REMARKS), ""); // a varying column of length 0
+    osysibmDestroy(pcolumn);              // releases the child chain too
 }
 
 TEST(OsysibmFill, TableCardinalityKeepsItsSign)
@@ -512,7 +499,7 @@ TEST(OsysibmFill, TableCardinalityKeepsItsSign)
     EXPECT_EQ(ptable->CARD, -5);
     EXPECT_EQ(str(ptable->NAME), "ORG");
     EXPECT_EQ(ptable->header.Flag, 5);
-    EXPECT_EQ(ptable->TID, 0);  // not a column of the row
+    EXPECT_EQ(ptable->TID, 0); // not a column of the row
     osysibmDestroy(ptable);
 }
 
@@ -548,8 +535,7 @@ TEST(OsysibmFill, EveryKindReadsItsColumnRange)
         {PUT(osysibmPutSysdatatypes, Sysdatatypes), 0x151, 0, 17},
     };
 #undef PUT
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.sObid);
         // Sysdatatypes has no size entry: its records are the caller's memory.
         std::vector<char> storage(1024, 0);
@@ -576,7 +562,10 @@ TEST(OsysibmFill, ColumnsThatCannotHoldTheirFieldAreRefused)
         std::string sBytes;
     };
     const Case cases[] = {
-        {"length past the column", 3, std::string("\x00\x09" "SALARY", 8)},
+        {"length past the column", 3,
+         std::string("\x00\x09"
+                     "SALARY",
+                     8)},
         {"negative length", 3, std::string("\xFF\xFF", 2)},
         {"no length", 4, std::string("\x00", 1)},
         {"short fixed column", 5, "DB2"},
@@ -585,8 +574,7 @@ TEST(OsysibmFill, ColumnsThatCannotHoldTheirFieldAreRefused)
         {"short float column", 24, "1234"},
         {"narrow link that is not zero", 2, "\x01\x02\x03\x04"},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         CatalogRow row(38);
         row.set(c.iColumn, c.sBytes);
         SYSCOLUMNS* pcolumn = newRecord<SYSCOLUMNS>(OSYSIBM_OBID_SYSCOLUMNS);
@@ -594,11 +582,11 @@ TEST(OsysibmFill, ColumnsThatCannotHoldTheirFieldAreRefused)
         osysibmDestroy(pcolumn);
     }
     CatalogRow row(38);
-    row.set(2, std::string(4, '\0'));  // a narrow link of zeros says "no chain"
+    row.set(2, std::string(4, '\0')); // a narrow link of zeros says "no chain"
     SYSCOLUMNS* pcolumn = newRecord<SYSCOLUMNS>(OSYSIBM_OBID_SYSCOLUMNS);
     EXPECT_EQ(osysibmPutSyscolumns(row.row(), pcolumn), 0);
     EXPECT_EQ(pcolumn->FIELDS_CHILD, nullptr);
-    EXPECT_EQ(pcolumn->TYPEID, 0);  // eight zero bytes are no type
+    EXPECT_EQ(pcolumn->TYPEID, 0); // eight zero bytes are no type
     osysibmDestroy(pcolumn);
 }
 

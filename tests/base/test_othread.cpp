@@ -296,7 +296,11 @@ TEST_F(OthreadShared, InitialCountLetsItemsAlreadyInTheChainThrough)
                 received.push_back(static_cast<Item*>(othreadSemWait(&pshared->sem, &pshared->chaine, &iErr))->iValue);
             }
         },
-        kTimeoutMs, [&] { post(&pshared->items[2]); post(&pshared->items[3]); }));
+        kTimeoutMs,
+        [&] {
+            post(&pshared->items[2]);
+            post(&pshared->items[3]);
+        }));
     EXPECT_EQ(received, (std::vector<int>{0, 1}));
     othreadSemDelete(&pshared->sem);
 }

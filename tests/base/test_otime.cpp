@@ -14,7 +14,8 @@
 namespace {
 
 // Sets TZ for one test and restores it afterwards.
-class TimeZone {
+class TimeZone
+{
 public:
     explicit TimeZone(const char* pzcZone)
     {
@@ -101,17 +102,16 @@ TEST(OtimePacked, KindsAndFreshRecords)
 
 TEST(OtimePacked, BadBytesReadAsZeroAndAreReported)
 {
-    struct Case {
+    struct Case
+    {
         std::vector<uint8_t> bytes;
         int iRc;
         int iYea;
     };
     const Case cases[] = {
-        {{0x20, 0x1A, 0x01, 0x01}, OTIME_RC_INVALID, 0},  // reads 0, and is no digit pair
-        {{0x20, 0x23, 0x02, 0x29}, OTIME_RC_INVALID, 23},
-        {{0x20, 0x24, 0x02, 0x29}, 0, 24},
-        {{0x20, 0x23, 0x13, 0x01}, OTIME_RC_INVALID, 23},
-        {{0x00, 0x00, 0x01, 0x01}, OTIME_RC_INVALID, 0},
+        {{0x20, 0x1A, 0x01, 0x01}, OTIME_RC_INVALID, 0}, // reads 0, and is no digit pair
+        {{0x20, 0x23, 0x02, 0x29}, OTIME_RC_INVALID, 23}, {{0x20, 0x24, 0x02, 0x29}, 0, 24},
+        {{0x20, 0x23, 0x13, 0x01}, OTIME_RC_INVALID, 23}, {{0x00, 0x00, 0x01, 0x01}, OTIME_RC_INVALID, 0},
     };
     for (const Case& c : cases) {
         otime t;
@@ -194,13 +194,14 @@ TEST(OtimeDuration, DecimalsToFieldsAndBack)
 
 TEST(OtimeDuration, DigitsBeyondTheFormNeverWrapIntoADate)
 {
-    struct Case {
+    struct Case
+    {
         const char* pzcDuration;
         int (*init)(otime*, const _dec*);
         int (*add)(otime*, const otime*);
     };
     const Case cases[] = {
-        {"100000000", otimeExtendedInitDateDuration, otimeExtendedAddDateDuration},  // 10000 years
+        {"100000000", otimeExtendedInitDateDuration, otimeExtendedAddDateDuration}, // 10000 years
         {"123456789", otimeExtendedInitDateDuration, otimeExtendedAddDateDuration},
         {"-100000101", otimeExtendedInitDateDuration, otimeExtendedAddDateDuration},
         {"100000000000000", otimeExtendedInitTimestampDuration, otimeExtendedAddTimestampDuration},
@@ -213,7 +214,7 @@ TEST(OtimeDuration, DigitsBeyondTheFormNeverWrapIntoADate)
     }
     // A time of day still wraps to the right hour; a timestamp cannot carry so far.
     otime dur, t = extendedDate(2023, 6, 15);
-    _dec d = decOf("240000000000000000000010000");  // 24 * 10^18 + 1 hours
+    _dec d = decOf("240000000000000000000010000"); // 24 * 10^18 + 1 hours
     otimeExtendedInitTimeDuration(&dur, &d);
     EXPECT_EQ(otimeExtendedAddTimeDuration(&t, &dur), 0);
     EXPECT_EQ(t.dur.iHou, 1);
@@ -224,27 +225,20 @@ TEST(OtimeDuration, DigitsBeyondTheFormNeverWrapIntoADate)
 TEST(OtimeCheck, LiteralRules)
 {
     const int X = OTIME_RC_INVALID;
-    struct Case {
+    struct Case
+    {
         int iYear, iMon, iDay, iHou, iMin, iSec, iMic;
-        int iDate, iTime, iTimestamp;  // a time is checked without microseconds
+        int iDate, iTime, iTimestamp; // a time is checked without microseconds
     };
     const Case cases[] = {
-        {2024, 2, 29, 0, 0, 0, 0, 0, 0, 0},
-        {2023, 2, 29, 0, 0, 0, 0, X, 0, X},
-        {1900, 2, 29, 0, 0, 0, 0, X, 0, X},
-        {2000, 2, 29, 0, 0, 0, 0, 0, 0, 0},
-        {2023, 4, 31, 0, 0, 0, 0, X, 0, X},
-        {2023, 13, 1, 0, 0, 0, 0, X, 0, X},
-        {2023, 0, 1, 0, 0, 0, 0, X, 0, X},
-        {2023, 1, 0, 0, 0, 0, 0, X, 0, X},
-        {0, 1, 1, 0, 0, 0, 0, X, 0, X},
-        {9999, 12, 31, 23, 59, 59, 999999, 0, 0, 0},
-        {2023, 1, 1, 24, 0, 0, 0, 0, 0, 0},
-        {2023, 1, 1, 24, 0, 0, 1, 0, 0, X},
-        {2023, 1, 1, 24, 0, 1, 0, 0, X, X},
-        {2023, 1, 1, 23, 60, 0, 0, 0, X, X},
-        {2023, 1, 1, 23, 0, 60, 0, 0, X, X},
-        {2023, 1, 1, 25, 0, 0, 0, 0, X, X},
+        {2024, 2, 29, 0, 0, 0, 0, 0, 0, 0},      {2023, 2, 29, 0, 0, 0, 0, X, 0, X},
+        {1900, 2, 29, 0, 0, 0, 0, X, 0, X},      {2000, 2, 29, 0, 0, 0, 0, 0, 0, 0},
+        {2023, 4, 31, 0, 0, 0, 0, X, 0, X},      {2023, 13, 1, 0, 0, 0, 0, X, 0, X},
+        {2023, 0, 1, 0, 0, 0, 0, X, 0, X},       {2023, 1, 0, 0, 0, 0, 0, X, 0, X},
+        {0, 1, 1, 0, 0, 0, 0, X, 0, X},          {9999, 12, 31, 23, 59, 59, 999999, 0, 0, 0},
+        {2023, 1, 1, 24, 0, 0, 0, 0, 0, 0},      {2023, 1, 1, 24, 0, 0, 1, 0, 0, X},
+        {2023, 1, 1, 24, 0, 1, 0, 0, X, X},      {2023, 1, 1, 23, 60, 0, 0, 0, X, X},
+        {2023, 1, 1, 23, 0, 60, 0, 0, X, X},     {2023, 1, 1, 25, 0, 0, 0, 0, X, X},
         {2023, 1, 1, 0, 0, 0, 1000000, 0, 0, X},
     };
     for (const Case& c : cases) {
@@ -264,7 +258,8 @@ TEST(OtimeCheck, LiteralRules)
 
 TEST(OtimeLeapYear, GregorianRule)
 {
-    struct Case {
+    struct Case
+    {
         int iYear, iLeap;
     };
     const Case cases[] = {{1600, 1}, {2000, 1}, {1700, 0}, {1800, 0}, {1900, 0}, {2024, 1}, {2023, 0}, {4, 1}};
@@ -300,7 +295,7 @@ TEST(OtimeClock, TextRoundTripsInSummerTime)
 {
     TimeZone tz("Europe/Paris");
     char ac[14];
-    const time_t aTimes[] = {1688205600, 1704067200};  // July and January
+    const time_t aTimes[] = {1688205600, 1704067200}; // July and January
     for (time_t t : aTimes) {
         otimeTime2String(t, ac);
         EXPECT_EQ(otimeString2Time(ac), t) << std::string(ac, 14);
@@ -341,7 +336,7 @@ TEST(OtimePacked, RandomBytesAreCheckedNeverTrusted)
         otimeExtended2PackedTimestamp(&t);
         ASSERT_EQ(std::vector<uint8_t>(t.acPacked, t.acPacked + 10), std::vector<uint8_t>(auc, auc + 10));
         if (t.dur.iHou == 24)
-            continue;  // 24:00:00 is a value but no starting point of arithmetic
+            continue; // 24:00:00 is a value but no starting point of arithmetic
         int32_t n = static_cast<int32_t>(rng());
         int iAdd = 0;
         switch (iRound % 6) {
@@ -359,4 +354,4 @@ TEST(OtimePacked, RandomBytesAreCheckedNeverTrusted)
     }
 }
 
-}  // namespace
+} // namespace

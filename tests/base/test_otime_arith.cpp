@@ -44,8 +44,7 @@ std::string tsText(const otime& t)
 
 bool sameDate(const otime& a, const otime& b)
 {
-    return a.dur.iCen == b.dur.iCen && a.dur.iYea == b.dur.iYea && a.dur.iMon == b.dur.iMon &&
-           a.dur.iDay == b.dur.iDay;
+    return a.dur.iCen == b.dur.iCen && a.dur.iYea == b.dur.iYea && a.dur.iMon == b.dur.iMon && a.dur.iDay == b.dur.iDay;
 }
 
 TEST(OtimeDays, EveryDayAgreesWithTheCivilCalendar)
@@ -56,8 +55,8 @@ TEST(OtimeDays, EveryDayAgreesWithTheCivilCalendar)
     int32_t iExpected = iNbDayMin;
     for (;; day += chr::days{1}, iExpected++) {
         chr::year_month_day ymd{day};
-        otime t = ts(static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
-                     static_cast<unsigned>(ymd.day()));
+        otime t =
+            ts(static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()));
         int32_t n = otimeExtended2Days(&t);
         ASSERT_EQ(n, day.time_since_epoch().count() + kEpochDay) << dateText(t);
         ASSERT_EQ(n, iExpected);
@@ -78,7 +77,8 @@ TEST(OtimeDays, EveryDayAgreesWithTheCivilCalendar)
 
 TEST(OtimeDays, KnownDayNumbers)
 {
-    struct Case {
+    struct Case
+    {
         int iYear, iMon, iDay;
         int32_t n;
     };
@@ -100,11 +100,12 @@ TEST(OtimeDays, KnownDayNumbers)
     EXPECT_DEATH(otimeExtended2Days(&packed), "otimeIsExtended\\(ptime\\)");
 }
 
-struct AddCase {
+struct AddCase
+{
     otime start;
     int32_t n;
     int iRc;
-    const char* pzcResult;  // the date afterwards, when the addition succeeds
+    const char* pzcResult; // the date afterwards, when the addition succeeds
 };
 
 void expectAdds(const char* pzcOp, int (*add)(otime*, int32_t), const AddCase* pc, size_t nCases)
@@ -118,7 +119,7 @@ void expectAdds(const char* pzcOp, int (*add)(otime*, int32_t), const AddCase* p
             EXPECT_EQ(dateText(t), c.pzcResult);
         }
         if (c.iRc == OTIME_RC_DAYS) {
-            EXPECT_EQ(dateText(t), dateText(c.start));  // left untouched
+            EXPECT_EQ(dateText(t), dateText(c.start)); // left untouched
         }
     }
 }
@@ -183,9 +184,10 @@ TEST(OtimeAdd, DaysStayInsideTheCalendar)
 
 TEST(OtimeAdd, TimesWrapAndTimestampsCarry)
 {
-    struct Case {
+    struct Case
+    {
         otime start;
-        int iUnit;  // 0 hours, 1 minutes, 2 seconds, 3 microseconds
+        int iUnit; // 0 hours, 1 minutes, 2 seconds, 3 microseconds
         int32_t n;
         int iTimestamp;
         int iRc;
@@ -231,7 +233,8 @@ otime duration(const char* pzcDecimal, int (*init)(otime*, const _dec*))
 
 TEST(OtimeAdd, DurationsComponentByComponent)
 {
-    struct Case {
+    struct Case
+    {
         otime start;
         otime dur;
         int (*add)(otime*, const otime*);
@@ -249,8 +252,7 @@ TEST(OtimeAdd, DurationsComponentByComponent)
         {ts(9999, 12, 1), duration("100", D), otimeExtendedAddDateDuration, OTIME_RC_YEAR, nullptr},
         {ts(2023, 1, 1, 23, 30, 15), duration("13015", T), otimeExtendedAddTimeDuration, 0,
          "2023-01-01-01:00:30.000000"},
-        {ts(2023, 1, 1, 0, 0, 10), duration("-20", T), otimeExtendedAddTimeDuration, 0,
-         "2023-01-01-23:59:50.000000"},
+        {ts(2023, 1, 1, 0, 0, 10), duration("-20", T), otimeExtendedAddTimeDuration, 0, "2023-01-01-23:59:50.000000"},
         {ts(2023, 1, 31, 23, 0, 0, 500000), duration("101000130.6", S), otimeExtendedAddTimestampDuration, 0,
          "2023-03-01-23:01:31.100000"},
         {ts(2023, 3, 1, 0, 0, 0), duration("-101000001", S), otimeExtendedAddTimestampDuration, 0,
@@ -267,7 +269,8 @@ TEST(OtimeAdd, DurationsComponentByComponent)
     }
 }
 
-struct DiffCase {
+struct DiffCase
+{
     otime first, second;
     const char* pzcDecimal;
 };
@@ -292,18 +295,13 @@ void expectDiffs(Diff diff, ToDec toDec, uint32_t ulKind, const DiffCase* pc, si
 TEST(OtimeDiff, DatesBorrowLikeDb2)
 {
     const DiffCase cases[] = {
-        {ts(2023, 3, 1), ts(2023, 1, 31), "101"},
-        {ts(2023, 1, 31), ts(2023, 3, 1), "-101"},
-        {ts(2024, 3, 1), ts(2024, 2, 29), "1"},
-        {ts(2023, 3, 1), ts(2023, 2, 28), "1"},
-        {ts(2024, 3, 1), ts(2024, 1, 31), "101"},  // the borrow is January's 31 days
-        {ts(2024, 3, 1), ts(2024, 2, 15), "15"},   // and here the leap February's 29
-        {ts(2023, 3, 1), ts(2023, 2, 15), "14"},
-        {ts(2000, 1, 1), ts(1999, 12, 31), "1"},
-        {ts(2023, 5, 15), ts(2021, 7, 20), "10926"},
-        {ts(2023, 1, 5), ts(2022, 12, 20), "16"},
-        {ts(2001, 1, 1), ts(1999, 12, 31), "10001"},
-        {ts(9999, 12, 31), ts(1, 1, 1), "99981130"},
+        {ts(2023, 3, 1), ts(2023, 1, 31), "101"},    {ts(2023, 1, 31), ts(2023, 3, 1), "-101"},
+        {ts(2024, 3, 1), ts(2024, 2, 29), "1"},      {ts(2023, 3, 1), ts(2023, 2, 28), "1"},
+        {ts(2024, 3, 1), ts(2024, 1, 31), "101"}, // the borrow is January's 31 days
+        {ts(2024, 3, 1), ts(2024, 2, 15), "15"},  // and here the leap February's 29
+        {ts(2023, 3, 1), ts(2023, 2, 15), "14"},     {ts(2000, 1, 1), ts(1999, 12, 31), "1"},
+        {ts(2023, 5, 15), ts(2021, 7, 20), "10926"}, {ts(2023, 1, 5), ts(2022, 12, 20), "16"},
+        {ts(2001, 1, 1), ts(1999, 12, 31), "10001"}, {ts(9999, 12, 31), ts(1, 1, 1), "99981130"},
         {ts(2023, 6, 15), ts(2023, 6, 15), "0"},
     };
     expectDiffs(otimeExtendedDiffDate, otimeExtended2DecDate, OTIME_DUR_DATE, cases, std::size(cases));
@@ -325,22 +323,19 @@ TEST(OtimeDiff, TimesAndTimestamps)
         {ts(2023, 3, 1, 12, 0, 0), ts(2023, 1, 31, 13, 30, 0), "100223000"},
         {ts(2023, 3, 1, 12, 0, 0, 5), ts(2023, 3, 1, 12, 0, 0, 5), "0"},
     };
-    expectDiffs(otimeExtendedDiffTimestamp, otimeExtended2DecTimestamp, OTIME_DUR_TIMESTAMP, stamps,
-                std::size(stamps));
+    expectDiffs(otimeExtendedDiffTimestamp, otimeExtended2DecTimestamp, OTIME_DUR_TIMESTAMP, stamps, std::size(stamps));
 }
 
 TEST(OtimeJulian, DaysAndDates)
 {
-    struct Case {
+    struct Case
+    {
         otimeDMY dmy;
         double dJulian;
     };
     const Case cases[] = {
-        {{1, 1, 2000}, 2451544.5},
-        {{15, 10, 1582}, 2299160.5},
-        {{4, 10, 1582}, 2299149.5},  // no calendar switch
-        {{1, 1, 1}, 1721425.5},
-        {{31, 12, 9999}, 5373483.5},
+        {{1, 1, 2000}, 2451544.5}, {{15, 10, 1582}, 2299160.5}, {{4, 10, 1582}, 2299149.5}, // no calendar switch
+        {{1, 1, 1}, 1721425.5},    {{31, 12, 9999}, 5373483.5},
     };
     for (const Case& c : cases) {
         EXPECT_DOUBLE_EQ(otimeD2J(&c.dmy), c.dJulian);
@@ -375,24 +370,19 @@ TEST(OtimeJulian, DaysAndDates)
 
 TEST(OtimeJulian, SubtractDaysFromADateText)
 {
-    struct Case {
+    struct Case
+    {
         const char* pzcDate;
         int16_t sDays;
         int iRc;
         const char* pzcOut;
     };
     const Case cases[] = {
-        {"20240301", 1, 0, "20240229"},
-        {"20240301", -365, 0, "20250301"},
-        {"19000301", 1, 0, "19000228"},
-        {"20230231", 0, 1, "        "},  // no 31 February
-        {"2024030", 1, 1, "        "},
-        {"202403011", 1, 1, "        "},
-        {"20241301", 1, 1, "        "},
-        {"20240300", 1, 1, "        "},
-        {"2024O301", 1, 1, "        "},
-        {"00000101", 1, 1, "        "},
-        {"00010101", 1, 1, "        "},  // before the first year
+        {"20240301", 1, 0, "20240229"},  {"20240301", -365, 0, "20250301"}, {"19000301", 1, 0, "19000228"},
+        {"20230231", 0, 1, "        "}, // no 31 February
+        {"2024030", 1, 1, "        "},   {"202403011", 1, 1, "        "},   {"20241301", 1, 1, "        "},
+        {"20240300", 1, 1, "        "},  {"2024O301", 1, 1, "        "},    {"00000101", 1, 1, "        "},
+        {"00010101", 1, 1, "        "}, // before the first year
         {"99991231", -1, 1, "        "},
     };
     for (const Case& c : cases) {
@@ -407,4 +397,4 @@ TEST(OtimeJulian, SubtractDaysFromADateText)
     EXPECT_EQ(std::string(acToday), std::string(acClock, 8));
 }
 
-}  // namespace
+} // namespace

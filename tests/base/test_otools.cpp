@@ -31,12 +31,8 @@ struct StatusCase
 };
 
 const StatusCase statusCases[] = {
-    {0, 0},
-    {0x42, 0x42},
-    {0x1D0A042, 0x42},
-    {0x1CA000, 8},     // low byte 0: the code's exit level
-    {0x1234C000, 16},
-    {0x100, 1},        // low byte 0, no level: still not 0
+    {0, 0},           {0x42, 0x42}, {0x1D0A042, 0x42}, {0x1CA000, 8}, // low byte 0: the code's exit level
+    {0x1234C000, 16}, {0x100, 1},                                     // low byte 0, no level: still not 0
 };
 
 int returnProc(void* pv)

@@ -105,7 +105,6 @@ TEST(FramingSend, SentMessagesCarryTheBigEndianHeader)
         EXPECT_EQ(desc.iLength, int32_t(SOCKET_CHUNK_MAX));
         EXPECT_EQ(std::string(desc.pcPayload, desc.iLength), strChunk);
         std::free(desc.pcPayload);
-
     });
     EXPECT_EQ(_iSOCKETsendMessage(aiPair[0], SOCKET_REQ_CHUNK, strChunk.data(), SOCKET_CHUNK_MAX), 0);
     reader.join();

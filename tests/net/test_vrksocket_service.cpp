@@ -228,7 +228,6 @@ TEST_F(Daemon, TestWithoutServiceOrDaemonTellsWhy)
     EXPECT_EQ(iSOCKETtestDaemon("localhost", &pzcError), SOCKET_RC_UNKNOWN_SERVICE);
     EXPECT_STREQ(pzcError, "services timeout ( db2zaldm2, 5 sec.)");
     giTestServicePort = iPort;
-
 }
 
 TEST_F(Daemon, RemoteRunStoresTheControlTextAndRelaysTheLines)
@@ -258,7 +257,6 @@ TEST_F(Daemon, RemoteRunStoresTheControlTextAndRelaysTheLines)
         ASSERT_GE(iSocket, 0) << (pzcError != nullptr ? pzcError : "");
         int iRc = iSOCKETexecCmdLocal(c.pzcLabel, iSocket, "-d SAMPLE -u fred -p s3cret -part 2 -l", &pzcError);
         EXPECT_EQ(iRc, c.boFail ? SOCKET_RC_RUN_FAILED : 0);
-
 
         EXPECT_EQ(readFile(dir / "top" / "control"), strText);
         std::string strOut = capture.text();
@@ -374,8 +372,9 @@ TEST_F(Daemon, RemoteFileIsReadInBlocksAndSearched)
     EXPECT_EQ(iSOCKETexistFile("localhost", "nobodyhere", strPath.c_str(), 4096, &iPages, &pzcError), -1);
     EXPECT_EQ(iPages, -1);
     ASSERT_NE(pzcError, nullptr);
-    EXPECT_EQ(std::string(pzcError).rfind("VRKU316E INSTANCE HOME DIRECTORY NOT FOUND IN CONFIGURATION FOR nobodyhere", 0),
-              0u);
+    EXPECT_EQ(
+        std::string(pzcError).rfind("VRKU316E INSTANCE HOME DIRECTORY NOT FOUND IN CONFIGURATION FOR nobodyhere", 0),
+        0u);
 
     int64_t llSize = 0;
     int iSocket = iSOCKETopenFile("localhost", strUser.c_str(), strPath.c_str(), &llSize, &pzcError);
@@ -408,7 +407,6 @@ TEST_F(Daemon, RemoteFileIsReadInBlocksAndSearched)
     ASSERT_GE(iSocket, 0);
     EXPECT_EQ(iSOCKETgetContainers(iSocket, pocharLong, 64, 1, 1208, acBlock, &pzcError), -1);
     ocharDestroy(pocharLong);
-
 }
 
 TEST_F(Daemon, FilesAreOnlyServedAfterTheSwitchToAnInstanceOwner)
@@ -497,7 +495,8 @@ TEST_F(Daemon, PartitionListAndConfigurationFileComeAsLines)
 {
     write("home/sqllib/db2nodes.cfg", "0 hosta 0\n\n1\thostb\t1  \n");
     int iSocket = connectRaw();
-    EXPECT_EQ(ask(iSocket, SOCKET_REQ_NODES, strUser + '\0'), std::make_pair(SOCKET_REPLY_LINE, std::string("0 hosta 0")));
+    EXPECT_EQ(ask(iSocket, SOCKET_REQ_NODES, strUser + '\0'),
+              std::make_pair(SOCKET_REPLY_LINE, std::string("0 hosta 0")));
     EXPECT_EQ(answer(iSocket), std::make_pair(SOCKET_REPLY_LINE, std::string("1 hostb 1")));
     EXPECT_EQ(answer(iSocket).first, SOCKET_REPLY_DONE);
     auto refused = ask(iSocket, SOCKET_REQ_NODES, std::string("nobodyhere") + '\0');
@@ -619,7 +618,8 @@ TEST_F(DaemonProgram, ListensOnItsServiceAndStopsOnSigterm)
     pid_t pidLauncher = fork();
     if (pid_t(0) == pidLauncher) {
         setenv("LANG", "C", 1);
-        execl(binary().c_str(), "db2zaldm", "--service=kermit", "--bogus", strMarker.c_str(), static_cast<char*>(nullptr));
+        execl(binary().c_str(), "db2zaldm", "--service=kermit", "--bogus", strMarker.c_str(),
+              static_cast<char*>(nullptr));
         _exit(127);
     }
     int iStatus = 0;

@@ -55,9 +55,9 @@ const char* const kDescription = R"JSON({
   ]
 })JSON";
 
-std::string gstrDir;      // temporary directory of the suite
-std::string gstrOut;      // what the builder wrote
-std::string gstrSkip;     // why the suite cannot run
+std::string gstrDir;  // temporary directory of the suite
+std::string gstrOut;  // what the builder wrote
+std::string gstrSkip; // why the suite cannot run
 
 std::string _readFile(const std::string& strPath)
 {
@@ -91,9 +91,10 @@ std::string _buildDatabase(const char* pzcDescription, std::string* pstrDir, std
     return {};
 }
 
-const std::string* gpstrSkip = nullptr;  // of the suite that runs
+const std::string* gpstrSkip = nullptr; // of the suite that runs
 
-class Db2Cli : public ::testing::Test {
+class Db2Cli : public ::testing::Test
+{
 protected:
     static void SetUpTestSuite()
     {
@@ -127,8 +128,7 @@ protected:
             SQLFreeHandle(SQL_HANDLE_ENV, henv);
     }
 
-    SQLRETURN connect(const char* pzcUser = nullptr, const char* pzcPassword = nullptr,
-                      const char* pzcDb = "SAMPLE")
+    SQLRETURN connect(const char* pzcUser = nullptr, const char* pzcPassword = nullptr, const char* pzcDb = "SAMPLE")
     {
         return SQLConnect(hdbc, (SQLCHAR*)pzcDb, SQL_NTS, (SQLCHAR*)pzcUser, pzcUser ? SQL_NTS : 0,
                           (SQLCHAR*)pzcPassword, pzcPassword ? SQL_NTS : 0);
@@ -163,7 +163,8 @@ protected:
 
 TEST_F(Db2Cli, ConnectsWithAndWithoutUser)
 {
-    struct Case {
+    struct Case
+    {
         const char* pzcDb;
         const char* pzcUser;
         const char* pzcPassword;
@@ -171,12 +172,9 @@ TEST_F(Db2Cli, ConnectsWithAndWithoutUser)
         SQLINTEGER iNative;
     };
     const Case cases[] = {
-        {"SAMPLE", nullptr, nullptr, SQL_SUCCESS, 0},
-        {"sample", "db2inst1", "secret", SQL_SUCCESS, 0},
-        {"SAMPLE", "DB2INST1", "wrong", SQL_ERROR, -30082},
-        {"SAMPLE", "NOBODY", "secret", SQL_ERROR, -30082},
-        {"SAMPLE", "READER", "", SQL_ERROR, -30082},
-        {"NOSUCH", nullptr, nullptr, SQL_ERROR, -1013},
+        {"SAMPLE", nullptr, nullptr, SQL_SUCCESS, 0},       {"sample", "db2inst1", "secret", SQL_SUCCESS, 0},
+        {"SAMPLE", "DB2INST1", "wrong", SQL_ERROR, -30082}, {"SAMPLE", "NOBODY", "secret", SQL_ERROR, -30082},
+        {"SAMPLE", "READER", "", SQL_ERROR, -30082},        {"NOSUCH", nullptr, nullptr, SQL_ERROR, -1013},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.pzcDb) + " " + (c.pzcUser ? c.pzcUser : "-"));
@@ -205,15 +203,15 @@ TEST_F(Db2Cli, ConnectsWithAndWithoutUser)
 TEST_F(Db2Cli, HandlesRefuseWrongUse)
 {
     SQLHSTMT hstmt = 0;
-    EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, hdbc, &hstmt), SQL_ERROR);  // not connected
+    EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, hdbc, &hstmt), SQL_ERROR); // not connected
     EXPECT_EQ(hstmt, 0);
     EXPECT_EQ(SQLDisconnect(hdbc), SQL_ERROR);
     EXPECT_EQ(SQLDisconnect(hdbc + 1000), SQL_INVALID_HANDLE);
-    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, hdbc), SQL_INVALID_HANDLE);  // a connection, not a statement
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, hdbc), SQL_INVALID_HANDLE); // a connection, not a statement
     ASSERT_EQ(connect(), SQL_SUCCESS);
-    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, hdbc), SQL_ERROR);  // still connected
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, hdbc), SQL_ERROR); // still connected
     EXPECT_EQ(SQLSetConnectAttr(hdbc, SQL_ATTR_CONNECT_NODE, (SQLPOINTER)0, 0), SQL_ERROR);
-    EXPECT_EQ(connect(), SQL_ERROR);  // already connected
+    EXPECT_EQ(connect(), SQL_ERROR); // already connected
 }
 
 TEST_F(Db2Cli, ConnectNodeMustBeAPartitionOfTheInstance)
@@ -236,10 +234,10 @@ const char* const kQueryTablespace =
     "SELECT TBSPACE, DEFINER, CREATE_TIME, TBSPACEID, TBSPACETYPE, DATATYPE, EXTENTSIZE, PREFETCHSIZE, "
     "OVERHEAD, TRANSFERRATE, REMARKS, NGNAME, BUFFERPOOLID, PAGESIZE, DROP_RECOVERY FROM "
     "SYSIBM.SYSTABLESPACES WHERE TBSPACE = ?";
-#define TABLE_COLUMNS                                                                                     \
-    "SELECT NAME, CREATOR, TYPE, CTIME, REMARKS, COLCOUNT, FID, TID, CARD, NPAGES, FPAGES, OVERFLOW, "     \
+#define TABLE_COLUMNS \
+    "SELECT NAME, CREATOR, TYPE, CTIME, REMARKS, COLCOUNT, FID, TID, CARD, NPAGES, FPAGES, OVERFLOW, " \
     "PARENTS, CHILDREN, SELFREFS, KEYCOLUMNS, KEYOBID, BASE_NAME, BASE_SCHEMA, TBSPACE , INDEX_TBSPACE, " \
-    "LONG_TBSPACE, KEYUNIQUE, CHECKCOUNT, STATS_TIME, DEFINER, DATA_CAPTURE, STATUS, CONST_CHECKED, "     \
+    "LONG_TBSPACE, KEYUNIQUE, CHECKCOUNT, STATS_TIME, DEFINER, DATA_CAPTURE, STATUS, CONST_CHECKED, " \
     "PMAP_ID, LOG_ATTRIBUTE, PCTFREE, ROWTYPESCHEMA, ROWTYPENAME, APPEND_MODE, PARTITION_MODE, REFRESH, " \
     "REFRESH_TIME, LOCKSIZE, VOLATILE, PACKED_DESC FROM   SYSIBM.SYSTABLES WHERE  "
 const char* const kQueryTables = TABLE_COLUMNS "TID = ? AND TYPE = 'T'";
@@ -257,16 +255,26 @@ const char* const kQueryTSFromTB = "SELECT TBSPACE, TYPE FROM SYSIBM.SYSTABLES W
 
 // A fetch form of the catalog loader: text of n bytes, 16-, 32- or 64-bit
 // integer, 64-bit float, BLOB locator.
-enum Form { TEXT, I16, I32, I64, F64, LOC };
+enum Form
+{
+    TEXT,
+    I16,
+    I32,
+    I64,
+    F64,
+    LOC
+};
 
-struct Column {
+struct Column
+{
     Column(Form f, int n = 0) : form(f), iSize(n) {}
     Form form;
-    int iSize;  // text buffer
+    int iSize; // text buffer
 };
 
 // Binds every result column as the loader does, into one buffer per column.
-struct Row {
+struct Row
+{
     std::vector<std::vector<char>> vBuf;
     std::vector<SQLINTEGER> vInd;
 
@@ -275,8 +283,8 @@ struct Row {
         vBuf.assign(vCols.size(), {});
         vInd.assign(vCols.size(), 0);
         for (size_t i = 0; i < vCols.size(); i++) {
-            static const SQLSMALLINT asCType[] = {SQL_C_CHAR, SQL_C_SHORT, SQL_C_LONG, SQL_C_SBIGINT, SQL_C_DOUBLE,
-                                                  SQL_C_BLOB_LOCATOR};
+            static const SQLSMALLINT asCType[] = {SQL_C_CHAR,    SQL_C_SHORT,  SQL_C_LONG,
+                                                  SQL_C_SBIGINT, SQL_C_DOUBLE, SQL_C_BLOB_LOCATOR};
             static const int aiWidth[] = {0, 2, 4, 8, 8, 8};
             int iWidth = vCols[i].form == TEXT ? vCols[i].iSize : aiWidth[vCols[i].form];
             vBuf[i].assign(iWidth, '\x55');
@@ -286,7 +294,8 @@ struct Row {
         }
     }
     std::string text(size_t i) const { return vInd[i] < 0 ? "<null>" : std::string(vBuf[i].data()); }
-    template <class T> T num(size_t i) const
+    template <class T>
+    T num(size_t i) const
     {
         T v;
         std::memcpy(&v, vBuf[i].data(), sizeof v);
@@ -298,18 +307,16 @@ const std::vector<Column> kTablespaceForms = {{TEXT, 129}, {TEXT, 129}, {TEXT, 3
                                               {TEXT, 2},   {I32},       {I32},      {F64}, {F64},
                                               {TEXT, 255}, {TEXT, 129}, {I32},      {I32}, {TEXT, 2}};
 const std::vector<Column> kTableForms = {
-    {TEXT, 129}, {TEXT, 129}, {TEXT, 2},   {TEXT, 32},  {TEXT, 255}, {I16},      {I16},      {I16},
-    {I64},       {I32},       {I32},       {I32},       {I16},       {I16},      {I16},      {I16},
-    {I16},       {TEXT, 129}, {TEXT, 129}, {TEXT, 129}, {TEXT, 129}, {TEXT, 129}, {I16},     {I16},
-    {TEXT, 32},  {TEXT, 129}, {TEXT, 2},   {TEXT, 2},   {TEXT, 33},  {I16},      {TEXT, 2},  {I16},
-    {TEXT, 129}, {TEXT, 129}, {TEXT, 2},   {TEXT, 2},   {TEXT, 2},   {TEXT, 27}, {TEXT, 2},  {TEXT, 2},
-    {LOC}};
+    {TEXT, 129}, {TEXT, 129}, {TEXT, 2},   {TEXT, 32},  {TEXT, 255}, {I16},       {I16},       {I16},       {I64},
+    {I32},       {I32},       {I32},       {I16},       {I16},       {I16},       {I16},       {I16},       {TEXT, 129},
+    {TEXT, 129}, {TEXT, 129}, {TEXT, 129}, {TEXT, 129}, {I16},       {I16},       {TEXT, 32},  {TEXT, 129}, {TEXT, 2},
+    {TEXT, 2},   {TEXT, 33},  {I16},       {TEXT, 2},   {I16},       {TEXT, 129}, {TEXT, 129}, {TEXT, 2},   {TEXT, 2},
+    {TEXT, 2},   {TEXT, 27},  {TEXT, 2},   {TEXT, 2},   {LOC}};
 const std::vector<Column> kColumnForms = {
-    {TEXT, 129}, {TEXT, 129}, {TEXT, 129}, {TEXT, 255}, {TEXT, 9},   {TEXT, 2},   {I16},      {I16},
-    {I16},       {I16},       {I16},       {I64},       {TEXT, 255}, {TEXT, 255}, {I32},      {I16},
-    {TEXT, 129}, {TEXT, 129}, {TEXT, 255}, {I32},       {TEXT, 2},   {TEXT, 2},   {I16},      {I16},
-    {I16},       {I16},       {TEXT, 129}, {TEXT, 129}, {TEXT, 2},   {TEXT, 2},   {I32},      {I64},
-    {I16},       {I16},       {I32},       {TEXT, 2}};
+    {TEXT, 129}, {TEXT, 129}, {TEXT, 129}, {TEXT, 255}, {TEXT, 9},   {TEXT, 2}, {I16}, {I16},       {I16},
+    {I16},       {I16},       {I64},       {TEXT, 255}, {TEXT, 255}, {I32},     {I16}, {TEXT, 129}, {TEXT, 129},
+    {TEXT, 255}, {I32},       {TEXT, 2},   {TEXT, 2},   {I16},       {I16},     {I16}, {I16},       {TEXT, 129},
+    {TEXT, 129}, {TEXT, 2},   {TEXT, 2},   {I32},       {I64},       {I16},     {I16}, {I32},       {TEXT, 2}};
 
 TEST_F(Db2Cli, TablespaceQueriesFetchInTheLoadersForms)
 {
@@ -331,7 +338,8 @@ TEST_F(Db2Cli, TablespaceQueriesFetchInTheLoadersForms)
     SQLFreeHandle(SQL_HANDLE_STMT, hstmt);
 
     // One tablespace by name, SYSCATSPACE included; a 129-byte CHAR marker.
-    struct Case {
+    struct Case
+    {
         const char* pzcName;
         SQLRETURN rcFetch;
     };
@@ -342,7 +350,7 @@ TEST_F(Db2Cli, TablespaceQueriesFetchInTheLoadersForms)
         ASSERT_EQ(SQLBindParameter(hstmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, 129, 0, acName, 129, nullptr),
                   SQL_SUCCESS);
         row.bind(hstmt, kTablespaceForms);
-        std::strcpy(acName, c.pzcName);  // after binding, before the execute
+        std::strcpy(acName, c.pzcName); // after binding, before the execute
         ASSERT_EQ(SQLExecute(hstmt), SQL_SUCCESS) << diag(SQL_HANDLE_STMT, hstmt);
         ASSERT_EQ(SQLFetch(hstmt), c.rcFetch) << c.pzcName;
         if (c.rcFetch == SQL_SUCCESS) {
@@ -422,15 +430,16 @@ TEST_F(Db2Cli, TableQueriesReadPackedDescThroughLocatorInPieces)
     EXPECT_EQ(row.text(0), "EMPLOYEE");
     EXPECT_EQ(row.text(1), "DB2INST1");
     EXPECT_EQ(row.text(2), "T");
-    EXPECT_EQ(row.num<int16_t>(5), 6);  // COLCOUNT
-    EXPECT_EQ(row.num<int16_t>(6), 2);  // FID
-    EXPECT_EQ(row.num<int64_t>(8), 5);  // CARD
+    EXPECT_EQ(row.num<int16_t>(5), 6); // COLCOUNT
+    EXPECT_EQ(row.num<int16_t>(6), 2); // FID
+    EXPECT_EQ(row.num<int64_t>(8), 5); // CARD
     EXPECT_EQ(row.text(19), "USERSPACE1");
-    EXPECT_EQ(row.vInd[21], SQL_NULL_DATA);  // LONG_TBSPACE
+    EXPECT_EQ(row.vInd[21], SQL_NULL_DATA); // LONG_TBSPACE
     ASSERT_EQ(row.vInd[40], 4);
     SQLINTEGER iLocator = row.num<SQLINTEGER>(40);
 
-    struct Case {
+    struct Case
+    {
         SQLUINTEGER ulPiece;
         int iPieces;
     };
@@ -452,7 +461,8 @@ TEST_F(Db2Cli, TableQueriesReadPackedDescThroughLocatorInPieces)
 
     // Query 4: one table by name and creator, VARCHAR markers of size 0 bound
     // to the strings themselves.
-    struct Named {
+    struct Named
+    {
         const char* pzcName;
         const char* pzcCreator;
         SQLRETURN rcFetch;
@@ -463,8 +473,8 @@ TEST_F(Db2Cli, TableQueriesReadPackedDescThroughLocatorInPieces)
         ASSERT_EQ(SQLBindParameter(hstmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 0, 0, (SQLPOINTER)n.pzcName, 0,
                                    nullptr),
                   SQL_SUCCESS);
-        ASSERT_EQ(SQLBindParameter(hstmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 0, 0,
-                                   (SQLPOINTER)n.pzcCreator, 0, nullptr),
+        ASSERT_EQ(SQLBindParameter(hstmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 0, 0, (SQLPOINTER)n.pzcCreator,
+                                   0, nullptr),
                   SQL_SUCCESS);
         row.bind(hstmt, kTableForms);
         ASSERT_EQ(SQLExecute(hstmt), SQL_SUCCESS) << diag(SQL_HANDLE_STMT, hstmt);
@@ -500,16 +510,17 @@ TEST_F(Db2Cli, ColumnQueryFetchesEveryColumnInOrder)
     std::strcpy(acName, "EMPLOYEE");
     ASSERT_EQ(SQLExecute(hstmt), SQL_SUCCESS) << diag(SQL_HANDLE_STMT, hstmt);
 
-    struct Expected {
+    struct Expected
+    {
         const char* pzcName;
         const char* pzcColType;
         const char* pzcNulls;
         int16_t sLength;
         int16_t sScale;
     };
-    const Expected expected[] = {{"EMPNO", "INTEGER ", "N", 4, 0},  {"LASTNAME", "VARCHAR ", "N", 15, 0},
+    const Expected expected[] = {{"EMPNO", "INTEGER ", "N", 4, 0},     {"LASTNAME", "VARCHAR ", "N", 15, 0},
                                  {"FIRSTNME", "CHAR    ", "Y", 12, 0}, {"SALARY", "DECIMAL ", "Y", 9, 2},
-                                 {"HIREDATE", "DATE    ", "Y", 4, 0}, {"BONUS", "DOUBLE  ", "Y", 8, 0}};
+                                 {"HIREDATE", "DATE    ", "Y", 4, 0},  {"BONUS", "DOUBLE  ", "Y", 8, 0}};
     int16_t sColNo = 0;
     for (const Expected& e : expected) {
         ASSERT_EQ(SQLFetch(hstmt), SQL_SUCCESS) << diag(SQL_HANDLE_STMT, hstmt);
@@ -536,7 +547,8 @@ TEST_F(Db2Cli, SelectWithWhereReturnsTheManifestRows)
     ASSERT_EQ(SQLBindParameter(hstmt, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &iMin, 0, nullptr),
               SQL_SUCCESS);
 
-    struct Described {
+    struct Described
+    {
         SQLSMALLINT sType;
         SQLUINTEGER ulSize;
         SQLSMALLINT sScale;
@@ -605,7 +617,7 @@ TEST_F(Db2Cli, SqlPathBindingsGiveDatabaseForms)
     ASSERT_EQ(SQLBindCol(hstmt, 4, SQL_C_BINARY, acVar, sizeof acVar, &aiInd[3]), SQL_SUCCESS);
     ASSERT_EQ(SQLExecute(hstmt), SQL_SUCCESS) << diag(SQL_HANDLE_STMT, hstmt);
     ASSERT_EQ(SQLFetch(hstmt), SQL_SUCCESS) << diag(SQL_HANDLE_STMT, hstmt);
-    const unsigned char acPacked[] = {0x00, 0x72, 0x25, 0x02, 0x5D};  // -72250.25
+    const unsigned char acPacked[] = {0x00, 0x72, 0x25, 0x02, 0x5D}; // -72250.25
     EXPECT_EQ(aiInd[0], 5);
     EXPECT_EQ(std::memcmp(acDec, acPacked, 5), 0);
     EXPECT_EQ(aiInd[1], 12);
@@ -627,7 +639,8 @@ TEST_F(Db2Cli, SqlPathBindingsGiveDatabaseForms)
 TEST_F(Db2Cli, PrepareRefusesUnknownTablesAtOnceOrAtExecute)
 {
     ASSERT_EQ(connect(), SQL_SUCCESS);
-    struct Case {
+    struct Case
+    {
         SQLINTEGER iDeferred;
         SQLRETURN rcPrepare;
     };
@@ -635,8 +648,7 @@ TEST_F(Db2Cli, PrepareRefusesUnknownTablesAtOnceOrAtExecute)
     for (const Case& c : cases) {
         SQLHSTMT hstmt = 0;
         ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, hdbc, &hstmt), SQL_SUCCESS);
-        ASSERT_EQ(SQLSetStmtAttr(hstmt, SQL_ATTR_DEFERRED_PREPARE, (SQLPOINTER)(intptr_t)c.iDeferred, 0),
-                  SQL_SUCCESS);
+        ASSERT_EQ(SQLSetStmtAttr(hstmt, SQL_ATTR_DEFERRED_PREPARE, (SQLPOINTER)(intptr_t)c.iDeferred, 0), SQL_SUCCESS);
         SQLRETURN rc = SQLPrepare(hstmt, (SQLCHAR*)"SELECT * FROM DB2INST1.NOSUCH", SQL_NTS);
         EXPECT_EQ(rc, c.rcPrepare);
         if (rc == SQL_SUCCESS) {
@@ -654,10 +666,11 @@ TEST_F(Db2Cli, PrepareRefusesUnknownTablesAtOnceOrAtExecute)
 TEST_F(Db2Cli, SelectTextsInDb2DialectRun)
 {
     ASSERT_EQ(connect("DB2INST1", "secret"), SQL_SUCCESS);
-    struct Case {
+    struct Case
+    {
         const char* pzcText;
         int iRows;
-        const char* pzcFirst;  // first column of the first row
+        const char* pzcFirst; // first column of the first row
     };
     const Case cases[] = {
         {"SELECT E.EMPNO FROM EMPLOYEE E JOIN EMPLOYEE ON E.EMPNO = EMPLOYEE.EMPNO", 5, "10"},
@@ -695,7 +708,8 @@ TEST_F(Db2Cli, SelectTextsInDb2DialectRun)
 TEST_F(Db2Cli, ServerLevelIsChosenByTheTest)
 {
     ASSERT_EQ(connect(), SQL_SUCCESS);
-    struct Case {
+    struct Case
+    {
         const char* pzcSet;
         const char* pzcVersion;
     };
@@ -743,8 +757,8 @@ TEST_F(Db2Cli, ValuesTravelOnlyAsParameters)
     const int aiRows[] = {0, 0, 1};
     for (int i = 0; i < 3; i++) {
         SQLHSTMT hstmt = prepare("SELECT EMPNO FROM DB2INST1.EMPLOYEE WHERE LASTNAME = ?");
-        ASSERT_EQ(SQLBindParameter(hstmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 0, 0,
-                                   (SQLPOINTER)apzcValues[i], 0, nullptr),
+        ASSERT_EQ(SQLBindParameter(hstmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 0, 0, (SQLPOINTER)apzcValues[i],
+                                   0, nullptr),
                   SQL_SUCCESS);
         ASSERT_EQ(SQLExecute(hstmt), SQL_SUCCESS) << diag(SQL_HANDLE_STMT, hstmt);
         int iRows = 0;
@@ -836,7 +850,8 @@ TEST_F(Db2Cli, ConfigurationGivesCodePageTerritoryAndRelease)
 
 TEST_F(Db2Cli, AuthoritiesOfTheConnectedUser)
 {
-    struct Case {
+    struct Case
+    {
         const char* pzcUser;
         const char* pzcPassword;
         int16_t sSysadm, sDbadm, sConnect, sConnectGroup, sLoadGroup;
@@ -844,12 +859,12 @@ TEST_F(Db2Cli, AuthoritiesOfTheConnectedUser)
     const Case cases[] = {
         {"DB2INST1", "secret", 1, 1, 1, 0, 0},
         {"READER", "pw", 0, 0, 1, 0, 1},
-        {nullptr, nullptr, 0, 0, 0, 1, 0},  // not listed: CONNECT through PUBLIC
+        {nullptr, nullptr, 0, 0, 0, 1, 0}, // not listed: CONNECT through PUBLIC
     };
     struct sqlca ca;
     struct sql_authorizations auth;
     auth.sql_authorizations_len = sizeof auth;
-    EXPECT_EQ(sqluadau(&auth, &ca), -1024);  // no connection yet
+    EXPECT_EQ(sqluadau(&auth, &ca), -1024); // no connection yet
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pzcUser ? c.pzcUser : "-");
         ASSERT_EQ(connect(c.pzcUser, c.pzcPassword), SQL_SUCCESS);
@@ -883,8 +898,8 @@ TEST_F(Db2Cli, QuiesceIsSeenByOtherUsersAndReleasedByReset)
         SQLHDBC hdbcChild;
         SQLAllocHandle(SQL_HANDLE_ENV, 0, &henvChild);
         SQLAllocHandle(SQL_HANDLE_DBC, henvChild, &hdbcChild);
-        if (SQLConnect(hdbcChild, (SQLCHAR*)"SAMPLE", SQL_NTS, (SQLCHAR*)"READER", SQL_NTS, (SQLCHAR*)"pw",
-                       SQL_NTS) != SQL_SUCCESS)
+        if (SQLConnect(hdbcChild, (SQLCHAR*)"SAMPLE", SQL_NTS, (SQLCHAR*)"READER", SQL_NTS, (SQLCHAR*)"pw", SQL_NTS) !=
+            SQL_SUCCESS)
             _exit(1);
         struct sqlca caChild;
         int iExclusive = sqluvqdp(acTable, kExclusive, nullptr, &caChild);
@@ -908,7 +923,8 @@ TEST_F(Db2Cli, QuiesceIsSeenByOtherUsersAndReleasedByReset)
 
 TEST_F(Db2Cli, ConnectFailsOnceOrTwiceAsInjected)
 {
-    struct Case {
+    struct Case
+    {
         const char* pzcFaults;
         int iFailures;
     };
@@ -916,7 +932,7 @@ TEST_F(Db2Cli, ConnectFailsOnceOrTwiceAsInjected)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pzcFaults);
         unsetenv("ZALDB2_FAULTS");
-        SQLGetInfo(hdbc, SQL_DBMS_VER, nullptr, 0, nullptr);  // the counts restart with the next list
+        SQLGetInfo(hdbc, SQL_DBMS_VER, nullptr, 0, nullptr); // the counts restart with the next list
         setenv("ZALDB2_FAULTS", c.pzcFaults, 1);
         static const SQLINTEGER aiNative[] = {-30082, -1013};
         static const char* const apzcState[] = {"08001", "42705"};
@@ -1011,7 +1027,8 @@ const char* const kPartitioned = R"JSON({
 
 std::string gstrPartDir, gstrPartOut, gstrPartSkip;
 
-class Db2Part : public Db2Cli {
+class Db2Part : public Db2Cli
+{
 protected:
     static void SetUpTestSuite()
     {
@@ -1140,8 +1157,8 @@ TEST_F(Db2Part, RowsGoToTheBuildersPartitions)
         for (const std::string& strRow : vRows) {
             std::vector<std::string> vCols = _split(strRow);
             int32_t iId = std::stoi(vCols[0]);
-            unsigned char acId[4] = {(unsigned char)(iId >> 24), (unsigned char)(iId >> 16),
-                                     (unsigned char)(iId >> 8), (unsigned char)iId};
+            unsigned char acId[4] = {(unsigned char)(iId >> 24), (unsigned char)(iId >> 16), (unsigned char)(iId >> 8),
+                                     (unsigned char)iId};
             std::string strCode = _unescape(vCols[1]);
             bool boNull = vCols[1] == "\\N";
             unsigned char* apValues[2] = {acId, boNull ? nullptr : (unsigned char*)strCode.data()};
@@ -1201,8 +1218,8 @@ TEST_F(Db2Part, GraphicAndLobValuesInTheirDatabaseForms)
     std::vector<std::string> vCols;
     for (const std::string& strRow : manifest(0)) {
         vCols = _split(strRow);
-        if (vCols[9] != "\\N" && !vCols[9].empty() && vCols[10] != "\\N" && !vCols[10].empty() &&
-            vCols[11] != "\\N" && vCols[2] != "\\N")
+        if (vCols[9] != "\\N" && !vCols[9].empty() && vCols[10] != "\\N" && !vCols[10].empty() && vCols[11] != "\\N" &&
+            vCols[2] != "\\N")
             break;
         vCols.clear();
     }
@@ -1222,10 +1239,11 @@ TEST_F(Db2Part, GraphicAndLobValuesInTheirDatabaseForms)
     EXPECT_EQ(aiInd[0], 6);
     EXPECT_EQ(std::string(acGraphic, 6), _utf16be(_unescape(vCols[2])));
 
-    struct Case {
+    struct Case
+    {
         SQLSMALLINT sLocatorType;
         SQLSMALLINT sTargetType;
-        std::string strBytes;  // the value in its database form
+        std::string strBytes; // the value in its database form
         size_t uUnit;
     };
     std::string strBlob;

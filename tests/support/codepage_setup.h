@@ -8,8 +8,8 @@
 
 inline int32_t useUtf8Database()
 {
-    int32_t iRc = ocnvftCreateGlobal(nullptr, 'A', 0x80, 37, 37, 1200, 819, 819, 1200, 1208, 1208, 1200, 1208,
-                                     1208, 1200);
+    int32_t iRc =
+        ocnvftCreateGlobal(nullptr, 'A', 0x80, 37, 37, 1200, 819, 819, 1200, 1208, 1208, 1200, 1208, 1208, 1200);
     if (iRc == 0)
         ocnvftSetDB(nullptr, 1208);
     return iRc;

@@ -99,8 +99,7 @@ public:
                             << "b = json.load(open(sys.argv[2]))\n"
                             << program;
         int iStatus;
-        return runCommand("/usr/bin/python3 " + file + " " + descPath_ + " " + dir() + "/build.json " + args,
-                          &iStatus);
+        return runCommand("/usr/bin/python3 " + file + " " + descPath_ + " " + dir() + "/build.json " + args, &iStatus);
     }
 
 private:
@@ -115,9 +114,9 @@ struct TablePages
 {
     uint32_t ulPageSize = 0;
     uint32_t ulExtentSize = 0;
-    uint32_t ulPoolId = 0;    // tablespace id
+    uint32_t ulPoolId = 0; // tablespace id
     uint16_t usTableId = 0;
-    uint32_t ulPages = 0;     // object pages the builder reports
+    uint32_t ulPages = 0; // object pages the builder reports
     uint32_t ulRows = 0;
     std::vector<std::string> files;          // .DAT file per container
     std::vector<std::string> manifest;       // rows, one line each
@@ -126,8 +125,8 @@ struct TablePages
 };
 
 // Loads table "SCHEMA.NAME" of partition iPart; false with a reason in *pstrWhy.
-inline bool loadTablePages(const TestDatabase& db, const std::string& table, TablePages* ptp,
-                           std::string* pstrWhy, int iPart = 0)
+inline bool loadTablePages(const TestDatabase& db, const std::string& table, TablePages* ptp, std::string* pstrWhy,
+                           int iPart = 0)
 {
     std::string out = db.python(R"(
 t = sys.argv[3]; part = int(sys.argv[4])
@@ -202,7 +201,8 @@ inline uint8_t* pagefileReadAbsolute(vrkts* pts, uint32_t ulPage, uint8_t* pBuff
             return nullptr;
         }
     }
-    uint8_t* pOut = pBuffer != nullptr ? pBuffer : static_cast<uint8_t*>(std::malloc(size_t(iNbPages) * pts->ulPageSize));
+    uint8_t* pOut =
+        pBuffer != nullptr ? pBuffer : static_cast<uint8_t*>(std::malloc(size_t(iNbPages) * pts->ulPageSize));
     for (int32_t i = 0; i < iNbPages; i++) {
         uint8_t* pPage = pOut + size_t(i) * pts->ulPageSize;
         std::memcpy(pPage, ptp->pages[ulPage + i].data(), pts->ulPageSize);

@@ -36,8 +36,7 @@ public:
     std::string messages() const
     {
         std::string strAll = text(), strMessages;
-        for (size_t ulStart = 0; ulStart < strAll.size();)
-        {
+        for (size_t ulStart = 0; ulStart < strAll.size();) {
             size_t ulEnd = strAll.find('\n', ulStart);
             ulEnd = ulEnd == std::string::npos ? strAll.size() : ulEnd + 1;
             if (strAll.compare(ulStart, 3, "VRK") == 0)

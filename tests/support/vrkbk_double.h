@@ -8,7 +8,7 @@ struct pbkCandidat;
 
 struct VrkbkDouble
 {
-    uint32_t ulInitRc;          // what vrkbkInitCandidat answers
+    uint32_t ulInitRc; // what vrkbkInitCandidat answers
     int iInitCalls;
     int iStopCalls;
     pbkCandidat* pLastCandidat; // argument of the last call

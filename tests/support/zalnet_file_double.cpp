@@ -105,8 +105,7 @@ int iSOCKETgetContainers(int, const ochar* pcharTbsName, int32_t lBufferSize, in
     if (d.iSearchResult < 0)
         *ppzcErrorMessage = const_cast<char*>(d.pzcError);
     if (d.iSearchResult > 0)
-        std::memcpy(pcReadBuffer, d.record.data(),
-                    std::min<size_t>(d.record.size(), static_cast<size_t>(lBufferSize)));
+        std::memcpy(pcReadBuffer, d.record.data(), std::min<size_t>(d.record.size(), static_cast<size_t>(lBufferSize)));
     return d.iSearchResult;
 }
 

@@ -57,9 +57,9 @@ inline void db2TestFaults(const char* pzcList)
 class Db2Util : public testing::Test
 {
 protected:
-    static inline std::string gstrDir;   // scratch directory of the process
-    static inline std::string gstrOut;   // what the builder wrote
-    static inline std::string gstrFail;  // why the database could not be made
+    static inline std::string gstrDir;  // scratch directory of the process
+    static inline std::string gstrOut;  // what the builder wrote
+    static inline std::string gstrFail; // why the database could not be made
 
     // The database is built once per build tree and shared by every test
     // process (each test runs in its own): a lock keeps one builder at a
@@ -81,8 +81,7 @@ protected:
             return;
         }
         std::string strDesc = strShared + "/desc.json";
-        if (db2TestReadFile(strDesc) != kDb2UtilDescription ||
-            !std::filesystem::exists(gstrOut + "/build.json")) {
+        if (db2TestReadFile(strDesc) != kDb2UtilDescription || !std::filesystem::exists(gstrOut + "/build.json")) {
             std::ofstream(strDesc, std::ios::trunc) << kDb2UtilDescription;
             std::string strCmd = "/usr/bin/python3 " + std::string(ZAL_SOURCE_DIR) +
                                  "/tools/db2build/db2build.py -q --force " + strDesc + " " + gstrOut;

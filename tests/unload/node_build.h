@@ -30,9 +30,9 @@ struct NodeFree
 using NodePtr = std::unique_ptr<VRKNODE, NodeFree>;
 
 // Catalog type ids of the column descriptors.
-constexpr uint32_t CAT_SMALLINT = 1, CAT_INTEGER = 2, CAT_DECIMAL = 3, CAT_FLOAT = 5, CAT_BIGINT = 6,
-                   CAT_CHAR = 7, CAT_VARCHAR = 8, CAT_LONGVARCHAR = 9, CAT_DATE = 10, CAT_TIME = 11,
-                   CAT_TIMESTAMP = 12, CAT_GRAPHIC = 13, CAT_VARGRAPHIC = 14;
+constexpr uint32_t CAT_SMALLINT = 1, CAT_INTEGER = 2, CAT_DECIMAL = 3, CAT_FLOAT = 5, CAT_BIGINT = 6, CAT_CHAR = 7,
+                   CAT_VARCHAR = 8, CAT_LONGVARCHAR = 9, CAT_DATE = 10, CAT_TIME = 11, CAT_TIMESTAMP = 12,
+                   CAT_GRAPHIC = 13, CAT_VARGRAPHIC = 14;
 
 // A column reference over a descriptor of its own (type, length or
 // precision << 8 | scale, CCSID).
@@ -93,24 +93,19 @@ inline VRKNODE* parseSelect(const std::string& sText, bool boClean = false)
     }
     VRKNODE* pnodeWhere = nullptr;
     VRKNODE* pnodeItem = nullptr;
-    if (yacc.plistResult != nullptr)
-    {
+    if (yacc.plistResult != nullptr) {
         olistIterator it;
         olistIteratorInit(&it, yacc.plistResult);
-        while (olistIteratorNext(&it))
-        {
+        while (olistIteratorNext(&it)) {
             auto* patom = static_cast<vrkatom*>(olistIteratorGetRef(&it));
             if (patom == nullptr)
                 continue;
             std::string sName = vrkatomGetName(patom);
-            if (sName == "WHERE" && patom->ulAtomType == AT_VRKNODE)
-            {
+            if (sName == "WHERE" && patom->ulAtomType == AT_VRKNODE) {
                 pnodeWhere = patom->value.pnode;
                 patom->value.pnode = nullptr;
-            }
-            else if (sName == "SELECT" && patom->ulAtomType == AT_OCHAINE && patom->value.pchaine != nullptr &&
-                     patom->value.pchaine->pitemTop != nullptr)
-            {
+            } else if (sName == "SELECT" && patom->ulAtomType == AT_OCHAINE && patom->value.pchaine != nullptr &&
+                       patom->value.pchaine->pitemTop != nullptr) {
                 auto* pcol = static_cast<VRKCOL*>(patom->value.pchaine->pitemTop);
                 pnodeItem = pcol->pnodeExpression;
                 pcol->pnodeExpression = nullptr;
@@ -131,9 +126,8 @@ class CodePageService : public testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(ocnvftCreateGlobal(nullptr, 'A', 0x80, 37, 37, 1200, 819, 819, 1200, 1208, 1208, 1200, 819, 819,
-                                     1200),
-                  0);
+        ASSERT_EQ(
+            ocnvftCreateGlobal(nullptr, 'A', 0x80, 37, 37, 1200, 819, 819, 1200, 1208, 1208, 1200, 819, 819, 1200), 0);
     }
     void TearDown() override
     {

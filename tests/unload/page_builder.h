@@ -31,8 +31,7 @@ public:
 
     // Appends a record with an 8-byte header (type, length, u16 at 6) and the
     // given bytes after it; returns its slot.
-    int16_t addRecord(uint8_t ucType, const std::vector<uint8_t>& body = {}, uint16_t usAt6 = 0,
-                      uint32_t ulAt4 = 0)
+    int16_t addRecord(uint8_t ucType, const std::vector<uint8_t>& body = {}, uint16_t usAt6 = 0, uint32_t ulAt4 = 0)
     {
         size_t n = VRKTS_REC_HEADER + body.size();
         low_ -= n;

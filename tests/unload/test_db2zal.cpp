@@ -145,30 +145,59 @@ TEST_F(Db2zal, CommandLinesEndWithTheirMessagesAndExitStatus)
         std::vector<std::string> vstrExpected; // in this order
         std::vector<std::string> vstrAbsent;
         const char* pzcWhole = nullptr; // the whole output, when given
-        const char* pzcStdin = nullptr;  // a fixture file as standard input
+        const char* pzcStdin = nullptr; // a fixture file as standard input
     };
     const Case cases[] = {
-        {{}, true, 8, {"VRKU324E NO MANDATORY OPTION SPECIFIED\n", "VRKU366I ZAL RETURN CODE 8 (REASON CODE 0x110a003)\n"}, {}},
+        {{},
+         true,
+         8,
+         {"VRKU324E NO MANDATORY OPTION SPECIFIED\n", "VRKU366I ZAL RETURN CODE 8 (REASON CODE 0x110a003)\n"},
+         {}},
         // The silent first pass stops an unknown option: nothing but the end report.
         {{"--bogus", "-f", "good.ctl"}, true, 8, {}, {}, "VRKU366I ZAL RETURN CODE 8 (REASON CODE 0x110a002)\n"},
-        {{"-h", "-f", "good.ctl", "-t", "tab"}, true, 0,
-         {"Zal Data Extractor 02.02.003.02(051128) command line options:\n", "\t-v|--version\t\t\t\tdisplay the version\n"},
+        {{"-h", "-f", "good.ctl", "-t", "tab"},
+         true,
+         0,
+         {"Zal Data Extractor 02.02.003.02(051128) command line options:\n",
+          "\t-v|--version\t\t\t\tdisplay the version\n"},
          {"VRKU325E", "VRKU366I"}},
-        {{"-v", "-f", "good.ctl"}, true, 8, {"VRKU325E SEVERAL MANDATORY OPTIONS SPECIFIED\n", "VRKU366I ZAL RETURN CODE 8"}, {}},
+        {{"-v", "-f", "good.ctl"},
+         true,
+         8,
+         {"VRKU325E SEVERAL MANDATORY OPTIONS SPECIFIED\n", "VRKU366I ZAL RETURN CODE 8"},
+         {}},
         {{"-v"}, true, 0, {"VRKU414I ZAL DATA EXTRACTOR FOR DB2 UDB VERSION 02.02.003.02(051128)\n"}, {"VRKU366I"}},
-        {{"-v"}, false, 8, {"VRKU400E TOPZAL IS NOT DEFINED\n", "VRKU366I ZAL RETURN CODE 8 (REASON CODE 0x111a002)\n"}, {}},
-        {{"-s", "-n", "-f", "good.ctl"}, true, 0, {"000001 GLOBAL LOCK NO;\n", "VRKU426I CONTROL FILE SYNTAX IS CORRECT\n"}, {"VRKU366I"}},
-        {{"-s", "-n", "-f", "bad.ctl"}, true, 8,
-         {"000001 UNLOAD TABLESPACE\n", "VRKU333E SYNTAX ERROR IN THE CONTROL FILE\n", "VRKU366I ZAL RETURN CODE 8 (REASON CODE 0x124a002)\n"},
+        {{"-v"},
+         false,
+         8,
+         {"VRKU400E TOPZAL IS NOT DEFINED\n", "VRKU366I ZAL RETURN CODE 8 (REASON CODE 0x111a002)\n"},
+         {}},
+        {{"-s", "-n", "-f", "good.ctl"},
+         true,
+         0,
+         {"000001 GLOBAL LOCK NO;\n", "VRKU426I CONTROL FILE SYNTAX IS CORRECT\n"},
+         {"VRKU366I"}},
+        {{"-s", "-n", "-f", "bad.ctl"},
+         true,
+         8,
+         {"000001 UNLOAD TABLESPACE\n", "VRKU333E SYNTAX ERROR IN THE CONTROL FILE\n",
+          "VRKU366I ZAL RETURN CODE 8 (REASON CODE 0x124a002)\n"},
          {"VRKU426I"}},
         // Standard input is parsed but not echoed.
         {{"-s", "-n", "-f", "stdin"}, true, 0, {}, {}, "VRKU426I CONTROL FILE SYNTAX IS CORRECT\n", "good.ctl"},
-        {{"-s", "-n", "-f", "missing.ctl"}, true, 8, {"VRKU001E SYSIN CANNOT BE OPENED.\n", "(REASON CODE 0x124a001)"}, {}},
+        {{"-s", "-n", "-f", "missing.ctl"},
+         true,
+         8,
+         {"VRKU001E SYSIN CANNOT BE OPENED.\n", "(REASON CODE 0x124a001)"},
+         {}},
         {{"-s", "-f", "good.ctl", "stray"}, true, 8, {"VRKU018E INVALID PARMLIB PARAMETER stray\n"}, {}},
         // The password stays out of every message, whatever its spelling.
         {{"-s", "-n", "-f", "good.ctl", "-u", "me", "-pSECRET"}, true, 8, {"VRKU460E"}, {"SECRET"}},
-        {{"-s", "-n", "-f", "good.ctl", "-u", "me", "--password=SECRET" + std::string(200, 'x')}, true, 8,
-         {"VRKU320E PARAMETER ******** TOO LONG\n"}, {"SECRET"}},
+        {{"-s", "-n", "-f", "good.ctl", "-u", "me", "--password=SECRET" + std::string(200, 'x')},
+         true,
+         8,
+         {"VRKU320E PARAMETER ******** TOO LONG\n"},
+         {"SECRET"}},
     };
     for (const Case& c : cases) {
         std::string strLabel;

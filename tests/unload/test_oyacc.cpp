@@ -14,7 +14,16 @@
 namespace {
 
 // Identifiers, strings, integers and a few separators.
-enum : uint32_t { T_COMMA = 1, T_SEMI, T_STAR, T_IDENT = 10, T_STRING, T_INT, T_ERROR };
+enum : uint32_t
+{
+    T_COMMA = 1,
+    T_SEMI,
+    T_STAR,
+    T_IDENT = 10,
+    T_STRING,
+    T_INT,
+    T_ERROR
+};
 const olexLDef aEntries[] = {
     {T_COMMA, OLEX_KIND_SEPARATOR, ","},
     {T_SEMI, OLEX_KIND_SEPARATOR, ";"},
@@ -26,8 +35,7 @@ const olexLDef aEntries[] = {
     {},
 };
 const olexContextDef contextDef = {
-    1, 0, OLEX_CLASS_IDENTIFIER | OLEX_CLASS_SEPARATOR | OLEX_CLASS_STRING | OLEX_CLASS_INTEGER, 0, 0, 0, 0,
-    aEntries};
+    1, 0, OLEX_CLASS_IDENTIFIER | OLEX_CLASS_SEPARATOR | OLEX_CLASS_STRING | OLEX_CLASS_INTEGER, 0, 0, 0, 0, aEntries};
 const olexContextDef* const apContexts[] = {&contextDef, nullptr};
 
 struct Token
@@ -97,8 +105,7 @@ TEST_F(Yacc, UpperCasedSourceTakesTheMixedCcsidWhenTheServiceSaysSo)
     EXPECT_EQ(pchar->usCCSID, 850);
     EXPECT_EQ(str(pchar), "T");
 
-    ASSERT_EQ(ocnvftCreateGlobal(nullptr, 'A', 0x80, 37, 37, 1200, 819, 819, 1200, 1208, 1208, 1200, 1208, 1208,
-                                 1200),
+    ASSERT_EQ(ocnvftCreateGlobal(nullptr, 'A', 0x80, 37, 37, 1200, 819, 819, 1200, 1208, 1208, 1200, 1208, 1208, 1200),
               0);
     pchar = oyccess(&yacc, &v[3].loc);
     EXPECT_EQ(pchar->usCCSID, 1208);

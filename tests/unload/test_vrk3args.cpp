@@ -152,7 +152,8 @@ TEST_F(Args, OptionsAreCheckedAgainstEachOther)
         {{"-f", "ctl", "-t", "tab"}, "VRKU325E SEVERAL MANDATORY OPTIONS SPECIFIED\n"},
         {{"-f", "ctl", "-u", "me"}, "VRKU326E USER AND PASSWORD PARAMETERS MUST BE SPECIFIED TOGETHER\n"},
         {{"-t", "tab", "-n"}, "VRKU327E NOEXECUTE PARAMETER IS NOT AVAILABLE\n"},
-        {{"-t", "tab", "--host", "another.host.example"}, "VRKU369E HOST PARAMETER CANNOT BE SPECIFIED WITH TABLE OPTION\n"},
+        {{"-t", "tab", "--host", "another.host.example"},
+         "VRKU369E HOST PARAMETER CANNOT BE SPECIFIED WITH TABLE OPTION\n"},
         {{"-s", "-u", "me", "-p", "pw", "-f", "ctl"},
          "VRKU460E USER AND PASSWORD PARAMETERS CANNOT BE SPECIFIED WITH STANDALONE EXECUTION\n"},
         {{"-s", "-n", "-f", "ctl"}, ""},
@@ -197,7 +198,7 @@ TEST_F(Args, PluginModeKeepsNoWorkingDirectory)
 TEST_F(Args, PasswordIsMaskedInEverySpelling)
 {
     const std::vector<std::vector<std::string>> spellings = {
-        {"-p", "SECRET"}, {"-pSECRET"},  {"--password=SECRET"}, {"--password", "SECRET"},
+        {"-p", "SECRET"},    {"-pSECRET"},       {"--password=SECRET"}, {"--password", "SECRET"},
         {"-pass", "SECRET"}, {"--passw=SECRET"}, {"-password=SECRET"},
     };
     for (const auto& v : spellings) {
@@ -342,8 +343,8 @@ TEST_F(Args, PartitionListGivesPartitionSet)
         bool boNone;
     };
     const Case cases[] = {
-        {nullptr, {}, false},    {"all", {}, false},      {"1,,3", {1, 3}, false},
-        {"999", {999}, false},   {"1000", {}, true},      {"current", {0, 5}, false},
+        {nullptr, {}, false},  {"all", {}, false}, {"1,,3", {1, 3}, false},
+        {"999", {999}, false}, {"1000", {}, true}, {"current", {0, 5}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pzcList == nullptr ? "none" : c.pzcList);

@@ -23,13 +23,14 @@ class ConfigTest : public testing::Test
 {
 protected:
     std::string sTop;
-    struct Field {
+    struct Field
+    {
         uint32_t ulId;
         size_t ulLen;
     };
     static constexpr Field afield[] = {
-        {PARM_OPTUNL_ULLOCK, 3}, {PARM_OPTUNL_ULQSCE, 3}, {PARM_OPTUNL_ULDATE, 1},   {PARM_OPTUNL_ULTIME, 1},
-        {PARM_OPTUNL_ULTMSTP, 2}, {PARM_OPTUNL_ULMASK, 4}, {PARM_OPTUNL_ULPIC, 7},   {PARM_OPTUNL_NULLPOS, 2},
+        {PARM_OPTUNL_ULLOCK, 3},  {PARM_OPTUNL_ULQSCE, 3},   {PARM_OPTUNL_ULDATE, 1},   {PARM_OPTUNL_ULTIME, 1},
+        {PARM_OPTUNL_ULTMSTP, 2}, {PARM_OPTUNL_ULMASK, 4},   {PARM_OPTUNL_ULPIC, 7},    {PARM_OPTUNL_NULLPOS, 2},
         {PARM_OPTUNL_ULSEDB2, 3}, {PARM_OPTUNL_UNLSCHEM, 1}, {PARM_OPTDB2_DECIMSEP, 1},
     };
     std::string asSaved[sizeof(afield) / sizeof(afield[0])];
@@ -79,21 +80,23 @@ TEST_F(ConfigTest, LinesOfTheMainFile)
                         "twice = first\n"
                         "Twice = other case\n"
                         "twice = second\n"
-                        "long = " + sLong + "\n"
-                        "[section]\n"
-                        "after = header\n"
-                        "this line is not valid\n");
+                        "long = " +
+                            sLong +
+                            "\n"
+                            "[section]\n"
+                            "after = header\n"
+                            "this line is not valid\n");
     MsgsCapture capture;
     ASSERT_EQ(configLoadConfig(sTop.c_str(), nullptr, 0), 0u);
     EXPECT_EQ(capture.text(), "");
-    struct Case {
+    struct Case
+    {
         const char* pzcKey;
         std::string sValue;
     };
     const Case cases[] = {
-        {"key", "a = b"},     {"empty", ""},        {"spaced", "x y"},        {"comment", "1 # one"},
-        {"twice", "second"},  {"Twice", "other case"}, {"long", sLong},       {"after", "<none>"},
-        {"section", "<none>"},
+        {"key", "a = b"},        {"empty", ""},   {"spaced", "x y"},   {"comment", "1 # one"}, {"twice", "second"},
+        {"Twice", "other case"}, {"long", sLong}, {"after", "<none>"}, {"section", "<none>"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(param(c.pzcKey), c.sValue) << c.pzcKey;
@@ -109,7 +112,8 @@ TEST_F(ConfigTest, LastLineWithoutLineFeedIsRead)
 
 TEST_F(ConfigTest, BadLinesFailTheLoad)
 {
-    struct Case {
+    struct Case
+    {
         const char* pzcText;
     };
     const Case cases[] = {
@@ -202,12 +206,13 @@ TEST_F(ConfigTest, DefaultsReaderFillsTheParmlib)
 TEST(ConfigList, ItemsOfAListValue)
 {
     ochar* plist = ocharCreateFromFixed("inst1:/home/inst1, inst2 : /db/inst2 ,b:u2", 42, 1208);
-    struct Case {
+    struct Case
+    {
         const char* pzcItem;
         const char* pzcExpected;
     };
-    const Case cases[] = {{"inst2", "/db/inst2"}, {"inst1", "/home/inst1"}, {"b", "u2"}, {"c", nullptr},
-                          {" b", nullptr}};
+    const Case cases[] = {
+        {"inst2", "/db/inst2"}, {"inst1", "/home/inst1"}, {"b", "u2"}, {"c", nullptr}, {" b", nullptr}};
     for (const Case& c : cases) {
         ochar* pchar = configUseItemInLst(plist, c.pzcItem);
         if (c.pzcExpected == nullptr) {
@@ -231,13 +236,14 @@ TEST_F(ConfigTest, ExternalSections)
                              "[other]\n"
                              "tableid = 9");
     ASSERT_EQ(configLoadExternal(sTop.c_str()), 0u);
-    struct Case {
+    struct Case
+    {
         const char* pzcSection;
         const char* pzcKey;
         const char* pzcExpected;
     };
     const Case cases[] = {{"backup", "tableid", "7"}, {"backup", "tablespaceid", "2"}, {"", "tableid", "3"},
-                          {"other", "tableid", "9"},  {"backup", "missing", nullptr},   {"none", "tableid", nullptr}};
+                          {"other", "tableid", "9"},  {"backup", "missing", nullptr},  {"none", "tableid", nullptr}};
     for (const Case& c : cases) {
         ochar* pchar = configGetExternalParam(c.pzcSection, c.pzcKey);
         if (c.pzcExpected == nullptr)

@@ -121,7 +121,8 @@ TEST_F(LanguageTest, SchemeLinesReplaceWholeTriplesOnly)
     EXPECT_EQ(gpcnvft->ccsidEbcdicDbcs, 1200);
     uint16_t usAscii = gpcnvft->ccsidAsciiSbcs;
 
-    struct Case {
+    struct Case
+    {
         const char* pzcScheme;
         uint16_t usEbcdicSbcs, usAsciiSbcs;
         const char* pzcMessages;
@@ -162,7 +163,8 @@ TEST_F(LanguageTest, TraceSelectionWordsAreNormalised)
 {
     EXPECT_EQ(selection(0), ""); // no file: nothing selected
 
-    struct Case {
+    struct Case
+    {
         const char* pzcText;
         const char* pzcExpected;
     };

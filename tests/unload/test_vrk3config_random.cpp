@@ -39,19 +39,15 @@ std::string _mutate(std::mt19937& gen, std::string str)
 {
     static const char acBytes[] = "[]=,:#.$ \t\n0123456789aZ";
     int iEdits = 1 + static_cast<int>(gen() % 8);
-    for (int i = 0; i < iEdits; i++)
-    {
+    for (int i = 0; i < iEdits; i++) {
         size_t ulAt = str.empty() ? 0 : gen() % (str.size() + 1);
         char c = (gen() & 1) ? acBytes[gen() % (sizeof(acBytes) - 1)] : static_cast<char>(gen());
-        switch (gen() % 4)
-        {
+        switch (gen() % 4) {
         case 0:
             if (ulAt < str.size())
                 str[ulAt] = c;
             break;
-        case 1:
-            str.insert(ulAt, 1, c);
-            break;
+        case 1: str.insert(ulAt, 1, c); break;
         case 2:
             if (ulAt < str.size())
                 str.erase(ulAt, 1 + gen() % 5);
@@ -75,9 +71,9 @@ TEST(ConfigRandom, MutatedFilesLoadOrFailWithoutFault)
     {
         uint32_t ulId;
         size_t ulLen;
-    } fields[] = {{PARM_OPTUNL_ULLOCK, 3},  {PARM_OPTUNL_ULQSCE, 3},   {PARM_OPTUNL_ULDATE, 1},
-                  {PARM_OPTUNL_ULTIME, 1},  {PARM_OPTUNL_ULTMSTP, 2},  {PARM_OPTUNL_ULMASK, 4},
-                  {PARM_OPTUNL_ULPIC, 7},   {PARM_OPTUNL_NULLPOS, 2},  {PARM_OPTUNL_ULSEDB2, 3},
+    } fields[] = {{PARM_OPTUNL_ULLOCK, 3},   {PARM_OPTUNL_ULQSCE, 3},  {PARM_OPTUNL_ULDATE, 1},
+                  {PARM_OPTUNL_ULTIME, 1},   {PARM_OPTUNL_ULTMSTP, 2}, {PARM_OPTUNL_ULMASK, 4},
+                  {PARM_OPTUNL_ULPIC, 7},    {PARM_OPTUNL_NULLPOS, 2}, {PARM_OPTUNL_ULSEDB2, 3},
                   {PARM_OPTUNL_UNLSCHEM, 1}, {PARM_OPTDB2_DECIMSEP, 1}};
     std::string asSaved[std::size(fields)];
     for (size_t i = 0; i < std::size(fields); i++)
@@ -85,36 +81,27 @@ TEST(ConfigRandom, MutatedFilesLoadOrFailWithoutFault)
 
     const char* pzcSeed = std::getenv("ZAL_SEED");
     std::mt19937 gen(pzcSeed ? static_cast<unsigned>(std::atoi(pzcSeed)) : 20261216u);
-    for (int iRound = 0; iRound < 400 && !::testing::Test::HasFailure(); iRound++)
-    {
+    for (int iRound = 0; iRound < 400 && !::testing::Test::HasFailure(); iRound++) {
         const Seed& seed = seeds[gen() % std::size(seeds)];
         std::string sText = _mutate(gen, seed.pzcText);
         std::string sFile = sTop + "/cfg/" + seed.pzcFile;
         std::ofstream(sFile, std::ios::binary | std::ios::trunc) << sText;
         MsgsCapture capture;
-        if (std::strcmp(seed.pzcFile, "db2zal.cfg") == 0)
-        {
-            if (configLoadConfig(sTop.c_str(), nullptr, 0) == 0)
-            {
+        if (std::strcmp(seed.pzcFile, "db2zal.cfg") == 0) {
+            if (configLoadConfig(sTop.c_str(), nullptr, 0) == 0) {
                 configGetDefaultUserParam(nullptr);
                 ochar* pchar = configUseItemInLst(configGetParam(nullptr, "instusers"), "b");
                 ocharDestroy(pchar);
             }
-        }
-        else if (std::strcmp(seed.pzcFile, "db2zal.locale") == 0)
-        {
+        } else if (std::strcmp(seed.pzcFile, "db2zal.locale") == 0) {
             uint16_t aus[6] = {};
             _configLoadScheme(sTop.c_str(), &aus[0], &aus[1], &aus[2], &aus[3], &aus[4], &aus[5]);
             _configLoadUserLocaleTable(sTop.c_str());
-        }
-        else if (std::strcmp(seed.pzcFile, "db2zal.trace") == 0)
-        {
+        } else if (std::strcmp(seed.pzcFile, "db2zal.trace") == 0) {
             ochar* pchar = configReadFileTrace(sTop.c_str(), 0);
             ASSERT_NE(pchar, nullptr);
             ocharDestroy(pchar);
-        }
-        else if (configLoadExternal(sTop.c_str()) == 0)
-        {
+        } else if (configLoadExternal(sTop.c_str()) == 0) {
             configGetExternalParam("backup", "tableid");
         }
         configDestroyModule();

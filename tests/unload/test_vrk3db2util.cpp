@@ -21,7 +21,8 @@ namespace {
 
 TEST_F(Db2Util, ConnectsWithOrWithoutUser)
 {
-    struct Case {
+    struct Case
+    {
         const char* pzcDb;
         const char* pzcUser;
         const char* pzcPassword;
@@ -86,7 +87,8 @@ TEST_F(Db2Util, ReconnectKeepsTheSameDatabaseOnly)
 
 TEST_F(Db2Util, FailuresOfTheConnectAreReportedAndLeaveNoHandle)
 {
-    struct Case {
+    struct Case
+    {
         const char* pzcFaults;
         uint32_t ulRc;
         const char* pzcMessages;
@@ -110,7 +112,8 @@ TEST_F(Db2Util, FailuresOfTheConnectAreReportedAndLeaveNoHandle)
         EXPECT_EQ(ulRc, c.ulRc);
         std::string strText = capture.text();
         EXPECT_EQ(strText.substr(0, std::strlen(c.pzcMessages)), c.pzcMessages) << strText;
-        EXPECT_EQ(db2TestCount(strText, "\n"), db2TestCount(c.pzcMessages, "\n") + (strText.size() > std::strlen(c.pzcMessages)))
+        EXPECT_EQ(db2TestCount(strText, "\n"),
+                  db2TestCount(c.pzcMessages, "\n") + (strText.size() > std::strlen(c.pzcMessages)))
             << strText;
         // Severity 2: the run ends with exit status 8.
         EXPECT_EQ(ulRc == 0 ? 0u : (ulRc & 0x7000) >> 10, ulRc == 0 ? 0u : 8u);

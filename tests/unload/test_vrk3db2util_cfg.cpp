@@ -42,10 +42,10 @@ protected:
     }
     void text(int iToken, const char* pzc)
     {
-        vrktaskAddAtom(ptaskGlobal, vrkatomCreateChar(gapnameTotalToken[iToken],
-                                                      ocharCreateFromFixed(pzc, static_cast<int>(std::strlen(pzc)),
-                                                                           850),
-                                                      nullptr, nullptr));
+        vrktaskAddAtom(ptaskGlobal,
+                       vrkatomCreateChar(gapnameTotalToken[iToken],
+                                         ocharCreateFromFixed(pzc, static_cast<int>(std::strlen(pzc)), 850), nullptr,
+                                         nullptr));
     }
     uint16_t item(int iItem)
     {
@@ -86,7 +86,8 @@ TEST_F(Db2UtilCfg, FailedAttachOrReadIsReported)
 {
     char acUser[256];
     ASSERT_EQ(toolsGetUserName(acUser, sizeof acUser), 0u);
-    struct Case {
+    struct Case
+    {
         const char* pzcWhat;
         const char* pzcDatabase;
         const char* pzcUser;

@@ -20,7 +20,8 @@ namespace {
 
 // ---- Database directory ---------------------------------------------------------------
 
-struct DirEntry {
+struct DirEntry
+{
     const char* pzcAlias;
     const char* pzcName;
     const char* pzcSubDir;
@@ -79,7 +80,8 @@ TEST_F(Db2Util, AnAliasWinsOverADatabaseName)
                      {"PROD", "SAMPLE", "", "/data/sample", '0'},
                      {"FAR", "FARDB", "", "/remote", '1'}});
     setenv("ZALDB2_INSTHOME", strHome.c_str(), 1);
-    struct Case {
+    struct Case
+    {
         const char* pzcAsked;
         uint32_t ulRc;
         const char* pzcPath;
@@ -106,8 +108,8 @@ TEST_F(Db2Util, AnAliasWinsOverADatabaseName)
             EXPECT_EQ(capture.text(), "");
         } else {
             EXPECT_EQ(pzcPath, nullptr);
-            EXPECT_EQ(capture.text(), std::string("VRKU312E IMPOSSIBLE TO GET DATABASE DIRECTORY FOR ") + c.pzcAsked +
-                                          "\n");
+            EXPECT_EQ(capture.text(),
+                      std::string("VRKU312E IMPOSSIBLE TO GET DATABASE DIRECTORY FOR ") + c.pzcAsked + "\n");
         }
         std::free(pzcPath);
         std::free(pzcName);
@@ -116,7 +118,8 @@ TEST_F(Db2Util, AnAliasWinsOverADatabaseName)
 
 TEST_F(Db2Util, SubdirectoryThroughDb2SetsThePartition)
 {
-    struct Case {
+    struct Case
+    {
         int iPartition;
         const char* pzcNode;
     };
@@ -142,14 +145,15 @@ TEST_F(Db2Util, SubdirectoryThroughDb2SetsThePartition)
 TEST_F(Db2Util, SubdirectoryFromTheNodesFile)
 {
     ochar* pocharHost = ocharCreateFromFixed("here", 4, 850);
-    struct Case {
+    struct Case
+    {
         const char* pzcNodeDir;
         const char* pzcDatabase;
         uint32_t ulRc;
         const char* pzcSubDir;
     };
     std::string strNode0 = gstrOut + "/db/db2inst1/NODE0000/";
-    std::string strNode1 = gstrOut + "/db/db2inst1/NODE0001";  // the slash is added
+    std::string strNode1 = gstrOut + "/db/db2inst1/NODE0001"; // the slash is added
     std::string strNone = gstrDir + "/none/";
     const Case cases[] = {
         {strNode0.c_str(), "SAMPLE", 0, "SQL00001"},
@@ -192,7 +196,8 @@ TEST(Db2UtilDirFile, ImagesOutOfBoundsAreRefused)
         str[25] = static_cast<char>(iDeleted);
         return str;
     };
-    struct Case {
+    struct Case
+    {
         const char* pzcWhat;
         std::string strImage;
         uint32_t ulRc;
@@ -240,9 +245,9 @@ TEST(Db2UtilDirFile, StampMismatchIsReadAgainThenRefused)
         EXPECT_EQ(iAttempts, DB2UTIL_DBDIR_ATTEMPTS - i);
         EXPECT_EQ(pzcSubDir, nullptr);
     }
-    EXPECT_EQ(_db2utilReadDBDrive("SAMPLE", vImage.data(), static_cast<int64_t>(vImage.size()), "f", &pzcSubDir,
-                                  &iAttempts),
-              DB2UTIL_RC_NOT_FOUND);
+    EXPECT_EQ(
+        _db2utilReadDBDrive("SAMPLE", vImage.data(), static_cast<int64_t>(vImage.size()), "f", &pzcSubDir, &iAttempts),
+        DB2UTIL_RC_NOT_FOUND);
     EXPECT_EQ(iAttempts, 0);
 }
 

@@ -67,9 +67,12 @@ TEST_F(Db2UtilNodes, PartitionsAreMarkedLocalOrRemote)
     gmapZalnetAliases["alias"] = "canonical.example.org";
     // Tabs, blank lines, a qualified name of this host, a mapped name, a name
     // the name service resolves, and a last line without its line end.
-    nodes("0 " + strHost + ".example.org 0\n"
+    nodes("0 " + strHost +
+          ".example.org 0\n"
           "\t \n"
-          "1\t" + strHost + "   1\n"
+          "1\t" +
+          strHost +
+          "   1\n"
           "\n"
           "3 hostb 0 netb extra\n"
           "4 mapped\n"
@@ -80,7 +83,8 @@ TEST_F(Db2UtilNodes, PartitionsAreMarkedLocalOrRemote)
     ASSERT_NE(pentries, nullptr) << capture.text();
     EXPECT_EQ(capture.text(), "");
     ASSERT_EQ(iCount, 6);
-    struct Case {
+    struct Case
+    {
         int32_t iPartition;
         std::string strHost;
         uint32_t ulPort;
@@ -90,9 +94,8 @@ TEST_F(Db2UtilNodes, PartitionsAreMarkedLocalOrRemote)
     const uint16_t usLocal = DB2UTIL_NODE_LOCAL | DB2UTIL_NODE_FILLED;
     const uint16_t usRemote = DB2UTIL_NODE_REMOTE | DB2UTIL_NODE_FILLED;
     const Case cases[] = {
-        {0, strHost, 0, "", usLocal},         {1, strHost, 1, "", usLocal},
-        {-1, "", 0, "", 0},                   {3, "hostb", 0, "netb", usRemote},
-        {4, strHost, 0, "", usLocal},         {5, "canonical", 2, "", usRemote},
+        {0, strHost, 0, "", usLocal},      {1, strHost, 1, "", usLocal}, {-1, "", 0, "", 0},
+        {3, "hostb", 0, "netb", usRemote}, {4, strHost, 0, "", usLocal}, {5, "canonical", 2, "", usRemote},
     };
     for (int i = 0; i < iCount; i++) {
         SCOPED_TRACE(i);
@@ -125,7 +128,8 @@ TEST_F(Db2UtilNodes, NoPartitionListIsOneLocalPartition)
 
 TEST_F(Db2UtilNodes, ListsNoEntryCanHoldAreRefused)
 {
-    struct Case {
+    struct Case
+    {
         const char* pzcWhat;
         std::string strConfig;
         std::string strNodes;

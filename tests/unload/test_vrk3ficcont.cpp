@@ -27,10 +27,7 @@ protected:
         ASSERT_EQ(useUtf8Database(), 0);
         gzalnetFileDouble = ZalnetFileDouble{};
     }
-    void TearDown() override
-    {
-        dropCodePages();
-    }
+    void TearDown() override { dropCodePages(); }
 };
 
 ochar* text(const std::string& s, unsigned short usCcsid = 850)
@@ -61,10 +58,10 @@ struct Record
     std::string name = "USERSPACE1";
     uint32_t ulFlags = 1;
     uint32_t ulExtent = 32, ulPrefetch = 16, ulPages = 1000, ulPageSize = 4096;
-    uint32_t ulMaxCont = 0;          // written as is; 0 = the container count
+    uint32_t ulMaxCont = 0; // written as is; 0 = the container count
     std::vector<Container> containers = {{0, 0, "SQLT0002.0"}};
     std::vector<Stripe> stripes;
-    int64_t llContCount = -1;        // written in place of the real count when set
+    int64_t llContCount = -1; // written in place of the real count when set
     int64_t llStripeCount = -1;
 
     std::vector<uint8_t> bytes() const
@@ -382,9 +379,15 @@ TEST_F(FiccontTest, DamagedRecordIsReportedNotReadBeyond)
         {"no container", [](Record* r) { r->containers.clear(); }},
         {"stripes past the record", [](Record* r) { r->llStripeCount = 1500; }},
         {"no stripe", [](Record* r) { r->stripes.clear(); }},
-        {"stripe wider than the maximum", [](Record* r) { r->stripes[0].ids = {0, 1, 0}; }},
+        {"stripe wider than the maximum",
+         [](Record* r) {
+             r->stripes[0].ids = {0, 1, 0};
+         }},
         {"stripe without containers", [](Record* r) { r->stripes[0].ids.clear(); }},
-        {"stripe naming an absent container", [](Record* r) { r->stripes[0].ids = {0, 2}; }},
+        {"stripe naming an absent container",
+         [](Record* r) {
+             r->stripes[0].ids = {0, 2};
+         }},
         {"huge stripe stride", [](Record* r) { r->ulMaxCont = 0x40000000; }},
         {"path without its end", [](Record*) {}}, // the bytes are filled below
     };

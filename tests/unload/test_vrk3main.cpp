@@ -176,9 +176,8 @@ TEST_F(MainEcho, LinesAreCutIntoNumberedPieces)
         {"\n\n", "000001 \n000002 \n\n"},
         // A line of exactly 133 bytes is followed by an empty numbered line.
         {str133 + "\nX\n", "000001 " + str133 + "\n000002 \n000003 X\n\n"},
-        {std::string(300, 'b') + "\nX\n",
-         "000001 " + std::string(133, 'b') + "\n000002 " + std::string(133, 'b') + "\n000003 " + std::string(34, 'b') +
-             "\n000004 X\n\n"},
+        {std::string(300, 'b') + "\nX\n", "000001 " + std::string(133, 'b') + "\n000002 " + std::string(133, 'b') +
+                                              "\n000003 " + std::string(34, 'b') + "\n000004 X\n\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.strText.substr(0, 20));

@@ -183,9 +183,13 @@ TEST_F(Parmlib, MissingInstallationValuesAreReported)
     const Case cases[] = {
         {"db2dbdft = d\n", {"-s", "-v"}, 0x0110A004, "VRKU371E DEFAULT INSTANCE NAME NOT FOUND\n"},
         {"db2instance = i\n", {"-s", "-v"}, 0x0110A005, "VRKU372E DEFAULT DATABASE NAME NOT FOUND\n"},
-        {"db2instance = i\ndb2dbdft = d\n", {"-v"}, 0x0110A001,
+        {"db2instance = i\ndb2dbdft = d\n",
+         {"-v"},
+         0x0110A001,
          "VRKU415E COULD NOT DETERMINE INSTANCE USER FOR INSTANCE NAME i\n"},
-        {"db2dbdft = d\n", {"-s", "-v", "-i", "inst", "-d", "db", "--part", "1000"}, 0x0110A002,
+        {"db2dbdft = d\n",
+         {"-s", "-v", "-i", "inst", "-d", "db", "--part", "1000"},
+         0x0110A002,
          "VRKU011E PARTITION NUMBER OUT OF RANGE\n"},
     };
     for (const Case& c : cases) {
@@ -304,8 +308,7 @@ TEST_F(ControlAuth, BlockOfTheLiveDatabaseConnects)
     unsetenv("DB2INSTANCE");
     MsgsCapture capture;
     EXPECT_EQ(_mainControlAuth(ptaskGlobal), DB2UTIL_RC_CONNECT);
-    EXPECT_EQ(capture.text().rfind("VRKU309E ERROR WHILE CONNECTING TO DATABASE NOSUCHDB\n", 0), 0u)
-        << capture.text();
+    EXPECT_EQ(capture.text().rfind("VRKU309E ERROR WHILE CONNECTING TO DATABASE NOSUCHDB\n", 0), 0u) << capture.text();
     EXPECT_EQ(server(), -1);
     if (pzcInstance != nullptr)
         setenv("DB2INSTANCE", strInstance.c_str(), 1);

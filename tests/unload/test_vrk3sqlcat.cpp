@@ -13,18 +13,18 @@
 namespace {
 
 constexpr uint16_t kBIN = 0xFFFF;
-const char* const kNONE = "\x01none";  // marks an expected "no value"
+const char* const kNONE = "\x01none"; // marks an expected "no value"
 
 struct Case
 {
     int32_t iType;
-    const char* pzcText;  // none: the catalog has no DEFAULT
+    const char* pzcText; // none: the catalog has no DEFAULT
     char cNulls;
     int16_t sLength;
     int16_t sScale;
     uint16_t usCodepage;
     uint16_t usDbcsCodepage;
-    std::string sBytes;   // kNONE for no value
+    std::string sBytes; // kNONE for no value
     uint16_t usCcsid;
 };
 
@@ -41,10 +41,9 @@ void check(const Case& c)
     int32_t iLength = c.pzcText == nullptr ? -1 : static_cast<int32_t>(std::strlen(c.pzcText));
     ochar* pchar = sqlcatGetDefaultValue(c.iType, iLength, &c.cNulls, c.pzcText, c.sLength, c.sScale, c.usCodepage,
                                          c.usDbcsCodepage);
-    std::string sWhat = std::string("type ") + std::to_string(c.iType) + " text " +
-                        (c.pzcText == nullptr ? "(none)" : c.pzcText);
-    if (c.sBytes == kNONE)
-    {
+    std::string sWhat =
+        std::string("type ") + std::to_string(c.iType) + " text " + (c.pzcText == nullptr ? "(none)" : c.pzcText);
+    if (c.sBytes == kNONE) {
         EXPECT_EQ(pchar, nullptr) << sWhat;
         ocharDestroy(pchar);
         return;
@@ -91,7 +90,7 @@ TEST(SqlcatDefault, NumbersFromTheirTexts)
     const Case cases[] = {
         {OSYSIBM_SMALLINT, "-5", 'N', 2, 0, 850, 0, bytes({0xFF, 0xFB}), kBIN},
         {OSYSIBM_SMALLINT, "32767", 'N', 2, 0, 850, 0, bytes({0x7F, 0xFF}), kBIN},
-        {OSYSIBM_INTEGER, "5", 'Y', 4, 0, 850, 0, bytes({0, 0, 0, 5}), kBIN},  // NULLS is not asked
+        {OSYSIBM_INTEGER, "5", 'Y', 4, 0, 850, 0, bytes({0, 0, 0, 5}), kBIN}, // NULLS is not asked
         {OSYSIBM_INTEGER, "-2147483648", 'N', 4, 0, 850, 0, bytes({0x80, 0, 0, 0}), kBIN},
         {OSYSIBM_INTEGER, "+12", 'N', 4, 0, 850, 0, bytes({0, 0, 0, 12}), kBIN},
         {OSYSIBM_INTEGER, "abc", 'N', 4, 0, 850, 0, bytes({0, 0, 0, 0}), kBIN},
@@ -123,7 +122,7 @@ TEST(SqlcatDefault, NumbersOutOfTheirTypeGiveNone)
         {OSYSIBM_DECIMAL, "12345.6", 'N', 5, 2, 850, 0, kNONE, 0},
         {OSYSIBM_DECIMAL, "1.234", 'N', 5, 2, 850, 0, kNONE, 0},
         {OSYSIBM_DECIMAL, "12a", 'N', 5, 2, 850, 0, kNONE, 0},
-        {OSYSIBM_DECIMAL, "1", 'N', 32, 0, 850, 0, kNONE, 0},  // no packed form
+        {OSYSIBM_DECIMAL, "1", 'N', 32, 0, 850, 0, kNONE, 0}, // no packed form
         {OSYSIBM_DECIMAL, nullptr, 'N', 0, 0, 850, 0, kNONE, 0},
         {OSYSIBM_DECIMAL, sLong.c_str(), 'N', 31, 0, 850, 0, kNONE, 0},
     };
@@ -139,7 +138,7 @@ TEST(SqlcatDefault, StringsQuotedOrHexadecimal)
         {OSYSIBM_CHAR, "x'4a6b'", 'N', 2, 0, 850, 0, "Jk", 850},
         {OSYSIBM_CHAR, "'abcdef'", 'N', 3, 0, 850, 0, "abc", 850},
         {OSYSIBM_CHAR, "'O''Br'", 'N', 6, 0, 850, 0, "O'Br  ", 850},
-        {OSYSIBM_CHAR, "'ab'", 'N', 3, 0, 0, 0, "ab ", kBIN},  // FOR BIT DATA
+        {OSYSIBM_CHAR, "'ab'", 'N', 3, 0, 0, 0, "ab ", kBIN}, // FOR BIT DATA
         {OSYSIBM_VARCHAR, "''", 'N', 10, 0, 850, 0, "", 850},
         {OSYSIBM_VARCHAR, "'it''s'", 'N', 10, 0, 1252, 0, "it's", 1252},
         {OSYSIBM_VARCHAR, "''''", 'N', 10, 0, 850, 0, "'", 850},
@@ -162,10 +161,10 @@ TEST(SqlcatDefault, TextsThatAreNoConstantGiveTheTypesDefault)
     const Case cases[] = {
         {OSYSIBM_CHAR, "USER", 'N', 8, 0, 850, 0, "        ", 850},
         {OSYSIBM_VARCHAR, "CURRENT SCHEMA", 'N', 8, 0, 850, 0, "", 850},
-        {OSYSIBM_CHAR, "X'414'", 'N', 3, 0, 850, 0, "   ", 850},     // even length
-        {OSYSIBM_CHAR, "X'4G'", 'N', 3, 0, 850, 0, "   ", 850},      // no hexadecimal digit
-        {OSYSIBM_CHAR, "X'41", 'N', 3, 0, 850, 0, "   ", 850},       // no closing quote
-        {OSYSIBM_CHAR, "'", 'N', 2, 0, 850, 0, "  ", 850},           // a lone quote
+        {OSYSIBM_CHAR, "X'414'", 'N', 3, 0, 850, 0, "   ", 850}, // even length
+        {OSYSIBM_CHAR, "X'4G'", 'N', 3, 0, 850, 0, "   ", 850},  // no hexadecimal digit
+        {OSYSIBM_CHAR, "X'41", 'N', 3, 0, 850, 0, "   ", 850},   // no closing quote
+        {OSYSIBM_CHAR, "'", 'N', 2, 0, 850, 0, "  ", 850},       // a lone quote
         {OSYSIBM_VARCHAR, "", 'N', 8, 0, 850, 0, "", 850},
         {OSYSIBM_DATE, "CURRENT DATE", 'N', 4, 0, 850, 0, bytes({0, 1, 1, 1}), kBIN},
         {OSYSIBM_DATE, "'2005-1'", 'N', 4, 0, 850, 0, bytes({0, 1, 1, 1}), kBIN},
@@ -198,7 +197,7 @@ TEST(SqlcatDefault, GraphicBlanksInTheColumnsCodePage)
 {
     const Case cases[] = {
         {OSYSIBM_GRAPHIC, nullptr, 'N', 3, 0, 850, 1200, bytes({0, 0x20, 0, 0x20, 0, 0x20}), 1200},
-        {OSYSIBM_GRAPHIC, "'ab'", 'N', 2, 0, 850, 1200, bytes({0, 0x20, 0, 0x20}), 1200},  // the text is not read
+        {OSYSIBM_GRAPHIC, "'ab'", 'N', 2, 0, 850, 1200, bytes({0, 0x20, 0, 0x20}), 1200}, // the text is not read
         {OSYSIBM_GRAPHIC, nullptr, 'N', 0, 0, 850, 1200, "", 1200},
         {OSYSIBM_GRAPHIC, nullptr, 'Y', 3, 0, 850, 1200, kNONE, 0},
     };

@@ -220,7 +220,7 @@ TEST_F(SqlcatCatalog, LoadsEveryUserTablespaceWithItsTables)
         {"SMS16K", 'S', 'A', 16384, -1, {"EMPTY", "SMS16"}},
     };
     std::vector<SYSTABLESPACE*> tbs = items<SYSTABLESPACE>(cat.pchaine);
-    ASSERT_EQ(tbs.size(), std::size(cases));  // SYSCATSPACE and TEMPSPACE1 are left out
+    ASSERT_EQ(tbs.size(), std::size(cases)); // SYSCATSPACE and TEMPSPACE1 are left out
     for (size_t i = 0; i < tbs.size(); i++) {
         const Case& c = cases[i];
         SYSTABLESPACE* p = tbs[i];
@@ -234,7 +234,7 @@ TEST_F(SqlcatCatalog, LoadsEveryUserTablespaceWithItsTables)
         }
         EXPECT_EQ(p->REMARKS, nullptr) << c.pzcName;
         EXPECT_EQ(str(p->NGNAME), "IBMDEFAULTGROUP") << c.pzcName;
-        ASSERT_NE(p->TABLES_CHILD, nullptr) << c.pzcName;  // empty, never missing
+        ASSERT_NE(p->TABLES_CHILD, nullptr) << c.pzcName; // empty, never missing
         std::vector<std::string> names;
         for (SYSTABLES* t : items<SYSTABLES>(p->TABLES_CHILD)) {
             names.push_back(str(t->NAME));
@@ -324,9 +324,9 @@ TEST_F(SqlcatCatalog, ColumnsCarryTypesLengthsNullsCodePagesAndDefaults)
         EXPECT_EQ(str(p->TBNAME), "ALLTYPES");
         EXPECT_EQ(str(p->TBCREATOR), "TEST");
         EXPECT_EQ(p->REMARKS, nullptr);
-        EXPECT_EQ(p->KEYSEQ, -1) << c.pzcName;  // NULL in the catalog
+        EXPECT_EQ(p->KEYSEQ, -1) << c.pzcName; // NULL in the catalog
     }
-    EXPECT_EQ(cols[18]->LENGTH2, 1024 * 1024);  // BLOB(1M)
+    EXPECT_EQ(cols[18]->LENGTH2, 1024 * 1024); // BLOB(1M)
     EXPECT_EQ(cols[19]->LENGTH2, 100 * 1024);
 
     // Defaults in the row form of their type; a nullable column without one
@@ -374,7 +374,7 @@ TEST_F(SqlcatCatalog, OneTableByNameWithItsColumns)
     const Case cases[] = {
         {"DB2INST1", "NOSUCH"},
         {"NOBODY", "EMPLOYEE"},
-        {"DB2INST1", std::string(200, 'X')},  // longer than any catalog name
+        {"DB2INST1", std::string(200, 'X')}, // longer than any catalog name
     };
     for (const Case& c : cases) {
         MsgsCapture msgs;
@@ -448,14 +448,16 @@ TEST_F(SqlcatCatalog, FailingCallsGiveTheirCodeAndDiagnostics)
     {
         const char* pzcFaults;
         uint32_t ulRc;
-        const char* pzcFirstMessage;  // prefix of the messages, "" for none
-        int iDiagnostics;             // VRKU306E lines
+        const char* pzcFirstMessage; // prefix of the messages, "" for none
+        int iDiagnostics;            // VRKU306E lines
     };
     const Case cases[] = {
         {"SQLAllocHandle.STMT@1=-954", SQLCAT_RC_ALLOC, "VRKU306E", 1},
         {"SQLPrepare@1=-104", SQLCAT_RC_PREPARE, "VRKU306E", 1},
-        {"SQLExecute@1=-911", SQLCAT_RC_EXECUTE, "VRKU020E ERROR WHILE RETRIEVING TABLESPACE INFO FROM THE CATALOG SAMPLE\n", 1},
-        {"SQLExecute@1=rc:1", SQLCAT_RC_EXECUTE, "VRKU020E ERROR WHILE RETRIEVING TABLESPACE INFO FROM THE CATALOG SAMPLE\n", 0},
+        {"SQLExecute@1=-911", SQLCAT_RC_EXECUTE,
+         "VRKU020E ERROR WHILE RETRIEVING TABLESPACE INFO FROM THE CATALOG SAMPLE\n", 1},
+        {"SQLExecute@1=rc:1", SQLCAT_RC_EXECUTE,
+         "VRKU020E ERROR WHILE RETRIEVING TABLESPACE INFO FROM THE CATALOG SAMPLE\n", 0},
         {"SQLFetch@1=-911", SQLCAT_RC_EXECUTE, "VRKU020E", 1},
     };
     for (const Case& c : cases) {
@@ -483,8 +485,8 @@ TEST_F(SqlcatCatalog, FailingTableOrColumnLoadKeepsItsCode)
         uint32_t ulRc;
     };
     const Case cases[] = {
-        {"SQLExecute@2=-911", SQLCAT_RC_EXECUTE},  // tables of the first tablespace
-        {"SQLExecute@3=-911", SQLCAT_RC_EXECUTE},  // columns of its first table
+        {"SQLExecute@2=-911", SQLCAT_RC_EXECUTE}, // tables of the first tablespace
+        {"SQLExecute@3=-911", SQLCAT_RC_EXECUTE}, // columns of its first table
         {"SQLGetLength@1=-911", SQLCAT_RC_PACKED_DESC},
         {"SQLGetSubString@1=-911", SQLCAT_RC_PACKED_DESC},
     };
@@ -524,13 +526,13 @@ TEST_F(SqlcatCatalog, CatalogEdgesOfNullsWideCountsDistinctAndLongDescriptors)
     uint32_t ulRc = 1;
     Catalog cat;
     cat.pchaine = load("edges", "EDGES", nullptr, &ulRc);
-    ASSERT_EQ(ulRc, 0u);  // the unsupported column is a warning of the load
+    ASSERT_EQ(ulRc, 0u); // the unsupported column is a warning of the load
     EXPECT_EQ(msgs.text(), "VRKU184E ERROR : COLUMN TYPE DISTINCT IS NOT SUPPORTED.\n");
 
     SYSTABLES* pt1 = findTable(cat.pchaine, "T1");
     ASSERT_NE(pt1, nullptr);
     std::vector<SYSCOLUMNS*> cols1 = items<SYSCOLUMNS>(pt1->COLUMNS_CHILD);
-    ASSERT_EQ(cols1.size(), 1u);  // the chain ends before the DISTINCT column
+    ASSERT_EQ(cols1.size(), 1u); // the chain ends before the DISTINCT column
     EXPECT_EQ(str(cols1[0]->NAME), "A");
     ASSERT_NE(pt1->PACKED_DESC, nullptr);
     EXPECT_EQ(str(pt1->PACKED_DESC), std::string(4096, '\0'));
@@ -544,7 +546,7 @@ TEST_F(SqlcatCatalog, CatalogEdgesOfNullsWideCountsDistinctAndLongDescriptors)
     EXPECT_EQ(str(pt2->REMARKS), "r");
     ASSERT_NE(pt2->PACKED_DESC, nullptr);
     std::string strDesc = str(pt2->PACKED_DESC);
-    ASSERT_EQ(strDesc.size(), 4097u);  // two pieces, in order
+    ASSERT_EQ(strDesc.size(), 4097u); // two pieces, in order
     for (size_t i = 0; i < strDesc.size(); i++)
         ASSERT_EQ(static_cast<unsigned char>(strDesc[i]), i % 251) << i;
     SYSCOLUMNS* px = items<SYSCOLUMNS>(pt2->COLUMNS_CHILD)[0];
@@ -578,14 +580,26 @@ TEST_F(SqlcatCatalog, PrintProceduresDrawTheCatalogInLevels)
         ochainePrintServices(cat.pchaine, "$SYSIBM", 0, 3);
         strTrace = trace.text();
     }
-    const char* const order[] = {
-        ">>>>>- SYSTABLESPACE --------------------------\n", "NAME          = \n", "USERSPACE1",
-        "TBSPACETYPE   = S\n", "DATATYPE      = A\n", "NGNAME        = <IBMDEFAULTGROUP>\n",
-        "PAGESIZE      = 4096\n", ">>>>>- SYSTABLES ----------------------------\n", "EMPLOYEE",
-        "COLCOUNT      = 6\n", "PARENTS       = 0\n", ">>>>>- SYSCOLUMNS ---------------------------\n", "EMPNO",
-        "NULLS              = N\n", "LENGTH             = 4\n", "<<<<- SYSCOLUMNS ---------------------------\n",
-        "SALARY", "SCALE              = 2\n", "<<<<<- SYSTABLES ----------------------------\n",
-        "<<<<<- SYSTABLESPACE --------------------------\n"};
+    const char* const order[] = {">>>>>- SYSTABLESPACE --------------------------\n",
+                                 "NAME          = \n",
+                                 "USERSPACE1",
+                                 "TBSPACETYPE   = S\n",
+                                 "DATATYPE      = A\n",
+                                 "NGNAME        = <IBMDEFAULTGROUP>\n",
+                                 "PAGESIZE      = 4096\n",
+                                 ">>>>>- SYSTABLES ----------------------------\n",
+                                 "EMPLOYEE",
+                                 "COLCOUNT      = 6\n",
+                                 "PARENTS       = 0\n",
+                                 ">>>>>- SYSCOLUMNS ---------------------------\n",
+                                 "EMPNO",
+                                 "NULLS              = N\n",
+                                 "LENGTH             = 4\n",
+                                 "<<<<- SYSCOLUMNS ---------------------------\n",
+                                 "SALARY",
+                                 "SCALE              = 2\n",
+                                 "<<<<<- SYSTABLES ----------------------------\n",
+                                 "<<<<<- SYSTABLESPACE --------------------------\n"};
     size_t ulAt = 0;
     for (const char* pzc : order) {
         size_t ulFound = strTrace.find(pzc, ulAt);
@@ -603,7 +617,7 @@ TEST_F(SqlcatCatalog, TablespaceAndTypeOfATable)
         const char* pzcCreator;
         std::string strName;
         uint32_t ulRc;
-        const char* pzcTbs;  // none: no string
+        const char* pzcTbs; // none: no string
         char cType;
     };
     const Case cases[] = {

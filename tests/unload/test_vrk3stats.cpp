@@ -14,16 +14,14 @@ namespace {
 
 TEST(Stats, DurationTexts)
 {
-    struct Case {
+    struct Case
+    {
         float fSeconds;
         const char* pzcExpected;
     };
     const Case cases[] = {
-        {75.25f, "1m15.250000s"},
-        {0.5f, "0m0.500000s"},
-        {3725.5f, "62m5.500000s"}, // minutes are not folded into hours
-        {60.0f, "1m0.000000s"},
-        {0.0f, "0m0.000000s"},
+        {75.25f, "1m15.250000s"}, {0.5f, "0m0.500000s"}, {3725.5f, "62m5.500000s"}, // minutes are not folded into hours
+        {60.0f, "1m0.000000s"},   {0.0f, "0m0.000000s"},
     };
     for (const Case& c : cases) {
         char ac[STATS_TEXT_SIZE];
@@ -42,8 +40,9 @@ TEST(Stats, EndOfRunMessagesByMode)
 
     statsCalcul(0, &tvStart, &tvEnd);
     std::string s = capture.text();
-    EXPECT_TRUE(std::regex_match(s, std::regex("VRKU411I ZAL SUCCESSFULLY ENDED: REAL TIME -> 1m15\\.250000s\n"
-                                               "USER TIME -> \\d+m\\d+\\.\\d{6}s\nSYSTEM TIME -> \\d+m\\d+\\.\\d{6}s\n")))
+    EXPECT_TRUE(
+        std::regex_match(s, std::regex("VRKU411I ZAL SUCCESSFULLY ENDED: REAL TIME -> 1m15\\.250000s\n"
+                                       "USER TIME -> \\d+m\\d+\\.\\d{6}s\nSYSTEM TIME -> \\d+m\\d+\\.\\d{6}s\n")))
         << s;
 }
 
@@ -67,10 +66,11 @@ TEST(Stats, ChildrenTimesAddUpAfterTheyAreWaitedFor)
     statsCalcul(1, &tvStart, &tvEnd);
     std::string s = capture.text();
     std::smatch m;
-    ASSERT_TRUE(std::regex_match(s, m, std::regex("VRKU412I ZAL SUCCESSFULLY ENDED: REAL TIME -> 0m1\\.000000s\n"
-                                                  "USER TIME -> (\\d+)m([\\d.]+)s : FATHER -> (\\d+)m([\\d.]+)s, "
-                                                  "CHILDREN -> (\\d+)m([\\d.]+)s\n"
-                                                  "SYSTEM TIME -> .*\n")))
+    ASSERT_TRUE(std::regex_match(s, m,
+                                 std::regex("VRKU412I ZAL SUCCESSFULLY ENDED: REAL TIME -> 0m1\\.000000s\n"
+                                            "USER TIME -> (\\d+)m([\\d.]+)s : FATHER -> (\\d+)m([\\d.]+)s, "
+                                            "CHILDREN -> (\\d+)m([\\d.]+)s\n"
+                                            "SYSTEM TIME -> .*\n")))
         << s;
     double dTotal = std::stod(m[1]) * 60 + std::stod(m[2]);
     double dFather = std::stod(m[3]) * 60 + std::stod(m[4]);

@@ -51,7 +51,7 @@ std::vector<int> takeList(olist* plist, uint32_t ulExtentSize)
 
 struct Node
 {
-    const char* pzcHost;  // none for an empty slot
+    const char* pzcHost; // none for an empty slot
     uint16_t usFlags;
 };
 
@@ -93,8 +93,8 @@ protected:
             i++;
         }
         add(vrkatomCreateInteger(gapnameTotalToken[TOKEN_NODES_NB], i, nullptr, nullptr));
-        add(vrkatomCreate(gapnameTotalToken[TOKEN_NODES], AT_BLOCK, 0, reinterpret_cast<uintptr_t>(pentries),
-                          nullptr, nullptr));
+        add(vrkatomCreate(gapnameTotalToken[TOKEN_NODES], AT_BLOCK, 0, reinterpret_cast<uintptr_t>(pentries), nullptr,
+                          nullptr));
     }
 
     std::vector<int> run(const char* pzcTbs, std::initializer_list<int> parts, uint32_t* prc)
@@ -124,9 +124,7 @@ TEST_F(SysibmContainers, OneDescriptorPerAskedPartition)
         std::vector<int> found;
     };
     const Case cases[] = {
-        {{0, 1}, {0, 1}},
-        {{1}, {1}},
-        {{}, {}},  // nothing asked: nothing read, no message
+        {{0, 1}, {0, 1}}, {{1}, {1}}, {{}, {}}, // nothing asked: nothing read, no message
     };
     makeTask("SAMPLE", {{"vm", DB2UTIL_NODE_LOCAL}, {"vm", DB2UTIL_NODE_LOCAL}, {nullptr, 0}});
     for (const Case& c : cases) {

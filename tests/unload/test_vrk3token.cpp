@@ -18,13 +18,14 @@ TEST(Token, SlotsHoldTheGlobalInternedNames)
     EXPECT_EQ(TOKEN_MAXRC, 153);
     EXPECT_EQ(gapnameTotalToken[TOKEN_MAXRC], onameInternGlobal("MAXRC"));
 
-    struct Case {
+    struct Case
+    {
         int iSlot;
         const char* pzcText;
     };
     const Case cases[] = {
-        {0, "OR"}, {185, "ORDER-BY"}, {227, "TAILLE_PARTIE_FIXE"}, {228, "TAILLE_PARTIE_VARIABLE"},
-        {337, "PARMLIB"}, {315, "ECSTASK"}, {304, "FILENAME"}, {363, "PTK010"},
+        {0, "OR"},        {185, "ORDER-BY"}, {227, "TAILLE_PARTIE_FIXE"}, {228, "TAILLE_PARTIE_VARIABLE"},
+        {337, "PARMLIB"}, {315, "ECSTASK"},  {304, "FILENAME"},           {363, "PTK010"},
     };
     for (const Case& c : cases)
         EXPECT_STREQ(gapnameTotalToken[c.iSlot], c.pzcText) << c.iSlot;

@@ -58,8 +58,8 @@ TEST_F(Tools, RelativeNamesGoUnderTheWorkingDirectoryAndFailuresNameTheJoinedFil
     MsgsCapture capture;
     EXPECT_EQ(toolsOpenFile("missing.ctl", &ulRc, 1, 0), -1);
     EXPECT_EQ(ulRc, TOOLS_RC_ERRNO + ENOENT);
-    EXPECT_EQ(capture.text(), "VRKU347E open FAILURE ON FILE " + sDir + "/missing.ctl (" +
-                                  std::strerror(ENOENT) + ")\n");
+    EXPECT_EQ(capture.text(),
+              "VRKU347E open FAILURE ON FILE " + sDir + "/missing.ctl (" + std::strerror(ENOENT) + ")\n");
 
     char* pzc = toolsGetFilename("b.del");
     EXPECT_EQ(std::string(pzc), sDir + "/b.del");
@@ -172,7 +172,8 @@ TEST_F(Tools, TemporaryFilesArePrivateAndNeverShared)
 
 TEST(ToolsNames, OutputPartFileNames)
 {
-    struct Case {
+    struct Case
+    {
         const char* pzcName;
         int iLen, iPart, iPosition, boReplace;
         const char* pzcExpected;
@@ -183,13 +184,13 @@ TEST(ToolsNames, OutputPartFileNames)
         {"out.del", 7, -1, -1, 0, "out.del"},
         {"out.del", 7, 0, -1, 0, "out_0.del"},
         {"out.del", 7, -1, 3, 0, "out_3.del"},
-        {"out.del", 7, -1, -1, 1, "out.del"},       // no position: the extension stays
+        {"out.del", 7, -1, -1, 1, "out.del"}, // no position: the extension stays
         {"out.del", 7, 4, 12, 1, "out_4.012"},
         {"out", 3, 1, 2, 0, "out_1_2"},
         {"out", 3, 1, 2, 1, "out_1.002"},
-        {"a.b.ixf", 7, 5, -1, 0, "a.b_5.ixf"},      // the last dot counts
+        {"a.b.ixf", 7, 5, -1, 0, "a.b_5.ixf"},       // the last dot counts
         {"out.del.extra", 7, 2, -1, 0, "out_2.del"}, // only the given length is read
-        {"/d.x/out", 8, 1, -1, 0, "/d.x/out_1"},  // a dotted directory is no extension
+        {"/d.x/out", 8, 1, -1, 0, "/d.x/out_1"},     // a dotted directory is no extension
     };
     for (const Case& c : cases) {
         char* pzc = toolsFormatFilename(c.pzcName, c.iLen, c.iPart, c.iPosition, c.boReplace);
@@ -243,7 +244,8 @@ TEST(ToolsStrings, PackedAreasAndStatements)
     toolsStrToTimeArea(aucTime, 3, acTime);
     EXPECT_STREQ(acTime, "123456");
 
-    struct Case {
+    struct Case
+    {
         unsigned char auc[4];
         int iPrecision, iScale;
         const char* pzcExpected;

@@ -39,12 +39,12 @@ struct Parse
 {
     int iResult = -1;
     int32_t iMaxRc = -1;
-    vrktask* ptask = nullptr;      // GLOBAL task of a control text
+    vrktask* ptask = nullptr;       // GLOBAL task of a control text
     vrkatom* patomResult = nullptr; // LOADOPT_DATA of a LOADOPT text
     const char* pnameResult = nullptr;
-    std::string strMessages;       // messages of the control statements
-    std::string strDump;           // tree dump and each SELECT's deferred messages
-    std::string strPrinted;        // all the parse wrote, traces included
+    std::string strMessages; // messages of the control statements
+    std::string strDump;     // tree dump and each SELECT's deferred messages
+    std::string strPrinted;  // all the parse wrote, traces included
 };
 
 std::string _text(const ochar* pchar)
@@ -56,19 +56,18 @@ std::string _text(const ochar* pchar)
 void _describeItems(vrktask* ptask, std::string& str)
 {
     if (vrkatom* patom = vrktaskGetAtom(ptask, tok(TOKEN_OUTPUT)))
-        for (udbOutFile* p = static_cast<udbOutFile*>(patom->value.plist->pitemTop); p != nullptr; p = p->next)
-        {
+        for (udbOutFile* p = static_cast<udbOutFile*>(patom->value.plist->pitemTop); p != nullptr; p = p->next) {
             char ac[160];
-            std::snprintf(ac, sizeof(ac), "  OUTPUT FILE %s flags %u host %s parts %u bits %u set", _text(p->pcharFileName).c_str(),
-                          p->ulFlags, _text(p->pcharHostName).c_str(), p->pbfParts->ulFieldLen, obfGetNbSet(p->pbfParts));
+            std::snprintf(ac, sizeof(ac), "  OUTPUT FILE %s flags %u host %s parts %u bits %u set",
+                          _text(p->pcharFileName).c_str(), p->ulFlags, _text(p->pcharHostName).c_str(),
+                          p->pbfParts->ulFieldLen, obfGetNbSet(p->pbfParts));
             str += ac;
             for (olistRefItem* pref = p->plistDirs ? static_cast<olistRefItem*>(p->plistDirs->pitemTop) : nullptr;
                  pref != nullptr; pref = pref->next)
                 str += " dir " + _text(static_cast<ochar*>(pref->pRef));
             str += "\n";
         }
-    for (ochaine* pchaine = vrktaskGetSubTasks(ptask); pchaine != nullptr;)
-    {
+    for (ochaine* pchaine = vrktaskGetSubTasks(ptask); pchaine != nullptr;) {
         for (vrktask* psub = static_cast<vrktask*>(pchaine->pitemTop); psub != nullptr; psub = psub->next)
             _describeItems(psub, str);
         break;
@@ -91,8 +90,7 @@ void _describeDefered(vrktask* ptask, std::string& str)
 // LOB path lists are not owned by their atoms: they live for the run.
 void _freeLobLists(vrktask* ptask)
 {
-    if (vrkatom* patom = vrktaskGetAtom(ptask, tok(TOKEN_LOB)))
-    {
+    if (vrkatom* patom = vrktaskGetAtom(ptask, tok(TOKEN_LOB))) {
         olist* plist = patom->value.plist;
         for (olistRefItem* pref = static_cast<olistRefItem*>(plist->pitemTop); pref != nullptr; pref = pref->next)
             udbLobPathDestroy(static_cast<udbLobPath*>(pref->pRef));
@@ -110,8 +108,7 @@ protected:
 
     void TearDown() override
     {
-        if (run.ptask != nullptr)
-        {
+        if (run.ptask != nullptr) {
             _freeLobLists(run.ptask);
             vrktaskDestroy(run.ptask);
         }
@@ -129,8 +126,7 @@ protected:
             std::string strTraces = pzcTraces ? pzcTraces : "";
             if (pzcTraces != nullptr)
                 omsgsInitTraceSelection(strTraces.data());
-            EXPECT_EQ(oyaccInitItemized(&yacc, aplexContextDefUdb, pstream, '\'', '"', '.', 1208, 1208, 1200, 1),
-                      0u);
+            EXPECT_EQ(oyaccInitItemized(&yacc, aplexContextDefUdb, pstream, '\'', '"', '.', 1208, 1208, 1200, 1), 0u);
             run.iResult = vrk3yyparse(&yacc);
             run.strMessages = capture.messages();
             run.strPrinted = capture.text();
@@ -154,13 +150,13 @@ protected:
             omsgsDestroyTraceSelection();
             run.strDump = capture.text();
         }
-        if (run.ptask != nullptr)
-        {
+        if (run.ptask != nullptr) {
             _describeItems(run.ptask, run.strDump);
             _describeDefered(run.ptask, run.strDump);
         }
-        std::printf("=== %s\n--- text\n%s\n--- messages\n%s--- tree\n%s--- (result, maximum return code) = (%d, %d)\n\n",
-                    pzcCase, strText.c_str(), run.strMessages.c_str(), run.strDump.c_str(), run.iResult, run.iMaxRc);
+        std::printf(
+            "=== %s\n--- text\n%s\n--- messages\n%s--- tree\n%s--- (result, maximum return code) = (%d, %d)\n\n",
+            pzcCase, strText.c_str(), run.strMessages.c_str(), run.strDump.c_str(), run.iResult, run.iMaxRc);
         return run;
     }
 
@@ -230,7 +226,8 @@ const Case cases[] = {
     {"CCSID beyond 16 bits is refused, not cut", "UNLOAD TABLESPACE TS1 CCSID(66744);", 1, 8,
      "VRKU457E INVALID CATEGORY FOR CCSID 66744\n"},
     {"block with parameters and no ;", "UNLOAD TABLESPACE TS1 MAXRC 4\nUNLOAD TABLESPACE TS2;", 1, 8,
-     "VRKU010I ITEM STARTING AT (1,1) ENDING AT(1,30)\nVRKU015E UNLOAD  STATEMENT MUST BE TERMINATED BY A SEMI-COLON\n"},
+     "VRKU010I ITEM STARTING AT (1,1) ENDING AT(1,30)\nVRKU015E UNLOAD  STATEMENT MUST BE TERMINATED BY A "
+     "SEMI-COLON\n"},
     {"header alone at the end", "UNLOAD TABLESPACE TS1", 1, 8,
      "VRKU010I ITEM STARTING AT (1,1) ENDING AT(1,22)\nVRKU016E UNLOAD  STATEMENT SYNTAX IS INVALID\n"},
     {"SELECT text without its ;", "UNLOAD TABLESPACE TS1 SELECT * FROM T", 1, 0, ""},
@@ -244,8 +241,9 @@ const Case cases[] = {
      "VRKU010I ITEM STARTING AT (1,1) ENDING AT(1,22)\nVRKU016E UNLOAD  STATEMENT SYNTAX IS INVALID\n"},
     {"SELECT whose text is read again as a bare condition leaves no tree behind",
      "UNLOAD TABLESPACE TS1 SELECT C1 FROM T WHERE C1 BETWEEN 1 AND 10 A; FORMAT IXF;", 0, 0, ""},
-    {"LOB IN given twice: the refused clause's paths are released", "UNLOAD TABLESPACE TS1 LOB IN(\"/a\") LOB IN(\"/b\");",
-     0, 0, "VRKU010I ITEM STARTING AT (1,36) ENDING AT(1,48)\nVRKU031E DUPLICATE KEYWORD OR STATEMENT LOB\n"},
+    {"LOB IN given twice: the refused clause's paths are released",
+     "UNLOAD TABLESPACE TS1 LOB IN(\"/a\") LOB IN(\"/b\");", 0, 0,
+     "VRKU010I ITEM STARTING AT (1,36) ENDING AT(1,48)\nVRKU031E DUPLICATE KEYWORD OR STATEMENT LOB\n"},
     {"LOB IN given twice after a SELECT", "UNLOAD TABLESPACE TS1 SELECT * FROM T; LOB IN(\"/a\") LOB IN(\"/b\");", 0, 0,
      "VRKU010I ITEM STARTING AT (1,53) ENDING AT(1,65)\nVRKU031E DUPLICATE KEYWORD OR STATEMENT LOB\n"},
     {"blocks dropped by the statement error take their LOB paths along",
@@ -260,8 +258,7 @@ const Case cases[] = {
 
 TEST_F(ControlParse, MessagesAndOutcomeOfEachCase)
 {
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.pzcName);
         const Parse& r = parse(c.pzcText, c.pzcName);
         EXPECT_EQ(r.strMessages, c.pzcMessages);
@@ -360,15 +357,13 @@ TEST_F(ControlParse, DeferredMessagesStayWithTheSelectThatIssuedThem)
         {"B", VRKTASK_F_UNSUPPORTED, "VRKU010I ITEM STARTING AT (3,30) ENDING AT(3,31)\n"},
         {"C", 0, nullptr},
     };
-    for (int i = 0; i < 3; i++)
-    {
+    for (int i = 0; i < 3; i++) {
         SCOPED_TRACE(selects[i].pzcTable);
         vrktask* pselect = sub(punload, i);
         ASSERT_NE(pselect, nullptr);
         EXPECT_EQ(str(pselect, TOKEN_TBNAME), selects[i].pzcTable);
         EXPECT_EQ(pselect->ulFlags, selects[i].ulFlags);
-        if (selects[i].pzcFirstDeferred == nullptr)
-        {
+        if (selects[i].pzcFirstDeferred == nullptr) {
             EXPECT_EQ(pselect->pstackDefered, nullptr);
             continue;
         }
@@ -381,7 +376,8 @@ TEST_F(ControlParse, DeferredMessagesStayWithTheSelectThatIssuedThem)
 
 TEST_F(ControlParse, SecondFormatIsRefusedAsDuplicate)
 {
-    const Parse& r = parse("UNLOAD TABLESPACE TS1\n  SELECT * FROM T;\n  FORMAT DEL FORMAT IXF;\n", "two FORMAT clauses");
+    const Parse& r =
+        parse("UNLOAD TABLESPACE TS1\n  SELECT * FROM T;\n  FORMAT DEL FORMAT IXF;\n", "two FORMAT clauses");
     EXPECT_EQ(r.strMessages, "VRKU010I ITEM STARTING AT (3,21) ENDING AT(3,24)\n"
                              "VRKU031E DUPLICATE KEYWORD OR STATEMENT FORMAT\n");
     EXPECT_EQ(r.iResult, 0);
@@ -485,8 +481,8 @@ TEST_F(ControlParse, TakenAtAcceptsFourteenDigits)
 
 TEST_F(ControlParse, TargetKeysGiveColumnsAndPartitions)
 {
-    const Parse& r = parse("UNLOAD TABLESPACE TS1 SELECT * FROM T;\n  TARGET KEYS((C1, 3) PARTS(1, 4:6));",
-                           "TARGET KEYS");
+    const Parse& r =
+        parse("UNLOAD TABLESPACE TS1 SELECT * FROM T;\n  TARGET KEYS((C1, 3) PARTS(1, 4:6));", "TARGET KEYS");
     ASSERT_EQ(r.iResult, 0);
     ASSERT_EQ(r.iMaxRc, 0);
     vrktask* pselect = sub(sub(r.ptask, 0), 0);
@@ -507,7 +503,8 @@ TEST_F(ControlParse, TargetKeysGiveColumnsAndPartitions)
 
 TEST_F(ControlParse, LoadoptTextParsesAlone)
 {
-    const Parse& r = parse("LOADOPT RESUME YES REPLACE ASCII FOO(A B)\n  SORTDEVT SYSDA, PREFORMAT ", "LOADOPT text alone");
+    const Parse& r =
+        parse("LOADOPT RESUME YES REPLACE ASCII FOO(A B)\n  SORTDEVT SYSDA, PREFORMAT ", "LOADOPT text alone");
     ASSERT_EQ(r.iResult, 0);
     ASSERT_EQ(r.iMaxRc, 0);
     EXPECT_EQ(r.ptask, nullptr);
@@ -525,8 +522,7 @@ TEST_F(ControlParse, LoadoptTextParsesAlone)
                             {TOKEN_LOADOPT_MISC, "FOO(A B) "},
                             {TOKEN_SORTDEVT, "SORTDEVT SYSDA "}};
     olistRefItem* pref = static_cast<olistRefItem*>(r.patomResult->value.aplist[0]->pitemTop);
-    for (const Expected& e : aTs)
-    {
+    for (const Expected& e : aTs) {
         ASSERT_NE(pref, nullptr);
         vrkatom* patom = static_cast<vrkatom*>(pref->pRef);
         EXPECT_EQ(patom->pname, tok(e.iSlot));
@@ -541,8 +537,9 @@ TEST_F(ControlParse, LoadoptTextParsesAlone)
 
 TEST_F(ControlParse, LoadfileCarriesItsOptionsUnderAnotherName)
 {
-    const Parse& r = parse("UNLOAD TABLESPACE TS1 SELECT * FROM T;\n  FORMAT ASC LOADFILE(\"/l/f\") LOADOPT(RESUME YES REPLACE ASCII);",
-                           "LOADFILE with LOADOPT");
+    const Parse& r = parse(
+        "UNLOAD TABLESPACE TS1 SELECT * FROM T;\n  FORMAT ASC LOADFILE(\"/l/f\") LOADOPT(RESUME YES REPLACE ASCII);",
+        "LOADFILE with LOADOPT");
     ASSERT_EQ(r.iResult, 0);
     ASSERT_EQ(r.iMaxRc, 0);
     vrktask* pselect = sub(sub(r.ptask, 0), 0);
@@ -550,8 +547,8 @@ TEST_F(ControlParse, LoadfileCarriesItsOptionsUnderAnotherName)
     vrkatom* patom = vrktaskGetAtom(pselect, tok(TOKEN_LOADOPT_FORMAT));
     ASSERT_NE(patom, nullptr);
     EXPECT_EQ(patom->value.aplist[0]->iItemCount, 3);
-    vrkatom* pscheme = static_cast<vrkatom*>(
-        static_cast<olistRefItem*>(patom->value.aplist[0]->pitemTop)->next->next->pRef);
+    vrkatom* pscheme =
+        static_cast<vrkatom*>(static_cast<olistRefItem*>(patom->value.aplist[0]->pitemTop)->next->next->pRef);
     EXPECT_EQ(pscheme->pname, tok(TOKEN_SCHEME));
     EXPECT_EQ(_text(pscheme->value.pchar), "ASCII ");
 }
@@ -568,11 +565,12 @@ TEST_F(ControlParse, WordsOfOneVocabularyAreNamesInTheOther)
 
 TEST_F(ControlParse, UnloadDatabaseWithBackupAndCatalogFromABackup)
 {
-    const Parse& r = parse("GLOBAL USING BACKUP CATALOG DBC USE TSM TSMNODE \"N1\" OPEN 4 SESSIONS CATN 2;;\n"
-                           "UNLOAD DATABASE DB1 PART(ALL) THREADS 2\n"
-                           "  USING BACKUP DATABASE DB1 TABLESPACE(\"TS1\", \"TS2\") LOAD \"/lib/x.so\" PARALLELISM 3;\n"
-                           "  MAXROWS 10;",
-                           "UNLOAD DATABASE and USING BACKUP");
+    const Parse& r =
+        parse("GLOBAL USING BACKUP CATALOG DBC USE TSM TSMNODE \"N1\" OPEN 4 SESSIONS CATN 2;;\n"
+              "UNLOAD DATABASE DB1 PART(ALL) THREADS 2\n"
+              "  USING BACKUP DATABASE DB1 TABLESPACE(\"TS1\", \"TS2\") LOAD \"/lib/x.so\" PARALLELISM 3;\n"
+              "  MAXROWS 10;",
+              "UNLOAD DATABASE and USING BACKUP");
     ASSERT_EQ(r.iResult, 0);
     ASSERT_EQ(r.iMaxRc, 0);
     vrktask* pdatabase = sub(r.ptask, 0);

@@ -62,13 +62,38 @@ const char* const apzcSelectTexts[] = {
 
 // Words of both vocabularies, so that mutations reach deep into the rules.
 const char* const apzcWords[] = {
-    " SELECT ", " UNLOAD ", " TABLESPACE ", " GLOBAL ", " DATABASE ", " PART(", " PARTS(", " FOR ", " ALL ",
-    " OUTPUT(", " LOB IN(", " LOBFILE(", " FORMAT ", " DELIMITED ", " ASC ", " DSNTIAUL ", " IXF ", " INTO ",
-    " MODIFIED BY ", " OPTIONS ", " NULL ", " DATE ", " CCSID(", " USING BACKUP ", " CATALOG ", " TAKEN AT ",
-    " TARGET ", " KEYS(", " TABLE(", " DEFAULT ", " LOADFILE(", " LOADOPT(", " HEADER ", " EXTERNAL ",
-    " WHERE ", " ORDER BY ", " CASE ", " WHEN ", " THEN ", " ELSE ", " END ", " BETWEEN ", " IN (", " LIKE ",
-    " ESCAPE ", " IS NOT NULL ", " DECIMAL(", " SUBSTR(", " STRIP(", " CURRENT ", " DAYS ", " VALUE(", " IF ",
-    " 999 ", " 1000 ", " -1 ", " 4:2 ", " 99999999999999 ", " '' ", " \"\" ", " ; ", " ) ", " ( ", " , ",
+    " SELECT ",      " UNLOAD ",
+    " TABLESPACE ",  " GLOBAL ",
+    " DATABASE ",    " PART(",
+    " PARTS(",       " FOR ",
+    " ALL ",         " OUTPUT(",
+    " LOB IN(",      " LOBFILE(",
+    " FORMAT ",      " DELIMITED ",
+    " ASC ",         " DSNTIAUL ",
+    " IXF ",         " INTO ",
+    " MODIFIED BY ", " OPTIONS ",
+    " NULL ",        " DATE ",
+    " CCSID(",       " USING BACKUP ",
+    " CATALOG ",     " TAKEN AT ",
+    " TARGET ",      " KEYS(",
+    " TABLE(",       " DEFAULT ",
+    " LOADFILE(",    " LOADOPT(",
+    " HEADER ",      " EXTERNAL ",
+    " WHERE ",       " ORDER BY ",
+    " CASE ",        " WHEN ",
+    " THEN ",        " ELSE ",
+    " END ",         " BETWEEN ",
+    " IN (",         " LIKE ",
+    " ESCAPE ",      " IS NOT NULL ",
+    " DECIMAL(",     " SUBSTR(",
+    " STRIP(",       " CURRENT ",
+    " DAYS ",        " VALUE(",
+    " IF ",          " 999 ",
+    " 1000 ",        " -1 ",
+    " 4:2 ",         " 99999999999999 ",
+    " '' ",          " \"\" ",
+    " ; ",           " ) ",
+    " ( ",           " , ",
 };
 
 // Mutations of a text: overwrite, insert or delete a byte, copy a slice
@@ -78,19 +103,15 @@ std::string _mutate(std::mt19937& gen, std::string str)
     static const char acBytes[] = "();,:'\"*.-+|=<>%!0123456789AZaz \n\t\xFF\x80\0";
     std::uniform_int_distribution<int> pick(0, 5);
     int iEdits = 1 + static_cast<int>(gen() % 6);
-    for (int i = 0; i < iEdits; i++)
-    {
+    for (int i = 0; i < iEdits; i++) {
         size_t ulAt = str.empty() ? 0 : gen() % (str.size() + 1);
         char c = (gen() & 1) ? acBytes[gen() % (sizeof(acBytes) - 1)] : static_cast<char>(gen());
-        switch (pick(gen))
-        {
+        switch (pick(gen)) {
         case 0:
             if (ulAt < str.size())
                 str[ulAt] = c;
             break;
-        case 1:
-            str.insert(ulAt, 1, c);
-            break;
+        case 1: str.insert(ulAt, 1, c); break;
         case 2:
             if (ulAt < str.size())
                 str.erase(ulAt, 1 + gen() % 8);
@@ -100,12 +121,8 @@ std::string _mutate(std::mt19937& gen, std::string str)
             str.insert(ulAt, str.substr(ulFrom, gen() % 24));
             break;
         }
-        case 4:
-            str.insert(ulAt, apzcWords[gen() % std::size(apzcWords)]);
-            break;
-        default:
-            str.resize(ulAt);
-            break;
+        case 4: str.insert(ulAt, apzcWords[gen() % std::size(apzcWords)]); break;
+        default: str.resize(ulAt); break;
         }
     }
     return str;
@@ -113,8 +130,7 @@ std::string _mutate(std::mt19937& gen, std::string str)
 
 void _freeLobLists(vrktask* ptask)
 {
-    if (vrkatom* patom = vrktaskGetAtom(ptask, gapnameTotalToken[TOKEN_LOB]))
-    {
+    if (vrkatom* patom = vrktaskGetAtom(ptask, gapnameTotalToken[TOKEN_LOB])) {
         olist* plist = patom->value.plist;
         for (olistRefItem* pref = static_cast<olistRefItem*>(plist->pitemTop); pref != nullptr; pref = pref->next)
             udbLobPathDestroy(static_cast<udbLobPath*>(pref->pRef));
@@ -141,8 +157,7 @@ void _parseAndRelease(const std::string& strText)
     vrktask* ptask = yacc.ptaskResult;
     vrkatom* patom = static_cast<vrkatom*>(yacc.pResult);
     oyaccDelete(&yacc);
-    if (ptask != nullptr)
-    {
+    if (ptask != nullptr) {
         _freeLobLists(ptask);
         vrktaskDestroy(ptask);
     }
@@ -159,14 +174,14 @@ TEST(ControlParseRandom, MutatedTextsEndWithAResultAndReleaseAll)
     // asks for a run of that many milliseconds instead.
     const int iRoundsWanted = 400;
     auto tEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(pzcMs ? std::atoi(pzcMs) : 0);
-    for (int iRound = 0; pzcMs != nullptr ? std::chrono::steady_clock::now() < tEnd : iRound < iRoundsWanted; iRound++)
-    {
+    for (int iRound = 0; pzcMs != nullptr ? std::chrono::steady_clock::now() < tEnd : iRound < iRoundsWanted;
+         iRound++) {
         std::string strText;
         if (iRound % 2 == 0)
             strText = _mutate(gen, apzcControlTexts[gen() % std::size(apzcControlTexts)]);
         else
-            strText = "UNLOAD TABLESPACE TS1\n  " +
-                      _mutate(gen, apzcSelectTexts[gen() % std::size(apzcSelectTexts)]) + ";\n  FORMAT IXF;\n";
+            strText = "UNLOAD TABLESPACE TS1\n  " + _mutate(gen, apzcSelectTexts[gen() % std::size(apzcSelectTexts)]) +
+                      ";\n  FORMAT IXF;\n";
         _parseAndRelease(strText);
         if (::testing::Test::HasFailure())
             break;

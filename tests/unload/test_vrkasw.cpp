@@ -177,9 +177,9 @@ protected:
 
     vrkasw* make(const Options& o, Names& files, olist* plistPath, int32_t* piRc)
     {
-        return vrkaswCreate(o.iType, o.iNbGate, o.iBufferSize, o.llFileMaxSize, o.llSizeLimit, o.llMaxRows,
-                            o.ulFlags, files.plist, plistPath, o.iPartition, endingProc, o.llShmMaxSize, &reports,
-                            kTask, o.pcharHeader, o.pcharHeaderName, piRc);
+        return vrkaswCreate(o.iType, o.iNbGate, o.iBufferSize, o.llFileMaxSize, o.llSizeLimit, o.llMaxRows, o.ulFlags,
+                            files.plist, plistPath, o.iPartition, endingProc, o.llShmMaxSize, &reports, kTask,
+                            o.pcharHeader, o.pcharHeaderName, piRc);
     }
     std::string dir(const std::string& strSub)
     {
@@ -653,7 +653,11 @@ TEST_F(Vrkasw, FileNamesFollowPathBaseSequenceAndPartition)
         {A, {"tab."}, {}, -1, 0, {"tab", "tab.e001"}},
         {A, {"stdout"}, {"/u/out/"}, -1, VRKASW_F_STDOUT, {"stdout", "stdout.e001"}},
         {D, {"lob"}, {}, -1, 0, {"./lob.e001", "./lob.e002"}},
-        {D, {"lob"}, {"/a/", "/b/"}, -1, VRKASW_F_LOCKED_NAMING,
+        {D,
+         {"lob"},
+         {"/a/", "/b/"},
+         -1,
+         VRKASW_F_LOCKED_NAMING,
          {"/a/lob.e001", "/b/lob.e001", "/a/lob.e002", "/b/lob.e002"}},
     };
     bounded([&] {
@@ -726,7 +730,9 @@ TEST_F(Vrkasw, NamesRunOutAfterEveryBaseFileOfEveryPathIsUsed)
                 EXPECT_EQ(names[1000], "y.e001");
             }
             char acName[VRKASW_NAME_SIZE];
-            EXPECT_EQ(_vrkaswGetNewFilename(pasw, acName, c.iType == VRKASW_T_DECLARED_WRITE ? nullptr : pasw->apWriter[0], &iRc), -1);
+            EXPECT_EQ(_vrkaswGetNewFilename(pasw, acName,
+                                            c.iType == VRKASW_T_DECLARED_WRITE ? nullptr : pasw->apWriter[0], &iRc),
+                      -1);
             EXPECT_EQ(vrkaswDestroy(pasw), 0);
         }
     });
@@ -762,8 +768,8 @@ TEST_F(Vrkasw, HeaderFileNamesCarryThePartition)
         int32_t iPartition;
         std::string strName;
     };
-    const Case cases[] = {{"hdr.txt", -1, "hdr.txt"}, {"hdr.txt", 7, "hdr.txt.007"}, {"hdr", -1, "hdr"},
-                          {"hdr", 7, "hdr.0007"}};
+    const Case cases[] = {
+        {"hdr.txt", -1, "hdr.txt"}, {"hdr.txt", 7, "hdr.txt.007"}, {"hdr", -1, "hdr"}, {"hdr", 7, "hdr.0007"}};
     bounded([&] {
         for (const Case& c : cases) {
             Names files{"t"};
@@ -841,9 +847,9 @@ TEST_F(Vrkasw, OneFilePerLobValueWithEmptyValuesSharingAFile)
         EXPECT_EQ(vrkaswGateClose(pgate), 0);
         EXPECT_EQ(vrkaswDestroy(pasw), 0);
         EXPECT_EQ(run.results, (std::vector<int32_t>{0, 0, 0, 0, 0}));
-        EXPECT_EQ(run.locations, (std::vector<std::string>{strDir + "lob.e001", strDir + "lob.e002",
-                                                           strDir + "lob.e002", strDir + "lob.e003",
-                                                           strDir + "lob.e004"}));
+        EXPECT_EQ(run.locations,
+                  (std::vector<std::string>{strDir + "lob.e001", strDir + "lob.e002", strDir + "lob.e002",
+                                            strDir + "lob.e003", strDir + "lob.e004"}));
         EXPECT_EQ(readFile(strDir + "lob.e001"), std::string(10, 'a'));
         EXPECT_TRUE(fs::exists(strDir + "lob.e002"));
         EXPECT_EQ(readFile(strDir + "lob.e002"), "");
@@ -889,8 +895,9 @@ TEST_F(Vrkasw, LobFilesAlternateBetweenDirectoriesAndAFullItemStartsANewFile)
         o.llFileMaxSize = 25; // a small bound stands for the 2 GiB one
         vrkasw* pasw = make(o, files, paths.plist, &iRc);
         vrkaswGate* pgate = vrkaswOpen(pasw, &iRc);
-        LobRun run = writeLobs(pgate, {std::string(10, '1'), std::string(10, '2'), std::string(10, '3'),
-                                       std::string(10, '4'), std::string(10, '5')},
+        LobRun run = writeLobs(pgate,
+                               {std::string(10, '1'), std::string(10, '2'), std::string(10, '3'), std::string(10, '4'),
+                                std::string(10, '5')},
                                4);
         EXPECT_EQ(run.locations, (std::vector<std::string>{"lob.e001.0.10/", "lob.e001.10.10/", "lob.e001.0.10/",
                                                            "lob.e001.10.10/", "lob.e002.0.10/"}));
@@ -984,8 +991,7 @@ TEST_F(Vrkasw, FileThatCannotBeCreatedFailsTheRunAndStopsTheGates)
         int32_t iDestroy = vrkaswDestroy(pasw);
         EXPECT_EQ(iDestroy, static_cast<int32_t>(TOOLS_RC_ERRNO | ENOENT));
         EXPECT_EQ((iDestroy & 0x7000) >> 10, 8);
-        EXPECT_NE(capture.text().find("VRKU347E creat FAILURE ON FILE " + strDir + "missing/t.del"),
-                  std::string::npos)
+        EXPECT_NE(capture.text().find("VRKU347E creat FAILURE ON FILE " + strDir + "missing/t.del"), std::string::npos)
             << capture.text();
         EXPECT_TRUE(reports.sorted().empty());
     });

@@ -123,28 +123,25 @@ vrkatom* ownedAtom(uint32_t ulType)
         ochaineAppend(pchaine, std::calloc(1, 24));
         return vrkatomCreate(pname, ulType, 0, reinterpret_cast<uintptr_t>(pchaine), nullptr, nullptr);
     }
-    case AT_DIM:
-        return vrkatomCreateDim(pname, text("HEADER"), 0x42, nullptr, nullptr);
-    case AT_OCHAR:
-        return vrkatomCreateChar(pname, text("SELECT * FROM T "), nullptr, nullptr);
-    case AT_DBLCHAR:
-        return vrkatomCreateDoubleChar(pname, text("A"), text("B"), nullptr, nullptr);
-    case AT_OLIST:
-        return vrkatomCreate(pname, ulType, 0, reinterpret_cast<uintptr_t>(refList()), nullptr, nullptr);
-    case AT_DBLLIST:
-        return vrkatomCreateDoubleList(pname, refList(), refList(), nullptr, nullptr);
+    case AT_DIM: return vrkatomCreateDim(pname, text("HEADER"), 0x42, nullptr, nullptr);
+    case AT_OCHAR: return vrkatomCreateChar(pname, text("SELECT * FROM T "), nullptr, nullptr);
+    case AT_DBLCHAR: return vrkatomCreateDoubleChar(pname, text("A"), text("B"), nullptr, nullptr);
+    case AT_OLIST: return vrkatomCreate(pname, ulType, 0, reinterpret_cast<uintptr_t>(refList()), nullptr, nullptr);
+    case AT_DBLLIST: return vrkatomCreateDoubleList(pname, refList(), refList(), nullptr, nullptr);
     case AT_OBF: {
         obf* pbf = obfCreate(64);
         obfSetRange(pbf, 3, 5);
         return vrkatomCreate(pname, ulType, 0, reinterpret_cast<uintptr_t>(pbf), nullptr, nullptr);
     }
     case AT_VRKCOL:
-        return vrkatomCreate(pname, ulType, 0, reinterpret_cast<uintptr_t>(vrkcolCreate(text("C1"), 1, nullptr, COL_VAR)), nullptr, nullptr);
-    case AT_VRKNODE:
-        return vrkatomCreate(pname, ulType, 0, reinterpret_cast<uintptr_t>(vrknodeCreateInteger(2, nullptr, nullptr)), nullptr, nullptr);
-    case AT_OSYSIBM:
-        return vrkatomCreate(pname, ulType, 0, reinterpret_cast<uintptr_t>(_catalogRecord()), nullptr,
+        return vrkatomCreate(pname, ulType, 0,
+                             reinterpret_cast<uintptr_t>(vrkcolCreate(text("C1"), 1, nullptr, COL_VAR)), nullptr,
                              nullptr);
+    case AT_VRKNODE:
+        return vrkatomCreate(pname, ulType, 0, reinterpret_cast<uintptr_t>(vrknodeCreateInteger(2, nullptr, nullptr)),
+                             nullptr, nullptr);
+    case AT_OSYSIBM:
+        return vrkatomCreate(pname, ulType, 0, reinterpret_cast<uintptr_t>(_catalogRecord()), nullptr, nullptr);
     case AT_MATCHCOL: {
         vrkatom* patom = vrkatomCreate(pname, ulType, 0, 0, nullptr, nullptr);
         patom->value.apcol[0] = vrkcolCreate(text("V3"), 3, nullptr, COL_VAR);
@@ -168,8 +165,7 @@ vrkatom* ownedAtom(uint32_t ulType)
         return vrkatomCreate(pname, ulType, 0, reinterpret_cast<uintptr_t>(pstack), nullptr, nullptr);
     }
     case AT_UCOREDATA:
-        return vrkatomCreate(pname, ulType, 0, reinterpret_cast<uintptr_t>(vrkucoreDataCreate()), nullptr,
-                             nullptr);
+        return vrkatomCreate(pname, ulType, 0, reinterpret_cast<uintptr_t>(vrkucoreDataCreate()), nullptr, nullptr);
     case AT_OCONVERT: {
         // Rows without columns need no registered conversion; flags 3: the
         // converter owns both rows.
@@ -181,8 +177,7 @@ vrkatom* ownedAtom(uint32_t ulType)
     case AT_BLOCK:
     case AT_FREE:
         return vrkatomCreate(pname, ulType, 0, reinterpret_cast<uintptr_t>(std::malloc(16)), nullptr, nullptr);
-    default:
-        return vrkatomCreate(pname, ulType, VRKATOM_F_NOT_OWNED, 7, nullptr, nullptr);
+    default: return vrkatomCreate(pname, ulType, VRKATOM_F_NOT_OWNED, 7, nullptr, nullptr);
     }
 }
 
@@ -252,7 +247,8 @@ TEST(Atom, NotOwnedValueIsLeftAndShared)
 
 TEST(Atom, PicturesByType)
 {
-    struct Case {
+    struct Case
+    {
         vrkatom* patom;
         const char* pzcExpected;
     };
@@ -273,8 +269,8 @@ TEST(Atom, PicturesByType)
     }
 
     vrkucoreData* pcore = vrkucoreDataCreate();
-    vrkatom* patom = vrkatomCreate(name("COREDATA"), AT_UCOREDATA, 0, reinterpret_cast<uintptr_t>(pcore), nullptr,
-                                   nullptr);
+    vrkatom* patom =
+        vrkatomCreate(name("COREDATA"), AT_UCOREDATA, 0, reinterpret_cast<uintptr_t>(pcore), nullptr, nullptr);
     char acAddress[32];
     std::snprintf(acAddress, sizeof(acAddress), "%p \n", static_cast<void*>(pcore));
     EXPECT_EQ(picture(patom), std::string("ATOM COREDATA (0:0-0:0) TYPE 25 \n") + acAddress);

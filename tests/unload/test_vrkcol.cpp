@@ -50,7 +50,7 @@ size_t count(const std::string& s, const std::string& sWhat)
     return n;
 }
 
-}  // namespace
+} // namespace
 
 TEST(Vrkcol, CatalogColumnsGiveTypeLengthsAndCcsid)
 {
@@ -86,8 +86,7 @@ TEST(Vrkcol, CatalogColumnsGiveTypeLengthsAndCcsid)
         {"CHAR mixed 954", 8, 30, 0, 0, 0, 954, 0, 30, 30, 5050, COL_VBCS},
         {"CHAR FOR BIT DATA", 7, 8, 0, 0, 0, 0, 0, 8, 8, 0, 0},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.pzcWhat);
         SyscolumnsPtr psys = makeSyscolumn("C1", c.iType, c.sLength, c.sScale, 7, 'Y', c.sCodepage, c.sDbcsCodepage,
                                            c.sComposite, c.lLongLength);
@@ -162,8 +161,7 @@ TEST(Vrkcol, CatalogColumnsThatNoDescriptorCanTellGiveNone)
         {"DECIMAL(5,6)", 3, 5, 6},
         {"DECIMAL(0,0)", 3, 0, 0},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SyscolumnsPtr psys = makeSyscolumn("MONEY", c.iType, c.sLength, c.sScale);
         EXPECT_EQ(vrkcolCreateFromSyscolumn(psys.get()), nullptr) << c.pzcWhat;
     }
@@ -210,8 +208,7 @@ TEST(Vrkcol, ResultColumnsDescribedByDb2)
         {"GRAPHIC in 850", -95, 10, 0, 20, 850, 13, 10, 10, 1200, COL_DBCS, 0},
         {"VARGRAPHIC in 954", -96, 10, 0, 20, 954, 14, 10, 10, 13488, COL_DBCS, 0},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.pzcWhat);
         int32_t iLobs = 0;
         VRKCOL* pcol = vrkcolCreateFromColDescription(2, "RES", c.sSqlType, c.ulSize, c.sDigits, c.ulOctetLength, 1,
@@ -269,8 +266,7 @@ TEST(Vrkcol, DefaultNames)
         const char* pzcName;
     };
     const Case cases[] = {{5, "COL005"}, {42, "COL042"}, {999, "COL999"}, {123, "COL123"}, {1234, "COL1234"}};
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         // Item n whose expression is A + 1.
         VRKCOL* pcol = vrkcolCreate(nullptr, c.iNumero,
                                     vrknodeCreate(NODE_OPRT, NODE_PLS_OP, makeVar("A"),
@@ -322,7 +318,7 @@ protected:
     ochaine* pchaine = nullptr;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(VrkcolChain, ReferenceResolvesByNameIgnoringTrailingBlanks)
 {
@@ -383,8 +379,8 @@ TEST_F(VrkcolChain, ReferenceKeepsItsNameAndDefaultAndFlags)
 TEST(Vrkcol, CloneCopiesExpressionAndDefaultAndOutlivesTheSource)
 {
     VRKCOL* pcol = vrkcolCreate(name("X"), 4,
-                                vrknodeCreate(NODE_OPRT, NODE_MLT_OP, makeVar("A"), vrknodeCreateInteger(3, nullptr, nullptr),
-                                              0, nullptr, nullptr),
+                                vrknodeCreate(NODE_OPRT, NODE_MLT_OP, makeVar("A"),
+                                              vrknodeCreateInteger(3, nullptr, nullptr), 0, nullptr, nullptr),
                                 COL_OPRT);
     pcol->pcharDefault = name("0");
     VRKCOL* pcolCopy = vrkcolClone(pcol);

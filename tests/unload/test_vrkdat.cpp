@@ -135,11 +135,13 @@ TEST(VrkdatCreate, SmsObjectsShareTheContainerDirectories)
     EXPECT_EQ(pdat->iType, VRKDAT_TS_SMS);
     EXPECT_EQ(pdat->boDMS, 0);
     EXPECT_EQ(vrkdatDetermineType(pdat.get()), VRKDAT_TS_SMS);
-    EXPECT_EQ(files(pdat.get()), (std::vector<std::string>{"/c0/SQL00014.DAT", "/c1/SQL00014.DAT", "/c2/SQL00014.DAT"}));
+    EXPECT_EQ(files(pdat.get()),
+              (std::vector<std::string>{"/c0/SQL00014.DAT", "/c1/SQL00014.DAT", "/c2/SQL00014.DAT"}));
     ASSERT_NE(pdat->pdatLF, nullptr);
     ASSERT_NE(pdat->pdatLOB, nullptr);
     EXPECT_EQ(files(pdat->pdatLF), (std::vector<std::string>{"/c0/SQL00014.LF", "/c1/SQL00014.LF", "/c2/SQL00014.LF"}));
-    EXPECT_EQ(files(pdat->pdatLOB), (std::vector<std::string>{"/c0/SQL00014.LB", "/c1/SQL00014.LB", "/c2/SQL00014.LB"}));
+    EXPECT_EQ(files(pdat->pdatLOB),
+              (std::vector<std::string>{"/c0/SQL00014.LB", "/c1/SQL00014.LB", "/c2/SQL00014.LB"}));
     for (const vrkdat* p : {pdat.get(), pdat->pdatLF, pdat->pdatLOB}) {
         EXPECT_EQ(p->iTbId, 14);
         EXPECT_EQ(p->iTsId, 7);
@@ -273,8 +275,7 @@ TEST(VrkdatMapping, DmsExtentsFollowTheStripeMap)
         int32_t iContainer;
         uint32_t ulInCont;
     };
-    const Case cases[] = {{0, 0, 0}, {3, 1, 1}, {9, 1, 4}, {10, 0, 5}, {13, 0, 6},
-                          {14, 1, 6}, {15, 2, 1}, {18, 2, 2}};
+    const Case cases[] = {{0, 0, 0}, {3, 1, 1}, {9, 1, 4}, {10, 0, 5}, {13, 0, 6}, {14, 1, 6}, {15, 2, 1}, {18, 2, 2}};
     for (const Case& c : cases) {
         int32_t iContainer = -1;
         uint32_t ulInCont = 99;
@@ -417,8 +418,7 @@ TEST(VrkdatBuilder, MappedPagesAreTheBuildersPages)
         uint32_t ulLongExtent = longSet.get() != nullptr ? longSet.get()->ulExtentSize : ulExtent;
         std::vector<uint8_t> longPage(ulLongPage);
         for (uint32_t ulWhere : bt.lfPages) {
-            ASSERT_EQ(readPage(pdat->pdatLF, ulLongExtent, ulLongPage, ulWhere, longPage.data()), 0u)
-                << pzcTable;
+            ASSERT_EQ(readPage(pdat->pdatLF, ulLongExtent, ulLongPage, ulWhere, longPage.data()), 0u) << pzcTable;
             EXPECT_NE(get_be16(obytes(longPage), VRKTS_PH_LENGTH), VRKTS_UNFORMATTED) << pzcTable << " " << ulWhere;
         }
     }

@@ -129,10 +129,7 @@ struct OneContainer
         EXPECT_EQ(pwrite(fd, p.data(), PAGE, off_t(HEADER_PAGES + ulPool) * PAGE), ssize_t(PAGE));
         close(fd);
     }
-    void truncateTo(uint32_t ulPages)
-    {
-        ASSERT_EQ(truncate(file.c_str(), off_t(HEADER_PAGES + ulPages) * PAGE), 0);
-    }
+    void truncateTo(uint32_t ulPages) { ASSERT_EQ(truncate(file.c_str(), off_t(HEADER_PAGES + ulPages) * PAGE), 0); }
 };
 
 // The mark of a page read through a slot, or -1 after a failure.
@@ -266,10 +263,10 @@ TEST(VrkdatAbsolute, RemoteContainersAreReadByBlocksThroughTheDaemon)
     {
         uint32_t ulFilePages; // pool pages in the served image
         uint32_t ulPool;
-        int iMark;            // -1: the read fails
+        int iMark; // -1: the read fails
         uint32_t ulRc;
-        int iReads;           // page fetches made
-        bool boOpenAfter;     // a failed fetch ends the connection
+        int iReads;       // page fetches made
+        bool boOpenAfter; // a failed fetch ends the connection
     };
     const Case cases[] = {
         {16, 5, 0xA0, 0, 4, true},

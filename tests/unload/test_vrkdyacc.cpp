@@ -28,24 +28,25 @@ namespace {
 
 const char* _opName(int16_t isCode)
 {
-    static const struct {
+    static const struct
+    {
         int16_t isCode;
         const char* pzcName;
     } aops[] = {
-        {NODE_CONT_DUREE_OP, "DUR"}, {NODE_CONT_IF_OP, "THEN"},   {NODE_CONT_VAL_OP, "CONT"},
-        {NODE_OR_OP, "OR"},          {NODE_AND_OP, "AND"},        {NODE_NOT_OP, "NOT"},
-        {NODE_EQU_OP, "="},          {NODE_INF_OP, "<"},          {NODE_SUP_OP, ">"},
-        {NODE_DIFF_OP, "<>"},        {NODE_IEG_OP, "<="},         {NODE_SEG_OP, ">="},
-        {NODE_IN_OP, "IN"},          {NODE_LIKE_OP, "LIKE"},      {NODE_LIKE_ESCAPE_OP, "ESC"},
-        {NODE_PLS_OP, "+"},          {NODE_MNS_OP, "-"},          {NODE_MLT_OP, "*"},
-        {NODE_DIV_OP, "/"},          {NODE_MNSU_OP, "NEG"},       {NODE_IS_OP, "ISNULL"},
-        {NODE_INT_OP, "INTEGER"},    {NODE_FLT_OP, "FLOAT"},      {NODE_DEC_OP, "DECIMAL"},
-        {NODE_DTE_OP, "DATE"},       {NODE_TME_OP, "TIME"},       {NODE_TST_OP, "TIMESTAMP"},
-        {NODE_YEA_OP, "YEAR"},       {NODE_DAY_OP, "DAY"},        {NODE_DAYOFMONTH_OP, "DAYOFMONTH"},
-        {NODE_VAL_OP, "VALUE"},      {NODE_SUBSTR_OP, "SUBSTR"},  {NODE_STRIP_OP, "STRIP"},
+        {NODE_CONT_DUREE_OP, "DUR"}, {NODE_CONT_IF_OP, "THEN"},    {NODE_CONT_VAL_OP, "CONT"},
+        {NODE_OR_OP, "OR"},          {NODE_AND_OP, "AND"},         {NODE_NOT_OP, "NOT"},
+        {NODE_EQU_OP, "="},          {NODE_INF_OP, "<"},           {NODE_SUP_OP, ">"},
+        {NODE_DIFF_OP, "<>"},        {NODE_IEG_OP, "<="},          {NODE_SEG_OP, ">="},
+        {NODE_IN_OP, "IN"},          {NODE_LIKE_OP, "LIKE"},       {NODE_LIKE_ESCAPE_OP, "ESC"},
+        {NODE_PLS_OP, "+"},          {NODE_MNS_OP, "-"},           {NODE_MLT_OP, "*"},
+        {NODE_DIV_OP, "/"},          {NODE_MNSU_OP, "NEG"},        {NODE_IS_OP, "ISNULL"},
+        {NODE_INT_OP, "INTEGER"},    {NODE_FLT_OP, "FLOAT"},       {NODE_DEC_OP, "DECIMAL"},
+        {NODE_DTE_OP, "DATE"},       {NODE_TME_OP, "TIME"},        {NODE_TST_OP, "TIMESTAMP"},
+        {NODE_YEA_OP, "YEAR"},       {NODE_DAY_OP, "DAY"},         {NODE_DAYOFMONTH_OP, "DAYOFMONTH"},
+        {NODE_VAL_OP, "VALUE"},      {NODE_SUBSTR_OP, "SUBSTR"},   {NODE_STRIP_OP, "STRIP"},
         {NODE_CHR_OP, "CHAR"},       {NODE_VARG_OP, "VARGRAPHIC"}, {NODE_CONCAT_OP, "||"},
-        {NODE_CEIL_OP, "CEILING"},   {NODE_MOD_OP, "MOD"},        {NODE_IF_OP, "IF"},
-        {NODE_DUREE_OP, "DUREE"},    {NODE_LEFT_OP, "LEFT"},      {NODE_NUL_OP, "NULLIF"},
+        {NODE_CEIL_OP, "CEILING"},   {NODE_MOD_OP, "MOD"},         {NODE_IF_OP, "IF"},
+        {NODE_DUREE_OP, "DUREE"},    {NODE_LEFT_OP, "LEFT"},       {NODE_NUL_OP, "NULLIF"},
     };
     for (const auto& op : aops)
         if (op.isCode == isCode)
@@ -92,8 +93,7 @@ std::string sexpr(const VRKNODE* pnode)
     if (pnode->isTypeNoeud == NODE_CSTE) {
         const void* pv = pnode->left.pValue;
         switch (pnode->isAttr) {
-        case NODE_ATTR_NULL:
-            return "NULL";
+        case NODE_ATTR_NULL: return "NULL";
         case NODE_CTINT: {
             int32_t i;
             memcpy(&i, pv, sizeof i);
@@ -111,8 +111,7 @@ std::string sexpr(const VRKNODE* pnode)
             snprintf(ac, sizeof ac, "%gE", d);
             return ac;
         }
-        case NODE_CTDEC:
-            return _decimalText(static_cast<const odec*>(pv));
+        case NODE_CTDEC: return _decimalText(static_cast<const odec*>(pv));
         case NODE_CTCHR: {
             uint16_t us;
             memcpy(&us, pv, sizeof us);
@@ -120,8 +119,7 @@ std::string sexpr(const VRKNODE* pnode)
         }
         case NODE_CTDTE:
         case NODE_CTTME:
-        case NODE_CTTST:
-            return "CURRENT";
+        case NODE_CTTST: return "CURRENT";
         }
         return "cste?";
     }
@@ -164,12 +162,13 @@ std::string _columns(const ochaine* pchaine, bool boOrder)
 
 // ---- One parse ------------------------------------------------------------
 
-struct Outcome {
+struct Outcome
+{
     int iResult = -1;
     int32_t iMaxRc = -1;
     bool boUnsupported = false;
-    std::string sAtoms;     // "NAME=value ..." in list order; "-" for an empty reference
-    std::string sRoot;      // the condition of a text read again by the error root
+    std::string sAtoms; // "NAME=value ..." in list order; "-" for an empty reference
+    std::string sRoot;  // the condition of a text read again by the error root
     std::string sMessages;
 };
 
@@ -218,7 +217,8 @@ Outcome parse(const std::string& sText, void (*pfnLook)(oyacc*) = nullptr)
     return out;
 }
 
-struct Case {
+struct Case
+{
     const char* pzcText;
     int iResult;
     int32_t iMaxRc;
@@ -383,8 +383,7 @@ TEST(Vrkdyacc, ScalarFunctionsAndDecimalRanges)
         {"SELECT MOD(A) FROM T", 1, 8, true, "",
          "VRKU010I ITEM STARTING AT (1,13) ENDING AT(1,14)\nVRKU070E COMMA MISSING\n"},
         {"SELECT VALUE(A, B, C), IFNULL(A, B), SUBSTR(S, 2, 3) FROM T", 0, 0, false,
-         "TBNAME=T SELECT=[1:_=(VALUE A (CONT B (CONT C))) 2:_=(VALUE A (CONT B)) 3:_=(SUBSTR S (CONT 2 3))]",
-         ""},
+         "TBNAME=T SELECT=[1:_=(VALUE A (CONT B (CONT C))) 2:_=(VALUE A (CONT B)) 3:_=(SUBSTR S (CONT 2 3))]", ""},
         {"SELECT LTRIM(S), RTRIM(S), CHAR(D, ISO), DAYOFMONTH(D) FROM T", 0, 0, false,
          "TBNAME=T SELECT=[1:_=(STRIP S #80000080) 2:_=(STRIP S #40000080) 3:_=(CHAR D #C9E2D6) "
          "4:_=(DAYOFMONTH D)]",
@@ -400,31 +399,47 @@ TEST(Vrkdyacc, ScalarFunctionsAndDecimalRanges)
 // its function by the name of the function table, whatever spelling was used.
 TEST(Vrkdyacc, MalformedCallsNameTheirFunction)
 {
-    struct Call {
+    struct Call
+    {
         const char* pzcSpelling;
         const char* pzcName;
         bool boTwoArguments;
     };
     const Call calls[] = {
-        {"INT", "INTEGER", false},     {"INTEGER", "INTEGER", false},
-        {"BIGINT", "BIGINT", false},   {"DATE", "DATE", false},
-        {"TIME", "TIME", false},       {"YEAR", "YEAR", false},
-        {"MONTH", "MONTH", false},     {"DAY", "DAY", false},
-        {"DAYOFMONTH", "DAYOFMONTH", false}, {"HOUR", "HOUR", false},
-        {"MINUTE", "MINUTE", false},   {"SECOND", "SECOND", false},
-        {"MICROSECOND", "MICROSECOND", false}, {"DAYS", "DAYS", false},
-        {"LENGTH", "LENGTH", false},   {"DIGITS", "DIGITS", false},
-        {"HEX", "HEX", false},         {"ABS", "ABS", false},
-        {"CEIL", "CEILING", false},    {"DAYOFWEEK", "DAYOFWEEK", false},
-        {"DAYOFYEAR", "DAYOFYEAR", false}, {"FLOOR", "FLOOR", false},
-        {"MIDNIGHT_SECONDS", "MIDNIGHT_SECONDS", false}, {"QUARTER", "QUARTER", false},
-        {"REAL", "REAL", false},       {"SIGN", "SIGN", false},
-        {"SMALLINT", "SMALLINT", false}, {"NULLIF", "NULLIF", true},
-        {"MOD", "MOD", true},          {"TRUNCATE", "TRUNCATE", true},
+        {"INT", "INTEGER", false},
+        {"INTEGER", "INTEGER", false},
+        {"BIGINT", "BIGINT", false},
+        {"DATE", "DATE", false},
+        {"TIME", "TIME", false},
+        {"YEAR", "YEAR", false},
+        {"MONTH", "MONTH", false},
+        {"DAY", "DAY", false},
+        {"DAYOFMONTH", "DAYOFMONTH", false},
+        {"HOUR", "HOUR", false},
+        {"MINUTE", "MINUTE", false},
+        {"SECOND", "SECOND", false},
+        {"MICROSECOND", "MICROSECOND", false},
+        {"DAYS", "DAYS", false},
+        {"LENGTH", "LENGTH", false},
+        {"DIGITS", "DIGITS", false},
+        {"HEX", "HEX", false},
+        {"ABS", "ABS", false},
+        {"CEIL", "CEILING", false},
+        {"DAYOFWEEK", "DAYOFWEEK", false},
+        {"DAYOFYEAR", "DAYOFYEAR", false},
+        {"FLOOR", "FLOOR", false},
+        {"MIDNIGHT_SECONDS", "MIDNIGHT_SECONDS", false},
+        {"QUARTER", "QUARTER", false},
+        {"REAL", "REAL", false},
+        {"SIGN", "SIGN", false},
+        {"SMALLINT", "SMALLINT", false},
+        {"NULLIF", "NULLIF", true},
+        {"MOD", "MOD", true},
+        {"TRUNCATE", "TRUNCATE", true},
     };
     for (const Call& call : calls) {
-        std::string sText = std::string("SELECT ") + call.pzcSpelling + (call.boTwoArguments ? "(A, B C)" : "(A B)") +
-                            " FROM T";
+        std::string sText =
+            std::string("SELECT ") + call.pzcSpelling + (call.boTwoArguments ? "(A, B C)" : "(A B)") + " FROM T";
         SCOPED_TRACE(sText);
         Outcome out = parse(sText);
         EXPECT_EQ(1, out.iResult);
@@ -495,17 +510,18 @@ TEST(Vrkdyacc, StripWordPacksModeCharacterAndClass)
     tokenInitKeyword();
     ochar* pcharSbcs = ocharCreateFromFixed("x", 1, 850);
     ochar* pcharUtf16 = ocharCreateFromFixed("\0y", 2, 1200);
-    struct StripCase {
+    struct StripCase
+    {
         const char* pzcMode;
         const ochar* pcharStrip;
         bool boBuilt;
         uint32_t ulRaw;
     };
     const StripCase cases[] = {
-        {"L", nullptr, true, 0x80000080},       {"LEADING", nullptr, true, 0x80000080},
-        {"T", nullptr, true, 0x40000080},       {"TRAILING", nullptr, true, 0x40000080},
-        {"B", pcharSbcs, true, 0xC0780001},     {"BOTH", pcharUtf16, true, 0xC0007910},
-        {"MIDDLE", nullptr, false, 0},          {"ORDER", nullptr, false, 0},
+        {"L", nullptr, true, 0x80000080},   {"LEADING", nullptr, true, 0x80000080},
+        {"T", nullptr, true, 0x40000080},   {"TRAILING", nullptr, true, 0x40000080},
+        {"B", pcharSbcs, true, 0xC0780001}, {"BOTH", pcharUtf16, true, 0xC0007910},
+        {"MIDDLE", nullptr, false, 0},      {"ORDER", nullptr, false, 0},
     };
     for (const StripCase& c : cases) {
         SCOPED_TRACE(c.pzcMode);
@@ -578,7 +594,8 @@ TEST(Vrkdyacc, DateAndTimeLiteralsAreChecked)
 // The reader behind the literal check, over the forms and the calendar.
 TEST(Vrkdyacc, DateTimeTextReader)
 {
-    struct TextCase {
+    struct TextCase
+    {
         const char* pzcText;
         int iKind;
         int iExpected;
@@ -612,8 +629,7 @@ TEST(Vrkdyacc, DateTimeTextReader)
         {"2004-02-29", NODE_CTTST, VRKDYACC_DT_NOT_A_FORM},
     };
     for (const TextCase& c : cases)
-        EXPECT_EQ(c.iExpected, vrkdyaccCheckDateTimeText(c.pzcText, int32_t(strlen(c.pzcText)), c.iKind))
-            << c.pzcText;
+        EXPECT_EQ(c.iExpected, vrkdyaccCheckDateTimeText(c.pzcText, int32_t(strlen(c.pzcText)), c.iKind)) << c.pzcText;
 }
 
 } // namespace

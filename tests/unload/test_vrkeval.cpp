@@ -68,8 +68,8 @@ const ColDef gaCols[] = {
     {"TM", OSYSIBM_TIME, 3, 0, "134507"},
 };
 constexpr int kCOLS = static_cast<int>(std::size(gaCols));
-constexpr int kSLOT = 40;          // bytes of a fixed column in the row, null byte last
-constexpr int kVARDATA = 2000;     // where VARCHAR data go
+constexpr int kSLOT = 40;      // bytes of a fixed column in the row, null byte last
+constexpr int kVARDATA = 2000; // where VARCHAR data go
 
 void _putBe(unsigned char* p, uint64_t v, int iBytes)
 {
@@ -92,8 +92,7 @@ protected:
         table.reset(ochaineCreate(sizeof(VRKCOL), nullptr, vrkcolDestroyChaineItem));
         row.assign(kVARDATA + 1000, 0xEE);
         int16_t sColno = 0;
-        for (const ColDef& d : gaCols)
-        {
+        for (const ColDef& d : gaCols) {
             SyscolumnsPtr prec = makeSyscolumn(d.pzcName, d.iType, d.sLength, d.sScale, sColno, 'Y', 819, 0, 819);
             ochaineAppend(table.get(), vrkcolCreateFromSyscolumn(prec.get()));
             vrkevalColumn& c = columns[sColno];
@@ -126,21 +125,17 @@ protected:
         if (d.pzcValue == nullptr)
             return;
         std::string s = d.pzcValue;
-        switch (d.iType)
-        {
+        switch (d.iType) {
         case OSYSIBM_SMALLINT:
         case OSYSIBM_INTEGER:
         case OSYSIBM_BIGINT: _putBe(p, static_cast<uint64_t>(std::stoll(s)), d.sLength); break;
         case OSYSIBM_FLOAT:
-            if (d.sLength == 4)
-            {
+            if (d.sLength == 4) {
                 float f = std::stof(s);
                 uint32_t ul;
                 std::memcpy(&ul, &f, 4);
                 _putBe(p, ul, 4);
-            }
-            else
-            {
+            } else {
                 double dbl = s == "nan" ? std::numeric_limits<double>::quiet_NaN() : std::stod(s);
                 uint64_t ull;
                 std::memcpy(&ull, &dbl, 8);
@@ -149,9 +144,9 @@ protected:
             break;
         case OSYSIBM_DECIMAL: {
             odec dec;
-            ASSERT_EQ(odecInitFromFixed(&dec, s.c_str(), static_cast<uint16_t>(d.sLength),
-                                        static_cast<uint16_t>(d.sScale)),
-                      0);
+            ASSERT_EQ(
+                odecInitFromFixed(&dec, s.c_str(), static_cast<uint16_t>(d.sLength), static_cast<uint16_t>(d.sScale)),
+                0);
             int iBytes = d.sLength / 2 + 1;
             std::memcpy(p, dec.aucValue + sizeof dec.aucValue - iBytes, static_cast<size_t>(iBytes));
             break;
@@ -213,10 +208,9 @@ protected:
         MsgsCapture capture;
         f.iRc = vrkevalEval(peval, pnode, out.data());
         f.strMessages = capture.text();
-        if (f.iRc == 0)
-        {
-            EXPECT_TRUE(std::all_of(out.begin() + static_cast<long>(ulWidth), out.end(),
-                                    [](uint8_t uc) { return uc == 0xEE; }))
+        if (f.iRc == 0) {
+            EXPECT_TRUE(
+                std::all_of(out.begin() + static_cast<long>(ulWidth), out.end(), [](uint8_t uc) { return uc == 0xEE; }))
                 << sExpression << ": written past the field";
             out.resize(ulWidth);
             f.bytes = out;
@@ -250,8 +244,7 @@ TEST_F(Vrkeval, ThreeValuedLogicFollowsSqlTruthTables)
     const char* const apzcAnd[] = {"10N", "000", "N0N"};
     const char* const apzcOr[] = {"111", "10N", "1NN"};
     for (int l = 0; l < 3; l++)
-        for (int r = 0; r < 3; r++)
-        {
+        for (int r = 0; r < 3; r++) {
             SCOPED_TRACE(std::string(apzc[l]) + " / " + apzc[r]);
             std::string sL = apzc[l], sR = apzc[r];
             // vrkevalBool answers 1 only for true: NULL and false both drop the row.
@@ -295,8 +288,7 @@ TEST_F(Vrkeval, IsNullAndValue)
         {"VALUE(NP, P52) = 1.25", 1},
         {"VALUE(NF, F) = 0.3E0", 1},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.pzcCondition);
         EXPECT_EQ(where(c.pzcCondition), c.iResult);
     }
@@ -312,22 +304,48 @@ TEST_F(Vrkeval, NumericComparisonsAcrossClasses)
     };
     const Case cases[] = {
         // Every operator on equal operands, and the inverse ones.
-        {"I = S", 1}, {"I <> S", 0}, {"I < S", 0}, {"I >= S", 1}, {"I > S", 0}, {"I <= S", 1},
-        {"IMIN < 0", 1}, {"-1 < B", 1}, {"IMAX < B", 1}, {"B > IMAX", 1}, {"BMIN < BMAX", 1},
+        {"I = S", 1},
+        {"I <> S", 0},
+        {"I < S", 0},
+        {"I >= S", 1},
+        {"I > S", 0},
+        {"I <= S", 1},
+        {"IMIN < 0", 1},
+        {"-1 < B", 1},
+        {"IMAX < B", 1},
+        {"B > IMAX", 1},
+        {"BMIN < BMAX", 1},
         // A BIGINT beyond 2^53 meets a DOUBLE as its nearest double.
-        {"B53 = 9007199254740992E0", 1}, {"B53 > 9007199254740992E0", 0},
+        {"B53 = 9007199254740992E0", 1},
+        {"B53 > 9007199254740992E0", 0},
         // Decimals compare exactly with integers, through the sum of their limbs with doubles.
-        {"P52 > 1", 1}, {"P52 < 2", 1}, {"-P52 < -1", 1}, {"P31 > IMAX", 1}, {"P31 > BMAX", 1},
-        {"PZ = 0", 1}, {"PZ = IZ", 1}, {"P3 = 0.3E0", 0}, {"P3 > 0.3E0", 1}, {"P52 = 1.250", 1},
+        {"P52 > 1", 1},
+        {"P52 < 2", 1},
+        {"-P52 < -1", 1},
+        {"P31 > IMAX", 1},
+        {"P31 > BMAX", 1},
+        {"PZ = 0", 1},
+        {"PZ = IZ", 1},
+        {"P3 = 0.3E0", 0},
+        {"P3 > 0.3E0", 1},
+        {"P52 = 1.250", 1},
         {"BMIN = -9223372036854775808.0", 1},
         // A NaN is unordered: "=", "<", ">" false, their inverses true.
-        {"FNAN = F", 0}, {"FNAN < F", 0}, {"FNAN > F", 0}, {"FNAN <> F", 1}, {"FNAN >= F", 1}, {"FNAN <= F", 1},
-        {"FZ = 0", 1}, {"R = 1.5E0", 1},
+        {"FNAN = F", 0},
+        {"FNAN < F", 0},
+        {"FNAN > F", 0},
+        {"FNAN <> F", 1},
+        {"FNAN >= F", 1},
+        {"FNAN <= F", 1},
+        {"FZ = 0", 1},
+        {"R = 1.5E0", 1},
         // A NULL operand gives NULL, which no inverse turns true.
-        {"NI <> 1", 0}, {"NOT (NI <> 1)", 0}, {"NOT (NB >= 1)", 0}, {"NOT (1 <= NP)", 0},
+        {"NI <> 1", 0},
+        {"NOT (NI <> 1)", 0},
+        {"NOT (NB >= 1)", 0},
+        {"NOT (1 <= NP)", 0},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.pzcCondition);
         EXPECT_EQ(where(c.pzcCondition), c.iResult);
     }
@@ -368,8 +386,7 @@ TEST_F(Vrkeval, ArithmeticResultsInDb2Forms)
         {"NI / IZ", {0xEE, 0xEE, 0xEE, 0xEE, 0xFF}},
         {"IZ / NI", {0xEE, 0xEE, 0xEE, 0xEE, 0xFF}},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.pzcExpression);
         Field f = select(c.pzcExpression, c.bytes.size());
         EXPECT_EQ(f.iRc, 0) << f.strMessages;
@@ -408,8 +425,7 @@ TEST_F(Vrkeval, OverflowAndZeroDivisorDropTheRowWithTheirCode)
         // A product typed DECIMAL(31,0) holding 10^31 does not fit its field: no digit is cut.
         {"P31 * 10", ODEC_RC_OVERFLOW},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.pzcExpression);
         Field f = select(c.pzcExpression, 20);
         EXPECT_EQ(f.iRc, c.iRc);
@@ -461,13 +477,11 @@ TEST_F(Vrkeval, NumericCastsKeepTheValueOrRefuseIt)
         {"DECIMAL(FNAN)", R, {}},
         {"INTEGER(NB)", 0, {0xEE, 0xEE, 0xEE, 0xEE, 0xFF}},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.pzcExpression);
         Field f = select(c.pzcExpression, c.iRc == 0 ? c.bytes.size() : 20);
         EXPECT_EQ(f.iRc, c.iRc) << f.strMessages;
-        if (c.iRc == 0)
-        {
+        if (c.iRc == 0) {
             EXPECT_EQ(f.bytes, c.bytes);
         }
     }
@@ -485,8 +499,7 @@ TEST_F(Vrkeval, ColumnsLoadAndWriteBackUnchanged)
         size_t ulWidth;
     };
     const Case cases[] = {{"S", 3}, {"I", 5}, {"B", 9}, {"F", 9}, {"R", 5}, {"P52", 4}, {"DT", 5}, {"TS", 11}};
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.pzcColumn);
         Field f = select(c.pzcColumn, c.ulWidth);
         const unsigned char* p = row.data() + columns[col(c.pzcColumn)].iOffset;
@@ -581,16 +594,14 @@ TEST(VrkevalDateText, CharacterFormsBecomePackedDateTimes)
         {"", 0, VRKEVAL_RC_BAD_TIME, {}},
         {"2005-11-28", 7, VRKEVAL_RC_BAD_KIND, {}},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.pzcText);
         vrkevalValue val{};
         auto sLen = static_cast<int16_t>(std::strlen(c.pzcText));
         vrkevalSet<int16_t>(&val, sLen);
         std::memcpy(val.aucValue + 2, c.pzcText, static_cast<size_t>(sLen));
         EXPECT_EQ(_vrkevalVarConvertToDate(&val, c.iKind), c.iRc);
-        if (c.iRc != 0)
-        {
+        if (c.iRc != 0) {
             // The text stays for whoever reads it next.
             EXPECT_EQ(std::memcmp(val.aucValue + 2, c.pzcText, static_cast<size_t>(sLen)), 0);
             continue;

@@ -38,8 +38,8 @@ int16_t prefixOf(const VRKNODE* pnode)
 // A column reference over a fresh descriptor, as the parser makes one.
 VRKNODE* makeVar(const char* pzcName, int32_t iNumeroDb2)
 {
-    VRKCOL* pcol = vrkcolCreate(ocharCreateFromFixed(pzcName, static_cast<int>(std::strlen(pzcName)), 850), 0,
-                                nullptr, COL_VAR);
+    VRKCOL* pcol =
+        vrkcolCreate(ocharCreateFromFixed(pzcName, static_cast<int>(std::strlen(pzcName)), 850), 0, nullptr, COL_VAR);
     pcol->iNumeroDb2 = iNumeroDb2;
     return vrknodeCreate(NODE_VAR, NODE_ATTR_UNCHECKED_VAR, pcol, nullptr, 0, nullptr, nullptr);
 }
@@ -54,7 +54,7 @@ VRKNODE* makeOprt(int16_t isCode, VRKNODE* pnodeLeft, VRKNODE* pnodeRight)
     return vrknodeCreate(NODE_OPRT, isCode, pnodeLeft, pnodeRight, 0, nullptr, nullptr);
 }
 
-}  // namespace
+} // namespace
 
 TEST(Vrknode, TypedConstantsCarryTypeLengthAndValue)
 {
@@ -82,8 +82,7 @@ TEST(Vrknode, TypedConstantsCarryTypeLengthAndValue)
         {pnodeDec, NODE_CTDEC, NODE_T_DEC, 0x0B02, 0},
         {pnodeNull, NODE_ATTR_NULL, NODE_T_NULL, 0, NODE_NULLABLE},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         ASSERT_NE(c.pnode, nullptr);
         EXPECT_EQ(c.pnode->isTypeNoeud, NODE_CSTE);
         EXPECT_EQ(c.pnode->isAttr, c.isAttr);
@@ -151,8 +150,7 @@ TEST(Vrknode, LiteralsBecomeCharOrGraphicConstants)
         {pcharMixed, NODE_CTCHR, NODE_T_CHN, 2, 930, NODE_VBCS, Bytes{'A', 'B'}},
         {pcharEmpty, NODE_CTCHR, NODE_T_CHN, 0, 850, NODE_SBCS, Bytes{}},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         VRKNODE* pnode = vrknodeCreateLitteral(c.pchar, nullptr, nullptr);
         ASSERT_NE(pnode, nullptr);
         EXPECT_EQ(pnode->isAttr, c.isAttr);
@@ -217,7 +215,7 @@ protected:
     void TearDown() override { vrknodeSetClock(nullptr); }
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(VrknodeCurrent, RegistersAreCastsOverPackedConstantsOfOneInstant)
 {
@@ -233,8 +231,7 @@ TEST_F(VrknodeCurrent, RegistersAreCastsOverPackedConstantsOfOneInstant)
         {NODE_CTDTE, NODE_DTE_OP, NODE_T_DTE, {0x20, 0x05, 0x11, 0x28}},
         {NODE_CTTME, NODE_TME_OP, NODE_T_TME, {0x09, 0x05, 0x07}},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         VRKNODE* pnode = vrknodeCreateCurrent(c.isType);
         ASSERT_NE(pnode, nullptr);
         EXPECT_TRUE(vrknodeIsOprt(pnode, c.isOprt));
@@ -348,8 +345,7 @@ TEST(Vrknode, InListConstantsAreCopiedAndReleasedAlongTheirChain)
     // A IN (1, 2, ... 2000): a long list must neither leak nor nest calls deeply.
     VRKNODE* pnodeFirst = vrknodeCreateInteger(1, nullptr, nullptr);
     VRKNODE* pnodeLast = pnodeFirst;
-    for (int i = 2; i <= 2000; i++)
-    {
+    for (int i = 2; i <= 2000; i++) {
         pnodeLast->right.pnode = vrknodeCreateInteger(i, nullptr, nullptr);
         pnodeLast = pnodeLast->right.pnode;
     }
@@ -358,8 +354,7 @@ TEST(Vrknode, InListConstantsAreCopiedAndReleasedAlongTheirChain)
     VRKNODE* pnodeCopy = vrknodeClone(pnodeIn);
     ASSERT_NE(pnodeCopy, nullptr);
     int iCount = 0;
-    for (const VRKNODE* p = pnodeCopy->right.pnode; p != nullptr; p = p->right.pnode)
-    {
+    for (const VRKNODE* p = pnodeCopy->right.pnode; p != nullptr; p = p->right.pnode) {
         int32_t i;
         std::memcpy(&i, p->left.pValue, 4);
         EXPECT_EQ(i, ++iCount);
@@ -376,9 +371,8 @@ class VrknodeConversion : public testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(ocnvftCreateGlobal(nullptr, 'A', 0x80, 37, 37, 1200, 819, 819, 1200, 1208, 1208, 1200, 819,
-                                     819, 1200),
-                  0);
+        ASSERT_EQ(
+            ocnvftCreateGlobal(nullptr, 'A', 0x80, 37, 37, 1200, 819, 819, 1200, 1208, 1208, 1200, 819, 819, 1200), 0);
         ASSERT_EQ(ocnvftGetConverter(&pcached, nullptr, 37, 850), 0);
         ASSERT_NE(pcached, nullptr);
     }
@@ -485,8 +479,7 @@ TEST(Vrknode, ListOfReferencesIsLinkedOnTheChosenSide)
     EXPECT_EQ(vrknodeCreateFromListRef(plist, NODE_RIGHT), nullptr);
 
     VRKNODE* apnode[3];
-    for (auto& pnode : apnode)
-    {
+    for (auto& pnode : apnode) {
         pnode = vrknodeCreateInteger(0, nullptr, nullptr);
         olistAppend(plist, olistCreateRefItem(plist, 0, pnode));
     }
@@ -511,13 +504,16 @@ TEST(Vrknode, OperatorTablesGiveNamesAndSpellings)
         const char* pzcMsg;
     };
     const Case cases[] = {
-        {NODE_OR_OP, "NODE_OR_OP", "OR"},           {NODE_MNSU_OP, "NODE_MNSU_OP", "-"},
-        {NODE_DIFFTEMPS_OP, "NODE_DIFFTEMPS_OP", "DIFFTEMPS"}, {232, "", ""}, {252, "", ""},
-        {NODE_LEFT_OP, "NODE_LEFT_OP", "LEFT()"},   {NODE_GRA_OP, "NODE_GRA_OP", "GRAPHIC()"},
+        {NODE_OR_OP, "NODE_OR_OP", "OR"},
+        {NODE_MNSU_OP, "NODE_MNSU_OP", "-"},
+        {NODE_DIFFTEMPS_OP, "NODE_DIFFTEMPS_OP", "DIFFTEMPS"},
+        {232, "", ""},
+        {252, "", ""},
+        {NODE_LEFT_OP, "NODE_LEFT_OP", "LEFT()"},
+        {NODE_GRA_OP, "NODE_GRA_OP", "GRAPHIC()"},
         {NODE_VARCHAR_OP, "NODE_VARCHAR_OP", "VARCHAR()"},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         EXPECT_STREQ(gpzcNodeOprt[(c.isCode + 16) / 4], c.pzcName) << c.isCode;
         EXPECT_STREQ(gpzcNodeOprtMsg[c.isCode / 4], c.pzcMsg) << c.isCode;
     }
@@ -540,8 +536,8 @@ TEST(Vrknode, PicturesNameTypesFlagsAndOperands)
         sText += static_cast<char>(c);
     std::fclose(pfile);
 
-    for (const char* pzc : {"NODE_AND_OP", "NODE_CTINT", "NODE_T_INT", "VARIABLE_LENGHT NULLABLE", "= 42",
-                            "000 left", "001 node", "000 <------ right"})
+    for (const char* pzc : {"NODE_AND_OP", "NODE_CTINT", "NODE_T_INT", "VARIABLE_LENGHT NULLABLE", "= 42", "000 left",
+                            "001 node", "000 <------ right"})
         EXPECT_NE(sText.find(pzc), std::string::npos) << pzc;
     vrknodeDestroy(pnodeTree);
 }

@@ -29,8 +29,7 @@ static int32_t checkAndResolve(VRKNODE* pnode)
 using Bytes = std::vector<uint8_t>;
 
 class VrknodeCcsid : public CodePageService
-{
-};
+{};
 
 TEST_F(VrknodeCcsid, ConstantAgainstColumnIsConvertedInPlace)
 {
@@ -82,24 +81,20 @@ TEST_F(VrknodeCcsid, DominanceOfComparedOperands)
         {"bit data against EBCDIC converts nothing", 65535, 37, false, false, 0},
         {"1200 and 13488 are one", 13488, 1200, false, false, 0},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         uint32_t ulLeftType = c.usLeft == 1200 || c.usLeft == 13488 ? CAT_GRAPHIC : CAT_CHAR;
         uint32_t ulRightType = c.usRight == 1200 || c.usRight == 13488 ? CAT_GRAPHIC : CAT_CHAR;
         NodePtr tree(nodeOp(NODE_EQU_OP, nodeCol(ulLeftType, 4, c.usLeft), nodeCol(ulRightType, 4, c.usRight)));
         EXPECT_EQ(checkAndResolve(tree.get()), 0) << c.pzcName;
         EXPECT_EQ(vrknodeIsOprt(tree->left.pnode, NODE_CONVERSION_OP), c.boConvertedLeft) << c.pzcName;
         EXPECT_EQ(vrknodeIsOprt(tree->right.pnode, NODE_CONVERSION_OP), c.boConvertedRight) << c.pzcName;
-        if (c.boConvertedLeft)
-        {
+        if (c.boConvertedLeft) {
             EXPECT_EQ(tree->left.pnode->usCcsid, c.usTarget) << c.pzcName;
-            if (c.usLeft == 65535)
-            {
+            if (c.usLeft == 65535) {
                 EXPECT_EQ(tree->left.pnode->left.pnode->usCcsid, 819) << c.pzcName;
             }
         }
-        if (c.boConvertedRight)
-        {
+        if (c.boConvertedRight) {
             EXPECT_EQ(tree->right.pnode->usCcsid, c.usTarget) << c.pzcName;
         }
     }
@@ -259,12 +254,11 @@ TEST_F(VrknodeCcsid, PadCharactersPerCodePage)
         uint16_t usPad;
     };
     const Case cases[] = {
-        {CAT_CHAR, 37, 0, 0x40},        {CAT_CHAR, 500, 0, 0x40},     {CAT_CHAR, 819, 0, 0x20},
-        {CAT_CHAR, 850, 0, 0x20},       {CAT_VARCHAR, 1208, 0, 0x20}, {CAT_GRAPHIC, 1200, 819, 0x3000},
+        {CAT_CHAR, 37, 0, 0x40},           {CAT_CHAR, 500, 0, 0x40},          {CAT_CHAR, 819, 0, 0x20},
+        {CAT_CHAR, 850, 0, 0x20},          {CAT_VARCHAR, 1208, 0, 0x20},      {CAT_GRAPHIC, 1200, 819, 0x3000},
         {CAT_GRAPHIC, 1200, 1208, 0x0020}, {CAT_GRAPHIC, 13488, 819, 0x3000},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         if (c.usDb != 0)
             ocnvftSetDB(nullptr, c.usDb);
         NodePtr pnode(nodeCol(c.ulType, 4, c.usCcsid));
@@ -310,11 +304,10 @@ TEST_F(VrknodeCcsid, StripCharacterIsTheBlankOfTheTrimmedValue)
         uint32_t ulStrip;
     };
     const Case cases[] = {
-        {CAT_CHAR, 37, 0x400000},    {CAT_CHAR, 500, 0x400000},  {CAT_CHAR, 819, 0x200000},
-        {CAT_CHAR, 850, 0x200000},   {CAT_VARCHAR, 1208, 0x200000}, {CAT_GRAPHIC, 1200, 0x300000},
+        {CAT_CHAR, 37, 0x400000},  {CAT_CHAR, 500, 0x400000},     {CAT_CHAR, 819, 0x200000},
+        {CAT_CHAR, 850, 0x200000}, {CAT_VARCHAR, 1208, 0x200000}, {CAT_GRAPHIC, 1200, 0x300000},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         // RTRIM: trailing end, no strip character written.
         NodePtr tree(nodeOpRaw(NODE_STRIP_OP, nodeCol(c.ulType, 6, c.usCcsid), 0x40000080));
         EXPECT_EQ(_vrknodeCheckExpression(tree.get(), nullptr), 0);
@@ -326,8 +319,8 @@ TEST_F(VrknodeCcsid, StripCharacterIsTheBlankOfTheTrimmedValue)
 // the code-page cache: each node owns what it releases.
 TEST_F(VrknodeCcsid, CheckedTreeClonesAndReleasesAfterTheCache)
 {
-    NodePtr tree(nodeOp(NODE_EQU_OP, nodeCol(CAT_CHAR, 4, 37),
-                        nodeOp(NODE_CONCAT_OP, nodeCol(CAT_CHAR, 4, 500), nodeLit("x"))));
+    NodePtr tree(
+        nodeOp(NODE_EQU_OP, nodeCol(CAT_CHAR, 4, 37), nodeOp(NODE_CONCAT_OP, nodeCol(CAT_CHAR, 4, 500), nodeLit("x"))));
     ASSERT_EQ(checkAndResolve(tree.get()), 0);
     NodePtr clone(vrknodeClone(tree.get()));
     ASSERT_NE(clone, nullptr);
@@ -367,10 +360,9 @@ std::unique_ptr<ochaine, ChaineFree> makeTable()
                         {"FBD", OSYSIBM_CHAR, 8, 0}};
     std::unique_ptr<ochaine, ChaineFree> table(ochaineCreate(sizeof(VRKCOL), nullptr, vrkcolDestroyChaineItem));
     int16_t sColno = 0;
-    for (const Def& d : defs)
-    {
-        SyscolumnsPtr prec = makeSyscolumn(d.pzcName, d.iType, d.sLength, 0, sColno++, 'N', d.sCodepage, 0,
-                                           d.sCodepage);
+    for (const Def& d : defs) {
+        SyscolumnsPtr prec =
+            makeSyscolumn(d.pzcName, d.iType, d.sLength, 0, sColno++, 'N', d.sCodepage, 0, d.sCodepage);
         VRKCOL* pcol = vrkcolCreateFromSyscolumn(prec.get());
         EXPECT_NE(pcol, nullptr) << d.pzcName;
         ochaineAppend(table.get(), pcol);
@@ -379,7 +371,6 @@ std::unique_ptr<ochaine, ChaineFree> makeTable()
 }
 
 } // namespace
-
 
 TEST_F(VrknodeCcsid, SelectTextsSettleTheirCodePages)
 {
@@ -413,8 +404,7 @@ TEST_F(VrknodeCcsid, SelectTextsTheWalkCannotPlaceGoToDb2)
         "SELECT * FROM T WHERE FBD LIKE 'AB%'",
         "SELECT * FROM T WHERE FBD NOT LIKE 'A!%' ESCAPE '!'",
     };
-    for (const char* pzcText : texts)
-    {
+    for (const char* pzcText : texts) {
         NodePtr tree(parseSelect(pzcText));
         ASSERT_NE(tree, nullptr) << pzcText;
         MsgsCapture capture;

@@ -39,8 +39,8 @@ VRKNODE* at(VRKNODE* pnode, int16_t isFirstLine, int16_t isFirstColumn, int16_t 
 
 VRKNODE* col(const char* pzcName)
 {
-    VRKCOL* pcol = vrkcolCreate(ocharCreateFromFixed(pzcName, static_cast<int>(std::strlen(pzcName)), 850), 0,
-                                nullptr, COL_VAR);
+    VRKCOL* pcol =
+        vrkcolCreate(ocharCreateFromFixed(pzcName, static_cast<int>(std::strlen(pzcName)), 850), 0, nullptr, COL_VAR);
     return vrknodeCreate(NODE_VAR, NODE_ATTR_UNCHECKED_VAR, pcol, nullptr, 0, nullptr, nullptr);
 }
 
@@ -133,8 +133,7 @@ const ColumnDef kColumns[] = {
     {"P30", OSYSIBM_DECIMAL, 3, 0, 'N', 0},   {"P60", OSYSIBM_DECIMAL, 6, 0, 'N', 0},
     {"P206", OSYSIBM_DECIMAL, 20, 6, 'N', 0}, {"F", OSYSIBM_DOUBLE, 8, 0, 'N', 0},
     {"C", OSYSIBM_CHAR, 10, 0, 'N', 819},     {"V", OSYSIBM_VARCHAR, 20, 0, 'Y', 819},
-    {"E", OSYSIBM_CHAR, 5, 0, 'N', 500},
-    {"LV", OSYSIBM_LONGVARCHAR, 32700, 0, 'N', 819},
+    {"E", OSYSIBM_CHAR, 5, 0, 'N', 500},      {"LV", OSYSIBM_LONGVARCHAR, 32700, 0, 'N', 819},
     {"DT", OSYSIBM_DATE, 4, 0, 'Y', 0},       {"TM", OSYSIBM_TIME, 3, 0, 'N', 0},
     {"TS", OSYSIBM_TIMESTAMP, 10, 0, 'N', 0}, {"RID", OSYSIBM_ROWID, 40, 0, 'N', 0},
     {"CL", OSYSIBM_CLOB, 0, 0, 'N', 819},
@@ -144,8 +143,7 @@ ochaine* makeTable()
 {
     ochaine* pchaine = ochaineCreate(sizeof(VRKCOL), nullptr, vrkcolDestroyChaineItem);
     int16_t sColno = 0;
-    for (const ColumnDef& def : kColumns)
-    {
+    for (const ColumnDef& def : kColumns) {
         SyscolumnsPtr prec = makeSyscolumn(def.pzcName, def.iType, def.sLength, def.sScale, sColno++, def.cNulls,
                                            def.sCodepage, 0, def.sCodepage, 1048576);
         VRKCOL* pcol = vrkcolCreateFromSyscolumn(prec.get());
@@ -228,22 +226,20 @@ TEST_F(VrknodeCheck, TypesRootsByDb2Rules)
         // DECIMAL arithmetic: 31 digits inside; declared in 15 digits unless DECPAR selects 31.
         {"SELECT P52 + P73 FROM T", nullptr, false, 0, NODE_T_VDEC, decLen(8, 3), true, NODE_T_VDEC, decLen(8, 3), ""},
         {"SELECT P52 + P73 FROM T", nullptr, true, 0, NODE_T_VDEC, decLen(8, 3), true, NODE_T_VDEC, decLen(8, 3), ""},
-        {"SELECT P102 * P83 FROM T", nullptr, false, 0, NODE_T_VDEC, decLen(18, 5), true, NODE_T_VDEC,
-         decLen(15, 5), ""},
-        {"SELECT P102 * P83 FROM T", nullptr, true, 0, NODE_T_VDEC, decLen(18, 5), true, NODE_T_VDEC,
-         decLen(18, 5), ""},
-        {"SELECT P72 / P52 FROM T", nullptr, false, 0, NODE_T_VDEC, decLen(31, 24), true, NODE_T_VDEC,
-         decLen(15, 8), ""},
-        {"SELECT P72 / P52 FROM T", nullptr, true, 0, NODE_T_VDEC, decLen(31, 24), true, NODE_T_VDEC,
-         decLen(31, 24), ""},
+        {"SELECT P102 * P83 FROM T", nullptr, false, 0, NODE_T_VDEC, decLen(18, 5), true, NODE_T_VDEC, decLen(15, 5),
+         ""},
+        {"SELECT P102 * P83 FROM T", nullptr, true, 0, NODE_T_VDEC, decLen(18, 5), true, NODE_T_VDEC, decLen(18, 5),
+         ""},
+        {"SELECT P72 / P52 FROM T", nullptr, false, 0, NODE_T_VDEC, decLen(31, 24), true, NODE_T_VDEC, decLen(15, 8),
+         ""},
+        {"SELECT P72 / P52 FROM T", nullptr, true, 0, NODE_T_VDEC, decLen(31, 24), true, NODE_T_VDEC, decLen(31, 24),
+         ""},
         // An operand of more than 15 digits declares the result in 31 whatever DECPAR says.
-        {"SELECT P206 - P52 FROM T", nullptr, false, 0, NODE_T_VDEC, decLen(21, 6), true, NODE_T_VDEC,
-         decLen(21, 6), ""},
+        {"SELECT P206 - P52 FROM T", nullptr, false, 0, NODE_T_VDEC, decLen(21, 6), true, NODE_T_VDEC, decLen(21, 6),
+         ""},
         // An INTEGER counts 11 digits, a BIGINT 19.
-        {"SELECT I + P52 FROM T", nullptr, false, 0, NODE_T_VDEC, decLen(14, 2), true, NODE_T_VDEC, decLen(14, 2),
-         ""},
-        {"SELECT B * P52 FROM T", nullptr, false, 0, NODE_T_VDEC, decLen(24, 2), true, NODE_T_VDEC, decLen(24, 2),
-         ""},
+        {"SELECT I + P52 FROM T", nullptr, false, 0, NODE_T_VDEC, decLen(14, 2), true, NODE_T_VDEC, decLen(14, 2), ""},
+        {"SELECT B * P52 FROM T", nullptr, false, 0, NODE_T_VDEC, decLen(24, 2), true, NODE_T_VDEC, decLen(24, 2), ""},
         {"SELECT S + S FROM T", nullptr, false, 0, NODE_T_VSMI, 2, true, 0, 0, ""},
         {"SELECT (P52 + P73) * S FROM T", nullptr, false, 0, NODE_T_VDEC, decLen(13, 3), true, NODE_T_VDEC,
          decLen(13, 3), ""},
@@ -290,23 +286,21 @@ TEST_F(VrknodeCheck, TypesRootsByDb2Rules)
          at010(1, 8, 1, 15) + bad025("DECIMAL()")},
 
         // IN lists hold constants of the tested value's class; only DB2 evaluates IN.
-        {"SELECT * FROM T WHERE I IN (1, 2, 3)", nullptr, false, NODE_RC_NO_EVAL_PROC, NODE_T_BOOL, 0, false, 0, 0,
-         ""},
+        {"SELECT * FROM T WHERE I IN (1, 2, 3)", nullptr, false, NODE_RC_NO_EVAL_PROC, NODE_T_BOOL, 0, false, 0, 0, ""},
         {"SELECT * FROM T WHERE I IN (1, 2.5E0)", nullptr, false, NODE_RC_IN_BAD_VALUE, 0, 0, false, 0, 0,
          at010(1, 32, 1, 37) + sInconsistent},
         {"SELECT * FROM T WHERE C IN ('A', 5)", nullptr, false, NODE_RC_IN_BAD_VALUE, 0, 0, false, 0, 0,
          at010(1, 34, 1, 35) + sInconsistent},
-        {"SELECT * FROM T WHERE DT IN ('2004-12-31', '12/31/2004')", nullptr, false, NODE_RC_NO_EVAL_PROC,
-         NODE_T_BOOL, 0, false, 0, 0, ""},
+        {"SELECT * FROM T WHERE DT IN ('2004-12-31', '12/31/2004')", nullptr, false, NODE_RC_NO_EVAL_PROC, NODE_T_BOOL,
+         0, false, 0, 0, ""},
         {"SELECT * FROM T WHERE DT IN ('2004-02-31')", nullptr, false, NODE_RC_IN_BAD_VALUE, 0, 0, false, 0, 0,
          at010(1, 30, 1, 42) + sInconsistent},
-        {"I IN (C)", [] { return in(col("I"), {at(col("C"), 1, 7, 1, 7)}); }, false, NODE_RC_IN_BAD_VALUE, 0, 0,
-         false, 0, 0, at010(1, 7, 1, 7) + "VRKU037E IN() CLAUSE MUST CONTAINS CONSTANTS ONLY\n"},
+        {"I IN (C)", [] { return in(col("I"), {at(col("C"), 1, 7, 1, 7)}); }, false, NODE_RC_IN_BAD_VALUE, 0, 0, false,
+         0, 0, at010(1, 7, 1, 7) + "VRKU037E IN() CLAUSE MUST CONTAINS CONSTANTS ONLY\n"},
 
         // An unknown column is named once, then every operator above it rejects it once.
         {"SELECT NOSUCH FROM T", nullptr, false, COL_RC_NOT_FOUND, 0, 0, false, 0, 0, at010(1, 8, 1, 14) + sUnknown},
-        {"SELECT * FROM T WHERE (NOSUCH + 1) * 2 = 5 AND I > 0", nullptr, false, NODE_RC_BAD_OPERAND, 0, 0, false, 0,
-         0,
+        {"SELECT * FROM T WHERE (NOSUCH + 1) * 2 = 5 AND I > 0", nullptr, false, NODE_RC_BAD_OPERAND, 0, 0, false, 0, 0,
          at010(1, 24, 1, 30) + sUnknown + at010(1, 31, 1, 32) + bad025("+") + at010(1, 36, 1, 37) + bad025("*") +
              at010(1, 40, 1, 41) + bad025("=") + at010(1, 44, 1, 47) + bad025("AND")},
 
@@ -330,8 +324,8 @@ TEST_F(VrknodeCheck, TypesRootsByDb2Rules)
          decLen(21, 2), false, 0, 0, ""},
         {"COALESCE(.., P206, B)", [] { return valueLinks({col("P206"), col("B")}); }, false, 0, NODE_T_VDEC,
          decLen(25, 6), false, 0, 0, ""},
-        {"COALESCE(.., C, 'AB')", [] { return valueLinks({col("C"), str("AB")}); }, false, 0, NODE_T_VVCH, 10, false,
-         0, 0, ""},
+        {"COALESCE(.., C, 'AB')", [] { return valueLinks({col("C"), str("AB")}); }, false, 0, NODE_T_VVCH, 10, false, 0,
+         0, ""},
         {"COALESCE(.., NOSUCH, 0)",
          [] { return valueLinks({at(col("NOSUCH"), 1, 10, 1, 15), at(num(0), 1, 18, 1, 18)}); }, false,
          NODE_RC_INCOMPATIBLE, 0, 0, false, 0, 0, at010(1, 10, 1, 15) + sUnknown + at010(1, 10, 0, 0) + sInconsistent},
@@ -359,8 +353,8 @@ TEST_F(VrknodeCheck, OperatorsTakeOnlyTheirOperandTypes)
         {"I = 5 OR I", [] { return at(op(NODE_OR_OP, op(NODE_EQU_OP, col("I"), num(5)), col("I")), 1, 7, 1, 9); },
          false, NODE_RC_BAD_OPERAND, 0, 0, false, 0, 0, at010(1, 7, 1, 9) + bad025("OR")},
         {"SELECT * FROM T WHERE NOT (I > 0)", nullptr, false, 0, NODE_T_BOOL, 0, false, 0, 0, ""},
-        {"NOT I", [] { return at(op(NODE_NOT_OP, col("I")), 1, 1, 1, 4); }, false, NODE_RC_BAD_OPERAND, 0, 0, false,
-         0, 0, at010(1, 1, 1, 4) + bad025("NOT")},
+        {"NOT I", [] { return at(op(NODE_NOT_OP, col("I")), 1, 1, 1, 4); }, false, NODE_RC_BAD_OPERAND, 0, 0, false, 0,
+         0, at010(1, 1, 1, 4) + bad025("NOT")},
         {"SELECT * FROM T WHERE C = 'ABC'", nullptr, false, TO_COME, NODE_T_BOOL, 0, false, 0, 0, ""},
         {"SELECT * FROM T WHERE C = 5", nullptr, false, NODE_RC_BAD_OPERAND, 0, 0, false, 0, 0,
          at010(1, 25, 1, 26) + bad025("=")},
@@ -391,8 +385,7 @@ TEST_F(VrknodeCheck, OperatorsTakeOnlyTheirOperandTypes)
          NODE_RC_BAD_OPERAND, 0, 0, false, 0, 0, at010(1, 8, 1, 14) + bad025("SECOND()")},
         {"SELECT DT + 3 DAYS FROM T", nullptr, false, TO_COME, NODE_T_VDTE, 0, true, 0, 0, ""},
         {"SELECT TS - 2.0 HOURS FROM T", nullptr, false, TO_COME, NODE_T_VTST, 0, false, 0, 0, ""},
-        {"SELECT * FROM T WHERE C LIKE 'AB%'", nullptr, false, NODE_RC_NO_EVAL_PROC, NODE_T_BOOL, 0, false, 0, 0,
-         ""},
+        {"SELECT * FROM T WHERE C LIKE 'AB%'", nullptr, false, NODE_RC_NO_EVAL_PROC, NODE_T_BOOL, 0, false, 0, 0, ""},
         {"SELECT * FROM T WHERE I LIKE 'AB%'", nullptr, false, NODE_RC_BAD_OPERAND, 0, 0, false, 0, 0,
          at010(1, 25, 1, 29) + bad025("LIKE")},
     };
@@ -420,8 +413,7 @@ TEST_F(VrknodeCheck, ColumnReferencesTakeTheirColumnsTypeAndBlank)
         {"DT", NODE_CTDTE, NODE_T_VDTE, 0, NODE_NULLABLE, 0, 0x20},
         {"LV", 9, 0x2409, 32700, 0, 819, 0x20},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.pzcName);
         VRKNODE* pnode = col(c.pzcName);
         EXPECT_EQ(_vrknodeCheckExpression(pnode, pchaineTable), 0);
@@ -478,12 +470,11 @@ TEST_F(VrknodeCheck, DatePlusDecimalDurationTakesTheLabeledDurationShape)
         uintptr_t ulRaw;
     };
     const Case cases[] = {{NODE_PLS_OP, true, 0}, {NODE_PLS_OP, false, 0}, {NODE_MNS_OP, true, 0x00040000}};
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.isOperator);
         VRKNODE* pnodeDuration = col("P80");
-        VRKNODE* pnode = c.boDateLeft ? op(c.isOperator, col("DT"), pnodeDuration)
-                                      : op(c.isOperator, pnodeDuration, col("DT"));
+        VRKNODE* pnode =
+            c.boDateLeft ? op(c.isOperator, col("DT"), pnodeDuration) : op(c.isOperator, pnodeDuration, col("DT"));
         ASSERT_EQ(vrknodeCheckExpression(pnode, pchaineTable), TO_COME);
         EXPECT_EQ(pnode->isAttr, NODE_DUREE_OP);
         const VRKNODE* pnodeLink = c.boDateLeft ? pnode->right.pnode : pnode->left.pnode;
@@ -505,8 +496,7 @@ TEST_F(VrknodeCheck, IntegerInListsBecomeDecimalLists)
     const int16_t asLen[] = {decLen(1, 0), decLen(2, 0), decLen(2, 1)};
     const char* apzcValue[] = {"+1.", "-22.", "+1.5"};
     int n = 0;
-    for (const VRKNODE* pv = pnode->right.pnode; pv != nullptr; pv = pv->right.pnode, n++)
-    {
+    for (const VRKNODE* pv = pnode->right.pnode; pv != nullptr; pv = pv->right.pnode, n++) {
         SCOPED_TRACE(n);
         EXPECT_EQ(pv->usCtrlType, NODE_T_DEC);
         EXPECT_EQ(pv->usLen, asLen[n]);
@@ -554,8 +544,7 @@ TEST_F(VrknodeCheck, CaseBranchesGetConversionFunctions)
     VRKNODE* pnode = op(NODE_CONT_IF_OP, pnodeInt, col("P52"));
     ASSERT_EQ(vrknodeCheckExpression(pnode, pchaineTable), 0);
     EXPECT_EQ(pnode->usLen, decLen(13, 2));
-    for (const VRKNODE* pnodeBranch : {pnode->left.pnode, pnode->right.pnode})
-    {
+    for (const VRKNODE* pnodeBranch : {pnode->left.pnode, pnode->right.pnode}) {
         EXPECT_TRUE(vrknodeIsOprt(pnodeBranch, NODE_DEC_OP));
         EXPECT_EQ(pnodeBranch->usCtrlType, NODE_T_VDEC);
         EXPECT_EQ(pnodeBranch->usLen, decLen(13, 2));
@@ -624,9 +613,15 @@ TEST(VrknodeLiteral, ReadsDateTimeTextsInEveryFormAndRefusesInvalidValues)
         // Timestamps.
         {"2004-12-31-23.59.59", NODE_CTTST, 0, NODE_T_TST, {0x20, 0x04, 0x12, 0x31, 0x23, 0x59, 0x59, 0, 0, 0}},
         {"2004-12-31 23:59:59.5", NODE_CTTST, 0, NODE_T_TST, {0x20, 0x04, 0x12, 0x31, 0x23, 0x59, 0x59, 0x50, 0, 0}},
-        {"2004-12-31-23.59.59.123456", NODE_CTTST, 0, NODE_T_TST,
+        {"2004-12-31-23.59.59.123456",
+         NODE_CTTST,
+         0,
+         NODE_T_TST,
          {0x20, 0x04, 0x12, 0x31, 0x23, 0x59, 0x59, 0x12, 0x34, 0x56}},
-        {"2004-1-5-1.02.03.123456", NODE_CTTST, 0, NODE_T_TST,
+        {"2004-1-5-1.02.03.123456",
+         NODE_CTTST,
+         0,
+         NODE_T_TST,
          {0x20, 0x04, 0x01, 0x05, 0x01, 0x02, 0x03, 0x12, 0x34, 0x56}},
         {"2004-12-31-24.00.00", NODE_CTTST, 0, NODE_T_TST, {0x20, 0x04, 0x12, 0x31, 0x24, 0, 0, 0, 0, 0}},
         {"2004-12-31-23.59.59.1234567", NODE_CTTST, NODE_RC_INVALID_TIMESTAMP, NODE_T_CHN, {}},
@@ -643,8 +638,7 @@ TEST(VrknodeLiteral, ReadsDateTimeTextsInEveryFormAndRefusesInvalidValues)
         {"20040231235959", -14, NODE_RC_INVALID_TIMESTAMP, NODE_T_CHN, {}},
         {"2004123123595", -14, NODE_RC_INVALID_TIMESTAMP, NODE_T_CHN, {}},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.pzcText);
         VRKNODE* pnode = str(c.pzcText);
         int32_t iRc = c.isWanted == -14 ? _vrknodeConvertTSTString(pnode) : _vrknodeConvertToDate(pnode, c.isWanted);
@@ -653,14 +647,11 @@ TEST(VrknodeLiteral, ReadsDateTimeTextsInEveryFormAndRefusesInvalidValues)
         const auto* puc = static_cast<const unsigned char*>(pnode->left.pValue);
         int16_t sLength;
         std::memcpy(&sLength, puc, 2);
-        if (c.iRc == 0)
-        {
+        if (c.iRc == 0) {
             EXPECT_EQ(pnode->usLen, static_cast<int16_t>(c.packed.size()));
             EXPECT_EQ(sLength, static_cast<int16_t>(c.packed.size()));
             EXPECT_EQ(Bytes(puc + 2, puc + 2 + sLength), c.packed);
-        }
-        else
-        {
+        } else {
             // A refused text stays the character constant it was.
             EXPECT_EQ(std::string(reinterpret_cast<const char*>(puc + 2), static_cast<size_t>(sLength)), c.pzcText);
         }
@@ -687,7 +678,7 @@ TEST(VrknodeConvert, NumbersChangeTypeOnlyWithinRange)
         int32_t iRc;
         uint16_t usCtrlType;
         int16_t sLen;
-        int64_t llValue; // INTEGER and BIGINT results
+        int64_t llValue;        // INTEGER and BIGINT results
         const char* pzcDecimal; // DECIMAL results
     };
     const Case cases[] = {
@@ -696,8 +687,8 @@ TEST(VrknodeConvert, NumbersChangeTypeOnlyWithinRange)
          NODE_T_DEC, decLen(2, 1), 0, "+1.5"},
         {"FLOAT 0.00025 to DECIMAL", [] { return vrknodeCreateFloat(-0.00025, nullptr, nullptr); },
          _vrknodeConvertToDec, 0, NODE_T_DEC, decLen(6, 5), 0, "-0.00025"},
-        {"FLOAT 1.5E7 to DECIMAL", [] { return vrknodeCreateFloat(1.5e7, nullptr, nullptr); }, _vrknodeConvertToDec,
-         0, NODE_T_DEC, decLen(8, 0), 0, "+15000000."},
+        {"FLOAT 1.5E7 to DECIMAL", [] { return vrknodeCreateFloat(1.5e7, nullptr, nullptr); }, _vrknodeConvertToDec, 0,
+         NODE_T_DEC, decLen(8, 0), 0, "+15000000."},
         {"FLOAT 1E40 to DECIMAL", [] { return vrknodeCreateFloat(1e40, nullptr, nullptr); }, _vrknodeConvertToDec,
          NODE_RC_NOT_DECIMAL, NODE_T_FLT, 8, 0, nullptr},
         {"FLOAT 2147483647.0 to INTEGER", [] { return vrknodeCreateFloat(2147483647.0, nullptr, nullptr); },
@@ -717,23 +708,19 @@ TEST(VrknodeConvert, NumbersChangeTypeOnlyWithinRange)
         {"INTEGER -7 to BIGINT", [] { return num(-7); }, _vrknodeConvertToBigint, 0, NODE_T_BIG, 8, -7, nullptr},
         {"CHAR to DECIMAL", [] { return str("5"); }, _vrknodeConvertToDec, 0, NODE_T_CHN, 1, 0, nullptr},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.pzcText);
         VRKNODE* pnode = c.build();
         EXPECT_EQ(c.convert(pnode), c.iRc);
         EXPECT_EQ(pnode->usCtrlType, c.usCtrlType);
         EXPECT_EQ(pnode->usLen, c.sLen);
-        if (c.iRc == 0 && c.usCtrlType == NODE_T_INT)
-        {
+        if (c.iRc == 0 && c.usCtrlType == NODE_T_INT) {
             EXPECT_EQ(*static_cast<const int32_t*>(pnode->left.pValue), c.llValue);
         }
-        if (c.iRc == 0 && c.usCtrlType == NODE_T_BIG)
-        {
+        if (c.iRc == 0 && c.usCtrlType == NODE_T_BIG) {
             EXPECT_EQ(*static_cast<const int64_t*>(pnode->left.pValue), c.llValue);
         }
-        if (c.pzcDecimal != nullptr)
-        {
+        if (c.pzcDecimal != nullptr) {
             ochar* pchar = odecCreateChar(static_cast<const odec*>(pnode->left.pValue), '.', 850);
             EXPECT_STREQ(ocharGetBuffer(pchar), c.pzcDecimal);
             ocharDestroy(pchar);
@@ -758,8 +745,7 @@ TEST(VrknodeDuration, UnitMustSuitTheDateTimeType)
         {NODE_CTTST, false, 4, 0},                      // TIMESTAMP + 1 MICROSECOND
         {NODE_CTDTE, true, 16, 0},                      // DATE(x) + 3 HOURS: an operator passes
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         VRKNODE* pnodeLeft = c.boOperatorLeft ? op(NODE_DTE_OP, col("X")) : col("X");
         if (!c.boOperatorLeft)
             pnodeLeft->isAttr = c.isLeftType;

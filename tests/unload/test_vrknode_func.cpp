@@ -50,8 +50,7 @@ static VRKNODE* substr(VRKNODE* pnodeString, VRKNODE* pnodeStart, VRKNODE* pnode
 }
 
 class VrknodeFunc : public CodePageService
-{
-};
+{};
 
 TEST_F(VrknodeFunc, SubstrLengths)
 {
@@ -73,27 +72,24 @@ TEST_F(VrknodeFunc, SubstrLengths)
         {"CHAR(10), 8, 4", substr(nodeCol(CAT_CHAR, 10), nodeInt(8), nodeInt(4)), 0x0106A00D, 0, 10, false, true},
         {"CHAR(10), -1", substr(nodeCol(CAT_CHAR, 10), nodeOp(NODE_MNSU_OP, nodeInt(1))), 0x0106A00D, 0, 10, false,
          true},
-        {"VARCHAR(300), 1, 254", substr(nodeCol(CAT_VARCHAR, 300), nodeInt(1), nodeInt(254)), 0, NODE_T_VCHR, 254,
-         true, false},
-        {"VARCHAR(300), 1, 255", substr(nodeCol(CAT_VARCHAR, 300), nodeInt(1), nodeInt(255)), 0, NODE_T_VVCH, 255,
-         true, false},
-        {"CHAR(10), column", substr(nodeCol(CAT_CHAR, 10), nodeCol(CAT_INTEGER, 4)), 0, NODE_T_VVCH, 10, true,
+        {"VARCHAR(300), 1, 254", substr(nodeCol(CAT_VARCHAR, 300), nodeInt(1), nodeInt(254)), 0, NODE_T_VCHR, 254, true,
          false},
-        {"CHAR(10), 2, column", substr(nodeCol(CAT_CHAR, 10), nodeInt(2), nodeCol(CAT_INTEGER, 4)), 0, NODE_T_VVCH,
-         10, false, false},
+        {"VARCHAR(300), 1, 255", substr(nodeCol(CAT_VARCHAR, 300), nodeInt(1), nodeInt(255)), 0, NODE_T_VVCH, 255, true,
+         false},
+        {"CHAR(10), column", substr(nodeCol(CAT_CHAR, 10), nodeCol(CAT_INTEGER, 4)), 0, NODE_T_VVCH, 10, true, false},
+        {"CHAR(10), 2, column", substr(nodeCol(CAT_CHAR, 10), nodeInt(2), nodeCol(CAT_INTEGER, 4)), 0, NODE_T_VVCH, 10,
+         false, false},
         {"GRAPHIC(10), 2, 3", substr(nodeCol(CAT_GRAPHIC, 10), nodeInt(2), nodeInt(3)), 0, NODE_T_VGRA, 3, false,
          false},
-        {"VARGRAPHIC(200), 1, 127", substr(nodeCol(CAT_VARGRAPHIC, 200), nodeInt(1), nodeInt(127)), 0, NODE_T_VGRA,
-         127, true, false},
+        {"VARGRAPHIC(200), 1, 127", substr(nodeCol(CAT_VARGRAPHIC, 200), nodeInt(1), nodeInt(127)), 0, NODE_T_VGRA, 127,
+         true, false},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         NodePtr tree(c.pnode);
         Typed t = checkTree(tree.get());
         EXPECT_EQ(t.rc, c.rc) << c.pzcName;
         EXPECT_EQ(t.usCtrlType, c.usCtrlType) << c.pzcName;
-        if (c.rc == 0)
-        {
+        if (c.rc == 0) {
             EXPECT_EQ(t.usLen, c.usLen) << c.pzcName;
             EXPECT_EQ((t.usStatus & NODE_VARIABLE_LENGTH) != 0, c.boVariable) << c.pzcName;
         }
@@ -119,17 +115,16 @@ TEST_F(VrknodeFunc, HexLengthsAndCodePage)
         int16_t usLen;
     };
     const Case cases[] = {
-        {CAT_SMALLINT, 2, NODE_T_VCHR, 4},      {CAT_INTEGER, 4, NODE_T_VCHR, 8},
-        {CAT_DECIMAL, 0x0702, NODE_T_VCHR, 8},  {CAT_DECIMAL, 0x0600, NODE_T_VCHR, 8},
-        {CAT_FLOAT, 8, NODE_T_VCHR, 16},        {CAT_FLOAT, 4, NODE_T_VCHR, 8},
-        {CAT_BIGINT, 8, NODE_T_VCHR, 16},       {CAT_CHAR, 127, NODE_T_VCHR, 254},
-        {CAT_CHAR, 128, NODE_T_VVCH, 256},      {CAT_VARCHAR, 10, NODE_T_VVCH, 20},
-        {CAT_GRAPHIC, 63, NODE_T_VCHR, 252},    {CAT_GRAPHIC, 64, NODE_T_VVCH, 256},
-        {CAT_VARGRAPHIC, 5, NODE_T_VVCH, 20},   {CAT_DATE, 0, NODE_T_VCHR, 8},
-        {CAT_TIME, 0, NODE_T_VCHR, 6},          {CAT_TIMESTAMP, 0, NODE_T_VCHR, 20},
+        {CAT_SMALLINT, 2, NODE_T_VCHR, 4},     {CAT_INTEGER, 4, NODE_T_VCHR, 8},
+        {CAT_DECIMAL, 0x0702, NODE_T_VCHR, 8}, {CAT_DECIMAL, 0x0600, NODE_T_VCHR, 8},
+        {CAT_FLOAT, 8, NODE_T_VCHR, 16},       {CAT_FLOAT, 4, NODE_T_VCHR, 8},
+        {CAT_BIGINT, 8, NODE_T_VCHR, 16},      {CAT_CHAR, 127, NODE_T_VCHR, 254},
+        {CAT_CHAR, 128, NODE_T_VVCH, 256},     {CAT_VARCHAR, 10, NODE_T_VVCH, 20},
+        {CAT_GRAPHIC, 63, NODE_T_VCHR, 252},   {CAT_GRAPHIC, 64, NODE_T_VVCH, 256},
+        {CAT_VARGRAPHIC, 5, NODE_T_VVCH, 20},  {CAT_DATE, 0, NODE_T_VCHR, 8},
+        {CAT_TIME, 0, NODE_T_VCHR, 6},         {CAT_TIMESTAMP, 0, NODE_T_VCHR, 20},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         NodePtr tree(nodeOp(NODE_HEX_OP, nodeCol(c.ulType, c.ulSubType, 37)));
         Typed t = checkTree(tree.get());
         EXPECT_EQ(t.rc, 0) << c.ulType << "/" << c.ulSubType;
@@ -158,13 +153,11 @@ TEST_F(VrknodeFunc, DigitsLengths)
         {CAT_SMALLINT, 2, 0, 5}, {CAT_INTEGER, 4, 0, 10}, {CAT_DECIMAL, 0x0702, 0, 7},
         {CAT_FLOAT, 8, 0, 21},   {CAT_BIGINT, 8, 0, 19},  {CAT_CHAR, 4, 0x0106A00D, 0},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         NodePtr tree(nodeOp(NODE_DIG_OP, nodeCol(c.ulType, c.ulSubType, 0, true)));
         Typed t = checkTree(tree.get());
         EXPECT_EQ(t.rc, c.rc) << c.ulType;
-        if (c.rc == 0)
-        {
+        if (c.rc == 0) {
             EXPECT_EQ(t.usCtrlType, NODE_T_VCHR);
             EXPECT_EQ(t.usLen, c.usLen) << c.ulType;
             EXPECT_TRUE(t.usStatus & NODE_NULLABLE);
@@ -194,20 +187,17 @@ TEST_F(VrknodeFunc, ConcatLengths)
         {CAT_VARGRAPHIC, 1000, CAT_GRAPHIC, 1001, 0x0106A011, 0, 0, false, false},
         {CAT_CHAR, 5, CAT_GRAPHIC, 5, 0x0106A00A, 0, 0, false, true},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         NodePtr tree(nodeOp(NODE_CONCAT_OP, nodeCol(c.ulLeft, c.ulLeftLen, 37), nodeCol(c.ulRight, c.ulRightLen, 37)));
         Typed t = checkTree(tree.get());
         EXPECT_EQ(t.rc, c.rc) << c.ulLeftLen << "+" << c.ulRightLen;
         EXPECT_EQ(t.usCtrlType, c.usCtrlType) << c.ulLeftLen << "+" << c.ulRightLen;
-        if (c.rc == 0)
-        {
+        if (c.rc == 0) {
             EXPECT_EQ(t.usLen, c.usLen);
             EXPECT_EQ((t.usStatus & NODE_VARIABLE_LENGTH) != 0, c.boVariable);
         }
         EXPECT_EQ(has(t.messages, "VRKU025E INVALID OPERAND FOR OPERATOR CONCAT."), c.boMessage) << t.messages;
-        if (!c.boMessage)
-        {
+        if (!c.boMessage) {
             EXPECT_EQ(t.messages, "");
         }
     }
@@ -237,22 +227,18 @@ TEST_F(VrknodeFunc, CharOfCharacterOperandsAndWrittenLengths)
         {"VARGRAPHIC(G, 16336)", CAT_GRAPHIC, NODE_VARG_OP, nodeInt(16336), 0, 16336, nullptr},
         {"VARGRAPHIC(G, 16337)", CAT_GRAPHIC, NODE_VARG_OP, nodeInt(16337), 0x0106A006, 0, "(1-16336)"},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         NodePtr tree(nodeOp(c.isFunction, nodeCol(c.ulType, 20, c.ulType == CAT_GRAPHIC ? 1200 : 37), c.pnodeSecond));
         Typed t = checkTree(tree.get());
         EXPECT_EQ(t.rc, c.rc) << c.pzcName;
-        if (c.rc == 0)
-        {
+        if (c.rc == 0) {
             EXPECT_EQ(t.usLen, c.usLen) << c.pzcName;
             EXPECT_TRUE(tree->usStatus & NODE_RIGHT_NOT) << c.pzcName;
             EXPECT_EQ(tree->right.ulValue, static_cast<uint32_t>(c.usLen)) << c.pzcName;
             // Checked again (a conversion put above it): the settled length stays.
             EXPECT_EQ(check(tree.get()), 0) << c.pzcName;
             EXPECT_EQ(tree->usLen, c.usLen) << c.pzcName;
-        }
-        else
-        {
+        } else {
             EXPECT_EQ(t.usCtrlType, 0) << c.pzcName;
             EXPECT_TRUE(has(t.messages, c.pzcMessage)) << c.pzcName << ": " << t.messages;
         }
@@ -288,20 +274,17 @@ TEST_F(VrknodeFunc, CharOfNumbersAndDates)
         {"GRAPHIC(1)", CAT_INTEGER, 4, NODE_GRA_OP, nullptr, false, 0, 0x0106A005, 0},
         {"VARCHAR(1)", CAT_INTEGER, 4, NODE_VARCHAR_OP, nullptr, false, 0, 0x0106A005, 0},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         NodePtr tree(nodeOp(c.isFunction, nodeCol(c.ulType, c.ulSubType), c.pnodeSecond));
         Typed t = checkTree(tree.get());
         EXPECT_EQ(t.rc, c.rc) << c.pzcName;
-        if (c.rc != 0)
-        {
+        if (c.rc != 0) {
             EXPECT_EQ(t.usCtrlType, 0) << c.pzcName;
             continue;
         }
         EXPECT_EQ(t.usLen, c.usLen) << c.pzcName;
         EXPECT_EQ((tree->usStatus & NODE_RIGHT_NOT) != 0, c.boRaw) << c.pzcName;
-        if (c.boRaw)
-        {
+        if (c.boRaw) {
             EXPECT_EQ(tree->right.ulValue, c.ulRaw) << c.pzcName;
         }
     }
@@ -359,8 +342,8 @@ TEST_F(VrknodeFunc, LikePatternsCompile)
     struct Case
     {
         const char* pzcPattern;
-        const char* pzcEscape;  // none: no ESCAPE
-        Bytes compiled;         // empty: refused
+        const char* pzcEscape; // none: no ESCAPE
+        Bytes compiled;        // empty: refused
     };
     const Case cases[] = {
         {"AB%", nullptr, {0, 6, 0, 2, 'A', 'B', 0, 0}},
@@ -378,15 +361,13 @@ TEST_F(VrknodeFunc, LikePatternsCompile)
         {"%A", "%", {}},
         {"AB", "", {}},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         VRKNODE* pnodeRight = nodeLit(c.pzcPattern);
         if (c.pzcEscape != nullptr)
             pnodeRight = nodeOp(NODE_LIKE_ESCAPE_OP, pnodeRight, nodeLit(c.pzcEscape));
         NodePtr tree(nodeOp(NODE_LIKE_OP, nodeCol(CAT_CHAR, 8, 850), pnodeRight));
         int32_t rc = _vrknodeCheckLike(tree.get());
-        if (c.compiled.empty())
-        {
+        if (c.compiled.empty()) {
             EXPECT_EQ(rc, 0x0106A00E) << c.pzcPattern;
             EXPECT_EQ(tree->right.pnode, pnodeRight) << c.pzcPattern;
             continue;
@@ -436,9 +417,8 @@ TEST_F(VrknodeFunc, OneArgumentFunctions)
         {"SIGN(DEC(31,31))", nodeOp(NODE_SIGN_OP, nodeCol(CAT_DECIMAL, 0x1F1F)), 0, NODE_T_VDEC, 0x1F1F, nullptr},
         {"CEIL(DEC(7,2))", nodeOp(NODE_CEIL_OP, nodeCol(CAT_DECIMAL, 0x0702)), 0, NODE_T_VDEC, 0x0700, nullptr},
         {"SIGN(BIGINT)", nodeOp(NODE_SIGN_OP, nodeCol(CAT_BIGINT, 8)), 0, 0, 0, nullptr},
-        {"MOD(DEC(7,2), DEC(5,3))",
-         nodeOp(NODE_MOD_OP, nodeCol(CAT_DECIMAL, 0x0702), nodeCol(CAT_DECIMAL, 0x0503)), 0, NODE_T_VDEC, 0x0503,
-         nullptr},
+        {"MOD(DEC(7,2), DEC(5,3))", nodeOp(NODE_MOD_OP, nodeCol(CAT_DECIMAL, 0x0702), nodeCol(CAT_DECIMAL, 0x0503)), 0,
+         NODE_T_VDEC, 0x0503, nullptr},
         {"MOD(INTEGER, DEC(5,2))", nodeOp(NODE_MOD_OP, nodeCol(CAT_INTEGER, 4), nodeCol(CAT_DECIMAL, 0x0502)), 0,
          NODE_T_VDEC, 0x0502, nullptr},
         {"ABS(5)", nodeOp(NODE_ABS_OP, nodeInt(5)), 0, NODE_T_VINT, 4, nullptr},
@@ -447,24 +427,19 @@ TEST_F(VrknodeFunc, OneArgumentFunctions)
          nullptr},
         {"TRUNCATE(SMALLINT, 1)", nodeOp(NODE_TRUNC_OP, nodeCol(CAT_SMALLINT, 2), nodeInt(1)), 0, NODE_T_VSMI, 0,
          nullptr},
-        {"RTRIM(INTEGER)", nodeOpRaw(NODE_STRIP_OP, nodeCol(CAT_INTEGER, 4), 0x40000080), 0x0106A00D, 0, 4,
-         "STRIP()"},
+        {"RTRIM(INTEGER)", nodeOpRaw(NODE_STRIP_OP, nodeCol(CAT_INTEGER, 4), 0x40000080), 0x0106A00D, 0, 4, "STRIP()"},
         {"DIFFTEMPS", nodeOp(NODE_DIFFTEMPS_OP, nodeCol(CAT_DATE, 0), nodeCol(CAT_DATE, 0)), 0x0106A00D, 0, 0,
          "VRK0666F FATAL ERROR : UNKNOWN OPERATOR TYPE"},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         NodePtr tree(c.pnode);
         Typed t = checkTree(tree.get());
         EXPECT_EQ(t.rc, c.rc) << c.pzcName;
         EXPECT_EQ(t.usCtrlType, c.usCtrlType) << c.pzcName;
         EXPECT_EQ(t.usLen, c.usLen) << c.pzcName;
-        if (c.pzcMessage != nullptr)
-        {
+        if (c.pzcMessage != nullptr) {
             EXPECT_TRUE(has(t.messages, c.pzcMessage)) << c.pzcName << ": " << t.messages;
-        }
-        else
-        {
+        } else {
             EXPECT_EQ(t.messages, "") << c.pzcName;
         }
     }
@@ -525,13 +500,14 @@ std::unique_ptr<ochaine, ChaineFree> makeValueTable()
         int32_t iType;
         int16_t sLength, sScale, sCodepage;
     };
-    const Def defs[] = {{"P92", OSYSIBM_DECIMAL, 9, 2, 0}, {"I", OSYSIBM_INTEGER, 4, 0, 0},
-                        {"B", OSYSIBM_BIGINT, 8, 0, 0},    {"C", OSYSIBM_CHAR, 10, 0, 37},
+    const Def defs[] = {{"P92", OSYSIBM_DECIMAL, 9, 2, 0},
+                        {"I", OSYSIBM_INTEGER, 4, 0, 0},
+                        {"B", OSYSIBM_BIGINT, 8, 0, 0},
+                        {"C", OSYSIBM_CHAR, 10, 0, 37},
                         {"DT", OSYSIBM_DATE, 4, 0, 0}};
     std::unique_ptr<ochaine, ChaineFree> table(ochaineCreate(sizeof(VRKCOL), nullptr, vrkcolDestroyChaineItem));
     int16_t sColno = 0;
-    for (const Def& d : defs)
-    {
+    for (const Def& d : defs) {
         SyscolumnsPtr prec =
             makeSyscolumn(d.pzcName, d.iType, d.sLength, d.sScale, sColno++, 'Y', d.sCodepage, 0, d.sCodepage);
         ochaineAppend(table.get(), vrkcolCreateFromSyscolumn(prec.get()));

@@ -16,8 +16,8 @@ namespace {
 // A column reference to a column of that name, as the parser makes one.
 VRKNODE* named(const char* pzcName)
 {
-    VRKCOL* pcol = vrkcolCreate(ocharCreateFromFixed(pzcName, static_cast<int>(std::strlen(pzcName)), 850), 0,
-                                nullptr, COL_VAR);
+    VRKCOL* pcol =
+        vrkcolCreate(ocharCreateFromFixed(pzcName, static_cast<int>(std::strlen(pzcName)), 850), 0, nullptr, COL_VAR);
     return vrknodeCreate(NODE_VAR, NODE_ATTR_UNCHECKED_VAR, pcol, nullptr, 0, nullptr, nullptr);
 }
 
@@ -66,7 +66,7 @@ void references(VRKNODE* pnode, std::vector<VRKNODE*>& out)
         references(pnode->right.pnode, out);
 }
 
-}  // namespace
+} // namespace
 
 TEST(VrknodeTree, DepthCountsTheOperandsOfEachOperator)
 {
@@ -95,8 +95,7 @@ TEST(VrknodeTree, DepthCountsTheOperandsOfEachOperator)
         {"right deeper", op(NODE_OR_OP, col(0), op(NODE_AND_OP, col(1), op(NODE_EQU_OP, col(2), col(3)))), 4},
         {"operands missing", op(NODE_SUBSTR_OP, nullptr), 1},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         EXPECT_EQ(vrknodeGetTreeDepth(c.pnode, 0), c.iDepth) << c.pzcWhat;
         EXPECT_EQ(vrknodeGetTreeDepth(c.pnode, 10), c.iDepth + 10) << c.pzcWhat;
         vrknodeDestroy(c.pnode);
@@ -121,9 +120,8 @@ protected:
         for (size_t i = 0; i < 4; i++)
             apEntries[i] = &aiRow[i];
         // C0 + CHAR(C3, 10) > C1 AND C2 IN (1, 2)
-        pnodeChecked =
-            op(NODE_AND_OP, op(NODE_SUP_OP, op(NODE_PLS_OP, col(0), raw(NODE_CHR_OP, col(3), 10)), col(1)),
-               op(NODE_IN_OP, col(2), cst(1)));
+        pnodeChecked = op(NODE_AND_OP, op(NODE_SUP_OP, op(NODE_PLS_OP, col(0), raw(NODE_CHR_OP, col(3), 10)), col(1)),
+                          op(NODE_IN_OP, col(2), cst(1)));
         pnodeChecked->right.pnode->right.pnode->right.pnode = cst(2);
         pnodeUnit = vrknodeClone(pnodeChecked);
         ASSERT_NE(pnodeUnit, nullptr);
@@ -140,7 +138,7 @@ protected:
     VRKNODE* pnodeUnit = nullptr;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(VrknodeSubstitute, ReferencesPointAtTheRowEntriesOfTheirColumns)
 {
@@ -149,16 +147,14 @@ TEST_F(VrknodeSubstitute, ReferencesPointAtTheRowEntriesOfTheirColumns)
     references(pnodeUnit, refs);
     const void* apExpected[] = {&aiRow[0], &aiRow[3], &aiRow[1], &aiRow[2]};
     ASSERT_EQ(refs.size(), 4u);
-    for (size_t i = 0; i < refs.size(); i++)
-    {
+    for (size_t i = 0; i < refs.size(); i++) {
         EXPECT_EQ(refs[i]->left.pValue, apExpected[i]) << i;
         EXPECT_TRUE(refs[i]->usStatus & NODE_SUBS) << i;
     }
     // The checked tree the copy came from is untouched.
     std::vector<VRKNODE*> refsChecked;
     references(pnodeChecked, refsChecked);
-    for (const VRKNODE* pnode : refsChecked)
-    {
+    for (const VRKNODE* pnode : refsChecked) {
         EXPECT_FALSE(pnode->usStatus & NODE_SUBS);
         EXPECT_EQ(std::string(ocharGetBuffer(pnode->left.pcolVal->pcharName)), "C");
     }
@@ -256,10 +252,7 @@ protected:
         olistDestroy(plist);
     }
 
-    static ochar* text(const char* pzc)
-    {
-        return ocharCreateFromFixed(pzc, static_cast<int>(std::strlen(pzc)), 850);
-    }
+    static ochar* text(const char* pzc) { return ocharCreateFromFixed(pzc, static_cast<int>(std::strlen(pzc)), 850); }
 
     void match(VRKCOL* pcolView, VRKCOL* pcolTable)
     {
@@ -272,7 +265,7 @@ protected:
     olist* plist = nullptr;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(VrknodeView, ViewColumnsAreReplacedByCopiesOfWhatStandsForThem)
 {

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <string>
 
-
 namespace {
 
 std::string listing(const parmCsectEntry* ptable)

@@ -115,8 +115,9 @@ protected:
     }
     static void addText(vrktask* ptask, int iSlot, const std::string& str, uint16_t usCcsid = 850)
     {
-        add(ptask, vrkatomCreateChar(tok(iSlot), ocharCreateFromFixed(str.data(), static_cast<int>(str.size()), usCcsid),
-                                     nullptr, nullptr));
+        add(ptask,
+            vrkatomCreateChar(tok(iSlot), ocharCreateFromFixed(str.data(), static_cast<int>(str.size()), usCcsid),
+                              nullptr, nullptr));
     }
     static void addCcsid(vrktask* ptask, uint16_t us1, uint16_t us2, uint16_t us3)
     {
@@ -125,8 +126,7 @@ protected:
     static void addNull(vrktask* ptask, const std::string& strNull, const std::string& strNotNull, uint16_t usCcsid)
     {
         add(ptask, vrkatomCreateDoubleChar(
-                       tok(TOKEN_NULL),
-                       ocharCreateFromFixed(strNull.data(), static_cast<int>(strNull.size()), usCcsid),
+                       tok(TOKEN_NULL), ocharCreateFromFixed(strNull.data(), static_cast<int>(strNull.size()), usCcsid),
                        ocharCreateFromFixed(strNotNull.data(), static_cast<int>(strNotNull.size()), usCcsid), nullptr,
                        nullptr));
     }
@@ -157,7 +157,8 @@ protected:
                 std::strncpy(pentries[i].acHost, pzcHost, DB2UTIL_HOST_SIZE - 1);
             i++;
         }
-        add(ptask, vrkatomCreate(tok(TOKEN_NODES), AT_BLOCK, 0, reinterpret_cast<uintptr_t>(pentries), nullptr, nullptr));
+        add(ptask,
+            vrkatomCreate(tok(TOKEN_NODES), AT_BLOCK, 0, reinterpret_cast<uintptr_t>(pentries), nullptr, nullptr));
         addInt(ptask, TOKEN_NODES_NB, i);
     }
     static void addOutputList(vrktask* ptask, std::initializer_list<const char*> apzcNames)
@@ -167,8 +168,8 @@ protected:
         for (const char* pzc : apzcNames)
             olistAppend(plist, olistCreateRefItem(plist, OLIST_REF_OWNED,
                                                   ocharCreateFromFixed(pzc, static_cast<int>(std::strlen(pzc)), 850)));
-        add(ptask, vrkatomCreate(tok(TOKEN_OUTPUT_LIST), AT_OLIST, 0, reinterpret_cast<uintptr_t>(plist), nullptr,
-                                 nullptr));
+        add(ptask,
+            vrkatomCreate(tok(TOKEN_OUTPUT_LIST), AT_OLIST, 0, reinterpret_cast<uintptr_t>(plist), nullptr, nullptr));
     }
     static void addLoadOpt(vrktask* ptask, const char* pzcText)
     {
@@ -258,12 +259,12 @@ TEST(RloadCard, CutsAtTheLastBlankThatFitsOrWhereTheRoomEnds)
     };
     const std::string str72(72, 'A'), str71(71, 'B');
     const Case cases[] = {
-        {"AB CDEFGHI", 70, 0, "AB\nCDEFGHI", 8},          // blank within the 3 columns left
-        {"ABCDEFGHIJ", 70, 0, "ABC\nDEFGHIJ", 8},         // none: cut after 3 bytes
+        {"AB CDEFGHI", 70, 0, "AB\nCDEFGHI", 8},  // blank within the 3 columns left
+        {"ABCDEFGHIJ", 70, 0, "ABC\nDEFGHIJ", 8}, // none: cut after 3 bytes
         {"ABCDEFGHIJ", 70, 1, "ABC\nDEFGHIJ\n", 1},
-        {str72.c_str(), 1, 1, "", 1},                     // filled below
-        {str71.c_str(), 1, 0, "", 72},                    // fits on its line
-        {" ABCDEFGHIJ", 66, 0, "\nABCDEFGHIJ", 11},       // a leading blank that does not fit ends the line
+        {str72.c_str(), 1, 1, "", 1},               // filled below
+        {str71.c_str(), 1, 0, "", 72},              // fits on its line
+        {" ABCDEFGHIJ", 66, 0, "\nABCDEFGHIJ", 11}, // a leading blank that does not fit ends the line
         {"", 10, 1, "\n", 1},
     };
     for (const Case& c : cases) {
@@ -289,7 +290,9 @@ TEST(RloadCard, LongTextNeverPassesColumn72)
 {
     std::string strText;
     for (int i = 0; i < 40; i++)
-        strText += "WORD" + std::to_string(i) + (i % 7 == 0 ? "XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX " : " ");
+        strText +=
+            "WORD" + std::to_string(i) +
+            (i % 7 == 0 ? "XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX " : " ");
     FILE* pfile = std::tmpfile();
     _vrkrloadPrintLine80FromBuffer(strText.data(), static_cast<int>(strText.size()), 30, 1, pfile);
     std::rewind(pfile);
@@ -319,20 +322,41 @@ TEST(RloadCard, LongTextNeverPassesColumn72)
 // ---------------------------------------------------------------------------
 // Fixed-position statements.
 
-const Col kOrderId{.pzcName = "ORDER_ID", .iNumero = 1, .ulOutType = OSYSIBM_INTEGER, .ulOutSub = 4, .iOutLen = 4,
-                   .ulInType = OSYSIBM_INTEGER, .ulInSub = 4, .iInLen = 4};
-const Col kName{.pzcName = "NAME", .iNumero = 2, .ulOutType = OSYSIBM_CHAR, .ulOutSub = 10, .iOutLen = 10,
-                .usOutFlags = kNullSbcs, .usOutCcsid = 37, .ulInType = OSYSIBM_CHAR, .ulInSub = 10, .iInLen = 10,
+const Col kOrderId{.pzcName = "ORDER_ID",
+                   .iNumero = 1,
+                   .ulOutType = OSYSIBM_INTEGER,
+                   .ulOutSub = 4,
+                   .iOutLen = 4,
+                   .ulInType = OSYSIBM_INTEGER,
+                   .ulInSub = 4,
+                   .iInLen = 4};
+const Col kName{.pzcName = "NAME",
+                .iNumero = 2,
+                .ulOutType = OSYSIBM_CHAR,
+                .ulOutSub = 10,
+                .iOutLen = 10,
+                .usOutFlags = kNullSbcs,
+                .usOutCcsid = 37,
+                .ulInType = OSYSIBM_CHAR,
+                .ulInSub = 10,
+                .iInLen = 10,
                 .usInFlags = kNullSbcs};
-const Col kAmount{.pzcName = "AMOUNT", .iNumero = 3, .ulOutType = OSYSIBM_DECIMAL, .ulOutSub = (7 << 8) | 2,
-                  .iOutLen = 4, .usOutFlags = COL_NULL, .ulInType = OSYSIBM_DECIMAL, .ulInSub = (7 << 8) | 2,
-                  .iInLen = 4, .usInFlags = COL_NULL};
+const Col kAmount{.pzcName = "AMOUNT",
+                  .iNumero = 3,
+                  .ulOutType = OSYSIBM_DECIMAL,
+                  .ulOutSub = (7 << 8) | 2,
+                  .iOutLen = 4,
+                  .usOutFlags = COL_NULL,
+                  .ulInType = OSYSIBM_DECIMAL,
+                  .ulInSub = (7 << 8) | 2,
+                  .iInLen = 4,
+                  .usInFlags = COL_NULL};
 
 TEST_F(Rload, FixedStatementOfTheOrdersTable)
 {
     addLoadOpt(pglobal, "LOADOPT REPLACE RESUME NO, RESUME YES ");
-    vrktask* pselect = addTable(addSelect(FORMAT_DSNTIAUL, kAfter, "orders.load", {kOrderId, kName, kAmount}), "APP",
-                                "ORDERS");
+    vrktask* pselect =
+        addTable(addSelect(FORMAT_DSNTIAUL, kAfter, "orders.load", {kOrderId, kName, kAmount}), "APP", "ORDERS");
     addCcsid(pselect, 37, 37, 1200);
     addNull(pselect, "\x6F", std::string(1, '\0'), 37);
     addOutput(pselect, UDB_OUT_CURRENT_HOST, nullptr);
@@ -340,26 +364,25 @@ TEST_F(Rload, FixedStatementOfTheOrdersTable)
     EXPECT_EQ(vrkrloadControlTaskGlobal(pglobal), 0);
     EXPECT_EQ(vrkrloadProcessSelect(pselect), 0);
     EXPECT_EQ(fileText(path("orders.load")), "LOAD DATA \n"
-                                              " REPLACE RESUME NO FLOAT(IEEE)\n"
-                                              " EBCDIC CCSID(0037, 0037,  1200)\n"
-                                              "\n"
-                                              "INTO TABLE APP.ORDERS\n"
-                                              "(\n"
-                                              "ORDER_ID\n"
-                                              "     POSITION (     1  )         INTEGER\n"
-                                              " ,\n"
-                                              "NAME\n"
-                                              "     POSITION (     5  )         CHAR (    10 ) \n"
-                                              "     NULLIF(    15 ) = '?'\n"
-                                              " ,\n"
-                                              "AMOUNT\n"
-                                              "     POSITION (    16 : 19    )  DECIMAL PACKED\n"
-                                              "     NULLIF(    20 ) = '?'\n"
-                                              "\n"
-                                              ")\n"
-                                              "\n");
-    EXPECT_EQ(msgs.text(), "VRKU442I ZAL UTILITY HAS GENERATED LOAD FILE " + path("orders.load") +
-                               " (LRECL=20).\n");
+                                             " REPLACE RESUME NO FLOAT(IEEE)\n"
+                                             " EBCDIC CCSID(0037, 0037,  1200)\n"
+                                             "\n"
+                                             "INTO TABLE APP.ORDERS\n"
+                                             "(\n"
+                                             "ORDER_ID\n"
+                                             "     POSITION (     1  )         INTEGER\n"
+                                             " ,\n"
+                                             "NAME\n"
+                                             "     POSITION (     5  )         CHAR (    10 ) \n"
+                                             "     NULLIF(    15 ) = '?'\n"
+                                             " ,\n"
+                                             "AMOUNT\n"
+                                             "     POSITION (    16 : 19    )  DECIMAL PACKED\n"
+                                             "     NULLIF(    20 ) = '?'\n"
+                                             "\n"
+                                             ")\n"
+                                             "\n");
+    EXPECT_EQ(msgs.text(), "VRKU442I ZAL UTILITY HAS GENERATED LOAD FILE " + path("orders.load") + " (LRECL=20).\n");
 }
 
 // Every output type with the field type it is stated as, nullable columns
@@ -370,46 +393,163 @@ TEST_F(Rload, FixedStatementOfEveryType)
 {
     addLoadOpt(pglobal, "LOADOPT LOG NO SIZE 100, RESUME YES ");
     addInt(pglobal, TOKEN_NB_RECORD, 5000);
-    vrktask* pselect = addSelect(
-        FORMAT_DSNTIAUL, kBefore, "every.load",
-        {
-            {.pzcName = "SI", .iNumero = 1, .ulOutType = OSYSIBM_SMALLINT, .ulOutSub = 2, .iOutLen = 2,
-             .usOutFlags = COL_NULL, .ulInType = OSYSIBM_SMALLINT, .ulInSub = 2, .iInLen = 2},
-            {.pzcName = "BI", .iNumero = 2, .ulOutType = OSYSIBM_BIGINT, .ulOutSub = 8, .iOutLen = 8,
-             .ulInType = OSYSIBM_BIGINT, .ulInSub = 8, .iInLen = 8},
-            {.pzcName = "R4", .iNumero = 3, .ulOutType = OSYSIBM_FLOAT, .ulOutSub = 4, .iOutLen = 4,
-             .ulInType = OSYSIBM_FLOAT, .ulInSub = 4, .iInLen = 4},
-            {.pzcName = "D8", .iNumero = 4, .ulOutType = OSYSIBM_DOUBLE, .ulOutSub = 8, .iOutLen = 8,
-             .ulInType = OSYSIBM_DOUBLE, .ulInSub = 8, .iInLen = 8},
-            {.pzcName = "IC", .iNumero = 5, .ulOutType = OSYSIBM_CHAR, .ulOutSub = 11, .iOutLen = 11,
-             .usOutFlags = COL_SBCS, .usOutCcsid = 850, .ulInType = OSYSIBM_INTEGER, .ulInSub = 4, .iInLen = 4},
-            {.pzcName = "DC", .iNumero = 6, .ulOutType = OSYSIBM_CHAR, .ulOutSub = 9, .iOutLen = 9,
-             .usOutFlags = COL_SBCS, .usOutCcsid = 850, .ulInType = OSYSIBM_DECIMAL, .ulInSub = (7 << 8) | 2,
-             .iInLen = 4},
-            {.pzcName = "VC", .iNumero = 7, .ulOutType = OSYSIBM_VARCHAR, .ulOutSub = 20, .iOutLen = 20,
-             .usOutFlags = COL_NULL | COL_VBCS, .usOutCcsid = 1208, .ulInType = OSYSIBM_VARCHAR, .ulInSub = 20,
-             .iInLen = 20, .sCharSize = 3},
-            {.pzcName = "DT", .iNumero = 8, .ulOutType = OSYSIBM_DATE, .ulOutSub = 'C', .iOutLen = 10,
-             .ulInType = OSYSIBM_DATE, .ulInSub = 10, .iInLen = 4, .sTemplateLen = 10},
-            {.pzcName = "TM", .iNumero = 9, .ulOutType = OSYSIBM_TIME, .ulOutSub = 'A', .iOutLen = 8,
-             .ulInType = OSYSIBM_TIME, .ulInSub = 8, .iInLen = 3, .sTemplateLen = 8},
-            {.pzcName = "TS", .iNumero = 10, .ulOutType = OSYSIBM_TIMESTAMP, .ulOutSub = 'B', .iOutLen = 26,
-             .ulInType = OSYSIBM_TIMESTAMP, .ulInSub = 26, .iInLen = 10, .sTemplateLen = 26},
-            {.pzcName = "G", .iNumero = 11, .ulOutType = OSYSIBM_GRAPHIC, .ulOutSub = 5, .iOutLen = 5,
-             .usOutFlags = COL_DBCS, .ulInType = OSYSIBM_GRAPHIC, .ulInSub = 5, .iInLen = 5, .sCharSize = 2},
-            {.pzcName = "VG", .iNumero = 12, .ulOutType = OSYSIBM_VARGRAPHIC, .ulOutSub = 6, .iOutLen = 6,
-             .usOutFlags = COL_DBCS, .ulInType = OSYSIBM_VARGRAPHIC, .ulInSub = 6, .iInLen = 6, .sCharSize = 2},
-            {.pzcName = "RID", .iNumero = 13, .ulOutType = OSYSIBM_ROWID, .ulOutSub = 40, .iOutLen = 40,
-             .ulInType = OSYSIBM_ROWID, .ulInSub = 40, .iInLen = 40},
-            {.pzcName = "LB", .iNumero = 14, .ulOutType = OSYSIBM_BLOB, .ulOutSub = 100, .iOutLen = 100,
-             .ulInType = OSYSIBM_BLOB, .ulInSub = 100, .iInLen = 100},
-            {.pzcName = "HIDDEN", .iNumero = 0, .ulOutType = OSYSIBM_INTEGER, .ulOutSub = 4, .iOutLen = 4,
-             .ulInType = OSYSIBM_INTEGER, .ulInSub = 4, .iInLen = 4},
-            {.pzcName = "low case", .iNumero = 15, .ulOutType = OSYSIBM_CHAR, .ulOutSub = 3, .iOutLen = 3,
-             .usOutFlags = COL_NULL, .usOutCcsid = 850, .ulInType = OSYSIBM_CHAR, .ulInSub = 3, .iInLen = 3},
-            {.pzcName = "EOL", .iNumero = 0, .ulOutType = OSYSIBM_CHAR, .ulOutSub = 1, .iOutLen = 1,
-             .ulInType = OSYSIBM_CHAR, .ulInSub = 1, .iInLen = 1, .iEcsopt = 1},
-        });
+    vrktask* pselect = addSelect(FORMAT_DSNTIAUL, kBefore, "every.load",
+                                 {
+                                     {.pzcName = "SI",
+                                      .iNumero = 1,
+                                      .ulOutType = OSYSIBM_SMALLINT,
+                                      .ulOutSub = 2,
+                                      .iOutLen = 2,
+                                      .usOutFlags = COL_NULL,
+                                      .ulInType = OSYSIBM_SMALLINT,
+                                      .ulInSub = 2,
+                                      .iInLen = 2},
+                                     {.pzcName = "BI",
+                                      .iNumero = 2,
+                                      .ulOutType = OSYSIBM_BIGINT,
+                                      .ulOutSub = 8,
+                                      .iOutLen = 8,
+                                      .ulInType = OSYSIBM_BIGINT,
+                                      .ulInSub = 8,
+                                      .iInLen = 8},
+                                     {.pzcName = "R4",
+                                      .iNumero = 3,
+                                      .ulOutType = OSYSIBM_FLOAT,
+                                      .ulOutSub = 4,
+                                      .iOutLen = 4,
+                                      .ulInType = OSYSIBM_FLOAT,
+                                      .ulInSub = 4,
+                                      .iInLen = 4},
+                                     {.pzcName = "D8",
+                                      .iNumero = 4,
+                                      .ulOutType = OSYSIBM_DOUBLE,
+                                      .ulOutSub = 8,
+                                      .iOutLen = 8,
+                                      .ulInType = OSYSIBM_DOUBLE,
+                                      .ulInSub = 8,
+                                      .iInLen = 8},
+                                     {.pzcName = "IC",
+                                      .iNumero = 5,
+                                      .ulOutType = OSYSIBM_CHAR,
+                                      .ulOutSub = 11,
+                                      .iOutLen = 11,
+                                      .usOutFlags = COL_SBCS,
+                                      .usOutCcsid = 850,
+                                      .ulInType = OSYSIBM_INTEGER,
+                                      .ulInSub = 4,
+                                      .iInLen = 4},
+                                     {.pzcName = "DC",
+                                      .iNumero = 6,
+                                      .ulOutType = OSYSIBM_CHAR,
+                                      .ulOutSub = 9,
+                                      .iOutLen = 9,
+                                      .usOutFlags = COL_SBCS,
+                                      .usOutCcsid = 850,
+                                      .ulInType = OSYSIBM_DECIMAL,
+                                      .ulInSub = (7 << 8) | 2,
+                                      .iInLen = 4},
+                                     {.pzcName = "VC",
+                                      .iNumero = 7,
+                                      .ulOutType = OSYSIBM_VARCHAR,
+                                      .ulOutSub = 20,
+                                      .iOutLen = 20,
+                                      .usOutFlags = COL_NULL | COL_VBCS,
+                                      .usOutCcsid = 1208,
+                                      .ulInType = OSYSIBM_VARCHAR,
+                                      .ulInSub = 20,
+                                      .iInLen = 20,
+                                      .sCharSize = 3},
+                                     {.pzcName = "DT",
+                                      .iNumero = 8,
+                                      .ulOutType = OSYSIBM_DATE,
+                                      .ulOutSub = 'C',
+                                      .iOutLen = 10,
+                                      .ulInType = OSYSIBM_DATE,
+                                      .ulInSub = 10,
+                                      .iInLen = 4,
+                                      .sTemplateLen = 10},
+                                     {.pzcName = "TM",
+                                      .iNumero = 9,
+                                      .ulOutType = OSYSIBM_TIME,
+                                      .ulOutSub = 'A',
+                                      .iOutLen = 8,
+                                      .ulInType = OSYSIBM_TIME,
+                                      .ulInSub = 8,
+                                      .iInLen = 3,
+                                      .sTemplateLen = 8},
+                                     {.pzcName = "TS",
+                                      .iNumero = 10,
+                                      .ulOutType = OSYSIBM_TIMESTAMP,
+                                      .ulOutSub = 'B',
+                                      .iOutLen = 26,
+                                      .ulInType = OSYSIBM_TIMESTAMP,
+                                      .ulInSub = 26,
+                                      .iInLen = 10,
+                                      .sTemplateLen = 26},
+                                     {.pzcName = "G",
+                                      .iNumero = 11,
+                                      .ulOutType = OSYSIBM_GRAPHIC,
+                                      .ulOutSub = 5,
+                                      .iOutLen = 5,
+                                      .usOutFlags = COL_DBCS,
+                                      .ulInType = OSYSIBM_GRAPHIC,
+                                      .ulInSub = 5,
+                                      .iInLen = 5,
+                                      .sCharSize = 2},
+                                     {.pzcName = "VG",
+                                      .iNumero = 12,
+                                      .ulOutType = OSYSIBM_VARGRAPHIC,
+                                      .ulOutSub = 6,
+                                      .iOutLen = 6,
+                                      .usOutFlags = COL_DBCS,
+                                      .ulInType = OSYSIBM_VARGRAPHIC,
+                                      .ulInSub = 6,
+                                      .iInLen = 6,
+                                      .sCharSize = 2},
+                                     {.pzcName = "RID",
+                                      .iNumero = 13,
+                                      .ulOutType = OSYSIBM_ROWID,
+                                      .ulOutSub = 40,
+                                      .iOutLen = 40,
+                                      .ulInType = OSYSIBM_ROWID,
+                                      .ulInSub = 40,
+                                      .iInLen = 40},
+                                     {.pzcName = "LB",
+                                      .iNumero = 14,
+                                      .ulOutType = OSYSIBM_BLOB,
+                                      .ulOutSub = 100,
+                                      .iOutLen = 100,
+                                      .ulInType = OSYSIBM_BLOB,
+                                      .ulInSub = 100,
+                                      .iInLen = 100},
+                                     {.pzcName = "HIDDEN",
+                                      .iNumero = 0,
+                                      .ulOutType = OSYSIBM_INTEGER,
+                                      .ulOutSub = 4,
+                                      .iOutLen = 4,
+                                      .ulInType = OSYSIBM_INTEGER,
+                                      .ulInSub = 4,
+                                      .iInLen = 4},
+                                     {.pzcName = "low case",
+                                      .iNumero = 15,
+                                      .ulOutType = OSYSIBM_CHAR,
+                                      .ulOutSub = 3,
+                                      .iOutLen = 3,
+                                      .usOutFlags = COL_NULL,
+                                      .usOutCcsid = 850,
+                                      .ulInType = OSYSIBM_CHAR,
+                                      .ulInSub = 3,
+                                      .iInLen = 3},
+                                     {.pzcName = "EOL",
+                                      .iNumero = 0,
+                                      .ulOutType = OSYSIBM_CHAR,
+                                      .ulOutSub = 1,
+                                      .iOutLen = 1,
+                                      .ulInType = OSYSIBM_CHAR,
+                                      .ulInSub = 1,
+                                      .iInLen = 1,
+                                      .iEcsopt = 1},
+                                 });
     addTable(pselect, nullptr, "T1");
     addCcsid(pselect, 850, 850, 1200);
     addNull(pselect, "?", std::string(1, '\0'), 850);
@@ -422,63 +562,62 @@ TEST_F(Rload, FixedStatementOfEveryType)
     // G 161-170; VG 172-185; RID 187-188; LB 190-289; HIDDEN 291-294; "low case" indicator 296,
     // value 297-299, sep: the record is 300 bytes.
     EXPECT_EQ(fileText(path("every.load")), "LOAD DATA \n"
-                                             " LOG NO SIZE 100 5000 FLOAT(IEEE)\n"
-                                             " ASCII CCSID(0850, 0850,  1200)\n"
-                                             "\n"
-                                             "INTO TABLE T1\n"
-                                             "(\n"
-                                             "SI\n"
-                                             "     POSITION (     2  )         SMALLINT\n"
-                                             "     NULLIF(     1 ) = X'3F'\n"
-                                             " ,\n"
-                                             "BI\n"
-                                             "     POSITION (     5  )         TYPE UNKNOWN\n"
-                                             " ,\n"
-                                             "R4\n"
-                                             "     POSITION (    14  )         REAL\n"
-                                             " ,\n"
-                                             "D8\n"
-                                             "     POSITION (    19  )         FLOAT (    53 )\n"
-                                             " ,\n"
-                                             "IC\n"
-                                             "     POSITION (    28  )         INTEGER EXTERNAL (    11 ) \n"
-                                             " ,\n"
-                                             "DC\n"
-                                             "     POSITION (    40  )         DECIMAL EXTERNAL (     9,  2 ) \n"
-                                             " ,\n"
-                                             "VC\n"
-                                             "     POSITION (    51  )         VARCHAR MIXED\n"
-                                             "     NULLIF(    50 ) = X'3F'\n"
-                                             " ,\n"
-                                             "DT\n"
-                                             "     POSITION (   114  )         DATE EXTERNAL (    10 ) \n"
-                                             " ,\n"
-                                             "TM\n"
-                                             "     POSITION (   125  )         TIME EXTERNAL (     8 ) \n"
-                                             " ,\n"
-                                             "TS\n"
-                                             "     POSITION (   134  )         TIMESTAMP EXTERNAL (    26 ) \n"
-                                             " ,\n"
-                                             "G\n"
-                                             "     POSITION (   161  )         GRAPHIC (     5 ) \n"
-                                             " ,\n"
-                                             "VG\n"
-                                             "     POSITION (   172  )         VARGRAPHIC\n"
-                                             " ,\n"
-                                             "RID\n"
-                                             "     POSITION (   187  )         ROWID\n"
-                                             " ,\n"
-                                             "LB\n"
-                                             "     POSITION (   190  )         TYPE UNKNOWN\n"
-                                             " ,\n"
-                                             "\"low case\"\n"
-                                             "     POSITION (   297  )         CHAR MIXED (     3 ) \n"
-                                             "     NULLIF(   296 ) = X'3F'\n"
-                                             "\n"
-                                             ")\n"
-                                             "\n");
-    EXPECT_EQ(msgs.text(), "VRKU442I ZAL UTILITY HAS GENERATED LOAD FILE " + path("every.load") +
-                               " (LRECL=300).\n");
+                                            " LOG NO SIZE 100 5000 FLOAT(IEEE)\n"
+                                            " ASCII CCSID(0850, 0850,  1200)\n"
+                                            "\n"
+                                            "INTO TABLE T1\n"
+                                            "(\n"
+                                            "SI\n"
+                                            "     POSITION (     2  )         SMALLINT\n"
+                                            "     NULLIF(     1 ) = X'3F'\n"
+                                            " ,\n"
+                                            "BI\n"
+                                            "     POSITION (     5  )         TYPE UNKNOWN\n"
+                                            " ,\n"
+                                            "R4\n"
+                                            "     POSITION (    14  )         REAL\n"
+                                            " ,\n"
+                                            "D8\n"
+                                            "     POSITION (    19  )         FLOAT (    53 )\n"
+                                            " ,\n"
+                                            "IC\n"
+                                            "     POSITION (    28  )         INTEGER EXTERNAL (    11 ) \n"
+                                            " ,\n"
+                                            "DC\n"
+                                            "     POSITION (    40  )         DECIMAL EXTERNAL (     9,  2 ) \n"
+                                            " ,\n"
+                                            "VC\n"
+                                            "     POSITION (    51  )         VARCHAR MIXED\n"
+                                            "     NULLIF(    50 ) = X'3F'\n"
+                                            " ,\n"
+                                            "DT\n"
+                                            "     POSITION (   114  )         DATE EXTERNAL (    10 ) \n"
+                                            " ,\n"
+                                            "TM\n"
+                                            "     POSITION (   125  )         TIME EXTERNAL (     8 ) \n"
+                                            " ,\n"
+                                            "TS\n"
+                                            "     POSITION (   134  )         TIMESTAMP EXTERNAL (    26 ) \n"
+                                            " ,\n"
+                                            "G\n"
+                                            "     POSITION (   161  )         GRAPHIC (     5 ) \n"
+                                            " ,\n"
+                                            "VG\n"
+                                            "     POSITION (   172  )         VARGRAPHIC\n"
+                                            " ,\n"
+                                            "RID\n"
+                                            "     POSITION (   187  )         ROWID\n"
+                                            " ,\n"
+                                            "LB\n"
+                                            "     POSITION (   190  )         TYPE UNKNOWN\n"
+                                            " ,\n"
+                                            "\"low case\"\n"
+                                            "     POSITION (   297  )         CHAR MIXED (     3 ) \n"
+                                            "     NULLIF(   296 ) = X'3F'\n"
+                                            "\n"
+                                            ")\n"
+                                            "\n");
+    EXPECT_EQ(msgs.text(), "VRKU442I ZAL UTILITY HAS GENERATED LOAD FILE " + path("every.load") + " (LRECL=300).\n");
 }
 
 // The head of the statement for the options and code pages a SELECT can have.
@@ -494,7 +633,8 @@ TEST_F(Rload, FixedStatementHeadFollowsOptionsAndCodePages)
         {nullptr, {850, 850, 1200}, "LOAD DATA \n ASCII CCSID(0850, 0850,  1200)\n"},
         {"LOADOPT , RESUME YES ", {850, 0xFFFE, 0xFFFE}, "LOAD DATA \n FLOAT(IEEE)\n CCSID(0850)\n"},
         {"LOADOPT LOG NO ", {37, 37, 0}, "LOAD DATA \n LOG NO FLOAT(IEEE)\n EBCDIC CCSID(0037, 0037)\n"},
-        {"LOADOPT REPLACE FLOAT(S390) ", {1208, 1208, 1200},
+        {"LOADOPT REPLACE FLOAT(S390) ",
+         {1208, 1208, 1200},
          "LOAD DATA \n REPLACE FLOAT(S390)\n UNICODE CCSID(1208, 1208,  1200)\n"},
         {"LOADOPT REPLACE ", {0, 0, 0}, "LOAD DATA \n REPLACE FLOAT(IEEE)\n\n"},
     };
@@ -518,17 +658,32 @@ TEST_F(Rload, FixedStatementHeadFollowsOptionsAndCodePages)
 // reported and still written.
 TEST_F(Rload, FixedPositionsOfAVarcharAfterItsIndicatorAndAnOverlongField)
 {
-    Col colChar{.pzcName = "C", .iNumero = 1, .ulOutType = OSYSIBM_CHAR, .ulOutSub = 10, .iOutLen = 10,
-                .usOutFlags = COL_SBCS, .usOutCcsid = 850, .ulInType = OSYSIBM_CHAR, .ulInSub = 10, .iInLen = 10};
-    Col colVarchar{.pzcName = "V", .iNumero = 2, .ulOutType = OSYSIBM_VARCHAR, .ulOutSub = 20, .iOutLen = 20,
-                   .usOutFlags = kNullSbcs, .usOutCcsid = 850, .ulInType = OSYSIBM_VARCHAR, .ulInSub = 20,
+    Col colChar{.pzcName = "C",
+                .iNumero = 1,
+                .ulOutType = OSYSIBM_CHAR,
+                .ulOutSub = 10,
+                .iOutLen = 10,
+                .usOutFlags = COL_SBCS,
+                .usOutCcsid = 850,
+                .ulInType = OSYSIBM_CHAR,
+                .ulInSub = 10,
+                .iInLen = 10};
+    Col colVarchar{.pzcName = "V",
+                   .iNumero = 2,
+                   .ulOutType = OSYSIBM_VARCHAR,
+                   .ulOutSub = 20,
+                   .iOutLen = 20,
+                   .usOutFlags = kNullSbcs,
+                   .usOutCcsid = 850,
+                   .ulInType = OSYSIBM_VARCHAR,
+                   .ulInSub = 20,
                    .iInLen = 20};
     Col colWide = colChar;
     colWide.pzcName = "W";
     colWide.iNumero = 3;
     colWide.ulOutSub = 33000;
-    vrktask* pselect = addTable(addSelect(FORMAT_DSNTIAUL, kAfter, "wide", {colChar, colVarchar, colWide}), nullptr,
-                                "T");
+    vrktask* pselect =
+        addTable(addSelect(FORMAT_DSNTIAUL, kAfter, "wide", {colChar, colVarchar, colWide}), nullptr, "T");
     addCcsid(pselect, 850, 850, 0);
     addNull(pselect, "\x6F", std::string(1, '\0'), 37);
     addOutput(pselect, UDB_OUT_CURRENT_HOST, nullptr);
@@ -554,11 +709,11 @@ TEST_F(Rload, NullValueOfTheLoadCodePageAndQuotesInHexadecimal)
         const char* pzcClause;
     };
     const Case cases[] = {
-        {"\x6F", 37, 37, "     NULLIF(     5 ) = '?'\n"},          // EBCDIC text back in 850
-        {"?", 850, 850, "     NULLIF(     5 ) = X'3F'\n"},         // converted: hexadecimal
-        {"?", 850, 37, "     NULLIF(     5 ) = X'6F'\n"},          // in the load code page
+        {"\x6F", 37, 37, "     NULLIF(     5 ) = '?'\n"},  // EBCDIC text back in 850
+        {"?", 850, 850, "     NULLIF(     5 ) = X'3F'\n"}, // converted: hexadecimal
+        {"?", 850, 37, "     NULLIF(     5 ) = X'6F'\n"},  // in the load code page
         {"\xC1\xC2", 37, 37, "     NULLIF(     5 : 6     ) = 'AB'\n"},
-        {"\x7D", 37, 37, "     NULLIF(     5 ) = X'27'\n"},           // a quote cannot be quoted
+        {"\x7D", 37, 37, "     NULLIF(     5 ) = X'27'\n"}, // a quote cannot be quoted
     };
     int iCase = 0;
     for (const Case& c : cases) {
@@ -628,8 +783,8 @@ TEST_F(Rload, ConstantsExpressionsAndUnknownNamesAskForAnEdit)
 TEST_F(Rload, UnknownTableNameIsMarkedAndReported)
 {
     vrktask* pselect = addSelect(FORMAT_DSNTIAUL, kAfter, "notable", {kOrderId});
-    vrkatom* patomSql = vrkatomCreateChar(tok(TOKEN_SELECTSQL), ocharCreateFromFixed("SELECT", 6, 850), nullptr,
-                                          nullptr);
+    vrkatom* patomSql =
+        vrkatomCreateChar(tok(TOKEN_SELECTSQL), ocharCreateFromFixed("SELECT", 6, 850), nullptr, nullptr);
     patomSql->sFirstLine = 7;
     patomSql->sFirstColumn = 3;
     add(pselect, patomSql);
@@ -649,8 +804,8 @@ TEST_F(Rload, PartitionedStatementHoldsThePartitionsOfThisHost)
     addLoadOpt(pglobal, "LOADOPT REPLACE RESUME NO, RESUME YES ");
     vrktask* pselect = addTable(addSelect(FORMAT_DSNTIAUL, kAfter, "parts", {kOrderId}), "Q", "T");
     addCcsid(pselect, 850, 850, 0);
-    add(pselect, vrkatomCreate(tok(TOKEN_PART), AT_OBF, 0, reinterpret_cast<uintptr_t>(parts({1, 3})), nullptr,
-                               nullptr));
+    add(pselect,
+        vrkatomCreate(tok(TOKEN_PART), AT_OBF, 0, reinterpret_cast<uintptr_t>(parts({1, 3})), nullptr, nullptr));
     addOutput(pselect, UDB_OUT_REMOTE_HOST, parts({1, 3}));
     std::string strHost = localHost();
     addNodes(pglobal, {"elsewhere", strHost.c_str(), nullptr, "elsewhere"});
@@ -727,9 +882,10 @@ TEST_F(Rload, LoadFileThatCannotBeCreatedFailsTheSelect)
         MsgsCapture msgs;
         EXPECT_EQ(vrkrloadProcessSelect(pselect), VRKRLOAD_RC_OPEN);
         std::string strPath = path("missing/dir/file");
-        EXPECT_EQ(msgs.text(), "VRKU347E fopen FAILURE ON FILE " + strPath +
-                                   " (No such file or directory)\nVRKU214E LOAD STATEMENT ERROR : FAILED TO OPEN FILE " +
-                                   strPath + "\n");
+        EXPECT_EQ(msgs.text(),
+                  "VRKU347E fopen FAILURE ON FILE " + strPath +
+                      " (No such file or directory)\nVRKU214E LOAD STATEMENT ERROR : FAILED TO OPEN FILE " + strPath +
+                      "\n");
     }
 }
 
@@ -758,21 +914,45 @@ TEST_F(Rload, LoadFileThatCannotBeWrittenFailsTheSelect)
 
 TEST_F(Rload, AscCommandOfTheOrdersTable)
 {
-    vrktask* pselect = addTable(
-        addSelect(FORMAT_ASC, kBefore, "orders.asc.load",
-                  {
-                      {.pzcName = "ORDER_ID", .iNumero = 1, .ulOutType = OSYSIBM_INTEGER, .iOutLen = 11,
-                       .ulInType = OSYSIBM_INTEGER, .ulInSub = 4, .iInLen = 4},
-                      {.pzcName = "NAME", .iNumero = 2, .ulOutType = OSYSIBM_CHAR, .ulOutSub = 10, .iOutLen = 10,
-                       .usOutFlags = kNullSbcs, .usOutCcsid = 850, .ulInType = OSYSIBM_CHAR, .ulInSub = 10,
-                       .iInLen = 10, .pzcNull = "Y"},
-                      {.pzcName = "AMOUNT", .iNumero = 3, .ulOutType = OSYSIBM_DECIMAL, .iOutLen = 7,
-                       .usOutFlags = COL_NULL, .ulInType = OSYSIBM_DECIMAL, .ulInSub = (7 << 8) | 2, .iInLen = 4,
-                       .pzcNull = "Y"},
-                      {.pzcName = "EOL", .ulOutType = OSYSIBM_CHAR, .ulOutSub = 1, .iOutLen = 1,
-                       .ulInType = OSYSIBM_CHAR, .ulInSub = 1, .iInLen = 1, .iEcsopt = 1},
-                  }),
-        "APP", "ORDERS");
+    vrktask* pselect = addTable(addSelect(FORMAT_ASC, kBefore, "orders.asc.load",
+                                          {
+                                              {.pzcName = "ORDER_ID",
+                                               .iNumero = 1,
+                                               .ulOutType = OSYSIBM_INTEGER,
+                                               .iOutLen = 11,
+                                               .ulInType = OSYSIBM_INTEGER,
+                                               .ulInSub = 4,
+                                               .iInLen = 4},
+                                              {.pzcName = "NAME",
+                                               .iNumero = 2,
+                                               .ulOutType = OSYSIBM_CHAR,
+                                               .ulOutSub = 10,
+                                               .iOutLen = 10,
+                                               .usOutFlags = kNullSbcs,
+                                               .usOutCcsid = 850,
+                                               .ulInType = OSYSIBM_CHAR,
+                                               .ulInSub = 10,
+                                               .iInLen = 10,
+                                               .pzcNull = "Y"},
+                                              {.pzcName = "AMOUNT",
+                                               .iNumero = 3,
+                                               .ulOutType = OSYSIBM_DECIMAL,
+                                               .iOutLen = 7,
+                                               .usOutFlags = COL_NULL,
+                                               .ulInType = OSYSIBM_DECIMAL,
+                                               .ulInSub = (7 << 8) | 2,
+                                               .iInLen = 4,
+                                               .pzcNull = "Y"},
+                                              {.pzcName = "EOL",
+                                               .ulOutType = OSYSIBM_CHAR,
+                                               .ulOutSub = 1,
+                                               .iOutLen = 1,
+                                               .ulInType = OSYSIBM_CHAR,
+                                               .ulInSub = 1,
+                                               .iInLen = 1,
+                                               .iEcsopt = 1},
+                                          }),
+                                "APP", "ORDERS");
     addCcsid(pselect, 850, 850, 1200);
     addNull(pselect, "Y", "N", 850);
     addText(pselect, TOKEN_PADDING, " ");
@@ -783,9 +963,9 @@ TEST_F(Rload, AscCommandOfTheOrdersTable)
     EXPECT_EQ(vrkrloadControlTaskGlobal(pglobal), 0);
     EXPECT_EQ(vrkrloadProcessSelect(pselect), 0);
     EXPECT_EQ(fileText(path("orders.asc.load")), "LOAD FROM orders.asc OF ASC\n"
-                                                  "MODIFIED BY STRIPTBLANKS CODEPAGE=850 RECLEN=33\n"
-                                                  "METHOD L (1 11,13 22,24 32) NULL INDICATORS (0,12,23)\n"
-                                                  "INSERT INTO APP.ORDERS (ORDER_ID,NAME,AMOUNT);\n");
+                                                 "MODIFIED BY STRIPTBLANKS CODEPAGE=850 RECLEN=33\n"
+                                                 "METHOD L (1 11,13 22,24 32) NULL INDICATORS (0,12,23)\n"
+                                                 "INSERT INTO APP.ORDERS (ORDER_ID,NAME,AMOUNT);\n");
     EXPECT_EQ(msgs.text(), "");
 }
 
@@ -795,40 +975,119 @@ TEST_F(Rload, AscCommandOfTheOrdersTable)
 TEST_F(Rload, AscCommandOfEveryType)
 {
     constexpr uint32_t kBin = 0x200, kPacked = 0x400;
-    vrktask* pselect = addSelect(
-        FORMAT_ASC, kAfter, "every.asc.load",
-        {
-            {.pzcName = "SI", .iNumero = 1, .ulOutType = OSYSIBM_SMALLINT | kBin, .iOutLen = 6,
-             .usOutFlags = COL_NULL, .ulInType = OSYSIBM_SMALLINT, .ulInSub = 2, .iInLen = 2, .sNullIndPos = 2,
-             .pzcNull = "\xE8"},
-            {.pzcName = "I", .iNumero = 2, .ulOutType = OSYSIBM_INTEGER, .iOutLen = 11, .ulInType = OSYSIBM_INTEGER,
-             .ulInSub = 4, .iInLen = 4},
-            {.pzcName = "BI", .iNumero = 3, .ulOutType = OSYSIBM_BIGINT | kBin, .iOutLen = 20,
-             .ulInType = OSYSIBM_BIGINT, .ulInSub = 8, .iInLen = 8},
-            {.pzcName = "D8", .iNumero = 4, .ulOutType = OSYSIBM_DOUBLE, .iOutLen = 24, .ulInType = OSYSIBM_DOUBLE,
-             .ulInSub = 8, .iInLen = 8},
-            {.pzcName = "R4", .iNumero = 5, .ulOutType = OSYSIBM_FLOAT | kBin, .iOutLen = 14,
-             .ulInType = OSYSIBM_FLOAT, .ulInSub = 4, .iInLen = 4},
-            {.pzcName = "DP", .iNumero = 6, .ulOutType = OSYSIBM_DECIMAL | kPacked, .iOutLen = 7,
-             .ulInType = OSYSIBM_DECIMAL, .ulInSub = (7 << 8) | 2, .iInLen = 4},
-            {.pzcName = "VC", .iNumero = 7, .ulOutType = OSYSIBM_VARCHAR, .ulOutSub = 20, .iOutLen = 20,
-             .usOutFlags = COL_NULL, .ulInType = OSYSIBM_VARCHAR, .ulInSub = 20, .iInLen = 20, .sCharSize = 2,
-             .sNullIndPos = 40, .pzcNull = "\xE8"},
-            {.pzcName = "DT", .iNumero = 8, .ulOutType = OSYSIBM_DATE, .iOutLen = 10, .ulInType = OSYSIBM_DATE,
-             .ulInSub = 10, .iInLen = 4, .sTemplateLen = 10},
-            {.pzcName = "TM", .iNumero = 9, .ulOutType = OSYSIBM_TIME, .iOutLen = 8, .ulInType = OSYSIBM_TIME,
-             .ulInSub = 8, .iInLen = 3, .sTemplateLen = 8},
-            {.pzcName = "TS", .iNumero = 10, .ulOutType = OSYSIBM_TIMESTAMP, .iOutLen = 26,
-             .ulInType = OSYSIBM_TIMESTAMP, .ulInSub = 26, .iInLen = 10, .sTemplateLen = 26},
-            {.pzcName = "G", .iNumero = 11, .ulOutType = OSYSIBM_GRAPHIC, .iOutLen = 10, .ulInType = OSYSIBM_GRAPHIC,
-             .ulInSub = 5, .iInLen = 5},
-            {.pzcName = "CL", .iNumero = 12, .ulOutType = OSYSIBM_CLOB, .iOutLen = 40, .ulInType = OSYSIBM_CLOB,
-             .ulInSub = 100000, .iInLen = 100000},
-            {.pzcName = "DB", .iNumero = 13, .ulOutType = OSYSIBM_DBCLOB, .iOutLen = 40, .ulInType = OSYSIBM_DBCLOB,
-             .ulInSub = 20000, .iInLen = 20000},
-            {.pzcName = "HIDDEN", .iNumero = 0, .ulOutType = OSYSIBM_CHAR, .iOutLen = 33000, .usOutFlags = COL_NULL,
-             .ulInType = OSYSIBM_CHAR, .ulInSub = 3, .iInLen = 3},
-        });
+    vrktask* pselect = addSelect(FORMAT_ASC, kAfter, "every.asc.load",
+                                 {
+                                     {.pzcName = "SI",
+                                      .iNumero = 1,
+                                      .ulOutType = OSYSIBM_SMALLINT | kBin,
+                                      .iOutLen = 6,
+                                      .usOutFlags = COL_NULL,
+                                      .ulInType = OSYSIBM_SMALLINT,
+                                      .ulInSub = 2,
+                                      .iInLen = 2,
+                                      .sNullIndPos = 2,
+                                      .pzcNull = "\xE8"},
+                                     {.pzcName = "I",
+                                      .iNumero = 2,
+                                      .ulOutType = OSYSIBM_INTEGER,
+                                      .iOutLen = 11,
+                                      .ulInType = OSYSIBM_INTEGER,
+                                      .ulInSub = 4,
+                                      .iInLen = 4},
+                                     {.pzcName = "BI",
+                                      .iNumero = 3,
+                                      .ulOutType = OSYSIBM_BIGINT | kBin,
+                                      .iOutLen = 20,
+                                      .ulInType = OSYSIBM_BIGINT,
+                                      .ulInSub = 8,
+                                      .iInLen = 8},
+                                     {.pzcName = "D8",
+                                      .iNumero = 4,
+                                      .ulOutType = OSYSIBM_DOUBLE,
+                                      .iOutLen = 24,
+                                      .ulInType = OSYSIBM_DOUBLE,
+                                      .ulInSub = 8,
+                                      .iInLen = 8},
+                                     {.pzcName = "R4",
+                                      .iNumero = 5,
+                                      .ulOutType = OSYSIBM_FLOAT | kBin,
+                                      .iOutLen = 14,
+                                      .ulInType = OSYSIBM_FLOAT,
+                                      .ulInSub = 4,
+                                      .iInLen = 4},
+                                     {.pzcName = "DP",
+                                      .iNumero = 6,
+                                      .ulOutType = OSYSIBM_DECIMAL | kPacked,
+                                      .iOutLen = 7,
+                                      .ulInType = OSYSIBM_DECIMAL,
+                                      .ulInSub = (7 << 8) | 2,
+                                      .iInLen = 4},
+                                     {.pzcName = "VC",
+                                      .iNumero = 7,
+                                      .ulOutType = OSYSIBM_VARCHAR,
+                                      .ulOutSub = 20,
+                                      .iOutLen = 20,
+                                      .usOutFlags = COL_NULL,
+                                      .ulInType = OSYSIBM_VARCHAR,
+                                      .ulInSub = 20,
+                                      .iInLen = 20,
+                                      .sCharSize = 2,
+                                      .sNullIndPos = 40,
+                                      .pzcNull = "\xE8"},
+                                     {.pzcName = "DT",
+                                      .iNumero = 8,
+                                      .ulOutType = OSYSIBM_DATE,
+                                      .iOutLen = 10,
+                                      .ulInType = OSYSIBM_DATE,
+                                      .ulInSub = 10,
+                                      .iInLen = 4,
+                                      .sTemplateLen = 10},
+                                     {.pzcName = "TM",
+                                      .iNumero = 9,
+                                      .ulOutType = OSYSIBM_TIME,
+                                      .iOutLen = 8,
+                                      .ulInType = OSYSIBM_TIME,
+                                      .ulInSub = 8,
+                                      .iInLen = 3,
+                                      .sTemplateLen = 8},
+                                     {.pzcName = "TS",
+                                      .iNumero = 10,
+                                      .ulOutType = OSYSIBM_TIMESTAMP,
+                                      .iOutLen = 26,
+                                      .ulInType = OSYSIBM_TIMESTAMP,
+                                      .ulInSub = 26,
+                                      .iInLen = 10,
+                                      .sTemplateLen = 26},
+                                     {.pzcName = "G",
+                                      .iNumero = 11,
+                                      .ulOutType = OSYSIBM_GRAPHIC,
+                                      .iOutLen = 10,
+                                      .ulInType = OSYSIBM_GRAPHIC,
+                                      .ulInSub = 5,
+                                      .iInLen = 5},
+                                     {.pzcName = "CL",
+                                      .iNumero = 12,
+                                      .ulOutType = OSYSIBM_CLOB,
+                                      .iOutLen = 40,
+                                      .ulInType = OSYSIBM_CLOB,
+                                      .ulInSub = 100000,
+                                      .iInLen = 100000},
+                                     {.pzcName = "DB",
+                                      .iNumero = 13,
+                                      .ulOutType = OSYSIBM_DBCLOB,
+                                      .iOutLen = 40,
+                                      .ulInType = OSYSIBM_DBCLOB,
+                                      .ulInSub = 20000,
+                                      .iInLen = 20000},
+                                     {.pzcName = "HIDDEN",
+                                      .iNumero = 0,
+                                      .ulOutType = OSYSIBM_CHAR,
+                                      .iOutLen = 33000,
+                                      .usOutFlags = COL_NULL,
+                                      .ulInType = OSYSIBM_CHAR,
+                                      .ulInSub = 3,
+                                      .iInLen = 3},
+                                 });
     addTable(pselect, "Q", "T");
     add(pselect, vrkatomCreate(tok(TOKEN_LOADTBNAME), AT_OCHAR, 0,
                                reinterpret_cast<uintptr_t>(ocharCreateFromFixed("NEW T", 5, 850)), nullptr, nullptr));
@@ -867,10 +1126,18 @@ TEST_F(Rload, AscInlineLobsLongerThanTheLoadLimitAreReported)
 {
     vrktask* pselect = addSelect(FORMAT_ASC, kAfter, "lob.asc.load",
                                  {
-                                     {.pzcName = "B", .iNumero = 1, .ulOutType = OSYSIBM_BLOB, .iOutLen = 40000,
-                                      .ulInType = OSYSIBM_BLOB, .iInLen = 40000},
-                                     {.pzcName = "D", .iNumero = 2, .ulOutType = OSYSIBM_DBCLOB, .iOutLen = 16351,
-                                      .ulInType = OSYSIBM_DBCLOB, .iInLen = 16351},
+                                     {.pzcName = "B",
+                                      .iNumero = 1,
+                                      .ulOutType = OSYSIBM_BLOB,
+                                      .iOutLen = 40000,
+                                      .ulInType = OSYSIBM_BLOB,
+                                      .iInLen = 40000},
+                                     {.pzcName = "D",
+                                      .iNumero = 2,
+                                      .ulOutType = OSYSIBM_DBCLOB,
+                                      .iOutLen = 16351,
+                                      .ulInType = OSYSIBM_DBCLOB,
+                                      .iInLen = 16351},
                                  });
     addNull(pselect, "Y", "N", 850);
     addText(pselect, TOKEN_PADDING, " ");
@@ -901,46 +1168,81 @@ TEST_F(Rload, RequestCheckFindsFormatsConversionsDateFormatsAndCodePages)
         int32_t iRc;
     };
     const Case cases[] = {
-        {"number to VARCHAR", FORMAT_DSNTIAUL,
+        {"number to VARCHAR",
+         FORMAT_DSNTIAUL,
          {.pzcName = "N", .iNumero = 1, .ulOutType = OSYSIBM_VARCHAR, .ulInType = OSYSIBM_INTEGER},
-         "VRKU215E LOAD STATEMENT ERROR : INVALID CONVERSION FOR COLUMN N\n", VRKRLOAD_RC_CONVERSION},
-        {"date to time", FORMAT_DSNTIAUL,
+         "VRKU215E LOAD STATEMENT ERROR : INVALID CONVERSION FOR COLUMN N\n",
+         VRKRLOAD_RC_CONVERSION},
+        {"date to time",
+         FORMAT_DSNTIAUL,
          {.pzcName = "D", .iNumero = 1, .ulOutType = OSYSIBM_TIME, .ulOutSub = 'A', .ulInType = OSYSIBM_DATE},
-         "VRKU215E LOAD STATEMENT ERROR : INVALID CONVERSION FOR COLUMN D\n", VRKRLOAD_RC_CONVERSION},
-        {"graphic to CHAR", FORMAT_DSNTIAUL,
+         "VRKU215E LOAD STATEMENT ERROR : INVALID CONVERSION FOR COLUMN D\n",
+         VRKRLOAD_RC_CONVERSION},
+        {"graphic to CHAR",
+         FORMAT_DSNTIAUL,
          {.pzcName = "G", .iNumero = 1, .ulOutType = OSYSIBM_CHAR, .ulInType = OSYSIBM_GRAPHIC},
-         "VRKU215E LOAD STATEMENT ERROR : INVALID CONVERSION FOR COLUMN G\n", VRKRLOAD_RC_CONVERSION},
-        {"date format Q", FORMAT_DSNTIAUL,
+         "VRKU215E LOAD STATEMENT ERROR : INVALID CONVERSION FOR COLUMN G\n",
+         VRKRLOAD_RC_CONVERSION},
+        {"date format Q",
+         FORMAT_DSNTIAUL,
          {.pzcName = "D", .iNumero = 1, .ulOutType = OSYSIBM_DATE, .ulOutSub = 'Q', .ulInType = OSYSIBM_DATE},
-         "VRKU200E LOAD STATEMENT ERROR : DATE FORMAT INVALID FOR COLUMN D\n", VRKRLOAD_RC_DATE_FORMAT},
-        {"time format F", FORMAT_DSNTIAUL,
+         "VRKU200E LOAD STATEMENT ERROR : DATE FORMAT INVALID FOR COLUMN D\n",
+         VRKRLOAD_RC_DATE_FORMAT},
+        {"time format F",
+         FORMAT_DSNTIAUL,
          {.pzcName = "T", .iNumero = 1, .ulOutType = OSYSIBM_TIME, .ulOutSub = 'F', .ulInType = OSYSIBM_TIME},
-         "VRKU201E LOAD STATEMENT ERROR : TIME FORMAT INVALID FOR COLUMN T\n", VRKRLOAD_RC_DATE_FORMAT},
-        {"timestamp format G", FORMAT_DSNTIAUL,
-         {.pzcName = "S", .iNumero = 1, .ulOutType = OSYSIBM_TIMESTAMP, .ulOutSub = 'G',
-          .ulInType = OSYSIBM_TIMESTAMP},
-         "VRKU202E LOAD STATEMENT ERROR : TIMESTAMP FORMAT INVALID COLUMN S\n", VRKRLOAD_RC_DATE_FORMAT},
-        {"timestamp format F", FORMAT_DSNTIAUL,
-         {.pzcName = "S", .iNumero = 1, .ulOutType = OSYSIBM_TIMESTAMP, .ulOutSub = 'F',
-          .ulInType = OSYSIBM_TIMESTAMP},
-         "", 0},
-        {"ASC does not state dates", FORMAT_ASC,
-         {.pzcName = "D", .iNumero = 1, .ulOutType = OSYSIBM_TIME, .ulOutSub = 'Z', .ulInType = OSYSIBM_DATE}, "", 0},
-        {"not a select item", FORMAT_DSNTIAUL,
-         {.pzcName = "N", .iNumero = 0, .ulOutType = OSYSIBM_VARCHAR, .ulInType = OSYSIBM_INTEGER}, "", 0},
-        {"SBCS column of another code page", FORMAT_DSNTIAUL,
-         {.pzcName = "C", .iNumero = 1, .ulOutType = OSYSIBM_CHAR, .usOutFlags = COL_SBCS, .usOutCcsid = 819,
+         "VRKU201E LOAD STATEMENT ERROR : TIME FORMAT INVALID FOR COLUMN T\n",
+         VRKRLOAD_RC_DATE_FORMAT},
+        {"timestamp format G",
+         FORMAT_DSNTIAUL,
+         {.pzcName = "S", .iNumero = 1, .ulOutType = OSYSIBM_TIMESTAMP, .ulOutSub = 'G', .ulInType = OSYSIBM_TIMESTAMP},
+         "VRKU202E LOAD STATEMENT ERROR : TIMESTAMP FORMAT INVALID COLUMN S\n",
+         VRKRLOAD_RC_DATE_FORMAT},
+        {"timestamp format F",
+         FORMAT_DSNTIAUL,
+         {.pzcName = "S", .iNumero = 1, .ulOutType = OSYSIBM_TIMESTAMP, .ulOutSub = 'F', .ulInType = OSYSIBM_TIMESTAMP},
+         "",
+         0},
+        {"ASC does not state dates",
+         FORMAT_ASC,
+         {.pzcName = "D", .iNumero = 1, .ulOutType = OSYSIBM_TIME, .ulOutSub = 'Z', .ulInType = OSYSIBM_DATE},
+         "",
+         0},
+        {"not a select item",
+         FORMAT_DSNTIAUL,
+         {.pzcName = "N", .iNumero = 0, .ulOutType = OSYSIBM_VARCHAR, .ulInType = OSYSIBM_INTEGER},
+         "",
+         0},
+        {"SBCS column of another code page",
+         FORMAT_DSNTIAUL,
+         {.pzcName = "C",
+          .iNumero = 1,
+          .ulOutType = OSYSIBM_CHAR,
+          .usOutFlags = COL_SBCS,
+          .usOutCcsid = 819,
           .ulInType = OSYSIBM_CHAR},
          "VRKU204W LOAD STATEMENT WARNING : COLUMN C WITH CCSID 819 DIFFERENT FROM LOAD CCSID 850\n",
          VRKRLOAD_RC_CCSID},
-        {"DBCS column of another code page", FORMAT_DSNTIAUL,
-         {.pzcName = "C", .iNumero = 1, .ulOutType = OSYSIBM_CHAR, .usOutFlags = COL_SBCS | COL_DBCS,
-          .usOutCcsid = 819, .ulInType = OSYSIBM_CHAR},
-         "", 0},
-        {"bit data", FORMAT_DSNTIAUL,
-         {.pzcName = "C", .iNumero = 1, .ulOutType = OSYSIBM_CHAR, .usOutFlags = COL_SBCS, .usOutCcsid = 0xFFFF,
+        {"DBCS column of another code page",
+         FORMAT_DSNTIAUL,
+         {.pzcName = "C",
+          .iNumero = 1,
+          .ulOutType = OSYSIBM_CHAR,
+          .usOutFlags = COL_SBCS | COL_DBCS,
+          .usOutCcsid = 819,
           .ulInType = OSYSIBM_CHAR},
-         "", 0},
+         "",
+         0},
+        {"bit data",
+         FORMAT_DSNTIAUL,
+         {.pzcName = "C",
+          .iNumero = 1,
+          .ulOutType = OSYSIBM_CHAR,
+          .usOutFlags = COL_SBCS,
+          .usOutCcsid = 0xFFFF,
+          .ulInType = OSYSIBM_CHAR},
+         "",
+         0},
     };
     for (const Case& c : cases) {
         vrktaskDestroy(pglobal);
@@ -969,7 +1271,7 @@ TEST_F(Rload, RequestCheckStopsAnUnloadAtItsFirstFormatWithoutLoad)
     vrktask* pinvalid = addSelect(FORMAT_DSNTIAUL, kAfter, "f", {colBad});
     vrktaskSetInvalid(pinvalid, 1);
     addSelect(FORMAT_DSNTIAUL, 0, nullptr, {colBad}); // no LOADFILE
-    addSelect(FORMAT_IXF, 0, nullptr, {});             // no LOADFILE either
+    addSelect(FORMAT_IXF, 0, nullptr, {});            // no LOADFILE either
     addSelect(FORMAT_DELIMITED, 0, "e", {});
     MsgsCapture msgs;
     EXPECT_EQ(vrkrloadControlTaskGlobal(pglobal), VRKRLOAD_RC_FORMAT);

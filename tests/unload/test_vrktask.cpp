@@ -148,8 +148,8 @@ TEST_F(TaskTree, TaskChainAtomInstallsTheSubTasks)
     ochaineAppend(pchaine, pbackup);
     olist* plist = olistCreateRef(nullptr, nullptr);
     olistAppend(plist, olistCreateRefItem(plist, 0,
-                                          vrkatomCreate(nullptr, AT_TASKCHAINE, 0,
-                                                        reinterpret_cast<uintptr_t>(pchaine), nullptr, nullptr)));
+                                          vrkatomCreate(nullptr, AT_TASKCHAINE, 0, reinterpret_cast<uintptr_t>(pchaine),
+                                                        nullptr, nullptr)));
     EXPECT_EQ(vrktaskAddAtomListRef(pdatabase, plist), 0u);
     EXPECT_EQ(vrktaskGetSubTasks(pdatabase), pchaine);
     EXPECT_EQ(pbackup->ptaskOwner, pdatabase);
@@ -235,7 +235,8 @@ TEST_F(TaskTree, FlagsAndTheirCompositeTests)
     vrktaskSetUnsupportedSelect(psecond, 1);
     EXPECT_EQ(vrktaskGetFirstNonDB2Select(punload), nullptr);
 
-    struct Case {
+    struct Case
+    {
         uint32_t ulFlags;
         int iDb2, iNative;
     };

@@ -155,10 +155,9 @@ TEST(VrktsDesc, FixedPartSizeByTypeCode)
         uint32_t ulSize;
     };
     const Case cases[] = {
-        {2, 0x0B02, 6}, {2, 0x0A00, 6}, {2, 0x0100, 1}, {2, 0x1F05, 16},
-        {0x101, 300, 4}, {0x201, 40, 4}, {0x104, 0x7FFF, 4}, {0x202, 16350, 4},
-        {0x108, 0, 4}, {0x109, 1, 4}, {0x203, 2, 4},
-        {1, 4, 4}, {0x100, 254, 254}, {3, 8, 8}, {0x105, 4, 4},
+        {2, 0x0B02, 6}, {2, 0x0A00, 6},     {2, 0x0100, 1},    {2, 0x1F05, 16}, {0x101, 300, 4},
+        {0x201, 40, 4}, {0x104, 0x7FFF, 4}, {0x202, 16350, 4}, {0x108, 0, 4},   {0x109, 1, 4},
+        {0x203, 2, 4},  {1, 4, 4},          {0x100, 254, 254}, {3, 8, 8},       {0x105, 4, 4},
     };
     for (const Case& c : cases)
         EXPECT_EQ(vrktsColFixedSize(c.usType, c.usLength), c.ulSize) << std::hex << c.usType << " " << c.usLength;
@@ -210,12 +209,24 @@ TEST_F(DescFixture, UnusableDescriptorsGiveNoDescriptor)
     };
     const Case cases[] = {
         {"no columns", [](PageBuilder& pb) { pb.addRecord(0, {}, 0); }},
-        {"negative column count", [](PageBuilder& pb) { pb.addRecord(0, tbdescBody({{1, 4, 0, 0}}), 0xFFFF); }},
-        {"more columns than the record holds", [](PageBuilder& pb) { pb.addRecord(0, tbdescBody({{1, 4, 0, 0}}), 2); }},
-        {"fixed part beyond a row", [](PageBuilder& pb) { pb.addRecord(0, tbdescBody({{1, 4, 0, 0}, {0x100, 200, 1, 32500}}), 2); }},
+        {"negative column count",
+         [](PageBuilder& pb) {
+             pb.addRecord(0, tbdescBody({{1, 4, 0, 0}}), 0xFFFF);
+         }},
+        {"more columns than the record holds",
+         [](PageBuilder& pb) {
+             pb.addRecord(0, tbdescBody({{1, 4, 0, 0}}), 2);
+         }},
+        {"fixed part beyond a row",
+         [](PageBuilder& pb) {
+             pb.addRecord(0, tbdescBody({{1, 4, 0, 0}, {0x100, 200, 1, 32500}}), 2);
+         }},
         {"empty slot 3", [](PageBuilder& pb) { pb.addEmpty(); }},
         {"no slot 3", [](PageBuilder&) {}},
-        {"record of another type", [](PageBuilder& pb) { pb.addRecord(1, tbdescBody({{1, 4, 0, 0}}), 1); }},
+        {"record of another type",
+         [](PageBuilder& pb) {
+             pb.addRecord(1, tbdescBody({{1, 4, 0, 0}}), 1);
+         }},
         {"slot 3 outside the page", [](PageBuilder& pb) { pb.addEntry(4090); }},
     };
     for (const Case& c : cases) {

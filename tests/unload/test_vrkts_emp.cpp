@@ -48,9 +48,8 @@ TEST(VrktsObjTab, EntryPositionDependsOnPageSizeAndTheWideFlag)
         uint16_t usSlot;
     };
     const Case cases[] = {
-        {4096, 0, 0x0123, 1, 0x23},        {4096, 0x102, 0x0123, 0x101, 0x23},
-        {4096, 0x100, 0x00FF, 0x700, 0xFF}, {8192, 0x100, 0x0123, 4, 0x23},
-        {16384, 0, 0x0123, 2, 0x23},       {32768, 0, 0x0123, 1, 0x23},
+        {4096, 0, 0x0123, 1, 0x23},     {4096, 0x102, 0x0123, 0x101, 0x23}, {4096, 0x100, 0x00FF, 0x700, 0xFF},
+        {8192, 0x100, 0x0123, 4, 0x23}, {16384, 0, 0x0123, 2, 0x23},        {32768, 0, 0x0123, 1, 0x23},
         {4096, 0, 0xFFFF, 0xFF, 0xFF},
     };
     for (const Case& c : cases) {
@@ -120,8 +119,8 @@ TEST(VrktsObjTab, OlderLayoutIsConvertedAndTheCurrentOneCopied)
     EXPECT_EQ(get_be16(n, VRKTS_OBJTAB_LOB_TSID), 5);
     EXPECT_EQ(get_be16(n, VRKTS_OBJTAB_LOB_OBJID), 7);
     EXPECT_EQ(get_be32(n, VRKTS_OBJTAB_LOB_ANCHOR), 38u);
-    EXPECT_EQ(get_be32(n, 88 + 8), 0x11111111u);  // second anchor from the second half
-    EXPECT_EQ(get_be32(n, 88 + 12), 20u);         // pool page 0
+    EXPECT_EQ(get_be32(n, 88 + 8), 0x11111111u); // second anchor from the second half
+    EXPECT_EQ(get_be32(n, 88 + 12), 20u);        // pool page 0
     EXPECT_EQ(get_be32(n, 88 + 16), 0x22222222u);
     EXPECT_EQ(get_be16(n, 88 + 22), 0x3333);
 
@@ -283,7 +282,8 @@ TEST(VrktsEmpWalk, TreesAreWalkedInMapOrder)
         {"direct pages only", 2, {{3}, {}, {}}},
         {"an empty first page", 3, {{0, 2}, {}, {}}},
         {"single indirect", 2, {{1000}, {{1000, 5}, {2}}, {}}},
-        {"single and double indirect", 2,
+        {"single and double indirect",
+         2,
          {{4}, std::vector<std::vector<size_t>>(984, std::vector<size_t>{1}), {{{2, 1}, {3}}, {{1}}}}},
     };
     for (const Case& c : cases) {
@@ -330,8 +330,8 @@ TEST(VrktsEmpWalk, DamagedOrUnreadableMapsEndWithACode)
     const Case cases[] = {
         {"too many entries on the first page",
          [](MemPool* p, uint32_t a) { put_be32(std::span<uint8_t>(p->pages[a]), 48 + 12, 1001); }, VRKTS_RC_BAD_MAP, 0},
-        {"a data page for a map page",
-         [](MemPool* p, uint32_t a) { p->pages[a][VRKTS_PH_OBJECT_TYPE] = 0; }, VRKTS_RC_BAD_MAP, 0},
+        {"a data page for a map page", [](MemPool* p, uint32_t a) { p->pages[a][VRKTS_PH_OBJECT_TYPE] = 0; },
+         VRKTS_RC_BAD_MAP, 0},
         {"header length past the page",
          [](MemPool* p, uint32_t a) { put_be16(std::span<uint8_t>(p->pages[a]), 0, 4090); }, VRKTS_RC_BAD_MAP, 0},
         {"anchor not in the pool", [](MemPool* p, uint32_t a) { p->pages.erase(a); }, MEM_RC_NO_PAGE, 0},
@@ -428,12 +428,12 @@ TEST(VrktsEmpToAbs, PagesMapThroughEachLevelOfFullMaps)
     const Case cases[] = {
         {0, 1, E * 1000},
         {999, 0, E * (1000 + 999)},
-        {1000, 1, E * 10000000},                         // single-indirect entry 0, page 0, entry 0
-        {1000 + 1999, 0, E * (10000000 + 1999)},         // its last entry
+        {1000, 1, E * 10000000},                            // single-indirect entry 0, page 0, entry 0
+        {1000 + 1999, 0, E * (10000000 + 1999)},            // its last entry
         {1000 + 983 * NE + 1000, 1, E * (20000000 + 1000)}, // entry 983, page 1, entry 0
-        {D, 0, E * 30000000},                             // double 0, second-level entry 0
-        {D + 1001 * NE + 1500, 1, E * (40000000 + 1500)}, // double 0, second-level entry 1,001
-        {D + NE * NE + 7, 1, E * (31000000 + 7)},         // double 1
+        {D, 0, E * 30000000},                               // double 0, second-level entry 0
+        {D + 1001 * NE + 1500, 1, E * (40000000 + 1500)},   // double 0, second-level entry 1,001
+        {D + NE * NE + 7, 1, E * (31000000 + 7)},           // double 1
     };
     for (const Case& c : cases) {
         ulRc = 0;

@@ -56,10 +56,20 @@ TEST(VrktsSlots, DamagedSlotsAreReportedNotFollowed)
         int16_t sAsk; // slot asked for; -2 for the damaged record's own slot
     };
     const Case cases[] = {
-        {"entry past the page end", [](PageBuilder& pb, int16_t s) { put_be16(pb.bytes, PageBuilder::kSlots + 2 * s, 4096 - PageBuilder::kSlots); }, -2},
-        {"record header across the page end", [](PageBuilder& pb, int16_t s) { put_be16(pb.bytes, PageBuilder::kSlots + 2 * s, 4096 - PageBuilder::kSlots - 4); }, -2},
-        {"length past the page end", [](PageBuilder& pb, int16_t s) { put_be16(pb.bytes, pb.recordAt(s) + 2, 0x7000); }, -2},
-        {"length shorter than a header", [](PageBuilder& pb, int16_t s) { put_be16(pb.bytes, pb.recordAt(s) + 2, 7); }, -2},
+        {"entry past the page end",
+         [](PageBuilder& pb, int16_t s) {
+             put_be16(pb.bytes, PageBuilder::kSlots + 2 * s, 4096 - PageBuilder::kSlots);
+         },
+         -2},
+        {"record header across the page end",
+         [](PageBuilder& pb, int16_t s) {
+             put_be16(pb.bytes, PageBuilder::kSlots + 2 * s, 4096 - PageBuilder::kSlots - 4);
+         },
+         -2},
+        {"length past the page end", [](PageBuilder& pb, int16_t s) { put_be16(pb.bytes, pb.recordAt(s) + 2, 0x7000); },
+         -2},
+        {"length shorter than a header", [](PageBuilder& pb, int16_t s) { put_be16(pb.bytes, pb.recordAt(s) + 2, 7); },
+         -2},
         {"negative slot", [](PageBuilder&, int16_t) {}, -1},
         {"slot past the page", [](PageBuilder&, int16_t) {}, 2100},
         {"header length past the page", [](PageBuilder& pb, int16_t) { put_be16(pb.bytes, 0, 4090); }, -2},
@@ -140,8 +150,18 @@ TEST(VrktsValidate, ChecksPoolTypeRevisionBitsAndDirectory)
         {"unknown object type", [](PageBuilder& pb) { pb.bytes[22] = 0x10; }, 2, 0, VRKTS_RC_REJECTED},
         {"cleared check bit", [](PageBuilder& pb) { pb.bytes[512 * 5] &= 0xFE; }, 2, 0, VRKTS_RC_REJECTED},
         {"cleared check bit, not tested", [](PageBuilder& pb) { pb.bytes[512 * 5] &= 0xFE; }, 2, 1, 0},
-        {"extent map page", [](PageBuilder& pb) { pb.bytes[22] = 0x40; pb.bytes[8] = 9; }, 2, 0, VRKTS_RC_EMP_PAGE},
-        {"extent map page, bad bit", [](PageBuilder& pb) { pb.bytes[22] = 0x40; pb.bytes[512] = 0; }, 2, 0, VRKTS_RC_REJECTED},
+        {"extent map page",
+         [](PageBuilder& pb) {
+             pb.bytes[22] = 0x40;
+             pb.bytes[8] = 9;
+         },
+         2, 0, VRKTS_RC_EMP_PAGE},
+        {"extent map page, bad bit",
+         [](PageBuilder& pb) {
+             pb.bytes[22] = 0x40;
+             pb.bytes[512] = 0;
+         },
+         2, 0, VRKTS_RC_REJECTED},
     };
     for (const Case& c : cases) {
         PageBuilder pb(4096, 2, 5, 7);
@@ -169,8 +189,11 @@ TEST(VrktsValidate, RejectionsSayWhyUnderTheDebugWord)
     };
     const Case cases[] = {
         {[](PageBuilder&) {}, 3, "#Z# Rejected poolpage(1007) pagenum(7): BAD TS 2\n"},
-        {[](PageBuilder& pb) { pb.bytes[8] = 0x05; pb.bytes[9] = 0x21; }, 2,
-         "#Z# Rejected poolpage(1007) pagenum(7): BAD VERSION (revnum 0x521)\n"},
+        {[](PageBuilder& pb) {
+             pb.bytes[8] = 0x05;
+             pb.bytes[9] = 0x21;
+         },
+         2, "#Z# Rejected poolpage(1007) pagenum(7): BAD VERSION (revnum 0x521)\n"},
         {[](PageBuilder& pb) { pb.bytes[22] = 0x12; }, 2, "#Z# Rejected poolpage(1007) pagenum(7): BAD TYPE 12\n"},
         {[](PageBuilder& pb) { pb.bytes[1024] = 0; }, 2, "#Z# Rejected poolpage(1007) pagenum(7): BAD CBITS\n"},
         {[](PageBuilder& pb) { pb.bytes[22] = 0x40; }, 2,
@@ -281,7 +304,7 @@ TEST(VrktsCbits, RestoreTakesEachSectorsBitFromItsMask)
         {4096, 0x01, 0, {7}},
         {4096, 0x7F, 0, {1, 2, 3, 4, 5, 6, 7}},
         {8192, 0x4000, 0, {1}},
-        {16384, 0x1, 0xFFFFFFFF, {31}},       // no second mask below 32 KiB
+        {16384, 0x1, 0xFFFFFFFF, {31}}, // no second mask below 32 KiB
         {32768, 0x40000000, 0, {1}},
         {32768, 0x1, 0x80000000, {31, 32}},
         {32768, 0, 0x1, {63}},
@@ -525,7 +548,8 @@ TEST(VrktsBuiltPages, DmsContainersAreSortedByValidation)
         for (std::vector<uint8_t>& page : tsp.pages) {
             uint32_t ulObjectPage = 0, ulRc = 0;
             uint16_t usObjectId = 0;
-            uint32_t ulValid = vrktsValidatePage(page.data(), &ulObjectPage, tsp.ulPoolId, &usObjectId, tsp.ulPageSize, 0);
+            uint32_t ulValid =
+                vrktsValidatePage(page.data(), &ulObjectPage, tsp.ulPoolId, &usObjectId, tsp.ulPageSize, 0);
             vrktsGetLocalPageId(page.data(), &ulRc);
             iUnformatted += ulRc == VRKTS_RC_UNFORMATTED;
             if (ulValid == VRKTS_RC_EMP_PAGE) {

@@ -33,8 +33,9 @@ Bytes withMark(Bytes value, int iMark, bool boFetched)
 
 TEST(AscNumbers, IntegersAsTextAndBinary)
 {
-    struct Case {
-        uint16_t usType;  // input and output low byte
+    struct Case
+    {
+        uint16_t usType; // input and output low byte
         uint16_t usVariant;
         Bytes value;
         std::string sExpected;
@@ -64,7 +65,8 @@ TEST(AscNumbers, IntegersAsTextAndBinary)
 
 TEST(AscNumbers, FloatsInScientificTextOrStoredBytes)
 {
-    struct Case {
+    struct Case
+    {
         uint16_t usType;
         uint16_t usVariant;
         Bytes value;
@@ -74,7 +76,7 @@ TEST(AscNumbers, FloatsInScientificTextOrStoredBytes)
         {0x05, 0, {0, 0, 0, 0}, "             0.00000E+00"},
         {0x05, 0, {0xBF, 0xC0, 0, 0}, "            -1.50000E+00"},
         {0x05, 0, {0x7F, 0x7F, 0xFF, 0xFF}, "             3.40282E+38"},
-        {0x05, 0, {0x3D, 0xCC, 0xCC, 0xCD}, "             1.00000E-01"},  // the REAL nearest 0.1, widened
+        {0x05, 0, {0x3D, 0xCC, 0xCC, 0xCD}, "             1.00000E-01"}, // the REAL nearest 0.1, widened
         {0x04, 0, {0xBF, 0xF8, 0, 0, 0, 0, 0, 0}, "   -1.50000000000000E+00"},
         {0x04, 0, {0x7F, 0xEF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, "   1.79769313486232E+308"},
         {0x04, 0, {0, 0, 0, 0, 0, 0, 0, 1}, "   4.94065645841247E-324"},
@@ -91,7 +93,8 @@ TEST(AscNumbers, FloatsInScientificTextOrStoredBytes)
 
 TEST(AscNumbers, DecimalsWithEveryDigitAndSignNibble)
 {
-    struct Case {
+    struct Case
+    {
         int iPrecision, iScale;
         Bytes packed;
         const char* pzcPoint;
@@ -107,8 +110,12 @@ TEST(AscNumbers, DecimalsWithEveryDigitAndSignNibble)
         {3, 3, {0x12, 0x3C}, ".", "+", "+.123"},
         {4, 2, {0x01, 0x23, 0x4C}, ".", "+", "+12.34"},
         {1, 0, {0x9D}, ".", "+", "-9."},
-        {31, 5, {0x12, 0x34, 0x56, 0x78, 0x90, 0x12, 0x34, 0x56, 0x78, 0x90, 0x12, 0x34, 0x56, 0x78, 0x90, 0x1F},
-         ".", "+", "+12345678901234567890123456.78901"},
+        {31,
+         5,
+         {0x12, 0x34, 0x56, 0x78, 0x90, 0x12, 0x34, 0x56, 0x78, 0x90, 0x12, 0x34, 0x56, 0x78, 0x90, 0x1F},
+         ".",
+         "+",
+         "+12345678901234567890123456.78901"},
         // B and D are negative, A, C, E and F positive.
         {2, 1, {0x01, 0x2A}, ".", "+", "+1.2"},
         {2, 1, {0x01, 0x2B}, ".", "+", "-1.2"},
@@ -141,15 +148,16 @@ TEST(AscNumbers, DecimalPointOfOtherThanOneByteIsAnInvariant)
 // pages (flag byte) and fetched through SQL (4-byte indicator).
 TEST(AscNumbers, NullIndicatorsAndNullValues)
 {
-    struct Case {
+    struct Case
+    {
         const char* pzcWhat;
         uint16_t usIn, usOut;
         uint32_t ulLength;
         Bytes value;
         int iMark;
-        const char* pzcNotNull;  // none: no indicator texts
-        int iAfter;              // value width when the indicator follows the value
-        std::string sDefault;    // the NULL default, when set
+        const char* pzcNotNull; // none: no indicator texts
+        int iAfter;             // value width when the indicator follows the value
+        std::string sDefault;   // the NULL default, when set
         std::string sExpected;
     };
     const std::string sZero4(4, '\0');
@@ -165,7 +173,15 @@ TEST(AscNumbers, NullIndicatorsAndNullValues)
         {"flag byte other than 1 is NULL", 0x0802, 0xC802, 0, {0, 0, 0, 5}, 2, "N", 0, "", "?           "},
         {"no indicator, default 0", 0x0801, 0xC001, 0, {0, 5}, 1, nullptr, 0, std::string(2, '\0'), "0     "},
         {"no indicator, default 12", 0x0801, 0xC001, 0, {0, 5}, 1, nullptr, 0, ucoreBytes({0, 12}), "12    "},
-        {"no indicator binary ignores default", 0x0801, 0xC201, 0, {0, 5}, 1, nullptr, 0, ucoreBytes({0, 12}),
+        {"no indicator binary ignores default",
+         0x0801,
+         0xC201,
+         0,
+         {0, 5},
+         1,
+         nullptr,
+         0,
+         ucoreBytes({0, 12}),
          std::string(2, '\0')},
         {"no indicator, value", 0x0801, 0xC001, 0, {0, 5}, 0, nullptr, 0, ucoreBytes({0, 12}), "5     "},
         {"force on not nullable", 0x0002, 0xC802, 0, {0, 0, 0, 5}, 0, "N", 0, "", "N5          "},
@@ -177,9 +193,25 @@ TEST(AscNumbers, NullIndicatorsAndNullValues)
          std::string(8, '\0')},
         {"decimal NULL indicator", 0x0803, 0xC803, 5 << 8 | 2, {1, 2, 0x3C}, 1, "N", 0, "", "?       "},
         {"decimal NULL packed", 0x0803, 0xCC03, 5 << 8 | 2, {1, 2, 0x3C}, 1, "N", 0, "", "?" + std::string(3, '\0')},
-        {"decimal NULL packed no indicator", 0x0803, 0xC403, 5 << 8 | 2, {1, 2, 0x3C}, 1, nullptr, 0, "",
+        {"decimal NULL packed no indicator",
+         0x0803,
+         0xC403,
+         5 << 8 | 2,
+         {1, 2, 0x3C},
+         1,
+         nullptr,
+         0,
+         "",
          ucoreBytes({0, 0, 0x0C})},
-        {"decimal NULL default", 0x0803, 0xC003, 5 << 8 | 2, {1, 2, 0x3C}, 1, nullptr, 0, ucoreBytes({0, 0, 0x0C}),
+        {"decimal NULL default",
+         0x0803,
+         0xC003,
+         5 << 8 | 2,
+         {1, 2, 0x3C},
+         1,
+         nullptr,
+         0,
+         ucoreBytes({0, 0, 0x0C}),
          "+000.00"},
         {"decimal NULL no default", 0x0803, 0xC003, 5 << 8 | 2, {1, 2, 0x3C}, 1, nullptr, 0, "", "+000.00"},
         {"decimal value after", 0x0803, 0xC803, 5 << 8 | 2, {1, 2, 0x3C}, 0, "N", 7, "", "+010.23N"},
@@ -208,12 +240,13 @@ TEST(AscNumbers, NullIndicatorsAndNullValues)
 
 TEST(AscStrings, FixedLengthAsStoredAndNull)
 {
-    struct Case {
+    struct Case
+    {
         const char* pzcWhat;
         uint16_t usIn, usOut;
         uint32_t ulLength;
         std::string sValue;
-        int iMark;  // -1: column not nullable
+        int iMark; // -1: column not nullable
         const char* pzcNotNull;
         int iAfter;
         std::string sPad;
@@ -246,10 +279,11 @@ TEST(AscStrings, FixedLengthAsStoredAndNull)
 
 TEST(AscStrings, FixedLengthConvertedThroughIcu)
 {
-    struct Case {
+    struct Case
+    {
         const char* pzcWhat;
         uint16_t usIn, usOut;  // codes
-        uint16_t usFrom, usTo;  // CCSIDs
+        uint16_t usFrom, usTo; // CCSIDs
         uint32_t ulLength;
         std::string sValue;
         int iMark;
@@ -263,7 +297,12 @@ TEST(AscStrings, FixedLengthConvertedThroughIcu)
         // r = 3: the 4 bytes convert to 4, no pad copy, X'00' up to 12.
         {"850 to 1208, r 3", 0x07, 0xC207, 850, 1208, 4, "ab  ", -1, "ab  " + std::string(8, '\0')},
         // A 2-byte character of the source shrinks to one byte: one pad copy.
-        {"1208 to 850 shrinks", 0x07, 0xC207, 1208, 850, 6, "\xC3\xA9" "abcd", -1, "\x82" "abcd "},
+        {"1208 to 850 shrinks", 0x07, 0xC207, 1208, 850, 6,
+         "\xC3\xA9"
+         "abcd",
+         -1,
+         "\x82"
+         "abcd "},
         {"NULL converted, r 3", 0x0807, 0xCA07, 850, 1208, 4, "abcd", 1, "?    " + std::string(8, '\0')},
         // GRAPHIC: X'00' only, r x L rounded up to even.
         {"graphic 1200 to 1208", 0x0D, 0xC20D, 1200, 1208, 3, ucoreBytes({0, 'A', 0, 'B', 0, 'C'}), -1,
@@ -318,7 +357,8 @@ Bytes longRow(const std::string& sValue, int iFlag = 0)
 
 TEST(AscStrings, VaryingLengthAsStored)
 {
-    struct Case {
+    struct Case
+    {
         const char* pzcWhat;
         uint16_t usIn, usOut;
         uint32_t ulLength;
@@ -364,13 +404,14 @@ TEST(AscStrings, VaryingLengthAsStored)
 
 TEST(AscStrings, VaryingLengthConvertedThroughIcu)
 {
-    struct Case {
+    struct Case
+    {
         const char* pzcWhat;
         uint16_t usIn, usOut;
         uint16_t usFrom, usTo;
         uint32_t ulLength;
         Bytes row;
-        std::string sPad;  // in the output CCSID
+        std::string sPad; // in the output CCSID
         std::string sExpected;
     };
     const Case cases[] = {
@@ -379,7 +420,12 @@ TEST(AscStrings, VaryingLengthConvertedThroughIcu)
         {"500 to 850", 0x08, 0xC208, 500, 850, 3, varRow(ucoreBytes({0x4A})), " ", "[  "},
         {"819 to 37", 0x08, 0xC208, 819, 37, 3, varRow("ab"), ucoreBytes({0x40}), ucoreBytes({0x81, 0x82, 0x40})},
         // One 2-byte character shrinks to one byte: b = 5, one pad copy.
-        {"1208 to 850", 0x08, 0xC208, 1208, 850, 6, varRow("\xC3\xA9" "abcd"), " ", "\x82" "abcd "},
+        {"1208 to 850", 0x08, 0xC208, 1208, 850, 6,
+         varRow("\xC3\xA9"
+                "abcd"),
+         " ",
+         "\x82"
+         "abcd "},
         {"2-byte pad stops at the width", 0x08, 0xC208, 850, 819, 3, varRow("a"), "xy", "axy"},
         {"empty converted", 0x08, 0xC208, 850, 1208, 2, varRow(""), " ", "  " + std::string(4, '\0')},
         {"850 to 1200", 0x08, 0xC208, 850, 1200, 2, varRow("a"), ucoreBytes({0, ' '}), ucoreBytes({0, 'a', 0, ' '})},
@@ -410,7 +456,8 @@ TEST(AscStrings, VaryingLengthConvertedThroughIcu)
 // row, and reach the converter's result.
 TEST(AscStrings, FailuresReachTheResult)
 {
-    struct Case {
+    struct Case
+    {
         const char* pzcWhat;
         uint16_t usIn, usOut;
         uint32_t ulLength;
@@ -420,18 +467,17 @@ TEST(AscStrings, FailuresReachTheResult)
         int32_t iRc;
     };
     Bytes beyond = varRow("ab");
-    beyond[1] = 200;  // offset past the row
+    beyond[1] = 200; // offset past the row
     Bytes negative = varRow("ab");
-    negative[2] = 0x80;  // negative length
+    negative[2] = 0x80; // negative length
     Bytes longBeyond = longRow("ab");
-    longBeyond[19] = 250;  // long-field data past the row
+    longBeyond[19] = 250; // long-field data past the row
     const Case cases[] = {
         {"offset past the row", 0x08, 0xC008, 4, beyond, false, "    ", VRKUCORE_E_VALUE},
         {"negative length", 0x08, 0xC008, 4, negative, false, "    ", VRKUCORE_E_VALUE},
         {"longer than declared", 0x08, 0xC008, 2, varRow("abcd"), false, "ab", VRKUCORE_E_VALUE},
         {"long field past the row", 0x09, 0xC009, 3, longBeyond, false, "   ", VRKUCORE_E_VALUE},
-        {"fetched longer than its buffer", 0xD008, 0xC008, 2, fetchRow("abcd", 4, 2), false, "ab",
-         VRKUCORE_E_VALUE},
+        {"fetched longer than its buffer", 0xD008, 0xC008, 2, fetchRow("abcd", 4, 2), false, "ab", VRKUCORE_E_VALUE},
         // U+20AC takes 3 bytes in 1208: with room for one byte it is cut.
         {"conversion cut", 0x0E, 0xC20E, 1, varRow(ucoreBytes({0x20, 0xAC})), true, "\xE2\x82", VRKUCORE_E_CONVERT},
     };
@@ -459,11 +505,11 @@ TEST(AscRecord, RowOfColumnsWithAFailedConversion)
     ucoreConvert(pdGraphic.get(), 1200, 1208);
     pdGraphic->sCharSize = 1;
     UcoreData pdDec = ucoreAsc();
-    Bytes data = {0, 0, 0, 42, 0,                          // INTEGER 42, not NULL, at 0
-                  0, 12, 0, 2,                             // VARGRAPHIC descriptor at 5
-                  0, 0, 0,                                 // pad
-                  0x20, 0xAC,                              // its value at 12
-                  0x12, 0x34, 0x5D};                       // DECIMAL(5,2) at 14
+    Bytes data = {0,    0,    0,   42, 0, // INTEGER 42, not NULL, at 0
+                  0,    12,   0,   2,     // VARGRAPHIC descriptor at 5
+                  0,    0,    0,          // pad
+                  0x20, 0xAC,             // its value at 12
+                  0x12, 0x34, 0x5D};      // DECIMAL(5,2) at 14
     std::vector<uint8_t> buffer(8, 0);
     buffer.insert(buffer.end(), data.begin(), data.end());
     orowColDef aIn[3] = {};

@@ -68,16 +68,17 @@ TEST(UcoreData, CloneHasConvertersOfItsOwnThatConvertAlike)
     EXPECT_NE(pcopy->pconvIn, pd->pconvIn);
     EXPECT_NE(pcopy->pconvOut, pd->pconvOut);
     EXPECT_EQ(std::string(pcopy->pcTemplate, 4), "YYMD");
-    const std::string sEbcdic = ucoreBytes({0xC1, 0x4A, 0x81});  // A, cent sign, a
+    const std::string sEbcdic = ucoreBytes({0xC1, 0x4A, 0x81}); // A, cent sign, a
     EXPECT_EQ(convert(pcopy.get(), sEbcdic, 0), convert(pd.get(), sEbcdic, 0));
-    EXPECT_EQ(convert(pcopy.get(), sEbcdic, 0), "A\xC2\xA2" "a");
+    EXPECT_EQ(convert(pcopy.get(), sEbcdic, 0), "A\xC2\xA2"
+                                                "a");
 }
 
 TEST(UcoreData, OpeningAnUnknownCcsidFails)
 {
     UcoreData pd = ucoreAsc();
     pd->usCcsidIn = 850;
-    pd->usCcsidOut = 9;  // no such converter
+    pd->usCcsidOut = 9; // no such converter
     uint16_t usFailed = 0;
     EXPECT_EQ(vrkucoreDataOpenConverters(pd.get(), &usFailed), VRKUCORE_E_OPEN);
     EXPECT_EQ(usFailed, 9);
@@ -90,7 +91,8 @@ TEST(UcoreData, OpeningAnUnknownCcsidFails)
 
 TEST(UcoreConvert, ThroughUtf16WithBothBordersBigEndian)
 {
-    struct Case {
+    struct Case
+    {
         const char* pzcWhat;
         uint16_t usFrom, usTo;
         std::string sIn;
@@ -101,9 +103,12 @@ TEST(UcoreConvert, ThroughUtf16WithBothBordersBigEndian)
     const Case cases[] = {
         {"empty", 850, 37, "", 10, "", 0},
         {"850 to 37", 850, 37, "Ab", 10, ucoreBytes({0xC1, 0x82}), 0},
-        {"37 to 500", 37, 500, ucoreBytes({0xBA, 0xBB}), 10, ucoreBytes({0x4A, 0x5A}), 0},  // [ ]
+        {"37 to 500", 37, 500, ucoreBytes({0xBA, 0xBB}), 10, ucoreBytes({0x4A, 0x5A}), 0}, // [ ]
         {"819 to 1200", 819, 1200, "\xE9", 10, ucoreBytes({0x00, 0xE9}), 0},
-        {"1200 to 850", 1200, 850, ucoreBytes({0x00, 0xE9, 0x00, 0x41}), 10, "\x82" "A", 0},
+        {"1200 to 850", 1200, 850, ucoreBytes({0x00, 0xE9, 0x00, 0x41}), 10,
+         "\x82"
+         "A",
+         0},
         {"1208 to 1200, supplementary", 1208, 1200, "\xF0\x9F\x98\x80", 10, ucoreBytes({0xD8, 0x3D, 0xDE, 0x00}), 0},
         {"neither converter: cut to even", 1200, 1200, "abc", 10, "ab", 0},
         {"cut at the capacity", 850, 1208, "\x82\x82", 3, "\xC3\xA9\xC3", VRKUCORE_E_CONVERT},
@@ -126,7 +131,7 @@ TEST(UcoreConvert, WorkBufferTooSmallIsReported)
 {
     UcoreData pd = ucoreAsc();
     ucoreConvert(pd.get(), 850, 37);
-    vrkucoreDataSetWorkBuffer(pd.get(), 4);  // two UTF-16 units
+    vrkucoreDataSetWorkBuffer(pd.get(), 4); // two UTF-16 units
     int32_t iRc = 0;
     EXPECT_EQ(convert(pd.get(), "abcd", 10, &iRc), ucoreBytes({0x81, 0x82}));
     EXPECT_EQ(iRc, VRKUCORE_E_CONVERT);
@@ -134,10 +139,11 @@ TEST(UcoreConvert, WorkBufferTooSmallIsReported)
 
 TEST(UcoreConvert, DelimitersDoubled)
 {
-    struct Case {
+    struct Case
+    {
         uint16_t usTo;
         char cDelim;
-        std::string sIn;  // in 850
+        std::string sIn; // in 850
         std::string sExpected;
         int32_t iDoubled;
     };
@@ -184,15 +190,16 @@ TEST(UcoreRoutines, SeparatorDelimiterUnpackCopies)
 
 TEST(UcoreRoutines, DayOfTheYear)
 {
-    struct Case {
+    struct Case
+    {
         uint32_t ulPacked;
         const char* pzcIso;
         int32_t iDay;
     };
     const Case cases[] = {
-        {0x20010101, "2001-01-01", 1},  {0x20010301, "2001-03-01", 60},  {0x20000301, "2000-03-01", 61},
+        {0x20010101, "2001-01-01", 1},   {0x20010301, "2001-03-01", 60},  {0x20000301, "2000-03-01", 61},
         {0x20001231, "2000-12-31", 366}, {0x19001231, "1900-12-31", 365}, {0x20240229, "2024-02-29", 60},
-        {0x20011301, "2001-13-01", 0},  {0x20010001, "2001-00-01", 0},
+        {0x20011301, "2001-13-01", 0},   {0x20010001, "2001-00-01", 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(vrkucoreGetQuantieme(c.ulPacked), c.iDay) << c.pzcIso;
@@ -207,7 +214,8 @@ TEST(UcoreModule, InitOnceDestroyWithoutInitAndConstantColumns)
     EXPECT_EQ(vrkucoreInitModule(), 0);
     EXPECT_EQ(vrkucoreInitModule(), 0);
 
-    struct Case {
+    struct Case
+    {
         std::string sConstant;
     };
     const Case cases[] = {{"\r\n"}, {""}};

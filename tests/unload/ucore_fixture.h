@@ -41,8 +41,7 @@ inline UcoreData ucoreAsc(const char* pzcNotNull = nullptr, const char* pzcNull 
     ucoreSetText(&pd->charSignPlus, "+");
     ucoreSetText(&pd->charPad, sPad);
     pd->sCharSize = 1;
-    if (pzcNotNull != nullptr)
-    {
+    if (pzcNotNull != nullptr) {
         pd->pcharNotNull = ucoreText(pzcNotNull);
         pd->pcharNull = ucoreText(pzcNull != nullptr ? pzcNull : "");
         if (iAfter > 0)
@@ -73,7 +72,7 @@ inline oconvertFunction ucoreAscFunction(uint16_t usIn, uint16_t usOut)
 
 struct UcoreField
 {
-    std::string sField;  // the bytes from the field start to the new output position
+    std::string sField; // the bytes from the field start to the new output position
     int32_t iRc;
 };
 

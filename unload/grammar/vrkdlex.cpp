@@ -210,9 +210,5 @@ const olexContextDef lexDefConstant = {VRKDYACC_CONSTANT_CTX, 0, 0x205F, 0, 0, 0
 } // namespace
 
 const olexContextDef* const aplexContextDefDb2[] = {
-    &lexDefDispath,
-    &lexDefDb2,
-    &lexDefOrd,
-    &lexDefConstant,
-    nullptr,
+    &lexDefDispath, &lexDefDb2, &lexDefOrd, &lexDefConstant, nullptr,
 };

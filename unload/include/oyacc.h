@@ -39,9 +39,9 @@ struct oyacc
     ostream* pstream;
     oyaccLexParam* plexParam;
     olex* plex;
-    vrktask* ptaskResult;    // the GLOBAL task of a control text
-    void* pResult;           // the single result of a partial text
-    olist* plistResult;      // the atoms of a whole SELECT statement
+    vrktask* ptaskResult; // the GLOBAL task of a control text
+    void* pResult;        // the single result of a partial text
+    olist* plistResult;   // the atoms of a whole SELECT statement
     void* pResultExtra;
     int32_t iMaxRc;          // raised to 8 by every syntax message
     const char* pnameResult; // which start rule produced the result
@@ -59,12 +59,10 @@ uint32_t oyaccInitItemized(oyacc* pyacc, const olexContextDef* const* pplexDefs,
 oyacc* oyaccCreate(oyaccLexParam* plexParam, const olexContextDef* const* pplexDefs, ostream* pstream);
 // Clears the binding, creates the lexer over the stream with the definitions
 // and the block's defaults. 0, or the lexer's failure word.
-uint32_t oyaccInit(oyacc* pyacc, oyaccLexParam* plexParam, const olexContextDef* const* pplexDefs,
-                   ostream* pstream);
+uint32_t oyaccInit(oyacc* pyacc, oyaccLexParam* plexParam, const olexContextDef* const* pplexDefs, ostream* pstream);
 // A binding for a nested parse over the given stream (which it then owns), or
 // over the model's stream; it shares the model's parameter block.
-uint32_t oyaccInitFromYacc(oyacc* pyacc, oyacc* pyaccModel, ostream* pstream,
-                           const olexContextDef* const* pplexDefs);
+uint32_t oyaccInitFromYacc(oyacc* pyacc, oyacc* pyaccModel, ostream* pstream, const olexContextDef* const* pplexDefs);
 // Destroys the lexer, the stream and the parameter block unless shared; the
 // results stay where they are. 0.
 uint32_t oyaccDelete(oyacc* pyacc);

@@ -18,8 +18,8 @@ constexpr uint32_t PENDING_RC_NOT_AVAILABLE = 0x0124A0FF;
 // DB2 client services.
 
 // Authorisations (replaced by vrk3db2util).
-uint32_t db2utilGetAuthorizations(const char* pzcDatabase, const char* pzcUser, vrktask* ptaskGlobal,
-                                  int boPromote, int* pboNeedServer);
+uint32_t db2utilGetAuthorizations(const char* pzcDatabase, const char* pzcUser, vrktask* ptaskGlobal, int boPromote,
+                                  int* pboNeedServer);
 // End-of-run procedure of the message service.
 int db2utilEndingProcDB2Server(omsgsMessage* pmsg);
 

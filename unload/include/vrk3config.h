@@ -20,8 +20,8 @@ constexpr uint32_t CONFIG_RC_INVALID = 0x0111A005;     // neither comment, heade
 constexpr uint32_t CONFIG_RC_NO_SECTION = 0x0111A006;
 constexpr uint32_t CONFIG_RC_NO_KEY = 0x0111A007;
 constexpr uint32_t CONFIG_RC_MEMORY = 0x0111A008;
-constexpr uint32_t CONFIG_RC_ABSENT = 0x0111A009;      // the file is not present
-constexpr uint32_t CONFIG_RC_COMMENT = 0x01119004;     // a comment or empty line (internal)
+constexpr uint32_t CONFIG_RC_ABSENT = 0x0111A009;  // the file is not present
+constexpr uint32_t CONFIG_RC_COMMENT = 0x01119004; // a comment or empty line (internal)
 
 // Longest section name and key of an external parameter, together.
 constexpr size_t CONFIG_EXTERNAL_KEY_MAX = 1024;
@@ -71,8 +71,7 @@ void configDestroyModule();
 uint32_t _configSearchSection(FILE* pfile, const char* pzcSection, int* pboFound);
 // The value of a key of a section (empty: before the first header), as a new
 // string in gccsidMixed; none with a failure word, and a message when asked.
-ochar* _configReadVariable(FILE* pfile, const char* pzcSection, const char* pzcKey, int boMessage,
-                           uint32_t* pulRc);
+ochar* _configReadVariable(FILE* pfile, const char* pzcSection, const char* pzcKey, int boMessage, uint32_t* pulRc);
 // The keys of a section (none or empty: from the current position up to the
 // next header) as a new dictionary; none when it has no key or on failure.
 ostrdict* _configReadSection(FILE* pfile, const char* pzcSection, uint32_t* pulRc);
@@ -89,9 +88,8 @@ uint32_t _configProcessRow(char* pcLine, char** ppcKey, char** ppcValue);
 uint32_t configSetLanguage(const char* pzcTop, const char** ppzcLocale, char** ppzcBundlePath);
 uint32_t _configLoadUserLocaleTable(const char* pzcTop);
 // Each triple (SBCS, mixed, DBCS) changes only when [scheme] gives it whole.
-void _configLoadScheme(const char* pzcTop, uint16_t* pusAsciiSbcs, uint16_t* pusAsciiMixed,
-                       uint16_t* pusAsciiDbcs, uint16_t* pusEbcdicSbcs, uint16_t* pusEbcdicMixed,
-                       uint16_t* pusEbcdicDbcs);
+void _configLoadScheme(const char* pzcTop, uint16_t* pusAsciiSbcs, uint16_t* pusAsciiMixed, uint16_t* pusAsciiDbcs,
+                       uint16_t* pusEbcdicSbcs, uint16_t* pusEbcdicMixed, uint16_t* pusEbcdicDbcs);
 
 // The selection words of db2zal.trace (db2zal.debug with the debug flag),
 // upper-cased, each followed by one blank, as a new string in CCSID 850;

@@ -23,7 +23,7 @@ constexpr uint32_t DB2UTIL_RC_DBC = 0x0280A005;       // no connection handle
 constexpr uint32_t DB2UTIL_RC_NOT_FOUND = 0x0280A007; // directory or entry missing, file unreadable
 constexpr uint32_t DB2UTIL_RC_DIRECTORY = 0x0280A009; // directory scan failed otherwise
 constexpr uint32_t DB2UTIL_RC_MEMORY = 0x0280A00C;
-constexpr uint32_t DB2UTIL_RC_DBCFG = 0x0280A00D;     // attach or configuration read failed
+constexpr uint32_t DB2UTIL_RC_DBCFG = 0x0280A00D; // attach or configuration read failed
 
 // ---------------------------------------------------------------------------
 // CLI session.
@@ -122,10 +122,10 @@ constexpr int DB2UTIL_NETNAME_SIZE = 102;
 // One partition, in an array indexed by partition number (memory only).
 struct db2utilNodeEntry
 {
-    int32_t iPartition;                     // -1 for a slot no line fills
-    char acHost[DB2UTIL_HOST_SIZE];         // short name, NUL-terminated
-    uint32_t ulPort;                        // 0 when the line gives none
-    char acNetName[DB2UTIL_NETNAME_SIZE];   // empty when the line gives none
+    int32_t iPartition;                   // -1 for a slot no line fills
+    char acHost[DB2UTIL_HOST_SIZE];       // short name, NUL-terminated
+    uint32_t ulPort;                      // 0 when the line gives none
+    char acNetName[DB2UTIL_NETNAME_SIZE]; // empty when the line gives none
     uint16_t usFlags;
 };
 constexpr int DB2_NODE_ENTRY_SIZE = static_cast<int>(sizeof(db2utilNodeEntry));

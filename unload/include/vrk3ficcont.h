@@ -40,7 +40,7 @@ struct ficcontCont
     uint32_t ulNbPages;
     uint32_t ulNbUsablePages;
     uint32_t ulPageSize;
-    ochar* pcharPath;         // CCSID 850; relative paths completed with the database directory
+    ochar* pcharPath; // CCSID 850; relative paths completed with the database directory
 };
 
 // One stripe of a DMS stripe map (item of a value list).
@@ -59,11 +59,11 @@ struct ficcontMapCb
 struct ficcontTBS
 {
     int32_t iNumNode;
-    int32_t boRemote;        // 1 when read through the daemon
-    ochar* pcharNetname;     // host of the partition (the caller's string, taken over)
+    int32_t boRemote;    // 1 when read through the daemon
+    ochar* pcharNetname; // host of the partition (the caller's string, taken over)
     int16_t sTbspaceId;
-    ochar* pcharTbsName;     // in the database CCSID
-    uint32_t ulFlags;        // type in bits 0-1
+    ochar* pcharTbsName; // in the database CCSID
+    uint32_t ulFlags;    // type in bits 0-1
     uint32_t ulExtentSize;
     uint32_t ulPrefetchSize;
     uint32_t ulNbPages;
@@ -73,8 +73,8 @@ struct ficcontTBS
     int32_t iNbMapCbEntries;
     uint32_t ulPageSize;
     uint32_t ulMaxContInStripe; // the container count when the record holds 0
-    olist* plistMapCb;       // ficcontMapCb; DMS only
-    olist* plistCont;        // ficcontCont; none when no container path was given
+    olist* plistMapCb;          // ficcontMapCb; DMS only
+    olist* plistCont;           // ficcontCont; none when no container path was given
 };
 
 // Appends the descriptor of tablespace pcharTS read from pcharContPath +

@@ -15,19 +15,19 @@ struct SYSTABLESPACE;
 struct SYSTABLES;
 
 // Return-code words of the catalog queries (module 0x0116).
-constexpr uint32_t SQLCAT_RC_NO_ROW = 0x01169001;         // no table of type 'T' (warning)
-constexpr uint32_t SQLCAT_RC_UNSUPPORTED = 0x01169002;    // column of an unsupported type (warning)
-constexpr uint32_t SQLCAT_RC_NOT_TABLE = 0x01169003;      // the object is not a table (warning)
-constexpr uint32_t SQLCAT_RC_PACKED_DESC = 0x0116A001;    // reading PACKED_DESC failed
-constexpr uint32_t SQLCAT_RC_ALLOC = 0x0116A002;          // statement allocation failed
+constexpr uint32_t SQLCAT_RC_NO_ROW = 0x01169001;      // no table of type 'T' (warning)
+constexpr uint32_t SQLCAT_RC_UNSUPPORTED = 0x01169002; // column of an unsupported type (warning)
+constexpr uint32_t SQLCAT_RC_NOT_TABLE = 0x01169003;   // the object is not a table (warning)
+constexpr uint32_t SQLCAT_RC_PACKED_DESC = 0x0116A001; // reading PACKED_DESC failed
+constexpr uint32_t SQLCAT_RC_ALLOC = 0x0116A002;       // statement allocation failed
 constexpr uint32_t SQLCAT_RC_PREPARE = 0x0116A003;
-constexpr uint32_t SQLCAT_RC_EXECUTE = 0x0116A004;        // execute or fetch failed (VRKU020E)
+constexpr uint32_t SQLCAT_RC_EXECUTE = 0x0116A004; // execute or fetch failed (VRKU020E)
 constexpr uint32_t SQLCAT_RC_BIND = 0x0116A005;
-constexpr uint32_t SQLCAT_RC_TBS_NULL = 0x0116A006;       // the table's TBSPACE is NULL
-constexpr uint32_t SQLCAT_RC_MANY_ROWS = 0x0116A007;      // more than one object of that name
-constexpr uint32_t SQLCAT_RC_TBS_NOT_FOUND = 0x0116A008;  // VRKU019E
+constexpr uint32_t SQLCAT_RC_TBS_NULL = 0x0116A006;      // the table's TBSPACE is NULL
+constexpr uint32_t SQLCAT_RC_MANY_ROWS = 0x0116A007;     // more than one object of that name
+constexpr uint32_t SQLCAT_RC_TBS_NOT_FOUND = 0x0116A008; // VRKU019E
 constexpr uint32_t SQLCAT_RC_TABLE_NOT_FOUND = 0x0116A009;
-constexpr uint32_t SQLCAT_RC_NO_COLUMN = 0x0116A00A;      // VRKU353I
+constexpr uint32_t SQLCAT_RC_NO_COLUMN = 0x0116A00A;       // VRKU353I
 constexpr uint32_t SQLCAT_RC_PARTS_NOT_FOUND = 0x0116A00C; // VRKU019E
 constexpr uint32_t SQLCAT_RC_PARTS_MEMORY = 0x0116A00D;
 

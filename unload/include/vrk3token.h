@@ -10,7 +10,8 @@ constexpr int TOKEN_SLOTS = 364;
 extern const char* gapnameTotalToken[TOKEN_SLOTS];
 
 // Slot numbers of the names.
-enum : int {
+enum : int
+{
     TOKEN_OR = 0,
     TOKEN_AND = 1,
     TOKEN_NOT = 2,

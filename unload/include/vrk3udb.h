@@ -14,24 +14,24 @@ struct olist;
 // letters of the keyword; NO and ASIS keep two letters, REAL is REL, BEFORE BFO.
 constexpr int32_t EBCDIC_YES = 0xE8C5E2;
 constexpr int32_t EBCDIC_NO = 0xD5D6;
-constexpr int32_t EBCDIC_FOR = 0xC6D6D9;   // FORCE
-constexpr int32_t EBCDIC_FIR = 0xC6C9D9;   // HEADER FIRST
-constexpr int32_t EBCDIC_ALL = 0xC1D3D3;   // HEADER ALL
-constexpr int32_t EBCDIC_NON = 0xD5D6D5;   // HEADER NONE
-constexpr int32_t EBCDIC_EXT = 0xC5E7E3;   // HEADER EXTERNAL
-constexpr int32_t EBCDIC_REL = 0xD9C5D3;   // LENGTH REAL
-constexpr int32_t EBCDIC_MAX = 0xD4C1E7;   // LENGTH MAX
-constexpr int32_t EBCDIC_AFT = 0xC1C6E3;   // NULLPOS AFTER
-constexpr int32_t EBCDIC_BFO = 0xC2C6D6;   // NULLPOS BEFORE
-constexpr int32_t EBCDIC_AS = 0xC1E2;      // ASIS
-constexpr int32_t EBCDIC_ASC = 0xC1E2C3;   // ASCII
-constexpr int32_t EBCDIC_EBC = 0xC5C2C3;   // EBCDIC
-constexpr int32_t EBCDIC_UNI = 0xE4D5C9;   // UNICODE
-constexpr int32_t EBCDIC_LOC = 0xD3D6C3;   // LOCALE
-constexpr int32_t EBCDIC_TSM = 0xE3E2D4;   // USE TSM
-constexpr int32_t EBCDIC_XBS = 0xE7C2E2;   // USE XBSA
-constexpr int32_t EBCDIC_TBL = 0xE3C2D3;   // TARGET TABLE
-constexpr int32_t EBCDIC_KEY = 0xD2C5E8;   // TARGET KEYS
+constexpr int32_t EBCDIC_FOR = 0xC6D6D9; // FORCE
+constexpr int32_t EBCDIC_FIR = 0xC6C9D9; // HEADER FIRST
+constexpr int32_t EBCDIC_ALL = 0xC1D3D3; // HEADER ALL
+constexpr int32_t EBCDIC_NON = 0xD5D6D5; // HEADER NONE
+constexpr int32_t EBCDIC_EXT = 0xC5E7E3; // HEADER EXTERNAL
+constexpr int32_t EBCDIC_REL = 0xD9C5D3; // LENGTH REAL
+constexpr int32_t EBCDIC_MAX = 0xD4C1E7; // LENGTH MAX
+constexpr int32_t EBCDIC_AFT = 0xC1C6E3; // NULLPOS AFTER
+constexpr int32_t EBCDIC_BFO = 0xC2C6D6; // NULLPOS BEFORE
+constexpr int32_t EBCDIC_AS = 0xC1E2;    // ASIS
+constexpr int32_t EBCDIC_ASC = 0xC1E2C3; // ASCII
+constexpr int32_t EBCDIC_EBC = 0xC5C2C3; // EBCDIC
+constexpr int32_t EBCDIC_UNI = 0xE4D5C9; // UNICODE
+constexpr int32_t EBCDIC_LOC = 0xD3D6C3; // LOCALE
+constexpr int32_t EBCDIC_TSM = 0xE3E2D4; // USE TSM
+constexpr int32_t EBCDIC_XBS = 0xE7C2E2; // USE XBSA
+constexpr int32_t EBCDIC_TBL = 0xE3C2D3; // TARGET TABLE
+constexpr int32_t EBCDIC_KEY = 0xD2C5E8; // TARGET KEYS
 
 // Codes of the FORMAT atom. DEL and DELIMITED are distinct formats.
 constexpr int32_t FORMAT_DELIMITED = 1;
@@ -64,11 +64,11 @@ constexpr uint32_t UDB_OUT_NAMED_HOST = 0x10;
 struct udbOutFile
 {
     udbOutFile* next;
-    ochar* pcharFileName;  // owned
-    ochar* pcharHostName;  // owned; only for a named host
-    uint32_t ulFlags;      // UDB_OUT_*
-    obf* pbfParts;         // owned FOR PARTS set, or none
-    olist* plistDirs;      // owned list of directory strings, or none
+    ochar* pcharFileName; // owned
+    ochar* pcharHostName; // owned; only for a named host
+    uint32_t ulFlags;     // UDB_OUT_*
+    obf* pbfParts;        // owned FOR PARTS set, or none
+    olist* plistDirs;     // owned list of directory strings, or none
 };
 
 // One directory of a LOB IN list.

@@ -80,7 +80,7 @@ struct vrkaswBuffer
     vrkaswGate* pgate;     // type 1: the gate that owns it
     char acFilename[260];  // type 1: the LOB file its bytes belong to
     uint32_t ulBufFlags;
-    uint32_t ulSize;    // room of the data area
+    uint32_t ulSize; // room of the data area
     uint32_t ulUsed;
     uint32_t ulRecords; // write calls whose data it holds
     int64_t llPosition; // type 1: file position of its first byte
@@ -94,10 +94,10 @@ struct vrkaswWriter
     ochaine chaineAction;
     pthreadsem threadSemAction;
     pthread_t thread;
-    int32_t iWriter;   // index in apWriter and of the target path
-    int32_t iBaseFile; // base file the path is naming
-    int64_t llFileSize;    // data bytes in the current file (headers not counted)
-    int64_t llFileRecords; // records in the current file
+    int32_t iWriter;        // index in apWriter and of the target path
+    int32_t iBaseFile;      // base file the path is naming
+    int64_t llFileSize;     // data bytes in the current file (headers not counted)
+    int64_t llFileRecords;  // records in the current file
     uint32_t ulHeaderState; // bit 0: the header is written
     int32_t iFd;
     int32_t boActive; // 0 once the thread has failed
@@ -183,11 +183,10 @@ struct vrkasw
 // limit bounds each shared-memory segment (0: none). None with *piRc set when
 // the writer could not be built; the writer with *piRc set when its threads
 // could not all be started (open no gate on it, destroy it).
-vrkasw* vrkaswCreate(int32_t iType, int32_t iNbGate, int32_t iBufferSize, int64_t llFileMaxSize,
-                     int64_t llSizeLimit, int64_t llMaxRows, uint32_t ulFlags, olist* plistBaseFile,
-                     olist* plistPath, int32_t iPartition, vrkaswEndingProc funcEnding, int64_t llShmMaxSize,
-                     void* pEndingParm, vrktask* ptaskEnding, ochar* pcharHeader, ochar* pcharHeaderName,
-                     int32_t* piRc);
+vrkasw* vrkaswCreate(int32_t iType, int32_t iNbGate, int32_t iBufferSize, int64_t llFileMaxSize, int64_t llSizeLimit,
+                     int64_t llMaxRows, uint32_t ulFlags, olist* plistBaseFile, olist* plistPath, int32_t iPartition,
+                     vrkaswEndingProc funcEnding, int64_t llShmMaxSize, void* pEndingParm, vrktask* ptaskEnding,
+                     ochar* pcharHeader, ochar* pcharHeaderName, int32_t* piRc);
 
 // Starts the threads of a type 2 or 4 writer that is not started; else 0.
 int32_t vrkaswInit(vrkasw* pasw);
@@ -239,8 +238,8 @@ struct vrkaswTargetList
     ochar* pcharRefExt;
 };
 
-vrkaswTargetList* _vrkaswCreateTargetList(int32_t iType, olist* plistPath, olist* plistBaseFile,
-                                          ochar* pcharRefName, uint32_t ulFlags, int32_t* piRc);
+vrkaswTargetList* _vrkaswCreateTargetList(int32_t iType, olist* plistPath, olist* plistBaseFile, ochar* pcharRefName,
+                                          uint32_t ulFlags, int32_t* piRc);
 int32_t _vrkaswDestroyTargetList(vrkaswTargetList* ptarget);
 // The next file name into a VRKASW_NAME_SIZE buffer; the path index or -1.
 int32_t _vrkaswGetNewFilename(vrkasw* pasw, char* pcName, vrkaswWriter* paswWriter, int32_t* piRc);

@@ -21,7 +21,8 @@ struct VRKNODE;
 struct vrkucoreData;
 
 // Atom types (ulAtomType).
-enum : uint32_t {
+enum : uint32_t
+{
     AT_TASKCHAINE = 1, // chain of tasks
     AT_BYTE = 2,       // inline 8-bit value
     AT_SHORT = 3,      // inline 16-bit value
@@ -32,17 +33,17 @@ enum : uint32_t {
     AT_OLIST = 8,
     AT_OCHAINE = 9,
     AT_OBF = 10,
-    AT_TYPE = 11,      // two inline 32-bit integers
-    AT_DBLCHAR = 12,   // two strings, either may be none
-    AT_TRISHORT = 13,  // three inline 16-bit values
-    AT_VRKCOL = 14,    // column descriptor
-    AT_VRKNODE = 15,   // expression tree
-    AT_OSYSIBM = 16,   // catalog record, never owned in practice
-    AT_DBLLIST = 17,   // two lists
-    AT_BLOCK = 18,     // memory block of the caller's making
-    AT_MATCHCOL = 19,  // a view column and its table column
-    AT_ONAME = 20,     // inline interned name
-    AT_FREE = 21,      // memory block, no label
+    AT_TYPE = 11,     // two inline 32-bit integers
+    AT_DBLCHAR = 12,  // two strings, either may be none
+    AT_TRISHORT = 13, // three inline 16-bit values
+    AT_VRKCOL = 14,   // column descriptor
+    AT_VRKNODE = 15,  // expression tree
+    AT_OSYSIBM = 16,  // catalog record, never owned in practice
+    AT_DBLLIST = 17,  // two lists
+    AT_BLOCK = 18,    // memory block of the caller's making
+    AT_MATCHCOL = 19, // a view column and its table column
+    AT_ONAME = 20,    // inline interned name
+    AT_FREE = 21,     // memory block, no label
     AT_ODICT = 22,
     AT_OSTRDICT = 23,
     AT_OSTACK = 24,
@@ -57,7 +58,8 @@ constexpr uint32_t VRKATOM_F_SPAN = 0x2;      // both locations were given
 
 // The value: inline values start at its first byte; pointer values are
 // pointer-wide, two of them for the pair types.
-union vrkatomValue {
+union vrkatomValue
+{
     uint8_t uc;
     uint16_t us;
     int32_t i;
@@ -72,10 +74,11 @@ union vrkatomValue {
     const char* pname;
     ochar* pchar;
     ochar* apchar[2]; // AT_DBLCHAR
-    struct {
+    struct
+    {
         ochar* pchar;
         uint32_t ulWord;
-    } dim;           // AT_DIM
+    } dim; // AT_DIM
     olist* plist;
     olist* aplist[2]; // AT_DBLLIST
     ochaine* pchaine;
@@ -121,8 +124,7 @@ vrkatom* vrkatomCreateType(const char* pname, int32_t iFirst, int32_t iSecond, c
 vrkatom* vrkatomCreateTripleShort(const char* pname, uint16_t us1, uint16_t us2, uint16_t us3,
                                   const olexLocation* plocStart, const olexLocation* plocEnd);
 // Owned values: the atom takes the strings or lists over.
-vrkatom* vrkatomCreateChar(const char* pname, ochar* pchar, const olexLocation* plocStart,
-                           const olexLocation* plocEnd);
+vrkatom* vrkatomCreateChar(const char* pname, ochar* pchar, const olexLocation* plocStart, const olexLocation* plocEnd);
 vrkatom* vrkatomCreateDim(const char* pname, ochar* pchar, uint32_t ulWord, const olexLocation* plocStart,
                           const olexLocation* plocEnd);
 vrkatom* vrkatomCreateDoubleChar(const char* pname, ochar* pchar1, ochar* pchar2, const olexLocation* plocStart,

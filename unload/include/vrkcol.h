@@ -42,7 +42,7 @@ struct VRKCOL
     int32_t iLength;          // length of the value in the row
     uint16_t usFlags;
     uint16_t usCcsid;
-    ochar* pcharDefault;      // the default value as DB2 stores it
+    ochar* pcharDefault; // the default value as DB2 stores it
 };
 
 // ---------------------------------------------------------------------------
@@ -63,8 +63,8 @@ VRKCOL* vrkcolCreateFromSyscolumn(SYSCOLUMNS* psysColumn);
 // whose size and digits are no packed form, an octet length above 2^31 - 1, or a
 // graphic column whose double-byte CCSID is not of the double-byte class.
 VRKCOL* vrkcolCreateFromColDescription(int32_t iIndex, const char* pzcName, int16_t sSqlType, uint32_t ulSize,
-                                       int16_t sDigits, uint32_t ulOctetLength, int32_t iNullable,
-                                       uint16_t usCcsid, int32_t iUnnamed, int32_t* piLobCount);
+                                       int16_t sDigits, uint32_t ulOctetLength, int32_t iNullable, uint16_t usCcsid,
+                                       int32_t iUnnamed, int32_t* piLobCount);
 
 VRKCOL* vrkcolClone(const VRKCOL* pcol);
 

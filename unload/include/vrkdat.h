@@ -23,12 +23,12 @@ struct olist;
 struct vrkts;
 
 // Return-code words of the module (0x0115; severity 2).
-constexpr uint32_t VRKDAT_RC_MEMORY = 0x0115A7D2;         // no resources
+constexpr uint32_t VRKDAT_RC_MEMORY = 0x0115A7D2;          // no resources
 constexpr uint32_t VRKDAT_RC_REMOTE_NOT_OPEN = 0x0115A7D3; // remote container not opened
-constexpr uint32_t VRKDAT_RC_BAD_TS_TYPE = 0x0115A7D4;    // neither SMS nor DMS
+constexpr uint32_t VRKDAT_RC_BAD_TS_TYPE = 0x0115A7D4;     // neither SMS nor DMS
 constexpr uint32_t VRKDAT_RC_PAGE_REJECTED = 0x0115A7D5;
-constexpr uint32_t VRKDAT_RC_NO_STRIPE = 0x0115A7D6;      // extent beyond the stripe map
-constexpr uint32_t VRKDAT_RC_THREAD = 0x0115A000;         // plus the error number
+constexpr uint32_t VRKDAT_RC_NO_STRIPE = 0x0115A7D6; // extent beyond the stripe map
+constexpr uint32_t VRKDAT_RC_THREAD = 0x0115A000;    // plus the error number
 
 constexpr int32_t VRKDAT_TS_SMS = 1;
 constexpr int32_t VRKDAT_TS_DMS = 2;
@@ -55,16 +55,16 @@ struct vrkdatExtBuf
 // alone; DMS objects have one more slot, for the extent-map reads.
 struct vrkdatCont
 {
-    ochar* pcharFile;          // file of this object in the container; owned
-    int32_t iIndex;            // position in the container list, from 0
-    int32_t iNode;             // partition of the container set
-    ficcontCont* pcontDef;     // not owned
-    int32_t* aboSlotLoaded;    // 1 while the slot's handle is open
-    int32_t* aiSlotFile;       // descriptor, or daemon connection for a remote set
-    int32_t* aiSlotExtent;     // extent of this container in the slot's buffer; -1 none
+    ochar* pcharFile;            // file of this object in the container; owned
+    int32_t iIndex;              // position in the container list, from 0
+    int32_t iNode;               // partition of the container set
+    ficcontCont* pcontDef;       // not owned
+    int32_t* aboSlotLoaded;      // 1 while the slot's handle is open
+    int32_t* aiSlotFile;         // descriptor, or daemon connection for a remote set
+    int32_t* aiSlotExtent;       // extent of this container in the slot's buffer; -1 none
     vrkdatExtBuf** apSlotBuffer; // owned; made by the first absolute read of the slot
-    int64_t llFileSize;        // recorded when the file is opened
-    int64_t llBaseOffset;      // byte position of the first extent (DMS: header pages)
+    int64_t llFileSize;          // recorded when the file is opened
+    int64_t llBaseOffset;        // byte position of the first extent (DMS: header pages)
 };
 
 struct vrkdat;
@@ -76,19 +76,19 @@ typedef uint32_t (*vrkdatLogical2PhysicalProc)(const vrkdat* pdat, uint32_t ulEx
 
 struct vrkdat
 {
-    int32_t iType;             // VRKDAT_TS_SMS or VRKDAT_TS_DMS
-    int32_t iTbId;             // object id (DMS long objects: 0 until their page source opens)
+    int32_t iType; // VRKDAT_TS_SMS or VRKDAT_TS_DMS
+    int32_t iTbId; // object id (DMS long objects: 0 until their page source opens)
     int32_t iTsId;
-    ochar* pcharInstanceUser;  // owner of remote files; not owned
-    ficcontTBS* pcontTBS;      // container set; not owned
-    vrkdat* pdatLF;            // owned; data object only
-    vrkdat* pdatLOB;           // owned; data object only
+    ochar* pcharInstanceUser; // owner of remote files; not owned
+    ficcontTBS* pcontTBS;     // container set; not owned
+    vrkdat* pdatLF;           // owned; data object only
+    vrkdat* pdatLOB;          // owned; data object only
     int32_t iNbContainer;
     int32_t iNbConsumers;
     int32_t boDMS;
-    int32_t iMaxReaders;       // MAX_READER_THREAD, 0 when absent
+    int32_t iMaxReaders; // MAX_READER_THREAD, 0 when absent
     vrkdatLogical2PhysicalProc procLogical2Physical;
-    vrkdatCont* aCont;         // iNbContainer entries, in the same allocation
+    vrkdatCont* aCont; // iNbContainer entries, in the same allocation
 };
 
 // The page source of one table object (opened by the page-source layer).
@@ -97,11 +97,11 @@ struct vrkdatPS
 {
     vrkdat* pdat;
     vrkts* pts;
-    pthread_mutex_t mutexEnd;  // iNbReadersAlive and boEOF
+    pthread_mutex_t mutexEnd; // iNbReadersAlive and boEOF
     pthreadsem semFree;
     pthreadsem semFull;
     ochaine* pchaineFree;
-    ochaine* pchaineFull;      // user word: the dispatcher's end code
+    ochaine* pchaineFull; // user word: the dispatcher's end code
     int32_t iNbReaders;
     int32_t iNbReadersAlive;
     int32_t iNbExtBuf;
@@ -111,8 +111,8 @@ struct vrkdatPS
     vrkdatReader** apThreadData;         // iNbReaders
     vrkdatReader** apThreadContainerMap; // iNbContainer
     pthread_t tidDispatcher;
-    int32_t boDispatcher;      // tidDispatcher is set
-    uint8_t* pObjTab;          // object-table entry while the source opens
+    int32_t boDispatcher; // tidDispatcher is set
+    uint8_t* pObjTab;     // object-table entry while the source opens
 };
 
 // The data of one container reader thread.
@@ -142,8 +142,7 @@ void vrkdatDestroy(vrkdat* pdat);
 
 // SMS: the container path + "/SQL" + five-digit id + extension; DMS (type 2):
 // a copy of the container path. None when memory is short.
-ochar* vrkdatBuildContainerFilename(const ochar* pcharPath, const char* pzcExtension, int32_t iTbId,
-                                    int32_t iType);
+ochar* vrkdatBuildContainerFilename(const ochar* pcharPath, const char* pzcExtension, int32_t iTbId, int32_t iType);
 
 // Type of the object's container set, the low two bits of its flags.
 int32_t vrkdatDetermineType(const vrkdat* pdat);
@@ -158,8 +157,8 @@ uint32_t _vrkdatLogical2PhysicalDMS(const vrkdat* pdat, uint32_t ulExtent, int32
 
 // Byte position of a page (object page for SMS, tablespace page for DMS) in
 // its container, from the container's base and the extent found by the mapping.
-inline int64_t vrkdatPagePosition(int64_t llBase, uint32_t ulExtentInCont, uint32_t ulExtentSize,
-                                  uint32_t ulPageSize, uint32_t ulPage)
+inline int64_t vrkdatPagePosition(int64_t llBase, uint32_t ulExtentInCont, uint32_t ulExtentSize, uint32_t ulPageSize,
+                                  uint32_t ulPage)
 {
     return llBase + int64_t(ulExtentInCont) * ulExtentSize * ulPageSize + int64_t(ulPage % ulExtentSize) * ulPageSize;
 }

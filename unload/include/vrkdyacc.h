@@ -79,7 +79,8 @@ void vrkdyaccUpdateSimpleWhen(VRKNODE* pnodeFirst, VRKNODE* pnodeOperand);
 // INVALID: a form fits but a field is out of range or the day is not in its
 // month (2004-02-31), 24:00:00 carries minutes or seconds, or a USA hour is
 // above 12.
-enum : int {
+enum : int
+{
     VRKDYACC_DT_VALID = 0,
     VRKDYACC_DT_NOT_A_FORM = 1,
     VRKDYACC_DT_INVALID = 2,

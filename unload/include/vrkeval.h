@@ -18,8 +18,8 @@ constexpr int32_t VRKEVAL_RC_BAD_DATE = 0x011FA001;
 constexpr int32_t VRKEVAL_RC_BAD_TIME = 0x011FA002;
 constexpr int32_t VRKEVAL_RC_BAD_TIMESTAMP = 0x011FA003;
 constexpr int32_t VRKEVAL_RC_BAD_DAY = 0x011FA004;
-constexpr int32_t VRKEVAL_RC_NO_PROC = 0x011FA005;  // binding: the SELECT goes to DB2
-constexpr int32_t VRKEVAL_RC_RANGE = 0x011FA006;    // out of the target's range, integer overflow included
+constexpr int32_t VRKEVAL_RC_NO_PROC = 0x011FA005; // binding: the SELECT goes to DB2
+constexpr int32_t VRKEVAL_RC_RANGE = 0x011FA006;   // out of the target's range, integer overflow included
 constexpr int32_t VRKEVAL_RC_DIVZERO = 0x011FA007;
 constexpr int32_t VRKEVAL_RC_BAD_KIND = 0x011FC001;
 
@@ -45,10 +45,10 @@ constexpr uint8_t VRKEVAL_F_BIG = 0x01; // the block came from the big pool
 // block, its reason code the value field's first uint32.
 struct vrkevalValue
 {
-    uint8_t ucFlag;       // VRKEVAL_F_BIG, nothing else
-    uint8_t ucReserved;   // 0
-    uint16_t usCtrlType;  // a NODE_T_ word
-    int32_t iNull;        // 0: a value; anything else: SQL NULL
+    uint8_t ucFlag;                                         // VRKEVAL_F_BIG, nothing else
+    uint8_t ucReserved;                                     // 0
+    uint16_t usCtrlType;                                    // a NODE_T_ word
+    int32_t iNull;                                          // 0: a value; anything else: SQL NULL
     alignas(8) unsigned char aucValue[VRKEVAL_SMALL_VALUE]; // big blocks go on for VRKEVAL_BIG_VALUE
 };
 static_assert(sizeof(vrkevalValue) == VRKEVAL_SMALL_BLOCK);
@@ -64,13 +64,13 @@ struct vrkevalLink
 // One context per unload unit and thread.
 struct vrkeval
 {
-    opool poolSmall;              // 272-byte blocks
-    opool poolBig;                // 32 KiB blocks
-    const unsigned char* pcRow;   // data of the current row: written by the caller before each call
-    sigjmp_buf jmpStart;          // error-return point of the active call (the signal mask is left alone)
-    int32_t iRcJump;              // reason code carried by the jump
-    vrkevalLink linkUsed;         // ring of the blocks handed out and not yet given back
-    int32_t iBlocksUsed;          // blocks handed out (tests and assertions)
+    opool poolSmall;            // 272-byte blocks
+    opool poolBig;              // 32 KiB blocks
+    const unsigned char* pcRow; // data of the current row: written by the caller before each call
+    sigjmp_buf jmpStart;        // error-return point of the active call (the signal mask is left alone)
+    int32_t iRcJump;            // reason code carried by the jump
+    vrkevalLink linkUsed;       // ring of the blocks handed out and not yet given back
+    int32_t iBlocksUsed;        // blocks handed out (tests and assertions)
 };
 
 // A column of the current row as the unload unit places it. Offsets count from
@@ -81,8 +81,8 @@ struct vrkeval
 // null-indicator byte is 0 for a value.
 struct vrkevalColumn
 {
-    uint32_t ulType;     // catalog type id
-    uint32_t ulLength;   // bytes; characters for GRAPHIC
+    uint32_t ulType;   // catalog type id
+    uint32_t ulLength; // bytes; characters for GRAPHIC
     uint16_t usCcsid;
     int32_t iOffset;     // data offset
     int32_t iNullOffset; // null-indicator offset, -1 when the column is not nullable
@@ -132,8 +132,7 @@ vrkevalValue* _vrkevalCall(vrkeval* peval, VRKNODE* pnode);
 // Writes the root's value in DB2's internal column form: 0, ODEC_RC_OVERFLOW
 // for a DECIMAL that does not fit the node's precision, VRKEVAL_RC_RANGE for a
 // SMALLINT beyond 16 bits.
-int32_t _vrkevalPopDb2Internal(vrkeval* peval, const VRKNODE* pnode, unsigned char* pcOut,
-                               const vrkevalValue* pval);
+int32_t _vrkevalPopDb2Internal(vrkeval* peval, const VRKNODE* pnode, unsigned char* pcOut, const vrkevalValue* pval);
 
 // Reads the character value of a block as a date-time and turns the block's
 // value into the packed record: kind 0 tries TIMESTAMP, DATE, then TIME (and
@@ -150,13 +149,15 @@ vrkevalValue* _vrkevalProc_LoadVar(vrkeval* peval, VRKNODE* pnode);
 vrkevalValue* _vrkevalProc_LoadCste(vrkeval* peval, VRKNODE* pnode);
 
 // Typed views of a value field.
-template <typename T> inline T vrkevalGet(const vrkevalValue* pval)
+template <typename T>
+inline T vrkevalGet(const vrkevalValue* pval)
 {
     T v;
     __builtin_memcpy(&v, pval->aucValue, sizeof v);
     return v;
 }
-template <typename T> inline void vrkevalSet(vrkevalValue* pval, T v)
+template <typename T>
+inline void vrkevalSet(vrkevalValue* pval, T v)
 {
     __builtin_memcpy(pval->aucValue, &v, sizeof v);
 }

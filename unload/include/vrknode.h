@@ -114,7 +114,6 @@ constexpr int16_t NODE_OPRT_LAST = 276;
 extern const char* const gpzcNodeOprt[];
 extern const char* const gpzcNodeOprtMsg[];
 
-
 // Data-type codes (isAttr of constants and column references, and the low byte
 // of a control type). They are the catalog's type ids; DOUBLE travels as FLOAT.
 constexpr int16_t NODE_CTSMI = 1;
@@ -224,7 +223,7 @@ struct VRKNODE
     uint16_t usCtrlType;
     uint16_t usStatus;
     uint16_t usCcsid;
-    int16_t usLen;         // bytes; characters for graphic; precision << 8 | scale for DECIMAL
+    int16_t usLen; // bytes; characters for graphic; precision << 8 | scale for DECIMAL
     int16_t isFirstColumn;
     int16_t isFirstLine;
     int16_t isLastColumn;
@@ -232,7 +231,7 @@ struct VRKNODE
     uint16_t usExternalType;
     int16_t isExternalLen;
     uint16_t usPadChar;
-    uint32_t ulLongLen;    // read instead of usLen under NODE_T_LONG
+    uint32_t ulLongLen; // read instead of usLen under NODE_T_LONG
     vrknodeProcEval procEval;
 };
 
@@ -276,8 +275,7 @@ VRKNODE* vrknodeCreateFromListRef(olist* plist, int iSide);
 // A conversion of the operand's text into usCcsidTarget: the node holds a copy of
 // the converter record of its own, so the code-page service's cached record is never
 // released with a tree. None (operand still the caller's) when no copy can be made.
-VRKNODE* vrknodeCreateConversion(VRKNODE* pnodeOperand, const pcnvftConverter* pconverter,
-                                 uint16_t usCcsidTarget);
+VRKNODE* vrknodeCreateConversion(VRKNODE* pnodeOperand, const pcnvftConverter* pconverter, uint16_t usCcsidTarget);
 // Re-aims a conversion node at another converter (a copy again). 0, or
 // OCHAR_RC_NO_MEMORY with the node unchanged.
 int32_t vrknodeSetConverter(VRKNODE* pnode, const pcnvftConverter* pconverter);

@@ -15,14 +15,14 @@ constexpr int32_t NODE_RC_INVALID_DATE = 0x0106A002;
 constexpr int32_t NODE_RC_INVALID_TIME = 0x0106A003;
 constexpr int32_t NODE_RC_INVALID_TIMESTAMP = 0x0106A004;
 constexpr int32_t NODE_RC_IN_NO_LIST = 0x0106A009;
-constexpr int32_t NODE_RC_IN_BAD_VALUE = 0x0106A00A;   // not a constant, or of another class
-constexpr int32_t NODE_RC_NOT_DECIMAL = 0x0106A00B;    // a number that no DECIMAL can hold
-constexpr int32_t NODE_RC_BAD_OPERAND = 0x0106A00D;    // an operand type the operator cannot take
-constexpr int32_t NODE_RC_INCOMPATIBLE = 0x0106A00F;   // no common result type
-constexpr int32_t NODE_RC_INT_RANGE = 0x0106A011;      // outside the INTEGER range
-constexpr int32_t NODE_RC_DURATION_UNIT = 0x0106A012;  // a duration unit that the date-time type lacks
-constexpr int32_t NODE_RC_DATETIME_TYPE = 0x0106C001;  // a date-time conversion to a type that is none
-constexpr int32_t NODE_RC_NO_MEMORY = 0x0106C002;      // memory ran out while a tree was rewritten
+constexpr int32_t NODE_RC_IN_BAD_VALUE = 0x0106A00A;  // not a constant, or of another class
+constexpr int32_t NODE_RC_NOT_DECIMAL = 0x0106A00B;   // a number that no DECIMAL can hold
+constexpr int32_t NODE_RC_BAD_OPERAND = 0x0106A00D;   // an operand type the operator cannot take
+constexpr int32_t NODE_RC_INCOMPATIBLE = 0x0106A00F;  // no common result type
+constexpr int32_t NODE_RC_INT_RANGE = 0x0106A011;     // outside the INTEGER range
+constexpr int32_t NODE_RC_DURATION_UNIT = 0x0106A012; // a duration unit that the date-time type lacks
+constexpr int32_t NODE_RC_DATETIME_TYPE = 0x0106C001; // a date-time conversion to a type that is none
+constexpr int32_t NODE_RC_NO_MEMORY = 0x0106C002;     // memory ran out while a tree was rewritten
 // The evaluator's answer for an operator it has no procedure for: the SELECT goes to DB2.
 constexpr int32_t NODE_RC_NO_EVAL_PROC = 0x011FA005;
 

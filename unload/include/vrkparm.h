@@ -9,7 +9,7 @@
 #include <cstdio>
 
 // Field types of the description tables.
-constexpr uint32_t PARM_TYPE_CHAR = 1;    // characters, no terminator
+constexpr uint32_t PARM_TYPE_CHAR = 1; // characters, no terminator
 constexpr uint32_t PARM_TYPE_INT32 = 2;
 constexpr uint32_t PARM_TYPE_INT16 = 3;
 constexpr uint32_t PARM_TYPE_FLOAT = 4;
@@ -20,27 +20,28 @@ constexpr uint32_t PARM_TYPE_COUNTED = 7; // a 16-bit length, then a text pointe
 constexpr int PARM_MEMBERS = 12;
 
 // Ids of the fields the system reads or writes.
-enum : uint32_t {
-    PARM_OPTDB2_QCAT = 0x50007,     // char 5
-    PARM_OPTDB2_IDDELIM = 0x50008,  // char 1
-    PARM_OPTDB2_STRDELIM = 0x50009, // char 1
-    PARM_OPTDB2_DECIMSEP = 0x5000a, // char 1
-    PARM_OPTDB2_MIXSITE = 0x5000b,  // char 1
-    PARM_OPTUNL_ULSEDB2 = 0x60001,  // char 3
-    PARM_OPTUNL_ULLOCK = 0x60002,   // char 3
-    PARM_OPTUNL_ULQSCE = 0x60003,   // char 3
-    PARM_OPTUNL_ULNULL = 0x60004,   // char 4
-    PARM_OPTUNL_ULDATE = 0x60005,   // char 1
-    PARM_OPTUNL_ULTIME = 0x60006,   // char 1
-    PARM_OPTUNL_ULTMSTP = 0x60007,  // char 2
-    PARM_OPTUNL_ULPIC = 0x60008,    // char 7
+enum : uint32_t
+{
+    PARM_OPTDB2_QCAT = 0x50007,      // char 5
+    PARM_OPTDB2_IDDELIM = 0x50008,   // char 1
+    PARM_OPTDB2_STRDELIM = 0x50009,  // char 1
+    PARM_OPTDB2_DECIMSEP = 0x5000a,  // char 1
+    PARM_OPTDB2_MIXSITE = 0x5000b,   // char 1
+    PARM_OPTUNL_ULSEDB2 = 0x60001,   // char 3
+    PARM_OPTUNL_ULLOCK = 0x60002,    // char 3
+    PARM_OPTUNL_ULQSCE = 0x60003,    // char 3
+    PARM_OPTUNL_ULNULL = 0x60004,    // char 4
+    PARM_OPTUNL_ULDATE = 0x60005,    // char 1
+    PARM_OPTUNL_ULTIME = 0x60006,    // char 1
+    PARM_OPTUNL_ULTMSTP = 0x60007,   // char 2
+    PARM_OPTUNL_ULPIC = 0x60008,     // char 7
     PARM_OPTUNL_ULOPTLDTA = 0x60009, // int16 length of ULOPTLDT
     PARM_OPTUNL_ULOPTLDTB = 0x6000a, // its text pointer
     PARM_OPTUNL_ULOPTLDPA = 0x6000b, // int16 length of ULOPTLDP
     PARM_OPTUNL_ULOPTLDPB = 0x6000c, // its text pointer
-    PARM_OPTUNL_NULLPOS = 0x6000e,  // int16, 0 BEFORE, else AFTER
-    PARM_OPTUNL_UNLSCHEM = 0x60010, // char 1
-    PARM_OPTUNL_ULMASK = 0x60013,   // char 4
+    PARM_OPTUNL_NULLPOS = 0x6000e,   // int16, 0 BEFORE, else AFTER
+    PARM_OPTUNL_UNLSCHEM = 0x60010,  // char 1
+    PARM_OPTUNL_ULMASK = 0x60013,    // char 4
     PARM_OPTDB2I_DECPDATE = 0xa0008, // char 5
     PARM_OPTDB2I_DECPAR = 0xa000c,   // char 1
     PARM_OPTDB2I_DECPSID = 0xa000e,  // int16

@@ -73,8 +73,8 @@ struct vrkrloadColumn
     uint32_t ulFlags;      // VRKRLOAD_COL_F_*
     int32_t iNullIndPos;   // 1-based positions in the record
     int32_t iValuePos;
-    int32_t iNextPos;      // after the last column: the record length + 1
-    int32_t iPackedLen;    // bytes of a DECIMAL PACKED value, else 0
+    int32_t iNextPos;   // after the last column: the record length + 1
+    int32_t iPackedLen; // bytes of a DECIMAL PACKED value, else 0
 };
 
 // How a field type is followed.
@@ -89,16 +89,16 @@ constexpr uint32_t VRKRLOAD_F_HEADER_DONE = 0x2; // the LOAD DATA header of a pa
 
 struct vrkrloadContext
 {
-    FILE* pfileLoad;      // the LOAD file's stream (the dictionary's), or none
+    FILE* pfileLoad; // the LOAD file's stream (the dictionary's), or none
     vrkrloadColumn column;
     ochar* pcharFileName; // the LOAD file name, later scratch text
     int32_t iRc;
-    obf* pbfPart;         // the SELECT's partition set for a partitioned statement, or none
+    obf* pbfPart; // the SELECT's partition set for a partitioned statement, or none
     int32_t iCurrentPart;
-    uint32_t ulFlags;     // VRKRLOAD_F_HEADER_DONE
+    uint32_t ulFlags; // VRKRLOAD_F_HEADER_DONE
     int32_t iMixedSite;
     uint16_t usLoadCcsid;
-    uint16_t usSbcsCcsid; // the CCSID of every text the context makes
+    uint16_t usSbcsCcsid;  // the CCSID of every text the context makes
     int32_t iRecordLength; // of the last column block written, 0 before one
 };
 

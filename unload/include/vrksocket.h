@@ -20,16 +20,16 @@ struct ochar;
 // ---------------------------------------------------------------------------
 // Wire protocol.
 
-constexpr int32_t SOCKET_VERSION = 220;          // protocol version of this system
-constexpr uint32_t SOCKET_HEADER_SIZE = 12;      // total length, version, code
-constexpr uint32_t kTCPIP_MSG_BIG = 65552;       // largest request, largest raw block
+constexpr int32_t SOCKET_VERSION = 220;                                    // protocol version of this system
+constexpr uint32_t SOCKET_HEADER_SIZE = 12;                                // total length, version, code
+constexpr uint32_t kTCPIP_MSG_BIG = 65552;                                 // largest request, largest raw block
 constexpr uint32_t SOCKET_CHUNK_MAX = kTCPIP_MSG_BIG - SOCKET_HEADER_SIZE; // control-text chunk
-constexpr uint32_t SOCKET_MSG_SMALL = 512;       // framed requests of the file client, error replies
-constexpr uint32_t SOCKET_ERROR_TEXT_MAX = 500;  // text of an error reply
-constexpr uint32_t SOCKET_LINE_PIECE = 499;      // bytes of a file sent as one reply line
+constexpr uint32_t SOCKET_MSG_SMALL = 512;      // framed requests of the file client, error replies
+constexpr uint32_t SOCKET_ERROR_TEXT_MAX = 500; // text of an error reply
+constexpr uint32_t SOCKET_LINE_PIECE = 499;     // bytes of a file sent as one reply line
 constexpr const char* SOCKET_SERVICE = "db2zaldm2";
 constexpr const char* SOCKET_PROTOCOL = "tcp";
-constexpr int SOCKET_LOOKUP_TRIES = 5;           // look-ups and empty reads, one second apart
+constexpr int SOCKET_LOOKUP_TRIES = 5; // look-ups and empty reads, one second apart
 
 // Request codes.
 constexpr int32_t SOCKET_REQ_PING = 1;
@@ -110,7 +110,7 @@ constexpr size_t SOCKET_HOST_NAME_SIZE = 200;
 ptSOCKEThost* ptSOCKETgetHostDescriptor(const char* pzcSOCKEThostName, char** ppzcSOCKETerrorMessage);
 // The service record, tried 5 times one second apart; none with an error text.
 ptSOCKETport* ptSOCKETgetServiceDescriptor(const char* pzcSOCKETserviceName, const char* pzcSOCKETprotocol,
-                                          char** ppzcSOCKETerrorMessage);
+                                           char** ppzcSOCKETerrorMessage);
 // A socket connected to the first of the host's addresses that accepts, or -1.
 int iSOCKETconnect(const ptSOCKETport* pport, const ptSOCKEThost* phost, char** ppzcSOCKETerrorMessage);
 // A socket bound to the service's port on all local IPv4 addresses, or -1.
@@ -155,8 +155,7 @@ int iSOCKETsaveFile(const char* pzcHostName, const char* pzcControlLines, char**
 // Runs the unload on the connection, prints its lines (with "[label]" after
 // each identifier when a label is given) and closes the connection. 0,
 // SOCKET_RC_RUN_FAILED, SOCKET_RC_NO_CONNECTION or -1.
-int iSOCKETexecCmdLocal(const char* pzcHostLabel, int iSocketDesc, const char* pzcCommandLine,
-                        char** ppzcErrorMessage);
+int iSOCKETexecCmdLocal(const char* pzcHostLabel, int iSocketDesc, const char* pzcCommandLine, char** ppzcErrorMessage);
 
 // ---------------------------------------------------------------------------
 // Remote file client.
@@ -172,8 +171,7 @@ int iSOCKETopenFile(const char* pzcHostName, const char* pzcInstanceName, const 
 // One block of lBufferSize bytes (1 to kTCPIP_MSG_BIG) into the buffer: at
 // block number × size, or from the current position for a negative number.
 // lBufferSize, or -1 (the connection is then closed).
-int iSOCKETreadFile(int iSocketDesc, int32_t lBlock, int32_t lBufferSize, char* pcReadBuffer,
-                    char** ppzcErrorMessage);
+int iSOCKETreadFile(int iSocketDesc, int32_t lBlock, int32_t lBufferSize, char* pcReadBuffer, char** ppzcErrorMessage);
 // The first of lCount records of lBufferSize bytes from the current position
 // whose name matches: its size; 0 when none matches; -1 or -2 on failure (the
 // connection is then closed).
@@ -181,7 +179,6 @@ int iSOCKETgetContainers(int iSocketDesc, const ochar* pcharTbsName, int32_t lBu
                          uint16_t usCCSID, char* pcReadBuffer, char** ppzcErrorMessage);
 // Positions the file at lPageNum × lPageSize + lOffset. 0 or -1; the
 // connection stays open.
-int iSOCKETlseekFile(int iSocketDesc, int32_t lPageNum, int32_t lPageSize, int32_t lOffset,
-                     char** ppzcErrorMessage);
+int iSOCKETlseekFile(int iSocketDesc, int32_t lPageNum, int32_t lPageSize, int32_t lOffset, char** ppzcErrorMessage);
 // Closes the file and the connection (in every case). 0 or -1.
 int iSOCKETcloseFile(int iSocketDesc, char** ppzcErrorMessage);

@@ -31,12 +31,12 @@ struct vrktask
     vrktask* prev;
     vrktask* ptaskOwner;
     const char* pname;
-    odict* pdictAtom;         // interned name -> atom, owned with the atoms
-    ochaine* pchaineSubTask;  // none until the first sub-task
+    odict* pdictAtom;        // interned name -> atom, owned with the atoms
+    ochaine* pchaineSubTask; // none until the first sub-task
     uint32_t ulFlags;
-    ostack* pstackDefered;    // deferred messages of a SELECT text, or none
-    pthread_mutex_t mutex;    // serialises changes made by several threads
-    int boMutexInit;          // 1: the mutex exists (it is made with the task)
+    ostack* pstackDefered;        // deferred messages of a SELECT text, or none
+    pthread_mutex_t mutex;        // serialises changes made by several threads
+    int boMutexInit;              // 1: the mutex exists (it is made with the task)
     pthread_rwlock_t rwlockAtoms; // look-ups read, additions and removals write
 };
 
@@ -95,7 +95,7 @@ void vrktaskSetUnsupportedSelect(vrktask* ptask, int boOn);
 void vrktaskSetUnloadPhysique(vrktask* ptask, int boOn);
 int vrktaskIsInvalid(const vrktask* ptask);
 int vrktaskIsDb2Allowed(const vrktask* ptask);
-int vrktaskIsDb2Select(const vrktask* ptask);   // flag 4 or 8
+int vrktaskIsDb2Select(const vrktask* ptask);    // flag 4 or 8
 int vrktaskIsNativeSelect(const vrktask* ptask); // none of flags 1, 4, 8
 
 // Cursor over the sub-tasks named pnameTag, from the first (direction 1).
@@ -111,13 +111,13 @@ void vrktaskTraceMsgsService(vrktask* ptask, const char* pzcSelector);
 
 // "TASK :" and the dump under the calling module's trace selector (a module
 // that declares OMSGS_MODULE).
-#define vrktaskTrace(ptask)                                                                        \
-    do {                                                                                           \
-        if (gpzcFileTrace.load(std::memory_order_relaxed) != nullptr) {                            \
-            vrktask* ptaskTraced_ = (ptask);                                                       \
-            omsgsTraceBis(ptaskTraced_ != nullptr ? "TASK :\n" : "TASK : NULL\n");                 \
-            const char* pzcWord_ = gpzcFileTrace.load(std::memory_order_relaxed);                  \
-            if (pzcWord_ != nullptr && ptaskTraced_ != nullptr)                                    \
-                vrktaskTraceMsgsService(ptaskTraced_, pzcWord_);                                   \
-        }                                                                                          \
+#define vrktaskTrace(ptask) \
+    do { \
+        if (gpzcFileTrace.load(std::memory_order_relaxed) != nullptr) { \
+            vrktask* ptaskTraced_ = (ptask); \
+            omsgsTraceBis(ptaskTraced_ != nullptr ? "TASK :\n" : "TASK : NULL\n"); \
+            const char* pzcWord_ = gpzcFileTrace.load(std::memory_order_relaxed); \
+            if (pzcWord_ != nullptr && ptaskTraced_ != nullptr) \
+                vrktaskTraceMsgsService(ptaskTraced_, pzcWord_); \
+        } \
     } while (0)

@@ -18,16 +18,16 @@ struct vrktsEmpIterator;
 // ---------------------------------------------------------------------------
 // Return-code words of the module (0x0113).
 
-constexpr uint32_t VRKTS_RC_EOF = 0x01139001;            // end of the pages
-constexpr uint32_t VRKTS_RC_NO_EXTENT = 0x01139002;      // no more extents
+constexpr uint32_t VRKTS_RC_EOF = 0x01139001;              // end of the pages
+constexpr uint32_t VRKTS_RC_NO_EXTENT = 0x01139002;        // no more extents
 constexpr uint32_t VRKTS_RC_TBDESC_ELSEWHERE = 0x01139003; // descriptor on another page
-constexpr uint32_t VRKTS_RC_UNFORMATTED = 0x01139004;    // header length 0xFFFF
+constexpr uint32_t VRKTS_RC_UNFORMATTED = 0x01139004;      // header length 0xFFFF
 constexpr uint32_t VRKTS_RC_TS_NOT_IN_BACKUP = 0x01139005;
-constexpr uint32_t VRKTS_RC_EMP_PAGE = 0x01139006;       // an extent map page
-constexpr uint32_t VRKTS_RC_REJECTED = 0x01139007;       // page rejected by validation
+constexpr uint32_t VRKTS_RC_EMP_PAGE = 0x01139006; // an extent map page
+constexpr uint32_t VRKTS_RC_REJECTED = 0x01139007; // page rejected by validation
 constexpr uint32_t VRKTS_RC_UNKNOWN_SOURCE = 0x0113A001;
 constexpr uint32_t VRKTS_RC_UNKNOWN_TS_TYPE = 0x0113A002;
-constexpr uint32_t VRKTS_RC_NO_TBDESC = 0x0113A004;      // no usable table descriptor
+constexpr uint32_t VRKTS_RC_NO_TBDESC = 0x0113A004; // no usable table descriptor
 constexpr uint32_t VRKTS_RC_MEMORY = 0x0113A005;
 constexpr uint32_t VRKTS_RC_NO_OBJECT = 0x0113C001;
 
@@ -39,15 +39,15 @@ constexpr uint32_t VRKTS_PAGE_SIZE_MIN = 4096;
 constexpr uint32_t VRKTS_PAGE_SIZE_MAX = 32768;
 
 // Page header fields (offsets from the start of the page).
-constexpr size_t VRKTS_PH_LENGTH = 0;      // u16 header length H; 0xFFFF unformatted
-constexpr size_t VRKTS_PH_REVISION = 8;    // u8, revision in the low nibble
-constexpr size_t VRKTS_PH_POOL_PAGE = 16;  // u32 page in the tablespace
-constexpr size_t VRKTS_PH_OBJECT_ID = 20;  // u16
+constexpr size_t VRKTS_PH_LENGTH = 0;       // u16 header length H; 0xFFFF unformatted
+constexpr size_t VRKTS_PH_REVISION = 8;     // u8, revision in the low nibble
+constexpr size_t VRKTS_PH_POOL_PAGE = 16;   // u32 page in the tablespace
+constexpr size_t VRKTS_PH_OBJECT_ID = 20;   // u16
 constexpr size_t VRKTS_PH_OBJECT_TYPE = 22; // u8: 0 data, 0x40 extent map
 constexpr size_t VRKTS_PH_OBJECT_PAGE = 28; // u32 page in the object
-constexpr size_t VRKTS_PH_POOL_ID = 32;    // u32 tablespace id
-constexpr size_t VRKTS_PH_CBITS = 36;      // two u32 masks of saved sector bits
-constexpr size_t VRKTS_PH_FIELDS = 44;     // bytes of the fixed header fields
+constexpr size_t VRKTS_PH_POOL_ID = 32;     // u32 tablespace id
+constexpr size_t VRKTS_PH_CBITS = 36;       // two u32 masks of saved sector bits
+constexpr size_t VRKTS_PH_FIELDS = 44;      // bytes of the fixed header fields
 
 constexpr uint16_t VRKTS_UNFORMATTED = 0xFFFF;
 constexpr uint8_t VRKTS_OBJ_DATA = 0x00;
@@ -80,8 +80,7 @@ int16_t vrktsGetSlotNumber(const uint8_t* pPage, uint32_t ulPageSize) noexcept;
 // a record whose header or length runs past the page end or whose length is
 // below the 8-byte header, gives none and VRKTS_REC_DAMAGED. A record that is
 // returned lies wholly inside the page, its length at bytes 2-3.
-const uint8_t* vrktsReadSlot(const uint8_t* pPage, uint32_t ulPageSize, int16_t sSlot,
-                             uint16_t* pusRecType) noexcept;
+const uint8_t* vrktsReadSlot(const uint8_t* pPage, uint32_t ulPageSize, int16_t sSlot, uint16_t* pusRecType) noexcept;
 
 // Byte length of a record that vrktsReadSlot returned.
 uint16_t vrktsGetRecordLength(const uint8_t* pRecord) noexcept;
@@ -147,12 +146,12 @@ void vrktsValidateEMPPage(const uint8_t* pPage, uint32_t ulExpectedPoolId, obf* 
 // Table descriptor, read from the TBDESC record of a table's page 0.
 
 // Column type codes that the descriptor treats apart from fixed-length ones.
-constexpr uint16_t VRKTS_COL_DECIMAL = 0x0002;   // fixed part (precision >> 1) + 1
-constexpr uint16_t VRKTS_COL_VARCHAR = 0x0101;   // varying: offset and length, 4 bytes
+constexpr uint16_t VRKTS_COL_DECIMAL = 0x0002; // fixed part (precision >> 1) + 1
+constexpr uint16_t VRKTS_COL_VARCHAR = 0x0101; // varying: offset and length, 4 bytes
 constexpr uint16_t VRKTS_COL_VARGRAPHIC = 0x0201;
-constexpr uint16_t VRKTS_COL_LONGVAR = 0x0104;   // long field: 4 bytes in the row
+constexpr uint16_t VRKTS_COL_LONGVAR = 0x0104; // long field: 4 bytes in the row
 constexpr uint16_t VRKTS_COL_LONGVARG = 0x0202;
-constexpr uint16_t VRKTS_COL_BLOB = 0x0108;      // LOB: 4 bytes in the row
+constexpr uint16_t VRKTS_COL_BLOB = 0x0108; // LOB: 4 bytes in the row
 constexpr uint16_t VRKTS_COL_CLOB = 0x0109;
 constexpr uint16_t VRKTS_COL_DBCLOB = 0x0203;
 constexpr uint16_t VRKTS_COL_F_NULLABLE = 0x0001;
@@ -222,21 +221,21 @@ struct vrkts
 {
     vrktsReadNextDatProc funcReadNextDatPage; // none in sub-objects
     vrktsReadAbsoluteProc funcReadAbsolutePage;
-    TBDESC* pTbDesc;          // owned
-    uint32_t ulNbPages;       // pages of the object, from the data file header
-    uint32_t iTsType;         // VRKTS_TS_SMS or VRKTS_TS_DMS
-    uint32_t ulExtentSize;    // pages per extent
-    uint32_t ulPageSize;      // bytes per page
-    int32_t iTypeSource;      // VRKTS_SOURCE_CONTAINERS or VRKTS_SOURCE_BACKUP
-    uint32_t ulMaxRecordSize; // largest expanded row, from the descriptor
-    uint32_t ulFixedRecordLen; // fixed parts and null-indicator bytes of a row
-    uint16_t usCcsid;         // database code page (backup objects)
-    uint32_t iMapSlot;        // cache slot of the object's map-page reads
-    void* pSource;            // container data object or backup handle; not owned
-    void* pPageSource;        // container page source or backup candidate
+    TBDESC* pTbDesc;                // owned
+    uint32_t ulNbPages;             // pages of the object, from the data file header
+    uint32_t iTsType;               // VRKTS_TS_SMS or VRKTS_TS_DMS
+    uint32_t ulExtentSize;          // pages per extent
+    uint32_t ulPageSize;            // bytes per page
+    int32_t iTypeSource;            // VRKTS_SOURCE_CONTAINERS or VRKTS_SOURCE_BACKUP
+    uint32_t ulMaxRecordSize;       // largest expanded row, from the descriptor
+    uint32_t ulFixedRecordLen;      // fixed parts and null-indicator bytes of a row
+    uint16_t usCcsid;               // database code page (backup objects)
+    uint32_t iMapSlot;              // cache slot of the object's map-page reads
+    void* pSource;                  // container data object or backup handle; not owned
+    void* pPageSource;              // container page source or backup candidate
     vrktsEmpIterator* pEmpIterator; // DMS extent map iterator, owned
-    vrkts* ptsLF;             // long-field sub-object, owned
-    vrkts* ptsLOB;            // LOB sub-object, owned
+    vrkts* ptsLF;                   // long-field sub-object, owned
+    vrkts* ptsLOB;                  // LOB sub-object, owned
 };
 
 // Next data page through the object's page source (see vrktsReadNextDatProc).

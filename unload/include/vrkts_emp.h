@@ -17,8 +17,8 @@
 constexpr uint32_t VRKTS_RC_BAD_MAP = 0x0113A006; // damaged extent map or object-table entry
 
 // Extent map page, from the page header length H on.
-constexpr size_t VRKTS_EMP_LEVEL = 4;       // u32: 0 indirect page, 2 second level
-constexpr size_t VRKTS_EMP_N_ENTRIES = 12;  // u32 entries in use
+constexpr size_t VRKTS_EMP_LEVEL = 4;        // u32: 0 indirect page, 2 second level
+constexpr size_t VRKTS_EMP_N_ENTRIES = 12;   // u32 entries in use
 constexpr size_t VRKTS_EMP_ALLOCATIONS = 40; // u32 each: pool page of an extent's first page
 constexpr uint32_t VRKTS_EMP_LEVEL_INDIRECT = 0;
 constexpr uint32_t VRKTS_EMP_LEVEL_SECOND = 2;
@@ -84,5 +84,4 @@ uint32_t vrktsGetNextExtentPos(vrkts* pts, vrktsEmpIterator* pIterator, uint32_t
 // The pool page of an object page, reading map pages through slot iSlot when
 // it lies past the first map extent. 0xFFFFFFFF with *pulRc set when the page
 // lies beyond the map or a read fails. Safe from several threads at once.
-uint32_t vrktsEmpToAbs(vrkts* pts, int32_t iSlot, vrktsEmpIterator* pIterator, uint32_t ulObjectPage,
-                       uint32_t* pulRc);
+uint32_t vrktsEmpToAbs(vrkts* pts, int32_t iSlot, vrktsEmpIterator* pIterator, uint32_t ulObjectPage, uint32_t* pulRc);

@@ -43,8 +43,8 @@ constexpr uint16_t VRKUCORE_T_IXF_END = 0x4D;
 constexpr uint16_t VRKUCORE_T_IXF_HEADER = 0x4E;
 
 // Input code bits.
-constexpr uint16_t VRKUCORE_IN_NULLABLE = 0x0800;  // the row carries the column's null mark
-constexpr uint16_t VRKUCORE_IN_FETCHED = 0xD000;   // the row was fetched through SQL
+constexpr uint16_t VRKUCORE_IN_NULLABLE = 0x0800; // the row carries the column's null mark
+constexpr uint16_t VRKUCORE_IN_FETCHED = 0xD000;  // the row was fetched through SQL
 
 // Output code: the format in the high nibble, modifiers below it.
 constexpr uint16_t VRKUCORE_OUT_IXF = 0x8000;
@@ -52,21 +52,30 @@ constexpr uint16_t VRKUCORE_OUT_DELIMITED = 0xB000;
 constexpr uint16_t VRKUCORE_OUT_ASC = 0xC000;
 constexpr uint16_t VRKUCORE_OUT_TIA = 0xE000;
 constexpr uint16_t VRKUCORE_OUT_FORMAT = 0xF000;
-constexpr uint16_t VRKUCORE_OUT_INDICATOR = 0x0800;  // the field carries a null indicator
-constexpr uint16_t VRKUCORE_OUT_VARIANT = 0x0200;    // binary numbers, or code-page conversion
-constexpr uint16_t VRKUCORE_OUT_PACKED = 0x0400;     // packed DECIMAL; a LOB in a file of its own
-constexpr uint16_t VRKUCORE_OUT_LLS = 0x0100;        // with 0x0400: LOB location specifier; alone: doubled delimiter
+constexpr uint16_t VRKUCORE_OUT_INDICATOR = 0x0800; // the field carries a null indicator
+constexpr uint16_t VRKUCORE_OUT_VARIANT = 0x0200;   // binary numbers, or code-page conversion
+constexpr uint16_t VRKUCORE_OUT_PACKED = 0x0400;    // packed DECIMAL; a LOB in a file of its own
+constexpr uint16_t VRKUCORE_OUT_LLS = 0x0100;       // with 0x0400: LOB location specifier; alone: doubled delimiter
 
 // Date and time output formats (low byte of ASC and DELIMITED output codes).
-constexpr uint16_t vrkucoreDateFormat(char cLetter) { return static_cast<uint16_t>(cLetter - 16); }
-constexpr uint16_t vrkucoreTimeFormat(char cLetter) { return static_cast<uint16_t>(cLetter); }
-constexpr uint16_t vrkucoreTimestampFormat(char cLetter) { return static_cast<uint16_t>(cLetter + 5); }
+constexpr uint16_t vrkucoreDateFormat(char cLetter)
+{
+    return static_cast<uint16_t>(cLetter - 16);
+}
+constexpr uint16_t vrkucoreTimeFormat(char cLetter)
+{
+    return static_cast<uint16_t>(cLetter);
+}
+constexpr uint16_t vrkucoreTimestampFormat(char cLetter)
+{
+    return static_cast<uint16_t>(cLetter + 5);
+}
 
 // Flag bits of ulCoreFlags.
-constexpr uint32_t VRKUCORE_F_SEP = 0x4;              // separator before the field
-constexpr uint32_t VRKUCORE_F_DELIM = 0x8;            // delimiter around the value
-constexpr uint32_t VRKUCORE_F_NULLDELIM = 0x10000;    // NULL written as two delimiters
-constexpr uint32_t VRKUCORE_F_DEFAULT = 0x80000;      // the source column has a catalog default
+constexpr uint32_t VRKUCORE_F_SEP = 0x4;           // separator before the field
+constexpr uint32_t VRKUCORE_F_DELIM = 0x8;         // delimiter around the value
+constexpr uint32_t VRKUCORE_F_NULLDELIM = 0x10000; // NULL written as two delimiters
+constexpr uint32_t VRKUCORE_F_DEFAULT = 0x80000;   // the source column has a catalog default
 
 // Converter results. Both lie in the row converter's range below its stop
 // level, so the rest of the record is still written, and both carry severity 8:
@@ -83,23 +92,23 @@ constexpr int32_t VRKUCORE_E_OPEN = 0x0105A017;
 // control step fills it, every unload unit works on a clone of its own.
 struct vrkucoreData
 {
-    uint32_t ulKey;        // conversion key; its input half carries 0xD000 for rows fetched through SQL
+    uint32_t ulKey; // conversion key; its input half carries 0xD000 for rows fetched through SQL
     uint32_t ulCoreFlags;
-    VRKCOL* pcolOut;       // the output column (the sub-task's, or the clone's own copy)
-    char cDelim;           // == the byte of charDelim
-    ochar charDelim;       // one byte, in the SELECT's mixed CCSID
-    ochar charSep;         // zero or one byte
-    ochar charDecimal;     // the decimal point: one byte
-    ochar charSignPlus;    // sign of a positive DECIMAL: "+" or " "
-    int16_t sNullIndPos;   // indicator offset in the field
-    int16_t sValuePos;     // value offset in the field
-    ochar* pcharNull;      // indicator text of a NULL value; none without NULL option
-    ochar* pcharNotNull;   // indicator text of a value; none: the field has no indicator
-    ochar* pcharConstant;  // text of a constant pseudo column
-    ochar* pcharNullDefault;  // value written for NULL where no indicator is, in the source's internal form
-    ochar charPad;         // pad string, in the output column's CCSID
+    VRKCOL* pcolOut;         // the output column (the sub-task's, or the clone's own copy)
+    char cDelim;             // == the byte of charDelim
+    ochar charDelim;         // one byte, in the SELECT's mixed CCSID
+    ochar charSep;           // zero or one byte
+    ochar charDecimal;       // the decimal point: one byte
+    ochar charSignPlus;      // sign of a positive DECIMAL: "+" or " "
+    int16_t sNullIndPos;     // indicator offset in the field
+    int16_t sValuePos;       // value offset in the field
+    ochar* pcharNull;        // indicator text of a NULL value; none without NULL option
+    ochar* pcharNotNull;     // indicator text of a value; none: the field has no indicator
+    ochar* pcharConstant;    // text of a constant pseudo column
+    ochar* pcharNullDefault; // value written for NULL where no indicator is, in the source's internal form
+    ochar charPad;           // pad string, in the output column's CCSID
     int16_t sTemplateLen;
-    char* pcTemplate;      // date or time template, code page 850, sTemplateLen bytes
+    char* pcTemplate; // date or time template, code page 850, sTemplateLen bytes
     int16_t sPosCentury;
     int16_t sPosYear;
     int16_t sPosMonth;
@@ -108,16 +117,16 @@ struct vrkucoreData
     int16_t sPosMinute;
     int16_t sPosSecond;
     int16_t sPosMicro;
-    int32_t iWorkChars;    // iWorkSize / 2 UTF-16 units
+    int32_t iWorkChars; // iWorkSize / 2 UTF-16 units
     uint16_t usCcsidIn;
     uint16_t usCcsidOut;
-    int32_t iWorkSize;     // bytes; a multiple of 4
-    unsigned char* pcWorkBuffer;  // the UTF-16 pivot, host order
-    UConverter* pconvIn;   // source -> UTF-16; none for a UTF-16 source or no conversion
-    UConverter* pconvOut;  // UTF-16 -> target; none for a UTF-16 target or no conversion
-    int16_t sCharSize;     // bytes per output character
-    uint8_t boOwnsColOut;  // a clone owns its copy of pcolOut
-    uint8_t boConvertLost; // the converters could not be reopened for this copy
+    int32_t iWorkSize;           // bytes; a multiple of 4
+    unsigned char* pcWorkBuffer; // the UTF-16 pivot, host order
+    UConverter* pconvIn;         // source -> UTF-16; none for a UTF-16 source or no conversion
+    UConverter* pconvOut;        // UTF-16 -> target; none for a UTF-16 target or no conversion
+    int16_t sCharSize;           // bytes per output character
+    uint8_t boOwnsColOut;        // a clone owns its copy of pcolOut
+    uint8_t boConvertLost;       // the converters could not be reopened for this copy
 };
 
 // A new zero-filled descriptor; none when memory is exhausted.
@@ -160,8 +169,8 @@ int32_t vrkucoreConvert(vrkucoreData* pucoreData, int32_t iLenIn, const void* pv
 // vrkucoreConvert with every delimiter byte of the output doubled; *piDoubled
 // counts the doublings of a byte output (0 for UTF-16 output, whose doubled
 // units are in the result). A byte output needs room for the doublings too.
-int32_t vrkucoreConvertDD(vrkucoreData* pucoreData, int32_t iLenIn, const void* pvIn, int32_t iCapacity,
-                          void* pvOut, int32_t* piDoubled, int32_t* piRc = nullptr) noexcept;
+int32_t vrkucoreConvertDD(vrkucoreData* pucoreData, int32_t iLenIn, const void* pvIn, int32_t iCapacity, void* pvOut,
+                          int32_t* piDoubled, int32_t* piRc = nullptr) noexcept;
 
 // The two digit characters of a packed byte, high digit in the high byte.
 uint16_t vrkucoreConvertUNPACK(unsigned char c) noexcept;

@@ -93,8 +93,8 @@ void _mainRelease()
 // The message service without configuration, to report an early failure.
 int _mainStartMinimal()
 {
-    return omsgsInitModule("/", getpid(), nullptr, nullptr, 1, &_run.pidServer, nullptr, nullptr,
-                           toolsGetWorkingDir(), nullptr, nullptr);
+    return omsgsInitModule("/", getpid(), nullptr, nullptr, 1, &_run.pidServer, nullptr, nullptr, toolsGetWorkingDir(),
+                           nullptr, nullptr);
 }
 
 } // namespace

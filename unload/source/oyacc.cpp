@@ -13,8 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
-uint32_t oyaccInit(oyacc* pyacc, oyaccLexParam* plexParam, const olexContextDef* const* pplexDefs,
-                   ostream* pstream)
+uint32_t oyaccInit(oyacc* pyacc, oyaccLexParam* plexParam, const olexContextDef* const* pplexDefs, ostream* pstream)
 {
     OASSERT(pyacc != nullptr);
     OASSERT(plexParam != nullptr);

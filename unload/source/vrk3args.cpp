@@ -33,7 +33,8 @@ int gboDumpDat = 0;
 namespace {
 
 // Values of the long-only options.
-enum : int {
+enum : int
+{
     _ARGS_PART = 0,
     _ARGS_VERBOSE = 1,
     _ARGS_IDENTITY = 2,
@@ -236,14 +237,9 @@ bool _argsFirstPass(vrkargs* pargs, int iOption, const char* pzcValue)
             return true;
         pargs->boCfgFile = 1;
         return _argsStoreOchar(&pargs->pocharCfgFile, VRKARGS_FILE_MAX, pzcValue);
-    case _ARGS_TRACES:
-        pargs->boTraces = 1;
-        return true;
-    case _ARGS_DEBUG:
-        pargs->boDebug = 1;
-        return true;
-    default:
-        return true;
+    case _ARGS_TRACES: pargs->boTraces = 1; return true;
+    case _ARGS_DEBUG: pargs->boDebug = 1; return true;
+    default: return true;
     }
 }
 
@@ -252,79 +248,38 @@ bool _argsFirstPass(vrkargs* pargs, int iOption, const char* pzcValue)
 bool _argsSecondPass(vrkargs* pargs, int iOption, const char* pzcValue, const char* pzcArgument)
 {
     switch (iOption) {
-    case 'c':
-        return _argsCatalogNode(pargs, pzcValue);
-    case 'd':
-        pargs->boDatabase = 1;
-        return _argsStore(pargs->acDatabase, VRKARGS_NAME_MAX, pzcValue);
-    case 'f':
-        pargs->boFile = 1;
-        return _argsStore(pargs->acFile, VRKARGS_NAME_MAX, pzcValue);
-    case 'h':
-        pargs->boHelp = 1;
-        return true;
-    case 'i':
-        pargs->boInstance = 1;
-        return _argsStore(pargs->acInstance, VRKARGS_NAME_MAX, pzcValue);
-    case 'l':
-        pargs->boLocal = 1;
-        return true;
-    case 'm':
-        pargs->boMessage = 1;
-        return _argsStore(pargs->acMessage, VRKARGS_NAME_MAX, pzcValue);
-    case 'n':
-        pargs->boNoExecute = 1;
-        return true;
-    case 'o':
-        pargs->boOutput = 1;
-        return _argsStoreOchar(&pargs->pocharOutput, VRKARGS_FILE_MAX, pzcValue);
-    case 'p':
-        pargs->boPassword = 1;
-        return _argsStore(pargs->acPassword, VRKARGS_NAME_MAX, pzcValue, true);
-    case 's':
-        pargs->boStandalone = 1;
-        return true;
-    case 't':
-        return _argsTable(pargs, pzcValue);
-    case 'u':
-        pargs->boUser = 1;
-        return _argsStore(pargs->acUser, VRKARGS_NAME_MAX, pzcValue);
-    case 'v':
-        pargs->boVersion = 1;
-        return true;
-    case 'z':
-        omsgsFMTEDO(vrk0000i, _pzcCredits);
-        return false;
-    case _ARGS_PART:
-        pargs->boPart = 1;
-        return _argsStore(pargs->acPart, VRKARGS_PART_MAX, pzcValue);
-    case _ARGS_VERBOSE:
-        pargs->boVerbose = 1;
-        return true;
-    case _ARGS_HOST:
-        return _argsHost(pargs, pzcValue);
-    case _ARGS_EXTERNAL:
-        pargs->boExternal = 1;
-        return true;
-    case _ARGS_AUTHOR:
-        return _vrkargsReadAuthor(pargs, pzcValue) == 0;
+    case 'c': return _argsCatalogNode(pargs, pzcValue);
+    case 'd': pargs->boDatabase = 1; return _argsStore(pargs->acDatabase, VRKARGS_NAME_MAX, pzcValue);
+    case 'f': pargs->boFile = 1; return _argsStore(pargs->acFile, VRKARGS_NAME_MAX, pzcValue);
+    case 'h': pargs->boHelp = 1; return true;
+    case 'i': pargs->boInstance = 1; return _argsStore(pargs->acInstance, VRKARGS_NAME_MAX, pzcValue);
+    case 'l': pargs->boLocal = 1; return true;
+    case 'm': pargs->boMessage = 1; return _argsStore(pargs->acMessage, VRKARGS_NAME_MAX, pzcValue);
+    case 'n': pargs->boNoExecute = 1; return true;
+    case 'o': pargs->boOutput = 1; return _argsStoreOchar(&pargs->pocharOutput, VRKARGS_FILE_MAX, pzcValue);
+    case 'p': pargs->boPassword = 1; return _argsStore(pargs->acPassword, VRKARGS_NAME_MAX, pzcValue, true);
+    case 's': pargs->boStandalone = 1; return true;
+    case 't': return _argsTable(pargs, pzcValue);
+    case 'u': pargs->boUser = 1; return _argsStore(pargs->acUser, VRKARGS_NAME_MAX, pzcValue);
+    case 'v': pargs->boVersion = 1; return true;
+    case 'z': omsgsFMTEDO(vrk0000i, _pzcCredits); return false;
+    case _ARGS_PART: pargs->boPart = 1; return _argsStore(pargs->acPart, VRKARGS_PART_MAX, pzcValue);
+    case _ARGS_VERBOSE: pargs->boVerbose = 1; return true;
+    case _ARGS_HOST: return _argsHost(pargs, pzcValue);
+    case _ARGS_EXTERNAL: pargs->boExternal = 1; return true;
+    case _ARGS_AUTHOR: return _vrkargsReadAuthor(pargs, pzcValue) == 0;
     case _ARGS_DUMP_EMP:
         gboDumpEmp = 1;
         gboDumpEmpBck = 1;
         return true;
-    case _ARGS_DUMP_DAT:
-        gboDumpDat = 1;
-        return true;
+    case _ARGS_DUMP_DAT: gboDumpDat = 1; return true;
     case 'w':
     case _ARGS_IDENTITY:
     case _ARGS_PLUGIN:
     case _ARGS_CFGFILE:
     case _ARGS_TRACES:
-    case _ARGS_DEBUG:
-        return true; // acted on in the first pass
-    default:
-        omsgsFMTEDO(vrku418e, pzcArgument);
-        return false;
+    case _ARGS_DEBUG: return true; // acted on in the first pass
+    default: omsgsFMTEDO(vrku418e, pzcArgument); return false;
     }
 }
 
@@ -355,7 +310,8 @@ struct _argsFound
 // Scans an ordered command line silently and calls the procedure for every
 // option found; stops at the first word that is no option. The scanner is
 // left restarted.
-template <typename Proc> void _argsLocate(int argc, char** argv, Proc proc)
+template <typename Proc>
+void _argsLocate(int argc, char** argv, Proc proc)
 {
     _argsRestart();
     while (true) {
@@ -428,14 +384,12 @@ void _vrkargsGetRemoteArgs(vrkargs* pargs, int argc, char** argv)
         switch (found.iOption) {
         case 'f':
         case 'm':
-        case _ARGS_AUTHOR:
-            break;
+        case _ARGS_AUTHOR: break;
         case _ARGS_HOST:
             if (pargs->boRemoteHost)
                 boHostSeen = true;
             break;
-        default:
-            return;
+        default: return;
         }
         for (int i = found.iStart; i < found.iEnd && i < argc; i++)
             aiKept[i] = _argsKeptLength(argv, found, i);
@@ -465,7 +419,8 @@ void _vrkargsGetRemoteArgs(vrkargs* pargs, int argc, char** argv)
     // The password may be in it: the copy is wiped before it is released.
     explicit_bzero(strArgs.data(), strArgs.size());
     if (pargs->pocharRemoteArgs != nullptr) {
-        explicit_bzero(ocharGetBuffer(pargs->pocharRemoteArgs), static_cast<size_t>(pargs->pocharRemoteArgs->iSizeUsed));
+        explicit_bzero(ocharGetBuffer(pargs->pocharRemoteArgs),
+                       static_cast<size_t>(pargs->pocharRemoteArgs->iSizeUsed));
         ocharDestroy(pargs->pocharRemoteArgs);
     }
     pargs->pocharRemoteArgs = pochar;
@@ -667,7 +622,8 @@ obf* _vrkargsParsePart(const vrkargs* pargs, const void* pvNodes, int iNodes, in
 void vrkargsDelete(vrkargs* pargs)
 {
     if (pargs->pocharRemoteArgs != nullptr)
-        explicit_bzero(ocharGetBuffer(pargs->pocharRemoteArgs), static_cast<size_t>(pargs->pocharRemoteArgs->iSizeUsed));
+        explicit_bzero(ocharGetBuffer(pargs->pocharRemoteArgs),
+                       static_cast<size_t>(pargs->pocharRemoteArgs->iSizeUsed));
     ocharDestroy(pargs->pocharOutput);
     ocharDestroy(pargs->pocharIdentity);
     ocharDestroy(pargs->pocharRemoteHost);

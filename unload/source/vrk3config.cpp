@@ -343,8 +343,8 @@ uint32_t configLoadConfig(const char* pzcTopOrFile, const char* pzcSection, int 
             ostrdictDestroy(gpstrdictConfig);
         gpstrdictConfig = pstrdict;
     }
-    OMSGS_TRACE("configuration loaded: %u keys, rc 0x%x\n",
-                pstrdict != nullptr ? ostrdictGetCount(pstrdict) : 0u, ulRc);
+    OMSGS_TRACE("configuration loaded: %u keys, rc 0x%x\n", pstrdict != nullptr ? ostrdictGetCount(pstrdict) : 0u,
+                ulRc);
     return ulRc;
 }
 
@@ -416,8 +416,8 @@ ochar* configUseItemInLst(const ochar* pcharList, const char* pzcItem)
         const char* pcColon = static_cast<const char*>(std::memchr(pc, ':', static_cast<size_t>(pcEnd - pc)));
         if (pcColon == nullptr)
             break;
-        const char* pcComma = static_cast<const char*>(
-            std::memchr(pcColon + 1, ',', static_cast<size_t>(pcEnd - pcColon - 1)));
+        const char* pcComma =
+            static_cast<const char*>(std::memchr(pcColon + 1, ',', static_cast<size_t>(pcEnd - pcColon - 1)));
         const char* pcValueEnd = pcComma != nullptr ? pcComma : pcEnd;
         const char* pcName = pc;
         const char* pcNameEnd = pcColon;
@@ -540,7 +540,8 @@ uint32_t configGetDefaultUserParam(const char* pzcSection)
     pzc = _configDefault("scheme", true);
     char* pcScheme = static_cast<char*>(parmGet(PARM_OPTUNL_UNLSCHEM));
     if (pzc != nullptr && pcScheme != nullptr) {
-        static const struct {
+        static const struct
+        {
             const char* pzcWord;
             char c;
         } schemes[] = {{"ASCII", 'A'}, {"EBCDIC", 'E'}, {"UNICODE", 'U'}, {"ASIS", 'T'}, {"LOCAL", 'L'}};

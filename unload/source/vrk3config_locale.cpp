@@ -158,8 +158,7 @@ uint32_t configSetLanguage(const char* pzcTop, const char** ppzcLocale, char** p
 
     uint16_t usAsciiSbcs = usSbcsPart, usAsciiMixed = usMixed, usAsciiDbcs = usDbcs;
     uint16_t usEbcdicSbcs = 37, usEbcdicMixed = 37, usEbcdicDbcs = 1200;
-    _configLoadScheme(pzcTop, &usAsciiSbcs, &usAsciiMixed, &usAsciiDbcs, &usEbcdicSbcs, &usEbcdicMixed,
-                      &usEbcdicDbcs);
+    _configLoadScheme(pzcTop, &usAsciiSbcs, &usAsciiMixed, &usAsciiDbcs, &usEbcdicSbcs, &usEbcdicMixed, &usEbcdicDbcs);
     int32_t iRc = ocnvftCreateGlobal(nullptr, 'A', 0x80, usEbcdicSbcs, usEbcdicMixed, usEbcdicDbcs, usAsciiSbcs,
                                      usAsciiMixed, usAsciiDbcs, 1208, 1208, 1200, usSbcsPart, usMixed, usDbcs);
     if (iRc != 0) {
@@ -182,8 +181,8 @@ static const olexLDef _contextLDefTRACE_CTX[] = {
     {TRACE_TOKEN_ERROR, OLEX_KIND_CLASS | eLexeme_ERROR, nullptr},
     {},
 };
-static const olexContextDef _contextDefTRACE_CTX = {1, 0, OLEX_CLASS_IDENTIFIER, '"', '\'', 0, 0,
-                                                    _contextLDefTRACE_CTX};
+static const olexContextDef _contextDefTRACE_CTX = {1, 0, OLEX_CLASS_IDENTIFIER, '"', '\'',
+                                                    0, 0, _contextLDefTRACE_CTX};
 static const olexContextDef* const aplexContextDefTrace[] = {&_contextDefTRACE_CTX, nullptr};
 
 ochar* configReadFileTrace(const char* pzcTop, int boDebug)

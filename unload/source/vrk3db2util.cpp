@@ -82,8 +82,7 @@ void _db2utilGetHandleInfo(SQLSMALLINT sHandleType, SQLHANDLE handle, SQLRETURN 
     // Record numbers are 16-bit: the walk ends there at the latest.
     for (SQLSMALLINT sRecord = 1; sRecord > 0; sRecord++) {
         std::memset(acText, 0, sizeof acText);
-        if (SQLGetDiagRec(sHandleType, handle, sRecord, acState, &iNative, acText, sizeof acText, &sLen) !=
-            SQL_SUCCESS)
+        if (SQLGetDiagRec(sHandleType, handle, sRecord, acState, &iNative, acText, sizeof acText, &sLen) != SQL_SUCCESS)
             break;
         const char* pcText = reinterpret_cast<const char*>(acText);
         omsgsFMTEDO(vrku306e, _textPrecision(pcText, sizeof acText - 1, sLen), pcText);

@@ -73,8 +73,7 @@ db2utilDBCfg* _db2utilGetDBCfg(const ochar* pocharDatabase, const ochar* pocharI
         OMSGS_TRACE("Attach failed (%d), retried in one second\n", static_cast<int>(ca.sqlcode));
         sleep(1);
         std::memset(&ca, 0, sizeof ca);
-        sqlgatin(_len(pzcPassword), _len(pzcUser), _len(pzcInstance), &ca, pzcPassword, pzcUser,
-                 strInstance.data());
+        sqlgatin(_len(pzcPassword), _len(pzcUser), _len(pzcInstance), &ca, pzcPassword, pzcUser, strInstance.data());
     }
     if (ca.sqlcode != 0) {
         char acUser[256];

@@ -327,8 +327,8 @@ uint32_t db2utilGetRemoteDBDriveFromFile(const char* pzcDatabase, const ochar* p
         if (boOpen)
             iSOCKETcloseFile(iSocket, &pzcError);
         if (llDone != llSize) {
-            OMSGS_TRACE("%s on %s: %lld of %lld bytes read\n", strFile.c_str(), pzcHost,
-                        static_cast<long long>(llDone), static_cast<long long>(llSize));
+            OMSGS_TRACE("%s on %s: %lld of %lld bytes read\n", strFile.c_str(), pzcHost, static_cast<long long>(llDone),
+                        static_cast<long long>(llSize));
             if (--iAttempts <= 0)
                 ulRc = DB2UTIL_RC_NOT_FOUND;
             continue;

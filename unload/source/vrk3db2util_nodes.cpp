@@ -278,8 +278,7 @@ uint32_t db2utilSetNodesLoc(db2utilNodeEntry* pentries, int iCount, int iPartiti
         if ((pentries[i].usFlags & DB2UTIL_NODE_FILLED) == 0)
             continue;
         pentries[i].usFlags &= static_cast<uint16_t>(~(DB2UTIL_NODE_LOCAL | DB2UTIL_NODE_REMOTE));
-        pentries[i].usFlags |= std::strcmp(pentries[i].acHost, pzcHost) == 0 ? DB2UTIL_NODE_LOCAL
-                                                                              : DB2UTIL_NODE_REMOTE;
+        pentries[i].usFlags |= std::strcmp(pentries[i].acHost, pzcHost) == 0 ? DB2UTIL_NODE_LOCAL : DB2UTIL_NODE_REMOTE;
     }
     return 0;
 }

@@ -167,8 +167,8 @@ uint32_t _ficcontGetTBSMapCBSegment(obytes record, ficcontTBS* pTbs)
         uint32_t ulNbCont = get_be32(record, ulEntry + MAP_NB_CONT);
         // The stride leaves room for the maximum only.
         if (ulNbCont == 0 || ulNbCont > pTbs->ulMaxContInStripe) {
-            OMSGS_TRACE("Stripe %llu names %u containers, the maximum being %u\n", (unsigned long long)ull,
-                        ulNbCont, pTbs->ulMaxContInStripe);
+            OMSGS_TRACE("Stripe %llu names %u containers, the maximum being %u\n", (unsigned long long)ull, ulNbCont,
+                        pTbs->ulMaxContInStripe);
             return FICCONT_RC_DAMAGED;
         }
         auto* pMapCb = static_cast<ficcontMapCb*>(_ficcontMapCbClone(pTbs->plistMapCb, nullptr));
@@ -206,8 +206,9 @@ uint32_t _ficcontGetTBSContListSegment(obytes record, const ochar* pcharContPath
     pTbs->plistCont->procPrintItem = _ficcontPrintContDefServices;
     size_t ulEntry = SPCS_CONT_ENTRIES;
     for (int32_t i = 0; i < pTbs->iNbContainers; i++) {
-        long lPath = obytesFits(record, ulEntry, CONT_PATH) ? _ficcontTextLength(record, ulEntry + CONT_PATH, record.size())
-                                                            : -1;
+        long lPath = obytesFits(record, ulEntry, CONT_PATH)
+                         ? _ficcontTextLength(record, ulEntry + CONT_PATH, record.size())
+                         : -1;
         if (lPath < 0) {
             OMSGS_TRACE("Container %d of %d runs past the record\n", i, pTbs->iNbContainers);
             return FICCONT_RC_DAMAGED;
@@ -337,8 +338,8 @@ void _ficcontTraceCall(const char* pzcFunction, const ochar* pcharNetname, const
                        const ochar* pcharTS, const ochar* pcharContPath, int32_t iNumNode)
 {
     OMSGS_TRACE("%s: host(%s) db(%s) ts(%s) path(%s) node(%d)\n", pzcFunction, _ficcontText(pcharNetname).c_str(),
-                _ficcontText(pcharDbName).c_str(), _ficcontText(pcharTS).c_str(),
-                _ficcontText(pcharContPath).c_str(), iNumNode);
+                _ficcontText(pcharDbName).c_str(), _ficcontText(pcharTS).c_str(), _ficcontText(pcharContPath).c_str(),
+                iNumNode);
 }
 
 // Decodes a record found for the partition and appends it; the netname passes
@@ -521,8 +522,8 @@ uint32_t ficcontGetRemotePart(olist** pplist, ochar* pcharNetname, const ochar* 
     }
     if (iGot > 0) {
         int boFound = 0;
-        ulRc = _ficcontTakeRecord(*pplist, pRecord.get(), static_cast<uint32_t>(iGot), pcharNetname,
-                                  pcharUtf8.get(), pcharContPath, iNumNode, 1, &boFound);
+        ulRc = _ficcontTakeRecord(*pplist, pRecord.get(), static_cast<uint32_t>(iGot), pcharNetname, pcharUtf8.get(),
+                                  pcharContPath, iNumNode, 1, &boFound);
         if (ulRc != 0)
             _ficcontReport(1, pcharDbName, _ficcontDamaged(ulRc, pcharTS).c_str());
         else if (!boFound)

@@ -34,11 +34,11 @@ OMSGS_MODULE("$ARGS", nullptr);
 
 namespace {
 
-constexpr int32_t _PARM_FOR = 0xC6D6D9;    // QUIESCECAT FORCE
+constexpr int32_t _PARM_FOR = 0xC6D6D9; // QUIESCECAT FORCE
 constexpr int32_t _PARM_OFF = 0xD6C6C6;
 constexpr int32_t _PARM_BEFORE = 0xC2C6D6; // the word for BEFORE throughout the system
 constexpr int32_t _PARM_AFTER = 0xC1C6E3;
-constexpr int32_t _PARM_FIRST = 0xC6C9D9;  // HEADER FIRST
+constexpr int32_t _PARM_FIRST = 0xC6C9D9; // HEADER FIRST
 constexpr int32_t _PARM_ASCII = 0xC1E2C3;
 constexpr int32_t _PARM_EBCDIC = 0xC5C2C3;
 constexpr int32_t _PARM_UNICODE = 0xE4D5C9;
@@ -141,8 +141,8 @@ vrkatom* _mainBuildLoadOptList(const ochar* pocharText)
         return nullptr;
     oyacc yacc{};
     if (oyaccInitItemized(&yacc, aplexContextDefUdb, pstream, static_cast<unsigned char>(gwcLitteral),
-                          static_cast<unsigned char>(gwcQualified), static_cast<unsigned char>(gwcDecimal),
-                          gccsidSBCS, gccsidMixed, gccsidDBCS, 1) != 0) {
+                          static_cast<unsigned char>(gwcQualified), static_cast<unsigned char>(gwcDecimal), gccsidSBCS,
+                          gccsidMixed, gccsidDBCS, 1) != 0) {
         oyaccDelete(&yacc);
         return nullptr;
     }
@@ -172,18 +172,10 @@ vrktask* _mainCreateParmlib(vrkargs* pargs)
     _parmAddInteger(ptask, TOKEN_QUIESCE, _parmChar(PARM_OPTUNL_ULQSCE) == 'Y' ? EBCDIC_YES : EBCDIC_NO);
     int32_t iQcat;
     switch (_parmChar(PARM_OPTDB2_QCAT)) {
-    case 'Y':
-        iQcat = EBCDIC_YES;
-        break;
-    case 'F':
-        iQcat = _PARM_FOR;
-        break;
-    case 'O':
-        iQcat = _PARM_OFF;
-        break;
-    default:
-        iQcat = EBCDIC_NO;
-        break;
+    case 'Y': iQcat = EBCDIC_YES; break;
+    case 'F': iQcat = _PARM_FOR; break;
+    case 'O': iQcat = _PARM_OFF; break;
+    default: iQcat = EBCDIC_NO; break;
     }
     _parmAddInteger(ptask, TOKEN_QUIESCECAT, iQcat);
 
@@ -224,21 +216,11 @@ vrktask* _mainCreateParmlib(vrkargs* pargs)
 
     int32_t iScheme;
     switch (_parmChar(PARM_OPTUNL_UNLSCHEM)) {
-    case 'A':
-        iScheme = _PARM_ASCII;
-        break;
-    case 'E':
-        iScheme = _PARM_EBCDIC;
-        break;
-    case 'U':
-        iScheme = _PARM_UNICODE;
-        break;
-    case 'T':
-        iScheme = _PARM_ASIS;
-        break;
-    case 'L':
-        iScheme = _PARM_LOCAL;
-        break;
+    case 'A': iScheme = _PARM_ASCII; break;
+    case 'E': iScheme = _PARM_EBCDIC; break;
+    case 'U': iScheme = _PARM_UNICODE; break;
+    case 'T': iScheme = _PARM_ASIS; break;
+    case 'L': iScheme = _PARM_LOCAL; break;
     default:
         OASSERT_TEXT_EXIT("the parmlib scheme letter is one of A, E, U, T, L", 16);
         iScheme = _PARM_ASCII;
@@ -347,8 +329,8 @@ uint32_t vrkargsFillParms(vrkargs* pargs)
             return fail(VRKARGS_RC_NO_NODES);
         }
         _parmAddInteger(ptask, TOKEN_NODES_NB, iNodes);
-        vrkatom* patom = vrkatomCreate(_parmName(TOKEN_NODES), AT_BLOCK, 0, reinterpret_cast<uintptr_t>(pvNodes),
-                                       nullptr, nullptr);
+        vrkatom* patom =
+            vrkatomCreate(_parmName(TOKEN_NODES), AT_BLOCK, 0, reinterpret_cast<uintptr_t>(pvNodes), nullptr, nullptr);
         if (patom == nullptr) {
             std::free(pvNodes);
             pvNodes = nullptr;
@@ -411,10 +393,10 @@ uint32_t vrkargsFillParms(vrkargs* pargs)
         plistOutput = olistCreate(0, udbOutFileCloneItem, udbOutFileDestroyItem);
         ochar* pocharName = ocharClone(pargs->pocharOutput);
         obf* pbfCopy = obfClone(pbfParts);
-        udbOutFile* pout = plistOutput != nullptr && pocharName != nullptr && pbfCopy != nullptr
-                               ? udbOutFileCreate(pocharName, nullptr, pbfCopy, UDB_OUT_REPLACE | UDB_OUT_CURRENT_HOST,
-                                                  nullptr)
-                               : nullptr;
+        udbOutFile* pout =
+            plistOutput != nullptr && pocharName != nullptr && pbfCopy != nullptr
+                ? udbOutFileCreate(pocharName, nullptr, pbfCopy, UDB_OUT_REPLACE | UDB_OUT_CURRENT_HOST, nullptr)
+                : nullptr;
         if (pout == nullptr) {
             ocharDestroy(pocharName);
             obfDestroy(pbfCopy);
@@ -422,13 +404,13 @@ uint32_t vrkargsFillParms(vrkargs* pargs)
             olistAppend(plistOutput, pout);
         }
     }
-    vrkatom* patomPart = vrkatomCreate(_parmName(TOKEN_PART), AT_OBF, 0, reinterpret_cast<uintptr_t>(pbfParts),
-                                       nullptr, nullptr);
+    vrkatom* patomPart =
+        vrkatomCreate(_parmName(TOKEN_PART), AT_OBF, 0, reinterpret_cast<uintptr_t>(pbfParts), nullptr, nullptr);
     if (patomPart == nullptr)
         obfDestroy(pbfParts);
     _parmAdd(ptask, patomPart);
-    vrkatom* patomOutput = vrkatomCreate(_parmName(TOKEN_OUTPUT), AT_OLIST, 0,
-                                         reinterpret_cast<uintptr_t>(plistOutput), nullptr, nullptr);
+    vrkatom* patomOutput =
+        vrkatomCreate(_parmName(TOKEN_OUTPUT), AT_OLIST, 0, reinterpret_cast<uintptr_t>(plistOutput), nullptr, nullptr);
     if (patomOutput == nullptr && plistOutput != nullptr)
         olistDestroy(plistOutput);
     _parmAdd(ptask, patomOutput);

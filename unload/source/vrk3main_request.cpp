@@ -225,8 +225,8 @@ vrktask* _mainBuildTaskGlobal(vrkargs* pargs)
         return true;
     };
     auto text = [&](int iSlot, ochar* pochar) {
-        vrkatom* patom = pochar != nullptr ? vrkatomCreateChar(gapnameTotalToken[iSlot], pochar, nullptr, nullptr)
-                                           : nullptr;
+        vrkatom* patom =
+            pochar != nullptr ? vrkatomCreateChar(gapnameTotalToken[iSlot], pochar, nullptr, nullptr) : nullptr;
         if (patom == nullptr)
             ocharDestroy(pochar);
         return add(patom);
@@ -255,10 +255,9 @@ vrktask* _mainBuildTaskGlobal(vrkargs* pargs)
     }
     vrktask* ptaskUnload = boOk ? vrktaskCreateNamed(gapnameTotalToken[TOKEN_UNLOAD]) : nullptr;
     vrktask* ptaskGlobal = ptaskUnload != nullptr ? vrktaskCreateNamed(gapnameTotalToken[TOKEN_GLOBAL]) : nullptr;
-    vrkatom* patomType = ptaskGlobal != nullptr
-                             ? vrkatomCreateInteger(gapnameTotalToken[TOKEN_TASKTYPE], _MAIN_TASKTYPE_TABLE,
-                                                    nullptr, nullptr)
-                             : nullptr;
+    vrkatom* patomType = ptaskGlobal != nullptr ? vrkatomCreateInteger(gapnameTotalToken[TOKEN_TASKTYPE],
+                                                                       _MAIN_TASKTYPE_TABLE, nullptr, nullptr)
+                                                : nullptr;
     if (patomType == nullptr) {
         vrktaskDestroy(ptaskGlobal);
         vrktaskDestroy(ptaskUnload);

@@ -32,11 +32,11 @@ const char* const kQueryTablespaces =
 const char* const kQueryTablespace =
     "SELECT TBSPACE, DEFINER, CREATE_TIME, TBSPACEID, TBSPACETYPE, DATATYPE, EXTENTSIZE, PREFETCHSIZE, OVERHEAD, "
     "TRANSFERRATE, REMARKS, NGNAME, BUFFERPOOLID, PAGESIZE, DROP_RECOVERY FROM SYSIBM.SYSTABLESPACES WHERE TBSPACE = ?";
-#define SQLCAT_TABLE_COLUMNS                                                                                         \
-    "SELECT NAME, CREATOR, TYPE, CTIME, REMARKS, COLCOUNT, FID, TID, CARD, NPAGES, FPAGES, OVERFLOW, PARENTS, "      \
-    "CHILDREN, SELFREFS, KEYCOLUMNS, KEYOBID, BASE_NAME, BASE_SCHEMA, TBSPACE , INDEX_TBSPACE, LONG_TBSPACE, "       \
-    "KEYUNIQUE, CHECKCOUNT, STATS_TIME, DEFINER, DATA_CAPTURE, STATUS, CONST_CHECKED, PMAP_ID, LOG_ATTRIBUTE, "      \
-    "PCTFREE, ROWTYPESCHEMA, ROWTYPENAME, APPEND_MODE, PARTITION_MODE, REFRESH, REFRESH_TIME, LOCKSIZE, VOLATILE, "  \
+#define SQLCAT_TABLE_COLUMNS \
+    "SELECT NAME, CREATOR, TYPE, CTIME, REMARKS, COLCOUNT, FID, TID, CARD, NPAGES, FPAGES, OVERFLOW, PARENTS, " \
+    "CHILDREN, SELFREFS, KEYCOLUMNS, KEYOBID, BASE_NAME, BASE_SCHEMA, TBSPACE , INDEX_TBSPACE, LONG_TBSPACE, " \
+    "KEYUNIQUE, CHECKCOUNT, STATS_TIME, DEFINER, DATA_CAPTURE, STATUS, CONST_CHECKED, PMAP_ID, LOG_ATTRIBUTE, " \
+    "PCTFREE, ROWTYPESCHEMA, ROWTYPENAME, APPEND_MODE, PARTITION_MODE, REFRESH, REFRESH_TIME, LOCKSIZE, VOLATILE, " \
     "PACKED_DESC FROM   SYSIBM.SYSTABLES WHERE  "
 const char* const kQueryTables = SQLCAT_TABLE_COLUMNS "TID = ? AND TYPE = 'T'";
 const char* const kQueryTable = SQLCAT_TABLE_COLUMNS "NAME = ? AND CREATOR = ? ";
@@ -68,24 +68,26 @@ struct _Form
     SQLSMALLINT sCType;
     SQLINTEGER iSize;
 };
-constexpr _Form T(int n) { return {SQL_C_CHAR, n}; }
+constexpr _Form T(int n)
+{
+    return {SQL_C_CHAR, n};
+}
 constexpr _Form kS16{SQL_C_SHORT, 2};
 constexpr _Form kS32{SQL_C_LONG, 4};
 constexpr _Form kS64{SQL_C_SBIGINT, 8};
 constexpr _Form kF64{SQL_C_DOUBLE, 8};
 constexpr _Form kLoc{SQL_C_BLOB_LOCATOR, 8};
 
-const _Form aformTablespace[] = {T(129), T(129), T(32), kS32, T(2),  T(2),   kS32, kS32,
+const _Form aformTablespace[] = {T(129), T(129), T(32),  kS32,   T(2), T(2), kS32, kS32,
                                  kF64,   kF64,   T(255), T(129), kS32, kS32, T(2)};
-const _Form aformTable[] = {T(129), T(129), T(2),   T(32),  T(255), kS16,   kS16,   kS16,  kS64,  kS32, kS32,
-                            kS32,   kS16,   kS16,   kS16,   kS16,   kS16,   T(129), T(129), T(129), T(129), T(129),
-                            kS16,   kS16,   T(32),  T(129), T(2),   T(2),   T(33),  kS16,  T(2),  kS16, T(129),
-                            T(129), T(2),   T(2),   T(2),   T(27),  T(2),   T(2),   kLoc};
+const _Form aformTable[] = {T(129), T(129), T(2),  T(32),  T(255), kS16, kS16,   kS16,   kS64,   kS32,   kS32,
+                            kS32,   kS16,   kS16,  kS16,   kS16,   kS16, T(129), T(129), T(129), T(129), T(129),
+                            kS16,   kS16,   T(32), T(129), T(2),   T(2), T(33),  kS16,   T(2),   kS16,   T(129),
+                            T(129), T(2),   T(2),  T(2),   T(27),  T(2), T(2),   kLoc};
 // LENGTH is fetched 32 bits wide: a LOB's length in it passes 16 bits.
-const _Form aformColumn[] = {T(129), T(129), T(129), T(255), T(9),  T(2),   kS16,   kS16, kS32, kS16,
-                             kS16,   kS64,   T(255), T(255), kS32,  kS16,   T(129), T(129), T(255), kS32,
-                             T(2),   T(2),   kS16,   kS16,   kS16,  kS16,   T(129), T(129), T(2),   T(2),
-                             kS32,   kS64,   kS16,   kS16,   kS32,  T(2)};
+const _Form aformColumn[] = {T(129), T(129), T(129), T(255), T(9),   T(2),   kS16,   kS16, kS32, kS16, kS16, kS64,
+                             T(255), T(255), kS32,   kS16,   T(129), T(129), T(255), kS32, T(2), T(2), kS16, kS16,
+                             kS16,   kS16,   T(129), T(129), T(2),   T(2),   kS32,   kS64, kS16, kS16, kS32, T(2)};
 const _Form aformParts[] = {kS16};
 const _Form aformTSFromTB[] = {T(129), T(2)};
 
@@ -229,14 +231,14 @@ struct _Query
                       SQLINTEGER* piInd)
     {
         *piInd = SQL_NTS;
-        return _checkBind(SQLBindParameter(hstmt, usMarker, SQL_PARAM_INPUT, SQL_C_CHAR, sSqlType, ulSize, 0,
-                                           pcBuffer, static_cast<SQLINTEGER>(ulSize), piInd));
+        return _checkBind(SQLBindParameter(hstmt, usMarker, SQL_PARAM_INPUT, SQL_C_CHAR, sSqlType, ulSize, 0, pcBuffer,
+                                           static_cast<SQLINTEGER>(ulSize), piInd));
     }
 
     uint32_t bindShort(SQLUSMALLINT usMarker, int16_t* ps)
     {
-        return _checkBind(SQLBindParameter(hstmt, usMarker, SQL_PARAM_INPUT, SQL_C_SHORT, SQL_SMALLINT, 0, 0, ps, 0,
-                                           nullptr));
+        return _checkBind(
+            SQLBindParameter(hstmt, usMarker, SQL_PARAM_INPUT, SQL_C_SHORT, SQL_SMALLINT, 0, 0, ps, 0, nullptr));
     }
 
     uint32_t _checkBind(SQLRETURN rc)
@@ -653,9 +655,9 @@ uint32_t sqlcatGetColumns(SYSTABLES* ptable, SQLHDBC hdbc)
         p->TYPESCHEMA = f.textAlways(18);
         const char* pcDefault = f.at(19);
         int32_t iDefault = f.isNull(19) ? -1 : static_cast<int32_t>(strnlen(pcDefault, 255));
-        p->DEFAULTVALUE = sqlcatGetDefaultValue(p->TYPEID, iDefault, &p->NULLS, pcDefault, p->LENGTH, p->SCALE,
-                                                static_cast<uint16_t>(p->CODEPAGE),
-                                                static_cast<uint16_t>(p->DBCSCODEPG));
+        p->DEFAULTVALUE =
+            sqlcatGetDefaultValue(p->TYPEID, iDefault, &p->NULLS, pcDefault, p->LENGTH, p->SCALE,
+                                  static_cast<uint16_t>(p->CODEPAGE), static_cast<uint16_t>(p->DBCSCODEPG));
         p->LENGTH2 = f.s32(20);
         p->LOGGED = f.ch(21);
         p->COMPACT = f.ch(22);

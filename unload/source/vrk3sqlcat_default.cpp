@@ -27,7 +27,8 @@ static ochar* _sqlcatBytes(const void* pv, int iLength, uint16_t usCcsid)
     return ocharCreateFromFixed(pv, iLength, usCcsid);
 }
 
-template <typename T> static ochar* _sqlcatBigEndian(T value)
+template <typename T>
+static ochar* _sqlcatBigEndian(T value)
 {
     unsigned char auc[sizeof(T)];
     uint64_t ull = 0;
@@ -55,8 +56,7 @@ static ochar* _sqlcatGraphicBlanks(int16_t sLength, uint16_t usCcsid)
     ochar* pcharBlank = ocharCreateFromFixed(" ", 1, OCHAR_CCSID_850);
     if (pcharBlank == nullptr)
         return nullptr;
-    if (ocharConvert(pcharBlank, usCcsid) != 0)
-    {
+    if (ocharConvert(pcharBlank, usCcsid) != 0) {
         OMSGS_TRACE("no blank in code page %u\n", usCcsid);
         ocharDestroy(pcharBlank);
         return nullptr;
@@ -81,18 +81,13 @@ static ochar* _sqlcatImplicit(int32_t iTypeId, int16_t sLength, int16_t sScale, 
                               uint16_t usDbcsCodepage)
 {
     static const unsigned char aucZero[16] = {};
-    switch (iTypeId)
-    {
-    case OSYSIBM_SMALLINT:
-        return _sqlcatBytes(aucZero, 2, _kCCSID_BINARY);
+    switch (iTypeId) {
+    case OSYSIBM_SMALLINT: return _sqlcatBytes(aucZero, 2, _kCCSID_BINARY);
     case OSYSIBM_INTEGER:
-    case OSYSIBM_FLOAT:
-        return _sqlcatBytes(aucZero, 4, _kCCSID_BINARY);
+    case OSYSIBM_FLOAT: return _sqlcatBytes(aucZero, 4, _kCCSID_BINARY);
     case OSYSIBM_DOUBLE:
-    case OSYSIBM_BIGINT:
-        return _sqlcatBytes(aucZero, 8, _kCCSID_BINARY);
-    case OSYSIBM_DECIMAL:
-    {
+    case OSYSIBM_BIGINT: return _sqlcatBytes(aucZero, 8, _kCCSID_BINARY);
+    case OSYSIBM_DECIMAL: {
         if (!_sqlcatIsPackedForm(sLength, sScale))
             return nullptr;
         unsigned char auc[16] = {};
@@ -100,28 +95,19 @@ static ochar* _sqlcatImplicit(int32_t iTypeId, int16_t sLength, int16_t sScale, 
         auc[iBytes - 1] = 0x0C;
         return _sqlcatBytes(auc, iBytes, _kCCSID_BINARY);
     }
-    case OSYSIBM_CHAR:
-        return _sqlcatFixedChar({}, sLength, usCodepage);
+    case OSYSIBM_CHAR: return _sqlcatFixedChar({}, sLength, usCodepage);
     case OSYSIBM_VARCHAR:
     case OSYSIBM_LONGVARCHAR:
-    case OSYSIBM_CLOB:
-        return _sqlcatBytes("", 0, usCodepage);
-    case OSYSIBM_DATE:
-        return _sqlcatBytes(_kaucDate, sizeof _kaucDate, _kCCSID_BINARY);
-    case OSYSIBM_TIME:
-        return _sqlcatBytes(aucZero, 3, _kCCSID_BINARY);
-    case OSYSIBM_TIMESTAMP:
-        return _sqlcatBytes(_kaucTimestamp, sizeof _kaucTimestamp, _kCCSID_BINARY);
-    case OSYSIBM_GRAPHIC:
-        return _sqlcatGraphicBlanks(sLength, usDbcsCodepage);
+    case OSYSIBM_CLOB: return _sqlcatBytes("", 0, usCodepage);
+    case OSYSIBM_DATE: return _sqlcatBytes(_kaucDate, sizeof _kaucDate, _kCCSID_BINARY);
+    case OSYSIBM_TIME: return _sqlcatBytes(aucZero, 3, _kCCSID_BINARY);
+    case OSYSIBM_TIMESTAMP: return _sqlcatBytes(_kaucTimestamp, sizeof _kaucTimestamp, _kCCSID_BINARY);
+    case OSYSIBM_GRAPHIC: return _sqlcatGraphicBlanks(sLength, usDbcsCodepage);
     case OSYSIBM_VARGRAPHIC:
     case OSYSIBM_LONGVARGRAPHIC:
-    case OSYSIBM_DBCLOB:
-        return _sqlcatBytes("", 0, usDbcsCodepage);
-    case OSYSIBM_BLOB:
-        return _sqlcatBytes("", 0, _kCCSID_BINARY);
-    default:
-        return nullptr;
+    case OSYSIBM_DBCLOB: return _sqlcatBytes("", 0, usDbcsCodepage);
+    case OSYSIBM_BLOB: return _sqlcatBytes("", 0, _kCCSID_BINARY);
+    default: return nullptr;
     }
 }
 
@@ -136,7 +122,8 @@ static std::string_view _sqlcatSkipBlanks(std::string_view sv)
     return sv;
 }
 
-template <typename T> static bool _sqlcatReadInteger(std::string_view sv, T* pValue)
+template <typename T>
+static bool _sqlcatReadInteger(std::string_view sv, T* pValue)
 {
     sv = _sqlcatSkipBlanks(sv);
     if (!sv.empty() && sv.front() == '+')
@@ -182,8 +169,7 @@ static ochar* _sqlcatDecimal(std::string_view sv, int16_t sLength, int16_t sScal
     // The catalog writes a point; the decimal reader takes the run's character.
     std::replace(acText, acText + sv.size(), '.', gwcDecimal);
     odec dec{};
-    if (odecInitFromFixed(&dec, acText, static_cast<uint16_t>(sLength), static_cast<uint16_t>(sScale)) != 0)
-    {
+    if (odecInitFromFixed(&dec, acText, static_cast<uint16_t>(sLength), static_cast<uint16_t>(sScale)) != 0) {
         OMSGS_TRACE("decimal default %s does not fit (%d,%d)\n", acText, sLength, sScale);
         return nullptr;
     }
@@ -216,13 +202,11 @@ static int _sqlcatHexDigit(char c)
 static bool _sqlcatString(std::string_view sv, char* pcOut, size_t* pulLength)
 {
     size_t n = 0;
-    if (!sv.empty() && sv.front() == '\'')
-    {
+    if (!sv.empty() && sv.front() == '\'') {
         if (sv.size() < 2)
             return false;
         std::string_view svIn = sv.substr(1, sv.size() - 2);
-        for (size_t i = 0; i < svIn.size(); ++i)
-        {
+        for (size_t i = 0; i < svIn.size(); ++i) {
             pcOut[n++] = svIn[i];
             if (svIn[i] == '\'' && i + 1 < svIn.size() && svIn[i + 1] == '\'')
                 ++i;
@@ -232,8 +216,7 @@ static bool _sqlcatString(std::string_view sv, char* pcOut, size_t* pulLength)
     }
     if (sv.size() < 3 || sv.size() % 2 == 0 || (sv[0] != 'X' && sv[0] != 'x') || sv[1] != '\'' || sv.back() != '\'')
         return false;
-    for (size_t i = 2; i + 1 < sv.size(); i += 2)
-    {
+    for (size_t i = 2; i + 1 < sv.size(); i += 2) {
         int iHigh = _sqlcatHexDigit(sv[i]), iLow = _sqlcatHexDigit(sv[i + 1]);
         if (iHigh < 0 || iLow < 0)
             return false;
@@ -250,8 +233,7 @@ static bool _sqlcatPackedTime(std::string_view sv, const int* piPos, int iBytes,
 {
     if (sv.empty() || sv.front() != '\'')
         return false;
-    for (int i = 0; i < iBytes; ++i)
-    {
+    for (int i = 0; i < iBytes; ++i) {
         size_t ulPos = static_cast<size_t>(piPos[i]);
         if (ulPos + 1 >= sv.size())
             return false;
@@ -270,46 +252,37 @@ static const int _kaiTimestampPos[] = {1, 3, 6, 9, 12, 15, 18, 21, 23, 25};
 static ochar* _sqlcatFromText(int32_t iTypeId, std::string_view sv, int16_t sLength, int16_t sScale,
                               uint16_t usCodepage, uint16_t usDbcsCodepage)
 {
-    switch (iTypeId)
-    {
-    case OSYSIBM_SMALLINT:
-    {
+    switch (iTypeId) {
+    case OSYSIBM_SMALLINT: {
         int16_t s;
         return _sqlcatReadInteger(sv, &s) ? _sqlcatBigEndian(s) : nullptr;
     }
-    case OSYSIBM_INTEGER:
-    {
+    case OSYSIBM_INTEGER: {
         int32_t l;
         return _sqlcatReadInteger(sv, &l) ? _sqlcatBigEndian(l) : nullptr;
     }
-    case OSYSIBM_BIGINT:
-    {
+    case OSYSIBM_BIGINT: {
         int64_t ll;
         return _sqlcatReadInteger(sv, &ll) ? _sqlcatBigEndian(ll) : nullptr;
     }
-    case OSYSIBM_DOUBLE:
-    {
+    case OSYSIBM_DOUBLE: {
         double d;
         return _sqlcatReadDouble(sv, &d) ? _sqlcatBigEndian(d) : nullptr;
     }
-    case OSYSIBM_FLOAT:
-    {
+    case OSYSIBM_FLOAT: {
         double d;
         if (!_sqlcatReadDouble(sv, &d) || std::fabs(d) > std::numeric_limits<float>::max())
             return nullptr;
         return _sqlcatBigEndian(static_cast<float>(d));
     }
-    case OSYSIBM_DECIMAL:
-        return _sqlcatDecimal(sv, sLength, sScale);
+    case OSYSIBM_DECIMAL: return _sqlcatDecimal(sv, sLength, sScale);
     case OSYSIBM_CHAR:
     case OSYSIBM_VARCHAR:
     case OSYSIBM_LONGVARCHAR:
-    case OSYSIBM_CLOB:
-    {
+    case OSYSIBM_CLOB: {
         auto pcString = std::make_unique<char[]>(sv.size() + 1);
         size_t ulLength = 0;
-        if (!_sqlcatString(sv, pcString.get(), &ulLength))
-        {
+        if (!_sqlcatString(sv, pcString.get(), &ulLength)) {
             // A special register (USER, CURRENT SCHEMA) has no value before a
             // row is written: the column gets its type's own default.
             OMSGS_TRACE("default text %.*s is no constant\n", static_cast<int>(sv.size()), sv.data());
@@ -319,29 +292,25 @@ static ochar* _sqlcatFromText(int32_t iTypeId, std::string_view sv, int16_t sLen
             return _sqlcatFixedChar({pcString.get(), ulLength}, sLength, usCodepage);
         return _sqlcatBytes(pcString.get(), static_cast<int>(ulLength), usCodepage);
     }
-    case OSYSIBM_DATE:
-    {
+    case OSYSIBM_DATE: {
         unsigned char auc[4];
         if (_sqlcatPackedTime(sv, _kaiDatePos, 4, auc))
             return _sqlcatBytes(auc, 4, _kCCSID_BINARY);
         break;
     }
-    case OSYSIBM_TIME:
-    {
+    case OSYSIBM_TIME: {
         unsigned char auc[3];
         if (_sqlcatPackedTime(sv, _kaiTimePos, 3, auc))
             return _sqlcatBytes(auc, 3, _kCCSID_BINARY);
         break;
     }
-    case OSYSIBM_TIMESTAMP:
-    {
+    case OSYSIBM_TIMESTAMP: {
         unsigned char auc[10];
         if (_sqlcatPackedTime(sv, _kaiTimestampPos, 10, auc))
             return _sqlcatBytes(auc, 10, _kCCSID_BINARY);
         break;
     }
-    default:
-        break;
+    default: break;
     }
     // CURRENT DATE and the like, and every type whose text is not read.
     return _sqlcatImplicit(iTypeId, sLength, sScale, usCodepage, usDbcsCodepage);
@@ -354,8 +323,7 @@ ochar* sqlcatGetDefaultValue(int32_t iTypeId, int32_t iTextLength, const char* p
         usCodepage = _kCCSID_BINARY;
     if (usDbcsCodepage == 0)
         usDbcsCodepage = _kCCSID_BINARY;
-    if (iTextLength < 0 || pcText == nullptr)
-    {
+    if (iTextLength < 0 || pcText == nullptr) {
         if (pcNulls != nullptr && *pcNulls == 'Y')
             return nullptr;
         return _sqlcatImplicit(iTypeId, sLength, sScale, usCodepage, usDbcsCodepage);

@@ -66,8 +66,7 @@ struct _statsFigures
     float fSyst, fSystSelf, fSystChildren;
 };
 
-static void _statsMeasure(int iMode, const struct timeval* ptvStart, const struct timeval* ptvEnd,
-                          _statsFigures* pfig)
+static void _statsMeasure(int iMode, const struct timeval* ptvStart, const struct timeval* ptvEnd, _statsFigures* pfig)
 {
     struct rusage ruSelf = {};
     struct rusage ruChildren = {};

@@ -123,8 +123,7 @@ olist* sysibmGetContainers(vrktask* ptask, const ochar* pcharTbs, obf* pbfParts,
                 continue;
             }
             bool boRemote = (entry.usFlags & DB2UTIL_NODE_REMOTE) != 0;
-            const char* pzcHost = boNetName && boRemote && entry.acNetName[0] != '\0' ? entry.acNetName
-                                                                                       : entry.acHost;
+            const char* pzcHost = boNetName && boRemote && entry.acNetName[0] != '\0' ? entry.acNetName : entry.acHost;
             ochar* pcharHost = ocharCreateFromFixed(pzcHost, static_cast<int>(std::strlen(pzcHost)), 850);
             if ((entry.usFlags & DB2UTIL_NODE_LOCAL) != 0)
                 boLocalMet = true;
@@ -140,8 +139,8 @@ olist* sysibmGetContainers(vrktask* ptask, const ochar* pcharTbs, obf* pbfParts,
             else if (!boRemote)
                 _merge(prc, db2utilGetLocalDBDriveFromFile(strFileDb.c_str(), pcharPath, &pzcSub, pcharHost));
             else if (_daemonAnswers(pcharHost, entry, i))
-                _merge(prc, db2utilGetRemoteDBDriveFromFile(strFileDb.c_str(), pcharPath, &pzcSub, pcharHost,
-                                                            pcharUser));
+                _merge(prc,
+                       db2utilGetRemoteDBDriveFromFile(strFileDb.c_str(), pcharPath, &pzcSub, pcharHost, pcharUser));
             if (*prc != 0) {
                 OMSGS_TRACE("Error 0x%x encountered: stop processing nodes\n", *prc);
                 std::free(pzcSub);
@@ -163,8 +162,8 @@ olist* sysibmGetContainers(vrktask* ptask, const ochar* pcharTbs, obf* pbfParts,
             if (!boRemote)
                 _merge(prc, ficcontGetLocalPart(&plist, pcharHost, pcharDb, pcharTbs, pcharPath, entry.iPartition));
             else if (_daemonAnswers(pcharHost, entry, i))
-                _merge(prc, ficcontGetRemotePart(&plist, pcharHost, pcharDb, pcharTbs, pcharPath,
-                                                 entry.iPartition, pcharUser));
+                _merge(prc, ficcontGetRemotePart(&plist, pcharHost, pcharDb, pcharTbs, pcharPath, entry.iPartition,
+                                                 pcharUser));
             // The descriptor took the host over when one was appended.
             if (plist == nullptr || plist->iItemCount == iBefore)
                 ocharDestroy(pcharHost);

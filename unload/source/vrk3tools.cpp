@@ -220,8 +220,7 @@ uint32_t toolsRemoveFile(const char* pzcName)
     if (iRc == 0)
         return 0;
     int iErrno = errno;
-    omsgsDebug("toolsRemoveFile (%s) errno:%i(%s)\n", _toolsShownName(pzcName, pzcUsed), iErrno,
-               toolsGetError(iErrno));
+    omsgsDebug("toolsRemoveFile (%s) errno:%i(%s)\n", _toolsShownName(pzcName, pzcUsed), iErrno, toolsGetError(iErrno));
     if (iErrno == ENOENT)
         return 0;
     uint32_t ulRc = 0;
@@ -231,8 +230,7 @@ uint32_t toolsRemoveFile(const char* pzcName)
 
 // Appends a piece to the long-line buffer at *pulUsed, growing it to hold the
 // piece and a terminator. False when memory is exhausted.
-static bool _toolsAppendPiece(char** ppcLong, size_t* pulLongSize, size_t* pulUsed, const char* pcPiece,
-                              size_t ulPiece)
+static bool _toolsAppendPiece(char** ppcLong, size_t* pulLongSize, size_t* pulUsed, const char* pcPiece, size_t ulPiece)
 {
     size_t ulNeed = *pulUsed + ulPiece + 1;
     if (ulNeed > *pulLongSize) {
@@ -248,8 +246,7 @@ static bool _toolsAppendPiece(char** ppcLong, size_t* pulLongSize, size_t* pulUs
     return true;
 }
 
-char* toolsReadBFile(FILE* pfile, char* pcLine, size_t ulLineSize, char** ppcLong, size_t* pulLongSize,
-                     uint32_t* pulRc)
+char* toolsReadBFile(FILE* pfile, char* pcLine, size_t ulLineSize, char** ppcLong, size_t* pulLongSize, uint32_t* pulRc)
 {
     OASSERT(pfile != nullptr && pcLine != nullptr && ppcLong != nullptr && pulLongSize != nullptr);
     OASSERT(ulLineSize > 1 && ulLineSize <= INT_MAX);

@@ -42,8 +42,8 @@ size_t _vrkaswHeadSize(int32_t iType, int32_t iNbGate, int32_t iNbWriter)
 {
     size_t ulGate = static_cast<size_t>(iNbGate);
     size_t ulWriter = static_cast<size_t>(iNbWriter);
-    size_t ulWriterRec = _vrkaswAlign(sizeof(vrkaswWriter) +
-                                      (iType == VRKASW_T_DECLARED_WRITE ? ulGate * sizeof(int32_t) : 0));
+    size_t ulWriterRec =
+        _vrkaswAlign(sizeof(vrkaswWriter) + (iType == VRKASW_T_DECLARED_WRITE ? ulGate * sizeof(int32_t) : 0));
     return _vrkaswAlign(sizeof(vrkasw)) + _vrkaswAlign(ulWriter * sizeof(void*)) + ulWriter * ulWriterRec +
            _vrkaswAlign(ulGate * sizeof(void*)) * 2 + ulGate * _vrkaswAlign(sizeof(vrkaswGate));
 }
@@ -169,10 +169,8 @@ vrkasw* _vrkaswAllocate(int32_t iType, uint32_t ulFlags, int32_t iNbGate, int32_
     if (!boShared)
         pthread_mutex_init(&pasw->mutexWriter, nullptr);
 
-    size_t ulWriterRec = _vrkaswAlign(sizeof(vrkaswWriter) +
-                                      (iType == VRKASW_T_DECLARED_WRITE
-                                           ? static_cast<size_t>(iNbGate) * sizeof(int32_t)
-                                           : 0));
+    size_t ulWriterRec = _vrkaswAlign(
+        sizeof(vrkaswWriter) + (iType == VRKASW_T_DECLARED_WRITE ? static_cast<size_t>(iNbGate) * sizeof(int32_t) : 0));
     pasw->apWriter = reinterpret_cast<vrkaswWriter**>(pc);
     pc += _vrkaswAlign(static_cast<size_t>(iNbWriter) * sizeof(void*));
     for (int32_t i = 0; i < iNbWriter; i++) {
@@ -266,14 +264,12 @@ void _vrkaswRelease(vrkasw* pasw)
     othreadUnlockPermissions();
 }
 
-vrkasw* vrkaswCreate(int32_t iType, int32_t iNbGate, int32_t iBufferSize, int64_t llFileMaxSize,
-                     int64_t llSizeLimit, int64_t llMaxRows, uint32_t ulFlags, olist* plistBaseFile,
-                     olist* plistPath, int32_t iPartition, vrkaswEndingProc funcEnding, int64_t llShmMaxSize,
-                     void* pEndingParm, vrktask* ptaskEnding, ochar* pcharHeader, ochar* pcharHeaderName,
-                     int32_t* piRc)
+vrkasw* vrkaswCreate(int32_t iType, int32_t iNbGate, int32_t iBufferSize, int64_t llFileMaxSize, int64_t llSizeLimit,
+                     int64_t llMaxRows, uint32_t ulFlags, olist* plistBaseFile, olist* plistPath, int32_t iPartition,
+                     vrkaswEndingProc funcEnding, int64_t llShmMaxSize, void* pEndingParm, vrktask* ptaskEnding,
+                     ochar* pcharHeader, ochar* pcharHeaderName, int32_t* piRc)
 {
-    OASSERT(iType == VRKASW_T_DECLARED_WRITE || iType == VRKASW_T_ASYNC_WRITE ||
-            iType == VRKASW_T_ASYNC_LIMITED_WRITE);
+    OASSERT(iType == VRKASW_T_DECLARED_WRITE || iType == VRKASW_T_ASYNC_WRITE || iType == VRKASW_T_ASYNC_LIMITED_WRITE);
     OASSERT(iNbGate > 0);
     if (iBufferSize < VRKASW_BUFFER_MIN)
         iBufferSize = VRKASW_BUFFER_MIN;
@@ -285,7 +281,8 @@ vrkasw* vrkaswCreate(int32_t iType, int32_t iNbGate, int32_t iBufferSize, int64_
         *piRc = VRKASW_RC_NO_STDOUT;
         return nullptr;
     }
-    vrkaswTargetList* ptarget = _vrkaswCreateTargetList(iType, plistPath, plistBaseFile, pcharHeaderName, ulFlags, piRc);
+    vrkaswTargetList* ptarget =
+        _vrkaswCreateTargetList(iType, plistPath, plistBaseFile, pcharHeaderName, ulFlags, piRc);
     if (ptarget == nullptr)
         return nullptr;
     uint32_t ulRecord = static_cast<uint32_t>(_vrkaswAlign(sizeof(vrkaswBuffer))) + static_cast<uint32_t>(iBufferSize);
@@ -326,8 +323,8 @@ vrkasw* vrkaswCreate(int32_t iType, int32_t iNbGate, int32_t iBufferSize, int64_
     pasw->funcFlush = _vrkaswGateFlushAsync;
     pasw->iMaxFile = iType == VRKASW_T_ASYNC_LIMITED_WRITE ? 1000 : 100000;
 
-    int32_t iRc = othreadSemInit(&pasw->threadSemFree, pasw->chaineFreeBuffer.iItemCount,
-                                 (ulFlags & VRKASW_F_SHARED) ? 1 : 0);
+    int32_t iRc =
+        othreadSemInit(&pasw->threadSemFree, pasw->chaineFreeBuffer.iItemCount, (ulFlags & VRKASW_F_SHARED) ? 1 : 0);
     if (iRc != 0) {
         *piRc = iRc;
         _vrkaswDestroyTargetList(ptarget);

@@ -45,8 +45,8 @@ static const char* _vrkaswText(ochar* pchar, char* pcCopy, size_t ulSize)
     return pcCopy;
 }
 
-vrkaswTargetList* _vrkaswCreateTargetList(int32_t iType, olist* plistPath, olist* plistBaseFile,
-                                          ochar* pcharRefName, uint32_t ulFlags, int32_t* piRc)
+vrkaswTargetList* _vrkaswCreateTargetList(int32_t iType, olist* plistPath, olist* plistBaseFile, ochar* pcharRefName,
+                                          uint32_t ulFlags, int32_t* piRc)
 {
     *piRc = 0;
     if (plistBaseFile == nullptr || plistBaseFile->iItemCount <= 0) {
@@ -62,9 +62,8 @@ vrkaswTargetList* _vrkaswCreateTargetList(int32_t iType, olist* plistPath, olist
     int32_t iStart = iType == VRKASW_T_DECLARED_WRITE ? 1 : 0;
     int32_t iNbFile = plistBaseFile->iItemCount;
     int32_t iNbPath = 1;
-    olist* plistUsed = (plistPath != nullptr && !(ulFlags & VRKASW_F_STDOUT) && plistPath->iItemCount > 0)
-                           ? plistPath
-                           : nullptr;
+    olist* plistUsed =
+        (plistPath != nullptr && !(ulFlags & VRKASW_F_STDOUT) && plistPath->iItemCount > 0) ? plistPath : nullptr;
     if (plistUsed != nullptr)
         iNbPath = plistUsed->iItemCount;
     OMSGS_TRACE("Target list: %d base files, %d paths\n", iNbFile, iNbPath);
@@ -75,9 +74,9 @@ vrkaswTargetList* _vrkaswCreateTargetList(int32_t iType, olist* plistPath, olist
     ptarget->apiSequence = static_cast<int32_t**>(calloc(static_cast<size_t>(iNbPath), sizeof(int32_t*)));
     ptarget->aboSequenceOwned = static_cast<int32_t*>(calloc(static_cast<size_t>(iNbPath), sizeof(int32_t)));
     ptarget->aiSequenceOwner = static_cast<int32_t*>(calloc(static_cast<size_t>(iNbPath), sizeof(int32_t)));
-    if (ptarget->apcharBaseFile == nullptr || ptarget->apcharBaseExt == nullptr ||
-        ptarget->apcharBasePath == nullptr || ptarget->apiSequence == nullptr ||
-        ptarget->aboSequenceOwned == nullptr || ptarget->aiSequenceOwner == nullptr) {
+    if (ptarget->apcharBaseFile == nullptr || ptarget->apcharBaseExt == nullptr || ptarget->apcharBasePath == nullptr ||
+        ptarget->apiSequence == nullptr || ptarget->aboSequenceOwned == nullptr ||
+        ptarget->aiSequenceOwner == nullptr) {
         *piRc = VRKASW_RC_RESOURCE | errno;
         goto failure;
     }
@@ -108,8 +107,7 @@ vrkaswTargetList* _vrkaswCreateTargetList(int32_t iType, olist* plistPath, olist
             pcharPath = pcharGiven != nullptr ? ocharClone(pcharGiven) : nullptr;
         } else {
             const char* pzc = iType == VRKASW_T_DECLARED_WRITE ? "./" : "";
-            pcharPath = ocharCreateFromFixed(pzc, static_cast<int>(strlen(pzc)),
-                                             ptarget->apcharBaseFile[0]->usCCSID);
+            pcharPath = ocharCreateFromFixed(pzc, static_cast<int>(strlen(pzc)), ptarget->apcharBaseFile[0]->usCCSID);
         }
         if (pcharPath == nullptr) {
             *piRc = VRKASW_RC_STRING;

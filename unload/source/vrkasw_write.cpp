@@ -141,10 +141,9 @@ int32_t _vrkaswInitWrite(vrkasw* pasw)
         ochaineInit(&pw->chaineAction, sizeof(vrkaswBuffer), nullptr, nullptr);
         int iErr = othreadSemInit(&pw->threadSemAction, 0, boShared ? 1 : 0);
         if (iErr == 0) {
-            iErr = pthread_create(&pw->thread, nullptr,
-                                  pasw->iType == VRKASW_T_ASYNC_LIMITED_WRITE ? _vrkaswWriterLimitedProc
-                                                                             : _vrkaswWriterProc,
-                                  pw);
+            iErr = pthread_create(
+                &pw->thread, nullptr,
+                pasw->iType == VRKASW_T_ASYNC_LIMITED_WRITE ? _vrkaswWriterLimitedProc : _vrkaswWriterProc, pw);
             if (iErr != 0)
                 othreadSemDelete(&pw->threadSemAction);
         } else if (iErr & OTHREAD_E_SEM) {
@@ -223,13 +222,13 @@ bool _vrkaswHeader(vrkaswWriter* pw)
         uint32_t ulRc = 0;
         iFd = toolsCreateFile(acHeaderName, 0644, &ulRc);
         if (iFd < 0) {
-            OMSGS_TRACE("The writer %p(%i) could not open the header file |%s|\n", static_cast<void*>(pw),
-                        pw->iWriter, acHeaderName);
+            OMSGS_TRACE("The writer %p(%i) could not open the header file |%s|\n", static_cast<void*>(pw), pw->iWriter,
+                        acHeaderName);
             return false;
         }
     }
-    int iErrno = _vrkaswWriteAll(iFd, ocharGetBuffer(pasw->pcharHeader),
-                                 static_cast<size_t>(pasw->pcharHeader->iSizeUsed));
+    int iErrno =
+        _vrkaswWriteAll(iFd, ocharGetBuffer(pasw->pcharHeader), static_cast<size_t>(pasw->pcharHeader->iSizeUsed));
     if (ulFlags & VRKASW_F_HEADER_EXTERNAL) {
         if (close(iFd) != 0 && iErrno == 0)
             iErrno = errno;
@@ -478,8 +477,8 @@ int32_t vrkaswDeclareWrite(vrkaswGate* paswGate, uint32_t ulLen, char* pcLocatio
                 paswGate->llGateBytes += pbuf->ulUsed;
                 paswGate->bufferCurrent = nullptr;
                 pbuf->ulBufFlags |= VRKASW_BUF_CLOSE;
-                int32_t iRc = othreadSemPost(&paswGate->pwriterLob->threadSemAction,
-                                             &paswGate->pwriterLob->chaineAction, pbuf);
+                int32_t iRc =
+                    othreadSemPost(&paswGate->pwriterLob->threadSemAction, &paswGate->pwriterLob->chaineAction, pbuf);
                 if (iRc != 0)
                     return iRc;
             }
@@ -571,8 +570,8 @@ void* _vrkaswWriterDeclaredProc(void* pvWriter)
                 uint32_t ulRc = 0;
                 *piFd = toolsCreateFile(pbuf->acFilename, 0644, &ulRc);
                 if (*piFd < 0) {
-                    OMSGS_TRACE("The writer %p(%i) could not open the file |%s|\n", static_cast<void*>(pw),
-                                pw->iWriter, pbuf->acFilename);
+                    OMSGS_TRACE("The writer %p(%i) could not open the file |%s|\n", static_cast<void*>(pw), pw->iWriter,
+                                pbuf->acFilename);
                     *piFd = -1;
                     __atomic_store_n(&pgate->boStopped, 1, __ATOMIC_RELAXED);
                     iResult = static_cast<int32_t>(ulRc);

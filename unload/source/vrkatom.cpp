@@ -26,7 +26,6 @@
 #include <cstdlib>
 #include <string>
 
-
 static int16_t _atomClamp(int32_t i)
 {
     if (i > INT16_MAX)
@@ -114,8 +113,7 @@ vrkatom* vrkatomCreateTripleShort(const char* pname, uint16_t us1, uint16_t us2,
     return patom;
 }
 
-vrkatom* vrkatomCreateChar(const char* pname, ochar* pchar, const olexLocation* plocStart,
-                           const olexLocation* plocEnd)
+vrkatom* vrkatomCreateChar(const char* pname, ochar* pchar, const olexLocation* plocStart, const olexLocation* plocEnd)
 {
     vrkatom* patom = _atomNew(pname, AT_OCHAR, 0, plocStart, plocEnd);
     if (patom != nullptr) {
@@ -190,9 +188,7 @@ void vrkatomDestroy(vrkatom* patom)
         vrkatomValue& v = patom->value;
         switch (patom->ulAtomType) {
         case AT_TASKCHAINE:
-        case AT_OCHAINE:
-            ochaineDestroy(v.pchaine);
-            break;
+        case AT_OCHAINE: ochaineDestroy(v.pchaine); break;
         case AT_BYTE:
         case AT_SHORT:
         case AT_INTEGER:
@@ -200,14 +196,9 @@ void vrkatomDestroy(vrkatom* patom)
         case AT_TYPE:
         case AT_TRISHORT:
         case AT_ONAME:
-        case AT_LONGLONG:
-            break;
-        case AT_DIM:
-            ocharDestroy(v.dim.pchar);
-            break;
-        case AT_OCHAR:
-            ocharDestroy(v.pchar);
-            break;
+        case AT_LONGLONG: break;
+        case AT_DIM: ocharDestroy(v.dim.pchar); break;
+        case AT_OCHAR: ocharDestroy(v.pchar); break;
         case AT_OLIST:
             if (v.plist != nullptr)
                 olistDestroy(v.plist);
@@ -224,9 +215,7 @@ void vrkatomDestroy(vrkatom* patom)
             if (v.pcol != nullptr)
                 vrkcolDestroy(v.pcol);
             break;
-        case AT_VRKNODE:
-            vrknodeDestroy(v.pnode);
-            break;
+        case AT_VRKNODE: vrknodeDestroy(v.pnode); break;
         case AT_OSYSIBM:
             if (v.pv != nullptr)
                 osysibmDestroy(v.pv);
@@ -259,9 +248,7 @@ void vrkatomDestroy(vrkatom* patom)
             if (v.pcoreData != nullptr)
                 vrkucoreDataDestroy(v.pcoreData);
             break;
-        case AT_OCONVERT:
-            oconvertDestroy(v.pconvert);
-            break;
+        case AT_OCONVERT: oconvertDestroy(v.pconvert); break;
         default: // AT_BLOCK, AT_FREE and unknown types: a memory block
             std::free(v.pv);
             break;
@@ -288,8 +275,7 @@ static bool _atomCloneValue(const vrkatom* psource, vrkatom* pcopy)
     case AT_TYPE:
     case AT_TRISHORT:
     case AT_ONAME:
-    case AT_LONGLONG:
-        return true;
+    case AT_LONGLONG: return true;
     case AT_DIM:
         c.dim.pchar = v.dim.pchar != nullptr ? ocharClone(v.dim.pchar) : nullptr;
         return v.dim.pchar == nullptr || c.dim.pchar != nullptr;
@@ -306,9 +292,7 @@ static bool _atomCloneValue(const vrkatom* psource, vrkatom* pcopy)
             return false;
         }
         return true;
-    case AT_OLIST:
-        c.plist = olistClone(v.plist);
-        return v.plist == nullptr || c.plist != nullptr;
+    case AT_OLIST: c.plist = olistClone(v.plist); return v.plist == nullptr || c.plist != nullptr;
     case AT_DBLLIST:
         c.aplist[0] = olistClone(v.aplist[0]);
         c.aplist[1] = olistClone(v.aplist[1]);
@@ -321,15 +305,11 @@ static bool _atomCloneValue(const vrkatom* psource, vrkatom* pcopy)
             return false;
         }
         return true;
-    case AT_OBF:
-        c.pbf = obfClone(v.pbf);
-        return v.pbf == nullptr || c.pbf != nullptr;
+    case AT_OBF: c.pbf = obfClone(v.pbf); return v.pbf == nullptr || c.pbf != nullptr;
     case AT_VRKCOL:
         c.pcol = v.pcol != nullptr ? vrkcolClone(v.pcol) : nullptr;
         return v.pcol == nullptr || c.pcol != nullptr;
-    case AT_VRKNODE:
-        c.pnode = vrknodeClone(v.pnode);
-        return v.pnode == nullptr || c.pnode != nullptr;
+    case AT_VRKNODE: c.pnode = vrknodeClone(v.pnode); return v.pnode == nullptr || c.pnode != nullptr;
     case AT_MATCHCOL:
         for (int i = 0; i < 2; i++)
             c.apcol[i] = v.apcol[i] != nullptr ? vrkcolClone(v.apcol[i]) : nullptr;
@@ -348,9 +328,7 @@ static bool _atomCloneValue(const vrkatom* psource, vrkatom* pcopy)
     case AT_UCOREDATA:
         c.pcoreData = v.pcoreData != nullptr ? vrkucoreDataClone(v.pcoreData) : nullptr;
         return v.pcoreData == nullptr || c.pcoreData != nullptr;
-    case AT_OCONVERT:
-        c.pconvert = oconvertClone(v.pconvert);
-        return v.pconvert == nullptr || c.pconvert != nullptr;
+    case AT_OCONVERT: c.pconvert = oconvertClone(v.pconvert); return v.pconvert == nullptr || c.pconvert != nullptr;
     default: // catalog records, blocks, dictionaries, unknown types: shared
         pcopy->ulFlags |= VRKATOM_F_NOT_OWNED;
         return true;
@@ -434,10 +412,9 @@ static bool _atomIsSecret(const char* pname)
 static const char* _atomLabel(uint32_t ulType)
 {
     static const char* const apzcLabel[] = {
-        nullptr,   "TASKCHAINE", "BYTE",    "SHORT",   "INTEGER", "DIM",      "OCHAR",    "CHAR",
-        "OLIST",   "OCHAINE",    "OBF",     "TYPE",    "DBLCHAR", "TRISHORT", "VRKCOL",   "VRKNODE",
-        nullptr,   "DBLLIST",    nullptr,   "MATCHCOL", "ONAME",  nullptr,    "ODICT",    "OSTRDICT",
-        "OSTACK",  nullptr,      nullptr,   "LONG LONG"};
+        nullptr, "TASKCHAINE", "BYTE",    "SHORT",    "INTEGER", "DIM",     "OCHAR", "CHAR",     "OLIST", "OCHAINE",
+        "OBF",   "TYPE",       "DBLCHAR", "TRISHORT", "VRKCOL",  "VRKNODE", nullptr, "DBLLIST",  nullptr, "MATCHCOL",
+        "ONAME", nullptr,      "ODICT",   "OSTRDICT", "OSTACK",  nullptr,   nullptr, "LONG LONG"};
     return ulType < sizeof(apzcLabel) / sizeof(apzcLabel[0]) ? apzcLabel[ulType] : nullptr;
 }
 
@@ -465,18 +442,10 @@ static void _atomPicture(const vrkatom* patom, const _atomOut& out, bool boFile)
         if (v.pchaine != nullptr)
             out.chaine(v.pchaine);
         return;
-    case AT_BYTE:
-        out.put("%sBYTE \n    !%i!\n", pzcType, v.uc);
-        return;
-    case AT_SHORT:
-        out.put("%sSHORT \n    !%i!\n", pzcType, v.us);
-        return;
-    case AT_INTEGER:
-        out.put("%sINTEGER \n    !%i!\n", pzcType, v.i);
-        return;
-    case AT_LONGLONG:
-        out.put("%sLONG LONG \n    !%" PRId64 "!\n", pzcType, v.ll);
-        return;
+    case AT_BYTE: out.put("%sBYTE \n    !%i!\n", pzcType, v.uc); return;
+    case AT_SHORT: out.put("%sSHORT \n    !%i!\n", pzcType, v.us); return;
+    case AT_INTEGER: out.put("%sINTEGER \n    !%i!\n", pzcType, v.i); return;
+    case AT_LONGLONG: out.put("%sLONG LONG \n    !%" PRId64 "!\n", pzcType, v.ll); return;
     case AT_DIM:
         out.put("%sDIM \n", pzcType);
         if (v.dim.pchar != nullptr)
@@ -494,9 +463,7 @@ static void _atomPicture(const vrkatom* patom, const _atomOut& out, bool boFile)
             if (pchar != nullptr)
                 out.string(pchar, 4);
         return;
-    case AT_CHAR:
-        out.put("%sCHAR \n", pzcType);
-        return;
+    case AT_CHAR: out.put("%sCHAR \n", pzcType); return;
     case AT_OLIST:
         out.put("%sOLIST \n", pzcType);
         if (v.plist != nullptr)
@@ -518,9 +485,7 @@ static void _atomPicture(const vrkatom* patom, const _atomOut& out, bool boFile)
             }
         }
         return;
-    case AT_TYPE:
-        out.put("%sTYPE \n    !%i! !%i! \n", pzcType, v.ai[0], v.ai[1]);
-        return;
+    case AT_TYPE: out.put("%sTYPE \n    !%i! !%i! \n", pzcType, v.ai[0], v.ai[1]); return;
     case AT_TRISHORT:
         out.put("%sTRISHORT \n", pzcType);
         out.put("|%i| |%i| |%i|\n", v.aus[0], v.aus[1], v.aus[2]);
@@ -580,8 +545,7 @@ static void _atomPicture(const vrkatom* patom, const _atomOut& out, bool boFile)
             return;
         }
         break;
-    default:
-        break;
+    default: break;
     }
     out.put("%s%i \n", pzcType, static_cast<int>(ulType));
     out.put("%p \n", v.pv);

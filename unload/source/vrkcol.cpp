@@ -31,11 +31,9 @@ VRKCOL* vrkcolCreate(ochar* pcharName, int32_t iNumero, VRKNODE* pnodeExpression
         return nullptr;
     if (pcharName == nullptr && pnodeExpression != nullptr && pnodeExpression->isTypeNoeud == NODE_VAR &&
         !(pnodeExpression->usStatus & NODE_SUBS) && pnodeExpression->left.pcolVal != nullptr &&
-        pnodeExpression->left.pcolVal->pcharName != nullptr)
-    {
+        pnodeExpression->left.pcolVal->pcharName != nullptr) {
         pcharName = ocharClone(pnodeExpression->left.pcolVal->pcharName);
-        if (pcharName == nullptr)
-        {
+        if (pcharName == nullptr) {
             std::free(pcol);
             return nullptr;
         }
@@ -59,8 +57,7 @@ static VRKCOL* _vrkcolCloneRecord(const VRKCOL* pcol)
     pcolNew->pcharDefault = nullptr;
     pcolNew->pnodeExpression = nullptr;
     if ((pcol->pcharName != nullptr && (pcolNew->pcharName = ocharClone(pcol->pcharName)) == nullptr) ||
-        (pcol->pcharDefault != nullptr && (pcolNew->pcharDefault = ocharClone(pcol->pcharDefault)) == nullptr))
-    {
+        (pcol->pcharDefault != nullptr && (pcolNew->pcharDefault = ocharClone(pcol->pcharDefault)) == nullptr)) {
         vrkcolDestroy(pcolNew);
         return nullptr;
     }
@@ -79,8 +76,8 @@ VRKCOL* vrkcolClone(const VRKCOL* pcol)
     VRKCOL* pcolNew = _vrkcolCloneRecord(pcol);
     if (pcolNew == nullptr)
         return nullptr;
-    if (pcol->pnodeExpression != nullptr && (pcolNew->pnodeExpression = vrknodeClone(pcol->pnodeExpression)) == nullptr)
-    {
+    if (pcol->pnodeExpression != nullptr &&
+        (pcolNew->pnodeExpression = vrknodeClone(pcol->pnodeExpression)) == nullptr) {
         vrkcolDestroy(pcolNew);
         return nullptr;
     }
@@ -93,8 +90,7 @@ static VRKCOL* _vrkcolAttachSelf(VRKCOL* pcol)
     VRKCOL* pcolSelf = _vrkcolCloneRecord(pcol);
     if (pcolSelf == nullptr ||
         (pcol->pnodeExpression = vrknodeCreate(NODE_VAR, static_cast<int16_t>(pcol->ulType), pcolSelf, nullptr, 0,
-                                               nullptr, nullptr)) == nullptr)
-    {
+                                               nullptr, nullptr)) == nullptr) {
         if (pcolSelf != nullptr)
             vrkcolDestroy(pcolSelf);
         vrkcolDestroy(pcol);
@@ -127,39 +123,33 @@ VRKCOL* vrkcolCreateFromSyscolumn(SYSCOLUMNS* psysColumn)
 {
     OASSERT(psysColumn != NULL);
     // The catalog does not give the source type of a user-defined distinct type.
-    if (psysColumn->TYPEID == OSYSIBM_DISTINCT)
-    {
+    if (psysColumn->TYPEID == OSYSIBM_DISTINCT) {
         omsgsDebug("distinct column without its source type\n");
         return nullptr;
     }
     // Lengths size the row entries later: a record that no column of DB2 can
     // have gives no descriptor rather than a wrong one.
-    if (psysColumn->TYPEID == OSYSIBM_DECIMAL && !_vrkcolIsPackedForm(psysColumn->LENGTH, psysColumn->SCALE))
-    {
+    if (psysColumn->TYPEID == OSYSIBM_DECIMAL && !_vrkcolIsPackedForm(psysColumn->LENGTH, psysColumn->SCALE)) {
         omsgsDebug("decimal column with precision %d and scale %d\n", psysColumn->LENGTH, psysColumn->SCALE);
         return nullptr;
     }
     VRKCOL* pcol = _vrkcolAlloc();
     if (pcol == nullptr)
         return nullptr;
-    if (psysColumn->NAME != nullptr && (pcol->pcharName = ocharClone(psysColumn->NAME)) == nullptr)
-    {
+    if (psysColumn->NAME != nullptr && (pcol->pcharName = ocharClone(psysColumn->NAME)) == nullptr) {
         vrkcolDestroy(pcol);
         return nullptr;
     }
     pcol->ulType = static_cast<uint32_t>(psysColumn->TYPEID);
     _vrkcolTakeCcsid(pcol, static_cast<uint16_t>(psysColumn->COMPOSITE_CODEPAGE));
 
-    if (psysColumn->DEFAULTVALUE != nullptr)
-    {
+    if (psysColumn->DEFAULTVALUE != nullptr) {
         auto* ptable = static_cast<SYSTABLES*>(psysColumn->header.pOwner);
         if (ptable != nullptr)
             pcol->pcharDefault = sysibmGetDefaultValue(ptable, psysColumn);
-        if (pcol->pcharDefault == nullptr)
-        {
+        if (pcol->pcharDefault == nullptr) {
             OMSGS_TRACE("cloned default value from syscolumn\n");
-            if ((pcol->pcharDefault = ocharClone(psysColumn->DEFAULTVALUE)) == nullptr)
-            {
+            if ((pcol->pcharDefault = ocharClone(psysColumn->DEFAULTVALUE)) == nullptr) {
                 vrkcolDestroy(pcol);
                 return nullptr;
             }
@@ -169,8 +159,7 @@ VRKCOL* vrkcolCreateFromSyscolumn(SYSCOLUMNS* psysColumn)
     auto ulLength = static_cast<uint32_t>(static_cast<uint16_t>(psysColumn->LENGTH));
     pcol->ulSubType = ulLength;
     pcol->iLength = static_cast<int32_t>(ulLength);
-    switch (pcol->ulType)
-    {
+    switch (pcol->ulType) {
     case OSYSIBM_DECIMAL:
         pcol->ulSubType = ulLength << 8 | static_cast<uint8_t>(psysColumn->SCALE);
         pcol->iLength = static_cast<int32_t>(ulLength / 2 + 1);
@@ -203,11 +192,9 @@ VRKCOL* vrkcolCreateFromSyscolumn(SYSCOLUMNS* psysColumn)
         pcol->ulSubType = 0;
         pcol->iLength = 10;
         break;
-    default:
-        break;
+    default: break;
     }
-    if (pcol->ulType == OSYSIBM_BLOB || pcol->ulType == OSYSIBM_CLOB || pcol->ulType == OSYSIBM_DBCLOB)
-    {
+    if (pcol->ulType == OSYSIBM_BLOB || pcol->ulType == OSYSIBM_CLOB || pcol->ulType == OSYSIBM_DBCLOB) {
         pcol->ulSubType = static_cast<uint32_t>(psysColumn->LENGTH2) & 0x7FFFFFFF;
         pcol->iLength = static_cast<int32_t>(pcol->ulSubType);
     }
@@ -220,8 +207,8 @@ VRKCOL* vrkcolCreateFromSyscolumn(SYSCOLUMNS* psysColumn)
 }
 
 VRKCOL* vrkcolCreateFromColDescription(int32_t iIndex, const char* pzcName, int16_t sSqlType, uint32_t ulSize,
-                                       int16_t sDigits, uint32_t ulOctetLength, int32_t iNullable,
-                                       uint16_t usCcsid, int32_t iUnnamed, int32_t* piLobCount)
+                                       int16_t sDigits, uint32_t ulOctetLength, int32_t iNullable, uint16_t usCcsid,
+                                       int32_t iUnnamed, int32_t* piLobCount)
 {
     int32_t iForBitData = 0;
     int32_t iType = osysibmSql2Internal(sSqlType, &iForBitData);
@@ -229,8 +216,7 @@ VRKCOL* vrkcolCreateFromColDescription(int32_t iIndex, const char* pzcName, int1
         return nullptr;
     // The description comes from the client: lengths that no column can have
     // give no descriptor rather than one that sizes a buffer wrongly.
-    if ((iType == OSYSIBM_DECIMAL && !_vrkcolIsPackedForm(ulSize, sDigits)) || ulOctetLength > 0x7FFFFFFF)
-    {
+    if ((iType == OSYSIBM_DECIMAL && !_vrkcolIsPackedForm(ulSize, sDigits)) || ulOctetLength > 0x7FFFFFFF) {
         omsgsDebug("result column %d: size %u, digits %d, octet length %u\n", iIndex, ulSize, sDigits, ulOctetLength);
         return nullptr;
     }
@@ -238,8 +224,7 @@ VRKCOL* vrkcolCreateFromColDescription(int32_t iIndex, const char* pzcName, int1
     uint16_t usFlags = iNullable == 1 ? COL_NULL : 0;
     uint16_t usCcsidCol = 0;
     bool boByClass = false;
-    switch (iType)
-    {
+    switch (iType) {
     case OSYSIBM_CHAR:
     case OSYSIBM_VARCHAR:
     case OSYSIBM_LONGVARCHAR:
@@ -263,8 +248,7 @@ VRKCOL* vrkcolCreateFromColDescription(int32_t iIndex, const char* pzcName, int1
         if (usDbcs == 1202)
             usDbcs = OCNVFT_CCSID_UTF16;
         // Graphic data in anything but a double-byte code page would be read wrongly.
-        if (_vrkcolClassOf(usDbcs) != COL_DBCS)
-        {
+        if (_vrkcolClassOf(usDbcs) != COL_DBCS) {
             omsgsDebug("graphic column %d: CCSID %u is not double-byte\n", iIndex, usDbcs);
             return nullptr;
         }
@@ -272,26 +256,14 @@ VRKCOL* vrkcolCreateFromColDescription(int32_t iIndex, const char* pzcName, int1
         usFlags |= COL_DBCS;
         break;
     }
-    default:
-        usFlags |= COL_FBD;
-        break;
+    default: usFlags |= COL_FBD; break;
     }
-    if (boByClass)
-    {
-        switch (_vrkcolClassOf(usCcsidCol))
-        {
-        case COL_SBCS:
-            usFlags |= COL_SBCS;
-            break;
-        case COL_DBCS:
-            usFlags |= COL_DBCS;
-            break;
-        case COL_VBCS:
-            usFlags |= COL_VBCS;
-            break;
-        default:
-            usFlags |= COL_FBD;
-            break;
+    if (boByClass) {
+        switch (_vrkcolClassOf(usCcsidCol)) {
+        case COL_SBCS: usFlags |= COL_SBCS; break;
+        case COL_DBCS: usFlags |= COL_DBCS; break;
+        case COL_VBCS: usFlags |= COL_VBCS; break;
+        default: usFlags |= COL_FBD; break;
         }
     }
     usFlags |= COL_VAR;
@@ -304,8 +276,7 @@ VRKCOL* vrkcolCreateFromColDescription(int32_t iIndex, const char* pzcName, int1
     pcol->usCcsid = usCcsidCol;
 
     uint32_t ulSubType = ulOctetLength;
-    switch (iType)
-    {
+    switch (iType) {
     case OSYSIBM_DECIMAL:
         ulSubType = ulSize << 8 | static_cast<uint8_t>(sDigits);
         pcol->iLength = static_cast<int32_t>(ulSize / 2 + 1);
@@ -326,14 +297,9 @@ VRKCOL* vrkcolCreateFromColDescription(int32_t iIndex, const char* pzcName, int1
     case OSYSIBM_GRAPHIC:
     case OSYSIBM_VARGRAPHIC:
     case OSYSIBM_LONGVARGRAPHIC:
-    case OSYSIBM_DBCLOB:
-        ulSubType = ulOctetLength / 2;
-        break;
-    case OSYSIBM_BLOB:
-        pcol->usCcsid = 0;
-        break;
-    default:
-        break;
+    case OSYSIBM_DBCLOB: ulSubType = ulOctetLength / 2; break;
+    case OSYSIBM_BLOB: pcol->usCcsid = 0; break;
+    default: break;
     }
     pcol->ulSubType = ulSubType;
     if (iType != OSYSIBM_DECIMAL && iType != OSYSIBM_DATE && iType != OSYSIBM_TIME && iType != OSYSIBM_TIMESTAMP)
@@ -341,17 +307,13 @@ VRKCOL* vrkcolCreateFromColDescription(int32_t iIndex, const char* pzcName, int1
     if ((iType == OSYSIBM_BLOB || iType == OSYSIBM_CLOB || iType == OSYSIBM_DBCLOB) && piLobCount != nullptr)
         (*piLobCount)++;
 
-    if (iUnnamed == 0 && pzcName != nullptr)
-    {
+    if (iUnnamed == 0 && pzcName != nullptr) {
         pcol->pcharName = ocharCreateFromFixed(pzcName, static_cast<int>(std::strlen(pzcName)), OCHAR_CCSID_850);
-        if (pcol->pcharName == nullptr)
-        {
+        if (pcol->pcharName == nullptr) {
             vrkcolDestroy(pcol);
             return nullptr;
         }
-    }
-    else if (iUnnamed == 1 && vrkcolBuildDefaultName(pcol) != 0)
-    {
+    } else if (iUnnamed == 1 && vrkcolBuildDefaultName(pcol) != 0) {
         vrkcolDestroy(pcol);
         return nullptr;
     }
@@ -373,19 +335,14 @@ int32_t vrkcolCheckVariable(VRKCOL* pcolVar, ochaine* pchaine)
     VRKCOL* pcolMatch = nullptr;
     bool boByName = false;
     for (auto* pcol = static_cast<VRKCOL*>(pchaine != nullptr ? pchaine->pitemTop : nullptr); pcol != nullptr;
-         pcol = pcol->next)
-    {
-        if (pcol->pcharName != nullptr && pcolVar->pcharName != nullptr)
-        {
-            if (ocharCompare(pcol->pcharName, pcolVar->pcharName, ' ') == 0)
-            {
+         pcol = pcol->next) {
+        if (pcol->pcharName != nullptr && pcolVar->pcharName != nullptr) {
+            if (ocharCompare(pcol->pcharName, pcolVar->pcharName, ' ') == 0) {
                 pcolMatch = pcol;
                 boByName = true;
                 break;
             }
-        }
-        else if (pcol->iNumero == pcolVar->iNumero)
-        {
+        } else if (pcol->iNumero == pcolVar->iNumero) {
             pcolMatch = pcol;
             break;
         }
@@ -399,8 +356,7 @@ int32_t vrkcolCheckVariable(VRKCOL* pcolVar, ochaine* pchaine)
     if ((pcolVar->pcharName == nullptr && pcolMatch->pcharName != nullptr &&
          (pcharName = ocharClone(pcolMatch->pcharName)) == nullptr) ||
         (pcolVar->pcharDefault == nullptr && pcolMatch->pcharDefault != nullptr &&
-         (pcharDefault = ocharClone(pcolMatch->pcharDefault)) == nullptr))
-    {
+         (pcharDefault = ocharClone(pcolMatch->pcharDefault)) == nullptr)) {
         ocharDestroy(pcharName);
         return OCHAR_RC_NO_MEMORY;
     }
@@ -425,13 +381,10 @@ int32_t vrkcolBuildDefaultName(VRKCOL* pcol)
     const VRKNODE* pnode = pcol->pnodeExpression;
     ochar* pcharName = nullptr;
     uint16_t usNamed = 0;
-    if (pnode != nullptr && pnode->isTypeNoeud == NODE_VAR && !(pnode->usStatus & NODE_SUBS))
-    {
+    if (pnode != nullptr && pnode->isTypeNoeud == NODE_VAR && !(pnode->usStatus & NODE_SUBS)) {
         OASSERT(pcol->pnodeExpression->left.pcolVal->pcharName != NULL);
         pcharName = ocharClone(pnode->left.pcolVal->pcharName);
-    }
-    else
-    {
+    } else {
         // At least three digits, and all of them: item 1234 must not be named
         // like item 123.
         char acName[16];
@@ -464,10 +417,17 @@ void _vrkcolPicture(const VRKCOL* pcol, const vrkPictureSink& sink)
         const char* pzcName;
     };
     static const Flag aFlags[] = {
-        {COL_ORDER_ASC, "ORDER_ASC"}, {COL_ORDER_DESC, "ORDER_DESC"}, {COL_NULL, "NULL"},
-        {COL_CSTE, "CSTE"},           {COL_VAR, "VAR"},               {COL_OPRT, "OPRT"},
-        {COL_SBCS, "SBCS"},           {COL_NAMED, "NAMED"},           {COL_DBCS, "DBCS"},
-        {COL_VBCS, "VBCS"},           {COL_FBD, "FBD"},
+        {COL_ORDER_ASC, "ORDER_ASC"},
+        {COL_ORDER_DESC, "ORDER_DESC"},
+        {COL_NULL, "NULL"},
+        {COL_CSTE, "CSTE"},
+        {COL_VAR, "VAR"},
+        {COL_OPRT, "OPRT"},
+        {COL_SBCS, "SBCS"},
+        {COL_NAMED, "NAMED"},
+        {COL_DBCS, "DBCS"},
+        {COL_VBCS, "VBCS"},
+        {COL_FBD, "FBD"},
     };
     _vrkPicture(sink, "    column   : %p numero %d\n", static_cast<const void*>(pcol), pcol->iNumero);
     _vrkPicture(sink, "    name     :\n");
@@ -491,8 +451,7 @@ void _vrkcolPicture(const VRKCOL* pcol, const vrkPictureSink& sink)
         _vrkPicture(sink, "    Pas de valeur par defaut\n");
     else
         ocharDump(pcol->pcharDefault, sink.pfile, 4);
-    if (pcol->pnodeExpression != nullptr && !boLock)
-    {
+    if (pcol->pnodeExpression != nullptr && !boLock) {
         boLock = true;
         _vrkPicture(sink, "-------------->\n");
         _vrknodePicture(pcol->pnodeExpression, sink, 0);

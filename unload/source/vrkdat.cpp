@@ -163,8 +163,7 @@ ochar* vrkdatBuildContainerFilename(const ochar* pcharPath, const char* pzcExten
         return pcharFile;
     char acSuffix[32];
     int iLen = std::snprintf(acSuffix, sizeof acSuffix, "%cSQL%.5d%s", '/', iTbId, pzcExtension);
-    if (iLen < 0 || static_cast<size_t>(iLen) >= sizeof acSuffix ||
-        ocharAppendFixedS(pcharFile, acSuffix, iLen) != 0) {
+    if (iLen < 0 || static_cast<size_t>(iLen) >= sizeof acSuffix || ocharAppendFixedS(pcharFile, acSuffix, iLen) != 0) {
         ocharDestroy(pcharFile);
         return nullptr;
     }

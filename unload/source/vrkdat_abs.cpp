@@ -99,8 +99,8 @@ void _vrkdatReadExtent(const vrkdat* pdat, vrkdatCont* pCont, int32_t iSlot, vrk
                                     static_cast<int32_t>(ulPageSize),
                                     reinterpret_cast<char*>(pBuf->data()) + i * ulPageSize, &pzcError);
         if (iRead != static_cast<int>(ulPageSize)) {
-            OMSGS_TRACE("Error remote read block %lld, size %u: %d (%s)\n", (long long)(llBlock + i), ulPageSize,
-                        iRead, pzcError != nullptr ? pzcError : "");
+            OMSGS_TRACE("Error remote read block %lld, size %u: %d (%s)\n", (long long)(llBlock + i), ulPageSize, iRead,
+                        pzcError != nullptr ? pzcError : "");
             // A failed fetch has ended the connection: the next read reopens.
             if (iRead < 0)
                 pCont->aboSlotLoaded[iSlot] = 0;

@@ -84,13 +84,15 @@ void vrkdyaccUpdateSimpleWhen(VRKNODE* pnodeFirst, VRKNODE* pnodeOperand)
 
 namespace {
 
-struct DateTime {
+struct DateTime
+{
     int iYear = 1, iMonth = 1, iDay = 1;
     int iHour = 0, iMinute = 0, iSecond = 0, iMicro = 0;
 };
 
 // A cursor over the literal's bytes.
-struct Scan {
+struct Scan
+{
     const char* pc;
     int32_t iLength;
     int32_t iPos = 0;
@@ -139,8 +141,8 @@ int _daysInMonth(int iYear, int iMonth)
 
 bool _dateValid(const DateTime& dt)
 {
-    return dt.iYear >= 1 && dt.iYear <= 9999 && dt.iMonth >= 1 && dt.iMonth <= 12 && dt.iDay >= 1
-           && dt.iDay <= _daysInMonth(dt.iYear, dt.iMonth);
+    return dt.iYear >= 1 && dt.iYear <= 9999 && dt.iMonth >= 1 && dt.iMonth <= 12 && dt.iDay >= 1 &&
+           dt.iDay <= _daysInMonth(dt.iYear, dt.iMonth);
 }
 
 // 24:00:00 is the end of the day and nothing past it.
@@ -148,8 +150,8 @@ bool _timeValid(const DateTime& dt)
 {
     if (dt.iHour == 24)
         return dt.iMinute == 0 && dt.iSecond == 0 && dt.iMicro == 0;
-    return dt.iHour >= 0 && dt.iHour <= 23 && dt.iMinute >= 0 && dt.iMinute <= 59 && dt.iSecond >= 0
-           && dt.iSecond <= 59;
+    return dt.iHour >= 0 && dt.iHour <= 23 && dt.iMinute >= 0 && dt.iMinute <= 59 && dt.iSecond >= 0 &&
+           dt.iSecond <= 59;
 }
 
 // yyyy-mm-dd (ISO, JIS), mm/dd/yyyy (USA), dd.mm.yyyy (EUR), then blanks.
@@ -233,8 +235,8 @@ bool _readTimestamp(Scan s, DateTime* pdt)
         return false;
     if (!s.take('-') && !s.take(' '))
         return false;
-    if (!s.digits(1, 2, &h) || !(s.take('.') || s.take(':')) || !s.digits(2, 2, &mi)
-        || !(s.take('.') || s.take(':')) || !s.digits(2, 2, &sec))
+    if (!s.digits(1, 2, &h) || !(s.take('.') || s.take(':')) || !s.digits(2, 2, &mi) || !(s.take('.') || s.take(':')) ||
+        !s.digits(2, 2, &sec))
         return false;
     int iMicro = 0;
     if (s.take('.')) {

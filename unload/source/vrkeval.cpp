@@ -45,8 +45,7 @@ vrkevalValue* _take(vrkeval* peval, opool* ppool)
 void _releaseAll(vrkeval* peval)
 {
     vrkevalLink* plink = peval->linkUsed.pNext;
-    while (plink != &peval->linkUsed)
-    {
+    while (plink != &peval->linkUsed) {
         vrkevalLink* plinkNext = plink->pNext;
         vrkevalValue* pval = _blockOf(plink);
         opoolFree((pval->ucFlag & VRKEVAL_F_BIG) != 0 ? &peval->poolBig : &peval->poolSmall, plink);
@@ -65,13 +64,11 @@ vrkeval* vrkevalCreate(int32_t iBlocks)
     if (peval == nullptr)
         return nullptr;
     uint32_t ulFirst = iBlocks > 0 ? static_cast<uint32_t>(iBlocks) : 1;
-    if (opoolInit(&peval->poolSmall, kSMALL_ELEM, ulFirst, 50) == 0)
-    {
+    if (opoolInit(&peval->poolSmall, kSMALL_ELEM, ulFirst, 50) == 0) {
         delete peval;
         return nullptr;
     }
-    if (opoolInit(&peval->poolBig, kBIG_ELEM, 1, 8) == 0)
-    {
+    if (opoolInit(&peval->poolBig, kBIG_ELEM, 1, 8) == 0) {
         opoolDelete(&peval->poolSmall);
         delete peval;
         return nullptr;
@@ -129,8 +126,7 @@ void _vrkevalRestoreStartContext(vrkeval* peval, int32_t iRc)
 
 int32_t vrkevalEval(vrkeval* peval, VRKNODE* pnode, unsigned char* pcOut)
 {
-    if (sigsetjmp(peval->jmpStart, 0) != 0)
-    {
+    if (sigsetjmp(peval->jmpStart, 0) != 0) {
         _releaseAll(peval);
         omsgsFMTEDO(vrku446w, static_cast<unsigned>(peval->iRcJump));
         return peval->iRcJump;
@@ -152,8 +148,7 @@ int32_t vrkevalEval(vrkeval* peval, VRKNODE* pnode, unsigned char* pcOut)
 
 int32_t vrkevalBool(vrkeval* peval, VRKNODE* pnode)
 {
-    if (sigsetjmp(peval->jmpStart, 0) != 0)
-    {
+    if (sigsetjmp(peval->jmpStart, 0) != 0) {
         _releaseAll(peval);
         omsgsFMTEDO(vrku365w, static_cast<unsigned>(peval->iRcJump));
         return 0;

@@ -46,8 +46,7 @@ int64_t _decInteger(vrkeval* peval, const _dec* pd, int64_t llMin, int64_t llMax
     uint64_t ullMagnitude = static_cast<uint64_t>(pd->apair[0].iInt) +
                             static_cast<uint64_t>(pd->iNbPair > 1 ? pd->apair[1].iInt : 0) * 1000000000ULL +
                             static_cast<uint64_t>(iLimb2) * 1000000000000000000ULL;
-    if (pd->iSign == 0)
-    {
+    if (pd->iSign == 0) {
         if (ullMagnitude > static_cast<uint64_t>(llMax))
             _range(peval);
         return static_cast<int64_t>(ullMagnitude);
@@ -65,18 +64,24 @@ int64_t _doubleInteger(vrkeval* peval, double d, double dMin, double dMaxExclusi
     return static_cast<int64_t>(std::trunc(d));
 }
 
-template <Target T> constexpr int64_t kMIN = T == T_SMALLINT ? INT16_MIN : T == T_INTEGER ? INT32_MIN : INT64_MIN;
-template <Target T> constexpr int64_t kMAX = T == T_SMALLINT ? INT16_MAX : T == T_INTEGER ? INT32_MAX : INT64_MAX;
+template <Target T>
+constexpr int64_t kMIN = T == T_SMALLINT  ? INT16_MIN
+                         : T == T_INTEGER ? INT32_MIN
+                                          : INT64_MIN;
+template <Target T>
+constexpr int64_t kMAX = T == T_SMALLINT  ? INT16_MAX
+                         : T == T_INTEGER ? INT32_MAX
+                                          : INT64_MAX;
 
 // Integer and floating targets of INT, BIG, DOUBLE and DEC operands, in the
 // operand's own block.
-template <Target T, uint8_t OPERAND> vrkevalValue* _castInPlace(vrkeval* peval, VRKNODE* pnode)
+template <Target T, uint8_t OPERAND>
+vrkevalValue* _castInPlace(vrkeval* peval, VRKNODE* pnode)
 {
     vrkevalValue* pval = _vrkevalCall(peval, pnode->left.pnode);
     if (pval->iNull != 0)
         return pval;
-    if constexpr (T == T_REAL || T == T_DOUBLE)
-    {
+    if constexpr (T == T_REAL || T == T_DOUBLE) {
         double d;
         if constexpr (OPERAND == NODE_CTSMI)
             d = vrkevalGet<int32_t>(pval);
@@ -91,9 +96,7 @@ template <Target T, uint8_t OPERAND> vrkevalValue* _castInPlace(vrkeval* peval, 
             d = static_cast<float>(d);
         vrkevalSet<double>(pval, d);
         pval->usCtrlType = NODE_T_VFLT;
-    }
-    else
-    {
+    } else {
         int64_t ll;
         if constexpr (OPERAND == NODE_CTSMI)
             ll = vrkevalGet<int32_t>(pval);
@@ -106,13 +109,10 @@ template <Target T, uint8_t OPERAND> vrkevalValue* _castInPlace(vrkeval* peval, 
             ll = _decInteger(peval, _decOf(pval), kMIN<T>, kMAX<T>);
         if (ll < kMIN<T> || ll > kMAX<T>)
             _range(peval);
-        if constexpr (T == T_BIGINT)
-        {
+        if constexpr (T == T_BIGINT) {
             vrkevalSet<int64_t>(pval, ll);
             pval->usCtrlType = NODE_T_VBIG;
-        }
-        else
-        {
+        } else {
             vrkevalSet<int32_t>(pval, static_cast<int32_t>(ll));
             pval->usCtrlType = T == T_SMALLINT ? NODE_T_VSMI : NODE_T_VINT;
         }
@@ -125,30 +125,28 @@ int64_t _dateTimeNumber(vrkevalValue* pval, uint8_t ucOperand)
 {
     auto* ptime = reinterpret_cast<otime*>(pval->aucValue);
     const otimeDur& d = ptime->dur;
-    if (ucOperand == NODE_CTDTE)
-    {
+    if (ucOperand == NODE_CTDTE) {
         otimePacked2ExtendedDate(ptime);
         return d.iCen * 1000000LL + d.iYea * 10000LL + d.iMon * 100LL + d.iDay;
     }
-    if (ucOperand == NODE_CTTME)
-    {
+    if (ucOperand == NODE_CTTME) {
         otimePacked2ExtendedTime(ptime);
         return d.iHou * 10000LL + d.iMin * 100LL + d.iSec;
     }
     otimePacked2ExtendedTimestamp(ptime);
-    return ((d.iCen * 1000000LL + d.iYea * 10000LL + d.iMon * 100LL + d.iDay) * 1000000LL) +
-           d.iHou * 10000LL + d.iMin * 100LL + d.iSec;
+    return ((d.iCen * 1000000LL + d.iYea * 10000LL + d.iMon * 100LL + d.iDay) * 1000000LL) + d.iHou * 10000LL +
+           d.iMin * 100LL + d.iSec;
 }
 
 // INTEGER() and BIGINT() of a date-time, in a new block.
-template <Target T, uint8_t OPERAND> vrkevalValue* _castDateTime(vrkeval* peval, VRKNODE* pnode)
+template <Target T, uint8_t OPERAND>
+vrkevalValue* _castDateTime(vrkeval* peval, VRKNODE* pnode)
 {
     vrkevalValue* pvalResult = _vrkevalAllocSmall(peval);
     pvalResult->usCtrlType = pnode->usCtrlType;
     vrkevalValue* pval = _vrkevalCall(peval, pnode->left.pnode);
     pvalResult->iNull = pval->iNull;
-    if (pval->iNull == 0)
-    {
+    if (pval->iNull == 0) {
         int64_t ll = _dateTimeNumber(pval, OPERAND);
         if constexpr (T == T_BIGINT)
             vrkevalSet<int64_t>(pvalResult, ll);
@@ -161,14 +159,14 @@ template <Target T, uint8_t OPERAND> vrkevalValue* _castDateTime(vrkeval* peval,
 
 // DECIMAL(p, s): the value cut to s fraction digits, its integer part within
 // p - s digits.
-template <uint8_t OPERAND> vrkevalValue* _castDecimal(vrkeval* peval, VRKNODE* pnode)
+template <uint8_t OPERAND>
+vrkevalValue* _castDecimal(vrkeval* peval, VRKNODE* pnode)
 {
     vrkevalValue* pvalResult = _vrkevalAllocSmall(peval);
     pvalResult->usCtrlType = pnode->usCtrlType;
     vrkevalValue* pval = _vrkevalCall(peval, pnode->left.pnode);
     pvalResult->iNull = pval->iNull;
-    if (pval->iNull == 0)
-    {
+    if (pval->iNull == 0) {
         _dec* pd = _decOf(pvalResult);
         uint16_t usPrecision = static_cast<uint16_t>(pnode->usLen) >> 8;
         uint16_t usScale = pnode->usLen & 0xFF;
@@ -176,20 +174,15 @@ template <uint8_t OPERAND> vrkevalValue* _castDecimal(vrkeval* peval, VRKNODE* p
             _decFromInt(pd, vrkevalGet<int32_t>(pval));
         else if constexpr (OPERAND == NODE_CTBIG)
             _decFromBig(pd, vrkevalGet<int64_t>(pval));
-        else if constexpr (OPERAND == NODE_CTDEC)
-        {
+        else if constexpr (OPERAND == NODE_CTDEC) {
             if (_decOf(pval)->iNbPair < 1 || _decOf(pval)->iNbPair > 4)
                 _vrkevalRestoreStartContext(peval, ODEC_RC_INVALID);
             _decSet(pd, _decOf(pval));
-        }
-        else if constexpr (OPERAND == NODE_CTFLT)
-        {
+        } else if constexpr (OPERAND == NODE_CTFLT) {
             double d = vrkevalGet<double>(pval);
             if (std::isnan(d) || _decFromDouble(pd, d) != 0)
                 _range(peval);
-        }
-        else
-        {
+        } else {
             // yyyymmddhhmmss.nnnnnn of a timestamp, the digits of a date or time.
             int64_t ll = _dateTimeNumber(pval, OPERAND);
             _decFromBig(pd, ll);
@@ -206,10 +199,10 @@ template <uint8_t OPERAND> vrkevalValue* _castDecimal(vrkeval* peval, VRKNODE* p
 
 } // namespace
 
-#define CAST_IN_PLACE(NAME, T, OPERAND)                                                                          \
-    vrkevalValue* NAME(vrkeval* peval, VRKNODE* pnode)                                                           \
-    {                                                                                                            \
-        return _castInPlace<T, OPERAND>(peval, pnode);                                                           \
+#define CAST_IN_PLACE(NAME, T, OPERAND) \
+    vrkevalValue* NAME(vrkeval* peval, VRKNODE* pnode) \
+    { \
+        return _castInPlace<T, OPERAND>(peval, pnode); \
     }
 
 CAST_IN_PLACE(_vrkevalProc_SMALLINT_OP_INT, T_SMALLINT, NODE_CTSMI)
@@ -254,10 +247,10 @@ vrkevalValue* _vrkevalProc_BIGINT_OP_TST(vrkeval* peval, VRKNODE* pnode)
     return _castDateTime<T_BIGINT, NODE_CTTST>(peval, pnode);
 }
 
-#define CAST_DECIMAL(NAME, OPERAND)                                                                              \
-    vrkevalValue* NAME(vrkeval* peval, VRKNODE* pnode)                                                           \
-    {                                                                                                            \
-        return _castDecimal<OPERAND>(peval, pnode);                                                              \
+#define CAST_DECIMAL(NAME, OPERAND) \
+    vrkevalValue* NAME(vrkeval* peval, VRKNODE* pnode) \
+    { \
+        return _castDecimal<OPERAND>(peval, pnode); \
     }
 
 CAST_DECIMAL(_vrkevalProc_DEC_OP_INT, NODE_CTSMI)

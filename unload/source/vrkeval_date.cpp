@@ -37,8 +37,7 @@ struct Cursor
             return -1;
         int v = cur() - '0';
         iPos++;
-        if (digit())
-        {
+        if (digit()) {
             v = v * 10 + (cur() - '0');
             iPos++;
         }
@@ -48,8 +47,7 @@ struct Cursor
     int numberN(int n)
     {
         int v = 0;
-        for (int k = 0; k < n; k++)
-        {
+        for (int k = 0; k < n; k++) {
             if (!digit())
                 return -1;
             v = v * 10 + (cur() - '0');
@@ -163,17 +161,14 @@ int32_t _vrkevalVarConvertDTE(vrkevalValue* pval)
 {
     Cursor c = _cursor(pval);
     int iYear, iMonth, iDay;
-    if (c.at(4) == '-')
-    {
+    if (c.at(4) == '-') {
         iYear = c.numberN(4);
         c.iPos = 5;
         iMonth = c.number12();
         if (iYear < 0 || iMonth < 0 || !c.take('-'))
             return VRKEVAL_RC_BAD_DATE;
         iDay = c.number12();
-    }
-    else
-    {
+    } else {
         int iFirst = c.number12();
         if (iFirst < 0)
             return VRKEVAL_RC_BAD_DATE;
@@ -207,14 +202,11 @@ int32_t _vrkevalVarConvertTME(vrkevalValue* pval)
     if (iMinute < 0)
         return VRKEVAL_RC_BAD_TIME;
     int iSecond = 0;
-    if (c.takeOneOf(':', '.'))
-    {
+    if (c.takeOneOf(':', '.')) {
         iSecond = c.number12();
         if (iSecond < 0)
             return VRKEVAL_RC_BAD_TIME;
-    }
-    else if (c.take(' ') && (c.cur() == 'A' || c.cur() == 'a' || c.cur() == 'P' || c.cur() == 'p'))
-    {
+    } else if (c.take(' ') && (c.cur() == 'A' || c.cur() == 'a' || c.cur() == 'P' || c.cur() == 'p')) {
         // The USA form: 12 AM is midnight, 12 PM noon.
         bool boPm = c.cur() == 'P' || c.cur() == 'p';
         c.iPos++;
@@ -232,8 +224,7 @@ int32_t _vrkevalVarConvertTME(vrkevalValue* pval)
 
 int32_t _vrkevalVarConvertToDate(vrkevalValue* pval, int iKind)
 {
-    switch (iKind)
-    {
+    switch (iKind) {
     case 0: {
         if (_vrkevalVarConvertTST(pval) == 0 || _vrkevalVarConvertDTE(pval) == 0)
             return 0;

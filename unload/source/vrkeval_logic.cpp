@@ -30,14 +30,12 @@ vrkevalValue* _vrkevalProc_OR_OP(vrkeval* peval, VRKNODE* pnode)
     vrkevalValue* pvalLeft = _vrkevalCall(peval, pnode->left.pnode);
     if (_isTrue(pvalLeft))
         return pvalLeft;
-    if (pvalLeft->iNull == 0)
-    {
+    if (pvalLeft->iNull == 0) {
         _vrkevalFree(peval, pvalLeft);
         return _vrkevalCall(peval, pnode->right.pnode);
     }
     vrkevalValue* pvalRight = _vrkevalCall(peval, pnode->right.pnode);
-    if (_isTrue(pvalRight))
-    {
+    if (_isTrue(pvalRight)) {
         _vrkevalFree(peval, pvalLeft);
         return pvalRight;
     }
@@ -51,14 +49,12 @@ vrkevalValue* _vrkevalProc_AND_OP(vrkeval* peval, VRKNODE* pnode)
     vrkevalValue* pvalLeft = _vrkevalCall(peval, pnode->left.pnode);
     if (_isFalse(pvalLeft))
         return pvalLeft;
-    if (pvalLeft->iNull == 0)
-    {
+    if (pvalLeft->iNull == 0) {
         _vrkevalFree(peval, pvalLeft);
         return _vrkevalCall(peval, pnode->right.pnode);
     }
     vrkevalValue* pvalRight = _vrkevalCall(peval, pnode->right.pnode);
-    if (_isFalse(pvalRight))
-    {
+    if (_isFalse(pvalRight)) {
         _vrkevalFree(peval, pvalLeft);
         return pvalRight;
     }
@@ -93,8 +89,7 @@ namespace {
 // Bytes of the value field that a non-NULL value of the data type occupies.
 uint32_t _valueBytes(const vrkevalValue* pval, uint8_t ucType)
 {
-    switch (ucType)
-    {
+    switch (ucType) {
     case NODE_CTSMI:
     case NODE_CTINT: return 4;
     case NODE_CTBIG:
@@ -121,8 +116,7 @@ vrkevalValue* _value(vrkeval* peval, VRKNODE* pnode, const uint8_t* pucTypes, in
     int32_t iNull = 0;
     VRKNODE* pnodeChain = pnode;
     vrkevalValue* pval = _vrkevalCall(peval, pnode->left.pnode);
-    while (pval->iNull != 0)
-    {
+    while (pval->iNull != 0) {
         iNull = pval->iNull;
         _vrkevalFree(peval, pval);
         pval = nullptr;
@@ -132,8 +126,7 @@ vrkevalValue* _value(vrkeval* peval, VRKNODE* pnode, const uint8_t* pucTypes, in
         pval = _vrkevalCall(peval, pnodeChain->left.pnode);
     }
 
-    if (pval == nullptr)
-    {
+    if (pval == nullptr) {
         vrkevalValue* pvalResult = _vrkevalAllocSmall(peval);
         pvalResult->usCtrlType = pnode->usCtrlType;
         pvalResult->iNull = iNull;

@@ -22,16 +22,20 @@ enum Cls
     C_DEC
 };
 
-template <Cls C> struct Operand;
-template <> struct Operand<C_INT>
+template <Cls C>
+struct Operand;
+template <>
+struct Operand<C_INT>
 {
     static int32_t get(const vrkevalValue* pval) { return vrkevalGet<int32_t>(pval); }
 };
-template <> struct Operand<C_BIG>
+template <>
+struct Operand<C_BIG>
 {
     static int64_t get(const vrkevalValue* pval) { return vrkevalGet<int64_t>(pval); }
 };
-template <> struct Operand<C_DBL>
+template <>
+struct Operand<C_DBL>
 {
     static double get(const vrkevalValue* pval) { return vrkevalGet<double>(pval); }
 };
@@ -46,27 +50,28 @@ inline _dec* _decOf(vrkevalValue* pval)
 }
 
 // An INT or BIG operand as a double: INT exactly, BIG to the nearest, ties to even.
-template <Cls C> double _toDouble(vrkeval* peval, const vrkevalValue* pval)
+template <Cls C>
+double _toDouble(vrkeval* peval, const vrkevalValue* pval)
 {
-    if constexpr (C == C_DEC)
-    {
+    if constexpr (C == C_DEC) {
         double d;
         // A decimal that holds no number cannot take part in a sum.
         if (_dec2Double(_decOf(pval), &d) != 0)
             _vrkevalRestoreStartContext(peval, ODEC_RC_INVALID);
         return d;
-    }
-    else
+    } else
         return static_cast<double>(Operand<C>::get(pval));
 }
 
-template <Cls C> int64_t _toBig(const vrkevalValue* pval)
+template <Cls C>
+int64_t _toBig(const vrkevalValue* pval)
 {
     return Operand<C>::get(pval);
 }
 
 // An INT or BIG operand as a working decimal (exact), or the decimal itself.
-template <Cls C> const _dec* _toDec(const vrkevalValue* pval, _dec* pdWork)
+template <Cls C>
+const _dec* _toDec(const vrkevalValue* pval, _dec* pdWork)
 {
     if constexpr (C == C_DEC)
         return _decOf(pval);
@@ -89,10 +94,10 @@ int _three(double l, double r)
     return l < r ? -1 : (l > r ? 1 : 0);
 }
 
-template <Cls L, Cls R> int _compare(vrkeval* peval, const vrkevalValue* pvalLeft, const vrkevalValue* pvalRight)
+template <Cls L, Cls R>
+int _compare(vrkeval* peval, const vrkevalValue* pvalLeft, const vrkevalValue* pvalRight)
 {
-    if constexpr (L == C_DBL || R == C_DBL)
-    {
+    if constexpr (L == C_DBL || R == C_DBL) {
         double l, r;
         if (L == C_DEC && _dec2Double(_decOf(pvalLeft), &l) != 0)
             return kUNORDERED;
@@ -103,25 +108,17 @@ template <Cls L, Cls R> int _compare(vrkeval* peval, const vrkevalValue* pvalLef
         if constexpr (R != C_DEC)
             r = _toDouble<R>(peval, pvalRight);
         return _three(l, r);
-    }
-    else if constexpr (L == C_DEC && R == C_INT)
-    {
+    } else if constexpr (L == C_DEC && R == C_INT) {
         int i = _decCmpInt(_decOf(pvalLeft), Operand<C_INT>::get(pvalRight));
         return i >= -1 && i <= 1 ? i : kUNORDERED;
-    }
-    else if constexpr (L == C_INT && R == C_DEC)
-    {
+    } else if constexpr (L == C_INT && R == C_DEC) {
         int i = _decCmpInt(_decOf(pvalRight), Operand<C_INT>::get(pvalLeft));
         return i >= -1 && i <= 1 ? -i : kUNORDERED;
-    }
-    else if constexpr (L == C_DEC || R == C_DEC)
-    {
+    } else if constexpr (L == C_DEC || R == C_DEC) {
         _dec decLeft, decRight;
         int i = _decCmp(_toDec<L>(pvalLeft, &decLeft), _toDec<R>(pvalRight, &decRight));
         return i >= -1 && i <= 1 ? i : kUNORDERED;
-    }
-    else
-    {
+    } else {
         int64_t l = _toBig<L>(pvalLeft);
         int64_t r = _toBig<R>(pvalRight);
         return l < r ? -1 : (l > r ? 1 : 0);
@@ -130,18 +127,17 @@ template <Cls L, Cls R> int _compare(vrkeval* peval, const vrkevalValue* pvalLef
 
 // The family's own operator decides by its test; the inverse operator by the
 // negation. NULL is never negated.
-template <Cls L, Cls R, int16_t OWN> vrkevalValue* _compareProc(vrkeval* peval, VRKNODE* pnode)
+template <Cls L, Cls R, int16_t OWN>
+vrkevalValue* _compareProc(vrkeval* peval, VRKNODE* pnode)
 {
     vrkevalValue* pvalResult = _vrkevalAllocSmall(peval);
     pvalResult->usCtrlType = NODE_T_BOOL;
     vrkevalValue* pvalLeft = _vrkevalCall(peval, pnode->left.pnode);
     pvalResult->iNull = pvalLeft->iNull;
-    if (pvalLeft->iNull == 0)
-    {
+    if (pvalLeft->iNull == 0) {
         vrkevalValue* pvalRight = _vrkevalCall(peval, pnode->right.pnode);
         pvalResult->iNull = pvalRight->iNull;
-        if (pvalRight->iNull == 0)
-        {
+        if (pvalRight->iNull == 0) {
             int iCmp = _compare<L, R>(peval, pvalLeft, pvalRight);
             bool boTest = OWN == NODE_EQU_OP ? iCmp == 0 : OWN == NODE_INF_OP ? iCmp == -1 : iCmp == 1;
             vrkevalSet<int32_t>(pvalResult, (pnode->isAttr == OWN ? boTest : !boTest) ? 1 : 0);
@@ -181,7 +177,8 @@ constexpr uint16_t _ctrlType(Cls c)
 
 // Exact integer arithmetic at the result's width: an overflow is an SQL
 // overflow, and so is the one quotient that does not fit (the minimum by -1).
-template <typename T, Op O> T _integer(vrkeval* peval, T l, T r)
+template <typename T, Op O>
+T _integer(vrkeval* peval, T l, T r)
 {
     T v{};
     bool boOverflow = false;
@@ -191,8 +188,7 @@ template <typename T, Op O> T _integer(vrkeval* peval, T l, T r)
         boOverflow = __builtin_sub_overflow(l, r, &v);
     else if constexpr (O == O_MLT)
         boOverflow = __builtin_mul_overflow(l, r, &v);
-    else
-    {
+    else {
         if (r == 0)
             _vrkevalRestoreStartContext(peval, VRKEVAL_RC_DIVZERO);
         boOverflow = l == std::numeric_limits<T>::min() && r == -1;
@@ -204,8 +200,9 @@ template <typename T, Op O> T _integer(vrkeval* peval, T l, T r)
     return v;
 }
 
-template <Cls L, Cls R, Op O> void _decimal(vrkeval* peval, VRKNODE* pnode, const vrkevalValue* pvalLeft,
-                                          const vrkevalValue* pvalRight, _dec* pdResult)
+template <Cls L, Cls R, Op O>
+void _decimal(vrkeval* peval, VRKNODE* pnode, const vrkevalValue* pvalLeft, const vrkevalValue* pvalRight,
+              _dec* pdResult)
 {
     int iRc = 0;
     _dec decLeft, decRight;
@@ -217,14 +214,12 @@ template <Cls L, Cls R, Op O> void _decimal(vrkeval* peval, VRKNODE* pnode, cons
         iRc = _decAdd(pdResult, _toDec<L>(pvalLeft, &decLeft), _toDec<R>(pvalRight, &decRight));
     else if constexpr (O == O_MNS && L == C_DEC && R == C_INT)
         iRc = _decSubInt(pdResult, _decOf(pvalLeft), Operand<C_INT>::get(pvalRight));
-    else if constexpr (O == O_MNS && L == C_INT && R == C_DEC)
-    {
+    else if constexpr (O == O_MNS && L == C_INT && R == C_DEC) {
         // l - r as -(r - l).
         iRc = _decSubInt(pdResult, _decOf(pvalRight), Operand<C_INT>::get(pvalLeft));
         if (iRc == 0)
             _decNegate(pdResult);
-    }
-    else if constexpr (O == O_MNS)
+    } else if constexpr (O == O_MNS)
         iRc = _decSub(pdResult, _toDec<L>(pvalLeft, &decLeft), _toDec<R>(pvalRight, &decRight));
     else if constexpr (O == O_MLT && L == C_DEC && R == C_INT)
         iRc = _decMultInt(pdResult, _decOf(pvalLeft), Operand<C_INT>::get(pvalRight));
@@ -232,8 +227,7 @@ template <Cls L, Cls R, Op O> void _decimal(vrkeval* peval, VRKNODE* pnode, cons
         iRc = _decMultInt(pdResult, _decOf(pvalRight), Operand<C_INT>::get(pvalLeft));
     else if constexpr (O == O_MLT)
         iRc = _decMult(pdResult, _toDec<L>(pvalLeft, &decLeft), _toDec<R>(pvalRight, &decRight));
-    else
-    {
+    else {
         int iScale = pnode->usLen & 0xFF;
         iRc = _decDiv(pdResult, _toDec<L>(pvalLeft, &decLeft), _toDec<R>(pvalRight, &decRight), iScale);
         if (iRc == ODEC_RC_DIVZERO)
@@ -243,17 +237,17 @@ template <Cls L, Cls R, Op O> void _decimal(vrkeval* peval, VRKNODE* pnode, cons
         _vrkevalRestoreStartContext(peval, iRc);
 }
 
-template <Cls L, Cls R, Op O> void _compute(vrkeval* peval, VRKNODE* pnode, const vrkevalValue* pvalLeft,
-                                          const vrkevalValue* pvalRight, vrkevalValue* pvalResult)
+template <Cls L, Cls R, Op O>
+void _compute(vrkeval* peval, VRKNODE* pnode, const vrkevalValue* pvalLeft, const vrkevalValue* pvalRight,
+              vrkevalValue* pvalResult)
 {
     constexpr Cls RES = _resultClass(L, R);
     if constexpr (RES == C_INT)
-        vrkevalSet<int32_t>(pvalResult, _integer<int32_t, O>(peval, Operand<C_INT>::get(pvalLeft),
-                                                             Operand<C_INT>::get(pvalRight)));
+        vrkevalSet<int32_t>(pvalResult,
+                            _integer<int32_t, O>(peval, Operand<C_INT>::get(pvalLeft), Operand<C_INT>::get(pvalRight)));
     else if constexpr (RES == C_BIG)
         vrkevalSet<int64_t>(pvalResult, _integer<int64_t, O>(peval, _toBig<L>(pvalLeft), _toBig<R>(pvalRight)));
-    else if constexpr (RES == C_DBL)
-    {
+    else if constexpr (RES == C_DBL) {
         double l = _toDouble<L>(peval, pvalLeft);
         double r = _toDouble<R>(peval, pvalRight);
         double v;
@@ -263,27 +257,25 @@ template <Cls L, Cls R, Op O> void _compute(vrkeval* peval, VRKNODE* pnode, cons
             v = l - r;
         else if constexpr (O == O_MLT)
             v = l * r;
-        else
-        {
+        else {
             // Either zero is zero; a NaN is not.
             if (r == 0.0)
                 _vrkevalRestoreStartContext(peval, VRKEVAL_RC_DIVZERO);
             v = l / r;
         }
         vrkevalSet<double>(pvalResult, v);
-    }
-    else
+    } else
         _decimal<L, R, O>(peval, pnode, pvalLeft, pvalRight, _decOf(pvalResult));
 }
 
-template <Cls L, Cls R, Op O> vrkevalValue* _arithProc(vrkeval* peval, VRKNODE* pnode)
+template <Cls L, Cls R, Op O>
+vrkevalValue* _arithProc(vrkeval* peval, VRKNODE* pnode)
 {
     vrkevalValue* pvalResult = _vrkevalAllocSmall(peval);
     pvalResult->usCtrlType = _ctrlType(_resultClass(L, R));
     vrkevalValue* pvalLeft = _vrkevalCall(peval, pnode->left.pnode);
     pvalResult->iNull = pvalLeft->iNull;
-    if (pvalLeft->iNull == 0)
-    {
+    if (pvalLeft->iNull == 0) {
         vrkevalValue* pvalRight = _vrkevalCall(peval, pnode->right.pnode);
         pvalResult->iNull = pvalRight->iNull;
         if (pvalRight->iNull == 0)
@@ -294,22 +286,21 @@ template <Cls L, Cls R, Op O> vrkevalValue* _arithProc(vrkeval* peval, VRKNODE* 
     return pvalResult;
 }
 
-template <Cls C> vrkevalValue* _negateProc(vrkeval* peval, VRKNODE* pnode)
+template <Cls C>
+vrkevalValue* _negateProc(vrkeval* peval, VRKNODE* pnode)
 {
     vrkevalValue* pvalResult = _vrkevalAllocSmall(peval);
     pvalResult->usCtrlType = _ctrlType(C);
     vrkevalValue* pval = _vrkevalCall(peval, pnode->left.pnode);
     pvalResult->iNull = pval->iNull;
-    if (pval->iNull == 0)
-    {
+    if (pval->iNull == 0) {
         if constexpr (C == C_INT)
             vrkevalSet<int32_t>(pvalResult, _integer<int32_t, O_MNS>(peval, 0, Operand<C_INT>::get(pval)));
         else if constexpr (C == C_BIG)
             vrkevalSet<int64_t>(pvalResult, _integer<int64_t, O_MNS>(peval, 0, Operand<C_BIG>::get(pval)));
         else if constexpr (C == C_DBL)
             vrkevalSet<double>(pvalResult, -Operand<C_DBL>::get(pval)); // 0.0 gives -0.0
-        else
-        {
+        else {
             _decSet(_decOf(pvalResult), _decOf(pval));
             _decNegate(_decOf(pvalResult)); // a zero stays non-negative
         }
@@ -320,15 +311,15 @@ template <Cls C> vrkevalValue* _negateProc(vrkeval* peval, VRKNODE* pnode)
 
 } // namespace
 
-#define CMP_PAIR(F, OWN, A, B)                                                                                   \
-    vrkevalValue* _vrkevalProc_##F##_OP_##A##_##B(vrkeval* peval, VRKNODE* pnode)                                 \
-    {                                                                                                            \
-        return _compareProc<C_##A##_CLS, C_##B##_CLS, OWN>(peval, pnode);                                        \
+#define CMP_PAIR(F, OWN, A, B) \
+    vrkevalValue* _vrkevalProc_##F##_OP_##A##_##B(vrkeval* peval, VRKNODE* pnode) \
+    { \
+        return _compareProc<C_##A##_CLS, C_##B##_CLS, OWN>(peval, pnode); \
     }
-#define ARITH_PAIR(F, A, B)                                                                                      \
-    vrkevalValue* _vrkevalProc_##F##_OP_##A##_##B(vrkeval* peval, VRKNODE* pnode)                                 \
-    {                                                                                                            \
-        return _arithProc<C_##A##_CLS, C_##B##_CLS, O_##F>(peval, pnode);                                        \
+#define ARITH_PAIR(F, A, B) \
+    vrkevalValue* _vrkevalProc_##F##_OP_##A##_##B(vrkeval* peval, VRKNODE* pnode) \
+    { \
+        return _arithProc<C_##A##_CLS, C_##B##_CLS, O_##F>(peval, pnode); \
     }
 
 namespace {
@@ -338,12 +329,12 @@ constexpr Cls C_DOUBLE_CLS = C_DBL;
 constexpr Cls C_DEC_CLS = C_DEC;
 } // namespace
 
-#define ALL_PAIRS(M, ...)                                                                                        \
-    M(__VA_ARGS__, INT, INT) M(__VA_ARGS__, INT, BIG) M(__VA_ARGS__, INT, DOUBLE) M(__VA_ARGS__, INT, DEC)        \
-    M(__VA_ARGS__, BIG, INT) M(__VA_ARGS__, BIG, BIG) M(__VA_ARGS__, BIG, DOUBLE) M(__VA_ARGS__, BIG, DEC)        \
-    M(__VA_ARGS__, DOUBLE, INT) M(__VA_ARGS__, DOUBLE, BIG) M(__VA_ARGS__, DOUBLE, DOUBLE)                        \
-    M(__VA_ARGS__, DOUBLE, DEC) M(__VA_ARGS__, DEC, INT) M(__VA_ARGS__, DEC, BIG) M(__VA_ARGS__, DEC, DOUBLE)     \
-    M(__VA_ARGS__, DEC, DEC)
+#define ALL_PAIRS(M, ...) \
+    M(__VA_ARGS__, INT, INT) \
+    M(__VA_ARGS__, INT, BIG) M(__VA_ARGS__, INT, DOUBLE) M(__VA_ARGS__, INT, DEC) M(__VA_ARGS__, BIG, INT) \
+        M(__VA_ARGS__, BIG, BIG) M(__VA_ARGS__, BIG, DOUBLE) M(__VA_ARGS__, BIG, DEC) M(__VA_ARGS__, DOUBLE, INT) \
+            M(__VA_ARGS__, DOUBLE, BIG) M(__VA_ARGS__, DOUBLE, DOUBLE) M(__VA_ARGS__, DOUBLE, DEC) \
+                M(__VA_ARGS__, DEC, INT) M(__VA_ARGS__, DEC, BIG) M(__VA_ARGS__, DEC, DOUBLE) M(__VA_ARGS__, DEC, DEC)
 
 ALL_PAIRS(CMP_PAIR, EQU, NODE_EQU_OP)
 ALL_PAIRS(CMP_PAIR, INF, NODE_INF_OP)

@@ -81,11 +81,9 @@ vrkevalValue* _vrkevalProc_LoadVar(vrkeval* peval, VRKNODE* pnodeCurrent)
     const unsigned char* p = pcRow + pcolumn->iOffset;
     uint16_t usCtrlType = pnodeCurrent->usCtrlType;
 
-    if (iNull == 0)
-    {
+    if (iNull == 0) {
         // Varying values live elsewhere in the row; their length decides the block.
-        if (usCtrlType == NODE_T_VVCH || usCtrlType == NODE_T_VVGR)
-        {
+        if (usCtrlType == NODE_T_VVCH || usCtrlType == NODE_T_VVGR) {
             int16_t sOffset = static_cast<int16_t>(_be16(p));
             int16_t sBytes = static_cast<int16_t>(_be16(p + 2));
             if (sBytes < 0 || (usCtrlType == NODE_T_VVGR && sBytes % 2 != 0))
@@ -104,8 +102,7 @@ vrkevalValue* _vrkevalProc_LoadVar(vrkeval* peval, VRKNODE* pnodeCurrent)
     pval->iNull = iNull;
     if (iNull != 0)
         return pval;
-    switch (usCtrlType)
-    {
+    switch (usCtrlType) {
     case NODE_T_VSMI: vrkevalSet<int32_t>(pval, static_cast<int16_t>(_be16(p))); break;
     case NODE_T_VINT: vrkevalSet<int32_t>(pval, static_cast<int32_t>(_be32(p))); break;
     case NODE_T_VBIG: vrkevalSet<int64_t>(pval, static_cast<int64_t>(_be64(p))); break;
@@ -117,15 +114,12 @@ vrkevalValue* _vrkevalProc_LoadVar(vrkeval* peval, VRKNODE* pnodeCurrent)
         break;
     }
     case NODE_T_VFLT:
-        if (pcolumn->ulLength == 4)
-        {
+        if (pcolumn->ulLength == 4) {
             uint32_t ul = _be32(p);
             float f;
             std::memcpy(&f, &ul, 4);
             vrkevalSet<double>(pval, f);
-        }
-        else
-        {
+        } else {
             uint64_t ull = _be64(p);
             double d;
             std::memcpy(&d, &ull, 8);
@@ -139,8 +133,8 @@ vrkevalValue* _vrkevalProc_LoadVar(vrkeval* peval, VRKNODE* pnodeCurrent)
         // Long values and LOBs carry only their header; anything else is
         // copied as it stands, within the block.
         if ((usCtrlType & NODE_T_LONG) == 0)
-            std::memcpy(pval->aucValue, p, pcolumn->ulLength < VRKEVAL_SMALL_VALUE ? pcolumn->ulLength
-                                                                                   : VRKEVAL_SMALL_VALUE);
+            std::memcpy(pval->aucValue, p,
+                        pcolumn->ulLength < VRKEVAL_SMALL_VALUE ? pcolumn->ulLength : VRKEVAL_SMALL_VALUE);
         break;
     }
     return pval;
@@ -153,8 +147,7 @@ vrkevalValue* _vrkevalProc_LoadCste(vrkeval* peval, VRKNODE* pnodeCurrent)
     const auto* pcValue = static_cast<const unsigned char*>(pnodeCurrent->left.pValue);
     uint16_t usCtrlType = pnodeCurrent->usCtrlType;
     int16_t sLength = 0;
-    if (usCtrlType == NODE_T_CHN || usCtrlType == NODE_T_GRA_CSTE)
-    {
+    if (usCtrlType == NODE_T_CHN || usCtrlType == NODE_T_GRA_CSTE) {
         std::memcpy(&sLength, pcValue, 2);
         // A graphic constant's length in characters is the node's.
         if (usCtrlType == NODE_T_GRA_CSTE)
@@ -166,8 +159,7 @@ vrkevalValue* _vrkevalProc_LoadCste(vrkeval* peval, VRKNODE* pnodeCurrent)
     vrkevalValue* pval = _vrkevalAllocSmall(peval);
     pval->usCtrlType = usCtrlType;
     pval->iNull = 0;
-    switch (usCtrlType)
-    {
+    switch (usCtrlType) {
     case NODE_T_SMI: {
         // The node module keeps a SMALLINT constant in 16 bits.
         int16_t s;
@@ -214,8 +206,7 @@ int32_t _popDecimal(const VRKNODE* pnode, unsigned char* pcOut, const vrkevalVal
     int iPrecision = static_cast<uint16_t>(pnode->usLen) >> 8;
     int iScale = pnode->usLen & 0xFF;
     int iBytes = iPrecision / 2 + 1;
-    if (pval->iNull != 0)
-    {
+    if (pval->iNull != 0) {
         pcOut[iBytes] = 0xFF;
         return 0;
     }
@@ -239,14 +230,11 @@ int32_t _popDecimal(const VRKNODE* pnode, unsigned char* pcOut, const vrkevalVal
 void _padText(unsigned char* pcOut, uint32_t ulFrom, uint32_t ulTo, const VRKNODE* pnode, bool boGraphic)
 {
     uint16_t usPad = pnode->usPadChar;
-    for (uint32_t ul = ulFrom; ul < ulTo;)
-    {
-        if (boGraphic)
-        {
+    for (uint32_t ul = ulFrom; ul < ulTo;) {
+        if (boGraphic) {
             _putBe16(pcOut + ul, usPad != 0 ? usPad : 0x0020);
             ul += 2;
-        }
-        else
+        } else
             pcOut[ul++] = usPad != 0 ? static_cast<unsigned char>(usPad) : 0x20;
     }
 }
@@ -268,33 +256,28 @@ int32_t _vrkevalPopDb2Internal(vrkeval*, const VRKNODE* pnode, unsigned char* pc
     if (pnode->usExternalType != 0 && ucType == NODE_CTINT)
         ulLen = 4;
 
-    switch (ucType)
-    {
+    switch (ucType) {
     case NODE_CTSMI:
     case NODE_CTINT: {
         uint32_t ulWidth = ucType == NODE_CTSMI ? 2 : (ulLen == 2 ? 2 : 4);
-        if (boNull)
-        {
+        if (boNull) {
             pcOut[ulWidth] = 0xFF;
             return 0;
         }
         int32_t i = vrkevalGet<int32_t>(pval);
-        if (ulWidth == 2)
-        {
+        if (ulWidth == 2) {
             // The block holds 32 bits; a value beyond SMALLINT is an overflow.
             if (i < INT16_MIN || i > INT16_MAX)
                 return VRKEVAL_RC_RANGE;
             _putBe16(pcOut, static_cast<uint16_t>(i));
-        }
-        else
+        } else
             _putBe32(pcOut, static_cast<uint32_t>(i));
         if (boNullable)
             pcOut[ulWidth] = 0x00;
         return 0;
     }
     case NODE_CTBIG:
-        if (boNull)
-        {
+        if (boNull) {
             pcOut[8] = 0xFF;
             return 0;
         }
@@ -304,22 +287,18 @@ int32_t _vrkevalPopDb2Internal(vrkeval*, const VRKNODE* pnode, unsigned char* pc
         return 0;
     case NODE_CTFLT: {
         uint32_t ulWidth = ulLen == 4 ? 4 : 8;
-        if (boNull)
-        {
+        if (boNull) {
             pcOut[ulWidth] = 0xFF;
             return 0;
         }
         double d = vrkevalGet<double>(pval);
-        if (ulWidth == 4)
-        {
+        if (ulWidth == 4) {
             // A REAL field takes the value as a float, not the double's first half.
             float f = static_cast<float>(d);
             uint32_t ul;
             std::memcpy(&ul, &f, 4);
             _putBe32(pcOut, ul);
-        }
-        else
-        {
+        } else {
             uint64_t ull;
             std::memcpy(&ull, &d, 8);
             _putBe64(pcOut, ull);
@@ -333,8 +312,7 @@ int32_t _vrkevalPopDb2Internal(vrkeval*, const VRKNODE* pnode, unsigned char* pc
     case NODE_CTGRA: {
         bool boGraphic = ucType == NODE_CTGRA;
         uint32_t ulField = boGraphic ? ulLen * 2 : ulLen;
-        if (boNull)
-        {
+        if (boNull) {
             pcOut[ulField] = 0xFF;
             return 0;
         }
@@ -352,8 +330,7 @@ int32_t _vrkevalPopDb2Internal(vrkeval*, const VRKNODE* pnode, unsigned char* pc
     case NODE_CTVCH:
     case NODE_CTVGR: {
         bool boGraphic = ucType == NODE_CTVGR;
-        if (boNull)
-        {
+        if (boNull) {
             _putBe16(pcOut, 0);
             pcOut[2] = 0xFF;
             return 0;
@@ -373,8 +350,7 @@ int32_t _vrkevalPopDb2Internal(vrkeval*, const VRKNODE* pnode, unsigned char* pc
     case NODE_CTTST: {
         uint32_t ulFrom = ucType == NODE_CTTME ? 4 : 0;
         uint32_t ulWidth = ucType == NODE_CTDTE ? 4 : ucType == NODE_CTTME ? 3 : 10;
-        if (boNull)
-        {
+        if (boNull) {
             pcOut[ulWidth] = 0xFF;
             return 0;
         }

@@ -26,30 +26,153 @@ OMSGS_MODULE("$NODE", "$NODED");
 // Name tables
 
 const char* const gpzcNodeOprt[] = {
-    "NODE_CONT_DUREE_OP", "NODE_CONT_IF_OP", "NODE_CONT_IN_OP", "NODE_CONT_VAL_OP",
-    "NODE_OR_OP", "NODE_AND_OP", "NODE_NOT_OP", "NODE_EQU_OP", "NODE_INF_OP", "NODE_SUP_OP",
-    "NODE_DIFF_OP", "NODE_IEG_OP", "NODE_SEG_OP", "NODE_IN_OP", "NODE_LIKE_OP", "NODE_PLS_OP",
-    "NODE_MNS_OP", "NODE_MLT_OP", "NODE_DIV_OP", "NODE_MNSU_OP", "NODE_IS_OP", "NODE_INT_OP",
-    "NODE_FLT_OP", "NODE_DEC_OP", "NODE_DTE_OP", "NODE_TME_OP", "NODE_TST_OP", "NODE_YEA_OP",
-    "NODE_MON_OP", "NODE_DAY_OP", "NODE_HOU_OP", "NODE_MIN_OP", "NODE_SEC_OP", "NODE_MIC_OP",
-    "NODE_DAYS_OP", "NODE_LEN_OP", "NODE_NUL_OP", "NODE_VAL_OP", "NODE_SUBSTR_OP", "NODE_STRIP_OP",
-    "NODE_CHR_OP", "NODE_DIG_OP", "NODE_HEX_OP", "NODE_VARG_OP", "NODE_CONCAT_OP",
-    "NODE_IN_OP_RANDOM", "NODE_ABS_OP", "NODE_CEIL_OP", "NODE_DAYOFWEEK_OP", "NODE_DAYOFYEAR_OP",
-    "NODE_FLOOR_OP", "NODE_MNSECONDS_OP", "NODE_MOD_OP", "NODE_QUARTER_OP", "NODE_REAL_OP",
-    "NODE_SIGN_OP", "NODE_SMINT_OP", "NODE_TRUNC_OP", "NODE_CONVERSION_OP", "NODE_IF_OP",
-    "NODE_DUREE_OP", "NODE_DIFFTEMPS_OP", "", "", "", "", "", "", "NODE_LEFT_OP", "NODE_RIGHT_OP",
-    "NODE_BIGINT_OP", "NODE_DOUBLE_OP", "NODE_GRA_OP", "NODE_VARCHAR_OP",
+    "NODE_CONT_DUREE_OP",
+    "NODE_CONT_IF_OP",
+    "NODE_CONT_IN_OP",
+    "NODE_CONT_VAL_OP",
+    "NODE_OR_OP",
+    "NODE_AND_OP",
+    "NODE_NOT_OP",
+    "NODE_EQU_OP",
+    "NODE_INF_OP",
+    "NODE_SUP_OP",
+    "NODE_DIFF_OP",
+    "NODE_IEG_OP",
+    "NODE_SEG_OP",
+    "NODE_IN_OP",
+    "NODE_LIKE_OP",
+    "NODE_PLS_OP",
+    "NODE_MNS_OP",
+    "NODE_MLT_OP",
+    "NODE_DIV_OP",
+    "NODE_MNSU_OP",
+    "NODE_IS_OP",
+    "NODE_INT_OP",
+    "NODE_FLT_OP",
+    "NODE_DEC_OP",
+    "NODE_DTE_OP",
+    "NODE_TME_OP",
+    "NODE_TST_OP",
+    "NODE_YEA_OP",
+    "NODE_MON_OP",
+    "NODE_DAY_OP",
+    "NODE_HOU_OP",
+    "NODE_MIN_OP",
+    "NODE_SEC_OP",
+    "NODE_MIC_OP",
+    "NODE_DAYS_OP",
+    "NODE_LEN_OP",
+    "NODE_NUL_OP",
+    "NODE_VAL_OP",
+    "NODE_SUBSTR_OP",
+    "NODE_STRIP_OP",
+    "NODE_CHR_OP",
+    "NODE_DIG_OP",
+    "NODE_HEX_OP",
+    "NODE_VARG_OP",
+    "NODE_CONCAT_OP",
+    "NODE_IN_OP_RANDOM",
+    "NODE_ABS_OP",
+    "NODE_CEIL_OP",
+    "NODE_DAYOFWEEK_OP",
+    "NODE_DAYOFYEAR_OP",
+    "NODE_FLOOR_OP",
+    "NODE_MNSECONDS_OP",
+    "NODE_MOD_OP",
+    "NODE_QUARTER_OP",
+    "NODE_REAL_OP",
+    "NODE_SIGN_OP",
+    "NODE_SMINT_OP",
+    "NODE_TRUNC_OP",
+    "NODE_CONVERSION_OP",
+    "NODE_IF_OP",
+    "NODE_DUREE_OP",
+    "NODE_DIFFTEMPS_OP",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "NODE_LEFT_OP",
+    "NODE_RIGHT_OP",
+    "NODE_BIGINT_OP",
+    "NODE_DOUBLE_OP",
+    "NODE_GRA_OP",
+    "NODE_VARCHAR_OP",
 };
 
 const char* const gpzcNodeOprtMsg[] = {
-    "OR", "AND", "NOT", "=", "<", ">", "<>", "<=", ">=", "IN", "LIKE", "+", "-", "*", "/", "-",
-    "IS", "INTEGER()", "FLOAT()", "DECIMAL()", "DATE()", "TIME()", "TIMESTAMP()", "YEAR()",
-    "MONTH()", "DAY()", "HOUR()", "MINUTE()", "SECOND()", "MICROSECOND()", "DAYS()", "LENGTH()",
-    "NULLIF()", "VAL()", "SUBSTR()", "STRIP()", "CHAR()", "DIGIT()", "HEX()", "VARGRAPHIC()",
-    "CONCAT", "IN", "ABS()", "CEIL()", "DAYOFWEEK()", "DAYOFYEAR()", "FLOOR()",
-    "MIDNIGTHSECONDS()", "MOD()", "QUARTER()", "REAL()", "SIGN()", "SMALLINT()", "TRUNCATE()",
-    "CONVERSION", "IF", "DUREE", "DIFFTEMPS", "", "", "", "", "", "", "LEFT()", "RIGHT()",
-    "BIGINT()", "DOUBLE()", "GRAPHIC()", "VARCHAR()",
+    "OR",
+    "AND",
+    "NOT",
+    "=",
+    "<",
+    ">",
+    "<>",
+    "<=",
+    ">=",
+    "IN",
+    "LIKE",
+    "+",
+    "-",
+    "*",
+    "/",
+    "-",
+    "IS",
+    "INTEGER()",
+    "FLOAT()",
+    "DECIMAL()",
+    "DATE()",
+    "TIME()",
+    "TIMESTAMP()",
+    "YEAR()",
+    "MONTH()",
+    "DAY()",
+    "HOUR()",
+    "MINUTE()",
+    "SECOND()",
+    "MICROSECOND()",
+    "DAYS()",
+    "LENGTH()",
+    "NULLIF()",
+    "VAL()",
+    "SUBSTR()",
+    "STRIP()",
+    "CHAR()",
+    "DIGIT()",
+    "HEX()",
+    "VARGRAPHIC()",
+    "CONCAT",
+    "IN",
+    "ABS()",
+    "CEIL()",
+    "DAYOFWEEK()",
+    "DAYOFYEAR()",
+    "FLOOR()",
+    "MIDNIGTHSECONDS()",
+    "MOD()",
+    "QUARTER()",
+    "REAL()",
+    "SIGN()",
+    "SMALLINT()",
+    "TRUNCATE()",
+    "CONVERSION",
+    "IF",
+    "DUREE",
+    "DIFFTEMPS",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "LEFT()",
+    "RIGHT()",
+    "BIGINT()",
+    "DOUBLE()",
+    "GRAPHIC()",
+    "VARCHAR()",
 };
 
 static_assert(sizeof(gpzcNodeOprt) / sizeof(gpzcNodeOprt[0]) == (NODE_OPRT_LAST - NODE_OPRT_FIRST) / 4 + 1);
@@ -95,11 +218,11 @@ const char* _vrknodeCtrlTypeStr(uint16_t usCtrlType)
 }
 
 static const _vrknodeNamedWord _aDataTypeNames[] = {
-    {NODE_CTSMI, "NODE_CTSMI"},   {NODE_CTINT, "NODE_CTINT"},     {NODE_CTDEC, "NODE_CTDEC"},
-    {NODE_CTFLT, "NODE_CTFLT"},   {NODE_CTBIG, "NODE_CTBIG"},     {NODE_CTCHR, "NODE_CTCHR"},
-    {NODE_CTVCH, "NODE_CTVCH"},   {NODE_CTDTE, "NODE_CTDTE"},     {NODE_CTTME, "NODE_CTTME"},
-    {NODE_CTTST, "NODE_CTTST"},   {NODE_CTGRA, "NODE_CTGRA"},     {NODE_CTVGR, "NODE_CTVGR"},
-    {NODE_CTBLOB, "NODE_CTBLOB"}, {NODE_CTCLOB, "NODE_CTCLOB"},   {NODE_CTDBCLOB, "NODE_CTDBCLOB"},
+    {NODE_CTSMI, "NODE_CTSMI"},     {NODE_CTINT, "NODE_CTINT"},   {NODE_CTDEC, "NODE_CTDEC"},
+    {NODE_CTFLT, "NODE_CTFLT"},     {NODE_CTBIG, "NODE_CTBIG"},   {NODE_CTCHR, "NODE_CTCHR"},
+    {NODE_CTVCH, "NODE_CTVCH"},     {NODE_CTDTE, "NODE_CTDTE"},   {NODE_CTTME, "NODE_CTTME"},
+    {NODE_CTTST, "NODE_CTTST"},     {NODE_CTGRA, "NODE_CTGRA"},   {NODE_CTVGR, "NODE_CTVGR"},
+    {NODE_CTBLOB, "NODE_CTBLOB"},   {NODE_CTCLOB, "NODE_CTCLOB"}, {NODE_CTDBCLOB, "NODE_CTDBCLOB"},
     {NODE_CTROWID, "NODE_CTROWID"},
 };
 
@@ -122,13 +245,11 @@ void _vrknodeSetBCS(VRKNODE* pnode, unsigned int uiCharFlags)
 // Spans keep the low 16 bits of the parser's lines and columns.
 static void _vrknodeSetSpan(VRKNODE* pnode, const olexLocation* pfirst, const olexLocation* plast)
 {
-    if (pfirst != nullptr)
-    {
+    if (pfirst != nullptr) {
         pnode->isFirstLine = static_cast<int16_t>(pfirst->first_line);
         pnode->isFirstColumn = static_cast<int16_t>(pfirst->first_column);
     }
-    if (plast != nullptr)
-    {
+    if (plast != nullptr) {
         pnode->isLastLine = static_cast<int16_t>(plast->last_line);
         pnode->isLastColumn = static_cast<int16_t>(plast->last_column);
     }
@@ -163,8 +284,7 @@ static VRKNODE* _vrknodeCreateCste(int16_t isAttr, uint16_t usCtrlType, int16_t 
         return nullptr;
     std::memcpy(pBuffer, pvValue, ulSize);
     VRKNODE* pnode = vrknodeCreate(NODE_CSTE, isAttr, pBuffer, nullptr, 0, pfirst, plast);
-    if (pnode == nullptr)
-    {
+    if (pnode == nullptr) {
         std::free(pBuffer);
         return nullptr;
     }
@@ -227,8 +347,7 @@ VRKNODE* vrknodeCreateLitteral(const ochar* pcharText, const olexLocation* pfirs
         std::memcpy(pcBuffer + 2, ocharGetBuffer(pcharText), static_cast<size_t>(iBytes));
 
     VRKNODE* pnode = vrknodeCreate(NODE_CSTE, boGraphic ? NODE_CTGRA : NODE_CTCHR, pcBuffer, nullptr, 0, pfirst, plast);
-    if (pnode == nullptr)
-    {
+    if (pnode == nullptr) {
         std::free(pcBuffer);
         return nullptr;
     }
@@ -270,9 +389,8 @@ static void _vrknodeTakeInstant()
     localtime_r(&tSeconds, &tmLocal);
     int iYear = tmLocal.tm_year + 1900;
     int iMicro = static_cast<int>(tv.tv_usec);
-    const int aiGroups[10] = {iYear / 100,      iYear % 100,      tmLocal.tm_mon + 1, tmLocal.tm_mday,
-                              tmLocal.tm_hour,  tmLocal.tm_min,   tmLocal.tm_sec,     iMicro / 10000,
-                              iMicro / 100 % 100, iMicro % 100};
+    const int aiGroups[10] = {iYear / 100,    iYear % 100,    tmLocal.tm_mon + 1, tmLocal.tm_mday,    tmLocal.tm_hour,
+                              tmLocal.tm_min, tmLocal.tm_sec, iMicro / 10000,     iMicro / 100 % 100, iMicro % 100};
     for (int i = 0; i < 10; i++)
         acBuffer[i] = static_cast<char>(_vrknodeBcd(aiGroups[i]));
     acBuffer[10] = 0;
@@ -323,8 +441,7 @@ VRKNODE* vrknodeCreateFromListRef(olist* plist, int iSide)
         return nullptr;
     VRKNODE* pnodeFirst = nullptr;
     VRKNODE* pnodeCurrent = nullptr;
-    for (auto* pitem = static_cast<olistRefItem*>(plist->pitemTop); pitem != nullptr; pitem = pitem->next)
-    {
+    for (auto* pitem = static_cast<olistRefItem*>(plist->pitemTop); pitem != nullptr; pitem = pitem->next) {
         auto* pnode = static_cast<VRKNODE*>(pitem->pRef);
         if (pnode == nullptr)
             continue; // a hole would cut the chain
@@ -344,10 +461,9 @@ VRKNODE* vrknodeCreateConversion(VRKNODE* pnodeOperand, const pcnvftConverter* p
     pcnvftConverter* pconverterOwn = ocnvftCloneConverter(pconverter);
     if (pconverterOwn == nullptr)
         return nullptr;
-    VRKNODE* pnode = vrknodeCreate(NODE_OPRT, NODE_CONVERSION_OP, pnodeOperand, pconverterOwn, NODE_RIGHT_NOT,
-                                   nullptr, nullptr);
-    if (pnode == nullptr)
-    {
+    VRKNODE* pnode =
+        vrknodeCreate(NODE_OPRT, NODE_CONVERSION_OP, pnodeOperand, pconverterOwn, NODE_RIGHT_NOT, nullptr, nullptr);
+    if (pnode == nullptr) {
         ocnvftDestroyConverter(pconverterOwn);
         return nullptr;
     }
@@ -374,17 +490,14 @@ void _vrknodeDelete(VRKNODE* pnode)
 {
     if (pnode == nullptr)
         return;
-    switch (pnode->isTypeNoeud)
-    {
+    switch (pnode->isTypeNoeud) {
     case NODE_OPRT:
         if (!(pnode->usStatus & NODE_LEFT_NOT))
             vrknodeDestroy(pnode->left.pnode);
-        if (pnode->usStatus & NODE_RIGHT_NOT)
-        {
+        if (pnode->usStatus & NODE_RIGHT_NOT) {
             if (pnode->isAttr == NODE_CONVERSION_OP)
                 ocnvftDestroyConverter(pnode->right.pConverter);
-        }
-        else
+        } else
             vrknodeDestroy(pnode->right.pnode);
         break;
     case NODE_VAR:
@@ -413,11 +526,9 @@ void _vrknodeDelete(VRKNODE* pnode)
 // in a loop so that a long list does not nest calls.
 void vrknodeDestroy(VRKNODE* pnode)
 {
-    while (pnode != nullptr)
-    {
+    while (pnode != nullptr) {
         VRKNODE* pnodeNext = nullptr;
-        if (pnode->isTypeNoeud == NODE_CSTE && !(pnode->usStatus & NODE_RIGHT_NOT))
-        {
+        if (pnode->isTypeNoeud == NODE_CSTE && !(pnode->usStatus & NODE_RIGHT_NOT)) {
             pnodeNext = pnode->right.pnode;
             pnode->right.pnode = nullptr;
         }
@@ -441,22 +552,20 @@ static VRKNODE* _vrknodeCloneOne(const VRKNODE* pnode)
     pnodeNew->left.pValue = nullptr;
     pnodeNew->right.pValue = nullptr;
 
-    switch (pnode->isTypeNoeud)
-    {
+    switch (pnode->isTypeNoeud) {
     case NODE_OPRT:
         if (pnode->usStatus & NODE_LEFT_NOT)
             pnodeNew->left = pnode->left;
         else if (pnode->left.pnode != nullptr && (pnodeNew->left.pnode = vrknodeClone(pnode->left.pnode)) == nullptr)
             break;
-        if (pnode->usStatus & NODE_RIGHT_NOT)
-        {
+        if (pnode->usStatus & NODE_RIGHT_NOT) {
             if (pnode->isAttr != NODE_CONVERSION_OP)
                 pnodeNew->right = pnode->right;
             else if (pnode->right.pConverter != nullptr &&
                      (pnodeNew->right.pConverter = ocnvftCloneConverter(pnode->right.pConverter)) == nullptr)
                 break;
-        }
-        else if (pnode->right.pnode != nullptr && (pnodeNew->right.pnode = vrknodeClone(pnode->right.pnode)) == nullptr)
+        } else if (pnode->right.pnode != nullptr &&
+                   (pnodeNew->right.pnode = vrknodeClone(pnode->right.pnode)) == nullptr)
             break;
         return pnodeNew;
     case NODE_VAR:
@@ -485,12 +594,10 @@ VRKNODE* vrknodeClone(const VRKNODE* pnode)
     // owns its follower, which the source's flag word may not say.
     VRKNODE* pnodeLast = pnodeFirst;
     while (pnodeLast != nullptr && pnode->isTypeNoeud == NODE_CSTE && !(pnode->usStatus & NODE_RIGHT_NOT) &&
-           pnode->right.pnode != nullptr)
-    {
+           pnode->right.pnode != nullptr) {
         pnode = pnode->right.pnode;
         VRKNODE* pnodeNext = _vrknodeCloneOne(pnode);
-        if (pnodeNext == nullptr)
-        {
+        if (pnodeNext == nullptr) {
             vrknodeDestroy(pnodeFirst);
             return nullptr;
         }
@@ -527,8 +634,7 @@ void _vrkPicture(const vrkPictureSink& sink, const char* pzcFormat, ...)
     va_start(args, pzcFormat);
     if (sink.pfile != nullptr)
         std::vfprintf(sink.pfile, pzcFormat, args);
-    else if (sink.pzcChannel != nullptr)
-    {
+    else if (sink.pzcChannel != nullptr) {
         char acLine[512];
         std::vsnprintf(acLine, sizeof(acLine), pzcFormat, args);
         omsgsTraceTo(sink.pzcChannel, "%s", acLine);
@@ -549,14 +655,19 @@ static void _vrknodePrintFlag(const VRKNODE* pnode, const vrkPictureSink& sink)
         const char* pzcName;
     };
     static const Flag aFlags[] = {
-        {NODE_LEFT_NOT, "LEFT_NOT"}, {NODE_RIGHT_NOT, "RIGHT_NOT"}, {NODE_VARIABLE_LENGTH, nullptr},
-        {NODE_NULLABLE, "NULLABLE"}, {NODE_SBCS, "SBCS"},           {NODE_DBCS, "DBCS"},
-        {NODE_VBCS, "VBCS"},         {NODE_FBD, "FBD"},             {NODE_SUBS, "SUBS"},
+        {NODE_LEFT_NOT, "LEFT_NOT"},
+        {NODE_RIGHT_NOT, "RIGHT_NOT"},
+        {NODE_VARIABLE_LENGTH, nullptr},
+        {NODE_NULLABLE, "NULLABLE"},
+        {NODE_SBCS, "SBCS"},
+        {NODE_DBCS, "DBCS"},
+        {NODE_VBCS, "VBCS"},
+        {NODE_FBD, "FBD"},
+        {NODE_SUBS, "SUBS"},
     };
     _vrkPicture(sink, "    status   : 0x%04x", pnode->usStatus);
     for (const auto& flag : aFlags)
-        if (pnode->usStatus & flag.usBit)
-        {
+        if (pnode->usStatus & flag.usBit) {
             // The file picture keeps the spelling its readers know.
             const char* pzcName = flag.pzcName != nullptr ? flag.pzcName
                                   : sink.pfile != nullptr ? "VARIABLE_LENGHT"
@@ -579,8 +690,7 @@ static void _vrknodePrintCste(const VRKNODE* pnode, const vrkPictureSink& sink)
     _vrkPicture(sink, "    value    : %p\n", pValue);
     if (pValue == nullptr)
         return;
-    switch (pnode->isAttr)
-    {
+    switch (pnode->isAttr) {
     case NODE_CTSMI: {
         int16_t isValue;
         std::memcpy(&isValue, pValue, sizeof(isValue));
@@ -599,24 +709,13 @@ static void _vrknodePrintCste(const VRKNODE* pnode, const vrkPictureSink& sink)
         _vrkPicture(sink, "    = %g\n", dValue);
         break;
     }
-    case NODE_CTDEC:
-        _vrkPictureDump(sink, pValue, sizeof(odec));
-        break;
+    case NODE_CTDEC: _vrkPictureDump(sink, pValue, sizeof(odec)); break;
     case NODE_CTCHR:
-    case NODE_CTVCH:
-        _vrkPictureDump(sink, pValue, pnode->usLen + 2L);
-        break;
-    case NODE_CTDTE:
-        _vrkPictureDump(sink, pValue, 6);
-        break;
-    case NODE_CTTME:
-        _vrkPictureDump(sink, pValue, 5);
-        break;
-    case NODE_CTTST:
-        _vrkPictureDump(sink, pValue, 12);
-        break;
-    default:
-        break;
+    case NODE_CTVCH: _vrkPictureDump(sink, pValue, pnode->usLen + 2L); break;
+    case NODE_CTDTE: _vrkPictureDump(sink, pValue, 6); break;
+    case NODE_CTTME: _vrkPictureDump(sink, pValue, 5); break;
+    case NODE_CTTST: _vrkPictureDump(sink, pValue, 12); break;
+    default: break;
     }
 }
 
@@ -636,7 +735,8 @@ static void _vrknodePrintVar(const VRKNODE* pnode, const vrkPictureSink& sink)
 
 static void _vrknodePrintOprt(const VRKNODE* pnode, const vrkPictureSink& sink, int32_t iDepth)
 {
-    _vrkPicture(sink, "    oper     : 0x%04x %s\n", static_cast<uint16_t>(pnode->isAttr), _vrknodeOprtName(pnode->isAttr));
+    _vrkPicture(sink, "    oper     : 0x%04x %s\n", static_cast<uint16_t>(pnode->isAttr),
+                _vrknodeOprtName(pnode->isAttr));
     _vrkPicture(sink, "    ctrl     : 0x%04x %s\n", pnode->usCtrlType, _vrknodeCtrlTypeStr(pnode->usCtrlType));
     _vrkPicture(sink, "    external : 0x%04x %s len %d\n", pnode->usExternalType,
                 _vrknodeCtrlTypeStr(pnode->usExternalType), pnode->isExternalLen);
@@ -648,14 +748,13 @@ static void _vrknodePrintOprt(const VRKNODE* pnode, const vrkPictureSink& sink, 
         uint16_t usNot;
         const void* pValue;
     };
-    const Side aSides[2] = {{"left", NODE_LEFT_NOT, pnode->left.pValue}, {"right", NODE_RIGHT_NOT, pnode->right.pValue}};
-    for (const Side& side : aSides)
-    {
+    const Side aSides[2] = {{"left", NODE_LEFT_NOT, pnode->left.pValue},
+                            {"right", NODE_RIGHT_NOT, pnode->right.pValue}};
+    for (const Side& side : aSides) {
         if (pnode->usStatus & side.usNot)
             _vrkPicture(sink, "    %-5s    : %08x\n", side.pzcName,
                         static_cast<uint32_t>(reinterpret_cast<uintptr_t>(side.pValue)));
-        else if (side.pValue != nullptr)
-        {
+        else if (side.pValue != nullptr) {
             _vrkPicture(sink, "%03d %s ------>\n", iDepth, side.pzcName);
             _vrknodePicture(static_cast<const VRKNODE*>(side.pValue), sink, iDepth + 1);
             _vrkPicture(sink, "%03d <------ %s\n", iDepth, side.pzcName);
@@ -669,20 +768,11 @@ void _vrknodePicture(const VRKNODE* pnode, const vrkPictureSink& sink, int32_t i
     if (pnode == nullptr)
         return;
     _vrkPicture(sink, "    ccsid %u len %d\n", pnode->usCcsid, pnode->usLen);
-    switch (pnode->isTypeNoeud)
-    {
-    case NODE_CSTE:
-        _vrknodePrintCste(pnode, sink);
-        break;
-    case NODE_VAR:
-        _vrknodePrintVar(pnode, sink);
-        break;
-    case NODE_OPRT:
-        _vrknodePrintOprt(pnode, sink, iDepth);
-        break;
-    default:
-        _vrkPicture(sink, "    kind %d\n", pnode->isTypeNoeud);
-        break;
+    switch (pnode->isTypeNoeud) {
+    case NODE_CSTE: _vrknodePrintCste(pnode, sink); break;
+    case NODE_VAR: _vrknodePrintVar(pnode, sink); break;
+    case NODE_OPRT: _vrknodePrintOprt(pnode, sink, iDepth); break;
+    default: _vrkPicture(sink, "    kind %d\n", pnode->isTypeNoeud); break;
     }
 }
 

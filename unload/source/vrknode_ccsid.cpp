@@ -68,8 +68,7 @@ static uint16_t _dbcsBlank(uint16_t usCcsid, int32_t* prc)
     uint16_t usPad = 0;
     if (rc != 0)
         _merge(prc, rc);
-    else if (charBlank.iSizeUsed >= 2)
-    {
+    else if (charBlank.iSizeUsed >= 2) {
         const auto* puc = reinterpret_cast<const unsigned char*>(ocharGetBuffer(&charBlank));
         usPad = static_cast<uint16_t>(puc[0] << 8 | puc[1]);
     }
@@ -204,8 +203,7 @@ static int32_t _convertConstant(VRKNODE* pnodeCste, uint16_t usCcsid)
     if (ocharInitFromFixed(&charIn, pucText, iBytes, usFrom != 0 ? usFrom : OCHAR_CCSID_850) != 0)
         return OCHAR_RC_NO_MEMORY;
     charIn.usCCSID = usFrom;
-    if (ocharInit(&charOut, 255, usCcsid) != 0)
-    {
+    if (ocharInit(&charOut, 255, usCcsid) != 0) {
         ocharDelete(&charIn);
         return OCHAR_RC_NO_MEMORY;
     }
@@ -213,25 +211,21 @@ static int32_t _convertConstant(VRKNODE* pnodeCste, uint16_t usCcsid)
     charOut.usCCSID = usCcsid;
     int32_t rc = ocnvftConvert(nullptr, &charIn, &charOut, 0);
     ocharDelete(&charIn);
-    if (rc != 0)
-    {
+    if (rc != 0) {
         omsgsDebug("Erreur Convert\n");
         omsgsFMTEDO(vrku005e);
     }
     int iOut = charOut.iSizeUsed;
     bool boDbcs = _isDbcsClass(usCcsid);
-    if (iOut > OCHAR_VARCHAR_MAX)
-    {
+    if (iOut > OCHAR_VARCHAR_MAX) {
         // A text the 16-bit length cannot say stays as it was.
         ocharDelete(&charOut);
         omsgsFMTEDO(vrku005e);
         return OCNVFT_E_ICU;
     }
-    if (puc == nullptr || iOut > iBytes)
-    {
+    if (puc == nullptr || iOut > iBytes) {
         auto* pucNew = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(iOut) + 2));
-        if (pucNew == nullptr)
-        {
+        if (pucNew == nullptr) {
             ocharDelete(&charOut);
             return OCHAR_RC_NO_MEMORY;
         }
@@ -248,8 +242,7 @@ static int32_t _convertConstant(VRKNODE* pnodeCste, uint16_t usCcsid)
     std::memcpy(puc, &isNewLen, sizeof(isNewLen));
     ocharDelete(&charOut);
     pnodeCste->usCcsid = usCcsid;
-    if (boDbcs)
-    {
+    if (boDbcs) {
         pnodeCste->isAttr = NODE_CTGRA;
         pnodeCste->usCtrlType = NODE_T_GRA_CSTE;
         pnodeCste->usLen = isNewLen;
@@ -269,14 +262,12 @@ int32_t _vrknodeConvert(VRKNODE* pnode, int iSide, uint16_t usCcsid)
     pnodeOperand->usPadChar = pnode->usPadChar;
     int32_t rc = 0;
 
-    if (pnodeOperand->isTypeNoeud == NODE_CSTE)
-    {
+    if (pnodeOperand->isTypeNoeud == NODE_CSTE) {
         if (!(pnodeOperand->usCtrlType & NODE_T_CHARACTER))
             return 0;
         for (VRKNODE* pnodeCste = pnodeOperand;
              pnodeCste != nullptr && pnodeCste->isTypeNoeud == NODE_CSTE && (pnodeCste->usCtrlType & NODE_T_CHARACTER);
-             pnodeCste = pnodeCste->right.pnode)
-        {
+             pnodeCste = pnodeCste->right.pnode) {
             if (pnodeCste->usCcsid != usCcsid)
                 _merge(&rc, _convertConstant(pnodeCste, usCcsid));
             if (pnodeCste->right.pnode != nullptr)
@@ -284,19 +275,16 @@ int32_t _vrknodeConvert(VRKNODE* pnode, int iSide, uint16_t usCcsid)
         }
         return rc;
     }
-    if (pnodeOperand->isTypeNoeud == NODE_OPRT && pnodeOperand->isAttr == NODE_CONCAT_OP)
-    {
+    if (pnodeOperand->isTypeNoeud == NODE_OPRT && pnodeOperand->isAttr == NODE_CONCAT_OP) {
         _merge(&rc, _vrknodeConvert(pnodeOperand, NODE_LEFT, usCcsid));
         _merge(&rc, _vrknodeConvert(pnodeOperand, NODE_RIGHT, usCcsid));
         return rc;
     }
-    if (pnodeOperand->isTypeNoeud == NODE_OPRT && pnodeOperand->isAttr == NODE_CONVERSION_OP)
-    {
+    if (pnodeOperand->isTypeNoeud == NODE_OPRT && pnodeOperand->isAttr == NODE_CONVERSION_OP) {
         VRKNODE* pnodeInner = pnodeOperand->left.pnode;
         if (pnodeOperand->usCcsid == usCcsid || pnodeInner == nullptr)
             return 0;
-        if (pnodeInner->usCcsid == usCcsid)
-        {
+        if (pnodeInner->usCcsid == usCcsid) {
             // Back to the operand's own code page: the conversion goes.
             *ppnodeSide = pnodeInner;
             pnodeOperand->left.pnode = nullptr;
@@ -305,8 +293,7 @@ int32_t _vrknodeConvert(VRKNODE* pnode, int iSide, uint16_t usCcsid)
         }
         pcnvftConverter* pconverter = nullptr;
         rc = ocnvftGetConverter(&pconverter, _service(), pnodeInner->usCcsid, usCcsid);
-        if (pconverter != nullptr)
-        {
+        if (pconverter != nullptr) {
             int32_t rcSet = vrknodeSetConverter(pnodeOperand, pconverter);
             if (rcSet != 0)
                 return rcSet;
@@ -345,66 +332,65 @@ int32_t _vrknodeConvertStripLit(VRKNODE* pnode)
     uint16_t usFrom = 0;
     int iCount = 0;
     unsigned char ucClass = aucRaw[3];
-    if (!(ucClass & 0x80))
-    {
-        switch (ucClass & 0x1F)
-        {
-        case 0x01: usFrom = pcnvft->ccsidInternSbcs; iCount = 1; break;
-        case 0x02: usFrom = pcnvft->ccsidInternDbcs; iCount = 2; break;
-        case 0x04: usFrom = pcnvft->ccsidInternMixed; iCount = 1; break;
-        case 0x08: usFrom = OCHAR_CCSID_BIT_DATA; iCount = 1; break;
-        case 0x10: usFrom = OCNVFT_CCSID_UTF16; iCount = 2; break;
+    if (!(ucClass & 0x80)) {
+        switch (ucClass & 0x1F) {
+        case 0x01:
+            usFrom = pcnvft->ccsidInternSbcs;
+            iCount = 1;
+            break;
+        case 0x02:
+            usFrom = pcnvft->ccsidInternDbcs;
+            iCount = 2;
+            break;
+        case 0x04:
+            usFrom = pcnvft->ccsidInternMixed;
+            iCount = 1;
+            break;
+        case 0x08:
+            usFrom = OCHAR_CCSID_BIT_DATA;
+            iCount = 1;
+            break;
+        case 0x10:
+            usFrom = OCNVFT_CCSID_UTF16;
+            iCount = 2;
+            break;
         default: return 8;
         }
-    }
-    else
-    {
+    } else {
         uint16_t usClass;
         if (pnodeOperand->usCtrlType & NODE_T_CONSTANT)
             usClass = pnodeOperand->usStatus & NODE_CLASS_MASK;
-        else
-        {
+        else {
             OASSERT(pnodeOperand->usCtrlType & NODE_T_VARIABLE);
             usClass = static_cast<uint16_t>(ocharGetFlagCcsid(pnodeOperand->usCcsid) & NODE_CLASS_MASK);
         }
-        switch (usClass)
-        {
-        case 0:
-            return 0;
-        case NODE_SBCS:
-            usFrom = OCHAR_CCSID_850, iCount = 1, aucRaw[1] = 0x20;
-            break;
+        switch (usClass) {
+        case 0: return 0;
+        case NODE_SBCS: usFrom = OCHAR_CCSID_850, iCount = 1, aucRaw[1] = 0x20; break;
         case NODE_DBCS:
             usFrom = OCNVFT_CCSID_UTF16, iCount = 2;
             aucRaw[1] = _dbIs1208() ? 0x00 : 0x30;
             aucRaw[2] = _dbIs1208() ? 0x20 : 0x00;
             break;
-        case NODE_VBCS:
-            usFrom = 1208, iCount = 1, aucRaw[1] = 0x20;
-            break;
-        default:
-            usFrom = OCHAR_CCSID_BIT_DATA, iCount = 1, aucRaw[1] = 0x20;
-            break;
+        case NODE_VBCS: usFrom = 1208, iCount = 1, aucRaw[1] = 0x20; break;
+        default: usFrom = OCHAR_CCSID_BIT_DATA, iCount = 1, aucRaw[1] = 0x20; break;
         }
     }
     ochar charIn;
     ochar charOut;
     if (ocharInitFromFixed(&charIn, aucRaw + 1, iCount, usFrom != 0 ? usFrom : OCHAR_CCSID_850) != 0)
         return OCHAR_RC_NO_MEMORY;
-    if (ocharInit(&charOut, 4, pnodeOperand->usCcsid) != 0)
-    {
+    if (ocharInit(&charOut, 4, pnodeOperand->usCcsid) != 0) {
         ocharDelete(&charIn);
         return OCHAR_RC_NO_MEMORY;
     }
     int32_t rc = ocnvftConvert(nullptr, &charIn, &charOut, 0);
-    if (_level(rc) <= 4 && charOut.iSizeUsed > 0)
-    {
+    if (_level(rc) <= 4 && charOut.iSizeUsed > 0) {
         const auto* puc = reinterpret_cast<const unsigned char*>(ocharGetBuffer(&charOut));
         aucRaw[1] = puc[0];
         if (iCount == 2)
             aucRaw[2] = charOut.iSizeUsed >= 2 ? puc[1] : 0;
-    }
-    else
+    } else
         omsgsFMTEDO(vrku008e);
     ocharDelete(&charIn);
     ocharDelete(&charOut);
@@ -440,14 +426,12 @@ static void _comparisonRule(VRKNODE* pnode, int32_t* prc)
 {
     VRKNODE* pnodeLeft = _leftNode(pnode);
     VRKNODE* pnodeRight = _rightNode(pnode);
-    if (pnodeLeft == nullptr || pnodeRight == nullptr)
-    {
+    if (pnodeLeft == nullptr || pnodeRight == nullptr) {
         pnode->usPadChar = _padOf(pnodeLeft);
         return;
     }
     int iDominant = _vrknodeFindDominant(pnodeLeft, pnodeRight);
-    if (iDominant == 2)
-    {
+    if (iDominant == 2) {
         pnode->usPadChar = pnodeRight->usPadChar;
         // Bit data against Unicode text is read as text of the local code page.
         if (pnodeLeft->usCcsid == OCHAR_CCSID_BIT_DATA)
@@ -456,8 +440,7 @@ static void _comparisonRule(VRKNODE* pnode, int32_t* prc)
         return;
     }
     pnode->usPadChar = pnodeLeft->usPadChar;
-    if (iDominant == 1)
-    {
+    if (iDominant == 1) {
         if (pnodeRight->usCcsid == OCHAR_CCSID_BIT_DATA)
             pnodeRight->usCcsid = _localSbcs();
         _merge(prc, _vrknodeConvert(pnode, NODE_RIGHT, pnodeLeft->usCcsid));
@@ -471,21 +454,16 @@ static uint16_t _concatenationRule(VRKNODE* pnode, int32_t* prc)
     VRKNODE* pnodeScratch = nullptr;
     int iDominant = _vrknodeFindConcatenationDominante(pnode, &pnodeScratch);
     uint16_t usResult;
-    if (iDominant == 1)
-    {
+    if (iDominant == 1) {
         usResult = pnodeLeft->usCcsid;
         pnode->usPadChar = pnodeLeft->usPadChar;
         _merge(prc, _vrknodeConvert(pnode, NODE_RIGHT, usResult));
-    }
-    else if (iDominant == 2)
-    {
+    } else if (iDominant == 2) {
         // The pad character of the code page the result is in.
         usResult = pnodeRight->usCcsid;
         pnode->usPadChar = pnodeRight->usPadChar;
         _merge(prc, _vrknodeConvert(pnode, NODE_LEFT, usResult));
-    }
-    else
-    {
+    } else {
         usResult = _ccsidOf(pnodeRight);
         pnode->usPadChar = _padOf(pnodeLeft);
     }
@@ -498,21 +476,18 @@ static uint16_t _valueRule(VRKNODE* pnode, int32_t* prc)
     VRKNODE* pnodeFirst = pnode->left.pnode;
     uint16_t usResult = _vrknodeResolveConversion(pnodeFirst, prc);
     pnode->usPadChar = _padOf(pnodeFirst);
-    for (VRKNODE* pnodeLink = _rightNode(pnode); pnodeLink != nullptr; pnodeLink = _rightNode(pnodeLink))
-    {
+    for (VRKNODE* pnodeLink = _rightNode(pnode); pnodeLink != nullptr; pnodeLink = _rightNode(pnodeLink)) {
         VRKNODE* pnodeArg = pnodeLink->left.pnode;
         if (pnodeArg == nullptr)
             continue;
         _vrknodeResolveConversion(pnodeArg, prc);
-        if (pnodeFirst != nullptr && _vrknodeFindDominant(pnodeFirst, pnodeArg) == 2)
-        {
+        if (pnodeFirst != nullptr && _vrknodeFindDominant(pnodeFirst, pnodeArg) == 2) {
             usResult = pnodeArg->usCcsid;
             pnode->usPadChar = pnodeArg->usPadChar;
         }
     }
     _merge(prc, _vrknodeConvert(pnode, NODE_LEFT, usResult));
-    for (VRKNODE* pnodeLink = _rightNode(pnode); pnodeLink != nullptr; pnodeLink = _rightNode(pnodeLink))
-    {
+    for (VRKNODE* pnodeLink = _rightNode(pnode); pnodeLink != nullptr; pnodeLink = _rightNode(pnodeLink)) {
         // Every argument ends in the result's code page and takes its blank.
         pnodeLink->usPadChar = pnode->usPadChar;
         _merge(prc, _vrknodeConvert(pnodeLink, NODE_LEFT, usResult));
@@ -531,8 +506,7 @@ static uint16_t _resolveOperator(VRKNODE* pnode, int32_t* prc)
 {
     VRKNODE* pnodeLeft = _leftNode(pnode);
     VRKNODE* pnodeRight = _rightNode(pnode);
-    switch (pnode->isAttr)
-    {
+    switch (pnode->isAttr) {
     case NODE_OR_OP:
     case NODE_AND_OP:
     case NODE_TRUNC_OP:
@@ -540,8 +514,7 @@ static uint16_t _resolveOperator(VRKNODE* pnode, int32_t* prc)
         _visit(pnodeLeft, prc);
         // A character operand here has no code page to settle (TRUNCATE of a
         // string): the unload cannot evaluate it, DB2 decides.
-        if (_ccsidOf(pnodeLeft) != 0 || _ccsidOf(pnodeRight) != 0)
-        {
+        if (_ccsidOf(pnodeLeft) != 0 || _ccsidOf(pnodeRight) != 0) {
             omsgsDebug("%s over a character operand: left to DB2\n", _vrknodeOprtName(pnode->isAttr));
             _merge(prc, NODE_RCF_TO_DB2);
         }
@@ -574,13 +547,11 @@ static uint16_t _resolveOperator(VRKNODE* pnode, int32_t* prc)
     case NODE_LIKE_OP:
         _visit(pnodeLeft, prc);
         pnode->usPadChar = _padOf(pnodeLeft);
-        if (_ccsidOf(pnodeLeft) == 0)
-        {
+        if (_ccsidOf(pnodeLeft) == 0) {
             // Bit data has no code page to match the pattern's text in: DB2 decides.
             omsgsDebug("LIKE over a value without CCSID: left to DB2\n");
             _merge(prc, NODE_RCF_TO_DB2);
-        }
-        else if (pnodeRight != nullptr && pnodeRight->isTypeNoeud == NODE_CSTE)
+        } else if (pnodeRight != nullptr && pnodeRight->isTypeNoeud == NODE_CSTE)
             _vrknodeModifyLikeString(pnodeRight, pnodeLeft->usCcsid);
         return 0;
     case NODE_PLS_OP:
@@ -632,8 +603,7 @@ static uint16_t _resolveOperator(VRKNODE* pnode, int32_t* prc)
         uint16_t usLeft = pnodeLeft != nullptr ? _vrknodeResolveConversion(pnodeLeft, prc) : 0;
         // Texts read as numbers or dates are read in the local code page.
         uint16_t usLocal = _localSbcs();
-        if (usLeft != 0 && usLeft != usLocal)
-        {
+        if (usLeft != 0 && usLeft != usLocal) {
             pnode->usPadChar = pnodeLeft->usPadChar;
             _merge(prc, _vrknodeConvert(pnode, NODE_LEFT, usLocal));
         }
@@ -648,12 +618,10 @@ static uint16_t _resolveOperator(VRKNODE* pnode, int32_t* prc)
         _merge(prc, _vrknodeConvert(pnode, NODE_RIGHT, _ccsidOf(pnodeLeft)));
         pnode->usCcsid = _ccsidOf(pnodeLeft);
         return pnode->usCcsid;
-    case NODE_VAL_OP:
-        return _valueRule(pnode, prc);
+    case NODE_VAL_OP: return _valueRule(pnode, prc);
     case NODE_SUBSTR_OP:
         _visit(pnodeLeft, prc);
-        if (pnodeRight != nullptr)
-        {
+        if (pnodeRight != nullptr) {
             _visit(_rightNode(pnodeRight), prc);
             _visit(_leftNode(pnodeRight), prc);
         }
@@ -666,13 +634,10 @@ static uint16_t _resolveOperator(VRKNODE* pnode, int32_t* prc)
         _visit(pnodeLeft, prc);
         uint16_t usLeft = _ccsidOf(pnodeLeft);
         uint8_t ucType = pnodeLeft != nullptr ? static_cast<uint8_t>(pnodeLeft->usCtrlType & 0xFF) : 0;
-        if (pnode->isAttr != NODE_STRIP_OP && usLeft != 0 && (ucType == NODE_CTGRA || ucType == NODE_CTVGR))
-        {
+        if (pnode->isAttr != NODE_STRIP_OP && usLeft != 0 && (ucType == NODE_CTGRA || ucType == NODE_CTVGR)) {
             pnode->usCcsid = _localSbcs();
             pnode->usPadChar = _vrknodePadCharOf(pnode->usCcsid, prc);
-        }
-        else
-        {
+        } else {
             pnode->usCcsid = usLeft;
             pnode->usPadChar = _padOf(pnodeLeft);
         }
@@ -689,16 +654,13 @@ static uint16_t _resolveOperator(VRKNODE* pnode, int32_t* prc)
         _visit(pnodeLeft, prc);
         uint16_t usLeft = _ccsidOf(pnodeLeft);
         uint8_t ucType = pnodeLeft != nullptr ? static_cast<uint8_t>(pnodeLeft->usCtrlType & 0xFF) : 0;
-        if (usLeft != 0 && (ucType == NODE_CTCHR || ucType == NODE_CTVCH))
-        {
+        if (usLeft != 0 && (ucType == NODE_CTCHR || ucType == NODE_CTVCH)) {
             uint16_t usDbcs = _service()->ccsidDbDbcs;
             if (usDbcs == 0 || usDbcs == 1202)
                 usDbcs = OCNVFT_CCSID_UTF16;
             pnode->usCcsid = usDbcs;
             pnode->usPadChar = _dbcsBlank(usDbcs, prc);
-        }
-        else
-        {
+        } else {
             pnode->usCcsid = usLeft;
             pnode->usPadChar = _padOf(pnodeLeft);
         }
@@ -725,9 +687,7 @@ static uint16_t _resolveOperator(VRKNODE* pnode, int32_t* prc)
         pnode->usPadChar = _padOf(pnodeLeft);
         return pnode->usCcsid;
     case NODE_CONT_IN_OP:
-    case NODE_CONT_VAL_OP:
-        pnode->usPadChar = _padOf(pnodeLeft);
-        return 0;
+    case NODE_CONT_VAL_OP: pnode->usPadChar = _padOf(pnodeLeft); return 0;
     case NODE_CONVERSION_OP:
         // Settled by an earlier walk of the same tree: its target stands.
         return pnode->usCcsid;
@@ -745,8 +705,7 @@ uint16_t _vrknodeResolveConversion(VRKNODE* pnode, int32_t* prc)
         return 0;
     int32_t rcWalk = 0;
     uint16_t usResult = 0;
-    switch (pnode->isTypeNoeud)
-    {
+    switch (pnode->isTypeNoeud) {
     case NODE_CSTE:
         omsgsDebug("walk in: constant 0x%04x\n", pnode->usCtrlType);
         if (!(pnode->usStatus & NODE_RIGHT_NOT) && pnode->right.pnode != nullptr &&
@@ -768,9 +727,7 @@ uint16_t _vrknodeResolveConversion(VRKNODE* pnode, int32_t* prc)
         omsgsDebug("walk in: %s\n", _vrknodeOprtName(pnode->isAttr));
         usResult = _resolveOperator(pnode, &rcWalk);
         break;
-    default:
-        OASSERT("node of unknown kind" && false);
-        break;
+    default: OASSERT("node of unknown kind" && false); break;
     }
     omsgsDebug("walk out: rc 0x%x ccsid %u\n", static_cast<unsigned>(rcWalk), usResult);
     if (prc != nullptr)

@@ -73,8 +73,7 @@ static int32_t _reject(VRKNODE* pnode, const VRKNODE* pnodeSpan, int32_t rc)
 static int _cstText(const VRKNODE* pnode, const uint8_t** ppucText)
 {
     const auto* puc = static_cast<const uint8_t*>(pnode->left.pValue);
-    if (puc == nullptr)
-    {
+    if (puc == nullptr) {
         *ppucText = nullptr;
         return 0;
     }
@@ -120,9 +119,9 @@ struct _vrknodeConvFunction
 {
     uint16_t usCtrlType;
     int32_t iMaxLength;
-    const char* pzcRange;  // the argument of VRKU035E
-    bool boFormat;         // a date-time format may be written (CHAR, GRAPHIC)
-    bool boNumeric;        // numeric operands are taken (CHAR)
+    const char* pzcRange; // the argument of VRKU035E
+    bool boFormat;        // a date-time format may be written (CHAR, GRAPHIC)
+    bool boNumeric;       // numeric operands are taken (CHAR)
 };
 
 static const _vrknodeConvFunction _convChar = {NODE_T_VCHR, 255, " (1-255)", true, true};
@@ -141,8 +140,7 @@ static int32_t _checkDateTimeOperand(VRKNODE* pnode, const _vrknodeConvFunction&
         _setRaw(pnode, conv.boFormat ? _defaultDateFormat() << 24 : 0);
     else if (!conv.boFormat)
         pnode->right.ulValue &= 0x00FFFFFF;
-    else
-    {
+    else {
         int iFormat = _formatOfKeyword(static_cast<uint32_t>(pnode->right.ulValue));
         if (iFormat >= 0)
             pnode->right.ulValue = static_cast<uint32_t>(iFormat) << 24 | (pnode->right.ulValue & 0x00FFFFFF);
@@ -153,14 +151,12 @@ static int32_t _checkDateTimeOperand(VRKNODE* pnode, const _vrknodeConvFunction&
 static int32_t _checkCharacterOperand(VRKNODE* pnode, const _vrknodeConvFunction& conv)
 {
     VRKNODE* pnodeLength = _rightNode(pnode);
-    if (pnodeLength == nullptr && !(pnode->usStatus & NODE_RIGHT_NOT))
-    {
+    if (pnodeLength == nullptr && !(pnode->usStatus & NODE_RIGHT_NOT)) {
         pnode->usLen = pnode->left.pnode->usLen;
         _setRaw(pnode, static_cast<uint16_t>(pnode->usLen));
         return 0;
     }
-    if (pnodeLength == nullptr)
-    {
+    if (pnodeLength == nullptr) {
         // A raw value is a format keyword of the parser or the length of an earlier check.
         uint32_t ulValue = static_cast<uint32_t>(pnode->right.ulValue);
         if (_formatOfKeyword(ulValue) >= 0 && (ulValue >> 24) == 0)
@@ -173,8 +169,7 @@ static int32_t _checkCharacterOperand(VRKNODE* pnode, const _vrknodeConvFunction
         return _reject(pnode, pnodeLength, NODE_RCF_LENGTH_NOT_INT);
     int32_t iLength;
     std::memcpy(&iLength, pnodeLength->left.pValue, sizeof(iLength));
-    if (iLength < 1 || iLength > conv.iMaxLength)
-    {
+    if (iLength < 1 || iLength > conv.iMaxLength) {
         _reportSpan(pnodeLength);
         omsgsFMTEDO(vrku035e, conv.pzcRange);
         pnode->usCtrlType = NODE_T_INC;
@@ -199,8 +194,7 @@ static int32_t _checkDecimalOperand(VRKNODE* pnode)
     VRKNODE* pnodeOperand = pnode->left.pnode;
     pnode->usLen = static_cast<int16_t>(((static_cast<uint16_t>(pnodeOperand->usLen) >> 8) & 0xFF) + 2);
     VRKNODE* pnodeSecond = _rightNode(pnode);
-    if (pnodeSecond != nullptr)
-    {
+    if (pnodeSecond != nullptr) {
         int iPoint = _isCharConstant(pnodeSecond) ? _decimalPoint(pnodeSecond) : -1;
         if (iPoint < 0)
             return _reject(pnode, pnodeSecond, NODE_RCF_INVALID_OPERAND);
@@ -211,8 +205,7 @@ static int32_t _checkDecimalOperand(VRKNODE* pnode)
     // Without a decimal-point character only a column's precision is known to the evaluator.
     if (pnodeOperand->isTypeNoeud != NODE_VAR)
         return _reject(pnode, pnode, NODE_RCF_INVALID_OPERAND);
-    if (!(pnode->usStatus & NODE_RIGHT_NOT))
-    {
+    if (!(pnode->usStatus & NODE_RIGHT_NOT)) {
         ochar charPoint;
         if (ocharInitFromFixed(&charPoint, ".", 1, OCHAR_CCSID_850) != 0)
             return OCHAR_RC_NO_MEMORY;
@@ -247,30 +240,20 @@ static int32_t _checkConvFunction(VRKNODE* pnode, const _vrknodeConvFunction& co
         return _checkDateTimeOperand(pnode, conv);
     if (_isCharClass(pnodeOperand))
         return _checkCharacterOperand(pnode, conv);
-    if (conv.boNumeric && (pnodeOperand->usCtrlType & NODE_T_NUMERIC))
-    {
-        switch (_dataType(pnodeOperand))
-        {
-        case NODE_CTDEC:
-            return _checkDecimalOperand(pnode);
-        case NODE_CTSMI:
-            pnode->usLen = 6;
-            return 0;
+    if (conv.boNumeric && (pnodeOperand->usCtrlType & NODE_T_NUMERIC)) {
+        switch (_dataType(pnodeOperand)) {
+        case NODE_CTDEC: return _checkDecimalOperand(pnode);
+        case NODE_CTSMI: pnode->usLen = 6; return 0;
         case NODE_CTINT:
-            if (pnodeOperand->usLen != 2 && pnodeOperand->usLen != 4)
-            {
+            if (pnodeOperand->usLen != 2 && pnodeOperand->usLen != 4) {
                 pnode->usCtrlType = NODE_T_INC;
                 return NODE_RCF_INVALID_OPERAND;
             }
             pnode->usLen = pnodeOperand->usLen == 4 ? 11 : 6;
             return 0;
-        case NODE_CTBIG:
-            pnode->usLen = 20;
-            return 0;
-        case NODE_CTFLT:
-            return _checkFloatOperand(pnode);
-        default:
-            break;
+        case NODE_CTBIG: pnode->usLen = 20; return 0;
+        case NODE_CTFLT: return _checkFloatOperand(pnode);
+        default: break;
         }
     }
     return _reject(pnode, pnode, NODE_RCF_BAD_TYPE);
@@ -309,15 +292,12 @@ int32_t _vrknodeDetermineCharType(VRKNODE* pnode)
     pnode->usLen = static_cast<int16_t>(iLen);
     auto isIn = [](uint8_t uc, int16_t a, int16_t b) { return uc == a || uc == b; };
 
-    if (ucLeft == NODE_CTCHR && ucRight == NODE_CTCHR)
-    {
+    if (ucLeft == NODE_CTCHR && ucRight == NODE_CTCHR) {
         pnode->usCtrlType = iLen <= 254 ? NODE_T_VCHR : NODE_T_VVCH;
         return 0;
     }
-    if (isIn(ucLeft, NODE_CTCHR, NODE_CTVCH) && isIn(ucRight, NODE_CTCHR, NODE_CTVCH))
-    {
-        if (iLen > 4000)
-        {
+    if (isIn(ucLeft, NODE_CTCHR, NODE_CTVCH) && isIn(ucRight, NODE_CTCHR, NODE_CTVCH)) {
+        if (iLen > 4000) {
             pnode->usCtrlType = NODE_T_INC;
             return NODE_RCF_CONCAT_TOO_LONG;
         }
@@ -325,15 +305,12 @@ int32_t _vrknodeDetermineCharType(VRKNODE* pnode)
         pnode->usStatus |= NODE_VARIABLE_LENGTH;
         return 0;
     }
-    if (ucLeft == NODE_CTGRA && ucRight == NODE_CTGRA)
-    {
+    if (ucLeft == NODE_CTGRA && ucRight == NODE_CTGRA) {
         pnode->usCtrlType = iLen <= 127 ? NODE_T_VGRA : NODE_T_VVGR;
         return 0;
     }
-    if (isIn(ucLeft, NODE_CTGRA, NODE_CTVGR) && isIn(ucRight, NODE_CTGRA, NODE_CTVGR))
-    {
-        if (iLen > 2000)
-        {
+    if (isIn(ucLeft, NODE_CTGRA, NODE_CTVGR) && isIn(ucRight, NODE_CTGRA, NODE_CTVGR)) {
+        if (iLen > 2000) {
             pnode->usCtrlType = NODE_T_INC;
             return NODE_RCF_CONCAT_TOO_LONG;
         }
@@ -361,15 +338,12 @@ int32_t _vrknodeCheckValueOp(VRKNODE* pnode, ochaine*)
     uint16_t usResult = pnode->usCtrlType;
     uint8_t ucResult = static_cast<uint8_t>(usResult & 0xFF);
     for (VRKNODE* pnodeList = pnode; pnodeList != nullptr && pnodeList->left.pnode != nullptr;
-         pnodeList = _rightNode(pnodeList))
-    {
+         pnodeList = _rightNode(pnodeList)) {
         VRKNODE* pnodeArg = pnodeList->left.pnode;
         if ((usResult & NODE_T_NUMERIC) &&
-            (ucResult == NODE_CTDEC || ucResult == NODE_CTFLT || ucResult == NODE_CTBIG))
-        {
+            (ucResult == NODE_CTDEC || ucResult == NODE_CTFLT || ucResult == NODE_CTBIG)) {
             bool boBigint = ucResult == NODE_CTBIG;
-            if (pnodeArg->isTypeNoeud == NODE_CSTE)
-            {
+            if (pnodeArg->isTypeNoeud == NODE_CSTE) {
                 if (boBigint && pnodeArg->isAttr == NODE_CTINT)
                     _vrknodeConvertToBigint(pnodeArg);
                 else if (!boBigint && (pnodeArg->isAttr == NODE_CTSMI || pnodeArg->isAttr == NODE_CTINT))
@@ -382,29 +356,21 @@ int32_t _vrknodeCheckValueOp(VRKNODE* pnode, ochaine*)
                 pnodeList->left.pnode = pnodeNew;
             if (boBigint)
                 pnodeList->usCtrlType = NODE_T_VBIG;
-            else
-            {
+            else {
                 pnodeList->usCtrlType = usResult;
                 pnodeList->usLen = pnode->usLen;
             }
-        }
-        else if (usResult & NODE_T_NUMERIC)
-        {
+        } else if (usResult & NODE_T_NUMERIC) {
             // SMALLINT and INTEGER results need no conversion of their arguments.
-        }
-        else if (usResult & NODE_T_CHARACTER)
-        {
+        } else if (usResult & NODE_T_CHARACTER) {
             if (!(pnodeList->usCtrlType & NODE_T_CHARACTER))
                 return _valueFail(pnode, pnodeList);
             VRKNODE* pnodeNew = _vrknodeInsertOpConversion(pnode, pnodeArg);
             if (pnodeNew != nullptr)
                 pnodeList->left.pnode = pnodeNew;
             pnodeList->usCtrlType = usResult;
-        }
-        else if (usResult & NODE_T_DATETIME)
-        {
-            if (_isCharClass(pnodeArg))
-            {
+        } else if (usResult & NODE_T_DATETIME) {
+            if (_isCharClass(pnodeArg)) {
                 if (!_isConstant(pnodeArg))
                     return _valueFail(pnode, pnodeList);
                 int32_t rc = _vrknodeConvertToDate(pnodeArg, ucResult);
@@ -431,21 +397,17 @@ static int _likeCompile(const uint8_t* puc, int n, int iEscape, std::vector<uint
 {
     int iTotal = 0;
     auto put16 = [pvecOut](int16_t is) {
-        if (pvecOut != nullptr)
-        {
+        if (pvecOut != nullptr) {
             pvecOut->push_back(static_cast<uint8_t>(static_cast<uint16_t>(is) >> 8));
             pvecOut->push_back(static_cast<uint8_t>(is));
         }
     };
     int i = 0;
-    while (i < n)
-    {
-        if (_isWildcard(puc[i], iEscape))
-        {
+    while (i < n) {
+        if (_isWildcard(puc[i], iEscape)) {
             uint8_t ucWild = puc[i];
             int iRun = 0;
-            while (i < n && puc[i] == ucWild)
-            {
+            while (i < n && puc[i] == ucWild) {
                 iRun++;
                 i++;
             }
@@ -454,17 +416,14 @@ static int _likeCompile(const uint8_t* puc, int n, int iEscape, std::vector<uint
             continue;
         }
         std::vector<uint8_t> vecLiteral;
-        while (i < n && !_isWildcard(puc[i], iEscape))
-        {
-            if (puc[i] == iEscape && i + 1 < n)
-            {
+        while (i < n && !_isWildcard(puc[i], iEscape)) {
+            if (puc[i] == iEscape && i + 1 < n) {
                 uint8_t ucNext = puc[i + 1];
                 if (ucNext != iEscape && ucNext != '%' && ucNext != '_')
                     return -1;
                 vecLiteral.push_back(ucNext);
                 i += 2;
-            }
-            else
+            } else
                 vecLiteral.push_back(puc[i++]);
         }
         put16(static_cast<int16_t>(vecLiteral.size()));
@@ -483,8 +442,7 @@ int32_t _vrknodeCheckLike(VRKNODE* pnode)
         return NODE_RCF_BAD_LIKE;
     VRKNODE* pnodePattern = pnodeRight;
     int iEscape = -1;
-    if (vrknodeIsOprt(pnodeRight, NODE_LIKE_ESCAPE_OP))
-    {
+    if (vrknodeIsOprt(pnodeRight, NODE_LIKE_ESCAPE_OP)) {
         pnodePattern = pnodeRight->left.pnode;
         VRKNODE* pnodeEscape = pnodeRight->right.pnode;
         if (!_isCharConstant(pnodePattern) || !_isCharConstant(pnodeEscape))
@@ -494,8 +452,7 @@ int32_t _vrknodeCheckLike(VRKNODE* pnode)
         if (_cstText(pnodeEscape, &pucEscape) == 0)
             return NODE_RCF_BAD_LIKE;
         iEscape = pucEscape[0];
-    }
-    else if (!_isCharConstant(pnodePattern))
+    } else if (!_isCharConstant(pnodePattern))
         return NODE_RCF_BAD_LIKE;
 
     const uint8_t* pucPattern;
@@ -515,8 +472,7 @@ int32_t _vrknodeCheckLike(VRKNODE* pnode)
         return OCHAR_RC_NO_MEMORY;
     std::memcpy(pucBuffer, vec.data(), vec.size());
     VRKNODE* pnodeCompiled = vrknodeCreate(NODE_CSTE, NODE_CTCHR, pucBuffer, nullptr, 0, nullptr, nullptr);
-    if (pnodeCompiled == nullptr)
-    {
+    if (pnodeCompiled == nullptr) {
         std::free(pucBuffer);
         return OCHAR_RC_NO_MEMORY;
     }
@@ -542,11 +498,9 @@ void _vrknodeModifyLikeString(VRKNODE* pnodePattern, uint16_t usCcsid)
     if (ocharInit(&charTo, iTotal, usCcsid) != 0)
         return;
     int i = 2;
-    while (i + 2 <= iTotal + 2)
-    {
+    while (i + 2 <= iTotal + 2) {
         auto isCount = static_cast<int16_t>(puc[i] << 8 | puc[i + 1]);
-        if (isCount <= 0)
-        {
+        if (isCount <= 0) {
             vec.insert(vec.end(), puc + i, puc + i + 2);
             i += 2;
             continue;

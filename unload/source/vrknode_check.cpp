@@ -141,8 +141,7 @@ int32_t _vrknodeCheckCompare(VRKNODE* pnode, ochaine* pchaineColumns)
     _vrknodeCheckExpression(pR, pchaineColumns);
     uint16_t usType = NODE_T_BOOL;
     int16_t sLength = 0;
-    if (pnode->isAttr == NODE_NUL_OP)
-    {
+    if (pnode->isAttr == NODE_NUL_OP) {
         usType = _ct(pL);
         sLength = pL != nullptr ? pL->usLen : 0;
         pnode->usStatus |= NODE_NULLABLE;
@@ -150,16 +149,14 @@ int32_t _vrknodeCheckCompare(VRKNODE* pnode, ochaine* pchaineColumns)
     bool boAccepted;
     if (_isNumeric(pL) && _isNumeric(pR))
         boAccepted = true;
-    else if (_isDateTime(pL) || _isDateTime(pR))
-    {
+    else if (_isDateTime(pL) || _isDateTime(pR)) {
         // A character constant beside a date-time value is read as that type.
         if (_isCharConstant(pL))
             _vrknodeConvertToDate(pL, static_cast<int16_t>(_typeOf(pR)));
         if (_isCharConstant(pR))
             _vrknodeConvertToDate(pR, static_cast<int16_t>(_typeOf(pL)));
         boAccepted = _isDateTime(pL) && _isDateTime(pR) && _typeOf(pL) == _typeOf(pR);
-    }
-    else
+    } else
         boAccepted = _isCharacter(pL) && _isCharacter(pR);
     if (!boAccepted)
         return _vrknodeReject(pnode);
@@ -201,8 +198,8 @@ int32_t _vrknodeDecimalDuration(VRKNODE* pnode, bool boDateLeft, uintptr_t ulRaw
         usType = NODE_T_VTST;
     if (usType == 0)
         return _vrknodeReject(pnode);
-    VRKNODE* pnodeLink =
-        vrknodeCreate(NODE_OPRT, NODE_CONT_DUREE_OP, pP, reinterpret_cast<void*>(ulRaw), NODE_RIGHT_NOT, nullptr, nullptr);
+    VRKNODE* pnodeLink = vrknodeCreate(NODE_OPRT, NODE_CONT_DUREE_OP, pP, reinterpret_cast<void*>(ulRaw),
+                                       NODE_RIGHT_NOT, nullptr, nullptr);
     if (pnodeLink == nullptr)
         return _vrknodeNoMemory(pnode);
     pnodeLink->usCtrlType = NODE_T_VDEC;
@@ -220,8 +217,7 @@ int32_t _vrknodeCheckArithmetic(VRKNODE* pnode, ochaine* pchaineColumns)
     VRKNODE* pR = pnode->right.pnode;
     _vrknodeCheckExpression(pL, pchaineColumns);
     _vrknodeCheckExpression(pR, pchaineColumns);
-    if (_isNumeric(pL) && _isNumeric(pR))
-    {
+    if (_isNumeric(pL) && _isNumeric(pR)) {
         int32_t iRc = _vrknodeDetermineResultTypeLen(pnode);
         // An arithmetic error gives NULL, so every result may be NULL.
         pnode->usStatus |= NODE_NULLABLE;
@@ -233,16 +229,14 @@ int32_t _vrknodeCheckArithmetic(VRKNODE* pnode, ochaine* pchaineColumns)
         _vrknodeConvertToDate(pL, 0);
     if (_isCharConstant(pR))
         _vrknodeConvertToDate(pR, 0);
-    if (pnode->isAttr == NODE_PLS_OP)
-    {
+    if (pnode->isAttr == NODE_PLS_OP) {
         if (_isDateTime(pL) && _isOfType(pR, NODE_CTDEC))
             return _vrknodeDecimalDuration(pnode, true, 0);
         if (_isDateTime(pR) && _isOfType(pL, NODE_CTDEC))
             return _vrknodeDecimalDuration(pnode, false, 0);
         return _vrknodeReject(pnode);
     }
-    if (_isDateTime(pL) && _isDateTime(pR))
-    {
+    if (_isDateTime(pL) && _isDateTime(pR)) {
         if (_typeOf(pL) != _typeOf(pR))
             return _vrknodeReject(pnode);
         // The difference is a DB2 duration: DECIMAL(8,0), (6,0) or (20,6).
@@ -290,13 +284,10 @@ int32_t _vrknodeCheckIntFloat(VRKNODE* pnode, ochaine* pchaineColumns)
         boAccepted = boAccepted || _isOfType(pL, NODE_CTDTE, NODE_CTTME, NODE_CTTST);
     if (!boAccepted)
         return _vrknodeReject(pnode);
-    if (pnode->isAttr == NODE_INT_OP)
-    {
+    if (pnode->isAttr == NODE_INT_OP) {
         pnode->usCtrlType = NODE_T_VINT;
         pnode->usLen = 4;
-    }
-    else
-    {
+    } else {
         pnode->usCtrlType = NODE_T_VFLT;
         pnode->usLen = static_cast<int16_t>(pnode->right.ulValue & 0xFFFF);
     }
@@ -314,10 +305,8 @@ int32_t _vrknodeCheckDecimal(VRKNODE* pnode, ochaine* pchaineColumns)
     int p = static_cast<int>((pnode->right.ulValue >> 8) & 0xFF);
     int s = static_cast<int>(pnode->right.ulValue & 0xFF);
     int iType = _typeOf(pL);
-    if (p == 0xFF)
-    {
-        switch (iType)
-        {
+    if (p == 0xFF) {
+        switch (iType) {
         case NODE_CTSMI: p = 5; break;
         case NODE_CTINT:
             if (pL->usLen == 4)
@@ -347,8 +336,7 @@ int32_t _vrknodeCheckDecimal(VRKNODE* pnode, ochaine* pchaineColumns)
         }
     }
     bool boFits = true;
-    switch (iType)
-    {
+    switch (iType) {
     case NODE_CTSMI:
     case NODE_CTINT: boFits = p > s; break;
     case NODE_CTDTE: boFits = p - s >= 8; break;
@@ -373,8 +361,7 @@ int32_t _vrknodeCheckDate(VRKNODE* pnode, ochaine* pchaineColumns)
     _vrknodeCheckExpression(pL, pchaineColumns);
     if (_isCharConstant(pL))
         _vrknodeConvertToDate(pL, 0);
-    if (_isRefusedLiteral(pL, true) ||
-        !(_isOfType(pL, NODE_CTDTE, NODE_CTTST) || _isCharacter(pL) || _isNumeric(pL)))
+    if (_isRefusedLiteral(pL, true) || !(_isOfType(pL, NODE_CTDTE, NODE_CTTST) || _isCharacter(pL) || _isNumeric(pL)))
         return _vrknodeReject(pnode);
     pnode->usCtrlType = NODE_T_VDTE;
     _copyNullable(pnode, pL);
@@ -387,14 +374,12 @@ int32_t _vrknodeCheckTime(VRKNODE* pnode, ochaine* pchaineColumns)
     _vrknodeCheckExpression(pL, pchaineColumns);
     if (_isCharConstant(pL))
         _vrknodeConvertToDate(pL, NODE_CTTME);
-    if (_isOfType(pL, NODE_CTTME, NODE_CTTST))
-    {
+    if (_isOfType(pL, NODE_CTTME, NODE_CTTST)) {
         pnode->usCtrlType = NODE_T_VTME;
         _copyNullable(pnode, pL);
         return 0;
     }
-    if (_isCharacter(pL) && !_isCharConstant(pL))
-    {
+    if (_isCharacter(pL) && !_isCharConstant(pL)) {
         // Reported, but left to DB2 when it stands alone.
         _vrknodeReject(pnode);
         return 0;
@@ -408,16 +393,13 @@ int32_t _vrknodeCheckTimestamp(VRKNODE* pnode, ochaine* pchaineColumns)
     VRKNODE* pR = pnode->right.pnode;
     _vrknodeCheckExpression(pL, pchaineColumns);
     bool boAccepted;
-    if (pR == nullptr)
-    {
+    if (pR == nullptr) {
         if (_isCharConstant(pL) && _textLength(pL) == 14)
             _vrknodeConvertTSTString(pL);
         else if (_isCharConstant(pL))
             _vrknodeConvertToDate(pL, NODE_CTTST);
         boAccepted = _isOfType(pL, NODE_CTTST);
-    }
-    else
-    {
+    } else {
         if (_isCharConstant(pL))
             _vrknodeConvertToDate(pL, NODE_CTDTE);
         _vrknodeCheckExpression(pR, pchaineColumns);
@@ -425,8 +407,7 @@ int32_t _vrknodeCheckTimestamp(VRKNODE* pnode, ochaine* pchaineColumns)
             _vrknodeConvertToDate(pR, NODE_CTTME);
         boAccepted = _isOfType(pL, NODE_CTDTE) && _isOfType(pR, NODE_CTTME);
     }
-    if (!boAccepted)
-    {
+    if (!boAccepted) {
         if (_isCharConstant(pL) || _isCharConstant(pR))
             return _vrknodeReject(pnode);
         // Reported, but left to DB2 when it stands alone.
@@ -479,8 +460,7 @@ int32_t _vrknodeCheckCaseLink(VRKNODE* pnode, ochaine* pchaineColumns)
     int32_t iRcLeft = _vrknodeCheckExpression(pnode->left.pnode, pchaineColumns);
     int32_t iRcRight = _vrknodeCheckExpression(pnode->right.pnode, pchaineColumns);
     int32_t iRc;
-    if (iRcLeft == 0 && iRcRight == 0)
-    {
+    if (iRcLeft == 0 && iRcRight == 0) {
         iRc = _vrknodeDb2ResultRules(pnode->left.pnode, pnode->right.pnode, pnode);
         if (iRc == NODE_RC_CONVERT_TO_DATETIME)
             iRc = _vrknodeNormalizeNodes(pnode, static_cast<int16_t>(pnode->usCtrlType & 0xFF));
@@ -488,12 +468,12 @@ int32_t _vrknodeCheckCaseLink(VRKNODE* pnode, ochaine* pchaineColumns)
             pnode->left.pnode = _vrknodeInsertOpConversion(pnode, pnode->left.pnode);
         if (pnode->right.pnode != nullptr)
             pnode->right.pnode = _vrknodeInsertOpConversion(pnode, pnode->right.pnode);
-    }
-    else
+    } else
         iRc = std::max(iRcLeft, iRcRight);
     const VRKNODE* pL = pnode->left.pnode;
     const VRKNODE* pR = pnode->right.pnode;
-    if ((pR != nullptr && (pR->usStatus & NODE_NULLABLE) != 0) || (pL != nullptr && (pL->usStatus & NODE_NULLABLE) != 0))
+    if ((pR != nullptr && (pR->usStatus & NODE_NULLABLE) != 0) ||
+        (pL != nullptr && (pL->usStatus & NODE_NULLABLE) != 0))
         pnode->usStatus |= NODE_NULLABLE;
     else
         pnode->usStatus = 0;
@@ -512,21 +492,17 @@ int32_t _vrknodeCheckValueLink(VRKNODE* pnode, ochaine* pchaineColumns)
         pnode->usStatus |= pL->usStatus & kBITS;
     _vrknodeCheckExpression(pnode->right.pnode, pchaineColumns);
     int32_t iRc = 0;
-    if (pnode->right.pnode != nullptr)
-    {
+    if (pnode->right.pnode != nullptr) {
         pnode->usStatus |= pnode->right.pnode->usStatus & kBITS;
         iRc = _vrknodeDb2ResultRules(pL, pnode->right.pnode, pnode);
         if (iRc == NODE_RC_CONVERT_TO_DATETIME)
             iRc = 0;
-    }
-    else
-    {
+    } else {
         pnode->usCtrlType = _ct(pL);
         pnode->usLen = pL != nullptr ? pL->usLen : 0;
         pnode->ulLongLen = pL != nullptr ? pL->ulLongLen : 0;
     }
-    if (_isConstant(pL) && pnode->right.pnode != nullptr)
-    {
+    if (_isConstant(pL) && pnode->right.pnode != nullptr) {
         vrknodeDestroy(pnode->right.pnode);
         pnode->right.pnode = nullptr;
     }
@@ -550,8 +526,7 @@ int32_t vrknodeCheckExpression(VRKNODE* pnode, ochaine* pchaineColumns)
     int32_t iRc = _vrknodeCheckExpression(pnode, pchaineColumns);
     if (iRc == 0 && pnode != nullptr)
         _vrknodeResolveConversion(pnode, &iRc);
-    if (pnode != nullptr)
-    {
+    if (pnode != nullptr) {
         // A type error outranks a missing procedure of the same level.
         int32_t iRcBind = vrkevalDetermineNodeProc(pnode);
         if (_vrknodeLevel(iRcBind) > _vrknodeLevel(iRc))
@@ -563,19 +538,15 @@ int32_t vrknodeCheckExpression(VRKNODE* pnode, ochaine* pchaineColumns)
 
 int32_t _vrknodeCheckExpression(VRKNODE* pnode, ochaine* pchaineColumns)
 {
-    if (pnode == nullptr)
-    {
+    if (pnode == nullptr) {
         omsgsDebug("NULL Expression");
         return 0;
     }
-    switch (pnode->isTypeNoeud)
-    {
+    switch (pnode->isTypeNoeud) {
     case NODE_CSTE: return _vrknodeCheckConstant();
     case NODE_VAR: return _vrknodeCheckVariable(pnode, pchaineColumns);
     case NODE_OPRT: return _vrknodeCheckOperateur(pnode, pchaineColumns);
-    default:
-        OASSERT(!"Type de Noeud Inconnu");
-        return NODE_RC_BAD_KIND;
+    default: OASSERT(!"Type de Noeud Inconnu"); return NODE_RC_BAD_KIND;
     }
 }
 
@@ -629,15 +600,13 @@ int32_t _vrknodeCheckVariable(VRKNODE* pnode, ochaine* pchaineColumns)
         iRc = vrkcolCheckVariable(pcol, pchaineColumns);
     else
         omsgsDebug(" Col Table Null, Col Assumed OK");
-    if (iRc != 0)
-    {
+    if (iRc != 0) {
         _vrknodeLocate(pnode);
         omsgsFMTEDO(vrku024e, pcol->pcharName != nullptr ? ocharGetBuffer(pcol->pcharName) : "");
         pnode->isAttr = 0;
         return iRc;
     }
-    if (!_vrknodeConvertType(pnode, pcol->ulType & 0xFFFF))
-    {
+    if (!_vrknodeConvertType(pnode, pcol->ulType & 0xFFFF)) {
         // A type the unload cannot hold as a value (ROWID): left to DB2.
         omsgsDebug("Column type %u has no node type", pcol->ulType);
         pnode->isAttr = 0;
@@ -654,8 +623,7 @@ int32_t _vrknodeCheckVariable(VRKNODE* pnode, ochaine* pchaineColumns)
         pnode->ulLongLen = pcol->ulSubType;
 
     // The blank of the column's code page pads and compares its values.
-    if ((ocharGetFlagCcsid(pnode->usCcsid) & OCHAR_F_CLASS) == OCHAR_F_DBCS)
-    {
+    if ((ocharGetFlagCcsid(pnode->usCcsid) & OCHAR_F_CLASS) == OCHAR_F_DBCS) {
         bool boUtf8Database = gpcnvft != nullptr && gpcnvft->ccsidDbMixed == 1208;
         const unsigned char aucBlank[2] = {static_cast<unsigned char>(boUtf8Database ? 0x00 : 0x30), 0x00};
         const unsigned char aucSpace[2] = {0x00, 0x20};
@@ -663,14 +631,12 @@ int32_t _vrknodeCheckVariable(VRKNODE* pnode, ochaine* pchaineColumns)
         if (pchar == nullptr)
             return NODE_RC_NO_MEMORY;
         iRc = ocharConvert(pchar, pnode->usCcsid);
-        if (iRc == 0 && pchar->iSizeUsed >= 2)
-        {
+        if (iRc == 0 && pchar->iSizeUsed >= 2) {
             const auto* puc = reinterpret_cast<const unsigned char*>(ocharGetBuffer(pchar));
             pnode->usPadChar = static_cast<uint16_t>(puc[0] << 8 | puc[1]);
         }
         ocharDestroy(pchar);
-    }
-    else
+    } else
         pnode->usPadChar = ocharConvertChar(0x20, pnode->usCcsid, &iRc);
     return iRc;
 }
@@ -683,8 +649,7 @@ int32_t _vrknodeCheckOperateur(VRKNODE* pnode, ochaine* pchaineColumns)
     // Every path types the node itself; a second check starts from scratch.
     pnode->usCtrlType = NODE_T_INC;
     int32_t iRc = 0;
-    switch (pnode->isAttr)
-    {
+    switch (pnode->isAttr) {
     case NODE_OR_OP:
     case NODE_AND_OP:
     case NODE_NOT_OP: iRc = _vrknodeCheckLogic(pnode, pchaineColumns); break;
@@ -722,8 +687,7 @@ int32_t _vrknodeCheckOperateur(VRKNODE* pnode, ochaine* pchaineColumns)
     case NODE_CONT_VAL_OP: iRc = _vrknodeCheckValueLink(pnode, pchaineColumns); break;
     default:
         // The scalar functions, CASE, durations and the internal conversions.
-        if (pnode->isAttr >= NODE_MIC_OP)
-        {
+        if (pnode->isAttr >= NODE_MIC_OP) {
             iRc = _vrknodeCheckFunction(pnode, pchaineColumns);
             break;
         }
@@ -743,33 +707,27 @@ int32_t _vrknodeCheckInOp(VRKNODE* pnode, ochaine* pchaineColumns)
 {
     VRKNODE* pL = pnode->left.pnode;
     int32_t iRc = _vrknodeCheckExpression(pL, pchaineColumns);
-    if (iRc != 0)
-    {
+    if (iRc != 0) {
         pnode->usCtrlType = _ct(pL);
         return iRc;
     }
     VRKNODE* pnodeFirst = pnode->right.pnode;
-    if (pnodeFirst == nullptr)
-    {
+    if (pnodeFirst == nullptr) {
         _vrknodeLocate(pnode);
         omsgsFMTEDO(vrku036e, "IN()");
         return NODE_RC_IN_NO_LIST;
     }
     bool boFailed = false;
-    if (_isNumeric(pL))
-    {
+    if (_isNumeric(pL)) {
         int iHighest = _ct(pnodeFirst) & 0xFF;
-        for (VRKNODE* pv = pnodeFirst; pv != nullptr && !boFailed; pv = pv->right.pnode)
-        {
-            if (!_isConstant(pv))
-            {
+        for (VRKNODE* pv = pnodeFirst; pv != nullptr && !boFailed; pv = pv->right.pnode) {
+            if (!_isConstant(pv)) {
                 _vrknodeInList(pv, vrku037e);
                 boFailed = true;
                 break;
             }
             iHighest = std::max(iHighest, _ct(pv) & 0xFF);
-            if (iHighest > NODE_CTDEC)
-            {
+            if (iHighest > NODE_CTDEC) {
                 _vrknodeInList(pv, vrku065e);
                 boFailed = true;
             }
@@ -778,34 +736,27 @@ int32_t _vrknodeCheckInOp(VRKNODE* pnode, ochaine* pchaineColumns)
             for (VRKNODE* pv = pnodeFirst; pv != nullptr; pv = pv->right.pnode)
                 if ((_ct(pv) & 0xFF) < NODE_CTDEC && _vrknodeConvertToDec(pv) == NODE_RC_NO_MEMORY)
                     return _vrknodeNoMemory(pnode);
-    }
-    else if (_isCharacter(pL) || _isDateTime(pL))
-    {
-        for (VRKNODE* pv = pnodeFirst; pv != nullptr; pv = pv->right.pnode)
-        {
-            if (!_isConstant(pv))
-            {
+    } else if (_isCharacter(pL) || _isDateTime(pL)) {
+        for (VRKNODE* pv = pnodeFirst; pv != nullptr; pv = pv->right.pnode) {
+            if (!_isConstant(pv)) {
                 _vrknodeInList(pv, vrku037e);
                 boFailed = true;
                 break;
             }
-            if (!_isCharacter(pv))
-            {
+            if (!_isCharacter(pv)) {
                 _vrknodeInList(pv, vrku065e);
                 boFailed = true;
                 break;
             }
             // A text that is no value of the tested type is an invalid literal.
-            if (_isDateTime(pL) && _vrknodeConvertToDate(pv, static_cast<int16_t>(_typeOf(pL))) != 0)
-            {
+            if (_isDateTime(pL) && _vrknodeConvertToDate(pv, static_cast<int16_t>(_typeOf(pL))) != 0) {
                 _vrknodeInList(pv, vrku065e);
                 boFailed = true;
                 break;
             }
         }
     }
-    if (boFailed)
-    {
+    if (boFailed) {
         pnode->usCtrlType = NODE_T_INC;
         return NODE_RC_IN_BAD_VALUE;
     }

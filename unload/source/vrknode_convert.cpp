@@ -46,8 +46,7 @@ bool _vrknodeDigits(const _vrknodeText& text, int* pi, int iMin, int iMax, int32
 {
     int32_t iValue = 0;
     int iCount = 0;
-    while (iCount < iMax && *pi < text.n && text.pc[*pi] >= '0' && text.pc[*pi] <= '9')
-    {
+    while (iCount < iMax && *pi < text.n && text.pc[*pi] >= '0' && text.pc[*pi] <= '9') {
         iValue = iValue * 10 + (text.pc[*pi] - '0');
         (*pi)++;
         iCount++;
@@ -134,10 +133,8 @@ bool _vrknodeDecimalText(const char* pzc, char* pcDigits, size_t ulSize, int* pi
     int iScale = 0;
     bool boPoint = false;
     bool boDigit = false;
-    for (; *pzc != '\0' && *pzc != 'E' && *pzc != 'e'; pzc++)
-    {
-        if (*pzc == '.' && !boPoint)
-        {
+    for (; *pzc != '\0' && *pzc != 'E' && *pzc != 'e'; pzc++) {
+        if (*pzc == '.' && !boPoint) {
             boPoint = true;
             continue;
         }
@@ -150,8 +147,7 @@ bool _vrknodeDecimalText(const char* pzc, char* pcDigits, size_t ulSize, int* pi
     }
     if (!boDigit)
         return false;
-    if (*pzc == 'E' || *pzc == 'e')
-    {
+    if (*pzc == 'E' || *pzc == 'e') {
         char* pcEnd = nullptr;
         long lExponent = std::strtol(pzc + 1, &pcEnd, 10);
         if (pcEnd == pzc + 1 || *pcEnd != '\0' || lExponent > 64 || lExponent < -64)
@@ -159,8 +155,7 @@ bool _vrknodeDecimalText(const char* pzc, char* pcDigits, size_t ulSize, int* pi
         iScale -= static_cast<int>(lExponent);
     }
     // A positive exponent beyond the fraction digits appends zeros.
-    for (; iScale < 0; iScale++)
-    {
+    for (; iScale < 0; iScale++) {
         if (ulCount + 1 >= ulSize)
             return false;
         pcDigits[ulCount++] = '0';
@@ -180,8 +175,7 @@ int32_t _vrknodeConvertToDate(VRKNODE* pnode, int16_t isType)
     OASSERT(pnode != nullptr);
     omsgsDebug("ConvertToDate CtrlType:%x Format:%x", pnode->usCtrlType, isType);
     int32_t iRc;
-    switch (isType)
-    {
+    switch (isType) {
     case 0:
         iRc = _vrknodeConvertTST(pnode);
         if (iRc != 0)
@@ -218,8 +212,7 @@ int32_t _vrknodeConvertTST(VRKNODE* pnode)
         !_vrknodeDigits(text, &i, 2, 2, &d.iSec))
         return NODE_RC_INVALID_TIMESTAMP;
     _vrknodeSetYear(&d, iYear);
-    if (i < text.n && text.pc[i] == '.')
-    {
+    if (i < text.n && text.pc[i] == '.') {
         // The digits written are the leading digits of the six.
         i++;
         int iCount = 0;
@@ -252,15 +245,12 @@ int32_t _vrknodeConvertDTE(VRKNODE* pnode)
     otimeDur& d = t.dur;
     int i = 0;
     int32_t iYear = 0;
-    if (text.n > 4 && text.pc[4] == '-')
-    {
+    if (text.n > 4 && text.pc[4] == '-') {
         if (!_vrknodeDigits(text, &i, 4, 4, &iYear) || !_vrknodeSeparator(text, &i, "-") ||
             !_vrknodeDigits(text, &i, 1, 2, &d.iMon) || !_vrknodeSeparator(text, &i, "-") ||
             !_vrknodeDigits(text, &i, 1, 2, &d.iDay))
             return NODE_RC_INVALID_DATE;
-    }
-    else
-    {
+    } else {
         int32_t iFirst = 0;
         if (!_vrknodeDigits(text, &i, 1, 2, &iFirst) || i >= text.n)
             return NODE_RC_INVALID_DATE;
@@ -299,14 +289,11 @@ int32_t _vrknodeConvertTME(VRKNODE* pnode)
     if (!_vrknodeDigits(text, &i, 1, 2, &d.iHou) || !_vrknodeSeparator(text, &i, ":.") ||
         !_vrknodeDigits(text, &i, 1, 2, &d.iMin))
         return NODE_RC_INVALID_TIME;
-    if (i < text.n && (text.pc[i] == ':' || text.pc[i] == '.'))
-    {
+    if (i < text.n && (text.pc[i] == ':' || text.pc[i] == '.')) {
         i++;
         if (!_vrknodeDigits(text, &i, 1, 2, &d.iSec))
             return NODE_RC_INVALID_TIME;
-    }
-    else if (i < text.n && text.pc[i] == ' ' && !_vrknodeBlanksToEnd(text, i))
-    {
+    } else if (i < text.n && text.pc[i] == ' ' && !_vrknodeBlanksToEnd(text, i)) {
         i++;
         if (i + 1 >= text.n || (text.pc[i + 1] != 'M' && text.pc[i + 1] != 'm') || d.iHou > 12)
             return NODE_RC_INVALID_TIME;
@@ -360,8 +347,7 @@ int32_t _vrknodeConvertTSTString(VRKNODE* pnode)
 int32_t _vrknodeConvertToDec(VRKNODE* pnode)
 {
     char acText[64];
-    switch (pnode->usCtrlType)
-    {
+    switch (pnode->usCtrlType) {
     case NODE_T_SMI: {
         int16_t s;
         std::memcpy(&s, pnode->left.pValue, sizeof s);
@@ -390,8 +376,7 @@ int32_t _vrknodeConvertToDec(VRKNODE* pnode)
     // Leading zeros of the integer part add no precision.
     const char* pcDigits = acDigits;
     int iCount = static_cast<int>(std::strlen(acDigits));
-    while (iCount > iScale && iCount > 1 && *pcDigits == '0')
-    {
+    while (iCount > iScale && iCount > 1 && *pcDigits == '0') {
         pcDigits++;
         iCount--;
     }
@@ -413,8 +398,7 @@ int32_t _vrknodeConvertToDec(VRKNODE* pnode)
     auto* pdec = static_cast<odec*>(std::calloc(1, sizeof(odec)));
     if (pdec == nullptr)
         return NODE_RC_NO_MEMORY;
-    if (odecInitFromFixed(pdec, acPacked, static_cast<uint16_t>(iPrecision), static_cast<uint16_t>(iScale)) != 0)
-    {
+    if (odecInitFromFixed(pdec, acPacked, static_cast<uint16_t>(iPrecision), static_cast<uint16_t>(iScale)) != 0) {
         std::free(pdec);
         return NODE_RC_NOT_DECIMAL;
     }
@@ -426,8 +410,7 @@ int32_t _vrknodeConvertToDec(VRKNODE* pnode)
 int32_t _vrknodeConvertToInt(VRKNODE* pnode)
 {
     int32_t iValue = 0;
-    switch (pnode->usCtrlType)
-    {
+    switch (pnode->usCtrlType) {
     case NODE_T_FLT: {
         double d;
         std::memcpy(&d, pnode->left.pValue, sizeof d);
@@ -478,8 +461,7 @@ int32_t _vrknodeIsCompDuration(VRKNODE* pnode)
     if (pnode->left.pnode == nullptr || pnodeDuration == nullptr)
         return 0;
     uintptr_t ulUnit = pnodeDuration->right.ulValue & 0x1C;
-    switch (pnode->left.pnode->isAttr)
-    {
+    switch (pnode->left.pnode->isAttr) {
     case NODE_CTDTE: return ulUnit == 28 || ulUnit == 24 || ulUnit == 20 ? 0 : NODE_RC_DURATION_UNIT;
     case NODE_CTTME: return ulUnit == 16 || ulUnit == 12 || ulUnit == 8 ? 0 : NODE_RC_DURATION_UNIT;
     default: return 0;
@@ -497,8 +479,7 @@ VRKNODE* _vrknodeInsertOpConversion(VRKNODE* pnodeReference, VRKNODE* pnodeOpera
     int16_t isOperator;
     void* pvRight = nullptr;
     uint16_t usStatus = 0;
-    switch (iTypeRef)
-    {
+    switch (iTypeRef) {
     case NODE_CTDEC:
         isOperator = NODE_DEC_OP;
         pvRight = reinterpret_cast<void*>(ulLength);
@@ -518,8 +499,7 @@ VRKNODE* _vrknodeInsertOpConversion(VRKNODE* pnodeReference, VRKNODE* pnodeOpera
     case NODE_CTGRA: {
         int iTypeOperand = pnodeOperand->usCtrlType & 0xFF;
         isOperator = iTypeRef == NODE_CTCHR ? NODE_CHR_OP : NODE_VARG_OP;
-        if (iTypeRef == NODE_CTGRA || iTypeOperand == NODE_CTCHR || iTypeOperand == NODE_CTDEC)
-        {
+        if (iTypeRef == NODE_CTGRA || iTypeOperand == NODE_CTCHR || iTypeOperand == NODE_CTDEC) {
             pvRight = vrknodeCreateInteger(pnodeReference->usLen, nullptr, nullptr);
             if (pvRight == nullptr)
                 return pnodeOperand;
@@ -529,8 +509,7 @@ VRKNODE* _vrknodeInsertOpConversion(VRKNODE* pnodeReference, VRKNODE* pnodeOpera
     default: return pnodeOperand;
     }
     VRKNODE* pnodeNew = vrknodeCreate(NODE_OPRT, isOperator, pnodeOperand, pvRight, usStatus, nullptr, nullptr);
-    if (pnodeNew == nullptr)
-    {
+    if (pnodeNew == nullptr) {
         if ((usStatus & NODE_RIGHT_NOT) == 0)
             vrknodeDestroy(static_cast<VRKNODE*>(pvRight));
         return pnodeOperand;

@@ -73,11 +73,11 @@ constexpr uint32_t ACC_TST = 0x10;
 struct _vrknodeMonoRule
 {
     int16_t isCode;
-    int16_t isConvertTo;  // type for a character constant's date conversion; -1 none
+    int16_t isConvertTo; // type for a character constant's date conversion; -1 none
     uint32_t ulAccepted;
-    uint16_t usResult;    // 0: the operand's type made variable (ABS)
-    int16_t isLen;        // -1: the operand's length
-    uint16_t usFlags;     // status bits copied from the operand
+    uint16_t usResult; // 0: the operand's type made variable (ABS)
+    int16_t isLen;     // -1: the operand's length
+    uint16_t usFlags;  // status bits copied from the operand
 };
 
 static const _vrknodeMonoRule _amonoRules[] = {
@@ -99,9 +99,8 @@ static bool _accepts(const VRKNODE* pnodeOperand, uint32_t ulAccepted)
 {
     uint8_t ucType = _dataType(pnodeOperand);
     return ((ulAccepted & ACC_CHAR) && _isCharacter(pnodeOperand)) ||
-           ((ulAccepted & ACC_NUM) && _isNumeric(pnodeOperand)) ||
-           ((ulAccepted & ACC_DATE) && ucType == NODE_CTDTE) || ((ulAccepted & ACC_TIME) && ucType == NODE_CTTME) ||
-           ((ulAccepted & ACC_TST) && ucType == NODE_CTTST);
+           ((ulAccepted & ACC_NUM) && _isNumeric(pnodeOperand)) || ((ulAccepted & ACC_DATE) && ucType == NODE_CTDTE) ||
+           ((ulAccepted & ACC_TIME) && ucType == NODE_CTTME) || ((ulAccepted & ACC_TST) && ucType == NODE_CTTST);
 }
 
 static int32_t _checkMono(VRKNODE* pnode, ochaine* pchaineColumns, const _vrknodeMonoRule& rule)
@@ -137,23 +136,19 @@ static int32_t _checkValue(VRKNODE* pnode, ochaine* pchaineColumns)
         return _typeError(pnode, pnode);
     _copyFlags(pnode, pnodeFirst, NODE_NULLABLE | NODE_VARIABLE_LENGTH);
     int32_t rc = 0;
-    if (pnodeRest != nullptr)
-    {
+    if (pnodeRest != nullptr) {
         _vrknodeCheckExpression(pnodeRest, pchaineColumns);
         rc = _vrknodeDb2ResultRules(pnodeFirst, pnodeRest, pnode);
         if (!(pnodeRest->usStatus & NODE_NULLABLE))
             pnode->usStatus &= static_cast<uint16_t>(~NODE_NULLABLE);
         if (rc == 0x01069001)
             rc = 0;
-    }
-    else
-    {
+    } else {
         pnode->usCtrlType = pnodeFirst->usCtrlType;
         pnode->usLen = pnodeFirst->usLen;
     }
     // Arguments after one that is never NULL are never reached.
-    if (_isConstant(pnodeFirst) && pnodeRest != nullptr)
-    {
+    if (_isConstant(pnodeFirst) && pnodeRest != nullptr) {
         vrknodeDestroy(pnodeRest);
         pnode->right.pnode = nullptr;
     }
@@ -166,17 +161,14 @@ static int32_t _checkValue(VRKNODE* pnode, ochaine* pchaineColumns)
 static int32_t _substrValue(VRKNODE* pnode, const VRKNODE* pnodeValue)
 {
     bool boNegate = false;
-    if (vrknodeIsOprt(pnodeValue, NODE_MNSU_OP) && pnodeValue->left.pnode != nullptr)
-    {
+    if (vrknodeIsOprt(pnodeValue, NODE_MNSU_OP) && pnodeValue->left.pnode != nullptr) {
         boNegate = true;
         pnodeValue = pnodeValue->left.pnode;
     }
-    if (pnodeValue->isTypeNoeud == NODE_CSTE && pnodeValue->left.pValue != nullptr)
-    {
+    if (pnodeValue->isTypeNoeud == NODE_CSTE && pnodeValue->left.pValue != nullptr) {
         int64_t llValue = 0;
         bool boInteger = true;
-        switch (pnodeValue->isAttr)
-        {
+        switch (pnodeValue->isAttr) {
         case NODE_CTSMI: {
             int16_t is;
             std::memcpy(&is, pnodeValue->left.pValue, sizeof(is));
@@ -189,15 +181,10 @@ static int32_t _substrValue(VRKNODE* pnode, const VRKNODE* pnodeValue)
             llValue = i;
             break;
         }
-        case NODE_CTBIG:
-            std::memcpy(&llValue, pnodeValue->left.pValue, sizeof(llValue));
-            break;
-        default:
-            boInteger = false;
-            break;
+        case NODE_CTBIG: std::memcpy(&llValue, pnodeValue->left.pValue, sizeof(llValue)); break;
+        default: boInteger = false; break;
         }
-        if (boInteger)
-        {
+        if (boInteger) {
             if (boNegate)
                 llValue = -llValue;
             // Beyond 32 bits a value is out of every string's range anyway.
@@ -247,8 +234,7 @@ static int32_t _checkSubstr(VRKNODE* pnode, ochaine* pchaineColumns)
     bool boStartConstant = false;
     if (!_isNumeric(pnodeStart))
         rc = _typeError(pnode, pnodeStart);
-    else if (_isConstant(pnodeStart))
-    {
+    else if (_isConstant(pnodeStart)) {
         boStartConstant = true;
         iStart = _substrValue(pnode, pnodeStart);
         if (iStart < 0)
@@ -259,75 +245,58 @@ static int32_t _checkSubstr(VRKNODE* pnode, ochaine* pchaineColumns)
 
     bool boLengthConstant = false;
     auto isCharType = [ucString](int16_t a) { return ucString == a; };
-    if (pnodeLength != nullptr)
-    {
+    if (pnodeLength != nullptr) {
         if (!_isNumeric(pnodeLength))
             return _typeError(pnode, pnodeLength);
-        if (_isConstant(pnodeLength))
-        {
+        if (_isConstant(pnodeLength)) {
             boLengthConstant = true;
             iLength = _substrValue(pnode, pnodeLength);
             if (iLength < 0)
                 return _substrOutOfRange(pnode);
             if (boStartConstant && static_cast<int64_t>(iStart) + iLength - 1 > pnodeString->usLen)
                 return _substrOutOfRange(pnode);
-        }
-        else
-        {
+        } else {
             iLength = pnodeString->usLen;
             if (isCharType(NODE_CTCHR))
                 pnode->usCtrlType = NODE_T_VVCH;
             else if (isCharType(NODE_CTGRA))
                 pnode->usCtrlType = NODE_T_VVGR;
         }
-    }
-    else if (!boStartConstant)
-    {
+    } else if (!boStartConstant) {
         if (isCharType(NODE_CTCHR))
             pnode->usCtrlType = NODE_T_VVCH;
         else if (isCharType(NODE_CTGRA))
             pnode->usCtrlType = NODE_T_VVGR;
     }
 
-    if (iLength > 0)
-    {
+    if (iLength > 0) {
         pnode->usLen = static_cast<int16_t>(iLength);
-        switch (ucString)
-        {
-        case NODE_CTCHR:
-            pnode->usCtrlType = boLengthConstant ? NODE_T_VCHR : NODE_T_VVCH;
-            break;
+        switch (ucString) {
+        case NODE_CTCHR: pnode->usCtrlType = boLengthConstant ? NODE_T_VCHR : NODE_T_VVCH; break;
         case NODE_CTVCH:
             if (!boLengthConstant || (iLength >= 255 && iLength < 32673))
                 pnode->usCtrlType = NODE_T_VVCH;
             else if (iLength < 255)
                 pnode->usCtrlType = NODE_T_VCHR;
-            else
-            {
+            else {
                 pnode->usCtrlType = NODE_T_INC;
                 return NODE_RCF_INVALID_OPERAND;
             }
             break;
-        case NODE_CTGRA:
-            pnode->usCtrlType = boLengthConstant ? NODE_T_VGRA : NODE_T_VVGR;
-            break;
+        case NODE_CTGRA: pnode->usCtrlType = boLengthConstant ? NODE_T_VGRA : NODE_T_VVGR; break;
         case NODE_CTVGR:
             if (!boLengthConstant || (iLength >= 128 && iLength < 16337))
                 pnode->usCtrlType = NODE_T_VVGR;
             else if (iLength < 128)
                 pnode->usCtrlType = NODE_T_VGRA;
-            else
-            {
+            else {
                 pnode->usCtrlType = NODE_T_INC;
                 return NODE_RCF_INVALID_OPERAND;
             }
             break;
-        default:
-            break;
+        default: break;
         }
-    }
-    else
-    {
+    } else {
         if (boStartConstant)
             pnode->usLen = static_cast<int16_t>(pnodeString->usLen - (iStart - 1));
         pnode->usStatus |= NODE_VARIABLE_LENGTH;
@@ -344,24 +313,17 @@ static int32_t _checkStrip(VRKNODE* pnode, ochaine* pchaineColumns)
     _vrknodeCheckExpression(pnodeString, pchaineColumns);
     if (pnodeString == nullptr)
         return _typeError(pnode, pnode);
-    if (!_isCharacter(pnodeString))
-    {
+    if (!_isCharacter(pnodeString)) {
         int32_t rc = _typeError(pnode, pnode);
         pnode->usLen = pnodeString->usLen;
         return rc;
     }
-    switch (_dataType(pnodeString))
-    {
+    switch (_dataType(pnodeString)) {
     case NODE_CTCHR:
-    case NODE_CTVCH:
-        pnode->usCtrlType = NODE_T_VVCH;
-        break;
+    case NODE_CTVCH: pnode->usCtrlType = NODE_T_VVCH; break;
     case NODE_CTGRA:
-    case NODE_CTVGR:
-        pnode->usCtrlType = NODE_T_VVGR;
-        break;
-    default:
-        break;
+    case NODE_CTVGR: pnode->usCtrlType = NODE_T_VVGR; break;
+    default: break;
     }
     pnode->usLen = pnodeString->usLen;
     pnode->usStatus |= NODE_VARIABLE_LENGTH;
@@ -392,11 +354,8 @@ static int32_t _checkDigits(VRKNODE* pnode, ochaine* pchaineColumns)
         return _typeError(pnode, pnode);
     pnode->usCtrlType = NODE_T_VCHR;
     _copyFlags(pnode, pnodeOperand, NODE_NULLABLE);
-    switch (_dataType(pnodeOperand))
-    {
-    case NODE_CTSMI:
-        pnode->usLen = 5;
-        break;
+    switch (_dataType(pnodeOperand)) {
+    case NODE_CTSMI: pnode->usLen = 5; break;
     case NODE_CTINT:
         if (pnodeOperand->usLen == 2)
             pnode->usLen = 5;
@@ -408,14 +367,9 @@ static int32_t _checkDigits(VRKNODE* pnode, ochaine* pchaineColumns)
     case NODE_CTDEC:
         pnode->usLen = static_cast<int16_t>((static_cast<uint16_t>(pnodeOperand->usLen) >> 8) & 0xFF);
         break;
-    case NODE_CTFLT:
-        pnode->usLen = 21;
-        break;
-    case NODE_CTBIG:
-        pnode->usLen = 19;
-        break;
-    default:
-        break;
+    case NODE_CTFLT: pnode->usLen = 21; break;
+    case NODE_CTBIG: pnode->usLen = 19; break;
+    default: break;
     }
     return 0;
 }
@@ -432,12 +386,10 @@ static int32_t _checkHex(VRKNODE* pnode, ochaine* pchaineColumns)
     int32_t iLen = pnodeOperand->usLen;
     auto setChar = [pnode](int32_t iHexLen, bool boAlwaysVar) {
         pnode->usLen = static_cast<int16_t>(iHexLen);
-        if (boAlwaysVar || iHexLen > 254)
-        {
+        if (boAlwaysVar || iHexLen > 254) {
             pnode->usCtrlType = NODE_T_VVCH;
             pnode->usStatus |= NODE_VARIABLE_LENGTH;
-        }
-        else
+        } else
             pnode->usCtrlType = NODE_T_VCHR;
     };
     // Only an operand of a known class has a length to double.
@@ -447,16 +399,13 @@ static int32_t _checkHex(VRKNODE* pnode, ochaine* pchaineColumns)
     uint8_t ucType = _dataType(pnodeOperand);
     if (boNumeric && ucType == NODE_CTSMI)
         setChar(4, false);
-    else if (boNumeric && ucType == NODE_CTINT)
-    {
-        if (iLen != 2 && iLen != 4)
-        {
+    else if (boNumeric && ucType == NODE_CTINT) {
+        if (iLen != 2 && iLen != 4) {
             pnode->usCtrlType = NODE_T_VCHR;
             return NODE_RCF_INVALID_OPERAND;
         }
         setChar(iLen * 2, false);
-    }
-    else if (boNumeric && ucType == NODE_CTDEC)
+    } else if (boNumeric && ucType == NODE_CTDEC)
         setChar(2 * (((static_cast<uint16_t>(iLen) >> 8) & 0xFF) / 2 + 1), false);
     else if (boNumeric && ucType == NODE_CTFLT)
         setChar(iLen == 4 ? 8 : 16, false);
@@ -513,20 +462,14 @@ static int32_t _checkSignCeilFloor(VRKNODE* pnode, ochaine* pchaineColumns)
         pnode->usStatus |= NODE_NULLABLE;
     int iPrecision = (static_cast<uint16_t>(pnodeOperand->usLen) >> 8) & 0xFF;
     int iScale = pnodeOperand->usLen & 0xFF;
-    switch (_dataType(pnodeOperand))
-    {
-    case NODE_CTSMI:
-        pnode->usCtrlType = NODE_T_VSMI;
-        break;
-    case NODE_CTINT:
-        pnode->usCtrlType = NODE_T_VINT;
-        break;
+    switch (_dataType(pnodeOperand)) {
+    case NODE_CTSMI: pnode->usCtrlType = NODE_T_VSMI; break;
+    case NODE_CTINT: pnode->usCtrlType = NODE_T_VINT; break;
     case NODE_CTDEC:
         pnode->usCtrlType = NODE_T_VDEC;
         if (boSign)
             pnode->usLen = _decLen(iPrecision == iScale && iScale < 31 ? iPrecision + 1 : iPrecision, iScale);
-        else
-        {
+        else {
             pnode->usLen = _decLen(iPrecision, 0);
             pnode->usExternalType = NODE_T_VDEC;
             pnode->isExternalLen = pnodeOperand->usLen;
@@ -560,25 +503,18 @@ static int32_t _checkMod(VRKNODE* pnode, ochaine* pchaineColumns)
     if (!isKnown(ucLeft) || !isKnown(ucRight))
         return 0;
     auto isInt = [](uint8_t uc) { return uc == NODE_CTSMI || uc == NODE_CTINT; };
-    if (ucLeft == NODE_CTFLT || ucRight == NODE_CTFLT)
-    {
+    if (ucLeft == NODE_CTFLT || ucRight == NODE_CTFLT) {
         pnode->usCtrlType = NODE_T_VFLT;
         pnode->usLen = 8;
-    }
-    else if (isInt(ucLeft) && isInt(ucRight))
+    } else if (isInt(ucLeft) && isInt(ucRight))
         pnode->usCtrlType = NODE_T_VINT;
-    else if (isInt(ucLeft))
-    {
+    else if (isInt(ucLeft)) {
         pnode->usCtrlType = NODE_T_VDEC;
         pnode->usLen = pnodeRight->usLen;
-    }
-    else if (isInt(ucRight))
-    {
+    } else if (isInt(ucRight)) {
         pnode->usCtrlType = NODE_T_VDEC;
         pnode->usLen = pnodeLeft->usLen;
-    }
-    else
-    {
+    } else {
         int p1 = (static_cast<uint16_t>(pnodeLeft->usLen) >> 8) & 0xFF, s1 = pnodeLeft->usLen & 0xFF;
         int p2 = (static_cast<uint16_t>(pnodeRight->usLen) >> 8) & 0xFF, s2 = pnodeRight->usLen & 0xFF;
         int s = s1 > s2 ? s1 : s2;
@@ -598,8 +534,7 @@ static int32_t _checkTruncate(VRKNODE* pnode, ochaine* pchaineColumns)
         return _typeError(pnode, pnode);
     uint8_t ucType = _dataType(pnodeLeft);
     // Other first operands stay untyped: the evaluator has no TRUNCATE, DB2 decides.
-    if (_isNumeric(pnodeLeft) && (ucType == NODE_CTSMI || ucType == NODE_CTINT))
-    {
+    if (_isNumeric(pnodeLeft) && (ucType == NODE_CTSMI || ucType == NODE_CTINT)) {
         pnode->usCtrlType = static_cast<uint16_t>((pnodeLeft->usCtrlType & ~NODE_T_CAT_MASK) | NODE_T_VARIABLE);
         _copyFlags(pnode, pnodeLeft, NODE_NULLABLE | NODE_VARIABLE_LENGTH);
     }
@@ -613,16 +548,14 @@ static int32_t _checkWhenThen(VRKNODE* pnode, ochaine* pchaineColumns)
     OASSERT(pnodeCondition != nullptr && pnodeRest != nullptr);
     int32_t rcLeft = _vrknodeCheckExpression(pnodeCondition, pchaineColumns);
     int32_t rcRight = _vrknodeCheckExpression(pnodeRest, pchaineColumns);
-    if (rcLeft != 0 || rcRight != 0)
-    {
+    if (rcLeft != 0 || rcRight != 0) {
         pnode->usCtrlType = NODE_T_INC;
         return rcLeft > rcRight ? rcLeft : rcRight;
     }
     pnode->usCtrlType = pnodeRest->usCtrlType;
     pnode->usLen = pnodeRest->usLen;
     _copyFlags(pnode, pnodeRest, NODE_NULLABLE | NODE_VARIABLE_LENGTH);
-    if (pnode->usCtrlType == NODE_T_NULL)
-    {
+    if (pnode->usCtrlType == NODE_T_NULL) {
         omsgsFMTEDO(vrku010i, pnode->isFirstLine, pnode->isFirstColumn, pnode->isLastLine, pnode->isLastColumn);
         omsgsFMTEDO(vrku078e);
         return NODE_RCF_INVALID_OPERAND;
@@ -663,8 +596,7 @@ static int32_t _checkLeftRight(VRKNODE* pnode, ochaine* pchaineColumns)
     if (pnodeString == nullptr)
         return 0;
     uint8_t ucType = _dataType(pnodeString);
-    if (_isCharacter(pnodeString) && (ucType == NODE_CTCHR || ucType == NODE_CTVCH))
-    {
+    if (_isCharacter(pnodeString) && (ucType == NODE_CTCHR || ucType == NODE_CTVCH)) {
         pnode->usCtrlType = NODE_T_VVCH;
         pnode->usLen = 4000;
     }
@@ -679,46 +611,27 @@ int32_t _vrknodeCheckFunction(VRKNODE* pnode, ochaine* pchaineColumns)
     for (const _vrknodeMonoRule& rule : _amonoRules)
         if (rule.isCode == pnode->isAttr)
             return _checkMono(pnode, pchaineColumns, rule);
-    switch (pnode->isAttr)
-    {
-    case NODE_VAL_OP:
-        return _checkValue(pnode, pchaineColumns);
-    case NODE_SUBSTR_OP:
-        return _checkSubstr(pnode, pchaineColumns);
-    case NODE_STRIP_OP:
-        return _checkStrip(pnode, pchaineColumns);
-    case NODE_CHR_OP:
-        return _checkConversionFunction(pnode, pchaineColumns, _vrknodeCheckCharOp);
-    case NODE_VARG_OP:
-        return _checkConversionFunction(pnode, pchaineColumns, _vrknodeCheckVargraphicOp);
-    case NODE_GRA_OP:
-        return _checkConversionFunction(pnode, pchaineColumns, _vrknodeCheckGraphicOp);
-    case NODE_VARCHAR_OP:
-        return _checkConversionFunction(pnode, pchaineColumns, _vrknodeCheckVarcharOp);
-    case NODE_DIG_OP:
-        return _checkDigits(pnode, pchaineColumns);
-    case NODE_HEX_OP:
-        return _checkHex(pnode, pchaineColumns);
-    case NODE_CONCAT_OP:
-        return _checkConcat(pnode, pchaineColumns);
+    switch (pnode->isAttr) {
+    case NODE_VAL_OP: return _checkValue(pnode, pchaineColumns);
+    case NODE_SUBSTR_OP: return _checkSubstr(pnode, pchaineColumns);
+    case NODE_STRIP_OP: return _checkStrip(pnode, pchaineColumns);
+    case NODE_CHR_OP: return _checkConversionFunction(pnode, pchaineColumns, _vrknodeCheckCharOp);
+    case NODE_VARG_OP: return _checkConversionFunction(pnode, pchaineColumns, _vrknodeCheckVargraphicOp);
+    case NODE_GRA_OP: return _checkConversionFunction(pnode, pchaineColumns, _vrknodeCheckGraphicOp);
+    case NODE_VARCHAR_OP: return _checkConversionFunction(pnode, pchaineColumns, _vrknodeCheckVarcharOp);
+    case NODE_DIG_OP: return _checkDigits(pnode, pchaineColumns);
+    case NODE_HEX_OP: return _checkHex(pnode, pchaineColumns);
+    case NODE_CONCAT_OP: return _checkConcat(pnode, pchaineColumns);
     case NODE_CEIL_OP:
     case NODE_FLOOR_OP:
-    case NODE_SIGN_OP:
-        return _checkSignCeilFloor(pnode, pchaineColumns);
-    case NODE_MOD_OP:
-        return _checkMod(pnode, pchaineColumns);
-    case NODE_TRUNC_OP:
-        return _checkTruncate(pnode, pchaineColumns);
-    case NODE_CONVERSION_OP:
-        return 0;
-    case NODE_IF_OP:
-        return _checkWhenThen(pnode, pchaineColumns);
-    case NODE_DUREE_OP:
-        return _checkDuration(pnode, pchaineColumns);
+    case NODE_SIGN_OP: return _checkSignCeilFloor(pnode, pchaineColumns);
+    case NODE_MOD_OP: return _checkMod(pnode, pchaineColumns);
+    case NODE_TRUNC_OP: return _checkTruncate(pnode, pchaineColumns);
+    case NODE_CONVERSION_OP: return 0;
+    case NODE_IF_OP: return _checkWhenThen(pnode, pchaineColumns);
+    case NODE_DUREE_OP: return _checkDuration(pnode, pchaineColumns);
     case NODE_LEFT_OP:
-    case NODE_RIGHT_OP:
-        return _checkLeftRight(pnode, pchaineColumns);
-    default:
-        return _fatal(pnode, "UNKNOWN OPERATOR TYPE\n");
+    case NODE_RIGHT_OP: return _checkLeftRight(pnode, pchaineColumns);
+    default: return _fatal(pnode, "UNKNOWN OPERATOR TYPE\n");
     }
 }

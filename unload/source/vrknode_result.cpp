@@ -31,8 +31,7 @@ int _vrknodeTypeOf(uint16_t usCtrlType)
 // A numeric operand as a DECIMAL of the digits it can hold; a BIGINT has 19.
 _vrknodePrecision _vrknodeAsDecimal(int iType, int16_t sLength)
 {
-    switch (iType)
-    {
+    switch (iType) {
     case NODE_CTSMI: return {5, 0};
     case NODE_CTINT: return {11, 0};
     case NODE_CTBIG: return {19, 0};
@@ -57,22 +56,19 @@ bool _vrknodeDecpar31()
 bool _vrknodeArithmeticType(int iLeft, int iRight, uint16_t usSmallSmall, int16_t sSmallSmall, uint16_t* pusType,
                             int16_t* psLength)
 {
-    if (iLeft == NODE_CTFLT || iRight == NODE_CTFLT)
-    {
+    if (iLeft == NODE_CTFLT || iRight == NODE_CTFLT) {
         *pusType = NODE_T_VFLT;
         *psLength = 8;
         return true;
     }
     if (iLeft == NODE_CTDEC || iRight == NODE_CTDEC)
         return false;
-    if (iLeft == NODE_CTBIG || iRight == NODE_CTBIG)
-    {
+    if (iLeft == NODE_CTBIG || iRight == NODE_CTBIG) {
         *pusType = NODE_T_VBIG;
         *psLength = 8;
         return true;
     }
-    if (iLeft == NODE_CTSMI && iRight == NODE_CTSMI)
-    {
+    if (iLeft == NODE_CTSMI && iRight == NODE_CTSMI) {
         *pusType = usSmallSmall;
         *psLength = sSmallSmall;
         return true;
@@ -91,8 +87,7 @@ bool _vrknodeIsArithmeticType(int iType)
 // +, -, * and / in an arithmetic of iMax digits.
 _vrknodePrecision _vrknodeScale(int16_t isOperator, int iMax, int s1, int s2, int p1, int p2)
 {
-    switch (isOperator)
-    {
+    switch (isOperator) {
     case NODE_MLT_OP: return {std::min(iMax, p1 + p2), std::min(iMax, s1 + s2)};
     case NODE_DIV_OP: return {iMax, std::max(0, iMax - p1 + s1 - s2)};
     default: {
@@ -137,8 +132,7 @@ bool _vrknodeCommonNumeric(const VRKNODE* pL, const VRKNODE* pR, uint16_t* pusTy
         iR = NODE_CTFLT;
     if (!_vrknodeIsArithmeticType(iL) || !_vrknodeIsArithmeticType(iR))
         return false;
-    if (iL == NODE_CTFLT || iR == NODE_CTFLT)
-    {
+    if (iL == NODE_CTFLT || iR == NODE_CTFLT) {
         // A DOUBLE id keeps its 8 bytes; a FLOAT its own length.
         int16_t sL = _vrknodeTypeOf(pL->usCtrlType) == 4 ? 8 : pL->usLen;
         int16_t sR = _vrknodeTypeOf(pR->usCtrlType) == 4 ? 8 : pR->usLen;
@@ -146,8 +140,7 @@ bool _vrknodeCommonNumeric(const VRKNODE* pL, const VRKNODE* pR, uint16_t* pusTy
         *psLength = iL == NODE_CTFLT && iR == NODE_CTFLT ? std::max(sL, sR) : iL == NODE_CTFLT ? sL : sR;
         return true;
     }
-    if (iL == NODE_CTDEC || iR == NODE_CTDEC)
-    {
+    if (iL == NODE_CTDEC || iR == NODE_CTDEC) {
         _vrknodePrecision a = _vrknodeAsDecimal(iL, pL->usLen);
         _vrknodePrecision b = _vrknodeAsDecimal(iR, pR->usLen);
         int s = std::max(a.s, b.s);
@@ -177,13 +170,10 @@ int32_t _vrknodeDetermineResultTypeLen(VRKNODE* pnode)
         return 0;
     uint16_t usType = 0;
     int16_t sLength = 0;
-    if (_vrknodeArithmeticType(iL, iR, NODE_T_VSMI, 2, &usType, &sLength))
-    {
+    if (_vrknodeArithmeticType(iL, iR, NODE_T_VSMI, 2, &usType, &sLength)) {
         pnode->usCtrlType = usType;
         pnode->usLen = sLength;
-    }
-    else
-    {
+    } else {
         _vrknodePrecision a = _vrknodeAsDecimal(iL, pL->usLen);
         _vrknodePrecision b = _vrknodeAsDecimal(iR, pR->usLen);
         pnode->usCtrlType = NODE_T_VDEC;
@@ -196,26 +186,21 @@ int32_t _vrknodeDetermineResultTypeLen(VRKNODE* pnode)
     // DB2 declares the result from the operands' declared types.
     int16_t sL = pL->usLen;
     int16_t sR = pR->usLen;
-    if (pL->usExternalType != 0)
-    {
+    if (pL->usExternalType != 0) {
         iL = _vrknodeTypeOf(pL->usExternalType);
         sL = pL->isExternalLen;
     }
-    if (pR->usExternalType != 0)
-    {
+    if (pR->usExternalType != 0) {
         iR = _vrknodeTypeOf(pR->usExternalType);
         sR = pR->isExternalLen;
     }
     pnode->isExternalLen = pnode->usLen;
     if (!_vrknodeIsArithmeticType(iL) || !_vrknodeIsArithmeticType(iR))
         return 0;
-    if (_vrknodeArithmeticType(iL, iR, NODE_T_VINT, 4, &usType, &sLength))
-    {
+    if (_vrknodeArithmeticType(iL, iR, NODE_T_VINT, 4, &usType, &sLength)) {
         pnode->usExternalType = usType;
         pnode->isExternalLen = sLength;
-    }
-    else
-    {
+    } else {
         _vrknodePrecision a = _vrknodeAsDecimal(iL, sL);
         _vrknodePrecision b = _vrknodeAsDecimal(iR, sR);
         _vrknodeDetermineScaleDecExternal(pnode, static_cast<int16_t>(a.s), static_cast<int16_t>(b.s),
@@ -235,8 +220,7 @@ void _vrknodeDetermineScaleDecExternal(VRKNODE* pnode, int16_t s1, int16_t s2, i
 {
     pnode->usExternalType = NODE_T_VDEC;
     // An operand of more than 15 digits declares the result in 31 digits anyway.
-    if (_vrknodeDecpar31() || p1 >= 16 || p2 >= 16)
-    {
+    if (_vrknodeDecpar31() || p1 >= 16 || p2 >= 16) {
         pnode->isExternalLen = pnode->usLen;
         return;
     }
@@ -255,41 +239,30 @@ int32_t _vrknodeDb2ResultRules(VRKNODE* pL, VRKNODE* pR, VRKNODE* pN)
     // A failed operand, a LONG string or an unknown type has no rule: incompatible.
     if (!_vrknodeHasRule(pL) || !_vrknodeHasRule(pR))
         iRc = NODE_RC_INCOMPATIBLE;
-    else if (pL->usCtrlType == NODE_T_NULL || pR->usCtrlType == NODE_T_NULL)
-    {
+    else if (pL->usCtrlType == NODE_T_NULL || pR->usCtrlType == NODE_T_NULL) {
         const VRKNODE* pOther = pL->usCtrlType == NODE_T_NULL ? pR : pL;
         usType = pOther->usCtrlType;
         sLength = pOther->usLen;
         // A constant beside NULL varies in length like a column would.
-        if ((usType & NODE_T_CAT_MASK) == NODE_T_CONSTANT)
-        {
+        if ((usType & NODE_T_CAT_MASK) == NODE_T_CONSTANT) {
             if (_vrknodeTypeOf(usType) == NODE_CTCHR)
                 usType = static_cast<uint16_t>((usType & 0xFF00) | NODE_CTVCH);
             else if (_vrknodeTypeOf(usType) == NODE_CTGRA)
                 usType = static_cast<uint16_t>((usType & 0xFF00) | NODE_CTVGR);
         }
-    }
-    else
-    {
+    } else {
         int iL = _vrknodeTypeOf(pL->usCtrlType);
         int iR = _vrknodeTypeOf(pR->usCtrlType);
-        if (_vrknodeCommonNumeric(pL, pR, &usType, &sLength))
-        {
-        }
-        else if (pL->usCtrlType == NODE_T_CHN && _vrknodeIsDateTime(iR))
-        {
+        if (_vrknodeCommonNumeric(pL, pR, &usType, &sLength)) {
+        } else if (pL->usCtrlType == NODE_T_CHN && _vrknodeIsDateTime(iR)) {
             usType = pR->usCtrlType;
             sLength = pR->usLen;
             iRc = NODE_RC_CONVERT_TO_DATETIME;
-        }
-        else if (pR->usCtrlType == NODE_T_CHN && _vrknodeIsDateTime(iL))
-        {
+        } else if (pR->usCtrlType == NODE_T_CHN && _vrknodeIsDateTime(iL)) {
             usType = pL->usCtrlType;
             sLength = pL->usLen;
             iRc = NODE_RC_CONVERT_TO_DATETIME;
-        }
-        else if (_vrknodeIsString(iL) && _vrknodeIsString(iR))
-        {
+        } else if (_vrknodeIsString(iL) && _vrknodeIsString(iR)) {
             // A column or computed value wins over a constant; the greater id wins.
             uint16_t usCategory = std::min(pL->usCtrlType & NODE_T_CAT_MASK, pR->usCtrlType & NODE_T_CAT_MASK);
             int iType = std::max(iL, iR);
@@ -304,31 +277,24 @@ int32_t _vrknodeDb2ResultRules(VRKNODE* pL, VRKNODE* pR, VRKNODE* pN)
             if (iType == NODE_CTCLOB || iType == NODE_CTDBCLOB)
                 usType |= NODE_T_LONG;
             sLength = std::max(pL->usLen, pR->usLen);
-        }
-        else if (_vrknodeIsDateTime(iL) && iL == iR)
-        {
+        } else if (_vrknodeIsDateTime(iL) && iL == iR) {
             usType = std::max(pL->usCtrlType, pR->usCtrlType);
             sLength = pL->usLen;
-        }
-        else if ((iL == NODE_CTBLOB && iR == NODE_CTBLOB) || (iL == NODE_CTROWID && iR == NODE_CTROWID))
-        {
+        } else if ((iL == NODE_CTBLOB && iR == NODE_CTBLOB) || (iL == NODE_CTROWID && iR == NODE_CTROWID)) {
             usType = std::max(pL->usCtrlType, pR->usCtrlType);
             sLength = iL == NODE_CTBLOB ? std::max(pL->usLen, pR->usLen) : pL->usLen;
-        }
-        else
+        } else
             iRc = NODE_RC_INCOMPATIBLE;
     }
     pN->usCtrlType = iRc == NODE_RC_INCOMPATIBLE ? 0 : usType;
     pN->usLen = iRc == NODE_RC_INCOMPATIBLE ? pN->usLen : sLength;
-    if (iRc != NODE_RC_INCOMPATIBLE && (usType & NODE_T_LONG) != 0)
-    {
+    if (iRc != NODE_RC_INCOMPATIBLE && (usType & NODE_T_LONG) != 0) {
         int32_t iL = (pL->usCtrlType & NODE_T_LONG) != 0 ? vrknodeGetLen(pL) : static_cast<uint16_t>(pL->usLen);
         int32_t iR = (pR->usCtrlType & NODE_T_LONG) != 0 ? vrknodeGetLen(pR) : static_cast<uint16_t>(pR->usLen);
         pN->ulLongLen = static_cast<uint32_t>(std::max(iL, iR));
         pN->usLen = static_cast<int16_t>(pN->ulLongLen & 0xFFFF);
     }
-    if (_vrknodeLevel(iRc) >= 4)
-    {
+    if (_vrknodeLevel(iRc) >= 4) {
         // The span runs from the first value to the last.
         const VRKNODE* pFirst = pL != nullptr ? pL : pN;
         const VRKNODE* pLast = pR != nullptr ? pR : pN;
@@ -345,20 +311,17 @@ int32_t _vrknodeNormalizeNodes(VRKNODE* pnode, int16_t isType)
 {
     if (pnode == nullptr)
         return 0;
-    if (pnode->isTypeNoeud == NODE_OPRT && pnode->isAttr == NODE_IF_OP)
-    {
+    if (pnode->isTypeNoeud == NODE_OPRT && pnode->isAttr == NODE_IF_OP) {
         int32_t iRc = _vrknodeNormalizeNodes(pnode->right.pnode, isType);
         if (iRc != 0)
             pnode->usCtrlType = 0;
         return iRc;
     }
-    if (pnode->isTypeNoeud == NODE_OPRT && pnode->isAttr == NODE_CONT_IF_OP)
-    {
+    if (pnode->isTypeNoeud == NODE_OPRT && pnode->isAttr == NODE_CONT_IF_OP) {
         int32_t iRc = _vrknodeNormalizeNodes(pnode->left.pnode, isType);
         if (iRc == 0)
             iRc = _vrknodeNormalizeNodes(pnode->right.pnode, isType);
-        if (iRc != 0)
-        {
+        if (iRc != 0) {
             pnode->usCtrlType = 0;
             return iRc;
         }

@@ -16,17 +16,14 @@ int32_t vrknodeSubstituteVar(VRKNODE* pnode, void* const* ppEntries, int32_t iEn
 {
     if (pnode == nullptr || (pnode->usStatus & NODE_SUBS))
         return 0;
-    switch (pnode->isTypeNoeud)
-    {
-    case NODE_CSTE:
-        return 0;
+    switch (pnode->isTypeNoeud) {
+    case NODE_CSTE: return 0;
     case NODE_VAR: {
         const VRKCOL* pcol = pnode->left.pcolVal;
         OASSERT(pcol != NULL);
         // The column numbers come from the catalog and the entries from the
         // table's pages: a mismatch is reported, never read past.
-        if (pcol->iNumeroDb2 < 0 || pcol->iNumeroDb2 >= iEntryCount || ppEntries == nullptr)
-        {
+        if (pcol->iNumeroDb2 < 0 || pcol->iNumeroDb2 >= iEntryCount || ppEntries == nullptr) {
             omsgsDebug("column %d has no row entry (%d entries)\n", pcol->iNumeroDb2, iEntryCount);
             return NODE_RC_NO_ROW_ENTRY;
         }
@@ -52,9 +49,7 @@ int32_t vrknodeSubstituteVar(VRKNODE* pnode, void* const* ppEntries, int32_t iEn
             return NODE_RC_NO_ROW_ENTRY;
         return 0;
     }
-    default:
-        OASSERT(pnode->isTypeNoeud == NODE_OPRT);
-        return NODE_RC_BAD_KIND;
+    default: OASSERT(pnode->isTypeNoeud == NODE_OPRT); return NODE_RC_BAD_KIND;
     }
 }
 
@@ -62,8 +57,7 @@ int32_t vrknodeSubstituteVar(VRKNODE* pnode, void* const* ppEntries, int32_t iEn
 // padding the shorter; none when no item of the list names it.
 static const VRKCOL* _vrknodeFindViewColumn(const ochar* pcharName, olist* plist)
 {
-    for (auto* pitem = static_cast<olistRefItem*>(plist->pitemTop); pitem != nullptr; pitem = pitem->next)
-    {
+    for (auto* pitem = static_cast<olistRefItem*>(plist->pitemTop); pitem != nullptr; pitem = pitem->next) {
         const auto* patom = static_cast<const vrkatom*>(pitem->pRef);
         if (patom == nullptr || patom->ulAtomType != AT_MATCHCOL || patom->value.apcol[0] == nullptr ||
             patom->value.apcol[0]->pcharName == nullptr)
@@ -81,10 +75,8 @@ static int32_t _vrknodeSubstituteView(VRKNODE* pnode, olist* plist)
 {
     if (pnode == nullptr)
         return 0;
-    switch (pnode->isTypeNoeud)
-    {
-    case NODE_CSTE:
-        return 0;
+    switch (pnode->isTypeNoeud) {
+    case NODE_CSTE: return 0;
     case NODE_VAR: {
         if (pnode->usStatus & NODE_SUBS)
             return 0;
@@ -111,9 +103,7 @@ static int32_t _vrknodeSubstituteView(VRKNODE* pnode, olist* plist)
             rc = _vrknodeSubstituteView(pnode->right.pnode, plist);
         return rc;
     }
-    default:
-        OASSERT(pnode->isTypeNoeud == NODE_OPRT);
-        return NODE_RC_BAD_KIND;
+    default: OASSERT(pnode->isTypeNoeud == NODE_OPRT); return NODE_RC_BAD_KIND;
     }
 }
 
@@ -136,8 +126,7 @@ enum class _DepthSides
 
 static _DepthSides _vrknodeDepthSides(int16_t isCode)
 {
-    switch (isCode)
-    {
+    switch (isCode) {
     case NODE_CONT_DUREE_OP:
     case NODE_NOT_OP:
     case NODE_LIKE_OP:
@@ -166,8 +155,7 @@ static _DepthSides _vrknodeDepthSides(int16_t isCode)
     case NODE_RIGHT_OP:
     case NODE_BIGINT_OP:
     case NODE_GRA_OP:
-    case NODE_VARCHAR_OP:
-        return _DepthSides::LEFT;
+    case NODE_VARCHAR_OP: return _DepthSides::LEFT;
     case NODE_CONT_IF_OP:
     case NODE_CONT_IN_OP:
     case NODE_CONT_VAL_OP:
@@ -180,16 +168,15 @@ static _DepthSides _vrknodeDepthSides(int16_t isCode)
     case NODE_TRUNC_OP:
     case NODE_IF_OP:
     case NODE_DUREE_OP:
-    case NODE_DIFFTEMPS_OP:
-        return _DepthSides::BOTH;
-    default:
-        break;
+    case NODE_DIFFTEMPS_OP: return _DepthSides::BOTH;
+    default: break;
     }
     // The casts and date-time parts INTEGER() to LENGTH(); the comparisons and IN;
     // the four arithmetic operators.
     if (isCode % 4 == 0 && isCode >= NODE_INT_OP && isCode <= NODE_LEN_OP)
         return _DepthSides::LEFT;
-    if (isCode % 4 == 0 && ((isCode >= NODE_EQU_OP && isCode <= NODE_IN_OP) || (isCode >= NODE_PLS_OP && isCode <= NODE_DIV_OP)))
+    if (isCode % 4 == 0 &&
+        ((isCode >= NODE_EQU_OP && isCode <= NODE_IN_OP) || (isCode >= NODE_PLS_OP && isCode <= NODE_DIV_OP)))
         return _DepthSides::BOTH;
     return _DepthSides::NONE;
 }
@@ -203,8 +190,7 @@ static int32_t _vrknodeGetOprtDepth(const VRKNODE* pnode, int32_t iDepth)
     OASSERT(sides != _DepthSides::NONE);
     if (sides == _DepthSides::LEFT)
         return vrknodeGetTreeDepth(pnode->left.pnode, iDepth) + 1;
-    if (sides == _DepthSides::BOTH)
-    {
+    if (sides == _DepthSides::BOTH) {
         int32_t iRight = vrknodeGetTreeDepth(pnode->right.pnode, iDepth);
         int32_t iLeft = vrknodeGetTreeDepth(pnode->left.pnode, iDepth);
         return (iLeft > iRight ? iLeft : iRight) + 1;
@@ -216,14 +202,10 @@ int32_t vrknodeGetTreeDepth(const VRKNODE* pnode, int32_t iDepth)
 {
     if (pnode == nullptr)
         return iDepth;
-    switch (pnode->isTypeNoeud)
-    {
+    switch (pnode->isTypeNoeud) {
     case NODE_CSTE:
-    case NODE_VAR:
-        return iDepth + 1;
-    case NODE_OPRT:
-        return _vrknodeGetOprtDepth(pnode, iDepth);
-    default:
-        return iDepth;
+    case NODE_VAR: return iDepth + 1;
+    case NODE_OPRT: return _vrknodeGetOprtDepth(pnode, iDepth);
+    default: return iDepth;
     }
 }

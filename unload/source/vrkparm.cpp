@@ -452,54 +452,30 @@ void* asmOptdfsms(const int* piField)
 }
 
 const parmCsectEntry tParmCsectAuttime[] = {
-    {"REOPGTS ", PARM_TYPE_FLOAT, 1, 0, 0x00001},
-    {"REOPGIX ", PARM_TYPE_FLOAT, 1, 0, 0x00002},
-    {"SAVPGTS ", PARM_TYPE_FLOAT, 1, 0, 0x00003},
-    {"CHGPGIX ", PARM_TYPE_FLOAT, 1, 0, 0x00004},
-    {"NBPAGDIC", PARM_TYPE_INT32, 1, 0, 0x00005},
-    {"PERMESTI", PARM_TYPE_INT32, 1, 0, 0x00006},
-    {"LIMDPART", PARM_TYPE_FLOAT, 1, 0, 0x00007},
-    {"PARAPART", PARM_TYPE_INT32, 1, 0, 0x00008},
-    {"COEFPARA", PARM_TYPE_FLOAT, 1, 0, 0x00009},
-    {"NBERCSTP", PARM_TYPE_INT32, 1, 0, 0x0000a},
-    {"NBSVESTP", PARM_TYPE_INT32, 1, 0, 0x0000b},
-    {"NBLPIXWF", PARM_TYPE_INT32, 1, 0, 0x0000c},
-    {"WRUNPRI ", PARM_TYPE_INT32, 1, 0, 0x0000d},
-    {"WRUNSEC ", PARM_TYPE_INT32, 1, 0, 0x0000e},
-    {"MAXPART ", PARM_TYPE_INT32, 1, 0, 0x0000f},
-    {"PAGECART", PARM_TYPE_INT32, 1, 0, 0x00010},
-    {"MINPGIIC", PARM_TYPE_INT32, 1, 0, 0x00011},
-    {"DEPTHMAX", PARM_TYPE_INT32, 1, 0, 0x00012},
-    {"TMAXIPRO", PARM_TYPE_INT32, 1, 0, 0x00013},
-    {"NBEXTENT", PARM_TYPE_INT32, 1, 0, 0x00014},
-    {"SZEXTENT", PARM_TYPE_INT32, 1, 0, 0x00015},
-    {"SMALLOBJ", PARM_TYPE_INT32, 1, 0, 0x00016},
-    {"NBERRBLD", PARM_TYPE_INT32, 1, 0, 0x0001a},
-    {"AUVSCLST", PARM_TYPE_CHAR, 44, 0, 0x0001b},
-    {"AUVSPAT1", PARM_TYPE_CHAR, 44, 0, 0x0001c},
-    {"AUVSPAT2", PARM_TYPE_CHAR, 44, 0, 0x0001d},
-    {"DELAYAOL", PARM_TYPE_TIME, 8, 0, 0x0001e},
-    {"TIMEB2AN", PARM_TYPE_TIME, 6, 0, 0x0001f},
-    {"TIMEB2TR", PARM_TYPE_TIME, 6, 0, 0x00020},
-    {"VALIDTME", PARM_TYPE_TIME, 6, 0, 0x00021},
-    {"CORRECTM", PARM_TYPE_TIME, 6, 0, 0x00022},
-    {"NBANALYS", PARM_TYPE_INT32, 1, 0, 0x00023},
-    {"RECKEEP ", PARM_TYPE_CHAR, 1, 0, 0x00026},
-    {"MAXRO   ", PARM_TYPE_INT32, 1, 0, 0x00027},
-    {"DRAIN   ", PARM_TYPE_CHAR, 7, 0, 0x00028},
-    {"DELAY   ", PARM_TYPE_INT32, 1, 0, 0x00029},
-    {"RGMAXSZE", PARM_TYPE_INT32, 1, 0, 0x0002a},
-    {"AVRGREC ", PARM_TYPE_INT32, 1, 0, 0x0002b},
-    {"PSECQTY ", PARM_TYPE_INT32, 1, 0, 0x0002c},
-    {"FASTSWIT", PARM_TYPE_CHAR, 1, 0, 0x0002d},
-    {"DRAINWAI", PARM_TYPE_INT32, 1, 0, 0x0002e},
-    {"RETRY   ", PARM_TYPE_INT32, 1, 0, 0x0002f},
-    {"RETRYDEL", PARM_TYPE_INT32, 1, 0, 0x00030},
-    {"MAXALTER", PARM_TYPE_INT32, 1, 0, 0x00031},
-    {"NBMSGALT", PARM_TYPE_INT32, 1, 0, 0x00032},
-    {"RESETDBD", PARM_TYPE_CHAR, 1, 0, 0x00033},
-    {"FNOCTLG ", PARM_TYPE_CHAR, 1, 0, 0x00034},
-    {},
+    {"REOPGTS ", PARM_TYPE_FLOAT, 1, 0, 0x00001}, {"REOPGIX ", PARM_TYPE_FLOAT, 1, 0, 0x00002},
+    {"SAVPGTS ", PARM_TYPE_FLOAT, 1, 0, 0x00003}, {"CHGPGIX ", PARM_TYPE_FLOAT, 1, 0, 0x00004},
+    {"NBPAGDIC", PARM_TYPE_INT32, 1, 0, 0x00005}, {"PERMESTI", PARM_TYPE_INT32, 1, 0, 0x00006},
+    {"LIMDPART", PARM_TYPE_FLOAT, 1, 0, 0x00007}, {"PARAPART", PARM_TYPE_INT32, 1, 0, 0x00008},
+    {"COEFPARA", PARM_TYPE_FLOAT, 1, 0, 0x00009}, {"NBERCSTP", PARM_TYPE_INT32, 1, 0, 0x0000a},
+    {"NBSVESTP", PARM_TYPE_INT32, 1, 0, 0x0000b}, {"NBLPIXWF", PARM_TYPE_INT32, 1, 0, 0x0000c},
+    {"WRUNPRI ", PARM_TYPE_INT32, 1, 0, 0x0000d}, {"WRUNSEC ", PARM_TYPE_INT32, 1, 0, 0x0000e},
+    {"MAXPART ", PARM_TYPE_INT32, 1, 0, 0x0000f}, {"PAGECART", PARM_TYPE_INT32, 1, 0, 0x00010},
+    {"MINPGIIC", PARM_TYPE_INT32, 1, 0, 0x00011}, {"DEPTHMAX", PARM_TYPE_INT32, 1, 0, 0x00012},
+    {"TMAXIPRO", PARM_TYPE_INT32, 1, 0, 0x00013}, {"NBEXTENT", PARM_TYPE_INT32, 1, 0, 0x00014},
+    {"SZEXTENT", PARM_TYPE_INT32, 1, 0, 0x00015}, {"SMALLOBJ", PARM_TYPE_INT32, 1, 0, 0x00016},
+    {"NBERRBLD", PARM_TYPE_INT32, 1, 0, 0x0001a}, {"AUVSCLST", PARM_TYPE_CHAR, 44, 0, 0x0001b},
+    {"AUVSPAT1", PARM_TYPE_CHAR, 44, 0, 0x0001c}, {"AUVSPAT2", PARM_TYPE_CHAR, 44, 0, 0x0001d},
+    {"DELAYAOL", PARM_TYPE_TIME, 8, 0, 0x0001e},  {"TIMEB2AN", PARM_TYPE_TIME, 6, 0, 0x0001f},
+    {"TIMEB2TR", PARM_TYPE_TIME, 6, 0, 0x00020},  {"VALIDTME", PARM_TYPE_TIME, 6, 0, 0x00021},
+    {"CORRECTM", PARM_TYPE_TIME, 6, 0, 0x00022},  {"NBANALYS", PARM_TYPE_INT32, 1, 0, 0x00023},
+    {"RECKEEP ", PARM_TYPE_CHAR, 1, 0, 0x00026},  {"MAXRO   ", PARM_TYPE_INT32, 1, 0, 0x00027},
+    {"DRAIN   ", PARM_TYPE_CHAR, 7, 0, 0x00028},  {"DELAY   ", PARM_TYPE_INT32, 1, 0, 0x00029},
+    {"RGMAXSZE", PARM_TYPE_INT32, 1, 0, 0x0002a}, {"AVRGREC ", PARM_TYPE_INT32, 1, 0, 0x0002b},
+    {"PSECQTY ", PARM_TYPE_INT32, 1, 0, 0x0002c}, {"FASTSWIT", PARM_TYPE_CHAR, 1, 0, 0x0002d},
+    {"DRAINWAI", PARM_TYPE_INT32, 1, 0, 0x0002e}, {"RETRY   ", PARM_TYPE_INT32, 1, 0, 0x0002f},
+    {"RETRYDEL", PARM_TYPE_INT32, 1, 0, 0x00030}, {"MAXALTER", PARM_TYPE_INT32, 1, 0, 0x00031},
+    {"NBMSGALT", PARM_TYPE_INT32, 1, 0, 0x00032}, {"RESETDBD", PARM_TYPE_CHAR, 1, 0, 0x00033},
+    {"FNOCTLG ", PARM_TYPE_CHAR, 1, 0, 0x00034},  {},
 };
 
 const parmCsectEntry tParmCsectOptgen[] = {
@@ -539,45 +515,27 @@ const parmCsectEntry tParmCsectOptacmd[] = {
 };
 
 const parmCsectEntry tParmCsectOptdb2[] = {
-    {"PLANOBJT", PARM_TYPE_CHAR, 8, 0, 0x50001},
-    {"MAXPRIQT", PARM_TYPE_INT32, 1, 0, 0x50002},
-    {"MAXSECQT", PARM_TYPE_INT32, 1, 0, 0x50003},
-    {"DSNEXIT ", PARM_TYPE_CHAR, 44, 0, 0x50004},
-    {"VERSION ", PARM_TYPE_CHAR, 3, 0, 0x50005},
-    {"VCAT    ", PARM_TYPE_CHAR, 8, 0, 0x50006},
-    {"QCAT    ", PARM_TYPE_CHAR, 5, 0, 0x50007},
-    {"IDDELIM ", PARM_TYPE_CHAR, 1, 0, 0x50008},
-    {"STRDELIM", PARM_TYPE_CHAR, 1, 0, 0x50009},
-    {"DECIMSEP", PARM_TYPE_CHAR, 1, 0, 0x5000a},
-    {"MIXSITE ", PARM_TYPE_CHAR, 1, 0, 0x5000b},
-    {"MINSECQT", PARM_TYPE_INT32, 1, 0, 0x5000c},
-    {"PERMVOL ", PARM_TYPE_CHAR, 1, 0, 0x5000d},
-    {"SQLACCES", PARM_TYPE_CHAR, 1, 0, 0x5000e},
-    {"DCLSTS  ", PARM_TYPE_CHAR, 8, 0, 0x5000f},
-    {"DCLSIX  ", PARM_TYPE_CHAR, 8, 0, 0x50010},
-    {"DISPLUSR", PARM_TYPE_CHAR, 7, 0, 0x50011},
-    {},
+    {"PLANOBJT", PARM_TYPE_CHAR, 8, 0, 0x50001},  {"MAXPRIQT", PARM_TYPE_INT32, 1, 0, 0x50002},
+    {"MAXSECQT", PARM_TYPE_INT32, 1, 0, 0x50003}, {"DSNEXIT ", PARM_TYPE_CHAR, 44, 0, 0x50004},
+    {"VERSION ", PARM_TYPE_CHAR, 3, 0, 0x50005},  {"VCAT    ", PARM_TYPE_CHAR, 8, 0, 0x50006},
+    {"QCAT    ", PARM_TYPE_CHAR, 5, 0, 0x50007},  {"IDDELIM ", PARM_TYPE_CHAR, 1, 0, 0x50008},
+    {"STRDELIM", PARM_TYPE_CHAR, 1, 0, 0x50009},  {"DECIMSEP", PARM_TYPE_CHAR, 1, 0, 0x5000a},
+    {"MIXSITE ", PARM_TYPE_CHAR, 1, 0, 0x5000b},  {"MINSECQT", PARM_TYPE_INT32, 1, 0, 0x5000c},
+    {"PERMVOL ", PARM_TYPE_CHAR, 1, 0, 0x5000d},  {"SQLACCES", PARM_TYPE_CHAR, 1, 0, 0x5000e},
+    {"DCLSTS  ", PARM_TYPE_CHAR, 8, 0, 0x5000f},  {"DCLSIX  ", PARM_TYPE_CHAR, 8, 0, 0x50010},
+    {"DISPLUSR", PARM_TYPE_CHAR, 7, 0, 0x50011},  {},
 };
 
 const parmCsectEntry tParmCsectOptunl[] = {
-    {"ULSEDB2 ", PARM_TYPE_CHAR, 3, 0, 0x60001},
-    {"ULLOCK  ", PARM_TYPE_CHAR, 3, 0, 0x60002},
-    {"ULQSCE  ", PARM_TYPE_CHAR, 3, 0, 0x60003},
-    {"ULNULL  ", PARM_TYPE_CHAR, 4, 0, 0x60004},
-    {"ULDATE  ", PARM_TYPE_CHAR, 1, 0, 0x60005},
-    {"ULTIME  ", PARM_TYPE_CHAR, 1, 0, 0x60006},
-    {"ULTMSTP ", PARM_TYPE_CHAR, 2, 0, 0x60007},
-    {"ULPIC   ", PARM_TYPE_CHAR, 7, 0, 0x60008},
-    {"ULOPTLDT", PARM_TYPE_COUNTED, 1, 0, 0x60009},
-    {"ULOPTLDP", PARM_TYPE_COUNTED, 1, 0, 0x6000b},
-    {"ULDEGREE", PARM_TYPE_CHAR, 3, 0, 0x6000d},
-    {"NULLPOS ", PARM_TYPE_INT16, 1, 0, 0x6000e},
-    {"UNLSCHEM", PARM_TYPE_CHAR, 1, 0, 0x60010},
-    {"UNLZLRC ", PARM_TYPE_INT32, 1, 0, 0x60011},
-    {"UNLDDNR ", PARM_TYPE_CHAR, 8, 0, 0x60012},
-    {"ULMASK  ", PARM_TYPE_CHAR, 4, 0, 0x60013},
-    {"ULQSCEBH", PARM_TYPE_CHAR, 1, 0, 0x60014},
-    {},
+    {"ULSEDB2 ", PARM_TYPE_CHAR, 3, 0, 0x60001},    {"ULLOCK  ", PARM_TYPE_CHAR, 3, 0, 0x60002},
+    {"ULQSCE  ", PARM_TYPE_CHAR, 3, 0, 0x60003},    {"ULNULL  ", PARM_TYPE_CHAR, 4, 0, 0x60004},
+    {"ULDATE  ", PARM_TYPE_CHAR, 1, 0, 0x60005},    {"ULTIME  ", PARM_TYPE_CHAR, 1, 0, 0x60006},
+    {"ULTMSTP ", PARM_TYPE_CHAR, 2, 0, 0x60007},    {"ULPIC   ", PARM_TYPE_CHAR, 7, 0, 0x60008},
+    {"ULOPTLDT", PARM_TYPE_COUNTED, 1, 0, 0x60009}, {"ULOPTLDP", PARM_TYPE_COUNTED, 1, 0, 0x6000b},
+    {"ULDEGREE", PARM_TYPE_CHAR, 3, 0, 0x6000d},    {"NULLPOS ", PARM_TYPE_INT16, 1, 0, 0x6000e},
+    {"UNLSCHEM", PARM_TYPE_CHAR, 1, 0, 0x60010},    {"UNLZLRC ", PARM_TYPE_INT32, 1, 0, 0x60011},
+    {"UNLDDNR ", PARM_TYPE_CHAR, 8, 0, 0x60012},    {"ULMASK  ", PARM_TYPE_CHAR, 4, 0, 0x60013},
+    {"ULQSCEBH", PARM_TYPE_CHAR, 1, 0, 0x60014},    {},
 };
 
 const parmCsectEntry tParmCsectOptrgol[] = {
@@ -717,12 +675,8 @@ void parmPrint(FILE* pfile, int iLength, uint32_t ulType, const char* pzcLabel, 
             std::fprintf(pfile, "%s = %.*s\n", pzcLabel, iLength, static_cast<const char*>(pvField));
         }
         break;
-    case PARM_TYPE_INT32:
-        std::fprintf(pfile, "%s = %d\n", pzcLabel, *static_cast<const int32_t*>(pvField));
-        break;
-    case PARM_TYPE_INT16:
-        std::fprintf(pfile, "%s = %hd\n", pzcLabel, *static_cast<const int16_t*>(pvField));
-        break;
+    case PARM_TYPE_INT32: std::fprintf(pfile, "%s = %d\n", pzcLabel, *static_cast<const int32_t*>(pvField)); break;
+    case PARM_TYPE_INT16: std::fprintf(pfile, "%s = %hd\n", pzcLabel, *static_cast<const int16_t*>(pvField)); break;
     case PARM_TYPE_FLOAT:
         std::fprintf(pfile, "%s = %f\n", pzcLabel, static_cast<double>(*static_cast<const float*>(pvField)));
         break;
@@ -738,8 +692,7 @@ void parmPrint(FILE* pfile, int iLength, uint32_t ulType, const char* pzcLabel, 
             std::fprintf(pfile, "%.8s = %d \n ", pzcLabel, ptext->sLength);
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 

@@ -98,10 +98,8 @@ static bool _vrkrloadIsNumeric(uint32_t ulType)
     case OSYSIBM_DECIMAL:
     case OSYSIBM_DOUBLE:
     case OSYSIBM_FLOAT:
-    case OSYSIBM_BIGINT:
-        return true;
-    default:
-        return false;
+    case OSYSIBM_BIGINT: return true;
+    default: return false;
     }
 }
 
@@ -199,8 +197,8 @@ static int32_t _vrkrloadControlSelect(vrktask* ptaskSelect)
         VRKCOL* pcolIn = _vrkrloadColumnOf(ptaskCol, TOKEN_SOURCECOL);
         uint32_t ulIn = pcolIn->ulType & 0xFF;
         // The ASC command states these by position alone.
-        if (iFormat == FORMAT_ASC && (_vrkrloadIsDateTime(ulIn) || ulIn == OSYSIBM_BLOB || ulIn == OSYSIBM_CLOB ||
-                                      ulIn == OSYSIBM_DBCLOB))
+        if (iFormat == FORMAT_ASC &&
+            (_vrkrloadIsDateTime(ulIn) || ulIn == OSYSIBM_BLOB || ulIn == OSYSIBM_CLOB || ulIn == OSYSIBM_DBCLOB))
             continue;
         if (pcolOut->iNumero <= 0)
             continue;
@@ -223,14 +221,10 @@ static int32_t _vrkrloadControlSelect(vrktask* ptaskSelect)
 static const char* _vrkrloadFormatName(int32_t iFormat)
 {
     switch (iFormat) {
-    case FORMAT_DELIMITED:
-        return "DELIMITED";
-    case FORMAT_IXF:
-        return "IXF";
-    case FORMAT_DEL:
-        return "DEL";
-    default:
-        return nullptr;
+    case FORMAT_DELIMITED: return "DELIMITED";
+    case FORMAT_IXF: return "IXF";
+    case FORMAT_DEL: return "DEL";
+    default: return nullptr;
     }
 }
 
@@ -515,8 +509,7 @@ int32_t vrkrloadProcessSelect(vrktask* ptaskSelect)
             _vrkrloadCheckStream(ptaskSelect, pctx);
         }
         break;
-    default:
-        break;
+    default: break;
     }
     int32_t iRc = pctx->iRc;
     _vrkrloadDestroy(pctx);

@@ -87,8 +87,9 @@ void _vrkrloadPrintAscLoadBlock(vrktask* ptaskSelect, vrkrloadContext* pctx)
     str += " OF ASC";
     vrkatom* patomLob = _vrkrloadAtom(ptaskSelect, TOKEN_LOB);
     vrkatom* patomLls = _vrkrloadAtom(ptaskSelect, TOKEN_LLS);
-    if (patomLob != nullptr && _vrkrloadAtom(ptaskSelect, TOKEN_LOBFILE) != nullptr && patomLob->value.plist != nullptr &&
-        patomLob->value.plist->iItemCount > 0 && patomLls != nullptr && patomLls->value.i == 1) {
+    if (patomLob != nullptr && _vrkrloadAtom(ptaskSelect, TOKEN_LOBFILE) != nullptr &&
+        patomLob->value.plist != nullptr && patomLob->value.plist->iItemCount > 0 && patomLls != nullptr &&
+        patomLls->value.i == 1) {
         str += " LOBS FROM ";
         bool boFirst = true;
         for (auto* pref = static_cast<olistRefItem*>(patomLob->value.plist->pitemTop); pref != nullptr;
@@ -111,32 +112,22 @@ static int32_t _vrkrloadAscWidth(const VRKCOL* pcolIn, const VRKCOL* pcolOut, co
     bool boBinary = (pcolOut->ulType & kAscBinary) != 0;
     int32_t iWidth;
     switch (pcolIn->ulType & 0xFF) {
-    case OSYSIBM_SMALLINT:
-        iWidth = boBinary ? 2 : pcolOut->iLength;
-        break;
+    case OSYSIBM_SMALLINT: iWidth = boBinary ? 2 : pcolOut->iLength; break;
     case OSYSIBM_INTEGER:
-    case OSYSIBM_FLOAT:
-        iWidth = boBinary ? 4 : pcolOut->iLength;
-        break;
+    case OSYSIBM_FLOAT: iWidth = boBinary ? 4 : pcolOut->iLength; break;
     case OSYSIBM_BIGINT:
-    case OSYSIBM_DOUBLE:
-        iWidth = boBinary ? 8 : pcolOut->iLength;
-        break;
+    case OSYSIBM_DOUBLE: iWidth = boBinary ? 8 : pcolOut->iLength; break;
     case OSYSIBM_DECIMAL:
         iWidth = (pcolOut->ulType & kAscPacked) != 0 ? pcolOut->iLength / 2 + 1
                                                      : pcolOut->iLength + pcore->charDecimal.iSizeUsed + 1;
         break;
     case OSYSIBM_DATE:
     case OSYSIBM_TIME:
-    case OSYSIBM_TIMESTAMP:
-        iWidth = pcore->sTemplateLen;
-        break;
+    case OSYSIBM_TIMESTAMP: iWidth = pcore->sTemplateLen; break;
     case OSYSIBM_GRAPHIC:
     case OSYSIBM_VARGRAPHIC:
     case OSYSIBM_LONGVARGRAPHIC:
-    case OSYSIBM_DBCLOB:
-        iWidth = pcolOut->iLength;
-        break;
+    case OSYSIBM_DBCLOB: iWidth = pcolOut->iLength; break;
     default: // the character types, BLOB, CLOB and any other
         iWidth = pcore->sCharSize * pcolOut->iLength;
         break;

@@ -324,15 +324,9 @@ static void _vrkrloadDetermineSqlType(vrkrloadContext* pctx, const VRKCOL* pcolI
     const char* pzcType = nullptr;
     int16_t sForm = VRKRLOAD_FORM_END;
     switch (ulOut) {
-    case OSYSIBM_SMALLINT:
-        pzcType = _vrkrloadIsNumericSource(ulIn) ? "SMALLINT" : nullptr;
-        break;
-    case OSYSIBM_INTEGER:
-        pzcType = _vrkrloadIsNumericSource(ulIn) ? "INTEGER" : nullptr;
-        break;
-    case OSYSIBM_DECIMAL:
-        pzcType = _vrkrloadIsNumericSource(ulIn) ? "DECIMAL PACKED" : nullptr;
-        break;
+    case OSYSIBM_SMALLINT: pzcType = _vrkrloadIsNumericSource(ulIn) ? "SMALLINT" : nullptr; break;
+    case OSYSIBM_INTEGER: pzcType = _vrkrloadIsNumericSource(ulIn) ? "INTEGER" : nullptr; break;
+    case OSYSIBM_DECIMAL: pzcType = _vrkrloadIsNumericSource(ulIn) ? "DECIMAL PACKED" : nullptr; break;
     case OSYSIBM_DOUBLE:
     case OSYSIBM_FLOAT:
         if (_vrkrloadIsNumericSource(ulIn))
@@ -356,15 +350,9 @@ static void _vrkrloadDetermineSqlType(vrkrloadContext* pctx, const VRKCOL* pcolI
         if (_vrkrloadIsCharacter(ulIn))
             pzcType = boMixed ? "VARCHAR MIXED" : "VARCHAR";
         break;
-    case OSYSIBM_DATE:
-        pzcType = "DATE EXTERNAL", sForm = VRKRLOAD_FORM_LENGTH;
-        break;
-    case OSYSIBM_TIME:
-        pzcType = "TIME EXTERNAL", sForm = VRKRLOAD_FORM_LENGTH;
-        break;
-    case OSYSIBM_TIMESTAMP:
-        pzcType = "TIMESTAMP EXTERNAL", sForm = VRKRLOAD_FORM_LENGTH;
-        break;
+    case OSYSIBM_DATE: pzcType = "DATE EXTERNAL", sForm = VRKRLOAD_FORM_LENGTH; break;
+    case OSYSIBM_TIME: pzcType = "TIME EXTERNAL", sForm = VRKRLOAD_FORM_LENGTH; break;
+    case OSYSIBM_TIMESTAMP: pzcType = "TIMESTAMP EXTERNAL", sForm = VRKRLOAD_FORM_LENGTH; break;
     case OSYSIBM_GRAPHIC:
         if (_vrkrloadIsGraphic(ulIn))
             pzcType = "GRAPHIC", sForm = VRKRLOAD_FORM_LENGTH;
@@ -374,9 +362,7 @@ static void _vrkrloadDetermineSqlType(vrkrloadContext* pctx, const VRKCOL* pcolI
         if (_vrkrloadIsGraphic(ulIn))
             pzcType = "VARGRAPHIC";
         break;
-    case OSYSIBM_ROWID:
-        pzcType = "ROWID";
-        break;
+    case OSYSIBM_ROWID: pzcType = "ROWID"; break;
     default: // BIGINT, the LOB types and any other
         pzcType = "TYPE UNKNOWN";
         break;
@@ -401,9 +387,7 @@ static void _vrkrloadComputeOffset(vrktask* ptaskSelect, vrkrloadContext* pctx, 
         pcs->iPackedLen = iWidth;
         break;
     case OSYSIBM_CHAR:
-    case OSYSIBM_GRAPHIC:
-        iWidth = pcore->sCharSize * static_cast<int32_t>(pcolOut->ulSubType);
-        break;
+    case OSYSIBM_GRAPHIC: iWidth = pcore->sCharSize * static_cast<int32_t>(pcolOut->ulSubType); break;
     case OSYSIBM_VARCHAR:
     case OSYSIBM_LONGVARCHAR:
     case OSYSIBM_VARGRAPHIC:
@@ -412,15 +396,9 @@ static void _vrkrloadComputeOffset(vrktask* ptaskSelect, vrkrloadContext* pctx, 
         break;
     case OSYSIBM_DATE:
     case OSYSIBM_TIME:
-    case OSYSIBM_TIMESTAMP:
-        iWidth = pcore->sTemplateLen;
-        break;
-    case OSYSIBM_ROWID:
-        iWidth = 2;
-        break;
-    default:
-        iWidth = static_cast<int32_t>(pcolOut->ulSubType);
-        break;
+    case OSYSIBM_TIMESTAMP: iWidth = pcore->sTemplateLen; break;
+    case OSYSIBM_ROWID: iWidth = 2; break;
+    default: iWidth = static_cast<int32_t>(pcolOut->ulSubType); break;
     }
     pcs->iNextPos = iValue + iWidth;
     if (iWidth > VRKRLOAD_FIELD_MAX)
@@ -549,8 +527,7 @@ static void _vrkrloadPrintColumnFixed(vrkrloadContext* pctx, const VRKCOL* pcolI
             pctx, _vrkrloadFormat("( %5d, %2d ) ", pcolOut->iLength, static_cast<int>(pcolIn->ulSubType & 0xFF)),
             iColumn + 1, 1);
         break;
-    default:
-        break;
+    default: break;
     }
     if ((pcolOut->usFlags & COL_NULL) == 0)
         return;

@@ -276,7 +276,7 @@ ptSOCKEThost* ptSOCKETgetHostDescriptor(const char* pzcSOCKEThostName, char** pp
 }
 
 ptSOCKETport* ptSOCKETgetServiceDescriptor(const char* pzcSOCKETserviceName, const char* pzcSOCKETprotocol,
-                                          char** ppzcSOCKETerrorMessage)
+                                           char** ppzcSOCKETerrorMessage)
 {
     for (int iTry = 0; iTry < SOCKET_LOOKUP_TRIES; iTry++) {
         ptSOCKETport* pport = getservbyname(pzcSOCKETserviceName, pzcSOCKETprotocol);

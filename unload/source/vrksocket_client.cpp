@@ -97,8 +97,7 @@ static void _vSOCKETprintLine(const char* pzcHostLabel, const char* pcLine, size
     omsgsPrint(strLine.c_str(), static_cast<uint32_t>(strLine.size()));
 }
 
-int iSOCKETexecCmdLocal(const char* pzcHostLabel, int iSocketDesc, const char* pzcCommandLine,
-                        char** ppzcErrorMessage)
+int iSOCKETexecCmdLocal(const char* pzcHostLabel, int iSocketDesc, const char* pzcCommandLine, char** ppzcErrorMessage)
 {
     if (_iSOCKETsetSendBuffer(iSocketDesc, static_cast<int>(kTCPIP_MSG_BIG)) != 0)
         return _iSOCKETcloseFailErrno(iSocketDesc, ppzcErrorMessage, SOCKET_RC_NO_CONNECTION);

@@ -132,8 +132,7 @@ int iSOCKETopenFile(const char* pzcHostName, const char* pzcInstanceName, const 
     return iSocket;
 }
 
-int iSOCKETreadFile(int iSocketDesc, int32_t lBlock, int32_t lBufferSize, char* pcReadBuffer,
-                    char** ppzcErrorMessage)
+int iSOCKETreadFile(int iSocketDesc, int32_t lBlock, int32_t lBufferSize, char* pcReadBuffer, char** ppzcErrorMessage)
 {
     if (lBufferSize < 1 || static_cast<uint32_t>(lBufferSize) > kTCPIP_MSG_BIG) {
         _vSOCKETsetError(ppzcErrorMessage, toolsGetError(EINVAL));
@@ -180,13 +179,12 @@ int iSOCKETgetContainers(int iSocketDesc, const ochar* pcharTbsName, int32_t lBu
     return _iSOCKETreceiveRaw(iSocketDesc, pcReadBuffer, lBufferSize, ppzcErrorMessage);
 }
 
-int iSOCKETlseekFile(int iSocketDesc, int32_t lPageNum, int32_t lPageSize, int32_t lOffset,
-                     char** ppzcErrorMessage)
+int iSOCKETlseekFile(int iSocketDesc, int32_t lPageNum, int32_t lPageSize, int32_t lOffset, char** ppzcErrorMessage)
 {
     if (_iSOCKETsetSendBuffer(iSocketDesc, 24) != 0 || _iSOCKETsetReceiveBuffer(iSocketDesc, SOCKET_MSG_SMALL) != 0 ||
-        _iSOCKETsendFields(iSocketDesc, SOCKET_REQ_POSITION,
-                           {static_cast<uint32_t>(lPageSize), static_cast<uint32_t>(lPageNum),
-                            static_cast<uint32_t>(lOffset)}) != 0)
+        _iSOCKETsendFields(
+            iSocketDesc, SOCKET_REQ_POSITION,
+            {static_cast<uint32_t>(lPageSize), static_cast<uint32_t>(lPageNum), static_cast<uint32_t>(lOffset)}) != 0)
         return _iSOCKETfailErrno(ppzcErrorMessage, -1);
     _socketReply reply;
     return reply.read(iSocketDesc, ppzcErrorMessage) == 0 ? 0 : -1;

@@ -36,12 +36,12 @@ struct _socketConn
 {
     int iSocket;
     ptCmdDesc desc;
-    int iFile = -1;                // opened by request 7
-    std::string strControl;        // control file, empty for none
-    bool boControlOwned = false;   // a temporary file of the daemon's
-    int iControlFd = -1;           // open while request-13 chunks arrive
-    bool boChunkFailed = false;    // the current chunked text could not be stored
-    bool boSwitched = false;       // request 5 took an instance owner's identity
+    int iFile = -1;              // opened by request 7
+    std::string strControl;      // control file, empty for none
+    bool boControlOwned = false; // a temporary file of the daemon's
+    int iControlFd = -1;         // open while request-13 chunks arrive
+    bool boChunkFailed = false;  // the current chunked text could not be stored
+    bool boSwitched = false;     // request 5 took an instance owner's identity
     int iResult = 0;
     char** ppzcError;
     std::unique_ptr<char[]> pcBlock; // kTCPIP_MSG_BIG bytes for requests 8 and 16
@@ -61,11 +61,11 @@ static void _vSOCKETerrorReply(_socketConn* pconn, const char* pzcText)
     pconn->iResult = _iSOCKETsendErrorWithVersion(pconn->iSocket, SOCKET_VERSION, pzcText);
 }
 
-#define _SOCKET_ERROR(pconn, ...)                                                                  \
-    do {                                                                                           \
-        char acErrorText[SOCKET_MSG_SMALL];                                                        \
-        omsgsToString(acErrorText, sizeof acErrorText, 1208, __VA_ARGS__);                         \
-        _vSOCKETerrorReply(pconn, acErrorText);                                                    \
+#define _SOCKET_ERROR(pconn, ...) \
+    do { \
+        char acErrorText[SOCKET_MSG_SMALL]; \
+        omsgsToString(acErrorText, sizeof acErrorText, 1208, __VA_ARGS__); \
+        _vSOCKETerrorReply(pconn, acErrorText); \
     } while (0)
 
 static void _vSOCKETnetworkError(_socketConn* pconn)
@@ -116,8 +116,7 @@ static int _iSOCKETsendRaw(_socketConn* pconn, const char* pcBytes, size_t ulLen
 // Code pages.
 
 // The bytes converted from one CCSID into another; false when they do not convert.
-static bool _boSOCKETconvert(const char* pcBytes, size_t ulLength, uint16_t usFrom, uint16_t usTo,
-                             std::string* pstrOut)
+static bool _boSOCKETconvert(const char* pcBytes, size_t ulLength, uint16_t usFrom, uint16_t usTo, std::string* pstrOut)
 {
     ochar* pochar = ocharCreateFromFixed(pcBytes, static_cast<int>(ulLength), usFrom);
     if (pochar == nullptr)
@@ -295,8 +294,7 @@ static void _vSOCKETchunk(_socketConn* pconn)
             return;
         }
     } else if (!pconn->boChunkFailed &&
-               !_boSOCKETwriteAll(pconn->iControlFd, pconn->desc.pcPayload,
-                                  static_cast<size_t>(pconn->desc.iLength))) {
+               !_boSOCKETwriteAll(pconn->iControlFd, pconn->desc.pcPayload, static_cast<size_t>(pconn->desc.iLength))) {
         // Later chunks of this text are taken without being written; the text
         // is refused at its end.
         pconn->boChunkFailed = true;
@@ -410,8 +408,8 @@ char* _iSOCKETextractAuth(char* pzcOptions, const char* pzcAuthorFile)
         std::strcat(pzcResult, pzcAuthorFile);
         // Both lines always: the reader takes the user from the first line and
         // the password from the second.
-        std::string strAuthor = std::string(pzcUser != nullptr ? pzcUser : "") + "\n" +
-                                (pzcPassword != nullptr ? pzcPassword : "") + "\n";
+        std::string strAuthor =
+            std::string(pzcUser != nullptr ? pzcUser : "") + "\n" + (pzcPassword != nullptr ? pzcPassword : "") + "\n";
         boOk = _boSOCKETwriteAll(iFd, strAuthor.data(), strAuthor.size());
         explicit_bzero(strAuthor.data(), strAuthor.size());
     }
@@ -657,8 +655,8 @@ static bool _boSOCKETopen(_socketConn* pconn)
     if (pconn->iFile != -1)
         close(pconn->iFile);
     pconn->iFile = iFile;
-    _iSOCKETreplyFields(pconn, {static_cast<uint32_t>(static_cast<uint64_t>(llSize) >> 32),
-                                static_cast<uint32_t>(llSize)});
+    _iSOCKETreplyFields(pconn,
+                        {static_cast<uint32_t>(static_cast<uint64_t>(llSize) >> 32), static_cast<uint32_t>(llSize)});
     return true;
 }
 
@@ -814,34 +812,17 @@ static bool _boSOCKETserve(_socketConn* pconn)
 {
     switch (pconn->desc.iCode) {
     case SOCKET_REQ_PING:
-    case SOCKET_REQ_TEST:
-        _iSOCKETreply(pconn, SOCKET_REPLY_DONE, nullptr, 0);
-        return true;
-    case SOCKET_REQ_NODES:
-        _vSOCKETnodes(pconn);
-        return true;
-    case SOCKET_REQ_CONTROL_TEXT:
-        _vSOCKETcontrolText(pconn);
-        return true;
-    case SOCKET_REQ_CHUNK:
-        _vSOCKETchunk(pconn);
-        return true;
-    case SOCKET_REQ_CONTROL_NAME:
-        _vSOCKETcontrolName(pconn);
-        return true;
+    case SOCKET_REQ_TEST: _iSOCKETreply(pconn, SOCKET_REPLY_DONE, nullptr, 0); return true;
+    case SOCKET_REQ_NODES: _vSOCKETnodes(pconn); return true;
+    case SOCKET_REQ_CONTROL_TEXT: _vSOCKETcontrolText(pconn); return true;
+    case SOCKET_REQ_CHUNK: _vSOCKETchunk(pconn); return true;
+    case SOCKET_REQ_CONTROL_NAME: _vSOCKETcontrolName(pconn); return true;
     case SOCKET_REQ_RUN_LINES:
-    case SOCKET_REQ_RUN_STATUS:
-        _vSOCKETrun(pconn);
-        return true;
-    case SOCKET_REQ_SWITCH_USER:
-        return _boSOCKETswitchUser(pconn);
-    case SOCKET_REQ_FILE_STATUS:
-        _vSOCKETfileStatus(pconn);
-        return true;
-    case SOCKET_REQ_OPEN:
-        return _boSOCKETopen(pconn);
-    case SOCKET_REQ_READ:
-        return _boSOCKETreadBlock(pconn);
+    case SOCKET_REQ_RUN_STATUS: _vSOCKETrun(pconn); return true;
+    case SOCKET_REQ_SWITCH_USER: return _boSOCKETswitchUser(pconn);
+    case SOCKET_REQ_FILE_STATUS: _vSOCKETfileStatus(pconn); return true;
+    case SOCKET_REQ_OPEN: return _boSOCKETopen(pconn);
+    case SOCKET_REQ_READ: return _boSOCKETreadBlock(pconn);
     case SOCKET_REQ_CLOSE:
         if (close(pconn->iFile) != 0) {
             pconn->iFile = -1;
@@ -851,19 +832,11 @@ static bool _boSOCKETserve(_socketConn* pconn)
         pconn->iFile = -1;
         _iSOCKETreplyFields(pconn, {0});
         return false;
-    case SOCKET_REQ_POSITION:
-        _vSOCKETposition(pconn);
-        return true;
-    case SOCKET_REQ_SEARCH:
-        return _boSOCKETsearch(pconn);
-    case SOCKET_REQ_CONFIG:
-        _vSOCKETconfigFile(pconn);
-        return true;
-    case SOCKET_REQ_END:
-        return false;
-    default:
-        _SOCKET_ERROR(pconn, vrku391e, 1);
-        return false;
+    case SOCKET_REQ_POSITION: _vSOCKETposition(pconn); return true;
+    case SOCKET_REQ_SEARCH: return _boSOCKETsearch(pconn);
+    case SOCKET_REQ_CONFIG: _vSOCKETconfigFile(pconn); return true;
+    case SOCKET_REQ_END: return false;
+    default: _SOCKET_ERROR(pconn, vrku391e, 1); return false;
     }
 }
 

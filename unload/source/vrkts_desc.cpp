@@ -16,26 +16,23 @@
 
 OMSGS_MODULE("$TS", "$TSD");
 
-constexpr int16_t VRKTS_SLOT_DFH = 0;   // data file header
-constexpr int16_t VRKTS_SLOT_TDIR = 2;  // table directory
+constexpr int16_t VRKTS_SLOT_DFH = 0;  // data file header
+constexpr int16_t VRKTS_SLOT_TDIR = 2; // table directory
 constexpr int16_t VRKTS_SLOT_TBDESC = 3;
 constexpr size_t VRKTS_TBDESC_ENTRY = 8;
 
 uint32_t vrktsColFixedSize(uint16_t usType, uint16_t usLength) noexcept
 {
     switch (usType) {
-    case VRKTS_COL_DECIMAL:
-        return ((usLength >> 8) >> 1) + 1u;
+    case VRKTS_COL_DECIMAL: return ((usLength >> 8) >> 1) + 1u;
     case VRKTS_COL_VARCHAR:
     case VRKTS_COL_VARGRAPHIC:
     case VRKTS_COL_LONGVAR:
     case VRKTS_COL_LONGVARG:
     case VRKTS_COL_BLOB:
     case VRKTS_COL_CLOB:
-    case VRKTS_COL_DBCLOB:
-        return 4;
-    default:
-        return usLength;
+    case VRKTS_COL_DBCLOB: return 4;
+    default: return usLength;
     }
 }
 

@@ -26,24 +26,29 @@ OMSGS_MODULE("$TS", "$TSD");
 
 struct vrktsEmpIterator
 {
-    uint8_t* apBuffer[3];     // first map extent, direct pages, second-level pages
+    uint8_t* apBuffer[3]; // first map extent, direct pages, second-level pages
     uint8_t* pCurrentPage;
-    ostack* pstack;           // triples: map page, pages left, cursor
-    int32_t iEntries;         // entries in use on the current page, checked
-    int32_t iCursor;          // next entry of the current page
-    int32_t iPagesLeft;       // pages after the current one that the walk visits
-    int32_t iNbDirectPages;   // traces only
+    ostack* pstack;         // triples: map page, pages left, cursor
+    int32_t iEntries;       // entries in use on the current page, checked
+    int32_t iCursor;        // next entry of the current page
+    int32_t iPagesLeft;     // pages after the current one that the walk visits
+    int32_t iNbDirectPages; // traces only
     int32_t boEOF;
-    uint32_t ulL;             // single-indirect entries of the indirect page
-    uint32_t ulN;             // entries per map page
+    uint32_t ulL; // single-indirect entries of the indirect page
+    uint32_t ulN; // entries per map page
     uint32_t ulExtentSize;
     uint32_t ulPageSize;
-    std::mutex mutexMap;      // buffers 1 and 2 during page mapping
+    std::mutex mutexMap; // buffers 1 and 2 during page mapping
 };
 
 namespace {
 
-enum { BUF_FIRST = 0, BUF_DIRECT = 1, BUF_SECOND = 2 };
+enum
+{
+    BUF_FIRST = 0,
+    BUF_DIRECT = 1,
+    BUF_SECOND = 2
+};
 
 // The name the invariant of an impossible page size is reported by.
 constexpr bool FALSE = false;
@@ -174,8 +179,7 @@ uint32_t _vrktsEmpDescend(vrkts* pts, vrktsEmpIterator* pit, uint8_t* pPage, int
         }
         _vrktsEmpPush(pit, pPage, iPagesLeft, iCursor);
         uint32_t ulPool = _vrktsEmpEntry(pit, pPage, static_cast<uint32_t>(iCursor));
-        OMSGS_TRACE(iBuffer == BUF_DIRECT ? "Read EMP level 1: page %d\n" : "Read EMP level 2: page %d\n",
-                    (int)ulPool);
+        OMSGS_TRACE(iBuffer == BUF_DIRECT ? "Read EMP level 1: page %d\n" : "Read EMP level 2: page %d\n", (int)ulPool);
         uint32_t ulRc = _vrktsEmpRead(pts, pit, iBuffer, ulPool, static_cast<int32_t>(pts->iMapSlot));
         if (ulRc != 0)
             return ulRc;
@@ -211,20 +215,11 @@ bool _vrktsEmpMapEntry(const vrktsEmpIterator* pit, const uint8_t* pPage, uint32
 bool vrktsEmpEntries(uint32_t ulPageSize, uint32_t* pulN, uint32_t* pulL) noexcept
 {
     switch (ulPageSize) {
-    case 4096:
-        *pulN = 1000;
-        break;
-    case 8192:
-        *pulN = 2026;
-        break;
-    case 16384:
-        *pulN = 4074;
-        break;
-    case 32768:
-        *pulN = 8170;
-        break;
-    default:
-        return false;
+    case 4096: *pulN = 1000; break;
+    case 8192: *pulN = 2026; break;
+    case 16384: *pulN = 4074; break;
+    case 32768: *pulN = 8170; break;
+    default: return false;
     }
     *pulL = *pulN - VRKTS_EMP_DOUBLE_ENTRIES;
     return true;
@@ -405,11 +400,11 @@ vrktsEmpIterator* vrktsEmpIteratorCreate(vrkts* pts, uint32_t ulAnchor, uint32_t
         uint8_t* pIndirect = _vrktsEmpPage(pit, BUF_FIRST, pts->ulExtentSize - 1);
         int32_t iIndirect = _vrktsEmpPageEntries(pit, pIndirect);
         OMSGS_TRACE("Nb entries in last page of 1st EMP extent: %d\n", iIndirect);
-        if (iIndirect < 0 ||
-            (iIndirect > 0 && _vrktsEmpLevel(pit, pIndirect) != VRKTS_EMP_LEVEL_INDIRECT)) {
+        if (iIndirect < 0 || (iIndirect > 0 && _vrktsEmpLevel(pit, pIndirect) != VRKTS_EMP_LEVEL_INDIRECT)) {
             *pulRc = VRKTS_RC_BAD_MAP;
         } else {
-            if (iIndirect > 0 && (pit->apBuffer[BUF_DIRECT] = static_cast<uint8_t*>(std::malloc(ulExtentBytes))) == nullptr) {
+            if (iIndirect > 0 &&
+                (pit->apBuffer[BUF_DIRECT] = static_cast<uint8_t*>(std::malloc(ulExtentBytes))) == nullptr) {
                 OMSGS_TRACE("Ts Emp Iterator extent 1 allocation error\n");
                 *pulRc = VRKTS_RC_MEMORY;
             }
@@ -460,7 +455,8 @@ uint32_t vrktsGetNextExtentPos(vrkts* pts, vrktsEmpIterator* pit, uint32_t* pulE
     uint32_t ulRc = 0;
     for (;;) {
         if (pit->iCursor < pit->iEntries) {
-            *pulExtent = _vrktsEmpEntry(pit, pit->pCurrentPage, static_cast<uint32_t>(pit->iCursor)) / pit->ulExtentSize;
+            *pulExtent =
+                _vrktsEmpEntry(pit, pit->pCurrentPage, static_cast<uint32_t>(pit->iCursor)) / pit->ulExtentSize;
             pit->iCursor++;
             omsgsDebug("Fin getNextExtentPos: rc = 0x%x (extent #%d)\n", 0u, (int)*pulExtent);
             return 0;
@@ -513,7 +509,7 @@ uint32_t vrktsEmpToAbs(vrkts* pts, int32_t iSlot, vrktsEmpIterator* pit, uint32_
     const uint8_t* pIndirect = _vrktsEmpPage(pit, BUF_FIRST, pit->ulExtentSize - 1);
     uint64_t ullSpan = ullN * ullE; // extents under one extent of direct pages
     uint64_t ullR = ullX - ullN * (ullE - 1);
-    uint64_t ullWithin;             // extent index inside the extent of direct pages
+    uint64_t ullWithin; // extent index inside the extent of direct pages
     uint32_t ulPool;
     uint32_t ulRc = 0;
     if (ullR < ullL * ullSpan) {

@@ -76,8 +76,7 @@ static const uint8_t* _vrktsRecord(obytes page, size_t ulBase, int16_t sSlot, ui
     return page.data() + ulRecord;
 }
 
-const uint8_t* vrktsReadSlot(const uint8_t* pPage, uint32_t ulPageSize, int16_t sSlot,
-                             uint16_t* pusRecType) noexcept
+const uint8_t* vrktsReadSlot(const uint8_t* pPage, uint32_t ulPageSize, int16_t sSlot, uint16_t* pusRecType) noexcept
 {
     OASSERT(pPage != nullptr);
     OASSERT(pusRecType != nullptr);
@@ -187,8 +186,7 @@ uint32_t vrktsValidatePage(const uint8_t* pPage, uint32_t* pulObjectPage, uint32
     *pulObjectPage = static_cast<uint32_t>(ulObjectPage);
     *pusObjectId = get_be16(header, VRKTS_PH_OBJECT_ID);
     if (ucType == VRKTS_OBJ_EMP) {
-        omsgsDebug("#Z# Found poolpage(%lu) pagenum(%lu): EMP_PAGE (object type 0x%x)\n", ulPool, ulObjectPage,
-                   ucType);
+        omsgsDebug("#Z# Found poolpage(%lu) pagenum(%lu): EMP_PAGE (object type 0x%x)\n", ulPool, ulObjectPage, ucType);
         return VRKTS_RC_EMP_PAGE;
     }
     return 0;

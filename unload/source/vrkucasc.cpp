@@ -23,27 +23,27 @@ namespace {
 // The four null variants of every converter.
 enum : int
 {
-    AV_PLAIN,   // not nullable, no indicator
-    AV_FORCE,   // not nullable, the not-NULL text always
-    AV_N,       // nullable, indicator by the null test
-    AV_NONULL,  // nullable, no indicator: NULL takes the NULL default or the type's filling
+    AV_PLAIN,  // not nullable, no indicator
+    AV_FORCE,  // not nullable, the not-NULL text always
+    AV_N,      // nullable, indicator by the null test
+    AV_NONULL, // nullable, no indicator: NULL takes the NULL default or the type's filling
 };
 
 // Input layouts of varying values.
 enum : int
 {
-    LAY_VAR,    // 4-byte descriptor: 16-bit offset and length
-    LAY_LONG,   // the descriptor points to a long-field descriptor: 32-bit length, offset in word 2
-    LAY_FETCH,  // 12-byte fetch slot: offset, capacity, length-or-indicator
+    LAY_VAR,   // 4-byte descriptor: 16-bit offset and length
+    LAY_LONG,  // the descriptor points to a long-field descriptor: 32-bit length, offset in word 2
+    LAY_FETCH, // 12-byte fetch slot: offset, capacity, length-or-indicator
 };
 
 struct _ascCol
 {
     vrkucoreData* pucoreData;
     const orowColDef* pcolIn;
-    const unsigned char* pcData;  // record data: 8 bytes past the buffer start
-    const unsigned char* pcEnd;   // end of the input buffer
-    const unsigned char* pcSlot;  // the column's value or value slot
+    const unsigned char* pcData; // record data: 8 bytes past the buffer start
+    const unsigned char* pcEnd;  // end of the input buffer
+    const unsigned char* pcSlot; // the column's value or value slot
     unsigned char* pcField;
 };
 
@@ -88,8 +88,7 @@ inline int32_t _ascClose(orow* prowIn, orow* prowOut, unsigned char* pcEnd, int3
 
 inline const char* _ascText(const ochar* pchar, int* piLen)
 {
-    if (pchar == nullptr || pchar->data.pcBuffer == nullptr || pchar->iSizeUsed <= 0)
-    {
+    if (pchar == nullptr || pchar->data.pcBuffer == nullptr || pchar->iSizeUsed <= 0) {
         *piLen = 0;
         return nullptr;
     }
@@ -143,18 +142,15 @@ inline unsigned char* _ascFrame(const _ascCol& c, orow* prowIn, orow* prowOut, i
     OASSERT(pcEnd <= prowOut->pcBufferEnd);
     *pboNull = false;
     *ppcValue = c.pcField;
-    if constexpr (V == AV_FORCE || V == AV_N)
-    {
+    if constexpr (V == AV_FORCE || V == AV_N) {
         // The control step places value and indicator side by side in W + L bytes.
         OASSERT(pd->sValuePos >= 0 && pd->sValuePos <= L && pd->sNullIndPos >= 0 && pd->sNullIndPos <= W);
         *ppcValue = c.pcField + pd->sValuePos;
     }
-    if constexpr (V == AV_FORCE)
-    {
+    if constexpr (V == AV_FORCE) {
         if (L > 0)
             std::memcpy(c.pcField + pd->sNullIndPos, ocharGetBuffer(pd->pcharNotNull), static_cast<size_t>(L));
-    }
-    else if constexpr (V == AV_N)
+    } else if constexpr (V == AV_N)
         *pboNull = _vrkucascNull(pd, prowIn, prowOut, c.pcField, iInWidth) != 0;
     else if constexpr (V == AV_NONULL)
         *pboNull = _vrkucascNoNull(pd, prowIn, iInWidth) != 0;
@@ -188,15 +184,13 @@ inline void _ascIntText(unsigned char* p, int64_t v, int W)
 {
     unsigned char* pc = p;
     auto ulMag = static_cast<uint64_t>(v);
-    if (v < 0)
-    {
+    if (v < 0) {
         *pc++ = '-';
         ulMag = 0 - ulMag;
     }
     char acDigits[20];
     int k = 0;
-    do
-    {
+    do {
         acDigits[k++] = static_cast<char>('0' + ulMag % 10);
         ulMag /= 10;
     } while (ulMag != 0);
@@ -205,7 +199,8 @@ inline void _ascIntText(unsigned char* p, int64_t v, int W)
     std::memset(pc, ' ', static_cast<size_t>(p + W - pc));
 }
 
-template <int V, int N, bool BIN> int32_t _ascInteger(orow* prowIn, orow* prowOut) noexcept
+template <int V, int N, bool BIN>
+int32_t _ascInteger(orow* prowIn, orow* prowOut) noexcept
 {
     constexpr int W = BIN ? N : (N == 2 ? 6 : N == 4 ? 11 : 20);
     _ascCol c = _ascOpen(prowIn, prowOut, N);
@@ -213,10 +208,8 @@ template <int V, int N, bool BIN> int32_t _ascInteger(orow* prowIn, orow* prowOu
     bool boNull;
     unsigned char* pcEnd = _ascFrame<V>(c, prowIn, prowOut, N, W, &pv, &boNull);
     const unsigned char* pcSrc = c.pcSlot;
-    if (boNull)
-    {
-        if (V == AV_N || BIN)
-        {
+    if (boNull) {
+        if (V == AV_N || BIN) {
             std::memset(pv, BIN ? 0 : ' ', W);
             return _ascClose(prowIn, prowOut, pcEnd, 0);
         }
@@ -250,7 +243,8 @@ inline void _ascFloatText(unsigned char* p, const unsigned char* pcSrc, int n)
     std::memcpy(p + 24 - iLen, ac, static_cast<size_t>(iLen));
 }
 
-template <int V, int N, bool BIN> int32_t _ascFloat(orow* prowIn, orow* prowOut) noexcept
+template <int V, int N, bool BIN>
+int32_t _ascFloat(orow* prowIn, orow* prowOut) noexcept
 {
     constexpr int W = BIN ? N : 24;
     _ascCol c = _ascOpen(prowIn, prowOut, N);
@@ -258,10 +252,8 @@ template <int V, int N, bool BIN> int32_t _ascFloat(orow* prowIn, orow* prowOut)
     bool boNull;
     unsigned char* pcEnd = _ascFrame<V>(c, prowIn, prowOut, N, W, &pv, &boNull);
     const unsigned char* pcSrc = c.pcSlot;
-    if (boNull)
-    {
-        if (V == AV_N || BIN)
-        {
+    if (boNull) {
+        if (V == AV_N || BIN) {
             std::memset(pv, BIN ? 0 : ' ', W);
             return _ascClose(prowIn, prowOut, pcEnd, 0);
         }
@@ -277,7 +269,8 @@ template <int V, int N, bool BIN> int32_t _ascFloat(orow* prowIn, orow* prowOut)
 // ---------------------------------------------------------------------------
 // Decimals
 
-template <int V, bool PACKED> int32_t _ascDecimal(orow* prowIn, orow* prowOut) noexcept
+template <int V, bool PACKED>
+int32_t _ascDecimal(orow* prowIn, orow* prowOut) noexcept
 {
     const orowColDef* pcolIn = &prowIn->pcolDef[prowIn->iCurrentColumn];
     int p = static_cast<int>(pcolIn->ulLength >> 8 & 0xFF), s = static_cast<int>(pcolIn->ulLength & 0xFF);
@@ -293,10 +286,8 @@ template <int V, bool PACKED> int32_t _ascDecimal(orow* prowIn, orow* prowOut) n
     unsigned char* pcEnd = _ascFrame<V>(c, prowIn, prowOut, nb, W, &pv, &boNull);
     const unsigned char* pcSrc = c.pcSlot;
     unsigned char acZero[16] = {};
-    if (boNull)
-    {
-        if (V == AV_N)
-        {
+    if (boNull) {
+        if (V == AV_N) {
             std::memset(pv, PACKED ? 0 : ' ', static_cast<size_t>(W));
             return _ascClose(prowIn, prowOut, pcEnd, 0);
         }
@@ -313,7 +304,8 @@ template <int V, bool PACKED> int32_t _ascDecimal(orow* prowIn, orow* prowOut) n
 // ---------------------------------------------------------------------------
 // CHAR and GRAPHIC
 
-template <int V, bool GRAPHIC, bool CONVERT> int32_t _ascFixedString(orow* prowIn, orow* prowOut) noexcept
+template <int V, bool GRAPHIC, bool CONVERT>
+int32_t _ascFixedString(orow* prowIn, orow* prowOut) noexcept
 {
     const orowColDef* pcolIn = &prowIn->pcolDef[prowIn->iCurrentColumn];
     int L = static_cast<int>(pcolIn->ulLength);
@@ -329,10 +321,8 @@ template <int V, bool GRAPHIC, bool CONVERT> int32_t _ascFixedString(orow* prowI
     unsigned char* pcEnd = _ascFrame<V>(c, prowIn, prowOut, nIn, W, &pv, &boNull);
     const unsigned char* pcSrc = c.pcSlot;
     int n = nIn;
-    if (boNull)
-    {
-        if (V == AV_N)
-        {
+    if (boNull) {
+        if (V == AV_N) {
             if (!CONVERT)
                 _ascPad(pd, pv, pv + W);
             else if (GRAPHIC)
@@ -345,8 +335,7 @@ template <int V, bool GRAPHIC, bool CONVERT> int32_t _ascFixedString(orow* prowI
         pcSrc = reinterpret_cast<const unsigned char*>(_ascText(pd->pcharNullDefault, &iLen));
         n = std::min(iLen, nIn);
     }
-    if constexpr (!CONVERT)
-    {
+    if constexpr (!CONVERT) {
         if (n > 0)
             std::memcpy(pv, pcSrc, static_cast<size_t>(n));
         _ascPad(pd, pv + n, pv + W);
@@ -368,23 +357,19 @@ template <int V, bool GRAPHIC, bool CONVERT> int32_t _ascFixedString(orow* prowI
 
 // The bytes and byte count of a varying value that is not NULL, kept inside the
 // input row and within iMax bytes; a value that is not gives VRKUCORE_E_VALUE.
-template <int LAY> int32_t _ascVarying(const _ascCol& c, int iMax, const unsigned char** ppc, int* pn)
+template <int LAY>
+int32_t _ascVarying(const _ascCol& c, int iMax, const unsigned char** ppc, int* pn)
 {
     int64_t llOffset, llLen;
     auto ulData = static_cast<int64_t>(c.pcEnd - c.pcData);
-    if constexpr (LAY == LAY_FETCH)
-    {
+    if constexpr (LAY == LAY_FETCH) {
         llOffset = static_cast<int32_t>(_ascBe32(c.pcSlot));
         llLen = static_cast<int32_t>(_ascBe32(c.pcSlot + 8));
-    }
-    else
-    {
+    } else {
         llOffset = _ascBe16(c.pcSlot);
         llLen = _ascBe16(c.pcSlot + 2);
-        if constexpr (LAY == LAY_LONG)
-        {
-            if (llOffset < 0 || llOffset + 12 > ulData)
-            {
+        if constexpr (LAY == LAY_LONG) {
+            if (llOffset < 0 || llOffset + 12 > ulData) {
                 *pn = 0;
                 return VRKUCORE_E_VALUE;
             }
@@ -393,8 +378,7 @@ template <int LAY> int32_t _ascVarying(const _ascCol& c, int iMax, const unsigne
             llOffset = static_cast<int32_t>(_ascBe32(pcLf + 8));
         }
     }
-    if (llOffset < 0 || llLen < 0 || llOffset + llLen > ulData)
-    {
+    if (llOffset < 0 || llLen < 0 || llOffset + llLen > ulData) {
         *pn = 0;
         return VRKUCORE_E_VALUE;
     }
@@ -403,7 +387,8 @@ template <int LAY> int32_t _ascVarying(const _ascCol& c, int iMax, const unsigne
     return llLen > iMax ? VRKUCORE_E_VALUE : 0;
 }
 
-template <int V, int LAY, bool GRAPHIC, bool CONVERT> int32_t _ascVarString(orow* prowIn, orow* prowOut) noexcept
+template <int V, int LAY, bool GRAPHIC, bool CONVERT>
+int32_t _ascVarString(orow* prowIn, orow* prowOut) noexcept
 {
     const orowColDef* pcolIn = &prowIn->pcolDef[prowIn->iCurrentColumn];
     int L = static_cast<int>(pcolIn->ulLength);
@@ -421,19 +406,15 @@ template <int V, int LAY, bool GRAPHIC, bool CONVERT> int32_t _ascVarString(orow
     const unsigned char* pcSrc = nullptr;
     int n = 0;
     int32_t iRc = 0;
-    if (boNull)
-    {
-        if (V == AV_NONULL)
-        {
+    if (boNull) {
+        if (V == AV_NONULL) {
             int iLen;
             pcSrc = reinterpret_cast<const unsigned char*>(_ascText(pd->pcharNullDefault, &iLen));
             n = std::min(iLen, iMax);
         }
-    }
-    else
+    } else
         iRc = _ascVarying<LAY>(c, iMax, &pcSrc, &n);
-    if constexpr (!CONVERT)
-    {
+    if constexpr (!CONVERT) {
         if (n > 0)
             std::memcpy(pv, pcSrc, static_cast<size_t>(n));
         _ascPad(pd, pv + n, pv + W);
@@ -454,8 +435,7 @@ int _vrkucascNoNull(const vrkucoreData* pucoreData, const orow* prowIn, int iWid
 {
     const unsigned char* pc = _ascValueOf(prowIn) + iWidth;
     uint32_t ulTypeIn = prowIn->pcolDef[prowIn->iCurrentColumn].ulType | pucoreData->ulKey >> 16;
-    if (ulTypeIn & VRKUCORE_IN_FETCHED)
-    {
+    if (ulTypeIn & VRKUCORE_IN_FETCHED) {
         OASSERT(pc + 4 <= prowIn->pcBufferEnd);
         return static_cast<int32_t>(_ascBe32(pc)) < 0 ? 1 : 0;
     }
@@ -491,8 +471,7 @@ unsigned char* _vrkucascDecimalAsc(const unsigned char* pcPacked, unsigned char*
     // B and D are the negative sign nibbles; A, C, E and F are positive.
     if (ucSign == 0x0B || ucSign == 0x0D)
         *pcOut = '-';
-    else
-    {
+    else {
         int iLen;
         const char* pcPlus = _ascText(&pucoreData->charSignPlus, &iLen);
         *pcOut = iLen > 0 ? static_cast<unsigned char>(pcPlus[0]) : '+';
@@ -500,8 +479,7 @@ unsigned char* _vrkucascDecimalAsc(const unsigned char* pcPacked, unsigned char*
     unsigned char* pc = pcOut + 1;
     // An even precision leaves the first nibble as padding.
     int k = (p % 2 == 0) ? 1 : 0;
-    for (int i = 0; i < p; i++, k++)
-    {
+    for (int i = 0; i < p; i++, k++) {
         if (i == p - sScale)
             *pc++ = static_cast<unsigned char>(ocharGetBuffer(&pucoreData->charDecimal)[0]);
         unsigned char ucByte = pcPacked[k / 2];
@@ -515,14 +493,17 @@ unsigned char* _vrkucascDecimalAsc(const unsigned char* pcPacked, unsigned char*
 // ---------------------------------------------------------------------------
 // The converters by name, and the table
 
-#define ASC_FN(name, ...)                                                                                         \
-    static int32_t name(orow* prowIn, orow* prowOut) noexcept { return __VA_ARGS__(prowIn, prowOut); }
+#define ASC_FN(name, ...) \
+    static int32_t name(orow* prowIn, orow* prowOut) noexcept \
+    { \
+        return __VA_ARGS__(prowIn, prowOut); \
+    }
 
 // The four null variants of one stem, variant word W and suffix S.
-#define ASC_FNS4(Stem, W, S, TPL, ...)                                                                            \
-    ASC_FN(_vrkucasc_##Stem##2Asc##W##S, TPL<AV_PLAIN, __VA_ARGS__>)                                            \
-    ASC_FN(_vrkucasc_##Stem##2Asc##W##Force##S, TPL<AV_FORCE, __VA_ARGS__>)                                     \
-    ASC_FN(_vrkucasc_##Stem##N2Asc##W##S, TPL<AV_N, __VA_ARGS__>)                                               \
+#define ASC_FNS4(Stem, W, S, TPL, ...) \
+    ASC_FN(_vrkucasc_##Stem##2Asc##W##S, TPL<AV_PLAIN, __VA_ARGS__>) \
+    ASC_FN(_vrkucasc_##Stem##2Asc##W##Force##S, TPL<AV_FORCE, __VA_ARGS__>) \
+    ASC_FN(_vrkucasc_##Stem##N2Asc##W##S, TPL<AV_N, __VA_ARGS__>) \
     ASC_FN(_vrkucasc_##Stem##N2Asc##W##NoNull##S, TPL<AV_NONULL, __VA_ARGS__>)
 
 ASC_FNS4(Smallint, , , _ascInteger, 2, false)
@@ -559,19 +540,18 @@ ASC_FNS4(Longvargraphic, , SelectDB2, _ascVarString, LAY_FETCH, true, false)
 ASC_FNS4(Longvargraphic, Convert, SelectDB2, _ascVarString, LAY_FETCH, true, true)
 
 // Input codes t and t | 0x0800, output codes o and o | 0x0800.
-#define ASC_QUARTET(ti, to, Stem, W, S)                                                                           \
-    {(ti), 0xC000 | (to), _vrkucasc_##Stem##2Asc##W##S},                                                          \
-        {(ti), 0xC800 | (to), _vrkucasc_##Stem##2Asc##W##Force##S},                                               \
-        {0x0800 | (ti), 0xC800 | (to), _vrkucasc_##Stem##N2Asc##W##S},                                            \
-    {                                                                                                             \
-        0x0800 | (ti), 0xC000 | (to), _vrkucasc_##Stem##N2Asc##W##NoNull##S                                       \
+#define ASC_QUARTET(ti, to, Stem, W, S) \
+    {(ti), 0xC000 | (to), _vrkucasc_##Stem##2Asc##W##S}, {(ti), 0xC800 | (to), _vrkucasc_##Stem##2Asc##W##Force##S}, \
+        {0x0800 | (ti), 0xC800 | (to), _vrkucasc_##Stem##N2Asc##W##S}, \
+    { \
+        0x0800 | (ti), 0xC000 | (to), _vrkucasc_##Stem##N2Asc##W##NoNull##S \
     }
 
 // The plain quartet and the variant quartet of one type, for decoded rows and
 // (input codes with 0xD000) for rows fetched through SQL with suffix S.
-#define ASC_TYPE(t, Stem, v, W, S)                                                                                \
-    ASC_QUARTET(t, t, Stem, , ), ASC_QUARTET(t, (v) | (t), Stem, W, ),                                            \
-        ASC_QUARTET(0xD000 | (t), t, Stem, , S), ASC_QUARTET(0xD000 | (t), (v) | (t), Stem, W, S)
+#define ASC_TYPE(t, Stem, v, W, S) \
+    ASC_QUARTET(t, t, Stem, , ), ASC_QUARTET(t, (v) | (t), Stem, W, ), ASC_QUARTET(0xD000 | (t), t, Stem, , S), \
+        ASC_QUARTET(0xD000 | (t), (v) | (t), Stem, W, S)
 
 const oconvertTabLine aconvertTabLineAsc[] = {
     ASC_TYPE(0x01, Smallint, 0x0200, Binary, ),

@@ -51,8 +51,7 @@ static UConverter* _ucoreOpen(uint16_t usCcsid)
     std::snprintf(acName, sizeof acName, "ibm-%hu", usCcsid);
     UErrorCode status = U_ZERO_ERROR;
     UConverter* pconv = ucnv_open(acName, &status);
-    if (U_FAILURE(status))
-    {
+    if (U_FAILURE(status)) {
         OMSGS_TRACE("RC ucnv_open = %d : %s\n", status, u_errorName(status));
         if (pconv != nullptr)
             ucnv_close(pconv);
@@ -67,37 +66,31 @@ int32_t vrkucoreDataOpenConverters(vrkucoreData* pucoreData, uint16_t* pusCcsidF
     OASSERT(pucoreData != NULL);
     // Opening again replaces the converters of earlier CCSIDs.
     for (UConverter** ppconv : {&pucoreData->pconvIn, &pucoreData->pconvOut})
-        if (*ppconv != nullptr)
-        {
+        if (*ppconv != nullptr) {
             ucnv_close(*ppconv);
             *ppconv = nullptr;
         }
     int32_t iRc = 0;
-    if (pucoreData->usCcsidIn != OCNVFT_CCSID_UTF16)
-    {
+    if (pucoreData->usCcsidIn != OCNVFT_CCSID_UTF16) {
         pucoreData->pconvIn = _ucoreOpen(pucoreData->usCcsidIn);
         if (pucoreData->pconvIn != nullptr)
             pucoreData->sCharSize = ucnv_getMaxCharSize(pucoreData->pconvIn);
-        else
-        {
+        else {
             iRc = VRKUCORE_E_OPEN;
             if (pusCcsidFailed != nullptr)
                 *pusCcsidFailed = pucoreData->usCcsidIn;
         }
     }
-    if (pucoreData->usCcsidOut != OCNVFT_CCSID_UTF16)
-    {
+    if (pucoreData->usCcsidOut != OCNVFT_CCSID_UTF16) {
         pucoreData->pconvOut = _ucoreOpen(pucoreData->usCcsidOut);
         if (pucoreData->pconvOut != nullptr)
             pucoreData->sCharSize = ucnv_getMaxCharSize(pucoreData->pconvOut);
-        else if (iRc == 0)
-        {
+        else if (iRc == 0) {
             iRc = VRKUCORE_E_OPEN;
             if (pusCcsidFailed != nullptr)
                 *pusCcsidFailed = pucoreData->usCcsidOut;
         }
-    }
-    else
+    } else
         // Every source character of at most one byte per unit, and every
         // supplementary character, fits in two bytes per source byte.
         pucoreData->sCharSize = 2;
@@ -120,8 +113,7 @@ vrkucoreData* vrkucoreDataClone(vrkucoreData* pucoreData)
     pcopy->ulKey = pucoreData->ulKey;
     pcopy->ulCoreFlags = pucoreData->ulCoreFlags;
     bool boFailed = false;
-    if (pucoreData->pcolOut != nullptr)
-    {
+    if (pucoreData->pcolOut != nullptr) {
         pcopy->pcolOut = vrkcolClone(pucoreData->pcolOut);
         pcopy->boOwnsColOut = 1;
         boFailed |= pcopy->pcolOut == nullptr;
@@ -141,12 +133,10 @@ vrkucoreData* vrkucoreDataClone(vrkucoreData* pucoreData)
             boFailed |= (*apcharTo[i] = ocharClone(*apcharFrom[i])) == nullptr;
     _ucoreCopyInline(&pcopy->charPad, &pucoreData->charPad);
     pcopy->sTemplateLen = pucoreData->sTemplateLen;
-    if (pucoreData->pcTemplate != nullptr)
-    {
+    if (pucoreData->pcTemplate != nullptr) {
         size_t ulLen = pucoreData->sTemplateLen > 0 ? static_cast<size_t>(pucoreData->sTemplateLen) : 0;
         pcopy->pcTemplate = static_cast<char*>(std::malloc(ulLen + 1));
-        if (pcopy->pcTemplate != nullptr)
-        {
+        if (pcopy->pcTemplate != nullptr) {
             std::memcpy(pcopy->pcTemplate, pucoreData->pcTemplate, ulLen);
             pcopy->pcTemplate[ulLen] = 0;
         }
@@ -164,32 +154,27 @@ vrkucoreData* vrkucoreDataClone(vrkucoreData* pucoreData)
     pcopy->usCcsidIn = pucoreData->usCcsidIn;
     pcopy->usCcsidOut = pucoreData->usCcsidOut;
     pcopy->iWorkSize = pucoreData->iWorkSize;
-    if (pucoreData->pcWorkBuffer != nullptr)
-    {
+    if (pucoreData->pcWorkBuffer != nullptr) {
         pcopy->pcWorkBuffer = static_cast<unsigned char*>(
             std::calloc(pucoreData->iWorkSize > 0 ? static_cast<size_t>(pucoreData->iWorkSize) : 4, 1));
         boFailed |= pcopy->pcWorkBuffer == nullptr;
     }
     pcopy->sCharSize = pucoreData->sCharSize;
     pcopy->boConvertLost = pucoreData->boConvertLost;
-    if (pucoreData->pconvIn != nullptr || pucoreData->pconvOut != nullptr)
-    {
+    if (pucoreData->pconvIn != nullptr || pucoreData->pconvOut != nullptr) {
         pcnvftConverter pair;
         ocnvftInitConverter(&pair, pucoreData->pconvIn, pucoreData->pconvOut);
         pcnvftConverter* ppairNew = ocnvftCloneConverter(&pair);
-        if (ppairNew != nullptr)
-        {
+        if (ppairNew != nullptr) {
             pcopy->pconvIn = ppairNew->pconvSrcToU;
             pcopy->pconvOut = ppairNew->pconvUToTgt;
             std::free(ppairNew);
-        }
-        else
+        } else
             // Without its converters the copy would take the source bytes for
             // UTF-16; it converts nothing and says so instead.
             pcopy->boConvertLost = 1;
     }
-    if (boFailed)
-    {
+    if (boFailed) {
         vrkucoreDataDestroy(pcopy);
         return nullptr;
     }
@@ -205,8 +190,8 @@ int vrkucoreDataDestroy(vrkucoreData* pucoreData)
     ocharDelete(&pucoreData->charDecimal);
     ocharDelete(&pucoreData->charSignPlus);
     ocharDelete(&pucoreData->charPad);
-    for (ochar* pchar : {pucoreData->pcharNull, pucoreData->pcharNotNull, pucoreData->pcharConstant,
-                         pucoreData->pcharNullDefault})
+    for (ochar* pchar :
+         {pucoreData->pcharNull, pucoreData->pcharNotNull, pucoreData->pcharConstant, pucoreData->pcharNullDefault})
         if (pchar != nullptr)
             ocharDestroy(pchar);
     std::free(pucoreData->pcTemplate);
@@ -252,13 +237,11 @@ static void _ucoreFailed(int32_t* piRc)
 static int32_t _ucoreToUnicode(vrkucoreData* pucoreData, int32_t iLenIn, const void* pvIn, int32_t* piRc)
 {
     auto* pu = reinterpret_cast<UChar*>(pucoreData->pcWorkBuffer);
-    if (pucoreData->pconvIn != nullptr)
-    {
+    if (pucoreData->pconvIn != nullptr) {
         UErrorCode status = U_ZERO_ERROR;
         int32_t n = ucnv_toUChars(pucoreData->pconvIn, pu, pucoreData->iWorkChars, static_cast<const char*>(pvIn),
                                   iLenIn, &status);
-        if (U_FAILURE(status))
-        {
+        if (U_FAILURE(status)) {
             OMSGS_TRACE("RC ucnv_toUChars = %d : %s\n", status, u_errorName(status));
             _ucoreFailed(piRc);
         }
@@ -266,8 +249,7 @@ static int32_t _ucoreToUnicode(vrkucoreData* pucoreData, int32_t iLenIn, const v
     }
     // A UTF-16 source: big-endian units; an odd last byte is no character.
     int32_t n = iLenIn / 2;
-    if (n > pucoreData->iWorkChars)
-    {
+    if (n > pucoreData->iWorkChars) {
         n = pucoreData->iWorkChars;
         _ucoreFailed(piRc);
     }
@@ -283,8 +265,7 @@ int32_t vrkucoreConvert(vrkucoreData* pucoreData, int32_t iLenIn, const void* pv
     OASSERT(pucoreData != NULL);
     if (iLenIn < 1)
         return 0;
-    if (pucoreData->boConvertLost || pucoreData->pcWorkBuffer == nullptr)
-    {
+    if (pucoreData->boConvertLost || pucoreData->pcWorkBuffer == nullptr) {
         _ucoreFailed(piRc);
         return 0;
     }
@@ -292,59 +273,52 @@ int32_t vrkucoreConvert(vrkucoreData* pucoreData, int32_t iLenIn, const void* pv
         iCapacity = pucoreData->iWorkSize;
     int32_t n = _ucoreToUnicode(pucoreData, iLenIn, pvIn, piRc);
     auto* pu = reinterpret_cast<const UChar*>(pucoreData->pcWorkBuffer);
-    if (pucoreData->pconvOut != nullptr)
-    {
+    if (pucoreData->pconvOut != nullptr) {
         if (n == 0)
             return 0;
         UErrorCode status = U_ZERO_ERROR;
         int32_t iLen = ucnv_fromUChars(pucoreData->pconvOut, static_cast<char*>(pvOut), iCapacity, pu, n, &status);
-        if (U_FAILURE(status))
-        {
+        if (U_FAILURE(status)) {
             OMSGS_TRACE("RC ucnv_fromUChars = %d : %s\n", status, u_errorName(status));
             _ucoreFailed(piRc);
         }
         return std::clamp(iLen, 0, iCapacity);
     }
     int32_t iUnits = n;
-    if (2 * iUnits > iCapacity)
-    {
+    if (2 * iUnits > iCapacity) {
         iUnits = iCapacity / 2;
         _ucoreFailed(piRc);
     }
     auto* pc = static_cast<unsigned char*>(pvOut);
-    for (int32_t i = 0; i < iUnits; i++)
-    {
+    for (int32_t i = 0; i < iUnits; i++) {
         pc[2 * i] = static_cast<unsigned char>(pu[i] >> 8);
         pc[2 * i + 1] = static_cast<unsigned char>(pu[i]);
     }
     return 2 * iUnits;
 }
 
-int32_t vrkucoreConvertDD(vrkucoreData* pucoreData, int32_t iLenIn, const void* pvIn, int32_t iCapacity,
-                          void* pvOut, int32_t* piDoubled, int32_t* piRc) noexcept
+int32_t vrkucoreConvertDD(vrkucoreData* pucoreData, int32_t iLenIn, const void* pvIn, int32_t iCapacity, void* pvOut,
+                          int32_t* piDoubled, int32_t* piRc) noexcept
 {
     OASSERT(pucoreData != NULL && piDoubled != NULL);
     *piDoubled = 0;
     if (iLenIn < 1)
         return 0;
-    if (pucoreData->pconvOut != nullptr)
-    {
+    if (pucoreData->pconvOut != nullptr) {
         int32_t iLen = vrkucoreConvert(pucoreData, iLenIn, pvIn, iCapacity, pvOut, piRc);
         auto* pc = static_cast<unsigned char*>(pvOut);
         auto ucDelim = static_cast<unsigned char>(pucoreData->cDelim);
         int32_t k = static_cast<int32_t>(std::count(pc, pc + iLen, ucDelim));
         *piDoubled = k;
         // Spread from the end so that every byte moves once.
-        for (int32_t i = iLen - 1; i >= 0 && k > 0; i--)
-        {
+        for (int32_t i = iLen - 1; i >= 0 && k > 0; i--) {
             pc[i + k] = pc[i];
             if (pc[i] == ucDelim)
                 pc[i + --k] = ucDelim;
         }
         return iLen + *piDoubled;
     }
-    if (pucoreData->boConvertLost || pucoreData->pcWorkBuffer == nullptr)
-    {
+    if (pucoreData->boConvertLost || pucoreData->pcWorkBuffer == nullptr) {
         _ucoreFailed(piRc);
         return 0;
     }
@@ -356,16 +330,13 @@ int32_t vrkucoreConvertDD(vrkucoreData* pucoreData, int32_t iLenIn, const void* 
     // Both sides signed and widened: a delimiter byte from 0x80 matches 0xFF80 and up.
     auto sDelim = static_cast<int16_t>(static_cast<signed char>(pucoreData->cDelim));
     int32_t iOut = 0;
-    for (int32_t i = 0; i < n; i++)
-    {
+    for (int32_t i = 0; i < n; i++) {
         int iTimes = static_cast<int16_t>(pu[i]) == sDelim ? 2 : 1;
-        if (iOut + 2 * iTimes > iCapacity)
-        {
+        if (iOut + 2 * iTimes > iCapacity) {
             _ucoreFailed(piRc);
             break;
         }
-        for (int t = 0; t < iTimes; t++, iOut += 2)
-        {
+        for (int t = 0; t < iTimes; t++, iOut += 2) {
             pc[iOut] = static_cast<unsigned char>(pu[i] >> 8);
             pc[iOut + 1] = static_cast<unsigned char>(pu[i]);
         }
@@ -448,8 +419,7 @@ int32_t vrkucoreInitModule() noexcept
 
 int32_t vrkucoreDestroyModule() noexcept
 {
-    if (gboInitialized)
-    {
+    if (gboInitialized) {
         gboInitialized = false;
         oconvertDestroyModule();
     }

@@ -14,7 +14,8 @@ typedef int SQL_API_RC;
 
 // Communication area filled by every call; sqlcode 0 is success, a negative
 // value an error, a positive one a warning.
-struct sqlca {
+struct sqlca
+{
     char sqlcaid[8];
     int32_t sqlcabc;
     int32_t sqlcode;
@@ -30,8 +31,7 @@ struct sqlca {
 // included), breaking lines at LineWidth characters (0: no breaks). The text
 // ends with a line end. Returns the length written without the NUL, or a
 // negative value when there is nothing to format or the arguments are bad.
-SQL_API_RC sqlgintp(int16_t BufferSize, int16_t LineWidth, struct sqlca* pSqlca,
-                    char* pBuffer);
+SQL_API_RC sqlgintp(int16_t BufferSize, int16_t LineWidth, struct sqlca* pSqlca, char* pBuffer);
 
 // ---- Database directory ----------------------------------------------------
 
@@ -47,7 +47,8 @@ SQL_API_RC sqlgintp(int16_t BufferSize, int16_t LineWidth, struct sqlca* pSqlca,
 #define SQL_HOME '2'
 
 // One directory entry; text fields are blank-padded, not NUL-terminated.
-struct sqledinfo {
+struct sqledinfo
+{
     char alias[SQL_ALIAS_SZ];
     char dbname[SQL_DBNAME_SZ];
     char drive[SQL_DRIVE_SZ];
@@ -58,8 +59,7 @@ struct sqledinfo {
 
 // Opens a scan of the system database directory (PathLen 0, no path) or of
 // the local database directory on pPath. Errors: -1031 no such directory.
-SQL_API_RC sqlgdosd(uint16_t PathLen, struct sqlca* pSqlca, uint16_t* pNumEntries,
-                    uint16_t* pHandle, char* pPath);
+SQL_API_RC sqlgdosd(uint16_t PathLen, struct sqlca* pSqlca, uint16_t* pNumEntries, uint16_t* pHandle, char* pPath);
 // Next entry of a scan; the record belongs to the scan and lives until it is
 // closed. Past the last entry sqlcode is 1014 and *ppEntry is null.
 SQL_API_RC sqlgdgne(uint16_t Handle, struct sqledinfo** ppEntry, struct sqlca* pSqlca);
@@ -69,9 +69,8 @@ SQL_API_RC sqlgdcls(uint16_t Handle, struct sqlca* pSqlca);
 
 // Attaches the thread to an instance (null names with length 0: DB2INSTANCE and
 // the identity of the process).
-SQL_API_RC sqlgatin(uint16_t PasswordLen, uint16_t UserNameLen, uint16_t InstanceLen,
-                    struct sqlca* pSqlca, char* pPassword, char* pUserName,
-                    char* pInstance);
+SQL_API_RC sqlgatin(uint16_t PasswordLen, uint16_t UserNameLen, uint16_t InstanceLen, struct sqlca* pSqlca,
+                    char* pPassword, char* pUserName, char* pInstance);
 SQL_API_RC sqlgdtin(struct sqlca* pSqlca);
 
 // ---- Database configuration ------------------------------------------------
@@ -82,21 +81,22 @@ SQL_API_RC sqlgdtin(struct sqlca* pSqlca);
 
 // One item asked for: the token and where its value goes (2 bytes, in the
 // machine's order, for the three tokens above).
-struct sqlfupd {
+struct sqlfupd
+{
     uint16_t token;
     char* ptrvalue;
 };
 
 // Reads items of the configuration of the database named by its alias. Needs
 // an attachment to the instance (sqlgatin).
-SQL_API_RC sqlfxdb(char* pDbAlias, uint16_t NumItems, struct sqlfupd* pItemList,
-                   struct sqlca* pSqlca);
+SQL_API_RC sqlfxdb(char* pDbAlias, uint16_t NumItems, struct sqlfupd* pItemList, struct sqlca* pSqlca);
 
 // ---- Authorisations ----------------------------------------------------------
 
 // Authorities of the user of the current connection: one 16-bit flag each,
 // non-zero when held. sql_authorizations_len is set to 42 by the caller.
-struct sql_authorizations {
+struct sql_authorizations
+{
     int16_t sql_authorizations_len;
     int16_t sql_sysadm_auth;
     int16_t sql_dbadm_auth;
@@ -136,11 +136,10 @@ SQL_API_RC sqluadau(struct sql_authorizations* pAuthorizations, struct sqlca* pS
 // that user. Quiesce state is held in the database and seen by every process;
 // modes 1 (intent to update) and 2 (exclusive) are served too, and a quiesce of
 // another user that excludes the asked one fails with -290.
-SQL_API_RC sqluvqdp(char* pTableName, int32_t QuiesceMode, void* pReserved,
-                    struct sqlca* pSqlca);
+SQL_API_RC sqluvqdp(char* pTableName, int32_t QuiesceMode, void* pReserved, struct sqlca* pSqlca);
 // Registers the unload of a table: initial, complete or aborted.
-SQL_API_RC sqluvtun(char* pTableName, int32_t Action, void* pReserved1, void* pReserved2,
-                    void* pReserved3, struct sqlca* pSqlca);
+SQL_API_RC sqluvtun(char* pTableName, int32_t Action, void* pReserved1, void* pReserved2, void* pReserved3,
+                    struct sqlca* pSqlca);
 
 // ---- Partitioning ------------------------------------------------------------
 
@@ -151,14 +150,16 @@ SQL_API_RC sqluvtun(char* pTableName, int32_t Action, void* pReserved1, void* pR
 // prepares (text dates and times, big-endian binary numbers, packed decimals).
 #define SQL_PACKEDDECIMAL_DATAFORMAT 12
 
-struct sqlpartkey {
+struct sqlpartkey
+{
     uint16_t sqltype;
     uint16_t sqllen;
 };
 
 // Partitioning information of a table: the bucket-to-partition map and the
 // types of the partitioning-key columns.
-struct sqlupi {
+struct sqlupi
+{
     uint16_t pmaplen;
     uint16_t pmap[SQL_PDB_MAP_SIZE];
     uint16_t sqld;
@@ -166,18 +167,15 @@ struct sqlupi {
 };
 
 // Partitioning information of a table of the current connection's database.
-SQL_API_RC sqlggtpi(uint16_t TableNameLen, unsigned char* pTableName,
-                    struct sqlupi* pPartInfo, struct sqlca* pSqlca);
+SQL_API_RC sqlggtpi(uint16_t TableNameLen, unsigned char* pTableName, struct sqlupi* pPartInfo, struct sqlca* pSqlca);
 
 // Partition of a row from its key values. The hash that picks the map entry is
 // the stand-in's own, as the test-database builder computes it: the CRC-32 of
 // the keys' canonical texts (the manifest's forms) joined by tabs, modulo 4096.
 // The server's own hash is not public, so a row goes where the builder puts
 // it, not where a real server would.
-SQL_API_RC sqlggrpn(uint16_t NumKeys, unsigned char** ppKeyValues, uint16_t* pKeyLengths,
-                    uint16_t TerritoryCode, uint16_t CodePage, struct sqlupi* pPartInfo,
-                    int16_t* pMapIndex, int16_t* pPartNumber, uint16_t CheckLevel,
-                    struct sqlca* pSqlca, uint16_t DataFormat, void* pReserved1,
-                    void* pReserved2);
+SQL_API_RC sqlggrpn(uint16_t NumKeys, unsigned char** ppKeyValues, uint16_t* pKeyLengths, uint16_t TerritoryCode,
+                    uint16_t CodePage, struct sqlupi* pPartInfo, int16_t* pMapIndex, int16_t* pPartNumber,
+                    uint16_t CheckLevel, struct sqlca* pSqlca, uint16_t DataFormat, void* pReserved1, void* pReserved2);
 
 } // extern "C"

@@ -77,7 +77,7 @@ typedef SQLINTEGER SQLLOCATOR;
 // server (on, 1) or goes to it at once (off, 0).
 #define SQL_ATTR_DEFERRED_PREPARE 1277
 #define SQL_DEFERRED_PREPARE_OFF 0
-#define SQL_DEFERRED_PREPARE_ON 1  // standard value
+#define SQL_DEFERRED_PREPARE_ON 1 // standard value
 
 // SQLColAttribute fields.
 #define SQL_DESC_TYPE_NAME 14
@@ -140,53 +140,47 @@ SQLRETURN SQLAllocHandle(SQLSMALLINT fHandleType, SQLHANDLE hInput, SQLHANDLE* p
 SQLRETURN SQLFreeHandle(SQLSMALLINT fHandleType, SQLHANDLE hHandle);
 
 // Environment.
-SQLRETURN SQLSetEnvAttr(SQLHENV henv, SQLINTEGER fAttribute, SQLPOINTER pValue,
-                        SQLINTEGER cbValue);
+SQLRETURN SQLSetEnvAttr(SQLHENV henv, SQLINTEGER fAttribute, SQLPOINTER pValue, SQLINTEGER cbValue);
 
 // Connection. Integer attributes travel in the pointer argument itself.
-SQLRETURN SQLConnect(SQLHDBC hdbc, SQLCHAR* szDSN, SQLSMALLINT cbDSN, SQLCHAR* szUID,
-                     SQLSMALLINT cbUID, SQLCHAR* szAuthStr, SQLSMALLINT cbAuthStr);
+SQLRETURN SQLConnect(SQLHDBC hdbc, SQLCHAR* szDSN, SQLSMALLINT cbDSN, SQLCHAR* szUID, SQLSMALLINT cbUID,
+                     SQLCHAR* szAuthStr, SQLSMALLINT cbAuthStr);
 SQLRETURN SQLDisconnect(SQLHDBC hdbc);
-SQLRETURN SQLSetConnectAttr(SQLHDBC hdbc, SQLINTEGER fAttribute, SQLPOINTER pValue,
-                            SQLINTEGER cbValue);
-SQLRETURN SQLGetConnectAttr(SQLHDBC hdbc, SQLINTEGER fAttribute, SQLPOINTER pValue,
-                            SQLINTEGER cbValueMax, SQLINTEGER* pcbValue);
-SQLRETURN SQLGetInfo(SQLHDBC hdbc, SQLUSMALLINT fInfoType, SQLPOINTER rgbInfoValue,
-                     SQLSMALLINT cbInfoValueMax, SQLSMALLINT* pcbInfoValue);
+SQLRETURN SQLSetConnectAttr(SQLHDBC hdbc, SQLINTEGER fAttribute, SQLPOINTER pValue, SQLINTEGER cbValue);
+SQLRETURN SQLGetConnectAttr(SQLHDBC hdbc, SQLINTEGER fAttribute, SQLPOINTER pValue, SQLINTEGER cbValueMax,
+                            SQLINTEGER* pcbValue);
+SQLRETURN SQLGetInfo(SQLHDBC hdbc, SQLUSMALLINT fInfoType, SQLPOINTER rgbInfoValue, SQLSMALLINT cbInfoValueMax,
+                     SQLSMALLINT* pcbInfoValue);
 
 // Diagnostics: records 1, 2, ... of the last call on the handle.
-SQLRETURN SQLGetDiagRec(SQLSMALLINT fHandleType, SQLHANDLE hHandle, SQLSMALLINT iRecNumber,
-                        SQLCHAR* szSqlState, SQLINTEGER* pfNativeError, SQLCHAR* szErrorMsg,
-                        SQLSMALLINT cbErrorMsgMax, SQLSMALLINT* pcbErrorMsg);
+SQLRETURN SQLGetDiagRec(SQLSMALLINT fHandleType, SQLHANDLE hHandle, SQLSMALLINT iRecNumber, SQLCHAR* szSqlState,
+                        SQLINTEGER* pfNativeError, SQLCHAR* szErrorMsg, SQLSMALLINT cbErrorMsgMax,
+                        SQLSMALLINT* pcbErrorMsg);
 
 // Statements.
 SQLRETURN SQLPrepare(SQLHSTMT hstmt, SQLCHAR* szSqlStr, SQLINTEGER cbSqlStr);
-SQLRETURN SQLSetStmtAttr(SQLHSTMT hstmt, SQLINTEGER fAttribute, SQLPOINTER pValue,
-                         SQLINTEGER cbValue);
-SQLRETURN SQLBindParameter(SQLHSTMT hstmt, SQLUSMALLINT ipar, SQLSMALLINT fParamType,
-                           SQLSMALLINT fCType, SQLSMALLINT fSqlType, SQLUINTEGER cbColDef,
-                           SQLSMALLINT ibScale, SQLPOINTER rgbValue, SQLINTEGER cbValueMax,
-                           SQLINTEGER* pcbValue);
+SQLRETURN SQLSetStmtAttr(SQLHSTMT hstmt, SQLINTEGER fAttribute, SQLPOINTER pValue, SQLINTEGER cbValue);
+SQLRETURN SQLBindParameter(SQLHSTMT hstmt, SQLUSMALLINT ipar, SQLSMALLINT fParamType, SQLSMALLINT fCType,
+                           SQLSMALLINT fSqlType, SQLUINTEGER cbColDef, SQLSMALLINT ibScale, SQLPOINTER rgbValue,
+                           SQLINTEGER cbValueMax, SQLINTEGER* pcbValue);
 SQLRETURN SQLNumResultCols(SQLHSTMT hstmt, SQLSMALLINT* pccol);
-SQLRETURN SQLDescribeCol(SQLHSTMT hstmt, SQLUSMALLINT icol, SQLCHAR* szColName,
-                         SQLSMALLINT cbColNameMax, SQLSMALLINT* pcbColName,
-                         SQLSMALLINT* pfSqlType, SQLUINTEGER* pcbColDef,
-                         SQLSMALLINT* pibScale, SQLSMALLINT* pfNullable);
-SQLRETURN SQLColAttribute(SQLHSTMT hstmt, SQLUSMALLINT icol, SQLUSMALLINT fDescType,
-                          SQLPOINTER rgbDesc, SQLSMALLINT cbDescMax, SQLSMALLINT* pcbDesc,
-                          SQLINTEGER* pfDesc);
-SQLRETURN SQLBindCol(SQLHSTMT hstmt, SQLUSMALLINT icol, SQLSMALLINT fCType, SQLPOINTER rgbValue,
-                     SQLINTEGER cbValueMax, SQLINTEGER* pcbValue);
+SQLRETURN SQLDescribeCol(SQLHSTMT hstmt, SQLUSMALLINT icol, SQLCHAR* szColName, SQLSMALLINT cbColNameMax,
+                         SQLSMALLINT* pcbColName, SQLSMALLINT* pfSqlType, SQLUINTEGER* pcbColDef, SQLSMALLINT* pibScale,
+                         SQLSMALLINT* pfNullable);
+SQLRETURN SQLColAttribute(SQLHSTMT hstmt, SQLUSMALLINT icol, SQLUSMALLINT fDescType, SQLPOINTER rgbDesc,
+                          SQLSMALLINT cbDescMax, SQLSMALLINT* pcbDesc, SQLINTEGER* pfDesc);
+SQLRETURN SQLBindCol(SQLHSTMT hstmt, SQLUSMALLINT icol, SQLSMALLINT fCType, SQLPOINTER rgbValue, SQLINTEGER cbValueMax,
+                     SQLINTEGER* pcbValue);
 SQLRETURN SQLExecute(SQLHSTMT hstmt);
 SQLRETURN SQLFetch(SQLHSTMT hstmt);
 
 // LOB locators fetched by this connection. Lengths and positions count
 // characters: double-byte characters for a DBCLOB locator, bytes otherwise.
-SQLRETURN SQLGetLength(SQLHSTMT hstmt, SQLSMALLINT fLocatorCType, SQLINTEGER iLocator,
-                       SQLINTEGER* piStringLength, SQLINTEGER* piIndicatorValue);
+SQLRETURN SQLGetLength(SQLHSTMT hstmt, SQLSMALLINT fLocatorCType, SQLINTEGER iLocator, SQLINTEGER* piStringLength,
+                       SQLINTEGER* piIndicatorValue);
 SQLRETURN SQLGetSubString(SQLHSTMT hstmt, SQLSMALLINT fLocatorCType, SQLINTEGER iSourceLocator,
-                          SQLUINTEGER ulFromPosition, SQLUINTEGER ulForLength,
-                          SQLSMALLINT fTargetCType, SQLPOINTER rgbValue, SQLINTEGER cbValueMax,
-                          SQLINTEGER* piStringLength, SQLINTEGER* piIndicatorValue);
+                          SQLUINTEGER ulFromPosition, SQLUINTEGER ulForLength, SQLSMALLINT fTargetCType,
+                          SQLPOINTER rgbValue, SQLINTEGER cbValueMax, SQLINTEGER* piStringLength,
+                          SQLINTEGER* piIndicatorValue);
 
 } // extern "C"
