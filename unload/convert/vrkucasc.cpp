@@ -569,11 +569,3 @@ const oconvertTabLine aconvertTabLineAsc[] = {
     {0x0030, 0xC030, vrkucoreCsteExpr},
     {0, 0, nullptr},
 };
-
-int vrkucascInitModule() noexcept
-{
-    // A registry that cannot be made refuses every key later, with a message
-    // for the key; nothing more to say here.
-    oconvertRegisterTabConversion(aconvertTabLineAsc);
-    return 0;
-}

@@ -1,6 +1,6 @@
 // ASC output: fixed-position fields, one record per row, each output column a
 // field of fixed width at the same place in every record. This module holds the
-// ASC conversion table, its registration, and the null test and null indicator
+// ASC conversion table and the null test and null indicator
 // that every ASC converter shares (those of dates, times and LOBs too).
 #pragma once
 
@@ -13,9 +13,6 @@ struct vrkucoreData;
 
 // The ASC conversion table, ended by an entry without function.
 extern const oconvertTabLine aconvertTabLineAsc[];
-
-// Registers aconvertTabLineAsc with the converter registry. 0.
-int vrkucascInitModule() noexcept;
 
 // The null test of the input row's current column, whose null mark follows the
 // iWidth bytes of its value: a 4-byte big-endian indicator, negative for NULL,

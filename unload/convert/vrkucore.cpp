@@ -3,6 +3,7 @@
 // big-endian and UTF-16 text is big-endian in rows and files; ICU works in host
 // order, so the UTF-16 pivot in the work buffer is swapped at both borders.
 #include "vrkucore.h"
+#include "vrkatom.h"
 
 #include "oassert.h"
 #include "ocnvft.h"
@@ -10,7 +11,6 @@
 #include "omsgs.h"
 #include "orow.h"
 #include "vrkcol.h"
-#include "vrkucasc.h"
 
 #include <unicode/utypes.h>
 
@@ -407,14 +407,12 @@ int32_t vrkucoreInitModule() noexcept
         return 0;
     oconvertInitModule();
     gboInitialized = true;
-    int32_t iRc = vrkucdelInitModule();
-    if (iRc == 0)
-        iRc = vrkucixfInitModule();
-    if (iRc == 0)
-        iRc = vrkuctiaInitModule();
-    if (iRc == 0)
-        iRc = vrkucascInitModule();
-    return iRc;
+    for (const vrkucoreFormat& format : gakUcoreFormats) {
+        int32_t iRc = oconvertRegisterTabConversion(format.ptabLine);
+        if (iRc != 0)
+            return iRc;
+    }
+    return 0;
 }
 
 int32_t vrkucoreDestroyModule() noexcept
@@ -438,3 +436,13 @@ int32_t vrkucoreCsteExpr(orow* prowIn, orow* prowOut) noexcept
     prowOut->iCurrentColumn++;
     return 0;
 }
+
+// ---------------------------------------------------------------------------
+// Conversion descriptors in atoms: released and copied here for the task model,
+// registered before main runs.
+
+static const vrkatomValueOps gucoreAtomOps = {
+    [](void* pv) { vrkucoreDataDestroy(static_cast<vrkucoreData*>(pv)); },
+    [](const void* pv) -> void* { return vrkucoreDataClone(static_cast<vrkucoreData*>(const_cast<void*>(pv))); },
+    nullptr};
+static const int giUcoreAtomOps = vrkatomRegisterValueOps(VRKATOM_VALUE_UCORE, &gucoreAtomOps);

@@ -6,10 +6,12 @@
 #pragma once
 
 #include "ochar.h"
+#include "oconvert.h"
 
 #include <unicode/ucnv.h>
 
 #include <cstdint>
+#include <span>
 
 struct VRKCOL;
 struct orow;
@@ -197,7 +199,12 @@ int32_t vrkucoreDestroyModule() noexcept;
 // bytes) to the output position. 0.
 int32_t vrkucoreCsteExpr(orow* prowIn, orow* prowOut) noexcept;
 
-// Registration hooks of the other formats' tables.
-int vrkucdelInitModule();
-int vrkucixfInitModule();
-int vrkuctiaInitModule();
+// The converter table of each output format. A format's module defines its
+// table; the list of the formats built in is vrkucore_formats.cpp, and a
+// column of a format without a table is refused with VRKI154E.
+struct vrkucoreFormat
+{
+    const char* pzcName;
+    const oconvertTabLine* ptabLine; // ends with a line of key 0
+};
+extern const std::span<const vrkucoreFormat> gakUcoreFormats;

@@ -2,6 +2,7 @@
 // DB2's description of a result column), copy, release, resolution of column
 // references, generated item names and the two pictures.
 #include "vrknode_int.h"
+#include "vrkatom.h"
 
 #include "oassert.h"
 #include "ochaine.h"
@@ -498,3 +499,18 @@ void vrkcolDestroyChaineItem(ochaine*, void* pitem)
 {
     vrkcolDestroy(static_cast<VRKCOL*>(pitem));
 }
+
+// ---------------------------------------------------------------------------
+// Column descriptors in atoms: released, copied and printed here for the task
+// model, registered before main runs.
+
+static const vrkatomValueOps gcolAtomOps = {
+    [](void* pv) { vrkcolDestroy(static_cast<VRKCOL*>(pv)); },
+    [](const void* pv) -> void* { return vrkcolClone(static_cast<const VRKCOL*>(pv)); },
+    [](const void* pv, FILE* pfile, const char* pzcSelector) {
+        if (pfile != nullptr)
+            vrkcolPrint(static_cast<const VRKCOL*>(pv), pfile);
+        else
+            vrkcolPrintServices(static_cast<const VRKCOL*>(pv), pzcSelector);
+    }};
+static const int giColAtomOps = vrkatomRegisterValueOps(VRKATOM_VALUE_COL, &gcolAtomOps);

@@ -3,6 +3,7 @@
 // neither released nor copied as a node, except the converter of a conversion
 // node, which is always the node's own copy.
 #include "vrknode_int.h"
+#include "vrkatom.h"
 
 #include "oassert.h"
 #include "ochar.h"
@@ -787,3 +788,18 @@ void vrknodePrintServices(const VRKNODE* pnode, const char* pzcChannel, int32_t 
     if (pzcChannel != nullptr)
         _vrknodePicture(pnode, vrkPictureSink{nullptr, pzcChannel}, iDepth);
 }
+
+// ---------------------------------------------------------------------------
+// Expression trees in atoms: released, copied and printed here for the task
+// model, registered before main runs.
+
+static const vrkatomValueOps gnodeAtomOps = {
+    [](void* pv) { vrknodeDestroy(static_cast<VRKNODE*>(pv)); },
+    [](const void* pv) -> void* { return vrknodeClone(static_cast<const VRKNODE*>(pv)); },
+    [](const void* pv, FILE* pfile, const char* pzcSelector) {
+        if (pfile != nullptr)
+            vrknodePrint(static_cast<const VRKNODE*>(pv), pfile, 0);
+        else
+            vrknodePrintServices(static_cast<const VRKNODE*>(pv), pzcSelector, 0);
+    }};
+static const int giNodeAtomOps = vrkatomRegisterValueOps(VRKATOM_VALUE_NODE, &gnodeAtomOps);

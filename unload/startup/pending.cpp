@@ -70,26 +70,3 @@ __attribute__((weak)) ochar* sysibmGetDefaultValue(SYSTABLES*, SYSCOLUMNS*)
     _pendingFail("sysibmGetDefaultValue (catalog)");
     return nullptr;
 }
-
-// --- Converter tables of the other output formats, registered by the
-// conversion core at the start of the run step. Until a format's module lands
-// its table registers nothing, and a column of that format is refused with
-// VRKI154E when its row converter is built.
-
-// DELIMITED format (vrkucdel).
-int vrkucdelInitModule()
-{
-    return 0;
-}
-
-// IXF format (vrkucixf).
-int vrkucixfInitModule()
-{
-    return 0;
-}
-
-// DSNTIAUL-style format (vrkuctia).
-int vrkuctiaInitModule()
-{
-    return 0;
-}

@@ -6,7 +6,6 @@
 #include "oassert.h"
 #include "ochar.h"
 #include "omsgs.h"
-#include "vrkbk.h"
 
 OMSGS_MODULE("$TS", "$TSD");
 
@@ -30,16 +29,16 @@ TBDESC* vrktsGetDescTable(vrkts* pts, uint32_t* pulRc)
     OASSERT(pts != NULL);
     *pulRc = 0;
     // A backup object gets its descriptor when the reader meets page 0: wait.
-    if (pts->iTypeSource == VRKTS_SOURCE_BACKUP)
-        *pulRc = vrkbkInitCandidat(static_cast<pbkCandidat*>(pts->pPageSource));
+    if (pts->funcWaitPageSource != nullptr)
+        *pulRc = pts->funcWaitPageSource(pts->pPageSource);
     return pts->pTbDesc;
 }
 
 void vrktsStop(vrkts* pts)
 {
     OASSERT(pts != NULL);
-    if (pts->iTypeSource == VRKTS_SOURCE_BACKUP && pts->pPageSource != nullptr)
-        vrkbkStopCandidat(static_cast<pbkCandidat*>(pts->pPageSource));
+    if (pts->funcStopPageSource != nullptr && pts->pPageSource != nullptr)
+        pts->funcStopPageSource(pts->pPageSource);
 }
 
 void vrktsDumpPage(const vrkts* pts, const uint8_t* pPage) noexcept

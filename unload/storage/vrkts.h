@@ -215,27 +215,39 @@ typedef uint8_t* (*vrktsReadNextDatProc)(vrkts* pts, uintptr_t* puCursor, uint32
 typedef uint8_t* (*vrktsReadAbsoluteProc)(vrkts* pts, uint32_t ulPage, uint8_t* pBuffer, int32_t iNbPages,
                                           int32_t iSlot, uint32_t ulReadFlags, uint32_t* pulRc);
 
+// Waits until a page source that delivers pages on its own (a backup image) has
+// brought the object's first pages, and with them its descriptor; 0, or the
+// return-code word of the failure.
+typedef uint32_t (*vrktsWaitSourceProc)(void* pPageSource);
+
+// Stops the delivery of pages by such a page source.
+typedef void (*vrktsStopSourceProc)(void* pPageSource);
+
 // One table object (data, long field or LOB) of one table part. Zero-filled at
-// creation; the creator binds the two page-source slots.
+// creation; the creator binds the two page-source slots, and the two source
+// slots when its page source delivers pages on its own.
 struct vrkts
 {
     vrktsReadNextDatProc funcReadNextDatPage; // none in sub-objects
     vrktsReadAbsoluteProc funcReadAbsolutePage;
-    TBDESC* pTbDesc;                // owned
-    uint32_t ulNbPages;             // pages of the object, from the data file header
-    uint32_t iTsType;               // VRKTS_TS_SMS or VRKTS_TS_DMS
-    uint32_t ulExtentSize;          // pages per extent
-    uint32_t ulPageSize;            // bytes per page
-    int32_t iTypeSource;            // VRKTS_SOURCE_CONTAINERS or VRKTS_SOURCE_BACKUP
-    uint32_t ulMaxRecordSize;       // largest expanded row, from the descriptor
-    uint32_t ulFixedRecordLen;      // fixed parts and null-indicator bytes of a row
-    uint16_t usCcsid;               // database code page (backup objects)
-    uint32_t iMapSlot;              // cache slot of the object's map-page reads
-    void* pSource;                  // container data object or backup handle; not owned
-    void* pPageSource;              // container page source or backup candidate
-    vrktsEmpIterator* pEmpIterator; // DMS extent map iterator, owned
-    vrkts* ptsLF;                   // long-field sub-object, owned
-    vrkts* ptsLOB;                  // LOB sub-object, owned
+    vrktsWaitSourceProc funcWaitPageSource; // none for containers
+    vrktsStopSourceProc funcStopPageSource; // none for containers
+    TBDESC* pTbDesc;                        // owned
+    uint32_t ulNbPages;                     // pages of the object, from the data file header
+    uint32_t iTsType;                       // VRKTS_TS_SMS or VRKTS_TS_DMS
+    uint32_t ulExtentSize;                  // pages per extent
+    uint32_t ulPageSize;                    // bytes per page
+    int32_t iTypeSource;                    // VRKTS_SOURCE_CONTAINERS or VRKTS_SOURCE_BACKUP
+    uint32_t ulMaxRecordSize;               // largest expanded row, from the descriptor
+    uint32_t ulFixedRecordLen;              // fixed parts and null-indicator bytes of a row
+    uint16_t usCcsid;                       // database code page (backup objects)
+    uint32_t iMapSlot;                      // cache slot of the object's map-page reads
+    void* pSource;                          // container data object or backup handle; not owned
+    void* pPageSource;                      // container page source or backup candidate
+    vrktsEmpIterator* pEmpIterator;         // DMS extent map iterator, owned
+    vrkts* ptsLF;                           // long-field sub-object, owned
+    vrkts* ptsLOB;                          // LOB sub-object, owned
+    int32_t boDumpMaps;                     // extent-map pages go to the trace
 };
 
 // Next data page through the object's page source (see vrktsReadNextDatProc).
@@ -245,12 +257,13 @@ uint8_t* vrktsGetNextPage(vrkts* pts, uintptr_t* puCursor, uint32_t* pulRc);
 uint8_t* vrktsReadAbsolutePage(vrkts* pts, uint32_t ulPage, uint8_t* pBuffer, int32_t iNbPages, int32_t iSlot,
                                uint32_t ulReadFlags, uint32_t* pulRc);
 
-// The table descriptor, or none when none was built. *pulRc is 0; for a backup
-// object it is the result of the wait for the candidate's first pages, which
-// bring the descriptor.
+// The table descriptor, or none when none was built. *pulRc is 0; for an
+// object whose page source delivers pages on its own it is the result of the
+// wait for the first pages, which bring the descriptor.
 TBDESC* vrktsGetDescTable(vrkts* pts, uint32_t* pulRc);
 
-// Stops page delivery from a backup; nothing for containers.
+// Stops page delivery from a page source that delivers on its own; nothing
+// for containers.
 void vrktsStop(vrkts* pts);
 
 // "Page Id=%d" under the trace, then the whole page (the object's page size)

@@ -12,7 +12,6 @@
 #include "omsgs.h"
 #include "omsgs_table.h"
 #include "ostack.h"
-#include "vrk3args.h"
 #include "vrk3tools.h"
 
 #include <cerrno>
@@ -95,7 +94,7 @@ uint32_t _vrktsEmpRead(vrkts* pts, vrktsEmpIterator* pit, int iBuffer, uint32_t 
     if (vrktsReadAbsolutePage(pts, ulPoolPage, pit->apBuffer[iBuffer], static_cast<int32_t>(pit->ulExtentSize), iSlot,
                               VRKTS_READ_RESTORE_CBITS, &ulRc) == nullptr)
         return ulRc != 0 ? ulRc : VRKTS_RC_BAD_MAP;
-    if (gboDumpEmp)
+    if (pts->boDumpMaps)
         ocharDumpBuffer(pit->apBuffer[iBuffer], nullptr, nullptr, long(pit->ulExtentSize) * pit->ulPageSize);
     return 0;
 }

@@ -6,6 +6,7 @@
 
 #include "obf.h"
 #include "ochaine.h"
+#include "oassert.h"
 #include "ochar.h"
 #include "oconvert.h"
 #include "odict.h"
@@ -16,9 +17,6 @@
 #include "ostack.h"
 #include "ostrdict.h"
 #include "osysibm.h"
-#include "vrkcol.h"
-#include "vrknode.h"
-#include "vrkucore.h"
 
 #include <cinttypes>
 #include <climits>
@@ -180,6 +178,39 @@ void vrkatomSetOwned(vrkatom* patom, int boOwned)
         patom->ulFlags |= VRKATOM_F_NOT_OWNED;
 }
 
+// Operations of the values that higher modules own, set before any atom holds
+// such a value and read-only afterwards.
+static const vrkatomValueOps* gapValueOps[VRKATOM_VALUE_KINDS];
+
+int vrkatomRegisterValueOps(vrkatomValueKind kind, const vrkatomValueOps* pops)
+{
+    OASSERT(kind < VRKATOM_VALUE_KINDS);
+    gapValueOps[kind] = pops;
+    return 0;
+}
+
+// The operations of a kind; a value of it exists only when its module, which
+// registers them, is linked and started.
+static const vrkatomValueOps* _atomOps(vrkatomValueKind kind)
+{
+    OASSERT(gapValueOps[kind] != NULL);
+    return gapValueOps[kind];
+}
+
+static void _atomDestroyOwned(vrkatomValueKind kind, void* pv)
+{
+    if (pv != nullptr)
+        _atomOps(kind)->procDestroy(pv);
+}
+
+// A copy of an owned value; false when one should exist but could not be made.
+template <typename T>
+static bool _atomCloneOwned(vrkatomValueKind kind, T* pv, T** ppCopy)
+{
+    *ppCopy = pv != nullptr ? static_cast<T*>(_atomOps(kind)->procClone(pv)) : nullptr;
+    return pv == nullptr || *ppCopy != nullptr;
+}
+
 void vrkatomDestroy(vrkatom* patom)
 {
     if (patom == nullptr)
@@ -211,11 +242,8 @@ void vrkatomDestroy(vrkatom* patom)
             ocharDestroy(v.apchar[0]);
             ocharDestroy(v.apchar[1]);
             break;
-        case AT_VRKCOL:
-            if (v.pcol != nullptr)
-                vrkcolDestroy(v.pcol);
-            break;
-        case AT_VRKNODE: vrknodeDestroy(v.pnode); break;
+        case AT_VRKCOL: _atomDestroyOwned(VRKATOM_VALUE_COL, v.pcol); break;
+        case AT_VRKNODE: _atomDestroyOwned(VRKATOM_VALUE_NODE, v.pnode); break;
         case AT_OSYSIBM:
             if (v.pv != nullptr)
                 osysibmDestroy(v.pv);
@@ -227,10 +255,8 @@ void vrkatomDestroy(vrkatom* patom)
                 olistDestroy(v.aplist[1]);
             break;
         case AT_MATCHCOL:
-            if (v.apcol[0] != nullptr)
-                vrkcolDestroy(v.apcol[0]);
-            if (v.apcol[1] != nullptr)
-                vrkcolDestroy(v.apcol[1]);
+            _atomDestroyOwned(VRKATOM_VALUE_COL, v.apcol[0]);
+            _atomDestroyOwned(VRKATOM_VALUE_COL, v.apcol[1]);
             break;
         case AT_ODICT:
             if (v.pdict != nullptr)
@@ -244,10 +270,7 @@ void vrkatomDestroy(vrkatom* patom)
             if (v.pstack != nullptr)
                 ostackDestroy(v.pstack);
             break;
-        case AT_UCOREDATA:
-            if (v.pcoreData != nullptr)
-                vrkucoreDataDestroy(v.pcoreData);
-            break;
+        case AT_UCOREDATA: _atomDestroyOwned(VRKATOM_VALUE_UCORE, v.pcoreData); break;
         case AT_OCONVERT: oconvertDestroy(v.pconvert); break;
         default: // AT_BLOCK, AT_FREE and unknown types: a memory block
             std::free(v.pv);
@@ -306,18 +329,12 @@ static bool _atomCloneValue(const vrkatom* psource, vrkatom* pcopy)
         }
         return true;
     case AT_OBF: c.pbf = obfClone(v.pbf); return v.pbf == nullptr || c.pbf != nullptr;
-    case AT_VRKCOL:
-        c.pcol = v.pcol != nullptr ? vrkcolClone(v.pcol) : nullptr;
-        return v.pcol == nullptr || c.pcol != nullptr;
-    case AT_VRKNODE: c.pnode = vrknodeClone(v.pnode); return v.pnode == nullptr || c.pnode != nullptr;
+    case AT_VRKCOL: return _atomCloneOwned(VRKATOM_VALUE_COL, v.pcol, &c.pcol);
+    case AT_VRKNODE: return _atomCloneOwned(VRKATOM_VALUE_NODE, v.pnode, &c.pnode);
     case AT_MATCHCOL:
-        for (int i = 0; i < 2; i++)
-            c.apcol[i] = v.apcol[i] != nullptr ? vrkcolClone(v.apcol[i]) : nullptr;
-        if ((v.apcol[0] != nullptr && c.apcol[0] == nullptr) || (v.apcol[1] != nullptr && c.apcol[1] == nullptr)) {
-            if (c.apcol[0] != nullptr)
-                vrkcolDestroy(c.apcol[0]);
-            if (c.apcol[1] != nullptr)
-                vrkcolDestroy(c.apcol[1]);
+        if (!_atomCloneOwned(VRKATOM_VALUE_COL, v.apcol[0], &c.apcol[0]) ||
+            !_atomCloneOwned(VRKATOM_VALUE_COL, v.apcol[1], &c.apcol[1])) {
+            _atomDestroyOwned(VRKATOM_VALUE_COL, c.apcol[0]);
             c.apcol[0] = c.apcol[1] = nullptr;
             return false;
         }
@@ -325,9 +342,7 @@ static bool _atomCloneValue(const vrkatom* psource, vrkatom* pcopy)
     case AT_OSTACK:
         c.pstack = v.pstack != nullptr ? ostackClone(v.pstack) : nullptr;
         return v.pstack == nullptr || c.pstack != nullptr;
-    case AT_UCOREDATA:
-        c.pcoreData = v.pcoreData != nullptr ? vrkucoreDataClone(v.pcoreData) : nullptr;
-        return v.pcoreData == nullptr || c.pcoreData != nullptr;
+    case AT_UCOREDATA: return _atomCloneOwned(VRKATOM_VALUE_UCORE, v.pcoreData, &c.pcoreData);
     case AT_OCONVERT: c.pconvert = oconvertClone(v.pconvert); return v.pconvert == nullptr || c.pconvert != nullptr;
     default: // catalog records, blocks, dictionaries, unknown types: shared
         pcopy->ulFlags |= VRKATOM_F_NOT_OWNED;
@@ -391,14 +406,10 @@ struct _atomOut
         else
             ochainePrintServices(pchaine, pzcSelector, 0, 3);
     }
-    void col(VRKCOL* pcol) const
+    void owned(vrkatomValueKind kind, const void* pv) const
     {
-        if (pcol == nullptr)
-            return;
-        if (pfile != nullptr)
-            vrkcolPrint(pcol, pfile);
-        else
-            vrkcolPrintServices(pcol, pzcSelector);
+        if (pv != nullptr && _atomOps(kind)->procPrint != nullptr)
+            _atomOps(kind)->procPrint(pv, pfile, pzcSelector);
     }
 };
 } // namespace
@@ -492,16 +503,11 @@ static void _atomPicture(const vrkatom* patom, const _atomOut& out, bool boFile)
         return;
     case AT_VRKCOL:
         out.put("%sVRKCOL \n", pzcType);
-        out.col(v.pcol);
+        out.owned(VRKATOM_VALUE_COL, v.pcol);
         return;
     case AT_VRKNODE:
         out.put("%sVRKNODE \n", pzcType);
-        if (v.pnode != nullptr) {
-            if (out.pfile != nullptr)
-                vrknodePrint(v.pnode, out.pfile, 0);
-            else
-                vrknodePrintServices(v.pnode, out.pzcSelector, 0);
-        }
+        out.owned(VRKATOM_VALUE_NODE, v.pnode);
         return;
     case AT_DBLLIST:
         out.put("%sDBLLIST \n", pzcType);
@@ -516,9 +522,9 @@ static void _atomPicture(const vrkatom* patom, const _atomOut& out, bool boFile)
         return;
     case AT_MATCHCOL:
         out.put("%sMATCHCOL VIEW\n", pzcType);
-        out.col(v.apcol[0]);
+        out.owned(VRKATOM_VALUE_COL, v.apcol[0]);
         out.put("               TABLE\n");
-        out.col(v.apcol[1]);
+        out.owned(VRKATOM_VALUE_COL, v.apcol[1]);
         return;
     case AT_ODICT:
         out.put("%sODICT\n", pzcType);

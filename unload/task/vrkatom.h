@@ -152,3 +152,29 @@ vrkatom* vrkatomClone(const vrkatom* patom);
 // The password and the remote command line never show in clear.
 void vrkatomPrint(const vrkatom* patom, FILE* pfile);
 void vrkatomPrintServices(const vrkatom* patom, const char* pzcSelector);
+
+// ---------------------------------------------------------------------------
+// Values that modules above the task model own: column descriptors, expression
+// trees and conversion descriptors. Their modules register how such a value is
+// released, copied and printed before any atom holds one (at their start), so
+// that the task model needs none of their headers.
+
+enum vrkatomValueKind : uint32_t
+{
+    VRKATOM_VALUE_COL,   // VRKCOL, in AT_VRKCOL and both halves of AT_MATCHCOL
+    VRKATOM_VALUE_NODE,  // VRKNODE, in AT_VRKNODE
+    VRKATOM_VALUE_UCORE, // vrkucoreData, in AT_UCOREDATA
+    VRKATOM_VALUE_KINDS
+};
+
+struct vrkatomValueOps
+{
+    void (*procDestroy)(void* pv);
+    void* (*procClone)(const void* pv); // none when the copy cannot be made
+    // To the file when one is given, else to the trace selector.
+    void (*procPrint)(const void* pv, FILE* pfile, const char* pzcSelector);
+};
+
+// Registers the operations of one value kind (a static table of the owner);
+// returns 0. A later registration of the same kind replaces the earlier one.
+int vrkatomRegisterValueOps(vrkatomValueKind kind, const vrkatomValueOps* pops);

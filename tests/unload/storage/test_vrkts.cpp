@@ -3,7 +3,6 @@
 #include "msgs_capture.h"
 #include "page_builder.h"
 #include "pagefile.h"
-#include "vrkbk_double.h"
 #include "vrkts.h"
 
 #include <gtest/gtest.h>
@@ -42,29 +41,53 @@ TEST(VrktsAccess, PagesComeThroughTheObjectsSlots)
     EXPECT_EQ(ulRc, PAGEFILE_RC_NO_PAGE);
 }
 
-TEST(VrktsAccess, DescriptorWaitsOnlyForABackup)
+// A page source that delivers pages on its own: records the calls and answers
+// the wait with a chosen code.
+struct SourceCalls
+{
+    uint32_t ulWaitRc;
+    int iWaits;
+    int iStops;
+    void* pLast;
+};
+SourceCalls gSource;
+
+uint32_t _waitSource(void* p)
+{
+    gSource.iWaits++;
+    gSource.pLast = p;
+    return gSource.ulWaitRc;
+}
+
+void _stopSource(void* p)
+{
+    gSource.iStops++;
+    gSource.pLast = p;
+}
+
+TEST(VrktsAccess, DescriptorWaitsOnlyForASourceThatDeliversOnItsOwn)
 {
     TBDESC desc{};
     vrkts ts{};
     ts.pTbDesc = &desc;
     ts.pPageSource = reinterpret_cast<void*>(0x1000);
-    gvrkbkDouble = VrkbkDouble{0x0112A027, 0, 0, nullptr};
+    gSource = SourceCalls{0x0112A027, 0, 0, nullptr};
 
-    ts.iTypeSource = VRKTS_SOURCE_CONTAINERS;
     uint32_t ulRc = 99;
     EXPECT_EQ(vrktsGetDescTable(&ts, &ulRc), &desc);
     EXPECT_EQ(ulRc, 0u);
     vrktsStop(&ts);
-    EXPECT_EQ(gvrkbkDouble.iInitCalls, 0);
-    EXPECT_EQ(gvrkbkDouble.iStopCalls, 0);
+    EXPECT_EQ(gSource.iWaits, 0);
+    EXPECT_EQ(gSource.iStops, 0);
 
-    ts.iTypeSource = VRKTS_SOURCE_BACKUP;
+    ts.funcWaitPageSource = _waitSource;
+    ts.funcStopPageSource = _stopSource;
     EXPECT_EQ(vrktsGetDescTable(&ts, &ulRc), &desc);
     EXPECT_EQ(ulRc, 0x0112A027u);
-    EXPECT_EQ(gvrkbkDouble.iInitCalls, 1);
+    EXPECT_EQ(gSource.iWaits, 1);
     vrktsStop(&ts);
-    EXPECT_EQ(gvrkbkDouble.iStopCalls, 1);
-    EXPECT_EQ(gvrkbkDouble.pLastCandidat, ts.pPageSource);
+    EXPECT_EQ(gSource.iStops, 1);
+    EXPECT_EQ(gSource.pLast, ts.pPageSource);
 }
 
 TEST(VrktsAccessDeathTest, ReadingWithoutAPageSourceIsAProgrammingError)
