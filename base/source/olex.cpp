@@ -2,6 +2,7 @@
 // lexeme (olexGet): blank and comment skipping, the first-character dispatch, the
 // byte-by-byte drive of the analysers, locations and context actions. The
 // analysers themselves are in olex_analyse.cpp.
+#include "orc.h"
 #include "olex.h"
 
 #include "oassert.h"
@@ -22,7 +23,7 @@ OMSGS_MODULE("$OLEX", "$OLEXD");
 void _olexSetError(olex* plex, uint32_t ulError)
 {
     // The word of highest severity wins; at equal severity the first one stays.
-    if ((ulError & 0x7000) > (plex->ulError & 0x7000))
+    if (orcLevel(ulError) > orcLevel(plex->ulError))
         plex->ulError = ulError;
     else if (plex->ulError == 0)
         plex->ulError = ulError;

@@ -1,6 +1,7 @@
 // The fork routine, byte swaps, positioned reads and writes, the trace dump and
 // the inert host formatting entry points. The fork routine is absent from the
 // library build, which has neither the permissions lock module nor a queue.
+#include "orc.h"
 #include "otools.h"
 
 #include "ochar.h"
@@ -18,7 +19,7 @@ int oforkExitStatus(int iResult) noexcept
         return 0;
     if ((iResult & 0xFF) != 0)
         return iResult & 0xFF;
-    int iLevel = (iResult & 0x7000) >> 10;
+    int iLevel = orcLevel(static_cast<uint32_t>(iResult));
     return iLevel != 0 ? iLevel : 1;
 }
 

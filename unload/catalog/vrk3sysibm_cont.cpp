@@ -4,6 +4,7 @@
 // Main process, before any fork.
 #include "vrk3sysibm.h"
 
+#include "orc.h"
 #include "oassert.h"
 #include "obf.h"
 #include "ochar.h"
@@ -38,8 +39,7 @@ vrkatom* _atom(vrktask* ptask, int iToken)
 // A code replaces the result only when its severity is higher.
 void _merge(uint32_t* pulRc, uint32_t ulCode)
 {
-    if (((ulCode & 0x7000) >> 10) > ((*pulRc & 0x7000) >> 10))
-        *pulRc = ulCode;
+    *pulRc = orcHigher(*pulRc, ulCode);
 }
 
 std::string _text(const ochar* pchar)

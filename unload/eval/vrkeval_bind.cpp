@@ -4,6 +4,7 @@
 // up: procedures call their operands through the nodes' procedure slots.
 #include "vrkeval.h"
 #include "vrkeval_int.h"
+#include "vrknode_check.h"
 
 #include "odict.h"
 #include "omsgs.h"
@@ -414,3 +415,6 @@ int32_t vrkevalDetermineNodeProc(VRKNODE* pnode)
         return iRc;
     return _bind(pnode);
 }
+
+// The SELECT checks bind through this module's procedure table.
+static const int giBinder = vrknodeSetBinder(vrkevalDetermineNodeProc);

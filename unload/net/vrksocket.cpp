@@ -3,6 +3,7 @@
 // patient retry, the client's connection and the daemon's listening socket,
 // accept and detach. Integers on the wire are 32-bit big-endian.
 #include "vrksocket.h"
+#include "vrksocket_int.h"
 
 #include "obytes.h"
 #include "omsgs.h"

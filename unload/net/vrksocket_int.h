@@ -1,6 +1,8 @@
-// Steps shared by the clients of the network services: a reply read into a
-// descriptor that frees its payload, and the failure endings that close the
-// connection. Inline, so that each client stands alone in the library.
+// Private to the sources of the network services: the framed reads and sends,
+// the error texts, the option text of a remote run; the steps shared by the
+// clients (a reply read into a descriptor that frees its payload, and the
+// failure endings that close the connection), inline so that each client
+// stands alone in the library.
 #pragma once
 
 #include "vrksocket.h"
@@ -10,6 +12,35 @@
 
 #include <cerrno>
 #include <cstdlib>
+
+// Reads one framed message. 0 when read; 16 when not, after an error reply to
+// the peer. A total length below 12 or above kTCPIP_MSG_BIG is refused. A newer
+// version gives 16 with the peer's version, code 999 and length 0.
+int _iSOCKETread(int iSocket, ptCmdDesc* pdesc, char** ppzcError);
+
+// Sends an error reply (666) carrying the version and the text cut to 500
+// bytes. 0, or 16 when the send buffer or the send failed.
+int _iSOCKETsendErrorWithVersion(int iSocket, int32_t iVersion, const char* pzcText);
+int _iSOCKETsendError(int iSocket, const char* pzcText);
+
+// Sends one framed message: header and payload in one call. 0, or -1 with errno.
+int _iSOCKETsendMessage(int iSocket, int32_t iCode, const void* pvPayload, uint32_t ulLength);
+// Sets SO_SNDBUF / SO_RCVBUF. 0, or -1 with errno.
+int _iSOCKETsetSendBuffer(int iSocket, int iSize);
+int _iSOCKETsetReceiveBuffer(int iSocket, int iSize);
+// Shuts the connection down both ways and closes it.
+void _vSOCKETclose(int iSocket);
+
+// Points the out-parameter (none: nothing) at a copy of the text in the
+// calling thread's error storage, cut to fit.
+constexpr size_t SOCKET_ERROR_TEXT_SIZE = 1024;
+void _vSOCKETsetError(char** ppzcError, const char* pzcText);
+
+// The option text less the user and password options, each word followed by a
+// blank, then "--author" and the author file when either was found; the author
+// file (mode 0600) gets the user line and the password line. Cuts the option
+// text in place. None when memory is short or the file cannot be written.
+char* _iSOCKETextractAuth(char* pzcOptions, const char* pzcAuthorFile);
 
 // A reply read into a descriptor whose payload is freed with it.
 struct _socketReply

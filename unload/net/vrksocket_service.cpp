@@ -5,6 +5,7 @@
 // A peer decides neither which program runs nor which files hold its messages,
 // output and credentials: those are the daemon's own.
 #include "vrksocket.h"
+#include "vrksocket_int.h"
 
 #include "obytes.h"
 #include "ochar.h"

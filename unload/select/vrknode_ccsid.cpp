@@ -8,6 +8,7 @@
 #include "vrknode_check.h"
 #include "vrknode_int.h"
 
+#include "orc.h"
 #include "oassert.h"
 #include "ochar.h"
 #include "ocnvft.h"
@@ -19,14 +20,9 @@
 
 OMSGS_MODULE("$NODE", "$NODED");
 
-static int _level(int32_t rc)
-{
-    return (rc & 0x7000) >> 10;
-}
-
 static void _merge(int32_t* prc, int32_t rc)
 {
-    if (_level(rc) > _level(*prc))
+    if (orcLevel(rc) > orcLevel(*prc))
         *prc = rc;
 }
 
@@ -385,7 +381,7 @@ int32_t _vrknodeConvertStripLit(VRKNODE* pnode)
         return OCHAR_RC_NO_MEMORY;
     }
     int32_t rc = ocnvftConvert(nullptr, &charIn, &charOut, 0);
-    if (_level(rc) <= 4 && charOut.iSizeUsed > 0) {
+    if (orcLevel(rc) <= 4 && charOut.iSizeUsed > 0) {
         const auto* puc = reinterpret_cast<const unsigned char*>(ocharGetBuffer(&charOut));
         aucRaw[1] = puc[0];
         if (iCount == 2)

@@ -6,6 +6,7 @@
 #include "vrknode_check.h"
 #include "vrknode_int.h"
 
+#include "orc.h"
 #include "oassert.h"
 #include "ochar.h"
 #include "ocnvft.h"
@@ -374,7 +375,7 @@ int32_t _vrknodeCheckValueOp(VRKNODE* pnode, ochaine*)
                 if (!_isConstant(pnodeArg))
                     return _valueFail(pnode, pnodeList);
                 int32_t rc = _vrknodeConvertToDate(pnodeArg, ucResult);
-                if (((rc & 0x7000) >> 10) > 4)
+                if (orcLevel(rc) > 4)
                     return _valueFail(pnode, pnodeList);
             }
         }
@@ -513,7 +514,7 @@ void _vrknodeModifyLikeString(VRKNODE* pnodePattern, uint16_t usCcsid)
         ocharClean(&charTo);
         int32_t rc = ocnvftConvert(nullptr, &charFrom, &charTo, 0);
         ocharDelete(&charFrom);
-        if (((rc & 0x7000) >> 10) > 4 || charTo.iSizeUsed > 0x7FFF)
+        if (orcLevel(rc) > 4 || charTo.iSizeUsed > 0x7FFF)
             break;
         vec.push_back(static_cast<uint8_t>(charTo.iSizeUsed >> 8));
         vec.push_back(static_cast<uint8_t>(charTo.iSizeUsed));

@@ -520,6 +520,15 @@ void _vrknodeInList(const VRKNODE* pnodeValue, const char* pzcMessage)
 // ---------------------------------------------------------------------------
 // Entry and walk.
 
+// Set before main runs, read-only afterwards.
+static vrknodeBindProc gprocBind;
+
+int vrknodeSetBinder(vrknodeBindProc procBind)
+{
+    gprocBind = procBind;
+    return 0;
+}
+
 int32_t vrknodeCheckExpression(VRKNODE* pnode, ochaine* pchaineColumns)
 {
     OMSGS_TRACE_IN("vrknodeCheckExpression");
@@ -528,8 +537,8 @@ int32_t vrknodeCheckExpression(VRKNODE* pnode, ochaine* pchaineColumns)
         _vrknodeResolveConversion(pnode, &iRc);
     if (pnode != nullptr) {
         // A type error outranks a missing procedure of the same level.
-        int32_t iRcBind = vrkevalDetermineNodeProc(pnode);
-        if (_vrknodeLevel(iRcBind) > _vrknodeLevel(iRc))
+        int32_t iRcBind = gprocBind != nullptr ? gprocBind(pnode) : NODE_RC_NO_EVAL_PROC;
+        if (orcLevel(iRcBind) > orcLevel(iRc))
             iRc = iRcBind;
     }
     OMSGS_TRACE_OUT("vrknodeCheckExpression", iRc);

@@ -35,48 +35,10 @@ constexpr int32_t NODE_RC_NO_EVAL_PROC = 0x011FA005;
 // changed in place: nodes are typed, constants converted, some nodes replaced.
 int32_t vrknodeCheckExpression(VRKNODE* pnode, ochaine* pchaineColumns);
 
-// ---------------------------------------------------------------------------
-// Private to the sources of the node module's checks, and to their tests.
+// Binds an evaluation procedure into every node of a checked tree: 0, or
+// NODE_RC_NO_EVAL_PROC when a node has none.
+typedef int32_t (*vrknodeBindProc)(VRKNODE* pnode);
 
-// Level of a return-code word: 4 times its severity.
-constexpr int _vrknodeLevel(int32_t iRc)
-{
-    return (iRc & 0x7000) >> 10;
-}
-
-// One subtree: constants are typed already, column references are resolved,
-// operators check the operands they need. 0 for none.
-int32_t _vrknodeCheckExpression(VRKNODE* pnode, ochaine* pchaineColumns);
-int32_t _vrknodeCheckConstant();
-int32_t _vrknodeCheckVariable(VRKNODE* pnode, ochaine* pchaineColumns);
-// isAttr and usCtrlType from a catalog type id; false for an id without a node type.
-bool _vrknodeConvertType(VRKNODE* pnode, uint32_t ulTypeId);
-int32_t _vrknodeCheckOperateur(VRKNODE* pnode, ochaine* pchaineColumns);
-int32_t _vrknodeCheckInOp(VRKNODE* pnode, ochaine* pchaineColumns);
-
-// Result types.
-int32_t _vrknodeDetermineResultTypeLen(VRKNODE* pnode);
-void _vrknodeDetermineScaleDec(VRKNODE* pnode, int16_t s1, int16_t s2, int16_t p1, int16_t p2);
-void _vrknodeDetermineScaleDecExternal(VRKNODE* pnode, int16_t s1, int16_t s2, int16_t p1, int16_t p2);
-int32_t _vrknodeDb2ResultRules(VRKNODE* pnodeLeft, VRKNODE* pnodeRight, VRKNODE* pnodeResult);
-int32_t _vrknodeNormalizeNodes(VRKNODE* pnode, int16_t isType);
-// Mode 1: NULLABLE when either operand may be NULL. Always 0.
-int32_t _vrknodeDetermineNullable(VRKNODE* pnode, int iMode);
-
-// Conversions of constants, in place. The date-time readers take a character
-// constant and leave it as it was when the text is no valid value.
-int32_t _vrknodeConvertToDate(VRKNODE* pnode, int16_t isType);
-int32_t _vrknodeConvertTST(VRKNODE* pnode);
-int32_t _vrknodeConvertDTE(VRKNODE* pnode);
-int32_t _vrknodeConvertTME(VRKNODE* pnode);
-int32_t _vrknodeConvertTSTString(VRKNODE* pnode);
-int32_t _vrknodeConvertToDec(VRKNODE* pnode);
-int32_t _vrknodeConvertToInt(VRKNODE* pnode);
-int32_t _vrknodeConvertToBigint(VRKNODE* pnode);
-int32_t _vrknodeIsCompDuration(VRKNODE* pnode);
-// The operand, or a new conversion function over it that gives it the
-// reference's type and length; the caller puts the result in the operand's place.
-VRKNODE* _vrknodeInsertOpConversion(VRKNODE* pnodeReference, VRKNODE* pnodeOperand);
-
-// Provided by the evaluator: binds a procedure into every node of a checked tree.
-int32_t vrkevalDetermineNodeProc(VRKNODE* pnode);
+// The evaluator registers its binder before main runs; without one every
+// checked tree answers NODE_RC_NO_EVAL_PROC, so its SELECT goes to DB2. 0.
+int vrknodeSetBinder(vrknodeBindProc procBind);

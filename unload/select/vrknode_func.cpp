@@ -6,6 +6,7 @@
 #include "vrknode_check.h"
 #include "vrknode_int.h"
 
+#include "orc.h"
 #include "oassert.h"
 #include "omsgs.h"
 #include "omsgs_table.h"
@@ -32,11 +33,6 @@ static bool _isCharacter(const VRKNODE* pnode)
 static bool _isConstant(const VRKNODE* pnode)
 {
     return (pnode->usCtrlType & NODE_T_CONSTANT) != 0;
-}
-
-static int _level(int32_t rc)
-{
-    return (rc & 0x7000) >> 10;
 }
 
 static void _copyFlags(VRKNODE* pnode, const VRKNODE* pnodeFrom, uint16_t usFlags)
@@ -152,7 +148,7 @@ static int32_t _checkValue(VRKNODE* pnode, ochaine* pchaineColumns)
         vrknodeDestroy(pnodeRest);
         pnode->right.pnode = nullptr;
     }
-    if (_level(rc) <= 4)
+    if (orcLevel(rc) <= 4)
         rc = _vrknodeCheckValueOp(pnode, pchaineColumns);
     return rc;
 }

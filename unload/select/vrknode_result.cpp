@@ -294,7 +294,7 @@ int32_t _vrknodeDb2ResultRules(VRKNODE* pL, VRKNODE* pR, VRKNODE* pN)
         pN->ulLongLen = static_cast<uint32_t>(std::max(iL, iR));
         pN->usLen = static_cast<int16_t>(pN->ulLongLen & 0xFFFF);
     }
-    if (_vrknodeLevel(iRc) >= 4) {
+    if (orcLevel(iRc) >= 4) {
         // The span runs from the first value to the last.
         const VRKNODE* pFirst = pL != nullptr ? pL : pN;
         const VRKNODE* pLast = pR != nullptr ? pR : pN;

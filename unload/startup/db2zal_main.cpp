@@ -56,7 +56,7 @@ void _mainRelease()
     omsgsFlushDefered();
     _mainGetReturnCode(ulRc);
     _mainRelease();
-    std::exit(mainExitLevel(ulRc));
+    std::exit(orcLevel(ulRc));
 }
 
 // E1: the service runs, the network hooks were not called.
@@ -66,7 +66,7 @@ void _mainRelease()
     _mainGetReturnCode(ulRc);
     omsgsDestroyModule(_run.pidServer);
     _mainRelease();
-    std::exit(mainExitLevel(ulRc));
+    std::exit(orcLevel(ulRc));
 }
 
 // E2: after the network start hook, before deferred messages were posted.
@@ -77,7 +77,7 @@ void _mainRelease()
     omsgsDestroyModule(_run.pidServer);
     _mainRelease();
     vSOCKETcloseServices();
-    std::exit(mainExitLevel(ulRc));
+    std::exit(orcLevel(ulRc));
 }
 
 // E3: the ordinary end.
@@ -87,7 +87,7 @@ void _mainRelease()
     omsgsDestroyModule(_run.pidServer);
     _mainRelease();
     vSOCKETcloseServices();
-    std::exit(mainExitLevel(ulRc));
+    std::exit(orcLevel(ulRc));
 }
 
 // The message service without configuration, to report an early failure.

@@ -60,7 +60,7 @@ constexpr size_t _MAIN_HELP_MAX = 2000;
 void _mainGetReturnCode(uint32_t ulRc)
 {
     toolsDestroyWorkingDir();
-    int iLevel = mainExitLevel(ulRc);
+    int iLevel = orcLevel(ulRc);
     if (iLevel > 4) {
         omsgsSetDefered(0);
         omsgsFMTEDO(vrku366i, iLevel, ulRc);
@@ -115,7 +115,7 @@ uint32_t _mainExecuteLocal(vrkcontrol* pcontrol)
     uint32_t ulRc = _mainControlAuth(ptaskGlobal);
     statsTimeTrace("After control Authorizations step");
     OMSGS_TRACE("_mainControlAuth = 0x%x\n", ulRc);
-    if (mainExitLevel(ulRc) > 4) {
+    if (orcLevel(ulRc) > 4) {
         OMSGS_TRACE_OUT("_mainExecuteLocal", ulRc);
         return ulRc;
     }
@@ -132,7 +132,7 @@ uint32_t _mainExecuteLocal(vrkcontrol* pcontrol)
         omsgsFMTEDO(vrku462i, acStamp);
     statsTimeTrace("Before control step");
     uint32_t ulStep = vrkcontrolControl(pcontrol);
-    ulRc = mainKeepHigher(ulRc, ulStep);
+    ulRc = orcHigher(ulRc, ulStep);
     statsTimeTrace("After control step");
     OMSGS_TRACE("vrkcontrolControl = 0x%x\n", ulStep);
     struct timeval tvNow;
@@ -146,19 +146,19 @@ uint32_t _mainExecuteLocal(vrkcontrol* pcontrol)
     statsTimeTrace("After disconnect step");
     vrktaskTrace(ptaskGlobal);
 
-    if (mainExitLevel(ulRc) <= 4) {
+    if (orcLevel(ulRc) <= 4) {
         statsRecupTime(&tvNow, acStamp);
         if (boReport)
             omsgsFMTEDO(vrku464i, acStamp);
         statsTimeTrace("Before run step");
         ulStep = vrkurunRun(pcontrol);
-        ulRc = mainKeepHigher(ulRc, ulStep);
+        ulRc = orcHigher(ulRc, ulStep);
         statsTimeTrace("After run step");
         OMSGS_TRACE("vrkurunRun = 0x%x\n", ulStep);
         statsRecupTime(&tvRunEnd, acStamp);
         if (boReport)
             omsgsFMTEDO(vrku465i, acStamp);
-        if (mainExitLevel(ulRc) <= 4 && boReport)
+        if (orcLevel(ulRc) <= 4 && boReport)
             statsCalcul(1, &tvControlStart, &tvRunEnd);
     }
     OMSGS_TRACE_OUT("_mainExecuteLocal", ulRc);

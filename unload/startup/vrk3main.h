@@ -5,6 +5,7 @@
 // itself is the program's main (db2zal_main.cpp).
 #pragma once
 
+#include "orc.h"
 #include <cstdint>
 
 struct vrkargs;
@@ -32,18 +33,6 @@ constexpr uint32_t MAIN_RC_ECHO = 0x0124C000;         // the echo cannot open th
 // one byte longer (its line feed).
 constexpr int MAIN_ECHO_WIDTH = 132;
 constexpr int MAIN_ECHO_PIECE = 133;
-
-// Exit level of a return-code word: 4 times its severity.
-inline int mainExitLevel(uint32_t ulRc)
-{
-    return static_cast<int>((ulRc & 0x7000) >> 10);
-}
-
-// The word of higher severity; the first on a tie.
-inline uint32_t mainKeepHigher(uint32_t ulRc, uint32_t ulNew)
-{
-    return (ulNew & 0x7000) > (ulRc & 0x7000) ? ulNew : ulRc;
-}
 
 // Forgets the working directory; above level 4 leaves deferred mode and issues
 // VRKU366I with the level and the whole word.

@@ -131,8 +131,8 @@ void sqlbRestaureBits(uint8_t* pPage, int32_t iPageSize, const uint8_t* pMasks) 
 // ---------------------------------------------------------------------------
 // Diagnostics (trace "$TS", debug "$TSD").
 
-// "Page Id=%d" under the trace, then the whole page through the string
-// module's buffer dump.
+// "Page Id=%d" under the trace, then the whole page (the object's page size)
+// through the string module's buffer dump.
 void vrktsDumpPage(const vrkts* pts, const uint8_t* pPage) noexcept;
 // The page header (H bytes, at most the page) as hex lines under the debug word.
 void vrktsDumpPageHead(const uint8_t* pPage, uint32_t ulPageSize) noexcept;
@@ -265,10 +265,6 @@ TBDESC* vrktsGetDescTable(vrkts* pts, uint32_t* pulRc);
 // Stops page delivery from a page source that delivers on its own; nothing
 // for containers.
 void vrktsStop(vrkts* pts);
-
-// "Page Id=%d" under the trace, then the whole page (the object's page size)
-// through the string module's buffer dump.
-void vrktsDumpPage(const vrkts* pts, const uint8_t* pPage) noexcept;
 
 // ---------------------------------------------------------------------------
 // Page 0 of a table. Called in this order, each only when the previous gave 0.

@@ -2,7 +2,7 @@
 // System V shared segments for producers in forked processes), the writer
 // lock, opening and closing gates, and destruction. Nothing is allocated after
 // creation; buffers only move between free lists, gates and thread queues.
-#include "vrkasw.h"
+#include "vrkasw_int.h"
 
 #include "oassert.h"
 #include "ochar.h"

@@ -3,7 +3,7 @@
 // them. Every output, LOB and header file name of the product is formed here.
 // Equal paths share one counter and one base-file index, so their names never
 // repeat.
-#include "vrkasw.h"
+#include "vrkasw_int.h"
 
 #include "ochar.h"
 #include "olist.h"

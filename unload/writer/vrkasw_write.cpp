@@ -4,7 +4,7 @@
 // one system call each. A write that loses data always leaves a failure word
 // for vrkaswDestroy: the file is cut back to its last whole buffer and the
 // buffer goes to another thread when one can still write.
-#include "vrkasw.h"
+#include "vrkasw_int.h"
 
 #include "ochar.h"
 #include "omsgs.h"

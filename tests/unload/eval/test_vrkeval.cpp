@@ -8,6 +8,7 @@
 #include "odecimal.h"
 #include "otime.h"
 #include "vrknode_check.h"
+#include "vrknode_int.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,7 @@
 // reader's acceptance and refusals, the error replies it sends back, and the
 // error sender's cut.
 #include "vrksocket.h"
+#include "vrksocket_int.h"
 
 #include "ochar.h"
 #include "print_capture.h"

@@ -4,6 +4,7 @@
 // reads and searches, and the requests it refuses. Also the daemon program
 // serving one connection handed to it as with --inetd.
 #include "vrksocket.h"
+#include "vrksocket_int.h"
 
 #include "ochar.h"
 #include "print_capture.h"

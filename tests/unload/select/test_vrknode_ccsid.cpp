@@ -1,5 +1,6 @@
 #include "node_build.h"
 #include "vrknode_check.h"
+#include "vrknode_int.h"
 #include "vrknode_func.h"
 
 #include "msgs_capture.h"

@@ -1,4 +1,5 @@
 #include "vrknode_check.h"
+#include "vrknode_int.h"
 
 #include "msgs_capture.h"
 #include "node_build.h"

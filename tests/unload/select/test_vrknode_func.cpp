@@ -4,6 +4,7 @@
 #include "msgs_capture.h"
 #include "sysibm_double.h"
 #include "vrknode_check.h"
+#include "vrknode_int.h"
 #include "vrkparm.h"
 
 #include <gtest/gtest.h>

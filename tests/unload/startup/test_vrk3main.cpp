@@ -37,16 +37,16 @@ TEST(MainReport, EndReportOnlyAboveLevelFour)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ulRc);
-        EXPECT_EQ(mainExitLevel(c.ulRc), c.iLevel);
+        EXPECT_EQ(orcLevel(c.ulRc), c.iLevel);
         PrintCapture print;
         MsgsCapture capture;
         _mainGetReturnCode(c.ulRc);
         // The report leaves deferred mode so that it is posted at once.
         EXPECT_EQ(print.text() + capture.text(), c.pzcMessage);
     }
-    EXPECT_EQ(mainKeepHigher(0x0110A002, 0x0124A002), 0x0110A002u);
-    EXPECT_EQ(mainKeepHigher(0x011E9001, 0x0124A002), 0x0124A002u);
-    EXPECT_EQ(mainKeepHigher(0, 0x011E9001), 0x011E9001u);
+    EXPECT_EQ(orcHigher(0x0110A002, 0x0124A002), 0x0110A002u);
+    EXPECT_EQ(orcHigher(0x011E9001, 0x0124A002), 0x0124A002u);
+    EXPECT_EQ(orcHigher(0, 0x011E9001), 0x011E9001u);
 }
 
 TEST(MainReport, HelpListsTheOptionsWithTabs)

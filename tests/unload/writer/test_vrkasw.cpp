@@ -11,7 +11,7 @@
 #include "otools.h"
 #include "process_run.h"
 #include "vrk3tools.h"
-#include "vrkasw.h"
+#include "vrkasw_int.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,49 @@
+// Private to the sources of the output writer: the target list of file names,
+// allocation and lock of the writer object, and the writes and writer threads
+// of each writer type.
+#pragma once
+
+#include "vrkasw.h"
+
+struct vrkaswTargetList
+{
+    int32_t iNbBaseFile;
+    ochar** apcharBaseFile; // name up to its last "."
+    ochar** apcharBaseExt;  // after it, or empty
+    int32_t iNbBasePath;
+    ochar** apcharBasePath;
+    int32_t** apiSequence;     // next sequence number of each path
+    int32_t* aboSequenceOwned; // 1 when the entry allocated its counter
+    int32_t* aiSequenceOwner;  // the path whose counter and base-file index this path uses
+    ochar* pcharRefBase;
+    ochar* pcharRefExt;
+};
+
+vrkaswTargetList* _vrkaswCreateTargetList(int32_t iType, olist* plistPath, olist* plistBaseFile, ochar* pcharRefName,
+                                          uint32_t ulFlags, int32_t* piRc);
+int32_t _vrkaswDestroyTargetList(vrkaswTargetList* ptarget);
+// The next file name into a VRKASW_NAME_SIZE buffer; the path index or -1.
+int32_t _vrkaswGetNewFilename(vrkasw* pasw, char* pcName, vrkaswWriter* paswWriter, int32_t* piRc);
+int32_t _vrkaswGetHeaderFilename(vrkasw* pasw, char* pcName);
+
+vrkasw* _vrkaswAllocate(int32_t iType, uint32_t ulFlags, int32_t iNbGate, int32_t iNbWriter,
+                        uint32_t ulBufferRecordSize, int64_t llShmMaxSize, int32_t* piRc);
+void _vrkaswRelease(vrkasw* pasw);
+int32_t _vrkaswLock(vrkasw* pasw);
+int32_t _vrkaswUnlock(vrkasw* pasw);
+
+vrkaswGate* _vrkaswOpenAsync(vrkasw* pasw, int32_t* piRc);
+int32_t _vrkaswGateCloseAsync(vrkaswGate* paswGate);
+int32_t _vrkaswGateFlushAsync(vrkaswGate* paswGate);
+void _vrkaswAddToCount(vrkaswGate* paswGate, int32_t iCount);
+
+int32_t _vrkaswInitWrite(vrkasw* pasw);
+int32_t _vrkaswGateWriteAsync(vrkaswGate* paswGate, const void* pvData, uint32_t ulLen);
+int32_t _vrkaswGateWriteAsyncLimited(vrkaswGate* paswGate, const void* pvData, uint32_t ulLen);
+void* _vrkaswWriterProc(void* pvWriter);
+void* _vrkaswWriterLimitedProc(void* pvWriter);
+int32_t _vrkaswRecoverAsync(vrkaswWriter* paswWriter, vrkaswBuffer* paswBuffer);
+
+int32_t _vrkaswInitDeclaredWrite(vrkasw* pasw);
+int32_t _vrkaswGateWriteDeclared(vrkaswGate* paswGate, const void* pvData, uint32_t ulLen);
+void* _vrkaswWriterDeclaredProc(void* pvWriter);
