@@ -58,15 +58,3 @@ uint32_t vrkurunRun(vrkcontrol*)
 {
     return _pendingFail("vrkurunRun (run step)");
 }
-
-// --- Catalog, reached through column descriptors. Weak, so that the test
-// programs' stand-ins take their place.
-struct SYSTABLES;
-struct SYSCOLUMNS;
-
-// Catalog of a backup image (vrk3sysibm).
-__attribute__((weak)) ochar* sysibmGetDefaultValue(SYSTABLES*, SYSCOLUMNS*)
-{
-    _pendingFail("sysibmGetDefaultValue (catalog)");
-    return nullptr;
-}

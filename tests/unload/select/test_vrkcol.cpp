@@ -2,7 +2,8 @@
 
 #include "ochaine.h"
 #include "ochar.h"
-#include "sysibm_double.h"
+#include "packed_desc.h"
+#include "syscolumn.h"
 #include "vrknode.h"
 
 #include <gtest/gtest.h>
@@ -134,16 +135,15 @@ TEST(Vrkcol, CatalogDefaultComesFromThePackedDescriptorElseTheRecord)
     vrkcolDestroy(pcol);
 
     // A table with a packed descriptor gives the value as DB2 stores it.
-    int iTable = 0;
-    psys->header.pOwner = &iTable;
-    gprocSysibmDefaultDouble = [] { return name("ABC  "); };
+    SystablesPtr ptable = makeSystable(packedDescriptor(0x0A00, {{0, "ABC  "}}));
+    psys->header.pOwner = ptable.get();
     pcol = vrkcolCreateFromSyscolumn(psys.get());
     EXPECT_EQ(text(pcol->pcharDefault), "ABC  ");
     VRKCOL* pcolCopy = vrkcolClone(pcol);
     vrkcolDestroy(pcol);
     EXPECT_EQ(text(pcolCopy->pcharDefault), "ABC  ");
     vrkcolDestroy(pcolCopy);
-    gprocSysibmDefaultDouble = nullptr;
+    psys->header.pOwner = nullptr;
 }
 
 TEST(Vrkcol, CatalogColumnsThatNoDescriptorCanTellGiveNone)

@@ -4,7 +4,7 @@
 #include "vrknode_func.h"
 
 #include "msgs_capture.h"
-#include "sysibm_double.h"
+#include "syscolumn.h"
 
 #include "ochaine.h"
 #include "olist.h"

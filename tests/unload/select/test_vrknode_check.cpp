@@ -3,7 +3,7 @@
 
 #include "msgs_capture.h"
 #include "node_build.h"
-#include "sysibm_double.h"
+#include "syscolumn.h"
 
 #include "ochaine.h"
 #include "ochar.h"

@@ -2,7 +2,7 @@
 #include "vrknode_func.h"
 
 #include "msgs_capture.h"
-#include "sysibm_double.h"
+#include "syscolumn.h"
 #include "vrknode_check.h"
 #include "vrknode_int.h"
 #include "vrkparm.h"
