@@ -1,3 +1,6 @@
+// Subsystem catalog/ — the catalog of tablespaces, tables and columns, through
+// SQL. Uses db2, storage.
+//
 // Catalog loaders: the catalog of a live database or of a backup image, and
 // the default values that a table's packed descriptor holds.
 #pragma once

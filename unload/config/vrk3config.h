@@ -1,3 +1,6 @@
+// Subsystem config/ — installation and configuration: configuration files,
+// parmlib, file and process tools, statistics. Uses the base library.
+//
 // Configuration files under $TOPZAL/cfg: the main file db2zal.cfg (key lines
 // up to the first section header), the external parameters db2zal.external,
 // the locale file db2zal.locale and the trace and debug selections. All share

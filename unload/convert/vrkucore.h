@@ -1,3 +1,6 @@
+// Subsystem convert/ — output conversion: descriptors, shared routines, one
+// file group per format. Uses select.
+//
 // The output conversion core: the per-column conversion descriptor that every
 // converter of the four output formats reads, the column type codes that make
 // up a conversion key, the registration of the formats' converter tables and

@@ -1,3 +1,6 @@
+// Subsystem db2/ — DB2 client services: connections, directory, configuration,
+// partitions. Uses task, net, the DB2 client library.
+//
 // DB2 client services: the CLI connection (global or on a caller's handle
 // pair) with DB2's diagnostics as VRKU306E lines, the database path and
 // subdirectory from the database directories, the partitions of the instance

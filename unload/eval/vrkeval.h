@@ -1,3 +1,6 @@
+// Subsystem eval/ — the expression evaluator: procedure binding and evaluation
+// of trees. Uses select.
+//
 // Expression evaluator: binds an evaluation procedure into every node of a
 // checked expression tree (control step), then computes select expressions and
 // WHERE clauses row by row with SQL's NULL rules (run step). Values travel in

@@ -329,12 +329,26 @@ constexpr Cls C_DOUBLE_CLS = C_DBL;
 constexpr Cls C_DEC_CLS = C_DEC;
 } // namespace
 
+// One line per operand pair.
+// clang-format off
 #define ALL_PAIRS(M, ...) \
     M(__VA_ARGS__, INT, INT) \
-    M(__VA_ARGS__, INT, BIG) M(__VA_ARGS__, INT, DOUBLE) M(__VA_ARGS__, INT, DEC) M(__VA_ARGS__, BIG, INT) \
-        M(__VA_ARGS__, BIG, BIG) M(__VA_ARGS__, BIG, DOUBLE) M(__VA_ARGS__, BIG, DEC) M(__VA_ARGS__, DOUBLE, INT) \
-            M(__VA_ARGS__, DOUBLE, BIG) M(__VA_ARGS__, DOUBLE, DOUBLE) M(__VA_ARGS__, DOUBLE, DEC) \
-                M(__VA_ARGS__, DEC, INT) M(__VA_ARGS__, DEC, BIG) M(__VA_ARGS__, DEC, DOUBLE) M(__VA_ARGS__, DEC, DEC)
+    M(__VA_ARGS__, INT, BIG) \
+    M(__VA_ARGS__, INT, DOUBLE) \
+    M(__VA_ARGS__, INT, DEC) \
+    M(__VA_ARGS__, BIG, INT) \
+    M(__VA_ARGS__, BIG, BIG) \
+    M(__VA_ARGS__, BIG, DOUBLE) \
+    M(__VA_ARGS__, BIG, DEC) \
+    M(__VA_ARGS__, DOUBLE, INT) \
+    M(__VA_ARGS__, DOUBLE, BIG) \
+    M(__VA_ARGS__, DOUBLE, DOUBLE) \
+    M(__VA_ARGS__, DOUBLE, DEC) \
+    M(__VA_ARGS__, DEC, INT) \
+    M(__VA_ARGS__, DEC, BIG) \
+    M(__VA_ARGS__, DEC, DOUBLE) \
+    M(__VA_ARGS__, DEC, DEC)
+// clang-format on
 
 ALL_PAIRS(CMP_PAIR, EQU, NODE_EQU_OP)
 ALL_PAIRS(CMP_PAIR, INF, NODE_INF_OP)

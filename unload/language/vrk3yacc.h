@@ -1,3 +1,6 @@
+// Subsystem language/ — the control-statement grammar and its lexer, building
+// the task tree. Uses select, task.
+//
 // The parser of the control statements: vrk3yyparse reads a control text (or a
 // LOADOPT text of the parmlib defaults) through the lexer of a binding made over
 // aplexContextDefUdb and leaves its results in the binding: the GLOBAL task in

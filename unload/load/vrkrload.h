@@ -1,3 +1,5 @@
+// Subsystem load/ — LOAD statement generator, two dialects. Uses convert, db2.
+//
 // LOAD statement generator: checks the LOADFILE requests of a run before any
 // data is read, and once a SELECT's output files are complete writes the LOAD
 // utility statements that load them back, in the fixed-position dialect

@@ -1,3 +1,6 @@
+// Subsystem net/ — network services between db2zal and db2zaldm: framed
+// protocol, sockets, daemon request service, remote clients. Uses config.
+//
 // Network services between the unload program and the daemon of another host:
 // one framed TCP protocol (a 12-byte big-endian header {total length, version,
 // code} and a payload; bulk blocks and records travel raw), the socket layer,

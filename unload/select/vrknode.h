@@ -1,3 +1,6 @@
+// Subsystem select/ — the SELECT language: grammar, expression nodes, column
+// descriptors, checks. Uses catalog, task.
+//
 // Expression trees of the SELECT language: one node record for constants,
 // column references and operators, with the codes that the parser, the checks
 // and the evaluator share. Trees are built in the main thread; each unload

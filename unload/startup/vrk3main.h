@@ -1,3 +1,6 @@
+// Subsystem startup/ — the program: command line, main sequence, requests,
+// pending entries. Uses every folder below it.
+//
 // The unload program's start-up and request: the end-of-run report and exit
 // level, help and version, the PARMLIB task, the switch to the instance
 // owner's ids, the authorisation step, and the control-file, single-table and

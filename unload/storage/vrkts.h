@@ -1,3 +1,7 @@
+// Subsystem storage/ — tablespace and page access: SQLSPCS.1, containers,
+// pages, records, extent maps, access objects. Uses net (remote containers),
+// config.
+//
 // Tablespace access layer: DB2 pages, slots and records, the table descriptor
 // read from a table's page 0, and the access object `vrkts` through which every
 // reader above the storage layer takes the pages of one table object, whether

@@ -1,3 +1,6 @@
+// Subsystem task/ — the task model: keyword names, atoms, tasks, output items,
+// the parser binding. Uses config.
+//
 // The task tree: PARMLIB, GLOBAL, UNLOAD, DATABASE, SELECT, BACKUP, BACKUPCAT
 // and ECSTASK nodes, each owning a dictionary of atoms keyed by the interned
 // atom name and a chain of sub-tasks. An option is looked up in the task and

@@ -1,3 +1,6 @@
+// Subsystem writer/ — output writer: gates, buffers, writer threads, file
+// names, LOB files. Uses config.
+//
 // Output writer. Producers open a gate on a writer, copy records through it
 // into buffers and close it; writer threads, one per target path, write the
 // full buffers into output files (types 2 and 4) or LOB files (type 1). A
