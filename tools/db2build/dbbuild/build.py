@@ -21,8 +21,12 @@ class Table:
         self.schema = spec.get('schema', db.instance.upper())
         self.name = spec['name']
         self.fullname = '%s.%s' % (self.schema, self.name)
-        self.columns = [coltypes.Column(c, i, db.codepage, db.graphic_codepage)
-                        for i, c in enumerate(spec['columns'])]
+        self.columns = []
+        for i, c in enumerate(spec['columns']):
+            try:
+                self.columns.append(coltypes.Column(c, i, db.codepage, db.graphic_codepage))
+            except ValueError as e:
+                raise ValueError('%s column %s: %s' % (self.fullname, c.get('name'), e))
         if not self.columns:
             raise ValueError('table %s has no column' % self.fullname)
         off = 0

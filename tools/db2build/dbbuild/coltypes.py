@@ -4,10 +4,10 @@ value.  All DB2 row values are big-endian.
 """
 
 import datetime
+import decimal
 import math
 import re
 import struct
-from decimal import Decimal, ROUND_HALF_EVEN
 
 # name -> (internal type id, SYSCOLUMNS.COLTYPE, table-descriptor code)
 TYPES = {
@@ -51,6 +51,13 @@ EBCDIC = {37, 500, 1047}
 
 LF_DESC_LEN = 20
 LOB_FIRST_ENTRY = 56
+
+# Python's default context keeps 28 digits, fewer than DECIMAL(31,s) holds:
+# every decimal step runs in this one, wide enough for any 31-digit value
+# and its scaling, and loud on anything inexact.
+DECIMAL_CONTEXT = decimal.Context(prec=80, Emax=999, Emin=-999,
+                                  traps=[decimal.InvalidOperation, decimal.Inexact,
+                                         decimal.Overflow])
 
 
 def codec(cp):
@@ -168,21 +175,17 @@ class Column:
             return None
         t = self.type
         if t in ('SMALLINT', 'INTEGER', 'BIGINT'):
+            if isinstance(v, float) and not v.is_integer():
+                raise ValueError('%r is not an integer' % v)
             v = int(v)
             bits = {'SMALLINT': 16, 'INTEGER': 32, 'BIGINT': 64}[t]
             if not -(1 << (bits - 1)) <= v < (1 << (bits - 1)):
                 raise ValueError('%d out of range for %s' % (v, t))
             return v
         if t == 'DECIMAL':
-            # held as the unscaled integer: value x 10^scale
-            n = int(Decimal(str(v)).scaleb(self.scale).to_integral_value(ROUND_HALF_EVEN))
-            if abs(n) >= 10 ** self.precision:
-                raise ValueError('%s does not fit %s' % (v, self.type_name))
-            return n
-        if t == 'REAL':
-            return struct.unpack('>f', struct.pack('>f', float(v)))[0]
-        if t == 'DOUBLE':
-            return float(v)
+            return parse_decimal(v, self.precision, self.scale)
+        if t in ('REAL', 'DOUBLE'):
+            return parse_float(v, t == 'REAL')
         if t == 'DATE':
             return v if isinstance(v, datetime.date) else datetime.date.fromisoformat(v)
         if t == 'TIME':
@@ -339,6 +342,47 @@ def escape_text(s):
     return s.translate(_ESC)
 
 
+def parse_decimal(v, precision, scale):
+    """Unscaled integer (value x 10^scale) of a decimal given as a number or
+    a text; a value with more digits than the column keeps is refused, never
+    rounded."""
+    ctx = DECIMAL_CONTEXT
+    try:
+        d = ctx.create_decimal(v if isinstance(v, int) else str(v).strip())
+        if not d.is_finite():
+            raise decimal.InvalidOperation
+        n = ctx.scaleb(d, scale)
+        if n != ctx.to_integral_value(n):
+            raise ValueError('%s has more than %d digits after the point' % (v, scale))
+        n = int(n)
+    except decimal.DecimalException:
+        raise ValueError('%r is not a decimal number' % (v,))
+    if abs(n) >= 10 ** precision:
+        raise ValueError('%s does not fit DECIMAL(%d,%d)' % (v, precision, scale))
+    return n
+
+
+def parse_float(v, single):
+    """A finite double, rounded to single precision for REAL; a value out of
+    the type's range, or one that only its rounding would make zero, is
+    refused."""
+    try:
+        f = float(v)
+    except (TypeError, ValueError):
+        raise ValueError('%r is not a number' % (v,))
+    if not math.isfinite(f):
+        raise ValueError('%r is not a finite number' % (v,))
+    if not single:
+        return f
+    try:
+        r = struct.unpack('>f', struct.pack('>f', f))[0]
+    except OverflowError:
+        raise ValueError('%r is out of the range of REAL' % (v,))
+    if r == 0 and f != 0:
+        raise ValueError('%r is too small for REAL' % (v,))
+    return r
+
+
 def decimal_text(n, scale):
     """Text of an unscaled decimal: sign, integer digits (at least one),
     then exactly scale fraction digits."""
@@ -369,7 +413,11 @@ def float_text(v, single):
     if single:
         for p in range(1, 10):
             s = '%.*g' % (p, v)
-            if struct.unpack('>f', struct.pack('>f', float(s)))[0] == v:
+            try:
+                back = struct.unpack('>f', struct.pack('>f', float(s)))[0]
+            except OverflowError:
+                continue    # 3.403e+38 rounds past the largest REAL
+            if back == v:
                 v = float(s)
                 break
     s = repr(v)

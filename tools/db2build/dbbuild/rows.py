@@ -16,14 +16,25 @@ _WORDS = ('alpha', 'bravo', 'charlie', 'delta', 'echo', 'foxtrot', 'golf',
 
 
 def given_rows(table, raw_rows):
+    """Rows of the description in the columns' Python forms; a value that the
+    column cannot store exactly is refused with its table, row (counted from
+    1) and column."""
     cols = table.columns
-    for i, r in enumerate(raw_rows):
+    for i, r in enumerate(raw_rows, 1):
         if isinstance(r, dict):
             r = [r.get(c.name) for c in cols]
         if len(r) != len(cols):
-            raise ValueError('row %d of %s has %d values for %d columns'
-                             % (i, table.fullname, len(r), len(cols)))
-        yield [c.parse(v) for c, v in zip(cols, r)]
+            raise ValueError('%s row %d: %d values for %d columns'
+                             % (table.fullname, i, len(r), len(cols)))
+        out = []
+        for c, v in zip(cols, r):
+            try:
+                if v is None and not c.nullable:
+                    raise ValueError('NULL in a NOT NULL column')
+                out.append(c.parse(v))
+            except ValueError as e:
+                raise ValueError('%s row %d column %s: %s' % (table.fullname, i, c.name, e))
+        yield out
 
 
 def _maker(col, rng):

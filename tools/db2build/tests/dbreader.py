@@ -287,7 +287,11 @@ def float_text(v, single):
     if single:
         for p in range(1, 10):
             s = '%.*g' % (p, v)
-            if struct.unpack('>f', struct.pack('>f', float(s)))[0] == v:
+            try:
+                back = struct.unpack('>f', struct.pack('>f', float(s)))[0]
+            except OverflowError:
+                continue
+            if back == v:
                 v = float(s)
                 break
     s = repr(v)
