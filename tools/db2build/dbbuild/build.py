@@ -197,7 +197,7 @@ def build(desc, outdir, force=False):
             if tsi.is_dms:
                 tsi.finish_dms()
                 tsi.write_dms()
-        spcs = b''.join(layout.spcs_record(ts_images[num, ts.name])
+        spcs = b''.join(layout.spcs_records(ts_images[num, ts.name])
                         for ts in db.tablespaces)
         for name in ('SQLSPCS.1', 'SQLSPCS.2'):
             with open(os.path.join(dbdir, name), 'wb') as f:
@@ -227,6 +227,13 @@ def build(desc, outdir, force=False):
             'id': t.id, 'tablespace': t.ts.name, 'tablespace_id': t.ts.id,
             'long_tablespace': t.long_ts.name if t.long_ts else None,
             'columns': [c.name for c in t.columns], 'rows': stats[t.fullname]['card']}
+    summary['views'] = {}
+    for v in catalog.views(db):
+        path = os.path.join(manifest_dir, '%s.VIEW.txt' % v.fullname)
+        with open(path, 'w', encoding='utf-8', newline='\n') as f:
+            f.writelines(v.manifest_line(r) + '\n' for r in ordered.get(v.table.fullname, []))
+        summary['views'][v.fullname] = {'table': v.table.fullname, 'manifest': path,
+                                        'columns': [name for name, _ in v.columns]}
     summary['faults'] = faults.apply(db, images, ts_images, desc.get('faults', []))
     with open(os.path.join(outdir, 'build.json'), 'w') as f:
         json.dump(summary, f, indent=1, sort_keys=True)
