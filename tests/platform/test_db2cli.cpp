@@ -52,6 +52,10 @@ const char* const kDescription = R"JSON({
        [50, "GEYER", null, "80175.00", "1979-08-17", 0.0],
        [60, "STERN", "IRVING", "-72250.25", null, 500.0]
      ]}
+  ],
+  "views": [
+    {"schema": "DB2INST1", "name": "EMPVIEW", "table": "DB2INST1.EMPLOYEE",
+     "columns": ["EMPNO", {"name": "NAME", "column": "LASTNAME"}, "SALARY"]}
   ]
 })JSON";
 
@@ -532,6 +536,90 @@ TEST_F(Db2Cli, ColumnQueryFetchesEveryColumnInOrder)
         EXPECT_EQ(row.num<int16_t>(10), sColNo++);
     }
     EXPECT_EQ(SQLFetch(hstmt), SQL_NO_DATA);
+    SQLFreeHandle(SQL_HANDLE_STMT, hstmt);
+}
+
+TEST_F(Db2Cli, ViewsComeWithTheirColumnsAndSelectThroughTheirTable)
+{
+    ASSERT_EQ(connect("DB2INST1", "secret"), SQL_SUCCESS);
+    // Query 4 finds the view: type V, no tablespace, no packed descriptor.
+    SQLHSTMT hstmt = prepare(kQueryTable);
+    const char* pzcName = "EMPVIEW";
+    const char* pzcCreator = "DB2INST1";
+    ASSERT_EQ(
+        SQLBindParameter(hstmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 0, 0, (SQLPOINTER)pzcName, 0, nullptr),
+        SQL_SUCCESS);
+    ASSERT_EQ(
+        SQLBindParameter(hstmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 0, 0, (SQLPOINTER)pzcCreator, 0, nullptr),
+        SQL_SUCCESS);
+    Row row;
+    row.bind(hstmt, kTableForms);
+    ASSERT_EQ(SQLExecute(hstmt), SQL_SUCCESS) << diag(SQL_HANDLE_STMT, hstmt);
+    ASSERT_EQ(SQLFetch(hstmt), SQL_SUCCESS) << diag(SQL_HANDLE_STMT, hstmt);
+    EXPECT_EQ(row.text(2), "V");
+    EXPECT_EQ(row.num<int16_t>(5), 3);      // COLCOUNT
+    EXPECT_EQ(row.vInd[19], SQL_NULL_DATA); // TBSPACE
+    EXPECT_EQ(row.vInd[40], SQL_NULL_DATA); // PACKED_DESC
+    EXPECT_EQ(SQLFetch(hstmt), SQL_NO_DATA);
+    SQLFreeHandle(SQL_HANDLE_STMT, hstmt);
+
+    // Query 5 gives the view's own column names with their table's types.
+    hstmt = prepare(kQueryColumns);
+    char acCreator[129] = "DB2INST1", acName[129] = "EMPVIEW";
+    SQLBindParameter(hstmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, 129, 0, acCreator, 129, nullptr);
+    SQLBindParameter(hstmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, 129, 0, acName, 129, nullptr);
+    row.bind(hstmt, kColumnForms);
+    ASSERT_EQ(SQLExecute(hstmt), SQL_SUCCESS) << diag(SQL_HANDLE_STMT, hstmt);
+    struct Expected
+    {
+        const char* pzcName;
+        const char* pzcColType;
+        int16_t sLength;
+    };
+    const Expected expected[] = {{"EMPNO", "INTEGER ", 4}, {"NAME", "VARCHAR ", 15}, {"SALARY", "DECIMAL ", 9}};
+    for (const Expected& e : expected) {
+        ASSERT_EQ(SQLFetch(hstmt), SQL_SUCCESS) << diag(SQL_HANDLE_STMT, hstmt);
+        EXPECT_EQ(row.text(0), e.pzcName);
+        EXPECT_EQ(row.text(4), e.pzcColType);
+        EXPECT_EQ(row.num<int16_t>(8), e.sLength);
+    }
+    EXPECT_EQ(SQLFetch(hstmt), SQL_NO_DATA);
+    SQLFreeHandle(SQL_HANDLE_STMT, hstmt);
+
+    // SELECT * over the view, unqualified: described by the table's catalog
+    // columns under the view's names, rows as the view's manifest.
+    hstmt = prepare("SELECT * FROM EMPVIEW");
+    const struct
+    {
+        const char* pzcName;
+        SQLSMALLINT sType;
+        SQLUINTEGER ulSize;
+        SQLSMALLINT sNullable;
+    } described[] = {{"EMPNO", SQL_INTEGER, 10, SQL_NO_NULLS},
+                     {"NAME", SQL_VARCHAR, 15, SQL_NO_NULLS},
+                     {"SALARY", SQL_DECIMAL, 9, SQL_NULLABLE}};
+    SQLSMALLINT sCols = 0;
+    ASSERT_EQ(SQLNumResultCols(hstmt, &sCols), SQL_SUCCESS);
+    ASSERT_EQ(sCols, 3);
+    for (SQLUSMALLINT i = 1; i <= 3; i++) {
+        SQLCHAR acCol[129];
+        SQLSMALLINT sType, sScale, sNullable;
+        SQLUINTEGER ulSize;
+        ASSERT_EQ(SQLDescribeCol(hstmt, i, acCol, sizeof acCol, nullptr, &sType, &ulSize, &sScale, &sNullable),
+                  SQL_SUCCESS);
+        EXPECT_STREQ((char*)acCol, described[i - 1].pzcName);
+        EXPECT_EQ(sType, described[i - 1].sType) << i;
+        EXPECT_EQ(ulSize, described[i - 1].ulSize) << i;
+        EXPECT_EQ(sNullable, described[i - 1].sNullable) << i;
+    }
+    row.bind(hstmt, {{TEXT, 64}, {TEXT, 64}, {TEXT, 64}});
+    ASSERT_EQ(SQLExecute(hstmt), SQL_SUCCESS) << diag(SQL_HANDLE_STMT, hstmt);
+    std::string strFetched;
+    while (SQLFetch(hstmt) == SQL_SUCCESS)
+        for (size_t i = 0; i < 3; i++)
+            strFetched += (row.vInd[i] < 0 ? std::string("\\N") : row.text(i)) + (i < 2 ? "\t" : "\n");
+    EXPECT_EQ(strFetched, _readFile(gstrOut + "/manifest/DB2INST1.EMPVIEW.VIEW.txt"));
+    EXPECT_EQ(std::count(strFetched.begin(), strFetched.end(), '\n'), 5);
     SQLFreeHandle(SQL_HANDLE_STMT, hstmt);
 }
 

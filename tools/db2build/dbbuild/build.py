@@ -21,8 +21,12 @@ class Table:
         self.schema = spec.get('schema', db.instance.upper())
         self.name = spec['name']
         self.fullname = '%s.%s' % (self.schema, self.name)
-        self.columns = [coltypes.Column(c, i, db.codepage, db.graphic_codepage)
-                        for i, c in enumerate(spec['columns'])]
+        self.columns = []
+        for i, c in enumerate(spec['columns']):
+            try:
+                self.columns.append(coltypes.Column(c, i, db.codepage, db.graphic_codepage))
+            except ValueError as e:
+                raise ValueError('%s column %s: %s' % (self.fullname, c.get('name'), e))
         if not self.columns:
             raise ValueError('table %s has no column' % self.fullname)
         off = 0
@@ -193,7 +197,7 @@ def build(desc, outdir, force=False):
             if tsi.is_dms:
                 tsi.finish_dms()
                 tsi.write_dms()
-        spcs = b''.join(layout.spcs_record(ts_images[num, ts.name])
+        spcs = b''.join(layout.spcs_records(ts_images[num, ts.name])
                         for ts in db.tablespaces)
         for name in ('SQLSPCS.1', 'SQLSPCS.2'):
             with open(os.path.join(dbdir, name), 'wb') as f:
@@ -223,6 +227,13 @@ def build(desc, outdir, force=False):
             'id': t.id, 'tablespace': t.ts.name, 'tablespace_id': t.ts.id,
             'long_tablespace': t.long_ts.name if t.long_ts else None,
             'columns': [c.name for c in t.columns], 'rows': stats[t.fullname]['card']}
+    summary['views'] = {}
+    for v in catalog.views(db):
+        path = os.path.join(manifest_dir, '%s.VIEW.txt' % v.fullname)
+        with open(path, 'w', encoding='utf-8', newline='\n') as f:
+            f.writelines(v.manifest_line(r) + '\n' for r in ordered.get(v.table.fullname, []))
+        summary['views'][v.fullname] = {'table': v.table.fullname, 'manifest': path,
+                                        'columns': [name for name, _ in v.columns]}
     summary['faults'] = faults.apply(db, images, ts_images, desc.get('faults', []))
     with open(os.path.join(outdir, 'build.json'), 'w') as f:
         json.dump(summary, f, indent=1, sort_keys=True)

@@ -9,7 +9,7 @@ import os
 import sqlite3
 
 from . import coltypes
-from .layout import packed_desc
+from .layout import PACKED_VERSION, packed_desc
 
 CREATE_TIME = '2005-11-28-13.45.30.123456'
 
@@ -113,6 +113,60 @@ def _default_bytes(c):
     return c.value_bytes(c.default)
 
 
+class View:
+    """A view over one table: some of its columns, perhaps renamed."""
+
+    def __init__(self, spec, db):
+        self.schema = spec.get('schema', db.instance.upper())
+        self.name = spec['name']
+        self.fullname = '%s.%s' % (self.schema, self.name)
+        self.table = next((t for t in db.tables if t.fullname == spec['table']), None)
+        if self.table is None:
+            raise ValueError('view %s: no table %s' % (self.fullname, spec['table']))
+        byname = {c.name: c for c in self.table.columns}
+        self.columns = []      # (view column name, table column)
+        for c in spec.get('columns') or [c.name for c in self.table.columns]:
+            name, base = (c, c) if isinstance(c, str) else (c['name'], c['column'])
+            if base not in byname:
+                raise ValueError('view %s: %s has no column %s'
+                                 % (self.fullname, self.table.fullname, base))
+            self.columns.append((name, byname[base]))
+        if not self.columns:
+            raise ValueError('view %s has no column' % self.fullname)
+
+    def sql(self):
+        return 'CREATE VIEW %s AS SELECT %s FROM %s' % (
+            qname(self.schema, self.name),
+            ', '.join('"%s" AS "%s"' % (c.name, name) for name, c in self.columns),
+            qname(self.table.schema, self.table.name))
+
+    def manifest_line(self, values):
+        return '\t'.join(c.text(values[c.colno]) for _, c in self.columns)
+
+
+def views(db):
+    names = {t.fullname for t in db.tables}
+    out = []
+    for spec in db.desc.get('views', []):
+        v = View(spec, db)
+        if v.fullname in names:
+            raise ValueError('view %s: the name is taken' % v.fullname)
+        names.add(v.fullname)
+        out.append(v)
+    return out
+
+
+def _packed_desc(t):
+    """The table's packed descriptor, of the version and extra length that
+    its description's packed_desc asks for."""
+    knob = t.spec.get('packed_desc', {})
+    version = int(str(knob.get('version', PACKED_VERSION)), 0)
+    extra = int(knob.get('extra', 0))
+    if not 0 < version <= 0x7FFF or not 0 <= extra <= 4096:
+        raise ValueError('%s: packed_desc version %#x, extra %d' % (t.fullname, version, extra))
+    return packed_desc(t.columns, _default_bytes, version, extra)
+
+
 def write(db, path, ordered, stats, pmap):
     if os.path.exists(path):
         os.remove(path)
@@ -151,7 +205,7 @@ def write(db, path, ordered, stats, pmap):
             None, None, t.ts.name, None, t.long_ts.name if t.long_ts else None, 0, 0,
             None, owner, 'N', 'N', 'Y' * 32, NODEGROUP_PMAP[t.ts.ngname], '0', -1,
             None, None, 'N', 'H' if multi else ' ', ' ', None, 'R', ' ',
-            packed_desc(t.columns, _default_bytes))])
+            _packed_desc(t))])
         colrows = []
         for c in t.columns:
             keyseq = t.partkey.index(c.colno) + 1 if c.colno in t.partkey else None
@@ -176,6 +230,23 @@ def write(db, path, ordered, stats, pmap):
         cur.executemany('INSERT INTO %s VALUES (%s)' % (
             qname(t.schema, t.name), ', '.join('?' * len(conv))),
             ([f(v) for f, v in zip(conv, r)] for r in ordered.get(t.fullname, [])))
+
+    for v in views(db):
+        # views own no storage: no tablespace, object or statistics
+        _insert(cur, 'SYSIBM', 'SYSTABLES', SYSTABLES, [(
+            v.name, v.schema, 'V', CREATE_TIME, None, len(v.columns), 0, 0,
+            -1, -1, -1, -1, 0, 0, 0, 0, 0, None, None, None, None, None, 0, 0,
+            None, owner, 'N', 'N', 'Y' * 32, None, '0', -1, None, None, 'N', ' ', ' ',
+            None, ' ', ' ', None)])
+        _insert(cur, 'SYSIBM', 'SYSCOLUMNS', SYSCOLUMNS, [(
+            name, v.name, v.schema, None, c.coltype, 'Y' if c.nullable else 'N',
+            c.codepage, c.dbcs_codepage, c.length, c.scale, colno, -1, None, None,
+            -1, None, TYPENAMES.get(c.type, c.type), 'SYSIBM  ', None,
+            c.length if c.type in coltypes.LOBS else 0,
+            'Y' if c.type in coltypes.LOBS else ' ', 'N' if c.type in coltypes.LOBS else ' ',
+            -1, -1, 0, None, v.table.schema, v.table.name, ' ', ' ', 0, -1, 0, -1, -1, 'N')
+            for colno, (name, c) in enumerate(v.columns)])
+        cur.execute(v.sql())
 
     _insert(cur, 'STANDIN', 'DBCFG', STANDIN['DBCFG'], [
         (101, 'CODEPAGE', db.codepage), (100, 'COUNTRY', db.country),

@@ -3,11 +3,14 @@ value takes in a row, the canonical text of the manifest and the SQLite
 value.  All DB2 row values are big-endian.
 """
 
+import codecs
+import ctypes
+import ctypes.util
 import datetime
+import decimal
 import math
 import re
 import struct
-from decimal import Decimal, ROUND_HALF_EVEN
 
 # name -> (internal type id, SYSCOLUMNS.COLTYPE, table-descriptor code)
 TYPES = {
@@ -47,21 +50,138 @@ CODECS = {
     1047: 'cp1140', 943: 'cp932', 932: 'cp932', 1386: 'gbk', 954: 'euc_jp',
     970: 'euc_kr', 1363: 'cp949', 912: 'iso8859-2', 923: 'iso8859-15',
 }
-EBCDIC = {37, 500, 1047}
+EBCDIC = {37, 500, 1047, 290, 930, 939, 1390, 1399, 5026, 5035, 5123, 8482, 16684}
 
 LF_DESC_LEN = 20
 LOB_FIRST_ENTRY = 56
 
+# Python's default context keeps 28 digits, fewer than DECIMAL(31,s) holds:
+# every decimal step runs in this one, wide enough for any 31-digit value
+# and its scaling, and loud on anything inexact.
+DECIMAL_CONTEXT = decimal.Context(prec=80, Emax=999, Emin=-999,
+                                  traps=[decimal.InvalidOperation, decimal.Inexact,
+                                         decimal.Overflow])
+
+
+class _Icu:
+    """ICU's converters, reached through ctypes, for the code pages Python
+    has no codec for (the EBCDIC double-byte and mixed ones).  They are
+    opened by the name "ibm-N" as the readers open them, and stop at a
+    character or byte they cannot map instead of substituting."""
+
+    U_BUFFER_OVERFLOW = 15
+
+    def __init__(self):
+        name = ctypes.util.find_library('icuuc')
+        self.lib = ctypes.CDLL(name) if name else None
+        self.suffix = ''
+        if self.lib is not None:
+            ver = name.rsplit('.so.', 1)[-1].split('.')[0]
+            if ver.isdigit() and hasattr(self.lib, 'ucnv_open_' + ver):
+                self.suffix = '_' + ver
+        self.converters = {}
+
+    def fn(self, name, restype, *argtypes):
+        f = getattr(self.lib, name + self.suffix)
+        f.restype, f.argtypes = restype, argtypes
+        return f
+
+    def open(self, cp):
+        """Converter of a code page, or None when this ICU has none."""
+        if cp in self.converters:
+            return self.converters[cp]
+        cnv = None
+        if self.lib is not None:
+            err = ctypes.c_int(0)
+            opened = self.fn('ucnv_open', ctypes.c_void_p, ctypes.c_char_p,
+                             ctypes.POINTER(ctypes.c_int))(b'ibm-%d' % cp, ctypes.byref(err))
+            if opened and err.value <= 0:
+                cnv = opened
+                old_a, old_c = ctypes.c_void_p(), ctypes.c_void_p()
+                for which in ('From', 'To'):
+                    stop = ctypes.cast(getattr(self.lib, 'UCNV_%s_U_CALLBACK_STOP%s'
+                                               % (which.upper(), self.suffix)), ctypes.c_void_p)
+                    self.fn('ucnv_set%sUCallBack' % which, None, ctypes.c_void_p, ctypes.c_void_p,
+                            ctypes.c_void_p, ctypes.POINTER(ctypes.c_void_p),
+                            ctypes.POINTER(ctypes.c_void_p), ctypes.POINTER(ctypes.c_int))(
+                        cnv, stop, None, ctypes.byref(old_a), ctypes.byref(old_c),
+                        ctypes.byref(err))
+        self.converters[cp] = cnv
+        return cnv
+
+    def char_sizes(self, cp):
+        cnv = self.open(cp)
+        return (self.fn('ucnv_getMinCharSize', ctypes.c_int8, ctypes.c_void_p)(cnv),
+                self.fn('ucnv_getMaxCharSize', ctypes.c_int8, ctypes.c_void_p)(cnv))
+
+    def _run(self, cp, name, src, nsrc, unit):
+        cnv = self.open(cp)
+        f = self.fn(name, ctypes.c_int32, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_int32,
+                    ctypes.c_void_p, ctypes.c_int32, ctypes.POINTER(ctypes.c_int))
+        cap = 4 * nsrc + 8
+        dst = (ctypes.c_char * (cap * unit))()
+        err = ctypes.c_int(0)
+        self.fn('ucnv_reset', None, ctypes.c_void_p)(cnv)
+        n = f(cnv, dst, cap, src, nsrc, ctypes.byref(err))
+        return dst.raw[:n * unit], err.value
+
+    def encode(self, cp, text, errors='strict'):
+        units = text.encode('utf-16-le')
+        out, err = self._run(cp, 'ucnv_fromUChars', units, len(units) // 2, 1)
+        if err > 0:
+            raise UnicodeEncodeError('ibm-%d' % cp, text, 0, len(text),
+                                     'not in code page %d' % cp)
+        return out, len(text)
+
+    def decode(self, cp, data, errors='strict'):
+        data = bytes(data)
+        out, err = self._run(cp, 'ucnv_toUChars', data, len(data), 2)
+        if err > 0:
+            raise UnicodeDecodeError('ibm-%d' % cp, data, 0, len(data),
+                                     'not valid in code page %d' % cp)
+        return out.decode('utf-16-le'), len(data)
+
+
+_ICU = _Icu()
+
+
+def _icu_search(name):
+    m = re.match(r'^icu_ibm_(\d+)$', name)
+    if not m or _ICU.open(int(m.group(1))) is None:
+        return None
+    cp = int(m.group(1))
+    return codecs.CodecInfo(lambda s, e='strict': _ICU.encode(cp, s, e),
+                            lambda b, e='strict': _ICU.decode(cp, b, e), name=name)
+
+
+codecs.register(_icu_search)
+
 
 def codec(cp):
-    try:
+    """Python codec of a code page: the standard library's, else ICU's."""
+    if cp in CODECS:
         return CODECS[cp]
-    except KeyError:
-        raise ValueError('code page %d has no codec in this builder' % cp)
+    if _ICU.open(cp) is not None:
+        return 'icu_ibm_%d' % cp
+    raise ValueError('code page %d has no codec in this builder' % cp)
+
+
+def double_byte(cp):
+    """True for a code page whose every character takes two bytes."""
+    if codec(cp) == 'utf-16-be':
+        return True
+    return cp not in CODECS and _ICU.char_sizes(cp) == (2, 2)
 
 
 def blank(cp):
     return b'\x40' if cp in EBCDIC else b'\x20'
+
+
+def graphic_blank(cp):
+    """The padding character of GRAPHIC: the blank in UTF-16, the
+    ideographic space (X'4040' in EBCDIC) in the other double-byte code
+    pages."""
+    return ' ' if codec(cp) == 'utf-16-be' else '\u3000'
 
 
 class Column:
@@ -114,10 +234,12 @@ class Column:
             self.dbcs_codepage = 0
         else:
             self.codepage = self.dbcs_codepage = 0
-        if base in GRAPHICS and codec(self.codepage) != 'utf-16-be':
-            raise ValueError('graphic column %s needs a UTF-16 code page' % self.name)
+        if base in GRAPHICS and not double_byte(self.codepage):
+            raise ValueError('graphic column %s needs a double-byte code page' % self.name)
         self.binary = self.type == 'BLOB' or self.for_bit_data
         self.codec = None if self.binary or not self.codepage else codec(self.codepage)
+        # largest generated long-field or LOB value, in bytes
+        self.generate_bytes = spec.get('generate_bytes')
         self.has_default = 'default' in spec
         self.default = self.parse(spec['default']) if self.has_default else None
         # Bytes this column takes in the fixed part of a row.
@@ -168,21 +290,17 @@ class Column:
             return None
         t = self.type
         if t in ('SMALLINT', 'INTEGER', 'BIGINT'):
+            if isinstance(v, float) and not v.is_integer():
+                raise ValueError('%r is not an integer' % v)
             v = int(v)
             bits = {'SMALLINT': 16, 'INTEGER': 32, 'BIGINT': 64}[t]
             if not -(1 << (bits - 1)) <= v < (1 << (bits - 1)):
                 raise ValueError('%d out of range for %s' % (v, t))
             return v
         if t == 'DECIMAL':
-            # held as the unscaled integer: value x 10^scale
-            n = int(Decimal(str(v)).scaleb(self.scale).to_integral_value(ROUND_HALF_EVEN))
-            if abs(n) >= 10 ** self.precision:
-                raise ValueError('%s does not fit %s' % (v, self.type_name))
-            return n
-        if t == 'REAL':
-            return struct.unpack('>f', struct.pack('>f', float(v)))[0]
-        if t == 'DOUBLE':
-            return float(v)
+            return parse_decimal(v, self.precision, self.scale)
+        if t in ('REAL', 'DOUBLE'):
+            return parse_float(v, t == 'REAL')
         if t == 'DATE':
             return v if isinstance(v, datetime.date) else datetime.date.fromisoformat(v)
         if t == 'TIME':
@@ -223,8 +341,10 @@ class Column:
             if isinstance(v, bytes):
                 return v + (blank(self.codepage) if self.codepage else b'\x20') * pad
             # one blank is one byte in every single-byte and mixed code
-            # page the builder knows, and two bytes in UTF-16
-            return v + ' ' * (pad // 2 if self.type == 'GRAPHIC' else pad)
+            # page the builder knows, and two bytes in a double-byte one
+            if self.type == 'GRAPHIC':
+                return v + graphic_blank(self.codepage) * (pad // 2)
+            return v + ' ' * pad
         if nbytes > limit:
             raise ValueError('value too long for %s %s' % (self.name, self.type_name))
         return v
@@ -292,9 +412,9 @@ class Column:
         if t == 'TIMESTAMP':
             return v == datetime.datetime(1, 1, 1)
         if t == 'CHAR':
-            return self.value_bytes(v) == b'\x20' * self.length
+            return self.value_bytes(v) == blank(self.codepage) * self.length
         if t == 'GRAPHIC':
-            return self.value_bytes(v) == b'\x00\x20' * self.length
+            return v == graphic_blank(self.codepage) * self.length
         return len(v) == 0
 
     def text(self, v):
@@ -339,6 +459,47 @@ def escape_text(s):
     return s.translate(_ESC)
 
 
+def parse_decimal(v, precision, scale):
+    """Unscaled integer (value x 10^scale) of a decimal given as a number or
+    a text; a value with more digits than the column keeps is refused, never
+    rounded."""
+    ctx = DECIMAL_CONTEXT
+    try:
+        d = ctx.create_decimal(v if isinstance(v, int) else str(v).strip())
+        if not d.is_finite():
+            raise decimal.InvalidOperation
+        n = ctx.scaleb(d, scale)
+        if n != ctx.to_integral_value(n):
+            raise ValueError('%s has more than %d digits after the point' % (v, scale))
+        n = int(n)
+    except decimal.DecimalException:
+        raise ValueError('%r is not a decimal number' % (v,))
+    if abs(n) >= 10 ** precision:
+        raise ValueError('%s does not fit DECIMAL(%d,%d)' % (v, precision, scale))
+    return n
+
+
+def parse_float(v, single):
+    """A finite double, rounded to single precision for REAL; a value out of
+    the type's range, or one that only its rounding would make zero, is
+    refused."""
+    try:
+        f = float(v)
+    except (TypeError, ValueError):
+        raise ValueError('%r is not a number' % (v,))
+    if not math.isfinite(f):
+        raise ValueError('%r is not a finite number' % (v,))
+    if not single:
+        return f
+    try:
+        r = struct.unpack('>f', struct.pack('>f', f))[0]
+    except OverflowError:
+        raise ValueError('%r is out of the range of REAL' % (v,))
+    if r == 0 and f != 0:
+        raise ValueError('%r is too small for REAL' % (v,))
+    return r
+
+
 def decimal_text(n, scale):
     """Text of an unscaled decimal: sign, integer digits (at least one),
     then exactly scale fraction digits."""
@@ -369,7 +530,11 @@ def float_text(v, single):
     if single:
         for p in range(1, 10):
             s = '%.*g' % (p, v)
-            if struct.unpack('>f', struct.pack('>f', float(s)))[0] == v:
+            try:
+                back = struct.unpack('>f', struct.pack('>f', float(s)))[0]
+            except OverflowError:
+                continue    # 3.403e+38 rounds past the largest REAL
+            if back == v:
                 v = float(s)
                 break
     s = repr(v)

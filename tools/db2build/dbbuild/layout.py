@@ -217,10 +217,18 @@ def build_extent_map(page_size, extent_size, extents, alloc_extent, obj_id, pool
 
 # -- object table -----------------------------------------------------------
 
-def objtab_position(obj_id, page_size):
-    """(page, slot) of an object's entry in the object table."""
+TS_FLAG_OBJTAB_HIGH = 0x100
+
+
+def objtab_position(obj_id, page_size, ts_flags=0):
+    """(page, slot) of an object's entry in the object table.  A 4 KiB
+    tablespace with flag 0x100 also takes bits 0xE0 of the id into the page
+    (shifted to 0x100 and up); other page sizes ignore the flag."""
     shift = {4096: 8, 8192: 6, 16384: 7, 32768: 8}[page_size]
-    return obj_id >> shift, obj_id & ((1 << shift) - 1)
+    page = obj_id >> shift
+    if page_size == 4096 and ts_flags & TS_FLAG_OBJTAB_HIGH:
+        page |= (obj_id & 0xE0) << 3
+    return page, obj_id & ((1 << shift) - 1)
 
 
 def objtab_entry(flag, tbs_id, obj_id, anchor, pool_page0,
@@ -248,13 +256,23 @@ def objtab_entry(flag, tbs_id, obj_id, anchor, pool_page0,
 SPCS_RECORD = 65536
 
 
-def spcs_record(ts):
+def spcs_records(ts):
+    """The records of a tablespace in SQLSPCS.1.  With negative_id_twin in
+    its description, a record of the same name comes first whose id is
+    negative (it never matches) and whose containers do not exist, so that a
+    reader that takes it reads nothing of the tablespace."""
+    if not ts.ts.spec.get('negative_id_twin'):
+        return spcs_record(ts)
+    return spcs_record(ts, twin=True) + spcs_record(ts)
+
+
+def spcs_record(ts, twin=False):
     """One 65,536-byte record of SQLSPCS.1 for a tablespace object with the
     attributes id, name, flags, extent_size, prefetch_size, total_pages,
     page_size, stripes [(last_page, last_extent, first_on_ref, last_on_ref,
     [container ids])] and containers [(type, pages, path)]."""
     r = bytearray(SPCS_RECORD)
-    _i16.pack_into(r, 8, ts.id)
+    _i16.pack_into(r, 8, -1 - ts.id if twin else ts.id)
     name = ts.name.encode('utf-8')
     r[10:10 + len(name)] = name
     _u32.pack_into(r, 144, ts.flags)
@@ -264,6 +282,8 @@ def spcs_record(ts):
     _u32.pack_into(r, 1040, ts.total_pages)
     conts = ts.spcs_containers()
     clist = bytearray()
+    if twin:
+        conts = [(ctype, pages, path + '.dropped') for ctype, pages, path in conts]
     for ctype, pages, path in conts:
         ent = bytearray(52)
         struct.pack_into('>III', ent, 0, ctype, pages, pages)
@@ -343,36 +363,54 @@ def db2nodes_cfg(partitions):
 
 PACKED_VERSION = 0x0A00
 PACKED_FIRST = 416
+PACKED_FIRST_OLD = 368    # versions below 0x0A00
 PACKED_HAS_DEFAULT = 0x20
+PACKED_FILL = 0xA5        # the bytes that L counts: not read, so not zero
 
 
 def _up8(n):
     return (n + 7) & ~7
 
 
-def packed_desc(columns, default_bytes):
-    """Packed descriptor of the current version.  default_bytes(col) gives
-    the stored bytes of a column's default or None.  Per entry: name length
-    at 0, column number at 4, flags at 24, CCSID at 28, a little-endian
-    extra length L (0 here) at 60, the name from 80, then the default-value
-    area at entry + up8(L + up8(N) + 80)."""
-    out = bytearray(PACKED_FIRST)
+def packed_desc(columns, default_bytes, version=PACKED_VERSION, extra=0):
+    """Packed descriptor.  default_bytes(col) gives the stored bytes of a
+    column's default or None.  Per entry: name length N at 0, column number
+    at 4, flags at 24, CCSID at 28, a little-endian extra length L at 60.
+    From version 0x0A00 (entries from 416): the name from 80, L bytes, and
+    the default-value area at entry + up8(L + up8(N) + 80), its value at
+    area + 16 padded to 8 bytes, length at area + 4 after the 2 at area.
+    Older versions (entries from 368): the area size at 30, the name from
+    88, L bytes, the area at entry + L + N + 88 holding the 2 at area + 8
+    and the length at area + 12 (the area's other form), unpadded."""
+    old = version < 0x0A00
+    out = bytearray(PACKED_FIRST_OLD if old else PACKED_FIRST)
     for c in columns:
         name = c.name.encode('utf-8')
-        ent = bytearray(80)
+        dv = default_bytes(c)
+        ent = bytearray(88 if old else 80)
         ent[0] = len(name)
         _u32.pack_into(ent, 4, c.colno)
-        dv = default_bytes(c)
+        struct.pack_into('<I', ent, 60, extra)
         if dv is not None:
             _u32.pack_into(ent, 24, PACKED_HAS_DEFAULT)
             _u16.pack_into(ent, 28, c.codepage or 0)
-        ent += name + bytes(_up8(len(name)) - len(name))
+            if old:
+                _u16.pack_into(ent, 30, 16 + len(dv))
+        if old:
+            ent += name + bytes([PACKED_FILL]) * extra
+        else:
+            ent += name + bytes(_up8(len(name)) - len(name)) + bytes([PACKED_FILL]) * extra
+            ent += bytes(_up8(len(ent)) - len(ent))
         out += ent
-        if dv is not None:
-            area = bytearray(16)
-            _u32.pack_into(area, 0, 2)
-            _u32.pack_into(area, 4, len(dv))
+        if dv is None:
+            continue
+        area = bytearray(16)
+        if old:
+            struct.pack_into('>II', area, 8, 2, len(dv))
+            out += area + dv
+        else:
+            struct.pack_into('>II', area, 0, 2, len(dv))
             out += area + dv + bytes(_up8(len(dv)) - len(dv))
     _u32.pack_into(out, 0, len(out))
-    _i16.pack_into(out, 4, PACKED_VERSION)
+    _i16.pack_into(out, 4, version)
     return bytes(out)

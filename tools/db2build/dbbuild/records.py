@@ -53,19 +53,45 @@ def lob_segment_sizes(length):
     return sizes
 
 
-def lob_descriptor(lobobj, data):
-    """LOB descriptor: entry count at 2, length at 8, no trailing segments,
-    size exponent 0, the first 1 KiB block of each segment from byte 56."""
+def lob_descriptor(lobobj, data, forward=None):
+    """LOB descriptor: entry count n at 2, length at 8, trailing segments t
+    at 20, size exponent 0, the first 1 KiB block of each segment from byte
+    56.  Without forward, every segment is a forward one.  With forward, at
+    most that many full forward segments, then the rest of the value in
+    trailing segments of 1 KiB << k for each bit k of its size in KiB: entry
+    n - 1 + k, stored largest first; entries of the bits not set hold
+    0xFFFFFFFF."""
     entries = []
     pos = 0
-    for size in lob_segment_sizes(len(data)):
-        entries.append(lobobj.put(data[pos:pos + size]))
-        pos += size
+    length = len(data)
+    if forward is None:
+        for size in lob_segment_sizes(length):
+            entries.append(lobobj.put(data[pos:pos + size]))
+            pos += size
+        n, t = len(entries), 0
+    else:
+        for size in lob_segment_sizes(length)[:forward]:
+            if pos + size > length:
+                break
+            entries.append(lobobj.put(data[pos:pos + size]))
+            pos += size
+        n, t = len(entries), 0
+        kib = (length - pos + LOB_BLOCK - 1) // LOB_BLOCK
+        if kib:
+            first = len(entries)
+            entries += [0xFFFFFFFF] * kib.bit_length()
+            for k in reversed(range(kib.bit_length())):
+                if kib >> k & 1:
+                    size = LOB_BLOCK << k
+                    entries[first + k] = lobobj.put(data[pos:pos + size])
+                    pos += size
+            n, t = first + 1, bin(kib).count('1')
     if not entries:
-        entries = [0xFFFFFFFF]   # an empty LOB still has one (unused) entry
+        entries, n = [0xFFFFFFFF], 1   # an empty LOB still has one (unused) entry
     d = bytearray(coltypes.LOB_FIRST_ENTRY + 4 * len(entries))
-    d[2] = len(entries)
-    _u32.pack_into(d, 8, len(data))
+    d[2] = n
+    _u32.pack_into(d, 8, length)
+    d[20] = t
     struct.pack_into('>%dI' % len(entries), d, coltypes.LOB_FIRST_ENTRY, *entries)
     return bytes(d)
 
@@ -74,9 +100,10 @@ class RecordEncoder:
     """Encodes rows of one table on one partition; long values go to the
     partition's long-field and LOB objects."""
 
-    def __init__(self, columns, fixed_len):
+    def __init__(self, columns, fixed_len, lob_forward=None):
         self.columns = columns
         self.fixed_len = fixed_len
+        self.lob_forward = lob_forward
         self.lf = LongObject(LF_SECTOR)
         self.lob = LongObject(LOB_BLOCK)
         self.plan = [(c.offset, c.fixed_size, c.nullable, c.is_var, c.value_bytes,
@@ -86,7 +113,7 @@ class RecordEncoder:
         if c.type in coltypes.LONGFIELD:
             return lambda v: lf_descriptor(self.lf, c.value_bytes(v))
         if c.type in coltypes.LOBS:
-            return lambda v: lob_descriptor(self.lob, c.value_bytes(v))
+            return lambda v: lob_descriptor(self.lob, c.value_bytes(v), self.lob_forward)
         return c.value_bytes
 
     def stored(self, values):

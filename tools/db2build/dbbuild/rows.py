@@ -14,16 +14,31 @@ _WORDS = ('alpha', 'bravo', 'charlie', 'delta', 'echo', 'foxtrot', 'golf',
           'victor', 'whiskey', 'xray', 'yankee', 'zulu', 'K\u00f8benhavn',
           'Z\u00fcrich', 'caf\u00e9', '\u65e5\u672c', "O'Brien", 'tab\there')
 
+# For double-byte code pages without the characters above.
+_DOUBLE_BYTE_WORDS = ('\u65e5\u672c', '\u6771\u4eac', '\u5927\u962a', '\u4eac\u90fd',
+                      '\uff21\uff22\uff23', '\u30c6\u30b9\u30c8')
+
 
 def given_rows(table, raw_rows):
+    """Rows of the description in the columns' Python forms; a value that the
+    column cannot store exactly is refused with its table, row (counted from
+    1) and column."""
     cols = table.columns
-    for i, r in enumerate(raw_rows):
+    for i, r in enumerate(raw_rows, 1):
         if isinstance(r, dict):
             r = [r.get(c.name) for c in cols]
         if len(r) != len(cols):
-            raise ValueError('row %d of %s has %d values for %d columns'
-                             % (i, table.fullname, len(r), len(cols)))
-        yield [c.parse(v) for c, v in zip(cols, r)]
+            raise ValueError('%s row %d: %d values for %d columns'
+                             % (table.fullname, i, len(r), len(cols)))
+        out = []
+        for c, v in zip(cols, r):
+            try:
+                if v is None and not c.nullable:
+                    raise ValueError('NULL in a NOT NULL column')
+                out.append(c.parse(v))
+            except ValueError as e:
+                raise ValueError('%s row %d column %s: %s' % (table.fullname, i, c.name, e))
+        yield out
 
 
 def _maker(col, rng):
@@ -69,7 +84,7 @@ def _maker(col, rng):
         return nullable(lambda i: base + datetime.timedelta(
             seconds=rint(-10 ** 9, 10 ** 9), microseconds=rint(10 ** 6)))
     if col.binary:
-        top = min(col.length, 300 if t == 'BLOB' else col.length)
+        top = min(col.length, (col.generate_bytes or 300) if t == 'BLOB' else col.length)
 
         def binv(i):
             n = top if t == 'CHAR' else rint(0, top + 1)
@@ -78,8 +93,16 @@ def _maker(col, rng):
     graphic = t in coltypes.GRAPHICS
     maxbytes = col.length * (2 if graphic else 1)
     if t in coltypes.LONGFIELD or t in coltypes.LOBS:
-        maxbytes = min(maxbytes, 3000)
-    words = [(w, len(col.encode_text(w + ' '))) for w in _WORDS]
+        maxbytes = min(maxbytes, col.generate_bytes or 3000)
+    sep = coltypes.graphic_blank(col.codepage) if graphic else ' '
+    words = []
+    for w in _WORDS + _DOUBLE_BYTE_WORDS:
+        try:
+            words.append((w, len(col.encode_text(w + sep))))
+        except UnicodeError:
+            continue      # not in the column's code page
+        if len(words) == len(_WORDS):
+            break         # the double-byte words only stand in for missing ones
     nwords = len(words)
     fixed = t in ('CHAR', 'GRAPHIC')
 
@@ -93,7 +116,7 @@ def _maker(col, rng):
                 break
             out.append(w)
             size += wb
-        s = ' '.join(out)
+        s = sep.join(out)
         if fixed:
             return col.parse(s)      # pads to the column's length
         return s

@@ -35,11 +35,18 @@ class Tablespace:
             raise ValueError('tablespace %s: extent size below 2' % self.name)
         self.prefetch_size = int(spec.get('prefetchsize', self.extent_size))
         self.flags = 2 if self.is_dms else 1
+        if spec.get('objtab_high_pages'):
+            if not self.is_dms:
+                raise ValueError('tablespace %s: only DMS tablespaces have an object table'
+                                 % self.name)
+            self.flags |= layout.TS_FLAG_OBJTAB_HIGH
         self.datatype = spec.get('datatype', 'A')
         default = 'SQLT%04d.%d' if not self.is_dms else 'SQLD%04d.%d'
         self.container_paths = spec.get('containers') or [default % (self.id, 0)]
         self.stripe_spec = spec.get('stripes')
-        self.next_obj = 4 if self.is_dms else 2
+        self.next_obj = int(spec.get('first_object_id', 4 if self.is_dms else 2))
+        if not 2 <= self.next_obj < OBJTAB_ID:
+            raise ValueError('tablespace %s: first object id %d' % (self.name, self.next_obj))
         self.old_objtab = bool(spec.get('old_objtab_entries', False))
         self.free_extents = int(spec.get('free_extents', 0))
         self.system = spec.get('system', False)
@@ -47,6 +54,8 @@ class Tablespace:
 
     def new_object_id(self):
         i = self.next_obj
+        if i >= OBJTAB_ID:
+            raise ValueError('tablespace %s: no object id left' % self.name)
         self.next_obj += 1
         return i
 
@@ -103,7 +112,7 @@ class TablespaceImage:
         ps, e = self.page_size, self.extent_size
         slots = {}
         for oid in self.objtab:
-            pg, slot = layout.objtab_position(oid, ps)
+            pg, slot = layout.objtab_position(oid, ps, self.flags)
             slots.setdefault(pg, {})[slot] = oid
         npages = max(slots) + 1 if slots else 1
         pages = []
@@ -235,7 +244,8 @@ class TableImage:
         self.table = table
         self.ts_img = ts_img
         self.page_size = ts_img.page_size
-        self.enc = RecordEncoder(table.columns, table.fixed_len)
+        self.enc = RecordEncoder(table.columns, table.fixed_len,
+                                 table.knobs.get('lob_trailing_segments'))
         self.pages = []
         self.page_rows = []      # per page: [(slot, values)]
         self.pointers = []       # (page, slot, target page, target slot)

@@ -3,6 +3,8 @@ used by the tests to decode them by another route than the encoders: it
 imports nothing of the builder and follows the byte layouts directly.
 """
 
+import ctypes
+import ctypes.util
 import datetime
 import os
 import re
@@ -62,12 +64,16 @@ def slots(page):
 
 # -- tablespace control file ------------------------------------------------
 
-def read_spcs(path):
+def read_spcs(path, negative=False):
+    """Tablespace records in file order.  A record with a negative id never
+    matches a name: it is left out unless negative is true."""
     with open(path, 'rb') as f:
         data = f.read()
     out = []
     for r in range(len(data) // 65536):
         rec = data[r * 65536:(r + 1) * 65536]
+        if sbe16(rec, 8) < 0 and not negative:
+            continue
         ts = {'id': sbe16(rec, 8),
               'name': rec[10:rec.index(b'\0', 10)].decode('utf-8'),
               'flags': be32(rec, 144), 'extent': be32(rec, 160),
@@ -163,6 +169,8 @@ class Tablespace:
     def objtab_entry(self, obj_id):
         shift = {4096: 8, 8192: 6, 16384: 7, 32768: 8}[self.P]
         p, s = obj_id >> shift, obj_id & ((1 << shift) - 1)
+        if self.P == 4096 and self.ts['flags'] & 0x100:
+            p |= (obj_id & 0xE0) << 3
         ents, _ = self.emp_entries(self.map_page(1))
         page = self.map_page(ents[p // self.E] + p % self.E)
         rec = dict(slots(page))[s]
@@ -287,7 +295,11 @@ def float_text(v, single):
     if single:
         for p in range(1, 10):
             s = '%.*g' % (p, v)
-            if struct.unpack('>f', struct.pack('>f', float(s)))[0] == v:
+            try:
+                back = struct.unpack('>f', struct.pack('>f', float(s)))[0]
+            except OverflowError:
+                continue
+            if back == v:
                 v = float(s)
                 break
     s = repr(v)
@@ -317,6 +329,28 @@ CODECS = {1208: 'utf-8', 1200: 'utf-16-be', 850: 'cp850', 819: 'latin-1', 1252: 
           37: 'cp037'}
 
 
+def icu_decode(cp, b):
+    """Text of bytes in a code page Python has no codec for, through ICU's
+    converter "ibm-N" (called by ctypes; invalid bytes are an error)."""
+    lib = ctypes.CDLL(ctypes.util.find_library('icuuc'))
+    ver = '_' + lib._name.rsplit('.so.', 1)[1].split('.')[0]
+    f = lambda name: getattr(lib, name + ver)
+    err = ctypes.c_int(0)
+    f('ucnv_open').restype = ctypes.c_void_p
+    cnv = ctypes.c_void_p(f('ucnv_open')(b'ibm-%d' % cp, ctypes.byref(err)))
+    assert cnv.value and err.value <= 0, 'ICU has no converter ibm-%d' % cp
+    try:
+        old_a, old_c = ctypes.c_void_p(), ctypes.c_void_p()
+        f('ucnv_setToUCallBack')(cnv, ctypes.cast(f('UCNV_TO_U_CALLBACK_STOP'), ctypes.c_void_p),
+                                 None, ctypes.byref(old_a), ctypes.byref(old_c), ctypes.byref(err))
+        out = ctypes.create_string_buffer(4 * len(b) + 8)
+        n = f('ucnv_toUChars')(cnv, out, 2 * len(b) + 4, bytes(b), len(b), ctypes.byref(err))
+        assert err.value <= 0, 'bytes %s not valid in code page %d' % (bytes(b).hex(), cp)
+        return out.raw[:2 * n].decode('utf-16-le')
+    finally:
+        f('ucnv_close')(cnv)
+
+
 def value_text(b, col):
     """Canonical text of a stored value; col is a SYSCOLUMNS row (dict)."""
     t = col['COLTYPE'].strip()
@@ -344,7 +378,8 @@ def value_text(b, col):
                                         d[12:14], d[14:20])
     if col['CODEPAGE'] == 0:
         return b.hex().upper()
-    return escape(b.decode(CODECS[col['CODEPAGE']]))
+    cp = col['CODEPAGE']
+    return escape(b.decode(CODECS[cp]) if cp in CODECS else icu_decode(cp, b))
 
 
 def default_text(col):
@@ -368,6 +403,42 @@ def default_text(col):
     return d
 
 
+def packed_defaults(pd):
+    """{column number: default bytes, CCSID} of a packed descriptor, walked
+    as the catalog loader walks it: entries from 368 (version below 0x0A00)
+    or 416, until an entry would start within 50 bytes of the end."""
+    end, version = be32(pd, 0), sbe16(pd, 4)
+    assert end == len(pd), 'packed descriptor length'
+    old = version < 0x0A00
+    e = 368 if old else 416
+    out = {}
+    while e + 50 < end:
+        n = pd[e]
+        colno, flags, ccsid = be32(pd, e + 4), be32(pd, e + 24), be16(pd, e + 28)
+        extra = struct.unpack_from('<I', pd, e + 60)[0]
+        if old:
+            area = e + extra + n + 88
+        else:
+            area = e + ((extra + ((n + 7) & ~7) + 80 + 7) & ~7)
+        if not flags & 0x20:
+            e = area
+            continue
+        if be32(pd, area) == 2:
+            length = be32(pd, area + 4)
+        elif be32(pd, area + 8) == 2:
+            length = be32(pd, area + 12)
+        else:
+            length = 0
+        value = area + 16 if length else area
+        assert value + length <= end, 'default value past the descriptor'
+        out[colno] = (bytes(pd[value:value + length]), ccsid or 65535)
+        if old:
+            e = area + sbe16(pd, e + 30)
+        else:
+            e = value + ((length + 7) & ~7) if length else area
+    return out
+
+
 def system_default_text(col):
     t = col['COLTYPE'].strip()
     if t in ('SMALLINT', 'INTEGER', 'BIGINT', 'REAL', 'DOUBLE'):
@@ -380,6 +451,8 @@ def system_default_text(col):
         return '00.00.00'
     if t == 'TIMESTMP':
         return '0001-01-01-00.00.00.000000'
+    if t == 'GRAPHIC' and col['CODEPAGE'] not in (1200, 13488):
+        return '\u3000' * col['LENGTH']      # X'4040', the double-byte blank
     if t in ('CHAR', 'GRAPHIC'):
         return ' ' * col['LENGTH']
     return ''
@@ -392,21 +465,33 @@ def lf_value(desc, read_obj_page, page_size):
 
 
 def lob_value(desc, read_obj_page, page_size):
-    n = desc[2]
-    length = be32(desc, 8)
-    e = desc[21]
-    assert desc[20] == 0, 'no trailing segments are written'
+    """Forward segments 0 .. n-2 (n-1 without trailing segments), sizes 1 KiB
+    << e shifted by each index; then, with t trailing segments, from the
+    t-th used entry counted from n-1 down to n-1, 1 KiB << (j - n + 1)
+    bytes each."""
+    n, length, t, e = desc[2], be32(desc, 8), desc[20], desc[21]
+    entries = [be32(desc, o) for o in range(56, len(desc) - 3, 4)]
+    out = bytearray()
+
+    def take(blk, size):
+        out.extend(read_bytes(read_obj_page, page_size, blk * 1024,
+                              min(size, length - len(out))))
     size = 1024 << e
-    out = b''
-    for i in range(n):
+    for i in range(n - 1 if t else n):
         if len(out) >= length:
             break
         if size < 0x4000000:
             size <<= i
-        blk = be32(desc, 56 + 4 * i)
-        take = min(size, length - len(out))
-        out += read_bytes(read_obj_page, page_size, blk * 1024, take)
-    return out
+        take(entries[i], size)
+    if len(out) < length and t:
+        used = [j for j in range(n - 1, len(entries)) if entries[j] != 0xFFFFFFFF]
+        assert len(used) >= t, 'fewer trailing segments than the descriptor counts'
+        for j in reversed(used[:t]):
+            if len(out) >= length:
+                break
+            take(entries[j], 1024 << (j - n + 1))
+    assert len(out) == length, 'LOB segments hold fewer bytes than its length'
+    return bytes(out)
 
 
 def read_bytes(read_obj_page, page_size, start, n):
@@ -539,6 +624,11 @@ def read_table(dbdir, con, schema, name, stats=None):
                     v = lf_value(d, lf_page, lts.P)
                     texts.append(value_text(v, col))
                 elif t in ('BLOB', 'CLOB', 'DBCLOB'):
+                    if d[20]:
+                        stats['lob_trailing'] = stats.get('lob_trailing', 0) + 1
+                        if any(be32(d, o) == 0xFFFFFFFF
+                               for o in range(56 + 4 * (d[2] - 1), len(d), 4)):
+                            stats['lob_trailing_gap'] = stats.get('lob_trailing_gap', 0) + 1
                     v = lob_value(d, lob_page, lts.P)
                     texts.append(value_text(v, col))
                 else:

@@ -26,7 +26,7 @@ TMP = None
 def setUpModule():
     global TMP
     TMP = tempfile.mkdtemp(prefix='db2build-test-')
-    for name in ('small', 'alltypes'):
+    for name in ('small', 'alltypes', 'variants'):
         with open(os.path.join(SAMPLES, name + '.json')) as f:
             BUILT[name] = build(json.load(f), os.path.join(TMP, name))
     BUILT['parts'] = build(PARTITIONED, os.path.join(TMP, 'parts'))
@@ -136,6 +136,122 @@ class RowsAgree(unittest.TestCase):
         counts = [len(manifest(s, 'P.T1', n)) for n in (0, 1, 3)]
         self.assertEqual(sum(counts), 700)
         self.assertTrue(all(c > 100 for c in counts), counts)
+
+
+class Variants(unittest.TestCase):
+    """The storage and catalog variants of the variants sample."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.s = BUILT['variants']
+        cls.dbdir = cls.s['partitions'][0]['dbdir']
+        cls.con = sqlite3.connect(cls.s['sqlite'])
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.con.close()
+
+    def space(self, name):
+        return next(t for t in dbreader.read_spcs(self.dbdir + 'SQLSPCS.1')
+                    if t['name'] == name)
+
+    def test_lobs_with_trailing_segments(self):
+        for name in ('LOBTRAIL', 'LOBMIXED'):
+            with self.subTest(table=name):
+                stats = {}
+                dbreader.read_table(self.dbdir, self.con, 'VAR', name, stats)
+                self.assertGreater(stats.get('lob_trailing', 0), 20)
+                self.assertGreater(stats.get('lob_trailing_gap', 0), 5)
+
+    def test_object_table_entries_on_high_pages(self):
+        # ids 0x11F and 0x120 of a 4 KiB tablespace with flag 0x100: object-table
+        # pages 1 and 0x101 (the page takes bits 0xE0 of the id, shifted by 3)
+        ts = self.space('DMS4KHI')
+        self.assertEqual(ts['flags'], 0x102)
+        t = dbreader.Tablespace(self.dbdir, ts)
+        objtab, _ = t.emp_entries(t.map_page(1))
+        pages = [a + i for a in objtab for i in range(t.E)]
+        self.assertGreaterEqual(len(pages), 0x102)
+        for table, oid, page, slot in (('VAR.LOBTRAIL', 0x11F, 1, 0x1F),
+                                       ('VAR.HIGHID', 0x120, 0x101, 0x20)):
+            with self.subTest(table=table):
+                self.assertEqual(self.s['tables'][table]['id'], oid)
+                recs = dict(dbreader.slots(t.map_page(pages[page])))
+                self.assertEqual(dbreader.be16(recs[slot], 10), oid)
+                self.assertEqual(t.objtab_entry(oid)['id'], oid)
+        # without the flag the entry of 0x120 would be looked for on page 1
+        self.assertIsNone(dict(dbreader.slots(t.map_page(pages[1]))).get(0x20))
+
+    def test_negative_id_twins_come_first_and_name_no_container(self):
+        records = dbreader.read_spcs(self.dbdir + 'SQLSPCS.1', negative=True)
+        for name in ('DMS4KHI', 'SMSEBC'):
+            with self.subTest(ts=name):
+                same = [r for r in records if r['name'] == name]
+                self.assertEqual(len(same), 2)
+                twin, live = same
+                self.assertEqual(twin['id'], -1 - live['id'])
+                self.assertLess(records.index(twin), records.index(live))
+                for c in twin['containers']:
+                    self.assertFalse(os.path.exists(os.path.join(self.dbdir, c['path'])))
+                self.assertEqual(self.space(name), live)
+
+    def test_graphic_mixed_and_single_byte_ebcdic_bytes(self):
+        ts = self.space('SMSEBC')
+        page = dbreader.restore_cbits(next(dbreader.Tablespace(self.dbdir, ts).sms_pages(2)))
+        recs = dict(dbreader.slots(page))
+        row = dbreader.split_record(recs[4], dbreader.tbdesc(recs[3]))
+        # the code pages' bytes as ICU's converters give them, blank-padded with
+        # X'40' (single-byte) and X'4040' (double-byte)
+        want = ['00000001', '4562456640404040', '455745754040455b4591', None, None,
+                'c1c2c3400e456245660f4040', '8182400e4575454f0f40b7', 'c1c2c3404040',
+                '818283']
+        cols = dbreader.catalog(self.con, 'VAR', 'EBCDIC')[4]
+        self.assertEqual([(c['CODEPAGE'], c['DBCSCODEPG']) for c in cols[1:]],
+                         [(16684, 16684)] * 4 + [(930, 0)] * 2 + [(290, 0)] * 2)
+        for i, hexval in enumerate(want):
+            if hexval is not None:
+                with self.subTest(column=cols[i]['NAME']):
+                    self.assertEqual(row[i].hex(), hexval)
+
+    def test_packed_descriptors_hold_the_catalog_defaults(self):
+        versions = {'VAR.OLDDESC': 0x0900, 'VAR.NEWDESC': 0x0A01}
+        for key, summary in BUILT.items():
+            con = sqlite3.connect(summary['sqlite'])
+            for table in summary['tables']:
+                schema, name = table.split('.')
+                with self.subTest(db=key, table=table):
+                    pd, = con.execute('SELECT PACKED_DESC FROM "SYSIBM.SYSTABLES" WHERE '
+                                      'CREATOR = ? AND NAME = ?', (schema, name)).fetchone()
+                    self.assertEqual(dbreader.sbe16(pd, 4), versions.get(table, 0x0A00))
+                    defaults = dbreader.packed_defaults(pd)
+                    cols = dbreader.catalog(con, schema, name)[4]
+                    want = {c['COLNO']: dbreader.default_text(c) for c in cols
+                            if c['DEFAULT'] not in (None, 'NULL')}
+                    got = {n: dbreader.value_text(b, cols[n]) for n, (b, _) in defaults.items()}
+                    self.assertEqual(got, want)
+                    for n, (_, ccsid) in defaults.items():
+                        self.assertEqual(ccsid, cols[n]['CODEPAGE'] or 65535)
+            con.close()
+
+    def test_views_in_catalog_and_sqlite(self):
+        for view, table in self.s['views'].items():
+            schema, name = view.split('.')
+            with self.subTest(view=view):
+                row = self.con.execute('SELECT TYPE, COLCOUNT, TBSPACE, PACKED_DESC FROM '
+                                       '"SYSIBM.SYSTABLES" WHERE CREATOR = ? AND NAME = ?',
+                                       (schema, name)).fetchone()
+                self.assertEqual(row, ('V', len(table['columns']), None, None))
+                names = [r[0] for r in self.con.execute(
+                    'SELECT NAME FROM "SYSIBM.SYSCOLUMNS" WHERE TBCREATOR = ? AND TBNAME = ? '
+                    'ORDER BY COLNO', (schema, name))]
+                self.assertEqual(names, table['columns'])
+                with open(table['manifest'], encoding='utf-8') as f:
+                    self.assertEqual(sqlite_lines(self.con, schema, name), f.read().splitlines())
+        self.assertEqual(self.s['views']['VAR.V_HIGHID']['columns'], ['ID', 'LABEL'])
+        # the tables of a tablespace (TYPE 'T') leave the views out
+        types = {r[0] for r in self.con.execute('SELECT TYPE FROM "SYSIBM.SYSTABLES" WHERE '
+                                                "TID = 0 AND TYPE = 'T'")}
+        self.assertEqual(types, set())
 
 
 class Storage(unittest.TestCase):

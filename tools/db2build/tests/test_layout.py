@@ -107,14 +107,27 @@ class Values(unittest.TestCase):
 
     def test_lob_segments_read_back(self):
         # A LOB of 3,000 bytes: segment 0 holds 1,024 bytes, segment 1 the
-        # remaining 1,976 of its 2 KiB.
-        for length, nseg in ((0, 1), (1024, 1), (3000, 2), (40000, 4)):
-            with self.subTest(length=length):
+        # remaining 1,976 of its 2 KiB.  With trailing segments after one
+        # forward segment, 6,656 bytes leave 5.5 KiB: 6 KiB in entries 2
+        # (2 KiB) and 3 (4 KiB), entry 1 unused, read largest first.
+        used, free = 'u', '-'
+        cases = [(0, None, 1, 0, free), (1024, None, 1, 0, used), (3000, None, 2, 0, used * 2),
+                 (40000, None, 4, 0, used * 4),
+                 (6656, 1, 2, 2, used + free + used * 2),
+                 (3000, 1, 2, 1, used + free + used),
+                 (1024 + 2048 + 3000, 5, 3, 2, used * 4),
+                 (1024 + 5 * 1024, 1, 2, 2, used + used + free + used),
+                 (700, 0, 1, 1, used), (3072, 2, 2, 0, used * 2)]
+        for length, forward, nseg, ntrail, pattern in cases:
+            with self.subTest(length=length, forward=forward):
                 obj = records.LongObject(1024)
                 obj.put(b'x' * 100)          # something before the value
                 data = bytes(random.Random(length).randbytes(length))
-                d = records.lob_descriptor(obj, data)
-                self.assertEqual((d[2], len(d)), (nseg, 56 + 4 * nseg))
+                d = records.lob_descriptor(obj, data, forward)
+                ents = [dbreader.be32(d, o) for o in range(56, len(d), 4)]
+                self.assertEqual((d[2], d[20], d[21]), (nseg, ntrail, 0))
+                self.assertEqual(''.join(free if e == 0xFFFFFFFF else used for e in ents),
+                                 pattern)
                 buf = bytes(obj.buf) + bytes(-len(obj.buf) % 4096)
                 page = lambda p: buf[p * 4096:(p + 1) * 4096]
                 self.assertEqual(dbreader.lob_value(d, page, 4096), data)
@@ -163,11 +176,14 @@ class ExtentMaps(unittest.TestCase):
                 self.assertEqual(got, want)
 
     def test_object_table_position(self):
-        cases = [(0x0123, 4096, (1, 0x23)), (0x0123, 8192, (4, 0x23)),
-                 (0x0123, 16384, (2, 0x23)), (0x0123, 32768, (1, 0x23)), (4, 4096, (0, 4))]
-        for oid, size, want in cases:
-            with self.subTest(id=oid, page_size=size):
-                self.assertEqual(layout.objtab_position(oid, size), want)
+        cases = [(0x0123, 4096, 0, (1, 0x23)), (0x0123, 8192, 0, (4, 0x23)),
+                 (0x0123, 16384, 0, (2, 0x23)), (0x0123, 32768, 0, (1, 0x23)),
+                 (4, 4096, 0, (0, 4)),
+                 (0x0123, 4096, 0x102, (0x101, 0x23)), (0x001F, 4096, 0x102, (0, 0x1F)),
+                 (0x01E0, 4096, 0x102, (0x701, 0xE0)), (0x0123, 8192, 0x102, (4, 0x23))]
+        for oid, size, flags, want in cases:
+            with self.subTest(id=oid, page_size=size, flags=flags):
+                self.assertEqual(layout.objtab_position(oid, size, flags), want)
 
     def test_old_object_table_entry(self):
         e = layout.objtab_entry(1, 3, 4, 100, 102, (5, 6, 200, 202), (5, 6, 300, 302), old=True)
