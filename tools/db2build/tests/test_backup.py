@@ -343,7 +343,7 @@ def units(objs, otype, ts, unit):
             for k in range(len(o['data']) // unit)}
 
 
-def catalog_rows(pages, fid_desc_name=None):
+def catalog_rows(pages):
     """Rows of a catalog table (list of column value lists, stored bytes)
     from its pages in object order."""
     desc, out = None, []
@@ -400,7 +400,7 @@ class Catalog(unittest.TestCase):
         for key, i, cp in (('spread', 0, 1208), ('spread', 1, 1208), ('dmscat', 0, 850)):
             with self.subTest(db=key, backup=i):
                 s, b, fids, rows = self.image_catalog(key, i)
-                self.assertEqual(fids, {k: v for k, v in b['catalog']['file_ids'].items()})
+                self.assertEqual(fids, b['catalog']['file_ids'])
                 con = sqlite3.connect(s['sqlite'])
                 want = con.execute('SELECT NAME, CREATOR, COLCOUNT, FID, TID, TBSPACE, '
                                    'LONG_TBSPACE, DEFINER, NPAGES FROM "SYSIBM.SYSTABLES" '
