@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Build a test DB2 database's files from a JSON description.
 
-usage: db2build.py [--force] DESCRIPTION.json OUTDIR
+usage: db2build.py [--force] [--backup] DESCRIPTION.json OUTDIR
 """
 
 import argparse
@@ -21,12 +21,14 @@ def main(argv=None):
     ap.add_argument('outdir', help='directory to write (must be empty unless --force)')
     ap.add_argument('--force', action='store_true', help='replace OUTDIR')
     ap.add_argument('-q', '--quiet', action='store_true')
+    ap.add_argument('--backup', action='store_true',
+                    help='also write backup images (settings: the description key "backup")')
     args = ap.parse_args(argv)
     with open(args.description, encoding='utf-8') as f:
         desc = json.load(f)
     t0 = time.time()
     try:
-        summary = build(desc, args.outdir, force=args.force)
+        summary = build(desc, args.outdir, force=args.force, backup=args.backup)
     except (ValueError, FileExistsError) as e:
         print('db2build: %s' % e, file=sys.stderr)
         return 2

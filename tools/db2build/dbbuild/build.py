@@ -9,6 +9,7 @@ import shutil
 import socket
 import zlib
 
+from . import backup as backup_images
 from . import catalog, coltypes, faults, layout, rows
 from .storage import Tablespace, TablespaceImage, TableImage, long_pages
 
@@ -141,8 +142,10 @@ class Database:
         return pmap[zlib.crc32(key.encode('utf-8')) % PMAP_BUCKETS]
 
 
-def build(desc, outdir, force=False):
-    """Write everything; returns the summary also written to build.json."""
+def build(desc, outdir, force=False, backup=False):
+    """Write everything; returns the summary also written to build.json.
+    Backup images are written when the description has the key "backup"
+    or backup is true."""
     outdir = os.path.abspath(outdir)
     if os.path.exists(outdir) and os.listdir(outdir):
         if not force:
@@ -234,6 +237,9 @@ def build(desc, outdir, force=False):
             f.writelines(v.manifest_line(r) + '\n' for r in ordered.get(v.table.fullname, []))
         summary['views'][v.fullname] = {'table': v.table.fullname, 'manifest': path,
                                         'columns': [name for name, _ in v.columns]}
+    if backup or 'backup' in desc:
+        summary['backup'] = backup_images.write(db, images, ts_images, stats, summary,
+                                                desc.get('backup', {}))['path']
     summary['faults'] = faults.apply(db, images, ts_images, desc.get('faults', []))
     with open(os.path.join(outdir, 'build.json'), 'w') as f:
         json.dump(summary, f, indent=1, sort_keys=True)

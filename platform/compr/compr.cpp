@@ -1,0 +1,124 @@
+// Stand-in backup decompression library over zlib: each object's data is
+// one zlib stream, as the test-database builder writes them; the options of
+// the compression information begin with "ZLIB". A context keeps one
+// inflate state that every object reuses. Test hooks: ZALCOMPR_FAULTS and
+// ZALCOMPR_CALLLOG (standin.h).
+#pragma GCC visibility push(default)
+#include "db2compr.h"
+#pragma GCC visibility pop
+
+#include "standin.h"
+
+#include <zlib.h>
+
+#include <cstring>
+#include <new>
+
+namespace {
+
+standinHooks ghooks = STANDIN_HOOKS_INIT("ZALCOMPR_FAULTS", "ZALCOMPR_CALLLOG");
+
+constexpr uint32_t COMPR_MAGIC = 0x5A4C4942;
+
+struct comprContext
+{
+    uint32_t uMagic;
+    z_stream stream;
+};
+
+bool _infoUsable(const COMPR_DB2INFO* pInfo)
+{
+    if (pInfo == nullptr || std::memcmp(pInfo->tag, COMPR_DB2INFO_TAG, sizeof(pInfo->tag)) != 0 ||
+        pInfo->version != COMPR_DB2INFO_VERSION)
+        return false;
+    if (pInfo->comprOptionsSize > 0 && pInfo->comprOptions == nullptr)
+        return false;
+    return pInfo->comprOptionsSize < 4 || std::memcmp(pInfo->comprOptions, "ZLIB", 4) == 0;
+}
+
+comprContext* _context(void* pHandle)
+{
+    comprContext* pctx = static_cast<comprContext*>(pHandle);
+    return pctx != nullptr && pctx->uMagic == COMPR_MAGIC ? pctx : nullptr;
+}
+
+} // namespace
+
+int InitDecompression(const COMPR_DB2INFO* pInfo, void** ppHandle)
+{
+    standinFault fault;
+    if (standinFaultCheck(&ghooks, "InitDecompression", &fault)) {
+        standinLog(&ghooks, "InitDecompression fault rc=%d", fault.iValue);
+        return fault.iValue;
+    }
+    if (ppHandle == nullptr)
+        return COMPR_RC_BAD_HANDLE;
+    *ppHandle = nullptr;
+    if (!_infoUsable(pInfo)) {
+        standinLog(&ghooks, "InitDecompression rc=%d (record)", COMPR_RC_BAD_INFO);
+        return COMPR_RC_BAD_INFO;
+    }
+    comprContext* pctx = new (std::nothrow) comprContext{};
+    if (pctx == nullptr)
+        return COMPR_RC_NO_MEMORY;
+    if (inflateInit(&pctx->stream) != Z_OK) {
+        delete pctx;
+        return COMPR_RC_NO_MEMORY;
+    }
+    pctx->uMagic = COMPR_MAGIC;
+    *ppHandle = pctx;
+    standinLog(&ghooks, "InitDecompression %.9s node=%d rc=0", pInfo->dbalias, pInfo->node);
+    return COMPR_RC_OK;
+}
+
+int Decompress(void* pHandle, const char* pSrc, uint32_t uSrcLen, char* pDst, uint32_t uDstSize, uint32_t* puOutLen,
+               uint32_t* puReserved)
+{
+    if (puOutLen)
+        *puOutLen = 0;
+    if (puReserved)
+        *puReserved = 0;
+    comprContext* pctx = _context(pHandle);
+    if (pctx == nullptr || puOutLen == nullptr || (pSrc == nullptr && uSrcLen > 0) || (pDst == nullptr && uDstSize > 0))
+        return COMPR_RC_BAD_HANDLE;
+    standinFault fault;
+    if (standinFaultCheck(&ghooks, "Decompress", &fault)) {
+        standinLog(&ghooks, "Decompress fault rc=%d", fault.iValue);
+        return fault.iValue;
+    }
+    z_stream* ps = &pctx->stream;
+    if (inflateReset(ps) != Z_OK)
+        return COMPR_RC_BAD_DATA;
+    ps->next_in = reinterpret_cast<Bytef*>(const_cast<char*>(pSrc));
+    ps->avail_in = uSrcLen;
+    ps->next_out = reinterpret_cast<Bytef*>(pDst);
+    ps->avail_out = uDstSize;
+    int iz = inflate(ps, Z_FINISH);
+    int iRc = COMPR_RC_OK;
+    if (iz == Z_STREAM_END)
+        iRc = ps->avail_in == 0 ? COMPR_RC_OK : COMPR_RC_BAD_DATA; // bytes after the stream
+    else if ((iz == Z_BUF_ERROR || iz == Z_OK) && ps->avail_out == 0)
+        iRc = COMPR_RC_BUFFER;
+    else if (iz == Z_MEM_ERROR)
+        iRc = COMPR_RC_NO_MEMORY;
+    else
+        iRc = COMPR_RC_BAD_DATA; // damaged, or cut before its end
+    if (iRc == COMPR_RC_OK)
+        *puOutLen = static_cast<uint32_t>(ps->total_out);
+    standinLog(&ghooks, "Decompress in=%u out=%u rc=%d", uSrcLen, *puOutLen, iRc);
+    return iRc;
+}
+
+int TermDecompression(void* pHandle)
+{
+    comprContext* pctx = _context(pHandle);
+    if (pctx == nullptr)
+        return COMPR_RC_BAD_HANDLE;
+    standinFault fault;
+    bool boFault = standinFaultCheck(&ghooks, "TermDecompression", &fault);
+    inflateEnd(&pctx->stream);
+    pctx->uMagic = 0;
+    delete pctx;
+    standinLog(&ghooks, "TermDecompression rc=%d", boFault ? fault.iValue : 0);
+    return boFault ? fault.iValue : COMPR_RC_OK;
+}
