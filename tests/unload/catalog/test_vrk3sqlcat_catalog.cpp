@@ -16,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -109,6 +111,32 @@ con.execute("""UPDATE "SYSIBM.SYSCOLUMNS" SET COLCARD = 4294967301, NUMNULLS = 4
 con.commit()
 )PY";
 
+std::string readAll(const std::string& strPath)
+{
+    std::ifstream in(strPath, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// A digest of the builder's sources and samples: a cached build made by
+// another version of them is built again.
+std::string builderStamp()
+{
+    std::string strAll;
+    std::vector<std::filesystem::path> paths;
+    for (const auto& entry :
+         std::filesystem::recursive_directory_iterator(std::string(ZAL_SOURCE_DIR) + "/tools/db2build"))
+        if (entry.is_regular_file() && (entry.path().extension() == ".py" || entry.path().extension() == ".json"))
+            paths.push_back(entry.path());
+    std::sort(paths.begin(), paths.end());
+    for (const auto& path : paths)
+        strAll += path.string() + readAll(path.string());
+    strAll += kEdgeDescription;
+    strAll += kEdgeEdits;
+    return std::to_string(std::hash<std::string>{}(strAll));
+}
+
 class SqlcatCatalog : public testing::Test
 {
 protected:
@@ -126,18 +154,23 @@ protected:
             gstrFail = "no lock on " + gstrRoot;
             return;
         }
+        // A build is kept while the builder and the description are those it
+        // was made with.
+        std::string strStamp = builderStamp();
         for (const char* pzcSample : {"small", "alltypes"}) {
             std::string strOut = gstrRoot + "/" + pzcSample;
-            if (std::filesystem::exists(strOut + "/build.json"))
+            if (std::filesystem::exists(strOut + "/build.json") && readAll(strOut + "/stamp") == strStamp)
                 continue;
             std::string strCmd = "/usr/bin/python3 " + std::string(ZAL_SOURCE_DIR) +
                                  "/tools/db2build/db2build.py -q --force " + ZAL_SOURCE_DIR +
                                  "/tools/db2build/samples/" + pzcSample + ".json " + strOut;
             if (std::system(strCmd.c_str()) != 0)
                 gstrFail = "the builder failed: " + strCmd;
+            else
+                std::ofstream(strOut + "/stamp") << strStamp;
         }
         std::string strEdges = gstrRoot + "/edges";
-        if (!std::filesystem::exists(strEdges + "/edited")) {
+        if (!std::filesystem::exists(strEdges + "/edited") || readAll(strEdges + "/edited") != strStamp) {
             std::ofstream(gstrRoot + "/edges.json", std::ios::trunc) << kEdgeDescription;
             std::ofstream(gstrRoot + "/edits.py", std::ios::trunc) << kEdgeEdits;
             std::string strCmd = "/usr/bin/python3 " + std::string(ZAL_SOURCE_DIR) +
@@ -146,7 +179,7 @@ protected:
             if (std::system(strCmd.c_str()) != 0)
                 gstrFail = "the builder failed: " + strCmd;
             else
-                std::ofstream(strEdges + "/edited");
+                std::ofstream(strEdges + "/edited") << strStamp;
         }
         close(iLock);
     }
