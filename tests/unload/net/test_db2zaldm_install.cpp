@@ -56,7 +56,7 @@ TEST(DaemonInstallation, StartsWithOnlyItsProgramAndLibZALNet)
         unsetenv("LD_LIBRARY_PATH");
         setenv("TOPZAL", inst.c_str(), 1);
         setenv("LANG", "C", 1);
-        execl((inst / "bin" / "db2zaldm").c_str(), "db2zaldm", "--inetd", static_cast<char*>(nullptr));
+        execl((inst / "bin" / "db2zaldm").c_str(), "db2zaldm", "--inetd", "--test-local", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(aiPair[1]);
