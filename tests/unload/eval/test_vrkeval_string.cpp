@@ -140,3 +140,33 @@ TEST_F(VrkevalString, ConversionNodesConvertPerRow)
 }
 
 } // namespace
+
+namespace {
+
+using namespace evalrunner;
+
+// A context opens the converters of a pair at its first row and keeps them:
+// later rows take neither pool blocks nor converters of their own.
+TEST_F(VrkevalString, ConversionsReuseTheContextsConverters)
+{
+    table_("E CHAR(100) CCSID 37 x'C1'*100, C CHAR(1) 'x', G VARGRAPHIC(8) 'ABCD'");
+    int32_t iRc = 0;
+    VRKNODE* pnode = tree("SELECT * FROM T WHERE C CONCAT E <> VARCHAR(G) AND GRAPHIC(C, 3) <> G", &iRc);
+    ASSERT_EQ(iRc, 0);
+    ASSERT_EQ(vrkevalBool(peval, pnode), 1);
+    opool small = peval->poolSmall, big = peval->poolBig;
+    const char16_t* pusPivot = peval->pusPivot;
+    ASSERT_NE(pusPivot, nullptr);
+    std::vector<pcnvftConverter*> converters;
+    for (const vrkevalConverter& entry : peval->aconverter)
+        converters.push_back(entry.pconverter);
+    for (int n = 0; n < 500; n++)
+        ASSERT_EQ(vrkevalBool(peval, pnode), 1);
+    EXPECT_EQ(peval->poolSmall.pblockList, small.pblockList);
+    EXPECT_EQ(peval->poolBig.pblockList, big.pblockList);
+    EXPECT_EQ(peval->pusPivot, pusPivot);
+    for (size_t n = 0; n < converters.size(); n++)
+        EXPECT_EQ(peval->aconverter[n].pconverter, converters[n]);
+}
+
+} // namespace
