@@ -81,6 +81,8 @@ TEST_F(VrkevalCompare, StringsCountAsPaddedWithThePadCharacter)
         // A character string meets a graphic one in its code page.
         {"C = G", "C CHAR(2) 'AB', G GRAPHIC(2) 'AB'", where(1)},
         {"G > C", "DB 1208, C CHAR(2) 'AB', G GRAPHIC(3) 'ABC'", where(1)},
+        // A character text of five bytes against two characters: the odd byte is no unit.
+        {"C = G", "C CHAR(5) CCSID 1200 x'0041004220', G GRAPHIC(2) 'AB'", where(1)},
         // Two code pages of one text: the comparison converts one side.
         {"E = C", "E CHAR(4) CCSID 37 x'C1C24040', C CHAR(4) 'AB'", where(1)},
         {"C = E", "E CHAR(4) CCSID 37 x'C1C24040', C CHAR(4) 'AB'", where(1)},

@@ -272,3 +272,41 @@ TEST_F(VrkevalBinding, EveryAcceptedPairingBindsAndTheRestGoesToDb2)
 }
 
 } // namespace
+
+namespace {
+
+// Keys fall back from the operand pair to the left type alone: LENGTH of a
+// VARGRAPHIC finds the character member, and the inverse operators their
+// families' members.
+TEST_F(VrkevalBinding, OperatorsFindTheirFamiliesMembers)
+{
+    table_(kCOLUMNS);
+    struct Case
+    {
+        const char* pzcText;
+        vrknodeProcEval proc;
+    };
+    const Case cases[] = {
+        {"SELECT LENGTH(H) FROM T", _vrkevalProc_LEN_OP_CHAR},
+        {"SELECT LENGTH(R) FROM T", _vrkevalProc_LEN_OP_INT},
+        {"SELECT * FROM T WHERE I <> I", _vrkevalProc_EQU_OP_INT_INT},
+        {"SELECT * FROM T WHERE V >= C", _vrkevalProc_INF_OP_CHAR},
+        {"SELECT * FROM T WHERE G <= H", _vrkevalProc_SUP_OP_GRA},
+        {"SELECT * FROM T WHERE D >= D", _vrkevalProc_INF_OP_DATE_DATE},
+        {"SELECT * FROM T WHERE X <> X", _vrkevalProc_EQU_OP_TST_TST},
+        {"SELECT G CONCAT H FROM T", _vrkevalProc_CONCAT_OP_GRA},
+        {"SELECT VARCHAR(X) FROM T", _vrkevalProc_CHR_OP_TST},
+        {"SELECT DOUBLE(C) FROM T", _vrkevalProc_DOUBLE_OP_CHAR},
+        {"SELECT D - D FROM T", _vrkevalProc_DIFFTEMPS_OP_DATE},
+        {"SELECT D + 1 DAY FROM T", _vrkevalProc_DUREE_OP_DATE_INT},
+        {"SELECT P + D FROM T", _vrkevalProc_DUREE_OP_DEC_DATE},
+    };
+    for (const Case& c : cases) {
+        int32_t iRc = 0;
+        VRKNODE* pnode = tree(c.pzcText, &iRc);
+        ASSERT_EQ(iRc, 0) << c.pzcText;
+        EXPECT_EQ(pnode->procEval, c.proc) << c.pzcText;
+    }
+}
+
+} // namespace

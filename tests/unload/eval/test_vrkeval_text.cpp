@@ -19,6 +19,8 @@ TEST_F(VrkevalText, HexOfEveryType)
         {"HEX(V)", "V VARCHAR(200) 'x'*150", field("012C 00 '78'*150")},
         {"HEX(G)", "G GRAPHIC(1) x'3042'", field("'3042' 00")},
         {"HEX(G)", "G VARGRAPHIC(2) x'30420041'", field("0008 00 '30420041'")},
+        // Little-endian UTF-16 shows the code unit's value.
+        {"HEX(G)", "G GRAPHIC(1) CCSID 1202 x'3042'", field("'4230' 00")},
         {"HEX(A)", "A SMALLINT 1", field("'0001' 00")},
         {"HEX(A)", "A SMALLINT -1", field("'FFFF' 00")},
         {"HEX(A)", "A INTEGER -2", field("'FFFFFFFE' 00")},
