@@ -1,13 +1,10 @@
 // The per-row path of WHERE clauses over decoded rows. Once the pools have
 // grown, a row allocates nothing. Run from the Release build: build/bench/bench_eval.
 #include "ochar.h"
-#include "ocnvft.h"
 #include "odecimal.h"
 #include "opool.h"
-#include "vrkcol.h"
 #include "vrkeval.h"
 #include "vrknode.h"
-#include "vrknode_check.h"
 
 #include <benchmark/benchmark.h>
 
@@ -64,47 +61,47 @@ BENCHMARK(BM_WhereIntAndDecimal);
 
 // ---------------------------------------------------------------------------
 // C1 > 5 AND C2 LIKE 'ABC%' in the form the evaluator binds: LEFT(C2, 3) = 'ABC'
-// (LIKE itself goes to DB2), checked and bound as the control step does it,
-// over a million decoded rows of an INTEGER and a VARCHAR(20) column. The
-// pools must not grow once the first row has been evaluated.
+// (LIKE itself goes to DB2), typed as the checks type it, over a million
+// decoded rows of an INTEGER and a VARCHAR(20) column. The pools must not grow
+// once the first row has been evaluated.
 
 namespace {
 
-VRKNODE* _checkedColumn(const char* pzcName, int32_t iColno, uint32_t ulType, uint32_t ulSubType)
-{
-    VRKCOL* pcol =
-        vrkcolCreate(ocharCreateFromFixed(pzcName, static_cast<int>(std::strlen(pzcName)), 850), 0, nullptr, COL_NULL);
-    pcol->iNumeroDb2 = iColno;
-    pcol->ulType = ulType;
-    pcol->ulSubType = ulSubType;
-    pcol->usCcsid = 819;
-    return vrknodeCreate(NODE_VAR, NODE_ATTR_UNCHECKED_VAR, pcol, nullptr, 0, nullptr, nullptr);
-}
-
 constexpr int kROW = 32; // C1 at 0 (null byte 4), C2's {offset, length} at 8 (null byte 12), text at 13
 constexpr int kROWS = 1000000;
+
+VRKNODE* _typed(VRKNODE* pnode, uint16_t usCtrlType, int16_t sLen, uint16_t usPad)
+{
+    pnode->usCtrlType = usCtrlType;
+    pnode->usLen = sLen;
+    pnode->usCcsid = usPad != 0 ? 819 : 0;
+    pnode->usPadChar = usPad;
+    return pnode;
+}
 
 } // namespace
 
 static void BM_WhereIntAndLeftOfVarcharMillionRows(benchmark::State& state)
 {
-    ocnvftCreateGlobal(nullptr, 'A', 0x80, 37, 37, 1200, 819, 819, 1200, 1208, 1208, 1200, 819, 819, 1200);
-    ocnvftSetDB(nullptr, 819);
+    vrkevalColumn c1{2, 4, 819, 0, 4};
+    vrkevalColumn c2{8, 20, 819, 8, 12};
     ochar* pcharAbc = ocharCreateFromFixed("ABC", 3, 819);
-    VRKNODE* pnodeLeft = vrknodeCreate(NODE_OPRT, NODE_LEFT_OP, _checkedColumn("C2", 1, 8, 20),
-                                       vrknodeCreateInteger(3, nullptr, nullptr), 0, nullptr, nullptr);
-    VRKNODE* pnode = vrknodeCreate(
-        NODE_OPRT, NODE_AND_OP,
-        _compare(NODE_SUP_OP, _checkedColumn("C1", 0, 2, 4), vrknodeCreateInteger(5, nullptr, nullptr)),
-        _compare(NODE_EQU_OP, pnodeLeft, vrknodeCreateLitteral(pcharAbc, nullptr, nullptr)), 0, nullptr, nullptr);
+    VRKNODE* pnodeAbc = _typed(vrknodeCreateLitteral(pcharAbc, nullptr, nullptr), NODE_T_CHN, 3, 0x20);
     ocharDestroy(pcharAbc);
-    if (vrknodeCheckExpression(pnode, nullptr) != 0) {
-        state.SkipWithError("the tree does not check and bind");
+    VRKNODE* pnodeLeft = _typed(vrknodeCreate(NODE_OPRT, NODE_LEFT_OP, _column(&c2, NODE_T_VVCH, 20),
+                                              vrknodeCreateInteger(3, nullptr, nullptr), 0, nullptr, nullptr),
+                                NODE_T_VVCH, 4000, 0x20);
+    pnodeLeft->left.pnode->usCcsid = 819;
+    VRKNODE* pnodeEqual = _typed(_compare(NODE_EQU_OP, pnodeLeft, pnodeAbc), NODE_T_BOOL, 0, 0x20);
+    VRKNODE* pnode =
+        vrknodeCreate(NODE_OPRT, NODE_AND_OP,
+                      _compare(NODE_SUP_OP, _column(&c1, NODE_T_VINT, 4), vrknodeCreateInteger(5, nullptr, nullptr)),
+                      pnodeEqual, 0, nullptr, nullptr);
+    pnode->usCtrlType = NODE_T_BOOL;
+    if (vrkevalDetermineNodeProc(pnode) != 0) {
+        state.SkipWithError("no procedure bound");
         return;
     }
-    vrkevalColumn aEntries[2] = {{2, 4, 819, 0, 4}, {8, 20, 819, 8, 12}};
-    void* apEntries[2] = {&aEntries[0], &aEntries[1]};
-    vrknodeSubstituteVar(pnode, apEntries, 2);
 
     // A million rows: C1 runs 0 to 9; C2 starts with ABC in half of them.
     static const char* const apzcTexts[] = {"ABCDEFGH", "ABD", "ABCxyz", "XYZABC", "ABC", "abcdef"};
@@ -132,14 +129,11 @@ static void BM_WhereIntAndLeftOfVarcharMillionRows(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kROWS);
     state.counters["rows_per_second"] =
         benchmark::Counter(static_cast<double>(state.iterations()) * kROWS, benchmark::Counter::kIsRate);
-    // C1 > 5 in four of ten rows, ABC% in three of six: 1/5 of the rows pass.
+    // C1 > 5 in four rows of ten, ABC at the start in three of six: a fifth pass.
     if (llPassed != static_cast<int64_t>(state.iterations()) * kROWS / 5)
         state.SkipWithError("wrong rows passed");
     if (peval->poolSmall.pblockList != poolSmall.pblockList || peval->iBlocksUsed != 0)
         state.SkipWithError("a row took memory");
     vrkevalDestroy(peval);
-    vrknodeDestroy(pnode);
-    ocnvftDestroy(gpcnvft);
-    gpcnvft = nullptr;
 }
 BENCHMARK(BM_WhereIntAndLeftOfVarcharMillionRows)->Unit(benchmark::kMillisecond);

@@ -86,9 +86,11 @@ const vrkevalConverter* _entry(vrkeval* peval, const pcnvftConverter* pconverter
 
 } // namespace
 
-int32_t _vrkevalConvert(vrkeval* peval, const pcnvftConverter* pconverterGiven, uint16_t usFrom, uint16_t usTo,
-                        const unsigned char* pcSource, int32_t iSourceBytes, unsigned char* pcTarget, int32_t iRoom,
-                        int32_t* piBytes)
+// Not inlined into a caller with a small target: the optimiser cannot tell that
+// the room test bounds the UTF-16 output, and would warn of an overflow.
+[[gnu::noinline]] int32_t _vrkevalConvert(vrkeval* peval, const pcnvftConverter* pconverterGiven, uint16_t usFrom,
+                                          uint16_t usTo, const unsigned char* pcSource, int32_t iSourceBytes,
+                                          unsigned char* pcTarget, int32_t iRoom, int32_t* piBytes)
 {
     *piBytes = 0;
     if (iSourceBytes < 0)
