@@ -329,7 +329,7 @@ vrkevalRows _vrkevalRowsString()
         {vrkevalKey(NODE_CONCAT_OP, NODE_CTGRA, NODE_CTVGR), _vrkevalProc_CONCAT_OP_GRA},
         {vrkevalKey(NODE_CONCAT_OP, NODE_CTVGR, NODE_CTGRA), _vrkevalProc_CONCAT_OP_GRA},
         {vrkevalKey(NODE_CONCAT_OP, NODE_CTVGR, NODE_CTVGR), _vrkevalProc_CONCAT_OP_GRA},
-        // The table has always named GRAPHIC CONCAT GRAPHIC twice.
+        // GRAPHIC CONCAT GRAPHIC stands twice, both rows naming one procedure.
         {vrkevalKey(NODE_CONCAT_OP, NODE_CTGRA, NODE_CTGRA), _vrkevalProc_CONCAT_OP_GRA},
         {vrkevalKey(NODE_LEFT_OP, NODE_CTCHR, NODE_CTSMI), _vrkevalProc_LEFT_OP_CHAR},
         {vrkevalKey(NODE_LEFT_OP, NODE_CTCHR, NODE_CTINT), _vrkevalProc_LEFT_OP_CHAR},
