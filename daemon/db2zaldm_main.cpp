@@ -25,6 +25,7 @@
 #include <linux/close_range.h>
 #include <poll.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -378,8 +379,14 @@ static void _vReap(std::vector<pid_t>* pvecChildren)
     // listener.
     fcntl(iListen, F_SETFL, fcntl(iListen, F_GETFL) | O_NONBLOCK);
 
+    // Pending checks hold a descriptor each: leave room for the listener's own
+    // and for handing a connection to a child.
+    size_t ulPendingMax = _PENDING_MAX;
+    struct rlimit limitFiles;
+    if (getrlimit(RLIMIT_NOFILE, &limitFiles) == 0 && limitFiles.rlim_cur != RLIM_INFINITY)
+        ulPendingMax = std::clamp<size_t>(limitFiles.rlim_cur > 32 ? limitFiles.rlim_cur - 32 : 1, 1, _PENDING_MAX);
     std::vector<_pending> vecPending;
-    vecPending.reserve(_PENDING_MAX);
+    vecPending.reserve(ulPendingMax);
     std::vector<struct pollfd> vecPoll;
     for (;;) {
         vecPoll.assign({{iListen, POLLIN, 0}, {_aiSignalPipe[0], POLLIN, 0}});
@@ -409,7 +416,7 @@ static void _vReap(std::vector<pid_t>* pvecChildren)
         // Checks under way: done, refused, or out of time.
         llNow = _llNowMs();
         std::vector<_pending> vecKept;
-        vecKept.reserve(_PENDING_MAX);
+        vecKept.reserve(ulPendingMax);
         for (size_t ul = 0; ul < vecPending.size(); ul++) {
             _pending& pending = vecPending[ul];
             int iStep = 0;
@@ -438,13 +445,26 @@ static void _vReap(std::vector<pid_t>* pvecChildren)
             if (iConnection < 0) {
                 if (errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNABORTED)
                     break;
+                // Out of descriptors or memory: the stalled check that is
+                // oldest makes room; with none to give up, wait a moment
+                // instead of spinning on a listener that stays readable.
+                if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                    if (!vecPending.empty()) {
+                        _vRefuse(vecPending.front(), "made room for a newer connection");
+                        vecPending.erase(vecPending.begin());
+                        continue;
+                    }
+                    omsgsFMTEDO(vrku395e, pzcError != nullptr ? pzcError : "no descriptor for a new connection");
+                    poll(nullptr, 0, 100);
+                    break;
+                }
                 _vListenerEnd(5, vecChildren);
             }
             if (!_boKeyed) {
                 _vStartChild(iConnection, nullptr, &vecChildren);
                 continue;
             }
-            if (vecPending.size() == _PENDING_MAX) {
+            if (vecPending.size() >= ulPendingMax) {
                 _vRefuse(vecPending.front(), "made room for a newer connection");
                 vecPending.erase(vecPending.begin());
             }

@@ -217,7 +217,15 @@ protected:
         // An argument that is not an option is ignored: it marks the process;
         // an unknown option is reported and the daemon starts all the same.
         strMarker = "zalnet-marker-" + std::to_string(pid);
+        // A small descriptor limit: a thousand stalled peers must not run the
+        // listener out of descriptors.
+        struct rlimit limitOwn;
+        getrlimit(RLIMIT_NOFILE, &limitOwn);
+        struct rlimit limitSmall = limitOwn;
+        limitSmall.rlim_cur = std::min<rlim_t>(limitOwn.rlim_cur, 128);
+        setrlimit(RLIMIT_NOFILE, &limitSmall);
         auto result = launch({"--service=kermit", "--bogus", strMarker});
+        setrlimit(RLIMIT_NOFILE, &limitOwn);
         ASSERT_EQ(result.first, 0) << result.second;
         ASSERT_TRUE(eventually([&] { return (pidListener = findProcess(strMarker)) > 0; }, 5000));
         giTestServicePort = iPort;
