@@ -1,29 +1,46 @@
 // DB2 client services: the CLI connection (global or on a caller's handle
 // pair) with DB2's diagnostics as VRKU306E lines, the database path and
 // subdirectory from the database directories, the partitions of the instance
-// from its db2nodes.cfg, and the database configuration holder of a run.
-// Runs in the main process before any fork, except the connect operations,
-// which table-part threads and the quiesce server also use on handle pairs
-// of their own.
+// from its db2nodes.cfg, the database configuration holder of a run, the
+// authorities of the run's user, and the quiesce and lock of a table's
+// tablespaces (directly or through the quiesce server process). Runs in the
+// main process before any fork, except the connect operations and the quiesce
+// requests, which table-part threads and the quiesce server use on handle
+// pairs of their own.
 #pragma once
 
+#include "db2api.h"
 #include "db2cli.h"
 
 #include <cstdint>
+#include <sys/types.h>
 
+struct ochaine;
 struct ochar;
 struct obf;
+struct omsgsMessage;
 struct sqlca;
 struct vrktask;
 
 // Return-code words of the module (module 0x0280, severity 2).
+constexpr uint32_t DB2UTIL_RC_REGISTER = 0x0280A001;  // the unload registration was refused
+constexpr uint32_t DB2UTIL_RC_QUIESCE = 0x0280A002;   // the quiesce was refused
 constexpr uint32_t DB2UTIL_RC_CONNECT = 0x0280A003;   // connect failed twice
 constexpr uint32_t DB2UTIL_RC_ENV = 0x0280A004;       // no environment handle
 constexpr uint32_t DB2UTIL_RC_DBC = 0x0280A005;       // no connection handle
+constexpr uint32_t DB2UTIL_RC_AUTH = 0x0280A006;      // authorities unreadable, or no connect authority
 constexpr uint32_t DB2UTIL_RC_NOT_FOUND = 0x0280A007; // directory or entry missing, file unreadable
+constexpr uint32_t DB2UTIL_RC_NODE = 0x0280A008;      // the partition was refused as the connection's node
 constexpr uint32_t DB2UTIL_RC_DIRECTORY = 0x0280A009; // directory scan failed otherwise
 constexpr uint32_t DB2UTIL_RC_MEMORY = 0x0280A00C;
-constexpr uint32_t DB2UTIL_RC_DBCFG = 0x0280A00D; // attach or configuration read failed
+constexpr uint32_t DB2UTIL_RC_DBCFG = 0x0280A00D;          // attach or configuration read failed
+constexpr uint32_t DB2UTIL_RC_LOCK_AUTH = 0x0280A010;      // LOCK YES without the authority to lock
+constexpr uint32_t DB2UTIL_RC_SERVER_QUEUE = 0x0280A011;   // the quiesce server made no queue
+constexpr uint32_t DB2UTIL_RC_SERVER_SIGNAL = 0x0280A012;  // the quiesce server ended on a signal
+constexpr uint32_t DB2UTIL_RC_NO_SERVER = 0x02809001;      // no quiesce server to stop at an interrupt
+constexpr uint32_t DB2UTIL_RC_SERVER_FORK = 0x0280C002;    // the quiesce server could not be forked
+constexpr uint32_t DB2UTIL_RC_SERVER_START = 0x0280C003;   // the quiesce server did not come up
+constexpr uint32_t DB2UTIL_RC_SERVER_MESSAGE = 0x0280C004; // a request or its answer was not carried
 
 // ---------------------------------------------------------------------------
 // CLI session.
@@ -179,3 +196,67 @@ uint32_t db2utilSetDBCfgItem(vrktask* ptask, int iIdItem, const void* pvValue);
 
 // The item's 2-byte cell, or none for an item never set.
 const unsigned char* db2utilGetDBCfgItem(vrktask* ptask, int iIdItem);
+
+// ---------------------------------------------------------------------------
+// Authorisations and unload registration. The two wrappers act on the
+// calling thread's current DB2 connection; the table name is the delimited,
+// qualified form that _db2utilQualifiedName builds.
+
+// Quiesces the tablespaces of the table in the mode (SQLU_QUIESCEMODE_SHARE
+// or _RESET). 0, or DB2UTIL_RC_QUIESCE after VRKU314E and DB2's text.
+uint32_t db2utilQuiesce(const char* pzcTable, int32_t iMode);
+
+// Registers the unload of the table (SQLU_UNLOAD_INITIAL, _COMPLETE or
+// _ABORTED). 0, or DB2UTIL_RC_REGISTER after VRKU314E and DB2's text.
+uint32_t db2utilRegisterUnload(const char* pzcTable, int32_t iAction);
+
+// Checks the authorities of the global connection's user: connect (or
+// system control) is needed; without system control, maintenance or load
+// the user may not lock, and unless promoted the installation default of LOCK
+// (the PARMLIB task's) becomes NO. Then every UNLOAD below GLOBAL that reads
+// no backup: QUIESCE or LOCK YES sets *pboNeedServer, LOCK YES without the
+// authority gives VRKU453E. 0, DB2UTIL_RC_AUTH or DB2UTIL_RC_LOCK_AUTH.
+uint32_t db2utilGetAuthorizations(const char* pzcDatabase, const char* pzcUser, vrktask* ptaskGlobal, int boPromote,
+                                  int* pboNeedServer);
+
+// ---------------------------------------------------------------------------
+// Quiesce and lock of a table's tablespaces around the unload of one table
+// part, and the quiesce server process that makes them for the whole run when
+// DB2SERVER is YES and resets them all when the run ends early.
+
+// The server of a run: made in the main process before any fork, inherited
+// by every child (private record, vrk3db2util_int.h).
+struct db2utilDB2Center;
+
+// QUIESCE YES takes a quiesce point; LOCK YES keeps the tablespaces quiesced
+// until db2utilResetQuiesce. Through the server when DB2SERVER is YES and
+// either option is, else directly on a connection to the partition that the
+// caller's handle pair receives (an open pair is closed first; the caller
+// owns and closes it). A start that fails leaves nothing quiesced. Tables of
+// the creator SYSIBM are never quiesced. 0 or a return-code word; within a
+// process the caller lets one thread at a time call it.
+uint32_t db2utilQuiesceLock(vrktask* ptask, int iPartition, const ochar* pocharTable, const ochar* pocharCreator,
+                            db2utilDB2Center* pcenter, SQLHENV* phenv, SQLHDBC* phdbc);
+
+// Ends the unload of the part: releases what db2utilQuiesceLock kept, on the
+// connection it opened (direct path) or through the server. 0 or a
+// return-code word.
+uint32_t db2utilResetQuiesce(vrktask* ptask, int iPartition, const ochar* pocharTable, const ochar* pocharCreator,
+                             db2utilDB2Center* pcenter);
+
+// Forks the quiesce server when DB2SERVER is YES and waits (bounded) until
+// its queue exists. None with *pulRc 0 when the option is off; none with
+// DB2UTIL_RC_SERVER_FORK, DB2UTIL_RC_SERVER_START or the TOPZAL check's word
+// after a failure (VRKU359E for a server that did not come up).
+db2utilDB2Center* db2utilStartDB2Server(vrktask* ptask, uint32_t* pulRc);
+
+// Stops the server (it first resets every quiesce still held), waits for it
+// and destroys the record; none is accepted. 0, the server's own code, or
+// DB2UTIL_RC_SERVER_SIGNAL after VRKU368E.
+uint32_t db2utilStopDB2Server(db2utilDB2Center* pcenter, vrktask* ptask);
+
+// End procedure of the message module, run in its server process: learns the
+// quiesce server from its user record and, after an interrupt, makes it reset
+// every quiesce it holds and stop (FORCE STOP). 0 or a return-code word;
+// DB2UTIL_RC_NO_SERVER when no server runs.
+int db2utilEndingProcDB2Server(omsgsMessage* pmsg);
