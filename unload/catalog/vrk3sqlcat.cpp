@@ -583,6 +583,10 @@ SYSTABLES* sqlcatGetTable(const ochar* pcharCreator, const ochar* pcharName, SQL
     return p;
 }
 
+// The partition map of a target table reads the table through this query;
+// the DB2 client services lie below this module.
+static const int giTableReader = db2utilRegisterTableReader(sqlcatGetTable);
+
 uint32_t sqlcatGetColumns(SYSTABLES* ptable, SQLHDBC hdbc)
 {
     OMSGS_TRACE_IN("sqlcatGetColumns");

@@ -1,6 +1,7 @@
 // Private to the DB2 client services: option look-ups, the delimited names
-// of quiesce requests, the connection to one partition, and the records of
-// the quiesce server and its queue.
+// of quiesce requests, the connection to one partition, the records of the
+// quiesce server and its queue, and the key-type rules that the partition map
+// and the header share.
 #pragma once
 
 #include "vrk3db2util.h"
@@ -135,3 +136,22 @@ uint32_t _db2utilResetQuiesceFromServer(const db2utilQuiesceRequest* preq, SQLHE
 // True while the process exists and has not ended: a zombie, which kill()
 // still finds, has ended.
 bool _db2utilProcessAlive(pid_t pid);
+
+// ---------------------------------------------------------------------------
+// Partitioning.
+
+// The registered readers (asserted present).
+const db2utilColumnOps* _db2utilColumnOps();
+
+// The key type of a column: sqltype (plus 1 when nullable) and sqllen. 0, or
+// DB2UTIL_RC_KEYTYPE after VRKU376E for a type DB2 cannot partition on.
+uint32_t _db2utilGetKeyType(const db2utilColumnView* pview, struct sqlpartkey* pkey);
+
+// Position (from 1) and width of a key's field in an output record of the
+// format: ASC fields by the output columns before it; other formats the key
+// number and width 0.
+void _db2utilGetKeyPos(int32_t iFormat, uint32_t ulKeyNumber, vrktask* ptaskSelect, int32_t* piPos, int32_t* piWidth);
+
+// The map of a header without target: the partitions of the instance and
+// the first output column as key. None with *pulRc set.
+db2utilPartMap* _db2utilHeaderMap(vrktask* ptaskSelect, uint32_t* pulRc);
