@@ -19,12 +19,13 @@ namespace {
 
 // Frame of an administrative call: an armed fault of ZALDB2_FAULTS replaces
 // it, the body gives an SQLCODE and its tokens, the SQLCA gets them and the
-// call log a line.
+// call log a line. A qualifier (the mode or action of the call) lets a fault
+// hit one kind of call only, "sqluvtun.2@1=-204".
 template <class Body>
-SQL_API_RC _admin(const char* pzcCall, struct sqlca* pSqlca, Body body)
+SQL_API_RC _adminQualified(const char* pzcCall, const char* pzcQualifier, struct sqlca* pSqlca, Body body)
 {
     db2Fault fault{};
-    if (db2FaultCheck(pzcCall, nullptr, &fault) && !fault.bRaw) {
+    if (db2FaultCheck(pzcCall, pzcQualifier, &fault) && !fault.bRaw) {
         db2SetSqlca(pSqlca, fault.iValue);
         db2LogCall("%s() = %d (injected)", pzcCall, (int)fault.iValue);
         return fault.iValue;
@@ -34,6 +35,12 @@ SQL_API_RC _admin(const char* pzcCall, struct sqlca* pSqlca, Body body)
     db2SetSqlca(pSqlca, iSqlcode, strTokens);
     db2LogCall("%s(%s) = %d", pzcCall, strDetail.c_str(), (int)iSqlcode);
     return iSqlcode;
+}
+
+template <class Body>
+SQL_API_RC _admin(const char* pzcCall, struct sqlca* pSqlca, Body body)
+{
+    return _adminQualified(pzcCall, nullptr, pSqlca, body);
 }
 
 // Names of a table as DB2 takes them: "CREATOR"."NAME" keeps case, unquoted
@@ -457,7 +464,7 @@ SQL_API_RC sqluadau(struct sql_authorizations* pAuthorizations, struct sqlca* pS
 
 SQL_API_RC sqluvqdp(char* pTableName, int32_t QuiesceMode, void* pReserved, struct sqlca* pSqlca)
 {
-    return _admin("sqluvqdp", pSqlca, [&](std::string& strDetail, std::string& strTokens) -> int32_t {
+    auto body = [&](std::string& strDetail, std::string& strTokens) -> int32_t {
         db2Conn* pconn = db2CurrentConn();
         if (!pconn)
             return -1024;
@@ -533,13 +540,15 @@ SQL_API_RC sqluvqdp(char* pTableName, int32_t QuiesceMode, void* pReserved, stru
         }
         sqlite3_exec(pdb, iRc == 0 ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr);
         return iRc;
-    });
+    };
+    std::string strMode = std::to_string(QuiesceMode);
+    return _adminQualified("sqluvqdp", strMode.c_str(), pSqlca, body);
 }
 
 SQL_API_RC sqluvtun(char* pTableName, int32_t Action, void* pReserved1, void* pReserved2, void* pReserved3,
                     struct sqlca* pSqlca)
 {
-    return _admin("sqluvtun", pSqlca, [&](std::string& strDetail, std::string& strTokens) -> int32_t {
+    auto body = [&](std::string& strDetail, std::string& strTokens) -> int32_t {
         db2Conn* pconn = db2CurrentConn();
         if (!pconn)
             return -1024;
@@ -555,7 +564,9 @@ SQL_API_RC sqluvtun(char* pTableName, int32_t Action, void* pReserved1, void* pR
         if (!_tableSpaces(pconn->pdb, strSchema, strName, &vSpaces, nullptr))
             return strTokens = strSchema + "." + strName, -204;
         return 0;
-    });
+    };
+    std::string strAction = std::to_string(Action);
+    return _adminQualified("sqluvtun", strAction.c_str(), pSqlca, body);
 }
 
 SQL_API_RC sqlggtpi(uint16_t TableNameLen, unsigned char* pTableName, struct sqlupi* pPartInfo, struct sqlca* pSqlca)
@@ -626,14 +637,39 @@ SQL_API_RC sqlggrpn(uint16_t NumKeys, unsigned char** ppKeyValues, uint16_t* pKe
                     uint16_t CodePage, struct sqlupi* pPartInfo, int16_t* pMapIndex, int16_t* pPartNumber,
                     uint16_t CheckLevel, struct sqlca* pSqlca, uint16_t DataFormat, void* pReserved1, void* pReserved2)
 {
-    // Called per row: no call log line, no allocation beyond the key text.
+    // Called per row: the call log line (its arguments as DB2 receives them,
+    // each key as its length and bytes in hexadecimal) is made only while a
+    // log is kept; otherwise nothing is allocated beyond the key text.
+    auto log = [&](int32_t iRc, const char* pzcNote) {
+        if (!db2LogEnabled())
+            return;
+        thread_local std::string strArgs;
+        strArgs = std::to_string(NumKeys);
+        for (uint16_t k = 0; ppKeyValues && pKeyLengths && k < NumKeys && k < SQL_MAX_NUM_PART_KEYS; k++) {
+            if (!ppKeyValues[k]) {
+                strArgs += ", NULL";
+                continue;
+            }
+            char ac[4];
+            strArgs += ", " + std::to_string(pKeyLengths[k]) + ":";
+            for (uint16_t u = 0; u < pKeyLengths[k]; u++) {
+                std::snprintf(ac, sizeof ac, "%02X", ppKeyValues[k][u]);
+                strArgs += ac;
+            }
+        }
+        std::string strPart = iRc == 0 && pPartNumber ? " -> " + std::to_string(*pPartNumber) : "";
+        db2LogCall("sqlggrpn(%s, %u, %u, %u) = %d%s%s", strArgs.c_str(), (unsigned)TerritoryCode, (unsigned)CodePage,
+                   (unsigned)DataFormat, (int)iRc, strPart.c_str(), pzcNote);
+    };
     db2Fault fault{};
     if (db2FaultCheck("sqlggrpn", nullptr, &fault) && !fault.bRaw) {
         db2SetSqlca(pSqlca, fault.iValue);
+        log(fault.iValue, " (injected)");
         return fault.iValue;
     }
     auto fail = [&](const char* pzcParam) {
         db2SetSqlca(pSqlca, -2032, pzcParam);
+        log(-2032, "");
         return -2032;
     };
     if (!pPartInfo || !pPartNumber)
@@ -665,5 +701,6 @@ SQL_API_RC sqlggrpn(uint16_t NumKeys, unsigned char** ppKeyValues, uint16_t* pKe
         *pMapIndex = (int16_t)iBucket;
     *pPartNumber = (int16_t)pPartInfo->pmap[iBucket];
     db2SetSqlca(pSqlca, 0);
+    log(0, "");
     return 0;
 }

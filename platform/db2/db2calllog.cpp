@@ -4,7 +4,8 @@
 //   ZALDB2_FAULTS=list    calls fail on purpose, items separated by ',' or ';':
 //       CALL[.QUALIFIER]@N[+]=VALUE
 //     CALL is the function name (SQLConnect, sqluvqdp ...); SQLAllocHandle and
-//     SQLFreeHandle also take the qualifiers ENV, DBC and STMT. N is the
+//     SQLFreeHandle also take the qualifiers ENV, DBC and STMT, sqluvqdp its
+//     mode and sqluvtun its action (sqluvtun.2 the registration complete). N is the
 //     occurrence (1 the first call in this process), N+ every call from the
 //     N-th on. VALUE is an SQLCODE (the call fails with it: SQL_ERROR and a
 //     diagnostic record for a CLI call, the SQLCA for an administrative call),

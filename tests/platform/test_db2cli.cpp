@@ -1069,6 +1069,23 @@ TEST_F(Db2Cli, InjectedRawResultsAndAdministrativeFailures)
     EXPECT_EQ(sqluadau(&auth, &ca), 0);
 }
 
+// A fault may name the mode of a quiesce or the action of a registration, so
+// that one step of a sequence fails and the others run.
+TEST_F(Db2Cli, QuiesceAndRegistrationFaultsTakeTheirModeOrAction)
+{
+    ASSERT_EQ(connect("DB2INST1", "secret"), SQL_SUCCESS);
+    setenv("ZALDB2_FAULTS", "sqluvtun.2@1=-204;sqluvqdp.9@1=-290", 1);
+    struct sqlca ca;
+    char acTable[] = "\"DB2INST1\".\"EMPLOYEE\"";
+    EXPECT_EQ(sqluvqdp(acTable, SQLU_QUIESCEMODE_SHARE, nullptr, &ca), 0);
+    EXPECT_EQ(sqluvtun(acTable, SQLU_UNLOAD_INITIAL, nullptr, nullptr, nullptr, &ca), 0);
+    EXPECT_EQ(sqluvtun(acTable, SQLU_UNLOAD_COMPLETE, nullptr, nullptr, nullptr, &ca), -204);
+    EXPECT_EQ(sqluvtun(acTable, SQLU_UNLOAD_COMPLETE, nullptr, nullptr, nullptr, &ca), 0);
+    EXPECT_EQ(sqluvqdp(acTable, SQLU_QUIESCEMODE_RESET, nullptr, &ca), -290);
+    EXPECT_EQ(ca.sqlcode, -290);
+    EXPECT_EQ(sqluvqdp(acTable, SQLU_QUIESCEMODE_RESET, nullptr, &ca), 0);
+}
+
 TEST_F(Db2Cli, CallLogHoldsTheLinesOfForkedChildren)
 {
     std::string strLog = gstrDir + "/calls.log";
@@ -1266,6 +1283,34 @@ TEST_F(Db2Part, RowsGoToTheBuildersPartitions)
     int16_t sPart = -1;
     EXPECT_EQ(sqlggrpn(2, apValues, ausLengths, 1, 1208, &upi, nullptr, &sPart, 0, &ca, 12, nullptr, nullptr), -2032);
     EXPECT_EQ(sqlggrpn(1, apValues, ausLengths, 1, 1208, &upi, nullptr, &sPart, 0, &ca, 12, nullptr, nullptr), -2032);
+}
+
+// Each partition of a row is logged with the keys as the function received
+// them (length and bytes), so that a test sees what its caller prepared.
+TEST_F(Db2Part, PartitionOfARowIsLoggedWithItsArguments)
+{
+    std::string strLog = gstrPartDir + "/calls.log";
+    unlink(strLog.c_str());
+    setenv("ZALDB2_CALLLOG", strLog.c_str(), 1);
+    ASSERT_EQ(connect(nullptr, nullptr, "PARTDB"), SQL_SUCCESS);
+    struct sqlca ca;
+    static struct sqlupi upi;
+    char acTable[] = "\"DB2INST1\".\"KEYED\"";
+    ASSERT_EQ(sqlggtpi((uint16_t)std::strlen(acTable), (unsigned char*)acTable, &upi, &ca), 0);
+    unsigned char acId[4] = {0, 0, 0, 42};
+    unsigned char* apValues[2] = {acId, nullptr};
+    uint16_t ausLengths[2] = {4, 0};
+    int16_t sPart = -1;
+    ASSERT_EQ(sqlggrpn(2, apValues, ausLengths, 1, 1208, &upi, nullptr, &sPart, 0, &ca, 12, nullptr, nullptr), 0);
+    setenv("ZALDB2_FAULTS", "sqlggrpn@1=-6024", 1);
+    EXPECT_EQ(sqlggrpn(2, apValues, ausLengths, 1, 1208, &upi, nullptr, &sPart, 0, &ca, 12, nullptr, nullptr), -6024);
+    std::string strText = _readFile(strLog);
+    EXPECT_NE(strText.find(std::to_string(getpid()) + " sqlggrpn(2, 4:0000002A, NULL, 1, 1208, 12) = 0 -> " +
+                           std::to_string(sPart) + "\n"),
+              std::string::npos)
+        << strText;
+    EXPECT_NE(strText.find(" sqlggrpn(2, 4:0000002A, NULL, 1, 1208, 12) = -6024 (injected)\n"), std::string::npos)
+        << strText;
 }
 
 TEST_F(Db2Part, EveryColumnTypeFetchesAsItsManifestText)

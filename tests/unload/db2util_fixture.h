@@ -21,11 +21,40 @@ inline const char* const kDb2UtilDescription = R"JSON({
   "instance": "db2inst1", "database": "SAMPLE", "codepage": 1208, "country_code": 33,
   "release": "0x0B00",
   "partitions": [{"number": 0}, {"number": 1}],
-  "users": {"DB2INST1": {"authorities": ["SYSADM", "CONNECT"], "password": "secret"}},
+  "users": {"DB2INST1": {"authorities": ["SYSADM", "CONNECT"], "password": "secret"},
+            "DBAGRP": {"authorities": ["DBADM_GROUP"], "password": "pw"},
+            "CONNONLY": {"authorities": ["CONNECT"], "password": "pw"},
+            "CONNGRP": {"authorities": ["CONNECT_GROUP"], "password": "pw"},
+            "CTRLONLY": {"authorities": ["SYSCTRL"], "password": "pw"},
+            "LOADER": {"authorities": ["CONNECT", "LOAD"], "password": "pw"},
+            "MAINTGRP": {"authorities": ["CONNECT_GROUP", "SYSMAINT_GROUP"], "password": "pw"},
+            "NOCONN": {"authorities": [], "password": "pw"}},
   "tablespaces": [{"name": "USERSPACE1", "type": "SMS", "pagesize": 4096, "extentsize": 4,
                    "containers": ["SQLT0002.0"]}],
   "tables": [{"schema": "DB2INST1", "name": "T", "tablespace": "USERSPACE1",
-              "columns": [{"name": "C", "type": "INTEGER"}], "rows": [[1], [2]]}]
+              "columns": [{"name": "C", "type": "INTEGER"}], "rows": [[1], [2]]},
+             {"schema": "DB2INST1", "name": "TFAIL", "tablespace": "USERSPACE1",
+              "columns": [{"name": "C", "type": "INTEGER"}], "rows": [[1]]},
+             {"schema": "DB2INST1", "name": "TDIRECT", "tablespace": "USERSPACE1",
+              "columns": [{"name": "C", "type": "INTEGER"}], "rows": [[1]]},
+             {"schema": "DB2INST1", "name": "TSRV0", "tablespace": "USERSPACE1",
+              "columns": [{"name": "C", "type": "INTEGER"}], "rows": [[1]]},
+             {"schema": "DB2INST1", "name": "TSRV1", "tablespace": "USERSPACE1",
+              "columns": [{"name": "C", "type": "INTEGER"}], "rows": [[1]]},
+             {"schema": "DB2INST1", "name": "TSIG0", "tablespace": "USERSPACE1",
+              "columns": [{"name": "C", "type": "INTEGER"}], "rows": [[1]]},
+             {"schema": "DB2INST1", "name": "TSIG1", "tablespace": "USERSPACE1",
+              "columns": [{"name": "C", "type": "INTEGER"}], "rows": [[1]]},
+             {"schema": "DB2INST1", "name": "TMAIN0", "tablespace": "USERSPACE1",
+              "columns": [{"name": "C", "type": "INTEGER"}], "rows": [[1]]},
+             {"schema": "DB2INST1", "name": "TMAIN1", "tablespace": "USERSPACE1",
+              "columns": [{"name": "C", "type": "INTEGER"}], "rows": [[1]]},
+             {"schema": "DB2INST1", "name": "TKILL", "tablespace": "USERSPACE1",
+              "columns": [{"name": "C", "type": "INTEGER"}], "rows": [[1]]},
+             {"schema": "DB2INST1", "name": "TEND", "tablespace": "USERSPACE1",
+              "columns": [{"name": "C", "type": "INTEGER"}], "rows": [[1]]},
+             {"schema": "DB2INST1", "name": "LONGNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNN",
+              "tablespace": "USERSPACE1", "columns": [{"name": "C", "type": "INTEGER"}], "rows": [[3]]}]
 })JSON";
 
 inline std::string db2TestReadFile(const std::string& strPath)
@@ -54,6 +83,34 @@ inline void db2TestFaults(const char* pzcList)
         setenv("ZALDB2_FAULTS", pzcList, 1);
 }
 
+// Builds the described database once per build tree under the name and
+// shares it with every test process (each test runs in its own): a lock keeps
+// one builder at a time, and a description that changed builds it anew. The
+// builder's output directory goes to *pstrOut; the result is empty, or why
+// the database could not be made.
+inline std::string db2TestBuild(const char* pzcDescription, const std::string& strName, std::string* pstrOut)
+{
+    std::string strShared = std::string(ZAL_BINARY_DIR) + "/" + strName;
+    *pstrOut = strShared + "/out";
+    std::filesystem::create_directories(strShared);
+    int iLock = open((strShared + "/lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (iLock < 0 || flock(iLock, LOCK_EX) != 0)
+        return "no lock on " + strShared;
+    std::string strFail;
+    std::string strDesc = strShared + "/desc.json";
+    if (db2TestReadFile(strDesc) != pzcDescription || !std::filesystem::exists(*pstrOut + "/build.json")) {
+        std::ofstream(strDesc, std::ios::trunc) << pzcDescription;
+        std::string strCmd = "/usr/bin/python3 " + std::string(ZAL_SOURCE_DIR) +
+                             "/tools/db2build/db2build.py -q --force " + strDesc + " " + *pstrOut;
+        if (std::system(strCmd.c_str()) != 0) {
+            std::filesystem::remove(strDesc);
+            strFail = "the builder failed: " + strCmd;
+        }
+    }
+    close(iLock);
+    return strFail;
+}
+
 class Db2Util : public testing::Test
 {
 protected:
@@ -61,9 +118,6 @@ protected:
     static inline std::string gstrOut;  // what the builder wrote
     static inline std::string gstrFail; // why the database could not be made
 
-    // The database is built once per build tree and shared by every test
-    // process (each test runs in its own): a lock keeps one builder at a
-    // time, and a description that changed builds it anew.
     static void SetUpTestSuite()
     {
         char acTemplate[] = "/tmp/db2utilXXXXXX";
@@ -72,25 +126,7 @@ protected:
             return;
         }
         gstrDir = acTemplate;
-        std::string strShared = std::string(ZAL_BINARY_DIR) + "/db2util-testdb";
-        gstrOut = strShared + "/out";
-        std::filesystem::create_directories(strShared);
-        int iLock = open((strShared + "/lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (iLock < 0 || flock(iLock, LOCK_EX) != 0) {
-            gstrFail = "no lock on " + strShared;
-            return;
-        }
-        std::string strDesc = strShared + "/desc.json";
-        if (db2TestReadFile(strDesc) != kDb2UtilDescription || !std::filesystem::exists(gstrOut + "/build.json")) {
-            std::ofstream(strDesc, std::ios::trunc) << kDb2UtilDescription;
-            std::string strCmd = "/usr/bin/python3 " + std::string(ZAL_SOURCE_DIR) +
-                                 "/tools/db2build/db2build.py -q --force " + strDesc + " " + gstrOut;
-            if (std::system(strCmd.c_str()) != 0) {
-                std::filesystem::remove(strDesc);
-                gstrFail = "the builder failed: " + strCmd;
-            }
-        }
-        close(iLock);
+        gstrFail = db2TestBuild(kDb2UtilDescription, "db2util-testdb", &gstrOut);
     }
 
     static void TearDownTestSuite()

@@ -685,6 +685,10 @@ uint32_t _distinctSource(SYSCOLUMNS* pcol, SQLHDBC hdbc, const std::string& strS
 
 } // namespace
 
+// The partition map of a target table reads the table through this query;
+// the DB2 client services lie below this module.
+static const int giTableReader = db2utilRegisterTableReader(sqlcatGetTable);
+
 uint32_t sqlcatGetColumns(SYSTABLES* ptable, SQLHDBC hdbc)
 {
     OMSGS_TRACE_IN("sqlcatGetColumns");

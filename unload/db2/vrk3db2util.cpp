@@ -3,6 +3,7 @@
 // for; DB2's diagnostics (an SQLCA or a handle's records) go out as VRKU306E.
 // The password travels to DB2 only: no trace or message ever holds it.
 #include "vrk3db2util.h"
+#include "vrk3db2util_int.h"
 
 #include "db2api.h"
 #include "oassert.h"
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 OMSGS_MODULE("$DB2UTL", "$DB2UTLD");
@@ -43,6 +45,38 @@ void _connectedName(SQLHDBC hdbc, char* pcName, SQLSMALLINT sSize)
     if (!_cliOk(SQLGetInfo(hdbc, SQL_DATA_SOURCE_NAME, pcName, sSize, &sLen)))
         pcName[0] = '\0';
     pcName[sSize - 1] = '\0';
+}
+
+// Connects an allocated connection handle: user and password with a user,
+// neither without one; a failed connect is retried once a second later. The
+// second failure prints VRKU309E and DB2's diagnostics. True when connected.
+bool _connectTwice(SQLHDBC hdbc, const char* pzcDatabase, const char* pzcUser, const char* pzcPassword)
+{
+    // Without a user DB2 takes the identity of the process: a password alone
+    // would be refused, so it is not passed either.
+    SQLCHAR* pucUser = nullptr;
+    SQLCHAR* pucPassword = nullptr;
+    SQLSMALLINT sLen = 0;
+    if (pzcUser != nullptr) {
+        pucUser = reinterpret_cast<SQLCHAR*>(const_cast<char*>(pzcUser));
+        pucPassword = reinterpret_cast<SQLCHAR*>(const_cast<char*>(pzcPassword != nullptr ? pzcPassword : ""));
+        sLen = SQL_NTS;
+    }
+    SQLCHAR* pucDatabase = reinterpret_cast<SQLCHAR*>(const_cast<char*>(pzcDatabase));
+    SQLRETURN rc = SQLConnect(hdbc, pucDatabase, SQL_NTS, pucUser, sLen, pucPassword, sLen);
+    if (!_cliOk(rc)) {
+        // A server busy for a moment (start, restart, many connects) often
+        // answers the second call.
+        OMSGS_TRACE("Connect failed (%d), retried in one second\n", static_cast<int>(rc));
+        sleep(1);
+        rc = SQLConnect(hdbc, pucDatabase, SQL_NTS, pucUser, sLen, pucPassword, sLen);
+    }
+    if (!_cliOk(rc)) {
+        omsgsFMTEDO(vrku309e, pzcDatabase);
+        _db2utilGetHandleInfo(SQL_HANDLE_DBC, hdbc, rc);
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -119,28 +153,7 @@ uint32_t _db2utilConnect(const char* pzcDatabase, const char* pzcUser, const cha
         return DB2UTIL_RC_DBC;
     }
 
-    // Without a user DB2 takes the identity of the process: a password alone
-    // would be refused, so it is not passed either.
-    SQLCHAR* pucUser = nullptr;
-    SQLCHAR* pucPassword = nullptr;
-    SQLSMALLINT sLen = 0;
-    if (pzcUser != nullptr) {
-        pucUser = reinterpret_cast<SQLCHAR*>(const_cast<char*>(pzcUser));
-        pucPassword = reinterpret_cast<SQLCHAR*>(const_cast<char*>(pzcPassword != nullptr ? pzcPassword : ""));
-        sLen = SQL_NTS;
-    }
-    SQLCHAR* pucDatabase = reinterpret_cast<SQLCHAR*>(const_cast<char*>(pzcDatabase));
-    rc = SQLConnect(*phdbc, pucDatabase, SQL_NTS, pucUser, sLen, pucPassword, sLen);
-    if (!_cliOk(rc)) {
-        // A server busy for a moment (start, restart, many connects) often
-        // answers the second call.
-        OMSGS_TRACE("Connect failed (%d), retried in one second\n", static_cast<int>(rc));
-        sleep(1);
-        rc = SQLConnect(*phdbc, pucDatabase, SQL_NTS, pucUser, sLen, pucPassword, sLen);
-    }
-    if (!_cliOk(rc)) {
-        omsgsFMTEDO(vrku309e, pzcDatabase);
-        _db2utilGetHandleInfo(SQL_HANDLE_DBC, *phdbc, rc);
+    if (!_connectTwice(*phdbc, pzcDatabase, pzcUser, pzcPassword)) {
         SQLFreeHandle(SQL_HANDLE_DBC, *phdbc);
         SQLFreeHandle(SQL_HANDLE_ENV, *phenv);
         *phenv = 0;
@@ -151,6 +164,56 @@ uint32_t _db2utilConnect(const char* pzcDatabase, const char* pzcUser, const cha
     OMSGS_TRACE("Connect OK\n");
     OMSGS_TRACE_OUT("_db2utilConnect", 0);
     return 0;
+}
+
+uint32_t _db2utilConnectNode(const char* pzcDatabase, const char* pzcUser, const char* pzcPassword, int iPartition,
+                             SQLHENV* phenv, SQLHDBC* phdbc)
+{
+    OASSERT(pzcDatabase != NULL);
+    OMSGS_TRACE_IN("_db2utilConnectNode");
+    OMSGS_TRACE("Connect to %s on node %d as %s\n", pzcDatabase, iPartition,
+                pzcUser != nullptr ? pzcUser : "(process user)");
+    SQLRETURN rc = SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, phenv);
+    if (!_cliOk(rc)) {
+        *phenv = 0;
+        *phdbc = 0;
+        omsgsFMTEDO(vrku307e);
+        OMSGS_TRACE_OUT("_db2utilConnectNode", DB2UTIL_RC_DBC);
+        return DB2UTIL_RC_DBC;
+    }
+    rc = SQLAllocHandle(SQL_HANDLE_DBC, *phenv, phdbc);
+    if (!_cliOk(rc)) {
+        omsgsFMTEDO(vrku308e);
+        _db2utilGetHandleInfo(SQL_HANDLE_ENV, *phenv, rc);
+        SQLFreeHandle(SQL_HANDLE_ENV, *phenv);
+        *phenv = 0;
+        *phdbc = 0;
+        OMSGS_TRACE_OUT("_db2utilConnectNode", DB2UTIL_RC_DBC);
+        return DB2UTIL_RC_DBC;
+    }
+    SQLINTEGER iNode = -1;
+    if (_cliOk(SQLGetConnectAttr(*phdbc, SQL_ATTR_CONNECT_NODE, &iNode, sizeof iNode, nullptr)))
+        OMSGS_TRACE("Connect node before: %d\n", static_cast<int>(iNode));
+    rc = SQLSetConnectAttr(*phdbc, SQL_ATTR_CONNECT_NODE,
+                           reinterpret_cast<SQLPOINTER>(static_cast<intptr_t>(iPartition)), 0);
+    uint32_t ulRc = 0;
+    if (!_cliOk(rc)) {
+        _db2utilGetHandleInfo(SQL_HANDLE_DBC, *phdbc, rc);
+        ulRc = DB2UTIL_RC_NODE;
+    } else {
+        if (_cliOk(SQLGetConnectAttr(*phdbc, SQL_ATTR_CONNECT_NODE, &iNode, sizeof iNode, nullptr)))
+            OMSGS_TRACE("Connect node after: %d\n", static_cast<int>(iNode));
+        if (!_connectTwice(*phdbc, pzcDatabase, pzcUser, pzcPassword))
+            ulRc = DB2UTIL_RC_CONNECT;
+    }
+    if (ulRc != 0) {
+        SQLFreeHandle(SQL_HANDLE_DBC, *phdbc);
+        SQLFreeHandle(SQL_HANDLE_ENV, *phenv);
+        *phenv = 0;
+        *phdbc = 0;
+    }
+    OMSGS_TRACE_OUT("_db2utilConnectNode", ulRc);
+    return ulRc;
 }
 
 uint32_t db2utilReconnect(const char* pzcDatabase, const char* pzcUser, const char* pzcPassword, SQLHENV* phenv,

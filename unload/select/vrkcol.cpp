@@ -11,6 +11,7 @@
 #include "omsgs.h"
 #include "omsgs_table.h"
 #include "osysibm.h"
+#include "vrk3db2util.h"
 #include "vrk3sysibm.h"
 
 #include <cstdlib>
@@ -538,3 +539,19 @@ static const vrkatomValueOps gcolAtomOps = {
             vrkcolPrintServices(static_cast<const VRKCOL*>(pv), pzcSelector);
     }};
 static const int giColAtomOps = vrkatomRegisterValueOps(VRKATOM_VALUE_COL, &gcolAtomOps);
+
+// ---------------------------------------------------------------------------
+// What the partitioning of output rows reads of a descriptor and of a
+// constant: the DB2 client services lie below this module.
+
+static const db2utilColumnOps gcolDb2Ops = {[](const VRKCOL* pcol, db2utilColumnView* pview) {
+                                                pview->pcharName = pcol->pcharName;
+                                                pview->iNumero = pcol->iNumero;
+                                                pview->ulType = pcol->ulType;
+                                                pview->ulSubType = pcol->ulSubType;
+                                                pview->iLength = pcol->iLength;
+                                                pview->usFlags = pcol->usFlags;
+                                                pview->usCcsid = pcol->usCcsid;
+                                            },
+                                            [](const VRKNODE* pnode) -> const void* { return pnode->left.pValue; }};
+static const int giColDb2Ops = db2utilRegisterColumnOps(&gcolDb2Ops);

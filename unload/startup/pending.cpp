@@ -23,20 +23,6 @@ uint32_t _pendingFail(const char* pzcEntry)
 
 } // namespace
 
-// --- DB2 client services: replaced by the module vrk3db2util.
-// vrk3db2util.
-uint32_t db2utilGetAuthorizations(const char*, const char*, vrktask*, int, int*)
-{
-    return _pendingFail("db2utilGetAuthorizations (DB2 client services)");
-}
-
-// vrk3db2util: no quiesce server can run in this build, so an end of run has
-// nothing to stop; the server goes on serving.
-int db2utilEndingProcDB2Server(omsgsMessage*)
-{
-    return 0;
-}
-
 // --- Control step: replaced by the module vrkcontrol.
 vrkcontrol* vrkcontrolCreate(vrktask*, vrktask*)
 {

@@ -1,5 +1,5 @@
-// Entry points of subsystems that this build does not have yet: the DB2 client
-// services, the control step and the run step. Each is defined in pending.cpp,
+// Entry points of subsystems that this build does not have yet: the control
+// step and the run step. Each is defined in pending.cpp,
 // where a comment names the module that replaces it; called, it says that it
 // is not available in this build and fails, so a run that needs it ends with
 // exit status 8. The declarations move to the headers
@@ -8,20 +8,10 @@
 
 #include <cstdint>
 
-struct omsgsMessage;
 struct vrktask;
 
 // The failure word of an entry point that this build lacks (severity 2).
 constexpr uint32_t PENDING_RC_NOT_AVAILABLE = 0x0124A0FF;
-
-// ---------------------------------------------------------------------------
-// DB2 client services.
-
-// Authorisations (replaced by vrk3db2util).
-uint32_t db2utilGetAuthorizations(const char* pzcDatabase, const char* pzcUser, vrktask* ptaskGlobal, int boPromote,
-                                  int* pboNeedServer);
-// End-of-run procedure of the message service.
-int db2utilEndingProcDB2Server(omsgsMessage* pmsg);
 
 // ---------------------------------------------------------------------------
 // Control step and run step.

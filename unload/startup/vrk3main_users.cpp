@@ -9,7 +9,6 @@
 #include "ochar.h"
 #include "omsgs.h"
 #include "omsgs_table.h"
-#include "pending.h"
 #include "vrk3db2util.h"
 #include "vrk3args.h"
 #include "vrk3token.h"

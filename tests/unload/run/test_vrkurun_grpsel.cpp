@@ -6,15 +6,16 @@
 #include "obf.h"
 #include "ochar.h"
 #include "olist.h"
+#include "ostack.h"
 #include "osysibm.h"
 #include "othread.h"
-#include "partmap_double.h"
 #include "process_run.h"
 #include "sysv_track.h"
 #include "vrk3db2util.h"
 #include "vrk3ficcont.h"
 #include "vrk3token.h"
 #include "vrk3udb.h"
+#include "vrkcol.h"
 #include "vrk3unload_int.h"
 #include "vrkasw.h"
 #include "vrkatom.h"
@@ -129,9 +130,6 @@ public:
         tokenInitKeyword();
         othreadInitPermissions();
         ulSysvMark = sysvTrackMark();
-        giPartMapDoubleCount = 3;
-        gulPartMapDoubleRc = 0;
-        gulPartMapDoubleHeaderRc = 0;
         giVrkunloadDoubleRc = 0;
         pglobal = vrktaskCreateNamed(tok(TOKEN_GLOBAL));
         punload = vrktaskCreateNamed(tok(TOKEN_UNLOAD));
@@ -190,6 +188,26 @@ public:
     {
         add(ptask,
             vrkatomCreateDim(tok(TOKEN_HEADER), pzcName != nullptr ? text(pzcName) : nullptr, iKind, nullptr, nullptr));
+    }
+
+    // TARGET KEYS on one INTEGER column over the partitions, in the CCSIDs
+    // of the SELECT (a mixed CCSID that is no code page makes the header fail).
+    static void targetKeys(vrktask* ptask, std::initializer_list<int> aiParts, uint16_t usMixed = 1208)
+    {
+        addInt(ptask, TOKEN_TARGET, EBCDIC_KEY);
+        ostack* pstack = ostackCreate(4);
+        for (int i : aiParts)
+            ostackPushInt(pstack, i);
+        add(ptask, vrkatomCreate(tok(TOKEN_TARGET_TBPARTS), AT_OSTACK, 0, reinterpret_cast<uintptr_t>(pstack), nullptr,
+                                 nullptr));
+        VRKCOL* pcol = vrkcolCreate(text("K"), 1, nullptr, 0);
+        pcol->ulType = 2; // INTEGER
+        pcol->iLength = 4;
+        ochaine* pchaine = ochaineCreate(sizeof(VRKCOL), nullptr, vrkcolDestroyChaineItem);
+        ochaineAppend(pchaine, pcol);
+        add(ptask, vrkatomCreate(tok(TOKEN_TARGET_TBKEYS), AT_OCHAINE, 0, reinterpret_cast<uintptr_t>(pchaine), nullptr,
+                                 nullptr));
+        add(ptask, vrkatomCreateTripleShort(tok(TOKEN_CCSID), 819, usMixed, 1200, nullptr, nullptr));
     }
 
     // Node i at host apzcHosts[i]; "thishost" is local, others remote.
@@ -317,6 +335,28 @@ public:
 // ---------------------------------------------------------------------------
 // The links of a SELECT and the writers they start.
 
+// A partition's header: its first line (the partition) stands for it.
+std::string firstLine(const ochar* pcharHeader)
+{
+    if (pcharHeader == nullptr)
+        return "";
+    std::string str(ocharGetBuffer(pcharHeader), static_cast<size_t>(pcharHeader->iSizeUsed));
+    return str.substr(0, str.find('\n') + 1);
+}
+
+// A file's text with the header's map and keys left out, up to the second
+// "===PDB===" line.
+std::string withoutMap(const std::string& strText)
+{
+    const std::string strMark = "===PDB===\n";
+    size_t ulFirst = strText.find(strMark);
+    size_t ulSecond = ulFirst == std::string::npos ? ulFirst : strText.find(strMark, ulFirst + strMark.size());
+    if (ulSecond == std::string::npos)
+        return strText;
+    size_t ulLine = strText.find('\n') + 1;
+    return strText.substr(0, ulLine) + strText.substr(ulSecond + strMark.size());
+}
+
 struct WriterSeen
 {
     int32_t iPartition;
@@ -396,15 +436,13 @@ TEST_F(Vrkurun, LinksAndWritersFollowTheOutputOfEachKindOfSelect)
         {"TARGET on three target partitions, DISTINCT_PARTS NO, HEADER ALL",
          [](Vrkurun* t) {
              vrktask* p = t->select("T", true, {0, 1});
-             addInt(p, TOKEN_TARGET, EBCDIC_TBL);
+             targetKeys(p, {0, 1, 2});
              header(p, EBCDIC_ALL, nullptr);
              t->output(p, {{t->item("t.del")}});
          },
          // min(MAXTASK 4, 2 partitions) producers times 4 consumer threads.
-         {{VRKUNLOAD_T_REPART,
-           {0, 1},
-           {{0, 8, C | HA, "HDR 0 13\n"}, {1, 8, C | HA, "HDR 1 13\n"}, {2, 8, C | HA, "HDR 2 13\n"}}}},
-         {{"t.del.000", "HDR 0 13\nr0\n"}, {"t.del.001", "HDR 1 13\nr1\n"}, {"t.del.002", "HDR 2 13\nr2\n"}},
+         {{VRKUNLOAD_T_REPART, {0, 1}, {{0, 8, C | HA, "0\n"}, {1, 8, C | HA, "1\n"}, {2, 8, C | HA, "2\n"}}}},
+         {{"t.del.000", "0\nr0\n"}, {"t.del.001", "1\nr1\n"}, {"t.del.002", "2\nr2\n"}},
          ""},
         {"TARGET on a SELECT through DB2: ignored",
          [](Vrkurun* t) {
@@ -454,8 +492,8 @@ TEST_F(Vrkurun, LinksAndWritersFollowTheOutputOfEachKindOfSelect)
             for (int32_t i = 0; i < plink->iNbAsw; i++) {
                 vrkasw* pasw = plink->apasw[i];
                 ASSERT_NE(pasw, nullptr);
-                l.writers.push_back({pasw->iPartition, pasw->iNbGate, pasw->ulFlags & ~VRKASW_F_STARTED,
-                                     pasw->pcharHeader != nullptr ? ocharGetBuffer(pasw->pcharHeader) : ""});
+                l.writers.push_back(
+                    {pasw->iPartition, pasw->iNbGate, pasw->ulFlags & ~VRKASW_F_STARTED, firstLine(pasw->pcharHeader)});
                 if (pasw->ulFlags & VRKASW_F_STDOUT)
                     continue;
                 int32_t iRc = 0;
@@ -469,7 +507,10 @@ TEST_F(Vrkurun, LinksAndWritersFollowTheOutputOfEachKindOfSelect)
         }
         EXPECT_EQ(seen, c.links);
         EXPECT_EQ(_vrkurunStopWriter(apgrp[0], 0), 0);
-        EXPECT_EQ(files(), c.files);
+        std::map<std::string, std::string> mapFiles = files();
+        for (auto& [strName, strText] : mapFiles)
+            strText = withoutMap(strText);
+        EXPECT_EQ(mapFiles, c.files);
         if (!c.strMessage.empty()) {
             EXPECT_NE(capture.text().find(c.strMessage), std::string::npos) << capture.text();
         }
@@ -761,22 +802,21 @@ TEST_F(Vrkurun, WriterThatCannotStartStopsTheGroupsStartWithVRKU393E)
 {
     for (const char* pzc : {"a.del", "b.del"}) {
         vrktask* p = select("T", true, {0, 1});
-        addInt(p, TOKEN_TARGET, EBCDIC_TBL);
+        targetKeys(p, {0, 1, 2}, 9999);
         header(p, EBCDIC_FIR, nullptr);
         output(p, {{item(pzc)}});
     }
     setDescriptors({0, 1});
     ASSERT_EQ(group(), 0);
     vrkurunGrpSel* pgrp = groups().at(0);
-    gulPartMapDoubleHeaderRc = 0x0280A00F;
     MsgsCapture capture;
-    EXPECT_EQ(_vrkurunInitWriter(&unload, pgrp), static_cast<int32_t>(0x0280A00F));
+    EXPECT_EQ(_vrkurunInitWriter(&unload, pgrp), static_cast<int32_t>(DB2UTIL_RC_MEMORY));
     EXPECT_EQ(capture.text(), "VRKU393E UNABLE TO START OUTPUT GENERATION RESOURCES\n");
     // Neither the failing link nor the next one has a writer.
     for (vrkunloadLink* plink : links(pgrp))
         for (int32_t i = 0; i < plink->iNbAsw; i++)
             EXPECT_EQ(plink->apasw[i], nullptr);
-    EXPECT_EQ(_vrkurunStopWriter(pgrp, 0x0280A00F), 0);
+    EXPECT_EQ(_vrkurunStopWriter(pgrp, static_cast<int32_t>(DB2UTIL_RC_MEMORY)), 0);
 }
 
 } // namespace
