@@ -1,0 +1,604 @@
+// The control step over small control files against a builder database served
+// by the stand-in client: the path each SELECT takes, the expansion of
+// tablespace and database unloads, the select-list, WHERE, ORDER BY, OUTPUT,
+// TARGET and partition checks, and what the user sees of each.
+#include "control_fixture.h"
+
+#include "ostack.h"
+#include "pending.h"
+#include "vrkctrl_int.h"
+#include "vrkeval.h"
+#include "vrknode.h"
+#include "vrknode_check.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t F_INVALID = 1, F_ALLOWED = 2, F_DB2 = 8;
+
+const char* const kSample = "GLOBAL LOCK NO QUIESCE NO;\n"
+                            "UNLOAD TABLESPACE USERSPACE1\n"
+                            "  SELECT * FROM DB2INST1.EMPLOYEE;\n"
+                            "  OUTPUT(\"employee.del\")\n"
+                            "  FORMAT DELIMITED;\n";
+
+// The texts must appear in this order.
+void expectInOrder(const std::string& strAll, const std::vector<std::string>& vstr)
+{
+    size_t ulAt = 0;
+    for (const std::string& str : vstr) {
+        size_t ulFound = strAll.find(str, ulAt);
+        EXPECT_NE(ulFound, std::string::npos) << str << "\n--- in ---\n" << strAll;
+        if (ulFound != std::string::npos)
+            ulAt = ulFound + str.size();
+    }
+}
+
+void expectAbsent(const std::string& strAll, const std::vector<std::string>& vstr)
+{
+    for (const std::string& str : vstr)
+        EXPECT_EQ(strAll.find(str), std::string::npos) << str << "\n--- in ---\n" << strAll;
+}
+
+} // namespace
+
+TEST_F(ControlStep, SampleSelectIsReadNativelyAndPreparedForItsFormat)
+{
+    uint32_t ulRc = run(kSample);
+    EXPECT_EQ(ulRc, 0u) << strPrinted;
+    ASSERT_EQ(unloads().size(), 1u);
+    std::vector<vrktask*> vsel = selects(unloads()[0]);
+    ASSERT_EQ(vsel.size(), 1u);
+    vrktask* ps = vsel[0];
+    EXPECT_EQ(ps->ulFlags, F_ALLOWED);
+    EXPECT_NE(atom(ps, TOKEN_COLTABLE), nullptr);
+    EXPECT_EQ(integer(ps, TOKEN_FORMAT), 1);
+    EXPECT_EQ(integer(ps, TOKEN_DISTINCT_PARTS), 0xD5D6);
+    EXPECT_EQ(integer(ps, TOKEN_LONGCOL), 0);
+    EXPECT_EQ(integer(ps, TOKEN_LOAD), 0);
+    // Six columns and the record end; output codes of the delimited format,
+    // 0x0200 where the database's UTF-8 is converted to the ASCII scheme's 819.
+    struct Col
+    {
+        uint32_t ulIn, ulOut;
+        int iLength;
+    };
+    const Col cols[] = {{0x0002, 0xB002, 4},  {0x0008, 0xB208, 15}, {0x0807, 0xB207, 12}, {0x0803, 0xB003, 5},
+                        {0x080A, 0xB033, 10}, {0x0804, 0xB004, 8},  {0x0007, 0xB207, 1}};
+    int i = 0;
+    for (vrktask* pecs = sub(ps, 0); pecs != nullptr; pecs = pecs->next, i++) {
+        ASSERT_LT(i, 7);
+        SCOPED_TRACE(i);
+        EXPECT_EQ(atom(pecs, TOKEN_SOURCECOL)->value.pcol->ulType, cols[i].ulIn);
+        EXPECT_EQ(atom(pecs, TOKEN_COL)->value.pcol->ulType, cols[i].ulOut);
+        EXPECT_EQ(atom(pecs, TOKEN_COL)->value.pcol->iLength, cols[i].iLength);
+        EXPECT_NE(atom(pecs, TOKEN_COREDATA), nullptr);
+    }
+    EXPECT_EQ(i, 7);
+    // A native SELECT bypasses DB2's access control: DB2 prepares it.
+    EXPECT_NE(calls().find(", \"SELECT * FROM DB2INST1.EMPLOYEE \") = 0"), std::string::npos) << calls();
+}
+
+namespace {
+
+// A SELECT text as VRKU063I frames it: re-flowed, padded to 67 bytes.
+std::string framed(const std::string& strText)
+{
+    return "         - " + strText + std::string(67 - strText.size(), ' ') + " -\n";
+}
+
+} // namespace
+
+// The path of a SELECT: DB2 NO, YES or FORCE; whether the native checks pass
+// (a misspelt column fails them and DB2 refuses it too; a table of another
+// tablespace cannot be read with the UNLOAD's; an ORDER BY is DB2's alone from
+// the parse on); and LOCAL YES (started for another host), which silences the
+// path messages.
+TEST_F(ControlStep, PathDecisionByDb2OptionNativeCheckAndLocal)
+{
+    enum Select
+    {
+        GOOD,
+        MISSPELT,
+        OTHER_TS,
+        ORDER_BY
+    };
+    struct Case
+    {
+        const char* pzcDb2;
+        Select select;
+        bool boLocal;
+        uint32_t ulFlags;
+        uint32_t ulRc; // exact word
+        std::vector<std::string> vstrMessages;
+        std::vector<std::string> vstrAbsent;
+    };
+    const char* const apzcSelect[] = {"SELECT EMPNO, LASTNAME FROM DB2INST1.EMPLOYEE",
+                                      "SELECT EMPNOX, LASTNAME FROM DB2INST1.EMPLOYEE", "SELECT C, T FROM S2.T2",
+                                      "SELECT EMPNO, LASTNAME FROM DB2INST1.EMPLOYEE ORDER BY EMPNO"};
+    const std::string str024 = "VRKU024E COLUMN EMPNOX IS NOT PART OF THE TABLE .\n";
+    const std::string str063 = "VRKU063I UNSUPPORTED SELECT : \n";
+    const std::string str101 = "VRKU101E DB2 NO SPECIFIED, PROCESSING TERMINATED.\n";
+    const std::string str102 = "VRKU102I  DB2 FORCE SPECIFIED, WILL PROCESS THROUGH DB2.\n";
+    const std::string str103 = "VRKU103W DB2 YES SPECIFIED, WILL ATTEMPT DB2 PROCESSING.\n";
+    const std::string str306 = "VRKU306E DB2 ERROR: SQL0206N  \"EMPNOX\" is not valid";
+    const std::string strGood = framed(apzcSelect[GOOD]), strMisspelt = framed(apzcSelect[MISSPELT]);
+    const std::string strOther = framed(apzcSelect[OTHER_TS]), strOrdered = framed(apzcSelect[ORDER_BY]);
+    const Case cases[] = {
+        {"NO", GOOD, false, 0, 0, {}, {"VRKU063I", "VRKU101E"}},
+        {"NO", MISSPELT, false, F_INVALID, 0x0108A001, {str024, str063, strMisspelt, str101}, {"VRKU103W"}},
+        {"NO", MISSPELT, true, F_INVALID, 0x0108A001, {str024}, {"VRKU063I", "VRKU101E"}},
+        {"NO", OTHER_TS, false, F_INVALID | F_DB2, 0x0105A001, {str063, strOther, str101}, {"VRKU103W"}},
+        {"NO", ORDER_BY, false, F_INVALID | F_DB2, 0x0105A001, {str063, strOrdered, str101}, {"VRKU103W"}},
+        {"YES", GOOD, false, F_ALLOWED, 0, {}, {"VRKU063I", "VRKU103W"}},
+        // The native check's message is held back while DB2 is asked; DB2
+        // refuses the column too, and then the held message is printed.
+        {"YES",
+         MISSPELT,
+         false,
+         F_ALLOWED | F_DB2 | F_INVALID,
+         0x0116A001,
+         {str063, strMisspelt, str103, str306, str024},
+         {"VRKU101E"}},
+        {"YES", OTHER_TS, false, F_ALLOWED | F_DB2, 0x01059004, {str063, strOther, str103}, {"VRKU101E"}},
+        {"YES", OTHER_TS, true, F_ALLOWED | F_DB2, 0, {}, {"VRKU063I", "VRKU103W"}},
+        {"YES", ORDER_BY, false, F_ALLOWED | F_DB2, 0x01059004, {str063, strOrdered, str103}, {"VRKU101E"}},
+        {"FORCE", GOOD, false, F_ALLOWED | F_DB2, 0, {str063, strGood, str102}, {"VRKU103W"}},
+        {"FORCE", OTHER_TS, false, F_ALLOWED | F_DB2, 0, {str102}, {"VRKU103W"}},
+        {"FORCE", GOOD, true, F_ALLOWED | F_DB2, 0, {}, {"VRKU063I", "VRKU102I"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.pzcDb2) + " " + apzcSelect[c.select] + (c.boLocal ? " local" : ""));
+        parmlibInteger(TOKEN_LOCAL, c.boLocal ? EBCDIC_YES : EBCDIC_NO);
+        std::string strText = std::string("GLOBAL DB2 ") + c.pzcDb2 + ";\nUNLOAD TABLESPACE USERSPACE1\n  " +
+                              apzcSelect[c.select] + ";\n  OUTPUT(\"e.del\") FORMAT DELIMITED;\n";
+        uint32_t ulRc = run(strText);
+        EXPECT_EQ(ulRc, c.ulRc) << strPrinted;
+        // A SELECT of another tablespace moved into an UNLOAD of its own.
+        std::vector<vrktask*> vu = unloads();
+        ASSERT_EQ(vu.size(), c.select == OTHER_TS && std::string(c.pzcDb2) != "FORCE" ? 2u : 1u);
+        EXPECT_EQ(selects(vu[0]).size(), vu.size() == 2 ? 0u : 1u);
+        vrktask* ps = selects(vu.back())[0];
+        EXPECT_EQ(ps->ulFlags, c.ulFlags);
+        expectInOrder(strPrinted, c.vstrMessages);
+        expectAbsent(strPrinted, c.vstrAbsent);
+        if (c.ulFlags & F_INVALID)
+            continue;
+        vrktask* pecs = sub(ps, 0);
+        ASSERT_NE(pecs, nullptr);
+        uint32_t ulFetched = (c.ulFlags & F_DB2) ? 0xD000 : 0;
+        // The described columns of the SQL path are nullable as DB2 says.
+        EXPECT_EQ(atom(pecs, TOKEN_SOURCECOL)->value.pcol->ulType & 0xF0FF, ulFetched | 0x0002u);
+        EXPECT_EQ(atom(pecs, TOKEN_COL)->value.pcol->ulType, 0xB002u);
+        if (c.ulFlags & F_DB2) {
+            EXPECT_NE(calls().find("SQLDescribeCol"), std::string::npos);
+        }
+    }
+}
+
+// UNLOAD TABLESPACE without SELECT: one SELECT * per table of the tablespace,
+// its name a delimited identifier, its file name extended by the names.
+TEST_F(ControlStep, TablespaceExpandsIntoOneSelectPerTable)
+{
+    uint32_t ulRc = run("UNLOAD TABLESPACE USERSPACE1 OUTPUT(\"out\") FORMAT DEL;\n");
+    EXPECT_EQ(ulRc, 0u) << strPrinted;
+    ASSERT_EQ(unloads().size(), 1u);
+    vrktask* pu = unloads()[0];
+    EXPECT_EQ(integer(pu, TOKEN_LOCK), 0xD5D6);
+    std::vector<vrktask*> vsel = selects(pu);
+    ASSERT_EQ(vsel.size(), 2u);
+    EXPECT_EQ(text(vsel[0], TOKEN_SELECTSQL), "SELECT * FROM \"DB2INST1\".\"EMPLOYEE\"");
+    EXPECT_EQ(text(vsel[1], TOKEN_SELECTSQL), "SELECT * FROM \"DB2INST1\".\"DEPT\"");
+    EXPECT_EQ(outputs(vsel[0]), std::vector<std::string>{"out_USERSPACE1_DB2INST1_EMPLOYEE"});
+    EXPECT_EQ(outputs(vsel[1]), std::vector<std::string>{"out_USERSPACE1_DB2INST1_DEPT"});
+    EXPECT_EQ(text(vsel[1], TOKEN_TBQUALIFIER), "DB2INST1");
+    EXPECT_EQ(text(vsel[1], TOKEN_TBNAME), "DEPT");
+    for (vrktask* ps : vsel) {
+        EXPECT_EQ(ps->ulFlags, F_ALLOWED);
+        EXPECT_NE(atom(ps, TOKEN_SYSTABLE), nullptr);
+        EXPECT_EQ(integer(ps, TOKEN_FORMAT), 13);
+    }
+    EXPECT_EQ(selectList(vsel[1]), "1 DEPTNO type 0x7 sub 0x3 len 3 flags 0x1040; "
+                                   "2 DEPTNAME type 0x808 sub 0x14 len 20 flags 0x1440");
+    // Every partition of the tablespace's group.
+    vrkatom* patomParts = atom(pu, TOKEN_PARTS_TBS);
+    ASSERT_NE(patomParts, nullptr);
+    EXPECT_EQ(obfGetNbSet(patomParts->value.pbf), 3u);
+}
+
+TEST_F(ControlStep, DatabaseExpandsIntoOneUnloadPerTablespaceWithTables)
+{
+    uint32_t ulRc = run("UNLOAD DATABASE SAMPLE OUTPUT(\"db\");\n");
+    EXPECT_EQ(ulRc, 0u) << strPrinted;
+    expectInOrder(strMessages, {"VRKU356W EMPTY TABLESPACE SYSIBM.EMPTYTS \n"});
+    std::vector<std::string> vstrTs, vstrFiles;
+    for (vrktask* pu : unloads()) {
+        vstrTs.push_back(text(pu, TOKEN_TSNAME));
+        for (vrktask* ps : selects(pu))
+            for (const std::string& str : outputs(ps))
+                vstrFiles.push_back(str);
+    }
+    // The long tablespace gives no UNLOAD; the empty one is skipped.
+    EXPECT_EQ(vstrTs, (std::vector<std::string>{"USERSPACE1", "TS2", "TSW", "DATATS"}));
+    EXPECT_EQ(vstrFiles,
+              (std::vector<std::string>{"db_USERSPACE1_DB2INST1_EMPLOYEE", "db_USERSPACE1_DB2INST1_DEPT",
+                                        "db_TS2_S2_T2", "db_TSW_DB2INST1_A_B____C", "db_DATATS_DB2INST1_DOC"}));
+    // DOC has a CLOB column: its long data must be read as well.
+    vrktask* psDoc = selects(unloads()[3])[0];
+    EXPECT_EQ(integer(psDoc, TOKEN_LONGCOL), 1);
+    EXPECT_NE(atom(unloads()[3], TOKEN_PARTS_TBS_LONG), nullptr);
+}
+
+// Requests whose catalog collection fails: the message and the word.
+TEST_F(ControlStep, CollectionRefusesWhatTheCatalogCannotGive)
+{
+    struct Case
+    {
+        const char* pzcText;
+        uint32_t ulRc;
+        const char* pzcMessage;
+    };
+    const Case cases[] = {
+        {"UNLOAD TABLESPACE USERSPACE1\n  SELECT * FROM DB2INST1.NOSUCH;\n  FORMAT DEL;\n", 0x0116A009,
+         "VRKU331E UNKNOWN TABLE DB2INST1.NOSUCH IN DATABASE SAMPLE OF INSTANCE db2inst1\n"},
+        {"UNLOAD TABLESPACE EMPTYTS OUTPUT(\"x\");\n", 0x0105A016, "VRKU057E EMPTY TABLESPACE SYSIBM.EMPTYTS \n"},
+        {"UNLOAD TABLESPACE TS2;\n", 0x0105C001,
+         "VRKU303E OUTPUT PARAMETER IS MANDATORY FOR AN UNLOAD WITHOUT SELECT\n"},
+        {"UNLOAD DATABASE SAMPLE;\n", 0x0105C001, "VRKU304E OUTPUT PARAMETER IS MANDATORY FOR AN UNLOAD DATABASE\n"},
+        {"UNLOAD DATABASE OTHER OUTPUT(\"x\");\n", 0x0105A028,
+         "VRKU486E INCONSISTENT DATABASE NAME OTHER IN THE UNLOAD DATABASE BLOCK\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcText);
+        EXPECT_EQ(run(c.pzcText), c.ulRc) << strPrinted;
+        EXPECT_EQ(strMessages, c.pzcMessage);
+    }
+}
+
+// Select list case A, an explicit list: a column takes the table column's
+// fields (and its name unless renamed), an expression and a constant are typed
+// from their trees and named COLnnn.
+TEST_F(ControlStep, ExplicitSelectListIsTypedItemByItem)
+{
+    uint32_t ulRc = run("GLOBAL DB2 NO;\nUNLOAD TABLESPACE USERSPACE1\n"
+                        "  SELECT EMPNO, LASTNAME NOM, SALARY * 2, 'AB', 12.5 FROM DB2INST1.EMPLOYEE;\n"
+                        "  FORMAT DEL;\n");
+    EXPECT_EQ(ulRc, 0u) << strPrinted;
+    vrktask* ps = selects(unloads()[0])[0];
+    EXPECT_EQ(ps->ulFlags, 0u);
+    // SALARY * 2: DECIMAL(9,2) times INTEGER, DECIMAL(20,2), 11 bytes packed.
+    EXPECT_EQ(selectList(ps), "1 EMPNO type 0x2 sub 0x4 len 4 flags 0x1000; "
+                              "2 NOM type 0x8 sub 0xf len 15 flags 0x1040; "
+                              "3 COL003 type 0x803 sub 0x1402 len 11 flags 0x6400; "
+                              "4 COL004 type 0x7 sub 0x2 len 2 flags 0x4840; "
+                              "5 COL005 type 0x3 sub 0x301 len 2 flags 0x4800");
+}
+
+// Select list case C, "*" over a table: a copy of every table column in
+// catalog order, numbered from 1.
+TEST_F(ControlStep, StarOverTableTakesEveryColumnInOrder)
+{
+    EXPECT_EQ(run("UNLOAD TABLESPACE TS2\n  SELECT * FROM S2.T2;\n  FORMAT DEL;\n"), 0u) << strPrinted;
+    vrktask* ps = selects(unloads()[0])[0];
+    // Nullable: the format step marked their input codes (0x0800).
+    EXPECT_EQ(selectList(ps), "1 C type 0x802 sub 0x4 len 4 flags 0x1400; 2 T type 0x80c sub 0x0 len 10 flags 0x1400");
+}
+
+// Select list case B, "*" over a view: the view's columns, their references
+// rewritten over the base table, then typed; they keep the view's names.
+TEST_F(ControlStep, StarOverViewTakesTheViewColumnsOverTheBaseTable)
+{
+    ASSERT_EQ(run("UNLOAD TABLESPACE USERSPACE1\n  SELECT * FROM DB2INST1.DEPT;\n  FORMAT DEL;\n"), 0u);
+    vrktask* psTable = selects(unloads()[0])[0];
+
+    vrktask* ps = vrktaskCreateNamed(gapnameTotalToken[TOKEN_SELECT]);
+    vrktaskAddAtom(ps, vrkatomClone(atom(psTable, TOKEN_COLTABLE)));
+    ochaine* pchaineStar = ochaineCreate(0, nullptr, vrkcolDestroyChaineItem);
+    pchaineStar->pData = reinterpret_cast<void*>(uintptr_t{0xE2E3C1});
+    vrktaskAddAtom(ps, vrkatomCreate(gapnameTotalToken[TOKEN_SELECT], AT_OCHAINE, 0,
+                                     reinterpret_cast<uintptr_t>(pchaineStar), nullptr, nullptr));
+    // View column CODE stands for the table column DEPTNO.
+    auto name = [](const char* pzc) { return ocharCreateFromFixed(pzc, static_cast<int>(strlen(pzc)), 1208); };
+    VRKCOL* pcolRef = vrkcolCreate(name("CODE"), 0, nullptr, COL_VAR);
+    VRKCOL* pcolView =
+        vrkcolCreate(name("CODE"), 0,
+                     vrknodeCreate(NODE_VAR, NODE_ATTR_UNCHECKED_VAR, pcolRef, nullptr, 0, nullptr, nullptr), COL_VAR);
+    VRKCOL* pcolBase = vrkcolClone(static_cast<VRKCOL*>(atom(psTable, TOKEN_COLTABLE)->value.pchaine->pitemTop));
+    vrkatom* patomMatch = vrkatomCreate(gapnameTotalToken[TOKEN_COL], AT_MATCHCOL, 0,
+                                        reinterpret_cast<uintptr_t>(pcolView), nullptr, nullptr);
+    patomMatch->value.apcol[1] = pcolBase;
+    olist* plistView = olistCreateRef([](void* p) -> void* { return vrkatomClone(static_cast<vrkatom*>(p)); },
+                                      [](void* p) { vrkatomDestroy(static_cast<vrkatom*>(p)); });
+    olistAppend(plistView, olistCreateRefItem(plistView, OLIST_REF_OWNED, patomMatch));
+    vrktaskAddAtom(ps, vrkatomCreate(gapnameTotalToken[TOKEN_VIEW], AT_OLIST, 0, reinterpret_cast<uintptr_t>(plistView),
+                                     nullptr, nullptr));
+
+    EXPECT_EQ(vrkcontrolSelectClause(pcontrol, ps), 0u);
+    EXPECT_EQ(selectList(ps), "1 CODE type 0x7 sub 0x3 len 3 flags 0x1040");
+    vrktaskDestroy(ps);
+}
+
+namespace {
+
+// A binder that has no procedure for MOD, as the evaluator answers for what
+// it cannot compute: the checks then send the SELECT to DB2.
+int32_t _bindWithoutMod(VRKNODE* pnode)
+{
+    struct Walk
+    {
+        static bool hasMod(const VRKNODE* p)
+        {
+            if (p == nullptr || p->isTypeNoeud != NODE_OPRT)
+                return false;
+            if (p->isAttr == NODE_MOD_OP)
+                return true;
+            bool boLeft = (p->usStatus & NODE_LEFT_NOT) == 0 && hasMod(p->left.pnode);
+            return boLeft || ((p->usStatus & NODE_RIGHT_NOT) == 0 && hasMod(p->right.pnode));
+        }
+    };
+    return Walk::hasMod(pnode) ? NODE_RC_NO_EVAL_PROC : vrkevalDetermineNodeProc(pnode);
+}
+
+} // namespace
+
+// WHERE: a boolean passes; one the evaluator cannot compute fails with
+// VRKU364E. With DB2 NO the SELECT is refused and the messages are printed.
+TEST_F(ControlStep, WhereClauseMustBeABooleanTheEvaluatorComputes)
+{
+    struct Case
+    {
+        const char* pzcWhere;
+        uint32_t ulRc;
+        const char* pzcMessages;
+    };
+    const Case cases[] = {
+        {"EMPNO = 10", 0, ""},
+        {"MOD(EMPNO, 2) = 0", 0x0105A012,
+         "VRKU364E UNSUPPORTED EXPRESSION IN WHERE CLAUSE. ATTEMPT WITH DB2 PROCESSING.\n"},
+    };
+    procBeforeControl = [] { vrknodeSetBinder(_bindWithoutMod); };
+    parmlibInteger(TOKEN_LOCAL, EBCDIC_YES);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcWhere);
+        EXPECT_EQ(run(std::string("GLOBAL DB2 NO;\nUNLOAD TABLESPACE USERSPACE1\n  SELECT EMPNO FROM "
+                                  "DB2INST1.EMPLOYEE WHERE ") +
+                      c.pzcWhere + ";\n  FORMAT DEL;\n"),
+                  c.ulRc)
+            << strPrinted;
+        EXPECT_EQ(strMessages, c.pzcMessages);
+        EXPECT_EQ(selects(unloads()[0])[0]->ulFlags, c.ulRc == 0 ? 0u : F_INVALID);
+    }
+    // The same MOD with DB2 YES: the message is held back, DB2 runs it.
+    parmlibInteger(TOKEN_LOCAL, EBCDIC_NO);
+    EXPECT_EQ(run("GLOBAL DB2 YES;\nUNLOAD TABLESPACE USERSPACE1\n  SELECT EMPNO FROM DB2INST1.EMPLOYEE WHERE "
+                  "MOD(EMPNO, 2) = 0;\n  FORMAT DEL;\n"),
+              0x01059004u)
+        << strPrinted;
+    expectAbsent(strPrinted, {"VRKU364E"});
+    expectInOrder(strPrinted, {"VRKU103W"});
+    vrknodeSetBinder(vrkevalDetermineNodeProc);
+}
+
+// A WHERE clause that types as something else than a boolean (the parser
+// only builds predicates; a tree of another origin can hold any expression).
+TEST_F(ControlStep, WhereClauseOfAnotherTypeIsRefused)
+{
+    ASSERT_EQ(run("UNLOAD TABLESPACE USERSPACE1\n  SELECT * FROM DB2INST1.EMPLOYEE;\n  FORMAT DEL;\n"), 0u);
+    vrktask* ps = selects(unloads()[0])[0];
+    VRKCOL* pcolRef = vrkcolCreate(ocharCreateFromFixed("EMPNO", 5, 1208), 0, nullptr, COL_VAR);
+    VRKNODE* pnode = vrknodeCreate(NODE_VAR, NODE_ATTR_UNCHECKED_VAR, pcolRef, nullptr, 0, nullptr, nullptr);
+    vrktaskAddAtom(ps, vrkatomCreate(gapnameTotalToken[TOKEN_WHERE], AT_VRKNODE, 0, reinterpret_cast<uintptr_t>(pnode),
+                                     nullptr, nullptr));
+    PrintCapture capture;
+    EXPECT_EQ(vrkcontrolWhereClause(pcontrol, ps), 0x0106A008u);
+    EXPECT_EQ(capture.messages(), "VRKU048E WHERE CLAUSE IS NOT BOOLEAN.\n");
+}
+
+// ORDER BY: the parser already leaves it to DB2; the check refuses any that
+// reaches it, since the native path never sorts.
+TEST_F(ControlStep, OrderByIsNeverReadNatively)
+{
+    vrktask* ps = vrktaskCreateNamed(gapnameTotalToken[TOKEN_SELECT]);
+    {
+        PrintCapture capture;
+        EXPECT_EQ(vrkcontrolOrderBy(nullptr, ps), 0u);
+        vrktaskAddAtom(ps, vrkatomCreateInteger(gapnameTotalToken[TOKEN_ORDER], 1, nullptr, nullptr));
+        EXPECT_EQ(vrkcontrolOrderBy(nullptr, ps), 0x0105A013u);
+        EXPECT_EQ(capture.messages(), "VRKU380E UNSUPPORTED ORDER BY CLAUSE. ATTEMPT WITH DB2 PROCESSING.\n");
+    }
+    vrktaskDestroy(ps);
+}
+
+// OUTPUT and TARGET: files named and distinct, partitions split all-or-none,
+// one host for shared partitions; TARGET keys among the select items and a
+// format that can be split.
+TEST_F(ControlStep, OutputAndTargetClausesAreChecked)
+{
+    struct Case
+    {
+        const char* pzcOptions;
+        uint32_t ulRc;
+        const char* pzcMessages;
+        int32_t iDistinct; // DISTINCT_PARTS after success
+    };
+    const Case cases[] = {
+        {"OUTPUT(\"a\")", 0, "", 0xD5D6},
+        {"OUTPUT(\"a\" FOR PARTS(1), \"b\" FOR PARTS(0, 2))", 0, "", 0xE8C5E2},
+        {"OUTPUT(\"a\", \"b\")", 0, "", 0xD5D6},
+        {"OUTPUT((\"\") \"a\")", 0x0105A021, "VRKU455E INVALID OUTPUT CLAUSE: DIRECTORY NAMES MUST NOT BE EMPTY\n", -1},
+        {"OUTPUT(\"a\", \"a \")", 0x0105A021, "VRKU384E INVALID OUTPUT CLAUSE: FILE NAMES MUST BE DISTINCT\n", -1},
+        {"OUTPUT(\"a\" FOR PARTS(0, 1), \"b\" FOR PARTS(1, 2))", 0x0105A023,
+         "VRKU383E INVALID OUTPUT CLAUSE: PARTS PARAMETERS MUST BE DISTINCT OR EQUAL\n", -1},
+        {"OUTPUT(\"a\" FOR PARTS(0), \"b\" FOR PARTS(1), \"c\" FOR PARTS(1))", 0x0105A023,
+         "VRKU383E INVALID OUTPUT CLAUSE: PARTS PARAMETERS MUST BE DISTINCT OR EQUAL\n", -1},
+        {"OUTPUT(\"a\", ON \"elsewhere\" HOST \"b\")", 0x0105A022,
+         "VRKU382E INVALID OUTPUT CLAUSE: HOST PARAMETER MUST BE THE SAME FOR EACH FILE\n", -1},
+        {"TARGET KEYS((EMPNO)) FORMAT ASC", 0, "", -1},
+        {"TARGET KEYS((NOSUCH))", 0x0108A001,
+         "VRKU010I ITEM STARTING AT (4,10) ENDING AT(4,14)\nVRKU375E INVALID COLUMN IN TARGET KEYS CLAUSE\n", -1},
+        {"TARGET KEYS((EMPNO)) FORMAT IXF", 0x0105A027,
+         "VRKU485E OUTPUT FORMAT NOT SUPPORTED WHEN A TARGET CLAUSE IS SPECIFIED\n", -1},
+        {"TARGET TABLE(DB2INST1.EMPLOYEE) FORMAT IXF", 0x0105A027,
+         "VRKU485E OUTPUT FORMAT NOT SUPPORTED WHEN A TARGET CLAUSE IS SPECIFIED\n", -1},
+    };
+    parmlibInteger(TOKEN_LOCAL, EBCDIC_YES);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcOptions);
+        EXPECT_EQ(run(std::string("GLOBAL DB2 NO;\nUNLOAD TABLESPACE USERSPACE1\n  SELECT EMPNO, LASTNAME FROM "
+                                  "DB2INST1.EMPLOYEE;\n  ") +
+                      c.pzcOptions + ";\n"),
+                  c.ulRc)
+            << strPrinted;
+        EXPECT_EQ(strMessages, c.pzcMessages);
+        EXPECT_EQ(integer(selects(unloads()[0])[0], TOKEN_DISTINCT_PARTS), c.iDistinct);
+    }
+    // FORMAT comes from the UNLOAD: a TARGET is judged by it, no assertion.
+    EXPECT_EQ(run("UNLOAD TABLESPACE USERSPACE1 FORMAT IXF\n  SELECT EMPNO FROM DB2INST1.EMPLOYEE;\n"
+                  "  TARGET KEYS((EMPNO));\n"),
+              0x0105A027u)
+        << strPrinted;
+    EXPECT_EQ(run("UNLOAD TABLESPACE USERSPACE1 FORMAT ASC\n  SELECT EMPNO FROM DB2INST1.EMPLOYEE;\n"
+                  "  TARGET KEYS((EMPNO));\n"),
+              0u)
+        << strPrinted;
+    // Without a list of target partitions they are those of the instance.
+    vrkatom* patomParts = atom(selects(unloads()[0])[0], TOKEN_TARGET_TBPARTS);
+    ASSERT_NE(patomParts, nullptr);
+    ASSERT_EQ(ostackGetCount(patomParts->value.pstack), 3u);
+    for (uint32_t ul = 0; ul < 3; ul++)
+        EXPECT_EQ(static_cast<int>(reinterpret_cast<uintptr_t>(ostackGetAt(patomParts->value.pstack, ul))),
+                  static_cast<int>(ul));
+}
+
+// Partitions against the instance's list 0, 1, 2 (db2nodes.cfg).
+TEST_F(ControlStep, PartitionsAreCheckedAgainstTheInstance)
+{
+    struct Case
+    {
+        const char* pzcOptions;
+        uint32_t ulRc;
+        const char* pzcMessages;
+        uint32_t ulSelectParts; // bits of the SELECT's set after success
+        uint32_t ulFileParts;   // of its first output file
+    };
+    const Case cases[] = {
+        {"OUTPUT(\"a\")", 0, "", 0x7, 0x7},
+        {"PART(1) OUTPUT(\"a\")", 0, "", 0x2, 0x2},
+        {"PART(5) OUTPUT(\"a\")", 0x0105A003, "VRKU011E PARTITION NUMBER OUT OF RANGE\n", 0, 0},
+        {"PART(1) OUTPUT(\"a\" FOR PARTS(2))", 0x0105A003, "VRKU011E PARTITION NUMBER OUT OF RANGE\n", 0, 0},
+        {"OUTPUT(\"a\") LOB IN(\"/lob\")", 0, "", 0x7, 0x7},
+        {"OUTPUT(\"a\") LOB IN(\"/lob\" FOR PARTS(0, 1, 2))", 0, "", 0x7, 0x7},
+        {"OUTPUT(\"a\") LOB IN(\"/lob\" FOR PARTS(1))", 0,
+         "VRKU425W ONE ASKED PARTITION AT LEAST IS NOT SPECIFIED IN 'LOB IN' CLAUSE\n", 0x7, 0x7},
+    };
+    parmlibInteger(TOKEN_LOCAL, EBCDIC_YES);
+    auto bits = [](const obf* pbf) {
+        uint32_t ul = 0;
+        for (uint32_t i = 0; i < obfGetSize(pbf) && i < 32; i++)
+            if (obfGet(pbf, i))
+                ul |= 1u << i;
+        return ul;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcOptions);
+        std::string strText = std::string("GLOBAL DB2 NO;\nUNLOAD TABLESPACE USERSPACE1\n  SELECT EMPNO FROM "
+                                          "DB2INST1.EMPLOYEE;\n  ") +
+                              c.pzcOptions + ";\n";
+        EXPECT_EQ(run(strText), c.ulRc) << strPrinted;
+        EXPECT_EQ(strMessages, c.pzcMessages);
+        if (c.ulRc != 0)
+            continue;
+        vrktask* ps = selects(unloads()[0])[0];
+        // PART may come from above: the installation gives one.
+        vrkatom* patomPart = vrktaskDetermineAtom(ps, gapnameTotalToken[TOKEN_PART]);
+        ASSERT_NE(patomPart, nullptr);
+        EXPECT_EQ(bits(patomPart->value.pbf), c.ulSelectParts);
+        auto* pfile = static_cast<udbOutFile*>(atom(ps, TOKEN_OUTPUT)->value.plist->pitemTop);
+        EXPECT_EQ(bits(pfile->pbfParts), c.ulFileParts);
+    }
+}
+
+// A table name holding a double quote, a slash and "..": the generated SELECT
+// names it as one delimited identifier, which DB2 prepares as such, and the
+// generated file name cannot leave the output directory.
+TEST_F(ControlStep, CatalogNamesCannotChangeTheTextOrTheFileName)
+{
+    EXPECT_EQ(run("UNLOAD TABLESPACE TSW OUTPUT(\"w\");\n"), 0u) << strPrinted;
+    vrktask* ps = selects(unloads()[0])[0];
+    EXPECT_EQ(text(ps, TOKEN_TBNAME), kWeirdName);
+    EXPECT_EQ(text(ps, TOKEN_SELECTSQL), "SELECT * FROM \"DB2INST1\".\"A\"\"B/../C\"");
+    std::vector<std::string> vstr = outputs(ps);
+    ASSERT_EQ(vstr.size(), 1u);
+    EXPECT_EQ(vstr[0], "w_TSW_DB2INST1_A_B____C");
+    EXPECT_EQ(vstr[0].find('/'), std::string::npos);
+    EXPECT_EQ(vstr[0].find(".."), std::string::npos);
+    // The authority check prepared it as written: DB2 found the one table.
+    EXPECT_NE(calls().find(", \"SELECT * FROM \"DB2INST1\".\"A\"\"B/../C\"\") = 0\n"), std::string::npos) << calls();
+}
+
+// The results of all UNLOADs combine: a warning of the first survives a
+// clean second.
+TEST_F(ControlStep, WarningOfAnEarlierUnloadReachesTheResult)
+{
+    uint32_t ulRc = run("GLOBAL DB2 YES;\n"
+                        "UNLOAD TABLESPACE USERSPACE1\n  SELECT EMPNO FROM DB2INST1.EMPLOYEE ORDER BY EMPNO;\n"
+                        "  FORMAT DEL;\n"
+                        "UNLOAD TABLESPACE USERSPACE1\n  SELECT * FROM DB2INST1.DEPT;\n  FORMAT DEL;\n");
+    EXPECT_EQ(ulRc, 0x01059004u) << strPrinted;
+    EXPECT_EQ(unloads().size(), 2u);
+}
+
+// A failing second UNLOAD: the first is prepared, the second is marked
+// invalid, a third is not checked.
+TEST_F(ControlStep, WalkStopsAtTheFirstFailingUnload)
+{
+    uint32_t ulRc = run("GLOBAL DB2 NO;\n"
+                        "UNLOAD TABLESPACE USERSPACE1\n  SELECT * FROM DB2INST1.DEPT;\n  FORMAT DEL;\n"
+                        "UNLOAD TABLESPACE USERSPACE1\n  SELECT EMPNOX FROM DB2INST1.EMPLOYEE;\n  FORMAT DEL;\n"
+                        "UNLOAD TABLESPACE USERSPACE1\n  SELECT * FROM DB2INST1.DEPT;\n  FORMAT DEL;\n");
+    EXPECT_EQ(ulRc, 0x0108A001u) << strPrinted;
+    std::vector<vrktask*> vu = unloads();
+    ASSERT_EQ(vu.size(), 3u);
+    EXPECT_EQ(vu[0]->ulFlags & F_INVALID, 0u);
+    EXPECT_NE(sub(selects(vu[0])[0], 0), nullptr);
+    EXPECT_EQ(vu[1]->ulFlags & F_INVALID, F_INVALID);
+    EXPECT_EQ(sub(selects(vu[2])[0], 0), nullptr);
+}
+
+// Backups: the reader is not in this build. A control file that reads one
+// fails with the reader's message, never an assertion; a SELECT that falls
+// back to DB2 in a backup UNLOAD leaves message holding off, so that the
+// refusal of the backup preparation is printed.
+TEST_F(ControlStep, BackupRequestsFailWithAClearMessage)
+{
+    const char* const pzcBackup = "  USING BACKUP DATABASE SAMPLE FROM \"/bk\";\n";
+    vrkcontrolSetServices(&gcontrolServicesPending);
+    uint32_t ulRc = run(std::string("GLOBAL DB2 NO;\nUNLOAD TABLESPACE USERSPACE1\n") + pzcBackup +
+                        "  SELECT * FROM DB2INST1.DEPT;\n  FORMAT DEL;\n");
+    EXPECT_EQ(ulRc, PENDING_RC_NOT_AVAILABLE) << strPrinted;
+    expectInOrder(strPrinted, {"db2zal: vrkbkCreateExtended (backup image reader) is not available in this build\n"});
+
+    ulRc = run(std::string("GLOBAL DB2 YES;\nUNLOAD TABLESPACE USERSPACE1\n") + pzcBackup +
+               "  SELECT EMPNOX FROM DB2INST1.EMPLOYEE;\n  FORMAT DEL;\n");
+    EXPECT_EQ(ulRc, 0x0105A020u) << strPrinted;
+    expectInOrder(strPrinted, {"VRKU063I UNSUPPORTED SELECT : \n", framed("SELECT EMPNOX FROM DB2INST1.EMPLOYEE"),
+                               "VRKU421E EXECUTION THROUGH DB2 IS IMPOSSIBLE FOR AN UNLOAD FROM BACKUP\n"});
+    expectAbsent(strPrinted, {"VRKU024E"});
+
+    ulRc = run(std::string("GLOBAL USING BACKUP CATALOG SAMPLE FROM \"/bk\";;\nUNLOAD TABLESPACE USERSPACE1\n") +
+               pzcBackup + "  SELECT * FROM DB2INST1.DEPT;\n  FORMAT DEL;\n");
+    EXPECT_EQ(ulRc, PENDING_RC_NOT_AVAILABLE) << strPrinted;
+    expectInOrder(strPrinted,
+                  {"db2zal: sysibmLoadBackupCatalog (backup image reader) is not available in this build\n"});
+    // Without the program's table the step says so itself.
+    vrkcontrolSetServices(nullptr);
+    EXPECT_EQ(run(std::string("GLOBAL DB2 NO;\nUNLOAD TABLESPACE USERSPACE1\n") + pzcBackup +
+                  "  SELECT * FROM DB2INST1.DEPT;\n  FORMAT DEL;\n"),
+              VRKCONTROL_RC_NO_SERVICE);
+    expectInOrder(strPrinted, {"db2zal: the backup image reader is not available in this build\n"});
+}
