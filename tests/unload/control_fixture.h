@@ -79,7 +79,18 @@ inline const char* const kControlDescription = R"JSON({
      "columns": [{"name": "C", "type": "INTEGER"}], "rows": [[1]]},
     {"schema": "DB2INST1", "name": "DOC", "tablespace": "DATATS", "long_tablespace": "LONGTS",
      "columns": [{"name": "ID", "type": "INTEGER"}, {"name": "BODY", "type": "CLOB(1000)"}],
-     "rows": [[1, "text"]]}]
+     "rows": [[1, "text"]]},
+    {"schema": "DB2INST1", "name": "ALLT", "tablespace": "DATATS", "long_tablespace": "LONGTS",
+     "columns": [{"name": "SI", "type": "SMALLINT"}, {"name": "I", "type": "INTEGER", "not_null": true},
+                 {"name": "BI", "type": "BIGINT"}, {"name": "D", "type": "DECIMAL(9,2)"},
+                 {"name": "R", "type": "REAL"}, {"name": "DB", "type": "DOUBLE"},
+                 {"name": "C", "type": "CHAR(5)"}, {"name": "VC", "type": "VARCHAR(20)"},
+                 {"name": "LVC", "type": "LONG VARCHAR"}, {"name": "G", "type": "GRAPHIC(4)"},
+                 {"name": "VG", "type": "VARGRAPHIC(10)"}, {"name": "LVG", "type": "LONG VARGRAPHIC"},
+                 {"name": "DT", "type": "DATE"}, {"name": "TM", "type": "TIME"},
+                 {"name": "TS", "type": "TIMESTAMP"}, {"name": "BL", "type": "BLOB(100)"},
+                 {"name": "CL", "type": "CLOB(1000)"}, {"name": "DCL", "type": "DBCLOB(600)"}],
+     "rows": []}]
 })JSON";
 
 // The weird name: a double quote, a slash and "..".

@@ -10,10 +10,12 @@
 #include "vrkeval.h"
 #include "vrknode.h"
 #include "vrknode_check.h"
+#include "vrkucore.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -225,9 +227,9 @@ TEST_F(ControlStep, DatabaseExpandsIntoOneUnloadPerTablespaceWithTables)
     }
     // The long tablespace gives no UNLOAD; the empty one is skipped.
     EXPECT_EQ(vstrTs, (std::vector<std::string>{"USERSPACE1", "TS2", "TSW", "DATATS"}));
-    EXPECT_EQ(vstrFiles,
-              (std::vector<std::string>{"db_USERSPACE1_DB2INST1_EMPLOYEE", "db_USERSPACE1_DB2INST1_DEPT",
-                                        "db_TS2_S2_T2", "db_TSW_DB2INST1_A_B____C", "db_DATATS_DB2INST1_DOC"}));
+    EXPECT_EQ(vstrFiles, (std::vector<std::string>{"db_USERSPACE1_DB2INST1_EMPLOYEE", "db_USERSPACE1_DB2INST1_DEPT",
+                                                   "db_TS2_S2_T2", "db_TSW_DB2INST1_A_B____C", "db_DATATS_DB2INST1_DOC",
+                                                   "db_DATATS_DB2INST1_ALLT"}));
     // DOC has a CLOB column: its long data must be read as well.
     vrktask* psDoc = selects(unloads()[3])[0];
     EXPECT_EQ(integer(psDoc, TOKEN_LONGCOL), 1);
@@ -601,4 +603,474 @@ TEST_F(ControlStep, BackupRequestsFailWithAClearMessage)
                   "  SELECT * FROM DB2INST1.DEPT;\n  FORMAT DEL;\n"),
               VRKCONTROL_RC_NO_SERVICE);
     expectInOrder(strPrinted, {"db2zal: the backup image reader is not available in this build\n"});
+}
+
+namespace {
+
+// One output column of a format: its source and output codes, width, output
+// CCSID, indicator and value offsets in the field, and descriptor flags.
+std::string describeColumns(vrktask* ps)
+{
+    std::string str;
+    for (vrktask* pecs = vrktaskGetSubTasks(ps) != nullptr ? static_cast<vrktask*>(vrktaskGetSubTasks(ps)->pitemTop)
+                                                           : nullptr;
+         pecs != nullptr; pecs = pecs->next) {
+        vrkatom* patomCore = vrktaskGetAtom(pecs, gapnameTotalToken[TOKEN_COREDATA]);
+        const VRKCOL* pcolIn = vrktaskGetAtom(pecs, gapnameTotalToken[TOKEN_SOURCECOL])->value.pcol;
+        const VRKCOL* pcolOut = vrktaskGetAtom(pecs, gapnameTotalToken[TOKEN_COL])->value.pcol;
+        const vrkucoreData* pd = patomCore != nullptr ? patomCore->value.pcoreData : nullptr;
+        char ac[200];
+        std::snprintf(ac, sizeof ac, "%s %04x>%04x len %d ccsid %d null %d value %d flags %x\n",
+                      ctlText(pcolOut->pcharName).c_str(), pcolIn->ulType, pcolOut->ulType, pcolOut->iLength,
+                      pcolOut->usCcsid, pd != nullptr ? pd->sNullIndPos : -1, pd != nullptr ? pd->sValuePos : -1,
+                      pd != nullptr ? pd->ulCoreFlags : 0);
+        str += ac;
+    }
+    return str;
+}
+
+} // namespace
+
+// The columns of the four formats with their defaults and options: output
+// code, width, output CCSID, the indicator's and the value's offsets in the
+// field and the descriptor's flags (0x4 separator, 0x8 delimiter, 0x80000 the
+// column has a catalog default). The scheme is ASCII (819) unless the format
+// or a CCSID option says otherwise; the database is UTF-8, its graphic data
+// UCS-2 (13488).
+TEST_F(ControlStep, FormatsGiveEachColumnItsCodeWidthAndIndicator)
+{
+    struct Case
+    {
+        const char* pzcSelect;
+        const char* pzcOptions;
+        uint32_t ulRc;
+        const char* pzcColumns;
+        const char* pzcMessages;
+    };
+    const Case cases[] = {
+        {"SI, I, C, G, DT, TM, BL", "FORMAT DEL", 0,
+         "SI 0801>b001 len 2 ccsid 0 null 0 value 0 flags 0\n"
+         "I 0002>b002 len 4 ccsid 0 null 0 value 0 flags 80004\n"
+         "C 0807>b207 len 5 ccsid 819 null 0 value 0 flags c\n"
+         "G 080d>b20d len 4 ccsid 819 null 0 value 0 flags c\n"
+         "DT 080a>b03b len 8 ccsid 819 null 0 value 0 flags 4\n"
+         "TM 080b>b041 len 8 ccsid 819 null 0 value 0 flags c\n"
+         "BL 0810>b010 len 100 ccsid 0 null 0 value 0 flags c\n"
+         "(none) 0007>b207 len 1 ccsid 819 null 0 value 0 flags 0\n",
+         ""},
+        {"C, VG, DT, CL, DCL",
+         "FORMAT DELIMITED CCSID(1208) LOBFILE(\"lf\") OPTIONS DOUBLE DELIM ON DATE DATE_A DATEDELIM '/' LLS ON", 0,
+         "C 0807>b107 len 5 ccsid 1208 null 0 value 0 flags 8\n"
+         "VG 080e>b20e len 10 ccsid 1208 null 0 value 0 flags c\n"
+         "DT 080a>b031 len 10 ccsid 1208 null 0 value 0 flags 4\n"
+         "CL 0811>b511 len 1000 ccsid 1208 null 0 value 0 flags c\n"
+         "DCL 0812>b712 len 600 ccsid 1208 null 0 value 0 flags c\n"
+         "(none) 0007>b207 len 1 ccsid 1208 null 0 value 0 flags 0\n",
+         ""},
+        {"SI, I, D, DB, C, G, VC",
+         "FORMAT ASC MODIFIED BY BINARYNUMERICS PACKEDDECIMAL OPTIONS NULLID YES NULLPOS AFTER", 0,
+         "SI 0801>ca01 len 6 ccsid 0 null 2 value 0 flags 0\n"
+         "I 0002>ca02 len 11 ccsid 0 null 4 value 0 flags 80000\n"
+         "D 0803>cc03 len 9 ccsid 0 null 5 value 0 flags 0\n"
+         "DB 0804>ca04 len 24 ccsid 0 null 8 value 0 flags 0\n"
+         "C 0807>ca07 len 5 ccsid 819 null 5 value 0 flags 0\n"
+         "G 080d>ca0d len 4 ccsid 819 null 4 value 0 flags 0\n"
+         "VC 0808>ca08 len 20 ccsid 819 null 20 value 0 flags 0\n",
+         ""},
+        {"SI, I, D, DT", "FORMAT ASC OPTIONS NULL OFF", 0,
+         "SI 0801>c001 len 6 ccsid 0 null 0 value 0 flags 0\n"
+         "I 0002>c002 len 11 ccsid 0 null 0 value 0 flags 80000\n"
+         "D 0803>c003 len 9 ccsid 0 null 0 value 0 flags 0\n"
+         "DT 080a>c033 len 10 ccsid 819 null 0 value 0 flags 0\n",
+         ""},
+        {"SI, I", "FORMAT ASC", 0,
+         "SI 0801>c801 len 6 ccsid 0 null 0 value 1 flags 0\n"
+         "I 0002>c002 len 11 ccsid 0 null 0 value 1 flags 80000\n",
+         ""},
+        {"VG, CL, VC", "FORMAT IXF LOBFILE(\"lf\") OPTIONS LLS ON", 0,
+         "VG 080e>880e len 10 ccsid 13488 null 0 value 0 flags 0\n"
+         "CL 0811>8d11 len 1000 ccsid 1208 null 0 value 0 flags 0\n"
+         "VC 0808>8a08 len 20 ccsid 1208 null 0 value 0 flags 0\n",
+         ""},
+        // Dates and times of an EBCDIC output take 0x0200 and no converter.
+        {"SI, VC, G, TS", "FORMAT DSNTIAUL OPTIONS NULLID NO", 0,
+         "SI 0801>e001 len 2 ccsid 0 null 2 value 0 flags 0\n"
+         "VC 0808>e208 len 20 ccsid 37 null 22 value 0 flags 0\n"
+         "G 080d>e20d len 4 ccsid 1200 null 8 value 0 flags 0\n"
+         "TS 080c>e20c len 26 ccsid 37 null 26 value 0 flags 0\n",
+         "VRKU437I THE UNLOAD PROCESS WILL BE DONE WITH CCSID (37, 37, 1200)\n"},
+        // A LOB in DSNTIAUL output: refused, its code left as cloned.
+        {"SI, BL", "FORMAT DSNTIAUL", 0x0105C001,
+         "SI 0801>e801 len 2 ccsid 0 null -1 value -1 flags 0\n"
+         "BL 0810>0010 len 100 ccsid 0 null -1 value -1 flags 0\n",
+         "VRKU437I THE UNLOAD PROCESS WILL BE DONE WITH CCSID (37, 37, 1200)\n"
+         "VRKU445E COLUMN (BL) TYPE NOT YET SUPPORTED IN DSNTIAUL OUTPUT FORMAT.\n"},
+    };
+    parmlibInteger(TOKEN_LOCAL, EBCDIC_YES);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcOptions);
+        uint32_t ulRc = run(std::string("GLOBAL DB2 NO;\nUNLOAD TABLESPACE DATATS\n  SELECT ") + c.pzcSelect +
+                            " FROM DB2INST1.ALLT;\n  " + c.pzcOptions + ";\n");
+        EXPECT_EQ(ulRc, c.ulRc) << strPrinted;
+        EXPECT_EQ(describeColumns(selects(unloads()[0])[0]), c.pzcColumns);
+        EXPECT_EQ(strMessages, c.pzcMessages);
+    }
+}
+
+// The 27 date and time templates with delimiters of 0, 1 and 2 bytes: the
+// text, its length and the offsets of its components, each written here as
+// the format's layout and as coefficients of the delimiter lengths d and t.
+TEST(ControlTemplates, TwentySevenFormatsWithDelimitersOfZeroOneAndTwoBytes)
+{
+    ASSERT_EQ(tokenInitKeyword(), 0);
+    // An offset a * d + b * t + c; a of -1 for a component the format lacks.
+    struct Off
+    {
+        int a, b, c;
+    };
+    constexpr Off NO{-1, 0, 0};
+    struct Case
+    {
+        int iSlot;    // DATE, TIME or TIMESTAMP
+        char cLetter; // the format
+        const char* pzcLayout;
+        Off len, century, year, month, day, hour, minute, second, micro;
+    };
+    const Case cases[] = {
+        {TOKEN_DATE, 'A', "MM d DD d YYYY", {2, 0, 8}, {2, 0, 4}, {2, 0, 6}, {0, 0, 0}, {1, 0, 2}, NO, NO, NO, NO},
+        {TOKEN_DATE, 'B', "MM d DD d YY", {2, 0, 6}, NO, {2, 0, 4}, {0, 0, 0}, {1, 0, 2}, NO, NO, NO, NO},
+        {TOKEN_DATE, 'C', "YYYY d MM d DD", {2, 0, 8}, {0, 0, 0}, {0, 0, 2}, {1, 0, 4}, {2, 0, 6}, NO, NO, NO, NO},
+        {TOKEN_DATE, 'D', "YY d MM d DD", {2, 0, 6}, NO, {0, 0, 0}, {1, 0, 2}, {2, 0, 4}, NO, NO, NO, NO},
+        {TOKEN_DATE, 'E', "DD d MM d YYYY", {2, 0, 8}, {2, 0, 4}, {2, 0, 6}, {1, 0, 2}, {0, 0, 0}, NO, NO, NO, NO},
+        {TOKEN_DATE, 'F', "DD d MM d YY", {2, 0, 6}, NO, {2, 0, 4}, {1, 0, 2}, {0, 0, 0}, NO, NO, NO, NO},
+        {TOKEN_DATE, 'G', "YYYY d DDD", {1, 0, 7}, {0, 0, 0}, {0, 0, 2}, NO, {1, 0, 4}, NO, NO, NO, NO},
+        {TOKEN_DATE, 'H', "YY d DDD", {1, 0, 5}, NO, {0, 0, 0}, NO, {1, 0, 2}, NO, NO, NO, NO},
+        {TOKEN_DATE, 'I', "MM DD YYYY", {0, 0, 8}, {0, 0, 4}, {0, 0, 6}, {0, 0, 0}, {0, 0, 2}, NO, NO, NO, NO},
+        {TOKEN_DATE, 'J', "MM DD YY", {0, 0, 6}, NO, {0, 0, 4}, {0, 0, 0}, {0, 0, 2}, NO, NO, NO, NO},
+        {TOKEN_DATE, 'K', "YYYY MM DD", {0, 0, 8}, {0, 0, 0}, {0, 0, 2}, {0, 0, 4}, {0, 0, 6}, NO, NO, NO, NO},
+        {TOKEN_DATE, 'L', "YY MM DD", {0, 0, 6}, NO, {0, 0, 0}, {0, 0, 2}, {0, 0, 4}, NO, NO, NO, NO},
+        {TOKEN_DATE, 'M', "DD MM YYYY", {0, 0, 8}, {0, 0, 4}, {0, 0, 6}, {0, 0, 2}, {0, 0, 0}, NO, NO, NO, NO},
+        {TOKEN_DATE, 'N', "DD MM YY", {0, 0, 6}, NO, {0, 0, 4}, {0, 0, 2}, {0, 0, 0}, NO, NO, NO, NO},
+        {TOKEN_DATE, 'O', "YYYY DDD", {0, 0, 7}, {0, 0, 0}, {0, 0, 2}, NO, {0, 0, 4}, NO, NO, NO, NO},
+        {TOKEN_DATE, 'P', "YY DDD", {0, 0, 5}, NO, {0, 0, 0}, NO, {0, 0, 2}, NO, NO, NO, NO},
+        {TOKEN_TIME, 'A', "HH t MM t SS", {0, 2, 6}, NO, NO, NO, NO, {0, 0, 0}, {0, 1, 2}, {0, 2, 4}, NO},
+        {TOKEN_TIME, 'B', "HH t MM", {0, 1, 4}, NO, NO, NO, NO, {0, 0, 0}, {0, 1, 2}, NO, NO},
+        {TOKEN_TIME, 'C', "HH t MM AM", {0, 1, 7}, NO, NO, NO, NO, {0, 0, 0}, {0, 1, 2}, {0, 1, 5}, NO},
+        {TOKEN_TIME, 'D', "HH MM SS", {0, 0, 6}, NO, NO, NO, NO, {0, 0, 0}, {0, 0, 2}, {0, 0, 4}, NO},
+        {TOKEN_TIME, 'E', "HH MM", {0, 0, 4}, NO, NO, NO, NO, {0, 0, 0}, {0, 0, 2}, NO, NO},
+        {TOKEN_TIMESTAMP,
+         'A',
+         "YYYY d MM d DD d HH t MM t SS",
+         {3, 2, 14},
+         {0, 0, 0},
+         {0, 0, 2},
+         {1, 0, 4},
+         {2, 0, 6},
+         {3, 0, 8},
+         {3, 1, 10},
+         {3, 2, 12},
+         NO},
+        {TOKEN_TIMESTAMP,
+         'B',
+         "YYYY d MM d DD d HH t MM t SS t NNNNNN",
+         {3, 3, 20},
+         {0, 0, 0},
+         {0, 0, 2},
+         {1, 0, 4},
+         {2, 0, 6},
+         {3, 0, 8},
+         {3, 1, 10},
+         {3, 2, 12},
+         {3, 3, 14}},
+        {TOKEN_TIMESTAMP,
+         'C',
+         "YYYY MM DD HH MM SS",
+         {0, 0, 14},
+         {0, 0, 0},
+         {0, 0, 2},
+         {0, 0, 4},
+         {0, 0, 6},
+         {0, 0, 8},
+         {0, 0, 10},
+         {0, 0, 12},
+         NO},
+        {TOKEN_TIMESTAMP,
+         'D',
+         "YY MM DD HH MM SS",
+         {0, 0, 12},
+         NO,
+         {0, 0, 0},
+         {0, 0, 2},
+         {0, 0, 4},
+         {0, 0, 6},
+         {0, 0, 8},
+         {0, 0, 10},
+         NO},
+        {TOKEN_TIMESTAMP,
+         'E',
+         "YYYY MM DD HH MM SS NNNNNN",
+         {0, 0, 20},
+         {0, 0, 0},
+         {0, 0, 2},
+         {0, 0, 4},
+         {0, 0, 6},
+         {0, 0, 8},
+         {0, 0, 10},
+         {0, 0, 12},
+         {0, 0, 14}},
+        {TOKEN_TIMESTAMP,
+         'F',
+         "YY MM DD HH MM SS NNNNNN",
+         {0, 0, 18},
+         NO,
+         {0, 0, 0},
+         {0, 0, 2},
+         {0, 0, 4},
+         {0, 0, 6},
+         {0, 0, 8},
+         {0, 0, 10},
+         {0, 0, 12}},
+    };
+    const char* const apzcDateDelim[] = {"", "-", "/."};
+    const char* const apzcTimeDelim[] = {"", ":", ".:"};
+    for (const Case& c : cases) {
+        for (int iLen = 0; iLen < 3; iLen++) {
+            std::string strD = apzcDateDelim[iLen], strT = apzcTimeDelim[iLen];
+            SCOPED_TRACE(std::string(gapnameTotalToken[c.iSlot]) + "_" + c.cLetter + " delimiters of " +
+                         std::to_string(iLen));
+            // The layout's words: digits, the delimiters, " AM".
+            std::string strExpected;
+            std::istringstream in(c.pzcLayout);
+            for (std::string strWord; in >> strWord;) {
+                if (strWord == "d")
+                    strExpected += strD;
+                else if (strWord == "t")
+                    strExpected += strT;
+                else if (strWord == "AM")
+                    strExpected += " AM";
+                else
+                    strExpected += std::string(strWord.size(), '0');
+            }
+            auto at = [&](const Off& o) { return o.a < 0 ? 0 : o.a * iLen + o.b * iLen + o.c; };
+
+            vrktask* ptask = vrktaskCreateNamed(gapnameTotalToken[TOKEN_ECSTASK]);
+            vrktaskAddAtom(ptask, vrkatomCreateType(gapnameTotalToken[c.iSlot],
+                                                    10 + (c.iSlot == TOKEN_TIME) + 2 * (c.iSlot == TOKEN_TIMESTAMP),
+                                                    c.cLetter, nullptr, nullptr));
+            ochar* pcharD = ocharCreateFromFixed(strD.data(), static_cast<int>(strD.size()), 850);
+            ochar* pcharT = ocharCreateFromFixed(strT.data(), static_cast<int>(strT.size()), 850);
+            vrkucoreData* pd = vrkucoreDataCreate();
+            if (c.iSlot == TOKEN_DATE)
+                _vrkcontrolUdbDateTemplate(pd, ptask, pcharD);
+            else if (c.iSlot == TOKEN_TIME)
+                _vrkcontrolUdbTimeTemplate(pd, ptask, pcharT);
+            else
+                _vrkcontrolUdbTimestampTemplate(pd, ptask, pcharD, pcharT);
+            ASSERT_NE(pd->pcTemplate, nullptr);
+            EXPECT_EQ(std::string(pd->pcTemplate, static_cast<size_t>(pd->sTemplateLen)), strExpected);
+            EXPECT_EQ(pd->sTemplateLen, at(c.len));
+            EXPECT_EQ(pd->sPosCentury, at(c.century));
+            EXPECT_EQ(pd->sPosYear, at(c.year));
+            EXPECT_EQ(pd->sPosMonth, at(c.month));
+            EXPECT_EQ(pd->sPosDay, at(c.day));
+            EXPECT_EQ(pd->sPosHour, at(c.hour));
+            EXPECT_EQ(pd->sPosMinute, at(c.minute));
+            EXPECT_EQ(pd->sPosSecond, at(c.second));
+            EXPECT_EQ(pd->sPosMicro, at(c.micro));
+            vrkucoreDataDestroy(pd);
+            ocharDestroy(pcharD);
+            ocharDestroy(pcharT);
+            vrktaskDestroy(ptask);
+        }
+    }
+}
+
+// A DATE option missing or of a letter outside the formats gives no template.
+TEST(ControlTemplates, UnknownDateFormatLeavesNoTemplate)
+{
+    ASSERT_EQ(tokenInitKeyword(), 0);
+    vrktask* ptask = vrktaskCreateNamed(gapnameTotalToken[TOKEN_ECSTASK]);
+    vrkucoreData* pd = vrkucoreDataCreate();
+    _vrkcontrolUdbDateTemplate(pd, ptask, nullptr);
+    EXPECT_EQ(pd->sTemplateLen, 0);
+    vrktaskAddAtom(ptask, vrkatomCreateType(gapnameTotalToken[TOKEN_DATE], 10, 'Q', nullptr, nullptr));
+    _vrkcontrolUdbDateTemplate(pd, ptask, nullptr);
+    EXPECT_EQ(pd->sTemplateLen, 0);
+    EXPECT_EQ(pd->pcTemplate, nullptr);
+    vrkucoreDataDestroy(pd);
+    vrktaskDestroy(ptask);
+}
+
+// Options whose values the converters cannot write are refused by the format
+// step with VRKU456E: a delimiter of more than one byte (reason 1), a
+// separator of more than one (reason 2), and a decimal point that is not one
+// byte (reason 3).
+TEST_F(ControlStep, DelimiterAndDecimalPointMustBeOneByte)
+{
+    parmlibInteger(TOKEN_LOCAL, EBCDIC_YES);
+    EXPECT_EQ(run("GLOBAL DB2 NO;\nUNLOAD TABLESPACE DATATS\n  SELECT C FROM DB2INST1.ALLT;\n"
+                  "  FORMAT DELIMITED DELIM 'ab';\n"),
+              0x0105A025u)
+        << strPrinted;
+    EXPECT_EQ(strMessages, "VRKU456E INVALID PARAMETER FOR DELIMITED FORMAT (REASON CODE 1)\n");
+    EXPECT_EQ(selects(unloads()[0])[0]->ulFlags & F_INVALID, F_INVALID);
+    EXPECT_EQ(run("GLOBAL DB2 NO;\nUNLOAD TABLESPACE DATATS\n  SELECT C FROM DB2INST1.ALLT;\n"
+                  "  FORMAT DELIMITED SEP ';;';\n"),
+              0x0105A025u)
+        << strPrinted;
+    EXPECT_EQ(strMessages, "VRKU456E INVALID PARAMETER FOR DELIMITED FORMAT (REASON CODE 2)\n");
+
+    vrkatomDestroy(vrktaskRemoveAtom(args.ptaskParmlib, gapnameTotalToken[TOKEN_DECIMAL]));
+    vrktaskAddAtom(args.ptaskParmlib, vrkatomCreateChar(gapnameTotalToken[TOKEN_DECIMAL],
+                                                        ocharCreateFromFixed("..", 2, 850), nullptr, nullptr));
+    EXPECT_EQ(run("GLOBAL DB2 NO;\nUNLOAD TABLESPACE DATATS\n  SELECT D FROM DB2INST1.ALLT;\n  FORMAT ASC;\n"),
+              0x0105A025u)
+        << strPrinted;
+    EXPECT_EQ(strMessages, "VRKU456E INVALID PARAMETER FOR DELIMITED FORMAT (REASON CODE 3)\n");
+}
+
+// A partition number of the instance's list that no set can hold is refused
+// before a set is sized by it.
+TEST_F(ControlStep, HugePartitionNumberIsRefusedBeforeSizing)
+{
+    vrkatom* patomNodes = vrktaskGetAtom(args.ptaskParmlib, gapnameTotalToken[TOKEN_NODES]);
+    ASSERT_NE(patomNodes, nullptr);
+    static_cast<db2utilNodeEntry*>(patomNodes->value.pv)[2].iPartition = 0x7FFFFFF0;
+    parmlibInteger(TOKEN_LOCAL, EBCDIC_YES);
+    EXPECT_EQ(run("GLOBAL DB2 NO;\nUNLOAD TABLESPACE USERSPACE1\n  SELECT * FROM DB2INST1.DEPT;\n  FORMAT DEL;\n"),
+              0x0105A003u);
+    EXPECT_EQ(strMessages, "VRKU011E PARTITION NUMBER OUT OF RANGE\n");
+}
+
+// A SCHEME value that no keyword gives stands for LOCALE, the user's code
+// pages (here those of the service's local group).
+TEST_F(ControlStep, UnknownSchemeStandsForLocale)
+{
+    ocnvftSetExternal(nullptr, 850, 850, 1200);
+    parmlibInteger(TOKEN_SCHEME, 0x123456);
+    ASSERT_EQ(run("GLOBAL DB2 NO;\nUNLOAD TABLESPACE USERSPACE1\n  SELECT * FROM DB2INST1.DEPT;\n  FORMAT DEL;\n"), 0u)
+        << strPrinted;
+    vrkatom* patom = atom(selects(unloads()[0])[0], TOKEN_CCSID);
+    ASSERT_NE(patom, nullptr);
+    EXPECT_EQ(patom->value.aus[0], 850);
+    EXPECT_EQ(patom->value.aus[1], 850);
+    EXPECT_EQ(patom->value.aus[2], 1200);
+}
+
+// The LOAD options: a named option of the task replaces the inherited one of
+// that name, the owner's free items come first, the order of each group kept.
+TEST_F(ControlStep, LoadOptionsMergeDownTheTree)
+{
+    auto opt = [](int iSlot, const char* pzc) {
+        return vrkatomCreateChar(gapnameTotalToken[iSlot],
+                                 ocharCreateFromFixed(pzc, static_cast<int>(strlen(pzc)), 850), nullptr, nullptr);
+    };
+    auto list = [](std::vector<vrkatom*> v) {
+        olist* plist = olistCreateRef([](void* p) -> void* { return vrkatomClone(static_cast<vrkatom*>(p)); },
+                                      [](void* p) { vrkatomDestroy(static_cast<vrkatom*>(p)); });
+        for (vrkatom* p : v)
+            olistAppend(plist, olistCreateRefItem(plist, OLIST_REF_OWNED, p));
+        return plist;
+    };
+    vrktask* ptaskOwner = vrktaskCreateNamed(gapnameTotalToken[TOKEN_UNLOAD]);
+    vrktask* ptask = vrktaskCreateNamed(gapnameTotalToken[TOKEN_SELECT]);
+    vrktaskAddAtom(ptaskOwner,
+                   vrkatomCreateDoubleList(gapnameTotalToken[TOKEN_LOADOPT_DATA],
+                                           list({opt(TOKEN_LOADOPT_MISC, "Y"), opt(TOKEN_RESUME, "RESUME NO"),
+                                                 opt(TOKEN_REPLACE, "REPLACE")}),
+                                           list({opt(TOKEN_RESUME, "RESUME YES")}), nullptr, nullptr));
+    vrktaskAddAtom(ptask, vrkatomCreateDoubleList(gapnameTotalToken[TOKEN_LOADOPT_DATA],
+                                                  list({opt(TOKEN_RESUME, "RESUME YES"), opt(TOKEN_LOADOPT_MISC, "X")}),
+                                                  list({}), nullptr, nullptr));
+    vrktaskAddSubTask(ptaskOwner, ptask);
+    EXPECT_EQ(_vrkcontrolMergeLoadOption(nullptr, ptask), 0u);
+    vrkatom* patomText = atom(ptask, TOKEN_LOADOPT);
+    ASSERT_NE(patomText, nullptr);
+    EXPECT_EQ(ctlText(patomText->value.apchar[0]), "Y REPLACE RESUME YES X ");
+    EXPECT_EQ(ctlText(patomText->value.apchar[1]), "RESUME YES ");
+    vrkatom* patomData = atom(ptask, TOKEN_LOADOPT_DATA);
+    EXPECT_EQ(patomData->value.aplist[0]->iItemCount, 4);
+    vrktaskDestroy(ptaskOwner);
+}
+
+// A SELECT's own LOADOPT clause replaces all it would inherit.
+TEST_F(ControlStep, LoadOptionsOfASelectReplaceTheInheritedOnes)
+{
+    ASSERT_EQ(run("UNLOAD TABLESPACE USERSPACE1\n  SELECT * FROM DB2INST1.DEPT;\n"
+                  "  FORMAT DEL LOADFILE(\"ld\") LOADOPT(REPLACE);\n"),
+              0u)
+        << strPrinted;
+    vrktask* ps = selects(unloads()[0])[0];
+    EXPECT_EQ(atom(ps, TOKEN_LOADOPT_FORMAT), nullptr);
+    vrkatom* patomText = atom(ps, TOKEN_LOADOPT);
+    ASSERT_NE(patomText, nullptr);
+    EXPECT_EQ(ctlText(patomText->value.apchar[0]).rfind("REPLACE ", 0), 0u);
+    EXPECT_EQ(ctlText(patomText->value.apchar[1]), "");
+    vrkatom* patomData = atom(ps, TOKEN_LOADOPT_DATA);
+    ASSERT_NE(patomData, nullptr);
+    EXPECT_EQ(patomData->value.aplist[0]->iItemCount, 1);
+    EXPECT_EQ(patomData->value.aplist[1]->iItemCount, 0);
+    // With LOADFILE the LOAD word says where indicators stand: BEFORE.
+    EXPECT_EQ(integer(ps, TOKEN_LOAD), 0x60000000);
+}
+
+// An UNLOAD from a backup with more SELECTs than MAXSELECTS becomes several,
+// each with its BACKUP task and at most MAXSELECTS SELECTs, in order.
+TEST(ControlMaxSelects, BackupUnloadIsSplitIntoGroups)
+{
+    ASSERT_EQ(tokenInitKeyword(), 0);
+    for (int iSelects : {7, 6, 3}) {
+        SCOPED_TRACE(iSelects);
+        vrktask* ptaskGlobal = vrktaskCreateNamed(gapnameTotalToken[TOKEN_GLOBAL]);
+        vrktaskAddAtom(ptaskGlobal, vrkatomCreateInteger(gapnameTotalToken[TOKEN_MAXSELECTS], 3, nullptr, nullptr));
+        vrktask* ptaskUnload = vrktaskCreateNamed(gapnameTotalToken[TOKEN_UNLOAD]);
+        vrktaskAddAtom(ptaskUnload, vrkatomCreateInteger(gapnameTotalToken[TOKEN_LOCK], 1, nullptr, nullptr));
+        vrktaskAddSubTask(ptaskUnload, vrktaskCreateNamed(gapnameTotalToken[TOKEN_BACKUP]));
+        for (int i = 0; i < iSelects; i++) {
+            vrktask* ps = vrktaskCreateNamed(gapnameTotalToken[TOKEN_SELECT]);
+            vrktaskAddAtom(ps, vrkatomCreateInteger(gapnameTotalToken[TOKEN_MAXROWS], i, nullptr, nullptr));
+            vrktaskAddSubTask(ptaskUnload, ps);
+        }
+        vrktaskAddSubTask(ptaskGlobal, ptaskUnload);
+        EXPECT_EQ(_vrkcontrolUdbCheckMaxSelects(ptaskGlobal), 0u);
+        std::string strShape;
+        for (vrktask* pu = static_cast<vrktask*>(vrktaskGetSubTasks(ptaskGlobal)->pitemTop); pu != nullptr;
+             pu = pu->next) {
+            EXPECT_EQ(pu->ptaskOwner, ptaskGlobal);
+            EXPECT_NE(vrktaskGetAtom(pu, gapnameTotalToken[TOKEN_LOCK]), nullptr);
+            strShape += "[";
+            for (vrktask* ps = static_cast<vrktask*>(vrktaskGetSubTasks(pu)->pitemTop); ps != nullptr; ps = ps->next)
+                strShape += ps->pname == gapnameTotalToken[TOKEN_BACKUP]
+                                ? std::string("B")
+                                : std::to_string(vrktaskGetAtom(ps, gapnameTotalToken[TOKEN_MAXROWS])->value.i);
+            strShape += "]";
+        }
+        const char* pzcShape = iSelects == 7 ? "[B012][B345][B6]" : iSelects == 6 ? "[B012][B345]" : "[B012]";
+        EXPECT_EQ(strShape, pzcShape);
+        vrktaskDestroy(ptaskGlobal);
+    }
+}
+
+// Held-back messages and the framed SELECT text.
+TEST(ControlMessages, FramedTextAndDiscardedMessages)
+{
+    ASSERT_EQ(tokenInitKeyword(), 0);
+    EXPECT_EQ(vrkcontrolRazMsgs(nullptr, nullptr), 0u);
+    std::string strText = "SELECT   EMPNO,LASTNAME , FIRSTNME, MIDINIT, WORKDEPT, PHONENO, HIREDATE, JOB, EDLEVEL, "
+                          "SEX FROM DB2INST1.EMPLOYEE";
+    ochar* pchar = ocharCreateFromFixed(strText.data(), static_cast<int>(strText.size()), 850);
+    PrintCapture capture;
+    EXPECT_EQ(vrkcontrolPrintFormatedMsgs(pchar), 0u);
+    ocharDestroy(pchar);
+    pchar = ocharCreateFromFixed("", 0, 850);
+    vrkcontrolPrintFormatedMsgs(pchar);
+    ocharDestroy(pchar);
+    std::string strOut;
+    for (std::istringstream in(capture.text()); std::getline(in, strText);)
+        if (strText.rfind("         - ", 0) == 0)
+            strOut += strText + "\n";
+    // Re-flowed lexeme by lexeme with single blanks, cut every 67 bytes.
+    std::string strFlowed = "SELECT EMPNO,LASTNAME , FIRSTNME, MIDINIT, WORKDEPT, PHONENO, HIREDATE, JOB, EDLEVEL, SEX "
+                            "FROM DB2INST1.EMPLOYEE";
+    EXPECT_EQ(strOut, framed(strFlowed.substr(0, 67)) + framed(strFlowed.substr(67)));
 }
