@@ -139,7 +139,7 @@ uint32_t _vrkcontrolFormatZalSelect(vrkcontrol* pcontrol, vrktask* ptaskSelect)
     vrktaskSortSubTask(ptaskSelect, vrkcontrolSortEcs);
     vrkcontrolUdbDetectLongColums(pcontrol, ptaskSelect);
     statsTimeTrace("After DetectLongColumns");
-    vrkcontrolUdbInsertProEpilogue(pcontrol, ptaskSelect);
+    uint32_t ulEnd = vrkcontrolUdbInsertProEpilogue(pcontrol, ptaskSelect);
     statsTimeTrace("After InsertPreEpilogue");
     if (iFormat == FORMAT_IXF) {
         const vrkcontrolServices* pservices = ctrlServices();
@@ -149,7 +149,7 @@ uint32_t _vrkcontrolFormatZalSelect(vrkcontrol* pcontrol, vrktask* ptaskSelect)
         if (pservices->procIxfAddVirtualCol != nullptr)
             pservices->procIxfAddVirtualCol(ptaskSelect);
     }
-    ulRc = vrkcontrolUdbCreateCoreData(pcontrol, ptaskSelect);
+    ulRc = orcHigher(vrkcontrolUdbCreateCoreData(pcontrol, ptaskSelect), ulEnd);
     statsTimeTrace("After CreateCoreData");
     return ulRc;
 }

@@ -49,17 +49,19 @@ bool _ctrlIsClass(uint16_t usCcsid, unsigned int uiBits)
     return (ocharGetFlagCcsid(usCcsid) & uiBits) == uiBits;
 }
 
-// The converters of the descriptor's CCSIDs, or none and VRKU361W.
-void _ctrlOpenOrWarn(vrkucoreData* pucoreData, const std::string& strColumn)
+// The converters of the descriptor's CCSIDs, or none and VRKU361W: the
+// column is then written as it is stored, which the run's return code shows.
+uint32_t _ctrlOpenOrWarn(vrkucoreData* pucoreData, const std::string& strColumn)
 {
     if (_vrkcontrolUdbOpenConverters(pucoreData) == 0)
-        return;
+        return 0;
     for (UConverter** ppconv : {&pucoreData->pconvIn, &pucoreData->pconvOut})
         if (*ppconv != nullptr) {
             ucnv_close(*ppconv);
             *ppconv = nullptr;
         }
     omsgsFMTEDO(vrku361w, strColumn.c_str());
+    return VRKCONTROL_RC_NOT_CONVERTED;
 }
 
 // A copy of the option's text converted to the CCSID.
@@ -172,7 +174,7 @@ uint32_t _vrkcontrolUdbCreateEcsCoreData(vrkcontrol*, vrktask* ptaskEcs, int boF
         if (_ctrlIsClass(usMixed, OCHAR_F_EBCDIC))
             pcolOut->ulType |= _CTRL_VARIANT;
     } else if (_ctrlConvertible(pucoreData->usCcsidIn, pucoreData->usCcsidOut)) {
-        _ctrlOpenOrWarn(pucoreData, strName);
+        ulRc = _ctrlOpenOrWarn(pucoreData, strName);
         if (pucoreData->pconvIn != nullptr || pucoreData->pconvOut != nullptr)
             pcolOut->ulType |= _CTRL_VARIANT;
     }
@@ -396,9 +398,10 @@ uint32_t vrkcontrolUdbInsertProEpilogue(vrkcontrol*, vrktask* ptaskSelect)
     pucoreData->usCcsidIn = pcharCr->usCCSID;
     pucoreData->usCcsidOut = pcolOut->usCcsid;
     pucoreData->pcolOut = pcolOut;
+    uint32_t ulRc = 0;
     if (_ctrlConvertible(pucoreData->usCcsidIn, pucoreData->usCcsidOut) &&
         vrkucoreDataSetWorkBuffer(pucoreData, 4 * pcharCr->iSizeUsed) == 0) {
-        _ctrlOpenOrWarn(pucoreData, "CR");
+        ulRc = _ctrlOpenOrWarn(pucoreData, "CR");
         if (pucoreData->pconvIn != nullptr || pucoreData->pconvOut != nullptr)
             pcolOut->ulType |= _CTRL_VARIANT;
     }
@@ -411,5 +414,5 @@ uint32_t vrkcontrolUdbInsertProEpilogue(vrkcontrol*, vrktask* ptaskSelect)
     ctrlAdd(ptaskEcs,
             vrkatomCreate(ctrlName(TOKEN_COL), AT_VRKCOL, 0, reinterpret_cast<uintptr_t>(pcolOut), nullptr, nullptr));
     ctrlAddInteger(ptaskEcs, TOKEN_ECSOPT, 1);
-    return 0;
+    return ulRc;
 }

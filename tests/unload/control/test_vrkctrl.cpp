@@ -1074,3 +1074,20 @@ TEST(ControlMessages, FramedTextAndDiscardedMessages)
                             "FROM DB2INST1.EMPLOYEE";
     EXPECT_EQ(strOut, framed(strFlowed.substr(0, 67)) + framed(strFlowed.substr(67)));
 }
+
+// A converter that this ICU cannot open: the column is written without
+// conversion, the user is told, and the run's return code shows it.
+TEST_F(ControlStep, ColumnThatCannotBeConvertedRaisesTheReturnCode)
+{
+    parmlibInteger(TOKEN_LOCAL, EBCDIC_YES);
+    uint32_t ulRc = run("GLOBAL DB2 NO;\nUNLOAD TABLESPACE DATATS\n  SELECT I, G FROM DB2INST1.ALLT;\n"
+                        "  FORMAT DSNTIAUL CCSID(930, 300);\n");
+    EXPECT_EQ(ulRc, VRKCONTROL_RC_NOT_CONVERTED) << strPrinted;
+    EXPECT_EQ(strMessages, "VRKU360E ERROR WHILE OPENING CONVERTER FOR CCSID 300\n"
+                           "VRKU361W COLUMN G WILL NOT BE CONVERTED\n");
+    vrktask* ps = selects(unloads()[0])[0];
+    EXPECT_EQ(ps->ulFlags & F_INVALID, 0u);
+    // No 0x0200: the converter of the column does not convert.
+    EXPECT_EQ(describeColumns(ps), "I 0002>e002 len 4 ccsid 0 null 4 value 0 flags 80000\n"
+                                   "G 080d>e80d len 4 ccsid 300 null 8 value 0 flags 0\n");
+}
