@@ -1091,3 +1091,21 @@ TEST_F(ControlStep, ColumnThatCannotBeConvertedRaisesTheReturnCode)
     EXPECT_EQ(describeColumns(ps), "I 0002>e002 len 4 ccsid 0 null 4 value 0 flags 80000\n"
                                    "G 080d>e80d len 4 ccsid 300 null 8 value 0 flags 0\n");
 }
+
+// A select-list constant that the unload cannot prepare once per unit (here
+// the NULL constant, which has no value) is refused by the check, so that its
+// SELECT goes to DB2 or is refused now rather than failing at the first row.
+TEST_F(ControlStep, ConstantTheUnloadCannotPrepareIsRefused)
+{
+    ASSERT_EQ(run("UNLOAD TABLESPACE USERSPACE1\n  SELECT * FROM DB2INST1.DEPT;\n  FORMAT DEL;\n"), 0u);
+    vrktask* ps = vrktaskCreateNamed(gapnameTotalToken[TOKEN_SELECT]);
+    vrktaskAddAtom(ps, vrkatomClone(atom(selects(unloads()[0])[0], TOKEN_COLTABLE)));
+    ochaine* pchaine = ochaineCreate(0, nullptr, vrkcolDestroyChaineItem);
+    ochaineAppend(pchaine, vrkcolCreate(nullptr, 1, vrknodeCreateNull(nullptr, nullptr), 0));
+    vrktaskAddAtom(ps, vrkatomCreate(gapnameTotalToken[TOKEN_SELECT], AT_OCHAINE, 0,
+                                     reinterpret_cast<uintptr_t>(pchaine), nullptr, nullptr));
+    PrintCapture capture;
+    EXPECT_EQ(vrkcontrolSelectClause(pcontrol, ps), VRKCONTROL_RC_SELECT_LIST);
+    EXPECT_EQ(capture.messages(), "VRKU386E UNSUPPORTED EXPRESSION IN SELECT CLAUSE. ATTEMPT WITH DB2 PROCESSING.\n");
+    vrktaskDestroy(ps);
+}
