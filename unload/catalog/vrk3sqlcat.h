@@ -13,6 +13,7 @@ struct ochaine;
 struct ochar;
 struct SYSTABLESPACE;
 struct SYSTABLES;
+struct vrktask;
 
 // Return-code words of the catalog queries (module 0x0116).
 constexpr uint32_t SQLCAT_RC_NO_ROW = 0x01169001;      // no table of type 'T' (warning)
@@ -30,6 +31,7 @@ constexpr uint32_t SQLCAT_RC_TABLE_NOT_FOUND = 0x0116A009;
 constexpr uint32_t SQLCAT_RC_NO_COLUMN = 0x0116A00A;       // VRKU353I
 constexpr uint32_t SQLCAT_RC_PARTS_NOT_FOUND = 0x0116A00C; // VRKU019E
 constexpr uint32_t SQLCAT_RC_PARTS_MEMORY = 0x0116A00D;
+constexpr uint32_t SQLCAT_RC_TYPE_UNSUPPORTED = 0x0116A00B; // a described result column (VRKU184E)
 
 // Every loader runs one statement on the given connection (callers pass
 // ghdbc), appends one zeroed record per row at the bottom of a chain (Obid
@@ -83,3 +85,39 @@ void _sqlcatGetDb2ErrorInfo(SQLSMALLINT sHandleType, SQLHANDLE handle, SQLSMALLI
 // form and for a number that does not fit its type. The caller owns the result.
 ochar* sqlcatGetDefaultValue(int32_t iTypeId, int32_t iTextLength, const char* pcNulls, const char* pcText,
                              int16_t sLength, int16_t sScale, uint16_t usCodepage, uint16_t usDbcsCodepage);
+
+// ---------------------------------------------------------------------------
+// SELECT texts judged by DB2.
+
+// Prepares the text on the global connection (connected to the database as
+// the user first, db2utilReconnect) with deferred preparation off, so that
+// DB2 checks it at once, then frees the statement. 0, the connection's code,
+// SQLCAT_RC_ALLOC, SQLCAT_RC_PACKED_DESC (the attribute was refused) or
+// SQLCAT_RC_PREPARE; DB2's diagnostics are printed as VRKU306E lines.
+uint32_t sqlcatTestPrepare(const ochar* pcharDatabase, const ochar* pcharUser, const ochar* pcharPassword,
+                           const ochar* pcharText);
+
+// How the descriptors of described result columns are made: the SELECT
+// language, above this module, registers them (vrkcolCreateFromColDescription,
+// vrkcolClone and vrkcolDestroy) before a description is asked for.
+struct sqlcatColumnOps
+{
+    void* (*procCreate)(int32_t iIndex, const char* pzcName, int16_t sSqlType, uint32_t ulSize, int16_t sDigits,
+                        uint32_t ulOctetLength, int32_t iNullable, uint16_t usCcsid, int32_t iUnnamed,
+                        int32_t* piLobCount);
+    void* (*procClone)(const void* pcol);
+    void (*procDestroy)(void* pcol);
+};
+// Registers the operations (a static table of the caller); returns 0.
+int sqlcatSetColumnOps(const sqlcatColumnOps* pops);
+
+// Prepares the text on the connection and appends one descriptor per result
+// column to the table chain and a copy of it to the select chain, in result
+// order; then adds NOMBRE_LOBS (the LOB columns) to the SELECT. Character
+// columns take usDbCcsid, or the client's mixed CCSID from a server older than
+// version 8 (which converts them). 0, SQLCAT_RC_ALLOC, SQLCAT_RC_PREPARE,
+// SQLCAT_RC_PACKED_DESC for another failing call (VRKU306E lines), or
+// SQLCAT_RC_TYPE_UNSUPPORTED after VRKU184E for a column without descriptor.
+// The chains keep what was appended; the caller destroys them on failure.
+uint32_t sqlcatGetColDescription(vrktask* ptaskSelect, const ochar* pcharText, uint16_t usDbCcsid, SQLHDBC hdbc,
+                                 ochaine* pchaineTable, ochaine* pchaineSelect);

@@ -5,6 +5,7 @@
 #include "pending.h"
 
 #include "omsgs.h"
+#include "vrkctrl.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -23,21 +24,42 @@ uint32_t _pendingFail(const char* pzcEntry)
 
 } // namespace
 
-// --- Control step: replaced by the module vrkcontrol.
-vrkcontrol* vrkcontrolCreate(vrktask*, vrktask*)
+// --- Backup image reader: replaced by the modules vrk3sysibm (backup catalog)
+// and vrkbk. A control file that reads a backup stops at the catalog load.
+ochaine* sysibmLoadBackupCatalog(vrktask*, vrktask*, ostack*, ostack*, int, uint32_t* prc)
 {
-    _pendingFail("vrkcontrolCreate (control step)");
+    *prc = _pendingFail("sysibmLoadBackupCatalog (backup image reader)");
     return nullptr;
 }
 
-// vrkcontrol.
-uint32_t vrkcontrolControl(vrkcontrol*)
+// vrkbk.
+void* vrkbkCreateExtended(vrktask*, int32_t, uint32_t* prc)
 {
-    return _pendingFail("vrkcontrolControl (control step)");
+    *prc = _pendingFail("vrkbkCreateExtended (backup image reader)");
+    return nullptr;
 }
 
-// vrkcontrol.
-void vrkcontrolDestroy(vrkcontrol*) {}
+// vrkbk: no handle exists in this build.
+int32_t vrkbkGetPartition(const void*)
+{
+    return -1;
+}
+
+// --- IXF format: replaced by the module vrkucixf. The control step does not
+// use their results; an IXF column is refused by the run step (VRKI154E).
+uint32_t vrkucixfWriteHeader(vrktask*)
+{
+    return _pendingFail("vrkucixfWriteHeader (IXF format)");
+}
+
+// vrkucixf.
+uint32_t vrkucixfAddVirtualCol(vrktask*)
+{
+    return _pendingFail("vrkucixfAddVirtualCol (IXF format)");
+}
+
+const vrkcontrolServices gcontrolServicesPending = {sysibmLoadBackupCatalog, vrkbkCreateExtended, vrkbkGetPartition,
+                                                    vrkucixfWriteHeader, vrkucixfAddVirtualCol};
 
 // --- Run step: replaced by the module vrkurun.
 uint32_t vrkurunRun(vrkcontrol*)

@@ -15,6 +15,7 @@
 #include "vrk3tools.h"
 #include "vrk3udb.h"
 #include "vrkatom.h"
+#include "vrkctrl.h"
 #include "vrktask.h"
 
 #include <cstdio>

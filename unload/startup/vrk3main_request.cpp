@@ -22,6 +22,7 @@
 #include "odecimal.h"
 #include "vrkatom.h"
 #include "vrkcol.h"
+#include "vrkctrl.h"
 #include "vrktask.h"
 
 #include <cstdio>
@@ -53,10 +54,12 @@ void _mainDumpTasks(vrktask* ptaskParmlib, vrktask* ptaskGlobal)
 uint32_t _mainRunGlobal(vrktask* ptaskGlobal, vrktask* ptaskParmlib)
 {
     _mainDumpTasks(ptaskParmlib, ptaskGlobal);
+    vrkcontrolSetServices(&gcontrolServicesPending);
     vrkcontrol* pcontrol = vrkcontrolCreate(ptaskGlobal, ptaskParmlib);
     if (pcontrol == nullptr) {
+        omsgsFMTEDO(vrku430e);
         vrktaskDestroy(ptaskGlobal);
-        return PENDING_RC_NOT_AVAILABLE;
+        return MAIN_RC_MEMORY;
     }
     uint32_t ulRc = _mainExecuteLocal(pcontrol);
     vrkcontrolDestroy(pcontrol);

@@ -262,8 +262,8 @@ TEST_F(Db2zal, TableRequestSelectsTheTableAsDelimitedIdentifier)
         for (const auto& entry : fs::directory_iterator(dir))
             if (entry.path().filename().string()[0] == '$')
                 fs::remove(entry.path());
-        // The control step is not in this build: the request stops there, after
-        // the task tree was written to the trace.
+        // A standalone request that reads no backup stops before the control
+        // step (VRKU461E), after the task tree was written to the trace.
         Result r = run({"-s", "-t", c.strTable, "--traces", "-w", dir.string()});
         EXPECT_EQ(r.iStatus, 8) << r.strOutput;
         std::string strTrace = trace("$IMAIN");

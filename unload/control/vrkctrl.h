@@ -1,0 +1,103 @@
+// The control step: checks and prepares every UNLOAD of a request before any
+// data is read. It collects the catalog, expands database and tablespace
+// unloads into SELECTs, decides for each SELECT between reading the storage
+// and letting DB2 run it, checks select lists, WHERE, ORDER BY, OUTPUT, TARGET,
+// partitions and authorities, and gives every output column its sub-task with
+// output type code and conversion descriptor. Runs in the main process, on one
+// thread, before the run step exists.
+#pragma once
+
+#include <cstdint>
+
+struct ochar;
+struct ochaine;
+struct ostack;
+struct vrktask;
+
+// Return-code words of the control step (module 0x0105; level (rc & 0x7000) >> 10).
+constexpr uint32_t VRKCONTROL_RC_NO_SUBTASK = 0x01059001;    // an UNLOAD without sub-tasks (4)
+constexpr uint32_t VRKCONTROL_RC_DB2_YES = 0x01059004;       // a SELECT falls back to DB2 (4, VRKU103W)
+constexpr uint32_t VRKCONTROL_RC_DB2_NO = 0x0105A001;        // not native, DB2 not allowed (VRKU101E)
+constexpr uint32_t VRKCONTROL_RC_PARTITION = 0x0105A003;     // VRKU011E
+constexpr uint32_t VRKCONTROL_RC_FULL_BACKUP = 0x0105A009;   // VRKU451E
+constexpr uint32_t VRKCONTROL_RC_NOT_IN_BACKUP = 0x0105A00D; // VRKU331E: table not in the backup catalog
+constexpr uint32_t VRKCONTROL_RC_NO_TABLESPACE = 0x0105A00E; // VRKU077E
+constexpr uint32_t VRKCONTROL_RC_WHERE = 0x0105A012;         // VRKU364E
+constexpr uint32_t VRKCONTROL_RC_ORDER_BY = 0x0105A013;      // VRKU380E
+constexpr uint32_t VRKCONTROL_RC_EMPTY_TS = 0x0105A016;      // VRKU057E
+constexpr uint32_t VRKCONTROL_RC_CONVERTER = 0x0105A017;     // VRKU360E
+constexpr uint32_t VRKCONTROL_RC_NOT_CONVERTED = 0x01059017; // VRKU361W: a column written unconverted (4)
+constexpr uint32_t VRKCONTROL_RC_BACKUP_DB2 = 0x0105A020;    // VRKU421E
+constexpr uint32_t VRKCONTROL_RC_OUTPUT = 0x0105A021;        // VRKU454E, VRKU455E, VRKU384E
+constexpr uint32_t VRKCONTROL_RC_OUTPUT_HOST = 0x0105A022;   // VRKU382E
+constexpr uint32_t VRKCONTROL_RC_OUTPUT_PARTS = 0x0105A023;  // VRKU383E
+constexpr uint32_t VRKCONTROL_RC_SELECT_LIST = 0x0105A024;   // VRKU386E
+constexpr uint32_t VRKCONTROL_RC_DELIMITED = 0x0105A025;     // VRKU456E
+constexpr uint32_t VRKCONTROL_RC_NO_BACKUP = 0x0105A026;     // VRKU477E
+constexpr uint32_t VRKCONTROL_RC_TARGET_FORMAT = 0x0105A027; // VRKU485E
+constexpr uint32_t VRKCONTROL_RC_DATABASE_NAME = 0x0105A028; // VRKU486E
+constexpr uint32_t VRKCONTROL_RC_MISSING = 0x0105C001;       // VRKU302E to VRKU304E, VRKU445E (16)
+constexpr uint32_t VRKCONTROL_RC_NOT_IN_TS = 0x0103A001;     // no catalog record, or another tablespace
+constexpr uint32_t VRKCONTROL_RC_NOT_BOOLEAN = 0x0106A008;   // VRKU048E
+constexpr uint32_t VRKCONTROL_RC_NO_SERVICE = 0x0105A0FF;    // a service this build lacks
+
+// The control object: created once per local request, handed from the control
+// step to the run step. It owns the task tree from its creation on and the
+// catalog records that the control step loaded.
+struct vrkcontrol
+{
+    vrktask* ptaskGlobal;  // root of the request's task tree
+    vrktask* ptaskParmlib; // installation defaults, GLOBAL's owner; not owned
+    ostack* pstackMaxRc;   // MAXRC of the tasks being checked
+    ostack* pstackCatalog; // chains of tablespace records loaded for expansions
+    ostack* pstackTables;  // table records loaded one by one for SELECTs
+};
+
+// What the control step needs of modules that this build may lack: the
+// catalog and the handles of a backup image, and the IXF header. The program
+// registers them before the control step runs; a slot left empty fails the
+// request that needs it with a message.
+struct vrkcontrolServices
+{
+    // The table records of the backup image that BACKUPCAT names (tables as
+    // (name, qualifier) string pairs, tablespaces as (database, tablespace)
+    // pairs, or the whole database); none with *prc set on failure.
+    ochaine* (*procLoadBackupCatalog)(vrktask* ptaskGlobal, vrktask* ptaskBackupCat, ostack* pstackTables,
+                                      ostack* pstackTablespaces, int boWholeDatabase, uint32_t* prc);
+    // The handle of one partition's backup image; none with *prc set.
+    void* (*procCreateBackupHandle)(vrktask* ptaskBackup, int32_t iPartition, uint32_t* prc);
+    int32_t (*procBackupHandlePartition)(const void* pbk);
+    // The IXF header records of a SELECT and its record pseudo columns.
+    uint32_t (*procIxfWriteHeader)(vrktask* ptaskSelect);
+    uint32_t (*procIxfAddVirtualCol)(vrktask* ptaskSelect);
+};
+
+// Registers the services (a static table of the caller; none clears them).
+void vrkcontrolSetServices(const vrkcontrolServices* pservices);
+
+// A new control object that takes GLOBAL over and makes PARMLIB its owner, so
+// that every option look-up ends at the installation defaults. GLOBAL must
+// have no owner yet. None when memory is exhausted (GLOBAL stays the caller's).
+vrkcontrol* vrkcontrolCreate(vrktask* ptaskGlobal, vrktask* ptaskParmlib);
+
+// The control step over the whole request: the return-code word of the most
+// severe check (the walk stops at the first UNLOAD whose checks pass level 4).
+uint32_t vrkcontrolControl(vrkcontrol* pcontrol);
+
+// Releases the task tree, the catalog records and the object; none is ignored.
+void vrkcontrolDestroy(vrkcontrol* pcontrol);
+
+// The level above which a check stops the walk: 4, whatever MAXRC says.
+int32_t vrkcontrolGetMaxRc(vrkcontrol* pcontrol);
+
+// Discards, unprinted, the held-back messages of the task and of its SELECT
+// sub-tasks. 0.
+uint32_t vrkcontrolRazMsgs(vrkcontrol* pcontrol, vrktask* ptask);
+
+// Prints a SELECT text re-flowed into framed lines of 67 bytes, after
+// VRKU063I. 0.
+uint32_t vrkcontrolPrintFormatedMsgs(const ochar* pcharText);
+
+// Comparison of two output-column sub-tasks (addresses of task pointers) by
+// the number of their output column, for vrktaskSortSubTask.
+int vrkcontrolSortEcs(const void* ppvFirst, const void* ppvSecond);

@@ -1,0 +1,242 @@
+// The native checks of one SELECT against its column table: every select item
+// resolved and typed (an explicit list, "*" over a view, "*" over a table),
+// the WHERE clause typed as a boolean, and no ORDER BY, since the native path
+// never sorts. Typing and procedure binding are the expression checks'; this
+// file decides what is checked and what the select items become.
+#include "vrkctrl_int.h"
+
+#include "oassert.h"
+#include "ochaine.h"
+#include "ochar.h"
+#include "olist.h"
+#include "omsgs.h"
+#include "omsgs_table.h"
+#include "vrkatom.h"
+#include "vrkcol.h"
+#include "vrknode.h"
+#include "vrknode_check.h"
+#include "vrktask.h"
+
+OMSGS_MODULE("$CTRL", "$CTRLD");
+
+namespace {
+
+// Mark of a select list written as a star: the EBCDIC letters STA.
+constexpr uintptr_t _CTRL_STAR_LIST = 0xE2E3C1;
+
+ochaine* _ctrlColTable(vrktask* ptaskSelect)
+{
+    vrkatom* patom = ctrlOwn(ptaskSelect, TOKEN_COLTABLE);
+    OASSERT("COLTABLE_PM Missing" && patom != NULL);
+    return patom->value.pchaine;
+}
+
+// The list of view columns, or none.
+olist* _ctrlViewList(vrktask* ptaskSelect)
+{
+    vrkatom* patom = ctrlOwn(ptaskSelect, TOKEN_VIEW);
+    if (patom == nullptr || vrkatomGetType(patom) != AT_OLIST)
+        return nullptr;
+    if (gpzcFileDebug.load(std::memory_order_relaxed) != nullptr)
+        vrkatomPrintServices(patom, gpzcFileDebug.load(std::memory_order_relaxed));
+    return patom->value.plist;
+}
+
+uint16_t _ctrlCharacterClass(uint16_t usCcsid)
+{
+    switch (ocharGetFlagCcsid(usCcsid) & OCHAR_F_CLASS) {
+    case OCHAR_F_SBCS: return COL_SBCS;
+    case OCHAR_F_DBCS: return COL_DBCS;
+    case OCHAR_F_VBCS: return COL_VBCS;
+    default: return COL_FBD;
+    }
+}
+
+// The constants that the unload prepares once per unit: INTEGER, DOUBLE (and
+// REAL, prepared as DOUBLE), BIGINT, DECIMAL, CHAR and GRAPHIC, with a value.
+bool _ctrlConstantPrepared(const VRKNODE* pnode)
+{
+    if (pnode->usCtrlType == NODE_T_NULL || pnode->left.pValue == nullptr)
+        return false;
+    switch (pnode->usCtrlType & 0xFF) {
+    case NODE_CTINT:
+    case NODE_CTDEC:
+    case 4: // DOUBLE
+    case NODE_CTFLT:
+    case NODE_CTBIG:
+    case NODE_CTCHR:
+    case NODE_CTGRA: return true;
+    default: return false;
+    }
+}
+
+// The fields of a checked select item from its expression.
+void _ctrlDeriveFields(VRKCOL* pcol)
+{
+    VRKNODE* pnode = pcol->pnodeExpression;
+    pcol->ulType = pnode->usCtrlType & 0xFF;
+    pcol->iLength = vrknodeGetLen(pnode);
+    switch (pnode->isTypeNoeud) {
+    case NODE_CSTE:
+        pcol->usFlags |= COL_CSTE;
+        pcol->ulSubType = static_cast<uint16_t>(pnode->usLen);
+        if (pnode->usCtrlType & NODE_T_CHARACTER)
+            pcol->usFlags |= _ctrlCharacterClass(pnode->usCcsid);
+        break;
+    case NODE_VAR: {
+        const VRKCOL* pcolTable = pnode->left.pcolVal;
+        pcol->usFlags = static_cast<uint16_t>(pcolTable->usFlags | COL_VAR);
+        if (pcol->pcharName == nullptr && pcolTable->pcharName != nullptr)
+            pcol->pcharName = ocharClone(pcolTable->pcharName);
+        pcol->ulType = pcolTable->ulType;
+        pcol->ulSubType = pcolTable->ulSubType;
+        pcol->iLength = pcolTable->iLength;
+        pcol->iNumeroDb2 = pcolTable->iNumeroDb2;
+        ocharDestroy(pcol->pcharDefault);
+        pcol->pcharDefault = pcolTable->pcharDefault != nullptr ? ocharClone(pcolTable->pcharDefault) : nullptr;
+        break;
+    }
+    default:
+        pcol->usFlags = static_cast<uint16_t>(pnode->usStatus | COL_OPRT);
+        if (pnode->usCtrlType & NODE_T_CHARACTER)
+            pcol->usFlags |= _ctrlCharacterClass(pnode->usCcsid);
+        pcol->ulSubType = static_cast<uint16_t>(pnode->usLen);
+        break;
+    }
+    // A DECIMAL expression or constant is as long as its packed form, known
+    // once its precision is: the converters place what follows it by it.
+    if (pcol->ulType == NODE_CTDEC && pnode->isTypeNoeud != NODE_VAR)
+        pcol->iLength = static_cast<int32_t>(((pcol->ulSubType >> 8) & 0xFF) / 2 + 1);
+    pcol->usCcsid = pnode->usCcsid;
+}
+
+uint32_t _ctrlSubstitute(VRKCOL* pcol, olist* plistView)
+{
+    int32_t iRc = vrknodeSubstituteView(pcol->pnodeExpression, plistView);
+    if (iRc != 0)
+        omsgsDebug("vrknodeSubstituteView Failed %i\n", iRc);
+    return static_cast<uint32_t>(iRc);
+}
+
+} // namespace
+
+uint32_t vrkcontrolSelectClause(vrkcontrol*, vrktask* ptaskSelect)
+{
+    ochaine* pchaineTable = _ctrlColTable(ptaskSelect);
+    vrkatom* patomSelect = ctrlOwn(ptaskSelect, TOKEN_SELECT);
+    OASSERT(patomSelect != NULL);
+    ochaine* pchaineSelect = patomSelect->value.pchaine;
+    olist* plistView = _ctrlViewList(ptaskSelect);
+    uint32_t ulRc = 0;
+
+    if (reinterpret_cast<uintptr_t>(pchaineSelect->pData) != _CTRL_STAR_LIST) {
+        for (auto* pcol = static_cast<VRKCOL*>(pchaineSelect->pitemTop); pcol != nullptr; pcol = pcol->next) {
+            if ((ulRc = _ctrlSubstitute(pcol, plistView)) != 0)
+                return ulRc;
+            if (pcol->pnodeExpression == nullptr && (pcol->usFlags & COL_VAR)) {
+                VRKCOL* pcolSelf = vrkcolClone(pcol);
+                pcol->pnodeExpression = pcolSelf != nullptr ? vrknodeCreate(NODE_VAR, NODE_ATTR_UNCHECKED_VAR, pcolSelf,
+                                                                            nullptr, 0, nullptr, nullptr)
+                                                            : nullptr;
+                if (pcol->pnodeExpression == nullptr) {
+                    vrkcolDestroy(pcolSelf);
+                    return VRKCONTROL_RC_SELECT_LIST;
+                }
+            }
+            ulRc = static_cast<uint32_t>(vrknodeCheckExpression(pcol->pnodeExpression, pchaineTable));
+            if (ulRc == static_cast<uint32_t>(NODE_RC_NO_EVAL_PROC)) {
+                omsgsFMTEDO(vrku386e);
+                return VRKCONTROL_RC_SELECT_LIST;
+            }
+            if (ulRc != 0)
+                return ulRc;
+            if (pcol->pnodeExpression != nullptr) {
+                // A constant that the unload cannot prepare goes to DB2 now
+                // rather than failing at the first row.
+                if (pcol->pnodeExpression->isTypeNoeud == NODE_CSTE && !_ctrlConstantPrepared(pcol->pnodeExpression)) {
+                    omsgsFMTEDO(vrku386e);
+                    return VRKCONTROL_RC_SELECT_LIST;
+                }
+                _ctrlDeriveFields(pcol);
+            }
+            if (pcol->pcharName == nullptr)
+                vrkcolBuildDefaultName(pcol);
+        }
+        return 0;
+    }
+
+    if (plistView != nullptr) {
+        for (auto* pref = static_cast<olistRefItem*>(plistView->pitemTop); pref != nullptr; pref = pref->next) {
+            auto* patomView = static_cast<vrkatom*>(pref->pRef);
+            VRKCOL* pcol = vrkcolClone(patomView->value.pcol);
+            if (pcol == nullptr)
+                return VRKCONTROL_RC_SELECT_LIST;
+            ochaineAppend(pchaineSelect, pcol);
+            vrkcolSetNumero(pcol, pchaineSelect->iItemCount);
+            if ((ulRc = _ctrlSubstitute(pcol, plistView)) != 0)
+                return ulRc;
+            ulRc = static_cast<uint32_t>(vrknodeCheckExpression(pcol->pnodeExpression, pchaineTable));
+            if (ulRc != 0)
+                return ulRc;
+            if (pcol->pnodeExpression != nullptr) {
+                if (pcol->pnodeExpression->isTypeNoeud == NODE_CSTE && !_ctrlConstantPrepared(pcol->pnodeExpression)) {
+                    omsgsFMTEDO(vrku386e);
+                    return VRKCONTROL_RC_SELECT_LIST;
+                }
+                _ctrlDeriveFields(pcol);
+            }
+            if (pcol->pcharName == nullptr)
+                vrkcolBuildDefaultName(pcol);
+        }
+        return 0;
+    }
+
+    // Every column of the table. A column whose check fails does not stop the
+    // others, but its failure is kept: the SELECT then cannot be read natively.
+    for (auto* pcolTable = static_cast<VRKCOL*>(pchaineTable->pitemTop); pcolTable != nullptr;
+         pcolTable = pcolTable->next) {
+        VRKCOL* pcol = vrkcolClone(pcolTable);
+        if (pcol == nullptr)
+            return VRKCONTROL_RC_SELECT_LIST;
+        ulRc = orcHigher(ulRc, static_cast<uint32_t>(vrknodeCheckExpression(pcol->pnodeExpression, pchaineTable)));
+        ochaineAppend(pchaineSelect, pcol);
+        vrkcolSetNumero(pcol, pchaineSelect->iItemCount);
+    }
+    return ulRc;
+}
+
+uint32_t vrkcontrolWhereClause(vrkcontrol*, vrktask* ptaskSelect)
+{
+    vrkatom* patomWhere = ctrlOwn(ptaskSelect, TOKEN_WHERE);
+    if (patomWhere == nullptr)
+        return 0;
+    vrkatom* patomView = ctrlOwn(ptaskSelect, TOKEN_VIEW);
+    OASSERT(patomView == NULL || vrkatomGetType(patomView) == AT_OLIST);
+    olist* plistView = patomView != nullptr ? patomView->value.plist : nullptr;
+    ochaine* pchaineTable = _ctrlColTable(ptaskSelect);
+    VRKNODE* pnode = patomWhere->value.pnode;
+    int32_t iRc = vrknodeSubstituteView(pnode, plistView);
+    if (iRc != 0) {
+        omsgsDebug("vrknodeSubstituteView Failed %i\n", iRc);
+        return static_cast<uint32_t>(iRc);
+    }
+    iRc = vrknodeCheckExpression(pnode, pchaineTable);
+    if (iRc == NODE_RC_NO_EVAL_PROC) {
+        omsgsFMTEDO(vrku364e);
+        return VRKCONTROL_RC_WHERE;
+    }
+    if (iRc != 0)
+        return static_cast<uint32_t>(iRc);
+    if (pnode == nullptr || pnode->usCtrlType == NODE_T_BOOL)
+        return 0;
+    omsgsFMTEDO(vrku048e);
+    return VRKCONTROL_RC_NOT_BOOLEAN;
+}
+
+uint32_t vrkcontrolOrderBy(vrkcontrol*, vrktask* ptaskSelect)
+{
+    if (ctrlOwn(ptaskSelect, TOKEN_ORDER) == nullptr)
+        return 0;
+    omsgsFMTEDO(vrku380e);
+    return VRKCONTROL_RC_ORDER_BY;
+}

@@ -1,0 +1,200 @@
+// The defaults of each output format, placed on the SELECT before its columns
+// are checked: separators, delimiters, date and time formats, the record end,
+// the pad and the null-indicator texts. How strongly a default applies (it
+// replaces, fills a gap, fills a gap below the installation values, or is
+// added) is part of the format.
+#include "vrkctrl_int.h"
+
+#include "oassert.h"
+#include "ochar.h"
+#include "ocnvft.h"
+#include "omsgs.h"
+#include "vrk3udb.h"
+#include "vrkatom.h"
+#include "vrktask.h"
+
+#include <string>
+
+OMSGS_MODULE("$CTRL", "$CTRLD");
+
+namespace {
+
+vrkatom* _ctrlText850(int iSlot, const std::string& str)
+{
+    ochar* pchar = ocharCreateFromFixed(str.data(), static_cast<int>(str.size()), OCHAR_CCSID_850);
+    vrkatom* patom = pchar != nullptr ? vrkatomCreateChar(ctrlName(iSlot), pchar, nullptr, nullptr) : nullptr;
+    if (patom == nullptr)
+        ocharDestroy(pchar);
+    return patom;
+}
+
+vrkatom* _ctrlType(int iSlot, int32_t iType, char cLetter)
+{
+    return vrkatomCreateType(ctrlName(iSlot), iType, cLetter, nullptr, nullptr);
+}
+
+// The ways a default applies.
+void _ctrlReplace(vrktask* ptask, vrkatom* patom)
+{
+    ctrlReplace(ptask, patom);
+}
+void _ctrlFill(vrktask* ptask, vrkatom* patom)
+{
+    if (patom != nullptr && vrktaskDetermineAtom(ptask, patom->pname) != nullptr)
+        vrkatomDestroy(patom);
+    else
+        ctrlAdd(ptask, patom);
+}
+void _ctrlFillBelowParmlib(vrktask* ptask, vrkatom* patom)
+{
+    if (patom != nullptr && vrktaskFindAtom(ptask, patom->pname) != nullptr)
+        vrkatomDestroy(patom);
+    else
+        ctrlAdd(ptask, patom);
+}
+void _ctrlAddOwn(vrktask* ptask, vrkatom* patom)
+{
+    ctrlReplace(ptask, patom);
+}
+
+// The mixed CCSID of the inherited CCSID option: the output code page.
+uint16_t _ctrlOutputCcsid(vrktask* ptaskSelect)
+{
+    vrkatom* patom = ctrlInherited(ptaskSelect, TOKEN_CCSID);
+    OASSERT("CCSID Missing" && patom != NULL);
+    return patom->value.aus[1];
+}
+
+// A copy of the bytes in the output code page.
+ochar* _ctrlConverted(const char* pcBytes, int iLen, uint16_t usFrom, uint16_t usTo)
+{
+    ochar* pchar = ocharCreateFromFixed(pcBytes, iLen, usFrom);
+    if (pchar != nullptr && usTo != 0 && usTo != usFrom && ocharConvert(pchar, usTo) != 0)
+        omsgsDebug("default text not converted to %d\n", usTo);
+    return pchar;
+}
+
+vrkatom* _ctrlConvertedText(int iSlot, const char* pcBytes, uint16_t usTo)
+{
+    ochar* pchar = _ctrlConverted(pcBytes, 1, OCHAR_CCSID_850, usTo);
+    vrkatom* patom = pchar != nullptr ? vrkatomCreateChar(ctrlName(iSlot), pchar, nullptr, nullptr) : nullptr;
+    if (patom == nullptr)
+        ocharDestroy(pchar);
+    return patom;
+}
+
+// The indicator texts of DSNTIAUL and ASC output, always in the output code
+// page: those given below the installation values, else the format's pair.
+void _ctrlNullRule(vrktask* ptaskSelect, const char* pcNull, uint16_t usNullCcsid, const char* pcNotNull,
+                   uint16_t usNotNullCcsid)
+{
+    uint16_t usOut = _ctrlOutputCcsid(ptaskSelect);
+    vrkatom* patomNull = vrktaskFindAtom(ptaskSelect, ctrlName(TOKEN_NULL));
+    const ochar* pcharNull = nullptr;
+    const ochar* pcharNotNull = nullptr;
+    ochar* pcharDefaultNull = nullptr;
+    ochar* pcharDefaultNotNull = nullptr;
+    if (patomNull != nullptr) {
+        pcharNull = patomNull->value.apchar[0];
+        pcharNotNull = patomNull->value.apchar[1];
+    } else {
+        pcharNull = pcharDefaultNull = ocharCreateFromFixed(pcNull, 1, usNullCcsid);
+        pcharNotNull = pcharDefaultNotNull = ocharCreateFromFixed(pcNotNull, 1, usNotNullCcsid);
+    }
+    if (pcharNull != nullptr && pcharNotNull != nullptr) {
+        ochar* pcharA = _ctrlConverted(ocharGetBuffer(pcharNull), pcharNull->iSizeUsed, pcharNull->usCCSID, usOut);
+        ochar* pcharB =
+            _ctrlConverted(ocharGetBuffer(pcharNotNull), pcharNotNull->iSizeUsed, pcharNotNull->usCCSID, usOut);
+        vrkatom* patom = pcharA != nullptr && pcharB != nullptr
+                             ? vrkatomCreateDoubleChar(ctrlName(TOKEN_NULL), pcharA, pcharB, nullptr, nullptr)
+                             : nullptr;
+        if (patom == nullptr) {
+            ocharDestroy(pcharA);
+            ocharDestroy(pcharB);
+        } else {
+            ctrlReplace(ptaskSelect, patom);
+        }
+    }
+    ocharDestroy(pcharDefaultNull);
+    ocharDestroy(pcharDefaultNotNull);
+}
+
+} // namespace
+
+uint32_t _vrkcontrolUdbDefaultDel(vrkcontrol*, vrktask* ptaskSelect)
+{
+    _ctrlReplace(ptaskSelect, _ctrlText850(TOKEN_SEP, ","));
+    _ctrlReplace(ptaskSelect, _ctrlText850(TOKEN_DELIM, "\""));
+    _ctrlReplace(ptaskSelect, _ctrlType(TOKEN_TIMESTAMP, TYPE_ID_TIMESTAMP, 'B'));
+    _ctrlReplace(ptaskSelect, _ctrlType(TOKEN_TIME, TYPE_ID_TIME, 'A'));
+    _ctrlReplace(ptaskSelect, _ctrlType(TOKEN_DATE, TYPE_ID_DATE, 'K'));
+    _ctrlReplace(ptaskSelect, _ctrlText850(TOKEN_TIMEDELIM, "."));
+    _ctrlReplace(ptaskSelect, _ctrlText850(TOKEN_DATEDELIM, "-"));
+    _ctrlAddOwn(ptaskSelect, _ctrlText850(TOKEN_CR, "\n"));
+    _ctrlAddOwn(ptaskSelect, _ctrlText850(TOKEN_PADDING, " "));
+    return 0;
+}
+
+uint32_t _vrkcontrolUdbDefaultDelimited(vrkcontrol*, vrktask* ptaskSelect)
+{
+    _ctrlFill(ptaskSelect, _ctrlText850(TOKEN_SEP, ","));
+    _ctrlFill(ptaskSelect, _ctrlText850(TOKEN_DELIM, "\""));
+    _ctrlFill(ptaskSelect, _ctrlType(TOKEN_TIMESTAMP, TYPE_ID_TIMESTAMP, 'B'));
+    _ctrlFill(ptaskSelect, _ctrlType(TOKEN_TIME, TYPE_ID_TIME, 'A'));
+    _ctrlFill(ptaskSelect, _ctrlType(TOKEN_DATE, TYPE_ID_DATE, 'K'));
+    _ctrlAddOwn(ptaskSelect, _ctrlText850(TOKEN_CR, "\n"));
+    _ctrlAddOwn(ptaskSelect, _ctrlText850(TOKEN_PADDING, " "));
+    return 0;
+}
+
+uint32_t _vrkcontrolUdbDefaultIxf(vrkcontrol*, vrktask*)
+{
+    return 0;
+}
+
+uint32_t _vrkcontrolUdbDefaultDsntiaul(vrkcontrol*, vrktask* ptaskSelect)
+{
+    uint16_t usOut = _ctrlOutputCcsid(ptaskSelect);
+    _ctrlReplace(ptaskSelect, _ctrlType(TOKEN_DATE, TYPE_ID_DATE, 'C'));
+    _ctrlReplace(ptaskSelect, _ctrlConvertedText(TOKEN_DATEDELIM, "-", usOut));
+    _ctrlReplace(ptaskSelect, _ctrlType(TOKEN_TIME, TYPE_ID_TIME, 'A'));
+    _ctrlReplace(ptaskSelect, _ctrlConvertedText(TOKEN_TIMEDELIM, ".", usOut));
+    _ctrlReplace(ptaskSelect, _ctrlType(TOKEN_TIMESTAMP, TYPE_ID_TIMESTAMP, 'B'));
+    _ctrlFillBelowParmlib(ptaskSelect, vrkatomCreateInteger(ctrlName(TOKEN_NULLPOS), EBCDIC_AFT, nullptr, nullptr));
+    _ctrlNullRule(ptaskSelect, "?", OCHAR_CCSID_850, "\0", OCHAR_CCSID_BIT_DATA);
+    _ctrlFill(ptaskSelect, _ctrlText850(TOKEN_PADDING, " "));
+    return 0;
+}
+
+uint32_t _vrkcontrolUdbDefaultAsc(vrkcontrol*, vrktask* ptaskSelect)
+{
+    uint16_t usOut = _ctrlOutputCcsid(ptaskSelect);
+    _ctrlFillBelowParmlib(ptaskSelect, vrkatomCreateInteger(ctrlName(TOKEN_NULLPOS), EBCDIC_BFO, nullptr, nullptr));
+    _ctrlNullRule(ptaskSelect, "Y", OCHAR_CCSID_850, "N", OCHAR_CCSID_850);
+    _ctrlFill(ptaskSelect, _ctrlType(TOKEN_TIMESTAMP, TYPE_ID_TIMESTAMP, 'B'));
+    _ctrlFill(ptaskSelect, _ctrlType(TOKEN_TIME, TYPE_ID_TIME, 'A'));
+    _ctrlFill(ptaskSelect, _ctrlType(TOKEN_DATE, TYPE_ID_DATE, 'K'));
+    if (ctrlInheritedInt(ptaskSelect, TOKEN_EOL, EBCDIC_NO) == EBCDIC_YES) {
+        char cEnd = (ocharGetFlagCcsid(usOut) & OCHAR_F_EBCDIC) != 0 ? '\x15' : '\x0A';
+        ochar* pchar = ocharCreateFromFixed(&cEnd, 1, OCHAR_CCSID_BIT_DATA);
+        vrkatom* patom = pchar != nullptr ? vrkatomCreateChar(ctrlName(TOKEN_CR), pchar, nullptr, nullptr) : nullptr;
+        if (patom == nullptr)
+            ocharDestroy(pchar);
+        _ctrlAddOwn(ptaskSelect, patom);
+    }
+    _ctrlFill(ptaskSelect, _ctrlText850(TOKEN_PADDING, " "));
+    return 0;
+}
+
+uint32_t vrkcontrolUdbDetermineDefault(vrkcontrol* pcontrol, vrktask* ptaskSelect, int32_t iFormat)
+{
+    OASSERT(ptaskSelect != NULL);
+    switch (iFormat) {
+    case FORMAT_DELIMITED: return _vrkcontrolUdbDefaultDelimited(pcontrol, ptaskSelect);
+    case FORMAT_DSNTIAUL: return _vrkcontrolUdbDefaultDsntiaul(pcontrol, ptaskSelect);
+    case FORMAT_IXF: return _vrkcontrolUdbDefaultIxf(pcontrol, ptaskSelect);
+    case FORMAT_ASC: return _vrkcontrolUdbDefaultAsc(pcontrol, ptaskSelect);
+    case FORMAT_DEL: return _vrkcontrolUdbDefaultDel(pcontrol, ptaskSelect);
+    default: OASSERT("Unknown Format" && false); return 0;
+    }
+}

@@ -1,0 +1,155 @@
+// The format step of one SELECT: its output format and code-page scheme, the
+// format's defaults, and one output-column sub-task (ECSTASK) per select item
+// carrying the input column (SOURCECOL), the output column with its output
+// type code (COL) and, at the end, its conversion descriptor (COREDATA).
+#include "vrkctrl_int.h"
+
+#include "oassert.h"
+#include "ochaine.h"
+#include "ochar.h"
+#include "ocnvft.h"
+#include "omsgs.h"
+#include "vrk3stats.h"
+#include "vrk3udb.h"
+#include "vrkatom.h"
+#include "vrkcol.h"
+#include "vrktask.h"
+
+OMSGS_MODULE("$CTRL", "$CTRLD");
+
+namespace {
+
+constexpr int32_t _CTRL_LOAD_GEN = 0x40000000;
+constexpr int32_t _CTRL_LOAD_NULL_AFTER = 0x10000000;
+constexpr int32_t _CTRL_LOAD_NULL_BEFORE = 0x20000000;
+constexpr int32_t _CTRL_LONGCOL_LOB = 0x1;
+constexpr int32_t _CTRL_LONGCOL_LONG = 0x2;
+
+VRKCOL* _ctrlEcsCol(vrktask* ptaskEcs, int iSlot)
+{
+    vrkatom* patom = ctrlOwn(ptaskEcs, iSlot);
+    if (iSlot == TOKEN_SOURCECOL)
+        OASSERT("SOURCECOL_PM Missing" && patom != NULL);
+    else
+        OASSERT("COL_KW Missing" && patom != NULL);
+    return patom->value.pcol;
+}
+
+} // namespace
+
+int vrkcontrolSortEcs(const void* ppvFirst, const void* ppvSecond)
+{
+    auto* ptaskA = *static_cast<vrktask* const*>(ppvFirst);
+    auto* ptaskB = *static_cast<vrktask* const*>(ppvSecond);
+    vrkatom* patomA = vrktaskGetAtom(ptaskA, ctrlName(TOKEN_COL));
+    vrkatom* patomB = vrktaskGetAtom(ptaskB, ctrlName(TOKEN_COL));
+    OASSERT(patomA != NULL && patomB != NULL);
+    int32_t iA = patomA->value.pcol->iNumero;
+    int32_t iB = patomB->value.pcol->iNumero;
+    return iA > iB ? 1 : (iA < iB ? -1 : 0);
+}
+
+uint32_t _vrkcontrolSetLoadGen(vrkcontrol*, vrktask* ptaskSelect)
+{
+    int32_t iLoad = 0;
+    if (ctrlInherited(ptaskSelect, TOKEN_LOADFILE) != nullptr) {
+        vrkatom* patomNullPos = ctrlInherited(ptaskSelect, TOKEN_NULLPOS);
+        OASSERT("NULLPOS_KW Missing" && patomNullPos != NULL);
+        iLoad = _CTRL_LOAD_GEN | (patomNullPos->value.i == EBCDIC_AFT ? _CTRL_LOAD_NULL_AFTER : _CTRL_LOAD_NULL_BEFORE);
+    }
+    ctrlReplace(ptaskSelect, vrkatomCreateInteger(ctrlName(TOKEN_LOAD), iLoad, nullptr, nullptr));
+    return 0;
+}
+
+uint32_t vrkcontrolUdbDetectLongColums(vrkcontrol*, vrktask* ptaskSelect)
+{
+    ochaine* pchaineEcs = vrktaskGetSubTasks(ptaskSelect);
+    OASSERT(pchaineEcs != NULL);
+    int32_t iLong = 0;
+    for (vrktask* ptaskEcs = static_cast<vrktask*>(pchaineEcs->pitemTop); ptaskEcs != nullptr;
+         ptaskEcs = ptaskEcs->next) {
+        switch (_ctrlEcsCol(ptaskEcs, TOKEN_SOURCECOL)->ulType & 0xFF) {
+        case 9:
+        case 15: iLong |= _CTRL_LONGCOL_LONG; break;
+        case 16:
+        case 17:
+        case 18: iLong |= _CTRL_LONGCOL_LOB; break;
+        default: break;
+        }
+    }
+    ctrlReplace(ptaskSelect, vrkatomCreateInteger(ctrlName(TOKEN_LONGCOL), iLong, nullptr, nullptr));
+    return 0;
+}
+
+uint32_t _vrkcontrolFormatZalSelect(vrkcontrol* pcontrol, vrktask* ptaskSelect)
+{
+    // FORMAT, like every option, may come from the UNLOAD or GLOBAL; the
+    // installation always gives one, which the SELECT then holds as its own.
+    vrkatom* patomFormat = ctrlInherited(ptaskSelect, TOKEN_FORMAT);
+    int32_t iFormat = patomFormat != nullptr ? patomFormat->value.i : FORMAT_DEL;
+    if (ctrlOwn(ptaskSelect, TOKEN_FORMAT) == nullptr) {
+        if (patomFormat == nullptr)
+            OMSGS_TRACE("No Format Specified: used DEL\n");
+        ctrlAddInteger(ptaskSelect, TOKEN_FORMAT, iFormat);
+    }
+    if (iFormat == FORMAT_IXF) {
+        ctrlReplace(ptaskSelect, vrkatomCreateInteger(ctrlName(TOKEN_SCHEME), EBCDIC_AS, nullptr, nullptr));
+    } else if (iFormat == FORMAT_DSNTIAUL && vrktaskFindAtom(ptaskSelect, ctrlName(TOKEN_SCHEME)) == nullptr) {
+        ctrlAddInteger(ptaskSelect, TOKEN_SCHEME, EBCDIC_EBC);
+    }
+    statsTimeTrace("Before CcsidScheme");
+    uint32_t ulRc = vrkcontrolCcsidScheme(pcontrol, ptaskSelect, iFormat);
+    statsTimeTrace("After CcsidScheme");
+    _vrkcontrolMergeLoadOption(pcontrol, ptaskSelect);
+    statsTimeTrace("After MergeLoadOption (unload, select)\n");
+
+    vrkatom* patomSelect = ctrlOwn(ptaskSelect, TOKEN_SELECT);
+    OASSERT("SELECT_KW Missing" && patomSelect != NULL);
+    OASSERT("SQL Missing" && ctrlOwn(ptaskSelect, TOKEN_SELECTSQL) != NULL);
+    ochaine* pchaineSelect = patomSelect->value.pchaine;
+
+    vrkcontrolUdbDetermineDefault(pcontrol, ptaskSelect, iFormat);
+    statsTimeTrace("After DetermineDefault");
+    _vrkcontrolSetLoadGen(pcontrol, ptaskSelect);
+
+    int boNative = vrktaskIsNativeSelect(ptaskSelect);
+    for (auto* pcol = static_cast<VRKCOL*>(pchaineSelect->pitemTop); pcol != nullptr && orcLevel(ulRc) < 8;
+         pcol = pcol->next) {
+        vrktask* ptaskEcs = vrktaskCreateNamed(ctrlName(TOKEN_ECSTASK));
+        VRKCOL* pcolOut = ptaskEcs != nullptr ? vrkcolClone(pcol) : nullptr;
+        vrkatom* patomCol = pcolOut != nullptr ? vrkatomCreate(ctrlName(TOKEN_COL), AT_VRKCOL, 0,
+                                                               reinterpret_cast<uintptr_t>(pcolOut), nullptr, nullptr)
+                                               : nullptr;
+        if (patomCol == nullptr) {
+            vrkcolDestroy(pcolOut);
+            vrktaskDestroy(ptaskEcs);
+            return orcHigher(ulRc, VRKCONTROL_RC_MISSING);
+        }
+        ctrlAdd(ptaskEcs, patomCol);
+        vrktaskAddSubTask(ptaskSelect, ptaskEcs);
+        if (!ctrlAdd(ptaskEcs, vrkatomCreate(ctrlName(TOKEN_SOURCECOL), AT_VRKCOL, VRKATOM_F_NOT_OWNED,
+                                             reinterpret_cast<uintptr_t>(pcol), nullptr, nullptr)))
+            return orcHigher(ulRc, VRKCONTROL_RC_MISSING);
+        ulRc = orcHigher(ulRc, vrkcontrolUdbEcs(pcontrol, ptaskEcs, iFormat, pcol == pchaineSelect->pitemBottom,
+                                                pcol == pchaineSelect->pitemTop, boNative));
+    }
+    if (orcLevel(ulRc) >= 8)
+        return ulRc;
+
+    vrktaskSortSubTask(ptaskSelect, vrkcontrolSortEcs);
+    vrkcontrolUdbDetectLongColums(pcontrol, ptaskSelect);
+    statsTimeTrace("After DetectLongColumns");
+    uint32_t ulEnd = vrkcontrolUdbInsertProEpilogue(pcontrol, ptaskSelect);
+    statsTimeTrace("After InsertPreEpilogue");
+    if (iFormat == FORMAT_IXF) {
+        const vrkcontrolServices* pservices = ctrlServices();
+        // Their results are not used: the IXF converters report what fails.
+        if (pservices->procIxfWriteHeader != nullptr)
+            pservices->procIxfWriteHeader(ptaskSelect);
+        if (pservices->procIxfAddVirtualCol != nullptr)
+            pservices->procIxfAddVirtualCol(ptaskSelect);
+    }
+    ulRc = orcHigher(vrkcontrolUdbCreateCoreData(pcontrol, ptaskSelect), ulEnd);
+    statsTimeTrace("After CreateCoreData");
+    return ulRc;
+}

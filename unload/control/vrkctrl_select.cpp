@@ -1,0 +1,322 @@
+// SELECT classification and the per-SELECT walk of one UNLOAD: which SELECTs
+// read the table's storage and which DB2 runs, the checks of each in their
+// order, and the messages that tell the user the path a SELECT takes. The
+// messages the SELECT parser produced stay held with the SELECT until the
+// walk prints them (rejected) or discards them (passed, or gone to DB2).
+#include "vrkctrl_int.h"
+
+#include "oassert.h"
+#include "ochaine.h"
+#include "ochar.h"
+#include "olist.h"
+#include "omsgs.h"
+#include "omsgs_table.h"
+#include "osysibm.h"
+#include "vrk3config.h"
+#include "vrk3stats.h"
+#include "vrk3udb.h"
+#include "vrkatom.h"
+#include "vrkcol.h"
+#include "vrktask.h"
+
+#include <string>
+#include <vector>
+
+OMSGS_MODULE("$CTRL", "$CTRLD");
+
+namespace {
+
+// The SELECT's held-back messages become the message module's current stack;
+// the SELECT no longer holds them.
+void _ctrlMakeCurrent(vrktask* ptaskSelect)
+{
+    omsgsRestaureDefered(ptaskSelect->pstackDefered);
+    ptaskSelect->pstackDefered = nullptr;
+}
+
+void _ctrlPrintHeld(vrktask* ptaskSelect)
+{
+    _ctrlMakeCurrent(ptaskSelect);
+    omsgsFlushDefered();
+}
+
+const ochar* _ctrlSelectText(vrktask* ptaskSelect)
+{
+    vrkatom* patom = ctrlOwn(ptaskSelect, TOKEN_SELECTSQL);
+    OASSERT(patom != NULL);
+    return patom->value.pchar;
+}
+
+// VRKU063I, the SELECT's text in framed lines, then the path message.
+void _ctrlPathMessages(vrktask* ptaskSelect, const char* pzcMessage)
+{
+    omsgsFMTEDO(vrku063i);
+    vrkcontrolPrintFormatedMsgs(_ctrlSelectText(ptaskSelect));
+    omsgsFMTEDO(pzcMessage);
+}
+
+// The path the SELECT takes and its checked output columns, for the trace.
+void _ctrlTracePath(vrktask* ptaskSelect)
+{
+    if (gpzcFileTrace.load(std::memory_order_relaxed) == nullptr)
+        return;
+    const char* pzcPath = vrktaskIsInvalid(ptaskSelect)        ? "INVALID"
+                          : vrktaskIsNativeSelect(ptaskSelect) ? "NATIVE"
+                                                               : "DB2";
+    std::string strQualifier = ctrlAtomText(ctrlOwn(ptaskSelect, TOKEN_TBQUALIFIER));
+    std::string strName = ctrlAtomText(ctrlOwn(ptaskSelect, TOKEN_TBNAME));
+    OMSGS_TRACE("SELECT %s.%s path %s flags 0x%x\n", strQualifier.c_str(), strName.c_str(), pzcPath,
+                ptaskSelect->ulFlags);
+    ochaine* pchaine = vrktaskGetSubTasks(ptaskSelect);
+    for (vrktask* ptaskEcs = pchaine != nullptr ? static_cast<vrktask*>(pchaine->pitemTop) : nullptr;
+         ptaskEcs != nullptr; ptaskEcs = ptaskEcs->next) {
+        vrkatom* patomSource = ctrlOwn(ptaskEcs, TOKEN_SOURCECOL);
+        vrkatom* patomCol = ctrlOwn(ptaskEcs, TOKEN_COL);
+        if (patomSource == nullptr || patomCol == nullptr)
+            continue;
+        const VRKCOL* pcolOut = patomCol->value.pcol;
+        std::string strColumn = ctrlText(pcolOut->pcharName);
+        OMSGS_TRACE("  column %d %s: input 0x%04x output 0x%04x length %d CCSID %d\n", pcolOut->iNumero,
+                    strColumn.c_str(), patomSource->value.pcol->ulType, pcolOut->ulType, pcolOut->iLength,
+                    pcolOut->usCcsid);
+    }
+}
+
+} // namespace
+
+uint32_t vrkcontrolRemovePhysicalUnload(vrktask* ptaskUnload)
+{
+    for (int iSlot : {TOKEN_UNLDDN, TOKEN_TSNAME, TOKEN_SYSTABLESPACE, TOKEN_CATALOG})
+        vrkatomDestroy(vrktaskRemoveAtom(ptaskUnload, ctrlName(iSlot)));
+    return 0;
+}
+
+uint32_t _vrkcontrolBuildColTable(vrkcontrol*, vrktask* ptaskSelect, SYSTABLES* ptable)
+{
+    ochaine* pchaine = ctrlColumnChain();
+    if (pchaine == nullptr)
+        return VRKCONTROL_RC_SELECT_LIST;
+    for (void* p = ptable->COLUMNS_CHILD != nullptr ? ptable->COLUMNS_CHILD->pitemTop : nullptr; p != nullptr;
+         p = static_cast<osysibmHeader*>(p)->ItemNext) {
+        VRKCOL* pcol = vrkcolCreateFromSyscolumn(static_cast<SYSCOLUMNS*>(p));
+        // A column that has no descriptor (a distinct type, a damaged decimal)
+        // cannot be read natively.
+        if (pcol == nullptr) {
+            ochaineDestroy(pchaine);
+            return VRKCONTROL_RC_SELECT_LIST;
+        }
+        std::string strName = ctrlText(pcol->pcharName);
+        omsgsDebug("Create Column %.*s Db2 Num %i\n", static_cast<int>(strName.size()), strName.c_str(),
+                   pcol->iNumeroDb2);
+        ochaineAppend(pchaine, pcol);
+    }
+    vrkatom* patom =
+        vrkatomCreate(ctrlName(TOKEN_COLTABLE), AT_OCHAINE, 0, reinterpret_cast<uintptr_t>(pchaine), nullptr, nullptr);
+    if (patom == nullptr) {
+        ochaineDestroy(pchaine);
+        return VRKCONTROL_RC_SELECT_LIST;
+    }
+    return ctrlReplace(ptaskSelect, patom) ? 0 : VRKCONTROL_RC_SELECT_LIST;
+}
+
+uint32_t vrkcontrolTBName(vrkcontrol* pcontrol, vrktask* ptaskSelect, vrktask* ptaskBackup)
+{
+    vrkatom* patomTable = ctrlOwn(ptaskSelect, TOKEN_SYSTABLE);
+    if (patomTable == nullptr)
+        return VRKCONTROL_RC_NOT_IN_TS;
+    auto* ptable = static_cast<SYSTABLES*>(patomTable->value.pv);
+    if (ptaskBackup == nullptr) {
+        vrkatom* patomTs = ctrlInherited(ptaskSelect, TOKEN_TSNAME);
+        OASSERT(patomTs != NULL);
+        if (!ctrlSameName(patomTs->value.pchar, ptable->TSNAME))
+            return VRKCONTROL_RC_NOT_IN_TS;
+    }
+    return _vrkcontrolBuildColTable(pcontrol, ptaskSelect, ptable);
+}
+
+uint32_t _vrkcontrolZalCheckSelect(vrkcontrol* pcontrol, vrktask* ptaskUnload)
+{
+    ochaine* pchaine = vrktaskGetSubTasks(ptaskUnload);
+    if (pchaine == nullptr)
+        return VRKCONTROL_RC_NO_SUBTASK;
+    vrktask* ptaskBackup = ctrlFindSubTask(ptaskUnload, TOKEN_BACKUP);
+    if (ptaskBackup == nullptr && ctrlOwn(ptaskUnload, TOKEN_TSNAME) == nullptr)
+        for (vrktask* ps = static_cast<vrktask*>(pchaine->pitemTop); ps != nullptr; ps = ps->next) {
+            vrkatom* patomTable = ctrlIsNamed(ps, TOKEN_SELECT) ? ctrlOwn(ps, TOKEN_SYSTABLE) : nullptr;
+            if (patomTable == nullptr)
+                continue;
+            const ochar* pcharTs = static_cast<SYSTABLES*>(patomTable->value.pv)->TSNAME;
+            std::string strTs = ctrlText(pcharTs);
+            while (!strTs.empty() && strTs.back() == ' ')
+                strTs.pop_back();
+            ctrlAddText(ptaskUnload, TOKEN_TSNAME, strTs, pcharTs != nullptr ? pcharTs->usCCSID : gccsidMixed);
+            break;
+        }
+
+    uint32_t ulRc = 0;
+    std::vector<vrktask*> vpSplit;
+    for (vrktask* ps = static_cast<vrktask*>(pchaine->pitemTop); ps != nullptr && ulRc == 0; ps = ps->next) {
+        if (!ctrlIsNamed(ps, TOKEN_SELECT))
+            continue;
+        vrkatom* patomDb2 = ctrlInherited(ps, TOKEN_DB2);
+        OASSERT(patomDb2 != NULL);
+        int32_t iDb2 = patomDb2->value.i;
+        vrktaskSetDb2Allowed(ps, iDb2 == EBCDIC_YES || iDb2 == EBCDIC_FOR);
+        if (iDb2 == EBCDIC_FOR) {
+            vrktaskSetUnsupportedSelect(ps, 1);
+            continue;
+        }
+        if (!vrktaskIsNativeSelect(ps))
+            continue;
+        uint32_t ulName = vrkcontrolTBName(pcontrol, ps, ptaskBackup);
+        if (ulName == VRKCONTROL_RC_NOT_IN_TS) {
+            vrktaskSetUnsupportedSelect(ps, 1);
+            vpSplit.push_back(ps);
+        } else if (ulName != 0) {
+            if (vrktaskIsDb2Allowed(ps)) {
+                vrktaskSetUnsupportedSelect(ps, 1);
+            } else {
+                _ctrlPrintHeld(ps);
+                vrktaskSetInvalid(ps, 1);
+                ulRc = ulName;
+            }
+        }
+    }
+    statsTimeTrace("After sort natif-other");
+
+    if (!vpSplit.empty()) {
+        // SELECTs of tables outside the UNLOAD's tablespace go through DB2, in
+        // an UNLOAD of their own that the walk reaches after the others.
+        vrktask* ptaskCopy = vrktaskClone(ptaskUnload, 0);
+        if (ptaskCopy == nullptr)
+            return ulRc != 0 ? ulRc : VRKCONTROL_RC_SELECT_LIST;
+        vrkcontrolRemovePhysicalUnload(ptaskCopy);
+        for (vrktask* ps : vpSplit) {
+            ochaineRemoveItem(pchaine, ps);
+            vrktaskAddSubTask(ptaskCopy, ps);
+        }
+        vrktaskAddSubTask(ptaskUnload->ptaskOwner, ptaskCopy);
+    }
+    return ulRc;
+}
+
+uint32_t _vrkcontrolZalSelect(vrkcontrol* pcontrol, vrktask* ptaskUnload)
+{
+    bool boLocal = ctrlInheritedInt(ptaskUnload, TOKEN_LOCAL, EBCDIC_NO) == EBCDIC_YES;
+    ochaine* pchaine = vrktaskGetSubTasks(ptaskUnload);
+    if (pchaine == nullptr)
+        return VRKCONTROL_RC_NO_SUBTASK;
+    bool boBackup = ctrlFindSubTask(ptaskUnload, TOKEN_BACKUP) != nullptr;
+
+    uint32_t ulWorst = 0;
+    uint32_t ulRc = 0;
+    for (vrktask* ps = static_cast<vrktask*>(pchaine->pitemTop); ps != nullptr; ps = ps->next) {
+        if (!ctrlIsNamed(ps, TOKEN_SELECT))
+            continue;
+        uint32_t ulOutput = vrkcontrolUdbOutput(pcontrol, ps);
+        statsTimeTrace("After ControlOutput");
+        ctrlMerge(&ulWorst, ulOutput);
+        if (ulOutput != 0)
+            return ulWorst;
+
+        if (vrktaskIsNativeSelect(ps)) {
+            bool boHolding = vrktaskIsDb2Allowed(ps) != 0;
+            if (boHolding) {
+                _ctrlMakeCurrent(ps);
+                omsgsSetDefered(1);
+            }
+            ulRc = vrkcontrolSelectClause(pcontrol, ps);
+            statsTimeTrace("After ControlSelectClause");
+            if (ulRc == 0) {
+                ulRc = vrkcontrolUdbTarget(pcontrol, ps);
+                statsTimeTrace("After ControlTarget");
+                if (ulRc != 0) {
+                    if (boHolding)
+                        omsgsFlushDefered();
+                    else
+                        _ctrlPrintHeld(ps);
+                    omsgsSetDefered(0);
+                    ctrlMerge(&ulWorst, ulRc);
+                    return ulWorst;
+                }
+            }
+            if (ulRc == 0) {
+                ulRc = vrkcontrolWhereClause(pcontrol, ps);
+                statsTimeTrace("After ControlWhereClause");
+            }
+            if (ulRc == 0) {
+                ulRc = vrkcontrolOrderBy(pcontrol, ps);
+                statsTimeTrace("After ControlOrderBy");
+            }
+            if (ulRc == 0) {
+                omsgsSetDefered(0);
+                if (!boHolding)
+                    _ctrlMakeCurrent(ps);
+                omsgsRestaureDefered(nullptr);
+            } else if (vrktaskIsDb2Allowed(ps)) {
+                // The messages stay held with the SELECT, unprinted; holding
+                // ends here, so that the messages of the later SELECTs, of a
+                // backup preparation and of the end of the run are printed.
+                vrktaskSetUnsupportedSelect(ps, 1);
+                ps->pstackDefered = omsgsExportDefered();
+                omsgsSetDefered(0);
+                ulRc = 0;
+            } else {
+                _ctrlPrintHeld(ps);
+                vrktaskSetInvalid(ps, 1);
+                omsgsSetDefered(0);
+                if (!boLocal)
+                    _ctrlPathMessages(ps, vrku101e);
+            }
+            statsTimeTrace("After FlushDefered-1");
+        } else if (!vrktaskIsDb2Allowed(ps)) {
+            _ctrlPrintHeld(ps);
+            vrktaskSetInvalid(ps, 1);
+            omsgsSetDefered(0);
+            if (!boLocal)
+                _ctrlPathMessages(ps, vrku101e);
+            ulRc = VRKCONTROL_RC_DB2_NO;
+            statsTimeTrace("After FlushDefered-2");
+        }
+        ctrlMerge(&ulWorst, ulRc);
+
+        if (vrktaskIsDb2Select(ps) && vrktaskIsDb2Allowed(ps) && !boBackup) {
+            omsgsSetDefered(0);
+            if (ctrlOwn(ps, TOKEN_TBQUALIFIER) == nullptr) {
+                vrkatom* patomSqlid = ctrlInherited(ps, TOKEN_SQLID);
+                OASSERT(patomSqlid != NULL);
+                ctrlAddText(ps, TOKEN_TBQUALIFIER, ctrlAtomText(patomSqlid), patomSqlid->value.pchar->usCCSID);
+            }
+            if (!boLocal) {
+                if (ctrlInheritedInt(ps, TOKEN_DB2, EBCDIC_YES) == EBCDIC_FOR) {
+                    _ctrlPathMessages(ps, vrku102i);
+                } else {
+                    _ctrlPathMessages(ps, vrku103w);
+                    if (orcLevel(ulWorst) < 4)
+                        ulWorst = VRKCONTROL_RC_DB2_YES;
+                }
+            }
+            ulRc = vrkcontrolBuildSelectDb2Clause(pcontrol, ps);
+            if (ulRc == 0)
+                ulRc = vrkcontrolSelectClause(pcontrol, ps);
+            if (ulRc != 0) {
+                _ctrlPrintHeld(ps);
+                vrktaskSetInvalid(ps, 1);
+            }
+        }
+        ctrlMerge(&ulWorst, ulRc);
+
+        if (!vrktaskIsInvalid(ps) && (vrktaskIsNativeSelect(ps) || !boBackup)) {
+            ulRc = _vrkcontrolFormatZalSelect(pcontrol, ps);
+            statsTimeTrace("After FormatZalSelect");
+            if (orcLevel(ulRc) >= 8) {
+                omsgsSetDefered(0);
+                _ctrlPrintHeld(ps);
+                vrktaskSetInvalid(ps, 1);
+            }
+        }
+        ctrlMerge(&ulWorst, ulRc);
+        _ctrlTracePath(ps);
+    }
+    return ulWorst;
+}

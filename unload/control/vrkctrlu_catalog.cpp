@@ -1,0 +1,665 @@
+// Catalog collection and request expansion: every SELECT learns its table's
+// catalog record, from the live database or from a backup image's catalog;
+// UNLOAD DATABASE and UNLOAD TABLESPACE blocks become UNLOADs of generated
+// SELECTs; a backup UNLOAD with more SELECTs than MAXSELECTS is split. Names
+// from the catalog enter generated SELECT texts only as delimited identifiers
+// and generated file names only as safe pieces.
+#include "vrkctrl_int.h"
+
+#include "oassert.h"
+#include "obf.h"
+#include "ochaine.h"
+#include "ochar.h"
+#include "ocnvft.h"
+#include "olist.h"
+#include "omsgs.h"
+#include "omsgs_table.h"
+#include "osysibm.h"
+#include "ostack.h"
+#include "vrk3config.h"
+#include "vrk3db2util.h"
+#include "vrk3sqlcat.h"
+#include "vrk3stats.h"
+#include "vrk3sysibm.h"
+#include "vrk3udb.h"
+#include "vrkatom.h"
+#include "vrkcol.h"
+#include "vrktask.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+OMSGS_MODULE("$CTRLU", "$CTRLUD");
+
+namespace {
+
+// Mark of a select list written as a star: the EBCDIC letters STA.
+constexpr uintptr_t _CTRL_STAR_LIST = 0xE2E3C1;
+constexpr uint32_t _CTRL_TABLES_ROOM = 100;
+constexpr uint32_t _CTRL_TABLESPACES_ROOM = 10;
+constexpr int16_t _CTRL_DATATYPE_LONG = 'L';
+
+const char* _cstr(const std::string& str)
+{
+    return str.c_str();
+}
+
+// The user and password of the connection; none for an absent one.
+struct _Credentials
+{
+    const ochar* pcharUser;
+    const ochar* pcharPassword;
+    std::string strUser, strPassword;
+    explicit _Credentials(vrktask* ptask)
+    {
+        vrkatom* patom = ctrlInherited(ptask, TOKEN_USERNAME);
+        pcharUser = patom != nullptr ? patom->value.pchar : nullptr;
+        patom = ctrlInherited(ptask, TOKEN_PASS);
+        pcharPassword = patom != nullptr ? patom->value.pchar : nullptr;
+        strUser = ctrlText(pcharUser);
+        strPassword = ctrlText(pcharPassword);
+    }
+    const char* user() const { return pcharUser != nullptr ? strUser.c_str() : nullptr; }
+    const char* password() const { return pcharPassword != nullptr ? strPassword.c_str() : nullptr; }
+};
+
+std::string _stripped(const ochar* pchar)
+{
+    std::string str = ctrlText(pchar);
+    while (!str.empty() && str.back() == ' ')
+        str.pop_back();
+    return str;
+}
+
+// A copy of the task named otherwise, with its atoms and without sub-tasks.
+vrktask* _ctrlCopyAs(vrktask* ptask, int iSlot)
+{
+    vrktask* pcopy = vrktaskClone(ptask, 0);
+    if (pcopy != nullptr)
+        pcopy->pname = ctrlName(iSlot);
+    return pcopy;
+}
+
+// Appends the bytes to every name of a LOBFILE list.
+void _ctrlExtendLobFiles(vrktask* ptask, const std::string& strSuffix)
+{
+    vrkatom* patom = ctrlOwn(ptask, TOKEN_LOBFILE);
+    if (patom == nullptr || patom->ulAtomType != AT_OLIST || patom->value.plist == nullptr)
+        return;
+    for (auto* pref = static_cast<olistRefItem*>(patom->value.plist->pitemTop); pref != nullptr; pref = pref->next)
+        if (pref->pRef != nullptr)
+            ocharAppendFixedS(static_cast<ochar*>(pref->pRef), strSuffix.data(), static_cast<int>(strSuffix.size()));
+}
+
+// Appends the bytes to every file name of the task's own OUTPUT list.
+void _ctrlExtendOutput(vrktask* ptask, const std::string& strSuffix)
+{
+    vrkatom* patom = ctrlOwn(ptask, TOKEN_OUTPUT);
+    if (patom == nullptr || patom->ulAtomType != AT_OLIST || patom->value.plist == nullptr)
+        return;
+    for (auto* pfile = static_cast<udbOutFile*>(patom->value.plist->pitemTop); pfile != nullptr; pfile = pfile->next)
+        if (pfile->pcharFileName != nullptr)
+            ocharAppendFixedS(pfile->pcharFileName, strSuffix.data(), static_cast<int>(strSuffix.size()));
+}
+
+int32_t _ctrlCount(const ochaine* pchaine)
+{
+    return pchaine != nullptr ? pchaine->iItemCount : 0;
+}
+
+// The own atom of the task, or the inherited SQLID copied as its TBQUALIFIER.
+const ochar* _ctrlQualifier(vrktask* ptaskSelect)
+{
+    if (vrkatom* patom = ctrlOwn(ptaskSelect, TOKEN_TBQUALIFIER))
+        return patom->value.pchar;
+    vrkatom* patomSqlid = ctrlInherited(ptaskSelect, TOKEN_SQLID);
+    OASSERT(patomSqlid != NULL);
+    ochar* pchar = ocharClone(patomSqlid->value.pchar);
+    vrkatom* patom =
+        pchar != nullptr ? vrkatomCreateChar(ctrlName(TOKEN_TBQUALIFIER), pchar, nullptr, nullptr) : nullptr;
+    if (patom == nullptr) {
+        ocharDestroy(pchar);
+        return nullptr;
+    }
+    if (!ctrlAdd(ptaskSelect, patom))
+        return nullptr;
+    return patom->value.pchar;
+}
+
+bool _ctrlAddSysTable(vrktask* ptaskSelect, SYSTABLES* ptable)
+{
+    return ctrlReplace(ptaskSelect, vrkatomCreate(ctrlName(TOKEN_SYSTABLE), AT_OSYSIBM, VRKATOM_F_NOT_OWNED,
+                                                  reinterpret_cast<uintptr_t>(ptable), nullptr, nullptr));
+}
+
+} // namespace
+
+uint16_t _vrkcontrolUdbGetDbCcsid(vrktask* ptask)
+{
+    const unsigned char* puc = db2utilGetDBCfgItem(ptask, DB2UTIL_CFG_CODEPAGE);
+    uint16_t usDbCcsid = 0;
+    if (puc != nullptr)
+        std::memcpy(&usDbCcsid, puc, sizeof usDbCcsid);
+    OASSERT("CCSID = 0" && usDbCcsid != 0);
+    return ocnvftSubstInternal(usDbCcsid);
+}
+
+uint32_t vrkcontrolUdbCollectCatalogInfo(vrkcontrol* pcontrol, vrktask* ptaskGlobal)
+{
+    osysibmCreateDictType();
+    _Credentials cred(ptaskGlobal);
+    std::string strInstance = ctrlAtomText(ctrlInherited(ptaskGlobal, TOKEN_INSTANCE_NAME));
+    vrktask* ptaskCat = ctrlFindSubTask(ptaskGlobal, TOKEN_BACKUPCAT);
+    OMSGS_TRACE("ptaskCat address = %p\n", static_cast<void*>(ptaskCat));
+    bool boBackup = ptaskCat != nullptr;
+
+    ostack* pstackTables = nullptr;
+    ostack* pstackTablespaces = nullptr;
+    obf* pbfUnion = nullptr;
+    // The strings pushed for the backup catalog load are the caller's.
+    auto freeStacks = [&]() {
+        for (ostack* pstack : {pstackTables, pstackTablespaces}) {
+            if (pstack == nullptr)
+                continue;
+            while (!ostackIsEmpty(pstack))
+                ocharDestroy(static_cast<ochar*>(ostackPull(pstack)));
+            ostackDestroy(pstack);
+        }
+        ctrlFreeBf(pbfUnion);
+    };
+    uint32_t ulRc = 0;
+    if (boBackup) {
+        pstackTables = ostackCreate(_CTRL_TABLES_ROOM);
+        pstackTablespaces = ostackCreate(_CTRL_TABLESPACES_ROOM);
+        if (pstackTables == nullptr || pstackTablespaces == nullptr) {
+            freeStacks();
+            return DB2UTIL_RC_MEMORY;
+        }
+    } else if ((ulRc = db2utilCreateDBCfg(ptaskGlobal, 1)) != 0) {
+        return ulRc;
+    }
+
+    OMSGS_TRACE("Start filling tasks\n");
+    bool boWholeDatabase = false;
+    std::string strDatabase;
+    int iUnload = 0;
+    vrktask* ptaskNext = nullptr;
+    for (vrktask* ptask = static_cast<vrktask*>(vrktaskGetSubTasks(ptaskGlobal)->pitemTop);
+         ptask != nullptr && ulRc == 0; ptask = ptaskNext) {
+        ptaskNext = ptask->next;
+        bool boUnload = ctrlIsNamed(ptask, TOKEN_UNLOAD);
+        if (!boUnload && !ctrlIsNamed(ptask, TOKEN_DATABASE))
+            continue;
+        iUnload++;
+        if (boBackup && ctrlFindSubTask(ptask, TOKEN_BACKUP) == nullptr) {
+            omsgsFMTEDO(vrku477e);
+            ulRc = VRKCONTROL_RC_NO_BACKUP;
+            break;
+        }
+        if (!boUnload) {
+            vrkatom* patomOwnDb = ctrlOwn(ptask, TOKEN_DBNAME);
+            vrkatom* patomGlobalDb = ctrlInherited(ptaskGlobal, TOKEN_DBNAME);
+            if (patomOwnDb != nullptr &&
+                (patomGlobalDb == nullptr || !ctrlSameName(patomOwnDb->value.pchar, patomGlobalDb->value.pchar))) {
+                omsgsFMTEDO(vrku486e, _cstr(ctrlAtomText(patomOwnDb)));
+                ulRc = VRKCONTROL_RC_DATABASE_NAME;
+                break;
+            }
+        }
+        vrkatom* patomDb = ctrlInherited(ptask, TOKEN_DBNAME);
+        OASSERT(patomDb != NULL);
+        strDatabase = ctrlAtomText(patomDb);
+
+        if (boBackup && ctrlInherited(ptask, TOKEN_NODES_NB) == nullptr) {
+            vrkatom* patomPart = ctrlInherited(ptask, TOKEN_PART);
+            obf* pbfPart = patomPart != nullptr ? patomPart->value.pbf : nullptr;
+            if (pbfPart == nullptr || obfIsEmpty(pbfPart)) {
+                omsgsFMTEDO(vrku451e);
+                ulRc = VRKCONTROL_RC_FULL_BACKUP;
+                break;
+            }
+            if (pbfUnion == nullptr) {
+                pbfUnion = obfClone(pbfPart);
+            } else {
+                if (obfGetSize(pbfPart) > obfGetSize(pbfUnion))
+                    obfResize(pbfUnion, obfGetSize(pbfPart));
+                obf* pbfCopy = obfClone(pbfPart);
+                if (pbfCopy != nullptr) {
+                    obfResize(pbfCopy, obfGetSize(pbfUnion));
+                    obfOr(pbfUnion, pbfCopy, pbfUnion);
+                    ctrlFreeBf(pbfCopy);
+                }
+            }
+        }
+        if (!boBackup) {
+            if (gpcnvft != nullptr && gpcnvft->ccsidDbMixed == 0)
+                ocnvftSetDB(nullptr, _vrkcontrolUdbGetDbCcsid(ptask));
+            if (ghdbc == 0 &&
+                (ulRc = db2utilReconnect(strDatabase.c_str(), cred.user(), cred.password(), &ghenv, &ghdbc)) != 0)
+                break;
+        }
+
+        if (boUnload) {
+            int iSelect = 0;
+            bool boSelect = false;
+            ochaine* pchaine = vrktaskGetSubTasks(ptask);
+            for (vrktask* ps = pchaine != nullptr ? static_cast<vrktask*>(pchaine->pitemTop) : nullptr;
+                 ps != nullptr && ulRc == 0; ps = ps->next) {
+                if (!ctrlIsNamed(ps, TOKEN_SELECT))
+                    continue;
+                boSelect = true;
+                iSelect++;
+                vrkatom* patomName = ctrlOwn(ps, TOKEN_TBNAME);
+                if (patomName == nullptr) {
+                    char acName[32];
+                    if (ctrlOwn(ps, TOKEN_TBQUALIFIER) == nullptr) {
+                        std::snprintf(acName, sizeof acName, "Unload %d", iUnload);
+                        ctrlAddText(ps, TOKEN_TBQUALIFIER, acName, gccsidMixed);
+                    }
+                    std::snprintf(acName, sizeof acName, "Select %d", iSelect);
+                    ctrlAddText(ps, TOKEN_TBNAME, acName, gccsidMixed);
+                    continue;
+                }
+                const ochar* pcharQualifier = _ctrlQualifier(ps);
+                if (pcharQualifier == nullptr) {
+                    ulRc = DB2UTIL_RC_MEMORY;
+                    break;
+                }
+                if (boBackup) {
+                    ostackPush(pstackTables, ocharClone(patomName->value.pchar));
+                    ostackPush(pstackTables, ocharClone(pcharQualifier));
+                    continue;
+                }
+                uint32_t ulTable = 0;
+                SYSTABLES* ptable = sqlcatGetTable(pcharQualifier, patomName->value.pchar, ghdbc, &ulTable);
+                if (ptable == nullptr) {
+                    vrktaskSetUnsupportedSelect(ps, 1);
+                    omsgsFMTEDO(vrku331e, _cstr(ctrlText(pcharQualifier)), _cstr(ctrlAtomText(patomName)),
+                                strDatabase.c_str(), strInstance.c_str());
+                    ulRc = ulTable != 0 ? ulTable : SQLCAT_RC_TABLE_NOT_FOUND;
+                    break;
+                }
+                ostackPush(pcontrol->pstackTables, ptable);
+                if (!_ctrlAddSysTable(ps, ptable)) {
+                    ulRc = DB2UTIL_RC_MEMORY;
+                    break;
+                }
+                ulRc = _vrkcontrolUdbGetTbsParts(ptask, ptable);
+            }
+            if (ulRc != 0 || boSelect)
+                continue;
+            vrkatom* patomTs = ctrlOwn(ptask, TOKEN_TSNAME);
+            if (patomTs == nullptr) {
+                omsgsFMTEDO(vrku302e);
+                ulRc = VRKCONTROL_RC_MISSING;
+                break;
+            }
+            if (boBackup) {
+                ostackPush(pstackTablespaces, ocharClone(patomDb->value.pchar));
+                ostackPush(pstackTablespaces, ocharClone(patomTs->value.pchar));
+            } else {
+                ulRc = vrkcontrolUdbExpandTableSpace(pcontrol, ptask);
+            }
+            continue;
+        }
+
+        // UNLOAD DATABASE: the request holds no other block.
+        if (boBackup) {
+            boWholeDatabase = true;
+            continue;
+        }
+        ochaineRemoveItem(vrktaskGetSubTasks(ptaskGlobal), ptask);
+        ptask->next = ptask->prev = nullptr;
+        ulRc = _vrkcontrolUdbCreateUnloadTSFromDB(pcontrol, ptaskGlobal, ptask);
+        vrktaskDestroy(ptask);
+        break;
+    }
+
+    if (ulRc == 0 && boBackup) {
+        OMSGS_TRACE("Start getting catalog info from backup\n");
+        if (ctrlInherited(ptaskGlobal, TOKEN_NODES_NB) == nullptr && pbfUnion != nullptr) {
+            int iNodes = 0;
+            db2utilNodeEntry* pentries = db2utilGetNodesFromPart(pbfUnion, &iNodes);
+            if (pentries == nullptr) {
+                ulRc = DB2UTIL_RC_MEMORY;
+            } else {
+                ctrlAddInteger(ptaskGlobal, TOKEN_NODES_NB, iNodes);
+                ctrlAdd(ptaskGlobal, vrkatomCreate(ctrlName(TOKEN_NODES), AT_BLOCK, 0,
+                                                   reinterpret_cast<uintptr_t>(pentries), nullptr, nullptr));
+            }
+        }
+        ochaine* pchaineCatalog = nullptr;
+        if (ulRc == 0) {
+            statsTimeTrace("Before sysibmLoadBackupCatalog");
+            if (ctrlServices()->procLoadBackupCatalog == nullptr)
+                ulRc = ctrlNotAvailable("the catalog of a backup image");
+            else
+                pchaineCatalog = ctrlServices()->procLoadBackupCatalog(ptaskGlobal, ptaskCat, pstackTables,
+                                                                       pstackTablespaces, boWholeDatabase, &ulRc);
+            statsTimeTrace("After sysibmLoadBackupCatalog");
+            if (pchaineCatalog == nullptr && ulRc == 0)
+                ulRc = VRKCONTROL_RC_NO_SERVICE;
+        }
+        if (ulRc == 0 &&
+            !ctrlReplace(ptaskCat, vrkatomCreate(ctrlName(TOKEN_CATALOG), AT_OCHAINE, 0,
+                                                 reinterpret_cast<uintptr_t>(pchaineCatalog), nullptr, nullptr))) {
+            ochaineDestroy(pchaineCatalog);
+            ulRc = DB2UTIL_RC_MEMORY;
+        }
+        for (vrktask* ptask = ulRc == 0 ? static_cast<vrktask*>(vrktaskGetSubTasks(ptaskGlobal)->pitemTop) : nullptr;
+             ptask != nullptr && ulRc == 0; ptask = ptask->next) {
+            if (ctrlIsNamed(ptask, TOKEN_DATABASE)) {
+                ulRc = _vrkcontrolUdbExpandFromBackup(pcontrol, ptask, pchaineCatalog, nullptr);
+                continue;
+            }
+            if (!ctrlIsNamed(ptask, TOKEN_UNLOAD))
+                continue;
+            bool boSelect = false;
+            for (vrktask* ps = static_cast<vrktask*>(vrktaskGetSubTasks(ptask)->pitemTop); ps != nullptr && ulRc == 0;
+                 ps = ps->next) {
+                if (!ctrlIsNamed(ps, TOKEN_SELECT))
+                    continue;
+                boSelect = true;
+                vrkatom* patomQ = ctrlOwn(ps, TOKEN_TBQUALIFIER);
+                vrkatom* patomN = ctrlOwn(ps, TOKEN_TBNAME);
+                SYSTABLES* ptable = _vrkcontrolUdbSearchSysTable(pcontrol, pchaineCatalog, patomQ->value.pchar,
+                                                                 patomN->value.pchar, &ulRc);
+                if (ptable == nullptr) {
+                    omsgsFMTEDO(vrku331e, _cstr(ctrlAtomText(patomQ)), _cstr(ctrlAtomText(patomN)), strDatabase.c_str(),
+                                strInstance.c_str());
+                    break;
+                }
+                if (!_ctrlAddSysTable(ps, ptable))
+                    ulRc = DB2UTIL_RC_MEMORY;
+            }
+            if (ulRc != 0 || boSelect)
+                continue;
+            vrkatom* patomTs = ctrlOwn(ptask, TOKEN_TSNAME);
+            if (patomTs == nullptr) {
+                omsgsFMTEDO(vrku302e);
+                ulRc = VRKCONTROL_RC_MISSING;
+                break;
+            }
+            ulRc = _vrkcontrolUdbExpandFromBackup(pcontrol, ptask, pchaineCatalog, patomTs->value.pchar);
+        }
+    }
+    freeStacks();
+    if (ulRc == 0)
+        ulRc = _vrkcontrolUdbCheckMaxSelects(ptaskGlobal);
+    return ulRc;
+}
+
+uint32_t _vrkcontrolUdbCreateUnloadTSFromDB(vrkcontrol* pcontrol, vrktask* ptaskGlobal, vrktask* ptaskDatabase)
+{
+    if (ctrlOwn(ptaskDatabase, TOKEN_OUTPUT) == nullptr) {
+        omsgsFMTEDO(vrku304e);
+        return VRKCONTROL_RC_MISSING;
+    }
+    _Credentials cred(ptaskDatabase);
+    uint32_t ulRc = 0;
+    ochaine* pchaine = sysibmGetTablespace(ctrlInherited(ptaskDatabase, TOKEN_DBNAME)->value.pchar, nullptr,
+                                           cred.pcharUser, cred.pcharPassword, nullptr, &ulRc);
+    if (pchaine != nullptr)
+        ostackPush(pcontrol->pstackCatalog, pchaine);
+    if (pchaine == nullptr || ulRc != 0)
+        return ulRc != 0 ? ulRc : VRKCONTROL_RC_MISSING;
+
+    // The BACKUP sub-tasks move to the generated UNLOADs.
+    ochaine* pchaineBackup = ochaineCreate(0, vrktaskChaineClone, vrktaskChaineDestroy);
+    if (pchaineBackup == nullptr)
+        return DB2UTIL_RC_MEMORY;
+    if (ochaine* pchaineSub = vrktaskGetSubTasks(ptaskDatabase))
+        for (vrktask* psub = static_cast<vrktask*>(pchaineSub->pitemTop); psub != nullptr;) {
+            vrktask* pnext = psub->next;
+            if (ctrlIsNamed(psub, TOKEN_BACKUP)) {
+                ochaineRemoveItem(pchaineSub, psub);
+                ochaineAppend(pchaineBackup, psub);
+            }
+            psub = pnext;
+        }
+    auto* ptaskBackup = static_cast<vrktask*>(pchaineBackup->pitemTop);
+    bool boBackupGiven = false;
+
+    for (void* p = pchaine->pitemTop; p != nullptr && ulRc == 0; p = static_cast<osysibmHeader*>(p)->ItemNext) {
+        auto* ptbs = static_cast<SYSTABLESPACE*>(p);
+        if (ptbs->DATATYPE == _CTRL_DATATYPE_LONG)
+            continue;
+        if (_ctrlCount(ptbs->TABLES_CHILD) == 0) {
+            omsgsFMTEDO(vrku356w, _cstr(ctrlText(ptbs->CREATOR)), _cstr(ctrlText(ptbs->NAME)));
+            continue;
+        }
+        vrktask* ptaskUnload = _ctrlCopyAs(ptaskDatabase, TOKEN_UNLOAD);
+        if (ptaskUnload == nullptr)
+            return DB2UTIL_RC_MEMORY;
+        if (ptaskBackup != nullptr) {
+            vrktask* pgiven = ptaskBackup;
+            if (!boBackupGiven) {
+                ochaineRemoveItem(pchaineBackup, ptaskBackup);
+                boBackupGiven = true;
+            } else {
+                pgiven = vrktaskClone(ptaskBackup, 1);
+            }
+            if (pgiven != nullptr)
+                vrktaskAddSubTask(ptaskUnload, pgiven);
+        }
+        std::string strTs = _stripped(ptbs->NAME);
+        ctrlAddText(ptaskUnload, TOKEN_TSNAME, strTs, ptbs->NAME != nullptr ? ptbs->NAME->usCCSID : gccsidMixed);
+        vrktaskAddSubTask(ptaskGlobal, ptaskUnload);
+        _ctrlExtendLobFiles(ptaskUnload, "_" + ctrlFileNamePiece(strTs));
+        ulRc = _vrkcontrolUdbCreateSelectFromTS(pcontrol, ptaskUnload, ptbs->TABLES_CHILD, 1, 0);
+    }
+    // The BACKUP tasks that no UNLOAD took: all of them when no tablespace
+    // held a table, else the further ones, which only the first could use.
+    while (void* psub = ochaineRemoveTopItem(pchaineBackup))
+        vrktaskDestroy(static_cast<vrktask*>(psub));
+    ochaineDestroy(pchaineBackup);
+    return ulRc;
+}
+
+uint32_t vrkcontrolUdbExpandTableSpace(vrkcontrol* pcontrol, vrktask* ptaskUnload)
+{
+    vrkatom* patomDb = ctrlInherited(ptaskUnload, TOKEN_DBNAME);
+    OASSERT(patomDb != NULL);
+    if (vrkatom* patomLock = ctrlOwn(ptaskUnload, TOKEN_LOCK))
+        patomLock->value.i = EBCDIC_NO;
+    else
+        ctrlAddInteger(ptaskUnload, TOKEN_LOCK, EBCDIC_NO);
+    vrkatom* patomTs = ctrlOwn(ptaskUnload, TOKEN_TSNAME);
+    if (patomTs == nullptr) {
+        omsgsFMTEDO(vrku302e);
+        return VRKCONTROL_RC_MISSING;
+    }
+    _Credentials cred(ptaskUnload);
+    uint32_t ulRc = 0;
+    ochaine* pchaine = sysibmGetTablespace(patomDb->value.pchar, patomTs->value.pchar, cred.pcharUser,
+                                           cred.pcharPassword, nullptr, &ulRc);
+    if (pchaine != nullptr)
+        ostackPush(pcontrol->pstackCatalog, pchaine);
+    if (ulRc != 0)
+        return ulRc;
+    if (pchaine == nullptr || pchaine->pitemTop == nullptr)
+        return VRKCONTROL_RC_MISSING;
+    auto* ptbs = static_cast<SYSTABLESPACE*>(pchaine->pitemTop);
+    if (_ctrlCount(ptbs->TABLES_CHILD) == 0) {
+        omsgsFMTEDO(vrku057e, _cstr(ctrlText(ptbs->CREATOR)), _cstr(ctrlText(ptbs->NAME)));
+        return VRKCONTROL_RC_EMPTY_TS;
+    }
+    return _vrkcontrolUdbCreateSelectFromTS(pcontrol, ptaskUnload, ptbs->TABLES_CHILD, 0, 0);
+}
+
+uint32_t _vrkcontrolUdbExpandFromBackup(vrkcontrol* pcontrol, vrktask* ptask, ochaine* pchaineCatalog,
+                                        const ochar* pcharTablespace)
+{
+    if (pcharTablespace != nullptr) {
+        if (_ctrlCount(pchaineCatalog) == 0) {
+            omsgsFMTEDO(vrku057e, "", _cstr(ctrlText(pcharTablespace)));
+            return VRKCONTROL_RC_EMPTY_TS;
+        }
+        return _vrkcontrolUdbCreateSelectFromTS(pcontrol, ptask, pchaineCatalog, 0, 1);
+    }
+    ptask->pname = ctrlName(TOKEN_UNLOAD);
+    return _vrkcontrolUdbCreateSelectFromTS(pcontrol, ptask, pchaineCatalog, 1, 1);
+}
+
+uint32_t _vrkcontrolUdbCreateSelectFromTS(vrkcontrol*, vrktask* ptaskUnload, ochaine* pchaineTables, int boDatabase,
+                                          int boBackup)
+{
+    if (ctrlOwn(ptaskUnload, TOKEN_OUTPUT) == nullptr) {
+        omsgsFMTEDO(vrku303e);
+        return VRKCONTROL_RC_MISSING;
+    }
+    vrkatom* patomTs = ctrlOwn(ptaskUnload, TOKEN_TSNAME);
+    for (void* p = pchaineTables != nullptr ? pchaineTables->pitemTop : nullptr; p != nullptr;
+         p = static_cast<osysibmHeader*>(p)->ItemNext) {
+        auto* ptable = static_cast<SYSTABLES*>(p);
+        // A table whose columns did not all load cannot be described.
+        if (ptable->COLCOUNT != _ctrlCount(ptable->COLUMNS_CHILD))
+            continue;
+        if (boBackup && !boDatabase && (patomTs == nullptr || !ctrlSameName(ptable->TSNAME, patomTs->value.pchar)))
+            continue;
+        std::string strQualifier = _stripped(ptable->CREATOR);
+        std::string strName = _stripped(ptable->NAME);
+        std::string strTs = boDatabase ? _stripped(ptable->TSNAME) : _stripped(patomTs->value.pchar);
+        uint16_t usCcsid = ptable->NAME != nullptr ? ptable->NAME->usCCSID : gccsidMixed;
+
+        vrktask* ptaskSelect = _ctrlCopyAs(ptaskUnload, TOKEN_SELECT);
+        if (ptaskSelect == nullptr)
+            return DB2UTIL_RC_MEMORY;
+        // The catalog's names become delimited identifiers, so that a name
+        // holding the delimiter cannot end the identifier and change the text.
+        std::string strText =
+            "SELECT * FROM " + ctrlDelimited(strQualifier, gwcQualified) + "." + ctrlDelimited(strName, gwcQualified);
+        ochaine* pchaineStar = ctrlColumnChain();
+        vrkatom* patomStar = nullptr;
+        if (pchaineStar != nullptr) {
+            pchaineStar->pData = reinterpret_cast<void*>(_CTRL_STAR_LIST);
+            patomStar = vrkatomCreate(ctrlName(TOKEN_SELECT), AT_OCHAINE, 0, reinterpret_cast<uintptr_t>(pchaineStar),
+                                      nullptr, nullptr);
+            if (patomStar == nullptr)
+                ochaineDestroy(pchaineStar);
+        }
+        bool boOk = ctrlReplace(ptaskSelect, patomStar);
+        for (int iSlot : {TOKEN_TBQUALIFIER, TOKEN_TBNAME, TOKEN_SELECTSQL})
+            vrkatomDestroy(vrktaskRemoveAtom(ptaskSelect, ctrlName(iSlot)));
+        boOk = boOk && ctrlAddText(ptaskSelect, TOKEN_TBQUALIFIER, strQualifier, usCcsid) &&
+               ctrlAddText(ptaskSelect, TOKEN_TBNAME, strName, usCcsid) &&
+               ctrlAddText(ptaskSelect, TOKEN_SELECTSQL, strText, usCcsid) && _ctrlAddSysTable(ptaskSelect, ptable);
+        if (!boOk) {
+            vrktaskDestroy(ptaskSelect);
+            return DB2UTIL_RC_MEMORY;
+        }
+        // Names become pieces of file names that cannot leave the directory.
+        _ctrlExtendOutput(ptaskSelect, "_" + ctrlFileNamePiece(strTs) + "_" + ctrlFileNamePiece(strQualifier) + "_" +
+                                           ctrlFileNamePiece(strName));
+        _ctrlExtendLobFiles(ptaskSelect, "_" + ctrlFileNamePiece(strQualifier) + "_" + ctrlFileNamePiece(strName));
+        vrktaskAddSubTask(ptaskUnload, ptaskSelect);
+        if (!boBackup) {
+            uint32_t ulRc = _vrkcontrolUdbGetTbsParts(ptaskUnload, ptable);
+            if (ulRc != 0)
+                return ulRc;
+        }
+    }
+    return 0;
+}
+
+SYSTABLES* _vrkcontrolUdbSearchSysTable(vrkcontrol*, ochaine* pchaineCatalog, const ochar* pcharQualifier,
+                                        const ochar* pcharName, uint32_t* prc)
+{
+    for (void* p = pchaineCatalog != nullptr ? pchaineCatalog->pitemTop : nullptr; p != nullptr;
+         p = static_cast<osysibmHeader*>(p)->ItemNext) {
+        auto* ptable = static_cast<SYSTABLES*>(p);
+        if (ctrlSameName(ptable->NAME, pcharName) && ctrlSameName(ptable->CREATOR, pcharQualifier)) {
+            *prc = 0;
+            return ptable;
+        }
+    }
+    *prc = VRKCONTROL_RC_NOT_IN_BACKUP;
+    return nullptr;
+}
+
+uint32_t _vrkcontrolUdbGetTbsParts(vrktask* ptaskUnload, SYSTABLES* ptable)
+{
+    uint32_t ulRc = 0;
+    auto read = [&](int iSlot, const ochar* pcharTs) {
+        if (ctrlOwn(ptaskUnload, iSlot) != nullptr)
+            return;
+        obf* pbf = sqlcatGetTbsParts(pcharTs, ghdbc, &ulRc);
+        if (pbf == nullptr) {
+            if (ulRc == 0)
+                ulRc = SQLCAT_RC_PARTS_MEMORY;
+            return;
+        }
+        if (!ctrlAdd(ptaskUnload,
+                     vrkatomCreate(ctrlName(iSlot), AT_OBF, 0, reinterpret_cast<uintptr_t>(pbf), nullptr, nullptr)))
+            ctrlFreeBf(pbf);
+    };
+    read(TOKEN_PARTS_TBS, ptable->TSNAME);
+    if (ulRc == 0 && ptable->LONG_TBSPACE != nullptr)
+        read(TOKEN_PARTS_TBS_LONG, ptable->LONG_TBSPACE);
+    return ulRc;
+}
+
+uint32_t _vrkcontrolUdbCheckMaxSelects(vrktask* ptaskGlobal)
+{
+    vrkatom* patomMax = ctrlInherited(ptaskGlobal, TOKEN_MAXSELECTS);
+    if (patomMax == nullptr || patomMax->value.i <= 0)
+        return 0;
+    int32_t iMax = patomMax->value.i;
+    ochaine* pchaineGlobal = vrktaskGetSubTasks(ptaskGlobal);
+    bool boFound = false;
+    for (vrktask* ptask = static_cast<vrktask*>(pchaineGlobal->pitemTop); ptask != nullptr; ptask = ptask->next)
+        if (ctrlIsNamed(ptask, TOKEN_UNLOAD) && ctrlFindSubTask(ptask, TOKEN_BACKUP) != nullptr &&
+            _ctrlCount(vrktaskGetSubTasks(ptask)) - 1 > iMax) {
+            OMSGS_TRACE("Backup mode with max selects detected for unload %p\n", static_cast<void*>(ptask));
+            boFound = true;
+        }
+    if (!boFound)
+        return 0;
+
+    // Each UNLOAD of N SELECTs becomes ceil(N / M) UNLOADs, each with a BACKUP
+    // task of its own and at most M SELECTs, in their order.
+    ochaine* pchaineNew = ochaineCreate(0, vrktaskChaineClone, vrktaskChaineDestroy);
+    if (pchaineNew == nullptr)
+        return DB2UTIL_RC_MEMORY;
+    while (auto* ptask = static_cast<vrktask*>(ochaineRemoveTopItem(pchaineGlobal))) {
+        ochaineAppend(pchaineNew, ptask);
+        vrktask* ptaskBackup = ctrlIsNamed(ptask, TOKEN_UNLOAD) ? ctrlFindSubTask(ptask, TOKEN_BACKUP) : nullptr;
+        ochaine* pchaineOld = vrktaskGetSubTasks(ptask);
+        if (ptaskBackup == nullptr || _ctrlCount(pchaineOld) - 1 <= iMax)
+            continue;
+        ochaineRemoveItem(pchaineOld, ptaskBackup);
+        OMSGS_TRACE("Backup mode with max selects : %d selects per unload (%p,%d)\n", iMax, static_cast<void*>(ptask),
+                    _ctrlCount(pchaineOld));
+        ptask->pchaineSubTask = nullptr;
+        vrktask* ptaskCurrent = ptask;
+        vrktaskAddSubTask(ptaskCurrent, ptaskBackup);
+        int iInGroup = 0;
+        while (auto* psel = static_cast<vrktask*>(ochaineRemoveTopItem(pchaineOld))) {
+            if (iInGroup == iMax) {
+                vrktask* ptaskNew = vrktaskClone(ptask, 0);
+                vrktask* ptaskBackupCopy = vrktaskClone(ptaskBackup, 1);
+                if (ptaskNew == nullptr || ptaskBackupCopy == nullptr) {
+                    vrktaskDestroy(ptaskNew);
+                    vrktaskDestroy(ptaskBackupCopy);
+                    vrktaskDestroy(psel);
+                    continue;
+                }
+                OMSGS_TRACE("Backup mode with max selects : New unload %p from unload %p\n",
+                            static_cast<void*>(ptaskNew), static_cast<void*>(ptask));
+                ochaineAppend(pchaineNew, ptaskNew);
+                ptaskCurrent = ptaskNew;
+                vrktaskAddSubTask(ptaskCurrent, ptaskBackupCopy);
+                iInGroup = 0;
+            }
+            psel->next = psel->prev = nullptr;
+            vrktaskAddSubTask(ptaskCurrent, psel);
+            iInGroup++;
+        }
+        ochaineDestroy(pchaineOld);
+    }
+    ptaskGlobal->pchaineSubTask = nullptr;
+    ochaineDestroy(pchaineGlobal);
+    return vrktaskSetSubTaskChaine(ptaskGlobal, pchaineNew);
+}

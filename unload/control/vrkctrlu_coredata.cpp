@@ -1,0 +1,418 @@
+// Conversion descriptors of a SELECT's output columns, built at the end of its
+// format step from the columns' output codes and the options: field syntax
+// (separator, delimiter, decimal point, sign, indicator texts and places, pad,
+// NULL default), date and time templates, and the code-page converters of
+// each column. Also the record-end pseudo column of formats with a CR option.
+#include "vrkctrl_int.h"
+
+#include "oassert.h"
+#include "ochaine.h"
+#include "ochar.h"
+#include "omsgs.h"
+#include "omsgs_table.h"
+#include "vrk3sqlcat.h"
+#include "vrk3udb.h"
+#include "vrkatom.h"
+#include "vrkcol.h"
+#include "vrknode.h"
+#include "vrktask.h"
+#include "vrkucore.h"
+
+#include <algorithm>
+#include <string>
+
+OMSGS_MODULE("$CTRLU", "$CTRLUD");
+
+namespace {
+
+constexpr int32_t _CTRL_WORK_MAX = 32700;
+constexpr uint16_t _CTRL_CCSID_UTF16 = 1200;
+constexpr uint32_t _CTRL_FORMAT = 0xF000;
+constexpr uint32_t _CTRL_DELIMITED = 0xB000;
+constexpr uint32_t _CTRL_ASC = 0xC000;
+constexpr uint32_t _CTRL_TIA = 0xE000;
+constexpr uint32_t _CTRL_VARIANT = 0x0200;
+constexpr uint32_t _CTRL_PACKED = 0x0400;
+// Reasons of VRKU456E.
+constexpr int _CTRL_REASON_DELIM = 1;
+constexpr int _CTRL_REASON_SEP = 2;
+constexpr int _CTRL_REASON_DECIMAL = 3;
+
+bool _ctrlConvertible(uint16_t usIn, uint16_t usOut)
+{
+    return usIn != 0 && usOut != 0 && usIn != 0xFFFF && usIn != 0xFFFE && usOut != 0xFFFF && usOut != 0xFFFE &&
+           usIn != usOut;
+}
+
+bool _ctrlIsClass(uint16_t usCcsid, unsigned int uiBits)
+{
+    return (ocharGetFlagCcsid(usCcsid) & uiBits) == uiBits;
+}
+
+// The converters of the descriptor's CCSIDs, or none and VRKU361W: the
+// column is then written as it is stored, which the run's return code shows.
+uint32_t _ctrlOpenOrWarn(vrkucoreData* pucoreData, const std::string& strColumn)
+{
+    if (_vrkcontrolUdbOpenConverters(pucoreData) == 0)
+        return 0;
+    for (UConverter** ppconv : {&pucoreData->pconvIn, &pucoreData->pconvOut})
+        if (*ppconv != nullptr) {
+            ucnv_close(*ppconv);
+            *ppconv = nullptr;
+        }
+    omsgsFMTEDO(vrku361w, strColumn.c_str());
+    return VRKCONTROL_RC_NOT_CONVERTED;
+}
+
+// A copy of the option's text converted to the CCSID.
+bool _ctrlConvertedCopy(ochar* pcharTarget, const ochar* pcharSource, uint16_t usCcsid)
+{
+    if (ocharInitCopy(pcharTarget, pcharSource) != 0)
+        return false;
+    if (usCcsid != 0 && usCcsid != pcharTarget->usCCSID)
+        ocharConvert(pcharTarget, usCcsid);
+    return true;
+}
+
+// Width of the value before an indicator placed after it.
+int16_t _ctrlValueWidth(const vrkucoreData* pucoreData, const VRKCOL* pcolSource, const VRKCOL* pcolOut,
+                        uint32_t ulFormat)
+{
+    int32_t iLen = pcolOut->iLength;
+    int32_t iChar = pucoreData->sCharSize;
+    bool boAsc = ulFormat == _CTRL_ASC;
+    bool boBinary = (pcolOut->ulType & _CTRL_VARIANT) != 0;
+    int32_t iWidth = 0;
+    switch (pcolSource->ulType & 0xFF) {
+    case 1: iWidth = boAsc && boBinary ? 2 : iLen; break;
+    case 2:
+    case 5: iWidth = boAsc && boBinary ? 4 : iLen; break;
+    case 4:
+    case 6: iWidth = boAsc && boBinary ? 8 : iLen; break;
+    case 3:
+        iWidth = !boAsc
+                     ? iLen
+                     : ((pcolOut->ulType & _CTRL_PACKED) ? iLen / 2 + 1 : iLen + pucoreData->charDecimal.iSizeUsed + 1);
+        break;
+    case 7: iWidth = iChar * iLen; break;
+    case 8:
+    case 9: iWidth = iChar * iLen + (boAsc ? 0 : 2); break;
+    case 13: iWidth = boAsc ? iLen : iChar * iLen; break;
+    case 14:
+    case 15: iWidth = boAsc ? iLen : iChar * iLen + 2; break;
+    case 18: iWidth = boAsc ? iLen : 0; break;
+    case 16:
+    case 17: iWidth = boAsc ? iChar * iLen : 0; break;
+    case 10:
+    case 11:
+    case 12: iWidth = pucoreData->sTemplateLen; break;
+    default: break;
+    }
+    return static_cast<int16_t>(std::clamp(iWidth, 0, 0x7FFF));
+}
+
+} // namespace
+
+uint32_t _vrkcontrolUdbOpenConverters(vrkucoreData* pucoreData)
+{
+    if (pucoreData->usCcsidIn == _CTRL_CCSID_UTF16)
+        OMSGS_TRACE("Bypass from converter: Source is already in UTF16\n");
+    if (pucoreData->usCcsidOut == _CTRL_CCSID_UTF16)
+        OMSGS_TRACE("Bypass from converter: target is UTF16\n");
+    uint16_t usFailed = 0;
+    if (vrkucoreDataOpenConverters(pucoreData, &usFailed) == 0)
+        return 0;
+    omsgsFMTEDO(vrku360e, usFailed);
+    return VRKCONTROL_RC_CONVERTER;
+}
+
+uint32_t _vrkcontrolUdbCreateEcsCoreData(vrkcontrol*, vrktask* ptaskEcs, int boFirst)
+{
+    vrkatom* patomSource = ctrlOwn(ptaskEcs, TOKEN_SOURCECOL);
+    OASSERT("SOURCECOL_PM Missing" && patomSource != NULL);
+    vrkatom* patomCol = ctrlOwn(ptaskEcs, TOKEN_COL);
+    OASSERT("COL_KW Missing" && patomCol != NULL);
+    vrkatom* patomCore = ctrlOwn(ptaskEcs, TOKEN_COREDATA);
+    OASSERT(patomCore != NULL);
+    VRKCOL* pcolSource = patomSource->value.pcol;
+    VRKCOL* pcolOut = patomCol->value.pcol;
+    vrkucoreData* pucoreData = patomCore->value.pcoreData;
+    uint32_t ulFormat = pcolOut->ulType & _CTRL_FORMAT;
+    uint32_t ulType = pcolSource->ulType & 0xFF;
+    std::string strName = ctrlText(pcolSource->pcharName);
+    uint16_t usMixed =
+        ctrlInherited(ptaskEcs, TOKEN_CCSID) != nullptr ? ctrlInherited(ptaskEcs, TOKEN_CCSID)->value.aus[1] : 0;
+    uint32_t ulRc = 0;
+
+    auto finish = [&]() {
+        OMSGS_TRACE("Creation coredata_tk pour colonne %d: rc = %d\n", pcolOut->iNumero, static_cast<int>(ulRc));
+        OMSGS_TRACE("type entree = %d \t\t type sortie = %d\n", pcolSource->ulType, pcolOut->ulType);
+        return ulRc;
+    };
+    auto refuse = [&](int iReason) {
+        omsgsFMTEDO(vrku456e, iReason);
+        ulRc = VRKCONTROL_RC_DELIMITED;
+        return finish();
+    };
+
+    pucoreData->pcolOut = pcolOut;
+    pucoreData->boOwnsColOut = 0;
+    if (vrkatom* patomDecimal = ctrlInherited(ptaskEcs, TOKEN_DECIMAL)) {
+        // The converters write one byte of it: any other length is refused
+        // here rather than cut in every record.
+        if (patomDecimal->value.pchar == nullptr || patomDecimal->value.pchar->iSizeUsed != 1)
+            return refuse(_CTRL_REASON_DECIMAL);
+        ocharDelete(&pucoreData->charDecimal);
+        ocharInitCopy(&pucoreData->charDecimal, patomDecimal->value.pchar);
+    }
+
+    pucoreData->usCcsidIn = pcolSource->usCcsid;
+    pucoreData->usCcsidOut = pcolOut->usCcsid;
+    pucoreData->sCharSize = _ctrlIsClass(pcolOut->usCcsid, OCHAR_F_DBCS) ? 2 : 1;
+    bool boDateTime = ulType == 10 || ulType == 11 || ulType == 12;
+    if (ulFormat == _CTRL_TIA && boDateTime) {
+        if (_ctrlIsClass(usMixed, OCHAR_F_EBCDIC))
+            pcolOut->ulType |= _CTRL_VARIANT;
+    } else if (_ctrlConvertible(pucoreData->usCcsidIn, pucoreData->usCcsidOut)) {
+        ulRc = _ctrlOpenOrWarn(pucoreData, strName);
+        if (pucoreData->pconvIn != nullptr || pucoreData->pconvOut != nullptr)
+            pcolOut->ulType |= _CTRL_VARIANT;
+    }
+
+    if (vrkatom* patomDelim = ctrlInherited(ptaskEcs, TOKEN_DELIM)) {
+        ocharDelete(&pucoreData->charDelim);
+        if (!_ctrlConvertedCopy(&pucoreData->charDelim, patomDelim->value.pchar, usMixed) ||
+            pucoreData->charDelim.iSizeUsed != 1)
+            return refuse(_CTRL_REASON_DELIM);
+        pucoreData->cDelim = ocharGetBuffer(&pucoreData->charDelim)[0];
+    }
+
+    if (ulFormat == _CTRL_ASC && (ulType == 13 || ulType == 14 || ulType == 15 || ulType == 18)) {
+        pcolOut->iLength *= pucoreData->sCharSize;
+        if (pcolOut->iLength % 2 != 0)
+            pcolOut->iLength++;
+    }
+
+    if (boDateTime) {
+        vrkatom* patomDateDelim = ctrlInherited(ptaskEcs, TOKEN_DATEDELIM);
+        vrkatom* patomTimeDelim = ctrlInherited(ptaskEcs, TOKEN_TIMEDELIM);
+        const ochar* pcharDateDelim = patomDateDelim != nullptr ? patomDateDelim->value.pchar : nullptr;
+        const ochar* pcharTimeDelim = patomTimeDelim != nullptr ? patomTimeDelim->value.pchar : nullptr;
+        if (ulType == 10)
+            _vrkcontrolUdbDateTemplate(pucoreData, ptaskEcs, pcharDateDelim);
+        else if (ulType == 11)
+            _vrkcontrolUdbTimeTemplate(pucoreData, ptaskEcs, pcharTimeDelim);
+        else
+            _vrkcontrolUdbTimestampTemplate(pucoreData, ptaskEcs, pcharDateDelim, pcharTimeDelim);
+        pcolOut->iLength = pucoreData->sTemplateLen;
+    } else if (ulType == 3) {
+        vrkatom* patomBlank = ctrlInherited(ptaskEcs, TOKEN_DECPLUSBLANK);
+        OASSERT(patomBlank != NULL);
+        ocharDelete(&pucoreData->charSignPlus);
+        ocharInitFromFixed(&pucoreData->charSignPlus, patomBlank->value.i == 1 ? " " : "+", 1, OCHAR_CCSID_850);
+    }
+
+    if (pcolSource->pcharDefault != nullptr)
+        pucoreData->ulCoreFlags |= VRKUCORE_F_DEFAULT;
+    else
+        pucoreData->ulCoreFlags &= ~VRKUCORE_F_DEFAULT;
+
+    if ((pcolSource->usFlags & COL_NULL) && (ulFormat == _CTRL_ASC || ulFormat == _CTRL_TIA)) {
+        ocharDestroy(pucoreData->pcharNullDefault);
+        if (pcolSource->pcharDefault != nullptr) {
+            pucoreData->pcharNullDefault = ocharClone(pcolSource->pcharDefault);
+        } else {
+            bool boDecimal = ulType == 3;
+            auto sLength = static_cast<int16_t>(boDecimal ? (pcolSource->ulSubType >> 8) & 0xFF
+                                                          : std::clamp(pcolSource->iLength, 0, 0x7FFF));
+            auto sScale = static_cast<int16_t>(boDecimal ? pcolSource->ulSubType & 0xFF : 0);
+            pucoreData->pcharNullDefault =
+                sqlcatGetDefaultValue(static_cast<int32_t>(ulType), -1, "N", nullptr, sLength, sScale,
+                                      pcolSource->usCcsid, pcolSource->usCcsid);
+        }
+    }
+
+    constexpr uint32_t ulDelimFlags = VRKUCORE_F_DELIM | VRKUCORE_F_NULLDELIM;
+    if (ulFormat == _CTRL_DELIMITED) {
+        switch (ulType) {
+        case 1:
+        case 2:
+        case 3:
+        case 4:
+        case 5:
+        case 6:
+        case 10: pucoreData->ulCoreFlags &= ~ulDelimFlags; break;
+        case 7:
+        case 8:
+        case 9:
+        case 11:
+        case 12:
+        case 13:
+        case 14:
+        case 15:
+        case 16:
+        case 17:
+        case 18:
+            pucoreData->ulCoreFlags |= VRKUCORE_F_DELIM;
+            if (ctrlInheritedInt(ptaskEcs, TOKEN_NULLDELIM, 0) == 1)
+                pucoreData->ulCoreFlags |= VRKUCORE_F_NULLDELIM;
+            break;
+        default: break;
+        }
+        if (boFirst)
+            pucoreData->ulCoreFlags &= ~VRKUCORE_F_SEP;
+        else
+            pucoreData->ulCoreFlags |= VRKUCORE_F_SEP;
+    } else {
+        pucoreData->ulCoreFlags &= ~(ulDelimFlags | VRKUCORE_F_SEP);
+    }
+
+    if (vrkatom* patomSep = ctrlInherited(ptaskEcs, TOKEN_SEP)) {
+        ocharDelete(&pucoreData->charSep);
+        if (!_ctrlConvertedCopy(&pucoreData->charSep, patomSep->value.pchar, usMixed) ||
+            pucoreData->charSep.iSizeUsed > 1)
+            return refuse(_CTRL_REASON_SEP);
+    }
+
+    pucoreData->sNullIndPos = 0;
+    pucoreData->sValuePos = 0;
+    if (vrkatom* patomNull = vrktaskFindAtom(ptaskEcs, ctrlName(TOKEN_NULL))) {
+        ocharDestroy(pucoreData->pcharNull);
+        ocharDestroy(pucoreData->pcharNotNull);
+        pucoreData->pcharNull = ocharClone(patomNull->value.apchar[0]);
+        pucoreData->pcharNotNull = ocharClone(patomNull->value.apchar[1]);
+        if (pucoreData->pcharNotNull != nullptr && (ulFormat == _CTRL_ASC || ulFormat == _CTRL_TIA)) {
+            vrkatom* patomNullPos = vrktaskFindAtom(ptaskEcs, ctrlName(TOKEN_NULLPOS));
+            OASSERT(patomNullPos != NULL);
+            if (patomNullPos->value.i != EBCDIC_AFT)
+                pucoreData->sValuePos = static_cast<int16_t>(pucoreData->pcharNotNull->iSizeUsed);
+            else
+                pucoreData->sNullIndPos = _ctrlValueWidth(pucoreData, pcolSource, pcolOut, ulFormat);
+        }
+    }
+
+    vrkatom* patomPadding = ctrlInherited(ptaskEcs, TOKEN_PADDING);
+    if (patomPadding != nullptr && patomPadding->value.pchar != nullptr) {
+        const ochar* pcharPadding = patomPadding->value.pchar;
+        ochar charPad{};
+        if (_ctrlIsClass(pcolSource->usCcsid, OCHAR_F_DBCS) && pcharPadding->iSizeUsed > 0 &&
+            ocharGetBuffer(pcharPadding)[0] != 0) {
+            // A double-byte column pads with a space of its own width.
+            const char acIdeographic[] = {0x30, 0x00};
+            const char acBlank[] = {0x00, 0x20};
+            bool boUnicode = _ctrlIsClass(pcolSource->usCcsid, OCHAR_F_UNICODE);
+            ocharInitFromFixed(&charPad, boUnicode ? acBlank : acIdeographic, 2, _CTRL_CCSID_UTF16);
+        } else {
+            ocharInitCopy(&charPad, pcharPadding);
+        }
+        if (pcolOut->usCcsid != 0 && pcolOut->usCcsid != charPad.usCCSID)
+            ocharConvert(&charPad, pcolOut->usCcsid);
+        ocharDelete(&pucoreData->charPad);
+        ocharInitCopy(&pucoreData->charPad, &charPad);
+        ocharDelete(&charPad);
+    }
+    return finish();
+}
+
+uint32_t vrkcontrolUdbCreateCoreData(vrkcontrol* pcontrol, vrktask* ptaskSelect)
+{
+    OASSERT(ctrlOwn(ptaskSelect, TOKEN_COREDATA) == NULL);
+    ochaine* pchaineEcs = vrktaskGetSubTasks(ptaskSelect);
+    if (pchaineEcs == nullptr)
+        return 0;
+    int32_t iLongest = 0;
+    for (vrktask* ptaskEcs = static_cast<vrktask*>(pchaineEcs->pitemTop); ptaskEcs != nullptr;
+         ptaskEcs = ptaskEcs->next) {
+        vrkatom* patom = ctrlOwn(ptaskEcs, TOKEN_SOURCECOL);
+        if (patom != nullptr && patom->value.pcol != nullptr)
+            iLongest = std::max(iLongest, std::min(patom->value.pcol->iLength, _CTRL_WORK_MAX));
+    }
+    vrkucoreData* pucoreData = vrkucoreDataCreate();
+    if (pucoreData == nullptr || vrkucoreDataSetWorkBuffer(pucoreData, 4 * iLongest) != 0) {
+        vrkucoreDataDestroy(pucoreData);
+        return VRKCONTROL_RC_MISSING;
+    }
+    OMSGS_TRACE("taille pucoreData->pcWorkBuffer = %d\n", pucoreData->iWorkSize);
+    vrkatom* patomSelectCore = vrkatomCreate(ctrlName(TOKEN_COREDATA), AT_UCOREDATA, 0,
+                                             reinterpret_cast<uintptr_t>(pucoreData), nullptr, nullptr);
+    if (patomSelectCore == nullptr) {
+        vrkucoreDataDestroy(pucoreData);
+        return VRKCONTROL_RC_MISSING;
+    }
+    if (!ctrlAdd(ptaskSelect, patomSelectCore))
+        return VRKCONTROL_RC_MISSING;
+
+    uint32_t ulRc = 0;
+    bool boFirst = true;
+    for (vrktask* ptaskEcs = static_cast<vrktask*>(pchaineEcs->pitemTop); ptaskEcs != nullptr && orcLevel(ulRc) <= 4;
+         ptaskEcs = ptaskEcs->next) {
+        bool boThisFirst = boFirst;
+        boFirst = false;
+        if (ctrlOwn(ptaskEcs, TOKEN_COREDATA) != nullptr)
+            continue;
+        vrkatom* patomCore = vrkatomClone(patomSelectCore);
+        if (!ctrlAdd(ptaskEcs, patomCore)) {
+            ulRc = orcHigher(ulRc, VRKCONTROL_RC_MISSING);
+            break;
+        }
+        ulRc = orcHigher(ulRc, _vrkcontrolUdbCreateEcsCoreData(pcontrol, ptaskEcs, boThisFirst));
+    }
+    return ulRc;
+}
+
+uint32_t vrkcontrolUdbInsertProEpilogue(vrkcontrol*, vrktask* ptaskSelect)
+{
+    vrkatom* patomCr = ctrlOwn(ptaskSelect, TOKEN_CR);
+    if (patomCr == nullptr || patomCr->value.pchar == nullptr)
+        return 0;
+    const ochar* pcharCr = patomCr->value.pchar;
+    vrkatom* patomCcsid = ctrlInherited(ptaskSelect, TOKEN_CCSID);
+    OASSERT("CCSID Missing" && patomCcsid != NULL);
+
+    VRKNODE* pnode = vrknodeCreateLitteral(pcharCr, nullptr, nullptr);
+    VRKCOL* pcolSource = pnode != nullptr ? vrkcolCreate(nullptr, 0, pnode, COL_CSTE | COL_SBCS) : nullptr;
+    if (pcolSource == nullptr) {
+        vrknodeDestroy(pnode);
+        return 0;
+    }
+    pcolSource->ulType = 7;
+    pcolSource->ulSubType = static_cast<uint32_t>(pcharCr->iSizeUsed);
+    pcolSource->iLength = pcharCr->iSizeUsed;
+    pcolSource->usCcsid = pcharCr->usCCSID;
+    VRKCOL* pcolOut = vrkcolClone(pcolSource);
+    vrkucoreData* pucoreData = vrkucoreDataCreate();
+    vrktask* ptaskEcs = vrktaskCreateNamed(ctrlName(TOKEN_ECSTASK));
+    if (pcolOut == nullptr || pucoreData == nullptr || ptaskEcs == nullptr) {
+        vrkcolDestroy(pcolSource);
+        vrkcolDestroy(pcolOut);
+        vrkucoreDataDestroy(pucoreData);
+        vrktaskDestroy(ptaskEcs);
+        return 0;
+    }
+    pcolOut->ulType = _CTRL_DELIMITED | 7;
+    pcolOut->usCcsid = pcharCr->usCCSID != 0 ? patomCcsid->value.aus[1] : 0;
+    ochaine* pchaineEcs = vrktaskGetSubTasks(ptaskSelect);
+    pcolOut->iNumero = (pchaineEcs != nullptr ? pchaineEcs->iItemCount : 0) + 1;
+
+    pucoreData->pcharConstant = ocharClone(pcharCr);
+    pucoreData->usCcsidIn = pcharCr->usCCSID;
+    pucoreData->usCcsidOut = pcolOut->usCcsid;
+    pucoreData->pcolOut = pcolOut;
+    uint32_t ulRc = 0;
+    if (_ctrlConvertible(pucoreData->usCcsidIn, pucoreData->usCcsidOut) &&
+        vrkucoreDataSetWorkBuffer(pucoreData, 4 * pcharCr->iSizeUsed) == 0) {
+        ulRc = _ctrlOpenOrWarn(pucoreData, "CR");
+        if (pucoreData->pconvIn != nullptr || pucoreData->pconvOut != nullptr)
+            pcolOut->ulType |= _CTRL_VARIANT;
+    }
+
+    vrktaskAddSubTask(ptaskSelect, ptaskEcs);
+    ctrlAdd(ptaskEcs, vrkatomCreate(ctrlName(TOKEN_SOURCECOL), AT_VRKCOL, 0, reinterpret_cast<uintptr_t>(pcolSource),
+                                    nullptr, nullptr));
+    ctrlAdd(ptaskEcs, vrkatomCreate(ctrlName(TOKEN_COREDATA), AT_UCOREDATA, 0, reinterpret_cast<uintptr_t>(pucoreData),
+                                    nullptr, nullptr));
+    ctrlAdd(ptaskEcs,
+            vrkatomCreate(ctrlName(TOKEN_COL), AT_VRKCOL, 0, reinterpret_cast<uintptr_t>(pcolOut), nullptr, nullptr));
+    ctrlAddInteger(ptaskEcs, TOKEN_ECSOPT, 1);
+    return ulRc;
+}

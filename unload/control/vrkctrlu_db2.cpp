@@ -1,0 +1,146 @@
+// The control step's two uses of DB2: a SELECT that DB2 will run takes its
+// columns from DB2's description of its own text, and every SELECT that the
+// program reads natively (so bypassing DB2's access control) is prepared under
+// the user's connection, so that a user without the privilege is refused
+// before any data is read. The same pass prepares each UNLOAD's backup.
+#include "vrkctrl_int.h"
+
+#include "oassert.h"
+#include "ochaine.h"
+#include "ochar.h"
+#include "omsgs.h"
+#include "vrk3db2util.h"
+#include "vrk3sqlcat.h"
+#include "vrk3stats.h"
+#include "vrkatom.h"
+#include "vrkcol.h"
+#include "vrktask.h"
+
+#include <string>
+
+OMSGS_MODULE("$CTRLU", "$CTRLUD");
+
+namespace {
+
+const ochar* _ctrlInheritedText(vrktask* ptask, int iSlot)
+{
+    vrkatom* patom = ctrlInherited(ptask, iSlot);
+    return patom != nullptr ? patom->value.pchar : nullptr;
+}
+
+// A SELECT that the program reads itself is checked against DB2 whenever DB2
+// can answer: always for a live catalog, and for a backup catalog when the run
+// knows the instance (not standalone, so its partition list was read).
+bool _ctrlDb2CanAnswer(vrkcontrol* pcontrol, bool boBackupCatalog)
+{
+    if (!boBackupCatalog)
+        return true;
+    return pcontrol->ptaskParmlib != nullptr &&
+           vrktaskGetAtom(pcontrol->ptaskParmlib, ctrlName(TOKEN_NODES_NB)) != nullptr;
+}
+
+} // namespace
+
+uint32_t vrkcontrolBuildSelectDb2Clause(vrkcontrol* pcontrol, vrktask* ptaskSelect)
+{
+    vrkatom* patom = ctrlOwn(ptaskSelect, TOKEN_SELECTSQL);
+    OASSERT("SQL Missing" && patom != NULL);
+    OASSERT(patom->ulAtomType == AT_OCHAR);
+    return vrkcontrolUdbGetColDescription(pcontrol, ptaskSelect, patom->value.pchar);
+}
+
+uint32_t vrkcontrolUdbGetColDescription(vrkcontrol*, vrktask* ptaskSelect, const ochar* pcharText)
+{
+    std::string strDb = ctrlText(_ctrlInheritedText(ptaskSelect, TOKEN_DBNAME));
+    const ochar* pcharUser = _ctrlInheritedText(ptaskSelect, TOKEN_USERNAME);
+    const ochar* pcharPassword = _ctrlInheritedText(ptaskSelect, TOKEN_PASS);
+    std::string strUser = ctrlText(pcharUser), strPassword = ctrlText(pcharPassword);
+    uint32_t ulRc = db2utilReconnect(strDb.c_str(), pcharUser != nullptr ? strUser.c_str() : nullptr,
+                                     pcharPassword != nullptr ? strPassword.c_str() : nullptr, &ghenv, &ghdbc);
+    if (ulRc != 0) {
+        OMSGS_TRACE("Connect failed.\n");
+        return ulRc;
+    }
+    uint16_t usCcsid = _vrkcontrolUdbGetDbCcsid(ptaskSelect);
+    ochaine* pchaineTable = ctrlColumnChain();
+    ochaine* pchaineSelect = ctrlColumnChain();
+    if (pchaineTable == nullptr || pchaineSelect == nullptr) {
+        ochaineDestroy(pchaineTable);
+        ochaineDestroy(pchaineSelect);
+        return DB2UTIL_RC_MEMORY;
+    }
+    ulRc = sqlcatGetColDescription(ptaskSelect, pcharText, usCcsid, ghdbc, pchaineTable, pchaineSelect);
+    vrkatom* patomTable = ulRc == 0 ? vrkatomCreate(ctrlName(TOKEN_COLTABLE), AT_OCHAINE, 0,
+                                                    reinterpret_cast<uintptr_t>(pchaineTable), nullptr, nullptr)
+                                    : nullptr;
+    vrkatom* patomSelect = patomTable != nullptr
+                               ? vrkatomCreate(ctrlName(TOKEN_SELECT), AT_OCHAINE, 0,
+                                               reinterpret_cast<uintptr_t>(pchaineSelect), nullptr, nullptr)
+                               : nullptr;
+    if (patomSelect == nullptr) {
+        if (patomTable != nullptr) {
+            patomTable->value.pchaine = nullptr;
+            vrkatomDestroy(patomTable);
+        }
+        ochaineDestroy(pchaineTable);
+        ochaineDestroy(pchaineSelect);
+        return ulRc != 0 ? ulRc : DB2UTIL_RC_MEMORY;
+    }
+    // The described columns stand for the table's columns and the select list.
+    ctrlReplace(ptaskSelect, patomTable);
+    ctrlReplace(ptaskSelect, patomSelect);
+    return 0;
+}
+
+uint32_t vrkcontrolUdbPrepareSelect(vrktask* ptask, const ochar* pcharText)
+{
+    const ochar* pcharDb = _ctrlInheritedText(ptask, TOKEN_DBNAME);
+    OASSERT(pcharDb != NULL);
+    return sqlcatTestPrepare(pcharDb, _ctrlInheritedText(ptask, TOKEN_USERNAME), _ctrlInheritedText(ptask, TOKEN_PASS),
+                             pcharText);
+}
+
+uint32_t _vrkcontrolCheckTaskAutority(vrkcontrol*, vrktask* ptask)
+{
+    vrkatom* patomSql = ctrlOwn(ptask, TOKEN_SELECTSQL);
+    if (patomSql == nullptr || !ctrlIsNamed(ptask, TOKEN_SELECT) || !vrktaskIsNativeSelect(ptask))
+        return 0;
+    OMSGS_TRACE("Call ctrluPrepareSelect\n");
+    uint32_t ulRc = vrkcontrolUdbPrepareSelect(ptask, patomSql->value.pchar);
+    OMSGS_TRACE("controlUdbPrepareSelect returned %d\n", static_cast<int>(ulRc));
+    return ulRc;
+}
+
+uint32_t vrkcontrolCheckAutority(vrkcontrol* pcontrol)
+{
+    OASSERT(pcontrol != NULL);
+    vrktask* ptaskGlobal = pcontrol->ptaskGlobal;
+    OASSERT(ptaskGlobal != NULL);
+    ochaine* pchaine = vrktaskGetSubTasks(ptaskGlobal);
+    OASSERT(pchaine != NULL);
+    OMSGS_TRACE("vrkControlCheckAutority\n");
+    bool boBackupCatalog = ctrlFindSubTask(ptaskGlobal, TOKEN_BACKUPCAT) != nullptr;
+    bool boPrepare = _ctrlDb2CanAnswer(pcontrol, boBackupCatalog);
+    if (!boPrepare)
+        OMSGS_TRACE("Standalone read of a backup: DB2 cannot check the SELECTs\n");
+    uint32_t ulRc = 0;
+    for (vrktask* ptask = static_cast<vrktask*>(pchaine->pitemTop); ptask != nullptr && ulRc == 0;
+         ptask = ptask->next) {
+        if (!ctrlIsNamed(ptask, TOKEN_UNLOAD))
+            continue;
+        if (boPrepare) {
+            ulRc = _vrkcontrolCheckTaskAutority(pcontrol, ptask);
+            ochaine* pchaineSub = vrktaskGetSubTasks(ptask);
+            for (vrktask* ps = pchaineSub != nullptr ? static_cast<vrktask*>(pchaineSub->pitemTop) : nullptr;
+                 ps != nullptr && ulRc == 0; ps = ps->next)
+                if (ctrlIsNamed(ps, TOKEN_SELECT) && vrktaskIsNativeSelect(ps))
+                    ulRc = _vrkcontrolCheckTaskAutority(pcontrol, ps);
+        }
+        if (ulRc == 0) {
+            ulRc = vrkcontrolUdbPrepareBackup(ptask);
+            statsTimeTrace("After PrepareBackup");
+            OMSGS_TRACE("vrkcontrolUdbPrepareBackup %i \n", ulRc);
+        }
+    }
+    return ulRc;
+}

@@ -1,0 +1,396 @@
+// The column checks of the four output formats: each gives the output column
+// of a sub-task its output type code (the half of the conversion key that
+// selects the converter), and where the format asks for it the field width,
+// the output code page, the date or time format letter and the decision on a
+// null indicator. A SELECT that DB2 runs marks its input codes with 0xD000.
+#include "vrkctrl_int.h"
+
+#include "oassert.h"
+#include "ochar.h"
+#include "ocnvft.h"
+#include "omsgs.h"
+#include "omsgs_table.h"
+#include "vrk3udb.h"
+#include "vrkatom.h"
+#include "vrkcol.h"
+#include "vrktask.h"
+
+#include <algorithm>
+#include <string>
+
+OMSGS_MODULE("$CTRLU", "$CTRLUD");
+
+namespace {
+
+constexpr uint32_t _CTRL_NULLABLE = 0x0800;
+constexpr uint32_t _CTRL_FETCHED = 0xD000;
+constexpr uint32_t _CTRL_VARIANT = 0x0200;
+constexpr uint32_t _CTRL_LOBFILE = 0x0400;
+constexpr uint32_t _CTRL_LLS = 0x0100;
+constexpr uint32_t _CTRL_DD = 0x0100;
+constexpr int32_t _CTRL_ASC_LOB_FILE_NAME = 255;
+constexpr int32_t _CTRL_ASC_LOB_MAX = 32700;
+constexpr int32_t _CTRL_ASC_DBCLOB_MAX = 16350;
+
+enum : uint32_t
+{
+    T_SMALLINT = 1,
+    T_INTEGER,
+    T_DECIMAL,
+    T_DOUBLE,
+    T_REAL,
+    T_BIGINT,
+    T_CHAR,
+    T_VARCHAR,
+    T_LONGVARCHAR,
+    T_DATE,
+    T_TIME,
+    T_TIMESTAMP,
+    T_GRAPHIC,
+    T_VARGRAPHIC,
+    T_LONGVARGRAPHIC,
+    T_BLOB,
+    T_CLOB,
+    T_DBCLOB
+};
+
+struct _Ecs
+{
+    VRKCOL* pcolSource;
+    VRKCOL* pcolOut;
+    uint32_t ulType; // source type id
+    bool boSourceNull;
+};
+
+_Ecs _ctrlEcs(vrktask* ptaskEcs)
+{
+    vrkatom* patomCol = ctrlOwn(ptaskEcs, TOKEN_COL);
+    OASSERT("COL_KW Missing" && patomCol != NULL);
+    vrkatom* patomSource = ctrlOwn(ptaskEcs, TOKEN_SOURCECOL);
+    OASSERT("SOURCECOL_PM Missing" && patomSource != NULL);
+    VRKCOL* pcolSource = patomSource->value.pcol;
+    return {pcolSource, patomCol->value.pcol, pcolSource->ulType & 0xFF, (pcolSource->ulType & _CTRL_NULLABLE) != 0};
+}
+
+// The CCSID option's value of one role: 0 SBCS, 1 mixed, 2 DBCS.
+uint16_t _ctrlCcsid(vrktask* ptaskEcs, int iRole)
+{
+    vrkatom* patom = ctrlInherited(ptaskEcs, TOKEN_CCSID);
+    OASSERT("CCSID Missing" && patom != NULL);
+    return patom->value.aus[iRole];
+}
+
+// The format letter of the DATE, TIME or TIMESTAMP option.
+uint32_t _ctrlLetter(vrktask* ptaskEcs, int iSlot)
+{
+    vrkatom* patom = ctrlInherited(ptaskEcs, iSlot);
+    if (iSlot == TOKEN_DATE)
+        OASSERT("DATE_KW Missing" && patom != NULL);
+    else if (iSlot == TOKEN_TIME)
+        OASSERT("TIME_KW Missing" && patom != NULL);
+    else
+        OASSERT("TIMESTAMP_KW Missing" && patom != NULL);
+    return static_cast<uint32_t>(patom->value.ai[1]);
+}
+
+// The low byte of a date or time output code, its letter in SubType.
+uint32_t _ctrlDateTimeCode(vrktask* ptaskEcs, const _Ecs& e)
+{
+    uint32_t ulLetter;
+    uint32_t ulCode;
+    switch (e.ulType) {
+    case T_DATE:
+        ulLetter = _ctrlLetter(ptaskEcs, TOKEN_DATE);
+        ulCode = ulLetter - 16;
+        break;
+    case T_TIME:
+        ulLetter = _ctrlLetter(ptaskEcs, TOKEN_TIME);
+        ulCode = ulLetter;
+        break;
+    default:
+        ulLetter = _ctrlLetter(ptaskEcs, TOKEN_TIMESTAMP);
+        ulCode = ulLetter + 5;
+        break;
+    }
+    e.pcolOut->ulSubType = ulLetter;
+    return ulCode;
+}
+
+bool _ctrlIsOn(vrktask* ptaskEcs, int iSlot)
+{
+    return ctrlInheritedInt(ptaskEcs, iSlot, 0) == 1;
+}
+
+// ASC and DSNTIAUL: whether the output field carries a null indicator.
+void _ctrlNullDecision(vrktask* ptaskEcs, const _Ecs& e)
+{
+    VRKCOL* pcolOut = e.pcolOut;
+    vrkatom* patomNull = vrktaskFindAtom(ptaskEcs, ctrlName(TOKEN_NULL));
+    if (patomNull != nullptr && patomNull->value.apchar[0] == nullptr && patomNull->value.apchar[1] == nullptr) {
+        omsgsDebug("Detected NULL OFF for %i. -> NO NULL IND\n", pcolOut->iNumero);
+        pcolOut->usFlags &= static_cast<uint16_t>(~COL_NULL);
+        return;
+    }
+    if (patomNull != nullptr)
+        omsgsDebug("Detected NULL pchar1 pchar2  for %i. -> NULL IND\n", pcolOut->iNumero);
+    else
+        omsgsDebug("Detected NO NULL OFF/pchar1 pchar2  for %i. -> NULL IND\n", pcolOut->iNumero);
+    vrkatom* patomNullId = ctrlInherited(ptaskEcs, TOKEN_NULLID);
+    if (patomNullId == nullptr)
+        return;
+    if (patomNullId->value.i == EBCDIC_YES) {
+        omsgsDebug("Detected NULLID YES for %i. -> ALL NULL IND\n", pcolOut->iNumero);
+        pcolOut->usFlags |= COL_NULL;
+    } else if (patomNullId->value.i == EBCDIC_NO) {
+        omsgsDebug("Detected NULLID NO for %i. -> NO NULL IND\n", pcolOut->iNumero);
+        pcolOut->usFlags &= static_cast<uint16_t>(~COL_NULL);
+    }
+}
+
+// The indicator bit follows the decision, not the source's nullability.
+void _ctrlAlignIndicator(const _Ecs& e)
+{
+    if (e.pcolOut->usFlags & COL_NULL)
+        e.pcolOut->ulType |= _CTRL_NULLABLE;
+    else
+        e.pcolOut->ulType &= ~_CTRL_NULLABLE;
+}
+
+void _ctrlMarkFetched(const _Ecs& e, int boNative)
+{
+    if (!boNative)
+        e.pcolSource->ulType |= _CTRL_FETCHED;
+}
+
+uint32_t _ctrlLobBits(vrktask* ptaskEcs)
+{
+    if (ctrlInherited(ptaskEcs, TOKEN_LOBFILE) == nullptr)
+        return 0;
+    return _CTRL_LOBFILE | (_ctrlIsOn(ptaskEcs, TOKEN_LLS) ? _CTRL_LLS : 0);
+}
+
+} // namespace
+
+uint32_t _vrkcontrolUdbCheckEcsDelimited(vrkcontrol*, vrktask* ptaskEcs, int, int boNative)
+{
+    _Ecs e = _ctrlEcs(ptaskEcs);
+    uint32_t ulDD = _ctrlIsOn(ptaskEcs, TOKEN_DOUBLE_DELIM) ? _CTRL_DD : 0;
+    OMSGS_TRACE("Cols: %p, %p - Type ECS = 0x%x (%d) - Type base ECS = 0x%x\n", static_cast<void*>(e.pcolSource),
+                static_cast<void*>(e.pcolOut), e.pcolSource->ulType, e.pcolSource->ulType, e.pcolSource->ulType);
+    OMSGS_TRACE("Before check: CCSID in = %d, CCSID out = %d\n", e.pcolSource->usCcsid, e.pcolOut->usCcsid);
+    uint32_t ulCode = 0xB000;
+    switch (e.ulType) {
+    case T_SMALLINT:
+    case T_INTEGER:
+    case T_DECIMAL:
+    case T_DOUBLE:
+    case T_REAL:
+    case T_BIGINT: ulCode += e.ulType; break;
+    case T_CHAR:
+    case T_VARCHAR:
+    case T_LONGVARCHAR:
+        ulCode += e.ulType | ulDD;
+        e.pcolOut->usCcsid = e.pcolSource->usCcsid != 0 ? _ctrlCcsid(ptaskEcs, 1) : 0;
+        break;
+    case T_DATE:
+    case T_TIME:
+    case T_TIMESTAMP:
+        ulCode += _ctrlDateTimeCode(ptaskEcs, e);
+        e.pcolOut->usCcsid = _ctrlCcsid(ptaskEcs, 1);
+        OASSERT(e.pcolOut->usCcsid != 0);
+        break;
+    case T_GRAPHIC:
+    case T_VARGRAPHIC:
+    case T_LONGVARGRAPHIC:
+        ulCode += e.ulType;
+        e.pcolOut->usCcsid = _ctrlCcsid(ptaskEcs, 1);
+        break;
+    case T_BLOB:
+    case T_CLOB:
+    case T_DBCLOB: {
+        uint32_t ulLob = _ctrlLobBits(ptaskEcs);
+        ulCode += e.ulType - T_BLOB + 0x10;
+        ulCode |= ulLob;
+        if (e.ulType == T_CLOB && ulLob == 0)
+            ulCode |= ulDD;
+        if (e.ulType != T_BLOB)
+            e.pcolOut->usCcsid = _ctrlCcsid(ptaskEcs, 1);
+        break;
+    }
+    default: break;
+    }
+    e.pcolOut->ulType = ulCode;
+    OMSGS_TRACE("After check: CCSID in = %d, CCSID out = %d\n", e.pcolSource->usCcsid, e.pcolOut->usCcsid);
+    _ctrlMarkFetched(e, boNative);
+    return 0;
+}
+
+uint32_t _vrkcontrolUdbCheckEcsAsc(vrkcontrol*, vrktask* ptaskEcs, int, int boNative)
+{
+    _Ecs e = _ctrlEcs(ptaskEcs);
+    _ctrlNullDecision(ptaskEcs, e);
+    uint32_t ulBin = _ctrlIsOn(ptaskEcs, TOKEN_BINARYNUMERICS) ? _CTRL_VARIANT : 0;
+    uint32_t ulPacked = _ctrlIsOn(ptaskEcs, TOKEN_PACKEDDECIMAL) ? _CTRL_LOBFILE : 0;
+    uint32_t ulBase = 0xC000 + (e.pcolSource->ulType & 0x0FFF);
+    uint32_t ulCode = ulBase;
+    VRKCOL* pcolOut = e.pcolOut;
+    switch (e.ulType) {
+    case T_SMALLINT:
+        ulCode |= ulBin;
+        pcolOut->iLength = 6;
+        break;
+    case T_INTEGER:
+        ulCode |= ulBin;
+        pcolOut->iLength = 11;
+        break;
+    case T_DECIMAL:
+        ulCode |= ulPacked;
+        pcolOut->iLength = static_cast<int32_t>((e.pcolSource->ulSubType >> 8) & 0xFF);
+        break;
+    case T_DOUBLE:
+    case T_REAL:
+        ulCode |= ulBin;
+        pcolOut->iLength = 24;
+        break;
+    case T_BIGINT:
+        ulCode |= ulBin;
+        pcolOut->iLength = 20;
+        break;
+    case T_CHAR:
+    case T_VARCHAR:
+    case T_LONGVARCHAR: pcolOut->usCcsid = e.pcolSource->usCcsid != 0 ? _ctrlCcsid(ptaskEcs, 1) : 0; break;
+    case T_DATE:
+    case T_TIME:
+    case T_TIMESTAMP:
+        ulCode = 0xC000 + _ctrlDateTimeCode(ptaskEcs, e) + (e.boSourceNull ? _CTRL_NULLABLE : 0);
+        pcolOut->usCcsid = _ctrlCcsid(ptaskEcs, 1);
+        OASSERT(pcolOut->usCcsid != 0);
+        break;
+    case T_GRAPHIC:
+    case T_VARGRAPHIC:
+    case T_LONGVARGRAPHIC: pcolOut->usCcsid = _ctrlCcsid(ptaskEcs, 1); break;
+    case T_BLOB:
+    case T_CLOB:
+    case T_DBCLOB: {
+        uint32_t ulLob = _ctrlLobBits(ptaskEcs);
+        ulCode |= ulLob;
+        int32_t iMax = e.ulType == T_DBCLOB ? _CTRL_ASC_DBCLOB_MAX : _CTRL_ASC_LOB_MAX;
+        pcolOut->iLength = ulLob != 0 ? _CTRL_ASC_LOB_FILE_NAME : std::min(pcolOut->iLength, iMax);
+        pcolOut->usCcsid = _ctrlCcsid(ptaskEcs, 1);
+        break;
+    }
+    default: ulCode = 0xC000; break;
+    }
+    pcolOut->ulType = ulCode;
+    _ctrlAlignIndicator(e);
+    _ctrlMarkFetched(e, boNative);
+    omsgsDebug("TYPES : entree = %d sortie = %d\n", e.pcolSource->ulType, pcolOut->ulType);
+    return 0;
+}
+
+uint32_t _vrkcontrolUdbCheckEcsIxf(vrkcontrol*, vrktask* ptaskEcs, int boLast, int boNative)
+{
+    _Ecs e = _ctrlEcs(ptaskEcs);
+    if (e.ulType >= T_SMALLINT && e.ulType <= T_DBCLOB) {
+        uint32_t ulCode = 0x8000 + (e.pcolSource->ulType & 0x0FFF);
+        int32_t iTrunc = ctrlInheritedInt(ptaskEcs, TOKEN_IXFTRUNC, 20);
+        if (e.ulType == T_VARCHAR && (boLast || e.pcolOut->iLength > iTrunc))
+            ulCode |= _CTRL_VARIANT;
+        else if (e.ulType == T_VARGRAPHIC && (boLast || 2 * e.pcolOut->iLength > iTrunc))
+            ulCode |= _CTRL_VARIANT;
+        else if (e.ulType >= T_BLOB)
+            ulCode |= _ctrlLobBits(ptaskEcs);
+        e.pcolOut->ulType = ulCode;
+    }
+    _ctrlMarkFetched(e, boNative);
+    return 0;
+}
+
+uint32_t _vrkcontrolUdbCheckEcsDsntiaul(vrkcontrol*, vrktask* ptaskEcs, int boNative)
+{
+    _Ecs e = _ctrlEcs(ptaskEcs);
+    _ctrlNullDecision(ptaskEcs, e);
+    VRKCOL* pcolOut = e.pcolOut;
+    uint32_t ulCode = 0xE000 + (e.pcolSource->ulType & 0x0FFF);
+    switch (e.ulType) {
+    case T_CHAR:
+    case T_VARCHAR:
+    case T_LONGVARCHAR: pcolOut->usCcsid = e.pcolSource->usCcsid != 0 ? _ctrlCcsid(ptaskEcs, 1) : 0; break;
+    case T_DATE:
+    case T_TIME:
+    case T_TIMESTAMP:
+        _ctrlDateTimeCode(ptaskEcs, e);
+        pcolOut->usCcsid = _ctrlCcsid(ptaskEcs, 1);
+        OASSERT(pcolOut->usCcsid != 0);
+        break;
+    case T_GRAPHIC:
+    case T_VARGRAPHIC:
+    case T_LONGVARGRAPHIC: pcolOut->usCcsid = _ctrlCcsid(ptaskEcs, 2); break;
+    case T_BLOB:
+    case T_CLOB:
+    case T_DBCLOB: {
+        std::string strName = ctrlText(pcolOut->pcharName);
+        omsgsFMTEDO(vrku445e, strName.c_str(), "DSNTIAUL");
+        return VRKCONTROL_RC_MISSING;
+    }
+    default: break;
+    }
+    pcolOut->ulType = ulCode;
+    _ctrlAlignIndicator(e);
+    _ctrlMarkFetched(e, boNative);
+    return 0;
+}
+
+uint32_t _vrkcontrolUdbCheckEcsCommonPre(vrkcontrol*, vrktask* ptaskEcs)
+{
+    VRKCOL* pcolSource = _ctrlEcs(ptaskEcs).pcolSource;
+    uint32_t ulType = pcolSource->ulType & 0xFF;
+    // A character constant of the select list takes the database's code page.
+    if ((ulType == 7 || ulType == 8 || ulType == 9) && (pcolSource->usFlags & COL_CSTE) &&
+        pcolSource->usCcsid == 0xFFFF && gpcnvft != nullptr)
+        pcolSource->usCcsid = gpcnvft->ccsidDbMixed;
+    return 0;
+}
+
+uint32_t _vrkcontrolUdbCheckEcsCommonPost(vrkcontrol*, vrktask* ptaskEcs)
+{
+    VRKCOL* pcol = _ctrlEcs(ptaskEcs).pcolOut;
+    if (pcol->usCcsid != 0)
+        pcol->usFlags = static_cast<uint16_t>((pcol->usFlags & ~COL_CLASS_MASK) |
+                                              (ocharGetFlagCcsid(pcol->usCcsid) & COL_CLASS_MASK));
+    return 0;
+}
+
+uint32_t vrkcontrolUdbEcs(vrkcontrol* pcontrol, vrktask* ptaskEcs, int32_t iFormat, int boLast, int boFirst,
+                          int boNative)
+{
+    _vrkcontrolUdbCheckEcsCommonPre(pcontrol, ptaskEcs);
+    VRKCOL* pcolSource = _ctrlEcs(ptaskEcs).pcolSource;
+    if (pcolSource->usFlags & COL_NULL)
+        pcolSource->ulType |= 0x0800;
+    OMSGS_TRACE("Controle des ECS ...\n");
+    uint32_t ulRc = 0;
+    switch (iFormat) {
+    case FORMAT_DELIMITED:
+    case FORMAT_DEL:
+        ulRc = _vrkcontrolUdbCheckEcsDelimited(pcontrol, ptaskEcs, boFirst, boNative);
+        OMSGS_TRACE("Verif ECS delimited OK\n");
+        break;
+    case FORMAT_DSNTIAUL:
+        ulRc = _vrkcontrolUdbCheckEcsDsntiaul(pcontrol, ptaskEcs, boNative);
+        OMSGS_TRACE("Verif ECS dsntiaul OK\n");
+        break;
+    case FORMAT_IXF:
+        ulRc = _vrkcontrolUdbCheckEcsIxf(pcontrol, ptaskEcs, boLast, boNative);
+        OMSGS_TRACE("Verif ECS ixf OK\n");
+        break;
+    case FORMAT_ASC:
+        ulRc = _vrkcontrolUdbCheckEcsAsc(pcontrol, ptaskEcs, boFirst, boNative);
+        OMSGS_TRACE("Verif ECS asc OK\n");
+        break;
+    default: OASSERT("Unknown Format" && false); break;
+    }
+    if (ulRc == 0)
+        _vrkcontrolUdbCheckEcsCommonPost(pcontrol, ptaskEcs);
+    return ulRc;
+}

@@ -1,0 +1,176 @@
+// OUTPUT and TARGET checks of one SELECT: the output files must be named, hold
+// distinct names and split the partitions either not at all (equal sets, one
+// host) or into disjoint parts; the key columns of TARGET KEYS must be select
+// items, and a TARGET asks for a format that can be split (DEL, DELIMITED, ASC).
+#include "vrkctrl_int.h"
+
+#include "oassert.h"
+#include "obf.h"
+#include "ochaine.h"
+#include "ochar.h"
+#include "olist.h"
+#include "omsgs.h"
+#include "omsgs_table.h"
+#include "vrk3udb.h"
+#include "vrkatom.h"
+#include "vrkcol.h"
+#include "vrktask.h"
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+OMSGS_MODULE("$CTRLU", "$CTRLUD");
+
+namespace {
+
+constexpr uint32_t _CTRL_HOST_KIND = UDB_OUT_CURRENT_HOST | UDB_OUT_REMOTE_HOST | UDB_OUT_NAMED_HOST;
+
+struct _BfFree
+{
+    void operator()(obf* pbf) const { obfDestroy(pbf); }
+};
+using _Bf = std::unique_ptr<obf, _BfFree>;
+
+// A copy of the set at the given length (bits past it dropped, new ones clear):
+// the set operations need sets of one length.
+_Bf _ctrlSized(const obf* pbf, uint32_t ulLen)
+{
+    obf* pcopy = pbf != nullptr ? obfClone(pbf) : obfCreate(ulLen);
+    if (pcopy != nullptr)
+        obfResize(pcopy, ulLen);
+    return _Bf(pcopy);
+}
+
+uint32_t _ctrlLen(const obf* pbf)
+{
+    return pbf != nullptr ? obfGetSize(pbf) : 0;
+}
+
+} // namespace
+
+uint32_t vrkcontrolUdbOutput(vrkcontrol*, vrktask* ptaskSelect)
+{
+    vrkatom* patom = ctrlInherited(ptaskSelect, TOKEN_OUTPUT);
+    if (patom == nullptr || patom->ulAtomType != AT_OLIST || patom->value.plist == nullptr)
+        return 0;
+    olist* plist = patom->value.plist;
+
+    for (auto* pfile = static_cast<udbOutFile*>(plist->pitemTop); pfile != nullptr; pfile = pfile->next) {
+        if (pfile->pcharFileName == nullptr || pfile->pcharFileName->iSizeUsed == 0) {
+            omsgsFMTEDO(vrku454e);
+            return VRKCONTROL_RC_OUTPUT;
+        }
+        if (pfile->plistDirs != nullptr)
+            for (auto* pref = static_cast<olistRefItem*>(pfile->plistDirs->pitemTop); pref != nullptr;
+                 pref = pref->next) {
+                auto* pcharDir = static_cast<const ochar*>(pref->pRef);
+                if (pcharDir == nullptr || pcharDir->iSizeUsed == 0) {
+                    omsgsFMTEDO(vrku455e);
+                    return VRKCONTROL_RC_OUTPUT;
+                }
+            }
+    }
+
+    int32_t iDistinct = EBCDIC_NO;
+    if (plist->iItemCount >= 2) {
+        enum
+        {
+            UNDECIDED,
+            EQUAL,
+            DISJOINT
+        } mode = UNDECIDED;
+        auto* pfirst = static_cast<udbOutFile*>(plist->pitemTop);
+        std::vector<const ochar*> vpSeen{pfirst->pcharFileName};
+        _Bf pbfUnion;
+        for (auto* pfile = pfirst->next; pfile != nullptr; pfile = pfile->next) {
+            for (const ochar* pcharSeen : vpSeen)
+                if (ctrlSameName(pcharSeen, pfile->pcharFileName)) {
+                    omsgsFMTEDO(vrku384e);
+                    return VRKCONTROL_RC_OUTPUT;
+                }
+            uint32_t ulLen = std::max(_ctrlLen(pfirst->pbfParts), _ctrlLen(pfile->pbfParts));
+            if (pbfUnion != nullptr)
+                ulLen = std::max(ulLen, obfGetSize(pbfUnion.get()));
+            _Bf pbfFirst = _ctrlSized(pfirst->pbfParts, ulLen);
+            _Bf pbfThis = _ctrlSized(pfile->pbfParts, ulLen);
+            if (pbfFirst == nullptr || pbfThis == nullptr)
+                return VRKCONTROL_RC_OUTPUT;
+            if (mode == UNDECIDED) {
+                if (obfIsIntersect(pbfFirst.get(), pbfThis.get())) {
+                    _Bf pbfXor(obfXOr(pbfFirst.get(), pbfThis.get(), nullptr));
+                    if (pbfXor == nullptr || !obfIsEmpty(pbfXor.get())) {
+                        omsgsFMTEDO(vrku383e);
+                        return VRKCONTROL_RC_OUTPUT_PARTS;
+                    }
+                    mode = EQUAL;
+                    iDistinct = EBCDIC_NO;
+                } else {
+                    mode = DISJOINT;
+                    iDistinct = EBCDIC_YES;
+                    pbfUnion.reset(obfOr(pbfFirst.get(), pbfThis.get(), nullptr));
+                    if (pbfUnion == nullptr)
+                        return VRKCONTROL_RC_OUTPUT;
+                }
+            } else if (mode == DISJOINT) {
+                _Bf pbfSeen = _ctrlSized(pbfUnion.get(), ulLen);
+                if (pbfSeen == nullptr)
+                    return VRKCONTROL_RC_OUTPUT;
+                if (obfIsIntersect(pbfSeen.get(), pbfThis.get())) {
+                    omsgsFMTEDO(vrku383e);
+                    return VRKCONTROL_RC_OUTPUT_PARTS;
+                }
+                pbfUnion.reset(obfOr(pbfSeen.get(), pbfThis.get(), nullptr));
+                if (pbfUnion == nullptr)
+                    return VRKCONTROL_RC_OUTPUT;
+            } else {
+                _Bf pbfXor(obfXOr(pbfFirst.get(), pbfThis.get(), nullptr));
+                if (pbfXor == nullptr || !obfIsEmpty(pbfXor.get())) {
+                    omsgsFMTEDO(vrku383e);
+                    return VRKCONTROL_RC_OUTPUT_PARTS;
+                }
+            }
+            if (mode == EQUAL) {
+                uint32_t ulHost = pfirst->ulFlags & _CTRL_HOST_KIND;
+                if ((pfile->ulFlags & _CTRL_HOST_KIND) != ulHost ||
+                    (ulHost == UDB_OUT_NAMED_HOST && !ctrlSameName(pfirst->pcharHostName, pfile->pcharHostName))) {
+                    omsgsFMTEDO(vrku382e);
+                    return VRKCONTROL_RC_OUTPUT_HOST;
+                }
+            }
+            vpSeen.push_back(pfile->pcharFileName);
+        }
+    }
+    return ctrlReplace(ptaskSelect, vrkatomCreateInteger(ctrlName(TOKEN_DISTINCT_PARTS), iDistinct, nullptr, nullptr))
+               ? 0
+               : VRKCONTROL_RC_OUTPUT;
+}
+
+uint32_t vrkcontrolUdbTarget(vrkcontrol*, vrktask* ptaskSelect)
+{
+    vrkatom* patomTarget = ctrlOwn(ptaskSelect, TOKEN_TARGET);
+    if (patomTarget == nullptr)
+        return 0;
+    if (patomTarget->value.i == EBCDIC_KEY) {
+        vrkatom* patomKeys = ctrlOwn(ptaskSelect, TOKEN_TARGET_TBKEYS);
+        vrkatom* patomSelect = ctrlOwn(ptaskSelect, TOKEN_SELECT);
+        OASSERT(patomKeys != NULL && patomSelect != NULL);
+        for (auto* pcol = static_cast<VRKCOL*>(patomKeys->value.pchaine->pitemTop); pcol != nullptr;
+             pcol = pcol->next) {
+            int32_t iRc = vrkcolCheckVariable(pcol, patomSelect->value.pchaine);
+            if (iRc != 0) {
+                omsgsFMTEDO(vrku010i, patomTarget->sFirstLine, patomTarget->sFirstColumn, patomTarget->sLastLine,
+                            patomTarget->sLastColumn);
+                omsgsFMTEDO(vrku375e);
+                return static_cast<uint32_t>(iRc);
+            }
+        }
+    }
+    // FORMAT, like every option, may come from the UNLOAD or GLOBAL, and the
+    // installation always gives one.
+    int32_t iFormat = ctrlInheritedInt(ptaskSelect, TOKEN_FORMAT, FORMAT_DEL);
+    if (iFormat == FORMAT_DEL || iFormat == FORMAT_DELIMITED || iFormat == FORMAT_ASC)
+        return 0;
+    omsgsFMTEDO(vrku485e);
+    return VRKCONTROL_RC_TARGET_FORMAT;
+}

@@ -1,0 +1,286 @@
+// Backup and partition checks of one UNLOAD: the partitions that every SELECT,
+// every output file and every LOB path cover, checked against the instance's
+// partition list before any set is sized by them; and, for an UNLOAD from a
+// backup, the rejection of SELECTs only DB2 can run and one backup handle per
+// partition that its SELECTs need.
+#include "vrkctrl_int.h"
+
+#include "oassert.h"
+#include "obf.h"
+#include "ochaine.h"
+#include "ochar.h"
+#include "olist.h"
+#include "omsgs.h"
+#include "omsgs_table.h"
+#include "ostack.h"
+#include "vrk3db2util.h"
+#include "vrk3udb.h"
+#include "vrkatom.h"
+#include "vrktask.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+OMSGS_MODULE("$CTRLU", "$CTRLUD");
+
+namespace {
+
+// The partition numbers of the list, in entry order, those marked -1 left out.
+// False when a number lies outside the partitions that a set can hold: no set
+// is sized by it.
+bool _ctrlPartitions(vrktask* ptask, std::vector<int32_t>* pvParts)
+{
+    vrkatom* patomNb = ctrlInherited(ptask, TOKEN_NODES_NB);
+    vrkatom* patomNodes = ctrlInherited(ptask, TOKEN_NODES);
+    if (patomNb == nullptr || patomNodes == nullptr || patomNodes->value.pv == nullptr) {
+        // Without a partition list the database has the one partition 0.
+        pvParts->push_back(0);
+        return true;
+    }
+    auto* pentries = static_cast<const db2utilNodeEntry*>(patomNodes->value.pv);
+    for (int32_t i = 0; i < patomNb->value.i; i++) {
+        int32_t iPart = pentries[i].iPartition;
+        if (iPart == -1)
+            continue;
+        if (iPart < UDB_PART_MIN || iPart > UDB_PART_MAX)
+            return false;
+        pvParts->push_back(iPart);
+    }
+    if (pvParts->empty())
+        pvParts->push_back(0);
+    return true;
+}
+
+// Bits from ulFrom on, over ulCount bits, are all clear.
+bool _ctrlClearFrom(obf* pbf, uint32_t ulFrom)
+{
+    uint32_t ulLen = obfGetSize(pbf);
+    return ulLen <= ulFrom || obfIsRangeClear(pbf, ulFrom, ulLen - ulFrom);
+}
+
+// A set of the given partitions at the given length.
+void _ctrlFill(obf* pbf, const std::vector<int32_t>& vParts, uint32_t ulLen, const obf* pbfOnly)
+{
+    obfResize(pbf, ulLen);
+    for (int32_t iPart : vParts)
+        if (pbfOnly == nullptr || obfGet(pbfOnly, static_cast<uint32_t>(iPart)))
+            obfSet(pbf, static_cast<uint32_t>(iPart));
+}
+
+uint32_t _ctrlOutOfRange()
+{
+    omsgsFMTEDO(vrku011e);
+    return VRKCONTROL_RC_PARTITION;
+}
+
+// The set of a partition clause: its own, or a new empty one that it keeps.
+obf* _ctrlClauseSet(obf** ppbf, uint32_t ulLen)
+{
+    if (*ppbf == nullptr)
+        *ppbf = obfCreate(ulLen);
+    return *ppbf;
+}
+
+} // namespace
+
+uint32_t vrkcontrolUdbCheckBackup(vrkcontrol*, vrktask* ptaskUnload)
+{
+    vrktask* ptaskBackup = ctrlFindSubTask(ptaskUnload, TOKEN_BACKUP);
+    omsgsDebug("Backup task %p\n", static_cast<void*>(ptaskBackup));
+    return 0;
+}
+
+uint32_t vrkcontrolUdbCheckPartition(vrkcontrol*, vrktask* ptaskUnload)
+{
+    ochaine* pchaine = vrktaskGetSubTasks(ptaskUnload);
+    if (pchaine == nullptr)
+        return 0;
+    std::vector<int32_t> vParts;
+    if (!_ctrlPartitions(ptaskUnload, &vParts))
+        return _ctrlOutOfRange();
+    uint32_t ulAll = static_cast<uint32_t>(*std::max_element(vParts.begin(), vParts.end())) + 1;
+    obf* pbfAll = obfCreate(ulAll);
+    if (pbfAll == nullptr)
+        return VRKCONTROL_RC_PARTITION;
+    _ctrlFill(pbfAll, vParts, ulAll, nullptr);
+
+    uint32_t ulRc = 0;
+    for (vrktask* ps = static_cast<vrktask*>(pchaine->pitemTop); ps != nullptr && ulRc == 0; ps = ps->next) {
+        if (!ctrlIsNamed(ps, TOKEN_SELECT))
+            continue;
+        vrkatom* patomPart = ctrlInherited(ps, TOKEN_PART);
+        if (patomPart == nullptr) {
+            // No PART at any level: all partitions, on the SELECT itself.
+            obf* pbf = obfCreate(ulAll);
+            patomPart = pbf != nullptr ? vrkatomCreate(ctrlName(TOKEN_PART), AT_OBF, 0,
+                                                       reinterpret_cast<uintptr_t>(pbf), nullptr, nullptr)
+                                       : nullptr;
+            if (patomPart == nullptr)
+                ctrlFreeBf(pbf);
+            if (!ctrlAdd(ps, patomPart)) {
+                ulRc = VRKCONTROL_RC_PARTITION;
+                break;
+            }
+        }
+        obf* pbfPart = _ctrlClauseSet(&patomPart->value.pbf, ulAll);
+        if (pbfPart == nullptr) {
+            ulRc = VRKCONTROL_RC_PARTITION;
+            break;
+        }
+        if (obfIsEmpty(pbfPart)) {
+            _ctrlFill(pbfPart, vParts, ulAll, nullptr);
+            continue;
+        }
+        if (!_ctrlClearFrom(pbfPart, ulAll)) {
+            ulRc = _ctrlOutOfRange();
+            break;
+        }
+        obfResize(pbfPart, ulAll);
+        obf* pbfOutside = obfNotImplie(pbfPart, pbfAll, nullptr);
+        bool boOutside = pbfOutside == nullptr || !obfIsEmpty(pbfOutside);
+        ctrlFreeBf(pbfOutside);
+        if (boOutside)
+            ulRc = _ctrlOutOfRange();
+    }
+
+    for (vrktask* ps = ulRc == 0 ? static_cast<vrktask*>(pchaine->pitemTop) : nullptr; ps != nullptr && ulRc == 0;
+         ps = ps->next) {
+        if (!ctrlIsNamed(ps, TOKEN_SELECT))
+            continue;
+        obf* pbfPart = ctrlInherited(ps, TOKEN_PART)->value.pbf;
+        uint32_t ulLen = obfGetSize(pbfPart);
+
+        vrkatom* patomOutput = ctrlInherited(ps, TOKEN_OUTPUT);
+        if (patomOutput != nullptr && patomOutput->ulAtomType == AT_OLIST && patomOutput->value.plist != nullptr)
+            for (auto* pfile = static_cast<udbOutFile*>(patomOutput->value.plist->pitemTop);
+                 pfile != nullptr && ulRc == 0; pfile = pfile->next) {
+                obf* pbf = _ctrlClauseSet(&pfile->pbfParts, ulAll);
+                if (pbf == nullptr) {
+                    ulRc = VRKCONTROL_RC_PARTITION;
+                } else if (obfIsEmpty(pbf)) {
+                    _ctrlFill(pbf, vParts, ulAll, pbfPart);
+                } else if (!_ctrlClearFrom(pbf, ulLen)) {
+                    ulRc = _ctrlOutOfRange();
+                } else {
+                    obfResize(pbf, ulLen);
+                    if (!obfIsIncluded(pbf, pbfPart))
+                        ulRc = _ctrlOutOfRange();
+                }
+            }
+
+        vrkatom* patomLob = ctrlInherited(ps, TOKEN_LOB);
+        if (ulRc == 0 && patomLob != nullptr && patomLob->ulAtomType == AT_OLIST && patomLob->value.plist != nullptr) {
+            obf* pbfUnion = obfCreate(ulLen);
+            if (pbfUnion == nullptr)
+                ulRc = VRKCONTROL_RC_PARTITION;
+            for (auto* pref = static_cast<olistRefItem*>(patomLob->value.plist->pitemTop); pref != nullptr && ulRc == 0;
+                 pref = pref->next) {
+                auto* plob = static_cast<udbLobPath*>(pref->pRef);
+                obf* pbf = plob != nullptr ? _ctrlClauseSet(&plob->pbfParts, ulAll) : nullptr;
+                if (pbf == nullptr) {
+                    ulRc = VRKCONTROL_RC_PARTITION;
+                    break;
+                }
+                if (obfIsEmpty(pbf)) {
+                    _ctrlFill(pbf, vParts, ulAll, pbfPart);
+                } else {
+                    // A path's set comes from the parser at its full length:
+                    // only a partition past the list's last is out of range.
+                    if (!_ctrlClearFrom(pbf, ulLen)) {
+                        ulRc = _ctrlOutOfRange();
+                        break;
+                    }
+                    obfResize(pbf, ulLen);
+                }
+                obfOr(pbfUnion, pbf, pbfUnion);
+            }
+            if (ulRc == 0) {
+                obf* pbfDiff = obfXOr(pbfUnion, pbfPart, nullptr);
+                if (pbfDiff == nullptr || !obfIsEmpty(pbfDiff))
+                    omsgsFMTEDO(vrku425w);
+                ctrlFreeBf(pbfDiff);
+            }
+            ctrlFreeBf(pbfUnion);
+        }
+
+        vrkatom* patomTarget = ulRc == 0 ? ctrlOwn(ps, TOKEN_TARGET) : nullptr;
+        if (patomTarget != nullptr && patomTarget->value.i == EBCDIC_KEY) {
+            vrkatom* patomTargetParts = ctrlOwn(ps, TOKEN_TARGET_TBPARTS);
+            OASSERT(patomTargetParts != NULL);
+            if (ostackIsEmpty(patomTargetParts->value.pstack))
+                for (int32_t iPart : vParts)
+                    ostackPushInt(patomTargetParts->value.pstack, iPart);
+        }
+    }
+    ctrlFreeBf(pbfAll);
+    return ulRc;
+}
+
+uint32_t _vrkcontrolUdbPrepareBackupPart(vrktask*, vrktask* ptaskBackup, int32_t iPartition)
+{
+    const vrkcontrolServices* pservices = ctrlServices();
+    if (pservices->procCreateBackupHandle == nullptr || pservices->procBackupHandlePartition == nullptr)
+        return ctrlNotAvailable("the backup image reader");
+    vrkatom* patom = ctrlOwn(ptaskBackup, TOKEN_VRKBK);
+    if (patom == nullptr) {
+        ochaine* pchaine = ochaineCreate(0, nullptr, nullptr);
+        patom = pchaine != nullptr ? vrkatomCreate(ctrlName(TOKEN_VRKBK), AT_OCHAINE, 0,
+                                                   reinterpret_cast<uintptr_t>(pchaine), nullptr, nullptr)
+                                   : nullptr;
+        if (patom == nullptr)
+            ochaineDestroy(pchaine);
+        if (!ctrlAdd(ptaskBackup, patom))
+            return DB2UTIL_RC_MEMORY;
+    }
+    ochaine* pchaine = patom->value.pchaine;
+    for (void* pbk = pchaine->pitemTop; pbk != nullptr; pbk = static_cast<ochaineItem*>(pbk)->next)
+        if (pservices->procBackupHandlePartition(pbk) == iPartition)
+            return 0;
+    uint32_t ulRc = 0;
+    void* pbk = pservices->procCreateBackupHandle(ptaskBackup, iPartition, &ulRc);
+    if (ulRc == 0 && pbk != nullptr)
+        ochaineAppend(pchaine, pbk);
+    return ulRc;
+}
+
+uint32_t vrkcontrolUdbPrepareBackup(vrktask* ptaskUnload)
+{
+    ochaine* pchaine = vrktaskGetSubTasks(ptaskUnload);
+    vrktask* ptaskBackup = ctrlFindSubTask(ptaskUnload, TOKEN_BACKUP);
+    if (pchaine == nullptr || ptaskBackup == nullptr)
+        return 0;
+    for (vrktask* ps = static_cast<vrktask*>(pchaine->pitemTop); ps != nullptr; ps = ps->next) {
+        if (!ctrlIsNamed(ps, TOKEN_SELECT))
+            continue;
+        vrkatom* patomDb2 = ctrlInherited(ps, TOKEN_DB2);
+        OASSERT(patomDb2 != NULL);
+        if (!vrktaskIsNativeSelect(ps)) {
+            omsgsFMTEDO(vrku063i);
+            vrkatom* patomSql = ctrlOwn(ps, TOKEN_SELECTSQL);
+            vrkcontrolPrintFormatedMsgs(patomSql != nullptr ? patomSql->value.pchar : nullptr);
+            if (patomDb2->value.i != EBCDIC_NO) {
+                omsgsFMTEDO(vrku421e);
+                return VRKCONTROL_RC_BACKUP_DB2;
+            }
+            omsgsFMTEDO(vrku101e);
+            return VRKCONTROL_RC_DB2_NO;
+        }
+        if (patomDb2->value.i == EBCDIC_YES) {
+            // The atom is shared by every task below its level: one warning.
+            patomDb2->value.i = EBCDIC_NO;
+            omsgsFMTEDO(vrku420w);
+        }
+        vrkatom* patomPart = ctrlInherited(ps, TOKEN_PART);
+        OASSERT(patomPart != NULL && patomPart->value.pbf != NULL);
+        obf* pbfPart = patomPart->value.pbf;
+        for (uint32_t ul = 0; ul < obfGetSize(pbfPart); ul++) {
+            if (!obfGet(pbfPart, ul))
+                continue;
+            uint32_t ulRc = _vrkcontrolUdbPrepareBackupPart(ps, ptaskBackup, static_cast<int32_t>(ul));
+            if (ulRc != 0)
+                return ulRc;
+        }
+    }
+    return 0;
+}

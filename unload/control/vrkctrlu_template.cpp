@@ -1,0 +1,139 @@
+// Date and time templates: the text of an output field of a DATE, TIME or
+// TIMESTAMP column with '0' for each digit and the delimiters in place, its
+// length and the offsets of its components, which the converters of every
+// format fill. Each format is a layout of components written in order.
+#include "vrkctrl_int.h"
+
+#include "oassert.h"
+#include "ochar.h"
+#include "omsgs.h"
+#include "vrkatom.h"
+#include "vrktask.h"
+#include "vrkucore.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+OMSGS_MODULE("$CTRLU", "$CTRLUD");
+
+namespace {
+
+// Layout codes: Y four-digit year (century, then year), y two-digit year,
+// M month, D day, J day of the year (three digits), H hour, I minutes,
+// S seconds, U microseconds (six digits), A the " AM" of the 12-hour form,
+// d the date delimiter, t the time delimiter.
+const char* const _apzcDate[] = {"MdDdY", "MdDdy", "YdMdD", "ydMdD", "DdMdY", "DdMdy", "YdJ", "ydJ",
+                                 "MDY",   "MDy",   "YMD",   "yMD",   "DMY",   "DMy",   "YJ",  "yJ"};
+const char* const _apzcTime[] = {"HtItS", "HtI", "HtIA", "HIS", "HI"};
+const char* const _apzcStamp[] = {"YdMdDdHtItS", "YdMdDdHtItStU", "YMDHIS", "yMDHIS", "YMDHISU", "yMDHISU"};
+
+// The layout of the option's letter in a table running from 'A', or none.
+const char* _ctrlLayout(vrkatom* patom, const char* const* ppzcTable, int iCount)
+{
+    if (patom == nullptr)
+        return nullptr;
+    int iIndex = patom->value.ai[1] - 'A';
+    return iIndex >= 0 && iIndex < iCount ? ppzcTable[iIndex] : nullptr;
+}
+
+void _ctrlBuild(vrkucoreData* pucoreData, const char* pzcLayout, const ochar* pcharDateDelim,
+                const ochar* pcharTimeDelim)
+{
+    std::string strDate = ctrlText(pcharDateDelim), strTime = ctrlText(pcharTimeDelim);
+    std::string str;
+    int16_t sCentury = 0, sYear = 0, sMonth = 0, sDay = 0, sHour = 0, sMinute = 0, sSecond = 0, sMicro = 0;
+    auto at = [&]() { return static_cast<int16_t>(str.size()); };
+    for (const char* pc = pzcLayout; *pc != '\0'; pc++) {
+        switch (*pc) {
+        case 'Y':
+            sCentury = at();
+            sYear = static_cast<int16_t>(at() + 2);
+            str += "0000";
+            break;
+        case 'y':
+            sYear = at();
+            str += "00";
+            break;
+        case 'M':
+            sMonth = at();
+            str += "00";
+            break;
+        case 'D':
+            sDay = at();
+            str += "00";
+            break;
+        case 'J':
+            sDay = at();
+            str += "000";
+            break;
+        case 'H':
+            sHour = at();
+            str += "00";
+            break;
+        case 'I':
+            sMinute = at();
+            str += "00";
+            break;
+        case 'S':
+            sSecond = at();
+            str += "00";
+            break;
+        case 'U':
+            sMicro = at();
+            str += "000000";
+            break;
+        case 'A':
+            // The converters write 'A' or 'P' where the seconds would be.
+            sSecond = static_cast<int16_t>(at() + 1);
+            str += " AM";
+            break;
+        case 'd': str += strDate; break;
+        default: str += strTime; break;
+        }
+    }
+    std::free(pucoreData->pcTemplate);
+    pucoreData->pcTemplate = static_cast<char*>(std::malloc(str.size() + 1));
+    if (pucoreData->pcTemplate == nullptr) {
+        pucoreData->sTemplateLen = 0;
+        return;
+    }
+    std::memcpy(pucoreData->pcTemplate, str.c_str(), str.size() + 1);
+    pucoreData->sTemplateLen = static_cast<int16_t>(str.size());
+    pucoreData->sPosCentury = sCentury;
+    pucoreData->sPosYear = sYear;
+    pucoreData->sPosMonth = sMonth;
+    pucoreData->sPosDay = sDay;
+    pucoreData->sPosHour = sHour;
+    pucoreData->sPosMinute = sMinute;
+    pucoreData->sPosSecond = sSecond;
+    pucoreData->sPosMicro = sMicro;
+}
+
+} // namespace
+
+void _vrkcontrolUdbDateTemplate(vrkucoreData* pucoreData, vrktask* ptaskEcs, const ochar* pcharDateDelim)
+{
+    const char* pzcLayout = _ctrlLayout(ctrlInherited(ptaskEcs, TOKEN_DATE), _apzcDate, 16);
+    if (pzcLayout != nullptr)
+        _ctrlBuild(pucoreData, pzcLayout, pcharDateDelim, nullptr);
+}
+
+void _vrkcontrolUdbTimeTemplate(vrkucoreData* pucoreData, vrktask* ptaskEcs, const ochar* pcharTimeDelim)
+{
+    vrkatom* patomType = ctrlInherited(ptaskEcs, TOKEN_TIME);
+    OASSERT("TIME Missing" && patomType != NULL);
+    const char* pzcLayout = _ctrlLayout(patomType, _apzcTime, 5);
+    if (pzcLayout != nullptr)
+        _ctrlBuild(pucoreData, pzcLayout, nullptr, pcharTimeDelim);
+}
+
+void _vrkcontrolUdbTimestampTemplate(vrkucoreData* pucoreData, vrktask* ptaskEcs, const ochar* pcharDateDelim,
+                                     const ochar* pcharTimeDelim)
+{
+    vrkatom* patomType = ctrlInherited(ptaskEcs, TOKEN_TIMESTAMP);
+    OASSERT("TIMESTAMP Missing" && patomType != NULL);
+    const char* pzcLayout = _ctrlLayout(patomType, _apzcStamp, 6);
+    if (pzcLayout != nullptr)
+        _ctrlBuild(pucoreData, pzcLayout, pcharDateDelim, pcharTimeDelim);
+}
