@@ -5,6 +5,7 @@
 #include "pending.h"
 
 #include "omsgs.h"
+#include "vrkts.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -58,6 +59,16 @@ uint32_t vrkurunRun(vrkcontrol*)
 {
     return _pendingFail("vrkurunRun (run step)");
 }
+
+// --- Backup image reader: replaced by the module vrkbk, which gives the
+// storage layer its creator of access objects over a backup image.
+static vrkts* _pendingCreateFromBackup(void*, int16_t, uint16_t, uint32_t, uint32_t, const ochar*, uint32_t* pulRc)
+{
+    *pulRc = _pendingFail("vrktsCreateFromBackup (backup image reader)");
+    return nullptr;
+}
+
+static const vrktsBackupCreateProc gprocNoBackupCreator = vrktsSetBackupCreator(_pendingCreateFromBackup);
 
 // --- Catalog, reached through column descriptors. Weak, so that the test
 // programs' stand-ins take their place.
