@@ -114,14 +114,44 @@ uint32_t _vrktsCopy(vrkts* pts, int32_t iSlot, uint32_t ulStart, uint32_t ulUnit
     return 0;
 }
 
-// Moves one segment from its first 1 KiB block; *pullLeft decreases by it.
+// One segment of the LOB, at most llBytes of it from its first 1 KiB block:
+// into memory at pDest, or through the gate. *pllRemaining decreases by what
+// was moved.
+uint32_t _vrktsLoadBSEG(vrkts* pts, int32_t iSlot, uint8_t* pDest, int64_t llBytes, uint32_t ulBlock,
+                        int64_t* pllRemaining)
+{
+    int64_t llTake = llBytes < *pllRemaining ? llBytes : *pllRemaining;
+    _vrktsSink sink = {pDest, nullptr, 0};
+    uint32_t ulRc = _vrktsCopy(pts, iSlot, ulBlock, LOB_BLOCK, uint64_t(llTake), &sink);
+    if (ulRc == 0)
+        *pllRemaining -= llTake;
+    return ulRc;
+}
+
+uint32_t _vrktsWriteBSEG(vrkts* pts, int32_t iSlot, vrkaswGate* pGate, int64_t llBytes, uint32_t ulBlock,
+                         int64_t* pllRemaining)
+{
+    int64_t llTake = llBytes < *pllRemaining ? llBytes : *pllRemaining;
+    _vrktsSink sink = {nullptr, pGate, 0};
+    uint32_t ulRc = _vrktsCopy(pts, iSlot, ulBlock, LOB_BLOCK, uint64_t(llTake), &sink);
+    if (ulRc == 0)
+        *pllRemaining -= llTake;
+    return ulRc;
+}
+
+// The next segment of the walk, behind the bytes already moved.
 uint32_t _vrktsSegment(vrkts* pts, int32_t iSlot, uint32_t ulBlock, uint64_t ullSize, uint64_t* pullLeft,
                        _vrktsSink* pSink)
 {
-    uint64_t ullTake = ullSize < *pullLeft ? ullSize : *pullLeft;
-    uint32_t ulRc = _vrktsCopy(pts, iSlot, ulBlock, LOB_BLOCK, ullTake, pSink);
-    if (ulRc == 0)
-        *pullLeft -= ullTake;
+    // Sizes past the largest LOB move what is left.
+    int64_t llSize = ullSize > LOB_MAX_LENGTH ? int64_t(LOB_MAX_LENGTH) : int64_t(ullSize);
+    int64_t llLeft = int64_t(*pullLeft);
+    int64_t llBefore = llLeft;
+    uint32_t ulRc = pSink->pGate != nullptr
+                        ? _vrktsWriteBSEG(pts, iSlot, pSink->pGate, llSize, ulBlock, &llLeft)
+                        : _vrktsLoadBSEG(pts, iSlot, pSink->pDest + pSink->ullMoved, llSize, ulBlock, &llLeft);
+    pSink->ullMoved += uint64_t(llBefore - llLeft);
+    *pullLeft = uint64_t(llLeft);
     return ulRc;
 }
 
