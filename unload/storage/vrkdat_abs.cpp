@@ -187,7 +187,8 @@ uint8_t* vrkdatReadAbsDatPage(vrkts* pts, uint32_t ulPage, uint8_t* pBuffer, int
                 pBuf = pCont->apSlotBuffer[iSlot] = nullptr;
             }
             if (pBuf == nullptr) {
-                pBuf = static_cast<vrkdatExtBuf*>(std::calloc(1, sizeof(vrkdatExtBuf) + ulBytes));
+                // The data area is read before any page of it is used.
+                pBuf = static_cast<vrkdatExtBuf*>(std::malloc(sizeof(vrkdatExtBuf) + ulBytes));
                 if (pBuf == nullptr) {
                     omsgsFMTEDO(vrku363e, toolsGetError(ENOMEM));
                     OMSGS_TRACE("Error while reading absolute page (step 2)\n");
@@ -196,6 +197,7 @@ uint8_t* vrkdatReadAbsDatPage(vrkts* pts, uint32_t ulPage, uint8_t* pBuffer, int
                     *pulRc = VRKDAT_RC_MEMORY;
                     return nullptr;
                 }
+                *pBuf = vrkdatExtBuf{};
                 pBuf->iContainer = iContainer;
                 pBuf->ulPageSize = ulPageSize;
                 pBuf->lBytesToRead = static_cast<int32_t>(ulBytes);

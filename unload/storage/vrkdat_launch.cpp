@@ -259,13 +259,16 @@ uint32_t vrkdatLaunchPS(vrkts* pts)
     pPS->ulBufferBytes = _vrkdatBufferBytes(ulPages * pts->ulPageSize, pts->ulPageSize, _vrkdatLargestFile(pdat));
     pPS->apExtBuf = static_cast<vrkdatExtBuf**>(std::calloc(size_t(pPS->iNbExtBuf), sizeof(vrkdatExtBuf*)));
     for (int32_t i = 0; pPS->apExtBuf != nullptr && i < pPS->iNbExtBuf; i++) {
-        auto* pBuf = static_cast<vrkdatExtBuf*>(std::calloc(1, sizeof(vrkdatExtBuf) + pPS->ulBufferBytes));
+        // Only the pages a reader put into a buffer are handed out: its data
+        // area needs no clearing.
+        auto* pBuf = static_cast<vrkdatExtBuf*>(std::malloc(sizeof(vrkdatExtBuf) + pPS->ulBufferBytes));
         if (pBuf == nullptr) {
             OMSGS_TRACE("Alloc Error allocation ExtBuff #%d\n", i);
             omsgsFMTEDO(vrku363e, toolsGetError(ENOMEM));
             _vrkdatUnlaunch(pPS);
             return VRKDAT_RC_MEMORY;
         }
+        *pBuf = vrkdatExtBuf{};
         pBuf->ulPageSize = pts->ulPageSize;
         pBuf->ulExtentSize = pts->ulExtentSize;
         pPS->apExtBuf[i] = pBuf;

@@ -124,7 +124,9 @@ vrkts* vrktsCreateFromDat(vrkdat* pdat, uint32_t* pulRc)
     }
     pts->funcReadNextDatPage = vrkdatReadNextDat;
     pts->funcReadAbsolutePage = vrkdatReadAbsDatPage;
-    pts->pPageSource = vrkdatOpenPSDat(pts, 2 * pdat->iNbContainer, pulRc);
+    // Two buffers a container keep every reader busy, and one a consumer
+    // lets each consumer work through its buffer while the readers go on.
+    pts->pPageSource = vrkdatOpenPSDat(pts, 2 * pdat->iNbContainer + pdat->iNbConsumers, pulRc);
     OMSGS_TRACE("After openPsDat: rc = 0x%x\n", *pulRc);
     if (*pulRc == 0 && pdat->pdatLF != nullptr)
         pts->ptsLF = _vrktsCreateSub(pts, pdat->pdatLF, false, pulRc);
