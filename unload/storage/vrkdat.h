@@ -6,8 +6,9 @@
 // container, for SMS (extents dealt over the container files in turn) and DMS
 // (through the tablespace's stripe map).
 //
-// Also the records the container page sources work on: the page source, the
-// reader thread data and the extent buffer.
+// Also the records the container page sources work on (the page source, the
+// reader thread data and the extent buffer), their open, launch, delivery and
+// destroy, and the absolute page reads.
 #pragma once
 
 #include "othread.h"

@@ -34,11 +34,6 @@ ochaine* _vrkdatNewChain()
     return ochaineCreate(0, nullptr, _vrkdatKeepItem);
 }
 
-void _vrkdatTraceFail(const char* pzcWhat)
-{
-    OMSGS_TRACE("%s", pzcWhat);
-}
-
 // VRKU359E for a thread that would not start; the code for the caller.
 uint32_t _vrkdatThreadFailed(int iErr)
 {
@@ -85,7 +80,7 @@ vrkdatReader* _vrkdatNewReader(vrkts* pts, vrkdatPS* pPS, uint32_t* pulRc)
 {
     auto* pr = static_cast<vrkdatReader*>(std::calloc(1, sizeof(vrkdatReader)));
     if (pr == nullptr) {
-        _vrkdatTraceFail("Alloc Error allocation pThreadData #i\n");
+        OMSGS_TRACE("Alloc Error allocation pThreadData #i\n");
         omsgsFMTEDO(vrku363e, toolsGetError(ENOMEM));
         *pulRc = VRKDAT_RC_MEMORY;
         return nullptr;
@@ -102,16 +97,16 @@ vrkdatReader* _vrkdatNewReader(vrkts* pts, vrkdatPS* pPS, uint32_t* pulRc)
     pr->plistRefContainerData = olistCreateRef(nullptr, nullptr);
     pr->pchaineAction = _vrkdatNewChain();
     if (pr->plistRefContainerData == nullptr)
-        _vrkdatTraceFail("Alloc Error allocation plistRefContainerData #i\n");
+        OMSGS_TRACE("Alloc Error allocation plistRefContainerData #i\n");
     if (pr->pchaineAction == nullptr)
-        _vrkdatTraceFail("Alloc Error allocation pchaineAction #i\n");
+        OMSGS_TRACE("Alloc Error allocation pchaineAction #i\n");
     bool boOk = pr->aiFile != nullptr && pr->aboLoaded != nullptr && pr->aulOpenRc != nullptr &&
                 pr->allFileSize != nullptr && pr->plistRefContainerData != nullptr && pr->pchaineAction != nullptr;
     if (boOk) {
         boOk = othreadSemInit(&pr->threadSemAction, 0, 0) == 0;
         pr->boSemAction = boOk;
         if (!boOk)
-            _vrkdatTraceFail("Error init threadSemAction #i\n");
+            OMSGS_TRACE("Error init threadSemAction #i\n");
     }
     if (!boOk) {
         omsgsFMTEDO(vrku430e);
@@ -141,15 +136,15 @@ void _vrkdatStopReaders(vrkdatPS* pPS)
     }
 }
 
-bool _vrkdatEnded(vrkdatPS* pPS, uint32_t* pulRc)
+// The end code of a consumer: the scan's first failure, else the end code
+// that the dispatcher wrote before it posted the end.
+void _vrkdatEnded(vrkdatPS* pPS, uint32_t* pulRc)
 {
     pthread_mutex_lock(&pPS->mutexEnd);
     pPS->boEOF = 1;
-    // The dispatcher wrote the end code before it posted the end.
     uint32_t ulEnd = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pPS->pchaineFull->pData));
     *pulRc = pPS->ulError != 0 ? pPS->ulError : ulEnd;
     pthread_mutex_unlock(&pPS->mutexEnd);
-    return true;
 }
 
 // Reports a page of the object that cannot be handed out.
@@ -246,7 +241,7 @@ uint32_t vrkdatLaunchPS(vrkts* pts)
         pPS->boSemFull = othreadSemInit(&pPS->semFull, 0, 0) == 0;
     }
     if (!pPS->boSemFree || !pPS->boSemFull) {
-        _vrkdatTraceFail("Alloc Error allocation pchaine of pdatPS\n");
+        OMSGS_TRACE("Alloc Error allocation pchaine of pdatPS\n");
         omsgsFMTEDO(vrku430e);
         _vrkdatUnlaunch(pPS);
         return VRKDAT_RC_MEMORY;
@@ -279,7 +274,7 @@ uint32_t vrkdatLaunchPS(vrkts* pts)
     pPS->apThreadContainerMap =
         static_cast<vrkdatReader**>(std::calloc(size_t(pdat->iNbContainer), sizeof(vrkdatReader*)));
     if (pPS->apExtBuf == nullptr || pPS->apThreadContainerMap == nullptr) {
-        _vrkdatTraceFail("Alloc Error allocation apThreadContainerMap\n");
+        OMSGS_TRACE("Alloc Error allocation apThreadContainerMap\n");
         omsgsFMTEDO(vrku363e, toolsGetError(ENOMEM));
         _vrkdatUnlaunch(pPS);
         return VRKDAT_RC_MEMORY;
@@ -294,7 +289,7 @@ uint32_t vrkdatLaunchPS(vrkts* pts)
         iNbReaders = pdat->iMaxReaders;
     pPS->apThreadData = static_cast<vrkdatReader**>(std::calloc(size_t(iNbReaders), sizeof(vrkdatReader*)));
     if (pPS->apThreadData == nullptr) {
-        _vrkdatTraceFail("Alloc Error allocation apThreadData\n");
+        OMSGS_TRACE("Alloc Error allocation apThreadData\n");
         omsgsFMTEDO(vrku363e, toolsGetError(ENOMEM));
         _vrkdatUnlaunch(pPS);
         return VRKDAT_RC_MEMORY;
@@ -310,7 +305,7 @@ uint32_t vrkdatLaunchPS(vrkts* pts)
         vrkdatReader* pr = pPS->apThreadData[i % iNbReaders];
         olistRefItem* pitem = olistCreateRefItem(pr->plistRefContainerData, 0, pCont);
         if (pitem == nullptr) {
-            _vrkdatTraceFail("Error while creating container ref item\n");
+            OMSGS_TRACE("Error while creating container ref item\n");
             omsgsFMTEDO(vrku430e);
             ulRc = VRKDAT_RC_MEMORY;
             break;

@@ -1,7 +1,8 @@
 // Tablespace access layer: DB2 pages, slots and records, the table descriptor
-// read from a table's page 0, and the access object `vrkts` through which every
+// read from a table's page 0, the access object `vrkts` through which every
 // reader above the storage layer takes the pages of one table object, whether
-// they come from containers or from a backup image.
+// they come from containers or from a backup image (its creation, launch and
+// destroy), and the long-field and LOB values of a row.
 //
 // Pages are big-endian and are read field by field through bounded helpers.
 // Every service that follows an offset read from a page takes the page size and
