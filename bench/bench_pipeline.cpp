@@ -91,6 +91,9 @@ std::vector<std::string> containerFiles(const Sample::Table& t, uint32_t* pulPag
     return files;
 }
 
+// Pages to the consumers: with the record walk and hash per page (range 2
+// is 1), or taken and given back at once (0), which measures the pipeline
+// alone.
 void BM_Pipeline(benchmark::State& state)
 {
     setUp();
@@ -106,8 +109,10 @@ void BM_Pipeline(benchmark::State& state)
         uint32_t ulPageSize = scan.pts->ulPageSize;
         std::atomic<int64_t> llSeen{0};
         std::atomic<uint32_t> ulSum{0};
+        bool boWork = state.range(2) != 0;
         std::vector<uint32_t> rc = scan.consume(iConsumers, [&](int, const uint8_t* pPage) {
-            ulSum += pagescanRecords(pPage, ulPageSize, nullptr);
+            if (boWork)
+                ulSum += pagescanRecords(pPage, ulPageSize, nullptr);
             llSeen++;
         });
         for (uint32_t ulRc : rc)
@@ -154,8 +159,8 @@ void BM_CatFiles(benchmark::State& state)
 
 // Table 0 is the SMS table of a million rows, table 1 the DMS one.
 BENCHMARK(BM_Pipeline)
-    ->ArgsProduct({{0, 1}, {1, 2, 4}})
-    ->ArgNames({"table", "consumers"})
+    ->ArgsProduct({{0, 1}, {1, 2, 4}, {1, 0}})
+    ->ArgNames({"table", "consumers", "work"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_CatFiles)->Arg(0)->Arg(1)->ArgName("table")->Unit(benchmark::kMillisecond)->UseRealTime();
