@@ -86,6 +86,7 @@ public:
         ficcontTBS* pSet = readSet(dbdir, tablespace, &ulSetRc);
         if (pSet == nullptr)
             return ulSetRc != 0 ? ulSetRc : 1;
+        pSet->boRemote = boRemote;
         ficcontTBS* pLong = nullptr;
         if (!longTablespace.empty() && (pLong = readSet(dbdir, longTablespace, &ulSetRc)) == nullptr)
             return ulSetRc != 0 ? ulSetRc : 1;
@@ -142,6 +143,7 @@ public:
         return ulRc;
     }
 
+    bool boRemote = false; // read the data tablespace as another host's, through the daemon
     uint32_t ulSetRc = 0;
     uint32_t ulCreateRc = 0;
     uint32_t ulLaunchRc = 0;

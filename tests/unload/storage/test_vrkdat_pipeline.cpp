@@ -11,12 +11,14 @@
 #include "vrk3ficcont.h"
 #include "vrkdat.h"
 #include "vrkts.h"
+#include "zalnet_file_double.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <dirent.h>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 
 namespace {
@@ -34,7 +36,8 @@ const char* kLayouts = R"json({
    "containers": ["h1.c0", "h1.c1"]},
   {"name": "DMS32", "type": "DMS", "pagesize": 32768, "extentsize": 2, "containers": ["d32.c0", "d32.c1"]},
   {"name": "SMS32", "type": "SMS", "pagesize": 32768, "extentsize": 4, "containers": ["s32.0", "s32.1"]},
-  {"name": "MAP4K", "type": "DMS", "pagesize": 4096, "extentsize": 2, "containers": ["m4.c0"]}
+  {"name": "MAP4K", "type": "DMS", "pagesize": 4096, "extentsize": 2, "containers": ["m4.c0"]},
+  {"name": "ONE", "type": "SMS", "pagesize": 8192, "extentsize": 4, "containers": ["one.0"]}
  ],
  "tables": [
   {"schema": "P", "name": "SMS", "tablespace": "SMS3",
@@ -66,7 +69,10 @@ const char* kLayouts = R"json({
    "records": {"partial_last_extent": true}, "generate": {"count": 800, "seed": 6}},
   {"schema": "P", "name": "MAP", "tablespace": "MAP4K",
    "columns": [{"name": "K", "type": "INTEGER", "not_null": true}, {"name": "C", "type": "CHAR(1300)"}],
-   "records": {"partial_last_extent": true}, "generate": {"count": 7000, "seed": 5}}
+   "records": {"partial_last_extent": true}, "generate": {"count": 7000, "seed": 5}},
+  {"schema": "P", "name": "REMOTE", "tablespace": "ONE",
+   "columns": [{"name": "K", "type": "INTEGER", "not_null": true}, {"name": "V", "type": "VARCHAR(200)"}],
+   "records": {"overflow_every": 5, "partial_last_extent": true}, "generate": {"count": 600, "seed": 8}}
  ]
 })json";
 
@@ -257,6 +263,66 @@ TEST_F(Pipeline, AThreadThatDoesNotStartStopsThoseThatDid)
         EXPECT_EQ(ulRc, VRKDAT_RC_NOT_LAUNCHED);
         EXPECT_EQ(scan.close(), 0u);
     }
+}
+
+TEST_F(Pipeline, RemoteContainersAreReadPageByPageThroughTheDaemon)
+{
+    ASSERT_TRUE(gpdb->ok()) << gpdb->error();
+    Placed where = placed(*gpdb, "P.REMOTE");
+    std::ifstream in(where.dbdir + "one.0/SQL" + std::string(5 - std::to_string(where.iId).size(), '0') +
+                         std::to_string(where.iId) + ".DAT",
+                     std::ios::binary);
+    std::string image(std::istreambuf_iterator<char>(in), {});
+    ASSERT_GT(image.size(), 8 * 8192u);
+    struct Case
+    {
+        int iFailReadAt; // the n-th page fetch fails; 0: none
+        uint32_t ulRc;
+    };
+    for (const Case& c : {Case{0, VRKTS_RC_EOF}, Case{9, VRKDAT_RC_SHORT_READ}}) {
+        SCOPED_TRACE("fetch failing " + std::to_string(c.iFailReadAt));
+        gzalnetFileDouble = ZalnetFileDouble{};
+        gzalnetFileDouble.iExistResult = 0;
+        gzalnetFileDouble.images = {image};
+        MsgsCapture capture;
+        PageScan scan;
+        scan.boRemote = true;
+        ASSERT_EQ(scan.open(where.dbdir, where.tablespace, "", where.iId, 2, 0), 0u);
+        // The opens read page 0 in slot 0 and closed it: the reader opens anew.
+        int iReadsOpening = gzalnetFileDouble.iReadCalls;
+        if (c.iFailReadAt != 0)
+            gzalnetFileDouble.iFailReadAt = iReadsOpening + c.iFailReadAt;
+        ASSERT_EQ(scan.launch(), 0u);
+        EXPECT_EQ(static_cast<vrkdatPS*>(scan.pts->pPageSource)->iNbReaders, 1);
+        std::mutex mutex;
+        std::vector<std::string> lines;
+        std::vector<uint32_t> rc = scan.consume(2, [&](int, const uint8_t* pPage) {
+            std::vector<PagescanRecord> records;
+            pagescanRecords(pPage, 8192, &records);
+            std::lock_guard<std::mutex> lock(mutex);
+            for (const PagescanRecord& r : records) {
+                char ac[48];
+                std::snprintf(ac, sizeof ac, "%u %d %08x", r.ulPage, r.sSlot, r.ulCrc);
+                lines.push_back(ac);
+            }
+        });
+        EXPECT_EQ(scan.close(), c.iFailReadAt == 0 ? 0u : c.ulRc);
+        std::sort(lines.begin(), lines.end());
+        std::vector<std::string> manifest = where.manifest();
+        EXPECT_NE(std::find(rc.begin(), rc.end(), c.ulRc), rc.end());
+        EXPECT_EQ(gzalnetFileDouble.lLargestRead, 8192);
+        EXPECT_EQ(gzalnetFileDouble.iBadRequests, 0);
+        if (c.iFailReadAt == 0) {
+            EXPECT_EQ(lines, manifest);
+            EXPECT_EQ(capture.text(), "");
+        } else {
+            EXPECT_TRUE(std::includes(manifest.begin(), manifest.end(), lines.begin(), lines.end()));
+            EXPECT_LT(lines.size(), manifest.size());
+            EXPECT_NE(capture.text().find("VRKU347E read FAILURE ON FILE"), std::string::npos) << capture.text();
+            EXPECT_NE(capture.text().find("daemon unreachable"), std::string::npos) << capture.text();
+        }
+    }
+    gzalnetFileDouble = ZalnetFileDouble{};
 }
 
 TEST_F(Pipeline, FaultKnobsEndTheScanWithTheirMessageAndCode)
