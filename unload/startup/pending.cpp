@@ -6,6 +6,7 @@
 
 #include "omsgs.h"
 #include "vrkctrl.h"
+#include "vrkts.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -66,3 +67,13 @@ uint32_t vrkurunRun(vrkcontrol*)
 {
     return _pendingFail("vrkurunRun (run step)");
 }
+
+// --- Backup image reader: replaced by the module vrkbk, which gives the
+// storage layer its creator of access objects over a backup image.
+static vrkts* _pendingCreateFromBackup(void*, int16_t, uint16_t, uint32_t, uint32_t, const ochar*, uint32_t* pulRc)
+{
+    *pulRc = _pendingFail("vrktsCreateFromBackup (backup image reader)");
+    return nullptr;
+}
+
+static const vrktsBackupCreateProc gprocNoBackupCreator = vrktsSetBackupCreator(_pendingCreateFromBackup);

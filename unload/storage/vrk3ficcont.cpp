@@ -16,6 +16,8 @@
 #include "zalnet_file.h"
 
 #include <cerrno>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -95,6 +97,27 @@ void _ficcontInitTBS(ficcontTBS* pTbs)
     pTbs->plistCont = nullptr;
 }
 
+// Where a damaged record's reason goes: the caller's buffer, or nowhere.
+struct _ficcontWhy
+{
+    char* pc;
+    size_t ulSize;
+};
+
+// Says why a record does not hold together; the damage code.
+__attribute__((format(printf, 2, 3))) uint32_t _ficcontDamage(_ficcontWhy why, const char* pzcFormat, ...)
+{
+    char ac[160];
+    va_list args;
+    va_start(args, pzcFormat);
+    std::vsnprintf(ac, sizeof ac, pzcFormat, args);
+    va_end(args);
+    OMSGS_TRACE("Damaged record: %s\n", ac);
+    if (why.pc != nullptr && why.ulSize > 0)
+        std::snprintf(why.pc, why.ulSize, "%s", ac);
+    return FICCONT_RC_DAMAGED;
+}
+
 // Length of a zero-ended text from ulOffset, looked for below ulEnd; -1 when
 // no zero byte lies there.
 long _ficcontTextLength(obytes record, size_t ulOffset, size_t ulEnd)
@@ -145,39 +168,92 @@ void _ficcontGetTBSPoolCBSegment(obytes record, ficcontTBS* pTbs)
         pTbs->ulMaxContInStripe = static_cast<uint32_t>(pTbs->iNbContainers);
 }
 
+// The type chooses how extents are found, and page and extent sizes size
+// every buffer of the readers: SMS or DMS, a page of 4, 8, 16 or 32 KiB and an
+// extent of 2 to 256 pages, as DB2 makes them.
+uint32_t _ficcontCheckSizes(const ficcontTBS* pTbs, _ficcontWhy why)
+{
+    uint32_t ulType = pTbs->ulFlags & FICCONT_F_TYPE;
+    if (ulType != FICCONT_TYPE_SMS && ulType != FICCONT_TYPE_DMS)
+        return _ficcontDamage(why, "tablespace type %u is neither SMS nor DMS", ulType);
+    switch (pTbs->ulPageSize) {
+    case 4096:
+    case 8192:
+    case 16384:
+    case 32768: break;
+    default: return _ficcontDamage(why, "page size %u is not 4, 8, 16 or 32 KiB", pTbs->ulPageSize);
+    }
+    if (pTbs->ulExtentSize < FICCONT_EXTENT_MIN || pTbs->ulExtentSize > FICCONT_EXTENT_MAX)
+        return _ficcontDamage(why, "extent size %u lies outside %u to %u pages", pTbs->ulExtentSize, FICCONT_EXTENT_MIN,
+                              FICCONT_EXTENT_MAX);
+    return 0;
+}
+
+// A DMS container holds its header pages and the extents that the stripes
+// give it: the readers take extent positions from the stripe map.
+uint32_t _ficcontCheckContainers(const ficcontTBS* pTbs, _ficcontWhy why)
+{
+    int32_t i = 0;
+    for (void* pitem = pTbs->plistCont->pitemTop; pitem != nullptr;
+         pitem = static_cast<ficcontCont*>(pitem)->next, i++) {
+        auto* pCont = static_cast<const ficcontCont*>(pitem);
+        uint64_t ullExtents = 0;
+        for (void* pmap = pTbs->plistMapCb->pitemTop; pmap != nullptr; pmap = static_cast<ficcontMapCb*>(pmap)->next) {
+            auto* pMapCb = static_cast<const ficcontMapCb*>(pmap);
+            for (uint32_t ul = 0; ul < pMapCb->ulNbContInStripe; ul++) {
+                if (pMapCb->pulContId[ul] == static_cast<uint32_t>(i)) {
+                    ullExtents += uint64_t(pMapCb->ulLastExtentOnRefCont) - pMapCb->ulFirstExtentOnRefCont + 1;
+                    break;
+                }
+            }
+        }
+        uint64_t ullPages = pCont->ulNbHeaderPages + (ullExtents > 0 ? ullExtents : 1) * pTbs->ulExtentSize;
+        if (ullPages > pCont->ulNbPages)
+            return _ficcontDamage(why, "container %d of %u pages cannot hold %u header pages and %llu extents of %u", i,
+                                  pCont->ulNbPages, pCont->ulNbHeaderPages, (unsigned long long)ullExtents,
+                                  pTbs->ulExtentSize);
+    }
+    return 0;
+}
+
 void _ficcontPrintContDefServices(olist* plist, void* pitem, void* pTarget, int iSize);
 void _ficcontPrintMapCbServices(olist* plist, void* pitem, void* pTarget, int iSize);
 void _ficcontPrintContListServices(olist* plist, void* pitem, void* pTarget, int iSize);
 
-uint32_t _ficcontGetTBSMapCBSegment(obytes record, ficcontTBS* pTbs)
+uint32_t _ficcontGetTBSMapCBSegment(obytes record, ficcontTBS* pTbs, _ficcontWhy why)
 {
     uint64_t ullStride = MAP_FIXED + 4ull * pTbs->ulMaxContInStripe;
     uint64_t ullCount = static_cast<uint32_t>(pTbs->iNbMapCbEntries);
-    if (pTbs->iNbMapCbEntries <= 0 || SPCS_MAP_ENTRIES + ullCount * ullStride > record.size()) {
-        OMSGS_TRACE("Stripe map of %d entries of %llu bytes runs past the record\n", pTbs->iNbMapCbEntries,
-                    (unsigned long long)ullStride);
-        return FICCONT_RC_DAMAGED;
-    }
+    if (pTbs->iNbMapCbEntries <= 0 || SPCS_MAP_ENTRIES + ullCount * ullStride > record.size())
+        return _ficcontDamage(why, "stripe map of %d entries of %llu bytes", pTbs->iNbMapCbEntries,
+                              (unsigned long long)ullStride);
     pTbs->plistMapCb = olistCreate(sizeof(ficcontMapCb), _ficcontMapCbClone, _ficcontMapCbDestroy);
     if (pTbs->plistMapCb == nullptr)
         return FICCONT_RC_MEMORY;
     pTbs->plistMapCb->procPrintItem = _ficcontPrintMapCbServices;
+    uint32_t ulPrevLast = 0;
     for (uint64_t ull = 0; ull < ullCount; ull++) {
         size_t ulEntry = static_cast<size_t>(SPCS_MAP_ENTRIES + ull * ullStride);
         uint32_t ulNbCont = get_be32(record, ulEntry + MAP_NB_CONT);
         // The stride leaves room for the maximum only.
-        if (ulNbCont == 0 || ulNbCont > pTbs->ulMaxContInStripe) {
-            OMSGS_TRACE("Stripe %llu names %u containers, the maximum being %u\n", (unsigned long long)ull, ulNbCont,
-                        pTbs->ulMaxContInStripe);
-            return FICCONT_RC_DAMAGED;
-        }
+        if (ulNbCont == 0 || ulNbCont > pTbs->ulMaxContInStripe)
+            return _ficcontDamage(why, "stripe %llu names %u containers, the maximum being %u", (unsigned long long)ull,
+                                  ulNbCont, pTbs->ulMaxContInStripe);
+        uint32_t ulLastExtent = get_be32(record, ulEntry + 4);
+        uint32_t ulFirstRef = get_be32(record, ulEntry + 8);
+        uint32_t ulLastRef = get_be32(record, ulEntry + 12);
+        // Stripes follow each other, each giving its containers extents.
+        if (ulLastRef < ulFirstRef || (ull > 0 && ulLastExtent <= ulPrevLast))
+            return _ficcontDamage(why, "stripe %llu ends at extent %u with extents %u to %u on its containers",
+                                  (unsigned long long)ull, ulLastExtent, ulFirstRef, ulLastRef);
+        ulPrevLast = ulLastExtent;
         auto* pMapCb = static_cast<ficcontMapCb*>(_ficcontMapCbClone(pTbs->plistMapCb, nullptr));
         if (pMapCb == nullptr)
             return FICCONT_RC_MEMORY;
         pMapCb->ulLastPageInStripe = get_be32(record, ulEntry);
-        pMapCb->ulLastExtentInStripe = get_be32(record, ulEntry + 4);
-        pMapCb->ulFirstExtentOnRefCont = get_be32(record, ulEntry + 8);
-        pMapCb->ulLastExtentOnRefCont = get_be32(record, ulEntry + 12);
+        pMapCb->ulLastExtentInStripe = ulLastExtent;
+        pMapCb->ulFirstExtentOnRefCont = ulFirstRef;
+        pMapCb->ulLastExtentOnRefCont = ulLastRef;
         pMapCb->ulNbContInStripe = ulNbCont;
         pMapCb->pulContId = static_cast<uint32_t*>(std::calloc(ulNbCont > 0 ? ulNbCont : 1, sizeof(uint32_t)));
         if (pMapCb->pulContId == nullptr) {
@@ -188,17 +264,15 @@ uint32_t _ficcontGetTBSMapCBSegment(obytes record, ficcontTBS* pTbs)
         for (uint32_t ul = 0; ul < ulNbCont; ul++) {
             pMapCb->pulContId[ul] = get_be32(record, ulEntry + MAP_FIXED + 4 * ul);
             // The extent mapping indexes the containers with these ids.
-            if (pMapCb->pulContId[ul] >= static_cast<uint32_t>(pTbs->iNbContainers)) {
-                OMSGS_TRACE("Stripe %llu names container %u of %d\n", (unsigned long long)ull, pMapCb->pulContId[ul],
-                            pTbs->iNbContainers);
-                return FICCONT_RC_DAMAGED;
-            }
+            if (pMapCb->pulContId[ul] >= static_cast<uint32_t>(pTbs->iNbContainers))
+                return _ficcontDamage(why, "stripe %llu names container %u of %d", (unsigned long long)ull,
+                                      pMapCb->pulContId[ul], pTbs->iNbContainers);
         }
     }
     return 0;
 }
 
-uint32_t _ficcontGetTBSContListSegment(obytes record, const ochar* pcharContPath, ficcontTBS* pTbs)
+uint32_t _ficcontGetTBSContListSegment(obytes record, const ochar* pcharContPath, ficcontTBS* pTbs, _ficcontWhy why)
 {
     pTbs->plistCont = olistCreate(sizeof(ficcontCont), _ficcontContClone, _ficcontContDestroy);
     if (pTbs->plistCont == nullptr)
@@ -209,10 +283,8 @@ uint32_t _ficcontGetTBSContListSegment(obytes record, const ochar* pcharContPath
         long lPath = obytesFits(record, ulEntry, CONT_PATH)
                          ? _ficcontTextLength(record, ulEntry + CONT_PATH, record.size())
                          : -1;
-        if (lPath < 0) {
-            OMSGS_TRACE("Container %d of %d runs past the record\n", i, pTbs->iNbContainers);
-            return FICCONT_RC_DAMAGED;
-        }
+        if (lPath < 0)
+            return _ficcontDamage(why, "container %d of %d runs past the record", i, pTbs->iNbContainers);
         auto* pCont = static_cast<ficcontCont*>(_ficcontContClone(pTbs->plistCont, nullptr));
         if (pCont == nullptr)
             return FICCONT_RC_MEMORY;
@@ -346,14 +418,14 @@ void _ficcontTraceCall(const char* pzcFunction, const ochar* pcharNetname, const
 // to the descriptor on success. ulRecordSize bytes of pRecord are valid.
 uint32_t _ficcontTakeRecord(olist* plist, const uint8_t* pRecord, uint32_t ulRecordSize, ochar* pcharNetname,
                             const ochar* pcharTbsUtf8, const ochar* pcharContPath, int32_t iNumNode, int boRemote,
-                            int* pboFound)
+                            int* pboFound, char* pcWhy, size_t ulWhySize)
 {
     auto* pTbs = static_cast<ficcontTBS*>(std::calloc(1, sizeof(ficcontTBS)));
     if (pTbs == nullptr)
         return FICCONT_RC_MEMORY;
     pTbs->boRemote = boRemote;
     uint32_t ulRc = ficcontGetTBSSegment(pRecord, ulRecordSize, pcharNetname, pcharTbsUtf8, pcharContPath, iNumNode,
-                                         pTbs, pboFound);
+                                         pTbs, pboFound, pcWhy, ulWhySize);
     if (ulRc == 0 && *pboFound)
         ulRc = _ficcontAppend(plist, pTbs);
     if (ulRc != 0 || !*pboFound) {
@@ -370,11 +442,12 @@ void _ficcontReport(int boRemote, const ochar* pcharDbName, const char* pzcWhy)
     omsgsFMTEDO(boRemote ? vrku339e : vrku338e, _ficcontText(pcharDbName).c_str(), pzcWhy);
 }
 
-std::string _ficcontDamaged(uint32_t ulRc, const ochar* pcharTS)
+// The text of a record that cannot be taken: the file and the tablespace, and why.
+std::string _ficcontDamaged(uint32_t ulRc, const ochar* pcharTS, const std::string& strFile, const char* pzcWhy)
 {
     if (ulRc == FICCONT_RC_MEMORY)
         return toolsGetError(ENOMEM);
-    return "record of tablespace " + _ficcontText(pcharTS) + " in " + FICCONT_FILE_NAME + " is damaged";
+    return "record of tablespace " + _ficcontText(pcharTS) + " in " + strFile + " is damaged: " + pzcWhy;
 }
 
 } // namespace
@@ -391,14 +464,15 @@ olist* ficcontCreateList()
 
 uint32_t ficcontGetTBSSegment(const uint8_t* pRecord, uint32_t ulRecordSize, ochar* pcharNetname,
                               const ochar* pcharTbsNameUtf8, const ochar* pcharContPath, int32_t iNumNode,
-                              ficcontTBS* pTbs, int* pboFound)
+                              ficcontTBS* pTbs, int* pboFound, char* pcWhy, size_t ulWhySize)
 {
     OASSERT(pRecord != NULL && pTbs != NULL && pboFound != NULL);
+    _ficcontWhy why = {pcWhy, ulWhySize};
     _ficcontInitTBS(pTbs);
     *pboFound = 0;
     obytes record(pRecord, ulRecordSize);
     if (ulRecordSize < FICCONT_RECORD_SIZE)
-        return FICCONT_RC_DAMAGED;
+        return _ficcontDamage(why, "record of %u bytes", ulRecordSize);
     int boMatch = 0;
     uint32_t ulRc = _ficcontGetTBSHeaderSegment(record, pcharTbsNameUtf8, pTbs, &boMatch);
     if (ulRc != 0 || !boMatch)
@@ -410,14 +484,16 @@ uint32_t ficcontGetTBSSegment(const uint8_t* pRecord, uint32_t ulRecordSize, och
     OMSGS_TRACE("Tablespace %d found: flags 0x%x, %d containers, %d stripes\n", pTbs->sTbspaceId, pTbs->ulFlags,
                 pTbs->iNbContainers, pTbs->iNbMapCbEntries);
     // Every tablespace has a container; the extent mappings divide by their count.
-    if (pTbs->iNbContainers <= 0) {
-        OMSGS_TRACE("Tablespace %d has %d containers\n", pTbs->sTbspaceId, pTbs->iNbContainers);
-        ulRc = FICCONT_RC_DAMAGED;
-    }
+    if (pTbs->iNbContainers <= 0)
+        ulRc = _ficcontDamage(why, "%d containers", pTbs->iNbContainers);
+    if (ulRc == 0)
+        ulRc = _ficcontCheckSizes(pTbs, why);
     if (ulRc == 0 && (pTbs->ulFlags & FICCONT_F_TYPE) == FICCONT_TYPE_DMS)
-        ulRc = _ficcontGetTBSMapCBSegment(record, pTbs);
+        ulRc = _ficcontGetTBSMapCBSegment(record, pTbs, why);
     if (ulRc == 0 && pcharContPath != nullptr)
-        ulRc = _ficcontGetTBSContListSegment(record, pcharContPath, pTbs);
+        ulRc = _ficcontGetTBSContListSegment(record, pcharContPath, pTbs, why);
+    if (ulRc == 0 && pTbs->plistCont != nullptr && (pTbs->ulFlags & FICCONT_F_TYPE) == FICCONT_TYPE_DMS)
+        ulRc = _ficcontCheckContainers(pTbs, why);
     *pboFound = ulRc == 0;
     return ulRc;
 }
@@ -466,10 +542,11 @@ uint32_t ficcontGetLocalPart(olist** pplist, ochar* pcharNetname, const ochar* p
             break;
         }
         int boFound = 0;
+        char acWhy[160] = "";
         ulRc = _ficcontTakeRecord(*pplist, pRecord.get(), FICCONT_RECORD_SIZE, pcharNetname, pcharUtf8.get(),
-                                  pcharContPath, iNumNode, 0, &boFound);
+                                  pcharContPath, iNumNode, 0, &boFound, acWhy, sizeof acWhy);
         if (ulRc != 0) {
-            _ficcontReport(0, pcharDbName, _ficcontDamaged(ulRc, pcharTS).c_str());
+            _ficcontReport(0, pcharDbName, _ficcontDamaged(ulRc, pcharTS, strFile, acWhy).c_str());
             break;
         }
         if (boFound)
@@ -522,10 +599,11 @@ uint32_t ficcontGetRemotePart(olist** pplist, ochar* pcharNetname, const ochar* 
     }
     if (iGot > 0) {
         int boFound = 0;
+        char acWhy[160] = "";
         ulRc = _ficcontTakeRecord(*pplist, pRecord.get(), static_cast<uint32_t>(iGot), pcharNetname, pcharUtf8.get(),
-                                  pcharContPath, iNumNode, 1, &boFound);
+                                  pcharContPath, iNumNode, 1, &boFound, acWhy, sizeof acWhy);
         if (ulRc != 0)
-            _ficcontReport(1, pcharDbName, _ficcontDamaged(ulRc, pcharTS).c_str());
+            _ficcontReport(1, pcharDbName, _ficcontDamaged(ulRc, pcharTS, strHost + ":" + strFile, acWhy).c_str());
         else if (!boFound)
             OMSGS_TRACE("The daemon's record is not that of the tablespace\n");
     }

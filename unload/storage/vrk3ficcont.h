@@ -9,6 +9,7 @@
 // read beyond.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct ochar;
@@ -21,6 +22,9 @@ constexpr uint32_t FICCONT_RC_MEMORY = 0x0119A7D2;
 
 // Layout of a record.
 constexpr uint32_t FICCONT_RECORD_SIZE = 65536;
+// Extent sizes DB2 makes, in pages.
+constexpr uint32_t FICCONT_EXTENT_MIN = 2;
+constexpr uint32_t FICCONT_EXTENT_MAX = 256;
 constexpr char FICCONT_FILE_NAME[] = "SQLSPCS.1";
 
 constexpr uint32_t FICCONT_TYPE_SMS = 1;
@@ -83,7 +87,8 @@ struct ficcontTBS
 // pcharNetname is taken over when the tablespace is found. Returns 0 also when
 // the file is absent or no record matches (nothing appended);
 // FICCONT_RC_ACCESS after VRKU338E when the file cannot be reached or read;
-// FICCONT_RC_DAMAGED after VRKU338E when the matching record is damaged.
+// FICCONT_RC_DAMAGED after VRKU338E naming the file, the tablespace and the
+// damage when the matching record is damaged.
 uint32_t ficcontGetLocalPart(olist** pplist, ochar* pcharNetname, const ochar* pcharDbName, const ochar* pcharTS,
                              const ochar* pcharContPath, int32_t iNumNode);
 
@@ -98,12 +103,16 @@ uint32_t ficcontGetRemotePart(olist** pplist, ochar* pcharNetname, const ochar* 
 // record of pcharTbsNameUtf8 (UTF-8, trailing blanks ignored, case-sensitive);
 // *pboFound is 1 or 0. A record whose id is negative never matches. On a match
 // pcharNetname is stored in the descriptor (the caller passes it over). Returns
-// 0, FICCONT_RC_DAMAGED (entries beyond the record, a path without its end; the
-// descriptor then holds what was built and *pboFound is 0) or FICCONT_RC_MEMORY.
-// ulRecordSize is the number of bytes that pRecord holds.
+// 0, FICCONT_RC_MEMORY or FICCONT_RC_DAMAGED, the descriptor then holding what
+// was built and *pboFound being 0: entries beyond the record, a path without
+// its end, a page size other than 4, 8, 16 or 32 KiB, an extent size outside
+// FICCONT_EXTENT_MIN to FICCONT_EXTENT_MAX, stripes out of order, or a DMS
+// container too small for its header pages and the extents the stripes give
+// it. The reason goes to pcWhy (ulWhySize bytes) when given. ulRecordSize is
+// the number of bytes that pRecord holds.
 uint32_t ficcontGetTBSSegment(const uint8_t* pRecord, uint32_t ulRecordSize, ochar* pcharNetname,
                               const ochar* pcharTbsNameUtf8, const ochar* pcharContPath, int32_t iNumNode,
-                              ficcontTBS* pTbs, int* pboFound);
+                              ficcontTBS* pTbs, int* pboFound, char* pcWhy = nullptr, size_t ulWhySize = 0);
 
 // The result list: a reference list whose destroy procedure is ficcontDestroy.
 olist* ficcontCreateList();

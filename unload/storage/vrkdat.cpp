@@ -183,6 +183,14 @@ vrkdat* vrkdatCreate(ficcontTBS* pcontTBS, ficcontTBS* pcontTBSLong, int32_t iTs
         *pulRc = VRKDAT_RC_BAD_TS_TYPE;
         return nullptr;
     }
+    // Only a DMS table keeps its long data in a tablespace of its own, a DMS
+    // one too: the catalog and the control files must agree on that.
+    if (pcontTBSLong != nullptr && (iType != VRKDAT_TS_DMS || _vrkdatSetType(pcontTBSLong) != VRKDAT_TS_DMS)) {
+        OMSGS_TRACE("Long tablespace of type %d for a table of type %d in vrkdatCreate()\n",
+                    _vrkdatSetType(pcontTBSLong), iType);
+        *pulRc = VRKDAT_RC_BAD_TS_TYPE;
+        return nullptr;
+    }
     vrkdat* pdat = _vrkdatAllocate(_vrkdatCount(pcontTBS), 1);
     if (pdat == nullptr) {
         *pulRc = VRKDAT_RC_MEMORY;
@@ -204,7 +212,6 @@ vrkdat* vrkdatCreate(ficcontTBS* pcontTBS, ficcontTBS* pcontTBSLong, int32_t iTs
     if (ulRc == 0 && iType == VRKDAT_TS_SMS) {
         OMSGS_TRACE("SMS containers for node %d\n", pcontTBS->iNumNode);
         // An SMS table keeps its long data beside its rows.
-        OASSERT(pcontTBSLong == NULL);
         pdat->pdatLF = _vrkdatCreateSub(pdat, pcontTBS, iTsId, iTbId, ".LF", 3, &ulRc);
         if (ulRc == 0)
             pdat->pdatLOB = _vrkdatCreateSub(pdat, pcontTBS, iTsId, iTbId, ".LB", 5, &ulRc);

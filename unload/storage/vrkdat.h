@@ -6,8 +6,9 @@
 // container, for SMS (extents dealt over the container files in turn) and DMS
 // (through the tablespace's stripe map).
 //
-// Also the records the container page sources work on: the page source, the
-// reader thread data and the extent buffer.
+// Also the records the container page sources work on (the page source, the
+// reader thread data and the extent buffer), their open, launch, delivery and
+// destroy, and the absolute page reads.
 #pragma once
 
 #include "othread.h"
@@ -27,8 +28,9 @@ constexpr uint32_t VRKDAT_RC_MEMORY = 0x0115A7D2;          // no resources
 constexpr uint32_t VRKDAT_RC_REMOTE_NOT_OPEN = 0x0115A7D3; // remote container not opened
 constexpr uint32_t VRKDAT_RC_BAD_TS_TYPE = 0x0115A7D4;     // neither SMS nor DMS
 constexpr uint32_t VRKDAT_RC_PAGE_REJECTED = 0x0115A7D5;
-constexpr uint32_t VRKDAT_RC_NO_STRIPE = 0x0115A7D6; // extent beyond the stripe map
-constexpr uint32_t VRKDAT_RC_THREAD = 0x0115A000;    // plus the error number
+constexpr uint32_t VRKDAT_RC_NO_STRIPE = 0x0115A7D6;    // extent beyond the stripe map
+constexpr uint32_t VRKDAT_RC_THREAD = 0x0115A000;       // plus the error number
+constexpr uint32_t VRKDAT_RC_NOT_LAUNCHED = 0x0115A7D9; // pages asked of a page source that does not run
 
 constexpr int32_t VRKDAT_TS_SMS = 1;
 constexpr int32_t VRKDAT_TS_DMS = 2;
@@ -91,19 +93,25 @@ struct vrkdat
     vrkdatCont* aCont; // iNbContainer entries, in the same allocation
 };
 
-// The page source of one table object (opened by the page-source layer).
+// The page source of one table object (opened by the page-source layer,
+// launched for the data object only). Extent buffers go round: free queue,
+// dispatcher (an order on a reader's queue), reader, full queue, a consumer,
+// and back to the free queue. The queues are in-process pthreadsems, whose
+// end token stays once posted: a null on the free queue stops the
+// dispatcher, a null order ends a reader, and the null that the dispatcher
+// posts on the full queue once every reader has ended ends every consumer.
 struct vrkdatReader;
 struct vrkdatPS
 {
     vrkdat* pdat;
     vrkts* pts;
-    pthread_mutex_t mutexEnd; // iNbReadersAlive and boEOF
+    pthread_mutex_t mutexEnd; // boEOF and ulError
     pthreadsem semFree;
     pthreadsem semFull;
     ochaine* pchaineFree;
     ochaine* pchaineFull; // user word: the dispatcher's end code
     int32_t iNbReaders;
-    int32_t iNbReadersAlive;
+    int32_t iNbReadersAlive; // readers started and not yet joined
     int32_t iNbExtBuf;
     uint32_t ulExtentBytes;
     int32_t iNbExtents;
@@ -113,9 +121,19 @@ struct vrkdatPS
     pthread_t tidDispatcher;
     int32_t boDispatcher; // tidDispatcher is set
     uint8_t* pObjTab;     // object-table entry while the source opens
+    // Launch state, so that a failed launch and the destroy undo the same steps.
+    int32_t boMutexEnd;
+    int32_t boSemFree;
+    int32_t boSemFull;
+    vrkdatExtBuf** apExtBuf; // iNbExtBuf buffers, owned whichever queue or consumer holds them
+    uint32_t ulBufferBytes;  // data bytes of a buffer: one extent, less when no file holds one
+    uint32_t ulError;        // first failure of the scan (mutexEnd); consumers end with it
+    int32_t boStop;          // the dispatcher is to stop (atomic)
 };
 
-// The data of one container reader thread.
+// The data of one container reader thread, with its own view of the files of
+// the containers it serves (by container index), so that it shares nothing
+// with the absolute reads of other threads.
 struct vrkdatReader
 {
     vrkdat* pdat;
@@ -125,12 +143,19 @@ struct vrkdatReader
     olist* plistRefContainerData; // the vrkdatCont entries it serves
     ochaine* pchaineAction;       // extent buffers to fill; a null order ends it
     pthreadsem threadSemAction;
+    int32_t boSemAction;
+    int32_t boStarted; // tid is set and not joined
+    int32_t* aiFile;   // iNbContainer: descriptor or daemon connection
+    int32_t* aboLoaded;
+    uint32_t* aulOpenRc;  // why the container's file is not open; reported once
+    int64_t* allFileSize; // as found when opened
 };
 
 // The data object of a table part with its long-field and LOB objects.
 // pcontTBSLong is the long tablespace's set (DMS only) or none. On failure
 // the result is none, *pulRc holds the code (VRKDAT_RC_MEMORY after VRKU363E
-// or VRKU430E, VRKDAT_RC_BAD_TS_TYPE) and nothing is kept. The sets must have
+// or VRKU430E, VRKDAT_RC_BAD_TS_TYPE for a set neither SMS nor DMS or a long
+// set that is not DMS with a DMS data set) and nothing is kept. The sets must have
 // their container lists (ficcontGetLocalPart with a container path).
 vrkdat* vrkdatCreate(ficcontTBS* pcontTBS, ficcontTBS* pcontTBSLong, int32_t iTsId, int32_t iTbId,
                      ochar* pcharInstanceUser, int32_t iNbConsumers, int32_t iMaxReaders, uint32_t ulTraceFlags,
@@ -206,7 +231,37 @@ vrkdatPS* vrkdatOpenPSDat(vrkts* pts, int32_t iNbExtBuf, uint32_t* pulRc);
 // data page source and the buffer count take no part.
 vrkdatPS* vrkdatOpenPSLf(vrkdatPS* pPSDat, vrkts* ptsLF, int32_t iNbExtBuf, uint32_t* pulRc);
 vrkdatPS* vrkdatOpenPSLob(vrkdatPS* pPSDat, vrkts* ptsLOB, int32_t iNbExtBuf, uint32_t* pulRc);
-// Ends and releases a data page source: 0 when no dispatcher ran. None is
-// accepted.
+// Ends and releases a data page source: stops its dispatcher and readers and
+// joins them first. 0, or the first failure of its scan (what its consumers
+// ended with, or would have). None is accepted.
 int32_t vrkdatPSDestroy(vrkdatPS* pPS);
 void vrkdatPSLobLfDestroy(vrkdatPS* pPS);
+
+// ---------------------------------------------------------------------------
+// Launch and sequential page delivery.
+
+// Starts page delivery of the access object's data page source: the extent
+// buffers, one reader thread per container (at most iMaxReaders, one for a
+// remote set) and the read dispatcher. 0, or a failure after its message
+// (VRKU430E or VRKU363E with VRKDAT_RC_MEMORY, VRKU359E with VRKDAT_RC_THREAD
+// + the error number); a failed launch has stopped and joined every thread it
+// started and leaves the page source as opened, for vrkdatPSDestroy.
+uint32_t vrkdatLaunchPS(vrkts* pts);
+
+// The access object's next data page (the funcReadNextDatPage of containers):
+// a page of the table's object below its page count, checked, its sector bits
+// restored, from the extent buffer that *puCursor holds; valid until the
+// consumer's next call. At the end none, with *pulRc VRKTS_RC_EOF when every
+// extent was read and every page was whole, else the first failure of the
+// scan (a missing container, a failed or short read, a failed extent map, a
+// damaged page), each reported once with its message where it happened.
+// Several consumers call it at once, each with its own cursor, 0 at first.
+uint8_t* vrkdatReadNextDat(vrkts* pts, uintptr_t* puCursor, uint32_t* pulRc);
+
+// 0 when the page belongs to the data object's tablespace and object, is a
+// data page of revision 3 or 4, carries the expected object page number below
+// the object's page count and has its sector check bits; else
+// VRKDAT_RC_PAGE_REJECTED with a debug line, and the reason in *ppzcWhy when
+// given. The page is as read, its sector bits not yet restored.
+uint32_t vrkdatCheckPage(const vrkdat* pdat, const vrkts* pts, const uint8_t* pPage, uint32_t ulExpected,
+                         const char** ppzcWhy = nullptr);

@@ -12,31 +12,42 @@
 #include "otools.h"
 #include "vrk3ficcont.h"
 #include "vrk3tools.h"
+#include "vrkdat_int.h"
 #include "vrkts.h"
 #include "zalnet_file.h"
 
+#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 OMSGS_MODULE("$DAT", "$DATD");
 
 namespace {
 
-const char* _vrkdatName(const vrkdatCont* pCont)
+// The container's file size as the daemon gave it; several slots' threads
+// may set it, all with the same value.
+std::atomic_ref<int64_t> _vrkdatRemoteSize(vrkdatCont* pCont)
 {
-    return pCont->pcharFile->data.pcBuffer;
+    return std::atomic_ref<int64_t>(pCont->llFileSize);
 }
 
-// Opens the slot's handle: the local file, or a daemon connection to it.
-uint32_t _vrkdatOpenSlot(const vrkdat* pdat, vrkdatCont* pCont, int32_t iSlot)
+// Opens the slot's handle: the local file, or a daemon connection to it; the
+// file's size goes to *pllSize (INT64_MAX when it cannot be known).
+uint32_t _vrkdatOpenSlot(const vrkdat* pdat, vrkdatCont* pCont, int32_t iSlot, int64_t* pllSize)
 {
     uint32_t ulRc = 0;
+    *pllSize = INT64_MAX;
     if (!pdat->pcontTBS->boRemote) {
-        int fd = toolsOpenFile(_vrkdatName(pCont), &ulRc, 1, 1);
+        int fd = toolsOpenFile(_vrkdatFileName(pCont), &ulRc, 1, 1);
         if (fd < 0)
             return ulRc;
+        struct stat64 st;
+        if (fstat64(fd, &st) == 0 && S_ISREG(st.st_mode))
+            *pllSize = st.st_size;
         pCont->aiSlotFile[iSlot] = fd;
         pCont->aboSlotLoaded[iSlot] = 1;
         return 0;
@@ -46,25 +57,40 @@ uint32_t _vrkdatOpenSlot(const vrkdat* pdat, vrkdatCont* pCont, int32_t iSlot)
     char* pzcError = nullptr;
     int32_t lPages = 0;
     othreadLockPermissions();
-    if (iSOCKETexistFile(pzcHost, pzcUser, _vrkdatName(pCont), static_cast<int>(pdat->pcontTBS->ulPageSize), &lPages,
-                         &pzcError) != 0) {
-        omsgsFMTEDO(vrku347e, "exist", _vrkdatName(pCont), pzcError != nullptr ? pzcError : "");
+    if (iSOCKETexistFile(pzcHost, pzcUser, _vrkdatFileName(pCont), static_cast<int>(pdat->pcontTBS->ulPageSize),
+                         &lPages, &pzcError) != 0) {
+        omsgsFMTEDO(vrku347e, "exist", _vrkdatFileName(pCont), pzcError != nullptr ? pzcError : "");
         ulRc = VRKDAT_RC_REMOTE_NOT_OPEN;
     } else {
         int64_t llSize = 0;
-        int iConn = iSOCKETopenFile(pzcHost, pzcUser, _vrkdatName(pCont), &llSize, &pzcError);
+        int iConn = iSOCKETopenFile(pzcHost, pzcUser, _vrkdatFileName(pCont), &llSize, &pzcError);
         if (iConn < 0) {
-            omsgsFMTEDO(vrku347e, "open", _vrkdatName(pCont), pzcError != nullptr ? pzcError : "");
+            omsgsFMTEDO(vrku347e, "open", _vrkdatFileName(pCont), pzcError != nullptr ? pzcError : "");
             ulRc = VRKDAT_RC_REMOTE_NOT_OPEN;
         } else {
-            if (pCont->llFileSize == 0)
-                pCont->llFileSize = llSize;
+            int64_t llZero = 0;
+            _vrkdatRemoteSize(pCont).compare_exchange_strong(llZero, llSize);
+            *pllSize = _vrkdatRemoteSize(pCont).load();
             pCont->aiSlotFile[iSlot] = iConn;
             pCont->aboSlotLoaded[iSlot] = 1;
         }
     }
     othreadUnlockPermissions();
     return ulRc;
+}
+
+void _vrkdatCloseSlot(const vrkdat* pdat, vrkdatCont* pCont, int32_t iSlot)
+{
+    if (pCont->aboSlotLoaded[iSlot] == 1) {
+        if (pdat->pcontTBS->boRemote) {
+            char* pzcError = nullptr;
+            iSOCKETcloseFile(pCont->aiSlotFile[iSlot], &pzcError);
+        } else {
+            close(pCont->aiSlotFile[iSlot]);
+        }
+    }
+    pCont->aboSlotLoaded[iSlot] = 0;
+    pCont->aiSlotExtent[iSlot] = -1;
 }
 
 // Reads extent ulInCont of the container into the slot buffer; the whole
@@ -86,12 +112,12 @@ void _vrkdatReadExtent(const vrkdat* pdat, vrkdatCont* pCont, int32_t iSlot, vrk
         return;
     }
     int64_t llBlock = pBuf->llSlotBase / ulPageSize + int64_t(ulInCont) * ulExtentSize;
-    int64_t llLeft = pCont->llFileSize - llBlock * ulPageSize;
+    int64_t llLeft = _vrkdatRemoteSize(pCont).load() - llBlock * ulPageSize;
     int64_t llLen = llLeft < pBuf->lBytesToRead ? llLeft : pBuf->lBytesToRead;
     // Whole pages, and the page that a partial end begins.
     int64_t llFetch = llLen < int64_t(ulPageSize) ? 1 : (llLen + ulPageSize - 1) / ulPageSize;
-    if (llFetch > ulExtentSize)
-        llFetch = ulExtentSize;
+    if (llFetch > pBuf->lBytesToRead / int64_t(ulPageSize))
+        llFetch = pBuf->lBytesToRead / int64_t(ulPageSize);
     uint32_t ulGot = 0;
     for (int64_t i = 0; i < llFetch; i++) {
         char* pzcError = nullptr;
@@ -148,33 +174,45 @@ uint8_t* vrkdatReadAbsDatPage(vrkts* pts, uint32_t ulPage, uint8_t* pBuffer, int
     vrkdatExtBuf* pBuf = pCont->apSlotBuffer[iSlot];
     bool boHeld = pCont->aboSlotLoaded[iSlot] == 1 && pCont->aiSlotExtent[iSlot] == static_cast<int32_t>(ulInCont);
     if (!boHeld) {
-        if (pBuf == nullptr) {
-            pBuf = static_cast<vrkdatExtBuf*>(std::calloc(1, sizeof(vrkdatExtBuf) + size_t(ulExtentSize) * ulPageSize));
-            if (pBuf == nullptr) {
-                omsgsFMTEDO(vrku363e, toolsGetError(ENOMEM));
-                OMSGS_TRACE("Error while reading absolute page (step 2)\n");
-                *pulRc = VRKDAT_RC_MEMORY;
-                return nullptr;
-            }
-            pBuf->iContainer = iContainer;
-            pBuf->ulPageSize = ulPageSize;
-            pBuf->lBytesToRead = static_cast<int32_t>(ulExtentSize * ulPageSize);
-            pBuf->llOffset = 0;
-            pBuf->llSlotBase =
-                pdat->iType == VRKDAT_TS_DMS ? int64_t(pCont->pcontDef->ulNbHeaderPages) * ulPageSize : 0;
-            pCont->apSlotBuffer[iSlot] = pBuf;
-        }
         if (pCont->aboSlotLoaded[iSlot] != 1) {
-            *pulRc = _vrkdatOpenSlot(pdat, pCont, iSlot);
+            int64_t llSize = 0;
+            *pulRc = _vrkdatOpenSlot(pdat, pCont, iSlot, &llSize);
             if (*pulRc != 0)
                 return nullptr;
+            // The buffer holds no more than the file: a small object, or
+            // sizes that damage made large, cost no more than the file holds.
+            uint32_t ulBytes = _vrkdatBufferBytes(ulExtentSize * ulPageSize, ulPageSize, llSize);
+            if (pBuf != nullptr && pBuf->lBytesToRead < static_cast<int32_t>(ulBytes)) {
+                std::free(pBuf);
+                pBuf = pCont->apSlotBuffer[iSlot] = nullptr;
+            }
+            if (pBuf == nullptr) {
+                // The data area is read before any page of it is used.
+                pBuf = static_cast<vrkdatExtBuf*>(std::malloc(sizeof(vrkdatExtBuf) + ulBytes));
+                if (pBuf == nullptr) {
+                    omsgsFMTEDO(vrku363e, toolsGetError(ENOMEM));
+                    OMSGS_TRACE("Error while reading absolute page (step 2)\n");
+                    // An open slot always has its buffer.
+                    _vrkdatCloseSlot(pdat, pCont, iSlot);
+                    *pulRc = VRKDAT_RC_MEMORY;
+                    return nullptr;
+                }
+                *pBuf = vrkdatExtBuf{};
+                pBuf->iContainer = iContainer;
+                pBuf->ulPageSize = ulPageSize;
+                pBuf->lBytesToRead = static_cast<int32_t>(ulBytes);
+                pBuf->llOffset = 0;
+                pBuf->llSlotBase =
+                    pdat->iType == VRKDAT_TS_DMS ? int64_t(pCont->pcontDef->ulNbHeaderPages) * ulPageSize : 0;
+                pCont->apSlotBuffer[iSlot] = pBuf;
+            }
         }
         _vrkdatReadExtent(pdat, pCont, iSlot, pBuf, ulInCont, ulExtentSize);
         pCont->aiSlotExtent[iSlot] = static_cast<int32_t>(ulInCont);
     }
     // A page the container does not hold is data lost, not an empty page.
     if (ulFirst + uint32_t(iNbPages) > pBuf->ulExtentSize) {
-        omsgsFMTEDO(vrku347e, "read", _vrkdatName(pCont), "end of file");
+        omsgsFMTEDO(vrku347e, "read", _vrkdatFileName(pCont), "end of file");
         *pulRc = VRKDAT_RC_SHORT_READ;
         return nullptr;
     }
@@ -206,23 +244,12 @@ int32_t vrkdatCloseFiles(vrkdat* pdat, int32_t iNode)
     for (vrkdat* pObj : {pdat, pdat->pdatLF, pdat->pdatLOB}) {
         if (pObj == nullptr)
             continue;
-        bool boRemote = pObj->pcontTBS->boRemote;
         for (int32_t i = 0; i < pObj->iNbContainer; i++) {
             vrkdatCont* pCont = &pObj->aCont[i];
             if (iNode >= 0 && pCont->iNode != iNode)
                 continue;
-            for (int32_t j = 0; j < iNbTotal; j++) {
-                if (pCont->aboSlotLoaded[j] == 1) {
-                    if (boRemote) {
-                        char* pzcError = nullptr;
-                        iSOCKETcloseFile(pCont->aiSlotFile[j], &pzcError);
-                    } else {
-                        close(pCont->aiSlotFile[j]);
-                    }
-                }
-                pCont->aboSlotLoaded[j] = 0;
-                pCont->aiSlotExtent[j] = -1;
-            }
+            for (int32_t j = 0; j < iNbTotal; j++)
+                _vrkdatCloseSlot(pObj, pCont, j);
         }
     }
     return 0;

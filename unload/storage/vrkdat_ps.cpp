@@ -11,9 +11,12 @@
 #include "vrk3ficcont.h"
 #include "vrk3tools.h"
 #include "vrkts.h"
+#include "vrkdat_int.h"
 #include "vrkts_emp.h"
 
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 
 OMSGS_MODULE("$DAT", "$DATD");
@@ -32,10 +35,40 @@ vrkdatPS* _vrkdatNewPS(vrkts* pts, const char* pzcKind, uint32_t* pulRc)
     auto* pdat = static_cast<vrkdat*>(pts->pSource);
     pPS->pdat = pdat;
     pPS->pts = pts;
+    // The control file's reader took only these sizes.
+    uint32_t ulN = 0, ulL = 0;
+    OASSERT(vrktsEmpEntries(pdat->pcontTBS->ulPageSize, &ulN, &ulL));
+    OASSERT(pdat->pcontTBS->ulExtentSize >= FICCONT_EXTENT_MIN && pdat->pcontTBS->ulExtentSize <= FICCONT_EXTENT_MAX);
     pts->ulExtentSize = pdat->pcontTBS->ulExtentSize;
     pts->ulPageSize = pdat->pcontTBS->ulPageSize;
     pPS->ulExtentBytes = pts->ulExtentSize * pts->ulPageSize;
     return pPS;
+}
+
+// Every file of a local DMS set holds its header pages and an extent at least,
+// as its record says: the extent map and the readers size their buffers by
+// the extent. VRKU347E and the file tool's code or VRKDAT_RC_SHORT_READ.
+uint32_t _vrkdatCheckDmsFiles(const vrkts* pts)
+{
+    auto* pdat = static_cast<const vrkdat*>(pts->pSource);
+    if (pdat->pcontTBS->boRemote)
+        return 0;
+    for (int32_t i = 0; i < pdat->iNbContainer; i++) {
+        const vrkdatCont* pCont = &pdat->aCont[i];
+        uint32_t ulRc = 0;
+        int64_t llSize = toolsSizeFile(_vrkdatFileName(pCont), &ulRc, 1, 1);
+        if (llSize < 0)
+            return ulRc;
+        int64_t llNeeded = (int64_t(pCont->pcontDef->ulNbHeaderPages) + pts->ulExtentSize) * pts->ulPageSize;
+        if (llSize < llNeeded) {
+            char acWhy[160];
+            std::snprintf(acWhy, sizeof acWhy, "%lld bytes, less than %u header pages and one extent of %u pages",
+                          (long long)llSize, pCont->pcontDef->ulNbHeaderPages, pts->ulExtentSize);
+            omsgsFMTEDO(vrku347e, "read", _vrkdatFileName(pCont), acWhy);
+            return VRKDAT_RC_SHORT_READ;
+        }
+    }
+    return 0;
 }
 
 // One page by number into a new buffer, slot 0, check bits restored.
@@ -101,8 +134,9 @@ vrkdatPS* _vrkdatOpenPSLong(vrkts* ptsSub, size_t ulAnchorAt, const char* pzcKin
     if (ptsSub->iTsType != VRKTS_TS_DMS)
         return pPS;
     ptsSub->pPageSource = pPS;
+    *pulRc = _vrkdatCheckDmsFiles(ptsSub);
     // A table without such an object has id 0: nothing to open.
-    if (pdat->iTbId >= 1)
+    if (*pulRc == 0 && pdat->iTbId >= 1)
         *pulRc = _vrkdatOpenMap(ptsSub, static_cast<uint16_t>(pdat->iTbId), ulAnchorAt, nullptr);
     if (*pulRc != 0) {
         vrkdatPSLobLfDestroy(pPS);
@@ -129,7 +163,9 @@ vrkdatPS* vrkdatOpenPSDat(vrkts* pts, int32_t iNbExtBuf, uint32_t* pulRc)
     uint32_t ulPage0 = 0;
     if (pts->iTsType == VRKTS_TS_DMS) {
         uint8_t* pEntry = nullptr;
-        *pulRc = _vrkdatOpenMap(pts, static_cast<uint16_t>(pdat->iTbId), VRKTS_OBJTAB_ANCHOR, &pEntry);
+        *pulRc = _vrkdatCheckDmsFiles(pts);
+        if (*pulRc == 0)
+            *pulRc = _vrkdatOpenMap(pts, static_cast<uint16_t>(pdat->iTbId), VRKTS_OBJTAB_ANCHOR, &pEntry);
         if (*pulRc == 0) {
             obytes entry(pEntry, VRKTS_OBJTAB_ENTRY_SIZE);
             if (get_u8(entry, VRKTS_OBJTAB_FLAG) == 0) {
@@ -181,15 +217,33 @@ int32_t vrkdatPSDestroy(vrkdatPS* pPS)
 {
     if (pPS == nullptr)
         return 0;
-    // Page sources are not launched yet in this build: no queue, reader or
-    // dispatcher hangs off one.
-    OASSERT(pPS->pchaineFree == NULL && pPS->pchaineFull == NULL && !pPS->boDispatcher);
-    std::free(pPS->apThreadData);
-    std::free(pPS->apThreadContainerMap);
+    uint32_t ulRc = 0;
+    if (pPS->boDispatcher) {
+        // The dispatcher may wait for a free buffer that no consumer will
+        // give back: the stop word and the end token on the free queue end it.
+        std::atomic_ref<int32_t>(pPS->boStop).store(1);
+        othreadSemPost(&pPS->semFree, pPS->pchaineFree, nullptr);
+        OMSGS_TRACE("Before join tidDispatcher tid = %ld\n", (long)pPS->tidDispatcher);
+        void* pvExit = nullptr;
+        pthread_join(pPS->tidDispatcher, &pvExit);
+        OMSGS_TRACE("After join tidDispatcher\n");
+        pPS->boDispatcher = 0;
+        ulRc = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pvExit));
+    }
+    // Consumers have stopped: a failure one of them met after the dispatcher
+    // ended counts too.
+    if (pPS->boMutexEnd) {
+        uint32_t ulError = _vrkdatGetError(pPS);
+        if (ulError != 0)
+            ulRc = ulError;
+    }
+    _vrkdatUnlaunch(pPS);
+    if (pPS->boMutexEnd)
+        pthread_mutex_destroy(&pPS->mutexEnd);
     std::free(pPS->pObjTab);
     std::free(pPS);
     OMSGS_TRACE("PSDestroy ended\n");
-    return 0;
+    return static_cast<int32_t>(ulRc);
 }
 
 void vrkdatPSLobLfDestroy(vrkdatPS* pPS)

@@ -3,9 +3,10 @@
 // config.
 //
 // Tablespace access layer: DB2 pages, slots and records, the table descriptor
-// read from a table's page 0, and the access object `vrkts` through which every
+// read from a table's page 0, the access object `vrkts` through which every
 // reader above the storage layer takes the pages of one table object, whether
-// they come from containers or from a backup image.
+// they come from containers or from a backup image (its creation, launch and
+// destroy), and the long-field and LOB values of a row.
 //
 // Pages are big-endian and are read field by field through bounded helpers.
 // Every service that follows an offset read from a page takes the page size and
@@ -227,6 +228,9 @@ typedef uint32_t (*vrktsWaitSourceProc)(void* pPageSource);
 // Stops the delivery of pages by such a page source.
 typedef void (*vrktsStopSourceProc)(void* pPageSource);
 
+// Starts the delivery of such a page source: 0 or a return-code word.
+typedef uint32_t (*vrktsLaunchSourceProc)(vrkts* pts);
+
 // One table object (data, long field or LOB) of one table part. Zero-filled at
 // creation; the creator binds the two page-source slots, and the two source
 // slots when its page source delivers pages on its own.
@@ -234,24 +238,25 @@ struct vrkts
 {
     vrktsReadNextDatProc funcReadNextDatPage; // none in sub-objects
     vrktsReadAbsoluteProc funcReadAbsolutePage;
-    vrktsWaitSourceProc funcWaitPageSource; // none for containers
-    vrktsStopSourceProc funcStopPageSource; // none for containers
-    TBDESC* pTbDesc;                        // owned
-    uint32_t ulNbPages;                     // pages of the object, from the data file header
-    uint32_t iTsType;                       // VRKTS_TS_SMS or VRKTS_TS_DMS
-    uint32_t ulExtentSize;                  // pages per extent
-    uint32_t ulPageSize;                    // bytes per page
-    int32_t iTypeSource;                    // VRKTS_SOURCE_CONTAINERS or VRKTS_SOURCE_BACKUP
-    uint32_t ulMaxRecordSize;               // largest expanded row, from the descriptor
-    uint32_t ulFixedRecordLen;              // fixed parts and null-indicator bytes of a row
-    uint16_t usCcsid;                       // database code page (backup objects)
-    uint32_t iMapSlot;                      // cache slot of the object's map-page reads
-    void* pSource;                          // container data object or backup handle; not owned
-    void* pPageSource;                      // container page source or backup candidate
-    vrktsEmpIterator* pEmpIterator;         // DMS extent map iterator, owned
-    vrkts* ptsLF;                           // long-field sub-object, owned
-    vrkts* ptsLOB;                          // LOB sub-object, owned
-    int32_t boDumpMaps;                     // extent-map pages go to the trace
+    vrktsWaitSourceProc funcWaitPageSource;     // none for containers
+    vrktsStopSourceProc funcStopPageSource;     // none for containers
+    vrktsLaunchSourceProc funcLaunchPageSource; // none for containers
+    TBDESC* pTbDesc;                            // owned
+    uint32_t ulNbPages;                         // pages of the object, from the data file header
+    uint32_t iTsType;                           // VRKTS_TS_SMS or VRKTS_TS_DMS
+    uint32_t ulExtentSize;                      // pages per extent
+    uint32_t ulPageSize;                        // bytes per page
+    int32_t iTypeSource;                        // VRKTS_SOURCE_CONTAINERS or VRKTS_SOURCE_BACKUP
+    uint32_t ulMaxRecordSize;                   // largest expanded row, from the descriptor
+    uint32_t ulFixedRecordLen;                  // fixed parts and null-indicator bytes of a row
+    uint16_t usCcsid;                           // database code page (backup objects)
+    uint32_t iMapSlot;                          // cache slot of the object's map-page reads
+    void* pSource;                              // container data object or backup handle; not owned
+    void* pPageSource;                          // container page source or backup candidate
+    vrktsEmpIterator* pEmpIterator;             // DMS extent map iterator, owned
+    vrkts* ptsLF;                               // long-field sub-object, owned
+    vrkts* ptsLOB;                              // LOB sub-object, owned
+    int32_t boDumpMaps;                         // extent-map pages go to the trace
 };
 
 // Next data page through the object's page source (see vrktsReadNextDatProc).
@@ -271,10 +276,55 @@ TBDESC* vrktsGetDescTable(vrkts* pts, uint32_t* pulRc);
 void vrktsStop(vrkts* pts);
 
 // ---------------------------------------------------------------------------
+// Access objects over containers and backups: creation, launch, destroy.
+
+struct ochar;
+struct vrkdat;
+
+// An access object over the container data object of a table part: its
+// page-source slots read the containers, its data page source is open (page
+// and extent sizes, for DMS the extent map, the table descriptor), and its
+// long-field and LOB sub-objects read their objects by page number (DMS: with
+// their extent maps). None on failure, with *pulRc set (VRKTS_RC_NO_OBJECT
+// after VRKU363E, VRKTS_RC_UNKNOWN_TS_TYPE, or the failing open's code) and
+// nothing left open or allocated. The slot handles the opens used are closed.
+vrkts* vrktsCreateFromDat(vrkdat* pdat, uint32_t* pulRc);
+
+// Creates the access object of a table object read from a backup image: the
+// backup handle, the tablespace and table ids, the candidate flags (0x2000
+// long field, 0x1000 LOB), the map slot and the long tablespace's name or none.
+typedef vrkts* (*vrktsBackupCreateProc)(void* pBackup, int16_t sTsId, uint16_t usTbId, uint32_t ulFlags,
+                                        uint32_t ulSlot, const ochar* pcharLongTs, uint32_t* pulRc);
+
+// The backup image reader gives its creator here, before any thread starts;
+// the creator it replaces. The storage layer calls up into the reader only
+// through it and through the slots of the objects it makes.
+vrktsBackupCreateProc vrktsSetBackupCreator(vrktsBackupCreateProc procCreate);
+
+// An access object over a backup image, through the registered creator; none
+// with VRKTS_RC_UNKNOWN_SOURCE when no reader is registered, else as the
+// creator answers.
+vrkts* vrktsCreateFromBackup(void* pBackup, int16_t sTsId, uint16_t usTbId, uint32_t ulFlags, uint32_t ulSlot,
+                             const ochar* pcharLongTs, uint32_t* pulRc);
+
+// Starts page delivery: the container readers and their dispatcher, or the
+// page source's own start. 0, VRKTS_RC_NO_OBJECT without object,
+// VRKTS_RC_UNKNOWN_SOURCE for a source that cannot be started, or the
+// launch's failure (nothing runs then).
+uint32_t vrktsLaunchThreads(vrkts* pts);
+
+// Stops page delivery and joins its threads, then closes the files of
+// partition iNode (all for -1), frees the page sources, extent map iterators,
+// descriptor, sub-objects and the object. The consumers have stopped taking
+// pages. Returns the first failure of the data object's scan, else 0. None is
+// accepted.
+uint32_t vrktsDestroy(vrkts* pts, int32_t iNode);
+
+// ---------------------------------------------------------------------------
 // Page 0 of a table. Called in this order, each only when the previous gave 0.
 
 // Stores the page count of the data file header (slot 0) in ulNbPages; 0, or
-// VRKTS_RC_NO_TBDESC when the record is missing or too short.
+// VRKTS_RC_NO_TBDESC when the record is missing or too short or counts no page.
 uint32_t vrktsGetDataFileHeader(vrkts* pts, const uint8_t* pPage0);
 
 // Locates the table directory record (slot 2), which is not interpreted; 0, or
@@ -293,3 +343,48 @@ uint32_t vrktsGetTDirRec(vrkts* pts, const uint8_t* pPage0);
 // columns, or entries that do not fit the record or a row), VRKTS_RC_MEMORY
 // (after VRKU363E).
 uint32_t vrktsGetTBDesc(vrkts* pts, const uint8_t* pPage, uint32_t* pulPage, int16_t* psSlot, int boFollow);
+
+// ---------------------------------------------------------------------------
+// Long-field and LOB values, read by page number from the long-field or LOB
+// sub-object through the caller's cache slot, one page at a time into a page
+// buffer on the caller's stack: a value costs no allocation. Long fields are
+// addressed in 512-byte sectors and LOBs in 1 KiB blocks from the object's
+// start; DMS object pages map to pool pages through the object's extent map.
+// Each takes the descriptor with its length (the column's bytes in the row),
+// so that no field of it is read from beyond the row.
+
+struct vrkaswGate;
+
+constexpr uint32_t VRKTS_RC_BAD_LONG = 0x0113A007; // a long-field or LOB descriptor that does not hold together
+
+// Long-field descriptor: i32 length at 0, u32 first sector at 8.
+constexpr uint32_t VRKTS_LF_DESC_MIN = 12;
+// LOB descriptor: u8 entry count at 2, u32 length at 8, u8 trailing segments
+// at 20, u8 size exponent at 21, u32 entries (first 1 KiB block of each
+// segment, 0xFFFFFFFF none) from 56.
+constexpr uint32_t VRKTS_LOB_DESC_ENTRIES = 56;
+
+// The whole long field into pDest, which holds VRKTS_MAX_LONG_VALUE bytes;
+// *pulLength := its length (0 for a length of 0 or less, nothing read). 0, or
+// after a message (VRKU390E, and VRKU347E from a failed read) the read's code
+// or VRKTS_RC_BAD_LONG for a length beyond VRKTS_MAX_LONG_VALUE or a
+// descriptor cut short.
+uint32_t vrktsLoadLF(vrkts* ptsLF, int32_t iSlot, const uint8_t* pDesc, uint32_t ulDescLen, uint8_t* pDest,
+                     uint32_t* pulLength);
+
+// At most VRKTS_MAX_LONG_VALUE bytes of the LOB into pDest, segment after
+// segment; *pulLength := the bytes moved. 0, or after a message the read's
+// code or VRKTS_RC_BAD_LONG (entries beyond the descriptor, an entry without
+// a segment, segments that hold less than the length, a length beyond the
+// largest LOB).
+uint32_t vrktsLoadInlineLob(vrkts* ptsLOB, int32_t iSlot, const uint8_t* pDesc, uint32_t ulDescLen, uint8_t* pDest,
+                            uint32_t* pulLength);
+
+// The whole LOB through a gate of a LOB-file writer: declares the item (its
+// location specifier into pcSpec, VRKASW_NAME_SIZE + 48 bytes, its length in
+// *pulSpecLength), then writes pValue when given (a value the caller holds,
+// of the LOB's length) or the segments page by page. A failed declaration
+// ends the item with an empty write and gives its code; otherwise as
+// vrktsLoadInlineLob, or the gate's code.
+uint32_t vrktsLoadInFileLob(vrkts* ptsLOB, int32_t iSlot, vrkaswGate* pGate, const uint8_t* pDesc, uint32_t ulDescLen,
+                            const uint8_t* pValue, char* pcSpec, uint32_t* pulSpecLength);

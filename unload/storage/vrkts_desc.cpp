@@ -66,7 +66,8 @@ uint32_t vrktsGetDataFileHeader(vrkts* pts, const uint8_t* pPage0)
     }
     pts->ulNbPages = get_be32(obytes(pRecord, VRKTS_REC_HEADER), 4);
     OMSGS_TRACE("Nb page in table = %ld\n", (long)pts->ulNbPages);
-    return 0;
+    // The header lies on page 0 itself: a count of 0 is a damaged header.
+    return pts->ulNbPages > 0 ? 0 : VRKTS_RC_NO_TBDESC;
 }
 
 uint32_t vrktsGetTDirRec(vrkts* pts, const uint8_t* pPage0)

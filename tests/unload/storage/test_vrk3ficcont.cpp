@@ -340,7 +340,7 @@ TEST_F(FiccontTest, DmsStripeMapIsReadWithTheStrideOfTheWidestStripe)
         r.ulMaxCont = c.ulMaxCont;
         r.containers.clear();
         for (size_t i = 0; i < c.ulContainers; i++)
-            r.containers.push_back({6, 100, "c" + std::to_string(i)});
+            r.containers.push_back({6, 2000, "c" + std::to_string(i)});
         for (uint32_t i = 0; i < c.ulStripes; i++) {
             Stripe s{100 * i + 99, 10 * i + 9, 5 * i, 5 * i + 4, {}};
             for (uint32_t k = 0; k <= i % c.ulContainers; k++)
@@ -373,28 +373,61 @@ TEST_F(FiccontTest, DamagedRecordIsReportedNotReadBeyond)
     {
         const char* pzcWhat;
         void (*damage)(Record*);
+        const char* pzcWhy;
     };
     const Case cases[] = {
-        {"containers past the record", [](Record* r) { r->llContCount = 2000; }},
-        {"no container", [](Record* r) { r->containers.clear(); }},
-        {"stripes past the record", [](Record* r) { r->llStripeCount = 1500; }},
-        {"no stripe", [](Record* r) { r->stripes.clear(); }},
+        {"containers past the record", [](Record* r) { r->llContCount = 2000; },
+         "container 772 of 2000 runs past the record"},
+        {"no container", [](Record* r) { r->containers.clear(); }, "0 containers"},
+        {"stripes past the record", [](Record* r) { r->llStripeCount = 1500; },
+         "stripe map of 1500 entries of 52 bytes"},
+        {"no stripe", [](Record* r) { r->stripes.clear(); }, "stripe map of 0 entries of 52 bytes"},
         {"stripe wider than the maximum",
          [](Record* r) {
              r->stripes[0].ids = {0, 1, 0};
-         }},
-        {"stripe without containers", [](Record* r) { r->stripes[0].ids.clear(); }},
+         },
+         "stripe 0 names 3 containers, the maximum being 2"},
+        {"stripe without containers", [](Record* r) { r->stripes[0].ids.clear(); },
+         "stripe 0 names 0 containers, the maximum being 2"},
         {"stripe naming an absent container",
          [](Record* r) {
              r->stripes[0].ids = {0, 2};
-         }},
-        {"huge stripe stride", [](Record* r) { r->ulMaxCont = 0x40000000; }},
-        {"path without its end", [](Record*) {}}, // the bytes are filled below
+         },
+         "stripe 0 names container 2 of 2"},
+        {"huge stripe stride", [](Record* r) { r->ulMaxCont = 0x40000000; },
+         "stripe map of 1 entries of 4294967340 bytes"},
+        {"path without its end", [](Record*) {}, "container 1 of 2 runs past the record"}, // bytes filled below
+        // Sizes that would size the readers' buffers.
+        {"type neither SMS nor DMS", [](Record* r) { r->ulFlags = 0x1003; },
+         "tablespace type 3 is neither SMS nor DMS"},
+        {"page size 1", [](Record* r) { r->ulPageSize = 1; }, "page size 1 is not 4, 8, 16 or 32 KiB"},
+        {"page size 64 KiB", [](Record* r) { r->ulPageSize = 65536; }, "page size 65536 is not 4, 8, 16 or 32 KiB"},
+        {"extent of one page", [](Record* r) { r->ulExtent = 1; }, "extent size 1 lies outside 2 to 256 pages"},
+        {"huge extent", [](Record* r) { r->ulExtent = 0x80000000; },
+         "extent size 2147483648 lies outside 2 to 256 pages"},
+        {"container smaller than its header", [](Record* r) { r->containers[1].ulPages = 40; },
+         "container 1 of 40 pages cannot hold 32 header pages and 5 extents of 32"},
+        {"stripes giving a container more extents than it holds",
+         [](Record* r) {
+             r->stripes = {{19, 9, 0, 4, {0, 1}}, {99, 49, 5, 24, {0, 1}}};
+         },
+         "container 0 of 400 pages cannot hold 32 header pages and 25 extents of 32"},
+        {"stripes out of order",
+         [](Record* r) {
+             r->stripes = {{19, 9, 0, 4, {0, 1}}, {19, 9, 5, 9, {0, 1}}};
+         },
+         "stripe 1 ends at extent 9 with extents 5 to 9 on its containers"},
+        {"stripe ending before it begins",
+         [](Record* r) {
+             r->stripes[0].ulLastRef = 0xFFFFFFFF - 1;
+             r->stripes[0].ulFirstRef = 0xFFFFFFFF;
+         },
+         "stripe 0 ends at extent 9 with extents 4294967295 to 4294967294 on its containers"},
     };
     for (const Case& c : cases) {
         Record r;
         r.ulFlags = 2;
-        r.containers = {{6, 10, "a"}, {6, 10, "b"}};
+        r.containers = {{6, 400, "a"}, {6, 400, "b"}};
         r.stripes = {{19, 9, 0, 4, {0, 1}}};
         c.damage(&r);
         std::vector<uint8_t> bytes = r.bytes();
@@ -408,7 +441,8 @@ TEST_F(FiccontTest, DamagedRecordIsReportedNotReadBeyond)
         EXPECT_EQ(read.ulRc, FICCONT_RC_DAMAGED) << c.pzcWhat;
         EXPECT_EQ(read.count(), 0) << c.pzcWhat;
         EXPECT_EQ(read.messages, "VRKU338E IMPOSSIBLE TO ACCESS TO A LOCAL CONTAINERS FILE OF DATABASE SAMPLE "
-                                 "(record of tablespace USERSPACE1 in SQLSPCS.1 is damaged)\n")
+                                 "(record of tablespace USERSPACE1 in " +
+                                     dir.dir() + "SQLSPCS.1 is damaged: " + c.pzcWhy + ")\n")
             << c.pzcWhat;
     }
 }
@@ -417,7 +451,7 @@ TEST_F(FiccontTest, CloneIsDeep)
 {
     Record r;
     r.ulFlags = 2;
-    r.containers = {{6, 10, "a"}, {6, 10, "b"}};
+    r.containers = {{6, 400, "a"}, {6, 400, "b"}};
     r.stripes = {{19, 9, 0, 4, {0, 1}}, {39, 19, 5, 9, {1}}};
     SpcsDir dir;
     dir.write({r});
@@ -532,7 +566,8 @@ TEST_F(FiccontTest, RemoteFailuresReachTheReturnCode)
         // A record cut short on its way is not decoded.
         {"short record", 7, 100, FICCONT_RC_DAMAGED,
          "VRKU339E IMPOSSIBLE TO ACCESS TO A REMOTE CONTAINERS FILE OF DATABASE SAMPLE "
-         "(record of tablespace USERSPACE1 in SQLSPCS.1 is damaged)\n",
+         "(record of tablespace USERSPACE1 in h2:/db/NODE0001/SQL00001/SQLSPCS.1 is damaged: record of 100 "
+         "bytes)\n",
          1},
     };
     for (const Case& c : cases) {

@@ -201,11 +201,19 @@ TEST(VrkdatCreate, SetOfAnotherTypeIsRefused)
         EXPECT_EQ(ulRc, VRKDAT_RC_BAD_TS_TYPE);
         EXPECT_EQ(messages, "");
     }
-    // A long tablespace of no known type fails the whole object.
+    // A long tablespace of no known type fails the whole object, and so does
+    // one that the control files and the catalog disagree on: a long
+    // tablespace that is SMS, or one given for an SMS table.
     TbsPtr pData = makeSet(2, 1, {{9, 0, 9, {0}}});
-    TbsPtr pLong = makeSet(0, 1);
+    TbsPtr pSms = makeSet(1, 1);
+    for (uint32_t ulLongFlags : {0u, 1u, 3u}) {
+        TbsPtr pLong = makeSet(ulLongFlags, 1);
+        uint32_t ulRc = 0;
+        EXPECT_EQ(create(pData.get(), pLong.get(), 2, 1, &ulRc), nullptr) << ulLongFlags;
+        EXPECT_EQ(ulRc, VRKDAT_RC_BAD_TS_TYPE) << ulLongFlags;
+    }
     uint32_t ulRc = 0;
-    EXPECT_EQ(create(pData.get(), pLong.get(), 2, 1, &ulRc), nullptr);
+    EXPECT_EQ(create(pSms.get(), pData.get(), 2, 1, &ulRc), nullptr);
     EXPECT_EQ(ulRc, VRKDAT_RC_BAD_TS_TYPE);
 }
 

@@ -181,6 +181,8 @@ def build(desc, outdir, force=False, backup=False):
                'partitions': [], 'tables': {}}
     manifest_dir = os.path.join(outdir, 'manifest')
     os.makedirs(manifest_dir)
+    records_dir = os.path.join(outdir, 'records')
+    os.makedirs(records_dir)
     ordered = {}       # table -> rows in container order, all partitions
     stats = {}
     for p in db.partitions:
@@ -216,12 +218,16 @@ def build(desc, outdir, force=False, backup=False):
                     f.write('\t'.join(c.text(v) for c, v in zip(t.columns, values)))
                     f.write('\n')
                     n += 1
+            records = os.path.join(records_dir, '%s.NODE%04d.txt' % (t.fullname, num))
+            with open(records, 'w', encoding='ascii', newline='\n') as f:
+                f.writelines('%d %d %08x\n' % r for r in img.records)
             ordered.setdefault(t.fullname, []).extend(rows_here)
             st = stats.setdefault(t.fullname, {'card': 0, 'npages': 0, 'overflow': 0})
             st['card'] += n
             st['npages'] += len(img.pages)
             st['overflow'] += img.overflows
-            part['tables'][t.fullname] = dict(placed[t.fullname], rows=n, manifest=path)
+            part['tables'][t.fullname] = dict(placed[t.fullname], rows=n, manifest=path,
+                                              records=records)
         summary['partitions'].append(part)
     _write_directories(db)
     catalog.write(db, os.path.join(outdir, 'db2.sqlite'), ordered, stats, pmap)

@@ -23,7 +23,7 @@ def page_location(img, tsi, page):
     pool = img.pool_pages[page]
     c, k = tsi.extent_location(pool // e)
     path = os.path.join(tsi.dbdir, tsi.ts.container_paths[c])
-    return path, (e + k * e + pool % e) * ps
+    return path, (tsi.ts.header_pages + k * e + pool % e) * ps
 
 
 def _patch(path, offset, fn, size):

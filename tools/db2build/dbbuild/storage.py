@@ -6,11 +6,13 @@ DMS containers.
 
 import os
 import struct
+import zlib
 
 from . import coltypes, layout
 from .layout import DataPage
 from .records import RecordEncoder
 
+_u16 = struct.Struct('>H')
 _u32 = struct.Struct('>I')
 
 OBJTAB_ID = 0xFFFF
@@ -49,6 +51,13 @@ class Tablespace:
             raise ValueError('tablespace %s: first object id %d' % (self.name, self.next_obj))
         self.old_objtab = bool(spec.get('old_objtab_entries', False))
         self.free_extents = int(spec.get('free_extents', 0))
+        # DMS containers start with an extent of header pages (type word 6)
+        # or with a single header page (type word 2).
+        hp = spec.get('header_pages', 'extent')
+        if hp not in ('extent', 1):
+            raise ValueError('tablespace %s: header_pages is "extent" or 1' % self.name)
+        self.container_type = 6 if hp == 'extent' else 2
+        self.header_pages = self.extent_size if hp == 'extent' else 1
         self.system = spec.get('system', False)
         self.ngname = spec.get('nodegroup', 'IBMDEFAULTGROUP')
 
@@ -79,7 +88,7 @@ class TablespaceImage:
 
     def spcs_containers(self):
         if self.is_dms:
-            return [(6, self.extent_size * (1 + held), p)
+            return [(self.ts.container_type, self.ts.header_pages + self.extent_size * held, p)
                     for p, held in zip(self.ts.container_paths, self.held)]
         return [(0, 0, p) for p in self.ts.container_paths]
 
@@ -185,7 +194,7 @@ class TablespaceImage:
 
     def write_dms(self):
         ps, e = self.page_size, self.extent_size
-        header = e   # container type 6: one extent of header pages
+        header = self.ts.header_pages
         files = []
         for ci, path in enumerate(self.ts.container_paths):
             full = os.path.join(self.dbdir, path)
@@ -351,7 +360,13 @@ class TableImage:
             rid = (pool_of_page(pdst) << 8) | sdst
             _u32.pack_into(page.buf, page.record_offset(ssrc) + 4, rid)
         out = []
+        self.records = []
         for n, page in enumerate(self.pages):
+            for slot, off in enumerate(page.slots):
+                if off >= 0:
+                    at = page.base + off
+                    rec = page.buf[at:at + _u16.unpack_from(page.buf, at + 2)[0]]
+                    self.records.append((n, slot, zlib.crc32(rec)))
             out.append(page.finish(pool_of_page(n), obj_id, n, self.ts_img.id))
         return out
 

@@ -11,6 +11,7 @@ import subprocess
 import sys
 import tempfile
 import unittest
+import zlib
 
 from dbbuild.build import build
 from tests import dbreader
@@ -30,6 +31,7 @@ def setUpModule():
         with open(os.path.join(SAMPLES, name + '.json')) as f:
             BUILT[name] = build(json.load(f), os.path.join(TMP, name))
     BUILT['parts'] = build(PARTITIONED, os.path.join(TMP, 'parts'))
+    BUILT['header1'] = build(HEADER_PAGE, os.path.join(TMP, 'header1'))
 
 
 def tearDownModule():
@@ -53,6 +55,30 @@ PARTITIONED = {
          'columns': [{'name': 'K', 'type': 'BIGINT', 'not_null': True},
                      {'name': 'L', 'type': 'BLOB(10K)'}],
          'generate': {'count': 90, 'seed': 2}}]}
+
+
+# DMS containers that start with one header page instead of an extent.
+HEADER_PAGE = {
+    'database': 'HDR1',
+    'tablespaces': [
+        {'name': 'H1', 'type': 'DMS', 'pagesize': 16384, 'extentsize': 3,
+         'header_pages': 1, 'containers': ['h.c0', 'h.c1']}],
+    'tables': [
+        {'schema': 'H', 'name': 'T', 'tablespace': 'H1',
+         'columns': [{'name': 'K', 'type': 'INTEGER', 'not_null': True},
+                     {'name': 'V', 'type': 'VARCHAR(200)'}],
+         'records': {'partial_last_extent': True},
+         'generate': {'count': 900, 'seed': 4}}]}
+
+
+def object_pages(dbdir, table_id, tbspace):
+    """Pages of a table's data object by object page, check bits restored."""
+    spaces = {t['name']: t for t in dbreader.read_spcs(os.path.join(dbdir, 'SQLSPCS.1'))}
+    ts = dbreader.Tablespace(dbdir, spaces[tbspace])
+    if not ts.dms:
+        return [dbreader.restore_cbits(p) for p in ts.sms_pages(table_id)]
+    anchor = ts.objtab_entry(table_id)['anchor']
+    return [dbreader.restore_cbits(ts.pool_page(pp)) for pp in ts.object_pool_pages(anchor)]
 
 
 def manifest(summary, table, node):
@@ -130,6 +156,22 @@ class RowsAgree(unittest.TestCase):
         stats = {}
         dbreader.read_table(dbdir, con, 'TEST', 'DMSWIDE', stats)
         self.assertEqual(stats['pointers'], stats['overflows'])
+
+    def test_record_manifest_lists_every_record_of_the_object(self):
+        for key, summary in BUILT.items():
+            for table, info in summary['tables'].items():
+                for p in summary['partitions']:
+                    pt = p['tables'][table]
+                    with self.subTest(db=key, table=table, node=p['number']):
+                        pages = object_pages(p['dbdir'], pt['id'], info['tablespace'])
+                        npages = dbreader.be32(dict(dbreader.slots(pages[0]))[0], 4)
+                        got = []
+                        for n, page in enumerate(pages[:npages]):
+                            for slot, rec in dbreader.slots(page):
+                                if rec is not None:
+                                    got.append('%d %d %08x' % (n, slot, zlib.crc32(rec)))
+                        with open(pt['records']) as f:
+                            self.assertEqual(got, f.read().splitlines())
 
     def test_rows_spread_over_partitions(self):
         s = BUILT['parts']
@@ -342,6 +384,15 @@ class Storage(unittest.TestCase):
         self.assertEqual([c['path'] for c in spaces['USERSPACE1']['containers']],
                          ['SQLT0002.0', 'SQLT0002.1', 'SQLT0002.2'])
         self.assertEqual(spaces['USERSPACE1']['flags'] & 3, 1)
+
+    def test_single_header_page(self):
+        dbdir = BUILT['header1']['partitions'][0]['dbdir']
+        ts = next(t for t in dbreader.read_spcs(dbdir + 'SQLSPCS.1') if t['name'] == 'H1')
+        for c in ts['containers']:
+            self.assertEqual((c['type'], c['header']), (2, 1))
+            size = os.path.getsize(os.path.join(dbdir, c['path']))
+            self.assertEqual(size, c['pages'] * 16384)
+            self.assertEqual((c['pages'] - 1) % 3, 0)
 
     def test_directories_and_nodes(self):
         s = BUILT['parts']

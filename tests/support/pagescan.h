@@ -1,0 +1,223 @@
+// The scan driver of the tests and benchmarks: reads a table of a database the
+// builder wrote through the whole container pipeline (control file, container
+// data object, access object, reader threads, dispatcher) with several
+// consumer threads, and gives the set of (page, slot, record hash) lines that
+// the builder's record manifest holds, with what each step answered. It is
+// not shipped; the run step will drive the pipeline the same way.
+#pragma once
+
+#include "ochar.h"
+#include "olist.h"
+#include "vrk3ficcont.h"
+#include "vrkdat.h"
+#include "vrkts.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+// CRC-32 (the polynomial of zlib, reflected), as the builder hashes records.
+inline uint32_t pagescanCrc32(const uint8_t* p, size_t n)
+{
+    static const std::array<uint32_t, 256> table = [] {
+        std::array<uint32_t, 256> t{};
+        for (uint32_t i = 0; i < 256; i++) {
+            uint32_t c = i;
+            for (int k = 0; k < 8; k++)
+                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[i] = c;
+        }
+        return t;
+    }();
+    uint32_t c = 0xFFFFFFFFu;
+    for (size_t i = 0; i < n; i++)
+        c = table[(c ^ p[i]) & 0xFF] ^ (c >> 8);
+    return c ^ 0xFFFFFFFFu;
+}
+
+// One record of a delivered page: object page, slot, CRC-32 of its bytes.
+struct PagescanRecord
+{
+    uint32_t ulPage;
+    int16_t sSlot;
+    uint32_t ulCrc;
+};
+
+// Walks the slots of a delivered page: the work a consumer does per page
+// before it decodes rows. Appends to *pv when given; the sum of the hashes.
+inline uint32_t pagescanRecords(const uint8_t* pPage, uint32_t ulPageSize, std::vector<PagescanRecord>* pv)
+{
+    uint32_t ulRc = 0;
+    uint32_t ulPage = vrktsGetLocalPageId(pPage, &ulRc);
+    int16_t sCount = vrktsGetSlotNumber(pPage, ulPageSize);
+    uint32_t ulSum = 0;
+    for (int16_t s = 0; s < sCount; s++) {
+        uint16_t usType = 0;
+        const uint8_t* pRecord = vrktsReadSlot(pPage, ulPageSize, s, &usType);
+        if (pRecord == nullptr)
+            continue;
+        uint32_t ulCrc = pagescanCrc32(pRecord, vrktsGetRecordLength(pRecord));
+        ulSum += ulCrc;
+        if (pv != nullptr)
+            pv->push_back({ulPage, s, ulCrc});
+    }
+    return ulSum;
+}
+
+// A table part read from containers, step by step.
+class PageScan
+{
+public:
+    ~PageScan() { close(); }
+
+    // Reads the container sets of the tablespace (and long tablespace, or
+    // empty) from the database directory dbdir (ending in "/"), creates the
+    // container data object and the access object. The code of the step that
+    // failed, or 0.
+    uint32_t open(const std::string& dbdir, const std::string& tablespace, const std::string& longTablespace,
+                  int32_t iTbId, int iConsumers, int iMaxReaders)
+    {
+        ficcontTBS* pSet = readSet(dbdir, tablespace, &ulSetRc);
+        if (pSet == nullptr)
+            return ulSetRc != 0 ? ulSetRc : 1;
+        pSet->boRemote = boRemote;
+        ficcontTBS* pLong = nullptr;
+        if (!longTablespace.empty() && (pLong = readSet(dbdir, longTablespace, &ulSetRc)) == nullptr)
+            return ulSetRc != 0 ? ulSetRc : 1;
+        pdat = vrkdatCreate(pSet, pLong, pSet->sTbspaceId, iTbId, nullptr, iConsumers, iMaxReaders, 0, &ulCreateRc);
+        if (pdat == nullptr)
+            return ulCreateRc;
+        pts = vrktsCreateFromDat(pdat, &ulCreateRc);
+        return pts == nullptr ? ulCreateRc : 0;
+    }
+
+    uint32_t launch() { return ulLaunchRc = vrktsLaunchThreads(pts); }
+
+    // Runs the consumers, consumer i with cache slot i, each taking pages
+    // until the end (or until it has taken iStopAfter pages, when given) and
+    // calling onPage(i, page) for every page. Their end codes.
+    template <class OnPage>
+    std::vector<uint32_t> consume(int iConsumers, OnPage onPage, long lStopAfter = -1)
+    {
+        std::vector<uint32_t> rc(static_cast<size_t>(iConsumers), 0);
+        std::vector<std::thread> threads;
+        for (int i = 0; i < iConsumers; i++) {
+            threads.emplace_back([&, i] {
+                uintptr_t uCursor = 0;
+                for (long l = 0; lStopAfter < 0 || l < lStopAfter; l++) {
+                    uint32_t ulRc = 0;
+                    uint8_t* pPage = vrktsGetNextPage(pts, &uCursor, &ulRc);
+                    if (pPage == nullptr) {
+                        rc[size_t(i)] = ulRc;
+                        return;
+                    }
+                    onPage(i, pPage);
+                }
+            });
+        }
+        for (std::thread& t : threads)
+            t.join();
+        return rc;
+    }
+
+    // Destroys the access object (its threads first) and the container data
+    // object; the access object's answer.
+    uint32_t close()
+    {
+        uint32_t ulRc = vrktsDestroy(pts, -1);
+        pts = nullptr;
+        vrkdatDestroy(pdat);
+        pdat = nullptr;
+        for (olist* plist : lists) {
+            if (plist->pitemTop != nullptr)
+                ficcontDestroy(static_cast<ficcontTBS*>(static_cast<olistRefItem*>(plist->pitemTop)->pRef));
+            olistDestroy(plist);
+        }
+        lists.clear();
+        return ulRc;
+    }
+
+    bool boRemote = false; // read the data tablespace as another host's, through the daemon
+    uint32_t ulSetRc = 0;
+    uint32_t ulCreateRc = 0;
+    uint32_t ulLaunchRc = 0;
+    vrkdat* pdat = nullptr;
+    vrkts* pts = nullptr;
+
+private:
+    ficcontTBS* readSet(const std::string& dbdir, const std::string& name, uint32_t* pulRc)
+    {
+        olist* plist = nullptr;
+        ochar* pcharTs = ocharCreateFromFixed(name.data(), static_cast<int>(name.size()), 1208);
+        ochar* pcharPath = ocharCreateFromFixed(dbdir.data(), static_cast<int>(dbdir.size()), 850);
+        *pulRc = ficcontGetLocalPart(&plist, nullptr, nullptr, pcharTs, pcharPath, 0);
+        ocharDestroy(pcharTs);
+        ocharDestroy(pcharPath);
+        if (plist != nullptr)
+            lists.push_back(plist);
+        if (*pulRc != 0 || plist == nullptr || plist->pitemTop == nullptr)
+            return nullptr;
+        return static_cast<ficcontTBS*>(static_cast<olistRefItem*>(plist->pitemTop)->pRef);
+    }
+
+    std::vector<olist*> lists;
+};
+
+// What one scan of a table gave.
+struct PagescanResult
+{
+    uint32_t ulOpenRc = 0;
+    uint32_t ulLaunchRc = 0;
+    uint32_t ulDestroyRc = 0;
+    std::vector<uint32_t> consumerRc;
+    std::vector<std::string> lines;     // "page slot crc", sorted
+    std::map<uint32_t, int> deliveries; // times each page came
+    uint32_t ulPageCount = 0;           // the object's, from its page 0
+};
+
+// Scans a table end to end with iConsumers consumers and at most iMaxReaders
+// readers (0: one per container).
+inline PagescanResult pagescanTable(const std::string& dbdir, const std::string& tablespace,
+                                    const std::string& longTablespace, int32_t iTbId, int iConsumers,
+                                    int iMaxReaders = 0)
+{
+    PagescanResult result;
+    PageScan scan;
+    result.ulOpenRc = scan.open(dbdir, tablespace, longTablespace, iTbId, iConsumers, iMaxReaders);
+    if (result.ulOpenRc == 0 && (result.ulLaunchRc = scan.launch()) == 0) {
+        result.ulPageCount = scan.pts->ulNbPages;
+        std::vector<std::vector<PagescanRecord>> found(static_cast<size_t>(iConsumers));
+        std::vector<std::vector<uint32_t>> pages(static_cast<size_t>(iConsumers));
+        uint32_t ulPageSize = scan.pts->ulPageSize;
+        result.consumerRc = scan.consume(iConsumers, [&](int i, const uint8_t* pPage) {
+            uint32_t ulRc = 0;
+            pages[size_t(i)].push_back(vrktsGetLocalPageId(pPage, &ulRc));
+            pagescanRecords(pPage, ulPageSize, &found[size_t(i)]);
+        });
+        for (size_t i = 0; i < found.size(); i++) {
+            for (uint32_t ulPage : pages[i])
+                result.deliveries[ulPage]++;
+            for (const PagescanRecord& r : found[i]) {
+                char ac[48];
+                std::snprintf(ac, sizeof ac, "%u %d %08x", r.ulPage, r.sSlot, r.ulCrc);
+                result.lines.push_back(ac);
+            }
+        }
+        std::sort(result.lines.begin(), result.lines.end());
+    }
+    result.ulDestroyRc = scan.close();
+    return result;
+}
+
+// Prints the set, one "page slot crc" line each, as the builder's manifest has it.
+inline void pagescanPrint(const PagescanResult& result, std::ostream& out)
+{
+    for (const std::string& line : result.lines)
+        out << line << '\n';
+}

@@ -1,0 +1,386 @@
+// The container pipeline end to end over databases of the builder: every page
+// of a table delivered exactly once, with the records the builder wrote, for
+// one and several consumers and readers, SMS and DMS layouts of every page
+// size; the builder's fault knobs each ending the scan with their message and
+// code; and the launch and destroy paths that must leave no thread behind.
+#include "codepage_setup.h"
+#include "msgs_capture.h"
+#include "pagefile.h"
+#include "pagescan.h"
+#include "thread_double.h"
+#include "vrk3ficcont.h"
+#include "vrkdat.h"
+#include "vrkts.h"
+#include "zalnet_file_double.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <dirent.h>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+namespace {
+
+// Tables of every layout the pipeline reads, in one database.
+const char* kLayouts = R"json({
+ "database": "PIPE",
+ "tablespaces": [
+  {"name": "SMS3", "type": "SMS", "pagesize": 4096, "extentsize": 2,
+   "containers": ["s3.0", "s3.1", "s3.2"]},
+  {"name": "STRIPED", "type": "DMS", "pagesize": 8192, "extentsize": 4,
+   "containers": ["st.c0", "st.c1", "st.c2"],
+   "stripes": [{"containers": [0, 1], "extents": 10}, {"containers": [0, 1, 2]}]},
+  {"name": "HDR1", "type": "DMS", "pagesize": 16384, "extentsize": 3, "header_pages": 1,
+   "containers": ["h1.c0", "h1.c1"]},
+  {"name": "DMS32", "type": "DMS", "pagesize": 32768, "extentsize": 2, "containers": ["d32.c0", "d32.c1"]},
+  {"name": "SMS32", "type": "SMS", "pagesize": 32768, "extentsize": 4, "containers": ["s32.0", "s32.1"]},
+  {"name": "MAP4K", "type": "DMS", "pagesize": 4096, "extentsize": 2, "containers": ["m4.c0"]},
+  {"name": "ONE", "type": "SMS", "pagesize": 8192, "extentsize": 4, "containers": ["one.0"]}
+ ],
+ "tables": [
+  {"schema": "P", "name": "SMS", "tablespace": "SMS3",
+   "columns": [{"name": "K", "type": "INTEGER", "not_null": true}, {"name": "V", "type": "VARCHAR(60)"
+},
+               {"name": "D", "type": "DECIMAL(7,2)"}, {"name": "T", "type": "DATE"}],
+   "records": {"compress_every": 3, "overflow_every": 7, "delete_every": 11, "tbdesc_elsewhere": true,
+               "partial_last_extent": true},
+   "generate":
+{
+    "count" : 1500, "seed" : 7
+}
+},
+  {"schema": "P", "name": "EMPTY", "tablespace": "SMS3", "columns": [{"name": "K", "type": "INTEGER"}]},
+  {"schema": "P", "name": "STRIPED", "tablespace": "STRIPED",
+   "columns": [{"name": "K", "type": "INTEGER", "not_null": true}, {"name": "S", "type": "TIMESTAMP"},
+               {"name": "V", "type": "VARCHAR(300)"}],
+   "records": {"overflow_every": 13, "delete_every": 17, "partial_last_extent": true},
+   "generate": {"count": 3100, "seed": 11}},
+  {"schema": "P", "name": "HDR1", "tablespace": "HDR1",
+   "columns": [{"name": "K", "type": "INTEGER", "not_null": true}, {"name": "V", "type": "VARCHAR(200)"}],
+   "records": {"partial_last_extent": true}, "generate": {"count": 900, "seed": 4}},
+  {"schema": "P", "name": "DMS32", "tablespace": "DMS32",
+   "columns": [{"name": "K", "type": "BIGINT", "not_null": true}, {"name": "C", "type": "CHAR(100)"},
+               {"name": "V", "type": "VARCHAR(500)"}],
+   "generate": {"count": 2000, "seed": 5}},
+  {"schema": "P", "name": "SMS32", "tablespace": "SMS32",
+   "columns": [{"name": "K", "type": "INTEGER", "not_null": true}, {"name": "V", "type": "VARCHAR(1000)"}],
+   "records": {"partial_last_extent": true}, "generate": {"count": 800, "seed": 6}},
+  {"schema": "P", "name": "MAP", "tablespace": "MAP4K",
+   "columns": [{"name": "K", "type": "INTEGER", "not_null": true}, {"name": "C", "type": "CHAR(1300)"}],
+   "records": {"partial_last_extent": true}, "generate": {"count": 7000, "seed": 5}},
+  {"schema": "P", "name": "REMOTE", "tablespace": "ONE",
+   "columns": [{"name": "K", "type": "INTEGER", "not_null": true}, {"name": "V", "type": "VARCHAR(200)"}],
+   "records": {"overflow_every": 5, "partial_last_extent": true}, "generate": {"count": 600, "seed": 8}}
+ ]
+})json";
+
+// Where the builder put a table: database directory, tablespace, id and the
+// record manifest.
+struct Placed
+{
+    std::string dbdir, tablespace, longTablespace, records;
+    int32_t iId = 0;
+    std::vector<std::string> manifest() const
+    {
+        std::vector<std::string> v;
+        std::ifstream in(records);
+        for (std::string line; std::getline(in, line);)
+            v.push_back(line);
+        std::sort(v.begin(), v.end());
+        return v;
+    }
+};
+
+Placed placed(const TestDatabase& db, const std::string& table)
+{
+    std::istringstream in(db.python(R"(
+t = sys.argv[3]
+p = b['partitions'][0]
+pt = p['tables'][t]
+print(p['dbdir'])
+print(b['tables'][t]['tablespace'], b['tables'][t]['long_tablespace'] or '-', pt['id'], pt['records'])
+)",
+                                    table));
+    Placed where;
+    std::getline(in, where.dbdir);
+    in >> where.tablespace >> where.longTablespace >> where.iId >> where.records;
+    if (where.longTablespace == "-")
+        where.longTablespace.clear();
+    return where;
+}
+
+// Threads of this process now.
+int threadCount()
+{
+    int n = 0;
+    if (DIR* pdir = opendir("/proc/self/task")) {
+        while (dirent* pent = readdir(pdir))
+            n += pent->d_name[0] != '.';
+        closedir(pdir);
+    }
+    return n;
+}
+
+class Pipeline : public Utf8DatabaseTest
+{
+protected:
+    static void SetUpTestSuite() { gpdb = new TestDatabase(kLayouts); }
+    static void TearDownTestSuite()
+    {
+        delete gpdb;
+        gpdb = nullptr;
+    }
+    static TestDatabase* gpdb;
+};
+TestDatabase* Pipeline::gpdb = nullptr;
+
+TEST_F(Pipeline, EveryPageOnceWithTheBuildersRecords)
+{
+    ASSERT_TRUE(gpdb->ok()) << gpdb->error();
+    struct Case
+    {
+        const char* pzcTable;
+        int iConsumers;
+        int iMaxReaders;
+    };
+    const Case cases[] = {
+        {"P.SMS", 1, 1},     {"P.SMS", 3, 0},   {"P.SMS", 3, 2},  {"P.EMPTY", 3, 0}, {"P.STRIPED", 1, 0},
+        {"P.STRIPED", 3, 1}, {"P.HDR1", 1, 0},  {"P.HDR1", 3, 0}, {"P.DMS32", 1, 1}, {"P.DMS32", 3, 0},
+        {"P.SMS32", 3, 0},   {"P.SMS32", 1, 1}, {"P.MAP", 1, 0},  {"P.MAP", 3, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.pzcTable) + " consumers " + std::to_string(c.iConsumers) + " readers " +
+                     std::to_string(c.iMaxReaders));
+        Placed where = placed(*gpdb, c.pzcTable);
+        MsgsCapture capture;
+        PagescanResult r =
+            pagescanTable(where.dbdir, where.tablespace, where.longTablespace, where.iId, c.iConsumers, c.iMaxReaders);
+        EXPECT_EQ(capture.text(), "");
+        ASSERT_EQ(r.ulOpenRc, 0u);
+        ASSERT_EQ(r.ulLaunchRc, 0u);
+        EXPECT_EQ(r.consumerRc, std::vector<uint32_t>(size_t(c.iConsumers), VRKTS_RC_EOF));
+        EXPECT_EQ(r.ulDestroyRc, 0u);
+        std::ostringstream printed;
+        pagescanPrint(r, printed);
+        std::ostringstream expected;
+        for (const std::string& line : where.manifest())
+            expected << line << '\n';
+        EXPECT_EQ(printed.str(), expected.str());
+        // Every page of the object once, none beyond its page count.
+        ASSERT_GT(r.ulPageCount, 0u);
+        EXPECT_EQ(r.deliveries.size(), r.ulPageCount);
+        for (const auto& [ulPage, iTimes] : r.deliveries) {
+            EXPECT_LT(ulPage, r.ulPageCount);
+            EXPECT_EQ(iTimes, 1) << "page " << ulPage;
+        }
+    }
+}
+
+TEST_F(Pipeline, ReadersServeTheirShareOfTheContainers)
+{
+    ASSERT_TRUE(gpdb->ok()) << gpdb->error();
+    struct Case
+    {
+        const char* pzcTable;
+        int iMaxReaders;
+        std::vector<int> readerOfContainer;
+        int64_t llBase; // byte of the first extent in every container
+    };
+    const Case cases[] = {
+        {"P.SMS", 0, {0, 1, 2}, 0},   {"P.SMS", 2, {0, 1, 0}, 0},
+        {"P.SMS", 7, {0, 1, 2}, 0},   {"P.STRIPED", 1, {0, 0, 0}, 4 * 8192},
+        {"P.HDR1", 0, {0, 1}, 16384},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.pzcTable) + " readers " + std::to_string(c.iMaxReaders));
+        Placed where = placed(*gpdb, c.pzcTable);
+        PageScan scan;
+        ASSERT_EQ(scan.open(where.dbdir, where.tablespace, where.longTablespace, where.iId, 2, c.iMaxReaders), 0u);
+        ASSERT_EQ(scan.launch(), 0u);
+        auto* pPS = static_cast<vrkdatPS*>(scan.pts->pPageSource);
+        ASSERT_EQ(pPS->iNbReaders, *std::max_element(c.readerOfContainer.begin(), c.readerOfContainer.end()) + 1);
+        for (size_t i = 0; i < c.readerOfContainer.size(); i++) {
+            EXPECT_EQ(pPS->apThreadContainerMap[i], pPS->apThreadData[c.readerOfContainer[i]]) << "container " << i;
+            EXPECT_EQ(scan.pdat->aCont[i].llBaseOffset, c.llBase) << "container " << i;
+        }
+        EXPECT_EQ(pPS->iNbExtBuf, 2 * int(c.readerOfContainer.size()) + 2);
+        std::vector<uint32_t> rc = scan.consume(2, [](int, const uint8_t*) {});
+        EXPECT_EQ(rc, (std::vector<uint32_t>{VRKTS_RC_EOF, VRKTS_RC_EOF}));
+        // The end stays: a consumer that asks again gets it at once.
+        uintptr_t uCursor = 0;
+        uint32_t ulRc = 0;
+        EXPECT_EQ(vrktsGetNextPage(scan.pts, &uCursor, &ulRc), nullptr);
+        EXPECT_EQ(ulRc, VRKTS_RC_EOF);
+        EXPECT_EQ(scan.close(), 0u);
+    }
+}
+
+TEST_F(Pipeline, ConsumersThatStopEarlyOrNeverStartLeaveNothingBehind)
+{
+    ASSERT_TRUE(gpdb->ok()) << gpdb->error();
+    int iThreads = threadCount();
+    for (long lPages : {-2L, 0L, 1L, 5L}) {
+        SCOPED_TRACE("pages taken " + std::to_string(lPages));
+        Placed where = placed(*gpdb, "P.MAP");
+        PageScan scan;
+        ASSERT_EQ(scan.open(where.dbdir, where.tablespace, where.longTablespace, where.iId, 2, 0), 0u);
+        // -2: the page source is destroyed without a launch.
+        if (lPages != -2) {
+            ASSERT_EQ(scan.launch(), 0u);
+            scan.consume(
+                2, [](int, const uint8_t*) {}, lPages);
+        }
+        // The dispatcher waits for buffers the consumers keep: the destroy
+        // stops it, and the readers, before anything is freed.
+        EXPECT_EQ(scan.close(), 0u);
+        EXPECT_EQ(threadCount(), iThreads);
+    }
+}
+
+TEST_F(Pipeline, AThreadThatDoesNotStartStopsThoseThatDid)
+{
+    ASSERT_TRUE(gpdb->ok()) << gpdb->error();
+    Placed where = placed(*gpdb, "P.SMS");
+    int iThreads = threadCount();
+    // Three readers, then the dispatcher: each start in turn fails.
+    for (int iFailAt = 1; iFailAt <= 4; iFailAt++) {
+        SCOPED_TRACE("start " + std::to_string(iFailAt) + " fails");
+        PageScan scan;
+        ASSERT_EQ(scan.open(where.dbdir, where.tablespace, where.longTablespace, where.iId, 2, 0), 0u);
+        MsgsCapture capture;
+        threadDoubleFailAt(iFailAt);
+        EXPECT_EQ(scan.launch(), VRKDAT_RC_THREAD + EAGAIN);
+        threadDoubleFailAt(0);
+        EXPECT_EQ(capture.text(), "VRKU359E ZAL COULD NOT START A NEW THREAD OR PROCESS (CODE 0x115a00b) (" +
+                                      std::string(strerror(EAGAIN)) + ")\n");
+        EXPECT_EQ(threadCount(), iThreads);
+        // Consumers of a page source that does not run get no page and no wait.
+        uintptr_t uCursor = 0;
+        uint32_t ulRc = 0;
+        EXPECT_EQ(vrktsGetNextPage(scan.pts, &uCursor, &ulRc), nullptr);
+        EXPECT_EQ(ulRc, VRKDAT_RC_NOT_LAUNCHED);
+        EXPECT_EQ(scan.close(), 0u);
+    }
+}
+
+TEST_F(Pipeline, RemoteContainersAreReadPageByPageThroughTheDaemon)
+{
+    ASSERT_TRUE(gpdb->ok()) << gpdb->error();
+    Placed where = placed(*gpdb, "P.REMOTE");
+    std::ifstream in(where.dbdir + "one.0/SQL" + std::string(5 - std::to_string(where.iId).size(), '0') +
+                         std::to_string(where.iId) + ".DAT",
+                     std::ios::binary);
+    std::string image(std::istreambuf_iterator<char>(in), {});
+    ASSERT_GT(image.size(), 8 * 8192u);
+    struct Case
+    {
+        int iFailReadAt; // the n-th page fetch fails; 0: none
+        uint32_t ulRc;
+    };
+    for (const Case& c : {Case{0, VRKTS_RC_EOF}, Case{9, VRKDAT_RC_SHORT_READ}}) {
+        SCOPED_TRACE("fetch failing " + std::to_string(c.iFailReadAt));
+        gzalnetFileDouble = ZalnetFileDouble{};
+        gzalnetFileDouble.iExistResult = 0;
+        gzalnetFileDouble.images = {image};
+        MsgsCapture capture;
+        PageScan scan;
+        scan.boRemote = true;
+        ASSERT_EQ(scan.open(where.dbdir, where.tablespace, "", where.iId, 2, 0), 0u);
+        // The opens read page 0 in slot 0 and closed it: the reader opens anew.
+        int iReadsOpening = gzalnetFileDouble.iReadCalls;
+        if (c.iFailReadAt != 0)
+            gzalnetFileDouble.iFailReadAt = iReadsOpening + c.iFailReadAt;
+        ASSERT_EQ(scan.launch(), 0u);
+        EXPECT_EQ(static_cast<vrkdatPS*>(scan.pts->pPageSource)->iNbReaders, 1);
+        std::mutex mutex;
+        std::vector<std::string> lines;
+        std::vector<uint32_t> rc = scan.consume(2, [&](int, const uint8_t* pPage) {
+            std::vector<PagescanRecord> records;
+            pagescanRecords(pPage, 8192, &records);
+            std::lock_guard<std::mutex> lock(mutex);
+            for (const PagescanRecord& r : records) {
+                char ac[48];
+                std::snprintf(ac, sizeof ac, "%u %d %08x", r.ulPage, r.sSlot, r.ulCrc);
+                lines.push_back(ac);
+            }
+        });
+        EXPECT_EQ(scan.close(), c.iFailReadAt == 0 ? 0u : c.ulRc);
+        std::sort(lines.begin(), lines.end());
+        std::vector<std::string> manifest = where.manifest();
+        EXPECT_NE(std::find(rc.begin(), rc.end(), c.ulRc), rc.end());
+        EXPECT_EQ(gzalnetFileDouble.lLargestRead, 8192);
+        EXPECT_EQ(gzalnetFileDouble.iBadRequests, 0);
+        if (c.iFailReadAt == 0) {
+            EXPECT_EQ(lines, manifest);
+            EXPECT_EQ(capture.text(), "");
+        } else {
+            EXPECT_TRUE(std::includes(manifest.begin(), manifest.end(), lines.begin(), lines.end()));
+            EXPECT_LT(lines.size(), manifest.size());
+            EXPECT_NE(capture.text().find("VRKU347E read FAILURE ON FILE"), std::string::npos) << capture.text();
+            EXPECT_NE(capture.text().find("daemon unreachable"), std::string::npos) << capture.text();
+        }
+    }
+    gzalnetFileDouble = ZalnetFileDouble{};
+}
+
+TEST_F(Pipeline, FaultKnobsEndTheScanWithTheirMessageAndCode)
+{
+    struct Case
+    {
+        const char* pzcTable;
+        const char* pzcFault;
+        uint32_t ulRc;
+        const char* pzcMessage; // a part of the message
+    };
+    const Case cases[] = {
+        {"P.SMS", R"({"fault": "bad_check_bits", "table": "P.SMS", "page": 3, "sector": 5})", VRKDAT_RC_PAGE_REJECTED,
+         "(page 3 of object 2 in tablespace 2 is damaged: bad check bits)"},
+        {"P.SMS", R"({"fault": "unformatted_page", "table": "P.SMS", "page": 6})", VRKDAT_RC_PAGE_REJECTED,
+         "(page 6 of object 2 in tablespace 2 is damaged: unformatted)"},
+        {"P.SMS", R"({"fault": "bad_slot_directory", "table": "P.SMS", "page": 9, "mode": "offset"})",
+         VRKDAT_RC_PAGE_REJECTED, "(page 9 of object 2 in tablespace 2 is damaged: bad slot directory)"},
+        {"P.SMS", R"({"fault": "bad_slot_directory", "table": "P.SMS", "page": 2, "mode": "count"})",
+         VRKDAT_RC_PAGE_REJECTED, "(page 2 of object 2 in tablespace 2 is damaged: bad slot directory)"},
+        {"P.STRIPED", R"({"fault": "bad_check_bits", "table": "P.STRIPED", "page": 30, "sector": 15})",
+         VRKDAT_RC_PAGE_REJECTED, "(page 30 of object 4 in tablespace 3 is damaged: bad check bits)"},
+        {"P.SMS", R"({"fault": "truncate_container", "tablespace": "SMS3", "container": 1, "table": "P.SMS"})",
+         VRKDAT_RC_SHORT_READ, "end of file)"},
+        {"P.SMS", R"({"fault": "missing_container", "tablespace": "SMS3", "container": 0, "table": "P.SMS"})",
+         0x0114A000 + ENOENT, "VRKU347E open FAILURE ON FILE"},
+        {"P.STRIPED", R"({"fault": "truncate_container", "tablespace": "STRIPED", "container": 1})",
+         VRKDAT_RC_SHORT_READ, "end of file)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcFault);
+        std::string description = kLayouts;
+        description.insert(description.rfind('}'), std::string(", \"faults\": [") + c.pzcFault + "]");
+        TestDatabase db(description);
+        ASSERT_TRUE(db.ok()) << db.error();
+        Placed where = placed(db, c.pzcTable);
+        std::vector<std::string> manifest = where.manifest();
+        for (int iConsumers : {1, 3}) {
+            MsgsCapture capture;
+            PagescanResult r =
+                pagescanTable(where.dbdir, where.tablespace, where.longTablespace, where.iId, iConsumers, 0);
+            ASSERT_EQ(r.ulOpenRc, 0u);
+            ASSERT_EQ(r.ulLaunchRc, 0u);
+            // The consumer that met the fault, or that ended after it, says so.
+            EXPECT_NE(std::find(r.consumerRc.begin(), r.consumerRc.end(), c.ulRc), r.consumerRc.end());
+            for (uint32_t ulRc : r.consumerRc)
+                EXPECT_TRUE(ulRc == c.ulRc || ulRc == VRKTS_RC_EOF) << std::hex << ulRc;
+            EXPECT_EQ(r.ulDestroyRc, c.ulRc);
+            std::string text = capture.text();
+            EXPECT_NE(text.find(c.pzcMessage), std::string::npos) << text;
+            EXPECT_EQ(text.find("VRKU347E"), 0u) << text;
+            // What was delivered is what the builder wrote, every page once.
+            EXPECT_LT(r.lines.size(), manifest.size());
+            EXPECT_TRUE(std::includes(manifest.begin(), manifest.end(), r.lines.begin(), r.lines.end()));
+            for (const auto& [ulPage, iTimes] : r.deliveries)
+                EXPECT_EQ(iTimes, 1) << "page " << ulPage;
+        }
+    }
+}
+
+} // namespace

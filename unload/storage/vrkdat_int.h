@@ -1,0 +1,40 @@
+// What the files of the container data module share: the thread procedures
+// of the pipeline and the page source's failure word.
+#pragma once
+
+#include "ochar.h"
+#include "vrkdat.h"
+
+#include <cstdint>
+
+// Exit values of the pipeline's threads.
+constexpr uint32_t VRKDAT_RC_READER_START = 0x0113A003; // a reader without its data
+
+// Reader thread: opens the files of its containers, then reads one extent per
+// order until a null order. Its exit value is 0 or the first failure it met.
+void* _vrkdatContainerReaderProc(void* pvReader);
+
+// Dispatcher thread: walks the object's extents, orders them from the readers,
+// then ends the readers, joins them and posts the end on the full queue. Its
+// exit value is 0 or the scan's first failure.
+void* _vrkdatReadDispatcher(void* pvPS);
+
+// Records a failure of the scan; the first one stays.
+void _vrkdatSetError(vrkdatPS* pPS, uint32_t ulRc);
+// The scan's first failure so far, or 0.
+uint32_t _vrkdatGetError(vrkdatPS* pPS);
+
+// Releases what a launch built (buffers, queues, reader data); the threads
+// have ended. The page source is as opened afterwards.
+void _vrkdatUnlaunch(vrkdatPS* pPS);
+
+// The file name of a container entry, for messages and opens.
+inline const char* _vrkdatFileName(const vrkdatCont* pCont)
+{
+    return pCont->pcharFile->data.pcBuffer;
+}
+
+// Bytes of an extent buffer for a file of llFileSize bytes: one extent, or the
+// whole pages that cover the file when it is smaller (a small object, or damage
+// that made the extent larger than the file). At least one page.
+uint32_t _vrkdatBufferBytes(uint32_t ulExtentBytes, uint32_t ulPageSize, int64_t llFileSize);

@@ -1,0 +1,441 @@
+// Launch and sequential page delivery of a table read from its containers: the
+// extent buffers, the reader threads and the dispatcher, and the consumers'
+// side that hands out the pages of the filled buffers one by one, checked.
+// Buffers are made once per launch and only change hands afterwards, so a page
+// costs no allocation and no copy; the only lock a consumer takes is at the
+// end of the data and when it reports a damaged page.
+#include "vrkdat.h"
+
+#include "oassert.h"
+#include "obytes.h"
+#include "ochaine.h"
+#include "olist.h"
+#include "omsgs.h"
+#include "omsgs_table.h"
+#include "vrk3ficcont.h"
+#include "vrk3tools.h"
+#include "vrkdat_int.h"
+#include "vrkts.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+OMSGS_MODULE("$DAT", "$DATD");
+
+namespace {
+
+// The chains hold buffers that the page source's array owns.
+void _vrkdatKeepItem(ochaine*, void*) {}
+
+ochaine* _vrkdatNewChain()
+{
+    return ochaineCreate(0, nullptr, _vrkdatKeepItem);
+}
+
+// VRKU359E for a thread that would not start; the code for the caller.
+uint32_t _vrkdatThreadFailed(int iErr)
+{
+    uint32_t ulRc = VRKDAT_RC_THREAD + static_cast<uint32_t>(iErr);
+    omsgsFMTEDO(vrku359e, ulRc, toolsGetError(iErr));
+    return ulRc;
+}
+
+// The largest container file of a local set, as it is now; INT64_MAX when it
+// cannot be known (a remote set, a device).
+int64_t _vrkdatLargestFile(const vrkdat* pdat)
+{
+    if (pdat->pcontTBS->boRemote)
+        return INT64_MAX;
+    int64_t llMax = 0;
+    for (int32_t i = 0; i < pdat->iNbContainer; i++) {
+        uint32_t ulRc = 0;
+        int64_t llSize = toolsSizeFile(_vrkdatFileName(&pdat->aCont[i]), &ulRc, 0, 1);
+        if (llSize > llMax)
+            llMax = llSize;
+    }
+    return llMax;
+}
+
+void _vrkdatFreeReader(vrkdatReader* pr)
+{
+    if (pr == nullptr)
+        return;
+    if (pr->plistRefContainerData != nullptr)
+        olistDestroy(pr->plistRefContainerData);
+    if (pr->pchaineAction != nullptr)
+        ochaineDestroy(pr->pchaineAction);
+    if (pr->boSemAction)
+        othreadSemDelete(&pr->threadSemAction);
+    std::free(pr->aiFile);
+    std::free(pr->aboLoaded);
+    std::free(pr->aulOpenRc);
+    std::free(pr->allFileSize);
+    std::free(pr);
+}
+
+// The data of one reader; VRKU363E or VRKU430E when it cannot be made.
+vrkdatReader* _vrkdatNewReader(vrkts* pts, vrkdatPS* pPS, uint32_t* pulRc)
+{
+    auto* pr = static_cast<vrkdatReader*>(std::calloc(1, sizeof(vrkdatReader)));
+    if (pr == nullptr) {
+        OMSGS_TRACE("Alloc Error allocation pThreadData #i\n");
+        omsgsFMTEDO(vrku363e, toolsGetError(ENOMEM));
+        *pulRc = VRKDAT_RC_MEMORY;
+        return nullptr;
+    }
+    vrkdat* pdat = pPS->pdat;
+    pr->pdat = pdat;
+    pr->pts = pts;
+    pr->pdatPS = pPS;
+    size_t ulCount = static_cast<size_t>(pdat->iNbContainer);
+    pr->aiFile = static_cast<int32_t*>(std::calloc(ulCount, sizeof(int32_t)));
+    pr->aboLoaded = static_cast<int32_t*>(std::calloc(ulCount, sizeof(int32_t)));
+    pr->aulOpenRc = static_cast<uint32_t*>(std::calloc(ulCount, sizeof(uint32_t)));
+    pr->allFileSize = static_cast<int64_t*>(std::calloc(ulCount, sizeof(int64_t)));
+    pr->plistRefContainerData = olistCreateRef(nullptr, nullptr);
+    pr->pchaineAction = _vrkdatNewChain();
+    if (pr->plistRefContainerData == nullptr)
+        OMSGS_TRACE("Alloc Error allocation plistRefContainerData #i\n");
+    if (pr->pchaineAction == nullptr)
+        OMSGS_TRACE("Alloc Error allocation pchaineAction #i\n");
+    bool boOk = pr->aiFile != nullptr && pr->aboLoaded != nullptr && pr->aulOpenRc != nullptr &&
+                pr->allFileSize != nullptr && pr->plistRefContainerData != nullptr && pr->pchaineAction != nullptr;
+    if (boOk) {
+        boOk = othreadSemInit(&pr->threadSemAction, 0, 0) == 0;
+        pr->boSemAction = boOk;
+        if (!boOk)
+            OMSGS_TRACE("Error init threadSemAction #i\n");
+    }
+    if (!boOk) {
+        omsgsFMTEDO(vrku430e);
+        _vrkdatFreeReader(pr);
+        *pulRc = VRKDAT_RC_MEMORY;
+        return nullptr;
+    }
+    return pr;
+}
+
+// Ends the readers that run: a null order each, then the join. Used when the
+// launch fails before the dispatcher, which otherwise does this itself.
+void _vrkdatStopReaders(vrkdatPS* pPS)
+{
+    for (int32_t r = 0; r < pPS->iNbReaders; r++) {
+        vrkdatReader* pr = pPS->apThreadData[r];
+        if (pr != nullptr && pr->boStarted)
+            othreadSemPost(&pr->threadSemAction, pr->pchaineAction, nullptr);
+    }
+    for (int32_t r = 0; r < pPS->iNbReaders; r++) {
+        vrkdatReader* pr = pPS->apThreadData[r];
+        if (pr == nullptr || !pr->boStarted)
+            continue;
+        pthread_join(pr->tid, nullptr);
+        pr->boStarted = 0;
+        pPS->iNbReadersAlive--;
+    }
+}
+
+// The end code of a consumer: the scan's first failure, else the end code
+// that the dispatcher wrote before it posted the end.
+void _vrkdatEnded(vrkdatPS* pPS, uint32_t* pulRc)
+{
+    pthread_mutex_lock(&pPS->mutexEnd);
+    pPS->boEOF = 1;
+    uint32_t ulEnd = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pPS->pchaineFull->pData));
+    *pulRc = pPS->ulError != 0 ? pPS->ulError : ulEnd;
+    pthread_mutex_unlock(&pPS->mutexEnd);
+}
+
+// Reports a page of the object that cannot be handed out.
+void _vrkdatDamagedPage(vrkdatPS* pPS, const vrkdatExtBuf* pBuf, uint32_t ulPage, const char* pzcWhy)
+{
+    vrkdat* pdat = pPS->pdat;
+    char acWhy[200];
+    std::snprintf(acWhy, sizeof acWhy, "page %u of object %d in tablespace %d is damaged: %s", ulPage, pdat->iTbId,
+                  pdat->iTsId, pzcWhy);
+    omsgsFMTEDO(vrku347e, "read", _vrkdatFileName(&pdat->aCont[pBuf->iContainer]), acWhy);
+    _vrkdatSetError(pPS, VRKDAT_RC_PAGE_REJECTED);
+}
+
+} // namespace
+
+uint32_t _vrkdatBufferBytes(uint32_t ulExtentBytes, uint32_t ulPageSize, int64_t llFileSize)
+{
+    if (llFileSize >= int64_t(ulExtentBytes))
+        return ulExtentBytes;
+    int64_t llPages = llFileSize > 0 ? (llFileSize + ulPageSize - 1) / ulPageSize : 1;
+    return static_cast<uint32_t>(llPages) * ulPageSize;
+}
+
+void _vrkdatSetError(vrkdatPS* pPS, uint32_t ulRc)
+{
+    pthread_mutex_lock(&pPS->mutexEnd);
+    if (pPS->ulError == 0)
+        pPS->ulError = ulRc;
+    pthread_mutex_unlock(&pPS->mutexEnd);
+}
+
+uint32_t _vrkdatGetError(vrkdatPS* pPS)
+{
+    pthread_mutex_lock(&pPS->mutexEnd);
+    uint32_t ulRc = pPS->ulError;
+    pthread_mutex_unlock(&pPS->mutexEnd);
+    return ulRc;
+}
+
+void _vrkdatUnlaunch(vrkdatPS* pPS)
+{
+    if (pPS->apThreadData != nullptr) {
+        for (int32_t r = 0; r < pPS->iNbReaders; r++)
+            _vrkdatFreeReader(pPS->apThreadData[r]);
+        std::free(pPS->apThreadData);
+        pPS->apThreadData = nullptr;
+    }
+    std::free(pPS->apThreadContainerMap);
+    pPS->apThreadContainerMap = nullptr;
+    // The chains walk the buffers they still hold as they go: they go first.
+    if (pPS->pchaineFree != nullptr)
+        ochaineDestroy(pPS->pchaineFree);
+    if (pPS->pchaineFull != nullptr)
+        ochaineDestroy(pPS->pchaineFull);
+    pPS->pchaineFree = pPS->pchaineFull = nullptr;
+    if (pPS->apExtBuf != nullptr) {
+        for (int32_t i = 0; i < pPS->iNbExtBuf; i++)
+            std::free(pPS->apExtBuf[i]);
+        std::free(pPS->apExtBuf);
+        pPS->apExtBuf = nullptr;
+    }
+    if (pPS->boSemFree)
+        othreadSemDelete(&pPS->semFree);
+    if (pPS->boSemFull)
+        othreadSemDelete(&pPS->semFull);
+    pPS->boSemFree = pPS->boSemFull = 0;
+    pPS->iNbReaders = 0;
+}
+
+uint32_t vrkdatLaunchPS(vrkts* pts)
+{
+    OASSERT(pts != NULL && pts->pPageSource != NULL);
+    auto* pPS = static_cast<vrkdatPS*>(pts->pPageSource);
+    vrkdat* pdat = pPS->pdat;
+    OASSERT(pPS->pchaineFree == NULL && !pPS->boDispatcher);
+    OMSGS_TRACE("Start launching PS..\n");
+
+    if (!pPS->boMutexEnd) {
+        if (pthread_mutex_init(&pPS->mutexEnd, nullptr) != 0) {
+            omsgsFMTEDO(vrku430e);
+            return VRKDAT_RC_MEMORY;
+        }
+        pPS->boMutexEnd = 1;
+    }
+    pPS->ulError = 0;
+    pPS->boEOF = 0;
+    pPS->boStop = 0;
+    // The opener refused a page count of 0: the object has at least page 0.
+    pPS->iNbExtents = static_cast<int32_t>((pts->ulNbPages - 1) / pts->ulExtentSize + 1);
+    pPS->pchaineFree = _vrkdatNewChain();
+    pPS->pchaineFull = _vrkdatNewChain();
+    if (pPS->pchaineFree != nullptr && pPS->pchaineFull != nullptr) {
+        pPS->boSemFree = othreadSemInit(&pPS->semFree, pPS->iNbExtBuf, 0) == 0;
+        pPS->boSemFull = othreadSemInit(&pPS->semFull, 0, 0) == 0;
+    }
+    if (!pPS->boSemFree || !pPS->boSemFull) {
+        OMSGS_TRACE("Alloc Error allocation pchaine of pdatPS\n");
+        omsgsFMTEDO(vrku430e);
+        _vrkdatUnlaunch(pPS);
+        return VRKDAT_RC_MEMORY;
+    }
+
+    // An extent buffer holds no more than the largest file can give, and no
+    // more pages than the object has: a small table, or sizes that damage
+    // made too large, cost no more memory than the files hold.
+    uint32_t ulPages = pts->ulNbPages < pts->ulExtentSize ? pts->ulNbPages : pts->ulExtentSize;
+    pPS->ulBufferBytes = _vrkdatBufferBytes(ulPages * pts->ulPageSize, pts->ulPageSize, _vrkdatLargestFile(pdat));
+    pPS->apExtBuf = static_cast<vrkdatExtBuf**>(std::calloc(size_t(pPS->iNbExtBuf), sizeof(vrkdatExtBuf*)));
+    for (int32_t i = 0; pPS->apExtBuf != nullptr && i < pPS->iNbExtBuf; i++) {
+        // Only the pages a reader put into a buffer are handed out: its data
+        // area needs no clearing.
+        auto* pBuf = static_cast<vrkdatExtBuf*>(std::malloc(sizeof(vrkdatExtBuf) + pPS->ulBufferBytes));
+        if (pBuf == nullptr) {
+            OMSGS_TRACE("Alloc Error allocation ExtBuff #%d\n", i);
+            omsgsFMTEDO(vrku363e, toolsGetError(ENOMEM));
+            _vrkdatUnlaunch(pPS);
+            return VRKDAT_RC_MEMORY;
+        }
+        *pBuf = vrkdatExtBuf{};
+        pBuf->ulPageSize = pts->ulPageSize;
+        pBuf->ulExtentSize = pts->ulExtentSize;
+        pPS->apExtBuf[i] = pBuf;
+        ochaineAppend(pPS->pchaineFree, pBuf);
+        omsgsDebug("ExtBuf %d created = %p of size %d + %d\n", i, (void*)pBuf, (int)sizeof(vrkdatExtBuf),
+                   (int)pPS->ulBufferBytes);
+    }
+    pPS->apThreadContainerMap =
+        static_cast<vrkdatReader**>(std::calloc(size_t(pdat->iNbContainer), sizeof(vrkdatReader*)));
+    if (pPS->apExtBuf == nullptr || pPS->apThreadContainerMap == nullptr) {
+        OMSGS_TRACE("Alloc Error allocation apThreadContainerMap\n");
+        omsgsFMTEDO(vrku363e, toolsGetError(ENOMEM));
+        _vrkdatUnlaunch(pPS);
+        return VRKDAT_RC_MEMORY;
+    }
+
+    // One reader per container, at most MAX_READER_THREAD; the daemon of a
+    // remote set is asked by one.
+    int32_t iNbReaders = pdat->iNbContainer;
+    if (pdat->pcontTBS->boRemote)
+        iNbReaders = 1;
+    else if (pdat->iMaxReaders >= 1 && pdat->iMaxReaders < iNbReaders)
+        iNbReaders = pdat->iMaxReaders;
+    pPS->apThreadData = static_cast<vrkdatReader**>(std::calloc(size_t(iNbReaders), sizeof(vrkdatReader*)));
+    if (pPS->apThreadData == nullptr) {
+        OMSGS_TRACE("Alloc Error allocation apThreadData\n");
+        omsgsFMTEDO(vrku363e, toolsGetError(ENOMEM));
+        _vrkdatUnlaunch(pPS);
+        return VRKDAT_RC_MEMORY;
+    }
+    pPS->iNbReaders = iNbReaders;
+    uint32_t ulRc = 0;
+    for (int32_t r = 0; r < iNbReaders && ulRc == 0; r++)
+        pPS->apThreadData[r] = _vrkdatNewReader(pts, pPS, &ulRc);
+    for (int32_t i = 0; i < pdat->iNbContainer && ulRc == 0; i++) {
+        vrkdatCont* pCont = &pdat->aCont[i];
+        pCont->llBaseOffset =
+            pdat->iType == VRKDAT_TS_SMS ? 0 : int64_t(pCont->pcontDef->ulNbHeaderPages) * pts->ulPageSize;
+        vrkdatReader* pr = pPS->apThreadData[i % iNbReaders];
+        olistRefItem* pitem = olistCreateRefItem(pr->plistRefContainerData, 0, pCont);
+        if (pitem == nullptr) {
+            OMSGS_TRACE("Error while creating container ref item\n");
+            omsgsFMTEDO(vrku430e);
+            ulRc = VRKDAT_RC_MEMORY;
+            break;
+        }
+        olistAppend(pr->plistRefContainerData, pitem);
+        pPS->apThreadContainerMap[i] = pr;
+    }
+    if (ulRc != 0) {
+        _vrkdatUnlaunch(pPS);
+        return ulRc;
+    }
+
+    // Readers first, then the dispatcher that feeds them. A thread that does
+    // not start stops those that did: nothing runs after a failed launch.
+    for (int32_t r = 0; r < iNbReaders; r++) {
+        vrkdatReader* pr = pPS->apThreadData[r];
+        int iErr = pthread_create(&pr->tid, nullptr, _vrkdatContainerReaderProc, pr);
+        if (iErr != 0) {
+            ulRc = _vrkdatThreadFailed(iErr);
+            break;
+        }
+        pr->boStarted = 1;
+        pPS->iNbReadersAlive++;
+        OMSGS_TRACE("Created Thread Reader.. tid = %ld\n", (long)pr->tid);
+    }
+    if (ulRc == 0) {
+        int iErr = pthread_create(&pPS->tidDispatcher, nullptr, _vrkdatReadDispatcher, pPS);
+        if (iErr != 0)
+            ulRc = _vrkdatThreadFailed(iErr);
+        else
+            pPS->boDispatcher = 1;
+    }
+    if (ulRc != 0) {
+        _vrkdatStopReaders(pPS);
+        _vrkdatUnlaunch(pPS);
+    }
+    return ulRc;
+}
+
+uint32_t vrkdatCheckPage(const vrkdat* pdat, const vrkts* pts, const uint8_t* pPage, uint32_t ulExpected,
+                         const char** ppzcWhy)
+{
+    obytes header(pPage, VRKTS_PH_FIELDS);
+    unsigned long ulPool = get_be32(header, VRKTS_PH_POOL_PAGE);
+    unsigned long ulPage = get_be32(header, VRKTS_PH_OBJECT_PAGE);
+    uint32_t ulPoolId = get_be32(header, VRKTS_PH_POOL_ID);
+    uint16_t usObject = get_be16(header, VRKTS_PH_OBJECT_ID);
+    const char* pzcWhy = nullptr;
+    if (get_be16(header, VRKTS_PH_LENGTH) == VRKTS_UNFORMATTED) {
+        pzcWhy = "unformatted";
+        omsgsDebug("Rejected poolpage(%lu) pagenum(%lu): unformatted\n", ulPool, ulPage);
+    } else if (ulPoolId != uint32_t(pdat->iTsId) || usObject != uint32_t(pdat->iTbId)) {
+        pzcWhy = "of another tablespace or object";
+        omsgsDebug("Rejected poolpage(%lu) pagenum(%lu): BAD TS/TB found (%d/%d) expected (%d/%d)\n", ulPool, ulPage,
+                   (int)ulPoolId, (int)usObject, pdat->iTsId, pdat->iTbId);
+    } else if (get_u8(header, VRKTS_PH_OBJECT_TYPE) != VRKTS_OBJ_DATA) {
+        pzcWhy = "not a data page";
+        omsgsDebug("Rejected poolpage(%lu) pagenum(%lu): Not Data : (object type 0x%x)\n", ulPool, ulPage,
+                   get_u8(header, VRKTS_PH_OBJECT_TYPE));
+    } else if ((get_be16(header, VRKTS_PH_REVISION) & 0x0F00) != 0x0400 &&
+               (get_be16(header, VRKTS_PH_REVISION) & 0x0F00) != 0x0300) {
+        pzcWhy = "unknown revision";
+        omsgsDebug("Rejected poolpage(%lu) pagenum(%lu): BAD VERSION (revnum 0x%x)\n", ulPool, ulPage,
+                   get_be16(header, VRKTS_PH_REVISION));
+    } else if (ulPage != ulExpected) {
+        pzcWhy = "another page number";
+        omsgsDebug("Rejected poolpage(%lu) pagenum(%lu): expected(%lu)\n", ulPool, ulPage, (unsigned long)ulExpected);
+    } else if (ulPage >= pts->ulNbPages) {
+        pzcWhy = "beyond the page count";
+        omsgsDebug("Rejected poolpage(%lu) pagenum(%lu): ts limit(%lu)\n", ulPool, ulPage,
+                   (unsigned long)pts->ulNbPages);
+    } else if (!sqlbTestCbits(pPage, static_cast<int32_t>(pts->ulPageSize))) {
+        // A torn write: some sector is not the one the page was written with.
+        pzcWhy = "bad check bits";
+        omsgsDebug("Rejected poolpage(%lu) pagenum(%lu): BAD CBITS\n", ulPool, ulPage);
+    }
+    if (ppzcWhy != nullptr)
+        *ppzcWhy = pzcWhy;
+    return pzcWhy == nullptr ? 0 : VRKDAT_RC_PAGE_REJECTED;
+}
+
+uint8_t* vrkdatReadNextDat(vrkts* pts, uintptr_t* puCursor, uint32_t* pulRc)
+{
+    OASSERT(pts != NULL && puCursor != NULL && pulRc != NULL);
+    auto* pPS = static_cast<vrkdatPS*>(pts->pPageSource);
+    OASSERT(pPS != NULL);
+    OASSERT(pts->iTypeSource == VRKTS_SOURCE_CONTAINERS);
+    if (pPS->pchaineFull == nullptr) {
+        // Never launched, or its launch failed: there are no pages to give.
+        *pulRc = VRKDAT_RC_NOT_LAUNCHED;
+        return nullptr;
+    }
+    auto* pBuf = reinterpret_cast<vrkdatExtBuf*>(*puCursor);
+    for (;;) {
+        if (pBuf == nullptr || pBuf->iPagesLeft < 1) {
+            if (pBuf != nullptr)
+                othreadSemPost(&pPS->semFree, pPS->pchaineFree, pBuf);
+            int32_t iErr = 0;
+            pBuf = static_cast<vrkdatExtBuf*>(othreadSemWait(&pPS->semFull, pPS->pchaineFull, &iErr));
+            *puCursor = reinterpret_cast<uintptr_t>(pBuf);
+            if (pBuf == nullptr) {
+                // The end stays posted: every consumer gets it, now and later.
+                _vrkdatEnded(pPS, pulRc);
+                return nullptr;
+            }
+            pBuf->iPagesLeft = static_cast<int32_t>(pBuf->ulExtentSize);
+            pBuf->ulNextOffset = 0;
+            continue;
+        }
+        uint32_t ulIndex = pBuf->ulExtentSize - static_cast<uint32_t>(pBuf->iPagesLeft);
+        uint8_t* pPage = pBuf->data() + pBuf->ulNextOffset;
+        pBuf->iPagesLeft--;
+        pBuf->ulNextOffset += pBuf->ulPageSize;
+        uint64_t ullPage = uint64_t(pBuf->ulFirstPage) + ulIndex;
+        // The tail of the last extent lies past the object: nothing to hand out.
+        if (ullPage >= pts->ulNbPages)
+            continue;
+        uint32_t ulPage = static_cast<uint32_t>(ullPage);
+        const char* pzcWhy = nullptr;
+        if (vrkdatCheckPage(pPS->pdat, pts, pPage, ulPage, &pzcWhy) != 0) {
+            _vrkdatDamagedPage(pPS, pBuf, ulPage, pzcWhy);
+            continue;
+        }
+        sqlbRestaureBits(pPage, static_cast<int32_t>(pBuf->ulPageSize), pPage + VRKTS_PH_CBITS);
+        // Consumers follow the slot directory without checking it again.
+        if (vrktsCheckSlotDirectory(pPage, pBuf->ulPageSize) != 0) {
+            _vrkdatDamagedPage(pPS, pBuf, ulPage, "bad slot directory");
+            continue;
+        }
+        *pulRc = 0;
+        return pPage;
+    }
+}
