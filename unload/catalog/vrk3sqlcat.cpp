@@ -297,6 +297,13 @@ void _release(void* precord, int16_t sObid, int16_t sFlag)
     osysibmDestroy(precord);
 }
 
+// Memory ran out: the load ends with a message and a code.
+uint32_t _noMemory()
+{
+    omsgsFMTEDO(vrk0666f, "NO MORE MEMORY WHILE LOADING THE CATALOG");
+    return SQLCAT_RC_ALLOC;
+}
+
 template <typename R>
 R* _newRecord()
 {
@@ -688,7 +695,8 @@ uint32_t _distinctSource(SYSCOLUMNS* pcol, SQLHDBC hdbc, const std::string& strS
 uint32_t sqlcatGetColumns(SYSTABLES* ptable, SQLHDBC hdbc)
 {
     OMSGS_TRACE_IN("sqlcatGetColumns");
-    osysibmCreateDictType();
+    if (osysibmCreateDictType() != 0)
+        return _noMemory();
     char acCreator[kNameBuffer], acName[kNameBuffer];
     if (!_nameMarker(ptable->CREATOR, acCreator) || !_nameMarker(ptable->NAME, acName))
         return SQLCAT_RC_NO_COLUMN;
