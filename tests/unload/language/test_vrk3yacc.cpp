@@ -23,6 +23,10 @@
 
 #include <gtest/gtest.h>
 
+#ifdef __SANITIZE_ADDRESS__
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -269,6 +273,24 @@ TEST_F(ControlParse, MessagesAndOutcomeOfEachCase)
         TearDown();
         run = Parse();
     }
+}
+
+// Every parse path of the cases, the refused and dropped LOB IN clauses among
+// them, releases all it made: the leak checker looks right after them, whatever
+// the program's exit does.
+TEST_F(ControlParse, EveryCaseReleasesAllItMade)
+{
+#ifdef __SANITIZE_ADDRESS__
+    for (const Case& c : cases) {
+        run = Parse();
+        parse(c.pzcText, c.pzcName);
+        TearDown();
+        run = Parse();
+    }
+    EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0) << "see the leak report above";
+#else
+    GTEST_SKIP() << "the leak checker is part of the sanitizer build";
+#endif
 }
 
 TEST_F(ControlParse, GlobalStatementAndBlockBuildTheTree)
