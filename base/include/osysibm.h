@@ -702,8 +702,9 @@ struct osysibmSqlId
 extern const osysibmSqlId aSqlId[];
 
 // Builds the COLTYPE dictionary once per process; later calls do nothing.
-// Called before any look-up and before threads start.
-void osysibmCreateDictType();
+// Called before any look-up and before threads start. 0, or 12 when memory
+// runs out (no dictionary; a later call tries again).
+int osysibmCreateDictType();
 
 // The id of a COLTYPE text (padded or cut to 8 characters), 0 when unknown.
 int32_t osysibmGetId(const ochar* pcharColType);

@@ -146,26 +146,33 @@ void olexSetStream(olex* plex, ostream* pstream)
     plex->posEnd = plex->posStart;
 }
 
-void olexContextAddSeparator(olexContext* plexContext, const char* pzcText, uint32_t ulToken)
+int olexContextAddSeparator(olexContext* plexContext, const char* pzcText, uint32_t ulToken)
 {
     if (plexContext->pcharSeparators == nullptr) {
-        plexContext->pcharSeparators = ocharCreate(10, OCHAR_CCSID_850);
-        if (plexContext->pcharSeparators == nullptr)
-            return;
-        ostackInit(&plexContext->stackSeparatorIDs, 10);
+        ochar* pchar = ocharCreate(10, OCHAR_CCSID_850);
+        if (pchar == nullptr)
+            return 0;
+        // The string and the stack of ids live together or not at all.
+        if (!ostackInit(&plexContext->stackSeparatorIDs, 10)) {
+            ocharDestroy(pchar);
+            return 0;
+        }
+        plexContext->pcharSeparators = pchar;
     }
-    ocharAppendFixedS(plexContext->pcharSeparators, pzcText, 1);
+    if (ocharAppendFixedS(plexContext->pcharSeparators, pzcText, 1) != 0)
+        return 0;
     ostackPush(&plexContext->stackSeparatorIDs, reinterpret_cast<void*>(static_cast<uintptr_t>(ulToken)));
+    return 1;
 }
 
-void olexContextAddOperator(olexContext* plexContext, const char* pzcText)
+int olexContextAddOperator(olexContext* plexContext, const char* pzcText)
 {
     if (plexContext->pcharOperators == nullptr) {
         plexContext->pcharOperators = ocharCreate(10, OCHAR_CCSID_850);
         if (plexContext->pcharOperators == nullptr)
-            return;
+            return 0;
     }
-    ocharAppendFixedS(plexContext->pcharOperators, pzcText, static_cast<int>(std::strlen(pzcText)));
+    return ocharAppendFixedS(plexContext->pcharOperators, pzcText, static_cast<int>(std::strlen(pzcText))) == 0 ? 1 : 0;
 }
 
 void olexContextSetBaseLexeme(olexContext* plexContext, uint32_t ulKind, uint32_t ulToken)
@@ -228,12 +235,10 @@ olexContext* olexContextCreateFromDef(olex* plex, const olexContextDef* plexDef)
         if (ulKind == OLEX_KIND_KEYWORD) {
             boOk = _olexContextAddKeyword(plex, pctx, pdef);
         } else if (ulKind == OLEX_KIND_SEPARATOR) {
-            olexContextAddSeparator(pctx, pdef->pzcText, pdef->ulToken);
-            boOk = pctx->pcharSeparators != nullptr &&
+            boOk = olexContextAddSeparator(pctx, pdef->pzcText, pdef->ulToken) != 0 &&
                    ostrdictStore(pctx->pdict, pdef->pzcText, reinterpret_cast<uintptr_t>(pdef)) != 0;
         } else if (ulKind == OLEX_KIND_OPERATOR) {
-            olexContextAddOperator(pctx, pdef->pzcText);
-            boOk = pctx->pcharOperators != nullptr &&
+            boOk = olexContextAddOperator(pctx, pdef->pzcText) != 0 &&
                    ostrdictStore(pctx->pdict, pdef->pzcText, reinterpret_cast<uintptr_t>(pdef)) != 0;
         } else if (ulKind == OLEX_KIND_CLASS) {
             olexContextSetBaseLexeme(pctx, pdef->ulKind & OLEX_TARGET_MASK, pdef->ulToken);
@@ -300,7 +305,8 @@ uint32_t olexInit(olex* plex, const olexContextDef* const* pplexDefs, unsigned c
     plex->plexContextCurrent = nullptr;
     if (!_olexReserveWork(plex, 255))
         return OLEX_RC_CONTEXT;
-    ostackInit(&plex->stackContext, 8);
+    if (!ostackInit(&plex->stackContext, 8))
+        return OLEX_RC_CONTEXT;
     for (const olexContextDef* const* pp = pplexDefs; pp != nullptr && *pp != nullptr; ++pp) {
         olexContext* pctx = olexContextCreateFromDef(plex, *pp);
         if (pctx == nullptr || !_olexAddContext(plex, pctx))
@@ -384,6 +390,11 @@ int olexSetCurrentPos(olex* plex, const olexPos* ppos)
 uint32_t olexGetError(const olex* plex)
 {
     return plex->ulError;
+}
+
+int olexIsNoMemory(const olex* plex)
+{
+    return (plex->ulFlags & OLEX_F_NO_MEMORY) != 0 ? 1 : 0;
 }
 
 void olexSetNoTrace(olex* plex)
@@ -592,7 +603,7 @@ uint32_t olexGet(olexValue* pvalue, olexLocation* ploc, olex* plex)
             int32_t iLength = 0;
             const unsigned char* pc = _olexText(plex, &iLength);
             pvalue->ll = 0;
-            pvalue->pchar = _olexNewString(pc, iLength, plex->usIdentCCSID);
+            pvalue->pchar = _olexNewString(plex, pc, iLength, plex->usIdentCCSID);
         }
         ulToken = plex->plexContextCurrent->aulBaseLexemeID[eLexeme_ERROR];
     }

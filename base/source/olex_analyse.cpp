@@ -115,7 +115,7 @@ static uint32_t _olexExtract_Lexeme(olex* plex, olexValue* pvalue)
         int32_t iLength = 0;
         const unsigned char* pc = _olexText(plex, &iLength);
         pvalue->ll = 0;
-        pvalue->pchar = _olexNewString(pc, iLength, plex->usIdentCCSID);
+        pvalue->pchar = _olexNewString(plex, pc, iLength, plex->usIdentCCSID);
     }
     return _olexCurrentToken(plex);
 }
@@ -602,7 +602,7 @@ static uint32_t _olexExtract_SbcsString(olex* plex, olexValue* pvalue)
                 ++i;
         }
         pvalue->ll = 0;
-        pvalue->pchar = _olexNewString(plex->pcWork, iOut, plex->usStringCCSID);
+        pvalue->pchar = _olexNewString(plex, plex->pcWork, iOut, plex->usStringCCSID);
     }
     return _olexCurrentToken(plex);
 }
@@ -638,7 +638,7 @@ static uint32_t _olexExtract_MixedString(olex* plex, olexValue* pvalue)
     if (boInRun)
         return _olexRefuse(plex, OLEX_RC_STRING_EOF);
     if (pvalue != nullptr)
-        pvalue->pchar = _olexNewString(plex->pcWork, iOut, plex->usStringCCSID);
+        pvalue->pchar = _olexNewString(plex, plex->pcWork, iOut, plex->usStringCCSID);
     return _olexCurrentToken(plex);
 }
 
@@ -653,7 +653,7 @@ static uint32_t _olexExtract_DbcsIdent(olex* plex, olexValue* pvalue)
             return _olexRefuse(plex, OLEX_RC_DBCS_BLANK);
     }
     if (pvalue != nullptr)
-        pvalue->pchar = _olexNewString(t, n, plex->usStringCCSID);
+        pvalue->pchar = _olexNewString(plex, t, n, plex->usStringCCSID);
     return _olexCurrentToken(plex);
 }
 
@@ -668,11 +668,11 @@ static uint32_t _olexExtract_GraphicString(olex* plex, olexValue* pvalue)
         return _olexCurrentToken(plex);
     int32_t m = n - 3;
     if (m == 0) {
-        pvalue->pchar = _olexNewString(t, 0, plex->usGraphicCCSID);
+        pvalue->pchar = _olexNewString(plex, t, 0, plex->usGraphicCCSID);
         return _olexCurrentToken(plex);
     }
     // The text is written in the mixed code page; a failed conversion leaves it there.
-    ochar* pchar = _olexNewString(t + 2, m, plex->usStringCCSID);
+    ochar* pchar = _olexNewString(plex, t + 2, m, plex->usStringCCSID);
     if (pchar != nullptr && plex->usGraphicCCSID != 0)
         ocharConvert(pchar, plex->usGraphicCCSID);
     pvalue->pchar = pchar;
@@ -705,7 +705,7 @@ static uint32_t _olexExtractHexa(olex* plex, olexValue* pvalue, int32_t iPrefix,
         !_olexPackHexa(plex, t + iPrefix + 1, iDigits))
         return _olexRefuse(plex, OLEX_RC_HEXA);
     if (pvalue != nullptr)
-        pvalue->pchar = _olexNewString(plex->pcWork, iDigits / 2, usCCSID);
+        pvalue->pchar = _olexNewString(plex, plex->pcWork, iDigits / 2, usCCSID);
     return _olexCurrentToken(plex);
 }
 
@@ -875,7 +875,7 @@ static uint32_t _olexExtract_Identifier(olex* plex, olexValue* pvalue)
         int32_t iLength = 0;
         const unsigned char* pc = _olexText(plex, &iLength);
         pvalue->ll = 0;
-        pvalue->pchar = _olexNewString(pc, iLength, plex->usIdentCCSID);
+        pvalue->pchar = _olexNewString(plex, pc, iLength, plex->usIdentCCSID);
         if (pvalue->pchar != nullptr && (plex->plexContextCurrent->ulClassSet & OLEX_OPT_KEEP_CASE) == 0)
             memupr(ocharGetBuffer(pvalue->pchar), iLength);
     }

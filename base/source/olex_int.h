@@ -92,9 +92,13 @@ inline uint32_t _olexBaseToken(const olex* plex, uint32_t ulKind)
 }
 
 // A new string holding the bytes; CCSID 0 stands for 850, as for ocharCreate.
-inline ochar* _olexNewString(const void* pv, int32_t iLength, uint16_t usCCSID)
+// A lexeme whose value cannot be made marks the lexer (olexIsNoMemory).
+inline ochar* _olexNewString(olex* plex, const void* pv, int32_t iLength, uint16_t usCCSID)
 {
-    return ocharCreateFromFixed(pv, iLength, usCCSID != 0 ? usCCSID : OCHAR_CCSID_850);
+    ochar* pchar = ocharCreateFromFixed(pv, iLength, usCCSID != 0 ? usCCSID : OCHAR_CCSID_850);
+    if (pchar == nullptr)
+        plex->ulFlags |= OLEX_F_NO_MEMORY;
+    return pchar;
 }
 
 bool _olexReserveWork(olex* plex, int64_t llSize);

@@ -115,7 +115,6 @@ void olistSetCreateProc(olist* plist, olistCreateProc procCreate)
 olistRefItem* olistCreateRefItem(olist* plist, uint16_t usRefFlags, void* pRef)
 {
     olistRefItem* plistRefItemNew = (olistRefItem*)std::malloc(sizeof(olistRefItem));
-    OASSERT(plistRefItemNew != NULL);
     if (plistRefItemNew == nullptr)
         return nullptr;
     plistRefItemNew->next = nullptr;

@@ -42,8 +42,8 @@ static void _stackResize(ostack* pstack)
 
 ostack* ostackCreate(uint32_t ulSize)
 {
+    // Memory running out is no programming error: the caller gets none.
     ostack* pstackNew = (ostack*)std::malloc(sizeof(ostack));
-    OASSERT(pstackNew != NULL);
     if (pstackNew == nullptr)
         return nullptr;
     pstackNew->ulMarker = 0;
@@ -63,7 +63,6 @@ int ostackInit(ostack* pstack, uint32_t ulSize)
     pstack->ulCount = 0;
     // At least one slot, so that a zero capacity still has an array to grow.
     pstack->apStack = (uintptr_t*)std::malloc((ulSize == 0 ? 1 : (size_t)ulSize) * sizeof(uintptr_t));
-    OASSERT(pstack->apStack != NULL);
     if (pstack->apStack == nullptr) {
         pstack->ppCursor = pstack->ppBase = pstack->ppEnd = nullptr;
         pstack->ulSize = 0;

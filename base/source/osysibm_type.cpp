@@ -48,21 +48,27 @@ static ostrdict* pstrdictDatabase = nullptr;
 
 static constexpr int32_t _kCOLTYPE_SIZE = 8;
 
+// A dictionary that lacks a row would call a known type unknown: one whose
+// entries cannot all be stored is not kept.
 static void _sysibmCreateDictType()
 {
-    pstrdictType = ostrdictCreate(50, 50);
-    if (pstrdictType == nullptr)
+    ostrdict* pstrdict = ostrdictCreate(50, 50);
+    if (pstrdict == nullptr)
         return;
-    omsgsDebug("Ad pdictType: %lx\n", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(pstrdictType)));
+    omsgsDebug("Ad pdictType: %lx\n", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(pstrdict)));
     for (const osysibmSqlId* prow = aSqlId; prow->pzcTypeName != nullptr; ++prow)
-        ostrdictStoreFixed(pstrdictType, prow->acColType, _kCOLTYPE_SIZE, reinterpret_cast<uintptr_t>(prow));
+        if (ostrdictStoreFixed(pstrdict, prow->acColType, _kCOLTYPE_SIZE, reinterpret_cast<uintptr_t>(prow)) == 0) {
+            ostrdictDestroy(pstrdict);
+            return;
+        }
+    pstrdictType = pstrdict;
 }
 
-void osysibmCreateDictType()
+int osysibmCreateDictType()
 {
     if (pstrdictType == nullptr)
         _sysibmCreateDictType();
-    OASSERT(pstrdictType != NULL);
+    return pstrdictType != nullptr ? 0 : 12;
 }
 
 // The row of a COLTYPE text padded with blanks or cut to 8 characters.

@@ -103,6 +103,7 @@ struct _Frame
     std::vector<size_t> offsets;
     std::vector<SQLINTEGER> indicators;
     std::vector<char> bytes;
+    bool boNoMemory = false; // a text of a row could not be kept
 
     explicit _Frame(std::span<const _Form> f) : forms(f), offsets(f.size()), indicators(f.size())
     {
@@ -136,13 +137,20 @@ struct _Frame
         const char* pc = at(i);
         size_t ulHeld = strnlen(pc, static_cast<size_t>(forms[i - 1].iSize));
         size_t ulLen = indicators[i - 1] < 0 ? ulHeld : std::min(ulHeld, static_cast<size_t>(indicators[i - 1]));
-        return ocharCreateFromFixed(pc, static_cast<int>(ulLen), gccsidMixed);
+        ochar* pchar = ocharCreateFromFixed(pc, static_cast<int>(ulLen), gccsidMixed);
+        if (pchar == nullptr)
+            boNoMemory = true;
+        return pchar;
     }
     // A text column that is never NULL in the catalog still gets a string.
     ochar* textAlways(int i)
     {
-        ochar* pchar = text(i);
-        return pchar != nullptr ? pchar : ocharCreateFromFixed("", 0, gccsidMixed);
+        if (!isNull(i))
+            return text(i);
+        ochar* pchar = ocharCreateFromFixed("", 0, gccsidMixed);
+        if (pchar == nullptr)
+            boNoMemory = true;
+        return pchar;
     }
     char ch(int i) { return isNull(i) ? ' ' : at(i)[0]; }
     int16_t s16(int i, int16_t sNull = 0)
@@ -297,6 +305,13 @@ void _release(void* precord, int16_t sObid, int16_t sFlag)
     osysibmDestroy(precord);
 }
 
+// Memory ran out: the load ends with a message and a code.
+uint32_t _noMemory()
+{
+    omsgsFMTEDO(vrk0666f, "NO MORE MEMORY WHILE LOADING THE CATALOG");
+    return SQLCAT_RC_ALLOC;
+}
+
 template <typename R>
 R* _newRecord()
 {
@@ -323,6 +338,10 @@ SYSTABLESPACE* _buildTablespace(_Frame& f)
     p->BUFFERPOOLID = f.s32(13);
     p->PAGESIZE = f.s32(14);
     p->DROP_RECOVERY = f.ch(15);
+    if (f.boNoMemory) {
+        _release(p, OSYSIBM_OBID_SYSTABLESPACE, kFlagTablespace);
+        return nullptr;
+    }
     return p;
 }
 
@@ -346,7 +365,7 @@ uint32_t _readPackedDesc(SQLHDBC hdbc, SQLINTEGER iLocator, ochar** ppchar)
     }
     ochar* pchar = ocharCreate(std::max<int>(iLength, 1), OCHAR_CCSID_BIT_DATA);
     if (pchar == nullptr)
-        return SQLCAT_RC_PACKED_DESC;
+        return _noMemory();
     char acPiece[kPiece + 1];
     SQLINTEGER iPiece = std::min<SQLINTEGER>(iLength, kPiece);
     SQLUINTEGER ulPos = 1;
@@ -366,10 +385,9 @@ uint32_t _readPackedDesc(SQLHDBC hdbc, SQLINTEGER iLocator, ochar** ppchar)
             return SQLCAT_RC_PACKED_DESC;
         }
         OMSGS_TRACE("Longueur lue LOB : %ld \n", static_cast<long>(iRead));
-        int iAppend = ocharAppendFixed(pchar, acPiece, iRead);
-        if (iAppend != 0) {
+        if (ocharAppendFixed(pchar, acPiece, iRead) != 0) {
             ocharDestroy(pchar);
-            return static_cast<uint32_t>(iAppend);
+            return _noMemory();
         }
         iLeft -= iRead;
         ulPos += static_cast<SQLUINTEGER>(iPiece);
@@ -391,7 +409,7 @@ SYSTABLES* _buildTable(_Frame& f, SQLHDBC hdbc, void* pOwner, uint32_t* prc)
 {
     auto* p = _newRecord<SYSTABLES>();
     if (p == nullptr) {
-        *prc = SQLCAT_RC_PACKED_DESC;
+        *prc = _noMemory();
         return nullptr;
     }
     p->header.pOwner = pOwner;
@@ -434,6 +452,11 @@ SYSTABLES* _buildTable(_Frame& f, SQLHDBC hdbc, void* pOwner, uint32_t* prc)
     p->REFRESH_TIME = f.text(38);
     p->LOCKSIZE = f.ch(39);
     p->VOLATILE = f.ch(40);
+    if (f.boNoMemory) {
+        _release(p, OSYSIBM_OBID_SYSTABLES, kFlagTable);
+        *prc = _noMemory();
+        return nullptr;
+    }
     if (!f.isNull(41)) {
         SQLINTEGER iLocator;
         std::memcpy(&iLocator, f.at(41), sizeof iLocator);
@@ -476,7 +499,7 @@ uint32_t _loadTablespaces(ochaine* pchaine, const ochar* pcharName, SQLHDBC hdbc
     while (ulRc == 0 && !boEnd) {
         SYSTABLESPACE* p = _buildTablespace(f);
         if (p == nullptr)
-            return SQLCAT_RC_ALLOC;
+            return _noMemory();
         ochaineAppend(pchaine, p);
         ulRc = q.fetch(strSource, &boEnd);
     }
@@ -566,7 +589,7 @@ SYSTABLES* sqlcatGetTable(const ochar* pcharCreator, const ochar* pcharName, SQL
         return nullptr;
     p->COLUMNS_CHILD = osysibmCreateChaine(OSYSIBM_OBID_SYSCOLUMNS);
     if (p->COLUMNS_CHILD == nullptr)
-        *prc = SQLCAT_RC_ALLOC;
+        *prc = _noMemory();
     else {
         p->COLUMNS_CHILD->procPrintItem = sysibmColOchainePrintServices;
         *prc = sqlcatGetColumns(p, hdbc);
@@ -643,24 +666,26 @@ uint32_t _distinctSource(SYSCOLUMNS* pcol, SQLHDBC hdbc, const std::string& strS
     if (ulRc != 0)
         return ulRc;
     ochar* pcharSource = boEnd ? nullptr : f.text(1);
+    if (f.boNoMemory)
+        return _noMemory();
     int32_t iSourceId = pcharSource != nullptr ? _sourceTypeId(pcharSource) : 0;
     if (iSourceId <= 0 || iSourceId == OSYSIBM_DISTINCT) {
         ocharDestroy(pcharSource);
         if (iSourceId < 0)
-            return SQLCAT_RC_ALLOC;
+            return _noMemory();
         omsgsFMTEDO(vrku184e, "DISTINCT");
         return SQLCAT_RC_UNSUPPORTED;
     }
     int32_t iTypeId = f.s32(4);
     if (osysibmInitDictDatatypes() == 12) {
         ocharDestroy(pcharSource);
-        return SQLCAT_RC_ALLOC;
+        return _noMemory();
     }
     if (osysibmGetSysDatatypes(iTypeId) == nullptr) {
         auto* ptype = _newRecord<Sysdatatypes>();
         if (ptype == nullptr) {
             ocharDestroy(pcharSource);
-            return SQLCAT_RC_ALLOC;
+            return _noMemory();
         }
         ptype->header.Obid = OSYSIBM_OBID_SYSDATATYPES;
         ptype->SOURCETYPE = pcharSource;
@@ -674,7 +699,7 @@ uint32_t _distinctSource(SYSCOLUMNS* pcol, SQLHDBC hdbc, const std::string& strS
         ptype->SCALE = f.s16(3);
         if (ptype->NAME == nullptr || ptype->SCHEMA == nullptr || osysibmStoreSysDatatypes(iTypeId, ptype) != 0) {
             osysibmDestroy(ptype);
-            return SQLCAT_RC_ALLOC;
+            return _noMemory();
         }
     }
     ocharDestroy(pcharSource);
@@ -692,7 +717,8 @@ static const int giTableReader = db2utilRegisterTableReader(sqlcatGetTable);
 uint32_t sqlcatGetColumns(SYSTABLES* ptable, SQLHDBC hdbc)
 {
     OMSGS_TRACE_IN("sqlcatGetColumns");
-    osysibmCreateDictType();
+    if (osysibmCreateDictType() != 0)
+        return _noMemory();
     char acCreator[kNameBuffer], acName[kNameBuffer];
     if (!_nameMarker(ptable->CREATOR, acCreator) || !_nameMarker(ptable->NAME, acName))
         return SQLCAT_RC_NO_COLUMN;
@@ -715,7 +741,7 @@ uint32_t sqlcatGetColumns(SYSTABLES* ptable, SQLHDBC hdbc)
     while (ulRc == 0 && !boEnd) {
         auto* p = _newRecord<SYSCOLUMNS>();
         if (p == nullptr) {
-            ulRc = SQLCAT_RC_ALLOC;
+            ulRc = _noMemory();
             break;
         }
         p->header.pOwner = ptable;
@@ -724,9 +750,14 @@ uint32_t sqlcatGetColumns(SYSTABLES* ptable, SQLHDBC hdbc)
         p->TBCREATOR = f.textAlways(3);
         p->REMARKS = f.text(4);
         p->COLTYPE = f.textAlways(5);
-        p->TYPEID = osysibmGetId(p->COLTYPE);
         p->TYPENAME = f.textAlways(17);
         p->TYPESCHEMA = f.textAlways(18);
+        if (f.boNoMemory) {
+            _release(p, OSYSIBM_OBID_SYSCOLUMNS, kFlagColumn);
+            ulRc = _noMemory();
+            break;
+        }
+        p->TYPEID = osysibmGetId(p->COLTYPE);
         if (p->TYPEID == 0) {
             ocharMakeC(p->COLTYPE);
             omsgsFMTEDO(vrku184e, ocharGetBuffer(p->COLTYPE));
@@ -771,9 +802,10 @@ uint32_t sqlcatGetColumns(SYSTABLES* ptable, SQLHDBC hdbc)
         p->KEYSEQ = f.s16(16, -1);
         const char* pcDefault = f.at(19);
         int32_t iDefault = f.isNull(19) ? -1 : static_cast<int32_t>(strnlen(pcDefault, 255));
-        p->DEFAULTVALUE =
-            sqlcatGetDefaultValue(iValueType, iDefault, &p->NULLS, pcDefault, p->LENGTH, p->SCALE,
-                                  static_cast<uint16_t>(p->CODEPAGE), static_cast<uint16_t>(p->DBCSCODEPG));
+        bool boDefaultMemory = false;
+        p->DEFAULTVALUE = sqlcatGetDefaultValue(iValueType, iDefault, &p->NULLS, pcDefault, p->LENGTH, p->SCALE,
+                                                static_cast<uint16_t>(p->CODEPAGE),
+                                                static_cast<uint16_t>(p->DBCSCODEPG), &boDefaultMemory);
         p->LENGTH2 = f.s32(20);
         p->LOGGED = f.ch(21);
         p->COMPACT = f.ch(22);
@@ -791,6 +823,11 @@ uint32_t sqlcatGetColumns(SYSTABLES* ptable, SQLHDBC hdbc)
         p->SUB_COUNT = f.s16(34);
         p->SUB_DELIM_LENGTH = static_cast<int16_t>(f.s32(35));
         p->IDENTITY = f.ch(36);
+        if (f.boNoMemory || boDefaultMemory) {
+            _release(p, OSYSIBM_OBID_SYSCOLUMNS, kFlagColumn);
+            ulRc = _noMemory();
+            break;
+        }
         ochaineAppend(ptable->COLUMNS_CHILD, p);
         ulRc = q.fetch(strSource, &boEnd);
     }

@@ -82,9 +82,11 @@ void _sqlcatGetDb2ErrorInfo(SQLSMALLINT sHandleType, SQLHANDLE handle, SQLSMALLI
 // is the precision of a DECIMAL and counts characters of the graphic types.
 // Character values take usCodepage, graphic ones usDbcsCodepage (0 making
 // them bit data), the rest are binary. None also for a type without a default
-// form and for a number that does not fit its type. The caller owns the result.
+// form and for a number that does not fit its type, and, with *pboNoMemory set,
+// when memory ran out. The caller owns the result.
 ochar* sqlcatGetDefaultValue(int32_t iTypeId, int32_t iTextLength, const char* pcNulls, const char* pcText,
-                             int16_t sLength, int16_t sScale, uint16_t usCodepage, uint16_t usDbcsCodepage);
+                             int16_t sLength, int16_t sScale, uint16_t usCodepage, uint16_t usDbcsCodepage,
+                             bool* pboNoMemory = nullptr);
 
 // ---------------------------------------------------------------------------
 // SELECT texts judged by DB2.

@@ -23,9 +23,16 @@ OMSGS_MODULE("$SQLCAT", nullptr);
 
 static constexpr uint16_t _kCCSID_BINARY = OCHAR_CCSID_BIT_DATA;
 
+// Set when a value could not be made for want of memory, which a value that
+// does not exist must not be taken for.
+static thread_local bool _boNoMemory = false;
+
 static ochar* _sqlcatBytes(const void* pv, int iLength, uint16_t usCcsid)
 {
-    return ocharCreateFromFixed(pv, iLength, usCcsid);
+    ochar* pchar = ocharCreateFromFixed(pv, iLength, usCcsid);
+    if (pchar == nullptr)
+        _boNoMemory = true;
+    return pchar;
 }
 
 template <typename T>
@@ -58,10 +65,13 @@ static ochar* _sqlcatGraphicBlanks(int16_t sLength, uint16_t usCcsid)
         return nullptr;
     bool boUnicode = (ocharGetFlagCcsid(usCcsid) & OCHAR_F_UNICODE) != 0;
     const char acBlank[2] = {boUnicode ? '\x00' : '\x30', boUnicode ? '\x20' : '\x00'};
-    ochar* pcharBlank = ocharCreateFromFixed(acBlank, 2, OCNVFT_CCSID_UTF16);
+    ochar* pcharBlank = _sqlcatBytes(acBlank, 2, OCNVFT_CCSID_UTF16);
     if (pcharBlank == nullptr)
         return nullptr;
-    if (ocharConvert(pcharBlank, usCcsid) != 0 || pcharBlank->iSizeUsed != 2) {
+    int iConvert = ocharConvert(pcharBlank, usCcsid);
+    if (iConvert == OCHAR_RC_NO_MEMORY)
+        _boNoMemory = true;
+    if (iConvert != 0 || pcharBlank->iSizeUsed != 2) {
         OMSGS_TRACE("no double-byte blank in code page %u\n", usCcsid);
         ocharDestroy(pcharBlank);
         return nullptr;
@@ -328,7 +338,21 @@ static ochar* _sqlcatFromText(int32_t iTypeId, std::string_view sv, int16_t sLen
     return _sqlcatImplicit(iTypeId, sLength, sScale, usCodepage, usDbcsCodepage);
 }
 
+static ochar* _sqlcatDefault(int32_t iTypeId, int32_t iTextLength, const char* pcNulls, const char* pcText,
+                             int16_t sLength, int16_t sScale, uint16_t usCodepage, uint16_t usDbcsCodepage);
+
 ochar* sqlcatGetDefaultValue(int32_t iTypeId, int32_t iTextLength, const char* pcNulls, const char* pcText,
+                             int16_t sLength, int16_t sScale, uint16_t usCodepage, uint16_t usDbcsCodepage,
+                             bool* pboNoMemory)
+{
+    _boNoMemory = false;
+    ochar* pchar = _sqlcatDefault(iTypeId, iTextLength, pcNulls, pcText, sLength, sScale, usCodepage, usDbcsCodepage);
+    if (pboNoMemory != nullptr)
+        *pboNoMemory = _boNoMemory;
+    return pchar;
+}
+
+static ochar* _sqlcatDefault(int32_t iTypeId, int32_t iTextLength, const char* pcNulls, const char* pcText,
                              int16_t sLength, int16_t sScale, uint16_t usCodepage, uint16_t usDbcsCodepage)
 {
     if (usCodepage == 0)

@@ -7,6 +7,7 @@
 #include "ochaine.h"
 #include "ochar.h"
 #include "omsgs.h"
+#include "omsgs_table.h"
 #include "osysibm.h"
 #include "vrk3db2util.h"
 #include "vrk3sqlcat.h"
@@ -23,6 +24,13 @@ std::string _text(const ochar* pchar)
     if (pchar == nullptr)
         return {};
     return std::string(ocharGetBuffer(pchar), static_cast<size_t>(std::max(pchar->iSizeUsed, 0)));
+}
+
+// Memory ran out: the load ends with a message and a code.
+uint32_t _noMemory()
+{
+    omsgsFMTEDO(vrk0666f, "NO MORE MEMORY WHILE LOADING THE CATALOG");
+    return SQLCAT_RC_ALLOC;
 }
 
 ochaine* _createChaine(int16_t sObid, ochainePrintItemProc procPrint)
@@ -47,7 +55,7 @@ uint32_t _giveTablesChain(SYSTABLESPACE* ptbs)
 {
     if (ptbs->TABLES_CHILD == nullptr)
         ptbs->TABLES_CHILD = _createChaine(OSYSIBM_OBID_SYSTABLES, _sysibmTabOchainePrintServices);
-    return ptbs->TABLES_CHILD == nullptr ? SQLCAT_RC_ALLOC : 0;
+    return ptbs->TABLES_CHILD == nullptr ? _noMemory() : 0;
 }
 
 } // namespace
@@ -67,7 +75,7 @@ ochaine* sysibmGetTablespace(const ochar* pcharDatabase, const ochar* pcharTable
     if (pchaine == nullptr)
         pchaine = _createChaine(OSYSIBM_OBID_SYSTABLESPACE, _sysibmTbsOchainePrintServices);
     if (pchaine == nullptr) {
-        *prc = SQLCAT_RC_ALLOC;
+        *prc = _noMemory();
         return nullptr;
     }
     *prc = pcharTablespace == nullptr ? sqlcatGetTablespaces(pchaine, ghdbc)
@@ -84,8 +92,8 @@ ochaine* sysibmGetTablespace(const ochar* pcharDatabase, const ochar* pcharTable
     }
     for (void* pitem = pchaine->pitemTop; pitem != nullptr; pitem = static_cast<osysibmHeader*>(pitem)->ItemNext) {
         auto* ptbs = static_cast<SYSTABLESPACE*>(pitem);
-        ptbs->DBNAME = ocharClone(pcharDatabase);
-        osysibmCreateDictType();
+        if (*prc == 0 && ((ptbs->DBNAME = ocharClone(pcharDatabase)) == nullptr || osysibmCreateDictType() != 0))
+            *prc = _noMemory();
         if (*prc != 0) {
             _giveTablesChain(ptbs);
             continue;
@@ -101,7 +109,7 @@ ochaine* sysibmGetTablespace(const ochar* pcharDatabase, const ochar* pcharTable
              ptab = static_cast<osysibmHeader*>(ptab)->ItemNext) {
             auto* ptable = static_cast<SYSTABLES*>(ptab);
             ptable->COLUMNS_CHILD = _createChaine(OSYSIBM_OBID_SYSCOLUMNS, sysibmColOchainePrintServices);
-            *prc = ptable->COLUMNS_CHILD == nullptr ? SQLCAT_RC_ALLOC : sqlcatGetColumns(ptable, ghdbc);
+            *prc = ptable->COLUMNS_CHILD == nullptr ? _noMemory() : sqlcatGetColumns(ptable, ghdbc);
             if (*prc == SQLCAT_RC_UNSUPPORTED)
                 *prc = 0;
             // A table whose columns failed to load must not pass for a whole

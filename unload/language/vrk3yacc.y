@@ -93,6 +93,20 @@ static void _yyNoteDiscard(const char* pzcWhat, const olexLocation* ploc);
 static void _yyDropLookahead(int* piChar, vrk3yyValue* pvalue);
 
 static void _yyMaxRc(oyacc* pyacc);
+static thread_local oyacc* _pyaccParse = nullptr;
+static void _yyNoMemory();
+static vrktask* _yyNewTask(const char* pname);
+static void _yySetSubTasks(vrktask* ptask, ochaine* pchaine);
+static void _yyAddSubTask(vrktask* ptask, vrktask* psub);
+static void _yyAddLobPath(olist* plist, udbLobPath* plob);
+static void _yyAddOutFile(olist* plist, udbOutFile* pout);
+static olist* _yyOutFiles();
+static udbLobPath* _yyLobPath(ochar* pcharPath, obf* pbfParts);
+static obf* _yyPartSet(int32_t iFirst, int32_t iCount);
+static obf* _yyPartsOr(obf* pbfA, obf* pbfB);
+static ostack* _yyTargetParts(int32_t iFirst, int32_t iLast);
+static void _yyTargetPartsAdd(ostack* pstack, ostack* pstackAdded);
+static void _yyAppendColumn(ochaine* pchaine, void* pcol);
 static void _yyErrorAt(oyacc* pyacc, int32_t iFirstLine, int32_t iFirstColumn, int32_t iLastLine,
                        int32_t iLastColumn, const char* pzcFormat, const char* pzcArg);
 static void _yyError(oyacc* pyacc, const olexLocation& locFirst, const olexLocation& locLast,
@@ -123,8 +137,7 @@ static void _yyRename(vrkatom* patom, const char* pname);
 static vrkatom* _yyLoadText(oyacc* pyacc, const char* pname, const olexLocation& a, const olexLocation& b);
 
 static olist* _yyRefs();
-static void _yyAddRef(olist* plist, void* pRef);
-static void _yyAddRefIf(olist* plist, void* pRef);
+static void _yyAddRef(olist* plist, vrkatom* patom);
 static void _yyAddAtom(olist* plist, vrkatom* patom);
 static olist* _yyMerge(olist* plistA, olist* plistB);
 static olist* _yyStrings();
@@ -216,6 +229,7 @@ static void vrk3yyerror(olexLocation* plloc, oyacc* pyacc, const char* pzcText);
 %initial-action {
     @$ = olexLocation{1, 1, 1, 1, 0};
     _yyErrorReset();
+    _pyaccParse = pyacc;
     vrk3yydebug = _yyTraceOn();
 }
 
@@ -345,9 +359,9 @@ sysin
 
 zal_sysin
     : zal_unload_blks                                                                    /* 10 */
-        { $$ = vrktaskCreateNamed(N(GLOBAL)); vrktaskSetSubTaskChaine($$, $1); }
+        { $$ = _yyNewTask(N(GLOBAL)); _yySetSubTasks($$, $1); }
     | zal_unload_database                                                                /* 11 */
-        { $$ = vrktaskCreateNamed(N(GLOBAL)); vrktaskAddSubTask($$, $1); }
+        { $$ = _yyNewTask(N(GLOBAL)); _yyAddSubTask($$, $1); }
     ;
 
 zal_unload_database
@@ -426,9 +440,9 @@ zal_output_param
 
 zal_output_list
     : zal_output_elt                            /* 44 */
-        { $$ = olistCreate(0, udbOutFileCloneItem, udbOutFileDestroyItem); if ($1) olistAppend($$, $1); }
+        { $$ = _yyOutFiles(); _yyAddOutFile($$, $1); }
     | zal_output_list COMMA_LX zal_output_elt   /* 45 */
-        { $$ = $1; if ($3) olistAppend($$, $3); }
+        { $$ = $1; _yyAddOutFile($$, $3); }
     ;
 
 zal_output_elt
@@ -498,21 +512,19 @@ zal_lobin_param
         { $$ = _yyAtomNotOwned(N(LOB), AT_OLIST, $4, @1, @5); }
     ;
 zal_lobpath_list
-    : zal_lobpath_elt                           /* 78 */ { $$ = _yyRefs(); _yyAddRefIf($$, $1); }
-    | zal_lobpath_list COMMA_LX zal_lobpath_elt /* 79 */ { $$ = $1; _yyAddRefIf($$, $3); }
+    : zal_lobpath_elt                           /* 78 */ { $$ = _yyRefs(); _yyAddLobPath($$, $1); }
+    | zal_lobpath_list COMMA_LX zal_lobpath_elt /* 79 */ { $$ = $1; _yyAddLobPath($$, $3); }
     ;
 zal_lobpath_elt
     : DELIMITED_LX zal_for_part_clause          /* 80 */
         {
             if (_yyIsEmpty($1)) {
                 ocharDestroy($1);
-                obfDestroy($2);
+                _yyFreeBf($2);
                 _yyError(pyacc, @1, @1, vrku016e, "LOB IN()");
                 YYSTOP_FAILED();
             }
-            $$ = udbLobPathCreate();
-            $$->pcharPath = _yyDirectory($1);
-            $$->pbfParts = $2;
+            $$ = _yyLobPath(_yyDirectory($1), $2);
         }
     ;
 
@@ -586,7 +598,7 @@ zal_unload_blks
 
 zal_unload_blk
     : zal_unload_header zal_params_opt zal_select_blocks_opt SEMICOLON_LX /* 94 */
-        { $$ = $1; vrktaskSetSubTaskChaine($$, $3); _yyAttach($$, $2); }
+        { $$ = $1; _yySetSubTasks($$, $3); _yyAttach($$, $2); }
     | zal_unload_header error SEMICOLON_LX                          /* 95 */
         { _yyFreeTask($1); _yyError(pyacc, @1, @3, vrku016e, "UNLOAD "); YYSTOP_FAILED(); }
     | zal_unload_header zal_params_opt zal_select_blocks error      /* 96 */
@@ -605,7 +617,7 @@ zal_unload_blk
 
 zal_unload_header
     : UNLOAD_KW TABLESPACE_KW zal_ts_spec_opt zal_ts_parts_opt      /* 99 */
-        { $$ = vrktaskCreateNamed(N(UNLOAD)); _yyAttach($$, $3); _yyAddTaskAtom($$, $4); }
+        { $$ = _yyNewTask(N(UNLOAD)); _yyAttach($$, $3); _yyAddTaskAtom($$, $4); }
     ;
 
 zal_ts_spec_opt
@@ -635,21 +647,19 @@ zal_ts_part
         {
             if (!_yyCheckPart(pyacc, $1, @1, @1))
                 YYSTOP_FAILED();
-            $$ = _yyAllParts();
-            obfSet($$, (uint32_t)$1);
+            $$ = _yyPartSet($1, 1);
         }
     | zal_ts_part_range                         /* 109 */
     | zal_ts_part COMMA_LX INTEGER_LX           /* 110 */
         {
             if (!_yyCheckPart(pyacc, $3, @3, @3)) {
-                obfDestroy($1);
+                _yyFreeBf($1);
                 YYSTOP_FAILED();
             }
-            $$ = $1;
-            obfSet($$, (uint32_t)$3);
+            $$ = _yyPartsOr($1, _yyPartSet($3, 1));
         }
     | zal_ts_part COMMA_LX zal_ts_part_range    /* 111 */
-        { $$ = obfOr($1, $3, nullptr); obfDestroy($1); obfDestroy($3); }
+        { $$ = _yyPartsOr($1, $3); }
     ;
 zal_ts_part_range
     : INTEGER_LX COLON_LX INTEGER_LX            /* 112 */
@@ -660,8 +670,7 @@ zal_ts_part_range
             }
             if (!_yyCheckPart(pyacc, $1, @1, @3) || !_yyCheckPart(pyacc, $3, @1, @3))
                 YYSTOP_FAILED();
-            $$ = _yyAllParts();
-            obfSetRange($$, (uint32_t)$1, (uint32_t)($3 - $1 + 1));
+            $$ = _yyPartSet($1, $3 - $1 + 1);
         }
     ;
 
@@ -1138,16 +1147,16 @@ zal_target_keys
     | PAROPEN_LX zal_target_columns PARCLOSE_LX /* 348 */ { $$ = $2; }
     ;
 zal_target_columns
-    : zal_target_column                         /* 349 */ { $$ = _yyColumns(); ochaineAppend($$, $1); }
-    | zal_target_columns COMMA_LX zal_target_column /* 350 */ { $$ = $1; ochaineAppend($$, $3); }
+    : zal_target_column                         /* 349 */ { $$ = _yyColumns(); _yyAppendColumn($$, $1); }
+    | zal_target_columns COMMA_LX zal_target_column /* 350 */ { $$ = $1; _yyAppendColumn($$, $3); }
     ;
 zal_target_column
     : db2_identifier                            /* 351 */ { $$ = _yyColumn($1, 0); }
     | INTEGER_LX                                /* 352 */ { $$ = _yyColumn(nullptr, $1); }
     ;
 zal_target_parts_opt
-    : %empty                                    /* 353 */ { $$ = ostackCreate(TARGET_PARTS_ROOM); }
-    | PARTS_KW PAROPEN_LX ALL_KW PARCLOSE_LX    /* 354 */ { $$ = ostackCreate(TARGET_PARTS_ROOM); }
+    : %empty                                    /* 353 */ { $$ = _yyTargetParts(1, 0); }
+    | PARTS_KW PAROPEN_LX ALL_KW PARCLOSE_LX    /* 354 */ { $$ = _yyTargetParts(1, 0); }
     | PARTS_KW PAROPEN_LX zal_target_parts PARCLOSE_LX /* 355 */ { $$ = $3; }
     ;
 zal_target_parts
@@ -1155,8 +1164,7 @@ zal_target_parts
         {
             if (!_yyCheckPart(pyacc, $1, @1, @1))
                 YYSTOP_FAILED();
-            $$ = ostackCreate(TARGET_PARTS_ROOM);
-            ostackPushInt($$, $1);
+            $$ = _yyTargetParts($1, $1);
         }
     | zal_target_parts_range                    /* 357 */
     | zal_target_parts COMMA_LX INTEGER_LX      /* 358 */
@@ -1166,10 +1174,11 @@ zal_target_parts
                 YYSTOP_FAILED();
             }
             $$ = $1;
-            ostackPushInt($$, $3);
+            if ($$ != nullptr)
+                ostackPushInt($$, $3);
         }
     | zal_target_parts COMMA_LX zal_target_parts_range /* 359 */
-        { $$ = $1; ostackPushStack($$, $3); ostackDestroy($3); }
+        { $$ = $1; _yyTargetPartsAdd($$, $3); }
     ;
 zal_target_parts_range
     : INTEGER_LX COLON_LX INTEGER_LX            /* 360 */
@@ -1180,9 +1189,7 @@ zal_target_parts_range
             }
             if (!_yyCheckPart(pyacc, $1, @1, @3) || !_yyCheckPart(pyacc, $3, @1, @3))
                 YYSTOP_FAILED();
-            $$ = ostackCreate((uint32_t)($3 - $1 + 1));
-            for (int32_t i = $1; i <= $3; i++)
-                ostackPushInt($$, i);
+            $$ = _yyTargetParts($1, $3);
         }
     ;
 
@@ -1366,9 +1373,13 @@ OMSGS_MODULE("$YYUDB", "$YYUDBD");
 
 // --- Lexer, trace and the error token's span ---------------------------------
 
+// A lexeme whose text could not be kept leaves the parse without it.
 static int _yyLex(vrk3yyValue* plval, olexLocation* plloc, oyacc* pyacc)
 {
-    return static_cast<int>(olexGet(&plval->lex, plloc, pyacc->plex));
+    int iToken = static_cast<int>(olexGet(&plval->lex, plloc, pyacc->plex));
+    if (olexIsNoMemory(pyacc->plex))
+        oyaccSetNoMemory(pyacc);
+    return iToken;
 }
 
 // The generator's own report says nothing: every message comes from an action.
@@ -1528,57 +1539,134 @@ static int _yyCheckPart(oyacc* pyacc, int32_t iPart, const olexLocation& locFirs
     return 0;
 }
 
+// --- Memory --------------------------------------------------------------------
+
+// The binding of the parse under way: an action that cannot build its result
+// marks it (oyaccSetNoMemory), and the parse ends as failed however far it
+// goes on. Every helper below takes what it is given: what it cannot attach it
+// releases.
+static void _yyNoMemory()
+{
+    if (_pyaccParse != nullptr)
+        oyaccSetNoMemory(_pyaccParse);
+}
+
 // --- Atoms -------------------------------------------------------------------
+
+static vrkatom* _yyMade(vrkatom* patom)
+{
+    if (patom == nullptr)
+        _yyNoMemory();
+    return patom;
+}
 
 static vrkatom* _yyAtomInt(const char* pname, int32_t iValue, const olexLocation& a, const olexLocation& b)
 {
-    return vrkatomCreateInteger(pname, iValue, &a, &b);
+    return _yyMade(vrkatomCreateInteger(pname, iValue, &a, &b));
 }
 
 static vrkatom* _yyAtomBig(const char* pname, int64_t llValue, const olexLocation& a, const olexLocation& b)
 {
-    return vrkatomCreateBig(pname, llValue, &a, &b);
+    return _yyMade(vrkatomCreateBig(pname, llValue, &a, &b));
 }
 
+// A string atom; none given means the string could not be made.
 static vrkatom* _yyAtomChar(const char* pname, ochar* pchar, const olexLocation& a, const olexLocation& b)
 {
-    return vrkatomCreateChar(pname, pchar, &a, &b);
+    if (pchar == nullptr) {
+        _yyNoMemory();
+        return nullptr;
+    }
+    vrkatom* patom = _yyMade(vrkatomCreateChar(pname, pchar, &a, &b));
+    if (patom == nullptr)
+        ocharDestroy(pchar);
+    return patom;
 }
 
 static vrkatom* _yyAtomDim(const char* pname, ochar* pchar, int32_t iWord, const olexLocation& a,
                            const olexLocation& b)
 {
-    return vrkatomCreateDim(pname, pchar, static_cast<uint32_t>(iWord), &a, &b);
+    vrkatom* patom = _yyMade(vrkatomCreateDim(pname, pchar, static_cast<uint32_t>(iWord), &a, &b));
+    if (patom == nullptr)
+        ocharDestroy(pchar);
+    return patom;
 }
 
 static vrkatom* _yyAtomType(const char* pname, int32_t i1, int32_t i2, const olexLocation& a,
                             const olexLocation& b)
 {
-    return vrkatomCreateType(pname, i1, i2, &a, &b);
+    return _yyMade(vrkatomCreateType(pname, i1, i2, &a, &b));
 }
 
 static vrkatom* _yyAtomDblChar(const char* pname, ochar* pchar1, ochar* pchar2, const olexLocation& a,
                                const olexLocation& b)
 {
-    return vrkatomCreateDoubleChar(pname, pchar1, pchar2, &a, &b);
+    vrkatom* patom = _yyMade(vrkatomCreateDoubleChar(pname, pchar1, pchar2, &a, &b));
+    if (patom == nullptr) {
+        ocharDestroy(pchar1);
+        ocharDestroy(pchar2);
+    }
+    return patom;
 }
 
 static vrkatom* _yyAtomDblList(const char* pname, olist* plist1, olist* plist2, const olexLocation& a,
                                const olexLocation& b)
 {
-    return vrkatomCreateDoubleList(pname, plist1, plist2, &a, &b);
+    if (plist1 == nullptr || plist2 == nullptr) {
+        _yyFreeList(plist1);
+        _yyFreeList(plist2);
+        _yyNoMemory();
+        return nullptr;
+    }
+    vrkatom* patom = _yyMade(vrkatomCreateDoubleList(pname, plist1, plist2, &a, &b));
+    if (patom == nullptr) {
+        olistDestroy(plist1);
+        olistDestroy(plist2);
+    }
+    return patom;
 }
 
+// Releases a value of an owned atom that was not made.
+static void _yyFreeValue(uint32_t ulType, void* pValue)
+{
+    if (pValue == nullptr)
+        return;
+    switch (ulType) {
+    case AT_OLIST: olistDestroy(static_cast<olist*>(pValue)); break;
+    case AT_OBF: obfDestroy(static_cast<obf*>(pValue)); break;
+    case AT_OCHAINE: ochaineDestroy(static_cast<ochaine*>(pValue)); break;
+    case AT_OSTACK: ostackDestroy(static_cast<ostack*>(pValue)); break;
+    default: break;
+    }
+}
+
+// An atom over a value that an action made: none given means it could not be.
 static vrkatom* _yyAtomOwned(const char* pname, uint32_t ulType, void* pValue, const olexLocation& a,
                              const olexLocation& b)
 {
-    return vrkatomCreate(pname, ulType, 0, reinterpret_cast<uintptr_t>(pValue), &a, &b);
+    if (pValue == nullptr) {
+        _yyNoMemory();
+        return nullptr;
+    }
+    vrkatom* patom = _yyMade(vrkatomCreate(pname, ulType, 0, reinterpret_cast<uintptr_t>(pValue), &a, &b));
+    if (patom == nullptr)
+        _yyFreeValue(ulType, pValue);
+    return patom;
 }
 
+// The LOB paths: a list that the atom does not own.
 static vrkatom* _yyAtomNotOwned(const char* pname, uint32_t ulType, void* pValue, const olexLocation& a,
                                 const olexLocation& b)
 {
-    return vrkatomCreate(pname, ulType, VRKATOM_F_NOT_OWNED, reinterpret_cast<uintptr_t>(pValue), &a, &b);
+    if (pValue == nullptr) {
+        _yyNoMemory();
+        return nullptr;
+    }
+    vrkatom* patom =
+        _yyMade(vrkatomCreate(pname, ulType, VRKATOM_F_NOT_OWNED, reinterpret_cast<uintptr_t>(pValue), &a, &b));
+    if (patom == nullptr)
+        _yyFreeLobList(static_cast<olist*>(pValue));
+    return patom;
 }
 
 static void _yyRename(vrkatom* patom, const char* pname)
@@ -1596,28 +1684,53 @@ static vrkatom* _yyLoadText(oyacc* pyacc, const char* pname, const olexLocation&
 
 static olist* _yyRefs()
 {
-    return olistCreateRef(nullptr, nullptr);
+    olist* plist = olistCreateRef(nullptr, nullptr);
+    if (plist == nullptr)
+        _yyNoMemory();
+    return plist;
 }
 
-static void _yyAddRef(olist* plist, void* pRef)
+// Appends a reference; false (the list unchanged) when there is no list or no
+// room for the item.
+static bool _yyAppendRef(olist* plist, uint16_t usFlags, void* pRef)
 {
-    olistAppend(plist, olistCreateRefItem(plist, 0, pRef));
+    olistRefItem* pitem = plist != nullptr ? olistCreateRefItem(plist, usFlags, pRef) : nullptr;
+    if (pitem == nullptr) {
+        _yyNoMemory();
+        return false;
+    }
+    olistAppend(plist, pitem);
+    return true;
 }
 
-static void _yyAddRefIf(olist* plist, void* pRef)
+// An option's atom, or its place when the option gave none.
+static void _yyAddRef(olist* plist, vrkatom* patom)
 {
-    if (pRef != nullptr)
-        _yyAddRef(plist, pRef);
+    if (!_yyAppendRef(plist, 0, patom))
+        _yyFreeAtom(patom);
 }
 
 static void _yyAddAtom(olist* plist, vrkatom* patom)
 {
-    _yyAddRefIf(plist, patom);
+    if (patom != nullptr)
+        _yyAddRef(plist, patom);
+}
+
+static void _yyAddLobPath(olist* plist, udbLobPath* plob)
+{
+    if (plob != nullptr && !_yyAppendRef(plist, 0, plob))
+        udbLobPathDestroy(plob);
 }
 
 // B's items go after A's; the record left empty is released.
 static olist* _yyMerge(olist* plistA, olist* plistB)
 {
+    if (plistA == nullptr || plistB == nullptr) {
+        _yyNoMemory();
+        _yyFreeAtoms(plistA);
+        _yyFreeAtoms(plistB);
+        return nullptr;
+    }
     olist* plist = olistMerge(plistA, plistB);
     olistDestroy(plist == plistA ? plistB : plistA);
     return plist;
@@ -1636,7 +1749,10 @@ static void _yyDestroyString(void* pchar)
 // A list that owns its strings and copies them deeply.
 static olist* _yyStrings()
 {
-    return olistCreateRef(_yyCloneString, _yyDestroyString);
+    olist* plist = olistCreateRef(_yyCloneString, _yyDestroyString);
+    if (plist == nullptr)
+        _yyNoMemory();
+    return plist;
 }
 
 static void* _yyCloneAtom(void* patom)
@@ -1653,26 +1769,37 @@ static void _yyDestroyAtom(void* patom)
 // be copied and released like any other.
 static olist* _yyOptions()
 {
-    return olistCreateRef(_yyCloneAtom, _yyDestroyAtom);
+    olist* plist = olistCreateRef(_yyCloneAtom, _yyDestroyAtom);
+    if (plist == nullptr)
+        _yyNoMemory();
+    return plist;
 }
 
 static void _yyAddOption(olist* plist, vrkatom* patom)
 {
-    if (patom != nullptr)
-        olistAppend(plist, olistCreateRefItem(plist, OLIST_REF_OWNED, patom));
+    if (patom != nullptr && !_yyAppendRef(plist, OLIST_REF_OWNED, patom))
+        vrkatomDestroy(patom);
 }
 
 static void _yyAddString(olist* plist, ochar* pchar)
 {
-    if (pchar != nullptr)
-        olistAppend(plist, olistCreateRefItem(plist, OLIST_REF_OWNED, pchar));
+    if (pchar == nullptr) {
+        _yyNoMemory();
+        return;
+    }
+    if (!_yyAppendRef(plist, OLIST_REF_OWNED, pchar))
+        ocharDestroy(pchar);
 }
 
 // A directory that does not end with "/" gets one; an empty one stays empty.
 static ochar* _yyDirectory(ochar* pchar)
 {
-    if (pchar != nullptr && pchar->iSizeUsed > 0 && ocharGetBuffer(pchar)[pchar->iSizeUsed - 1] != '/')
-        ocharAppendFixed(pchar, "/", 1);
+    if (pchar != nullptr && pchar->iSizeUsed > 0 && ocharGetBuffer(pchar)[pchar->iSizeUsed - 1] != '/' &&
+        ocharAppendFixed(pchar, "/", 1) != 0) {
+        ocharDestroy(pchar);
+        _yyNoMemory();
+        return nullptr;
+    }
     return pchar;
 }
 
@@ -1683,7 +1810,10 @@ static bool _yyIsEmpty(const ochar* pchar)
 
 static ochar* _yyText850(const char* pcBytes, int iLength)
 {
-    return ocharCreateFromFixed(pcBytes, iLength, OCHAR_CCSID_850);
+    ochar* pchar = ocharCreateFromFixed(pcBytes, iLength, OCHAR_CCSID_850);
+    if (pchar == nullptr)
+        _yyNoMemory();
+    return pchar;
 }
 
 static int32_t _yyNbCpu(int32_t iWanted)
@@ -1698,7 +1828,31 @@ static int32_t _yyNbCpu(int32_t iWanted)
 static obf* _yyAllParts()
 {
     obf* pbf = obfCreate(UDB_PART_BITS);
+    if (pbf == nullptr) {
+        _yyNoMemory();
+        return nullptr;
+    }
     obfClearAll(pbf);
+    return pbf;
+}
+
+// The partitions iFirst to iFirst + iCount - 1 (checked already).
+static obf* _yyPartSet(int32_t iFirst, int32_t iCount)
+{
+    obf* pbf = _yyAllParts();
+    if (pbf != nullptr)
+        obfSetRange(pbf, static_cast<uint32_t>(iFirst), static_cast<uint32_t>(iCount));
+    return pbf;
+}
+
+// The union of two sets, which are released.
+static obf* _yyPartsOr(obf* pbfA, obf* pbfB)
+{
+    obf* pbf = pbfA != nullptr && pbfB != nullptr ? obfOr(pbfA, pbfB, nullptr) : nullptr;
+    if (pbf == nullptr)
+        _yyNoMemory();
+    _yyFreeBf(pbfA);
+    _yyFreeBf(pbfB);
     return pbf;
 }
 
@@ -1713,9 +1867,18 @@ struct _yyNode
 static olist* _yyNodes(int32_t iFirst, int32_t iLast)
 {
     olist* plist = olistCreate(sizeof(_yyNode), nullptr, nullptr);
+    if (plist == nullptr) {
+        _yyNoMemory();
+        return nullptr;
+    }
     for (int32_t i = iFirst; i <= iLast; i++)
     {
         _yyNode* pnode = static_cast<_yyNode*>(std::calloc(1, sizeof(_yyNode)));
+        if (pnode == nullptr) {
+            olistDestroy(plist);
+            _yyNoMemory();
+            return nullptr;
+        }
         pnode->iPart = i;
         olistAppend(plist, pnode);
     }
@@ -1725,23 +1888,40 @@ static olist* _yyNodes(int32_t iFirst, int32_t iLast)
 
 static olist* _yyNodesMerge(olist* plistA, olist* plistB)
 {
+    if (plistA == nullptr || plistB == nullptr) {
+        _yyFreeList(plistA);
+        _yyFreeList(plistB);
+        _yyNoMemory();
+        return nullptr;
+    }
     intptr_t iHigh = std::max(reinterpret_cast<intptr_t>(plistA->pData), reinterpret_cast<intptr_t>(plistB->pData));
-    olist* plist = _yyMerge(plistA, plistB);
+    olist* plist = olistMerge(plistA, plistB);
+    olistDestroy(plist == plistA ? plistB : plistA);
     plist->pData = reinterpret_cast<void*>(iHigh);
     return plist;
 }
 
 static obf* _yyNodeSet(olist* plistNodes)
 {
+    if (plistNodes == nullptr) {
+        _yyNoMemory();
+        return nullptr;
+    }
     obf* pbf = obfCreate(static_cast<uint32_t>(reinterpret_cast<intptr_t>(plistNodes->pData)) + 1);
-    obfClearAll(pbf);
-    for (_yyNode* pnode = static_cast<_yyNode*>(plistNodes->pitemTop); pnode != nullptr;
-         pnode = static_cast<_yyNode*>(pnode->next))
-        obfSet(pbf, static_cast<uint32_t>(pnode->iPart));
+    if (pbf != nullptr) {
+        obfClearAll(pbf);
+        for (_yyNode* pnode = static_cast<_yyNode*>(plistNodes->pitemTop); pnode != nullptr;
+             pnode = static_cast<_yyNode*>(pnode->next))
+            obfSet(pbf, static_cast<uint32_t>(pnode->iPart));
+    } else {
+        _yyNoMemory();
+    }
     olistDestroy(plistNodes);
     return pbf;
 }
 
+// The file name and the partitions are required: without them (memory) the
+// element is not made.
 static udbOutFile* _yyOutFile(void* pHost, ochar* pcharName, int32_t iMode, obf* pbfParts, olist* plistDirs)
 {
     uint32_t ulFlags = static_cast<uint32_t>(iMode);
@@ -1755,20 +1935,79 @@ static udbOutFile* _yyOutFile(void* pHost, ochar* pcharName, int32_t iMode, obf*
         ulFlags |= UDB_OUT_NAMED_HOST;
         pcharHost = static_cast<ochar*>(pHost);
     }
-    return udbOutFileCreate(pcharName, pcharHost, pbfParts, ulFlags, plistDirs);
+    udbOutFile* pout = pcharName != nullptr && pbfParts != nullptr
+                           ? udbOutFileCreate(pcharName, pcharHost, pbfParts, ulFlags, plistDirs)
+                           : nullptr;
+    if (pout == nullptr) {
+        _yyNoMemory();
+        ocharDestroy(pcharName);
+        ocharDestroy(pcharHost);
+        _yyFreeBf(pbfParts);
+        _yyFreeList(plistDirs);
+    }
+    return pout;
+}
+
+static olist* _yyOutFiles()
+{
+    olist* plist = olistCreate(0, udbOutFileCloneItem, udbOutFileDestroyItem);
+    if (plist == nullptr)
+        _yyNoMemory();
+    return plist;
+}
+
+static void _yyAddOutFile(olist* plist, udbOutFile* pout)
+{
+    if (pout == nullptr)
+        return;
+    if (plist == nullptr) {
+        udbOutFileDestroy(pout);
+        return;
+    }
+    olistAppend(plist, pout);
+}
+
+static udbLobPath* _yyLobPath(ochar* pcharPath, obf* pbfParts)
+{
+    udbLobPath* plob = pcharPath != nullptr && pbfParts != nullptr ? udbLobPathCreate() : nullptr;
+    if (plob == nullptr) {
+        _yyNoMemory();
+        ocharDestroy(pcharPath);
+        _yyFreeBf(pbfParts);
+        return nullptr;
+    }
+    plob->pcharPath = pcharPath;
+    plob->pbfParts = pbfParts;
+    return plob;
 }
 
 // --- Tasks -------------------------------------------------------------------
 
+static vrktask* _yyNewTask(const char* pname)
+{
+    vrktask* ptask = vrktaskCreateNamed(pname);
+    if (ptask == nullptr)
+        _yyNoMemory();
+    return ptask;
+}
+
 static ochaine* _yyTasks()
 {
-    return ochaineCreate(0, vrktaskChaineClone, vrktaskChaineDestroy);
+    ochaine* pchaine = ochaineCreate(0, vrktaskChaineClone, vrktaskChaineDestroy);
+    if (pchaine == nullptr)
+        _yyNoMemory();
+    return pchaine;
 }
 
 static void _yyAddTask(ochaine* pchaine, vrktask* ptask)
 {
-    if (ptask != nullptr)
-        ochaineAppend(pchaine, ptask);
+    if (ptask == nullptr)
+        return;
+    if (pchaine == nullptr) {
+        _yyFreeTask(ptask);
+        return;
+    }
+    ochaineAppend(pchaine, ptask);
 }
 
 // The messages deferred while the block's SELECT text was parsed are its own.
@@ -1776,37 +2015,70 @@ static void _yyAddSelectTask(ochaine* pchaine, vrktask* ptask)
 {
     if (ptask == nullptr)
         return;
+    if (pchaine == nullptr) {
+        _yyFreeTask(ptask);
+        return;
+    }
     ochaineAppend(pchaine, ptask);
     ptask->pstackDefered = omsgsExportDefered();
 }
 
+static void _yySetSubTasks(vrktask* ptask, ochaine* pchaine)
+{
+    if (ptask == nullptr)
+        _yyFreeTaskChain(pchaine);
+    else
+        vrktaskSetSubTaskChaine(ptask, pchaine);
+}
+
+static void _yyAddSubTask(vrktask* ptask, vrktask* psub)
+{
+    if (psub == nullptr)
+        return;
+    if (ptask == nullptr || vrktaskAddSubTask(ptask, psub) != 0) {
+        if (ptask != nullptr)
+            _yyNoMemory();
+        _yyFreeTask(psub);
+    }
+}
+
 // A LOB atom does not own its path list, which lives for the run: the list of
-// a LOB atom that the task refuses as a duplicate has no other owner and is
-// released here, once the refusal has been reported.
+// a LOB atom that the task does not take (a duplicate, or no room) has no
+// other owner and is released here, once the refusal has been reported.
 static void _yyAttach(vrktask* ptask, olist* plistAtoms)
 {
     if (plistAtoms == nullptr)
         return;
-    std::vector<olist*> aplistRefusedLob;
-    bool boLobHeld = vrktaskGetAtom(ptask, N(LOB)) != nullptr;
+    if (ptask == nullptr)
+    {
+        _yyFreeAtoms(plistAtoms);
+        return;
+    }
+    std::vector<olist*> aplistLob;
     for (olistRefItem* pref = static_cast<olistRefItem*>(plistAtoms->pitemTop); pref != nullptr; pref = pref->next)
     {
         vrkatom* patom = static_cast<vrkatom*>(pref->pRef);
-        if (patom == nullptr || patom->pname != N(LOB))
-            continue;
-        if (boLobHeld)
-            aplistRefusedLob.push_back(patom->value.plist);
-        boLobHeld = true;
+        if (patom != nullptr && patom->pname == N(LOB) && patom->ulAtomType == AT_OLIST)
+            aplistLob.push_back(patom->value.plist);
     }
-    vrktaskAddAtomListRef(ptask, plistAtoms);
-    for (olist* plist : aplistRefusedLob)
-        _yyFreeLobList(plist);
+    if (vrktaskAddAtomListRef(ptask, plistAtoms) == VRKTASK_RC_NO_MEMORY)
+        _yyNoMemory();
+    vrkatom* patomLob = vrktaskGetAtom(ptask, N(LOB));
+    for (olist* plist : aplistLob)
+        if (patomLob == nullptr || patomLob->value.plist != plist)
+            _yyFreeLobList(plist);
 }
 
 static void _yyAddTaskAtom(vrktask* ptask, vrkatom* patom)
 {
-    if (patom != nullptr && vrktaskAddAtom(ptask, patom) != 0)
-        _yyFreeAtom(patom);
+    if (patom == nullptr)
+        return;
+    uint32_t ulRc = ptask != nullptr ? vrktaskAddAtom(ptask, patom) : VRKTASK_RC_NO_MEMORY;
+    if (ulRc == 0)
+        return;
+    if (ulRc == VRKTASK_RC_NO_MEMORY && ptask != nullptr)
+        _yyNoMemory();
+    _yyFreeAtom(patom);
 }
 
 static vrktask* _yyGlobal(oyacc* pyacc, vrktask* ptaskGlobal, olist* plistParams1, olist* plistParams2,
@@ -1816,21 +2088,19 @@ static vrktask* _yyGlobal(oyacc* pyacc, vrktask* ptaskGlobal, olist* plistParams
     _yyAttach(ptaskGlobal, plistParams1);
     _yyAttach(ptaskGlobal, plistParams2);
     _yyAddTaskAtom(ptaskGlobal, _yyAtomInt(N(TASKTYPE), TASKTYPE_GLOBAL, a, b));
-    if (ptaskBackupCat != nullptr)
-        vrktaskAddSubTask(ptaskGlobal, ptaskBackupCat);
+    _yyAddSubTask(ptaskGlobal, ptaskBackupCat);
     return ptaskGlobal;
 }
 
 static vrktask* _yyDatabase(ochar* pcharName, const olexLocation& locName, vrkatom* patomPart,
                             olist* plistParams1, vrktask* ptaskBackup, olist* plistParams2)
 {
-    vrktask* ptask = vrktaskCreateNamed(N(DATABASE));
+    vrktask* ptask = _yyNewTask(N(DATABASE));
     if (pcharName != nullptr)
         _yyAddTaskAtom(ptask, _yyAtomChar(N(DBNAME), pcharName, locName, locName));
     _yyAddTaskAtom(ptask, patomPart);
     _yyAttach(ptask, plistParams1);
-    if (ptaskBackup != nullptr)
-        vrktaskAddSubTask(ptask, ptaskBackup);
+    _yyAddSubTask(ptask, ptaskBackup);
     _yyAttach(ptask, plistParams2);
     return ptask;
 }
@@ -1838,11 +2108,12 @@ static vrktask* _yyDatabase(ochar* pcharName, const olexLocation& locName, vrkat
 // The SELECT text is cut out by location and parsed again by the SQL grammar
 // over a window of the same input, so that its messages name the control
 // text's lines and columns. A text the SQL grammar rejects is no error of the
-// control statements: the SELECT goes to DB2 as written.
+// control statements: the SELECT goes to DB2 as written. A nested parse that
+// ran out of memory is no such text: the control parse fails.
 static vrktask* _yySelect(oyacc* pyacc, const olexLocation& locSelect, const olexLocation& locText,
                           vrkatom* patomPart, olist* plistOptions)
 {
-    vrktask* ptask = vrktaskCreateNamed(N(SELECT));
+    vrktask* ptask = _yyNewTask(N(SELECT));
     _yyAddTaskAtom(ptask, _yyAtomChar(N(SELECTSQL), oyaccExtractRulesString(pyacc, &locSelect, &locText),
                                       locSelect, locText));
 
@@ -1850,20 +2121,30 @@ static vrktask* _yySelect(oyacc* pyacc, const olexLocation& locSelect, const ole
     std::memset(&yaccSql, 0, sizeof(yaccSql));
     // Without its own window the nested parse would read on in the control
     // text itself: a SELECT that cannot be parsed here goes to DB2 as written.
-    ostream* pstreamSql = oyaccCreateSubStream(pyacc, &locSelect, &locText);
+    ostream* pstreamSql = ptask != nullptr ? oyaccCreateSubStream(pyacc, &locSelect, &locText) : nullptr;
     int iResult = 1;
+    bool boMemory = pstreamSql != nullptr;
     if (pstreamSql != nullptr && oyaccInitFromYacc(&yaccSql, pyacc, pstreamSql, aplexContextDefDb2) == 0)
     {
         int iPreviousMode = omsgsSetDefered(1);
         iResult = vrkdyyparse(&yaccSql);
         omsgsSetDefered(iPreviousMode);
+        boMemory = oyaccIsNoMemory(&yaccSql) == 0;
     }
+    else if (pstreamSql != nullptr)
+    {
+        boMemory = false;
+        ostreamDestroy(pstreamSql);
+        yaccSql.pstream = nullptr;
+    }
+    if (!boMemory)
+        _yyNoMemory();
 
     bool boGood = iResult == 0 && yaccSql.iMaxRc == 0;
     bool boUnsupported = oyaccIsUnsuported(&yaccSql) != 0;
-    if (!boGood || boUnsupported)
+    if (ptask != nullptr && (!boGood || boUnsupported))
         vrktaskSetUnsupportedSelect(ptask, 1);
-    if (boGood || boUnsupported)
+    if (boMemory && (boGood || boUnsupported))
         _yyAttach(ptask, yaccSql.plistResult);
     else
         _yyFreeAtoms(yaccSql.plistResult);
@@ -1917,7 +2198,7 @@ static vrkatom* _yyCcsidOne(int32_t iCcsid, const olexLocation& a, const olexLoc
         omsgsFMTEDO(vrku457e, static_cast<int>(usMixed));
         return nullptr;
     }
-    return vrkatomCreateTripleShort(N(CCSID), usSingle, usMixed, usDouble, &a, &b);
+    return _yyMade(vrkatomCreateTripleShort(N(CCSID), usSingle, usMixed, usDouble, &a, &b));
 }
 
 static vrkatom* _yyCcsidTwo(int32_t iCcsid, int32_t iCcsidDbcs, const olexLocation& a, const olexLocation& b)
@@ -1942,7 +2223,7 @@ static vrkatom* _yyCcsidTwo(int32_t iCcsid, int32_t iCcsidDbcs, const olexLocati
         omsgsFMTEDO(vrku457e, iCcsidDbcs);
         return nullptr;
     }
-    return vrkatomCreateTripleShort(N(CCSID), usSingle, usMixed, static_cast<uint16_t>(iCcsidDbcs), &a, &b);
+    return _yyMade(vrkatomCreateTripleShort(N(CCSID), usSingle, usMixed, static_cast<uint16_t>(iCcsidDbcs), &a, &b));
 }
 
 static olist* _yyFormat(olist* plistOptions, int32_t iFormat, const olexLocation& a, const olexLocation& b)
@@ -1977,7 +2258,7 @@ static vrktask* _yyBackup(const char* pname, ochar* pcharDatabase, const olexLoc
                           vrkatom* patomWith, vrkatom* patomBuffer, vrkatom* patomParallelism,
                           vrkatom* patomCatn)
 {
-    vrktask* ptask = vrktaskCreateNamed(pname);
+    vrktask* ptask = _yyNewTask(pname);
     _yyAddTaskAtom(ptask, _yyAtomChar(N(DATABASE), pcharDatabase, locDatabase, locDatabase));
     _yyAddTaskAtom(ptask, patomTablespaces);
     _yyAttach(ptask, plistForm);
@@ -1998,18 +2279,58 @@ static void* _yyCloneColumn(ochaine* pchaine, void* pcol)
 static ochaine* _yyColumns()
 {
     ochaine* pchaine = ochaineCreate(0, _yyCloneColumn, vrkcolDestroyChaineItem);
+    if (pchaine == nullptr) {
+        _yyNoMemory();
+        return nullptr;
+    }
     pchaine->procPrintItem = vrkcolChainePrintServices;
     return pchaine;
 }
 
 static void* _yyColumn(ochar* pcharName, int32_t iColNo)
 {
-    return vrkcolCreate(pcharName, iColNo, nullptr, 0);
+    VRKCOL* pcol = vrkcolCreate(pcharName, iColNo, nullptr, 0);
+    if (pcol == nullptr) {
+        ocharDestroy(pcharName);
+        _yyNoMemory();
+    }
+    return pcol;
+}
+
+static void _yyAppendColumn(ochaine* pchaine, void* pcol)
+{
+    if (pcol == nullptr)
+        return;
+    if (pchaine == nullptr)
+        vrkcolDestroy(static_cast<VRKCOL*>(pcol));
+    else
+        ochaineAppend(pchaine, pcol);
 }
 
 static void _yyAddColumn(ochaine* pchaine, ochar* pcharName, int32_t iColNo)
 {
-    ochaineAppend(pchaine, _yyColumn(pcharName, iColNo));
+    _yyAppendColumn(pchaine, _yyColumn(pcharName, iColNo));
+}
+
+// The TARGET partitions iFirst to iLast (none for iFirst > iLast).
+static ostack* _yyTargetParts(int32_t iFirst, int32_t iLast)
+{
+    uint32_t ulCount = iFirst <= iLast ? static_cast<uint32_t>(iLast - iFirst + 1) : 0;
+    ostack* pstack = ostackCreate(ulCount > TARGET_PARTS_ROOM ? ulCount : TARGET_PARTS_ROOM);
+    if (pstack == nullptr) {
+        _yyNoMemory();
+        return nullptr;
+    }
+    for (int32_t i = iFirst; i <= iLast; i++)
+        ostackPushInt(pstack, i);
+    return pstack;
+}
+
+static void _yyTargetPartsAdd(ostack* pstack, ostack* pstackAdded)
+{
+    if (pstack != nullptr && pstackAdded != nullptr)
+        ostackPushStack(pstack, pstackAdded);
+    _yyFreeStack(pstackAdded);
 }
 
 // --- Values left on the stacks by a stop or a recovery ------------------------

@@ -610,7 +610,7 @@ static void _vSOCKETrun(_socketConn* pconn)
     while (boOk && std::fgets(acLine, sizeof acLine, pfile) != nullptr) {
         size_t ulLen = _ulSOCKETchomp(acLine);
         if (boStatusFirst) {
-            _iSOCKETreply(pconn, SOCKET_REPLY_LINE, acLine, static_cast<uint32_t>(ulLen));
+            boOk = _iSOCKETreply(pconn, SOCKET_REPLY_LINE, acLine, static_cast<uint32_t>(ulLen)) == 0;
             continue;
         }
         std::string strUtf8;
@@ -618,12 +618,14 @@ static void _vSOCKETrun(_socketConn* pconn)
             _SOCKET_ERROR(pconn, vrku388e, 1208, 4);
             break;
         }
-        _iSOCKETreply(pconn, SOCKET_REPLY_LINE, strUtf8.data(), static_cast<uint32_t>(strUtf8.size()));
+        boOk = _iSOCKETreply(pconn, SOCKET_REPLY_LINE, strUtf8.data(), static_cast<uint32_t>(strUtf8.size())) == 0;
     }
     std::fclose(pfile);
     _vSOCKETremovePath(strRunDir);
     if (boOk)
         _iSOCKETreply(pconn, SOCKET_REPLY_DONE, nullptr, 0);
+    else
+        pconn->iResult = 16; // the client has lost lines: the session ends failed
 }
 
 // ---------------------------------------------------------------------------
@@ -913,7 +915,7 @@ static bool _boSOCKETserve(_socketConn* pconn)
     case SOCKET_REQ_CHUNK: return _boSOCKETchunk(pconn);
     case SOCKET_REQ_CONTROL_NAME: _vSOCKETcontrolName(pconn); return true;
     case SOCKET_REQ_RUN_LINES:
-    case SOCKET_REQ_RUN_STATUS: _vSOCKETrun(pconn); return true;
+    case SOCKET_REQ_RUN_STATUS: _vSOCKETrun(pconn); return pconn->iResult != 16;
     case SOCKET_REQ_SWITCH_USER: return _boSOCKETswitchUser(pconn);
     case SOCKET_REQ_FILE_STATUS: _vSOCKETfileStatus(pconn); return true;
     case SOCKET_REQ_OPEN: return _boSOCKETopen(pconn);

@@ -91,7 +91,14 @@ static VRKNODE* _vrkdyaccNot(int32_t iNot, VRKNODE* pnode, const olexLocation* p
 static ochaine* _vrkdyaccColChain(uintptr_t ulData);
 static vrkatom* _vrkdyaccChainAtom(int iToken, ochaine* pchaine, const olexLocation* pfirst, const olexLocation* plast);
 static olist* _vrkdyaccAtomList();
-static void _vrkdyaccAppendRef(olist* plist, void* pRef);
+static void _vrkdyaccAppendAtom(olist* plist, vrkatom* patom);
+static void _vrkdyaccAppendConst(olist* plist, VRKNODE* pnode);
+static vrkatom* _vrkdyaccAtomChar(const char* pname, ochar* pchar, const olexLocation* pfirst,
+                                  const olexLocation* plast);
+static void _vrkdyaccNoMemory();
+static void _vrkdyaccDestroyCol(VRKCOL* pcol);
+template <typename T> static T* _vrkdyaccMade(T* p);
+static thread_local oyacc* _pyaccDyParse = nullptr;
 static void _vrkdyaccDestroyConsts(olist* plist);
 static void _vrkdyaccDestroyAtoms(olist* plist);
 static void _vrkdyaccAppendWhen(VRKNODE* pnodeFirst, VRKNODE* pnode);
@@ -103,6 +110,7 @@ static bool _vrkdyaccCheckDecimal(oyacc* pyacc, int32_t iPrecision, const olexLo
 
 %initial-action {
     OASSERT(gapnameTotalToken[TOKEN_SELECT] != NULL);
+    _pyaccDyParse = pyacc;
     /* The generator's trace costs a walk of the whole stack at every step: run
        it only while somebody reads it. */
     vrkdyydebug = omsgsIsSelected("$GRAMDB") ? 1 : 0;
@@ -111,7 +119,7 @@ static bool _vrkdyaccCheckDecimal(oyacc* pyacc, int32_t iPrecision, const olexLo
 %destructor { ocharDestroy($$); } <str>
 %destructor { odecDestroy($$); } <dec>
 %destructor { vrknodeDestroy($$); } <node>
-%destructor { vrkcolDestroy($$); } <col>
+%destructor { _vrkdyaccDestroyCol($$); } <col>
 %destructor { ochaineDestroy($$); } <chain>
 %destructor { _vrkdyaccDestroyConsts($$); } <consts>
 %destructor { _vrkdyaccDestroyAtoms($$); } <atoms>
@@ -191,12 +199,12 @@ root:
   | db2_select_clause db2_from_clause db2_where_clause_opt db2_orderby_clause_opt
         {
             olist* plist = $2;
-            _vrkdyaccAppendRef(plist, $1);
+            _vrkdyaccAppendAtom(plist, $1);
             if ($3 != NULL)
-                _vrkdyaccAppendRef(plist, $3);
+                _vrkdyaccAppendAtom(plist, $3);
             if ($4 != NULL) {
                 oyaccSetUnsuported(pyacc, 1);
-                _vrkdyaccAppendRef(plist, $4);
+                _vrkdyaccAppendAtom(plist, $4);
             }
             pyacc->plistResult = plist;
         }
@@ -314,7 +322,7 @@ db2_special_identifier:
 
 db2_nullable_expression:
     db2_expression
-  | NULL_KW { $$ = vrknodeCreateNull(&@1, &@1); }
+  | NULL_KW { $$ = _vrkdyaccMade(vrknodeCreateNull(&@1, &@1)); }
 ;
 
 db2_next_expression:
@@ -353,8 +361,12 @@ db2_column_specs:
             $$ = NULL;
             if ($1 != NULL) {
                 $$ = _vrkdyaccColChain(0);
-                ochaineAppend($$, $1);
-                vrkcolSetNumero($1, $$->iItemCount);
+                if ($$ != NULL) {
+                    ochaineAppend($$, $1);
+                    vrkcolSetNumero($1, $$->iItemCount);
+                } else {
+                    _vrkdyaccDestroyCol($1);
+                }
             }
         }
   | db2_column_specs COMMA_LX db2_column_spec
@@ -365,7 +377,7 @@ db2_column_specs:
                 $$ = $1;
             } else {
                 ochaineDestroy($1);
-                vrkcolDestroy($3);
+                _vrkdyaccDestroyCol($3);
                 $$ = NULL;
             }
         }
@@ -378,7 +390,14 @@ db2_column_specs:
 ;
 
 db2_column_spec:
-    db2_expression db2_column_spec_name { $$ = vrkcolCreate($2, 0, $1, 0); }
+    db2_expression db2_column_spec_name
+        {
+            $$ = _vrkdyaccMade(vrkcolCreate($2, 0, $1, 0));
+            if ($$ == NULL) {
+                ocharDestroy($2);
+                vrknodeDestroy($1);
+            }
+        }
 ;
 
 db2_column_spec_name:
@@ -410,39 +429,39 @@ db2_table_spec:
     db2_identifier
         {
             $$ = _vrkdyaccAtomList();
-            _vrkdyaccAppendRef($$, vrkatomCreateChar(gapnameTotalToken[TOKEN_TBNAME], $1, &@1, &@1));
+            _vrkdyaccAppendAtom($$, _vrkdyaccAtomChar(gapnameTotalToken[TOKEN_TBNAME], $1, &@1, &@1));
         }
   | db2_identifier DOT_LX db2_identifier
         {
             $$ = _vrkdyaccAtomList();
-            _vrkdyaccAppendRef($$, vrkatomCreateChar(gapnameTotalToken[TOKEN_TBQUALIFIER], $1, &@1, &@1));
-            _vrkdyaccAppendRef($$, vrkatomCreateChar(gapnameTotalToken[TOKEN_TBNAME], $3, &@3, &@3));
+            _vrkdyaccAppendAtom($$, _vrkdyaccAtomChar(gapnameTotalToken[TOKEN_TBQUALIFIER], $1, &@1, &@1));
+            _vrkdyaccAppendAtom($$, _vrkdyaccAtomChar(gapnameTotalToken[TOKEN_TBNAME], $3, &@3, &@3));
         }
   | MISC_LX
         {
             $$ = _vrkdyaccAtomList();
-            _vrkdyaccAppendRef($$, vrkatomCreateChar(gapnameTotalToken[TOKEN_TBNAME], $1, &@1, &@1));
+            _vrkdyaccAppendAtom($$, _vrkdyaccAtomChar(gapnameTotalToken[TOKEN_TBNAME], $1, &@1, &@1));
             _vrkdyaccReject(pyacc, true, &@1, &@1, vrku016e, "FROM");
         }
   | MISC_LX DOT_LX MISC_LX
         {
             $$ = _vrkdyaccAtomList();
-            _vrkdyaccAppendRef($$, vrkatomCreateChar(gapnameTotalToken[TOKEN_TBQUALIFIER], $1, &@1, &@1));
-            _vrkdyaccAppendRef($$, vrkatomCreateChar(gapnameTotalToken[TOKEN_TBNAME], $3, &@3, &@3));
+            _vrkdyaccAppendAtom($$, _vrkdyaccAtomChar(gapnameTotalToken[TOKEN_TBQUALIFIER], $1, &@1, &@1));
+            _vrkdyaccAppendAtom($$, _vrkdyaccAtomChar(gapnameTotalToken[TOKEN_TBNAME], $3, &@3, &@3));
             _vrkdyaccReject(pyacc, true, &@1, &@3, vrku016e, "FROM");
         }
   | db2_identifier DOT_LX MISC_LX
         {
             $$ = _vrkdyaccAtomList();
-            _vrkdyaccAppendRef($$, vrkatomCreateChar(gapnameTotalToken[TOKEN_TBQUALIFIER], $1, &@1, &@1));
-            _vrkdyaccAppendRef($$, vrkatomCreateChar(gapnameTotalToken[TOKEN_TBNAME], $3, &@3, &@3));
+            _vrkdyaccAppendAtom($$, _vrkdyaccAtomChar(gapnameTotalToken[TOKEN_TBQUALIFIER], $1, &@1, &@1));
+            _vrkdyaccAppendAtom($$, _vrkdyaccAtomChar(gapnameTotalToken[TOKEN_TBNAME], $3, &@3, &@3));
             _vrkdyaccReject(pyacc, true, &@1, &@3, vrku016e, "FROM");
         }
   | MISC_LX DOT_LX db2_identifier
         {
             $$ = _vrkdyaccAtomList();
-            _vrkdyaccAppendRef($$, vrkatomCreateChar(gapnameTotalToken[TOKEN_TBQUALIFIER], $1, &@1, &@1));
-            _vrkdyaccAppendRef($$, vrkatomCreateChar(gapnameTotalToken[TOKEN_TBNAME], $3, &@3, &@3));
+            _vrkdyaccAppendAtom($$, _vrkdyaccAtomChar(gapnameTotalToken[TOKEN_TBQUALIFIER], $1, &@1, &@1));
+            _vrkdyaccAppendAtom($$, _vrkdyaccAtomChar(gapnameTotalToken[TOKEN_TBNAME], $3, &@3, &@3));
             _vrkdyaccReject(pyacc, true, &@1, &@3, vrku016e, "FROM");
         }
 ;
@@ -484,20 +503,29 @@ db2_orderby_columns:
     db2_orderby_column
         {
             $$ = _vrkdyaccColChain(0);
-            if ($1 != NULL)
+            if ($$ == NULL)
+                _vrkdyaccDestroyCol($1);
+            else if ($1 != NULL)
                 ochaineAppend($$, $1);
         }
   | db2_orderby_columns COMMA_LX db2_orderby_column
         {
             $$ = $1;
-            if ($3 != NULL)
+            if ($$ == NULL)
+                _vrkdyaccDestroyCol($3);
+            else if ($3 != NULL)
                 ochaineAppend($$, $3);
         }
 ;
 
 db2_orderby_column:
-    db2_identifier db2_orderby_column_op { $$ = vrkcolCreate($1, 0, NULL, (uint16_t)$2); }
-  | INTEGER_LX db2_orderby_column_op { $$ = vrkcolCreate(NULL, $1, NULL, (uint16_t)$2); }
+    db2_identifier db2_orderby_column_op
+        {
+            $$ = _vrkdyaccMade(vrkcolCreate($1, 0, NULL, (uint16_t)$2));
+            if ($$ == NULL)
+                ocharDestroy($1);
+        }
+  | INTEGER_LX db2_orderby_column_op { $$ = _vrkdyaccMade(vrkcolCreate(NULL, $1, NULL, (uint16_t)$2)); }
   | db2_error_list
         {
             _vrkdyaccReject(pyacc, false, &@1, &@1, vrku022e);
@@ -523,7 +551,7 @@ db2_where_clause_opt:
 db2_where_clause:
     WHERE_KW db2_search_condition
         {
-            $$ = vrkatomCreate(gapnameTotalToken[TOKEN_WHERE], AT_VRKNODE, 0, (uintptr_t)$2, &@1, &@2);
+            $$ = _vrkdyaccMade(vrkatomCreate(gapnameTotalToken[TOKEN_WHERE], AT_VRKNODE, 0, (uintptr_t)$2, &@1, &@2));
             if ($$ == NULL)
                 vrknodeDestroy($2);
         }
@@ -601,7 +629,7 @@ db2_in_predicate:
             olexPullCurrentContext(pyacc->plex);
             VRKNODE* pnodeList = NULL;
             if ($6 != NULL) {
-                pnodeList = vrknodeCreateFromListRef($6, NODE_RIGHT);
+                pnodeList = _vrkdyaccMade(vrknodeCreateFromListRef($6, NODE_RIGHT));
                 olistDestroy($6);
             }
             $$ = _vrkdyaccNot($2, _vrkdyaccOprt(NODE_IN_OP, $1, pnodeList, &@3, &@7), &@2);
@@ -631,14 +659,14 @@ db2_in_predicate_push:
 db2_in_list:
     db2_constant
         {
-            $$ = olistCreateRef(NULL, NULL);
-            _vrkdyaccAppendRef($$, $1);
+            $$ = _vrkdyaccMade(olistCreateRef(NULL, NULL));
+            _vrkdyaccAppendConst($$, $1);
         }
   | db2_in_list COMMA_LX db2_constant
         {
             $$ = $1;
             if ($$ != NULL)
-                _vrkdyaccAppendRef($$, $3);
+                _vrkdyaccAppendConst($$, $3);
             else
                 vrknodeDestroy($3);
         }
@@ -754,7 +782,7 @@ db2_special_registers_arg:
 ;
 
 db2_special_registers:
-    CURRENT_KW db2_special_registers_arg { $$ = vrknodeCreateCurrent((int16_t)$2); }
+    CURRENT_KW db2_special_registers_arg { $$ = _vrkdyaccMade(vrknodeCreateCurrent((int16_t)$2)); }
   | CURRENT_KW db2_error
         {
             _vrkdyaccReject(pyacc, true, &@2, &@2, vrku014e, "CURRENT", "DATE, TIME, TIMESTAMP");
@@ -794,13 +822,16 @@ db2_time_label:
 ;
 
 db2_constant:
-    INTEGER_LX { $$ = vrknodeCreateInteger($1, &@1, &@1); }
-  | BIGINT_LX { $$ = vrknodeCreateBigint($1, &@1, &@1); }
-  | FLOAT_LX { $$ = vrknodeCreateFloat($1, &@1, &@1); }
-  | DECIMAL_LX { $$ = vrknodeCreateDecimal($1, &@1, &@1); }
+    INTEGER_LX { $$ = _vrkdyaccMade(vrknodeCreateInteger($1, &@1, &@1)); }
+  | BIGINT_LX { $$ = _vrkdyaccMade(vrknodeCreateBigint($1, &@1, &@1)); }
+  | FLOAT_LX { $$ = _vrkdyaccMade(vrknodeCreateFloat($1, &@1, &@1)); }
+  | DECIMAL_LX { $$ = _vrkdyaccMade(vrknodeCreateDecimal($1, &@1, &@1)); }
   | LITTERAL_LX
         {
             $$ = vrknodeCreateLitteral($1, &@1, &@1);
+            /* A text too long for a constant is refused, not lost to memory. */
+            if ($$ == NULL && $1 != NULL && $1->iSizeUsed <= 32767)
+                _vrkdyaccNoMemory();
             ocharDestroy($1);
         }
 ;
@@ -1230,7 +1261,7 @@ db2_scalaire_vargraphic:
         }
   | VARGRAPHIC_KW PAROPEN_LX db2_expression COMMA_LX INTEGER_LX PARCLOSE_LX
         {
-            VRKNODE* pnodeLength = vrknodeCreateInteger($5, &@5, &@5);
+            VRKNODE* pnodeLength = _vrkdyaccMade(vrknodeCreateInteger($5, &@5, &@5));
             $$ = _vrkdyaccOprt(NODE_VARG_OP, $3, pnodeLength, &@1, &@1);
         }
 ;
@@ -1240,7 +1271,7 @@ db2_scalaire_vargraphic:
 db2_case_expression:
     CASE_KW db2_case_expression_cond END_KW
         {
-            _vrkdyaccAppendWhen($2, vrknodeCreateNull(&@3, &@3));
+            _vrkdyaccAppendWhen($2, _vrkdyaccMade(vrknodeCreateNull(&@3, &@3)));
             $$ = $2;
         }
   | CASE_KW db2_case_expression_cond ELSE_KW db2_nullable_expression END_KW
@@ -1349,6 +1380,8 @@ static int vrkdyylex(VRKDYYSTYPE* plval, VRKDYYLTYPE* plloc, oyacc* pyacc)
     olexValue value;
     value.ll = 0;
     int iToken = (int)olexGet(&value, plloc, pyacc->plex);
+    if (olexIsNoMemory(pyacc->plex))
+        oyaccSetNoMemory(pyacc);
     switch (iToken) {
     case INTEGER_LX:
         plval->i = value.i;
@@ -1418,7 +1451,7 @@ static void _vrkdyaccReject(oyacc* pyacc, bool boMark, const olexLocation* pfirs
 static VRKNODE* _vrkdyaccOprt(int16_t isCode, VRKNODE* pnodeLeft, VRKNODE* pnodeRight, const olexLocation* pfirst,
                               const olexLocation* plast)
 {
-    VRKNODE* pnode = vrknodeCreate(NODE_OPRT, isCode, pnodeLeft, pnodeRight, 0, pfirst, plast);
+    VRKNODE* pnode = _vrkdyaccMade(vrknodeCreate(NODE_OPRT, isCode, pnodeLeft, pnodeRight, 0, pfirst, plast));
     if (pnode == NULL) {
         vrknodeDestroy(pnodeLeft);
         vrknodeDestroy(pnodeRight);
@@ -1429,8 +1462,8 @@ static VRKNODE* _vrkdyaccOprt(int16_t isCode, VRKNODE* pnodeLeft, VRKNODE* pnode
 /* An operator node whose right operand is a raw number. */
 static VRKNODE* _vrkdyaccOprtRaw(int16_t isCode, VRKNODE* pnodeLeft, uint32_t ulRaw, const olexLocation* ploc)
 {
-    VRKNODE* pnode =
-        vrknodeCreate(NODE_OPRT, isCode, pnodeLeft, (void*)(uintptr_t)ulRaw, NODE_RIGHT_NOT, ploc, ploc);
+    VRKNODE* pnode = _vrkdyaccMade(
+        vrknodeCreate(NODE_OPRT, isCode, pnodeLeft, (void*)(uintptr_t)ulRaw, NODE_RIGHT_NOT, ploc, ploc));
     if (pnode == NULL)
         vrknodeDestroy(pnodeLeft);
     return pnode;
@@ -1438,12 +1471,12 @@ static VRKNODE* _vrkdyaccOprtRaw(int16_t isCode, VRKNODE* pnodeLeft, uint32_t ul
 
 static VRKNODE* _vrkdyaccColname(ochar* pcharName, const olexLocation* ploc)
 {
-    VRKCOL* pcol = vrkcolCreate(pcharName, 0, NULL, 0);
+    VRKCOL* pcol = _vrkdyaccMade(vrkcolCreate(pcharName, 0, NULL, 0));
     if (pcol == NULL) {
         ocharDestroy(pcharName);
         return NULL;
     }
-    VRKNODE* pnode = vrknodeCreate(NODE_VAR, NODE_ATTR_UNCHECKED_VAR, pcol, NULL, 0, ploc, ploc);
+    VRKNODE* pnode = _vrkdyaccMade(vrknodeCreate(NODE_VAR, NODE_ATTR_UNCHECKED_VAR, pcol, NULL, 0, ploc, ploc));
     if (pnode == NULL)
         vrkcolDestroy(pcol);
     return pnode;
@@ -1459,7 +1492,7 @@ static VRKNODE* _vrkdyaccNot(int32_t iNot, VRKNODE* pnode, const olexLocation* p
 
 static ochaine* _vrkdyaccColChain(uintptr_t ulData)
 {
-    ochaine* pchaine = ochaineCreate(sizeof(VRKCOL), NULL, vrkcolDestroyChaineItem);
+    ochaine* pchaine = _vrkdyaccMade(ochaineCreate(sizeof(VRKCOL), NULL, vrkcolDestroyChaineItem));
     if (pchaine != NULL) {
         pchaine->procPrintItem = vrkcolChainePrintServices;
         pchaine->pData = (void*)ulData;
@@ -1471,26 +1504,75 @@ static vrkatom* _vrkdyaccChainAtom(int iToken, ochaine* pchaine, const olexLocat
 {
     if (pchaine == NULL)
         return NULL;
-    vrkatom* patom = vrkatomCreate(gapnameTotalToken[iToken], AT_OCHAINE, 0, (uintptr_t)pchaine, pfirst, plast);
+    vrkatom* patom =
+        _vrkdyaccMade(vrkatomCreate(gapnameTotalToken[iToken], AT_OCHAINE, 0, (uintptr_t)pchaine, pfirst, plast));
     if (patom == NULL)
         ochaineDestroy(pchaine);
     return patom;
 }
 
-static olist* _vrkdyaccAtomList()
+/* Memory ran out in an action: the binding says so (oyaccSetNoMemory), and
+   the parse that called this one fails instead of handing the text to DB2. */
+static void _vrkdyaccNoMemory()
 {
-    return olistCreateRef(NULL, NULL);
+    if (_pyaccDyParse != NULL)
+        oyaccSetNoMemory(_pyaccDyParse);
 }
 
-/* A reference that does not own its object; none is appended all the same
-   (the lost select list stays an empty reference). */
-static void _vrkdyaccAppendRef(olist* plist, void* pRef)
+static void _vrkdyaccDestroyCol(VRKCOL* pcol)
 {
-    if (plist == NULL)
-        return;
-    olistRefItem* pitem = olistCreateRefItem(plist, 0, pRef);
-    if (pitem != NULL)
-        olistAppend(plist, pitem);
+    if (pcol != NULL)
+        vrkcolDestroy(pcol);
+}
+
+template <typename T> static T* _vrkdyaccMade(T* p)
+{
+    if (p == NULL)
+        _vrkdyaccNoMemory();
+    return p;
+}
+
+static olist* _vrkdyaccAtomList()
+{
+    return _vrkdyaccMade(olistCreateRef(NULL, NULL));
+}
+
+/* A string atom; a string that could not be made, or an atom, is lost memory. */
+static vrkatom* _vrkdyaccAtomChar(const char* pname, ochar* pchar, const olexLocation* pfirst,
+                                  const olexLocation* plast)
+{
+    vrkatom* patom = pchar != NULL ? vrkatomCreateChar(pname, pchar, pfirst, plast) : NULL;
+    if (patom == NULL) {
+        ocharDestroy(pchar);
+        _vrkdyaccNoMemory();
+    }
+    return patom;
+}
+
+/* A reference that the list does not own; what cannot be appended goes. */
+static bool _vrkdyaccAppendRef(olist* plist, void* pRef)
+{
+    olistRefItem* pitem = plist != NULL ? olistCreateRefItem(plist, 0, pRef) : NULL;
+    if (pitem == NULL) {
+        _vrkdyaccNoMemory();
+        return false;
+    }
+    olistAppend(plist, pitem);
+    return true;
+}
+
+/* An atom, or the place of one the statement could not give (the lost select
+   list stays an empty reference). */
+static void _vrkdyaccAppendAtom(olist* plist, vrkatom* patom)
+{
+    if (!_vrkdyaccAppendRef(plist, patom))
+        vrkatomDestroy(patom);
+}
+
+static void _vrkdyaccAppendConst(olist* plist, VRKNODE* pnode)
+{
+    if (pnode != NULL && !_vrkdyaccAppendRef(plist, pnode))
+        vrknodeDestroy(pnode);
 }
 
 static void _vrkdyaccDestroyConsts(olist* plist)

@@ -33,6 +33,7 @@ constexpr uint32_t VRKARGS_RC_NO_INSTANCE_USER = 0x0110A001;
 constexpr uint32_t VRKARGS_RC_NO_INSTANCE = 0x0110A004;
 constexpr uint32_t VRKARGS_RC_NO_DATABASE = 0x0110A005;
 constexpr uint32_t VRKARGS_RC_NO_NODES = 0x0110A006;
+constexpr uint32_t VRKARGS_RC_PARMLIB = 0x0110A007; // an option of the PARMLIB task could not be made
 
 // The command-line record; main clears it before the first pass. Presence
 // words are 0 or 1; texts are NUL-terminated.
@@ -80,6 +81,7 @@ struct vrkargs
     int32_t boDebug;
     ochar* pocharRemoteArgs; // CCSID 850; holds the password when one was given
     int32_t boAuthor;        // user and password came from an author file
+    int32_t boParmlibFailed; // an atom of the PARMLIB task could not be made or stored
 };
 
 // Global switches of the dump options, read by the page-access layer, the

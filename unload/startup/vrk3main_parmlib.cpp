@@ -52,34 +52,46 @@ const char* _parmName(int iSlot)
     return gapnameTotalToken[iSlot];
 }
 
-// Adds an atom to the task; a refused one is released. A failed creation
-// (memory) is passed over like the original's unchecked adds.
-void _parmAdd(vrktask* ptask, vrkatom* patom)
+// The PARMLIB task being filled. An atom that cannot be made (memory) or that
+// the task refuses marks the fill as failed: a run must not go on without an
+// option it believes set.
+struct _parmFill
 {
-    if (patom != nullptr && vrktaskAddAtom(ptask, patom) != 0)
+    vrktask* ptask;
+    vrkargs* pargs;
+};
+
+// Adds an atom to the task; a refused one is released. None is a failure.
+void _parmAdd(_parmFill& fill, vrkatom* patom)
+{
+    if (patom == nullptr) {
+        fill.pargs->boParmlibFailed = 1;
+        return;
+    }
+    if (vrktaskAddAtom(fill.ptask, patom) != 0) {
         vrkatomDestroy(patom);
+        fill.pargs->boParmlibFailed = 1;
+    }
 }
 
-void _parmAddInteger(vrktask* ptask, int iSlot, int32_t iValue)
+void _parmAddInteger(_parmFill& fill, int iSlot, int32_t iValue)
 {
-    _parmAdd(ptask, vrkatomCreateInteger(_parmName(iSlot), iValue, nullptr, nullptr));
+    _parmAdd(fill, vrkatomCreateInteger(_parmName(iSlot), iValue, nullptr, nullptr));
 }
 
 // A string atom of a copy of the bytes.
-void _parmAddText(vrktask* ptask, int iSlot, const char* pcText, size_t ulLen, uint16_t usCCSID)
+void _parmAddText(_parmFill& fill, int iSlot, const char* pcText, size_t ulLen, uint16_t usCCSID)
 {
     ochar* pochar = ocharCreateFromFixed(pcText, static_cast<int>(ulLen), usCCSID);
-    if (pochar == nullptr)
-        return;
-    vrkatom* patom = vrkatomCreateChar(_parmName(iSlot), pochar, nullptr, nullptr);
+    vrkatom* patom = pochar != nullptr ? vrkatomCreateChar(_parmName(iSlot), pochar, nullptr, nullptr) : nullptr;
     if (patom == nullptr)
         ocharDestroy(pochar);
-    _parmAdd(ptask, patom);
+    _parmAdd(fill, patom);
 }
 
-void _parmAddText(vrktask* ptask, int iSlot, const char* pzcText, uint16_t usCCSID)
+void _parmAddText(_parmFill& fill, int iSlot, const char* pzcText, uint16_t usCCSID)
 {
-    _parmAddText(ptask, iSlot, pzcText, std::strlen(pzcText), usCCSID);
+    _parmAddText(fill, iSlot, pzcText, std::strlen(pzcText), usCCSID);
 }
 
 char _parmChar(uint32_t ulId, int iIndex = 0)
@@ -164,12 +176,16 @@ vrkatom* _mainBuildLoadOptList(const ochar* pocharText)
 vrktask* _mainCreateParmlib(vrkargs* pargs)
 {
     vrktask* ptask = vrktaskCreateNamed(_parmName(TOKEN_PARMLIB));
-    OASSERT(ptask != nullptr);
     pargs->ptaskParmlib = ptask;
+    if (ptask == nullptr) {
+        pargs->boParmlibFailed = 1;
+        return nullptr;
+    }
+    _parmFill fill{ptask, pargs};
     configGetDefaultUserParam(nullptr);
 
-    _parmAddInteger(ptask, TOKEN_LOCK, _parmChar(PARM_OPTUNL_ULLOCK) == 'Y' ? EBCDIC_YES : EBCDIC_NO);
-    _parmAddInteger(ptask, TOKEN_QUIESCE, _parmChar(PARM_OPTUNL_ULQSCE) == 'Y' ? EBCDIC_YES : EBCDIC_NO);
+    _parmAddInteger(fill, TOKEN_LOCK, _parmChar(PARM_OPTUNL_ULLOCK) == 'Y' ? EBCDIC_YES : EBCDIC_NO);
+    _parmAddInteger(fill, TOKEN_QUIESCE, _parmChar(PARM_OPTUNL_ULQSCE) == 'Y' ? EBCDIC_YES : EBCDIC_NO);
     int32_t iQcat;
     switch (_parmChar(PARM_OPTDB2_QCAT)) {
     case 'Y': iQcat = EBCDIC_YES; break;
@@ -177,7 +193,7 @@ vrktask* _mainCreateParmlib(vrkargs* pargs)
     case 'O': iQcat = _PARM_OFF; break;
     default: iQcat = EBCDIC_NO; break;
     }
-    _parmAddInteger(ptask, TOKEN_QUIESCECAT, iQcat);
+    _parmAddInteger(fill, TOKEN_QUIESCECAT, iQcat);
 
     // The configuration reader stores only letters of these ranges.
     char cDate = _parmChar(PARM_OPTUNL_ULDATE);
@@ -187,32 +203,32 @@ vrktask* _mainCreateParmlib(vrkargs* pargs)
     OASSERT(cDate >= 'A' && cDate <= 'P');
     OASSERT(cTime >= 'A' && cTime <= 'E');
     OASSERT(cStampKind == 'S' && cStamp >= 'A' && cStamp <= 'F');
-    _parmAdd(ptask, vrkatomCreateType(_parmName(TOKEN_DATE), 10, cDate, nullptr, nullptr));
-    _parmAdd(ptask, vrkatomCreateType(_parmName(TOKEN_TIME), 11, cTime, nullptr, nullptr));
-    _parmAdd(ptask, vrkatomCreateType(_parmName(TOKEN_TIMESTAMP), 12, cStamp, nullptr, nullptr));
-    _parmAddInteger(ptask, TOKEN_DECPLUSBLANK, 0);
+    _parmAdd(fill, vrkatomCreateType(_parmName(TOKEN_DATE), 10, cDate, nullptr, nullptr));
+    _parmAdd(fill, vrkatomCreateType(_parmName(TOKEN_TIME), 11, cTime, nullptr, nullptr));
+    _parmAdd(fill, vrkatomCreateType(_parmName(TOKEN_TIMESTAMP), 12, cStamp, nullptr, nullptr));
+    _parmAddInteger(fill, TOKEN_DECPLUSBLANK, 0);
     const int16_t* psNullPos = static_cast<const int16_t*>(parmGet(PARM_OPTUNL_NULLPOS));
-    _parmAddInteger(ptask, TOKEN_NULLPOS, (psNullPos == nullptr || *psNullPos == 0) ? _PARM_BEFORE : _PARM_AFTER);
+    _parmAddInteger(fill, TOKEN_NULLPOS, (psNullPos == nullptr || *psNullPos == 0) ? _PARM_BEFORE : _PARM_AFTER);
 
     const char* pcNull = static_cast<const char*>(parmGet(PARM_OPTUNL_ULNULL));
     if (std::memcmp(pcNull, "OFF ", 4) != 0) {
         ochar* pochar1 = ocharCreateFromFixed(pcNull, 2, OCHAR_CCSID_BIT_DATA);
         ochar* pochar2 = ocharCreateFromFixed(pcNull + 2, 2, OCHAR_CCSID_BIT_DATA);
+        vrkatom* patom = nullptr;
         if (pochar1 != nullptr && pochar2 != nullptr) {
             ocharPack(pochar1);
             ocharPack(pochar2);
-            vrkatom* patom = vrkatomCreateDoubleChar(_parmName(TOKEN_NULL), pochar1, pochar2, nullptr, nullptr);
-            if (patom != nullptr) {
-                _parmAdd(ptask, patom);
-                pochar1 = pochar2 = nullptr;
-            }
+            patom = vrkatomCreateDoubleChar(_parmName(TOKEN_NULL), pochar1, pochar2, nullptr, nullptr);
         }
-        ocharDestroy(pochar1);
-        ocharDestroy(pochar2);
+        if (patom == nullptr) {
+            ocharDestroy(pochar1);
+            ocharDestroy(pochar2);
+        }
+        _parmAdd(fill, patom);
     } else {
-        _parmAdd(ptask, vrkatomCreateDoubleChar(_parmName(TOKEN_NULL), nullptr, nullptr, nullptr, nullptr));
+        _parmAdd(fill, vrkatomCreateDoubleChar(_parmName(TOKEN_NULL), nullptr, nullptr, nullptr, nullptr));
     }
-    _parmAddInteger(ptask, TOKEN_DB2, _parmChar(PARM_OPTUNL_ULSEDB2) == 'N' ? EBCDIC_NO : EBCDIC_YES);
+    _parmAddInteger(fill, TOKEN_DB2, _parmChar(PARM_OPTUNL_ULSEDB2) == 'N' ? EBCDIC_NO : EBCDIC_YES);
 
     int32_t iScheme;
     switch (_parmChar(PARM_OPTUNL_UNLSCHEM)) {
@@ -226,44 +242,42 @@ vrktask* _mainCreateParmlib(vrkargs* pargs)
         iScheme = _PARM_ASCII;
         break;
     }
-    _parmAddInteger(ptask, TOKEN_SCHEME, iScheme);
+    _parmAddInteger(fill, TOKEN_SCHEME, iScheme);
     char cDecimal = _parmChar(PARM_OPTDB2_DECIMSEP);
-    _parmAddText(ptask, TOKEN_DECIMAL, &cDecimal, 1, OCHAR_CCSID_850);
-    _parmAddText(ptask, TOKEN_TIMEDELIM, ".", OCHAR_CCSID_850);
-    _parmAddText(ptask, TOKEN_DATEDELIM, "-", OCHAR_CCSID_850);
-    _parmAddText(ptask, TOKEN_PADDING, " ", OCHAR_CCSID_850);
-    _parmAddInteger(ptask, TOKEN_FORMAT, _PARM_FORMAT_DEL);
-    _parmAddInteger(ptask, TOKEN_MAXRECORD_MAIN, 100);
-    _parmAddInteger(ptask, TOKEN_MAXLRECL, 100);
-    _parmAddInteger(ptask, TOKEN_MAXDB2LEN, 100);
-    _parmAdd(ptask, vrkatomCreateDim(_parmName(TOKEN_HEADER), nullptr, _PARM_FIRST, nullptr, nullptr));
-    _parmAddInteger(ptask, TOKEN_SERIAL_EXEC, EBCDIC_NO);
+    _parmAddText(fill, TOKEN_DECIMAL, &cDecimal, 1, OCHAR_CCSID_850);
+    _parmAddText(fill, TOKEN_TIMEDELIM, ".", OCHAR_CCSID_850);
+    _parmAddText(fill, TOKEN_DATEDELIM, "-", OCHAR_CCSID_850);
+    _parmAddText(fill, TOKEN_PADDING, " ", OCHAR_CCSID_850);
+    _parmAddInteger(fill, TOKEN_FORMAT, _PARM_FORMAT_DEL);
+    _parmAddInteger(fill, TOKEN_MAXRECORD_MAIN, 100);
+    _parmAddInteger(fill, TOKEN_MAXLRECL, 100);
+    _parmAddInteger(fill, TOKEN_MAXDB2LEN, 100);
+    _parmAdd(fill, vrkatomCreateDim(_parmName(TOKEN_HEADER), nullptr, _PARM_FIRST, nullptr, nullptr));
+    _parmAddInteger(fill, TOKEN_SERIAL_EXEC, EBCDIC_NO);
 
     // A number too large for 32 bits was reported; the default stands in.
     int32_t iValue = 0;
     if (!_parmKeyNumber("bufsize", &iValue) || iValue == 0)
         iValue = _PARM_BUFSIZE;
-    _parmAddInteger(ptask, TOKEN_BUFSIZE, iValue);
+    _parmAddInteger(fill, TOKEN_BUFSIZE, iValue);
     int iProcessors = 1;
     toolsGetNbProcessor(&iProcessors);
     if (!_parmKeyNumber("nbcpu", &iValue) || iValue == 0 || iValue > iProcessors)
         iValue = iProcessors;
-    _parmAddInteger(ptask, TOKEN_NBCPU, iValue);
+    _parmAddInteger(fill, TOKEN_NBCPU, iValue);
     const char* pzc = _parmKey("tsm_api");
-    _parmAddText(ptask, TOKEN_TSM, pzc != nullptr ? pzc : "libtadsm.a", OCHAR_CCSID_850);
+    _parmAddText(fill, TOKEN_TSM, pzc != nullptr ? pzc : "libtadsm.a", OCHAR_CCSID_850);
     pzc = _parmKey("xbsa_api");
-    _parmAddText(ptask, TOKEN_XBSA, pzc != nullptr ? pzc : "libxbsa.a", OCHAR_CCSID_850);
+    _parmAddText(fill, TOKEN_XBSA, pzc != nullptr ? pzc : "libxbsa.a", OCHAR_CCSID_850);
     pzc = _parmKey("stagedir");
-    _parmAddText(ptask, TOKEN_STAGEDIR, pzc != nullptr ? pzc : "/tmp", OCHAR_CCSID_850);
+    _parmAddText(fill, TOKEN_STAGEDIR, pzc != nullptr ? pzc : "/tmp", OCHAR_CCSID_850);
 
     std::string strData = _parmCounted(PARM_OPTUNL_ULOPTLDTA);
     if (!strData.empty()) {
         std::string strText = "LOADOPT " + strData + ", " + _parmCounted(PARM_OPTUNL_ULOPTLDPA) + " ";
         ochar* pochar = ocharCreateFromFixed(strText.data(), static_cast<int>(strText.size()), OCHAR_CCSID_850);
-        if (pochar != nullptr) {
-            _parmAdd(ptask, _mainBuildLoadOptList(pochar));
-            ocharDestroy(pochar);
-        }
+        _parmAdd(fill, pochar != nullptr ? _mainBuildLoadOptList(pochar) : nullptr);
+        ocharDestroy(pochar);
     }
     return ptask;
 }
@@ -272,11 +286,16 @@ uint32_t vrkargsFillParms(vrkargs* pargs)
 {
     OMSGS_TRACE_IN("vrkargsFillParms");
     vrktask* ptask = pargs->ptaskParmlib;
-    OASSERT(ptask != nullptr);
     auto fail = [](uint32_t ulRc) {
         OMSGS_TRACE_OUT("vrkargsFillParms", ulRc);
         return ulRc;
     };
+    // The defaults are incomplete: nothing can be built on them.
+    if (ptask == nullptr || pargs->boParmlibFailed) {
+        omsgsFMTEDO(vrk0666f, "THE PARMLIB TASK COULD NOT BE BUILT");
+        return fail(VRKARGS_RC_PARMLIB);
+    }
+    _parmFill fill{ptask, pargs};
 
     std::string strInstance;
     if (pargs->boInstance) {
@@ -287,8 +306,8 @@ uint32_t vrkargsFillParms(vrkargs* pargs)
         omsgsFMTEDO(vrku371e);
         return fail(VRKARGS_RC_NO_INSTANCE);
     }
-    _parmAddText(ptask, TOKEN_INSTANCE_NAME, strInstance.c_str(), gccsidMixed);
-    _parmAddText(ptask, TOKEN_SSID, strInstance.c_str(), gccsidMixed);
+    _parmAddText(fill, TOKEN_INSTANCE_NAME, strInstance.c_str(), gccsidMixed);
+    _parmAddText(fill, TOKEN_SSID, strInstance.c_str(), gccsidMixed);
 
     ochar* pocharUser = nullptr;
     if (ochar* pocharList = configGetParam(nullptr, "instusers"); pocharList != nullptr)
@@ -303,12 +322,12 @@ uint32_t vrkargsFillParms(vrkargs* pargs)
         vrkatom* patom = vrkatomCreateChar(_parmName(TOKEN_INSTANCE_USER), pocharUser, nullptr, nullptr);
         if (patom == nullptr)
             ocharDestroy(pocharUser);
-        _parmAdd(ptask, patom);
+        _parmAdd(fill, patom);
     }
 
     std::string strSqlId;
     if (pargs->boUser) {
-        _parmAddText(ptask, TOKEN_USERNAME, pargs->acUser, gccsidMixed);
+        _parmAddText(fill, TOKEN_USERNAME, pargs->acUser, gccsidMixed);
         strSqlId = pargs->acUser;
     } else {
         char acName[256];
@@ -316,9 +335,9 @@ uint32_t vrkargsFillParms(vrkargs* pargs)
             strSqlId = acName;
     }
     if (pargs->boPassword)
-        _parmAddText(ptask, TOKEN_PASS, pargs->acPassword, gccsidMixed);
+        _parmAddText(fill, TOKEN_PASS, pargs->acPassword, gccsidMixed);
     toolsToupperStr(strSqlId.data(), strSqlId.data(), static_cast<int>(strSqlId.size()));
-    _parmAddText(ptask, TOKEN_SQLID, strSqlId.c_str(), gccsidMixed);
+    _parmAddText(fill, TOKEN_SQLID, strSqlId.c_str(), gccsidMixed);
 
     void* pvNodes = nullptr;
     int iNodes = 0;
@@ -328,60 +347,60 @@ uint32_t vrkargsFillParms(vrkargs* pargs)
             omsgsFMTEDO(vrku385e, strInstance.c_str());
             return fail(VRKARGS_RC_NO_NODES);
         }
-        _parmAddInteger(ptask, TOKEN_NODES_NB, iNodes);
+        _parmAddInteger(fill, TOKEN_NODES_NB, iNodes);
         vrkatom* patom =
             vrkatomCreate(_parmName(TOKEN_NODES), AT_BLOCK, 0, reinterpret_cast<uintptr_t>(pvNodes), nullptr, nullptr);
         if (patom == nullptr) {
             std::free(pvNodes);
             pvNodes = nullptr;
         }
-        _parmAdd(ptask, patom);
+        _parmAdd(fill, patom);
     }
 
     if (pargs->boDatabase) {
-        _parmAddText(ptask, TOKEN_DBNAME, pargs->acDatabase, gccsidMixed);
+        _parmAddText(fill, TOKEN_DBNAME, pargs->acDatabase, gccsidMixed);
     } else if (const char* pzc = _parmKey("db2dbdft"); pzc != nullptr) {
-        _parmAddText(ptask, TOKEN_DBNAME, pzc, gccsidMixed);
+        _parmAddText(fill, TOKEN_DBNAME, pzc, gccsidMixed);
     } else {
         omsgsFMTEDO(vrku372e);
         return fail(VRKARGS_RC_NO_DATABASE);
     }
     if (!strInstanceUser.empty()) {
         toolsToupperStr(strInstanceUser.data(), strInstanceUser.data(), static_cast<int>(strInstanceUser.size()));
-        _parmAddText(ptask, TOKEN_TARGET_TBQUALIFIER, strInstanceUser.c_str(), gccsidMixed);
+        _parmAddText(fill, TOKEN_TARGET_TBQUALIFIER, strInstanceUser.c_str(), gccsidMixed);
     }
 
     int32_t iValue = 0;
     if (_parmKey("maxparts") != nullptr) {
         if (!_parmKeyNumber("maxparts", &iValue))
             return fail(VRKARGS_RC_PARSE);
-        _parmAddInteger(ptask, TOKEN_MAXTASK, iValue);
+        _parmAddInteger(fill, TOKEN_MAXTASK, iValue);
     }
     if (_parmKey("maxselects") != nullptr) {
         if (!_parmKeyNumber("maxselects", &iValue))
             return fail(VRKARGS_RC_PARSE);
-        _parmAddInteger(ptask, TOKEN_MAXSELECTS, iValue);
+        _parmAddInteger(fill, TOKEN_MAXSELECTS, iValue);
     }
     if (!_parmKeyNumber("ixftrunc", &iValue))
         return fail(VRKARGS_RC_PARSE);
-    _parmAddInteger(ptask, TOKEN_IXFTRUNC, iValue <= 0 ? 20 : iValue);
+    _parmAddInteger(fill, TOKEN_IXFTRUNC, iValue <= 0 ? 20 : iValue);
     if (_parmKey("ptk006") != nullptr) {
         if (!_parmKeyNumber("ptk006", &iValue))
             return fail(VRKARGS_RC_PARSE);
-        _parmAddInteger(ptask, TOKEN_PTK006, iValue);
+        _parmAddInteger(fill, TOKEN_PTK006, iValue);
     }
     iValue = 1;
     if (_parmKey("ptk009") != nullptr && !_parmKeyNumber("ptk009", &iValue))
         return fail(VRKARGS_RC_PARSE);
-    _parmAddInteger(ptask, TOKEN_PTK009, iValue);
+    _parmAddInteger(fill, TOKEN_PTK009, iValue);
     OMSGS_TRACE("PTK009=%i\n", iValue);
     iValue = 0;
     if (_parmKey("ptk010") != nullptr && !_parmKeyNumber("ptk010", &iValue))
         return fail(VRKARGS_RC_PARSE);
-    _parmAddInteger(ptask, TOKEN_PTK010, iValue);
+    _parmAddInteger(fill, TOKEN_PTK010, iValue);
     OMSGS_TRACE("PTK010=%i\n", iValue);
     if (_parmKey("doubledelim") != nullptr)
-        _parmAddInteger(ptask, TOKEN_DOUBLE_DELIM, _parmKeyIs("doubledelim", "ON") ? 1 : 0);
+        _parmAddInteger(fill, TOKEN_DOUBLE_DELIM, _parmKeyIs("doubledelim", "ON") ? 1 : 0);
 
     obf* pbfParts = _vrkargsParsePart(pargs, pvNodes, iNodes, DB2_NODE_ENTRY_SIZE);
     if (pbfParts == nullptr) {
@@ -399,7 +418,9 @@ uint32_t vrkargsFillParms(vrkargs* pargs)
                 : nullptr;
         if (pout == nullptr) {
             ocharDestroy(pocharName);
-            obfDestroy(pbfCopy);
+            if (pbfCopy != nullptr)
+                obfDestroy(pbfCopy);
+            pargs->boParmlibFailed = 1;
         } else {
             olistAppend(plistOutput, pout);
         }
@@ -408,35 +429,39 @@ uint32_t vrkargsFillParms(vrkargs* pargs)
         vrkatomCreate(_parmName(TOKEN_PART), AT_OBF, 0, reinterpret_cast<uintptr_t>(pbfParts), nullptr, nullptr);
     if (patomPart == nullptr)
         obfDestroy(pbfParts);
-    _parmAdd(ptask, patomPart);
+    _parmAdd(fill, patomPart);
     vrkatom* patomOutput =
         vrkatomCreate(_parmName(TOKEN_OUTPUT), AT_OLIST, 0, reinterpret_cast<uintptr_t>(plistOutput), nullptr, nullptr);
     if (patomOutput == nullptr && plistOutput != nullptr)
         olistDestroy(plistOutput);
-    _parmAdd(ptask, patomOutput);
+    _parmAdd(fill, patomOutput);
 
-    _parmAddInteger(ptask, TOKEN_LOCAL, pargs->boLocal ? EBCDIC_YES : EBCDIC_NO);
+    _parmAddInteger(fill, TOKEN_LOCAL, pargs->boLocal ? EBCDIC_YES : EBCDIC_NO);
     if (pargs->boFile && !pargs->boLocal) {
-        _parmAddText(ptask, TOKEN_SYSIN, pargs->acFile, gccsidMixed);
+        _parmAddText(fill, TOKEN_SYSIN, pargs->acFile, gccsidMixed);
         if (pargs->pocharRemoteArgs != nullptr)
-            _parmAddText(ptask, TOKEN_ARGS, ocharGetBuffer(pargs->pocharRemoteArgs),
+            _parmAddText(fill, TOKEN_ARGS, ocharGetBuffer(pargs->pocharRemoteArgs),
                          static_cast<size_t>(pargs->pocharRemoteArgs->iSizeUsed), gccsidMixed);
     }
-    _parmAddInteger(ptask, TOKEN_VERBOSE, pargs->boVerbose ? EBCDIC_YES : EBCDIC_NO);
-    _parmAddInteger(ptask, TOKEN_DB2PROMOTE, _parmKeyIs("db2promote", "YES") ? EBCDIC_YES : EBCDIC_NO);
+    _parmAddInteger(fill, TOKEN_VERBOSE, pargs->boVerbose ? EBCDIC_YES : EBCDIC_NO);
+    _parmAddInteger(fill, TOKEN_DB2PROMOTE, _parmKeyIs("db2promote", "YES") ? EBCDIC_YES : EBCDIC_NO);
     iValue = 0;
     if (!_parmKeyNumber("ptk011", &iValue))
         return fail(VRKARGS_RC_PARSE);
     int32_t iServer = iValue == 1 ? EBCDIC_NO : EBCDIC_YES;
-    _parmAddInteger(ptask, TOKEN_DB2SERVER, iServer);
+    _parmAddInteger(fill, TOKEN_DB2SERVER, iServer);
     OMSGS_TRACE("PTK011=%x\n", iServer);
     if (!_parmKeyNumber("shmmaxsize", &iValue))
         return fail(VRKARGS_RC_PARSE);
-    _parmAddInteger(ptask, TOKEN_SHMMAXSIZE, iValue);
+    _parmAddInteger(fill, TOKEN_SHMMAXSIZE, iValue);
     if (pargs->boCatalogNode)
-        _parmAddInteger(ptask, TOKEN_CATN, pargs->iCatalogNode);
+        _parmAddInteger(fill, TOKEN_CATN, pargs->iCatalogNode);
     if (pargs->boExternal)
-        _parmAddInteger(ptask, TOKEN_EXTERNAL, EBCDIC_YES);
-    _parmAddInteger(ptask, TOKEN_USENETNAME, _parmKeyIs("use_netname", "YES") ? EBCDIC_YES : EBCDIC_NO);
+        _parmAddInteger(fill, TOKEN_EXTERNAL, EBCDIC_YES);
+    _parmAddInteger(fill, TOKEN_USENETNAME, _parmKeyIs("use_netname", "YES") ? EBCDIC_YES : EBCDIC_NO);
+    if (pargs->boParmlibFailed) {
+        omsgsFMTEDO(vrk0666f, "THE PARMLIB TASK COULD NOT BE BUILT");
+        return fail(VRKARGS_RC_PARMLIB);
+    }
     return fail(0);
 }

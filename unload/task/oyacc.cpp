@@ -8,6 +8,8 @@
 #include "ochar_sql.h"
 #include "ocnvft.h"
 #include "olex.h"
+#include "omsgs.h"
+#include "omsgs_table.h"
 #include "ostream.h"
 
 #include <cstdlib>
@@ -22,7 +24,8 @@ uint32_t oyaccInit(oyacc* pyacc, oyaccLexParam* plexParam, const olexContextDef*
     pyacc->pstream = pstream;
     pyacc->plexParam = plexParam;
     pyacc->plex = olexCreate();
-    OASSERT(pyacc->plex != nullptr);
+    if (pyacc->plex == nullptr)
+        return OYACC_RC_NO_MEMORY;
     olexSetStream(pyacc->plex, pstream);
     return olexInit(pyacc->plex, pplexDefs, plexParam->ucStringQuote, plexParam->ucIdentQuote,
                     plexParam->ucDecimalPoint, plexParam->usSbcs, plexParam->usMixed, plexParam->usDbcs,
@@ -34,7 +37,11 @@ uint32_t oyaccInitItemized(oyacc* pyacc, const olexContextDef* const* pplexDefs,
                            uint16_t usSbcs, uint16_t usMixed, uint16_t usDbcs, uint32_t ulLexFlags)
 {
     oyaccLexParam* plexParam = static_cast<oyaccLexParam*>(std::calloc(1, sizeof(oyaccLexParam)));
-    OASSERT(plexParam != nullptr);
+    if (plexParam == nullptr) {
+        std::memset(pyacc, 0, sizeof(*pyacc));
+        pyacc->pstream = pstream;
+        return OYACC_RC_NO_MEMORY;
+    }
     plexParam->usSbcs = usSbcs;
     plexParam->usMixed = usMixed;
     plexParam->usDbcs = usDbcs;
@@ -100,6 +107,20 @@ void oyaccSetUnsuported(oyacc* pyacc, int boOn)
 int oyaccIsUnsuported(const oyacc* pyacc)
 {
     return (pyacc->ulFlags & OYACC_F_UNSUPPORTED) != 0;
+}
+
+void oyaccSetNoMemory(oyacc* pyacc)
+{
+    if ((pyacc->ulFlags & OYACC_F_NO_MEMORY) == 0)
+        omsgsFMTEDO(vrk0666f, "NO MORE MEMORY WHILE PARSING A STATEMENT");
+    pyacc->ulFlags |= OYACC_F_NO_MEMORY;
+    if (pyacc->iMaxRc < 8)
+        pyacc->iMaxRc = 8;
+}
+
+int oyaccIsNoMemory(const oyacc* pyacc)
+{
+    return (pyacc->ulFlags & OYACC_F_NO_MEMORY) != 0;
 }
 
 // Positions of the first line and column of A and the last of B on the

@@ -30,6 +30,10 @@ struct oyaccLexParam
 
 // Flag word: the parsed text uses a construct only DB2 can evaluate.
 constexpr uint32_t OYACC_F_UNSUPPORTED = 0x4;
+// Flag word: memory ran out while the parse built its results.
+constexpr uint32_t OYACC_F_NO_MEMORY = 0x8;
+// The binding could not be made (memory).
+constexpr uint32_t OYACC_RC_NO_MEMORY = 0x0103C003;
 // Ownership flags.
 constexpr uint32_t OYACC_OWN_STREAM_SHARED = 0x1; // the stream is another binding's
 constexpr uint32_t OYACC_OWN_PARAM_SHARED = 0x2;  // the parameter block is another binding's
@@ -50,7 +54,8 @@ struct oyacc
 };
 
 // Allocates the parameter block, fills it and initialises the binding over it.
-// Returns oyaccInit's word.
+// Returns oyaccInit's word, or OYACC_RC_NO_MEMORY (the binding then owns the
+// stream, which oyaccDelete releases).
 uint32_t oyaccInitItemized(oyacc* pyacc, const olexContextDef* const* pplexDefs, ostream* pstream,
                            unsigned char ucStringQuote, unsigned char ucIdentQuote, unsigned char ucDecimalPoint,
                            uint16_t usSbcs, uint16_t usMixed, uint16_t usDbcs, uint32_t ulLexFlags);
@@ -58,7 +63,7 @@ uint32_t oyaccInitItemized(oyacc* pyacc, const olexContextDef* const* pplexDefs,
 // then stays the caller's).
 oyacc* oyaccCreate(oyaccLexParam* plexParam, const olexContextDef* const* pplexDefs, ostream* pstream);
 // Clears the binding, creates the lexer over the stream with the definitions
-// and the block's defaults. 0, or the lexer's failure word.
+// and the block's defaults. 0, OYACC_RC_NO_MEMORY, or the lexer's failure word.
 uint32_t oyaccInit(oyacc* pyacc, oyaccLexParam* plexParam, const olexContextDef* const* pplexDefs, ostream* pstream);
 // A binding for a nested parse over the given stream (which it then owns), or
 // over the model's stream; it shares the model's parameter block.
@@ -69,6 +74,13 @@ uint32_t oyaccDelete(oyacc* pyacc);
 
 void oyaccSetUnsuported(oyacc* pyacc, int boOn);
 int oyaccIsUnsuported(const oyacc* pyacc);
+
+// Memory ran out while an action of the parse built a result: the first time,
+// VRK0666F; the maximum return code is raised to 8, so that the parse ends as
+// failed however far it goes on, and the flag tells a nested parse's failure
+// from a text only DB2 reads.
+void oyaccSetNoMemory(oyacc* pyacc);
+int oyaccIsNoMemory(const oyacc* pyacc);
 
 // The source text of a location, or from the start of A to the end of B, with
 // one blank appended (a single blank for an empty span), in the lexer's

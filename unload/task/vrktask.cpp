@@ -174,7 +174,8 @@ static void _taskReportDuplicate(const vrkatom* patom)
 
 // Stores the atom unless its name is taken; false for a duplicate (reported)
 // or when the entry cannot be allocated.
-static bool _taskStore(vrktask* ptask, vrkatom* patom)
+// 0; VRKTASK_RC_DUPLICATE after its message, or VRKTASK_RC_NO_MEMORY.
+static uint32_t _taskStore(vrktask* ptask, vrkatom* patom)
 {
     uintptr_t ulKey = reinterpret_cast<uintptr_t>(patom->pname);
     bool boDuplicate;
@@ -185,16 +186,18 @@ static bool _taskStore(vrktask* ptask, vrkatom* patom)
         if (!boDuplicate)
             boStored = odictStore(ptask->pdictAtom, ulKey, reinterpret_cast<uintptr_t>(patom)) != 0;
     }
-    if (boDuplicate)
+    if (boDuplicate) {
         _taskReportDuplicate(patom);
-    return boStored;
+        return VRKTASK_RC_DUPLICATE;
+    }
+    return boStored ? 0 : VRKTASK_RC_NO_MEMORY;
 }
 
 uint32_t vrktaskAddAtom(vrktask* ptask, vrkatom* patom)
 {
     if (patom == nullptr)
         return 0;
-    return _taskStore(ptask, patom) ? 0 : VRKTASK_RC_DUPLICATE;
+    return _taskStore(ptask, patom);
 }
 
 uint32_t vrktaskAddAtomListRef(vrktask* ptask, olist* plist)
@@ -219,8 +222,10 @@ uint32_t vrktaskAddAtomListRef(vrktask* ptask, olist* plist)
             vrkatomDestroy(patom);
             continue;
         }
-        if (!_taskStore(ptask, patom)) {
-            ulRc = VRKTASK_RC_DUPLICATE;
+        if (uint32_t ulStore = _taskStore(ptask, patom); ulStore != 0) {
+            // Running out of memory outweighs a duplicate.
+            if (ulRc != VRKTASK_RC_NO_MEMORY)
+                ulRc = ulStore;
             vrkatomDestroy(patom);
         }
     }
@@ -253,10 +258,8 @@ int32_t vrktaskDetermineMaxRc(vrktask* ptask)
 
 uint32_t vrktaskAddSubTask(vrktask* ptask, vrktask* psub)
 {
-    if (ptask->pchaineSubTask == nullptr) {
-        ptask->pchaineSubTask = _taskCreateChaine();
-        OASSERT(ptask->pchaineSubTask != nullptr);
-    }
+    if (ptask->pchaineSubTask == nullptr && (ptask->pchaineSubTask = _taskCreateChaine()) == nullptr)
+        return VRKTASK_RC_NO_MEMORY;
     ochaineAppend(ptask->pchaineSubTask, psub);
     psub->ptaskOwner = ptask;
     return 0;

@@ -27,6 +27,7 @@ constexpr uint32_t VRKTASK_F_PHYSICAL = 0x10;   // physical unload
 
 // The only failure word of the task module: a duplicate atom or sub-task chain.
 constexpr uint32_t VRKTASK_RC_DUPLICATE = 0x0103A002;
+constexpr uint32_t VRKTASK_RC_NO_MEMORY = 0x0103C004; // the sub-task chain could not be made
 
 struct vrktask
 {
@@ -69,18 +70,23 @@ vrkatom* vrktaskDetermineAtom(vrktask* ptask, const char* pname);
 // Up the owner line, stopping below an owner without sub-task chain.
 vrkatom* vrktaskFindAtom(vrktask* ptask, const char* pname);
 // Stores the atom under its name: 0. A name the task holds already gives
-// VRKU010I and VRKU031E and VRKTASK_RC_DUPLICATE; the atom stays the caller's.
+// VRKU010I and VRKU031E and VRKTASK_RC_DUPLICATE, no room for it
+// VRKTASK_RC_NO_MEMORY; the atom then stays the caller's.
 uint32_t vrktaskAddAtom(vrktask* ptask, vrkatom* patom);
 // Moves every atom of a reference list into the task and destroys the list:
 // a task-chain atom installs its chain as the sub-tasks; a duplicate is
-// reported and destroyed. 0, or VRKTASK_RC_DUPLICATE when any was refused.
+// reported and destroyed, and so is one the task has no room for. 0,
+// VRKTASK_RC_NO_MEMORY when memory ran out for any, else VRKTASK_RC_DUPLICATE
+// when any was refused.
 uint32_t vrktaskAddAtomListRef(vrktask* ptask, olist* plist);
 // Detaches and returns the atom of the name (the caller owns it), or none.
 vrkatom* vrktaskRemoveAtom(vrktask* ptask, const char* pnameAtom);
 // The nearest MAXRC up the owner line, 4 without one.
 int32_t vrktaskDetermineMaxRc(vrktask* ptask);
 
-// Sub-tasks.
+// Sub-tasks. Appends the sub-task and makes the task its owner: 0, or
+// VRKTASK_RC_NO_MEMORY when the chain could not be made (the sub-task stays
+// the caller's).
 uint32_t vrktaskAddSubTask(vrktask* ptask, vrktask* psub);
 // Installs a whole chain and owns it; refused (VRKTASK_RC_DUPLICATE, nothing
 // taken over) when the task has a chain already.

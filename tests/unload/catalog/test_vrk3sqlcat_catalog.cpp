@@ -7,7 +7,9 @@
 #include "vrk3db2util.h"
 #include "db2util_fixture.h"
 #include "debug_capture.h"
+#include "failalloc.h"
 #include "msgs_capture.h"
+#include "print_capture.h"
 #include "obf.h"
 #include "ochaine.h"
 #include "ochar.h"
@@ -873,4 +875,32 @@ TEST_F(SqlcatCatalog, VariantGraphicColumnsKeepTheirCodePages)
         }
     }
     EXPECT_EQ(cols[4]->LENGTH2, 10 * 1024);
+}
+
+// Memory running out at any allocation of the catalog load (the records, their
+// strings and chains, the statements of the client) ends the load with a
+// message and a code, or with the whole catalog; never a crash or a leak.
+TEST_F(SqlcatCatalog, EveryFailedAllocationOfTheLoadEndsWithAMessageAndACode)
+{
+    auto run = [this] {
+        PrintCapture capture;
+        uint32_t ulRc = 0;
+        ochaine* pchaine = load("alltypes", "ALLTYPES", nullptr, &ulRc);
+        failallocDisarm();
+        FailallocRun result;
+        result.ulRc = ulRc;
+        result.strMessages = failallocMessages(capture.text());
+        for (SYSTABLESPACE* ptbs : items<SYSTABLESPACE>(pchaine)) {
+            result.strResult += str(ptbs->NAME) + ":";
+            for (SYSTABLES* ptable : items<SYSTABLES>(ptbs->TABLES_CHILD)) {
+                result.strResult += " " + str(ptable->NAME) + "(";
+                for (SYSCOLUMNS* pcol : items<SYSCOLUMNS>(ptable->COLUMNS_CHILD))
+                    result.strResult += str(pcol->NAME) + "/" + str(pcol->DEFAULTVALUE) + " ";
+                result.strResult += ")";
+            }
+        }
+        freeCatalog(pchaine);
+        return result;
+    };
+    EXPECT_GT(failallocSweep(run, 800), 0);
 }

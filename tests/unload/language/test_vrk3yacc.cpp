@@ -2,7 +2,9 @@
 // what a reader of the run would see (the messages, the task tree and the pair
 // (result, maximum return code)) and checks the parts that matter. Set
 // ZAL_CONTROL_TEXT to a file name to have the driver print a text of your own.
+#include "failalloc.h"
 #include "print_capture.h"
+#include "task_picture.h"
 
 #include "obf.h"
 #include "ochaine.h"
@@ -20,6 +22,10 @@
 #include "vrktask.h"
 
 #include <gtest/gtest.h>
+
+#ifdef __SANITIZE_ADDRESS__
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -267,6 +273,24 @@ TEST_F(ControlParse, MessagesAndOutcomeOfEachCase)
         TearDown();
         run = Parse();
     }
+}
+
+// Every parse path of the cases, the refused and dropped LOB IN clauses among
+// them, releases all it made: the leak checker looks right after them, whatever
+// the program's exit does.
+TEST_F(ControlParse, EveryCaseReleasesAllItMade)
+{
+#ifdef __SANITIZE_ADDRESS__
+    for (const Case& c : cases) {
+        run = Parse();
+        parse(c.pzcText, c.pzcName);
+        TearDown();
+        run = Parse();
+    }
+    EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0) << "see the leak report above";
+#else
+    GTEST_SKIP() << "the leak checker is part of the sanitizer build";
+#endif
 }
 
 TEST_F(ControlParse, GlobalStatementAndBlockBuildTheTree)
@@ -645,3 +669,75 @@ TEST_F(ControlParse, PrintsAGivenText)
 }
 
 } // namespace
+
+namespace {
+
+// Control texts that reach most rules: options of every kind, output files on
+// hosts, LOB paths, backups, targets, LOAD options and SELECT texts with
+// conditions, casts and functions.
+const char* const kFailallocTexts[] = {
+    "GLOBAL LOCK NO QUIESCE NO DB2 FORCE MAXRC 4 HEADER EXTERNAL \"h\" NBCPU 2;\n"
+    "UNLOAD TABLESPACE Q.TS1 PART(1, 3:5) THREADS 4 OUTPUT(\"/o/f1\", ON REMOTE HOST \"f2\" APPEND,\n"
+    "  ON \"hostx\" HOST (\"/d1\", \"/d2/\") \"f3\" REPLACE FOR PARTS(1, 3:5))\n"
+    "  LOB IN(\"/lob\" FOR PARTS(1), \"/lob2/\") LOBFILE(\"l1\", \"l2\")\n"
+    "  OPTIONS NULL '?' 'N' DATE DATE_C TIMESTAMP TIMESTAMP_F NULLPOS BEFORE LENGTH REAL LLS OFF\n"
+    "  SELECT C1 AS X, T.C2, 'abc' || C3, C4 + 3 * (C5 - 2.5) FROM DB.Q.T T WHERE C1 BETWEEN 1 AND 10\n"
+    "    AND NOT C2 IN (1, 'a', 2.5E3) OR C3 LIKE 'a%' ESCAPE '!' ORDER BY 1 DESC;\n"
+    "  FORMAT DELIMITED SEP ',' DELIM '\"' NULL DELIM CCSID(1208) ASIS\n"
+    "  LOADFILE(\"/l/f\") LOADOPT(RESUME YES REPLACE ASCII, RESUME NO) TARGET KEYS((C1, 3) PARTS(1, 4:6))\n"
+    "  SELECT CASE WHEN C1 > 0 THEN 'P' ELSE 'Z' END, SUBSTR(C2, 2, 3), DECIMAL(C4, 11, 2) FROM T\n"
+    "    WHERE C6 IS NOT NULL AND YEAR(C7) = 2004;\n"
+    "  FORMAT ASC MODIFIED BY BINARYNUMERICS STRIPTBLANKS INTO Q.TT TARGET TABLE(Q.TT IN DB9)\n"
+    "  USING BACKUP DATABASE D TABLESPACE(\"A\", \"B\") FROM \"/x\", \"/y\" TAKEN AT 20200101010101\n"
+    "    WITH 2 BUFFERS BUFFER 4 PARALLELISM 2;\n"
+    "    FORMAT IXF;\n",
+    "GLOBAL USING BACKUP CATALOG DBC USE TSM TSMNODE \"N1\" OPEN 4 SESSIONS CATN 2;;\n"
+    "UNLOAD DATABASE DB1 PART(ALL) THREADS 2\n"
+    "  USING BACKUP DATABASE DB1 TABLESPACE(\"TS1\", \"TS2\") LOAD \"/lib/x.so\" PARALLELISM 3;\n"
+    "  MAXROWS 10;",
+    "LOADOPT RESUME YES REPLACE ASCII FOO(A B) SORTKEYS 5 CCSID(1208, 1200) LOG NO\n"
+    "  , SORTDEVT SYSDA PREFORMAT ",
+};
+
+} // namespace
+
+// Memory running out at any allocation of a parse ends it with a message and
+// a failing result, or, where it was absorbed, with the whole tree; never a
+// crash, never a leak.
+TEST_F(ControlParse, EveryFailedAllocationEndsWithAMessageAndAFailure)
+{
+    for (const char* pzcText : kFailallocTexts) {
+        SCOPED_TRACE(pzcText);
+        const std::string strText = pzcText;
+        auto run = [&strText] {
+            FailallocRun result;
+            ostream* pstream = ostreamCreateFromBuffer(strText.data(), static_cast<int32_t>(strText.size()));
+            oyacc yacc{};
+            PrintCapture capture;
+            int iResult = 2;
+            if (pstream != nullptr) {
+                iResult =
+                    oyaccInitItemized(&yacc, aplexContextDefUdb, pstream, '\'', '"', '.', 1208, 1208, 1200, 1) == 0
+                        ? vrk3yyparse(&yacc)
+                        : 2;
+            }
+            failallocDisarm();
+            result.ulRc = iResult != 0 ? 16u : static_cast<uint32_t>(yacc.iMaxRc);
+            result.strMessages = failallocMessages(capture.text());
+            if (pstream == nullptr || iResult == 2)
+                result.strMessages += "(no parse)";
+            vrktask* ptask = yacc.ptaskResult;
+            auto* patom = static_cast<vrkatom*>(yacc.pResult);
+            result.strResult = taskPicture(ptask) + (patom != nullptr ? atomPicture(patom) : "");
+            if (ptask != nullptr) {
+                _freeLobLists(ptask);
+                vrktaskDestroy(ptask);
+            }
+            vrkatomDestroy(patom);
+            oyaccDelete(&yacc);
+            omsgsRestaureDefered(nullptr);
+            return result;
+        };
+        EXPECT_GT(failallocSweep(run, 1500), 100);
+    }
+}

@@ -128,6 +128,37 @@ TEST_F(Daemon, RunWithoutControlTextPassesNoFile)
     EXPECT_EQ(strOut.find("--author"), std::string::npos) << strOut;
 }
 
+// A client that goes away while the program's lines are relayed: the first
+// line that cannot be sent ends the relay with one network-error message and
+// the session with a failure, instead of a send tried (and reported) for every
+// line and a result that says nothing of the lost lines.
+TEST_F(Daemon, RelayEndsAtItsFirstFailedSend)
+{
+    int aiPair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, aiPair), 0);
+    std::string strPrint = (dir / "daemon.print").string();
+    const std::string strOptions = "-d SAMPLE";
+    ASSERT_EQ(_iSOCKETsendMessage(aiPair[0], SOCKET_REQ_RUN_LINES, strOptions.data(),
+                                  static_cast<uint32_t>(strOptions.size())),
+              0);
+    close(aiPair[0]);
+    pid_t pid = forkRun([&] {
+        gpfileSysPrint = std::fopen(strPrint.c_str(), "w");
+        char* pzcError = nullptr;
+        return iSOCKETserveSession(aiPair[1], nullptr, &pzcError);
+    });
+    close(aiPair[1]);
+    int iStatus = 0;
+    ASSERT_TRUE(waitChild(pid, &iStatus, 10000));
+    ASSERT_TRUE(WIFEXITED(iStatus));
+    EXPECT_EQ(WEXITSTATUS(iStatus), 16);
+    std::string strPrinted = readFile(strPrint);
+    size_t ulCount = 0;
+    for (size_t ul = strPrinted.find("VRKU389E"); ul != std::string::npos; ul = strPrinted.find("VRKU389E", ul + 1))
+        ulCount++;
+    EXPECT_EQ(ulCount, 1u) << strPrinted;
+}
+
 TEST_F(Daemon, RemoteFileIsReadInBlocksAndSearched)
 {
     // Three records of 64 bytes: a name at byte 10 when the 16-bit value at

@@ -1,7 +1,9 @@
 #include "vrknode_check.h"
 #include "vrknode_int.h"
 
+#include "failalloc.h"
 #include "msgs_capture.h"
+#include "print_capture.h"
 #include "node_build.h"
 #include "syscolumn.h"
 
@@ -765,3 +767,46 @@ TEST(VrknodeCheckDeathTest, NodeOfUnknownKindIsAnInvariant)
 }
 
 } // namespace
+
+// Memory running out at any allocation of the checks (conversions of
+// constants, replaced nodes, bindings) ends the check with a message and a
+// failing code, or, where the failure was absorbed, with the same typed tree;
+// never a crash or a leak.
+TEST_F(VrknodeCheck, EveryFailedAllocationEndsWithAMessageAndACode)
+{
+    const char* const texts[] = {
+        "SELECT (P52 + P73) * S FROM T",
+        "SELECT * FROM T WHERE I = 5 OR NOT (I > 2)",
+        "SELECT COALESCE(NI, P52) FROM T",
+        "SELECT DECIMAL(I, 3, 2) FROM T",
+        "SELECT * FROM T WHERE DT IN ('2004-12-31', '12/31/2004')",
+        "SELECT CASE WHEN I > 0 THEN B ELSE P52 END FROM T",
+        "SELECT * FROM T WHERE C = 'ABC' AND V LIKE 'A%'",
+        "SELECT DT + P80 FROM T",
+        "SELECT * FROM T WHERE E = 'abc' OR C IN ('x', 'y')",
+        "SELECT SUBSTR(C, 2, 3) || V FROM T",
+    };
+    int64_t iAllocations = 0;
+    for (const char* pzcText : texts) {
+        SCOPED_TRACE(pzcText);
+        auto run = [this, pzcText] {
+            failallocSuspend();
+            VRKNODE* pnode = parseTree(pzcText);
+            failallocResume();
+            FailallocRun result;
+            PrintCapture capture;
+            int32_t iRc = vrknodeCheckExpression(pnode, pchaineTable);
+            failallocDisarm();
+            // An operator the evaluator has no procedure for yet is no error.
+            result.ulRc = iRc == NODE_RC_NO_EVAL_PROC ? 0u : static_cast<uint32_t>(iRc);
+            result.strMessages = failallocMessages(capture.text());
+            result.strResult = std::to_string(pnode->usCtrlType) + " " + std::to_string(pnode->usLen) + " " +
+                               std::to_string(pnode->usStatus) + " " + std::to_string(pnode->usExternalType) + " " +
+                               std::to_string(pnode->isExternalLen);
+            vrknodeDestroy(pnode);
+            return result;
+        };
+        iAllocations += failallocSweep(run, 600);
+    }
+    EXPECT_GT(iAllocations, 5);
+}

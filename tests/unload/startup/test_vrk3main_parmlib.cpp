@@ -1,6 +1,9 @@
 #include "vrk3main.h"
 
+#include "failalloc.h"
 #include "msgs_capture.h"
+#include "print_capture.h"
+#include "task_picture.h"
 #include "obf.h"
 #include "ochaine.h"
 #include "ochar.h"
@@ -226,6 +229,33 @@ TEST_F(Parmlib, CommandLineValuesWinAndOutputCarriesThePartitions)
     EXPECT_TRUE(obfGet(pout->pbfParts, 1));
     EXPECT_TRUE(obfGet(pout->pbfParts, 2));
     EXPECT_FALSE(obfGet(pout->pbfParts, 0));
+}
+
+// An atom of the PARMLIB task that cannot be made, at any allocation of the
+// build, ends it with a message and a code: never a task that lacks an option
+// the run believes set.
+TEST_F(Parmlib, EveryFailedAllocationEndsWithAMessageAndACode)
+{
+    ASSERT_EQ(
+        build("db2instance = i\ndb2dbdft = d\nmaxparts = 3\nptk006 = 2\n",
+              {"-s", "-f", "ctl", "-d", "db", "-o", "out.del", "--part", "1,2", "-c", "3", "-u", "u", "-p", "pw"}),
+        0u);
+    vrktaskDestroy(args.ptaskParmlib);
+    args.ptaskParmlib = nullptr;
+    auto run = [this] {
+        PrintCapture capture;
+        args.boParmlibFailed = 0;
+        _mainCreateParmlib(&args);
+        FailallocRun result;
+        result.ulRc = vrkargsFillParms(&args);
+        failallocDisarm();
+        result.strMessages = failallocMessages(capture.text());
+        result.strResult = taskPicture(args.ptaskParmlib);
+        vrktaskDestroy(args.ptaskParmlib);
+        args.ptaskParmlib = nullptr;
+        return result;
+    };
+    EXPECT_GT(failallocSweep(run, 2000), 50);
 }
 
 TEST_F(Parmlib, LocalRunStoresNeitherControlFileNorArguments)

@@ -14,6 +14,9 @@
 #include "vrk3tools.h"
 #include "vrkasw_int.h"
 
+#include "failalloc.h"
+#include "print_capture.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -1278,6 +1281,58 @@ TEST_F(Vrkasw, SharedWriterLockIsGivenBackWhenItsHolderDies)
         vrkaswGate* pgate = vrkaswOpen(pasw, &iRc);
         EXPECT_NE(pgate, nullptr);
         EXPECT_EQ(vrkaswDestroy(pasw), 0);
+    });
+}
+
+// Memory running out at any allocation of a writer's set-up (its record, its
+// buffers, its writers and their threads, a gate) ends in a message and a
+// code, or in a writer as whole as one made with memory to spare; never a
+// crash or a leak.
+TEST_F(Vrkasw, EveryFailedAllocationOfTheSetUpEndsWithAMessageAndACode)
+{
+    struct Case
+    {
+        int32_t iType;
+        uint32_t ulFlags;
+        int32_t iNbGate;
+    };
+    const Case cases[] = {
+        {VRKASW_T_ASYNC_WRITE, VRKASW_F_CREATE, 2},
+        {VRKASW_T_ASYNC_LIMITED_WRITE, VRKASW_F_CREATE, 1},
+        {VRKASW_T_DECLARED_WRITE, VRKASW_F_CREATE, 2},
+    };
+    bounded([&] {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.iType);
+            auto run = [&] {
+                failallocSuspend();
+                Names files{"tab.del"}, paths{strDir};
+                Options o;
+                o.iType = c.iType;
+                o.ulFlags = c.ulFlags;
+                o.iNbGate = c.iNbGate;
+                o.llMaxRows = c.iType == VRKASW_T_ASYNC_LIMITED_WRITE ? 10 : 0;
+                PrintCapture capture;
+                failallocResume();
+                int32_t iRc = 0;
+                vrkasw* pasw = make(o, files, paths.plist, &iRc);
+                vrkaswGate* pgate = pasw != nullptr && iRc == 0 ? vrkaswOpen(pasw, &iRc) : nullptr;
+                failallocDisarm();
+                FailallocRun result;
+                result.ulRc = pasw == nullptr && iRc == 0 ? 1u : static_cast<uint32_t>(iRc);
+                result.strMessages = failallocMessages(capture.text());
+                if (pasw != nullptr)
+                    result.strResult = std::to_string(pasw->ulBufferSize) + " " +
+                                       std::to_string(pasw->chaineFreeBuffer.iItemCount) + " " +
+                                       std::to_string(pgate != nullptr);
+                if (pgate != nullptr)
+                    vrkaswGateClose(pgate);
+                if (pasw != nullptr)
+                    vrkaswDestroy(pasw);
+                return result;
+            };
+            EXPECT_GT(failallocSweep(run, 400), 0);
+        }
     });
 }
 

@@ -1,0 +1,51 @@
+// The failing-allocator mode of the test programs. They are linked with
+// --wrap for malloc, calloc, realloc and strdup, so every call that the
+// project's code (and the tests') makes to them comes through here: once armed,
+// the n-th of them fails as memory exhaustion would, and a sweep runs an
+// operation again and again with n = 1, 2, ... until a run sees no failure.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+// Counts allocations from now on; the ulFail-th (from 1) returns none, the
+// others succeed. 0 only counts.
+void failallocArm(uint64_t ulFail);
+
+// Stops counting; the number of allocations seen since failallocArm.
+uint64_t failallocDisarm();
+
+// Whether the armed failure has happened.
+bool failallocHit();
+
+// Stop and go on counting, for the set-up of a run that is not under test.
+void failallocSuspend();
+void failallocResume();
+
+// One run of an operation under test: its return code, the messages it
+// issued, and a picture of what it built (for a run that succeeded).
+struct FailallocRun
+{
+    uint32_t ulRc = 0;
+    std::string strMessages;
+    std::string strResult;
+};
+
+// The numbered messages in a print output, wherever a line holds one (a debug
+// line without its end may come before it).
+std::string failallocMessages(const std::string& strPrinted);
+
+// Runs the operation once with memory to spare, then again with the first,
+// second ... allocation failing, until a run passes without reaching its
+// failure. A run that reached its failure either ends with a non-zero code and
+// at least one message, or, where the failure was absorbed (a cache that did
+// not grow), succeeds silently with the result of the run with memory to
+// spare. A crash ends the test program, and in the sanitizer build the leak
+// checker looks at the end of the sweep for anything a run left unreleased.
+// The operation disarms the allocator (failallocDisarm) once the code under
+// test has returned, then builds its result and releases what the code built.
+// At most ulMaxRuns failing runs are made: with more allocations than that,
+// every k-th one fails, k chosen to fit. Returns the allocations of the run with
+// memory to spare (which itself must succeed), or -1 after a failure.
+int64_t failallocSweep(const std::function<FailallocRun()>& run, uint64_t ulMaxRuns);
