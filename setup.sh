@@ -5,4 +5,6 @@ cd "$(dirname "$0")"
 scripts/deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DZAL_BUILD_TESTS=OFF -DZAL_BUILD_LIBZALNET=ON -DZAL_BUILD_BENCH=ON >/dev/null
 cmake --build build
+# The installation directory that TOPZAL names.
+cmake --install build --prefix build/topzal >/dev/null
 scripts/sample.sh

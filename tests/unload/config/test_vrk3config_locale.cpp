@@ -98,6 +98,48 @@ TEST_F(LanguageTest, UnknownLocaleFailsUntilTheLocaleFileNamesIt)
     EXPECT_EQ(gpcnvft->ccsidInternMixed, 819);
 }
 
+// The locale file the installation ships names the locales of a usual Linux
+// system, which the built-in table (of older systems) does not know.
+TEST_F(LanguageTest, ShippedLocaleFileKnowsTheLinuxLocaleNames)
+{
+    std::filesystem::copy_file(std::string(ZAL_SOURCE_DIR) + "/unload/install/cfg/db2zal.locale",
+                               sTop + "/cfg/db2zal.locale");
+    struct Case
+    {
+        const char* pzcLang;
+        uint16_t usMixed;
+    };
+    const Case cases[] = {
+        {"en_US.UTF-8", 1208},
+        {"de_DE.UTF-8", 1208},
+        {"fr_FR.UTF-8", 1208},
+        {"C.UTF-8", 1208},
+        {"ja_JP.UTF-8", 1208},
+        {"en_US.utf8", 1208},
+        {"C", 819},
+        {"POSIX", 819},
+        {"de_DE", 819},
+        {"fr_FR.ISO-8859-1", 819},
+        {"de_DE@euro", 923},
+        {"pl_PL.ISO-8859-2", 912},
+        {"ru_RU.ISO-8859-5", 915},
+        {"el_GR.ISO-8859-7", 813},
+        {"tr_TR.ISO-8859-9", 920},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcLang);
+        setenv("LANG", c.pzcLang, 1);
+        const char* pzcLocale = nullptr;
+        std::string sBundle;
+        MsgsCapture capture;
+        ASSERT_EQ(setLanguage(&pzcLocale, &sBundle), 0u) << capture.text();
+        EXPECT_EQ(capture.text(), "");
+        EXPECT_EQ(gccsidMixed, c.usMixed);
+        ocnvftDestroy(gpcnvft);
+        gpcnvft = nullptr;
+    }
+}
+
 TEST_F(LanguageTest, LocaleEntryThatIsNoNumberEndsTheStart)
 {
     setenv("LANG", "zz_ZZ.unknown2", 1);

@@ -48,7 +48,7 @@ protected:
         fs::create_directories(top / "cfg");
         fs::remove_all(work);
         fs::create_directories(work);
-        fs::copy_file(std::string(ZAL_SOURCE_DIR) + "/unload/samples/topzal/cfg/db2zal.locale",
+        fs::copy_file(std::string(ZAL_SOURCE_DIR) + "/unload/install/cfg/db2zal.locale",
                       top / "cfg" / "db2zal.locale", fs::copy_options::overwrite_existing);
         std::string strConfig = ctlRead(strDir + "/db2zal.cfg");
         std::ofstream(top / "cfg" / "db2zal.cfg", std::ios::trunc) << strConfig;
