@@ -102,6 +102,29 @@ public:
         return runCommand("/usr/bin/python3 " + file + " " + descPath_ + " " + dir() + "/build.json " + args, &iStatus);
     }
 
+    // Where table "SCHEMA.NAME" lies on the first partition.
+    struct TableWhere
+    {
+        std::string dbdir, tablespace, longTablespace; // no long tablespace: empty
+        int32_t iId = 0;
+    };
+    TableWhere where(const std::string& table) const
+    {
+        std::istringstream in(python(R"(
+t = sys.argv[3]
+p = b['partitions'][0]
+print(p['dbdir'])
+print(b['tables'][t]['tablespace'], b['tables'][t]['long_tablespace'] or '-', p['tables'][t]['id'])
+)",
+                                     table));
+        TableWhere w;
+        std::getline(in, w.dbdir);
+        in >> w.tablespace >> w.longTablespace >> w.iId;
+        if (w.longTablespace == "-")
+            w.longTablespace.clear();
+        return w;
+    }
+
 private:
     std::string root_;
     std::string descPath_;

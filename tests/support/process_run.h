@@ -19,6 +19,19 @@
 #include <thread>
 #include <unistd.h>
 
+// The text as one word of a shell command line.
+inline std::string shellQuote(const std::string& str)
+{
+    std::string strQuoted = "'";
+    for (char c : str) {
+        if (c == '\'')
+            strQuoted += "'\\''";
+        else
+            strQuoted += c;
+    }
+    return strQuoted + "'";
+}
+
 // Forks; the child runs the procedure and ends with its result's low byte.
 inline pid_t forkRun(const std::function<int()>& fn)
 {

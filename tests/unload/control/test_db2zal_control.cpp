@@ -3,6 +3,7 @@
 // lacks; a request that fails a check prints the check's message and ends
 // with exit status 8 before the run step starts.
 #include "control_fixture.h"
+#include "process_run.h"
 
 #include <gtest/gtest.h>
 
@@ -16,18 +17,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string _quote(const std::string& str)
-{
-    std::string strQuoted = "'";
-    for (char c : str) {
-        if (c == '\'')
-            strQuoted += "'\\''";
-        else
-            strQuoted += c;
-    }
-    return strQuoted + "'";
-}
 
 class Db2zalControl : public ControlStep
 {
@@ -48,17 +37,18 @@ protected:
         fs::create_directories(top / "cfg");
         fs::remove_all(work);
         fs::create_directories(work);
-        fs::copy_file(std::string(ZAL_SOURCE_DIR) + "/unload/install/cfg/db2zal.locale",
-                      top / "cfg" / "db2zal.locale", fs::copy_options::overwrite_existing);
+        fs::copy_file(std::string(ZAL_SOURCE_DIR) + "/unload/install/cfg/db2zal.locale", top / "cfg" / "db2zal.locale",
+                      fs::copy_options::overwrite_existing);
         std::string strConfig = ctlRead(strDir + "/db2zal.cfg");
         std::ofstream(top / "cfg" / "db2zal.cfg", std::ios::trunc) << strConfig;
         std::ofstream(top / "cfg" / "db2zal.trace", std::ios::trunc) << "$CTRL\n";
         std::ofstream(fs::path(strDir) / "control.ctl", std::ios::trunc) << strControl;
-        std::string strCommand =
-            "cd " + _quote(strDir) + " && env -u TOPZAL -u ZALDB2_CALLLOG LANG=C TOPZAL=" + _quote(top.string()) +
-            " ZALDB2_INSTHOME=" + _quote(gstrOut + "/home/db2inst1") + " " +
-            _quote(std::string(ZAL_BINARY_DIR) + "/unload/db2zal") + " -f " + _quote(strDir + "/control.ctl") +
-            " --traces -w " + _quote(work.string()) + " </dev/null >" + _quote(strDir + "/out") + " 2>&1";
+        std::string strCommand = "cd " + shellQuote(strDir) +
+                                 " && env -u TOPZAL -u ZALDB2_CALLLOG LANG=C TOPZAL=" + shellQuote(top.string()) +
+                                 " ZALDB2_INSTHOME=" + shellQuote(gstrOut + "/home/db2inst1") + " " +
+                                 shellQuote(std::string(ZAL_BINARY_DIR) + "/unload/db2zal") + " -f " +
+                                 shellQuote(strDir + "/control.ctl") + " --traces -w " + shellQuote(work.string()) +
+                                 " </dev/null >" + shellQuote(strDir + "/out") + " 2>&1";
         int iStatus = std::system(strCommand.c_str());
         Result r{WIFEXITED(iStatus) ? WEXITSTATUS(iStatus) : -1, ctlRead(strDir + "/out"), ""};
         for (const auto& entry : fs::directory_iterator(work))

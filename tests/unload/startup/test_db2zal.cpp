@@ -1,6 +1,8 @@
 // The built program db2zal run as a user runs it: an installation directory of
 // its own (cfg/db2zal.cfg, trace selection), a control file, and the exit
 // status with the messages of the print output.
+#include "process_run.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -21,18 +23,6 @@ std::string _binary()
 {
     const char* pzc = std::getenv("ZAL_BINARY_DIR");
     return std::string(pzc != nullptr ? pzc : ZAL_BINARY_DIR) + "/unload/db2zal";
-}
-
-std::string _quote(const std::string& str)
-{
-    std::string strQuoted = "'";
-    for (char c : str) {
-        if (c == '\'')
-            strQuoted += "'\\''";
-        else
-            strQuoted += c;
-    }
-    return strQuoted + "'";
 }
 
 std::string _read(const fs::path& path)
@@ -105,14 +95,14 @@ protected:
     // Runs db2zal in the fixture directory; without TOPZAL when asked.
     Result run(const std::vector<std::string>& vstrArgs, bool boTopzal = true, const char* pzcStdin = nullptr) const
     {
-        std::string strCommand = "cd " + _quote(dir.string()) + " && env -u TOPZAL LANG=C ";
+        std::string strCommand = "cd " + shellQuote(dir.string()) + " && env -u TOPZAL LANG=C ";
         if (boTopzal)
-            strCommand += "TOPZAL=" + _quote((dir / "topzal").string()) + " ";
-        strCommand += _quote(_binary());
+            strCommand += "TOPZAL=" + shellQuote((dir / "topzal").string()) + " ";
+        strCommand += shellQuote(_binary());
         for (const std::string& str : vstrArgs)
-            strCommand += " " + _quote(str);
-        strCommand += " <" + (pzcStdin != nullptr ? _quote((dir / pzcStdin).string()) : std::string("/dev/null"));
-        strCommand += " >" + _quote((dir / "out").string()) + " 2>&1";
+            strCommand += " " + shellQuote(str);
+        strCommand += " <" + (pzcStdin != nullptr ? shellQuote((dir / pzcStdin).string()) : std::string("/dev/null"));
+        strCommand += " >" + shellQuote((dir / "out").string()) + " 2>&1";
         int iStatus = std::system(strCommand.c_str());
         return {WIFEXITED(iStatus) ? WEXITSTATUS(iStatus) : -1, _read(dir / "out")};
     }

@@ -36,29 +36,6 @@ const char* kTables = R"json({
    "generate": {"count": 40, "seed": 3}}]
 })json";
 
-struct Where
-{
-    std::string dbdir, tablespace, longTablespace;
-    int32_t iId = 0;
-};
-
-Where where(const TestDatabase& db, const std::string& table)
-{
-    std::istringstream in(db.python(R"(
-t = sys.argv[3]
-p = b['partitions'][0]
-print(p['dbdir'])
-print(b['tables'][t]['tablespace'], b['tables'][t]['long_tablespace'] or '-', p['tables'][t]['id'])
-)",
-                                    table));
-    Where w;
-    std::getline(in, w.dbdir);
-    in >> w.tablespace >> w.longTablespace >> w.iId;
-    if (w.longTablespace == "-")
-        w.longTablespace.clear();
-    return w;
-}
-
 int openFiles()
 {
     int n = 0;
@@ -87,7 +64,7 @@ TEST_F(AccessObjects, CreationBindsTheSlotsAndOpensWhatEachObjectNeeds)
     int iFiles = openFiles();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pzcTable);
-        Where w = where(db, c.pzcTable);
+        TestDatabase::TableWhere w = db.where(c.pzcTable);
         PageScan scan;
         ASSERT_EQ(scan.open(w.dbdir, w.tablespace, w.longTablespace, w.iId, 3, 0), 0u);
         vrkts* pts = scan.pts;
@@ -138,7 +115,7 @@ TEST_F(AccessObjects, FailedCreationLeavesNothingOpen)
         description.insert(description.rfind('}'), std::string(", \"faults\": [") + c.pzcFault + "]");
         TestDatabase db(description);
         ASSERT_TRUE(db.ok()) << db.error();
-        Where w = where(db, c.pzcTable);
+        TestDatabase::TableWhere w = db.where(c.pzcTable);
         int iFiles = openFiles();
         MsgsCapture capture;
         PageScan scan;
@@ -153,7 +130,7 @@ TEST_F(AccessObjects, UnknownTablespaceTypeMakesNoObject)
 {
     TestDatabase db(kTables);
     ASSERT_TRUE(db.ok()) << db.error();
-    Where w = where(db, "C.SMSLONG");
+    TestDatabase::TableWhere w = db.where("C.SMSLONG");
     PageScan scan;
     ASSERT_EQ(scan.open(w.dbdir, w.tablespace, w.longTablespace, w.iId, 1, 0), 0u);
     vrktsDestroy(scan.pts, -1);

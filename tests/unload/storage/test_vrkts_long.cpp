@@ -155,27 +155,7 @@ protected:
     }
     static TestDatabase* gpdb;
 
-    struct Where
-    {
-        std::string dbdir, tablespace, longTablespace;
-        int32_t iId = 0;
-    };
-    Where where(const std::string& table)
-    {
-        std::istringstream in(gpdb->python(R"(
-t = sys.argv[3]
-p = b['partitions'][0]
-print(p['dbdir'])
-print(b['tables'][t]['tablespace'], b['tables'][t]['long_tablespace'] or '-', p['tables'][t]['id'])
-)",
-                                           table));
-        Where w;
-        std::getline(in, w.dbdir);
-        in >> w.tablespace >> w.longTablespace >> w.iId;
-        if (w.longTablespace == "-")
-            w.longTablespace.clear();
-        return w;
-    }
+    TestDatabase::TableWhere where(const std::string& table) { return gpdb->where(table); }
 };
 TestDatabase* LongValues::gpdb = nullptr;
 
@@ -184,7 +164,7 @@ TEST_F(LongValues, ConsumersReadTheBuildersValuesWhole)
     ASSERT_TRUE(gpdb->ok()) << gpdb->error();
     for (const char* pzcTable : {"L.SMS", "L.DMS", "L.LONGTS"}) {
         SCOPED_TRACE(pzcTable);
-        Where w = where(pzcTable);
+        TestDatabase::TableWhere w = where(pzcTable);
         constexpr int kConsumers = 2;
         PageScan scan;
         ASSERT_EQ(scan.open(w.dbdir, w.tablespace, w.longTablespace, w.iId, kConsumers, 0), 0u);
@@ -245,7 +225,7 @@ TEST_F(LongValues, LobsGoWholeIntoLobFiles)
     std::string dir = std::string(acDir) + "/";
     for (const char* pzcTable : {"L.SMS", "L.LONGTS"}) {
         SCOPED_TRACE(pzcTable);
-        Where w = where(pzcTable);
+        TestDatabase::TableWhere w = where(pzcTable);
         PageScan scan;
         ASSERT_EQ(scan.open(w.dbdir, w.tablespace, w.longTablespace, w.iId, 1, 0), 0u);
         ASSERT_EQ(scan.launch(), 0u);
