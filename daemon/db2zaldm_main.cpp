@@ -1,8 +1,10 @@
 // db2zaldm: the network daemon of every host of a partitioned database. It
-// listens on the port of its TCP service and serves each connection in a child
-// process of its own; with --inetd it serves the connection on descriptor 0.
-// Messages go to the system log. Signal handlers only hand numbers over: the
-// listener prints and ends at a safe point of its loop.
+// listens on the port of its TCP service, checks each peer with the
+// installation's key while it holds many unchecked connections at once, and
+// serves each checked connection in a child process of its own, up to a
+// limit; with --inetd it serves the connection on descriptor 0. Messages go
+// to the system log. Signal handlers of the listener only hand numbers over:
+// it prints and ends at a safe point of its loop.
 #include "vrksocket.h"
 
 #include "omsgs.h"
@@ -12,6 +14,7 @@
 #include "vrk3tools.h"
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -19,10 +22,16 @@
 #include <cstring>
 #include <fcntl.h>
 #include <getopt.h>
+#include <linux/close_range.h>
 #include <poll.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
+#include <vector>
 
 bool gboIsInetd = false;
 
@@ -31,25 +40,38 @@ static int _iMaxReturnCode = 0;
 static pid_t _iMainPid = 0;
 static ptSOCKETport* _ptServiceDescriptor = nullptr;
 static char _acWorkingDir[1024];
+// --test-local: without a key, serve only this host's own connections,
+// unchecked; for tests.
+static bool _boTestLocal = false;
+static ptSOCKETkey _key;
+static bool _boKeyed = false;
+static ptSOCKETlimits _limits;
 
-// The listener's handler writes the signal number here; its loop reads it.
+// The listener's handlers write the signal number here; its loop reads it.
 static int _aiSignalPipe[2] = {-1, -1};
 // Signals caught by a connection child, reported when its session ends.
 constexpr int _CHILD_SIGNALS_MAX = 16;
 static volatile sig_atomic_t _aiChildSignals[_CHILD_SIGNALS_MAX];
 static volatile sig_atomic_t _iChildSignalCount = 0;
+// A connection child that leads its own process group ends its programs with it.
+static volatile sig_atomic_t _boChildGroup = 0;
 
 constexpr int _BACKLOG = 50;
 constexpr int _RC_FAILED = 16;
+// Connections whose peer check is under way; when all are taken, the oldest
+// makes room, so that peers that never finish cannot shut good ones out.
+constexpr size_t _PENDING_MAX = 256;
+// Seconds a peer has for its check at most.
+constexpr int _CHECK_SECONDS_MAX = 30;
 
 // ---------------------------------------------------------------------------
 // Signals.
 
-static void _vSigChild(int)
+static void _vSigChild(int iSignal)
 {
     int iErrno = errno;
-    while (waitpid(-1, nullptr, WNOHANG) > 0) {
-    }
+    unsigned char ucSignal = static_cast<unsigned char>(iSignal);
+    (void)!write(_aiSignalPipe[1], &ucSignal, 1);
     errno = iErrno;
 }
 
@@ -57,6 +79,24 @@ static void _vSigChild(int)
 static bool _boIsFault(int iSignal)
 {
     return iSignal == SIGSEGV || iSignal == SIGBUS || iSignal == SIGILL || iSignal == SIGFPE;
+}
+
+// Ends a connection child from a handler. The message needs locks that the
+// interrupted code may hold: a default SIGALRM ends the process if printing
+// does not come back in two seconds.
+[[noreturn]] static void _vChildEnd(int iSignal)
+{
+    struct sigaction action = {};
+    action.sa_handler = SIG_DFL;
+    sigaction(SIGALRM, &action, nullptr);
+    alarm(2);
+    if (iSignal == SIGTERM && _boChildGroup) {
+        action.sa_handler = SIG_IGN;
+        sigaction(SIGTERM, &action, nullptr);
+        kill(0, SIGTERM); // the program a run started
+    }
+    omsgsFMTEDO(vrku350i, iSignal);
+    _exit(_RC_FAILED);
 }
 
 static void _vCatchSignal(int iSignal)
@@ -71,9 +111,8 @@ static void _vCatchSignal(int iSignal)
         }
         unsigned char ucSignal = static_cast<unsigned char>(iSignal);
         (void)!write(_aiSignalPipe[1], &ucSignal, 1);
-    } else if (_boIsFault(iSignal)) {
-        omsgsFMTEDO(vrku350i, iSignal);
-        _exit(_RC_FAILED);
+    } else if (_boIsFault(iSignal) || iSignal == SIGTERM) {
+        _vChildEnd(iSignal);
     } else if (_iChildSignalCount < _CHILD_SIGNALS_MAX) {
         _aiChildSignals[_iChildSignalCount] = iSignal;
         _iChildSignalCount = _iChildSignalCount + 1;
@@ -97,12 +136,31 @@ static const int _aiCaught[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIG
 // ---------------------------------------------------------------------------
 // Start-up.
 
+// Descriptors that the daemon did not open itself are closed, and the three
+// standard ones always lead somewhere, so that no descriptor of the daemon's
+// takes their numbers.
+static void _vCleanDescriptors()
+{
+    if (close_range(3, ~0U, 0) != 0)
+        for (int iFd = 3; iFd < 65536; iFd++)
+            close(iFd);
+    for (int iFd = 0; iFd <= 2; iFd++)
+        if (fcntl(iFd, F_GETFD) == -1) {
+            int iNull = open("/dev/null", O_RDWR);
+            if (iNull >= 0 && iNull != iFd) {
+                dup2(iNull, iFd);
+                close(iNull);
+            }
+        }
+}
+
 static void _vScanCommandLine(int argc, char** argv)
 {
     static const struct option aoptions[] = {
         {"service", optional_argument, nullptr, 's'},
         {"trace", no_argument, nullptr, 't'},
         {"inetd", no_argument, nullptr, 'i'},
+        {"test-local", no_argument, nullptr, 'L'},
         {nullptr, 0, nullptr, 0},
     };
     opterr = 0;
@@ -117,6 +175,7 @@ static void _vScanCommandLine(int argc, char** argv)
             break;
         case 't': break;
         case 'i': gboIsInetd = true; break;
+        case 'L': _boTestLocal = true; break;
         default:
             omsgsFMTEDO(vrku018e, argv[std::max(optind - 1, 1)]);
             _iMaxReturnCode = _RC_FAILED;
@@ -125,7 +184,8 @@ static void _vScanCommandLine(int argc, char** argv)
     }
 }
 
-// Installation, language, configuration and working directory; 0 or non-zero.
+// Installation, language, configuration, key, limits and working directory;
+// 0 or non-zero.
 static int _iStartUp()
 {
     const char* pzcTop = nullptr;
@@ -139,8 +199,26 @@ static int _iStartUp()
         return -1;
     omsgsInitLanguage(pzcBundle, pzcLocale);
     std::free(pzcBundle);
+    // The second run of a failed start-up loads the file again.
+    configDestroyModule();
     if (configLoadConfig(pzcTop, nullptr, 0) != 0)
         return -1;
+    // No peer is served unchecked, except by a test daemon on this host alone.
+    char* pzcError = nullptr;
+    int iKey = iSOCKETloadKey(&_key, &pzcError);
+    if (iKey < 0) {
+        omsgsFMTEDO(vrku018e, pzcError);
+        return -1;
+    }
+    _boKeyed = iKey == 0;
+    if (!_boKeyed && !_boTestLocal) {
+        omsgsFMTEDO(vrku435e, "netkey", "db2zal.cfg");
+        return -1;
+    }
+    if (iSOCKETgetLimits(&_limits, &pzcError) != 0) {
+        omsgsFMTEDO(vrku018e, pzcError);
+        return -1;
+    }
     const char* pzcTmp = std::getenv("TMPDIR");
     struct stat st;
     if (pzcTmp == nullptr || std::strlen(pzcTmp) >= sizeof _acWorkingDir || lstat(pzcTmp, &st) != 0)
@@ -152,35 +230,128 @@ static int _iStartUp()
 // ---------------------------------------------------------------------------
 // Serving.
 
-[[noreturn]] static void _vListenerEnd(int iReason)
+// Seconds a peer has to prove the key.
+static int _iCheckSeconds()
+{
+    return std::min(_limits.iTimeout, _CHECK_SECONDS_MAX);
+}
+
+// True for a connection from this host: a local socket or a loopback peer.
+static bool _boIsLocal(int iSocket)
+{
+    struct sockaddr_storage addr = {};
+    socklen_t len = sizeof addr;
+    if (getpeername(iSocket, reinterpret_cast<struct sockaddr*>(&addr), &len) != 0)
+        return false;
+    if (addr.ss_family == AF_UNIX)
+        return true;
+    const struct sockaddr_in* pin = reinterpret_cast<const struct sockaddr_in*>(&addr);
+    return addr.ss_family == AF_INET && (ntohl(pin->sin_addr.s_addr) >> 24) == 127;
+}
+
+// Sending to a peer that does not read takes at most the idle time too.
+static void _vSendTimeout(int iSocket)
+{
+    struct timeval tv = {_limits.iTimeout, 0};
+    setsockopt(iSocket, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+}
+
+// Serves a connection in this process; the service's result.
+static int _iServe(int iConnection, const ptSOCKETsession* psession)
+{
+    _vSendTimeout(iConnection);
+    char* pzcError = nullptr;
+    int iRc = iSOCKETserveSession(iConnection, psession, &pzcError);
+    for (int i = 0; i < _iChildSignalCount; i++)
+        omsgsFMTEDO(vrku350i, static_cast<int>(_aiChildSignals[i]));
+    if (iRc != 0)
+        omsgsFMTEDO(vrku395e, pzcError != nullptr ? pzcError : "");
+    return iRc;
+}
+
+[[noreturn]] static void _vListenerEnd(int iReason, const std::vector<pid_t>& vecChildren)
 {
     if (iReason != 0)
         omsgsFMTEDO(vrku394e, iReason);
+    // Connection children end with the listener; each ends its programs.
+    for (pid_t pid : vecChildren)
+        kill(pid, SIGTERM);
     vSOCKETcloseServices();
     omsgsFMTEDO(vrku349i);
     std::exit(iReason != 0 ? _RC_FAILED : 0);
 }
 
 // The connection child: serves and ends with the service's result.
-[[noreturn]] static void _vServeChild(int iListen, int iConnection)
+[[noreturn]] static void _vServeChild(int iConnection, const ptSOCKETsession* psession)
 {
-    close(iListen);
-    close(_aiSignalPipe[0]);
-    close(_aiSignalPipe[1]);
+    // Its own process group holds the programs it starts, so that its end
+    // ends them. It keeps no descriptor of the listener's.
+    _boChildGroup = setpgid(0, 0) == 0;
+    if (iConnection > 3)
+        close_range(3, static_cast<unsigned>(iConnection) - 1, 0);
+    close_range(static_cast<unsigned>(iConnection) + 1, ~0U, 0);
+    _aiSignalPipe[0] = _aiSignalPipe[1] = -1;
+    vSOCKETforgetKey(&_key);
     // The service waits for the programs it runs itself; reaping them here
     // would take their statuses away from it.
     _iInstall(SIGCHLD, SIG_DFL);
-    char* pzcError = nullptr;
-    int iRc = iSOCKETdoService(iConnection, &pzcError);
-    for (int i = 0; i < _iChildSignalCount; i++)
-        omsgsFMTEDO(vrku350i, static_cast<int>(_aiChildSignals[i]));
-    if (iRc != 0)
-        omsgsFMTEDO(vrku395e, pzcError != nullptr ? pzcError : "");
-    _exit(iRc);
+    _exit(_iServe(iConnection, psession));
+}
+
+namespace {
+
+// A connection whose peer check is under way.
+struct _pending
+{
+    ptSOCKETpeerCheck check;
+    int64_t llDeadline; // milliseconds of the monotonic clock
+    in_addr addrPeer;
+};
+
+int64_t _llNowMs()
+{
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+} // namespace
+
+static void _vRefuse(const _pending& pending, const char* pzcWhy)
+{
+    char acText[128];
+    std::snprintf(acText, sizeof acText, "peer %s: %s", inet_ntoa(pending.addrPeer), pzcWhy);
+    omsgsFMTEDO(vrku395e, acText);
+    close(pending.check.iSocket);
+}
+
+// Hands a checked connection to a new child, when the limit allows one.
+static void _vStartChild(int iConnection, const ptSOCKETsession* psession, std::vector<pid_t>* pvecChildren)
+{
+    if (pvecChildren->size() >= static_cast<size_t>(_limits.iChildren)) {
+        omsgsFMTEDO(vrku395e, "connection refused: as many connections served as netchildren allows");
+        close(iConnection);
+        return;
+    }
+    pid_t pid = fork();
+    if (pid == 0)
+        _vServeChild(iConnection, psession);
+    if (pid > 0)
+        pvecChildren->push_back(pid);
+    // Also when the fork failed: the peer sees its connection end.
+    close(iConnection);
+}
+
+static void _vReap(std::vector<pid_t>* pvecChildren)
+{
+    pid_t pid;
+    while ((pid = waitpid(-1, nullptr, WNOHANG)) > 0)
+        pvecChildren->erase(std::remove(pvecChildren->begin(), pvecChildren->end(), pid), pvecChildren->end());
 }
 
 [[noreturn]] static void _vListen()
 {
+    std::vector<pid_t> vecChildren;
     vSOCKETdaemonInit();
     _iMainPid = getpid();
     omsgsFMTEDO(vrku348i);
@@ -192,52 +363,154 @@ static int _iStartUp()
     char* pzcError = nullptr;
     _ptServiceDescriptor = ptSOCKETgetServiceDescriptor(_pzcServiceName, SOCKET_PROTOCOL, &pzcError);
     if (_ptServiceDescriptor == nullptr)
-        _vListenerEnd(2);
-    int iListen = iSOCKETcreate(_ptServiceDescriptor, &pzcError);
+        _vListenerEnd(2, vecChildren);
+    // A test daemon without a key is reached from this host only.
+    in_addr_t ulAddress = _boKeyed ? _limits.ulAddress : htonl(INADDR_LOOPBACK);
+    int iListen = iSOCKETcreateAt(_ptServiceDescriptor, ulAddress, &pzcError);
     if (iListen < 0)
-        _vListenerEnd(3);
-    if (pipe2(_aiSignalPipe, O_CLOEXEC) != 0 || _iInstall(SIGCHLD, _vSigChild) != 0)
-        _vListenerEnd(7);
+        _vListenerEnd(3, vecChildren);
+    if (pipe2(_aiSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0 || _iInstall(SIGCHLD, _vSigChild) != 0)
+        _vListenerEnd(7, vecChildren);
     for (int iSignal : _aiCaught)
         _iInstall(iSignal, _vCatchSignal);
     if (iSOCKETlisten(iListen, _BACKLOG, &pzcError) != 0)
-        _vListenerEnd(4);
+        _vListenerEnd(4, vecChildren);
     // A connection that goes away between poll and accept must not block the
     // listener.
     fcntl(iListen, F_SETFL, fcntl(iListen, F_GETFL) | O_NONBLOCK);
+
+    // Pending checks hold a descriptor each: leave room for the listener's own
+    // and for handing a connection to a child.
+    size_t ulPendingMax = _PENDING_MAX;
+    struct rlimit limitFiles;
+    if (getrlimit(RLIMIT_NOFILE, &limitFiles) == 0 && limitFiles.rlim_cur != RLIM_INFINITY)
+        ulPendingMax = std::clamp<size_t>(limitFiles.rlim_cur > 32 ? limitFiles.rlim_cur - 32 : 1, 1, _PENDING_MAX);
+    std::vector<_pending> vecPending;
+    vecPending.reserve(ulPendingMax);
+    std::vector<struct pollfd> vecPoll;
     for (;;) {
-        struct pollfd afds[2] = {{iListen, POLLIN, 0}, {_aiSignalPipe[0], POLLIN, 0}};
-        if (poll(afds, 2, -1) < 0) {
+        vecPoll.assign({{iListen, POLLIN, 0}, {_aiSignalPipe[0], POLLIN, 0}});
+        int64_t llNow = _llNowMs();
+        int iWait = -1;
+        for (const _pending& pending : vecPending) {
+            vecPoll.push_back({pending.check.iSocket, POLLIN, 0});
+            int64_t llLeft = std::max<int64_t>(pending.llDeadline - llNow, 0);
+            iWait = iWait < 0 ? static_cast<int>(llLeft) : std::min(iWait, static_cast<int>(llLeft));
+        }
+        if (poll(vecPoll.data(), vecPoll.size(), iWait) < 0) {
             if (errno == EINTR)
                 continue;
-            _vListenerEnd(5);
+            _vListenerEnd(5, vecChildren);
         }
-        if (afds[1].revents & POLLIN) {
+        if (vecPoll[1].revents & POLLIN) {
             unsigned char ucSignal = 0;
-            if (read(_aiSignalPipe[0], &ucSignal, 1) == 1) {
+            while (read(_aiSignalPipe[0], &ucSignal, 1) == 1) {
+                if (ucSignal == SIGCHLD) {
+                    _vReap(&vecChildren);
+                    continue;
+                }
                 omsgsFMTEDO(vrku350i, static_cast<int>(ucSignal));
-                _vListenerEnd(0);
+                _vListenerEnd(0, vecChildren);
             }
         }
-        if (!(afds[0].revents & POLLIN))
-            continue;
-        struct sockaddr_in addrPeer = {};
-        int iConnection = iSOCKETaccept(iListen, &addrPeer, &pzcError);
-        if (iConnection < 0) {
-            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNABORTED)
-                continue;
-            _vListenerEnd(5);
+        // Checks under way: done, refused, or out of time.
+        llNow = _llNowMs();
+        std::vector<_pending> vecKept;
+        vecKept.reserve(ulPendingMax);
+        for (size_t ul = 0; ul < vecPending.size(); ul++) {
+            _pending& pending = vecPending[ul];
+            int iStep = 0;
+            if (vecPoll[ul + 2].revents != 0) {
+                ptSOCKETsession session;
+                iStep = iSOCKETcheckStep(&pending.check, &_key, &session);
+                if (iStep == 1) {
+                    fcntl(pending.check.iSocket, F_SETFL, fcntl(pending.check.iSocket, F_GETFL) & ~O_NONBLOCK);
+                    _vStartChild(pending.check.iSocket, &session, &vecChildren);
+                }
+                vSOCKETforgetSession(&session);
+            }
+            if (iStep < 0)
+                _vRefuse(pending, "did not prove the installation's key");
+            else if (iStep == 0 && pending.llDeadline <= llNow)
+                _vRefuse(pending, "did not prove the installation's key in time");
+            else if (iStep == 0)
+                vecKept.push_back(pending);
         }
-        pid_t pid = fork();
-        if (pid == 0)
-            _vServeChild(iListen, iConnection);
-        // Also when the fork failed: the peer sees its connection end.
-        close(iConnection);
+        vecPending.swap(vecKept);
+        if (!(vecPoll[0].revents & POLLIN))
+            continue;
+        for (;;) {
+            struct sockaddr_in addrPeer = {};
+            int iConnection = iSOCKETaccept(iListen, &addrPeer, &pzcError);
+            if (iConnection < 0) {
+                if (errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNABORTED)
+                    break;
+                // Out of descriptors or memory: the stalled check that is
+                // oldest makes room; with none to give up, wait a moment
+                // instead of spinning on a listener that stays readable.
+                if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                    if (!vecPending.empty()) {
+                        _vRefuse(vecPending.front(), "made room for a newer connection");
+                        vecPending.erase(vecPending.begin());
+                        continue;
+                    }
+                    omsgsFMTEDO(vrku395e, pzcError != nullptr ? pzcError : "no descriptor for a new connection");
+                    poll(nullptr, 0, 100);
+                    break;
+                }
+                _vListenerEnd(5, vecChildren);
+            }
+            if (!_boKeyed) {
+                _vStartChild(iConnection, nullptr, &vecChildren);
+                continue;
+            }
+            if (vecPending.size() >= ulPendingMax) {
+                _vRefuse(vecPending.front(), "made room for a newer connection");
+                vecPending.erase(vecPending.begin());
+            }
+            _pending pending;
+            pending.llDeadline = _llNowMs() + static_cast<int64_t>(_iCheckSeconds()) * 1000;
+            pending.addrPeer = addrPeer.sin_addr;
+            fcntl(iConnection, F_SETFL, fcntl(iConnection, F_GETFL) | O_NONBLOCK);
+            if (iSOCKETcheckStart(&pending.check, iConnection) != 0) {
+                close(iConnection);
+                continue;
+            }
+            vecPending.push_back(pending);
+        }
     }
+}
+
+// --inetd: the one connection on descriptor 0; the process's exit status.
+static int _iServeInetd()
+{
+    setpgid(0, 0);
+    _boChildGroup = getpgrp() == getpid();
+    umask(077);
+    if (!_boKeyed) {
+        if (!_boIsLocal(0)) {
+            omsgsFMTEDO(vrku395e, "a test daemon serves connections of this host only");
+            return _RC_FAILED;
+        }
+        return _iServe(0, nullptr);
+    }
+    char* pzcError = nullptr;
+    ptSOCKETsession session;
+    if (iSOCKETcheckPeer(0, &_key, _iCheckSeconds(), &session, &pzcError) != 0) {
+        vSOCKETforgetKey(&_key);
+        omsgsFMTEDO(vrku395e, pzcError != nullptr ? pzcError : "");
+        close(0);
+        return _RC_FAILED;
+    }
+    vSOCKETforgetKey(&_key);
+    int iRc = _iServe(0, &session);
+    vSOCKETforgetSession(&session);
+    return iRc;
 }
 
 int main(int argc, char** argv)
 {
+    _vCleanDescriptors();
     gpidPerm = getpid();
     pthread_mutex_init(&gmutexPerm, nullptr);
     gpfileSysPrint = nullptr;
@@ -253,12 +526,7 @@ int main(int argc, char** argv)
         return iRc;
     }
 
-    if (gboIsInetd) {
-        char* pzcError = nullptr;
-        int iRc = iSOCKETdoService(0, &pzcError);
-        if (iRc != 0)
-            omsgsFMTEDO(vrku395e, pzcError != nullptr ? pzcError : "");
-        return iRc;
-    }
+    if (gboIsInetd)
+        return _iServeInetd();
     _vListen();
 }

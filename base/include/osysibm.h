@@ -725,6 +725,10 @@ int32_t osysibmSql2Internal(int16_t sSqlType, int32_t* piForBitData);
 int osysibmInitDictDatatypes();
 void osysibmDestroyDictDatatypes();
 Sysdatatypes* osysibmGetSysDatatypes(int32_t lKey);
+// Stores a record under its key; the dictionary then owns it. 0; 4 when the
+// key holds a record already (the given one stays the caller's); 12 without
+// a dictionary or memory (likewise).
+int osysibmStoreSysDatatypes(int32_t lKey, Sysdatatypes* precord);
 int osysibmInitDictDatabase();
 void osysibmDestroyDictDatabase();
 Sysdatabase* osysibmGetSysDatabase(const ochar* pcharDb);

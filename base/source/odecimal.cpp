@@ -7,6 +7,7 @@
 #include "oassert.h"
 #include "ochar.h"
 
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -85,10 +86,18 @@ int odecInitFromFixed(odec* pdec, const char* pcIn, uint16_t usPrecision, uint16
 
     // Missing fraction digits are the zeros already in place.
     int k = 1 + (usScale - static_cast<int>(nf));
-    for (size_t n = nf; n > 0; n--)
+    bool boZero = true;
+    for (size_t n = nf; n > 0; n--) {
         _odecSetNibble(pdec, k++, pcPoint[n] - '0');
-    for (size_t n = ni; n > 0; n--)
+        boZero = boZero && pcPoint[n] == '0';
+    }
+    for (size_t n = ni; n > 0; n--) {
         _odecSetNibble(pdec, k++, pcDigits[n - 1] - '0');
+        boZero = boZero && pcDigits[n - 1] == '0';
+    }
+    // A zero has no sign: -0.4 cut to DECIMAL(2,0) is stored as +0.
+    if (boZero)
+        _odecSetNibble(pdec, 0, 0x0C);
     return 0;
 }
 
@@ -254,72 +263,81 @@ int _dec2Double(const _dec* pd, double* pdbl) noexcept
     return 0;
 }
 
-// A limb from a double quotient; the subtractions' rounding can leave a
-// quotient a hair outside 0..10^9-1, which must not break the limb invariant.
-static int32_t _decLimbOf(double q)
+// Bits k to k + 127 of a 192-bit number held in three words, lowest first.
+static unsigned __int128 _decShift192(const uint64_t aw[3], int k)
 {
-    if (!(q > 0.0))
-        return 0;
-    if (q >= 999999999.0)
-        return 999999999;
-    return static_cast<int32_t>(q);
+    uint64_t aulOut[2] = {0, 0};
+    int q = k / 64, r = k % 64;
+    for (int i = 0; i < 2; i++) {
+        uint64_t ulLow = i + q < 3 ? aw[i + q] >> r : 0;
+        uint64_t ulHigh = r != 0 && i + q + 1 < 3 ? aw[i + q + 1] << (64 - r) : 0;
+        aulOut[i] = ulLow | ulHigh;
+    }
+    return static_cast<unsigned __int128>(aulOut[1]) << 64 | aulOut[0];
 }
 
-static void _decAtLeast(_dec* pd, int iNbPair)
+// Four base-10^9 limbs of a value below 10^36, the highest first.
+static void _decSplit36(unsigned __int128 u, int32_t aiLimb[4])
 {
-    if (pd->iNbPair < iNbPair)
-        pd->iNbPair = iNbPair;
+    for (int k = 3; k >= 0; k--) {
+        aiLimb[k] = static_cast<int32_t>(u % kLIMIT_D9);
+        u /= kLIMIT_D9;
+    }
 }
 
 int _decFromDouble(_dec* pd, double d) noexcept
 {
     _decClean(pd);
+    if (std::isnan(d))
+        return 0;
     if (d < 0) {
         pd->iSign = 1;
         d = -d;
     }
-    if (d >= 1e27) {
-        double q = d / 1e27;
-        if (q >= 1e9) {
+    const unsigned __int128 u36 = static_cast<unsigned __int128>(1000000000000000000ULL) * 1000000000000000000ULL;
+    if (std::isinf(d)) {
+        pd->iNbPair = -1;
+        return -1;
+    }
+    // d is exactly m * 2^e with an integer m below 2^53: its integer part and
+    // the first 36 digits of its fraction come out exact in integer arithmetic.
+    int iExponent = 0;
+    double dFraction = std::frexp(d, &iExponent);
+    auto m = static_cast<uint64_t>(std::ldexp(dFraction, 53));
+    int e = iExponent - 53;
+    unsigned __int128 uInteger = 0, uFraction = 0;
+    if (e >= 0) {
+        // 2^120 is above 10^36: such a double never fits.
+        if (e > 67 || (uInteger = static_cast<unsigned __int128>(m) << e) >= u36) {
             pd->iNbPair = -1;
             return -1;
         }
-        pd->apair[3].iInt = _decLimbOf(q);
-        pd->iNbPair = 4;
-        d -= pd->apair[3].iInt * 1e27;
+    } else {
+        int k = -e;
+        uInteger = k < 64 ? m >> k : 0;
+        uint64_t ulBits = k < 64 ? m & ((uint64_t{1} << k) - 1) : m;
+        // floor(bits * 10^36 / 2^k): the product has at most 173 bits.
+        unsigned __int128 uA = static_cast<unsigned __int128>(ulBits) * 1000000000000000000ULL;
+        unsigned __int128 uLow = static_cast<unsigned __int128>(static_cast<uint64_t>(uA)) * 1000000000000000000ULL;
+        unsigned __int128 uHigh =
+            static_cast<unsigned __int128>(static_cast<uint64_t>(uA >> 64)) * 1000000000000000000ULL;
+        unsigned __int128 uMiddle = (uLow >> 64) + static_cast<uint64_t>(uHigh);
+        const uint64_t aw[3] = {static_cast<uint64_t>(uLow), static_cast<uint64_t>(uMiddle),
+                                static_cast<uint64_t>((uHigh >> 64) + (uMiddle >> 64))};
+        uFraction = k < 192 ? _decShift192(aw, k) : 0;
     }
-    if (d >= 1e18) {
-        pd->apair[2].iInt = _decLimbOf(d / 1e18);
-        _decAtLeast(pd, 3);
-        d -= pd->apair[2].iInt * 1e18;
+    int32_t aiInteger[4], aiFraction[4];
+    _decSplit36(uInteger, aiInteger);
+    _decSplit36(uFraction, aiFraction);
+    for (int k = 0; k < 4; k++) {
+        pd->apair[k].iInt = aiInteger[3 - k];
+        pd->apair[k].iFrac = aiFraction[k];
+        if (pd->apair[k].iInt != 0 || pd->apair[k].iFrac != 0)
+            pd->iNbPair = k + 1;
     }
-    if (d >= 1e9) {
-        pd->apair[1].iInt = _decLimbOf(d / 1e9);
-        _decAtLeast(pd, 2);
-        d -= pd->apair[1].iInt * 1e9;
-    }
-    if (d >= 1) {
-        pd->apair[0].iInt = _decLimbOf(d);
-        d -= pd->apair[0].iInt;
-    }
-    if (d >= 1e-9) {
-        pd->apair[0].iFrac = _decLimbOf(d * 1e9);
-        d -= pd->apair[0].iFrac * 1e-9;
-    }
-    if (d >= 1e-18) {
-        pd->apair[1].iFrac = _decLimbOf(d * 1e18);
-        _decAtLeast(pd, 2);
-        d -= pd->apair[1].iFrac * 1e-18;
-    }
-    if (d >= 1e-27) {
-        pd->apair[2].iFrac = _decLimbOf(d * 1e27);
-        _decAtLeast(pd, 3);
-        d -= pd->apair[2].iFrac * 1e-27;
-    }
-    if (d >= 1e-36) {
-        pd->apair[3].iFrac = _decLimbOf(d * 1e36);
-        pd->iNbPair = 4;
-    }
+    // A negative value cut to nothing is a zero, never a negative one.
+    if (uInteger == 0 && uFraction == 0)
+        pd->iSign = 0;
     return 0;
 }
 

@@ -74,6 +74,9 @@ int _decAdd(_dec* pdResult, const _dec* pdA, const _dec* pdB) noexcept
         }
         // A carry out of the top integer limb in use opens the next pair.
         pdResult->iNbPair = (n < 4 && pdResult->apair[n].iInt != 0) ? n + 1 : n;
+        // The sum of two zeros is a zero, and a zero is never negative.
+        if (_decIsZero(pdResult))
+            pdResult->iSign = 0;
         return 0;
     }
 

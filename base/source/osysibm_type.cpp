@@ -169,7 +169,8 @@ int osysibmInitDictDatatypes()
 
 void osysibmDestroyDictDatatypes()
 {
-    odictDestroy(pdictDatatypes);
+    if (pdictDatatypes != nullptr)
+        odictDestroy(pdictDatatypes);
     pdictDatatypes = nullptr;
 }
 
@@ -177,6 +178,15 @@ Sysdatatypes* osysibmGetSysDatatypes(int32_t lKey)
 {
     OASSERT(pdictDatatypes != NULL);
     return reinterpret_cast<Sysdatatypes*>(odictLoad(pdictDatatypes, static_cast<uint32_t>(lKey)));
+}
+
+int osysibmStoreSysDatatypes(int32_t lKey, Sysdatatypes* precord)
+{
+    if (pdictDatatypes == nullptr)
+        return 12;
+    if (odictLoad(pdictDatatypes, static_cast<uint32_t>(lKey)) != 0)
+        return 4;
+    return odictStore(pdictDatatypes, static_cast<uint32_t>(lKey), reinterpret_cast<uintptr_t>(precord)) == 1 ? 0 : 12;
 }
 
 int osysibmInitDictDatabase()

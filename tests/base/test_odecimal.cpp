@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -112,7 +113,8 @@ TEST(OdecFixed, PacksTextsRightAligned)
         {"+5", 3, 0, 0, {0x00, 0x5C}},
         {"12.", 4, 2, 0, {0x01, 0x20, 0x0C}},
         {"", 3, 1, 0, {0x00, 0x0C}},
-        {"-", 3, 1, 0, {0x00, 0x0B}},
+        {"-", 3, 1, 0, {0x00, 0x0C}}, // a zero is never negative
+        {"-0.00", 3, 2, 0, {0x00, 0x0C}},
         {".5", 5, 5, 0, {0x50, 0x00, 0x0C}},
         {"1234567890123456789012345678901",
          31,
@@ -291,6 +293,10 @@ TEST(OdecFromDec, PacksThroughTheText)
         {"-123.45", 7, 2, {0x00, 0x12, 0x34, 0x5B}},
         {"123.45", 7, 2, {0x00, 0x12, 0x34, 0x5C}},
         {"98765.4321", 5, 2, {0x76, 0x54, 0x3C}}, // digits beyond p and s cut off
+        // A negative value cut to zero is stored as zero, with the positive sign.
+        {"-0.4", 2, 0, {0x00, 0x0C}},
+        {"-0.004", 5, 2, {0x00, 0x00, 0x0C}},
+        {"-1000.5", 3, 0, {0x00, 0x0C}},
     };
     for (const Case& c : cases) {
         _dec d = decOf(c.pzcValue);
@@ -381,8 +387,12 @@ TEST(OdecDoubles, FromDoubleCutsAfterThirtySixDigits)
         const char* pzcValue;
     };
     const Case cases[] = {
-        {0.1, 0, "0.1"}, {3.14159, 0, "3.141589999999999860695766015046421845"}, {-1.5, 0, "-1.5"}, {1e-37, 0, "0"},
-        {-0.0, 0, "0"},  {std::numeric_limits<double>::quiet_NaN(), 0, "0"},
+        {0.1, 0, "0.100000000000000005551115123125782702"},
+        {3.14159, 0, "3.141589999999999882618340052431449294"},
+        {-1.5, 0, "-1.5"},
+        {1e-37, 0, "0"},
+        {-0.0, 0, "0"},
+        {std::numeric_limits<double>::quiet_NaN(), 0, "0"},
     };
     for (const Case& c : cases) {
         _dec d;
@@ -406,6 +416,49 @@ TEST(OdecDoubles, FromDoubleCutsAfterThirtySixDigits)
     _dec back = d;
     EXPECT_EQ(_dec2Double(&back, &dbl), 0);
     EXPECT_NEAR(dbl, 1.2345678901234567e30, 1e15);
+}
+
+// The exact expansion of a double, cut after 36 fraction digits, against the C
+// library's exact printing: random doubles of every magnitude below 10^36.
+TEST(OdecDoubles, FromDoubleIsTheExactExpansionCutAt36Digits)
+{
+    std::mt19937_64 rng(20240611);
+    auto check = [](double dbl) {
+        char ac[1200];
+        std::snprintf(ac, sizeof ac, "%.1100f", dbl);
+        std::string s = ac;
+        size_t nPoint = s.find('.');
+        std::string sExpected = s.substr(0, nPoint + 37);
+        // Shortest form: no trailing fraction zeros, no point without digits.
+        while (sExpected.back() == '0')
+            sExpected.pop_back();
+        if (sExpected.back() == '.')
+            sExpected.pop_back();
+        if (sExpected == "-0")
+            sExpected = "0";
+        _dec d;
+        ASSERT_EQ(_decFromDouble(&d, dbl), 0) << ac;
+        ASSERT_EQ(decText(d), sExpected) << std::hexfloat << dbl;
+        for (int k = 0; k < 4; k++) {
+            ASSERT_TRUE(d.apair[k].iInt >= 0 && d.apair[k].iInt < kLIMIT_D9);
+            ASSERT_TRUE(d.apair[k].iFrac >= 0 && d.apair[k].iFrac < kLIMIT_D9);
+        }
+    };
+    // The double the fault showed first, 0x3FE6D3D742585C82.
+    check(std::bit_cast<double>(uint64_t{0x3FE6D3D742585C82}));
+    int iChecked = 0;
+    while (iChecked < 20000) {
+        auto dbl = std::bit_cast<double>(rng());
+        if (!std::isfinite(dbl) || std::fabs(dbl) >= 1e36)
+            continue;
+        check(dbl);
+        // Doubles near one and near the limbs' weights, where most digits show.
+        check(std::ldexp(dbl, -std::ilogb(dbl)) * std::pow(10.0, static_cast<int>(rng() % 60) - 30));
+        iChecked++;
+    }
+    _dec d;
+    ASSERT_EQ(_decFromDouble(&d, std::bit_cast<double>(uint64_t{0x3FE6D3D742585C82})), 0);
+    EXPECT_EQ(decText(d), "0.713359479504007021333222837711218744");
 }
 
 TEST(OdecDoubles, ToDouble)
@@ -505,7 +558,9 @@ TEST(OdecPacked, RandomBytesReadAsTheirDigitsOrAreRefused)
         std::vector<uint8_t> expected(auc, auc + p / 2 + 1);
         if ((p & 1) == 0)
             expected[0] &= 0x0F; // the pad nibble is written as 0
-        expected[p / 2] = static_cast<uint8_t>((expected[p / 2] & 0xF0) | (d.iSign == 1 ? 0xB : 0xC));
+        // A zero takes the positive sign, whatever sign it was read with.
+        bool boZero = sDigits.find_first_not_of('0') == std::string::npos;
+        expected[p / 2] = static_cast<uint8_t>((expected[p / 2] & 0xF0) | (d.iSign == 1 && !boZero ? 0xB : 0xC));
         ASSERT_EQ(std::vector<uint8_t>(dec.aucValue + 15 - p / 2, dec.aucValue + 16), expected);
     }
 }

@@ -44,7 +44,7 @@ TEST(OdecAdd, CarriesSignsAndOverflow)
         {decOf(std::string("-") + k36Nines), decOf("-1"), ODEC_RC_OVERFLOW, nullptr, -1},
         {decOf("0.5"), decOf("-0.5"), 0, "0", 1},
         {decOf("-0.5"), decOf("0.5"), 0, "0", 1},
-        {decOf("-0"), decOf("-0"), 0, "-0", 1},
+        {decOf("-0"), decOf("-0"), 0, "0", 1}, // the sum of two zeros is no negative zero
         {decOf("-0"), decOf("0"), 0, "0", 1},
         {decOf("100000000000000000000.5"), decOf("-100000000000000000000"), 0, "0.5", 1},
         {decOf("1"), decOf("-1000000000000000000.000000000000000001"), 0, "-999999999999999999.000000000000000001", 2},

@@ -195,6 +195,10 @@ inline uint8_t* pagefileReadAbsolute(vrkts* pts, uint32_t ulPage, uint8_t* pBuff
 {
     auto* ptp = static_cast<TablePages*>(pts->pSource);
     ptp->iAbsoluteReads++;
+    if (iNbPages <= 0) {
+        *pulRc = PAGEFILE_RC_NO_PAGE;
+        return nullptr;
+    }
     for (int32_t i = 0; i < iNbPages; i++) {
         if (ulPage + i >= ptp->pages.size() || ptp->pages[ulPage + i].empty()) {
             *pulRc = PAGEFILE_RC_NO_PAGE;

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -86,8 +87,10 @@ inline UcoreField ucoreRun(uint16_t usIn, uint16_t usOut, uint32_t ulLength, con
     EXPECT_NE(pfunc, nullptr) << std::hex << usIn << " " << usOut;
     if (pfunc == nullptr)
         return r;
-    std::vector<uint8_t> buffer(8, 0);
-    buffer.insert(buffer.end(), data.begin(), data.end());
+    // Eight bytes of row header, then the record data; sized once, because
+    // g++ 12 at -O2 sees a false bound in growing a vector by insert.
+    std::vector<uint8_t> buffer(8 + data.size(), 0);
+    std::copy(data.begin(), data.end(), buffer.begin() + 8);
     orowColDef defIn{};
     defIn.ulType = usIn;
     defIn.ulLength = ulLength;

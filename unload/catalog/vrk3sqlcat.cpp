@@ -46,6 +46,9 @@ const char* const kQueryColumns =
     "NMOSTFREQ, COMPOSITE_CODEPAGE, PARTKEYSEQ, SOURCE_TABSCHEMA, SOURCE_TABNAME, HIDDEN, GENERATED, INLINE_LENGTH, "
     "NUMNULLS, DATAMODEL, SUB_COUNT, SUB_DELIM_LENGTH, IDENTITY FROM SYSIBM.SYSCOLUMNS WHERE TBCREATOR = ? AND "
     "TBNAME = ? ORDER BY TBNAME, COLNO ASC";
+// The distinct type of a column: its source type, length and scale, and its id.
+const char* const kQueryDatatype = "SELECT SOURCETYPE, LENGTH, SCALE, TYPEID FROM SYSIBM.SYSDATATYPES WHERE SCHEMA = ? "
+                                   "AND NAME = ? AND METATYPE = 'T'";
 const char* const kQueryTSFromTB = "SELECT TBSPACE, TYPE FROM SYSIBM.SYSTABLES WHERE CREATOR = ? AND NAME = ?";
 const char* const kQueryTbsParts = "SELECT NODENUM FROM SYSIBM.SYSNODEGROUPDEF WHERE NGNAME = (SELECT NGNAME FROM "
                                    "SYSIBM.SYSTABLESPACES WHERE TBSPACE = ?)";
@@ -89,6 +92,7 @@ const _Form aformColumn[] = {T(129), T(129), T(129), T(255), T(9),   T(2),   kS1
                              T(255), T(255), kS32,   kS16,   T(129), T(129), T(255), kS32, T(2), T(2), kS16, kS16,
                              kS16,   kS16,   T(129), T(129), T(2),   T(2),   kS32,   kS64, kS16, kS16, kS32, T(2)};
 const _Form aformParts[] = {kS16};
+const _Form aformDatatype[] = {T(129), kS32, kS16, kS32};
 const _Form aformTSFromTB[] = {T(129), T(2)};
 
 // The bound buffers of one statement's result columns and their indicators;
@@ -583,6 +587,104 @@ SYSTABLES* sqlcatGetTable(const ochar* pcharCreator, const ochar* pcharName, SQL
     return p;
 }
 
+namespace {
+
+// The catalog names a source type by its SQL name; the type dictionary knows
+// the 8-character COLTYPE texts, which these names do not all fit.
+int32_t _sourceTypeId(const ochar* pcharName)
+{
+    struct Alias
+    {
+        const char* pzcName;
+        const char* pzcColType;
+    };
+    static const Alias aAliases[] = {
+        {"CHARACTER", "CHAR"},      {"INT", "INTEGER"},
+        {"DEC", "DECIMAL"},         {"NUMERIC", "DECIMAL"},
+        {"TIMESTAMP", "TIMESTMP"},  {"LONG VARCHAR", "LONGVAR"},
+        {"VARGRAPHIC", "VARGRAPH"}, {"LONG VARGRAPHIC", "LONGVARG"},
+    };
+    std::string strName(ocharGetBuffer(pcharName), static_cast<size_t>(pcharName->iSizeUsed));
+    strName.erase(strName.find_last_not_of(' ') + 1);
+    for (const Alias& alias : aAliases)
+        if (strName == alias.pzcName)
+            strName = alias.pzcColType;
+    ochar* pcharColType = ocharCreateFromFixed(strName.data(), static_cast<int>(strName.size()), gccsidMixed);
+    if (pcharColType == nullptr)
+        return -1;
+    int32_t iId = osysibmGetId(pcharColType);
+    ocharDestroy(pcharColType);
+    return iId;
+}
+
+// Gives a DISTINCT column its source type: the distinct type's record goes
+// into the data-type dictionary under its id (once per process), the column
+// keeps that id and the source type's. 0; SQLCAT_RC_UNSUPPORTED after
+// VRKU184E for a type the catalog does not describe or whose source no column
+// can have; SQLCAT_RC_ALLOC when memory runs out; a failing query's code.
+uint32_t _distinctSource(SYSCOLUMNS* pcol, SQLHDBC hdbc, const std::string& strSource)
+{
+    char acSchema[kNameBuffer], acName[kNameBuffer];
+    if (!_nameMarker(pcol->TYPESCHEMA, acSchema) || !_nameMarker(pcol->TYPENAME, acName)) {
+        omsgsFMTEDO(vrku184e, "DISTINCT");
+        return SQLCAT_RC_UNSUPPORTED;
+    }
+    _Query q{hdbc};
+    SQLINTEGER iIndSchema = 0, iIndName = 0;
+    uint32_t ulRc = q.prepare(kQueryDatatype);
+    if (ulRc == 0)
+        ulRc = q.bindText(1, SQL_CHAR, kNameBuffer, acSchema, &iIndSchema);
+    if (ulRc == 0)
+        ulRc = q.bindText(2, SQL_CHAR, kNameBuffer, acName, &iIndName);
+    _Frame f(aformDatatype);
+    bool boEnd = false;
+    if (ulRc == 0)
+        ulRc = q.open(&f, strSource, &boEnd);
+    if (ulRc != 0)
+        return ulRc;
+    ochar* pcharSource = boEnd ? nullptr : f.text(1);
+    int32_t iSourceId = pcharSource != nullptr ? _sourceTypeId(pcharSource) : 0;
+    if (iSourceId <= 0 || iSourceId == OSYSIBM_DISTINCT) {
+        ocharDestroy(pcharSource);
+        if (iSourceId < 0)
+            return SQLCAT_RC_ALLOC;
+        omsgsFMTEDO(vrku184e, "DISTINCT");
+        return SQLCAT_RC_UNSUPPORTED;
+    }
+    int32_t iTypeId = f.s32(4);
+    if (osysibmInitDictDatatypes() == 12) {
+        ocharDestroy(pcharSource);
+        return SQLCAT_RC_ALLOC;
+    }
+    if (osysibmGetSysDatatypes(iTypeId) == nullptr) {
+        auto* ptype = _newRecord<Sysdatatypes>();
+        if (ptype == nullptr) {
+            ocharDestroy(pcharSource);
+            return SQLCAT_RC_ALLOC;
+        }
+        ptype->header.Obid = OSYSIBM_OBID_SYSDATATYPES;
+        ptype->SOURCETYPE = pcharSource;
+        pcharSource = nullptr;
+        ptype->NAME = ocharClone(pcol->TYPENAME);
+        ptype->SCHEMA = ocharClone(pcol->TYPESCHEMA);
+        ptype->METATYPE = 'T';
+        ptype->DATATYPEID = iTypeId;
+        ptype->SOURCETYPEID = iSourceId;
+        ptype->LENGTH = f.s32(2);
+        ptype->SCALE = f.s16(3);
+        if (ptype->NAME == nullptr || ptype->SCHEMA == nullptr || osysibmStoreSysDatatypes(iTypeId, ptype) != 0) {
+            osysibmDestroy(ptype);
+            return SQLCAT_RC_ALLOC;
+        }
+    }
+    ocharDestroy(pcharSource);
+    pcol->DATATYPEID = iTypeId;
+    pcol->SOURCETYPEID = iSourceId;
+    return 0;
+}
+
+} // namespace
+
 uint32_t sqlcatGetColumns(SYSTABLES* ptable, SQLHDBC hdbc)
 {
     OMSGS_TRACE_IN("sqlcatGetColumns");
@@ -619,12 +721,24 @@ uint32_t sqlcatGetColumns(SYSTABLES* ptable, SQLHDBC hdbc)
         p->REMARKS = f.text(4);
         p->COLTYPE = f.textAlways(5);
         p->TYPEID = osysibmGetId(p->COLTYPE);
-        if (p->TYPEID == 0 || p->TYPEID == OSYSIBM_DISTINCT) {
+        p->TYPENAME = f.textAlways(17);
+        p->TYPESCHEMA = f.textAlways(18);
+        if (p->TYPEID == 0) {
             ocharMakeC(p->COLTYPE);
             omsgsFMTEDO(vrku184e, ocharGetBuffer(p->COLTYPE));
             _release(p, OSYSIBM_OBID_SYSCOLUMNS, kFlagColumn);
             ulRc = SQLCAT_RC_UNSUPPORTED;
             break;
+        }
+        // A distinct type's values are those of its source type.
+        int32_t iValueType = p->TYPEID;
+        if (p->TYPEID == OSYSIBM_DISTINCT) {
+            ulRc = _distinctSource(p, hdbc, strSource);
+            if (ulRc != 0) {
+                _release(p, OSYSIBM_OBID_SYSCOLUMNS, kFlagColumn);
+                break;
+            }
+            iValueType = p->SOURCETYPEID;
         }
         p->NULLS = f.ch(6);
         p->CODEPAGE = f.s16(7);
@@ -632,7 +746,7 @@ uint32_t sqlcatGetColumns(SYSTABLES* ptable, SQLHDBC hdbc)
         // The record keeps 16 bits: a LOB's length lives in LENGTH2 (LONGLENGTH),
         // and no other type has a length past them.
         int32_t iLength = f.s32(9);
-        bool boLob = p->TYPEID == OSYSIBM_BLOB || p->TYPEID == OSYSIBM_CLOB || p->TYPEID == OSYSIBM_DBCLOB;
+        bool boLob = iValueType == OSYSIBM_BLOB || iValueType == OSYSIBM_CLOB || iValueType == OSYSIBM_DBCLOB;
         if (iLength < INT16_MIN || iLength > INT16_MAX) {
             if (!boLob) {
                 ocharMakeC(p->COLTYPE);
@@ -651,12 +765,10 @@ uint32_t sqlcatGetColumns(SYSTABLES* ptable, SQLHDBC hdbc)
         p->LOW2KEY = f.text(14);
         p->AVGCOLLEN = f.s32(15);
         p->KEYSEQ = f.s16(16, -1);
-        p->TYPENAME = f.textAlways(17);
-        p->TYPESCHEMA = f.textAlways(18);
         const char* pcDefault = f.at(19);
         int32_t iDefault = f.isNull(19) ? -1 : static_cast<int32_t>(strnlen(pcDefault, 255));
         p->DEFAULTVALUE =
-            sqlcatGetDefaultValue(p->TYPEID, iDefault, &p->NULLS, pcDefault, p->LENGTH, p->SCALE,
+            sqlcatGetDefaultValue(iValueType, iDefault, &p->NULLS, pcDefault, p->LENGTH, p->SCALE,
                                   static_cast<uint16_t>(p->CODEPAGE), static_cast<uint16_t>(p->DBCSCODEPG));
         p->LENGTH2 = f.s32(20);
         p->LOGGED = f.ch(21);

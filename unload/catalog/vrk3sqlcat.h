@@ -52,8 +52,11 @@ uint32_t sqlcatGetTables(SYSTABLESPACE* ptbs, SQLHDBC hdbc);
 // or other object comes back all the same with SQLCAT_RC_NOT_TABLE.
 SYSTABLES* sqlcatGetTable(const ochar* pcharCreator, const ochar* pcharName, SQLHDBC hdbc, uint32_t* prc);
 // The columns of the table in COLNO order into its COLUMNS_CHILD chain, which
-// must exist. A column whose type has no id, or a DISTINCT one, ends the load
-// with VRKU184E and SQLCAT_RC_UNSUPPORTED; the columns before it stay.
+// must exist. A column whose type has no id ends the load with VRKU184E and
+// SQLCAT_RC_UNSUPPORTED (the columns before it stay), and so does a DISTINCT
+// one whose type SYSIBM.SYSDATATYPES does not describe; a described one keeps
+// the type's id in DATATYPEID and its source type's in SOURCETYPEID, and the
+// type's record goes into the data-type dictionary under that id.
 // SQLCAT_RC_NO_COLUMN after VRKU353I when the table has none.
 uint32_t sqlcatGetColumns(SYSTABLES* ptable, SQLHDBC hdbc);
 // Bit n set for each partition n of the tablespace's node group, sized to

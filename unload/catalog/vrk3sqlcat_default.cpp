@@ -5,6 +5,7 @@
 #include "vrk3sqlcat.h"
 
 #include "ochar.h"
+#include "ocnvft.h"
 #include "odecimal.h"
 #include "omsgs.h"
 #include "osysibm.h"
@@ -48,22 +49,26 @@ static ochar* _sqlcatFixedChar(std::string_view sv, int16_t sLength, uint16_t us
     return _sqlcatBytes(str.data(), sLength, usCcsid);
 }
 
-// LENGTH double-byte blanks: a blank of code page 850 in the column's code page.
+// LENGTH double-byte blanks of the graphic code page: the ideographic space
+// U+3000, or U+0020 in a Unicode one. The single-byte blank has no mapping in
+// a pure double-byte code page and would come out as the substitute character.
 static ochar* _sqlcatGraphicBlanks(int16_t sLength, uint16_t usCcsid)
 {
     if (sLength < 0)
         return nullptr;
-    ochar* pcharBlank = ocharCreateFromFixed(" ", 1, OCHAR_CCSID_850);
+    bool boUnicode = (ocharGetFlagCcsid(usCcsid) & OCHAR_F_UNICODE) != 0;
+    const char acBlank[2] = {boUnicode ? '\x00' : '\x30', boUnicode ? '\x20' : '\x00'};
+    ochar* pcharBlank = ocharCreateFromFixed(acBlank, 2, OCNVFT_CCSID_UTF16);
     if (pcharBlank == nullptr)
         return nullptr;
-    if (ocharConvert(pcharBlank, usCcsid) != 0) {
-        OMSGS_TRACE("no blank in code page %u\n", usCcsid);
+    if (ocharConvert(pcharBlank, usCcsid) != 0 || pcharBlank->iSizeUsed != 2) {
+        OMSGS_TRACE("no double-byte blank in code page %u\n", usCcsid);
         ocharDestroy(pcharBlank);
         return nullptr;
     }
     std::string str;
     for (int i = 0; i < sLength; ++i)
-        str.append(ocharGetBuffer(pcharBlank), static_cast<size_t>(pcharBlank->iSizeUsed));
+        str.append(ocharGetBuffer(pcharBlank), 2);
     ocharDestroy(pcharBlank);
     return _sqlcatBytes(str.data(), static_cast<int>(str.size()), usCcsid);
 }
@@ -137,6 +142,10 @@ static bool _sqlcatReadInteger(std::string_view sv, T* pValue)
         *pValue = 0;
     return true;
 }
+
+// The smallest magnitude that rounds to infinity as a float: the largest float
+// plus half a unit in its last place (2^103).
+static const double _kdFloatOverflow = static_cast<double>(std::numeric_limits<float>::max()) + std::ldexp(1.0, 103);
 
 static bool _sqlcatReadDouble(std::string_view sv, double* pdValue)
 {
@@ -270,8 +279,11 @@ static ochar* _sqlcatFromText(int32_t iTypeId, std::string_view sv, int16_t sLen
         return _sqlcatReadDouble(sv, &d) ? _sqlcatBigEndian(d) : nullptr;
     }
     case OSYSIBM_FLOAT: {
+        // Read as a double, then narrowed: a text such as 3.4028235e+38 lies
+        // beyond the largest float but rounds to it. Only a value that would
+        // round to infinity is refused.
         double d;
-        if (!_sqlcatReadDouble(sv, &d) || std::fabs(d) > std::numeric_limits<float>::max())
+        if (!_sqlcatReadDouble(sv, &d) || std::fabs(d) >= _kdFloatOverflow)
             return nullptr;
         return _sqlcatBigEndian(static_cast<float>(d));
     }

@@ -182,3 +182,21 @@ uint32_t db2utilSetDBCfgItem(vrktask* ptask, int iIdItem, const void* pvValue);
 
 // The item's 2-byte cell, or none for an item never set.
 const unsigned char* db2utilGetDBCfgItem(vrktask* ptask, int iIdItem);
+
+// ---------------------------------------------------------------------------
+// Partition map of a TARGET and header of output split by partition (the
+// partitioning services; the run step calls them for repartitioned output).
+
+struct db2utilPartMap;
+
+// A zeroed map whose kind is the task's TARGET value; none and 0x0280A00C
+// without memory.
+db2utilPartMap* db2utilCreatePartMap(vrktask* ptask, uint32_t* prc);
+// Fills the map, sets the bit of every target partition in the set and
+// resizes it to the largest partition number + 1 bits. 0 or a code.
+uint32_t db2utilGetPartMap(vrktask* ptask, db2utilPartMap* pmap, obf* pbfParts);
+// None accepted.
+void db2utilDestroyPartMap(db2utilPartMap* pmap);
+// The header lines of one partition's output, a new string the caller owns
+// (the map, or the instance's partitions without one); none with *prc set.
+ochar* db2utilHeader(db2utilPartMap* pmap, vrktask* ptask, int32_t iPartition, int32_t iFormat, uint32_t* prc);

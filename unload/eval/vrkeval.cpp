@@ -3,6 +3,7 @@
 // on the current row. Every block handed out is linked into the context until
 // it is given back, so that an evaluation error returns them all at once.
 #include "vrkeval.h"
+#include "vrkeval_int.h"
 
 #include "oassert.h"
 #include "omsgs.h"
@@ -82,6 +83,7 @@ void vrkevalDestroy(vrkeval* peval)
 {
     if (peval == nullptr)
         return;
+    _vrkevalCloseConverters(peval);
     opoolDelete(&peval->poolSmall);
     opoolDelete(&peval->poolBig);
     delete peval;
@@ -101,6 +103,26 @@ vrkevalValue* _vrkevalAllocBig(vrkeval* peval)
     pval->ucFlag = VRKEVAL_F_BIG;
     pval->ucReserved = 0;
     return pval;
+}
+
+vrkevalValue* _vrkevalNewResult(vrkeval* peval, uint16_t usCtrlType)
+{
+    vrkevalValue* pval = _vrkevalAllocSmall(peval);
+    pval->usCtrlType = usCtrlType;
+    pval->iNull = 0;
+    return pval;
+}
+
+vrkevalValue* _vrkevalToBig(vrkeval* peval, vrkevalValue* pval, uint16_t usCtrlType)
+{
+    if ((pval->ucFlag & VRKEVAL_F_BIG) != 0)
+        return pval;
+    int32_t iNull = pval->iNull;
+    _vrkevalFree(peval, pval);
+    vrkevalValue* pvalBig = _vrkevalAllocBig(peval);
+    pvalBig->usCtrlType = usCtrlType;
+    pvalBig->iNull = iNull;
+    return pvalBig;
 }
 
 void _vrkevalFree(vrkeval* peval, vrkevalValue* pval)
@@ -154,8 +176,8 @@ int32_t vrkevalBool(vrkeval* peval, VRKNODE* pnode)
         return 0;
     }
     vrkevalValue* pval = _vrkevalCall(peval, pnode);
-    // Rows carry the indicator 1 for NULL, so a NULL condition gives 0.
-    int32_t iResult = pval->iNull == 0 ? vrkevalGet<int32_t>(pval) : pval->iNull - 1;
+    // A NULL condition drops the row, whatever indicator the NULL carries.
+    int32_t iResult = pval->iNull == 0 ? vrkevalGet<int32_t>(pval) : 0;
     _vrkevalFree(peval, pval);
     return iResult;
 }

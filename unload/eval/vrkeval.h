@@ -15,6 +15,7 @@
 #include <cstdint>
 
 struct VRKNODE;
+struct pcnvftConverter;
 
 // Reason codes of the evaluator (module 0x011F).
 constexpr int32_t VRKEVAL_RC_BAD_DATE = 0x011FA001;
@@ -64,6 +65,16 @@ struct vrkevalLink
     vrkevalLink* pNext;
 };
 
+// A converter of one pair of CCSIDs that belongs to one context: ICU
+// converters keep state, so no two threads ever convert with the same one.
+struct vrkevalConverter
+{
+    uint32_t ulKey;              // source CCSID << 16 | target CCSID; 0 for a free entry
+    pcnvftConverter* pconverter; // none: the bytes are copied, or the pair has no conversion
+    int32_t iRc;                 // 0, or what converting the pair gives (no conversion known)
+};
+constexpr int VRKEVAL_CONVERTERS = 8;
+
 // One context per unload unit and thread.
 struct vrkeval
 {
@@ -74,6 +85,11 @@ struct vrkeval
     int32_t iRcJump;            // reason code carried by the jump
     vrkevalLink linkUsed;       // ring of the blocks handed out and not yet given back
     int32_t iBlocksUsed;        // blocks handed out (tests and assertions)
+    // Converters opened at the first conversion of their pair and kept until the
+    // context goes; the UTF-16 pivot of a conversion, made at the first one.
+    vrkevalConverter aconverter[VRKEVAL_CONVERTERS];
+    int32_t iConverterNext; // the entry a new pair takes when all are in use
+    char16_t* pusPivot;
 };
 
 // A column of the current row as the unload unit places it. Offsets count from
@@ -113,9 +129,9 @@ void vrkevalDestroy(vrkeval* peval);
 // (reported by VRKU446W).
 int32_t vrkevalEval(vrkeval* peval, VRKNODE* pnode, unsigned char* pcOut);
 
-// Evaluates a WHERE tree on the current row: 1 when true; 0 when false, NULL,
-// or when the evaluation failed (reported by VRKU365W). The row goes on only
-// for 1.
+// Evaluates a WHERE tree on the current row: 1 when true; 0 when false, NULL
+// (whatever its indicator), or when the evaluation failed (reported by
+// VRKU365W). The row goes on only for 1.
 int32_t vrkevalBool(vrkeval* peval, VRKNODE* pnode);
 
 // ---------------------------------------------------------------------------

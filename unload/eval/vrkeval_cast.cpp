@@ -260,3 +260,54 @@ CAST_DECIMAL(_vrkevalProc_DEC_OP_DEC, NODE_CTDEC)
 CAST_DECIMAL(_vrkevalProc_DEC_OP_DATE, NODE_CTDTE)
 CAST_DECIMAL(_vrkevalProc_DEC_OP_TIME, NODE_CTTME)
 CAST_DECIMAL(_vrkevalProc_DEC_OP_TST, NODE_CTTST)
+
+// ---------------------------------------------------------------------------
+
+vrkevalRows _vrkevalRowsCast()
+{
+    constexpr uint32_t A = VRKEVAL_ANY;
+    static const vrkevalFuncDescriptor arows[] = {
+        {vrkevalKey(NODE_SMINT_OP, NODE_CTSMI, A), _vrkevalProc_SMALLINT_OP_INT},
+        {vrkevalKey(NODE_SMINT_OP, NODE_CTINT, A), _vrkevalProc_SMALLINT_OP_INT},
+        {vrkevalKey(NODE_SMINT_OP, NODE_CTBIG, A), _vrkevalProc_SMALLINT_OP_BIG},
+        {vrkevalKey(NODE_SMINT_OP, NODE_CTFLT, A), _vrkevalProc_SMALLINT_OP_DOUBLE},
+        {vrkevalKey(NODE_SMINT_OP, NODE_CTDEC, A), _vrkevalProc_SMALLINT_OP_DEC},
+        {vrkevalKey(NODE_INT_OP, NODE_CTSMI, A), _vrkevalProc_INTEGER_OP_INT},
+        {vrkevalKey(NODE_INT_OP, NODE_CTINT, A), _vrkevalProc_INTEGER_OP_INT},
+        {vrkevalKey(NODE_INT_OP, NODE_CTBIG, A), _vrkevalProc_INTEGER_OP_BIG},
+        {vrkevalKey(NODE_INT_OP, NODE_CTFLT, A), _vrkevalProc_INTEGER_OP_DOUBLE},
+        {vrkevalKey(NODE_INT_OP, NODE_CTDEC, A), _vrkevalProc_INTEGER_OP_DEC},
+        {vrkevalKey(NODE_INT_OP, NODE_CTDTE, A), _vrkevalProc_INTEGER_OP_DATE},
+        {vrkevalKey(NODE_INT_OP, NODE_CTTME, A), _vrkevalProc_INTEGER_OP_TIME},
+        {vrkevalKey(NODE_BIGINT_OP, NODE_CTSMI, A), _vrkevalProc_BIGINT_OP_INT},
+        {vrkevalKey(NODE_BIGINT_OP, NODE_CTINT, A), _vrkevalProc_BIGINT_OP_INT},
+        {vrkevalKey(NODE_BIGINT_OP, NODE_CTBIG, A), _vrkevalProc_BIGINT_OP_BIG},
+        {vrkevalKey(NODE_BIGINT_OP, NODE_CTFLT, A), _vrkevalProc_BIGINT_OP_DOUBLE},
+        {vrkevalKey(NODE_BIGINT_OP, NODE_CTDEC, A), _vrkevalProc_BIGINT_OP_DEC},
+        {vrkevalKey(NODE_BIGINT_OP, NODE_CTDTE, A), _vrkevalProc_BIGINT_OP_DATE},
+        {vrkevalKey(NODE_BIGINT_OP, NODE_CTTME, A), _vrkevalProc_BIGINT_OP_TIME},
+        {vrkevalKey(NODE_BIGINT_OP, NODE_CTTST, A), _vrkevalProc_BIGINT_OP_TST},
+        {vrkevalKey(NODE_REAL_OP, NODE_CTSMI, A), _vrkevalProc_REAL_OP_INT},
+        {vrkevalKey(NODE_REAL_OP, NODE_CTINT, A), _vrkevalProc_REAL_OP_INT},
+        {vrkevalKey(NODE_REAL_OP, NODE_CTBIG, A), _vrkevalProc_REAL_OP_BIG},
+        {vrkevalKey(NODE_REAL_OP, NODE_CTFLT, A), _vrkevalProc_REAL_OP_DOUBLE},
+        {vrkevalKey(NODE_REAL_OP, NODE_CTDEC, A), _vrkevalProc_REAL_OP_DEC},
+        {vrkevalKey(NODE_DOUBLE_OP, NODE_CTSMI, A), _vrkevalProc_DOUBLE_OP_INT},
+        {vrkevalKey(NODE_DOUBLE_OP, NODE_CTINT, A), _vrkevalProc_DOUBLE_OP_INT},
+        {vrkevalKey(NODE_DOUBLE_OP, NODE_CTBIG, A), _vrkevalProc_DOUBLE_OP_BIG},
+        {vrkevalKey(NODE_FLT_OP, NODE_CTSMI, A), _vrkevalProc_DOUBLE_OP_INT},
+        {vrkevalKey(NODE_FLT_OP, NODE_CTINT, A), _vrkevalProc_DOUBLE_OP_INT},
+        {vrkevalKey(NODE_FLT_OP, NODE_CTBIG, A), _vrkevalProc_DOUBLE_OP_BIG},
+        {vrkevalKey(NODE_FLT_OP, NODE_CTFLT, A), _vrkevalProc_DOUBLE_OP_DOUBLE},
+        {vrkevalKey(NODE_FLT_OP, NODE_CTDEC, A), _vrkevalProc_DOUBLE_OP_DEC},
+        {vrkevalKey(NODE_DEC_OP, NODE_CTSMI, A), _vrkevalProc_DEC_OP_INT},
+        {vrkevalKey(NODE_DEC_OP, NODE_CTINT, A), _vrkevalProc_DEC_OP_INT},
+        {vrkevalKey(NODE_DEC_OP, NODE_CTBIG, A), _vrkevalProc_DEC_OP_BIG},
+        {vrkevalKey(NODE_DEC_OP, NODE_CTFLT, A), _vrkevalProc_DEC_OP_DOUBLE},
+        {vrkevalKey(NODE_DEC_OP, NODE_CTDEC, A), _vrkevalProc_DEC_OP_DEC},
+        {vrkevalKey(NODE_DEC_OP, NODE_CTDTE, A), _vrkevalProc_DEC_OP_DATE},
+        {vrkevalKey(NODE_DEC_OP, NODE_CTTME, A), _vrkevalProc_DEC_OP_TIME},
+        {vrkevalKey(NODE_DEC_OP, NODE_CTTST, A), _vrkevalProc_DEC_OP_TST},
+    };
+    return arows;
+}

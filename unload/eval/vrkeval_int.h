@@ -1,10 +1,54 @@
-// Evaluation procedures of the evaluator, shared by its sources and the
-// procedure table. Each takes the context and its node and returns a block.
+// Shared by the evaluator's sources: the procedure table's rows, which each
+// family of procedures registers for itself, the evaluation procedures, and the
+// helpers of value blocks and code-page conversions they use. Each procedure
+// takes the context and its node and returns a block.
 #pragma once
 
 #include "vrkeval.h"
+#include "vrknode.h"
+
+#include <cstddef>
+#include <cstring>
+#include <span>
 
 #define VRKEVAL_PROC(name) vrkevalValue* name(vrkeval* peval, VRKNODE* pnode)
+
+// ---------------------------------------------------------------------------
+// The procedure table.
+
+// One row: operator << 16 | left type << 8 | right type, and its procedure.
+struct vrkevalFuncDescriptor
+{
+    uint32_t ulKey;
+    vrknodeProcEval proc;
+};
+
+// A type byte that stands for any operand, or none.
+constexpr uint32_t VRKEVAL_ANY = 0xFF;
+
+constexpr uint32_t vrkevalKey(int16_t isOperator, uint32_t ulLeft, uint32_t ulRight)
+{
+    return static_cast<uint32_t>(static_cast<uint16_t>(isOperator)) << 16 | ulLeft << 8 | ulRight;
+}
+
+using vrkevalRows = std::span<const vrkevalFuncDescriptor>;
+
+// The rows of each family, which the table joins in a fixed order.
+vrkevalRows _vrkevalRowsLogic();
+vrkevalRows _vrkevalRowsNumeric();
+vrkevalRows _vrkevalRowsStringCompare();
+vrkevalRows _vrkevalRowsDateTime();
+vrkevalRows _vrkevalRowsCast();
+vrkevalRows _vrkevalRowsCharCast();
+vrkevalRows _vrkevalRowsPart();
+vrkevalRows _vrkevalRowsDuration();
+vrkevalRows _vrkevalRowsString();
+vrkevalRows _vrkevalRowsText();
+vrkevalRows _vrkevalRowsGraphic();
+
+// The whole table, family after family (tests count and check it).
+size_t _vrkevalFamilyCount();
+vrkevalRows _vrkevalFamily(size_t ulFamily);
 
 // Logic and NULL handling.
 VRKEVAL_PROC(_vrkevalProc_OR_OP);
@@ -171,3 +215,215 @@ VRKEVAL_PROC(_vrkevalProc_DEC_OP_DEC);
 VRKEVAL_PROC(_vrkevalProc_DEC_OP_DATE);
 VRKEVAL_PROC(_vrkevalProc_DEC_OP_TIME);
 VRKEVAL_PROC(_vrkevalProc_DEC_OP_TST);
+
+VRKEVAL_PROC(_vrkevalProc_SMALLINT_OP_CHAR);
+VRKEVAL_PROC(_vrkevalProc_INTEGER_OP_CHAR);
+VRKEVAL_PROC(_vrkevalProc_BIGINT_OP_CHAR);
+VRKEVAL_PROC(_vrkevalProc_DOUBLE_OP_CHAR);
+VRKEVAL_PROC(_vrkevalProc_DEC_OP_CHAR);
+
+// Character and graphic comparisons.
+VRKEVAL_PROC(_vrkevalProc_EQU_OP_CHAR);
+VRKEVAL_PROC(_vrkevalProc_EQU_OP_GRA);
+VRKEVAL_PROC(_vrkevalProc_EQU_OP_CHAR_GRA);
+VRKEVAL_PROC(_vrkevalProc_EQU_OP_GRA_CHAR);
+VRKEVAL_PROC(_vrkevalProc_INF_OP_CHAR);
+VRKEVAL_PROC(_vrkevalProc_INF_OP_GRA);
+VRKEVAL_PROC(_vrkevalProc_INF_OP_CHAR_GRA);
+VRKEVAL_PROC(_vrkevalProc_INF_OP_GRA_CHAR);
+VRKEVAL_PROC(_vrkevalProc_SUP_OP_CHAR);
+VRKEVAL_PROC(_vrkevalProc_SUP_OP_GRA);
+VRKEVAL_PROC(_vrkevalProc_SUP_OP_CHAR_GRA);
+VRKEVAL_PROC(_vrkevalProc_SUP_OP_GRA_CHAR);
+
+// Date-time comparisons and casts.
+VRKEVAL_PROC(_vrkevalProc_EQU_OP_DATE_DATE);
+VRKEVAL_PROC(_vrkevalProc_EQU_OP_TIME_TIME);
+VRKEVAL_PROC(_vrkevalProc_EQU_OP_TST_TST);
+VRKEVAL_PROC(_vrkevalProc_INF_OP_DATE_DATE);
+VRKEVAL_PROC(_vrkevalProc_INF_OP_TIME_TIME);
+VRKEVAL_PROC(_vrkevalProc_INF_OP_TST_TST);
+VRKEVAL_PROC(_vrkevalProc_SUP_OP_DATE_DATE);
+VRKEVAL_PROC(_vrkevalProc_SUP_OP_TIME_TIME);
+VRKEVAL_PROC(_vrkevalProc_SUP_OP_TST_TST);
+VRKEVAL_PROC(_vrkevalProc_DATE_OP_DATE);
+VRKEVAL_PROC(_vrkevalProc_DATE_OP_CHAR);
+VRKEVAL_PROC(_vrkevalProc_DATE_OP_INT);
+VRKEVAL_PROC(_vrkevalProc_DATE_OP_BIG);
+VRKEVAL_PROC(_vrkevalProc_TIME_OP_TIME);
+VRKEVAL_PROC(_vrkevalProc_TST_OP_TST);
+VRKEVAL_PROC(_vrkevalProc_TST_OP_DATE_TIME);
+
+// Labelled durations, date-time differences and DAYS.
+VRKEVAL_PROC(_vrkevalProc_DUREE_OP_INT_DATE);
+VRKEVAL_PROC(_vrkevalProc_DUREE_OP_INT_TIME);
+VRKEVAL_PROC(_vrkevalProc_DUREE_OP_INT_TST);
+VRKEVAL_PROC(_vrkevalProc_DUREE_OP_DEC_DATE);
+VRKEVAL_PROC(_vrkevalProc_DUREE_OP_DEC_TIME);
+VRKEVAL_PROC(_vrkevalProc_DUREE_OP_DEC_TST);
+VRKEVAL_PROC(_vrkevalProc_DUREE_OP_DATE_INT);
+VRKEVAL_PROC(_vrkevalProc_DUREE_OP_TIME_INT);
+VRKEVAL_PROC(_vrkevalProc_DUREE_OP_TST_INT);
+VRKEVAL_PROC(_vrkevalProc_DUREE_OP_DATE_DEC);
+VRKEVAL_PROC(_vrkevalProc_DUREE_OP_TIME_DEC);
+VRKEVAL_PROC(_vrkevalProc_DUREE_OP_TST_DEC);
+VRKEVAL_PROC(_vrkevalProc_DIFFTEMPS_OP_DATE);
+VRKEVAL_PROC(_vrkevalProc_DIFFTEMPS_OP_TIME);
+VRKEVAL_PROC(_vrkevalProc_DIFFTEMPS_OP_TST);
+VRKEVAL_PROC(_vrkevalProc_DAYS_OP_DATE);
+VRKEVAL_PROC(_vrkevalProc_DAYS_OP_TST);
+VRKEVAL_PROC(_vrkevalProc_DAYS_OP_CHAR);
+
+// Date and time parts.
+VRKEVAL_PROC(_vrkevalProc_YEA_OP_DATE);
+VRKEVAL_PROC(_vrkevalProc_MON_OP_DATE);
+VRKEVAL_PROC(_vrkevalProc_DAY_OP_DATE);
+VRKEVAL_PROC(_vrkevalProc_HOU_OP_TIME);
+VRKEVAL_PROC(_vrkevalProc_MIN_OP_TIME);
+VRKEVAL_PROC(_vrkevalProc_SEC_OP_TIME);
+VRKEVAL_PROC(_vrkevalProc_MIC_OP_TST);
+VRKEVAL_PROC(_vrkevalProc_YEA_OP_CHAR);
+VRKEVAL_PROC(_vrkevalProc_MON_OP_CHAR);
+VRKEVAL_PROC(_vrkevalProc_DAY_OP_CHAR);
+VRKEVAL_PROC(_vrkevalProc_HOU_OP_CHAR);
+VRKEVAL_PROC(_vrkevalProc_MIN_OP_CHAR);
+VRKEVAL_PROC(_vrkevalProc_SEC_OP_CHAR);
+VRKEVAL_PROC(_vrkevalProc_MIC_OP_CHAR);
+VRKEVAL_PROC(_vrkevalProc_YEA_OP_DEC);
+VRKEVAL_PROC(_vrkevalProc_MON_OP_DEC);
+VRKEVAL_PROC(_vrkevalProc_DAY_OP_DEC);
+VRKEVAL_PROC(_vrkevalProc_HOU_OP_DEC);
+VRKEVAL_PROC(_vrkevalProc_MIN_OP_DEC);
+VRKEVAL_PROC(_vrkevalProc_SEC_OP_DEC);
+VRKEVAL_PROC(_vrkevalProc_MIC_OP_DEC);
+
+// String functions.
+VRKEVAL_PROC(_vrkevalProc_CONCAT_OP_CHAR);
+VRKEVAL_PROC(_vrkevalProc_CONCAT_OP_GRA);
+VRKEVAL_PROC(_vrkevalProc_LEFT_OP_CHAR);
+VRKEVAL_PROC(_vrkevalProc_RIGHT_OP_CHAR);
+VRKEVAL_PROC(_vrkevalProc_SUBSTR_OP_CHAR);
+VRKEVAL_PROC(_vrkevalProc_SUBSTR_OP_GRA);
+VRKEVAL_PROC(_vrkevalProc_TRIM_OP_CHAR);
+VRKEVAL_PROC(_vrkevalProc_TRIM_OP_GRA);
+VRKEVAL_PROC(_vrkevalProc_LEN_OP_CHAR);
+VRKEVAL_PROC(_vrkevalProc_LEN_OP_INT);
+VRKEVAL_PROC(_vrkevalProc_LEN_OP_DEC);
+VRKEVAL_PROC(_vrkevalProc_LEN_OP_DATE);
+VRKEVAL_PROC(_vrkevalProc_LEN_OP_TIME);
+VRKEVAL_PROC(_vrkevalProc_LEN_OP_TST);
+
+// HEX, DIGITS and CHAR (CHAR of a date-time also serves VARCHAR).
+VRKEVAL_PROC(_vrkevalProc_HEX_OP_CHAR);
+VRKEVAL_PROC(_vrkevalProc_HEX_OP_GRA);
+VRKEVAL_PROC(_vrkevalProc_HEX_OP_INT);
+VRKEVAL_PROC(_vrkevalProc_HEX_OP_BIG);
+VRKEVAL_PROC(_vrkevalProc_HEX_OP_DEC);
+VRKEVAL_PROC(_vrkevalProc_HEX_OP_DOUBLE);
+VRKEVAL_PROC(_vrkevalProc_DIG_OP_INT);
+VRKEVAL_PROC(_vrkevalProc_DIG_OP_BIG);
+VRKEVAL_PROC(_vrkevalProc_DIG_OP_DEC);
+VRKEVAL_PROC(_vrkevalProc_CHR_OP_CHAR);
+VRKEVAL_PROC(_vrkevalProc_CHR_OP_INT);
+VRKEVAL_PROC(_vrkevalProc_CHR_OP_BIG);
+VRKEVAL_PROC(_vrkevalProc_CHR_OP_DEC);
+VRKEVAL_PROC(_vrkevalProc_CHR_OP_DATE);
+VRKEVAL_PROC(_vrkevalProc_CHR_OP_TIME);
+VRKEVAL_PROC(_vrkevalProc_CHR_OP_TST);
+VRKEVAL_PROC(_vrkevalProc_CHR_OP_DOUBLE);
+
+// GRAPHIC, VARGRAPHIC, VARCHAR and code-page conversion.
+VRKEVAL_PROC(_vrkevalProc_GRA_OP_DTE);
+VRKEVAL_PROC(_vrkevalProc_GRA_OP_TME);
+VRKEVAL_PROC(_vrkevalProc_GRA_OP_TST);
+VRKEVAL_PROC(_vrkevalProc_GRA_OP_CHAR);
+VRKEVAL_PROC(_vrkevalProc_GRA_OP_GRA);
+VRKEVAL_PROC(_vrkevalProc_VARCHAR_OP_CHAR);
+VRKEVAL_PROC(_vrkevalProc_VARCHAR_OP_GRA);
+VRKEVAL_PROC(_vrkevalProc_VARG_OP_CHAR);
+VRKEVAL_PROC(_vrkevalProc_VARG_OP_GRA);
+VRKEVAL_PROC(_vrkevalProc_CONV_OP_CHAR);
+VRKEVAL_PROC(_vrkevalProc_CONV_OP_GRA);
+
+// ---------------------------------------------------------------------------
+// Helpers of the procedures.
+
+// The type byte of a node's control type.
+inline uint8_t _vrkevalType(const VRKNODE* pnode)
+{
+    return static_cast<uint8_t>(pnode->usCtrlType & 0xFF);
+}
+
+// Character values: a 16-bit length (bytes; characters for graphic values),
+// then the text.
+inline int32_t _vrkevalLength(const vrkevalValue* pval)
+{
+    int16_t sLength = vrkevalGet<int16_t>(pval);
+    return sLength < 0 ? 0 : sLength;
+}
+inline void _vrkevalSetLength(vrkevalValue* pval, int32_t iLength)
+{
+    vrkevalSet<int16_t>(pval, static_cast<int16_t>(iLength));
+}
+inline unsigned char* _vrkevalText(vrkevalValue* pval)
+{
+    return pval->aucValue + 2;
+}
+inline const unsigned char* _vrkevalText(const vrkevalValue* pval)
+{
+    return pval->aucValue + 2;
+}
+// Bytes of text the block has room for.
+inline uint32_t _vrkevalTextRoom(const vrkevalValue* pval)
+{
+    return (pval->ucFlag & VRKEVAL_F_BIG) != 0 ? VRKEVAL_BIG_TEXT : VRKEVAL_SMALL_TEXT;
+}
+
+// The format code of a date-time's text: byte 0 of the raw right slot, 0 ISO,
+// 1 USA, 2 EUR, 3 JIS; any other code reads as ISO.
+inline int _vrkevalDateFormat(const VRKNODE* pnode)
+{
+    return (pnode->usStatus & NODE_RIGHT_NOT) != 0 ? static_cast<int>(pnode->right.ulValue >> 24 & 0xFF) : 0;
+}
+
+// Texts of packed date-times, each BCD nibble a character as it stands: the
+// date in a format (yyyy-mm-dd, mm/dd/yyyy, dd.mm.yyyy); the time hh.mm.ss, or
+// for USA hh:mm AM or PM on the 12-hour clock (00:00 AM on the hour of
+// midnight, 12 AM within it, 12 PM at noon); the timestamp
+// yyyy-mm-dd-hh.mm.ss.nnnnnn. Each answers the characters written.
+int _vrkevalDateText(const uint8_t* pucDate, int iFormat, char* pc);
+int _vrkevalTimeText(const uint8_t* pucTime, int iFormat, char* pc);
+int _vrkevalTimestampText(const uint8_t* pucTimestamp, char* pc);
+
+// A new small block of the control type, not NULL.
+vrkevalValue* _vrkevalNewResult(vrkeval* peval, uint16_t usCtrlType);
+// Exchanges a small result block for a big one of the control type, with the
+// same null indicator. A block already big is returned as it is.
+vrkevalValue* _vrkevalToBig(vrkeval* peval, vrkevalValue* pval, uint16_t usCtrlType);
+
+// The value of an integer operand of any numeric class (a position or a
+// count), truncated toward zero; beyond 32 bits the nearest 32-bit limit.
+int32_t _vrkevalInteger(vrkeval* peval, const VRKNODE* pnodeOperand, const vrkevalValue* pval);
+
+// The double-byte blank of a graphic result: the node's pad character, set
+// from its code page by the checks, or the blank of the database's graphic
+// code page converted when the node has none.
+uint16_t _vrkevalGraphicBlank(vrkeval* peval, const VRKNODE* pnode);
+
+// CCSIDs of the database as the code-page service holds them.
+uint16_t _vrkevalDbCcsid();
+uint16_t _vrkevalDbGraphicCcsid();
+uint16_t _vrkevalAsciiCcsid();
+
+// Converts iSourceBytes of text from one CCSID into another with a converter
+// of the context's own (opened at the first conversion of the pair, from the
+// given record when there is one, else from the code-page service). Equal
+// CCSIDs, and 0, 65534 and 65535 on either side, copy the bytes. The text goes
+// to pcTarget, which has room for iRoom bytes; *piBytes receives its length.
+// 0; VRKEVAL_RC_RANGE when the text does not fit; OCNVFT_E_NOT_FOUND when the
+// pair has no conversion; OCNVFT_E_ICU when ICU fails.
+int32_t _vrkevalConvert(vrkeval* peval, const pcnvftConverter* pconverterGiven, uint16_t usFrom, uint16_t usTo,
+                        const unsigned char* pcSource, int32_t iSourceBytes, unsigned char* pcTarget, int32_t iRoom,
+                        int32_t* piBytes);
+// Closes the context's converters and frees its pivot.
+void _vrkevalCloseConverters(vrkeval* peval);

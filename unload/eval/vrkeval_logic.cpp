@@ -181,3 +181,28 @@ vrkevalValue* _vrkevalProc_VAL_OP_DATETIME(vrkeval* peval, VRKNODE* pnode)
 {
     return _value(peval, pnode, aucDateTime, 3);
 }
+
+// ---------------------------------------------------------------------------
+
+vrkevalRows _vrkevalRowsLogic()
+{
+    static const vrkevalFuncDescriptor arows[] = {
+        {vrkevalKey(NODE_OR_OP, VRKEVAL_ANY, VRKEVAL_ANY), _vrkevalProc_OR_OP},
+        {vrkevalKey(NODE_AND_OP, VRKEVAL_ANY, VRKEVAL_ANY), _vrkevalProc_AND_OP},
+        {vrkevalKey(NODE_NOT_OP, VRKEVAL_ANY, VRKEVAL_ANY), _vrkevalProc_NOT_OP},
+        {vrkevalKey(NODE_IS_OP, VRKEVAL_ANY, VRKEVAL_ANY), _vrkevalProc_ISNULL_OP},
+        {vrkevalKey(NODE_VAL_OP, NODE_CTCHR, VRKEVAL_ANY), _vrkevalProc_VAL_OP_CHAR},
+        {vrkevalKey(NODE_VAL_OP, NODE_CTVCH, VRKEVAL_ANY), _vrkevalProc_VAL_OP_CHAR},
+        {vrkevalKey(NODE_VAL_OP, NODE_CTGRA, VRKEVAL_ANY), _vrkevalProc_VAL_OP_GRA},
+        {vrkevalKey(NODE_VAL_OP, NODE_CTVGR, VRKEVAL_ANY), _vrkevalProc_VAL_OP_GRA},
+        {vrkevalKey(NODE_VAL_OP, NODE_CTSMI, VRKEVAL_ANY), _vrkevalProc_VAL_OP_INT},
+        {vrkevalKey(NODE_VAL_OP, NODE_CTINT, VRKEVAL_ANY), _vrkevalProc_VAL_OP_INT},
+        {vrkevalKey(NODE_VAL_OP, NODE_CTBIG, VRKEVAL_ANY), _vrkevalProc_VAL_OP_INT},
+        {vrkevalKey(NODE_VAL_OP, NODE_CTDEC, VRKEVAL_ANY), _vrkevalProc_VAL_OP_DEC},
+        {vrkevalKey(NODE_VAL_OP, NODE_CTFLT, VRKEVAL_ANY), _vrkevalProc_VAL_OP_FLT},
+        {vrkevalKey(NODE_VAL_OP, NODE_CTDTE, VRKEVAL_ANY), _vrkevalProc_VAL_OP_DATETIME},
+        {vrkevalKey(NODE_VAL_OP, NODE_CTTME, VRKEVAL_ANY), _vrkevalProc_VAL_OP_DATETIME},
+        {vrkevalKey(NODE_VAL_OP, NODE_CTTST, VRKEVAL_ANY), _vrkevalProc_VAL_OP_DATETIME},
+    };
+    return arows;
+}

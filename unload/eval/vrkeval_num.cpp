@@ -10,6 +10,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <array>
+#include <iterator>
 #include <limits>
 
 namespace {
@@ -373,4 +375,84 @@ vrkevalValue* _vrkevalProc_MNSU_OP_DOUBLE(vrkeval* peval, VRKNODE* pnode)
 vrkevalValue* _vrkevalProc_MNSU_OP_DEC(vrkeval* peval, VRKNODE* pnode)
 {
     return _negateProc<C_DEC>(peval, pnode);
+}
+
+// ---------------------------------------------------------------------------
+// Rows: every pair of the numeric type codes, INT standing for SMALLINT and
+// INTEGER and FLOAT (5) for DOUBLE and REAL.
+
+namespace {
+
+using Family = vrknodeProcEval[4][4]; // [left class][right class]: INT, BIG, DOUBLE, DEC
+
+#define FAMILY(F) \
+    { \
+        {F##_INT_INT, F##_INT_BIG, F##_INT_DOUBLE, F##_INT_DEC}, \
+            {F##_BIG_INT, F##_BIG_BIG, F##_BIG_DOUBLE, F##_BIG_DEC}, \
+            {F##_DOUBLE_INT, F##_DOUBLE_BIG, F##_DOUBLE_DOUBLE, F##_DOUBLE_DEC}, \
+        { \
+            F##_DEC_INT, F##_DEC_BIG, F##_DEC_DOUBLE, F##_DEC_DEC \
+        } \
+    }
+
+constexpr Family kEQU = FAMILY(_vrkevalProc_EQU_OP);
+constexpr Family kINF = FAMILY(_vrkevalProc_INF_OP);
+constexpr Family kSUP = FAMILY(_vrkevalProc_SUP_OP);
+constexpr Family kPLS = FAMILY(_vrkevalProc_PLS_OP);
+constexpr Family kMNS = FAMILY(_vrkevalProc_MNS_OP);
+constexpr Family kMLT = FAMILY(_vrkevalProc_MLT_OP);
+constexpr Family kDIV = FAMILY(_vrkevalProc_DIV_OP);
+#undef FAMILY
+
+struct TypeClass
+{
+    uint8_t ucType;
+    int iClass;
+};
+constexpr TypeClass kTYPES[] = {{NODE_CTSMI, 0}, {NODE_CTINT, 0}, {NODE_CTBIG, 1}, {NODE_CTFLT, 2}, {NODE_CTDEC, 3}};
+constexpr size_t kPAIRS = std::size(kTYPES) * std::size(kTYPES);
+
+// The 25 rows of one operator.
+constexpr void _pairs(vrkevalFuncDescriptor* prow, int16_t isOperator, const Family& family)
+{
+    for (const TypeClass& l : kTYPES)
+        for (const TypeClass& r : kTYPES)
+            *prow++ = {vrkevalKey(isOperator, l.ucType, r.ucType), family[l.iClass][r.iClass]};
+}
+
+struct OperatorFamily
+{
+    int16_t isOperator;
+    const Family* pfamily;
+};
+// Each comparison family serves its own operator and the inverse one.
+constexpr OperatorFamily kOPERATORS[] = {
+    {NODE_EQU_OP, &kEQU}, {NODE_DIFF_OP, &kEQU}, {NODE_INF_OP, &kINF}, {NODE_SEG_OP, &kINF}, {NODE_SUP_OP, &kSUP},
+    {NODE_IEG_OP, &kSUP}, {NODE_PLS_OP, &kPLS},  {NODE_MNS_OP, &kMNS}, {NODE_MLT_OP, &kMLT}, {NODE_DIV_OP, &kDIV},
+};
+
+constexpr size_t kROWS = std::size(kOPERATORS) * kPAIRS + std::size(kTYPES);
+
+constexpr std::array<vrkevalFuncDescriptor, kROWS> _rows()
+{
+    std::array<vrkevalFuncDescriptor, kROWS> arows{};
+    size_t ul = 0;
+    for (const OperatorFamily& o : kOPERATORS) {
+        _pairs(arows.data() + ul, o.isOperator, *o.pfamily);
+        ul += kPAIRS;
+    }
+    const vrknodeProcEval aprocNegate[] = {_vrkevalProc_MNSU_OP_INT, _vrkevalProc_MNSU_OP_BIG,
+                                           _vrkevalProc_MNSU_OP_DOUBLE, _vrkevalProc_MNSU_OP_DEC};
+    for (const TypeClass& t : kTYPES)
+        arows[ul++] = {vrkevalKey(NODE_MNSU_OP, t.ucType, VRKEVAL_ANY), aprocNegate[t.iClass]};
+    return arows;
+}
+
+constexpr std::array<vrkevalFuncDescriptor, kROWS> kROWS_NUMERIC = _rows();
+
+} // namespace
+
+vrkevalRows _vrkevalRowsNumeric()
+{
+    return kROWS_NUMERIC;
 }

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -65,6 +66,7 @@ int _iSOCKETsetReceiveBuffer(int iSocket, int iSize)
 
 void _vSOCKETclose(int iSocket)
 {
+    _vSOCKETforgetSessionOf(iSocket);
     shutdown(iSocket, SHUT_RDWR);
     close(iSocket);
 }
@@ -163,6 +165,19 @@ static ssize_t _lSOCKETrecv(int iSocket, void* pvBuffer, size_t ulLength)
 
 int _iSOCKETread(int iSocket, ptCmdDesc* pdesc, char** ppzcError)
 {
+    return _iSOCKETreadWithin(iSocket, pdesc, ppzcError, 0);
+}
+
+// Waits until the socket has data or the deadline passed: 0, or -1 with errno
+// (ETIMEDOUT). No deadline (-1) waits as long as it takes.
+static int _iSOCKETwaitData(int iSocket, int64_t llDeadlineMs)
+{
+    return llDeadlineMs < 0 ? 0 : _iSOCKETwaitReadable(iSocket, llDeadlineMs);
+}
+
+int _iSOCKETreadWithin(int iSocket, ptCmdDesc* pdesc, char** ppzcError, int iSeconds)
+{
+    int64_t llDeadline = _llSOCKETdeadline(iSeconds);
     if (_iSOCKETsetReceiveBuffer(iSocket, SOCKET_MSG_SMALL) != 0) {
         int iErrno = errno;
         _vSOCKETsetErrno(ppzcError, iErrno);
@@ -172,7 +187,9 @@ int _iSOCKETread(int iSocket, ptCmdDesc* pdesc, char** ppzcError)
     uint8_t aucHeader[SOCKET_HEADER_SIZE] = {};
     size_t ulGot = 0;
     for (int iCall = 0; iCall < SOCKET_LOOKUP_TRIES && ulGot < SOCKET_HEADER_SIZE; iCall++) {
-        ssize_t lGot = _lSOCKETrecv(iSocket, aucHeader + ulGot, SOCKET_HEADER_SIZE - ulGot);
+        ssize_t lGot = _iSOCKETwaitData(iSocket, llDeadline) == 0
+                           ? _lSOCKETrecv(iSocket, aucHeader + ulGot, SOCKET_HEADER_SIZE - ulGot)
+                           : -1;
         if (lGot < 0) {
             int iErrno = errno;
             _vSOCKETsetErrno(ppzcError, iErrno);
@@ -213,6 +230,10 @@ int _iSOCKETread(int iSocket, ptCmdDesc* pdesc, char** ppzcError)
     if (ulTotal == SOCKET_HEADER_SIZE)
         return 0;
 
+    // A payload may take longer than a header, but it must keep coming at
+    // one byte a millisecond at least: a peer that trickles is cut off.
+    if (llDeadline >= 0)
+        llDeadline += static_cast<int64_t>(ulTotal);
     char* pcBuffer = static_cast<char*>(std::calloc(ulTotal, 1));
     if (pcBuffer == nullptr)
         return _iSOCKETfailReason(iSocket, 5);
@@ -220,7 +241,9 @@ int _iSOCKETread(int iSocket, ptCmdDesc* pdesc, char** ppzcError)
     size_t ulRead = 0;
     int iEmpty = 0;
     while (ulRead < ulPayload) {
-        ssize_t lGot = _lSOCKETrecv(iSocket, pcBuffer + ulRead, ulPayload - ulRead);
+        ssize_t lGot = _iSOCKETwaitData(iSocket, llDeadline) == 0
+                           ? _lSOCKETrecv(iSocket, pcBuffer + ulRead, ulPayload - ulRead)
+                           : -1;
         if (lGot < 0) {
             int iErrno = errno;
             std::free(pcBuffer);
@@ -327,6 +350,11 @@ int iSOCKETconnect(const ptSOCKETport* pport, const ptSOCKEThost* phost, char** 
 
 int iSOCKETcreate(const ptSOCKETport* pport, char** ppzcSOCKETerrorMessage)
 {
+    return iSOCKETcreateAt(pport, htonl(INADDR_ANY), ppzcSOCKETerrorMessage);
+}
+
+int iSOCKETcreateAt(const ptSOCKETport* pport, in_addr_t ulAddress, char** ppzcSOCKETerrorMessage)
+{
     int iSocket = socket(AF_INET, _iSOCKETtype(pport), 0);
     if (iSocket < 0) {
         _vSOCKETsetErrno(ppzcSOCKETerrorMessage, errno);
@@ -339,7 +367,7 @@ int iSOCKETcreate(const ptSOCKETport* pport, char** ppzcSOCKETerrorMessage)
     struct sockaddr_in addr = {};
     addr.sin_family = AF_INET;
     addr.sin_port = static_cast<in_port_t>(pport->s_port);
-    addr.sin_addr.s_addr = htonl(INADDR_ANY);
+    addr.sin_addr.s_addr = ulAddress;
     if (bind(iSocket, reinterpret_cast<struct sockaddr*>(&addr), sizeof addr) != 0) {
         _vSOCKETsetErrno(ppzcSOCKETerrorMessage, errno);
         close(iSocket);
@@ -380,10 +408,18 @@ void vSOCKETdaemonInit()
     signal(SIGHUP, SIG_IGN);
     if (fork() != 0)
         _exit(0);
-    umask(0);
-    close(0);
-    close(1);
-    close(2);
+    // Files of the daemon, of its children and of the programs they start are
+    // private to their owner.
+    umask(077);
+    // Standard descriptors lead to nothing, so that no later descriptor (the
+    // listening socket, an internal pipe) takes their numbers and receives
+    // what is written to standard error.
+    int iNull = open("/dev/null", O_RDWR | O_CLOEXEC);
+    for (int iFd = 0; iFd <= 2; iFd++)
+        if (iNull != iFd)
+            dup2(iNull, iFd);
+    if (iNull > 2)
+        close(iNull);
 }
 
 int iSOCKETstartServices()

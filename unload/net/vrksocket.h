@@ -95,6 +95,8 @@ ptSOCKETport* ptSOCKETgetServiceDescriptor(const char* pzcSOCKETserviceName, con
 int iSOCKETconnect(const ptSOCKETport* pport, const ptSOCKEThost* phost, char** ppzcSOCKETerrorMessage);
 // A socket bound to the service's port on all local IPv4 addresses, or -1.
 int iSOCKETcreate(const ptSOCKETport* pport, char** ppzcSOCKETerrorMessage);
+// The same bound to one local address (network byte order).
+int iSOCKETcreateAt(const ptSOCKETport* pport, in_addr_t ulAddress, char** ppzcSOCKETerrorMessage);
 // 0 or -1.
 int iSOCKETlisten(int iSocketDesc, int iSocketMaxQueue, char** ppzcSOCKETerrorMessage);
 // The accepted connection (an accept interrupted by a signal is repeated), or
@@ -111,12 +113,90 @@ int iSOCKETstartServices();
 void vSOCKETcloseServices();
 
 // ---------------------------------------------------------------------------
+// Peer check. Both ends of every connection prove, before any request, that
+// they hold the installation's key: the file that the configuration key
+// "netkey" names, private to its owner, the same on every host. The daemon
+// sends a fresh challenge, the client answers with its own challenge and the
+// HMAC-SHA-256 of both under the key, the daemon answers with its HMAC of
+// both; the key never travels, and each side's proof is bound to nonces the
+// other side chose. The framed messages then follow unchanged. A password
+// that a run carries travels sealed under a key of that connection alone.
+
+constexpr size_t SOCKET_KEY_MIN = 32; // bytes of secret at least
+constexpr size_t SOCKET_KEY_MAX = 4096;
+constexpr size_t SOCKET_NONCE_SIZE = 32;
+constexpr size_t SOCKET_MAC_SIZE = 32;
+constexpr size_t SOCKET_MAGIC_SIZE = 8;
+constexpr size_t SOCKET_HELLO_SIZE = SOCKET_MAGIC_SIZE + SOCKET_NONCE_SIZE;                    // daemon's challenge
+constexpr size_t SOCKET_ANSWER_SIZE = SOCKET_MAGIC_SIZE + SOCKET_NONCE_SIZE + SOCKET_MAC_SIZE; // client's answer
+
+struct ptSOCKETkey
+{
+    size_t ulLen;
+    uint8_t auc[SOCKET_KEY_MAX];
+};
+
+// The secrets of one checked connection.
+struct ptSOCKETsession
+{
+    uint8_t aucSeal[SOCKET_MAC_SIZE]; // seals a run's password
+};
+
+// Loads the installation's key: 0; 1 when the configuration names no key
+// file; -1 with an error text when the file is missing, not a private regular
+// file of root or of this process's user, or of the wrong size.
+int iSOCKETloadKey(ptSOCKETkey* pkey, char** ppzcError);
+// Wipes a key or a session.
+void vSOCKETforgetKey(ptSOCKETkey* pkey);
+void vSOCKETforgetSession(ptSOCKETsession* psession);
+
+// The daemon's side of the check, one step at a time, for a listener that
+// holds many unchecked connections at once.
+struct ptSOCKETpeerCheck
+{
+    int iSocket;
+    size_t ulIn;
+    uint8_t aucNonce[SOCKET_NONCE_SIZE];
+    uint8_t aucIn[SOCKET_ANSWER_SIZE];
+};
+// Sends the challenge: 0, or -1.
+int iSOCKETcheckStart(ptSOCKETpeerCheck* pcheck, int iSocket);
+// Takes what the peer has sent so far (a non-blocking socket never blocks
+// here): 1 when the peer proved the key and the daemon's proof went out, with
+// the session filled; 0 when more must come; -1 when the peer failed the check
+// or went away. Nothing is sent to a peer that fails.
+int iSOCKETcheckStep(ptSOCKETpeerCheck* pcheck, const ptSOCKETkey* pkey, ptSOCKETsession* psession);
+// The whole check on a blocking socket, within the seconds given: 0, or -1
+// with an error text.
+int iSOCKETcheckPeer(int iSocket, const ptSOCKETkey* pkey, int iSeconds, ptSOCKETsession* psession, char** ppzcError);
+
+// Limits of the daemon, from the configuration: the address to listen on
+// ("netaddress", dotted IPv4; every local address when absent), the most
+// connection children at once ("netchildren"), the seconds a connection may
+// stay idle or take for one message ("nettimeout").
+struct ptSOCKETlimits
+{
+    in_addr_t ulAddress; // network byte order
+    int iChildren;
+    int iTimeout;
+};
+constexpr int SOCKET_CHILDREN_DEFAULT = 64;
+constexpr int SOCKET_TIMEOUT_DEFAULT = 300;
+// 0, or -1 with an error text naming the key whose value is not valid.
+int iSOCKETgetLimits(ptSOCKETlimits* plimits, char** ppzcError);
+
+// ---------------------------------------------------------------------------
 // Daemon request service.
 
-// Serves the connection's requests until it ends, then shuts it down and
-// closes it. 0 when the last request was served; 16 when it was not read or
-// its error reply did not go out.
+// Checks the peer with the installation's key, then serves the connection's
+// requests until it ends, then shuts it down and closes it. 0 when the last
+// request was served; 16 when the peer failed the check, or the last request
+// was not read or its error reply did not go out.
 int iSOCKETdoService(int iSocket, char** ppzcError);
+// The same for a connection whose peer has been checked (the session of the
+// check), or, with none, for a test daemon's local connection that is not
+// checked: a run then takes no password.
+int iSOCKETserveSession(int iSocket, const ptSOCKETsession* psession, char** ppzcError);
 
 // ---------------------------------------------------------------------------
 // Remote run client.

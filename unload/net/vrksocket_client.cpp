@@ -101,15 +101,35 @@ int iSOCKETexecCmdLocal(const char* pzcHostLabel, int iSocketDesc, const char* p
 {
     if (_iSOCKETsetSendBuffer(iSocketDesc, static_cast<int>(kTCPIP_MSG_BIG)) != 0)
         return _iSOCKETcloseFailErrno(iSocketDesc, ppzcErrorMessage, SOCKET_RC_NO_CONNECTION);
-    // The run request holds at most 500 bytes of command line with its NUL;
-    // a longer one is refused whole, never cut.
-    size_t ulCommand = std::strlen(pzcCommandLine) + 1;
-    if (ulCommand > SOCKET_MSG_SMALL - SOCKET_HEADER_SIZE) {
-        _vSOCKETsetError(ppzcErrorMessage, toolsGetError(E2BIG));
+    // A password crosses the network only sealed under the key of this
+    // connection, which the peer check gave it.
+    ptSOCKETsession session;
+    std::string strCommand;
+    if (!_boSOCKETsessionOf(iSocketDesc, &session)) {
+        _vSOCKETsetError(ppzcErrorMessage, "the connection's peer was not checked");
         return _iSOCKETcloseFail(iSocketDesc, -1);
     }
-    if (_iSOCKETsendMessage(iSocketDesc, SOCKET_REQ_RUN_STATUS, pzcCommandLine, static_cast<uint32_t>(ulCommand)) != 0)
-        return _iSOCKETcloseFailErrno(iSocketDesc, ppzcErrorMessage, -1);
+    int iSealed = _iSOCKETsealOptions(pzcCommandLine, &session, &strCommand);
+    vSOCKETforgetSession(&session);
+    if (iSealed != 0) {
+        _vSOCKETsetError(ppzcErrorMessage, "the password cannot be sealed");
+        return _iSOCKETcloseFail(iSocketDesc, -1);
+    }
+    // The run request holds at most 500 bytes of command line with its NUL;
+    // a longer one is refused whole, never cut.
+    size_t ulCommand = strCommand.size() + 1;
+    int iSent = 0;
+    if (ulCommand > SOCKET_MSG_SMALL - SOCKET_HEADER_SIZE) {
+        _vSOCKETsetError(ppzcErrorMessage, toolsGetError(E2BIG));
+        iSent = 1;
+    } else if (_iSOCKETsendMessage(iSocketDesc, SOCKET_REQ_RUN_STATUS, strCommand.c_str(),
+                                   static_cast<uint32_t>(ulCommand)) != 0) {
+        _vSOCKETsetError(ppzcErrorMessage, toolsGetError(-1));
+        iSent = -1;
+    }
+    explicit_bzero(strCommand.data(), strCommand.size());
+    if (iSent != 0)
+        return _iSOCKETcloseFail(iSocketDesc, -1);
 
     int iResult = 0;
     _socketReply reply;

@@ -12,11 +12,16 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 // Reads one framed message. 0 when read; 16 when not, after an error reply to
 // the peer. A total length below 12 or above kTCPIP_MSG_BIG is refused. A newer
 // version gives 16 with the peer's version, code 999 and length 0.
 int _iSOCKETread(int iSocket, ptCmdDesc* pdesc, char** ppzcError);
+// The same with a time limit: a message that has not arrived whole within the
+// seconds (0: no limit) fails like a failed receive (ETIMEDOUT).
+int _iSOCKETreadWithin(int iSocket, ptCmdDesc* pdesc, char** ppzcError, int iSeconds);
 
 // Sends an error reply (666) carrying the version and the text cut to 500
 // bytes. 0, or 16 when the send buffer or the send failed.
@@ -31,16 +36,60 @@ int _iSOCKETsetReceiveBuffer(int iSocket, int iSize);
 // Shuts the connection down both ways and closes it.
 void _vSOCKETclose(int iSocket);
 
+// Bounds of the request service: the control text of a run arrived in
+// chunks, and the bytes one record search may read.
+constexpr uint64_t SOCKET_CONTROL_TEXT_MAX = 1u << 20;
+constexpr uint64_t SOCKET_SEARCH_BYTES_MAX = 1u << 30;
+
+// The peer check. The client's wait for the daemon's challenge and proof, in
+// seconds.
+constexpr int SOCKET_CHECK_TIMEOUT = 60;
+// Proves the installation's key to the daemon on a connection just made and
+// checks the daemon's proof; the connection's seal key is kept until
+// _vSOCKETclose. 0, or -1 with an error text.
+int _iSOCKETauthenticate(int iSocket, char** ppzcError);
+bool _boSOCKETsessionOf(int iSocket, ptSOCKETsession* psession);
+void _vSOCKETforgetSessionOf(int iSocket);
+// A deadline in milliseconds of the monotonic clock (-1: none for 0 seconds),
+// and the wait for data before it: 0, or -1 with errno (ETIMEDOUT).
+int64_t _llSOCKETdeadline(int iSeconds);
+int _iSOCKETwaitReadable(int iSocket, int64_t llDeadlineMs);
+// A password sealed under the connection's key, as one word of an option
+// text, and back. 0, or -1 (a word that is not sealed, or not under this key).
+constexpr const char* SOCKET_SEAL_PREFIX = "zs1:";
+int _iSOCKETseal(const ptSOCKETsession* psession, const char* pzcClear, std::string* pstrSealed);
+int _iSOCKETunseal(const ptSOCKETsession* psession, const char* pzcSealed, std::string* pstrClear);
+
 // Points the out-parameter (none: nothing) at a copy of the text in the
 // calling thread's error storage, cut to fit.
 constexpr size_t SOCKET_ERROR_TEXT_SIZE = 1024;
 void _vSOCKETsetError(char** ppzcError, const char* pzcText);
 
-// The option text less the user and password options, each word followed by a
-// blank, then "--author" and the author file when either was found; the author
-// file (mode 0600) gets the user line and the password line. Cuts the option
-// text in place. None when memory is short or the file cannot be written.
-char* _iSOCKETextractAuth(char* pzcOptions, const char* pzcAuthorFile);
+// The options of a remote run as the daemon takes them from the peer's option
+// text: the allowed options in one spelling each ("--name" or "--name=value"),
+// the user, the password (unsealed) and the identity.
+struct _socketRunArgs
+{
+    std::vector<std::string> vecOptions;
+    bool boUser = false;
+    std::string strUser;
+    bool boPassword = false;
+    std::string strPassword; // wiped with the record
+    bool boIdentity = false;
+    std::string strIdentity;
+    std::string strRefused; // the argument refused
+    ~_socketRunArgs();
+};
+// Reads the option text with the unload program's scanner and option table.
+// 0; -1 with the first argument refused: an option that names one of the
+// daemon's files (message, output, control, author file), a working
+// directory, another configuration file or another host; an unknown or
+// ambiguous option; a missing value; a word that is no option; a password not
+// sealed under the session's key (none: every password).
+int _iSOCKETreadRunOptions(const char* pzcOptions, const ptSOCKETsession* psession, _socketRunArgs* pargs);
+// The option text with every password value sealed under the session's key,
+// the words joined by single blanks. 0, or -1.
+int _iSOCKETsealOptions(const char* pzcOptions, const ptSOCKETsession* psession, std::string* pstrOut);
 
 // A reply read into a descriptor whose payload is freed with it.
 struct _socketReply
@@ -98,7 +147,13 @@ inline int _iSOCKETopenConnection(const char* pzcHostName, char** ppzcError)
     if (pport == nullptr)
         return SOCKET_RC_UNKNOWN_SERVICE;
     int iSocket = iSOCKETconnect(pport, phost, ppzcError);
-    return iSocket < 0 ? SOCKET_RC_NO_CONNECTION : iSocket;
+    if (iSocket < 0)
+        return SOCKET_RC_NO_CONNECTION;
+    // Nothing goes to a daemon, and nothing of its answers is believed, before
+    // both ends proved the installation's key.
+    if (_iSOCKETauthenticate(iSocket, ppzcError) != 0)
+        return _iSOCKETcloseFail(iSocket, -1);
+    return iSocket;
 }
 
 inline bool _boSOCKETisSocket(int iResult)

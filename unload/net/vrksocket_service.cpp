@@ -3,7 +3,10 @@
 // unload program, a switch to an instance owner, reads of one open file, the
 // configuration file). Runs single-threaded in the connection's own process.
 // A peer decides neither which program runs nor which files hold its messages,
-// output and credentials: those are the daemon's own.
+// output and credentials: those are the daemon's own, created exclusively in a
+// directory private to the connection and removed with it. Only a peer that
+// proved the installation's key is served; every length, count and wait that
+// a peer chooses is bounded.
 #include "vrksocket.h"
 #include "vrksocket_int.h"
 
@@ -16,12 +19,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <dirent.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/close_range.h>
 #include <grp.h>
 #include <memory>
+#include <poll.h>
 #include <pwd.h>
 #include <string>
 #include <sys/socket.h>
@@ -36,6 +42,11 @@ namespace {
 struct _socketConn
 {
     int iSocket;
+    const ptSOCKETsession* psession; // none: a test daemon's unchecked connection
+    int iTimeout;                    // seconds a request may take to come
+    std::string strDir;              // private directory, made when first needed
+    unsigned uSerial = 0;            // names the files made in it
+    uint64_t ullControlBytes = 0;    // of the control text coming in chunks
     ptCmdDesc desc;
     int iFile = -1;              // opened by request 7
     std::string strControl;      // control file, empty for none
@@ -197,6 +208,67 @@ static void _vSOCKETnodes(_socketConn* pconn)
         _iSOCKETreply(pconn, SOCKET_REPLY_DONE, nullptr, 0);
 }
 
+// ---------------------------------------------------------------------------
+// The connection's private directory.
+
+// Removes a directory tree without following a symbolic link anywhere in it
+// (a run's directory belongs to the run's user while the run goes on).
+static void _vSOCKETremoveTree(int iParentFd, const char* pzcName, int iDepth)
+{
+    int iFd = openat(iParentFd, pzcName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (iFd >= 0) {
+        DIR* pdir = fdopendir(iFd);
+        if (pdir == nullptr) {
+            close(iFd);
+        } else {
+            while (struct dirent* pent = readdir(pdir)) {
+                if (std::strcmp(pent->d_name, ".") == 0 || std::strcmp(pent->d_name, "..") == 0)
+                    continue;
+                if (unlinkat(iFd, pent->d_name, 0) != 0 && errno == EISDIR && iDepth < 16)
+                    _vSOCKETremoveTree(iFd, pent->d_name, iDepth + 1);
+            }
+            closedir(pdir);
+        }
+    }
+    unlinkat(iParentFd, pzcName, AT_REMOVEDIR);
+}
+
+static void _vSOCKETremovePath(const std::string& strPath)
+{
+    _vSOCKETremoveTree(AT_FDCWD, strPath.c_str(), 0);
+}
+
+// Makes the connection's directory on first need: $TMPDIR (or /tmp), a name
+// no one can guess, made exclusively, mode 0711 so that the user of a run
+// reaches the files handed to it by name and no one lists or replaces them.
+static bool _boSOCKETprivateDir(_socketConn* pconn)
+{
+    if (!pconn->strDir.empty())
+        return true;
+    const char* pzcBase = std::getenv("TMPDIR");
+    if (pzcBase == nullptr || pzcBase[0] != '/' || std::strlen(pzcBase) > TOOLS_NAME_SIZE - 64)
+        pzcBase = "/tmp";
+    std::string strTemplate = std::string(pzcBase) + "/zaldm.XXXXXX";
+    if (mkdtemp(strTemplate.data()) == nullptr)
+        return false;
+    if (chmod(strTemplate.c_str(), 0711) != 0) {
+        rmdir(strTemplate.c_str());
+        return false;
+    }
+    pconn->strDir = strTemplate;
+    return true;
+}
+
+// A new file of the daemon's in the private directory (mode 0600, made
+// exclusively, never through a link): its descriptor and path, or -1.
+static int _iSOCKETcreatePrivate(_socketConn* pconn, const char* pzcKind, std::string* pstrPath)
+{
+    if (!_boSOCKETprivateDir(pconn))
+        return -1;
+    *pstrPath = pconn->strDir + "/" + pzcKind + "." + std::to_string(pconn->uSerial++);
+    return open(pstrPath->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+}
+
 // Forgets the control file, removing it when it is the daemon's own.
 static void _vSOCKETforgetControl(_socketConn* pconn)
 {
@@ -205,10 +277,11 @@ static void _vSOCKETforgetControl(_socketConn* pconn)
         pconn->iControlFd = -1;
     }
     if (pconn->boControlOwned && !pconn->strControl.empty())
-        toolsRemoveFile(pconn->strControl.c_str());
+        unlink(pconn->strControl.c_str());
     pconn->strControl.clear();
     pconn->boControlOwned = false;
     pconn->boChunkFailed = false;
+    pconn->ullControlBytes = 0;
 }
 
 // Starts a new temporary control file of the daemon's (mode 0600); the open
@@ -216,17 +289,13 @@ static void _vSOCKETforgetControl(_socketConn* pconn)
 static int _iSOCKETnewControl(_socketConn* pconn)
 {
     _vSOCKETforgetControl(pconn);
-    const char* pzcName = toolsGetTmpFilename();
-    if (pzcName == nullptr) {
-        _SOCKET_ERROR(pconn, vrku347e, "toolsCreateFile", "", toolsGetError(-1));
+    int iFd = _iSOCKETcreatePrivate(pconn, "control", &pconn->strControl);
+    if (iFd == -1) {
+        _SOCKET_ERROR(pconn, vrku347e, "toolsCreateFile", pconn->strControl.c_str(), toolsGetError(-1));
+        pconn->strControl.clear();
         return -1;
     }
-    pconn->strControl = pzcName;
     pconn->boControlOwned = true;
-    uint32_t ulRc = 0;
-    int iFd = toolsCreateFile(pconn->strControl.c_str(), S_IRUSR | S_IWUSR, &ulRc);
-    if (iFd == -1)
-        _SOCKET_ERROR(pconn, vrku347e, "toolsCreateFile", pconn->strControl.c_str(), toolsGetError(-1));
     return iFd;
 }
 
@@ -272,15 +341,26 @@ static void _vSOCKETcontrolText(_socketConn* pconn)
     _iSOCKETreply(pconn, SOCKET_REPLY_DONE, nullptr, 0);
 }
 
-static void _vSOCKETchunk(_socketConn* pconn)
+// False when the connection ends.
+static bool _boSOCKETchunk(_socketConn* pconn)
 {
+    // A control text larger than any real one is refused at once: it would
+    // only fill the disk.
+    pconn->ullControlBytes += static_cast<uint64_t>(pconn->desc.iLength);
+    if (pconn->ullControlBytes > SOCKET_CONTROL_TEXT_MAX) {
+        _SOCKET_ERROR(pconn, vrku347e, "write", pconn->strControl.c_str(), toolsGetError(EFBIG));
+        _vSOCKETforgetControl(pconn);
+        return false;
+    }
     // The first chunk of a text starts a new file; so does a chunk after a
     // completed text.
     if (pconn->iControlFd == -1 && !pconn->boChunkFailed) {
+        uint64_t ullBytes = pconn->ullControlBytes;
         pconn->iControlFd = _iSOCKETnewControl(pconn);
+        pconn->ullControlBytes = ullBytes;
         if (pconn->iControlFd == -1) {
             pconn->boChunkFailed = true;
-            return;
+            return true;
         }
     }
     if (pconn->desc.iLength == 0) {
@@ -289,10 +369,11 @@ static void _vSOCKETchunk(_socketConn* pconn)
             boFailed = true;
         pconn->iControlFd = -1;
         pconn->boChunkFailed = false;
+        pconn->ullControlBytes = 0;
         if (boFailed) {
             _SOCKET_ERROR(pconn, vrku347e, "write", pconn->strControl.c_str(), toolsGetError(-1));
             _vSOCKETforgetControl(pconn);
-            return;
+            return true;
         }
     } else if (!pconn->boChunkFailed &&
                !_boSOCKETwriteAll(pconn->iControlFd, pconn->desc.pcPayload, static_cast<size_t>(pconn->desc.iLength))) {
@@ -301,128 +382,20 @@ static void _vSOCKETchunk(_socketConn* pconn)
         pconn->boChunkFailed = true;
     }
     _iSOCKETreply(pconn, SOCKET_REPLY_DONE, nullptr, 0);
+    return true;
 }
 
 static void _vSOCKETcontrolName(_socketConn* pconn)
 {
     const char* pzcPath = pconn->desc.pcPayload != nullptr ? pconn->desc.pcPayload : "";
-    // A file of this host named by the peer is read by the run: only under an
-    // instance owner's identity, as every other file a peer names.
-    if (!pconn->boSwitched) {
-        _SOCKET_ERROR(pconn, vrku347e, "open", pzcPath, toolsGetError(EACCES));
-        return;
-    }
-    _vSOCKETforgetControl(pconn);
-    pconn->strControl = pzcPath;
-    _iSOCKETreply(pconn, SOCKET_REPLY_DONE, nullptr, 0);
+    // The program of a run starts with the daemon's privileges and would read
+    // the file before it takes its user's: a run reads only the control text
+    // that the peer sent.
+    _SOCKET_ERROR(pconn, vrku347e, "open", pzcPath, toolsGetError(EACCES));
 }
 
 // ---------------------------------------------------------------------------
 // Runs.
-
-// True for a word that would name one of the files the daemon chooses for a
-// run (message, output, control, author file), or move the files the program
-// writes (working directory, configuration file): a peer never sets those.
-static bool _boSOCKETreservedOption(const char* pzcWord)
-{
-    if (pzcWord[0] != '-' || pzcWord[1] == '\0')
-        return false;
-    bool boDouble = pzcWord[1] == '-';
-    std::string strName = pzcWord + (boDouble ? 2 : 1);
-    strName = strName.substr(0, strName.find('='));
-    if (strName.empty())
-        return false;
-    // A single dash with a letter of those options is that option (-fNAME).
-    if (!boDouble && std::strchr("mofw", strName[0]) != nullptr)
-        return true;
-    static const char* const apzcReserved[] = {"message", "output", "file", "author", "cfgfile", "working-dir"};
-    for (const char* pzcReserved : apzcReserved) {
-        if ((boDouble || strName.size() >= 2) && std::strncmp(pzcReserved, strName.c_str(), strName.size()) == 0)
-            return true;
-    }
-    return false;
-}
-
-static bool _boSOCKETuserOption(const char* pzcWord)
-{
-    return std::strncmp(pzcWord, "-u", 2) == 0 || std::strncmp(pzcWord, "--us", 4) == 0;
-}
-
-static bool _boSOCKETpasswordOption(const char* pzcWord)
-{
-    return (std::strncmp(pzcWord, "-p", 2) == 0 || std::strncmp(pzcWord, "--pa", 4) == 0) &&
-           std::strncmp(pzcWord, "-part", 5) != 0 && std::strncmp(pzcWord, "--part", 6) != 0;
-}
-
-// The first word of the peer's options that names a reserved option, or empty.
-static std::string _strSOCKETrefusedWord(const char* pzcOptions)
-{
-    std::string strText = pzcOptions;
-    char* pcSave = nullptr;
-    for (char* pzcWord = strtok_r(strText.data(), " ", &pcSave); pzcWord != nullptr;
-         pzcWord = strtok_r(nullptr, " ", &pcSave)) {
-        if (_boSOCKETuserOption(pzcWord) || _boSOCKETpasswordOption(pzcWord)) {
-            strtok_r(nullptr, " ", &pcSave);
-            continue;
-        }
-        if (_boSOCKETreservedOption(pzcWord)) {
-            std::string strWord = pzcWord;
-            explicit_bzero(strText.data(), strText.size());
-            return strWord;
-        }
-    }
-    explicit_bzero(strText.data(), strText.size());
-    return std::string();
-}
-
-char* _iSOCKETextractAuth(char* pzcOptions, const char* pzcAuthorFile)
-{
-    size_t ulSize = std::strlen(pzcOptions) + std::strlen(pzcAuthorFile) + 10;
-    char* pzcResult = static_cast<char*>(std::calloc(ulSize, 1));
-    if (pzcResult == nullptr)
-        return nullptr;
-    uint32_t ulRc = 0;
-    int iFd = toolsCreateFile(pzcAuthorFile, S_IRUSR | S_IWUSR, &ulRc);
-    if (iFd == -1) {
-        std::free(pzcResult);
-        return nullptr;
-    }
-    const char* pzcUser = nullptr;
-    const char* pzcPassword = nullptr;
-    char* pcSave = nullptr;
-    for (char* pzcWord = strtok_r(pzcOptions, " ", &pcSave); pzcWord != nullptr;
-         pzcWord = strtok_r(nullptr, " ", &pcSave)) {
-        if (_boSOCKETuserOption(pzcWord)) {
-            const char* pzcValue = strtok_r(nullptr, " ", &pcSave);
-            pzcUser = pzcValue != nullptr ? pzcValue : "";
-        } else if (_boSOCKETpasswordOption(pzcWord)) {
-            const char* pzcValue = strtok_r(nullptr, " ", &pcSave);
-            pzcPassword = pzcValue != nullptr ? pzcValue : "";
-        } else {
-            std::strcat(pzcResult, pzcWord);
-            std::strcat(pzcResult, " ");
-        }
-    }
-    bool boOk = true;
-    if (pzcUser != nullptr || pzcPassword != nullptr) {
-        std::strcat(pzcResult, "--author ");
-        std::strcat(pzcResult, pzcAuthorFile);
-        // Both lines always: the reader takes the user from the first line and
-        // the password from the second.
-        std::string strAuthor =
-            std::string(pzcUser != nullptr ? pzcUser : "") + "\n" + (pzcPassword != nullptr ? pzcPassword : "") + "\n";
-        boOk = _boSOCKETwriteAll(iFd, strAuthor.data(), strAuthor.size());
-        explicit_bzero(strAuthor.data(), strAuthor.size());
-    }
-    if (close(iFd) != 0)
-        boOk = false;
-    if (!boOk) {
-        std::free(pzcResult);
-        toolsRemoveFile(pzcAuthorFile);
-        return nullptr;
-    }
-    return pzcResult;
-}
 
 // Runs the unload program with the arguments and waits for it. Its wait
 // status, or -1 with the system's error text when it cannot be started.
@@ -445,6 +418,19 @@ static int _iSOCKETstartProgram(std::vector<const char*>& vecArgs, char** ppzcEr
     pid_t pid = fork();
     if (pid == 0) {
         close(aiPipe[0]);
+        // The program gets no descriptor of the daemon's: its standard ones
+        // lead nowhere (with --inetd they are the connection) and no other
+        // survives the exec.
+        int iNull = open("/dev/null", O_RDWR);
+        for (int iFd = 0; iFd <= 2; iFd++)
+            if (iNull != iFd)
+                dup2(iNull, iFd);
+        if (iNull > 2)
+            close(iNull);
+        if (close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0)
+            for (int iFd = 3; iFd < 65536; iFd++)
+                fcntl(iFd, F_SETFD, FD_CLOEXEC);
+        umask(077);
         execv(strProgram.c_str(), const_cast<char* const*>(vecArgs.data()));
         int iErrno = errno;
         (void)!write(aiPipe[1], &iErrno, sizeof iErrno);
@@ -477,48 +463,124 @@ static int _iSOCKETstartProgram(std::vector<const char*>& vecArgs, char** ppzcEr
     return iStatus;
 }
 
-static std::string _strSOCKETtmpName()
+// The user a run takes: the identity that the peer names, a user of this host
+// other than the superuser, whom the daemon names to the program itself.
+// False after an error reply.
+static bool _boSOCKETrunUser(_socketConn* pconn, const _socketRunArgs& args, struct passwd* ppwOut)
 {
-    const char* pzcName = toolsGetTmpFilename();
-    return pzcName != nullptr ? std::string(pzcName) : std::string();
+    char acHost[SOCKET_HOST_NAME_SIZE] = {};
+    toolsGetHostName(acHost, sizeof acHost);
+    const char* pzcName = args.boIdentity ? args.strIdentity.c_str() : "";
+    struct passwd* ppw = args.boIdentity ? getpwnam(pzcName) : nullptr;
+    if (ppw == nullptr) {
+        _SOCKET_ERROR(pconn, vrku439e, pzcName, acHost);
+        return false;
+    }
+    if (ppw->pw_uid == 0) {
+        _SOCKET_ERROR(pconn, vrku328e, pzcName);
+        return false;
+    }
+    *ppwOut = *ppw;
+    return true;
+}
+
+// The run's own directory in the private one, given to the run's user, who
+// writes its message and output files there.
+static bool _boSOCKETrunDir(_socketConn* pconn, uid_t uid, gid_t gid, std::string* pstrDir)
+{
+    if (!_boSOCKETprivateDir(pconn))
+        return false;
+    *pstrDir = pconn->strDir + "/run." + std::to_string(pconn->uSerial++);
+    if (mkdir(pstrDir->c_str(), 0700) != 0)
+        return false;
+    if (geteuid() == 0 && chown(pstrDir->c_str(), uid, gid) != 0) {
+        rmdir(pstrDir->c_str());
+        return false;
+    }
+    return true;
+}
+
+// The run's message file, opened for reading as the daemon's file tools
+// would, but never through a link the run's user may have put in its place.
+static FILE* _pfileSOCKETrunMessages(const std::string& strPath)
+{
+    int iFd = open(strPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (iFd < 0)
+        return nullptr;
+    struct stat st;
+    if (fstat(iFd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
+        close(iFd);
+        errno = EACCES;
+        return nullptr;
+    }
+    FILE* pfile = fdopen(iFd, "r");
+    if (pfile == nullptr)
+        close(iFd);
+    return pfile;
+}
+
+// Writes the author file (mode 0600, the daemon's): the user line and the
+// password line, both always, since the program reads the user from the first
+// line and the password from the second. False after an error reply.
+static bool _boSOCKETauthorFile(_socketConn* pconn, const _socketRunArgs& args, std::string* pstrPath)
+{
+    int iFd = _iSOCKETcreatePrivate(pconn, "author", pstrPath);
+    bool boOk = iFd != -1;
+    if (boOk) {
+        std::string strAuthor = args.strUser + "\n" + args.strPassword + "\n";
+        boOk = _boSOCKETwriteAll(iFd, strAuthor.data(), strAuthor.size());
+        explicit_bzero(strAuthor.data(), strAuthor.size());
+        if (close(iFd) != 0)
+            boOk = false;
+    }
+    if (!boOk) {
+        _SOCKET_ERROR(pconn, vrku347e, "toolsCreateFile", pstrPath->c_str(), toolsGetError(-1));
+        if (iFd != -1)
+            unlink(pstrPath->c_str());
+    }
+    return boOk;
 }
 
 static void _vSOCKETrun(_socketConn* pconn)
 {
     bool boStatusFirst = pconn->desc.iCode == SOCKET_REQ_RUN_STATUS;
-    char* pzcPayload = pconn->desc.pcPayload;
-    std::string strOptionsIn = pzcPayload != nullptr ? pzcPayload : "";
-    std::string strRefused = _strSOCKETrefusedWord(strOptionsIn.c_str());
-    explicit_bzero(strOptionsIn.data(), strOptionsIn.size());
-    if (!strRefused.empty()) {
-        _SOCKET_ERROR(pconn, vrku018e, strRefused.c_str());
+    const char* pzcPayload = pconn->desc.pcPayload != nullptr ? pconn->desc.pcPayload : "";
+    _socketRunArgs args;
+    if (_iSOCKETreadRunOptions(pzcPayload, pconn->psession, &args) != 0) {
+        _SOCKET_ERROR(pconn, vrku018e, args.strRefused.c_str());
         return;
     }
-    std::string strOutput = _strSOCKETtmpName();
-    std::string strMessage = _strSOCKETtmpName();
-    std::string strAuthor = _strSOCKETtmpName();
-    if (strOutput.empty() || strMessage.empty() || strAuthor.empty()) {
-        _SOCKET_ERROR(pconn, vrku347e, "toolsCreateFile", "", toolsGetError(-1));
-        for (const std::string* pstr : {&strOutput, &strMessage, &strAuthor})
-            if (!pstr->empty())
-                toolsRemoveFile(pstr->c_str());
+    struct passwd pw;
+    if (!_boSOCKETrunUser(pconn, args, &pw))
+        return;
+    std::string strRunDir;
+    if (!_boSOCKETrunDir(pconn, pw.pw_uid, pw.pw_gid, &strRunDir)) {
+        _SOCKET_ERROR(pconn, vrku347e, "mkdir", strRunDir.c_str(), toolsGetError(-1));
         return;
     }
-    char acEmpty[1] = {'\0'};
-    char* pzcOptions = _iSOCKETextractAuth(pzcPayload != nullptr ? pzcPayload : acEmpty, strAuthor.c_str());
-    if (pzcOptions == nullptr) {
-        // Never start the run without the peer's options and credentials.
-        _SOCKET_ERROR(pconn, vrku347e, "toolsCreateFile", strAuthor.c_str(), toolsGetError(-1));
-        for (const std::string* pstr : {&strOutput, &strMessage, &strAuthor})
-            toolsRemoveFile(pstr->c_str());
+    // The control text becomes the run's user's to read once the program has
+    // taken that user's identity.
+    if (!pconn->strControl.empty() && geteuid() == 0 && chown(pconn->strControl.c_str(), pw.pw_uid, pw.pw_gid) != 0) {
+        _SOCKET_ERROR(pconn, vrku347e, "chown", pconn->strControl.c_str(), toolsGetError(-1));
+        _vSOCKETremovePath(strRunDir);
+        return;
+    }
+    std::string strMessage = strRunDir + "/messages";
+    std::string strOutput = strRunDir + "/output";
+    std::string strAuthor;
+    if ((args.boUser || args.boPassword) && !_boSOCKETauthorFile(pconn, args, &strAuthor)) {
+        _vSOCKETremovePath(strRunDir);
         return;
     }
 
+    std::string strAuthorArg = "--author=" + strAuthor;
+    std::string strIdentityArg = "--identity=" + args.strIdentity;
     std::vector<const char*> vecArgs = {"-m", strMessage.c_str()};
-    char* pcSave = nullptr;
-    for (char* pzcWord = strtok_r(pzcOptions, " ", &pcSave); pzcWord != nullptr;
-         pzcWord = strtok_r(nullptr, " ", &pcSave))
-        vecArgs.push_back(pzcWord);
+    for (const std::string& strOption : args.vecOptions)
+        vecArgs.push_back(strOption.c_str());
+    if (!strAuthor.empty())
+        vecArgs.push_back(strAuthorArg.c_str());
+    vecArgs.push_back(strIdentityArg.c_str());
     if (!pconn->strControl.empty()) {
         vecArgs.push_back("-f");
         vecArgs.push_back(pconn->strControl.c_str());
@@ -526,18 +588,16 @@ static void _vSOCKETrun(_socketConn* pconn)
     vecArgs.push_back("-o");
     vecArgs.push_back(strOutput.c_str());
     int iStatus = _iSOCKETstartProgram(vecArgs, pconn->ppzcError);
-    std::free(pzcOptions);
 
     // The program removes its author file; one that it never read goes here.
-    toolsRemoveFile(strAuthor.c_str());
-    toolsRemoveFile(strOutput.c_str());
+    if (!strAuthor.empty())
+        unlink(strAuthor.c_str());
     _vSOCKETforgetControl(pconn);
 
-    uint32_t ulRc = 0;
-    FILE* pfile = toolsOpenBFile(strMessage.c_str(), &ulRc, 0);
+    FILE* pfile = _pfileSOCKETrunMessages(strMessage);
     if (pfile == nullptr) {
         _SOCKET_ERROR(pconn, vrku347e, "toolsOpenBFile", strMessage.c_str(), toolsGetError(-1));
-        toolsRemoveFile(strMessage.c_str());
+        _vSOCKETremovePath(strRunDir);
         return;
     }
     bool boOk = true;
@@ -561,7 +621,7 @@ static void _vSOCKETrun(_socketConn* pconn)
         _iSOCKETreply(pconn, SOCKET_REPLY_LINE, strUtf8.data(), static_cast<uint32_t>(strUtf8.size()));
     }
     std::fclose(pfile);
-    toolsRemoveFile(strMessage.c_str());
+    _vSOCKETremovePath(strRunDir);
     if (boOk)
         _iSOCKETreply(pconn, SOCKET_REPLY_DONE, nullptr, 0);
 }
@@ -578,10 +638,23 @@ static bool _boSOCKETswitchUser(_socketConn* pconn)
         _SOCKET_ERROR(pconn, vrku316e, pzcUser);
         return false;
     }
+    std::string strHome(ocharGetBuffer(pocharHome), static_cast<size_t>(pocharHome->iSizeUsed));
     ocharDestroy(pocharHome);
     struct passwd* ppw = getpwnam(pzcUser);
     if (ppw == nullptr) {
         _SOCKET_ERROR(pconn, vrku316e, pzcUser);
+        return false;
+    }
+    // The name must be an instance owner in truth: never the superuser, and
+    // the owner of the home directory that the configuration gives the
+    // instance. A wrong entry of "insthomes" hands no one else's files out.
+    struct stat st;
+    if (ppw->pw_uid == 0) {
+        _SOCKET_ERROR(pconn, vrku328e, pzcUser);
+        return false;
+    }
+    if (stat(strHome.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ppw->pw_uid) {
+        _SOCKET_ERROR(pconn, vrku317e, pzcUser);
         return false;
     }
     // Groups first: a process that keeps its old groups keeps their files.
@@ -591,6 +664,12 @@ static bool _boSOCKETswitchUser(_socketConn* pconn)
     }
     if (setuid(ppw->pw_uid) != 0) {
         _vSOCKETnetworkError(pconn);
+        return false;
+    }
+    // The switch is for good: a process that could take its old user back
+    // would not be limited by the new one.
+    if (setuid(0) == 0 || geteuid() != ppw->pw_uid) {
+        _SOCKET_ERROR(pconn, vrku328e, pzcUser);
         return false;
     }
     pconn->boSwitched = true;
@@ -703,10 +782,11 @@ static bool _boSOCKETreadBlock(_socketConn* pconn)
     ssize_t lGot = _lSOCKETreadFull(pconn->iFile, pconn->pcBlock.get(), static_cast<size_t>(lBufferSize));
     if (lGot < 0)
         return _boSOCKETioError(pconn, errno);
-    // Past the end of the file the block is zero-filled: no earlier bytes leak.
-    std::memset(pconn->pcBlock.get() + lGot, 0, static_cast<size_t>(lBufferSize - lGot));
-    _iSOCKETsendRaw(pconn, pconn->pcBlock.get(), static_cast<size_t>(lBufferSize));
-    return true;
+    // Only the bytes read go out: nothing of an earlier block, and no made-up
+    // bytes past the end of the file that the client would take for data. A
+    // short block ends the connection, so the client sees it fail.
+    _iSOCKETsendRaw(pconn, pconn->pcBlock.get(), static_cast<size_t>(lGot));
+    return lGot == lBufferSize;
 }
 
 static void _vSOCKETposition(_socketConn* pconn)
@@ -729,6 +809,13 @@ static void _vSOCKETposition(_socketConn* pconn)
     _iSOCKETreply(pconn, SOCKET_REPLY_DONE, nullptr, 0);
 }
 
+// True when the client has closed its end or the connection broke.
+static bool _boSOCKETpeerGone(int iSocket)
+{
+    struct pollfd pfd = {iSocket, POLLRDHUP, 0};
+    return poll(&pfd, 1, 0) > 0 && (pfd.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
 // False when the connection ends.
 static bool _boSOCKETsearch(_socketConn* pconn)
 {
@@ -739,8 +826,11 @@ static bool _boSOCKETsearch(_socketConn* pconn)
     int32_t lCount = static_cast<int32_t>(get_be32(payload, 4));
     uint16_t usCCSID = static_cast<uint16_t>(get_be32(payload, 8) & 0xFFFF);
     uint32_t ulNameLen = get_be32(payload, 12);
+    // The search reads at most SOCKET_SEARCH_BYTES_MAX, so that a device
+    // without end (or a client gone) never keeps the connection's process busy.
     if (lBufferSize < 1 || static_cast<uint32_t>(lBufferSize) > kTCPIP_MSG_BIG ||
-        ulNameLen > static_cast<uint32_t>(pconn->desc.iLength) - 16)
+        ulNameLen > static_cast<uint32_t>(pconn->desc.iLength) - 16 || lCount < 0 ||
+        static_cast<uint64_t>(lCount) * static_cast<uint64_t>(lBufferSize) > SOCKET_SEARCH_BYTES_MAX)
         return _boSOCKETioError(pconn, EINVAL);
     if (pconn->iFile == -1)
         return _boSOCKETioError(pconn, EBADF);
@@ -750,6 +840,10 @@ static bool _boSOCKETsearch(_socketConn* pconn)
     char* pcRecord = pconn->pcBlock.get();
     bool boFound = false;
     for (int32_t l = 0; l < lCount && !boFound; l++) {
+        if (l % 1024 == 1023 && _boSOCKETpeerGone(pconn->iSocket)) {
+            ocharDestroy(pocharWanted);
+            return false;
+        }
         ssize_t lGot = _lSOCKETreadFull(pconn->iFile, pcRecord, static_cast<size_t>(lBufferSize));
         if (lGot < 0) {
             int iErrno = errno;
@@ -816,7 +910,7 @@ static bool _boSOCKETserve(_socketConn* pconn)
     case SOCKET_REQ_TEST: _iSOCKETreply(pconn, SOCKET_REPLY_DONE, nullptr, 0); return true;
     case SOCKET_REQ_NODES: _vSOCKETnodes(pconn); return true;
     case SOCKET_REQ_CONTROL_TEXT: _vSOCKETcontrolText(pconn); return true;
-    case SOCKET_REQ_CHUNK: _vSOCKETchunk(pconn); return true;
+    case SOCKET_REQ_CHUNK: return _boSOCKETchunk(pconn);
     case SOCKET_REQ_CONTROL_NAME: _vSOCKETcontrolName(pconn); return true;
     case SOCKET_REQ_RUN_LINES:
     case SOCKET_REQ_RUN_STATUS: _vSOCKETrun(pconn); return true;
@@ -841,10 +935,17 @@ static bool _boSOCKETserve(_socketConn* pconn)
     }
 }
 
-int iSOCKETdoService(int iSocket, char** ppzcError)
+int iSOCKETserveSession(int iSocket, const ptSOCKETsession* psession, char** ppzcError)
 {
+    // Files that the connection's process and its programs make are private.
+    umask(077);
+    ptSOCKETlimits limits;
+    if (iSOCKETgetLimits(&limits, nullptr) != 0)
+        limits.iTimeout = SOCKET_TIMEOUT_DEFAULT;
     _socketConn conn;
     conn.iSocket = iSocket;
+    conn.psession = psession;
+    conn.iTimeout = limits.iTimeout;
     conn.desc = {};
     conn.ppzcError = ppzcError;
     conn.pcBlock.reset(new (std::nothrow) char[kTCPIP_MSG_BIG]);
@@ -853,7 +954,9 @@ int iSOCKETdoService(int iSocket, char** ppzcError)
         conn.desc.iCode = 0;
         conn.desc.pcPayload = nullptr;
         conn.desc.iLength = 0;
-        int iRead = _iSOCKETread(iSocket, &conn.desc, ppzcError);
+        // A peer that sends nothing, or a message slowly, loses its
+        // connection after the idle time.
+        int iRead = _iSOCKETreadWithin(iSocket, &conn.desc, ppzcError, conn.iTimeout);
         conn.iResult = iRead;
         if (iRead != 0 || conn.desc.iCode == 0)
             conn.desc.iCode = SOCKET_REQ_END;
@@ -875,6 +978,31 @@ int iSOCKETdoService(int iSocket, char** ppzcError)
     if (conn.iFile != -1)
         close(conn.iFile);
     _vSOCKETforgetControl(&conn);
+    if (!conn.strDir.empty())
+        _vSOCKETremovePath(conn.strDir);
     _vSOCKETclose(iSocket);
     return conn.iResult;
+}
+
+int iSOCKETdoService(int iSocket, char** ppzcError)
+{
+    ptSOCKETkey key;
+    ptSOCKETsession session;
+    ptSOCKETlimits limits;
+    int iLoaded = iSOCKETloadKey(&key, ppzcError);
+    if (iLoaded > 0)
+        _vSOCKETsetError(ppzcError, "no key file configured (key netkey of the configuration file)");
+    if (iSOCKETgetLimits(&limits, nullptr) != 0)
+        limits.iTimeout = SOCKET_TIMEOUT_DEFAULT;
+    // A peer that does not prove the key gets nothing, not even an error reply.
+    bool boChecked = iLoaded == 0 && iSOCKETcheckPeer(iSocket, &key, std::min(limits.iTimeout, SOCKET_CHECK_TIMEOUT),
+                                                      &session, ppzcError) == 0;
+    vSOCKETforgetKey(&key);
+    if (!boChecked) {
+        _vSOCKETclose(iSocket);
+        return 16;
+    }
+    int iResult = iSOCKETserveSession(iSocket, &session, ppzcError);
+    vSOCKETforgetSession(&session);
+    return iResult;
 }

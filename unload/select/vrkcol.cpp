@@ -9,6 +9,7 @@
 #include "ochar.h"
 #include "ocnvft.h"
 #include "omsgs.h"
+#include "omsgs_table.h"
 #include "osysibm.h"
 #include "vrk3sysibm.h"
 
@@ -120,18 +121,40 @@ static bool _vrkcolIsPackedForm(int64_t llPrecision, int64_t llScale)
     return llPrecision >= 1 && llPrecision <= 31 && llScale >= 0 && llScale <= llPrecision;
 }
 
+// The source type of a DISTINCT column, from the data-type dictionary that the
+// catalog loader fills: its type id, length and scale. False with VRKU184E when
+// the catalog gave no record for the type or a source no column can have.
+static bool _vrkcolDistinctSource(const SYSCOLUMNS* psysColumn, int32_t* piType, int16_t* psLength, int16_t* psScale)
+{
+    Sysdatatypes* ptype = nullptr;
+    // The dictionary is made on first use; a missing one holds no type.
+    if (osysibmInitDictDatatypes() != 12)
+        ptype = osysibmGetSysDatatypes(psysColumn->DATATYPEID);
+    int32_t iType =
+        ptype != nullptr ? static_cast<int32_t>(static_cast<uint32_t>(ptype->SOURCETYPEID) & 0x7FFFFFFF) : 0;
+    if (iType < OSYSIBM_SMALLINT || iType > OSYSIBM_ROWID) {
+        omsgsFMTEDO(vrku184e, "DISTINCT");
+        return false;
+    }
+    *piType = iType;
+    *psLength = static_cast<int16_t>(ptype->LENGTH);
+    *psScale = ptype->SCALE;
+    return true;
+}
+
 VRKCOL* vrkcolCreateFromSyscolumn(SYSCOLUMNS* psysColumn)
 {
     OASSERT(psysColumn != NULL);
-    // The catalog does not give the source type of a user-defined distinct type.
-    if (psysColumn->TYPEID == OSYSIBM_DISTINCT) {
-        omsgsDebug("distinct column without its source type\n");
+    int32_t iType = psysColumn->TYPEID;
+    int16_t sLength = psysColumn->LENGTH;
+    int16_t sScale = psysColumn->SCALE;
+    // A distinct type is described by its source type.
+    if (iType == OSYSIBM_DISTINCT && !_vrkcolDistinctSource(psysColumn, &iType, &sLength, &sScale))
         return nullptr;
-    }
     // Lengths size the row entries later: a record that no column of DB2 can
     // have gives no descriptor rather than a wrong one.
-    if (psysColumn->TYPEID == OSYSIBM_DECIMAL && !_vrkcolIsPackedForm(psysColumn->LENGTH, psysColumn->SCALE)) {
-        omsgsDebug("decimal column with precision %d and scale %d\n", psysColumn->LENGTH, psysColumn->SCALE);
+    if (iType == OSYSIBM_DECIMAL && !_vrkcolIsPackedForm(sLength, sScale)) {
+        omsgsDebug("decimal column with precision %d and scale %d\n", sLength, sScale);
         return nullptr;
     }
     VRKCOL* pcol = _vrkcolAlloc();
@@ -141,7 +164,7 @@ VRKCOL* vrkcolCreateFromSyscolumn(SYSCOLUMNS* psysColumn)
         vrkcolDestroy(pcol);
         return nullptr;
     }
-    pcol->ulType = static_cast<uint32_t>(psysColumn->TYPEID);
+    pcol->ulType = static_cast<uint32_t>(iType);
     _vrkcolTakeCcsid(pcol, static_cast<uint16_t>(psysColumn->COMPOSITE_CODEPAGE));
 
     if (psysColumn->DEFAULTVALUE != nullptr) {
@@ -157,12 +180,12 @@ VRKCOL* vrkcolCreateFromSyscolumn(SYSCOLUMNS* psysColumn)
         }
     }
 
-    auto ulLength = static_cast<uint32_t>(static_cast<uint16_t>(psysColumn->LENGTH));
+    auto ulLength = static_cast<uint32_t>(static_cast<uint16_t>(sLength));
     pcol->ulSubType = ulLength;
     pcol->iLength = static_cast<int32_t>(ulLength);
     switch (pcol->ulType) {
     case OSYSIBM_DECIMAL:
-        pcol->ulSubType = ulLength << 8 | static_cast<uint8_t>(psysColumn->SCALE);
+        pcol->ulSubType = ulLength << 8 | static_cast<uint8_t>(sScale);
         pcol->iLength = static_cast<int32_t>(ulLength / 2 + 1);
         break;
     case OSYSIBM_GRAPHIC:
@@ -248,9 +271,10 @@ VRKCOL* vrkcolCreateFromColDescription(int32_t iIndex, const char* pzcName, int1
         usDbcs = usDbcs != 0 ? ocnvftSubstExternal(usDbcs) : OCNVFT_CCSID_UTF16;
         if (usDbcs == 1202)
             usDbcs = OCNVFT_CCSID_UTF16;
-        // Graphic data in anything but a double-byte code page would be read wrongly.
+        // Graphic data in anything but a double-byte code page would be read
+        // wrongly: the column is refused, and the message says why.
         if (_vrkcolClassOf(usDbcs) != COL_DBCS) {
-            omsgsDebug("graphic column %d: CCSID %u is not double-byte\n", iIndex, usDbcs);
+            omsgsFMTEDO(vrku457e, static_cast<int>(usDbcs));
             return nullptr;
         }
         usCcsidCol = usDbcs;

@@ -6,6 +6,8 @@
 // the scanner accepts (-pX, -p X, --password=X, -pass X ...) is covered.
 #include "vrk3args.h"
 
+#include "vrk3argtab.h"
+
 #include "oassert.h"
 #include "obf.h"
 #include "ochar.h"
@@ -32,63 +34,12 @@ int gboDumpDat = 0;
 
 namespace {
 
-// Values of the long-only options.
-enum : int
-{
-    _ARGS_PART = 0,
-    _ARGS_VERBOSE = 1,
-    _ARGS_IDENTITY = 2,
-    _ARGS_HOST = 3,
-    _ARGS_PLUGIN = 4,
-    _ARGS_CFGFILE = 5,
-    _ARGS_EXTERNAL = 6,
-    _ARGS_TRACES = 7,
-    _ARGS_DEBUG = 8,
-    _ARGS_AUTHOR = 9,
-    _ARGS_DUMP_EMP = 10,
-    _ARGS_DUMP_DAT = 11,
-};
-
-const struct option _aoptions[] = {
-    {"catn", required_argument, nullptr, 'c'},
-    {"database", required_argument, nullptr, 'd'},
-    {"file", required_argument, nullptr, 'f'},
-    {"help", no_argument, nullptr, 'h'},
-    {"instance", required_argument, nullptr, 'i'},
-    {"local", no_argument, nullptr, 'l'},
-    {"message", required_argument, nullptr, 'm'},
-    {"noexecute", no_argument, nullptr, 'n'},
-    {"output", required_argument, nullptr, 'o'},
-    {"password", required_argument, nullptr, 'p'},
-    {"standalone", no_argument, nullptr, 's'},
-    {"table", required_argument, nullptr, 't'},
-    {"user", required_argument, nullptr, 'u'},
-    {"version", no_argument, nullptr, 'v'},
-    {"working-dir", required_argument, nullptr, 'w'},
-    {"zcredits", no_argument, nullptr, 'z'},
-    {"part", required_argument, nullptr, _ARGS_PART},
-    {"partition", required_argument, nullptr, _ARGS_PART},
-    {"verbose", no_argument, nullptr, _ARGS_VERBOSE},
-    {"identity", required_argument, nullptr, _ARGS_IDENTITY},
-    {"host", required_argument, nullptr, _ARGS_HOST},
-    {"hostname", required_argument, nullptr, _ARGS_HOST},
-    {"plugin", no_argument, nullptr, _ARGS_PLUGIN},
-    {"cfgfile", required_argument, nullptr, _ARGS_CFGFILE},
-    {"external", no_argument, nullptr, _ARGS_EXTERNAL},
-    {"traces", no_argument, nullptr, _ARGS_TRACES},
-    {"debug", no_argument, nullptr, _ARGS_DEBUG},
-    {"author", required_argument, nullptr, _ARGS_AUTHOR},
-    {"dump-emp", no_argument, nullptr, _ARGS_DUMP_EMP},
-    {"dump-dat", no_argument, nullptr, _ARGS_DUMP_DAT},
-    {nullptr, 0, nullptr, 0},
-};
-
 // The leading ':' silences the first pass, which therefore permutes; the
 // second pass's '+' stops it at the first word that is no option.
-const char* const _pzcShortPass0 = ":+c:d:f:hi:lm:no:p:st:u:vw:z";
-const char* const _pzcShortPass1 = "+c:d:f:hi:lm:no:p:st:u:vw:z";
+const std::string _strShortPass0 = std::string(":+") + VRKARGS_SHORT_OPTIONS;
+const std::string _strShortPass1 = std::string("+") + VRKARGS_SHORT_OPTIONS;
 // Scans of an already ordered command line made to locate arguments.
-const char* const _pzcShortLocate = "+:c:d:f:hi:lm:no:p:st:u:vw:z";
+const std::string _strShortLocate = std::string("+:") + VRKARGS_SHORT_OPTIONS;
 
 const char* const _pzcCredits = "ZAL DATA EXTRACTOR FOR DB2 UDB, BY THE ZAL DEVELOPERS";
 
@@ -223,22 +174,22 @@ bool _argsFirstPass(vrkargs* pargs, int iOption, const char* pzcValue)
         if (!pargs->boPlugin && toolsCreateWorkingDir(pzcValue) != 0)
             return false;
         return true;
-    case _ARGS_IDENTITY:
+    case VRKARGS_OPT_IDENTITY:
         pargs->boIdentity = 1;
         return _argsStoreOchar(&pargs->pocharIdentity, VRKARGS_HOST_MAX, pzcValue);
-    case _ARGS_PLUGIN:
+    case VRKARGS_OPT_PLUGIN:
         pargs->boPlugin = 1;
         toolsDestroyWorkingDir();
         return true;
-    case _ARGS_CFGFILE:
+    case VRKARGS_OPT_CFGFILE:
         // An alternative configuration is a privilege of installations that
         // put the marker file in place.
         if (access("/etc/db2zal.spy", F_OK) != 0)
             return true;
         pargs->boCfgFile = 1;
         return _argsStoreOchar(&pargs->pocharCfgFile, VRKARGS_FILE_MAX, pzcValue);
-    case _ARGS_TRACES: pargs->boTraces = 1; return true;
-    case _ARGS_DEBUG: pargs->boDebug = 1; return true;
+    case VRKARGS_OPT_TRACES: pargs->boTraces = 1; return true;
+    case VRKARGS_OPT_DEBUG: pargs->boDebug = 1; return true;
     default: return true;
     }
 }
@@ -263,22 +214,22 @@ bool _argsSecondPass(vrkargs* pargs, int iOption, const char* pzcValue, const ch
     case 'u': pargs->boUser = 1; return _argsStore(pargs->acUser, VRKARGS_NAME_MAX, pzcValue);
     case 'v': pargs->boVersion = 1; return true;
     case 'z': omsgsFMTEDO(vrk0000i, _pzcCredits); return false;
-    case _ARGS_PART: pargs->boPart = 1; return _argsStore(pargs->acPart, VRKARGS_PART_MAX, pzcValue);
-    case _ARGS_VERBOSE: pargs->boVerbose = 1; return true;
-    case _ARGS_HOST: return _argsHost(pargs, pzcValue);
-    case _ARGS_EXTERNAL: pargs->boExternal = 1; return true;
-    case _ARGS_AUTHOR: return _vrkargsReadAuthor(pargs, pzcValue) == 0;
-    case _ARGS_DUMP_EMP:
+    case VRKARGS_OPT_PART: pargs->boPart = 1; return _argsStore(pargs->acPart, VRKARGS_PART_MAX, pzcValue);
+    case VRKARGS_OPT_VERBOSE: pargs->boVerbose = 1; return true;
+    case VRKARGS_OPT_HOST: return _argsHost(pargs, pzcValue);
+    case VRKARGS_OPT_EXTERNAL: pargs->boExternal = 1; return true;
+    case VRKARGS_OPT_AUTHOR: return _vrkargsReadAuthor(pargs, pzcValue) == 0;
+    case VRKARGS_OPT_DUMP_EMP:
         gboDumpEmp = 1;
         gboDumpEmpBck = 1;
         return true;
-    case _ARGS_DUMP_DAT: gboDumpDat = 1; return true;
+    case VRKARGS_OPT_DUMP_DAT: gboDumpDat = 1; return true;
     case 'w':
-    case _ARGS_IDENTITY:
-    case _ARGS_PLUGIN:
-    case _ARGS_CFGFILE:
-    case _ARGS_TRACES:
-    case _ARGS_DEBUG: return true; // acted on in the first pass
+    case VRKARGS_OPT_IDENTITY:
+    case VRKARGS_OPT_PLUGIN:
+    case VRKARGS_OPT_CFGFILE:
+    case VRKARGS_OPT_TRACES:
+    case VRKARGS_OPT_DEBUG: return true; // acted on in the first pass
     default: omsgsFMTEDO(vrku418e, pzcArgument); return false;
     }
 }
@@ -317,7 +268,7 @@ void _argsLocate(int argc, char** argv, Proc proc)
     while (true) {
         int iStart = optind == 0 ? 1 : optind;
         int iLong = -1;
-        int iOption = getopt_long_only(argc, argv, _pzcShortLocate, _aoptions, &iLong);
+        int iOption = getopt_long_only(argc, argv, _strShortLocate.c_str(), gaoVrkargsOptions, &iLong);
         if (iOption == -1)
             break;
         proc(_argsFound{iOption, iStart, optind, optarg, iLong >= 0});
@@ -384,8 +335,8 @@ void _vrkargsGetRemoteArgs(vrkargs* pargs, int argc, char** argv)
         switch (found.iOption) {
         case 'f':
         case 'm':
-        case _ARGS_AUTHOR: break;
-        case _ARGS_HOST:
+        case VRKARGS_OPT_AUTHOR: break;
+        case VRKARGS_OPT_HOST:
             if (pargs->boRemoteHost)
                 boHostSeen = true;
             break;
@@ -496,11 +447,11 @@ uint32_t vrkargsParse(vrkargs* pargs, int argc, char** argv, int iPass)
     }
 
     _argsRestart();
-    const char* pzcShort = iPass == 0 ? _pzcShortPass0 : _pzcShortPass1;
+    const char* pzcShort = iPass == 0 ? _strShortPass0.c_str() : _strShortPass1.c_str();
     uint32_t ulRc = 0;
     while (ulRc == 0) {
         int iArgument = optind == 0 ? 1 : optind;
-        int iOption = getopt_long_only(argc, argv, pzcShort, _aoptions, nullptr);
+        int iOption = getopt_long_only(argc, argv, pzcShort, gaoVrkargsOptions, nullptr);
         if (iOption == -1) {
             if (iPass == 1 && optind < argc) {
                 omsgsFMTEDO(vrku018e, argv[optind]);

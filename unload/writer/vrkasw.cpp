@@ -13,6 +13,7 @@
 #include "vrk3tools.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sys/ipc.h>
@@ -88,27 +89,40 @@ void _vrkaswDropSegment(int32_t iId, void* pv)
 
 } // namespace
 
+// A lock or unlock that fails leaves the writer's shared state unguarded: the
+// caller gives up its step and the word reaches the run's return code.
+static int32_t _vrkaswLockFailed(const char* pzcWhat, int iErrno)
+{
+    OMSGS_TRACE("Writer %s failed (errno %d)\n", pzcWhat, iErrno);
+    omsgsFMTEDO(vrku363e, toolsGetError(iErrno));
+    return OTHREAD_E_SEM | iErrno;
+}
+
 int32_t _vrkaswLock(vrkasw* pasw)
 {
-    if (!(pasw->ulFlags & VRKASW_F_SHARED))
-        return pthread_mutex_lock(&pasw->mutexWriter) == 0 ? 0 : OTHREAD_E_SEM;
+    if (!(pasw->ulFlags & VRKASW_F_SHARED)) {
+        int iErr = pthread_mutex_lock(&pasw->mutexWriter);
+        return iErr == 0 ? 0 : _vrkaswLockFailed("lock", iErr);
+    }
     // With undo, a producer killed while holding the lock gives it back, so
     // the writer threads and the other producers are never stuck behind it.
     struct sembuf op = {0, -1, SEM_UNDO};
     while (semop(pasw->iSemId, &op, 1) != 0)
         if (errno != EINTR)
-            return OTHREAD_E_SEM | errno;
+            return _vrkaswLockFailed("lock", errno);
     return 0;
 }
 
 int32_t _vrkaswUnlock(vrkasw* pasw)
 {
-    if (!(pasw->ulFlags & VRKASW_F_SHARED))
-        return pthread_mutex_unlock(&pasw->mutexWriter) == 0 ? 0 : OTHREAD_E_SEM;
+    if (!(pasw->ulFlags & VRKASW_F_SHARED)) {
+        int iErr = pthread_mutex_unlock(&pasw->mutexWriter);
+        return iErr == 0 ? 0 : _vrkaswLockFailed("unlock", iErr);
+    }
     struct sembuf op = {0, +1, SEM_UNDO};
     while (semop(pasw->iSemId, &op, 1) != 0)
         if (errno != EINTR)
-            return OTHREAD_E_SEM | errno;
+            return _vrkaswLockFailed("unlock", errno);
     return 0;
 }
 
@@ -163,6 +177,13 @@ vrkasw* _vrkaswAllocate(int32_t iType, uint32_t ulFlags, int32_t iNbGate, int32_
     pasw->iShmId = iShmId;
     pasw->iSemId = iSemId;
     pasw->pdictShm = nullptr;
+    // The segments of the buffers are known only through this dictionary: it
+    // exists before the first of them, so that none is ever left unrecorded.
+    if (boSplit && (pasw->pdictShm = odictCreate(10, 50)) == nullptr) {
+        errno = ENOMEM;
+        *piRc = _vrkaswResourceError("odictCreate", 10);
+        return pasw; // the caller releases what was built
+    }
     pasw->iNbGate = iNbGate;
     pasw->iNbPath = iNbWriter;
     pasw->iNbBuffer = iNbBuffer;
@@ -214,9 +235,12 @@ vrkasw* _vrkaswAllocate(int32_t iType, uint32_t ulFlags, int32_t iNbGate, int32_
             pc = static_cast<char*>(_vrkaswNewSegment(ulSegment, &iId, piRc));
             if (pc == nullptr)
                 return pasw; // the caller releases what was built
-            if (pasw->pdictShm == nullptr)
-                pasw->pdictShm = odictCreate(10, 50);
-            odictStore(pasw->pdictShm, static_cast<uintptr_t>(iId), reinterpret_cast<uintptr_t>(pc));
+            if (!odictStore(pasw->pdictShm, static_cast<uintptr_t>(iId), reinterpret_cast<uintptr_t>(pc))) {
+                errno = ENOMEM;
+                *piRc = _vrkaswResourceError("odictStore", ulSegment);
+                _vrkaswDropSegment(iId, pc);
+                return pasw;
+            }
             OMSGS_TRACE("Buffer segment %d of %zu bytes\n", iId, ulSegment);
             ulLeft = ulSegment;
         }
@@ -337,18 +361,47 @@ vrkasw* vrkaswCreate(int32_t iType, int32_t iNbGate, int32_t iBufferSize, int64_
 
 int32_t vrkaswInit(vrkasw* pasw)
 {
-    int32_t iRc = 0;
-    _vrkaswLock(pasw);
+    int32_t iRc = _vrkaswLock(pasw);
+    if (iRc != 0)
+        return iRc;
     if (!(pasw->ulFlags & VRKASW_F_STARTED) && pasw->iType != VRKASW_T_DECLARED_WRITE)
         iRc = _vrkaswInitWrite(pasw);
-    _vrkaswUnlock(pasw);
-    return iRc;
+    int32_t iUnlock = _vrkaswUnlock(pasw);
+    return iRc != 0 ? iRc : iUnlock;
+}
+
+// The header through the first gate opened on standard output. The plain
+// write, not the slot: the header is neither counted against the caps nor
+// refused by them, and the lock held here is not taken again.
+static int32_t _vrkaswStdoutHeader(vrkasw* pasw, vrkaswGate* pgate)
+{
+    int32_t iRc = _vrkaswGateWriteAsync(pgate, ocharGetBuffer(pasw->pcharHeader),
+                                        static_cast<uint32_t>(pasw->pcharHeader->iSizeUsed));
+    if (iRc != 0) {
+        OMSGS_TRACE("Header not written to standard output: 0x%x\n", static_cast<unsigned>(iRc));
+        // A header larger than a buffer has had its message from the write.
+        if ((iRc & ~0xFFF) == OTHREAD_E_SEM) {
+            omsgsFMTEDO(vrku347e, "write", "stdout", toolsGetError(iRc & 0xFFF));
+        } else if (iRc != VRKASW_RC_TOO_LONG) {
+            char acWhy[24];
+            snprintf(acWhy, sizeof(acWhy), "0x%x", static_cast<unsigned>(iRc));
+            omsgsFMTEDO(vrku347e, "write", "stdout", acWhy);
+        }
+        return iRc;
+    }
+    _vrkaswAddToCount(pgate, -1);
+    if (pasw->ulFlags & VRKASW_F_HEADER_FIRST)
+        pasw->ulFlags &= ~VRKASW_F_HEADER_FIRST;
+    else
+        pasw->ulFlags &= ~VRKASW_F_HEADER_ALL;
+    return 0;
 }
 
 vrkaswGate* _vrkaswOpenAsync(vrkasw* pasw, int32_t* piRc)
 {
-    *piRc = 0;
-    _vrkaswLock(pasw);
+    *piRc = _vrkaswLock(pasw);
+    if (*piRc != 0)
+        return nullptr;
     if (!(pasw->ulFlags & VRKASW_F_STARTED)) {
         *piRc = _vrkaswInitWrite(pasw);
         if (*piRc != 0) {
@@ -366,23 +419,19 @@ vrkaswGate* _vrkaswOpenAsync(vrkasw* pasw, int32_t* piRc)
         pgate->llFileMaxSize = pasw->llFileMaxSize;
     if ((pasw->ulFlags & VRKASW_F_STDOUT) && (pasw->ulFlags & (VRKASW_F_HEADER_ALL | VRKASW_F_HEADER_FIRST)) &&
         pasw->pcharHeader != nullptr) {
-        // The unlimited write: the header is neither counted against the
-        // limits nor refused, and the lock held here is not taken again.
-        int32_t iRc = _vrkaswGateWriteAsync(pgate, ocharGetBuffer(pasw->pcharHeader),
-                                            static_cast<uint32_t>(pasw->pcharHeader->iSizeUsed));
-        if (iRc != 0)
-            OMSGS_TRACE("Header not written to standard output: 0x%x\n", static_cast<unsigned>(iRc));
-        else
-            _vrkaswAddToCount(pgate, -1);
-        if (pasw->ulFlags & VRKASW_F_HEADER_FIRST)
-            pasw->ulFlags &= ~VRKASW_F_HEADER_FIRST;
-        else
-            pasw->ulFlags &= ~VRKASW_F_HEADER_ALL;
+        // Output without its header is refused: the gate goes back unopened
+        // and the next open tries again.
+        *piRc = _vrkaswStdoutHeader(pasw, pgate);
+        if (*piRc != 0) {
+            pasw->stackFreeGate.apGate[pasw->stackFreeGate.iCount++] = pgate;
+            _vrkaswUnlock(pasw);
+            return nullptr;
+        }
     }
     pasw->apGate[pgate->iGateIndex] = pgate;
     pasw->iOpenedGate++;
     OMSGS_TRACE("Gate %d opened\n", pgate->iGateIndex);
-    _vrkaswUnlock(pasw);
+    *piRc = _vrkaswUnlock(pasw);
     return pgate;
 }
 
@@ -403,7 +452,9 @@ static int32_t _vrkaswHandOver(vrkaswGate* paswGate, bool boClose)
 int32_t _vrkaswGateCloseAsync(vrkaswGate* paswGate)
 {
     vrkasw* pasw = paswGate->powner;
-    _vrkaswLock(pasw);
+    int32_t iLock = _vrkaswLock(pasw);
+    if (iLock != 0)
+        return iLock; // the gate stays open; vrkaswDestroy tries again
     int32_t i = paswGate->iGateIndex;
     if (i < 0 || i >= pasw->iNbGate || pasw->apGate[i] != paswGate) {
         _vrkaswUnlock(pasw);
@@ -420,8 +471,8 @@ int32_t _vrkaswGateCloseAsync(vrkaswGate* paswGate)
     pasw->apGate[i] = nullptr;
     pasw->iOpenedGate--;
     omsgsDebug("Gate %d closed\n", i);
-    _vrkaswUnlock(pasw);
-    return iRc;
+    iLock = _vrkaswUnlock(pasw);
+    return iRc != 0 ? iRc : iLock;
 }
 
 int32_t _vrkaswGateFlushAsync(vrkaswGate* paswGate)

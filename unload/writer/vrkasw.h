@@ -174,6 +174,7 @@ struct vrkasw
     int32_t iNbBuffer;
     int32_t iNbPath;       // writer-thread records allocated, one per target path
     uint32_t ulBufferSize; // data area of every buffer
+    int32_t boTooLongSaid; // a record larger than a buffer has had its message
 };
 
 // ---------------------------------------------------------------------------

@@ -242,7 +242,8 @@ int32_t _vrkaswGetNewFilename(vrkasw* pasw, char* pcName, vrkaswWriter* paswWrit
     vrkaswTargetList* ptarget = pasw->ptargetList;
     int32_t iPath = -1, iBaseFile = 0, n = -1;
     if (paswWriter == nullptr) {
-        _vrkaswLock(pasw);
+        if ((*piRc = _vrkaswLock(pasw)) != 0)
+            return -1;
         int32_t i = pasw->iNextPath;
         pasw->iNextPath = (i + 1) % pasw->iNbPath;
         for (int32_t k = 0; k < pasw->iNbPath && n < 0; k++) {
@@ -251,11 +252,12 @@ int32_t _vrkaswGetNewFilename(vrkasw* pasw, char* pcName, vrkaswWriter* paswWrit
             if (n >= 0)
                 iPath = iTry;
         }
-        _vrkaswUnlock(pasw);
+        if ((*piRc = _vrkaswUnlock(pasw)) != 0)
+            return -1;
     } else {
         bool boLock = (pasw->ulFlags & VRKASW_F_LOCKED_NAMING) != 0;
-        if (boLock)
-            _vrkaswLock(pasw);
+        if (boLock && (*piRc = _vrkaswLock(pasw)) != 0)
+            return -1;
         iPath = paswWriter->iWriter;
         int32_t* piCounter = ptarget->apiSequence[iPath];
         int32_t* piBase = _vrkaswBaseFileOf(pasw, iPath);
@@ -268,8 +270,8 @@ int32_t _vrkaswGetNewFilename(vrkasw* pasw, char* pcName, vrkaswWriter* paswWrit
         if (*piBase >= ptarget->iNbBaseFile)
             n = -1;
         iBaseFile = *piBase;
-        if (boLock)
-            _vrkaswUnlock(pasw);
+        if (boLock && (*piRc = _vrkaswUnlock(pasw)) != 0)
+            return -1;
     }
     if (n < 0) {
         omsgsDebug("Every file name is used\n");

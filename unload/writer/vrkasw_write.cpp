@@ -15,7 +15,9 @@
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
+#include <csignal>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 OMSGS_MODULE("$ASW", "$ASWD");
@@ -78,14 +80,25 @@ void _vrkaswGiveBack(vrkasw* pasw, vrkaswBuffer* pbuf)
     othreadSemPost(&pasw->threadSemFree, &pasw->chaineFreeBuffer, pbuf);
 }
 
+// No buffer can hold the record: it is refused whole, never cut, and the
+// writer says so once.
+int32_t _vrkaswTooLong(vrkasw* pasw, uint32_t ulLen)
+{
+    if (__atomic_exchange_n(&pasw->boTooLongSaid, 1, __ATOMIC_RELAXED) == 0) {
+        char acWhy[96];
+        snprintf(acWhy, sizeof(acWhy), "RECORD OF %u BYTES, OUTPUT BUFFERS OF %u BYTES", ulLen, pasw->ulBufferSize);
+        omsgsFMTEDO(vrku363e, acWhy);
+    }
+    return VRKASW_RC_TOO_LONG;
+}
+
 } // namespace
 
 int32_t _vrkaswGateWriteAsync(vrkaswGate* paswGate, const void* pvData, uint32_t ulLen)
 {
     vrkasw* pasw = paswGate->powner;
-    // No buffer can hold it; refused whole, never cut.
     if (ulLen > pasw->ulBufferSize)
-        return VRKASW_RC_TOO_LONG;
+        return _vrkaswTooLong(pasw, ulLen);
     int32_t iRc;
     if (paswGate->bufferCurrent == nullptr && (iRc = _vrkaswWaitFree(pasw, paswGate)) != 0)
         return iRc;
@@ -115,16 +128,21 @@ int32_t _vrkaswGateWriteAsyncLimited(vrkaswGate* paswGate, const void* pvData, u
     // Refused before the caps count it: a record that is never written takes
     // no room under them.
     if (ulLen > pasw->ulBufferSize)
-        return VRKASW_RC_TOO_LONG;
-    if (pasw->llMaxRows > 0 || pasw->llSizeLimit != 0) {
-        _vrkaswLock(pasw);
+        return _vrkaswTooLong(pasw, ulLen);
+    if (pasw->llMaxRows > 0 || __atomic_load_n(&pasw->llSizeLimit, __ATOMIC_RELAXED) != 0) {
+        // Without the lock the caps cannot be kept: the record is not taken.
+        int32_t iRc = _vrkaswLock(pasw);
+        if (iRc != 0)
+            return iRc;
+        int64_t llSizeLimit = __atomic_load_n(&pasw->llSizeLimit, __ATOMIC_RELAXED);
         bool boRefused = (pasw->llMaxRows > 0 && pasw->llRowCount >= pasw->llMaxRows) ||
-                         (pasw->llSizeLimit > 0 && pasw->llByteCount + ulLen > pasw->llSizeLimit);
+                         (llSizeLimit > 0 && pasw->llByteCount + ulLen > llSizeLimit);
         if (!boRefused) {
             pasw->llRowCount++;
             pasw->llByteCount += ulLen;
         }
-        _vrkaswUnlock(pasw);
+        if ((iRc = _vrkaswUnlock(pasw)) != 0)
+            return iRc;
         if (boRefused)
             return VRKASW_RC_LIMIT;
     }
@@ -167,7 +185,17 @@ int32_t _vrkaswInitWrite(vrkasw* pasw)
 int32_t _vrkaswRecoverAsync(vrkaswWriter* paswWriter, vrkaswBuffer* paswBuffer)
 {
     vrkasw* pasw = paswWriter->powner;
-    _vrkaswLock(pasw);
+    int32_t iLock = _vrkaswLock(pasw);
+    if (iLock != 0) {
+        // No hand-over without the lock: the buffer goes back unwritten and
+        // the gates stop, so that no producer waits for buffers that never come.
+        paswWriter->boActive = 0;
+        for (int32_t g = 0; g < pasw->iNbGate; g++)
+            if (pasw->apGate[g] != nullptr)
+                __atomic_store_n(&pasw->apGate[g]->boStopped, 1, __ATOMIC_RELAXED);
+        _vrkaswGiveBack(pasw, paswBuffer);
+        return iLock;
+    }
     paswWriter->boActive = 0;
     int32_t n = pasw->iNbWriter;
     for (int32_t i = pasw->iRecoverWriter; i < pasw->iRecoverWriter + n; i++) {
@@ -177,8 +205,7 @@ int32_t _vrkaswRecoverAsync(vrkaswWriter* paswWriter, vrkaswBuffer* paswBuffer)
             othreadSemPost(&pw->threadSemAction, &pw->chaineAction, paswBuffer);
             pasw->iRecoverWriter = (pasw->iRecoverWriter + 1) % n;
             OMSGS_TRACE("Writer %d hands a buffer to writer %d\n", paswWriter->iWriter, pw->iWriter);
-            _vrkaswUnlock(pasw);
-            return 0;
+            return _vrkaswUnlock(pasw);
         }
     }
     for (int32_t g = 0; g < pasw->iNbGate; g++)
@@ -186,8 +213,8 @@ int32_t _vrkaswRecoverAsync(vrkaswWriter* paswWriter, vrkaswBuffer* paswBuffer)
             __atomic_store_n(&pasw->apGate[g]->boStopped, 1, __ATOMIC_RELAXED);
     _vrkaswGiveBack(pasw, paswBuffer);
     OMSGS_TRACE("No writer left to take the buffers of writer %d\n", paswWriter->iWriter);
-    _vrkaswUnlock(pasw);
-    return VRKASW_RC_NO_TAKER;
+    iLock = _vrkaswUnlock(pasw);
+    return iLock != 0 ? iLock : VRKASW_RC_NO_TAKER;
 }
 
 namespace {
@@ -206,63 +233,116 @@ void _vrkaswEnding(vrkasw* pasw, const char* pzcName, int64_t llRecords, vrktask
         pasw->funcEnding(pzcName, llRecords, pasw->pEndingParm, ptask);
 }
 
-// Writes the header where it is due; false when it failed.
-bool _vrkaswHeader(vrkaswWriter* pw)
+// Writes the header where it is due; 0, or the failure's word after its
+// message.
+int32_t _vrkaswHeader(vrkaswWriter* pw)
 {
     vrkasw* pasw = pw->powner;
     uint32_t ulFlags = pasw->ulFlags;
     bool boDue = (ulFlags & VRKASW_F_HEADER_ALL) ||
                  ((ulFlags & (VRKASW_F_HEADER_FIRST | VRKASW_F_HEADER_EXTERNAL)) && !(pw->ulHeaderState & 1));
     if (!boDue || pasw->pcharHeader == nullptr)
-        return true;
+        return 0;
     int iFd = pw->iFd;
+    const char* pzcName = pw->acFilename;
     char acHeaderName[VRKASW_NAME_SIZE];
     if (ulFlags & VRKASW_F_HEADER_EXTERNAL) {
         _vrkaswGetHeaderFilename(pasw, acHeaderName);
+        pzcName = acHeaderName;
         uint32_t ulRc = 0;
         iFd = toolsCreateFile(acHeaderName, 0644, &ulRc);
         if (iFd < 0) {
             OMSGS_TRACE("The writer %p(%i) could not open the header file |%s|\n", static_cast<void*>(pw), pw->iWriter,
                         acHeaderName);
-            return false;
+            return static_cast<int32_t>(ulRc);
         }
     }
     int iErrno =
         _vrkaswWriteAll(iFd, ocharGetBuffer(pasw->pcharHeader), static_cast<size_t>(pasw->pcharHeader->iSizeUsed));
-    if (ulFlags & VRKASW_F_HEADER_EXTERNAL) {
-        if (close(iFd) != 0 && iErrno == 0)
-            iErrno = errno;
-        if (iErrno == 0)
-            _vrkaswEnding(pasw, acHeaderName, 0, nullptr);
-    }
+    if ((ulFlags & VRKASW_F_HEADER_EXTERNAL) && close(iFd) != 0 && iErrno == 0)
+        iErrno = errno;
     if (iErrno != 0) {
         OMSGS_TRACE("The writer %p(%i) could not write the header (%s)\n", static_cast<void*>(pw), pw->iWriter,
                     toolsGetError(iErrno));
-        return false;
+        omsgsFMTEDO(vrku347e, "write", pzcName, toolsGetError(iErrno));
+        return static_cast<int32_t>(TOOLS_RC_ERRNO) | iErrno;
     }
+    if (ulFlags & VRKASW_F_HEADER_EXTERNAL)
+        _vrkaswEnding(pasw, acHeaderName, 0, nullptr);
     pw->ulHeaderState |= 1;
-    return true;
+    return 0;
 }
 
-// Draws the next name and opens it; the file tools' word, or the naming word.
-int32_t _vrkaswOpenNext(vrkaswWriter* pw, bool boAppend)
+// Draws the next name and opens it; 0, the file tools' word, or the naming
+// word. In append mode every file is opened at its end, so that no file of an
+// earlier run is ever emptied, and one that has no room left for the next
+// ulNext bytes is passed over unreported: the numbered files of the earlier
+// run keep their size limit and their contents.
+int32_t _vrkaswOpenNext(vrkaswWriter* pw, bool boAppend, uint32_t ulNext)
 {
-    int32_t iRc = 0;
-    if (_vrkaswGetNewFilename(pw->powner, pw->acFilename, pw, &iRc) < 0)
-        return iRc;
-    uint32_t ulRc = 0;
-    pw->iFd = boAppend ? toolsAppendFile(pw->acFilename, 0644, &ulRc) : toolsCreateFile(pw->acFilename, 0644, &ulRc);
-    return pw->iFd < 0 ? static_cast<int32_t>(ulRc) : 0;
+    vrkasw* pasw = pw->powner;
+    for (;;) {
+        int32_t iRc = 0;
+        if (_vrkaswGetNewFilename(pasw, pw->acFilename, pw, &iRc) < 0)
+            return iRc;
+        uint32_t ulRc = 0;
+        pw->iFd =
+            boAppend ? toolsAppendFile(pw->acFilename, 0644, &ulRc) : toolsCreateFile(pw->acFilename, 0644, &ulRc);
+        if (pw->iFd < 0)
+            return static_cast<int32_t>(ulRc);
+        pw->llFileSize = 0;
+        pw->llFileRecords = 0;
+        if (!boAppend)
+            return 0;
+        struct stat st;
+        if (fstat(pw->iFd, &st) != 0) {
+            int iErrno = errno;
+            omsgsFMTEDO(vrku347e, "fstat", pw->acFilename, toolsGetError(iErrno));
+            close(pw->iFd);
+            pw->iFd = -1;
+            return static_cast<int32_t>(TOOLS_RC_ERRNO) | iErrno;
+        }
+        pw->llFileSize = st.st_size;
+        if (pasw->llFileMaxSize <= 0 || st.st_size == 0 || st.st_size + ulNext <= pasw->llFileMaxSize)
+            return 0;
+        OMSGS_TRACE("Writer %d passes over the full file |%s|\n", pw->iWriter, pw->acFilename);
+        close(pw->iFd);
+        pw->iFd = -1;
+    }
 }
 
-// A buffer this thread cannot write: another thread takes it, or it is lost
-// and the loss is this thread's result.
+// Opens the thread's next file with its header. A file appended to that holds
+// data already has its header from the run that made it, and gets none in
+// its middle. 0 or the failure's word; on failure no file is open.
+int32_t _vrkaswStartFile(vrkaswWriter* pw, bool boAppend, uint32_t ulNext)
+{
+    vrkasw* pasw = pw->powner;
+    int32_t iRc = _vrkaswOpenNext(pw, boAppend, ulNext);
+    if (iRc != 0)
+        return iRc;
+    if (pw->llFileSize > 0 && !(pasw->ulFlags & VRKASW_F_HEADER_EXTERNAL)) {
+        pw->ulHeaderState |= 1;
+        return 0;
+    }
+    iRc = _vrkaswHeader(pw);
+    if (iRc != 0) {
+        close(pw->iFd);
+        pw->iFd = -1;
+    }
+    return iRc;
+}
+
+// A buffer this thread cannot write: another thread takes it, or it is lost.
+// A loss fails the writer, so that none of its files is reported as complete,
+// and is this thread's result.
 void _vrkaswFail(vrkaswWriter* pw, WriterState* pstate, vrkaswBuffer* pbuf, int32_t iLossRc)
 {
-    if (_vrkaswRecoverAsync(pw, pbuf) != 0) {
+    int32_t iRc = _vrkaswRecoverAsync(pw, pbuf);
+    if (iRc != 0) {
         pstate->boStop = true;
         if (pstate->iResult == 0)
-            pstate->iResult = iLossRc;
+            pstate->iResult = iRc == VRKASW_RC_NO_TAKER ? iLossRc : iRc;
+        vrkaswNotifyError(pw->powner);
     }
 }
 
@@ -281,8 +361,15 @@ int32_t _vrkaswCloseFile(vrkaswWriter* pw)
 void* _vrkaswWriterRun(vrkaswWriter* pw)
 {
     vrkasw* pasw = pw->powner;
+    // A file-size limit then makes the write fail (EFBIG), with a message and
+    // a return code, instead of ending the whole process.
+    sigset_t setXfsz;
+    sigemptyset(&setXfsz);
+    sigaddset(&setXfsz, SIGXFSZ);
+    pthread_sigmask(SIG_BLOCK, &setXfsz, nullptr);
     WriterState state;
     vrkaswTargetList* ptarget = pasw->ptargetList;
+    bool boAppend = (pasw->ulFlags & VRKASW_F_APPEND) != 0;
     OMSGS_TRACE("Writer %d starts\n", pw->iWriter);
     if (pasw->ulFlags & VRKASW_F_STDOUT) {
         pw->iFd = 1;
@@ -294,8 +381,13 @@ void* _vrkaswWriterRun(vrkaswWriter* pw)
         char acName[2 * VRKASW_NAME_SIZE + 2];
         snprintf(acName, sizeof(acName), iExt > 0 ? "%s.%s" : "%s", acBase, acExt);
         snprintf(pw->acFilename, sizeof(pw->acFilename), "%.*s", VRKASW_NAME_SIZE - 1, acName);
-        if ((pasw->ulFlags & VRKASW_F_HEADER_EXTERNAL) && !_vrkaswHeader(pw))
-            OMSGS_TRACE("Writer %d: header file not written\n", pw->iWriter);
+        if (pasw->ulFlags & VRKASW_F_HEADER_EXTERNAL) {
+            int32_t iRc = _vrkaswHeader(pw);
+            if (iRc != 0) {
+                state.iResult = iRc;
+                vrkaswNotifyError(pasw);
+            }
+        }
     }
     for (;;) {
         int32_t iRc = 0;
@@ -308,15 +400,11 @@ void* _vrkaswWriterRun(vrkaswWriter* pw)
             continue;
         }
         if (pw->iFd < 0) {
-            iRc = _vrkaswOpenNext(pw, (pasw->ulFlags & VRKASW_F_APPEND) != 0);
+            iRc = _vrkaswStartFile(pw, boAppend, pbuf->ulUsed);
             if (iRc != 0) {
                 state.iResult = iRc;
                 vrkaswNotifyError(pasw);
                 _vrkaswFail(pw, &state, pbuf, iRc);
-                continue;
-            }
-            if (!_vrkaswHeader(pw)) {
-                _vrkaswFail(pw, &state, pbuf, VRKASW_RC_STOPPED);
                 continue;
             }
             state.boOpened = true;
@@ -329,17 +417,11 @@ void* _vrkaswWriterRun(vrkaswWriter* pw)
                 state.iResult = iRc;
             if (pasw->ulFlags & VRKASW_F_HEADER_ALL)
                 pw->ulHeaderState &= ~1u;
-            iRc = _vrkaswOpenNext(pw, false);
-            pw->llFileSize = 0;
-            pw->llFileRecords = 0;
+            iRc = _vrkaswStartFile(pw, boAppend, pbuf->ulUsed);
             if (iRc != 0) {
                 state.iResult = iRc;
                 vrkaswNotifyError(pasw);
                 _vrkaswFail(pw, &state, pbuf, iRc);
-                continue;
-            }
-            if (!_vrkaswHeader(pw)) {
-                _vrkaswFail(pw, &state, pbuf, VRKASW_RC_STOPPED);
                 continue;
             }
         }
@@ -348,12 +430,11 @@ void* _vrkaswWriterRun(vrkaswWriter* pw)
             OMSGS_TRACE("The writer %p(%i) encountered a write error on the file |%s| (sz:%i)\n",
                         static_cast<void*>(pw), pw->iWriter, pw->acFilename, static_cast<int>(pbuf->ulUsed));
             int32_t iLoss = static_cast<int32_t>(TOOLS_RC_ERRNO) | iErrno;
-            if (_vrkaswRecoverAsync(pw, pbuf) != 0) {
-                // Nobody else can write it: the data is lost, and the run says so.
+            bool boWasStopped = state.boStop;
+            _vrkaswFail(pw, &state, pbuf, iLoss);
+            // Nobody else can write it: the data is lost, and the run says so.
+            if (state.boStop && !boWasStopped)
                 omsgsFMTEDO(vrku347e, "write", pw->acFilename, toolsGetError(iErrno));
-                state.boStop = true;
-                state.iResult = iLoss;
-            }
             continue;
         }
         pw->llFileRecords += pbuf->ulRecords;
@@ -362,7 +443,7 @@ void* _vrkaswWriterRun(vrkaswWriter* pw)
     }
     if (_vrkaswGetError(pasw) == 0) {
         if (!state.boOpened && pw->iFd < 0) {
-            int32_t iRc = _vrkaswOpenNext(pw, (pasw->ulFlags & VRKASW_F_APPEND) != 0);
+            int32_t iRc = _vrkaswOpenNext(pw, boAppend, 0);
             if (iRc != 0)
                 state.iResult = iRc;
         }
@@ -392,11 +473,10 @@ void* _vrkaswWriterLimitedProc(void* pvWriter)
 {
     auto* pw = static_cast<vrkaswWriter*>(pvWriter);
     vrkasw* pasw = pw->powner;
-    if (pasw->ulFlags & VRKASW_F_STDOUT) {
-        _vrkaswLock(pasw);
-        pasw->llSizeLimit = 0;
-        _vrkaswUnlock(pasw);
-    }
+    // Standard output has no size cap; Create has cleared it already, so this
+    // store only repeats it and needs no lock.
+    if (pasw->ulFlags & VRKASW_F_STDOUT)
+        __atomic_store_n(&pasw->llSizeLimit, 0, __ATOMIC_RELAXED);
     OMSGS_TRACE("Limited writer %d\n", pw->iWriter);
     return _vrkaswWriterRun(pw);
 }
@@ -555,6 +635,10 @@ void* _vrkaswWriterDeclaredProc(void* pvWriter)
 {
     auto* pw = static_cast<vrkaswWriter*>(pvWriter);
     vrkasw* pasw = pw->powner;
+    sigset_t setXfsz;
+    sigemptyset(&setXfsz);
+    sigaddset(&setXfsz, SIGXFSZ);
+    pthread_sigmask(SIG_BLOCK, &setXfsz, nullptr);
     int32_t iResult = 0;
     for (;;) {
         int32_t iRc = 0;
@@ -567,8 +651,11 @@ void* _vrkaswWriterDeclaredProc(void* pvWriter)
         // rest would make a file with a hole that looks whole.
         if (!__atomic_load_n(&pgate->boStopped, __ATOMIC_RELAXED)) {
             if (*piFd == -1) {
+                // Only the file's first bytes create it: a file closed early
+                // (a flush) is opened again at its end, never emptied.
                 uint32_t ulRc = 0;
-                *piFd = toolsCreateFile(pbuf->acFilename, 0644, &ulRc);
+                *piFd = pbuf->llPosition == 0 ? toolsCreateFile(pbuf->acFilename, 0644, &ulRc)
+                                              : toolsAppendFile(pbuf->acFilename, 0644, &ulRc);
                 if (*piFd < 0) {
                     OMSGS_TRACE("The writer %p(%i) could not open the file |%s|\n", static_cast<void*>(pw), pw->iWriter,
                                 pbuf->acFilename);

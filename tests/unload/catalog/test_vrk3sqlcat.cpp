@@ -103,6 +103,14 @@ TEST(SqlcatDefault, NumbersFromTheirTexts)
         {OSYSIBM_DOUBLE, "+1.50000000000000E+000", 'N', 8, 0, 850, 0, bytes({0x3F, 0xF8, 0, 0, 0, 0, 0, 0}), kBIN},
         {OSYSIBM_DOUBLE, "-2", 'N', 8, 0, 850, 0, bytes({0xC0, 0, 0, 0, 0, 0, 0, 0}), kBIN},
         {OSYSIBM_FLOAT, "1.5", 'N', 4, 0, 850, 0, bytes({0x3F, 0xC0, 0, 0}), kBIN},
+        // REAL at its limits: the shortest text of the largest value lies above
+        // it as a double and rounds down to it, as do texts up to half a unit
+        // in its last place beyond it.
+        {OSYSIBM_FLOAT, "3.4028235e+38", 'N', 4, 0, 850, 0, bytes({0x7F, 0x7F, 0xFF, 0xFF}), kBIN},
+        {OSYSIBM_FLOAT, "-3.4028235e+38", 'N', 4, 0, 850, 0, bytes({0xFF, 0x7F, 0xFF, 0xFF}), kBIN},
+        {OSYSIBM_FLOAT, "3.402823567e+38", 'N', 4, 0, 850, 0, bytes({0x7F, 0x7F, 0xFF, 0xFF}), kBIN},
+        {OSYSIBM_FLOAT, "1.1754944e-38", 'N', 4, 0, 850, 0, bytes({0x00, 0x80, 0, 0}), kBIN},
+        {OSYSIBM_FLOAT, "1e-45", 'N', 4, 0, 850, 0, bytes({0, 0, 0, 0x01}), kBIN},
     };
     for (const Case& c : cases)
         check(c);
@@ -118,6 +126,8 @@ TEST(SqlcatDefault, NumbersOutOfTheirTypeGiveNone)
         {OSYSIBM_INTEGER, "2147483648", 'N', 4, 0, 850, 0, kNONE, 0},
         {OSYSIBM_BIGINT, "99999999999999999999", 'N', 8, 0, 850, 0, kNONE, 0},
         {OSYSIBM_FLOAT, "1E300", 'N', 4, 0, 850, 0, kNONE, 0},
+        {OSYSIBM_FLOAT, "3.4028236e+38", 'N', 4, 0, 850, 0, kNONE, 0}, // rounds to infinity
+        {OSYSIBM_FLOAT, "-3.40282357e+38", 'N', 4, 0, 850, 0, kNONE, 0},
         {OSYSIBM_DOUBLE, "1E999", 'N', 8, 0, 850, 0, kNONE, 0},
         {OSYSIBM_DECIMAL, "12345.6", 'N', 5, 2, 850, 0, kNONE, 0},
         {OSYSIBM_DECIMAL, "1.234", 'N', 5, 2, 850, 0, kNONE, 0},
@@ -200,6 +210,10 @@ TEST(SqlcatDefault, GraphicBlanksInTheColumnsCodePage)
         {OSYSIBM_GRAPHIC, "'ab'", 'N', 2, 0, 850, 1200, bytes({0, 0x20, 0, 0x20}), 1200}, // the text is not read
         {OSYSIBM_GRAPHIC, nullptr, 'N', 0, 0, 850, 1200, "", 1200},
         {OSYSIBM_GRAPHIC, nullptr, 'Y', 3, 0, 850, 1200, kNONE, 0},
+        {OSYSIBM_GRAPHIC, nullptr, 'N', 2, 0, 1208, 13488, bytes({0, 0x20, 0, 0x20}), 13488},
+        // A pure double-byte EBCDIC code page has no single-byte blank: its
+        // blank is the ideographic space X'4040'.
+        {OSYSIBM_GRAPHIC, nullptr, 'N', 3, 0, 930, 16684, bytes({0x40, 0x40, 0x40, 0x40, 0x40, 0x40}), 16684},
     };
     for (const Case& c : cases)
         check(c);

@@ -16,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -109,6 +111,32 @@ con.execute("""UPDATE "SYSIBM.SYSCOLUMNS" SET COLCARD = 4294967301, NUMNULLS = 4
 con.commit()
 )PY";
 
+std::string readAll(const std::string& strPath)
+{
+    std::ifstream in(strPath, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// A digest of the builder's sources and samples: a cached build made by
+// another version of them is built again.
+std::string builderStamp()
+{
+    std::string strAll;
+    std::vector<std::filesystem::path> paths;
+    for (const auto& entry :
+         std::filesystem::recursive_directory_iterator(std::string(ZAL_SOURCE_DIR) + "/tools/db2build"))
+        if (entry.is_regular_file() && (entry.path().extension() == ".py" || entry.path().extension() == ".json"))
+            paths.push_back(entry.path());
+    std::sort(paths.begin(), paths.end());
+    for (const auto& path : paths)
+        strAll += path.string() + readAll(path.string());
+    strAll += kEdgeDescription;
+    strAll += kEdgeEdits;
+    return std::to_string(std::hash<std::string>{}(strAll));
+}
+
 class SqlcatCatalog : public testing::Test
 {
 protected:
@@ -126,18 +154,23 @@ protected:
             gstrFail = "no lock on " + gstrRoot;
             return;
         }
-        for (const char* pzcSample : {"small", "alltypes"}) {
+        // A build is kept while the builder and the description are those it
+        // was made with.
+        std::string strStamp = builderStamp();
+        for (const char* pzcSample : {"small", "alltypes", "variants"}) {
             std::string strOut = gstrRoot + "/" + pzcSample;
-            if (std::filesystem::exists(strOut + "/build.json"))
+            if (std::filesystem::exists(strOut + "/build.json") && readAll(strOut + "/stamp") == strStamp)
                 continue;
             std::string strCmd = "/usr/bin/python3 " + std::string(ZAL_SOURCE_DIR) +
                                  "/tools/db2build/db2build.py -q --force " + ZAL_SOURCE_DIR +
                                  "/tools/db2build/samples/" + pzcSample + ".json " + strOut;
             if (std::system(strCmd.c_str()) != 0)
                 gstrFail = "the builder failed: " + strCmd;
+            else
+                std::ofstream(strOut + "/stamp") << strStamp;
         }
         std::string strEdges = gstrRoot + "/edges";
-        if (!std::filesystem::exists(strEdges + "/edited")) {
+        if (!std::filesystem::exists(strEdges + "/edited") || readAll(strEdges + "/edited") != strStamp) {
             std::ofstream(gstrRoot + "/edges.json", std::ios::trunc) << kEdgeDescription;
             std::ofstream(gstrRoot + "/edits.py", std::ios::trunc) << kEdgeEdits;
             std::string strCmd = "/usr/bin/python3 " + std::string(ZAL_SOURCE_DIR) +
@@ -146,7 +179,7 @@ protected:
             if (std::system(strCmd.c_str()) != 0)
                 gstrFail = "the builder failed: " + strCmd;
             else
-                std::ofstream(strEdges + "/edited");
+                std::ofstream(strEdges + "/edited") << strStamp;
         }
         close(iLock);
     }
@@ -641,4 +674,203 @@ TEST_F(SqlcatCatalog, TablespaceAndTypeOfATable)
         ocharDestroy(pcharName);
     }
     ocharDestroy(pcharDb);
+}
+
+// ---------------------------------------------------------------------------
+// The catalog variants of the builder, read by the live loader.
+
+namespace {
+
+std::vector<SYSCOLUMNS*> columnsOf(SYSTABLES* ptable)
+{
+    return ptable == nullptr ? std::vector<SYSCOLUMNS*>() : items<SYSCOLUMNS>(ptable->COLUMNS_CHILD);
+}
+
+std::string hex(const ochar* pchar)
+{
+    if (pchar == nullptr)
+        return "(none)";
+    std::string s;
+    char ac[4];
+    for (int i = 0; i < pchar->iSizeUsed; i++) {
+        std::snprintf(ac, sizeof ac, "%02X", static_cast<unsigned char>(ocharGetBuffer(pchar)[i]));
+        s += ac;
+    }
+    return s;
+}
+
+} // namespace
+
+// Packed descriptors of versions 0x0900 and 0x0A01 (with extra bytes after
+// each name) and the catalog's DEFAULT texts are two readings of one default:
+// the values agree byte for byte wherever the text is read, at the types'
+// limits too.
+TEST_F(SqlcatCatalog, VariantDefaultsAgreeBetweenTextAndPackedDescriptor)
+{
+    uint32_t ulRc = 1;
+    Catalog cat;
+    cat.pchaine = load("variants", "VARIANTS", nullptr, &ulRc);
+    ASSERT_EQ(ulRc, 0u);
+    struct Case
+    {
+        const char* pzcTable;
+        const char* pzcColumn;
+        const char* pzcHex; // the stored default
+    };
+    const Case cases[] = {
+        {"OLDDESC", "QTY", "00000007"},
+        {"OLDDESC", "AMOUNT", "1234567890123456789012345000001D"},
+        {"OLDDESC", "CODE", "6162202020"},
+        {"OLDDESC", "DAY", "00010101"},
+        {"OLDDESC", "RATE", "3FF8000000000000"},
+        {"OLDDESC", "VG", nullptr}, // two ideographs, in code page 16684
+        {"NEWDESC", "A_LONGER_COLUMN_NAME", "78797A"},
+        {"NEWDESC", "T", "240000"},
+        {"NEWDESC", "R", "7F7FFFFF"}, // the largest REAL
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.pzcTable) + "." + c.pzcColumn);
+        SYSTABLES* ptable = findTable(cat.pchaine, c.pzcTable);
+        ASSERT_NE(ptable, nullptr);
+        SYSCOLUMNS* pcol = nullptr;
+        for (SYSCOLUMNS* p : columnsOf(ptable))
+            if (str(p->NAME) == c.pzcColumn)
+                pcol = p;
+        ASSERT_NE(pcol, nullptr);
+        std::string strWant = c.pzcHex != nullptr ? c.pzcHex : "";
+        if (c.pzcHex == nullptr) {
+            ochar* pcharText = mk("\u65e5\u672c");
+            ASSERT_EQ(ocharConvert(pcharText, 16684), 0);
+            strWant = hex(pcharText);
+            ocharDestroy(pcharText);
+            EXPECT_EQ(strWant.size(), 8u);
+        }
+        ochar* pcharDesc = sysibmGetDefaultValue(ptable, pcol);
+        EXPECT_EQ(hex(pcharDesc), strWant);
+        ocharDestroy(pcharDesc);
+        // Graphic texts are not read: the packed descriptor alone holds them.
+        if (pcol->TYPEID != OSYSIBM_VARGRAPHIC) {
+            EXPECT_EQ(hex(pcol->DEFAULTVALUE), strWant);
+        }
+    }
+    // Columns without a default have none in either reading.
+    for (SYSCOLUMNS* p : columnsOf(findTable(cat.pchaine, "NEWDESC"))) {
+        if (str(p->NAME) != "B")
+            continue;
+        EXPECT_EQ(p->DEFAULTVALUE, nullptr);
+        ochar* pcharDesc = sysibmGetDefaultValue(findTable(cat.pchaine, "NEWDESC"), p);
+        EXPECT_EQ(pcharDesc, nullptr);
+        ocharDestroy(pcharDesc);
+    }
+}
+
+// Views are no tables of their tablespace's load, but are found by name with
+// their own columns and type 'V'.
+TEST_F(SqlcatCatalog, VariantViewsAreFoundByNameWithTheirColumns)
+{
+    uint32_t ulRc = 1;
+    {
+        Catalog cat;
+        cat.pchaine = load("variants", "VARIANTS", nullptr, &ulRc);
+        ASSERT_EQ(ulRc, 0u);
+        EXPECT_EQ(findTable(cat.pchaine, "V_HIGHID"), nullptr);
+        EXPECT_EQ(findTable(cat.pchaine, "V_EBCDIC"), nullptr);
+        EXPECT_NE(findTable(cat.pchaine, "HIGHID"), nullptr);
+    }
+    connect("variants", "VARIANTS");
+    ochar* pcharCreator = mk("VAR");
+    struct Case
+    {
+        const char* pzcView;
+        std::vector<std::string> columns;
+        std::vector<int32_t> types;
+    };
+    const Case cases[] = {
+        {"V_HIGHID", {"ID", "LABEL"}, {OSYSIBM_INTEGER, OSYSIBM_VARCHAR}},
+        {"V_EBCDIC",
+         {"ID", "G", "VG", "LG", "DB", "M", "VM", "S", "VS"},
+         {OSYSIBM_INTEGER, OSYSIBM_GRAPHIC, OSYSIBM_VARGRAPHIC, OSYSIBM_LONGVARGRAPHIC, OSYSIBM_DBCLOB, OSYSIBM_CHAR,
+          OSYSIBM_VARCHAR, OSYSIBM_CHAR, OSYSIBM_VARCHAR}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcView);
+        ochar* pcharName = mk(c.pzcView);
+        ulRc = 0;
+        SYSTABLES* p = sqlcatGetTable(pcharCreator, pcharName, ghdbc, &ulRc);
+        ocharDestroy(pcharName);
+        EXPECT_EQ(ulRc, SQLCAT_RC_NOT_TABLE);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->TYPE, 'V');
+        EXPECT_EQ(p->TSNAME, nullptr);
+        std::vector<std::string> names;
+        std::vector<int32_t> types;
+        for (SYSCOLUMNS* pcol : columnsOf(p)) {
+            names.push_back(str(pcol->NAME));
+            types.push_back(pcol->TYPEID);
+        }
+        EXPECT_EQ(names, c.columns);
+        EXPECT_EQ(types, c.types);
+        freeTable(p);
+    }
+    ocharDestroy(pcharCreator);
+
+    ochar* pcharDb = mk("VARIANTS");
+    ochar* pcharView = mk("V_HIGHID");
+    ochar* pcharVar = mk("VAR");
+    ochar* pcharTbs = nullptr;
+    char cType = ' ';
+    ulRc = sysibmGetTSFromTB(pcharVar, pcharView, nullptr, nullptr, pcharDb, &pcharTbs, &cType);
+    EXPECT_EQ(cType, 'V');
+    EXPECT_EQ(pcharTbs, nullptr);
+    EXPECT_EQ(ulRc, SQLCAT_RC_TBS_NULL);
+    ocharDestroy(pcharTbs);
+    ocharDestroy(pcharDb);
+    ocharDestroy(pcharView);
+    ocharDestroy(pcharVar);
+}
+
+// Graphic columns of the double-byte EBCDIC code page 16684 beside their
+// mixed (930) and single-byte (290) partners keep their code pages.
+TEST_F(SqlcatCatalog, VariantGraphicColumnsKeepTheirCodePages)
+{
+    uint32_t ulRc = 1;
+    Catalog cat;
+    cat.pchaine = load("variants", "VARIANTS", "SMSEBC", &ulRc);
+    ASSERT_EQ(ulRc, 0u);
+    struct Case
+    {
+        const char* pzcName;
+        int32_t iType;
+        int16_t sCodepage;
+        int16_t sDbcs;
+        int16_t sLength;
+    };
+    const Case cases[] = {
+        {"ID", OSYSIBM_INTEGER, 0, 0, 4},
+        {"G", OSYSIBM_GRAPHIC, 16684, 16684, 4},
+        {"VG", OSYSIBM_VARGRAPHIC, 16684, 16684, 10},
+        {"LG", OSYSIBM_LONGVARGRAPHIC, 16684, 16684, 16350},
+        {"DB", OSYSIBM_DBCLOB, 16684, 16684, 0},
+        {"M", OSYSIBM_CHAR, 930, 0, 12},
+        {"VM", OSYSIBM_VARCHAR, 930, 0, 20},
+        {"S", OSYSIBM_CHAR, 290, 0, 6},
+        {"VS", OSYSIBM_VARCHAR, 290, 0, 10},
+    };
+    std::vector<SYSCOLUMNS*> cols = columnsOf(findTable(cat.pchaine, "EBCDIC"));
+    ASSERT_EQ(cols.size(), std::size(cases));
+    for (size_t i = 0; i < cols.size(); i++) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.pzcName);
+        EXPECT_EQ(str(cols[i]->NAME), c.pzcName);
+        EXPECT_EQ(cols[i]->TYPEID, c.iType);
+        EXPECT_EQ(cols[i]->CODEPAGE, c.sCodepage);
+        EXPECT_EQ(cols[i]->DBCSCODEPG, c.sDbcs);
+        if (c.sLength != 0) {
+            EXPECT_EQ(cols[i]->LENGTH, c.sLength);
+        }
+        if (i > 0) {
+            EXPECT_EQ(cols[i]->DEFAULTVALUE, nullptr); // nullable, no default
+        }
+    }
+    EXPECT_EQ(cols[4]->LENGTH2, 10 * 1024);
 }

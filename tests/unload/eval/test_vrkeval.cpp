@@ -549,7 +549,7 @@ TEST_F(Vrkeval, BindingNamesTheProceduresOfTheOperatorsAndTheirInverses)
     EXPECT_EQ(pnode->procEval, proc);
     // Operators without a procedure go to DB2.
     tree("SELECT * FROM T WHERE MOD(I, 2) = 1", NODE_RC_NO_EVAL_PROC);
-    tree("SELECT * FROM T WHERE DT = DT", NODE_RC_NO_EVAL_PROC);
+    tree("SELECT * FROM T WHERE INTEGER(V) = 1", NODE_RC_NO_EVAL_PROC);
 }
 
 // ---------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstring>
 #include <poll.h>
+#include <random>
 #include <string>
 #include <sys/socket.h>
 #include <thread>
@@ -289,6 +290,117 @@ TEST(SocketLayer, ShortHostNameStopsAtTheFirstDot)
     EXPECT_EQ(pochar->usCCSID, 850);
     ocharDestroy(pochar);
     EXPECT_EQ(ptSOCKETresolveHostAlias("no-such-host.invalid"), nullptr);
+}
+
+// Frames of every request and reply code, mutated at random (bits flipped,
+// bytes set, cut short, lengths and versions changed, garbage appended), read
+// one by one: the reader accepts a frame whole or refuses it, never reads
+// outside its buffer, and never allocates more than the largest message. The
+// seed is fixed, so a failure repeats.
+TEST(FramingFuzz, HundredThousandMutatedFramesAreReadOrRefused)
+{
+    std::vector<std::string> vecCorpus;
+    for (int32_t iCode : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 999, 500, 501, 666, 0}) {
+        for (const std::string& strPayload :
+             {std::string(), std::string("SAMPLE") + '\0', be32(4096) + "/a/b" + '\0', be32(64) + be32(1),
+              be32(64) + be32(1) + be32(1208) + be32(2) + "AB", std::string(700, 'x')})
+            vecCorpus.push_back(header(static_cast<uint32_t>(12 + strPayload.size()), 220, iCode) + strPayload);
+    }
+    std::mt19937 rng(20251217);
+    auto pick = [&](size_t ulBound) { return static_cast<size_t>(rng() % std::max<size_t>(ulBound, 1)); };
+    PrintCapture capture;
+    int iRead = 0;
+    int iRefused = 0;
+    for (int iFrame = 0; iFrame < 100000; iFrame++) {
+        std::string strFrame = vecCorpus[pick(vecCorpus.size())];
+        for (int iMutation = 0, iCount = 1 + static_cast<int>(pick(4)); iMutation < iCount; iMutation++) {
+            switch (pick(7)) {
+            case 0: strFrame[pick(strFrame.size())] ^= static_cast<char>(1u << pick(8)); break;
+            case 1: strFrame[pick(strFrame.size())] = static_cast<char>(rng()); break;
+            case 2: strFrame.resize(pick(strFrame.size() + 1)); break;
+            case 3:
+                strFrame.replace(0, std::min<size_t>(4, strFrame.size()), be32(static_cast<uint32_t>(rng())));
+                break;
+            case 4:
+                strFrame.replace(0, std::min<size_t>(4, strFrame.size()), be32(static_cast<uint32_t>(pick(80000))));
+                break;
+            case 5:
+                if (strFrame.size() >= 8)
+                    strFrame.replace(4, 4, be32(static_cast<uint32_t>(218 + pick(5))));
+                break;
+            default: strFrame.append(pick(64), static_cast<char>(rng())); break;
+            }
+        }
+        // What the frame's header announces is there, so the reader never
+        // waits; what a refused frame leaves is dropped with its connection.
+        if (strFrame.size() < 12)
+            strFrame.resize(12, '\0');
+        uint32_t ulTotal = (uint32_t(uint8_t(strFrame[0])) << 24) | (uint32_t(uint8_t(strFrame[1])) << 16) |
+                           (uint32_t(uint8_t(strFrame[2])) << 8) | uint32_t(uint8_t(strFrame[3]));
+        if (ulTotal <= kTCPIP_MSG_BIG && strFrame.size() < ulTotal)
+            strFrame.resize(ulTotal, '\0');
+        int aiPair[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, aiPair), 0);
+        int iBuffer = 1 << 18;
+        setsockopt(aiPair[0], SOL_SOCKET, SO_SNDBUF, &iBuffer, sizeof iBuffer);
+        ASSERT_EQ(write(aiPair[0], strFrame.data(), strFrame.size()), ssize_t(strFrame.size()));
+        ptCmdDesc desc = {};
+        char* pzcError = nullptr;
+        int iRc = _iSOCKETread(aiPair[1], &desc, &pzcError);
+        if (iRc == 0) {
+            iRead++;
+            ASSERT_GE(desc.iLength, 0);
+            ASSERT_LE(static_cast<uint32_t>(desc.iLength), kTCPIP_MSG_BIG - SOCKET_HEADER_SIZE);
+            ASSERT_LE(desc.iVersion, SOCKET_VERSION);
+            if (desc.iLength > 0) {
+                ASSERT_NE(desc.pcPayload, nullptr);
+                // The payload and the 12 zero bytes behind it are readable.
+                EXPECT_EQ(std::memcmp(desc.pcPayload, strFrame.data() + 12, static_cast<size_t>(desc.iLength)), 0);
+                EXPECT_EQ(std::strlen(desc.pcPayload + desc.iLength), 0u);
+            }
+        } else {
+            iRefused++;
+            ASSERT_EQ(iRc, 16);
+            ASSERT_EQ(desc.pcPayload, nullptr);
+        }
+        std::free(desc.pcPayload);
+        close(aiPair[0]);
+        close(aiPair[1]);
+    }
+    // Both ways were taken often.
+    EXPECT_GT(iRead, 10000);
+    EXPECT_GT(iRefused, 10000);
+}
+
+// Option texts of runs made of random pieces of the program's options: the
+// daemon's reader either rebuilds them from options it allows, each in one
+// spelling that names none of its own files, or refuses them.
+TEST(FramingFuzz, RandomRunOptionsAreRebuiltOrRefused)
+{
+    const char* const apzcPieces[] = {"-",    "--",   "-m",   "-o",       "-f",        "-a",   "-p",     "-u",
+                                      "-w",   "-l",   "-n",   "-s",       "-d",        "file", "mes",    "out",
+                                      "auth", "pass", "part", "identity", "host",      "=",    "/etc/x", "x",
+                                      " ",    " ",    " ",    "zs1:00",   "-identity", "--cfg"};
+    ptSOCKETsession session;
+    std::memset(session.aucSeal, 3, sizeof session.aucSeal);
+    std::mt19937 rng(7);
+    for (int i = 0; i < 20000; i++) {
+        std::string strText;
+        for (int iPiece = 0, iCount = 1 + static_cast<int>(rng() % 12); iPiece < iCount; iPiece++)
+            strText += apzcPieces[rng() % (sizeof apzcPieces / sizeof apzcPieces[0])];
+        _socketRunArgs args;
+        if (_iSOCKETreadRunOptions(strText.c_str(), &session, &args) != 0) {
+            EXPECT_FALSE(args.strRefused.empty()) << strText;
+            continue;
+        }
+        for (const std::string& strOption : args.vecOptions) {
+            SCOPED_TRACE(strText);
+            ASSERT_EQ(strOption.rfind("--", 0), 0u);
+            for (const char* pzcOwn : {"--message", "--output", "--file", "--author", "--working-dir", "--cfgfile",
+                                       "--host", "--password", "--user", "--identity"})
+                ASSERT_NE(strOption.rfind(pzcOwn, 0), 0u) << strOption;
+        }
+    }
 }
 
 } // namespace

@@ -3,34 +3,17 @@
 // request, control texts and runs of a stand-in unload program, remote file
 // reads and searches, and the requests it refuses. Also the daemon program
 // serving one connection handed to it as with --inetd.
-#include "vrksocket.h"
-#include "vrksocket_int.h"
+#include "daemon_fixture.h"
 
 #include "ochar.h"
 #include "print_capture.h"
-#include "process_run.h"
-#include "vrk3config.h"
 
-#include <gtest/gtest.h>
-
-#include <arpa/inet.h>
-#include <cstring>
 #include <dlfcn.h>
-#include <filesystem>
-#include <fstream>
-#include <poll.h>
-#include <pwd.h>
-#include <sstream>
-#include <string>
-#include <sys/socket.h>
-#include <unistd.h>
 
-namespace fs = std::filesystem;
+int giTestServicePort = 0;
 
 // The services database of the test: "db2zaldm2" is the port of the test's
 // listener while one runs; every other name is looked up as usual.
-static int giTestServicePort = 0;
-
 extern "C" struct servent* getservbyname(const char* pzcName, const char* pzcProto)
 {
     if (giTestServicePort != 0 && std::strcmp(pzcName, SOCKET_SERVICE) == 0) {
@@ -48,161 +31,6 @@ extern "C" struct servent* getservbyname(const char* pzcName, const char* pzcPro
 
 namespace {
 
-std::string readFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-// The unload program of the fixture installation: it records its arguments,
-// its control text and its author file in its message file, copies the control
-// text beside the installation, and fails when the text says FAIL.
-const char* const _pzcProgram = R"SH(#!/bin/sh
-msg=""; author=""; ctl=""; prev=""
-for a in "$@"; do
-  case "$prev" in -m) msg="$a";; --author) author="$a";; -f) ctl="$a";; esac
-  prev="$a"
-done
-top=$(dirname "$0")/..
-echo ran > "$top/ran"
-{
-  echo "VRKU900I ARGS $*"
-  if [ -n "$ctl" ]; then cp "$ctl" "$top/control"; echo "VRKU901I CONTROL $ctl"; fi
-  if [ -n "$author" ]; then echo "VRKU902I AUTHOR $(tr '\n' '|' < "$author")"; rm -f "$author"; fi
-  echo ""
-} > "$msg"
-if [ -n "$ctl" ] && grep -q FAIL "$ctl"; then exit 8; fi
-exit 0
-)SH";
-
-class Daemon : public testing::Test
-{
-protected:
-    fs::path dir;
-    std::string strUser;
-    int iListen = -1;
-    pid_t pidServer = -1;
-
-    void SetUp() override
-    {
-        char acTemplate[] = "/tmp/zalnet_test_XXXXXX";
-        ASSERT_NE(mkdtemp(acTemplate), nullptr);
-        dir = acTemplate;
-        fs::create_directories(dir / "top" / "cfg");
-        fs::create_directories(dir / "top" / "bin");
-        fs::create_directories(dir / "home" / "sqllib");
-        struct passwd* ppw = getpwuid(geteuid());
-        ASSERT_NE(ppw, nullptr);
-        strUser = ppw->pw_name;
-        write("top/cfg/db2zal.cfg", "insthomes = other:/nowhere, " + strUser + ":" + (dir / "home").string() + "\n");
-        write("top/bin/db2zal", _pzcProgram);
-        fs::permissions(dir / "top" / "bin" / "db2zal", fs::perms::owner_all);
-        setenv("TOPZAL", (dir / "top").c_str(), 1);
-        ASSERT_EQ(configLoadConfig((dir / "top").c_str(), nullptr, 0), 0u);
-
-        iListen = socket(AF_INET, SOCK_STREAM, 0);
-        struct sockaddr_in addr = {};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ASSERT_EQ(bind(iListen, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-        ASSERT_EQ(listen(iListen, 8), 0);
-        socklen_t len = sizeof addr;
-        getsockname(iListen, reinterpret_cast<sockaddr*>(&addr), &len);
-        giTestServicePort = ntohs(addr.sin_port);
-        // The server serves each connection in a process of its own, as the
-        // daemon does; its process group goes at the end of the test.
-        pidServer = forkRun([this] {
-            setpgid(0, 0);
-            gpfileSysPrint = nullptr;
-            signal(SIGCHLD, SIG_IGN);
-            for (;;) {
-                struct sockaddr_in peer;
-                char* pzcError = nullptr;
-                int iConnection = iSOCKETaccept(iListen, &peer, &pzcError);
-                if (iConnection < 0)
-                    return 16;
-                if (fork() == 0) {
-                    signal(SIGCHLD, SIG_DFL);
-                    close(iListen);
-                    _exit(iSOCKETdoService(iConnection, &pzcError));
-                }
-                close(iConnection);
-            }
-        });
-        ASSERT_GT(pidServer, 0);
-    }
-
-    void TearDown() override
-    {
-        giTestServicePort = 0;
-        int iStatus;
-        kill(-pidServer, SIGKILL);
-        kill(pidServer, SIGKILL);
-        waitChild(pidServer, &iStatus, 5000);
-        close(iListen);
-        configDestroyModule();
-        unsetenv("TOPZAL");
-        fs::remove_all(dir);
-    }
-
-    void write(const std::string& strName, const std::string& strText) const
-    {
-        std::ofstream(dir / strName, std::ios::binary) << strText;
-    }
-
-    // A plain connection to the service, for requests the clients never send.
-    int connectRaw() const
-    {
-        int iSocket = socket(AF_INET, SOCK_STREAM, 0);
-        struct sockaddr_in addr = {};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        addr.sin_port = htons(static_cast<uint16_t>(giTestServicePort));
-        EXPECT_EQ(connect(iSocket, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-        return iSocket;
-    }
-
-    // Sends a request and reads one framed reply: its code and payload.
-    static std::pair<int32_t, std::string> ask(int iSocket, int32_t iCode, const std::string& strPayload)
-    {
-        EXPECT_EQ(_iSOCKETsendMessage(iSocket, iCode, strPayload.data(), static_cast<uint32_t>(strPayload.size())), 0);
-        return answer(iSocket);
-    }
-    static std::pair<int32_t, std::string> answer(int iSocket)
-    {
-        ptCmdDesc desc = {};
-        char* pzcError = nullptr;
-        if (_iSOCKETread(iSocket, &desc, &pzcError) != 0) {
-
-            return {-1, ""};
-        }
-        std::string str = desc.pcPayload != nullptr ? std::string(desc.pcPayload, desc.iLength) : "";
-        std::free(desc.pcPayload);
-        return {desc.iCode, str};
-    }
-    // True when the daemon closed the connection.
-    static bool closedByPeer(int iSocket)
-    {
-        struct pollfd pfd = {iSocket, POLLIN, 0};
-        char c;
-        return poll(&pfd, 1, 3000) == 1 && recv(iSocket, &c, 1, 0) == 0;
-    }
-};
-
-std::string be32(uint32_t ul)
-{
-    return {static_cast<char>(ul >> 24), static_cast<char>(ul >> 16), static_cast<char>(ul >> 8),
-            static_cast<char>(ul)};
-}
-
-uint32_t getBe32(const std::string& str, size_t ulOffset)
-{
-    return (uint32_t(uint8_t(str[ulOffset])) << 24) | (uint32_t(uint8_t(str[ulOffset + 1])) << 16) |
-           (uint32_t(uint8_t(str[ulOffset + 2])) << 8) | uint32_t(uint8_t(str[ulOffset + 3]));
-}
-
 TEST_F(Daemon, AnswersTheTestRequest)
 {
     char* pzcError = nullptr;
@@ -216,7 +44,6 @@ TEST_F(Daemon, TestWithoutServiceOrDaemonTellsWhy)
     int iPort = giTestServicePort;
     // A port where nothing listens: no connection, the text names the service.
     close(iListen);
-    kill(-pidServer, SIGKILL);
     kill(pidServer, SIGKILL);
     int iStatus;
     waitChild(pidServer, &iStatus, 5000);
@@ -256,15 +83,19 @@ TEST_F(Daemon, RemoteRunStoresTheControlTextAndRelaysTheLines)
         char* pzcError = nullptr;
         int iSocket = iSOCKETsaveFile("localhost", strText.c_str(), &pzcError);
         ASSERT_GE(iSocket, 0) << (pzcError != nullptr ? pzcError : "");
-        int iRc = iSOCKETexecCmdLocal(c.pzcLabel, iSocket, "-d SAMPLE -u fred -p s3cret -part 2 -l", &pzcError);
+        std::string strCommand = "-d SAMPLE -u fred -p s3cret -part 2 -l --identity " + strUser;
+        int iRc = iSOCKETexecCmdLocal(c.pzcLabel, iSocket, strCommand.c_str(), &pzcError);
         EXPECT_EQ(iRc, c.boFail ? SOCKET_RC_RUN_FAILED : 0);
 
         EXPECT_EQ(readFile(dir / "top" / "control"), strText);
         std::string strOut = capture.text();
         std::string strLabel = c.pzcLabel != nullptr ? std::string(" [") + c.pzcLabel + "]" : "";
-        // The credentials travel in the author file, never among the arguments.
+        // The daemon names the program's files and the identity itself and
+        // passes each option the peer gave in one spelling; the credentials
+        // travel in the author file, never among the arguments.
         EXPECT_NE(strOut.find("VRKU900I" + strLabel + " ARGS -m /"), std::string::npos) << strOut;
-        EXPECT_NE(strOut.find(" -d SAMPLE -part 2 -l --author /"), std::string::npos) << strOut;
+        EXPECT_NE(strOut.find(" --database=SAMPLE --part=2 --local --author=/"), std::string::npos) << strOut;
+        EXPECT_NE(strOut.find(" --identity=" + strUser + " -f /"), std::string::npos) << strOut;
         size_t ulArgs = strOut.find(" ARGS ");
         ASSERT_NE(ulArgs, std::string::npos);
         std::string strArgs = strOut.substr(ulArgs, strOut.find('\n', ulArgs) - ulArgs);
@@ -278,6 +109,9 @@ TEST_F(Daemon, RemoteRunStoresTheControlTextAndRelaysTheLines)
         ASSERT_NE(ulControl, std::string::npos);
         std::string strControlPath = strOut.substr(ulControl + 8, strOut.find('\n', ulControl) - ulControl - 8);
         EXPECT_FALSE(fs::exists(strControlPath)) << strControlPath;
+        // What the program creates is private to its owner.
+        EXPECT_EQ(permsOf(dir / "top" / "control"), fs::perms::owner_read | fs::perms::owner_write);
+        EXPECT_EQ(permsOf(dir / "top" / "ran"), fs::perms::owner_read | fs::perms::owner_write);
     }
 }
 
@@ -286,65 +120,12 @@ TEST_F(Daemon, RunWithoutControlTextPassesNoFile)
     int iSocket = connectRaw();
     PrintCapture capture;
     char* pzcError = nullptr;
-    EXPECT_EQ(iSOCKETexecCmdLocal(nullptr, iSocket, "-d SAMPLE", &pzcError), 0);
+    EXPECT_EQ(iSOCKETexecCmdLocal(nullptr, iSocket, ("-d SAMPLE --identity " + strUser).c_str(), &pzcError), 0);
 
     std::string strOut = capture.text();
     EXPECT_NE(strOut.find("VRKU900I ARGS -m "), std::string::npos) << strOut;
     EXPECT_EQ(strOut.find(" -f "), std::string::npos) << strOut;
     EXPECT_EQ(strOut.find("--author"), std::string::npos) << strOut;
-}
-
-TEST_F(Daemon, RunRefusesOptionsThatNameTheDaemonsFiles)
-{
-    for (const char* pzcOptions : {"-d SAMPLE -m /etc/x", "--author /etc/passwd", "-fother.ctl", "--working-dir=/",
-                                   "-cfgfile /etc/x", "--out /tmp/x"}) {
-        SCOPED_TRACE(pzcOptions);
-        fs::remove(dir / "top" / "ran");
-        int iSocket = connectRaw();
-        auto reply = ask(iSocket, SOCKET_REQ_RUN_STATUS, std::string(pzcOptions) + '\0');
-        EXPECT_EQ(reply.first, SOCKET_REPLY_ERROR);
-        EXPECT_EQ(reply.second.rfind("VRKU018E INVALID PARMLIB PARAMETER ", 0), 0u) << reply.second;
-        EXPECT_FALSE(fs::exists(dir / "top" / "ran"));
-        EXPECT_EQ(_iSOCKETsendMessage(iSocket, SOCKET_REQ_END, nullptr, 0), 0);
-        close(iSocket);
-    }
-    // A partition option and a password that looks like an option stay allowed.
-    int iSocket = connectRaw();
-    auto reply = ask(iSocket, SOCKET_REQ_RUN_STATUS, std::string("--part 1 -p -mypass") + '\0');
-    EXPECT_EQ(reply.first, SOCKET_REPLY_LINE);
-    EXPECT_EQ(reply.second, std::string(4, '\0'));
-    close(iSocket);
-}
-
-TEST_F(Daemon, ExtractAuthWritesBothLinesEvenWhenOneIsMissing)
-{
-    struct Case
-    {
-        const char* pzcOptions;
-        const char* pzcExpected; // with @ for the author path
-        const char* pzcAuthor;
-    };
-    const Case cases[] = {
-        {"-d X -u fred -p pw", "-d X --author @", "fred\npw\n"},
-        {"--user fred -d X", "-d X --author @", "fred\n\n"},
-        {"--password pw --partition 3", "--partition 3 --author @", "\npw\n"},
-        {"-d X -l", "-d X -l ", ""},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.pzcOptions);
-        std::string strAuthor = (dir / "author").string();
-        std::string strOptions = c.pzcOptions;
-        char* pzcResult = _iSOCKETextractAuth(strOptions.data(), strAuthor.c_str());
-        ASSERT_NE(pzcResult, nullptr);
-        std::string strExpected = c.pzcExpected;
-        if (size_t ul = strExpected.find('@'); ul != std::string::npos)
-            strExpected.replace(ul, 1, strAuthor);
-        EXPECT_EQ(std::string(pzcResult), strExpected);
-        EXPECT_EQ(readFile(strAuthor), c.pzcAuthor);
-        EXPECT_EQ(fs::status(strAuthor).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
-        std::free(pzcResult);
-        fs::remove(strAuthor);
-    }
 }
 
 TEST_F(Daemon, RemoteFileIsReadInBlocksAndSearched)
@@ -386,10 +167,6 @@ TEST_F(Daemon, RemoteFileIsReadInBlocksAndSearched)
     EXPECT_EQ(iSOCKETreadFile(iSocket, -1, 64, acBlock, &pzcError), 64);
     EXPECT_EQ(std::string(acBlock, 64), strFile.substr(0, 64));
     // The last, partial block comes whole, zero-filled past the end.
-    EXPECT_EQ(iSOCKETreadFile(iSocket, 2, 4096, acBlock, &pzcError), 4096);
-    EXPECT_EQ(std::string(acBlock, 10000 - 8192), strFile.substr(8192));
-    EXPECT_EQ(std::string(acBlock + 10000 - 8192, 4096 - (10000 - 8192)), std::string(4096 - (10000 - 8192), '\0'));
-
     // A record whose flag is negative does not count; blanks pad the shorter
     // name; the search starts at the current position.
     ochar* pocharName = ocharCreateFromFixed("USERSPACE1", 10, 1208);
@@ -401,6 +178,15 @@ TEST_F(Daemon, RemoteFileIsReadInBlocksAndSearched)
     EXPECT_EQ(iSOCKETgetContainers(iSocket, pocharName, 64, 0, 1208, acBlock, &pzcError), 0);
     ocharDestroy(pocharName);
     EXPECT_EQ(iSOCKETcloseFile(iSocket, &pzcError), 0);
+
+    // The last, partial block is not made whole with bytes that are not in the
+    // file: the daemon sends what it read and ends the connection, so the
+    // read fails instead of handing out made-up data.
+    iSocket = iSOCKETopenFile("localhost", strUser.c_str(), strPath.c_str(), &llSize, &pzcError);
+    ASSERT_GE(iSocket, 0);
+    EXPECT_EQ(iSOCKETreadFile(iSocket, 1, 4096, acBlock, &pzcError), 4096);
+    EXPECT_EQ(iSOCKETreadFile(iSocket, 2, 4096, acBlock, &pzcError), -1);
+    EXPECT_STREQ(pzcError, "connection ended before the whole block came");
 
     // A name whose request would pass 512 bytes is refused before sending.
     ochar* pocharLong = ocharCreateFromFixed(std::string(500, 'N').c_str(), 500, 1208);
@@ -425,8 +211,9 @@ TEST_F(Daemon, FilesAreOnlyServedAfterTheSwitchToAnInstanceOwner)
     EXPECT_TRUE(closedByPeer(iSocket));
     close(iSocket);
 
-    // A control file named by the peer: refused before the switch, then run
-    // with -f and left in place.
+    // A control file named by the peer is refused before the switch and after
+    // it: the program would read it before it takes its user's identity. The
+    // run then has no control file.
     write("named.ctl", "UNLOAD NAMED\n");
     std::string strNamed = (dir / "named.ctl").string();
     iSocket = connectRaw();
@@ -434,11 +221,12 @@ TEST_F(Daemon, FilesAreOnlyServedAfterTheSwitchToAnInstanceOwner)
     EXPECT_EQ(refused.first, SOCKET_REPLY_ERROR);
     EXPECT_EQ(refused.second.rfind("VRKU347E open FAILURE ON FILE " + strNamed, 0), 0u) << refused.second;
     EXPECT_EQ(ask(iSocket, SOCKET_REQ_SWITCH_USER, strUser + '\0').first, SOCKET_REPLY_DONE);
-    EXPECT_EQ(ask(iSocket, SOCKET_REQ_CONTROL_NAME, strNamed + '\0').first, SOCKET_REPLY_DONE);
+    refused = ask(iSocket, SOCKET_REQ_CONTROL_NAME, strNamed + '\0');
+    EXPECT_EQ(refused.first, SOCKET_REPLY_ERROR);
     PrintCapture capture;
     char* pzcError = nullptr;
-    EXPECT_EQ(iSOCKETexecCmdLocal(nullptr, iSocket, "-d SAMPLE", &pzcError), 0);
-    EXPECT_NE(capture.text().find("VRKU901I CONTROL " + strNamed + "\n"), std::string::npos) << capture.text();
+    EXPECT_EQ(iSOCKETexecCmdLocal(nullptr, iSocket, ("-d SAMPLE --identity " + strUser).c_str(), &pzcError), 0);
+    EXPECT_EQ(capture.text().find("VRKU901I CONTROL"), std::string::npos) << capture.text();
     EXPECT_EQ(readFile(strNamed), "UNLOAD NAMED\n");
 }
 
@@ -465,6 +253,10 @@ TEST_F(Daemon, RefusedRequestsGetTheirErrorReplies)
          "VRKU390E", true},
         {"record larger than the block buffer", SOCKET_REQ_SEARCH,
          be32(kTCPIP_MSG_BIG + 1) + be32(1) + be32(1208) + be32(2) + "AB", "VRKU390E", true},
+        {"search of more than 1 GiB", SOCKET_REQ_SEARCH, be32(65536) + be32(16385) + be32(1208) + be32(2) + "AB",
+         "VRKU390E", true},
+        {"negative record count", SOCKET_REQ_SEARCH, be32(64) + be32(0xFFFFFFFF) + be32(1208) + be32(2) + "AB",
+         "VRKU390E", true},
         // Answered, and the connection goes on.
         {"position past any file", SOCKET_REQ_POSITION, be32(0x7FFFFFFF) + be32(0x7FFFFFFF) + be32(0x7FFFFFFF),
          "VRKU390E", false},
@@ -506,144 +298,13 @@ TEST_F(Daemon, PartitionListAndConfigurationFileComeAsLines)
     auto config = ask(iSocket, SOCKET_REQ_CONFIG, "");
     EXPECT_EQ(config.first, SOCKET_REPLY_LINE);
     EXPECT_EQ(config.second.rfind("insthomes = other:/nowhere", 0), 0u);
+    EXPECT_EQ(answer(iSocket).first, SOCKET_REPLY_LINE); // netkey
+    EXPECT_EQ(answer(iSocket), std::make_pair(SOCKET_REPLY_LINE, std::string("nettimeout = 3")));
     EXPECT_EQ(answer(iSocket).first, SOCKET_REPLY_DONE);
     // A first code 0 ends the connection without a reply.
     EXPECT_EQ(_iSOCKETsendMessage(iSocket, 0, nullptr, 0), 0);
     EXPECT_TRUE(closedByPeer(iSocket));
     close(iSocket);
-}
-
-// ---------------------------------------------------------------------------
-// The daemon program, serving a connection handed to it on descriptor 0.
-
-class DaemonProgram : public Daemon
-{
-protected:
-    static std::string binary() { return std::string(ZAL_BINARY_DIR) + "/daemon/db2zaldm"; }
-
-    // Starts the program on one end of a socket pair; the other end is ours.
-    pid_t start(int* piSocket, bool boTopzal)
-    {
-        int aiPair[2];
-        EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, aiPair), 0);
-        std::fflush(nullptr);
-        pid_t pid = fork();
-        if (pid == 0) {
-            dup2(aiPair[1], 0);
-            close(aiPair[0]);
-            close(aiPair[1]);
-            if (!boTopzal)
-                unsetenv("TOPZAL");
-            setenv("LANG", "C", 1);
-            execl(binary().c_str(), "db2zaldm", "--inetd", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(aiPair[1]);
-        *piSocket = aiPair[0];
-        return pid;
-    }
-};
-
-TEST_F(DaemonProgram, ServesTheConnectionOnDescriptorZero)
-{
-    if (!fs::exists(binary()))
-        GTEST_SKIP() << "db2zaldm is built with ZAL_BUILD_LIBZALNET=ON";
-    int iSocket = -1;
-    pid_t pid = start(&iSocket, true);
-    EXPECT_EQ(ask(iSocket, SOCKET_REQ_TEST, "").first, SOCKET_REPLY_DONE);
-    EXPECT_EQ(_iSOCKETsendMessage(iSocket, SOCKET_REQ_END, nullptr, 0), 0);
-    int iStatus = 0;
-    ASSERT_TRUE(waitChild(pid, &iStatus, 10000));
-    EXPECT_TRUE(WIFEXITED(iStatus));
-    EXPECT_EQ(WEXITSTATUS(iStatus), 0);
-    close(iSocket);
-}
-
-TEST_F(DaemonProgram, FailedStartUpWritesNothingAndFails)
-{
-    if (!fs::exists(binary()))
-        GTEST_SKIP() << "db2zaldm is built with ZAL_BUILD_LIBZALNET=ON";
-    int iSocket = -1;
-    pid_t pid = start(&iSocket, false);
-    int iStatus = 0;
-    ASSERT_TRUE(waitChild(pid, &iStatus, 10000));
-    EXPECT_TRUE(WIFEXITED(iStatus));
-    EXPECT_EQ(WEXITSTATUS(iStatus), 16);
-    char c;
-    EXPECT_EQ(recv(iSocket, &c, 1, MSG_DONTWAIT), 0);
-    close(iSocket);
-}
-
-// The process whose command line holds the marker, when it is alive.
-pid_t findProcess(const std::string& strMarker)
-{
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        std::string strName = entry.path().filename().string();
-        if (strName.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        std::string strCmdline = readFile(entry.path() / "cmdline");
-        std::string strStat = readFile(entry.path() / "stat");
-        size_t ulState = strStat.rfind(") ");
-        if (strCmdline.find(strMarker) != std::string::npos && ulState != std::string::npos &&
-            strStat[ulState + 2] != 'Z')
-            return static_cast<pid_t>(std::stoi(strName));
-    }
-    return -1;
-}
-
-TEST_F(DaemonProgram, ListensOnItsServiceAndStopsOnSigterm)
-{
-    if (!fs::exists(binary()))
-        GTEST_SKIP() << "db2zaldm is built with ZAL_BUILD_LIBZALNET=ON";
-    // A service of the system's database whose port is free here.
-    struct servent* pservice = getservbyname("kermit", "tcp");
-    if (pservice == nullptr)
-        GTEST_SKIP() << "no service kermit in the services database";
-    struct servent service = *pservice;
-    int iPort = ntohs(static_cast<uint16_t>(service.s_port));
-    int iProbe = socket(AF_INET, SOCK_STREAM, 0);
-    int iReuse = 1;
-    setsockopt(iProbe, SOL_SOCKET, SO_REUSEADDR, &iReuse, sizeof iReuse);
-    struct sockaddr_in addr = {};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(iPort));
-    bool boFree = bind(iProbe, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-    close(iProbe);
-    if (!boFree)
-        GTEST_SKIP() << "port " << iPort << " is in use";
-
-    // An argument that is not an option is ignored: it marks the process; an
-    // unknown option is reported and the daemon starts all the same.
-    std::string strMarker = "zalnet-marker-" + std::to_string(getpid());
-    std::fflush(nullptr);
-    pid_t pidLauncher = fork();
-    if (pid_t(0) == pidLauncher) {
-        setenv("LANG", "C", 1);
-        execl(binary().c_str(), "db2zaldm", "--service=kermit", "--bogus", strMarker.c_str(),
-              static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int iStatus = 0;
-    ASSERT_TRUE(waitChild(pidLauncher, &iStatus, 10000));
-    EXPECT_TRUE(WIFEXITED(iStatus) && WEXITSTATUS(iStatus) == 0);
-    pid_t pidListener = -1;
-    ASSERT_TRUE(eventually([&] { return (pidListener = findProcess(strMarker)) > 0; }, 5000));
-
-    int iOwnPort = giTestServicePort;
-    giTestServicePort = iPort;
-    char* pzcError = nullptr;
-    EXPECT_TRUE(eventually([&] { return iSOCKETtestDaemon("localhost", &pzcError) == 0; }, 5000));
-    kill(pidListener, SIGTERM);
-    EXPECT_TRUE(eventually([&] { return findProcess(strMarker) == -1; }, 5000));
-    EXPECT_EQ(iSOCKETtestDaemon("localhost", &pzcError), SOCKET_RC_NO_CONNECTION);
-    giTestServicePort = iOwnPort;
-    // The port it served from can be taken again at once.
-    int iListenAgain = iSOCKETcreate(&service, &pzcError);
-    EXPECT_GE(iListenAgain, 0) << (pzcError != nullptr ? pzcError : "");
-    if (iListenAgain >= 0)
-        close(iListenAgain);
-    if (findProcess(strMarker) > 0)
-        kill(pidListener, SIGKILL);
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 
 #include "ochaine.h"
 #include "ochar.h"
+#include "ocnvft.h"
+#include "msgs_capture.h"
 #include "packed_desc.h"
 #include "syscolumn.h"
 #include "vrknode.h"
@@ -422,4 +424,22 @@ TEST(VrkcolDeath, MissingDescriptorsAndRecordsAreInternalErrors)
     EXPECT_DEATH(vrkcolSetNumero(nullptr, 1), "pcol != NULL");
     EXPECT_DEATH(vrkcolCheckVariable(nullptr, nullptr), "pcolVar != NULL");
     EXPECT_DEATH(vrkcolCreateFromSyscolumn(nullptr), "psysColumn != NULL");
+}
+
+// A graphic result column whose CCSID splits into a double-byte part that is
+// no double-byte code page cannot be read: no descriptor, and a message that
+// names the CCSID rather than a silent refusal.
+TEST(Vrkcol, GraphicResultColumnOutsideTheDoubleByteClassIsRefusedWithAMessage)
+{
+    static ocnvftMixedRow amixed[] = {{5039, 1041, 850}, {0, 0, 0}};
+    ocnvftMixedRow* pSaved = gamixedDecompUser;
+    gamixedDecompUser = amixed;
+    int32_t iLobs = 0;
+    for (int16_t sSqlType : {int16_t(-95), int16_t(-96), int16_t(-350)}) {
+        MsgsCapture msgs;
+        EXPECT_EQ(vrkcolCreateFromColDescription(0, "G", sSqlType, 10, 0, 20, 1, 5039, 0, &iLobs), nullptr);
+        EXPECT_EQ(msgs.text(), "VRKU457E INVALID CATEGORY FOR CCSID 850\n") << sSqlType;
+    }
+    EXPECT_EQ(iLobs, 0);
+    gamixedDecompUser = pSaved;
 }

@@ -379,13 +379,13 @@ TEST_F(VrknodeCcsid, SelectTextsSettleTheirCodePages)
 
     NodePtr pnodeConst(parseSelect("SELECT * FROM T WHERE C37 = 'AB'"));
     ASSERT_NE(pnodeConst, nullptr);
-    EXPECT_EQ(vrknodeCheckExpression(pnodeConst.get(), table.get()), NODE_RC_NO_EVAL_PROC);
+    EXPECT_EQ(vrknodeCheckExpression(pnodeConst.get(), table.get()), 0);
     ASSERT_EQ(pnodeConst->right.pnode->isTypeNoeud, NODE_CSTE);
     EXPECT_EQ(litBytes(pnodeConst->right.pnode), (Bytes{0xC1, 0xC2}));
     EXPECT_EQ(pnodeConst->usPadChar, 0x40);
 
     NodePtr pnodeColumns(parseSelect("SELECT * FROM T WHERE C37 = C500"));
-    EXPECT_EQ(vrknodeCheckExpression(pnodeColumns.get(), table.get()), NODE_RC_NO_EVAL_PROC);
+    EXPECT_EQ(vrknodeCheckExpression(pnodeColumns.get(), table.get()), 0);
     EXPECT_TRUE(vrknodeIsOprt(pnodeColumns->right.pnode, NODE_CONVERSION_OP));
 
     // LIKE has no procedure: DB2 runs it, with the pattern in the column's code page.
@@ -418,7 +418,7 @@ TEST_F(VrknodeCcsid, CheckedSelectClonesAndReleasesAfterTheCache)
 {
     auto table = makeTable();
     NodePtr tree(parseSelect("SELECT * FROM T WHERE U8 = C37 || 'x' OR C500 = C37"));
-    ASSERT_EQ(vrknodeCheckExpression(tree.get(), table.get()), NODE_RC_NO_EVAL_PROC);
+    ASSERT_EQ(vrknodeCheckExpression(tree.get(), table.get()), 0);
     std::vector<NodePtr> clones;
     for (int i = 0; i < 3; i++)
         clones.emplace_back(vrknodeClone(tree.get()));

@@ -207,9 +207,9 @@ protected:
     char cDecparSaved = 0;
 };
 
-// A tree that checks but holds an operator whose evaluation procedure is still
-// to come: the unload leaves that SELECT to DB2.
-constexpr int32_t TO_COME = NODE_RC_NO_EVAL_PROC;
+// A tree that checks but holds an operator without an evaluation procedure:
+// the unload leaves that SELECT to DB2.
+constexpr int32_t TO_DB2 = NODE_RC_NO_EVAL_PROC;
 
 int16_t decLen(int p, int s)
 {
@@ -248,21 +248,21 @@ TEST_F(VrknodeCheck, TypesRootsByDb2Rules)
         {"SELECT -P72 FROM T", nullptr, false, 0, NODE_T_VDEC, decLen(7, 2), true, 0, 0, ""},
 
         // Dates and times.
-        {"SELECT * FROM T WHERE DT = '2004-01-31'", nullptr, false, TO_COME, NODE_T_BOOL, 0, false, 0, 0, ""},
+        {"SELECT * FROM T WHERE DT = '2004-01-31'", nullptr, false, 0, NODE_T_BOOL, 0, false, 0, 0, ""},
         {"SELECT * FROM T WHERE DT = '2004-02-31'", nullptr, false, NODE_RC_BAD_OPERAND, 0, 0, false, 0, 0,
          at010(1, 26, 1, 27) + bad025("=")},
         {"SELECT * FROM T WHERE DT = TM", nullptr, false, NODE_RC_BAD_OPERAND, 0, 0, false, 0, 0,
          at010(1, 26, 1, 27) + bad025("=")},
         {"SELECT * FROM T WHERE TS > DT", nullptr, false, NODE_RC_BAD_OPERAND, 0, 0, false, 0, 0,
          at010(1, 26, 1, 27) + bad025(">")},
-        {"SELECT DT - DT FROM T", nullptr, false, TO_COME, NODE_T_VDEC, decLen(8, 0), true, 0, 0, ""},
-        {"SELECT TM - '10:00' FROM T", nullptr, false, TO_COME, NODE_T_VDEC, decLen(6, 0), true, 0, 0, ""},
-        {"SELECT TS - TS FROM T", nullptr, false, TO_COME, NODE_T_VDEC, decLen(20, 6), true, 0, 0, ""},
+        {"SELECT DT - DT FROM T", nullptr, false, 0, NODE_T_VDEC, decLen(8, 0), true, 0, 0, ""},
+        {"SELECT TM - '10:00' FROM T", nullptr, false, 0, NODE_T_VDEC, decLen(6, 0), true, 0, 0, ""},
+        {"SELECT TS - TS FROM T", nullptr, false, 0, NODE_T_VDEC, decLen(20, 6), true, 0, 0, ""},
         {"SELECT DT - TM FROM T", nullptr, false, NODE_RC_BAD_OPERAND, 0, 0, false, 0, 0,
          at010(1, 11, 1, 12) + bad025("-")},
-        {"SELECT DT + P80 FROM T", nullptr, false, TO_COME, NODE_T_VDTE, 0, true, 0, 0, ""},
-        {"SELECT P60 + TM FROM T", nullptr, false, TO_COME, NODE_T_VTME, 0, true, 0, 0, ""},
-        {"SELECT TS - P206 FROM T", nullptr, false, TO_COME, NODE_T_VTST, 0, true, 0, 0, ""},
+        {"SELECT DT + P80 FROM T", nullptr, false, 0, NODE_T_VDTE, 0, true, 0, 0, ""},
+        {"SELECT P60 + TM FROM T", nullptr, false, 0, NODE_T_VTME, 0, true, 0, 0, ""},
+        {"SELECT TS - P206 FROM T", nullptr, false, 0, NODE_T_VTST, 0, true, 0, 0, ""},
         {"SELECT DT + P30 FROM T", nullptr, false, NODE_RC_BAD_OPERAND, 0, 0, true, 0, 0,
          at010(1, 11, 1, 12) + bad025("DUREE")},
         {"SELECT DT + 100 FROM T", nullptr, false, NODE_RC_BAD_OPERAND, 0, 0, false, 0, 0,
@@ -276,7 +276,7 @@ TEST_F(VrknodeCheck, TypesRootsByDb2Rules)
         {"SELECT DECIMAL(B) FROM T", nullptr, false, 0, NODE_T_VDEC, decLen(19, 0), false, 0, 0, ""},
         {"SELECT DECIMAL(P72) FROM T", nullptr, false, 0, NODE_T_VDEC, decLen(7, 2), true, 0, 0, ""},
         {"SELECT DECIMAL(F) FROM T", nullptr, false, 0, NODE_T_VDEC, decLen(15, 0), false, 0, 0, ""},
-        {"SELECT DECIMAL(C) FROM T", nullptr, false, TO_COME, NODE_T_VDEC, decLen(15, 0), false, 0, 0, ""},
+        {"SELECT DECIMAL(C) FROM T", nullptr, false, 0, NODE_T_VDEC, decLen(15, 0), false, 0, 0, ""},
         {"SELECT DECIMAL(DT) FROM T", nullptr, false, 0, NODE_T_VDEC, decLen(8, 0), true, 0, 0, ""},
         {"SELECT DECIMAL(TM) FROM T", nullptr, false, 0, NODE_T_VDEC, decLen(6, 0), false, 0, 0, ""},
         {"SELECT DECIMAL(TS) FROM T", nullptr, false, 0, NODE_T_VDEC, decLen(20, 6), false, 0, 0, ""},
@@ -356,36 +356,35 @@ TEST_F(VrknodeCheck, OperatorsTakeOnlyTheirOperandTypes)
         {"SELECT * FROM T WHERE NOT (I > 0)", nullptr, false, 0, NODE_T_BOOL, 0, false, 0, 0, ""},
         {"NOT I", [] { return at(op(NODE_NOT_OP, col("I")), 1, 1, 1, 4); }, false, NODE_RC_BAD_OPERAND, 0, 0, false, 0,
          0, at010(1, 1, 1, 4) + bad025("NOT")},
-        {"SELECT * FROM T WHERE C = 'ABC'", nullptr, false, TO_COME, NODE_T_BOOL, 0, false, 0, 0, ""},
+        {"SELECT * FROM T WHERE C = 'ABC'", nullptr, false, 0, NODE_T_BOOL, 0, false, 0, 0, ""},
         {"SELECT * FROM T WHERE C = 5", nullptr, false, NODE_RC_BAD_OPERAND, 0, 0, false, 0, 0,
          at010(1, 25, 1, 26) + bad025("=")},
         {"SELECT * FROM T WHERE NI IS NULL", nullptr, false, 0, NODE_T_BOOL, 0, false, 0, 0, ""},
         {"SELECT * FROM T WHERE (I + 1) IS NOT NULL", nullptr, false, 0, NODE_T_BOOL, 0, false, 0, 0, ""},
         {"SELECT INTEGER(DT) FROM T", nullptr, false, 0, NODE_T_VINT, 4, true, 0, 0, ""},
-        {"SELECT DATE(TS) FROM T", nullptr, false, TO_COME, NODE_T_VDTE, 0, false, 0, 0, ""},
+        {"SELECT DATE(TS) FROM T", nullptr, false, 0, NODE_T_VDTE, 0, false, 0, 0, ""},
         {"SELECT DATE(TM) FROM T", nullptr, false, NODE_RC_BAD_OPERAND, 0, 0, false, 0, 0,
          at010(1, 8, 1, 12) + bad025("DATE()")},
         // Invalid literals: the parser refuses them where it sees them; the check wherever they come from.
         {"DATE('2004-02-31')", [] { return at(op(NODE_DTE_OP, str("2004-02-31")), 1, 8, 1, 12); }, false,
          NODE_RC_BAD_OPERAND, 0, 0, false, 0, 0, at010(1, 8, 1, 12) + bad025("DATE()")},
-        {"DATE('2004001')", [] { return op(NODE_DTE_OP, str("2004001")); }, false, TO_COME, NODE_T_VDTE, 0, false, 0, 0,
-         ""},
-        {"SELECT TIME(TS) FROM T", nullptr, false, TO_COME, NODE_T_VTME, 0, false, 0, 0, ""},
+        {"DATE('2004001')", [] { return op(NODE_DTE_OP, str("2004001")); }, false, 0, NODE_T_VDTE, 0, false, 0, 0, ""},
+        {"SELECT TIME(TS) FROM T", nullptr, false, TO_DB2, NODE_T_VTME, 0, false, 0, 0, ""},
         {"TIME('25:00:00')", [] { return at(op(NODE_TME_OP, str("25:00:00")), 1, 8, 1, 12); }, false,
          NODE_RC_BAD_OPERAND, 0, 0, false, 0, 0, at010(1, 8, 1, 12) + bad025("TIME()")},
-        {"SELECT TIMESTAMP(DT, TM) FROM T", nullptr, false, TO_COME, NODE_T_VTST, 0, true, 0, 0, ""},
-        {"SELECT TIMESTAMP('2004-12-31', '12.00.00') FROM T", nullptr, false, TO_COME, NODE_T_VTST, 0, false, 0, 0, ""},
+        {"SELECT TIMESTAMP(DT, TM) FROM T", nullptr, false, 0, NODE_T_VTST, 0, true, 0, 0, ""},
+        {"SELECT TIMESTAMP('2004-12-31', '12.00.00') FROM T", nullptr, false, 0, NODE_T_VTST, 0, false, 0, 0, ""},
         {"SELECT TIMESTAMP(DT) FROM T", nullptr, false, NODE_RC_NO_EVAL_PROC, 0, 0, false, 0, 0,
          at010(1, 8, 1, 17) + bad025("TIMESTAMP()")},
-        {"SELECT YEAR(5) FROM T", nullptr, false, TO_COME, NODE_T_VINT, 4, false, 0, 0, ""},
-        {"SELECT MONTH('2004-12-31') FROM T", nullptr, false, TO_COME, NODE_T_VINT, 4, false, 0, 0, ""},
-        {"SELECT DAYOFMONTH(DT) FROM T", nullptr, false, TO_COME, NODE_T_VINT, 4, true, 0, 0, ""},
+        {"SELECT YEAR(5) FROM T", nullptr, false, TO_DB2, NODE_T_VINT, 4, false, 0, 0, ""},
+        {"SELECT MONTH('2004-12-31') FROM T", nullptr, false, 0, NODE_T_VINT, 4, false, 0, 0, ""},
+        {"SELECT DAYOFMONTH(DT) FROM T", nullptr, false, 0, NODE_T_VINT, 4, true, 0, 0, ""},
         {"SELECT HOUR(DT) FROM T", nullptr, false, NODE_RC_BAD_OPERAND, 0, 0, false, 0, 0,
          at010(1, 8, 1, 12) + bad025("HOUR()")},
         {"SECOND('12:00:61')", [] { return at(op(NODE_SEC_OP, str("12:00:61")), 1, 8, 1, 14); }, false,
          NODE_RC_BAD_OPERAND, 0, 0, false, 0, 0, at010(1, 8, 1, 14) + bad025("SECOND()")},
-        {"SELECT DT + 3 DAYS FROM T", nullptr, false, TO_COME, NODE_T_VDTE, 0, true, 0, 0, ""},
-        {"SELECT TS - 2.0 HOURS FROM T", nullptr, false, TO_COME, NODE_T_VTST, 0, false, 0, 0, ""},
+        {"SELECT DT + 3 DAYS FROM T", nullptr, false, 0, NODE_T_VDTE, 0, true, 0, 0, ""},
+        {"SELECT TS - 2.0 HOURS FROM T", nullptr, false, 0, NODE_T_VTST, 0, false, 0, 0, ""},
         {"SELECT * FROM T WHERE C LIKE 'AB%'", nullptr, false, NODE_RC_NO_EVAL_PROC, NODE_T_BOOL, 0, false, 0, 0, ""},
         {"SELECT * FROM T WHERE I LIKE 'AB%'", nullptr, false, NODE_RC_BAD_OPERAND, 0, 0, false, 0, 0,
          at010(1, 25, 1, 29) + bad025("LIKE")},
@@ -431,7 +430,7 @@ TEST_F(VrknodeCheck, ColumnReferencesTakeTheirColumnsTypeAndBlank)
 TEST_F(VrknodeCheck, CheckingADifferenceAgainIsAnUnknownOperator)
 {
     VRKNODE* pnode = parseTree("SELECT DT - DT FROM T");
-    ASSERT_EQ(vrknodeCheckExpression(pnode, pchaineTable), TO_COME);
+    ASSERT_EQ(vrknodeCheckExpression(pnode, pchaineTable), 0);
     ASSERT_EQ(pnode->isAttr, NODE_DIFFTEMPS_OP);
     MsgsCapture capture;
     EXPECT_EQ(_vrknodeCheckExpression(pnode, pchaineTable), NODE_RC_BAD_OPERAND);
@@ -449,7 +448,7 @@ TEST_F(VrknodeCheck, DateComparedWithStringConvertsTheConstantOnce)
 {
     VRKNODE* pnode = op(NODE_SUP_OP, str("12/31/2004"), col("DT"));
     MsgsCapture capture;
-    ASSERT_EQ(vrknodeCheckExpression(pnode, pchaineTable), TO_COME);
+    ASSERT_EQ(vrknodeCheckExpression(pnode, pchaineTable), 0);
     const VRKNODE* pnodeConstant = pnode->left.pnode;
     EXPECT_EQ(pnodeConstant->isAttr, NODE_CTDTE);
     EXPECT_EQ(pnodeConstant->usCtrlType, NODE_T_DTE);
@@ -476,7 +475,7 @@ TEST_F(VrknodeCheck, DatePlusDecimalDurationTakesTheLabeledDurationShape)
         VRKNODE* pnodeDuration = col("P80");
         VRKNODE* pnode =
             c.boDateLeft ? op(c.isOperator, col("DT"), pnodeDuration) : op(c.isOperator, pnodeDuration, col("DT"));
-        ASSERT_EQ(vrknodeCheckExpression(pnode, pchaineTable), TO_COME);
+        ASSERT_EQ(vrknodeCheckExpression(pnode, pchaineTable), 0);
         EXPECT_EQ(pnode->isAttr, NODE_DUREE_OP);
         const VRKNODE* pnodeLink = c.boDateLeft ? pnode->right.pnode : pnode->left.pnode;
         EXPECT_TRUE(vrknodeIsOprt(pnodeLink, NODE_CONT_DUREE_OP));
@@ -663,7 +662,7 @@ TEST(VrknodeLiteral, ReadsDateTimeTextsInEveryFormAndRefusesInvalidValues)
 TEST(VrknodeLiteral, TimestampOfFourteenDigitsIsAcceptedByTheCheck)
 {
     VRKNODE* pnode = op(NODE_TST_OP, str("20041231235959"));
-    ASSERT_EQ(vrknodeCheckExpression(pnode, nullptr), TO_COME);
+    ASSERT_EQ(vrknodeCheckExpression(pnode, nullptr), 0);
     EXPECT_EQ(pnode->usCtrlType, NODE_T_VTST);
     EXPECT_EQ(pnode->left.pnode->usCtrlType, NODE_T_TST);
     vrknodeDestroy(pnode);

@@ -554,10 +554,15 @@ TEST_F(FiccontTest, RemoteFailuresReachTheReturnCode)
 // ---------------------------------------------------------------------------
 // A database written by the builder.
 
-TEST_F(FiccontTest, BuilderTablespacesReadAsDescribed)
+// Every described tablespace of a sample read back from its SQLSPCS.1: id,
+// type, sizes, containers and stripes. Returns the number read.
+int checkBuilderTablespaces(const char* pzcSample)
 {
-    TestDatabase db(TestDatabase::sample("alltypes.json"));
-    ASSERT_TRUE(db.ok()) << db.error();
+    SCOPED_TRACE(pzcSample);
+    TestDatabase db(TestDatabase::sample(pzcSample));
+    EXPECT_TRUE(db.ok()) << db.error();
+    if (!db.ok())
+        return 0;
     // The description, one tablespace a line: name id type page extent containers...
     std::string out = db.python(R"(
 p = b['partitions'][0]
@@ -568,7 +573,7 @@ for i, ts in enumerate(d['tablespaces']):
 )");
     std::istringstream in(out);
     std::string dbdir;
-    ASSERT_TRUE(std::getline(in, dbdir)) << out;
+    EXPECT_TRUE(std::getline(in, dbdir)) << out;
     std::string line;
     int iSeen = 0;
     while (std::getline(in, line)) {
@@ -576,23 +581,34 @@ for i, ts in enumerate(d['tablespaces']):
         std::string name, type, cont;
         int iId;
         uint32_t ulPage, ulExtent;
-        ASSERT_TRUE(ls >> name >> iId >> type >> ulPage >> ulExtent) << line;
+        if (!(ls >> name >> iId >> type >> ulPage >> ulExtent)) {
+            ADD_FAILURE() << line;
+            break;
+        }
         std::vector<std::string> conts;
         while (ls >> cont)
             conts.push_back(cont);
         iSeen++;
 
+        // A dropped tablespace's record of the same name may come first in
+        // the file: its negative id keeps it from matching.
         LocalRead read;
         readLocal(&read, dbdir, name);
-        ASSERT_EQ(read.ulRc, 0u) << name << read.messages;
+        EXPECT_EQ(read.ulRc, 0u) << name << read.messages;
         ficcontTBS* pTbs = read.first();
-        ASSERT_NE(pTbs, nullptr) << name;
+        if (pTbs == nullptr) {
+            ADD_FAILURE() << name;
+            continue;
+        }
         EXPECT_EQ(pTbs->sTbspaceId, iId) << name;
         EXPECT_EQ(pTbs->ulFlags & FICCONT_F_TYPE, type == "DMS" ? FICCONT_TYPE_DMS : FICCONT_TYPE_SMS) << name;
         EXPECT_EQ(pTbs->ulPageSize, ulPage) << name;
         EXPECT_EQ(pTbs->ulExtentSize, ulExtent) << name;
         std::vector<ficcontCont*> v = containers(pTbs);
-        ASSERT_EQ(v.size(), conts.size()) << name;
+        if (v.size() != conts.size()) {
+            ADD_FAILURE() << name << ": " << v.size() << " containers";
+            continue;
+        }
         for (size_t i = 0; i < v.size(); i++) {
             EXPECT_EQ(str(v[i]->pcharPath), dbdir + conts[i]) << name;
             EXPECT_EQ(v[i]->ulPageSize, ulPage) << name;
@@ -605,7 +621,10 @@ for i, ts in enumerate(d['tablespaces']):
         }
         // Every extent of the tablespace lies in exactly one stripe, in order.
         std::vector<ficcontMapCb*> m = stripes(pTbs);
-        ASSERT_FALSE(m.empty()) << name;
+        if (m.empty()) {
+            ADD_FAILURE() << name << ": no stripes";
+            continue;
+        }
         uint32_t ulNext = 0;
         for (ficcontMapCb* p : m) {
             EXPECT_GT(p->ulLastExtentInStripe + 1, ulNext) << name;
@@ -613,19 +632,30 @@ for i, ts in enumerate(d['tablespaces']):
             ulNext = p->ulLastExtentInStripe + 1;
         }
         EXPECT_EQ(ulNext * ulExtent, pTbs->ulNbPages) << name;
-        if (name == "DMS8K") {
+        if (name == "DMS8K" && m.size() == 2) {
             // Described as a stripe of 10 extents over containers 0 and 1, then 0, 1 and 2.
-            ASSERT_EQ(m.size(), 2u);
             EXPECT_EQ(m[0]->ulLastExtentInStripe, 9u);
             EXPECT_EQ(std::vector<uint32_t>(m[0]->pulContId, m[0]->pulContId + 2), (std::vector<uint32_t>{0, 1}));
             EXPECT_EQ(m[0]->ulFirstExtentOnRefCont, 0u);
             EXPECT_EQ(m[0]->ulLastExtentOnRefCont, 4u);
-            ASSERT_EQ(m[1]->ulNbContInStripe, 3u);
+            EXPECT_EQ(m[1]->ulNbContInStripe, 3u);
             EXPECT_EQ(m[1]->ulFirstExtentOnRefCont, 5u);
             EXPECT_EQ(m[1]->ulLastExtentOnRefCont, 5u + (m[1]->ulLastExtentInStripe - 9) / 3 - 1);
         }
     }
-    EXPECT_EQ(iSeen, 5);
+    return iSeen;
+}
+
+TEST_F(FiccontTest, BuilderTablespacesReadAsDescribed)
+{
+    EXPECT_EQ(checkBuilderTablespaces("alltypes.json"), 5);
+}
+
+// The storage variants: a 4 KiB DMS tablespace of the wide object table and
+// an SMS one, each after a dropped twin of its name in SQLSPCS.1.
+TEST_F(FiccontTest, VariantTablespacesReadPastTheirDroppedTwins)
+{
+    EXPECT_EQ(checkBuilderTablespaces("variants.json"), 3);
 }
 
 } // namespace

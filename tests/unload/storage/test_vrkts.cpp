@@ -297,11 +297,14 @@ print(len(types), int(any(x.startswith('LONG ') for x in types)),
     return dcl;
 }
 
-TEST(VrktsBuiltDesc, DescriptorsOfEveryColumnTypeAndRecordForm)
+// The descriptors of SMS tables of a sample against their descriptions; only
+// the table named elsewhere keeps its descriptor on another page.
+void checkDescriptors(const char* pzcSample, std::initializer_list<const char*> tables, const char* pzcElsewhere)
 {
-    TestDatabase db(TestDatabase::sample("alltypes.json"));
+    SCOPED_TRACE(pzcSample);
+    TestDatabase db(TestDatabase::sample(pzcSample));
     ASSERT_TRUE(db.ok()) << db.error();
-    for (const char* pzcTable : {"TEST.ALLTYPES", "TEST.FORMS", "TEST.ADDED", "TEST.EMPTY", "TEST.SMS16"}) {
+    for (const char* pzcTable : tables) {
         SCOPED_TRACE(pzcTable);
         TablePages tp;
         std::string why;
@@ -316,7 +319,7 @@ TEST(VrktsBuiltDesc, DescriptorsOfEveryColumnTypeAndRecordForm)
         int iReads = tp.iAbsoluteReads;
         ASSERT_EQ(vrktsGetTBDesc(&ts, pPage0, nullptr, nullptr, 1), 0u);
         // Only the table whose descriptor lies elsewhere reads another page.
-        EXPECT_EQ(tp.iAbsoluteReads - iReads, std::string(pzcTable) == "TEST.FORMS" ? 1 : 0);
+        EXPECT_EQ(tp.iAbsoluteReads - iReads, std::string(pzcTable) == pzcElsewhere ? 1 : 0);
         std::free(pPage0);
 
         Declared dcl = declared(db, pzcTable);
@@ -338,6 +341,21 @@ TEST(VrktsBuiltDesc, DescriptorsOfEveryColumnTypeAndRecordForm)
         EXPECT_EQ(ts.ulFixedRecordLen, uint32_t(iNext));
         vrktsDestroyDescTable(ts.pTbDesc);
     }
+}
+
+TEST(VrktsBuiltDesc, DescriptorsOfEveryColumnTypeAndRecordForm)
+{
+    checkDescriptors("alltypes.json", {"TEST.ALLTYPES", "TEST.FORMS", "TEST.ADDED", "TEST.EMPTY", "TEST.SMS16"},
+                     "TEST.FORMS");
+}
+
+// Graphic columns of a double-byte EBCDIC code page beside their mixed and
+// single-byte partners, LOBs with trailing segments, and tables whose packed
+// descriptors are of older versions.
+TEST(VrktsBuiltDesc, DescriptorsOfTheVariantTables)
+{
+    checkDescriptors("variants.json", {"VAR.EBCDIC", "VAR.EBCDICGEN", "VAR.LOBMIXED", "VAR.OLDDESC", "VAR.NEWDESC"},
+                     "");
 }
 
 // The two-step protocol of the openers: the place of the record first, then

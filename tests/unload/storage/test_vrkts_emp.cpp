@@ -523,9 +523,13 @@ std::vector<uint32_t> numbers(const std::string& line)
 
 using VrktsEmpBuilder = Utf8DatabaseTest;
 
-TEST_F(VrktsEmpBuilder, EntriesAndWalksGiveTheBuildersPages)
+// Every DMS table of a sample: its object-table entry, found where the
+// tablespace's flags put it, and the walks of its data, long-field and LOB
+// objects give the builder's pool pages. *piTables counts the tables.
+void checkDmsTables(const char* pzcSample, int* piTables)
 {
-    TestDatabase db(TestDatabase::sample("alltypes.json"));
+    SCOPED_TRACE(pzcSample);
+    TestDatabase db(TestDatabase::sample(pzcSample));
     ASSERT_TRUE(db.ok()) << db.error();
     // Per DMS table: tablespace, long tablespace, id, anchor, pages, lf and lob
     // anchors, then the pool pages of the data, long-field and LOB objects.
@@ -545,7 +549,7 @@ for name, pt in sorted(p['tables'].items()):
     std::istringstream in(out);
     std::string dbdir, line;
     ASSERT_TRUE(std::getline(in, dbdir)) << out;
-    int iTables = 0;
+    int& iTables = *piTables;
     while (std::getline(in, line)) {
         std::istringstream ls(line);
         std::string name, tablespace, longTablespace;
@@ -621,8 +625,24 @@ for name, pt in sorted(p['tables'].items()):
             }
         }
     }
+}
+
+TEST_F(VrktsEmpBuilder, EntriesAndWalksGiveTheBuildersPages)
+{
+    int iTables = 0;
+    checkDmsTables("alltypes.json", &iTables);
     // DMSLONGS and DMSMAP (older entries, indirect map), DMSWIDE (two stripes).
     EXPECT_EQ(iTables, 3);
+}
+
+// A 4 KiB tablespace with the wide object table (flag 0x100): objects 287
+// and 288 have their entries on object-table pages 1 and 257; LOBTRAIL's
+// LOB object holds values with trailing segments.
+TEST_F(VrktsEmpBuilder, WideObjectTableEntriesAndWalksOfTheVariants)
+{
+    int iTables = 0;
+    checkDmsTables("variants.json", &iTables);
+    EXPECT_EQ(iTables, 2); // HIGHID, LOBTRAIL
 }
 
 TEST_F(VrktsEmpBuilder, ShortOrMissingContainerFailsTheMapWithTheReadsCode)

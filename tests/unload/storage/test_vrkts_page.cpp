@@ -4,6 +4,8 @@
 #include "page_builder.h"
 #include "pagefile.h"
 #include "obf.h"
+#include "obytes.h"
+#include "ochar.h"
 #include "vrkts.h"
 
 #include <gtest/gtest.h>
@@ -423,6 +425,126 @@ TEST(VrktsBuiltPages, RecordFormsOfEveryKindAreWalked)
     for (const uint8_t* pRow : walk.rows)
         iCompact += pRow[4] == 2;
     EXPECT_GT(iCompact, 0);
+}
+
+// The tab-separated fields of a manifest line.
+std::vector<std::string> manifestFields(const std::string& line)
+{
+    std::vector<std::string> v;
+    size_t ulStart = 0;
+    for (size_t ulTab; (ulTab = line.find('\t', ulStart)) != std::string::npos; ulStart = ulTab + 1)
+        v.push_back(line.substr(ulStart, ulTab - ulStart));
+    v.push_back(line.substr(ulStart));
+    return v;
+}
+
+// A manifest field's text: \\, \t, \n, \r and \xHH stand for their characters.
+std::string unescaped(const std::string& field)
+{
+    std::string s;
+    for (size_t i = 0; i < field.size(); i++) {
+        if (field[i] != '\\' || i + 1 >= field.size()) {
+            s += field[i];
+            continue;
+        }
+        char c = field[++i];
+        if (c == 'x' && i + 2 < field.size()) {
+            s += static_cast<char>(std::stoi(field.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            s += c == 't' ? '\t' : c == 'n' ? '\n' : c == 'r' ? '\r' : c;
+        }
+    }
+    return s;
+}
+
+// A manifest text as DB2 stores it in a code page.
+std::string encoded(const std::string& field, uint16_t usCcsid)
+{
+    std::string utf8 = unescaped(field);
+    ochar* pchar = ocharCreateFromFixed(utf8.data(), static_cast<int>(utf8.size()), 1208);
+    EXPECT_EQ(ocharConvert(pchar, usCcsid), 0) << utf8;
+    std::string s(ocharGetBuffer(pchar), static_cast<size_t>(pchar->iSizeUsed));
+    ocharDestroy(pchar);
+    return s;
+}
+
+// The bytes of column c of a row in the standard record form: the fixed part,
+// or for a varying column the bytes its offset and length point to.
+std::string columnBytes(const uint8_t* pRecord, const TBDESCCOL& col)
+{
+    const uint8_t* pData = pRecord + VRKTS_REC_HEADER;
+    obytes fixed(pData + col.sOffset, 4);
+    if (col.usType == VRKTS_COL_VARCHAR || col.usType == VRKTS_COL_VARGRAPHIC)
+        return std::string(reinterpret_cast<const char*>(pData + get_be16(fixed, 0)), get_be16(fixed, 2));
+    return std::string(reinterpret_cast<const char*>(pData + col.sOffset), vrktsColFixedSize(col.usType, col.usLength));
+}
+
+// The variants' SMS tables: rows in manifest order; in the rows of standard
+// form, the graphic columns of the double-byte EBCDIC code page 16684 and
+// their mixed (930) and single-byte (290) partners hold the manifest's texts
+// in their code pages.
+TEST(VrktsBuiltPages, VariantRowsHoldTheirTextsInTheirCodePages)
+{
+    TestDatabase db(TestDatabase::sample("variants.json"));
+    ASSERT_TRUE(db.ok()) << db.error();
+    struct Column
+    {
+        size_t ulIndex;
+        uint16_t usCcsid;
+    };
+    struct Case
+    {
+        const char* pzcTable;
+        std::vector<Column> columns;
+    };
+    const Case cases[] = {
+        {"VAR.EBCDIC", {{1, 16684}, {2, 16684}, {5, 930}, {6, 930}, {7, 290}, {8, 290}}},
+        {"VAR.EBCDICGEN", {{1, 16684}, {2, 16684}, {3, 930}}},
+        {"VAR.OLDDESC", {}},
+        {"VAR.NEWDESC", {}},
+        {"VAR.LOBMIXED", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcTable);
+        TablePages tp;
+        std::string why;
+        ASSERT_TRUE(loadTablePages(db, c.pzcTable, &tp, &why)) << why;
+        vrkts ts = pagefileAccess(&tp);
+        uint32_t ulRc = 0;
+        std::unique_ptr<uint8_t, decltype(&std::free)> page0(
+            vrktsReadAbsolutePage(&ts, 0, nullptr, 1, 0, VRKTS_READ_RESTORE_CBITS, &ulRc), &std::free);
+        ASSERT_NE(page0, nullptr);
+        ASSERT_EQ(vrktsGetTBDesc(&ts, page0.get(), nullptr, nullptr, 1), 0u);
+        std::unique_ptr<TBDESC, decltype(&vrktsDestroyDescTable)> desc(ts.pTbDesc, &vrktsDestroyDescTable);
+
+        RowWalk walk = walkRows(tp);
+        ASSERT_EQ(walk.rows.size(), tp.manifest.size());
+        EXPECT_EQ(walk.rows.size(), tp.ulRows);
+        int iCompared = 0;
+        for (size_t i = 0; i < walk.rows.size(); i++) {
+            std::vector<std::string> fields = manifestFields(tp.manifest[i]);
+            ASSERT_FALSE(fields.empty());
+            // Value-compressed records (format 2) have a form of their own.
+            if (walk.rows[i][4] != 1)
+                continue;
+            EXPECT_EQ(std::to_string(firstInteger(walk.rows[i])), fields[0]) << i;
+            for (const Column& col : c.columns) {
+                ASSERT_LT(col.ulIndex, fields.size());
+                const TBDESCCOL& d = desc->pCol[col.ulIndex];
+                bool boNull = d.sNullOffset >= 0 && walk.rows[i][VRKTS_REC_HEADER + d.sNullOffset] != 0;
+                EXPECT_EQ(boNull, fields[col.ulIndex] == "\\N") << "row " << i << " column " << col.ulIndex;
+                if (boNull)
+                    continue;
+                EXPECT_EQ(columnBytes(walk.rows[i], d), encoded(fields[col.ulIndex], col.usCcsid))
+                    << "row " << i << " column " << col.ulIndex;
+                iCompared++;
+            }
+        }
+        if (!c.columns.empty()) {
+            EXPECT_GT(iCompared, 0);
+        }
+    }
 }
 
 // The builder's page faults, read back: each gives its code, none a crash.

@@ -10,6 +10,7 @@
 #include "othread.h"
 #include "otools.h"
 #include "process_run.h"
+#include "sysv_track.h"
 #include "vrk3tools.h"
 #include "vrkasw_int.h"
 
@@ -27,6 +28,8 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
+#include <sys/sem.h>
 #include <sys/stat.h>
 #include <thread>
 #include <vector>
@@ -172,8 +175,14 @@ protected:
         ASSERT_NE(mkdtemp(acDir), nullptr);
         strDir = acDir;
         strDir += "/";
+        ulSysvMark = sysvTrackMark();
     }
-    void TearDown() override { fs::remove_all(strDir); }
+    void TearDown() override
+    {
+        fs::remove_all(strDir);
+        // What ipcs would show of the test's writers: nothing.
+        EXPECT_EQ(sysvTrackLeft(ulSysvMark), std::vector<SysvObject>{});
+    }
 
     vrkasw* make(const Options& o, Names& files, olist* plistPath, int32_t* piRc)
     {
@@ -189,6 +198,7 @@ protected:
 
     std::string strDir;
     Reports reports;
+    size_t ulSysvMark = 0;
 };
 
 // ---------------------------------------------------------------------------
@@ -487,6 +497,7 @@ TEST_F(Vrkasw, DestroyHandsOverThePartialBuffersOfGatesLeftOpen)
 TEST_F(Vrkasw, RecordLargerThanABufferIsRefusedWhole)
 {
     bounded([&] {
+        MsgsCapture capture;
         Names files{"t.del"}, paths{strDir};
         int32_t iRc = -1;
         vrkasw* pasw = make(Options{}, files, paths.plist, &iRc);
@@ -494,8 +505,12 @@ TEST_F(Vrkasw, RecordLargerThanABufferIsRefusedWhole)
         std::string s(262145, 'z');
         EXPECT_EQ(vrkaswGateWrite(pgate, s.data(), static_cast<uint32_t>(s.size())), VRKASW_RC_TOO_LONG);
         EXPECT_EQ(vrkaswGateWrite(pgate, s.data(), 262144), 0);
+        EXPECT_EQ(vrkaswGateWrite(pgate, s.data(), 300000), VRKASW_RC_TOO_LONG);
         EXPECT_EQ(vrkaswDestroy(pasw), 0);
         EXPECT_EQ(readFile(strDir + "t.del").size(), 262144u);
+        // Said once for the writer, however many records it refuses.
+        EXPECT_EQ(capture.text(), "VRKU363E IMPOSSIBLE TO ALLOCATE RESOURCES TO UNLOAD (RECORD OF 262145 BYTES, "
+                                  "OUTPUT BUFFERS OF 262144 BYTES)\n");
     });
 }
 
@@ -1264,6 +1279,389 @@ TEST_F(Vrkasw, SharedWriterLockIsGivenBackWhenItsHolderDies)
         EXPECT_NE(pgate, nullptr);
         EXPECT_EQ(vrkaswDestroy(pasw), 0);
     });
+}
+
+} // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Sizes, caps and appending.
+
+TEST_F(Vrkasw, FilesSplitAndCapsStopAtTheSizesTheLimitsGive)
+{
+    // 100-byte records: 2621 fill a 262144-byte buffer to 262100 bytes.
+    struct File
+    {
+        const char* pzcName;
+        size_t ulSize;
+        int64_t llRows;
+    };
+    struct Case
+    {
+        const char* pzcName;
+        int32_t iType;
+        int64_t llFileMaxSize;
+        int64_t llMaxRows;
+        int64_t llSizeLimit;
+        int iRecords;
+        int iAccepted;
+        std::vector<File> files;
+    };
+    const int32_t L = VRKASW_T_ASYNC_LIMITED_WRITE;
+    const Case cases[] = {
+        {"MAXROWS across a file switch",
+         L,
+         600000,
+         7000,
+         0,
+         7100,
+         7000,
+         {{"tab.del", 524200, 5242}, {"tab.e001", 175800, 1758}}},
+        {"FILEMAXSIZE below a buffer: a buffer per file",
+         L,
+         100,
+         5243,
+         0,
+         6000,
+         5243,
+         {{"tab.del", 262100, 2621}, {"tab.e001", 262100, 2621}, {"tab.e002", 100, 1}}},
+        {"SIZELIMIT below FILEMAXSIZE: one file, ending at the cap",
+         L,
+         1000000,
+         0,
+         300000,
+         4000,
+         3000,
+         {{"tab.del", 300000, 3000}}},
+        {"MAXROWS 0 is no cap", L, 600000, 0, 0, 5243, 5243, {{"tab.del", 524300, 5243}}},
+        {"no cap at all",
+         VRKASW_T_ASYNC_WRITE,
+         262100,
+         0,
+         0,
+         5243,
+         5243,
+         {{"tab.del", 262100, 2621}, {"tab.e001", 262100, 2621}, {"tab.e002", 100, 1}}},
+    };
+    bounded([&] {
+        int iCase = 0;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.pzcName);
+            std::string strOut = dir("c" + std::to_string(iCase++));
+            Names files{"tab.del"}, paths{strOut};
+            Reports caseReports;
+            int32_t iRc = -1;
+            Options o;
+            o.iType = c.iType;
+            o.llFileMaxSize = c.llFileMaxSize;
+            o.llMaxRows = c.llMaxRows;
+            o.llSizeLimit = c.llSizeLimit;
+            vrkasw* pasw =
+                vrkaswCreate(o.iType, 1, 0, o.llFileMaxSize, o.llSizeLimit, o.llMaxRows, o.ulFlags, files.plist,
+                             paths.plist, -1, endingProc, 0, &caseReports, kTask, nullptr, nullptr, &iRc);
+            ASSERT_NE(pasw, nullptr);
+            vrkaswGate* pgate = vrkaswOpen(pasw, &iRc);
+            std::string strAll;
+            int iAccepted = 0;
+            for (int i = 0; i < c.iRecords; i++) {
+                std::string s = record(0, i);
+                int32_t iWrite = vrkaswGateWrite(pgate, s.data(), 100);
+                if (iWrite == 0) {
+                    strAll += s;
+                    iAccepted++;
+                } else {
+                    EXPECT_EQ(iWrite, VRKASW_RC_LIMIT);
+                }
+            }
+            EXPECT_EQ(vrkaswDestroy(pasw), 0);
+            EXPECT_EQ(iAccepted, c.iAccepted);
+            std::string strFiles;
+            std::vector<Report> expected;
+            for (const File& f : c.files) {
+                std::string strData = readFile(strOut + f.pzcName);
+                EXPECT_EQ(strData.size(), f.ulSize) << f.pzcName;
+                strFiles += strData;
+                expected.push_back({strOut + f.pzcName, f.llRows, true});
+            }
+            EXPECT_EQ(strFiles, strAll);
+            EXPECT_EQ(caseReports.sorted(), expected);
+            EXPECT_EQ(static_cast<size_t>(std::distance(fs::directory_iterator(strOut), fs::directory_iterator())),
+                      c.files.size());
+        }
+    });
+}
+
+TEST_F(Vrkasw, AppendingTwiceKeepsEveryFileOfTheFirstRun)
+{
+    // Five buffers a run, two to a file of at most 600000 bytes, each file
+    // starting with the header: the second run fills the first run's last
+    // file up, without a header in its middle, then goes on in new files.
+    constexpr int kRecords = 2621 * 5;
+    auto run = [&](int iRun, uint32_t ulMode, Reports* preports) {
+        Names files{"tab.del"}, paths{strDir};
+        ochar* pcharHeader = ocharCreateFromFixed("H\n", 2, 850);
+        int32_t iRc = -1;
+        vrkasw* pasw =
+            vrkaswCreate(VRKASW_T_ASYNC_WRITE, 1, 0, 600000, 0, 0, ulMode | VRKASW_F_HEADER_ALL | VRKASW_F_OWN_HEADER,
+                         files.plist, paths.plist, -1, endingProc, 0, preports, kTask, pcharHeader, nullptr, &iRc);
+        ASSERT_NE(pasw, nullptr);
+        vrkaswGate* pgate = vrkaswOpen(pasw, &iRc);
+        for (int i = 0; i < kRecords; i++) {
+            std::string s = record(iRun, i);
+            ASSERT_EQ(vrkaswGateWrite(pgate, s.data(), 100), 0);
+        }
+        EXPECT_EQ(vrkaswDestroy(pasw), 0);
+    };
+    auto records = [](int iRun, int iFrom, int iTo) {
+        std::string s;
+        for (int i = iFrom; i < iTo; i++)
+            s += record(iRun, i);
+        return s;
+    };
+    bounded([&] {
+        Reports first, second;
+        run(1, VRKASW_F_CREATE, &first);
+        run(2, VRKASW_F_APPEND, &second);
+        EXPECT_EQ(readFile(strDir + "tab.del"), "H\n" + records(1, 0, 5242));
+        EXPECT_EQ(readFile(strDir + "tab.e001"), "H\n" + records(1, 5242, 10484));
+        EXPECT_EQ(readFile(strDir + "tab.e002"), "H\n" + records(1, 10484, 13105) + records(2, 0, 2621));
+        EXPECT_EQ(readFile(strDir + "tab.e003"), "H\n" + records(2, 2621, 7863));
+        EXPECT_EQ(readFile(strDir + "tab.e004"), "H\n" + records(2, 7863, 13105));
+        EXPECT_FALSE(fs::exists(strDir + "tab.e005"));
+        // The full files of the first run are passed over, unreported.
+        EXPECT_EQ(second.sorted(), (std::vector<Report>{{strDir + "tab.e002", 2621, true},
+                                                        {strDir + "tab.e003", 5242, true},
+                                                        {strDir + "tab.e004", 5242, true}}));
+    });
+}
+
+TEST_F(Vrkasw, LobFileIsCreatedOnceAndAppendedAfterAFlush)
+{
+    bounded([&] {
+        Names files{"lob"}, paths{strDir};
+        int32_t iRc = -1;
+        Options o;
+        o.iType = VRKASW_T_DECLARED_WRITE;
+        vrkasw* pasw = make(o, files, paths.plist, &iRc);
+        vrkaswGate* pgate = vrkaswOpen(pasw, &iRc);
+        std::string strValue;
+        for (int i = 0; i < 600000; i++)
+            strValue += static_cast<char>('a' + i % 26);
+        char acLocation[VRKASW_NAME_SIZE + 48];
+        uint32_t ulLen = 0;
+        ASSERT_EQ(vrkaswDeclareWrite(pgate, 600000, acLocation, &ulLen), 0);
+        ASSERT_EQ(vrkaswGateWrite(pgate, strValue.data(), 300000), 0);
+        // The flush hands the partial buffer over and closes the file after it.
+        ASSERT_EQ(pasw->funcFlush(pgate), 0);
+        ASSERT_EQ(vrkaswGateWrite(pgate, strValue.data() + 300000, 300000), 0);
+        ASSERT_EQ(vrkaswGateClose(pgate), 0);
+        EXPECT_EQ(vrkaswDestroy(pasw), 0);
+        EXPECT_EQ(readFile(strDir + "lob.e001"), strValue);
+    });
+}
+
+// ---------------------------------------------------------------------------
+// Faults.
+
+TEST_F(Vrkasw, FileSizeLimitInTheMiddleOfABufferFailsTheWorkerAtItsLastWholeRecord)
+{
+    // A forked worker under a file-size limit of 300000 bytes: the first
+    // buffer (262100 bytes) fits, the second stops in its middle.
+    std::string strNotes = strDir + "notes";
+    pid_t pid = forkRun([&] {
+        othreadInitPermissions(); // as the fork routine does
+        struct rlimit limit = {300000, 300000};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        MsgsCapture capture;
+        Names files{"t.del"}, paths{strDir};
+        int32_t iRc = -1;
+        vrkasw* pasw = make(Options{}, files, paths.plist, &iRc);
+        if (pasw == nullptr)
+            return 99;
+        vrkaswGate* pgate = vrkaswOpen(pasw, &iRc);
+        int32_t iWrite = 0;
+        for (int i = 0; i < 2621 * 3 && iWrite == 0; i++) {
+            std::string s = record(0, i);
+            iWrite = vrkaswGateWrite(pgate, s.data(), 100);
+        }
+        int32_t iDestroy = vrkaswDestroy(pasw);
+        std::ofstream(strNotes) << std::hex << iDestroy << "\n" << capture.text() << "reports " << reports.list.size();
+        return oforkExitStatus(iDestroy);
+    });
+    int iStatus = 0;
+    ASSERT_TRUE(waitChild(pid, &iStatus, kTimeoutMs));
+    ASSERT_TRUE(WIFEXITED(iStatus)) << "ended on a signal: " << iStatus;
+    EXPECT_NE(WEXITSTATUS(iStatus), 0);
+    std::istringstream notes(readFile(strNotes));
+    int32_t iDestroy = 0;
+    notes >> std::hex >> iDestroy;
+    EXPECT_EQ(iDestroy, static_cast<int32_t>(TOOLS_RC_ERRNO | EFBIG));
+    std::string strRest((std::istreambuf_iterator<char>(notes)), std::istreambuf_iterator<char>());
+    EXPECT_NE(strRest.find("VRKU347E write FAILURE ON FILE " + strDir + "t.del (File too large)\n"), std::string::npos)
+        << strRest;
+    // The file was failed: it is not reported as written.
+    EXPECT_NE(strRest.find("reports 0"), std::string::npos) << strRest;
+    std::string strData = readFile(strDir + "t.del");
+    EXPECT_EQ(strData.size(), 262100u);
+    EXPECT_EQ(parseRecords(strData)[0], range(2621));
+}
+
+TEST_F(Vrkasw, HeaderThatCannotBeWrittenFailsTheWriter)
+{
+    bounded([&] {
+        MsgsCapture capture;
+        fs::create_symlink("/dev/full", strDir + "full");
+        Names files{"full"}, paths{strDir};
+        ochar* pcharHeader = ocharCreateFromFixed("HEAD\n", 5, 850);
+        int32_t iRc = -1;
+        Options o;
+        o.ulFlags |= VRKASW_F_HEADER_ALL | VRKASW_F_OWN_HEADER;
+        o.pcharHeader = pcharHeader;
+        vrkasw* pasw = make(o, files, paths.plist, &iRc);
+        vrkaswGate* pgate = vrkaswOpen(pasw, &iRc);
+        ASSERT_EQ(vrkaswGateWrite(pgate, "row\n", 4), 0);
+        int32_t iDestroy = vrkaswDestroy(pasw);
+        EXPECT_EQ(iDestroy, static_cast<int32_t>(TOOLS_RC_ERRNO | ENOSPC));
+        EXPECT_NE(capture.text().find("VRKU347E write FAILURE ON FILE " + strDir + "full (No space left on device)\n"),
+                  std::string::npos)
+            << capture.text();
+        EXPECT_TRUE(reports.sorted().empty());
+    });
+}
+
+TEST_F(Vrkasw, HeaderThatDoesNotReachStandardOutputRefusesTheGate)
+{
+    bounded([&] {
+        MsgsCapture capture;
+        Names files{"stdout"};
+        std::string strHeader(300000, 'h'); // larger than a buffer
+        ochar* pcharHeader = ocharCreateFromFixed(strHeader.data(), static_cast<int>(strHeader.size()), 850);
+        std::string strOut = withStdout(strDir + "out", [&] {
+            int32_t iRc = -1;
+            Options o;
+            o.iNbGate = 2;
+            o.ulFlags = VRKASW_F_STDOUT | VRKASW_F_CREATE | VRKASW_F_HEADER_FIRST;
+            o.pcharHeader = pcharHeader;
+            vrkasw* pasw = make(o, files, nullptr, &iRc);
+            ASSERT_NE(pasw, nullptr);
+            for (int i = 0; i < 2; i++) {
+                EXPECT_EQ(vrkaswOpen(pasw, &iRc), nullptr);
+                EXPECT_EQ(iRc, VRKASW_RC_TOO_LONG);
+            }
+            EXPECT_EQ(pasw->iOpenedGate, 0);
+            EXPECT_EQ(vrkaswDestroy(pasw), 0);
+        });
+        EXPECT_EQ(strOut, "");
+        EXPECT_EQ(capture.text(), "VRKU363E IMPOSSIBLE TO ALLOCATE RESOURCES TO UNLOAD (RECORD OF 300000 BYTES, "
+                                  "OUTPUT BUFFERS OF 262144 BYTES)\n");
+        ocharDestroy(pcharHeader);
+    });
+}
+
+TEST_F(Vrkasw, FailedWriterLockStopsTheStepWithAMessage)
+{
+    bounded([&] {
+        Names files{"t.del"}, paths{strDir};
+        int32_t iRc = -1;
+        Options o;
+        o.iType = VRKASW_T_ASYNC_LIMITED_WRITE;
+        o.iNbGate = 2;
+        o.llMaxRows = 100; // every record takes the lock
+        o.ulFlags |= VRKASW_F_SHARED;
+        vrkasw* pasw = make(o, files, paths.plist, &iRc);
+        ASSERT_NE(pasw, nullptr);
+        vrkaswGate* pgate = vrkaswOpen(pasw, &iRc);
+        ASSERT_NE(pgate, nullptr);
+        ASSERT_EQ(vrkaswGateWrite(pgate, "row\n", 4), 0);
+        // The lock's set disappears under the writer.
+        ASSERT_EQ(semctl(pasw->iSemId, 0, IPC_RMID), 0);
+        MsgsCapture capture;
+        auto isLockFailure = [](int32_t i) { return (i & ~0xFFF) == OTHREAD_E_SEM && (i & 0xFFF) != 0; };
+        int32_t iWrite = vrkaswGateWrite(pgate, "row\n", 4);
+        EXPECT_TRUE(isLockFailure(iWrite)) << std::hex << iWrite;
+        EXPECT_EQ(vrkaswOpen(pasw, &iRc), nullptr);
+        EXPECT_TRUE(isLockFailure(iRc)) << std::hex << iRc;
+        EXPECT_TRUE(isLockFailure(vrkaswGateClose(pgate)));
+        EXPECT_TRUE(isLockFailure(vrkaswInit(pasw)));
+        std::string strText = capture.text();
+        EXPECT_EQ(strText.rfind("VRKU363E IMPOSSIBLE TO ALLOCATE RESOURCES TO UNLOAD (", 0), 0u) << strText;
+        // Destroy cannot close the gate either, and says so.
+        EXPECT_TRUE(isLockFailure(vrkaswDestroy(pasw)));
+    });
+}
+
+// The System V permission bits of an object, as /proc/sysvipc shows them.
+int sysvMode(const SysvObject& object)
+{
+    std::ifstream in("/proc/sysvipc/" + object.first);
+    std::string strLine;
+    std::getline(in, strLine);
+    while (std::getline(in, strLine)) {
+        std::istringstream fields(strLine);
+        long lKey;
+        int iId, iPerms;
+        if (fields >> lKey >> iId >> std::oct >> iPerms && iId == object.second)
+            return iPerms & 0777;
+    }
+    return -1;
+}
+
+TEST_F(Vrkasw, SharedWriterObjectsAreTheUsersOnly)
+{
+    bounded([&] {
+        Names files{"t.del"}, paths{strDir};
+        int32_t iRc = -1;
+        Options o;
+        o.iNbGate = 2;
+        o.ulFlags |= VRKASW_F_SHARED;
+        o.llShmMaxSize = 4096; // buffers in segments of their own too
+        vrkasw* pasw = make(o, files, paths.plist, &iRc);
+        ASSERT_NE(pasw, nullptr);
+        std::set<SysvObject> objects = writerObjects(pasw);
+        EXPECT_EQ(objects.size(), 8u);
+        for (const SysvObject& object : objects)
+            EXPECT_EQ(sysvMode(object), 0600) << object.first << " " << object.second;
+        EXPECT_EQ(vrkaswDestroy(pasw), 0);
+    });
+}
+
+int lockHolderProc(void* pv)
+{
+    _vrkaswLock(static_cast<vrkasw*>(pv));
+    raise(SIGKILL);
+    return 0;
+}
+
+TEST_F(Vrkasw, ProducerKilledHoldingTheLockDoesNotStopTheOthers)
+{
+    Names files{"t.del"}, paths{strDir};
+    int32_t iRc = -1;
+    Options o;
+    o.iType = VRKASW_T_ASYNC_LIMITED_WRITE;
+    o.iNbGate = 3;
+    o.llMaxRows = 1000000; // every record takes the writer lock
+    o.ulFlags |= VRKASW_F_SHARED;
+    vrkasw* pasw = make(o, files, paths.plist, &iRc);
+    ASSERT_NE(pasw, nullptr);
+    std::set<SysvObject> objects = writerObjects(pasw);
+    pid_t pidHolder = oforkFork(lockHolderProc, pasw);
+    int iStatus = 0;
+    ASSERT_TRUE(waitChild(pidHolder, &iStatus, kTimeoutMs));
+    EXPECT_TRUE(WIFSIGNALED(iStatus) && WTERMSIG(iStatus) == SIGKILL);
+    ProducerArg args[2] = {{pasw, 0, 5000, false}, {pasw, 1, 5000, false}};
+    pid_t pids[2];
+    for (int p = 0; p < 2; p++)
+        pids[p] = oforkFork(producerProc, &args[p]);
+    for (int p = 0; p < 2; p++) {
+        ASSERT_TRUE(waitChild(pids[p], &iStatus, kTimeoutMs)) << "producer " << p << " is stuck";
+        EXPECT_EQ(iStatus, 0);
+    }
+    EXPECT_EQ(vrkaswDestroy(pasw), 0);
+    auto seqs = parseRecords(readFile(strDir + "t.del"));
+    EXPECT_EQ(seqs[0], range(5000));
+    EXPECT_EQ(seqs[1], range(5000));
+    EXPECT_EQ(countExisting(objects), 0u);
 }
 
 } // namespace

@@ -52,6 +52,12 @@ SYSCOLUMNS = [
     ('DATAMODEL', 'INTEGER'), ('SUB_COUNT', 'INTEGER'), ('SUB_DELIM_LENGTH', 'INTEGER'),
     ('IDENTITY', 'TEXT')]
 
+# User-defined types: the builder defines none, but the table is there, as in
+# every catalog, for the look-up of a distinct type's source type.
+SYSDATATYPES = [('NAME', 'TEXT'), ('SCHEMA', 'TEXT'), ('SOURCESCHEMA', 'TEXT'),
+                ('SOURCETYPE', 'TEXT'), ('METATYPE', 'TEXT'), ('TYPEID', 'INTEGER'),
+                ('SOURCETYPEID', 'INTEGER'), ('LENGTH', 'INTEGER'), ('SCALE', 'INTEGER')]
+
 SYSNODEGROUPDEF = [('NGNAME', 'TEXT'), ('NODENUM', 'INTEGER'), ('IN_USE', 'TEXT')]
 SYSNODEGROUPS = [('NGNAME', 'TEXT'), ('DEFINER', 'TEXT'), ('PMAP_ID', 'INTEGER'),
                  ('REMARKS', 'TEXT')]
@@ -173,7 +179,8 @@ def write(db, path, ordered, stats, pmap):
     con = sqlite3.connect(path)
     cur = con.cursor()
     for name, cols in (('SYSTABLESPACES', SYSTABLESPACES), ('SYSTABLES', SYSTABLES),
-                       ('SYSCOLUMNS', SYSCOLUMNS), ('SYSNODEGROUPDEF', SYSNODEGROUPDEF),
+                       ('SYSCOLUMNS', SYSCOLUMNS), ('SYSDATATYPES', SYSDATATYPES),
+                       ('SYSNODEGROUPDEF', SYSNODEGROUPDEF),
                        ('SYSNODEGROUPS', SYSNODEGROUPS)):
         _create(cur, 'SYSIBM', name, cols)
     for name, cols in STANDIN.items():

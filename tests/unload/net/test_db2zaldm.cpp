@@ -1,0 +1,327 @@
+// The daemon program db2zaldm over the fixture installation: one connection
+// handed to it on descriptor 0 as with --inetd, its refusal to start without
+// a key, and the listener on a loopback address of the test's own, which
+// serves a good client while a thousand peers stall in their check, and ends
+// its connection children with itself.
+#include "daemon_fixture.h"
+
+#include <sys/resource.h>
+#include <vector>
+
+namespace {
+
+class DaemonProgram : public Daemon
+{
+protected:
+    static std::string binary() { return std::string(ZAL_BINARY_DIR) + "/daemon/db2zaldm"; }
+
+    void SetUp() override
+    {
+        if (!fs::exists(binary()))
+            GTEST_SKIP() << "db2zaldm is built with ZAL_BUILD_LIBZALNET=ON";
+        Daemon::SetUp();
+    }
+
+    // Starts the program on one end of a socket pair; the other end is ours.
+    pid_t start(int* piSocket, bool boTopzal, std::vector<const char*> vecOptions = {"--inetd"})
+    {
+        int aiPair[2];
+        EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, aiPair), 0);
+        std::fflush(nullptr);
+        pid_t pid = fork();
+        if (pid == 0) {
+            dup2(aiPair[1], 0);
+            close(aiPair[0]);
+            close(aiPair[1]);
+            if (!boTopzal)
+                unsetenv("TOPZAL");
+            setenv("LANG", "C", 1);
+            vecOptions.insert(vecOptions.begin(), "db2zaldm");
+            vecOptions.push_back(nullptr);
+            execv(binary().c_str(), const_cast<char* const*>(vecOptions.data()));
+            _exit(127);
+        }
+        close(aiPair[1]);
+        *piSocket = aiPair[0];
+        return pid;
+    }
+
+    // Runs the program in daemon mode with the options; its standard error
+    // and the status of the launching process.
+    std::pair<int, std::string> launch(const std::vector<std::string>& vecOptions)
+    {
+        int aiPipe[2];
+        EXPECT_EQ(pipe(aiPipe), 0);
+        std::fflush(nullptr);
+        pid_t pid = fork();
+        if (pid == 0) {
+            dup2(aiPipe[1], 2);
+            close(aiPipe[0]);
+            close(aiPipe[1]);
+            setenv("LANG", "C", 1);
+            std::vector<const char*> vecArgv = {"db2zaldm"};
+            for (const std::string& str : vecOptions)
+                vecArgv.push_back(str.c_str());
+            vecArgv.push_back(nullptr);
+            execv(binary().c_str(), const_cast<char* const*>(vecArgv.data()));
+            _exit(127);
+        }
+        close(aiPipe[1]);
+        int iStatus = 0;
+        EXPECT_TRUE(waitChild(pid, &iStatus, 10000));
+        std::string strErr = drain(aiPipe[0], 5000);
+        close(aiPipe[0]);
+        return {WIFEXITED(iStatus) ? WEXITSTATUS(iStatus) : -1, strErr};
+    }
+};
+
+TEST_F(DaemonProgram, ServesTheConnectionOnDescriptorZero)
+{
+    int iSocket = -1;
+    pid_t pid = start(&iSocket, true);
+    ASSERT_TRUE(checkWithKey(iSocket, strKey));
+    EXPECT_EQ(ask(iSocket, SOCKET_REQ_TEST, "").first, SOCKET_REPLY_DONE);
+    EXPECT_EQ(_iSOCKETsendMessage(iSocket, SOCKET_REQ_END, nullptr, 0), 0);
+    int iStatus = 0;
+    ASSERT_TRUE(waitChild(pid, &iStatus, 10000));
+    EXPECT_TRUE(WIFEXITED(iStatus));
+    EXPECT_EQ(WEXITSTATUS(iStatus), 0);
+    close(iSocket);
+
+    // A peer with another key gets the challenge and nothing else.
+    pid = start(&iSocket, true);
+    EXPECT_FALSE(checkWithKey(iSocket, "not the key of this installation, not at all"));
+    EXPECT_EQ(drain(iSocket), "");
+    ASSERT_TRUE(waitChild(pid, &iStatus, 10000));
+    EXPECT_EQ(WEXITSTATUS(iStatus), 16);
+    close(iSocket);
+}
+
+TEST_F(DaemonProgram, FailedStartUpWritesNothingAndFails)
+{
+    int iSocket = -1;
+    pid_t pid = start(&iSocket, false);
+    int iStatus = 0;
+    ASSERT_TRUE(waitChild(pid, &iStatus, 10000));
+    EXPECT_TRUE(WIFEXITED(iStatus));
+    EXPECT_EQ(WEXITSTATUS(iStatus), 16);
+    char c;
+    EXPECT_EQ(recv(iSocket, &c, 1, MSG_DONTWAIT), 0);
+    close(iSocket);
+}
+
+TEST_F(DaemonProgram, RefusesToStartWithoutAUsableKey)
+{
+    std::string strConfig = readFile(dir / "top/cfg/db2zal.cfg");
+    std::string strWithoutKey = "insthomes = " + strUser + ":" + (dir / "home").string() + "\n";
+    struct Case
+    {
+        const char* pzcName;
+        std::string strConfig;
+        fs::perms keyPerms;
+        std::string strMessage;
+    };
+    const fs::perms rw = fs::perms::owner_read | fs::perms::owner_write;
+    const Case cases[] = {
+        {"no key named", strWithoutKey, rw,
+         "VRKU435E PARAMETER netkey NOT FOUND (SECTION db2zal.cfg) IN ZAL CONFIGURATION FILE \n"},
+        {"a key others can read", strConfig, rw | fs::perms::others_read,
+         "VRKU018E INVALID PARMLIB PARAMETER netkey=" + (dir / "top/cfg/key").string() +
+             " (readable or writable by others than its owner (mode 0600 wanted))\n"},
+        {"a limit out of range", strConfig + "netchildren = 0\n", rw,
+         "VRKU018E INVALID PARMLIB PARAMETER netchildren=0 (1 to 4096 wanted)\n"},
+        {"an address that is none", strConfig + "netaddress = localhost\n", rw,
+         "VRKU018E INVALID PARMLIB PARAMETER netaddress=localhost (a dotted IPv4 address wanted)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcName);
+        write("top/cfg/db2zal.cfg", c.strConfig);
+        fs::permissions(dir / "top/cfg/key", c.keyPerms);
+        // Started from a terminal, the start-up's messages reach it too.
+        auto result = launch({"--service=kermit"});
+        EXPECT_EQ(result.first, 16);
+        EXPECT_EQ(result.second, c.strMessage);
+        // With --inetd, nothing is written to the connection.
+        int iSocket = -1;
+        pid_t pid = start(&iSocket, true);
+        int iStatus = 0;
+        ASSERT_TRUE(waitChild(pid, &iStatus, 10000));
+        EXPECT_EQ(WEXITSTATUS(iStatus), 16);
+        EXPECT_EQ(drain(iSocket), "");
+        close(iSocket);
+    }
+    // A test daemon without a key serves this host's own connections,
+    // unchecked.
+    write("top/cfg/db2zal.cfg", strWithoutKey);
+    int iSocket = -1;
+    pid_t pid = start(&iSocket, true, {"--inetd", "--test-local"});
+    EXPECT_EQ(ask(iSocket, SOCKET_REQ_TEST, "").first, SOCKET_REPLY_DONE);
+    EXPECT_EQ(_iSOCKETsendMessage(iSocket, SOCKET_REQ_END, nullptr, 0), 0);
+    int iStatus = 0;
+    ASSERT_TRUE(waitChild(pid, &iStatus, 10000));
+    EXPECT_EQ(WEXITSTATUS(iStatus), 0);
+    close(iSocket);
+}
+
+// The process whose command line holds the marker, when it is alive.
+pid_t findProcess(const std::string& strMarker)
+{
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        std::string strName = entry.path().filename().string();
+        if (strName.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::string strCmdline = readFile(entry.path() / "cmdline");
+        std::string strStat = readFile(entry.path() / "stat");
+        size_t ulState = strStat.rfind(") ");
+        if (strCmdline.find(strMarker) != std::string::npos && ulState != std::string::npos &&
+            strStat[ulState + 2] != 'Z')
+            return static_cast<pid_t>(std::stoi(strName));
+    }
+    return -1;
+}
+
+// The listener, on the port of the service kermit at a loopback address of
+// this test's own, so that tests running at once do not meet.
+class Listener : public DaemonProgram
+{
+protected:
+    std::string strAddress;
+    int iPort = 0;
+    std::string strMarker;
+    pid_t pidListener = -1;
+
+    void SetUp() override
+    {
+        DaemonProgram::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        struct servent* pservice = getservbyname("kermit", "tcp");
+        if (pservice == nullptr)
+            GTEST_SKIP() << "no service kermit in the services database";
+        iPort = ntohs(static_cast<uint16_t>(pservice->s_port));
+        pid_t pid = getpid();
+        strAddress = "127.77." + std::to_string((pid >> 8) & 0xFF) + "." + std::to_string((pid & 0xFF) | 1);
+        int iProbe = socket(AF_INET, SOCK_STREAM, 0);
+        int iReuse = 1;
+        setsockopt(iProbe, SOL_SOCKET, SO_REUSEADDR, &iReuse, sizeof iReuse);
+        struct sockaddr_in addr = {};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(static_cast<uint16_t>(iPort));
+        inet_pton(AF_INET, strAddress.c_str(), &addr.sin_addr);
+        bool boFree = bind(iProbe, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+        close(iProbe);
+        if (!boFree)
+            GTEST_SKIP() << "port " << iPort << " is in use at " << strAddress;
+        write("top/cfg/db2zal.cfg",
+              readFile(dir / "top/cfg/db2zal.cfg") + "netaddress = " + strAddress + "\nnetchildren = 4\n");
+        // An argument that is not an option is ignored: it marks the process;
+        // an unknown option is reported and the daemon starts all the same.
+        strMarker = "zalnet-marker-" + std::to_string(pid);
+        // A small descriptor limit: a thousand stalled peers must not run the
+        // listener out of descriptors.
+        struct rlimit limitOwn;
+        getrlimit(RLIMIT_NOFILE, &limitOwn);
+        struct rlimit limitSmall = limitOwn;
+        limitSmall.rlim_cur = std::min<rlim_t>(limitOwn.rlim_cur, 128);
+        setrlimit(RLIMIT_NOFILE, &limitSmall);
+        auto result = launch({"--service=kermit", "--bogus", strMarker});
+        setrlimit(RLIMIT_NOFILE, &limitOwn);
+        ASSERT_EQ(result.first, 0) << result.second;
+        ASSERT_TRUE(eventually([&] { return (pidListener = findProcess(strMarker)) > 0; }, 5000));
+        giTestServicePort = iPort;
+        char* pzcError = nullptr;
+        ASSERT_TRUE(eventually([&] { return iSOCKETtestDaemon(strAddress.c_str(), &pzcError) == 0; }, 5000))
+            << (pzcError != nullptr ? pzcError : "");
+    }
+
+    void TearDown() override
+    {
+        if (pidListener > 0) {
+            kill(pidListener, SIGTERM);
+            EXPECT_TRUE(eventually([&] { return findProcess(strMarker) == -1; }, 5000));
+            if (findProcess(strMarker) > 0)
+                kill(pidListener, SIGKILL);
+        }
+        Daemon::TearDown();
+    }
+
+    // An open connection to the listener.
+    int connectListener() const
+    {
+        int iSocket = socket(AF_INET, SOCK_STREAM, 0);
+        struct sockaddr_in addr = {};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(static_cast<uint16_t>(iPort));
+        inet_pton(AF_INET, strAddress.c_str(), &addr.sin_addr);
+        EXPECT_EQ(connect(iSocket, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        return iSocket;
+    }
+};
+
+TEST_F(Listener, StopsOnSigtermWithItsConnectionChildren)
+{
+    // A connection being served holds a child of the listener.
+    int iSocket = connectListener();
+    ASSERT_TRUE(checkWithKey(iSocket, strKey));
+    EXPECT_EQ(ask(iSocket, SOCKET_REQ_TEST, "").first, SOCKET_REPLY_DONE);
+    EXPECT_TRUE(eventually([&] { return childrenOf(pidListener) == 1; }, 5000));
+    kill(pidListener, SIGTERM);
+    EXPECT_TRUE(eventually([&] { return findProcess(strMarker) == -1; }, 5000));
+    // The child ended too: the connection is closed.
+    EXPECT_EQ(drain(iSocket), "");
+    close(iSocket);
+    char* pzcError = nullptr;
+    EXPECT_EQ(iSOCKETtestDaemon(strAddress.c_str(), &pzcError), SOCKET_RC_NO_CONNECTION);
+    pidListener = -1;
+}
+
+TEST_F(Listener, ConnectionChildEndsOnSigterm)
+{
+    int iSocket = connectListener();
+    ASSERT_TRUE(checkWithKey(iSocket, strKey));
+    EXPECT_EQ(ask(iSocket, SOCKET_REQ_TEST, "").first, SOCKET_REPLY_DONE);
+    pid_t pidChild = -1;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        std::string strName = entry.path().filename().string();
+        if (strName.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::string strStat = readFile(entry.path() / "stat");
+        size_t ul = strStat.rfind(") ");
+        if (ul != std::string::npos && strStat.size() > ul + 4 && std::atoi(strStat.c_str() + ul + 4) == pidListener)
+            pidChild = std::stoi(strName);
+    }
+    ASSERT_GT(pidChild, 0);
+    kill(pidChild, SIGTERM);
+    EXPECT_EQ(drain(iSocket), "");
+    EXPECT_TRUE(eventually([&] { return childrenOf(pidListener) == 0; }, 5000));
+    close(iSocket);
+}
+
+TEST_F(Listener, ServesAGoodClientWhileAThousandPeersStall)
+{
+    struct rlimit limit;
+    getrlimit(RLIMIT_NOFILE, &limit);
+    if (limit.rlim_max < 1200)
+        GTEST_SKIP() << "fewer than 1200 descriptors allowed";
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
+    // Peers that open a connection and never finish their check: most send
+    // nothing, some the first bytes of an answer.
+    std::vector<int> vecStalled;
+    for (int i = 0; i < 1000; i++) {
+        int iSocket = connectListener();
+        if (i % 3 == 0)
+            send(iSocket, "ZALAU", 5, MSG_NOSIGNAL);
+        vecStalled.push_back(iSocket);
+    }
+    // Good clients are served all the same.
+    char* pzcError = nullptr;
+    for (int i = 0; i < 3; i++)
+        EXPECT_EQ(iSOCKETtestDaemon(strAddress.c_str(), &pzcError), 0) << (pzcError != nullptr ? pzcError : "");
+    // No stalled peer holds a child.
+    EXPECT_TRUE(eventually([&] { return childrenOf(pidListener) == 0; }, 5000));
+    for (int iSocket : vecStalled)
+        close(iSocket);
+}
+
+} // namespace

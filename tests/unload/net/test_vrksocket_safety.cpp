@@ -1,0 +1,504 @@
+// The request service tried as an attacker would: peers without the key or
+// with a wrong one, option spellings that would name the daemon's files, runs
+// under the superuser, switches to users that own no instance, passwords in
+// the clear, and peers that never finish or ask for endless work.
+#include "daemon_fixture.h"
+
+#include "print_capture.h"
+
+#include "vrk3tools.h"
+
+#include <openssl/rand.h>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// The peer check.
+
+// A request of each code, with a payload that would make the daemon act.
+struct Request
+{
+    int32_t iCode;
+    std::string strPayload;
+};
+
+class PeerCheck : public Daemon
+{
+protected:
+    std::vector<Request> requests() const
+    {
+        std::string strSecret = (dir / "top" / "cfg" / "db2zal.cfg").string();
+        return {
+            {SOCKET_REQ_PING, ""},
+            {SOCKET_REQ_NODES, strUser + '\0'},
+            {SOCKET_REQ_CONTROL_TEXT, "UNLOAD TABLESPACE X\n"},
+            {SOCKET_REQ_RUN_LINES, "-d SAMPLE --identity " + strUser + '\0'},
+            {SOCKET_REQ_SWITCH_USER, strUser + '\0'},
+            {SOCKET_REQ_FILE_STATUS, be32(4096) + strSecret + '\0'},
+            {SOCKET_REQ_OPEN, strSecret + '\0'},
+            {SOCKET_REQ_READ, be32(512) + be32(0)},
+            {SOCKET_REQ_CLOSE, ""},
+            {SOCKET_REQ_POSITION, be32(1) + be32(1) + be32(0)},
+            {SOCKET_REQ_RUN_STATUS, "-d SAMPLE --identity " + strUser + '\0'},
+            {SOCKET_REQ_TEST, ""},
+            {SOCKET_REQ_CHUNK, "UNLOAD TABLESPACE X\n"},
+            {SOCKET_REQ_CONFIG, ""},
+            {SOCKET_REQ_CONTROL_NAME, strSecret + '\0'},
+            {SOCKET_REQ_SEARCH, be32(64) + be32(1) + be32(1208) + be32(2) + "AB"},
+            {SOCKET_REQ_END, ""},
+        };
+    }
+
+    // The request as an unchecked peer sends it; what comes back must be the
+    // daemon's challenge alone, and the connection must end.
+    void expectNothing(int iSocket, const Request& request, size_t ulAlreadyRead)
+    {
+        std::string strMessage = header(request) + request.strPayload;
+        send(iSocket, strMessage.data(), strMessage.size(), MSG_NOSIGNAL);
+        std::string strBack = drain(iSocket);
+        EXPECT_EQ(strBack.size() + ulAlreadyRead, SOCKET_HELLO_SIZE) << strBack;
+        EXPECT_FALSE(fs::exists(dir / "top" / "ran"));
+    }
+
+    static std::string header(const Request& request)
+    {
+        return be32(static_cast<uint32_t>(12 + request.strPayload.size())) + be32(220) +
+               be32(static_cast<uint32_t>(request.iCode));
+    }
+};
+
+TEST_F(PeerCheck, PeerWithoutTheKeyGetsNothingForAnyRequest)
+{
+    for (const Request& request : requests()) {
+        SCOPED_TRACE(request.iCode);
+        // Straight to the request, as a client that knows no check.
+        int iSocket = connectPlain();
+        expectNothing(iSocket, request, 0);
+        close(iSocket);
+    }
+}
+
+TEST_F(PeerCheck, PeerWithAWrongKeyGetsNothingForAnyRequest)
+{
+    struct Case
+    {
+        const char* pzcName;
+        std::string strKey;
+    };
+    const Case cases[] = {
+        {"another key", "another installation's key: 0123456789abcdef"},
+        {"the key cut by one byte", strKey.substr(0, strKey.size() - 1)},
+        {"no key", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcName);
+        for (const Request& request : requests()) {
+            SCOPED_TRACE(request.iCode);
+            int iSocket = connectPlain();
+            // The daemon sends no proof to a wrong answer: the check fails
+            // on the client's side too.
+            EXPECT_FALSE(checkWithKey(iSocket, c.strKey));
+            expectNothing(iSocket, request, SOCKET_HELLO_SIZE);
+            close(iSocket);
+        }
+    }
+    // The right key opens the same door.
+    int iSocket = connectPlain();
+    ASSERT_TRUE(checkWithKey(iSocket, strKey));
+    EXPECT_EQ(ask(iSocket, SOCKET_REQ_TEST, "").first, SOCKET_REPLY_DONE);
+    EXPECT_EQ(_iSOCKETsendMessage(iSocket, SOCKET_REQ_END, nullptr, 0), 0);
+    close(iSocket);
+}
+
+TEST_F(PeerCheck, ClientRefusesADaemonThatDoesNotProveTheKey)
+{
+    // A daemon of another installation: it challenges and accepts anything.
+    int aiPair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, aiPair), 0);
+    std::thread daemon([&] {
+        std::string strHello = "ZALAUTH1" + std::string(SOCKET_NONCE_SIZE, 'n');
+        send(aiPair[1], strHello.data(), strHello.size(), MSG_NOSIGNAL);
+        char acAnswer[SOCKET_ANSWER_SIZE];
+        recv(aiPair[1], acAnswer, sizeof acAnswer, MSG_WAITALL);
+        std::string strProof(SOCKET_MAC_SIZE, 'p');
+        send(aiPair[1], strProof.data(), strProof.size(), MSG_NOSIGNAL);
+    });
+    char* pzcError = nullptr;
+    EXPECT_EQ(_iSOCKETauthenticate(aiPair[0], &pzcError), -1);
+    daemon.join();
+    EXPECT_STREQ(pzcError, "the daemon did not prove the installation's key");
+    ptSOCKETsession session;
+    EXPECT_FALSE(_boSOCKETsessionOf(aiPair[0], &session));
+    close(aiPair[0]);
+    close(aiPair[1]);
+}
+
+TEST_F(PeerCheck, KeyFileMustBePrivateAndLongEnough)
+{
+    struct Case
+    {
+        const char* pzcName;
+        std::string strContent;
+        fs::perms perms;
+        const char* pzcReason; // none: accepted
+    };
+    const fs::perms rw = fs::perms::owner_read | fs::perms::owner_write;
+    const Case cases[] = {
+        {"private", std::string(32, 'k'), rw, nullptr},
+        {"readable by the group", std::string(32, 'k'), rw | fs::perms::group_read, "mode 0600 wanted"},
+        {"writable by others", std::string(32, 'k'), rw | fs::perms::others_write, "mode 0600 wanted"},
+        {"too short", std::string(31, 'k'), rw, "not between 32 and 4096 bytes long"},
+        {"too long", std::string(4097, 'k'), rw, "not between 32 and 4096 bytes long"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcName);
+        write("top/cfg/key", c.strContent);
+        fs::permissions(dir / "top" / "cfg" / "key", c.perms);
+        ptSOCKETkey key;
+        char* pzcError = nullptr;
+        int iRc = iSOCKETloadKey(&key, &pzcError);
+        if (c.pzcReason == nullptr) {
+            EXPECT_EQ(iRc, 0);
+            EXPECT_EQ(key.ulLen, c.strContent.size());
+        } else {
+            EXPECT_EQ(iRc, -1);
+            ASSERT_NE(pzcError, nullptr);
+            EXPECT_EQ(std::string(pzcError).rfind("netkey=" + (dir / "top/cfg/key").string() + " (", 0), 0u)
+                << pzcError;
+            EXPECT_NE(std::string(pzcError).find(c.pzcReason), std::string::npos) << pzcError;
+        }
+        vSOCKETforgetKey(&key);
+    }
+    // A file that is not there, and no key named at all.
+    fs::remove(dir / "top" / "cfg" / "key");
+    ptSOCKETkey key;
+    char* pzcError = nullptr;
+    EXPECT_EQ(iSOCKETloadKey(&key, &pzcError), -1);
+    write("top/cfg/db2zal.cfg", "insthomes = other:/nowhere\n");
+    configDestroyModule();
+    ASSERT_EQ(configLoadConfig((dir / "top").c_str(), nullptr, 0), 0u);
+    EXPECT_EQ(iSOCKETloadKey(&key, &pzcError), 1);
+    // A client without a key makes no connection at all.
+    EXPECT_EQ(iSOCKETtestDaemon("localhost", &pzcError), -1);
+    EXPECT_STREQ(pzcError, "no key file configured (key netkey of the configuration file)");
+}
+
+// ---------------------------------------------------------------------------
+// The command line of a run.
+
+TEST_F(Daemon, RunRefusesEverySpellingOfAnOptionTheDaemonSetsItself)
+{
+    // Each spelling the program's scanner reads as the option: short, grouped
+    // behind other letters, attached value, "=" forms with one dash or two,
+    // abbreviated long names.
+    const char* const apzcSpellings[] = {
+        // message file
+        "-m /tmp/x",
+        "-m/tmp/x",
+        "-lm/tmp/x",
+        "-nlm /tmp/x",
+        "--message /tmp/x",
+        "--message=/tmp/x",
+        "-message=/tmp/x",
+        "--mes /tmp/x",
+        "-me=/tmp/x",
+        // output file
+        "-o /tmp/x",
+        "-o/tmp/x",
+        "-no/tmp/x",
+        "--output=/tmp/x",
+        "-output /tmp/x",
+        "--out /tmp/x",
+        "-outp=/tmp/x",
+        // control file
+        "-f /etc/shadow",
+        "-f/etc/shadow",
+        "-snf /etc/shadow",
+        "-lnf/etc/shadow",
+        "--file=/etc/shadow",
+        "-file /etc/shadow",
+        "--fi /etc/shadow",
+        "-fil=/etc/shadow",
+        // author file
+        "--author /etc/passwd",
+        "--author=/etc/passwd",
+        "-author /etc/passwd",
+        "-a /etc/passwd",
+        "-a=/etc/passwd",
+        "--au=/etc/passwd",
+        "-auth /etc/passwd",
+        // working directory
+        "-w /",
+        "-w/",
+        "-lw/",
+        "--working-dir=/",
+        "-work /",
+        "--wo=/",
+        // another configuration file, another host
+        "--cfgfile /etc/x",
+        "-cfgfile=/etc/x",
+        "-cf /etc/x",
+        "--host other",
+        "-ho=other",
+        "--hostname=other",
+        "-hostn other",
+        // what the program's scanner does not read as options at all
+        "--bogus",
+        "-d",
+        "-d SAMPLE stray",
+        "-pa x",
+    };
+    for (const char* pzcSpelling : apzcSpellings) {
+        SCOPED_TRACE(pzcSpelling);
+        int iSocket = connectRaw();
+        std::string strOptions = std::string(pzcSpelling) + " --identity " + strUser;
+        auto reply = ask(iSocket, SOCKET_REQ_RUN_STATUS, strOptions + '\0');
+        EXPECT_EQ(reply.first, SOCKET_REPLY_ERROR);
+        EXPECT_EQ(reply.second.rfind("VRKU018E INVALID PARMLIB PARAMETER ", 0), 0u) << reply.second;
+        EXPECT_FALSE(fs::exists(dir / "top" / "ran"));
+        EXPECT_EQ(_iSOCKETsendMessage(iSocket, SOCKET_REQ_END, nullptr, 0), 0);
+        close(iSocket);
+    }
+}
+
+TEST(RunOptions, AllowedOptionsAreRebuiltInOneSpelling)
+{
+    ptSOCKETsession session;
+    std::memset(session.aucSeal, 7, sizeof session.aucSeal);
+    std::string strSealed;
+    ASSERT_EQ(_iSOCKETseal(&session, "-my pass", &strSealed), 0);
+    struct Case
+    {
+        std::string strOptions;
+        std::string strRebuilt;
+        const char* pzcUser;     // none: not given
+        const char* pzcPassword; // none: not given
+        const char* pzcIdentity; // none: not given
+    };
+    const Case cases[] = {
+        {"-d SAMPLE -u fred -p " + strSealed + " --identity joe", "--database=SAMPLE", "fred", "-my pass", "joe"},
+        {"-lnd SAMPLE -part 2 --partition=3", "--local --noexecute --database=SAMPLE --part=2 --part=3", nullptr,
+         nullptr, nullptr},
+        {"-ufred -p" + strSealed + " -i INST -c 4 -t S.T", "--instance=INST --catn=4 --table=S.T", "fred", "-my pass",
+         nullptr},
+        {"--user=fred --password=" + strSealed + " -s -v --verbose", "--standalone --version --verbose", "fred",
+         "-my pass", nullptr},
+        {"-lp" + strSealed + " -identity=ann -identity bob", "--local", nullptr, "-my pass", "bob"},
+        {"--external --traces --debug --dump-emp --dump-dat --plugin -h -z",
+         "--external --traces --debug --dump-emp --dump-dat --plugin --help --zcredits", nullptr, nullptr, nullptr},
+        {"", "", nullptr, nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.strOptions);
+        _socketRunArgs args;
+        ASSERT_EQ(_iSOCKETreadRunOptions(c.strOptions.c_str(), &session, &args), 0) << args.strRefused;
+        std::string strRebuilt;
+        for (const std::string& str : args.vecOptions)
+            strRebuilt += (strRebuilt.empty() ? "" : " ") + str;
+        EXPECT_EQ(strRebuilt, c.strRebuilt);
+        EXPECT_EQ(args.boUser, c.pzcUser != nullptr);
+        EXPECT_EQ(args.strUser, c.pzcUser != nullptr ? c.pzcUser : "");
+        EXPECT_EQ(args.boPassword, c.pzcPassword != nullptr);
+        EXPECT_EQ(args.strPassword, c.pzcPassword != nullptr ? c.pzcPassword : "");
+        EXPECT_EQ(args.boIdentity, c.pzcIdentity != nullptr);
+        EXPECT_EQ(args.strIdentity, c.pzcIdentity != nullptr ? c.pzcIdentity : "");
+    }
+}
+
+TEST(RunOptions, PasswordsCrossOnlySealedUnderTheConnectionsKey)
+{
+    ptSOCKETsession session;
+    ptSOCKETsession other;
+    std::memset(session.aucSeal, 7, sizeof session.aucSeal);
+    std::memset(other.aucSeal, 8, sizeof other.aucSeal);
+    // The client seals every spelling of the password and leaves the rest.
+    struct Case
+    {
+        const char* pzcOptions;
+        const char* pzcKept; // the text with @ where the sealed value goes
+    };
+    const Case cases[] = {
+        {"-d X -u fred -p s3cret -l", "-d X -u fred -p @ -l"},
+        {"-d X -ps3cret", "-d X -p@"},
+        {"--password=s3cret --identity me", "--password=@ --identity me"},
+        {"-lps3cret", "-lp@"},
+        {"-pass s3cret", "-pass @"},
+        {"-u fred -p -mypass", "-u fred -p @"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcOptions);
+        std::string strSent;
+        ASSERT_EQ(_iSOCKETsealOptions(c.pzcOptions, &session, &strSent), 0);
+        EXPECT_EQ(strSent.find("s3cret"), std::string::npos) << strSent;
+        EXPECT_EQ(strSent.find("mypass"), std::string::npos) << strSent;
+        std::string strKept = c.pzcKept;
+        size_t ulAt = strKept.find('@');
+        EXPECT_EQ(strSent.substr(0, ulAt), strKept.substr(0, ulAt));
+        _socketRunArgs args;
+        ASSERT_EQ(_iSOCKETreadRunOptions(strSent.c_str(), &session, &args), 0) << args.strRefused;
+        EXPECT_TRUE(args.strPassword == "s3cret" || args.strPassword == "-mypass") << args.strPassword;
+        // Another connection's key, a changed byte, or no key: refused.
+        _socketRunArgs argsOther;
+        EXPECT_EQ(_iSOCKETreadRunOptions(strSent.c_str(), &other, &argsOther), -1);
+        EXPECT_EQ(argsOther.strRefused, "--password");
+        _socketRunArgs argsNone;
+        EXPECT_EQ(_iSOCKETreadRunOptions(strSent.c_str(), nullptr, &argsNone), -1);
+        std::string strTampered = strSent;
+        size_t ulLast = strTampered.find(SOCKET_SEAL_PREFIX) + 10;
+        strTampered[ulLast] = strTampered[ulLast] == '0' ? '1' : '0';
+        _socketRunArgs argsTampered;
+        EXPECT_EQ(_iSOCKETreadRunOptions(strTampered.c_str(), &session, &argsTampered), -1);
+    }
+    // A password in the clear is refused, and the refusal does not show it.
+    _socketRunArgs args;
+    EXPECT_EQ(_iSOCKETreadRunOptions("-u fred -p s3cret", &session, &args), -1);
+    EXPECT_EQ(args.strRefused, "--password");
+}
+
+TEST_F(Daemon, RunTakesAUserOfThisHostOtherThanTheSuperuser)
+{
+    char acHost[SOCKET_HOST_NAME_SIZE] = {};
+    toolsGetHostName(acHost, sizeof acHost);
+    struct Case
+    {
+        std::string strOptions;
+        std::string strReply;
+    };
+    const Case cases[] = {
+        {"-d SAMPLE", std::string("VRKU439E UNKNOWN USER  ON ") + acHost + " HOST\n"},
+        {"-d SAMPLE --identity nosuchuser9", std::string("VRKU439E UNKNOWN USER nosuchuser9 ON ") + acHost + " HOST\n"},
+        {"-d SAMPLE --identity root", "VRKU328E CANNOT BECOME USER root\n"},
+        {"-d SAMPLE --identity=" + strUser + " -identity root", "VRKU328E CANNOT BECOME USER root\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.strOptions);
+        int iSocket = connectRaw();
+        auto reply = ask(iSocket, SOCKET_REQ_RUN_STATUS, c.strOptions + '\0');
+        EXPECT_EQ(reply, std::make_pair(SOCKET_REPLY_ERROR, c.strReply));
+        EXPECT_FALSE(fs::exists(dir / "top" / "ran"));
+        EXPECT_EQ(_iSOCKETsendMessage(iSocket, SOCKET_REQ_END, nullptr, 0), 0);
+        close(iSocket);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The switch to an instance owner.
+
+TEST_F(Daemon, SwitchTakesOnlyTheOwnerOfAListedInstanceHome)
+{
+    struct Case
+    {
+        std::string strName;
+        std::string strReply;
+    };
+    const Case cases[] = {
+        {"root", "VRKU328E CANNOT BECOME USER root\n"},
+        {"other", "VRKU316E INSTANCE HOME DIRECTORY NOT FOUND IN CONFIGURATION FOR other\n"},
+        {"nobodyhere", "VRKU316E INSTANCE HOME DIRECTORY NOT FOUND IN CONFIGURATION FOR nobodyhere\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.strName);
+        int iSocket = connectRaw();
+        EXPECT_EQ(ask(iSocket, SOCKET_REQ_SWITCH_USER, c.strName + '\0'),
+                  std::make_pair(SOCKET_REPLY_ERROR, c.strReply));
+        EXPECT_TRUE(closedByPeer(iSocket));
+        close(iSocket);
+    }
+}
+
+// The instance home that the configuration lists belongs to someone else.
+class ForeignHome : public Daemon
+{
+protected:
+    bool homeOwnedByInstance() const override { return false; }
+};
+
+TEST_F(ForeignHome, SwitchRefusesAUserWhoDoesNotOwnTheInstanceHome)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "a home of another owner needs the superuser";
+    int iSocket = connectRaw();
+    EXPECT_EQ(ask(iSocket, SOCKET_REQ_SWITCH_USER, strUser + '\0'),
+              std::make_pair(SOCKET_REPLY_ERROR,
+                             "VRKU317E INVALID INSTANCE HOME DIRECTORY IN CONFIGURATION FOR " + strUser + "\n"));
+    EXPECT_TRUE(closedByPeer(iSocket));
+    close(iSocket);
+}
+
+// ---------------------------------------------------------------------------
+// Bounds.
+
+TEST_F(Daemon, IdleOrSlowPeersLoseTheirConnection)
+{
+    struct Case
+    {
+        const char* pzcName;
+        std::string strSent;
+    };
+    const Case cases[] = {
+        {"nothing sent", ""},
+        {"half a header", std::string("\0\0\0", 3)},
+        {"a payload that never ends", be32(1000) + be32(220) + be32(SOCKET_REQ_CHUNK) + "some"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcName);
+        int iSocket = connectRaw();
+        if (!c.strSent.empty())
+            send(iSocket, c.strSent.data(), c.strSent.size(), MSG_NOSIGNAL);
+        // The idle time of the fixture is 3 seconds.
+        std::string strBack = drain(iSocket, 20000);
+        EXPECT_EQ(strBack.find("<still open>"), std::string::npos);
+        EXPECT_NE(strBack.find("VRKU389E ZAL NETWORK ERROR (Connection timed out)"), std::string::npos) << strBack;
+        close(iSocket);
+    }
+}
+
+TEST_F(Daemon, ControlTextBeyondItsLimitIsRefused)
+{
+    // Over a local socket pair, where large messages travel fast.
+    int aiPair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, aiPair), 0);
+    pid_t pid = forkRun([&] {
+        close(aiPair[0]);
+        char* pzcError = nullptr;
+        return iSOCKETserveSession(aiPair[1], nullptr, &pzcError);
+    });
+    close(aiPair[1]);
+    int iSocket = aiPair[0];
+    std::string strChunk(SOCKET_CHUNK_MAX, 'x');
+    uint64_t ullSent = 0;
+    std::pair<int32_t, std::string> reply;
+    while (ullSent <= SOCKET_CONTROL_TEXT_MAX) {
+        reply = ask(iSocket, SOCKET_REQ_CHUNK, strChunk);
+        ullSent += strChunk.size();
+        if (reply.first != SOCKET_REPLY_DONE)
+            break;
+    }
+    EXPECT_GT(ullSent, SOCKET_CONTROL_TEXT_MAX);
+    EXPECT_EQ(reply.first, SOCKET_REPLY_ERROR);
+    EXPECT_NE(reply.second.find("VRKU347E write FAILURE ON FILE "), std::string::npos) << reply.second;
+    EXPECT_NE(reply.second.find("(File too large)"), std::string::npos) << reply.second;
+    EXPECT_TRUE(closedByPeer(iSocket));
+    close(iSocket);
+    int iStatus = 0;
+    EXPECT_TRUE(waitChild(pid, &iStatus, 5000));
+}
+
+TEST_F(Daemon, SearchOfAnEndlessDeviceEndsWithinItsBound)
+{
+    int iSocket = connectRaw();
+    ASSERT_EQ(ask(iSocket, SOCKET_REQ_SWITCH_USER, strUser + '\0').first, SOCKET_REPLY_DONE);
+    ASSERT_EQ(ask(iSocket, SOCKET_REQ_OPEN, std::string("/dev/zero") + '\0').first, SOCKET_REPLY_DONE);
+    // 1 GiB of records at most: this search reads it all and finds nothing.
+    auto reply = ask(iSocket, SOCKET_REQ_SEARCH, be32(65536) + be32(16384) + be32(1208) + be32(2) + "AB");
+    EXPECT_EQ(reply, std::make_pair(SOCKET_REPLY_DONE, be32(0)));
+    // One more record is refused, and the connection ends.
+    reply = ask(iSocket, SOCKET_REQ_SEARCH, be32(65536) + be32(16385) + be32(1208) + be32(2) + "AB");
+    EXPECT_EQ(reply.first, SOCKET_REPLY_ERROR);
+    EXPECT_TRUE(closedByPeer(iSocket));
+    close(iSocket);
+}
+
+} // namespace

@@ -1,0 +1,231 @@
+// Casts of character texts to numbers: SMALLINT(), INTEGER(), BIGINT() and
+// DECIMAL() read the text with scanners of their own (blanks, tabs and plus
+// signs before the number, one minus sign, digits, then anything, which is
+// ignored), FLOAT() and DOUBLE() as a C-locale floating-point text. A text
+// without a number gives zero; a number its target cannot hold drops the row.
+#include "vrkeval_int.h"
+
+#include "odecimal.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+[[noreturn]] void _range(vrkeval* peval)
+{
+    _vrkevalRestoreStartContext(peval, VRKEVAL_RC_RANGE);
+}
+
+// A read position over the value's own bytes; the end matches nothing.
+struct Scan
+{
+    const unsigned char* pc;
+    int32_t iLength;
+    int32_t iPos = 0;
+
+    int at() const { return iPos < iLength ? pc[iPos] : -1; }
+    bool digit() const { return at() >= '0' && at() <= '9'; }
+    void skipFill()
+    {
+        while (at() == ' ' || at() == '\t' || at() == '+')
+            iPos++;
+    }
+    // The run before a number: fill, one minus sign, fill. True for a minus.
+    bool sign()
+    {
+        skipFill();
+        bool boNegative = at() == '-';
+        if (boNegative)
+            iPos++;
+        skipFill();
+        return boNegative;
+    }
+};
+
+Scan _scan(const vrkevalValue* pval)
+{
+    return Scan{_vrkevalText(pval), _vrkevalLength(pval)};
+}
+
+// At most iDigits digits, leading zeros counted, within the magnitudes of the
+// target.
+int64_t _integer(vrkeval* peval, const vrkevalValue* pval, int iDigits, uint64_t ullPositive, uint64_t ullNegative)
+{
+    Scan scan = _scan(pval);
+    bool boNegative = scan.sign();
+    uint64_t ull = 0;
+    for (int n = 0; scan.digit(); n++, scan.iPos++) {
+        if (n == iDigits)
+            _range(peval);
+        ull = ull * 10 + static_cast<uint64_t>(scan.at() - '0');
+    }
+    if (ull > (boNegative ? ullNegative : ullPositive))
+        _range(peval);
+    // The smallest value's magnitude has no positive counterpart: negate unsigned.
+    return boNegative ? static_cast<int64_t>(0 - ull) : static_cast<int64_t>(ull);
+}
+
+template <int DIGITS, int64_t MIN, int64_t MAX>
+vrkevalValue* _integerProc(vrkeval* peval, VRKNODE* pnode)
+{
+    vrkevalValue* pvalResult = _vrkevalNewResult(peval, pnode->usCtrlType);
+    vrkevalValue* pval = _vrkevalCall(peval, pnode->left.pnode);
+    pvalResult->iNull = pval->iNull;
+    if (pval->iNull == 0) {
+        int64_t ll = _integer(peval, pval, DIGITS, static_cast<uint64_t>(MAX), 0 - static_cast<uint64_t>(MIN));
+        if constexpr (DIGITS > 10)
+            vrkevalSet<int64_t>(pvalResult, ll);
+        else
+            vrkevalSet<int32_t>(pvalResult, static_cast<int32_t>(ll));
+    }
+    _vrkevalFree(peval, pval);
+    return pvalResult;
+}
+
+// A number text whose magnitude no double holds: an infinity when it lies above
+// 1, else a zero, as strtod gives. The decimal exponent of its first non-zero
+// digit decides.
+double _beyondRange(const char* pc, const char* pcEnd)
+{
+    int64_t llExponent = 0;
+    bool boDigit = false;
+    bool boPoint = false;
+    const char* p = pc;
+    for (; p < pcEnd && *p != 'e' && *p != 'E'; p++) {
+        if (*p == '.')
+            boPoint = true;
+        else if (!boDigit && *p == '0')
+            llExponent -= boPoint ? 1 : 0;
+        else if (!boDigit) {
+            boDigit = true;
+            llExponent -= boPoint ? 1 : 0;
+        } else if (!boPoint)
+            llExponent++;
+    }
+    if (p < pcEnd) {
+        p++;
+        bool boMinus = p < pcEnd && *p == '-';
+        if (p < pcEnd && (*p == '-' || *p == '+'))
+            p++;
+        int64_t llWritten = 0;
+        for (; p < pcEnd && *p >= '0' && *p <= '9'; p++)
+            if (llWritten < 100000000)
+                llWritten = llWritten * 10 + (*p - '0');
+        llExponent += boMinus ? -llWritten : llWritten;
+    }
+    return boDigit && llExponent >= 0 ? std::numeric_limits<double>::infinity() : 0.0;
+}
+
+// A floating-point text as the C library reads it in the POSIX locale: white
+// space, a sign, digits with a point and an exponent; the rest is ignored.
+double _double(const vrkevalValue* pval)
+{
+    const char* pc = reinterpret_cast<const char*>(_vrkevalText(pval));
+    const char* pcEnd = pc + _vrkevalLength(pval);
+    while (pc < pcEnd && (*pc == ' ' || (*pc >= '\t' && *pc <= '\r')))
+        pc++;
+    bool boNegative = pc < pcEnd && *pc == '-';
+    if (pc < pcEnd && (*pc == '-' || *pc == '+'))
+        pc++;
+    // A second sign belongs to no number.
+    if (pc < pcEnd && (*pc == '-' || *pc == '+'))
+        return 0.0;
+    double d = 0.0;
+    std::from_chars_result r = std::from_chars(pc, pcEnd, d, std::chars_format::general);
+    if (r.ec == std::errc::result_out_of_range)
+        d = _beyondRange(pc, r.ptr);
+    else if (r.ec != std::errc())
+        d = 0.0;
+    return boNegative ? -d : d;
+}
+
+} // namespace
+
+vrkevalValue* _vrkevalProc_SMALLINT_OP_CHAR(vrkeval* peval, VRKNODE* pnode)
+{
+    return _integerProc<5, INT16_MIN, INT16_MAX>(peval, pnode);
+}
+
+vrkevalValue* _vrkevalProc_INTEGER_OP_CHAR(vrkeval* peval, VRKNODE* pnode)
+{
+    return _integerProc<10, INT32_MIN, INT32_MAX>(peval, pnode);
+}
+
+vrkevalValue* _vrkevalProc_BIGINT_OP_CHAR(vrkeval* peval, VRKNODE* pnode)
+{
+    return _integerProc<19, INT64_MIN, INT64_MAX>(peval, pnode);
+}
+
+// In the operand's own block, which keeps its header and its pool.
+vrkevalValue* _vrkevalProc_DOUBLE_OP_CHAR(vrkeval* peval, VRKNODE* pnode)
+{
+    vrkevalValue* pval = _vrkevalCall(peval, pnode->left.pnode);
+    if (pval->iNull == 0)
+        vrkevalSet<double>(pval, _double(pval));
+    return pval;
+}
+
+// DECIMAL(text, p, s[, d]): at most p - s integer digits, the first s fraction
+// digits after the decimal character d (the others dropped).
+vrkevalValue* _vrkevalProc_DEC_OP_CHAR(vrkeval* peval, VRKNODE* pnode)
+{
+    vrkevalValue* pvalResult = _vrkevalNewResult(peval, pnode->usCtrlType);
+    vrkevalValue* pval = _vrkevalCall(peval, pnode->left.pnode);
+    pvalResult->iNull = pval->iNull;
+    if (pval->iNull == 0) {
+        int iPrecision = static_cast<uint16_t>(pnode->usLen) >> 8;
+        int iScale = pnode->usLen & 0xFF;
+        if (iPrecision < 1 || iPrecision > 31 || iScale > iPrecision)
+            _range(peval);
+        // Above 0xFFFF the right field holds the decimal character in its bits 16 to 23.
+        auto ulField = static_cast<uint32_t>(pnode->right.ulValue);
+        int cDecimal = (pnode->usStatus & NODE_RIGHT_NOT) != 0 && ulField > 0xFFFF ? ulField >> 16 & 0xFF : '.';
+
+        Scan scan = _scan(pval);
+        bool boNegative = scan.sign();
+        // Sign, 31 digits, point: the text the packing reads.
+        char acText[40];
+        int n = 0;
+        if (boNegative)
+            acText[n++] = '-';
+        int iInteger = 0;
+        for (; scan.digit(); scan.iPos++) {
+            if (++iInteger > iPrecision - iScale)
+                _range(peval);
+            acText[n++] = static_cast<char>(scan.at());
+        }
+        if (scan.at() == cDecimal) {
+            scan.iPos++;
+            acText[n++] = gwcDecimal;
+            for (int iFraction = 0; scan.digit() && iFraction < iScale; iFraction++, scan.iPos++)
+                acText[n++] = static_cast<char>(scan.at());
+        }
+        acText[n] = 0;
+        odec dec;
+        if (odecInitFromFixed(&dec, acText, static_cast<uint16_t>(iPrecision), static_cast<uint16_t>(iScale)) != 0)
+            _range(peval);
+        _decInitFromInternal(reinterpret_cast<_dec*>(pvalResult->aucValue), odecGetValue(&dec), iPrecision, iScale);
+    }
+    _vrkevalFree(peval, pval);
+    return pvalResult;
+}
+
+// ---------------------------------------------------------------------------
+
+vrkevalRows _vrkevalRowsCharCast()
+{
+    constexpr uint32_t A = VRKEVAL_ANY;
+    static const vrkevalFuncDescriptor arows[] = {
+        {vrkevalKey(NODE_SMINT_OP, NODE_CTCHR, A), _vrkevalProc_SMALLINT_OP_CHAR},
+        {vrkevalKey(NODE_SMINT_OP, NODE_CTVCH, A), _vrkevalProc_SMALLINT_OP_CHAR},
+        {vrkevalKey(NODE_INT_OP, NODE_CTCHR, A), _vrkevalProc_INTEGER_OP_CHAR},
+        {vrkevalKey(NODE_BIGINT_OP, NODE_CTCHR, A), _vrkevalProc_BIGINT_OP_CHAR},
+        {vrkevalKey(NODE_DOUBLE_OP, NODE_CTCHR, A), _vrkevalProc_DOUBLE_OP_CHAR},
+        {vrkevalKey(NODE_FLT_OP, NODE_CTCHR, A), _vrkevalProc_DOUBLE_OP_CHAR},
+        {vrkevalKey(NODE_FLT_OP, NODE_CTVCH, A), _vrkevalProc_DOUBLE_OP_CHAR},
+        {vrkevalKey(NODE_DEC_OP, NODE_CTCHR, A), _vrkevalProc_DEC_OP_CHAR},
+    };
+    return arows;
+}

@@ -1,0 +1,473 @@
+// The peer check of every connection: the installation's key, the daemon's
+// challenge, both proofs (HMAC-SHA-256 through libcrypto), the session key
+// that seals a run's password (AES-256-GCM), and the daemon's limits from the
+// configuration. The check runs before the first framed message and leaves
+// the framing untouched.
+#include "vrksocket.h"
+#include "vrksocket_int.h"
+
+#include "ochar.h"
+#include "vrk3config.h"
+#include "vrk3tools.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <mutex>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+#include <openssl/rand.h>
+#include <poll.h>
+#include <string>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// The first bytes of the challenge and the answer; a peer that speaks the
+// framed protocol at once is told apart by them.
+static const uint8_t _aucMagic[SOCKET_MAGIC_SIZE] = {'Z', 'A', 'L', 'A', 'U', 'T', 'H', '1'};
+
+// Labels that make each HMAC of the check a different function, so that no
+// proof of one side can be replayed as the other side's or as a seal key.
+static const char _acClientLabel[] = "db2zal peer check: client";
+static const char _acDaemonLabel[] = "db2zal peer check: daemon";
+static const char _acSealLabel[] = "db2zal peer check: seal";
+
+// ---------------------------------------------------------------------------
+// The key.
+
+int iSOCKETloadKey(ptSOCKETkey* pkey, char** ppzcError)
+{
+    pkey->ulLen = 0;
+    ochar* pocharPath = configGetParam(nullptr, "netkey");
+    if (pocharPath == nullptr || pocharPath->iSizeUsed == 0)
+        return 1;
+    std::string strPath(ocharGetBuffer(pocharPath), static_cast<size_t>(pocharPath->iSizeUsed));
+    // Texts name the key as the configuration does: netkey=path (reason).
+    auto fail = [&](const std::string& strReason) {
+        _vSOCKETsetError(ppzcError, ("netkey=" + strPath + " (" + strReason + ")").c_str());
+        return -1;
+    };
+    if (strPath[0] != '/')
+        return fail("not an absolute path");
+    // A program whose real and effective users differ reads the file as
+    // either of them, as the file tools do for the instance's files.
+    uint32_t ulRc = 0;
+    int iFd = toolsOpenFile(strPath.c_str(), &ulRc, 0, 0);
+    if (iFd == -1 && errno == EACCES && getuid() != geteuid())
+        iFd = toolsOpenFile(strPath.c_str(), &ulRc, 0, 1);
+    if (iFd == -1)
+        return fail(toolsGetError(-1));
+    struct stat st;
+    const char* pzcWrong = nullptr;
+    if (fstat(iFd, &st) != 0 || !S_ISREG(st.st_mode))
+        pzcWrong = "not a regular file";
+    else if ((st.st_mode & 077) != 0)
+        pzcWrong = "readable or writable by others than its owner (mode 0600 wanted)";
+    else if (st.st_uid != 0 && st.st_uid != getuid() && st.st_uid != geteuid())
+        pzcWrong = "owned by another user";
+    else if (st.st_size < static_cast<off_t>(SOCKET_KEY_MIN) || st.st_size > static_cast<off_t>(SOCKET_KEY_MAX))
+        pzcWrong = "not between 32 and 4096 bytes long";
+    if (pzcWrong == nullptr) {
+        ssize_t lGot = toolsReadInPipe(iFd, pkey->auc, static_cast<size_t>(st.st_size));
+        if (lGot != st.st_size)
+            pzcWrong = "cannot be read whole";
+        else
+            pkey->ulLen = static_cast<size_t>(lGot);
+    }
+    close(iFd);
+    if (pzcWrong != nullptr) {
+        vSOCKETforgetKey(pkey);
+        return fail(pzcWrong);
+    }
+    return 0;
+}
+
+void vSOCKETforgetKey(ptSOCKETkey* pkey)
+{
+    OPENSSL_cleanse(pkey, sizeof *pkey);
+}
+
+void vSOCKETforgetSession(ptSOCKETsession* psession)
+{
+    OPENSSL_cleanse(psession, sizeof *psession);
+}
+
+// HMAC-SHA-256 under the key of the label, the daemon's nonce and the client's.
+static void _vSOCKETmac(const ptSOCKETkey* pkey, const char* pzcLabel, const uint8_t* pucDaemonNonce,
+                        const uint8_t* pucClientNonce, uint8_t* pucMac)
+{
+    uint8_t aucData[64 + 2 * SOCKET_NONCE_SIZE];
+    size_t ulLabel = std::strlen(pzcLabel);
+    std::memcpy(aucData, pzcLabel, ulLabel);
+    std::memcpy(aucData + ulLabel, pucDaemonNonce, SOCKET_NONCE_SIZE);
+    std::memcpy(aucData + ulLabel + SOCKET_NONCE_SIZE, pucClientNonce, SOCKET_NONCE_SIZE);
+    unsigned int uiLen = SOCKET_MAC_SIZE;
+    HMAC(EVP_sha256(), pkey->auc, static_cast<int>(pkey->ulLen), aucData, ulLabel + 2 * SOCKET_NONCE_SIZE, pucMac,
+         &uiLen);
+}
+
+// ---------------------------------------------------------------------------
+// Bounded transfers of the check.
+
+static int64_t _llSOCKETnowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+int _iSOCKETwaitReadable(int iSocket, int64_t llDeadlineMs)
+{
+    for (;;) {
+        int iWait = -1;
+        if (llDeadlineMs >= 0) {
+            int64_t llLeft = llDeadlineMs - _llSOCKETnowMs();
+            if (llLeft <= 0) {
+                errno = ETIMEDOUT;
+                return -1;
+            }
+            iWait = static_cast<int>(std::min<int64_t>(llLeft, 60000));
+        }
+        struct pollfd pfd = {iSocket, POLLIN, 0};
+        int iReady = poll(&pfd, 1, iWait);
+        if (iReady > 0)
+            return 0;
+        if (iReady < 0 && errno != EINTR)
+            return -1;
+    }
+}
+
+int64_t _llSOCKETdeadline(int iSeconds)
+{
+    return iSeconds > 0 ? _llSOCKETnowMs() + static_cast<int64_t>(iSeconds) * 1000 : -1;
+}
+
+// Receives exactly the bytes asked before the deadline: 0, or -1 (errno set;
+// ECONNRESET for a peer that closed).
+static int _iSOCKETrecvExact(int iSocket, uint8_t* puc, size_t ulLength, int64_t llDeadlineMs)
+{
+    size_t ulGot = 0;
+    while (ulGot < ulLength) {
+        if (_iSOCKETwaitReadable(iSocket, llDeadlineMs) != 0)
+            return -1;
+        ssize_t l = recv(iSocket, puc + ulGot, ulLength - ulGot, MSG_DONTWAIT);
+        if (l == 0) {
+            errno = ECONNRESET;
+            return -1;
+        }
+        if (l < 0) {
+            if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)
+                continue;
+            return -1;
+        }
+        ulGot += static_cast<size_t>(l);
+    }
+    return 0;
+}
+
+static int _iSOCKETsendExact(int iSocket, const uint8_t* puc, size_t ulLength)
+{
+    while (ulLength > 0) {
+        ssize_t l = send(iSocket, puc, ulLength, MSG_NOSIGNAL);
+        if (l < 0) {
+            if (errno == EINTR)
+                continue;
+            return -1;
+        }
+        puc += l;
+        ulLength -= static_cast<size_t>(l);
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// The daemon's side.
+
+int iSOCKETcheckStart(ptSOCKETpeerCheck* pcheck, int iSocket)
+{
+    pcheck->iSocket = iSocket;
+    pcheck->ulIn = 0;
+    if (RAND_bytes(pcheck->aucNonce, SOCKET_NONCE_SIZE) != 1)
+        return -1;
+    uint8_t aucHello[SOCKET_HELLO_SIZE];
+    std::memcpy(aucHello, _aucMagic, SOCKET_MAGIC_SIZE);
+    std::memcpy(aucHello + SOCKET_MAGIC_SIZE, pcheck->aucNonce, SOCKET_NONCE_SIZE);
+    // The challenge is far smaller than any socket buffer: one send takes it.
+    ssize_t l = send(iSocket, aucHello, sizeof aucHello, MSG_NOSIGNAL | MSG_DONTWAIT);
+    return l == static_cast<ssize_t>(sizeof aucHello) ? 0 : -1;
+}
+
+// Judges a complete answer: 1 with the daemon's proof sent, or -1.
+static int _iSOCKETjudgeAnswer(ptSOCKETpeerCheck* pcheck, const ptSOCKETkey* pkey, ptSOCKETsession* psession)
+{
+    const uint8_t* pucClientNonce = pcheck->aucIn + SOCKET_MAGIC_SIZE;
+    uint8_t aucExpected[SOCKET_MAC_SIZE];
+    _vSOCKETmac(pkey, _acClientLabel, pcheck->aucNonce, pucClientNonce, aucExpected);
+    bool boGood = CRYPTO_memcmp(pcheck->aucIn, _aucMagic, SOCKET_MAGIC_SIZE) == 0 &&
+                  CRYPTO_memcmp(aucExpected, pucClientNonce + SOCKET_NONCE_SIZE, SOCKET_MAC_SIZE) == 0;
+    OPENSSL_cleanse(aucExpected, sizeof aucExpected);
+    if (!boGood)
+        return -1;
+    uint8_t aucProof[SOCKET_MAC_SIZE];
+    _vSOCKETmac(pkey, _acDaemonLabel, pcheck->aucNonce, pucClientNonce, aucProof);
+    _vSOCKETmac(pkey, _acSealLabel, pcheck->aucNonce, pucClientNonce, psession->aucSeal);
+    int iSent = send(pcheck->iSocket, aucProof, sizeof aucProof, MSG_NOSIGNAL | MSG_DONTWAIT) ==
+                        static_cast<ssize_t>(sizeof aucProof)
+                    ? 1
+                    : -1;
+    if (iSent != 1)
+        vSOCKETforgetSession(psession);
+    return iSent;
+}
+
+int iSOCKETcheckStep(ptSOCKETpeerCheck* pcheck, const ptSOCKETkey* pkey, ptSOCKETsession* psession)
+{
+    while (pcheck->ulIn < SOCKET_ANSWER_SIZE) {
+        ssize_t l =
+            recv(pcheck->iSocket, pcheck->aucIn + pcheck->ulIn, SOCKET_ANSWER_SIZE - pcheck->ulIn, MSG_DONTWAIT);
+        if (l == 0)
+            return -1;
+        if (l < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
+        }
+        pcheck->ulIn += static_cast<size_t>(l);
+        // A peer that starts with anything but the magic is no client of ours.
+        size_t ulMagic = std::min(pcheck->ulIn, SOCKET_MAGIC_SIZE);
+        if (std::memcmp(pcheck->aucIn, _aucMagic, ulMagic) != 0)
+            return -1;
+    }
+    return _iSOCKETjudgeAnswer(pcheck, pkey, psession);
+}
+
+int iSOCKETcheckPeer(int iSocket, const ptSOCKETkey* pkey, int iSeconds, ptSOCKETsession* psession, char** ppzcError)
+{
+    ptSOCKETpeerCheck check;
+    if (iSOCKETcheckStart(&check, iSocket) != 0)
+        return _iSOCKETfailErrno(ppzcError, -1);
+    int64_t llDeadline = _llSOCKETdeadline(iSeconds);
+    for (;;) {
+        int iStep = iSOCKETcheckStep(&check, pkey, psession);
+        if (iStep == 1)
+            return 0;
+        if (iStep < 0) {
+            _vSOCKETsetError(ppzcError, "the peer did not prove the installation's key");
+            return -1;
+        }
+        if (_iSOCKETwaitReadable(iSocket, llDeadline) != 0) {
+            _vSOCKETsetError(ppzcError, "the peer did not prove the installation's key in time");
+            return -1;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The client's side.
+
+namespace {
+// Seal keys of the client's checked connections, by descriptor.
+std::mutex gmutexSessions;
+std::map<int, ptSOCKETsession> gmapSessions;
+} // namespace
+
+int _iSOCKETauthenticate(int iSocket, char** ppzcError)
+{
+    ptSOCKETkey key;
+    int iLoaded = iSOCKETloadKey(&key, ppzcError);
+    if (iLoaded != 0) {
+        if (iLoaded > 0)
+            _vSOCKETsetError(ppzcError, "no key file configured (key netkey of the configuration file)");
+        vSOCKETforgetKey(&key);
+        return -1;
+    }
+    int64_t llDeadline = _llSOCKETdeadline(SOCKET_CHECK_TIMEOUT);
+    uint8_t aucHello[SOCKET_HELLO_SIZE];
+    uint8_t aucAnswer[SOCKET_ANSWER_SIZE];
+    uint8_t aucProof[SOCKET_MAC_SIZE];
+    uint8_t aucExpected[SOCKET_MAC_SIZE];
+    ptSOCKETsession session;
+    int iResult = -1;
+    if (_iSOCKETrecvExact(iSocket, aucHello, sizeof aucHello, llDeadline) != 0) {
+        _vSOCKETsetError(ppzcError, ("no challenge from the daemon: " + std::string(toolsGetError(-1))).c_str());
+    } else if (std::memcmp(aucHello, _aucMagic, SOCKET_MAGIC_SIZE) != 0) {
+        _vSOCKETsetError(ppzcError, "the daemon does not check its peers");
+    } else if (RAND_bytes(aucAnswer + SOCKET_MAGIC_SIZE, SOCKET_NONCE_SIZE) != 1) {
+        _vSOCKETsetError(ppzcError, "no random numbers for the peer check");
+    } else {
+        const uint8_t* pucDaemonNonce = aucHello + SOCKET_MAGIC_SIZE;
+        const uint8_t* pucClientNonce = aucAnswer + SOCKET_MAGIC_SIZE;
+        std::memcpy(aucAnswer, _aucMagic, SOCKET_MAGIC_SIZE);
+        _vSOCKETmac(&key, _acClientLabel, pucDaemonNonce, pucClientNonce,
+                    aucAnswer + SOCKET_MAGIC_SIZE + SOCKET_NONCE_SIZE);
+        _vSOCKETmac(&key, _acDaemonLabel, pucDaemonNonce, pucClientNonce, aucExpected);
+        if (_iSOCKETsendExact(iSocket, aucAnswer, sizeof aucAnswer) != 0 ||
+            _iSOCKETrecvExact(iSocket, aucProof, sizeof aucProof, llDeadline) != 0) {
+            _vSOCKETsetError(ppzcError,
+                             ("the daemon refused the peer check: " + std::string(toolsGetError(-1))).c_str());
+        } else if (CRYPTO_memcmp(aucProof, aucExpected, SOCKET_MAC_SIZE) != 0) {
+            _vSOCKETsetError(ppzcError, "the daemon did not prove the installation's key");
+        } else {
+            _vSOCKETmac(&key, _acSealLabel, pucDaemonNonce, pucClientNonce, session.aucSeal);
+            std::lock_guard<std::mutex> lock(gmutexSessions);
+            gmapSessions[iSocket] = session;
+            iResult = 0;
+        }
+    }
+    vSOCKETforgetKey(&key);
+    vSOCKETforgetSession(&session);
+    OPENSSL_cleanse(aucExpected, sizeof aucExpected);
+    return iResult;
+}
+
+bool _boSOCKETsessionOf(int iSocket, ptSOCKETsession* psession)
+{
+    std::lock_guard<std::mutex> lock(gmutexSessions);
+    auto it = gmapSessions.find(iSocket);
+    if (it == gmapSessions.end())
+        return false;
+    *psession = it->second;
+    return true;
+}
+
+void _vSOCKETforgetSessionOf(int iSocket)
+{
+    std::lock_guard<std::mutex> lock(gmutexSessions);
+    auto it = gmapSessions.find(iSocket);
+    if (it != gmapSessions.end()) {
+        vSOCKETforgetSession(&it->second);
+        gmapSessions.erase(it);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Sealed passwords: SOCKET_SEAL_PREFIX, then in hexadecimal the 12-byte IV,
+// the ciphertext and the 16-byte tag of AES-256-GCM under the session's key.
+
+constexpr size_t _SEAL_IV = 12;
+constexpr size_t _SEAL_TAG = 16;
+static const char _acSealAad[] = "password";
+
+int _iSOCKETseal(const ptSOCKETsession* psession, const char* pzcClear, std::string* pstrSealed)
+{
+    size_t ulClear = std::strlen(pzcClear);
+    std::string strRaw(_SEAL_IV + ulClear + _SEAL_TAG, '\0');
+    uint8_t* puc = reinterpret_cast<uint8_t*>(strRaw.data());
+    if (RAND_bytes(puc, _SEAL_IV) != 1)
+        return -1;
+    EVP_CIPHER_CTX* pctx = EVP_CIPHER_CTX_new();
+    int iLen = 0;
+    bool boOk =
+        pctx != nullptr && EVP_EncryptInit_ex(pctx, EVP_aes_256_gcm(), nullptr, psession->aucSeal, puc) == 1 &&
+        EVP_EncryptUpdate(pctx, nullptr, &iLen, reinterpret_cast<const uint8_t*>(_acSealAad),
+                          static_cast<int>(sizeof _acSealAad - 1)) == 1 &&
+        EVP_EncryptUpdate(pctx, puc + _SEAL_IV, &iLen, reinterpret_cast<const uint8_t*>(pzcClear),
+                          static_cast<int>(ulClear)) == 1 &&
+        EVP_EncryptFinal_ex(pctx, puc + _SEAL_IV + iLen, &iLen) == 1 &&
+        EVP_CIPHER_CTX_ctrl(pctx, EVP_CTRL_GCM_GET_TAG, static_cast<int>(_SEAL_TAG), puc + _SEAL_IV + ulClear) == 1;
+    EVP_CIPHER_CTX_free(pctx);
+    if (!boOk)
+        return -1;
+    static const char acHex[] = "0123456789abcdef";
+    pstrSealed->assign(SOCKET_SEAL_PREFIX);
+    for (uint8_t uc : strRaw) {
+        pstrSealed->push_back(acHex[uc >> 4]);
+        pstrSealed->push_back(acHex[uc & 15]);
+    }
+    return 0;
+}
+
+static int _iSOCKEThexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+int _iSOCKETunseal(const ptSOCKETsession* psession, const char* pzcSealed, std::string* pstrClear)
+{
+    size_t ulPrefix = std::strlen(SOCKET_SEAL_PREFIX);
+    size_t ulHex = std::strlen(pzcSealed);
+    if (std::strncmp(pzcSealed, SOCKET_SEAL_PREFIX, ulPrefix) != 0 || (ulHex - ulPrefix) % 2 != 0 ||
+        (ulHex - ulPrefix) / 2 < _SEAL_IV + _SEAL_TAG)
+        return -1;
+    std::string strRaw((ulHex - ulPrefix) / 2, '\0');
+    for (size_t ul = 0; ul < strRaw.size(); ul++) {
+        int iHigh = _iSOCKEThexDigit(pzcSealed[ulPrefix + 2 * ul]);
+        int iLow = _iSOCKEThexDigit(pzcSealed[ulPrefix + 2 * ul + 1]);
+        if (iHigh < 0 || iLow < 0)
+            return -1;
+        strRaw[ul] = static_cast<char>(iHigh << 4 | iLow);
+    }
+    const uint8_t* puc = reinterpret_cast<const uint8_t*>(strRaw.data());
+    size_t ulClear = strRaw.size() - _SEAL_IV - _SEAL_TAG;
+    pstrClear->assign(ulClear, '\0');
+    uint8_t* pucClear = reinterpret_cast<uint8_t*>(pstrClear->data());
+    EVP_CIPHER_CTX* pctx = EVP_CIPHER_CTX_new();
+    int iLen = 0;
+    uint8_t aucTag[_SEAL_TAG];
+    std::memcpy(aucTag, puc + _SEAL_IV + ulClear, _SEAL_TAG);
+    bool boOk = pctx != nullptr && EVP_DecryptInit_ex(pctx, EVP_aes_256_gcm(), nullptr, psession->aucSeal, puc) == 1 &&
+                EVP_DecryptUpdate(pctx, nullptr, &iLen, reinterpret_cast<const uint8_t*>(_acSealAad),
+                                  static_cast<int>(sizeof _acSealAad - 1)) == 1 &&
+                EVP_DecryptUpdate(pctx, pucClear, &iLen, puc + _SEAL_IV, static_cast<int>(ulClear)) == 1 &&
+                EVP_CIPHER_CTX_ctrl(pctx, EVP_CTRL_GCM_SET_TAG, static_cast<int>(_SEAL_TAG), aucTag) == 1 &&
+                EVP_DecryptFinal_ex(pctx, pucClear + iLen, &iLen) == 1;
+    EVP_CIPHER_CTX_free(pctx);
+    if (!boOk) {
+        OPENSSL_cleanse(pstrClear->data(), pstrClear->size());
+        pstrClear->clear();
+        return -1;
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Limits.
+
+// The value of a key as a number within the range; the default when absent.
+static bool _boSOCKETlimit(const char* pzcKey, int iDefault, int iMin, int iMax, int* piValue, char** ppzcError)
+{
+    *piValue = iDefault;
+    ochar* pochar = configGetParam(nullptr, pzcKey);
+    if (pochar == nullptr)
+        return true;
+    const char* pc = ocharGetBuffer(pochar);
+    const char* pcEnd = pc + pochar->iSizeUsed;
+    int iValue = 0;
+    auto result = std::from_chars(pc, pcEnd, iValue);
+    if (result.ec != std::errc() || result.ptr != pcEnd || iValue < iMin || iValue > iMax) {
+        std::string strText = std::string(pzcKey) + "=" + std::string(pc, pcEnd) + " (" + std::to_string(iMin) +
+                              " to " + std::to_string(iMax) + " wanted)";
+        _vSOCKETsetError(ppzcError, strText.c_str());
+        return false;
+    }
+    *piValue = iValue;
+    return true;
+}
+
+int iSOCKETgetLimits(ptSOCKETlimits* plimits, char** ppzcError)
+{
+    plimits->ulAddress = htonl(INADDR_ANY);
+    if (!_boSOCKETlimit("netchildren", SOCKET_CHILDREN_DEFAULT, 1, 4096, &plimits->iChildren, ppzcError) ||
+        !_boSOCKETlimit("nettimeout", SOCKET_TIMEOUT_DEFAULT, 1, 86400, &plimits->iTimeout, ppzcError))
+        return -1;
+    ochar* pochar = configGetParam(nullptr, "netaddress");
+    if (pochar != nullptr) {
+        std::string strAddress(ocharGetBuffer(pochar), static_cast<size_t>(pochar->iSizeUsed));
+        struct in_addr addr;
+        if (inet_pton(AF_INET, strAddress.c_str(), &addr) != 1) {
+            _vSOCKETsetError(ppzcError, ("netaddress=" + strAddress + " (a dotted IPv4 address wanted)").c_str());
+            return -1;
+        }
+        plimits->ulAddress = addr.s_addr;
+    }
+    return 0;
+}

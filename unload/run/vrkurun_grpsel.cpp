@@ -1,0 +1,632 @@
+// Groups of SELECTs of one UNLOAD: which partitions this host reads and from
+// which tablespace descriptors, which SELECTs have work here, and how they are
+// grouped (native SELECTs of one table share a pass over its pages; a SELECT
+// that runs through DB2 is a group of its own). Also the records handed to the
+// group and partition children and to their table-part threads, and the start
+// and stop of the groups' writers. Every partition set of the run step has
+// highest partition number + 1 bits.
+#include "vrkurun_int.h"
+
+#include "oassert.h"
+#include "obf.h"
+#include "ochar.h"
+#include "olist.h"
+#include "omsgs.h"
+#include "omsgs_table.h"
+#include "orc.h"
+#include "osysibm.h"
+#include "vrk3db2util.h"
+#include "vrk3ficcont.h"
+#include "vrk3sysibm.h"
+#include "vrk3token.h"
+#include "vrk3udb.h"
+#include "vrk3unload.h"
+#include "vrkatom.h"
+#include "vrktask.h"
+
+#include <cstdlib>
+#include <cstring>
+
+OMSGS_MODULE("$URUN", nullptr);
+
+static const char* _N(int iToken)
+{
+    return gapnameTotalToken[iToken];
+}
+
+// ---------------------------------------------------------------------------
+// Helpers.
+
+int32_t _vrkurunHighestPartition(const vrkurunParam* purunParam)
+{
+    OASSERT(purunParam->iNbNode > 0);
+    return purunParam->anode[purunParam->iNbNode - 1].iPartition;
+}
+
+int _vrkurunLocalOnly(const vrkurunParam* purunParam)
+{
+    return purunParam->iLocal == EBCDIC_YES;
+}
+
+int _vrkurunIsThisHost(const vrkurunParam* purunParam, const ochar* pcharHost)
+{
+    return pcharHost != nullptr && purunParam->pcharHost != nullptr &&
+           ocharCompare(pcharHost, purunParam->pcharHost, ' ') == 0;
+}
+
+int _vrkurunHasNode(const vrkurunParam* purunParam, uint32_t ulPartition, int boLocal)
+{
+    if (ulPartition >= static_cast<uint32_t>(purunParam->iNbNode))
+        return 0;
+    const db2utilNodeEntry& node = purunParam->anode[ulPartition];
+    return node.acHost[0] != '\0' && (!boLocal || (node.usFlags & DB2UTIL_NODE_LOCAL));
+}
+
+olist* _vrkurunOutputItems(vrktask* ptaskSelect)
+{
+    vrkatom* patom = vrktaskDetermineAtom(ptaskSelect, _N(TOKEN_OUTPUT));
+    if (patom == nullptr)
+        return nullptr;
+    auto* plist = reinterpret_cast<olist*>(vrkatomGetValue(patom));
+    return plist != nullptr && plist->iItemCount > 0 ? plist : nullptr;
+}
+
+int _vrkurunInItem(const obf* pbfItem, uint32_t ulPartition)
+{
+    return pbfItem == nullptr || obfGet(pbfItem, ulPartition);
+}
+
+obf* _vrkurunCopySet(const obf* pbfSource, uint32_t ulBits)
+{
+    obf* pbf = obfCreate(ulBits);
+    if (pbf == nullptr)
+        return nullptr;
+    obfClearAll(pbf);
+    if (pbfSource != nullptr)
+        for (uint32_t ul = 0; ul < ulBits; ul++)
+            if (obfGet(pbfSource, ul))
+                obfSet(pbf, ul);
+    return pbf;
+}
+
+SYSTABLES* _vrkurunSysTable(vrktask* ptaskSelect)
+{
+    vrkatom* patom = vrktaskDetermineAtom(ptaskSelect, _N(TOKEN_SYSTABLE));
+    return patom != nullptr ? reinterpret_cast<SYSTABLES*>(vrkatomGetValue(patom)) : nullptr;
+}
+
+int _vrkurunHasLongTbs(const SYSTABLES* ptable)
+{
+    return ptable != nullptr && ptable->LONG_TBSPACE != nullptr && ptable->LONG_TBSPACE->iSizeUsed > 0;
+}
+
+static ochar* _vrkurunOwnText(vrktask* ptask, int iToken)
+{
+    vrkatom* patom = vrktaskGetAtom(ptask, _N(iToken));
+    return patom != nullptr ? reinterpret_cast<ochar*>(vrkatomGetValue(patom)) : nullptr;
+}
+
+// Equal names, trailing blanks aside; no name equals only no name.
+static bool _vrkurunSameName(const ochar* pcharA, const ochar* pcharB)
+{
+    if (pcharA == nullptr || pcharB == nullptr)
+        return pcharA == pcharB;
+    return ocharCompare(pcharA, pcharB, ' ') == 0;
+}
+
+static bool _vrkurunIsValidSelect(vrktask* ptask)
+{
+    return !vrktaskIsInvalid(ptask);
+}
+
+// ---------------------------------------------------------------------------
+// Partitions to read and their tablespace descriptors.
+
+int32_t _vrkurunGetContainers(vrkurunUnload* purunUnload, vrktask* ptaskUnload, int32_t iHighest)
+{
+    vrkurunParam* purunParam = purunUnload->purunParam;
+    uint32_t ulBits = static_cast<uint32_t>(iHighest) + 1;
+    obf* pbfWanted = _vrkurunCopySet(nullptr, ulBits);
+    if (pbfWanted == nullptr)
+        return VRKURUN_RC_MEMORY;
+    uint32_t ulNodes = static_cast<uint32_t>(purunParam->iNbNode) < ulBits ? purunParam->iNbNode : ulBits;
+    bool boLocalNo = !_vrkurunLocalOnly(purunParam);
+    vrktask* ptaskRefLong = nullptr;
+    vrktask* ptaskRef = nullptr;
+    vrktaskCursor cursor;
+    vrktaskCursorInit(&cursor, ptaskUnload, _N(TOKEN_SELECT), 1);
+    for (vrktask* ptask = vrktaskCursorGet(&cursor); ptask != nullptr; ptask = vrktaskCursorNext(&cursor)) {
+        if (!_vrkurunIsValidSelect(ptask))
+            continue;
+        if (vrktaskIsNativeSelect(ptask)) {
+            if (ptaskRef == nullptr)
+                ptaskRef = ptask;
+            if (ptaskRefLong == nullptr && _vrkurunHasLongTbs(_vrkurunSysTable(ptask)))
+                ptaskRefLong = ptask;
+        }
+        olist* plistItems = _vrkurunOutputItems(ptask);
+        if (plistItems == nullptr) {
+            if (boLocalNo)
+                for (uint32_t p = 0; p < ulNodes; p++)
+                    obfSet(pbfWanted, p);
+            continue;
+        }
+        for (auto* pitem = static_cast<udbOutFile*>(plistItems->pitemTop); pitem != nullptr; pitem = pitem->next) {
+            uint32_t ulKind = pitem->ulFlags & (UDB_OUT_CURRENT_HOST | UDB_OUT_REMOTE_HOST | UDB_OUT_NAMED_HOST);
+            OASSERT(ulKind == UDB_OUT_CURRENT_HOST || ulKind == UDB_OUT_REMOTE_HOST || ulKind == UDB_OUT_NAMED_HOST);
+            if (ulKind == UDB_OUT_CURRENT_HOST && !boLocalNo)
+                continue;
+            if (ulKind == UDB_OUT_NAMED_HOST && !_vrkurunIsThisHost(purunParam, pitem->pcharHostName))
+                continue;
+            for (uint32_t p = 0; p < ulNodes; p++) {
+                if (!_vrkurunInItem(pitem->pbfParts, p))
+                    continue;
+                if (ulKind == UDB_OUT_CURRENT_HOST || _vrkurunHasNode(purunParam, p, ulKind == UDB_OUT_REMOTE_HOST))
+                    obfSet(pbfWanted, p);
+            }
+        }
+    }
+    if (ptaskRefLong != nullptr)
+        ptaskRef = ptaskRefLong;
+    int32_t iRc = 0;
+    if (ptaskRef != nullptr) {
+        SYSTABLES* ptable = _vrkurunSysTable(ptaskRef);
+        OASSERT(ptable != NULL);
+        vrkatom* patomParts = vrktaskDetermineAtom(ptaskRef, _N(TOKEN_PARTS_TBS));
+        obf* pbfParts = _vrkurunCopySet(
+            patomParts != nullptr ? reinterpret_cast<obf*>(vrkatomGetValue(patomParts)) : nullptr, ulBits);
+        if (pbfParts == nullptr) {
+            iRc = VRKURUN_RC_MEMORY;
+        } else {
+            obfAnd(pbfParts, pbfWanted, pbfParts);
+            uint32_t ulRc = 0;
+            purunUnload->plistPartContainers = sysibmGetContainers(ptaskRef, ptable->TSNAME, pbfParts, &ulRc);
+            iRc = static_cast<int32_t>(ulRc);
+            obfDestroy(pbfParts);
+        }
+        if (iRc == 0 && _vrkurunHasLongTbs(ptable)) {
+            patomParts = vrktaskDetermineAtom(ptaskRef, _N(TOKEN_PARTS_TBS_LONG));
+            pbfParts = _vrkurunCopySet(
+                patomParts != nullptr ? reinterpret_cast<obf*>(vrkatomGetValue(patomParts)) : nullptr, ulBits);
+            if (pbfParts == nullptr) {
+                iRc = VRKURUN_RC_MEMORY;
+            } else {
+                obfAnd(pbfParts, pbfWanted, pbfParts);
+                uint32_t ulRc = 0;
+                purunUnload->plistLongContainers = sysibmGetContainers(ptaskRef, ptable->LONG_TBSPACE, pbfParts, &ulRc);
+                iRc = static_cast<int32_t>(ulRc);
+                obfDestroy(pbfParts);
+            }
+        }
+    }
+    obfDestroy(pbfWanted);
+    return iRc;
+}
+
+ficcontTBS* _vrkurunGetPartContainers(olist* plistContainers, int32_t iPartition)
+{
+    if (plistContainers == nullptr)
+        return nullptr;
+    olistIterator it;
+    olistIteratorInit(&it, plistContainers);
+    while (olistIteratorNext(&it)) {
+        auto* ptbs = static_cast<ficcontTBS*>(olistIteratorGetRef(&it));
+        if (ptbs != nullptr && ptbs->iNumNode == iPartition)
+            return ptbs;
+    }
+    return nullptr;
+}
+
+ficcontTBS* _vrkurunGetLongContainers(olist* plistLong, ficcontTBS* pData)
+{
+    ficcontTBS* pLong = _vrkurunGetPartContainers(plistLong, pData->iNumNode);
+    return pLong != nullptr ? pLong : pData;
+}
+
+// ---------------------------------------------------------------------------
+// SELECTs with work here, and their groups.
+
+int _vrkurunIsSelectConcerned(vrkurunUnload* purunUnload, vrktask* ptaskSelect, obf* pbfPart)
+{
+    vrkurunParam* purunParam = purunUnload->purunParam;
+    uint32_t ulBits = obfGetSize(pbfPart);
+    bool boNative = vrktaskIsNativeSelect(ptaskSelect) != 0;
+    if (boNative && purunUnload->ptaskBackup == nullptr)
+        for (uint32_t p = 0; p < ulBits; p++)
+            if (obfGet(pbfPart, p) &&
+                _vrkurunGetPartContainers(purunUnload->plistPartContainers, static_cast<int32_t>(p)) == nullptr)
+                obfClear(pbfPart, p);
+    if (obfIsEmpty(pbfPart))
+        return 0;
+    bool boTarget = vrktaskGetAtom(ptaskSelect, _N(TOKEN_TARGET)) != nullptr;
+    olist* plistItems = _vrkurunOutputItems(ptaskSelect);
+    if (plistItems == nullptr) {
+        if (boTarget)
+            omsgsFMTEDO(vrku378i);
+        return 1;
+    }
+    if (boTarget && !boNative)
+        omsgsFMTEDO(vrku377i);
+    obf* pbfDone = _vrkurunCopySet(nullptr, ulBits);
+    if (pbfDone == nullptr)
+        return 0; // no memory: no work taken on, nothing written
+    bool boConcerned = false;
+    for (auto* pitem = static_cast<udbOutFile*>(plistItems->pitemTop); pitem != nullptr; pitem = pitem->next) {
+        uint32_t ulKind = pitem->ulFlags & (UDB_OUT_CURRENT_HOST | UDB_OUT_REMOTE_HOST | UDB_OUT_NAMED_HOST);
+        OASSERT(ulKind == UDB_OUT_CURRENT_HOST || ulKind == UDB_OUT_REMOTE_HOST || ulKind == UDB_OUT_NAMED_HOST);
+        bool boWhole = false;
+        if (ulKind == UDB_OUT_CURRENT_HOST)
+            boWhole = !_vrkurunLocalOnly(purunParam);
+        else if (ulKind == UDB_OUT_NAMED_HOST)
+            boWhole = _vrkurunIsThisHost(purunParam, pitem->pcharHostName);
+        for (uint32_t p = 0; p < ulBits; p++) {
+            if (!_vrkurunInItem(pitem->pbfParts, p))
+                continue;
+            if (boWhole || (ulKind == UDB_OUT_REMOTE_HOST && obfGet(pbfPart, p) && _vrkurunHasNode(purunParam, p, 1))) {
+                obfSet(pbfDone, p);
+                boConcerned = true;
+            }
+        }
+        // An item of this host over partitions the SELECT does not read still
+        // concerns it: its group then has no partition.
+        boConcerned |= boWhole;
+    }
+    if (boConcerned)
+        obfAnd(pbfPart, pbfDone, pbfPart);
+    obfDestroy(pbfDone);
+    return boConcerned ? 1 : 0;
+}
+
+static void _vrkurunDestroyGrpSel(olist*, void* pitem)
+{
+    auto* pgrp = static_cast<vrkurunGrpSel*>(pitem);
+    if (pgrp->plistRefLink != nullptr) {
+        olistIterator it;
+        olistIteratorInit(&it, pgrp->plistRefLink);
+        while (olistIteratorNext(&it))
+            vrkunloadDestroyLink(static_cast<vrkunloadLink*>(olistIteratorGetRef(&it)));
+        olistDestroy(pgrp->plistRefLink);
+    }
+    if (pgrp->pbfPart != nullptr)
+        obfDestroy(pgrp->pbfPart);
+    pthread_mutex_destroy(&pgrp->mutex);
+    free(pgrp);
+}
+
+static void* _vrkurunCloneGrpSel(olist*, void*)
+{
+    return nullptr; // groups are never copied
+}
+
+int32_t _vrkurunThreadsPerPart(int32_t iNbCpu, int32_t iMaxTaskPart, int32_t iNbPart, int32_t iNbLink)
+{
+    // An empty partition set or a MAXTASK of 0 would divide by zero: one
+    // table part at a time and one link count at least.
+    uint32_t ulParts = static_cast<uint32_t>(iMaxTaskPart) < static_cast<uint32_t>(iNbPart)
+                           ? static_cast<uint32_t>(iMaxTaskPart)
+                           : static_cast<uint32_t>(iNbPart);
+    if (ulParts == 0)
+        ulParts = 1;
+    uint64_t ullDivisor = static_cast<uint64_t>(ulParts) * static_cast<uint64_t>(iNbLink > 0 ? iNbLink : 1);
+    uint64_t ullThreads = iNbCpu > 0 ? static_cast<uint64_t>(iNbCpu) / ullDivisor : 0;
+    return ullThreads == 0 ? 1 : static_cast<int32_t>(ullThreads);
+}
+
+// The group the SELECT joins: the first native group of its table for a
+// native SELECT; none for a SELECT through DB2, which forms its own.
+static vrkurunGrpSel* _vrkurunFindGroup(olist* plistGrpSel, vrktask* ptaskSelect, bool boNative)
+{
+    if (!boNative)
+        return nullptr;
+    ochar* pcharName = _vrkurunOwnText(ptaskSelect, TOKEN_TBNAME);
+    ochar* pcharQualifier = _vrkurunOwnText(ptaskSelect, TOKEN_TBQUALIFIER);
+    for (auto* pgrp = static_cast<vrkurunGrpSel*>(plistGrpSel->pitemTop); pgrp != nullptr; pgrp = pgrp->next)
+        if (pgrp->boNative && _vrkurunSameName(pgrp->pcharTbName, pcharName) &&
+            _vrkurunSameName(pgrp->pcharTbQualifier, pcharQualifier))
+            return pgrp;
+    return nullptr;
+}
+
+static vrkurunGrpSel* _vrkurunNewGroup(olist* plistGrpSel, vrktask* ptaskSelect, bool boNative, uint32_t ulBits,
+                                       int32_t* piRc)
+{
+    auto* pgrp = static_cast<vrkurunGrpSel*>(calloc(1, sizeof(vrkurunGrpSel)));
+    if (pgrp == nullptr) {
+        *piRc = VRKURUN_RC_MEMORY;
+        return nullptr;
+    }
+    pgrp->boNative = boNative ? 1 : 0;
+    pgrp->pcharTbName = _vrkurunOwnText(ptaskSelect, TOKEN_TBNAME);
+    pgrp->pcharTbQualifier = _vrkurunOwnText(ptaskSelect, TOKEN_TBQUALIFIER);
+    if (boNative) {
+        SYSTABLES* ptable = _vrkurunSysTable(ptaskSelect);
+        OASSERT(ptable != NULL);
+        pgrp->iFid = ptable->OBID;
+        pgrp->iTid = ptable->TID;
+    }
+    pgrp->plistRefLink = olistCreateRef(nullptr, nullptr);
+    if (pgrp->plistRefLink == nullptr) {
+        free(pgrp);
+        *piRc = VRKURUN_RC_MEMORY;
+        return nullptr;
+    }
+    pgrp->pbfPart = _vrkurunCopySet(nullptr, ulBits);
+    if (pgrp->pbfPart == nullptr) {
+        olistDestroy(pgrp->plistRefLink);
+        free(pgrp);
+        *piRc = VRKURUN_RC_MEMORY;
+        return nullptr;
+    }
+    pthread_mutex_init(&pgrp->mutex, nullptr);
+    olistAppend(plistGrpSel, pgrp);
+    return pgrp;
+}
+
+olist* _vrkurunCreateGrpSelList(vrkurunUnload* purunUnload, int32_t iHighest, int32_t* piRc)
+{
+    vrkurunParam* purunParam = purunUnload->purunParam;
+    uint32_t ulBits = static_cast<uint32_t>(iHighest) + 1;
+    *piRc = 0;
+    olist* plistGrpSel = olistCreate(sizeof(vrkurunGrpSel), _vrkurunCloneGrpSel, _vrkurunDestroyGrpSel);
+    if (plistGrpSel == nullptr) {
+        *piRc = VRKURUN_RC_MEMORY;
+        return nullptr;
+    }
+    purunUnload->pbfPart = _vrkurunCopySet(nullptr, ulBits);
+    if (purunUnload->pbfPart == nullptr) {
+        olistDestroy(plistGrpSel);
+        *piRc = VRKURUN_RC_MEMORY;
+        return nullptr;
+    }
+    bool boConcerned = false;
+    vrktaskCursor cursor;
+    vrktaskCursorInit(&cursor, purunUnload->ptaskUnload, _N(TOKEN_SELECT), 1);
+    for (vrktask* ptask = vrktaskCursorGet(&cursor); ptask != nullptr && *piRc == 0;
+         ptask = vrktaskCursorNext(&cursor)) {
+        if (!_vrkurunIsValidSelect(ptask))
+            continue;
+        vrkatom* patomPart = vrktaskDetermineAtom(ptask, _N(TOKEN_PART));
+        obf* pbfPart = _vrkurunCopySet(
+            patomPart != nullptr ? reinterpret_cast<obf*>(vrkatomGetValue(patomPart)) : nullptr, ulBits);
+        if (pbfPart == nullptr) {
+            *piRc = VRKURUN_RC_MEMORY;
+            break;
+        }
+        if (_vrkurunIsSelectConcerned(purunUnload, ptask, pbfPart)) {
+            boConcerned = true;
+            bool boNative = vrktaskIsNativeSelect(ptask) != 0;
+            OASSERT(boNative || vrktaskIsDb2Select(ptask));
+            vrkurunGrpSel* pgrp = _vrkurunFindGroup(plistGrpSel, ptask, boNative);
+            if (pgrp == nullptr)
+                pgrp = _vrkurunNewGroup(plistGrpSel, ptask, boNative, ulBits, piRc);
+            if (pgrp != nullptr)
+                *piRc = _vrkurunAddSelectLinks(purunUnload, ptask, pbfPart, pgrp);
+            if (*piRc == 0) {
+                obfOr(purunUnload->pbfPart, pbfPart, purunUnload->pbfPart);
+                obfOr(pgrp->pbfPart, pbfPart, pgrp->pbfPart);
+            }
+        }
+        obfDestroy(pbfPart);
+    }
+    if (*piRc != 0)
+        return plistGrpSel;
+    if (!boConcerned)
+        omsgsFMTEDO(vrku398i, purunParam->pcharHost != nullptr ? ocharGetBuffer(purunParam->pcharHost) : "");
+    purunUnload->iNbPart = static_cast<int32_t>(obfGetNbSet(purunUnload->pbfPart));
+    for (auto* pgrp = static_cast<vrkurunGrpSel*>(plistGrpSel->pitemTop); pgrp != nullptr; pgrp = pgrp->next) {
+        pgrp->iNbPart = static_cast<int32_t>(obfGetNbSet(pgrp->pbfPart));
+        pgrp->iNbThread = _vrkurunThreadsPerPart(purunParam->iNbCpu, purunParam->iMaxTaskPart, pgrp->iNbPart,
+                                                 pgrp->plistRefLink->iItemCount);
+        OMSGS_TRACE("Group %.*s: %d partitions, %d links, %d consumer threads\n",
+                    pgrp->pcharTbName != nullptr ? pgrp->pcharTbName->iSizeUsed : 0,
+                    pgrp->pcharTbName != nullptr ? ocharGetBuffer(pgrp->pcharTbName) : "", pgrp->iNbPart,
+                    pgrp->plistRefLink->iItemCount, pgrp->iNbThread);
+    }
+    return plistGrpSel;
+}
+
+void _vrkurunDestroyGrpSelList(olist* plistGrpSel)
+{
+    if (plistGrpSel != nullptr)
+        olistDestroy(plistGrpSel);
+}
+
+// ---------------------------------------------------------------------------
+// Records of the children and table parts.
+
+vrkurunUnloadGrpSel* _vrkurunCreateUnloadGrpSel(vrkurunUnload* purunUnload, vrkurunGrpSel* purunGrpSel, int32_t* piRc)
+{
+    auto* p = static_cast<vrkurunUnloadGrpSel*>(calloc(1, sizeof(vrkurunUnloadGrpSel)));
+    if (p == nullptr) {
+        *piRc = VRKURUN_RC_MEMORY;
+        return nullptr;
+    }
+    p->purunUnload = purunUnload;
+    p->purunGrpSel = purunGrpSel;
+    return p;
+}
+
+void _vrkurunDestroyUnloadGrpSel(vrkurunUnloadGrpSel* purunUnloadGrpSel)
+{
+    if (purunUnloadGrpSel == nullptr)
+        return;
+    _vrkurunDestroySync(purunUnloadGrpSel->psync);
+    free(purunUnloadGrpSel);
+}
+
+vrkurunUnloadPart* _vrkurunCreateUnloadPart(vrkurunUnload* purunUnload, int32_t iPartition, int32_t iIndex,
+                                            int32_t* piRc)
+{
+    OASSERT(iPartition >= 0 && iPartition < purunUnload->purunParam->iNbNode);
+    auto* p = static_cast<vrkurunUnloadPart*>(calloc(1, sizeof(vrkurunUnloadPart)));
+    if (p == nullptr) {
+        *piRc = VRKURUN_RC_MEMORY;
+        return nullptr;
+    }
+    p->purunUnload = purunUnload;
+    p->iPartition = purunUnload->purunParam->anode[iPartition].iPartition;
+    p->iIndex = iIndex;
+    return p;
+}
+
+void _vrkurunDestroyUnloadPart(vrkurunUnloadPart* purunUnloadPart)
+{
+    if (purunUnloadPart == nullptr)
+        return;
+    _vrkurunDestroySync(purunUnloadPart->psync);
+    free(purunUnloadPart);
+}
+
+// Links of the group whose partitions hold the partition; with pboLong, notes
+// whether one of them belongs to a native SELECT with a long tablespace.
+static int32_t _vrkurunCountLinks(vrkurunGrpSel* purunGrpSel, int32_t iPartition, bool* pboLong)
+{
+    int32_t n = 0;
+    olistIterator it;
+    olistIteratorInit(&it, purunGrpSel->plistRefLink);
+    while (olistIteratorNext(&it)) {
+        auto* plink = static_cast<vrkunloadLink*>(olistIteratorGetRef(&it));
+        if (!obfGet(plink->pbfPart, static_cast<uint32_t>(iPartition)))
+            continue;
+        n++;
+        if (pboLong != nullptr && vrktaskIsNativeSelect(plink->ptaskSelect)) {
+            SYSTABLES* ptable = _vrkurunSysTable(plink->ptaskSelect);
+            OASSERT(ptable != NULL);
+            *pboLong |= _vrkurunHasLongTbs(ptable) != 0;
+        }
+    }
+    return n;
+}
+
+vrkurunTablePart* _vrkurunCreateTablePartFromGrpSel(vrkurunUnloadGrpSel* purunUnloadGrpSel, int32_t iPartition,
+                                                    int32_t iIndex, int32_t* piRc)
+{
+    vrkurunUnload* purunUnload = purunUnloadGrpSel->purunUnload;
+    vrkurunGrpSel* purunGrpSel = purunUnloadGrpSel->purunGrpSel;
+    bool boLong = false;
+    int32_t n = _vrkurunCountLinks(purunGrpSel, iPartition, &boLong);
+    if (n == 0)
+        return nullptr;
+    auto* ppart = static_cast<vrkurunTablePart*>(calloc(1, sizeof(vrkurunTablePart)));
+    if (ppart == nullptr) {
+        *piRc = VRKURUN_RC_MEMORY;
+        return nullptr;
+    }
+    ppart->purunUnload = purunUnload;
+    ppart->psync = purunUnloadGrpSel->psync;
+    ppart->purunGrpSel = purunGrpSel;
+    ppart->iPartition = iPartition;
+    ppart->iIndex = iIndex;
+    ppart->punload = vrkunloadCreate(iPartition, purunGrpSel->iNbThread, n, 0, piRc);
+    if (ppart->punload == nullptr) {
+        _vrkurunDestroyTablePart(ppart);
+        return nullptr;
+    }
+    ppart->pPartContainers = _vrkurunGetPartContainers(purunUnload->plistPartContainers, iPartition);
+    if (ppart->pPartContainers == nullptr) {
+        OMSGS_TRACE("No tablespace descriptor for partition %d\n", iPartition);
+        *piRc = VRKURUN_RC_NO_CONTAINERS;
+        _vrkurunDestroyTablePart(ppart);
+        return nullptr;
+    }
+    if (purunUnload->plistLongContainers != nullptr && boLong)
+        ppart->pLongContainers = _vrkurunGetLongContainers(purunUnload->plistLongContainers, ppart->pPartContainers);
+    return ppart;
+}
+
+vrkurunTablePart* _vrkurunCreateTablePartFromPart(vrkurunUnloadPart* purunUnloadPart, vrkurunGrpSel* purunGrpSel,
+                                                  int32_t* piRc)
+{
+    int32_t n = _vrkurunCountLinks(purunGrpSel, purunUnloadPart->iPartition, nullptr);
+    if (n == 0)
+        return nullptr;
+    auto* ppart = static_cast<vrkurunTablePart*>(calloc(1, sizeof(vrkurunTablePart)));
+    if (ppart == nullptr) {
+        *piRc = VRKURUN_RC_MEMORY;
+        return nullptr;
+    }
+    ppart->purunUnload = purunUnloadPart->purunUnload;
+    ppart->psync = purunUnloadPart->psync;
+    ppart->purunGrpSel = purunGrpSel;
+    ppart->iPartition = purunUnloadPart->iPartition;
+    ppart->iIndex = purunUnloadPart->iIndex;
+    ppart->pPartContainers = purunUnloadPart->pPartContainers;
+    ppart->pLongContainers = purunUnloadPart->pLongContainers;
+    ppart->punload = vrkunloadCreate(ppart->iPartition, 1, n, 0, piRc);
+    if (ppart->punload == nullptr) {
+        _vrkurunDestroyTablePart(ppart);
+        return nullptr;
+    }
+    return ppart;
+}
+
+void _vrkurunDestroyTablePart(vrkurunTablePart* purunTablePart)
+{
+    if (purunTablePart == nullptr)
+        return;
+    vrkunloadDestroy(purunTablePart->punload);
+    free(purunTablePart);
+}
+
+// ---------------------------------------------------------------------------
+// Writers of the groups.
+
+int32_t _vrkurunInitWriter(vrkurunUnload* purunUnload, vrkurunGrpSel* purunGrpSel)
+{
+    // By group the producers are threads of the group child, whose writers
+    // live in its memory; by partition they are forked partition children,
+    // which reach writers made in shared memory before the forks.
+    bool boShared = purunUnload->iMode == VRKURUN_BY_PART;
+    int32_t iNbThread = boShared ? 1 : purunGrpSel->iNbThread;
+    olistIterator it;
+    olistIteratorInit(&it, purunGrpSel->plistRefLink);
+    while (olistIteratorNext(&it)) {
+        auto* plink = static_cast<vrkunloadLink*>(olistIteratorGetRef(&it));
+        int32_t iRc = vrkunloadInitLink(plink, boShared ? 1 : 0, iNbThread, purunUnload->purunParam->pcharHost);
+        if (iRc != 0) {
+            omsgsFMTEDO(vrku393e);
+            return iRc;
+        }
+    }
+    return 0;
+}
+
+int32_t _vrkurunStopWriter(vrkurunGrpSel* purunGrpSel, int32_t iRcWork)
+{
+    int32_t boError = orcLevel(static_cast<uint32_t>(iRcWork)) > 4 ? 1 : 0;
+    // Every link is stopped, also after one failed: the writers of the others
+    // would otherwise keep their threads and their shared memory.
+    uint32_t ulRc = 0;
+    olistIterator it;
+    olistIteratorInit(&it, purunGrpSel->plistRefLink);
+    while (olistIteratorNext(&it)) {
+        auto* plink = static_cast<vrkunloadLink*>(olistIteratorGetRef(&it));
+        uint32_t ulStop = static_cast<uint32_t>(vrkunloadStopLink(plink, boError));
+        ulRc = ulRc == 0 ? ulStop : orcHigher(ulRc, ulStop);
+    }
+    return static_cast<int32_t>(ulRc);
+}
+
+int32_t _vrkurunInitWriterList(vrkurunUnload* purunUnload)
+{
+    OASSERT(purunUnload->plistGrpSel != NULL);
+    for (auto* pgrp = static_cast<vrkurunGrpSel*>(purunUnload->plistGrpSel->pitemTop); pgrp != nullptr;
+         pgrp = pgrp->next) {
+        int32_t iRc = _vrkurunInitWriter(purunUnload, pgrp);
+        if (iRc != 0)
+            return iRc;
+    }
+    return 0;
+}
+
+int32_t _vrkurunStopWriterList(vrkurunUnload* purunUnload, int32_t iRcWork)
+{
+    OASSERT(purunUnload->plistGrpSel != NULL);
+    uint32_t ulRc = 0;
+    for (auto* pgrp = static_cast<vrkurunGrpSel*>(purunUnload->plistGrpSel->pitemTop); pgrp != nullptr;
+         pgrp = pgrp->next) {
+        uint32_t ulStop = static_cast<uint32_t>(_vrkurunStopWriter(pgrp, iRcWork));
+        ulRc = ulRc == 0 ? ulStop : orcHigher(ulRc, ulStop);
+    }
+    return static_cast<int32_t>(ulRc);
+}

@@ -1,0 +1,243 @@
+// Private to the sources of the run step: the run parameters and the record of
+// one UNLOAD, the groups of SELECTs with the records of their worker processes
+// and table parts, and the synchronisation of a starter with its workers. The
+// groups and their links are built in the main process before any fork;
+// children read them through their copy and never write back into them.
+#pragma once
+
+#include "othread.h"
+#include "ostack.h"
+
+#include <cstdint>
+#include <pthread.h>
+
+struct obf;
+struct ochar;
+struct olist;
+struct vrktask;
+struct vrkcontrol;
+struct vrkunload;
+struct ficcontTBS;
+struct db2utilNodeEntry;
+
+// Return-code words of the run step (module 0x10D).
+constexpr int32_t VRKURUN_RC_EXIT = 0x010DA000;          // | a worker's exit code, when it posted none
+constexpr int32_t VRKURUN_RC_ABNORMAL = 0x010DA004;      // the first worker process of a starter ended abnormally
+constexpr int32_t VRKURUN_RC_MEMORY = 0x010DA00B;        // no memory
+constexpr int32_t VRKURUN_RC_NO_CONTAINERS = 0x010DA00D; // no tablespace descriptor for a table part's partition
+constexpr int32_t VRKURUN_RC_UNKNOWN_HOST = 0x010DA00E;  // a named output host is no host of the instance
+
+// ---------------------------------------------------------------------------
+// Run parameters and the record of one UNLOAD.
+
+struct vrkurunParam
+{
+    vrkcontrol* pcontrol;
+    int32_t iLocal;         // LOCAL: EBCDIC_NO for a run started by a user, EBCDIC_YES for this host only
+    int32_t iMaxTaskGrpSel; // MAXTASK, else NBCPU: group children at once
+    int32_t iMaxTaskPart;   // the same: partition children, table-part threads, producers of a link
+    int32_t iNbCpu;
+    ochar* pcharInstanceUser; // none when absent
+    ochar* pcharSysin;
+    ochar* pcharArgs;
+    ochar* pcharHost; // this host's name
+    int32_t iNbNode;
+    db2utilNodeEntry* anode; // indexed by partition number
+    int32_t iDb2Server;      // handle of the quiesce server, 0 for none
+    vrktask* ptaskBackup;
+    int32_t boUseNetName;
+    int32_t boRemote;
+    int32_t* aiNodeState;
+};
+
+struct vrkurunSync;
+
+struct vrkurunUnload
+{
+    vrkcontrol* pcontrol;
+    vrktask* ptaskUnload;
+    vrktask* ptaskBackup; // none when the UNLOAD reads containers
+    vrkurunParam* purunParam;
+    int32_t iMode;      // 0 by group of SELECTs, 1 by partition
+    olist* plistGrpSel; // the groups, in the order they were formed
+    int32_t iNbPart;    // partitions this host reads for the UNLOAD
+    obf* pbfPart;
+    olist* plistPartContainers; // data tablespace descriptors, one per partition (mode 0)
+    olist* plistLongContainers; // long tablespace descriptors, or none
+    vrkurunSync* psync;
+};
+
+// Mode of an UNLOAD.
+constexpr int32_t VRKURUN_BY_GRPSEL = 0;
+constexpr int32_t VRKURUN_BY_PART = 1;
+
+// ---------------------------------------------------------------------------
+// Worker synchronisation.
+
+// Kinds of workers.
+constexpr int32_t VRKURUN_SYNC_PROCESS = 0;
+constexpr int32_t VRKURUN_SYNC_THREAD = 1;
+constexpr int32_t VRKURUN_SYNC_THREAD_HANDOVER = 2; // threads with a second hand-over channel
+
+// A starter's table of its running workers. Entries 0 to iNbRunning - 1 are
+// in use, in start order; the released entry's followers move down by one.
+struct vrkurunSync
+{
+    int32_t iKind;
+    int32_t iCapacity;
+    int32_t boKillSiblings;  // the first abnormal end of a child sends SIGTERM to the others
+    int32_t boFirstAbnormal; // cleared by that first abnormal end
+    int32_t iNbStarted;
+    int32_t iWeightReleased;
+    int32_t iWeightRunning;
+    int32_t iNbRunning;
+    int32_t* aiWeight;
+    uintptr_t* aiWorker; // process ids, or thread ids (pointer-wide)
+    ostack stackDone;    // threads: the table parts that ended
+    pthreadsem semDone;
+    ostack stackHandOver; // kind 2: what the table-part threads hand over
+    pthreadsem semHandOver;
+};
+
+// A new table of iCapacity entries; none with *piRc VRKURUN_RC_MEMORY.
+vrkurunSync* _vrkurunCreateSync(int32_t iKind, int32_t iCapacity, int32_t* piRc);
+// Frees the table (none accepted); it waits for no worker.
+void _vrkurunDestroySync(vrkurunSync* psync);
+
+// Records a worker just started (boStarted 1) or whose start failed (0: the
+// entry is written and stays unused).
+void _vrkurunRecordWorker(vrkurunSync* psync, uintptr_t ulWorker, int32_t boStarted);
+
+// Waits for the next recorded worker to end and releases its entry; its
+// return-code word. Child processes: only the recorded ones are reaped, never
+// another child of the process (the message server, the quiesce server, a
+// remote child that its own record waits for); ppdata is not used. Threads:
+// *ppdata receives the finished table part, which the caller joins and
+// destroys. 0 at once when no worker runs.
+int32_t _vrkurunWaitSync(vrkurunSync* psync, void** ppdata);
+
+// Child processes: waits while iCap or more run (a cap below 1 counts as 1,
+// so that 1 waits for all); iRc combined with every worker's word by severity.
+int32_t _vrkurunWaitProcesses(vrkurunSync* psync, int32_t iCap, int32_t iRc);
+
+// ---------------------------------------------------------------------------
+// Groups of SELECTs, their workers' records and table parts.
+
+struct vrkurunGrpSel
+{
+    vrkurunGrpSel* next; // list link
+    int32_t boNative;    // 1: reads the pages; 0: its one SELECT goes through DB2
+    ochar* pcharTbName;  // borrowed from the SELECT that formed the group
+    ochar* pcharTbQualifier;
+    int32_t iFid;
+    int32_t iTid;
+    int32_t iNbPart;
+    obf* pbfPart;          // partitions any of its SELECTs reads here
+    olist* plistRefLink;   // its links, in the order they were added
+    pthread_mutex_t mutex; // serialises the quiesce locks of its table parts
+    int32_t iNbThread;     // consumer threads per table part
+};
+
+// The record handed to the child of one group.
+struct vrkurunUnloadGrpSel
+{
+    vrkurunUnload* purunUnload;
+    vrkurunGrpSel* purunGrpSel;
+    vrkurunSync* psync; // its table-part threads
+};
+
+// The record handed to the child of one partition.
+struct vrkurunUnloadPart
+{
+    vrkurunUnload* purunUnload;
+    int32_t iPartition;
+    int32_t iIndex;
+    ficcontTBS* pPartContainers; // none: the pages come from the backup
+    ficcontTBS* pLongContainers;
+    vrkurunSync* psync;
+};
+
+// One group on one partition: the work of a table-part thread. The thread id
+// comes first: the synchronisation reads it from a finished table part.
+struct vrkurunTablePart
+{
+    pthread_t thread; // 0 when it runs inline
+    int32_t iRc;
+    vrkurunUnload* purunUnload;
+    vrkurunSync* psync;
+    vrkurunGrpSel* purunGrpSel;
+    int32_t iPartition;
+    int32_t iIndex;
+    ficcontTBS* pPartContainers;
+    ficcontTBS* pLongContainers;
+    vrkunload* punload;
+};
+
+// Helpers of the sources.
+
+// The highest partition number of the run: that of the last node entry.
+int32_t _vrkurunHighestPartition(const vrkurunParam* purunParam);
+// 1 when the run serves this host only (LOCAL YES).
+int _vrkurunLocalOnly(const vrkurunParam* purunParam);
+// 1 when the name equals this host's, trailing blanks aside.
+int _vrkurunIsThisHost(const vrkurunParam* purunParam, const ochar* pcharHost);
+// 1 when the partition has a node entry with a host name (and, asked, on this host).
+int _vrkurunHasNode(const vrkurunParam* purunParam, uint32_t ulPartition, int boLocal);
+// The SELECT's OUTPUT items (inherited; udbOutFile items), or none.
+olist* _vrkurunOutputItems(vrktask* ptaskSelect);
+// 1 when the partition is in an item's set; an item without a set has all.
+int _vrkurunInItem(const obf* pbfItem, uint32_t ulPartition);
+// A new set of ulBits bits holding the bits of the source below ulBits (none:
+// empty); none when memory is short.
+obf* _vrkurunCopySet(const obf* pbfSource, uint32_t ulBits);
+// The SELECT's catalog record, or none.
+struct SYSTABLES* _vrkurunSysTable(vrktask* ptaskSelect);
+// 1 when the record names a long tablespace of its own.
+int _vrkurunHasLongTbs(const struct SYSTABLES* ptable);
+
+int32_t _vrkurunGetContainers(vrkurunUnload* purunUnload, vrktask* ptaskUnload, int32_t iHighest);
+ficcontTBS* _vrkurunGetPartContainers(olist* plistContainers, int32_t iPartition);
+ficcontTBS* _vrkurunGetLongContainers(olist* plistLong, ficcontTBS* pData);
+
+// 1 when the SELECT has work on this host, its partition set (sized highest
+// partition + 1) narrowed in place; else 0.
+int _vrkurunIsSelectConcerned(vrkurunUnload* purunUnload, vrktask* ptaskSelect, obf* pbfPart);
+
+// The groups of the UNLOAD's SELECTs (also on failure, for the caller to
+// destroy); fills iNbPart and pbfPart of the UNLOAD's record.
+olist* _vrkurunCreateGrpSelList(vrkurunUnload* purunUnload, int32_t iHighest, int32_t* piRc);
+// Destroys every group with its links; none accepted.
+void _vrkurunDestroyGrpSelList(olist* plistGrpSel);
+
+// Consumer threads per table part: NBCPU over the table parts that run at once
+// times the links, at least 1.
+int32_t _vrkurunThreadsPerPart(int32_t iNbCpu, int32_t iMaxTaskPart, int32_t iNbPart, int32_t iNbLink);
+
+vrkurunUnloadGrpSel* _vrkurunCreateUnloadGrpSel(vrkurunUnload* purunUnload, vrkurunGrpSel* purunGrpSel, int32_t* piRc);
+void _vrkurunDestroyUnloadGrpSel(vrkurunUnloadGrpSel* purunUnloadGrpSel);
+vrkurunUnloadPart* _vrkurunCreateUnloadPart(vrkurunUnload* purunUnload, int32_t iPartition, int32_t iIndex,
+                                            int32_t* piRc);
+void _vrkurunDestroyUnloadPart(vrkurunUnloadPart* purunUnloadPart);
+
+// None when no link of the group concerns the partition (*piRc untouched) or
+// on failure (*piRc set).
+vrkurunTablePart* _vrkurunCreateTablePartFromGrpSel(vrkurunUnloadGrpSel* purunUnloadGrpSel, int32_t iPartition,
+                                                    int32_t iIndex, int32_t* piRc);
+vrkurunTablePart* _vrkurunCreateTablePartFromPart(vrkurunUnloadPart* purunUnloadPart, vrkurunGrpSel* purunGrpSel,
+                                                  int32_t* piRc);
+void _vrkurunDestroyTablePart(vrkurunTablePart* purunTablePart);
+
+// Start and stop the writers of a group's links, or of every group's; 0 or
+// the first failing link's word, the following links left alone.
+int32_t _vrkurunInitWriter(vrkurunUnload* purunUnload, vrkurunGrpSel* purunGrpSel);
+int32_t _vrkurunStopWriter(vrkurunGrpSel* purunGrpSel, int32_t iRcWork);
+int32_t _vrkurunInitWriterList(vrkurunUnload* purunUnload);
+int32_t _vrkurunStopWriterList(vrkurunUnload* purunUnload, int32_t iRcWork);
+
+// ---------------------------------------------------------------------------
+// Links from a SELECT to its writers.
+
+// Creates the SELECT's links over its narrowed partition set and appends them
+// to the group; 0 or the first failing creation's word.
+int32_t _vrkurunAddSelectLinks(vrkurunUnload* purunUnload, vrktask* ptaskSelect, obf* pbfPart,
+                               vrkurunGrpSel* purunGrpSel);
