@@ -263,7 +263,10 @@ uint32_t _bkDecompress(bkValidation* pval, pbkObject* pobject)
                       _vrkbkObjTypeName(pobject->ucType), pobject->ulObjSize, iRc);
         return VRKBK_RC_STORAGE | static_cast<uint32_t>(iRc);
     }
-    if (ulOut > pobject->ulExpandedSize)
+    // Fewer bytes than the header announces is damage too: taken as they
+    // are, a control record would pass for a piece of one and a list of
+    // tablespaces would lose entries.
+    if (ulOut != pobject->ulExpandedSize)
         return _vrkbkDamaged(pval->psession, pobject->ullPosition, "object %s decompressed into %u bytes of %u",
                              _vrkbkObjTypeName(pobject->ucType), ulOut, pobject->ulExpandedSize);
     pobject->pData = pval->pWork;

@@ -5,6 +5,7 @@
 // no child process or System V object is left behind.
 #include "backup_fixture.h"
 #include "process_run.h"
+#include "sysv_track.h"
 
 #include "vrkbkdll.h"
 
@@ -22,7 +23,14 @@ protected:
     {
         BackupTest::SetUp();
         ASSERT_EQ(backupDatabase().strFail, "");
+        ulSysvMark = sysvTrackMark();
     }
+    void TearDown() override
+    {
+        EXPECT_EQ(sysvTrackLeft(ulSysvMark), std::vector<SysvObject>{});
+        BackupTest::TearDown();
+    }
+    size_t ulSysvMark = 0;
 };
 
 std::string _name(const pbkLOTCursor& entry)
