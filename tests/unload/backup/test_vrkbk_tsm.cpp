@@ -1,15 +1,20 @@
 // Storage sessions in child processes: the shared memory that carries each
 // request and the data of each GET, the retried INIT of a child, and the
 // bounded waits on both sides: a child that dies while its session thread
-// waits is noticed and reaped, a child whose parent has gone ends.
+// waits is noticed and reaped, a child whose parent has gone ends; an area
+// that cannot be made is reported once and leaves nothing behind.
 #include "backup_fixture.h"
 #include "process_run.h"
+#include "sysv_track.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cerrno>
 #include <csignal>
+#include <fstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/sem.h>
 #include <sys/shm.h>
 #include <thread>
@@ -188,4 +193,46 @@ TEST_F(ChildSessions, ChildEndsWhenTheProcessOfItsSessionHasGone)
     shmctl(aiIds[1], IPC_RMID, nullptr);
     semctl(aiIds[2], 0, IPC_RMID);
     semctl(aiIds[3], 0, IPC_RMID);
+}
+
+TEST_F(ChildSessions, AreaThatCannotBeMadeIsReportedForTheFirstSessionOnly)
+{
+    // An area of two gigabytes is made but cannot be attached in a process
+    // whose address space is held to half a gigabyte more than it uses.
+    pid_t pid = forkRun([&] {
+        std::ifstream in("/proc/self/status");
+        unsigned long long ullKb = 0;
+        for (std::string strLine; std::getline(in, strLine);)
+            if (strLine.starts_with("VmSize:"))
+                ullKb = std::stoull(strLine.substr(7));
+        struct rlimit limit = {};
+        limit.rlim_cur = limit.rlim_max = (ullKb + 512 * 1024) * 1024;
+        if (ullKb == 0 || setrlimit(RLIMIT_AS, &limit) != 0)
+            return 1;
+        pbk->iImageBufferSize = 0x7FFF0000;
+        size_t ulMark = sysvTrackMark();
+        for (int iSession : {0, 1}) {
+            pbk->iSessionsRunning = iSession;
+            MsgsCapture msgs;
+            uint32_t ulRc = 0;
+            if (_vrkbkSessionCreate(pbk, &ulRc) != nullptr)
+                return 2;
+            if (ulRc != (VRKBK_RC_STORAGE | ENOMEM))
+                return 3;
+            std::string strText = msgs.text();
+            if (iSession == 0 && !strText.starts_with("VRKU363E IMPOSSIBLE TO ALLOCATE RESOURCES TO UNLOAD ("))
+                return 4;
+            if (iSession == 1 && !strText.empty())
+                return 5;
+        }
+        // The segment was made each time, and removed again.
+        std::vector<SysvObject> made = sysvTrackSince(ulMark);
+        if (made.size() != 2)
+            return 6;
+        return sysvTrackLeft(ulMark).empty() ? 0 : 7;
+    });
+    int iStatus = 0;
+    ASSERT_TRUE(waitChild(pid, &iStatus, 10000));
+    ASSERT_TRUE(WIFEXITED(iStatus));
+    EXPECT_EQ(WEXITSTATUS(iStatus), 0);
 }
