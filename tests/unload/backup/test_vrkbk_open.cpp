@@ -175,15 +175,24 @@ TEST_F(BackupOpen, EachImageFaultGivesItsMessageAndCode)
          "VRKU476E BACKUP API ERROR WITH INSTANCE db2inst1 AND PARTITION 0 (INIT, RETURN CODE 17997864 = SYSBOOT NOT "
          "FOUND).\n"},
     };
+    // From the directory, and through the storage library with sessions in
+    // child processes.
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.pzcDir);
-        BackupTask task(c.boCatalog);
-        task.from({backupDatabase().dir(c.pzcDir)});
-        MsgsCapture msgs;
-        uint32_t ulRc = 0;
-        EXPECT_EQ(vrkbkCreateExtended(task.ptask, 0, &ulRc), nullptr);
-        EXPECT_EQ(ulRc, c.ulRc);
-        EXPECT_NE(msgs.text().find(c.pzcMessage), std::string::npos) << msgs.text();
+        for (bool boTsm : {false, true}) {
+            SCOPED_TRACE(std::string(c.pzcDir) + (boTsm ? " through the storage library" : " from the directory"));
+            BackupTask task(c.boCatalog);
+            if (boTsm) {
+                setenv("ZALVENDOR_DIR", backupDatabase().dir(c.pzcDir).c_str(), 1);
+                task.useTsm(2);
+            } else {
+                task.from({backupDatabase().dir(c.pzcDir)});
+            }
+            MsgsCapture msgs;
+            uint32_t ulRc = 0;
+            EXPECT_EQ(vrkbkCreateExtended(task.ptask, 0, &ulRc), nullptr);
+            EXPECT_EQ(ulRc, c.ulRc);
+            EXPECT_NE(msgs.text().find(c.pzcMessage), std::string::npos) << msgs.text();
+        }
     }
 }
 
