@@ -56,6 +56,11 @@ int othreadSemInit(pthreadsem* psem, int iCount, int boShared) noexcept;
 // word (the result is then none).
 void* othreadSemWait(pthreadsem* psem, ochaine* pchaine, int32_t* piErr) noexcept;
 
+// As othreadSemWait, waiting at most iTimeoutMs milliseconds: none with *piErr
+// OTHREAD_E_SEM | ETIMEDOUT when nothing came in time, so that a waiter can
+// look whether the process that should post is still there.
+void* othreadSemTimedWait(pthreadsem* psem, ochaine* pchaine, int iTimeoutMs, int32_t* piErr) noexcept;
+
 // Appends the item to the chain, or an end token for none. 0 or the error word.
 int othreadSemPost(pthreadsem* psem, ochaine* pchaine, void* pitem) noexcept;
 

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <sys/ipc.h>
 #include <sys/sem.h>
+#include <time.h>
 #include <unistd.h>
 
 pthread_mutex_t gmutexPerm = PTHREAD_MUTEX_INITIALIZER;
@@ -123,10 +124,51 @@ int othreadSemInit(pthreadsem* psem, int iCount, int boShared) noexcept
     return iRc;
 }
 
-static void* _threadSemWaitShared(pthreadsem* psem, ochaine* pchaine, int32_t* piErr)
+// The time iTimeoutMs milliseconds from now on the clock.
+static struct timespec _threadDeadline(clockid_t clock, int iTimeoutMs)
+{
+    struct timespec ts;
+    clock_gettime(clock, &ts);
+    ts.tv_sec += iTimeoutMs / 1000;
+    ts.tv_nsec += (iTimeoutMs % 1000) * 1000000L;
+    if (ts.tv_nsec >= 1000000000L) {
+        ts.tv_sec++;
+        ts.tv_nsec -= 1000000000L;
+    }
+    return ts;
+}
+
+// The P on the count, waiting at most until the deadline when one is given.
+static int32_t _threadSemCountP(pthreadsem* psem, const struct timespec* ptsDeadline)
+{
+    if (ptsDeadline == nullptr)
+        return _threadSemOp(psem->iSemId, psem->iSemNum + 1, -1, 0);
+    struct sembuf op = {static_cast<unsigned short>(psem->iSemNum + 1), -1, 0};
+    for (;;) {
+        struct timespec tsNow, tsLeft;
+        clock_gettime(CLOCK_MONOTONIC, &tsNow);
+        tsLeft.tv_sec = ptsDeadline->tv_sec - tsNow.tv_sec;
+        tsLeft.tv_nsec = ptsDeadline->tv_nsec - tsNow.tv_nsec;
+        if (tsLeft.tv_nsec < 0) {
+            tsLeft.tv_sec--;
+            tsLeft.tv_nsec += 1000000000L;
+        }
+        if (tsLeft.tv_sec < 0)
+            tsLeft = {0, 0};
+        if (semtimedop(psem->iSemId, &op, 1, &tsLeft) == 0)
+            return 0;
+        if (errno == EAGAIN)
+            return OTHREAD_E_SEM | ETIMEDOUT;
+        if (errno != EINTR)
+            return OTHREAD_E_SEM | errno;
+    }
+}
+
+static void* _threadSemWaitShared(pthreadsem* psem, ochaine* pchaine, const struct timespec* ptsDeadline,
+                                  int32_t* piErr)
 {
     for (;;) {
-        int32_t iErr = _threadSemOp(psem->iSemId, psem->iSemNum + 1, -1, 0);
+        int32_t iErr = _threadSemCountP(psem, ptsDeadline);
         if (iErr != 0) {
             *piErr = iErr;
             return nullptr;
@@ -157,12 +199,34 @@ void* othreadSemWait(pthreadsem* psem, ochaine* pchaine, int32_t* piErr) noexcep
 {
     *piErr = 0;
     if (psem->boShared & 1)
-        return _threadSemWaitShared(psem, pchaine, piErr);
+        return _threadSemWaitShared(psem, pchaine, nullptr, piErr);
     pthread_mutex_lock(&psem->mutex);
     while (pchaine->iItemCount <= 0)
         pthread_cond_wait(&psem->cond, &psem->mutex);
     // With only end tokens left this gives none and keeps the count.
     void* pitem = ochaineRemoveTopItem(pchaine);
+    pthread_mutex_unlock(&psem->mutex);
+    return pitem;
+}
+
+void* othreadSemTimedWait(pthreadsem* psem, ochaine* pchaine, int iTimeoutMs, int32_t* piErr) noexcept
+{
+    *piErr = 0;
+    if (psem->boShared & 1) {
+        struct timespec tsDeadline = _threadDeadline(CLOCK_MONOTONIC, iTimeoutMs);
+        return _threadSemWaitShared(psem, pchaine, &tsDeadline, piErr);
+    }
+    // The condition of the in-process form waits on the real-time clock.
+    struct timespec tsDeadline = _threadDeadline(CLOCK_REALTIME, iTimeoutMs);
+    pthread_mutex_lock(&psem->mutex);
+    int iRc = 0;
+    while (pchaine->iItemCount <= 0 && iRc == 0)
+        iRc = pthread_cond_timedwait(&psem->cond, &psem->mutex, &tsDeadline);
+    void* pitem = nullptr;
+    if (pchaine->iItemCount > 0)
+        pitem = ochaineRemoveTopItem(pchaine);
+    else
+        *piErr = OTHREAD_E_SEM | (iRc == ETIMEDOUT ? ETIMEDOUT : iRc);
     pthread_mutex_unlock(&psem->mutex);
     return pitem;
 }

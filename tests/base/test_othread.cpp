@@ -9,6 +9,7 @@
 #include "process_run.h"
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <future>
@@ -16,6 +17,7 @@
 #include <sys/msg.h>
 #include <sys/sem.h>
 #include <sys/shm.h>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -371,6 +373,41 @@ TEST_F(OthreadShared, SetIsPrivateAndRegisteredUntilDeleted)
 int lockInChild(void*)
 {
     return othreadLockPermissions() | othreadUnlockPermissions();
+}
+
+// A waiter that must look after the poster from time to time: the timed wait
+// gives up with ETIMEDOUT when nothing came, and takes what comes in time.
+TEST_F(OthreadShared, TimedWaitEndsWithoutAnItemOrTakesOneInBothForms)
+{
+    pthreadsem semLocal;
+    ochaine chaineLocal;
+    ochaineInit(&chaineLocal, sizeof(Item), nullptr, nullptr);
+    ASSERT_EQ(othreadSemInit(&semLocal, 0, 0), 0);
+    ASSERT_EQ(othreadSemInit(&pshared->sem, 0, 1), 0);
+    struct Form
+    {
+        pthreadsem* psem;
+        ochaine* pchaine;
+    };
+    Item item{nullptr, nullptr, 7};
+    for (Form form : {Form{&semLocal, &chaineLocal}, Form{&pshared->sem, &pshared->chaine}}) {
+        int32_t iErr = 0;
+        auto tStart = std::chrono::steady_clock::now();
+        EXPECT_EQ(othreadSemTimedWait(form.psem, form.pchaine, 100, &iErr), nullptr);
+        EXPECT_EQ(iErr, OTHREAD_E_SEM | ETIMEDOUT);
+        EXPECT_GE(std::chrono::steady_clock::now() - tStart, std::chrono::milliseconds(90));
+        std::thread poster([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            othreadSemPost(form.psem, form.pchaine, &item);
+        });
+        void* pitem = othreadSemTimedWait(form.psem, form.pchaine, kTimeoutMs, &iErr);
+        poster.join();
+        EXPECT_EQ(pitem, &item);
+        EXPECT_EQ(iErr, 0);
+        EXPECT_EQ(form.pchaine->iItemCount, 0);
+    }
+    othreadSemDelete(&pshared->sem);
+    othreadSemDelete(&semLocal);
 }
 
 TEST_F(Othread, ForkedChildHasAPermissionsLockOfItsOwn)

@@ -25,25 +25,12 @@ uint32_t _pendingFail(const char* pzcEntry)
 
 } // namespace
 
-// --- Backup image reader: replaced by the modules vrk3sysibm (backup catalog)
-// and vrkbk. A control file that reads a backup stops at the catalog load.
+// --- Backup image reader: replaced by the module vrk3sysibm (backup catalog).
+// A control file that reads a backup catalog stops at its load.
 ochaine* sysibmLoadBackupCatalog(vrktask*, vrktask*, ostack*, ostack*, int, uint32_t* prc)
 {
     *prc = _pendingFail("sysibmLoadBackupCatalog (backup image reader)");
     return nullptr;
-}
-
-// vrkbk.
-void* vrkbkCreateExtended(vrktask*, int32_t, uint32_t* prc)
-{
-    *prc = _pendingFail("vrkbkCreateExtended (backup image reader)");
-    return nullptr;
-}
-
-// vrkbk: no handle exists in this build.
-int32_t vrkbkGetPartition(const void*)
-{
-    return -1;
 }
 
 // --- IXF format: replaced by the module vrkucixf. The control step does not
@@ -58,9 +45,6 @@ uint32_t vrkucixfAddVirtualCol(vrktask*)
 {
     return _pendingFail("vrkucixfAddVirtualCol (IXF format)");
 }
-
-const vrkcontrolServices gcontrolServicesPending = {sysibmLoadBackupCatalog, vrkbkCreateExtended, vrkbkGetPartition,
-                                                    vrkucixfWriteHeader, vrkucixfAddVirtualCol};
 
 // --- Run step: replaced by the module vrkurun.
 uint32_t vrkurunRun(vrkcontrol*)

@@ -22,16 +22,9 @@ struct ostack;
 // The catalog of a backup image (replaced by vrk3sysibm's backup loader).
 ochaine* sysibmLoadBackupCatalog(vrktask* ptaskGlobal, vrktask* ptaskBackupCat, ostack* pstackTables,
                                  ostack* pstackTablespaces, int boWholeDatabase, uint32_t* prc);
-// A partition's backup handle and its partition (replaced by vrkbk).
-void* vrkbkCreateExtended(vrktask* ptaskBackup, int32_t iPartition, uint32_t* prc);
-int32_t vrkbkGetPartition(const void* pbk);
 // The IXF header records and pseudo columns of a SELECT (replaced by vrkucixf).
 uint32_t vrkucixfWriteHeader(vrktask* ptaskSelect);
 uint32_t vrkucixfAddVirtualCol(vrktask* ptaskSelect);
-
-// The table of those entries that the program gives the control step.
-struct vrkcontrolServices;
-extern const vrkcontrolServices gcontrolServicesPending;
 
 // ---------------------------------------------------------------------------
 // Run step.

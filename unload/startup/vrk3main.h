@@ -79,3 +79,8 @@ uint32_t _mainChangeUsers(vrkargs* pargs);
 // First step of a local execution: connection and authorities, or nothing for
 // a catalog read from a backup image.
 uint32_t _mainControlAuth(vrktask* ptaskGlobal);
+
+// What the program gives the control step of the modules above it: the backup
+// catalog, backup handles and the IXF header records.
+struct vrkcontrolServices;
+extern const vrkcontrolServices gcontrolServices;

@@ -54,7 +54,7 @@ void _mainDumpTasks(vrktask* ptaskParmlib, vrktask* ptaskGlobal)
 uint32_t _mainRunGlobal(vrktask* ptaskGlobal, vrktask* ptaskParmlib)
 {
     _mainDumpTasks(ptaskParmlib, ptaskGlobal);
-    vrkcontrolSetServices(&gcontrolServicesPending);
+    vrkcontrolSetServices(&gcontrolServices);
     vrkcontrol* pcontrol = vrkcontrolCreate(ptaskGlobal, ptaskParmlib);
     if (pcontrol == nullptr) {
         omsgsFMTEDO(vrku430e);

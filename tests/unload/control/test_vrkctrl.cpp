@@ -6,6 +6,7 @@
 
 #include "ostack.h"
 #include "pending.h"
+#include "vrk3main.h"
 #include "vrkctrl_int.h"
 #include "vrkeval.h"
 #include "vrknode.h"
@@ -572,18 +573,20 @@ TEST_F(ControlStep, WalkStopsAtTheFirstFailingUnload)
     EXPECT_EQ(sub(selects(vu[2])[0], 0), nullptr);
 }
 
-// Backups: the reader is not in this build. A control file that reads one
-// fails with the reader's message, never an assertion; a SELECT that falls
-// back to DB2 in a backup UNLOAD leaves message holding off, so that the
-// refusal of the backup preparation is printed.
+// Backups: a backup that is not there fails with the reader's message, never
+// an assertion, and so does a backup catalog while its loader is not in this
+// build; a SELECT that falls back to DB2 in a backup UNLOAD leaves message
+// holding off, so that the refusal of the backup preparation is printed.
 TEST_F(ControlStep, BackupRequestsFailWithAClearMessage)
 {
     const char* const pzcBackup = "  USING BACKUP DATABASE SAMPLE FROM \"/bk\";\n";
-    vrkcontrolSetServices(&gcontrolServicesPending);
+    vrkcontrolSetServices(&gcontrolServices);
     uint32_t ulRc = run(std::string("GLOBAL DB2 NO;\nUNLOAD TABLESPACE USERSPACE1\n") + pzcBackup +
                         "  SELECT * FROM DB2INST1.DEPT;\n  FORMAT DEL;\n");
-    EXPECT_EQ(ulRc, PENDING_RC_NOT_AVAILABLE) << strPrinted;
-    expectInOrder(strPrinted, {"db2zal: vrkbkCreateExtended (backup image reader) is not available in this build\n"});
+    EXPECT_EQ(ulRc, 0x0112A006u) << strPrinted;
+    expectInOrder(strPrinted, {"VRKU347E opendir FAILURE ON FILE /bk (No such file or directory)\n",
+                               "VRKU471E BACKUP API ERROR WITH INSTANCE db2inst1 AND PARTITION 0 (INIT, RETURN CODE 6 "
+                               "= OBJECT SPECIFIED CANNOT BE FOUND).\n"});
 
     ulRc = run(std::string("GLOBAL DB2 YES;\nUNLOAD TABLESPACE USERSPACE1\n") + pzcBackup +
                "  SELECT EMPNOX FROM DB2INST1.EMPLOYEE;\n  FORMAT DEL;\n");

@@ -1,0 +1,556 @@
+// Backup images made by the test-database builder, once per build tree, and
+// what the backup tests build around them: BACKUP and BACKUPCAT tasks under a
+// PARMLIB task, the builder's manifest of every object, and a reader of every
+// image object through sessions of a handle (in threads, or in child
+// processes), as the dispatcher will run them.
+#pragma once
+
+#include "image_source.h"
+#include "msgs_capture.h"
+#include "process_run.h"
+#include "vrkbk.h"
+#include "vrkbk_int.h"
+
+#include "ochar.h"
+#include "ochaine.h"
+#include "olist.h"
+#include "omsgs.h"
+#include "ostack.h"
+#include "othread.h"
+#include "vrk3token.h"
+#include "vrk3udb.h"
+#include "vrkatom.h"
+#include "vrktask.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <sys/file.h>
+#include <unistd.h>
+#include <vector>
+
+// Two databases of one partition each. "bk": an SMS catalog, an SMS
+// tablespace with LOB data and a DMS tablespace of two containers (with a
+// stripe map), backed up in every form the reader meets and once per fault.
+// "dmscat": a DMS catalog of an older release, the boot page at the end.
+inline const char* const kBackupDescription = R"JSON({
+  "instance": "db2inst1", "database": "BKDB", "codepage": 1208,
+  "tablespaces": [
+    {"name": "USERSPACE1", "type": "SMS", "pagesize": 4096, "extentsize": 2, "containers": ["s0", "s1"]},
+    {"name": "DMSDATA", "type": "DMS", "pagesize": 4096, "extentsize": 2, "containers": ["d0", "d1"]}],
+  "tables": [
+    {"schema": "S", "name": "T1", "tablespace": "USERSPACE1",
+     "columns": [{"name": "K", "type": "INTEGER", "not_null": true}, {"name": "V", "type": "VARCHAR(40)"},
+                 {"name": "C", "type": "CLOB(3K)"}],
+     "generate": {"count": 60, "seed": 1}},
+    {"schema": "S", "name": "T2", "tablespace": "DMSDATA",
+     "columns": [{"name": "K", "type": "INTEGER", "not_null": true}, {"name": "L", "type": "LONG VARCHAR"}],
+     "generate": {"count": 60, "seed": 2}}],
+  "backup": [
+    {"timestamp": "20240101000000", "dir": "plain"},
+    {"timestamp": "20240102000000", "dir": "multi", "sequences": 3, "piece_pages": 2},
+    {"timestamp": "20240103000000", "dir": "zip", "sequences": 3, "compress": true, "buffer_size": 65536,
+     "piece_pages": 4},
+    {"timestamp": "20240104000000", "dir": "legacy", "legacy_buffer_size": true,
+     "control_record_pieces": [32768, 16384, 16384]},
+    {"timestamp": "20240105000000", "dir": "small", "buffer_size": 16384},
+    {"timestamp": "20240106000000", "dir": "big", "buffer_size": 1048576},
+    {"timestamp": "20240107000000", "dir": "noboot", "sequences": 2, "sysboot": "omit"},
+    {"timestamp": "20240108000000", "dir": "f_eye",
+     "faults": [{"fault": "bad_eyecatcher", "type": "SQLUTABLESPACETABLE", "tablespace": 0}]},
+    {"timestamp": "20240109000000", "dir": "f_past",
+     "faults": [{"fault": "object_past_buffer", "object": 0, "excess": 100}]},
+    {"timestamp": "20240110000000", "dir": "f_trunc",
+     "faults": [{"fault": "truncated_object", "type": "SQLUTABLESPACETABLE", "tablespace": 2, "keep": 1000}]},
+    {"timestamp": "20240111000000", "dir": "f_cs", "faults": [{"fault": "wrong_codeset"}]},
+    {"timestamp": "20240112000000", "dir": "f_miss", "sequences": 3, "sysboot": "last",
+     "faults": [{"fault": "missing_sequence", "sequence": 2}]},
+    {"timestamp": "20240113000000", "dir": "f_cr_containers",
+     "faults": [{"fault": "control_record", "tablespace": 3, "field": "containers", "value": 5000}]},
+    {"timestamp": "20240114000000", "dir": "f_cr_list",
+     "faults": [{"fault": "control_record", "tablespace": 3, "field": "container_list", "value": 40}]},
+    {"timestamp": "20240115000000", "dir": "f_cr_ranges",
+     "faults": [{"fault": "control_record", "tablespace": 3, "field": "range_entries", "value": 100000}]},
+    {"timestamp": "20240116000000", "dir": "f_cr_stripe",
+     "faults": [{"fault": "control_record", "tablespace": 3, "field": "stripe_width", "value": 7}]},
+    {"timestamp": "20240117000000", "dir": "f_data", "sequences": 2,
+     "faults": [{"fault": "truncated_object", "sequence": 2, "type": "SQLUDMSTABLESPACEDATA", "keep": 700}]},
+    {"timestamp": "20240118000000", "dir": "fz_zip", "sequences": 2, "compress": true, "buffer_size": 32768},
+    {"timestamp": "20240119000000", "dir": "fz_legacy", "legacy_buffer_size": true, "buffer_size": 16384}]
+})JSON";
+
+inline const char* const kDmsCatalogDescription = R"JSON({
+  "instance": "db2inst9", "database": "OLDCAT", "alias": "OLDA", "codepage": 850, "release": "0x0900",
+  "tablespaces": [
+    {"name": "SYSCATSPACE", "id": 0, "type": "DMS", "pagesize": 4096, "extentsize": 4, "containers": ["cat0"]},
+    {"name": "DATA", "type": "SMS", "pagesize": 8192, "extentsize": 2, "containers": ["t0"]}],
+  "tables": [
+    {"schema": "O", "name": "T", "tablespace": "DATA",
+     "columns": [{"name": "K", "type": "INTEGER", "not_null": true}], "generate": {"count": 40, "seed": 6}}],
+  "backup": [{"timestamp": "19990101000000", "sequences": 2, "sysboot": "last", "dir": "old"},
+             {"timestamp": "19990102000000", "buffer_size": 16384, "dir": "fz_old"}]
+})JSON";
+
+inline std::string backupReadFile(const std::string& strPath)
+{
+    std::ifstream in(strPath, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// A database built into the build tree once; the description decides whether
+// what is there is still good. Every test process shares it under a lock.
+struct BuiltDatabase
+{
+    std::string strOut;
+    std::string strFail;
+
+    BuiltDatabase(const char* pzcName, const char* pzcDescription)
+    {
+        std::string strShared = std::string(ZAL_BINARY_DIR) + "/backup-testdb/" + pzcName;
+        strOut = strShared + "/out";
+        std::filesystem::create_directories(strShared);
+        int iLock = open((strShared + "/lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (iLock < 0 || flock(iLock, LOCK_EX) != 0) {
+            strFail = "no lock on " + strShared;
+            return;
+        }
+        std::string strDesc = strShared + "/desc.json";
+        if (backupReadFile(strDesc) != pzcDescription || !std::filesystem::exists(strOut + "/backup.json")) {
+            std::ofstream(strDesc, std::ios::trunc) << pzcDescription;
+            std::string strCmd = "/usr/bin/python3 " + std::string(ZAL_SOURCE_DIR) +
+                                 "/tools/db2build/db2build.py -q --force " + strDesc + " " + strOut;
+            if (std::system(strCmd.c_str()) != 0) {
+                std::filesystem::remove(strDesc);
+                strFail = "the builder failed: " + strCmd;
+            }
+        }
+        close(iLock);
+    }
+
+    std::string dir(const std::string& strBackup) const { return strOut + "/" + strBackup; }
+};
+
+inline const BuiltDatabase& backupDatabase()
+{
+    static BuiltDatabase db("bk", kBackupDescription);
+    return db;
+}
+
+inline const BuiltDatabase& dmsCatalogDatabase()
+{
+    static BuiltDatabase db("dmscat", kDmsCatalogDescription);
+    return db;
+}
+
+// One object as the builder's manifest, or a reading, lists it.
+struct ListedObject
+{
+    int iSequence = 0; // from 1
+    uint64_t ullPos = 0;
+    int iType = 0;
+    int iToken = 0;
+    int iTbspace = 0;
+    uint32_t ulOffset = 0;
+    uint32_t ulObjSize = 0;
+    uint32_t ulExpanded = 0;
+    int boCompressed = 0;
+    std::string strName;
+
+    bool operator<(const ListedObject& o) const
+    {
+        return std::tie(iSequence, ullPos) < std::tie(o.iSequence, o.ullPos);
+    }
+    bool operator==(const ListedObject& o) const = default;
+};
+
+inline std::ostream& operator<<(std::ostream& os, const ListedObject& o)
+{
+    return os << "{seq " << o.iSequence << " pos " << o.ullPos << " type " << o.iType << " token " << o.iToken << " ts "
+              << o.iTbspace << " offset " << o.ulOffset << " size " << o.ulObjSize << " expanded " << o.ulExpanded
+              << (o.boCompressed ? " compressed" : "") << " '" << o.strName << "'}";
+}
+
+// The manifest of the backup in the directory, and its catalog file ids.
+struct Manifest
+{
+    std::vector<ListedObject> objects;
+    int aiCatalogIds[3] = {0, 0, 0}; // SYSTABLES, SYSCOLUMNS, SYSTABLESPACES
+    int iSequences = 0;
+    int iBufferSize = 0;
+};
+
+inline Manifest backupManifest(const BuiltDatabase& db, const std::string& strBackup)
+{
+    std::string strScript = db.strOut + "/../manifest_" + strBackup + ".py";
+    std::ofstream(strScript, std::ios::trunc)
+        << "import json, sys\n"
+           "m = json.load(open(sys.argv[1]))\n"
+           "b = [x for x in m['backups'] if x['dir'].endswith('/' + sys.argv[2])][0]\n"
+           "ids = b['catalog']['file_ids']\n"
+           "print(ids['SYSTABLES'], ids['SYSCOLUMNS'], ids['SYSTABLESPACES'], b['sequences'], b['buffer_size'])\n"
+           "for f in b['files']:\n"
+           "    for o in f['objects']:\n"
+           "        print(f['sequence'], o['pos'], o['type'], o['token'], o['tablespace'], o['offset'],\n"
+           "              o['objsize'], o['expanded'], int(o['compressed']), o['name'] or '-')\n";
+    std::string strOut = db.strOut + "/../manifest_" + strBackup + ".txt";
+    std::string strCmd =
+        "/usr/bin/python3 " + strScript + " " + db.strOut + "/backup.json " + strBackup + " > " + strOut;
+    Manifest manifest;
+    if (std::system(strCmd.c_str()) != 0)
+        return manifest;
+    std::istringstream in(backupReadFile(strOut));
+    in >> manifest.aiCatalogIds[0] >> manifest.aiCatalogIds[1] >> manifest.aiCatalogIds[2] >> manifest.iSequences >>
+        manifest.iBufferSize;
+    ListedObject o;
+    while (in >> o.iSequence >> o.ullPos >> o.iType >> o.iToken >> o.iTbspace >> o.ulOffset >> o.ulObjSize >>
+           o.ulExpanded >> o.boCompressed >> o.strName) {
+        if (o.strName == "-")
+            o.strName.clear();
+        manifest.objects.push_back(o);
+    }
+    return manifest;
+}
+
+// ---------------------------------------------------------------------------
+// Tasks.
+
+inline ochar* backupText(const std::string& str)
+{
+    return ocharCreateFromFixed(str.data(), static_cast<int>(str.size()), OCHAR_CCSID_850);
+}
+
+inline void* _backupCloneText(void* pv)
+{
+    return ocharClone(static_cast<const ochar*>(pv));
+}
+
+inline void _backupDestroyText(void* pv)
+{
+    ocharDestroy(static_cast<ochar*>(pv));
+}
+
+// A list of directory names, as the parser makes the one of FROM.
+inline olist* backupDirList(const std::vector<std::string>& dirs)
+{
+    olist* plist = olistCreateRef(_backupCloneText, _backupDestroyText);
+    for (const std::string& dir : dirs)
+        olistAppend(plist, olistCreateRefItem(plist, OLIST_REF_OWNED, backupText(dir)));
+    return plist;
+}
+
+// A BACKUP (or BACKUPCAT) task owned by a PARMLIB task with the installation
+// defaults; the task's options are added by the test.
+class BackupTask
+{
+public:
+    explicit BackupTask(bool boCatalog = false, const char* pzcAlias = "BKDB", const char* pzcInstance = "db2inst1")
+    {
+        EXPECT_EQ(tokenInitKeyword(), 0);
+        ptaskParmlib = vrktaskCreateNamed(gapnameTotalToken[TOKEN_PARMLIB]);
+        ptask = vrktaskCreateNamed(gapnameTotalToken[boCatalog ? TOKEN_BACKUPCAT : TOKEN_BACKUP]);
+        vrktaskAddSubTask(ptaskParmlib, ptask);
+        parmlib(vrkatomCreateInteger(gapnameTotalToken[TOKEN_PTK009], 1, nullptr, nullptr));
+        parmlib(vrkatomCreateInteger(gapnameTotalToken[TOKEN_PTK010], 0, nullptr, nullptr));
+        parmlib(vrkatomCreateInteger(gapnameTotalToken[TOKEN_BUFSIZE], 0x400000, nullptr, nullptr));
+        parmlib(vrkatomCreateChar(gapnameTotalToken[TOKEN_STAGEDIR], backupText("/tmp"), nullptr, nullptr));
+        parmlib(vrkatomCreateChar(gapnameTotalToken[TOKEN_INSTANCE_NAME], backupText(pzcInstance), nullptr, nullptr));
+        text(TOKEN_DATABASE, pzcAlias);
+    }
+    ~BackupTask() { vrktaskDestroy(ptaskParmlib); }
+    BackupTask(const BackupTask&) = delete;
+    BackupTask& operator=(const BackupTask&) = delete;
+
+    void parmlib(vrkatom* patom) { EXPECT_EQ(vrktaskAddAtom(ptaskParmlib, patom), 0u); }
+    void add(vrkatom* patom) { EXPECT_EQ(vrktaskAddAtom(ptask, patom), 0u); }
+    BackupTask& text(int iToken, const std::string& str)
+    {
+        add(vrkatomCreateChar(gapnameTotalToken[iToken], backupText(str), nullptr, nullptr));
+        return *this;
+    }
+    BackupTask& integer(int iToken, int32_t i)
+    {
+        add(vrkatomCreateInteger(gapnameTotalToken[iToken], i, nullptr, nullptr));
+        return *this;
+    }
+    BackupTask& from(const std::vector<std::string>& dirs)
+    {
+        add(vrkatomCreate(gapnameTotalToken[TOKEN_FROM], AT_OLIST, 0, reinterpret_cast<uintptr_t>(backupDirList(dirs)),
+                          nullptr, nullptr));
+        return *this;
+    }
+    // USE TSM with the stand-in storage library in place of the product's.
+    BackupTask& useTsm(int32_t iSessions)
+    {
+        integer(TOKEN_USE, EBCDIC_TSM);
+        parmlib(vrkatomCreateChar(gapnameTotalToken[TOKEN_TSM], backupText(ZAL_VENDOR_LIB), nullptr, nullptr));
+        return integer(TOKEN_SESSIONS, iSessions);
+    }
+
+    vrktask* ptaskParmlib = nullptr;
+    vrktask* ptask = nullptr;
+};
+
+// ---------------------------------------------------------------------------
+// Reading every image object through sessions.
+
+struct SessionReading
+{
+    uint32_t ulRc = 0; // the first failing session's result
+    std::vector<ListedObject> objects;
+    std::vector<uint32_t> decompressed; // per object: the length its data decompressed to
+    int iSessions = 0;
+    std::vector<pid_t> children; // of child-process sessions, as they were started
+    std::vector<SysvObject> ipc; // System V objects the reading made
+};
+
+namespace backup_detail {
+
+struct SessionWork
+{
+    SessionReading* preading;
+    std::mutex* pmutex;
+};
+
+inline SessionWork& work()
+{
+    static SessionWork w{};
+    return w;
+}
+
+// Takes the next image object under the handle's mutex; false at the end.
+inline bool takeObject(pbkSession* psession, int32_t* piSequence)
+{
+    pbk* pbk = psession->pbkHandle;
+    pthread_mutex_lock(&pbk->mutex);
+    bool boTaken = pbk->iNextObject < pbk->iObjectsInBackup;
+    if (boTaken) {
+        *piSequence = pbk->iNextObject++;
+        _vrkbkSessionSetSequence(psession, *piSequence);
+    }
+    pthread_mutex_unlock(&pbk->mutex);
+    return boTaken;
+}
+
+// Reads one image object to its end: every object of its buffers listed, the
+// compressed ones decompressed. 0 or the failure.
+inline uint32_t readObject(pbkSession* psession, int32_t iSequence, void** ppvContext,
+                           std::vector<ListedObject>* pobjects, std::vector<uint32_t>* psizes)
+{
+    pbk* pbk = psession->pbkHandle;
+    Data* pdata = psession->pData;
+    pdata->buff_size = VRKBK_MEDIA_HEADER_SIZE;
+    int32_t iRc = _vrkbkSessionRequest(PBK_REQ_GET, psession);
+    if (iRc != SQLUV_MORE_DATA) {
+        _vrkbkSessionReport(psession, "GET", iRc);
+        _vrkbkSessionRequest(PBK_REQ_END_ABORT, psession);
+        return VRKBK_RC_STORAGE | static_cast<uint32_t>(iRc);
+    }
+    uint64_t ullBase = VRKBK_MEDIA_HEADER_SIZE;
+    std::vector<uint8_t> vWork;
+    for (;;) {
+        pdata->buff_size = static_cast<uint32_t>(pbk->iImageBufferSize);
+        pdata->actual_buff_size = 0;
+        iRc = _vrkbkSessionRequest(PBK_REQ_GET, psession);
+        if (iRc != SQLUV_MORE_DATA && iRc != SQLUV_OK && iRc != SQLUV_END_OF_DATA && iRc != SQLUV_ENDOFMEDIA &&
+            iRc != SQLUV_ENDOFMEDIA_NO_DATA) {
+            _vrkbkSessionReport(psession, "GET", iRc);
+            _vrkbkSessionRequest(PBK_REQ_END_ABORT, psession);
+            return VRKBK_RC_STORAGE | static_cast<uint32_t>(iRc);
+        }
+        size_t ulSize = pdata->actual_buff_size;
+        size_t ulPos = 0;
+        pbkObject object;
+        pbkWalk walk;
+        auto* pBuffer = reinterpret_cast<uint8_t*>(pdata->dataptr);
+        while ((walk = _vrkbkNextObject(psession, pBuffer, ulSize, &ulPos, ullBase, &object)) == PBK_WALK_OBJECT) {
+            ListedObject o;
+            o.iSequence = iSequence + 1;
+            o.ullPos = object.ullPosition;
+            o.iType = object.ucType;
+            o.iToken = object.usToken;
+            o.iTbspace = object.iTbspaceId;
+            o.ulOffset = object.ulOffset;
+            o.ulObjSize = object.ulObjSize;
+            o.ulExpanded = object.ulExpandedSize;
+            o.boCompressed = (object.usFlags & OBJ_F_COMPRESSED) != 0;
+            o.strName.assign(object.pcName, object.ulNameLen);
+            uint32_t ulOut = object.ulObjSize;
+            if (o.boCompressed) {
+                if (*ppvContext == nullptr && pbk->compr.procInit(pbk->compr.pInfo, ppvContext) != 0)
+                    return VRKBK_RC_STORAGE;
+                vWork.resize(std::max<size_t>(vWork.size(), object.ulExpandedSize));
+                uint32_t ulReserved = 0;
+                ulOut = 0;
+                if (pbk->compr.procDecompress(*ppvContext, reinterpret_cast<const char*>(object.pData),
+                                              object.ulObjSize, reinterpret_cast<char*>(vWork.data()),
+                                              object.ulExpandedSize, &ulOut, &ulReserved) != 0)
+                    ulOut = 0;
+            }
+            pobjects->push_back(o);
+            psizes->push_back(ulOut);
+        }
+        ullBase += ulSize;
+        if (walk == PBK_WALK_DAMAGED) {
+            _vrkbkSessionRequest(PBK_REQ_END_ABORT, psession);
+            return VRKBK_RC_DAMAGED;
+        }
+        if (iRc != SQLUV_MORE_DATA && iRc != SQLUV_OK)
+            break;
+    }
+    iRc = _vrkbkSessionRequest(PBK_REQ_END_COMMIT, psession);
+    if (iRc != SQLUV_OK && iRc != SQLUV_WARNING) {
+        _vrkbkSessionReport(psession, "END", iRc);
+        return VRKBK_RC_STORAGE | static_cast<uint32_t>(iRc);
+    }
+    return 0;
+}
+
+// The body of a session thread: image objects in turn until none is left or
+// one fails; TERMINATE; the session on the ended-sessions stack.
+inline void* sessionBody(void* pv)
+{
+    auto* psession = static_cast<pbkSession*>(pv);
+    pbk* pbk = psession->pbkHandle;
+    std::vector<ListedObject> objects;
+    std::vector<uint32_t> sizes;
+    void* pvContext = nullptr;
+    uint32_t ulRc = 0;
+    if (psession->boChild) {
+        pthread_mutex_lock(&pbk->mutex);
+        ulRc = _vrkbkInitTsmSession(psession);
+        pthread_mutex_unlock(&pbk->mutex);
+        std::lock_guard<std::mutex> lock(*work().pmutex);
+        work().preading->children.push_back(psession->pidChild);
+        std::vector<SysvObject>& ipc = work().preading->ipc;
+        ipc.push_back({"shm", psession->iShmId});
+        ipc.push_back({"sem", psession->pShm->semRequest.iSemId});
+        ipc.push_back({"sem", psession->pShm->semReply.iSemId});
+    }
+    int32_t iSequence = 0;
+    while (ulRc == 0 && takeObject(psession, &iSequence)) {
+        int32_t iRc = _vrkbkSessionRequest(PBK_REQ_INIT, psession);
+        if (iRc != 0) {
+            _vrkbkSessionReport(psession, "INIT", iRc);
+            ulRc = iRc == static_cast<int32_t>(VRKBK_RC_CHILD_LOST) ? VRKBK_RC_CHILD_LOST
+                                                                    : VRKBK_RC_STORAGE | static_cast<uint32_t>(iRc);
+            break;
+        }
+        ulRc = readObject(psession, iSequence, &pvContext, &objects, &sizes);
+    }
+    if (pvContext != nullptr)
+        pbk->compr.procTerm(pvContext);
+    _vrkbkSessionRequest(PBK_REQ_TERMINATE, psession);
+    psession->ulResult = ulRc;
+    {
+        std::lock_guard<std::mutex> lock(*work().pmutex);
+        work().preading->objects.insert(work().preading->objects.end(), objects.begin(), objects.end());
+        work().preading->decompressed.insert(work().preading->decompressed.end(), sizes.begin(), sizes.end());
+    }
+    othreadStackPost(&pbk->semEndedSessions, &pbk->stackEndedSessions, psession);
+    return nullptr;
+}
+
+} // namespace backup_detail
+
+// Reads the whole image with min(sessions wanted, image objects) sessions,
+// started, reaped and destroyed as the dispatcher does it.
+inline SessionReading readWithSessions(pbk* pbk)
+{
+    SessionReading reading;
+    std::mutex mutex;
+    backup_detail::work() = {&reading, &mutex};
+    vrkbkInit(pbk, 0);
+    pbk->iNextObject = 0;
+    pbk->iSessionsRunning = 0;
+    bool boChild = pbk->pbkSessionTemplate->boChild != 0;
+    if (boChild) {
+        ochaineInit(&pbk->chaineStartup, 0, nullptr, nullptr);
+        EXPECT_EQ(othreadSemInit(&pbk->semStartup, 0, 1), 0);
+        reading.ipc.push_back({"sem", pbk->semStartup.iSemId});
+    }
+    while (pbk->iSessionsRunning < pbk->iSessionsWanted && pbk->iSessionsRunning < pbk->iObjectsInBackup) {
+        uint32_t ulRc = 0;
+        pbkSession* psession = _vrkbkSessionCreate(pbk, &ulRc);
+        if (psession == nullptr) {
+            reading.ulRc = ulRc;
+            break;
+        }
+        if (_vrkbkSessionLaunch(psession, backup_detail::sessionBody) != 0) {
+            _vrkbkSessionDestroy(psession);
+            break;
+        }
+        pbk->iSessionsRunning++;
+    }
+    if (boChild)
+        othreadSemDelete(&pbk->semStartup);
+    reading.iSessions = pbk->iSessionsRunning;
+    while (pbk->iSessionsRunning > 0) {
+        int32_t iErr = 0;
+        auto* psession =
+            static_cast<pbkSession*>(othreadStackWait(&pbk->semEndedSessions, &pbk->stackEndedSessions, &iErr));
+        pthread_join(pbk->athreadSession[psession->iSession], nullptr);
+        pbk->iSessionsRunning--;
+        if (reading.ulRc == 0)
+            reading.ulRc = psession->ulResult;
+        _vrkbkSessionDestroy(psession);
+    }
+    // One order for the comparison: by sequence and position.
+    std::vector<size_t> order(reading.objects.size());
+    for (size_t ul = 0; ul < order.size(); ul++)
+        order[ul] = ul;
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return reading.objects[a] < reading.objects[b]; });
+    SessionReading sorted = reading;
+    for (size_t ul = 0; ul < order.size(); ul++) {
+        sorted.objects[ul] = reading.objects[order[ul]];
+        sorted.decompressed[ul] = reading.decompressed[order[ul]];
+    }
+    return sorted;
+}
+
+// Whether none of the System V objects exists any more (the machine's other
+// objects come and go with the tests that run beside).
+inline bool sysvAllGone(const std::vector<SysvObject>& objects)
+{
+    for (const SysvObject& object : objects)
+        if (sysvExists(object))
+            return false;
+    return true;
+}
+
+// Whether the process still has the child (a zombie counts as gone).
+inline bool processAlive(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string strStat;
+    if (!std::getline(in, strStat))
+        return false;
+    size_t ul = strStat.rfind(')');
+    return ul != std::string::npos && ul + 2 < strStat.size() && strStat[ul + 2] != 'Z';
+}
+
+// The environment of every backup test: TOPZAL names the build tree, where
+// the stand-in decompression library lies as an installation keeps it.
+class BackupTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        setenv("TOPZAL", ZAL_BINARY_DIR, 1);
+        unsetenv("ZALVENDOR_FAULTS");
+        unsetenv("ZALCOMPR_FAULTS");
+    }
+    void TearDown() override
+    {
+        unsetenv("ZALVENDOR_DIR");
+        unsetenv("ZALVENDOR_FAULTS");
+        unsetenv("ZALCOMPR_FAULTS");
+    }
+};

@@ -1,0 +1,197 @@
+// Storage and decompression libraries: a vendor library is refused when an
+// entry is missing; the decompression library is the installation's, never a
+// library that an image carries and never one relative to the current
+// directory; storage results become their messages.
+#include "backup_fixture.h"
+
+#include "vrk3config.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+// An installation directory of the test's own, with the stand-in library
+// where the installation keeps it, and a db2zal.cfg.
+class Installation : public BackupTest
+{
+protected:
+    void SetUp() override
+    {
+        BackupTest::SetUp();
+        char acTemplate[] = "/tmp/zalbktopXXXXXX";
+        ASSERT_NE(mkdtemp(acTemplate), nullptr);
+        strTop = acTemplate;
+        std::filesystem::create_directories(strTop + "/lib/db2");
+        std::filesystem::create_directories(strTop + "/cfg");
+        std::filesystem::copy_file(ZAL_COMPR_LIB, strTop + "/lib/db2/libdb2compr.so");
+        setenv("TOPZAL", strTop.c_str(), 1);
+    }
+    void TearDown() override
+    {
+        configDestroyModule();
+        std::filesystem::remove_all(strTop);
+        BackupTest::TearDown();
+    }
+    void config(const std::string& strLines)
+    {
+        std::ofstream(strTop + "/cfg/db2zal.cfg") << strLines;
+        ASSERT_EQ(configLoadConfig(strTop.c_str(), nullptr, 0), 0u);
+    }
+    std::string strTop;
+};
+
+// A library object header as an image carries it.
+std::string _libraryHeader(const std::string& strName)
+{
+    ImageWriter w(8192);
+    w.put({OBJ_T_COMPRLIB, "not code", 0, 0, strName});
+    return w.done().substr(VRKBK_MEDIA_HEADER_SIZE, VRKBK_OBJ_HEADER_SIZE);
+}
+
+} // namespace
+
+TEST_F(BackupTest, VendorLibraryLackingAnEntryIsRefused)
+{
+    struct Case
+    {
+        const char* pzcLibrary;
+        uint32_t ulRc;
+        const char* pzcMessage;
+    };
+    const Case cases[] = {
+        {ZAL_VENDOR_NO_SQLUVDEL, VRKBK_RC_DLL_SQLUVDEL, ""},
+        {ZAL_VENDOR_NO_SQLUVEND, VRKBK_RC_DLL_SQLUVEND, ""},
+        {"/nonexistent/libnothing.so", VRKBK_RC_DLL_OPEN, "VRKU447E UNABLE TO LOAD STORAGE TOOL LIBRARY.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcLibrary);
+        pbkDllTable dll{};
+        MsgsCapture msgs;
+        EXPECT_EQ(vrkbkDllLoad(&dll, c.pzcLibrary), c.ulRc);
+        EXPECT_EQ(msgs.text(), c.pzcMessage);
+        // Through LOAD, the handle is not made.
+        BackupTask task;
+        task.text(TOKEN_LOAD, c.pzcLibrary);
+        uint32_t ulRc = 0;
+        EXPECT_EQ(vrkbkCreateExtended(task.ptask, 0, &ulRc), nullptr);
+        EXPECT_EQ(ulRc, c.ulRc);
+    }
+    pbkDllTable dll{};
+    ASSERT_EQ(vrkbkDllLoad(&dll, ZAL_VENDOR_LIB), 0u);
+    EXPECT_EQ(dll.procInit, vrkbkDllSqluvint);
+    EXPECT_NE(dll.procSqluvint, nullptr);
+    EXPECT_NE(dll.procPut, nullptr);
+    EXPECT_NE(dll.procDelete, nullptr);
+}
+
+TEST_F(BackupTest, StorageResultsBecomeTheirMessages)
+{
+    vrkbkInitModule();
+    struct Case
+    {
+        int iCode;
+        const char* pzcMessage;
+    };
+    const Case cases[] = {
+        {2, "VRKU467E BACKUP API ERROR WITH INSTANCE i1 AND PARTITION 3 (GET, RETURN CODE 2 = COMMUNICATION ERROR WITH "
+            "DEVICE).\n"},
+        {3, "VRKU468E BACKUP API ERROR WITH INSTANCE i1 AND PARTITION 3 (GET, RETURN CODE 3 = THE DB2 AND VENDOR "
+            "PRODUCTS ARE INCOMPATIBLE).\n"},
+        {4, "VRKU469E BACKUP API ERROR WITH INSTANCE i1 AND PARTITION 3 (GET, RETURN CODE 4 = INVALID ACTION IS "
+            "REQUESTED).\n"},
+        {5, "VRKU470E BACKUP API ERROR WITH INSTANCE i1 AND PARTITION 3 (GET, RETURN CODE 5 = NO DEVICE IS AVAILABLE "
+            "FOR USE AT THE MOMENT).\n"},
+        {6, "VRKU471E BACKUP API ERROR WITH INSTANCE i1 AND PARTITION 3 (GET, RETURN CODE 6 = OBJECT SPECIFIED CANNOT "
+            "BE FOUND).\n"},
+        {7, "VRKU472E BACKUP API ERROR WITH INSTANCE i1 AND PARTITION 3 (GET, RETURN CODE 7 = MORE THAN 1 OBJECT "
+            "MATCHING SPECIFICATION ARE FOUND).\n"},
+        {11, "VRKU473E BACKUP API ERROR WITH INSTANCE i1 AND PARTITION 3 (GET, RETURN CODE 11 = INITIALIZATION "
+             "FAILED).\n"},
+        {18, "VRKU474E BACKUP API ERROR WITH INSTANCE i1 AND PARTITION 3 (GET, RETURN CODE 18 = DEVICE ERROR).\n"},
+        {25, "VRKU475E BACKUP API ERROR WITH INSTANCE i1 AND PARTITION 3 (GET, RETURN CODE 25 = I/O ERROR "
+             "ENCOUNTERED).\n"},
+    };
+    for (const Case& c : cases) {
+        MsgsCapture msgs;
+        vrkbkReportStorage("i1", 3, "GET", c.iCode);
+        EXPECT_EQ(msgs.text(), c.pzcMessage);
+    }
+    for (int iCode : {0, 1, 8, 19, 26, 30, 31, -1}) {
+        MsgsCapture msgs;
+        vrkbkReportStorage("i1", 3, "END", iCode);
+        EXPECT_EQ(msgs.text(), "VRKU443E ERROR WHILE INVOKING BACKUP API WITH INSTANCE i1 AND PARTITION 3 (END, RETURN "
+                               "CODE " +
+                                   std::to_string(iCode) + ").\n");
+    }
+}
+
+TEST_F(Installation, DecompressionLibraryComesFromTheInstallationOnly)
+{
+    std::string strCwd = std::filesystem::current_path();
+    std::string strStage = strTop + "/stage";
+    std::filesystem::create_directories(strStage);
+    struct Case
+    {
+        const char* pzcWhat;
+        std::string strConfig;  // db2zal.cfg, or none
+        const char* pzcTopzal;  // none: unset
+        std::string strCarried; // the name of a library object of the image, or none
+        uint32_t ulRc;
+    };
+    const Case cases[] = {
+        {"the installation's", "", strTop.c_str(), "", 0},
+        {"a carried library is not used", "", strTop.c_str(), "libdb2compr.so.1", 0},
+        {"a carried name leading out is not a path", "", strTop.c_str(), "../../../../tmp/evil.so", 0},
+        {"configured, absolute", "comprlib=" + std::string(ZAL_COMPR_LIB) + "\n", "/nonexistent", "", 0},
+        {"configured, relative to the installation", "comprlib=lib/db2/libdb2compr.so\n", strTop.c_str(), "", 0},
+        {"configured, missing", "comprlib=lib/none.so\n", strTop.c_str(), "", VRKBK_RC_COMPR_OPEN},
+        {"no installation", "", nullptr, "", VRKBK_RC_COMPR_OPEN},
+        {"a library without the entries", "comprlib=" + std::string(ZAL_VENDOR_LIB) + "\n", strTop.c_str(), "",
+         VRKBK_RC_COMPR_INIT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcWhat);
+        configDestroyModule();
+        if (!c.strConfig.empty())
+            config(c.strConfig);
+        if (c.pzcTopzal != nullptr)
+            setenv("TOPZAL", c.pzcTopzal, 1);
+        else
+            unsetenv("TOPZAL");
+        // A library of the expected name in the current directory and in the
+        // stage directory is never taken.
+        pbkCompr compr{};
+        std::string strHeader = c.strCarried.empty() ? "" : _libraryHeader(c.strCarried);
+        MsgsCapture msgs;
+        uint32_t ulRc =
+            vrkbkComprDllLoad(&compr, strHeader.empty() ? nullptr : reinterpret_cast<const uint8_t*>(strHeader.data()));
+        EXPECT_EQ(ulRc, c.ulRc);
+        EXPECT_EQ(msgs.text(), c.ulRc == VRKBK_RC_COMPR_OPEN ? "VRKU447E UNABLE TO LOAD STORAGE TOOL LIBRARY.\n" : "");
+        if (ulRc == 0) {
+            EXPECT_NE(compr.procInit, nullptr);
+            EXPECT_NE(compr.procDecompress, nullptr);
+            EXPECT_NE(compr.procTerm, nullptr);
+        }
+        EXPECT_TRUE(std::filesystem::is_empty(strStage));
+        EXPECT_FALSE(std::filesystem::exists("/tmp/evil.so"));
+        EXPECT_EQ(std::filesystem::current_path(), strCwd);
+    }
+}
+
+TEST_F(Installation, CompressedImageWithoutAnInstalledLibraryIsRefused)
+{
+    ASSERT_EQ(backupDatabase().strFail, "");
+    std::filesystem::remove(strTop + "/lib/db2/libdb2compr.so");
+    BackupTask task;
+    task.from({backupDatabase().dir("zip")});
+    MsgsCapture msgs;
+    uint32_t ulRc = 0;
+    EXPECT_EQ(vrkbkCreateExtended(task.ptask, 0, &ulRc), nullptr);
+    EXPECT_EQ(ulRc, VRKBK_RC_COMPR_OPEN);
+    EXPECT_EQ(msgs.text(), "VRKU447E UNABLE TO LOAD STORAGE TOOL LIBRARY.\n");
+}

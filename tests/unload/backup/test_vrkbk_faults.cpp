@@ -1,0 +1,196 @@
+// Failures of the libraries under the reader, injected into the stand-in
+// storage and decompression libraries: each gives its message and code when
+// a handle is opened, and a reading whose sessions fail, or whose children
+// are killed, leaves no child process and no System V object behind.
+#include "backup_fixture.h"
+#include "process_run.h"
+#include "sysv_track.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <dirent.h>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+class LibraryFaults : public BackupTest
+{
+protected:
+    void SetUp() override
+    {
+        BackupTest::SetUp();
+        ASSERT_EQ(backupDatabase().strFail, "");
+        ulSysvMark = sysvTrackMark();
+    }
+    void TearDown() override
+    {
+        EXPECT_EQ(sysvTrackLeft(ulSysvMark), std::vector<SysvObject>{});
+        EXPECT_EQ(children(), std::vector<pid_t>{});
+        BackupTest::TearDown();
+    }
+
+    // The live children of this process.
+    static std::vector<pid_t> children()
+    {
+        std::vector<pid_t> pids;
+        DIR* pdir = opendir("/proc");
+        if (pdir == nullptr)
+            return pids;
+        while (dirent* pentry = readdir(pdir)) {
+            pid_t pid = std::atoi(pentry->d_name);
+            if (pid <= 0)
+                continue;
+            std::ifstream in(std::string("/proc/") + pentry->d_name + "/stat");
+            std::string strStat;
+            if (!std::getline(in, strStat))
+                continue;
+            size_t ul = strStat.rfind(')');
+            if (ul == std::string::npos || ul + 2 >= strStat.size() || strStat[ul + 2] == 'Z')
+                continue;
+            char cState = 0;
+            int iParent = 0;
+            if (std::sscanf(strStat.c_str() + ul + 1, " %c %d", &cState, &iParent) == 2 && iParent == getpid())
+                pids.push_back(pid);
+        }
+        closedir(pdir);
+        return pids;
+    }
+
+    size_t ulSysvMark = 0;
+};
+
+} // namespace
+
+TEST_F(LibraryFaults, InjectedResultsAtOpeningGiveTheirMessageAndCode)
+{
+    const std::string strPrefix = "BACKUP API ERROR WITH INSTANCE db2inst1 AND PARTITION 0 ";
+    struct Case
+    {
+        const char* pzcWhat;
+        const char* pzcDir;
+        bool boCatalog;
+        const char* pzcVendorFaults;
+        const char* pzcComprFaults;
+        uint32_t ulRc;
+        std::string strMessage;
+    };
+    const Case cases[] = {
+        {"init refused", "plain", false, "sqluvint@1=11", "", VRKBK_RC_STORAGE | 11,
+         "VRKU473E " + strPrefix + "(INIT, RETURN CODE 11 = INITIALIZATION FAILED).\n"},
+        {"media header unread", "plain", false, "sqluvget@1=25", "", VRKBK_RC_STORAGE | 25,
+         "VRKU475E " + strPrefix + "(GET, RETURN CODE 25 = I/O ERROR ENCOUNTERED).\n"},
+        {"first buffer unread", "plain", false, "sqluvget@2=18:100", "", VRKBK_RC_STORAGE | 18,
+         "VRKU474E " + strPrefix + "(GET, RETURN CODE 18 = DEVICE ERROR).\n"},
+        {"end refused", "plain", false, "sqluvend@1=2", "", VRKBK_RC_STORAGE | 2,
+         "VRKU467E " + strPrefix + "(END, RETURN CODE 2 = COMMUNICATION ERROR WITH DEVICE).\n"},
+        {"end between image objects refused", "noboot", true, "sqluvend@1=30", "", VRKBK_RC_STORAGE | 30,
+         std::string("VRKU443E ERROR WHILE INVOKING BACKUP API WITH INSTANCE db2inst1 AND PARTITION 0 ") +
+             "(END, RETURN CODE 30).\n"},
+        {"next image object refused", "noboot", true, "sqluvint@2=7", "", VRKBK_RC_STORAGE | 7,
+         "VRKU472E " + strPrefix + "(INIT, RETURN CODE 7 = MORE THAN 1 OBJECT MATCHING SPECIFICATION ARE FOUND).\n"},
+        {"decompression not started", "zip", false, "", "InitDecompression@1+=2", VRKBK_RC_STORAGE | 2,
+         std::string("VRKU443E ERROR WHILE INVOKING BACKUP API WITH INSTANCE db2inst1 AND PARTITION 0 ") +
+             "(DECOMPRESSION, RETURN CODE 2).\n"},
+        {"bad data", "zip", false, "", "Decompress@1+=3", VRKBK_RC_STORAGE | 3, "does not decompress (result 3)"},
+        {"output too small", "zip", false, "", "Decompress@2+=4", VRKBK_RC_STORAGE | 4,
+         "does not decompress (result 4)"},
+        // Success with nothing written: fewer bytes than the header announces.
+        {"short output", "zip", false, "", "Decompress@1+=0", VRKBK_RC_DAMAGED, "decompressed into 0 bytes of "},
+    };
+    // A library counts the calls from the last change of its list on: the
+    // second reading of a case, with the same list, goes on counting; the
+    // decompression faults hold from their call on.
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcWhat);
+        for (bool boTsm : {false, true}) {
+            // The directory reader takes no storage results.
+            if (!boTsm && *c.pzcVendorFaults != '\0')
+                continue;
+            BackupTask task(c.boCatalog);
+            if (boTsm) {
+                setenv("ZALVENDOR_DIR", backupDatabase().dir(c.pzcDir).c_str(), 1);
+                task.useTsm(1);
+            } else {
+                task.from({backupDatabase().dir(c.pzcDir)});
+            }
+            setenv("ZALVENDOR_FAULTS", c.pzcVendorFaults, 1);
+            setenv("ZALCOMPR_FAULTS", c.pzcComprFaults, 1);
+            MsgsCapture msgs;
+            uint32_t ulRc = 0;
+            pbk* pbk = vrkbkCreateExtended(task.ptask, 0, &ulRc);
+            EXPECT_EQ(pbk, nullptr);
+            if (pbk != nullptr)
+                vrkbkDestroyExtended(pbk);
+            EXPECT_EQ(ulRc, c.ulRc);
+            EXPECT_NE(msgs.text().find(c.strMessage), std::string::npos) << msgs.text();
+            unsetenv("ZALVENDOR_FAULTS");
+            unsetenv("ZALCOMPR_FAULTS");
+        }
+    }
+}
+
+TEST_F(LibraryFaults, FailingSessionsLeaveNoChildNorSystemVObject)
+{
+    // Counted from the change of the list on, in each process: every read
+    // after the first fails, the sessions meet it after a media header.
+    for (bool boTsm : {false, true}) {
+        SCOPED_TRACE(boTsm ? "child processes" : "threads");
+        BackupTask task;
+        setenv("ZALVENDOR_DIR", backupDatabase().dir("multi").c_str(), 1);
+        task.useTsm(boTsm ? 3 : 1);
+        MsgsCapture msgs;
+        uint32_t ulRc = 1;
+        pbk* pbk = vrkbkCreateExtended(task.ptask, 0, &ulRc);
+        ASSERT_NE(pbk, nullptr) << msgs.text();
+        ASSERT_EQ(pbk->pbkSessionTemplate->boChild, boTsm ? 1 : 0);
+        setenv("ZALVENDOR_FAULTS", "sqluvget@2+=25", 1);
+        SessionReading reading = readWithSessions(pbk);
+        unsetenv("ZALVENDOR_FAULTS");
+        EXPECT_EQ(reading.ulRc, VRKBK_RC_STORAGE | 25);
+        EXPECT_NE(msgs.text().find("(GET, RETURN CODE 25 = I/O ERROR ENCOUNTERED)"), std::string::npos) << msgs.text();
+        EXPECT_EQ(reading.children.size(), boTsm ? 3u : 0u);
+        vrkbkDestroyExtended(pbk);
+        EXPECT_EQ(children(), std::vector<pid_t>{});
+    }
+}
+
+TEST_F(LibraryFaults, KilledChildrenEndTheirSessionsAndLeaveNothingBehind)
+{
+    // Each child's first INIT is refused and retried after a second; the
+    // children are killed meanwhile, or earlier, while they start.
+    BackupTask task;
+    setenv("ZALVENDOR_DIR", backupDatabase().dir("multi").c_str(), 1);
+    task.useTsm(3);
+    MsgsCapture msgs;
+    uint32_t ulRc = 1;
+    pbk* pbk = vrkbkCreateExtended(task.ptask, 0, &ulRc);
+    ASSERT_NE(pbk, nullptr) << msgs.text();
+    ASSERT_EQ(pbk->pbkSessionTemplate->boChild, 1);
+    setenv("ZALVENDOR_FAULTS", "sqluvint@1=6", 1);
+    int iKilled = 0;
+    std::thread killer([&] {
+        std::vector<pid_t> pids;
+        eventually(
+            [&] {
+                pids = children();
+                return pids.size() == 3;
+            },
+            2000);
+        for (pid_t pid : pids)
+            iKilled += kill(pid, SIGKILL) == 0;
+    });
+    SessionReading reading = readWithSessions(pbk);
+    killer.join();
+    unsetenv("ZALVENDOR_FAULTS");
+    EXPECT_EQ(iKilled, 3);
+    EXPECT_EQ(reading.ulRc, VRKBK_RC_CHILD_LOST);
+    EXPECT_NE(msgs.text().find("VRKU368E AN UNLOAD PROCESS FINISHED ABNORMALLY WITH SIGNAL 9\n"), std::string::npos)
+        << msgs.text();
+    for (pid_t pid : reading.children)
+        EXPECT_FALSE(processAlive(pid));
+    vrkbkDestroyExtended(pbk);
+}

@@ -1,0 +1,159 @@
+// Storage and decompression libraries, loaded by name with dlopen and reached
+// by dlsym; the process-wide table that turns a storage result into a user
+// message. A library stays loaded for the rest of the process. The
+// decompression library is the installation's: a library that an image
+// carries is never written out nor loaded, so no code and no path comes from
+// an image.
+#include "vrkbk.h"
+#include "vrkbk_int.h"
+
+#include "oassert.h"
+#include "ochar.h"
+#include "omsgs.h"
+#include "omsgs_table.h"
+#include "vrk3config.h"
+#include "vrk3tools.h"
+
+#include <cstring>
+#include <dlfcn.h>
+#include <pthread.h>
+#include <string>
+
+OMSGS_MODULE("$BCK", "$BCKD");
+
+namespace {
+
+constexpr int BCK_STORAGE_CODES = 31;
+// The installation's decompression library, under TOPZAL.
+constexpr char BCK_COMPR_DEFAULT[] = "lib/db2/libdb2compr.so";
+
+const char* gapzcStorageMessage[BCK_STORAGE_CODES];
+pthread_once_t gonceStorageMessage = PTHREAD_ONCE_INIT;
+
+void _bkFillStorageMessages()
+{
+    for (const char*& pzc : gapzcStorageMessage)
+        pzc = vrku443e;
+    gapzcStorageMessage[2] = vrku467e;
+    gapzcStorageMessage[3] = vrku468e;
+    gapzcStorageMessage[4] = vrku469e;
+    gapzcStorageMessage[5] = vrku470e;
+    gapzcStorageMessage[6] = vrku471e;
+    gapzcStorageMessage[7] = vrku472e;
+    gapzcStorageMessage[11] = vrku473e;
+    gapzcStorageMessage[18] = vrku474e;
+    gapzcStorageMessage[25] = vrku475e;
+}
+
+template <typename Proc>
+Proc _bkSymbol(void* pvLibrary, const char* pzcName)
+{
+    return reinterpret_cast<Proc>(dlsym(pvLibrary, pzcName));
+}
+
+// The path of the installation's decompression library; empty when TOPZAL
+// is not set.
+std::string _bkComprPath()
+{
+    const char* pzcTop = nullptr;
+    if (configVerifyTopzal(&pzcTop) != 0 || pzcTop == nullptr || *pzcTop == '\0')
+        return std::string();
+    std::string strTop = pzcTop;
+    ochar* pchar = configGetParam(nullptr, VRKBK_COMPR_KEY);
+    if (pchar != nullptr && pchar->iSizeUsed > 0) {
+        std::string strValue(ocharGetBuffer(pchar), static_cast<size_t>(pchar->iSizeUsed));
+        // A relative path is the installation's, never the current directory's.
+        return strValue[0] == '/' ? strValue : strTop + "/" + strValue;
+    }
+    return strTop + "/" + BCK_COMPR_DEFAULT;
+}
+
+} // namespace
+
+uint32_t vrkbkInitModule()
+{
+    pthread_once(&gonceStorageMessage, _bkFillStorageMessages);
+    return 0;
+}
+
+void vrkbkReportStorage(const char* pzcInstance, int32_t iPartition, const char* pzcAction, int32_t iCode)
+{
+    vrkbkInitModule();
+    const char* pzcFormat = iCode >= 0 && iCode < BCK_STORAGE_CODES ? gapzcStorageMessage[iCode] : vrku443e;
+    omsgsFMTEDO(pzcFormat, pzcInstance != nullptr ? pzcInstance : "", iPartition, pzcAction, iCode);
+}
+
+uint32_t vrkbkDllLoad(pbkDllTable* pdll, const char* pzcLibrary)
+{
+    *pdll = {};
+    void* pvLibrary = dlopen(pzcLibrary, RTLD_LAZY);
+    if (pvLibrary == nullptr) {
+        const char* pzcWhy = dlerror();
+        OMSGS_TRACE("dlopen %s: %s\n", pzcLibrary, pzcWhy != nullptr ? pzcWhy : "");
+        omsgsFMTEDO(vrku447e);
+        return VRKBK_RC_DLL_OPEN;
+    }
+    pdll->pvLibrary = pvLibrary;
+    pdll->procSqluvint = _bkSymbol<pbkSqluvintProc>(pvLibrary, "sqluvint");
+    if (pdll->procSqluvint == nullptr)
+        return VRKBK_RC_DLL_SQLUVINT;
+    pdll->procInit = vrkbkDllSqluvint;
+    pdll->procGet = _bkSymbol<pbkSqluvgetProc>(pvLibrary, "sqluvget");
+    if (pdll->procGet == nullptr)
+        return VRKBK_RC_DLL_SQLUVGET;
+    pdll->procPut = _bkSymbol<pbkSqluvgetProc>(pvLibrary, "sqluvput");
+    if (pdll->procPut == nullptr)
+        return VRKBK_RC_DLL_SQLUVPUT;
+    pdll->procDelete = _bkSymbol<pbkSqluvintProc>(pvLibrary, "sqluvdel");
+    if (pdll->procDelete == nullptr)
+        return VRKBK_RC_DLL_SQLUVDEL;
+    pdll->procEnd = _bkSymbol<pbkSqluvendProc>(pvLibrary, "sqluvend");
+    if (pdll->procEnd == nullptr)
+        return VRKBK_RC_DLL_SQLUVEND;
+    return 0;
+}
+
+int vrkbkDllSqluvint(const pbkDllTable* pdll, Init_input* pInput, Init_output* pOutput, Return_code* pRc)
+{
+    OASSERT(pdll != nullptr && pdll->procSqluvint != nullptr);
+    // The library may look at the process's user ids, which the exchange
+    // changes for the whole process.
+    othreadLockPermissions();
+    toolsRevertreuid();
+    int iRc = pdll->procSqluvint(pInput, pOutput, pRc);
+    toolsRevertreuid();
+    othreadUnlockPermissions();
+    return iRc;
+}
+
+uint32_t vrkbkComprDllLoad(pbkCompr* pcompr, const uint8_t* pObjHeader)
+{
+    if (pObjHeader != nullptr) {
+        obytes header(pObjHeader, VRKBK_OBJ_HEADER_SIZE);
+        size_t ulLen = strnlen(reinterpret_cast<const char*>(pObjHeader + OBJ_NAME), OBJ_NAME_SIZE);
+        OMSGS_TRACE("The image carries library %.*s (%u bytes); the installation's is used\n", static_cast<int>(ulLen),
+                    reinterpret_cast<const char*>(pObjHeader + OBJ_NAME), get_be32(header, OBJ_FILESIZE));
+    }
+    if (pcompr->pvLibrary != nullptr)
+        return 0;
+    std::string strPath = _bkComprPath();
+    void* pvLibrary = strPath.empty() ? nullptr : dlopen(strPath.c_str(), RTLD_LAZY);
+    if (pvLibrary == nullptr) {
+        const char* pzcWhy = strPath.empty() ? "TOPZAL is not set" : dlerror();
+        OMSGS_TRACE("No decompression library %s: %s\n", strPath.c_str(), pzcWhy != nullptr ? pzcWhy : "");
+        omsgsFMTEDO(vrku447e);
+        return VRKBK_RC_COMPR_OPEN;
+    }
+    pcompr->procInit = _bkSymbol<pbkInitDecompressionProc>(pvLibrary, "InitDecompression");
+    if (pcompr->procInit == nullptr)
+        return VRKBK_RC_COMPR_INIT;
+    pcompr->procDecompress = _bkSymbol<pbkDecompressProc>(pvLibrary, "Decompress");
+    if (pcompr->procDecompress == nullptr)
+        return VRKBK_RC_COMPR_DECOMPRESS;
+    pcompr->procTerm = _bkSymbol<pbkTermDecompressionProc>(pvLibrary, "TermDecompression");
+    if (pcompr->procTerm == nullptr)
+        return VRKBK_RC_COMPR_TERM;
+    pcompr->pvLibrary = pvLibrary;
+    OMSGS_TRACE("Decompression library %s\n", strPath.c_str());
+    return 0;
+}

@@ -1,0 +1,281 @@
+// Private to the sources of the backup reader: the image layout as the
+// validation and the sessions walk it, the records exchanged with a storage
+// source (session template and sessions, in threads or in child processes),
+// and the steps of the validation.
+#pragma once
+
+#include "vrkbk.h"
+
+#include "db2compr.h"
+#include "db2vend.h"
+#include "obytes.h"
+
+#include <cstdint>
+#include <sys/types.h>
+
+// ---------------------------------------------------------------------------
+// Image layout.
+
+// Media header fields.
+constexpr size_t BMH_ALIAS = 16;     // 9 bytes, zero-ended
+constexpr size_t BMH_TIMESTAMP = 25; // 15 bytes
+constexpr size_t BMH_NODE = 40;      // u16
+constexpr size_t BMH_INSTANCE = 42;  // 9 bytes
+constexpr size_t BMH_RELEASE = 60;   // u16
+constexpr size_t BMH_CODESET = 150;  // zero-ended text
+constexpr size_t BMH_BUFFER_SIZE = 468;
+constexpr size_t BMH_SESSIONS = 472;
+constexpr size_t BMH_PLATFORM = 476;
+constexpr size_t BMH_CATALOG_NODE = 492; // u16
+constexpr size_t BMH_BUFFER_SIZE_V8 = 496;
+constexpr size_t BMH_BUFFER_SIZE_OLD = 504;
+constexpr uint16_t BMH_RELEASE_V8 = 0x0900; // above it, the layout of release 8
+
+// Object header fields.
+constexpr char OBJ_EYECATCHER[] = "SQLUBROBJHEAD";
+constexpr size_t OBJ_EYECATCHER_LEN = 13;
+constexpr size_t OBJ_SIZE = 16;
+constexpr size_t OBJ_OBJSIZE = 20;
+constexpr size_t OBJ_FILESIZE = 24;
+constexpr size_t OBJ_TOKEN = 28;
+constexpr size_t OBJ_TYPE = 30;
+constexpr size_t OBJ_BACKUP_MODE = 32;
+constexpr size_t OBJ_NAME = 34;
+constexpr size_t OBJ_NAME_SIZE = 258;
+constexpr size_t OBJ_FLAGS = 292;
+constexpr size_t OBJ_OFFSET = 296;
+constexpr size_t OBJ_TBSPACE_ID = 300;
+constexpr size_t OBJ_EXPANDED_SIZE = 304;
+constexpr uint16_t OBJ_F_COMPRESSED = 0x0010;
+
+// Object types that the reader acts on.
+constexpr uint8_t OBJ_T_DAT = 0;
+constexpr uint8_t OBJ_T_INX = 1;
+constexpr uint8_t OBJ_T_LF = 2;
+constexpr uint8_t OBJ_T_LOB = 3;
+constexpr uint8_t OBJ_T_LOBA = 4;
+constexpr uint8_t OBJ_T_LIST_OF_TABLESPACES = 9;
+constexpr uint8_t OBJ_T_TABLESPACE_TABLE = 11;
+constexpr uint8_t OBJ_T_DMS_DATA = 12;
+constexpr uint8_t OBJ_T_BACKUP_TAIL = 13;
+constexpr uint8_t OBJ_T_DMS_LOB = 14;
+constexpr uint8_t OBJ_T_DMS_LONG = 15;
+constexpr uint8_t OBJ_T_SMS_LOB = 16;
+constexpr uint8_t OBJ_T_SMS_LONG = 17;
+constexpr uint8_t OBJ_T_BUFFERPOOL_FILE = 18;
+constexpr uint8_t OBJ_T_COMPRLIB = 27;
+constexpr uint8_t OBJ_T_COMPRLIB_DATA = 28;
+constexpr uint8_t OBJ_T_END_OF_INITIAL_DATA = 31;
+
+// The name of an object type (the type byte 0xFF is type -1), "UNKNOWN" for
+// one outside -1 to 35.
+const char* _vrkbkObjTypeName(uint8_t ucType);
+// Whether the validation counts an object of the type as data.
+bool _vrkbkObjIsData(uint8_t ucType);
+
+// List of tablespaces: entries of 48 bytes (release marker 8) or 72.
+constexpr size_t LOT_ENTRY_V8 = 48;
+constexpr size_t LOT_ENTRY_OLD = 72;
+constexpr size_t LOT_NAME = 0;
+constexpr size_t LOT_NAME_SIZE = 20;
+constexpr size_t LOT_ID = 20;
+constexpr size_t LOT_TYPE = 24;
+
+// Tablespace control record.
+constexpr size_t SPCS_FIRST_WORD = 0;
+constexpr size_t SPCS_SECOND_WORD = 4;
+constexpr size_t SPCS_ID = 8;
+constexpr size_t SPCS_FLAGS = 144;
+constexpr size_t SPCS_EXTENT_SIZE = 160;
+constexpr size_t SPCS_PAGES = 1036;
+constexpr size_t SPCS_NB_CONT = 1060;
+constexpr size_t SPCS_CONT_LIST_SIZE = 1068;
+constexpr size_t SPCS_NB_RANGES = 1076;
+constexpr size_t SPCS_PAGE_SIZE = 1080;
+constexpr size_t SPCS_STRIPE_WIDTH = 1160;
+constexpr size_t SPCS_RANGES = 1288;
+constexpr size_t SPCS_CONTAINERS = 24576;
+constexpr size_t SPCS_RANGE_FIXED = 47; // and 4 bytes per container of the stripe
+constexpr size_t CONT_TYPE = 0;
+constexpr size_t CONT_PAGES = 4;
+constexpr size_t CONT_USABLE = 8;
+constexpr size_t CONT_WORDS = 20;
+constexpr size_t CONT_NAME = 52;
+
+// Compression information: backup options at 4, length L of the options at
+// 12, the options from 16.
+constexpr size_t COMPRINFO_BK_OPTIONS = 4;
+constexpr size_t COMPRINFO_LENGTH = 12;
+constexpr size_t COMPRINFO_OPTIONS = 16;
+
+// Boot page: the record of slot 4 holds the catalog tables' file ids.
+constexpr uint16_t SYSBOOT_TOKEN = 1;
+constexpr int16_t SYSBOOT_SLOT = 4;
+constexpr uint8_t SYSBOOT_RECORD_NORMAL = 1;
+constexpr uint8_t SYSBOOT_RECORD_COMPRESSED = 2;
+constexpr size_t SYSBOOT_RECORD_KIND = 4;
+constexpr size_t SYSBOOT_FIXED_PART = 8;
+
+// One object of a buffer, its header checked against the bytes delivered.
+struct pbkObject
+{
+    const uint8_t* pHeader;
+    uint8_t* pData; // ulObjSize bytes, all inside the buffer (or the decompressed area)
+    uint32_t ulObjSize;
+    uint32_t ulFileSize;
+    uint32_t ulOffset;
+    uint32_t ulExpandedSize;
+    uint16_t usToken;
+    uint16_t usFlags;
+    uint8_t ucType;
+    int32_t iTbspaceId;
+    const char* pcName; // inside the header; ulNameLen bytes, not zero-ended when 258 long
+    size_t ulNameLen;
+    uint64_t ullPosition; // of the header in the image object, for messages
+};
+
+// Result of reading the next object header of a buffer.
+enum pbkWalk
+{
+    PBK_WALK_OBJECT, // *pobject holds the object; its data lies inside the buffer
+    PBK_WALK_END,    // no further object: fewer than 512 bytes left, or zero padding
+    PBK_WALK_DAMAGED // the header or its size does not fit; reported
+};
+
+// Reads the object header at *pulPos of the ulSize bytes delivered in the
+// buffer (ullBase: the image position of the buffer's first byte) and
+// advances *pulPos past the header and its data. A header that is not zero
+// padding and lacks the eye-catcher, whose data runs past the bytes
+// delivered, or whose compressed data expands to more than a buffer, is
+// reported as damage of the session's image object.
+pbkWalk _vrkbkNextObject(const pbkSession* psession, uint8_t* pBuffer, size_t ulSize, size_t* pulPos, uint64_t ullBase,
+                         pbkObject* pobject);
+
+// Reports damage of the session's current image object at ullPosition:
+// VRKU347E with the image's name and the reason. Returns VRKBK_RC_DAMAGED.
+uint32_t _vrkbkDamaged(const pbkSession* psession, uint64_t ullPosition, const char* pzcFormat, ...)
+    __attribute__((format(printf, 3, 4)));
+
+// ---------------------------------------------------------------------------
+// Sessions.
+
+// The program's own init block of the built-in reader, reached through the
+// reserved pointer of the initialisation input.
+struct pbkInitInput
+{
+    int32_t boCatalog;  // the handle reads the catalog from the image
+    olist* plistBkDirs; // directories of FROM (ochar), owned
+};
+
+// The built-in reader's session control block, which the session allocates.
+struct pbkDskFile
+{
+    int32_t fd;        // -1 once closed
+    int32_t iSequence; // from the file name, 1 for the first
+    char acPath[1024];
+};
+
+// Request kinds.
+constexpr int32_t PBK_REQ_INIT = 1;
+constexpr int32_t PBK_REQ_GET = 2;
+constexpr int32_t PBK_REQ_END_COMMIT = 4;
+constexpr int32_t PBK_REQ_END_ABORT = 5;
+constexpr int32_t PBK_REQ_TERMINATE = 7;
+
+// Sizes of the texts of the DB2 information record.
+constexpr size_t PBK_SEQUENCE_SIZE = 12;
+constexpr size_t PBK_TIMESTAMP_SIZE = 24;
+
+struct pbkShmSession;
+
+// A session, or the session template.
+struct pbkSession
+{
+    pbk* pbkHandle;   // the backup handle
+    int32_t iSession; // sessions started in the pass before this one
+    Init_input* pInitInput;
+    Init_output* pInitOutput;
+    Return_code* pRc;
+    Data* pData;
+    // Working fields of the session's walk of a buffer.
+    uint8_t* pPosition;
+    pbkObject object;
+    uint64_t ullBytes; // walked in the current image object
+    void* pCandidat;
+    uint32_t ulResult;
+    int32_t boChild; // the storage calls run in a child process
+    pid_t pidChild;  // 0 until started
+    int32_t iShmId;  // -1 without shared memory
+    pbkShmSession* pShm;
+};
+
+// Shared memory of a child-process session: the record, then the sequence
+// text and the data bytes of every GET. Its pointers hold in both processes:
+// the child is forked once the area is attached.
+struct pbkShmSession
+{
+    int32_t iRequest;
+    char* pzcSequence;
+    uint32_t ulRequestedSize;
+    uint32_t ulActualSize;
+    char* pcData;
+    ochaine chaineRequest;
+    pthreadsem semRequest;
+    int32_t iReply;
+    ochaine chaineReply;
+    pthreadsem semReply;
+};
+
+// How often a session thread waiting for its child, or a child waiting for
+// its session thread, looks whether the other has gone.
+constexpr int PBK_CHILD_POLL_MS = 1000;
+// How long a session thread waits for a child to end after TERMINATE, or
+// after a failed start, before it kills it.
+constexpr int PBK_CHILD_END_MS = 10000;
+
+// Builds the template from the task's options: 0 in *pulRc, or
+// VRKBK_RC_BAD_REQUEST (DATABASE missing, FROM without directories),
+// VRKBK_RC_MEMORY; none then.
+pbkSession* _vrkbkSessionCreateTemplate(pbk* pbk, int16_t sPartition, vrktask* ptask, uint32_t* pulRc);
+void _vrkbkSessionDestroyTemplate(pbkSession* ptemplate);
+// A new session from the template (see pbkSession); none with *pulRc.
+pbkSession* _vrkbkSessionCreate(pbk* pbk, uint32_t* pulRc);
+void _vrkbkSessionDestroy(pbkSession* psession);
+// One storage call of the session; VRKBK_RC_BAD_REQUEST for an unknown kind.
+int32_t _vrkbkSessionRequest(int32_t iKind, pbkSession* psession);
+// Writes the sequence (from 0) of the next INIT into the session's request.
+void _vrkbkSessionSetSequence(pbkSession* psession, int32_t iSequence);
+// Reports storage result iCode of the request (VRKU467E to VRKU475E, VRKU443E).
+void _vrkbkSessionReport(const pbkSession* psession, const char* pzcAction, int32_t iCode);
+// Reports the failure iCode of another call of a library: VRKU443E.
+void _vrkbkReportCall(const pbkSession* psession, const char* pzcAction, int32_t iCode);
+
+// Starts a session thread on the procedure. 0, or VRKBK_RC_START after
+// VRKU359E: the thread does not exist then, so nobody may wait for it. For a
+// child-process session it waits for the session's start-up token.
+uint32_t _vrkbkSessionLaunch(pbkSession* psession, void* (*procBody)(void*));
+
+// Child-process sessions.
+pbkShmSession* _vrkbkCreateShmTsmSession(pbkSession* psession);
+uint32_t _vrkbkInitTsmSession(pbkSession* psession);
+int _vrkbkLaunchTsmSession(void* pvSession);
+int32_t _vrkbkTsmSessionRequest(int32_t iKind, pbkSession* psession);
+int _vrkbkDestroyShmTsmSession(pbkSession* psession);
+
+// ---------------------------------------------------------------------------
+// Validation.
+
+// Reads the media header and the first objects of the image through the
+// template; see vrkbk_image.cpp. boFullPass 0 when the handle needs the boot
+// page.
+uint32_t _vrkbkValidateInit(pbk* pbk, int boFullPass);
+// Builds the list of tablespaces from the object's data (replacing any).
+uint32_t _vrkbkBuildLOT(pbk* pbk, const pbkSession* psession, const pbkObject* pobject);
+// Frees what a validation builds: the list, the control blocks.
+void _vrkbkFreeImageState(pbk* pbk);
+// Builds one control block from a whole control record.
+uint32_t _vrkbkBuildPOOL_CB(pbk* pbk, const pbkSession* psession, obytes record, uint64_t ullPosition);
+// Reads the catalog file ids from the boot page of the session's current object.
+uint32_t _vrkbkLoadSysboot(pbkSession* psession);
+// Builds the decompression record from the compression information object.
+uint32_t _vrkbkInitComprDb2Info(pbkCompr* pcompr, pbk* pbk, const pbkSession* psession, const pbkObject* pobject);
