@@ -15,6 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
@@ -388,8 +392,17 @@ TEST(DelStrings, ConvertedToTheOutputCodePage)
     };
     const std::string sA = "\xC3\xA4"; // a-umlaut in UTF-8
     const Case cases[] = {
-        {"CHAR to EBCDIC, padded", 0x0007, 0xB207, 3, {0xC3, 0xA4, 'b'}, 1208, 37, '\x7F', "\x40",
-         ucoreBytes({0x7F, 0x43, 0x82, 0x40, 0x7F}), 0},
+        {"CHAR to EBCDIC, padded",
+         0x0007,
+         0xB207,
+         3,
+         {0xC3, 0xA4, 'b'},
+         1208,
+         37,
+         '\x7F',
+         "\x40",
+         ucoreBytes({0x7F, 0x43, 0x82, 0x40, 0x7F}),
+         0},
         {"CHAR to EBCDIC, delimiter doubled", 0x0007, 0xB307, 3, bytesOf("a\"b"), 1208, 37, '\x7F', "\x40",
          ucoreBytes({0x7F, 0x81, 0x7F, 0x7F, 0x82, 0x7F}), 0},
         {"CHAR to UTF-8 exactly filled",
@@ -952,6 +965,56 @@ TEST(DelRecords, MixedRowAllocatesNothingPerRow)
                      "20241231,\"2024-12-31-23.59.58.000001\"");
         oconvertDestroy(pconvert);
     }
+}
+
+} // namespace
+
+namespace {
+
+// A record of a UTF-8 row written for an EBCDIC 37 file: the character fields,
+// separators, delimiters and the record end read back with uconv as the text
+// they held; the number stays in the digits the format writes for every code
+// page.
+TEST(DelStrings, Ebcdic37RecordReadsBackWithUconv)
+{
+    if (std::system("uconv --version > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "uconv is not installed";
+    UcoreData pdInt = delData(0), pdChar = delData(F_SEP | F_DELIM, '\x7F'), pdVar = delData(F_SEP | F_DELIM, '\x7F'),
+              pdEnd = delData(0);
+    for (vrkucoreData* pd : {pdChar.get(), pdVar.get()}) {
+        ucoreSetText(&pd->charSep, "\x6B", 37);
+        ucoreSetText(&pd->charPad, "\x40", 37);
+        ucoreConvert(pd, 1208, 37);
+    }
+    pdEnd->pcharConstant = ucoreText("\x25", 37);
+    // INTEGER at 0, CHAR(6) at 4, the VARCHAR slot at 10 and its value at 15.
+    Bytes data = {0, 0, 0, 42, 'G', 'r', 0xC3, 0xBC, 0xC3, 0x9F};
+    putBe16(data, 15);
+    putBe16(data, 3);
+    data.insert(data.end(), {0, 'a', '"', 'b'});
+    DelRecord r = delRecord({{0x0002, 0xB002, 0, 0, pdInt.get()},
+                             {0x0007, 0xB207, 6, 4, pdChar.get()},
+                             {0x0008, 0xB308, 10, 10, pdVar.get()},
+                             {0x004E, 0xB000, 0, 0, pdEnd.get()}},
+                            data);
+    ASSERT_EQ(r.iRc, 0);
+    ASSERT_GT(r.s.size(), 2u);
+    EXPECT_EQ(r.s.substr(0, 2), "42");
+    char acPath[] = "/tmp/ucdel37.XXXXXX";
+    int fd = mkstemp(acPath);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, r.s.data() + 2, r.s.size() - 2), static_cast<ssize_t>(r.s.size() - 2));
+    close(fd);
+    std::string sCommand = std::string("uconv -f ibm-37 -t utf-8 ") + acPath;
+    FILE* pf = popen(sCommand.c_str(), "r");
+    ASSERT_NE(pf, nullptr);
+    std::string sText;
+    char ac[256];
+    for (size_t n; (n = fread(ac, 1, sizeof ac, pf)) > 0;)
+        sText.append(ac, n);
+    EXPECT_EQ(pclose(pf), 0);
+    unlink(acPath);
+    EXPECT_EQ(sText, ",\"Gr\xC3\xBC\xC3\x9F  \",\"a\"\"b\"\n");
 }
 
 } // namespace
