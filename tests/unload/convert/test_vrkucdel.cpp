@@ -1018,3 +1018,29 @@ TEST(DelStrings, Ebcdic37RecordReadsBackWithUconv)
 }
 
 } // namespace
+
+namespace {
+
+// Doubled delimiters never run past the output: a value that does not fit
+// the room left is cut there and the field says so.
+TEST(DelStrings, DoublingBoundedByTheOutputRoom)
+{
+    UcoreData pd = delData(F_DELIM);
+    DelRecord r = delField(0x0008, 0xB108, 20, varcharRow(std::string(10, '"')), pd.get(), 12);
+    EXPECT_EQ(r.s, std::string(12, '"'));
+    EXPECT_EQ(r.iRc, VRKUCORE_E_VALUE);
+    // UTF-16 output: whole doubled units only.
+    UcoreData pd16 = delData(F_DELIM);
+    ucoreConvert(pd16.get(), 1208, 1200);
+    r = delField(0x0008, 0xB308, 20, varcharRow("\"\"\"\""), pd16.get(), 12);
+    EXPECT_EQ(r.s, "\"" + ucoreBytes({0, '"', 0, '"', 0, '"', 0, '"'}) + "\"");
+    EXPECT_EQ(r.iRc, VRKUCORE_E_CONVERT);
+    // Converted to a byte code page: the conversion keeps room for its doubling.
+    UcoreData pd37 = delData(F_DELIM, '\x7F');
+    ucoreConvert(pd37.get(), 1208, 37);
+    r = delField(0x0008, 0xB308, 20, varcharRow(std::string(10, '"')), pd37.get(), 12);
+    EXPECT_EQ(r.s, std::string(12, '\x7F'));
+    EXPECT_EQ(r.iRc, VRKUCORE_E_CONVERT);
+}
+
+} // namespace
