@@ -3,6 +3,7 @@
 // doubling, NULL forms, code-page conversion, date and time templates made by
 // the format step, LOB values and references, rows fetched through SQL written
 // as their row images are, cuts at character boundaries, and the table.
+#include "del_reader.h"
 #include "failalloc.h"
 #include "msgs_capture.h"
 #include "oconvert.h"
@@ -890,10 +891,6 @@ TEST(DelTable, EntriesAndCompleteness)
     }
 }
 
-} // namespace
-
-namespace {
-
 // The mixed row of the benchmark, converted again and again without one
 // allocation, as stored and with the strings converted.
 TEST(DelRecords, MixedRowAllocatesNothingPerRow)
@@ -967,10 +964,6 @@ TEST(DelRecords, MixedRowAllocatesNothingPerRow)
     }
 }
 
-} // namespace
-
-namespace {
-
 // A record of a UTF-8 row written for an EBCDIC 37 file: the character fields,
 // separators, delimiters and the record end read back with uconv as the text
 // they held; the number stays in the digits the format writes for every code
@@ -1017,10 +1010,6 @@ TEST(DelStrings, Ebcdic37RecordReadsBackWithUconv)
     EXPECT_EQ(sText, ",\"Gr\xC3\xBC\xC3\x9F  \",\"a\"\"b\"\n");
 }
 
-} // namespace
-
-namespace {
-
 // Doubled delimiters never run past the output: a value that does not fit
 // the room left is cut there and the field says so.
 TEST(DelStrings, DoublingBoundedByTheOutputRoom)
@@ -1041,6 +1030,43 @@ TEST(DelStrings, DoublingBoundedByTheOutputRoom)
     r = delField(0x0008, 0xB308, 20, varcharRow(std::string(10, '"')), pd37.get(), 12);
     EXPECT_EQ(r.s, std::string(12, '\x7F'));
     EXPECT_EQ(r.iRc, VRKUCORE_E_CONVERT);
+}
+
+// A record of every kind of field, NULLs and delimiters inside values among
+// them, read back by the format's rules gives the row's values.
+TEST(DelRecords, ReadBackByTheFormatsRules)
+{
+    ASSERT_EQ(tokenInitKeyword(), 0);
+    const uint32_t S = F_SEP, D = F_SEP | F_DELIM;
+    UcoreData apd[8] = {delData(0), delData(S), delData(D), delData(D),
+                        delData(D), delData(S), delData(D), delDateData(TOKEN_TIME, 'A', "-", ".", D)};
+    // INTEGER at 0; nullable DECIMAL(5,2) NULL at 4; VARCHAR (doubling) slot
+    // at 8 with its value at 45; CHAR(3) at 13; nullable CLOB NULL at 16;
+    // nullable SMALLINT at 21; empty VARCHAR slot at 24; TIME at 29.
+    Bytes data(45, 0);
+    data[3] = 7;
+    data[7] = 1;
+    data[8] = 0, data[9] = 45, data[10] = 0, data[11] = 4;
+    data[13] = 'x', data[14] = ',', data[15] = '"';
+    data[20] = 1;
+    data[21] = 0xFF, data[22] = 0xFE;
+    data[24] = 0, data[25] = 45;
+    data[29] = 0x23, data[30] = 0x59, data[31] = 0x01;
+    data.insert(data.end(), {'a', '"', ',', 'b'});
+    DelRecord r = delRecord({{0x0002, 0xB002, 0, 0, apd[0].get()},
+                             {0x0803, 0xB003, 5 << 8 | 2, 4, apd[1].get()},
+                             {0x0808, 0xB108, 10, 8, apd[2].get()},
+                             {0x0007, 0xB107, 3, 13, apd[3].get()},
+                             {0x0811, 0xB011, 100, 16, apd[4].get()},
+                             {0x0801, 0xB001, 0, 21, apd[5].get()},
+                             {0x0008, 0xB008, 10, 24, apd[6].get()},
+                             {0x000B, 0xB041, 0, 29, apd[7].get()}},
+                            data);
+    ASSERT_EQ(r.iRc, 0);
+    std::optional<DelFields> fields = delReadRecord(r.s, ',', '"');
+    ASSERT_TRUE(fields.has_value()) << r.s;
+    const DelFields expected = {"7", std::nullopt, "a\",b", "x,\"", std::nullopt, "-2", "", "23.59.01"};
+    EXPECT_EQ(*fields, expected) << r.s;
 }
 
 } // namespace
