@@ -1,10 +1,12 @@
 // The output formats built into the program, in the order their converter
 // tables are registered. A format's module adds its line here when it lands.
 #include "vrkucasc.h"
+#include "vrkucdel.h"
 #include "vrkucore.h"
 
 static const vrkucoreFormat akFormats[] = {
     {"ASC", aconvertTabLineAsc},
+    {"DELIMITED", aconvertTabLineDel},
 };
 
 const std::span<const vrkucoreFormat> gakUcoreFormats(akFormats);

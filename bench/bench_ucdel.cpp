@@ -1,0 +1,132 @@
+// The per-row path of DELIMITED output: one record of INTEGER, DECIMAL(15,2),
+// CHAR(20), VARCHAR(40), DATE and TIMESTAMP converted column by column through
+// the registry, as stored and with code-page conversion of the two strings.
+// Nothing here may allocate. Run from the Release build: build/bench/bench_ucdel.
+#include "ochar.h"
+#include "oconvert.h"
+#include "omsgs.h"
+#include "orow.h"
+#include "vrkucore.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+vrkucoreData* _benchData(uint32_t ulFlags, bool boConvert)
+{
+    vrkucoreData* pd = vrkucoreDataCreate();
+    pd->ulCoreFlags = ulFlags;
+    pd->cDelim = '"';
+    ocharInitFromFixed(&pd->charDelim, "\"", 1, 850);
+    ocharInitFromFixed(&pd->charSep, ",", 1, 850);
+    ocharInitFromFixed(&pd->charDecimal, ".", 1, 850);
+    ocharInitFromFixed(&pd->charPad, " ", 1, 850);
+    pd->sCharSize = 1;
+    vrkucoreDataSetWorkBuffer(pd, 4 * 40);
+    if (boConvert) {
+        pd->usCcsidIn = 850;
+        pd->usCcsidOut = 1208;
+        vrkucoreDataOpenConverters(pd, nullptr);
+    }
+    return pd;
+}
+
+// The templates of DATE_K and TIMESTAMP_B with DATEDELIM "-" and TIMEDELIM ".".
+void _benchTemplate(vrkucoreData* pd, const char* pzcTemplate)
+{
+    size_t ulLen = std::strlen(pzcTemplate);
+    pd->pcTemplate = static_cast<char*>(std::malloc(ulLen + 1));
+    std::memcpy(pd->pcTemplate, pzcTemplate, ulLen + 1);
+    pd->sTemplateLen = static_cast<int16_t>(ulLen);
+    pd->sPosCentury = 0;
+    pd->sPosYear = 2;
+    bool boStamp = ulLen > 8;
+    pd->sPosMonth = boStamp ? 5 : 4;
+    pd->sPosDay = boStamp ? 8 : 6;
+    pd->sPosHour = 11;
+    pd->sPosMinute = 14;
+    pd->sPosSecond = 17;
+    pd->sPosMicro = 20;
+}
+
+// Record data: INTEGER at 0, DECIMAL(15,2) at 4, CHAR(20) at 12, the VARCHAR's
+// slot at 32 and its 31 bytes at 36, DATE at 76, TIMESTAMP at 80.
+std::vector<uint8_t> _benchRecord()
+{
+    std::vector<uint8_t> record(8 + 90, 0);
+    uint8_t* pc = record.data() + 8;
+    const uint8_t acInt[] = {0x00, 0x12, 0xD6, 0x87};
+    const uint8_t acDec[] = {0x00, 0x00, 0x01, 0x23, 0x45, 0x67, 0x89, 0x1C};
+    const uint8_t acDate[] = {0x20, 0x24, 0x12, 0x31};
+    const uint8_t acStamp[] = {0x20, 0x24, 0x12, 0x31, 0x23, 0x59, 0x58, 0x00, 0x00, 0x01};
+    std::memcpy(pc, acInt, 4);
+    std::memcpy(pc + 4, acDec, 8);
+    std::memcpy(pc + 12, "a fixed text of 20 b", 20);
+    const char* pzcVar = "a varying text of thirty-one b.";
+    pc[32] = 0;
+    pc[33] = 36;
+    pc[34] = 0;
+    pc[35] = static_cast<uint8_t>(std::strlen(pzcVar));
+    std::memcpy(pc + 36, pzcVar, std::strlen(pzcVar));
+    std::memcpy(pc + 76, acDate, 4);
+    std::memcpy(pc + 80, acStamp, 10);
+    return record;
+}
+
+void BM_DelimitedRecord(benchmark::State& state)
+{
+    bool boConvert = state.range(0) != 0;
+    char acSelection[] = "";
+    omsgsInitTraceSelection(acSelection);
+    vrkucoreInitModule();
+    const uint32_t ulSep = VRKUCORE_F_SEP, ulDelim = VRKUCORE_F_SEP | VRKUCORE_F_DELIM;
+    vrkucoreData* apd[6] = {_benchData(0, false),           _benchData(ulSep, false), _benchData(ulDelim, boConvert),
+                            _benchData(ulDelim, boConvert), _benchData(ulSep, false), _benchData(ulDelim, false)};
+    _benchTemplate(apd[4], "00000000");
+    _benchTemplate(apd[5], "0000-00-00-00.00.00.000000");
+    uint16_t usVariant = boConvert ? 0x0200 : 0;
+    const uint16_t ausIn[6] = {0x0002, 0x0003, 0x0007, 0x0008, 0x000A, 0x000C};
+    const uint16_t ausOut[6] = {
+        0xB002, 0xB003, static_cast<uint16_t>(0xB007 | usVariant), static_cast<uint16_t>(0xB008 | usVariant),
+        0xB03B, 0xB047};
+    const uint32_t aulLength[6] = {0, 15 << 8 | 2, 20, 40, 0, 0};
+    const int32_t aiOffset[6] = {0, 4, 12, 32, 76, 80};
+    orowColDef aIn[6] = {}, aOut[6] = {};
+    for (int i = 0; i < 6; i++) {
+        aIn[i].ulType = ausIn[i];
+        aIn[i].ulLength = aulLength[i];
+        aIn[i].iOffset = aiOffset[i];
+        aOut[i].ulType = ausOut[i];
+        aOut[i].iOffset = -1;
+        aOut[i].pData = apd[i];
+        apd[i]->ulKey = static_cast<uint32_t>(ausIn[i]) << 16 | ausOut[i];
+    }
+    int32_t iRc = 0;
+    oconvert* pconvert = oconvertCreate(orowCreateFromDef(aIn, 6), orowCreateFromDef(aOut, 6), 3, &iRc);
+    std::vector<uint8_t> record = _benchRecord();
+    std::vector<uint8_t> out(256, 0);
+    orow* prowIn = oconvertGetRowIn(pconvert);
+    orow* prowOut = oconvertGetRowOut(pconvert);
+    orowSetBuffer(prowIn, record.data(), record.size(), 0);
+    orowSetBuffer(prowOut, out.data(), out.size(), 0);
+    for (auto _ : state) {
+        orowResetBuffer(prowIn, 0);
+        orowResetBuffer(prowOut, 0);
+        benchmark::DoNotOptimize(oconvertConvert(pconvert));
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations());
+    oconvertDestroy(pconvert);
+    for (vrkucoreData* pd : apd)
+        vrkucoreDataDestroy(pd);
+    vrkucoreDestroyModule();
+    omsgsDestroyTraceSelection();
+}
+
+} // namespace
+
+BENCHMARK(BM_DelimitedRecord)->Arg(0)->Arg(1);

@@ -1,0 +1,1072 @@
+// DELIMITED converters run through the converter registry and the row
+// converter: field bytes of every type, separators, delimiters and their
+// doubling, NULL forms, code-page conversion, date and time templates made by
+// the format step, LOB values and references, rows fetched through SQL written
+// as their row images are, cuts at character boundaries, and the table.
+#include "del_reader.h"
+#include "failalloc.h"
+#include "msgs_capture.h"
+#include "oconvert.h"
+#include "ucore_fixture.h"
+#include "vrk3token.h"
+#include "vrkatom.h"
+#include "vrkctrl_int.h"
+#include "vrktask.h"
+#include "vrkucdel.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+typedef std::vector<uint8_t> Bytes;
+
+Bytes bytesOf(const std::string& s)
+{
+    return Bytes(s.begin(), s.end());
+}
+
+void putBe32(Bytes& b, uint32_t ul)
+{
+    for (int i = 3; i >= 0; i--)
+        b.push_back(static_cast<uint8_t>(ul >> (8 * i)));
+}
+
+void putBe16(Bytes& b, uint32_t us)
+{
+    b.push_back(static_cast<uint8_t>(us >> 8));
+    b.push_back(static_cast<uint8_t>(us));
+}
+
+// A value followed by its null mark: a flag byte, or the 4-byte indicator of a
+// row fetched through SQL.
+Bytes withMark(Bytes value, int iMark, bool boFetched)
+{
+    if (boFetched)
+        putBe32(value, static_cast<uint32_t>(iMark));
+    else
+        value.push_back(static_cast<uint8_t>(iMark));
+    return value;
+}
+
+// Descriptor flags as the format step sets them.
+constexpr uint32_t F_SEP = VRKUCORE_F_SEP;
+constexpr uint32_t F_DELIM = VRKUCORE_F_DELIM;
+constexpr uint32_t F_NULLDELIM = VRKUCORE_F_NULLDELIM;
+
+// A DELIMITED descriptor: separator ",", delimiter '"' (or cDelim), point ".",
+// pad " ", a work buffer for values of up to iLongest bytes.
+UcoreData delData(uint32_t ulFlags, char cDelim = '"', int iLongest = 64)
+{
+    UcoreData pd(vrkucoreDataCreate());
+    pd->ulCoreFlags = ulFlags;
+    pd->cDelim = cDelim;
+    ucoreSetText(&pd->charDelim, std::string(1, cDelim));
+    ucoreSetText(&pd->charSep, ",");
+    ucoreSetText(&pd->charDecimal, ".");
+    ucoreSetText(&pd->charSignPlus, " "); // not used by this format
+    ucoreSetText(&pd->charPad, " ");
+    pd->sCharSize = 1;
+    vrkucoreDataSetWorkBuffer(pd.get(), 4 * iLongest);
+    return pd;
+}
+
+struct DelCol
+{
+    uint16_t usIn, usOut;
+    uint32_t ulLength;
+    int32_t iOffset;
+    vrkucoreData* pd;
+};
+
+struct DelRecord
+{
+    std::string s;
+    int32_t iRc;
+};
+
+// Converts one record of the columns through the registry and the row
+// converter; checks that nothing was written past the record.
+DelRecord delRecord(const std::vector<DelCol>& cols, const Bytes& data, size_t ulOut = 512)
+{
+    DelRecord r{"", -1};
+    EXPECT_EQ(vrkucoreInitModule(), 0);
+    std::vector<orowColDef> defIn(cols.size()), defOut(cols.size());
+    for (size_t i = 0; i < cols.size(); i++) {
+        defIn[i] = orowColDef{};
+        defIn[i].ulType = cols[i].usIn;
+        defIn[i].ulLength = cols[i].ulLength;
+        defIn[i].iOffset = cols[i].iOffset;
+        defOut[i] = orowColDef{};
+        defOut[i].ulType = cols[i].usOut;
+        defOut[i].iOffset = -1;
+        defOut[i].pData = cols[i].pd;
+        cols[i].pd->ulKey = static_cast<uint32_t>(cols[i].usIn) << 16 | cols[i].usOut;
+    }
+    std::vector<uint8_t> buffer(8 + data.size(), 0);
+    std::copy(data.begin(), data.end(), buffer.begin() + 8);
+    orow* prowIn = orowCreateFromDef(defIn.data(), static_cast<int32_t>(cols.size()));
+    orow* prowOut = orowCreateFromDef(defOut.data(), static_cast<int32_t>(cols.size()));
+    orowSetBuffer(prowIn, buffer.data(), buffer.size(), 0);
+    std::vector<uint8_t> out(ulOut + 1, 0xEE);
+    orowSetBuffer(prowOut, out.data(), ulOut, 0);
+    int32_t iRc = 0;
+    oconvert* pconvert = oconvertCreate(prowIn, prowOut, OCONVERT_F_OWN_ROW_IN | OCONVERT_F_OWN_ROW_OUT, &iRc);
+    EXPECT_NE(pconvert, nullptr) << std::hex << iRc;
+    if (pconvert == nullptr)
+        return r;
+    orow* prowO = oconvertGetRowOut(pconvert);
+    r.iRc = oconvertConvert(pconvert);
+    size_t ulLen = static_cast<size_t>(prowO->pcCurrent - prowO->pcBufferStart);
+    r.s.assign(reinterpret_cast<const char*>(out.data()), ulLen);
+    EXPECT_EQ(oconvertGetRowIn(pconvert)->iCurrentColumn, static_cast<int32_t>(cols.size()));
+    EXPECT_EQ(out[ulOut], 0xEE) << "written past the record";
+    // A cut conversion leaves its rest behind the record, inside the buffer.
+    if (ulLen < ulOut && r.iRc != VRKUCDEL_W_CUT) {
+        EXPECT_EQ(out[ulLen], 0xEE) << "written past the last field";
+    }
+    oconvertDestroy(pconvert);
+    return r;
+}
+
+DelRecord delField(uint16_t usIn, uint16_t usOut, uint32_t ulLength, const Bytes& data, vrkucoreData* pd,
+                   size_t ulOut = 512)
+{
+    return delRecord({{usIn, usOut, ulLength, 0, pd}}, data, ulOut);
+}
+
+// ---------------------------------------------------------------------------
+// Numbers
+
+TEST(DelNumbers, EveryTypeAsTextForRowImagesAndFetchedRows)
+{
+    struct Case
+    {
+        uint16_t usType;
+        uint32_t ulLength; // DECIMAL: precision << 8 | scale
+        Bytes value;
+        const char* pzcPoint;
+        std::string sExpected;
+    };
+    const Case cases[] = {
+        {0x01, 0, {0x00, 0x00}, ".", "0"},
+        {0x01, 0, {0x7F, 0xFF}, ".", "32767"},
+        {0x01, 0, {0x80, 0x00}, ".", "-32768"},
+        {0x01, 0, {0xFF, 0xFF}, ".", "-1"},
+        {0x02, 0, {0x80, 0, 0, 0}, ".", "-2147483648"},
+        {0x02, 0, {0x7F, 0xFF, 0xFF, 0xFF}, ".", "2147483647"},
+        {0x02, 0, {0x3B, 0x9A, 0xCA, 0x00}, ".", "1000000000"},
+        {0x02, 0, {0, 0, 0, 9}, ".", "9"},
+        {0x06, 0, {0x80, 0, 0, 0, 0, 0, 0, 0}, ".", "-9223372036854775808"},
+        {0x06, 0, {0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, ".", "9223372036854775807"},
+        {0x06, 0, Bytes(8, 0), ".", "0"},
+        {0x03, 4 << 8 | 2, {0x00, 0x15, 0x0C}, ".", "+01.50"},
+        {0x03, 5 << 8 | 2, {0x12, 0x34, 0x5C}, ".", "+123.45"},
+        {0x03, 5 << 8 | 2, {0x12, 0x34, 0x5C}, ",", "+123,45"},
+        {0x03, 5 << 8 | 2, {0x00, 0x05, 0x0D}, ".", "-000.50"},
+        {0x03, 3 << 8 | 0, {0x04, 0x2C}, ".", "+042."},
+        {0x03, 3 << 8 | 3, {0x12, 0x3C}, ".", "+.123"},
+        {0x03, 1 << 8 | 0, {0x0D}, ".", "-0."},
+        // B and D are negative, A, C, E and F positive.
+        {0x03, 2 << 8 | 1, {0x01, 0x2A}, ".", "+1.2"},
+        {0x03, 2 << 8 | 1, {0x01, 0x2B}, ".", "-1.2"},
+        {0x03, 2 << 8 | 1, {0x01, 0x2D}, ".", "-1.2"},
+        {0x03, 2 << 8 | 1, {0x01, 0x2E}, ".", "+1.2"},
+        {0x03, 2 << 8 | 1, {0x01, 0x2F}, ".", "+1.2"},
+        {0x03,
+         31 << 8 | 0,
+         {0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0x9D},
+         ".",
+         "-" + std::string(31, '9') + "."},
+        // DOUBLE and REAL in the "%.15G" and "%.6G" forms; the point is never the option's.
+        {0x04, 0, Bytes(8, 0), ",", "0"},
+        {0x04, 0, {0xBF, 0xF8, 0, 0, 0, 0, 0, 0}, ",", "-1.5"},
+        {0x04, 0, {0x3F, 0x1A, 0x36, 0xE2, 0xEB, 0x1C, 0x43, 0x2D}, ".", "0.0001"},
+        {0x04, 0, {0x3E, 0xE4, 0xF8, 0xB5, 0x88, 0xE3, 0x68, 0xF1}, ".", "1E-05"},
+        {0x04, 0, {0x44, 0x15, 0xAF, 0x1D, 0x78, 0xB5, 0x8C, 0x40}, ".", "1E+20"},
+        {0x04, 0, {0x43, 0x7B, 0x69, 0xB4, 0xBA, 0x63, 0x0F, 0x35}, ".", "1.23456789012346E+17"},
+        {0x04, 0, {0x7F, 0xEF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, ".", "1.79769313486232E+308"},
+        {0x05, 0, {0x49, 0x96, 0xB4, 0x38}, ".", "1.23457E+06"},
+        {0x05, 0, {0xBF, 0xC0, 0, 0}, ",", "-1.5"},
+        {0x05, 0, {0x3D, 0xCC, 0xCC, 0xCD}, ".", "0.1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sExpected);
+        for (uint16_t usIn : {0x0000, 0x0800, 0xD000, 0xD800}) {
+            UcoreData pd = delData(F_SEP);
+            ucoreSetText(&pd->charDecimal, c.pzcPoint);
+            bool boFetched = (usIn & 0xD000) != 0;
+            Bytes data = (usIn & 0x0800) ? withMark(c.value, 0, boFetched) : c.value;
+            DelRecord r = delField(usIn | c.usType, 0xB000 | c.usType, c.ulLength, data, pd.get());
+            EXPECT_EQ(r.s, "," + c.sExpected) << std::hex << usIn;
+            EXPECT_EQ(r.iRc, 0);
+        }
+    }
+}
+
+TEST(DelNumbers, DecimalPointOfOtherThanOneByteIsAnInvariant)
+{
+    UcoreData pd = delData(0);
+    ucoreSetText(&pd->charDecimal, "..");
+    EXPECT_DEATH(delField(0x03, 0xB003, 5 << 8 | 2, {0x12, 0x34, 0x5C}, pd.get()),
+                 "ocharGetByteSize\\(&\\(pucoreData->charDecimal\\)\\) == 1");
+}
+
+// A record of several columns: separators from the second field on, a NULL
+// number as an empty field whatever NULLDELIM says, the indicator of a
+// fetched row read big-endian and only its sign deciding.
+TEST(DelRecords, SeparatorsAndNullFields)
+{
+    struct Case
+    {
+        const char* pzcWhat;
+        uint16_t usIn; // of the middle column, an INTEGER
+        int iMark;
+        uint32_t ulFlags;
+        std::string sExpected;
+    };
+    const Case cases[] = {
+        {"value", 0x0802, 0, 0, "1,2,3"},
+        {"NULL flag 1", 0x0802, 1, 0, "1,,3"},
+        {"NULL flag 0x80", 0x0802, 0x80, 0, "1,,3"},
+        {"NULL under NULLDELIM", 0x0802, 1, F_NULLDELIM, "1,,3"},
+        {"fetched -1", 0xD802, -1, 0, "1,,3"},
+        {"fetched 0", 0xD802, 0, 0, "1,2,3"},
+        {"fetched 256 is a length, not NULL", 0xD802, 256, 0, "1,2,3"},
+        {"fetched not nullable is never tested", 0xD002, -1, 0, "1,2,3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcWhat);
+        UcoreData p1 = delData(0), p2 = delData(F_SEP | c.ulFlags), p3 = delData(F_SEP);
+        bool boFetched = (c.usIn & 0xD000) != 0;
+        Bytes data = {0, 0, 0, 1};
+        Bytes mid = withMark({0, 0, 0, 2}, c.iMark, boFetched);
+        data.insert(data.end(), mid.begin(), mid.end());
+        int32_t iThird = static_cast<int32_t>(data.size());
+        data.insert(data.end(), {0, 0, 0, 3});
+        DelRecord r = delRecord(
+            {{0x0002, 0xB002, 0, 0, p1.get()}, {c.usIn, 0xB002, 0, 4, p2.get()}, {0x0002, 0xB002, 0, iThird, p3.get()}},
+            data);
+        EXPECT_EQ(r.s, c.sExpected);
+    }
+    // A NULL first column: the record starts with the separator of the second.
+    UcoreData p1 = delData(0), p2 = delData(F_SEP);
+    EXPECT_EQ(delRecord({{0x0801, 0xB001, 0, 0, p1.get()}, {0x0001, 0xB001, 0, 3, p2.get()}}, {0, 7, 1, 0, 8}).s, ",8");
+}
+
+// ---------------------------------------------------------------------------
+// Character and graphic values
+
+// A VARCHAR slot at 0 whose value follows it (after the null flag).
+Bytes varcharRow(const std::string& s, int iFlag = 0)
+{
+    Bytes b;
+    putBe16(b, 5);
+    putBe16(b, static_cast<uint32_t>(s.size()));
+    b.push_back(static_cast<uint8_t>(iFlag));
+    b.insert(b.end(), s.begin(), s.end());
+    return b;
+}
+
+// A LONG VARCHAR slot at 0 pointing to a long-field descriptor at 5 and the value at 17.
+Bytes longRow(const std::string& s)
+{
+    Bytes b;
+    putBe16(b, 5);
+    putBe16(b, 12);
+    b.push_back(0);
+    putBe32(b, static_cast<uint32_t>(s.size()));
+    putBe32(b, 0);
+    putBe32(b, 17);
+    b.insert(b.end(), s.begin(), s.end());
+    return b;
+}
+
+// A fetched varying slot at 0: value offset 12, capacity, length-or-indicator.
+Bytes fetchedRow(const std::string& s, int iIndicator)
+{
+    Bytes b;
+    putBe32(b, 12);
+    putBe32(b, static_cast<uint32_t>(s.size()));
+    putBe32(b, static_cast<uint32_t>(iIndicator));
+    b.insert(b.end(), s.begin(), s.end());
+    return b;
+}
+
+TEST(DelStrings, CopiedOrDoubledBetweenDelimiters)
+{
+    struct Case
+    {
+        const char* pzcWhat;
+        uint16_t usIn, usOut;
+        uint32_t ulLength;
+        Bytes data;
+        char cDelim;
+        uint32_t ulFlags;
+        std::string sExpected;
+    };
+    const uint32_t D = F_SEP | F_DELIM;
+    const Case cases[] = {
+        {"CHAR whole length", 0x0007, 0xB007, 5, bytesOf("ab   "), '"', D, ",\"ab   \""},
+        {"CHAR first column", 0x0007, 0xB007, 2, bytesOf("ab"), '"', F_DELIM, "\"ab\""},
+        {"CHAR raw keeps a delimiter once", 0x0007, 0xB007, 3, bytesOf("a\"b"), '"', D, ",\"a\"b\""},
+        {"CHAR doubled", 0x0007, 0xB107, 3, bytesOf("a\"b"), '"', D, ",\"a\"\"b\""},
+        {"CHAR NULL", 0x0807, 0xB007, 2, withMark(bytesOf("ab"), 1, false), '"', D, ","},
+        {"CHAR NULL, NULLDELIM", 0x0807, 0xB107, 2, withMark(bytesOf("ab"), 1, false), '"', D | F_NULLDELIM, ",\"\""},
+        {"CHAR fetched value", 0xD807, 0xB007, 2, withMark(bytesOf("ab"), 0, true), '"', D, ",\"ab\""},
+        {"CHAR fetched not nullable", 0xD007, 0xB007, 2, withMark(bytesOf("ab"), -1, true), '"', D, ",\"ab\""},
+        {"VARCHAR", 0x0008, 0xB008, 10, varcharRow("xy"), '"', D, ",\"xy\""},
+        {"VARCHAR empty", 0x0808, 0xB008, 10, varcharRow(""), '"', D, ",\"\""},
+        {"VARCHAR NULL", 0x0808, 0xB008, 10, varcharRow("xy", 1), '"', D, ","},
+        {"VARCHAR NULL, NULLDELIM", 0x0808, 0xB008, 10, varcharRow("xy", 1), '"', D | F_NULLDELIM, ",\"\""},
+        {"VARCHAR delimiter byte 0xFF doubled", 0x0008, 0xB108, 10, varcharRow("a\xFF\xFF"), '\xFF', D,
+         ",\xFF"
+         "a\xFF\xFF\xFF\xFF\xFF"},
+        {"VARCHAR delimiter byte 0xFF raw", 0x0008, 0xB008, 10, varcharRow("a\xFF"), '\xFF', D,
+         ",\xFF"
+         "a\xFF\xFF"},
+        {"LONG VARCHAR", 0x0009, 0xB109, 32700, longRow("l\"v"), '"', D, ",\"l\"\"v\""},
+        {"GRAPHIC whole length",
+         0x000D,
+         0xB00D,
+         3,
+         {0, 'a', 0, '"', 0, ' '},
+         '"',
+         D,
+         ucoreBytes({',', '"', 0, 'a', 0, '"', 0, ' ', '"'})},
+        {"VARGRAPHIC", 0x000E, 0xB00E, 10, varcharRow(std::string("\0g", 2)), '"', D,
+         ucoreBytes({',', '"', 0, 'g', '"'})},
+        {"LONG VARGRAPHIC", 0x080F, 0xB00F, 32700, withMark(longRow(std::string("\0g", 2)), 0, false), '"', D,
+         ucoreBytes({',', '"', 0, 'g', '"'})},
+        {"fetched VARCHAR doubled", 0xD808, 0xB108, 10, fetchedRow("a\"", 2), '"', D, ",\"a\"\"\""},
+        {"fetched VARCHAR NULL", 0xD808, 0xB008, 10, fetchedRow("a", -1), '"', D | F_NULLDELIM, ",\"\""},
+        {"fetched LONG VARCHAR", 0xD009, 0xB009, 32700, fetchedRow("lv", 2), '"', D, ",\"lv\""},
+        {"fetched LONG VARGRAPHIC", 0xD00F, 0xB00F, 32700, fetchedRow(std::string("\0g", 2), 2), '"', D,
+         ucoreBytes({',', '"', 0, 'g', '"'})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcWhat);
+        UcoreData pd = delData(c.ulFlags, c.cDelim);
+        DelRecord r = delField(c.usIn, c.usOut, c.ulLength, c.data, pd.get());
+        EXPECT_EQ(r.s, c.sExpected);
+        EXPECT_EQ(r.iRc, 0);
+    }
+}
+
+// A varying value whose place or length lies outside the row: an empty field
+// and a result of severity 8, never a read past the row.
+TEST(DelStrings, ValueOutsideTheRowIsRefused)
+{
+    UcoreData pd = delData(F_DELIM);
+    Bytes b;
+    putBe16(b, 4);
+    putBe16(b, 200);
+    DelRecord r = delField(0x0008, 0xB008, 300, b, pd.get());
+    EXPECT_EQ(r.s, "\"\"");
+    EXPECT_EQ(r.iRc, VRKUCORE_E_VALUE);
+    Bytes f = fetchedRow("ab", 90);
+    r = delField(0xD808, 0xB008, 300, f, pd.get());
+    EXPECT_EQ(r.s, "\"\"");
+    EXPECT_EQ(r.iRc, VRKUCORE_E_VALUE);
+}
+
+TEST(DelStrings, ConvertedToTheOutputCodePage)
+{
+    struct Case
+    {
+        const char* pzcWhat;
+        uint16_t usIn, usOut;
+        uint32_t ulLength;
+        Bytes data;
+        uint16_t usFrom, usTo;
+        char cDelim;
+        std::string sPad;
+        std::string sExpected;
+        int32_t iRc;
+    };
+    const std::string sA = "\xC3\xA4"; // a-umlaut in UTF-8
+    const Case cases[] = {
+        {"CHAR to EBCDIC, padded",
+         0x0007,
+         0xB207,
+         3,
+         {0xC3, 0xA4, 'b'},
+         1208,
+         37,
+         '\x7F',
+         "\x40",
+         ucoreBytes({0x7F, 0x43, 0x82, 0x40, 0x7F}),
+         0},
+        {"CHAR to EBCDIC, delimiter doubled", 0x0007, 0xB307, 3, bytesOf("a\"b"), 1208, 37, '\x7F', "\x40",
+         ucoreBytes({0x7F, 0x81, 0x7F, 0x7F, 0x82, 0x7F}), 0},
+        {"CHAR to UTF-8 exactly filled",
+         0x0007,
+         0xB207,
+         3,
+         {'a', 0xE4, 0xE4},
+         819,
+         1208,
+         '"',
+         " ",
+         "\"a" + sA + "\"",
+         VRKUCDEL_W_CUT},
+        {"CHAR to UTF-8 cut between characters",
+         0x0007,
+         0xB207,
+         4,
+         {'a', 0xE4, 0xE4, 'b'},
+         819,
+         1208,
+         '"',
+         " ",
+         "\"a" + sA + " \"",
+         VRKUCDEL_W_CUT},
+        {"CHAR ConvertDD is neither padded nor cut",
+         0x0007,
+         0xB307,
+         2,
+         {0xE4, 0xE4},
+         819,
+         1208,
+         '"',
+         " ",
+         "\"" + sA + sA + "\"",
+         0},
+        {"VARCHAR to UTF-16, delimiter doubled", 0x0008, 0xB308, 10, varcharRow("a\"b"), 1208, 1200, '"', " ",
+         ucoreBytes({'"', 0, 'a', 0, '"', 0, '"', 0, 'b', '"'}), 0},
+        {"VARCHAR to EBCDIC", 0x0008, 0xB208, 10, varcharRow("Hi"), 1208, 37, '\x7F', "\x40",
+         ucoreBytes({0x7F, 0xC8, 0x89, 0x7F}), 0},
+        {"GRAPHIC to UTF-8, no pad",
+         0x000D,
+         0xB20D,
+         2,
+         {0x00, 0xE4, 0x00, 'x'},
+         1200,
+         1208,
+         '"',
+         " ",
+         "\"" + sA + "x\"",
+         0},
+        {"fetched VARCHAR to EBCDIC doubled", 0xD808, 0xB308, 10, fetchedRow("\"", 1), 1208, 37, '\x7F', "\x40",
+         ucoreBytes({0x7F, 0x7F, 0x7F, 0x7F}), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcWhat);
+        UcoreData pd = delData(F_DELIM, c.cDelim);
+        ucoreSetText(&pd->charPad, c.sPad);
+        ucoreConvert(pd.get(), c.usFrom, c.usTo);
+        MsgsCapture msgs;
+        DelRecord r = delField(c.usIn, c.usOut, c.ulLength, c.data, pd.get());
+        EXPECT_EQ(r.s, c.sExpected);
+        EXPECT_EQ(r.iRc, c.iRc);
+        if (c.iRc == VRKUCDEL_W_CUT) {
+            EXPECT_EQ(orcLevel(static_cast<uint32_t>(r.iRc)), 4);
+            EXPECT_NE(msgs.text().find("VRKU441W"), std::string::npos) << msgs.text();
+        }
+    }
+}
+
+// The cut of a converted CHAR keeps whole characters of every kind of output
+// code page: UTF-8, UTF-16, and a stateful EBCDIC one whose double-byte run
+// is closed by its shift-in.
+TEST(DelStrings, CutNeverInsideACharacter)
+{
+    struct Case
+    {
+        const char* pzcWhat;
+        Bytes bytes;
+        int32_t iMax;
+        uint16_t usCcsid;
+        int32_t iExpected;
+        bool boShiftIn;
+    };
+    const Case cases[] = {
+        {"ASCII", bytesOf("abcdef"), 4, 819, 4, false},
+        {"UTF-8 inside a 2-byte character", {'a', 0xC3, 0xA4}, 2, 1208, 1, false},
+        {"UTF-8 inside a 4-byte character", {'a', 0xF0, 0x9F, 0x98, 0x80}, 4, 1208, 1, false},
+        {"UTF-8 at a boundary", {'a', 0xC3, 0xA4, 'b'}, 3, 1208, 3, false},
+        {"UTF-16 odd", {0, 'a', 0, 'b'}, 3, 1200, 2, false},
+        {"UTF-16 inside a surrogate pair", {0, 'a', 0xD8, 0x3D, 0xDE, 0x00}, 4, 1200, 2, false},
+        {"EBCDIC stateful: shift-in kept", {0xC1, 0x0E, 0x44, 0x5A, 0x44, 0x5B, 0x0F}, 5, 930, 4, true},
+        {"EBCDIC stateful: single-byte run", {0xC1, 0xC2, 0x0E, 0x44, 0x5A, 0x0F}, 2, 930, 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcWhat);
+        UConverter* pconv = nullptr;
+        if (c.usCcsid == 930) {
+            UErrorCode status = U_ZERO_ERROR;
+            pconv = ucnv_open("ibm-930", &status);
+            ASSERT_TRUE(U_SUCCESS(status));
+        }
+        bool boShiftIn = false;
+        EXPECT_EQ(_vrkucdelCharPrefix(c.bytes.data(), static_cast<int32_t>(c.bytes.size()), c.iMax, c.usCcsid, pconv,
+                                      &boShiftIn),
+                  c.iExpected);
+        EXPECT_EQ(boShiftIn, c.boShiftIn);
+        if (pconv != nullptr)
+            ucnv_close(pconv);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Dates, times and timestamps
+
+// A descriptor with the template the format step makes for the format.
+UcoreData delDateData(int iSlot, char cLetter, const std::string& sDateDelim, const std::string& sTimeDelim,
+                      uint32_t ulFlags)
+{
+    UcoreData pd = delData(ulFlags);
+    vrktask* ptask = vrktaskCreateNamed(gapnameTotalToken[TOKEN_ECSTASK]);
+    vrktaskAddAtom(ptask, vrkatomCreateType(gapnameTotalToken[iSlot],
+                                            10 + (iSlot == TOKEN_TIME) + 2 * (iSlot == TOKEN_TIMESTAMP), cLetter,
+                                            nullptr, nullptr));
+    ochar* pcharD = ucoreText(sDateDelim);
+    ochar* pcharT = ucoreText(sTimeDelim);
+    if (iSlot == TOKEN_DATE)
+        _vrkcontrolUdbDateTemplate(pd.get(), ptask, pcharD);
+    else if (iSlot == TOKEN_TIME)
+        _vrkcontrolUdbTimeTemplate(pd.get(), ptask, pcharT);
+    else
+        _vrkcontrolUdbTimestampTemplate(pd.get(), ptask, pcharD, pcharT);
+    ocharDestroy(pcharD);
+    ocharDestroy(pcharT);
+    vrktaskDestroy(ptask);
+    return pd;
+}
+
+uint16_t delDateCode(int iSlot, char cLetter)
+{
+    return static_cast<uint16_t>(0xB000 | (iSlot == TOKEN_DATE   ? vrkucoreDateFormat(cLetter)
+                                           : iSlot == TOKEN_TIME ? vrkucoreTimeFormat(cLetter)
+                                                                 : vrkucoreTimestampFormat(cLetter)));
+}
+
+std::string picture(const char* pzc, const std::string& sD, const std::string& sT)
+{
+    std::string s;
+    for (const char* pc = pzc; *pc != '\0'; pc++)
+        s += *pc == 'd' ? sD : *pc == 't' ? sT : std::string(1, *pc);
+    return s;
+}
+
+// 2004-01-05 13:05:09.123456 in all 27 formats, with delimiters of one and of
+// three characters, from row images (packed, NOT NULL and nullable) and from
+// fetched rows (ISO text, with and without the conversion bit): the same bytes.
+TEST(DelDates, TwentySevenFormatsFromRowImagesAndFetchedRows)
+{
+    ASSERT_EQ(tokenInitKeyword(), 0);
+    struct Case
+    {
+        int iSlot;
+        char cLetter;
+        const char* pzcPicture; // d and t stand for the date and time delimiters
+    };
+    const Case cases[] = {
+        {TOKEN_DATE, 'A', "01d05d2004"},
+        {TOKEN_DATE, 'B', "01d05d04"},
+        {TOKEN_DATE, 'C', "2004d01d05"},
+        {TOKEN_DATE, 'D', "04d01d05"},
+        {TOKEN_DATE, 'E', "05d01d2004"},
+        {TOKEN_DATE, 'F', "05d01d04"},
+        {TOKEN_DATE, 'G', "2004d005"},
+        {TOKEN_DATE, 'H', "04d005"},
+        {TOKEN_DATE, 'I', "01052004"},
+        {TOKEN_DATE, 'J', "010504"},
+        {TOKEN_DATE, 'K', "20040105"},
+        {TOKEN_DATE, 'L', "040105"},
+        {TOKEN_DATE, 'M', "05012004"},
+        {TOKEN_DATE, 'N', "050104"},
+        {TOKEN_DATE, 'O', "2004005"},
+        {TOKEN_DATE, 'P', "04005"},
+        {TOKEN_TIME, 'A', "13t05t09"},
+        {TOKEN_TIME, 'B', "13t05"},
+        {TOKEN_TIME, 'C', "01t05 PM"},
+        {TOKEN_TIME, 'D', "130509"},
+        {TOKEN_TIME, 'E', "1305"},
+        {TOKEN_TIMESTAMP, 'A', "2004d01d05d13t05t09"},
+        {TOKEN_TIMESTAMP, 'B', "2004d01d05d13t05t09t123456"},
+        {TOKEN_TIMESTAMP, 'C', "20040105130509"},
+        {TOKEN_TIMESTAMP, 'D', "040105130509"},
+        {TOKEN_TIMESTAMP, 'E', "20040105130509123456"},
+        {TOKEN_TIMESTAMP, 'F', "040105130509123456"},
+    };
+    const std::pair<std::string, std::string> delims[] = {{"-", "."}, {"-/-", ".:."}};
+    for (const Case& c : cases) {
+        for (const auto& [sD, sT] : delims) {
+            SCOPED_TRACE(std::string(1, c.cLetter) + " " + c.pzcPicture + " " + sD);
+            bool boDate = c.iSlot == TOKEN_DATE;
+            uint16_t usType = boDate ? 0x0A : c.iSlot == TOKEN_TIME ? 0x0B : 0x0C;
+            Bytes packed = boDate                  ? Bytes{0x20, 0x04, 0x01, 0x05}
+                           : c.iSlot == TOKEN_TIME ? Bytes{0x13, 0x05, 0x09}
+                                                   : Bytes{0x20, 0x04, 0x01, 0x05, 0x13, 0x05, 0x09, 0x12, 0x34, 0x56};
+            std::string sIso = boDate                  ? "2004-01-05"
+                               : c.iSlot == TOKEN_TIME ? "13.05.09"
+                                                       : "2004-01-05-13.05.09.123456";
+            std::string sValue = picture(c.pzcPicture, sD, sT);
+            std::string sExpected = boDate ? "," + sValue : ",\"" + sValue + "\"";
+            uint32_t ulFlags = F_SEP | (boDate ? 0 : F_DELIM);
+            uint16_t usOut = delDateCode(c.iSlot, c.cLetter);
+            UcoreData pd = delDateData(c.iSlot, c.cLetter, sD, sT, ulFlags);
+            EXPECT_EQ(delField(usType, usOut, 0, packed, pd.get()).s, sExpected);
+            EXPECT_EQ(delField(0x0800 | usType, usOut, 0, withMark(packed, 0, false), pd.get()).s, sExpected);
+            for (uint16_t usIn : {0xD000, 0xD800})
+                for (uint16_t usConvert : {0x0000, 0x0200})
+                    EXPECT_EQ(delField(usIn | usType, usOut | usConvert, static_cast<uint32_t>(sIso.size()),
+                                       withMark(bytesOf(sIso), 0, true), pd.get())
+                                  .s,
+                              sExpected);
+        }
+    }
+}
+
+TEST(DelDates, TwelveHourClockAndDayOfTheYear)
+{
+    ASSERT_EQ(tokenInitKeyword(), 0);
+    struct Case
+    {
+        int iSlot;
+        char cLetter;
+        Bytes packed;
+        const char* pzcIso;
+        std::string sExpected;
+    };
+    const Case cases[] = {
+        {TOKEN_TIME, 'C', {0x00, 0x30, 0x15}, "00.30.15", "\"00.30 AM\""},
+        {TOKEN_TIME, 'C', {0x11, 0x59, 0x59}, "11.59.59", "\"11.59 AM\""},
+        {TOKEN_TIME, 'C', {0x12, 0x00, 0x00}, "12.00.00", "\"12.00 PM\""},
+        {TOKEN_TIME, 'C', {0x13, 0x05, 0x00}, "13.05.00", "\"01.05 PM\""},
+        {TOKEN_TIME, 'C', {0x19, 0x00, 0x00}, "19.00.00", "\"07.00 PM\""},
+        {TOKEN_TIME, 'C', {0x20, 0x00, 0x00}, "20.00.00", "\"08.00 PM\""},
+        {TOKEN_TIME, 'C', {0x22, 0x10, 0x00}, "22.10.00", "\"10.10 PM\""},
+        {TOKEN_TIME, 'C', {0x24, 0x00, 0x00}, "24.00.00", "\"12.00 PM\""},
+        {TOKEN_DATE, 'G', {0x20, 0x00, 0x12, 0x31}, "2000-12-31", "2000-366"},
+        {TOKEN_DATE, 'G', {0x19, 0x00, 0x03, 0x01}, "1900-03-01", "1900-060"},
+        {TOKEN_DATE, 'H', {0x20, 0x04, 0x03, 0x01}, "2004-03-01", "04-061"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sExpected);
+        bool boDate = c.iSlot == TOKEN_DATE;
+        UcoreData pd = delDateData(c.iSlot, c.cLetter, "-", ".", boDate ? 0 : F_DELIM);
+        uint16_t usType = boDate ? 0x0A : 0x0B;
+        uint16_t usOut = delDateCode(c.iSlot, c.cLetter);
+        EXPECT_EQ(delField(usType, usOut, 0, c.packed, pd.get()).s, c.sExpected);
+        std::string sIso = c.pzcIso;
+        EXPECT_EQ(delField(0xD800 | usType, usOut, static_cast<uint32_t>(sIso.size()), withMark(bytesOf(sIso), 0, true),
+                           pd.get())
+                      .s,
+                  c.sExpected);
+    }
+}
+
+TEST(DelDates, NullDateIsEmptyNullTimeMayBeTwoDelimiters)
+{
+    ASSERT_EQ(tokenInitKeyword(), 0);
+    UcoreData pdDate = delDateData(TOKEN_DATE, 'K', "-", ".", F_SEP);
+    EXPECT_EQ(delField(0x080A, 0xB03B, 0, withMark({0x20, 0x04, 0x01, 0x05}, 1, false), pdDate.get()).s, ",");
+    EXPECT_EQ(delField(0xD80A, 0xB03B, 10, withMark(bytesOf("2004-01-05"), -1, true), pdDate.get()).s, ",");
+    UcoreData pdTime = delDateData(TOKEN_TIME, 'A', "-", ".", F_SEP | F_DELIM | F_NULLDELIM);
+    EXPECT_EQ(delField(0x080B, 0xB041, 0, withMark({0x13, 0x05, 0x09}, 1, false), pdTime.get()).s, ",\"\"");
+    EXPECT_EQ(delField(0xD80B, 0xB041, 8, withMark(bytesOf("13.05.09"), -1, true), pdTime.get()).s, ",\"\"");
+}
+
+// ---------------------------------------------------------------------------
+// LOBs and expression results
+
+// A LOB slot at 0 (with its null flag) pointing to a LOB descriptor at 5,
+// whose loaded value follows it at 65.
+Bytes lobRow(const std::string& s, int iFlag = 0)
+{
+    Bytes b;
+    putBe16(b, 5);
+    putBe16(b, 60);
+    b.push_back(static_cast<uint8_t>(iFlag));
+    Bytes desc(60, 0);
+    for (int i = 0; i < 4; i++) {
+        desc[12 + i] = static_cast<uint8_t>(s.size() >> (8 * (3 - i)));
+        desc[56 + i] = static_cast<uint8_t>(65u >> (8 * (3 - i)));
+    }
+    b.insert(b.end(), desc.begin(), desc.end());
+    b.insert(b.end(), s.begin(), s.end());
+    return b;
+}
+
+Bytes exprRow(const std::string& s, int iFlag)
+{
+    Bytes b;
+    putBe16(b, static_cast<uint32_t>(s.size()));
+    b.push_back(static_cast<uint8_t>(iFlag));
+    b.insert(b.end(), s.begin(), s.end());
+    return b;
+}
+
+TEST(DelLobs, InlineReferencesAndNullForms)
+{
+    struct Case
+    {
+        const char* pzcWhat;
+        uint16_t usIn, usOut;
+        Bytes data;
+        uint32_t ulFlags;
+        std::string sExpected;
+    };
+    const uint32_t D = F_SEP | F_DELIM;
+    const std::string sLls = "lob.001.lob.1024.37/";
+    const Case cases[] = {
+        {"CLOB inline", 0x0011, 0xB011, lobRow("c\"l"), D, ",\"c\"l\""},
+        {"CLOB inline doubled", 0x0811, 0xB111, lobRow("c\"l"), D, ",\"c\"\"l\""},
+        {"BLOB inline keeps delimiters", 0x0010, 0xB010, lobRow("\x01\"\xFF"), D, ",\"\x01\"\xFF\""},
+        {"DBCLOB inline", 0x0012, 0xB012, lobRow(std::string("\0d", 2)), D, ucoreBytes({',', '"', 0, 'd', '"'})},
+        {"empty CLOB", 0x0811, 0xB011, lobRow(""), D, ",\"\""},
+        {"LOB file name", 0x0011, 0xB411, lobRow("/out/lob.001.lob"), D, ",\"/out/lob.001.lob\""},
+        {"LLS reference", 0x0811, 0xB511, lobRow(sLls), D, ",\"" + sLls + "\""},
+        {"LLS reference, conversion bit", 0x0811, 0xB711, lobRow(sLls), D, ",\"" + sLls + "\""},
+        {"NULL without LLS", 0x0811, 0xB011, lobRow("x", 1), D, ","},
+        {"NULL without LLS, NULLDELIM", 0x0810, 0xB410, lobRow("x", 1), D | F_NULLDELIM, ",\"\""},
+        {"NULL under LLS", 0x0810, 0xB510, lobRow("x", 1), D, ",\"dummy.0.-1/\""},
+        {"NULL under LLS ignores NULLDELIM", 0x0812, 0xB512, lobRow("x", 1), D | F_NULLDELIM, ",\"dummy.0.-1/\""},
+        {"NOT NULL under LLS is not tested", 0x0011, 0xB511, lobRow(sLls, 1), D, ",\"" + sLls + "\""},
+        {"fetched CLOB", 0xD811, 0xB011, fetchedRow("c\"l", 3), D, ",\"c\"l\""},
+        {"fetched CLOB doubled", 0xD011, 0xB111, fetchedRow("c\"l", 3), D, ",\"c\"\"l\""},
+        {"fetched BLOB", 0xD810, 0xB010, fetchedRow("\x01\xFF", 2), D, ",\"\x01\xFF\""},
+        {"fetched DBCLOB", 0xD812, 0xB012, fetchedRow(std::string("\0d", 2), 2), D,
+         ucoreBytes({',', '"', 0, 'd', '"'})},
+        {"fetched LLS reference", 0xD811, 0xB511, fetchedRow(sLls, static_cast<int>(sLls.size())), D,
+         ",\"" + sLls + "\""},
+        {"fetched NULL under LLS", 0xD810, 0xB510, fetchedRow("dummy.0.-1/", 11), D, ",\"dummy.0.-1/\""},
+        {"fetched NULL without LLS", 0xD812, 0xB412, fetchedRow("", -1), D | F_NULLDELIM, ",\"\""},
+        {"VARCHAR expression", 0x0020, 0xB120, exprRow("e\"x", 0), D, ",\"e\"\"x\""},
+        {"VARCHAR expression NULL", 0x0020, 0xB020, exprRow("ex", 1), D | F_NULLDELIM, ",\"\""},
+        {"VARGRAPHIC expression of 3 characters", 0x0821, 0xB021, exprRow(std::string("\0a\0b\0c", 6), 0), D,
+         ucoreBytes({',', '"', 0, 'a', 0, 'b', 0, 'c', '"'})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcWhat);
+        UcoreData pd = delData(c.ulFlags);
+        DelRecord r = delField(c.usIn, c.usOut, 1000, c.data, pd.get());
+        EXPECT_EQ(r.s, c.sExpected);
+        EXPECT_EQ(r.iRc, 0);
+    }
+}
+
+// Inline LOBs hold at most 32,700 bytes and end between two characters: a
+// fetched value is cut here, a row image's cut inside a character is mended.
+// Each cut is a warning; a fetched VARCHAR is never cut.
+TEST(DelLobs, InlineCutAtTheLimitBetweenCharacters)
+{
+    const int32_t M = VRKUCDEL_LOB_INLINE_MAX;
+    const std::string sA = "\xC3\xA4";
+    struct Case
+    {
+        const char* pzcWhat;
+        uint16_t usIn, usOut;
+        std::string sValue;
+        bool boFetched;
+        uint16_t usCcsid;
+        std::string sExpected;
+        int32_t iRc;
+    };
+    const Case cases[] = {
+        {"fetched CLOB of 40,000", 0xD811, 0xB011, std::string(40000, 'c'), true, 1208, std::string(M, 'c'),
+         VRKUCDEL_W_CUT},
+        {"fetched CLOB cut inside a character", 0xD811, 0xB011, std::string(M - 1, 'c') + sA + "z", true, 1208,
+         std::string(M - 1, 'c'), VRKUCDEL_W_CUT},
+        {"fetched CLOB of the limit", 0xD811, 0xB011, std::string(M, 'c'), true, 1208, std::string(M, 'c'), 0},
+        {"fetched BLOB of 40,000", 0xD810, 0xB010, std::string(40000, 'b'), true, 0, std::string(M, 'b'),
+         VRKUCDEL_W_CUT},
+        {"fetched DBCLOB keeps whole units", 0xD812, 0xB012, std::string(M + 1, 'd'), true, 1200, std::string(M, 'd'),
+         VRKUCDEL_W_CUT},
+        {"fetched VARCHAR never cut", 0xD808, 0xB008, std::string(40000, 'v'), true, 1208, std::string(40000, 'v'), 0},
+        {"row image loaded inside a character", 0x0011, 0xB011, std::string(M - 1, 'c') + sA.substr(0, 1), false, 1208,
+         std::string(M - 1, 'c'), VRKUCDEL_W_CUT},
+        {"row image of the limit on a boundary", 0x0011, 0xB011, std::string(M - 2, 'c') + sA, false, 1208,
+         std::string(M - 2, 'c') + sA, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcWhat);
+        UcoreData pd = delData(F_DELIM);
+        pd->usCcsidIn = c.usCcsid;
+        MsgsCapture msgs;
+        Bytes data = c.boFetched ? fetchedRow(c.sValue, static_cast<int>(c.sValue.size())) : lobRow(c.sValue);
+        DelRecord r = delField(c.usIn, c.usOut, 50000, data, pd.get(), 41000);
+        EXPECT_EQ(r.s.size(), c.sExpected.size() + 2);
+        EXPECT_TRUE(r.s == "\"" + c.sExpected + "\"");
+        EXPECT_EQ(r.iRc, c.iRc);
+        EXPECT_EQ(msgs.text().find("VRKU441W LOB VALUE TOO LONG (> 32700)") != std::string::npos,
+                  c.iRc == VRKUCDEL_W_CUT)
+            << msgs.text();
+    }
+}
+
+// A converted CLOB with doubled delimiters of 32,690 bytes and 20 delimiters
+// is written whole.
+TEST(DelLobs, ConvertedClobKeepsItsDoubledDelimiters)
+{
+    std::string sValue(32690, 'c');
+    for (int i = 0; i < 20; i++)
+        sValue[static_cast<size_t>(i) * 1000] = '"';
+    UcoreData pd = delData(F_DELIM, '\x7F', 32700);
+    ucoreConvert(pd.get(), 1208, 37);
+    DelRecord r = delField(0xD811, 0xB311, 40000, fetchedRow(sValue, 32690), pd.get(), 66000);
+    EXPECT_EQ(r.s.size(), 32710u + 2);
+    EXPECT_EQ(r.iRc, 0);
+    EXPECT_EQ(std::count(r.s.begin(), r.s.end(), '\x7F'), 42);
+}
+
+// ---------------------------------------------------------------------------
+// The table
+
+TEST(DelTable, EntriesAndCompleteness)
+{
+    int iImages = 0, iFetched = 0;
+    std::set<uint32_t> keys;
+    const oconvertTabLine* p = aconvertTabLineDel;
+    for (; p->pfuncConvert != nullptr; p++) {
+        ((p->usTypeIn & 0xD000) != 0 ? iFetched : iImages)++;
+        EXPECT_TRUE(keys.insert(uint32_t(p->usTypeIn) << 16 | p->usTypeOut).second)
+            << std::hex << p->usTypeIn << " " << p->usTypeOut;
+        EXPECT_EQ(p->usTypeOut & 0xF000, 0xB000);
+        EXPECT_EQ(p->usTypeOut & 0x0800, 0);
+    }
+    EXPECT_EQ(iImages, 150);
+    EXPECT_EQ(iFetched, 191);
+    EXPECT_EQ(p->usTypeIn, 0);
+    EXPECT_EQ(p->usTypeOut, 0);
+
+    // Every code the format step gives a DELIMITED column: the type, doubled
+    // delimiters for CHAR, VARCHAR, LONG VARCHAR and inline CLOB, a LOB file
+    // with or without LLS, conversion where the types have a code page; each
+    // for NOT NULL and nullable columns, of row images and of fetched rows.
+    std::vector<uint16_t> outs;
+    for (uint16_t t = 0x01; t <= 0x06; t++)
+        outs.push_back(0xB000 | t);
+    for (uint16_t t : {0x07, 0x08, 0x09})
+        for (uint16_t v : {0x000, 0x100, 0x200, 0x300})
+            outs.push_back(static_cast<uint16_t>(0xB000 | v | t));
+    for (uint16_t t : {0x0D, 0x0E, 0x0F})
+        for (uint16_t v : {0x000, 0x200})
+            outs.push_back(static_cast<uint16_t>(0xB000 | v | t));
+    for (uint16_t v : {0x000, 0x400, 0x500})
+        outs.push_back(static_cast<uint16_t>(0xB010 | v));
+    for (uint16_t v : {0x000, 0x100, 0x200, 0x300, 0x400, 0x500, 0x600, 0x700})
+        outs.push_back(static_cast<uint16_t>(0xB011 | v));
+    for (uint16_t v : {0x000, 0x200, 0x400, 0x500, 0x600, 0x700})
+        outs.push_back(static_cast<uint16_t>(0xB012 | v));
+    std::vector<std::pair<uint16_t, uint16_t>> wanted;
+    for (uint16_t o : outs)
+        for (uint16_t n : {0x0000, 0x0800, 0xD000, 0xD800})
+            wanted.emplace_back(static_cast<uint16_t>(n | (o & 0xFF)), o);
+    for (uint16_t o = 0x31; o <= 0x4B; o++) {
+        uint16_t t = o <= 0x40 ? 0x0A : o <= 0x45 ? 0x0B : 0x0C;
+        for (uint16_t n : {0x0000, 0x0800, 0xD000, 0xD800})
+            wanted.emplace_back(static_cast<uint16_t>(n | t), static_cast<uint16_t>(0xB000 | o));
+    }
+    for (uint16_t n : {0x0000, 0x0800})
+        for (uint16_t v : {0x000, 0x100, 0x200, 0x300}) {
+            wanted.emplace_back(static_cast<uint16_t>(n | 0x20), static_cast<uint16_t>(0xB020 | v));
+            if (v == 0x000 || v == 0x200)
+                wanted.emplace_back(static_cast<uint16_t>(n | 0x21), static_cast<uint16_t>(0xB021 | v));
+        }
+    wanted.emplace_back(0x0030, 0xB030);
+    ASSERT_EQ(vrkucoreInitModule(), 0);
+    for (const auto& [usIn, usOut] : wanted) {
+        orowColDef defIn{}, defOut{};
+        defIn.ulType = usIn;
+        defOut.ulType = usOut;
+        orow* prowIn = orowCreateFromDef(&defIn, 1);
+        orow* prowOut = orowCreateFromDef(&defOut, 1);
+        int32_t iRc = 0;
+        oconvert* pconvert = oconvertCreate(prowIn, prowOut, 0, &iRc);
+        EXPECT_NE(pconvert, nullptr) << std::hex << usIn << " " << usOut;
+        EXPECT_TRUE(keys.count(uint32_t(usIn) << 16 | usOut)) << std::hex << usIn << " " << usOut;
+        oconvertDestroy(pconvert);
+        orowDestroy(prowIn);
+        orowDestroy(prowOut);
+    }
+}
+
+// The mixed row of the benchmark, converted again and again without one
+// allocation, as stored and with the strings converted.
+TEST(DelRecords, MixedRowAllocatesNothingPerRow)
+{
+    ASSERT_EQ(tokenInitKeyword(), 0);
+    ASSERT_EQ(vrkucoreInitModule(), 0);
+    for (bool boConvert : {false, true}) {
+        SCOPED_TRACE(boConvert);
+        UcoreData apd[6] = {delData(0),
+                            delData(F_SEP),
+                            delData(F_SEP | F_DELIM),
+                            delData(F_SEP | F_DELIM),
+                            delDateData(TOKEN_DATE, 'K', "-", ".", F_SEP),
+                            delDateData(TOKEN_TIMESTAMP, 'B', "-", ".", F_SEP | F_DELIM)};
+        uint16_t usVariant = boConvert ? 0x0200 : 0;
+        if (boConvert)
+            for (int i : {2, 3})
+                ucoreConvert(apd[i].get(), 850, 1208);
+        // INTEGER at 0, DECIMAL(15,2) at 4, CHAR(20) at 12, the VARCHAR slot at
+        // 32 and its value at 36, DATE at 76, TIMESTAMP at 80.
+        Bytes record = {0x00, 0x12, 0xD6, 0x87, 0x00, 0x00, 0x01, 0x23, 0x45, 0x67, 0x89, 0x1C};
+        std::string sFixed = "a fixed text of 20 b";
+        record.insert(record.end(), sFixed.begin(), sFixed.end());
+        putBe16(record, 36);
+        putBe16(record, 31);
+        std::string sVar = "a varying text of thirty-one b.";
+        sVar.resize(40, ' ');
+        record.insert(record.end(), sVar.begin(), sVar.end());
+        record.insert(record.end(),
+                      {0x20, 0x24, 0x12, 0x31, 0x20, 0x24, 0x12, 0x31, 0x23, 0x59, 0x58, 0x00, 0x00, 0x01});
+        std::vector<orowColDef> defIn(6), defOut(6);
+        const uint16_t ausIn[6] = {0x0002, 0x0003, 0x0007, 0x0008, 0x000A, 0x000C};
+        const uint16_t ausOut[6] = {
+            0xB002, 0xB003, static_cast<uint16_t>(0xB007 | usVariant), static_cast<uint16_t>(0xB008 | usVariant),
+            0xB03B, 0xB047};
+        const uint32_t aulLength[6] = {0, 15 << 8 | 2, 20, 40, 0, 0};
+        const int32_t aiOffset[6] = {0, 4, 12, 32, 76, 80};
+        for (int i = 0; i < 6; i++) {
+            defIn[i] = orowColDef{};
+            defIn[i].ulType = ausIn[i];
+            defIn[i].ulLength = aulLength[i];
+            defIn[i].iOffset = aiOffset[i];
+            defOut[i] = orowColDef{};
+            defOut[i].ulType = ausOut[i];
+            defOut[i].iOffset = -1;
+            defOut[i].pData = apd[i].get();
+            apd[i]->ulKey = static_cast<uint32_t>(ausIn[i]) << 16 | ausOut[i];
+        }
+        std::vector<uint8_t> in(8 + record.size(), 0), out(256, 0);
+        std::copy(record.begin(), record.end(), in.begin() + 8);
+        int32_t iRc = 0;
+        oconvert* pconvert = oconvertCreate(orowCreateFromDef(defIn.data(), 6), orowCreateFromDef(defOut.data(), 6),
+                                            OCONVERT_F_OWN_ROW_IN | OCONVERT_F_OWN_ROW_OUT, &iRc);
+        ASSERT_NE(pconvert, nullptr);
+        orow* prowIn = oconvertGetRowIn(pconvert);
+        orow* prowOut = oconvertGetRowOut(pconvert);
+        orowSetBuffer(prowIn, in.data(), in.size(), 0);
+        orowSetBuffer(prowOut, out.data(), out.size(), 0);
+        failallocArm(0);
+        for (int iRow = 0; iRow < 100; iRow++) {
+            orowResetBuffer(prowIn, 0);
+            orowResetBuffer(prowOut, 0);
+            EXPECT_EQ(oconvertConvert(pconvert), 0);
+        }
+        EXPECT_EQ(failallocDisarm(), 0u);
+        std::string s(reinterpret_cast<const char*>(out.data()),
+                      static_cast<size_t>(prowOut->pcCurrent - prowOut->pcBufferStart));
+        EXPECT_EQ(s, "1234567,+0000012345678.91,\"a fixed text of 20 b\",\"a varying text of thirty-one b.\","
+                     "20241231,\"2024-12-31-23.59.58.000001\"");
+        oconvertDestroy(pconvert);
+    }
+}
+
+// A record of a UTF-8 row written for an EBCDIC 37 file: the character fields,
+// separators, delimiters and the record end read back with uconv as the text
+// they held; the number stays in the digits the format writes for every code
+// page.
+TEST(DelStrings, Ebcdic37RecordReadsBackWithUconv)
+{
+    if (std::system("uconv --version > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "uconv is not installed";
+    UcoreData pdInt = delData(0), pdChar = delData(F_SEP | F_DELIM, '\x7F'), pdVar = delData(F_SEP | F_DELIM, '\x7F'),
+              pdEnd = delData(0);
+    for (vrkucoreData* pd : {pdChar.get(), pdVar.get()}) {
+        ucoreSetText(&pd->charSep, "\x6B", 37);
+        ucoreSetText(&pd->charPad, "\x40", 37);
+        ucoreConvert(pd, 1208, 37);
+    }
+    pdEnd->pcharConstant = ucoreText("\x25", 37);
+    // INTEGER at 0, CHAR(6) at 4, the VARCHAR slot at 10 and its value at 15.
+    Bytes data = {0, 0, 0, 42, 'G', 'r', 0xC3, 0xBC, 0xC3, 0x9F};
+    putBe16(data, 15);
+    putBe16(data, 3);
+    data.insert(data.end(), {0, 'a', '"', 'b'});
+    DelRecord r = delRecord({{0x0002, 0xB002, 0, 0, pdInt.get()},
+                             {0x0007, 0xB207, 6, 4, pdChar.get()},
+                             {0x0008, 0xB308, 10, 10, pdVar.get()},
+                             {0x004E, 0xB000, 0, 0, pdEnd.get()}},
+                            data);
+    ASSERT_EQ(r.iRc, 0);
+    ASSERT_GT(r.s.size(), 2u);
+    EXPECT_EQ(r.s.substr(0, 2), "42");
+    char acPath[] = "/tmp/ucdel37.XXXXXX";
+    int fd = mkstemp(acPath);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, r.s.data() + 2, r.s.size() - 2), static_cast<ssize_t>(r.s.size() - 2));
+    close(fd);
+    std::string sCommand = std::string("uconv -f ibm-37 -t utf-8 ") + acPath;
+    FILE* pf = popen(sCommand.c_str(), "r");
+    ASSERT_NE(pf, nullptr);
+    std::string sText;
+    char ac[256];
+    for (size_t n; (n = fread(ac, 1, sizeof ac, pf)) > 0;)
+        sText.append(ac, n);
+    EXPECT_EQ(pclose(pf), 0);
+    unlink(acPath);
+    EXPECT_EQ(sText, ",\"Gr\xC3\xBC\xC3\x9F  \",\"a\"\"b\"\n");
+}
+
+// Doubled delimiters never run past the output: a value that does not fit
+// the room left is cut there and the field says so.
+TEST(DelStrings, DoublingBoundedByTheOutputRoom)
+{
+    UcoreData pd = delData(F_DELIM);
+    DelRecord r = delField(0x0008, 0xB108, 20, varcharRow(std::string(10, '"')), pd.get(), 12);
+    EXPECT_EQ(r.s, std::string(12, '"'));
+    EXPECT_EQ(r.iRc, VRKUCORE_E_VALUE);
+    // UTF-16 output: whole doubled units only.
+    UcoreData pd16 = delData(F_DELIM);
+    ucoreConvert(pd16.get(), 1208, 1200);
+    r = delField(0x0008, 0xB308, 20, varcharRow("\"\"\"\""), pd16.get(), 12);
+    EXPECT_EQ(r.s, "\"" + ucoreBytes({0, '"', 0, '"', 0, '"', 0, '"'}) + "\"");
+    EXPECT_EQ(r.iRc, VRKUCORE_E_CONVERT);
+    // Converted to a byte code page: the conversion keeps room for its doubling.
+    UcoreData pd37 = delData(F_DELIM, '\x7F');
+    ucoreConvert(pd37.get(), 1208, 37);
+    r = delField(0x0008, 0xB308, 20, varcharRow(std::string(10, '"')), pd37.get(), 12);
+    EXPECT_EQ(r.s, std::string(12, '\x7F'));
+    EXPECT_EQ(r.iRc, VRKUCORE_E_CONVERT);
+}
+
+// A record of every kind of field, NULLs and delimiters inside values among
+// them, read back by the format's rules gives the row's values.
+TEST(DelRecords, ReadBackByTheFormatsRules)
+{
+    ASSERT_EQ(tokenInitKeyword(), 0);
+    const uint32_t S = F_SEP, D = F_SEP | F_DELIM;
+    UcoreData apd[8] = {delData(0), delData(S), delData(D), delData(D),
+                        delData(D), delData(S), delData(D), delDateData(TOKEN_TIME, 'A', "-", ".", D)};
+    // INTEGER at 0; nullable DECIMAL(5,2) NULL at 4; VARCHAR (doubling) slot
+    // at 8 with its value at 45; CHAR(3) at 13; nullable CLOB NULL at 16;
+    // nullable SMALLINT at 21; empty VARCHAR slot at 24; TIME at 29.
+    Bytes data(45, 0);
+    data[3] = 7;
+    data[7] = 1;
+    data[8] = 0, data[9] = 45, data[10] = 0, data[11] = 4;
+    data[13] = 'x', data[14] = ',', data[15] = '"';
+    data[20] = 1;
+    data[21] = 0xFF, data[22] = 0xFE;
+    data[24] = 0, data[25] = 45;
+    data[29] = 0x23, data[30] = 0x59, data[31] = 0x01;
+    data.insert(data.end(), {'a', '"', ',', 'b'});
+    DelRecord r = delRecord({{0x0002, 0xB002, 0, 0, apd[0].get()},
+                             {0x0803, 0xB003, 5 << 8 | 2, 4, apd[1].get()},
+                             {0x0808, 0xB108, 10, 8, apd[2].get()},
+                             {0x0007, 0xB107, 3, 13, apd[3].get()},
+                             {0x0811, 0xB011, 100, 16, apd[4].get()},
+                             {0x0801, 0xB001, 0, 21, apd[5].get()},
+                             {0x0008, 0xB008, 10, 24, apd[6].get()},
+                             {0x000B, 0xB041, 0, 29, apd[7].get()}},
+                            data);
+    ASSERT_EQ(r.iRc, 0);
+    std::optional<DelFields> fields = delReadRecord(r.s, ',', '"');
+    ASSERT_TRUE(fields.has_value()) << r.s;
+    const DelFields expected = {"7", std::nullopt, "a\",b", "x,\"", std::nullopt, "-2", "", "23.59.01"};
+    EXPECT_EQ(*fields, expected) << r.s;
+}
+
+} // namespace

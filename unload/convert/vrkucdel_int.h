@@ -1,0 +1,289 @@
+// What the DELIMITED converter files share: the column frame (separator,
+// cursors), big-endian reads, the writing of a value by variant (copy, doubled
+// delimiters, code-page conversion) and the names of every converter, which
+// the table in vrkucdel.cpp lists.
+#pragma once
+
+#include "vrkucdel.h"
+
+#include "oassert.h"
+#include "orc.h"
+#include "ochar.h"
+#include "orow.h"
+#include "vrkucore.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+// Flag of ulCoreFlags in a unit's own descriptor: the cut of this column was
+// reported once already.
+constexpr uint32_t VRKUCDEL_F_CUT_TOLD = 0x01000000;
+
+// Value variants, from the output code's 0x0100 and 0x0200 bits.
+enum : int
+{
+    DEL_RAW,    // copied as stored
+    DEL_DD,     // copied, every delimiter byte doubled
+    DEL_CONV,   // converted to the output code page
+    DEL_CONVDD, // converted, then every delimiter byte doubled
+};
+
+struct _delCol
+{
+    vrkucoreData* pd;
+    const orowColDef* pcolIn;
+    const unsigned char* pcData; // record area: 8 bytes past the buffer start
+    const unsigned char* pcEnd;  // end of the input buffer
+    const unsigned char* pcSlot; // the column's value or value slot
+    unsigned char* pcOut;        // past the separator
+    unsigned char* pcOutEnd;     // end of the output buffer
+};
+
+inline uint32_t _delBe32(const unsigned char* pc)
+{
+    return uint32_t(pc[0]) << 24 | uint32_t(pc[1]) << 16 | uint32_t(pc[2]) << 8 | pc[3];
+}
+
+inline uint16_t _delBe16(const unsigned char* pc)
+{
+    return static_cast<uint16_t>(pc[0] << 8 | pc[1]);
+}
+
+// Opens the current column, whose iSlot bytes lie inside the input row, and
+// writes the separator.
+inline _delCol _delOpen(orow* prowIn, orow* prowOut, int iSlot)
+{
+    _delCol c;
+    c.pcolIn = &prowIn->pcolDef[prowIn->iCurrentColumn];
+    c.pd = static_cast<vrkucoreData*>(prowOut->pcolDef[prowOut->iCurrentColumn].pData);
+    c.pcData = prowIn->pcBufferStart + 8;
+    c.pcEnd = prowIn->pcBufferEnd;
+    c.pcSlot = c.pcData + c.pcolIn->iOffset;
+    c.pcOutEnd = prowOut->pcBufferEnd;
+    OASSERT(c.pd != NULL && c.pcSlot + iSlot <= c.pcEnd && prowOut->pcCurrent < c.pcOutEnd);
+    c.pcOut = vrkucorePrintSep1C(c.pd, prowOut->pcCurrent);
+    return c;
+}
+
+inline int32_t _delClose(orow* prowIn, orow* prowOut, unsigned char* pcEnd, int32_t iRc)
+{
+    prowOut->pcCurrent = pcEnd;
+    prowIn->iCurrentColumn++;
+    prowOut->iCurrentColumn++;
+    return iRc;
+}
+
+// The opening or closing delimiter, when the column has them.
+inline unsigned char* _delDelim(const _delCol& c, unsigned char* pc)
+{
+    OASSERT(pc < c.pcOutEnd || (c.pd->ulCoreFlags & VRKUCORE_F_DELIM) == 0);
+    return vrkucorePrintDelim1C(c.pd, pc);
+}
+
+// Bytes the value may take at pc: the output left, less a closing delimiter.
+inline int32_t _delRoom(const _delCol& c, const unsigned char* pc)
+{
+    ptrdiff_t l = c.pcOutEnd - pc - ((c.pd->ulCoreFlags & VRKUCORE_F_DELIM) ? 1 : 0);
+    return static_cast<int32_t>(std::clamp<ptrdiff_t>(l, 0, INT32_MAX));
+}
+
+// The bigger of two converter results.
+inline int32_t _delWorse(int32_t iRc, int32_t iNew)
+{
+    return orcLevel(static_cast<uint32_t>(iNew)) > orcLevel(static_cast<uint32_t>(iRc)) ? iNew : iRc;
+}
+
+// Writes n value bytes at pc by variant V, within the room of the field; a
+// value that does not fit is cut there and gives VRKUCORE_E_VALUE. Gives the
+// end of what was written.
+template <int V>
+inline unsigned char* _delValue(const _delCol& c, const unsigned char* pcValue, int32_t n, unsigned char* pc,
+                                int32_t* piRc)
+{
+    if (n <= 0)
+        return pc;
+    vrkucoreData* pd = c.pd;
+    int32_t iRoom = _delRoom(c, pc);
+    if constexpr (V == DEL_RAW) {
+        if (n > iRoom) {
+            n = iRoom;
+            *piRc = _delWorse(*piRc, VRKUCORE_E_VALUE);
+        }
+        std::memcpy(pc, pcValue, static_cast<size_t>(n));
+        return pc + n;
+    } else if constexpr (V == DEL_DD) {
+        auto ucDelim = static_cast<unsigned char>(pd->cDelim);
+        unsigned char* pcLimit = pc + iRoom;
+        for (int32_t i = 0; i < n; i++) {
+            int iTimes = pcValue[i] == ucDelim ? 2 : 1;
+            if (pc + iTimes > pcLimit) {
+                *piRc = _delWorse(*piRc, VRKUCORE_E_VALUE);
+                break;
+            }
+            if (iTimes == 2)
+                *pc++ = ucDelim;
+            *pc++ = pcValue[i];
+        }
+        return pc;
+    } else {
+        if (iRoom < 1) {
+            *piRc = _delWorse(*piRc, VRKUCORE_E_VALUE);
+            return pc;
+        }
+        int32_t iRc = 0;
+        int32_t m;
+        if constexpr (V == DEL_CONV)
+            m = vrkucoreConvert(pd, n, pcValue, std::min(pd->iWorkSize, iRoom), pc, &iRc);
+        else {
+            // A byte output is doubled in place behind the conversion, so the
+            // conversion keeps half the room; UTF-16 output bounds itself.
+            int32_t iCap = pd->pconvOut != nullptr ? iRoom / 2 : iRoom;
+            int32_t iDoubled = 0;
+            m = iCap > 0 ? vrkucoreConvertDD(pd, n, pcValue, std::min(pd->iWorkSize, iCap), pc, &iDoubled, &iRc) : 0;
+            if (iCap < 1)
+                iRc = VRKUCORE_E_VALUE;
+        }
+        *piRc = _delWorse(*piRc, iRc);
+        return pc + m;
+    }
+}
+
+// Counts a cut: the column's first cut in this unit is reported with
+// VRKU441W and the limit; every cut gives the warning result.
+int32_t _vrkucdelCut(vrkucoreData* pucoreData, int32_t iLimit) noexcept;
+
+// ---------------------------------------------------------------------------
+// The converters, by file.
+
+#define DEL_DECLARE(name) int32_t _vrkucdel_##name(orow* prowIn, orow* prowOut) noexcept;
+
+// vrkucdel.cpp: numbers and the constant text.
+DEL_DECLARE(Const2Delimited)
+DEL_DECLARE(Smallint2Delimited)
+DEL_DECLARE(SmallintN2Delimited)
+DEL_DECLARE(Integer2Delimited)
+DEL_DECLARE(IntegerN2Delimited)
+DEL_DECLARE(Biginteger2Delimited)
+DEL_DECLARE(BigintegerN2Delimited)
+DEL_DECLARE(Decimal2Delimited)
+DEL_DECLARE(DecimalN2Delimited)
+DEL_DECLARE(Double2Delimited)
+DEL_DECLARE(DoubleN2Delimited)
+DEL_DECLARE(Real2Delimited)
+DEL_DECLARE(RealN2Delimited)
+
+// vrkucdel_date.cpp: dates, times and timestamps of row images and of fetched rows.
+DEL_DECLARE(DateA2Delimited)
+DEL_DECLARE(DateAN2Delimited)
+DEL_DECLARE(DateB2Delimited)
+DEL_DECLARE(DateBN2Delimited)
+DEL_DECLARE(DateG2Delimited)
+DEL_DECLARE(DateGN2Delimited)
+DEL_DECLARE(DateH2Delimited)
+DEL_DECLARE(DateHN2Delimited)
+DEL_DECLARE(TimeA2Delimited)
+DEL_DECLARE(TimeAN2Delimited)
+DEL_DECLARE(TimeB2Delimited)
+DEL_DECLARE(TimeBN2Delimited)
+DEL_DECLARE(TimeC2Delimited)
+DEL_DECLARE(TimeCN2Delimited)
+DEL_DECLARE(TimestampA2Delimited)
+DEL_DECLARE(TimestampAN2Delimited)
+DEL_DECLARE(TimestampB2Delimited)
+DEL_DECLARE(TimestampBN2Delimited)
+DEL_DECLARE(TimestampD2Delimited)
+DEL_DECLARE(TimestampDN2Delimited)
+DEL_DECLARE(TimestampF2Delimited)
+DEL_DECLARE(TimestampFN2Delimited)
+DEL_DECLARE(DateAN2DelimitedSelectDB2)
+DEL_DECLARE(DateBN2DelimitedSelectDB2)
+DEL_DECLARE(DateGN2DelimitedSelectDB2)
+DEL_DECLARE(DateHN2DelimitedSelectDB2)
+DEL_DECLARE(TimeAN2DelimitedSelectDB2)
+DEL_DECLARE(TimeBN2DelimitedSelectDB2)
+DEL_DECLARE(TimeCN2DelimitedSelectDB2)
+DEL_DECLARE(TimestampAN2DelimitedSelectDB2)
+DEL_DECLARE(TimestampBN2DelimitedSelectDB2)
+DEL_DECLARE(TimestampDN2DelimitedSelectDB2)
+DEL_DECLARE(TimestampFN2DelimitedSelectDB2)
+
+// vrkucdel_str.cpp: character, graphic and LOB values, fetched varying values, expression results.
+DEL_DECLARE(Char2Delimited)
+DEL_DECLARE(Char2DelimitedDD)
+DEL_DECLARE(Char2DelimitedConvert)
+DEL_DECLARE(Char2DelimitedConvertDD)
+DEL_DECLARE(CharN2Delimited)
+DEL_DECLARE(CharN2DelimitedDD)
+DEL_DECLARE(CharN2DelimitedConvert)
+DEL_DECLARE(CharN2DelimitedConvertDD)
+DEL_DECLARE(Varchar2Delimited)
+DEL_DECLARE(Varchar2DelimitedDD)
+DEL_DECLARE(Varchar2DelimitedConvert)
+DEL_DECLARE(Varchar2DelimitedConvertDD)
+DEL_DECLARE(VarcharN2Delimited)
+DEL_DECLARE(VarcharN2DelimitedDD)
+DEL_DECLARE(VarcharN2DelimitedConvert)
+DEL_DECLARE(VarcharN2DelimitedConvertDD)
+DEL_DECLARE(Longvarchar2Delimited)
+DEL_DECLARE(Longvarchar2DelimitedDD)
+DEL_DECLARE(Longvarchar2DelimitedConvert)
+DEL_DECLARE(Longvarchar2DelimitedConvertDD)
+DEL_DECLARE(LongvarcharN2Delimited)
+DEL_DECLARE(LongvarcharN2DelimitedDD)
+DEL_DECLARE(LongvarcharN2DelimitedConvert)
+DEL_DECLARE(LongvarcharN2DelimitedConvertDD)
+DEL_DECLARE(Graphic2Delimited)
+DEL_DECLARE(Graphic2DelimitedConvert)
+DEL_DECLARE(GraphicN2Delimited)
+DEL_DECLARE(GraphicN2DelimitedConvert)
+DEL_DECLARE(Vargraphic2Delimited)
+DEL_DECLARE(Vargraphic2DelimitedConvert)
+DEL_DECLARE(VargraphicN2Delimited)
+DEL_DECLARE(VargraphicN2DelimitedConvert)
+DEL_DECLARE(Longvargraphic2Delimited)
+DEL_DECLARE(Longvargraphic2DelimitedConvert)
+DEL_DECLARE(LongvargraphicN2Delimited)
+DEL_DECLARE(LongvargraphicN2DelimitedConvert)
+DEL_DECLARE(Blob2Delimited)
+DEL_DECLARE(BlobN2Delimited)
+DEL_DECLARE(BlobLlsN2Delimited)
+DEL_DECLARE(Clob2Delimited)
+DEL_DECLARE(ClobN2Delimited)
+DEL_DECLARE(ClobLlsN2Delimited)
+DEL_DECLARE(Clob2DelimitedDD)
+DEL_DECLARE(Clob2DelimitedConvert)
+DEL_DECLARE(Clob2DelimitedConvertDD)
+DEL_DECLARE(ClobN2DelimitedDD)
+DEL_DECLARE(ClobN2DelimitedConvert)
+DEL_DECLARE(ClobN2DelimitedConvertDD)
+DEL_DECLARE(Dbclob2Delimited)
+DEL_DECLARE(DbclobN2Delimited)
+DEL_DECLARE(DbclobLlsN2Delimited)
+DEL_DECLARE(Dbclob2DelimitedConvert)
+DEL_DECLARE(DbclobN2DelimitedConvert)
+DEL_DECLARE(VarcharExprN2Delimited)
+DEL_DECLARE(VarcharExprN2DelimitedDD)
+DEL_DECLARE(VarcharExprN2DelimitedConvert)
+DEL_DECLARE(VarcharExprN2DelimitedConvertDD)
+DEL_DECLARE(VargraphicExprN2Delimited)
+DEL_DECLARE(VargraphicExprN2DelimitedConvert)
+DEL_DECLARE(VarcharN2DelimitedSelectDB2)
+DEL_DECLARE(VarcharN2DelimitedDDSelectDB2)
+DEL_DECLARE(VarcharN2DelimitedConvertSelectDB2)
+DEL_DECLARE(VarcharN2DelimitedConvertDDSelectDB2)
+DEL_DECLARE(LongvarcharN2DelimitedSelectDB2)
+DEL_DECLARE(LongvarcharN2DelimitedDDSelectDB2)
+DEL_DECLARE(LongvarcharN2DelimitedConvertSelectDB2)
+DEL_DECLARE(LongvarcharN2DelimitedConvertDDSelectDB2)
+DEL_DECLARE(ClobN2DelimitedSelectDB2)
+DEL_DECLARE(ClobN2DelimitedDDSelectDB2)
+DEL_DECLARE(ClobN2DelimitedConvertSelectDB2)
+DEL_DECLARE(ClobN2DelimitedConvertDDSelectDB2)
+DEL_DECLARE(VargraphicN2DelimitedSelectDB2)
+DEL_DECLARE(VargraphicN2DelimitedConvertSelectDB2)
+DEL_DECLARE(LongvargraphicN2DelimitedSelectDB2)
+DEL_DECLARE(LongvargraphicN2DelimitedConvertSelectDB2)
+DEL_DECLARE(DbclobN2DelimitedSelectDB2)
+DEL_DECLARE(DbclobN2DelimitedConvertSelectDB2)
+DEL_DECLARE(BlobN2DelimitedSelectDB2)

@@ -1,0 +1,228 @@
+// DELIMITED converters of character, graphic and LOB values, of varying
+// values fetched through SQL and of expression results: the value between two
+// delimiters, copied, with its delimiter bytes doubled, or converted to the
+// output code page. Every place and length read from the row is checked
+// against the row; a value that is not inside it gives VRKUCORE_E_VALUE and an
+// empty field.
+#include "vrkucdel_int.h"
+
+namespace {
+
+// Input layouts of varying values.
+enum : int
+{
+    LAY_VAR,   // 4-byte slot: 16-bit offset and length
+    LAY_LONG,  // the slot's offset locates a long-field descriptor: 32-bit length, offset in word 2
+    LAY_LOB,   // the slot's offset locates a LOB descriptor: loaded length at 12, offset at 56
+    LAY_FETCH, // 12-byte fetch slot: offset, capacity, length-or-indicator
+    LAY_EXPR,  // expression result: 16-bit length, null flag, the value
+};
+
+constexpr int _strSlot(int LAY)
+{
+    return LAY == LAY_FETCH ? 12 : LAY == LAY_EXPR ? 3 : 4;
+}
+
+constexpr int _strIndicator(int LAY)
+{
+    return LAY == LAY_FETCH ? 8 : LAY == LAY_EXPR ? 2 : 4;
+}
+
+// The bytes and byte count of a varying value that is not NULL. A place or
+// length outside the row gives VRKUCORE_E_VALUE and no bytes.
+template <int LAY>
+int32_t _strLocate(const _delCol& c, const unsigned char** ppc, int32_t* pn)
+{
+    auto llData = static_cast<int64_t>(c.pcEnd - c.pcData);
+    int64_t llOffset, llLen;
+    *pn = 0;
+    if constexpr (LAY == LAY_FETCH) {
+        llOffset = _delBe32(c.pcSlot);
+        llLen = static_cast<int32_t>(_delBe32(c.pcSlot + 8));
+    } else if constexpr (LAY == LAY_EXPR) {
+        llOffset = c.pcSlot + 3 - c.pcData;
+        llLen = _delBe16(c.pcSlot);
+    } else {
+        llOffset = static_cast<int16_t>(_delBe16(c.pcSlot));
+        llLen = static_cast<int16_t>(_delBe16(c.pcSlot + 2));
+        if constexpr (LAY == LAY_LONG || LAY == LAY_LOB) {
+            constexpr int iDesc = LAY == LAY_LONG ? 12 : 60;
+            if (llOffset < 0 || llOffset + iDesc > llData)
+                return VRKUCORE_E_VALUE;
+            const unsigned char* pcDesc = c.pcData + llOffset;
+            llLen = _delBe32(pcDesc + (LAY == LAY_LONG ? 0 : 12));
+            llOffset = _delBe32(pcDesc + (LAY == LAY_LONG ? 8 : 56));
+        }
+    }
+    if (llOffset < 0 || llLen < 0 || llOffset + llLen > llData)
+        return VRKUCORE_E_VALUE;
+    *ppc = c.pcData + llOffset;
+    *pn = static_cast<int32_t>(llLen);
+    return 0;
+}
+
+// An inline LOB holds at most its first 32,700 bytes, ending between two
+// characters of its code page; what is left out is a cut.
+int32_t _strCutLob(const _delCol& c, const unsigned char* pc, int32_t* pn, bool boGraphic)
+{
+    vrkucoreData* pd = c.pd;
+    int32_t n = *pn;
+    if (n < VRKUCDEL_LOB_INLINE_MAX)
+        return 0;
+    bool boShiftIn = false;
+    int32_t iKeep = boGraphic
+                        ? std::min(n, VRKUCDEL_LOB_INLINE_MAX) & ~1
+                        : _vrkucdelCharPrefix(pc, n, VRKUCDEL_LOB_INLINE_MAX, pd->usCcsidIn, pd->pconvIn, &boShiftIn);
+    // A value of the limit may have been cut inside a character when the
+    // row was loaded; one that ends on a whole character is kept as it is.
+    if (iKeep == n)
+        return 0;
+    *pn = iKeep;
+    return _vrkucdelCut(pd, VRKUCDEL_LOB_INLINE_MAX);
+}
+
+// Varying values, LOBs and expression results.
+template <int LAY, bool N, bool LLS, int V, bool LOB, bool GRAPHIC>
+int32_t _strVarying(orow* prowIn, orow* prowOut) noexcept
+{
+    _delCol c = _delOpen(prowIn, prowOut, _strSlot(LAY));
+    if constexpr (N) {
+        if (LLS ? _vrkucdelNullLls(c.pd, prowIn, prowOut, c.pcOut, _strIndicator(LAY))
+                : _vrkucdelNull(c.pd, prowIn, prowOut, c.pcOut, _strIndicator(LAY)))
+            return 0;
+    }
+    const unsigned char* pcValue = nullptr;
+    int32_t n = 0;
+    int32_t iRc = _strLocate<LAY>(c, &pcValue, &n);
+    // A LOB of a fetched row is cut here; one of a row image was cut when it
+    // was loaded, possibly inside a character.
+    if (LOB && iRc == 0)
+        iRc = _strCutLob(c, pcValue, &n, GRAPHIC);
+    unsigned char* pc = _delDelim(c, c.pcOut);
+    pc = _delValue<V>(c, pcValue, n, pc, &iRc);
+    return _delClose(prowIn, prowOut, _delDelim(c, pc), iRc);
+}
+
+// CHAR and GRAPHIC: the whole declared length. A converted CHAR takes exactly
+// its length in the output: padded, or cut between two characters and padded.
+template <bool N, int V, bool GRAPHIC>
+int32_t _strFixed(orow* prowIn, orow* prowOut) noexcept
+{
+    const orowColDef* pcolIn = &prowIn->pcolDef[prowIn->iCurrentColumn];
+    auto L = static_cast<int32_t>(pcolIn->ulLength);
+    int32_t nIn = GRAPHIC ? 2 * L : L;
+    _delCol c = _delOpen(prowIn, prowOut, nIn);
+    if (N && _vrkucdelNull(c.pd, prowIn, prowOut, c.pcOut, nIn))
+        return 0;
+    vrkucoreData* pd = c.pd;
+    int32_t iRc = 0;
+    unsigned char* pcValue = _delDelim(c, c.pcOut);
+    unsigned char* pc = _delValue<V>(c, c.pcSlot, nIn, pcValue, &iRc);
+    if (V == DEL_CONV && !GRAPHIC) {
+        auto m = static_cast<int32_t>(pc - pcValue);
+        if (m > L) {
+            bool boShiftIn = false;
+            m = _vrkucdelCharPrefix(pcValue, m, L, pd->usCcsidOut, pd->pconvOut, &boShiftIn);
+            if (boShiftIn)
+                pcValue[m++] = 0x0F;
+            iRc = _delWorse(iRc, _vrkucdelCut(pd, L));
+        }
+        OASSERT(pcValue + L <= c.pcOutEnd);
+        unsigned char ucPad =
+            pd->charPad.data.pcBuffer != nullptr && pd->charPad.iSizeUsed > 0 ? ocharGetBuffer(&pd->charPad)[0] : ' ';
+        if (m < L)
+            std::memset(pcValue + m, ucPad, static_cast<size_t>(L - m));
+        pc = pcValue + L;
+    }
+    return _delClose(prowIn, prowOut, _delDelim(c, pc), iRc);
+}
+
+} // namespace
+
+#define DEL_FN(name, ...) \
+    int32_t _vrkucdel_##name(orow* prowIn, orow* prowOut) noexcept \
+    { \
+        return __VA_ARGS__(prowIn, prowOut); \
+    }
+
+// Plain and N converters of the four character variants.
+#define DEL_FIXED4(Stem, G) \
+    DEL_FN(Stem##2Delimited, _strFixed<false, DEL_RAW, G>) \
+    DEL_FN(Stem##N2Delimited, _strFixed<true, DEL_RAW, G>) \
+    DEL_FN(Stem##2DelimitedConvert, _strFixed<false, DEL_CONV, G>) \
+    DEL_FN(Stem##N2DelimitedConvert, _strFixed<true, DEL_CONV, G>)
+
+DEL_FIXED4(Char, false)
+DEL_FN(Char2DelimitedDD, _strFixed<false, DEL_DD, false>)
+DEL_FN(CharN2DelimitedDD, _strFixed<true, DEL_DD, false>)
+DEL_FN(Char2DelimitedConvertDD, _strFixed<false, DEL_CONVDD, false>)
+DEL_FN(CharN2DelimitedConvertDD, _strFixed<true, DEL_CONVDD, false>)
+DEL_FIXED4(Graphic, true)
+
+// Varying values of one layout: the variants V of plain (P) and N converters.
+#define DEL_VAR(name, LAY, N, V, G) DEL_FN(name, _strVarying<LAY, N, false, V, false, G>)
+#define DEL_VAR2(Stem, LAY, G) \
+    DEL_VAR(Stem##2Delimited, LAY, false, DEL_RAW, G) \
+    DEL_VAR(Stem##N2Delimited, LAY, true, DEL_RAW, G) \
+    DEL_VAR(Stem##2DelimitedConvert, LAY, false, DEL_CONV, G) \
+    DEL_VAR(Stem##N2DelimitedConvert, LAY, true, DEL_CONV, G)
+#define DEL_VAR4(Stem, LAY) \
+    DEL_VAR2(Stem, LAY, false) \
+    DEL_VAR(Stem##2DelimitedDD, LAY, false, DEL_DD, false) \
+    DEL_VAR(Stem##N2DelimitedDD, LAY, true, DEL_DD, false) \
+    DEL_VAR(Stem##2DelimitedConvertDD, LAY, false, DEL_CONVDD, false) \
+    DEL_VAR(Stem##N2DelimitedConvertDD, LAY, true, DEL_CONVDD, false)
+
+DEL_VAR4(Varchar, LAY_VAR)
+DEL_VAR4(Longvarchar, LAY_LONG)
+DEL_VAR2(Vargraphic, LAY_VAR, true)
+DEL_VAR2(Longvargraphic, LAY_LONG, true)
+
+// Expression results are tested for NULL whatever their input code.
+DEL_VAR(VarcharExprN2Delimited, LAY_EXPR, true, DEL_RAW, false)
+DEL_VAR(VarcharExprN2DelimitedDD, LAY_EXPR, true, DEL_DD, false)
+DEL_VAR(VarcharExprN2DelimitedConvert, LAY_EXPR, true, DEL_CONV, false)
+DEL_VAR(VarcharExprN2DelimitedConvertDD, LAY_EXPR, true, DEL_CONVDD, false)
+DEL_VAR(VargraphicExprN2Delimited, LAY_EXPR, true, DEL_RAW, true)
+DEL_VAR(VargraphicExprN2DelimitedConvert, LAY_EXPR, true, DEL_CONV, true)
+
+// Fetched varying values: every one tested for NULL.
+DEL_VAR(VarcharN2DelimitedSelectDB2, LAY_FETCH, true, DEL_RAW, false)
+DEL_VAR(VarcharN2DelimitedDDSelectDB2, LAY_FETCH, true, DEL_DD, false)
+DEL_VAR(VarcharN2DelimitedConvertSelectDB2, LAY_FETCH, true, DEL_CONV, false)
+DEL_VAR(VarcharN2DelimitedConvertDDSelectDB2, LAY_FETCH, true, DEL_CONVDD, false)
+DEL_VAR(LongvarcharN2DelimitedSelectDB2, LAY_FETCH, true, DEL_RAW, false)
+DEL_VAR(LongvarcharN2DelimitedDDSelectDB2, LAY_FETCH, true, DEL_DD, false)
+DEL_VAR(LongvarcharN2DelimitedConvertSelectDB2, LAY_FETCH, true, DEL_CONV, false)
+DEL_VAR(LongvarcharN2DelimitedConvertDDSelectDB2, LAY_FETCH, true, DEL_CONVDD, false)
+DEL_VAR(VargraphicN2DelimitedSelectDB2, LAY_FETCH, true, DEL_RAW, true)
+DEL_VAR(VargraphicN2DelimitedConvertSelectDB2, LAY_FETCH, true, DEL_CONV, true)
+DEL_VAR(LongvargraphicN2DelimitedSelectDB2, LAY_FETCH, true, DEL_RAW, true)
+DEL_VAR(LongvargraphicN2DelimitedConvertSelectDB2, LAY_FETCH, true, DEL_CONV, true)
+
+// LOBs: layout, NULL test, LLS NULL form, variant, graphic.
+#define DEL_LOB(name, LAY, N, LLS, V, G) DEL_FN(name, _strVarying<LAY, N, LLS, V, true, G>)
+DEL_LOB(Blob2Delimited, LAY_LOB, false, false, DEL_RAW, false)
+DEL_LOB(BlobN2Delimited, LAY_LOB, true, false, DEL_RAW, false)
+DEL_LOB(BlobLlsN2Delimited, LAY_LOB, true, true, DEL_RAW, false)
+DEL_LOB(Clob2Delimited, LAY_LOB, false, false, DEL_RAW, false)
+DEL_LOB(ClobN2Delimited, LAY_LOB, true, false, DEL_RAW, false)
+DEL_LOB(ClobLlsN2Delimited, LAY_LOB, true, true, DEL_RAW, false)
+DEL_LOB(Clob2DelimitedDD, LAY_LOB, false, false, DEL_DD, false)
+DEL_LOB(ClobN2DelimitedDD, LAY_LOB, true, false, DEL_DD, false)
+DEL_LOB(Clob2DelimitedConvert, LAY_LOB, false, false, DEL_CONV, false)
+DEL_LOB(ClobN2DelimitedConvert, LAY_LOB, true, false, DEL_CONV, false)
+DEL_LOB(Clob2DelimitedConvertDD, LAY_LOB, false, false, DEL_CONVDD, false)
+DEL_LOB(ClobN2DelimitedConvertDD, LAY_LOB, true, false, DEL_CONVDD, false)
+DEL_LOB(Dbclob2Delimited, LAY_LOB, false, false, DEL_RAW, true)
+DEL_LOB(DbclobN2Delimited, LAY_LOB, true, false, DEL_RAW, true)
+DEL_LOB(DbclobLlsN2Delimited, LAY_LOB, true, true, DEL_RAW, true)
+DEL_LOB(Dbclob2DelimitedConvert, LAY_LOB, false, false, DEL_CONV, true)
+DEL_LOB(DbclobN2DelimitedConvert, LAY_LOB, true, false, DEL_CONV, true)
+DEL_LOB(BlobN2DelimitedSelectDB2, LAY_FETCH, true, false, DEL_RAW, false)
+DEL_LOB(ClobN2DelimitedSelectDB2, LAY_FETCH, true, false, DEL_RAW, false)
+DEL_LOB(ClobN2DelimitedDDSelectDB2, LAY_FETCH, true, false, DEL_DD, false)
+DEL_LOB(ClobN2DelimitedConvertSelectDB2, LAY_FETCH, true, false, DEL_CONV, false)
+DEL_LOB(ClobN2DelimitedConvertDDSelectDB2, LAY_FETCH, true, false, DEL_CONVDD, false)
+DEL_LOB(DbclobN2DelimitedSelectDB2, LAY_FETCH, true, false, DEL_RAW, true)
+DEL_LOB(DbclobN2DelimitedConvertSelectDB2, LAY_FETCH, true, false, DEL_CONV, true)
