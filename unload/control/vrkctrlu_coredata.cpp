@@ -285,7 +285,9 @@ uint32_t _vrkcontrolUdbCreateEcsCoreData(vrkcontrol*, vrktask* ptaskEcs, int boF
             vrkatom* patomNullPos = vrktaskFindAtom(ptaskEcs, ctrlName(TOKEN_NULLPOS));
             OASSERT(patomNullPos != NULL);
             if (patomNullPos->value.i != EBCDIC_AFT)
-                pucoreData->sValuePos = static_cast<int16_t>(pucoreData->pcharNotNull->iSizeUsed);
+                pucoreData->sValuePos = ulFormat == _CTRL_ASC
+                                            ? vrkucoreIndicatorWidth(pucoreData)
+                                            : static_cast<int16_t>(pucoreData->pcharNotNull->iSizeUsed);
             else
                 pucoreData->sNullIndPos = _ctrlValueWidth(pucoreData, pcolSource, pcolOut, ulFormat);
         }

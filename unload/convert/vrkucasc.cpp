@@ -313,8 +313,8 @@ int _vrkucascNull(const vrkucoreData* pucoreData, const orow* prowIn, orow*, uns
         return iNull;
     int iLen;
     const char* pcText = _ascText(iNull ? pucoreData->pcharNull : pucoreData->pcharNotNull, &iLen);
-    // The indicator area is as long as the not-NULL text whatever is written,
-    // so that a NULL text of another length cannot shift or reach other fields.
+    // The indicator area is as long as the longer text whatever is written, so
+    // that texts of other lengths neither shift nor reach other fields.
     unsigned char* pc = pcField + pucoreData->sNullIndPos;
     iLen = std::min(iLen, L);
     if (iLen > 0)

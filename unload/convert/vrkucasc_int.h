@@ -135,7 +135,7 @@ inline void _ascPadConverted(const vrkucoreData* pucoreData, unsigned char* pv, 
 
 inline int _ascNotNullLen(const vrkucoreData* pucoreData)
 {
-    return pucoreData->pcharNotNull != nullptr ? std::max(pucoreData->pcharNotNull->iSizeUsed, 0) : 0;
+    return vrkucoreIndicatorWidth(pucoreData);
 }
 
 // The indicator of variant V and the value area of width W; gives the field end.

@@ -202,7 +202,7 @@ void _vrkrloadPrintAscMethodBlock(vrktask* ptaskSelect, vrkrloadContext* pctx)
         }
         std::string strField = std::to_string(iPos) + ' ' + std::to_string(iPos + iWidth - 1);
         if (pcolOut->iNumero > 0 && (pcolOut->usFlags & COL_NULL) != 0) {
-            int32_t iIndicator = pcore->pcharNull != nullptr ? pcore->pcharNull->iSizeUsed : 0;
+            int32_t iIndicator = vrkucoreIndicatorWidth(pcore);
             if (pcore->sNullIndPos > 0) {
                 strFields += strField;
                 iPos += iWidth;

@@ -238,6 +238,32 @@ TEST(AscNumbers, NullIndicatorsAndNullValues)
     }
 }
 
+// NULL and not-NULL texts of different lengths: the indicator area takes the
+// longer, the shorter is padded, and the value keeps one place.
+TEST(AscNumbers, IndicatorAreaTakesTheLongerText)
+{
+    struct Case
+    {
+        const char* pzcNotNull;
+        const char* pzcNull;
+        int iAfter;
+        int iMark;
+        std::string sExpected;
+    };
+    const Case cases[] = {
+        {"N", "NULL", 0, 1, "NULL" + std::string(11, ' ')},   {"N", "NULL", 0, 0, "N   42         "},
+        {"N", "NULL", 11, 1, std::string(11, ' ') + "NULL"},  {"N", "NULL", 11, 0, "42         N   "},
+        {"VALUE", "-", 0, 1, "-    " + std::string(11, ' ')}, {"VALUE", "-", 0, 0, "VALUE42         "},
+    };
+    for (const Case& c : cases) {
+        UcoreData pd = ucoreAsc(c.pzcNotNull, c.pzcNull, c.iAfter);
+        if (c.iAfter == 0)
+            pd->sValuePos = vrkucoreIndicatorWidth(pd.get());
+        UcoreField f = ucoreRun(0x0802, 0xC802, 0, withMark({0, 0, 0, 42}, c.iMark, false), pd.get());
+        EXPECT_EQ(f.sField, c.sExpected) << c.pzcNotNull << "/" << c.pzcNull;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Strings
 
