@@ -2,11 +2,14 @@
 // of zero, one and two bytes, the NULL variants, the 12-hour rule, the day of
 // the year, and the fields of rows fetched through SQL against those of row
 // images. Templates and offsets are built here from the format pictures.
+#include "oconvert.h"
 #include "ucore_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -370,6 +373,77 @@ TEST(AscDateTimeNulls, FillerDefaultAndIndicatorInEveryVariant)
             EXPECT_EQ(f.iRc, 0);
         }
     }
+}
+
+// A record of every new family through the registry: each field where the
+// one before it ends, the record as long as the sum of the fields.
+TEST(AscRecord, DatesLobsReferencesAndExpressionsSideBySide)
+{
+    vrkucoreDestroyModule();
+    ASSERT_EQ(vrkucoreInitModule(), 0);
+    UcoreData pdDate = ucoreAsc("N", "Y");
+    setTemplate(pdDate.get(), pictureOf("DATE_C"), "-", ".");
+    UcoreData pdTime = ucoreAsc();
+    setTemplate(pdTime.get(), pictureOf("TIME_A"), "-", ".");
+    UcoreData pdStamp = ucoreAsc();
+    setTemplate(pdStamp.get(), pictureOf("TIMESTAMP_B"), "-", ".");
+    UcoreData pdClob = ucoreAsc();
+    UcoreData pdRef = ucoreAsc();
+    UcoreData pdExpr = ucoreAsc();
+    Bytes data(165, 0);
+    const uint8_t acDate[] = {0x20, 0x24, 0x02, 0x29, 0};
+    const uint8_t acTime[] = {0x13, 0x45, 0x30};
+    const uint8_t acStamp[] = {0x20, 0x24, 0x02, 0x29, 0x13, 0x45, 0x30, 0x12, 0x34, 0x56};
+    std::copy(std::begin(acDate), std::end(acDate), data.begin());
+    std::copy(std::begin(acTime), std::end(acTime), data.begin() + 5);
+    std::copy(std::begin(acStamp), std::end(acStamp), data.begin() + 8);
+    // CLOB slot at 18, its descriptor at 24, the value at 84; the file
+    // reference's slot at 20, its descriptor at 90, the text at 150.
+    data[19] = 24;
+    data[24 + 11] = data[24 + 15] = 5;
+    data[24 + 59] = 84;
+    std::copy_n("hello", 5, data.begin() + 84);
+    data[21] = 90;
+    data[90 + 11] = data[90 + 15] = 5;
+    data[90 + 59] = 150;
+    std::copy_n("f.001", 5, data.begin() + 150);
+    const uint8_t acExpr[] = {0, 2, 0, 'A', 'B'};
+    std::copy(std::begin(acExpr), std::end(acExpr), data.begin() + 160);
+    Bytes buffer(8, 0);
+    buffer.insert(buffer.end(), data.begin(), data.end());
+    orowColDef aIn[6] = {};
+    aIn[0] = {0x080A, 0, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr};
+    aIn[1] = {0x000B, 0, 0, 0, 5, 0, 0, nullptr, nullptr, nullptr};
+    aIn[2] = {0x000C, 0, 0, 0, 8, 0, 0, nullptr, nullptr, nullptr};
+    aIn[3] = {0x0011, 10, 0, 0, 18, 0, 0, nullptr, nullptr, nullptr};
+    aIn[4] = {0x0010, 255, 0, 0, 20, 0, 0, nullptr, nullptr, nullptr};
+    aIn[5] = {0x0020, 4, 0, 0, 160, 0, 0, nullptr, nullptr, nullptr};
+    orowColDef aOut[6] = {};
+    aOut[0] = {0xC833, 0, 0, 0, -1, 0, 0, nullptr, pdDate.get(), nullptr};
+    aOut[1] = {0xC041, 0, 0, 0, -1, 0, 0, nullptr, pdTime.get(), nullptr};
+    aOut[2] = {0xC047, 0, 0, 0, -1, 0, 0, nullptr, pdStamp.get(), nullptr};
+    aOut[3] = {0xC011, 0, 0, 0, -1, 0, 0, nullptr, pdClob.get(), nullptr};
+    aOut[4] = {0xC410, 0, 0, 0, -1, 0, 0, nullptr, pdRef.get(), nullptr};
+    aOut[5] = {0xC020, 0, 0, 0, -1, 0, 0, nullptr, pdExpr.get(), nullptr};
+    int32_t iRc = 0;
+    oconvert* pconvert = oconvertCreate(orowCreateFromDef(aIn, 6), orowCreateFromDef(aOut, 6), 3, &iRc);
+    ASSERT_NE(pconvert, nullptr);
+    std::vector<uint8_t> out(400, 0xEE);
+    orowSetBuffer(oconvertGetRowIn(pconvert), buffer.data(), buffer.size(), 0);
+    orowSetBuffer(oconvertGetRowOut(pconvert), out.data(), out.size(), 0);
+    EXPECT_EQ(oconvertConvert(pconvert), 0);
+    std::string sExpected = "N2024-02-29"
+                            "13.45.30"
+                            "2024-02-29-13.45.30.123456"
+                            "hello     "
+                            "f.001" +
+                            std::string(250, ' ') + "AB  ";
+    ASSERT_EQ(sExpected.size(), 314u);
+    EXPECT_EQ(oconvertGetRowOut(pconvert)->pcCurrent - out.data(), 314);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(out.data()), 314), sExpected);
+    EXPECT_EQ(out[314], 0xEE);
+    oconvertDestroy(pconvert);
+    vrkucoreDestroyModule();
 }
 
 } // namespace

@@ -173,6 +173,47 @@ TEST(AscLobs, InlineFieldsAsStoredAndConverted)
     }
 }
 
+// A row fetched through SQL gives the field of the row image holding the same
+// value, for every LOB family, null variant and reference kind.
+TEST(AscLobs, FetchedRowsGiveTheFieldsOfRowImages)
+{
+    struct Key
+    {
+        uint16_t usIn, usOut;
+        uint32_t ulLength;
+        bool boConvert;
+    };
+    const Key keys[] = {
+        {0x10, 0xC010, 12, false},  {0x810, 0xC810, 12, false},  {0x810, 0xC010, 12, false},  {0x11, 0xC811, 12, false},
+        {0x811, 0xCA11, 12, true},  {0x811, 0xC211, 12, true},   {0x12, 0xC012, 6, false},    {0x812, 0xCA12, 6, true},
+        {0x10, 0xC410, 255, false}, {0x811, 0xCF11, 255, false}, {0x812, 0xC512, 255, false},
+    };
+    const char* apzcValues[] = {"", "ab", "0123456789AB", "0123456789ABCDEF", "\xC3\xA9t\xC3\xA9"};
+    for (const Key& k : keys)
+        for (const char* pzcValue : apzcValues)
+            for (bool boNull : {false, true}) {
+                if (boNull && (k.usIn & 0x0800) == 0)
+                    continue;
+                std::string sValue = pzcValue;
+                std::string asField[2];
+                for (bool boFetched : {false, true}) {
+                    UcoreData pd = ucoreAsc("N", "Y", 0, (k.usIn & 0xFF) == 0x12 ? gsDbBlank : " ");
+                    pd->pcharNullDefault = ucoreText("dflt");
+                    if (k.boConvert)
+                        ucoreConvert(pd.get(), (k.usIn & 0xFF) == 0x12 ? 1200 : 1208, 1208);
+                    else
+                        pd->sCharSize = (k.usIn & 0xFF) == 0x12 ? 2 : 1;
+                    Bytes row = boFetched ? lobFetched(sValue, boNull ? -1 : static_cast<int>(sValue.size()))
+                                          : lobRow(boNull ? "" : sValue, boNull ? 1 : 0);
+                    uint16_t usIn = static_cast<uint16_t>(k.usIn | (boFetched ? 0xD000 : 0));
+                    Field f = runField(usIn, k.usOut, k.ulLength, row, pd.get(), 600);
+                    asField[boFetched] = f.sField;
+                }
+                EXPECT_EQ(asField[1], asField[0])
+                    << std::hex << k.usIn << " " << k.usOut << " " << pzcValue << " " << boNull;
+            }
+}
+
 // Fields of the largest widths: the value is cut after its last whole
 // character with VRKU441W (once per descriptor copy) and return code 4.
 TEST(AscLobs, LongValuesAreCutToTheLimitWithAWarning)
