@@ -101,8 +101,9 @@ int16_t _ctrlValueWidth(const vrkucoreData* pucoreData, const VRKCOL* pcolSource
     case 14:
     case 15: iWidth = boAsc ? iLen : iChar * iLen + 2; break;
     case 18: iWidth = boAsc ? iLen : 0; break;
+    // A LOB in a file of its own leaves its file name, in a field of iLen bytes.
     case 16:
-    case 17: iWidth = boAsc ? iChar * iLen : 0; break;
+    case 17: iWidth = !boAsc ? 0 : (pcolOut->ulType & _CTRL_PACKED) ? iLen : iChar * iLen; break;
     case 10:
     case 11:
     case 12: iWidth = pucoreData->sTemplateLen; break;
@@ -187,7 +188,8 @@ uint32_t _vrkcontrolUdbCreateEcsCoreData(vrkcontrol*, vrktask* ptaskEcs, int boF
         pucoreData->cDelim = ocharGetBuffer(&pucoreData->charDelim)[0];
     }
 
-    if (ulFormat == _CTRL_ASC && (ulType == 13 || ulType == 14 || ulType == 15 || ulType == 18)) {
+    if (ulFormat == _CTRL_ASC && (ulType == 13 || ulType == 14 || ulType == 15 || ulType == 18) &&
+        !(ulType == 18 && (pcolOut->ulType & _CTRL_PACKED))) {
         pcolOut->iLength *= pucoreData->sCharSize;
         if (pcolOut->iLength % 2 != 0)
             pcolOut->iLength++;
@@ -285,7 +287,9 @@ uint32_t _vrkcontrolUdbCreateEcsCoreData(vrkcontrol*, vrktask* ptaskEcs, int boF
             vrkatom* patomNullPos = vrktaskFindAtom(ptaskEcs, ctrlName(TOKEN_NULLPOS));
             OASSERT(patomNullPos != NULL);
             if (patomNullPos->value.i != EBCDIC_AFT)
-                pucoreData->sValuePos = static_cast<int16_t>(pucoreData->pcharNotNull->iSizeUsed);
+                pucoreData->sValuePos = ulFormat == _CTRL_ASC
+                                            ? vrkucoreIndicatorWidth(pucoreData)
+                                            : static_cast<int16_t>(pucoreData->pcharNotNull->iSizeUsed);
             else
                 pucoreData->sNullIndPos = _ctrlValueWidth(pucoreData, pcolSource, pcolOut, ulFormat);
         }

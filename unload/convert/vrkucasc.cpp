@@ -4,11 +4,14 @@
 // the row's internal big-endian forms; a converter allocates nothing and writes
 // only inside its own field of the output record.
 #include "vrkucasc.h"
+#include "vrkucasc_int.h"
 
 #include "oassert.h"
 #include "ochar.h"
 #include "omsgs.h"
+#include "omsgs_table.h"
 #include "orow.h"
+#include "vrkcol.h"
 #include "vrkucore.h"
 
 #include <algorithm>
@@ -19,152 +22,6 @@
 OMSGS_MODULE("$UCASC", nullptr);
 
 namespace {
-
-// The four null variants of every converter.
-enum : int
-{
-    AV_PLAIN,  // not nullable, no indicator
-    AV_FORCE,  // not nullable, the not-NULL text always
-    AV_N,      // nullable, indicator by the null test
-    AV_NONULL, // nullable, no indicator: NULL takes the NULL default or the type's filling
-};
-
-// Input layouts of varying values.
-enum : int
-{
-    LAY_VAR,   // 4-byte descriptor: 16-bit offset and length
-    LAY_LONG,  // the descriptor points to a long-field descriptor: 32-bit length, offset in word 2
-    LAY_FETCH, // 12-byte fetch slot: offset, capacity, length-or-indicator
-};
-
-struct _ascCol
-{
-    vrkucoreData* pucoreData;
-    const orowColDef* pcolIn;
-    const unsigned char* pcData; // record data: 8 bytes past the buffer start
-    const unsigned char* pcEnd;  // end of the input buffer
-    const unsigned char* pcSlot; // the column's value or value slot
-    unsigned char* pcField;
-};
-
-const unsigned char gacZero[32] = {};
-
-inline uint32_t _ascBe32(const unsigned char* pc)
-{
-    return uint32_t(pc[0]) << 24 | uint32_t(pc[1]) << 16 | uint32_t(pc[2]) << 8 | pc[3];
-}
-
-inline int16_t _ascBe16(const unsigned char* pc)
-{
-    return static_cast<int16_t>(pc[0] << 8 | pc[1]);
-}
-
-inline const unsigned char* _ascValueOf(const orow* prowIn)
-{
-    return prowIn->pcBufferStart + 8 + prowIn->pcolDef[prowIn->iCurrentColumn].iOffset;
-}
-
-// iSlot bytes of the column's value or value slot lie inside the input row.
-inline _ascCol _ascOpen(orow* prowIn, orow* prowOut, int iSlot)
-{
-    _ascCol c;
-    c.pcolIn = &prowIn->pcolDef[prowIn->iCurrentColumn];
-    c.pucoreData = static_cast<vrkucoreData*>(prowOut->pcolDef[prowOut->iCurrentColumn].pData);
-    c.pcData = prowIn->pcBufferStart + 8;
-    c.pcEnd = prowIn->pcBufferEnd;
-    c.pcSlot = c.pcData + c.pcolIn->iOffset;
-    c.pcField = prowOut->pcCurrent;
-    OASSERT(c.pucoreData != NULL && c.pcSlot + iSlot <= c.pcEnd);
-    return c;
-}
-
-inline int32_t _ascClose(orow* prowIn, orow* prowOut, unsigned char* pcEnd, int32_t iRc)
-{
-    prowOut->pcCurrent = pcEnd;
-    prowIn->iCurrentColumn++;
-    prowOut->iCurrentColumn++;
-    return iRc;
-}
-
-inline const char* _ascText(const ochar* pchar, int* piLen)
-{
-    if (pchar == nullptr || pchar->data.pcBuffer == nullptr || pchar->iSizeUsed <= 0) {
-        *piLen = 0;
-        return nullptr;
-    }
-    *piLen = pchar->iSizeUsed;
-    return ocharGetBuffer(pchar);
-}
-
-// Copies of the pad string from pc up to pcEnd, the last one cut there. An
-// empty pad string leaves X'00', as the converting forms do.
-inline void _ascPad(const vrkucoreData* pucoreData, unsigned char* pc, unsigned char* pcEnd)
-{
-    if (pc >= pcEnd)
-        return;
-    int p;
-    const char* pcPad = _ascText(&pucoreData->charPad, &p);
-    if (p == 0)
-        std::memset(pc, 0, static_cast<size_t>(pcEnd - pc));
-    else if (p == 1)
-        std::memset(pc, static_cast<unsigned char>(pcPad[0]), static_cast<size_t>(pcEnd - pc));
-    else
-        for (; pc < pcEnd; pc += p)
-            std::memcpy(pc, pcPad, static_cast<size_t>(std::min<ptrdiff_t>(p, pcEnd - pc)));
-}
-
-// A converted value of b bytes counting c characters: pad copies until L
-// characters, then X'00', all within the W bytes of the value area.
-inline void _ascPadConverted(const vrkucoreData* pucoreData, unsigned char* pv, int b, int c, int L, int W)
-{
-    int p;
-    const char* pcPad = _ascText(&pucoreData->charPad, &p);
-    if (p > 0)
-        for (; c < L && b < W; c++, b += p)
-            std::memcpy(pv + b, pcPad, static_cast<size_t>(std::min(p, W - b)));
-    if (b < W)
-        std::memset(pv + b, 0, static_cast<size_t>(W - b));
-}
-
-inline int _ascNotNullLen(const vrkucoreData* pucoreData)
-{
-    return pucoreData->pcharNotNull != nullptr ? std::max(pucoreData->pcharNotNull->iSizeUsed, 0) : 0;
-}
-
-// The indicator of variant V and the value area of width W; gives the field end.
-template <int V>
-inline unsigned char* _ascFrame(const _ascCol& c, orow* prowIn, orow* prowOut, int iInWidth, int W,
-                                unsigned char** ppcValue, bool* pboNull)
-{
-    const vrkucoreData* pd = c.pucoreData;
-    int L = (V == AV_FORCE || V == AV_N) ? _ascNotNullLen(pd) : 0;
-    unsigned char* pcEnd = c.pcField + W + L;
-    OASSERT(pcEnd <= prowOut->pcBufferEnd);
-    *pboNull = false;
-    *ppcValue = c.pcField;
-    if constexpr (V == AV_FORCE || V == AV_N) {
-        // The control step places value and indicator side by side in W + L bytes.
-        OASSERT(pd->sValuePos >= 0 && pd->sValuePos <= L && pd->sNullIndPos >= 0 && pd->sNullIndPos <= W);
-        *ppcValue = c.pcField + pd->sValuePos;
-    }
-    if constexpr (V == AV_FORCE) {
-        if (L > 0)
-            std::memcpy(c.pcField + pd->sNullIndPos, ocharGetBuffer(pd->pcharNotNull), static_cast<size_t>(L));
-    } else if constexpr (V == AV_N)
-        *pboNull = _vrkucascNull(pd, prowIn, prowOut, c.pcField, iInWidth) != 0;
-    else if constexpr (V == AV_NONULL)
-        *pboNull = _vrkucascNoNull(pd, prowIn, iInWidth) != 0;
-    return pcEnd;
-}
-
-// The NULL default when it holds at least n bytes, else zeros of the type.
-inline const unsigned char* _ascDefault(const vrkucoreData* pucoreData, int n)
-{
-    const ochar* pchar = pucoreData->pcharNullDefault;
-    if (pchar != nullptr && pchar->data.pcBuffer != nullptr && pchar->iSizeUsed >= n)
-        return reinterpret_cast<const unsigned char*>(ocharGetBuffer(pchar));
-    return gacZero;
-}
 
 // ---------------------------------------------------------------------------
 // Integers
@@ -365,6 +222,9 @@ int32_t _ascVarying(const _ascCol& c, int iMax, const unsigned char** ppc, int* 
     if constexpr (LAY == LAY_FETCH) {
         llOffset = static_cast<int32_t>(_ascBe32(c.pcSlot));
         llLen = static_cast<int32_t>(_ascBe32(c.pcSlot + 8));
+    } else if constexpr (LAY == LAY_EXPR) {
+        llOffset = c.pcSlot + 3 - c.pcData;
+        llLen = _ascBe16(c.pcSlot);
     } else {
         llOffset = _ascBe16(c.pcSlot);
         llLen = _ascBe16(c.pcSlot + 2);
@@ -392,8 +252,9 @@ int32_t _ascVarString(orow* prowIn, orow* prowOut) noexcept
 {
     const orowColDef* pcolIn = &prowIn->pcolDef[prowIn->iCurrentColumn];
     int L = static_cast<int>(pcolIn->ulLength);
-    constexpr int iInWidth = LAY == LAY_FETCH ? 8 : 4;
-    _ascCol c = _ascOpen(prowIn, prowOut, LAY == LAY_FETCH ? 12 : 4);
+    // An expression result's null flag follows its 2-byte length.
+    constexpr int iInWidth = LAY == LAY_FETCH ? 8 : LAY == LAY_EXPR ? 2 : 4;
+    _ascCol c = _ascOpen(prowIn, prowOut, LAY == LAY_FETCH ? 12 : LAY == LAY_EXPR ? 3 : 4);
     vrkucoreData* pd = c.pucoreData;
     int r = pd->sCharSize;
     OASSERT(!CONVERT || r >= 1);
@@ -452,8 +313,8 @@ int _vrkucascNull(const vrkucoreData* pucoreData, const orow* prowIn, orow*, uns
         return iNull;
     int iLen;
     const char* pcText = _ascText(iNull ? pucoreData->pcharNull : pucoreData->pcharNotNull, &iLen);
-    // The indicator area is as long as the not-NULL text whatever is written,
-    // so that a NULL text of another length cannot shift or reach other fields.
+    // The indicator area is as long as the longer text whatever is written, so
+    // that texts of other lengths neither shift nor reach other fields.
     unsigned char* pc = pcField + pucoreData->sNullIndPos;
     iLen = std::min(iLen, L);
     if (iLen > 0)
@@ -461,6 +322,33 @@ int _vrkucascNull(const vrkucoreData* pucoreData, const orow* prowIn, orow*, uns
     if (iLen < L)
         _ascPad(pucoreData, pc + iLen, pc + L);
     return iNull;
+}
+
+int32_t _vrkucascReport(vrkucoreData* pucoreData, int32_t iRc, int32_t iLimit) noexcept
+{
+    if (pucoreData == nullptr)
+        return iRc;
+    int iColumn = pucoreData->pcolOut != nullptr ? pucoreData->pcolOut->iNumero : 0;
+    uint8_t ucBit = 0;
+    switch (iRc) {
+    case VRKUCORE_W_CUT: ucBit = iLimit > 0 ? VRKUCORE_R_CUT : 0; break;
+    case VRKUCORE_E_VALUE: ucBit = VRKUCORE_R_VALUE; break;
+    case VRKUCORE_E_LOBNAME: ucBit = VRKUCORE_R_LOBNAME; break;
+    case VRKUCORE_E_CONVERT: ucBit = VRKUCORE_R_CONVERT; break;
+    default: break;
+    }
+    if (ucBit == 0 || (pucoreData->ucReported & ucBit) != 0)
+        return iRc;
+    pucoreData->ucReported |= ucBit;
+    switch (ucBit) {
+    case VRKUCORE_R_CUT: omsgsFMTEDO(vrku441w, iLimit, iColumn); break;
+    // Reasons 5 and 6 complete those of the daemon: a value whose stored place
+    // or length lies outside its row or column, and a value ICU refused.
+    case VRKUCORE_R_VALUE: omsgsFMTEDO(vrku388e, pucoreData->usCcsidOut, 5); break;
+    case VRKUCORE_R_CONVERT: omsgsFMTEDO(vrku388e, pucoreData->usCcsidOut, 6); break;
+    default: omsgsFMTEDO(vrku392e); break;
+    }
+    return iRc;
 }
 
 unsigned char* _vrkucascDecimalAsc(const unsigned char* pcPacked, unsigned char* pcOut, int16_t sPrecision,
@@ -538,6 +426,10 @@ ASC_FNS4(Longvargraphic, , , _ascVarString, LAY_LONG, true, false)
 ASC_FNS4(Longvargraphic, Convert, , _ascVarString, LAY_LONG, true, true)
 ASC_FNS4(Longvargraphic, , SelectDB2, _ascVarString, LAY_FETCH, true, false)
 ASC_FNS4(Longvargraphic, Convert, SelectDB2, _ascVarString, LAY_FETCH, true, true)
+ASC_FNS4(VarcharExpr, , , _ascVarString, LAY_EXPR, false, false)
+ASC_FNS4(VarcharExpr, Convert, , _ascVarString, LAY_EXPR, false, true)
+ASC_FNS4(VargraphicExpr, , , _ascVarString, LAY_EXPR, true, false)
+ASC_FNS4(VargraphicExpr, Convert, , _ascVarString, LAY_EXPR, true, true)
 
 // Input codes t and t | 0x0800, output codes o and o | 0x0800.
 #define ASC_QUARTET(ti, to, Stem, W, S) \
@@ -553,6 +445,12 @@ ASC_FNS4(Longvargraphic, Convert, SelectDB2, _ascVarString, LAY_FETCH, true, tru
     ASC_QUARTET(t, t, Stem, , ), ASC_QUARTET(t, (v) | (t), Stem, W, ), ASC_QUARTET(0xD000 | (t), t, Stem, , S), \
         ASC_QUARTET(0xD000 | (t), (v) | (t), Stem, W, S)
 
+// One quartet for decoded rows and one, with SelectDB2, for fetched rows.
+#define ASC_PAIR(t, o, Stem, W) ASC_QUARTET(t, o, Stem, W, ), ASC_QUARTET(0xD000 | (t), o, Stem, W, SelectDB2)
+
+// Format f of a date-time type: the pair, and the fetched quartet again with 0x0200.
+#define ASC_DT(t, f, Stem) ASC_PAIR(t, f, Stem, ), ASC_QUARTET(0xD000 | (t), 0x0200 | (f), Stem, , SelectDB2)
+
 const oconvertTabLine aconvertTabLineAsc[] = {
     ASC_TYPE(0x01, Smallint, 0x0200, Binary, ),
     ASC_TYPE(0x02, Integer, 0x0200, Binary, ),
@@ -567,5 +465,54 @@ const oconvertTabLine aconvertTabLineAsc[] = {
     ASC_TYPE(0x0E, Vargraphic, 0x0200, Convert, SelectDB2),
     ASC_TYPE(0x0F, Longvargraphic, 0x0200, Convert, SelectDB2),
     {0x0030, 0xC030, vrkucoreCsteExpr},
+    ASC_QUARTET(0x20, 0x20, VarcharExpr, , ),
+    ASC_QUARTET(0x20, 0x0220, VarcharExpr, Convert, ),
+    ASC_QUARTET(0x21, 0x21, VargraphicExpr, , ),
+    ASC_QUARTET(0x21, 0x0221, VargraphicExpr, Convert, ),
+    // Dates, times and timestamps: the low byte of the output code is the
+    // format. Rows fetched through SQL come with and without 0x0200, which
+    // converts nothing here.
+    ASC_DT(0x0A, 0x31, DateA),
+    ASC_DT(0x0A, 0x32, DateB),
+    ASC_DT(0x0A, 0x33, DateA),
+    ASC_DT(0x0A, 0x34, DateB),
+    ASC_DT(0x0A, 0x35, DateA),
+    ASC_DT(0x0A, 0x36, DateB),
+    ASC_DT(0x0A, 0x37, DateG),
+    ASC_DT(0x0A, 0x38, DateH),
+    ASC_DT(0x0A, 0x39, DateA),
+    ASC_DT(0x0A, 0x3A, DateB),
+    ASC_DT(0x0A, 0x3B, DateA),
+    ASC_DT(0x0A, 0x3C, DateB),
+    ASC_DT(0x0A, 0x3D, DateA),
+    ASC_DT(0x0A, 0x3E, DateB),
+    ASC_DT(0x0A, 0x3F, DateG),
+    ASC_DT(0x0A, 0x40, DateH),
+    ASC_DT(0x0B, 0x41, TimeA),
+    ASC_DT(0x0B, 0x42, TimeB),
+    ASC_DT(0x0B, 0x43, TimeC),
+    ASC_DT(0x0B, 0x44, TimeA),
+    ASC_DT(0x0B, 0x45, TimeB),
+    ASC_DT(0x0C, 0x46, TimestampA),
+    ASC_DT(0x0C, 0x47, TimestampB),
+    ASC_DT(0x0C, 0x48, TimestampA),
+    ASC_DT(0x0C, 0x49, TimestampD),
+    ASC_DT(0x0C, 0x4A, TimestampB),
+    ASC_DT(0x0C, 0x4B, TimestampF),
+    // LOBs inline, then as references to LOB files (0x0400, with 0x0100 for a
+    // location specifier and 0x0200 for CLOB and DBCLOB: one converter for all).
+    ASC_PAIR(0x10, 0x10, Blob, ),
+    ASC_TYPE(0x11, Clob, 0x0200, Convert, SelectDB2),
+    ASC_TYPE(0x12, Dbclob, 0x0200, Convert, SelectDB2),
+    ASC_PAIR(0x10, 0x0410, lobInFile, ),
+    ASC_PAIR(0x10, 0x0510, lobInFile, ),
+    ASC_PAIR(0x11, 0x0411, lobInFile, ),
+    ASC_PAIR(0x11, 0x0511, lobInFile, ),
+    ASC_PAIR(0x11, 0x0611, lobInFile, ),
+    ASC_PAIR(0x11, 0x0711, lobInFile, ),
+    ASC_PAIR(0x12, 0x0412, lobInFile, ),
+    ASC_PAIR(0x12, 0x0512, lobInFile, ),
+    ASC_PAIR(0x12, 0x0612, lobInFile, ),
+    ASC_PAIR(0x12, 0x0712, lobInFile, ),
     {0, 0, nullptr},
 };

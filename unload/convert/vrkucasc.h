@@ -20,8 +20,8 @@ extern const oconvertTabLine aconvertTabLineAsc[];
 int _vrkucascNoNull(const vrkucoreData* pucoreData, const orow* prowIn, int iWidth) noexcept;
 
 // The null test, then the NULL or the not-NULL text written at pcField +
-// sNullIndPos, in exactly as many bytes as the not-NULL text has (a longer
-// NULL text is cut, a shorter one completed with the pad string). 1 for NULL.
+// sNullIndPos, in vrkucoreIndicatorWidth bytes (the longer text's; the shorter
+// one completed with the pad string). 1 for NULL.
 int _vrkucascNull(const vrkucoreData* pucoreData, const orow* prowIn, orow* prowOut, unsigned char* pcField,
                   int iWidth) noexcept;
 

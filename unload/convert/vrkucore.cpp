@@ -12,6 +12,7 @@
 #include "orow.h"
 #include "vrkcol.h"
 
+#include <unicode/utf16.h>
 #include <unicode/utypes.h>
 
 #include <algorithm>
@@ -38,7 +39,9 @@ int32_t vrkucoreDataSetWorkBuffer(vrkucoreData* pucoreData, int32_t iSize) noexc
     auto* pc = static_cast<unsigned char*>(std::calloc(iRounded > 0 ? static_cast<size_t>(iRounded) : 4, 1));
     if (pc == nullptr)
         return OCHAR_RC_NO_MEMORY;
-    std::free(pucoreData->pcWorkBuffer);
+    if (!pucoreData->boSharedWork)
+        std::free(pucoreData->pcWorkBuffer);
+    pucoreData->boSharedWork = 0;
     pucoreData->pcWorkBuffer = pc;
     pucoreData->iWorkSize = iRounded;
     pucoreData->iWorkChars = iRounded / 2;
@@ -103,7 +106,21 @@ static void _ucoreCopyInline(ochar* pcharTarget, const ochar* pcharSource)
         ocharInitCopy(pcharTarget, pcharSource);
 }
 
+static vrkucoreData* _ucoreClone(vrkucoreData* pucoreData, unsigned char* pcWork, int32_t iWorkSize);
+
 vrkucoreData* vrkucoreDataClone(vrkucoreData* pucoreData)
+{
+    return _ucoreClone(pucoreData, nullptr, 0);
+}
+
+vrkucoreData* vrkucoreDataCloneShared(vrkucoreData* pucoreData, unsigned char* pcWork, int32_t iWorkSize)
+{
+    OASSERT(pcWork != NULL && iWorkSize % 4 == 0);
+    OASSERT(pucoreData == NULL || iWorkSize >= pucoreData->iWorkSize);
+    return _ucoreClone(pucoreData, pcWork, iWorkSize);
+}
+
+static vrkucoreData* _ucoreClone(vrkucoreData* pucoreData, unsigned char* pcWork, int32_t iWorkSize)
 {
     if (pucoreData == nullptr)
         return nullptr;
@@ -154,7 +171,12 @@ vrkucoreData* vrkucoreDataClone(vrkucoreData* pucoreData)
     pcopy->usCcsidIn = pucoreData->usCcsidIn;
     pcopy->usCcsidOut = pucoreData->usCcsidOut;
     pcopy->iWorkSize = pucoreData->iWorkSize;
-    if (pucoreData->pcWorkBuffer != nullptr) {
+    if (pcWork != nullptr) {
+        pcopy->pcWorkBuffer = pcWork;
+        pcopy->iWorkSize = iWorkSize;
+        pcopy->iWorkChars = iWorkSize / 2;
+        pcopy->boSharedWork = 1;
+    } else if (pucoreData->pcWorkBuffer != nullptr) {
         pcopy->pcWorkBuffer = static_cast<unsigned char*>(
             std::calloc(pucoreData->iWorkSize > 0 ? static_cast<size_t>(pucoreData->iWorkSize) : 4, 1));
         boFailed |= pcopy->pcWorkBuffer == nullptr;
@@ -195,7 +217,8 @@ int vrkucoreDataDestroy(vrkucoreData* pucoreData)
         if (pchar != nullptr)
             ocharDestroy(pchar);
     std::free(pucoreData->pcTemplate);
-    std::free(pucoreData->pcWorkBuffer);
+    if (!pucoreData->boSharedWork)
+        std::free(pucoreData->pcWorkBuffer);
     if (pucoreData->pconvIn != nullptr)
         ucnv_close(pucoreData->pconvIn);
     if (pucoreData->pconvOut != nullptr)
@@ -230,22 +253,52 @@ unsigned char* vrkucorePrintDelim1C(const vrkucoreData* pucoreData, unsigned cha
 static void _ucoreFailed(int32_t* piRc)
 {
     if (piRc != nullptr)
-        *piRc = VRKUCORE_E_CONVERT;
+        *piRc = std::max(*piRc, VRKUCORE_E_CONVERT);
+}
+
+static void _ucoreCut(int32_t* piRc)
+{
+    if (piRc != nullptr)
+        *piRc = std::max(*piRc, VRKUCORE_W_CUT);
+}
+
+// n units, less a lead surrogate left without its trail by a cut.
+static int32_t _ucoreWhole(const UChar* pu, int32_t n)
+{
+    return n > 0 && U16_IS_LEAD(pu[n - 1]) ? n - 1 : n;
 }
 
 // Brings the value into the work buffer as host-order UTF-16; gives the units.
-static int32_t _ucoreToUnicode(vrkucoreData* pucoreData, int32_t iLenIn, const void* pvIn, int32_t* piRc)
+// A prefix of a longer value (boPrefix) may end inside a character, which is
+// left out; a work buffer too small for the value is a sizing fault.
+static int32_t _ucoreToUnicode(vrkucoreData* pucoreData, int32_t iLenIn, const void* pvIn, bool boPrefix, int32_t* piRc)
 {
     auto* pu = reinterpret_cast<UChar*>(pucoreData->pcWorkBuffer);
     if (pucoreData->pconvIn != nullptr) {
         UErrorCode status = U_ZERO_ERROR;
-        int32_t n = ucnv_toUChars(pucoreData->pconvIn, pu, pucoreData->iWorkChars, static_cast<const char*>(pvIn),
-                                  iLenIn, &status);
+        int32_t n;
+        if (boPrefix) {
+            // Without flush a character cut at the end stays in the converter's
+            // state, and is dropped with it.
+            UChar* puTarget = pu;
+            const char* pcSource = static_cast<const char*>(pvIn);
+            ucnv_resetToUnicode(pucoreData->pconvIn);
+            ucnv_toUnicode(pucoreData->pconvIn, &puTarget, pu + pucoreData->iWorkChars, &pcSource, pcSource + iLenIn,
+                           nullptr, false, &status);
+            UErrorCode statusPending = U_ZERO_ERROR;
+            if (U_SUCCESS(status) && ucnv_toUCountPending(pucoreData->pconvIn, &statusPending) > 0)
+                _ucoreCut(piRc);
+            ucnv_resetToUnicode(pucoreData->pconvIn);
+            n = static_cast<int32_t>(puTarget - pu);
+        } else
+            n = ucnv_toUChars(pucoreData->pconvIn, pu, pucoreData->iWorkChars, static_cast<const char*>(pvIn), iLenIn,
+                              &status);
+        n = std::clamp(n, 0, pucoreData->iWorkChars);
         if (U_FAILURE(status)) {
             OMSGS_TRACE("RC ucnv_toUChars = %d : %s\n", status, u_errorName(status));
             _ucoreFailed(piRc);
         }
-        return std::clamp(n, 0, pucoreData->iWorkChars);
+        return _ucoreWhole(pu, n);
     }
     // A UTF-16 source: big-endian units; an odd last byte is no character.
     int32_t n = iLenIn / 2;
@@ -256,11 +309,40 @@ static int32_t _ucoreToUnicode(vrkucoreData* pucoreData, int32_t iLenIn, const v
     auto* pc = static_cast<const unsigned char*>(pvIn);
     for (int32_t i = 0; i < n; i++)
         pu[i] = static_cast<UChar>(pc[2 * i] << 8 | pc[2 * i + 1]);
+    if (n > 0 && U16_IS_LEAD(pu[n - 1]) && boPrefix) {
+        _ucoreCut(piRc);
+        n--;
+    }
     return n;
 }
 
+// ucnv_fromUChars of the first n units; -1 when they do not fit or fail.
+static int32_t _ucoreFromUnicode(UConverter* pconv, const UChar* pu, int32_t n, char* pcOut, int32_t iCapacity)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t iLen = ucnv_fromUChars(pconv, pcOut, iCapacity, pu, n, &status);
+    if (status == U_STRING_NOT_TERMINATED_WARNING)
+        status = U_ZERO_ERROR;
+    return U_FAILURE(status) || iLen > iCapacity ? -1 : iLen;
+}
+
+static int32_t _ucoreConvert(vrkucoreData* pucoreData, int32_t iLenIn, const void* pvIn, int32_t iCapacity, void* pvOut,
+                             bool boPrefix, int32_t* piRc);
+
 int32_t vrkucoreConvert(vrkucoreData* pucoreData, int32_t iLenIn, const void* pvIn, int32_t iCapacity, void* pvOut,
                         int32_t* piRc) noexcept
+{
+    return _ucoreConvert(pucoreData, iLenIn, pvIn, iCapacity, pvOut, false, piRc);
+}
+
+int32_t vrkucoreConvertPrefix(vrkucoreData* pucoreData, int32_t iLenIn, const void* pvIn, int32_t iCapacity,
+                              void* pvOut, int32_t* piRc) noexcept
+{
+    return _ucoreConvert(pucoreData, iLenIn, pvIn, iCapacity, pvOut, true, piRc);
+}
+
+static int32_t _ucoreConvert(vrkucoreData* pucoreData, int32_t iLenIn, const void* pvIn, int32_t iCapacity, void* pvOut,
+                             bool boPrefix, int32_t* piRc)
 {
     OASSERT(pucoreData != NULL);
     if (iLenIn < 1)
@@ -271,23 +353,40 @@ int32_t vrkucoreConvert(vrkucoreData* pucoreData, int32_t iLenIn, const void* pv
     }
     if (iCapacity < 1)
         iCapacity = pucoreData->iWorkSize;
-    int32_t n = _ucoreToUnicode(pucoreData, iLenIn, pvIn, piRc);
+    int32_t n = _ucoreToUnicode(pucoreData, iLenIn, pvIn, boPrefix, piRc);
     auto* pu = reinterpret_cast<const UChar*>(pucoreData->pcWorkBuffer);
     if (pucoreData->pconvOut != nullptr) {
         if (n == 0)
             return 0;
+        auto* pcOut = static_cast<char*>(pvOut);
         UErrorCode status = U_ZERO_ERROR;
-        int32_t iLen = ucnv_fromUChars(pucoreData->pconvOut, static_cast<char*>(pvOut), iCapacity, pu, n, &status);
-        if (U_FAILURE(status)) {
-            OMSGS_TRACE("RC ucnv_fromUChars = %d : %s\n", status, u_errorName(status));
-            _ucoreFailed(piRc);
+        int32_t iLen = ucnv_fromUChars(pucoreData->pconvOut, pcOut, iCapacity, pu, n, &status);
+        if (status != U_BUFFER_OVERFLOW_ERROR) {
+            if (U_FAILURE(status)) {
+                OMSGS_TRACE("RC ucnv_fromUChars = %d : %s\n", status, u_errorName(status));
+                _ucoreFailed(piRc);
+            }
+            return std::clamp(iLen, 0, iCapacity);
         }
-        return std::clamp(iLen, 0, iCapacity);
+        // Too long for the field: the longest prefix of whole characters that
+        // fits once converted, shift state closed, found by halving (a cut is
+        // rare, so its cost does not matter).
+        _ucoreCut(piRc);
+        int32_t iLow = 0, iHigh = n;
+        while (iHigh - iLow > 1) {
+            int32_t iMid = iLow + (iHigh - iLow) / 2;
+            if (_ucoreFromUnicode(pucoreData->pconvOut, pu, _ucoreWhole(pu, iMid), pcOut, iCapacity) >= 0)
+                iLow = iMid;
+            else
+                iHigh = iMid;
+        }
+        iLen = _ucoreFromUnicode(pucoreData->pconvOut, pu, _ucoreWhole(pu, iLow), pcOut, iCapacity);
+        return std::max(iLen, 0);
     }
     int32_t iUnits = n;
     if (2 * iUnits > iCapacity) {
-        iUnits = iCapacity / 2;
-        _ucoreFailed(piRc);
+        iUnits = _ucoreWhole(pu, iCapacity / 2);
+        _ucoreCut(piRc);
     }
     auto* pc = static_cast<unsigned char*>(pvOut);
     for (int32_t i = 0; i < iUnits; i++) {
@@ -324,7 +423,7 @@ int32_t vrkucoreConvertDD(vrkucoreData* pucoreData, int32_t iLenIn, const void* 
     }
     if (iCapacity < 1)
         iCapacity = pucoreData->iWorkSize;
-    int32_t n = _ucoreToUnicode(pucoreData, iLenIn, pvIn, piRc);
+    int32_t n = _ucoreToUnicode(pucoreData, iLenIn, pvIn, false, piRc);
     auto* pu = reinterpret_cast<const UChar*>(pucoreData->pcWorkBuffer);
     auto* pc = static_cast<unsigned char*>(pvOut);
     // Both sides signed and widened: a delimiter byte from 0x80 matches 0xFF80 and up.

@@ -13,6 +13,7 @@
 
 #include <unicode/ucnv.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 
@@ -89,6 +90,11 @@ constexpr uint32_t VRKUCORE_F_DEFAULT = 0x80000;   // the source column has a ca
 constexpr int32_t VRKUCORE_E_CONVERT = 0x10A001;
 // A varying value whose place or length lies outside its row or its column.
 constexpr int32_t VRKUCORE_E_VALUE = 0x10A002;
+// A LOB file name longer than the field that holds it: the field stays blank
+// rather than name another file.
+constexpr int32_t VRKUCORE_E_LOBNAME = 0x10A000;
+// A value cut to its field, after its last whole character: severity 4.
+constexpr int32_t VRKUCORE_W_CUT = 0x109001;
 // A converter that cannot be opened for a CCSID.
 constexpr int32_t VRKUCORE_E_OPEN = 0x0105A017;
 
@@ -132,7 +138,25 @@ struct vrkucoreData
     int16_t sCharSize;           // bytes per output character
     uint8_t boOwnsColOut;        // a clone owns its copy of pcolOut
     uint8_t boConvertLost;       // the converters could not be reopened for this copy
+    uint8_t ucReported;          // VRKUCORE_R_ bits: messages this copy has issued
+    uint8_t boSharedWork;        // pcWorkBuffer belongs to the unload unit, not to this copy
 };
+
+// Bits of ucReported.
+constexpr uint8_t VRKUCORE_R_CUT = 0x1;
+constexpr uint8_t VRKUCORE_R_VALUE = 0x2;
+constexpr uint8_t VRKUCORE_R_LOBNAME = 0x4;
+constexpr uint8_t VRKUCORE_R_CONVERT = 0x8;
+
+// Bytes of a field's null indicator: the longer of the NULL and not-NULL texts,
+// so that neither is cut and the value keeps one place. The control step, the
+// converters and the LOAD statement all use it.
+inline int16_t vrkucoreIndicatorWidth(const vrkucoreData* pucoreData)
+{
+    int iNull = pucoreData->pcharNull != nullptr ? pucoreData->pcharNull->iSizeUsed : 0;
+    int iNotNull = pucoreData->pcharNotNull != nullptr ? pucoreData->pcharNotNull->iSizeUsed : 0;
+    return static_cast<int16_t>(std::max({iNull, iNotNull, 0}));
+}
 
 // A new zero-filled descriptor; none when memory is exhausted.
 vrkucoreData* vrkucoreDataCreate() noexcept;
@@ -153,6 +177,13 @@ int32_t vrkucoreDataOpenConverters(vrkucoreData* pucoreData, uint16_t* pusCcsidF
 // its copy of the output column.
 vrkucoreData* vrkucoreDataClone(vrkucoreData* pucoreData);
 
+// vrkucoreDataClone for one unload unit whose descriptors share one work
+// buffer, pcWork of iWorkSize bytes (a multiple of 4, at least the source's),
+// which the unit sizes for its longest column and frees after the copies: a
+// converter uses the buffer only within one call, and a unit converts one
+// column at a time. None when memory is exhausted.
+vrkucoreData* vrkucoreDataCloneShared(vrkucoreData* pucoreData, unsigned char* pcWork, int32_t iWorkSize);
+
 // Releases everything the descriptor owns and the descriptor; none is ignored. 0.
 int vrkucoreDataDestroy(vrkucoreData* pucoreData);
 
@@ -166,10 +197,18 @@ unsigned char* vrkucorePrintDelim1C(const vrkucoreData* pucoreData, unsigned cha
 
 // Converts iLenIn bytes in the source CCSID into at most iCapacity bytes of the
 // target CCSID (iWorkSize when iCapacity < 1), through the work buffer; a UTF-16
-// side is big-endian. Gives the bytes written; a value cut or refused by ICU
-// also sets *piRc (when given) to VRKUCORE_E_CONVERT, and is traced.
+// side is big-endian. Gives the bytes written. A result longer than iCapacity
+// is cut after its last whole character (a stateful target's shift state
+// closed) and sets *piRc (when given) to VRKUCORE_W_CUT unless it holds a
+// higher code; a value refused by ICU, or longer than the work buffer, sets
+// VRKUCORE_E_CONVERT and is traced.
 int32_t vrkucoreConvert(vrkucoreData* pucoreData, int32_t iLenIn, const void* pvIn, int32_t iCapacity, void* pvOut,
                         int32_t* piRc = nullptr) noexcept;
+
+// vrkucoreConvert of the first iLenIn bytes of a longer value: a character
+// they end inside is left out, with VRKUCORE_W_CUT.
+int32_t vrkucoreConvertPrefix(vrkucoreData* pucoreData, int32_t iLenIn, const void* pvIn, int32_t iCapacity,
+                              void* pvOut, int32_t* piRc = nullptr) noexcept;
 
 // vrkucoreConvert with every delimiter byte of the output doubled; *piDoubled
 // counts the doublings of a byte output (0 for UTF-16 output, whose doubled

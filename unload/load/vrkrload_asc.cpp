@@ -132,6 +132,11 @@ static int32_t _vrkrloadAscWidth(const VRKCOL* pcolIn, const VRKCOL* pcolOut, co
         iWidth = pcore->sCharSize * pcolOut->iLength;
         break;
     }
+    // A LOB in a file of its own leaves only its file name in the record.
+    uint32_t ulType = pcolIn->ulType & 0xFF;
+    if ((ulType == OSYSIBM_BLOB || ulType == OSYSIBM_CLOB || ulType == OSYSIBM_DBCLOB) &&
+        (pcolOut->ulType & kAscPacked) != 0)
+        iWidth = pcolOut->iLength;
     if (!boLobInFiles) {
         uint32_t ulIn = pcolIn->ulType & 0xFF;
         if ((ulIn == OSYSIBM_BLOB || ulIn == OSYSIBM_CLOB) && pcolIn->iLength > VRKRLOAD_FIELD_MAX)
@@ -202,7 +207,7 @@ void _vrkrloadPrintAscMethodBlock(vrktask* ptaskSelect, vrkrloadContext* pctx)
         }
         std::string strField = std::to_string(iPos) + ' ' + std::to_string(iPos + iWidth - 1);
         if (pcolOut->iNumero > 0 && (pcolOut->usFlags & COL_NULL) != 0) {
-            int32_t iIndicator = pcore->pcharNull != nullptr ? pcore->pcharNull->iSizeUsed : 0;
+            int32_t iIndicator = vrkucoreIndicatorWidth(pcore);
             if (pcore->sNullIndPos > 0) {
                 strFields += strField;
                 iPos += iWidth;

@@ -680,6 +680,12 @@ TEST_F(ControlStep, FormatsGiveEachColumnItsCodeWidthAndIndicator)
          "G 080d>ca0d len 4 ccsid 819 null 4 value 0 flags 0\n"
          "VC 0808>ca08 len 20 ccsid 819 null 20 value 0 flags 0\n",
          ""},
+        // LOBs in files of their own: a file name of 255 bytes, whatever the
+        // characters of the output code page take.
+        {"CL, DCL", "FORMAT ASC CCSID(1208) LOBFILE(\"lf\") OPTIONS NULLID YES NULLPOS AFTER", 0,
+         "CL 0811>cc11 len 255 ccsid 1208 null 255 value 0 flags 0\n"
+         "DCL 0812>ce12 len 255 ccsid 1208 null 255 value 0 flags 0\n",
+         ""},
         {"SI, I, D, DT", "FORMAT ASC OPTIONS NULL OFF", 0,
          "SI 0801>c001 len 6 ccsid 0 null 0 value 0 flags 0\n"
          "I 0002>c002 len 11 ccsid 0 null 0 value 0 flags 80000\n"

@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -232,6 +235,32 @@ TEST(AscNumbers, NullIndicatorsAndNullValues)
             UcoreField f = ucoreRun(usIn, c.usOut, c.ulLength, row, pd.get());
             EXPECT_EQ(f.sField, c.sExpected) << c.pzcWhat << (boFetchedLayout ? " (fetched)" : "");
         }
+    }
+}
+
+// NULL and not-NULL texts of different lengths: the indicator area takes the
+// longer, the shorter is padded, and the value keeps one place.
+TEST(AscNumbers, IndicatorAreaTakesTheLongerText)
+{
+    struct Case
+    {
+        const char* pzcNotNull;
+        const char* pzcNull;
+        int iAfter;
+        int iMark;
+        std::string sExpected;
+    };
+    const Case cases[] = {
+        {"N", "NULL", 0, 1, "NULL" + std::string(11, ' ')},   {"N", "NULL", 0, 0, "N   42         "},
+        {"N", "NULL", 11, 1, std::string(11, ' ') + "NULL"},  {"N", "NULL", 11, 0, "42         N   "},
+        {"VALUE", "-", 0, 1, "-    " + std::string(11, ' ')}, {"VALUE", "-", 0, 0, "VALUE42         "},
+    };
+    for (const Case& c : cases) {
+        UcoreData pd = ucoreAsc(c.pzcNotNull, c.pzcNull, c.iAfter);
+        if (c.iAfter == 0)
+            pd->sValuePos = vrkucoreIndicatorWidth(pd.get());
+        UcoreField f = ucoreRun(0x0802, 0xC802, 0, withMark({0, 0, 0, 42}, c.iMark, false), pd.get());
+        EXPECT_EQ(f.sField, c.sExpected) << c.pzcNotNull << "/" << c.pzcNull;
     }
 }
 
@@ -478,8 +507,9 @@ TEST(AscStrings, FailuresReachTheResult)
         {"longer than declared", 0x08, 0xC008, 2, varRow("abcd"), false, "ab", VRKUCORE_E_VALUE},
         {"long field past the row", 0x09, 0xC009, 3, longBeyond, false, "   ", VRKUCORE_E_VALUE},
         {"fetched longer than its buffer", 0xD008, 0xC008, 2, fetchRow("abcd", 4, 2), false, "ab", VRKUCORE_E_VALUE},
-        // U+20AC takes 3 bytes in 1208: with room for one byte it is cut.
-        {"conversion cut", 0x0E, 0xC20E, 1, varRow(ucoreBytes({0x20, 0xAC})), true, "\xE2\x82", VRKUCORE_E_CONVERT},
+        // U+20AC takes 3 bytes in 1208: with room for two it is left out whole.
+        {"conversion cut", 0x0E, 0xC20E, 1, varRow(ucoreBytes({0x20, 0xAC})), true, std::string(2, '\0'),
+         VRKUCORE_W_CUT},
     };
     for (const Case& c : cases) {
         UcoreData pd = ucoreAsc();
@@ -526,9 +556,9 @@ TEST(AscRecord, RowOfColumnsWithAFailedConversion)
     std::vector<uint8_t> out(64, 0xEE);
     orowSetBuffer(oconvertGetRowIn(pconvert), buffer.data(), buffer.size(), 0);
     orowSetBuffer(oconvertGetRowOut(pconvert), out.data(), out.size(), 0);
-    EXPECT_EQ(oconvertConvert(pconvert), VRKUCORE_E_CONVERT);
+    EXPECT_EQ(oconvertConvert(pconvert), VRKUCORE_W_CUT);
     std::string sRecord(reinterpret_cast<const char*>(out.data()), 12 + 2 + 7);
-    EXPECT_EQ(sRecord, "N42         " + ucoreBytes({0xE2, 0x82}) + "-123.45");
+    EXPECT_EQ(sRecord, "N42         " + std::string(2, '\0') + "-123.45");
     EXPECT_EQ(out[21], 0xEE);
     oconvertDestroy(pconvert);
     vrkucoreDestroyModule();
@@ -543,11 +573,146 @@ TEST(AscTable, EveryKeyOnceAndInItsFormat)
     }
     std::sort(keys.begin(), keys.end());
     EXPECT_EQ(std::adjacent_find(keys.begin(), keys.end()), keys.end());
-    // 12 types, two quartets each, page and fetched rows; the constant column.
-    EXPECT_EQ(keys.size(), 12u * 8 * 2 + 1);
+    EXPECT_EQ(keys.size(), 653u);
     // Numbers, DECIMAL, CHAR and GRAPHIC share one converter for both row kinds.
     EXPECT_EQ(ucoreAscFunction(0x0802, 0xC802), ucoreAscFunction(0xD802, 0xC802));
     EXPECT_NE(ucoreAscFunction(0x0808, 0xC808), ucoreAscFunction(0xD808, 0xC808));
+}
+
+// The table against its rule: the keys of every type, null variant, output
+// variant and row kind, and which keys share a converter.
+TEST(AscTable, HoldsEveryKeyOfTheRule)
+{
+    std::vector<uint32_t> expected;
+    auto quartet = [&](uint16_t t, uint16_t o) {
+        for (uint16_t usIn : {t, static_cast<uint16_t>(t | 0x0800)})
+            for (uint16_t usInd : {0, 0x0800})
+                expected.push_back(uint32_t(usIn) << 16 | (0xC000 | usInd | o));
+    };
+    size_t ulPage = 0;
+    for (bool boFetched : {false, true}) {
+        uint16_t f = boFetched ? 0xD000 : 0;
+        const uint16_t ausPlain[][2] = {{0x01, 0x0200}, {0x02, 0x0200}, {0x06, 0x0200}, {0x05, 0x0200},
+                                        {0x04, 0x0200}, {0x03, 0x0400}, {0x07, 0x0200}, {0x08, 0x0200},
+                                        {0x09, 0x0200}, {0x0D, 0x0200}, {0x0E, 0x0200}, {0x0F, 0x0200}};
+        for (const auto& a : ausPlain) {
+            quartet(f | a[0], a[0]);
+            quartet(f | a[0], a[1] | a[0]);
+        }
+        for (uint16_t o = 0x31; o <= 0x4B; o++) {
+            uint16_t t = o <= 0x40 ? 0x0A : o <= 0x45 ? 0x0B : 0x0C;
+            quartet(f | t, o);
+            if (boFetched)
+                quartet(f | t, 0x0200 | o);
+        }
+        quartet(f | 0x10, 0x10);
+        quartet(f | 0x10, 0x0410);
+        quartet(f | 0x10, 0x0510);
+        for (uint16_t t : {0x11, 0x12})
+            for (uint16_t v : {0x0000, 0x0200, 0x0400, 0x0500, 0x0600, 0x0700})
+                quartet(f | t, v | t);
+        if (!boFetched) {
+            expected.push_back(0x0030C030);
+            for (uint16_t t : {0x20, 0x21}) {
+                quartet(t, t);
+                quartet(t, 0x0200 | t);
+            }
+            ulPage = expected.size();
+        }
+    }
+    EXPECT_EQ(ulPage, 281u);
+    EXPECT_EQ(expected.size() - ulPage, 372u);
+    std::vector<uint32_t> keys;
+    std::vector<oconvertFunction> functions;
+    for (const oconvertTabLine* p = aconvertTabLineAsc; p->pfuncConvert != nullptr; p++) {
+        keys.push_back(uint32_t(p->usTypeIn) << 16 | p->usTypeOut);
+        functions.push_back(p->pfuncConvert);
+    }
+    std::sort(expected.begin(), expected.end());
+    std::sort(keys.begin(), keys.end());
+    EXPECT_EQ(keys, expected);
+    std::sort(functions.begin(), functions.end());
+    EXPECT_EQ(std::unique(functions.begin(), functions.end()) - functions.begin(), 281);
+    // Keys that differ only in bits without effect meet one converter.
+    EXPECT_EQ(ucoreAscFunction(0xD80A, 0xC833), ucoreAscFunction(0xD80A, 0xCA33));
+    EXPECT_EQ(ucoreAscFunction(0x080A, 0xC831), ucoreAscFunction(0x080A, 0xC83B));
+    EXPECT_NE(ucoreAscFunction(0x080A, 0xC831), ucoreAscFunction(0xD80A, 0xC831));
+    EXPECT_EQ(ucoreAscFunction(0x0811, 0xCC11), ucoreAscFunction(0x0812, 0xCF12));
+    EXPECT_EQ(ucoreAscFunction(0x0811, 0xCC11), ucoreAscFunction(0x0810, 0xCD10));
+    EXPECT_NE(ucoreAscFunction(0x0811, 0xCC11), ucoreAscFunction(0xD811, 0xCC11));
+    EXPECT_NE(ucoreAscFunction(0x0811, 0xC811), ucoreAscFunction(0x0811, 0xCA11));
+    EXPECT_EQ(ucoreAscFunction(0x0B, 0xC041), ucoreAscFunction(0x0B, 0xC044));
+    EXPECT_EQ(ucoreAscFunction(0x0C, 0xC047), ucoreAscFunction(0x0C, 0xC04A));
+}
+
+// The bytes the system's uconv program gives for sText (UTF-8) converted from
+// code page pzcFrom to pzcTo, through a temporary file; none when it fails.
+bool uconvBytes(const std::string& sText, const char* pzcFrom, const char* pzcTo, std::string* psOut)
+{
+    char acName[] = "/tmp/ascuconvXXXXXX";
+    int fd = mkstemp(acName);
+    if (fd < 0)
+        return false;
+    bool boOk = write(fd, sText.data(), sText.size()) == static_cast<ssize_t>(sText.size());
+    close(fd);
+    std::string sCommand = std::string("uconv -f ") + pzcFrom + " -t " + pzcTo + " " + acName + " 2>/dev/null";
+    FILE* pf = boOk ? popen(sCommand.c_str(), "r") : nullptr;
+    psOut->clear();
+    if (pf != nullptr) {
+        char ac[256];
+        size_t n;
+        while ((n = fread(ac, 1, sizeof ac, pf)) > 0)
+            psOut->append(ac, n);
+        boOk = pclose(pf) == 0;
+    } else
+        boOk = false;
+    unlink(acName);
+    return boOk;
+}
+
+// VARCHAR values converted by the ASC converter against uconv, both ways
+// between EBCDIC (37, 500 and the stateful 930) and UTF-8 or UTF-16BE.
+TEST(AscStrings, ConvertedAsUconvConverts)
+{
+    if (system("uconv --version >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "uconv is not installed";
+    struct Case
+    {
+        uint16_t usFrom, usTo;
+        const char *pzcFrom, *pzcTo;
+        const char* pzcText; // UTF-8
+    };
+    const char* pzcLatin = "Hello [World] !|^\xC2\xA2 0123";
+    const char* pzcKanji = "AB12 \xEF\xBD\xB1\xE6\xBC\xA2\xE5\xAD\x97 XY \xE3\x80\x80Z";
+    const Case cases[] = {
+        {37, 1208, "ibm-37", "utf-8", pzcLatin},      {500, 1208, "ibm-500", "utf-8", pzcLatin},
+        {930, 1208, "ibm-930", "utf-8", pzcKanji},    {1208, 37, "utf-8", "ibm-37", pzcLatin},
+        {1208, 500, "utf-8", "ibm-500", pzcLatin},    {1208, 930, "utf-8", "ibm-930", pzcKanji},
+        {37, 1200, "ibm-37", "utf-16be", pzcLatin},   {500, 1200, "ibm-500", "utf-16be", pzcLatin},
+        {930, 1200, "ibm-930", "utf-16be", pzcKanji}, {1200, 930, "utf-16be", "ibm-930", pzcKanji},
+        {37, 500, "ibm-37", "ibm-500", pzcLatin},
+    };
+    for (const Case& c : cases) {
+        std::string sSource, sExpected;
+        const char* pzcSourceName = c.usFrom == 1208 ? "utf-8" : c.pzcFrom;
+        ASSERT_TRUE(uconvBytes(c.pzcText, "utf-8", pzcSourceName, &sSource)) << c.pzcFrom;
+        ASSERT_TRUE(uconvBytes(c.pzcText, "utf-8", c.pzcTo, &sExpected)) << c.pzcTo;
+        UcoreData pd = ucoreAsc(nullptr, nullptr, 0, "");
+        ucoreConvert(pd.get(), c.usFrom, c.usTo);
+        vrkucoreDataSetWorkBuffer(pd.get(), 4 * static_cast<int32_t>(sSource.size()));
+        uint32_t ulLength = static_cast<uint32_t>(sSource.size());
+        Bytes row = {0, 8, 0, static_cast<uint8_t>(sSource.size()), 0, 0, 0, 0};
+        row.insert(row.end(), sSource.begin(), sSource.end());
+        uint16_t usType = c.usFrom == 1200 ? 0x0E : 0x08;
+        if (usType == 0x0E)
+            ulLength /= 2;
+        UcoreField f = ucoreRun(usType, 0xC200 | usType, ulLength, row, pd.get());
+        EXPECT_EQ(f.iRc, 0) << c.pzcFrom << " to " << c.pzcTo;
+        // The converted bytes, then X'00' (an empty pad string) to the width.
+        ASSERT_GE(f.sField.size(), sExpected.size()) << c.pzcFrom << " to " << c.pzcTo;
+        EXPECT_EQ(f.sField.substr(0, sExpected.size()), sExpected) << c.pzcFrom << " to " << c.pzcTo;
+        EXPECT_EQ(f.sField.substr(sExpected.size()), std::string(f.sField.size() - sExpected.size(), '\0'));
+    }
 }
 
 } // namespace

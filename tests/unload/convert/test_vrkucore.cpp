@@ -111,8 +111,9 @@ TEST(UcoreConvert, ThroughUtf16WithBothBordersBigEndian)
          0},
         {"1208 to 1200, supplementary", 1208, 1200, "\xF0\x9F\x98\x80", 10, ucoreBytes({0xD8, 0x3D, 0xDE, 0x00}), 0},
         {"neither converter: cut to even", 1200, 1200, "abc", 10, "ab", 0},
-        {"cut at the capacity", 850, 1208, "\x82\x82", 3, "\xC3\xA9\xC3", VRKUCORE_E_CONVERT},
-        {"UTF-16 output cut", 850, 1200, "abc", 4, ucoreBytes({0, 'a', 0, 'b'}), VRKUCORE_E_CONVERT},
+        // A cut keeps whole characters and is a warning.
+        {"cut at the capacity", 850, 1208, "\x82\x82", 3, "\xC3\xA9", VRKUCORE_W_CUT},
+        {"UTF-16 output cut", 850, 1200, "abc", 4, ucoreBytes({0, 'a', 0, 'b'}), VRKUCORE_W_CUT},
     };
     for (const Case& c : cases) {
         UcoreData pd = ucoreAsc();

@@ -969,6 +969,47 @@ TEST_F(Rload, AscCommandOfTheOrdersTable)
     EXPECT_EQ(msgs.text(), "");
 }
 
+// A LOB in a file of its own leaves 255 bytes of file name in the record,
+// whatever the characters of the output code page take.
+TEST_F(Rload, AscLobFileNamesTakeTheirFieldOf255Bytes)
+{
+    vrktask* pselect = addTable(addSelect(FORMAT_ASC, kBefore, "refs.asc.load",
+                                          {
+                                              {.pzcName = "CL",
+                                               .iNumero = 1,
+                                               .ulOutType = 0x0600 | OSYSIBM_CLOB,
+                                               .iOutLen = 255,
+                                               .usOutCcsid = 1208,
+                                               .ulInType = OSYSIBM_CLOB,
+                                               .ulInSub = 1000,
+                                               .iInLen = 1000,
+                                               .sCharSize = 3},
+                                              {.pzcName = "DB",
+                                               .iNumero = 2,
+                                               .ulOutType = 0x0400 | OSYSIBM_DBCLOB,
+                                               .iOutLen = 255,
+                                               .usOutFlags = COL_NULL,
+                                               .usOutCcsid = 1200,
+                                               .ulInType = OSYSIBM_DBCLOB,
+                                               .ulInSub = 500,
+                                               .iInLen = 500,
+                                               .sCharSize = 2,
+                                               .pzcNull = "Y"},
+                                          }),
+                                "APP", "DOCS");
+    addCcsid(pselect, 1208, 1208, 1200);
+    addNull(pselect, "Y", "N", 850);
+    addText(pselect, TOKEN_PADDING, " ");
+    addText(pselect, TOKEN_LOBFILE, "lobbase");
+    addOutput(pselect, UDB_OUT_CURRENT_HOST, nullptr);
+    addOutputList(pselect, {"refs.asc"});
+    MsgsCapture msgs;
+    EXPECT_EQ(vrkrloadProcessSelect(pselect), 0);
+    std::string sLoad = fileText(path("refs.asc.load"));
+    EXPECT_NE(sLoad.find("RECLEN=511\n"), std::string::npos) << sLoad;
+    EXPECT_NE(sLoad.find("METHOD L (1 255,257 511) NULL INDICATORS (0,256)\n"), std::string::npos) << sLoad;
+}
+
 // Every source type with its width, indicators after the values, binary and
 // packed numbers, LOBs in files, an EBCDIC NULL text, null padding, a column
 // that is no select item, two output files, and the overlong field warnings.

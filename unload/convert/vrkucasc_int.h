@@ -1,0 +1,218 @@
+// What the ASC converter files share: the field frame of every converter (its
+// input value, null variants, indicator and the advance of both rows), the pad
+// helpers and the converters of the other files that the ASC table names.
+// Input values are in the row's internal big-endian forms; a converter writes
+// only inside its own field of the output record.
+#pragma once
+
+#include "oassert.h"
+#include "ochar.h"
+#include "orow.h"
+#include "vrkucasc.h"
+#include "vrkucore.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+// The four null variants of every converter.
+enum : int
+{
+    AV_PLAIN,  // not nullable, no indicator
+    AV_FORCE,  // not nullable, the not-NULL text always
+    AV_N,      // nullable, indicator by the null test
+    AV_NONULL, // nullable, no indicator: NULL takes the NULL default or the type's filling
+};
+
+// Input layouts of varying values.
+enum : int
+{
+    LAY_VAR,   // 4-byte descriptor: 16-bit offset and length
+    LAY_LONG,  // the descriptor points to a long-field descriptor: 32-bit length, offset in word 2
+    LAY_FETCH, // 12-byte fetch slot: offset, capacity, length-or-indicator
+    LAY_EXPR,  // expression result: 16-bit length, null flag, then the bytes
+};
+
+struct _ascCol
+{
+    vrkucoreData* pucoreData;
+    const orowColDef* pcolIn;
+    const unsigned char* pcData; // record data: 8 bytes past the buffer start
+    const unsigned char* pcEnd;  // end of the input buffer
+    const unsigned char* pcSlot; // the column's value or value slot
+    unsigned char* pcField;
+};
+
+inline constexpr unsigned char gacZero[32] = {};
+
+inline uint32_t _ascBe32(const unsigned char* pc)
+{
+    return uint32_t(pc[0]) << 24 | uint32_t(pc[1]) << 16 | uint32_t(pc[2]) << 8 | pc[3];
+}
+
+inline int16_t _ascBe16(const unsigned char* pc)
+{
+    return static_cast<int16_t>(pc[0] << 8 | pc[1]);
+}
+
+inline const unsigned char* _ascValueOf(const orow* prowIn)
+{
+    return prowIn->pcBufferStart + 8 + prowIn->pcolDef[prowIn->iCurrentColumn].iOffset;
+}
+
+// iSlot bytes of the column's value or value slot lie inside the input row.
+inline _ascCol _ascOpen(orow* prowIn, orow* prowOut, int iSlot)
+{
+    _ascCol c;
+    c.pcolIn = &prowIn->pcolDef[prowIn->iCurrentColumn];
+    c.pucoreData = static_cast<vrkucoreData*>(prowOut->pcolDef[prowOut->iCurrentColumn].pData);
+    c.pcData = prowIn->pcBufferStart + 8;
+    c.pcEnd = prowIn->pcBufferEnd;
+    c.pcSlot = c.pcData + c.pcolIn->iOffset;
+    c.pcField = prowOut->pcCurrent;
+    OASSERT(c.pucoreData != NULL && c.pcSlot + iSlot <= c.pcEnd);
+    return c;
+}
+
+// The converter's result after its messages: a damaged value, a value that
+// could not be converted, a LOB cut to its field (iLimit > 0) or a LOB file name
+// too long for its field is reported once per descriptor copy (one copy per
+// unload unit), so that a table of such rows does not flood the output; every
+// row still returns its code.
+int32_t _vrkucascReport(vrkucoreData* pucoreData, int32_t iRc, int32_t iLimit) noexcept;
+
+// Ends the field at pcEnd and moves both rows to their next column. iLimit is
+// the most a LOB field holds, for the message of a cut value; 0 elsewhere.
+inline int32_t _ascClose(orow* prowIn, orow* prowOut, unsigned char* pcEnd, int32_t iRc, int32_t iLimit = 0)
+{
+    if (iRc != 0)
+        iRc = _vrkucascReport(static_cast<vrkucoreData*>(prowOut->pcolDef[prowOut->iCurrentColumn].pData), iRc, iLimit);
+    prowOut->pcCurrent = pcEnd;
+    prowIn->iCurrentColumn++;
+    prowOut->iCurrentColumn++;
+    return iRc;
+}
+
+inline const char* _ascText(const ochar* pchar, int* piLen)
+{
+    if (pchar == nullptr || pchar->data.pcBuffer == nullptr || pchar->iSizeUsed <= 0) {
+        *piLen = 0;
+        return nullptr;
+    }
+    *piLen = pchar->iSizeUsed;
+    return ocharGetBuffer(pchar);
+}
+
+// Copies of the pad string from pc up to pcEnd, the last one cut there. An
+// empty pad string leaves X'00', as the converting forms do.
+inline void _ascPad(const vrkucoreData* pucoreData, unsigned char* pc, unsigned char* pcEnd)
+{
+    if (pc >= pcEnd)
+        return;
+    int p;
+    const char* pcPad = _ascText(&pucoreData->charPad, &p);
+    if (p == 0)
+        std::memset(pc, 0, static_cast<size_t>(pcEnd - pc));
+    else if (p == 1)
+        std::memset(pc, static_cast<unsigned char>(pcPad[0]), static_cast<size_t>(pcEnd - pc));
+    else
+        for (; pc < pcEnd; pc += p)
+            std::memcpy(pc, pcPad, static_cast<size_t>(std::min<ptrdiff_t>(p, pcEnd - pc)));
+}
+
+// A converted value of b bytes counting c characters: pad copies until L
+// characters, then X'00', all within the W bytes of the value area.
+inline void _ascPadConverted(const vrkucoreData* pucoreData, unsigned char* pv, int b, int c, int L, int W)
+{
+    int p;
+    const char* pcPad = _ascText(&pucoreData->charPad, &p);
+    if (p > 0)
+        for (; c < L && b < W; c++, b += p)
+            std::memcpy(pv + b, pcPad, static_cast<size_t>(std::min(p, W - b)));
+    if (b < W)
+        std::memset(pv + b, 0, static_cast<size_t>(W - b));
+}
+
+inline int _ascNotNullLen(const vrkucoreData* pucoreData)
+{
+    return vrkucoreIndicatorWidth(pucoreData);
+}
+
+// The indicator of variant V and the value area of width W; gives the field end.
+template <int V>
+inline unsigned char* _ascFrame(const _ascCol& c, orow* prowIn, orow* prowOut, int iInWidth, int W,
+                                unsigned char** ppcValue, bool* pboNull)
+{
+    const vrkucoreData* pd = c.pucoreData;
+    int L = (V == AV_FORCE || V == AV_N) ? _ascNotNullLen(pd) : 0;
+    unsigned char* pcEnd = c.pcField + W + L;
+    OASSERT(pcEnd <= prowOut->pcBufferEnd);
+    *pboNull = false;
+    *ppcValue = c.pcField;
+    if constexpr (V == AV_FORCE || V == AV_N) {
+        // The control step places value and indicator side by side in W + L bytes.
+        OASSERT(pd->sValuePos >= 0 && pd->sValuePos <= L && pd->sNullIndPos >= 0 && pd->sNullIndPos <= W);
+        *ppcValue = c.pcField + pd->sValuePos;
+    }
+    if constexpr (V == AV_FORCE) {
+        if (L > 0)
+            std::memcpy(c.pcField + pd->sNullIndPos, ocharGetBuffer(pd->pcharNotNull), static_cast<size_t>(L));
+    } else if constexpr (V == AV_N)
+        *pboNull = _vrkucascNull(pd, prowIn, prowOut, c.pcField, iInWidth) != 0;
+    else if constexpr (V == AV_NONULL)
+        *pboNull = _vrkucascNoNull(pd, prowIn, iInWidth) != 0;
+    return pcEnd;
+}
+
+// The NULL default when it holds at least n bytes, else zeros of the type.
+inline const unsigned char* _ascDefault(const vrkucoreData* pucoreData, int n)
+{
+    const ochar* pchar = pucoreData->pcharNullDefault;
+    if (pchar != nullptr && pchar->data.pcBuffer != nullptr && pchar->iSizeUsed >= n)
+        return reinterpret_cast<const unsigned char*>(ocharGetBuffer(pchar));
+    return gacZero;
+}
+
+// ---------------------------------------------------------------------------
+// Converters of the other ASC files, by stem: the four null variants of stem
+// Stem, variant word W and suffix S.
+#define ASC_DECL4(Stem, W, S) \
+    int32_t _vrkucasc_##Stem##2Asc##W##S(orow*, orow*) noexcept; \
+    int32_t _vrkucasc_##Stem##2Asc##W##Force##S(orow*, orow*) noexcept; \
+    int32_t _vrkucasc_##Stem##N2Asc##W##S(orow*, orow*) noexcept; \
+    int32_t _vrkucasc_##Stem##N2Asc##W##NoNull##S(orow*, orow*) noexcept;
+
+// A stem with and without SelectDB2.
+#define ASC_DECL8(Stem, W) ASC_DECL4(Stem, W, ) ASC_DECL4(Stem, W, SelectDB2)
+
+ASC_DECL8(DateA, )
+ASC_DECL8(DateB, )
+ASC_DECL8(DateG, )
+ASC_DECL8(DateH, )
+ASC_DECL8(TimeA, )
+ASC_DECL8(TimeB, )
+ASC_DECL8(TimeC, )
+ASC_DECL8(TimestampA, )
+ASC_DECL8(TimestampB, )
+ASC_DECL8(TimestampD, )
+ASC_DECL8(TimestampF, )
+ASC_DECL8(Blob, )
+ASC_DECL8(Clob, )
+ASC_DECL8(Clob, Convert)
+ASC_DECL8(Dbclob, )
+ASC_DECL8(Dbclob, Convert)
+ASC_DECL8(lobInFile, )
+
+// Defines the named converter as the template instance given.
+#define ASC_DEF(name, ...) \
+    int32_t name(orow* prowIn, orow* prowOut) noexcept \
+    { \
+        return __VA_ARGS__(prowIn, prowOut); \
+    }
+
+// Defines the four null variants of one stem.
+#define ASC_DEF4(Stem, W, S, TPL, ...) \
+    ASC_DEF(_vrkucasc_##Stem##2Asc##W##S, TPL<AV_PLAIN, __VA_ARGS__>) \
+    ASC_DEF(_vrkucasc_##Stem##2Asc##W##Force##S, TPL<AV_FORCE, __VA_ARGS__>) \
+    ASC_DEF(_vrkucasc_##Stem##N2Asc##W##S, TPL<AV_N, __VA_ARGS__>) \
+    ASC_DEF(_vrkucasc_##Stem##N2Asc##W##NoNull##S, TPL<AV_NONULL, __VA_ARGS__>)
