@@ -2,8 +2,10 @@
 // tables are registered. A format's module adds its line here when it lands.
 #include "vrkucasc.h"
 #include "vrkucore.h"
+#include "vrkuctia.h"
 
 static const vrkucoreFormat akFormats[] = {
+    {"DSNTIAUL", aconvertTabLineTia},
     {"ASC", aconvertTabLineAsc},
 };
 
