@@ -699,6 +699,11 @@ TEST_F(ControlStep, FormatsGiveEachColumnItsCodeWidthAndIndicator)
          "G 080d>e20d len 4 ccsid 1200 null 8 value 0 flags 0\n"
          "TS 080c>e20c len 26 ccsid 37 null 26 value 0 flags 0\n",
          "VRKU437I THE UNLOAD PROCESS WILL BE DONE WITH CCSID (37, 37, 1200)\n"},
+        // A packed DECIMAL(9, 2) takes 5 bytes: its indicator follows them.
+        {"D, SI", "FORMAT DSNTIAUL", 0,
+         "D 0803>e803 len 5 ccsid 0 null 5 value 0 flags 0\n"
+         "SI 0801>e801 len 2 ccsid 0 null 2 value 0 flags 0\n",
+         "VRKU437I THE UNLOAD PROCESS WILL BE DONE WITH CCSID (37, 37, 1200)\n"},
         // A LOB in DSNTIAUL output: refused, its code left as cloned.
         {"SI, BL", "FORMAT DSNTIAUL", 0x0105C001,
          "SI 0801>e801 len 2 ccsid 0 null -1 value -1 flags 0\n"
