@@ -890,6 +890,46 @@ TEST(ControlTemplates, TwentySevenFormatsWithDelimitersOfZeroOneAndTwoBytes)
     }
 }
 
+// A column whose source code page has no converter is written as stored:
+// its width stays that of its bytes, whichever side's converter opened.
+TEST(ControlCoreData, ColumnLeftUnconvertedKeepsItsWidth)
+{
+    ASSERT_EQ(tokenInitKeyword(), 0);
+    auto column = [](uint32_t ulType, uint16_t usCcsid) {
+        VRKCOL* pcol = vrkcolCreate(ocharCreateFromFixed("C", 1, 850), 1, nullptr, COL_NULL);
+        pcol->ulType = ulType;
+        pcol->iLength = 4;
+        pcol->usCcsid = usCcsid;
+        return pcol;
+    };
+    struct Case
+    {
+        uint16_t usIn, usOut;
+        int16_t sCharSize;
+        uint32_t ulRc;
+        uint32_t ulTypeOut;
+    };
+    const Case cases[] = {
+        {4711, 1208, 1, VRKCONTROL_RC_NOT_CONVERTED, 0xE807}, // the target alone opened
+        {1208, 4711, 1, VRKCONTROL_RC_NOT_CONVERTED, 0xE807}, // the source alone
+        {850, 1208, 3, 0, 0xEA07},
+    };
+    for (const Case& c : cases) {
+        vrktask* ptask = vrktaskCreateNamed(gapnameTotalToken[TOKEN_ECSTASK]);
+        vrktaskAddAtom(ptask, vrkatomCreate(gapnameTotalToken[TOKEN_SOURCECOL], AT_VRKCOL, 0,
+                                            reinterpret_cast<uintptr_t>(column(0x0807, c.usIn)), nullptr, nullptr));
+        vrktaskAddAtom(ptask, vrkatomCreate(gapnameTotalToken[TOKEN_COL], AT_VRKCOL, 0,
+                                            reinterpret_cast<uintptr_t>(column(0xE807, c.usOut)), nullptr, nullptr));
+        vrkucoreData* pd = vrkucoreDataCreate();
+        vrktaskAddAtom(ptask, vrkatomCreate(gapnameTotalToken[TOKEN_COREDATA], AT_UCOREDATA, 0,
+                                            reinterpret_cast<uintptr_t>(pd), nullptr, nullptr));
+        EXPECT_EQ(_vrkcontrolUdbCreateEcsCoreData(nullptr, ptask, 1), c.ulRc) << c.usIn << ">" << c.usOut;
+        EXPECT_EQ(pd->sCharSize, c.sCharSize) << c.usIn << ">" << c.usOut;
+        EXPECT_EQ(vrktaskGetAtom(ptask, gapnameTotalToken[TOKEN_COL])->value.pcol->ulType, c.ulTypeOut);
+        vrktaskDestroy(ptask);
+    }
+}
+
 // A DATE option missing or of a letter outside the formats gives no template.
 TEST(ControlTemplates, UnknownDateFormatLeavesNoTemplate)
 {
