@@ -1324,26 +1324,37 @@ void setTemplate37(vrkucoreData* pd, const char* pzcTemplate)
 }
 
 // Page-row layout: fixed slots in column order, each nullable one followed by
-// its flag byte; a varying value's 4-byte slot points into the variable part.
+// its flag byte; a varying value's 4-byte slot points into the variable part,
+// a long one's to a long-field descriptor there, which points to the value.
 std::vector<uint8_t> tiaRecord(const std::vector<TiaColumn>& cols, int iRow, std::vector<int32_t>* paiOffset)
 {
+    auto type = [](const TiaColumn& c) { return c.usIn & 0xFF; };
+    auto be = [](std::vector<uint8_t>* p, size_t ul, int n) {
+        for (int i = n - 1; i >= 0; i--)
+            p->push_back(static_cast<uint8_t>(ul >> (8 * i)));
+    };
     std::vector<uint8_t> fixed, var;
     size_t ulFixed = 0;
     for (const TiaColumn& c : cols) {
-        bool boVar = (c.usIn & 0xFF) == 0x08 || (c.usIn & 0xFF) == 0x0E;
-        size_t ulSlot = boVar ? 4 : c.aRow[0].size();
-        ulFixed += ulSlot + ((c.usIn & 0x0800) != 0 ? 1 : 0);
+        bool boVar = type(c) == 0x08 || type(c) == 0x0E || type(c) == 0x09 || type(c) == 0x0F;
+        ulFixed += (boVar ? 4 : c.aRow[0].size()) + ((c.usIn & 0x0800) != 0 ? 1 : 0);
     }
     paiOffset->clear();
     for (const TiaColumn& c : cols) {
         paiOffset->push_back(static_cast<int32_t>(fixed.size()));
         const std::vector<uint8_t>& v = c.aRow[iRow];
         bool boNull = v.empty() && (c.usIn & 0x0800) != 0;
-        bool boVar = (c.usIn & 0xFF) == 0x08 || (c.usIn & 0xFF) == 0x0E;
-        if (boVar) {
-            size_t ulAt = ulFixed + var.size();
-            fixed.insert(fixed.end(), {static_cast<uint8_t>(ulAt >> 8), static_cast<uint8_t>(ulAt),
-                                       static_cast<uint8_t>(v.size() >> 8), static_cast<uint8_t>(v.size())});
+        size_t ulAt = ulFixed + var.size();
+        if (type(c) == 0x08 || type(c) == 0x0E) {
+            be(&fixed, ulAt, 2);
+            be(&fixed, v.size(), 2);
+            var.insert(var.end(), v.begin(), v.end());
+        } else if (type(c) == 0x09 || type(c) == 0x0F) {
+            be(&fixed, ulAt, 2);
+            be(&fixed, 12, 2);
+            be(&var, v.size(), 4);
+            be(&var, 0, 4);
+            be(&var, ulAt + 12, 4);
             var.insert(var.end(), v.begin(), v.end());
         } else if (boNull)
             fixed.insert(fixed.end(), c.aRow[0].size(), 0xA5); // a NULL's slot holds anything
@@ -1498,6 +1509,22 @@ TEST_F(Rload, ConvertedRecordsReadBackByTheStatementAlone)
          nullptr,
          {{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE}, {0, 0, 0, 0, 0, 0, 0, 7}, {0x7F, 0, 0, 0, 0, 0, 0, 0}},
          {"FFFFFFFFFFFFFFFE", "0000000000000007", "7F00000000000000"}},
+        {col("LVC", 14, OSYSIBM_LONGVARCHAR, 12, N | COL_SBCS),
+         0x0809,
+         0xEA09,
+         12,
+         850,
+         nullptr,
+         {{'l', 'o', 'n', 'g', ' ', 0x82}, {}, {'x'}},
+         {"long \xC3\xA9", "<NULL>", "x"}},
+        {col("LVG", 15, OSYSIBM_LONGVARGRAPHIC, 3, COL_DBCS, 2),
+         0x000F,
+         0xE00F,
+         3,
+         0,
+         nullptr,
+         {{0x30, 0x42}, {0x00, 'q', 0x00, 'r', 0x00, 's'}, {}},
+         {"\xE3\x81\x82", "qrs", ""}},
     };
     for (uint32_t ulLoad : {kAfter, kBefore}) {
         SCOPED_TRACE(ulLoad == kAfter ? "after" : "before");
@@ -1535,8 +1562,9 @@ TEST_F(Rload, ConvertedRecordsReadBackByTheStatementAlone)
                 pd->pcharNotNull = ocharCreateFromFixed("", 1, 37);
                 int iWidth = c.pzcTemplate != nullptr  ? pd->sTemplateLen
                              : (c.usIn & 0xFF) == 0x03 ? 4
-                             : (c.usIn & 0xFF) == 0x08 ? 2 + pd->sCharSize * 8
-                                                       : static_cast<int>(c.aRow[0].size());
+                             : (c.usIn & 0xFF) == 0x08 || (c.usIn & 0xFF) == 0x09
+                                 ? 2 + pd->sCharSize * static_cast<int>(c.ulInLength)
+                                 : static_cast<int>(c.aRow[0].size());
                 if (ulLoad == kAfter)
                     pd->sNullIndPos = static_cast<int16_t>(iWidth);
                 else

@@ -213,8 +213,13 @@ inline std::vector<std::string> tiaDecodeRecord(const TiaLoadStatement& st, cons
     for (size_t k = 0; k < st.fields.size(); k++) {
         const TiaLoadField& f = st.fields[k];
         const unsigned char* pc = pcRec + f.iPos - 1;
-        // The field's room: up to the next field or its own indicator.
-        int iNext = k + 1 < st.fields.size() ? st.fields[k + 1].iPos : iLrecl + 1;
+        // The field's room: up to the next field (its indicator when that
+        // comes first) or its own indicator.
+        int iNext = iLrecl + 1;
+        if (k + 1 < st.fields.size()) {
+            const TiaLoadField& n = st.fields[k + 1];
+            iNext = n.iNullPos > 0 && n.iNullPos < n.iPos ? n.iNullPos : n.iPos;
+        }
         if (f.iNullPos > f.iPos && f.iNullPos < iNext)
             iNext = f.iNullPos;
         int iRoom = iNext - f.iPos;
