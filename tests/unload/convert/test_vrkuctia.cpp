@@ -244,6 +244,17 @@ TEST(TiaNumbers, IndicatorSlotIsAsWideAsTheNotNullText)
     }
 }
 
+// The control step places value and indicator side by side: a descriptor
+// whose indicator lies past the value part, or a date column without its
+// template, is a programming error, not data to write.
+TEST(TiaNumbers, DescriptorOutsideItsFieldIsAnInvariant)
+{
+    UcoreData pd = tiaData(AFTER, 3);
+    EXPECT_DEATH(tiaRun(0x0801, 0xE801, 0, {0, 5, 0}, pd.get()), "sNullIndPos <= W");
+    UcoreData pdDate = tiaData(NONE);
+    EXPECT_DEATH(tiaRun(0x000A, 0xE00A, 0, {0x20, 0x05, 0x11, 0x28}, pdDate.get()), "pcTemplate != NULL");
+}
+
 // ---------------------------------------------------------------------------
 // CHAR and GRAPHIC
 
