@@ -730,6 +730,111 @@ TEST(TiaDates, FetchedTextShorterThanItsLayoutReachesTheResult)
 }
 
 // ---------------------------------------------------------------------------
+// Rows decoded from pages and rows fetched through SQL
+
+// The same values in both kinds of row give the same fields, byte for byte,
+// in every variant, NULL or not.
+TEST(TiaRows, PageAndFetchedRowsGiveTheSameFields)
+{
+    struct Case
+    {
+        uint16_t usType;
+        uint32_t ulPageLength, ulFetchedLength;
+        Bytes page, fetchedValue; // a fetched fixed value is followed by its indicator
+        std::string sDefault;     // in the page row's form
+        uint16_t usCcsidIn, usCcsidOut;
+    };
+    const Bytes abc = bytesOf("AB\x82");
+    const Bytes dbcs{0x30, 0x00, 0x00, 0x41};
+    const Case cases[] = {
+        {0x01, 0, 0, {0xFF, 0xFE}, {0xFF, 0xFE}, std::string("\x00\x09", 2), 0, 0},
+        {0x02, 0, 0, {0, 1, 2, 3}, {0, 1, 2, 3}, std::string("\0\0\0\x09", 4), 0, 0},
+        {0x06, 0, 0, Bytes(8, 0x81), Bytes(8, 0x81), std::string(8, '\x09'), 0, 0},
+        {0x05, 0, 0, {0x3F, 0x80, 0, 0}, {0x3F, 0x80, 0, 0}, std::string(4, '\0'), 0, 0},
+        {0x04, 0, 0, {0x3F, 0xF0, 0, 0, 0, 0, 0, 1}, {0x3F, 0xF0, 0, 0, 0, 0, 0, 1}, std::string(8, '\0'), 0, 0},
+        {0x03,
+         7 << 8 | 2,
+         7 << 8 | 2,
+         {0x12, 0x34, 0x56, 0x7D},
+         {0x12, 0x34, 0x56, 0x7D},
+         std::string("\x00\x00\x00\x0C", 4),
+         0,
+         0},
+        {0x07, 3, 3, abc, abc, "XY ", 850, 1208},
+        {0x0D, 2, 2, dbcs, dbcs, std::string("\x30\x00\x30\x00", 4), 1200, 16684},
+        {0x08, 5, 5, abc, abc, "XY", 850, 1208},
+        {0x09, 5, 5, abc, abc, "XY", 850, 1208},
+        {0x0E, 3, 3, dbcs, dbcs, std::string("\x30\x00", 2), 1200, 16684},
+        {0x0F, 3, 3, dbcs, dbcs, std::string("\x30\x00", 2), 1200, 16684},
+        {0x0A, 0, 10, {0x20, 0x05, 0x11, 0x28}, bytesOf("2005-11-28"), "\x19\x99\x12\x31", 0, 0},
+        {0x0B, 0, 8, {0x13, 0x45, 0x30}, bytesOf("13.45.30"), std::string("\x06\x30\x00", 3), 0, 0},
+        {0x0C,
+         0,
+         26,
+         {0x20, 0x05, 0x11, 0x28, 0x13, 0x45, 0x30, 0x12, 0x34, 0x56},
+         bytesOf("2005-11-28-13.45.30.123456"),
+         std::string("\x00\x01\x01\x01\0\0\0\0\0\0", 10),
+         0,
+         0},
+    };
+    for (const Case& c : cases) {
+        uint16_t t = c.usType;
+        bool boVar = t == 0x08 || t == 0x0E, boLong = t == 0x09 || t == 0x0F;
+        bool boNumber = t <= 0x06;
+        for (uint16_t usConvert : {0x0000, 0x0200}) {
+            if (usConvert != 0 && boNumber)
+                continue;
+            // Plain, Force, N and NoNull; N and NoNull once not NULL, once NULL.
+            struct Variant
+            {
+                uint16_t usIn, usOut;
+                bool boNull;
+            };
+            const Variant variants[] = {
+                {0x0000, 0x0000, false}, {0x0000, 0x0800, false}, {0x0800, 0x0800, false},
+                {0x0800, 0x0800, true},  {0x0800, 0x0000, false}, {0x0800, 0x0000, true},
+            };
+            for (const Variant& v : variants) {
+                UcoreData pd = tiaData(BEFORE);
+                if (v.usOut == 0) {
+                    ocharDestroy(pd->pcharNotNull);
+                    ocharDestroy(pd->pcharNull);
+                    pd->pcharNotNull = pd->pcharNull = nullptr;
+                    pd->sValuePos = 0;
+                }
+                if (usConvert != 0 && c.usCcsidOut != 0)
+                    ucoreConvert(pd.get(), c.usCcsidIn, c.usCcsidOut);
+                else if (t == 0x0D || t == 0x0E || t == 0x0F)
+                    pd->sCharSize = 2;
+                if (t >= 0x0A && t <= 0x0C)
+                    setTemplate(pd.get(), t - 0x0A, "-", ".");
+                setDefault(pd.get(), c.sDefault);
+                bool boNullable = v.usIn != 0;
+                Bytes page, fetchedData;
+                if (boVar)
+                    page = pageVar(c.page, v.boNull ? 1 : 0);
+                else if (boLong)
+                    page = pageLong(c.page, v.boNull ? 1 : 0);
+                else
+                    page = boNullable ? withMark(c.page, v.boNull ? 1 : 0, false) : c.page;
+                if (boVar || boLong)
+                    fetchedData = fetched(c.fetchedValue, v.boNull ? -1 : static_cast<int>(c.fetchedValue.size()));
+                else
+                    fetchedData = withMark(c.fetchedValue, v.boNull ? -1 : 0, true);
+                uint16_t usOut = static_cast<uint16_t>(0xE000 | v.usOut | usConvert | t);
+                UcoreField fPage = tiaRun(static_cast<uint16_t>(v.usIn | t), usOut, c.ulPageLength, page, pd.get());
+                UcoreField fFetched =
+                    tiaRun(static_cast<uint16_t>(0xD000 | v.usIn | t), usOut, c.ulFetchedLength, fetchedData, pd.get());
+                EXPECT_EQ(hex(fFetched.sField), hex(fPage.sField))
+                    << std::hex << "type " << t << " out " << usOut << " in " << v.usIn << " null " << v.boNull;
+                EXPECT_EQ(fPage.iRc, 0);
+                EXPECT_EQ(fFetched.iRc, 0);
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
 // The table
 
 TEST(TiaTable, EveryTypeVariantAndRowKindHasItsEntry)
