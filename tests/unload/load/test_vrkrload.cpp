@@ -703,6 +703,35 @@ TEST_F(Rload, FixedPositionsOfAVarcharAfterItsIndicatorAndAnOverlongField)
                                path("wide") + " (LRECL=33033).\n");
 }
 
+// A CHAR converted into a code page of up to three bytes a character is
+// stated as wide as its field, and the next field follows it.
+TEST_F(Rload, FixedCharOfAMultiByteCodePageIsAsWideAsItsField)
+{
+    Col colChar{.pzcName = "C",
+                .iNumero = 1,
+                .ulOutType = OSYSIBM_CHAR,
+                .ulOutSub = 5,
+                .iOutLen = 5,
+                .usOutFlags = COL_NULL,
+                .usOutCcsid = 1208,
+                .ulInType = OSYSIBM_CHAR,
+                .ulInSub = 5,
+                .iInLen = 5,
+                .usInFlags = COL_NULL,
+                .sCharSize = 3};
+    vrktask* pselect = addTable(addSelect(FORMAT_DSNTIAUL, kAfter, "utf8", {colChar, kOrderId}), nullptr, "T");
+    addCcsid(pselect, 1208, 1208, 1200);
+    addNull(pselect, "?", std::string(1, '\0'), 1208);
+    addOutput(pselect, UDB_OUT_CURRENT_HOST, nullptr);
+    MsgsCapture msgs;
+    EXPECT_EQ(vrkrloadProcessSelect(pselect), 0);
+    std::string strText = fileText(path("utf8"));
+    EXPECT_NE(strText.find("C\n     POSITION (     1  )         CHAR MIXED (    15 ) \n     NULLIF(    16 ) = X'3F'\n"),
+              std::string::npos)
+        << strText;
+    EXPECT_NE(strText.find("ORDER_ID\n     POSITION (    17  )"), std::string::npos) << strText;
+}
+
 TEST_F(Rload, NullValueOfTheLoadCodePageAndQuotesInHexadecimal)
 {
     struct Case
