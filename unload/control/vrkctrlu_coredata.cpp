@@ -53,8 +53,12 @@ bool _ctrlIsClass(uint16_t usCcsid, unsigned int uiBits)
 // column is then written as it is stored, which the run's return code shows.
 uint32_t _ctrlOpenOrWarn(vrkucoreData* pucoreData, const std::string& strColumn)
 {
+    // A column written as stored keeps its width: a converter that opened for
+    // one side only must not widen the fields and the LOAD positions.
+    int16_t sCharSize = pucoreData->sCharSize;
     if (_vrkcontrolUdbOpenConverters(pucoreData) == 0)
         return 0;
+    pucoreData->sCharSize = sCharSize;
     for (UConverter** ppconv : {&pucoreData->pconvIn, &pucoreData->pconvOut})
         if (*ppconv != nullptr) {
             ucnv_close(*ppconv);

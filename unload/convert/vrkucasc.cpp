@@ -308,9 +308,16 @@ int _vrkucascNull(const vrkucoreData* pucoreData, const orow* prowIn, orow*, uns
                   int iWidth) noexcept
 {
     int iNull = _vrkucascNoNull(pucoreData, prowIn, iWidth);
+    _vrkucascIndicator(pucoreData, pcField, iNull != 0);
+    return iNull;
+}
+
+void _vrkucascIndicator(const vrkucoreData* pucoreData, unsigned char* pcField, bool boNull) noexcept
+{
+    int iNull = boNull ? 1 : 0;
     int L = _ascNotNullLen(pucoreData);
     if (L == 0)
-        return iNull;
+        return;
     int iLen;
     const char* pcText = _ascText(iNull ? pucoreData->pcharNull : pucoreData->pcharNotNull, &iLen);
     // The indicator area is as long as the longer text whatever is written, so
@@ -321,7 +328,6 @@ int _vrkucascNull(const vrkucoreData* pucoreData, const orow* prowIn, orow*, uns
         std::memcpy(pc, pcText, static_cast<size_t>(iLen));
     if (iLen < L)
         _ascPad(pucoreData, pc + iLen, pc + L);
-    return iNull;
 }
 
 int32_t _vrkucascReport(vrkucoreData* pucoreData, int32_t iRc, int32_t iLimit) noexcept

@@ -24,6 +24,8 @@ int _vrkucascNoNull(const vrkucoreData* pucoreData, const orow* prowIn, int iWid
 // one completed with the pad string). 1 for NULL.
 int _vrkucascNull(const vrkucoreData* pucoreData, const orow* prowIn, orow* prowOut, unsigned char* pcField,
                   int iWidth) noexcept;
+// The NULL or the not-NULL text at pcField + sNullIndPos, completed as above.
+void _vrkucascIndicator(const vrkucoreData* pucoreData, unsigned char* pcField, bool boNull) noexcept;
 
 // Writes a packed DECIMAL(p, s) as text: sign (the first byte of charSignPlus
 // for a positive value, "-" for sign nibbles B and D), the p - s integer digits,

@@ -3,8 +3,10 @@
 #include "vrkucasc.h"
 #include "vrkucdel.h"
 #include "vrkucore.h"
+#include "vrkuctia.h"
 
 static const vrkucoreFormat akFormats[] = {
+    {"DSNTIAUL", aconvertTabLineTia},
     {"ASC", aconvertTabLineAsc},
     {"DELIMITED", aconvertTabLineDel},
 };

@@ -514,9 +514,12 @@ static void _vrkrloadPrintColumnFixed(vrkrloadContext* pctx, const VRKCOL* pcolI
         break;
     case VRKRLOAD_FORM_LENGTH: {
         uint32_t ulOut = pcolOut->ulType & 0xFF;
+        // A CHAR field takes as many bytes as its characters may need in the
+        // output code page; a loader that read fewer would lose their end.
         int iLength = (ulOut == OSYSIBM_DATE || ulOut == OSYSIBM_TIME || ulOut == OSYSIBM_TIMESTAMP)
                           ? pcore->sTemplateLen
-                          : static_cast<int>(pcolOut->ulSubType);
+                      : ulOut == OSYSIBM_CHAR ? pcore->sCharSize * static_cast<int>(pcolOut->ulSubType)
+                                              : static_cast<int>(pcolOut->ulSubType);
         _vrkrloadDirect(pctx, " ");
         iColumn = _vrkrloadCard(pctx, _vrkrloadFormat("( %5d ) ", iLength), iColumn + 1, 1);
         break;

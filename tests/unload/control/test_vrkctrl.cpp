@@ -708,6 +708,11 @@ TEST_F(ControlStep, FormatsGiveEachColumnItsCodeWidthAndIndicator)
          "G 080d>e20d len 4 ccsid 1200 null 8 value 0 flags 0\n"
          "TS 080c>e20c len 26 ccsid 37 null 26 value 0 flags 0\n",
          "VRKU437I THE UNLOAD PROCESS WILL BE DONE WITH CCSID (37, 37, 1200)\n"},
+        // A packed DECIMAL(9, 2) takes 5 bytes: its indicator follows them.
+        {"D, SI", "FORMAT DSNTIAUL", 0,
+         "D 0803>e803 len 5 ccsid 0 null 5 value 0 flags 0\n"
+         "SI 0801>e801 len 2 ccsid 0 null 2 value 0 flags 0\n",
+         "VRKU437I THE UNLOAD PROCESS WILL BE DONE WITH CCSID (37, 37, 1200)\n"},
         // A LOB in DSNTIAUL output: refused, its code left as cloned.
         {"SI, BL", "FORMAT DSNTIAUL", 0x0105C001,
          "SI 0801>e801 len 2 ccsid 0 null -1 value -1 flags 0\n"
@@ -891,6 +896,46 @@ TEST(ControlTemplates, TwentySevenFormatsWithDelimitersOfZeroOneAndTwoBytes)
             ocharDestroy(pcharT);
             vrktaskDestroy(ptask);
         }
+    }
+}
+
+// A column whose source code page has no converter is written as stored:
+// its width stays that of its bytes, whichever side's converter opened.
+TEST(ControlCoreData, ColumnLeftUnconvertedKeepsItsWidth)
+{
+    ASSERT_EQ(tokenInitKeyword(), 0);
+    auto column = [](uint32_t ulType, uint16_t usCcsid) {
+        VRKCOL* pcol = vrkcolCreate(ocharCreateFromFixed("C", 1, 850), 1, nullptr, COL_NULL);
+        pcol->ulType = ulType;
+        pcol->iLength = 4;
+        pcol->usCcsid = usCcsid;
+        return pcol;
+    };
+    struct Case
+    {
+        uint16_t usIn, usOut;
+        int16_t sCharSize;
+        uint32_t ulRc;
+        uint32_t ulTypeOut;
+    };
+    const Case cases[] = {
+        {4711, 1208, 1, VRKCONTROL_RC_NOT_CONVERTED, 0xE807}, // the target alone opened
+        {1208, 4711, 1, VRKCONTROL_RC_NOT_CONVERTED, 0xE807}, // the source alone
+        {850, 1208, 3, 0, 0xEA07},
+    };
+    for (const Case& c : cases) {
+        vrktask* ptask = vrktaskCreateNamed(gapnameTotalToken[TOKEN_ECSTASK]);
+        vrktaskAddAtom(ptask, vrkatomCreate(gapnameTotalToken[TOKEN_SOURCECOL], AT_VRKCOL, 0,
+                                            reinterpret_cast<uintptr_t>(column(0x0807, c.usIn)), nullptr, nullptr));
+        vrktaskAddAtom(ptask, vrkatomCreate(gapnameTotalToken[TOKEN_COL], AT_VRKCOL, 0,
+                                            reinterpret_cast<uintptr_t>(column(0xE807, c.usOut)), nullptr, nullptr));
+        vrkucoreData* pd = vrkucoreDataCreate();
+        vrktaskAddAtom(ptask, vrkatomCreate(gapnameTotalToken[TOKEN_COREDATA], AT_UCOREDATA, 0,
+                                            reinterpret_cast<uintptr_t>(pd), nullptr, nullptr));
+        EXPECT_EQ(_vrkcontrolUdbCreateEcsCoreData(nullptr, ptask, 1), c.ulRc) << c.usIn << ">" << c.usOut;
+        EXPECT_EQ(pd->sCharSize, c.sCharSize) << c.usIn << ">" << c.usOut;
+        EXPECT_EQ(vrktaskGetAtom(ptask, gapnameTotalToken[TOKEN_COL])->value.pcol->ulType, c.ulTypeOut);
+        vrktaskDestroy(ptask);
     }
 }
 

@@ -1029,7 +1029,8 @@ TEST(DelStrings, DoublingBoundedByTheOutputRoom)
     ucoreConvert(pd37.get(), 1208, 37);
     r = delField(0x0008, 0xB308, 20, varcharRow(std::string(10, '"')), pd37.get(), 12);
     EXPECT_EQ(r.s, std::string(12, '\x7F'));
-    EXPECT_EQ(r.iRc, VRKUCORE_E_CONVERT);
+    // The conversion cut the value after its last whole character.
+    EXPECT_EQ(r.iRc, VRKUCORE_W_CUT);
 }
 
 // A record of every kind of field, NULLs and delimiters inside values among

@@ -15,6 +15,10 @@
 #include "vrkcol.h"
 #include "vrktask.h"
 #include "vrkucore.h"
+#include "oconvert.h"
+#include "orow.h"
+#include "tia_reader.h"
+#include "ucore_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -699,6 +703,35 @@ TEST_F(Rload, FixedPositionsOfAVarcharAfterItsIndicatorAndAnOverlongField)
                                path("wide") + " (LRECL=33033).\n");
 }
 
+// A CHAR converted into a code page of up to three bytes a character is
+// stated as wide as its field, and the next field follows it.
+TEST_F(Rload, FixedCharOfAMultiByteCodePageIsAsWideAsItsField)
+{
+    Col colChar{.pzcName = "C",
+                .iNumero = 1,
+                .ulOutType = OSYSIBM_CHAR,
+                .ulOutSub = 5,
+                .iOutLen = 5,
+                .usOutFlags = COL_NULL,
+                .usOutCcsid = 1208,
+                .ulInType = OSYSIBM_CHAR,
+                .ulInSub = 5,
+                .iInLen = 5,
+                .usInFlags = COL_NULL,
+                .sCharSize = 3};
+    vrktask* pselect = addTable(addSelect(FORMAT_DSNTIAUL, kAfter, "utf8", {colChar, kOrderId}), nullptr, "T");
+    addCcsid(pselect, 1208, 1208, 1200);
+    addNull(pselect, "?", std::string(1, '\0'), 1208);
+    addOutput(pselect, UDB_OUT_CURRENT_HOST, nullptr);
+    MsgsCapture msgs;
+    EXPECT_EQ(vrkrloadProcessSelect(pselect), 0);
+    std::string strText = fileText(path("utf8"));
+    EXPECT_NE(strText.find("C\n     POSITION (     1  )         CHAR MIXED (    15 ) \n     NULLIF(    16 ) = X'3F'\n"),
+              std::string::npos)
+        << strText;
+    EXPECT_NE(strText.find("ORDER_ID\n     POSITION (    17  )"), std::string::npos) << strText;
+}
+
 TEST_F(Rload, NullValueOfTheLoadCodePageAndQuotesInHexadecimal)
 {
     struct Case
@@ -1326,6 +1359,335 @@ TEST_F(Rload, RequestCheckOfAnUnknownSourceTypeIsAnInvariant)
     Col colLob{.pzcName = "L", .iNumero = 1, .ulOutType = OSYSIBM_BLOB, .ulInType = OSYSIBM_BLOB};
     addSelect(FORMAT_DSNTIAUL, kAfter, "lob", {colLob});
     EXPECT_DEATH(vrkrloadControlTaskGlobal(pglobal), "unknown type");
+}
+
+// ---------------------------------------------------------------------------
+// Records read back with the statement alone.
+
+// One column of the round trip: what the statement generator is told of it,
+// its conversion key and input layout, and its value in three rows.
+struct TiaColumn
+{
+    Col col;
+    uint16_t usIn, usOut;
+    uint32_t ulInLength;          // the input column's declared length
+    uint16_t usCcsidIn;           // code-page conversion from it to the output CCSID; 0: none
+    const char* pzcTemplate;      // dates and times: the template in code page 37
+    std::vector<uint8_t> aRow[3]; // the stored value; empty: NULL
+    const char* apzcRead[3];      // what the reader gives
+};
+
+// A date, time or timestamp template of this format, already in code page
+// 37, and the offsets of its components, told by its length.
+void setTemplate37(vrkucoreData* pd, const char* pzcTemplate)
+{
+    size_t ulLen = std::strlen(pzcTemplate);
+    pd->pcTemplate = static_cast<char*>(std::malloc(ulLen + 1));
+    std::memcpy(pd->pcTemplate, pzcTemplate, ulLen + 1);
+    pd->sTemplateLen = static_cast<int16_t>(ulLen);
+    if (ulLen == 8) {
+        pd->sPosMinute = 3, pd->sPosSecond = 6;
+        return;
+    }
+    pd->sPosYear = 2, pd->sPosMonth = 5, pd->sPosDay = 8;
+    pd->sPosHour = 11, pd->sPosMinute = 14, pd->sPosSecond = 17, pd->sPosMicro = 20;
+}
+
+// Page-row layout: fixed slots in column order, each nullable one followed by
+// its flag byte; a varying value's 4-byte slot points into the variable part,
+// a long one's to a long-field descriptor there, which points to the value.
+std::vector<uint8_t> tiaRecord(const std::vector<TiaColumn>& cols, int iRow, std::vector<int32_t>* paiOffset)
+{
+    auto type = [](const TiaColumn& c) { return c.usIn & 0xFF; };
+    auto be = [](std::vector<uint8_t>* p, size_t ul, int n) {
+        for (int i = n - 1; i >= 0; i--)
+            p->push_back(static_cast<uint8_t>(ul >> (8 * i)));
+    };
+    std::vector<uint8_t> fixed, var;
+    size_t ulFixed = 0;
+    for (const TiaColumn& c : cols) {
+        bool boVar = type(c) == 0x08 || type(c) == 0x0E || type(c) == 0x09 || type(c) == 0x0F;
+        ulFixed += (boVar ? 4 : c.aRow[0].size()) + ((c.usIn & 0x0800) != 0 ? 1 : 0);
+    }
+    paiOffset->clear();
+    for (const TiaColumn& c : cols) {
+        paiOffset->push_back(static_cast<int32_t>(fixed.size()));
+        const std::vector<uint8_t>& v = c.aRow[iRow];
+        bool boNull = v.empty() && (c.usIn & 0x0800) != 0;
+        size_t ulAt = ulFixed + var.size();
+        if (type(c) == 0x08 || type(c) == 0x0E) {
+            be(&fixed, ulAt, 2);
+            be(&fixed, v.size(), 2);
+            var.insert(var.end(), v.begin(), v.end());
+        } else if (type(c) == 0x09 || type(c) == 0x0F) {
+            be(&fixed, ulAt, 2);
+            be(&fixed, 12, 2);
+            be(&var, v.size(), 4);
+            be(&var, 0, 4);
+            be(&var, ulAt + 12, 4);
+            var.insert(var.end(), v.begin(), v.end());
+        } else if (boNull)
+            fixed.insert(fixed.end(), c.aRow[0].size(), 0xA5); // a NULL's slot holds anything
+        else
+            fixed.insert(fixed.end(), v.begin(), v.end());
+        if ((c.usIn & 0x0800) != 0)
+            fixed.push_back(boNull ? 1 : 0);
+    }
+    std::vector<uint8_t> record(8, 0);
+    record.insert(record.end(), fixed.begin(), fixed.end());
+    record.insert(record.end(), var.begin(), var.end());
+    return record;
+}
+
+// The converters write records of every kind of column, with the indicator
+// after and before the value; the statement written for the same SELECT is
+// all the reader gets to find each value, its length and its null state.
+TEST_F(Rload, ConvertedRecordsReadBackByTheStatementAlone)
+{
+    const uint16_t N = COL_NULL;
+    auto col = [](const char* pzcName, int32_t iNumero, uint32_t ulType, uint32_t ulSub, uint16_t usFlags,
+                  int16_t sCharSize = 1, int16_t sTemplateLen = 0) {
+        return Col{.pzcName = pzcName,
+                   .iNumero = iNumero,
+                   .ulOutType = ulType,
+                   .ulOutSub = ulSub,
+                   .iOutLen = static_cast<int32_t>(ulSub),
+                   .usOutFlags = usFlags,
+                   .ulInType = ulType,
+                   .ulInSub = ulSub,
+                   .iInLen = static_cast<int32_t>(ulSub),
+                   .usInFlags = usFlags,
+                   .sCharSize = sCharSize,
+                   .sTemplateLen = sTemplateLen};
+    };
+    const std::vector<TiaColumn> cols = {
+        {col("ID", 1, OSYSIBM_INTEGER, 4, 0),
+         0x0002,
+         0xE002,
+         4,
+         0,
+         nullptr,
+         {{0, 0, 0, 1}, {0, 0, 0, 2}, {0xFF, 0xFF, 0xFF, 0xFD}},
+         {"1", "2", "-3"}},
+        {col("NAME", 2, OSYSIBM_CHAR, 6, N | COL_SBCS),
+         0x0807,
+         0xEA07,
+         6,
+         850,
+         nullptr,
+         {{0x90, 'C', 'O', 'L', 'E', ' '}, {}, {' ', ' ', ' ', ' ', ' ', ' '}},
+         {"\xC3\x89"
+          "COLE ",
+          "<NULL>", "      "}},
+        {col("AMOUNT", 3, OSYSIBM_DECIMAL, 7 << 8 | 2, N),
+         0x0803,
+         0xE803,
+         7 << 8 | 2,
+         0,
+         nullptr,
+         {{0x12, 0x34, 0x56, 0x7C}, {}, {0x00, 0x00, 0x00, 0x5D}},
+         {"1234567", "<NULL>", "-5"}},
+        {col("SI", 4, OSYSIBM_SMALLINT, 2, N),
+         0x0801,
+         0xE801,
+         2,
+         0,
+         nullptr,
+         {{0xFF, 0xFD}, {}, {0x7F, 0xFF}},
+         {"-3", "<NULL>", "32767"}},
+        {col("DB", 5, OSYSIBM_DOUBLE, 8, 0),
+         0x0004,
+         0xE004,
+         8,
+         0,
+         nullptr,
+         {{0x3F, 0xF8, 0, 0, 0, 0, 0, 0}, {0xBF, 0xE0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0}},
+         {"1.5", "-0.5", "0"}},
+        {col("RL", 6, OSYSIBM_FLOAT, 4, 0),
+         0x0005,
+         0xE005,
+         4,
+         0,
+         nullptr,
+         {{0x3E, 0x80, 0, 0}, {0x40, 0x40, 0, 0}, {0xC1, 0x20, 0, 0}},
+         {"0.25", "3", "-10"}},
+        {col("VC", 7, OSYSIBM_VARCHAR, 8, N | COL_SBCS),
+         0x0808,
+         0xEA08,
+         8,
+         850,
+         nullptr,
+         {{'h', 0x82, 'l', 'l', 'o'}, {}, {}},
+         {"h\xC3\xA9llo", "<NULL>", "<NULL>"}},
+        {col("DT", 8, OSYSIBM_DATE, 'C', N, 1, 10),
+         0x080A,
+         0xEA0A,
+         0,
+         0,
+         "0000\x60"
+         "00\x60"
+         "00",
+         {{0x20, 0x05, 0x11, 0x28}, {}, {0x00, 0x01, 0x01, 0x01}},
+         {"2005-11-28", "<NULL>", "0001-01-01"}},
+        {col("TM", 9, OSYSIBM_TIME, 'A', 0, 1, 8),
+         0x000B,
+         0xE20B,
+         0,
+         0,
+         "00\x4B"
+         "00\x4B"
+         "00",
+         {{0x13, 0x45, 0x30}, {0x00, 0x00, 0x01}, {0x23, 0x59, 0x59}},
+         {"13.45.30", "00.00.01", "23.59.59"}},
+        {col("TS", 10, OSYSIBM_TIMESTAMP, 'B', N, 1, 26),
+         0x080C,
+         0xEA0C,
+         0,
+         0,
+         "0000\x60"
+         "00\x60"
+         "00\x60"
+         "00\x4B"
+         "00\x4B"
+         "00\x4B"
+         "000000",
+         {{0x20, 0x05, 0x11, 0x28, 0x13, 0x45, 0x30, 0x12, 0x34, 0x56},
+          {},
+          {0x19, 0x99, 0x12, 0x31, 0x23, 0x59, 0x59, 0x99, 0x99, 0x99}},
+         {"2005-11-28-13.45.30.123456", "<NULL>", "1999-12-31-23.59.59.999999"}},
+        {col("G", 11, OSYSIBM_GRAPHIC, 2, N | COL_DBCS, 2),
+         0x080D,
+         0xE80D,
+         2,
+         0,
+         nullptr,
+         {{0x30, 0x42, 0x30, 0x44}, {}, {0x30, 0x00, 0x30, 0x00}},
+         {"\xE3\x81\x82\xE3\x81\x84", "<NULL>", "\xE3\x80\x80\xE3\x80\x80"}},
+        {col("VG", 12, OSYSIBM_VARGRAPHIC, 3, COL_DBCS, 2),
+         0x000E,
+         0xE00E,
+         3,
+         0,
+         nullptr,
+         {{0x00, 'a', 0x00, 'b'}, {}, {0x30, 0x42, 0x00, 'z', 0x30, 0x44}},
+         {"ab", "", "\xE3\x81\x82z\xE3\x81\x84"}},
+        {col("BI", 13, OSYSIBM_BIGINT, 8, 0),
+         0x0006,
+         0xE006,
+         8,
+         0,
+         nullptr,
+         {{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE}, {0, 0, 0, 0, 0, 0, 0, 7}, {0x7F, 0, 0, 0, 0, 0, 0, 0}},
+         {"FFFFFFFFFFFFFFFE", "0000000000000007", "7F00000000000000"}},
+        {col("LVC", 14, OSYSIBM_LONGVARCHAR, 12, N | COL_SBCS),
+         0x0809,
+         0xEA09,
+         12,
+         850,
+         nullptr,
+         {{'l', 'o', 'n', 'g', ' ', 0x82}, {}, {'x'}},
+         {"long \xC3\xA9", "<NULL>", "x"}},
+        {col("LVG", 15, OSYSIBM_LONGVARGRAPHIC, 3, COL_DBCS, 2),
+         0x000F,
+         0xE00F,
+         3,
+         0,
+         nullptr,
+         {{0x30, 0x42}, {0x00, 'q', 0x00, 'r', 0x00, 's'}, {}},
+         {"\xE3\x81\x82", "qrs", ""}},
+    };
+    for (uint32_t ulLoad : {kAfter, kBefore}) {
+        SCOPED_TRACE(ulLoad == kAfter ? "after" : "before");
+        std::string strName = ulLoad == kAfter ? "after" : "before";
+        std::vector<Col> acol;
+        for (const TiaColumn& c : cols)
+            acol.push_back(c.col);
+        vrktask* pselect = addTable(addSelect(FORMAT_DSNTIAUL, ulLoad, (strName + ".load").c_str(), {}), "APP", "T");
+        for (const Col& c : acol)
+            addColumn(pselect, c);
+        addCcsid(pselect, 37, 37, 1200);
+        addNull(pselect, "\x6F", std::string(1, '\0'), 37);
+        addOutput(pselect, UDB_OUT_CURRENT_HOST, nullptr);
+        MsgsCapture msgs;
+        ASSERT_EQ(vrkrloadProcessSelect(pselect), 0);
+        std::string strMsg = msgs.text();
+        size_t ulAt = strMsg.find("(LRECL=");
+        ASSERT_NE(ulAt, std::string::npos) << strMsg;
+        int iLrecl = std::atoi(strMsg.c_str() + ulAt + 7);
+
+        // The descriptors as the control step makes them for these columns.
+        std::vector<UcoreData> apd;
+        std::vector<orowColDef> adefIn, adefOut;
+        for (const TiaColumn& c : cols) {
+            UcoreData pd(vrkucoreDataCreate());
+            pd->ulKey = uint32_t(c.usIn) << 16 | c.usOut;
+            pd->sCharSize = c.col.sCharSize;
+            vrkucoreDataSetWorkBuffer(pd.get(), 256);
+            if (c.usCcsidIn != 0)
+                ucoreConvert(pd.get(), c.usCcsidIn, 37);
+            if (c.pzcTemplate != nullptr)
+                setTemplate37(pd.get(), c.pzcTemplate);
+            if ((c.usOut & 0x0800) != 0) {
+                pd->pcharNull = ocharCreateFromFixed("\x6F", 1, 37);
+                pd->pcharNotNull = ocharCreateFromFixed("", 1, 37);
+                int iWidth = c.pzcTemplate != nullptr  ? pd->sTemplateLen
+                             : (c.usIn & 0xFF) == 0x03 ? 4
+                             : (c.usIn & 0xFF) == 0x08 || (c.usIn & 0xFF) == 0x09
+                                 ? 2 + pd->sCharSize * static_cast<int>(c.ulInLength)
+                                 : static_cast<int>(c.aRow[0].size());
+                if (ulLoad == kAfter)
+                    pd->sNullIndPos = static_cast<int16_t>(iWidth);
+                else
+                    pd->sValuePos = 1;
+            }
+            orowColDef defIn{};
+            defIn.ulType = c.usIn;
+            defIn.ulLength = c.ulInLength;
+            adefIn.push_back(defIn);
+            orowColDef defOut{};
+            defOut.ulType = c.usOut;
+            defOut.iOffset = -1;
+            defOut.pData = pd.get();
+            adefOut.push_back(defOut);
+            apd.push_back(std::move(pd));
+        }
+        vrkucoreDestroyModule();
+        ASSERT_EQ(vrkucoreInitModule(), 0);
+        std::string strRecords;
+        for (int iRow = 0; iRow < 3; iRow++) {
+            std::vector<int32_t> aiOffset;
+            std::vector<uint8_t> record = tiaRecord(cols, iRow, &aiOffset);
+            for (size_t k = 0; k < cols.size(); k++)
+                adefIn[k].iOffset = aiOffset[k];
+            orow* prowIn = orowCreateFromDef(adefIn.data(), static_cast<int32_t>(adefIn.size()));
+            orow* prowOut = orowCreateFromDef(adefOut.data(), static_cast<int32_t>(adefOut.size()));
+            std::vector<uint8_t> out(1024, 0xEE);
+            orowSetBuffer(prowIn, record.data(), record.size(), 0);
+            orowSetBuffer(prowOut, out.data(), out.size(), 0);
+            int32_t iRc = 0;
+            oconvert* pconvert = oconvertCreate(prowIn, prowOut, OCONVERT_F_OWN_ROW_IN | OCONVERT_F_OWN_ROW_OUT, &iRc);
+            ASSERT_NE(pconvert, nullptr) << iRc;
+            EXPECT_EQ(oconvertConvert(pconvert), 0);
+            auto ulLen = static_cast<size_t>(prowOut->pcCurrent - prowOut->pcBufferStart);
+            EXPECT_EQ(ulLen, static_cast<size_t>(iLrecl)) << "row " << iRow;
+            strRecords.append(reinterpret_cast<const char*>(out.data()), ulLen);
+            oconvertDestroy(pconvert);
+        }
+        vrkucoreDestroyModule();
+        std::string strData = path((strName + ".data").c_str());
+        std::ofstream(strData, std::ios::binary) << strRecords;
+
+        TiaLoadStatement st;
+        std::string strError;
+        ASSERT_TRUE(tiaParseLoad(fileText(path((strName + ".load").c_str())), &st, &strError)) << strError;
+        EXPECT_EQ(st.strFamily, "EBCDIC");
+        ASSERT_EQ(st.fields.size(), cols.size());
+        std::vector<std::vector<std::string>> rows = tiaReadFile(st, strData, iLrecl);
+        ASSERT_EQ(rows.size(), 3u);
+        for (int iRow = 0; iRow < 3; iRow++)
+            for (size_t k = 0; k < cols.size(); k++)
+                EXPECT_EQ(rows[iRow][k], cols[k].apzcRead[iRow]) << st.fields[k].strName << " row " << iRow;
+    }
 }
 
 } // namespace
