@@ -46,21 +46,7 @@ int32_t vrkbkGetPartition(const void*)
     return -1;
 }
 
-// --- IXF format: replaced by the module vrkucixf. The control step does not
-// use their results; an IXF column is refused by the run step (VRKI154E).
-uint32_t vrkucixfWriteHeader(vrktask*)
-{
-    return _pendingFail("vrkucixfWriteHeader (IXF format)");
-}
-
-// vrkucixf.
-uint32_t vrkucixfAddVirtualCol(vrktask*)
-{
-    return _pendingFail("vrkucixfAddVirtualCol (IXF format)");
-}
-
-const vrkcontrolServices gcontrolServicesPending = {sysibmLoadBackupCatalog, vrkbkCreateExtended, vrkbkGetPartition,
-                                                    vrkucixfWriteHeader, vrkucixfAddVirtualCol};
+const vrkcontrolServices gcontrolServicesPending = {sysibmLoadBackupCatalog, vrkbkCreateExtended, vrkbkGetPartition};
 
 // --- Run step: replaced by the module vrkurun.
 uint32_t vrkurunRun(vrkcontrol*)
