@@ -906,3 +906,222 @@ TEST(IxfHeader, OneNullableIntegerColumn)
     EXPECT_EQ(sC.substr(299, 30), std::string(30, ' '));
     EXPECT_EQ(sC.substr(329), std::string(20 + 3 + 256, '0') + "000" + std::string(254 + 13, '0'));
 }
+
+// ---------------------------------------------------------------------------
+// Single fields, byte for byte
+
+namespace {
+
+oconvertFunction ixfFunction(uint32_t ulKey)
+{
+    for (const oconvertTabLine* p = aconvertTabLineIxf; p->pfuncConvert != nullptr; p++)
+        if ((uint32_t(p->usTypeIn) << 16 | p->usTypeOut) == ulKey)
+            return p->pfuncConvert;
+    return nullptr;
+}
+
+// Converts one column whose value (or slot) starts the record; the field, and
+// the converter's result.
+std::pair<std::string, int32_t> ixfField(uint32_t ulKey, uint32_t ulLength, const std::string& sRecord)
+{
+    oconvertFunction pfunc = ixfFunction(ulKey);
+    EXPECT_NE(pfunc, nullptr) << std::hex << ulKey;
+    if (pfunc == nullptr)
+        return {"", -1};
+    UcoreData pd(vrkucoreDataCreate());
+    pd->ulKey = ulKey;
+    std::string sIn = std::string(8, '\0') + sRecord;
+    orowColDef defIn{};
+    defIn.ulType = ulKey >> 16;
+    defIn.ulLength = ulLength;
+    orow* prowIn = orowCreateFromDef(&defIn, 1);
+    orowSetBuffer(prowIn, sIn.data(), sIn.size(), 0);
+    orowColDef defOut{};
+    defOut.ulType = ulKey & 0xFFFF;
+    defOut.iOffset = -1;
+    defOut.pData = pd.get();
+    orow* prowOut = orowCreateFromDef(&defOut, 1);
+    std::string sOut(70000, '\xEE');
+    orowSetBuffer(prowOut, sOut.data(), sOut.size(), 0);
+    int32_t iRc = pfunc(prowIn, prowOut);
+    auto ulLen = static_cast<size_t>(prowOut->pcCurrent - prowOut->pcBufferStart);
+    EXPECT_EQ(sOut[ulLen], '\xEE') << "written past the field";
+    EXPECT_EQ(prowIn->iCurrentColumn, 1);
+    EXPECT_EQ(prowOut->iCurrentColumn, 1);
+    orowDestroy(prowIn);
+    orowDestroy(prowOut);
+    return {sOut.substr(0, ulLen), iRc};
+}
+
+std::string bytes(std::initializer_list<int> l)
+{
+    std::string s;
+    for (int b : l)
+        s.push_back(static_cast<char>(b));
+    return s;
+}
+
+// A varying value's pair (offset 5 past the pair and flag, length), its flag
+// byte, then the data.
+std::string varRecord(const std::string& sData, int iFlag = 0, int iLength = -1)
+{
+    int n = iLength < 0 ? static_cast<int>(sData.size()) : iLength;
+    return bytes({0, 5, n >> 8 & 0xFF, n & 0xFF, iFlag}) + sData;
+}
+
+// A long value's pair and flag, its descriptor (length, data offset at byte 8), the data.
+std::string longRecord(const std::string& sData)
+{
+    auto n = static_cast<uint32_t>(sData.size());
+    std::string s = bytes({0, 5, 0, 0, 0});
+    s += bytes({0, 0, static_cast<int>(n >> 8), static_cast<int>(n & 0xFF), 0, 0, 0, 0, 0, 0, 0, 17});
+    return s + sData;
+}
+
+// A LOB slot, its flag, then DB2's descriptor: LOB length at 8, materialised
+// length at 12, its offset at 56; the value after it.
+std::string lobRecord(const std::string& sValue, uint32_t ulLob, int iFlag = 0)
+{
+    std::string s = bytes({0, 5, 0, 0, iFlag});
+    std::string sDesc(60, '\0');
+    be32(sDesc, 8, ulLob);
+    be32(sDesc, 12, static_cast<uint32_t>(sValue.size()));
+    be32(sDesc, 56, 65);
+    return s + sDesc + sValue;
+}
+
+} // namespace
+
+TEST(IxfFields, NumbersStringsLongsLobsAndExpressionResults)
+{
+    struct Case
+    {
+        const char* pzcWhat;
+        uint32_t ulKey;
+        uint32_t ulLength;
+        std::string sRecord;
+        std::string sField;
+        int32_t iRc;
+    };
+    const std::string s1000(1000, 'q');
+    const Case cases[] = {
+        {"SMALLINT -2", 0x00018001, 2, bytes({0xFF, 0xFE}), bytes({0xFE, 0xFF}), 0},
+        {"nullable SMALLINT -2", 0x08018801, 2, bytes({0xFF, 0xFE, 0}), bytes({0, 0, 0xFE, 0xFF}), 0},
+        {"SMALLINT NULL", 0x08018801, 2, bytes({0xFF, 0xFE, 1}), bytes({0xFF, 0xFF, 0, 0}), 0},
+        {"fetched SMALLINT NULL", 0xD8018801, 2, bytes({0xFF, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF}), bytes({0xFF, 0xFF, 0, 0}),
+         0},
+        {"INTEGER 1", 0x00028002, 4, bytes({0, 0, 0, 1}), bytes({1, 0, 0, 0}), 0},
+        {"BIGINT 258", 0x00068006, 8, bytes({0, 0, 0, 0, 0, 0, 1, 2}), bytes({2, 1, 0, 0, 0, 0, 0, 0}), 0},
+        {"DOUBLE 1.0", 0x00048004, 8, bytes({0x3F, 0xF0, 0, 0, 0, 0, 0, 0}), bytes({0, 0, 0, 0, 0, 0, 0xF0, 0x3F}), 0},
+        {"REAL 1.0", 0x00058005, 4, bytes({0x3F, 0x80, 0, 0}), bytes({0, 0, 0x80, 0x3F}), 0},
+        {"DECIMAL(5,2) -123.45", 0x00038003, 5 << 8 | 2, bytes({0x12, 0x34, 0x5D}), bytes({0x12, 0x34, 0x5D}), 0},
+        {"DECIMAL(6,2) 1234.56", 0x00038003, 6 << 8 | 2, bytes({1, 0x23, 0x45, 0x6C}), bytes({1, 0x23, 0x45, 0x6C}), 0},
+        {"CHAR(3) as stored", 0x00078007, 3, "a  ", "a  ", 0},
+        {"VARCHAR(10) abc", 0x00088008, 10, varRecord("abc"), bytes({3, 0}) + "abc" + std::string(7, '\0'), 0},
+        {"VARCHAR(10) abc, actual length", 0x00088208, 10, varRecord("abc"), bytes({3, 0}) + "abc", 0},
+        {"empty VARCHAR(10)", 0x00088008, 10, varRecord(""), std::string(12, '\0'), 0},
+        {"NULL VARCHAR, actual length", 0x08088A08, 10, varRecord("abc", 1), bytes({0xFF, 0xFF}), 0},
+        {"VARCHAR longer than declared", 0x00088008, 2, varRecord("abc"), bytes({2, 0}) + "ab", VRKUCORE_E_VALUE},
+        {"VARCHAR outside its row", 0x00088008, 3, varRecord("abc", 0, 200), std::string(5, '\0'), VRKUCORE_E_VALUE},
+        {"VARGRAPHIC(5) of 2 characters", 0x000E800E, 5, varRecord(utf16("ab")),
+         bytes({2, 0}) + utf16("ab") + std::string(6, '\0'), 0},
+        {"LONG VARCHAR of 1,000 bytes", 0x00098009, 32700, longRecord(s1000), bytes({0xE8, 0x03}) + s1000, 0},
+        {"LONG VARGRAPHIC of 1,000 bytes", 0x000F800F, 16350, longRecord(s1000), bytes({0xF4, 0x01}) + s1000, 0},
+        {"BLOB of 40,000 bytes inline", 0x00108010, 40000, lobRecord(std::string(40000, 'b'), 40000),
+         bytes({0xBC, 0x7F, 0, 0}) + std::string(32700, 'b'), 0},
+        {"empty CLOB inline", 0x00118011, 10, lobRecord("", 0), std::string(4, '\0'), 0},
+        {"DBCLOB of 10 characters inline", 0x00128012, 10, lobRecord(utf16("0123456789"), 20),
+         bytes({10, 0, 0, 0}) + utf16("0123456789"), 0},
+        {"NULL BLOB inline", 0x08108810, 10, lobRecord("", 0, 1), bytes({0xFF, 0xFF}), 0},
+        {"NULL CLOB file reference", 0x08118C11, 10, lobRecord("", 0, 1), bytes({0xFF, 0xFF}) + std::string(268, '\0'),
+         0},
+        {"CLOB file reference", 0x00118411, 1000, lobRecord("lobs/c.001.lob", 1000),
+         bytes({14, 0, 0, 0, 0xE8, 3, 0, 0, 2, 0, 0, 0}) + "lobs/c.001.lob" + std::string(268 - 12 - 14, '\0'), 0},
+        {"NULL CLOB location specifier", 0x08118D11, 10, lobRecord("", 0, 1),
+         bytes({0, 0}) + "dummy.0.-1/" + std::string(255 - 11, '\0'), 0},
+        {"DBCLOB location specifier", 0x00128512, 10, lobRecord("d.001.0.20/", 20),
+         "d.001.0.20/" + std::string(255 - 11, '\0'), 0},
+        {"nullable VARCHAR(20) result", 0x08208820, 20, bytes({0, 5, 0}) + "hello" + std::string(15, '\0'),
+         bytes({0, 0, 5, 0}) + "hello" + std::string(15, '\0'), 0},
+        {"VARCHAR(20) result, actual length", 0x08208A20, 20, bytes({0, 5, 0}) + "hello" + std::string(15, '\0'),
+         bytes({0, 0, 5, 0}) + "hello", 0},
+        {"NULL VARCHAR(20) result", 0x08208820, 20, bytes({0, 0, 0xFF}) + std::string(20, '\0'),
+         bytes({0xFF, 0xFF}) + std::string(22, '\0'), 0},
+        {"VARCHAR(20) result that cannot be NULL", 0x00208020, 20, bytes({0, 5, 0xFF}) + "hello" + std::string(15, 0),
+         bytes({5, 0}) + "hello" + std::string(15, '\0'), 0},
+        {"VARGRAPHIC(10) result of 3 characters", 0x00218021, 10, bytes({0, 6, 0}) + utf16("abc") + std::string(14, 0),
+         bytes({3, 0}) + utf16("abc") + std::string(14, '\0'), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcWhat);
+        auto [sField, iRc] = ixfField(c.ulKey, c.ulLength, c.sRecord);
+        EXPECT_TRUE(sField == c.sField) << sField.size() << " bytes";
+        EXPECT_EQ(iRc, c.iRc);
+    }
+}
+
+// The table: 117 keys, each once, none shared with another format's table.
+TEST(IxfFields, TableHoldsEveryKeyOnce)
+{
+    std::map<uint32_t, int> mkey;
+    int iCount = 0;
+    for (const oconvertTabLine* p = aconvertTabLineIxf; p->pfuncConvert != nullptr; p++, iCount++)
+        mkey[uint32_t(p->usTypeIn) << 16 | p->usTypeOut]++;
+    EXPECT_EQ(iCount, 117);
+    EXPECT_EQ(mkey.size(), 117u);
+    for (const vrkucoreFormat& format : gakUcoreFormats) {
+        if (format.ptabLine == aconvertTabLineIxf)
+            continue;
+        for (const oconvertTabLine* p = format.ptabLine; p->pfuncConvert != nullptr; p++)
+            EXPECT_EQ(mkey.count(uint32_t(p->usTypeIn) << 16 | p->usTypeOut), 0u) << format.pzcName;
+    }
+}
+
+// D records byte for byte: CHAR(3) NOT NULL and INTEGER NULL make one record
+// of 23 bytes per row; a LONG VARCHAR before a SMALLINT makes two, the second
+// starting at its first field.
+TEST(IxfFields, RecordsAreFramedWithTheirLength)
+{
+    ASSERT_EQ(vrkucoreInitModule(), 0);
+    struct Case
+    {
+        std::vector<HeaderColumn> vcol;
+        std::map<std::string, TestValue> mvalue;
+        std::string sRow;
+    };
+    TestValue abc, one, null, lvc, si;
+    abc.sImage = "abc";
+    one.sImage = bytes({0, 0, 0, 1});
+    null.boNull = true;
+    null.sImage = bytes({0, 0, 0, 1});
+    lvc.sData = "xy";
+    si.sImage = bytes({0, 7});
+    const Case cases[] = {
+        {{{"C3", 0x8007, 3, 3, COL_SBCS, 819, {}}, {"IN", 0x8802, 4, 0, COL_NULL, 0, {}}},
+         {{"C3", abc}, {"IN", one}},
+         "000017D001    abc" + bytes({0, 0, 1, 0, 0, 0})},
+        {{{"C3", 0x8007, 3, 3, COL_SBCS, 819, {}}, {"IN", 0x8802, 4, 0, COL_NULL, 0, {}}},
+         {{"C3", abc}, {"IN", null}},
+         "000017D001    abc" + bytes({0xFF, 0xFF, 0, 0, 0, 0})},
+        {{{"LV", 0x8009, 32700, 32700, COL_SBCS, 819, {}}, {"S", 0x8001, 2, 0, 0, 0, {}}},
+         {{"LV", lvc}, {"S", si}},
+         "000012D001    " + bytes({2, 0}) + "xy" + "000010D002    " + bytes({7, 0})},
+    };
+    for (const Case& c : cases) {
+        Task ps = headerSelect("T", c.vcol);
+        ASSERT_EQ(vrkucixfWriteHeader(ps.get()), 0u);
+        ASSERT_EQ(vrkucixfAddVirtualCol(ps.get()), 0u);
+        // The control step gives the ordinary columns their descriptors.
+        ochaine* pchaine = vrktaskGetSubTasks(ps.get());
+        for (auto* p = static_cast<vrktask*>(pchaine->pitemTop); p != nullptr; p = p->next)
+            if (vrktaskGetAtom(p, gapnameTotalToken[TOKEN_COREDATA]) == nullptr)
+                vrktaskAddAtom(p, vrkatomCreate(gapnameTotalToken[TOKEN_COREDATA], AT_UCOREDATA, 0,
+                                                reinterpret_cast<uintptr_t>(vrkucoreDataCreate()), nullptr, nullptr));
+        int32_t iRc = -1;
+        std::string sRow = convertRow(outColumns(ps.get()), c.mvalue, false, &iRc);
+        EXPECT_EQ(iRc, 0);
+        EXPECT_TRUE(sRow == c.sRow) << sRow;
+        IxfFile f = ixfRead(headerOf(ps.get()) + sRow);
+        EXPECT_EQ(f.sError, "");
+    }
+}
