@@ -248,10 +248,16 @@ static void _vrkucixfWriteTableRecord(const ochar* pcharName, const ochar* pchar
 }
 
 // The two code-page fields of a C record, by the column's character class.
-static void _vrkucixfFillCcsid(const VRKCOL* pcolOut, std::string& str)
+// Dates and times are character data of the SELECT's single-byte code page,
+// whether the catalog or DB2's description gave the column.
+static void _vrkucixfFillCcsid(const VRKCOL* pcolOut, std::string& str, uint16_t usSelectSbcs)
 {
     uint16_t usSbcs = pcolOut->usCcsid, usDbcs = 0;
-    if (pcolOut->usFlags & (COL_SBCS | COL_VBCS)) {
+    uint32_t ulType = pcolOut->ulType & 0xFF;
+    if (ulType == VRKUCORE_T_DATE || ulType == VRKUCORE_T_TIME || ulType == VRKUCORE_T_TIMESTAMP) {
+        _ixfNumber(str, usSelectSbcs, 5);
+        str.append("00000");
+    } else if (pcolOut->usFlags & (COL_SBCS | COL_VBCS)) {
         // A code page that no table splits stays whole.
         if (ocnvftDecomposeMixed(pcolOut->usCcsid, &usSbcs, &usDbcs) != 0 || usSbcs == 0)
             usSbcs = pcolOut->usCcsid;
@@ -284,7 +290,8 @@ static void _vrkucixfWriteColRecord(vrktask* ptaskEcs, std::string& str, int* pi
     str.push_back(pcol->pcharDefault != nullptr ? 'Y' : 'N');
     str.append("YN R");
     str.append(l.pzcSqlType, 3);
-    _vrkucixfFillCcsid(pcol, str);
+    vrkatom* patomCcsid = vrktaskDetermineAtom(ptaskEcs, _ixfName(TOKEN_CCSID));
+    _vrkucixfFillCcsid(pcol, str, patomCcsid != nullptr ? patomCcsid->value.aus[0] : 0);
     if (l.iPrecision >= 0) {
         _ixfNumber(str, l.iPrecision, 3);
         _ixfNumber(str, l.iScale, 2);
@@ -402,7 +409,8 @@ static vrktask* _ixfPseudoColumn(const std::string& strText, uint32_t ulType, bo
     if (pcolSource == nullptr)
         vrknodeDestroy(pnode);
     else {
-        pcolSource->ulType = ulType;
+        // A SELECT run through SQL marks its input codes, the pseudo columns' too.
+        pcolSource->ulType = ulType | (boFetched ? VRKUCORE_IN_FETCHED : 0u);
         pcolSource->ulSubType = static_cast<uint32_t>(strText.size());
         pcolSource->iLength = static_cast<int32_t>(strText.size());
         pcolSource->usCcsid = 850;
@@ -414,7 +422,7 @@ static vrktask* _ixfPseudoColumn(const std::string& strText, uint32_t ulType, bo
     if (pcolOut != nullptr && pucoreData != nullptr && ptaskEcs != nullptr) {
         pcolOut->ulType = VRKUCORE_OUT_IXF;
         pucoreData->pcolOut = pcolOut;
-        pucoreData->ulKey = (ulType | (boFetched ? VRKUCORE_IN_FETCHED : 0u)) << 16 | VRKUCORE_OUT_IXF;
+        pucoreData->ulKey = pcolSource->ulType << 16 | VRKUCORE_OUT_IXF;
         pucoreData->iWorkChars = iHeaderColumn; // the end column's header, in the field that converts nothing
         pucoreData->pcharConstant = ulType == VRKUCORE_T_IXF_HEADER ? ocharClone(pcharText) : nullptr;
         if (ulType != VRKUCORE_T_IXF_HEADER || pucoreData->pcharConstant != nullptr) {

@@ -500,8 +500,8 @@ TEST_F(IxfSelect, EveryColumnTypeReadsBackThroughTheHeader)
 }
 
 // Code pages of the C records and the H record: character columns carry the
-// single-byte part of their code page, graphic columns the double-byte one
-// (13488 written as 1200), numbers none.
+// single-byte part of their code page, dates and times the SELECT's, graphic
+// columns the double-byte one (13488 written as 1200), numbers none.
 TEST_F(IxfSelect, CodePagesFollowTheColumnsClass)
 {
     vrktask* ps = select("I, C, G, DCL, DT");
@@ -512,7 +512,7 @@ TEST_F(IxfSelect, CodePagesFollowTheColumnsClass)
     std::string s;
     for (const IxfColumn& c : f.vcol)
         s += c.sName + ":" + std::to_string(c.iSbcsCp) + "/" + std::to_string(c.iDbcsCp) + " ";
-    EXPECT_EQ(s, "I:0/0 C:1208/0 G:0/1200 DCL:0/1200 DT:0/0 ");
+    EXPECT_EQ(s, "I:0/0 C:1208/0 G:0/1200 DCL:0/1200 DT:1208/0 ");
     vrkatom* patomCcsid = vrktaskDetermineAtom(ps, gapnameTotalToken[TOKEN_CCSID]);
     ASSERT_NE(patomCcsid, nullptr);
     EXPECT_EQ(f.iSbcsCp, patomCcsid->value.aus[0]);
@@ -532,6 +532,35 @@ TEST_F(IxfSelect, FetchedRowsGiveTheBytesOfDecodedRows)
         EXPECT_EQ(sNative.size(), sFetched.size());
         EXPECT_TRUE(sNative == sFetched);
         EXPECT_EQ(sNative.find('\xEE'), std::string::npos) << "a byte of the row was left unwritten";
+    }
+}
+
+// The same SELECT run natively and through SQL: the same header (but for the
+// clock) and, row for row, the same bytes.
+TEST_F(IxfSelect, NativeAndSqlPathFilesAreIdentical)
+{
+    for (const char* pzcOptions : {"", " LOBFILE(\"lobs\")", " LOBFILE(\"lobs\") OPTIONS LLS ON"}) {
+        SCOPED_TRACE(pzcOptions);
+        std::string sFiles[2];
+        for (int iPath = 0; iPath < 2; iPath++) {
+            uint32_t ulRc = run(std::string("GLOBAL DB2 ") + (iPath == 0 ? "NO" : "FORCE") +
+                                ";\nUNLOAD TABLESPACE DATATS\n  SELECT " + kAllColumns +
+                                " FROM DB2INST1.ALLT;\n  FORMAT IXF" + pzcOptions + ";\n");
+            EXPECT_LT(orcLevel(ulRc), 8) << strPrinted;
+            vrktask* ps = selects(unloads()[0])[0];
+            EXPECT_EQ(vrktaskIsNativeSelect(ps) != 0, iPath == 0);
+            sFiles[iPath] = file(ps, iPath == 1);
+            sFiles[iPath].replace(26, 14, std::string(14, '0')); // the clock
+            // DB2 describes no catalog default of a column it fetches: the
+            // default fields of the C records are the native path's alone.
+            for (size_t ul = 1667; ul < 1667 + 18 * 878; ul += 878) {
+                sFiles[iPath][ul + 267] = 'N';
+                sFiles[iPath].replace(ul + 608, 257, "000" + std::string(254, '0'));
+            }
+        }
+        EXPECT_EQ(sFiles[0].size(), sFiles[1].size());
+        EXPECT_TRUE(sFiles[0] == sFiles[1]);
+        EXPECT_EQ(ixfRead(sFiles[1]).sError, "");
     }
 }
 
