@@ -437,6 +437,9 @@ int32_t _ixfLobField(orow* prowIn, orow* prowOut) noexcept
         _ixfLe32(p, static_cast<uint32_t>(DBCLOB ? n / 2 : n));
         if (n > 0)
             std::memcpy(p + 4, lob.pc, static_cast<size_t>(n));
+        // A LOB longer than the inline form holds loses its end: the row says so.
+        if (lob.llLen > IXF_INLINE_MAX || lob.ulLobLength > static_cast<uint32_t>(IXF_INLINE_MAX))
+            iRc = VRKUCORE_E_VALUE;
         return _ixfClose(prowIn, prowOut, p + 4 + n, iRc);
     } else if constexpr (FORM == LOB_FILE) {
         int k = static_cast<int>(std::min<int64_t>(lob.llLen, IXF_NAME_MAX));

@@ -1019,6 +1019,22 @@ std::string lobRecord(const std::string& sValue, uint32_t ulLob, int iFlag = 0)
     return s + sDesc + sValue;
 }
 
+// A fetched varying or LOB slot: data offset 12, maximum, length or -1; the
+// data, and for a LOB in a file its length behind the name.
+std::string fetchedRecord(const std::string& sData, uint32_t ulMax, int32_t iLength, int64_t llLob = -1)
+{
+    std::string s(12, '\0');
+    be32(s, 0, 12);
+    be32(s, 4, ulMax);
+    be32(s, 8, static_cast<uint32_t>(iLength));
+    s += sData;
+    if (llLob >= 0) {
+        s += std::string(4, '\0');
+        be32(s, s.size() - 4, static_cast<uint32_t>(llLob));
+    }
+    return s;
+}
+
 } // namespace
 
 TEST(IxfFields, NumbersStringsLongsLobsAndExpressionResults)
@@ -1057,7 +1073,23 @@ TEST(IxfFields, NumbersStringsLongsLobsAndExpressionResults)
         {"LONG VARCHAR of 1,000 bytes", 0x00098009, 32700, longRecord(s1000), bytes({0xE8, 0x03}) + s1000, 0},
         {"LONG VARGRAPHIC of 1,000 bytes", 0x000F800F, 16350, longRecord(s1000), bytes({0xF4, 0x01}) + s1000, 0},
         {"BLOB of 40,000 bytes inline", 0x00108010, 40000, lobRecord(std::string(40000, 'b'), 40000),
-         bytes({0xBC, 0x7F, 0, 0}) + std::string(32700, 'b'), 0},
+         bytes({0xBC, 0x7F, 0, 0}) + std::string(32700, 'b'), VRKUCORE_E_VALUE},
+        {"BLOB of 40,000 bytes cut to 32,700 before", 0x00108010, 40000, lobRecord(std::string(32700, 'b'), 40000),
+         bytes({0xBC, 0x7F, 0, 0}) + std::string(32700, 'b'), VRKUCORE_E_VALUE},
+        {"fetched CLOB of 50,000 bytes inline", 0xD0118011, 50000, fetchedRecord(std::string(50000, 'c'), 0, 50000),
+         bytes({0xBC, 0x7F, 0, 0}) + std::string(32700, 'c'), VRKUCORE_E_VALUE},
+        {"fetched DBCLOB of 20,000 characters inline", 0xD0128012, 20000,
+         fetchedRecord(std::string(40000, 'd'), 0, 40000), bytes({0xDE, 0x3F, 0, 0}) + std::string(32700, 'd'),
+         VRKUCORE_E_VALUE},
+        {"fetched NULL BLOB file reference", 0xD8108C10, 10, fetchedRecord("", 0, -1),
+         bytes({0xFF, 0xFF}) + std::string(268, '\0'), 0},
+        {"fetched file name of 255 bytes", 0xD0118411, 10, fetchedRecord(std::string(255, 'n'), 0, 255, 77),
+         bytes({0xFF, 0, 0, 0, 77, 0, 0, 0, 2, 0, 0, 0}) + std::string(255, 'n') + std::string(1, '\0'), 0},
+        {"fetched NULL CLOB location specifier", 0xD0118511, 10, fetchedRecord("dummy.0.-1/", 0, 11),
+         "dummy.0.-1/" + std::string(255 - 11, '\0'), 0},
+        {"fetched nullable VARCHAR(20) abc", 0xD8088808, 20, fetchedRecord("ABC", 20, 3),
+         bytes({0, 0, 3, 0}) + "ABC" + std::string(17, '\0'), 0},
+        {"fetched NULL VARCHAR(20), actual length", 0xD8088A08, 20, fetchedRecord("", 20, -1), bytes({0xFF, 0xFF}), 0},
         {"empty CLOB inline", 0x00118011, 10, lobRecord("", 0), std::string(4, '\0'), 0},
         {"DBCLOB of 10 characters inline", 0x00128012, 10, lobRecord(utf16("0123456789"), 20),
          bytes({10, 0, 0, 0}) + utf16("0123456789"), 0},
