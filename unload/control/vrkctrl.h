@@ -54,7 +54,7 @@ struct vrkcontrol
 };
 
 // What the control step needs of modules that this build may lack: the
-// catalog and the handles of a backup image, and the IXF header. The program
+// catalog and the handles of a backup image. The program
 // registers them before the control step runs; a slot left empty fails the
 // request that needs it with a message.
 struct vrkcontrolServices
@@ -67,9 +67,6 @@ struct vrkcontrolServices
     // The handle of one partition's backup image; none with *prc set.
     void* (*procCreateBackupHandle)(vrktask* ptaskBackup, int32_t iPartition, uint32_t* prc);
     int32_t (*procBackupHandlePartition)(const void* pbk);
-    // The IXF header records of a SELECT and its record pseudo columns.
-    uint32_t (*procIxfWriteHeader)(vrktask* ptaskSelect);
-    uint32_t (*procIxfAddVirtualCol)(vrktask* ptaskSelect);
 };
 
 // Registers the services (a static table of the caller; none clears them).

@@ -147,8 +147,16 @@ uint32_t _vrkcontrolUdbDefaultDelimited(vrkcontrol*, vrktask* ptaskSelect)
     return 0;
 }
 
-uint32_t _vrkcontrolUdbDefaultIxf(vrkcontrol*, vrktask*)
+uint32_t _vrkcontrolUdbDefaultIxf(vrkcontrol*, vrktask* ptaskSelect)
 {
+    // The C records declare dates, times and timestamps in the PC/IXF character
+    // forms of 10, 8 and 26 bytes; any other form would move the fields after
+    // them away from the positions the header gives.
+    _ctrlReplace(ptaskSelect, _ctrlType(TOKEN_DATE, TYPE_ID_DATE, 'C'));
+    _ctrlReplace(ptaskSelect, _ctrlText850(TOKEN_DATEDELIM, "-"));
+    _ctrlReplace(ptaskSelect, _ctrlType(TOKEN_TIME, TYPE_ID_TIME, 'A'));
+    _ctrlReplace(ptaskSelect, _ctrlText850(TOKEN_TIMEDELIM, "."));
+    _ctrlReplace(ptaskSelect, _ctrlType(TOKEN_TIMESTAMP, TYPE_ID_TIMESTAMP, 'B'));
     return 0;
 }
 

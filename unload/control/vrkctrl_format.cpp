@@ -13,6 +13,7 @@
 #include "vrk3udb.h"
 #include "vrkatom.h"
 #include "vrkcol.h"
+#include "vrkucixf.h"
 #include "vrktask.h"
 
 OMSGS_MODULE("$CTRL", "$CTRLD");
@@ -142,12 +143,12 @@ uint32_t _vrkcontrolFormatZalSelect(vrkcontrol* pcontrol, vrktask* ptaskSelect)
     uint32_t ulEnd = vrkcontrolUdbInsertProEpilogue(pcontrol, ptaskSelect);
     statsTimeTrace("After InsertPreEpilogue");
     if (iFormat == FORMAT_IXF) {
-        const vrkcontrolServices* pservices = ctrlServices();
-        // Their results are not used: the IXF converters report what fails.
-        if (pservices->procIxfWriteHeader != nullptr)
-            pservices->procIxfWriteHeader(ptaskSelect);
-        if (pservices->procIxfAddVirtualCol != nullptr)
-            pservices->procIxfAddVirtualCol(ptaskSelect);
+        // A header that cannot hold the SELECT's numbers fails the SELECT.
+        uint32_t ulIxf = vrkucixfWriteHeader(ptaskSelect);
+        if (ulIxf == 0)
+            ulIxf = vrkucixfAddVirtualCol(ptaskSelect);
+        if (orcLevel(ulIxf) >= 8)
+            return ulIxf;
     }
     ulRc = orcHigher(vrkcontrolUdbCreateCoreData(pcontrol, ptaskSelect), ulEnd);
     statsTimeTrace("After CreateCoreData");

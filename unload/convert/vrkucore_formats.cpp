@@ -2,11 +2,13 @@
 // tables are registered. A format's module adds its line here when it lands.
 #include "vrkucasc.h"
 #include "vrkucdel.h"
+#include "vrkucixf.h"
 #include "vrkucore.h"
 #include "vrkuctia.h"
 
 static const vrkucoreFormat akFormats[] = {
     {"DSNTIAUL", aconvertTabLineTia},
+    {"IXF", aconvertTabLineIxf},
     {"ASC", aconvertTabLineAsc},
     {"DELIMITED", aconvertTabLineDel},
 };

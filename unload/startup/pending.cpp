@@ -33,19 +33,6 @@ ochaine* sysibmLoadBackupCatalog(vrktask*, vrktask*, ostack*, ostack*, int, uint
     return nullptr;
 }
 
-// --- IXF format: replaced by the module vrkucixf. The control step does not
-// use their results; an IXF column is refused by the run step (VRKI154E).
-uint32_t vrkucixfWriteHeader(vrktask*)
-{
-    return _pendingFail("vrkucixfWriteHeader (IXF format)");
-}
-
-// vrkucixf.
-uint32_t vrkucixfAddVirtualCol(vrktask*)
-{
-    return _pendingFail("vrkucixfAddVirtualCol (IXF format)");
-}
-
 // --- Run step: replaced by the module vrkurun.
 uint32_t vrkurunRun(vrkcontrol*)
 {

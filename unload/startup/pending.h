@@ -1,5 +1,5 @@
 // Entry points of subsystems that this build does not have yet: the backup
-// image reader, the IXF format and the run step. Each is
+// image reader and the run step. Each is
 // defined in pending.cpp, where a comment names the module that replaces it;
 // called, it says that it is not available in this build and fails, so a run
 // that needs it ends with exit status 8. The declarations move to the headers
@@ -14,7 +14,7 @@ struct vrktask;
 constexpr uint32_t PENDING_RC_NOT_AVAILABLE = 0x0124A0FF;
 
 // ---------------------------------------------------------------------------
-// Backup image reader and IXF format, as the control step reaches them.
+// Backup image reader, as the control step reaches it.
 
 struct ochaine;
 struct ostack;
@@ -22,9 +22,6 @@ struct ostack;
 // The catalog of a backup image (replaced by vrk3sysibm's backup loader).
 ochaine* sysibmLoadBackupCatalog(vrktask* ptaskGlobal, vrktask* ptaskBackupCat, ostack* pstackTables,
                                  ostack* pstackTablespaces, int boWholeDatabase, uint32_t* prc);
-// The IXF header records and pseudo columns of a SELECT (replaced by vrkucixf).
-uint32_t vrkucixfWriteHeader(vrktask* ptaskSelect);
-uint32_t vrkucixfAddVirtualCol(vrktask* ptaskSelect);
 
 // ---------------------------------------------------------------------------
 // Run step.

@@ -1,6 +1,6 @@
 // The table of services the control step reaches through the program: the
-// backup reader's handles and, until they land, the pending entries of the
-// backup catalog and the IXF header.
+// backup reader's handles and, until it lands, the pending entry of the backup
+// catalog.
 #include "vrk3main.h"
 
 #include "pending.h"
@@ -21,5 +21,4 @@ int32_t _mainBackupPartition(const void* pbkHandle)
 
 } // namespace
 
-const vrkcontrolServices gcontrolServices = {sysibmLoadBackupCatalog, _mainBackupHandle, _mainBackupPartition,
-                                             vrkucixfWriteHeader, vrkucixfAddVirtualCol};
+const vrkcontrolServices gcontrolServices = {sysibmLoadBackupCatalog, _mainBackupHandle, _mainBackupPartition};

@@ -696,10 +696,16 @@ TEST_F(ControlStep, FormatsGiveEachColumnItsCodeWidthAndIndicator)
          "SI 0801>c801 len 6 ccsid 0 null 0 value 1 flags 0\n"
          "I 0002>c002 len 11 ccsid 0 null 0 value 1 flags 80000\n",
          ""},
+        // IXF: each D record framed by its header and end pseudo columns; a
+        // location specifier ends its record.
         {"VG, CL, VC", "FORMAT IXF LOBFILE(\"lf\") OPTIONS LLS ON", 0,
+         "(none) 004e>8000 len 8 ccsid 850 null 0 value 0 flags 0\n"
          "VG 080e>880e len 10 ccsid 13488 null 0 value 0 flags 0\n"
          "CL 0811>8d11 len 1000 ccsid 1208 null 0 value 0 flags 0\n"
-         "VC 0808>8a08 len 20 ccsid 1208 null 0 value 0 flags 0\n",
+         "(none) 004d>8000 len 6 ccsid 850 null 0 value 0 flags 0\n"
+         "(none) 004e>8000 len 8 ccsid 850 null 0 value 0 flags 0\n"
+         "VC 0808>8a08 len 20 ccsid 1208 null 0 value 0 flags 0\n"
+         "(none) 004d>8000 len 6 ccsid 850 null 0 value 0 flags 0\n",
          ""},
         // Dates and times of an EBCDIC output take 0x0200 and no converter.
         {"SI, VC, G, TS", "FORMAT DSNTIAUL OPTIONS NULLID NO", 0,

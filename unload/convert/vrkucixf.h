@@ -1,0 +1,54 @@
+// PC/IXF output: the heading records of a SELECT (H, T and one C record per
+// output column), the pseudo columns that cut each output row into D records,
+// the IXF conversion table and the null indicator its converters share. IXF
+// fields carry the source bytes unconverted; numbers are little-endian.
+#pragma once
+
+#include "oconvert.h"
+
+#include <cstdint>
+
+struct orow;
+struct vrkucoreData;
+struct vrktask;
+
+// A SELECT whose header numbers do not fit their fields (severity 2): a name,
+// a default value, a column count, a D-record number, a position or a record
+// length wider than the format's field. Reported with VRKU445E or VRKU320E.
+constexpr uint32_t VRKUCIXF_RC_TOO_WIDE = 0x0105A0C1;
+// Memory ran out while the header text or a pseudo column was made.
+constexpr uint32_t VRKUCIXF_RC_NO_MEMORY = 0x0105A0C2;
+
+// The IXF conversion table, ended by an entry without function.
+extern const oconvertTabLine aconvertTabLineIxf[];
+
+// Builds the heading records of an IXF SELECT from its output-column sub-tasks
+// (in their final order; their output codes carry what IXFTRUNC, LOBFILE and
+// LLS decided) and its TBNAME, TBQUALIFIER and CCSID options, and adds them to
+// the task as the text atom HEADER_IXF. Every
+// number is checked against its field first: 0, or VRKUCIXF_RC_TOO_WIDE (after
+// a message; nothing added) or VRKUCIXF_RC_NO_MEMORY.
+uint32_t vrkucixfWriteHeader(vrktask* ptaskSelect);
+
+// Inserts the D-record header and end pseudo columns, each with its conversion
+// descriptor, into the SELECT's output columns; the cut follows the same rule
+// as the C records. 0, or VRKUCIXF_RC_NO_MEMORY (the chain is then left with
+// what was inserted; the SELECT fails).
+uint32_t vrkucixfAddVirtualCol(vrktask* ptaskSelect);
+
+// Whether the output column ends its D record: LONG and inline LOB fields,
+// location specifiers and varying strings written with their actual length.
+bool vrkucixfEndsRecord(uint32_t ulSourceType, uint32_t ulOutputType);
+
+// The null indicator of the input row's current column, whose null mark follows
+// the iWidth bytes of its value (a 4-byte big-endian indicator, negative for
+// NULL, in a row fetched through SQL; else a flag byte, non-zero for NULL).
+// Nothing for a column that is not nullable (0). For NULL X'FFFF' is written,
+// the output position stands behind it, both rows are on their next column and
+// 1 is returned; for a value X'0000', the position behind it, 0.
+int _vrkucixfNull(const vrkucoreData* pucoreData, orow* prowIn, orow* prowOut, unsigned char* pcField,
+                  int iWidth) noexcept;
+// The same for a LOB location specifier: a NULL is written as the present text
+// "dummy.0.-1/" behind X'0000', the position standing after the indicator.
+int _vrkucixfNullLls(const vrkucoreData* pucoreData, orow* prowIn, orow* prowOut, unsigned char* pcField,
+                     int iWidth) noexcept;
