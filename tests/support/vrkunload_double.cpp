@@ -5,8 +5,13 @@
 
 #include <cstdlib>
 
+struct vrkunloadLink;
+struct vrkdat;
+
 int32_t giVrkunloadDoubleRc = 0;
 int32_t giVrkunloadDoubleLive = 0;
+int32_t (*gprocVrkunloadDoubleUnload)(int32_t iPartition) = nullptr;
+int32_t giVrkunloadDoubleSelects = 0;
 
 vrkunload* vrkunloadCreate(int32_t iPartition, int32_t iNbThread, int32_t iNbSelect, uint32_t ulFlags, int32_t* piRc)
 {
@@ -31,4 +36,30 @@ void vrkunloadDestroy(vrkunload* punload)
         return;
     giVrkunloadDoubleLive--;
     free(punload);
+}
+
+int32_t vrkunloadInitSelect(vrkunload*, int32_t, vrkunloadLink*, uint32_t)
+{
+    __atomic_add_fetch(&giVrkunloadDoubleSelects, 1, __ATOMIC_SEQ_CST);
+    return 0;
+}
+
+int32_t vrkunloadInitTsFromDat(vrkunload*, vrkdat*)
+{
+    return 0;
+}
+
+int32_t vrkunloadInitTsFromBackup(vrkunload*, void*)
+{
+    return 0;
+}
+
+int32_t vrkunloadUnload(vrkunload* punload)
+{
+    return gprocVrkunloadDoubleUnload != nullptr ? gprocVrkunloadDoubleUnload(vrkunloadDoubleArgs(punload)[0]) : 0;
+}
+
+int32_t vrkunloadUnloadDB2(vrkunload* punload)
+{
+    return vrkunloadUnload(punload);
 }

@@ -71,8 +71,28 @@ void vrkunloadDestroyLink(vrkunloadLink* plink);
 // The unload of one table part.
 
 struct vrkunload;
+struct vrkdat;
+
+// Select flags (the creator of an entry passes NATIVE or DB2).
+constexpr uint32_t VRKUNLOAD_S_NATIVE = 0x1; // records are read from pages
+constexpr uint32_t VRKUNLOAD_S_DB2 = 0x2;    // rows are fetched through DB2
 
 // The unload object of a table part: its first unit and iNbSelect empty
 // per-SELECT entries; at least one consumer thread. None with *piRc set.
 vrkunload* vrkunloadCreate(int32_t iPartition, int32_t iNbThread, int32_t iNbSelect, uint32_t ulFlags, int32_t* piRc);
 void vrkunloadDestroy(vrkunload* punload);
+
+// Fills entry i for the link's SELECT. 0 or the first failing step's word.
+int32_t vrkunloadInitSelect(vrkunload* punload, int32_t i, vrkunloadLink* plink, uint32_t ulFlags);
+
+// The access object over the table part's containers, or over a backup image.
+int32_t vrkunloadInitTsFromDat(vrkunload* punload, vrkdat* pdat);
+int32_t vrkunloadInitTsFromBackup(vrkunload* punload, void* pBackup);
+
+// Runs the table part to its end; the most severe word of its work.
+int32_t vrkunloadUnload(vrkunload* punload);
+
+// The SQL path: fetches the rows of the SELECT of every entry through the DB2
+// client into the first unit's input row and writes them through its gates.
+// 0 or the most severe word that counts (the end of the rows is none).
+int32_t vrkunloadUnloadDB2(vrkunload* punload);
