@@ -85,6 +85,7 @@ struct vrkaswGate;
 struct vrkts;
 struct vrkdat;
 struct VRKNODE;
+struct VRKCOL;
 struct db2utilPartKey;
 
 // Object flags.
@@ -119,7 +120,7 @@ struct vrkunloadSelect
     vrkunloadLink* punloadLink; // its ptaskSelect is the SELECT task
     VRKNODE* pnodeWhere;        // clone of the WHERE tree; none without WHERE or on the SQL path
     int32_t iNbExp;             // select-list expressions
-    olist* plistExp;            // clones of the expression columns (VRKCOL), select-list order
+    VRKCOL** apcolExp;          // clones of the expression columns, select-list order
     int32_t* aiExpOffset;       // offset of each result from the record area
     int32_t iMaxDepth;          // deepest tree of the WHERE and the expressions
     int32_t iNbKey;             // TARGET KEYS columns; 0 otherwise
@@ -154,7 +155,7 @@ struct vrkunloadUnit
     int32_t iMaxDepth;
     unsigned char* pcIn;   // input row: 8-byte header, record area, expression area
     unsigned char* pcOut;  // output record
-    unsigned char* pcKeep; // long-field and LOB descriptors of the record as decoded
+    unsigned char* pcKeep; // the completed record before its long values were fetched
     oconvert** apconvert;  // one per SELECT
     vrkeval* peval;        // none when no SELECT has a WHERE or an expression
     int32_t iNbMatch;      // records of the page that matched a WHERE (dump-dat)
@@ -170,8 +171,8 @@ struct vrkunload
     int32_t iNbSelect;
     vrkunloadSelect* aunloadSelect;
     uint32_t ulFlags;
-    int32_t iExpSize;  // expression area: the largest SELECT's results
-    int32_t boReaders; // the page readers of pts run
+    int32_t iExpSize;            // expression area: the largest SELECT's results
+    const ochar** apcharDefault; // catalog default of each table column, by column number (not owned)
 };
 
 // The unload object of a table part: its first unit and iNbSelect empty
