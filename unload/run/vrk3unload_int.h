@@ -42,3 +42,8 @@ int32_t _vrkunloadUnloadRecord(vrkunloadUnit* punit, const unsigned char* pcReco
 // Units.
 vrkunloadUnit* _vrkunloadCloneUnit(vrkunloadUnit* punitFirst, int32_t i, int32_t* piRc);
 void* _vrkunloadUnloadUnit(void* pvUnit);
+
+// The SQL path: the slot width of a result column in the fetched row, its
+// value area (varying and LOB types) added to *piVarSize; with boLobFile a
+// LOB's value area holds at least a LOB file reference and its length.
+int32_t _vrkunloadSizeColDB2(const VRKCOL* pcol, int boLobFile, int32_t* piVarSize);

@@ -15,6 +15,7 @@
 #include "omsgs_table.h"
 #include "orc.h"
 #include "vrk3db2util.h"
+#include "vrk3ficcont.h"
 #include "vrk3token.h"
 #include "vrk3tools.h"
 #include "vrk3udb.h"
@@ -268,9 +269,16 @@ void _vrkurunDestroyUnload(vrkurunUnload* purunUnload)
     _vrkurunDestroyGrpSelList(purunUnload->plistGrpSel);
     if (purunUnload->pbfPart != nullptr)
         obfDestroy(purunUnload->pbfPart);
-    for (olist* plist : {purunUnload->plistPartContainers, purunUnload->plistLongContainers})
-        if (plist != nullptr)
-            olistDestroy(plist);
+    // The lists refer to their descriptors without owning them.
+    for (olist* plist : {purunUnload->plistPartContainers, purunUnload->plistLongContainers}) {
+        if (plist == nullptr)
+            continue;
+        olistIterator it;
+        olistIteratorInit(&it, plist);
+        while (olistIteratorNext(&it))
+            ficcontDestroy(static_cast<ficcontTBS*>(olistIteratorGetRef(&it)));
+        olistDestroy(plist);
+    }
     _vrkurunDestroySync(purunUnload->psync);
     free(purunUnload);
 }

@@ -1,5 +1,5 @@
 // Entry points of subsystems that this build does not have yet: the backup
-// image reader, the IXF format and the run step. Each is
+// image reader and the IXF format. Each is
 // defined in pending.cpp, where a comment names the module that replaces it;
 // called, it says that it is not available in this build and fails, so a run
 // that needs it ends with exit status 8. The declarations move to the headers
@@ -32,9 +32,3 @@ uint32_t vrkucixfAddVirtualCol(vrktask* ptaskSelect);
 // The table of those entries that the program gives the control step.
 struct vrkcontrolServices;
 extern const vrkcontrolServices gcontrolServicesPending;
-
-// ---------------------------------------------------------------------------
-// Run step.
-
-struct vrkcontrol;
-uint32_t vrkurunRun(vrkcontrol* pcontrol);
