@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
@@ -112,14 +113,17 @@ protected:
     }
     static void TearDownTestSuite() { fs::remove_all(gstrRoot); }
 
-    // The small sample, with the builder's faults when given, under a name.
-    static std::string build(const std::string& strName, const std::string& strFaults = "")
+    // The small sample, with the builder's faults when given, over one or two
+    // partitions of this host, under a name.
+    static std::string build(const std::string& strName, const std::string& strFaults = "", int iNbPart = 1)
     {
         std::string strOut = gstrRoot + "/" + strName;
         std::string strDesc = gstrRoot + "/" + strName + ".json";
         std::string strScript = "import json,sys\nd=json.load(open(sys.argv[1]))\n";
         if (!strFaults.empty())
             strScript += "d['faults']=json.loads(sys.argv[3])\n";
+        if (iNbPart == 2)
+            strScript += "d['partitions']=[{'number':0},{'number':1}]\n";
         strScript += "json.dump(d,open(sys.argv[2],'w'))\n";
         std::ofstream(gstrRoot + "/desc.py") << strScript;
         std::string strCommand = "/usr/bin/python3 " + quote(gstrRoot + "/desc.py") + " " +
@@ -208,6 +212,39 @@ TEST_F(Db2zalRun, NativeAndDb2ForceWriteTheManifestsRowsAsTheSameAscFile)
         EXPECT_EQ(astrFiles[i], strExpected);
     }
     EXPECT_EQ(astrFiles[0], astrFiles[1]);
+}
+
+// The records of a file of fixed-length records, sorted: the table parts of
+// two partitions write into one file in no fixed order.
+std::vector<std::string> sortedRecords(const std::string& str, size_t ulLength)
+{
+    std::vector<std::string> v;
+    for (size_t ul = 0; ul + ulLength <= str.size(); ul += ulLength)
+        v.push_back(str.substr(ul, ulLength));
+    EXPECT_EQ(str.size() % ulLength, 0u);
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+TEST_F(Db2zalRun, BothPartitionsOfATwoPartitionTableAreUnloadedByBothPaths)
+{
+    std::string strDb = build("two", "", 2);
+    std::vector<std::string> vstrExpected;
+    for (const char* pzcNode : {"NODE0000", "NODE0001"}) {
+        std::istringstream manifest(readFile(strDb + "/manifest/DB2INST1.EMPLOYEE." + pzcNode + ".txt"));
+        for (std::string strLine; std::getline(manifest, strLine);)
+            vstrExpected.push_back(ascRecord(strLine));
+    }
+    std::sort(vstrExpected.begin(), vstrExpected.end());
+    ASSERT_EQ(vstrExpected.size(), 5u);
+    for (const char* pzcGlobal : {"", " DB2 FORCE"}) {
+        SCOPED_TRACE(pzcGlobal);
+        std::string strFile = gstrRoot + "/two.asc";
+        Result r = run(strDb, control(pzcGlobal, strFile));
+        EXPECT_EQ(r.iStatus, 0) << r.strOutput;
+        EXPECT_NE(r.strOutput.find("VRKU410I ZAL UTILITY HAS UNLOADED 5 ROWS ON"), std::string::npos) << r.strOutput;
+        EXPECT_EQ(sortedRecords(readFile(strFile), vstrExpected[0].size()), vstrExpected);
+    }
 }
 
 TEST_F(Db2zalRun, FaultsEndWithAMessageAndStatus8AndLeaveNothingInIpcs)
