@@ -438,12 +438,18 @@ void _textForm(db2Stmt* pstmt, int iCol, const db2ColDesc& d, std::string_view* 
     }
 }
 
+// Indicators lie where the caller's row layout puts them, at any address.
+void _setIndicator(SQLINTEGER* piIndicator, SQLINTEGER iValue)
+{
+    std::memcpy(piIndicator, &iValue, sizeof iValue);
+}
+
 // Copies a string form into the caller's buffer: a closing NUL (two for
 // SQL_C_DBCHAR) when the environment asks for one, truncation reported.
 SQLRETURN _putBytes(db2Stmt* pstmt, const db2ColBind& b, std::string_view sv, size_t uNul)
 {
     if (b.piIndicator)
-        *b.piIndicator = (SQLINTEGER)sv.size();
+        _setIndicator(b.piIndicator, (SQLINTEGER)sv.size());
     if (!b.pValue)
         return SQL_SUCCESS;
     size_t uRoom = b.iValueMax > 0 ? (size_t)b.iValueMax : 0;
@@ -467,7 +473,7 @@ SQLRETURN _putValue(db2Conn* pconn, db2Stmt* pstmt, int iCol, const db2ColBind& 
     if (iStorage == SQLITE_NULL) {
         if (!b.piIndicator)
             return db2DiagState(pstmt, "22002", "Indicator variable required but not supplied (column %d).", iCol + 1);
-        *b.piIndicator = SQL_NULL_DATA;
+        _setIndicator(b.piIndicator, SQL_NULL_DATA);
         return SQL_SUCCESS;
     }
     switch (b.sCType) {
@@ -498,7 +504,7 @@ SQLRETURN _putValue(db2Conn* pconn, db2Stmt* pstmt, int iCol, const db2ColBind& 
             }
         }
         if (b.piIndicator)
-            *b.piIndicator = b.sCType == SQL_C_SHORT ? 2 : b.sCType == SQL_C_LONG ? 4 : 8;
+            _setIndicator(b.piIndicator, b.sCType == SQL_C_SHORT ? 2 : b.sCType == SQL_C_LONG ? 4 : 8);
         return SQL_SUCCESS;
     }
     case SQL_C_DOUBLE:
@@ -521,7 +527,7 @@ SQLRETURN _putValue(db2Conn* pconn, db2Stmt* pstmt, int iCol, const db2ColBind& 
             }
         }
         if (b.piIndicator)
-            *b.piIndicator = b.sCType == SQL_C_FLOAT ? 4 : 8;
+            _setIndicator(b.piIndicator, b.sCType == SQL_C_FLOAT ? 4 : 8);
         return SQL_SUCCESS;
     }
     case SQL_C_CHAR: {
@@ -553,7 +559,7 @@ SQLRETURN _putValue(db2Conn* pconn, db2Stmt* pstmt, int iCol, const db2ColBind& 
         if (b.pValue)
             std::memcpy(b.pValue, &iLocator, sizeof iLocator);
         if (b.piIndicator)
-            *b.piIndicator = sizeof iLocator;
+            _setIndicator(b.piIndicator, sizeof iLocator);
         return SQL_SUCCESS;
     }
     }

@@ -113,6 +113,11 @@ int sqlcatSetColumnOps(const sqlcatColumnOps* pops)
     return 0;
 }
 
+const sqlcatColumnOps* sqlcatGetColumnOps()
+{
+    return gpopsColumn;
+}
+
 uint32_t sqlcatTestPrepare(const ochar* pcharDatabase, const ochar* pcharUser, const ochar* pcharPassword,
                            const ochar* pcharText)
 {

@@ -63,7 +63,16 @@ void _ctrlColDestroy(void* pcol)
 {
     vrkcolDestroy(static_cast<VRKCOL*>(pcol));
 }
-const sqlcatColumnOps _opsColumn = {_ctrlColCreate, _ctrlColClone, _ctrlColDestroy};
+void _ctrlColForm(const void* pv, sqlcatColumnForm* pform)
+{
+    const auto* pcol = static_cast<const VRKCOL*>(pv);
+    pform->iType = static_cast<int32_t>(pcol->ulType);
+    pform->iLength = pcol->iLength;
+    pform->ulSubType = pcol->ulSubType;
+    pform->usCcsid = pcol->usCcsid;
+    pform->iNumeroDb2 = pcol->iNumeroDb2;
+}
+const sqlcatColumnOps _opsColumn = {_ctrlColCreate, _ctrlColClone, _ctrlColDestroy, _ctrlColForm};
 
 // The loaders leave their records without a kind, so that releasing one chain
 // never frees records that other chains or tasks still use: the kinds are

@@ -7,6 +7,8 @@
 // the one process that runs the writer threads.
 #pragma once
 
+#include "orow.h"
+
 #include <cstdint>
 
 struct obf;
@@ -68,11 +70,153 @@ int32_t vrkunloadStopLink(vrkunloadLink* plink, int32_t boError);
 void vrkunloadDestroyLink(vrkunloadLink* plink);
 
 // ---------------------------------------------------------------------------
-// The unload of one table part.
+// The unload of one table part: one table of a group of SELECTs on one
+// partition. Its units take pages from the tablespace access object, decode
+// every record into their own input row and hand it to each SELECT: sampling,
+// expressions, WHERE, long values, conversion and the SELECT's gates. Units
+// share only what is read-only during the run, the sampling counters (atomic)
+// and the ended marks.
+
+struct oconvert;
+struct orow;
+struct vrkeval;
+struct vrkevalColumn;
+struct vrkaswGate;
+struct vrkts;
+struct vrkdat;
+struct VRKNODE;
+struct VRKCOL;
+struct db2utilPartKey;
+
+// Object flags.
+constexpr uint32_t VRKUNLOAD_F_OWN_UNIT = 0x20; // the first unit belongs to the object
+
+// Select flags (the creator of an entry passes NATIVE or DB2).
+constexpr uint32_t VRKUNLOAD_S_NATIVE = 0x1;   // records are read from pages
+constexpr uint32_t VRKUNLOAD_S_DB2 = 0x2;      // rows are fetched through DB2
+constexpr uint32_t VRKUNLOAD_S_LOB = 0x4;      // reads a BLOB, CLOB or DBCLOB column
+constexpr uint32_t VRKUNLOAD_S_LONG = 0x8;     // reads a LONG VARCHAR or LONG VARGRAPHIC column
+constexpr uint32_t VRKUNLOAD_S_LOBFILE = 0x10; // LOB values go to LOB files
+
+// Return-code words of the table-part unload (severity 2 unless said).
+constexpr int32_t VRKUNLOAD_RC_CONVERTER = 0x011DA001;    // a converter cannot be made
+constexpr int32_t VRKUNLOAD_RC_TARGET_KEY = 0x011DA003;   // a TARGET KEYS column is not selected
+constexpr int32_t VRKUNLOAD_RC_THREAD = 0x011DA004;       // a consumer thread cannot start
+constexpr int32_t VRKUNLOAD_RC_STRUCTURE = 0x011DA005;    // descriptor and catalog disagree (VRKU480E)
+constexpr int32_t VRKUNLOAD_RC_UNKNOWN_TYPE = 0x011DC001; // a column code the completion does not know (severity 4)
+
+// Sizes of the long-value descriptors in a record.
+constexpr uint32_t VRKUNLOAD_LF_DESC = 20;
+constexpr uint32_t VRKUNLOAD_LOB_DESC = 60;
 
 struct vrkunload;
+struct vrkunloadUnit;
+
+// One SELECT of the table part. The object owns what the entry points to,
+// except the link and the link's writers.
+struct vrkunloadSelect
+{
+    vrkunload* punload;
+    vrkunloadLink* punloadLink; // its ptaskSelect is the SELECT task
+    VRKNODE* pnodeWhere;        // clone of the WHERE tree; none without WHERE or on the SQL path
+    int32_t iNbExp;             // select-list expressions
+    VRKCOL** apcolExp;          // clones of the expression columns, select-list order
+    int32_t* aiExpOffset;       // offset of each result from the record area
+    int32_t iMaxDepth;          // deepest tree of the WHERE and the expressions
+    int32_t iNbKey;             // TARGET KEYS columns; 0 otherwise
+    orowColDef* acoldefKey;     // iNbKey input definitions of the key columns, key order
+    db2utilPartKey** appartKey; // repartition: one partitioning key per unit (they keep per-row state)
+    int32_t boEnded;            // the SELECT's writers reached their row or size limit (atomic)
+    int32_t boSample;           // SKIP or INTERVAL sampling is on
+    int32_t iSkip;
+    int32_t iInterval;
+    int64_t llSample;         // sampling counters, one atomic word: records seen << 32 | last taken
+    int32_t iNbGate;          // gates of one unit into the link's writers
+    vrkaswGate*** aapaswGate; // per unit (iNumber): iNbGate gates
+    int32_t iDb2FixedSize;    // SQL path: fixed and variable parts of the fetched row
+    int32_t iDb2VarSize;
+    vrkasw* paswLob;            // LOB writer; none without LOBFILE
+    vrkaswGate** apaswGateLob;  // per unit: its gate into paswLob
+    int32_t iNbColTable;        // table columns (length of apcolTable)
+    vrkevalColumn** apcolTable; // column entries by DB2 column number, for the evaluator; made on first need
+    uint32_t ulFlags;           // VRKUNLOAD_S_ flags
+};
+
+// One consumer of pages, with everything that turning records into output
+// records needs, so that units never share conversion state.
+struct vrkunloadUnit
+{
+    vrkunload* punload;
+    uintptr_t thread; // consumer thread; 0 when the unit runs in the caller's thread
+    int32_t iNumber;  // 0 for the first unit; selects the unit's gates
+    uint32_t iRc;     // return-code word of the unit's run
+    int32_t iInSize;
+    int32_t iOutSize;
+    int32_t iMaxDepth;
+    unsigned char* pcIn;   // input row: 8-byte header, record area, expression area
+    unsigned char* pcOut;  // output record
+    unsigned char* pcKeep; // the completed record before its long values were fetched
+    oconvert** apconvert;  // one per SELECT
+    vrkeval* peval;        // none when no SELECT has a WHERE or an expression
+    int32_t iNbMatch;      // records of the page that matched a WHERE (dump-dat)
+    uint16_t usSlot;       // slot of the record in hand
+};
+
+struct vrkunload
+{
+    vrkts* pts;         // none until the access object is made; none on the SQL path
+    int32_t iPartition; // -1 on the SQL path
+    int32_t iNbThread;  // units, at least 1
+    vrkunloadUnit* punitFirst;
+    int32_t iNbSelect;
+    vrkunloadSelect* aunloadSelect;
+    uint32_t ulFlags;
+    int32_t iExpSize;            // expression area: the largest SELECT's results
+    const ochar** apcharDefault; // catalog default of each table column, by column number (not owned)
+};
 
 // The unload object of a table part: its first unit and iNbSelect empty
-// per-SELECT entries; at least one consumer thread. None with *piRc set.
+// per-SELECT entries; at least one consumer thread (asserted). None with *piRc
+// set (VRKUNLOAD_RC_MEMORY).
 vrkunload* vrkunloadCreate(int32_t iPartition, int32_t iNbThread, int32_t iNbSelect, uint32_t ulFlags, int32_t* piRc);
+
+// Fills entry i for the link's SELECT: WHERE and expressions (native), the
+// partitioning key, sampling, the gates of every unit, the LOB writer. 0 or
+// the first failing step's word (VRKUNLOAD_RC_MEMORY after VRKU430E).
+int32_t vrkunloadInitSelect(vrkunload* punload, int32_t i, vrkunloadLink* plink, uint32_t ulFlags);
+
+// The access object over the table part's containers, or over a backup image
+// (the table and its long objects named by the SELECT of entry 0). The
+// call's word.
+int32_t vrkunloadInitTsFromDat(vrkunload* punload, vrkdat* pdat);
+int32_t vrkunloadInitTsFromBackup(vrkunload* punload, void* pBackup);
+
+// Runs the table part to its end: page readers, descriptor, expressions, unit
+// set-up, then the units (in the caller's thread when there is one), their
+// wait, and the release of the access object. The most severe word of the
+// set-up, the units and the release; the end of the pages and full outputs
+// are no error. The page readers are stopped and joined and the access object
+// released on every path.
+int32_t vrkunloadUnload(vrkunload* punload);
+
+// The SQL path: fetches the rows of the SELECT of every entry through the DB2
+// client, on a connection of its own, into the first unit's input row, and
+// writes them through the entry's gates. 0 or the most severe word that
+// counts (the end of the rows is none).
+int32_t vrkunloadUnloadDB2(vrkunload* punload);
+
+// Hands the first unit to the caller, who destroys it.
+vrkunloadUnit* vrkunloadGiveUnit(vrkunload* punload);
+
+// Releases the object, the first unit while it owns it, and closes every gate;
+// none accepted.
 void vrkunloadDestroy(vrkunload* punload);
+
+// Sets up the first unit (also for the SQL path): converters, buffers,
+// evaluator context. 0 or a word of the module.
+int32_t _vrkunloadInitUnit(vrkunload* punload);
+void _vrkunloadDestroyUnit(vrkunloadUnit* punit);
+
+// Writes the output record of the converter through the gate; the answer is
+// merged into *piRc (a limit only over a word of severity 0).
+void _vrkunloadWriteInGate(vrkaswGate* pgate, oconvert* pconvert, int32_t* piRc);

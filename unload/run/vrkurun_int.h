@@ -19,6 +19,7 @@ struct vrkcontrol;
 struct vrkunload;
 struct ficcontTBS;
 struct db2utilNodeEntry;
+struct db2utilDB2Center;
 
 // Return-code words of the run step (module 0x10D).
 constexpr int32_t VRKURUN_RC_EXIT = 0x010DA000;          // | a worker's exit code, when it posted none
@@ -42,8 +43,8 @@ struct vrkurunParam
     ochar* pcharArgs;
     ochar* pcharHost; // this host's name
     int32_t iNbNode;
-    db2utilNodeEntry* anode; // indexed by partition number
-    int32_t iDb2Server;      // handle of the quiesce server, 0 for none
+    db2utilNodeEntry* anode;      // indexed by partition number
+    db2utilDB2Center* iDb2Server; // the quiesce server, none when none was started
     vrktask* ptaskBackup;
     int32_t boUseNetName;
     int32_t boRemote;
@@ -65,6 +66,16 @@ struct vrkurunUnload
     olist* plistPartContainers; // data tablespace descriptors, one per partition (mode 0)
     olist* plistLongContainers; // long tablespace descriptors, or none
     vrkurunSync* psync;
+};
+
+// One remote run: the host whose partitions a run on that host unloads.
+struct vrkurunRemote
+{
+    const char* pcHost;    // the node entry's host name
+    const char* pcConnect; // the name by which its daemon is reached
+    ochar* pcharSysin;     // borrowed from the run parameters
+    ochar* pcharArgs;
+    vrkurunSync* psync; // its one child
 };
 
 // Mode of an UNLOAD.
@@ -241,3 +252,49 @@ int32_t _vrkurunStopWriterList(vrkurunUnload* purunUnload, int32_t iRcWork);
 // to the group; 0 or the first failing creation's word.
 int32_t _vrkurunAddSelectLinks(vrkurunUnload* purunUnload, vrktask* ptaskSelect, obf* pbfPart,
                                vrkurunGrpSel* purunGrpSel);
+
+// ---------------------------------------------------------------------------
+// The run step's records.
+
+// The run parameters from the GLOBAL task (with inheritance); none with *piRc
+// VRKURUN_RC_MEMORY. A quiesce server that fails to start sets *piRc and the
+// record still comes back.
+vrkurunParam* _vrkurunCreateParam(vrkcontrol* pcontrol, int32_t* piRc);
+// Stops the quiesce server and frees the record; the stop's word (0 for none).
+int32_t _vrkurunDestroyParam(vrkurunParam* purunParam);
+// Marks the nodes that need a remote run from one SELECT's output items: 0,
+// or VRKURUN_RC_UNKNOWN_HOST after VRKU438E for a named host of no node.
+int32_t _vrkurunInitRemoteParam(vrkurunParam* purunParam, olist* plistOutput);
+// The record of one UNLOAD with its groups and links; none with *piRc set.
+vrkurunUnload* _vrkurunCreateUnload(vrkcontrol* pcontrol, vrktask* ptaskUnload, vrkurunParam* purunParam,
+                                    int32_t* piRc);
+void _vrkurunDestroyUnload(vrkurunUnload* purunUnload);
+// The remote record of node iNode; *piRc VRKURUN_RC_MEMORY when it fails.
+vrkurunRemote* _vrkurunCreateRemote(vrkurunParam* purunParam, int32_t iNode, int32_t* piRc);
+// Waits for the remote child, raises *piRc to its word, frees the record.
+void _vrkurunDestroyRemote(vrkurunRemote* premote, int32_t* piRc);
+
+// ---------------------------------------------------------------------------
+// Worker processes and table-part threads.
+
+// Return-code words of the workers.
+constexpr int32_t VRKURUN_RC_FORK = 0x010DA001;      // a worker process cannot be forked
+constexpr int32_t VRKURUN_RC_THREAD = 0x010DA00C;    // a table-part thread cannot be created
+constexpr int32_t VRKURUN_RC_SEND = 0x010DA005;      // the control text did not reach the remote daemon
+constexpr int32_t VRKURUN_RC_NO_BACKUP = 0x010DC001; // no backup handle for the table part's partition
+
+// Drivers, in the run step's process: the most severe word of their work.
+int32_t _vrkurunUnloadByGrpSel(vrkurunUnload* purunUnload);
+int32_t _vrkurunUnloadByPart(vrkurunUnload* purunUnload);
+// Forks the remote child and returns at once (0 or VRKURUN_RC_FORK).
+int32_t _vrkurunUnloadRemote(vrkurunRemote* premote);
+
+// Child procedures of the fork routine (their result is the child's word).
+int _vrkurunUnloadGrpSel(void* purunUnloadGrpSel);
+int _vrkurunUnloadGrpSelDB2(void* purunUnloadGrpSel);
+int _vrkurunUnloadPart(void* purunUnloadPart);
+int _vrkurunUnloadRemoteChild(void* premote);
+
+// Thread body of one table part: its word goes into iRc; a table part that
+// runs as a thread ends by pushing its record on the owner's stackDone.
+void* _vrkurunTablePart(void* purunTablePart);

@@ -7,6 +7,7 @@
 #include "omsgs.h"
 #include "vrkctrl.h"
 #include "vrkts.h"
+#include "vrkurun.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -33,11 +34,29 @@ ochaine* sysibmLoadBackupCatalog(vrktask*, vrktask*, ostack*, ostack*, int, uint
     return nullptr;
 }
 
-// --- Run step: replaced by the module vrkurun.
-uint32_t vrkurunRun(vrkcontrol*)
+// --- Backup image reader: replaced by the module vrkbk, which gives the run
+// step's partition children the dispatcher of an image. No handle exists in
+// this build, so a partition child finds none and its table parts fail.
+static int32_t _pendingBackupPartition(const void*)
 {
-    return _pendingFail("vrkurunRun (run step)");
+    return -1;
 }
+
+static void _pendingBackupInit(void*, int32_t) {}
+
+static int32_t _pendingLaunchDispatcher(void*)
+{
+    return static_cast<int32_t>(_pendingFail("vrkbkLaunchDispatcher (backup image reader)"));
+}
+
+static void _pendingPostStart(void*, int32_t) {}
+
+static void _pendingDestroyDispatcher(void*) {}
+
+static const vrkurunBackupOps gurunBackupPending = {_pendingBackupPartition, _pendingBackupInit,
+                                                    _pendingLaunchDispatcher, _pendingPostStart,
+                                                    _pendingDestroyDispatcher};
+static const vrkurunBackupOps* const gpurunBackupPending = vrkurunSetBackupOps(&gurunBackupPending);
 
 // --- Backup image reader: replaced by the module vrkbk, which gives the
 // storage layer its creator of access objects over a backup image.

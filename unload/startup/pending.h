@@ -1,5 +1,5 @@
 // Entry points of subsystems that this build does not have yet: the backup
-// image reader and the run step. Each is
+// image reader. Each is
 // defined in pending.cpp, where a comment names the module that replaces it;
 // called, it says that it is not available in this build and fails, so a run
 // that needs it ends with exit status 8. The declarations move to the headers
@@ -22,9 +22,3 @@ struct ostack;
 // The catalog of a backup image (replaced by vrk3sysibm's backup loader).
 ochaine* sysibmLoadBackupCatalog(vrktask* ptaskGlobal, vrktask* ptaskBackupCat, ostack* pstackTables,
                                  ostack* pstackTablespaces, int boWholeDatabase, uint32_t* prc);
-
-// ---------------------------------------------------------------------------
-// Run step.
-
-struct vrkcontrol;
-uint32_t vrkurunRun(vrkcontrol* pcontrol);

@@ -8,6 +8,7 @@
 #include "omsgs.h"
 #include "omsgs_table.h"
 #include "pending.h"
+#include "vrkurun.h"
 #include "vrk3db2util.h"
 #include "vrk3args.h"
 #include "vrk3stats.h"

@@ -70,14 +70,16 @@ TEST_F(Db2zalControl, ChecksOfTheControlStepEndTheRunWithTheirMessages)
         const char* pzcControl;
         std::vector<std::string> vstrExpected; // in this order
         std::vector<std::string> vstrAbsent;
+        int iStatus = 8;
     };
     const Case cases[] = {
         {"the sample",
-         "GLOBAL LOCK NO QUIESCE NO;\nUNLOAD TABLESPACE USERSPACE1\n  SELECT * FROM DB2INST1.EMPLOYEE;\n"
-         "  OUTPUT(\"employee.del\")\n  FORMAT DELIMITED;\n",
-         {"VRKU462I", "VRKU463I", "VRKU464I", "vrkurunRun (run step) is not available in this build",
-          "VRKU366I ZAL RETURN CODE 8 (REASON CODE 0x124a0ff)"},
-         {"VRKU063I"}},
+         "GLOBAL LOCK NO QUIESCE NO;\nUNLOAD TABLESPACE USERSPACE1\n"
+         "  SELECT EMPNO, LASTNAME, FIRSTNME, SALARY FROM DB2INST1.EMPLOYEE;\n"
+         "  OUTPUT(\"employee.asc\")\n  FORMAT ASC;\n",
+         {"VRKU462I", "VRKU463I", "VRKU464I", "VRKU410I ZAL UTILITY HAS UNLOADED ", "VRKU465I", "VRKU412I"},
+         {"VRKU063I", "VRKU366I"},
+         0},
         {"a misspelt column",
          "GLOBAL DB2 NO;\nUNLOAD TABLESPACE USERSPACE1\n  SELECT EMPNOX FROM DB2INST1.EMPLOYEE;\n  FORMAT DEL;\n",
          {"VRKU024E COLUMN EMPNOX IS NOT PART OF THE TABLE .", "VRKU101E", "VRKU463I",
@@ -105,7 +107,7 @@ TEST_F(Db2zalControl, ChecksOfTheControlStepEndTheRunWithTheirMessages)
         Result r = runProgram(c.pzcControl);
         if (r.strOutput.find(kAuthMissing) != std::string::npos)
             GTEST_SKIP() << "the authorisation step is not in this build: " << r.strOutput;
-        EXPECT_EQ(r.iStatus, 8) << r.strOutput;
+        EXPECT_EQ(r.iStatus, c.iStatus) << r.strOutput;
         size_t ulAt = 0;
         for (const std::string& str : c.vstrExpected) {
             size_t ulFound = r.strOutput.find(str, ulAt);
@@ -119,7 +121,8 @@ TEST_F(Db2zalControl, ChecksOfTheControlStepEndTheRunWithTheirMessages)
             // The trace shows the SELECT's path and its checked columns.
             EXPECT_NE(r.strTrace.find("SELECT DB2INST1.EMPLOYEE path NATIVE flags 0x2"), std::string::npos)
                 << r.strTrace;
-            EXPECT_NE(r.strTrace.find("column 1 EMPNO: input 0x0002 output 0xb002 length 4 CCSID 0"), std::string::npos)
+            EXPECT_NE(r.strTrace.find("column 1 EMPNO: input 0x0002 output 0xc002 length 11 CCSID 0"),
+                      std::string::npos)
                 << r.strTrace;
         }
     }

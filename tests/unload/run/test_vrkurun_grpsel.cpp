@@ -2,6 +2,7 @@
 // which SELECTs have work on this host, how they group, which links each one
 // gets, the writers those links start (partitions, gates, headers, files),
 // their stop, the table parts of a group and the consumer-thread rule.
+#include "failalloc.h"
 #include "msgs_capture.h"
 #include "obf.h"
 #include "ochar.h"
@@ -20,7 +21,6 @@
 #include "vrkasw.h"
 #include "vrkatom.h"
 #include "vrktask.h"
-#include "vrkunload_double.h"
 #include "vrkurun_int.h"
 
 #include <gtest/gtest.h>
@@ -38,6 +38,13 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// What a table part's unload object was made with: partition, consumer
+// threads, SELECTs, flags.
+std::vector<int32_t> unloadArgs(const vrkunload* p)
+{
+    return {p->iPartition, p->iNbThread, p->iNbSelect, static_cast<int32_t>(p->ulFlags)};
+}
 
 const char* tok(int iSlot)
 {
@@ -115,7 +122,6 @@ public:
         release();
         // Nothing of what the writers made in System V is left.
         EXPECT_EQ(sysvTrackLeft(ulSysvMark), std::vector<SysvObject>{});
-        EXPECT_EQ(giVrkunloadDoubleLive, 0);
     }
 
     // A fresh tree and fresh records.
@@ -130,7 +136,6 @@ public:
         tokenInitKeyword();
         othreadInitPermissions();
         ulSysvMark = sysvTrackMark();
-        giVrkunloadDoubleRc = 0;
         pglobal = vrktaskCreateNamed(tok(TOKEN_GLOBAL));
         punload = vrktaskCreateNamed(tok(TOKEN_UNLOAD));
         vrktaskAddSubTask(pglobal, punload);
@@ -703,9 +708,8 @@ TEST_F(Vrkurun, TablePartsTakeTheLinksAndDescriptorsOfTheirPartition)
         EXPECT_EQ(ppart->purunGrpSel, pgrp);
         EXPECT_EQ(ppart->pPartContainers, c.pData);
         EXPECT_EQ(ppart->pLongContainers, c.pLong);
-        const int32_t* ai = vrkunloadDoubleArgs(ppart->punload);
-        EXPECT_EQ(std::vector<int32_t>(ai, ai + 4),
-                  (std::vector<int32_t>{c.iPartition, pgrp->iNbThread, c.iNbSelect, 0}));
+        EXPECT_EQ(unloadArgs(ppart->punload),
+                  (std::vector<int32_t>{c.iPartition, pgrp->iNbThread, c.iNbSelect, VRKUNLOAD_F_OWN_UNIT}));
         _vrkurunDestroyTablePart(ppart);
     }
 
@@ -716,11 +720,13 @@ TEST_F(Vrkurun, TablePartsTakeTheLinksAndDescriptorsOfTheirPartition)
     EXPECT_EQ(_vrkurunCreateTablePartFromGrpSel(pchild, 3, 0, &iRc), nullptr);
     EXPECT_EQ(iRc, VRKURUN_RC_NO_CONTAINERS);
     // The unload object cannot be made: its word.
-    giVrkunloadDoubleRc = 0x011DA002;
+    // (the table part's record is the first allocation, the object the second)
     iRc = 0;
+    failallocArm(2);
     EXPECT_EQ(_vrkurunCreateTablePartFromGrpSel(pchild, 1, 0, &iRc), nullptr);
+    EXPECT_TRUE(failallocHit());
+    failallocDisarm();
     EXPECT_EQ(iRc, 0x011DA002);
-    giVrkunloadDoubleRc = 0;
     _vrkurunDestroyUnloadGrpSel(pchild);
 
     // A partition child: its partition, one consumer thread.
@@ -731,8 +737,7 @@ TEST_F(Vrkurun, TablePartsTakeTheLinksAndDescriptorsOfTheirPartition)
     ASSERT_NE(ppart, nullptr);
     EXPECT_EQ(ppart->iIndex, 7);
     EXPECT_EQ(ppart->pPartContainers, nullptr);
-    const int32_t* ai = vrkunloadDoubleArgs(ppart->punload);
-    EXPECT_EQ(std::vector<int32_t>(ai, ai + 4), (std::vector<int32_t>{3, 1, 2, 0}));
+    EXPECT_EQ(unloadArgs(ppart->punload), (std::vector<int32_t>{3, 1, 2, VRKUNLOAD_F_OWN_UNIT}));
     _vrkurunDestroyTablePart(ppart);
     _vrkurunDestroyUnloadPart(ppartChild);
 }

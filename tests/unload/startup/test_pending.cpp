@@ -10,7 +10,7 @@ namespace {
 TEST(Pending, BackupAccessObjectsFailUntilTheReaderLands)
 {
     // The program's start-up has given the storage layer the pending creator.
-    ASSERT_NE(&vrkurunRun, nullptr);
+    ASSERT_NE(&sysibmLoadBackupCatalog, nullptr);
     MsgsCapture capture;
     int iHandle = 0;
     uint32_t ulRc = 0;

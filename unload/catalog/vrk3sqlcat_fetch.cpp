@@ -1,0 +1,381 @@
+// The SQL path of the run step: a SELECT that DB2 runs is prepared, executed
+// and fetched on a connection of the forked child's own, every result column
+// bound into the child's fetched-row layout; LOB values fetched as locators
+// are copied into LOB files in pieces. Each fetched row is then brought to
+// the big-endian forms of DB2's own rows, so that one set of converters reads
+// fetched and decoded rows alike.
+#include "vrk3sqlcat.h"
+
+#include "oassert.h"
+#include "ochaine.h"
+#include "ochar.h"
+#include "omsgs.h"
+#include "osysibm.h"
+#include "vrk3db2util.h"
+#include "vrk3token.h"
+#include "vrkasw.h"
+#include "vrkatom.h"
+#include "vrktask.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <string>
+
+OMSGS_MODULE("$SQLCAT", nullptr);
+
+namespace {
+
+constexpr int kVersionBuffer = 100;
+constexpr int32_t kLobFileRoom = 1024; // a LOB file reference text and its length
+constexpr char kNullLls[] = "dummy.0.-1/";
+
+bool _ok(SQLRETURN rc)
+{
+    return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO;
+}
+
+std::string _text(const ochar* pchar)
+{
+    if (pchar == nullptr || pchar->iSizeUsed <= 0)
+        return {};
+    return std::string(ocharGetBuffer(pchar), static_cast<size_t>(pchar->iSizeUsed));
+}
+
+const ochar* _inheritedText(vrktask* ptask, int iToken)
+{
+    vrkatom* patom = vrktaskDetermineAtom(ptask, gapnameTotalToken[iToken]);
+    return patom != nullptr ? reinterpret_cast<const ochar*>(vrkatomGetValue(patom)) : nullptr;
+}
+
+bool _isVarying(int32_t iType)
+{
+    return iType == OSYSIBM_VARCHAR || iType == OSYSIBM_LONGVARCHAR || iType == OSYSIBM_VARGRAPHIC ||
+           iType == OSYSIBM_LONGVARGRAPHIC || iType == OSYSIBM_BLOB || iType == OSYSIBM_CLOB || iType == OSYSIBM_DBCLOB;
+}
+
+bool _isLob(int32_t iType)
+{
+    return iType == OSYSIBM_BLOB || iType == OSYSIBM_CLOB || iType == OSYSIBM_DBCLOB;
+}
+
+bool _isGraphic(int32_t iType)
+{
+    return iType == OSYSIBM_GRAPHIC || iType == OSYSIBM_VARGRAPHIC || iType == OSYSIBM_LONGVARGRAPHIC ||
+           iType == OSYSIBM_DBCLOB;
+}
+
+// Bytes of a fixed-size value (its slot without the indicator).
+int32_t _valueWidth(const sqlcatColumnForm& f)
+{
+    int32_t iType = f.iType & 0xFF;
+    switch (iType) {
+    case OSYSIBM_DECIMAL: return static_cast<int32_t>((f.ulSubType >> 8) / 2 + 1);
+    case OSYSIBM_DATE:
+    case OSYSIBM_TIME:
+    case OSYSIBM_TIMESTAMP: return static_cast<int32_t>(f.ulSubType);
+    case OSYSIBM_GRAPHIC: return 2 * f.iLength;
+    default: return f.iLength;
+    }
+}
+
+void _putBe32(unsigned char* pc, uint32_t ul)
+{
+    pc[0] = static_cast<unsigned char>(ul >> 24);
+    pc[1] = static_cast<unsigned char>(ul >> 16);
+    pc[2] = static_cast<unsigned char>(ul >> 8);
+    pc[3] = static_cast<unsigned char>(ul);
+}
+
+int32_t _getHost32(const unsigned char* pc)
+{
+    int32_t i;
+    std::memcpy(&i, pc, sizeof i);
+    return i;
+}
+
+void _setHost32(unsigned char* pc, int32_t i)
+{
+    std::memcpy(pc, &i, sizeof i);
+}
+
+// Reverses n bytes in place: host order to DB2's (the host is little-endian).
+void _toBigEndian(unsigned char* pc, int n)
+{
+    static_assert(std::endian::native == std::endian::little);
+    std::reverse(pc, pc + n);
+}
+
+uint32_t _failed(const char* pzcCall, SQLSMALLINT sType, SQLHANDLE h, SQLRETURN rc, uint32_t ulRc)
+{
+    OMSGS_TRACE("%s Failed sqlrc %i\n", pzcCall, static_cast<int>(rc));
+    if (h != 0)
+        _sqlcatGetDb2ErrorInfo(sType, h, rc);
+    return ulRc;
+}
+
+// Walks the SELECT chain of the task: the forms of its result columns.
+template <typename F>
+void _forEachColumn(vrktask* ptaskSelect, F fn)
+{
+    vrkatom* patom = vrktaskGetAtom(ptaskSelect, gapnameTotalToken[TOKEN_SELECT]);
+    OASSERT(patom != NULL);
+    auto* pchaine = reinterpret_cast<ochaine*>(vrkatomGetValue(patom));
+    OASSERT(pchaine != NULL);
+    const sqlcatColumnOps* pops = sqlcatGetColumnOps();
+    OASSERT(pops != NULL && pops->procGetForm != NULL);
+    for (void* pitem = pchaine->pitemTop; pitem != nullptr; pitem = *static_cast<void**>(pitem)) {
+        sqlcatColumnForm form{};
+        pops->procGetForm(pitem, &form);
+        if (!fn(form))
+            return;
+    }
+}
+
+} // namespace
+
+int32_t sqlcatSlotSize(const sqlcatColumnForm* pform, int boLobFile, int32_t* piVarSize)
+{
+    int32_t iType = pform->iType & 0xFF;
+    if (!_isVarying(iType))
+        return _valueWidth(*pform) + 4;
+    int32_t iRoom = _isGraphic(iType) ? 2 * pform->iLength : pform->iLength;
+    if (_isLob(iType) && boLobFile)
+        iRoom = std::max(iRoom, kLobFileRoom);
+    *piVarSize += iRoom;
+    return 12;
+}
+
+uint32_t sqlcatExecSelectDB2(vrktask* ptaskSelect, int32_t iFixed, sqlcatLob* alob, SQLHENV* phenv, SQLHDBC* phdbc,
+                             SQLHSTMT* phstmt, unsigned char* pcRow)
+{
+    bool boLobFile = vrktaskDetermineAtom(ptaskSelect, gapnameTotalToken[TOKEN_LOBFILE]) != nullptr;
+    SQLRETURN rc = SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, phenv);
+    if (!_ok(rc)) {
+        *phenv = 0;
+        return _failed("SQLAllocHandle(ENV)", 0, 0, rc, SQLCAT_RC_ALLOC);
+    }
+    // Character values arrive without a terminating NUL: a value is exactly
+    // the bytes its indicator counts.
+    rc = SQLSetEnvAttr(*phenv, SQL_ATTR_OUTPUT_NTS, reinterpret_cast<SQLPOINTER>(SQL_FALSE), 0);
+    if (!_ok(rc))
+        return _failed("SQLSetEnvAttr", SQL_HANDLE_ENV, *phenv, rc, SQLCAT_RC_CLI);
+    std::string strDb = _text(_inheritedText(ptaskSelect, TOKEN_DBNAME));
+    const ochar* pcharUser = _inheritedText(ptaskSelect, TOKEN_USERNAME);
+    const ochar* pcharPass = _inheritedText(ptaskSelect, TOKEN_PASS);
+    std::string strUser = _text(pcharUser), strPass = _text(pcharPass);
+    rc = SQLAllocHandle(SQL_HANDLE_DBC, *phenv, phdbc);
+    if (!_ok(rc)) {
+        *phdbc = 0;
+        return _failed("SQLAllocHandle(DBC)", SQL_HANDLE_ENV, *phenv, rc, SQLCAT_RC_ALLOC);
+    }
+    rc = SQLConnect(*phdbc, reinterpret_cast<SQLCHAR*>(strDb.data()), static_cast<SQLSMALLINT>(strDb.size()),
+                    pcharUser != nullptr ? reinterpret_cast<SQLCHAR*>(strUser.data()) : nullptr,
+                    static_cast<SQLSMALLINT>(pcharUser != nullptr ? strUser.size() : 0),
+                    pcharPass != nullptr ? reinterpret_cast<SQLCHAR*>(strPass.data()) : nullptr,
+                    static_cast<SQLSMALLINT>(pcharPass != nullptr ? strPass.size() : 0));
+    if (!_ok(rc))
+        return _failed("SQLConnect", SQL_HANDLE_DBC, *phdbc, rc, SQLCAT_RC_CLI);
+    char acVersion[kVersionBuffer] = {};
+    SQLSMALLINT sLen = 0;
+    rc = SQLGetInfo(*phdbc, SQL_DBMS_VER, acVersion, sizeof acVersion, &sLen);
+    if (!_ok(rc))
+        return _failed("SQLGetInfo", SQL_HANDLE_DBC, *phdbc, rc, SQLCAT_RC_CLI);
+    bool boBefore8 = std::strncmp(acVersion, "08", 2) < 0;
+    rc = SQLAllocHandle(SQL_HANDLE_STMT, *phdbc, phstmt);
+    if (!_ok(rc)) {
+        *phstmt = 0;
+        return _failed("SQLAllocHandle(STMT)", SQL_HANDLE_DBC, *phdbc, rc, SQLCAT_RC_ALLOC);
+    }
+    vrkatom* patomText = vrktaskGetAtom(ptaskSelect, gapnameTotalToken[TOKEN_SELECTSQL]);
+    OASSERT(patomText != NULL);
+    std::string strText = _text(reinterpret_cast<const ochar*>(vrkatomGetValue(patomText)));
+    rc = SQLPrepare(*phstmt, reinterpret_cast<SQLCHAR*>(strText.data()), static_cast<SQLINTEGER>(strText.size()));
+    if (!_ok(rc))
+        return _failed("SQLPrepare", SQL_HANDLE_STMT, *phstmt, rc, SQLCAT_RC_PREPARE);
+    SQLSMALLINT sColumns = 0;
+    rc = SQLNumResultCols(*phstmt, &sColumns);
+    if (!_ok(rc))
+        return _failed("SQLNumResultCols", SQL_HANDLE_STMT, *phstmt, rc, SQLCAT_RC_CLI);
+
+    uint32_t ulRc = 0;
+    int32_t iSlot = 0, iVar = iFixed, iLob = 0;
+    SQLUSMALLINT usColumn = 0;
+    _forEachColumn(ptaskSelect, [&](const sqlcatColumnForm& f) {
+        usColumn++;
+        if (usColumn > static_cast<SQLUSMALLINT>(std::max<SQLSMALLINT>(sColumns, 0)))
+            return false;
+        int32_t iType = f.iType & 0xFF;
+        if (iType < OSYSIBM_SMALLINT || iType > OSYSIBM_DBCLOB)
+            return true;
+        int32_t iVarBefore = 0;
+        int32_t iWidth = sqlcatSlotSize(&f, boLobFile, &iVarBefore);
+        SQLSMALLINT sCType = SQL_C_BINARY;
+        switch (iType) {
+        case OSYSIBM_SMALLINT: sCType = SQL_C_SHORT; break;
+        case OSYSIBM_INTEGER: sCType = SQL_C_LONG; break;
+        case OSYSIBM_BIGINT: sCType = SQL_C_SBIGINT; break;
+        case OSYSIBM_DOUBLE: sCType = SQL_C_DOUBLE; break;
+        case OSYSIBM_FLOAT: sCType = SQL_C_FLOAT; break;
+        case OSYSIBM_DATE:
+        case OSYSIBM_TIME:
+        case OSYSIBM_TIMESTAMP: sCType = SQL_C_CHAR; break;
+        case OSYSIBM_CHAR:
+        case OSYSIBM_VARCHAR:
+        case OSYSIBM_LONGVARCHAR: sCType = boBefore8 && f.usCcsid != 0 ? SQL_C_CHAR : SQL_C_BINARY; break;
+        case OSYSIBM_GRAPHIC:
+        case OSYSIBM_VARGRAPHIC:
+        case OSYSIBM_LONGVARGRAPHIC: sCType = boBefore8 ? SQL_C_DBCHAR : SQL_C_BINARY; break;
+        case OSYSIBM_BLOB: sCType = boLobFile ? SQL_C_BLOB_LOCATOR : SQL_C_BINARY; break;
+        case OSYSIBM_CLOB: sCType = boLobFile ? SQL_C_CLOB_LOCATOR : boBefore8 ? SQL_C_CHAR : SQL_C_BINARY; break;
+        case OSYSIBM_DBCLOB: sCType = boLobFile ? SQL_C_DBCLOB_LOCATOR : boBefore8 ? SQL_C_DBCHAR : SQL_C_BINARY; break;
+        default: break;
+        }
+        unsigned char* pcSlot = pcRow + iSlot;
+        unsigned char* pcValue;
+        unsigned char* pcIndicator;
+        SQLINTEGER iMax;
+        if (_isVarying(iType)) {
+            pcValue = pcRow + iVar;
+            pcIndicator = pcSlot + 8;
+            iMax = iVarBefore;
+            // Offset and capacity are DB2's big-endian words from the start.
+            _putBe32(pcSlot, static_cast<uint32_t>(iVar));
+            if (iType == OSYSIBM_VARCHAR || iType == OSYSIBM_VARGRAPHIC)
+                _putBe32(pcSlot + 4, static_cast<uint32_t>(iVarBefore));
+        } else {
+            pcValue = pcSlot;
+            pcIndicator = pcSlot + iWidth - 4;
+            // The value's own room: the client never writes over the
+            // indicator that follows it.
+            iMax = iWidth - 4;
+        }
+        rc = SQLBindCol(*phstmt, usColumn, sCType, pcValue, iMax, reinterpret_cast<SQLINTEGER*>(pcIndicator));
+        if (!_ok(rc)) {
+            ulRc = _failed("SQLBindCol", SQL_HANDLE_STMT, *phstmt, rc, SQLCAT_RC_CLI);
+            return false;
+        }
+        if (boLobFile && _isLob(iType) && alob != nullptr) {
+            sqlcatLob& lob = alob[iLob++];
+            lob.ulColumn = usColumn;
+            lob.sValueCType = static_cast<int16_t>(iType == OSYSIBM_BLOB   ? SQL_C_BINARY
+                                                   : iType == OSYSIBM_CLOB ? SQL_C_CHAR
+                                                                           : SQL_C_DBCHAR);
+            lob.sLocatorCType = sCType;
+            lob.pcValue = pcValue;
+            lob.pcIndicator = pcIndicator;
+            lob.iRoom = iVarBefore;
+        }
+        iSlot += iWidth;
+        iVar += iVarBefore;
+        return true;
+    });
+    if (ulRc != 0)
+        return ulRc;
+    rc = SQLExecute(*phstmt);
+    if (!_ok(rc))
+        return _failed("SQLExecute", SQL_HANDLE_STMT, *phstmt, rc, SQLCAT_RC_CLI);
+    return 0;
+}
+
+uint32_t sqlcatFetchData(SQLHDBC, SQLHSTMT hstmt)
+{
+    SQLRETURN rc = SQLFetch(hstmt);
+    if (_ok(rc))
+        return 0;
+    if (rc == SQL_NO_DATA)
+        return SQLCAT_RC_END;
+    return _failed("SQLFetch", SQL_HANDLE_STMT, hstmt, rc, SQLCAT_RC_CLI);
+}
+
+uint32_t sqlcatExtractInfileLOB(SQLHDBC hdbc, sqlcatLob* alob, int32_t iCount, vrkaswGate* pgate, char* pcPiece,
+                                int32_t iPieceSize, int32_t boLls)
+{
+    for (int32_t i = 0; i < iCount; i++) {
+        sqlcatLob& lob = alob[i];
+        if (_getHost32(lob.pcIndicator) == SQL_NULL_DATA) {
+            if (boLls) {
+                std::memcpy(lob.pcValue, kNullLls, sizeof kNullLls - 1);
+                _setHost32(lob.pcIndicator, static_cast<int32_t>(sizeof kNullLls - 1));
+            } else
+                lob.pcValue[0] = 0;
+            continue;
+        }
+        SQLINTEGER iLocator = _getHost32(lob.pcValue);
+        SQLHSTMT hstmt = 0;
+        SQLRETURN rc = SQLAllocHandle(SQL_HANDLE_STMT, hdbc, &hstmt);
+        if (!_ok(rc))
+            return _failed("SQLAllocHandle(STMT)", SQL_HANDLE_DBC, hdbc, rc, SQLCAT_RC_ALLOC);
+        struct _Free
+        {
+            SQLHSTMT h;
+            ~_Free() { SQLFreeHandle(SQL_HANDLE_STMT, h); }
+        } guard{hstmt};
+        SQLINTEGER iLength = 0, iInd = 0;
+        rc = SQLGetLength(hstmt, lob.sLocatorCType, iLocator, &iLength, &iInd);
+        if (!_ok(rc) || iLength < 0)
+            return _failed("SQLGetLength", SQL_HANDLE_STMT, hstmt, rc, SQLCAT_RC_CLI);
+        bool boDouble = lob.sLocatorCType == SQL_C_DBCLOB_LOCATOR;
+        int64_t llBytes = boDouble ? 2 * static_cast<int64_t>(iLength) : iLength;
+        SQLINTEGER iBufferLen = boDouble ? 2 * iPieceSize + 1 : iPieceSize + 1;
+        char acLocation[VRKASW_NAME_SIZE + 48];
+        uint32_t ulLocation = 0;
+        int32_t iRc = vrkaswDeclareWrite(pgate, static_cast<uint32_t>(llBytes), acLocation, &ulLocation);
+        if (iRc != 0)
+            return static_cast<uint32_t>(iRc);
+        // The reference text and its length word must fit the value area.
+        if (static_cast<int64_t>(ulLocation) + 4 > lob.iRoom || ulLocation > sizeof acLocation)
+            return SQLCAT_RC_CLI;
+        std::memcpy(lob.pcValue, acLocation, ulLocation);
+        _putBe32(lob.pcValue + ulLocation, static_cast<uint32_t>(llBytes));
+        _setHost32(lob.pcIndicator, static_cast<int32_t>(ulLocation));
+        SQLINTEGER iRemaining = iLength, iPosition = 1;
+        SQLINTEGER iPiece = std::min(iPieceSize, iLength);
+        while (iRemaining > 0) {
+            SQLINTEGER iGot = 0, iPieceInd = 0;
+            rc = SQLGetSubString(hstmt, lob.sLocatorCType, iLocator, static_cast<SQLUINTEGER>(iPosition),
+                                 static_cast<SQLUINTEGER>(iPiece), lob.sValueCType, pcPiece, iBufferLen, &iGot,
+                                 &iPieceInd);
+            if (rc == SQL_NO_DATA)
+                break;
+            if (!_ok(rc))
+                return _failed("SQLGetSubString", SQL_HANDLE_STMT, hstmt, rc, SQLCAT_RC_CLI);
+            // Never more than the piece buffer holds, whatever the count says.
+            iGot = std::clamp<SQLINTEGER>(iGot, 0, iBufferLen - 1);
+            iRc = vrkaswGateWrite(pgate, pcPiece, static_cast<uint32_t>(iGot));
+            if (iRc != 0)
+                return static_cast<uint32_t>(iRc);
+            iRemaining -= iPiece;
+            iPosition += iPiece;
+            iPiece = std::min(iPieceSize, iRemaining);
+        }
+    }
+    return 0;
+}
+
+void sqlcatToRowForm(vrktask* ptaskSelect, unsigned char* pcRow)
+{
+    int32_t iSlot = 0, iVar = 0;
+    _forEachColumn(ptaskSelect, [&](const sqlcatColumnForm& f) {
+        int32_t iType = f.iType & 0xFF;
+        if (iType < OSYSIBM_SMALLINT || iType > OSYSIBM_DBCLOB)
+            return true;
+        // The LOB-file flag changes only the variable part, not the slots.
+        int32_t iWidth = sqlcatSlotSize(&f, 0, &iVar);
+        unsigned char* pcSlot = pcRow + iSlot;
+        unsigned char* pcIndicator = _isVarying(iType) ? pcSlot + 8 : pcSlot + iWidth - 4;
+        int32_t iInd = _getHost32(pcIndicator);
+        _putBe32(pcIndicator, static_cast<uint32_t>(iInd));
+        if (iInd >= 0 && (iType == OSYSIBM_SMALLINT || iType == OSYSIBM_INTEGER || iType == OSYSIBM_BIGINT ||
+                          iType == OSYSIBM_DOUBLE || iType == OSYSIBM_FLOAT))
+            _toBigEndian(pcSlot, iWidth - 4);
+        iSlot += iWidth;
+        return true;
+    });
+}
+
+void sqlcatCloseStmt(SQLHSTMT hstmt)
+{
+    if (hstmt != 0)
+        SQLFreeHandle(SQL_HANDLE_STMT, hstmt);
+}

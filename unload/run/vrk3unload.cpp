@@ -1,0 +1,790 @@
+// The unload of one table part: the object with its per-SELECT entries (WHERE,
+// expressions, partitioning keys, sampling, gates, LOB writer), the access
+// object over containers or a backup image, the units with their converters,
+// buffers and evaluator contexts, and the run: consumers in threads of their
+// own, their wait, and the release of the page readers on every path.
+#include "vrk3unload_int.h"
+
+#include "oassert.h"
+#include "obf.h"
+#include "ochaine.h"
+#include "ochar.h"
+#include "oconvert.h"
+#include "olist.h"
+#include "omsgs.h"
+#include "omsgs_table.h"
+#include "orc.h"
+#include "orow.h"
+#include "osysibm.h"
+#include "vrk3db2util.h"
+#include "vrk3token.h"
+#include "vrk3udb.h"
+#include "vrkasw.h"
+#include "vrkatom.h"
+#include "vrkcol.h"
+#include "vrkeval.h"
+#include "vrknode.h"
+#include "vrktask.h"
+#include "vrkts.h"
+#include "vrkucore.h"
+
+#include <pthread.h>
+
+#include <cstdlib>
+#include <cstring>
+
+OMSGS_MODULE("$UNLOAD", "$UNLOADD");
+
+static const char* _N(int iToken)
+{
+    return gapnameTotalToken[iToken];
+}
+
+// The LOB writer's buffer: the writer raises it to its own minimum.
+constexpr int32_t _VRKUNLOAD_LOB_BUFFER = 100000;
+constexpr int64_t _VRKUNLOAD_LLS_FILE_MAX = 2147483647;
+constexpr uint32_t _VRKUNLOAD_ASW_LLS = 0x0800;
+
+static int32_t _vrkunloadMemory()
+{
+    omsgsFMTEDO(vrku430e);
+    return VRKUNLOAD_RC_MEMORY;
+}
+
+// ---------------------------------------------------------------------------
+// Creation.
+
+vrkunload* vrkunloadCreate(int32_t iPartition, int32_t iNbThread, int32_t iNbSelect, uint32_t ulFlags, int32_t* piRc)
+{
+    OASSERT(iNbThread >= 1);
+    auto* punload = static_cast<vrkunload*>(calloc(1, sizeof(vrkunload)));
+    if (punload == nullptr) {
+        *piRc = VRKUNLOAD_RC_MEMORY;
+        return nullptr;
+    }
+    punload->iPartition = iPartition;
+    punload->iNbThread = iNbThread;
+    punload->iNbSelect = iNbSelect;
+    punload->ulFlags = ulFlags | VRKUNLOAD_F_OWN_UNIT;
+    punload->punitFirst = static_cast<vrkunloadUnit*>(calloc(1, sizeof(vrkunloadUnit)));
+    punload->aunloadSelect = static_cast<vrkunloadSelect*>(
+        calloc(static_cast<size_t>(iNbSelect > 0 ? iNbSelect : 1), sizeof(vrkunloadSelect)));
+    if (punload->punitFirst == nullptr || punload->aunloadSelect == nullptr) {
+        vrkunloadDestroy(punload);
+        *piRc = VRKUNLOAD_RC_MEMORY;
+        return nullptr;
+    }
+    punload->punitFirst->punload = punload;
+    for (int32_t i = 0; i < iNbSelect; i++)
+        punload->aunloadSelect[i].punload = punload;
+    OMSGS_TRACE("Unload created: partition %d, %d threads, %d selects\n", iPartition, iNbThread, iNbSelect);
+    return punload;
+}
+
+// ---------------------------------------------------------------------------
+// Per-SELECT set-up.
+
+static int32_t _vrkunloadAtomInteger(vrktask* ptask, int iToken)
+{
+    vrkatom* patom = vrktaskDetermineAtom(ptask, _N(iToken));
+    return patom != nullptr ? static_cast<int32_t>(vrkatomGetValue(patom)) : 0;
+}
+
+static int32_t _vrkunloadInitKeys(vrkunloadSelect* pselect, vrkunloadLink* plink, int32_t iNbThread)
+{
+    if (plink->pPartMap == nullptr)
+        return 0;
+    vrktask* ptask = plink->ptaskSelect;
+    if (plink->pPartMap->ulKind == DB2UTIL_TARGET_KEYS) {
+        vrkatom* patomKeys = vrktaskDetermineAtom(ptask, _N(TOKEN_TARGET_TBKEYS));
+        OASSERT(patomKeys != NULL);
+        pselect->iNbKey = patomKeys->value.pchaine != nullptr ? patomKeys->value.pchaine->iItemCount : 0;
+        pselect->acoldefKey = static_cast<orowColDef*>(
+            calloc(static_cast<size_t>(pselect->iNbKey > 0 ? pselect->iNbKey : 1), sizeof(orowColDef)));
+        if (pselect->acoldefKey == nullptr)
+            return VRKUNLOAD_RC_MEMORY;
+    }
+    // The partitioning code rewrites its record for every row: one per unit.
+    pselect->appartKey = static_cast<db2utilPartKey**>(calloc(static_cast<size_t>(iNbThread), sizeof(void*)));
+    if (pselect->appartKey == nullptr)
+        return VRKUNLOAD_RC_MEMORY;
+    for (int32_t u = 0; u < iNbThread; u++) {
+        uint32_t ulRc = 0;
+        pselect->appartKey[u] = db2utilCreatePartKey(plink->pPartMap, &ulRc);
+        if (ulRc != 0)
+            return static_cast<int32_t>(ulRc);
+    }
+    return 0;
+}
+
+static int32_t _vrkunloadInitGates(vrkunloadSelect* pselect, vrkunloadLink* plink, int32_t iNbThread,
+                                   int32_t iPartition)
+{
+    switch (plink->iType) {
+    case VRKUNLOAD_T_AGGREGATE: pselect->iNbGate = plink->iNbAsw; break;
+    case VRKUNLOAD_T_SEPARATE: pselect->iNbGate = 1; break;
+    default: pselect->iNbGate = plink->iNbPartMap; break;
+    }
+    pselect->aapaswGate = static_cast<vrkaswGate***>(calloc(static_cast<size_t>(iNbThread), sizeof(void*)));
+    if (pselect->aapaswGate == nullptr)
+        return VRKUNLOAD_RC_MEMORY;
+    for (int32_t u = 0; u < iNbThread; u++) {
+        pselect->aapaswGate[u] = static_cast<vrkaswGate**>(
+            calloc(static_cast<size_t>(pselect->iNbGate > 0 ? pselect->iNbGate : 1), sizeof(void*)));
+        if (pselect->aapaswGate[u] == nullptr)
+            return VRKUNLOAD_RC_MEMORY;
+    }
+    for (int32_t u = 0; u < iNbThread; u++) {
+        vrkaswGate** apgate = pselect->aapaswGate[u];
+        int32_t iRc = 0;
+        if (plink->iType == VRKUNLOAD_T_AGGREGATE) {
+            for (int32_t g = 0; g < pselect->iNbGate && iRc == 0; g++)
+                apgate[g] = vrkaswOpen(plink->apasw[g], &iRc);
+        } else if (plink->iType == VRKUNLOAD_T_SEPARATE) {
+            OASSERT(plink->aiAswOfPart != NULL && iPartition >= 0);
+            apgate[0] = vrkaswOpen(plink->apasw[plink->aiAswOfPart[iPartition]], &iRc);
+        } else {
+            for (int32_t w = 0; w < plink->iNbAsw && iRc == 0; w++) {
+                int32_t p = plink->aiPartition[w];
+                OASSERT(p >= 0 && p < pselect->iNbGate);
+                apgate[p] = vrkaswOpen(plink->apasw[w], &iRc);
+            }
+        }
+        if (iRc != 0)
+            return iRc;
+    }
+    return 0;
+}
+
+static void* _vrkunloadCloneRef(void* p)
+{
+    return p;
+}
+static void _vrkunloadKeepRef(void*) {}
+
+// A reference the list does not own; false when no item can be made.
+static bool _vrkunloadAppendRef(olist* plist, void* pRef)
+{
+    olistRefItem* pitem = olistCreateRefItem(plist, 0, pRef);
+    if (pitem != nullptr)
+        olistAppend(plist, pitem);
+    return pitem != nullptr;
+}
+
+static int32_t _vrkunloadInitLobWriter(vrkunloadSelect* pselect, vrkunloadLink* plink, int32_t iNbThread,
+                                       int32_t iPartition)
+{
+    vrktask* ptask = plink->ptaskSelect;
+    vrkatom* patomLobFile = vrktaskDetermineAtom(ptask, _N(TOKEN_LOBFILE));
+    if (patomLobFile == nullptr)
+        return 0;
+    pselect->ulFlags |= VRKUNLOAD_S_LOBFILE;
+    olist* plistFile = olistCreateRef(_vrkunloadCloneRef, _vrkunloadKeepRef);
+    olist* plistPath = olistCreateRef(_vrkunloadCloneRef, _vrkunloadKeepRef);
+    if (plistFile == nullptr || plistPath == nullptr) {
+        if (plistFile != nullptr)
+            olistDestroy(plistFile);
+        if (plistPath != nullptr)
+            olistDestroy(plistPath);
+        return VRKUNLOAD_RC_MEMORY;
+    }
+    bool boOk = true;
+    auto* plistNames = reinterpret_cast<olist*>(vrkatomGetValue(patomLobFile));
+    for (auto* pitem = plistNames != nullptr ? static_cast<olistRefItem*>(plistNames->pitemTop) : nullptr;
+         pitem != nullptr; pitem = pitem->next)
+        boOk = _vrkunloadAppendRef(plistFile, pitem->pRef) && boOk;
+    vrkatom* patomLob = vrktaskDetermineAtom(ptask, _N(TOKEN_LOB));
+    auto* plistLob = patomLob != nullptr ? reinterpret_cast<olist*>(vrkatomGetValue(patomLob)) : nullptr;
+    for (auto* pitem = plistLob != nullptr ? static_cast<olistRefItem*>(plistLob->pitemTop) : nullptr; pitem != nullptr;
+         pitem = pitem->next)
+        boOk = _vrkunloadAppendRef(plistPath, static_cast<udbLobPath*>(pitem->pRef)->pcharPath) && boOk;
+    if (!boOk) {
+        olistDestroy(plistFile);
+        olistDestroy(plistPath);
+        return VRKUNLOAD_RC_MEMORY;
+    }
+    int32_t boLls = _vrkunloadAtomInteger(ptask, TOKEN_LLS) == 1;
+    vrkatom* patomShm = vrktaskDetermineAtom(ptask, _N(TOKEN_SHMMAXSIZE));
+    OASSERT(patomShm != NULL);
+    int32_t iLobPartition = plink->iType == VRKUNLOAD_T_AGGREGATE && obfGetNbSet(plink->pbfPart) <= 1 ? -1 : iPartition;
+    int32_t iRc = 0;
+    pselect->paswLob =
+        vrkaswCreate(VRKASW_T_DECLARED_WRITE, iNbThread, _VRKUNLOAD_LOB_BUFFER, boLls ? _VRKUNLOAD_LLS_FILE_MAX : 0, -1,
+                     -1, VRKASW_F_CREATE | (boLls ? _VRKUNLOAD_ASW_LLS : 0), plistFile,
+                     plistPath->iItemCount > 0 ? plistPath : nullptr, iLobPartition, nullptr,
+                     static_cast<int32_t>(vrkatomGetValue(patomShm)), nullptr, nullptr, nullptr, nullptr, &iRc);
+    olistDestroy(plistFile);
+    olistDestroy(plistPath);
+    if (pselect->paswLob == nullptr || iRc != 0)
+        return iRc != 0 ? iRc : VRKUNLOAD_RC_MEMORY;
+    pselect->apaswGateLob = static_cast<vrkaswGate**>(calloc(static_cast<size_t>(iNbThread), sizeof(void*)));
+    if (pselect->apaswGateLob == nullptr)
+        return VRKUNLOAD_RC_MEMORY;
+    for (int32_t u = 0; u < iNbThread && iRc == 0; u++)
+        pselect->apaswGateLob[u] = vrkaswOpen(pselect->paswLob, &iRc);
+    return iRc;
+}
+
+int32_t vrkunloadInitSelect(vrkunload* punload, int32_t i, vrkunloadLink* plink, uint32_t ulFlags)
+{
+    OASSERT(i >= 0 && i < punload->iNbSelect);
+    vrkunloadSelect* pselect = &punload->aunloadSelect[i];
+    pselect->punloadLink = plink;
+    pselect->ulFlags = ulFlags;
+    vrktask* ptask = plink->ptaskSelect;
+    OASSERT(ptask != NULL);
+    int32_t iRc = 0;
+    if (ulFlags & VRKUNLOAD_S_NATIVE) {
+        vrkatom* patomWhere = vrktaskGetAtom(ptask, _N(TOKEN_WHERE));
+        if (patomWhere != nullptr && patomWhere->value.pnode != nullptr) {
+            pselect->pnodeWhere = vrknodeClone(patomWhere->value.pnode);
+            if (pselect->pnodeWhere == nullptr)
+                iRc = VRKUNLOAD_RC_MEMORY;
+            else
+                pselect->iMaxDepth = vrknodeGetTreeDepth(pselect->pnodeWhere, 0);
+        }
+        if (iRc == 0)
+            iRc = _vrkunloadCreateExpList(pselect);
+        if (iRc == 0)
+            iRc = _vrkunloadInitKeys(pselect, plink, punload->iNbThread);
+    }
+    if (iRc == 0) {
+        int32_t iSkip = _vrkunloadAtomInteger(ptask, TOKEN_SKIP);
+        int32_t iInterval = _vrkunloadAtomInteger(ptask, TOKEN_INTERVAL);
+        if (iSkip > 0 || iInterval > 0) {
+            pselect->boSample = 1;
+            pselect->iSkip = iSkip;
+            pselect->iInterval = iInterval;
+        }
+        iRc = _vrkunloadInitGates(pselect, plink, punload->iNbThread, punload->iPartition);
+    }
+    if (iRc == 0)
+        iRc = _vrkunloadInitLobWriter(pselect, plink, punload->iNbThread, punload->iPartition);
+    OMSGS_TRACE("Select %d set up: %d gates, flags 0x%x, rc 0x%x\n", i, pselect->iNbGate, pselect->ulFlags,
+                static_cast<unsigned>(iRc));
+    if (iRc == VRKUNLOAD_RC_MEMORY)
+        return _vrkunloadMemory();
+    return iRc;
+}
+
+// ---------------------------------------------------------------------------
+// Access object.
+
+int32_t vrkunloadInitTsFromDat(vrkunload* punload, vrkdat* pdat)
+{
+    uint32_t ulRc = 0;
+    punload->pts = vrktsCreateFromDat(pdat, &ulRc);
+    return static_cast<int32_t>(ulRc);
+}
+
+int32_t vrkunloadInitTsFromBackup(vrkunload* punload, void* pBackup)
+{
+    OASSERT(punload->iNbSelect > 0);
+    vrktask* ptask = punload->aunloadSelect[0].punloadLink->ptaskSelect;
+    vrkatom* patomTable = vrktaskDetermineAtom(ptask, _N(TOKEN_SYSTABLE));
+    vrkatom* patomLong = vrktaskDetermineAtom(ptask, _N(TOKEN_LONGCOL));
+    OASSERT(patomTable != NULL && patomLong != NULL);
+    auto* ptable = reinterpret_cast<SYSTABLES*>(vrkatomGetValue(patomTable));
+    int32_t iLong = static_cast<int32_t>(vrkatomGetValue(patomLong));
+    uint32_t ulObjects = ((iLong & 0x1) ? 0x1000u : 0u) | ((iLong & 0x2) ? 0x2000u : 0u);
+    uint32_t ulRc = 0;
+    punload->pts = vrktsCreateFromBackup(pBackup, ptable->TID, static_cast<uint16_t>(ptable->OBID), ulObjects,
+                                         static_cast<uint32_t>(punload->iNbThread), ptable->LONG_TBSPACE, &ulRc);
+    return static_cast<int32_t>(ulRc);
+}
+
+// ---------------------------------------------------------------------------
+// Column entries, WHERE and partitioning keys.
+
+static int32_t _vrkunloadInitWhere(vrkunload* punload)
+{
+    for (int32_t s = 0; s < punload->iNbSelect; s++) {
+        vrkunloadSelect* pselect = &punload->aunloadSelect[s];
+        if (pselect->pnodeWhere == nullptr)
+            continue;
+        int32_t iRc = _vrkunloadBuildColTable(pselect);
+        if (iRc != 0)
+            return iRc;
+        iRc = vrknodeSubstituteVar(pselect->pnodeWhere, reinterpret_cast<void* const*>(pselect->apcolTable),
+                                   pselect->iNbColTable);
+        if (iRc != 0)
+            OMSGS_TRACE("WHERE of select %d: substitution 0x%x\n", s, static_cast<unsigned>(iRc));
+    }
+    return 0;
+}
+
+static int32_t _vrkunloadInitTarget(vrkunload* punload)
+{
+    vrkunloadUnit* punit = punload->punitFirst;
+    for (int32_t s = 0; s < punload->iNbSelect; s++) {
+        vrkunloadSelect* pselect = &punload->aunloadSelect[s];
+        if (pselect->appartKey == nullptr)
+            continue;
+        if (pselect->acoldefKey != nullptr) {
+            vrkatom* patomKeys = vrktaskDetermineAtom(pselect->punloadLink->ptaskSelect, _N(TOKEN_TARGET_TBKEYS));
+            OASSERT(patomKeys != NULL && punit->apconvert[s] != NULL);
+            orow* prowIn = oconvertGetRowIn(punit->apconvert[s]);
+            orow* prowOut = oconvertGetRowOut(punit->apconvert[s]);
+            int32_t k = 0;
+            for (auto* pcolKey = static_cast<VRKCOL*>(patomKeys->value.pchaine->pitemTop); pcolKey != nullptr;
+                 pcolKey = pcolKey->next, k++) {
+                int32_t c = 0;
+                while (c < prowOut->iNbColumn &&
+                       static_cast<vrkucoreData*>(prowOut->pcolDef[c].pData)->pcolOut->iNumero != pcolKey->iNumero)
+                    c++;
+                if (c == prowOut->iNbColumn)
+                    return VRKUNLOAD_RC_TARGET_KEY;
+                pselect->acoldefKey[k] = prowIn->pcolDef[c];
+            }
+        }
+        for (int32_t u = 0; u < punload->iNbThread; u++) {
+            uint32_t ulRc = db2utilGetPartKey(pselect->appartKey[u], pselect->iNbKey, pselect->acoldefKey);
+            if (ulRc != 0)
+                return static_cast<int32_t>(ulRc);
+        }
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Units.
+
+static void _vrkunloadFreeUnitParts(vrkunloadUnit* punit, int32_t iNbSelect)
+{
+    free(punit->pcIn);
+    free(punit->pcOut);
+    free(punit->pcKeep);
+    if (punit->apconvert != nullptr) {
+        for (int32_t s = 0; s < iNbSelect; s++)
+            if (punit->apconvert[s] != nullptr) {
+                // The clone's own descriptors go with it; the first unit's
+                // belong to it as well.
+                orow* prowOut = oconvertGetRowOut(punit->apconvert[s]);
+                for (int32_t c = 0; prowOut != nullptr && c < prowOut->iNbColumnAdded; c++)
+                    vrkucoreDataDestroy(static_cast<vrkucoreData*>(prowOut->pcolDef[c].pData));
+                orow* prowIn = oconvertGetRowIn(punit->apconvert[s]);
+                for (int32_t c = 0; punit->iNumber == 0 && prowIn != nullptr && c < prowIn->iNbColumnAdded; c++)
+                    free(prowIn->pcolDef[c].pValueDefault);
+                oconvertDestroy(punit->apconvert[s]);
+            }
+        free(punit->apconvert);
+    }
+    vrkevalDestroy(punit->peval);
+}
+
+void _vrkunloadDestroyUnit(vrkunloadUnit* punit)
+{
+    if (punit == nullptr)
+        return;
+    _vrkunloadFreeUnitParts(punit, punit->punload->iNbSelect);
+    free(punit);
+}
+
+// The input and output column of one output column of a SELECT.
+static int32_t _vrkunloadInitColumn(vrkunload* punload, vrkunloadSelect* pselect, vrktask* ptaskEcs, int32_t* piExp,
+                                    int32_t* piFixed, int32_t* piVar, orow* prowIn, orow* prowOut)
+{
+    vrkatom* patomSource = vrktaskGetAtom(ptaskEcs, _N(TOKEN_SOURCECOL));
+    vrkatom* patomCol = vrktaskGetAtom(ptaskEcs, _N(TOKEN_COL));
+    vrkatom* patomCore = vrktaskGetAtom(ptaskEcs, _N(TOKEN_COREDATA));
+    OASSERT(patomSource != NULL && patomCol != NULL && patomCore != NULL);
+    const VRKCOL* pcolS = patomSource->value.pcol;
+    const VRKCOL* pcolO = patomCol->value.pcol;
+    orowColDef coldefIn{};
+    orowColDef coldefOut{};
+    coldefIn.ulType = pcolS->ulType;
+    coldefIn.ulLength = pcolS->ulSubType;
+    coldefIn.usCCSID = pcolS->usCcsid;
+    coldefIn.iOffset2 = -1;
+    coldefOut.ulType = pcolO->ulType;
+    coldefOut.ulLength = pcolO->ulSubType;
+    coldefOut.usCCSID = pcolO->usCcsid;
+    coldefOut.iOffset = -1;
+    coldefOut.iOffset2 = -1;
+    auto* pucore = vrkucoreDataClone(patomCore->value.pcoreData);
+    if (pucore == nullptr)
+        return VRKUNLOAD_RC_MEMORY;
+    coldefOut.pData = pucore;
+    int32_t iRc = 0;
+    TBDESC* pdesc = punload->pts != nullptr ? punload->pts->pTbDesc : nullptr;
+    if (!(pselect->ulFlags & VRKUNLOAD_S_NATIVE)) {
+        // The fetched row of the SQL path is the run driver's: its slots are
+        // laid out there and set on the definitions before the first fetch.
+        (void)piFixed;
+        (void)piVar;
+        if (pcolS->usFlags & COL_CSTE)
+            iRc = _vrkunloadConvertCste(ptaskEcs, &coldefIn, &coldefOut);
+    } else if (pcolS->usFlags & COL_OPRT) {
+        OASSERT(pselect->aiExpOffset != NULL && *piExp < pselect->iNbExp);
+        coldefIn.iOffset = pselect->aiExpOffset[(*piExp)++];
+        uint32_t ulId = pcolS->ulType & 0xFF;
+        uint32_t ulIdNew = ulId == 5 ? 4 : ulId == 8 ? 0x20 : ulId == 14 ? 0x21 : ulId;
+        coldefIn.ulType = (coldefIn.ulType & ~0xFFu) | ulIdNew;
+        coldefOut.ulType = (coldefOut.ulType & ~0xFFu) | ulIdNew;
+        coldefIn.iOffset2 =
+            coldefIn.iOffset +
+            (ulIdNew == 0x20 || ulIdNew == 0x21 ? 2 : static_cast<int32_t>(_vrkunloadSizeExp(pcolS)) - 1);
+    } else if (pcolS->usFlags & COL_CSTE) {
+        if ((coldefIn.ulType & 0xFF) == 5) {
+            coldefIn.ulType = (coldefIn.ulType & ~0xFFu) | 4;
+            coldefOut.ulType = (coldefOut.ulType & ~0xFFu) | 4;
+        }
+        iRc = _vrkunloadConvertCste(ptaskEcs, &coldefIn, &coldefOut);
+    } else {
+        int32_t n = pcolS->iNumeroDb2;
+        if (pdesc == nullptr || n < 0 || n >= pdesc->sNbCol) {
+            vrkucoreDataDestroy(pucore);
+            return VRKUNLOAD_RC_STRUCTURE;
+        }
+        TBDESCCOL* pcd = &pdesc->pCol[n];
+        coldefIn.iOffset = pcd->sOffset;
+        coldefIn.iOffset2 = pcd->sNullOffset;
+        pcd->usNeeded = 1;
+        if (pcd->usType == VRKTS_COL_BLOB || pcd->usType == VRKTS_COL_CLOB || pcd->usType == VRKTS_COL_DBCLOB)
+            pselect->ulFlags |= VRKUNLOAD_S_LOB;
+        else if (pcd->usType == VRKTS_COL_LONGVAR || pcd->usType == VRKTS_COL_LONGVARG)
+            pselect->ulFlags |= VRKUNLOAD_S_LONG;
+        punload->ulFlags |= pselect->ulFlags;
+    }
+    if (iRc == 0 && orowAddColumn(prowIn, &coldefIn) == 0 && orowAddColumn(prowOut, &coldefOut) == 0)
+        return 0;
+    free(coldefIn.pValueDefault);
+    vrkucoreDataDestroy(pucore);
+    return iRc != 0 ? iRc : VRKUNLOAD_RC_CONVERTER;
+}
+
+// The catalog of the first SELECT against the descriptor read from pages: a
+// table that gained or lost columns since the image cannot be read.
+static int32_t _vrkunloadCheckStructure(vrkunload* punload, vrktask* ptask)
+{
+    TBDESC* pdesc = punload->pts->pTbDesc;
+    vrkatom* patomTable = vrktaskDetermineAtom(ptask, _N(TOKEN_COLTABLE));
+    OASSERT(patomTable != NULL);
+    ochaine* pchaine = patomTable->value.pchaine;
+    if (pdesc == nullptr || pchaine == nullptr || pchaine->iItemCount != pdesc->sNbCol) {
+        vrkatom* patomQ = vrktaskDetermineAtom(ptask, _N(TOKEN_TBQUALIFIER));
+        vrkatom* patomN = vrktaskDetermineAtom(ptask, _N(TOKEN_TBNAME));
+        omsgsFMTEDO(vrku480e, patomQ != nullptr ? ocharGetBuffer(patomQ->value.pchar) : "",
+                    patomN != nullptr ? ocharGetBuffer(patomN->value.pchar) : "");
+        return VRKUNLOAD_RC_STRUCTURE;
+    }
+    punload->apcharDefault = static_cast<const ochar**>(calloc(static_cast<size_t>(pdesc->sNbCol), sizeof(void*)));
+    if (punload->apcharDefault == nullptr)
+        return VRKUNLOAD_RC_MEMORY;
+    for (auto* pcol = static_cast<VRKCOL*>(pchaine->pitemTop); pcol != nullptr; pcol = pcol->next)
+        if (pcol->iNumeroDb2 >= 0 && pcol->iNumeroDb2 < pdesc->sNbCol)
+            punload->apcharDefault[pcol->iNumeroDb2] = pcol->pcharDefault;
+    return 0;
+}
+
+int32_t _vrkunloadInitUnit(vrkunload* punload)
+{
+    vrkunloadUnit* punit = punload->punitFirst;
+    punit->apconvert = static_cast<oconvert**>(
+        calloc(static_cast<size_t>(punload->iNbSelect > 0 ? punload->iNbSelect : 1), sizeof(void*)));
+    if (punit->apconvert == nullptr)
+        return VRKUNLOAD_RC_MEMORY;
+    int32_t iInSql = 0;
+    for (int32_t s = 0; s < punload->iNbSelect; s++) {
+        vrkunloadSelect* pselect = &punload->aunloadSelect[s];
+        vrktask* ptask = pselect->punloadLink->ptaskSelect;
+        if (pselect->iMaxDepth > punit->iMaxDepth)
+            punit->iMaxDepth = pselect->iMaxDepth;
+        ochaine* pchaineEcs = vrktaskGetSubTasks(ptask);
+        int32_t n = pchaineEcs != nullptr ? pchaineEcs->iItemCount : 0;
+        orow* prowIn = orowCreate(n);
+        orow* prowOut = orowCreate(n);
+        if (prowIn == nullptr || prowOut == nullptr) {
+            orowDestroy(prowIn);
+            orowDestroy(prowOut);
+            return VRKUNLOAD_RC_MEMORY;
+        }
+        int32_t iRc = 0;
+        if (s == 0 && punload->pts != nullptr)
+            iRc = _vrkunloadCheckStructure(punload, ptask);
+        int32_t iExp = 0, iFixed = 0, iVar = 0;
+        for (auto* ptaskEcs = pchaineEcs != nullptr ? static_cast<vrktask*>(pchaineEcs->pitemTop) : nullptr;
+             ptaskEcs != nullptr && iRc == 0; ptaskEcs = ptaskEcs->next)
+            iRc = _vrkunloadInitColumn(punload, pselect, ptaskEcs, &iExp, &iFixed, &iVar, prowIn, prowOut);
+        if (iRc == 0 && !(pselect->ulFlags & VRKUNLOAD_S_NATIVE)) {
+            int32_t iNeed = pselect->iDb2FixedSize + pselect->iDb2VarSize + 8;
+            if (iNeed > iInSql)
+                iInSql = iNeed;
+        }
+        if (iRc == 0) {
+            int32_t iCreate = 0;
+            punit->apconvert[s] =
+                oconvertCreate(prowIn, prowOut, OCONVERT_F_OWN_ROW_IN | OCONVERT_F_OWN_ROW_OUT, &iCreate);
+            if (punit->apconvert[s] == nullptr) {
+                OMSGS_TRACE("No converter for select %d: 0x%x\n", s, static_cast<unsigned>(iCreate));
+                if (iCreate == OCONVERT_E_NO_FUNCTION)
+                    prowIn = prowOut = nullptr; // the converter destroyed them
+                iRc = VRKUNLOAD_RC_CONVERTER;
+            }
+        }
+        if (iRc != 0) {
+            if (prowIn != nullptr) {
+                for (int32_t c = 0; c < prowOut->iNbColumnAdded; c++)
+                    vrkucoreDataDestroy(static_cast<vrkucoreData*>(prowOut->pcolDef[c].pData));
+                for (int32_t c = 0; c < prowIn->iNbColumnAdded; c++)
+                    free(prowIn->pcolDef[c].pValueDefault);
+                orowDestroy(prowIn);
+                orowDestroy(prowOut);
+            }
+            return iRc;
+        }
+    }
+    if (punload->pts != nullptr) {
+        punit->iInSize = static_cast<int32_t>(8 + punload->pts->ulMaxRecordSize) + punload->iExpSize;
+        punit->iOutSize = 6 * static_cast<int32_t>(punload->pts->ulMaxRecordSize);
+    } else {
+        punit->iInSize = iInSql;
+        punit->iOutSize = 6 * iInSql;
+    }
+    punit->pcIn = static_cast<unsigned char*>(malloc(static_cast<size_t>(punit->iInSize > 0 ? punit->iInSize : 1)));
+    punit->pcOut = static_cast<unsigned char*>(malloc(static_cast<size_t>(punit->iOutSize > 0 ? punit->iOutSize : 1)));
+    if (punit->pcIn == nullptr || punit->pcOut == nullptr)
+        return VRKUNLOAD_RC_MEMORY;
+    if (punload->ulFlags & (VRKUNLOAD_S_LOB | VRKUNLOAD_S_LONG)) {
+        punit->pcKeep = static_cast<unsigned char*>(malloc(static_cast<size_t>(punit->iInSize)));
+        if (punit->pcKeep == nullptr)
+            return VRKUNLOAD_RC_MEMORY;
+    }
+    for (int32_t s = 0; s < punload->iNbSelect; s++)
+        if (orowSetBuffer(oconvertGetRowOut(punit->apconvert[s]), punit->pcOut, static_cast<size_t>(punit->iOutSize),
+                          0) != 0)
+            return VRKUNLOAD_RC_MEMORY;
+    if (punit->iMaxDepth >= 1) {
+        punit->peval = vrkevalCreate(punit->iMaxDepth + 1);
+        if (punit->peval == nullptr)
+            return VRKUNLOAD_RC_MEMORY;
+    }
+    return 0;
+}
+
+vrkunloadUnit* _vrkunloadCloneUnit(vrkunloadUnit* punitFirst, int32_t i, int32_t* piRc)
+{
+    vrkunload* punload = punitFirst->punload;
+    auto* punit = static_cast<vrkunloadUnit*>(calloc(1, sizeof(vrkunloadUnit)));
+    if (punit == nullptr) {
+        *piRc = VRKUNLOAD_RC_MEMORY;
+        return nullptr;
+    }
+    punit->punload = punload;
+    punit->iNumber = i;
+    punit->iInSize = punitFirst->iInSize;
+    punit->iOutSize = punitFirst->iOutSize;
+    punit->iMaxDepth = punitFirst->iMaxDepth;
+    punit->usSlot = punitFirst->usSlot;
+    bool boOk = true;
+    punit->pcIn = static_cast<unsigned char*>(malloc(static_cast<size_t>(punit->iInSize > 0 ? punit->iInSize : 1)));
+    punit->pcOut = static_cast<unsigned char*>(malloc(static_cast<size_t>(punit->iOutSize > 0 ? punit->iOutSize : 1)));
+    if (punitFirst->pcKeep != nullptr)
+        boOk = (punit->pcKeep = static_cast<unsigned char*>(malloc(static_cast<size_t>(punit->iInSize)))) != nullptr;
+    punit->apconvert = static_cast<oconvert**>(
+        calloc(static_cast<size_t>(punload->iNbSelect > 0 ? punload->iNbSelect : 1), sizeof(void*)));
+    boOk = boOk && punit->pcIn != nullptr && punit->pcOut != nullptr && punit->apconvert != nullptr;
+    for (int32_t s = 0; boOk && s < punload->iNbSelect; s++) {
+        punit->apconvert[s] = oconvertClone(punitFirst->apconvert[s]);
+        if (punit->apconvert[s] == nullptr) {
+            boOk = false;
+            break;
+        }
+        // Own descriptors: own ICU converters and work buffer.
+        orow* prowOut = oconvertGetRowOut(punit->apconvert[s]);
+        for (int32_t c = 0; c < prowOut->iNbColumnAdded; c++)
+            prowOut->pcolDef[c].pData = nullptr;
+        orow* prowFirst = oconvertGetRowOut(punitFirst->apconvert[s]);
+        for (int32_t c = 0; c < prowOut->iNbColumnAdded; c++) {
+            prowOut->pcolDef[c].pData = vrkucoreDataClone(static_cast<vrkucoreData*>(prowFirst->pcolDef[c].pData));
+            if (prowOut->pcolDef[c].pData == nullptr) {
+                boOk = false;
+                break;
+            }
+        }
+        if (boOk && orowSetBuffer(prowOut, punit->pcOut, static_cast<size_t>(punit->iOutSize), 0) != 0)
+            boOk = false;
+    }
+    if (boOk && punit->iMaxDepth >= 1)
+        boOk = (punit->peval = vrkevalCreate(punit->iMaxDepth + 1)) != nullptr;
+    if (!boOk) {
+        _vrkunloadDestroyUnit(punit);
+        *piRc = VRKUNLOAD_RC_MEMORY;
+        return nullptr;
+    }
+    return punit;
+}
+
+// ---------------------------------------------------------------------------
+// Consumer.
+
+void* _vrkunloadUnloadUnit(void* pvUnit)
+{
+    auto* punit = static_cast<vrkunloadUnit*>(pvUnit);
+    vrkts* pts = punit->punload->pts;
+    OMSGS_TRACE("Unit %d starts\n", punit->iNumber);
+    int64_t llPages = 0;
+    int64_t llSlots = 0;
+    uintptr_t uCursor = 0;
+    uint32_t ulPageRc = 0;
+    int32_t iRecordRc = 0;
+    while (iRecordRc == 0 && ulPageRc == 0) {
+        uint8_t* pPage = vrktsGetNextPage(pts, &uCursor, &ulPageRc);
+        if (pPage == nullptr)
+            break;
+        int16_t sSlots = vrktsGetSlotNumber(pPage, pts->ulPageSize);
+        llPages++;
+        if (sSlots > 0)
+            llSlots += sSlots;
+        for (int16_t s = 0; s < sSlots && iRecordRc == 0; s++) {
+            uint16_t usType = 0;
+            const uint8_t* pRecord = vrktsReadSlot(pPage, pts->ulPageSize, s, &usType);
+            if (pRecord == nullptr || (usType != VRKTS_REC_NORMAL && usType != VRKTS_REC_OVERFLOW))
+                continue;
+            punit->usSlot = static_cast<uint16_t>(s);
+            iRecordRc = _vrkunloadUnloadRecord(punit, pRecord);
+        }
+        if (punit->iNbMatch != 0) {
+            OMSGS_TRACE("%d records of the page matched\n", punit->iNbMatch);
+            vrktsDumpPage(pts, pPage);
+            punit->iNbMatch = 0;
+        }
+    }
+    OMSGS_TRACE("Unit %d ends: %lld pages, %lld slots, record rc 0x%x, page rc 0x%x\n", punit->iNumber,
+                static_cast<long long>(llPages), static_cast<long long>(llSlots), static_cast<unsigned>(iRecordRc),
+                static_cast<unsigned>(ulPageRc));
+    punit->iRc = iRecordRc != 0 || ulPageRc == VRKTS_RC_EOF ? static_cast<uint32_t>(iRecordRc) : ulPageRc;
+    // Full outputs end the table part without error.
+    if (punit->iRc == static_cast<uint32_t>(VRKASW_RC_LIMIT))
+        punit->iRc = 0;
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Run.
+
+vrkunloadUnit* vrkunloadGiveUnit(vrkunload* punload)
+{
+    punload->ulFlags &= ~VRKUNLOAD_F_OWN_UNIT;
+    return punload->punitFirst;
+}
+
+int32_t vrkunloadUnload(vrkunload* punload)
+{
+    OASSERT(punload->pts != NULL);
+    uint32_t ulRc = vrktsLaunchThreads(punload->pts);
+    OMSGS_TRACE("Launch: 0x%x\n", static_cast<unsigned>(ulRc));
+    if (ulRc == 0) {
+        vrktsGetDescTable(punload->pts, &ulRc);
+        OMSGS_TRACE("Descriptor: 0x%x\n", static_cast<unsigned>(ulRc));
+    }
+    if (ulRc == 0)
+        ulRc = static_cast<uint32_t>(_vrkunloadInitExp(punload));
+    if (ulRc == 0)
+        ulRc = static_cast<uint32_t>(_vrkunloadInitUnit(punload));
+    if (ulRc == 0)
+        ulRc = static_cast<uint32_t>(_vrkunloadInitWhere(punload));
+    if (ulRc == 0)
+        ulRc = static_cast<uint32_t>(_vrkunloadInitTarget(punload));
+    OMSGS_TRACE("Set-up: 0x%x\n", static_cast<unsigned>(ulRc));
+    vrkunloadUnit** apunit = nullptr;
+    if (ulRc == 0) {
+        apunit = static_cast<vrkunloadUnit**>(calloc(static_cast<size_t>(punload->iNbThread), sizeof(void*)));
+        if (apunit == nullptr)
+            ulRc = static_cast<uint32_t>(VRKUNLOAD_RC_MEMORY);
+    }
+    if (ulRc == 0 && punload->iNbThread == 1) {
+        apunit[0] = vrkunloadGiveUnit(punload);
+        _vrkunloadUnloadUnit(apunit[0]);
+    } else if (ulRc == 0) {
+        // Every unit is made before the first starts, so that a failed clone
+        // leaves the made ones to run to the end of the pages.
+        int32_t iMade = 0;
+        for (; iMade < punload->iNbThread; iMade++) {
+            int32_t iRc = 0;
+            apunit[iMade] =
+                iMade == 0 ? vrkunloadGiveUnit(punload) : _vrkunloadCloneUnit(punload->punitFirst, iMade, &iRc);
+            if (apunit[iMade] == nullptr) {
+                ulRc = static_cast<uint32_t>(iRc);
+                break;
+            }
+        }
+        for (int32_t u = 0; u < iMade; u++) {
+            pthread_t thread;
+            if (pthread_create(&thread, nullptr, _vrkunloadUnloadUnit, apunit[u]) != 0) {
+                ulRc = orcHigher(ulRc, static_cast<uint32_t>(VRKUNLOAD_RC_THREAD));
+                break;
+            }
+            apunit[u]->thread = static_cast<uintptr_t>(thread);
+        }
+        // A unit that could not start never takes a page: the readers are
+        // stopped below, once the started ones are joined.
+    }
+    if (apunit != nullptr) {
+        for (int32_t u = 0; u < punload->iNbThread; u++) {
+            if (apunit[u] == nullptr)
+                continue;
+            if (apunit[u]->thread != 0)
+                pthread_join(static_cast<pthread_t>(apunit[u]->thread), nullptr);
+            if (punload->iNbThread == 1 || apunit[u]->thread != 0)
+                ulRc = ulRc == 0 ? apunit[u]->iRc : orcHigher(ulRc, apunit[u]->iRc);
+            _vrkunloadDestroyUnit(apunit[u]);
+        }
+        free(apunit);
+    }
+    // The readers are stopped and joined on every path, the failed set-up
+    // included, before anyone releases what they read from.
+    uint32_t ulDestroy = vrktsDestroy(punload->pts, punload->iPartition);
+    punload->pts = nullptr;
+    ulRc = ulRc == 0 ? ulDestroy : orcHigher(ulRc, ulDestroy);
+    OMSGS_TRACE("Unload ends: 0x%x\n", static_cast<unsigned>(ulRc));
+    if (ulRc == static_cast<uint32_t>(VRKUNLOAD_RC_MEMORY))
+        omsgsFMTEDO(vrku430e);
+    return static_cast<int32_t>(ulRc);
+}
+
+// ---------------------------------------------------------------------------
+// Release.
+
+void vrkunloadDestroy(vrkunload* punload)
+{
+    if (punload == nullptr)
+        return;
+    if (punload->ulFlags & VRKUNLOAD_F_OWN_UNIT)
+        _vrkunloadDestroyUnit(punload->punitFirst);
+    for (int32_t s = 0; punload->aunloadSelect != nullptr && s < punload->iNbSelect; s++) {
+        vrkunloadSelect* pselect = &punload->aunloadSelect[s];
+        vrknodeDestroy(pselect->pnodeWhere);
+        for (int32_t e = 0; pselect->apcolExp != nullptr && e < pselect->iNbExp; e++)
+            vrkcolDestroy(pselect->apcolExp[e]);
+        free(pselect->apcolExp);
+        free(pselect->aiExpOffset);
+        free(pselect->acoldefKey);
+        for (int32_t u = 0; pselect->appartKey != nullptr && u < punload->iNbThread; u++)
+            db2utilDestroyPartKey(pselect->appartKey[u]);
+        free(pselect->appartKey);
+        for (int32_t u = 0; pselect->aapaswGate != nullptr && u < punload->iNbThread; u++) {
+            for (int32_t g = 0; pselect->aapaswGate[u] != nullptr && g < pselect->iNbGate; g++)
+                if (pselect->aapaswGate[u][g] != nullptr)
+                    vrkaswGateClose(pselect->aapaswGate[u][g]);
+            free(pselect->aapaswGate[u]);
+        }
+        free(pselect->aapaswGate);
+        for (int32_t u = 0; pselect->apaswGateLob != nullptr && u < punload->iNbThread; u++)
+            if (pselect->apaswGateLob[u] != nullptr)
+                vrkaswGateClose(pselect->apaswGateLob[u]);
+        free(pselect->apaswGateLob);
+        if (pselect->paswLob != nullptr)
+            vrkaswDestroy(pselect->paswLob);
+        for (int32_t c = 0; pselect->apcolTable != nullptr && c < pselect->iNbColTable; c++)
+            free(pselect->apcolTable[c]);
+        free(pselect->apcolTable);
+    }
+    free(punload->aunloadSelect);
+    free(punload->apcharDefault);
+    // A run that failed before its end left the access object: its readers
+    // are stopped and joined here at the latest.
+    if (punload->pts != nullptr)
+        vrktsDestroy(punload->pts, punload->iPartition);
+    free(punload);
+}

@@ -1,0 +1,196 @@
+// The SQL path of a table-part unload: the SELECT of each entry runs in DB2 on
+// a connection of its own; every row is fetched into the unit's input row in
+// the fetched-row layout (slots of the result columns in order, then their
+// value areas), LOB values are copied into LOB files from their locators, the
+// numbers and indicators are brought to DB2's big-endian row forms, and the
+// row goes through the same converters and gates as a decoded record.
+#include "vrk3unload_int.h"
+
+#include "oassert.h"
+#include "ochaine.h"
+#include "oconvert.h"
+#include "omsgs.h"
+#include "omsgs_table.h"
+#include "orc.h"
+#include "orow.h"
+#include "vrk3db2util.h"
+#include "vrk3sqlcat.h"
+#include "vrk3token.h"
+#include "vrkatom.h"
+#include "vrkcol.h"
+#include "vrktask.h"
+
+#include <cstdlib>
+#include <cstring>
+
+OMSGS_MODULE("$UNLOAD", nullptr);
+
+namespace {
+
+constexpr int32_t kPieceSize = 1024;
+
+const char* _N(int iToken)
+{
+    return gapnameTotalToken[iToken];
+}
+
+sqlcatColumnForm _form(const VRKCOL* pcol)
+{
+    return {static_cast<int32_t>(pcol->ulType), pcol->iLength, pcol->ulSubType, pcol->usCcsid, pcol->iNumeroDb2};
+}
+
+ochaine* _resultColumns(vrktask* ptaskSelect)
+{
+    vrkatom* patom = vrktaskGetAtom(ptaskSelect, _N(TOKEN_SELECT));
+    OASSERT(patom != NULL);
+    return patom->value.pchaine;
+}
+
+// Sizes of the fixed and variable parts of the entry's fetched row.
+void _vrkunloadSizeSelectDB2(vrkunloadSelect* pselect)
+{
+    int boLobFile = (pselect->ulFlags & VRKUNLOAD_S_LOBFILE) != 0;
+    int32_t iFixed = 0, iVar = 0;
+    for (auto* pcol = static_cast<VRKCOL*>(_resultColumns(pselect->punloadLink->ptaskSelect)->pitemTop);
+         pcol != nullptr; pcol = pcol->next)
+        iFixed += _vrkunloadSizeColDB2(pcol, boLobFile, &iVar);
+    pselect->iDb2FixedSize = iFixed;
+    pselect->iDb2VarSize = iVar;
+}
+
+// The slot offset of every input column of the entry that is a result
+// column (by its result column number); constants keep theirs.
+int32_t _vrkunloadPlaceColumnsDB2(vrkunloadSelect* pselect, orow* prowIn)
+{
+    vrktask* ptaskSelect = pselect->punloadLink->ptaskSelect;
+    ochaine* pchaineEcs = vrktaskGetSubTasks(ptaskSelect);
+    int c = 0;
+    for (auto* ptaskEcs = pchaineEcs != nullptr ? static_cast<vrktask*>(pchaineEcs->pitemTop) : nullptr;
+         ptaskEcs != nullptr && c < prowIn->iNbColumnAdded; ptaskEcs = ptaskEcs->next, c++) {
+        vrkatom* patomSource = vrktaskGetAtom(ptaskEcs, _N(TOKEN_SOURCECOL));
+        OASSERT(patomSource != NULL);
+        const VRKCOL* pcolS = patomSource->value.pcol;
+        if (pcolS->usFlags & COL_CSTE)
+            continue;
+        int32_t iSlot = 0, iVar = 0;
+        bool boFound = false;
+        for (auto* pcol = static_cast<VRKCOL*>(_resultColumns(ptaskSelect)->pitemTop); pcol != nullptr;
+             pcol = pcol->next) {
+            if (pcol->iNumeroDb2 == pcolS->iNumeroDb2) {
+                boFound = true;
+                break;
+            }
+            iSlot += _vrkunloadSizeColDB2(pcol, 0, &iVar);
+        }
+        // An output column that is no result column would read another's slot.
+        if (!boFound)
+            return VRKUNLOAD_RC_STRUCTURE;
+        prowIn->pcolDef[c].iOffset = iSlot;
+    }
+    return 0;
+}
+
+// One entry: execute, fetch every row, convert it and write it.
+int32_t _vrkunloadSelectDB2(vrkunloadUnit* punit, vrkunloadSelect* pselect, int32_t s)
+{
+    vrktask* ptaskSelect = pselect->punloadLink->ptaskSelect;
+    oconvert* pconvert = punit->apconvert[s];
+    orow* prowIn = oconvertGetRowIn(pconvert);
+    int32_t iRc = _vrkunloadPlaceColumnsDB2(pselect, prowIn);
+    if (iRc != 0)
+        return iRc;
+    vrkatom* patomLobs = vrktaskDetermineAtom(ptaskSelect, _N(TOKEN_NOMBRE_LOBS));
+    int32_t iNbLob = patomLobs != nullptr ? static_cast<int32_t>(vrkatomGetValue(patomLobs)) : 0;
+    sqlcatLob* alob = nullptr;
+    char* pcPiece = nullptr;
+    bool boLobFile = false;
+    int32_t boLls = 0;
+    if (iNbLob >= 1) {
+        alob = static_cast<sqlcatLob*>(calloc(static_cast<size_t>(iNbLob), sizeof(sqlcatLob)));
+        if (alob == nullptr) {
+            omsgsFMTEDO(vrku430e);
+            return VRKUNLOAD_RC_MEMORY;
+        }
+        if (vrktaskDetermineAtom(ptaskSelect, _N(TOKEN_LOBFILE)) != nullptr) {
+            boLobFile = true;
+            pcPiece = static_cast<char*>(malloc(2 * kPieceSize + 1));
+            if (pcPiece == nullptr) {
+                free(alob);
+                omsgsFMTEDO(vrku430e);
+                return VRKUNLOAD_RC_MEMORY;
+            }
+            vrkatom* patomLls = vrktaskDetermineAtom(ptaskSelect, _N(TOKEN_LLS));
+            boLls = patomLls != nullptr && static_cast<int32_t>(vrkatomGetValue(patomLls)) == 1;
+        }
+    }
+    // A LOB column whose slot would lie past the row is a description that
+    // does not match the SELECT: nothing is bound outside the buffer.
+    if (pselect->iDb2FixedSize + pselect->iDb2VarSize + 8 > punit->iInSize || pselect->iDb2FixedSize > 0xFFFF) {
+        free(alob);
+        free(pcPiece);
+        return VRKUNLOAD_RC_STRUCTURE;
+    }
+    unsigned char* pcIn = punit->pcIn;
+    pcIn[6] = static_cast<unsigned char>(pselect->iDb2FixedSize >> 8);
+    pcIn[7] = static_cast<unsigned char>(pselect->iDb2FixedSize);
+    SQLHENV henv = 0;
+    SQLHDBC hdbc = 0;
+    SQLHSTMT hstmt = 0;
+    iRc = static_cast<int32_t>(
+        sqlcatExecSelectDB2(ptaskSelect, pselect->iDb2FixedSize, alob, &henv, &hdbc, &hstmt, pcIn + 8));
+    if (iRc == 0) {
+        vrkaswGate** apgate = pselect->aapaswGate[punit->iNumber];
+        vrkaswGate* pgateLob = pselect->apaswGateLob != nullptr ? pselect->apaswGateLob[punit->iNumber] : nullptr;
+        int32_t iLoop = 0;
+        while (iLoop == 0) {
+            iLoop = static_cast<int32_t>(sqlcatFetchData(hdbc, hstmt));
+            if (iLoop != 0)
+                break;
+            if (boLobFile) {
+                iLoop = static_cast<int32_t>(
+                    sqlcatExtractInfileLOB(hdbc, alob, iNbLob, pgateLob, pcPiece, kPieceSize, boLls));
+                if (iLoop != 0)
+                    break;
+            }
+            sqlcatToRowForm(ptaskSelect, pcIn + 8);
+            orowSetBuffer(prowIn, pcIn, static_cast<size_t>(punit->iInSize), 0);
+            orowResetBuffer(prowIn, 0);
+            orowResetBuffer(oconvertGetRowOut(pconvert), 0);
+            iLoop = oconvertConvert(pconvert);
+            if (iLoop != 0)
+                break;
+            for (int32_t g = 0; g < pselect->iNbGate; g++)
+                _vrkunloadWriteInGate(apgate[g], pconvert, &iLoop);
+        }
+        // The end of the rows and warnings end the loop quietly.
+        if ((static_cast<uint32_t>(iLoop) & 0x7000) >= 0x2000)
+            iRc = static_cast<int32_t>(orcHigher(static_cast<uint32_t>(iRc), static_cast<uint32_t>(iLoop)));
+    }
+    sqlcatCloseStmt(hstmt);
+    db2utilDisconnect(&henv, &hdbc);
+    free(pcPiece);
+    free(alob);
+    return iRc;
+}
+
+} // namespace
+
+int32_t _vrkunloadSizeColDB2(const VRKCOL* pcol, int boLobFile, int32_t* piVarSize)
+{
+    sqlcatColumnForm form = _form(pcol);
+    return sqlcatSlotSize(&form, boLobFile, piVarSize);
+}
+
+int32_t vrkunloadUnloadDB2(vrkunload* punload)
+{
+    // The unit sizes its input row from the fetched-row sizes.
+    for (int32_t s = 0; s < punload->iNbSelect; s++)
+        _vrkunloadSizeSelectDB2(&punload->aunloadSelect[s]);
+    int32_t iRc = _vrkunloadInitUnit(punload);
+    if (iRc != 0)
+        return iRc;
+    vrkunloadUnit* punit = punload->punitFirst;
+    for (int32_t s = 0; s < punload->iNbSelect && iRc == 0; s++)
+        iRc = _vrkunloadSelectDB2(punit, &punload->aunloadSelect[s], s);
+    return iRc;
+}

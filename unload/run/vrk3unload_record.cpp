@@ -1,0 +1,403 @@
+// One record from its slot to the gates of every SELECT that wants it: the
+// value-compressed layout expanded into the standard one, sampling, the
+// completion of short records, expressions and WHERE, long-field and LOB
+// values in the form each SELECT asks for, conversion and the writes. Runs in
+// the unit's thread on the unit's own buffers and allocates nothing.
+#include "vrk3unload_int.h"
+
+#include "oconvert.h"
+#include "omsgs.h"
+#include "orc.h"
+#include "orow.h"
+#include "vrk3db2util.h"
+#include "vrkcol.h"
+#include "vrkasw.h"
+#include "vrkeval.h"
+#include "vrkts.h"
+
+#include <atomic>
+#include <cstring>
+
+OMSGS_MODULE("$UNLOAD", "$UNLOADD");
+
+static uint16_t _get16(const unsigned char* p)
+{
+    return static_cast<uint16_t>(p[0] << 8 | p[1]);
+}
+static uint32_t _get32(const unsigned char* p)
+{
+    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 |
+           p[3];
+}
+static void _put16(unsigned char* p, uint32_t ul)
+{
+    p[0] = static_cast<unsigned char>(ul >> 8);
+    p[1] = static_cast<unsigned char>(ul);
+}
+static void _put32(unsigned char* p, uint32_t ul)
+{
+    p[0] = static_cast<unsigned char>(ul >> 24);
+    p[1] = static_cast<unsigned char>(ul >> 16);
+    p[2] = static_cast<unsigned char>(ul >> 8);
+    p[3] = static_cast<unsigned char>(ul);
+}
+
+// ---------------------------------------------------------------------------
+// Value-compressed records.
+
+int32_t _vrkunloadExpandRecord(const vrkts* pts, const unsigned char* pcRecord, unsigned char* pcTarget,
+                               int32_t iCapacity, int32_t* piLength)
+{
+    const TBDESC* pdesc = pts->pTbDesc;
+    int32_t L = _get16(pcRecord + 2);
+    int32_t n = _get16(pcRecord + VRKUNLOAD_REC_FIXED);
+    int32_t T = static_cast<int32_t>(pts->ulFixedRecordLen);
+    // The directory has n + 1 entries behind the header.
+    if (n > pdesc->sNbCol || 8 + 2 * (n + 1) > L || 8 + T > iCapacity)
+        return VRKUNLOAD_RC_DAMAGED;
+    const unsigned char* pcDir = pcRecord + 8;
+    // The fixed part of the columns the record holds: the variable data starts
+    // behind it, so that completing the record moves it as a stored one.
+    int32_t F = 0;
+    for (int32_t i = 0; i < n; i++) {
+        const TBDESCCOL* pcol = &pdesc->pCol[i];
+        uint16_t usSize = 0;
+        int boNullable = 0;
+        int boVar = _vrkunloadIsVariableColumn(pdesc, i, &usSize, &boNullable);
+        int32_t iEnd = pcol->sOffset + (boVar ? 4 : usSize);
+        if (pcol->sNullOffset >= 0 && pcol->sNullOffset + 1 > iEnd)
+            iEnd = pcol->sNullOffset + 1;
+        if (iEnd > F)
+            F = iEnd;
+    }
+    if (F > T)
+        return VRKUNLOAD_RC_DAMAGED;
+    std::memcpy(pcTarget, pcRecord, 8);
+    pcTarget[VRKUNLOAD_REC_FORMAT] = VRKUNLOAD_FMT_STANDARD;
+    std::memset(pcTarget + 8, 0, static_cast<size_t>(F));
+    unsigned char* pcData = pcTarget + 8;
+    int32_t iVar = F;
+    int32_t iIn = 8 + 2 * (n + 1);
+    for (int32_t i = 0; i < n; i++) {
+        const TBDESCCOL* pcol = &pdesc->pCol[i];
+        uint16_t e = _get16(pcDir + 2 * i);
+        uint16_t usSize = 0;
+        int boNullable = 0;
+        int boVar = _vrkunloadIsVariableColumn(pdesc, i, &usSize, &boNullable);
+        if (!(e & 0x8000)) {
+            int32_t iLen = boVar ? (_get16(pcDir + 2 * (i + 1)) & 0x7FFF) - (e & 0x7FFF) : usSize;
+            if (iLen < 0 || iIn + iLen > L)
+                return VRKUNLOAD_RC_DAMAGED;
+            if (boVar) {
+                if (8 + iVar + iLen > iCapacity)
+                    return VRKUNLOAD_RC_DAMAGED;
+                _put16(pcData + pcol->sOffset, static_cast<uint32_t>(iVar));
+                _put16(pcData + pcol->sOffset + 2, static_cast<uint32_t>(iLen));
+                std::memcpy(pcData + iVar, pcRecord + iIn, static_cast<size_t>(iLen));
+                iVar += iLen;
+            } else {
+                std::memcpy(pcData + pcol->sOffset, pcRecord + iIn, usSize);
+            }
+            if (pcol->sNullOffset >= 0)
+                pcData[pcol->sNullOffset] = 0;
+            iIn += iLen;
+            continue;
+        }
+        if (iIn + 1 > L)
+            return VRKUNLOAD_RC_DAMAGED;
+        uint8_t ucAttr = pcRecord[iIn++];
+        if (ucAttr == 1) {
+            if (pcol->sNullOffset >= 0)
+                pcData[pcol->sNullOffset] = 1;
+        } else if (ucAttr == 0x80) {
+            uint16_t usLen = 0;
+            int boLong = 0, boGraphic = 0;
+            const unsigned char* pcDefault = _vrkunloadGetDefault(pdesc, i, &usLen, &boLong, &boGraphic, &boNullable);
+            if (boLong) {
+                if (8 + iVar + usLen > iCapacity)
+                    return VRKUNLOAD_RC_DAMAGED;
+                _put16(pcData + pcol->sOffset, static_cast<uint32_t>(iVar));
+                _put16(pcData + pcol->sOffset + 2, usLen);
+                std::memcpy(pcData + iVar, pcDefault, usLen);
+                iVar += usLen;
+            } else if (pcDefault != nullptr) {
+                std::memcpy(pcData + pcol->sOffset, pcDefault, usLen);
+            } else if (pcol->usType == 0x100) {
+                std::memset(pcData + pcol->sOffset, 0x20, usLen);
+            } else {
+                for (uint16_t b = 0; b + 1 < usLen; b += 2) {
+                    pcData[pcol->sOffset + b] = 0x00;
+                    pcData[pcol->sOffset + b + 1] = 0x20;
+                }
+            }
+            if (pcol->sNullOffset >= 0)
+                pcData[pcol->sNullOffset] = 0;
+        }
+    }
+    _put16(pcTarget + VRKUNLOAD_REC_FIXED, static_cast<uint32_t>(F));
+    _put16(pcTarget + 2, static_cast<uint32_t>(8 + iVar > 0xFFFF ? 0xFFFF : 8 + iVar));
+    *piLength = 8 + iVar;
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Sampling: records seen and the last one taken share one word, so that one
+// decision is one atomic step across the units.
+
+int _vrkunloadUseRecord(vrkunloadSelect* pselect)
+{
+    if (std::atomic_ref<int32_t>(pselect->boEnded).load(std::memory_order_relaxed))
+        return 0;
+    if (!pselect->boSample)
+        return 1;
+    std::atomic_ref<int64_t> word(pselect->llSample);
+    int64_t llOld = word.load(std::memory_order_relaxed);
+    int iTake = 0;
+    int64_t llNew = 0;
+    do {
+        int64_t k = static_cast<int64_t>(static_cast<uint64_t>(llOld) >> 32);
+        int64_t llLast = static_cast<uint32_t>(llOld);
+        iTake = k == pselect->iSkip || (k > pselect->iSkip && k - llLast >= pselect->iInterval);
+        if (iTake)
+            llLast = k;
+        // Past 2^32 records the count stays put: sampling by then is periodic.
+        int64_t kNext = k + 1 < (int64_t{1} << 31) ? k + 1 : k;
+        llNew = static_cast<int64_t>(static_cast<uint64_t>(kNext) << 32 | static_cast<uint32_t>(llLast));
+    } while (!word.compare_exchange_weak(llOld, llNew, std::memory_order_relaxed));
+    return iTake;
+}
+
+// ---------------------------------------------------------------------------
+// Expressions.
+
+static int32_t _vrkunloadEvalExp(vrkunloadUnit* punit, vrkunloadSelect* pselect)
+{
+    punit->peval->pcRow = punit->pcIn + 8;
+    for (int32_t e = 0; e < pselect->iNbExp; e++) {
+        int32_t iRc =
+            vrkevalEval(punit->peval, pselect->apcolExp[e]->pnodeExpression, punit->pcIn + 8 + pselect->aiExpOffset[e]);
+        if (iRc != 0)
+            return iRc;
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Long-field and LOB values, behind the record's data.
+
+static int32_t _vrkunloadProcessLFLOB(vrkunloadUnit* punit, vrkunloadSelect* pselect, int32_t iDataLength)
+{
+    vrkunload* punload = punit->punload;
+    vrkts* pts = punload->pts;
+    const TBDESC* pdesc = pts->pTbDesc;
+    unsigned char* pcData = punit->pcIn + 8;
+    int32_t iArea = punit->iInSize - punload->iExpSize - 8;
+    int32_t F = _get16(punit->pcIn + VRKUNLOAD_REC_FIXED);
+    uint32_t ulPos = static_cast<uint32_t>(iDataLength);
+    bool boLobFile = (pselect->ulFlags & VRKUNLOAD_S_LOBFILE) != 0;
+    vrkaswGate* pgateLob = boLobFile ? pselect->apaswGateLob[punit->iNumber] : nullptr;
+    int32_t i = 0;
+    for (; i < pdesc->sNbCol; i++) {
+        const TBDESCCOL* pcol = &pdesc->pCol[i];
+        if (!pcol->usNeeded)
+            continue;
+        bool boLF = pcol->usType == VRKTS_COL_LONGVAR || pcol->usType == VRKTS_COL_LONGVARG;
+        bool boLob =
+            pcol->usType == VRKTS_COL_BLOB || pcol->usType == VRKTS_COL_CLOB || pcol->usType == VRKTS_COL_DBCLOB;
+        if (!boLF && !boLob)
+            continue;
+        if (pcol->sOffset >= F)
+            break;
+        if (pcol->sNullOffset >= 0 && pcData[pcol->sNullOffset] != 0)
+            continue;
+        uint32_t ulDesc = _get16(pcData + pcol->sOffset);
+        uint32_t ulDescLen = _get16(pcData + pcol->sOffset + 2);
+        if (ulDesc + ulDescLen > static_cast<uint32_t>(iDataLength) ||
+            ulDescLen < (boLF ? VRKUNLOAD_LF_DESC : VRKUNLOAD_LOB_DESC))
+            return VRKUNLOAD_RC_DAMAGED;
+        unsigned char* pcDesc = pcData + ulDesc;
+        // Room for the largest value, or the reference text of a LOB file.
+        if (ulPos + VRKTS_MAX_LONG_VALUE > static_cast<uint32_t>(iArea))
+            return VRKUNLOAD_RC_DAMAGED;
+        uint32_t ulLen = 0;
+        uint32_t ulRc = 0;
+        if (boLF) {
+            ulRc = vrktsLoadLF(pts->ptsLF, punit->iNumber, pcDesc, ulDescLen, pcData + ulPos, &ulLen);
+            if (ulRc == 0)
+                _put32(pcDesc + 8, ulPos);
+        } else {
+            ulRc = boLobFile
+                       ? vrktsLoadInFileLob(pts->ptsLOB, punit->iNumber, pgateLob, pcDesc, ulDescLen, nullptr,
+                                            reinterpret_cast<char*>(pcData + ulPos), &ulLen)
+                       : vrktsLoadInlineLob(pts->ptsLOB, punit->iNumber, pcDesc, ulDescLen, pcData + ulPos, &ulLen);
+            if (ulRc == 0) {
+                _put32(pcDesc + 12, ulLen);
+                _put32(pcDesc + 56, ulPos);
+            }
+        }
+        if (ulRc != 0)
+            return static_cast<int32_t>(ulRc);
+        ulPos += ulLen;
+    }
+    // LOBs added after the record was written hold their default inline; a
+    // SELECT with LOB files gets them as files too.
+    for (; boLobFile && i < pdesc->sNbCol; i++) {
+        const TBDESCCOL* pcol = &pdesc->pCol[i];
+        if (!pcol->usNeeded ||
+            !(pcol->usType == VRKTS_COL_BLOB || pcol->usType == VRKTS_COL_CLOB || pcol->usType == VRKTS_COL_DBCLOB))
+            continue;
+        if (pcol->sNullOffset >= 0 && pcData[pcol->sNullOffset] != 0)
+            continue;
+        uint32_t ulDesc = _get16(pcData + pcol->sOffset);
+        uint32_t ulDescLen = _get16(pcData + pcol->sOffset + 2);
+        if (ulDesc + ulDescLen > static_cast<uint32_t>(iDataLength) || ulDescLen < VRKUNLOAD_LOB_DESC)
+            return VRKUNLOAD_RC_DAMAGED;
+        unsigned char* pcDesc = pcData + ulDesc;
+        uint32_t ulValue = _get32(pcDesc + 56);
+        if (ulValue + _get32(pcDesc + 8) > static_cast<uint32_t>(iDataLength) ||
+            ulPos + VRKTS_MAX_LONG_VALUE > static_cast<uint32_t>(iArea))
+            return VRKUNLOAD_RC_DAMAGED;
+        uint32_t ulLen = 0;
+        uint32_t ulRc = vrktsLoadInFileLob(pts->ptsLOB, punit->iNumber, pgateLob, pcDesc, ulDescLen, pcData + ulValue,
+                                           reinterpret_cast<char*>(pcData + ulPos), &ulLen);
+        if (ulRc != 0)
+            return static_cast<int32_t>(ulRc);
+        _put32(pcDesc + 12, ulLen);
+        _put32(pcDesc + 56, ulPos);
+        ulPos += ulLen;
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Conversion and writes.
+
+void _vrkunloadWriteInGate(vrkaswGate* pgate, oconvert* pconvert, int32_t* piRc)
+{
+    orow* prowOut = oconvertGetRowOut(pconvert);
+    int32_t iRc = vrkaswGateWrite(pgate, prowOut->pcBufferStart,
+                                  static_cast<uint32_t>(prowOut->pcCurrent - prowOut->pcBufferStart));
+    if (iRc == 0)
+        return;
+    if (iRc == VRKASW_RC_LIMIT) {
+        if (orcLevel(static_cast<uint32_t>(*piRc)) == 0)
+            *piRc = iRc;
+    } else if (*piRc == 0 || orcLevel(static_cast<uint32_t>(iRc)) > orcLevel(static_cast<uint32_t>(*piRc))) {
+        *piRc = iRc;
+    }
+}
+
+static int32_t _vrkunloadWriteRecord(vrkunloadUnit* punit, vrkunloadSelect* pselect, int32_t s, int32_t iLength)
+{
+    oconvert* pconvert = punit->apconvert[s];
+    orow* prowIn = oconvertGetRowIn(pconvert);
+    orow* prowOut = oconvertGetRowOut(pconvert);
+    orowSetBuffer(prowIn, punit->pcIn, static_cast<size_t>(iLength), 0);
+    orowResetBuffer(prowIn, 0);
+    orowResetBuffer(prowOut, 0);
+    int32_t iRc = oconvertConvert(pconvert);
+    if (iRc != 0)
+        return iRc;
+    vrkaswGate** apgate = pselect->aapaswGate[punit->iNumber];
+    vrkunloadLink* plink = pselect->punloadLink;
+    int32_t iResult = 0;
+    if (plink->iType == VRKUNLOAD_T_REPART) {
+        if (plink->pPartMap->boReplicated) {
+            for (int32_t w = 0; w < plink->iNbAsw; w++)
+                _vrkunloadWriteInGate(apgate[plink->aiPartition[w]], pconvert, &iResult);
+            return iResult;
+        }
+        int16_t sPartition = 0;
+        uint32_t ulRc = db2utilGetRowPartNumber(punit->pcIn, pselect->appartKey[punit->iNumber], &sPartition);
+        if (ulRc != 0)
+            return static_cast<int32_t>(ulRc);
+        // A partition outside the map's range or without a writer is a map
+        // that does not hold together: nothing is written past the array.
+        if (sPartition < 0 || sPartition >= pselect->iNbGate || apgate[sPartition] == nullptr)
+            return VRKUNLOAD_RC_DAMAGED;
+        _vrkunloadWriteInGate(apgate[sPartition], pconvert, &iResult);
+        return iResult;
+    }
+    for (int32_t g = 0; g < pselect->iNbGate; g++)
+        _vrkunloadWriteInGate(apgate[g], pconvert, &iResult);
+    return iResult;
+}
+
+// ---------------------------------------------------------------------------
+// One record.
+
+int32_t _vrkunloadUnloadRecord(vrkunloadUnit* punit, const unsigned char* pcRecord)
+{
+    vrkunload* punload = punit->punload;
+    const unsigned char* R = pcRecord;
+    int32_t L = _get16(R + 2);
+    int32_t iResult = 0;
+    if (R[VRKUNLOAD_REC_FORMAT] == VRKUNLOAD_FMT_COMPRESSED) {
+        int32_t iRc = _vrkunloadExpandRecord(punload->pts, R, punit->pcIn, punit->iInSize - punload->iExpSize, &L);
+        if (iRc != 0)
+            return iRc;
+        R = punit->pcIn;
+    }
+    if (R[VRKUNLOAD_REC_FORMAT] != VRKUNLOAD_FMT_STANDARD || punload->iNbSelect == 0)
+        return 0;
+    bool boCompleted = false;
+    // The form the long values of the input row are in: none fetched, inline,
+    // or the LOB-file references of one SELECT.
+    int32_t iLongForm = -2;
+    uint16_t usFixed = 0;
+    int32_t iCompleted = 0;
+    for (int32_t s = 0; s < punload->iNbSelect; s++) {
+        vrkunloadSelect* pselect = &punload->aunloadSelect[s];
+        if (!_vrkunloadUseRecord(pselect))
+            continue;
+        if (!boCompleted) {
+            iResult = _vrkunloadExpandDefaultValues(punit, R, &L, &usFixed);
+            boCompleted = true;
+            R = punit->pcIn;
+            iCompleted = L;
+            if (orcLevel(static_cast<uint32_t>(iResult)) >= 8)
+                return iResult;
+        }
+        if (pselect->iNbExp > 0 && _vrkunloadEvalExp(punit, pselect) != 0)
+            continue;
+        if (pselect->pnodeWhere != nullptr) {
+            punit->peval->pcRow = punit->pcIn + 8;
+            if (vrkevalBool(punit->peval, pselect->pnodeWhere) != 1)
+                continue;
+        }
+        int32_t iRc = 0;
+        int32_t iLength = punit->iInSize;
+        if (pselect->ulFlags & (VRKUNLOAD_S_LONG | VRKUNLOAD_S_LOB)) {
+            int32_t iForm = (pselect->ulFlags & VRKUNLOAD_S_LOBFILE) ? s : -1;
+            if (iLongForm != iForm || iForm >= 0) {
+                // Each SELECT gets the values in its own form: from the
+                // record as completed, not from another SELECT's fetch.
+                if (iLongForm == -2)
+                    std::memcpy(punit->pcKeep, punit->pcIn, static_cast<size_t>(iCompleted));
+                else
+                    std::memcpy(punit->pcIn, punit->pcKeep, static_cast<size_t>(iCompleted));
+                iLongForm = -2;
+                iRc = _vrkunloadProcessLFLOB(punit, pselect, iCompleted - 8);
+                if (iRc == 0) {
+                    iLongForm = iForm;
+                    _put16(punit->pcIn + VRKUNLOAD_REC_FIXED, usFixed);
+                }
+            }
+        }
+        if (iRc == 0)
+            iRc = _vrkunloadWriteRecord(punit, pselect, s, iLength);
+        if (iRc == VRKASW_RC_LIMIT) {
+            std::atomic_ref<int32_t>(pselect->boEnded).store(1, std::memory_order_relaxed);
+            bool boAll = true;
+            for (int32_t t = 0; t < punload->iNbSelect && boAll; t++)
+                boAll =
+                    std::atomic_ref<int32_t>(punload->aunloadSelect[t].boEnded).load(std::memory_order_relaxed) != 0;
+            if (boAll && orcLevel(static_cast<uint32_t>(iResult)) == 0)
+                iResult = VRKASW_RC_LIMIT;
+        } else if (iRc != 0 &&
+                   (iResult == 0 || orcLevel(static_cast<uint32_t>(iRc)) > orcLevel(static_cast<uint32_t>(iResult)))) {
+            iResult = iRc;
+        }
+    }
+    return iResult;
+}

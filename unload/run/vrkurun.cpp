@@ -1,0 +1,395 @@
+// The run step's driver: gathers the run parameters, registers the converter
+// tables, checks the LOAD options, then runs the UNLOAD tasks in order, each by
+// group of SELECTs (containers) or by partition (backup image), and starts one
+// remote run per other host that an output clause names. Runs in the main
+// process on one thread; workers get copies of these records by fork.
+#include "vrkurun.h"
+#include "vrkurun_int.h"
+
+#include "oassert.h"
+#include "obf.h"
+#include "ochaine.h"
+#include "ochar.h"
+#include "olist.h"
+#include "omsgs.h"
+#include "omsgs_table.h"
+#include "orc.h"
+#include "vrk3db2util.h"
+#include "vrk3ficcont.h"
+#include "vrk3token.h"
+#include "vrk3tools.h"
+#include "vrk3udb.h"
+#include "vrkatom.h"
+#include "vrkctrl.h"
+#include "vrkrload.h"
+#include "vrktask.h"
+#include "vrkucore.h"
+
+#include <cstdlib>
+#include <cstring>
+
+OMSGS_MODULE("$URUN", nullptr);
+
+// Node states of the remote marking.
+constexpr int32_t NODE_IDLE = 0;
+constexpr int32_t NODE_START = 1;     // a remote run starts from this node
+constexpr int32_t NODE_DUPLICATE = 2; // its host already has a remote run
+constexpr int32_t NODE_DONE = 3;
+
+static const char* _N(int iToken)
+{
+    return gapnameTotalToken[iToken];
+}
+
+// The more severe of the running code and a new one; at equal severity the
+// running code stays.
+static int32_t _keep(int32_t iRc, int32_t iNew)
+{
+    return static_cast<int32_t>(orcHigher(static_cast<uint32_t>(iRc), static_cast<uint32_t>(iNew)));
+}
+
+static int _level(int32_t iRc)
+{
+    return orcLevel(static_cast<uint32_t>(iRc));
+}
+
+static vrktask* _vrkurunFirstSubTask(vrktask* ptask, int iToken)
+{
+    vrktaskCursor cursor;
+    vrktaskCursorInit(&cursor, ptask, _N(iToken), 1);
+    return vrktaskCursorGet(&cursor);
+}
+
+static vrkatom* _vrkurunAtom(vrktask* ptask, int iToken)
+{
+    return vrktaskDetermineAtom(ptask, _N(iToken));
+}
+
+static int32_t _vrkurunInt(vrktask* ptask, int iToken, int32_t iDefault)
+{
+    vrkatom* patom = _vrkurunAtom(ptask, iToken);
+    return patom != nullptr ? static_cast<int32_t>(vrkatomGetValue(patom)) : iDefault;
+}
+
+static ochar* _vrkurunText(vrktask* ptask, int iToken)
+{
+    vrkatom* patom = _vrkurunAtom(ptask, iToken);
+    return patom != nullptr ? reinterpret_cast<ochar*>(vrkatomGetValue(patom)) : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Run parameters.
+
+vrkurunParam* _vrkurunCreateParam(vrkcontrol* pcontrol, int32_t* piRc)
+{
+    vrktask* ptaskGlobal = pcontrol->ptaskGlobal;
+    // The PARMLIB task of a local run always holds these.
+    int32_t iLocal = _vrkurunInt(ptaskGlobal, TOKEN_LOCAL, EBCDIC_NO);
+    int32_t iNbCpu = _vrkurunInt(ptaskGlobal, TOKEN_NBCPU, 1);
+    int32_t iMaxTask = _vrkurunInt(ptaskGlobal, TOKEN_MAXTASK, iNbCpu);
+    ochar* pcharInstanceUser = _vrkurunText(ptaskGlobal, TOKEN_INSTANCE_USER);
+    ochar* pcharSysin = _vrkurunText(ptaskGlobal, TOKEN_SYSIN);
+    ochar* pcharArgs = _vrkurunText(ptaskGlobal, TOKEN_ARGS);
+    int32_t iNbNode = _vrkurunInt(ptaskGlobal, TOKEN_NODES_NB, 0);
+    vrkatom* patomNodes = _vrkurunAtom(ptaskGlobal, TOKEN_NODES);
+    OASSERT(patomNodes != NULL && iNbNode > 0);
+
+    auto* purunParam = static_cast<vrkurunParam*>(calloc(1, sizeof(vrkurunParam)));
+    if (purunParam == nullptr) {
+        OMSGS_TRACE("No memory for the run parameters\n");
+        *piRc = VRKURUN_RC_MEMORY;
+        return nullptr;
+    }
+    purunParam->pcontrol = pcontrol;
+    purunParam->iLocal = iLocal;
+    purunParam->iMaxTaskGrpSel = iMaxTask;
+    purunParam->iMaxTaskPart = iMaxTask;
+    purunParam->iNbCpu = iNbCpu;
+    purunParam->pcharInstanceUser = pcharInstanceUser;
+    purunParam->pcharSysin = pcharSysin;
+    purunParam->pcharArgs = pcharArgs;
+    purunParam->iNbNode = iNbNode;
+    purunParam->anode = reinterpret_cast<db2utilNodeEntry*>(vrkatomGetValue(patomNodes));
+    char acHost[100] = {};
+    if (toolsGetHostName(acHost, sizeof acHost) != 0)
+        acHost[0] = '\0';
+    purunParam->pcharHost = ocharCreateFromFixed(acHost, static_cast<int>(std::strlen(acHost)), 850);
+    purunParam->ptaskBackup = _vrkurunFirstSubTask(ptaskGlobal, TOKEN_BACKUP);
+    uint32_t ulRc = 0;
+    purunParam->iDb2Server = db2utilStartDB2Server(ptaskGlobal, &ulRc);
+    *piRc = static_cast<int32_t>(ulRc);
+    if (purunParam->pcharHost == nullptr && *piRc == 0)
+        *piRc = VRKURUN_RC_MEMORY;
+    if (*piRc == 0) {
+        purunParam->boUseNetName = _vrkurunInt(ptaskGlobal, TOKEN_USENETNAME, EBCDIC_NO) == EBCDIC_YES ? 1 : 0;
+        purunParam->boRemote = 0;
+        purunParam->aiNodeState = static_cast<int32_t*>(calloc(static_cast<size_t>(iNbNode), sizeof(int32_t)));
+        if (purunParam->aiNodeState == nullptr) {
+            OMSGS_TRACE("No memory for %d node states\n", iNbNode);
+            *piRc = VRKURUN_RC_MEMORY;
+            _vrkurunDestroyParam(purunParam);
+            return nullptr;
+        }
+    }
+    return purunParam;
+}
+
+int32_t _vrkurunDestroyParam(vrkurunParam* purunParam)
+{
+    if (purunParam == nullptr)
+        return 0;
+    if (purunParam->pcharHost != nullptr)
+        ocharDestroy(purunParam->pcharHost);
+    auto iRc = static_cast<int32_t>(db2utilStopDB2Server(purunParam->iDb2Server, purunParam->pcontrol->ptaskGlobal));
+    free(purunParam->aiNodeState);
+    free(purunParam);
+    return iRc;
+}
+
+// ---------------------------------------------------------------------------
+// Remote marking.
+
+// Node i needs a remote run: the first node of its host starts it, the others
+// of the same host wait as duplicates.
+static void _vrkurunMarkRemote(vrkurunParam* purunParam, int32_t i)
+{
+    purunParam->boRemote = 1;
+    purunParam->aiNodeState[i] = NODE_START;
+    for (int32_t j = 0; j < purunParam->iNbNode; j++) {
+        if (j == i)
+            continue;
+        int32_t iState = purunParam->aiNodeState[j];
+        if ((iState == NODE_START || iState == NODE_DONE) &&
+            std::strcmp(purunParam->anode[j].acHost, purunParam->anode[i].acHost) == 0) {
+            purunParam->aiNodeState[i] = NODE_DUPLICATE;
+            return;
+        }
+    }
+}
+
+int32_t _vrkurunInitRemoteParam(vrkurunParam* purunParam, olist* plistOutput)
+{
+    bool boUser = purunParam->iLocal == EBCDIC_NO;
+    for (auto* pout = static_cast<udbOutFile*>(plistOutput->pitemTop); pout != nullptr; pout = pout->next) {
+        uint32_t ulKind = pout->ulFlags & (UDB_OUT_CURRENT_HOST | UDB_OUT_REMOTE_HOST | UDB_OUT_NAMED_HOST);
+        if (ulKind == UDB_OUT_CURRENT_HOST)
+            continue;
+        if (ulKind == UDB_OUT_REMOTE_HOST) {
+            for (int32_t i = 0; i < purunParam->iNbNode; i++) {
+                const db2utilNodeEntry& node = purunParam->anode[i];
+                if (node.acHost[0] == '\0' || !_vrkurunInItem(pout->pbfParts, static_cast<uint32_t>(i)))
+                    continue;
+                if (boUser && (node.usFlags & DB2UTIL_NODE_REMOTE) && purunParam->aiNodeState[i] == NODE_IDLE)
+                    _vrkurunMarkRemote(purunParam, i);
+            }
+            continue;
+        }
+        OASSERT(ulKind == UDB_OUT_NAMED_HOST);
+        if (!boUser || pout->pcharHostName == nullptr || _vrkurunIsThisHost(purunParam, pout->pcharHostName))
+            continue;
+        const char* pcName = ocharGetBuffer(pout->pcharHostName);
+        int iLen = pout->pcharHostName->iSizeUsed;
+        while (iLen > 0 && pcName[iLen - 1] == ' ')
+            iLen--;
+        bool boFound = false;
+        for (int32_t i = 0; i < purunParam->iNbNode; i++) {
+            const char* pcHost = purunParam->anode[i].acHost;
+            if (pcHost[0] == '\0' || std::strlen(pcHost) != static_cast<size_t>(iLen) ||
+                std::memcmp(pcHost, pcName, static_cast<size_t>(iLen)) != 0)
+                continue;
+            boFound = true;
+            if (purunParam->aiNodeState[i] == NODE_IDLE)
+                _vrkurunMarkRemote(purunParam, i);
+        }
+        if (!boFound) {
+            omsgsFMTEDO(vrku438e, pout->pcharHostName->iSizeUsed, pcName);
+            return VRKURUN_RC_UNKNOWN_HOST;
+        }
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// The record of one UNLOAD.
+
+vrkurunUnload* _vrkurunCreateUnload(vrkcontrol* pcontrol, vrktask* ptaskUnload, vrkurunParam* purunParam, int32_t* piRc)
+{
+    int32_t iHighest = _vrkurunHighestPartition(purunParam);
+    auto* purunUnload = static_cast<vrkurunUnload*>(calloc(1, sizeof(vrkurunUnload)));
+    if (purunUnload == nullptr) {
+        OMSGS_TRACE("No memory for the record of an UNLOAD\n");
+        *piRc = VRKURUN_RC_MEMORY;
+        return nullptr;
+    }
+    purunUnload->pcontrol = pcontrol;
+    purunUnload->ptaskUnload = ptaskUnload;
+    purunUnload->purunParam = purunParam;
+    purunUnload->ptaskBackup = _vrkurunFirstSubTask(ptaskUnload, TOKEN_BACKUP);
+    int32_t iRc = 0;
+    if (purunUnload->ptaskBackup != nullptr)
+        purunUnload->iMode = VRKURUN_BY_PART;
+    else {
+        purunUnload->iMode = VRKURUN_BY_GRPSEL;
+        iRc = _vrkurunGetContainers(purunUnload, ptaskUnload, iHighest);
+    }
+    if (iRc == 0) {
+        purunUnload->plistGrpSel = _vrkurunCreateGrpSelList(purunUnload, iHighest, &iRc);
+        if (iRc != 0) {
+            *piRc = iRc;
+            _vrkurunDestroyUnload(purunUnload);
+            return nullptr;
+        }
+    }
+    if (iRc == 0) {
+        vrktaskCursor cursor;
+        vrktaskCursorInit(&cursor, ptaskUnload, _N(TOKEN_SELECT), 1);
+        for (vrktask* ptask = vrktaskCursorGet(&cursor); ptask != nullptr; ptask = vrktaskCursorNext(&cursor)) {
+            if (vrktaskIsInvalid(ptask))
+                continue;
+            vrkatom* patom = _vrkurunAtom(ptask, TOKEN_OUTPUT);
+            auto* plist = patom != nullptr ? reinterpret_cast<olist*>(vrkatomGetValue(patom)) : nullptr;
+            if (plist == nullptr)
+                continue;
+            iRc = _vrkurunInitRemoteParam(purunParam, plist);
+            if (iRc != 0) {
+                *piRc = iRc;
+                _vrkurunDestroyUnload(purunUnload);
+                return nullptr;
+            }
+        }
+    }
+    *piRc = iRc;
+    return purunUnload;
+}
+
+void _vrkurunDestroyUnload(vrkurunUnload* purunUnload)
+{
+    if (purunUnload == nullptr)
+        return;
+    _vrkurunDestroyGrpSelList(purunUnload->plistGrpSel);
+    if (purunUnload->pbfPart != nullptr)
+        obfDestroy(purunUnload->pbfPart);
+    // The lists refer to their descriptors without owning them.
+    for (olist* plist : {purunUnload->plistPartContainers, purunUnload->plistLongContainers}) {
+        if (plist == nullptr)
+            continue;
+        olistIterator it;
+        olistIteratorInit(&it, plist);
+        while (olistIteratorNext(&it))
+            ficcontDestroy(static_cast<ficcontTBS*>(olistIteratorGetRef(&it)));
+        olistDestroy(plist);
+    }
+    _vrkurunDestroySync(purunUnload->psync);
+    free(purunUnload);
+}
+
+// ---------------------------------------------------------------------------
+// Remote records.
+
+vrkurunRemote* _vrkurunCreateRemote(vrkurunParam* purunParam, int32_t iNode, int32_t* piRc)
+{
+    auto* premote = static_cast<vrkurunRemote*>(calloc(1, sizeof(vrkurunRemote)));
+    if (premote == nullptr) {
+        *piRc = VRKURUN_RC_MEMORY;
+        return nullptr;
+    }
+    premote->psync = _vrkurunCreateSync(VRKURUN_SYNC_PROCESS, 1, piRc);
+    if (premote->psync == nullptr)
+        return premote;
+    const db2utilNodeEntry& node = purunParam->anode[iNode];
+    premote->pcHost = node.acHost;
+    premote->pcConnect = purunParam->boUseNetName && node.acNetName[0] != '\0' ? node.acNetName : node.acHost;
+    premote->pcharSysin = purunParam->pcharSysin;
+    premote->pcharArgs = purunParam->pcharArgs;
+    return premote;
+}
+
+void _vrkurunDestroyRemote(vrkurunRemote* premote, int32_t* piRc)
+{
+    if (premote == nullptr)
+        return;
+    if (premote->psync != nullptr) {
+        // Only the record's own sync reaps its child: no one else waits for it.
+        while (premote->psync->iNbRunning > 0)
+            *piRc = _keep(*piRc, _vrkurunWaitSync(premote->psync, nullptr));
+        _vrkurunDestroySync(premote->psync);
+    }
+    free(premote);
+}
+
+// ---------------------------------------------------------------------------
+// The run step.
+
+// The remote runs that the UNLOAD's output clauses asked for, started once
+// per host; the table of remote records is made on first need.
+static int32_t _vrkurunStartRemotes(vrkurunParam* purunParam, vrkurunRemote*** papremote, int32_t iRc)
+{
+    if (*papremote == nullptr) {
+        *papremote =
+            static_cast<vrkurunRemote**>(calloc(static_cast<size_t>(purunParam->iNbNode), sizeof(vrkurunRemote*)));
+        if (*papremote == nullptr)
+            return _keep(iRc, VRKURUN_RC_MEMORY);
+    }
+    for (int32_t i = 0; i < purunParam->iNbNode && _level(iRc) <= 4; i++) {
+        if (purunParam->aiNodeState[i] == NODE_START) {
+            purunParam->aiNodeState[i] = NODE_DONE;
+            int32_t iRcRemote = 0;
+            (*papremote)[i] = _vrkurunCreateRemote(purunParam, i, &iRcRemote);
+            iRc = _keep(iRc, iRcRemote);
+            if (_level(iRc) <= 4)
+                iRc = _keep(iRc, _vrkurunUnloadRemote((*papremote)[i]));
+        } else if (purunParam->aiNodeState[i] == NODE_DUPLICATE)
+            purunParam->aiNodeState[i] = NODE_DONE;
+    }
+    return iRc;
+}
+
+uint32_t vrkurunRun(vrkcontrol* pcontrol)
+{
+    OASSERT(pcontrol != NULL && pcontrol->ptaskGlobal != NULL);
+    vrktask* ptaskGlobal = pcontrol->ptaskGlobal;
+    OASSERT(ptaskGlobal->pchaineSubTask != NULL);
+
+    int32_t iRc = 0;
+    vrkurunParam* purunParam = _vrkurunCreateParam(pcontrol, &iRc);
+    if (iRc == 0)
+        iRc = vrkucoreInitModule();
+    if (iRc == 0)
+        iRc = vrkrloadControlTaskGlobal(ptaskGlobal);
+
+    vrkurunRemote** apremote = nullptr;
+    if (iRc == 0) {
+        vrktaskCursor cursor;
+        vrktaskCursorInit(&cursor, ptaskGlobal, _N(TOKEN_UNLOAD), 1);
+        for (vrktask* ptask = vrktaskCursorGet(&cursor); ptask != nullptr; ptask = vrktaskCursorNext(&cursor)) {
+            if (ptask->pchaineSubTask == nullptr || ptask->pchaineSubTask->iItemCount <= 0)
+                continue;
+            // Prepared also after a failure, so that its messages still appear.
+            int32_t iRcUnload = 0;
+            vrkurunUnload* purunUnload = _vrkurunCreateUnload(pcontrol, ptask, purunParam, &iRcUnload);
+            iRc = _keep(iRc, iRcUnload);
+            if (_level(iRc) <= 4 && purunParam->iLocal == EBCDIC_NO && purunParam->boRemote)
+                iRc = _vrkurunStartRemotes(purunParam, &apremote, iRc);
+            if (_level(iRc) <= 4 && purunUnload != nullptr)
+                iRc = _keep(iRc, purunUnload->iMode == VRKURUN_BY_GRPSEL ? _vrkurunUnloadByGrpSel(purunUnload)
+                                                                         : _vrkurunUnloadByPart(purunUnload));
+            _vrkurunDestroyUnload(purunUnload);
+        }
+    }
+    // Remote runs worked beside the local UNLOADs; they are collected here.
+    if (apremote != nullptr) {
+        for (int32_t i = 0; i < purunParam->iNbNode; i++)
+            if (purunParam->aiNodeState[i] == NODE_DONE)
+                _vrkurunDestroyRemote(apremote[i], &iRc);
+        free(apremote);
+    }
+    if (iRc == 0)
+        iRc = vrkucoreDestroyModule();
+    if (iRc == VRKURUN_RC_MEMORY)
+        omsgsFMTEDO(vrku430e);
+    iRc = _keep(iRc, vrkrloadcloseFic());
+    if (purunParam != nullptr)
+        iRc = _keep(iRc, _vrkurunDestroyParam(purunParam));
+    OMSGS_TRACE("Run step ends with 0x%x\n", static_cast<unsigned>(iRc));
+    return static_cast<uint32_t>(iRc);
+}
