@@ -512,25 +512,24 @@ int32_t _vrkunloadInitUnit(vrkunload* punload)
                 iInSql = iNeed;
         }
         if (iRc == 0) {
+            // Made without ownership, so that a missing function leaves the
+            // rows and their descriptors to be released here; owned after.
             int32_t iCreate = 0;
-            punit->apconvert[s] =
-                oconvertCreate(prowIn, prowOut, OCONVERT_F_OWN_ROW_IN | OCONVERT_F_OWN_ROW_OUT, &iCreate);
+            punit->apconvert[s] = oconvertCreate(prowIn, prowOut, 0, &iCreate);
             if (punit->apconvert[s] == nullptr) {
                 OMSGS_TRACE("No converter for select %d: 0x%x\n", s, static_cast<unsigned>(iCreate));
-                if (iCreate == OCONVERT_E_NO_FUNCTION)
-                    prowIn = prowOut = nullptr; // the converter destroyed them
                 iRc = VRKUNLOAD_RC_CONVERTER;
+            } else {
+                punit->apconvert[s]->ulFlags |= OCONVERT_F_OWN_ROW_IN | OCONVERT_F_OWN_ROW_OUT;
             }
         }
         if (iRc != 0) {
-            if (prowIn != nullptr) {
-                for (int32_t c = 0; c < prowOut->iNbColumnAdded; c++)
-                    vrkucoreDataDestroy(static_cast<vrkucoreData*>(prowOut->pcolDef[c].pData));
-                for (int32_t c = 0; c < prowIn->iNbColumnAdded; c++)
-                    free(prowIn->pcolDef[c].pValueDefault);
-                orowDestroy(prowIn);
-                orowDestroy(prowOut);
-            }
+            for (int32_t c = 0; c < prowOut->iNbColumnAdded; c++)
+                vrkucoreDataDestroy(static_cast<vrkucoreData*>(prowOut->pcolDef[c].pData));
+            for (int32_t c = 0; c < prowIn->iNbColumnAdded; c++)
+                free(prowIn->pcolDef[c].pValueDefault);
+            orowDestroy(prowIn);
+            orowDestroy(prowOut);
             return iRc;
         }
     }
