@@ -653,9 +653,13 @@ void* _vrkunloadUnloadUnit(void* pvUnit)
                 static_cast<long long>(llPages), static_cast<long long>(llSlots), static_cast<unsigned>(iRecordRc),
                 static_cast<unsigned>(ulPageRc));
     punit->iRc = iRecordRc != 0 || ulPageRc == VRKTS_RC_EOF ? static_cast<uint32_t>(iRecordRc) : ulPageRc;
-    // Full outputs end the table part without error.
+    // Full outputs end the table part without error; rows that an
+    // evaluation error dropped are data missing from the output.
     if (punit->iRc == static_cast<uint32_t>(VRKASW_RC_LIMIT))
         punit->iRc = 0;
+    if (punit->boDropped)
+        punit->iRc = punit->iRc == 0 ? static_cast<uint32_t>(VRKUNLOAD_RC_ROWS_DROPPED)
+                                     : orcHigher(punit->iRc, static_cast<uint32_t>(VRKUNLOAD_RC_ROWS_DROPPED));
     return nullptr;
 }
 

@@ -358,12 +358,22 @@ int32_t _vrkunloadUnloadRecord(vrkunloadUnit* punit, const unsigned char* pcReco
             if (orcLevel(static_cast<uint32_t>(iResult)) >= 8)
                 return iResult;
         }
-        if (pselect->iNbExp > 0 && _vrkunloadEvalExp(punit, pselect) != 0)
-            continue;
         if (pselect->pnodeWhere != nullptr) {
             punit->peval->pcRow = punit->pcIn + 8;
-            if (vrkevalBool(punit->peval, pselect->pnodeWhere) != 1)
+            punit->peval->iRcJump = 0;
+            if (vrkevalBool(punit->peval, pselect->pnodeWhere) != 1) {
+                // False and unknown drop the row silently; an error after
+                // its warning, and the run says so.
+                if (punit->peval->iRcJump != 0)
+                    punit->boDropped = 1;
                 continue;
+            }
+        }
+        // The expressions of the rows the WHERE keeps only: a row it rejects
+        // is no row lost, whatever its expressions would give.
+        if (pselect->iNbExp > 0 && _vrkunloadEvalExp(punit, pselect) != 0) {
+            punit->boDropped = 1;
+            continue;
         }
         int32_t iRc = 0;
         int32_t iLength = punit->iInSize;

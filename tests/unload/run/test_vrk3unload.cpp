@@ -10,11 +10,13 @@
 #include "vrk3unload_int.h"
 #include "vrkts.h"
 
+#include <dirent.h>
+
 namespace {
 
 std::string selectText(const std::string& strTs, const std::string& strSelects)
 {
-    return "GLOBAL DB2 NO;\nUNLOAD TABLESPACE " + strTs + "\n" + strSelects;
+    return "GLOBAL DB2 NO;\nUNLOAD TABLESPACE " + strTs + "\n" + strSelects + ";\n";
 }
 
 TEST_F(TablePart, DecodedRowsEqualTheManifestThroughOneAndFourUnits)
@@ -29,7 +31,7 @@ TEST_F(TablePart, DecodedRowsEqualTheManifestThroughOneAndFourUnits)
         for (int32_t iThreads : {1, 4}) {
             SCOPED_TRACE(std::string(c.pzcTable) + " units " + std::to_string(iThreads));
             ASSERT_LT(orcLevel(run(selectText(c.pzcTs, std::string("  SELECT * FROM ") + c.pzcTable +
-                                                           ";\n  OUTPUT(\"x\") FORMAT ASC;\n"))),
+                                                           ";\n  OUTPUT(\"x\") FORMAT ASC\n"))),
                       8)
                 << strPrinted;
             TablePartRun r = unloadPart(iThreads, true);
@@ -41,3 +43,205 @@ TEST_F(TablePart, DecodedRowsEqualTheManifestThroughOneAndFourUnits)
 }
 
 } // namespace
+
+namespace {
+
+// The N column of each output line, in output order.
+std::vector<int> firstColumn(const std::string& strOut)
+{
+    std::vector<int> v;
+    std::istringstream in(strOut);
+    for (std::string line; std::getline(in, line);)
+        v.push_back(std::stoi(line.substr(0, line.find('\t'))));
+    return v;
+}
+
+// Columns of manifest lines, tab-joined.
+std::vector<std::string> project(const std::vector<std::string>& lines, std::vector<size_t> columns)
+{
+    std::vector<std::string> v;
+    for (const std::string& line : lines) {
+        std::vector<std::string> fields;
+        size_t b = 0;
+        for (size_t e; (e = line.find('\t', b)) != std::string::npos; b = e + 1)
+            fields.push_back(line.substr(b, e - b));
+        fields.push_back(line.substr(b));
+        std::string s;
+        for (size_t c : columns)
+            s += (s.empty() ? "" : "\t") + fields.at(c);
+        v.push_back(s);
+    }
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+} // namespace
+
+// TP.SEQ holds N = 0 to 10 with B = 1 0 1 NULL 1 1 0 1 1 1 2, on one page.
+TEST_F(TablePart, RecordProcessingTakesSamplesFiltersAndComputesPerSelect)
+{
+    struct Case
+    {
+        const char* pzcName;
+        std::string strSelects;
+        std::vector<std::vector<int>> outputs; // the N of each output's rows, in order
+        uint32_t ulRc;
+        const char* pzcMessage; // a message the run must issue, or none
+    };
+    const std::string o = " OUTPUT(\"x\") FORMAT ASC\n";
+    const std::string o2 = " OUTPUT(\"y\") FORMAT ASC\n";
+    const Case cases[] = {
+        {"SKIP 2 INTERVAL 3", "  SELECT N FROM TP.SEQ;\n  SKIP 2 INTERVAL 3" + o, {{2, 5, 8}}, 0, nullptr},
+        {"SKIP 0 INTERVAL 3", "  SELECT N FROM TP.SEQ;\n  SKIP 0 INTERVAL 3" + o, {{0, 3, 6, 9}}, 0, nullptr},
+        {"SKIP alone", "  SELECT N FROM TP.SEQ;\n  SKIP 5" + o, {{5, 6, 7, 8, 9, 10}}, 0, nullptr},
+        {"INTERVAL 1", "  SELECT N FROM TP.SEQ;\n  INTERVAL 1" + o, {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}}, 0, nullptr},
+        {"WHERE NULL drops", "  SELECT N FROM TP.SEQ WHERE B = 1;\n " + o, {{0, 2, 4, 5, 7, 8, 9}}, 0, nullptr},
+        {"division by zero drops the row with a warning",
+         "  SELECT N, N / B FROM TP.SEQ;\n " + o,
+         {{0, 2, 3, 4, 5, 7, 8, 9, 10}},
+         VRKUNLOAD_RC_ROWS_DROPPED,
+         "VRKU446W"},
+        {"WHERE error drops the row with a warning",
+         "  SELECT N FROM TP.SEQ WHERE N / B > 1;\n " + o,
+         {{2, 4, 5, 7, 8, 9, 10}},
+         VRKUNLOAD_RC_ROWS_DROPPED,
+         "VRKU365W"},
+        {"MAXROWS ends one SELECT, the other goes on",
+         "  SELECT N FROM TP.SEQ;\n  MAXROWS 3" + o + "  SELECT N FROM TP.SEQ;\n " + o2,
+         {{0, 1, 2}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+         0,
+         nullptr},
+        {"both full end the part without error",
+         "  SELECT N FROM TP.SEQ;\n  MAXROWS 2" + o + "  SELECT N FROM TP.SEQ;\n  MAXROWS 4" + o2,
+         {{0, 1}, {0, 1, 2, 3}},
+         0,
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcName);
+        ASSERT_LT(orcLevel(run(selectText("USERSPACE1", c.strSelects))), 8) << strPrinted;
+        TablePartRun r = unloadPart(1, true);
+        EXPECT_EQ(r.ulRc, c.ulRc) << r.strMessages;
+        ASSERT_EQ(r.outputs.size(), c.outputs.size());
+        for (size_t s = 0; s < c.outputs.size(); s++) {
+            EXPECT_EQ(firstColumn(r.outputs[s]), c.outputs[s]) << s;
+        }
+        if (c.pzcMessage != nullptr) {
+            EXPECT_NE(r.strMessages.find(c.pzcMessage), std::string::npos) << r.strMessages;
+        }
+    }
+}
+
+// Division results and the rows kept: N / B with B = 2 gives 5, NULL stays NULL.
+TEST_F(TablePart, ExpressionResultsAreConvertedFromTheExpressionArea)
+{
+    ASSERT_LT(orcLevel(run(selectText("USERSPACE1", "  SELECT N, N / B, N + 1 FROM TP.SEQ WHERE N > 8;\n  "
+                                                    "OUTPUT(\"x\") FORMAT ASC\n"))),
+              8)
+        << strPrinted;
+    TablePartRun r = unloadPart(1, true);
+    EXPECT_EQ(r.ulRc, 0u) << r.strMessages;
+    EXPECT_EQ(r.outputs.at(0), "9\t9\t10\n10\t5\t11\n");
+}
+
+TEST_F(TablePart, SamplingCountsOnceAcrossFourUnits)
+{
+    ASSERT_LT(orcLevel(run(selectText("USERSPACE1", "  SELECT * FROM TP.ALLT;\n  SKIP 2 INTERVAL 3 OUTPUT(\"x\") "
+                                                    "FORMAT ASC\n"))),
+              8)
+        << strPrinted;
+    TablePartRun r = unloadPart(4, true);
+    EXPECT_EQ(r.ulRc, 0u) << r.strMessages;
+    std::vector<std::string> want = manifest("TP.ALLT");
+    std::vector<std::string> got = lines(r.outputs.at(0));
+    // Records 2, 5, 8 ... of the offer order, whichever unit offered them.
+    EXPECT_EQ(got.size(), (want.size() - 3) / 3 + 1);
+    EXPECT_TRUE(std::includes(want.begin(), want.end(), got.begin(), got.end()));
+}
+
+// The first SELECT writes its LOBs to files; the second, without LOB files,
+// still gets the values themselves, not the first one's file references.
+TEST_F(TablePart, EachSelectGetsLongValuesInItsOwnForm)
+{
+    std::string strLobDir = strDir + "/lobs/";
+    std::filesystem::create_directories(strLobDir);
+    for (int32_t iThreads : {1, 4}) {
+        SCOPED_TRACE(iThreads);
+        ASSERT_LT(orcLevel(run(selectText("DATATS", "  SELECT I, CL, LVC FROM TP.DMST;\n  OUTPUT(\"x\") LOB IN(\"" +
+                                                        strLobDir + "\") LOBFILE(\"l" + std::to_string(iThreads) +
+                                                        "\") FORMAT ASC\n  SELECT I, CL, LVC FROM TP.DMST;\n  "
+                                                        "OUTPUT(\"y\") FORMAT ASC\n"))),
+                  8)
+            << strPrinted;
+        TablePartRun r = unloadPart(iThreads, true);
+        EXPECT_EQ(r.ulRc, 0u) << r.strMessages;
+        std::vector<std::string> want = project(manifest("TP.DMST"), {0, 2, 3});
+        expectSameLines(lines(r.outputs.at(1)), want);
+        // The first output names a LOB file for every CLOB that is not NULL.
+        std::vector<std::string> got = lines(r.outputs.at(0));
+        ASSERT_EQ(got.size(), want.size());
+        size_t ulFiles = 0;
+        for (size_t i = 0; i < got.size(); i++) {
+            std::string strRef = project({got[i]}, {1}).at(0);
+            if (strRef == "\\N")
+                continue;
+            EXPECT_NE(strRef.find("l" + std::to_string(iThreads)), std::string::npos) << strRef;
+            ulFiles++;
+        }
+        EXPECT_GT(ulFiles, 0u);
+        EXPECT_EQ(project(got, {2}), project(want, {2}));
+    }
+}
+
+// The descriptor read from the pages knows one column fewer than the catalog
+// (a table altered since): refused after the readers started, which are
+// stopped and joined before the access object goes.
+TEST_F(TablePart, StructureMismatchAfterTheReadersStartLeavesNoThread)
+{
+    ASSERT_LT(orcLevel(run(selectText("USERSPACE1", "  SELECT N FROM TP.SEQ;\n  OUTPUT(\"x\") FORMAT ASC\n"))), 8)
+        << strPrinted;
+    vrktask* psel = selects(unloads().at(0)).at(0);
+    int iThreads = 0;
+    if (DIR* pdir = opendir("/proc/self/task")) {
+        while (dirent* pent = readdir(pdir))
+            iThreads += pent->d_name[0] != '.';
+        closedir(pdir);
+    }
+    TablePartRun r = unloadPart(4, false, [&](vrkunload* punload) {
+        // A catalog of three columns for a descriptor of two.
+        vrkatom* patom = atom(psel, TOKEN_COLTABLE);
+        ASSERT_NE(patom, nullptr);
+        patom->value.pchaine->iItemCount++;
+        (void)punload;
+    });
+    atom(psel, TOKEN_COLTABLE)->value.pchaine->iItemCount--;
+    EXPECT_EQ(r.ulRc, static_cast<uint32_t>(VRKUNLOAD_RC_STRUCTURE));
+    EXPECT_NE(r.strMessages.find("VRKU480E THE TABLE STRUCTURE FOR TABLE TP.SEQ IN THE BACKUP IS INCONSISTENT"),
+              std::string::npos)
+        << r.strMessages;
+    EXPECT_EQ(r.outputs.at(0), "");
+    int iNow = 0;
+    if (DIR* pdir = opendir("/proc/self/task")) {
+        while (dirent* pent = readdir(pdir))
+            iNow += pent->d_name[0] != '.';
+        closedir(pdir);
+    }
+    EXPECT_EQ(iNow, iThreads);
+}
+
+// Unit 2 of 4 cannot start: units 0 and 1 read every page to the end and are
+// waited for, the others never run, and the run says why.
+TEST_F(TablePart, UnitThatCannotStartLeavesTheOthersToFinish)
+{
+    ASSERT_LT(orcLevel(run(selectText("USERSPACE1", "  SELECT * FROM TP.ALLT;\n  OUTPUT(\"x\") FORMAT ASC\n"))), 8)
+        << strPrinted;
+    // How many threads the page readers start, from a run without failure.
+    TablePartRun r = unloadPart(4, true, [](vrkunload*) { threadDoubleFailAt(1000000); });
+    ASSERT_EQ(r.ulRc, 0u);
+    int iReaders = gthreadDouble.iStarts - 4;
+    ASSERT_GT(iReaders, 0);
+    r = unloadPart(4, true, [&](vrkunload*) { threadDoubleFailAt(iReaders + 3); });
+    threadDoubleFailAt(0);
+    EXPECT_EQ(r.ulRc, static_cast<uint32_t>(VRKUNLOAD_RC_THREAD));
+    expectSameLines(lines(r.outputs.at(0)), manifest("TP.ALLT"));
+}
