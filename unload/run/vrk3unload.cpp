@@ -380,6 +380,37 @@ void _vrkunloadDestroyUnit(vrkunloadUnit* punit)
     free(punit);
 }
 
+int32_t _vrkunloadSizeColDB2(const VRKCOL* pcol, int32_t boLobFile, int32_t* piVarSize)
+{
+    int32_t iDeclared = static_cast<int32_t>(pcol->ulSubType);
+    int32_t iShare = 0;
+    switch (pcol->ulType & 0xFF) {
+    case 1: return 2 + 4;
+    case 2:
+    case 5: return 4 + 4;
+    case 4:
+    case 6: return 8 + 4;
+    case 3: return static_cast<int32_t>((pcol->ulSubType >> 8) / 2 + 1) + 4;
+    case 7: return iDeclared + 4;
+    case 13: return 2 * iDeclared + 4;
+    case 10: return 10 + 4;
+    case 11: return 8 + 4;
+    case 12: return 26 + 4;
+    case 8:
+    case 9: iShare = iDeclared; break;
+    case 14:
+    case 15: iShare = 2 * iDeclared; break;
+    case 16:
+    case 17: iShare = iDeclared; break;
+    case 18: iShare = 2 * iDeclared; break;
+    default: OMSGS_TRACE("Result column of type 0x%x has no slot\n", pcol->ulType); return 0;
+    }
+    if (boLobFile && (pcol->ulType & 0xFF) >= 16 && iShare < 1024)
+        iShare = 1024;
+    *piVarSize += iShare;
+    return 12;
+}
+
 // The input and output column of one output column of a SELECT.
 static int32_t _vrkunloadInitColumn(vrkunload* punload, vrkunloadSelect* pselect, vrktask* ptaskEcs, int32_t* piExp,
                                     int32_t* piFixed, int32_t* piVar, orow* prowIn, orow* prowOut)
@@ -408,12 +439,18 @@ static int32_t _vrkunloadInitColumn(vrkunload* punload, vrkunloadSelect* pselect
     int32_t iRc = 0;
     TBDESC* pdesc = punload->pts != nullptr ? punload->pts->pTbDesc : nullptr;
     if (!(pselect->ulFlags & VRKUNLOAD_S_NATIVE)) {
-        // The fetched row of the SQL path is the run driver's: its slots are
-        // laid out there and set on the definitions before the first fetch.
-        (void)piFixed;
-        (void)piVar;
-        if (pcolS->usFlags & COL_CSTE)
+        if (pcolS->usFlags & COL_CSTE) {
             iRc = _vrkunloadConvertCste(ptaskEcs, &coldefIn, &coldefOut);
+        } else {
+            uint32_t ulId = pcolS->ulType & 0xFF;
+            // Fetched dates and times are their ISO texts.
+            if (ulId >= 10 && ulId <= 12)
+                coldefIn.ulLength = ulId == 10 ? 10 : ulId == 11 ? 8 : 26;
+            coldefIn.iOffset = *piFixed;
+            *piFixed += _vrkunloadSizeColDB2(pcolS, (pselect->ulFlags & VRKUNLOAD_S_LOBFILE) != 0, piVar);
+        }
+        // The descriptor is the unit's own copy; the shared one keeps its key.
+        pucore->ulKey = (coldefIn.ulType & 0xFFFF) << 16 | (coldefOut.ulType & 0xFFFF);
     } else if (pcolS->usFlags & COL_OPRT) {
         OASSERT(pselect->aiExpOffset != NULL && *piExp < pselect->iNbExp);
         coldefIn.iOffset = pselect->aiExpOffset[(*piExp)++];
@@ -507,6 +544,8 @@ int32_t _vrkunloadInitUnit(vrkunload* punload)
              ptaskEcs != nullptr && iRc == 0; ptaskEcs = ptaskEcs->next)
             iRc = _vrkunloadInitColumn(punload, pselect, ptaskEcs, &iExp, &iFixed, &iVar, prowIn, prowOut);
         if (iRc == 0 && !(pselect->ulFlags & VRKUNLOAD_S_NATIVE)) {
+            pselect->iDb2FixedSize = iFixed;
+            pselect->iDb2VarSize = iVar;
             int32_t iNeed = pselect->iDb2FixedSize + pselect->iDb2VarSize + 8;
             if (iNeed > iInSql)
                 iInSql = iNeed;

@@ -213,6 +213,12 @@ void vrkunloadDestroy(vrkunload* punload);
 int32_t _vrkunloadInitUnit(vrkunload* punload);
 void _vrkunloadDestroyUnit(vrkunloadUnit* punit);
 
+// SQL path: the slot of a result column in the fetched row (the value and a
+// 4-byte indicator, or 12 bytes for the varying types, whose value area is
+// added to *piVarSize: the declared length, twice it for graphic types, at
+// least 1,024 bytes for a LOB going to a file).
+int32_t _vrkunloadSizeColDB2(const VRKCOL* pcol, int32_t boLobFile, int32_t* piVarSize);
+
 // Writes the output record of the converter through the gate; the answer is
 // merged into *piRc (a limit only over a word of severity 0).
 void _vrkunloadWriteInGate(vrkaswGate* pgate, oconvert* pconvert, int32_t* piRc);

@@ -14,9 +14,24 @@
 
 namespace {
 
-std::string selectText(const std::string& strTs, const std::string& strSelects)
+// Fixed-width records of an output that holds n of them, sorted.
+std::vector<std::string> records(const std::string& strOut, size_t n)
 {
-    return "GLOBAL DB2 NO;\nUNLOAD TABLESPACE " + strTs + "\n" + strSelects + ";\n";
+    std::vector<std::string> v;
+    if (n == 0 || strOut.size() % n != 0) {
+        ADD_FAILURE() << strOut.size() << " bytes are not " << n << " records of one width";
+        return v;
+    }
+    size_t ulWidth = strOut.size() / n;
+    for (size_t i = 0; i < n; i++)
+        v.push_back(strOut.substr(i * ulWidth, ulWidth));
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+std::string selectText(const std::string& strTs, const std::string& strSelects, const char* pzcDb2 = "NO")
+{
+    return std::string("GLOBAL DB2 ") + pzcDb2 + ";\nUNLOAD TABLESPACE " + strTs + "\n" + strSelects + ";\n";
 }
 
 TEST_F(TablePart, DecodedRowsEqualTheManifestThroughOneAndFourUnits)
@@ -244,4 +259,90 @@ TEST_F(TablePart, UnitThatCannotStartLeavesTheOthersToFinish)
     threadDoubleFailAt(0);
     EXPECT_EQ(r.ulRc, static_cast<uint32_t>(VRKUNLOAD_RC_THREAD));
     expectSameLines(lines(r.outputs.at(0)), manifest("TP.ALLT"));
+}
+
+// The ASC format itself (its numbers and strings): one record per row, the
+// same records through one unit and through four.
+TEST_F(TablePart, AscRecordsAreTheSameThroughOneAndFourUnits)
+{
+    struct Case
+    {
+        const char* pzcTs;
+        const char* pzcSelect;
+        const char* pzcTable;
+    };
+    const Case cases[] = {{"USERSPACE1", "SELECT SI, I, BI, D, R, DB, C, VC, G, VG FROM TP.ALLT", "TP.ALLT"},
+                          {"DATATS", "SELECT I, VC FROM TP.DMST", "TP.DMST"},
+                          {"USERSPACE1", "SELECT * FROM TP.ADDED", "TP.ADDED"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcTable);
+        std::vector<std::vector<std::string>> results;
+        for (int32_t iThreads : {1, 4}) {
+            ASSERT_LT(
+                orcLevel(run(selectText(c.pzcTs, std::string("  ") + c.pzcSelect + ";\n  OUTPUT(\"x\") FORMAT ASC\n"))),
+                8)
+                << strPrinted;
+            TablePartRun r = unloadPart(iThreads, false);
+            EXPECT_EQ(r.ulRc, 0u) << r.strMessages;
+            results.push_back(records(r.outputs.at(0), manifest(c.pzcTable).size()));
+        }
+        expectSameLines(results[1], results[0]);
+    }
+}
+
+// A SELECT fetched through DB2: its columns lie in the fetched row's slots,
+// a value and its indicator or 12 bytes for a varying one, whose value
+// area goes behind the fixed part.
+TEST_F(TablePart, SqlPathUnitLaysOutTheFetchedRow)
+{
+    struct Case
+    {
+        const char* pzcSelect;
+        std::vector<int32_t> offsets;
+        int32_t iFixed, iVar;
+    };
+    const Case cases[] = {
+        {"SELECT N, B FROM TP.SEQ ORDER BY N", {0, 8}, 16, 0},
+        {"SELECT I, VC, D, BI FROM TP.ALLT ORDER BY I", {0, 8, 20, 29}, 41, 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcSelect);
+        ASSERT_LT(orcLevel(run(selectText("USERSPACE1",
+                                          std::string("  ") + c.pzcSelect + ";\n  OUTPUT(\"x\") FORMAT ASC\n", "YES"))),
+                  8)
+            << strPrinted;
+        vrktask* psel = selects(unloads().at(0)).at(0);
+        ASSERT_FALSE(vrktaskIsNativeSelect(psel));
+        olist* plistFile = olistCreateRef([](void* p) -> void* { return ocharClone(static_cast<ochar*>(p)); },
+                                          [](void* p) { ocharDestroy(static_cast<ochar*>(p)); });
+        std::string strFile = strDir + "/sql";
+        olistAppend(plistFile,
+                    olistCreateRefItem(plistFile, OLIST_REF_OWNED,
+                                       ocharCreateFromFixed(strFile.data(), static_cast<int>(strFile.size()), 850)));
+        obf* pbf = obfCreate(1);
+        obfSet(pbf, 0);
+        int32_t iRc = 0;
+        vrkunloadLink* plink = vrkunloadCreateLink(VRKUNLOAD_T_AGGREGATE, psel, pbf, 1, plistFile, nullptr, &iRc);
+        ochar* pcharHost = ocharCreateFromFixed("host", 4, 850);
+        EXPECT_EQ(vrkunloadInitLink(plink, 0, 1, pcharHost), 0);
+        vrkunload* punload = vrkunloadCreate(-1, 1, 1, 0, &iRc);
+        EXPECT_EQ(vrkunloadInitSelect(punload, 0, plink, VRKUNLOAD_S_DB2), 0);
+        vrkunloadUnit* punit = vrkunloadGiveUnit(punload);
+        ASSERT_EQ(_vrkunloadInitUnit(punload), 0);
+        EXPECT_EQ(punload->aunloadSelect[0].iDb2FixedSize, c.iFixed);
+        EXPECT_EQ(punload->aunloadSelect[0].iDb2VarSize, c.iVar);
+        EXPECT_EQ(punit->iInSize, c.iFixed + c.iVar + 8);
+        EXPECT_EQ(punit->iOutSize, 6 * punit->iInSize);
+        orow* prowIn = oconvertGetRowIn(punit->apconvert[0]);
+        std::vector<int32_t> offsets;
+        for (int32_t i = 0; i < prowIn->iNbColumn; i++)
+            offsets.push_back(prowIn->pcolDef[i].iOffset);
+        EXPECT_EQ(offsets, c.offsets);
+        _vrkunloadDestroyUnit(punit);
+        vrkunloadDestroy(punload);
+        vrkunloadStopLink(plink, 0);
+        vrkunloadDestroyLink(plink);
+        ocharDestroy(pcharHost);
+        obfDestroy(pbf);
+    }
 }
