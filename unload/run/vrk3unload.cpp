@@ -296,7 +296,7 @@ int32_t vrkunloadInitTsFromBackup(vrkunload* punload, void* pBackup)
 // ---------------------------------------------------------------------------
 // Column entries, WHERE and partitioning keys.
 
-static int32_t _vrkunloadInitWhere(vrkunload* punload)
+int32_t _vrkunloadInitWhere(vrkunload* punload)
 {
     for (int32_t s = 0; s < punload->iNbSelect; s++) {
         vrkunloadSelect* pselect = &punload->aunloadSelect[s];
@@ -313,7 +313,7 @@ static int32_t _vrkunloadInitWhere(vrkunload* punload)
     return 0;
 }
 
-static int32_t _vrkunloadInitTarget(vrkunload* punload)
+int32_t _vrkunloadInitTarget(vrkunload* punload)
 {
     vrkunloadUnit* punit = punload->punitFirst;
     for (int32_t s = 0; s < punload->iNbSelect; s++) {

@@ -405,7 +405,10 @@ protected:
 
     // Runs the table part of the request's first UNLOAD, one link per
     // SELECT into its own file, with iThreads units.
-    TablePartRun unloadPart(int32_t iThreads, bool boCanonical, std::function<void(vrkunload*)> procBefore = nullptr)
+    // procRun, when given, runs the table part in place of vrkunloadUnload
+    // and releases its access object.
+    TablePartRun unloadPart(int32_t iThreads, bool boCanonical, std::function<void(vrkunload*)> procBefore = nullptr,
+                            std::function<uint32_t(vrkunload*)> procRun = nullptr)
     {
         TablePartRun r;
         std::vector<vrktask*> vsel = selects(unloads().at(0));
@@ -446,7 +449,7 @@ protected:
             procBefore(punload);
         {
             PrintCapture capture;
-            r.ulRc = static_cast<uint32_t>(vrkunloadUnload(punload));
+            r.ulRc = procRun ? procRun(punload) : static_cast<uint32_t>(vrkunloadUnload(punload));
             vrkunloadDestroy(punload);
             for (vrkunloadLink* plink : vlink) {
                 vrkunloadStopLink(plink, 0);

@@ -346,3 +346,56 @@ TEST_F(TablePart, SqlPathUnitLaysOutTheFetchedRow)
         obfDestroy(pbf);
     }
 }
+
+// Once the evaluator's pools have grown on the first page, the records of the
+// other pages cost no allocation: expansion, completion, WHERE, expressions,
+// conversion and the gate write all work in the unit's own buffers.
+TEST_F(TablePart, RecordsAllocateNothing)
+{
+    ASSERT_LT(orcLevel(run(selectText("DATATS", "  SELECT I, VC, I + 1, LVC FROM TP.DMST WHERE I > 0;\n  "
+                                                "OUTPUT(\"x\") FORMAT ASC\n"))),
+              8)
+        << strPrinted;
+    uint64_t ulAllocations = 0;
+    int iPages = 0;
+    TablePartRun r = unloadPart(1, true, nullptr, [&](vrkunload* punload) {
+        uint32_t ulRc = vrktsLaunchThreads(punload->pts);
+        if (ulRc == 0)
+            ulRc = static_cast<uint32_t>(_vrkunloadInitExp(punload));
+        if (ulRc == 0)
+            ulRc = static_cast<uint32_t>(_vrkunloadInitUnit(punload));
+        if (ulRc == 0)
+            ulRc = static_cast<uint32_t>(_vrkunloadInitWhere(punload));
+        vrkunloadUnit* punit = vrkunloadGiveUnit(punload);
+        uintptr_t uCursor = 0;
+        uint32_t ulPageRc = 0;
+        while (ulRc == 0) {
+            uint8_t* pPage = vrktsGetNextPage(punload->pts, &uCursor, &ulPageRc);
+            if (pPage == nullptr)
+                break;
+            if (iPages++ > 0)
+                failallocArm(0);
+            int16_t n = vrktsGetSlotNumber(pPage, punload->pts->ulPageSize);
+            for (int16_t s = 0; s < n && ulRc == 0; s++) {
+                uint16_t usType = 0;
+                const uint8_t* pRecord = vrktsReadSlot(pPage, punload->pts->ulPageSize, s, &usType);
+                if (pRecord != nullptr && (usType == VRKTS_REC_NORMAL || usType == VRKTS_REC_OVERFLOW))
+                    ulRc = static_cast<uint32_t>(_vrkunloadUnloadRecord(punit, pRecord));
+            }
+            if (iPages > 1)
+                ulAllocations += failallocDisarm();
+        }
+        _vrkunloadDestroyUnit(punit);
+        vrktsDestroy(punload->pts, 0);
+        punload->pts = nullptr;
+        return ulRc;
+    });
+    EXPECT_EQ(r.ulRc, 0u) << r.strMessages;
+    EXPECT_GT(iPages, 2);
+    EXPECT_EQ(ulAllocations, 0u);
+    std::vector<std::string> want = manifest("TP.DMST");
+    EXPECT_EQ(lines(r.outputs.at(0)).size(),
+              static_cast<size_t>(std::count_if(want.begin(), want.end(), [](const std::string& line) {
+                  return std::stoll(line.substr(0, line.find('\t'))) > 0;
+              })));
+}
