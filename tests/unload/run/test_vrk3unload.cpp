@@ -399,3 +399,54 @@ TEST_F(TablePart, RecordsAllocateNothing)
                   return std::stoll(line.substr(0, line.find('\t'))) > 0;
               })));
 }
+
+// The clone of unit 2 of 4 runs out of memory: units 0 and 1 read every page
+// to the end and are waited for, units 2 and 3 never exist, and the run
+// reports the allocation failure.
+TEST_F(TablePart, CloneThatFailsLeavesTheMadeUnitsToFinish)
+{
+    ASSERT_LT(orcLevel(run(selectText("USERSPACE1", "  SELECT * FROM TP.ALLT;\n  OUTPUT(\"x\") FORMAT ASC\n"))), 8)
+        << strPrinted;
+    // Allocations of the set-up before the first clone, and of one clone.
+    uint64_t ulSetUp = 0, ulClone = 0;
+    TablePartRun r = unloadPart(4, true, nullptr, [&](vrkunload* punload) {
+        failallocArm(0);
+        uint32_t ulRc = vrktsLaunchThreads(punload->pts);
+        if (ulRc == 0)
+            ulRc = static_cast<uint32_t>(_vrkunloadInitExp(punload));
+        if (ulRc == 0)
+            ulRc = static_cast<uint32_t>(_vrkunloadInitUnit(punload));
+        if (ulRc == 0)
+            ulRc = static_cast<uint32_t>(_vrkunloadInitWhere(punload));
+        if (ulRc == 0)
+            ulRc = static_cast<uint32_t>(_vrkunloadInitTarget(punload));
+        void* pArray = calloc(4, sizeof(void*)); // the run's array of units
+        ulSetUp = failallocDisarm();
+        free(pArray);
+        int32_t iRc = 0;
+        failallocArm(0);
+        vrkunloadUnit* punit = _vrkunloadCloneUnit(punload->punitFirst, 1, &iRc);
+        ulClone = failallocDisarm();
+        _vrkunloadDestroyUnit(punit);
+        vrktsDestroy(punload->pts, 0);
+        punload->pts = nullptr;
+        return ulRc;
+    });
+    ASSERT_EQ(r.ulRc, 0u);
+    ASSERT_GT(ulClone, 0u);
+    ASSERT_LT(orcLevel(run(selectText("USERSPACE1", "  SELECT * FROM TP.ALLT;\n  OUTPUT(\"x\") FORMAT ASC\n"))), 8)
+        << strPrinted;
+    bool boHit = false;
+    r = unloadPart(
+        4, true, [&](vrkunload*) { failallocArm(ulSetUp + ulClone + 1); },
+        [&](vrkunload* punload) {
+            uint32_t ulRc = static_cast<uint32_t>(vrkunloadUnload(punload));
+            boHit = failallocHit();
+            failallocDisarm();
+            return ulRc;
+        });
+    EXPECT_TRUE(boHit);
+    EXPECT_EQ(r.ulRc, static_cast<uint32_t>(VRKUNLOAD_RC_MEMORY));
+    EXPECT_NE(r.strMessages.find("VRKU430E"), std::string::npos) << r.strMessages;
+    expectSameLines(lines(r.outputs.at(0)), manifest("TP.ALLT"));
+}
