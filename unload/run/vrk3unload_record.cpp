@@ -334,8 +334,10 @@ int32_t _vrkunloadUnloadRecord(vrkunloadUnit* punit, const unsigned char* pcReco
     int32_t iResult = 0;
     if (R[VRKUNLOAD_REC_FORMAT] == VRKUNLOAD_FMT_COMPRESSED) {
         int32_t iRc = _vrkunloadExpandRecord(punload->pts, R, punit->pcIn, punit->iInSize - punload->iExpSize, &L);
-        if (iRc != 0)
+        if (iRc != 0) {
+            OMSGS_TRACE("Slot %u: value-compressed record does not hold together\n", punit->usSlot);
             return iRc;
+        }
         R = punit->pcIn;
     }
     if (R[VRKUNLOAD_REC_FORMAT] != VRKUNLOAD_FMT_STANDARD || punload->iNbSelect == 0)
@@ -355,8 +357,12 @@ int32_t _vrkunloadUnloadRecord(vrkunloadUnit* punit, const unsigned char* pcReco
             boCompleted = true;
             R = punit->pcIn;
             iCompleted = L;
-            if (orcLevel(static_cast<uint32_t>(iResult)) >= 8)
+            // A column the completion does not know leaves the others done:
+            // the record goes on and the unit stops after it.
+            if (iResult == VRKUNLOAD_RC_DAMAGED) {
+                OMSGS_TRACE("Slot %u: record does not fit the table\n", punit->usSlot);
                 return iResult;
+            }
         }
         if (pselect->pnodeWhere != nullptr) {
             punit->peval->pcRow = punit->pcIn + 8;
