@@ -770,8 +770,11 @@ int32_t vrkunloadUnload(vrkunload* punload)
                 pthread_join(static_cast<pthread_t>(apunit[u]->thread), nullptr);
             if (punload->iNbThread == 1 || apunit[u]->thread != 0)
                 ulRc = ulRc == 0 ? apunit[u]->iRc : orcHigher(ulRc, apunit[u]->iRc);
-            _vrkunloadDestroyUnit(apunit[u]);
         }
+        // Only once all are joined: the clones read the first unit's
+        // prepared constants until their end.
+        for (int32_t u = punload->iNbThread - 1; u >= 0; u--)
+            _vrkunloadDestroyUnit(apunit[u]);
         free(apunit);
     }
     // The readers are stopped and joined on every path, the failed set-up

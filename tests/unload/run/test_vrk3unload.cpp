@@ -450,3 +450,21 @@ TEST_F(TablePart, CloneThatFailsLeavesTheMadeUnitsToFinish)
     EXPECT_NE(r.strMessages.find("VRKU430E"), std::string::npos) << r.strMessages;
     expectSameLines(lines(r.outputs.at(0)), manifest("TP.ALLT"));
 }
+
+// Constants are converted once, by the first unit, and copied into every
+// record by all four; the prepared bytes live until the last unit ends.
+TEST_F(TablePart, ConstantsArePreparedOnceAndServeEveryUnit)
+{
+    ASSERT_LT(orcLevel(run(selectText("USERSPACE1", "  SELECT 'CONST', I, 12345 FROM TP.ALLT;\n  "
+                                                    "OUTPUT(\"x\") FORMAT ASC\n"))),
+              8)
+        << strPrinted;
+    TablePartRun r = unloadPart(4, false);
+    EXPECT_EQ(r.ulRc, 0u) << r.strMessages;
+    std::vector<std::string> v = records(r.outputs.at(0), manifest("TP.ALLT").size());
+    ASSERT_FALSE(v.empty());
+    for (const std::string& rec : v) {
+        EXPECT_EQ(rec.substr(0, 5), "CONST");
+        EXPECT_NE(rec.find("12345"), std::string::npos) << rec;
+    }
+}
