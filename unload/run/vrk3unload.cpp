@@ -28,6 +28,7 @@
 #include "vrkts.h"
 #include "vrkucore.h"
 
+#include <algorithm>
 #include <pthread.h>
 
 #include <cstdlib>
@@ -296,7 +297,7 @@ int32_t vrkunloadInitTsFromBackup(vrkunload* punload, void* pBackup)
 // ---------------------------------------------------------------------------
 // Column entries, WHERE and partitioning keys.
 
-static int32_t _vrkunloadInitWhere(vrkunload* punload)
+int32_t _vrkunloadInitWhere(vrkunload* punload)
 {
     for (int32_t s = 0; s < punload->iNbSelect; s++) {
         vrkunloadSelect* pselect = &punload->aunloadSelect[s];
@@ -313,7 +314,7 @@ static int32_t _vrkunloadInitWhere(vrkunload* punload)
     return 0;
 }
 
-static int32_t _vrkunloadInitTarget(vrkunload* punload)
+int32_t _vrkunloadInitTarget(vrkunload* punload)
 {
     vrkunloadUnit* punit = punload->punitFirst;
     for (int32_t s = 0; s < punload->iNbSelect; s++) {
@@ -369,6 +370,9 @@ static void _vrkunloadFreeUnitParts(vrkunloadUnit* punit, int32_t iNbSelect)
             }
         free(punit->apconvert);
     }
+    // The descriptors that shared it are gone.
+    free(punit->pcWork);
+    punit->pcWork = nullptr;
     vrkevalDestroy(punit->peval);
 }
 
@@ -401,19 +405,28 @@ static int32_t _vrkunloadInitColumn(vrkunload* punload, vrkunloadSelect* pselect
     coldefOut.usCCSID = pcolO->usCcsid;
     coldefOut.iOffset = -1;
     coldefOut.iOffset2 = -1;
-    auto* pucore = vrkucoreDataClone(patomCore->value.pcoreData);
+    vrkunloadUnit* punitFirst = punload->punitFirst;
+    auto* pucore = punitFirst->pcWork != nullptr
+                       ? vrkucoreDataCloneShared(patomCore->value.pcoreData, punitFirst->pcWork, punitFirst->iWorkSize)
+                       : vrkucoreDataClone(patomCore->value.pcoreData);
     if (pucore == nullptr)
         return VRKUNLOAD_RC_MEMORY;
     coldefOut.pData = pucore;
     int32_t iRc = 0;
     TBDESC* pdesc = punload->pts != nullptr ? punload->pts->pTbDesc : nullptr;
     if (!(pselect->ulFlags & VRKUNLOAD_S_NATIVE)) {
-        // The fetched row of the SQL path is the run driver's: its slots are
-        // laid out there and set on the definitions before the first fetch.
-        (void)piFixed;
-        (void)piVar;
-        if (pcolS->usFlags & COL_CSTE)
+        if (pcolS->usFlags & COL_CSTE) {
             iRc = _vrkunloadConvertCste(ptaskEcs, &coldefIn, &coldefOut);
+        } else {
+            uint32_t ulId = pcolS->ulType & 0xFF;
+            // Fetched dates and times are their ISO texts.
+            if (ulId >= 10 && ulId <= 12)
+                coldefIn.ulLength = ulId == 10 ? 10 : ulId == 11 ? 8 : 26;
+            coldefIn.iOffset = *piFixed;
+            *piFixed += _vrkunloadSizeColDB2(pcolS, (pselect->ulFlags & VRKUNLOAD_S_LOBFILE) != 0, piVar);
+        }
+        // The descriptor is the unit's own copy; the shared one keeps its key.
+        pucore->ulKey = (coldefIn.ulType & 0xFFFF) << 16 | (coldefOut.ulType & 0xFFFF);
     } else if (pcolS->usFlags & COL_OPRT) {
         OASSERT(pselect->aiExpOffset != NULL && *piExp < pselect->iNbExp);
         coldefIn.iOffset = pselect->aiExpOffset[(*piExp)++];
@@ -484,6 +497,22 @@ int32_t _vrkunloadInitUnit(vrkunload* punload)
         calloc(static_cast<size_t>(punload->iNbSelect > 0 ? punload->iNbSelect : 1), sizeof(void*)));
     if (punit->apconvert == nullptr)
         return VRKUNLOAD_RC_MEMORY;
+    // One work buffer for the unit, as long as its longest column needs: a
+    // unit converts one column at a time, so a wide table does not cost a
+    // buffer per column.
+    for (int32_t s = 0; s < punload->iNbSelect; s++) {
+        ochaine* pchaineEcs = vrktaskGetSubTasks(punload->aunloadSelect[s].punloadLink->ptaskSelect);
+        for (auto* ptaskEcs = pchaineEcs != nullptr ? static_cast<vrktask*>(pchaineEcs->pitemTop) : nullptr;
+             ptaskEcs != nullptr; ptaskEcs = ptaskEcs->next) {
+            vrkatom* patomCore = vrktaskGetAtom(ptaskEcs, _N(TOKEN_COREDATA));
+            if (patomCore != nullptr && patomCore->value.pcoreData != nullptr)
+                punit->iWorkSize = std::max(punit->iWorkSize, patomCore->value.pcoreData->iWorkSize);
+        }
+    }
+    punit->iWorkSize = (punit->iWorkSize + 3) & ~3;
+    if (punit->iWorkSize > 0 &&
+        (punit->pcWork = static_cast<unsigned char*>(malloc(static_cast<size_t>(punit->iWorkSize)))) == nullptr)
+        return VRKUNLOAD_RC_MEMORY;
     int32_t iInSql = 0;
     for (int32_t s = 0; s < punload->iNbSelect; s++) {
         vrkunloadSelect* pselect = &punload->aunloadSelect[s];
@@ -507,30 +536,31 @@ int32_t _vrkunloadInitUnit(vrkunload* punload)
              ptaskEcs != nullptr && iRc == 0; ptaskEcs = ptaskEcs->next)
             iRc = _vrkunloadInitColumn(punload, pselect, ptaskEcs, &iExp, &iFixed, &iVar, prowIn, prowOut);
         if (iRc == 0 && !(pselect->ulFlags & VRKUNLOAD_S_NATIVE)) {
+            pselect->iDb2FixedSize = iFixed;
+            pselect->iDb2VarSize = iVar;
             int32_t iNeed = pselect->iDb2FixedSize + pselect->iDb2VarSize + 8;
             if (iNeed > iInSql)
                 iInSql = iNeed;
         }
         if (iRc == 0) {
+            // Made without ownership, so that a missing function leaves the
+            // rows and their descriptors to be released here; owned after.
             int32_t iCreate = 0;
-            punit->apconvert[s] =
-                oconvertCreate(prowIn, prowOut, OCONVERT_F_OWN_ROW_IN | OCONVERT_F_OWN_ROW_OUT, &iCreate);
+            punit->apconvert[s] = oconvertCreate(prowIn, prowOut, 0, &iCreate);
             if (punit->apconvert[s] == nullptr) {
                 OMSGS_TRACE("No converter for select %d: 0x%x\n", s, static_cast<unsigned>(iCreate));
-                if (iCreate == OCONVERT_E_NO_FUNCTION)
-                    prowIn = prowOut = nullptr; // the converter destroyed them
                 iRc = VRKUNLOAD_RC_CONVERTER;
+            } else {
+                punit->apconvert[s]->ulFlags |= OCONVERT_F_OWN_ROW_IN | OCONVERT_F_OWN_ROW_OUT;
             }
         }
         if (iRc != 0) {
-            if (prowIn != nullptr) {
-                for (int32_t c = 0; c < prowOut->iNbColumnAdded; c++)
-                    vrkucoreDataDestroy(static_cast<vrkucoreData*>(prowOut->pcolDef[c].pData));
-                for (int32_t c = 0; c < prowIn->iNbColumnAdded; c++)
-                    free(prowIn->pcolDef[c].pValueDefault);
-                orowDestroy(prowIn);
-                orowDestroy(prowOut);
-            }
+            for (int32_t c = 0; c < prowOut->iNbColumnAdded; c++)
+                vrkucoreDataDestroy(static_cast<vrkucoreData*>(prowOut->pcolDef[c].pData));
+            for (int32_t c = 0; c < prowIn->iNbColumnAdded; c++)
+                free(prowIn->pcolDef[c].pValueDefault);
+            orowDestroy(prowIn);
+            orowDestroy(prowOut);
             return iRc;
         }
     }
@@ -576,11 +606,14 @@ vrkunloadUnit* _vrkunloadCloneUnit(vrkunloadUnit* punitFirst, int32_t i, int32_t
     punit->iOutSize = punitFirst->iOutSize;
     punit->iMaxDepth = punitFirst->iMaxDepth;
     punit->usSlot = punitFirst->usSlot;
-    bool boOk = true;
+    punit->iWorkSize = punitFirst->iWorkSize;
+    bool boOk = punit->iWorkSize == 0 ||
+                (punit->pcWork = static_cast<unsigned char*>(malloc(static_cast<size_t>(punit->iWorkSize)))) != nullptr;
     punit->pcIn = static_cast<unsigned char*>(malloc(static_cast<size_t>(punit->iInSize > 0 ? punit->iInSize : 1)));
     punit->pcOut = static_cast<unsigned char*>(malloc(static_cast<size_t>(punit->iOutSize > 0 ? punit->iOutSize : 1)));
     if (punitFirst->pcKeep != nullptr)
-        boOk = (punit->pcKeep = static_cast<unsigned char*>(malloc(static_cast<size_t>(punit->iInSize)))) != nullptr;
+        boOk = (punit->pcKeep = static_cast<unsigned char*>(malloc(static_cast<size_t>(punit->iInSize)))) != nullptr &&
+               boOk;
     punit->apconvert = static_cast<oconvert**>(
         calloc(static_cast<size_t>(punload->iNbSelect > 0 ? punload->iNbSelect : 1), sizeof(void*)));
     boOk = boOk && punit->pcIn != nullptr && punit->pcOut != nullptr && punit->apconvert != nullptr;
@@ -596,7 +629,10 @@ vrkunloadUnit* _vrkunloadCloneUnit(vrkunloadUnit* punitFirst, int32_t i, int32_t
             prowOut->pcolDef[c].pData = nullptr;
         orow* prowFirst = oconvertGetRowOut(punitFirst->apconvert[s]);
         for (int32_t c = 0; c < prowOut->iNbColumnAdded; c++) {
-            prowOut->pcolDef[c].pData = vrkucoreDataClone(static_cast<vrkucoreData*>(prowFirst->pcolDef[c].pData));
+            auto* pucoreFirst = static_cast<vrkucoreData*>(prowFirst->pcolDef[c].pData);
+            prowOut->pcolDef[c].pData = punit->pcWork != nullptr
+                                            ? vrkucoreDataCloneShared(pucoreFirst, punit->pcWork, punit->iWorkSize)
+                                            : vrkucoreDataClone(pucoreFirst);
             if (prowOut->pcolDef[c].pData == nullptr) {
                 boOk = false;
                 break;
@@ -654,9 +690,13 @@ void* _vrkunloadUnloadUnit(void* pvUnit)
                 static_cast<long long>(llPages), static_cast<long long>(llSlots), static_cast<unsigned>(iRecordRc),
                 static_cast<unsigned>(ulPageRc));
     punit->iRc = iRecordRc != 0 || ulPageRc == VRKTS_RC_EOF ? static_cast<uint32_t>(iRecordRc) : ulPageRc;
-    // Full outputs end the table part without error.
+    // Full outputs end the table part without error; rows that an
+    // evaluation error dropped are data missing from the output.
     if (punit->iRc == static_cast<uint32_t>(VRKASW_RC_LIMIT))
         punit->iRc = 0;
+    if (punit->boDropped)
+        punit->iRc = punit->iRc == 0 ? static_cast<uint32_t>(VRKUNLOAD_RC_ROWS_DROPPED)
+                                     : orcHigher(punit->iRc, static_cast<uint32_t>(VRKUNLOAD_RC_ROWS_DROPPED));
     return nullptr;
 }
 
@@ -728,8 +768,11 @@ int32_t vrkunloadUnload(vrkunload* punload)
                 pthread_join(static_cast<pthread_t>(apunit[u]->thread), nullptr);
             if (punload->iNbThread == 1 || apunit[u]->thread != 0)
                 ulRc = ulRc == 0 ? apunit[u]->iRc : orcHigher(ulRc, apunit[u]->iRc);
-            _vrkunloadDestroyUnit(apunit[u]);
         }
+        // Only once all are joined: the clones read the first unit's
+        // prepared constants until their end.
+        for (int32_t u = punload->iNbThread - 1; u >= 0; u--)
+            _vrkunloadDestroyUnit(apunit[u]);
         free(apunit);
     }
     // The readers are stopped and joined on every path, the failed set-up

@@ -104,6 +104,7 @@ constexpr int32_t VRKUNLOAD_RC_TARGET_KEY = 0x011DA003;   // a TARGET KEYS colum
 constexpr int32_t VRKUNLOAD_RC_THREAD = 0x011DA004;       // a consumer thread cannot start
 constexpr int32_t VRKUNLOAD_RC_STRUCTURE = 0x011DA005;    // descriptor and catalog disagree (VRKU480E)
 constexpr int32_t VRKUNLOAD_RC_UNKNOWN_TYPE = 0x011DC001; // a column code the completion does not know (severity 4)
+constexpr int32_t VRKUNLOAD_RC_ROWS_DROPPED = 0x011D9001; // rows dropped by an evaluation error (level 4)
 
 // Sizes of the long-value descriptors in a record.
 constexpr uint32_t VRKUNLOAD_LF_DESC = 20;
@@ -160,6 +161,9 @@ struct vrkunloadUnit
     vrkeval* peval;        // none when no SELECT has a WHERE or an expression
     int32_t iNbMatch;      // records of the page that matched a WHERE (dump-dat)
     uint16_t usSlot;       // slot of the record in hand
+    int32_t boDropped;     // an evaluation error dropped a row (its warning was issued)
+    unsigned char* pcWork; // work buffer that every conversion descriptor of the unit shares
+    int32_t iWorkSize;     // its bytes: the longest column's need, a multiple of 4
 };
 
 struct vrkunload
@@ -216,6 +220,12 @@ void vrkunloadDestroy(vrkunload* punload);
 // evaluator context. 0 or a word of the module.
 int32_t _vrkunloadInitUnit(vrkunload* punload);
 void _vrkunloadDestroyUnit(vrkunloadUnit* punit);
+
+// SQL path: the slot of a result column in the fetched row (the value and a
+// 4-byte indicator, or 12 bytes for the varying types, whose value area is
+// added to *piVarSize: the declared length, twice it for graphic types, at
+// least 1,024 bytes for a LOB going to a file).
+int32_t _vrkunloadSizeColDB2(const VRKCOL* pcol, int32_t boLobFile, int32_t* piVarSize);
 
 // Writes the output record of the converter through the gate; the answer is
 // merged into *piRc (a limit only over a word of severity 0).

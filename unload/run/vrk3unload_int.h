@@ -39,6 +39,11 @@ int32_t _vrkunloadExpandRecord(const vrkts* pts, const unsigned char* pcRecord, 
 int _vrkunloadUseRecord(vrkunloadSelect* pselect);
 int32_t _vrkunloadUnloadRecord(vrkunloadUnit* punit, const unsigned char* pcRecord);
 
+// Binding of the WHERE trees to the column entries, and of the partitioning
+// keys to the first unit's input columns (run set-up).
+int32_t _vrkunloadInitWhere(vrkunload* punload);
+int32_t _vrkunloadInitTarget(vrkunload* punload);
+
 // Units.
 vrkunloadUnit* _vrkunloadCloneUnit(vrkunloadUnit* punitFirst, int32_t i, int32_t* piRc);
 void* _vrkunloadUnloadUnit(void* pvUnit);

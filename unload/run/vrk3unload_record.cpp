@@ -334,8 +334,10 @@ int32_t _vrkunloadUnloadRecord(vrkunloadUnit* punit, const unsigned char* pcReco
     int32_t iResult = 0;
     if (R[VRKUNLOAD_REC_FORMAT] == VRKUNLOAD_FMT_COMPRESSED) {
         int32_t iRc = _vrkunloadExpandRecord(punload->pts, R, punit->pcIn, punit->iInSize - punload->iExpSize, &L);
-        if (iRc != 0)
+        if (iRc != 0) {
+            OMSGS_TRACE("Slot %u: value-compressed record does not hold together\n", punit->usSlot);
             return iRc;
+        }
         R = punit->pcIn;
     }
     if (R[VRKUNLOAD_REC_FORMAT] != VRKUNLOAD_FMT_STANDARD || punload->iNbSelect == 0)
@@ -355,15 +357,29 @@ int32_t _vrkunloadUnloadRecord(vrkunloadUnit* punit, const unsigned char* pcReco
             boCompleted = true;
             R = punit->pcIn;
             iCompleted = L;
-            if (orcLevel(static_cast<uint32_t>(iResult)) >= 8)
+            // A column the completion does not know leaves the others done:
+            // the record goes on and the unit stops after it.
+            if (iResult == VRKUNLOAD_RC_DAMAGED) {
+                OMSGS_TRACE("Slot %u: record does not fit the table\n", punit->usSlot);
                 return iResult;
+            }
         }
-        if (pselect->iNbExp > 0 && _vrkunloadEvalExp(punit, pselect) != 0)
-            continue;
         if (pselect->pnodeWhere != nullptr) {
             punit->peval->pcRow = punit->pcIn + 8;
-            if (vrkevalBool(punit->peval, pselect->pnodeWhere) != 1)
+            punit->peval->iRcJump = 0;
+            if (vrkevalBool(punit->peval, pselect->pnodeWhere) != 1) {
+                // False and unknown drop the row silently; an error after
+                // its warning, and the run says so.
+                if (punit->peval->iRcJump != 0)
+                    punit->boDropped = 1;
                 continue;
+            }
+        }
+        // The expressions of the rows the WHERE keeps only: a row it rejects
+        // is no row lost, whatever its expressions would give.
+        if (pselect->iNbExp > 0 && _vrkunloadEvalExp(punit, pselect) != 0) {
+            punit->boDropped = 1;
+            continue;
         }
         int32_t iRc = 0;
         int32_t iLength = punit->iInSize;

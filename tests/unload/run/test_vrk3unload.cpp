@@ -1,0 +1,480 @@
+// The unload of one table part over databases of the builder: decoded rows
+// against the builder's manifest through one and four units, record forms
+// (value-compressed, overflow, deleted, short records), sampling, WHERE and
+// expressions, long values in each SELECT's own form, and the failure paths
+// of the run, which leave no thread behind.
+#include "tablepart_fixture.h"
+
+#include "failalloc.h"
+#include "thread_double.h"
+#include "vrk3unload_int.h"
+#include "vrkts.h"
+#include "vrkucore.h"
+
+#include <dirent.h>
+
+namespace {
+
+// Fixed-width records of an output that holds n of them, sorted.
+std::vector<std::string> records(const std::string& strOut, size_t n)
+{
+    std::vector<std::string> v;
+    if (n == 0 || strOut.size() % n != 0) {
+        ADD_FAILURE() << strOut.size() << " bytes are not " << n << " records of one width";
+        return v;
+    }
+    size_t ulWidth = strOut.size() / n;
+    for (size_t i = 0; i < n; i++)
+        v.push_back(strOut.substr(i * ulWidth, ulWidth));
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+std::string selectText(const std::string& strTs, const std::string& strSelects, const char* pzcDb2 = "NO")
+{
+    return std::string("GLOBAL DB2 ") + pzcDb2 + ";\nUNLOAD TABLESPACE " + strTs + "\n" + strSelects + ";\n";
+}
+
+TEST_F(TablePart, DecodedRowsEqualTheManifestThroughOneAndFourUnits)
+{
+    struct Case
+    {
+        const char* pzcTs;
+        const char* pzcTable;
+    };
+    const Case cases[] = {{"USERSPACE1", "TP.ALLT"}, {"DATATS", "TP.DMST"}, {"USERSPACE1", "TP.ADDED"}};
+    for (const Case& c : cases)
+        for (int32_t iThreads : {1, 4}) {
+            SCOPED_TRACE(std::string(c.pzcTable) + " units " + std::to_string(iThreads));
+            ASSERT_LT(orcLevel(run(selectText(c.pzcTs, std::string("  SELECT * FROM ") + c.pzcTable +
+                                                           ";\n  OUTPUT(\"x\") FORMAT ASC\n"))),
+                      8)
+                << strPrinted;
+            TablePartRun r = unloadPart(iThreads, true);
+            EXPECT_EQ(r.ulRc, 0u) << r.strMessages;
+            std::vector<std::string> v = manifest(c.pzcTable);
+            EXPECT_FALSE(v.empty());
+            expectSameLines(lines(r.outputs.at(0)), v);
+        }
+}
+
+} // namespace
+
+namespace {
+
+// The N column of each output line, in output order.
+std::vector<int> firstColumn(const std::string& strOut)
+{
+    std::vector<int> v;
+    std::istringstream in(strOut);
+    for (std::string line; std::getline(in, line);)
+        v.push_back(std::stoi(line.substr(0, line.find('\t'))));
+    return v;
+}
+
+// Columns of manifest lines, tab-joined.
+std::vector<std::string> project(const std::vector<std::string>& lines, std::vector<size_t> columns)
+{
+    std::vector<std::string> v;
+    for (const std::string& line : lines) {
+        std::vector<std::string> fields;
+        size_t b = 0;
+        for (size_t e; (e = line.find('\t', b)) != std::string::npos; b = e + 1)
+            fields.push_back(line.substr(b, e - b));
+        fields.push_back(line.substr(b));
+        std::string s;
+        for (size_t c : columns)
+            s += (s.empty() ? "" : "\t") + fields.at(c);
+        v.push_back(s);
+    }
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+} // namespace
+
+// TP.SEQ holds N = 0 to 10 with B = 1 0 1 NULL 1 1 0 1 1 1 2, on one page.
+TEST_F(TablePart, RecordProcessingTakesSamplesFiltersAndComputesPerSelect)
+{
+    struct Case
+    {
+        const char* pzcName;
+        std::string strSelects;
+        std::vector<std::vector<int>> outputs; // the N of each output's rows, in order
+        uint32_t ulRc;
+        const char* pzcMessage; // a message the run must issue, or none
+    };
+    const std::string o = " OUTPUT(\"x\") FORMAT ASC\n";
+    const std::string o2 = " OUTPUT(\"y\") FORMAT ASC\n";
+    const Case cases[] = {
+        {"SKIP 2 INTERVAL 3", "  SELECT N FROM TP.SEQ;\n  SKIP 2 INTERVAL 3" + o, {{2, 5, 8}}, 0, nullptr},
+        {"SKIP 0 INTERVAL 3", "  SELECT N FROM TP.SEQ;\n  SKIP 0 INTERVAL 3" + o, {{0, 3, 6, 9}}, 0, nullptr},
+        {"SKIP alone", "  SELECT N FROM TP.SEQ;\n  SKIP 5" + o, {{5, 6, 7, 8, 9, 10}}, 0, nullptr},
+        {"INTERVAL 1", "  SELECT N FROM TP.SEQ;\n  INTERVAL 1" + o, {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}}, 0, nullptr},
+        {"WHERE NULL drops", "  SELECT N FROM TP.SEQ WHERE B = 1;\n " + o, {{0, 2, 4, 5, 7, 8, 9}}, 0, nullptr},
+        {"division by zero drops the row with a warning",
+         "  SELECT N, N / B FROM TP.SEQ;\n " + o,
+         {{0, 2, 3, 4, 5, 7, 8, 9, 10}},
+         VRKUNLOAD_RC_ROWS_DROPPED,
+         "VRKU446W"},
+        {"WHERE error drops the row with a warning",
+         "  SELECT N FROM TP.SEQ WHERE N / B > 1;\n " + o,
+         {{2, 4, 5, 7, 8, 9, 10}},
+         VRKUNLOAD_RC_ROWS_DROPPED,
+         "VRKU365W"},
+        {"MAXROWS ends one SELECT, the other goes on",
+         "  SELECT N FROM TP.SEQ;\n  MAXROWS 3" + o + "  SELECT N FROM TP.SEQ;\n " + o2,
+         {{0, 1, 2}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+         0,
+         nullptr},
+        {"both full end the part without error",
+         "  SELECT N FROM TP.SEQ;\n  MAXROWS 2" + o + "  SELECT N FROM TP.SEQ;\n  MAXROWS 4" + o2,
+         {{0, 1}, {0, 1, 2, 3}},
+         0,
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcName);
+        ASSERT_LT(orcLevel(run(selectText("USERSPACE1", c.strSelects))), 8) << strPrinted;
+        TablePartRun r = unloadPart(1, true);
+        EXPECT_EQ(r.ulRc, c.ulRc) << r.strMessages;
+        ASSERT_EQ(r.outputs.size(), c.outputs.size());
+        for (size_t s = 0; s < c.outputs.size(); s++) {
+            EXPECT_EQ(firstColumn(r.outputs[s]), c.outputs[s]) << s;
+        }
+        if (c.pzcMessage != nullptr) {
+            EXPECT_NE(r.strMessages.find(c.pzcMessage), std::string::npos) << r.strMessages;
+        }
+    }
+}
+
+// Division results and the rows kept: N / B with B = 2 gives 5, NULL stays NULL.
+TEST_F(TablePart, ExpressionResultsAreConvertedFromTheExpressionArea)
+{
+    ASSERT_LT(orcLevel(run(selectText("USERSPACE1", "  SELECT N, N / B, N + 1 FROM TP.SEQ WHERE N > 8;\n  "
+                                                    "OUTPUT(\"x\") FORMAT ASC\n"))),
+              8)
+        << strPrinted;
+    TablePartRun r = unloadPart(1, true);
+    EXPECT_EQ(r.ulRc, 0u) << r.strMessages;
+    EXPECT_EQ(r.outputs.at(0), "9\t9\t10\n10\t5\t11\n");
+}
+
+TEST_F(TablePart, SamplingCountsOnceAcrossFourUnits)
+{
+    ASSERT_LT(orcLevel(run(selectText("USERSPACE1", "  SELECT * FROM TP.ALLT;\n  SKIP 2 INTERVAL 3 OUTPUT(\"x\") "
+                                                    "FORMAT ASC\n"))),
+              8)
+        << strPrinted;
+    TablePartRun r = unloadPart(4, true);
+    EXPECT_EQ(r.ulRc, 0u) << r.strMessages;
+    std::vector<std::string> want = manifest("TP.ALLT");
+    std::vector<std::string> got = lines(r.outputs.at(0));
+    // Records 2, 5, 8 ... of the offer order, whichever unit offered them.
+    EXPECT_EQ(got.size(), (want.size() - 3) / 3 + 1);
+    EXPECT_TRUE(std::includes(want.begin(), want.end(), got.begin(), got.end()));
+}
+
+// The first SELECT writes its LOBs to files; the second, without LOB files,
+// still gets the values themselves, not the first one's file references.
+TEST_F(TablePart, EachSelectGetsLongValuesInItsOwnForm)
+{
+    std::string strLobDir = strDir + "/lobs/";
+    std::filesystem::create_directories(strLobDir);
+    for (int32_t iThreads : {1, 4}) {
+        SCOPED_TRACE(iThreads);
+        ASSERT_LT(orcLevel(run(selectText("DATATS", "  SELECT I, CL, LVC FROM TP.DMST;\n  OUTPUT(\"x\") LOB IN(\"" +
+                                                        strLobDir + "\") LOBFILE(\"l" + std::to_string(iThreads) +
+                                                        "\") FORMAT ASC\n  SELECT I, CL, LVC FROM TP.DMST;\n  "
+                                                        "OUTPUT(\"y\") FORMAT ASC\n"))),
+                  8)
+            << strPrinted;
+        TablePartRun r = unloadPart(iThreads, true);
+        EXPECT_EQ(r.ulRc, 0u) << r.strMessages;
+        std::vector<std::string> want = project(manifest("TP.DMST"), {0, 2, 3});
+        expectSameLines(lines(r.outputs.at(1)), want);
+        // The first output names a LOB file for every CLOB that is not NULL.
+        std::vector<std::string> got = lines(r.outputs.at(0));
+        ASSERT_EQ(got.size(), want.size());
+        size_t ulFiles = 0;
+        for (size_t i = 0; i < got.size(); i++) {
+            std::string strRef = project({got[i]}, {1}).at(0);
+            if (strRef == "\\N")
+                continue;
+            EXPECT_NE(strRef.find("l" + std::to_string(iThreads)), std::string::npos) << strRef;
+            ulFiles++;
+        }
+        EXPECT_GT(ulFiles, 0u);
+        EXPECT_EQ(project(got, {2}), project(want, {2}));
+    }
+}
+
+// The descriptor read from the pages knows one column fewer than the catalog
+// (a table altered since): refused after the readers started, which are
+// stopped and joined before the access object goes.
+TEST_F(TablePart, StructureMismatchAfterTheReadersStartLeavesNoThread)
+{
+    ASSERT_LT(orcLevel(run(selectText("USERSPACE1", "  SELECT N FROM TP.SEQ;\n  OUTPUT(\"x\") FORMAT ASC\n"))), 8)
+        << strPrinted;
+    vrktask* psel = selects(unloads().at(0)).at(0);
+    int iThreads = 0;
+    if (DIR* pdir = opendir("/proc/self/task")) {
+        while (dirent* pent = readdir(pdir))
+            iThreads += pent->d_name[0] != '.';
+        closedir(pdir);
+    }
+    TablePartRun r = unloadPart(4, false, [&](vrkunload* punload) {
+        // A catalog of three columns for a descriptor of two.
+        vrkatom* patom = atom(psel, TOKEN_COLTABLE);
+        ASSERT_NE(patom, nullptr);
+        patom->value.pchaine->iItemCount++;
+        (void)punload;
+    });
+    atom(psel, TOKEN_COLTABLE)->value.pchaine->iItemCount--;
+    EXPECT_EQ(r.ulRc, static_cast<uint32_t>(VRKUNLOAD_RC_STRUCTURE));
+    EXPECT_NE(r.strMessages.find("VRKU480E THE TABLE STRUCTURE FOR TABLE TP.SEQ IN THE BACKUP IS INCONSISTENT"),
+              std::string::npos)
+        << r.strMessages;
+    EXPECT_EQ(r.outputs.at(0), "");
+    int iNow = 0;
+    if (DIR* pdir = opendir("/proc/self/task")) {
+        while (dirent* pent = readdir(pdir))
+            iNow += pent->d_name[0] != '.';
+        closedir(pdir);
+    }
+    EXPECT_EQ(iNow, iThreads);
+}
+
+// Unit 2 of 4 cannot start: units 0 and 1 read every page to the end and are
+// waited for, the others never run, and the run says why.
+TEST_F(TablePart, UnitThatCannotStartLeavesTheOthersToFinish)
+{
+    ASSERT_LT(orcLevel(run(selectText("USERSPACE1", "  SELECT * FROM TP.ALLT;\n  OUTPUT(\"x\") FORMAT ASC\n"))), 8)
+        << strPrinted;
+    // How many threads the page readers start, from a run without failure.
+    TablePartRun r = unloadPart(4, true, [](vrkunload*) { threadDoubleFailAt(1000000); });
+    ASSERT_EQ(r.ulRc, 0u);
+    int iReaders = gthreadDouble.iStarts - 4;
+    ASSERT_GT(iReaders, 0);
+    r = unloadPart(4, true, [&](vrkunload*) { threadDoubleFailAt(iReaders + 3); });
+    threadDoubleFailAt(0);
+    EXPECT_EQ(r.ulRc, static_cast<uint32_t>(VRKUNLOAD_RC_THREAD));
+    expectSameLines(lines(r.outputs.at(0)), manifest("TP.ALLT"));
+}
+
+// The ASC format itself (its numbers and strings): one record per row, the
+// same records through one unit and through four.
+TEST_F(TablePart, AscRecordsAreTheSameThroughOneAndFourUnits)
+{
+    struct Case
+    {
+        const char* pzcTs;
+        const char* pzcSelect;
+        const char* pzcTable;
+    };
+    const Case cases[] = {{"USERSPACE1", "SELECT SI, I, BI, D, R, DB, C, VC, G, VG FROM TP.ALLT", "TP.ALLT"},
+                          {"DATATS", "SELECT I, VC FROM TP.DMST", "TP.DMST"},
+                          {"USERSPACE1", "SELECT * FROM TP.ADDED", "TP.ADDED"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcTable);
+        std::vector<std::vector<std::string>> results;
+        for (int32_t iThreads : {1, 4}) {
+            ASSERT_LT(
+                orcLevel(run(selectText(c.pzcTs, std::string("  ") + c.pzcSelect + ";\n  OUTPUT(\"x\") FORMAT ASC\n"))),
+                8)
+                << strPrinted;
+            TablePartRun r = unloadPart(iThreads, false);
+            EXPECT_EQ(r.ulRc, 0u) << r.strMessages;
+            results.push_back(records(r.outputs.at(0), manifest(c.pzcTable).size()));
+        }
+        expectSameLines(results[1], results[0]);
+    }
+}
+
+// A SELECT fetched through DB2: its columns lie in the fetched row's slots,
+// a value and its indicator or 12 bytes for a varying one, whose value
+// area goes behind the fixed part.
+TEST_F(TablePart, SqlPathUnitLaysOutTheFetchedRow)
+{
+    struct Case
+    {
+        const char* pzcSelect;
+        std::vector<int32_t> offsets;
+        int32_t iFixed, iVar;
+    };
+    const Case cases[] = {
+        {"SELECT N, B FROM TP.SEQ ORDER BY N", {0, 8}, 16, 0},
+        {"SELECT I, VC, D, BI FROM TP.ALLT ORDER BY I", {0, 8, 20, 29}, 41, 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcSelect);
+        ASSERT_LT(orcLevel(run(selectText("USERSPACE1",
+                                          std::string("  ") + c.pzcSelect + ";\n  OUTPUT(\"x\") FORMAT ASC\n", "YES"))),
+                  8)
+            << strPrinted;
+        vrktask* psel = selects(unloads().at(0)).at(0);
+        ASSERT_FALSE(vrktaskIsNativeSelect(psel));
+        olist* plistFile = olistCreateRef([](void* p) -> void* { return ocharClone(static_cast<ochar*>(p)); },
+                                          [](void* p) { ocharDestroy(static_cast<ochar*>(p)); });
+        std::string strFile = strDir + "/sql";
+        olistAppend(plistFile,
+                    olistCreateRefItem(plistFile, OLIST_REF_OWNED,
+                                       ocharCreateFromFixed(strFile.data(), static_cast<int>(strFile.size()), 850)));
+        obf* pbf = obfCreate(1);
+        obfSet(pbf, 0);
+        int32_t iRc = 0;
+        vrkunloadLink* plink = vrkunloadCreateLink(VRKUNLOAD_T_AGGREGATE, psel, pbf, 1, plistFile, nullptr, &iRc);
+        ochar* pcharHost = ocharCreateFromFixed("host", 4, 850);
+        EXPECT_EQ(vrkunloadInitLink(plink, 0, 1, pcharHost), 0);
+        vrkunload* punload = vrkunloadCreate(-1, 1, 1, 0, &iRc);
+        EXPECT_EQ(vrkunloadInitSelect(punload, 0, plink, VRKUNLOAD_S_DB2), 0);
+        vrkunloadUnit* punit = vrkunloadGiveUnit(punload);
+        ASSERT_EQ(_vrkunloadInitUnit(punload), 0);
+        EXPECT_EQ(punload->aunloadSelect[0].iDb2FixedSize, c.iFixed);
+        EXPECT_EQ(punload->aunloadSelect[0].iDb2VarSize, c.iVar);
+        EXPECT_EQ(punit->iInSize, c.iFixed + c.iVar + 8);
+        EXPECT_EQ(punit->iOutSize, 6 * punit->iInSize);
+        orow* prowIn = oconvertGetRowIn(punit->apconvert[0]);
+        std::vector<int32_t> offsets;
+        for (int32_t i = 0; i < prowIn->iNbColumn; i++)
+            offsets.push_back(prowIn->pcolDef[i].iOffset);
+        EXPECT_EQ(offsets, c.offsets);
+        // The unit's descriptors share one work buffer, as long as its
+        // longest column needs, instead of one buffer each.
+        orow* prowOut = oconvertGetRowOut(punit->apconvert[0]);
+        ASSERT_GT(punit->iWorkSize, 0);
+        for (int32_t i = 0; i < prowOut->iNbColumn; i++) {
+            auto* pd = static_cast<vrkucoreData*>(prowOut->pcolDef[i].pData);
+            EXPECT_EQ(pd->pcWorkBuffer, punit->pcWork) << i;
+            EXPECT_TRUE(pd->boSharedWork) << i;
+        }
+        _vrkunloadDestroyUnit(punit);
+        vrkunloadDestroy(punload);
+        vrkunloadStopLink(plink, 0);
+        vrkunloadDestroyLink(plink);
+        ocharDestroy(pcharHost);
+        obfDestroy(pbf);
+    }
+}
+
+// Once the evaluator's pools have grown on the first page, the records of the
+// other pages cost no allocation: expansion, completion, WHERE, expressions,
+// conversion and the gate write all work in the unit's own buffers.
+TEST_F(TablePart, RecordsAllocateNothing)
+{
+    ASSERT_LT(orcLevel(run(selectText("DATATS", "  SELECT I, VC, I + 1, LVC FROM TP.DMST WHERE I > 0;\n  "
+                                                "OUTPUT(\"x\") FORMAT ASC\n"))),
+              8)
+        << strPrinted;
+    uint64_t ulAllocations = 0;
+    int iPages = 0;
+    TablePartRun r = unloadPart(1, true, nullptr, [&](vrkunload* punload) {
+        uint32_t ulRc = vrktsLaunchThreads(punload->pts);
+        if (ulRc == 0)
+            ulRc = static_cast<uint32_t>(_vrkunloadInitExp(punload));
+        if (ulRc == 0)
+            ulRc = static_cast<uint32_t>(_vrkunloadInitUnit(punload));
+        if (ulRc == 0)
+            ulRc = static_cast<uint32_t>(_vrkunloadInitWhere(punload));
+        vrkunloadUnit* punit = vrkunloadGiveUnit(punload);
+        uintptr_t uCursor = 0;
+        uint32_t ulPageRc = 0;
+        while (ulRc == 0) {
+            uint8_t* pPage = vrktsGetNextPage(punload->pts, &uCursor, &ulPageRc);
+            if (pPage == nullptr)
+                break;
+            if (iPages++ > 0)
+                failallocArm(0);
+            int16_t n = vrktsGetSlotNumber(pPage, punload->pts->ulPageSize);
+            for (int16_t s = 0; s < n && ulRc == 0; s++) {
+                uint16_t usType = 0;
+                const uint8_t* pRecord = vrktsReadSlot(pPage, punload->pts->ulPageSize, s, &usType);
+                if (pRecord != nullptr && (usType == VRKTS_REC_NORMAL || usType == VRKTS_REC_OVERFLOW))
+                    ulRc = static_cast<uint32_t>(_vrkunloadUnloadRecord(punit, pRecord));
+            }
+            if (iPages > 1)
+                ulAllocations += failallocDisarm();
+        }
+        _vrkunloadDestroyUnit(punit);
+        vrktsDestroy(punload->pts, 0);
+        punload->pts = nullptr;
+        return ulRc;
+    });
+    EXPECT_EQ(r.ulRc, 0u) << r.strMessages;
+    EXPECT_GT(iPages, 2);
+    EXPECT_EQ(ulAllocations, 0u);
+    std::vector<std::string> want = manifest("TP.DMST");
+    EXPECT_EQ(lines(r.outputs.at(0)).size(),
+              static_cast<size_t>(std::count_if(want.begin(), want.end(), [](const std::string& line) {
+                  return std::stoll(line.substr(0, line.find('\t'))) > 0;
+              })));
+}
+
+// The clone of unit 2 of 4 runs out of memory: units 0 and 1 read every page
+// to the end and are waited for, units 2 and 3 never exist, and the run
+// reports the allocation failure.
+TEST_F(TablePart, CloneThatFailsLeavesTheMadeUnitsToFinish)
+{
+    ASSERT_LT(orcLevel(run(selectText("USERSPACE1", "  SELECT * FROM TP.ALLT;\n  OUTPUT(\"x\") FORMAT ASC\n"))), 8)
+        << strPrinted;
+    // Allocations of the set-up before the first clone, and of one clone.
+    uint64_t ulSetUp = 0, ulClone = 0;
+    TablePartRun r = unloadPart(4, true, nullptr, [&](vrkunload* punload) {
+        failallocArm(0);
+        uint32_t ulRc = vrktsLaunchThreads(punload->pts);
+        if (ulRc == 0)
+            ulRc = static_cast<uint32_t>(_vrkunloadInitExp(punload));
+        if (ulRc == 0)
+            ulRc = static_cast<uint32_t>(_vrkunloadInitUnit(punload));
+        if (ulRc == 0)
+            ulRc = static_cast<uint32_t>(_vrkunloadInitWhere(punload));
+        if (ulRc == 0)
+            ulRc = static_cast<uint32_t>(_vrkunloadInitTarget(punload));
+        void* pArray = calloc(4, sizeof(void*)); // the run's array of units
+        ulSetUp = failallocDisarm();
+        free(pArray);
+        int32_t iRc = 0;
+        failallocArm(0);
+        vrkunloadUnit* punit = _vrkunloadCloneUnit(punload->punitFirst, 1, &iRc);
+        ulClone = failallocDisarm();
+        _vrkunloadDestroyUnit(punit);
+        vrktsDestroy(punload->pts, 0);
+        punload->pts = nullptr;
+        return ulRc;
+    });
+    ASSERT_EQ(r.ulRc, 0u);
+    ASSERT_GT(ulClone, 0u);
+    ASSERT_LT(orcLevel(run(selectText("USERSPACE1", "  SELECT * FROM TP.ALLT;\n  OUTPUT(\"x\") FORMAT ASC\n"))), 8)
+        << strPrinted;
+    bool boHit = false;
+    r = unloadPart(
+        4, true, [&](vrkunload*) { failallocArm(ulSetUp + ulClone + 1); },
+        [&](vrkunload* punload) {
+            uint32_t ulRc = static_cast<uint32_t>(vrkunloadUnload(punload));
+            boHit = failallocHit();
+            failallocDisarm();
+            return ulRc;
+        });
+    EXPECT_TRUE(boHit);
+    EXPECT_EQ(r.ulRc, static_cast<uint32_t>(VRKUNLOAD_RC_MEMORY));
+    EXPECT_NE(r.strMessages.find("VRKU430E"), std::string::npos) << r.strMessages;
+    expectSameLines(lines(r.outputs.at(0)), manifest("TP.ALLT"));
+}
+
+// Constants are converted once, by the first unit, and copied into every
+// record by all four; the prepared bytes live until the last unit ends.
+TEST_F(TablePart, ConstantsArePreparedOnceAndServeEveryUnit)
+{
+    ASSERT_LT(orcLevel(run(selectText("USERSPACE1", "  SELECT 'CONST', I, 12345 FROM TP.ALLT;\n  "
+                                                    "OUTPUT(\"x\") FORMAT ASC\n"))),
+              8)
+        << strPrinted;
+    TablePartRun r = unloadPart(4, false);
+    EXPECT_EQ(r.ulRc, 0u) << r.strMessages;
+    std::vector<std::string> v = records(r.outputs.at(0), manifest("TP.ALLT").size());
+    ASSERT_FALSE(v.empty());
+    for (const std::string& rec : v) {
+        EXPECT_EQ(rec.substr(0, 5), "CONST");
+        EXPECT_NE(rec.find("12345"), std::string::npos) << rec;
+    }
+}

@@ -1,0 +1,135 @@
+// Value-compressed records into the standard layout, over a small table
+// descriptor: values, system defaults and NULLs land in their slots, and a
+// directory that does not hold together is refused before anything is read
+// or written outside the record and the target.
+#include "vrk3unload_int.h"
+#include "vrkts.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// INTEGER nullable at 0 (null byte 4), VARCHAR(10) nullable at 5 (null byte
+// 9), CHAR(3) at 10, DATE at 13: a fixed part of 17 bytes.
+struct SmallTable
+{
+    TBDESCCOL acol[4] = {{0, 0, 0, 1, 4, VRKTS_COL_F_NULLABLE, 0, 4, 0, 0, 0},
+                         {1, 0, 0, VRKTS_COL_VARCHAR, 10, VRKTS_COL_F_NULLABLE, 5, 9, 0, 0, 0},
+                         {2, 0, 0, 0x100, 3, 0, 10, -1, 0, 0, 0},
+                         {3, 0, 0, 0x105, 4, 0, 13, -1, 0, 0, 0}};
+    TBDESC desc{4, 0, 0, acol};
+    vrkts ts{};
+    SmallTable()
+    {
+        ts.pTbDesc = &desc;
+        ts.ulFixedRecordLen = 17;
+        ts.ulMaxRecordSize = VRKTS_MAX_ROW;
+    }
+};
+
+// A value-compressed record: header, the directory entries, the data.
+std::vector<uint8_t> compressed(std::vector<uint16_t> dir, std::vector<uint8_t> data, int iColumns)
+{
+    std::vector<uint8_t> r(8, 0);
+    r[4] = 2;
+    r[6] = static_cast<uint8_t>(iColumns >> 8);
+    r[7] = static_cast<uint8_t>(iColumns);
+    for (uint16_t e : dir) {
+        r.push_back(static_cast<uint8_t>(e >> 8));
+        r.push_back(static_cast<uint8_t>(e));
+    }
+    r.insert(r.end(), data.begin(), data.end());
+    r[2] = static_cast<uint8_t>(r.size() >> 8);
+    r[3] = static_cast<uint8_t>(r.size());
+    return r;
+}
+
+TEST(Vrk3unloadRecord, CompressedRecordExpandsIntoTheStandardLayout)
+{
+    SmallTable t;
+    struct Case
+    {
+        const char* pzcName;
+        std::vector<uint8_t> record;
+        int32_t iRc;
+        std::vector<uint8_t> fixed; // the 17 fixed bytes written
+        std::string strVar;         // the variable data behind them
+    };
+    const Case cases[] = {
+        {"values",
+         compressed({0, 4, 6, 9, 13}, {0, 0, 0, 7, 'a', 'b', 'x', 'y', 'z', 0x20, 0x05, 0x11, 0x28}, 4),
+         0,
+         {0, 0, 0, 7, 0, 0, 17, 0, 2, 0, 'x', 'y', 'z', 0x20, 0x05, 0x11, 0x28},
+         "ab"},
+        {"system defaults and NULL",
+         compressed({0x8000, 0x8001, 0x8002, 0x8003, 4}, {0x80, 1, 0x80, 0x80}, 4),
+         0,
+         {0, 0, 0, 0, 0, 0, 0, 0, 0, 1, ' ', ' ', ' ', 0x00, 0x01, 0x01, 0x01},
+         ""},
+        {"columns added later are not in the record",
+         compressed({0, 4, 6}, {0, 0, 0, 9, 'q', 'r'}, 2),
+         0,
+         {0, 0, 0, 9, 0, 0, 10, 0, 2, 0},
+         "qr"},
+        {"more columns than the table", compressed({0, 4, 4, 7, 9, 9}, {0, 0, 0, 1}, 5), VRKUNLOAD_RC_DAMAGED, {}, ""},
+        {"a directory longer than the record", compressed({0, 4}, {}, 4), VRKUNLOAD_RC_DAMAGED, {}, ""},
+        {"a varying length past the record",
+         compressed({0, 4, 200, 203, 207}, {0, 0, 0, 7, 'a'}, 4),
+         VRKUNLOAD_RC_DAMAGED,
+         {},
+         ""},
+        {"a varying length below zero",
+         compressed({0, 4, 2, 5, 9}, {0, 0, 0, 7, 'a', 'b', 'c'}, 4),
+         VRKUNLOAD_RC_DAMAGED,
+         {},
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcName);
+        std::vector<uint8_t> target(8 + VRKTS_MAX_ROW, 0xEE);
+        int32_t iLength = 0;
+        int32_t iRc = _vrkunloadExpandRecord(&t.ts, c.record.data(), target.data(), static_cast<int32_t>(target.size()),
+                                             &iLength);
+        EXPECT_EQ(iRc, c.iRc);
+        if (iRc != 0)
+            continue;
+        uint16_t usFixed = static_cast<uint16_t>(target[6] << 8 | target[7]);
+        EXPECT_EQ(target[4], 1);
+        ASSERT_EQ(usFixed, c.fixed.size());
+        EXPECT_EQ(std::vector<uint8_t>(target.begin() + 8, target.begin() + 8 + usFixed), c.fixed);
+        EXPECT_EQ(iLength, static_cast<int32_t>(8 + usFixed + c.strVar.size()));
+        EXPECT_EQ(std::string(target.begin() + 8 + usFixed, target.begin() + iLength), c.strVar);
+    }
+}
+
+TEST(Vrk3unloadRecord, SamplingTakesSkipThenEveryInterval)
+{
+    struct Case
+    {
+        int32_t iSkip, iInterval;
+        std::vector<int> taken; // of records 0 to 11
+    };
+    const Case cases[] = {{2, 3, {2, 5, 8, 11}},
+                          {0, 3, {0, 3, 6, 9}},
+                          {5, 0, {5, 6, 7, 8, 9, 10, 11}},
+                          {0, 1, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.iSkip) + "/" + std::to_string(c.iInterval));
+        vrkunloadSelect sel{};
+        sel.boSample = 1;
+        sel.iSkip = c.iSkip;
+        sel.iInterval = c.iInterval;
+        std::vector<int> taken;
+        for (int k = 0; k < 12; k++)
+            if (_vrkunloadUseRecord(&sel))
+                taken.push_back(k);
+        EXPECT_EQ(taken, c.taken);
+        sel.boEnded = 1;
+        EXPECT_EQ(_vrkunloadUseRecord(&sel), 0);
+    }
+}
+
+} // namespace
