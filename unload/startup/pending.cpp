@@ -51,13 +51,3 @@ uint32_t vrkurunRun(vrkcontrol*)
 {
     return _pendingFail("vrkurunRun (run step)");
 }
-
-// --- Backup image reader: replaced by the module vrkbk, which gives the
-// storage layer its creator of access objects over a backup image.
-static vrkts* _pendingCreateFromBackup(void*, int16_t, uint16_t, uint32_t, uint32_t, const ochar*, uint32_t* pulRc)
-{
-    *pulRc = _pendingFail("vrktsCreateFromBackup (backup image reader)");
-    return nullptr;
-}
-
-static const vrktsBackupCreateProc gprocNoBackupCreator = vrktsSetBackupCreator(_pendingCreateFromBackup);
