@@ -395,6 +395,26 @@ TEST_F(ImageExtraction, DamagedImageEndsTheReadingWithAMessageAndNoStageFile)
     EXPECT_EQ(x.leftovers, std::vector<std::string>{});
 }
 
+TEST_F(ImageExtraction, FailedStageWriteIsReportedAndLeavesNoStageFile)
+{
+    // A file size limit makes the stage writes fail as a full disk does.
+    struct rlimit old
+    {};
+    getrlimit(RLIMIT_FSIZE, &old);
+    auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    Extracted x = extract("multi", 3, false, "S.T1", VRKBKCANDIDAT_F_WHOLE_STAGE);
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(x.ulCreateRc, 0u) << x.strMessages;
+    EXPECT_EQ(x.ulDescRc == 0 ? x.ulEndRc : x.ulDescRc, VRKSTAGE_RC_WRITE);
+    EXPECT_NE(x.strMessages.find("VRKU478E AN ERROR OCCURRED WHILE STAGING (REASON CODE 2)"), std::string::npos)
+        << x.strMessages;
+    EXPECT_EQ(x.leftovers, std::vector<std::string>{});
+}
+
 TEST_F(ImageExtraction, StorageLayerMakesItsObjectsOverImagesThroughTheReader)
 {
     EXPECT_EQ(vrkbkInitModule(), 0u);
