@@ -102,6 +102,7 @@ pbkCandidat* vrkbkRegisterCandidat(pbk* pbk, vrkts* pts, int32_t iTsId, uint16_t
     }
     if (pentry->iType != VRKBK_TS_SMS) {
         OMSGS_TRACE("Tablespace %d of the image is not SMS: not extracted\n", iTsId);
+        omsgsFMTEDO(vrku418e, "DMS TABLESPACE OF A BACKUP IMAGE");
         *pulRc = VRKBK_RC_NOT_READ_YET;
         return nullptr;
     }
