@@ -2,8 +2,8 @@
 # The main job on the small sample: the test-database builder writes a DB2
 # database's files for the small sample, the installation (build/topzal, made by
 # ./setup.sh) is pointed at the builder's instance, db2zal checks the sample
-# control file's syntax and then runs it against the database, which the
-# stand-in DB2 client serves.
+# control file's syntax and then unloads the table from the database's
+# containers (the stand-in DB2 client serves its catalog) to a DELIMITED file.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=build/sample-db
@@ -24,5 +24,10 @@ TOPZAL="$top" "$top/bin/db2zal" -s -n -f unload/samples/sample.ctl
 status=0
 TOPZAL="$top" ZALDB2_INSTHOME="$home" \
   "$top/bin/db2zal" -f "$PWD/unload/samples/sample.ctl" --traces -w "$work" || status=$?
-echo "db2zal exit status $status: it stops at the first step this build lacks; the control step's trace is in $work."
+echo "db2zal exit status $status; the control step's trace is in $work."
+if [ -f "$work/employee.del" ]; then
+  echo "First lines of $work/employee.del:"
+  head -n 5 "$work/employee.del"
+fi
 echo "./test.sh runs the test suites."
+exit "$status"

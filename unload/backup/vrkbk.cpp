@@ -6,6 +6,7 @@
 #include "vrkbk.h"
 #include "vrkbk_int.h"
 #include "vrkbkdll.h"
+#include "vrkstage.h"
 
 #include "oassert.h"
 #include "obf.h"
@@ -205,7 +206,7 @@ uint32_t _bkPrepare(pbk* pbk, vrktask* ptask)
     pbk->pdictCandidat = odictCreate(30, 80);
     pbk->pdictCandidatLF = odictCreate(30, 80);
     pbk->pdictCandidatLOB = odictCreate(30, 80);
-    pbk->plistCandidat = olistCreateRef(nullptr, nullptr);
+    pbk->plistCandidat = olistCreateRef(nullptr, _vrkbkDestroyCandidat);
     pbk->plistLongObj = olistCreateRef(nullptr, nullptr);
     if (pbk->plistBuffer == nullptr || pbk->pdictCandidat == nullptr || pbk->pdictCandidatLF == nullptr ||
         pbk->pdictCandidatLOB == nullptr || pbk->plistCandidat == nullptr || pbk->plistLongObj == nullptr) {
@@ -275,6 +276,7 @@ pbk* vrkbkCreateExtended(vrktask* ptask, int32_t iPartition, uint32_t* pulRc)
         return nullptr;
     }
     pbkNew->iPartition = iPartition;
+    pthread_mutex_init(&pbkNew->mutexStageDir, nullptr);
     pbkNew->iComprState = VRKBK_COMPR_NONE;
     ochaineInit(&pbkNew->chainePoolCb, sizeof(POOL_CB), nullptr, nullptr);
     uint32_t ulRc = _bkReadOptions(pbkNew, ptask);
@@ -315,6 +317,8 @@ void vrkbkDestroyExtended(pbk* pbk)
     std::free(pbk->compr.pInfo);
     if (pbk->pcharDbName != nullptr)
         ocharDestroy(pbk->pcharDbName);
+    vrkstageRemoveRunDir(pbk);
+    pthread_mutex_destroy(&pbk->mutexStageDir);
     std::free(pbk->pzcStageDir);
     if (pbk->boMutexInit)
         pthread_mutex_destroy(&pbk->mutex);

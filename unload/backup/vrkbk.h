@@ -219,10 +219,12 @@ struct pbk
     int32_t boStop;           // raised by the dispatcher; read by the sessions through std::atomic_ref
     int32_t iSessionsRunning; // session threads of the current pass not yet reaped
     int32_t iUnstagingThreads;
-    int32_t iSessionsWanted; // at least 1
-    char* pzcStageDir;       // owned
-    pthread_mutex_t mutex;   // the next image object, the start of a child
-    int32_t iNextObject;     // sequence (from 0) of the next image object to open
+    int32_t iSessionsWanted;       // at least 1
+    char* pzcStageDir;             // owned
+    char* pzcRunDir;               // this run's private stage directory, owned; none until a stage file is made
+    pthread_mutex_t mutexStageDir; // and the registration of candidates
+    pthread_mutex_t mutex;         // the next image object, the start of a child
+    int32_t iNextObject;           // sequence (from 0) of the next image object to open
     int32_t iObjectsInBackup;
     pthread_t threadDispatcher;
     int32_t boDispatcher;      // the dispatcher thread was started
@@ -305,6 +307,86 @@ pbkBuffer* _vrkbkBufferCreate(uint32_t ulSize, uint32_t ulPageSize);
 // Chain procedures of the candidates' queues: buffers are never cloned.
 void* _vrkbkBufferClone(ochaine* pchaine, void* pbuf);
 void _vrkbkBufferDestroy(ochaine* pchaine, void* pbuf);
+
+// ---------------------------------------------------------------------------
+// Extraction candidates: one per table object that the storage layer wants
+// from the image, found by the sessions by tablespace id and object id.
+
+struct pstage;
+struct vrkts;
+
+constexpr uint32_t VRKBKCANDIDAT_F_DF_HDR_REC_FOUND = 0x10;
+constexpr uint32_t VRKBKCANDIDAT_F_TDESCREC_FOUND = 0x20;
+constexpr uint32_t VRKBKCANDIDAT_F_TDIRREC_FOUND = 0x40;
+constexpr uint32_t VRKBKCANDIDAT_F_LF = 0x100;
+constexpr uint32_t VRKBKCANDIDAT_F_LOB = 0x200;
+constexpr uint32_t VRKBKCANDIDAT_F_HAS_LOB = 0x1000;
+constexpr uint32_t VRKBKCANDIDAT_F_HAS_LF = 0x2000;
+constexpr uint32_t VRKBKCANDIDAT_F_READY = 0x4000;
+constexpr uint32_t VRKBKCANDIDAT_F_INITIALIZED = 0x8000;
+constexpr uint32_t VRKBKCANDIDAT_F_EOF = 0x40000;
+constexpr uint32_t VRKBKCANDIDAT_F_WHOLE_STAGE = 0x80000;
+constexpr uint32_t VRKBKCANDIDAT_F_STOPPED = 0x100000;
+constexpr uint32_t VRKBKCANDIDAT_F_TO_STAGE =
+    VRKBKCANDIDAT_F_WHOLE_STAGE | VRKBKCANDIDAT_F_HAS_LF | VRKBKCANDIDAT_F_HAS_LOB;
+
+constexpr uint32_t VRKBK_RC_NOT_IN_IMAGE = 0x0112A025; // the tablespace is not in the image
+constexpr uint32_t VRKBK_RC_NOT_SETUP = 0x0112A027;    // the first buffer is not the setup marker
+constexpr uint32_t VRKBK_RC_NOT_READ_YET = 0x0112A02D; // an object kind this reader does not extract
+constexpr uint32_t VRKBK_RC_PAGE_NOT_STAGED = 0x01129001;
+
+struct pbkCandidat
+{
+    pthread_mutex_t lock; // the flag word and the stage array
+    int32_t iTableSpaceId;
+    uint16_t usTableId;
+    int32_t iType; // VRKBK_TS_SMS, VRKBK_TS_DMS
+    uint32_t ulFlags;
+    pstage** apstage; // one per session number
+    vrkts* pts;
+    pbk* pbkHandle;
+    ochaine chaineDelivery; // full buffers to the reader
+    pthreadsem semDelivery;
+    ochaine chaineFree; // empty buffers to the fillers
+    pthreadsem semFree;
+    pbkBuffer* pbufCurrent; // the reader's
+    int32_t iPageSize;
+    int32_t iPagesDelivered;
+    uint32_t ulDescPage; // where the table descriptor continues
+    int16_t sDescSlot;
+    pthread_t threadUnstaging;
+    uint32_t ulUnstagingResult;
+};
+
+// Registers a table object of the image for reading; the candidate, or none
+// with *pulRc (VRKBK_RC_NOT_IN_IMAGE, VRKBK_RC_NOT_READ_YET, VRKBK_RC_MEMORY).
+// Registrations from several threads are serialised.
+pbkCandidat* vrkbkRegisterCandidat(pbk* pbk, vrkts* pts, int32_t iTsId, uint16_t usTbId, uint32_t ulFlags,
+                                   uint32_t* pulRc);
+// Waits until the candidate's descriptor is complete: 0, or the failure
+// (0x0113A004 after VRKU466E when the image ended without it).
+uint32_t vrkbkInitCandidat(pbkCandidat* pcand);
+// The reader stops: no more pages are kept for the candidate.
+uint32_t vrkbkStopCandidat(pbkCandidat* pcand);
+
+// Page readers plugged into access objects made over the image.
+uint8_t* vrkbkReadNextDat(vrkts* pts, uintptr_t* puCursor, uint32_t* pulRc);
+uint8_t* vrkbkReadAbsBckSMSLFPage(vrkts* pts, uint32_t ulPage, uint8_t* pBuffer, int32_t iNbPages, int32_t iSlot,
+                                  uint32_t ulReadFlags, uint32_t* pulRc);
+uint8_t* vrkbkReadAbsBckSMSLOBPage(vrkts* pts, uint32_t ulPage, uint8_t* pBuffer, int32_t iNbPages, int32_t iSlot,
+                                   uint32_t ulReadFlags, uint32_t* pulRc);
+
+// The creator of access objects over an image that the storage layer calls
+// (vrktsSetBackupCreator): the data object, and its long-field and LOB
+// sub-objects when the flags ask for them.
+vrkts* vrkbkCreateTs(void* pBackup, int16_t sTsId, uint16_t usTbId, uint32_t ulFlags, uint32_t ulSlot,
+                     const ochar* pcharLongTs, uint32_t* pulRc);
+
+// Reads the image for every registered candidate in a thread of its own; 0 or
+// the failure of the launch (VRKBK_RC_BUFFERS after VRKU430E, or errno).
+uint32_t vrkbkLaunchDispatcher(pbk* pbk);
+// Joins the dispatcher and removes the stage files. The readers have ended.
+uint32_t vrkbkDestroyDispatcher(pbk* pbk);
 
 // ---------------------------------------------------------------------------
 // Storage and compression libraries.

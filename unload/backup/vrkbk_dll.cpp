@@ -10,6 +10,7 @@
 #include "oassert.h"
 #include "ochar.h"
 #include "omsgs.h"
+#include "vrkts.h"
 #include "omsgs_table.h"
 #include "vrk3config.h"
 #include "vrk3tools.h"
@@ -72,7 +73,11 @@ std::string _bkComprPath()
 
 uint32_t vrkbkInitModule()
 {
-    pthread_once(&gonceStorageMessage, _bkFillStorageMessages);
+    pthread_once(&gonceStorageMessage, [] {
+        _bkFillStorageMessages();
+        // The storage layer makes its access objects over an image through us.
+        vrktsSetBackupCreator(vrkbkCreateTs);
+    });
     return 0;
 }
 

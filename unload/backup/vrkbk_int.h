@@ -279,3 +279,31 @@ uint32_t _vrkbkBuildPOOL_CB(pbk* pbk, const pbkSession* psession, obytes record,
 uint32_t _vrkbkLoadSysboot(pbkSession* psession);
 // Builds the decompression record from the compression information object.
 uint32_t _vrkbkInitComprDb2Info(pbkCompr* pcompr, pbk* pbk, const pbkSession* psession, const pbkObject* pobject);
+
+// ---------------------------------------------------------------------------
+// Candidates and extraction.
+
+// Destroy procedure of the handle's list of candidates: the stage files go
+// with the candidate.
+void _vrkbkDestroyCandidat(void* pcand);
+// Whether the candidate's pages are staged during the first reading.
+bool _vrkbkCandidatIsToStage(const pbkCandidat* pcand);
+// Posts a marker without pages on the delivery queue: the setup marker (0) or
+// an end buffer (its result).
+uint32_t _vrkbkPostMarker(pbkCandidat* pcand, uint32_t ulResult);
+// Hands iNbPages consecutive pages to the reader through free buffers; a stop
+// signal drops the rest. 0 or the failure of a wait.
+uint32_t _vrkbkFillCandidat(pbkCandidat* pcand, int32_t iNbPages, const uint8_t* pPages);
+// The body of a session thread: image objects in turn, each walked and its
+// objects routed to their candidates.
+void* _vrkbkExtractPhaseProc(void* psession);
+// The session's current object (psession->object, its data at pPosition)
+// for its current candidate.
+uint32_t _vrkbkExtractSMSDat(pbkSession* psession);
+uint32_t _vrkbkExtractSMSEssential(pbkSession* psession);
+uint32_t _vrkbkStage(pbkSession* psession, uint32_t ulKind);
+// Reads the staged pages of every session back into the candidate's buffers.
+uint32_t _vrkbkUnstageSMSTable(pbkCandidat* pcand);
+// Settles the candidates after the first reading: 0, VRKBK_RC_SECOND_READING,
+// or a failure.
+uint32_t _vrkbkDiscardCandidat(pbk* pbk);

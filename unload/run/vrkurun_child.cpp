@@ -9,6 +9,7 @@
 
 #include "oassert.h"
 #include "obf.h"
+#include "ochaine.h"
 #include "ochar.h"
 #include "olist.h"
 #include "omsgs.h"
@@ -126,21 +127,18 @@ static int32_t _vrkurunStartTablePart(vrkurunSync* psync, vrkurunTablePart* ppar
 // ---------------------------------------------------------------------------
 // Table part.
 
-// The backup handle of the partition in the BACKUP task's VRKBK list, or none.
+// The backup handle of the partition in the BACKUP task's VRKBK chain (the
+// control step appends one handle a partition), or none.
 static void* _vrkurunBackupHandle(vrktask* ptaskBackup, int32_t iPartition)
 {
     vrkatom* patomBK = vrktaskGetAtom(ptaskBackup, _N(TOKEN_VRKBK));
     OASSERT(patomBK != NULL);
-    auto* plist = reinterpret_cast<olist*>(vrkatomGetValue(patomBK));
-    if (plist == nullptr || gpurunBackupOps == nullptr)
+    auto* pchaine = reinterpret_cast<ochaine*>(vrkatomGetValue(patomBK));
+    if (pchaine == nullptr || gpurunBackupOps == nullptr)
         return nullptr;
-    olistIterator it;
-    olistIteratorInit(&it, plist);
-    while (olistIteratorNext(&it)) {
-        void* pbk = olistIteratorGetRef(&it);
+    for (void* pbk = pchaine->pitemTop; pbk != nullptr; pbk = static_cast<ochaineItem*>(pbk)->next)
         if (gpurunBackupOps->procGetPartition(pbk) == iPartition)
             return pbk;
-    }
     return nullptr;
 }
 

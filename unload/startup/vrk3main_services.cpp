@@ -6,6 +6,7 @@
 #include "pending.h"
 #include "vrkbk.h"
 #include "vrkctrl.h"
+#include "vrkurun.h"
 
 namespace {
 
@@ -18,6 +19,32 @@ int32_t _mainBackupPartition(const void* pbkHandle)
 {
     return static_cast<const pbk*>(pbkHandle)->iPartition;
 }
+
+// The backup reader's start handshake and dispatcher, as the run step's
+// partition children drive them.
+void _mainBackupInit(void* pbkHandle, int32_t iNbTablePart)
+{
+    vrkbkInit(static_cast<pbk*>(pbkHandle), iNbTablePart);
+}
+
+int32_t _mainBackupLaunch(void* pbkHandle)
+{
+    return static_cast<int32_t>(vrkbkLaunchDispatcher(static_cast<pbk*>(pbkHandle)));
+}
+
+void _mainBackupPostStart(void* pbkHandle, int32_t iToken)
+{
+    vrkbkPostStart(static_cast<pbk*>(pbkHandle), iToken);
+}
+
+void _mainBackupDestroy(void* pbkHandle)
+{
+    vrkbkDestroyDispatcher(static_cast<pbk*>(pbkHandle));
+}
+
+const vrkurunBackupOps gurunBackupOps = {_mainBackupPartition, _mainBackupInit, _mainBackupLaunch, _mainBackupPostStart,
+                                         _mainBackupDestroy};
+const vrkurunBackupOps* const gpurunBackupOps = vrkurunSetBackupOps(&gurunBackupOps);
 
 } // namespace
 

@@ -115,7 +115,8 @@ protected:
 
     // The small sample, with the builder's faults when given, over one or two
     // partitions of this host, under a name.
-    static std::string build(const std::string& strName, const std::string& strFaults = "", int iNbPart = 1)
+    static std::string build(const std::string& strName, const std::string& strFaults = "", int iNbPart = 1,
+                             const std::string& strBackup = "")
     {
         std::string strOut = gstrRoot + "/" + strName;
         std::string strDesc = gstrRoot + "/" + strName + ".json";
@@ -124,11 +125,14 @@ protected:
             strScript += "d['faults']=json.loads(sys.argv[3])\n";
         if (iNbPart == 2)
             strScript += "d['partitions']=[{'number':0},{'number':1}]\n";
+        if (!strBackup.empty())
+            strScript += "d['backup']=json.loads(sys.argv[4])\n";
         strScript += "json.dump(d,open(sys.argv[2],'w'))\n";
         std::ofstream(gstrRoot + "/desc.py") << strScript;
         std::string strCommand = "/usr/bin/python3 " + quote(gstrRoot + "/desc.py") + " " +
                                  quote(std::string(ZAL_SOURCE_DIR) + "/tools/db2build/samples/small.json") + " " +
-                                 quote(strDesc) + " " + quote(strFaults) + " && /usr/bin/python3 " +
+                                 quote(strDesc) + " " + quote(strFaults) + " " + quote(strBackup) +
+                                 " && /usr/bin/python3 " +
                                  quote(std::string(ZAL_SOURCE_DIR) + "/tools/db2build/db2build.py") + " -q --force " +
                                  quote(strDesc) + " " + quote(strOut);
         EXPECT_EQ(std::system(strCommand.c_str()), 0) << strCommand;
@@ -154,6 +158,9 @@ protected:
         fs::create_directories(strDir + "/work");
         fs::copy_file(std::string(ZAL_SOURCE_DIR) + "/unload/install/cfg/db2zal.locale",
                       strDir + "/top/cfg/db2zal.locale");
+        // The installation's libraries (the decompression library of backup
+        // images among them) are the build tree's.
+        fs::create_directory_symlink(std::string(ZAL_BINARY_DIR) + "/lib", strDir + "/top/lib");
         std::string strHome = strDb + "/home/db2inst1";
         std::ofstream(strDir + "/top/cfg/db2zal.cfg")
             << "db2instance = db2inst1\ndb2dbdft = SAMPLE\ninstusers = db2inst1:" << userName()

@@ -1,0 +1,448 @@
+// Reading table objects out of builder backup images: the pages delivered
+// through the access objects equal what the containers hold; stage files
+// live in a private directory per run and are gone at the end; faults of the
+// image or of the stage files reach the reader with a message.
+#include "backup_fixture.h"
+#include "codepage_setup.h"
+#include "pagescan.h"
+#include "vrkstage.h"
+
+#include "vrkts.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Stage files.
+
+class StageFiles : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        strRoot = std::string(ZAL_BINARY_DIR) + "/stage-test-" + std::to_string(getpid());
+        std::filesystem::remove_all(strRoot);
+        std::filesystem::create_directories(strRoot);
+        for (struct pbk* p : {&bk, &bkOther}) {
+            p->pzcStageDir = strdup(strRoot.c_str());
+            pthread_mutex_init(&p->mutexStageDir, nullptr);
+        }
+    }
+    void TearDown() override
+    {
+        for (struct pbk* p : {&bk, &bkOther}) {
+            vrkstageRemoveRunDir(p);
+            std::free(p->pzcStageDir);
+            pthread_mutex_destroy(&p->mutexStageDir);
+        }
+        std::filesystem::remove_all(strRoot);
+    }
+
+    static std::vector<uint8_t> pages(uint32_t ulFirst, int n, uint32_t ulSize = 512)
+    {
+        std::vector<uint8_t> v(size_t(n) * ulSize);
+        for (int i = 0; i < n; i++)
+            std::memset(v.data() + size_t(i) * ulSize, int((ulFirst + uint32_t(i)) & 0xFF), ulSize);
+        return v;
+    }
+
+    std::vector<std::string> files() const
+    {
+        std::vector<std::string> v;
+        for (auto& e : std::filesystem::recursive_directory_iterator(strRoot))
+            v.push_back(e.path().string().substr(strRoot.size()));
+        std::sort(v.begin(), v.end());
+        return v;
+    }
+
+    std::string strRoot;
+    struct pbk bk
+    {};
+    struct pbk bkOther
+    {};
+};
+
+TEST_F(StageFiles, PagesComeBackByNumberAndInOrderAcrossParts)
+{
+    uint32_t ulRc = 1;
+    pstage* ps = vrkstageCreate(&bk, 2, 5, VRKBK_TS_SMS, 512, 1, VRKSTAGE_F_SMSTABLE, &ulRc);
+    ASSERT_EQ(ulRc, 0u);
+    // A run that crosses from one part file into the next, and a lone page.
+    std::vector<uint8_t> run = pages(99998, 4);
+    EXPECT_EQ(vrkstageStagePages(ps, 99998, run.data(), 4), 0u);
+    std::vector<uint8_t> one = pages(7, 1);
+    EXPECT_EQ(vrkstageStagePages(ps, 7, one.data(), 1), 0u);
+
+    std::vector<uint8_t> page(512);
+    struct Case
+    {
+        uint32_t ulPage;
+        uint32_t ulRc;
+    };
+    for (const Case& c : {Case{7, 0}, Case{99998, 0}, Case{99999, 0}, Case{100000, 0}, Case{100001, 0},
+                          Case{8, VRKSTAGE_RC_NOT_HELD}, Case{100002, VRKSTAGE_RC_NOT_HELD}}) {
+        SCOPED_TRACE(c.ulPage);
+        EXPECT_EQ(vrkstageGetAbs(ps, c.ulPage, page.data()), c.ulRc);
+        if (c.ulRc == 0) {
+            EXPECT_EQ(page, pages(c.ulPage, 1));
+        }
+    }
+    // The cursor gives the held pages in page order, a few at a time.
+    pstageCursor cursor;
+    ASSERT_EQ(vrkstageCursorInit(&cursor, ps), 0u);
+    std::vector<uint8_t> buffer(3 * 512);
+    std::vector<uint8_t> all;
+    int32_t iNb = 0;
+    while (vrkstageCursorLoadBuffer(&cursor, buffer.data(), 3, &iNb) == 0 && iNb > 0)
+        all.insert(all.end(), buffer.begin(), buffer.begin() + iNb * 512);
+    std::vector<uint8_t> expected = pages(7, 1);
+    std::vector<uint8_t> rest = pages(99998, 4);
+    expected.insert(expected.end(), rest.begin(), rest.end());
+    EXPECT_EQ(all, expected);
+
+    // The files are the run's own: a private directory, files for the owner.
+    ASSERT_NE(bk.pzcRunDir, nullptr);
+    struct stat st
+    {};
+    ASSERT_EQ(stat(bk.pzcRunDir, &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    std::vector<std::string> names = files();
+    ASSERT_EQ(names.size(), 3u);
+    std::string strDir = std::string(bk.pzcRunDir).substr(strRoot.size());
+    EXPECT_EQ(names[1], strDir + "/dat0.00000.00002.00005.0000.0001");
+    EXPECT_EQ(names[2], strDir + "/dat0.00000.00002.00005.0001.0001");
+    ASSERT_EQ(stat((strRoot + names[1]).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    EXPECT_EQ(vrkstageUnlink(ps), 0u);
+    vrkstageDestroy(ps);
+    vrkstageRemoveRunDir(&bk);
+    EXPECT_EQ(files(), std::vector<std::string>{});
+}
+
+TEST_F(StageFiles, TwoRunsNeverShareAFile)
+{
+    uint32_t ulRc = 1;
+    pstage* a = vrkstageCreate(&bk, 2, 5, VRKBK_TS_SMS, 512, 0, VRKSTAGE_F_SMSTABLE, &ulRc);
+    pstage* b = vrkstageCreate(&bkOther, 2, 5, VRKBK_TS_SMS, 512, 0, VRKSTAGE_F_SMSTABLE, &ulRc);
+    std::vector<uint8_t> pa = pages(1, 1), pb = pages(2, 1);
+    EXPECT_EQ(vrkstageStagePages(a, 3, pa.data(), 1), 0u);
+    EXPECT_EQ(vrkstageStagePages(b, 3, pb.data(), 1), 0u);
+    EXPECT_STRNE(bk.pzcRunDir, bkOther.pzcRunDir);
+    std::vector<uint8_t> page(512);
+    EXPECT_EQ(vrkstageGetAbs(a, 3, page.data()), 0u);
+    EXPECT_EQ(page, pa);
+    EXPECT_EQ(vrkstageGetAbs(b, 3, page.data()), 0u);
+    EXPECT_EQ(page, pb);
+    for (pstage* p : {a, b}) {
+        vrkstageUnlink(p);
+        vrkstageDestroy(p);
+    }
+}
+
+TEST_F(StageFiles, ByteRangesOfALobAreHeldPageByPage)
+{
+    uint32_t ulRc = 1;
+    pstage* ps = vrkstageCreate(&bk, 2, 5, VRKBK_TS_SMS, 4096, 0, VRKSTAGE_F_LOB, &ulRc);
+    // 1,500 bytes at 1 KiB block 3: the end of page 0 and the start of page 1.
+    std::vector<uint8_t> data(1500, 0x5A);
+    EXPECT_EQ(vrkstageStageRaw(ps, 3 * 1024, data.data(), 1500), 0u);
+    std::vector<uint8_t> page(4096, 0xFF);
+    EXPECT_EQ(vrkstageGetAbs(ps, 1, page.data()), 0u);
+    EXPECT_EQ(page[0], 0x5A);
+    EXPECT_EQ(page[3072 + 1500 - 4096 - 1], 0x5A);
+    EXPECT_EQ(page[3072 + 1500 - 4096], 0); // past the end of the object
+    EXPECT_EQ(vrkstageGetAbs(ps, 2, page.data()), VRKSTAGE_RC_NOT_HELD);
+    std::vector<uint8_t> back(1500);
+    EXPECT_EQ(vrkstageUnstageRaw(ps, 3 * 1024, back.data(), 1500), 0u);
+    EXPECT_EQ(back, data);
+    vrkstageUnlink(ps);
+    vrkstageDestroy(ps);
+}
+
+TEST_F(StageFiles, FailedWriteIsAnErrorAndLeavesThePagesUnheld)
+{
+    uint32_t ulRc = 1;
+    pstage* ps = vrkstageCreate(&bk, 2, 5, VRKBK_TS_SMS, 4096, 0, VRKSTAGE_F_SMSTABLE, &ulRc);
+    std::vector<uint8_t> run = pages(0, 4, 4096);
+    // A file size limit makes the write fail as a full disk does.
+    struct rlimit old
+    {};
+    getrlimit(RLIMIT_FSIZE, &old);
+    auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 8192;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    uint32_t ulWrite = vrkstageStagePages(ps, 0, run.data(), 4);
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(ulWrite, VRKSTAGE_RC_WRITE);
+    std::vector<uint8_t> page(4096);
+    for (uint32_t p = 0; p < 4; p++)
+        EXPECT_EQ(vrkstageGetAbs(ps, p, page.data()), VRKSTAGE_RC_NOT_HELD) << p;
+    EXPECT_EQ(ps->iNbStaged, 0);
+    vrkstageUnlink(ps);
+    vrkstageDestroy(ps);
+}
+
+// ---------------------------------------------------------------------------
+// Table objects out of images.
+
+struct TableInfo
+{
+    std::string dbdir, tablespace;
+    int32_t iId = 0;
+};
+
+TableInfo backupTable(const std::string& strTable)
+{
+    const BuiltDatabase& db = backupDatabase();
+    std::string strScript = db.strOut + "/../where.py";
+    std::ofstream(strScript, std::ios::trunc) << "import json, sys\n"
+                                                 "b = json.load(open(sys.argv[1]))\n"
+                                                 "p = b['partitions'][0]\n"
+                                                 "t = sys.argv[2]\n"
+                                                 "print(p['dbdir'])\n"
+                                                 "print(b['tables'][t]['tablespace'], p['tables'][t]['id'])\n";
+    std::string strOut = db.strOut + "/../where_" + strTable + ".txt";
+    std::string strCmd = "/usr/bin/python3 " + strScript + " " + db.strOut + "/build.json " + strTable + " > " + strOut;
+    TableInfo info;
+    if (std::system(strCmd.c_str()) != 0)
+        return info;
+    std::istringstream in(backupReadFile(strOut));
+    std::getline(in, info.dbdir);
+    in >> info.tablespace >> info.iId;
+    return info;
+}
+
+// The table read from its containers, the reference.
+PagescanResult containerScan(const TableInfo& info)
+{
+    EXPECT_EQ(useUtf8Database(), 0);
+    PagescanResult result = pagescanTable(info.dbdir + "/", info.tablespace, "", info.iId, 1);
+    dropCodePages();
+    return result;
+}
+
+// What reading one table object out of an image gave.
+struct Extracted
+{
+    uint32_t ulCreateRc = 0, ulLaunchRc = 0, ulDescRc = 0, ulEndRc = 0;
+    std::vector<std::string> lines; // "page slot crc", sorted
+    std::map<uint32_t, int> deliveries;
+    int iStaged = 0; // pages that went through stage files
+    std::string strMessages;
+    std::vector<std::string> leftovers; // in the stage directory after the end
+};
+
+class ImageExtraction : public BackupTest
+{
+protected:
+    void SetUp() override
+    {
+        BackupTest::SetUp();
+        ASSERT_EQ(backupDatabase().strFail, "");
+        strStage = std::string(ZAL_BINARY_DIR) + "/stage-extract-" + std::to_string(getpid());
+        std::filesystem::remove_all(strStage);
+        std::filesystem::create_directories(strStage);
+    }
+    void TearDown() override
+    {
+        std::filesystem::remove_all(strStage);
+        BackupTest::TearDown();
+    }
+
+    Extracted extract(const std::string& strDir, int iSessions, bool boChild, const std::string& strTable,
+                      uint32_t ulFlags)
+    {
+        Extracted x;
+        MsgsCapture msgs;
+        BackupTask task;
+        task.text(TOKEN_STAGEDIR, strStage);
+        if (boChild) {
+            setenv("ZALVENDOR_DIR", backupDatabase().dir(strDir).c_str(), 1);
+            task.useTsm(iSessions);
+        } else {
+            task.from({backupDatabase().dir(strDir)}).integer(TOKEN_SESSIONS, iSessions);
+        }
+        uint32_t ulRc = 1;
+        pbk* pbk = vrkbkCreateExtended(task.ptask, 0, &ulRc);
+        if (pbk == nullptr) {
+            x.ulCreateRc = ulRc;
+            x.strMessages = msgs.text();
+            return x;
+        }
+        TableInfo info = backupTable(strTable);
+        int16_t sTs = vrkbkDetermineId(pbk, info.tablespace.c_str(), &ulRc);
+        vrkts* pts =
+            vrktsCreateFromBackup(pbk, sTs, static_cast<uint16_t>(info.iId), ulFlags, 0, nullptr, &x.ulCreateRc);
+        if (pts != nullptr) {
+            vrkbkInit(pbk, 0);
+            x.ulLaunchRc = vrkbkLaunchDispatcher(pbk);
+            vrktsGetDescTable(pts, &x.ulDescRc);
+            uintptr_t uCursor = 0;
+            std::vector<PagescanRecord> records;
+            while (x.ulDescRc == 0) {
+                uint8_t* pPage = vrktsGetNextPage(pts, &uCursor, &x.ulEndRc);
+                if (pPage == nullptr)
+                    break;
+                uint32_t ulPageRc = 0;
+                x.deliveries[vrktsGetLocalPageId(pPage, &ulPageRc)]++;
+                pagescanRecords(pPage, pts->ulPageSize, &records);
+            }
+            for (const PagescanRecord& r : records) {
+                char ac[48];
+                std::snprintf(ac, sizeof ac, "%u %d %08x", r.ulPage, r.sSlot, r.ulCrc);
+                x.lines.push_back(ac);
+            }
+            std::sort(x.lines.begin(), x.lines.end());
+            auto* pcand = static_cast<pbkCandidat*>(pts->pPageSource);
+            vrktsDestroy(pts, -1);
+            vrkbkDestroyDispatcher(pbk);
+            for (int32_t s = 0; s < pbk->iSessionsWanted; s++)
+                if (pcand->apstage[s] != nullptr)
+                    x.iStaged += pcand->apstage[s]->iNbStaged;
+        }
+        for (auto& e : std::filesystem::recursive_directory_iterator(strStage))
+            x.leftovers.push_back(e.path().string());
+        vrkbkDestroyExtended(pbk);
+        x.strMessages = msgs.text();
+        return x;
+    }
+
+    std::string strStage;
+};
+
+TEST_F(ImageExtraction, PagesOfAnSmsTableEqualTheContainersInEveryImageForm)
+{
+    TableInfo info = backupTable("S.T1");
+    ASSERT_FALSE(info.dbdir.empty());
+    PagescanResult containers = containerScan(info);
+    ASSERT_EQ(containers.ulOpenRc, 0u);
+    ASSERT_FALSE(containers.lines.empty());
+    struct Case
+    {
+        const char* pzcDir;
+        int iSessions;
+        bool boChild;
+        uint32_t ulFlags;
+    };
+    for (const Case& c :
+         {Case{"plain", 1, false, 0}, Case{"multi", 1, false, 0}, Case{"multi", 3, false, 0}, Case{"zip", 3, false, 0},
+          Case{"zip", 1, false, 0}, Case{"multi", 3, true, 0}, Case{"multi", 3, false, VRKBKCANDIDAT_F_WHOLE_STAGE},
+          Case{"zip", 1, false, VRKBKCANDIDAT_F_WHOLE_STAGE}}) {
+        SCOPED_TRACE(std::string(c.pzcDir) + " sessions " + std::to_string(c.iSessions) + (c.boChild ? " child" : "") +
+                     " flags " + std::to_string(c.ulFlags));
+        Extracted x = extract(c.pzcDir, c.iSessions, c.boChild, "S.T1", c.ulFlags);
+        EXPECT_EQ(x.ulCreateRc, 0u) << x.strMessages;
+        EXPECT_EQ(x.ulLaunchRc, 0u);
+        EXPECT_EQ(x.ulDescRc, 0u) << x.strMessages;
+        EXPECT_EQ(x.ulEndRc, VRKTS_RC_EOF);
+        EXPECT_EQ(x.lines, containers.lines);
+        for (const auto& [ulPage, iTimes] : x.deliveries)
+            EXPECT_EQ(iTimes, 1) << "page " << ulPage;
+        if (c.ulFlags & VRKBKCANDIDAT_F_WHOLE_STAGE) {
+            EXPECT_EQ(x.iStaged, static_cast<int>(x.deliveries.size()));
+        }
+        EXPECT_EQ(x.leftovers, std::vector<std::string>{});
+        EXPECT_EQ(x.strMessages, "");
+    }
+}
+
+// One session reads the image objects in order: pieces of the table that lie
+// in an earlier image object than its page 0 come before its descriptor and
+// are staged until it comes.
+TEST_F(ImageExtraction, PagesBeforeTheDescriptorAreStagedAndDeliveredOnce)
+{
+    TableInfo info = backupTable("S.T1");
+    Manifest manifest = backupManifest(backupDatabase(), "pages");
+    int iFirstSeq = 0, iPageZeroSeq = 0;
+    for (const ListedObject& o : manifest.objects)
+        if (o.iType == OBJ_T_DAT && o.iToken == info.iId && o.iTbspace > 0) {
+            if (iFirstSeq == 0 || o.iSequence < iFirstSeq)
+                iFirstSeq = o.iSequence;
+            if (o.ulOffset == 0)
+                iPageZeroSeq = o.iSequence;
+        }
+    ASSERT_LT(iFirstSeq, iPageZeroSeq) << "the image no longer puts data before the descriptor";
+    PagescanResult containers = containerScan(info);
+    Extracted x = extract("pages", 1, false, "S.T1", 0);
+    EXPECT_EQ(x.ulDescRc, 0u) << x.strMessages;
+    EXPECT_GT(x.iStaged, 0);
+    EXPECT_EQ(x.lines, containers.lines);
+    for (const auto& [ulPage, iTimes] : x.deliveries)
+        EXPECT_EQ(iTimes, 1) << "page " << ulPage;
+    EXPECT_EQ(x.leftovers, std::vector<std::string>{});
+}
+
+TEST_F(ImageExtraction, DamagedImageEndsTheReadingWithAMessageAndNoStageFile)
+{
+    // The data object of the DMS tablespace is cut short in the second image
+    // object: the reading of an SMS table fails there too, after its
+    // pages were staged whole.
+    Extracted x = extract("f_data", 2, false, "S.T1", VRKBKCANDIDAT_F_WHOLE_STAGE);
+    EXPECT_EQ(x.ulCreateRc, 0u) << x.strMessages;
+    EXPECT_NE(x.ulDescRc | x.ulEndRc, 0u);
+    EXPECT_TRUE(x.ulDescRc == VRKBK_RC_DAMAGED || x.ulEndRc == VRKBK_RC_DAMAGED)
+        << std::hex << x.ulDescRc << " " << x.ulEndRc;
+    EXPECT_NE(x.strMessages.find("VRKU347E"), std::string::npos) << x.strMessages;
+    EXPECT_EQ(x.leftovers, std::vector<std::string>{});
+}
+
+TEST_F(ImageExtraction, FailedStageWriteIsReportedAndLeavesNoStageFile)
+{
+    // A file size limit makes the stage writes fail as a full disk does.
+    struct rlimit old
+    {};
+    getrlimit(RLIMIT_FSIZE, &old);
+    auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    Extracted x = extract("multi", 3, false, "S.T1", VRKBKCANDIDAT_F_WHOLE_STAGE);
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(x.ulCreateRc, 0u) << x.strMessages;
+    EXPECT_EQ(x.ulDescRc == 0 ? x.ulEndRc : x.ulDescRc, VRKSTAGE_RC_WRITE);
+    EXPECT_NE(x.strMessages.find("VRKU478E AN ERROR OCCURRED WHILE STAGING (REASON CODE 2)"), std::string::npos)
+        << x.strMessages;
+    EXPECT_EQ(x.leftovers, std::vector<std::string>{});
+}
+
+TEST_F(ImageExtraction, StorageLayerMakesItsObjectsOverImagesThroughTheReader)
+{
+    EXPECT_EQ(vrkbkInitModule(), 0u);
+    vrktsBackupCreateProc procCreate = vrktsSetBackupCreator(nullptr);
+    EXPECT_EQ(procCreate, vrkbkCreateTs);
+    vrktsSetBackupCreator(procCreate);
+}
+
+TEST_F(ImageExtraction, TableSpaceOutsideTheImageHasNoCandidate)
+{
+    MsgsCapture msgs;
+    BackupTask task;
+    task.from({backupDatabase().dir("plain")});
+    uint32_t ulRc = 1;
+    pbk* pbk = vrkbkCreateExtended(task.ptask, 0, &ulRc);
+    ASSERT_NE(pbk, nullptr) << msgs.text();
+    EXPECT_EQ(vrktsCreateFromBackup(pbk, 77, 4, 0, 0, nullptr, &ulRc), nullptr);
+    EXPECT_EQ(ulRc, VRKBK_RC_NOT_IN_IMAGE);
+    // Tables of DMS tablespaces are not read out of images yet: said so.
+    int16_t sDms = vrkbkDetermineId(pbk, "DMSDATA", &ulRc);
+    EXPECT_EQ(vrktsCreateFromBackup(pbk, sDms, 4, 0, 0, nullptr, &ulRc), nullptr);
+    EXPECT_EQ(ulRc, VRKBK_RC_NOT_READ_YET);
+    EXPECT_EQ(msgs.text(), "VRKU418E UNSUPPORTED OPTION DMS TABLESPACE OF A BACKUP IMAGE\n");
+    // Without candidates no dispatcher runs.
+    EXPECT_EQ(vrkbkLaunchDispatcher(pbk), 0u);
+    EXPECT_EQ(pbk->boDispatcher, 0);
+    EXPECT_EQ(vrkbkDestroyDispatcher(pbk), 0u);
+    vrkbkDestroyExtended(pbk);
+}
+
+} // namespace

@@ -1,0 +1,405 @@
+// Extraction candidates and the page readers that the storage layer calls on
+// the access objects made over a backup image.
+
+#include "vrkbk.h"
+#include "vrkbk_int.h"
+#include "vrkstage.h"
+
+#include "oassert.h"
+#include "ochar.h"
+#include "odict.h"
+#include "olist.h"
+#include "omsgs.h"
+#include "omsgs_table.h"
+#include "othread.h"
+#include "vrkts.h"
+
+#include <cstdlib>
+#include <cstring>
+
+OMSGS_MODULE("$BCK", "$BCKD");
+
+namespace {
+
+uintptr_t _key(int32_t iTsId, uint16_t usTbId)
+{
+    return (static_cast<uintptr_t>(static_cast<uint32_t>(iTsId) & 0xFFFF) << 16) | usTbId;
+}
+
+odict* _dictOf(pbk* pbk, uint32_t ulFlags)
+{
+    if (ulFlags & VRKBKCANDIDAT_F_LF)
+        return pbk->pdictCandidatLF;
+    if (ulFlags & VRKBKCANDIDAT_F_LOB)
+        return pbk->pdictCandidatLOB;
+    return pbk->pdictCandidat;
+}
+
+void _freeChain(ochaine* pchaine)
+{
+    while (void* p = ochaineRemoveTopItem(pchaine))
+        std::free(p);
+}
+
+pbkBuffer* _marker(uint32_t ulResult)
+{
+    pbkBuffer* pbuf = _vrkbkBufferCreate(0, 1);
+    if (pbuf != nullptr) {
+        pbuf->iKind = VRKBKBUFFER_F_SETUP;
+        pbuf->ulResult = ulResult;
+    }
+    return pbuf;
+}
+
+} // namespace
+
+void _vrkbkDestroyCandidat(void* pv)
+{
+    auto* pcand = static_cast<pbkCandidat*>(pv);
+    if (pcand == nullptr)
+        return;
+    for (int32_t i = 0; i < pcand->pbkHandle->iSessionsWanted; i++) {
+        vrkstageUnlink(pcand->apstage[i]);
+        vrkstageDestroy(pcand->apstage[i]);
+    }
+    std::free(pcand->apstage);
+    _freeChain(&pcand->chaineDelivery);
+    _freeChain(&pcand->chaineFree);
+    std::free(pcand->pbufCurrent);
+    othreadSemDelete(&pcand->semDelivery);
+    othreadSemDelete(&pcand->semFree);
+    pthread_mutex_destroy(&pcand->lock);
+    std::free(pcand);
+}
+
+bool _vrkbkCandidatIsToStage(const pbkCandidat* pcand)
+{
+    return (pcand->ulFlags & VRKBKCANDIDAT_F_TO_STAGE) != 0;
+}
+
+uint32_t _vrkbkPostMarker(pbkCandidat* pcand, uint32_t ulResult)
+{
+    pbkBuffer* pbuf = _marker(ulResult);
+    if (pbuf == nullptr)
+        return VRKBK_RC_MEMORY;
+    othreadSemPost(&pcand->semDelivery, &pcand->chaineDelivery, pbuf);
+    return 0;
+}
+
+pbkCandidat* vrkbkRegisterCandidat(pbk* pbk, vrkts* pts, int32_t iTsId, uint16_t usTbId, uint32_t ulFlags,
+                                   uint32_t* pulRc)
+{
+    *pulRc = 0;
+    const pbkLOTCursor* pentry = nullptr;
+    for (const pbkLOTCursor* p = pbk->pLOT; p != nullptr && p->iType > 0; p++)
+        if (p->sId == static_cast<int16_t>(iTsId)) {
+            pentry = p;
+            break;
+        }
+    if (pentry == nullptr) {
+        *pulRc = VRKBK_RC_NOT_IN_IMAGE;
+        return nullptr;
+    }
+    if (pentry->iType != VRKBK_TS_SMS) {
+        OMSGS_TRACE("Tablespace %d of the image is not SMS: not extracted\n", iTsId);
+        omsgsFMTEDO(vrku418e, "DMS TABLESPACE OF A BACKUP IMAGE");
+        *pulRc = VRKBK_RC_NOT_READ_YET;
+        return nullptr;
+    }
+    auto* pcand = static_cast<pbkCandidat*>(std::calloc(1, sizeof(pbkCandidat)));
+    if (pcand != nullptr)
+        pcand->apstage = static_cast<pstage**>(std::calloc(size_t(pbk->iSessionsWanted), sizeof(pstage*)));
+    if (pcand == nullptr || pcand->apstage == nullptr) {
+        std::free(pcand);
+        omsgsFMTEDO(vrku430e);
+        *pulRc = VRKBK_RC_MEMORY;
+        return nullptr;
+    }
+    pthread_mutex_init(&pcand->lock, nullptr);
+    pcand->iTableSpaceId = iTsId;
+    pcand->usTableId = usTbId;
+    pcand->iType = pentry->iType;
+    pcand->ulFlags = ulFlags;
+    pcand->pts = pts;
+    pcand->pbkHandle = pbk;
+    pcand->iPageSize = pentry->iPageSize;
+    ochaineInit(&pcand->chaineDelivery, 0, _vrkbkBufferClone, _vrkbkBufferDestroy);
+    ochaineInit(&pcand->chaineFree, 0, _vrkbkBufferClone, _vrkbkBufferDestroy);
+    othreadSemInit(&pcand->semDelivery, 0, 0);
+    othreadSemInit(&pcand->semFree, 0, 0);
+    pts->ulPageSize = static_cast<uint32_t>(pentry->iPageSize);
+    pts->ulExtentSize = static_cast<uint32_t>(pentry->iExtentSize);
+    // The table-part threads of one partition register at the same time.
+    pthread_mutex_lock(&pbk->mutexStageDir);
+    odictStore(_dictOf(pbk, ulFlags), _key(iTsId, usTbId), reinterpret_cast<uintptr_t>(pcand));
+    olistAppend(pbk->plistCandidat, olistCreateRefItem(pbk->plistCandidat, OLIST_REF_OWNED, pcand));
+    pthread_mutex_unlock(&pbk->mutexStageDir);
+    OMSGS_TRACE("Register candidat %p : usTableId=%d, iTableSpaceId=%d, flags 0x%x\n", static_cast<void*>(pcand),
+                usTbId, iTsId, ulFlags);
+    return pcand;
+}
+
+uint32_t vrkbkInitCandidat(pbkCandidat* pcand)
+{
+    if (pcand->ulFlags & VRKBKCANDIDAT_F_INITIALIZED)
+        return 0;
+    int32_t iErr = 0;
+    auto* pbuf = static_cast<pbkBuffer*>(othreadSemWait(&pcand->semDelivery, &pcand->chaineDelivery, &iErr));
+    if (pbuf == nullptr)
+        return iErr != 0 ? static_cast<uint32_t>(iErr) : VRKBK_RC_NOT_SETUP;
+    if (pbuf->iKind == VRKBKBUFFER_F_SETUP && pbuf->ulResult == 0) {
+        pthread_mutex_lock(&pcand->lock);
+        bool boDesc = (pcand->ulFlags & VRKBKCANDIDAT_F_TDESCREC_FOUND) != 0;
+        pthread_mutex_unlock(&pcand->lock);
+        if (boDesc) {
+            std::free(pbuf);
+            pcand->ulFlags |= VRKBKCANDIDAT_F_INITIALIZED;
+            return 0;
+        }
+    }
+    // Anything else goes back: nothing follows an end buffer, so the next
+    // read meets it again.
+    uint32_t ulResult = pbuf->iKind == VRKBKBUFFER_F_SETUP ? pbuf->ulResult : 0;
+    othreadSemPost(&pcand->semDelivery, &pcand->chaineDelivery, pbuf);
+    if (ulResult == VRKTS_RC_EOF) {
+        omsgsFMTEDO(vrku466e);
+        return 0x0113A004;
+    }
+    return ulResult != 0 ? ulResult : VRKBK_RC_NOT_SETUP;
+}
+
+uint32_t vrkbkStopCandidat(pbkCandidat* pcand)
+{
+    pbk* pbk = pcand->pbkHandle;
+    pthread_mutex_lock(&pcand->lock);
+    OMSGS_TRACE("StopCandidat candidat %p\n", static_cast<void*>(pcand));
+    if (pcand->ulFlags & VRKBKCANDIDAT_F_STOPPED) {
+        pthread_mutex_unlock(&pcand->lock);
+        return 0;
+    }
+    pcand->ulFlags |= VRKBKCANDIDAT_F_STOPPED;
+    for (int32_t i = 0; i < pbk->iSessionsWanted; i++)
+        vrkstageClose(pcand->apstage[i]);
+    pthread_mutex_unlock(&pcand->lock);
+    // Storing none under a present key changes no dictionary's shape: the
+    // sessions may look it up meanwhile.
+    pthread_mutex_lock(&pbk->mutexStageDir);
+    odict* pdict = _dictOf(pbk, pcand->ulFlags);
+    if (odictLoad(pdict, _key(pcand->iTableSpaceId, pcand->usTableId)) == reinterpret_cast<uintptr_t>(pcand))
+        odictStore(pdict, _key(pcand->iTableSpaceId, pcand->usTableId), 0);
+    pthread_mutex_unlock(&pbk->mutexStageDir);
+    // One stop signal per filler that may wait: every session, and the
+    // unstaging thread.
+    if (!(pcand->ulFlags & (VRKBKCANDIDAT_F_LF | VRKBKCANDIDAT_F_LOB)))
+        for (int32_t i = 0; i <= pbk->iSessionsWanted; i++)
+            if (pbkBuffer* pbuf = _marker(0))
+                othreadSemPost(&pcand->semFree, &pcand->chaineFree, pbuf);
+    return 0;
+}
+
+uint32_t _vrkbkFillCandidat(pbkCandidat* pcand, int32_t iNbPages, const uint8_t* pPages)
+{
+    int32_t iDone = 0;
+    while (iDone < iNbPages) {
+        int32_t iErr = 0;
+        auto* pbuf = static_cast<pbkBuffer*>(othreadSemWait(&pcand->semFree, &pcand->chaineFree, &iErr));
+        if (pbuf == nullptr)
+            return static_cast<uint32_t>(iErr);
+        if (pbuf->iKind == VRKBKBUFFER_F_SETUP) {
+            std::free(pbuf); // stopped: the rest is dropped
+            return 0;
+        }
+        int32_t k = std::min(pbuf->iCapacity, iNbPages - iDone);
+        pbuf->iKind = VRKBKBUFFER_F_PAGES;
+        pbuf->iNbPages = k;
+        std::memcpy(pbuf->pPages, pPages + size_t(iDone) * size_t(pcand->iPageSize), size_t(k) * pcand->iPageSize);
+        iDone += k;
+        othreadSemPost(&pcand->semDelivery, &pcand->chaineDelivery, pbuf);
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Page readers.
+
+uint8_t* vrkbkReadNextDat(vrkts* pts, uintptr_t*, uint32_t* pulRc)
+{
+    auto* pcand = static_cast<pbkCandidat*>(pts->pPageSource);
+    pbkBuffer* pbuf = pcand->pbufCurrent;
+    if (pbuf == nullptr || pbuf->iNbPages == 0) {
+        if (pbuf != nullptr) {
+            pcand->pbufCurrent = nullptr;
+            othreadSemPost(&pcand->semFree, &pcand->chaineFree, pbuf);
+        }
+        if (pcand->ulFlags & VRKBKCANDIDAT_F_EOF) {
+            *pulRc = VRKTS_RC_EOF;
+            return nullptr;
+        }
+        int32_t iErr = 0;
+        pbuf = static_cast<pbkBuffer*>(othreadSemWait(&pcand->semDelivery, &pcand->chaineDelivery, &iErr));
+        if (pbuf == nullptr) {
+            *pulRc = iErr != 0 ? static_cast<uint32_t>(iErr) : VRKTS_RC_EOF;
+            return nullptr;
+        }
+        if (pbuf->iKind == VRKBKBUFFER_F_SETUP) {
+            *pulRc = pbuf->ulResult;
+            OMSGS_TRACE("Detected DAT_EOF or Error (0x%x) by buffer for ts %p\n", pbuf->ulResult,
+                        static_cast<void*>(pts));
+            std::free(pbuf);
+            pcand->ulFlags |= VRKBKCANDIDAT_F_EOF;
+            return nullptr;
+        }
+        pbuf->pRead = pbuf->pPages;
+        pcand->pbufCurrent = pbuf;
+    }
+    uint8_t* pPage = pbuf->pRead;
+    sqlbRestaureBits(pPage, static_cast<int32_t>(pts->ulPageSize), pPage + 36);
+    pbuf->pRead += pts->ulPageSize;
+    pbuf->iNbPages--;
+    pcand->iPagesDelivered++;
+    *pulRc = 0;
+    return pPage;
+}
+
+namespace {
+
+// Pages by number from the stages of every session of the candidate: each
+// page was staged by exactly one session.
+uint8_t* _readAbs(vrkts* pts, uint32_t ulPage, uint8_t* pBuffer, int32_t iNbPages, uint32_t ulReadFlags,
+                  uint32_t* pulRc)
+{
+    auto* pcand = static_cast<pbkCandidat*>(pts->pPageSource);
+    size_t ulPageSize = pts->ulPageSize;
+    *pulRc = 0;
+    uint8_t* pOut = pBuffer != nullptr ? pBuffer : static_cast<uint8_t*>(std::malloc(size_t(iNbPages) * ulPageSize));
+    if (pOut == nullptr) {
+        *pulRc = VRKBK_RC_MEMORY;
+        return nullptr;
+    }
+    for (int32_t i = 0; i < iNbPages && *pulRc == 0; i++) {
+        *pulRc = VRKSTAGE_RC_NOT_HELD;
+        for (int32_t s = 0; s < pcand->pbkHandle->iSessionsWanted && *pulRc == VRKSTAGE_RC_NOT_HELD; s++) {
+            pthread_mutex_lock(&pcand->lock);
+            pstage* pstage = pcand->apstage[s];
+            pthread_mutex_unlock(&pcand->lock);
+            if (pstage != nullptr)
+                *pulRc = vrkstageGetAbs(pstage, ulPage + uint32_t(i), pOut + size_t(i) * ulPageSize);
+        }
+    }
+    if (*pulRc != 0) {
+        if (pBuffer == nullptr)
+            std::free(pOut);
+        return nullptr;
+    }
+    if (ulReadFlags & VRKTS_READ_RESTORE_CBITS)
+        for (int32_t i = 0; i < iNbPages; i++) {
+            uint8_t* p = pOut + size_t(i) * ulPageSize;
+            sqlbRestaureBits(p, static_cast<int32_t>(ulPageSize), p + 36);
+        }
+    return pOut;
+}
+
+} // namespace
+
+uint8_t* vrkbkReadAbsBckSMSLFPage(vrkts* pts, uint32_t ulPage, uint8_t* pBuffer, int32_t iNbPages, int32_t,
+                                  uint32_t ulReadFlags, uint32_t* pulRc)
+{
+    return _readAbs(pts, ulPage, pBuffer, iNbPages, ulReadFlags, pulRc);
+}
+
+uint8_t* vrkbkReadAbsBckSMSLOBPage(vrkts* pts, uint32_t ulPage, uint8_t* pBuffer, int32_t iNbPages, int32_t,
+                                   uint32_t ulReadFlags, uint32_t* pulRc)
+{
+    return _readAbs(pts, ulPage, pBuffer, iNbPages, ulReadFlags, pulRc);
+}
+
+// ---------------------------------------------------------------------------
+// The creator of access objects over an image.
+
+namespace {
+
+uint32_t _waitSource(void* pv)
+{
+    return vrkbkInitCandidat(static_cast<pbkCandidat*>(pv));
+}
+
+void _stopSource(void* pv)
+{
+    vrkbkStopCandidat(static_cast<pbkCandidat*>(pv));
+}
+
+// The image is read for all candidates at once by the dispatcher, which the
+// caller launches once every object is made.
+uint32_t _launchSource(vrkts*)
+{
+    return 0;
+}
+
+vrkts* _newTs(pbk* pbk, uint32_t ulSlot)
+{
+    auto* pts = static_cast<vrkts*>(std::calloc(1, sizeof(vrkts)));
+    if (pts == nullptr)
+        return nullptr;
+    pts->iTypeSource = VRKTS_SOURCE_BACKUP;
+    pts->iTsType = VRKTS_TS_SMS;
+    pts->pSource = pbk;
+    pts->usCcsid = pbk->usCcsid;
+    pts->iMapSlot = ulSlot;
+    pts->funcStopPageSource = _stopSource;
+    return pts;
+}
+
+} // namespace
+
+vrkts* vrkbkCreateTs(void* pBackup, int16_t sTsId, uint16_t usTbId, uint32_t ulFlags, uint32_t ulSlot, const ochar*,
+                     uint32_t* pulRc)
+{
+    auto* pbk = static_cast<struct pbk*>(pBackup);
+    *pulRc = 0;
+    vrkts* pts = _newTs(pbk, ulSlot);
+    if (pts == nullptr) {
+        omsgsFMTEDO(vrku430e);
+        *pulRc = VRKBK_RC_MEMORY;
+        return nullptr;
+    }
+    // Sub-objects first: their candidates exist when the data pages come.
+    struct Sub
+    {
+        uint32_t ulHas, ulKind;
+        vrkts** ppts;
+        vrktsReadAbsoluteProc proc;
+    };
+    for (const Sub& sub :
+         {Sub{VRKBKCANDIDAT_F_HAS_LF, VRKBKCANDIDAT_F_LF, &pts->ptsLF, vrkbkReadAbsBckSMSLFPage},
+          Sub{VRKBKCANDIDAT_F_HAS_LOB, VRKBKCANDIDAT_F_LOB, &pts->ptsLOB, vrkbkReadAbsBckSMSLOBPage}}) {
+        if (!(ulFlags & sub.ulHas) || *pulRc != 0)
+            continue;
+        vrkts* ptsSub = _newTs(pbk, ulSlot);
+        *sub.ppts = ptsSub;
+        if (ptsSub == nullptr) {
+            omsgsFMTEDO(vrku430e);
+            *pulRc = VRKBK_RC_MEMORY;
+            break;
+        }
+        ptsSub->funcReadAbsolutePage = sub.proc;
+        ptsSub->pPageSource = vrkbkRegisterCandidat(pbk, ptsSub, sTsId, usTbId, sub.ulKind, pulRc);
+    }
+    if (*pulRc == 0) {
+        pts->funcReadNextDatPage = vrkbkReadNextDat;
+        pts->funcReadAbsolutePage = vrkbkReadAbsBckSMSLFPage;
+        pts->funcWaitPageSource = _waitSource;
+        pts->funcLaunchPageSource = _launchSource;
+        pts->pPageSource = vrkbkRegisterCandidat(pbk, pts, sTsId, usTbId, ulFlags & VRKBKCANDIDAT_F_TO_STAGE, pulRc);
+    }
+    if (*pulRc != 0) {
+        // The candidates made stay with the handle, stopped.
+        for (vrkts* p : {pts, pts->ptsLF, pts->ptsLOB})
+            if (p != nullptr && p->pPageSource != nullptr)
+                vrkbkStopCandidat(static_cast<pbkCandidat*>(p->pPageSource));
+        std::free(pts->ptsLF);
+        std::free(pts->ptsLOB);
+        std::free(pts);
+        return nullptr;
+    }
+    return pts;
+}

@@ -1,0 +1,692 @@
+// Reading the image for the candidates: the dispatcher and its passes, the
+// session threads that walk the image objects, the extraction and staging of
+// SMS objects, the step between the passes and the unstaging threads.
+
+#include "vrkbk.h"
+#include "vrkbk_int.h"
+#include "vrkstage.h"
+
+#include "oassert.h"
+#include "odict.h"
+#include "olist.h"
+#include "omsgs.h"
+#include "omsgs_table.h"
+#include "othread.h"
+#include "vrk3tools.h"
+#include "vrkts.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+OMSGS_MODULE("$BCK", "$BCKD");
+
+namespace {
+
+bool _stopRaised(pbk* pbk)
+{
+    return std::atomic_ref<int32_t>(pbk->boStop).load() != 0;
+}
+
+pbkCandidat* _lookUp(odict* pdict, int32_t iTs, uint16_t usTb)
+{
+    uintptr_t ulKey = (static_cast<uintptr_t>(static_cast<uint32_t>(iTs) & 0xFFFF) << 16) | usTb;
+    return reinterpret_cast<pbkCandidat*>(odictLoad(pdict, ulKey));
+}
+
+// The candidate's stage of the session, made on first use; the caller holds
+// the candidate's lock.
+pstage* _stageOf(pbkCandidat* pcand, int32_t iSession, uint32_t ulKind, uint32_t* pulRc)
+{
+    *pulRc = 0;
+    if (pcand->apstage[iSession] == nullptr)
+        pcand->apstage[iSession] =
+            vrkstageCreate(pcand->pbkHandle, static_cast<uint32_t>(pcand->iTableSpaceId), pcand->usTableId,
+                           pcand->iType, pcand->iPageSize, iSession, ulKind, pulRc);
+    return pcand->apstage[iSession];
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// SMS objects.
+
+namespace {
+
+// Page 0 and the page where the descriptor continues, when the block holds
+// them; the caller holds the candidate's lock. Sets the descriptor flags and
+// posts the setup marker once the descriptor is complete. pBlock holds
+// iNbPages pages from object page ulOffset; boCopy: work on a copy, the
+// block's pages go to the reader unchanged.
+uint32_t _essentials(pbkCandidat* pcand, uint8_t* pBlock, uint32_t ulOffset, int32_t iNbPages, bool boCopy)
+{
+    vrkts* pts = pcand->pts;
+    size_t ulPageSize = size_t(pcand->iPageSize);
+    std::vector<uint8_t> copy;
+    auto prepare = [&](uint8_t* pPage) {
+        if (boCopy) {
+            copy.assign(pPage, pPage + ulPageSize);
+            pPage = copy.data();
+        }
+        sqlbRestaureBits(pPage, pcand->iPageSize, pPage + 36);
+        return pPage;
+    };
+    auto complete = [&]() {
+        // The flag goes before the marker: the reader that takes the marker
+        // looks at it.
+        pcand->ulFlags |= VRKBKCANDIDAT_F_TDESCREC_FOUND;
+        return _vrkbkPostMarker(pcand, 0);
+    };
+    uint32_t ulRc = 0;
+    if (!(pcand->ulFlags & VRKBKCANDIDAT_F_DF_HDR_REC_FOUND) && ulOffset == 0 && iNbPages > 0) {
+        uint8_t* pPage = prepare(pBlock);
+        ulRc = vrktsGetDataFileHeader(pts, pPage);
+        if (ulRc != 0)
+            return ulRc;
+        pcand->ulFlags |= VRKBKCANDIDAT_F_DF_HDR_REC_FOUND;
+        if ((ulRc = vrktsGetTDirRec(pts, pPage)) != 0)
+            return ulRc;
+        pcand->ulFlags |= VRKBKCANDIDAT_F_TDIRREC_FOUND;
+        ulRc = vrktsGetTBDesc(pts, pPage, &pcand->ulDescPage, &pcand->sDescSlot, 0);
+        if (ulRc == 0)
+            return complete();
+        if (ulRc != VRKTS_RC_TBDESC_ELSEWHERE)
+            return ulRc;
+        // Continued on a page that may have been staged already.
+        for (int32_t s = 0; s < pcand->pbkHandle->iSessionsWanted; s++) {
+            pstage* pstage = pcand->apstage[s];
+            if (pstage == nullptr || pstage->iNbStaged == 0)
+                continue;
+            copy.resize(ulPageSize);
+            uint32_t ulFound = vrkstageGetAbs(pstage, pcand->ulDescPage, copy.data());
+            if (ulFound == VRKSTAGE_RC_NOT_HELD)
+                continue;
+            if (ulFound != 0)
+                return ulFound;
+            sqlbRestaureBits(copy.data(), pcand->iPageSize, copy.data() + 36);
+            if ((ulRc = vrktsGetTBDesc(pts, copy.data(), nullptr, &pcand->sDescSlot, 1)) != 0)
+                return ulRc;
+            return complete();
+        }
+        ulRc = 0;
+    }
+    if (!(pcand->ulFlags & VRKBKCANDIDAT_F_TDESCREC_FOUND) && (pcand->ulFlags & VRKBKCANDIDAT_F_TDIRREC_FOUND) &&
+        pcand->ulDescPage >= ulOffset && pcand->ulDescPage - ulOffset < uint32_t(iNbPages)) {
+        uint8_t* pPage = prepare(pBlock + size_t(pcand->ulDescPage - ulOffset) * ulPageSize);
+        if ((ulRc = vrktsGetTBDesc(pts, pPage, nullptr, &pcand->sDescSlot, 1)) != 0)
+            return ulRc;
+        return complete();
+    }
+    return ulRc;
+}
+
+// Stages the formatted pages of a block by their object page numbers, in runs
+// of consecutive numbers.
+uint32_t _stageSMSTable(pbkCandidat* pcand, pstage* pstage, const uint8_t* pBlock, int32_t iNbPages)
+{
+    size_t ulPageSize = size_t(pcand->iPageSize);
+    int32_t i = 0;
+    while (i < iNbPages) {
+        uint32_t ulRc = 0;
+        uint32_t ulFirst = vrktsGetLocalPageId(pBlock + size_t(i) * ulPageSize, &ulRc);
+        if (ulRc != 0) {
+            i++; // unformatted
+            continue;
+        }
+        int32_t j = i + 1;
+        while (j < iNbPages) {
+            uint32_t ulNext = vrktsGetLocalPageId(pBlock + size_t(j) * ulPageSize, &ulRc);
+            if (ulRc != 0 || ulNext != ulFirst + uint32_t(j - i))
+                break;
+            j++;
+        }
+        if ((ulRc = vrkstageStagePages(pstage, ulFirst, pBlock + size_t(i) * ulPageSize, j - i)) != 0)
+            return ulRc;
+        i = j;
+    }
+    return 0;
+}
+
+} // namespace
+
+// Reads back every session's stage of the candidate into its page buffers.
+uint32_t _vrkbkUnstageSMSTable(pbkCandidat* pcand)
+{
+    for (int32_t s = 0; s < pcand->pbkHandle->iSessionsWanted; s++) {
+        pstage* pstage = pcand->apstage[s];
+        if (pstage == nullptr)
+            continue;
+        pthread_mutex_lock(&pstage->lock);
+        pstage->ulFlags |= VRKSTAGE_F_UNSTAGED;
+        pstageCursor cursor;
+        uint32_t ulRc = pstage->iNbStaged == 0 ? 0 : vrkstageCursorInit(&cursor, pstage);
+        bool boEmpty = pstage->iNbStaged == 0;
+        pthread_mutex_unlock(&pstage->lock);
+        if (ulRc != 0)
+            return ulRc;
+        while (!boEmpty) {
+            int32_t iErr = 0;
+            auto* pbuf = static_cast<pbkBuffer*>(othreadSemWait(&pcand->semFree, &pcand->chaineFree, &iErr));
+            if (pbuf == nullptr)
+                return static_cast<uint32_t>(iErr);
+            if (pbuf->iKind == VRKBKBUFFER_F_SETUP) {
+                std::free(pbuf);
+                return 0;
+            }
+            int32_t iNb = 0;
+            ulRc = vrkstageCursorLoadBuffer(&cursor, pbuf->pPages, pbuf->iCapacity, &iNb);
+            pbuf->iKind = VRKBKBUFFER_F_PAGES;
+            pbuf->iNbPages = iNb;
+            if (iNb == 0) {
+                othreadSemPost(&pcand->semFree, &pcand->chaineFree, pbuf);
+                if (ulRc != 0)
+                    return ulRc;
+                break;
+            }
+            othreadSemPost(&pcand->semDelivery, &pcand->chaineDelivery, pbuf);
+            if (ulRc != 0)
+                return ulRc;
+        }
+    }
+    return 0;
+}
+
+uint32_t _vrkbkExtractSMSDat(pbkSession* psession)
+{
+    auto* pcand = static_cast<pbkCandidat*>(psession->pCandidat);
+    const pbkObject& object = psession->object;
+    uint8_t* pBlock = psession->pPosition;
+    int32_t iNbPages = static_cast<int32_t>(object.ulObjSize / uint32_t(pcand->iPageSize));
+    pthread_mutex_lock(&pcand->lock);
+    if (pcand->ulFlags & VRKBKCANDIDAT_F_STOPPED) {
+        pthread_mutex_unlock(&pcand->lock);
+        return 0;
+    }
+    if (pcand->ulFlags & VRKBKCANDIDAT_F_READY) {
+        pthread_mutex_unlock(&pcand->lock);
+        return _vrkbkFillCandidat(pcand, iNbPages, pBlock);
+    }
+    // Until the candidate is ready, its blocks are decided and staged under
+    // its lock: no block is staged once the read-back has begun.
+    uint32_t ulRc = _essentials(pcand, pBlock, object.ulOffset, iNbPages, true);
+    if (ulRc != 0) {
+        pthread_mutex_unlock(&pcand->lock);
+        return ulRc;
+    }
+    if ((pcand->ulFlags & VRKBKCANDIDAT_F_TDESCREC_FOUND) && !(pcand->ulFlags & VRKBKCANDIDAT_F_WHOLE_STAGE)) {
+        pcand->ulFlags |= VRKBKCANDIDAT_F_READY;
+        pthread_mutex_unlock(&pcand->lock);
+        ulRc = _vrkbkFillCandidat(pcand, iNbPages, pBlock);
+        return ulRc != 0 ? ulRc : _vrkbkUnstageSMSTable(pcand);
+    }
+    pstage* pstage = _stageOf(pcand, psession->iSession, VRKSTAGE_F_SMSTABLE, &ulRc);
+    if (pstage != nullptr)
+        ulRc = _stageSMSTable(pcand, pstage, pBlock, iNbPages);
+    pthread_mutex_unlock(&pcand->lock);
+    return ulRc;
+}
+
+uint32_t _vrkbkExtractSMSEssential(pbkSession* psession)
+{
+    auto* pcand = static_cast<pbkCandidat*>(psession->pCandidat);
+    const pbkObject& object = psession->object;
+    int32_t iNbPages = static_cast<int32_t>(object.ulObjSize / uint32_t(pcand->iPageSize));
+    pthread_mutex_lock(&pcand->lock);
+    uint32_t ulRc = 0;
+    if (!(pcand->ulFlags & (VRKBKCANDIDAT_F_TDESCREC_FOUND | VRKBKCANDIDAT_F_STOPPED))) {
+        ulRc = _essentials(pcand, psession->pPosition, object.ulOffset, iNbPages, false);
+        if (ulRc == 0 && (pcand->ulFlags & VRKBKCANDIDAT_F_TDESCREC_FOUND))
+            pcand->ulFlags |= VRKBKCANDIDAT_F_READY;
+    }
+    pthread_mutex_unlock(&pcand->lock);
+    return ulRc;
+}
+
+uint32_t _vrkbkStage(pbkSession* psession, uint32_t ulKind)
+{
+    auto* pcand = static_cast<pbkCandidat*>(psession->pCandidat);
+    const pbkObject& object = psession->object;
+    uint32_t ulRc = 0;
+    pthread_mutex_lock(&pcand->lock);
+    pstage* pstage =
+        (pcand->ulFlags & VRKBKCANDIDAT_F_STOPPED) ? nullptr : _stageOf(pcand, psession->iSession, ulKind, &ulRc);
+    pthread_mutex_unlock(&pcand->lock);
+    if (pstage == nullptr)
+        return ulRc;
+    uint64_t ullUnit = (ulKind & VRKSTAGE_F_LOB) ? 1024 : uint64_t(pcand->iPageSize);
+    return vrkstageStageRaw(pstage, uint64_t(object.ulOffset) * ullUnit, psession->pPosition, object.ulObjSize);
+}
+
+// ---------------------------------------------------------------------------
+// The session loop.
+
+namespace {
+
+uint32_t _route(pbkSession* psession)
+{
+    pbk* pbk = psession->pbkHandle;
+    const pbkObject& object = psession->object;
+    pbkCandidat* pcand = nullptr;
+    switch (object.ucType) {
+    case OBJ_T_DAT:
+        pcand = _lookUp(pbk->pdictCandidat, object.iTbspaceId, object.usToken);
+        if (pcand == nullptr)
+            return 0;
+        if (object.ulObjSize % uint32_t(pcand->iPageSize) != 0)
+            return _vrkbkDamaged(psession, object.ullPosition, "data object of %u bytes, pages of %d", object.ulObjSize,
+                                 pcand->iPageSize);
+        psession->pCandidat = pcand;
+        if (_vrkbkCandidatIsToStage(pcand) && !(pcand->ulFlags & VRKBKCANDIDAT_F_WHOLE_STAGE))
+            return _vrkbkExtractSMSEssential(psession);
+        return _vrkbkExtractSMSDat(psession);
+    case OBJ_T_LF:
+        pcand = _lookUp(pbk->pdictCandidatLF, object.iTbspaceId, object.usToken);
+        psession->pCandidat = pcand;
+        return pcand == nullptr ? 0 : _vrkbkStage(psession, VRKSTAGE_F_LF);
+    case OBJ_T_SMS_LOB:
+        pcand = _lookUp(pbk->pdictCandidatLOB, object.iTbspaceId, object.usToken);
+        psession->pCandidat = pcand;
+        return pcand == nullptr ? 0 : _vrkbkStage(psession, VRKSTAGE_F_LOB);
+    default: return 0;
+    }
+}
+
+// Per thread: the decompression context and its output area.
+struct Inflate
+{
+    void* pvContext = nullptr;
+    uint8_t* pOut = nullptr;
+    uint32_t ulSize = 0;
+};
+
+// Walks one image object, buffer by buffer, after its media header.
+uint32_t _readImageObject(pbkSession* psession, Inflate* pinflate)
+{
+    pbk* pbk = psession->pbkHandle;
+    Data* pdata = psession->pData;
+    pdata->buff_size = VRKBK_MEDIA_HEADER_SIZE;
+    int32_t iRc = _vrkbkSessionRequest(PBK_REQ_GET, psession);
+    if (iRc != SQLUV_MORE_DATA) {
+        _vrkbkSessionReport(psession, "GET", iRc);
+        _vrkbkSessionRequest(PBK_REQ_END_ABORT, psession);
+        return VRKBK_RC_STORAGE | static_cast<uint32_t>(iRc);
+    }
+    uint64_t ullBase = VRKBK_MEDIA_HEADER_SIZE;
+    for (;;) {
+        if (_stopRaised(pbk)) {
+            _vrkbkSessionRequest(PBK_REQ_END_ABORT, psession);
+            return 0;
+        }
+        pdata->buff_size = static_cast<uint32_t>(pbk->iImageBufferSize);
+        pdata->actual_buff_size = 0;
+        iRc = _vrkbkSessionRequest(PBK_REQ_GET, psession);
+        if (iRc != SQLUV_MORE_DATA && iRc != SQLUV_OK && iRc != SQLUV_END_OF_DATA && iRc != SQLUV_ENDOFMEDIA &&
+            iRc != SQLUV_ENDOFMEDIA_NO_DATA) {
+            _vrkbkSessionReport(psession, "GET", iRc);
+            _vrkbkSessionRequest(PBK_REQ_END_ABORT, psession);
+            return VRKBK_RC_STORAGE | static_cast<uint32_t>(iRc);
+        }
+        size_t ulSize = pdata->actual_buff_size;
+        if (iRc == SQLUV_ENDOFMEDIA && ulSize < pdata->buff_size)
+            ulSize = 0;
+        size_t ulPos = 0;
+        auto* pBuffer = reinterpret_cast<uint8_t*>(pdata->dataptr);
+        pbkWalk walk;
+        uint32_t ulRc = 0;
+        while (ulRc == 0 && !_stopRaised(pbk) &&
+               (walk = _vrkbkNextObject(psession, pBuffer, ulSize, &ulPos, ullBase, &psession->object)) ==
+                   PBK_WALK_OBJECT) {
+            pbkObject& object = psession->object;
+            uint8_t* pData = object.pData;
+            uint32_t ulObjSize = object.ulObjSize;
+            if (object.usFlags & OBJ_F_COMPRESSED) {
+                if (pinflate->pvContext == nullptr &&
+                    (ulRc = static_cast<uint32_t>(pbk->compr.procInit(pbk->compr.pInfo, &pinflate->pvContext))) != 0) {
+                    _vrkbkReportCall(psession, "InitDecompression", static_cast<int32_t>(ulRc));
+                    pinflate->pvContext = nullptr;
+                    break;
+                }
+                if (object.ulExpandedSize > pinflate->ulSize) {
+                    auto* p = static_cast<uint8_t*>(std::realloc(pinflate->pOut, object.ulExpandedSize));
+                    if (p == nullptr) {
+                        ulRc = VRKBK_RC_MEMORY;
+                        break;
+                    }
+                    pinflate->pOut = p;
+                    pinflate->ulSize = object.ulExpandedSize;
+                }
+                uint32_t ulOut = 0, ulReserved = 0;
+                int iDec = pbk->compr.procDecompress(pinflate->pvContext, reinterpret_cast<const char*>(pData),
+                                                     ulObjSize, reinterpret_cast<char*>(pinflate->pOut),
+                                                     object.ulExpandedSize, &ulOut, &ulReserved);
+                if (iDec != 0 || ulOut != object.ulExpandedSize) {
+                    ulRc = _vrkbkDamaged(psession, object.ullPosition, "compressed object does not expand to %u bytes",
+                                         object.ulExpandedSize);
+                    break;
+                }
+                object.pData = pinflate->pOut;
+                object.ulObjSize = ulOut;
+            }
+            psession->pPosition = object.pData;
+            ulRc = _route(psession);
+            object.pData = pData;
+            object.ulObjSize = ulObjSize;
+        }
+        ullBase += ulSize;
+        if (ulRc == 0 && walk == PBK_WALK_DAMAGED)
+            ulRc = VRKBK_RC_DAMAGED;
+        if (ulRc != 0) {
+            _vrkbkSessionRequest(PBK_REQ_END_ABORT, psession);
+            return ulRc;
+        }
+        if (pbk->ulFlags & VRKBK_F_CATALOG_TABLES_FOUND) {
+            _vrkbkSessionRequest(PBK_REQ_END_ABORT, psession);
+            return 0;
+        }
+        if (iRc != SQLUV_MORE_DATA && !_stopRaised(pbk))
+            break;
+    }
+    iRc = _vrkbkSessionRequest(PBK_REQ_END_COMMIT, psession);
+    if (iRc != SQLUV_OK && iRc != SQLUV_WARNING) {
+        _vrkbkSessionReport(psession, "END", iRc);
+        return VRKBK_RC_STORAGE | static_cast<uint32_t>(iRc);
+    }
+    return 0;
+}
+
+bool _takeObject(pbkSession* psession, bool boFirst)
+{
+    pbk* pbk = psession->pbkHandle;
+    bool boTaken = pbk->iNextObject < pbk->iObjectsInBackup && !(boFirst && _stopRaised(pbk));
+    if (boTaken) {
+        _vrkbkSessionSetSequence(psession, pbk->iNextObject);
+        pbk->iNextObject++;
+    }
+    return boTaken;
+}
+
+} // namespace
+
+void* _vrkbkExtractPhaseProc(void* pv)
+{
+    auto* psession = static_cast<pbkSession*>(pv);
+    pbk* pbk = psession->pbkHandle;
+    uint32_t ulRc = 0;
+    pthread_mutex_lock(&pbk->mutex);
+    // A child-process session starts its child here: that posts the start-up
+    // token the dispatcher waits for, whatever happens.
+    if (psession->boChild)
+        ulRc = _vrkbkInitTsmSession(psession);
+    else
+        signal(SIGPIPE, SIG_IGN);
+    bool boTaken = ulRc == 0 && _takeObject(psession, true);
+    pthread_mutex_unlock(&pbk->mutex);
+    Inflate inflate;
+    while (boTaken && ulRc == 0) {
+        int32_t iRc = _vrkbkSessionRequest(PBK_REQ_INIT, psession);
+        if (iRc != 0) {
+            _vrkbkSessionReport(psession, "INIT", iRc);
+            ulRc = iRc == static_cast<int32_t>(VRKBK_RC_CHILD_LOST) ? VRKBK_RC_CHILD_LOST
+                                                                    : VRKBK_RC_STORAGE | static_cast<uint32_t>(iRc);
+            break;
+        }
+        if (_stopRaised(pbk))
+            break;
+        ulRc = _readImageObject(psession, &inflate);
+        if (ulRc != 0 || _stopRaised(pbk) || (pbk->ulFlags & VRKBK_F_CATALOG_TABLES_FOUND))
+            break;
+        pthread_mutex_lock(&pbk->mutex);
+        boTaken = _takeObject(psession, false);
+        pthread_mutex_unlock(&pbk->mutex);
+    }
+    if (inflate.pvContext != nullptr)
+        pbk->compr.procTerm(inflate.pvContext);
+    std::free(inflate.pOut);
+    if (psession->pidChild != 0 || !psession->boChild)
+        _vrkbkSessionRequest(PBK_REQ_TERMINATE, psession);
+    psession->ulResult = ulRc;
+    othreadStackPost(&pbk->semEndedSessions, &pbk->stackEndedSessions, psession);
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Between the passes, and the unstaging threads.
+
+namespace {
+
+void* _vrkbkUnStagedSMSProc(void* pv)
+{
+    auto* pcand = static_cast<pbkCandidat*>(pv);
+    uint32_t ulRc = _vrkbkUnstageSMSTable(pcand);
+    pcand->ulUnstagingResult = ulRc;
+    _vrkbkPostMarker(pcand, ulRc != 0 ? ulRc : VRKTS_RC_EOF);
+    othreadStackPost(&pcand->pbkHandle->semEndedUnstaging, &pcand->pbkHandle->stackEndedUnstaging, pcand);
+    return nullptr;
+}
+
+template <class Each>
+void _forEach(odict* pdict, Each each)
+{
+    odictCursor cursor;
+    odictCursorInit(&cursor, pdict);
+    uintptr_t ulKey = 0, ulValue = 0;
+    std::vector<std::pair<uintptr_t, pbkCandidat*>> all;
+    while (odictCursorGet(&cursor, &ulKey, &ulValue)) {
+        if (ulValue != 0)
+            all.emplace_back(ulKey, reinterpret_cast<pbkCandidat*>(ulValue));
+        odictCursorNext(&cursor);
+    }
+    odictCursorDestroy(&cursor);
+    for (auto& [k, p] : all)
+        each(k, p);
+}
+
+} // namespace
+
+uint32_t _vrkbkDiscardCandidat(pbk* pbk)
+{
+    uint32_t ulR = 0;
+    _forEach(pbk->pdictCandidat, [&](uintptr_t ulKey, pbkCandidat* pcand) {
+        OMSGS_TRACE("Loop1 - candidat %p\n", static_cast<void*>(pcand));
+        for (int32_t s = 0; s < pbk->iSessionsWanted; s++)
+            vrkstageClose(pcand->apstage[s]);
+        if (!_vrkbkCandidatIsToStage(pcand)) {
+            // Ready, and every page went to the reader; or its descriptor
+            // never came, which the reader learns from the end buffer.
+            odictStore(pbk->pdictCandidat, ulKey, 0);
+            _vrkbkPostMarker(pcand, VRKTS_RC_EOF);
+            return;
+        }
+        pthread_mutex_lock(&pcand->lock);
+        pcand->ulFlags &= ~(VRKBKCANDIDAT_F_HAS_LF | VRKBKCANDIDAT_F_HAS_LOB);
+        pthread_mutex_unlock(&pcand->lock);
+        if (pcand->ulFlags & VRKBKCANDIDAT_F_WHOLE_STAGE) {
+            odictStore(pbk->pdictCandidat, ulKey, 0);
+            if (pthread_create(&pcand->threadUnstaging, nullptr, _vrkbkUnStagedSMSProc, pcand) != 0) {
+                _vrkbkPostMarker(pcand, VRKBK_RC_START);
+                if (ulR == 0 || ulR == VRKBK_RC_SECOND_READING)
+                    ulR = VRKBK_RC_START;
+                return;
+            }
+            pbk->iUnstagingThreads++;
+        } else if (ulR == 0) {
+            ulR = VRKBK_RC_SECOND_READING;
+        }
+    });
+    for (odict* pdict : {pbk->pdictCandidatLF, pbk->pdictCandidatLOB})
+        _forEach(pdict, [&](uintptr_t ulKey, pbkCandidat* pcand) {
+            for (int32_t s = 0; s < pbk->iSessionsWanted; s++)
+                vrkstageClose(pcand->apstage[s]);
+            odictStore(pdict, ulKey, 0);
+        });
+    return ulR;
+}
+
+// ---------------------------------------------------------------------------
+// The dispatcher.
+
+namespace {
+
+void _reportSession(uint32_t ulRc)
+{
+    if ((ulRc >> 16) == 0x011C) {
+        int iReason = ulRc == VRKSTAGE_RC_READ ? 3 : ulRc == VRKSTAGE_RC_WRITE ? 2 : ulRc == VRKSTAGE_RC_OPEN ? 1 : 0;
+        omsgsFMTEDO(vrku478e, iReason);
+    } else if (ulRc == VRKBK_RC_MEMORY) {
+        omsgsFMTEDO(vrku430e);
+    }
+}
+
+bool _startupSem(pbk* pbk, uint32_t* pulR)
+{
+    ochaineInit(&pbk->chaineStartup, 0, nullptr, nullptr);
+    int iErr = othreadSemInit(&pbk->semStartup, 0, 1);
+    if (iErr == 0)
+        return true;
+    uint32_t ulErr = static_cast<uint32_t>(iErr);
+    if (ulErr > 0x001DA000 && ulErr < 0x001DA000 + 2000) {
+        *pulR = VRKBK_RC_STORAGE | (ulErr - 0x001DA000);
+        omsgsFMTEDO(vrku363e, toolsGetError(static_cast<int>(ulErr - 0x001DA000)));
+    } else {
+        *pulR = ulErr;
+    }
+    return false;
+}
+
+// One pass: sessions made and started, then reaped. The first failing
+// session's result, or 0.
+uint32_t _pass(pbk* pbk, bool boFirst)
+{
+    uint32_t ulR = 0;
+    pbk->iNextObject = 0;
+    std::atomic_ref<int32_t>(pbk->boStop).store(0);
+    pbk->iSessionsRunning = 0;
+    bool boChild = pbk->pbkSessionTemplate->boChild != 0;
+    if (boChild && !_startupSem(pbk, &ulR))
+        return ulR;
+    while (pbk->iSessionsRunning < pbk->iSessionsWanted && pbk->iSessionsRunning < pbk->iObjectsInBackup) {
+        uint32_t ulRc = 0;
+        pbkSession* psession = _vrkbkSessionCreate(pbk, &ulRc);
+        if (psession != nullptr && _vrkbkSessionLaunch(psession, _vrkbkExtractPhaseProc) != 0) {
+            _vrkbkSessionDestroy(psession);
+            psession = nullptr;
+            ulRc = VRKBK_RC_START;
+        }
+        if (psession != nullptr) {
+            pbk->iSessionsRunning++;
+            continue;
+        }
+        if (pbk->iSessionsRunning > 0)
+            break;
+        if (boChild) {
+            // No child-process session at all: one session in this process.
+            othreadSemDelete(&pbk->semStartup);
+            boChild = false;
+            pbk->pbkSessionTemplate->boChild = 0;
+            pbk->iSessionsWanted = 1;
+            continue;
+        }
+        if (ulRc == VRKBK_RC_MEMORY)
+            omsgsFMTEDO(vrku430e);
+        ulR = ulRc;
+        break;
+    }
+    if (boChild)
+        othreadSemDelete(&pbk->semStartup);
+    while (pbk->iSessionsRunning > 0) {
+        int32_t iErr = 0;
+        auto* psession =
+            static_cast<pbkSession*>(othreadStackWait(&pbk->semEndedSessions, &pbk->stackEndedSessions, &iErr));
+        if (psession == nullptr)
+            break;
+        pthread_join(pbk->athreadSession[psession->iSession], nullptr);
+        pbk->iSessionsRunning--;
+        if (!_stopRaised(pbk) && psession->ulResult != 0) {
+            ulR = psession->ulResult;
+            std::atomic_ref<int32_t>(pbk->boStop).store(1);
+            if (boFirst)
+                _reportSession(ulR);
+        }
+        _vrkbkSessionDestroy(psession);
+    }
+    return ulR;
+}
+
+void* _vrkbkDispatcher(void* pv)
+{
+    auto* pbk = static_cast<struct pbk*>(pv);
+    uint32_t ulR = _pass(pbk, true);
+    if (ulR == 0) {
+        ulR = _vrkbkDiscardCandidat(pbk);
+        if (ulR == VRKBK_RC_SECOND_READING)
+            ulR = _pass(pbk, false);
+    }
+    // The unstaging threads are joined whatever the passes gave: they read
+    // stage files and buffers that go with the handle.
+    while (pbk->iUnstagingThreads > 0) {
+        int32_t iErr = 0;
+        auto* pcand =
+            static_cast<pbkCandidat*>(othreadStackWait(&pbk->semEndedUnstaging, &pbk->stackEndedUnstaging, &iErr));
+        if (pcand == nullptr)
+            break;
+        pthread_join(pcand->threadUnstaging, nullptr);
+        if (pcand->ulUnstagingResult != 0 && ulR == 0)
+            ulR = pcand->ulUnstagingResult;
+        pbk->iUnstagingThreads--;
+    }
+    if (ulR != 0 && ulR != VRKBK_RC_SECOND_READING)
+        OMSGS_TRACE("Backup dispatcher of partition %d: 0x%x\n", pbk->iPartition, ulR);
+    _forEach(pbk->pdictCandidat,
+             [&](uintptr_t, pbkCandidat* pcand) { _vrkbkPostMarker(pcand, ulR != 0 ? ulR : VRKTS_RC_EOF); });
+    return nullptr;
+}
+
+} // namespace
+
+uint32_t vrkbkLaunchDispatcher(pbk* pbk)
+{
+    uint32_t ulRc = 0;
+    bool boAny = false;
+    _forEach(pbk->pdictCandidat, [&](uintptr_t, pbkCandidat* pcand) {
+        boAny = true;
+        for (int32_t i = 0; ulRc == 0 && i < 2 * pbk->iSessionsWanted; i++) {
+            pbkBuffer* pbuf = _vrkbkBufferCreate(static_cast<uint32_t>(pbk->iPageBufferSize),
+                                                 static_cast<uint32_t>(pcand->iPageSize));
+            if (pbuf == nullptr) {
+                ulRc = VRKBK_RC_BUFFERS;
+                pcand->ulUnstagingResult = ulRc;
+                break;
+            }
+            othreadSemPost(&pcand->semFree, &pcand->chaineFree, pbuf);
+        }
+    });
+    if (ulRc == VRKBK_RC_BUFFERS)
+        omsgsFMTEDO(vrku430e);
+    if (ulRc != 0 || !boAny)
+        return ulRc;
+    int iErr = pthread_create(&pbk->threadDispatcher, nullptr, _vrkbkDispatcher, pbk);
+    if (iErr != 0)
+        return static_cast<uint32_t>(iErr);
+    pbk->boDispatcher = 1;
+    return 0;
+}
+
+uint32_t vrkbkDestroyDispatcher(pbk* pbk)
+{
+    if (pbk == nullptr)
+        return 0;
+    if (pbk->boDispatcher) {
+        pthread_join(pbk->threadDispatcher, nullptr);
+        pbk->boDispatcher = 0;
+    }
+    for (auto* pitem = static_cast<olistRefItem*>(pbk->plistCandidat->pitemTop); pitem != nullptr;
+         pitem = pitem->next) {
+        auto* pcand = static_cast<pbkCandidat*>(pitem->pRef);
+        for (int32_t s = 0; s < pbk->iSessionsWanted; s++)
+            vrkstageUnlink(pcand->apstage[s]);
+    }
+    vrkstageRemoveRunDir(pbk);
+    return 0;
+}
