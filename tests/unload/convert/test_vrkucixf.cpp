@@ -69,7 +69,8 @@ std::string rowText(const IxfRow& row)
 TEST(IxfReader, ReadsTheFilesDb2Exported)
 {
     std::string sDir = referenceDir();
-    ASSERT_NE(sDir, "") << "no shared/reference/ixf beside " << ZAL_SOURCE_DIR;
+    if (sDir.empty())
+        GTEST_SKIP() << "no shared/reference/ixf beside " << ZAL_SOURCE_DIR;
     struct Case
     {
         const char* pzcFile;
@@ -116,7 +117,8 @@ TEST(IxfReader, ReadsTheFilesDb2Exported)
 TEST(IxfReader, RefusesBrokenFiles)
 {
     std::string sDir = referenceDir();
-    ASSERT_NE(sDir, "");
+    if (sDir.empty())
+        GTEST_SKIP() << "no shared/reference/ixf beside " << ZAL_SOURCE_DIR;
     std::string s = readFile(sDir + "/nsitra.test1.ixf");
     std::string sCut = s.substr(0, s.size() - 10);
     std::string sBadLength = s;
@@ -776,7 +778,8 @@ std::vector<std::string> records(const std::string& s, char cType)
 TEST(IxfHeader, AgreesWithDb2sOwnHeaderWhereTheFormatLeavesNoChoice)
 {
     std::string sDir = referenceDir();
-    ASSERT_NE(sDir, "");
+    if (sDir.empty())
+        GTEST_SKIP() << "no shared/reference/ixf beside " << ZAL_SOURCE_DIR;
     std::string sDb2 = readFile(sDir + "/nsitra.test1.ixf");
     const uint16_t N = COL_NULL, S = COL_SBCS;
     Task ps = headerSelect("TEST1", {{"TEST1_ID", 0x8002, 4, 0, 0, 0, {}},

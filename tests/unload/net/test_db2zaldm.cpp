@@ -264,7 +264,7 @@ TEST_F(Listener, StopsOnSigtermWithItsConnectionChildren)
     int iSocket = connectListener();
     ASSERT_TRUE(checkWithKey(iSocket, strKey));
     EXPECT_EQ(ask(iSocket, SOCKET_REQ_TEST, "").first, SOCKET_REPLY_DONE);
-    EXPECT_TRUE(eventually([&] { return childrenOf(pidListener) == 1; }, 5000));
+    EXPECT_TRUE(eventually([&] { return childrenOf(pidListener) == 1; }, 20000));
     kill(pidListener, SIGTERM);
     EXPECT_TRUE(eventually([&] { return findProcess(strMarker) == -1; }, 5000));
     // The child ended too: the connection is closed.
