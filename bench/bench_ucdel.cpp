@@ -6,6 +6,7 @@
 #include "oconvert.h"
 #include "omsgs.h"
 #include "orow.h"
+#include "record_bench.h"
 #include "vrkucore.h"
 
 #include <benchmark/benchmark.h>
@@ -59,19 +60,9 @@ std::vector<uint8_t> _benchRecord()
 {
     std::vector<uint8_t> record(8 + 90, 0);
     uint8_t* pc = record.data() + 8;
-    const uint8_t acInt[] = {0x00, 0x12, 0xD6, 0x87};
-    const uint8_t acDec[] = {0x00, 0x00, 0x01, 0x23, 0x45, 0x67, 0x89, 0x1C};
+    benchFillRecord(pc);
     const uint8_t acDate[] = {0x20, 0x24, 0x12, 0x31};
     const uint8_t acStamp[] = {0x20, 0x24, 0x12, 0x31, 0x23, 0x59, 0x58, 0x00, 0x00, 0x01};
-    std::memcpy(pc, acInt, 4);
-    std::memcpy(pc + 4, acDec, 8);
-    std::memcpy(pc + 12, "a fixed text of 20 b", 20);
-    const char* pzcVar = "a varying text of thirty-one b.";
-    pc[32] = 0;
-    pc[33] = 36;
-    pc[34] = 0;
-    pc[35] = static_cast<uint8_t>(std::strlen(pzcVar));
-    std::memcpy(pc + 36, pzcVar, std::strlen(pzcVar));
     std::memcpy(pc + 76, acDate, 4);
     std::memcpy(pc + 80, acStamp, 10);
     return record;
@@ -105,22 +96,8 @@ void BM_DelimitedRecord(benchmark::State& state)
         aOut[i].pData = apd[i];
         apd[i]->ulKey = static_cast<uint32_t>(ausIn[i]) << 16 | ausOut[i];
     }
-    int32_t iRc = 0;
-    oconvert* pconvert = oconvertCreate(orowCreateFromDef(aIn, 6), orowCreateFromDef(aOut, 6), 3, &iRc);
     std::vector<uint8_t> record = _benchRecord();
-    std::vector<uint8_t> out(256, 0);
-    orow* prowIn = oconvertGetRowIn(pconvert);
-    orow* prowOut = oconvertGetRowOut(pconvert);
-    orowSetBuffer(prowIn, record.data(), record.size(), 0);
-    orowSetBuffer(prowOut, out.data(), out.size(), 0);
-    for (auto _ : state) {
-        orowResetBuffer(prowIn, 0);
-        orowResetBuffer(prowOut, 0);
-        benchmark::DoNotOptimize(oconvertConvert(pconvert));
-        benchmark::DoNotOptimize(out.data());
-    }
-    state.SetItemsProcessed(state.iterations());
-    oconvertDestroy(pconvert);
+    benchConvertRecords(state, aIn, aOut, 6, record, 256);
     for (vrkucoreData* pd : apd)
         vrkucoreDataDestroy(pd);
     vrkucoreDestroyModule();

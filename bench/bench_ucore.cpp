@@ -6,6 +6,7 @@
 #include "oconvert.h"
 #include "omsgs.h"
 #include "orow.h"
+#include "record_bench.h"
 #include "vrkucore.h"
 
 #include <benchmark/benchmark.h>
@@ -37,17 +38,7 @@ std::vector<uint8_t> _benchRecord()
 {
     std::vector<uint8_t> record(8 + 36 + 40, 0);
     uint8_t* pc = record.data() + 8;
-    const uint8_t acInt[] = {0x00, 0x12, 0xD6, 0x87};
-    const uint8_t acDec[] = {0x00, 0x00, 0x01, 0x23, 0x45, 0x67, 0x89, 0x1C};
-    std::memcpy(pc, acInt, 4);
-    std::memcpy(pc + 4, acDec, 8);
-    std::memcpy(pc + 12, "a fixed text of 20 b", 20);
-    const char* pzcVar = "a varying text of thirty-one b.";
-    pc[32] = 0;
-    pc[33] = 36;
-    pc[34] = 0;
-    pc[35] = static_cast<uint8_t>(std::strlen(pzcVar));
-    std::memcpy(pc + 36, pzcVar, std::strlen(pzcVar));
+    benchFillRecord(pc);
     return record;
 }
 
@@ -71,22 +62,8 @@ void BM_AscRecord(benchmark::State& state)
     aOut[1] = {0xC003, 0, 0, 0, -1, 0, 0, nullptr, apd[1], nullptr};
     aOut[2] = {0xC007 | ulVariant, 0, 0, 0, -1, 0, 0, nullptr, apd[2], nullptr};
     aOut[3] = {0xC008 | ulVariant, 0, 0, 0, -1, 0, 0, nullptr, apd[3], nullptr};
-    int32_t iRc = 0;
-    oconvert* pconvert = oconvertCreate(orowCreateFromDef(aIn, 4), orowCreateFromDef(aOut, 4), 3, &iRc);
     std::vector<uint8_t> record = _benchRecord();
-    std::vector<uint8_t> out(128, 0);
-    orow* prowIn = oconvertGetRowIn(pconvert);
-    orow* prowOut = oconvertGetRowOut(pconvert);
-    orowSetBuffer(prowIn, record.data(), record.size(), 0);
-    orowSetBuffer(prowOut, out.data(), out.size(), 0);
-    for (auto _ : state) {
-        orowResetBuffer(prowIn, 0);
-        orowResetBuffer(prowOut, 0);
-        benchmark::DoNotOptimize(oconvertConvert(pconvert));
-        benchmark::DoNotOptimize(out.data());
-    }
-    state.SetItemsProcessed(state.iterations());
-    oconvertDestroy(pconvert);
+    benchConvertRecords(state, aIn, aOut, 4, record, 128);
     for (vrkucoreData* pd : apd)
         vrkucoreDataDestroy(pd);
     vrkucoreDestroyModule();

@@ -79,11 +79,11 @@ struct UcoreField
 
 // Converts one column whose value (or value slot) is at iOffset of the record
 // data; checks the cursors moved on and nothing was written past the field.
-inline UcoreField ucoreRun(uint16_t usIn, uint16_t usOut, uint32_t ulLength, const std::vector<uint8_t>& data,
-                           vrkucoreData* pd, int32_t iOffset = 0)
+// The converter is pfunc, as a format's table gives it for the two codes.
+inline UcoreField ucoreRunFunction(oconvertFunction pfunc, uint16_t usIn, uint16_t usOut, uint32_t ulLength,
+                                   const std::vector<uint8_t>& data, vrkucoreData* pd, int32_t iOffset = 0)
 {
     UcoreField r{"", -1};
-    oconvertFunction pfunc = ucoreAscFunction(usIn, usOut);
     EXPECT_NE(pfunc, nullptr) << std::hex << usIn << " " << usOut;
     if (pfunc == nullptr)
         return r;
@@ -113,6 +113,13 @@ inline UcoreField ucoreRun(uint16_t usIn, uint16_t usOut, uint32_t ulLength, con
     orowDestroy(prowIn);
     orowDestroy(prowOut);
     return r;
+}
+
+// The ASC table's converter.
+inline UcoreField ucoreRun(uint16_t usIn, uint16_t usOut, uint32_t ulLength, const std::vector<uint8_t>& data,
+                           vrkucoreData* pd, int32_t iOffset = 0)
+{
+    return ucoreRunFunction(ucoreAscFunction(usIn, usOut), usIn, usOut, ulLength, data, pd, iOffset);
 }
 
 inline std::string ucoreBytes(std::initializer_list<int> bytes)

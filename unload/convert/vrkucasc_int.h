@@ -155,8 +155,8 @@ inline unsigned char* _ascFrame(const _ascCol& c, orow* prowIn, orow* prowOut, i
         *ppcValue = c.pcField + pd->sValuePos;
     }
     if constexpr (V == AV_FORCE) {
-        if (L > 0)
-            std::memcpy(c.pcField + pd->sNullIndPos, ocharGetBuffer(pd->pcharNotNull), static_cast<size_t>(L));
+        // The slot is as wide as the longer text: the not-NULL one is completed.
+        _vrkucascIndicator(pd, c.pcField, false);
     } else if constexpr (V == AV_N)
         *pboNull = _vrkucascNull(pd, prowIn, prowOut, c.pcField, iInWidth) != 0;
     else if constexpr (V == AV_NONULL)

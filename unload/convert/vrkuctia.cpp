@@ -9,30 +9,13 @@
 #include "ochar.h"
 #include "orow.h"
 #include "vrkucasc.h"
+#include "vrkucasc_int.h"
 #include "vrkucore.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace {
-
-// The four null variants of every converter.
-enum : int
-{
-    TV_PLAIN,  // not nullable, no indicator
-    TV_FORCE,  // not nullable, the not-NULL text always
-    TV_N,      // nullable, indicator by the null test
-    TV_NONULL, // nullable, no indicator: NULL takes the NULL default
-};
-
-// Where a varying value lies.
-enum : int
-{
-    LAY_VAR,   // 4-byte slot: 16-bit offset and length, then the flag byte
-    LAY_LONG,  // the slot points to a long-field descriptor: 32-bit length, offset in word 2
-    LAY_FETCH, // 12-byte fetch slot: offset, capacity, length-or-indicator
-    LAY_EXPR,  // an evaluator result in place: 16-bit length, flag byte, the bytes
-};
 
 enum : int
 {
@@ -41,46 +24,10 @@ enum : int
     DT_TIMESTAMP,
 };
 
-struct _tiaCol
-{
-    vrkucoreData* pucoreData;
-    const orowColDef* pcolIn;
-    const unsigned char* pcData; // record data: 8 bytes past the buffer start
-    const unsigned char* pcEnd;  // end of the input buffer
-    const unsigned char* pcSlot; // the column's value or value slot
-    unsigned char* pcField;
-};
-
-const unsigned char gacZero[16] = {};
-
-inline uint32_t _tiaBe32(const unsigned char* pc)
-{
-    return uint32_t(pc[0]) << 24 | uint32_t(pc[1]) << 16 | uint32_t(pc[2]) << 8 | pc[3];
-}
-
-inline int16_t _tiaBe16(const unsigned char* pc)
-{
-    return static_cast<int16_t>(pc[0] << 8 | pc[1]);
-}
-
 inline void _tiaPutBe16(unsigned char* pc, int v)
 {
     pc[0] = static_cast<unsigned char>(v >> 8);
     pc[1] = static_cast<unsigned char>(v);
-}
-
-// iSlot bytes of the column's value or value slot lie inside the input row.
-inline _tiaCol _tiaOpen(orow* prowIn, orow* prowOut, int iSlot)
-{
-    _tiaCol c;
-    c.pcolIn = &prowIn->pcolDef[prowIn->iCurrentColumn];
-    c.pucoreData = static_cast<vrkucoreData*>(prowOut->pcolDef[prowOut->iCurrentColumn].pData);
-    c.pcData = prowIn->pcBufferStart + 8;
-    c.pcEnd = prowIn->pcBufferEnd;
-    c.pcSlot = c.pcData + c.pcolIn->iOffset;
-    c.pcField = prowOut->pcCurrent;
-    OASSERT(c.pucoreData != NULL && c.pcSlot + iSlot <= c.pcEnd);
-    return c;
 }
 
 inline int32_t _tiaClose(orow* prowIn, orow* prowOut, unsigned char* pcEnd, int32_t iRc)
@@ -93,53 +40,7 @@ inline int32_t _tiaClose(orow* prowIn, orow* prowOut, unsigned char* pcEnd, int3
 
 inline const unsigned char* _tiaText(const ochar* pchar, int* piLen)
 {
-    if (pchar == nullptr || pchar->data.pcBuffer == nullptr || pchar->iSizeUsed <= 0) {
-        *piLen = 0;
-        return nullptr;
-    }
-    *piLen = pchar->iSizeUsed;
-    return reinterpret_cast<const unsigned char*>(ocharGetBuffer(pchar));
-}
-
-// The indicator slot: as wide as the longer of the NULL and not-NULL texts, as
-// the control step and the LOAD statement count it.
-inline int _tiaNotNullLen(const vrkucoreData* pucoreData)
-{
-    return vrkucoreIndicatorWidth(pucoreData);
-}
-
-// The indicator of variant V around a value part of W bytes; gives the field
-// end, the value part's start and whether the value is NULL.
-template <int V>
-inline unsigned char* _tiaFrame(const _tiaCol& c, orow* prowIn, orow* prowOut, int iInWidth, int W,
-                                unsigned char** ppcValue, bool* pboNull)
-{
-    const vrkucoreData* pd = c.pucoreData;
-    int T = (V == TV_FORCE || V == TV_N) ? _tiaNotNullLen(pd) : 0;
-    unsigned char* pcEnd = c.pcField + W + T;
-    OASSERT(pcEnd <= prowOut->pcBufferEnd);
-    *pboNull = false;
-    *ppcValue = c.pcField;
-    if constexpr (V == TV_FORCE || V == TV_N) {
-        // The control step places value and indicator side by side in W + T bytes.
-        OASSERT(pd->sValuePos >= 0 && pd->sValuePos <= T && pd->sNullIndPos >= 0 && pd->sNullIndPos <= W);
-        *ppcValue = c.pcField + pd->sValuePos;
-    }
-    if constexpr (V == TV_FORCE) {
-        _vrkucascIndicator(pd, c.pcField, false);
-    } else if constexpr (V == TV_N)
-        *pboNull = _vrkuctiaNull(pd, prowIn, c.pcField, iInWidth) != 0;
-    else if constexpr (V == TV_NONULL)
-        *pboNull = _vrkuctiaNoNull(pd, prowIn, iInWidth) != 0;
-    return pcEnd;
-}
-
-// The NULL default when it holds at least n bytes, else zeros of the type.
-inline const unsigned char* _tiaDefault(const vrkucoreData* pucoreData, int n)
-{
-    int iLen;
-    const unsigned char* pc = _tiaText(pucoreData->pcharNullDefault, &iLen);
-    return pc != nullptr && iLen >= n ? pc : gacZero;
+    return reinterpret_cast<const unsigned char*>(_ascText(pchar, piLen));
 }
 
 // ---------------------------------------------------------------------------
@@ -155,13 +56,13 @@ int32_t _tiaNumber(orow* prowIn, orow* prowOut) noexcept
         OASSERT(p >= 1 && p < 32);
         W = p / 2 + 1;
     }
-    _tiaCol c = _tiaOpen(prowIn, prowOut, W);
+    _ascCol c = _ascOpen(prowIn, prowOut, W);
     unsigned char* pv;
     bool boNull;
-    unsigned char* pcEnd = _tiaFrame<V>(c, prowIn, prowOut, W, W, &pv, &boNull);
+    unsigned char* pcEnd = _ascFrame<V>(c, prowIn, prowOut, W, W, &pv, &boNull);
     const unsigned char* pcSrc = c.pcSlot;
     if (boNull)
-        pcSrc = V == TV_N ? gacZero : _tiaDefault(c.pucoreData, W);
+        pcSrc = V == AV_N ? gacZero : _ascDefault(c.pucoreData, W);
     vrkucoreCopyBE(pv, pcSrc, W);
     return _tiaClose(prowIn, prowOut, pcEnd, 0);
 }
@@ -189,17 +90,17 @@ int32_t _tiaFixedString(orow* prowIn, orow* prowOut) noexcept
 {
     int L = static_cast<int>(prowIn->pcolDef[prowIn->iCurrentColumn].ulLength);
     int nIn = GRAPHIC ? 2 * L : L;
-    _tiaCol c = _tiaOpen(prowIn, prowOut, nIn);
+    _ascCol c = _ascOpen(prowIn, prowOut, nIn);
     vrkucoreData* pd = c.pucoreData;
     OASSERT(!CONVERT || pd->sCharSize >= 1);
     int W = CONVERT ? pd->sCharSize * L : nIn;
     unsigned char* pv;
     bool boNull;
-    unsigned char* pcEnd = _tiaFrame<V>(c, prowIn, prowOut, nIn, W, &pv, &boNull);
+    unsigned char* pcEnd = _ascFrame<V>(c, prowIn, prowOut, nIn, W, &pv, &boNull);
     const unsigned char* pcSrc = c.pcSlot;
     int n = nIn;
     if (boNull) {
-        if (V == TV_N) {
+        if (V == AV_N) {
             std::memset(pv, 0, static_cast<size_t>(W));
             return _tiaClose(prowIn, prowOut, pcEnd, 0);
         }
@@ -229,27 +130,27 @@ int32_t _tiaFixedString(orow* prowIn, orow* prowOut) noexcept
 // The bytes and byte count of a varying value that is not NULL, kept inside the
 // input row and within iMax bytes; a value that is not gives VRKUCORE_E_VALUE.
 template <int LAY>
-int32_t _tiaVarying(const _tiaCol& c, int iMax, const unsigned char** ppc, int* pn)
+int32_t _tiaVarying(const _ascCol& c, int iMax, const unsigned char** ppc, int* pn)
 {
     int64_t llOffset, llLen;
     auto llData = static_cast<int64_t>(c.pcEnd - c.pcData);
     if constexpr (LAY == LAY_EXPR) {
         llOffset = c.pcSlot + 3 - c.pcData;
-        llLen = static_cast<uint16_t>(_tiaBe16(c.pcSlot));
+        llLen = static_cast<uint16_t>(_ascBe16(c.pcSlot));
     } else if constexpr (LAY == LAY_FETCH) {
-        llOffset = static_cast<int32_t>(_tiaBe32(c.pcSlot));
-        llLen = static_cast<int32_t>(_tiaBe32(c.pcSlot + 8));
+        llOffset = static_cast<int32_t>(_ascBe32(c.pcSlot));
+        llLen = static_cast<int32_t>(_ascBe32(c.pcSlot + 8));
     } else {
-        llOffset = _tiaBe16(c.pcSlot);
-        llLen = _tiaBe16(c.pcSlot + 2);
+        llOffset = _ascBe16(c.pcSlot);
+        llLen = _ascBe16(c.pcSlot + 2);
         if constexpr (LAY == LAY_LONG) {
             if (llOffset < 0 || llOffset + 12 > llData) {
                 *pn = 0;
                 return VRKUCORE_E_VALUE;
             }
             const unsigned char* pcLf = c.pcData + llOffset;
-            llLen = static_cast<int32_t>(_tiaBe32(pcLf));
-            llOffset = static_cast<int32_t>(_tiaBe32(pcLf + 8));
+            llLen = static_cast<int32_t>(_ascBe32(pcLf));
+            llOffset = static_cast<int32_t>(_ascBe32(pcLf + 8));
         }
     }
     if (llOffset < 0 || llLen < 0 || llOffset + llLen > llData) {
@@ -268,19 +169,19 @@ int32_t _tiaVarString(orow* prowIn, orow* prowOut) noexcept
     // The null mark follows the slot, or the fetch's length word, or the
     // result's length.
     constexpr int iInWidth = LAY == LAY_FETCH ? 8 : LAY == LAY_EXPR ? 2 : 4;
-    _tiaCol c = _tiaOpen(prowIn, prowOut, LAY == LAY_FETCH ? 12 : LAY == LAY_EXPR ? 3 : 4);
+    _ascCol c = _ascOpen(prowIn, prowOut, LAY == LAY_FETCH ? 12 : LAY == LAY_EXPR ? 3 : 4);
     vrkucoreData* pd = c.pucoreData;
     OASSERT(!CONVERT || pd->sCharSize >= 1);
     int iMax = GRAPHIC ? 2 * L : L;
     int D = CONVERT ? pd->sCharSize * L : iMax;
     unsigned char* pv;
     bool boNull;
-    unsigned char* pcEnd = _tiaFrame<V>(c, prowIn, prowOut, iInWidth, 2 + D, &pv, &boNull);
+    unsigned char* pcEnd = _ascFrame<V>(c, prowIn, prowOut, iInWidth, 2 + D, &pv, &boNull);
     const unsigned char* pcSrc = nullptr;
     int n = 0;
     int32_t iRc = 0;
     if (boNull) {
-        if (V == TV_NONULL) {
+        if (V == AV_NONULL) {
             int iLen;
             pcSrc = _tiaText(pd->pcharNullDefault, &iLen);
             n = std::min(iLen, iMax);
@@ -334,20 +235,20 @@ int32_t _tiaDateTime(orow* prowIn, orow* prowOut) noexcept
 {
     const _tiaDateKind& k = gaDateKind[KIND];
     int nIn = FETCH ? static_cast<int>(prowIn->pcolDef[prowIn->iCurrentColumn].ulLength) : k.iPacked;
-    _tiaCol c = _tiaOpen(prowIn, prowOut, nIn);
+    _ascCol c = _ascOpen(prowIn, prowOut, nIn);
     vrkucoreData* pd = c.pucoreData;
     int Lt = pd->sTemplateLen;
     OASSERT(pd->pcTemplate != NULL && Lt >= 2 * k.iPairs);
     unsigned char* pv;
     bool boNull;
-    unsigned char* pcEnd = _tiaFrame<V>(c, prowIn, prowOut, nIn, Lt, &pv, &boNull);
+    unsigned char* pcEnd = _ascFrame<V>(c, prowIn, prowOut, nIn, Lt, &pv, &boNull);
     std::memcpy(pv, pd->pcTemplate, static_cast<size_t>(Lt));
     int32_t iRc = 0;
     // Packed pairs, from the value, the NULL default or the placeholder; or
     // the characters of a fetched text.
     const unsigned char* pcPacked = nullptr;
     if (boNull)
-        pcPacked = V == TV_NONULL ? _tiaDefault(pd, k.iPacked) : k.acNull;
+        pcPacked = V == AV_NONULL ? _ascDefault(pd, k.iPacked) : k.acNull;
     else if (!FETCH)
         pcPacked = c.pcSlot;
     else if (nIn < k.iText) {
@@ -404,10 +305,10 @@ int _vrkuctiaNull(const vrkucoreData* pucoreData, const orow* prowIn, unsigned c
 
 // The four null variants of one stem, Convert word C and suffix S.
 #define TIA_FNS4(Stem, C, S, TPL, ...) \
-    TIA_FN(_vrkuctia_##Stem##2Tia##C##S, TPL<TV_PLAIN, __VA_ARGS__>) \
-    TIA_FN(_vrkuctia_##Stem##2Tia##C##Force##S, TPL<TV_FORCE, __VA_ARGS__>) \
-    TIA_FN(_vrkuctia_##Stem##N2Tia##C##S, TPL<TV_N, __VA_ARGS__>) \
-    TIA_FN(_vrkuctia_##Stem##N2Tia##C##NoNull##S, TPL<TV_NONULL, __VA_ARGS__>)
+    TIA_FN(_vrkuctia_##Stem##2Tia##C##S, TPL<AV_PLAIN, __VA_ARGS__>) \
+    TIA_FN(_vrkuctia_##Stem##2Tia##C##Force##S, TPL<AV_FORCE, __VA_ARGS__>) \
+    TIA_FN(_vrkuctia_##Stem##N2Tia##C##S, TPL<AV_N, __VA_ARGS__>) \
+    TIA_FN(_vrkuctia_##Stem##N2Tia##C##NoNull##S, TPL<AV_NONULL, __VA_ARGS__>)
 
 TIA_FNS4(Smallint, , , _tiaNumber, 2)
 TIA_FNS4(Integer, , , _tiaNumber, 4)

@@ -91,7 +91,7 @@ TEST_F(LibraryFaults, InjectedResultsAtOpeningGiveTheirMessageAndCode)
          std::string("VRKU443E ERROR WHILE INVOKING BACKUP API WITH INSTANCE db2inst1 AND PARTITION 0 ") +
              "(END, RETURN CODE 30).\n"},
         {"next image object refused", "noboot", true, "sqluvint@2=7", "", VRKBK_RC_STORAGE | 7,
-         "VRKU472E " + strPrefix + "(INIT, RETURN CODE 7 = MORE THAN 1 OBJECT MATCHING SPECIFICATION ARE FOUND).\n"},
+         "VRKU472E " + strPrefix + "(INIT, RETURN CODE 7 = MORE THAN 1 OBJECT MATCHES THE REQUEST).\n"},
         {"decompression not started", "zip", false, "", "InitDecompression@1+=2", VRKBK_RC_STORAGE | 2,
          std::string("VRKU443E ERROR WHILE INVOKING BACKUP API WITH INSTANCE db2inst1 AND PARTITION 0 ") +
              "(DECOMPRESSION, RETURN CODE 2).\n"},

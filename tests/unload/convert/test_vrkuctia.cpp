@@ -88,42 +88,12 @@ oconvertFunction tiaFunction(uint16_t usIn, uint16_t usOut)
     return pfunc;
 }
 
-// Converts one column whose value (or value slot) is at iOffset of the record
-// data, over an output buffer of 0xEE bytes; checks the cursors moved on and
-// nothing was written past the field.
+// Converts one column through the DSNTIAUL table's converter (see ucoreRunFunction).
 UcoreField tiaRun(uint16_t usIn, uint16_t usOut, uint32_t ulLength, const Bytes& data, vrkucoreData* pd,
                   int32_t iOffset = 0)
 {
-    UcoreField r{"", -1};
-    oconvertFunction pfunc = tiaFunction(usIn, usOut);
-    EXPECT_NE(pfunc, nullptr) << std::hex << usIn << " " << usOut;
-    if (pfunc == nullptr)
-        return r;
     pd->ulKey = static_cast<uint32_t>(usIn) << 16 | usOut;
-    std::vector<uint8_t> buffer(8 + data.size(), 0);
-    std::copy(data.begin(), data.end(), buffer.begin() + 8);
-    orowColDef defIn{};
-    defIn.ulType = usIn;
-    defIn.ulLength = ulLength;
-    defIn.iOffset = iOffset;
-    orow* prowIn = orowCreateFromDef(&defIn, 1);
-    orowSetBuffer(prowIn, buffer.data(), buffer.size(), 0);
-    orowColDef defOut{};
-    defOut.ulType = usOut;
-    defOut.iOffset = -1;
-    defOut.pData = pd;
-    orow* prowOut = orowCreateFromDef(&defOut, 1);
-    std::vector<uint8_t> out(512, 0xEE);
-    orowSetBuffer(prowOut, out.data(), out.size(), 0);
-    r.iRc = pfunc(prowIn, prowOut);
-    size_t ulLen = static_cast<size_t>(prowOut->pcCurrent - prowOut->pcBufferStart);
-    r.sField.assign(reinterpret_cast<const char*>(out.data()), ulLen);
-    EXPECT_EQ(out[ulLen], 0xEE) << "written past the field";
-    EXPECT_EQ(prowIn->iCurrentColumn, 1);
-    EXPECT_EQ(prowOut->iCurrentColumn, 1);
-    orowDestroy(prowIn);
-    orowDestroy(prowOut);
-    return r;
+    return ucoreRunFunction(tiaFunction(usIn, usOut), usIn, usOut, ulLength, data, pd, iOffset);
 }
 
 std::string hex(const std::string& s)
