@@ -56,7 +56,9 @@ static volatile sig_atomic_t _iChildSignalCount = 0;
 // A connection child that leads its own process group ends its programs with it.
 static volatile sig_atomic_t _boChildGroup = 0;
 
-constexpr int _BACKLOG = 50;
+// A burst of connections waits in the kernel's queue while the listener
+// catches up; the kernel caps this at its own limit.
+constexpr int _BACKLOG = SOMAXCONN;
 constexpr int _RC_FAILED = 16;
 // Connections whose peer check is under way; when all are taken, the oldest
 // makes room, so that peers that never finish cannot shut good ones out.

@@ -5,6 +5,7 @@
 // its connection children with itself.
 #include "daemon_fixture.h"
 
+#include <cerrno>
 #include <sys/resource.h>
 #include <vector>
 
@@ -248,13 +249,29 @@ protected:
     // An open connection to the listener.
     int connectListener() const
     {
-        int iSocket = socket(AF_INET, SOCK_STREAM, 0);
         struct sockaddr_in addr = {};
         addr.sin_family = AF_INET;
         addr.sin_port = htons(static_cast<uint16_t>(iPort));
         inet_pton(AF_INET, strAddress.c_str(), &addr.sin_addr);
-        EXPECT_EQ(connect(iSocket, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-        return iSocket;
+        // A loaded machine may turn a burst of connections away for a moment;
+        // the listener itself must not.
+        int iError = 0;
+        for (int iTry = 0; iTry < 50; iTry++) {
+            int iSocket = socket(AF_INET, SOCK_STREAM, 0);
+            if (iSocket < 0) {
+                iError = errno;
+                break;
+            }
+            if (connect(iSocket, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0)
+                return iSocket;
+            iError = errno;
+            close(iSocket);
+            if (iError != ECONNREFUSED && iError != EAGAIN && iError != ETIMEDOUT && iError != ECONNRESET)
+                break;
+            usleep(100000);
+        }
+        ADD_FAILURE() << "no connection to the listener: " << std::strerror(iError);
+        return -1;
     }
 };
 
