@@ -5,6 +5,8 @@
 // message, exit status 8 or more, no file reported as complete and no System
 // V object left (each run has an IPC namespace of its own, so what ipcs shows
 // there is the run's alone).
+#include "db2zal_fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <pwd.h>
@@ -23,42 +25,7 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
-std::string readFile(const std::string& strName)
-{
-    std::ifstream in(strName, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-std::string quote(const std::string& str)
-{
-    std::string strQuoted = "'";
-    for (char c : str)
-        strQuoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return strQuoted + "'";
-}
-
-std::vector<std::string> split(const std::string& strLine, char c)
-{
-    std::vector<std::string> v;
-    size_t ulStart = 0;
-    for (;;) {
-        size_t ulAt = strLine.find(c, ulStart);
-        v.push_back(strLine.substr(ulStart, ulAt == std::string::npos ? std::string::npos : ulAt - ulStart));
-        if (ulAt == std::string::npos)
-            return v;
-        ulStart = ulAt + 1;
-    }
-}
-
-std::string userName()
-{
-    struct passwd* ppw = getpwuid(getuid());
-    return ppw != nullptr ? ppw->pw_name : "root";
-}
+using namespace db2zaltest;
 
 std::string pad(const std::string& str, size_t ulWidth)
 {
@@ -98,94 +65,19 @@ std::string ascRecord(const std::string& strLine)
     return str;
 }
 
-class Db2zalRun : public testing::Test
+class Db2zalRun : public Db2zalFixture
 {
 protected:
-    static inline std::string gstrRoot; // builder databases and installations of the suite
-    static inline bool gboUnshare = false;
-
-    static void SetUpTestSuite()
-    {
-        char acTemplate[] = "/tmp/db2zalrun_XXXXXX";
-        ASSERT_NE(mkdtemp(acTemplate), nullptr);
-        gstrRoot = acTemplate;
-        gboUnshare = std::system("unshare -i true >/dev/null 2>&1") == 0;
-    }
-    static void TearDownTestSuite() { fs::remove_all(gstrRoot); }
-
     // The small sample, with the builder's faults when given, over one or two
     // partitions of this host, under a name.
-    static std::string build(const std::string& strName, const std::string& strFaults = "", int iNbPart = 1,
-                             const std::string& strBackup = "")
+    static std::string build(const std::string& strName, const std::string& strFaults = "", int iNbPart = 1)
     {
-        std::string strOut = gstrRoot + "/" + strName;
-        std::string strDesc = gstrRoot + "/" + strName + ".json";
-        std::string strScript = "import json,sys\nd=json.load(open(sys.argv[1]))\n";
+        std::string strEdit;
         if (!strFaults.empty())
-            strScript += "d['faults']=json.loads(sys.argv[3])\n";
+            strEdit += "d['faults']=json.loads(" + pyString(strFaults) + ")\n";
         if (iNbPart == 2)
-            strScript += "d['partitions']=[{'number':0},{'number':1}]\n";
-        if (!strBackup.empty())
-            strScript += "d['backup']=json.loads(sys.argv[4])\n";
-        strScript += "json.dump(d,open(sys.argv[2],'w'))\n";
-        std::ofstream(gstrRoot + "/desc.py") << strScript;
-        std::string strCommand = "/usr/bin/python3 " + quote(gstrRoot + "/desc.py") + " " +
-                                 quote(std::string(ZAL_SOURCE_DIR) + "/tools/db2build/samples/small.json") + " " +
-                                 quote(strDesc) + " " + quote(strFaults) + " " + quote(strBackup) +
-                                 " && /usr/bin/python3 " +
-                                 quote(std::string(ZAL_SOURCE_DIR) + "/tools/db2build/db2build.py") + " -q --force " +
-                                 quote(strDesc) + " " + quote(strOut);
-        EXPECT_EQ(std::system(strCommand.c_str()), 0) << strCommand;
-        return strOut;
-    }
-
-    struct Result
-    {
-        int iStatus = -1;
-        std::string strOutput;
-        std::string strIpcs; // what ipcs shows in the run's namespace after it
-    };
-
-    // Runs db2zal -f on the control text against the database; strBefore is
-    // shell text run first (limits), strDuring runs beside it with $P the
-    // program's process id.
-    Result run(const std::string& strDb, const std::string& strControl, const std::string& strBefore = "",
-               const std::string& strDuring = "")
-    {
-        std::string strDir = gstrRoot + "/run";
-        fs::remove_all(strDir);
-        fs::create_directories(strDir + "/top/cfg");
-        fs::create_directories(strDir + "/work");
-        fs::copy_file(std::string(ZAL_SOURCE_DIR) + "/unload/install/cfg/db2zal.locale",
-                      strDir + "/top/cfg/db2zal.locale");
-        // The installation's libraries (the decompression library of backup
-        // images among them) are the build tree's.
-        fs::create_directory_symlink(std::string(ZAL_BINARY_DIR) + "/lib", strDir + "/top/lib");
-        std::string strHome = strDb + "/home/db2inst1";
-        std::ofstream(strDir + "/top/cfg/db2zal.cfg")
-            << "db2instance = db2inst1\ndb2dbdft = SAMPLE\ninstusers = db2inst1:" << userName()
-            << "\ninsthomes = db2inst1:" << strHome << "\n";
-        std::ofstream(strDir + "/control.ctl") << strControl;
-        // The program's messages reach the file through a pipe, so that a
-        // limit set for the program alone does not stop them.
-        std::string strScript = "cd " + quote(strDir) + "\nmkfifo pipe\ncat pipe >out &\nC=$!\n(" + strBefore +
-                                "\nexec env -u TOPZAL -u ZALDB2_CALLLOG LANG=C TOPZAL=" + quote(strDir + "/top") +
-                                " ZALDB2_INSTHOME=" + quote(strHome) + " " +
-                                quote(std::string(ZAL_BINARY_DIR) + "/unload/db2zal") + " -f " +
-                                quote(strDir + "/control.ctl") + " -w " + quote(strDir + "/work") +
-                                ") </dev/null >pipe 2>&1 &\nP=$!\n" + strDuring +
-                                "\nwait $P\necho $? >status\nwait $C\n" + "ipcs -q -m -s | grep '^0x' >ipcs || true\n";
-        std::ofstream(strDir + "/run.sh") << strScript;
-        std::string strCommand = std::string(gboUnshare ? "unshare -i " : "") + "sh " + quote(strDir + "/run.sh");
-        std::system(strCommand.c_str());
-        Result r;
-        std::istringstream(readFile(strDir + "/status")) >> r.iStatus;
-        r.strOutput = readFile(strDir + "/out");
-        // Without a namespace of its own the machine's objects of other
-        // programs would show too: nothing is compared then.
-        if (gboUnshare)
-            r.strIpcs = readFile(strDir + "/ipcs");
-        return r;
+            strEdit += "d['partitions']=[{'number':0},{'number':1}]\n";
+        return buildSample("small", strName, strEdit);
     }
 
     static std::string control(const std::string& strGlobal, const std::string& strOutput)

@@ -1,0 +1,158 @@
+// A fixture for tests of the built program db2zal end to end: builder
+// databases made from the samples in a directory of the suite, and runs of
+// db2zal -f against them, each in an IPC namespace of its own where the
+// machine allows one (so that what ipcs shows after it is the run's alone).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace db2zaltest {
+
+namespace fs = std::filesystem;
+
+inline std::string readFile(const std::string& strName)
+{
+    std::ifstream in(strName, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+inline std::string quote(const std::string& str)
+{
+    std::string strQuoted = "'";
+    for (char c : str)
+        strQuoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return strQuoted + "'";
+}
+
+inline std::vector<std::string> split(const std::string& strLine, char c)
+{
+    std::vector<std::string> v;
+    size_t ulStart = 0;
+    for (;;) {
+        size_t ulAt = strLine.find(c, ulStart);
+        v.push_back(strLine.substr(ulStart, ulAt == std::string::npos ? std::string::npos : ulAt - ulStart));
+        if (ulAt == std::string::npos)
+            return v;
+        ulStart = ulAt + 1;
+    }
+}
+
+inline std::string userName()
+{
+    struct passwd* ppw = getpwuid(getuid());
+    return ppw != nullptr ? ppw->pw_name : "root";
+}
+
+// A Python string literal of a text.
+inline std::string pyString(const std::string& str)
+{
+    std::string strLiteral = "'";
+    for (char c : str) {
+        if (c == '\\' || c == '\'')
+            strLiteral += '\\';
+        strLiteral += c;
+    }
+    return strLiteral + "'";
+}
+
+class Db2zalFixture : public testing::Test
+{
+protected:
+    static inline std::string gstrRoot; // builder databases and installations of the suite
+    static inline bool gboUnshare = false;
+
+    static void SetUpTestSuite()
+    {
+        char acTemplate[] = "/tmp/db2zalrun_XXXXXX";
+        ASSERT_NE(mkdtemp(acTemplate), nullptr);
+        gstrRoot = acTemplate;
+        gboUnshare = std::system("unshare -i true >/dev/null 2>&1") == 0;
+    }
+    static void TearDownTestSuite() { fs::remove_all(gstrRoot); }
+
+    // A builder database from tools/db2build/samples/<strSample>.json, its
+    // description first edited by the Python lines strEdit (the description
+    // is the dict d; json is imported), under a name in the suite's directory.
+    static std::string buildSample(const std::string& strSample, const std::string& strName,
+                                   const std::string& strEdit = "")
+    {
+        std::string strOut = gstrRoot + "/" + strName;
+        std::string strDesc = gstrRoot + "/" + strName + ".json";
+        std::string strScript =
+            "import json,sys\nd=json.load(open(sys.argv[1]))\n" + strEdit + "json.dump(d,open(sys.argv[2],'w'))\n";
+        std::ofstream(gstrRoot + "/" + strName + ".py") << strScript;
+        std::string strCommand = "/usr/bin/python3 " + quote(gstrRoot + "/" + strName + ".py") + " " +
+                                 quote(std::string(ZAL_SOURCE_DIR) + "/tools/db2build/samples/" + strSample + ".json") +
+                                 " " + quote(strDesc) + " && /usr/bin/python3 " +
+                                 quote(std::string(ZAL_SOURCE_DIR) + "/tools/db2build/db2build.py") + " -q --force " +
+                                 quote(strDesc) + " " + quote(strOut);
+        EXPECT_EQ(std::system(strCommand.c_str()), 0) << strCommand;
+        return strOut;
+    }
+
+    struct Result
+    {
+        int iStatus = -1;
+        std::string strOutput;
+        std::string strIpcs; // what ipcs shows in the run's namespace after it
+    };
+
+    // Runs db2zal -f on the control text against the database; strBefore is
+    // shell text run first (limits), strDuring runs beside it with $P the
+    // program's process id.
+    Result run(const std::string& strDb, const std::string& strControl, const std::string& strBefore = "",
+               const std::string& strDuring = "")
+    {
+        std::string strDir = gstrRoot + "/run";
+        fs::remove_all(strDir);
+        fs::create_directories(strDir + "/top/cfg");
+        fs::create_directories(strDir + "/work");
+        fs::copy_file(std::string(ZAL_SOURCE_DIR) + "/unload/install/cfg/db2zal.locale",
+                      strDir + "/top/cfg/db2zal.locale");
+        // The installation's libraries (the decompression library of backup
+        // images among them) are the build tree's.
+        fs::create_directory_symlink(std::string(ZAL_BINARY_DIR) + "/lib", strDir + "/top/lib");
+        std::string strHome = strDb + "/home/db2inst1";
+        std::ofstream(strDir + "/top/cfg/db2zal.cfg")
+            << "db2instance = db2inst1\ndb2dbdft = SAMPLE\ninstusers = db2inst1:" << userName()
+            << "\ninsthomes = db2inst1:" << strHome << "\n";
+        std::ofstream(strDir + "/control.ctl") << strControl;
+        // The program's messages reach the file through a pipe, so that a
+        // limit set for the program alone does not stop them.
+        std::string strScript = "cd " + quote(strDir) + "\nmkfifo pipe\ncat pipe >out &\nC=$!\n(" + strBefore +
+                                "\nexec env -u TOPZAL -u ZALDB2_CALLLOG LANG=C TOPZAL=" + quote(strDir + "/top") +
+                                " ZALDB2_INSTHOME=" + quote(strHome) + " " +
+                                quote(std::string(ZAL_BINARY_DIR) + "/unload/db2zal") + " -f " +
+                                quote(strDir + "/control.ctl") + " -w " + quote(strDir + "/work") +
+                                ") </dev/null >pipe 2>&1 &\nP=$!\n" + strDuring +
+                                "\nwait $P\necho $? >status\nwait $C\n" + "ipcs -q -m -s | grep '^0x' >ipcs || true\n";
+        std::ofstream(strDir + "/run.sh") << strScript;
+        std::string strCommand = std::string(gboUnshare ? "unshare -i " : "") + "sh " + quote(strDir + "/run.sh");
+        std::system(strCommand.c_str());
+        Result r;
+        std::istringstream(readFile(strDir + "/status")) >> r.iStatus;
+        r.strOutput = readFile(strDir + "/out");
+        // Without a namespace of its own the machine's objects of other
+        // programs would show too: nothing is compared then.
+        if (gboUnshare)
+            r.strIpcs = readFile(strDir + "/ipcs");
+        return r;
+    }
+};
+
+} // namespace db2zaltest
