@@ -217,6 +217,18 @@ uint32_t vrkcontrolUdbCheckPartition(vrkcontrol*, vrktask* ptaskUnload)
     return ulRc;
 }
 
+namespace {
+
+// The handles of the BACKUP task end with the task tree.
+void _ctrlDestroyBackupHandle(ochaine*, void* pbk)
+{
+    const vrkcontrolServices* pservices = ctrlServices();
+    if (pservices->procDestroyBackupHandle != nullptr)
+        pservices->procDestroyBackupHandle(pbk);
+}
+
+} // namespace
+
 uint32_t _vrkcontrolUdbPrepareBackupPart(vrktask*, vrktask* ptaskBackup, int32_t iPartition)
 {
     const vrkcontrolServices* pservices = ctrlServices();
@@ -224,7 +236,7 @@ uint32_t _vrkcontrolUdbPrepareBackupPart(vrktask*, vrktask* ptaskBackup, int32_t
         return ctrlNotAvailable("the backup image reader");
     vrkatom* patom = ctrlOwn(ptaskBackup, TOKEN_VRKBK);
     if (patom == nullptr) {
-        ochaine* pchaine = ochaineCreate(0, nullptr, nullptr);
+        ochaine* pchaine = ochaineCreate(0, nullptr, _ctrlDestroyBackupHandle);
         patom = pchaine != nullptr ? vrkatomCreate(ctrlName(TOKEN_VRKBK), AT_OCHAINE, 0,
                                                    reinterpret_cast<uintptr_t>(pchaine), nullptr, nullptr)
                                    : nullptr;

@@ -48,4 +48,14 @@ const vrkurunBackupOps* const gpurunBackupOps = vrkurunSetBackupOps(&gurunBackup
 
 } // namespace
 
-const vrkcontrolServices gcontrolServices = {sysibmLoadBackupCatalog, _mainBackupHandle, _mainBackupPartition};
+namespace {
+
+void _mainBackupHandleDestroy(void* pbkHandle)
+{
+    vrkbkDestroyExtended(static_cast<pbk*>(pbkHandle));
+}
+
+} // namespace
+
+const vrkcontrolServices gcontrolServices = {sysibmLoadBackupCatalog, _mainBackupHandle, _mainBackupPartition,
+                                             _mainBackupHandleDestroy};

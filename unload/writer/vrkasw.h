@@ -97,6 +97,9 @@ struct vrkaswWriter
     ochaine chaineAction;
     pthreadsem threadSemAction;
     pthread_t thread;
+    // Set by the thread when it first waits for buffers: a fork copies no
+    // thread in the middle of its start (the allocator's locks with it).
+    int32_t iReady;
     int32_t iWriter;        // index in apWriter and of the target path
     int32_t iBaseFile;      // base file the path is naming
     int64_t llFileSize;     // data bytes in the current file (headers not counted)

@@ -16,6 +16,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <csignal>
+#include <sched.h>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -175,6 +176,10 @@ int32_t _vrkaswInitWrite(vrkasw* pasw)
         OMSGS_TRACE("Writer Thread Created pid:tid %i:%i\n", static_cast<int>(getpid()), i);
         iStarted++;
     }
+    // The run forks its children next.
+    for (int32_t i = 0; i < iStarted; i++)
+        while (__atomic_load_n(&pasw->apWriter[i]->iReady, __ATOMIC_ACQUIRE) == 0)
+            sched_yield();
     pasw->iNbWriter = iStarted;
     pasw->ulFlags |= VRKASW_F_STARTED;
     return iRc;
@@ -389,6 +394,7 @@ void* _vrkaswWriterRun(vrkaswWriter* pw)
             }
         }
     }
+    __atomic_store_n(&pw->iReady, 1, __ATOMIC_RELEASE);
     for (;;) {
         int32_t iRc = 0;
         auto* pbuf = static_cast<vrkaswBuffer*>(othreadSemWait(&pw->threadSemAction, &pw->chaineAction, &iRc));

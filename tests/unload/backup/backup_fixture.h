@@ -190,7 +190,9 @@ struct Manifest
 
 inline Manifest backupManifest(const BuiltDatabase& db, const std::string& strBackup)
 {
-    std::string strScript = db.strOut + "/../manifest_" + strBackup + ".py";
+    // Per process: parallel test processes share the database.
+    std::string strSuffix = std::to_string(getpid());
+    std::string strScript = db.strOut + "/../manifest_" + strBackup + "_" + strSuffix + ".py";
     std::ofstream(strScript, std::ios::trunc)
         << "import json, sys\n"
            "m = json.load(open(sys.argv[1]))\n"
@@ -201,13 +203,15 @@ inline Manifest backupManifest(const BuiltDatabase& db, const std::string& strBa
            "    for o in f['objects']:\n"
            "        print(f['sequence'], o['pos'], o['type'], o['token'], o['tablespace'], o['offset'],\n"
            "              o['objsize'], o['expanded'], int(o['compressed']), o['name'] or '-')\n";
-    std::string strOut = db.strOut + "/../manifest_" + strBackup + ".txt";
+    std::string strOut = db.strOut + "/../manifest_" + strBackup + "_" + strSuffix + ".txt";
     std::string strCmd =
         "/usr/bin/python3 " + strScript + " " + db.strOut + "/backup.json " + strBackup + " > " + strOut;
     Manifest manifest;
     if (std::system(strCmd.c_str()) != 0)
         return manifest;
     std::istringstream in(backupReadFile(strOut));
+    std::filesystem::remove(strScript);
+    std::filesystem::remove(strOut);
     in >> manifest.aiCatalogIds[0] >> manifest.aiCatalogIds[1] >> manifest.aiCatalogIds[2] >> manifest.iSequences >>
         manifest.iBufferSize;
     ListedObject o;

@@ -203,19 +203,24 @@ struct TableInfo
 TableInfo backupTable(const std::string& strTable)
 {
     const BuiltDatabase& db = backupDatabase();
-    std::string strScript = db.strOut + "/../where.py";
+    // Per process: the tests of this suite run in parallel processes over
+    // the one shared database.
+    std::string strSuffix = std::to_string(getpid());
+    std::string strScript = db.strOut + "/../where_" + strSuffix + ".py";
     std::ofstream(strScript, std::ios::trunc) << "import json, sys\n"
                                                  "b = json.load(open(sys.argv[1]))\n"
                                                  "p = b['partitions'][0]\n"
                                                  "t = sys.argv[2]\n"
                                                  "print(p['dbdir'])\n"
                                                  "print(b['tables'][t]['tablespace'], p['tables'][t]['id'])\n";
-    std::string strOut = db.strOut + "/../where_" + strTable + ".txt";
+    std::string strOut = db.strOut + "/../where_" + strTable + "_" + strSuffix + ".txt";
     std::string strCmd = "/usr/bin/python3 " + strScript + " " + db.strOut + "/build.json " + strTable + " > " + strOut;
     TableInfo info;
     if (std::system(strCmd.c_str()) != 0)
         return info;
     std::istringstream in(backupReadFile(strOut));
+    std::filesystem::remove(strScript);
+    std::filesystem::remove(strOut);
     std::getline(in, info.dbdir);
     in >> info.tablespace >> info.iId;
     return info;

@@ -201,7 +201,7 @@ TEST_F(BackupOpen, ImageWithoutBootPageIsReadThroughTwice)
     // The first pass stops each image object at its first data, the full pass
     // reads every image object to its end.
     BackupTask task(true);
-    std::string strLog = backupDatabase().strOut + "/../noboot_calls.log";
+    std::string strLog = backupDatabase().strOut + "/../noboot_calls_" + std::to_string(getpid()) + ".log";
     std::remove(strLog.c_str());
     setenv("ZALVENDOR_DIR", backupDatabase().dir("noboot").c_str(), 1);
     setenv("ZALVENDOR_CALLLOG", strLog.c_str(), 1);
@@ -213,6 +213,7 @@ TEST_F(BackupOpen, ImageWithoutBootPageIsReadThroughTwice)
     unsetenv("ZALVENDOR_CALLLOG");
     EXPECT_EQ(ulRc, VRKBK_RC_NO_SYSBOOT);
     std::string strCalls = backupReadFile(strLog);
+    std::remove(strLog.c_str());
     auto count = [&](const std::string& strWhat) {
         int n = 0;
         for (size_t ul = strCalls.find(strWhat); ul != std::string::npos; ul = strCalls.find(strWhat, ul + 1))
