@@ -42,6 +42,9 @@ def build_sample(out, rows):
     desc["tables"] = [t for t in desc["tables"] if (t["schema"], t["name"]) == TABLE]
     desc["tables"][0]["generate"]["count"] = rows
     path = out.with_suffix(".json")
+    # A kept work directory keeps its samples.
+    if (out / "build.json").exists() and path.exists() and path.read_text() == json.dumps(desc):
+        return out
     path.write_text(json.dumps(desc))
     subprocess.run([sys.executable, str(ROOT / "tools/db2build/db2build.py"), "--force", str(path), str(out)],
                    check=True, stdout=subprocess.DEVNULL)
@@ -66,8 +69,10 @@ def installation(work, db):
     shutil.copy(TOP / "cfg/db2zal.locale", top / "cfg/db2zal.locale")
     home = db / "home/db2inst1"
     cfg = (TOP / "cfg/db2zal.cfg").read_text()
-    cfg += "\ndb2instance = db2inst1\ndb2dbdft = SAMPLE\ninstusers = db2inst1:%s\ninsthomes = db2inst1:%s\n" % (
-        os.environ.get("USER") or subprocess.run(["id", "-un"], capture_output=True, text=True).stdout.strip(), home)
+    name = json.loads((ROOT / "tools/db2build/samples/large.json").read_text())["database"]
+    cfg += "\ndb2instance = db2inst1\ndb2dbdft = %s\ninstusers = db2inst1:%s\ninsthomes = db2inst1:%s\n" % (
+        name, os.environ.get("USER") or subprocess.run(["id", "-un"], capture_output=True, text=True).stdout.strip(),
+        home)
     (top / "cfg/db2zal.cfg").write_text(cfg)
     return top, home
 
@@ -182,17 +187,21 @@ def main():
             if name in results:
                 continue
             wall, rss, path = unload(work, big, "native%d" % n, n)
+            # Consumers write the pages they take in turn: the same rows in
+            # another order.
             data = path.read_bytes()
             if reference is None:
                 reference = data
-            elif data != reference:
-                raise SystemExit("%s: the file differs from the one-consumer file" % name)
+                reference_rows = sorted(data.splitlines())
+            elif data != reference and sorted(data.splitlines()) != reference_rows:
+                raise SystemExit("%s: the rows differ from the one-consumer file's" % name)
             results[name] = (wall, rss)
         wall, rss, path = unload(work, big, "sqlpath", 1, force=True)
-        if path.read_bytes() != reference:
-            raise SystemExit("the SQL path's file differs from the native one")
+        # DB2 returns the rows in an order of its own.
+        if sorted(path.read_bytes().splitlines()) != reference_rows:
+            raise SystemExit("the SQL path's rows differ from the native ones")
         results["db2zal DELIMITED, SQL path (DB2 FORCE)"] = (wall, rss)
-        wall, rss, _ = unload(work, small, "small", 1)
+        wall, rss, _ = unload(work, small, "native1-small", 1)
         results["db2zal DELIMITED, 1 consumer, sample / 10"] = (wall, rss)
         wall, rss = postgres(work, big, rows)
         results["PostgreSQL 15 COPY (SELECT ...) TO csv"] = (wall, rss)
