@@ -421,6 +421,46 @@ TEST_F(Db2zalGroups, Db2ForceWritesBinaryGraphicAndLobColumnsAsTheNativeUnload)
     EXPECT_TRUE(strNative == readFile(astrFile[1]));
 }
 
+// One group of five SELECTs, one in each output format: every SELECT
+// unloads every row on both paths, and the files agree but for IXF, whose
+// header holds the catalog's defaults that DB2 does not describe.
+TEST_F(Db2zalGroups, OneSelectInEveryFormatInOneGroupUnloadsOnBothPaths)
+{
+    std::string strDb = build("small", "formats");
+    const char* apzcFormat[5] = {"DELIMITED", "DEL", "IXF", "DSNTIAUL", "ASC"};
+    std::string astrFiles[2][5];
+    const char* apzcGlobal[2] = {"", " DB2 FORCE"};
+    for (int m = 0; m < 2; m++) {
+        SCOPED_TRACE(apzcGlobal[m]);
+        std::string strControl =
+            std::string("GLOBAL LOCK NO QUIESCE NO") + apzcGlobal[m] + ";\nUNLOAD TABLESPACE USERSPACE1\n";
+        for (int f = 0; f < 5; f++)
+            strControl += std::string("  SELECT EMPNO, LASTNAME, SALARY, HIREDATE FROM DB2INST1.EMPLOYEE;\n") +
+                          "  OUTPUT(\"" + gstrRoot + "/format" + std::to_string(f) + "\")\n  FORMAT " + apzcFormat[f] +
+                          "\n";
+        Result r = run(strDb, strControl + ";\n");
+        EXPECT_EQ(r.iStatus, 0) << r.strOutput;
+        EXPECT_EQ(r.strIpcs, "");
+        size_t ulUnloaded = 0;
+        for (size_t ul = r.strOutput.find("VRKU410I ZAL UTILITY HAS UNLOADED 5 ROWS ON"); ul != std::string::npos;
+             ul = r.strOutput.find("VRKU410I ZAL UTILITY HAS UNLOADED 5 ROWS ON", ul + 1))
+            ulUnloaded++;
+        EXPECT_EQ(ulUnloaded, 5u) << r.strOutput;
+        for (int f = 0; f < 5; f++) {
+            SCOPED_TRACE(apzcFormat[f]);
+            std::string strFile = gstrRoot + "/format" + std::to_string(f);
+            EXPECT_NE(r.strOutput.find("FOR DB2INST1.EMPLOYEE IN " + strFile + "."), std::string::npos) << r.strOutput;
+            astrFiles[m][f] = readFile(strFile);
+            EXPECT_FALSE(astrFiles[m][f].empty());
+            fs::remove(strFile);
+        }
+    }
+    for (int f = 0; f < 5; f++)
+        if (std::string(apzcFormat[f]) != "IXF") {
+            EXPECT_TRUE(astrFiles[0][f] == astrFiles[1][f]) << apzcFormat[f];
+        }
+}
+
 // Five groups (one table each) under MAXTASK 2: the outputs of the first two
 // are FIFOs that no one reads yet, so their children cannot end; while they
 // wait, no third group child may run. Once the FIFOs are read every group
