@@ -1,7 +1,9 @@
 // The built program db2zal end to end over every sample of the builder: the
-// native unload and the same SELECTs through DB2 (DB2 FORCE) write the same
-// ASC files, equal to the builder's manifest encoded by the reader below, for
-// SMS and DMS tablespaces and several SELECTs per UNLOAD; the cap on the group
+// native unload and the same SELECTs through DB2 (DB2 FORCE) write the
+// builder's manifest encoded by the reader below as ASC records (through DB2
+// in the manifest's order, natively in the order the container readers
+// deliver the pages), for SMS and DMS tablespaces and several SELECTs per
+// UNLOAD; every output format in one group on both paths; the cap on the group
 // children (MAXTASK), a one-partition group run in the group child's own
 // thread, and the LOB locators of the SQL path freed row by row.
 #include "db2zal_fixture.h"
@@ -229,6 +231,7 @@ protected:
         return str;
     }
 
+    // The run step's trace in the work directory for the next run.
     void traceUrun(std::string* pstrBefore)
     {
         strRunArgs = "--traces";
