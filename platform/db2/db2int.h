@@ -155,6 +155,9 @@ struct db2Stmt : db2Obj
     std::vector<db2ColBind> vCols;
     std::vector<db2ColDesc> vDesc;
     std::string strWork; // conversion buffer, kept for reuse between rows
+    // FREE LOCATOR: no query; the execute frees these locators.
+    bool boFreeLocator = false;
+    std::vector<SQLINTEGER> vFreeLocators;
 };
 
 // Looks a handle up by type; none when it does not exist or has another type.

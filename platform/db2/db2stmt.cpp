@@ -13,6 +13,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <strings.h>
 
 namespace {
 
@@ -249,10 +250,61 @@ SQLRETURN _sqliteError(db2Obj* pobj, sqlite3* pdb)
     return db2DiagSqlcode(pobj, -104, strMsg);
 }
 
+// "FREE LOCATOR" and a list of locator numbers: true with the numbers, or
+// false when the text is another statement. A malformed list is an error of
+// the statement.
+bool _freeLocatorText(const std::string& strText, std::vector<SQLINTEGER>* pv, bool* pboBad)
+{
+    static const char kWords[2][8] = {"FREE", "LOCATOR"};
+    size_t u = 0;
+    auto skipBlanks = [&] {
+        while (u < strText.size() && std::isspace((unsigned char)strText[u]))
+            u++;
+    };
+    for (const char* pzcWord : kWords) {
+        skipBlanks();
+        size_t uLen = std::strlen(pzcWord);
+        if (strText.size() - u < uLen || strncasecmp(strText.c_str() + u, pzcWord, uLen) != 0)
+            return false;
+        u += uLen;
+        if (u < strText.size() && !std::isspace((unsigned char)strText[u]))
+            return false;
+    }
+    *pboBad = false;
+    pv->clear();
+    for (;;) {
+        skipBlanks();
+        SQLINTEGER i = 0;
+        auto [pEnd, ec] = std::from_chars(strText.data() + u, strText.data() + strText.size(), i);
+        if (ec != std::errc()) {
+            *pboBad = true;
+            return true;
+        }
+        pv->push_back(i);
+        u = (size_t)(pEnd - strText.data());
+        skipBlanks();
+        if (u == strText.size())
+            return true;
+        if (strText[u] != ',') {
+            *pboBad = true;
+            return true;
+        }
+        u++;
+    }
+}
+
 SQLRETURN _compile(db2Conn* pconn, db2Stmt* pstmt)
 {
     if (pstmt->boCompiled)
         return SQL_SUCCESS;
+    bool boBad = false;
+    pstmt->boFreeLocator = _freeLocatorText(pstmt->strText, &pstmt->vFreeLocators, &boBad);
+    if (pstmt->boFreeLocator) {
+        if (boBad)
+            return db2DiagSqlcode(pstmt, -104, pstmt->strText);
+        pstmt->boCompiled = true;
+        return SQL_SUCCESS;
+    }
     std::string strReason;
     if (!db2TranslateSql(pconn->pdb, pconn->strAuthId, pstmt->strText, &pstmt->strSqlite, &strReason))
         return db2DiagSqlcode(pstmt, -104, strReason);
@@ -457,7 +509,10 @@ SQLRETURN _putBytes(db2Stmt* pstmt, const db2ColBind& b, std::string_view sv, si
     size_t uCopy = std::min(sv.size(), uCap);
     if (uNul == 2)
         uCopy &= ~(size_t)1;
-    std::memcpy(b.pValue, sv.data(), uCopy);
+    // An empty value may come without bytes at all (SQLite gives no pointer
+    // for an empty BLOB).
+    if (uCopy > 0)
+        std::memcpy(b.pValue, sv.data(), uCopy);
     if (uNul && uRoom >= uNul)
         std::memset((char*)b.pValue + uCopy, 0, uNul);
     if (uCopy < sv.size())
@@ -670,33 +725,43 @@ void db2ConnDropLobs(db2Conn* pconn, SQLHSTMT hstmt)
     }
 }
 
+namespace {
+
+SQLRETURN _prepare(db2Stmt* pstmt, SQLHSTMT hstmt, SQLCHAR* szSqlStr, SQLINTEGER cbSqlStr, std::string& strDetail)
+{
+    db2Conn* pconn = _connOf(pstmt);
+    if (!pconn)
+        return db2DiagState(pstmt, "08003", "Connection is closed.");
+    if (!szSqlStr || (cbSqlStr < 0 && cbSqlStr != SQL_NTS))
+        return db2DiagState(pstmt, "HY090", "Invalid string or buffer length.");
+    size_t uLen = cbSqlStr == SQL_NTS ? std::strlen((const char*)szSqlStr) : (size_t)cbSqlStr;
+    if (pstmt->pstmt) {
+        sqlite3_finalize(pstmt->pstmt);
+        pstmt->pstmt = nullptr;
+    }
+    db2ConnDropLobs(pconn, hstmt);
+    pstmt->strText.assign((const char*)szSqlStr, uLen);
+    pstmt->boFreeLocator = false;
+    pstmt->boPrepared = pstmt->boCompiled = pstmt->boExecuted = false;
+    pstmt->boAtEnd = pstmt->boRowPending = false;
+    pstmt->vDesc.clear();
+    strDetail = "\"" + pstmt->strText + "\"";
+    pstmt->boPrepared = true;
+    if (pstmt->boDeferredPrepare)
+        return SQL_SUCCESS;
+    SQLRETURN rc = _compile(pconn, pstmt);
+    if (rc == SQL_ERROR)
+        pstmt->boPrepared = false;
+    return rc;
+}
+
+} // namespace
+
 SQLRETURN SQLPrepare(SQLHSTMT hstmt, SQLCHAR* szSqlStr, SQLINTEGER cbSqlStr)
 {
     db2Stmt* pstmt = db2StmtGet(hstmt);
     return db2Run("SQLPrepare", nullptr, pstmt, hstmt, [&](std::string& strDetail) -> SQLRETURN {
-        db2Conn* pconn = _connOf(pstmt);
-        if (!pconn)
-            return db2DiagState(pstmt, "08003", "Connection is closed.");
-        if (!szSqlStr || (cbSqlStr < 0 && cbSqlStr != SQL_NTS))
-            return db2DiagState(pstmt, "HY090", "Invalid string or buffer length.");
-        size_t uLen = cbSqlStr == SQL_NTS ? std::strlen((const char*)szSqlStr) : (size_t)cbSqlStr;
-        if (pstmt->pstmt) {
-            sqlite3_finalize(pstmt->pstmt);
-            pstmt->pstmt = nullptr;
-        }
-        db2ConnDropLobs(pconn, hstmt);
-        pstmt->strText.assign((const char*)szSqlStr, uLen);
-        pstmt->boPrepared = pstmt->boCompiled = pstmt->boExecuted = false;
-        pstmt->boAtEnd = pstmt->boRowPending = false;
-        pstmt->vDesc.clear();
-        strDetail = "\"" + pstmt->strText + "\"";
-        pstmt->boPrepared = true;
-        if (pstmt->boDeferredPrepare)
-            return SQL_SUCCESS;
-        SQLRETURN rc = _compile(pconn, pstmt);
-        if (rc == SQL_ERROR)
-            pstmt->boPrepared = false;
-        return rc;
+        return _prepare(pstmt, hstmt, szSqlStr, cbSqlStr, strDetail);
     });
 }
 
@@ -888,37 +953,76 @@ SQLRETURN SQLBindCol(SQLHSTMT hstmt, SQLUSMALLINT icol, SQLSMALLINT fCType, SQLP
     });
 }
 
+namespace {
+
+// Frees the locators of a FREE LOCATOR statement, whichever statement of the
+// connection produced them; an unknown one fails the statement and frees none.
+SQLRETURN _freeLocators(db2Conn* pconn, db2Stmt* pstmt)
+{
+    for (SQLINTEGER iLocator : pstmt->vFreeLocators)
+        if (pconn->mapLobs.find(iLocator) == pconn->mapLobs.end())
+            return db2DiagState(pstmt, "0F001", "Invalid LOB locator %d.", (int)iLocator);
+    for (SQLINTEGER iLocator : pstmt->vFreeLocators)
+        pconn->mapLobs.erase(iLocator);
+    pstmt->boExecuted = true;
+    pstmt->boAtEnd = true;
+    return SQL_SUCCESS;
+}
+
+SQLRETURN _execute(db2Stmt* pstmt, SQLHSTMT hstmt)
+{
+    db2Conn* pconn = _connOf(pstmt);
+    if (!pconn)
+        return db2DiagState(pstmt, "08003", "Connection is closed.");
+    if (!pstmt->boPrepared)
+        return db2DiagState(pstmt, "HY010", "Function sequence error: no statement prepared.");
+    SQLRETURN rc = _compile(pconn, pstmt);
+    if (rc == SQL_ERROR)
+        return rc;
+    db2Env* penv = db2EnvGet(pconn->hParent);
+    pstmt->boOutputNts = !penv || penv->boOutputNts;
+    if (pstmt->boFreeLocator)
+        return _freeLocators(pconn, pstmt);
+    db2ConnDropLobs(pconn, hstmt);
+    sqlite3_reset(pstmt->pstmt);
+    pstmt->boExecuted = pstmt->boAtEnd = pstmt->boRowPending = false;
+    rc = _bindParameters(pstmt);
+    if (rc != SQL_SUCCESS)
+        return rc;
+    // The first step runs here so that errors of the query belong to the
+    // execute, as with a server that opens the cursor.
+    int iStep = sqlite3_step(pstmt->pstmt);
+    if (iStep == SQLITE_ROW)
+        pstmt->boRowPending = true;
+    else if (iStep == SQLITE_DONE)
+        pstmt->boAtEnd = true;
+    else
+        return _sqliteError(pstmt, pconn->pdb);
+    pstmt->boExecuted = true;
+    return SQL_SUCCESS;
+}
+
+} // namespace
+
 SQLRETURN SQLExecute(SQLHSTMT hstmt)
 {
     db2Stmt* pstmt = db2StmtGet(hstmt);
-    return db2Run("SQLExecute", nullptr, pstmt, hstmt, [&](std::string&) -> SQLRETURN {
-        db2Conn* pconn = _connOf(pstmt);
-        if (!pconn)
-            return db2DiagState(pstmt, "08003", "Connection is closed.");
-        if (!pstmt->boPrepared)
-            return db2DiagState(pstmt, "HY010", "Function sequence error: no statement prepared.");
-        SQLRETURN rc = _compile(pconn, pstmt);
+    return db2Run("SQLExecute", nullptr, pstmt, hstmt,
+                  [&](std::string&) -> SQLRETURN { return _execute(pstmt, hstmt); });
+}
+
+SQLRETURN SQLExecDirect(SQLHSTMT hstmt, SQLCHAR* szSqlStr, SQLINTEGER cbSqlStr)
+{
+    db2Stmt* pstmt = db2StmtGet(hstmt);
+    return db2Run("SQLExecDirect", nullptr, pstmt, hstmt, [&](std::string& strDetail) -> SQLRETURN {
+        // The prepare goes to the server at once here, whatever the attribute.
+        bool boDeferred = pstmt->boDeferredPrepare;
+        pstmt->boDeferredPrepare = false;
+        SQLRETURN rc = _prepare(pstmt, hstmt, szSqlStr, cbSqlStr, strDetail);
+        pstmt->boDeferredPrepare = boDeferred;
         if (rc == SQL_ERROR)
             return rc;
-        db2Env* penv = db2EnvGet(pconn->hParent);
-        pstmt->boOutputNts = !penv || penv->boOutputNts;
-        db2ConnDropLobs(pconn, hstmt);
-        sqlite3_reset(pstmt->pstmt);
-        pstmt->boExecuted = pstmt->boAtEnd = pstmt->boRowPending = false;
-        rc = _bindParameters(pstmt);
-        if (rc != SQL_SUCCESS)
-            return rc;
-        // The first step runs here so that errors of the query belong to the
-        // execute, as with a server that opens the cursor.
-        int iStep = sqlite3_step(pstmt->pstmt);
-        if (iStep == SQLITE_ROW)
-            pstmt->boRowPending = true;
-        else if (iStep == SQLITE_DONE)
-            pstmt->boAtEnd = true;
-        else
-            return _sqliteError(pstmt, pconn->pdb);
-        pstmt->boExecuted = true;
-        return SQL_SUCCESS;
+        return _execute(pstmt, hstmt);
     });
 }
 
@@ -929,7 +1033,7 @@ SQLRETURN SQLFetch(SQLHSTMT hstmt)
         db2Conn* pconn = _connOf(pstmt);
         if (!pconn)
             return db2DiagState(pstmt, "08003", "Connection is closed.");
-        if (!pstmt->boExecuted)
+        if (!pstmt->boExecuted || pstmt->boFreeLocator)
             return db2DiagState(pstmt, "24000", "Invalid cursor state: the statement is not executed.");
         if (pstmt->boAtEnd)
             return SQL_NO_DATA;

@@ -407,6 +407,54 @@ std::string _readLocator(SQLHDBC hdbc, SQLINTEGER iLocator, SQLUINTEGER ulPiece,
     return str;
 }
 
+// FREE LOCATOR ends locators before their statement does, from any statement
+// of the connection; a locator it does not know fails the whole statement.
+TEST_F(Db2Cli, FreeLocatorEndsLocatorsBeforeTheirStatement)
+{
+    ASSERT_EQ(connect("DB2INST1", "secret"), SQL_SUCCESS);
+    SQLHSTMT hstmt = prepare("SELECT PACKED_DESC, PACKED_DESC FROM SYSIBM.SYSTABLES WHERE NAME = 'EMPLOYEE'");
+    SQLINTEGER aiLocator[2] = {0, 0}, aiInd[2] = {0, 0};
+    for (SQLUSMALLINT i = 0; i < 2; i++)
+        ASSERT_EQ(SQLBindCol(hstmt, i + 1, SQL_C_BLOB_LOCATOR, &aiLocator[i], 4, &aiInd[i]), SQL_SUCCESS);
+    ASSERT_EQ(SQLExecute(hstmt), SQL_SUCCESS) << diag(SQL_HANDLE_STMT, hstmt);
+    ASSERT_EQ(SQLFetch(hstmt), SQL_SUCCESS) << diag(SQL_HANDLE_STMT, hstmt);
+    SQLHSTMT hLob = 0;
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, hdbc, &hLob), SQL_SUCCESS);
+    auto live = [&](SQLINTEGER iLocator) {
+        SQLINTEGER iLength = 0, iInd = 0;
+        return SQLGetLength(hLob, SQL_C_BLOB_LOCATOR, iLocator, &iLength, &iInd) == SQL_SUCCESS;
+    };
+    auto exec = [&](const std::string& str) {
+        return SQLExecDirect(hLob, (SQLCHAR*)str.data(), (SQLINTEGER)str.size());
+    };
+    ASSERT_TRUE(live(aiLocator[0]) && live(aiLocator[1]));
+    struct Case
+    {
+        std::string strText;
+        SQLRETURN rc;
+        bool aboLive[2]; // after the statement
+    };
+    const std::string strFirst = std::to_string(aiLocator[0]), strSecond = std::to_string(aiLocator[1]);
+    const Case cases[] = {
+        {"FREE LOCATOR " + strFirst + ", 999999", SQL_ERROR, {true, true}}, // one unknown: none freed
+        {"FREE LOCATOR x", SQL_ERROR, {true, true}},
+        {"free  locator " + strFirst, SQL_SUCCESS, {false, true}},
+        {"FREE LOCATOR " + strFirst, SQL_ERROR, {false, true}}, // already freed
+        {"FREE LOCATOR " + strSecond, SQL_SUCCESS, {false, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.strText);
+        EXPECT_EQ(exec(c.strText), c.rc) << diag(SQL_HANDLE_STMT, hLob);
+        EXPECT_EQ(live(aiLocator[0]), c.aboLive[0]);
+        EXPECT_EQ(live(aiLocator[1]), c.aboLive[1]);
+    }
+    // No cursor to fetch from; the fetching statement goes on.
+    EXPECT_EQ(SQLFetch(hLob), SQL_ERROR);
+    EXPECT_EQ(SQLFetch(hstmt), SQL_NO_DATA);
+    SQLFreeHandle(SQL_HANDLE_STMT, hLob);
+    SQLFreeHandle(SQL_HANDLE_STMT, hstmt);
+}
+
 TEST_F(Db2Cli, TableQueriesReadPackedDescThroughLocatorInPieces)
 {
     ASSERT_EQ(connect("DB2INST1", "secret"), SQL_SUCCESS);

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <cstring>
 #include <string>
 
@@ -349,6 +350,14 @@ uint32_t sqlcatExtractInfileLOB(SQLHDBC hdbc, sqlcatLob* alob, int32_t iCount, v
             iPosition += iPiece;
             iPiece = std::min(iPieceSize, iRemaining);
         }
+        // The server keeps a locator until the end of the unit of work: a
+        // long fetch would hold every LOB of every row.
+        char acFree[32] = "FREE LOCATOR ";
+        size_t ulWords = std::strlen(acFree);
+        auto [pcEnd, ec] = std::to_chars(acFree + ulWords, acFree + sizeof acFree, iLocator);
+        rc = SQLExecDirect(hstmt, reinterpret_cast<SQLCHAR*>(acFree), static_cast<SQLINTEGER>(pcEnd - acFree));
+        if (!_ok(rc))
+            return _failed("SQLExecDirect", SQL_HANDLE_STMT, hstmt, rc, SQLCAT_RC_CLI);
     }
     return 0;
 }

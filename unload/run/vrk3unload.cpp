@@ -384,6 +384,17 @@ void _vrkunloadDestroyUnit(vrkunloadUnit* punit)
     free(punit);
 }
 
+// The unit's own copy of a conversion descriptor, on the unit's work buffer
+// when the descriptor converts through one; a descriptor without a buffer
+// keeps its fields as they are (the end of an IXF record keeps its header's
+// column in the buffer's size field).
+static vrkucoreData* _vrkunloadCloneCore(vrkucoreData* pucore, vrkunloadUnit* punit)
+{
+    return punit->pcWork != nullptr && pucore->pcWorkBuffer != nullptr
+               ? vrkucoreDataCloneShared(pucore, punit->pcWork, punit->iWorkSize)
+               : vrkucoreDataClone(pucore);
+}
+
 // The input and output column of one output column of a SELECT.
 static int32_t _vrkunloadInitColumn(vrkunload* punload, vrkunloadSelect* pselect, vrktask* ptaskEcs, int32_t* piExp,
                                     int32_t* piFixed, int32_t* piVar, orow* prowIn, orow* prowOut)
@@ -406,9 +417,7 @@ static int32_t _vrkunloadInitColumn(vrkunload* punload, vrkunloadSelect* pselect
     coldefOut.iOffset = -1;
     coldefOut.iOffset2 = -1;
     vrkunloadUnit* punitFirst = punload->punitFirst;
-    auto* pucore = punitFirst->pcWork != nullptr
-                       ? vrkucoreDataCloneShared(patomCore->value.pcoreData, punitFirst->pcWork, punitFirst->iWorkSize)
-                       : vrkucoreDataClone(patomCore->value.pcoreData);
+    auto* pucore = _vrkunloadCloneCore(patomCore->value.pcoreData, punitFirst);
     if (pucore == nullptr)
         return VRKUNLOAD_RC_MEMORY;
     coldefOut.pData = pucore;
@@ -417,7 +426,7 @@ static int32_t _vrkunloadInitColumn(vrkunload* punload, vrkunloadSelect* pselect
     if (!(pselect->ulFlags & VRKUNLOAD_S_NATIVE)) {
         if (pcolS->usFlags & COL_CSTE) {
             iRc = _vrkunloadConvertCste(ptaskEcs, &coldefIn, &coldefOut);
-        } else {
+        } else if (_vrkunloadIsFetched(pcolS)) {
             uint32_t ulId = pcolS->ulType & 0xFF;
             // Fetched dates and times are their ISO texts.
             if (ulId >= 10 && ulId <= 12)
@@ -630,9 +639,7 @@ vrkunloadUnit* _vrkunloadCloneUnit(vrkunloadUnit* punitFirst, int32_t i, int32_t
         orow* prowFirst = oconvertGetRowOut(punitFirst->apconvert[s]);
         for (int32_t c = 0; c < prowOut->iNbColumnAdded; c++) {
             auto* pucoreFirst = static_cast<vrkucoreData*>(prowFirst->pcolDef[c].pData);
-            prowOut->pcolDef[c].pData = punit->pcWork != nullptr
-                                            ? vrkucoreDataCloneShared(pucoreFirst, punit->pcWork, punit->iWorkSize)
-                                            : vrkucoreDataClone(pucoreFirst);
+            prowOut->pcolDef[c].pData = _vrkunloadCloneCore(pucoreFirst, punit);
             if (prowOut->pcolDef[c].pData == nullptr) {
                 boOk = false;
                 break;

@@ -13,6 +13,7 @@
 #include "omsgs_table.h"
 #include "orc.h"
 #include "orow.h"
+#include "osysibm.h"
 #include "vrk3db2util.h"
 #include "vrk3sqlcat.h"
 #include "vrk3token.h"
@@ -70,7 +71,7 @@ int32_t _vrkunloadPlaceColumnsDB2(vrkunloadSelect* pselect, orow* prowIn)
         vrkatom* patomSource = vrktaskGetAtom(ptaskEcs, _N(TOKEN_SOURCECOL));
         OASSERT(patomSource != NULL);
         const VRKCOL* pcolS = patomSource->value.pcol;
-        if (pcolS->usFlags & COL_CSTE)
+        if ((pcolS->usFlags & COL_CSTE) || !_vrkunloadIsFetched(pcolS))
             continue;
         int32_t iSlot = 0, iVar = 0;
         bool boFound = false;
@@ -174,6 +175,12 @@ int32_t _vrkunloadSelectDB2(vrkunloadUnit* punit, vrkunloadSelect* pselect, int3
 }
 
 } // namespace
+
+bool _vrkunloadIsFetched(const VRKCOL* pcol)
+{
+    uint32_t ulId = pcol->ulType & 0xFF;
+    return ulId >= OSYSIBM_SMALLINT && ulId <= OSYSIBM_DBCLOB;
+}
 
 int32_t _vrkunloadSizeColDB2(const VRKCOL* pcol, int boLobFile, int32_t* piVarSize)
 {

@@ -52,3 +52,6 @@ void* _vrkunloadUnloadUnit(void* pvUnit);
 // value area (varying and LOB types) added to *piVarSize; with boLobFile a
 // LOB's value area holds at least a LOB file reference and its length.
 int32_t _vrkunloadSizeColDB2(const VRKCOL* pcol, int boLobFile, int32_t* piVarSize);
+// Whether a source column has a slot in the fetched row: the pseudo columns
+// of a format (the framing of an IXF record) are no result columns.
+bool _vrkunloadIsFetched(const VRKCOL* pcol);

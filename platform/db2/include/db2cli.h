@@ -172,10 +172,15 @@ SQLRETURN SQLColAttribute(SQLHSTMT hstmt, SQLUSMALLINT icol, SQLUSMALLINT fDescT
 SQLRETURN SQLBindCol(SQLHSTMT hstmt, SQLUSMALLINT icol, SQLSMALLINT fCType, SQLPOINTER rgbValue, SQLINTEGER cbValueMax,
                      SQLINTEGER* pcbValue);
 SQLRETURN SQLExecute(SQLHSTMT hstmt);
+// Prepare and execute in one call.
+SQLRETURN SQLExecDirect(SQLHSTMT hstmt, SQLCHAR* szSqlStr, SQLINTEGER cbSqlStr);
 SQLRETURN SQLFetch(SQLHSTMT hstmt);
 
 // LOB locators fetched by this connection. Lengths and positions count
 // characters: double-byte characters for a DBCLOB locator, bytes otherwise.
+// A locator lives until its statement is freed, prepared or executed again,
+// or until the statement "FREE LOCATOR n[, n ...]" is executed on any
+// statement of the connection.
 SQLRETURN SQLGetLength(SQLHSTMT hstmt, SQLSMALLINT fLocatorCType, SQLINTEGER iLocator, SQLINTEGER* piStringLength,
                        SQLINTEGER* piIndicatorValue);
 SQLRETURN SQLGetSubString(SQLHSTMT hstmt, SQLSMALLINT fLocatorCType, SQLINTEGER iSourceLocator,

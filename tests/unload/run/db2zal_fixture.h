@@ -105,6 +105,10 @@ protected:
         return strOut;
     }
 
+    // Further environment (NAME=value ...) and arguments of the runs.
+    std::string strRunEnv;
+    std::string strRunArgs;
+
     struct Result
     {
         int iStatus = -1;
@@ -135,9 +139,9 @@ protected:
         // The program's messages reach the file through a pipe, so that a
         // limit set for the program alone does not stop them.
         std::string strScript = "cd " + quote(strDir) + "\nmkfifo pipe\ncat pipe >out &\nC=$!\n(" + strBefore +
-                                "\nexec env -u TOPZAL -u ZALDB2_CALLLOG LANG=C TOPZAL=" + quote(strDir + "/top") +
-                                " ZALDB2_INSTHOME=" + quote(strHome) + " " +
-                                quote(std::string(ZAL_BINARY_DIR) + "/unload/db2zal") + " -f " +
+                                "\nexec env -u TOPZAL -u ZALDB2_CALLLOG LANG=C " + strRunEnv +
+                                " TOPZAL=" + quote(strDir + "/top") + " ZALDB2_INSTHOME=" + quote(strHome) + " " +
+                                quote(std::string(ZAL_BINARY_DIR) + "/unload/db2zal") + " " + strRunArgs + " -f " +
                                 quote(strDir + "/control.ctl") + " -w " + quote(strDir + "/work") +
                                 ") </dev/null >pipe 2>&1 &\nP=$!\n" + strDuring +
                                 "\nwait $P\necho $? >status\nwait $C\n" + "ipcs -q -m -s | grep '^0x' >ipcs || true\n";
