@@ -417,7 +417,7 @@ static int32_t _vrkunloadInitColumn(vrkunload* punload, vrkunloadSelect* pselect
     if (!(pselect->ulFlags & VRKUNLOAD_S_NATIVE)) {
         if (pcolS->usFlags & COL_CSTE) {
             iRc = _vrkunloadConvertCste(ptaskEcs, &coldefIn, &coldefOut);
-        } else {
+        } else if (!_vrkunloadIsFrameColumn(pcolS)) {
             uint32_t ulId = pcolS->ulType & 0xFF;
             // Fetched dates and times are their ISO texts.
             if (ulId >= 10 && ulId <= 12)
@@ -443,7 +443,7 @@ static int32_t _vrkunloadInitColumn(vrkunload* punload, vrkunloadSelect* pselect
             coldefOut.ulType = (coldefOut.ulType & ~0xFFu) | 4;
         }
         iRc = _vrkunloadConvertCste(ptaskEcs, &coldefIn, &coldefOut);
-    } else {
+    } else if (!_vrkunloadIsFrameColumn(pcolS)) {
         int32_t n = pcolS->iNumeroDb2;
         if (pdesc == nullptr || n < 0 || n >= pdesc->sNbCol) {
             vrkucoreDataDestroy(pucore);

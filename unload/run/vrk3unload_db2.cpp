@@ -70,7 +70,7 @@ int32_t _vrkunloadPlaceColumnsDB2(vrkunloadSelect* pselect, orow* prowIn)
         vrkatom* patomSource = vrktaskGetAtom(ptaskEcs, _N(TOKEN_SOURCECOL));
         OASSERT(patomSource != NULL);
         const VRKCOL* pcolS = patomSource->value.pcol;
-        if (pcolS->usFlags & COL_CSTE)
+        if ((pcolS->usFlags & COL_CSTE) || _vrkunloadIsFrameColumn(pcolS))
             continue;
         int32_t iSlot = 0, iVar = 0;
         bool boFound = false;

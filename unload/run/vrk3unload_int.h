@@ -2,6 +2,8 @@
 #pragma once
 
 #include "vrk3unload.h"
+#include "vrkcol.h"
+#include "vrkucore.h"
 
 struct TBDESC;
 
@@ -20,6 +22,14 @@ constexpr uint32_t VRKUNLOAD_REC_FORMAT = 4; // 1 standard, 2 value-compressed
 constexpr uint32_t VRKUNLOAD_REC_FIXED = 6;  // fixed-part length, or column count when compressed
 constexpr uint8_t VRKUNLOAD_FMT_STANDARD = 1;
 constexpr uint8_t VRKUNLOAD_FMT_COMPRESSED = 2;
+
+// The D-record header and end columns of IXF output frame the output row and
+// read nothing of the input row.
+inline bool _vrkunloadIsFrameColumn(const VRKCOL* pcol)
+{
+    uint32_t ulId = pcol->ulType & 0xFF;
+    return ulId == VRKUCORE_T_IXF_HEADER || ulId == VRKUCORE_T_IXF_END;
+}
 
 // Expressions, constants and defaults.
 int32_t _vrkunloadCreateExpList(vrkunloadSelect* pselect);
