@@ -309,10 +309,21 @@ TEST_F(Db2zalBinary, IxfTruncDecidesWhichVaryingColumnsEndTheirRecord)
     }
 }
 
-// LOB values in LOB files: the D record holds a file reference of fixed
-// width, the file holds the value; both paths write the same.
+// LOB values in LOB files, the D record holding a file reference (of fixed
+// width: the record goes on) or a location specifier (the record ends); both
+// paths write the same files and the values read back as the manifest.
 TEST_F(Db2zalBinary, IxfLobsInLobFilesReadBackAsTheManifest)
 {
+    struct Case
+    {
+        const char* pzcOptions;
+        int aiType[3];
+        const char* pzcRecords; // D record of each column
+    };
+    const Case cases[] = {
+        {"", {916, 920, 924}, "1 1 1 1"},
+        {" OPTIONS LLS ON", {960, 964, 968}, "1 1 2 3"},
+    };
     std::string strFile = gstrRoot + "/lobs.ixf";
     std::string strLobs = gstrRoot + "/lobs";
     std::vector<CatalogColumn> all = catalogColumns(gstrDb, "ALLTYPES");
@@ -320,52 +331,80 @@ TEST_F(Db2zalBinary, IxfLobsInLobFilesReadBackAsTheManifest)
     std::vector<Row> manifest;
     for (const Row& row : manifestRows(gstrDb + "/manifest/TEST.ALLTYPES.NODE0000.txt"))
         manifest.push_back({row[0], row[18], row[19], row[20]});
-    std::string astrIxf[2];
-    std::vector<Row> arows[2];
-    const char* apzcGlobal[2] = {"", " DB2 FORCE"};
-    for (int i = 0; i < 2; i++) {
-        SCOPED_TRACE(apzcGlobal[i]);
-        fs::remove_all(strLobs);
-        fs::create_directories(strLobs);
-        Result r = run(
-            gstrDb, control(apzcGlobal[i], "USERSPACE1", "ID, C_BLOB, C_CLOB, C_DBCLOB FROM TEST.ALLTYPES",
-                            "OUTPUT(\"" + strFile + "\") LOB IN(\"" + strLobs + "\") LOBFILE(\"lf\")\n  FORMAT IXF"));
-        EXPECT_EQ(r.iStatus, 0) << r.strOutput;
-        astrIxf[i] = readFile(strFile);
-        IxfFile f = ixfRead(astrIxf[i]);
-        ASSERT_EQ(f.sError, "");
-        ASSERT_EQ(f.vcol.size(), 4u);
-        const int aiType[4] = {496, 916, 920, 924};
-        for (size_t k = 0; k < 4; k++) {
-            EXPECT_EQ(f.vcol[k].iSqlType, aiType[k]);
-            EXPECT_EQ(f.vcol[k].iRecord, 1); // file references do not end their record
-            EXPECT_EQ(f.vcol[k].llLobLength, k == 0 ? 0 : all[17 + k].iLength); // DBCLOB: characters
-        }
-        EXPECT_EQ(f.iDRecords, 5);
-        for (const IxfRow& row : f.vrow) {
-            Row values{row[0]};
-            for (size_t k = 1; k < 4; k++) {
-                if (!row[k]) {
-                    values.emplace_back(std::nullopt);
-                    continue;
-                }
-                // "file:" name ":" length ":" options
-                std::vector<std::string> ref = split(*row[k], ':');
-                EXPECT_EQ(ref.size(), 4u) << *row[k];
-                std::string strValue = ref.size() == 4 ? readFile(ref[1]) : "";
-                EXPECT_EQ(std::to_string(strValue.size()), ref.size() == 4 ? ref[2] : "");
-                EXPECT_EQ(ref.size() == 4 ? ref[3] : "", "2");
-                IxfColumn c = f.vcol[k];
-                c.iSqlType = k == 1 ? 404 : k == 2 ? 408 : 412;
-                values.push_back(ixfText(c, strValue));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcOptions);
+        std::string astrIxf[2], astrLobs[2];
+        const char* apzcGlobal[2] = {"", " DB2 FORCE"};
+        for (int i = 0; i < 2; i++) {
+            SCOPED_TRACE(apzcGlobal[i]);
+            fs::remove_all(strLobs);
+            fs::create_directories(strLobs);
+            Result r =
+                run(gstrDb, control(apzcGlobal[i], "USERSPACE1", "ID, C_BLOB, C_CLOB, C_DBCLOB FROM TEST.ALLTYPES",
+                                    "OUTPUT(\"" + strFile + "\") LOB IN(\"" + strLobs +
+                                        "\") LOBFILE(\"lf\")\n  FORMAT IXF" + c.pzcOptions));
+            EXPECT_EQ(r.iStatus, 0) << r.strOutput;
+            astrIxf[i] = readFile(strFile);
+            IxfFile f = ixfRead(astrIxf[i]);
+            ASSERT_EQ(f.sError, "");
+            ASSERT_EQ(f.vcol.size(), 4u);
+            std::string strRecords;
+            for (size_t k = 0; k < 4; k++) {
+                strRecords += (k == 0 ? "" : " ") + std::to_string(f.vcol[k].iRecord);
+                EXPECT_EQ(f.vcol[k].iSqlType, k == 0 ? 496 : c.aiType[k - 1]);
+                EXPECT_EQ(f.vcol[k].llLobLength, k == 0 ? 0 : all[17 + k].iLength); // DBCLOB: characters
             }
-            arows[i].push_back(values);
+            EXPECT_EQ(strRecords, c.pzcRecords);
+            std::vector<Row> rows;
+            for (const IxfRow& row : f.vrow) {
+                Row values{row[0]};
+                for (size_t k = 1; k < 4; k++) {
+                    std::string strValue;
+                    if (row[k] && row[k]->starts_with("file:")) {
+                        // "file:" name ":" length ":" options: the whole file
+                        std::vector<std::string> ref = split(*row[k], ':');
+                        ASSERT_EQ(ref.size(), 4u) << *row[k];
+                        strValue = readFile(ref[1]);
+                        EXPECT_EQ(std::to_string(strValue.size()), ref[2]);
+                        EXPECT_EQ(ref[3], "2");
+                    } else if (row[k]) {
+                        // "lls:" name "." offset "." length "/", or length -1 for NULL
+                        std::string strLls = row[k]->substr(4);
+                        size_t ulSlash = strLls.rfind('/');
+                        size_t ulLen = strLls.rfind('.', ulSlash);
+                        size_t ulOffset = strLls.rfind('.', ulLen - 1);
+                        ASSERT_TRUE(ulSlash != std::string::npos && ulLen != std::string::npos &&
+                                    ulOffset != std::string::npos)
+                            << strLls;
+                        long lLength = std::stol(strLls.substr(ulLen + 1, ulSlash - ulLen - 1));
+                        if (lLength < 0) {
+                            values.emplace_back(std::nullopt);
+                            continue;
+                        }
+                        std::string strName = strLls.substr(0, ulOffset);
+                        std::string strData = readFile(strName[0] == '/' ? strName : strLobs + "/" + strName);
+                        size_t ulAt = std::stoul(strLls.substr(ulOffset + 1, ulLen - ulOffset - 1));
+                        ASSERT_LE(ulAt + static_cast<size_t>(lLength), strData.size()) << strLls;
+                        strValue = strData.substr(ulAt, static_cast<size_t>(lLength));
+                    } else {
+                        values.emplace_back(std::nullopt);
+                        continue;
+                    }
+                    IxfColumn col = f.vcol[k];
+                    col.iSqlType = k == 1 ? 404 : k == 2 ? 408 : 412;
+                    values.push_back(ixfText(col, strValue));
+                }
+                rows.push_back(values);
+            }
+            ASSERT_EQ(rows.size(), manifest.size());
+            for (size_t n = 0; n < manifest.size(); n++)
+                EXPECT_EQ(rowText(rows[n]), rowText(manifest[n]));
+            for (const auto& e : fs::directory_iterator(strLobs))
+                astrLobs[i] += e.path().filename().string() + "=" + readFile(e.path().string()) + ";";
         }
-        ASSERT_EQ(arows[i].size(), manifest.size());
-        for (size_t n = 0; n < manifest.size(); n++)
-            EXPECT_EQ(rowText(arows[i][n]), rowText(manifest[n]));
+        EXPECT_EQ(withoutClock(astrIxf[0]), withoutClock(astrIxf[1]));
+        EXPECT_EQ(astrLobs[0].size(), astrLobs[1].size());
     }
-    EXPECT_EQ(withoutClock(astrIxf[0]), withoutClock(astrIxf[1]));
 }
 
 // A column in a code page of its own keeps it: the C record names it and the
