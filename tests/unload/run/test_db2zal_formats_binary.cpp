@@ -193,8 +193,8 @@ protected:
                "\n  SELECT " + strSelect + ";\n  " + strOutput + ";\n";
     }
 
-    // Runs the native unload and the same SELECT through DB2; the files'
-    // bytes, the first run's output in *pstrOutput.
+    // Runs the native unload and the same SELECT through DB2 (strBefore
+    // first, as run() takes it); the two files' bytes.
     std::vector<std::string> bothPaths(const std::string& strTablespace, const std::string& strSelect,
                                        const std::string& strOutputClause, const std::string& strFile,
                                        const std::string& strBefore = "")
@@ -208,11 +208,9 @@ protected:
             EXPECT_NE(r.strOutput.find("VRKU412I ZAL SUCCESSFULLY ENDED"), std::string::npos) << r.strOutput;
             EXPECT_EQ(r.strIpcs, "");
             v.push_back(readFile(strFile));
-            gstrLastOutput = r.strOutput;
         }
         return v;
     }
-    static inline std::string gstrLastOutput;
 };
 
 // The C records of the file against the catalog, and the rows against the
