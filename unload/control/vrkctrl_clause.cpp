@@ -94,6 +94,9 @@ void _ctrlDeriveFields(VRKCOL* pcol)
         pcol->iNumeroDb2 = pcolTable->iNumeroDb2;
         ocharDestroy(pcol->pcharDefault);
         pcol->pcharDefault = pcolTable->pcharDefault != nullptr ? ocharClone(pcolTable->pcharDefault) : nullptr;
+        ocharDestroy(pcol->pcharDefaultText);
+        pcol->pcharDefaultText =
+            pcolTable->pcharDefaultText != nullptr ? ocharClone(pcolTable->pcharDefaultText) : nullptr;
         break;
     }
     default:

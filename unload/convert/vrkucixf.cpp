@@ -483,8 +483,8 @@ int32_t _vrkucixf_Ixf_Row_Header(orow* prowIn, orow* prowOut) noexcept
 int32_t _vrkucixf_Ixf_Row_End(orow* prowIn, orow* prowOut) noexcept
 {
     const auto* pd = static_cast<const vrkucoreData*>(prowOut->pcolDef[prowOut->iCurrentColumn].pData);
-    OASSERT(pd != NULL && pd->iWorkChars >= 0 && pd->iWorkChars < prowOut->iCurrentColumn);
-    unsigned char* pcStart = prowOut->pcolDef[pd->iWorkChars].pcPos;
+    OASSERT(pd != NULL && pd->iHeaderColumn >= 0 && pd->iHeaderColumn < prowOut->iCurrentColumn);
+    unsigned char* pcStart = prowOut->pcolDef[pd->iHeaderColumn].pcPos;
     OASSERT(pcStart != NULL);
     int64_t iLen = prowOut->pcCurrent - pcStart - 6;
     OASSERT("iLen > 0" && iLen > 0 && iLen <= 999999);

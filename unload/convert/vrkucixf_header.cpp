@@ -281,13 +281,13 @@ static void _vrkucixfWriteColRecord(vrktask* ptaskEcs, std::string& str, int* pi
     _ixfEcs e = _ixfEcsOf(ptaskEcs);
     _ixfLayout l = _ixfLayoutOf(e.pcolSource, e.pcolOut);
     const VRKCOL* pcol = e.pcolOut;
-    int iName = _ixfTextLen(pcol->pcharName), iDefault = _ixfTextLen(pcol->pcharDefault);
+    int iName = _ixfTextLen(pcol->pcharName), iDefault = _ixfTextLen(pcol->pcharDefaultText);
     bool boNull = (pcol->usFlags & COL_NULL) != 0;
     str.append("000872C");
     _ixfNumber(str, iName, 3);
     _ixfText(str, iName > 0 ? ocharGetBuffer(pcol->pcharName) : "", iName, 256, ' ');
     str.push_back(boNull ? 'Y' : 'N');
-    str.push_back(pcol->pcharDefault != nullptr ? 'Y' : 'N');
+    str.push_back(pcol->pcharDefaultText != nullptr ? 'Y' : 'N');
     str.append("YN R");
     str.append(l.pzcSqlType, 3);
     vrkatom* patomCcsid = vrktaskDetermineAtom(ptaskEcs, _ixfName(TOKEN_CCSID));
@@ -308,7 +308,7 @@ static void _vrkucixfWriteColRecord(vrktask* ptaskEcs, std::string& str, int* pi
         str.append(20, '0');
     str.append(3 + 256, '0');
     _ixfNumber(str, iDefault, 3);
-    _ixfText(str, iDefault > 0 ? ocharGetBuffer(pcol->pcharDefault) : "", iDefault, 254, '0');
+    _ixfText(str, iDefault > 0 ? ocharGetBuffer(pcol->pcharDefaultText) : "", iDefault, 254, '0');
     str.append(13, '0');
     if (l.boEnds) {
         ++*piRecord;
@@ -335,7 +335,7 @@ static uint32_t _ixfCheckFit(const std::vector<vrktask*>& vcol, const ochar* pch
         _ixfLayout l = _ixfLayoutOf(e.pcolSource, e.pcolOut);
         const VRKCOL* pcol = e.pcolOut;
         int64_t llField = l.llWidth + ((pcol->usFlags & COL_NULL) ? 2 : 0);
-        if (!l.boKnown || _ixfTextLen(pcol->pcharName) > 256 || _ixfTextLen(pcol->pcharDefault) > 254 ||
+        if (!l.boKnown || _ixfTextLen(pcol->pcharName) > 256 || _ixfTextLen(pcol->pcharDefaultText) > 254 ||
             l.llDataLength > 99999 || l.iPrecision > 999 || l.iScale > 99 || iRecord > IXF_RECORD_COUNT_MAX ||
             llRecord - IXF_D_FIXED + 1 > IXF_RECORD_MAX || llRecord + llField > IXF_RECORD_MAX)
             return _ixfRefuseColumn(pcol);
@@ -423,7 +423,7 @@ static vrktask* _ixfPseudoColumn(const std::string& strText, uint32_t ulType, bo
         pcolOut->ulType = VRKUCORE_OUT_IXF;
         pucoreData->pcolOut = pcolOut;
         pucoreData->ulKey = pcolSource->ulType << 16 | VRKUCORE_OUT_IXF;
-        pucoreData->iWorkChars = iHeaderColumn; // the end column's header, in the field that converts nothing
+        pucoreData->iHeaderColumn = iHeaderColumn;
         pucoreData->pcharConstant = ulType == VRKUCORE_T_IXF_HEADER ? ocharClone(pcharText) : nullptr;
         if (ulType != VRKUCORE_T_IXF_HEADER || pucoreData->pcharConstant != nullptr) {
             apatom[0] = vrkatomCreate(_ixfName(TOKEN_SOURCECOL), AT_VRKCOL, 0, reinterpret_cast<uintptr_t>(pcolSource),

@@ -168,6 +168,7 @@ static vrkucoreData* _ucoreClone(vrkucoreData* pucoreData, unsigned char* pcWork
     pcopy->sPosSecond = pucoreData->sPosSecond;
     pcopy->sPosMicro = pucoreData->sPosMicro;
     pcopy->iWorkChars = pucoreData->iWorkChars;
+    pcopy->iHeaderColumn = pucoreData->iHeaderColumn;
     pcopy->usCcsidIn = pucoreData->usCcsidIn;
     pcopy->usCcsidOut = pucoreData->usCcsidOut;
     pcopy->iWorkSize = pucoreData->iWorkSize;

@@ -140,6 +140,7 @@ struct vrkucoreData
     uint8_t boConvertLost;       // the converters could not be reopened for this copy
     uint8_t ucReported;          // VRKUCORE_R_ bits: messages this copy has issued
     uint8_t boSharedWork;        // pcWorkBuffer belongs to the unload unit, not to this copy
+    int32_t iHeaderColumn;       // IXF D-record end: the output column of its record's header
 };
 
 // Bits of ucReported.

@@ -58,9 +58,12 @@ static VRKCOL* _vrkcolCloneRecord(const VRKCOL* pcol)
     *pcolNew = *pcol;
     pcolNew->pcharName = nullptr;
     pcolNew->pcharDefault = nullptr;
+    pcolNew->pcharDefaultText = nullptr;
     pcolNew->pnodeExpression = nullptr;
     if ((pcol->pcharName != nullptr && (pcolNew->pcharName = ocharClone(pcol->pcharName)) == nullptr) ||
-        (pcol->pcharDefault != nullptr && (pcolNew->pcharDefault = ocharClone(pcol->pcharDefault)) == nullptr)) {
+        (pcol->pcharDefault != nullptr && (pcolNew->pcharDefault = ocharClone(pcol->pcharDefault)) == nullptr) ||
+        (pcol->pcharDefaultText != nullptr &&
+         (pcolNew->pcharDefaultText = ocharClone(pcol->pcharDefaultText)) == nullptr)) {
         vrkcolDestroy(pcolNew);
         return nullptr;
     }
@@ -379,11 +382,15 @@ int32_t vrkcolCheckVariable(VRKCOL* pcolVar, ochaine* pchaine)
     // Copies first, so that a shortage of memory leaves the reference unchanged.
     ochar* pcharName = nullptr;
     ochar* pcharDefault = nullptr;
+    ochar* pcharDefaultText = nullptr;
     if ((pcolVar->pcharName == nullptr && pcolMatch->pcharName != nullptr &&
          (pcharName = ocharClone(pcolMatch->pcharName)) == nullptr) ||
         (pcolVar->pcharDefault == nullptr && pcolMatch->pcharDefault != nullptr &&
-         (pcharDefault = ocharClone(pcolMatch->pcharDefault)) == nullptr)) {
+         (pcharDefault = ocharClone(pcolMatch->pcharDefault)) == nullptr) ||
+        (pcolVar->pcharDefaultText == nullptr && pcolMatch->pcharDefaultText != nullptr &&
+         (pcharDefaultText = ocharClone(pcolMatch->pcharDefaultText)) == nullptr)) {
         ocharDestroy(pcharName);
+        ocharDestroy(pcharDefault);
         return OCHAR_RC_NO_MEMORY;
     }
     if (boByName)
@@ -398,6 +405,8 @@ int32_t vrkcolCheckVariable(VRKCOL* pcolVar, ochaine* pchaine)
         pcolVar->pcharName = pcharName;
     if (pcharDefault != nullptr)
         pcolVar->pcharDefault = pcharDefault;
+    if (pcharDefaultText != nullptr)
+        pcolVar->pcharDefaultText = pcharDefaultText;
     return 0;
 }
 
@@ -516,6 +525,7 @@ void vrkcolDestroy(VRKCOL* pcol)
     OASSERT(pcol != NULL);
     ocharDestroy(pcol->pcharName);
     ocharDestroy(pcol->pcharDefault);
+    ocharDestroy(pcol->pcharDefaultText);
     vrknodeDestroy(pcol->pnodeExpression);
     std::free(pcol);
 }

@@ -43,6 +43,9 @@ struct VRKCOL
     uint16_t usFlags;
     uint16_t usCcsid;
     ochar* pcharDefault; // the default value as DB2 stores it
+    // The default as SQL text, for formats that describe it (IXF); none where
+    // only the stored form is known, as for every catalog column today.
+    ochar* pcharDefaultText;
 };
 
 // ---------------------------------------------------------------------------

@@ -647,7 +647,7 @@ TEST_F(IxfSelect, PseudoColumnsFrameEachRecord)
         if (ulType == 0x4E)
             s += "[" + ctlText(vcol[i].pd->pcharConstant) + "]";
         else if (ulType == 0x4D)
-            s += "(end of " + std::to_string(vcol[i].pd->iWorkChars) + ")";
+            s += "(end of " + std::to_string(vcol[i].pd->iHeaderColumn) + ")";
         else
             s += vcol[i].sName;
         s += " ";
@@ -738,7 +738,7 @@ Task headerSelect(const std::string& sTable, const std::vector<HeaderColumn>& vc
         pcolSource->ulSubType = c.ulSubType;
         pcolSource->usCcsid = c.usCcsid;
         if (c.sDefault)
-            pcolSource->pcharDefault = text850(*c.sDefault);
+            pcolSource->pcharDefaultText = text850(*c.sDefault);
         VRKCOL* pcolOut = vrkcolClone(pcolSource);
         pcolOut->ulType = c.ulOut;
         vrktask* pecs = vrktaskCreateNamed(gapnameTotalToken[TOKEN_ECSTASK]);
