@@ -3,7 +3,7 @@
 # database's files for the small sample, the installation (build/topzal, made by
 # ./setup.sh) is pointed at the builder's instance, db2zal checks the sample
 # control file's syntax and then unloads the table from the database's
-# containers (the stand-in DB2 client serves its catalog) to a DELIMITED file.
+# containers (the stand-in DB2 client serves its catalog) to the four formats.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=build/sample-db
@@ -28,6 +28,7 @@ echo "db2zal exit status $status; the control step's trace is in $work."
 if [ -f "$work/employee.del" ]; then
   echo "First lines of $work/employee.del:"
   head -n 5 "$work/employee.del"
+  echo "The same rows in the other formats: $work/employee.asc (ASC), employee.ixf (IXF), employee.tia (DSNTIAUL)."
 fi
 echo "./test.sh runs the test suites."
 exit "$status"
