@@ -457,7 +457,9 @@ SQLRETURN _putBytes(db2Stmt* pstmt, const db2ColBind& b, std::string_view sv, si
     size_t uCopy = std::min(sv.size(), uCap);
     if (uNul == 2)
         uCopy &= ~(size_t)1;
-    std::memcpy(b.pValue, sv.data(), uCopy);
+    // An empty BLOB comes from SQLite as a null pointer with no bytes.
+    if (uCopy > 0)
+        std::memcpy(b.pValue, sv.data(), uCopy);
     if (uNul && uRoom >= uNul)
         std::memset((char*)b.pValue + uCopy, 0, uNul);
     if (uCopy < sv.size())

@@ -176,7 +176,8 @@ uint32_t sqlcatGetColDescription(vrktask* ptaskSelect, const ochar* pcharText, u
             (ulRc = stmt.attribute(usColumn, SQL_DESC_NULLABLE, &iNullable)) != 0 ||
             (ulRc = stmt.attribute(usColumn, SQL_DESC_UNNAMED, &iUnnamed)) != 0)
             return ulRc;
-        void* pcol = gpopsColumn->procCreate(usColumn, acName, sSqlType, ulSize, sDigits,
+        // The creator counts result columns from 0 and numbers them from 1.
+        void* pcol = gpopsColumn->procCreate(usColumn - 1, acName, sSqlType, ulSize, sDigits,
                                              static_cast<uint32_t>(iOctets), iNullable, usCcsid, iUnnamed, &iLobs);
         if (pcol == nullptr) {
             char acType[kTypeNameBuffer + 1] = {};
