@@ -460,6 +460,68 @@ TEST_F(Db2zalFormatsText, AscOfBothPathsIsTheSameFileAtThePositionsOfItsLoadStat
     }
 }
 
+// Inline LOBs longer than a field can hold are cut with a warning: every row
+// is still written, by both paths, and the run ends with status 4.
+TEST_F(Db2zalFormatsText, CutInlineLobsAreWrittenWithAWarningByBothPaths)
+{
+    const std::string strClob = [] {
+        std::string str;
+        for (int i = 0; i < 20000; i++)
+            str += "ab";
+        return str;
+    }();
+    // The long row comes first, so that rows follow the one with the cuts.
+    std::string strDb =
+        buildSample("alltypes", "alltypes_long",
+                    "d['tables']=[t for t in d['tables'] if t['name']=='ALLTYPES']\n"
+                    "d['tables'][0]['rows'].insert(0,{'ID':0,'C_DEC_EVEN':1,'C_BLOB':{'hex':'41'*40000},"
+                    "'C_CLOB':'ab'*20000,'C_LONGVARCHAR':'L'*32700})\n");
+    std::vector<std::vector<std::string>> vrow = manifestRows(strDb);
+    ASSERT_EQ(vrow.size(), 6u);
+    const std::vector<Column> vcol = {kColumns[0], kColumns[18], kColumns[19], kColumns[11]};
+    for (const char* pzcFormat : {"DELIMITED", "ASC"}) {
+        SCOPED_TRACE(pzcFormat);
+        std::string strFile = gstrRoot + "/long." + pzcFormat;
+        std::string astrText[2];
+        for (int iSql = 0; iSql < 2; iSql++) {
+            SCOPED_TRACE(iSql ? "DB2 FORCE" : "native");
+            Result r = run(strDb, control(false, iSql == 1, selectList(vcol),
+                                          "OUTPUT(\"" + strFile + "\")\n  FORMAT " + pzcFormat + " CCSID(1208)"));
+            EXPECT_EQ(r.iStatus, 4) << r.strOutput;
+            for (const char* pzcColumn : {"2\n", "3\n"})
+                EXPECT_NE(r.strOutput.find(std::string("VRKU441W LOB VALUE TOO LONG (> 32700) - TRUNCATION WILL BE "
+                                                       "DONE FOR COLUMN ") +
+                                           pzcColumn),
+                          std::string::npos)
+                    << r.strOutput;
+            EXPECT_NE(r.strOutput.find("VRKU410I ZAL UTILITY HAS UNLOADED 6 ROWS ON"), std::string::npos)
+                << r.strOutput;
+            astrText[iSql] = readFile(strFile);
+        }
+        EXPECT_EQ(astrText[0], astrText[1]);
+        if (std::string(pzcFormat) == "ASC") {
+            // Records of one length, the first holding the cut values whole.
+            ASSERT_EQ(astrText[0].size() % vrow.size(), 0u);
+            std::string strFirst = astrText[0].substr(0, astrText[0].size() / vrow.size());
+            EXPECT_NE(strFirst.find("N" + std::string(32700, 'A') + "N" + strClob.substr(0, 32700) + "N"),
+                      std::string::npos);
+            continue;
+        }
+        std::optional<std::vector<DelFields>> records = delReadFile(astrText[0], ',', '"', "\n");
+        ASSERT_TRUE(records.has_value());
+        ASSERT_EQ(records->size(), vrow.size());
+        EXPECT_EQ((*records)[0][1], std::string(32700, 'A'));
+        EXPECT_EQ((*records)[0][2], strClob.substr(0, 32700));
+        EXPECT_EQ((*records)[0][3], std::string(32700, 'L'));
+        for (size_t ulRow = 1; ulRow < vrow.size(); ulRow++) {
+            SCOPED_TRACE("row " + vrow[ulRow][0]);
+            const size_t aulIndex[] = {0, 18, 19, 11};
+            for (size_t ul = 0; ul < vcol.size(); ul++)
+                expectDelField(vcol[ul], (*records)[ulRow][ul], vrow[ulRow][aulIndex[ul]], asIs, false);
+        }
+    }
+}
+
 // uconv's conversion of an EBCDIC 37 text to UTF-8; empty when uconv fails.
 std::string fromEbcdic(const std::string& str)
 {
