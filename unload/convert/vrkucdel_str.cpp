@@ -101,7 +101,7 @@ int32_t _strVarying(orow* prowIn, orow* prowOut) noexcept
     if constexpr (LAY == LAY_LOB) {
         // The descriptor keeps the stored length beside the loaded one: a
         // value loaded short is a cut too. A reference to a LOB file is no value.
-        if (iRc == 0 && (c.pd->ulKey & VRKUCORE_OUT_PACKED) == 0 &&
+        if (iRc == 0 && (prowOut->pcolDef[prowOut->iCurrentColumn].ulType & VRKUCORE_OUT_PACKED) == 0 &&
             _delBe32(c.pcData + static_cast<int16_t>(_delBe16(c.pcSlot)) + 8) > static_cast<uint32_t>(n))
             iRc = _vrkucdelCut(c.pd, VRKUCDEL_LOB_INLINE_MAX);
     }

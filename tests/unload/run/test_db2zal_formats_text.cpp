@@ -200,17 +200,31 @@ std::string asIs(const std::string& str)
 // the format writes them, texts decoded, LOB files read when the field names
 // one.
 void expectDelField(const Column& c, const std::optional<std::string>& field, const std::string& strManifest,
-                    TextDecoder decode, bool boLobFiles)
+                    TextDecoder decode, int iLobs = 0, const std::string& strLobs = "")
 {
     SCOPED_TRACE(c.pzcName);
+    bool boLobFiles = c.boLob && iLobs > 0;
     if (strManifest == kNull) {
-        EXPECT_FALSE(field.has_value()) << *field;
+        // A LOB location specifier names no file for a NULL.
+        if (c.boLob && iLobs == 2)
+            EXPECT_EQ(field, std::optional<std::string>("dummy.0.-1/"));
+        else
+            EXPECT_FALSE(field.has_value()) << *field;
         return;
     }
     ASSERT_TRUE(field.has_value());
     std::string str = *field;
-    if (c.boLob && boLobFiles)
+    if (boLobFiles && iLobs == 1)
         str = readFile(str);
+    else if (boLobFiles) {
+        // name.offset.length/ of a file in the LOB directory
+        std::vector<std::string> v = split(str, '.');
+        ASSERT_GE(v.size(), 3u) << str;
+        ASSERT_EQ(str.back(), '/') << str;
+        std::string strName = str.substr(0, str.size() - v[v.size() - 2].size() - v.back().size() - 2);
+        str = readFile(strLobs + "/" + strName)
+                  .substr(std::stoul(v[v.size() - 2]), std::stoul(v.back().substr(0, v.back().size() - 1)));
+    }
     switch (c.kind) {
     case kInt:
     case kIso: EXPECT_EQ(str, strManifest); break;
@@ -350,22 +364,25 @@ TEST_F(Db2zalFormatsText, DelimitedOfBothPathsIsTheSameFileAndReadsBackAsTheMani
     struct Case
     {
         bool boDms;
-        bool boLobFiles;
+        int iLobs; // 0 inline, 1 a file per LOB, 2 location specifiers in one file
     };
-    const Case cases[] = {{false, false}, {false, true}, {true, false}, {true, true}};
+    const Case cases[] = {{false, 0}, {false, 1}, {false, 2}, {true, 0}, {true, 1}, {true, 2}};
     std::vector<Column> vcol = allColumns();
     std::string strFile = gstrRoot + "/alltypes.del", strLobs = gstrRoot + "/lobs";
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.boDms ? "DMS" : "SMS") + (c.boLobFiles ? " LOB files" : " inline"));
+        const char* apzcLobs[] = {" inline", " LOB files", " LLS"};
+        SCOPED_TRACE(std::string(c.boDms ? "DMS" : "SMS") + apzcLobs[c.iLobs]);
         std::string strDb = database(c.boDms);
         std::vector<std::vector<std::string>> vrow = manifestRows(strDb);
         ASSERT_EQ(vrow.size(), 5u);
         fs::remove_all(strLobs);
         fs::create_directories(strLobs);
         std::string strOutput = "OUTPUT(\"" + strFile + "\")";
-        if (c.boLobFiles)
+        if (c.iLobs > 0)
             strOutput += " LOB IN(\"" + strLobs + "/\") LOBFILE(\"lob\")";
         strOutput += "\n  FORMAT DELIMITED CCSID(1208)";
+        if (c.iLobs == 2)
+            strOutput += " OPTIONS LLS ON";
         std::string astrText[2];
         std::map<std::string, std::string> amLobs[2];
         for (int iSql = 0; iSql < 2; iSql++) {
@@ -382,10 +399,10 @@ TEST_F(Db2zalFormatsText, DelimitedOfBothPathsIsTheSameFileAndReadsBackAsTheMani
                 SCOPED_TRACE("row " + vrow[ulRow][0]);
                 ASSERT_EQ((*records)[ulRow].size(), vcol.size());
                 for (size_t ul = 0; ul < vcol.size(); ul++)
-                    expectDelField(vcol[ul], (*records)[ulRow][ul], vrow[ulRow][ul], asIs, c.boLobFiles);
+                    expectDelField(vcol[ul], (*records)[ulRow][ul], vrow[ulRow][ul], asIs, c.iLobs, strLobs);
             }
             amLobs[iSql] = takeFiles(strLobs);
-            EXPECT_EQ(amLobs[iSql].empty(), !c.boLobFiles);
+            EXPECT_EQ(amLobs[iSql].empty(), c.iLobs == 0);
         }
         EXPECT_EQ(astrText[0], astrText[1]);
         EXPECT_EQ(amLobs[0], amLobs[1]);
@@ -398,13 +415,18 @@ TEST_F(Db2zalFormatsText, AscOfBothPathsIsTheSameFileAtThePositionsOfItsLoadStat
     {
         bool boDms;
         bool boLobFiles;
+        const char* pzcOptions; // indicators after the values, or on every column
     };
-    const Case cases[] = {{false, false}, {false, true}, {true, false}};
+    const Case cases[] = {{false, false, ""},
+                          {false, true, ""},
+                          {true, false, ""},
+                          {false, false, " OPTIONS NULLPOS AFTER"},
+                          {false, true, " OPTIONS NULLID YES"}};
     std::vector<Column> vcol = allColumns();
     std::string strFile = gstrRoot + "/alltypes.asc", strLoad = gstrRoot + "/alltypes.load",
                 strLobs = gstrRoot + "/lobs";
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.boDms ? "DMS" : "SMS") + (c.boLobFiles ? " LOB files" : " inline"));
+        SCOPED_TRACE(std::string(c.boDms ? "DMS" : "SMS") + (c.boLobFiles ? " LOB files" : " inline") + c.pzcOptions);
         std::string strDb = database(c.boDms);
         std::vector<std::vector<std::string>> vrow = manifestRows(strDb);
         ASSERT_EQ(vrow.size(), 5u);
@@ -413,7 +435,7 @@ TEST_F(Db2zalFormatsText, AscOfBothPathsIsTheSameFileAtThePositionsOfItsLoadStat
         std::string strOutput = "OUTPUT(\"" + strFile + "\") LOADFILE(\"" + strLoad + "\")";
         if (c.boLobFiles)
             strOutput += " LOB IN(\"" + strLobs + "/\") LOBFILE(\"lob\")";
-        strOutput += "\n  FORMAT ASC CCSID(1208)";
+        strOutput += std::string("\n  FORMAT ASC CCSID(1208)") + c.pzcOptions;
         std::string astrText[2], astrLoad[2];
         std::map<std::string, std::string> amLobs[2];
         for (int iSql = 0; iSql < 2; iSql++) {
@@ -517,7 +539,7 @@ TEST_F(Db2zalFormatsText, CutInlineLobsAreWrittenWithAWarningByBothPaths)
             SCOPED_TRACE("row " + vrow[ulRow][0]);
             const size_t aulIndex[] = {0, 18, 19, 11};
             for (size_t ul = 0; ul < vcol.size(); ul++)
-                expectDelField(vcol[ul], (*records)[ulRow][ul], vrow[ulRow][aulIndex[ul]], asIs, false);
+                expectDelField(vcol[ul], (*records)[ulRow][ul], vrow[ulRow][aulIndex[ul]], asIs);
         }
     }
 }
@@ -570,7 +592,7 @@ TEST_F(Db2zalFormatsText, EbcdicDelimitedConvertsCharactersAndLeavesNumbersAscii
         SCOPED_TRACE("row " + vrow[ulRow][0]);
         ASSERT_EQ((*records)[ulRow].size(), vcol.size());
         for (size_t ul = 0; ul < vcol.size(); ul++)
-            expectDelField(vcol[ul], (*records)[ulRow][ul], vrow[ulRow][vIndex[ul]], fromEbcdic, false);
+            expectDelField(vcol[ul], (*records)[ulRow][ul], vrow[ulRow][vIndex[ul]], fromEbcdic);
     }
 }
 
