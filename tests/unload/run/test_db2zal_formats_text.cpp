@@ -44,7 +44,8 @@ struct Column
     bool boLob = false;
 };
 
-// TEST.ALLTYPES in table order; C_CP850 is left to the native runs (below).
+// TEST.ALLTYPES in table order. C_CP850, a column whose code page differs from
+// the database's, is left to a native run: the SQL path sees the database's.
 const Column kColumns[] = {
     {"ID", kInt},
     {"C_SMALLINT", kInt},
@@ -479,6 +480,51 @@ TEST_F(Db2zalFormatsText, AscOfBothPathsIsTheSameFileAtThePositionsOfItsLoadStat
         EXPECT_EQ(astrText[0], astrText[1]);
         EXPECT_EQ(astrLoad[0], astrLoad[1]);
         EXPECT_EQ(amLobs[0], amLobs[1]);
+    }
+}
+
+// Doubled delimiters, another separator and NULLs of delimited columns as two
+// delimiters, by both paths.
+TEST_F(Db2zalFormatsText, DelimitedOptionsReadBackByBothPaths)
+{
+    std::string strDb = buildSample("alltypes", "alltypes_quotes",
+                                    "d['tables']=[t for t in d['tables'] if t['name']=='ALLTYPES']\n"
+                                    "d['tables'][0]['rows'].append({'ID':6,'C_DEC_EVEN':1,'C_CHAR':'a\"b',"
+                                    "'C_VARCHAR':'say \"hi\";','C_LONGVARCHAR':'\"','C_CLOB':'x\"\"y'})\n");
+    std::vector<std::vector<std::string>> vrow = manifestRows(strDb);
+    ASSERT_EQ(vrow.size(), 6u);
+    const size_t aulIndex[] = {0, 3, 7, 8, 11, 15, 16, 19};
+    std::vector<Column> vcol;
+    for (size_t ul : aulIndex)
+        vcol.push_back(kColumns[ul]);
+    std::string strFile = gstrRoot + "/options.del";
+    std::string astrText[2];
+    for (int iSql = 0; iSql < 2; iSql++) {
+        SCOPED_TRACE(iSql ? "DB2 FORCE" : "native");
+        Result r =
+            run(strDb, control(false, iSql == 1, selectList(vcol),
+                               "OUTPUT(\"" + strFile +
+                                   "\")\n  FORMAT DELIMITED SEP ';' NULL DELIM CCSID(1208) OPTIONS DOUBLE DELIM ON"));
+        EXPECT_EQ(r.iStatus, 0) << r.strOutput;
+        astrText[iSql] = readFile(strFile);
+    }
+    EXPECT_EQ(astrText[0], astrText[1]);
+    std::optional<std::vector<DelFields>> records = delReadFile(astrText[0], ';', '"', "\n");
+    ASSERT_TRUE(records.has_value()) << astrText[0];
+    ASSERT_EQ(records->size(), vrow.size());
+    for (size_t ulRow = 0; ulRow < vrow.size(); ulRow++) {
+        SCOPED_TRACE("row " + vrow[ulRow][0]);
+        ASSERT_EQ((*records)[ulRow].size(), vcol.size());
+        for (size_t ul = 0; ul < vcol.size(); ul++) {
+            const std::string& strManifest = vrow[ulRow][aulIndex[ul]];
+            // Numbers and dates have no delimiters, so their NULLs stay empty.
+            bool boDelimited =
+                vcol[ul].kind != kInt && vcol[ul].kind != kDec && std::string(vcol[ul].pzcName) != "C_DATE";
+            if (strManifest == kNull && boDelimited)
+                EXPECT_EQ((*records)[ulRow][ul], std::optional<std::string>("")) << vcol[ul].pzcName;
+            else
+                expectDelField(vcol[ul], (*records)[ulRow][ul], strManifest, asIs);
+        }
     }
 }
 
