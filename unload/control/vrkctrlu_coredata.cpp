@@ -79,7 +79,7 @@ bool _ctrlConvertedCopy(ochar* pcharTarget, const ochar* pcharSource, uint16_t u
 }
 
 // Width of the value before an indicator placed after it.
-int16_t _ctrlValueWidth(const vrkucoreData* pucoreData, const VRKCOL* pcolSource, const VRKCOL* pcolOut,
+int32_t _ctrlValueWidth(const vrkucoreData* pucoreData, const VRKCOL* pcolSource, const VRKCOL* pcolOut,
                         uint32_t ulFormat)
 {
     int32_t iLen = pcolOut->iLength;
@@ -113,7 +113,9 @@ int16_t _ctrlValueWidth(const vrkucoreData* pucoreData, const VRKCOL* pcolSource
     case 12: iWidth = pucoreData->sTemplateLen; break;
     default: break;
     }
-    return static_cast<int16_t>(std::clamp(iWidth, 0, 0x7FFF));
+    // Converted long values take up to three times 32,700 bytes: an indicator
+    // after them lies past what 16 bits reach.
+    return std::max(iWidth, 0);
 }
 
 } // namespace

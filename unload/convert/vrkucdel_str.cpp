@@ -98,6 +98,13 @@ int32_t _strVarying(orow* prowIn, orow* prowOut) noexcept
     // was loaded, possibly inside a character.
     if (LOB && iRc == 0)
         iRc = _strCutLob(c, pcValue, &n, GRAPHIC);
+    if constexpr (LAY == LAY_LOB) {
+        // The descriptor keeps the stored length beside the loaded one: a
+        // value loaded short is a cut too. A reference to a LOB file is no value.
+        if (iRc == 0 && (prowOut->pcolDef[prowOut->iCurrentColumn].ulType & VRKUCORE_OUT_PACKED) == 0 &&
+            _delBe32(c.pcData + static_cast<int16_t>(_delBe16(c.pcSlot)) + 8) > static_cast<uint32_t>(n))
+            iRc = _vrkucdelCut(c.pd, VRKUCDEL_LOB_INLINE_MAX);
+    }
     unsigned char* pc = _delDelim(c, c.pcOut);
     pc = _delValue<V>(c, pcValue, n, pc, &iRc);
     return _delClose(prowIn, prowOut, _delDelim(c, pc), iRc);

@@ -111,8 +111,8 @@ struct vrkucoreData
     ochar charSep;           // zero or one byte
     ochar charDecimal;       // the decimal point: one byte
     ochar charSignPlus;      // sign of a positive DECIMAL: "+" or " "
-    int16_t sNullIndPos;     // indicator offset in the field
-    int16_t sValuePos;       // value offset in the field
+    int32_t sNullIndPos;     // indicator offset in the field; a value area may pass 32,767 bytes
+    int32_t sValuePos;       // value offset in the field
     ochar* pcharNull;        // indicator text of a NULL value; none without NULL option
     ochar* pcharNotNull;     // indicator text of a value; none: the field has no indicator
     ochar* pcharConstant;    // text of a constant pseudo column

@@ -701,6 +701,8 @@ void* _vrkunloadUnloadUnit(void* pvUnit)
     // evaluation error dropped are data missing from the output.
     if (punit->iRc == static_cast<uint32_t>(VRKASW_RC_LIMIT))
         punit->iRc = 0;
+    if (punit->iConvertRc != 0)
+        punit->iRc = orcHigher(punit->iRc, static_cast<uint32_t>(punit->iConvertRc));
     if (punit->boDropped)
         punit->iRc = punit->iRc == 0 ? static_cast<uint32_t>(VRKUNLOAD_RC_ROWS_DROPPED)
                                      : orcHigher(punit->iRc, static_cast<uint32_t>(VRKUNLOAD_RC_ROWS_DROPPED));

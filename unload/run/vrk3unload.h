@@ -164,6 +164,7 @@ struct vrkunloadUnit
     int32_t boDropped;     // an evaluation error dropped a row (its warning was issued)
     unsigned char* pcWork; // work buffer that every conversion descriptor of the unit shares
     int32_t iWorkSize;     // its bytes: the longest column's need, a multiple of 4
+    int32_t iConvertRc;    // the worst warning of a conversion whose row was written (a cut value)
 };
 
 struct vrkunload
@@ -226,6 +227,11 @@ void _vrkunloadDestroyUnit(vrkunloadUnit* punit);
 // added to *piVarSize: the declared length, twice it for graphic types, at
 // least 1,024 bytes for a LOB going to a file).
 int32_t _vrkunloadSizeColDB2(const VRKCOL* pcol, int32_t boLobFile, int32_t* piVarSize);
+
+// Converts the unit's input row into its output row: 0 when the row is to be
+// written, a cut value's warning kept in the unit's iConvertRc; else the
+// conversion's error, and the row is not written.
+int32_t _vrkunloadConvert(vrkunloadUnit* punit, oconvert* pconvert);
 
 // Writes the output record of the converter through the gate; the answer is
 // merged into *piRc (a limit only over a word of severity 0).

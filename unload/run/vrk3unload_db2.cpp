@@ -157,7 +157,7 @@ int32_t _vrkunloadSelectDB2(vrkunloadUnit* punit, vrkunloadSelect* pselect, int3
             orowSetBuffer(prowIn, pcIn, static_cast<size_t>(punit->iInSize), 0);
             orowResetBuffer(prowIn, 0);
             orowResetBuffer(oconvertGetRowOut(pconvert), 0);
-            iLoop = oconvertConvert(pconvert);
+            iLoop = _vrkunloadConvert(punit, pconvert);
             if (iLoop != 0)
                 break;
             for (int32_t g = 0; g < pselect->iNbGate; g++)
@@ -199,5 +199,5 @@ int32_t vrkunloadUnloadDB2(vrkunload* punload)
     vrkunloadUnit* punit = punload->punitFirst;
     for (int32_t s = 0; s < punload->iNbSelect && iRc == 0; s++)
         iRc = _vrkunloadSelectDB2(punit, &punload->aunloadSelect[s], s);
-    return iRc;
+    return iRc == 0 ? punit->iConvertRc : iRc;
 }

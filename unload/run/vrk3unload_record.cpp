@@ -272,6 +272,19 @@ static int32_t _vrkunloadProcessLFLOB(vrkunloadUnit* punit, vrkunloadSelect* pse
 // ---------------------------------------------------------------------------
 // Conversion and writes.
 
+int32_t _vrkunloadConvert(vrkunloadUnit* punit, oconvert* pconvert)
+{
+    int32_t iRc = oconvertConvert(pconvert);
+    // A value cut to its field was reported by its converter: the row is
+    // written as cut and the unit ends with the warning.
+    if (iRc != 0 && orcLevel(static_cast<uint32_t>(iRc)) <= 4) {
+        punit->iConvertRc =
+            static_cast<int32_t>(orcHigher(static_cast<uint32_t>(punit->iConvertRc), static_cast<uint32_t>(iRc)));
+        return 0;
+    }
+    return iRc;
+}
+
 void _vrkunloadWriteInGate(vrkaswGate* pgate, oconvert* pconvert, int32_t* piRc)
 {
     orow* prowOut = oconvertGetRowOut(pconvert);
@@ -295,7 +308,7 @@ static int32_t _vrkunloadWriteRecord(vrkunloadUnit* punit, vrkunloadSelect* psel
     orowSetBuffer(prowIn, punit->pcIn, static_cast<size_t>(iLength), 0);
     orowResetBuffer(prowIn, 0);
     orowResetBuffer(prowOut, 0);
-    int32_t iRc = oconvertConvert(pconvert);
+    int32_t iRc = _vrkunloadConvert(punit, pconvert);
     if (iRc != 0)
         return iRc;
     vrkaswGate** apgate = pselect->aapaswGate[punit->iNumber];

@@ -51,3 +51,36 @@ inline std::optional<DelFields> delReadRecord(const std::string& s, char cSep, c
         i++; // the separator
     }
 }
+
+// The records of a whole file: each ends with strEnd, which may also occur
+// inside a delimited field. None when the text breaks the rules or its last
+// record has no end.
+inline std::optional<std::vector<DelFields>> delReadFile(const std::string& s, char cSep, char cDelim,
+                                                         const std::string& strEnd)
+{
+    std::vector<DelFields> records;
+    size_t i = 0;
+    while (i < s.size()) {
+        // The record runs to the first record end that no delimited field holds.
+        size_t j = i;
+        bool boInside = false;
+        for (; j < s.size(); j++) {
+            if (!boInside && s.compare(j, strEnd.size(), strEnd) == 0)
+                break;
+            if (s[j] == cDelim) {
+                if (boInside && j + 1 < s.size() && s[j + 1] == cDelim)
+                    j++;
+                else if (boInside || j == i || s[j - 1] == cSep)
+                    boInside = !boInside;
+            }
+        }
+        if (j >= s.size())
+            return std::nullopt;
+        std::optional<DelFields> fields = delReadRecord(s.substr(i, j - i), cSep, cDelim);
+        if (!fields)
+            return std::nullopt;
+        records.push_back(*fields);
+        i = j + strEnd.size();
+    }
+    return records;
+}

@@ -680,8 +680,9 @@ TEST(DelDates, NullDateIsEmptyNullTimeMayBeTwoDelimiters)
 // LOBs and expression results
 
 // A LOB slot at 0 (with its null flag) pointing to a LOB descriptor at 5,
-// whose loaded value follows it at 65.
-Bytes lobRow(const std::string& s, int iFlag = 0)
+// whose loaded value follows it at 65; ulStored is the length the database
+// keeps (0 when the test does not care).
+Bytes lobRow(const std::string& s, int iFlag = 0, uint32_t ulStored = 0)
 {
     Bytes b;
     putBe16(b, 5);
@@ -689,6 +690,7 @@ Bytes lobRow(const std::string& s, int iFlag = 0)
     b.push_back(static_cast<uint8_t>(iFlag));
     Bytes desc(60, 0);
     for (int i = 0; i < 4; i++) {
+        desc[8 + i] = static_cast<uint8_t>(ulStored >> (8 * (3 - i)));
         desc[12 + i] = static_cast<uint8_t>(s.size() >> (8 * (3 - i)));
         desc[56 + i] = static_cast<uint8_t>(65u >> (8 * (3 - i)));
     }
@@ -725,6 +727,8 @@ TEST(DelLobs, InlineReferencesAndNullForms)
         {"DBCLOB inline", 0x0012, 0xB012, lobRow(std::string("\0d", 2)), D, ucoreBytes({',', '"', 0, 'd', '"'})},
         {"empty CLOB", 0x0811, 0xB011, lobRow(""), D, ",\"\""},
         {"LOB file name", 0x0011, 0xB411, lobRow("/out/lob.001.lob"), D, ",\"/out/lob.001.lob\""},
+        {"LOB file name of a LOB past the inline limit", 0x0011, 0xB411, lobRow("/out/lob.e001", 0, 40000), D,
+         ",\"/out/lob.e001\""},
         {"LLS reference", 0x0811, 0xB511, lobRow(sLls), D, ",\"" + sLls + "\""},
         {"LLS reference, conversion bit", 0x0811, 0xB711, lobRow(sLls), D, ",\"" + sLls + "\""},
         {"NULL without LLS", 0x0811, 0xB011, lobRow("x", 1), D, ","},
@@ -771,6 +775,7 @@ TEST(DelLobs, InlineCutAtTheLimitBetweenCharacters)
         uint16_t usCcsid;
         std::string sExpected;
         int32_t iRc;
+        uint32_t ulStored = 0; // a row image's stored length
     };
     const Case cases[] = {
         {"fetched CLOB of 40,000", 0xD811, 0xB011, std::string(40000, 'c'), true, 1208, std::string(M, 'c'),
@@ -787,13 +792,20 @@ TEST(DelLobs, InlineCutAtTheLimitBetweenCharacters)
          std::string(M - 1, 'c'), VRKUCDEL_W_CUT},
         {"row image of the limit on a boundary", 0x0011, 0xB011, std::string(M - 2, 'c') + sA, false, 1208,
          std::string(M - 2, 'c') + sA, 0},
+        {"row image loaded short of its stored length", 0x0011, 0xB011, std::string(M, 'c'), false, 1208,
+         std::string(M, 'c'), VRKUCDEL_W_CUT, 40000},
+        {"row image BLOB loaded short of its stored length", 0x0810, 0xB010, std::string(M, 'b'), false, 0,
+         std::string(M, 'b'), VRKUCDEL_W_CUT, 40000},
+        {"row image of the limit stored whole", 0x0011, 0xB011, std::string(M, 'c'), false, 1208, std::string(M, 'c'),
+         0, static_cast<uint32_t>(M)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pzcWhat);
         UcoreData pd = delData(F_DELIM);
         pd->usCcsidIn = c.usCcsid;
         MsgsCapture msgs;
-        Bytes data = c.boFetched ? fetchedRow(c.sValue, static_cast<int>(c.sValue.size())) : lobRow(c.sValue);
+        Bytes data =
+            c.boFetched ? fetchedRow(c.sValue, static_cast<int>(c.sValue.size())) : lobRow(c.sValue, 0, c.ulStored);
         DelRecord r = delField(c.usIn, c.usOut, 50000, data, pd.get(), 41000);
         EXPECT_EQ(r.s.size(), c.sExpected.size() + 2);
         EXPECT_TRUE(r.s == "\"" + c.sExpected + "\"");
