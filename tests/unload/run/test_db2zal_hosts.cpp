@@ -83,8 +83,10 @@ protected:
             gmode = HostsMode::Namespaces;
         } else if (std::system("unshare -m -u true >/dev/null 2>&1") == 0) {
             gmode = HostsMode::Loopback;
-            gstrWhy = "network namespaces cannot be made here: the hosts are the loopback addresses 127.0.0.1 to "
-                      "127.0.0.3";
+            gstrWhy =
+                std::string(std::getenv("ZAL_HOSTS_LOOPBACK") != nullptr ? "ZAL_HOSTS_LOOPBACK is set"
+                                                                         : "network namespaces cannot be made here") +
+                ": the hosts are the loopback addresses 127.0.0.1 to 127.0.0.3";
             std::printf("[ HOSTS    ] %s\n", gstrWhy.c_str());
         } else {
             gstrWhy = "neither network nor mount namespaces can be made here";
@@ -466,11 +468,14 @@ TEST_F(Db2zalHosts, AHostThatGoesAwayEndsTheRunWithAMessageWithinSeconds)
     {
         const char* pzcName;
         bool boRemoteRun;
-        const char* pzcRequest; // of host 2, under way when the host goes
+        // Of host 2, under way when the host goes: a block past the first
+        // extent, which only the container readers ask for (the page-0 open
+        // reads the first extent on a connection of its own).
+        const char* pzcRequest;
         std::string strMessage; // names what was lost
     };
     const Case cases[] = {
-        {"remote read", false, " request 8 read block 2 of 4096 bytes",
+        {"remote read", false, " request 8 read block 6 of 4096 bytes",
          "FAILURE ON FILE " + strDb + "/db/db2inst1/NODE0001/"},
         {"remote run", true, " request 11 run", "VRKU458E ZAL REMOTE EXECUTION FAILED ON zalhost2 HOST"},
     };
