@@ -68,8 +68,8 @@ protected:
         // The instance owner reads the databases below.
         chmod(gstrRoot.c_str(), 0755);
         struct passwd* ppw = getpwnam(kUser);
-        if (geteuid() != 0 || ppw == nullptr) {
-            gstrWhy = "hosts are made by the superuser with a user of their own";
+        if (geteuid() != 0 || ppw == nullptr || std::system("setpriv --version >/dev/null 2>&1") != 0) {
+            gstrWhy = "hosts are made by the superuser, with a user of their own that setpriv gives the runs";
             return;
         }
         guid = ppw->pw_uid;
