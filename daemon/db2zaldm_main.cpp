@@ -3,8 +3,9 @@
 // installation's key while it holds many unchecked connections at once, and
 // serves each checked connection in a child process of its own, up to a
 // limit; with --inetd it serves the connection on descriptor 0. Messages go
-// to the system log. Signal handlers of the listener only hand numbers over:
-// it prints and ends at a safe point of its loop.
+// to the system log; with --trace=FILE each request served is traced there.
+// Signal handlers of the listener only hand numbers over: it prints and ends
+// at a safe point of its loop.
 #include "vrksocket.h"
 
 #include "omsgs.h"
@@ -46,6 +47,8 @@ static bool _boTestLocal = false;
 static ptSOCKETkey _key;
 static bool _boKeyed = false;
 static ptSOCKETlimits _limits;
+// --trace=FILE: the requests served are traced there.
+static const char* _pzcTraceFile = nullptr;
 
 // The listener's handlers write the signal number here; its loop reads it.
 static int _aiSignalPipe[2] = {-1, -1};
@@ -160,7 +163,7 @@ static void _vScanCommandLine(int argc, char** argv)
 {
     static const struct option aoptions[] = {
         {"service", optional_argument, nullptr, 's'},
-        {"trace", no_argument, nullptr, 't'},
+        {"trace", optional_argument, nullptr, 't'},
         {"inetd", no_argument, nullptr, 'i'},
         {"test-local", no_argument, nullptr, 'L'},
         {nullptr, 0, nullptr, 0},
@@ -175,7 +178,10 @@ static void _vScanCommandLine(int argc, char** argv)
             if (optarg != nullptr)
                 _pzcServiceName = optarg;
             break;
-        case 't': break;
+        case 't':
+            if (optarg != nullptr)
+                _pzcTraceFile = optarg;
+            break;
         case 'i': gboIsInetd = true; break;
         case 'L': _boTestLocal = true; break;
         default:
@@ -226,7 +232,15 @@ static int _iStartUp()
     if (pzcTmp == nullptr || std::strlen(pzcTmp) >= sizeof _acWorkingDir || lstat(pzcTmp, &st) != 0)
         pzcTmp = "/tmp";
     std::snprintf(_acWorkingDir, sizeof _acWorkingDir, "%s", pzcTmp);
-    return chdir(_acWorkingDir) == 0 ? 0 : -1;
+    if (chdir(_acWorkingDir) != 0)
+        return -1;
+    // A trace file that cannot be written fails the start-up, where it can
+    // still be told.
+    if (_pzcTraceFile != nullptr && iSOCKETopenTrace(_pzcTraceFile, &pzcError) != 0) {
+        omsgsFMTEDO(vrku018e, pzcError);
+        return -1;
+    }
+    return 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -294,6 +308,9 @@ static int _iServe(int iConnection, const ptSOCKETsession* psession)
     close_range(static_cast<unsigned>(iConnection) + 1, ~0U, 0);
     _aiSignalPipe[0] = _aiSignalPipe[1] = -1;
     vSOCKETforgetKey(&_key);
+    char* pzcError = nullptr;
+    if (_pzcTraceFile != nullptr)
+        iSOCKETopenTrace(_pzcTraceFile, &pzcError);
     // The service waits for the programs it runs itself; reaping them here
     // would take their statuses away from it.
     _iInstall(SIGCHLD, SIG_DFL);

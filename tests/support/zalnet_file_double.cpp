@@ -2,6 +2,7 @@
 #include "zalnet_file_double.h"
 
 #include "ochar.h"
+#include "othread.h"
 
 #include <algorithm>
 #include <cstring>
@@ -22,6 +23,16 @@ ServedFile gserved;
 
 } // namespace
 
+// The client reads the installation's key through the file tools, which take
+// the permissions lock: a caller that holds it would wait for itself.
+static void _noteLock(ZalnetFileDouble& d)
+{
+    if (pthread_mutex_trylock(&gmutexPerm) != 0)
+        d.iCallsUnderPermissionsLock++;
+    else
+        pthread_mutex_unlock(&gmutexPerm);
+}
+
 // The calls as the remote file client declares them.
 int iSOCKETexistFile(const char*, const char*, const char*, int, int32_t*, char**);
 int iSOCKETopenFile(const char*, const char*, const char*, int64_t*, char**);
@@ -33,6 +44,7 @@ int iSOCKETexistFile(const char*, const char*, const char*, int iPageSize, int32
                      char** ppzcErrorMessage)
 {
     ZalnetFileDouble& d = gzalnetFileDouble;
+    _noteLock(d);
     if (d.iExistResult == 0) {
         *piTotalPages = d.images.empty() || iPageSize <= 0
                             ? 0
@@ -48,6 +60,7 @@ int iSOCKETopenFile(const char* pzcHostName, const char* pzcInstanceName, const 
                     int64_t* pllFileSize, char** ppzcErrorMessage)
 {
     ZalnetFileDouble& d = gzalnetFileDouble;
+    _noteLock(d);
     d.iOpenCalls++;
     d.strHost = pzcHostName;
     d.strUser = pzcInstanceName;

@@ -32,6 +32,9 @@ struct ZalnetFileDouble
     int iReadCalls = 0;
     int32_t lLargestRead = 0;
     int iBadRequests = 0; // a read size out of 1..65,552, or a closed connection used
+    // Exist tests and opens made while the caller held the permissions lock,
+    // which the client takes itself to read the installation's key.
+    int iCallsUnderPermissionsLock = 0;
 };
 
 extern ZalnetFileDouble gzalnetFileDouble;

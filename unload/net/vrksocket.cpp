@@ -271,6 +271,12 @@ int _iSOCKETreadWithin(int iSocket, ptCmdDesc* pdesc, char** ppzcError, int iSec
 // ---------------------------------------------------------------------------
 // Look-ups.
 
+std::mutex& _SOCKETlookupLock()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
 ptSOCKEThost* ptSOCKETgetHostDescriptor(const char* pzcSOCKEThostName, char** ppzcSOCKETerrorMessage)
 {
     char acName[SOCKET_HOST_NAME_SIZE] = {};

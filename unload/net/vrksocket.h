@@ -197,6 +197,11 @@ int iSOCKETdoService(int iSocket, char** ppzcError);
 // check), or, with none, for a test daemon's local connection that is not
 // checked: a run then takes no password.
 int iSOCKETserveSession(int iSocket, const ptSOCKETsession* psession, char** ppzcError);
+// Traces every request served from now on in this process: one line with the
+// process, the code and the file or block it names (never a run's options),
+// appended to the file, which the daemon's processes share. 0, or -1 with an
+// error text.
+int iSOCKETopenTrace(const char* pzcPath, char** ppzcError);
 
 // ---------------------------------------------------------------------------
 // Remote run client.

@@ -12,6 +12,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -136,17 +138,53 @@ inline int _iSOCKETcloseFailErrno(int iSocket, char** ppzcError, int iResult)
     return iResult;
 }
 
+// The name service's host and service records live in storage that the next
+// look-up of any thread overwrites: the clients look up under this lock and
+// connect from copies of their own.
+std::mutex& _SOCKETlookupLock();
+
 // Host, service "db2zaldm2" and connection: the socket, or the result code of
 // the failing step (unknown host, unknown service, no connection).
 inline int _iSOCKETopenConnection(const char* pzcHostName, char** ppzcError)
 {
-    ptSOCKEThost* phost = ptSOCKETgetHostDescriptor(pzcHostName, ppzcError);
-    if (phost == nullptr)
-        return SOCKET_RC_UNKNOWN_HOST;
-    ptSOCKETport* pport = ptSOCKETgetServiceDescriptor(SOCKET_SERVICE, SOCKET_PROTOCOL, ppzcError);
-    if (pport == nullptr)
-        return SOCKET_RC_UNKNOWN_SERVICE;
-    int iSocket = iSOCKETconnect(pport, phost, ppzcError);
+    std::string strHost, strService, strProtocol;
+    std::vector<in_addr> vecAddress;
+    int iPort = 0;
+    {
+        std::lock_guard<std::mutex> lock(_SOCKETlookupLock());
+        ptSOCKEThost* phost = ptSOCKETgetHostDescriptor(pzcHostName, ppzcError);
+        if (phost == nullptr)
+            return SOCKET_RC_UNKNOWN_HOST;
+        strHost = phost->h_name != nullptr ? phost->h_name : "";
+        for (char** ppc = phost->h_addr_list; ppc != nullptr && *ppc != nullptr; ppc++) {
+            in_addr addr;
+            std::memcpy(&addr, *ppc, sizeof addr);
+            vecAddress.push_back(addr);
+        }
+        ptSOCKETport* pport = ptSOCKETgetServiceDescriptor(SOCKET_SERVICE, SOCKET_PROTOCOL, ppzcError);
+        if (pport == nullptr)
+            return SOCKET_RC_UNKNOWN_SERVICE;
+        strService = pport->s_name != nullptr ? pport->s_name : "";
+        strProtocol = pport->s_proto != nullptr ? pport->s_proto : "";
+        iPort = pport->s_port;
+    }
+    std::vector<char*> vecList;
+    for (in_addr& addr : vecAddress)
+        vecList.push_back(reinterpret_cast<char*>(&addr));
+    vecList.push_back(nullptr);
+    char* apcNoAlias[] = {nullptr};
+    ptSOCKEThost host = {};
+    host.h_name = strHost.data();
+    host.h_aliases = apcNoAlias;
+    host.h_addrtype = AF_INET;
+    host.h_length = sizeof(in_addr);
+    host.h_addr_list = vecList.data();
+    ptSOCKETport port = {};
+    port.s_name = strService.data();
+    port.s_aliases = apcNoAlias;
+    port.s_port = iPort;
+    port.s_proto = strProtocol.data();
+    int iSocket = iSOCKETconnect(&port, &host, ppzcError);
     if (iSocket < 0)
         return SOCKET_RC_NO_CONNECTION;
     // Nothing goes to a daemon, and nothing of its answers is believed, before

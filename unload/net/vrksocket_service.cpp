@@ -902,11 +902,86 @@ static void _vSOCKETconfigFile(_socketConn* pconn)
 }
 
 // ---------------------------------------------------------------------------
+// Trace of the requests served.
+
+// The trace file of this process, or -1. Each line goes out in one write to a
+// file opened for appending, so the lines of the daemon's processes never mix.
+static int _iSOCKETtraceFd = -1;
+
+int iSOCKETopenTrace(const char* pzcPath, char** ppzcError)
+{
+    int iFd = open(pzcPath, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    struct stat st;
+    if (iFd < 0 || fstat(iFd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
+        _vSOCKETsetError(ppzcError, (std::string(pzcPath) + " (" +
+                                     (iFd < 0 ? toolsGetError(-1) : "not a regular file of the daemon's user") + ")")
+                                        .c_str());
+        if (iFd >= 0)
+            close(iFd);
+        return -1;
+    }
+    _iSOCKETtraceFd = iFd;
+    return 0;
+}
+
+// The name that a request's payload carries from the offset on, printable.
+static std::string _strSOCKETtraceName(const _socketConn* pconn, size_t ulOffset, size_t ulMax)
+{
+    std::string str;
+    for (size_t ul = ulOffset; ul < static_cast<size_t>(pconn->desc.iLength) && str.size() < ulMax; ul++) {
+        char c = pconn->desc.pcPayload[ul];
+        if (c == '\0')
+            break;
+        str += (c >= 0x20 && c < 0x7F) ? c : '?';
+    }
+    return str;
+}
+
+// One line per request: what it asks of this host. A run's options carry
+// credentials and are never traced.
+static void _vSOCKETtraceRequest(const _socketConn* pconn)
+{
+    if (_iSOCKETtraceFd < 0)
+        return;
+    obytes payload(reinterpret_cast<const uint8_t*>(pconn->desc.pcPayload), static_cast<size_t>(pconn->desc.iLength));
+    auto word = [&](size_t ulOffset) {
+        return ulOffset + 4 <= payload.size() ? std::to_string(static_cast<int32_t>(get_be32(payload, ulOffset))) : "?";
+    };
+    std::string strWhat;
+    switch (pconn->desc.iCode) {
+    case SOCKET_REQ_SWITCH_USER: strWhat = "switch user " + _strSOCKETtraceName(pconn, 0, 128); break;
+    case SOCKET_REQ_FILE_STATUS: strWhat = "file status " + _strSOCKETtraceName(pconn, 4, 512); break;
+    case SOCKET_REQ_OPEN: strWhat = "open " + _strSOCKETtraceName(pconn, 0, 512); break;
+    case SOCKET_REQ_READ: strWhat = "read block " + word(4) + " of " + word(0) + " bytes"; break;
+    case SOCKET_REQ_CLOSE: strWhat = "close"; break;
+    case SOCKET_REQ_POSITION: strWhat = "position"; break;
+    case SOCKET_REQ_SEARCH:
+        strWhat = "search record of " + word(0) + " bytes for " + _strSOCKETtraceName(pconn, 16, 128);
+        break;
+    case SOCKET_REQ_CHUNK: strWhat = "control text chunk of " + std::to_string(pconn->desc.iLength) + " bytes"; break;
+    case SOCKET_REQ_CONTROL_TEXT: strWhat = "control text"; break;
+    case SOCKET_REQ_CONTROL_NAME: strWhat = "control file name"; break;
+    case SOCKET_REQ_RUN_LINES:
+    case SOCKET_REQ_RUN_STATUS: strWhat = "run"; break;
+    case SOCKET_REQ_TEST: strWhat = "test"; break;
+    case SOCKET_REQ_PING: strWhat = "ping"; break;
+    case SOCKET_REQ_NODES: strWhat = "instance nodes"; break;
+    case SOCKET_REQ_CONFIG: strWhat = "configuration file"; break;
+    case SOCKET_REQ_END: strWhat = "end"; break;
+    default: strWhat = "unknown"; break;
+    }
+    std::string strLine =
+        std::to_string(getpid()) + " request " + std::to_string(pconn->desc.iCode) + " " + strWhat + "\n";
+    (void)!write(_iSOCKETtraceFd, strLine.data(), strLine.size());
+}
+
+// ---------------------------------------------------------------------------
 // The loop.
 
 // Serves one request; false when the connection ends after it.
 static bool _boSOCKETserve(_socketConn* pconn)
 {
+    _vSOCKETtraceRequest(pconn);
     switch (pconn->desc.iCode) {
     case SOCKET_REQ_PING:
     case SOCKET_REQ_TEST: _iSOCKETreply(pconn, SOCKET_REPLY_DONE, nullptr, 0); return true;

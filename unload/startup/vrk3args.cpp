@@ -333,8 +333,13 @@ void _vrkargsGetRemoteArgs(vrkargs* pargs, int argc, char** argv)
     bool boHostSeen = false;
     _argsLocate(argc, argv, [&](const _argsFound& found) {
         switch (found.iOption) {
+        // The files and directories of this host stay here: the daemon gives
+        // a run its own, and refuses a run that names any.
         case 'f':
         case 'm':
+        case 'o':
+        case 'w':
+        case VRKARGS_OPT_CFGFILE:
         case VRKARGS_OPT_AUTHOR: break;
         case VRKARGS_OPT_HOST:
             if (pargs->boRemoteHost)

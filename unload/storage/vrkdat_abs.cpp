@@ -56,7 +56,8 @@ uint32_t _vrkdatOpenSlot(const vrkdat* pdat, vrkdatCont* pCont, int32_t iSlot, i
     const char* pzcUser = pdat->pcharInstanceUser != nullptr ? pdat->pcharInstanceUser->data.pcBuffer : "";
     char* pzcError = nullptr;
     int32_t lPages = 0;
-    othreadLockPermissions();
+    // Not under the permissions lock: the client takes it itself to read the
+    // installation's key, and the lock is not recursive.
     if (iSOCKETexistFile(pzcHost, pzcUser, _vrkdatFileName(pCont), static_cast<int>(pdat->pcontTBS->ulPageSize),
                          &lPages, &pzcError) != 0) {
         omsgsFMTEDO(vrku347e, "exist", _vrkdatFileName(pCont), pzcError != nullptr ? pzcError : "");
@@ -75,7 +76,6 @@ uint32_t _vrkdatOpenSlot(const vrkdat* pdat, vrkdatCont* pCont, int32_t iSlot, i
             pCont->aboSlotLoaded[iSlot] = 1;
         }
     }
-    othreadUnlockPermissions();
     return ulRc;
 }
 

@@ -65,7 +65,8 @@ void _vrkdatReaderOpen(vrkdatReader* pr, const vrkdatCont* pCont)
     const char* pzcUser = _vrkdatText(pdat->pcharInstanceUser);
     char* pzcError = nullptr;
     int iPages = 0;
-    othreadLockPermissions();
+    // Not under the permissions lock: the client takes it itself to read the
+    // installation's key, and the lock is not recursive.
     if (iSOCKETexistFile(pzcHost, pzcUser, pzcFile, static_cast<int>(pdat->pcontTBS->ulPageSize), &iPages, &pzcError) !=
         0) {
         pr->aulOpenRc[i] = VRKDAT_RC_REMOTE_NOT_OPEN;
@@ -81,7 +82,6 @@ void _vrkdatReaderOpen(vrkdatReader* pr, const vrkdatCont* pCont)
             pr->aboLoaded[i] = 1;
         }
     }
-    othreadUnlockPermissions();
 }
 
 // The container of an order is not open: reported the first time, after

@@ -111,6 +111,40 @@ TEST_F(DaemonProgram, FailedStartUpWritesNothingAndFails)
     close(iSocket);
 }
 
+TEST_F(DaemonProgram, TracesEachRequestButNeverARunsOptions)
+{
+    std::string strTrace = (dir / "trace").string();
+    std::string strOption = "--trace=" + strTrace;
+    write("data", std::string(8192, 'd'));
+    int iSocket = -1;
+    pid_t pid = start(&iSocket, true, {"--inetd", strOption.c_str()});
+    ASSERT_TRUE(checkWithKey(iSocket, strKey));
+    std::string strData = (dir / "data").string();
+    EXPECT_EQ(ask(iSocket, SOCKET_REQ_SWITCH_USER, strUser + '\0').first, SOCKET_REPLY_DONE);
+    EXPECT_EQ(ask(iSocket, SOCKET_REQ_OPEN, strData + '\0').first, SOCKET_REPLY_DONE);
+    EXPECT_EQ(_iSOCKETsendMessage(iSocket, SOCKET_REQ_READ, (be32(4096) + be32(1)).data(), 8), 0);
+    EXPECT_EQ(drain(iSocket, 2000).substr(0, 4096), std::string(4096, 'd'));
+    EXPECT_EQ(ask(iSocket, SOCKET_REQ_RUN_STATUS, "-u someone -p secret\0").first, SOCKET_REPLY_ERROR);
+    EXPECT_EQ(_iSOCKETsendMessage(iSocket, SOCKET_REQ_END, nullptr, 0), 0);
+    int iStatus = 0;
+    ASSERT_TRUE(waitChild(pid, &iStatus, 10000));
+    close(iSocket);
+    std::string strPid = std::to_string(pid);
+    EXPECT_EQ(readFile(strTrace), strPid + " request 5 switch user " + strUser + "\n" + strPid + " request 7 open " +
+                                      strData + "\n" + strPid + " request 8 read block 1 of 4096 bytes\n" + strPid +
+                                      " request 11 run\n");
+    EXPECT_EQ(permsOf(strTrace), fs::perms::owner_read | fs::perms::owner_write);
+
+    // A trace file that is a link is not followed: the daemon does not start.
+    fs::remove(strTrace);
+    fs::create_symlink(dir / "elsewhere", strTrace);
+    pid = start(&iSocket, true, {"--inetd", strOption.c_str()});
+    ASSERT_TRUE(waitChild(pid, &iStatus, 10000));
+    EXPECT_EQ(WEXITSTATUS(iStatus), 16);
+    EXPECT_FALSE(fs::exists(dir / "elsewhere"));
+    close(iSocket);
+}
+
 TEST_F(DaemonProgram, RefusesToStartWithoutAUsableKey)
 {
     std::string strConfig = readFile(dir / "top/cfg/db2zal.cfg");

@@ -239,6 +239,8 @@ TEST_F(Args, RemoteCommandLineLeavesOutFileMessageHostAndAuthor)
         {{"-nf", "ctl", "-d", "db"}, " -n -d db -l --identity "},
         {{"-fi", "ctl", "--me=msgs", "-hostname", "another.host.example", "-s"}, " -s --identity "},
         {{"-f", "ctl", "--author", "/nonexistent/author", "-d", "db"}, " -d db -l --identity "},
+        {{"-f", "ctl", "-w", "/work/dir/", "-o", "out", "--cfgfile=/other.cfg", "-d", "db"}, " -d db -l --identity "},
+        {{"-f", "ctl", "-w/work/dir/", "-nd", "db"}, " -nd db -l --identity "},
         {{"-f", "ctl", "-l"}, "<none>"},
         {{"-t", "tab"}, "<none>"},
     };

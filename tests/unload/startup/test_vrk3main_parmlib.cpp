@@ -216,7 +216,8 @@ TEST_F(Parmlib, CommandLineValuesWinAndOutputCarriesThePartitions)
     EXPECT_EQ(text(TOKEN_DBNAME), "DB");
     EXPECT_EQ(integer(TOKEN_CATN), 3);
     EXPECT_EQ(text(TOKEN_SYSIN), "ctl");
-    EXPECT_EQ(text(TOKEN_ARGS), " -s -i inst -d db -o out.del --part 1,2 -c 3 -l --identity ");
+    // The output file is this host's: a remote run gets one from its daemon.
+    EXPECT_EQ(text(TOKEN_ARGS), " -s -i inst -d db --part 1,2 -c 3 -l --identity ");
     vrkatom* patomOutput = atom(TOKEN_OUTPUT);
     ASSERT_NE(patomOutput, nullptr);
     olist* plist = patomOutput->value.plist;

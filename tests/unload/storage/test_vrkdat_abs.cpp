@@ -292,6 +292,7 @@ TEST(VrkdatAbsolute, RemoteContainersAreReadByBlocksThroughTheDaemon)
         EXPECT_EQ(gzalnetFileDouble.iReadCalls, k.iReads) << k.ulPool;
         EXPECT_EQ(gzalnetFileDouble.lLargestRead, int32_t(PAGE));
         EXPECT_EQ(gzalnetFileDouble.iBadRequests, 0);
+        EXPECT_EQ(gzalnetFileDouble.iCallsUnderPermissionsLock, 0);
         EXPECT_EQ(vrkdatCloseFiles(c.dat.get(), -1), 0);
         EXPECT_EQ(gzalnetFileDouble.closed, k.boOpenAfter ? std::vector<int>{7} : std::vector<int>{}) << k.ulPool;
     }

@@ -312,6 +312,7 @@ TEST_F(Pipeline, RemoteContainersAreReadPageByPageThroughTheDaemon)
         EXPECT_NE(std::find(rc.begin(), rc.end(), c.ulRc), rc.end());
         EXPECT_EQ(gzalnetFileDouble.lLargestRead, 8192);
         EXPECT_EQ(gzalnetFileDouble.iBadRequests, 0);
+        EXPECT_EQ(gzalnetFileDouble.iCallsUnderPermissionsLock, 0);
         if (c.iFailReadAt == 0) {
             EXPECT_EQ(lines, manifest);
             EXPECT_EQ(capture.text(), "");

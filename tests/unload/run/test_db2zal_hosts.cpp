@@ -1,0 +1,522 @@
+// db2zal over a partitioned database whose three partitions live on three
+// hosts made on this machine: network namespaces joined by a bridge (or, where
+// they cannot be made, the loopback addresses 127.0.0.1 to 127.0.0.3), each
+// host with its own name, hosts and services files, its daemon db2zaldm, and
+// in sight only its own partition's files (the other partitions' directories
+// are covered in its mount namespace). The first host reaches the others'
+// files and runs through their daemons alone, and its unload writes the same
+// bytes as the same database on one host.
+#include "db2zal_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <grp.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace db2zaltest;
+
+constexpr int kHosts = 3;
+// Runs and file reads take the identity of a user of their own: the daemons
+// hand out nothing as the superuser.
+constexpr const char* kUser = "nobody";
+
+enum class HostsMode
+{
+    None,
+    Namespaces,
+    Loopback,
+};
+
+std::string hostName(int iHost)
+{
+    return "zalhost" + std::to_string(iHost);
+}
+
+class Db2zalHosts : public Db2zalFixture
+{
+protected:
+    static inline HostsMode gmode = HostsMode::None;
+    static inline std::string gstrWhy; // why there are no hosts, or why they are loopback addresses
+    static inline uid_t guid = 0;
+    static inline gid_t ggid = 0;
+
+    std::string strDir;    // the hosts' files of this test
+    std::string strPrefix; // names of the namespaces
+    int iPort = 0;         // of the service db2zaldm2
+    bool boMade = false;
+
+    static void SetUpTestSuite()
+    {
+        Db2zalFixture::SetUpTestSuite();
+        // The instance owner reads the databases below.
+        chmod(gstrRoot.c_str(), 0755);
+        struct passwd* ppw = getpwnam(kUser);
+        if (geteuid() != 0 || ppw == nullptr || std::system("setpriv --version >/dev/null 2>&1") != 0) {
+            gstrWhy = "hosts are made by the superuser, with a user of their own that setpriv gives the runs";
+            return;
+        }
+        guid = ppw->pw_uid;
+        ggid = ppw->pw_gid;
+        std::string strProbe = "zalprobe" + std::to_string(getpid());
+        bool boNetns = std::getenv("ZAL_HOSTS_LOOPBACK") == nullptr &&
+                       std::system(("ip netns add " + strProbe + " >/dev/null 2>&1 && ip netns del " + strProbe +
+                                    " >/dev/null 2>&1")
+                                       .c_str()) == 0;
+        if (boNetns) {
+            gmode = HostsMode::Namespaces;
+        } else if (std::system("unshare -m -u true >/dev/null 2>&1") == 0) {
+            gmode = HostsMode::Loopback;
+            gstrWhy =
+                std::string(std::getenv("ZAL_HOSTS_LOOPBACK") != nullptr ? "ZAL_HOSTS_LOOPBACK is set"
+                                                                         : "network namespaces cannot be made here") +
+                ": the hosts are the loopback addresses 127.0.0.1 to 127.0.0.3";
+            std::printf("[ HOSTS    ] %s\n", gstrWhy.c_str());
+        } else {
+            gstrWhy = "neither network nor mount namespaces can be made here";
+        }
+    }
+
+    void SetUp() override
+    {
+        if (gmode == HostsMode::None)
+            GTEST_SKIP() << gstrWhy;
+        if (!fs::exists(daemonProgram()))
+            GTEST_SKIP() << "db2zaldm is built with ZAL_BUILD_LIBZALNET=ON";
+        if (gmode == HostsMode::Loopback)
+            RecordProperty("hosts", gstrWhy);
+        strDir = gstrRoot + "/hosts";
+        fs::remove_all(strDir);
+        fs::create_directories(strDir + "/etc");
+        fs::create_directories(strDir + "/empty");
+        fs::create_directories(strDir + "/out");
+        fs::create_directories(strDir + "/work");
+        for (const char* pzc : {"/out", "/work"})
+            ASSERT_EQ(chown((strDir + pzc).c_str(), guid, ggid), 0);
+        strPrefix = "zh" + std::to_string(getpid());
+        iPort = 20000 + getpid() % 20000;
+        std::ofstream(strDir + "/etc/hosts") << "127.0.0.1 localhost\n"
+                                             << address(1) << " " << hostName(1) << "\n"
+                                             << address(2) << " " << hostName(2) << "\n"
+                                             << address(3) << " " << hostName(3) << "\n";
+        std::ofstream(strDir + "/etc/services") << "db2zaldm2 " << iPort << "/tcp\n";
+        // Every host's key has the same bytes; the one of the first host
+        // belongs to the user that its runs take.
+        std::string strKey = "the installation's key of the hosts test, 0123456789";
+        for (int i = 1; i <= kHosts; i++) {
+            std::string strTop = strDir + "/top" + std::to_string(i);
+            fs::create_directories(strTop + "/cfg");
+            fs::create_directories(strTop + "/bin");
+            fs::create_directories(strDir + "/tmp" + std::to_string(i));
+            fs::permissions(strDir + "/tmp" + std::to_string(i), fs::perms::all | fs::perms::sticky_bit);
+            fs::copy_file(std::string(ZAL_SOURCE_DIR) + "/unload/install/cfg/db2zal.locale",
+                          strTop + "/cfg/db2zal.locale");
+            fs::create_directory_symlink(std::string(ZAL_BINARY_DIR) + "/lib", strTop + "/lib");
+            fs::create_symlink(std::string(ZAL_BINARY_DIR) + "/unload/db2zal", strTop + "/bin/db2zal");
+            std::ofstream(strTop + "/cfg/key") << strKey;
+            chmod((strTop + "/cfg/key").c_str(), 0600);
+            if (i == 1) {
+                ASSERT_EQ(chown((strTop + "/cfg/key").c_str(), guid, ggid), 0);
+            }
+        }
+        ASSERT_TRUE(makeHosts());
+    }
+
+    void TearDown() override
+    {
+        if (strDir.empty())
+            return;
+        for (int i = 1; i <= kHosts; i++)
+            killHost(i);
+        if (boMade && gmode == HostsMode::Namespaces)
+            std::system(("for n in b 1 2 3; do ip netns del " + strPrefix + "$n 2>/dev/null; done").c_str());
+        fs::remove_all(strDir);
+    }
+
+    static std::string daemonProgram() { return std::string(ZAL_BINARY_DIR) + "/daemon/db2zaldm"; }
+
+    static std::string address(int iHost)
+    {
+        return (gmode == HostsMode::Namespaces ? "10.213.0." : "127.0.0.") + std::to_string(iHost);
+    }
+
+    // The bridge and one namespace per host, each with its address.
+    bool makeHosts()
+    {
+        boMade = true;
+        if (gmode != HostsMode::Namespaces)
+            return true;
+        std::string strBridge = strPrefix + "b";
+        std::string strScript = "set -e\nip netns add " + strBridge + "\nip -n " + strBridge +
+                                " link set lo up\nip -n " + strBridge + " link add br0 type bridge\nip -n " +
+                                strBridge + " link set br0 up\n";
+        for (int i = 1; i <= kHosts; i++) {
+            std::string strNs = strPrefix + std::to_string(i), strVeth = "v" + std::to_string(i);
+            strScript += "ip netns add " + strNs + "\nip -n " + strNs + " link set lo up\nip -n " + strBridge +
+                         " link add " + strVeth + " type veth peer name eth0 netns " + strNs + "\nip -n " + strBridge +
+                         " link set " + strVeth + " master br0 up\nip -n " + strNs + " addr add " + address(i) +
+                         "/24 dev eth0\nip -n " + strNs + " link set eth0 up\n";
+        }
+        std::ofstream(strDir + "/make.sh") << strScript;
+        return std::system(("sh " + quote(strDir + "/make.sh")).c_str()) == 0;
+    }
+
+    // The command as a process of the host: its network, its name, its hosts
+    // and services files, and the directories of strHide covered.
+    std::string onHost(int iHost, const std::string& strHide, const std::string& strCommand) const
+    {
+        std::string strInit = "hostname " + hostName(iHost) + " && mount --bind " + quote(strDir + "/etc/hosts") +
+                              " /etc/hosts && mount --bind " + quote(strDir + "/etc/services") +
+                              " /etc/services && for d in " + strHide + "; do mount --bind " +
+                              quote(strDir + "/empty") + " \"$d\" || exit 99; done && exec " + strCommand;
+        std::string strUnshare = "unshare -m -u -i sh -c " + quote(strInit);
+        if (gmode == HostsMode::Namespaces)
+            return "ip netns exec " + strPrefix + std::to_string(iHost) + " " + strUnshare;
+        return strUnshare;
+    }
+
+    // The node directories of the database that a host does not hold.
+    static std::string othersOf(const std::string& strDb, int iHost)
+    {
+        std::string str;
+        for (int i = 1; i <= kHosts; i++)
+            if (i != iHost)
+                str += " " + quote(strDb + "/db/db2inst1/NODE000" + std::to_string(i - 1));
+        return str;
+    }
+
+    std::string environment(int iHost, const std::string& strDb) const
+    {
+        const char* pzcAsan = std::getenv("ASAN_OPTIONS");
+        // The DB2 client of a host works on the host's own partition.
+        return "env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C DB2NODE=" + std::to_string(iHost - 1) +
+               " TOPZAL=" + quote(top(iHost)) + " ZALDB2_INSTHOME=" + quote(strDb + "/home/db2inst1") +
+               (pzcAsan != nullptr ? " ASAN_OPTIONS=" + quote(pzcAsan) : std::string());
+    }
+
+    std::string top(int iHost) const { return strDir + "/top" + std::to_string(iHost); }
+    std::string trace(int iHost) const { return strDir + "/trace" + std::to_string(iHost); }
+
+    // The configuration of every host, for the database: the instance and its
+    // owner for the program, the owner's home and the key for the daemon.
+    void configure(const std::string& strDb)
+    {
+        std::string strHome = strDb + "/home/db2inst1";
+        ASSERT_EQ(chown(strHome.c_str(), guid, ggid), 0);
+        for (int i = 1; i <= kHosts; i++)
+            std::ofstream(top(i) + "/cfg/db2zal.cfg")
+                << "db2instance = db2inst1\ndb2dbdft = SAMPLE\ninstusers = db2inst1:" << kUser
+                << "\ninsthomes = db2inst1:" << strHome << ", " << kUser << ":" << strHome << "\nnetkey = " << top(i)
+                << "/cfg/key\nnettimeout = 30\nnetaddress = " << address(i) << "\n";
+    }
+
+    // Starts the daemons of hosts 2 and 3 that do not run over the database
+    // and waits until each listens.
+    void startDaemons(const std::string& strDb)
+    {
+        for (int i = 2; i <= kHosts; i++) {
+            if (listenerOf(i) > 0)
+                continue;
+            std::string strCommand = environment(i, strDb) + " TMPDIR=" + quote(strDir + "/tmp" + std::to_string(i)) +
+                                     " " + quote(daemonProgram()) + " --trace=" + quote(trace(i));
+            ASSERT_EQ(std::system(onHost(i, othersOf(strDb, i), strCommand).c_str()), 0) << strCommand;
+            bool boListens = false;
+            for (int iTry = 0; iTry < 200 && !boListens; iTry++) {
+                pid_t pid = listenerOf(i);
+                boListens = pid > 0 && listens(pid);
+                if (!boListens)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            ASSERT_TRUE(boListens) << "the daemon of " << hostName(i) << " does not listen";
+        }
+    }
+
+    // The process's group, session and working directory.
+    static bool procInfo(pid_t pid, pid_t* ppidGroup, pid_t* ppidSession, std::string* pstrCwd)
+    {
+        std::string strStat = readFile("/proc/" + std::to_string(pid) + "/stat");
+        size_t ulAt = strStat.rfind(") ");
+        if (ulAt == std::string::npos)
+            return false;
+        std::istringstream fields(strStat.substr(ulAt + 2));
+        std::string strState;
+        pid_t pidParent;
+        if (!(fields >> strState >> pidParent >> *ppidGroup >> *ppidSession))
+            return false;
+        std::error_code ec;
+        *pstrCwd = fs::read_symlink("/proc/" + std::to_string(pid) + "/cwd", ec).string();
+        return true;
+    }
+
+    static std::vector<pid_t> processes()
+    {
+        std::vector<pid_t> v;
+        for (const auto& entry : fs::directory_iterator("/proc")) {
+            std::string strName = entry.path().filename().string();
+            if (strName.find_first_not_of("0123456789") == std::string::npos)
+                v.push_back(std::stoi(strName));
+        }
+        return v;
+    }
+
+    // The daemon's listener: in its working directory, in the process group
+    // that its detach made its session (each connection has a group of its
+    // own).
+    pid_t listenerOf(int iHost, pid_t* ppidSession = nullptr) const
+    {
+        std::string strTmp = strDir + "/tmp" + std::to_string(iHost);
+        for (pid_t pid : processes()) {
+            pid_t pidGroup, pidSession;
+            std::string strCwd;
+            if (procInfo(pid, &pidGroup, &pidSession, &strCwd) && pidGroup == pidSession && strCwd == strTmp) {
+                if (ppidSession != nullptr)
+                    *ppidSession = pidSession;
+                return pid;
+            }
+        }
+        return -1;
+    }
+
+    bool listens(pid_t pid) const
+    {
+        char acPort[16];
+        std::snprintf(acPort, sizeof acPort, ":%04X ", iPort);
+        std::istringstream lines(readFile("/proc/" + std::to_string(pid) + "/net/tcp"));
+        for (std::string strLine; std::getline(lines, strLine);)
+            if (strLine.find(acPort) != std::string::npos && strLine.find(" 0A ") != std::string::npos)
+                return true;
+        return false;
+    }
+
+    // The host goes away: every process of its daemon's session (the
+    // listener, its connections and the runs they started), and in a network
+    // namespace every process that the namespace holds.
+    void killHost(int iHost)
+    {
+        pid_t pidDaemon = -1;
+        listenerOf(iHost, &pidDaemon);
+        for (int iRound = 0; iRound < 20; iRound++) {
+            std::set<pid_t> setVictims;
+            if (pidDaemon > 0)
+                for (pid_t pid : processes()) {
+                    pid_t pidGroup, pidSession;
+                    std::string strCwd;
+                    if (procInfo(pid, &pidGroup, &pidSession, &strCwd) && pidSession == pidDaemon)
+                        setVictims.insert(pid);
+                }
+            if (gmode == HostsMode::Namespaces) {
+                std::istringstream pids(readCommand("ip netns pids " + strPrefix + std::to_string(iHost)));
+                for (pid_t pid; pids >> pid;)
+                    setVictims.insert(pid);
+            }
+            if (setVictims.empty())
+                return;
+            for (pid_t pid : setVictims)
+                kill(pid, SIGKILL);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+
+    static std::string readCommand(const std::string& strCommand)
+    {
+        std::string str;
+        FILE* pf = popen((strCommand + " 2>/dev/null").c_str(), "r");
+        if (pf == nullptr)
+            return str;
+        char ac[4096];
+        size_t ul;
+        while ((ul = std::fread(ac, 1, sizeof ac, pf)) > 0)
+            str.append(ac, ul);
+        pclose(pf);
+        return str;
+    }
+
+    // Runs db2zal -f on the control text on the first host as the instance
+    // owner, with strDuring run beside it ($P the program's process id);
+    // its status and output.
+    Result runOnFirstHost(const std::string& strDb, const std::string& strHide, const std::string& strControl,
+                          const std::string& strDuring = "")
+    {
+        std::string strRun = strDir + "/run";
+        fs::remove_all(strRun);
+        fs::create_directories(strRun);
+        std::ofstream(strRun + "/control.ctl") << strControl;
+        std::string strProgram = environment(1, strDb) + " setpriv --reuid=" + std::to_string(guid) +
+                                 " --regid=" + std::to_string(ggid) + " --clear-groups " +
+                                 quote(std::string(ZAL_BINARY_DIR) + "/unload/db2zal") + " -f " +
+                                 quote(strRun + "/control.ctl") + " -w " + quote(strDir + "/work/");
+        std::ofstream(strRun + "/run.sh")
+            << "cd " << quote(strRun) << "\n(exec " << strProgram << ") </dev/null >out 2>&1 &\nP=$!\n"
+            << strDuring << "\nwait $P\necho $? >status\n";
+        std::system(("timeout -s KILL 600 " + onHost(1, strHide, "sh " + quote(strRun + "/run.sh"))).c_str());
+        Result r;
+        std::istringstream(readFile(strRun + "/status")) >> r.iStatus;
+        r.strOutput = readFile(strRun + "/out");
+        return r;
+    }
+
+    // The small sample's table with generated rows over three partitions, on
+    // the hosts named, or all on the first host.
+    static std::string build(const std::string& strName, bool boSpread, int iRows)
+    {
+        std::string strEdit =
+            "del d['tables'][0]['rows']\nd['tables'][0]['generate']={'count':" + std::to_string(iRows) +
+            ",'seed':7}\nd['partitions']=[";
+        for (int i = 1; i <= kHosts; i++)
+            strEdit += "{'number':" + std::to_string(i - 1) + ",'host':'" + hostName(boSpread ? i : 1) + "'},";
+        return buildSample("small", strName, strEdit + "]\n");
+    }
+
+    static std::string control(const std::string& strOutput)
+    {
+        return "GLOBAL LOCK NO QUIESCE NO;\nUNLOAD TABLESPACE USERSPACE1\n"
+               "  SELECT EMPNO, LASTNAME, FIRSTNME, SALARY, BONUS FROM DB2INST1.EMPLOYEE;\n  OUTPUT(" +
+               strOutput + ")\n  FORMAT ASC;\n";
+    }
+
+    // The output of partition i into <strPrefix><i>.asc, on the host that
+    // holds it when boRemote.
+    std::string outputs(const std::string& strName, bool boRemote) const
+    {
+        std::string str;
+        for (int i = 0; i < kHosts; i++)
+            str += std::string(i > 0 ? ", " : "") + (boRemote && i > 0 ? "ON REMOTE HOST " : "") + "\"" + strDir +
+                   "/out/" + strName + std::to_string(i) + ".asc\" FOR PARTS(" + std::to_string(i) + ")";
+        return str;
+    }
+
+    // The end of a daemon's trace, for a failure's report.
+    static std::string tail(const std::string& strFile)
+    {
+        std::string str = readFile(strFile);
+        return "\n--- " + strFile + ":\n" + (str.size() > 3000 ? str.substr(str.size() - 3000) : str);
+    }
+
+    std::string output(const std::string& strName, int i) const
+    {
+        return readFile(strDir + "/out/" + strName + std::to_string(i) + ".asc");
+    }
+};
+
+TEST_F(Db2zalHosts, ThreeHostsUnloadTheBytesOfOneThroughTheirDaemons)
+{
+    std::string strOne = build("onehost", false, 600);
+    std::string strSpread = build("threehosts", true, 600);
+    configure(strOne);
+    Result r = runOnFirstHost(strOne, "", control(outputs("one", false)));
+    ASSERT_EQ(r.iStatus, 0) << r.strOutput;
+    std::string astrExpected[kHosts];
+    for (int i = 0; i < kHosts; i++) {
+        astrExpected[i] = output("one", i);
+        EXPECT_FALSE(astrExpected[i].empty()) << "partition " << i;
+    }
+
+    configure(strSpread);
+    startDaemons(strSpread);
+    struct Case
+    {
+        const char* pzcName;
+        bool boRemoteRun; // the other hosts' partitions are unloaded there
+    };
+    const Case cases[] = {{"read through the daemons", false}, {"run on the hosts", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcName);
+        std::string strName = c.boRemoteRun ? "run" : "read";
+        r = runOnFirstHost(strSpread, othersOf(strSpread, 1), control(outputs(strName, c.boRemoteRun)));
+        EXPECT_EQ(r.iStatus, 0) << r.strOutput;
+        EXPECT_NE(r.strOutput.find("VRKU412I ZAL SUCCESSFULLY ENDED"), std::string::npos) << r.strOutput;
+        for (int i = 0; i < kHosts; i++)
+            EXPECT_EQ(output(strName, i), astrExpected[i]) << "partition " << i;
+    }
+
+    // The other hosts' control files, containers and runs went through their
+    // daemons, as the daemon's own trace shows.
+    for (int i = 2; i <= kHosts; i++) {
+        SCOPED_TRACE(hostName(i));
+        std::string strTrace = readFile(trace(i));
+        std::string strNode = strSpread + "/db/db2inst1/NODE000" + std::to_string(i - 1) + "/SQL00001/";
+        EXPECT_NE(strTrace.find("switch user " + std::string(kUser)), std::string::npos) << strTrace;
+        EXPECT_NE(strTrace.find("open " + strNode + "SQLSPCS.1"), std::string::npos) << strTrace;
+        EXPECT_NE(strTrace.find("search record of 65536 bytes for USERSPACE1"), std::string::npos) << strTrace;
+        EXPECT_NE(strTrace.find("open " + strNode + "SQLT0002.0/SQL00002.DAT"), std::string::npos) << strTrace;
+        EXPECT_NE(strTrace.find("read block 0 of 4096 bytes"), std::string::npos) << strTrace;
+        EXPECT_NE(strTrace.find(" run\n"), std::string::npos) << strTrace;
+    }
+}
+
+TEST_F(Db2zalHosts, AHostThatGoesAwayEndsTheRunWithAMessageWithinSeconds)
+{
+    std::string strDb = build("gone", true, 30000);
+    configure(strDb);
+    struct Case
+    {
+        const char* pzcName;
+        bool boRemoteRun;
+        // Of host 2, under way when the host goes: a block past the first
+        // extent, which only the container readers ask for (the page-0 open
+        // reads the first extent on a connection of its own).
+        const char* pzcRequest;
+        std::string strMessage; // names what was lost
+    };
+    const Case cases[] = {
+        {"remote read", false, " request 8 read block 6 of 4096 bytes",
+         "FAILURE ON FILE " + strDb + "/db/db2inst1/NODE0001/"},
+        {"remote run", true, " request 11 run", "VRKU458E ZAL REMOTE EXECUTION FAILED ON zalhost2 HOST"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcName);
+        fs::remove(trace(2));
+        startDaemons(strDb);
+        std::string strName = c.boRemoteRun ? "gonerun" : "goneread";
+        Result r;
+        std::atomic<bool> boDone{false};
+        std::thread runner([&] {
+            r = runOnFirstHost(strDb, othersOf(strDb, 1), control(outputs(strName, c.boRemoteRun)));
+            boDone = true;
+        });
+        // The process of host 2 that serves the request is held where it is
+        // as soon as the request shows, then the host goes.
+        pid_t pidServing = -1;
+        for (int i = 0; i < 60000 && pidServing < 0 && !boDone; i++) {
+            std::string strTrace = readFile(trace(2));
+            size_t ulAt = strTrace.find(c.pzcRequest);
+            if (ulAt != std::string::npos) {
+                size_t ulLine = strTrace.rfind('\n', ulAt);
+                pidServing = std::stoi(strTrace.substr(ulLine == std::string::npos ? 0 : ulLine + 1));
+                kill(pidServing, SIGSTOP);
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        }
+        EXPECT_GT(pidServing, 0) << tail(trace(2));
+        auto tGone = std::chrono::steady_clock::now();
+        killHost(2);
+        runner.join();
+        auto llSeconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - tGone);
+        EXPECT_GE(r.iStatus, 8) << r.strOutput << tail(trace(2));
+        EXPECT_NE(r.strOutput.find(c.strMessage), std::string::npos) << r.strOutput;
+        // Partition 1's file is never reported complete.
+        EXPECT_EQ(r.strOutput.find("IN " + strDir + "/out/" + strName + "1.asc."), std::string::npos) << r.strOutput;
+        EXPECT_EQ(r.strOutput.find("VRKU412I"), std::string::npos) << r.strOutput;
+        // Not the idle time of a connection, nor any wait without end.
+        EXPECT_LT(llSeconds.count(), 30) << r.strOutput;
+    }
+}
+
+} // namespace
