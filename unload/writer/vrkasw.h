@@ -105,7 +105,9 @@ struct vrkaswWriter
     int32_t iFd;
     int32_t boActive; // 0 once the thread has failed
     char acFilename[VRKASW_NAME_SIZE];
-    int32_t* aiLobFd; // type 1: the LOB file of each gate, -1 for none
+    int32_t* aiLobFd;         // type 1: the LOB file of each gate, -1 for none
+    void* (*procBody)(void*); // the thread's body, behind its start
+    int32_t boRunning;        // set by the thread once the system has started it
 };
 
 struct vrkaswGate
