@@ -46,6 +46,12 @@ const vrkurunBackupOps gurunBackupOps = {_mainBackupPartition, _mainBackupInit, 
                                          _mainBackupDestroy};
 const vrkurunBackupOps* const gpurunBackupOps = vrkurunSetBackupOps(&gurunBackupOps);
 
+void _mainBackupHandleDestroy(void* pbkHandle)
+{
+    vrkbkDestroyExtended(static_cast<pbk*>(pbkHandle));
+}
+
 } // namespace
 
-const vrkcontrolServices gcontrolServices = {sysibmLoadBackupCatalog, _mainBackupHandle, _mainBackupPartition};
+const vrkcontrolServices gcontrolServices = {sysibmLoadBackupCatalog, _mainBackupHandle, _mainBackupPartition,
+                                             _mainBackupHandleDestroy};
