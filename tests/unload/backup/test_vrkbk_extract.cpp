@@ -433,11 +433,13 @@ TEST_F(ImageExtraction, TableSpaceOutsideTheImageHasNoCandidate)
     ASSERT_NE(pbk, nullptr) << msgs.text();
     EXPECT_EQ(vrktsCreateFromBackup(pbk, 77, 4, 0, 0, nullptr, &ulRc), nullptr);
     EXPECT_EQ(ulRc, VRKBK_RC_NOT_IN_IMAGE);
-    // Tables of DMS tablespaces are not read out of images yet: said so.
+    // Nor is a long tablespace that the image lacks.
     int16_t sDms = vrkbkDetermineId(pbk, "DMSDATA", &ulRc);
-    EXPECT_EQ(vrktsCreateFromBackup(pbk, sDms, 4, 0, 0, nullptr, &ulRc), nullptr);
-    EXPECT_EQ(ulRc, VRKBK_RC_NOT_READ_YET);
-    EXPECT_EQ(msgs.text(), "VRKU418E UNSUPPORTED OPTION DMS TABLESPACE OF A BACKUP IMAGE\n");
+    ochar* pcharLong = backupText("NOSUCHTS");
+    EXPECT_EQ(vrktsCreateFromBackup(pbk, sDms, 4, 0x2000, 0, pcharLong, &ulRc), nullptr);
+    ocharDestroy(pcharLong);
+    EXPECT_EQ(ulRc, VRKBK_RC_TS_NOT_FOUND);
+    EXPECT_EQ(msgs.text().rfind("VRKU450I", 0), 0u) << msgs.text();
     // Without candidates no dispatcher runs.
     EXPECT_EQ(vrkbkLaunchDispatcher(pbk), 0u);
     EXPECT_EQ(pbk->boDispatcher, 0);
