@@ -74,7 +74,8 @@ struct DmsTable
 DmsTable dmsTable(const std::string& strTable)
 {
     const BuiltDatabase& db = dmsDatabase();
-    std::string strOut = db.strOut + "/../where_" + strTable + ".txt";
+    // Files of this process: test processes run side by side.
+    std::string strOut = db.strOut + "/../where_" + strTable + "." + std::to_string(getpid()) + ".txt";
     std::string strCmd = "/usr/bin/python3 -c \"import json,sys; b=json.load(open(sys.argv[1])); "
                          "t=b['tables'][sys.argv[2]]; p=b['partitions'][0]; print(p['dbdir']); "
                          "print(t['tablespace'], t['long_tablespace'] or '-', p['tables'][sys.argv[2]]['id'])\" " +
@@ -189,9 +190,10 @@ protected:
         BackupTest::TearDown();
     }
 
-    // Reads the tables (all at once, one table part each) out of one image.
+    // Reads the tables (all at once, one table part each) out of one image;
+    // each reader stops after iStopAfter pages when that is not negative.
     std::vector<Read> read(const std::string& strDir, int iSessions, bool boChild,
-                           const std::vector<std::string>& tables)
+                           const std::vector<std::string>& tables, int iStopAfter = -1)
     {
         std::vector<Read> reads(tables.size());
         MsgsCapture msgs;
@@ -231,7 +233,7 @@ protected:
                 Read& r = reads[i];
                 vrktsGetDescTable(pts[i], &r.ulDescRc);
                 uintptr_t uCursor = 0;
-                while (r.ulDescRc == 0) {
+                while (r.ulDescRc == 0 && (iStopAfter < 0 || int(r.pages.data.size()) < iStopAfter)) {
                     uint8_t* pPage = vrktsGetNextPage(pts[i], &uCursor, &r.ulEndRc);
                     if (pPage == nullptr)
                         break;
@@ -289,6 +291,21 @@ TEST_F(DmsExtraction, PagesOfDmsTablesEqualTheContainersInOrderInEveryImageForm)
             EXPECT_EQ(reads[i].pages.longField.size(), expected[i].longField.size());
             EXPECT_TRUE(reads[i].pages.longField == expected[i].longField);
         }
+        EXPECT_EQ(reads[0].leftovers, std::vector<std::string>{});
+        EXPECT_EQ(reads[0].strMessages, "");
+    }
+}
+
+// A reader that stops early frees its access object while its table's thread
+// may still hand pages over: the thread ends, nothing is left behind.
+TEST_F(DmsExtraction, ReaderThatStopsEarlyLetsTheReadingEndWithoutAStageFile)
+{
+    for (int iStopAfter : {0, 5, 100}) {
+        SCOPED_TRACE(iStopAfter);
+        std::vector<Read> reads = read("multi", 3, false, {"S.TWO", "S.ONE"}, iStopAfter);
+        EXPECT_EQ(reads[0].ulDescRc, 0u) << reads[0].strMessages;
+        EXPECT_EQ(reads[0].pages.data.size(), size_t(iStopAfter));
+        EXPECT_EQ(reads[1].ulEndRc, iStopAfter < 50 ? 0u : VRKTS_RC_EOF);
         EXPECT_EQ(reads[0].leftovers, std::vector<std::string>{});
         EXPECT_EQ(reads[0].strMessages, "");
     }

@@ -203,14 +203,15 @@ struct TableInfo
 TableInfo backupTable(const std::string& strTable)
 {
     const BuiltDatabase& db = backupDatabase();
-    std::string strScript = db.strOut + "/../where.py";
+    // Files of this process: test processes run side by side.
+    std::string strScript = db.strOut + "/../where." + std::to_string(getpid()) + ".py";
     std::ofstream(strScript, std::ios::trunc) << "import json, sys\n"
                                                  "b = json.load(open(sys.argv[1]))\n"
                                                  "p = b['partitions'][0]\n"
                                                  "t = sys.argv[2]\n"
                                                  "print(p['dbdir'])\n"
                                                  "print(b['tables'][t]['tablespace'], p['tables'][t]['id'])\n";
-    std::string strOut = db.strOut + "/../where_" + strTable + ".txt";
+    std::string strOut = db.strOut + "/../where_" + strTable + "." + std::to_string(getpid()) + ".txt";
     std::string strCmd = "/usr/bin/python3 " + strScript + " " + db.strOut + "/build.json " + strTable + " > " + strOut;
     TableInfo info;
     if (std::system(strCmd.c_str()) != 0)
