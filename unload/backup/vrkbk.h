@@ -332,7 +332,6 @@ constexpr uint32_t VRKBKCANDIDAT_F_TO_STAGE =
 
 constexpr uint32_t VRKBK_RC_NOT_IN_IMAGE = 0x0112A025; // the tablespace is not in the image
 constexpr uint32_t VRKBK_RC_NOT_SETUP = 0x0112A027;    // the first buffer is not the setup marker
-constexpr uint32_t VRKBK_RC_NOT_READ_YET = 0x0112A02D; // an object kind this reader does not extract
 constexpr uint32_t VRKBK_RC_PAGE_NOT_STAGED = 0x01129001;
 
 struct pbkCandidat
@@ -356,10 +355,14 @@ struct pbkCandidat
     int16_t sDescSlot;
     pthread_t threadUnstaging;
     uint32_t ulUnstagingResult;
+    // DMS: the tablespace's consolidated candidate (object id 0), which holds
+    // the stages of the pages and the extent set; none for SMS.
+    pbkCandidat* pcandConso;
+    struct vrkbkExtentSet* pextset; // consolidated candidates only, owned
 };
 
 // Registers a table object of the image for reading; the candidate, or none
-// with *pulRc (VRKBK_RC_NOT_IN_IMAGE, VRKBK_RC_NOT_READ_YET, VRKBK_RC_MEMORY).
+// with *pulRc (VRKBK_RC_NOT_IN_IMAGE, VRKBK_RC_MEMORY).
 // Registrations from several threads are serialised.
 pbkCandidat* vrkbkRegisterCandidat(pbk* pbk, vrkts* pts, int32_t iTsId, uint16_t usTbId, uint32_t ulFlags,
                                    uint32_t* pulRc);
@@ -375,6 +378,10 @@ uint8_t* vrkbkReadAbsBckSMSLFPage(vrkts* pts, uint32_t ulPage, uint8_t* pBuffer,
                                   uint32_t ulReadFlags, uint32_t* pulRc);
 uint8_t* vrkbkReadAbsBckSMSLOBPage(vrkts* pts, uint32_t ulPage, uint8_t* pBuffer, int32_t iNbPages, int32_t iSlot,
                                    uint32_t ulReadFlags, uint32_t* pulRc);
+// Pool pages of a DMS object from the stages of its tablespace: 0, or
+// VRKSTAGE_RC_NOT_HELD for a page the image did not hold, or a stage failure.
+uint8_t* vrkbkReadAbsBckDMSPage(vrkts* pts, uint32_t ulPage, uint8_t* pBuffer, int32_t iNbPages, int32_t iSlot,
+                                uint32_t ulReadFlags, uint32_t* pulRc);
 
 // The creator of access objects over an image that the storage layer calls
 // (vrktsSetBackupCreator): the data object, and its long-field and LOB

@@ -63,6 +63,7 @@ void _vrkbkDestroyCandidat(void* pv)
         vrkstageDestroy(pcand->apstage[i]);
     }
     std::free(pcand->apstage);
+    _vrkbkDestroyDMS(pcand);
     _freeChain(&pcand->chaineDelivery);
     _freeChain(&pcand->chaineFree);
     std::free(pcand->pbufCurrent);
@@ -98,12 +99,6 @@ pbkCandidat* vrkbkRegisterCandidat(pbk* pbk, vrkts* pts, int32_t iTsId, uint16_t
         }
     if (pentry == nullptr) {
         *pulRc = VRKBK_RC_NOT_IN_IMAGE;
-        return nullptr;
-    }
-    if (pentry->iType != VRKBK_TS_SMS) {
-        OMSGS_TRACE("Tablespace %d of the image is not SMS: not extracted\n", iTsId);
-        omsgsFMTEDO(vrku418e, "DMS TABLESPACE OF A BACKUP IMAGE");
-        *pulRc = VRKBK_RC_NOT_READ_YET;
         return nullptr;
     }
     auto* pcand = static_cast<pbkCandidat*>(std::calloc(1, sizeof(pbkCandidat)));
@@ -351,11 +346,13 @@ vrkts* _newTs(pbk* pbk, uint32_t ulSlot)
 
 } // namespace
 
-vrkts* vrkbkCreateTs(void* pBackup, int16_t sTsId, uint16_t usTbId, uint32_t ulFlags, uint32_t ulSlot, const ochar*,
-                     uint32_t* pulRc)
+vrkts* vrkbkCreateTs(void* pBackup, int16_t sTsId, uint16_t usTbId, uint32_t ulFlags, uint32_t ulSlot,
+                     const ochar* pcharLongTs, uint32_t* pulRc)
 {
     auto* pbk = static_cast<struct pbk*>(pBackup);
     *pulRc = 0;
+    if (vrkbkDetermineType(pbk, sTsId) == VRKBK_TS_DMS)
+        return _vrkbkCreateDMSTs(pbk, sTsId, usTbId, ulFlags, ulSlot, pcharLongTs, pulRc);
     vrkts* pts = _newTs(pbk, ulSlot);
     if (pts == nullptr) {
         omsgsFMTEDO(vrku430e);

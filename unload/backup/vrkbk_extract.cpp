@@ -289,6 +289,9 @@ uint32_t _route(pbkSession* psession)
         pcand = _lookUp(pbk->pdictCandidatLOB, object.iTbspaceId, object.usToken);
         psession->pCandidat = pcand;
         return pcand == nullptr ? 0 : _vrkbkStage(psession, VRKSTAGE_F_LOB);
+    case OBJ_T_DMS_DATA:
+    case OBJ_T_DMS_LOB:
+    case OBJ_T_DMS_LONG: return _vrkbkRouteDMS(psession);
     default: return 0;
     }
 }
@@ -487,7 +490,7 @@ void _forEach(odict* pdict, Each each)
 
 uint32_t _vrkbkDiscardCandidat(pbk* pbk)
 {
-    uint32_t ulR = 0;
+    uint32_t ulR = _vrkbkDiscardDMS(pbk);
     _forEach(pbk->pdictCandidat, [&](uintptr_t ulKey, pbkCandidat* pcand) {
         OMSGS_TRACE("Loop1 - candidat %p\n", static_cast<void*>(pcand));
         for (int32_t s = 0; s < pbk->iSessionsWanted; s++)
@@ -651,6 +654,8 @@ uint32_t vrkbkLaunchDispatcher(pbk* pbk)
     bool boAny = false;
     _forEach(pbk->pdictCandidat, [&](uintptr_t, pbkCandidat* pcand) {
         boAny = true;
+        if (pcand->iType == VRKBK_TS_DMS && pcand->usTableId == 0)
+            return; // a tablespace's pages only go to stages
         for (int32_t i = 0; ulRc == 0 && i < 2 * pbk->iSessionsWanted; i++) {
             pbkBuffer* pbuf = _vrkbkBufferCreate(static_cast<uint32_t>(pbk->iPageBufferSize),
                                                  static_cast<uint32_t>(pcand->iPageSize));

@@ -307,3 +307,15 @@ uint32_t _vrkbkUnstageSMSTable(pbkCandidat* pcand);
 // Settles the candidates after the first reading: 0, VRKBK_RC_SECOND_READING,
 // or a failure.
 uint32_t _vrkbkDiscardCandidat(pbk* pbk);
+
+// DMS tablespaces: the access objects of a table, its page objects staged
+// whole by the sessions, one thread per table after the first reading.
+vrkts* _vrkbkCreateDMSTs(pbk* pbk, int16_t sTsId, uint16_t usTbId, uint32_t ulFlags, uint32_t ulSlot,
+                         const ochar* pcharLongTs, uint32_t* pulRc);
+// The session's current object: a page object of a DMS tablespace.
+uint32_t _vrkbkRouteDMS(pbkSession* psession);
+// Takes the DMS candidates out of the candidate dictionary and starts the
+// thread of each table; 0 or VRKBK_RC_START.
+uint32_t _vrkbkDiscardDMS(pbk* pbk);
+// Frees what a DMS candidate holds besides the common fields.
+void _vrkbkDestroyDMS(pbkCandidat* pcand);

@@ -97,9 +97,6 @@ struct vrkaswWriter
     ochaine chaineAction;
     pthreadsem threadSemAction;
     pthread_t thread;
-    // Set by the thread when it first waits for buffers: a fork copies no
-    // thread in the middle of its start (the allocator's locks with it).
-    int32_t iReady;
     int32_t iWriter;        // index in apWriter and of the target path
     int32_t iBaseFile;      // base file the path is naming
     int64_t llFileSize;     // data bytes in the current file (headers not counted)
@@ -108,7 +105,9 @@ struct vrkaswWriter
     int32_t iFd;
     int32_t boActive; // 0 once the thread has failed
     char acFilename[VRKASW_NAME_SIZE];
-    int32_t* aiLobFd; // type 1: the LOB file of each gate, -1 for none
+    int32_t* aiLobFd;         // type 1: the LOB file of each gate, -1 for none
+    void* (*procBody)(void*); // the thread's body, behind its start
+    int32_t boRunning;        // set by the thread once the system has started it
 };
 
 struct vrkaswGate

@@ -12,11 +12,12 @@
 #include "othread.h"
 #include "vrk3tools.h"
 
+#include <atomic>
 #include <cerrno>
+#include <sched.h>
 #include <cinttypes>
 #include <cstdio>
 #include <csignal>
-#include <sched.h>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -150,6 +151,31 @@ int32_t _vrkaswGateWriteAsyncLimited(vrkaswGate* paswGate, const void* pvData, u
     return _vrkaswGateWriteAsync(paswGate, pvData, ulLen);
 }
 
+namespace {
+
+void* _vrkaswThreadStart(void* pvWriter)
+{
+    auto* pw = static_cast<vrkaswWriter*>(pvWriter);
+    std::atomic_ref<int32_t>(pw->boRunning).store(1, std::memory_order_release);
+    return pw->procBody(pw);
+}
+
+// Starts a writer thread and returns once it runs: the run step forks its
+// workers right after, and a thread still being set up by the system may
+// hold a lock of the allocator that the child would inherit taken.
+int _vrkaswStartThread(vrkaswWriter* pw, void* (*procBody)(void*))
+{
+    pw->procBody = procBody;
+    std::atomic_ref<int32_t>(pw->boRunning).store(0);
+    int iErr = pthread_create(&pw->thread, nullptr, _vrkaswThreadStart, pw);
+    if (iErr == 0)
+        while (std::atomic_ref<int32_t>(pw->boRunning).load(std::memory_order_acquire) == 0)
+            sched_yield();
+    return iErr;
+}
+
+} // namespace
+
 int32_t _vrkaswInitWrite(vrkasw* pasw)
 {
     int32_t iRc = 0;
@@ -160,9 +186,8 @@ int32_t _vrkaswInitWrite(vrkasw* pasw)
         ochaineInit(&pw->chaineAction, sizeof(vrkaswBuffer), nullptr, nullptr);
         int iErr = othreadSemInit(&pw->threadSemAction, 0, boShared ? 1 : 0);
         if (iErr == 0) {
-            iErr = pthread_create(
-                &pw->thread, nullptr,
-                pasw->iType == VRKASW_T_ASYNC_LIMITED_WRITE ? _vrkaswWriterLimitedProc : _vrkaswWriterProc, pw);
+            iErr = _vrkaswStartThread(pw, pasw->iType == VRKASW_T_ASYNC_LIMITED_WRITE ? _vrkaswWriterLimitedProc
+                                                                                      : _vrkaswWriterProc);
             if (iErr != 0)
                 othreadSemDelete(&pw->threadSemAction);
         } else if (iErr & OTHREAD_E_SEM) {
@@ -176,10 +201,6 @@ int32_t _vrkaswInitWrite(vrkasw* pasw)
         OMSGS_TRACE("Writer Thread Created pid:tid %i:%i\n", static_cast<int>(getpid()), i);
         iStarted++;
     }
-    // The run forks its children next.
-    for (int32_t i = 0; i < iStarted; i++)
-        while (__atomic_load_n(&pasw->apWriter[i]->iReady, __ATOMIC_ACQUIRE) == 0)
-            sched_yield();
     pasw->iNbWriter = iStarted;
     pasw->ulFlags |= VRKASW_F_STARTED;
     return iRc;
@@ -394,7 +415,6 @@ void* _vrkaswWriterRun(vrkaswWriter* pw)
             }
         }
     }
-    __atomic_store_n(&pw->iReady, 1, __ATOMIC_RELEASE);
     for (;;) {
         int32_t iRc = 0;
         auto* pbuf = static_cast<vrkaswBuffer*>(othreadSemWait(&pw->threadSemAction, &pw->chaineAction, &iRc));
@@ -508,7 +528,7 @@ int32_t _vrkaswInitDeclaredWrite(vrkasw* pasw)
         vrkaswWriter* pw = pasw->apWriter[i];
         int iErr = othreadSemInit(&pw->threadSemAction, 0, 0);
         if (iErr == 0) {
-            iErr = pthread_create(&pw->thread, nullptr, _vrkaswWriterDeclaredProc, pw);
+            iErr = _vrkaswStartThread(pw, _vrkaswWriterDeclaredProc);
             if (iErr != 0)
                 othreadSemDelete(&pw->threadSemAction);
         }

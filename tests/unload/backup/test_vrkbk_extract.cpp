@@ -203,24 +203,20 @@ struct TableInfo
 TableInfo backupTable(const std::string& strTable)
 {
     const BuiltDatabase& db = backupDatabase();
-    // Per process: the tests of this suite run in parallel processes over
-    // the one shared database.
-    std::string strSuffix = std::to_string(getpid());
-    std::string strScript = db.strOut + "/../where_" + strSuffix + ".py";
+    // Files of this process: test processes run side by side.
+    std::string strScript = db.strOut + "/../where." + std::to_string(getpid()) + ".py";
     std::ofstream(strScript, std::ios::trunc) << "import json, sys\n"
                                                  "b = json.load(open(sys.argv[1]))\n"
                                                  "p = b['partitions'][0]\n"
                                                  "t = sys.argv[2]\n"
                                                  "print(p['dbdir'])\n"
                                                  "print(b['tables'][t]['tablespace'], p['tables'][t]['id'])\n";
-    std::string strOut = db.strOut + "/../where_" + strTable + "_" + strSuffix + ".txt";
+    std::string strOut = db.strOut + "/../where_" + strTable + "." + std::to_string(getpid()) + ".txt";
     std::string strCmd = "/usr/bin/python3 " + strScript + " " + db.strOut + "/build.json " + strTable + " > " + strOut;
     TableInfo info;
     if (std::system(strCmd.c_str()) != 0)
         return info;
     std::istringstream in(backupReadFile(strOut));
-    std::filesystem::remove(strScript);
-    std::filesystem::remove(strOut);
     std::getline(in, info.dbdir);
     in >> info.tablespace >> info.iId;
     return info;
@@ -438,11 +434,13 @@ TEST_F(ImageExtraction, TableSpaceOutsideTheImageHasNoCandidate)
     ASSERT_NE(pbk, nullptr) << msgs.text();
     EXPECT_EQ(vrktsCreateFromBackup(pbk, 77, 4, 0, 0, nullptr, &ulRc), nullptr);
     EXPECT_EQ(ulRc, VRKBK_RC_NOT_IN_IMAGE);
-    // Tables of DMS tablespaces are not read out of images yet: said so.
+    // Nor is a long tablespace that the image lacks.
     int16_t sDms = vrkbkDetermineId(pbk, "DMSDATA", &ulRc);
-    EXPECT_EQ(vrktsCreateFromBackup(pbk, sDms, 4, 0, 0, nullptr, &ulRc), nullptr);
-    EXPECT_EQ(ulRc, VRKBK_RC_NOT_READ_YET);
-    EXPECT_EQ(msgs.text(), "VRKU418E UNSUPPORTED OPTION DMS TABLESPACE OF A BACKUP IMAGE\n");
+    ochar* pcharLong = backupText("NOSUCHTS");
+    EXPECT_EQ(vrktsCreateFromBackup(pbk, sDms, 4, 0x2000, 0, pcharLong, &ulRc), nullptr);
+    ocharDestroy(pcharLong);
+    EXPECT_EQ(ulRc, VRKBK_RC_TS_NOT_FOUND);
+    EXPECT_EQ(msgs.text().rfind("VRKU450I", 0), 0u) << msgs.text();
     // Without candidates no dispatcher runs.
     EXPECT_EQ(vrkbkLaunchDispatcher(pbk), 0u);
     EXPECT_EQ(pbk->boDispatcher, 0);

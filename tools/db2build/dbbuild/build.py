@@ -270,7 +270,7 @@ def _place_table(t, img, tsi, lsi):
     npages = len(img.pages)
     # a partially filled last extent keeps its tail pages unformatted
     slots = img.pages + [None] * (-npages % e)
-    anchor, pool = tsi.place_object(t.id, slots)
+    anchor, pool = tsi.place_object(t.id, slots, t.knobs.get('map_entries'))
     img.pool_pages = pool
     data = img.finish_pages(lambda n: pool[n], t.id)
     tsi.store_pages(pool, data)

@@ -163,11 +163,19 @@ def emp_page(page_size, entries, level, obj_id, obj_page, pool_page, pool_id):
 LEVEL_INDIRECT, LEVEL_DIRECT, LEVEL_SECOND = 0, 1, 2
 
 
-def build_extent_map(page_size, extent_size, extents, alloc_extent, obj_id, pool_id):
+def build_extent_map(page_size, extent_size, extents, alloc_extent, obj_id, pool_id,
+                     per_page=None):
     """Map pages of one object.  extents: pool page of the first page of
     each extent of the object, in object order.  alloc_extent() returns the
-    first pool page of a fresh extent.  Returns (anchor, {pool page: page})."""
+    first pool page of a fresh extent.  per_page: at most this many entries
+    on a direct or second-level page (a deep map from a small object; the
+    indirect page keeps its single-indirect count).  Returns (anchor,
+    {pool page: page})."""
     n, single = EMP_ENTRIES[page_size]
+    if per_page is not None:
+        if not 0 < per_page <= n:
+            raise ValueError('map_entries must lie in 1 to %d' % n)
+        n = per_page
     e = extent_size
     pages = {}
     seq = [e]   # map page numbers; the first map extent holds 0 to e - 1

@@ -99,15 +99,17 @@ class TablespaceImage:
         self.extents_used += 1
         return first
 
-    def place_object(self, obj_id, pages):
+    def place_object(self, obj_id, pages, map_entries=None):
         """Give an object's pages (a list, object order; None for an
-        unformatted page) extents and an extent map; returns (anchor,
-        pool page of each object page)."""
+        unformatted page) extents and an extent map (map_entries: at most
+        so many entries a map page); returns (anchor, pool page of each
+        object page)."""
         e = self.extent_size
         firsts = [self.alloc_extent() for _ in range((len(pages) + e - 1) // e)]
         pool = [firsts[p // e] + p % e for p in range(len(pages))]
         anchor, maps = layout.build_extent_map(self.page_size, e, firsts,
-                                               self.alloc_extent, obj_id, self.id)
+                                               self.alloc_extent, obj_id, self.id,
+                                               map_entries)
         self.pages.update(maps)
         return anchor, pool
 

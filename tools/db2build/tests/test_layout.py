@@ -155,16 +155,17 @@ class MapOnly(dbreader.Tablespace):
 
 class ExtentMaps(unittest.TestCase):
 
-    def walk(self, nextents, page_size=4096, e=2):
+    def walk(self, nextents, page_size=4096, e=2, per_page=None):
         counter = [10 ** 7]
 
         def alloc():
             counter[0] += e
             return counter[0]
         ext = [i * e for i in range(nextents)]
-        anchor, pages = layout.build_extent_map(page_size, e, ext, alloc, 9, 3)
+        anchor, pages = layout.build_extent_map(page_size, e, ext, alloc, 9, 3, per_page)
         for p in pages.values():
             self.assertEqual(p[22], 0x40)
+        self.pages = pages
         return MapOnly(pages, page_size, e).extents(anchor), ext
 
     def test_direct_single_and_double_indirect(self):
@@ -174,6 +175,19 @@ class ExtentMaps(unittest.TestCase):
             with self.subTest(extents=n):
                 got, want = self.walk(n)
                 self.assertEqual(got, want)
+
+    def test_few_entries_a_page_make_deep_maps_of_small_objects(self):
+        # One entry a page, extent size 2: one direct entry, two per
+        # single-indirect entry, so 1 + 984 * 2 extents fill the single
+        # indirect entries and three more need a second-level extent.
+        for n, levels in ((1, {0, 1}), (2, {0, 1}), (1 + 984 * 2, {0, 1}), (1 + 984 * 2 + 3, {0, 1, 2})):
+            with self.subTest(extents=n):
+                got, want = self.walk(n, per_page=1)
+                self.assertEqual(got, want)
+                seen = {struct.unpack_from('>I', p, 48 + 4)[0] for p in self.pages.values()}
+                self.assertEqual(seen, levels)
+        with self.assertRaises(ValueError):
+            self.walk(3, per_page=0)
 
     def test_object_table_position(self):
         cases = [(0x0123, 4096, 0, (1, 0x23)), (0x0123, 8192, 0, (4, 0x23)),

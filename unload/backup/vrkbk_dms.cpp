@@ -1,0 +1,556 @@
+// Tables of DMS tablespaces read out of a backup image. The sessions stage
+// the tablespace's page objects whole, by pool page, in the stages of the
+// tablespace's consolidated candidate; after the first reading one thread per
+// table reads its object-table entry, page 0 and extent map from those stages
+// and hands its pages over in map order, which is the order the containers
+// give them in, whatever the number of sessions.
+
+#include "vrkbk.h"
+#include "vrkbk_extset.h"
+#include "vrkbk_int.h"
+#include "vrkstage.h"
+
+#include "obytes.h"
+#include "ochar.h"
+#include "odict.h"
+#include "olist.h"
+#include "omsgs.h"
+#include "omsgs_table.h"
+#include "othread.h"
+#include "vrkts.h"
+#include "vrkts_emp.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+OMSGS_MODULE("$BCK", "$BCKD");
+
+namespace {
+
+// The extent set never grows beyond this many pages of a tablespace.
+constexpr uint64_t EXTENT_SET_PAGES = 0x1000000;
+
+uintptr_t _key(int32_t iTsId, uint16_t usTbId)
+{
+    return (static_cast<uintptr_t>(static_cast<uint32_t>(iTsId) & 0xFFFF) << 16) | usTbId;
+}
+
+const pbkLOTCursor* _entry(const pbk* pbk, int32_t iTsId)
+{
+    for (const pbkLOTCursor* p = pbk->pLOT; p != nullptr && p->iType > 0; p++)
+        if (p->sId == static_cast<int16_t>(iTsId))
+            return p;
+    return nullptr;
+}
+
+// A candidate that the sessions never look up: a consolidated candidate, or
+// the long-field or LOB object of a DMS table. The handle owns it.
+pbkCandidat* _newCandidat(pbk* pbk, const pbkLOTCursor* pentry, uint16_t usTbId, uint32_t ulFlags, uint32_t* pulRc)
+{
+    auto* pcand = static_cast<pbkCandidat*>(std::calloc(1, sizeof(pbkCandidat)));
+    if (pcand != nullptr)
+        pcand->apstage = static_cast<pstage**>(std::calloc(size_t(pbk->iSessionsWanted), sizeof(pstage*)));
+    if (pcand == nullptr || pcand->apstage == nullptr) {
+        std::free(pcand);
+        omsgsFMTEDO(vrku430e);
+        *pulRc = VRKBK_RC_MEMORY;
+        return nullptr;
+    }
+    pthread_mutex_init(&pcand->lock, nullptr);
+    pcand->iTableSpaceId = pentry->sId;
+    pcand->usTableId = usTbId;
+    pcand->iType = VRKBK_TS_DMS;
+    pcand->ulFlags = ulFlags;
+    pcand->pbkHandle = pbk;
+    pcand->iPageSize = pentry->iPageSize;
+    ochaineInit(&pcand->chaineDelivery, 0, _vrkbkBufferClone, _vrkbkBufferDestroy);
+    ochaineInit(&pcand->chaineFree, 0, _vrkbkBufferClone, _vrkbkBufferDestroy);
+    othreadSemInit(&pcand->semDelivery, 0, 0);
+    othreadSemInit(&pcand->semFree, 0, 0);
+    olistAppend(pbk->plistCandidat, olistCreateRefItem(pbk->plistCandidat, OLIST_REF_OWNED, pcand));
+    return pcand;
+}
+
+// The consolidated candidate of a tablespace, made on first use; the caller
+// holds the registration lock.
+pbkCandidat* _consolidated(pbk* pbk, int32_t iTsId, uint32_t* pulRc)
+{
+    auto* pconso = reinterpret_cast<pbkCandidat*>(odictLoad(pbk->pdictCandidat, _key(iTsId, 0)));
+    if (pconso != nullptr)
+        return pconso;
+    const pbkLOTCursor* pentry = _entry(pbk, iTsId);
+    if (pentry == nullptr || pentry->iType != VRKBK_TS_DMS) {
+        *pulRc = VRKBK_RC_NOT_IN_IMAGE;
+        return nullptr;
+    }
+    uint64_t ullPages = pentry->ullTotalPages;
+    if (pentry->pPoolCb != nullptr && pentry->pPoolCb->ulPages > ullPages)
+        ullPages = pentry->pPoolCb->ulPages;
+    if (ullPages == 0 || ullPages > EXTENT_SET_PAGES)
+        ullPages = EXTENT_SET_PAGES;
+    uint32_t ulExtent = pentry->iExtentSize > 0 ? static_cast<uint32_t>(pentry->iExtentSize) : 1;
+    vrkbkExtentSet* pset = vrkbkExtentSetCreate(static_cast<uint32_t>((ullPages + ulExtent - 1) / ulExtent));
+    if (pset == nullptr) {
+        omsgsFMTEDO(vrku430e);
+        *pulRc = VRKBK_RC_MEMORY;
+        return nullptr;
+    }
+    pconso = _newCandidat(pbk, pentry, 0, 0, pulRc);
+    if (pconso == nullptr) {
+        vrkbkExtentSetDestroy(pset);
+        return nullptr;
+    }
+    pconso->pextset = pset;
+    odictStore(pbk->pdictCandidat, _key(iTsId, 0), reinterpret_cast<uintptr_t>(pconso));
+    OMSGS_TRACE("Consolidated candidat %p for tablespace %d\n", static_cast<void*>(pconso), iTsId);
+    return pconso;
+}
+
+uint32_t _waitSource(void* pv)
+{
+    return vrkbkInitCandidat(static_cast<pbkCandidat*>(pv));
+}
+
+void _stopSource(void* pv)
+{
+    vrkbkStopCandidat(static_cast<pbkCandidat*>(pv));
+}
+
+uint32_t _launchSource(vrkts*)
+{
+    return 0;
+}
+
+vrkts* _newTs(pbk* pbk, const pbkLOTCursor* pentry, uint32_t ulSlot)
+{
+    auto* pts = static_cast<vrkts*>(std::calloc(1, sizeof(vrkts)));
+    if (pts == nullptr)
+        return nullptr;
+    pts->iTypeSource = VRKTS_SOURCE_BACKUP;
+    pts->iTsType = VRKTS_TS_DMS;
+    pts->pSource = pbk;
+    pts->usCcsid = pbk->usCcsid;
+    pts->iMapSlot = ulSlot;
+    pts->ulPageSize = static_cast<uint32_t>(pentry->iPageSize);
+    pts->ulExtentSize = static_cast<uint32_t>(pentry->iExtentSize);
+    pts->funcReadAbsolutePage = vrkbkReadAbsBckDMSPage;
+    pts->funcStopPageSource = _stopSource;
+    return pts;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Access objects.
+
+vrkts* _vrkbkCreateDMSTs(pbk* pbk, int16_t sTsId, uint16_t usTbId, uint32_t ulFlags, uint32_t ulSlot,
+                         const ochar* pcharLongTs, uint32_t* pulRc)
+{
+    *pulRc = 0;
+    const pbkLOTCursor* pentry = _entry(pbk, sTsId);
+    if (pentry == nullptr) {
+        *pulRc = VRKBK_RC_NOT_IN_IMAGE;
+        return nullptr;
+    }
+    int16_t sLongTs = sTsId;
+    // The catalog's name may come blank-padded.
+    std::string strLongTs;
+    if (pcharLongTs != nullptr && pcharLongTs->data.pcBuffer != nullptr && pcharLongTs->iSizeUsed > 0)
+        strLongTs.assign(pcharLongTs->data.pcBuffer, size_t(pcharLongTs->iSizeUsed));
+    while (!strLongTs.empty() && (strLongTs.back() == ' ' || strLongTs.back() == '\0'))
+        strLongTs.pop_back();
+    if (!strLongTs.empty()) {
+        sLongTs = vrkbkDetermineId(pbk, strLongTs.c_str(), pulRc);
+        if (*pulRc != 0)
+            return nullptr;
+    }
+    pthread_mutex_lock(&pbk->mutexStageDir);
+    pbkCandidat* pconso = _consolidated(pbk, sTsId, pulRc);
+    pbkCandidat* pconsoLong = pconso == nullptr ? nullptr : _consolidated(pbk, sLongTs, pulRc);
+    pthread_mutex_unlock(&pbk->mutexStageDir);
+    if (pconsoLong == nullptr)
+        return nullptr;
+    vrkts* pts = _newTs(pbk, pentry, ulSlot);
+    if (pts == nullptr) {
+        omsgsFMTEDO(vrku430e);
+        *pulRc = VRKBK_RC_MEMORY;
+        return nullptr;
+    }
+    // The long objects' ids and tablespace come with the table's object-table
+    // entry; until then they stand under the table's.
+    const pbkLOTCursor* pentryLong = _entry(pbk, sLongTs);
+    struct Sub
+    {
+        uint32_t ulHas, ulKind;
+        vrkts** ppts;
+    };
+    for (const Sub& sub : {Sub{VRKBKCANDIDAT_F_HAS_LF, VRKBKCANDIDAT_F_LF, &pts->ptsLF},
+                           Sub{VRKBKCANDIDAT_F_HAS_LOB, VRKBKCANDIDAT_F_LOB, &pts->ptsLOB}}) {
+        if (!(ulFlags & sub.ulHas) || *pulRc != 0)
+            continue;
+        vrkts* ptsSub = _newTs(pbk, pentryLong, ulSlot);
+        *sub.ppts = ptsSub;
+        pbkCandidat* pcand = ptsSub == nullptr ? nullptr : _newCandidat(pbk, pentryLong, usTbId, sub.ulKind, pulRc);
+        if (ptsSub == nullptr) {
+            omsgsFMTEDO(vrku430e);
+            *pulRc = VRKBK_RC_MEMORY;
+        }
+        if (pcand == nullptr)
+            break;
+        pcand->pts = ptsSub;
+        pcand->pcandConso = pconsoLong;
+        ptsSub->pPageSource = pcand;
+    }
+    if (*pulRc == 0) {
+        pts->funcReadNextDatPage = vrkbkReadNextDat;
+        pts->funcWaitPageSource = _waitSource;
+        pts->funcLaunchPageSource = _launchSource;
+        auto* pcand = vrkbkRegisterCandidat(pbk, pts, sTsId, usTbId, ulFlags & VRKBKCANDIDAT_F_TO_STAGE, pulRc);
+        if (pcand != nullptr) {
+            pcand->pcandConso = pconso;
+            pts->pPageSource = pcand;
+        }
+    }
+    if (*pulRc != 0) {
+        for (vrkts* p : {pts, pts->ptsLF, pts->ptsLOB})
+            if (p != nullptr && p->pPageSource != nullptr)
+                vrkbkStopCandidat(static_cast<pbkCandidat*>(p->pPageSource));
+        std::free(pts->ptsLF);
+        std::free(pts->ptsLOB);
+        std::free(pts);
+        return nullptr;
+    }
+    return pts;
+}
+
+void _vrkbkDestroyDMS(pbkCandidat* pcand)
+{
+    vrkbkExtentSetDestroy(pcand->pextset);
+    pcand->pextset = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// The page reader.
+
+uint8_t* vrkbkReadAbsBckDMSPage(vrkts* pts, uint32_t ulPage, uint8_t* pBuffer, int32_t iNbPages, int32_t,
+                                uint32_t ulReadFlags, uint32_t* pulRc)
+{
+    auto* pcand = static_cast<pbkCandidat*>(pts->pPageSource);
+    pbkCandidat* pconso = pcand->pcandConso != nullptr ? pcand->pcandConso : pcand;
+    size_t ulPageSize = size_t(pconso->iPageSize);
+    *pulRc = 0;
+    omsgsDebug("readAbsBckDMSPage pts %p candidat %p page %lu nbpage %i\n", static_cast<void*>(pts),
+               static_cast<void*>(pcand), static_cast<unsigned long>(ulPage), iNbPages);
+    if (iNbPages <= 0 || ulPageSize != pts->ulPageSize) {
+        *pulRc = VRKSTAGE_RC_NOT_HELD;
+        return nullptr;
+    }
+    uint8_t* pOut = pBuffer != nullptr ? pBuffer : static_cast<uint8_t*>(std::malloc(size_t(iNbPages) * ulPageSize));
+    if (pOut == nullptr) {
+        *pulRc = VRKBK_RC_MEMORY;
+        return nullptr;
+    }
+    // Each pool page lies in the stage of the one session that read it.
+    for (int32_t i = 0; i < iNbPages && *pulRc == 0; i++) {
+        *pulRc = VRKSTAGE_RC_NOT_HELD;
+        for (int32_t s = 0; s < pconso->pbkHandle->iSessionsWanted && *pulRc == VRKSTAGE_RC_NOT_HELD; s++) {
+            pthread_mutex_lock(&pconso->lock);
+            pstage* pstage = pconso->apstage[s];
+            pthread_mutex_unlock(&pconso->lock);
+            if (pstage != nullptr)
+                *pulRc = vrkstageGetAbs(pstage, ulPage + uint32_t(i), pOut + size_t(i) * ulPageSize);
+        }
+    }
+    if (*pulRc != 0) {
+        if (pBuffer == nullptr)
+            std::free(pOut);
+        return nullptr;
+    }
+    if (ulReadFlags & VRKTS_READ_RESTORE_CBITS)
+        for (int32_t i = 0; i < iNbPages; i++) {
+            uint8_t* p = pOut + size_t(i) * ulPageSize;
+            sqlbRestaureBits(p, static_cast<int32_t>(ulPageSize), p + VRKTS_PH_CBITS);
+        }
+    return pOut;
+}
+
+// ---------------------------------------------------------------------------
+// The sessions: a page object of a tablespace with wanted tables is staged
+// whole, by pool page.
+
+uint32_t _vrkbkRouteDMS(pbkSession* psession)
+{
+    pbk* pbk = psession->pbkHandle;
+    const pbkObject& object = psession->object;
+    auto* pconso = reinterpret_cast<pbkCandidat*>(odictLoad(pbk->pdictCandidat, _key(object.iTbspaceId, 0)));
+    if (pconso == nullptr || pconso->iType != VRKBK_TS_DMS)
+        return 0;
+    if (object.ulObjSize % uint32_t(pconso->iPageSize) != 0)
+        return _vrkbkDamaged(psession, object.ullPosition, "tablespace object of %u bytes, pages of %d",
+                             object.ulObjSize, pconso->iPageSize);
+    psession->pCandidat = pconso;
+    return _vrkbkStage(psession, VRKSTAGE_F_DMS);
+}
+
+// ---------------------------------------------------------------------------
+// After the first reading: one thread per table.
+
+namespace {
+
+struct FreeDeleter
+{
+    void operator()(void* p) const { std::free(p); }
+};
+
+// A failure of the object's map or entries: said once, with what was asked.
+uint32_t _mapFailed(const pbkCandidat* pcand, uint32_t ulRc, const char* pzcWhat)
+{
+    char acText[200];
+    std::snprintf(acText, sizeof acText, "backup image: %s of object %d in tablespace %d (0x%x)", pzcWhat,
+                  pcand->usTableId, pcand->iTableSpaceId, ulRc);
+    omsgsFMTEDO(vrku390e, acText);
+    return ulRc;
+}
+
+// The object-table entry, page 0 and descriptor of the table, and the maps of
+// its long objects, into the reader's access object: the reader waits for the
+// setup marker until this is done, and touches none of it before.
+uint32_t _vrkbkDMSSetup(pbkCandidat* pcand, vrkts* pwalk, vrktsEmpIterator** ppit)
+{
+    pbk* pbk = pcand->pbkHandle;
+    vrkts* pts = pcand->pts;
+    uint32_t ulTsFlags = vrkbkDeterminepoolCbFlag(pbk, static_cast<int16_t>(pcand->iTableSpaceId));
+    uint32_t ulRc = 0;
+    std::unique_ptr<uint8_t, FreeDeleter> pEntry(vrktsGetObjTabEntry(pwalk, pcand->usTableId, ulTsFlags, 0, &ulRc));
+    if (pEntry == nullptr)
+        return _mapFailed(pcand, ulRc, "the object table entry");
+    obytes entry(pEntry.get(), VRKTS_OBJTAB_ENTRY_SIZE);
+    *ppit = vrktsEmpIteratorCreate(pwalk, get_be32(entry, VRKTS_OBJTAB_ANCHOR), &ulRc);
+    if (*ppit == nullptr)
+        return _mapFailed(pcand, ulRc, "the extent map");
+    if (ulRc == VRKTS_RC_NO_EXTENT) {
+        omsgsFMTEDO(vrku466e);
+        return VRKTS_RC_NO_TBDESC;
+    }
+    uint32_t ulPage0 = vrktsEmpToAbs(pwalk, 0, *ppit, 0, &ulRc);
+    std::unique_ptr<uint8_t, FreeDeleter> pPage(
+        ulRc == 0 ? vrktsReadAbsolutePage(pwalk, ulPage0, nullptr, 1, 0, VRKTS_READ_RESTORE_CBITS, &ulRc) : nullptr);
+    if (pPage != nullptr && (ulRc = vrktsGetDataFileHeader(pts, pPage.get())) == 0 &&
+        (ulRc = vrktsGetTDirRec(pts, pPage.get())) == 0) {
+        uint32_t ulDescPage = 0;
+        int16_t sDescSlot = 0;
+        ulRc = vrktsGetTBDesc(pts, pPage.get(), &ulDescPage, &sDescSlot, 0);
+        if (ulRc == VRKTS_RC_TBDESC_ELSEWHERE &&
+            vrktsReadAbsolutePage(pwalk, ulDescPage, pPage.get(), 1, 0, VRKTS_READ_RESTORE_CBITS, &ulRc) != nullptr)
+            ulRc = vrktsGetTBDesc(pts, pPage.get(), &ulDescPage, &sDescSlot, 1);
+    }
+    if (ulRc != 0) {
+        omsgsFMTEDO(vrku466e);
+        return ulRc;
+    }
+    pwalk->ulNbPages = pts->ulNbPages;
+    // Long objects: their own ids, tablespace and map, from the entry.
+    struct Sub
+    {
+        vrkts* pts;
+        size_t ulTsAt, ulIdAt, ulAnchorAt;
+    };
+    for (const Sub& sub : {Sub{pts->ptsLF, VRKTS_OBJTAB_LF_TSID, VRKTS_OBJTAB_LF_OBJID, VRKTS_OBJTAB_LF_ANCHOR},
+                           Sub{pts->ptsLOB, VRKTS_OBJTAB_LOB_TSID, VRKTS_OBJTAB_LOB_OBJID, VRKTS_OBJTAB_LOB_ANCHOR}}) {
+        if (sub.pts == nullptr)
+            continue;
+        auto* psub = static_cast<pbkCandidat*>(sub.pts->pPageSource);
+        if (get_u8(entry, VRKTS_OBJTAB_FLAG) != 0)
+            continue; // no long object: the table keeps none
+        int32_t iTs = get_be16(entry, sub.ulTsAt);
+        uint16_t usId = get_be16(entry, sub.ulIdAt);
+        if (usId < 1)
+            continue;
+        // Its pages were staged only when its tablespace was known at creation.
+        pbkCandidat* pconso = iTs == psub->pcandConso->iTableSpaceId ? psub->pcandConso
+                              : iTs == pcand->iTableSpaceId          ? pcand->pcandConso
+                                                                     : nullptr;
+        if (pconso == nullptr || pconso->iPageSize != psub->iPageSize)
+            return _mapFailed(pcand, VRKTS_RC_BAD_MAP, "the long object's tablespace");
+        pthread_mutex_lock(&psub->lock);
+        psub->pcandConso = pconso;
+        psub->usTableId = usId;
+        psub->iTableSpaceId = iTs;
+        pthread_mutex_unlock(&psub->lock);
+        // The anchor is in the long object's own entry, in its tablespace's
+        // object table.
+        std::unique_ptr<uint8_t, FreeDeleter> pLong(
+            vrktsGetObjTabEntry(sub.pts, usId, vrkbkDeterminepoolCbFlag(pbk, static_cast<int16_t>(iTs)), 0, &ulRc));
+        if (pLong == nullptr)
+            return _mapFailed(psub, ulRc, "the object table entry");
+        sub.pts->pEmpIterator = vrktsEmpIteratorCreate(
+            sub.pts, get_be32(obytes(pLong.get(), VRKTS_OBJTAB_ENTRY_SIZE), sub.ulAnchorAt), &ulRc);
+        if (sub.pts->pEmpIterator == nullptr)
+            return _mapFailed(psub, ulRc, "the extent map");
+        ulRc = 0;
+    }
+    return 0;
+}
+
+// One extent's pages past the map's checks: each a data page of the table at
+// its place. A page that is not is dropped and said, as the containers' reader
+// does. iNb pages at pPages; returns the pages kept, in place.
+int32_t _vrkbkKeepTablePages(pbkCandidat* pcand, uint8_t* pPages, int32_t iNb, uint32_t ulFirstPage, uint32_t* pulRc)
+{
+    size_t ulPageSize = size_t(pcand->iPageSize);
+    int32_t iKept = 0;
+    for (int32_t i = 0; i < iNb; i++) {
+        uint8_t* pPage = pPages + size_t(i) * ulPageSize;
+        uint32_t ulObjectPage = 0;
+        uint16_t usObject = 0;
+        uint32_t ulRc =
+            vrktsValidatePage(pPage, &ulObjectPage, uint32_t(pcand->iTableSpaceId), &usObject, uint32_t(ulPageSize), 0);
+        const char* pzcWhy = ulRc != 0                                   ? "not a data page of the tablespace"
+                             : usObject != pcand->usTableId              ? "of another object"
+                             : ulObjectPage != ulFirstPage + uint32_t(i) ? "another page number"
+                                                                         : nullptr;
+        if (pzcWhy != nullptr) {
+            char acText[200];
+            std::snprintf(acText, sizeof acText, "backup image: page %u of object %d in tablespace %d is damaged: %s",
+                          ulFirstPage + uint32_t(i), pcand->usTableId, pcand->iTableSpaceId, pzcWhy);
+            omsgsFMTEDO(vrku390e, acText);
+            *pulRc = VRKTS_RC_REJECTED;
+            continue;
+        }
+        if (iKept != i)
+            std::memmove(pPages + size_t(iKept) * ulPageSize, pPage, ulPageSize);
+        iKept++;
+    }
+    return iKept;
+}
+
+// The table's extents in map order, each claimed in the tablespace's extent
+// set, cut at the page count, handed to the reader.
+uint32_t _vrkbkDMSWalk(pbkCandidat* pcand, vrkts* pwalk, vrktsEmpIterator* pit)
+{
+    pbkCandidat* pconso = pcand->pcandConso;
+    vrkbkExtentSet* pset = pconso->pextset;
+    uint32_t ulE = pwalk->ulExtentSize;
+    uint32_t ulP = pwalk->ulNbPages;
+    std::unique_ptr<uint8_t, FreeDeleter> pExtent(static_cast<uint8_t*>(std::malloc(size_t(ulE) * pwalk->ulPageSize)));
+    std::vector<uint64_t> seen((size_t(pset->ulExtents) + 63) / 64);
+    if (pExtent == nullptr) {
+        omsgsFMTEDO(vrku430e);
+        return VRKBK_RC_MEMORY;
+    }
+    uint32_t ulRejected = 0;
+    uint32_t ulH = 0; // object pages handed
+    while (ulH < ulP) {
+        uint32_t ulExtent = 0;
+        uint32_t ulRc = vrktsGetNextExtentPos(pwalk, pit, &ulExtent);
+        if (ulRc == VRKTS_RC_NO_EXTENT)
+            return _mapFailed(pcand, VRKTS_RC_BAD_MAP, "the extent map ends before the page count");
+        if (ulRc != 0)
+            return _mapFailed(pcand, ulRc, "the extent map");
+        vrkbkClaim claim = vrkbkExtentSetClaim(pset, ulExtent, pcand->usTableId);
+        bool boTwice = ulExtent < pset->ulExtents && ((seen[ulExtent / 64] >> (ulExtent % 64)) & 1);
+        if (claim == VRKBK_CLAIM_OUTSIDE || claim == VRKBK_CLAIM_OTHER || boTwice) {
+            char acWhy[120];
+            std::snprintf(acWhy, sizeof acWhy, "extent %u of the extent map (%s)", ulExtent,
+                          claim == VRKBK_CLAIM_OUTSIDE ? "beyond the tablespace"
+                          : boTwice                    ? "named twice"
+                                                       : "another object's");
+            return _mapFailed(pcand, VRKTS_RC_BAD_MAP, acWhy);
+        }
+        seen[ulExtent / 64] |= uint64_t(1) << (ulExtent % 64);
+        int32_t iNb = static_cast<int32_t>(ulP - ulH < ulE ? ulP - ulH : ulE);
+        if (vrktsReadAbsolutePage(pwalk, ulExtent * ulE, pExtent.get(), iNb, 0, 0, &ulRc) == nullptr) {
+            if (ulRc == VRKSTAGE_RC_NOT_HELD)
+                return _mapFailed(pcand, ulRc, "an extent missing from the image");
+            return ulRc;
+        }
+        int32_t iKept = _vrkbkKeepTablePages(pcand, pExtent.get(), iNb, ulH, &ulRejected);
+        if ((ulRc = _vrkbkFillCandidat(pcand, iKept, pExtent.get())) != 0)
+            return ulRc;
+        pthread_mutex_lock(&pcand->lock);
+        bool boStopped = (pcand->ulFlags & VRKBKCANDIDAT_F_STOPPED) != 0;
+        pthread_mutex_unlock(&pcand->lock);
+        if (boStopped)
+            return 0;
+        ulH += ulE;
+    }
+    return ulRejected;
+}
+
+void* _vrkbkUnStagedDMSByEmpProc(void* pv)
+{
+    auto* pcand = static_cast<pbkCandidat*>(pv);
+    pbk* pbk = pcand->pbkHandle;
+    // The walk reads through an access object of its own: the reader's may go
+    // once it has stopped, while this thread still runs. The reader's is
+    // filled under the candidate's lock, which a stop waits for.
+    vrkts walk{};
+    vrktsEmpIterator* pit = nullptr;
+    uint32_t ulRc = 0;
+    pthread_mutex_lock(&pcand->lock);
+    bool boStopped = (pcand->ulFlags & VRKBKCANDIDAT_F_STOPPED) != 0;
+    if (!boStopped) {
+        walk.iTypeSource = VRKTS_SOURCE_BACKUP;
+        walk.iTsType = VRKTS_TS_DMS;
+        walk.ulPageSize = pcand->pts->ulPageSize;
+        walk.ulExtentSize = pcand->pts->ulExtentSize;
+        walk.funcReadAbsolutePage = vrkbkReadAbsBckDMSPage;
+        walk.pPageSource = pcand;
+        walk.pSource = pbk;
+        ulRc = _vrkbkDMSSetup(pcand, &walk, &pit);
+        // The flag goes before the marker: the reader that takes it looks.
+        if (ulRc == 0)
+            pcand->ulFlags |= VRKBKCANDIDAT_F_TDESCREC_FOUND | VRKBKCANDIDAT_F_READY;
+    }
+    pthread_mutex_unlock(&pcand->lock);
+    if (ulRc == 0 && !boStopped) {
+        ulRc = _vrkbkPostMarker(pcand, 0);
+        if (ulRc == 0)
+            ulRc = _vrkbkDMSWalk(pcand, &walk, pit);
+    }
+    vrktsEmpIteratorDestroy(pit);
+    OMSGS_TRACE("Unstaged DMS candidat %p: 0x%x\n", static_cast<void*>(pcand), ulRc);
+    pcand->ulUnstagingResult = ulRc;
+    _vrkbkPostMarker(pcand, ulRc != 0 ? ulRc : VRKTS_RC_EOF);
+    othreadStackPost(&pbk->semEndedUnstaging, &pbk->stackEndedUnstaging, pcand);
+    return nullptr;
+}
+
+} // namespace
+
+uint32_t _vrkbkDiscardDMS(pbk* pbk)
+{
+    std::vector<std::pair<uintptr_t, pbkCandidat*>> conso, tables;
+    odictCursor cursor;
+    odictCursorInit(&cursor, pbk->pdictCandidat);
+    uintptr_t ulKey = 0, ulValue = 0;
+    while (odictCursorGet(&cursor, &ulKey, &ulValue)) {
+        auto* pcand = reinterpret_cast<pbkCandidat*>(ulValue);
+        if (pcand != nullptr && pcand->iType == VRKBK_TS_DMS)
+            (pcand->usTableId == 0 ? conso : tables).emplace_back(ulKey, pcand);
+        odictCursorNext(&cursor);
+    }
+    odictCursorDestroy(&cursor);
+    // Every stage is complete before any table thread reads it; a second
+    // reading serves no DMS tablespace.
+    for (auto& [k, pconso] : conso) {
+        for (int32_t s = 0; s < pbk->iSessionsWanted; s++)
+            vrkstageClose(pconso->apstage[s]);
+        odictStore(pbk->pdictCandidat, k, 0);
+    }
+    uint32_t ulR = 0;
+    for (auto& [k, pcand] : tables) {
+        odictStore(pbk->pdictCandidat, k, 0);
+        OMSGS_TRACE("Loop1 - candidat %p\n", static_cast<void*>(pcand));
+        if (pthread_create(&pcand->threadUnstaging, nullptr, _vrkbkUnStagedDMSByEmpProc, pcand) != 0) {
+            _vrkbkPostMarker(pcand, VRKBK_RC_START);
+            ulR = VRKBK_RC_START;
+            continue;
+        }
+        pbk->iUnstagingThreads++;
+    }
+    return ulR;
+}
