@@ -263,35 +263,8 @@ namespace {
 uint8_t* _readAbs(vrkts* pts, uint32_t ulPage, uint8_t* pBuffer, int32_t iNbPages, uint32_t ulReadFlags,
                   uint32_t* pulRc)
 {
-    auto* pcand = static_cast<pbkCandidat*>(pts->pPageSource);
-    size_t ulPageSize = pts->ulPageSize;
-    *pulRc = 0;
-    uint8_t* pOut = pBuffer != nullptr ? pBuffer : static_cast<uint8_t*>(std::malloc(size_t(iNbPages) * ulPageSize));
-    if (pOut == nullptr) {
-        *pulRc = VRKBK_RC_MEMORY;
-        return nullptr;
-    }
-    for (int32_t i = 0; i < iNbPages && *pulRc == 0; i++) {
-        *pulRc = VRKSTAGE_RC_NOT_HELD;
-        for (int32_t s = 0; s < pcand->pbkHandle->iSessionsWanted && *pulRc == VRKSTAGE_RC_NOT_HELD; s++) {
-            pthread_mutex_lock(&pcand->lock);
-            pstage* pstage = pcand->apstage[s];
-            pthread_mutex_unlock(&pcand->lock);
-            if (pstage != nullptr)
-                *pulRc = vrkstageGetAbs(pstage, ulPage + uint32_t(i), pOut + size_t(i) * ulPageSize);
-        }
-    }
-    if (*pulRc != 0) {
-        if (pBuffer == nullptr)
-            std::free(pOut);
-        return nullptr;
-    }
-    if (ulReadFlags & VRKTS_READ_RESTORE_CBITS)
-        for (int32_t i = 0; i < iNbPages; i++) {
-            uint8_t* p = pOut + size_t(i) * ulPageSize;
-            sqlbRestaureBits(p, static_cast<int32_t>(ulPageSize), p + 36);
-        }
-    return pOut;
+    return _vrkbkReadStagedPages(static_cast<pbkCandidat*>(pts->pPageSource), pts->ulPageSize, ulPage, pBuffer,
+                                 iNbPages, ulReadFlags, pulRc);
 }
 
 } // namespace
@@ -399,4 +372,36 @@ vrkts* vrkbkCreateTs(void* pBackup, int16_t sTsId, uint16_t usTbId, uint32_t ulF
         return nullptr;
     }
     return pts;
+}
+
+uint8_t* _vrkbkReadStagedPages(pbkCandidat* pcand, size_t ulPageSize, uint32_t ulPage, uint8_t* pBuffer,
+                               int32_t iNbPages, uint32_t ulReadFlags, uint32_t* pulRc)
+{
+    *pulRc = 0;
+    uint8_t* pOut = pBuffer != nullptr ? pBuffer : static_cast<uint8_t*>(std::malloc(size_t(iNbPages) * ulPageSize));
+    if (pOut == nullptr) {
+        *pulRc = VRKBK_RC_MEMORY;
+        return nullptr;
+    }
+    for (int32_t i = 0; i < iNbPages && *pulRc == 0; i++) {
+        *pulRc = VRKSTAGE_RC_NOT_HELD;
+        for (int32_t s = 0; s < pcand->pbkHandle->iSessionsWanted && *pulRc == VRKSTAGE_RC_NOT_HELD; s++) {
+            pthread_mutex_lock(&pcand->lock);
+            pstage* pstage = pcand->apstage[s];
+            pthread_mutex_unlock(&pcand->lock);
+            if (pstage != nullptr)
+                *pulRc = vrkstageGetAbs(pstage, ulPage + uint32_t(i), pOut + size_t(i) * ulPageSize);
+        }
+    }
+    if (*pulRc != 0) {
+        if (pBuffer == nullptr)
+            std::free(pOut);
+        return nullptr;
+    }
+    if (ulReadFlags & VRKTS_READ_RESTORE_CBITS)
+        for (int32_t i = 0; i < iNbPages; i++) {
+            uint8_t* p = pOut + size_t(i) * ulPageSize;
+            sqlbRestaureBits(p, static_cast<int32_t>(ulPageSize), p + VRKTS_PH_CBITS);
+        }
+    return pOut;
 }

@@ -248,33 +248,8 @@ uint8_t* vrkbkReadAbsBckDMSPage(vrkts* pts, uint32_t ulPage, uint8_t* pBuffer, i
         *pulRc = VRKSTAGE_RC_NOT_HELD;
         return nullptr;
     }
-    uint8_t* pOut = pBuffer != nullptr ? pBuffer : static_cast<uint8_t*>(std::malloc(size_t(iNbPages) * ulPageSize));
-    if (pOut == nullptr) {
-        *pulRc = VRKBK_RC_MEMORY;
-        return nullptr;
-    }
     // Each pool page lies in the stage of the one session that read it.
-    for (int32_t i = 0; i < iNbPages && *pulRc == 0; i++) {
-        *pulRc = VRKSTAGE_RC_NOT_HELD;
-        for (int32_t s = 0; s < pconso->pbkHandle->iSessionsWanted && *pulRc == VRKSTAGE_RC_NOT_HELD; s++) {
-            pthread_mutex_lock(&pconso->lock);
-            pstage* pstage = pconso->apstage[s];
-            pthread_mutex_unlock(&pconso->lock);
-            if (pstage != nullptr)
-                *pulRc = vrkstageGetAbs(pstage, ulPage + uint32_t(i), pOut + size_t(i) * ulPageSize);
-        }
-    }
-    if (*pulRc != 0) {
-        if (pBuffer == nullptr)
-            std::free(pOut);
-        return nullptr;
-    }
-    if (ulReadFlags & VRKTS_READ_RESTORE_CBITS)
-        for (int32_t i = 0; i < iNbPages; i++) {
-            uint8_t* p = pOut + size_t(i) * ulPageSize;
-            sqlbRestaureBits(p, static_cast<int32_t>(ulPageSize), p + VRKTS_PH_CBITS);
-        }
-    return pOut;
+    return _vrkbkReadStagedPages(pconso, ulPageSize, ulPage, pBuffer, iNbPages, ulReadFlags, pulRc);
 }
 
 // ---------------------------------------------------------------------------

@@ -302,6 +302,10 @@ void* _vrkbkExtractPhaseProc(void* psession);
 uint32_t _vrkbkExtractSMSDat(pbkSession* psession);
 uint32_t _vrkbkExtractSMSEssential(pbkSession* psession);
 uint32_t _vrkbkStage(pbkSession* psession, uint32_t ulKind);
+// Pages of a candidate read back from the stage of the session that staged
+// each (into pBuffer, or a new area of the caller's); none with *pulRc set.
+uint8_t* _vrkbkReadStagedPages(pbkCandidat* pcand, size_t ulPageSize, uint32_t ulPage, uint8_t* pBuffer,
+                               int32_t iNbPages, uint32_t ulReadFlags, uint32_t* pulRc);
 // Reads the staged pages of every session back into the candidate's buffers.
 uint32_t _vrkbkUnstageSMSTable(pbkCandidat* pcand);
 // Settles the candidates after the first reading: 0, VRKBK_RC_SECOND_READING,

@@ -58,6 +58,32 @@ inline std::string userName()
     return ppw != nullptr ? ppw->pw_name : "root";
 }
 
+// A manifest field as the value's bytes: the builder writes \\, \t, \n, \r
+// and \xHH for the bytes that would break its lines.
+inline std::string unescape(const std::string& str)
+{
+    std::string strOut;
+    for (size_t ul = 0; ul < str.size(); ul++) {
+        if (str[ul] != '\\' || ul + 1 == str.size()) {
+            strOut += str[ul];
+            continue;
+        }
+        char c = str[++ul];
+        if (c == 't')
+            strOut += '\t';
+        else if (c == 'n')
+            strOut += '\n';
+        else if (c == 'r')
+            strOut += '\r';
+        else if (c == 'x' && ul + 2 < str.size()) {
+            strOut += static_cast<char>(std::stoi(str.substr(ul + 1, 2), nullptr, 16));
+            ul += 2;
+        } else
+            strOut += c;
+    }
+    return strOut;
+}
+
 // A Python string literal of a text.
 inline std::string pyString(const std::string& str)
 {

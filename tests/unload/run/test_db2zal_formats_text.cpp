@@ -86,31 +86,6 @@ std::vector<Column> allColumns()
     return std::vector<Column>(std::begin(kColumns), std::end(kColumns));
 }
 
-// The manifest's escapes undone: \\, \t, \n, \r and \xHH.
-std::string unescape(const std::string& str)
-{
-    std::string strOut;
-    for (size_t i = 0; i < str.size(); i++) {
-        if (str[i] != '\\' || i + 1 >= str.size()) {
-            strOut += str[i];
-            continue;
-        }
-        char c = str[++i];
-        if (c == 't')
-            strOut += '\t';
-        else if (c == 'n')
-            strOut += '\n';
-        else if (c == 'r')
-            strOut += '\r';
-        else if (c == 'x' && i + 2 < str.size()) {
-            strOut += static_cast<char>(std::stoi(str.substr(i + 1, 2), nullptr, 16));
-            i += 2;
-        } else
-            strOut += c;
-    }
-    return strOut;
-}
-
 std::string unhex(const std::string& str)
 {
     std::string strOut;

@@ -70,31 +70,6 @@ Column column(const std::string& strSpec)
     return c;
 }
 
-// A manifest text as the value's bytes.
-std::string unescape(const std::string& str)
-{
-    std::string strOut;
-    for (size_t ul = 0; ul < str.size(); ul++) {
-        if (str[ul] != '\\' || ul + 1 == str.size()) {
-            strOut += str[ul];
-            continue;
-        }
-        char c = str[++ul];
-        if (c == 't')
-            strOut += '\t';
-        else if (c == 'n')
-            strOut += '\n';
-        else if (c == 'r')
-            strOut += '\r';
-        else if (c == 'x' && ul + 2 < str.size()) {
-            strOut += static_cast<char>(std::stoi(str.substr(ul + 1, 2), nullptr, 16));
-            ul += 2;
-        } else
-            strOut += c;
-    }
-    return strOut;
-}
-
 size_t width(const Column& c)
 {
     if (c.strType == "SMALLINT")
