@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 OMSGS_MODULE("$CTRLU", "$CTRLUD");
@@ -217,6 +218,20 @@ uint32_t vrkcontrolUdbCheckPartition(vrkcontrol*, vrktask* ptaskUnload)
     return ulRc;
 }
 
+namespace {
+
+// The handles go with the BACKUP task's chain: everything they hold would
+// outlive the run otherwise.
+void _ctrlDestroyBackupHandle(ochaine*, void* pbk)
+{
+    if (ctrlServices()->procDestroyBackupHandle != nullptr)
+        ctrlServices()->procDestroyBackupHandle(pbk);
+    else
+        std::free(pbk);
+}
+
+} // namespace
+
 uint32_t _vrkcontrolUdbPrepareBackupPart(vrktask*, vrktask* ptaskBackup, int32_t iPartition)
 {
     const vrkcontrolServices* pservices = ctrlServices();
@@ -224,7 +239,7 @@ uint32_t _vrkcontrolUdbPrepareBackupPart(vrktask*, vrktask* ptaskBackup, int32_t
         return ctrlNotAvailable("the backup image reader");
     vrkatom* patom = ctrlOwn(ptaskBackup, TOKEN_VRKBK);
     if (patom == nullptr) {
-        ochaine* pchaine = ochaineCreate(0, nullptr, nullptr);
+        ochaine* pchaine = ochaineCreate(0, nullptr, _ctrlDestroyBackupHandle);
         patom = pchaine != nullptr ? vrkatomCreate(ctrlName(TOKEN_VRKBK), AT_OCHAINE, 0,
                                                    reinterpret_cast<uintptr_t>(pchaine), nullptr, nullptr)
                                    : nullptr;

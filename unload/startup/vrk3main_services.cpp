@@ -1,10 +1,9 @@
 // The table of services the control step reaches through the program: the
-// backup reader's handles and, until it lands, the pending entry of the backup
-// catalog.
+// backup reader's handles and the catalog of a backup image.
 #include "vrk3main.h"
 
-#include "pending.h"
 #include "vrkbk.h"
+#include "vrkbkcat.h"
 #include "vrkctrl.h"
 #include "vrkurun.h"
 
@@ -46,6 +45,12 @@ const vrkurunBackupOps gurunBackupOps = {_mainBackupPartition, _mainBackupInit, 
                                          _mainBackupDestroy};
 const vrkurunBackupOps* const gpurunBackupOps = vrkurunSetBackupOps(&gurunBackupOps);
 
+void _mainBackupHandleDestroy(void* pbkHandle)
+{
+    vrkbkDestroyExtended(static_cast<pbk*>(pbkHandle));
+}
+
 } // namespace
 
-const vrkcontrolServices gcontrolServices = {sysibmLoadBackupCatalog, _mainBackupHandle, _mainBackupPartition};
+const vrkcontrolServices gcontrolServices = {sysibmLoadBackupCatalog, _mainBackupHandle, _mainBackupPartition,
+                                             _mainBackupHandleDestroy};
