@@ -30,6 +30,12 @@ bool _stopRaised(pbk* pbk)
     return std::atomic_ref<int32_t>(pbk->boStop).load() != 0;
 }
 
+// The catalog loaders raise it from their threads.
+bool _catalogFound(pbk* pbk)
+{
+    return (std::atomic_ref<uint32_t>(pbk->ulFlags).load() & VRKBK_F_CATALOG_TABLES_FOUND) != 0;
+}
+
 pbkCandidat* _lookUp(odict* pdict, int32_t iTs, uint16_t usTb)
 {
     uintptr_t ulKey = (static_cast<uintptr_t>(static_cast<uint32_t>(iTs) & 0xFFFF) << 16) | usTb;
@@ -381,7 +387,7 @@ uint32_t _readImageObject(pbkSession* psession, Inflate* pinflate)
             _vrkbkSessionRequest(PBK_REQ_END_ABORT, psession);
             return ulRc;
         }
-        if (pbk->ulFlags & VRKBK_F_CATALOG_TABLES_FOUND) {
+        if (_catalogFound(pbk)) {
             _vrkbkSessionRequest(PBK_REQ_END_ABORT, psession);
             return 0;
         }
@@ -414,6 +420,12 @@ void* _vrkbkExtractPhaseProc(void* pv)
     auto* psession = static_cast<pbkSession*>(pv);
     pbk* pbk = psession->pbkHandle;
     uint32_t ulRc = 0;
+    // A file-size limit makes a stage write fail (EFBIG) with its message
+    // instead of ending the whole process.
+    sigset_t setXfsz;
+    sigemptyset(&setXfsz);
+    sigaddset(&setXfsz, SIGXFSZ);
+    pthread_sigmask(SIG_BLOCK, &setXfsz, nullptr);
     pthread_mutex_lock(&pbk->mutex);
     // A child-process session starts its child here: that posts the start-up
     // token the dispatcher waits for, whatever happens.
@@ -435,7 +447,7 @@ void* _vrkbkExtractPhaseProc(void* pv)
         if (_stopRaised(pbk))
             break;
         ulRc = _readImageObject(psession, &inflate);
-        if (ulRc != 0 || _stopRaised(pbk) || (pbk->ulFlags & VRKBK_F_CATALOG_TABLES_FOUND))
+        if (ulRc != 0 || _stopRaised(pbk) || _catalogFound(pbk))
             break;
         pthread_mutex_lock(&pbk->mutex);
         boTaken = _takeObject(psession, false);

@@ -407,11 +407,15 @@ SYSCOLUMNS* _sysibmCreateSysColumnsFromRecord(sysibmLoader* ploader, const uint8
         osysibmDestroy(p);
         return nullptr;
     }
-    if (boDefault) {
+    // A catalog NULL gives what it gives the live catalog's loader: the
+    // type's implicit default for a NOT NULL column, so that the files'
+    // column descriptions are the same whichever catalog they come from.
+    {
         bool boNoMemory = false;
-        p->DEFAULTVALUE = sqlcatGetDefaultValue(
-            p->TYPEID, static_cast<int32_t>(ulDefault), &p->NULLS, reinterpret_cast<const char*>(pDefault), p->LENGTH,
-            p->SCALE, static_cast<uint16_t>(p->CODEPAGE), static_cast<uint16_t>(p->DBCSCODEPG), &boNoMemory);
+        p->DEFAULTVALUE = sqlcatGetDefaultValue(p->TYPEID, boDefault ? static_cast<int32_t>(ulDefault) : -1, &p->NULLS,
+                                                reinterpret_cast<const char*>(pDefault), p->LENGTH, p->SCALE,
+                                                static_cast<uint16_t>(p->CODEPAGE),
+                                                static_cast<uint16_t>(p->DBCSCODEPG), &boNoMemory);
         if (boNoMemory) {
             omsgsFMTEDO(vrk0666f, "NO MORE MEMORY WHILE LOADING THE CATALOG");
             osysibmDestroy(p);

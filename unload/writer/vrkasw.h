@@ -161,7 +161,8 @@ struct vrkasw
     int32_t iNextPath;
     int32_t iOpenedGate;
     int32_t iRecoverWriter;
-    int32_t iNbWriter; // threads started
+    int32_t iNbWriter;     // threads started
+    int32_t iWritersReady; // threads that reached their wait for work
     vrkaswWriter** apWriter;
     int32_t iNbGate;
     vrkaswGate** apGate;

@@ -149,6 +149,20 @@ int32_t _vrkaswGateWriteAsyncLimited(vrkaswGate* paswGate, const void* pvData, u
     return _vrkaswGateWriteAsync(paswGate, pvData, ulLen);
 }
 
+namespace {
+
+// The run forks its workers once the writers are made: a thread still
+// starting could hold a lock (the allocator's among them) that a child would
+// inherit locked. The writers are let reach their wait for work first, for
+// ten seconds at most.
+void _vrkaswAwaitReady(vrkasw* pasw, int32_t iStarted)
+{
+    for (int i = 0; i < 10000 && __atomic_load_n(&pasw->iWritersReady, __ATOMIC_ACQUIRE) < iStarted; i++)
+        usleep(1000);
+}
+
+} // namespace
+
 int32_t _vrkaswInitWrite(vrkasw* pasw)
 {
     int32_t iRc = 0;
@@ -177,6 +191,7 @@ int32_t _vrkaswInitWrite(vrkasw* pasw)
     }
     pasw->iNbWriter = iStarted;
     pasw->ulFlags |= VRKASW_F_STARTED;
+    _vrkaswAwaitReady(pasw, iStarted);
     return iRc;
 }
 
@@ -389,6 +404,7 @@ void* _vrkaswWriterRun(vrkaswWriter* pw)
             }
         }
     }
+    __atomic_add_fetch(&pasw->iWritersReady, 1, __ATOMIC_RELEASE);
     for (;;) {
         int32_t iRc = 0;
         auto* pbuf = static_cast<vrkaswBuffer*>(othreadSemWait(&pw->threadSemAction, &pw->chaineAction, &iRc));
@@ -516,6 +532,7 @@ int32_t _vrkaswInitDeclaredWrite(vrkasw* pasw)
     }
     pasw->iNbWriter = iStarted;
     pasw->ulFlags |= VRKASW_F_STARTED;
+    _vrkaswAwaitReady(pasw, iStarted);
     return iRc;
 }
 
@@ -640,6 +657,7 @@ void* _vrkaswWriterDeclaredProc(void* pvWriter)
     sigaddset(&setXfsz, SIGXFSZ);
     pthread_sigmask(SIG_BLOCK, &setXfsz, nullptr);
     int32_t iResult = 0;
+    __atomic_add_fetch(&pasw->iWritersReady, 1, __ATOMIC_RELEASE);
     for (;;) {
         int32_t iRc = 0;
         auto* pbuf = static_cast<vrkaswBuffer*>(othreadSemWait(&pw->threadSemAction, &pw->chaineAction, &iRc));
