@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -77,7 +78,8 @@ struct Sample
             fs::remove_all(strRoot);
     }
 
-    // Runs db2zal on the control text; true on exit status 0.
+    // Runs db2zal on the control text; true on exit status 0 with every row
+    // of the table unloaded.
     bool run(const std::string& strControl) const
     {
         std::ofstream(strRoot + "/control.ctl") << strControl;
@@ -85,7 +87,11 @@ struct Sample
             "env LANG=C TOPZAL=" + quote(strTop) + " ZALDB2_INSTHOME=" + quote(strDb + "/home/db2inst1") + " " +
             quote(std::string(ZAL_BINARY_DIR) + "/unload/db2zal") + " -f " + quote(strRoot + "/control.ctl") + " -w " +
             quote(strRoot + "/work") + " >" + quote(strRoot + "/out") + " 2>&1";
-        return std::system(strCommand.c_str()) == 0;
+        if (std::system(strCommand.c_str()) != 0)
+            return false;
+        std::ifstream in(strRoot + "/out");
+        std::string strOut((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return strOut.find("HAS UNLOADED " + std::to_string(kRows) + " ROWS") != std::string::npos;
     }
 };
 
