@@ -15,10 +15,12 @@
 #include "vrk3tools.h"
 #include "vrkts.h"
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 #include <vector>
 
 OMSGS_MODULE("$BCK", "$BCKD");
@@ -402,6 +404,22 @@ uint32_t _readImageObject(pbkSession* psession, Inflate* pinflate)
     return 0;
 }
 
+// A child forked while another thread of this process holds a lock (the
+// allocator's, decompressing) inherits it locked and hangs: no session reads
+// before every child of the pass is forked, for ten seconds at most.
+void _awaitChildren(pbk* pbk)
+{
+    int32_t iExpected = std::min(pbk->iSessionsWanted, pbk->iObjectsInBackup);
+    for (int i = 0; i < 10000 && !_stopRaised(pbk); i++) {
+        pthread_mutex_lock(&pbk->mutex);
+        bool boAll = pbk->iChildrenStarted >= iExpected;
+        pthread_mutex_unlock(&pbk->mutex);
+        if (boAll)
+            return;
+        usleep(1000);
+    }
+}
+
 bool _takeObject(pbkSession* psession, bool boFirst)
 {
     pbk* pbk = psession->pbkHandle;
@@ -429,12 +447,16 @@ void* _vrkbkExtractPhaseProc(void* pv)
     pthread_mutex_lock(&pbk->mutex);
     // A child-process session starts its child here: that posts the start-up
     // token the dispatcher waits for, whatever happens.
-    if (psession->boChild)
+    if (psession->boChild) {
         ulRc = _vrkbkInitTsmSession(psession);
-    else
+        pbk->iChildrenStarted++;
+    } else {
         signal(SIGPIPE, SIG_IGN);
+    }
     bool boTaken = ulRc == 0 && _takeObject(psession, true);
     pthread_mutex_unlock(&pbk->mutex);
+    if (psession->boChild)
+        _awaitChildren(pbk);
     Inflate inflate;
     while (boTaken && ulRc == 0) {
         int32_t iRc = _vrkbkSessionRequest(PBK_REQ_INIT, psession);
@@ -575,6 +597,7 @@ uint32_t _pass(pbk* pbk, bool boFirst)
     pbk->iNextObject = 0;
     std::atomic_ref<int32_t>(pbk->boStop).store(0);
     pbk->iSessionsRunning = 0;
+    pbk->iChildrenStarted = 0;
     bool boChild = pbk->pbkSessionTemplate->boChild != 0;
     if (boChild && !_startupSem(pbk, &ulR))
         return ulR;
