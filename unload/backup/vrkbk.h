@@ -218,6 +218,7 @@ struct pbk
     int32_t iPageBufferSize;
     int32_t boStop;           // raised by the dispatcher; read by the sessions through std::atomic_ref
     int32_t iSessionsRunning; // session threads of the current pass not yet reaped
+    int32_t iChildrenStarted; // child-process sessions of the pass whose child is forked
     int32_t iUnstagingThreads;
     int32_t iSessionsWanted;       // at least 1
     char* pzcStageDir;             // owned

@@ -15,10 +15,12 @@
 #include "vrk3tools.h"
 #include "vrkts.h"
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 #include <vector>
 
 OMSGS_MODULE("$BCK", "$BCKD");
@@ -28,6 +30,12 @@ namespace {
 bool _stopRaised(pbk* pbk)
 {
     return std::atomic_ref<int32_t>(pbk->boStop).load() != 0;
+}
+
+// The catalog loaders raise it from their threads.
+bool _catalogFound(pbk* pbk)
+{
+    return (std::atomic_ref<uint32_t>(pbk->ulFlags).load() & VRKBK_F_CATALOG_TABLES_FOUND) != 0;
 }
 
 pbkCandidat* _lookUp(odict* pdict, int32_t iTs, uint16_t usTb)
@@ -384,7 +392,7 @@ uint32_t _readImageObject(pbkSession* psession, Inflate* pinflate)
             _vrkbkSessionRequest(PBK_REQ_END_ABORT, psession);
             return ulRc;
         }
-        if (pbk->ulFlags & VRKBK_F_CATALOG_TABLES_FOUND) {
+        if (_catalogFound(pbk)) {
             _vrkbkSessionRequest(PBK_REQ_END_ABORT, psession);
             return 0;
         }
@@ -397,6 +405,22 @@ uint32_t _readImageObject(pbkSession* psession, Inflate* pinflate)
         return VRKBK_RC_STORAGE | static_cast<uint32_t>(iRc);
     }
     return 0;
+}
+
+// A child forked while another thread of this process holds a lock (the
+// allocator's, decompressing) inherits it locked and hangs: no session reads
+// before every child of the pass is forked, for ten seconds at most.
+void _awaitChildren(pbk* pbk)
+{
+    int32_t iExpected = std::min(pbk->iSessionsWanted, pbk->iObjectsInBackup);
+    for (int i = 0; i < 10000 && !_stopRaised(pbk); i++) {
+        pthread_mutex_lock(&pbk->mutex);
+        bool boAll = pbk->iChildrenStarted >= iExpected;
+        pthread_mutex_unlock(&pbk->mutex);
+        if (boAll)
+            return;
+        usleep(1000);
+    }
 }
 
 bool _takeObject(pbkSession* psession, bool boFirst)
@@ -417,15 +441,25 @@ void* _vrkbkExtractPhaseProc(void* pv)
     auto* psession = static_cast<pbkSession*>(pv);
     pbk* pbk = psession->pbkHandle;
     uint32_t ulRc = 0;
+    // A file-size limit makes a stage write fail (EFBIG) with its message
+    // instead of ending the whole process.
+    sigset_t setXfsz;
+    sigemptyset(&setXfsz);
+    sigaddset(&setXfsz, SIGXFSZ);
+    pthread_sigmask(SIG_BLOCK, &setXfsz, nullptr);
     pthread_mutex_lock(&pbk->mutex);
     // A child-process session starts its child here: that posts the start-up
     // token the dispatcher waits for, whatever happens.
-    if (psession->boChild)
+    if (psession->boChild) {
         ulRc = _vrkbkInitTsmSession(psession);
-    else
+        pbk->iChildrenStarted++;
+    } else {
         signal(SIGPIPE, SIG_IGN);
+    }
     bool boTaken = ulRc == 0 && _takeObject(psession, true);
     pthread_mutex_unlock(&pbk->mutex);
+    if (psession->boChild)
+        _awaitChildren(pbk);
     Inflate inflate;
     while (boTaken && ulRc == 0) {
         int32_t iRc = _vrkbkSessionRequest(PBK_REQ_INIT, psession);
@@ -438,7 +472,7 @@ void* _vrkbkExtractPhaseProc(void* pv)
         if (_stopRaised(pbk))
             break;
         ulRc = _readImageObject(psession, &inflate);
-        if (ulRc != 0 || _stopRaised(pbk) || (pbk->ulFlags & VRKBK_F_CATALOG_TABLES_FOUND))
+        if (ulRc != 0 || _stopRaised(pbk) || _catalogFound(pbk))
             break;
         pthread_mutex_lock(&pbk->mutex);
         boTaken = _takeObject(psession, false);
@@ -566,6 +600,7 @@ uint32_t _pass(pbk* pbk, bool boFirst)
     pbk->iNextObject = 0;
     std::atomic_ref<int32_t>(pbk->boStop).store(0);
     pbk->iSessionsRunning = 0;
+    pbk->iChildrenStarted = 0;
     bool boChild = pbk->pbkSessionTemplate->boChild != 0;
     if (boChild && !_startupSem(pbk, &ulR))
         return ulR;

@@ -67,7 +67,8 @@ struct vrkcontrolServices
     // The handle of one partition's backup image; none with *prc set.
     void* (*procCreateBackupHandle)(vrktask* ptaskBackup, int32_t iPartition, uint32_t* prc);
     int32_t (*procBackupHandlePartition)(const void* pbk);
-    // Ends a handle made by procCreateBackupHandle.
+    // Releases a handle that procCreateBackupHandle made; none leaves the
+    // chain of handles to free only the record.
     void (*procDestroyBackupHandle)(void* pbk);
 };
 

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 OMSGS_MODULE("$CTRLU", "$CTRLUD");
@@ -219,12 +220,14 @@ uint32_t vrkcontrolUdbCheckPartition(vrkcontrol*, vrktask* ptaskUnload)
 
 namespace {
 
-// The handles of the BACKUP task end with the task tree.
+// The handles go with the BACKUP task's chain: everything they hold would
+// outlive the run otherwise.
 void _ctrlDestroyBackupHandle(ochaine*, void* pbk)
 {
-    const vrkcontrolServices* pservices = ctrlServices();
-    if (pservices->procDestroyBackupHandle != nullptr)
-        pservices->procDestroyBackupHandle(pbk);
+    if (ctrlServices()->procDestroyBackupHandle != nullptr)
+        ctrlServices()->procDestroyBackupHandle(pbk);
+    else
+        std::free(pbk);
 }
 
 } // namespace

@@ -172,7 +172,9 @@ static vrkucoreData* _ucoreClone(vrkucoreData* pucoreData, unsigned char* pcWork
     pcopy->usCcsidIn = pucoreData->usCcsidIn;
     pcopy->usCcsidOut = pucoreData->usCcsidOut;
     pcopy->iWorkSize = pucoreData->iWorkSize;
-    if (pcWork != nullptr) {
+    // Only a descriptor that converts through a work area takes the shared
+    // one: another keeps its iWorkChars (the IXF row end's header column).
+    if (pcWork != nullptr && pucoreData->pcWorkBuffer != nullptr) {
         pcopy->pcWorkBuffer = pcWork;
         pcopy->iWorkSize = iWorkSize;
         pcopy->iWorkChars = iWorkSize / 2;

@@ -12,7 +12,8 @@
 
 namespace {
 
-uint32_t _pendingFail(const char* pzcEntry)
+// Every entry fails through this; none is pending in this build.
+[[maybe_unused]] uint32_t _pendingFail(const char* pzcEntry)
 {
     char acText[160];
     int iLen = std::snprintf(acText, sizeof acText, "db2zal: %s is not available in this build\n", pzcEntry);
@@ -22,11 +23,3 @@ uint32_t _pendingFail(const char* pzcEntry)
 }
 
 } // namespace
-
-// --- Backup image reader: replaced by the module vrk3sysibm (backup catalog).
-// A control file that reads a backup catalog stops at its load.
-ochaine* sysibmLoadBackupCatalog(vrktask*, vrktask*, ostack*, ostack*, int, uint32_t* prc)
-{
-    *prc = _pendingFail("sysibmLoadBackupCatalog (backup image reader)");
-    return nullptr;
-}

@@ -1,10 +1,9 @@
 // The table of services the control step reaches through the program: the
-// backup reader's handles and, until it lands, the pending entry of the backup
-// catalog.
+// backup reader's handles and the catalog of a backup image.
 #include "vrk3main.h"
 
-#include "pending.h"
 #include "vrkbk.h"
+#include "vrkbkcat.h"
 #include "vrkctrl.h"
 #include "vrkurun.h"
 
@@ -45,10 +44,6 @@ void _mainBackupDestroy(void* pbkHandle)
 const vrkurunBackupOps gurunBackupOps = {_mainBackupPartition, _mainBackupInit, _mainBackupLaunch, _mainBackupPostStart,
                                          _mainBackupDestroy};
 const vrkurunBackupOps* const gpurunBackupOps = vrkurunSetBackupOps(&gurunBackupOps);
-
-} // namespace
-
-namespace {
 
 void _mainBackupHandleDestroy(void* pbkHandle)
 {

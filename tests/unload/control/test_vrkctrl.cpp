@@ -5,7 +5,6 @@
 #include "control_fixture.h"
 
 #include "ostack.h"
-#include "pending.h"
 #include "vrk3main.h"
 #include "vrkctrl_int.h"
 #include "vrkeval.h"
@@ -574,8 +573,7 @@ TEST_F(ControlStep, WalkStopsAtTheFirstFailingUnload)
 }
 
 // Backups: a backup that is not there fails with the reader's message, never
-// an assertion, and so does a backup catalog while its loader is not in this
-// build; a SELECT that falls back to DB2 in a backup UNLOAD leaves message
+// an assertion, and so does a backup catalog; a SELECT that falls back to DB2 in a backup UNLOAD leaves message
 // holding off, so that the refusal of the backup preparation is printed.
 TEST_F(ControlStep, BackupRequestsFailWithAClearMessage)
 {
@@ -597,9 +595,8 @@ TEST_F(ControlStep, BackupRequestsFailWithAClearMessage)
 
     ulRc = run(std::string("GLOBAL USING BACKUP CATALOG SAMPLE FROM \"/bk\";;\nUNLOAD TABLESPACE USERSPACE1\n") +
                pzcBackup + "  SELECT * FROM DB2INST1.DEPT;\n  FORMAT DEL;\n");
-    EXPECT_EQ(ulRc, PENDING_RC_NOT_AVAILABLE) << strPrinted;
-    expectInOrder(strPrinted,
-                  {"db2zal: sysibmLoadBackupCatalog (backup image reader) is not available in this build\n"});
+    EXPECT_EQ(ulRc, 0x0112A006u) << strPrinted;
+    expectInOrder(strPrinted, {"VRKU347E opendir FAILURE ON FILE /bk (No such file or directory)\n"});
     // Without the program's table the step says so itself.
     vrkcontrolSetServices(nullptr);
     EXPECT_EQ(run(std::string("GLOBAL DB2 NO;\nUNLOAD TABLESPACE USERSPACE1\n") + pzcBackup +

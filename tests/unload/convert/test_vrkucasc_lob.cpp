@@ -471,6 +471,20 @@ TEST(AscConversionCut, NeverInsideACharacterOrAShiftSequence)
     }
 }
 
+// A descriptor that converts nothing takes no part of the unit's work buffer:
+// the IXF row end keeps the header column it names in iWorkChars.
+TEST(AscUnitBuffer, DescriptorWithoutWorkAreaKeepsItsWords)
+{
+    UcoreData pdEnd(vrkucoreDataCreate());
+    ASSERT_NE(pdEnd, nullptr);
+    pdEnd->iWorkChars = 3;
+    std::unique_ptr<unsigned char[]> work(new unsigned char[400]);
+    UcoreData pdCopy(vrkucoreDataCloneShared(pdEnd.get(), work.get(), 400));
+    ASSERT_NE(pdCopy, nullptr);
+    EXPECT_EQ(pdCopy->iWorkChars, 3);
+    EXPECT_EQ(pdCopy->pcWorkBuffer, nullptr);
+}
+
 // The descriptors of one unload unit convert through one work buffer of the
 // unit's, sized by the longest column, and leave it to the unit.
 TEST(AscUnitBuffer, DescriptorsOfAUnitShareOneWorkBuffer)

@@ -1,0 +1,284 @@
+// The catalog of a backup image: tables asked by name, by tablespace or the
+// whole database come out of the builder's images with their columns, in
+// every form of image; the reading ends once what was asked is in; a damaged
+// catalog fails the load with a message instead of passing for a smaller one.
+#include "backup_fixture.h"
+#include "vrkbkcat.h"
+#include "vrkbkcat_int.h"
+
+#include "ochaine.h"
+#include "ostack.h"
+#include "osysibm.h"
+#include "vrk3db2util.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+// One column as the test compares it.
+struct Col
+{
+    std::string strName;
+    int16_t sColNo;
+    int32_t iTypeId;
+    char cNulls;
+    int32_t iLength2;
+    bool operator==(const Col&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Col& c)
+{
+    return os << c.strName << "/" << c.sColNo << "/" << c.iTypeId << "/" << c.cNulls << "/" << c.iLength2;
+}
+
+std::string text(const ochar* pchar)
+{
+    return pchar != nullptr ? std::string(ocharGetBuffer(pchar), size_t(std::max(pchar->iSizeUsed, 0))) : "<none>";
+}
+
+// "CREATOR.NAME" of every table of the chain, in order, with its columns.
+std::map<std::string, std::vector<Col>> tables(ochaine* pchaine)
+{
+    std::map<std::string, std::vector<Col>> m;
+    for (void* p = pchaine != nullptr ? pchaine->pitemTop : nullptr; p != nullptr;
+         p = static_cast<osysibmHeader*>(p)->ItemNext) {
+        auto* ptable = static_cast<SYSTABLES*>(p);
+        std::vector<Col>& v = m[text(ptable->CREATOR) + "." + text(ptable->NAME)];
+        if (ptable->COLUMNS_CHILD != nullptr)
+            for (void* pc = ptable->COLUMNS_CHILD->pitemTop; pc != nullptr;
+                 pc = static_cast<osysibmHeader*>(pc)->ItemNext) {
+                auto* pcol = static_cast<SYSCOLUMNS*>(pc);
+                EXPECT_EQ(pcol->header.pOwner, ptable);
+                v.push_back({text(pcol->NAME), pcol->COLNO, pcol->TYPEID, pcol->NULLS, pcol->LENGTH2});
+            }
+    }
+    return m;
+}
+
+const std::vector<Col> kT1 = {
+    {"K", 0, OSYSIBM_INTEGER, 'N', 0}, {"V", 1, OSYSIBM_VARCHAR, 'Y', 0}, {"C", 2, OSYSIBM_CLOB, 'Y', 3072}};
+const std::vector<Col> kT2 = {{"K", 0, OSYSIBM_INTEGER, 'N', 0}, {"L", 1, OSYSIBM_LONGVARCHAR, 'Y', 0}};
+
+// A stack of (name, creator) or (database, tablespace) pairs of new strings.
+ostack* pairs(const std::vector<std::pair<std::string, std::string>>& v)
+{
+    ostack* pstack = ostackCreate(8);
+    for (const auto& [a, b] : v) {
+        ostackPush(pstack, backupText(a));
+        ostackPush(pstack, backupText(b));
+    }
+    return pstack;
+}
+
+void destroyPairs(ostack* pstack)
+{
+    if (pstack == nullptr)
+        return;
+    while (!ostackIsEmpty(pstack))
+        ocharDestroy(static_cast<ochar*>(ostackPull(pstack)));
+    ostackDestroy(pstack);
+}
+
+class BackupCatalog : public BackupTest
+{
+protected:
+    void SetUp() override
+    {
+        BackupTest::SetUp();
+        ASSERT_EQ(backupDatabase().strFail, "");
+        strStage = std::string(ZAL_BINARY_DIR) + "/stage-catalog-" + std::to_string(getpid());
+        std::filesystem::remove_all(strStage);
+        std::filesystem::create_directories(strStage);
+    }
+    void TearDown() override
+    {
+        // Stage files of the catalog's pages are gone with the load.
+        EXPECT_TRUE(std::filesystem::is_empty(strStage));
+        std::filesystem::remove_all(strStage);
+        BackupTest::TearDown();
+    }
+
+    struct Loaded
+    {
+        uint32_t ulRc = 1;
+        std::map<std::string, std::vector<Col>> tables;
+        std::vector<bool> pairsLeft; // per entry of the table pairs: still there
+        uint16_t usCodePage = 0, usRelease = 0;
+        std::string strMessages;
+    };
+
+    Loaded load(const std::string& strDir, int iSessions, const std::vector<std::pair<std::string, std::string>>& t,
+                const std::vector<std::pair<std::string, std::string>>& ts, bool boWhole,
+                const BuiltDatabase& db = backupDatabase())
+    {
+        Loaded l;
+        MsgsCapture msgs;
+        BackupTask task(true);
+        task.from({db.dir(strDir)}).integer(TOKEN_SESSIONS, iSessions).text(TOKEN_STAGEDIR, strStage);
+        ostack* pstackTables = pairs(t);
+        ostack* pstackTbs = pairs(ts);
+        ochaine* pchaine =
+            sysibmLoadBackupCatalog(task.ptaskParmlib, task.ptask, pstackTables, pstackTbs, boWhole, &l.ulRc);
+        l.tables = tables(pchaine);
+        EXPECT_EQ(pchaine == nullptr, l.ulRc != 0);
+        if (pchaine != nullptr)
+            ochaineDestroy(pchaine);
+        for (uint32_t ul = 0; ul < ostackGetCount(pstackTables); ul++)
+            l.pairsLeft.push_back(ostackGetAt(pstackTables, ul) != nullptr);
+        if (const unsigned char* puc = db2utilGetDBCfgItem(task.ptaskParmlib, DB2UTIL_CFG_CODEPAGE))
+            std::memcpy(&l.usCodePage, puc, 2);
+        if (const unsigned char* puc = db2utilGetDBCfgItem(task.ptaskParmlib, DB2UTIL_CFG_RELEASE))
+            std::memcpy(&l.usRelease, puc, 2);
+        destroyPairs(pstackTables);
+        destroyPairs(pstackTbs);
+        l.strMessages = msgs.text();
+        return l;
+    }
+
+    std::string strStage;
+};
+
+TEST_F(BackupCatalog, TablesAskedByNameComeWithTheirColumnsFromEveryFormOfImage)
+{
+    // One piece a page over three sequences puts catalog pages before their
+    // table's descriptor: they wait in stage files.
+    struct Case
+    {
+        const char* pzcDir;
+        int iSessions;
+    };
+    const Case cases[] = {{"plain", 1}, {"multi", 3}, {"zip", 3}, {"legacy", 1}, {"pages", 3}, {"pages", 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.pzcDir) + " " + std::to_string(c.iSessions));
+        Loaded l = load(c.pzcDir, c.iSessions, {{"T2", "S"}, {"T1", "S"}}, {}, false);
+        EXPECT_EQ(l.ulRc, 0u) << l.strMessages;
+        EXPECT_EQ(l.tables, (std::map<std::string, std::vector<Col>>{{"S.T1", kT1}, {"S.T2", kT2}}));
+        EXPECT_EQ(l.pairsLeft, std::vector<bool>(4, false));
+        EXPECT_EQ(l.usCodePage, 1208);
+        EXPECT_EQ(l.usRelease, 0x0A00);
+        EXPECT_EQ(l.strMessages, "");
+    }
+}
+
+TEST_F(BackupCatalog, SelectionByTablespaceOrWholeDatabaseLeavesOutTheCatalogsOwnTables)
+{
+    struct Case
+    {
+        const char* pzcName;
+        std::vector<std::pair<std::string, std::string>> tables, tablespaces;
+        bool boWhole;
+        std::map<std::string, std::vector<Col>> expected;
+        std::vector<bool> pairsLeft;
+    };
+    const Case cases[] = {
+        {"whole database", {}, {}, true, {{"S.T1", kT1}, {"S.T2", kT2}}, {}},
+        {"one tablespace", {}, {{"BKDB", "USERSPACE1"}}, false, {{"S.T1", kT1}}, {}},
+        // A table asked by name outside the tablespaces asked is found too.
+        {"tablespace and table",
+         {{"T2", "S"}},
+         {{"BKDB", "USERSPACE1"}},
+         false,
+         {{"S.T1", kT1}, {"S.T2", kT2}},
+         {false, false}},
+        {"unknown tablespace", {}, {{"BKDB", "NOSUCHTS"}}, false, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcName);
+        Loaded l = load("multi", 2, c.tables, c.tablespaces, c.boWhole);
+        EXPECT_EQ(l.ulRc, 0u) << l.strMessages;
+        EXPECT_EQ(l.tables, c.expected);
+        EXPECT_EQ(l.pairsLeft, c.pairsLeft);
+    }
+}
+
+TEST_F(BackupCatalog, ReadingEndsOnceEveryAskedTableAndAllItsColumnsAreIn)
+{
+    struct Case
+    {
+        std::vector<std::pair<std::string, std::string>> tables;
+        bool boEarly;
+    };
+    for (const Case& c : {Case{{{"T1", "S"}}, true}, Case{{{"T1", "S"}, {"T9", "S"}}, false}}) {
+        MsgsCapture msgs;
+        BackupTask task(true);
+        task.from({backupDatabase().dir("multi")}).integer(TOKEN_SESSIONS, 2).text(TOKEN_STAGEDIR, strStage);
+        uint32_t ulRc = 1;
+        pbk* pbk = vrkbkCreateExtended(task.ptask, 0, &ulRc);
+        ASSERT_NE(pbk, nullptr) << msgs.text();
+        ostack* pstack = pairs(c.tables);
+        ochaine* pchaine = sysibmLoadCatalogFromBackup(pbk, pstack, &ulRc);
+        EXPECT_EQ(ulRc, 0u) << msgs.text();
+        EXPECT_EQ(tables(pchaine), (std::map<std::string, std::vector<Col>>{{"S.T1", kT1}}));
+        EXPECT_EQ((pbk->ulFlags & VRKBK_F_CATALOG_TABLES_FOUND) != 0, c.boEarly);
+        EXPECT_EQ(pbk->iCatalogColumnsExpected, 3);
+        EXPECT_EQ(pbk->iCatalogColumnsLoaded, 3);
+        ochaineDestroy(pchaine);
+        destroyPairs(pstack);
+        vrkbkDestroyExtended(pbk);
+    }
+}
+
+TEST(BackupCatalogPairs, NameMatchesExactlyAndCreatorWithTrailingBlanksOnly)
+{
+    struct Case
+    {
+        const char* pzcName;
+        std::string strCreator;
+        bool boMatch;
+    };
+    const Case cases[] = {
+        {"EMPLOYEE", "DB2INST1", true},
+        {"EMPLOYEE", "DB2INST1" + std::string(36, ' '), true},
+        {"EMPLOYEE", "DB2INST1" + std::string(37, ' '), false},
+        {"EMPLOYEE", "DB2INST1X", false},
+        {"EMPLOYEE", "DB2INST", false},
+        {"EMPLOYEE2", "DB2INST1", false},
+        {"employee", "DB2INST1", false},
+        {"EMPLOYEE ", "DB2INST1", false},
+    };
+    ochar* pcharName = backupText("EMPLOYEE");
+    ochar* pcharCreator = backupText("DB2INST1");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.pzcName) + "|" + c.strCreator + "|");
+        EXPECT_EQ(_sysibmPairMatches(pcharName, pcharCreator, reinterpret_cast<const uint8_t*>(c.pzcName),
+                                     std::strlen(c.pzcName), reinterpret_cast<const uint8_t*>(c.strCreator.data()),
+                                     c.strCreator.size()),
+                  c.boMatch);
+    }
+    ocharDestroy(pcharName);
+    ocharDestroy(pcharCreator);
+}
+
+// Damage inside the catalog's own objects.
+inline const char* const kDamagedCatalogDescription = R"JSON({
+  "instance": "db2inst1", "database": "BKDB", "codepage": 1208,
+  "tablespaces": [{"name": "USERSPACE1", "type": "SMS", "pagesize": 4096, "extentsize": 2, "containers": ["s0"]}],
+  "tables": [
+    {"schema": "S", "name": "T1", "tablespace": "USERSPACE1",
+     "columns": [{"name": "K", "type": "INTEGER", "not_null": true}], "generate": {"count": 20, "seed": 1}}],
+  "backup": [
+    {"timestamp": "20240201000000", "dir": "cols", "piece_pages": 1,
+     "faults": [{"fault": "truncated_object", "type": 0, "tablespace": 0, "token": 5, "keep": 100}]},
+    {"timestamp": "20240202000000", "dir": "eye", "piece_pages": 1,
+     "faults": [{"fault": "bad_eyecatcher", "type": 0, "tablespace": 0, "token": 4}]}]
+})JSON";
+
+TEST_F(BackupCatalog, DamageInTheCatalogsObjectsFailsTheLoadWithAMessage)
+{
+    static BuiltDatabase db("damagedcat", kDamagedCatalogDescription);
+    ASSERT_EQ(db.strFail, "");
+    for (const char* pzcDir : {"cols", "eye"}) {
+        SCOPED_TRACE(pzcDir);
+        Loaded l = load(pzcDir, 1, {{"T1", "S"}}, {}, false, db);
+        EXPECT_EQ(l.ulRc, VRKBK_RC_DAMAGED) << l.strMessages;
+        EXPECT_EQ(l.tables.size(), 0u);
+        EXPECT_NE(l.strMessages.find("VRKU347E"), std::string::npos) << l.strMessages;
+    }
+}
+
+} // namespace

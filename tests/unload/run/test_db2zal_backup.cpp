@@ -1,0 +1,307 @@
+// The built program db2zal unloading from backup images of the builder's
+// samples, the catalog read from the image (USING BACKUP CATALOG): the files of
+// every format hold what the unload from the live containers writes, for
+// uncompressed and compressed images, one and three sessions, sessions in
+// threads and in child processes, and tables whose pages come before their
+// descriptor. Faults of the image and of the stage directory end the run with
+// a message and status 8 or more, leaving no stage file and no System V object.
+#include "db2zal_fixture.h"
+#include "ixf_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace db2zaltest;
+
+const char* const kFormats[] = {"DELIMITED", "ASC", "IXF", "DSNTIAUL"};
+
+struct Table
+{
+    const char* pzcTablespace;
+    const char* pzcName;  // qualified
+    const char* pzcNoLob; // select list for DSNTIAUL, which takes no LOB; none for *
+};
+
+struct Sample
+{
+    const char* pzcSample;
+    const char* pzcDatabase;
+    std::vector<Table> tables;
+};
+
+const Sample kSmall = {"small", "SAMPLE", {{"USERSPACE1", "DB2INST1.EMPLOYEE", nullptr}}};
+const Sample kAlltypes = {"alltypes",
+                          "ALLTYPES",
+                          {{"USERSPACE1", "TEST.ALLTYPES",
+                            "ID, C_SMALLINT, C_BIGINT, C_DEC, C_DEC_EVEN, C_REAL, C_DOUBLE, C_CHAR, C_VARCHAR, "
+                            "C_CHAR_BIT, C_VARCHAR_BIT, C_LONGVARCHAR, C_GRAPHIC, C_VARGRAPHIC, C_LONGVARGRAPHIC, "
+                            "C_DATE, C_TIME, C_TIMESTAMP, C_CP850"},
+                           {"USERSPACE1", "TEST.FORMS", "ID, AMOUNT, CODE, NOTE, DAY, MEMO"},
+                           {"USERSPACE1", "TEST.ADDED", nullptr},
+                           {"SMS16K", "TEST.SMS16", nullptr}}};
+
+// The images of every sample: one and three sequences, raw and compressed,
+// and four sequences read by one session, which puts pages of some tables
+// before their descriptor.
+const char* const kBackups =
+    "d['backup']=[{'timestamp':'20240101000000','dir':'plain1'},"
+    "{'timestamp':'20240102000000','dir':'zip1','compress':True},"
+    "{'timestamp':'20240103000000','dir':'plain3','sequences':3},"
+    "{'timestamp':'20240104000000','dir':'zip3','sequences':3,'compress':True},"
+    "{'timestamp':'20240105000000','dir':'stage','sequences':4,'sessions':1,'piece_pages':1}]\n";
+
+// How the run reaches the image.
+struct Source
+{
+    const char* pzcDir; // none: the live containers
+    bool boTsm;         // through the vendor library, sessions in child processes
+};
+
+class Db2zalBackup : public Db2zalFixture
+{
+protected:
+    static std::string strStage() { return gstrRoot + "/stage"; }
+
+    // The shell lines that give a run its stage directory and, for the
+    // vendor library, the library and the directory it serves.
+    static std::string before(const std::string& strDb, const Source& src)
+    {
+        std::string str = "echo 'stagedir = " + strStage() + "' >>top/cfg/db2zal.cfg\n";
+        if (src.boTsm)
+            str += "echo 'tsm_api = " + std::string(ZAL_VENDOR_LIB) +
+                   "' >>top/cfg/db2zal.cfg\nexport ZALVENDOR_DIR=" + quote(strDb + "/" + src.pzcDir) + "\n";
+        return str;
+    }
+
+    static std::string usingClause(const std::string& strDb, const Sample& s, const Source& src, bool boCatalog)
+    {
+        std::string str = std::string(" USING BACKUP ") + (boCatalog ? "CATALOG " : "DATABASE ") + s.pzcDatabase;
+        if (src.boTsm)
+            return str + " USE TSM OPEN 3 SESSIONS;";
+        return str + " FROM \"" + strDb + "/" + src.pzcDir + "\";";
+    }
+
+    // One UNLOAD per table and format into strOut.<table>.<format>.
+    static std::string control(const std::string& strDb, const Sample& s, const Source& src, const std::string& strOut)
+    {
+        std::string str = std::string("GLOBAL CONNECT TO ") + s.pzcDatabase + " LOCK NO QUIESCE NO" +
+                          (src.pzcDir != nullptr ? usingClause(strDb, s, src, true) : "") + ";\n";
+        for (const Table& t : s.tables)
+            for (const char* pzcFormat : kFormats) {
+                str += std::string("UNLOAD TABLESPACE ") + t.pzcTablespace + "\n";
+                if (src.pzcDir != nullptr)
+                    str += " " + usingClause(strDb, s, src, false) + "\n";
+                bool boList = t.pzcNoLob != nullptr && std::string(pzcFormat) == "DSNTIAUL";
+                str += std::string("  SELECT ") + (boList ? t.pzcNoLob : "*") + " FROM " + t.pzcName +
+                       ";\n  OUTPUT(\"" + strOut + "." + t.pzcName + "." + pzcFormat + "\")\n  FORMAT " + pzcFormat +
+                       ";\n";
+            }
+        return str;
+    }
+
+    // Rows by file, from the program's VRKU410I lines.
+    static std::map<std::string, int> rowsByFile(const std::string& strOutput)
+    {
+        std::map<std::string, int> m;
+        std::regex re("VRKU410I ZAL UTILITY HAS UNLOADED ([0-9]+) ROWS ON .* IN (.*)\\.");
+        for (std::sregex_iterator it(strOutput.begin(), strOutput.end(), re), end; it != end; ++it)
+            m[(*it)[2]] = std::stoi((*it)[1]);
+        return m;
+    }
+
+    // What must be equal between two unloads of a file. The rows of a table
+    // of several containers come in no fixed order from the containers, and
+    // an IXF header carries the time of the run: the records are compared as
+    // sorted lists, the IXF file through its reader.
+    static std::vector<std::string> content(const std::string& strFile, const std::string& strFormat, int iRows)
+    {
+        std::string str = readFile(strFile);
+        std::vector<std::string> v;
+        if (strFormat == "IXF" && !str.empty()) {
+            IxfFile f = ixfRead(str);
+            EXPECT_EQ(f.sError, "") << strFile;
+            v.push_back(f.sTable + "|" + f.sQualifier + "|" + std::to_string(f.iColumnCount) + "|" +
+                        std::to_string(f.iSbcsCp) + "|" + std::to_string(f.iDbcsCp));
+            for (const IxfColumn& c : f.vcol)
+                v.push_back(c.sName + "|" + std::to_string(c.iSqlType) + "|" + std::to_string(c.iLength) + "|" +
+                            std::to_string(c.iPrecision) + "|" + std::to_string(c.iScale) + "|" +
+                            std::to_string(c.boNullable) + "|" + c.sDefault);
+            std::vector<std::string> rows;
+            for (const IxfRow& r : f.vrow) {
+                std::string strRow;
+                for (const auto& o : r)
+                    strRow += (o ? "=" + *o : std::string("-")) + "\x1f";
+                rows.push_back(strRow);
+            }
+            EXPECT_EQ(rows.size(), size_t(iRows)) << strFile;
+            std::sort(rows.begin(), rows.end());
+            v.insert(v.end(), rows.begin(), rows.end());
+            return v;
+        }
+        if (strFormat == "DELIMITED") {
+            // A text may hold a line end: lines, not rows, are compared.
+            std::istringstream in(str);
+            for (std::string strLine; std::getline(in, strLine);)
+                v.push_back(strLine);
+            std::sort(v.begin(), v.end());
+            return v;
+        }
+        if (strFormat != "IXF" && iRows > 0) {
+            // Records of one length: the file's size over its rows.
+            EXPECT_EQ(str.size() % size_t(iRows), 0u) << strFile;
+            size_t ulLen = str.size() / size_t(iRows);
+            for (size_t ul = 0; ul + ulLen <= str.size(); ul += ulLen)
+                v.push_back(str.substr(ul, ulLen));
+        }
+        EXPECT_EQ(v.size(), size_t(iRows)) << strFile;
+        std::sort(v.begin(), v.end());
+        return v;
+    }
+
+    struct Unload
+    {
+        Result r;
+        std::map<std::string, int> rows;
+    };
+
+    Unload unload(const std::string& strDb, const Sample& s, const Source& src, const std::string& strOut)
+    {
+        std::filesystem::remove_all(strStage());
+        std::filesystem::create_directories(strStage());
+        Unload u;
+        u.r = run(strDb, control(strDb, s, src, strOut), before(strDb, src));
+        u.rows = rowsByFile(u.r.strOutput);
+        return u;
+    }
+
+    // Every format of every table of the sample from each image source
+    // equals the unload from the containers.
+    void expectSameAsContainers(const Sample& s, const std::vector<Source>& sources)
+    {
+        std::string strDb = buildSample(s.pzcSample, std::string(s.pzcSample) + "bk", kBackups);
+        std::string strRef = gstrRoot + "/" + s.pzcSample + ".ref";
+        Unload ref = unload(strDb, s, {nullptr, false}, strRef);
+        ASSERT_EQ(ref.r.iStatus, 0) << ref.r.strOutput;
+        for (const Source& src : sources) {
+            SCOPED_TRACE(std::string(src.pzcDir) + (src.boTsm ? " through the vendor library" : ""));
+            std::string strOut = gstrRoot + "/" + s.pzcSample + "." + src.pzcDir + (src.boTsm ? ".tsm" : "");
+            Unload u = unload(strDb, s, src, strOut);
+            EXPECT_EQ(u.r.iStatus, 0) << u.r.strOutput;
+            EXPECT_NE(u.r.strOutput.find("VRKU412I ZAL SUCCESSFULLY ENDED"), std::string::npos) << u.r.strOutput;
+            EXPECT_EQ(u.r.strIpcs, "");
+            EXPECT_TRUE(std::filesystem::is_empty(strStage()));
+            for (const Table& t : s.tables)
+                for (const char* pzcFormat : kFormats) {
+                    std::string strSuffix = std::string(".") + t.pzcName + "." + pzcFormat;
+                    SCOPED_TRACE(strSuffix);
+                    int iRows = ref.rows[strRef + strSuffix];
+                    EXPECT_EQ(u.rows[strOut + strSuffix], iRows);
+                    std::string strRefFile = readFile(strRef + strSuffix), strFile = readFile(strOut + strSuffix);
+                    EXPECT_EQ(strFile.size(), strRefFile.size());
+                    EXPECT_EQ(content(strOut + strSuffix, pzcFormat, iRows),
+                              content(strRef + strSuffix, pzcFormat, iRows));
+                }
+        }
+    }
+};
+
+TEST_F(Db2zalBackup, SmallSampleFromEveryImageWritesWhatTheContainersGive)
+{
+    expectSameAsContainers(kSmall, {{"plain1", false},
+                                    {"zip1", false},
+                                    {"plain3", false},
+                                    {"zip3", false},
+                                    {"plain3", true},
+                                    {"zip3", true},
+                                    {"stage", false}});
+}
+
+// Every column type, value-compressed and added columns, long fields, LOBs
+// and 16 KiB pages; a run over the whole sample takes long in the sanitized
+// build, so the sample goes through one image of each kind.
+TEST_F(Db2zalBackup, AllTypesFromImagesWritesWhatTheContainersGive)
+{
+    expectSameAsContainers(kAlltypes, {{"plain1", false}, {"zip3", true}, {"stage", false}});
+}
+
+// The image whose four sequences one session reads in order puts pages of
+// FORMS (page 0 in sequence 3) and SMS16 (in sequence 2) before their
+// descriptor: the test above reads them through stage files.
+TEST_F(Db2zalBackup, StagingImageHasPagesBeforeTheirDescriptor)
+{
+    std::string strDb = buildSample("alltypes", "alltypesstage", kBackups);
+    std::string strScript = gstrRoot + "/page0.py";
+    std::ofstream(strScript) << "import json,sys\nm=json.load(open(sys.argv[1]+'/backup.json'))\n"
+                                "b=[x for x in m['backups'] if x['dir'].endswith('/stage')][0]\n"
+                                "for f in b['files']:\n"
+                                "  for o in f['objects']:\n"
+                                "    if o['type']==0 and o['tablespace']!=0 and o['offset']==0:\n"
+                                "      print(o['tablespace'],o['token'],f['sequence'])\n";
+    std::string strOut = gstrRoot + "/page0.txt";
+    ASSERT_EQ(std::system(("/usr/bin/python3 " + quote(strScript) + " " + quote(strDb) + " >" + quote(strOut)).c_str()),
+              0);
+    std::string str = readFile(strOut);
+    int iLater = 0;
+    std::istringstream in(str);
+    for (int iTs, iToken, iSeq; in >> iTs >> iToken >> iSeq;)
+        iLater += iSeq > 1;
+    EXPECT_GE(iLater, 2) << str;
+}
+
+TEST_F(Db2zalBackup, FaultsEndWithAMessageAndLeaveNoStageFileNorSystemVObject)
+{
+    struct Case
+    {
+        const char* pzcName;
+        const char* pzcBackup; // the image, with its faults
+        bool boTsm;
+        const char* pzcLimit;
+        const char* pzcMessage;
+    };
+    const Case cases[] = {
+        {"truncated image",
+         "{'timestamp':'20240201000000','dir':'bk','sequences':3,'piece_pages':1,"
+         "'faults':[{'fault':'truncated_object','sequence':2,'object':40,'keep':100}]}",
+         false, "", "VRKU347E"},
+        {"corrupt object in the middle",
+         "{'timestamp':'20240201000000','dir':'bk','sequences':3,'piece_pages':1,"
+         "'faults':[{'fault':'bad_eyecatcher','sequence':2,'object':40}]}",
+         false, "", "VRKU347E"},
+        {"corrupt object, sessions in child processes",
+         "{'timestamp':'20240201000000','dir':'bk','sequences':3,'piece_pages':1,"
+         "'faults':[{'fault':'bad_eyecatcher','sequence':2,'object':40}]}",
+         true, "", "VRKU347E"},
+        // Pages staged to a directory that takes no more than a page.
+        {"full stage directory", "{'timestamp':'20240201000000','dir':'bk','sequences':4,'sessions':1,'piece_pages':1}",
+         false, "ulimit -f 8", "VRKU478E AN ERROR OCCURRED WHILE STAGING"},
+    };
+    Sample s = kAlltypes;
+    s.tables = {{"USERSPACE1", "TEST.FORMS", "ID, AMOUNT, CODE, NOTE, DAY, MEMO"}};
+    int i = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcName);
+        std::string strDb =
+            buildSample("alltypes", "fault" + std::to_string(i++), std::string("d['backup']=") + c.pzcBackup + "\n");
+        Source src{"bk", c.boTsm};
+        std::string strOut = gstrRoot + "/fault";
+        std::filesystem::remove_all(strStage());
+        std::filesystem::create_directories(strStage());
+        Result r = run(strDb, control(strDb, s, src, strOut), before(strDb, src) + c.pzcLimit);
+        EXPECT_GE(r.iStatus, 8) << r.strOutput;
+        EXPECT_NE(r.strOutput.find(c.pzcMessage), std::string::npos) << r.strOutput;
+        EXPECT_EQ(r.strOutput.find("VRKU412I"), std::string::npos) << r.strOutput;
+        EXPECT_EQ(r.strIpcs, "") << r.strOutput;
+        EXPECT_TRUE(std::filesystem::is_empty(strStage()));
+    }
+}
+
+} // namespace

@@ -1,0 +1,422 @@
+// Loading the catalog of a backup image: the handle of the catalog partition,
+// the configuration holder and code page from the image, the loader threads
+// over the catalog tables' access objects, and the page loop they share.
+#include "vrkbkcat.h"
+#include "vrkbkcat_int.h"
+
+#include "vrkbk.h"
+
+#include "oassert.h"
+#include "ochaine.h"
+#include "ochar.h"
+#include "ocnvft.h"
+#include "omsgs.h"
+#include "omsgs_table.h"
+#include "ostack.h"
+#include "osysibm.h"
+#include "vrk3db2util.h"
+#include "vrk3stats.h"
+#include "vrkts.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <pthread.h>
+#include <string>
+
+OMSGS_MODULE("$SYSIBM", nullptr);
+
+namespace {
+
+enum class _Kind
+{
+    TABLES,
+    COLUMNS,
+    TABLESPACES
+};
+
+// Tells the reader to stop once every asked table is found and all their
+// columns are in; called by both loaders after their changes.
+void _progress(sysibmLoader* ploader, bool boTablesFound)
+{
+    sysibmProgress* pprogress = ploader->pprogress;
+    if (pprogress == nullptr)
+        return;
+    std::lock_guard<std::mutex> lock(pprogress->mutex);
+    if (boTablesFound)
+        pprogress->boTablesFound = true;
+    pbk* pbk = ploader->pbkHandle;
+    if (pprogress->boTablesFound && std::atomic_ref<int32_t>(pbk->iCatalogColumnsLoaded).load() ==
+                                        std::atomic_ref<int32_t>(pbk->iCatalogColumnsExpected).load())
+        std::atomic_ref<uint32_t>(pbk->ulFlags).fetch_or(VRKBK_F_CATALOG_TABLES_FOUND);
+}
+
+uint32_t _noMemory()
+{
+    omsgsFMTEDO(vrk0666f, "NO MORE MEMORY WHILE LOADING THE CATALOG");
+    return VRKBKCAT_RC_MEMORY;
+}
+
+uint32_t _damagedPage(const char* pzcTable, const char* pzcWhy)
+{
+    char acWhy[160];
+    std::snprintf(acWhy, sizeof acWhy, "a page of %s is damaged: %s", pzcTable, pzcWhy);
+    omsgsFMTEDO(vrku347e, "read", "of the backup image's catalog", acWhy);
+    return VRKBKCAT_RC_DAMAGED;
+}
+
+// One record the loader's parser returned, into the result.
+void _keep(sysibmLoader* ploader, _Kind kind, void* precord)
+{
+    ochaineAppend(ploader->pchaine, precord);
+    if (kind == _Kind::COLUMNS) {
+        _progress(ploader, false);
+        return;
+    }
+    if (kind == _Kind::TABLES && ploader->pstackTables != nullptr && ploader->pprogress != nullptr &&
+        uint32_t(ploader->pchaine->iItemCount) * 2 == ostackGetCount(ploader->pstackTables))
+        _progress(ploader, true);
+}
+
+void* _parse(sysibmLoader* ploader, _Kind kind, const uint8_t* pRecord, uint32_t* prc)
+{
+    switch (kind) {
+    case _Kind::TABLES: return _sysibmCreateSysTableFromRecord(ploader, pRecord, prc);
+    case _Kind::COLUMNS: return _sysibmCreateSysColumnsFromRecord(ploader, pRecord, prc);
+    case _Kind::TABLESPACES: return _sysibmCreateSysTablespaceFromRecord(ploader, pRecord, prc);
+    }
+    return nullptr;
+}
+
+// The page loop of the three loaders. The end of the pages ends it with 0;
+// a page, record or parser failure stops the access object and stays in the
+// context, so that the load fails rather than passing for a whole catalog.
+void _pageLoop(sysibmLoader* ploader, _Kind kind)
+{
+    static const char* const apzcTable[] = {"SYSTABLES", "SYSCOLUMNS", "SYSTABLESPACES"};
+    static const int16_t asObid[] = {OSYSIBM_OBID_SYSTABLES, OSYSIBM_OBID_SYSCOLUMNS, OSYSIBM_OBID_SYSTABLESPACE};
+    const char* pzcTable = apzcTable[int(kind)];
+    vrkts* pts = ploader->pts;
+    uint32_t ulRc = 0;
+    if (vrktsGetDescTable(pts, &ulRc) == nullptr && ulRc == 0)
+        ulRc = VRKTS_RC_NO_TBDESC;
+    if (ulRc == 0 && ploader->pchaine == nullptr &&
+        (ploader->pchaine = osysibmCreateChaine(asObid[int(kind)])) == nullptr)
+        ulRc = _noMemory();
+    uintptr_t uCursor = 0;
+    while (ulRc == 0) {
+        uint8_t* pPage = vrktsGetNextPage(pts, &uCursor, &ulRc);
+        if (pPage == nullptr)
+            break;
+        int16_t sSlots = vrktsGetSlotNumber(pPage, pts->ulPageSize);
+        if (sSlots < 0)
+            ulRc = _damagedPage(pzcTable, "its slot directory lies past its end");
+        for (int16_t s = 0; s < sSlots && ulRc == 0; s++) {
+            uint16_t usType = 0;
+            const uint8_t* pRecord = vrktsReadSlot(pPage, pts->ulPageSize, s, &usType);
+            if (pRecord == nullptr) {
+                if (usType == VRKTS_REC_DAMAGED)
+                    ulRc = _damagedPage(pzcTable, "a record lies past its end");
+                continue;
+            }
+            if (usType != VRKTS_REC_NORMAL && usType != VRKTS_REC_OVERFLOW)
+                continue;
+            if (pRecord[4] != 1) {
+                if (pRecord[4] == 2)
+                    OMSGS_TRACE("COMPRESSED RECORD Discarded\n");
+                continue;
+            }
+            if (void* precord = _parse(ploader, kind, pRecord, &ulRc))
+                _keep(ploader, kind, precord);
+        }
+    }
+    if (ulRc != 0 && ulRc != VRKTS_RC_EOF)
+        vrktsStop(pts);
+    ploader->iRc = ulRc == VRKTS_RC_EOF || ulRc == VRKBKCAT_RC_ALL_FOUND ? 0 : ulRc;
+    OMSGS_TRACE("Loader of %s: %d records, rc 0x%x\n", pzcTable,
+                ploader->pchaine != nullptr ? ploader->pchaine->iItemCount : 0, ulRc);
+}
+
+// A copy of the pairs with strings of its own: the table loader releases the
+// caller's strings as it finds their tables while the column loader reads on.
+ostack* _clonePairs(const ostack* pstack, uint32_t* prc)
+{
+    ostack* pcopy = ostackCreate(std::max<uint32_t>(ostackGetCount(pstack), 1));
+    if (pcopy == nullptr) {
+        *prc = _noMemory();
+        return nullptr;
+    }
+    for (uint32_t ul = 0; ul < ostackGetCount(pstack); ul++) {
+        auto* pchar = static_cast<const ochar*>(ostackGetAt(pstack, ul));
+        ochar* pclone = pchar != nullptr ? ocharClone(pchar) : nullptr;
+        if (pchar != nullptr && pclone == nullptr)
+            *prc = _noMemory();
+        ostackPush(pcopy, pclone);
+    }
+    return pcopy;
+}
+
+void _destroyPairs(ostack* pstack)
+{
+    if (pstack == nullptr)
+        return;
+    while (!ostackIsEmpty(pstack))
+        ocharDestroy(static_cast<ochar*>(ostackPull(pstack)));
+    ostackDestroy(pstack);
+}
+
+// The access object of a catalog table over the handle; none with *prc.
+vrkts* _catalogTs(pbk* pbk, int32_t iFileId, uint32_t ulOptions, uint32_t* prc)
+{
+    return vrktsCreateFromBackup(pbk, 0, static_cast<uint16_t>(iFileId), ulOptions, 0, nullptr, prc);
+}
+
+// Runs the column and table loaders as two threads, the column loader first.
+// A thread that cannot start leaves its object stopped, so that the reader
+// never waits for it; the result is then the error number.
+uint32_t _runLoaders(sysibmLoader* pcolumns, sysibmLoader* ptables)
+{
+    pthread_t threadColumns{}, threadTables{};
+    int iErrColumns = pthread_create(&threadColumns, nullptr, _sysibmLoadSyscolumns, pcolumns);
+    if (iErrColumns != 0)
+        vrktsStop(pcolumns->pts);
+    int iErrTables = pthread_create(&threadTables, nullptr, _sysibmLoadSystable, ptables);
+    if (iErrTables != 0)
+        vrktsStop(ptables->pts);
+    if (iErrTables == 0)
+        pthread_join(threadTables, nullptr);
+    if (iErrColumns == 0)
+        pthread_join(threadColumns, nullptr);
+    return static_cast<uint32_t>(iErrColumns != 0 ? iErrColumns : iErrTables);
+}
+
+// The load's result: a failed start, then the table loader's, then the
+// column loader's failure.
+uint32_t _result(uint32_t ulStart, const sysibmLoader& tables, const sysibmLoader& columns)
+{
+    if (ulStart != 0)
+        return ulStart;
+    return tables.iRc != 0 ? tables.iRc : columns.iRc;
+}
+
+void _destroyChaine(ochaine* pchaine)
+{
+    if (pchaine != nullptr)
+        ochaineDestroy(pchaine);
+}
+
+// A table asked by name must come with all its columns: its SELECT would
+// describe fewer otherwise. VRKBKCAT_RC_COLUMNS after VRKU353I, or 0.
+uint32_t _checkColumns(ochaine* pchaineTables)
+{
+    for (void* p = pchaineTables->pitemTop; p != nullptr; p = static_cast<osysibmHeader*>(p)->ItemNext) {
+        auto* ptable = static_cast<SYSTABLES*>(p);
+        int32_t iColumns = ptable->COLUMNS_CHILD != nullptr ? ptable->COLUMNS_CHILD->iItemCount : 0;
+        if (iColumns == ptable->COLCOUNT)
+            continue;
+        auto text = [](const ochar* pchar) {
+            return pchar != nullptr ? std::string(ocharGetBuffer(pchar), size_t(std::max(pchar->iSizeUsed, 0)))
+                                    : std::string();
+        };
+        omsgsFMTEDO(vrku353i, text(ptable->CREATOR).c_str(), text(ptable->NAME).c_str());
+        return VRKBKCAT_RC_COLUMNS;
+    }
+    return 0;
+}
+
+} // namespace
+
+void* _sysibmLoadSystable(void* pv)
+{
+    _pageLoop(static_cast<sysibmLoader*>(pv), _Kind::TABLES);
+    return nullptr;
+}
+
+void* _sysibmLoadSyscolumns(void* pv)
+{
+    _pageLoop(static_cast<sysibmLoader*>(pv), _Kind::COLUMNS);
+    return nullptr;
+}
+
+void* _sysibmLoadSystablespaces(void* pv)
+{
+    _pageLoop(static_cast<sysibmLoader*>(pv), _Kind::TABLESPACES);
+    return nullptr;
+}
+
+ochaine* sysibmLoadCatalogFromBackup(pbk* pbk, ostack* pstackTables, uint32_t* prc)
+{
+    *prc = 0;
+    if (osysibmCreateDictType() != 0) {
+        *prc = _noMemory();
+        return nullptr;
+    }
+    vrkbkInit(pbk, 0);
+    vrkts* ptsColumns = _catalogTs(pbk, pbk->iSysColumnsId, 0, prc);
+    if (ptsColumns == nullptr)
+        return nullptr;
+    vrkts* ptsTables = _catalogTs(pbk, pbk->iSysTablesId, 0, prc);
+    if (ptsTables == nullptr) {
+        vrktsDestroy(ptsColumns, -1);
+        return nullptr;
+    }
+    ostack* pstackCopy = pstackTables != nullptr ? _clonePairs(pstackTables, prc) : nullptr;
+    sysibmProgress progress;
+    sysibmProgress* pprogress = pstackTables != nullptr ? &progress : nullptr;
+    sysibmLoader columns{ptsColumns, nullptr, pbk->pcharDbName, pstackCopy, nullptr, nullptr, 0, pbk, pprogress};
+    sysibmLoader tables{ptsTables, nullptr, pbk->pcharDbName, pstackTables, nullptr, nullptr, 0, pbk, pprogress};
+    if (*prc == 0)
+        *prc = vrkbkLaunchDispatcher(pbk);
+    if (*prc != 0) {
+        vrktsDestroy(ptsTables, -1);
+        vrktsDestroy(ptsColumns, -1);
+        vrkbkDestroyDispatcher(pbk);
+        _destroyPairs(pstackCopy);
+        return nullptr;
+    }
+    uint32_t ulStart = _runLoaders(&columns, &tables);
+    if (tables.pchaine == nullptr && (tables.pchaine = osysibmCreateChaine(OSYSIBM_OBID_SYSTABLES)) == nullptr &&
+        ulStart == 0)
+        ulStart = _noMemory();
+    if (tables.pchaine != nullptr && columns.pchaine != nullptr)
+        _sysibmMergeTableColumn(tables.pchaine, columns.pchaine);
+    if (pstackTables != nullptr && _result(ulStart, tables, columns) == 0)
+        ulStart = _checkColumns(tables.pchaine);
+    // The reader stops before the objects its sessions fill go.
+    vrkbkDestroyDispatcher(pbk);
+    vrktsDestroy(ptsColumns, -1);
+    vrktsDestroy(ptsTables, -1);
+    _destroyChaine(columns.pchaine);
+    _destroyPairs(pstackCopy);
+    *prc = _result(ulStart, tables, columns);
+    return tables.pchaine;
+}
+
+ochaine* sysibmLoadCatalogFromBackupWithTs(pbk* pbkFirst, vrktask* ptaskBackupCat, ostack* pstackTables,
+                                           ostack* pstackTablespaces, uint32_t* prc)
+{
+    *prc = 0;
+    if (osysibmCreateDictType() != 0) {
+        *prc = _noMemory();
+        return nullptr;
+    }
+    vrkbkInit(pbkFirst, 0);
+    vrkts* ptsTbs = _catalogTs(pbkFirst, pbkFirst->iSysTablespacesId, 0, prc);
+    if (ptsTbs == nullptr)
+        return nullptr;
+    sysibmLoader tbs{ptsTbs, nullptr, pbkFirst->pcharDbName, nullptr, pstackTablespaces, nullptr, 0, pbkFirst, nullptr};
+    pbk* pbkSecond = nullptr;
+    pbk* pbkUsed = pbkFirst;
+    vrkts* ptsColumns = nullptr;
+    vrkts* ptsTables = nullptr;
+    if (ptsTbs->iTsType == VRKTS_TS_DMS) {
+        // Extent-mapped catalog pages are not staged: the tablespace ids come
+        // first, the other two tables from a second reading.
+        *prc = vrkbkLaunchDispatcher(pbkFirst);
+        if (*prc == 0)
+            _sysibmLoadSystablespaces(&tbs);
+        vrkbkDestroyDispatcher(pbkFirst);
+        if (*prc == 0 && (pbkSecond = vrkbkCreateExtended(ptaskBackupCat, 0, prc)) != nullptr) {
+            pbkUsed = pbkSecond;
+            vrkbkInit(pbkSecond, 0);
+            if ((ptsColumns = _catalogTs(pbkSecond, pbkSecond->iSysColumnsId, 0, prc)) != nullptr &&
+                (ptsTables = _catalogTs(pbkSecond, pbkSecond->iSysTablesId, 0, prc)) != nullptr)
+                *prc = vrkbkLaunchDispatcher(pbkSecond);
+        }
+    } else {
+        // One reading: the pages of the other two that come before the
+        // tablespace ids are known wait in stage files.
+        if ((ptsColumns = _catalogTs(pbkFirst, pbkFirst->iSysColumnsId, VRKBKCANDIDAT_F_WHOLE_STAGE, prc)) != nullptr &&
+            (ptsTables = _catalogTs(pbkFirst, pbkFirst->iSysTablesId, VRKBKCANDIDAT_F_WHOLE_STAGE, prc)) != nullptr &&
+            (*prc = vrkbkLaunchDispatcher(pbkFirst)) == 0)
+            _sysibmLoadSystablespaces(&tbs);
+    }
+    ochaine* pchaineTables = nullptr;
+    if (*prc == 0 && tbs.iRc == 0) {
+        sysibmLoader columns{ptsColumns, nullptr, pbkUsed->pcharDbName, nullptr, nullptr, nullptr, 0, pbkUsed, nullptr};
+        // No tablespace found by name selects no table by id: an empty stack
+        // stands for it.
+        if (tbs.pstackTID == nullptr && (tbs.pstackTID = ostackCreate(1)) == nullptr)
+            *prc = _noMemory();
+        sysibmLoader tables{ptsTables, nullptr, pbkUsed->pcharDbName, pstackTables, nullptr, tbs.pstackTID, 0,
+                            pbkUsed,   nullptr};
+        uint32_t ulStart = *prc;
+        if (ulStart == 0)
+            ulStart = _runLoaders(&columns, &tables);
+        else {
+            vrktsStop(ptsColumns);
+            vrktsStop(ptsTables);
+        }
+        if (tables.pchaine == nullptr && (tables.pchaine = osysibmCreateChaine(OSYSIBM_OBID_SYSTABLES)) == nullptr &&
+            ulStart == 0)
+            ulStart = _noMemory();
+        if (tables.pchaine != nullptr && columns.pchaine != nullptr)
+            _sysibmMergeTableColumn(tables.pchaine, columns.pchaine);
+        _destroyChaine(columns.pchaine);
+        *prc = _result(ulStart, tables, columns);
+        pchaineTables = tables.pchaine;
+    } else {
+        if (*prc == 0)
+            *prc = tbs.iRc;
+        for (vrkts* pts : {ptsTbs, ptsColumns, ptsTables})
+            if (pts != nullptr)
+                vrktsStop(pts);
+    }
+    vrkbkDestroyDispatcher(pbkUsed);
+    for (vrkts* pts : {ptsTbs, ptsColumns, ptsTables})
+        vrktsDestroy(pts, -1);
+    _destroyChaine(tbs.pchaine);
+    if (tbs.pstackTID != nullptr)
+        ostackDestroy(tbs.pstackTID);
+    vrkbkDestroyExtended(pbkSecond);
+    if (*prc != 0) {
+        _destroyChaine(pchaineTables);
+        return nullptr;
+    }
+    return pchaineTables;
+}
+
+ochaine* sysibmLoadBackupCatalog(vrktask* ptaskGlobal, vrktask* ptaskBackupCat, ostack* pstackTables,
+                                 ostack* pstackTablespaces, int boWholeDatabase, uint32_t* prc)
+{
+    *prc = 0;
+    OMSGS_TRACE("Start loading backup catalog\n");
+    statsTimeTrace("Before loading backup catalog");
+    pbk* pbk = vrkbkCreateExtended(ptaskBackupCat, 0, prc);
+    if (pbk == nullptr)
+        return nullptr;
+    // No database to ask: the image's header gives the code page and release.
+    *prc = db2utilCreateDBCfg(ptaskGlobal, 0);
+    if (*prc == 0) {
+        uint16_t usCcsid = pbk->usCcsid;
+        uint16_t usRelease = static_cast<uint16_t>(pbk->bmh.psqluvbmh_v7[60] << 8 | pbk->bmh.psqluvbmh_v7[61]);
+        db2utilSetDBCfgItem(ptaskGlobal, DB2UTIL_CFG_CODEPAGE, &usCcsid);
+        db2utilSetDBCfgItem(ptaskGlobal, DB2UTIL_CFG_RELEASE, &usRelease);
+        if (gpcnvft != nullptr && gpcnvft->ccsidDbMixed == 0)
+            ocnvftSetDB(nullptr, ocnvftSubstInternal(usCcsid));
+    }
+    ochaine* pchaine = nullptr;
+    if (*prc == 0) {
+        bool boTables = pstackTables != nullptr && !ostackIsEmpty(pstackTables);
+        bool boTablespaces = pstackTablespaces != nullptr && !ostackIsEmpty(pstackTablespaces);
+        if (boWholeDatabase)
+            pchaine = sysibmLoadCatalogFromBackup(pbk, nullptr, prc);
+        else if (boTablespaces)
+            pchaine = sysibmLoadCatalogFromBackupWithTs(pbk, ptaskBackupCat, boTables ? pstackTables : nullptr,
+                                                        pstackTablespaces, prc);
+        else {
+            OASSERT("no selection" && boTables);
+            pchaine = sysibmLoadCatalogFromBackup(pbk, pstackTables, prc);
+        }
+    }
+    vrkbkDestroyExtended(pbk);
+    // A catalog that did not load whole is no catalog: its tables would be
+    // unloaded without columns, or skipped without a word.
+    if (*prc != 0 && pchaine != nullptr) {
+        ochaineDestroy(pchaine);
+        pchaine = nullptr;
+    }
+    OMSGS_TRACE("End loading backup catalog: rc = %d\n", static_cast<int>(*prc));
+    statsTimeTrace("After loading backup catalog");
+    return pchaine;
+}
