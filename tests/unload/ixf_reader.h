@@ -7,6 +7,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -104,6 +105,88 @@ inline std::string shortest(T v)
 }
 
 } // namespace ixfread
+
+// The records of one type of an IXF file, in order.
+inline std::vector<std::string> ixfRecords(const std::string& s, char cType)
+{
+    std::vector<std::string> v;
+    for (size_t ul = 0; ul + 7 <= s.size();) {
+        size_t n = 6 + static_cast<size_t>(std::atol(s.substr(ul, 6).c_str()));
+        if (n <= 6)
+            break;
+        if (s[ul + 6] == cType)
+            v.push_back(s.substr(ul, n));
+        ul += n;
+    }
+    return v;
+}
+
+// The names of the fields in which two H, T or C records differ, by the
+// records' layout; "(layout)" when the layout does not cover the record.
+inline std::string ixfDifferingFields(const std::string& a, const std::string& b, char cType)
+{
+    struct Field
+    {
+        const char* pzcName;
+        size_t ulAt, ulWidth;
+    };
+    static const std::vector<Field> vH = {{"length", 0, 6},    {"type", 6, 1},  {"id", 7, 3},       {"version", 10, 4},
+                                          {"product", 14, 12}, {"date", 26, 8}, {"time", 34, 6},    {"count", 40, 5},
+                                          {"sbcs", 45, 5},     {"dbcs", 50, 5}, {"reserved", 55, 2}};
+    static const std::vector<Field> vT = {{"length", 0, 6},
+                                          {"type", 6, 1},
+                                          {"name length", 7, 3},
+                                          {"name", 10, 256},
+                                          {"qualifier length", 266, 3},
+                                          {"qualifier", 269, 256},
+                                          {"source", 525, 12},
+                                          {"convention", 537, 1},
+                                          {"format", 538, 1},
+                                          {"machine", 539, 5},
+                                          {"location", 544, 1},
+                                          {"count", 545, 5},
+                                          {"reserved", 550, 2},
+                                          {"description", 552, 30},
+                                          {"primary key", 582, 257},
+                                          {"dat space", 839, 257},
+                                          {"index space", 1096, 257},
+                                          {"lob space", 1353, 257}};
+    static const std::vector<Field> vC = {{"length", 0, 6},
+                                          {"type", 6, 1},
+                                          {"name length", 7, 3},
+                                          {"name", 10, 256},
+                                          {"nullable", 266, 1},
+                                          {"default", 267, 1},
+                                          {"selected", 268, 1},
+                                          {"key", 269, 2},
+                                          {"class", 271, 1},
+                                          {"sql type", 272, 3},
+                                          {"sbcs", 275, 5},
+                                          {"dbcs", 280, 5},
+                                          {"data length", 285, 5},
+                                          {"record", 290, 3},
+                                          {"position", 293, 6},
+                                          {"description", 299, 30},
+                                          {"lob length", 329, 20},
+                                          {"udt length", 349, 3},
+                                          {"udt name", 352, 256},
+                                          {"default length", 608, 3},
+                                          {"default value", 611, 254},
+                                          {"reference", 865, 1},
+                                          {"dimensions", 866, 12}};
+    const std::vector<Field>& v = cType == 'H' ? vH : cType == 'T' ? vT : vC;
+    std::string s;
+    size_t ulCovered = 0;
+    for (const Field& f : v) {
+        ulCovered += f.ulWidth;
+        if (a.size() < f.ulAt + f.ulWidth || b.size() < f.ulAt + f.ulWidth ||
+            a.compare(f.ulAt, f.ulWidth, b, f.ulAt, f.ulWidth) != 0)
+            s += std::string(s.empty() ? "" : " ") + f.pzcName;
+    }
+    if (ulCovered != a.size())
+        s += std::string(s.empty() ? "" : " ") + "(layout)";
+    return s;
+}
 
 // Reads a whole file; on a fault sError says what and where.
 inline IxfFile ixfRead(const std::string& sFile)

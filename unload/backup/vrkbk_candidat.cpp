@@ -286,23 +286,6 @@ uint8_t* vrkbkReadAbsBckSMSLOBPage(vrkts* pts, uint32_t ulPage, uint8_t* pBuffer
 
 namespace {
 
-uint32_t _waitSource(void* pv)
-{
-    return vrkbkInitCandidat(static_cast<pbkCandidat*>(pv));
-}
-
-void _stopSource(void* pv)
-{
-    vrkbkStopCandidat(static_cast<pbkCandidat*>(pv));
-}
-
-// The image is read for all candidates at once by the dispatcher, which the
-// caller launches once every object is made.
-uint32_t _launchSource(vrkts*)
-{
-    return 0;
-}
-
 vrkts* _newTs(pbk* pbk, uint32_t ulSlot)
 {
     auto* pts = static_cast<vrkts*>(std::calloc(1, sizeof(vrkts)));
@@ -313,7 +296,7 @@ vrkts* _newTs(pbk* pbk, uint32_t ulSlot)
     pts->pSource = pbk;
     pts->usCcsid = pbk->usCcsid;
     pts->iMapSlot = ulSlot;
-    pts->funcStopPageSource = _stopSource;
+    pts->funcStopPageSource = _vrkbkStopSource;
     return pts;
 }
 
@@ -357,8 +340,8 @@ vrkts* vrkbkCreateTs(void* pBackup, int16_t sTsId, uint16_t usTbId, uint32_t ulF
     if (*pulRc == 0) {
         pts->funcReadNextDatPage = vrkbkReadNextDat;
         pts->funcReadAbsolutePage = vrkbkReadAbsBckSMSLFPage;
-        pts->funcWaitPageSource = _waitSource;
-        pts->funcLaunchPageSource = _launchSource;
+        pts->funcWaitPageSource = _vrkbkWaitSource;
+        pts->funcLaunchPageSource = _vrkbkLaunchSource;
         pts->pPageSource = vrkbkRegisterCandidat(pbk, pts, sTsId, usTbId, ulFlags & VRKBKCANDIDAT_F_TO_STAGE, pulRc);
     }
     if (*pulRc != 0) {
@@ -404,4 +387,19 @@ uint8_t* _vrkbkReadStagedPages(pbkCandidat* pcand, size_t ulPageSize, uint32_t u
             sqlbRestaureBits(p, static_cast<int32_t>(ulPageSize), p + VRKTS_PH_CBITS);
         }
     return pOut;
+}
+
+uint32_t _vrkbkWaitSource(void* pv)
+{
+    return vrkbkInitCandidat(static_cast<pbkCandidat*>(pv));
+}
+
+void _vrkbkStopSource(void* pv)
+{
+    vrkbkStopCandidat(static_cast<pbkCandidat*>(pv));
+}
+
+uint32_t _vrkbkLaunchSource(vrkts*)
+{
+    return 0;
 }

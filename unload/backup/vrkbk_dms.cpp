@@ -109,21 +109,6 @@ pbkCandidat* _consolidated(pbk* pbk, int32_t iTsId, uint32_t* pulRc)
     return pconso;
 }
 
-uint32_t _waitSource(void* pv)
-{
-    return vrkbkInitCandidat(static_cast<pbkCandidat*>(pv));
-}
-
-void _stopSource(void* pv)
-{
-    vrkbkStopCandidat(static_cast<pbkCandidat*>(pv));
-}
-
-uint32_t _launchSource(vrkts*)
-{
-    return 0;
-}
-
 vrkts* _newTs(pbk* pbk, const pbkLOTCursor* pentry, uint32_t ulSlot)
 {
     auto* pts = static_cast<vrkts*>(std::calloc(1, sizeof(vrkts)));
@@ -137,7 +122,7 @@ vrkts* _newTs(pbk* pbk, const pbkLOTCursor* pentry, uint32_t ulSlot)
     pts->ulPageSize = static_cast<uint32_t>(pentry->iPageSize);
     pts->ulExtentSize = static_cast<uint32_t>(pentry->iExtentSize);
     pts->funcReadAbsolutePage = vrkbkReadAbsBckDMSPage;
-    pts->funcStopPageSource = _stopSource;
+    pts->funcStopPageSource = _vrkbkStopSource;
     return pts;
 }
 
@@ -206,8 +191,8 @@ vrkts* _vrkbkCreateDMSTs(pbk* pbk, int16_t sTsId, uint16_t usTbId, uint32_t ulFl
     }
     if (*pulRc == 0) {
         pts->funcReadNextDatPage = vrkbkReadNextDat;
-        pts->funcWaitPageSource = _waitSource;
-        pts->funcLaunchPageSource = _launchSource;
+        pts->funcWaitPageSource = _vrkbkWaitSource;
+        pts->funcLaunchPageSource = _vrkbkLaunchSource;
         auto* pcand = vrkbkRegisterCandidat(pbk, pts, sTsId, usTbId, ulFlags & VRKBKCANDIDAT_F_TO_STAGE, pulRc);
         if (pcand != nullptr) {
             pcand->pcandConso = pconso;

@@ -302,6 +302,13 @@ void* _vrkbkExtractPhaseProc(void* psession);
 uint32_t _vrkbkExtractSMSDat(pbkSession* psession);
 uint32_t _vrkbkExtractSMSEssential(pbkSession* psession);
 uint32_t _vrkbkStage(pbkSession* psession, uint32_t ulKind);
+// The page-source slots of an access object over an image: waiting for the
+// candidate's data, stopping it; the image is read for all candidates at once
+// by the dispatcher, which the caller launches once every object is made, so
+// an object's own launch does nothing.
+uint32_t _vrkbkWaitSource(void* pv);
+void _vrkbkStopSource(void* pv);
+uint32_t _vrkbkLaunchSource(vrkts* pts);
 // Pages of a candidate read back from the stage of the session that staged
 // each (into pBuffer, or a new area of the caller's); none with *pulRc set.
 uint8_t* _vrkbkReadStagedPages(pbkCandidat* pcand, size_t ulPageSize, uint32_t ulPage, uint8_t* pBuffer,

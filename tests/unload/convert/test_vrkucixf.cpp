@@ -757,19 +757,6 @@ std::string headerOf(vrktask* ps)
     return patom != nullptr ? ctlText(patom->value.pchar) : std::string();
 }
 
-// The records of a file by type, in order.
-std::vector<std::string> records(const std::string& s, char cType)
-{
-    std::vector<std::string> v;
-    for (size_t ulAt = 0; ulAt + 7 <= s.size();) {
-        size_t ulLen = 6 + std::stoul(s.substr(ulAt, 6));
-        if (s[ulAt + 6] == cType)
-            v.push_back(s.substr(ulAt, ulLen));
-        ulAt += ulLen;
-    }
-    return v;
-}
-
 } // namespace
 
 // The columns of DB2's own test1 export: H, T and C records agree with DB2's
@@ -793,86 +780,15 @@ TEST(IxfHeader, AgreesWithDb2sOwnHeaderWhereTheFormatLeavesNoChoice)
     std::string sOurs = headerOf(ps.get());
     ASSERT_EQ(sOurs.size(), 1667u + 7 * 878u);
 
-    struct Field
-    {
-        const char* pzcName;
-        size_t ulAt, ulWidth;
-    };
-    auto differing = [](const std::string& a, const std::string& b, std::initializer_list<Field> fields) {
-        std::string s;
-        size_t ulCovered = 0;
-        for (const Field& f : fields) {
-            ulCovered += f.ulWidth;
-            if (a.compare(f.ulAt, f.ulWidth, b, f.ulAt, f.ulWidth) != 0)
-                s += std::string(s.empty() ? "" : " ") + f.pzcName;
-        }
-        EXPECT_EQ(ulCovered, a.size());
-        return s;
-    };
-    std::string sH = records(sOurs, 'H')[0], sHDb2 = records(sDb2, 'H')[0];
-    EXPECT_EQ(differing(sH, sHDb2,
-                        {{"length", 0, 6},
-                         {"type", 6, 1},
-                         {"id", 7, 3},
-                         {"version", 10, 4},
-                         {"product", 14, 12},
-                         {"date", 26, 8},
-                         {"time", 34, 6},
-                         {"count", 40, 5},
-                         {"sbcs", 45, 5},
-                         {"dbcs", 50, 5},
-                         {"reserved", 55, 2}}),
-              "date time");
-    std::string sT = records(sOurs, 'T')[0], sTDb2 = records(sDb2, 'T')[0];
-    EXPECT_EQ(differing(sT, sTDb2,
-                        {{"length", 0, 6},
-                         {"type", 6, 1},
-                         {"name length", 7, 3},
-                         {"name", 10, 256},
-                         {"qualifier length", 266, 3},
-                         {"qualifier", 269, 256},
-                         {"source", 525, 12},
-                         {"convention", 537, 1},
-                         {"format", 538, 1},
-                         {"machine", 539, 5},
-                         {"location", 544, 1},
-                         {"count", 545, 5},
-                         {"reserved", 550, 2},
-                         {"description", 552, 30},
-                         {"primary key", 582, 257},
-                         {"dat space", 839, 257},
-                         {"index space", 1096, 257},
-                         {"lob space", 1353, 257}}),
-              "name length name qualifier length qualifier source description");
-    std::vector<std::string> vC = records(sOurs, 'C'), vCDb2 = records(sDb2, 'C');
+    std::string sH = ixfRecords(sOurs, 'H')[0], sHDb2 = ixfRecords(sDb2, 'H')[0];
+    EXPECT_EQ(ixfDifferingFields(sH, sHDb2, 'H'), "date time");
+    std::string sT = ixfRecords(sOurs, 'T')[0], sTDb2 = ixfRecords(sDb2, 'T')[0];
+    EXPECT_EQ(ixfDifferingFields(sT, sTDb2, 'T'), "name length name qualifier length qualifier source description");
+    std::vector<std::string> vC = ixfRecords(sOurs, 'C'), vCDb2 = ixfRecords(sDb2, 'C');
     ASSERT_EQ(vC.size(), vCDb2.size());
     for (size_t i = 0; i < vC.size(); i++) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(differing(vC[i], vCDb2[i],
-                            {{"length", 0, 6},
-                             {"type", 6, 1},
-                             {"name length", 7, 3},
-                             {"name", 10, 256},
-                             {"nullable", 266, 1},
-                             {"default", 267, 1},
-                             {"selected", 268, 1},
-                             {"key", 269, 2},
-                             {"class", 271, 1},
-                             {"sql type", 272, 3},
-                             {"sbcs", 275, 5},
-                             {"dbcs", 280, 5},
-                             {"data length", 285, 5},
-                             {"record", 290, 3},
-                             {"position", 293, 6},
-                             {"description", 299, 30},
-                             {"lob length", 329, 20},
-                             {"udt length", 349, 3},
-                             {"udt name", 352, 256},
-                             {"default length", 608, 3},
-                             {"default value", 611, 254},
-                             {"reference", 865, 1},
-                             {"dimensions", 866, 12}}),
-                  "key");
+        EXPECT_EQ(ixfDifferingFields(vC[i], vCDb2[i], 'C'), "key");
     }
 }
 

@@ -146,19 +146,6 @@ std::string rowText(const Row& row)
     return s;
 }
 
-// The heading and the D records of a file cut apart: H, T, C, D in order.
-std::vector<std::string> records(const std::string& s, char cType)
-{
-    std::vector<std::string> v;
-    for (size_t ul = 0; ul + 7 <= s.size();) {
-        size_t n = 6 + static_cast<size_t>(std::atol(s.substr(ul, 6).c_str()));
-        if (s[ul + 6] == cType)
-            v.push_back(s.substr(ul, n));
-        ul += n;
-    }
-    return v;
-}
-
 // The H record's date and time are the run's own.
 std::string withoutClock(std::string s)
 {
@@ -452,92 +439,23 @@ TEST_F(Db2zalBinary, IxfHeadingAgreesWithDb2sOwnExportOfTheSameColumns)
     ASSERT_EQ(f.sError, "");
     ASSERT_EQ(f.vrow.size(), 2u);
 
-    struct Field
-    {
-        const char* pzcName;
-        size_t ulAt, ulWidth;
-    };
-    auto differing = [](const std::string& a, const std::string& b, std::initializer_list<Field> fields) {
-        std::string s;
-        size_t ulCovered = 0;
-        for (const Field& fd : fields) {
-            ulCovered += fd.ulWidth;
-            if (a.compare(fd.ulAt, fd.ulWidth, b, fd.ulAt, fd.ulWidth) != 0)
-                s += std::string(s.empty() ? "" : " ") + fd.pzcName;
-        }
-        EXPECT_EQ(ulCovered, a.size());
-        return s;
-    };
-    std::vector<std::string> vH = records(strOurs, 'H'), vHDb2 = records(strDb2, 'H');
+    std::vector<std::string> vH = ixfRecords(strOurs, 'H'), vHDb2 = ixfRecords(strDb2, 'H');
     ASSERT_EQ(vH.size(), 1u);
     ASSERT_EQ(vHDb2.size(), 1u);
-    EXPECT_EQ(differing(vH[0], vHDb2[0],
-                        {{"length", 0, 6},
-                         {"type", 6, 1},
-                         {"id", 7, 3},
-                         {"version", 10, 4},
-                         {"product", 14, 12},
-                         {"date", 26, 8},
-                         {"time", 34, 6},
-                         {"count", 40, 5},
-                         {"sbcs", 45, 5},
-                         {"dbcs", 50, 5},
-                         {"reserved", 55, 2}}),
+    EXPECT_EQ(ixfDifferingFields(vH[0], vHDb2[0], 'H'),
               // The clock, and the double-byte code page: the system always
               // names one (1200 without one in the database) for graphic data.
               "date time dbcs");
-    std::vector<std::string> vT = records(strOurs, 'T'), vTDb2 = records(strDb2, 'T');
+    std::vector<std::string> vT = ixfRecords(strOurs, 'T'), vTDb2 = ixfRecords(strDb2, 'T');
     ASSERT_EQ(vT.size(), 1u);
     ASSERT_EQ(vTDb2.size(), 1u);
-    EXPECT_EQ(differing(vT[0], vTDb2[0],
-                        {{"length", 0, 6},
-                         {"type", 6, 1},
-                         {"name length", 7, 3},
-                         {"name", 10, 256},
-                         {"qualifier length", 266, 3},
-                         {"qualifier", 269, 256},
-                         {"source", 525, 12},
-                         {"convention", 537, 1},
-                         {"format", 538, 1},
-                         {"machine", 539, 5},
-                         {"location", 544, 1},
-                         {"count", 545, 5},
-                         {"reserved", 550, 2},
-                         {"description", 552, 30},
-                         {"primary key", 582, 257},
-                         {"dat space", 839, 257},
-                         {"index space", 1096, 257},
-                         {"lob space", 1353, 257}}),
+    EXPECT_EQ(ixfDifferingFields(vT[0], vTDb2[0], 'T'),
               "name length name qualifier length qualifier source description");
-    std::vector<std::string> vC = records(strOurs, 'C'), vCDb2 = records(strDb2, 'C');
+    std::vector<std::string> vC = ixfRecords(strOurs, 'C'), vCDb2 = ixfRecords(strDb2, 'C');
     ASSERT_EQ(vC.size(), vCDb2.size());
     for (size_t i = 0; i < vC.size(); i++) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(differing(vC[i], vCDb2[i],
-                            {{"length", 0, 6},
-                             {"type", 6, 1},
-                             {"name length", 7, 3},
-                             {"name", 10, 256},
-                             {"nullable", 266, 1},
-                             {"default", 267, 1},
-                             {"selected", 268, 1},
-                             {"key", 269, 2},
-                             {"class", 271, 1},
-                             {"sql type", 272, 3},
-                             {"sbcs", 275, 5},
-                             {"dbcs", 280, 5},
-                             {"data length", 285, 5},
-                             {"record", 290, 3},
-                             {"position", 293, 6},
-                             {"description", 299, 30},
-                             {"lob length", 329, 20},
-                             {"udt length", 349, 3},
-                             {"udt name", 352, 256},
-                             {"default length", 608, 3},
-                             {"default value", 611, 254},
-                             {"reference", 865, 1},
-                             {"dimensions", 866, 12}}),
-                  "key");
+        EXPECT_EQ(ixfDifferingFields(vC[i], vCDb2[i], 'C'), "key");
     }
 }
 
