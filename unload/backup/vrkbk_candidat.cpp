@@ -344,17 +344,7 @@ vrkts* vrkbkCreateTs(void* pBackup, int16_t sTsId, uint16_t usTbId, uint32_t ulF
         pts->funcLaunchPageSource = _vrkbkLaunchSource;
         pts->pPageSource = vrkbkRegisterCandidat(pbk, pts, sTsId, usTbId, ulFlags & VRKBKCANDIDAT_F_TO_STAGE, pulRc);
     }
-    if (*pulRc != 0) {
-        // The candidates made stay with the handle, stopped.
-        for (vrkts* p : {pts, pts->ptsLF, pts->ptsLOB})
-            if (p != nullptr && p->pPageSource != nullptr)
-                vrkbkStopCandidat(static_cast<pbkCandidat*>(p->pPageSource));
-        std::free(pts->ptsLF);
-        std::free(pts->ptsLOB);
-        std::free(pts);
-        return nullptr;
-    }
-    return pts;
+    return *pulRc == 0 ? pts : _vrkbkDropAccess(pts);
 }
 
 uint8_t* _vrkbkReadStagedPages(pbkCandidat* pcand, size_t ulPageSize, uint32_t ulPage, uint8_t* pBuffer,
@@ -402,4 +392,16 @@ void _vrkbkStopSource(void* pv)
 uint32_t _vrkbkLaunchSource(vrkts*)
 {
     return 0;
+}
+
+vrkts* _vrkbkDropAccess(vrkts* pts)
+{
+    // The candidates made stay with the handle, stopped.
+    for (vrkts* p : {pts, pts->ptsLF, pts->ptsLOB})
+        if (p != nullptr && p->pPageSource != nullptr)
+            vrkbkStopCandidat(static_cast<pbkCandidat*>(p->pPageSource));
+    std::free(pts->ptsLF);
+    std::free(pts->ptsLOB);
+    std::free(pts);
+    return nullptr;
 }

@@ -199,16 +199,7 @@ vrkts* _vrkbkCreateDMSTs(pbk* pbk, int16_t sTsId, uint16_t usTbId, uint32_t ulFl
             pts->pPageSource = pcand;
         }
     }
-    if (*pulRc != 0) {
-        for (vrkts* p : {pts, pts->ptsLF, pts->ptsLOB})
-            if (p != nullptr && p->pPageSource != nullptr)
-                vrkbkStopCandidat(static_cast<pbkCandidat*>(p->pPageSource));
-        std::free(pts->ptsLF);
-        std::free(pts->ptsLOB);
-        std::free(pts);
-        return nullptr;
-    }
-    return pts;
+    return *pulRc == 0 ? pts : _vrkbkDropAccess(pts);
 }
 
 void _vrkbkDestroyDMS(pbkCandidat* pcand)

@@ -309,6 +309,9 @@ uint32_t _vrkbkStage(pbkSession* psession, uint32_t ulKind);
 uint32_t _vrkbkWaitSource(void* pv);
 void _vrkbkStopSource(void* pv);
 uint32_t _vrkbkLaunchSource(vrkts* pts);
+// Releases an access object over an image whose set-up failed, with its
+// long-field and LOB objects; always none.
+vrkts* _vrkbkDropAccess(vrkts* pts);
 // Pages of a candidate read back from the stage of the session that staged
 // each (into pBuffer, or a new area of the caller's); none with *pulRc set.
 uint8_t* _vrkbkReadStagedPages(pbkCandidat* pcand, size_t ulPageSize, uint32_t ulPage, uint8_t* pBuffer,

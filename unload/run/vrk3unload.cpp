@@ -718,9 +718,8 @@ vrkunloadUnit* vrkunloadGiveUnit(vrkunload* punload)
     return punload->punitFirst;
 }
 
-int32_t vrkunloadUnload(vrkunload* punload)
+uint32_t _vrkunloadSetUp(vrkunload* punload)
 {
-    OASSERT(punload->pts != NULL);
     uint32_t ulRc = vrktsLaunchThreads(punload->pts);
     OMSGS_TRACE("Launch: 0x%x\n", static_cast<unsigned>(ulRc));
     if (ulRc == 0) {
@@ -736,6 +735,13 @@ int32_t vrkunloadUnload(vrkunload* punload)
     if (ulRc == 0)
         ulRc = static_cast<uint32_t>(_vrkunloadInitTarget(punload));
     OMSGS_TRACE("Set-up: 0x%x\n", static_cast<unsigned>(ulRc));
+    return ulRc;
+}
+
+int32_t vrkunloadUnload(vrkunload* punload)
+{
+    OASSERT(punload->pts != NULL);
+    uint32_t ulRc = _vrkunloadSetUp(punload);
     vrkunloadUnit** apunit = nullptr;
     if (ulRc == 0) {
         apunit = static_cast<vrkunloadUnit**>(calloc(static_cast<size_t>(punload->iNbThread), sizeof(void*)));

@@ -43,6 +43,9 @@ int32_t _vrkunloadUnloadRecord(vrkunloadUnit* punit, const unsigned char* pcReco
 // keys to the first unit's input columns (run set-up).
 int32_t _vrkunloadInitWhere(vrkunload* punload);
 int32_t _vrkunloadInitTarget(vrkunload* punload);
+// The set-up of a run before its units are cloned: the page readers started,
+// the table's descriptor, expressions, the first unit, WHERE and target.
+uint32_t _vrkunloadSetUp(vrkunload* punload);
 
 // Units.
 vrkunloadUnit* _vrkunloadCloneUnit(vrkunloadUnit* punitFirst, int32_t i, int32_t* piRc);

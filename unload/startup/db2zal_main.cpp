@@ -7,7 +7,6 @@
 #include "omsgs.h"
 #include "omsgs_table.h"
 #include "othread.h"
-#include "pending.h"
 #include "vrk3db2util.h"
 #include "vrkdb2dll.h"
 #include "vrksocket.h"

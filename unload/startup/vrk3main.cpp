@@ -7,7 +7,6 @@
 #include "oassert.h"
 #include "omsgs.h"
 #include "omsgs_table.h"
-#include "pending.h"
 #include "vrkurun.h"
 #include "vrk3db2util.h"
 #include "vrk3args.h"

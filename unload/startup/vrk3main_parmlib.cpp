@@ -13,7 +13,6 @@
 #include "omsgs_table.h"
 #include "ostream.h"
 #include "oyacc.h"
-#include "pending.h"
 #include "vrk3db2util.h"
 #include "vrk3args.h"
 #include "vrk3config.h"

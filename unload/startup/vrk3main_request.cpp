@@ -12,7 +12,6 @@
 #include "omsgs_table.h"
 #include "ostream.h"
 #include "oyacc.h"
-#include "pending.h"
 #include "vrksocket.h"
 #include "vrk3args.h"
 #include "vrk3config.h"

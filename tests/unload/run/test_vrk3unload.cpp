@@ -421,15 +421,7 @@ TEST_F(TablePart, CloneThatFailsLeavesTheMadeUnitsToFinish)
     uint64_t ulSetUp = 0, ulClone = 0;
     TablePartRun r = unloadPart(4, true, nullptr, [&](vrkunload* punload) {
         failallocArm(0);
-        uint32_t ulRc = vrktsLaunchThreads(punload->pts);
-        if (ulRc == 0)
-            ulRc = static_cast<uint32_t>(_vrkunloadInitExp(punload));
-        if (ulRc == 0)
-            ulRc = static_cast<uint32_t>(_vrkunloadInitUnit(punload));
-        if (ulRc == 0)
-            ulRc = static_cast<uint32_t>(_vrkunloadInitWhere(punload));
-        if (ulRc == 0)
-            ulRc = static_cast<uint32_t>(_vrkunloadInitTarget(punload));
+        uint32_t ulRc = _vrkunloadSetUp(punload);
         void* pArray = calloc(4, sizeof(void*)); // the run's array of units
         ulSetUp = failallocDisarm();
         free(pArray);
