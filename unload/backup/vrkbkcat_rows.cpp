@@ -96,9 +96,12 @@ struct _Row
     bool boNoMemory = false;
 
     _Row(const sysibmLoader* ploader, const uint8_t* pRecord)
-        : pData(pRecord + VRKTS_REC_HEADER), ulLength(vrktsGetRecordLength(pRecord) - VRKTS_REC_HEADER),
-          pdesc(ploader->pts->pTbDesc), usCcsid(ploader->pts->usCcsid)
-    {}
+        : pData(pRecord + VRKTS_REC_HEADER), pdesc(ploader->pts->pTbDesc), usCcsid(ploader->pts->usCcsid)
+    {
+        // A record shorter than its header has no column to read.
+        size_t ulRecord = vrktsGetRecordLength(pRecord);
+        ulLength = ulRecord > VRKTS_REC_HEADER ? ulRecord - VRKTS_REC_HEADER : 0;
+    }
 
     // The fixed part of column k, ulWidth bytes, or none.
     const uint8_t* fixed(int k, size_t ulWidth)
