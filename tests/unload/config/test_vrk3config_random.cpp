@@ -96,7 +96,7 @@ TEST(ConfigRandom, MutatedFilesLoadOrFailWithoutFault)
         } else if (std::strcmp(seed.pzcFile, "db2zal.locale") == 0) {
             uint16_t aus[6] = {};
             _configLoadScheme(sTop.c_str(), &aus[0], &aus[1], &aus[2], &aus[3], &aus[4], &aus[5]);
-            _configLoadUserLocaleTable(sTop.c_str());
+            EXPECT_EQ(_configLoadUserLocaleTable(sTop.c_str()), 0);
         } else if (std::strcmp(seed.pzcFile, "db2zal.trace") == 0) {
             ochar* pchar = configReadFileTrace(sTop.c_str(), 0);
             ASSERT_NE(pchar, nullptr);

@@ -217,7 +217,7 @@ TEST_F(Db2Quiesce, NamesReachDb2AsTheyAre)
             EXPECT_EQ(strCalls.substr(ulAt + 9, c.strLogged.size()), c.strLogged);
         }
         EXPECT_EQ(quiesced(), std::vector<std::string>{});
-        db2utilStopDB2Server(pcenter, ptask);
+        EXPECT_EQ(db2utilStopDB2Server(pcenter, ptask), 0);
         pcenter = nullptr;
         db2utilDisconnect(&henv, &hdbc);
     }
