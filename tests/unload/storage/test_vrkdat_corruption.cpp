@@ -211,10 +211,14 @@ void loadValues(vrkts* pts, int iSlot, const uint8_t* pPage)
             vrkts* ptsLong = boLf ? pts->ptsLF : pts->ptsLOB;
             if (ptsLong == nullptr)
                 continue;
-            if (boLf)
-                vrktsLoadLF(ptsLong, iSlot, pData + ulValueAt, uint32_t(ulValueLen), value.data(), &ulGot);
-            else
-                vrktsLoadInlineLob(ptsLong, iSlot, pData + ulValueAt, uint32_t(ulValueLen), value.data(), &ulGot);
+            if (boLf) {
+                EXPECT_EQ(vrktsLoadLF(ptsLong, iSlot, pData + ulValueAt, uint32_t(ulValueLen), value.data(), &ulGot),
+                          0);
+            } else {
+                EXPECT_EQ(
+                    vrktsLoadInlineLob(ptsLong, iSlot, pData + ulValueAt, uint32_t(ulValueLen), value.data(), &ulGot),
+                    0);
+            }
         }
     }
 }
