@@ -211,14 +211,11 @@ void loadValues(vrkts* pts, int iSlot, const uint8_t* pPage)
             vrkts* ptsLong = boLf ? pts->ptsLF : pts->ptsLOB;
             if (ptsLong == nullptr)
                 continue;
-            if (boLf) {
-                EXPECT_EQ(vrktsLoadLF(ptsLong, iSlot, pData + ulValueAt, uint32_t(ulValueLen), value.data(), &ulGot),
-                          0);
-            } else {
-                EXPECT_EQ(
-                    vrktsLoadInlineLob(ptsLong, iSlot, pData + ulValueAt, uint32_t(ulValueLen), value.data(), &ulGot),
-                    0);
-            }
+            // Damaged values may be refused: the sweep only asks that none crashes.
+            if (boLf)
+                (void)vrktsLoadLF(ptsLong, iSlot, pData + ulValueAt, uint32_t(ulValueLen), value.data(), &ulGot);
+            else
+                (void)vrktsLoadInlineLob(ptsLong, iSlot, pData + ulValueAt, uint32_t(ulValueLen), value.data(), &ulGot);
         }
     }
 }
