@@ -5,6 +5,7 @@
 #include "vrkctrl_int.h"
 
 #include "oassert.h"
+#include "ofail.h"
 #include "ochaine.h"
 #include "ochar.h"
 #include "ocnvft.h"
@@ -109,7 +110,8 @@ uint32_t _vrkcontrolFormatZalSelect(vrkcontrol* pcontrol, vrktask* ptaskSelect)
     OASSERT("SQL Missing" && ctrlOwn(ptaskSelect, TOKEN_SELECTSQL) != NULL);
     ochaine* pchaineSelect = patomSelect->value.pchaine;
 
-    vrkcontrolUdbDetermineDefault(pcontrol, ptaskSelect, iFormat);
+    // Filling in defaults cannot fail.
+    (void)vrkcontrolUdbDetermineDefault(pcontrol, ptaskSelect, iFormat);
     statsTimeTrace("After DetermineDefault");
     _vrkcontrolSetLoadGen(pcontrol, ptaskSelect);
 
@@ -127,7 +129,11 @@ uint32_t _vrkcontrolFormatZalSelect(vrkcontrol* pcontrol, vrktask* ptaskSelect)
             return orcHigher(ulRc, VRKCONTROL_RC_MISSING);
         }
         ctrlAdd(ptaskEcs, patomCol);
-        vrktaskAddSubTask(ptaskSelect, ptaskEcs);
+        // An output column left out of the task would be a column missing from every row.
+        if (uint32_t ulAdd = vrktaskAddSubTask(ptaskSelect, ptaskEcs); ulAdd != 0) {
+            vrktaskDestroy(ptaskEcs);
+            return orcHigher(ulRc, ulAdd);
+        }
         if (!ctrlAdd(ptaskEcs, vrkatomCreate(ctrlName(TOKEN_SOURCECOL), AT_VRKCOL, VRKATOM_F_NOT_OWNED,
                                              reinterpret_cast<uintptr_t>(pcol), nullptr, nullptr)))
             return orcHigher(ulRc, VRKCONTROL_RC_MISSING);
@@ -137,7 +143,8 @@ uint32_t _vrkcontrolFormatZalSelect(vrkcontrol* pcontrol, vrktask* ptaskSelect)
     if (orcLevel(ulRc) >= 8)
         return ulRc;
 
-    vrktaskSortSubTask(ptaskSelect, vrkcontrolSortEcs);
+    if (uint32_t ulSort = vrktaskSortSubTask(ptaskSelect, vrkcontrolSortEcs); ulSort != 0)
+        return ulSort;
     vrkcontrolUdbDetectLongColums(pcontrol, ptaskSelect);
     statsTimeTrace("After DetectLongColumns");
     uint32_t ulEnd = vrkcontrolUdbInsertProEpilogue(pcontrol, ptaskSelect);

@@ -350,7 +350,7 @@ TEST_F(TablePart, SqlPathUnitLaysOutTheFetchedRow)
         }
         _vrkunloadDestroyUnit(punit);
         vrkunloadDestroy(punload);
-        vrkunloadStopLink(plink, 0);
+        EXPECT_EQ(vrkunloadStopLink(plink, 0), 0);
         vrkunloadDestroyLink(plink);
         ocharDestroy(pcharHost);
         obfDestroy(pbf);
@@ -396,7 +396,7 @@ TEST_F(TablePart, RecordsAllocateNothing)
                 ulAllocations += failallocDisarm();
         }
         _vrkunloadDestroyUnit(punit);
-        vrktsDestroy(punload->pts, 0);
+        EXPECT_EQ(vrktsDestroy(punload->pts, 0), 0);
         punload->pts = nullptr;
         return ulRc;
     });
@@ -430,7 +430,7 @@ TEST_F(TablePart, CloneThatFailsLeavesTheMadeUnitsToFinish)
         vrkunloadUnit* punit = _vrkunloadCloneUnit(punload->punitFirst, 1, &iRc);
         ulClone = failallocDisarm();
         _vrkunloadDestroyUnit(punit);
-        vrktsDestroy(punload->pts, 0);
+        EXPECT_EQ(vrktsDestroy(punload->pts, 0), 0);
         punload->pts = nullptr;
         return ulRc;
     });
