@@ -128,7 +128,7 @@ protected:
 
     static void SetUpTestSuite()
     {
-        othreadInitPermissions();
+        EXPECT_EQ(othreadInitPermissions(), 0);
         tokenInitKeyword();
         std::string strShared = std::string(ZAL_BINARY_DIR) + "/control-testdb";
         gstrOut = strShared + "/out";
@@ -210,7 +210,9 @@ protected:
     void parmlibInteger(int iSlot, int32_t iValue)
     {
         vrkatomDestroy(vrktaskRemoveAtom(args.ptaskParmlib, gapnameTotalToken[iSlot]));
-        vrktaskAddAtom(args.ptaskParmlib, vrkatomCreateInteger(gapnameTotalToken[iSlot], iValue, nullptr, nullptr));
+        EXPECT_EQ(
+            vrktaskAddAtom(args.ptaskParmlib, vrkatomCreateInteger(gapnameTotalToken[iSlot], iValue, nullptr, nullptr)),
+            0);
     }
 
     // Parses the control text as db2zal does; the tree, or none after a

@@ -109,7 +109,7 @@ struct bkValidation
 };
 
 // Media header just read: buffer size, release marker, code set.
-uint32_t _bkMediaHeader(bkValidation* pval, bool boFirst)
+[[nodiscard]] uint32_t _bkMediaHeader(bkValidation* pval, bool boFirst)
 {
     pbk* pbk = pval->pbkHandle;
     obytes bmh(pbk->bmh.psqluvbmh_v7, VRKBK_MEDIA_HEADER_SIZE);
@@ -134,13 +134,13 @@ uint32_t _bkMediaHeader(bkValidation* pval, bool boFirst)
     return 0;
 }
 
-int32_t _bkRequest(bkValidation* pval, int32_t iKind)
+[[nodiscard]] int32_t _bkRequest(bkValidation* pval, int32_t iKind)
 {
     return _vrkbkSessionRequest(iKind, pval->psession);
 }
 
 // Ends the session; 0 and 19 are accepted, else the message and the code.
-uint32_t _bkEnd(bkValidation* pval, int32_t iKind)
+[[nodiscard]] uint32_t _bkEnd(bkValidation* pval, int32_t iKind)
 {
     pval->boOpen = 0;
     int32_t iRc = _bkRequest(pval, iKind);
@@ -151,7 +151,7 @@ uint32_t _bkEnd(bkValidation* pval, int32_t iKind)
 }
 
 // Opens image object iSequence and reads its media header.
-uint32_t _bkOpenObject(bkValidation* pval)
+[[nodiscard]] uint32_t _bkOpenObject(bkValidation* pval)
 {
     pbkSession* psession = pval->psession;
     _vrkbkSessionSetSequence(psession, pval->iSequence);
@@ -179,7 +179,8 @@ uint32_t _bkOpenObject(bkValidation* pval)
     if (iRc != SQLUV_MORE_DATA) {
         _vrkbkSessionReport(psession, "GET", iRc);
         pval->boOpen = 0;
-        _bkRequest(pval, PBK_REQ_END_ABORT);
+        // The session is given up after a failure already reported.
+        (void)_bkRequest(pval, PBK_REQ_END_ABORT);
         return VRKBK_RC_STORAGE | static_cast<uint32_t>(iRc);
     }
     if (pdata->actual_buff_size != VRKBK_MEDIA_HEADER_SIZE)
@@ -189,7 +190,7 @@ uint32_t _bkOpenObject(bkValidation* pval)
 }
 
 // Gathers a piece of a tablespace control record, or takes a whole one.
-uint32_t _vrkbkConsolidatePOOL_CB(bkValidation* pval, const pbkObject* pobject)
+[[nodiscard]] uint32_t _vrkbkConsolidatePOOL_CB(bkValidation* pval, const pbkObject* pobject)
 {
     if (pobject->ulObjSize >= VRKBK_CONTROL_RECORD_SIZE) {
         if (pval->ulGathered != 0)
@@ -220,7 +221,7 @@ uint32_t _vrkbkConsolidatePOOL_CB(bkValidation* pval, const pbkObject* pobject)
 }
 
 // Replaces the object's data by its decompressed form in the work area.
-uint32_t _bkDecompress(bkValidation* pval, pbkObject* pobject)
+[[nodiscard]] uint32_t _bkDecompress(bkValidation* pval, pbkObject* pobject)
 {
     pbk* pbk = pval->pbkHandle;
     if (pbk->iComprState == VRKBK_COMPR_NONE)
@@ -259,8 +260,10 @@ uint32_t _bkDecompress(bkValidation* pval, pbkObject* pobject)
                                         pobject->ulObjSize, reinterpret_cast<char*>(pval->pWork),
                                         pobject->ulExpandedSize, &ulOut, &ulReserved);
     if (iRc != 0) {
-        _vrkbkDamaged(pval->psession, pobject->ullPosition, "object %s of %u bytes does not decompress (result %d)",
-                      _vrkbkObjTypeName(pobject->ucType), pobject->ulObjSize, iRc);
+        // The code returned below carries the damage; here only its message is wanted.
+        (void)_vrkbkDamaged(pval->psession, pobject->ullPosition,
+                            "object %s of %u bytes does not decompress (result %d)", _vrkbkObjTypeName(pobject->ucType),
+                            pobject->ulObjSize, iRc);
         return VRKBK_RC_STORAGE | static_cast<uint32_t>(iRc);
     }
     // Fewer bytes than the header announces is damage too: taken as they
@@ -275,7 +278,7 @@ uint32_t _bkDecompress(bkValidation* pval, pbkObject* pobject)
 }
 
 // Handles one object by its type.
-uint32_t _bkHandleObject(bkValidation* pval, pbkObject* pobject)
+[[nodiscard]] uint32_t _bkHandleObject(bkValidation* pval, pbkObject* pobject)
 {
     pbk* pbk = pval->pbkHandle;
     if (_vrkbkObjIsData(pobject->ucType))
@@ -313,7 +316,7 @@ uint32_t _bkHandleObject(bkValidation* pval, pbkObject* pobject)
 }
 
 // Walks the objects of the buffer just read.
-uint32_t _bkWalkBuffer(bkValidation* pval, size_t ulDelivered)
+[[nodiscard]] uint32_t _bkWalkBuffer(bkValidation* pval, size_t ulDelivered)
 {
     pbk* pbk = pval->pbkHandle;
     pbkSession* psession = pval->psession;
@@ -348,7 +351,7 @@ uint32_t _bkWalkBuffer(bkValidation* pval, size_t ulDelivered)
 
 // Moves to the next image object: 1 when there is one and it is open, 0 at
 // the end of the backup; a failure in *pulRc.
-int _bkNextImageObject(bkValidation* pval, uint32_t* pulRc)
+[[nodiscard]] int _bkNextImageObject(bkValidation* pval, uint32_t* pulRc)
 {
     pval->iSequence++;
     if (pval->iSequence >= pval->pbkHandle->iObjectsInBackup)
@@ -362,7 +365,7 @@ int _bkNextImageObject(bkValidation* pval, uint32_t* pulRc)
 }
 
 // One pass over the image.
-uint32_t _bkValidatePass(bkValidation* pval)
+[[nodiscard]] uint32_t _bkValidatePass(bkValidation* pval)
 {
     pbk* pbk = pval->pbkHandle;
     pbk->iComprState = VRKBK_COMPR_NONE;
@@ -389,7 +392,8 @@ uint32_t _bkValidatePass(bkValidation* pval)
             iRc != SQLUV_END_OF_DATA) {
             _vrkbkSessionReport(pval->psession, "GET", iRc);
             pval->boOpen = 0;
-            _bkRequest(pval, PBK_REQ_END_ABORT);
+            // The session is given up after a failure already reported.
+            (void)_bkRequest(pval, PBK_REQ_END_ABORT);
             ulRc = VRKBK_RC_STORAGE | static_cast<uint32_t>(iRc);
             break;
         }
@@ -483,7 +487,8 @@ pbkWalk _vrkbkNextObject(const pbkSession* psession, uint8_t* pBuffer, size_t ul
             return PBK_WALK_END;
         char acSeen[OBJ_EYECATCHER_LEN + 1];
         _bkPrintable(pHeader, OBJ_EYECATCHER_LEN, acSeen);
-        _vrkbkDamaged(psession, ullPosition, "object header expected, \"%s\" found", acSeen);
+        // The code returned below carries the damage; here only its message is wanted.
+        (void)_vrkbkDamaged(psession, ullPosition, "object header expected, \"%s\" found", acSeen);
         return PBK_WALK_DAMAGED;
     }
     obytes header(pHeader, VRKBK_OBJ_HEADER_SIZE);
@@ -501,16 +506,18 @@ pbkWalk _vrkbkNextObject(const pbkSession* psession, uint8_t* pBuffer, size_t ul
     pobject->ullPosition = ullPosition;
     ulPos += VRKBK_OBJ_HEADER_SIZE;
     if (pobject->ulObjSize > ulSize - ulPos) {
-        _vrkbkDamaged(psession, ullPosition, "object %s of %u bytes runs past the %zu bytes left in its buffer",
-                      _vrkbkObjTypeName(pobject->ucType), pobject->ulObjSize, ulSize - ulPos);
+        // The code returned below carries the damage; here only its message is wanted.
+        (void)_vrkbkDamaged(psession, ullPosition, "object %s of %u bytes runs past the %zu bytes left in its buffer",
+                            _vrkbkObjTypeName(pobject->ucType), pobject->ulObjSize, ulSize - ulPos);
         return PBK_WALK_DAMAGED;
     }
     // Objects are cut to fit a buffer before they are compressed: more than
     // a buffer once expanded is a damaged size, not one to allocate.
     int32_t iBuffer = psession->pbkHandle->iImageBufferSize;
     if ((pobject->usFlags & OBJ_F_COMPRESSED) && pobject->ulExpandedSize > static_cast<uint32_t>(iBuffer)) {
-        _vrkbkDamaged(psession, ullPosition, "object %s expands to %u bytes, more than a buffer of %d",
-                      _vrkbkObjTypeName(pobject->ucType), pobject->ulExpandedSize, iBuffer);
+        // The code returned below carries the damage; here only its message is wanted.
+        (void)_vrkbkDamaged(psession, ullPosition, "object %s expands to %u bytes, more than a buffer of %d",
+                            _vrkbkObjTypeName(pobject->ucType), pobject->ulExpandedSize, iBuffer);
         return PBK_WALK_DAMAGED;
     }
     pobject->pData = pBuffer + ulPos;
@@ -801,8 +808,9 @@ uint32_t _vrkbkValidateInit(pbk* pbk, int boFullPass)
     if (val.boOpen) {
         if (ulRc == 0)
             ulRc = _bkEnd(&val, PBK_REQ_END_ABORT);
+        // The session is given up after a failure already reported.
         else
-            _bkEnd(&val, PBK_REQ_END_ABORT);
+            (void)_bkEnd(&val, PBK_REQ_END_ABORT);
     }
     OMSGS_TRACE("Validation %s pass: rc 0x%x, %d tablespaces, %d control blocks, boot page %s\n",
                 boFullPass ? "full" : "first", ulRc, pbk->iNbTablespaces, pbk->chainePoolCb.iItemCount,

@@ -86,7 +86,7 @@ static void _vSOCKETnetworkError(_socketConn* pconn)
 }
 
 // Sends one framed reply; a failed send is answered with VRKU389E. 0 or -1.
-static int _iSOCKETreply(_socketConn* pconn, int32_t iCode, const void* pvPayload, uint32_t ulLength)
+[[nodiscard]] static int _iSOCKETreply(_socketConn* pconn, int32_t iCode, const void* pvPayload, uint32_t ulLength)
 {
     if (_iSOCKETsendMessage(pconn->iSocket, iCode, pvPayload, ulLength) != 0) {
         _vSOCKETnetworkError(pconn);
@@ -96,7 +96,7 @@ static int _iSOCKETreply(_socketConn* pconn, int32_t iCode, const void* pvPayloa
     return 0;
 }
 
-static int _iSOCKETreplyFields(_socketConn* pconn, std::initializer_list<uint32_t> fields)
+[[nodiscard]] static int _iSOCKETreplyFields(_socketConn* pconn, std::initializer_list<uint32_t> fields)
 {
     uint8_t aucPayload[16];
     size_t ulOffset = 0;
@@ -107,7 +107,7 @@ static int _iSOCKETreplyFields(_socketConn* pconn, std::initializer_list<uint32_
     return _iSOCKETreply(pconn, SOCKET_REPLY_DONE, aucPayload, static_cast<uint32_t>(ulOffset));
 }
 
-static int _iSOCKETsendRaw(_socketConn* pconn, const char* pcBytes, size_t ulLength)
+[[nodiscard]] static int _iSOCKETsendRaw(_socketConn* pconn, const char* pcBytes, size_t ulLength)
 {
     while (ulLength > 0) {
         ssize_t lSent = send(pconn->iSocket, pcBytes, ulLength, MSG_NOSIGNAL);
@@ -188,10 +188,15 @@ static void _vSOCKETnodes(_socketConn* pconn)
     if (pfile == nullptr) {
         char acLine[_LINE_BUFFER];
         char acHost[100] = {};
-        toolsGetHostName(acHost, sizeof acHost);
+        // A line without a host would send the peer to no partition and still report success.
+        if (toolsGetHostName(acHost, sizeof acHost) != 0 || acHost[0] == '\0') {
+            _SOCKET_ERROR(pconn, vrku347e, "gethostname", strPath.c_str(), "this host has no name to give");
+            return;
+        }
         int iLen = std::snprintf(acLine, sizeof acLine, "0 %s 0", acHost);
+        // A reply that cannot be sent has lost its peer, which reports the broken connection itself.
         if (_boSOCKETsendNodeLine(pconn, acLine, static_cast<size_t>(std::max(iLen, 0))))
-            _iSOCKETreply(pconn, SOCKET_REPLY_DONE, nullptr, 0);
+            (void)_iSOCKETreply(pconn, SOCKET_REPLY_DONE, nullptr, 0);
         return;
     }
     char acLine[_LINE_BUFFER];
@@ -204,8 +209,9 @@ static void _vSOCKETnodes(_socketConn* pconn)
             boOk = _boSOCKETsendNodeLine(pconn, acLine, std::strlen(acLine));
     }
     std::fclose(pfile);
+    // A reply that cannot be sent has lost its peer, which reports the broken connection itself.
     if (boOk)
-        _iSOCKETreply(pconn, SOCKET_REPLY_DONE, nullptr, 0);
+        (void)_iSOCKETreply(pconn, SOCKET_REPLY_DONE, nullptr, 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -261,7 +267,7 @@ static bool _boSOCKETprivateDir(_socketConn* pconn)
 
 // A new file of the daemon's in the private directory (mode 0600, made
 // exclusively, never through a link): its descriptor and path, or -1.
-static int _iSOCKETcreatePrivate(_socketConn* pconn, const char* pzcKind, std::string* pstrPath)
+[[nodiscard]] static int _iSOCKETcreatePrivate(_socketConn* pconn, const char* pzcKind, std::string* pstrPath)
 {
     if (!_boSOCKETprivateDir(pconn))
         return -1;
@@ -286,7 +292,7 @@ static void _vSOCKETforgetControl(_socketConn* pconn)
 
 // Starts a new temporary control file of the daemon's (mode 0600); the open
 // descriptor, or -1 after an error reply.
-static int _iSOCKETnewControl(_socketConn* pconn)
+[[nodiscard]] static int _iSOCKETnewControl(_socketConn* pconn)
 {
     _vSOCKETforgetControl(pconn);
     int iFd = _iSOCKETcreatePrivate(pconn, "control", &pconn->strControl);
@@ -338,7 +344,8 @@ static void _vSOCKETcontrolText(_socketConn* pconn)
         _vSOCKETforgetControl(pconn);
         return;
     }
-    _iSOCKETreply(pconn, SOCKET_REPLY_DONE, nullptr, 0);
+    // A reply that cannot be sent has lost its peer, which reports the broken connection itself.
+    (void)_iSOCKETreply(pconn, SOCKET_REPLY_DONE, nullptr, 0);
 }
 
 // False when the connection ends.
@@ -381,7 +388,8 @@ static bool _boSOCKETchunk(_socketConn* pconn)
         // is refused at its end.
         pconn->boChunkFailed = true;
     }
-    _iSOCKETreply(pconn, SOCKET_REPLY_DONE, nullptr, 0);
+    // A reply that cannot be sent has lost its peer, which reports the broken connection itself.
+    (void)_iSOCKETreply(pconn, SOCKET_REPLY_DONE, nullptr, 0);
     return true;
 }
 
@@ -399,7 +407,7 @@ static void _vSOCKETcontrolName(_socketConn* pconn)
 
 // Runs the unload program with the arguments and waits for it. Its wait
 // status, or -1 with the system's error text when it cannot be started.
-static int _iSOCKETstartProgram(std::vector<const char*>& vecArgs, char** ppzcError)
+[[nodiscard]] static int _iSOCKETstartProgram(std::vector<const char*>& vecArgs, char** ppzcError)
 {
     const char* pzcTop = std::getenv("TOPZAL");
     if (pzcTop == nullptr) {
@@ -469,7 +477,8 @@ static int _iSOCKETstartProgram(std::vector<const char*>& vecArgs, char** ppzcEr
 static bool _boSOCKETrunUser(_socketConn* pconn, const _socketRunArgs& args, struct passwd* ppwOut)
 {
     char acHost[SOCKET_HOST_NAME_SIZE] = {};
-    toolsGetHostName(acHost, sizeof acHost);
+    // The name only completes the message of an unknown user.
+    (void)toolsGetHostName(acHost, sizeof acHost);
     const char* pzcName = args.boIdentity ? args.strIdentity.c_str() : "";
     struct passwd* ppw = args.boIdentity ? getpwnam(pzcName) : nullptr;
     if (ppw == nullptr) {
@@ -622,8 +631,9 @@ static void _vSOCKETrun(_socketConn* pconn)
     }
     std::fclose(pfile);
     _vSOCKETremovePath(strRunDir);
+    // A reply that cannot be sent has lost its peer, which reports the broken connection itself.
     if (boOk)
-        _iSOCKETreply(pconn, SOCKET_REPLY_DONE, nullptr, 0);
+        (void)_iSOCKETreply(pconn, SOCKET_REPLY_DONE, nullptr, 0);
     else
         pconn->iResult = 16; // the client has lost lines: the session ends failed
 }
@@ -675,7 +685,8 @@ static bool _boSOCKETswitchUser(_socketConn* pconn)
         return false;
     }
     pconn->boSwitched = true;
-    _iSOCKETreply(pconn, SOCKET_REPLY_DONE, nullptr, 0);
+    // A reply that cannot be sent has lost its peer, which reports the broken connection itself.
+    (void)_iSOCKETreply(pconn, SOCKET_REPLY_DONE, nullptr, 0);
     return true;
 }
 
@@ -683,7 +694,8 @@ static void _vSOCKETfileStatus(_socketConn* pconn)
 {
     obytes payload(reinterpret_cast<const uint8_t*>(pconn->desc.pcPayload), static_cast<size_t>(pconn->desc.iLength));
     if (pconn->desc.iLength < 4) {
-        _iSOCKETreplyFields(pconn, {static_cast<uint32_t>(-1), 0});
+        // A reply that cannot be sent has lost its peer, which reports the broken connection itself.
+        (void)_iSOCKETreplyFields(pconn, {static_cast<uint32_t>(-1), 0});
         return;
     }
     int32_t iBlockSize = static_cast<int32_t>(get_be32(payload, 0));
@@ -691,18 +703,21 @@ static void _vSOCKETfileStatus(_socketConn* pconn)
     // Files are reported only to a connection that took an instance owner's
     // identity, never with the daemon's own.
     if (!pconn->boSwitched) {
-        _iSOCKETreplyFields(pconn, {static_cast<uint32_t>(-2), 0});
+        // A reply that cannot be sent has lost its peer, which reports the broken connection itself.
+        (void)_iSOCKETreplyFields(pconn, {static_cast<uint32_t>(-2), 0});
         return;
     }
     if (iBlockSize <= 0) {
-        _iSOCKETreplyFields(pconn, {static_cast<uint32_t>(-1), 0});
+        // A reply that cannot be sent has lost its peer, which reports the broken connection itself.
+        (void)_iSOCKETreplyFields(pconn, {static_cast<uint32_t>(-1), 0});
         return;
     }
     uint32_t ulRc = 0;
     FILE* pfile = toolsOpenBFile(pzcName, &ulRc, 0);
     if (pfile == nullptr) {
         int32_t iStatus = errno == EACCES ? -2 : -1;
-        _iSOCKETreplyFields(pconn, {static_cast<uint32_t>(iStatus), 0});
+        // A reply that cannot be sent has lost its peer, which reports the broken connection itself.
+        (void)_iSOCKETreplyFields(pconn, {static_cast<uint32_t>(iStatus), 0});
         return;
     }
     std::fclose(pfile);
@@ -712,7 +727,8 @@ static void _vSOCKETfileStatus(_socketConn* pconn)
         int64_t llSize = S_ISREG(st.st_mode) ? static_cast<int64_t>(st.st_size) : 2147483647;
         llBlocks = std::min<int64_t>(llSize / iBlockSize, INT32_MAX);
     }
-    _iSOCKETreplyFields(pconn, {0, static_cast<uint32_t>(llBlocks)});
+    // A reply that cannot be sent has lost its peer, which reports the broken connection itself.
+    (void)_iSOCKETreplyFields(pconn, {0, static_cast<uint32_t>(llBlocks)});
 }
 
 // False when the connection ends.
@@ -737,8 +753,9 @@ static bool _boSOCKETopen(_socketConn* pconn)
     if (pconn->iFile != -1)
         close(pconn->iFile);
     pconn->iFile = iFile;
-    _iSOCKETreplyFields(pconn,
-                        {static_cast<uint32_t>(static_cast<uint64_t>(llSize) >> 32), static_cast<uint32_t>(llSize)});
+    // A reply that cannot be sent has lost its peer, which reports the broken connection itself.
+    (void)_iSOCKETreplyFields(
+        pconn, {static_cast<uint32_t>(static_cast<uint64_t>(llSize) >> 32), static_cast<uint32_t>(llSize)});
     return true;
 }
 
@@ -787,7 +804,8 @@ static bool _boSOCKETreadBlock(_socketConn* pconn)
     // Only the bytes read go out: nothing of an earlier block, and no made-up
     // bytes past the end of the file that the client would take for data. A
     // short block ends the connection, so the client sees it fail.
-    _iSOCKETsendRaw(pconn, pconn->pcBlock.get(), static_cast<size_t>(lGot));
+    // A reply that cannot be sent has lost its peer, which reports the broken connection itself.
+    (void)_iSOCKETsendRaw(pconn, pconn->pcBlock.get(), static_cast<size_t>(lGot));
     return lGot == lBufferSize;
 }
 
@@ -808,7 +826,8 @@ static void _vSOCKETposition(_socketConn* pconn)
             return;
         }
     }
-    _iSOCKETreply(pconn, SOCKET_REPLY_DONE, nullptr, 0);
+    // A reply that cannot be sent has lost its peer, which reports the broken connection itself.
+    (void)_iSOCKETreply(pconn, SOCKET_REPLY_DONE, nullptr, 0);
 }
 
 // True when the client has closed its end or the connection broke.
@@ -865,8 +884,9 @@ static bool _boSOCKETsearch(_socketConn* pconn)
         ocharDestroy(pocharName);
     }
     ocharDestroy(pocharWanted);
+    // A reply that cannot be sent has lost its peer, which reports the broken connection itself.
     if (_iSOCKETreplyFields(pconn, {boFound ? 1u : 0u}) == 0 && boFound)
-        _iSOCKETsendRaw(pconn, pcRecord, static_cast<size_t>(lBufferSize));
+        (void)_iSOCKETsendRaw(pconn, pcRecord, static_cast<size_t>(lBufferSize));
     return true;
 }
 
@@ -898,7 +918,8 @@ static void _vSOCKETconfigFile(_socketConn* pconn)
             break;
     }
     std::fclose(pfile);
-    _iSOCKETreply(pconn, SOCKET_REPLY_DONE, nullptr, 0);
+    // A reply that cannot be sent has lost its peer, which reports the broken connection itself.
+    (void)_iSOCKETreply(pconn, SOCKET_REPLY_DONE, nullptr, 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -984,7 +1005,8 @@ static bool _boSOCKETserve(_socketConn* pconn)
     _vSOCKETtraceRequest(pconn);
     switch (pconn->desc.iCode) {
     case SOCKET_REQ_PING:
-    case SOCKET_REQ_TEST: _iSOCKETreply(pconn, SOCKET_REPLY_DONE, nullptr, 0); return true;
+    // A reply that cannot be sent has lost its peer, which reports the broken connection itself.
+    case SOCKET_REQ_TEST: (void)_iSOCKETreply(pconn, SOCKET_REPLY_DONE, nullptr, 0); return true;
     case SOCKET_REQ_NODES: _vSOCKETnodes(pconn); return true;
     case SOCKET_REQ_CONTROL_TEXT: _vSOCKETcontrolText(pconn); return true;
     case SOCKET_REQ_CHUNK: return _boSOCKETchunk(pconn);
@@ -1002,7 +1024,8 @@ static bool _boSOCKETserve(_socketConn* pconn)
             return false;
         }
         pconn->iFile = -1;
-        _iSOCKETreplyFields(pconn, {0});
+        // A reply that cannot be sent has lost its peer, which reports the broken connection itself.
+        (void)_iSOCKETreplyFields(pconn, {0});
         return false;
     case SOCKET_REQ_POSITION: _vSOCKETposition(pconn); return true;
     case SOCKET_REQ_SEARCH: return _boSOCKETsearch(pconn);

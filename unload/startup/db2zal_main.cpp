@@ -63,7 +63,8 @@ void _mainRelease()
 {
     omsgsFlushDefered();
     _mainGetReturnCode(ulRc);
-    omsgsDestroyModule(_run.pidServer);
+    // The run's code is taken already; the message server's end cannot change it.
+    (void)omsgsDestroyModule(_run.pidServer);
     _mainRelease();
     std::exit(orcLevel(ulRc));
 }
@@ -73,7 +74,8 @@ void _mainRelease()
 {
     omsgsFlushDefered();
     _mainGetReturnCode(ulRc);
-    omsgsDestroyModule(_run.pidServer);
+    // The run's code is taken already; the message server's end cannot change it.
+    (void)omsgsDestroyModule(_run.pidServer);
     _mainRelease();
     vSOCKETcloseServices();
     std::exit(orcLevel(ulRc));
@@ -83,14 +85,15 @@ void _mainRelease()
 [[noreturn]] void _mainEnd3(uint32_t ulRc)
 {
     _mainGetReturnCode(ulRc);
-    omsgsDestroyModule(_run.pidServer);
+    // The run's code is taken already; the message server's end cannot change it.
+    (void)omsgsDestroyModule(_run.pidServer);
     _mainRelease();
     vSOCKETcloseServices();
     std::exit(orcLevel(ulRc));
 }
 
 // The message service without configuration, to report an early failure.
-int _mainStartMinimal()
+[[nodiscard]] int _mainStartMinimal()
 {
     return omsgsInitModule("/", getpid(), nullptr, nullptr, 1, &_run.pidServer, nullptr, nullptr, toolsGetWorkingDir(),
                            nullptr, nullptr);
@@ -98,15 +101,17 @@ int _mainStartMinimal()
 
 } // namespace
 
-int main(int argc, char** argv)
+[[nodiscard]] int main(int argc, char** argv)
 {
-    othreadInitPermissions();
+    // Initialising a default mutex cannot fail on Linux.
+    (void)othreadInitPermissions();
     omsgsSetDefered(1);
 
     const char* pzcTopzal = nullptr;
     uint32_t ulRc = configVerifyTopzal(&pzcTopzal);
     if (ulRc != 0) {
-        _mainStartMinimal();
+        // The run fails already; without messages it still ends with its code.
+        (void)_mainStartMinimal();
         omsgsFMTEDO(vrku400e);
         _mainEnd1(ulRc);
     }
@@ -114,7 +119,8 @@ int main(int argc, char** argv)
     ulRc = vrkargsParse(&_run.args, argc, argv, 0);
     OMSGS_TRACE("main:argsParse working dir et cfg file: %i\n", ulRc);
     if (ulRc != 0) {
-        _mainStartMinimal();
+        // The run fails already; without messages it still ends with its code.
+        (void)_mainStartMinimal();
         _mainEnd1(ulRc);
     }
     if (_run.args.boTraces)

@@ -360,7 +360,7 @@ TEST(RunOptions, PasswordsCrossOnlySealedUnderTheConnectionsKey)
 TEST_F(Daemon, RunTakesAUserOfThisHostOtherThanTheSuperuser)
 {
     char acHost[SOCKET_HOST_NAME_SIZE] = {};
-    toolsGetHostName(acHost, sizeof acHost);
+    EXPECT_EQ(toolsGetHostName(acHost, sizeof acHost), 0);
     struct Case
     {
         std::string strOptions;
