@@ -223,7 +223,7 @@ protected:
             std::ofstream(top(i) + "/cfg/db2zal.cfg")
                 << "db2instance = db2inst1\ndb2dbdft = SAMPLE\ninstusers = db2inst1:" << kUser
                 << "\ninsthomes = db2inst1:" << strHome << ", " << kUser << ":" << strHome << "\nnetkey = " << top(i)
-                << "/cfg/key\nnettimeout = 30\nnetaddress = " << address(i) << "\n";
+                << "/cfg/key\nnettimeout = 30\nnetaddress = " << address(i) << "\nnetoutdir = " << strDir << "/out\n";
     }
 
     // Starts the daemons of hosts 2 and 3 that do not run over the database
@@ -516,6 +516,69 @@ TEST_F(Db2zalHosts, AHostThatGoesAwayEndsTheRunWithAMessageWithinSeconds)
         EXPECT_EQ(r.strOutput.find("VRKU412I"), std::string::npos) << r.strOutput;
         // Not the idle time of a connection, nor any wait without end.
         EXPECT_LT(llSeconds.count(), 30) << r.strOutput;
+    }
+}
+
+TEST_F(Db2zalHosts, ARemoteRunWritesOnlyWhereTheInstallationAllows)
+{
+    std::string strDb = build("confined", true, 60);
+    configure(strDb);
+    startDaemons(strDb);
+    // Partition 1's file goes to host 2 through its daemon; what the control
+    // text names there is checked by the run that the daemon starts.
+    std::string strOutside = strDir + "/work/outside";
+    struct Case
+    {
+        const char* pzcAttack;
+        std::string strOptions; // of partition 1's file, on host 2
+        std::string strRefused; // the path the refusal names; empty: served
+        std::string strLeft;    // must not exist afterwards
+    };
+    const Case cases[] = {
+        {"an absolute path outside the remote output directory", "\"" + strOutside + "\"", strOutside, strOutside},
+        {"a path that climbs out of the remote output directory", "\"" + strDir + "/out/../work/climbed\"",
+         strDir + "/out/../work/climbed", strDir + "/work/climbed"},
+        {"a relative name that climbs", "\"../../climbed\"", "../../climbed", strDir + "/climbed"},
+        {"a relative name, kept in the connection's directory", "\"relative.asc\"", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcAttack);
+        std::string strControl = "GLOBAL LOCK NO QUIESCE NO;\nUNLOAD TABLESPACE USERSPACE1\n"
+                                 "  SELECT EMPNO, LASTNAME FROM DB2INST1.EMPLOYEE;\n  OUTPUT(\"" +
+                                 strDir + "/out/c0.asc\" FOR PARTS(0), ON REMOTE HOST " + c.strOptions +
+                                 " FOR PARTS(1), \"" + strDir + "/out/c2.asc\" FOR PARTS(2))\n  FORMAT ASC;\n";
+        Result r = runOnFirstHost(strDb, othersOf(strDb, 1), strControl);
+        if (c.strRefused.empty()) {
+            EXPECT_EQ(r.iStatus, 0) << r.strOutput << tail(trace(2));
+        } else {
+            // The daemon's run refuses it, naming the path; the first host
+            // shows that reason and fails the unload.
+            EXPECT_GE(r.iStatus, 8) << r.strOutput;
+            EXPECT_NE(r.strOutput.find("VRKU347E [" + hostName(2) + "] open FAILURE ON FILE " + c.strRefused),
+                      std::string::npos)
+                << r.strOutput;
+            EXPECT_NE(r.strOutput.find("VRKU458E"), std::string::npos) << r.strOutput;
+        }
+        if (!c.strLeft.empty()) {
+            EXPECT_FALSE(fs::exists(c.strLeft)) << c.strLeft;
+        }
+        // Nothing of the connection is left on host 2: no directory, no
+        // process besides the listener.
+        pid_t pidListener = listenerOf(2);
+        ASSERT_GT(pidListener, 0);
+        bool boQuiet = false;
+        for (int i = 0; i < 100 && !boQuiet; i++) {
+            boQuiet = fs::is_empty(strDir + "/tmp2");
+            for (pid_t pid : processes()) {
+                pid_t pidGroup, pidSession;
+                std::string strCwd;
+                if (pid != pidListener && procInfo(pid, &pidGroup, &pidSession, &strCwd) && pidSession == pidListener)
+                    boQuiet = false;
+            }
+            if (!boQuiet)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        EXPECT_TRUE(boQuiet) << "host 2 keeps files or processes of the connection";
     }
 }
 
