@@ -172,6 +172,7 @@ echo ran > "$top/ran"
   echo "VRKU903I IDS $(id -u) $(id -ru) $(id -g) $(id -rg) $(id -G)"
   echo "VRKU904I CWD $(pwd) $ZAL_REMOTE_OUTDIR"
   echo relative > relative.out
+  printf 'VRKU905I \033[2J\rcleared\n' 
   echo ""
 } > "$msg"
 if [ -n "$ctl" ] && grep -q FAIL "$ctl"; then exit 8; fi

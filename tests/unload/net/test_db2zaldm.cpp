@@ -5,6 +5,8 @@
 // its connection children with itself.
 #include "daemon_fixture.h"
 
+#include "print_capture.h"
+
 #include <cerrno>
 #include <chrono>
 #include <sys/resource.h>
@@ -336,6 +338,9 @@ TEST_F(Listener, ConnectionChildEndsOnSigterm)
     int iSocket = connectListener();
     ASSERT_TRUE(checkWithKey(iSocket, strKey));
     EXPECT_EQ(ask(iSocket, SOCKET_REQ_TEST, "").first, SOCKET_REPLY_DONE);
+    // The connection holds a control text in its directory.
+    EXPECT_EQ(ask(iSocket, SOCKET_REQ_CHUNK, "UNLOAD TABLESPACE X\n").first, SOCKET_REPLY_DONE);
+    EXPECT_FALSE(fs::is_empty(dir / "tmp"));
     pid_t pidChild = -1;
     for (const auto& entry : fs::directory_iterator("/proc")) {
         std::string strName = entry.path().filename().string();
@@ -350,6 +355,8 @@ TEST_F(Listener, ConnectionChildEndsOnSigterm)
     kill(pidChild, SIGTERM);
     EXPECT_EQ(drain(iSocket), "");
     EXPECT_TRUE(eventually([&] { return childrenOf(pidListener) == 0; }, 5000));
+    // Its directory went with it.
+    EXPECT_TRUE(fs::is_empty(dir / "tmp"));
     close(iSocket);
 }
 
@@ -437,6 +444,30 @@ TEST_F(Listener, ServesACheckedClientWhileFourProcessesFlood)
     EXPECT_GE(iServed, 9) << strWhy;
     // No flooding connection holds a child.
     EXPECT_TRUE(eventually([&] { return childrenOf(pidListener) == 0; }, 5000));
+}
+
+TEST_F(Listener, AFullDaemonAnswersBusy)
+{
+    // The fixture's listener serves four connections at once: four checked
+    // peers hold them, the fifth is told why it is not served.
+    std::vector<int> vecHeld;
+    for (int i = 0; i < 4; i++) {
+        int iSocket = connectListener();
+        ASSERT_TRUE(checkWithKey(iSocket, strKey));
+        EXPECT_EQ(ask(iSocket, SOCKET_REQ_TEST, "").first, SOCKET_REPLY_DONE);
+        vecHeld.push_back(iSocket);
+    }
+    ASSERT_TRUE(eventually([&] { return childrenOf(pidListener) == 4; }, 5000));
+    PrintCapture capture;
+    char* pzcError = nullptr;
+    EXPECT_EQ(iSOCKETtestDaemon(strAddress.c_str(), &pzcError), SOCKET_RC_DAEMON_ERROR);
+    EXPECT_NE(capture.text().find("VRKU395E ZAL DAEMON SERVICE ERROR (busy: "), std::string::npos) << capture.text();
+    // A peer that goes away without its end request frees its place at once.
+    _vSOCKETclose(vecHeld.back());
+    vecHeld.pop_back();
+    EXPECT_TRUE(eventually([&] { return iSOCKETtestDaemon(strAddress.c_str(), &pzcError) == 0; }, 1000));
+    for (int iSocket : vecHeld)
+        _vSOCKETclose(iSocket);
 }
 
 TEST_F(Listener, SweepsConnectionDirectoriesOfEndedProcessesAtStart)

@@ -174,8 +174,47 @@ TEST_F(PeerCheck, KeyFileMustBePrivateAndLongEnough)
         }
         vSOCKETforgetKey(&key);
     }
-    // A file that is not there, and no key named at all.
+    // A FIFO or a device in the key's place is refused at once, never
+    // waited on.
     fs::remove(dir / "top" / "cfg" / "key");
+    ASSERT_EQ(mkfifo((dir / "top" / "cfg" / "key").c_str(), 0600), 0);
+    {
+        ptSOCKETkey key;
+        char* pzcError = nullptr;
+        EXPECT_EQ(iSOCKETloadKey(&key, &pzcError), -1);
+        ASSERT_NE(pzcError, nullptr);
+        EXPECT_NE(std::string(pzcError).find("(not a regular file)"), std::string::npos) << pzcError;
+    }
+    fs::remove(dir / "top" / "cfg" / "key");
+    ASSERT_EQ(symlink("/dev/zero", (dir / "top" / "cfg" / "key").c_str()), 0);
+    {
+        ptSOCKETkey key;
+        char* pzcError = nullptr;
+        EXPECT_EQ(iSOCKETloadKey(&key, &pzcError), -1);
+    }
+    fs::remove(dir / "top" / "cfg" / "key");
+    // Owned by an instance owner that instusers names, the key is the
+    // installation's; owned by another user, it is not.
+    if (geteuid() == 0) {
+        write("top/cfg/key", std::string(32, 'k'));
+        fs::permissions(dir / "top" / "cfg" / "key", rw);
+        struct passwd* ppw = getpwnam(strUser.c_str());
+        ASSERT_NE(ppw, nullptr);
+        ASSERT_EQ(chown((dir / "top" / "cfg" / "key").c_str(), ppw->pw_uid, ppw->pw_gid), 0);
+        std::string strConfig = readFile(dir / "top/cfg/db2zal.cfg");
+        for (const std::string& strOwners : {std::string("db2inst1:") + strUser, std::string("db2inst1:root")}) {
+            SCOPED_TRACE(strOwners);
+            write("top/cfg/db2zal.cfg", strConfig + "instusers = " + strOwners + "\n");
+            configDestroyModule();
+            ASSERT_EQ(configLoadConfig((dir / "top").c_str(), nullptr, 0), 0u);
+            ptSOCKETkey key;
+            char* pzcError = nullptr;
+            EXPECT_EQ(iSOCKETloadKey(&key, &pzcError), strOwners == "db2inst1:root" ? -1 : 0);
+            vSOCKETforgetKey(&key);
+        }
+        fs::remove(dir / "top" / "cfg" / "key");
+    }
+    // A file that is not there, and no key named at all.
     ptSOCKETkey key;
     char* pzcError = nullptr;
     EXPECT_EQ(iSOCKETloadKey(&key, &pzcError), -1);

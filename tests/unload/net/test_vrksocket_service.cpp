@@ -136,6 +136,9 @@ TEST_F(Daemon, RemoteRunStoresTheControlTextAndRelaysTheLines)
         EXPECT_EQ(setSeen, setGroups) << strOut;
         EXPECT_NE(strOut.find("VRKU904I" + strLabel + " CWD " + (dir / "tmp").string() + "/zaldm."), std::string::npos)
             << strOut;
+        // A line of the remote host reaches this terminal without its
+        // control characters.
+        EXPECT_NE(strOut.find("VRKU905I" + strLabel + " ?[2J?cleared\n"), std::string::npos) << strOut;
         // What the program creates is private to its owner.
         EXPECT_EQ(permsOf(dir / "top" / "control"), fs::perms::owner_read | fs::perms::owner_write);
         EXPECT_EQ(permsOf(dir / "top" / "ran"), fs::perms::owner_read | fs::perms::owner_write);
@@ -286,6 +289,16 @@ TEST_F(Daemon, FilesAreOnlyServedAfterTheSwitchToAnInstanceOwner)
     EXPECT_EQ(iSOCKETexecCmdLocal(nullptr, iSocket, ("-d SAMPLE --identity " + strUser).c_str(), &pzcError), 0);
     EXPECT_EQ(capture.text().find("VRKU901I CONTROL"), std::string::npos) << capture.text();
     EXPECT_EQ(readFile(strNamed), "UNLOAD NAMED\n");
+
+    // A control text stored before the switch is the daemon's: it goes before
+    // the switch, which leaves the connection no way to remove it.
+    iSocket = connectRaw();
+    EXPECT_EQ(ask(iSocket, SOCKET_REQ_CHUNK, "UNLOAD BEFORE\n").first, SOCKET_REPLY_DONE);
+    EXPECT_FALSE(fs::is_empty(dir / "tmp"));
+    EXPECT_EQ(ask(iSocket, SOCKET_REQ_SWITCH_USER, strUser + '\0').first, SOCKET_REPLY_DONE);
+    EXPECT_TRUE(fs::is_empty(dir / "tmp"));
+    EXPECT_EQ(_iSOCKETsendMessage(iSocket, SOCKET_REQ_END, nullptr, 0), 0);
+    _vSOCKETclose(iSocket);
 }
 
 TEST_F(Daemon, RefusedRequestsGetTheirErrorReplies)
