@@ -8,9 +8,17 @@
 // bytes as the same database on one host.
 #include "db2zal_fixture.h"
 
+#include "vrk3config.h"
+#include "vrksocket.h"
+#include "vrksocket_int.h"
+
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <grp.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -22,6 +30,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -401,6 +410,58 @@ protected:
         return str;
     }
 
+    // True when nothing of a connection is left on the host within two
+    // seconds: no connection directory, no process besides the listener.
+    bool hostQuiet(int iHost) const
+    {
+        pid_t pidListener = listenerOf(iHost);
+        for (int i = 0; i < 40; i++) {
+            bool boQuiet = pidListener > 0 && fs::is_empty(strDir + "/tmp" + std::to_string(iHost));
+            for (pid_t pid : processes()) {
+                pid_t pidGroup, pidSession;
+                std::string strCwd;
+                if (pid != pidListener && procInfo(pid, &pidGroup, &pidSession, &strCwd) && pidSession == pidListener)
+                    boQuiet = false;
+            }
+            if (boQuiet)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
+    // Runs the procedure in a process of host 1 (its network, its hosts and
+    // services files, its configuration): the procedure's text, or a failure
+    // text.
+    std::string asHostOne(const std::function<std::string()>& proc) const
+    {
+        std::string strResult = strDir + "/asHostOne";
+        fs::remove(strResult);
+        std::fflush(nullptr);
+        pid_t pid = fork();
+        if (pid == 0) {
+            if (gmode == HostsMode::Namespaces) {
+                int iNs = open(("/var/run/netns/" + strPrefix + "1").c_str(), O_RDONLY);
+                if (iNs < 0 || setns(iNs, CLONE_NEWNET) != 0)
+                    _exit(90);
+            }
+            if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                mount((strDir + "/etc/hosts").c_str(), "/etc/hosts", nullptr, MS_BIND, nullptr) != 0 ||
+                mount((strDir + "/etc/services").c_str(), "/etc/services", nullptr, MS_BIND, nullptr) != 0)
+                _exit(91);
+            configDestroyModule();
+            if (configLoadConfig(top(1).c_str(), nullptr, 0) != 0)
+                _exit(92);
+            std::ofstream(strResult) << proc();
+            _exit(0);
+        }
+        int iStatus = 0;
+        waitpid(pid, &iStatus, 0);
+        if (!WIFEXITED(iStatus) || WEXITSTATUS(iStatus) != 0)
+            return "<host 1 failed: " + std::to_string(iStatus) + ">";
+        return readFile(strResult);
+    }
+
     // The end of a daemon's trace, for a failure's report.
     static std::string tail(const std::string& strFile)
     {
@@ -579,6 +640,79 @@ TEST_F(Db2zalHosts, ARemoteRunWritesOnlyWhereTheInstallationAllows)
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         EXPECT_TRUE(boQuiet) << "host 2 keeps files or processes of the connection";
+    }
+}
+
+// Requests of a peer that holds the key, made from host 1 to the daemon of
+// host 2: each one that would reach beyond a remote run's needs is refused,
+// and the daemon keeps nothing of the connection afterwards.
+TEST_F(Db2zalHosts, AKeyHolderGetsOnlyWhatARemoteRunNeeds)
+{
+    std::string strDb = build("keyholder", true, 30);
+    configure(strDb);
+    std::ofstream(top(2) + "/cfg/db2zal.cfg", std::ios::app) << "netusers = \n";
+    startDaemons(strDb);
+    std::string strFifo = strDir + "/fifo";
+    ASSERT_EQ(mkfifo(strFifo.c_str(), 0666), 0);
+    struct Case
+    {
+        const char* pzcAttack;
+        std::vector<std::pair<int32_t, std::string>> vecRequests; // the last one's answer is judged
+        std::string strAnswer;                                    // the start of the answer's text
+    };
+    const std::string strUser = kUser;
+    const Case cases[] = {
+        {"a run as root", {{SOCKET_REQ_RUN_STATUS, "-d SAMPLE --identity root"}}, "VRKU328E CANNOT BECOME USER root"},
+        {"a run as a user the installation does not name",
+         {{SOCKET_REQ_RUN_STATUS, "-d SAMPLE --identity daemon"}},
+         "VRKU328E CANNOT BECOME USER daemon"},
+        {"a run that names its own message file", {{SOCKET_REQ_RUN_STATUS, "-m /etc/x --identity nobody"}}, "VRKU018E"},
+        {"a switch to root", {{SOCKET_REQ_SWITCH_USER, "root"}}, "VRKU316E"},
+        {"the shadow file as the instance owner",
+         {{SOCKET_REQ_SWITCH_USER, strUser}, {SOCKET_REQ_OPEN, "/etc/shadow"}},
+         "VRKU347E open FAILURE ON FILE /etc/shadow (Permission denied)"},
+        {"a FIFO, which would block",
+         {{SOCKET_REQ_SWITCH_USER, strUser}, {SOCKET_REQ_OPEN, strFifo}},
+         "VRKU347E open FAILURE ON FILE " + strFifo + " (Invalid argument)"},
+        {"the configuration file", {{SOCKET_REQ_CONFIG, ""}}, "db2instance = db2inst1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcAttack);
+        std::string strAnswer = asHostOne([&] {
+            char* pzcError = nullptr;
+            int iSocket = _iSOCKETopenConnection(hostName(2).c_str(), &pzcError);
+            if (!_boSOCKETisSocket(iSocket))
+                return std::string("<no connection: ") + (pzcError != nullptr ? pzcError : "") + ">";
+            std::string strAll;
+            for (const auto& request : c.vecRequests) {
+                std::string strPayload = request.second;
+                if (request.first != SOCKET_REQ_CONFIG)
+                    strPayload += '\0';
+                if (_iSOCKETsendMessage(iSocket, request.first, strPayload.data(),
+                                        static_cast<uint32_t>(strPayload.size())) != 0)
+                    return std::string("<send failed>");
+                // Every answer up to the done or the error reply.
+                strAll.clear();
+                for (;;) {
+                    ptCmdDesc desc = {};
+                    if (_iSOCKETread(iSocket, &desc, &pzcError) != 0)
+                        return strAll + "<closed>";
+                    strAll += desc.pcPayload != nullptr ? std::string(desc.pcPayload, desc.iLength) + "\n" : "";
+                    std::free(desc.pcPayload);
+                    if (desc.iCode != SOCKET_REPLY_LINE)
+                        break;
+                }
+            }
+            (void)_iSOCKETsendMessage(iSocket, SOCKET_REQ_END, nullptr, 0);
+            _vSOCKETclose(iSocket);
+            return strAll;
+        });
+        EXPECT_EQ(strAnswer.rfind(c.strAnswer, 0), 0u) << strAnswer;
+        // Nothing of the key or of the daemon's own settings goes out.
+        EXPECT_EQ(strAnswer.find("netkey"), std::string::npos) << strAnswer;
+        EXPECT_EQ(strAnswer.find("netaddress"), std::string::npos) << strAnswer;
+        EXPECT_EQ(strAnswer.find("root:"), std::string::npos) << strAnswer;
+        EXPECT_TRUE(hostQuiet(2)) << "host 2 keeps files or processes of the connection" << tail(trace(2));
     }
 }
 
