@@ -138,6 +138,26 @@ TEST_F(PeerCheck, ClientRefusesADaemonThatDoesNotProveTheKey)
     close(aiPair[1]);
 }
 
+TEST_F(PeerCheck, ClientWithAnotherKeyIsToldWhichHostRefusedIt)
+{
+    // This process holds another installation's key; the daemon keeps its own.
+    write("top/cfg/other.key", "another installation's key: 0123456789abcdef");
+    fs::permissions(dir / "top" / "cfg" / "other.key", fs::perms::owner_read | fs::perms::owner_write);
+    write("top/cfg/db2zal.cfg",
+          readFile(dir / "top/cfg/db2zal.cfg") + "netkey = " + (dir / "top/cfg/other.key").string() + "\n");
+    configDestroyModule();
+    ASSERT_EQ(configLoadConfig((dir / "top").c_str(), nullptr, 0), 0u);
+    PrintCapture capture;
+    char* pzcError = nullptr;
+    EXPECT_EQ(iSOCKETtestDaemon("localhost", &pzcError), -1);
+    ASSERT_NE(pzcError, nullptr);
+    EXPECT_EQ(std::string(pzcError).rfind("host localhost: the daemon refused this installation's key (netkey)", 0), 0u)
+        << pzcError;
+    EXPECT_NE(capture.text().find(std::string("VRKU395E ZAL DAEMON SERVICE ERROR (") + pzcError + ")"),
+              std::string::npos)
+        << capture.text();
+}
+
 TEST_F(PeerCheck, KeyFileMustBePrivateAndLongEnough)
 {
     struct Case
