@@ -441,6 +441,7 @@ TEST_F(Listener, ServesACheckedClientWhileFourProcessesFlood)
         int iStatus = 0;
         waitChild(pid, &iStatus, 5000);
     }
+    std::printf("[ FLOOD    ] a checked client served %d of 10 tries\n", iServed);
     EXPECT_GE(iServed, 9) << strWhy;
     // No flooding connection holds a child.
     EXPECT_TRUE(eventually([&] { return childrenOf(pidListener) == 0; }, 5000));
