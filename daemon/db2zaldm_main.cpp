@@ -63,9 +63,17 @@ static volatile sig_atomic_t _boChildGroup = 0;
 // catches up; the kernel caps this at its own limit.
 constexpr int _BACKLOG = SOMAXCONN;
 constexpr int _RC_FAILED = 16;
-// Connections whose peer check is under way; when all are taken, the oldest
-// makes room, so that peers that never finish cannot shut good ones out.
+// Connections whose peer check is under way. One address holds a few of
+// them at most, and a share is kept for addresses whose peers proved the key
+// lately: peers that never answer push out only their own kind, never a
+// checked client's check.
 constexpr size_t _PENDING_MAX = 256;
+constexpr size_t _PENDING_PER_ADDRESS = 16;
+constexpr size_t _KNOWN_ADDRESSES_MAX = 256;
+constexpr int64_t _KNOWN_MS = 3600 * 1000;
+// Refusals of peers are logged once a minute at most, with the count of the
+// others since: a flood is one line, not one per connection.
+constexpr int64_t _REFUSAL_LOG_MS = 60 * 1000;
 // Seconds a peer has for its check at most.
 constexpr int _CHECK_SECONDS_MAX = 30;
 
@@ -100,6 +108,9 @@ static bool _boIsFault(int iSignal)
         sigaction(SIGTERM, &action, nullptr);
         kill(0, SIGTERM); // the program a run started
     }
+    // The connection's directory holds its control text and a run's
+    // credentials: it never outlives the connection.
+    vSOCKETremoveConnectionDir();
     omsgsFMTEDO(vrku350i, iSignal);
     _exit(_RC_FAILED);
 }
@@ -325,6 +336,7 @@ struct _pending
     ptSOCKETpeerCheck check;
     int64_t llDeadline; // milliseconds of the monotonic clock
     in_addr addrPeer;
+    bool boKnown; // from an address whose peer proved the key lately
 };
 
 int64_t _llNowMs()
@@ -336,20 +348,46 @@ int64_t _llNowMs()
 
 } // namespace
 
+static int64_t _llLastRefusalLog = -_REFUSAL_LOG_MS;
+static unsigned _uRefusalsUnlogged = 0;
+
+// Logs a refusal, or counts it when one was logged within the last minute.
+static void _vLogRefusal(const char* pzcText)
+{
+    int64_t llNow = _llNowMs();
+    if (llNow - _llLastRefusalLog < _REFUSAL_LOG_MS) {
+        _uRefusalsUnlogged++;
+        return;
+    }
+    char acText[256];
+    if (_uRefusalsUnlogged > 0)
+        std::snprintf(acText, sizeof acText, "%s (and %u other connections refused)", pzcText, _uRefusalsUnlogged);
+    else
+        std::snprintf(acText, sizeof acText, "%s", pzcText);
+    omsgsFMTEDO(vrku395e, acText);
+    _llLastRefusalLog = llNow;
+    _uRefusalsUnlogged = 0;
+}
+
 static void _vRefuse(const _pending& pending, const char* pzcWhy)
 {
-    char acText[128];
+    char acText[160];
     std::snprintf(acText, sizeof acText, "peer %s: %s", inet_ntoa(pending.addrPeer), pzcWhy);
-    omsgsFMTEDO(vrku395e, acText);
+    _vLogRefusal(acText);
     close(pending.check.iSocket);
 }
 
-// Hands a checked connection to a new child, when the limit allows one.
+// Hands a checked connection to a new child, when the limit allows one; a
+// full daemon tells the peer so.
 static void _vStartChild(int iConnection, const ptSOCKETsession* psession, std::vector<pid_t>* pvecChildren)
 {
     if (pvecChildren->size() >= static_cast<size_t>(_limits.iChildren)) {
-        omsgsFMTEDO(vrku395e, "connection refused: as many connections served as netchildren allows");
-        close(iConnection);
+        static const char acBusy[] = "busy: as many connections served as netchildren allows";
+        _vLogRefusal(acBusy);
+        if (psession != nullptr)
+            vSOCKETrefuseSession(iConnection, psession, acBusy);
+        else
+            close(iConnection);
         return;
     }
     pid_t pid = fork();
@@ -359,6 +397,69 @@ static void _vStartChild(int iConnection, const ptSOCKETsession* psession, std::
         pvecChildren->push_back(pid);
     // Also when the fork failed: the peer sees its connection end.
     close(iConnection);
+}
+
+// Addresses whose peers proved the key, with the time they last did.
+static std::vector<std::pair<in_addr_t, int64_t>> _vecKnown;
+
+static bool _boKnown(in_addr addr, int64_t llNow)
+{
+    for (const auto& known : _vecKnown)
+        if (known.first == addr.s_addr && llNow - known.second < _KNOWN_MS)
+            return true;
+    return false;
+}
+
+static void _vRemember(in_addr addr, int64_t llNow)
+{
+    for (auto& known : _vecKnown)
+        if (known.first == addr.s_addr) {
+            known.second = llNow;
+            return;
+        }
+    if (_vecKnown.size() >= _KNOWN_ADDRESSES_MAX)
+        _vecKnown.erase(std::min_element(_vecKnown.begin(), _vecKnown.end(),
+                                         [](const auto& a, const auto& b) { return a.second < b.second; }));
+    _vecKnown.emplace_back(addr.s_addr, llNow);
+}
+
+// The oldest pending check that the test picks, refused and removed; false
+// when none.
+template <typename Pick>
+static bool _boEvictOldest(std::vector<_pending>* pvecPending, Pick pick, const char* pzcWhy)
+{
+    auto it = std::find_if(pvecPending->begin(), pvecPending->end(), pick);
+    if (it == pvecPending->end())
+        return false;
+    _vRefuse(*it, pzcWhy);
+    pvecPending->erase(it);
+    return true;
+}
+
+// Makes room for a new check from the address: its own oldest when the
+// address has its share; else, when the table is full, the oldest of an
+// unknown address (a known one's only when the newcomer is known too and
+// nothing else is left); false when the newcomer is refused instead.
+static bool _boMakeRoom(std::vector<_pending>* pvecPending, in_addr addr, bool boKnown, size_t ulPendingMax)
+{
+    size_t ulSame = static_cast<size_t>(std::count_if(
+        pvecPending->begin(), pvecPending->end(), [&](const _pending& p) { return p.addrPeer.s_addr == addr.s_addr; }));
+    if (ulSame >= _PENDING_PER_ADDRESS)
+        return _boEvictOldest(
+            pvecPending, [&](const _pending& p) { return p.addrPeer.s_addr == addr.s_addr; },
+            "too many checks under way from this address");
+    size_t ulReserved = ulPendingMax / 4;
+    size_t ulUnknown = static_cast<size_t>(
+        std::count_if(pvecPending->begin(), pvecPending->end(), [](const _pending& p) { return !p.boKnown; }));
+    if (!boKnown && ulUnknown >= ulPendingMax - ulReserved)
+        return _boEvictOldest(
+            pvecPending, [](const _pending& p) { return !p.boKnown; }, "made room for a newer connection");
+    if (pvecPending->size() < ulPendingMax)
+        return true;
+    return _boEvictOldest(
+               pvecPending, [](const _pending& p) { return !p.boKnown; }, "made room for a newer connection") ||
+           (boKnown && _boEvictOldest(
+                           pvecPending, [](const _pending&) { return true; }, "made room for a newer connection"));
 }
 
 static void _vReap(std::vector<pid_t>* pvecChildren)
@@ -374,6 +475,9 @@ static void _vReap(std::vector<pid_t>* pvecChildren)
     vSOCKETdaemonInit();
     _iMainPid = getpid();
     omsgsFMTEDO(vrku348i);
+    // Directories that connections of an earlier daemon left when it was
+    // killed hold control texts and credentials.
+    iSOCKETsweepConnectionDirs(_acWorkingDir);
     if (iSOCKETstartServices() < 0) {
         vSOCKETcloseServices();
         omsgsFMTEDO(vrku349i);
@@ -443,6 +547,7 @@ static void _vReap(std::vector<pid_t>* pvecChildren)
                 ptSOCKETsession session;
                 iStep = iSOCKETcheckStep(&pending.check, &_key, &session);
                 if (iStep == 1) {
+                    _vRemember(pending.addrPeer, llNow);
                     fcntl(pending.check.iSocket, F_SETFL, fcntl(pending.check.iSocket, F_GETFL) & ~O_NONBLOCK);
                     _vStartChild(pending.check.iSocket, &session, &vecChildren);
                 }
@@ -468,11 +573,12 @@ static void _vReap(std::vector<pid_t>* pvecChildren)
                 // oldest makes room; with none to give up, wait a moment
                 // instead of spinning on a listener that stays readable.
                 if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
-                    if (!vecPending.empty()) {
-                        _vRefuse(vecPending.front(), "made room for a newer connection");
-                        vecPending.erase(vecPending.begin());
+                    if (_boEvictOldest(
+                            &vecPending, [](const _pending& p) { return !p.boKnown; },
+                            "made room for a newer connection") ||
+                        _boEvictOldest(
+                            &vecPending, [](const _pending&) { return true; }, "made room for a newer connection"))
                         continue;
-                    }
                     omsgsFMTEDO(vrku395e, pzcError != nullptr ? pzcError : "no descriptor for a new connection");
                     poll(nullptr, 0, 100);
                     break;
@@ -483,13 +589,16 @@ static void _vReap(std::vector<pid_t>* pvecChildren)
                 _vStartChild(iConnection, nullptr, &vecChildren);
                 continue;
             }
-            if (vecPending.size() >= ulPendingMax) {
-                _vRefuse(vecPending.front(), "made room for a newer connection");
-                vecPending.erase(vecPending.begin());
-            }
             _pending pending;
-            pending.llDeadline = _llNowMs() + static_cast<int64_t>(_iCheckSeconds()) * 1000;
+            int64_t llAccepted = _llNowMs();
+            pending.llDeadline = llAccepted + static_cast<int64_t>(_iCheckSeconds()) * 1000;
             pending.addrPeer = addrPeer.sin_addr;
+            pending.boKnown = _boKnown(addrPeer.sin_addr, llAccepted);
+            if (!_boMakeRoom(&vecPending, pending.addrPeer, pending.boKnown, ulPendingMax)) {
+                pending.check.iSocket = iConnection;
+                _vRefuse(pending, "no room for another check");
+                continue;
+            }
             fcntl(iConnection, F_SETFL, fcntl(iConnection, F_GETFL) | O_NONBLOCK);
             if (iSOCKETcheckStart(&pending.check, iConnection) != 0) {
                 close(iConnection);

@@ -10,6 +10,7 @@
 #include "ochar.h"
 #include "olist.h"
 #include "omsgs.h"
+#include "ofail.h"
 #include "omsgs_table.h"
 #include "vrk3udb.h"
 #include "vrkatom.h"
@@ -17,6 +18,8 @@
 #include "vrktask.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -47,10 +50,71 @@ uint32_t _ctrlLen(const obf* pbf)
     return pbf != nullptr ? obfGetSize(pbf) : 0;
 }
 
+// A run that a daemon started for a peer writes only into its own directory
+// (relative names, removed with the connection) or under the directory that
+// the installation names for remote output: the daemon says which in the
+// environment.
+bool _ctrlWritable(const ochar* pcharName)
+{
+    const char* pzcConfined = std::getenv(CTRL_REMOTE_OUTDIR_ENV);
+    if (pzcConfined == nullptr || pcharName == nullptr)
+        return true;
+    std::string strName(ocharGetBuffer(pcharName), static_cast<size_t>(pcharName->iSizeUsed));
+    return ctrlRemoteWritable(strName, pzcConfined);
+}
+
+// Refuses a name outside the places a remote run may write: VRKU347E names it.
+uint32_t _ctrlConfine(const ochar* pcharName)
+{
+    if (_ctrlWritable(pcharName))
+        return 0;
+    std::string strName(ocharGetBuffer(pcharName), static_cast<size_t>(pcharName->iSizeUsed));
+    return orcFail(VRKCONTROL_RC_OUTPUT, vrku347e, "open", strName.c_str(),
+                   "outside the directories a remote run may write");
+}
+
+// Every name of a list atom (LOB IN directories, LOBFILE names).
+uint32_t _ctrlConfineList(const olist* plist)
+{
+    for (auto* pref = plist != nullptr ? static_cast<olistRefItem*>(plist->pitemTop) : nullptr; pref != nullptr;
+         pref = pref->next)
+        if (uint32_t ulRc = _ctrlConfine(static_cast<const ochar*>(pref->pRef)); ulRc != 0)
+            return ulRc;
+    return 0;
+}
+
+// The names a SELECT writes through: LOADFILE and LOBFILE.
+uint32_t _ctrlConfineTask(vrktask* ptaskSelect)
+{
+    vrkatom* patomLoad = ctrlInherited(ptaskSelect, TOKEN_LOADFILE);
+    if (patomLoad != nullptr && patomLoad->ulAtomType == AT_OCHAR)
+        if (uint32_t ulRc = _ctrlConfine(patomLoad->value.pchar); ulRc != 0)
+            return ulRc;
+    vrkatom* patomLob = ctrlInherited(ptaskSelect, TOKEN_LOBFILE);
+    if (patomLob != nullptr && patomLob->ulAtomType == AT_OLIST)
+        return _ctrlConfineList(patomLob->value.plist);
+    return 0;
+}
+
 } // namespace
+
+bool ctrlRemoteWritable(std::string_view svName, std::string_view svOutDir)
+{
+    std::string strPadded = "/" + std::string(svName) + "/";
+    if (strPadded.find("/../") != std::string::npos || svName.find('\0') != std::string_view::npos)
+        return false;
+    if (svName.empty() || svName[0] != '/')
+        return true;
+    while (svOutDir.size() > 1 && svOutDir.back() == '/')
+        svOutDir.remove_suffix(1);
+    return svOutDir.size() > 1 && svOutDir[0] == '/' && svName.size() > svOutDir.size() + 1 &&
+           svName.substr(0, svOutDir.size()) == svOutDir && svName[svOutDir.size()] == '/';
+}
 
 uint32_t vrkcontrolUdbOutput(vrkcontrol*, vrktask* ptaskSelect)
 {
+    if (uint32_t ulRc = _ctrlConfineTask(ptaskSelect); ulRc != 0)
+        return ulRc;
     vrkatom* patom = ctrlInherited(ptaskSelect, TOKEN_OUTPUT);
     if (patom == nullptr || patom->ulAtomType != AT_OLIST || patom->value.plist == nullptr)
         return 0;
@@ -61,6 +125,10 @@ uint32_t vrkcontrolUdbOutput(vrkcontrol*, vrktask* ptaskSelect)
             omsgsFMTEDO(vrku454e);
             return VRKCONTROL_RC_OUTPUT;
         }
+        if (uint32_t ulRc = _ctrlConfine(pfile->pcharFileName); ulRc != 0)
+            return ulRc;
+        if (uint32_t ulRc = _ctrlConfineList(pfile->plistDirs); ulRc != 0)
+            return ulRc;
         if (pfile->plistDirs != nullptr)
             for (auto* pref = static_cast<olistRefItem*>(pfile->plistDirs->pitemTop); pref != nullptr;
                  pref = pref->next) {

@@ -70,6 +70,9 @@ static int _iSOCKETreceiveRaw(int iSocket, char* pcBuffer, int32_t lLength, char
         }
         lGot += static_cast<int32_t>(l);
     }
+    // A block is believed only with the daemon's tag.
+    if (_iSOCKETcheckRawTag(iSocket, pcBuffer, static_cast<size_t>(lLength), ppzcError) != 0)
+        return _iSOCKETcloseFail(iSocket, -1);
     return lGot;
 }
 

@@ -456,6 +456,12 @@ int _vrkurunUnloadRemoteChild(void* pArg)
         omsgsFMTEDO(vrku396e, premote->pcHost);
     else if (iRc == SOCKET_RC_NO_CONNECTION)
         omsgsFMTEDO(vrku358w, premote->pcHost);
+    // A failure after the connection (the key refused, a broken exchange):
+    // the network module has shown why; the part fails with a code of its own.
+    if (iRc == -1) {
+        omsgsFMTEDO(vrku458e, premote->pcHost);
+        iRc = SOCKET_RC_DAEMON_ERROR;
+    }
     if (iRc == 0) {
         int iSocket = iSOCKETsaveFile(premote->pcConnect, strControl.c_str(), &pzcError);
         if (iSocket < 0)
@@ -466,6 +472,10 @@ int _vrkurunUnloadRemoteChild(void* pArg)
             if (ppw != nullptr)
                 strArgs += ppw->pw_name;
             iRc = iSOCKETexecCmdLocal(premote->pcHost, iSocket, strArgs.c_str(), &pzcError);
+            if (iRc == -1) {
+                omsgsFMTEDO(vrku395e, pzcError != nullptr ? pzcError : "");
+                iRc = SOCKET_RC_RUN_FAILED;
+            }
             if (iRc != 0)
                 omsgsFMTEDO(vrku458e, premote->pcHost);
         }

@@ -308,6 +308,12 @@ uint32_t _mainExecuteRemote(vrkargs* pargs, ostream* pstream)
         omsgsFMTEDO(vrku438e, static_cast<int>(std::strlen(pzcHost)), pzcHost);
     else if (ulRc == 0x011EA003)
         omsgsFMTEDO(vrku396e, pzcHost);
+    // A failure after the connection (the key refused, a broken exchange) is
+    // an error of the daemon's, whose text the network module has shown.
+    if (ulRc == 0xFFFFFFFFu) {
+        omsgsFMTEDO(vrku458e, pzcHost);
+        ulRc = SOCKET_RC_DAEMON_ERROR;
+    }
     if (ulRc == 0) {
         int iConnection = iSOCKETsaveFile(pzcHost, strText.c_str(), &pzcError);
         if (iConnection == -1) {
@@ -319,6 +325,10 @@ uint32_t _mainExecuteRemote(vrkargs* pargs, ostream* pstream)
                 strCommand += ppw->pw_name;
             ulRc = static_cast<uint32_t>(iSOCKETexecCmdLocal(nullptr, iConnection, strCommand.c_str(), &pzcError));
             explicit_bzero(strCommand.data(), strCommand.size());
+            if (ulRc == 0xFFFFFFFFu) {
+                omsgsFMTEDO(vrku395e, pzcError != nullptr ? pzcError : "");
+                ulRc = SOCKET_RC_RUN_FAILED;
+            }
             if (ulRc != 0)
                 omsgsFMTEDO(vrku458e, pzcHost);
         }

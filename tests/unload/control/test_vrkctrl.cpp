@@ -416,6 +416,54 @@ TEST_F(ControlStep, OrderByIsNeverReadNatively)
     vrktaskDestroy(ps);
 }
 
+// A run that the daemon started for a peer writes relative names that never
+// climb, or names under the installation's remote output directory; a name
+// elsewhere (OUTPUT, LOB IN, LOBFILE, LOADFILE) is refused before any data is
+// read, naming it. Without the daemon's variable nothing is confined.
+TEST_F(ControlStep, RemoteRunWritesOnlyWhereTheDaemonAllows)
+{
+    struct Case
+    {
+        const char* pzcOptions;
+        const char* pzcOutDir;  // none: not a remote run
+        const char* pzcRefused; // none: accepted
+    };
+    const Case cases[] = {
+        {"OUTPUT(\"a.del\")", "", nullptr},
+        {"OUTPUT(\"sub/a.del\")", "/srv/out", nullptr},
+        {"OUTPUT(\"/srv/out/a.del\")", "/srv/out/", nullptr},
+        {"OUTPUT(\"/home/db2inst1/.profile\")", "", "/home/db2inst1/.profile"},
+        {"OUTPUT(\"/home/db2inst1/.profile\")", "/srv/out", "/home/db2inst1/.profile"},
+        {"OUTPUT(\"/srv/outside/a.del\")", "/srv/out", "/srv/outside/a.del"},
+        {"OUTPUT(\"/srv/out\")", "/srv/out", "/srv/out"},
+        {"OUTPUT(\"/srv/out/../etc/a.del\")", "/srv/out", "/srv/out/../etc/a.del"},
+        {"OUTPUT(\"../a.del\")", "/srv/out", "../a.del"},
+        {"OUTPUT(\"a/../../b\")", "", "a/../../b"},
+        {"OUTPUT(\"/etc/a.del\")", "relative/dir", "/etc/a.del"},
+        {"OUTPUT((\"/tmp\") \"a.del\")", "/srv/out", "/tmp/"},
+        {"OUTPUT(\"a.del\") LOBFILE(\"../l\")", "", "../l"},
+        {"OUTPUT(\"a.asc\") FORMAT ASC LOADFILE(\"/home/db2inst1/.profile\")", "", "/home/db2inst1/.profile"},
+        {"OUTPUT(\"/home/db2inst1/.profile\")", nullptr, nullptr},
+    };
+    parmlibInteger(TOKEN_LOCAL, EBCDIC_YES);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.pzcOptions) + " under " + (c.pzcOutDir != nullptr ? c.pzcOutDir : "(none)"));
+        if (c.pzcOutDir != nullptr)
+            setenv(CTRL_REMOTE_OUTDIR_ENV, c.pzcOutDir, 1);
+        uint32_t ulRc = run(std::string("GLOBAL DB2 NO;\nUNLOAD TABLESPACE USERSPACE1\n  SELECT EMPNO, LASTNAME FROM "
+                                        "DB2INST1.EMPLOYEE;\n  ") +
+                            c.pzcOptions + ";\n");
+        unsetenv(CTRL_REMOTE_OUTDIR_ENV);
+        if (c.pzcRefused == nullptr) {
+            EXPECT_EQ(ulRc, 0u) << strPrinted;
+        } else {
+            EXPECT_EQ(ulRc, VRKCONTROL_RC_OUTPUT) << strPrinted;
+            EXPECT_EQ(strMessages, std::string("VRKU347E open FAILURE ON FILE ") + c.pzcRefused +
+                                       " (outside the directories a remote run may write)\n");
+        }
+    }
+}
+
 // OUTPUT and TARGET: files named and distinct, partitions split all-or-none,
 // one host for shared partitions; TARGET keys among the select items and a
 // format that can be split.

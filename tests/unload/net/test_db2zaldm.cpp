@@ -5,7 +5,10 @@
 // its connection children with itself.
 #include "daemon_fixture.h"
 
+#include "print_capture.h"
+
 #include <cerrno>
+#include <chrono>
 #include <sys/resource.h>
 #include <vector>
 
@@ -123,7 +126,11 @@ TEST_F(DaemonProgram, TracesEachRequestButNeverARunsOptions)
     EXPECT_EQ(ask(iSocket, SOCKET_REQ_SWITCH_USER, strUser + '\0').first, SOCKET_REPLY_DONE);
     EXPECT_EQ(ask(iSocket, SOCKET_REQ_OPEN, strData + '\0').first, SOCKET_REPLY_DONE);
     EXPECT_EQ(_iSOCKETsendMessage(iSocket, SOCKET_REQ_READ, (be32(4096) + be32(1)).data(), 8), 0);
-    EXPECT_EQ(drain(iSocket, 2000).substr(0, 4096), std::string(4096, 'd'));
+    std::string strBlock(4096, '\0');
+    EXPECT_EQ(recv(iSocket, strBlock.data(), strBlock.size(), MSG_WAITALL), 4096);
+    EXPECT_EQ(strBlock, std::string(4096, 'd'));
+    char* pzcError = nullptr;
+    EXPECT_EQ(_iSOCKETcheckRawTag(iSocket, strBlock.data(), strBlock.size(), &pzcError), 0);
     EXPECT_EQ(ask(iSocket, SOCKET_REQ_RUN_STATUS, "-u someone -p secret\0").first, SOCKET_REPLY_ERROR);
     EXPECT_EQ(_iSOCKETsendMessage(iSocket, SOCKET_REQ_END, nullptr, 0), 0);
     int iStatus = 0;
@@ -331,6 +338,9 @@ TEST_F(Listener, ConnectionChildEndsOnSigterm)
     int iSocket = connectListener();
     ASSERT_TRUE(checkWithKey(iSocket, strKey));
     EXPECT_EQ(ask(iSocket, SOCKET_REQ_TEST, "").first, SOCKET_REPLY_DONE);
+    // The connection holds a control text in its directory.
+    EXPECT_EQ(ask(iSocket, SOCKET_REQ_CHUNK, "UNLOAD TABLESPACE X\n").first, SOCKET_REPLY_DONE);
+    EXPECT_FALSE(fs::is_empty(dir / "tmp"));
     pid_t pidChild = -1;
     for (const auto& entry : fs::directory_iterator("/proc")) {
         std::string strName = entry.path().filename().string();
@@ -345,6 +355,8 @@ TEST_F(Listener, ConnectionChildEndsOnSigterm)
     kill(pidChild, SIGTERM);
     EXPECT_EQ(drain(iSocket), "");
     EXPECT_TRUE(eventually([&] { return childrenOf(pidListener) == 0; }, 5000));
+    // Its directory went with it.
+    EXPECT_TRUE(fs::is_empty(dir / "tmp"));
     close(iSocket);
 }
 
@@ -373,6 +385,112 @@ TEST_F(Listener, ServesAGoodClientWhileAThousandPeersStall)
     EXPECT_TRUE(eventually([&] { return childrenOf(pidListener) == 0; }, 5000));
     for (int iSocket : vecStalled)
         close(iSocket);
+}
+
+TEST_F(Listener, ServesACheckedClientWhileFourProcessesFlood)
+{
+    // Four processes open connections from an address of their own as fast
+    // as they can and never answer the challenge; each keeps 100 open.
+    std::string strFlood = "127.78." + strAddress.substr(strAddress.find('.', 4) + 1);
+    std::vector<pid_t> vecFlooders;
+    for (int i = 0; i < 4; i++) {
+        std::fflush(nullptr);
+        pid_t pid = fork();
+        if (pid == 0) {
+            std::vector<int> vecOpen;
+            auto tEnd = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (std::chrono::steady_clock::now() < tEnd) {
+                int iSocket = socket(AF_INET, SOCK_STREAM, 0);
+                struct sockaddr_in addr = {};
+                addr.sin_family = AF_INET;
+                inet_pton(AF_INET, strFlood.c_str(), &addr.sin_addr);
+                if (iSocket < 0 || bind(iSocket, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
+                    _exit(1);
+                addr.sin_port = htons(static_cast<uint16_t>(iPort));
+                inet_pton(AF_INET, strAddress.c_str(), &addr.sin_addr);
+                if (connect(iSocket, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+                    close(iSocket);
+                    usleep(1000);
+                    continue;
+                }
+                vecOpen.push_back(iSocket);
+                if (vecOpen.size() > 100) {
+                    close(vecOpen.front());
+                    vecOpen.erase(vecOpen.begin());
+                }
+            }
+            _exit(0);
+        }
+        ASSERT_GT(pid, 0);
+        vecFlooders.push_back(pid);
+    }
+    usleep(500000);
+    int iServed = 0;
+    std::string strWhy;
+    for (int i = 0; i < 10; i++) {
+        char* pzcError = nullptr;
+        int iRc = iSOCKETtestDaemon(strAddress.c_str(), &pzcError);
+        if (iRc == 0)
+            iServed++;
+        else
+            strWhy += std::to_string(iRc) + " " + (pzcError != nullptr ? pzcError : "") + "\n";
+    }
+    for (pid_t pid : vecFlooders)
+        kill(pid, SIGKILL);
+    for (pid_t pid : vecFlooders) {
+        int iStatus = 0;
+        waitChild(pid, &iStatus, 5000);
+    }
+    std::printf("[ FLOOD    ] a checked client served %d of 10 tries\n", iServed);
+    EXPECT_GE(iServed, 9) << strWhy;
+    // No flooding connection holds a child.
+    EXPECT_TRUE(eventually([&] { return childrenOf(pidListener) == 0; }, 5000));
+}
+
+TEST_F(Listener, AFullDaemonAnswersBusy)
+{
+    // The fixture's listener serves four connections at once: four checked
+    // peers hold them, the fifth is told why it is not served.
+    std::vector<int> vecHeld;
+    for (int i = 0; i < 4; i++) {
+        int iSocket = connectListener();
+        ASSERT_TRUE(checkWithKey(iSocket, strKey));
+        EXPECT_EQ(ask(iSocket, SOCKET_REQ_TEST, "").first, SOCKET_REPLY_DONE);
+        vecHeld.push_back(iSocket);
+    }
+    ASSERT_TRUE(eventually([&] { return childrenOf(pidListener) == 4; }, 5000));
+    PrintCapture capture;
+    char* pzcError = nullptr;
+    EXPECT_EQ(iSOCKETtestDaemon(strAddress.c_str(), &pzcError), SOCKET_RC_DAEMON_ERROR);
+    EXPECT_NE(capture.text().find("VRKU395E ZAL DAEMON SERVICE ERROR (busy: "), std::string::npos) << capture.text();
+    // A peer that goes away without its end request frees its place at once.
+    _vSOCKETclose(vecHeld.back());
+    vecHeld.pop_back();
+    EXPECT_TRUE(eventually([&] { return iSOCKETtestDaemon(strAddress.c_str(), &pzcError) == 0; }, 1000));
+    for (int iSocket : vecHeld)
+        _vSOCKETclose(iSocket);
+}
+
+TEST_F(Listener, SweepsConnectionDirectoriesOfEndedProcessesAtStart)
+{
+    // A directory that a killed connection process left, one of a process
+    // that still runs, and another file of the same directory.
+    std::string strTmp = (dir / "tmp").string();
+    std::string strLeft = strTmp + "/" + SOCKET_DIR_PREFIX + "999999999.abcdef";
+    std::string strLive = strTmp + "/" + SOCKET_DIR_PREFIX + std::to_string(getpid()) + ".abcdef";
+    fs::create_directories(strLeft);
+    write("tmp/" + std::string(SOCKET_DIR_PREFIX) + "999999999.abcdef/author.1", "fred\ns3cret\n");
+    fs::create_directories(strLive);
+    write("tmp/other", "");
+    // The listener of the fixture was started before they existed: a second
+    // one on the same address cannot bind, but sweeps before it tries.
+    auto result = launch({"--service=kermit"});
+    EXPECT_EQ(result.first, 0) << result.second;
+    EXPECT_TRUE(eventually([&] { return !fs::exists(strLeft); }, 5000));
+    EXPECT_TRUE(fs::exists(strLive));
+    EXPECT_TRUE(fs::exists(dir / "tmp" / "other"));
+    fs::remove_all(strLive);
+    fs::remove(dir / "tmp" / "other");
 }
 
 } // namespace
