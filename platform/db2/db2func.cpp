@@ -135,7 +135,8 @@ bool _decOf(sqlite3_value* pv, Dec* pd)
         if (!std::isfinite(d) || std::fabs(d) >= 1e31)
             return false;
         char ac[64];
-        std::snprintf(ac, sizeof ac, "%.*f", std::fabs(d) >= 1 ? std::max(0, 14 - (int)std::floor(std::log10(std::fabs(d)))) : 15, d);
+        std::snprintf(ac, sizeof ac, "%.*f",
+                      std::fabs(d) >= 1 ? std::max(0, 14 - (int)std::floor(std::log10(std::fabs(d)))) : 15, d);
         return _decParse(ac, pd);
     }
     case SQLITE_TEXT: return _decParse(_text(pv), pd);
@@ -626,7 +627,7 @@ void _integer(sqlite3_context* pctx, int argc, sqlite3_value** argv)
     Kind k = iType == SQLITE_TEXT && svName != "SMALLINT" ? _parseDateTime(_text(argv[0]), &t, &boRange) : K_NONE;
     if (k == K_NONE || boRange || (k == K_TIMESTAMP && svName != "BIGINT"))
         return _fail(pctx, -420, _name(pctx));
-    int64_t l = k == K_DATE ? t.y * 10000LL + t.mo * 100 + t.d
+    int64_t l = k == K_DATE   ? t.y * 10000LL + t.mo * 100 + t.d
                 : k == K_TIME ? t.h * 10000LL + t.mi * 100 + t.s
                               : ((t.y * 10000LL + t.mo * 100 + t.d) * 1000000LL) + t.h * 10000LL + t.mi * 100 + t.s;
     sqlite3_result_int64(pctx, l);
@@ -731,8 +732,8 @@ void _substr(sqlite3_context* pctx, int argc, sqlite3_value** argv)
     if (svName == "ZDB2_LEFT" || svName == "ZDB2_RIGHT") {
         if (lStart < 0 || lStart > lSize)
             return _fail(pctx, -138, "");
-        return _resultString(pctx, argv[0], svName == "ZDB2_LEFT" ? sv.substr(0, (size_t)lStart)
-                                                             : sv.substr((size_t)(lSize - lStart)));
+        return _resultString(
+            pctx, argv[0], svName == "ZDB2_LEFT" ? sv.substr(0, (size_t)lStart) : sv.substr((size_t)(lSize - lStart)));
     }
     if (argc > 2 && !_intArg(pctx, argv[2], 3, &lLength))
         return;
@@ -849,7 +850,10 @@ void _char(sqlite3_context* pctx, int argc, sqlite3_value** argv)
         else if (k == K_DATE && svFormat == "EUR")
             std::snprintf(ac, sizeof ac, "%02d.%02d.%04d", st.d, st.mo, st.y);
         else if (k == K_TIME && svFormat == "USA")
-            std::snprintf(ac, sizeof ac, "%02d:%02d %s", st.h % 12 == 0 && st.h != 0 ? 12 : st.h % 12 == 0 ? 0 : st.h % 12,
+            std::snprintf(ac, sizeof ac, "%02d:%02d %s",
+                          st.h % 12 == 0 && st.h != 0 ? 12
+                          : st.h % 12 == 0            ? 0
+                                                      : st.h % 12,
                           st.mi, st.h >= 12 && st.h < 24 ? "PM" : "AM");
         else if (k == K_TIME && svFormat == "JIS")
             std::snprintf(ac, sizeof ac, "%02d:%02d:%02d", st.h, st.mi, st.s);
@@ -952,8 +956,8 @@ int db2RegisterFunctions(sqlite3* pdb)
     for (const Function& f : afunctions) {
         // The clock is the one function whose value changes between calls.
         int iFlags = SQLITE_UTF8 | (f.pfn == _current ? 0 : SQLITE_DETERMINISTIC);
-        int iRc = sqlite3_create_function_v2(pdb, f.pzcName, f.iArgs, iFlags,
-                                             const_cast<char*>(f.pzcName), f.pfn, nullptr, nullptr, nullptr);
+        int iRc = sqlite3_create_function_v2(pdb, f.pzcName, f.iArgs, iFlags, const_cast<char*>(f.pzcName), f.pfn,
+                                             nullptr, nullptr, nullptr);
         if (iRc != SQLITE_OK)
             return iRc;
     }

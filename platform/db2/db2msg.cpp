@@ -23,7 +23,9 @@ const Message amessages[] = {
     {-180, "22007", "The syntax of the string representation of a datetime value is incorrect."},
     {-181, "22007", "The string representation of a datetime value is out of range."},
     {-182, "42816", "A datetime expression or labeled duration is not valid."},
-    {-183, "22008", "A datetime arithmetic operation or a datetime scalar function has a result that is not within the valid range of dates."},
+    {-183, "22008",
+     "A datetime arithmetic operation or a datetime scalar function has a result that is not within the valid range of "
+     "dates."},
     {-204, "42704", "\"%1\" is an undefined name."},
     {-206, "42703", "\"%1\" is not valid in the context where it is used."},
     {-413, "22003", "Overflow occurred during numeric data type conversion."},

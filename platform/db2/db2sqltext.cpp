@@ -179,8 +179,8 @@ bool _endsTableReference(const Token& t)
 
 bool _isDurationUnit(const Token& t)
 {
-    static const char* const apzcUnits[] = {"YEAR",   "YEARS",   "MONTH",  "MONTHS",      "DAY",
-                                            "DAYS",   "HOUR",    "HOURS",  "MINUTE",      "MINUTES",
+    static const char* const apzcUnits[] = {"YEAR",   "YEARS",   "MONTH",       "MONTHS",      "DAY",
+                                            "DAYS",   "HOUR",    "HOURS",       "MINUTE",      "MINUTES",
                                             "SECOND", "SECONDS", "MICROSECOND", "MICROSECONDS"};
     if (t.kind != TOK_IDENT)
         return false;

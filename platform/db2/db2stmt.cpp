@@ -264,10 +264,11 @@ int _functionType(std::string_view sv, int* piPrecision, int* piScale)
         int iTypeId;
     };
     static const Row arows[] = {
-        {"SMALLINT", 1},  {"INTEGER", 2}, {"INT", 2},         {"YEAR", 2},   {"MONTH", 2},  {"DAY", 2},
-        {"HOUR", 2},      {"MINUTE", 2},  {"SECOND", 2},      {"MICROSECOND", 2},           {"DAYS", 2},
-        {"LENGTH", 2},    {"BIGINT", 6},  {"DOUBLE", 4},      {"FLOAT", 4},  {"DOUBLE_PRECISION", 4},
-        {"REAL", 5},      {"DATE", 10},   {"TIME", 11},       {"TIMESTAMP", 12},
+        {"SMALLINT", 1}, {"INTEGER", 2},     {"INT", 2},   {"YEAR", 2},
+        {"MONTH", 2},    {"DAY", 2},         {"HOUR", 2},  {"MINUTE", 2},
+        {"SECOND", 2},   {"MICROSECOND", 2}, {"DAYS", 2},  {"LENGTH", 2},
+        {"BIGINT", 6},   {"DOUBLE", 4},      {"FLOAT", 4}, {"DOUBLE_PRECISION", 4},
+        {"REAL", 5},     {"DATE", 10},       {"TIME", 11}, {"TIMESTAMP", 12},
     };
     for (const Row& r : arows)
         if (strName == r.pzcName)
