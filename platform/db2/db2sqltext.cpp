@@ -363,12 +363,15 @@ bool db2TranslateSql(sqlite3* pdb, const std::string& strAuthId, std::string_vie
 
     // Depth of parentheses at which a FROM list is open, or -1.
     std::vector<int> vFromDepth;
+    // The function each open parenthesis belongs to (empty for none).
+    std::vector<std::string> vCalls;
     int iDepth = 0;
     bool boTableExpected = false;
     for (size_t k = 0; k < v.size(); k++) {
         const Token& t = v[k];
         if (_isPunct(svText, t, "(")) {
             iDepth++;
+            vCalls.push_back(k > 0 && v[k - 1].kind == TOK_IDENT ? v[k - 1].strName : std::string());
             boTableExpected = false;
             continue;
         }
@@ -376,7 +379,27 @@ bool db2TranslateSql(sqlite3* pdb, const std::string& strAuthId, std::string_vie
             while (!vFromDepth.empty() && vFromDepth.back() >= iDepth)
                 vFromDepth.pop_back();
             iDepth--;
+            if (!vCalls.empty())
+                vCalls.pop_back();
             continue;
+        }
+        // The keyword arguments of STRIP (B, L, T) and of CHAR of a date-time
+        // (ISO, USA, EUR, JIS) reach the client's functions as strings.
+        if (t.kind == TOK_IDENT && !vCalls.empty() && k > 0 && k + 1 < v.size() && _isPunct(svText, v[k - 1], ",") &&
+            (_isPunct(svText, v[k + 1], ")") || _isPunct(svText, v[k + 1], ","))) {
+            static const char* const apzcStrip[] = {"B", "L", "T", "BOTH", "LEADING", "TRAILING"};
+            static const char* const apzcChar[] = {"ISO", "USA", "EUR", "JIS", "LOCAL"};
+            bool boWord = false;
+            if (vCalls.back() == "STRIP")
+                for (const char* pzc : apzcStrip)
+                    boWord = boWord || t.strName == pzc;
+            if (vCalls.back() == "CHAR")
+                for (const char* pzc : apzcChar)
+                    boWord = boWord || t.strName == pzc;
+            if (boWord) {
+                replace(t.uStart, t.uEnd, "'" + t.strName + "'");
+                continue;
+            }
         }
         bool boInFrom = !vFromDepth.empty() && vFromDepth.back() == iDepth;
         if (_isWord(t, "FROM") || _isWord(t, "JOIN")) {

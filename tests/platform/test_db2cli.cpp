@@ -877,6 +877,9 @@ TEST_F(Db2Cli, ScalarFunctionsGiveDb2ValuesAndTypes)
         {"LEFT(LASTNAME, 2)", "HA", SQL_VARCHAR, 0, SQL_NULLABLE},
         {"SUBSTR(FIRSTNME, 1, 5)", "CHRIS", SQL_VARCHAR, 0, SQL_NULLABLE},
         {"STRIP(FIRSTNME)", "CHRISTINE", SQL_VARCHAR, 0, SQL_NULLABLE},
+        {"STRIP(LASTNAME, L, 'H')", "AAS", SQL_VARCHAR, 0, SQL_NULLABLE},
+        {"CHAR(HIREDATE, USA)", "01/01/1995", SQL_VARCHAR, 0, SQL_NULLABLE},
+        {"CHAR(TIME('13.05.00'), USA)", "01:05 PM", SQL_VARCHAR, 0, SQL_NULLABLE},
         {"DIGITS(EMPNO)", "0000000010", SQL_VARCHAR, 0, SQL_NULLABLE},
         {"CONCAT(LASTNAME, 'X')", "HAASX", SQL_VARCHAR, 0, SQL_NULLABLE},
         // Constants: CHAR of their length, INTEGER, DECIMAL of their digits, none nullable.

@@ -77,7 +77,8 @@ struct Form
 
 const char* const kArithmetic = "the client computes + - * / in SQLite's arithmetic, not DB2's";
 const char* const kGraphic = "the client has no graphic functions or code-page conversions";
-const char* const kLength = "the client describes it by its value, not by its operand's declared length";
+const char* const kLength = "the client knows no operand's declared length: it neither pads a CHAR value to it "
+                            "nor types a result by it";
 const char* const kRowError =
     "a value DB2 refuses fails the row: the storage path drops it (VRKU446W), the client the statement (VRKU306E)";
 
