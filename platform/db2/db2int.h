@@ -273,7 +273,7 @@ std::string db2SqliteTable(sqlite3* pdb, const std::string& strSchema, const std
 // Registers DB2's scalar functions, the labelled durations (ZDB2_ADD) and the
 // special registers (ZDB2_CURRENT) that the translated SQL calls. SQLITE_OK or
 // SQLite's code.
-int db2RegisterFunctions(sqlite3* pdb);
+[[nodiscard]] int db2RegisterFunctions(sqlite3* pdb);
 
 // ---- Code pages ------------------------------------------------------------------
 
