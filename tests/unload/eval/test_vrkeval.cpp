@@ -374,6 +374,8 @@ TEST_F(Vrkeval, ArithmeticResultsInDb2Forms)
         {"FLOAT(I)", {0x40, 0x1C, 0, 0, 0, 0, 0, 0, 0}},
         {"FLOAT(S) + 1", {0x40, 0x20, 0, 0, 0, 0, 0, 0, 0}},
         {"DOUBLE(R)", {0x3F, 0xF8, 0, 0, 0, 0, 0, 0, 0}},
+        // REAL() is a REAL: 4 bytes of single precision.
+        {"REAL(I)", {0x40, 0xE0, 0, 0, 0}},
         {"B * 2", {0, 0, 0, 1, 0, 0, 0, 0, 0}},
         {"F * 0", {0, 0, 0, 0, 0, 0, 0, 0, 0}},
         {"-FZ", {0, 0, 0, 0, 0, 0, 0, 0, 0}},
