@@ -272,6 +272,42 @@ bool _rewriteOnce(std::string_view sv, const std::vector<Token>& v, std::string*
                    "', " + (boPlus ? "1" : "-1") + ")" + std::string(sv.substr(v[kUnit].uEnd));
         return true;
     }
+    // A duration before its operand: "n UNIT + operand" (DB2 takes no minus
+    // there), where the count is a constant or a name.
+    for (size_t k = 0; k + 3 < v.size(); k++) {
+        if ((v[k].kind != TOK_NUMBER && !_isName(v[k])) || !_isDurationUnit(v[k + 1]) || !_isPunct(sv, v[k + 2], "+"))
+            continue;
+        if (k > 0 && _isPunct(sv, v[k - 1], "."))
+            continue;
+        // The operand: a (qualified) name, or a call or parenthesised expression.
+        size_t kFirst = k + 3, kLast = kFirst;
+        if (_isName(v[kFirst]) && kFirst + 1 < v.size() && _isPunct(sv, v[kFirst + 1], "("))
+            kLast = kFirst + 1;
+        if (_isPunct(sv, v[kLast], "(")) {
+            int iDepth = 0;
+            for (; kLast < v.size(); kLast++) {
+                if (_isPunct(sv, v[kLast], "("))
+                    iDepth++;
+                else if (_isPunct(sv, v[kLast], ")") && --iDepth == 0)
+                    break;
+            }
+            if (kLast == v.size())
+                continue;
+        } else if (_isName(v[kFirst])) {
+            while (kLast + 2 < v.size() && _isPunct(sv, v[kLast + 1], ".") && _isName(v[kLast + 2]))
+                kLast += 2;
+        } else if (v[kFirst].kind != TOK_STRING) {
+            continue;
+        }
+        std::string strUnit = v[k + 1].strName;
+        if (strUnit.back() == 'S')
+            strUnit.pop_back();
+        *pstrOut = std::string(sv.substr(0, v[k].uStart)) + "ZDB2_ADD(" +
+                   std::string(sv.substr(v[kFirst].uStart, v[kLast].uEnd - v[kFirst].uStart)) + ", " +
+                   std::string(sv.substr(v[k].uStart, v[k].uEnd - v[k].uStart)) + ", '" + strUnit + "', 1)" +
+                   std::string(sv.substr(v[kLast].uEnd));
+        return true;
+    }
     return false;
 }
 

@@ -117,6 +117,7 @@ const Form kForms[] = {
     {NODE_MIC_OP, "MICROSECOND({L})", false, O_COUNTS, nullptr},
     {NODE_DAYS_OP, "DAYS({L})", false, O_LIMITS, nullptr},
     {NODE_DUREE_OP, "{L} + {R} {U}", false, O_COUNTS, nullptr},
+    {NODE_DUREE_OP, "{L} {U} + {R}", false, O_COUNTS, nullptr},
     {NODE_DIFFTEMPS_OP, nullptr, false, O_LIMITS, "the client does not subtract date-times (it subtracts their texts)"},
     {NODE_VAL_OP, nullptr, false, O_LIMITS, "VALUE is not registered in the client; SQLite's COALESCE types by value"},
     {NODE_LEN_OP, nullptr, false, O_LIMITS,
@@ -150,8 +151,6 @@ const char* _pairLeftOut(int16_t isOperator, uint8_t ucLeft, uint8_t ucRight)
         return kGraphic;
     if (boCompare && (ucLeft == NODE_CTDEC || ucRight == NODE_CTDEC))
         return "the client compares DECIMAL texts as SQLite does";
-    if (isOperator == NODE_DUREE_OP && ucLeft != NODE_CTDTE && ucLeft != NODE_CTTME && ucLeft != NODE_CTTST)
-        return "the client reads a duration after its date-time only (d + n DAYS, not n DAYS + d)";
     // A text that is no number and no date-time, or a number beyond the
     // target, is refused by DB2 for its row.
     if (!boCompare && _isCharacter(ucLeft))
@@ -199,10 +198,16 @@ Plan _plan()
             auto isOperator = static_cast<int16_t>(row.ulKey >> 16);
             auto ucLeft = static_cast<uint8_t>(row.ulKey >> 8);
             auto ucRight = static_cast<uint8_t>(row.ulKey);
+            // A duration stands after its date-time or before it, as the
+            // operand types say.
+            bool boCountFirst =
+                isOperator == NODE_DUREE_OP && ucLeft != NODE_CTDTE && ucLeft != NODE_CTTME && ucLeft != NODE_CTTST;
             const Form* pform = nullptr;
             for (const Form& f : kForms)
-                if (f.isOperator == isOperator)
+                if (f.isOperator == isOperator && pform == nullptr)
                     pform = &f;
+            if (boCountFirst)
+                pform++;
             if (pform == nullptr) {
                 plan.setFormless.insert(isOperator);
                 continue;
@@ -217,7 +222,8 @@ Plan _plan()
             std::string str = _replace(pform->pzcText, "{L}", _column(ucLeft, pform->operands));
             str = _replace(str, "{,R}", strRight.empty() ? "" : ", " + strRight);
             str = _replace(str, "{R}", strRight);
-            str = _replace(str, "{U}", ucLeft == NODE_CTDTE ? "DAYS" : "HOURS");
+            uint8_t ucDateTime = boCountFirst ? ucRight : ucLeft;
+            str = _replace(str, "{U}", ucDateTime == NODE_CTDTE ? "DAYS" : "HOURS");
             plan.vCovered.push_back({row.ulKey, str, pform->bWhere});
         }
     return plan;
