@@ -440,9 +440,14 @@ static int32_t _vrkunloadInitColumn(vrkunload* punload, vrkunloadSelect* pselect
         OASSERT(pselect->aiExpOffset != NULL && *piExp < pselect->iNbExp);
         coldefIn.iOffset = pselect->aiExpOffset[(*piExp)++];
         uint32_t ulId = pcolS->ulType & 0xFF;
-        uint32_t ulIdNew = ulId == 5 ? 4 : ulId == 8 ? 0x20 : ulId == 14 ? 0x21 : ulId;
+        // An expression's floating result is a DOUBLE unless it is 4 bytes
+        // long: a REAL is written as a REAL column is.
+        bool boReal = ulId == 5 && pcolS->ulSubType == 4;
+        uint32_t ulIdNew = ulId == 5 && !boReal ? 4 : ulId == 8 ? 0x20 : ulId == 14 ? 0x21 : ulId;
         coldefIn.ulType = (coldefIn.ulType & ~0xFFu) | ulIdNew;
-        coldefOut.ulType = (coldefOut.ulType & ~0xFFu) | ulIdNew;
+        // A date-time output keeps its format code where other types hold their id.
+        if (ulIdNew != ulId)
+            coldefOut.ulType = (coldefOut.ulType & ~0xFFu) | ulIdNew;
         coldefIn.iOffset2 =
             coldefIn.iOffset +
             (ulIdNew == 0x20 || ulIdNew == 0x21 ? 2 : static_cast<int32_t>(_vrkunloadSizeExp(pcolS)) - 1);

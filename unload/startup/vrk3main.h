@@ -10,6 +10,7 @@
 
 #include "orc.h"
 #include <cstdint>
+#include <string>
 
 struct vrkargs;
 struct vrkatom;
@@ -63,7 +64,8 @@ vrktask* _mainBuildTaskGlobal(vrkargs* pargs);
 // name is doubled, so a name cannot end its delimited identifier.
 ochar* _mainBuildSelectText(const char* pzcQualifier, const char* pzcTable, uint16_t usCCSID);
 
-// A request sent to another host.
+// A request sent to another host, with the control file's text whole.
+std::string _mainStreamText(ostream* pstream);
 uint32_t _mainExecuteRemote(vrkargs* pargs, ostream* pstream);
 
 // The PARMLIB task from the parmlib fields and configuration keys, stored in

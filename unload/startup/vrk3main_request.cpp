@@ -287,18 +287,23 @@ uint32_t _mainZALTableOption(vrkargs* pargs)
     return ulRc;
 }
 
+std::string _mainStreamText(ostream* pstream)
+{
+    std::string strText;
+    int32_t iSize = ostreamGetBufferSize(pstream);
+    strText.reserve(static_cast<size_t>(iSize > 0 ? iSize : 0));
+    // The end flag rises as the last byte is handed out, so that byte is read
+    // before the flag is tested again.
+    for (int32_t i = 0; i < iSize && !ostreamIsEOF(pstream); i++)
+        strText += static_cast<char>(ostreamGetc(pstream));
+    return strText;
+}
+
 uint32_t _mainExecuteRemote(vrkargs* pargs, ostream* pstream)
 {
     OMSGS_TRACE_IN("_mainExecuteRemote");
     const char* pzcHost = ocharGetBuffer(pargs->pocharRemoteHost);
-    std::string strText;
-    strText.reserve(static_cast<size_t>(ostreamGetBufferSize(pstream)) + 1);
-    while (!ostreamIsEOF(pstream)) {
-        int iByte = ostreamGetc(pstream);
-        if (ostreamIsEOF(pstream))
-            break;
-        strText += static_cast<char>(iByte);
-    }
+    std::string strText = _mainStreamText(pstream);
 
     char* pzcError = nullptr;
     uint32_t ulRc = static_cast<uint32_t>(iSOCKETtestDaemon(pzcHost, &pzcError));

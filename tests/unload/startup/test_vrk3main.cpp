@@ -4,6 +4,7 @@
 #include "othread.h"
 #include "ochaine.h"
 #include "ochar.h"
+#include "ostream.h"
 #include "print_capture.h"
 #include "vrk3args.h"
 #include "vrk3token.h"
@@ -199,3 +200,17 @@ TEST_F(MainEcho, RulerMarksEveryColumnToOneHundredThirtyTwo)
 }
 
 } // namespace
+
+// The text sent to another host is the control file byte for byte: a file
+// that ends in ';' without a line end, or in a byte 0xFF, keeps its last byte.
+TEST(MainRemote, ControlTextTravelsWhole)
+{
+    const std::string cases[] = {"GLOBAL LOCK NO;", "UNLOAD TABLESPACE T;\n", std::string("A\xff", 2), "x", ""};
+    for (const std::string& strText : cases) {
+        SCOPED_TRACE(strText);
+        ostream* pstream = ostreamCreateFromBuffer(strText.data(), static_cast<int32_t>(strText.size()));
+        ASSERT_NE(pstream, nullptr);
+        EXPECT_EQ(_mainStreamText(pstream), strText);
+        ostreamDestroy(pstream);
+    }
+}
