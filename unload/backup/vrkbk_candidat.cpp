@@ -53,15 +53,21 @@ pbkBuffer* _marker(uint32_t ulResult)
 
 } // namespace
 
+void _vrkbkDropStages(pbkCandidat* pcand)
+{
+    for (int32_t i = 0; i < pcand->pbkHandle->iSessionsWanted; i++)
+        vrkstageUnlink(pcand->apstage[i]);
+    _vrkbkStreamDrop(pcand);
+}
+
 void _vrkbkDestroyCandidat(void* pv)
 {
     auto* pcand = static_cast<pbkCandidat*>(pv);
     if (pcand == nullptr)
         return;
-    for (int32_t i = 0; i < pcand->pbkHandle->iSessionsWanted; i++) {
-        vrkstageUnlink(pcand->apstage[i]);
+    _vrkbkDropStages(pcand);
+    for (int32_t i = 0; i < pcand->pbkHandle->iSessionsWanted; i++)
         vrkstageDestroy(pcand->apstage[i]);
-    }
     std::free(pcand->apstage);
     _vrkbkDestroyDMS(pcand);
     _freeChain(&pcand->chaineDelivery);

@@ -4,6 +4,7 @@
 
 #include "vrkbk.h"
 #include "vrkbk_int.h"
+#include "vrkbk_pile.h"
 #include "vrkstage.h"
 
 #include "oassert.h"
@@ -721,12 +722,10 @@ uint32_t vrkbkDestroyDispatcher(pbk* pbk)
         pthread_join(pbk->threadDispatcher, nullptr);
         pbk->boDispatcher = 0;
     }
-    for (auto* pitem = static_cast<olistRefItem*>(pbk->plistCandidat->pitemTop); pitem != nullptr;
-         pitem = pitem->next) {
-        auto* pcand = static_cast<pbkCandidat*>(pitem->pRef);
-        for (int32_t s = 0; s < pbk->iSessionsWanted; s++)
-            vrkstageUnlink(pcand->apstage[s]);
-    }
+    for (auto* pitem = static_cast<olistRefItem*>(pbk->plistCandidat->pitemTop); pitem != nullptr; pitem = pitem->next)
+        _vrkbkDropStages(static_cast<pbkCandidat*>(pitem->pRef));
+    OMSGS_TRACE("Piles of streamed DMS tablespaces held at most %llu bytes\n",
+                static_cast<unsigned long long>(vrkbkPilePeak(pbk)));
     vrkstageRemoveRunDir(pbk);
     return 0;
 }

@@ -1,11 +1,15 @@
 // End to end: db2zal unloads the tables of the sample's DMS tablespaces from
-// backup images of the database, and each file equals, byte for byte, the
-// file of the unload from the live containers; images raw and compressed,
-// read in one session and in three. A damaged image or extent map ends the
-// run with a message and status 8, leaving no stage file.
+// backup images of the database, and each file holds the records of the file
+// of the unload from the live containers (in the order the image gives the
+// pages when its tablespace streams); images raw and compressed, read in one
+// session and in three. A damaged image or extent map ends the run with a
+// message and status 8, leaving no stage file.
 #include "db2zal_fixture.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
 
 namespace {
 
@@ -99,6 +103,17 @@ protected:
         return v;
     }
 
+    // A DELIMITED file's lines, sorted.
+    static std::vector<std::string> sortedLines(const std::string& str)
+    {
+        std::vector<std::string> v;
+        std::istringstream in(str);
+        for (std::string strLine; std::getline(in, strLine);)
+            v.push_back(strLine);
+        std::sort(v.begin(), v.end());
+        return v;
+    }
+
     static inline std::string gstrDb;
 };
 
@@ -128,7 +143,7 @@ TEST_F(Db2zalBackupDms, FilesFromTheImageEqualTheFilesFromTheContainers)
         for (size_t i = 0; i < std::size(kTables); i++) {
             std::string strFile = readFile(strPrefix + std::to_string(i));
             EXPECT_EQ(strFile.size(), expected[i].size()) << kTables[i].pzcName;
-            EXPECT_TRUE(strFile == expected[i]) << kTables[i].pzcName;
+            EXPECT_TRUE(sortedLines(strFile) == sortedLines(expected[i])) << kTables[i].pzcName;
         }
     }
 }
