@@ -148,6 +148,66 @@ TEST_F(Db2zalBackupDms, FilesFromTheImageEqualTheFilesFromTheContainers)
     }
 }
 
+// The streamed table TWOLEVEL (some 16 MB of pages) from the plain image in
+// each mode: the file holds the containers' records, the trace says how the
+// tablespace was read and what its table piled. Under a file-size limit of
+// 2 MB (the program's output is small) a tablespace read by object ids piles
+// nothing and completes; staged whole it cannot, and says so with status 8.
+TEST_F(Db2zalBackupDms, ModesOfTheOptionsStreamATableLargerThanTheStageAllows)
+{
+    const std::string strControl = "GLOBAL CONNECT TO ALLTYPES LOCK NO QUIESCE NO DB2 NO;\n"
+                                   "UNLOAD TABLESPACE DMSDATA " +
+                                   backup("plain", 1) + ";\n  SELECT K FROM TEST.TWOLEVEL;\n  OUTPUT(\"" + gstrRoot +
+                                   "/k.%s\") FORMAT DEL;\n";
+    auto control = [&](const std::string& strName) {
+        std::string str = strControl;
+        return str.replace(str.find("%s"), 2, strName);
+    };
+    Result live = run(gstrDb, control("live"), settings());
+    ASSERT_EQ(live.iStatus, 0) << live.strOutput;
+    std::vector<std::string> expected = sortedLines(readFile(gstrRoot + "/k.live"));
+    ASSERT_EQ(expected.size(), 3950u);
+    struct Case
+    {
+        const char* pzcName;
+        const char* pzcOptions; // lines of db2zal.cfg
+        const char* pzcLimit;
+        const char* pzcMode;  // the trace's words for it
+        const char* pzcPiled; // what the table's trace line says it piled, none to skip
+        int iStatus;
+    };
+    const Case cases[] = {
+        {"ids", "ptk009 = 0", "ulimit -f 4096", "streamed by object ids", " 0 staged", 0},
+        {"maps", "ptk009 = 1", "", "streamed by extent maps", nullptr, 0},
+        {"whole", "ptk010 = 1", "", "staged whole", nullptr, 0},
+        {"whole_limited", "ptk010 = 1", "ulimit -f 4096", "staged whole", nullptr, 8},
+    };
+    strRunArgs = "--traces";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcName);
+        std::string strBefore = settings() + "\necho '" + c.pzcOptions +
+                                "' >>top/cfg/db2zal.cfg\necho '$BCK ' >top/cfg/db2zal.trace\n" + c.pzcLimit;
+        Result r = run(gstrDb, control(c.pzcName), strBefore);
+        std::string strTrace;
+        for (const auto& e : fs::directory_iterator(gstrRoot + "/run/work"))
+            if (e.path().filename().string().rfind("$BCK", 0) == 0)
+                strTrace += readFile(e.path().string());
+        EXPECT_EQ(r.iStatus, c.iStatus) << r.strOutput;
+        EXPECT_NE(strTrace.find(std::string(" ") + c.pzcMode + "\n"), std::string::npos) << strTrace;
+        EXPECT_EQ(stageFiles(), std::vector<std::string>{});
+        if (c.pzcPiled != nullptr) {
+            EXPECT_NE(strTrace.find(c.pzcPiled), std::string::npos) << strTrace;
+        }
+        if (c.iStatus == 0) {
+            EXPECT_EQ(sortedLines(readFile(gstrRoot + "/k." + c.pzcName)), expected);
+        } else {
+            EXPECT_NE(r.strOutput.find("VRKU478E AN ERROR OCCURRED WHILE STAGING"), std::string::npos) << r.strOutput;
+            EXPECT_EQ(r.strOutput.find("VRKU410I"), std::string::npos) << r.strOutput;
+        }
+    }
+    strRunArgs.clear();
+}
+
 TEST_F(Db2zalBackupDms, DamagedImageEndsWithAMessageAndStatus8AndLeavesNoStageFile)
 {
     struct Case
