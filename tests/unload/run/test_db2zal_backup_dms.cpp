@@ -208,6 +208,31 @@ TEST_F(Db2zalBackupDms, ModesOfTheOptionsStreamATableLargerThanTheStageAllows)
     strRunArgs.clear();
 }
 
+// An option that parses and changes nothing is said once per run, however
+// often the control file gives it; the file is the one without it.
+TEST_F(Db2zalBackupDms, OptionWithoutEffectIsSaidOnceAndChangesNothing)
+{
+    auto control = [&](const std::string& strOption, const std::string& strName) {
+        std::string str = "GLOBAL CONNECT TO ALLTYPES LOCK NO QUIESCE NO DB2 NO;\n";
+        for (int i = 0; i < 2; i++)
+            str += "UNLOAD TABLESPACE DMSDATA" + strOption + "\n  SELECT * FROM TEST.DMSMAP;\n  OUTPUT(\"" + gstrRoot +
+                   "/opt." + strName + std::to_string(i) + "\") FORMAT DEL;\n";
+        return str;
+    };
+    Result plain = run(gstrDb, control("", "plain"), settings());
+    ASSERT_EQ(plain.iStatus, 0) << plain.strOutput;
+    EXPECT_EQ(plain.strOutput.find("VRK0000I"), std::string::npos) << plain.strOutput;
+    Result threads = run(gstrDb, control(" THREADS 2", "threads"), settings());
+    EXPECT_EQ(threads.iStatus, 0) << threads.strOutput;
+    const std::string strSaid = "VRK0000I : THREADS HAS NO EFFECT IN THIS BUILD\n";
+    size_t ulAt = threads.strOutput.find(strSaid);
+    EXPECT_NE(ulAt, std::string::npos) << threads.strOutput;
+    EXPECT_EQ(threads.strOutput.find(strSaid, ulAt + 1), std::string::npos) << threads.strOutput;
+    for (int i = 0; i < 2; i++)
+        EXPECT_EQ(readFile(gstrRoot + "/opt.threads" + std::to_string(i)),
+                  readFile(gstrRoot + "/opt.plain" + std::to_string(i)));
+}
+
 TEST_F(Db2zalBackupDms, DamagedImageEndsWithAMessageAndStatus8AndLeavesNoStageFile)
 {
     struct Case
