@@ -9,11 +9,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <map>
+#include <set>
 #include <sstream>
 
 namespace {
 
 using namespace db2zaltest;
+
+using uchar = unsigned char;
 
 // The sample's DMS tables (8 KiB pages with LOBs, a map with single-indirect
 // entries, long objects in a 32 KiB long tablespace) and a table whose map
@@ -231,6 +236,83 @@ TEST_F(Db2zalBackupDms, OptionWithoutEffectIsSaidOnceAndChangesNothing)
     for (int i = 0; i < 2; i++)
         EXPECT_EQ(readFile(gstrRoot + "/opt.threads" + std::to_string(i)),
                   readFile(gstrRoot + "/opt.plain" + std::to_string(i)));
+}
+
+// The pages a dump shows, by pool page number, from the hexadecimal lines
+// that follow each "Dump buffer" line (bytes 16 to 19 of a page) or each
+// "Head page" line of the debug traces.
+std::map<std::string, std::set<uint32_t>> dumpedPages(const std::string& strTrace, uint16_t usObject)
+{
+    std::map<std::string, std::set<uint32_t>> m;
+    std::istringstream in(strTrace);
+    std::vector<uint8_t> bytes;
+    std::string strKind;
+    auto flush = [&]() {
+        // Other dumps show whole pages too: a map page says so at byte 22.
+        bool boKind = strKind == "head" || (bytes.size() >= 23 && bytes[22] == 0x40);
+        if (boKind && bytes.size() >= 22 && (bytes[20] << 8 | bytes[21]) == usObject)
+            m[strKind].insert(uint32_t(bytes[16]) << 24 | uint32_t(bytes[17]) << 16 | uint32_t(bytes[18]) << 8 |
+                              bytes[19]);
+        bytes.clear();
+        strKind.clear();
+    };
+    for (std::string strLine; std::getline(in, strLine);) {
+        if (strLine.find("Dump buffer of size") != std::string::npos ||
+            strLine.find("Head page ") != std::string::npos) {
+            flush();
+            strKind = strLine.find("Head page ") != std::string::npos ? "head" : "emp";
+            continue;
+        }
+        size_t ulAt = strLine.find(" : ");
+        if (strKind.empty() || ulAt == std::string::npos || bytes.size() >= 32)
+            continue;
+        std::istringstream hex(strLine.substr(ulAt + 3));
+        for (std::string strByte; bytes.size() < 32 && hex >> strByte && strByte.size() == 2 &&
+                                  std::isxdigit(uchar(strByte[0])) && std::isxdigit(uchar(strByte[1]));)
+            bytes.push_back(uint8_t(std::stoi(strByte, nullptr, 16)));
+    }
+    flush();
+    return m;
+}
+
+// --dump-emp and --dump-dat on DMSMAP from the image: the map pages dumped
+// hold the builder's anchor extent and no data page, the page headers dumped
+// are the builder's data pages of the table.
+TEST_F(Db2zalBackupDms, DumpsShowTheBuildersExtentMapAndPages)
+{
+    std::string strWhere = gstrRoot + "/dmsmap.where";
+    std::string strCmd = "/usr/bin/python3 -c \"import json,sys; b=json.load(open(sys.argv[1])); "
+                         "t=b['partitions'][0]['tables']['TEST.DMSMAP']; print(t['id'], t['anchor']); "
+                         "print(' '.join(map(str, t['pool_pages'])))\" " +
+                         gstrDb + "/build.json > " + strWhere;
+    ASSERT_EQ(std::system(strCmd.c_str()), 0);
+    std::istringstream where(readFile(strWhere));
+    uint32_t ulId = 0, ulAnchor = 0;
+    where >> ulId >> ulAnchor;
+    std::set<uint32_t> pages;
+    for (uint32_t ul; where >> ul;)
+        pages.insert(ul);
+    ASSERT_GT(pages.size(), 10u);
+    std::string strControl = "GLOBAL CONNECT TO ALLTYPES LOCK NO QUIESCE NO DB2 NO;\nUNLOAD TABLESPACE DMSDATA " +
+                             backup("plain", 1) + ";\n  SELECT * FROM TEST.DMSMAP;\n  OUTPUT(\"" + gstrRoot +
+                             "/dump.del\") FORMAT DEL;\n";
+    strRunArgs = "--traces --dump-emp --dump-dat";
+    Result r = run(gstrDb, strControl, settings() + "\necho '$CHARD $TSD ' >top/cfg/db2zal.trace");
+    strRunArgs.clear();
+    ASSERT_EQ(r.iStatus, 0) << r.strOutput;
+    std::string strTrace;
+    for (const auto& e : fs::directory_iterator(gstrRoot + "/run/work"))
+        if (e.path().filename().string().rfind("$", 0) == 0)
+            strTrace += readFile(e.path().string());
+    std::map<std::string, std::set<uint32_t>> dumped = dumpedPages(strTrace, uint16_t(ulId));
+    // DMSDATA has extents of two pages: the anchor extent's, and the map
+    // pages deeper in the map, none of them a data page.
+    EXPECT_EQ(dumped["emp"].count(ulAnchor), 1u);
+    EXPECT_EQ(dumped["emp"].count(ulAnchor + 1), 1u);
+    for (uint32_t ul : dumped["emp"])
+        EXPECT_EQ(pages.count(ul), 0u) << ul;
+    EXPECT_EQ(dumped["head"], pages);
+    EXPECT_NE(strTrace.find("Record type : 0x"), std::string::npos);
 }
 
 TEST_F(Db2zalBackupDms, DamagedImageEndsWithAMessageAndStatus8AndLeavesNoStageFile)
