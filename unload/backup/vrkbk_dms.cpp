@@ -1,9 +1,10 @@
-// Tables of DMS tablespaces read out of a backup image. The sessions stage
-// the tablespace's page objects whole, by pool page, in the stages of the
-// tablespace's consolidated candidate; after the first reading one thread per
-// table reads its object-table entry, page 0 and extent map from those stages
-// and hands its pages over in map order, which is the order the containers
-// give them in, whatever the number of sessions.
+// Tables of DMS tablespaces read out of a backup image: their access objects,
+// and the tablespaces staged whole (ptk010, or a table with long columns).
+// There the sessions stage the tablespace's page objects whole, by pool page,
+// in the stages of the tablespace's consolidated candidate; after the first
+// reading one thread per table reads its object-table entry, page 0 and
+// extent map from those stages and hands its pages over in map order. Other
+// tablespaces stream (vrkbk_dmsstream.cpp).
 
 #include "vrkbk.h"
 #include "vrkbk_extset.h"
