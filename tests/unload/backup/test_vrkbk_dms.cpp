@@ -21,16 +21,18 @@
 
 namespace {
 
-// Three DMS tablespaces (4 KiB pages on two containers, 8 KiB pages, a long
-// one). SMALL keeps its long objects in DL and its descriptor on page 1; ONE
-// needs single-indirect map entries and TWO double-indirect ones, made from
-// few pages by few entries a map page.
+// Four DMS tablespaces (4 KiB pages on two containers, 8 KiB pages, a long
+// one, and DC). SMALL keeps its long objects in DL and its descriptor on page
+// 1, as CONT, without long columns, does in DC; ONE needs single-indirect map
+// entries and TWO double-indirect ones, made from few pages by few entries a
+// map page.
 const char* const kDmsDescription = R"JSON({
  "instance": "db2inst1", "database": "DMSBK", "codepage": 1208,
  "tablespaces": [
    {"name": "D4", "type": "DMS", "pagesize": 4096, "extentsize": 2, "containers": ["d0", "d1"]},
    {"name": "D8", "type": "DMS", "pagesize": 8192, "extentsize": 4, "containers": ["e0"]},
-   {"name": "DL", "type": "DMS", "pagesize": 4096, "extentsize": 2, "containers": ["l0"], "datatype": "L"}],
+   {"name": "DL", "type": "DMS", "pagesize": 4096, "extentsize": 2, "containers": ["l0"], "datatype": "L"},
+   {"name": "DC", "type": "DMS", "pagesize": 4096, "extentsize": 2, "containers": ["c0"]}],
  "tables": [
    {"schema": "S", "name": "SMALL", "tablespace": "D4", "long_tablespace": "DL",
     "columns": [{"name": "K", "type": "INTEGER", "not_null": true}, {"name": "V", "type": "VARCHAR(40)"},
@@ -52,7 +54,10 @@ const char* const kDmsDescription = R"JSON({
                 {"name": "I", "type": "CHAR(254)", "not_null": true}, {"name": "J", "type": "CHAR(254)", "not_null": true},
                 {"name": "M", "type": "CHAR(254)", "not_null": true}, {"name": "N", "type": "CHAR(254)", "not_null": true},
                 {"name": "O", "type": "CHAR(254)", "not_null": true}, {"name": "P", "type": "CHAR(254)", "not_null": true}],
-    "generate": {"count": 3950, "seed": 4}, "records": {"map_entries": 1}}],
+    "generate": {"count": 3950, "seed": 4}, "records": {"map_entries": 1}},
+   {"schema": "S", "name": "CONT", "tablespace": "DC",
+    "columns": [{"name": "K", "type": "INTEGER", "not_null": true}, {"name": "V", "type": "VARCHAR(300)"}],
+    "generate": {"count": 120, "seed": 5}, "records": {"tbdesc_elsewhere": true}}],
  "backup": [
    {"timestamp": "20240201000000", "dir": "plain"},
    {"timestamp": "20240202000000", "dir": "multi", "sequences": 3, "piece_pages": 6},
@@ -414,10 +419,10 @@ TEST_F(DmsExtraction, CorruptExtentMapEndsTheTableWithAMessageAndNoStageFile)
 // Tables of a tablespace without long columns stream: every page of the
 // table reaches its reader once, whatever the mode, the image's form and the
 // sessions; the deep maps of ONE and TWO (short map pages, single and double
-// indirect) complete.
+// indirect) complete, and CONT's descriptor continues on another page.
 TEST_F(DmsExtraction, StreamedTablesGetEveryPageOnceInEveryModeAndImageForm)
 {
-    const std::vector<std::string> tables = {"S.ONE", "S.TWO"};
+    const std::vector<std::string> tables = {"S.ONE", "S.TWO", "S.CONT"};
     std::vector<std::vector<std::string>> expected;
     for (const std::string& strTable : tables)
         expected.push_back(byObjectPage(containerPages(dmsTable(strTable)).data));
