@@ -244,7 +244,9 @@ struct pbk
     int32_t boMutexInit;
     int32_t boStartInit;
     int32_t boStacksInit;
-    int32_t boUseTsm; // the storage source was chosen by USE TSM
+    int32_t boUseTsm;      // the storage source was chosen by USE TSM
+    uint64_t ullPileBytes; // bytes in the piles of streamed DMS tablespaces, through std::atomic_ref
+    uint64_t ullPilePeak;  // the most they held
 };
 
 // Page buffer: whole pages, or a signal, between a candidate's two queues.
@@ -328,6 +330,12 @@ constexpr uint32_t VRKBKCANDIDAT_F_INITIALIZED = 0x8000;
 constexpr uint32_t VRKBKCANDIDAT_F_EOF = 0x40000;
 constexpr uint32_t VRKBKCANDIDAT_F_WHOLE_STAGE = 0x80000;
 constexpr uint32_t VRKBKCANDIDAT_F_STOPPED = 0x100000;
+// Streamed DMS tablespaces.
+constexpr uint32_t VRKBKCANDIDAT_F_OBJTAB_FOUND = 0x4;  // table: its object-table record is read
+constexpr uint32_t VRKBKCANDIDAT_F_EMP0_FOUND = 0x8;    // table: its anchor extent is flagged; tablespace: the
+                                                        // object table's map page is read
+constexpr uint32_t VRKBKCANDIDAT_F_USE_EMP = 0x200000;  // pages are placed through the tables' extent maps
+constexpr uint32_t VRKBKCANDIDAT_F_EMP_DONE = 0x400000; // table: every page of its extent map is flagged
 constexpr uint32_t VRKBKCANDIDAT_F_TO_STAGE =
     VRKBKCANDIDAT_F_WHOLE_STAGE | VRKBKCANDIDAT_F_HAS_LF | VRKBKCANDIDAT_F_HAS_LOB;
 
@@ -360,6 +368,7 @@ struct pbkCandidat
     // the stages of the pages and the extent set; none for SMS.
     pbkCandidat* pcandConso;
     struct vrkbkExtentSet* pextset; // consolidated candidates only, owned
+    struct vrkbkStream* pstream;    // streamed DMS tablespaces: what waits to be placed, owned
 };
 
 // Registers a table object of the image for reading; the candidate, or none

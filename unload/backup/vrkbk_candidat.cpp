@@ -8,6 +8,7 @@
 #include "oassert.h"
 #include "ochar.h"
 #include "odict.h"
+#include "ofail.h"
 #include "olist.h"
 #include "omsgs.h"
 #include "omsgs_table.h"
@@ -53,15 +54,21 @@ pbkBuffer* _marker(uint32_t ulResult)
 
 } // namespace
 
+void _vrkbkDropStages(pbkCandidat* pcand)
+{
+    for (int32_t i = 0; i < pcand->pbkHandle->iSessionsWanted; i++)
+        vrkstageUnlink(pcand->apstage[i]);
+    _vrkbkStreamDrop(pcand);
+}
+
 void _vrkbkDestroyCandidat(void* pv)
 {
     auto* pcand = static_cast<pbkCandidat*>(pv);
     if (pcand == nullptr)
         return;
-    for (int32_t i = 0; i < pcand->pbkHandle->iSessionsWanted; i++) {
-        vrkstageUnlink(pcand->apstage[i]);
+    _vrkbkDropStages(pcand);
+    for (int32_t i = 0; i < pcand->pbkHandle->iSessionsWanted; i++)
         vrkstageDestroy(pcand->apstage[i]);
-    }
     std::free(pcand->apstage);
     _vrkbkDestroyDMS(pcand);
     _freeChain(&pcand->chaineDelivery);
@@ -307,6 +314,13 @@ vrkts* vrkbkCreateTs(void* pBackup, int16_t sTsId, uint16_t usTbId, uint32_t ulF
 {
     auto* pbk = static_cast<struct pbk*>(pBackup);
     *pulRc = 0;
+    if (vrkbkDetermineType(pbk, sTsId) < 0) {
+        // The warning's text names the partition; the table's rows are lost
+        // all the same, so the code keeps the error level.
+        OMSGS_TRACE("Tablespace %d not found in backup part %d\n", sTsId, pbk->iPartition);
+        *pulRc = orcFail(VRKBK_RC_NOT_IN_IMAGE, vrku431w, pbk->iPartition);
+        return nullptr;
+    }
     if (vrkbkDetermineType(pbk, sTsId) == VRKBK_TS_DMS)
         return _vrkbkCreateDMSTs(pbk, sTsId, usTbId, ulFlags, ulSlot, pcharLongTs, pulRc);
     vrkts* pts = _newTs(pbk, ulSlot);

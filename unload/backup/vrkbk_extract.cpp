@@ -4,6 +4,7 @@
 
 #include "vrkbk.h"
 #include "vrkbk_int.h"
+#include "vrkbk_pile.h"
 #include "vrkstage.h"
 
 #include "oassert.h"
@@ -689,8 +690,14 @@ uint32_t vrkbkLaunchDispatcher(pbk* pbk)
     bool boAny = false;
     _forEach(pbk->pdictCandidat, [&](uintptr_t, pbkCandidat* pcand) {
         boAny = true;
-        if (pcand->iType == VRKBK_TS_DMS && pcand->usTableId == 0)
-            return; // a tablespace's pages only go to stages
+        if (pcand->iType == VRKBK_TS_DMS && pcand->usTableId == 0) {
+            // Every table is registered: how the tablespace is read is settled.
+            OMSGS_TRACE("DMS tablespace %d %s\n", pcand->iTableSpaceId,
+                        (pcand->ulFlags & VRKBKCANDIDAT_F_WHOLE_STAGE) ? "staged whole"
+                        : (pcand->ulFlags & VRKBKCANDIDAT_F_USE_EMP)   ? "streamed by extent maps"
+                                                                       : "streamed by object ids");
+            return;
+        }
         for (int32_t i = 0; ulRc == 0 && i < 2 * pbk->iSessionsWanted; i++) {
             pbkBuffer* pbuf = _vrkbkBufferCreate(static_cast<uint32_t>(pbk->iPageBufferSize),
                                                  static_cast<uint32_t>(pcand->iPageSize));
@@ -721,12 +728,10 @@ uint32_t vrkbkDestroyDispatcher(pbk* pbk)
         pthread_join(pbk->threadDispatcher, nullptr);
         pbk->boDispatcher = 0;
     }
-    for (auto* pitem = static_cast<olistRefItem*>(pbk->plistCandidat->pitemTop); pitem != nullptr;
-         pitem = pitem->next) {
-        auto* pcand = static_cast<pbkCandidat*>(pitem->pRef);
-        for (int32_t s = 0; s < pbk->iSessionsWanted; s++)
-            vrkstageUnlink(pcand->apstage[s]);
-    }
+    for (auto* pitem = static_cast<olistRefItem*>(pbk->plistCandidat->pitemTop); pitem != nullptr; pitem = pitem->next)
+        _vrkbkDropStages(static_cast<pbkCandidat*>(pitem->pRef));
+    OMSGS_TRACE("Piles of streamed DMS tablespaces held at most %llu bytes\n",
+                static_cast<unsigned long long>(vrkbkPilePeak(pbk)));
     vrkstageRemoveRunDir(pbk);
     return 0;
 }

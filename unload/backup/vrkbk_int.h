@@ -333,3 +333,20 @@ uint32_t _vrkbkRouteDMS(pbkSession* psession);
 uint32_t _vrkbkDiscardDMS(pbk* pbk);
 // Frees what a DMS candidate holds besides the common fields.
 void _vrkbkDestroyDMS(pbkCandidat* pcand);
+
+// Streamed DMS tablespaces (vrkbk_dmsstream.cpp): a tablespace whose tables
+// are not staged whole is read object by object, each table's pages handed
+// over as they come and only what cannot be placed yet piled.
+// Adds a table to its tablespace's list; before the sessions start.
+[[nodiscard]] uint32_t _vrkbkStreamRegister(pbkCandidat* pconso, pbkCandidat* pcand);
+// A page object of the tablespace, the session's current object.
+[[nodiscard]] uint32_t _vrkbkStreamDMS(pbkSession* psession, pbkCandidat* pconso);
+// After the reading: the table's end buffer (the end of its pages, or why
+// some are missing); its piles go.
+[[nodiscard]] uint32_t _vrkbkStreamEnd(pbkCandidat* pcand);
+// Removes every file a candidate stages into (stages and piles): the one
+// clean-up of a candidate's stage files, wherever the reading ended.
+void _vrkbkDropStages(pbkCandidat* pcand);
+// Piles only; and what the stream holds, freed.
+void _vrkbkStreamDrop(pbkCandidat* pcand);
+void _vrkbkStreamDestroy(pbkCandidat* pcand);

@@ -367,6 +367,7 @@ uint32_t vrkcontrolControl(vrkcontrol* pcontrol)
     uint32_t ulRc;
     if (iType == TASKTYPE_GLOBAL) {
         omsgsDebug("TASKTYPE_UDB...\n");
+        _vrkcontrolSayNoEffect(pcontrol->ptaskGlobal);
         ulRc = _vrkcontrolZAL(pcontrol);
     } else {
         omsgsDebug("TASKTYPE_INVALID...\n");

@@ -166,3 +166,7 @@ uint32_t vrkcontrolUdbCreateCoreData(vrkcontrol* pcontrol, vrktask* ptaskSelect)
 uint32_t _vrkcontrolUdbCreateEcsCoreData(vrkcontrol* pcontrol, vrktask* ptaskEcs, int boFirst);
 uint32_t _vrkcontrolUdbOpenConverters(vrkucoreData* pucoreData);
 uint32_t vrkcontrolUdbInsertProEpilogue(vrkcontrol* pcontrol, vrktask* ptaskSelect);
+
+// Says once, with VRK0000I, each option of the control file below the GLOBAL
+// task that parses and changes nothing in this build.
+void _vrkcontrolSayNoEffect(vrktask* ptaskGlobal);

@@ -17,6 +17,7 @@
 #include "orow.h"
 #include "osysibm.h"
 #include "vrk3db2util.h"
+#include "vrk3dump.h"
 #include "vrk3token.h"
 #include "vrk3udb.h"
 #include "vrkasw.h"
@@ -681,10 +682,14 @@ void* _vrkunloadUnloadUnit(void* pvUnit)
         if (pPage == nullptr)
             break;
         int16_t sSlots = vrktsGetSlotNumber(pPage, pts->ulPageSize);
+        if (gboDumpDat)
+            vrktsDumpPageHead(pPage, pts->ulPageSize);
         llPages++;
         if (sSlots > 0)
             llSlots += sSlots;
         for (int16_t s = 0; s < sSlots && iRecordRc == 0; s++) {
+            if (gboDumpDat)
+                vrktsDumpRecType(pPage, pts->ulPageSize, s);
             uint16_t usType = 0;
             const uint8_t* pRecord = vrktsReadSlot(pPage, pts->ulPageSize, s, &usType);
             if (pRecord == nullptr || (usType != VRKTS_REC_NORMAL && usType != VRKTS_REC_OVERFLOW))

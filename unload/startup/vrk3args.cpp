@@ -28,10 +28,6 @@
 
 OMSGS_MODULE("$ARGS", nullptr);
 
-int gboDumpEmp = 0;
-int gboDumpEmpBck = 0;
-int gboDumpDat = 0;
-
 namespace {
 
 // The leading ':' silences the first pass, which therefore permutes; the

@@ -5,6 +5,7 @@
 #include "backup_fixture.h"
 #include "codepage_setup.h"
 #include "pagescan.h"
+#include "orc.h"
 #include "vrkstage.h"
 
 #include "vrkts.h"
@@ -434,13 +435,15 @@ TEST_F(ImageExtraction, TableSpaceOutsideTheImageHasNoCandidate)
     ASSERT_NE(pbk, nullptr) << msgs.text();
     EXPECT_EQ(vrktsCreateFromBackup(pbk, 77, 4, 0, 0, nullptr, &ulRc), nullptr);
     EXPECT_EQ(ulRc, VRKBK_RC_NOT_IN_IMAGE);
+    EXPECT_GE(orcLevel(ulRc), 8);
+    EXPECT_EQ(msgs.text(), "VRKU431W TABLESPACE RELATED TO TABLE NOT FOUND IN BACKUP OF PARTITION 0\n");
     // Nor is a long tablespace that the image lacks.
     int16_t sDms = vrkbkDetermineId(pbk, "DMSDATA", &ulRc);
     ochar* pcharLong = backupText("NOSUCHTS");
     EXPECT_EQ(vrktsCreateFromBackup(pbk, sDms, 4, 0x2000, 0, pcharLong, &ulRc), nullptr);
     ocharDestroy(pcharLong);
     EXPECT_EQ(ulRc, VRKBK_RC_TS_NOT_FOUND);
-    EXPECT_EQ(msgs.text().rfind("VRKU450I", 0), 0u) << msgs.text();
+    EXPECT_NE(msgs.text().find("\nVRKU450I"), std::string::npos) << msgs.text();
     // Without candidates no dispatcher runs.
     EXPECT_EQ(vrkbkLaunchDispatcher(pbk), 0u);
     EXPECT_EQ(pbk->boDispatcher, 0);
