@@ -143,8 +143,21 @@ TEST_F(Db2zal, CommandLinesEndWithTheirMessagesAndExitStatus)
          8,
          {"VRKU324E NO MANDATORY OPTION SPECIFIED\n", "VRKU366I ZAL RETURN CODE 8 (REASON CODE 0x110a003)\n"},
          {}},
-        // The silent first pass stops an unknown option: nothing but the end report.
-        {{"--bogus", "-f", "good.ctl"}, true, 8, {}, {}, "VRKU366I ZAL RETURN CODE 8 (REASON CODE 0x110a002)\n"},
+        // An unknown option is named with a pointer to the help.
+        {{"--bogus", "-f", "good.ctl"},
+         true,
+         8,
+         {},
+         {},
+         "VRKU418E UNSUPPORTED OPTION --bogus (db2zal --help lists the options)\n"
+         "VRKU366I ZAL RETURN CODE 8 (REASON CODE 0x110a002)\n"},
+        {{"-s", "-nq", "-f", "good.ctl"},
+         false,
+         8,
+         {},
+         {},
+         "VRKU418E UNSUPPORTED OPTION -q (db2zal --help lists the options)\n"
+         "VRKU366I ZAL RETURN CODE 8 (REASON CODE 0x110a002)\n"},
         {{"-h", "-f", "good.ctl", "-t", "tab"},
          true,
          0,
@@ -157,7 +170,10 @@ TEST_F(Db2zal, CommandLinesEndWithTheirMessagesAndExitStatus)
          {"VRKU325E SEVERAL MANDATORY OPTIONS SPECIFIED\n", "VRKU366I ZAL RETURN CODE 8"},
          {}},
         {{"-v"}, true, 0, {"VRKU414I ZAL DATA EXTRACTOR FOR DB2 UDB VERSION 02.02.003.02(051128)\n"}, {"VRKU366I"}},
-        {{"-v"},
+        // Version and help need no installation.
+        {{"-v"}, false, 0, {}, {}, "VRKU414I ZAL DATA EXTRACTOR FOR DB2 UDB VERSION 02.02.003.02(051128)\n"},
+        {{"--help"}, false, 0, {"command line options:\n", "\t-w|--working-dir directory"}, {"VRKU"}},
+        {{"-f", "good.ctl"},
          false,
          8,
          {"VRKU400E TOPZAL IS NOT DEFINED\n", "VRKU366I ZAL RETURN CODE 8 (REASON CODE 0x111a002)\n"},
@@ -178,7 +194,8 @@ TEST_F(Db2zal, CommandLinesEndWithTheirMessagesAndExitStatus)
         {{"-s", "-n", "-f", "missing.ctl"},
          true,
          8,
-         {"VRKU001E SYSIN CANNOT BE OPENED.\n", "(REASON CODE 0x124a001)"},
+         {"VRKU347E fopen FAILURE ON FILE /", "/missing.ctl (No such file or directory)\n",
+          "VRKU001E SYSIN CANNOT BE OPENED.\n", "(REASON CODE 0x124a001)"},
          {}},
         {{"-s", "-f", "good.ctl", "stray"}, true, 8, {"VRKU018E INVALID PARMLIB PARAMETER stray\n"}, {}},
         // The password stays out of every message, whatever its spelling.
