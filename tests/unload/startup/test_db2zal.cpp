@@ -127,6 +127,9 @@ TEST_F(Db2zal, CommandLinesEndWithTheirMessagesAndExitStatus)
 {
     write("good.ctl", _pzcGoodControl);
     write("bad.ctl", "UNLOAD TABLESPACE\n");
+    write("bom.ctl", std::string("\xEF\xBB\xBF") + _pzcGoodControl);
+    write("blank.ctl", "\n  \t\n");
+    fs::create_directories(dir / "sub");
     struct Case
     {
         std::vector<std::string> vstrArgs;
@@ -189,8 +192,27 @@ TEST_F(Db2zal, CommandLinesEndWithTheirMessagesAndExitStatus)
          {"000001 UNLOAD TABLESPACE\n", "VRKU333E SYNTAX ERROR IN THE CONTROL FILE\n",
           "VRKU366I ZAL RETURN CODE 8 (REASON CODE 0x124a002)\n"},
          {"VRKU426I"}},
-        // Standard input is parsed but not echoed.
+        // Standard input is parsed but not echoed; "-" names it too.
         {{"-s", "-n", "-f", "stdin"}, true, 0, {}, {}, "VRKU426I CONTROL FILE SYNTAX IS CORRECT\n", "good.ctl"},
+        {{"-s", "-n", "-f", "-"}, true, 0, {}, {}, "VRKU426I CONTROL FILE SYNTAX IS CORRECT\n", "good.ctl"},
+        // An editor's byte-order mark is no part of the statements, nor of the echo.
+        {{"-s", "-n", "-f", "bom.ctl"},
+         true,
+         0,
+         {"000001 GLOBAL LOCK NO;\n", "VRKU426I CONTROL FILE SYNTAX IS CORRECT\n"},
+         {"\xEF\xBB\xBF"}},
+        {{"-s", "-n", "-f", "blank.ctl"},
+         true,
+         8,
+         {"VRKU347E read FAILURE ON FILE /", "/blank.ctl (no control statement in it)\n",
+          "VRKU333E SYNTAX ERROR IN THE CONTROL FILE\n"},
+         {"VRKU010I"}},
+        // A relative name is taken under -w, and the message names the whole path.
+        {{"-s", "-n", "-f", "good.ctl", "-w", "sub"},
+         true,
+         8,
+         {"VRKU347E fopen FAILURE ON FILE /", "/sub/good.ctl (No such file or directory)\n"},
+         {"VRKU426I"}},
         {{"-s", "-n", "-f", "missing.ctl"},
          true,
          8,
