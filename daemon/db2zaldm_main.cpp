@@ -186,14 +186,10 @@ static void _vCleanDescriptors()
 static void _vScanCommandLine(int argc, char** argv)
 {
     static const struct option aoptions[] = {
-        {"service", optional_argument, nullptr, 's'},
-        {"trace", optional_argument, nullptr, 't'},
-        {"inetd", no_argument, nullptr, 'i'},
-        {"test-local", no_argument, nullptr, 'L'},
-        {"foreground", no_argument, nullptr, 'F'},
-        {"help", no_argument, nullptr, 'h'},
-        {"version", no_argument, nullptr, 'v'},
-        {nullptr, 0, nullptr, 0},
+        {"service", optional_argument, nullptr, 's'}, {"trace", optional_argument, nullptr, 't'},
+        {"inetd", no_argument, nullptr, 'i'},         {"test-local", no_argument, nullptr, 'L'},
+        {"foreground", no_argument, nullptr, 'F'},    {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, 'v'},       {nullptr, 0, nullptr, 0},
     };
     opterr = 0;
     for (;;) {

@@ -353,19 +353,25 @@ struct _configKey
 };
 
 const _configKey _akeys[] = {
-    {"db2instance", _configKind::TEXT},    {"db2dbdft", _configKind::TEXT},      {"instusers", _configKind::TEXT},
-    {"insthomes", _configKind::TEXT},      {"nettohosts", _configKind::TEXT},    {"use_netname", _configKind::YES_NO},
-    {"lock", _configKind::YES_NO},         {"quiesce", _configKind::YES_NO},     {"db2", _configKind::YES_NO},
-    {"scheme", _configKind::SCHEME},       {"date", _configKind::LETTER_P},      {"time", _configKind::LETTER_E},
-    {"timestamp", _configKind::LETTER_F},  {"decimal_separator", _configKind::DECIMAL},
-    {"nullpos", _configKind::NULLPOS},     {"mask", _configKind::TEXT},          {"pic", _configKind::TEXT},
-    {"doubledelim", _configKind::ON_OFF},  {"ixftrunc", _configKind::NUMBER},    {"bufsize", _configKind::NUMBER},
-    {"nbcpu", _configKind::NUMBER},        {"maxparts", _configKind::NUMBER},    {"maxselects", _configKind::NUMBER},
-    {"shmmaxsize", _configKind::NUMBER},   {"stagedir", _configKind::TEXT},      {"db2promote", _configKind::YES_NO},
-    {"ptk006", _configKind::NUMBER},       {"ptk009", _configKind::NUMBER},      {"ptk010", _configKind::NUMBER},
-    {"ptk011", _configKind::NUMBER},       {"tsm_api", _configKind::TEXT},       {"xbsa_api", _configKind::TEXT},
-    {"comprlib", _configKind::TEXT},       {"netkey", _configKind::TEXT},        {"netaddress", _configKind::TEXT},
-    {"netchildren", _configKind::NUMBER},  {"nettimeout", _configKind::NUMBER},  {"netport", _configKind::NUMBER},
+    {"db2instance", _configKind::TEXT},   {"db2dbdft", _configKind::TEXT},
+    {"instusers", _configKind::TEXT},     {"insthomes", _configKind::TEXT},
+    {"nettohosts", _configKind::TEXT},    {"use_netname", _configKind::YES_NO},
+    {"lock", _configKind::YES_NO},        {"quiesce", _configKind::YES_NO},
+    {"db2", _configKind::YES_NO},         {"scheme", _configKind::SCHEME},
+    {"date", _configKind::LETTER_P},      {"time", _configKind::LETTER_E},
+    {"timestamp", _configKind::LETTER_F}, {"decimal_separator", _configKind::DECIMAL},
+    {"nullpos", _configKind::NULLPOS},    {"mask", _configKind::TEXT},
+    {"pic", _configKind::TEXT},           {"doubledelim", _configKind::ON_OFF},
+    {"ixftrunc", _configKind::NUMBER},    {"bufsize", _configKind::NUMBER},
+    {"nbcpu", _configKind::NUMBER},       {"maxparts", _configKind::NUMBER},
+    {"maxselects", _configKind::NUMBER},  {"shmmaxsize", _configKind::NUMBER},
+    {"stagedir", _configKind::TEXT},      {"db2promote", _configKind::YES_NO},
+    {"ptk006", _configKind::NUMBER},      {"ptk009", _configKind::NUMBER},
+    {"ptk010", _configKind::NUMBER},      {"ptk011", _configKind::NUMBER},
+    {"tsm_api", _configKind::TEXT},       {"xbsa_api", _configKind::TEXT},
+    {"comprlib", _configKind::TEXT},      {"netkey", _configKind::TEXT},
+    {"netaddress", _configKind::TEXT},    {"netchildren", _configKind::NUMBER},
+    {"nettimeout", _configKind::NUMBER},  {"netport", _configKind::NUMBER},
 };
 
 bool _configIsOneOf(const std::string& strValue, std::initializer_list<const char*> words)
@@ -451,8 +457,8 @@ static uint32_t _configCheckLines(FILE* pfile, const char* pzcName)
         if (pkey == nullptr)
             strText = std::string(pcKey) + " (" + strWhere + ": no such key, line ignored)";
         else if (const char* pzcFault = _configValueFault(pkey->kind, strValue))
-            strText = std::string(pcKey) + " = " + strValue + " (" + strWhere + ": " + pzcFault +
-                      ", the default is kept)";
+            strText =
+                std::string(pcKey) + " = " + strValue + " (" + strWhere + ": " + pzcFault + ", the default is kept)";
         if (!strText.empty())
             omsgsFMTEDO(vrku018e, strText.c_str());
     }

@@ -346,8 +346,8 @@ ptSOCKETport* ptSOCKETgetServiceDescriptor(const char* pzcSOCKETserviceName, con
                                            char** ppzcSOCKETerrorMessage)
 {
     bool boConfigured = false;
-    ptSOCKETport* pportConfigured = _ptSOCKETconfiguredPort(pzcSOCKETserviceName, pzcSOCKETprotocol, &boConfigured,
-                                                             ppzcSOCKETerrorMessage);
+    ptSOCKETport* pportConfigured =
+        _ptSOCKETconfiguredPort(pzcSOCKETserviceName, pzcSOCKETprotocol, &boConfigured, ppzcSOCKETerrorMessage);
     if (boConfigured)
         return pportConfigured;
     for (int iTry = 0; iTry < SOCKET_LOOKUP_TRIES; iTry++) {

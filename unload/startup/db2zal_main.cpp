@@ -127,9 +127,7 @@ int main(int argc, char** argv)
         omsgsPrint(gpzcVrkargsUsage, static_cast<uint32_t>(std::strlen(gpzcVrkargsUsage)));
         _mainStartMinimal();
         _mainEnd1(VRKARGS_RC_CONTROL);
-    case VRKARGS_EARLY_UNKNOWN:
-        _mainStartMinimal();
-        _mainEnd1(VRKARGS_RC_PARSE);
+    case VRKARGS_EARLY_UNKNOWN: _mainStartMinimal(); _mainEnd1(VRKARGS_RC_PARSE);
     default: break;
     }
 

@@ -59,11 +59,10 @@ const _mainHelpLine _ahelp[] = {
 };
 
 // What the short table does not say: the request options and the files.
-const char* const _pzcHelpNotes =
-    "A run needs -f (a control file) or -t (one table). -t [schema.]table unloads\n"
-    "the whole table in the format of the installation's defaults into the file\n"
-    "that -o names. Relative -f and OUTPUT names are taken under -w (default: the\n"
-    "current directory). TOPZAL names the installation directory.\n";
+const char* const _pzcHelpNotes = "A run needs -f (a control file) or -t (one table). -t [schema.]table unloads\n"
+                                  "the whole table in the format of the installation's defaults into the file\n"
+                                  "that -o names. Relative -f and OUTPUT names are taken under -w (default: the\n"
+                                  "current directory). TOPZAL names the installation directory.\n";
 
 constexpr size_t _MAIN_HELP_MAX = 2000;
 

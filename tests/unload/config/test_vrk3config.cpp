@@ -90,8 +90,14 @@ TEST_F(ConfigTest, LinesOfTheMainFile)
     ASSERT_EQ(configLoadConfig(sTop.c_str(), nullptr, 0), 0u);
     // None of these keys is one the programs read: each is named with its line.
     std::string strExpected;
-    for (auto [pzcKey, iLine] : {std::pair{"key", 2}, {"empty", 3}, {"spaced", 6}, {"comment", 7}, {"twice", 8},
-                                 {"Twice", 9}, {"twice", 10}, {"long", 11}})
+    for (auto [pzcKey, iLine] : {std::pair{"key", 2},
+                                 {"empty", 3},
+                                 {"spaced", 6},
+                                 {"comment", 7},
+                                 {"twice", 8},
+                                 {"Twice", 9},
+                                 {"twice", 10},
+                                 {"long", 11}})
         strExpected += std::string("VRKU018E INVALID PARMLIB PARAMETER ") + pzcKey + " (" + sTop +
                        "/cfg/db2zal.cfg line " + std::to_string(iLine) + ": no such key, line ignored)\n";
     EXPECT_EQ(capture.text(), strExpected);

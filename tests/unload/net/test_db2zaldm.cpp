@@ -491,9 +491,8 @@ TEST_F(DaemonProgram, ForegroundServesOnThePortKeyAndLogsToStandardError)
     socklen_t len = sizeof addr;
     getsockname(iProbe, reinterpret_cast<sockaddr*>(&addr), &len);
     close(iProbe);
-    write("top/cfg/db2zal.cfg",
-          readFile(dir / "top/cfg/db2zal.cfg") + "netaddress = 127.0.0.1\nnetport = " +
-              std::to_string(ntohs(addr.sin_port)) + "\n");
+    write("top/cfg/db2zal.cfg", readFile(dir / "top/cfg/db2zal.cfg") +
+                                    "netaddress = 127.0.0.1\nnetport = " + std::to_string(ntohs(addr.sin_port)) + "\n");
     fs::path err = dir / "foreground.err";
     std::fflush(nullptr);
     pid_t pid = fork();
