@@ -60,9 +60,10 @@ const _mainHelpLine _ahelp[] = {
 
 // What the short table does not say: the request options and the files.
 const char* const _pzcHelpNotes = "A run needs -f (a control file) or -t (one table). -t [schema.]table unloads\n"
-                                  "the whole table in the format of the installation's defaults into the file\n"
-                                  "that -o names. Relative -f and OUTPUT names are taken under -w (default: the\n"
-                                  "current directory). TOPZAL names the installation directory.\n";
+                                  "the whole table as DELIMITED text to standard output, or into the file that\n"
+                                  "-o names. Relative -f and OUTPUT names are taken under -w (default: the\n"
+                                  "current directory). Messages go to standard error. TOPZAL names the\n"
+                                  "installation directory.\n";
 
 constexpr size_t _MAIN_HELP_MAX = 2000;
 

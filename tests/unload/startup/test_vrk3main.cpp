@@ -65,9 +65,10 @@ TEST(MainReport, HelpListsTheOptionsWithTabs)
                                 "\t-f|--file file\t\t\t\tspecify a control file (- for standard input)\n"})
         EXPECT_NE(strHelp.find(pzcLine), std::string::npos) << pzcLine;
     // Then what a run needs and what -t writes.
-    EXPECT_NE(strHelp.find("\n\nA run needs -f (a control file) or -t (one table). -t [schema.]table unloads\n"),
+    EXPECT_NE(strHelp.find("\n\nA run needs -f (a control file) or -t (one table). -t [schema.]table unloads\n"
+                           "the whole table as DELIMITED text to standard output, or into the file that\n-o names."),
               std::string::npos);
-    const std::string strLast = "TOPZAL names the installation directory.\n";
+    const std::string strLast = "installation directory.\n";
     EXPECT_EQ(strHelp.substr(strHelp.size() - strLast.size()), strLast);
     EXPECT_EQ(strHelp.find("--author"), std::string::npos);
 }
