@@ -3,7 +3,10 @@
 // installation's key while it holds many unchecked connections at once, and
 // serves each checked connection in a child process of its own, up to a
 // limit; with --inetd it serves the connection on descriptor 0. Messages go
-// to the system log; with --trace=FILE each request served is traced there.
+// to the system log (to standard error with --foreground); with --trace=FILE
+// each request served is traced there. What can fail at start (key, service,
+// port, trace file) is checked before the daemon detaches, and told on
+// standard error.
 // Signal handlers of the listener only hand numbers over: it prints and ends
 // at a safe point of its loop.
 #include "vrksocket.h"
@@ -49,6 +52,27 @@ static bool _boKeyed = false;
 static ptSOCKETlimits _limits;
 // --trace=FILE: the requests served are traced there.
 static const char* _pzcTraceFile = nullptr;
+// --foreground: no detaching, messages on standard error.
+static bool _boForeground = false;
+static bool _boHelp = false;
+static bool _boVersion = false;
+// The first option the daemon does not know, or empty.
+static std::string _strUnknown;
+// The listening socket, bound before the daemon detaches.
+static int _iListen = -1;
+
+static const char* const _pzcHelp =
+    "usage: db2zaldm [--service=NAME] [--trace=FILE] [--inetd | --foreground] [--test-local]\n"
+    "The network daemon of db2zal: serves the runs and files that db2zal asks of this host.\n"
+    "  --service=NAME  listen on the port of TCP service NAME (default db2zaldm2): /etc/services\n"
+    "                  needs a line such as \"db2zaldm2 5950/tcp\", or db2zal.cfg the key netport\n"
+    "  --trace=FILE    trace each request served into FILE\n"
+    "  --inetd         serve the one connection on standard input (started by inetd)\n"
+    "  --foreground    stay attached and write messages to standard error, not the system log\n"
+    "  --test-local    for tests only: no key, listen on 127.0.0.1 alone\n"
+    "  -h, --help      display this help\n"
+    "  -v, --version   display the version\n"
+    "TOPZAL names the installation; its cfg/db2zal.cfg must name the key file (netkey).\n";
 
 // The listener's handlers write the signal number here; its loop reads it.
 static int _aiSignalPipe[2] = {-1, -1};
@@ -173,15 +197,14 @@ static void _vCleanDescriptors()
 static void _vScanCommandLine(int argc, char** argv)
 {
     static const struct option aoptions[] = {
-        {"service", optional_argument, nullptr, 's'},
-        {"trace", optional_argument, nullptr, 't'},
-        {"inetd", no_argument, nullptr, 'i'},
-        {"test-local", no_argument, nullptr, 'L'},
-        {nullptr, 0, nullptr, 0},
+        {"service", optional_argument, nullptr, 's'}, {"trace", optional_argument, nullptr, 't'},
+        {"inetd", no_argument, nullptr, 'i'},         {"test-local", no_argument, nullptr, 'L'},
+        {"foreground", no_argument, nullptr, 'F'},    {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, 'v'},       {nullptr, 0, nullptr, 0},
     };
     opterr = 0;
     for (;;) {
-        int iOption = getopt_long_only(argc, argv, "s::ti", aoptions, nullptr);
+        int iOption = getopt_long_only(argc, argv, "s::tihv", aoptions, nullptr);
         if (iOption == -1)
             break;
         switch (iOption) {
@@ -195,12 +218,19 @@ static void _vScanCommandLine(int argc, char** argv)
             break;
         case 'i': gboIsInetd = true; break;
         case 'L': _boTestLocal = true; break;
+        case 'F': _boForeground = true; break;
+        case 'h': _boHelp = true; break;
+        case 'v': _boVersion = true; break;
         default:
-            omsgsFMTEDO(vrku018e, argv[std::max(optind - 1, 1)]);
-            _iMaxReturnCode = _RC_FAILED;
+            if (_strUnknown.empty())
+                _strUnknown = optopt != 0 ? std::string("-") + static_cast<char>(optopt)
+                                          : std::string(argv[std::max(optind - 1, 1)]);
             break;
         }
     }
+    // A word that is no option is a mistake too: the daemon takes none.
+    if (_strUnknown.empty() && optind < argc)
+        _strUnknown = argv[optind];
 }
 
 // Installation, language, configuration, key, limits and working directory;
@@ -469,10 +499,33 @@ static void _vReap(std::vector<pid_t>* pvecChildren)
         pvecChildren->erase(std::remove(pvecChildren->begin(), pvecChildren->end(), pid), pvecChildren->end());
 }
 
+// The service's port, bound and listened on: 0, or the reason number of
+// VRKU394E with the error text.
+static int _iBindService(char** ppzcError)
+{
+    _ptServiceDescriptor = ptSOCKETgetServiceDescriptor(_pzcServiceName, SOCKET_PROTOCOL, ppzcError);
+    if (_ptServiceDescriptor == nullptr)
+        return 2;
+    // A test daemon without a key is reached from this host only.
+    in_addr_t ulAddress = _boKeyed ? _limits.ulAddress : htonl(INADDR_LOOPBACK);
+    _iListen = iSOCKETcreateAt(_ptServiceDescriptor, ulAddress, ppzcError);
+    if (_iListen < 0 || iSOCKETlisten(_iListen, _BACKLOG, ppzcError) != 0) {
+        static std::string strText;
+        strText = "port " + std::to_string(ntohs(static_cast<uint16_t>(_ptServiceDescriptor->s_port))) +
+                  " of service " + _pzcServiceName + ": " + (*ppzcError != nullptr ? *ppzcError : "");
+        *ppzcError = strText.data();
+        return _iListen < 0 ? 3 : 4;
+    }
+    return 0;
+}
+
 [[noreturn]] static void _vListen()
 {
     std::vector<pid_t> vecChildren;
-    vSOCKETdaemonInit();
+    if (_boForeground)
+        umask(077);
+    else
+        vSOCKETdaemonInit();
     _iMainPid = getpid();
     omsgsFMTEDO(vrku348i);
     // Directories that connections of an earlier daemon left when it was
@@ -484,20 +537,11 @@ static void _vReap(std::vector<pid_t>* pvecChildren)
         std::exit(_RC_FAILED);
     }
     char* pzcError = nullptr;
-    _ptServiceDescriptor = ptSOCKETgetServiceDescriptor(_pzcServiceName, SOCKET_PROTOCOL, &pzcError);
-    if (_ptServiceDescriptor == nullptr)
-        _vListenerEnd(2, vecChildren);
-    // A test daemon without a key is reached from this host only.
-    in_addr_t ulAddress = _boKeyed ? _limits.ulAddress : htonl(INADDR_LOOPBACK);
-    int iListen = iSOCKETcreateAt(_ptServiceDescriptor, ulAddress, &pzcError);
-    if (iListen < 0)
-        _vListenerEnd(3, vecChildren);
+    int iListen = _iListen;
     if (pipe2(_aiSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0 || _iInstall(SIGCHLD, _vSigChild) != 0)
         _vListenerEnd(7, vecChildren);
     for (int iSignal : _aiCaught)
         _iInstall(iSignal, _vCatchSignal);
-    if (iSOCKETlisten(iListen, _BACKLOG, &pzcError) != 0)
-        _vListenerEnd(4, vecChildren);
     // A connection that goes away between poll and accept must not block the
     // listener.
     fcntl(iListen, F_SETFL, fcntl(iListen, F_GETFL) | O_NONBLOCK);
@@ -644,10 +688,26 @@ int main(int argc, char** argv)
     gpfileSysPrint = nullptr;
     _vScanCommandLine(argc, argv);
 
+    // Help and version need no installation and start nothing.
+    if (_boHelp || _boVersion) {
+        if (_boHelp)
+            std::fputs(_pzcHelp, stdout);
+        else
+            std::printf("db2zaldm %s\n", CONFIG_PRODUCT_VERSION);
+        return std::fflush(stdout) == 0 ? 0 : _RC_FAILED;
+    }
+    if (!_strUnknown.empty()) {
+        gpfileSysPrint = stderr;
+        omsgsFMTEDO(vrku418e, (_strUnknown + " (db2zaldm --help lists the options)").c_str());
+        return _RC_FAILED;
+    }
+    if (_boForeground)
+        gpfileSysPrint = stderr;
+
     if (_iStartUp() != 0) {
         // A failed start-up never ends with status 0.
         int iRc = std::max(_iMaxReturnCode, _RC_FAILED);
-        if (gboIsInetd)
+        if (gboIsInetd || _boForeground)
             return iRc;
         gpfileSysPrint = stderr;
         _iStartUp();
@@ -656,5 +716,15 @@ int main(int argc, char** argv)
 
     if (gboIsInetd)
         return _iServeInetd();
+    // Where the service or its port fails, it is told before the daemon
+    // detaches from the terminal that started it.
+    char* pzcError = nullptr;
+    int iReason = _iBindService(&pzcError);
+    if (iReason != 0) {
+        gpfileSysPrint = stderr;
+        omsgsFMTEDO(vrku395e, pzcError != nullptr ? pzcError : "");
+        omsgsFMTEDO(vrku394e, iReason);
+        return _RC_FAILED;
+    }
     _vListen();
 }

@@ -294,11 +294,21 @@ ssize_t toolsReadInPipe(int iFd, void* pvBuffer, size_t ulCount)
 uint32_t toolsCreateWorkingDir(const char* pzcDirectory)
 {
     OASSERT(pzcDirectory != nullptr);
-    size_t ulSize = std::strlen(pzcDirectory) + 2;
+    // Kept absolute, so that every message about a file under it names the
+    // whole path that was tried.
+    std::string strDirectory = pzcDirectory;
+    if (pzcDirectory[0] != '/') {
+        char acCwd[TOOLS_NAME_SIZE];
+        if (getcwd(acCwd, sizeof acCwd) != nullptr)
+            strDirectory = std::string(acCwd) + (std::strcmp(pzcDirectory, ".") == 0 ? "" : "/" + strDirectory);
+    }
+    while (strDirectory.size() > 1 && strDirectory.back() == '/')
+        strDirectory.pop_back();
+    size_t ulSize = strDirectory.size() + 2;
     char* pzc = static_cast<char*>(std::malloc(ulSize));
     if (pzc == nullptr)
         return TOOLS_RC_MEMORY;
-    std::snprintf(pzc, ulSize, "%s%c", pzcDirectory, '/');
+    std::snprintf(pzc, ulSize, "%s%c", strDirectory.c_str(), strDirectory == "/" ? '\0' : '/');
     std::free(gpzcWorkingDir);
     gpzcWorkingDir = pzc;
     return 0;

@@ -447,7 +447,7 @@ uint32_t _vrkcontrolUdbCreateUnloadTSFromDB(vrkcontrol* pcontrol, vrktask* ptask
         std::string strTs = _stripped(ptbs->NAME);
         ctrlAddText(ptaskUnload, TOKEN_TSNAME, strTs, ptbs->NAME != nullptr ? ptbs->NAME->usCCSID : gccsidMixed);
         vrktaskAddSubTask(ptaskGlobal, ptaskUnload);
-        _ctrlExtendLobFiles(ptaskUnload, "_" + ctrlFileNamePiece(strTs));
+        _ctrlExtendLobFiles(ptaskUnload, std::string("_").append(ctrlFileNamePiece(strTs)));
         ulRc = _vrkcontrolUdbCreateSelectFromTS(pcontrol, ptaskUnload, ptbs->TABLES_CHILD, 1, 0);
     }
     // The BACKUP tasks that no UNLOAD took: all of them when no tablespace
@@ -551,9 +551,14 @@ uint32_t _vrkcontrolUdbCreateSelectFromTS(vrkcontrol*, vrktask* ptaskUnload, och
             return DB2UTIL_RC_MEMORY;
         }
         // Names become pieces of file names that cannot leave the directory.
-        _ctrlExtendOutput(ptaskSelect, "_" + ctrlFileNamePiece(strTs) + "_" + ctrlFileNamePiece(strQualifier) + "_" +
-                                           ctrlFileNamePiece(strName));
-        _ctrlExtendLobFiles(ptaskSelect, "_" + ctrlFileNamePiece(strQualifier) + "_" + ctrlFileNamePiece(strName));
+        // Built by appends: g++ 12 warns wrongly (-Wrestrict, its bug 105329)
+        // about "_" + a temporary string.
+        std::string strTable;
+        strTable.append("_").append(ctrlFileNamePiece(strQualifier)).append("_").append(ctrlFileNamePiece(strName));
+        std::string strOutput;
+        strOutput.append("_").append(ctrlFileNamePiece(strTs)).append(strTable);
+        _ctrlExtendOutput(ptaskSelect, strOutput);
+        _ctrlExtendLobFiles(ptaskSelect, strTable);
         vrktaskAddSubTask(ptaskUnload, ptaskSelect);
         if (!boBackup) {
             uint32_t ulRc = _vrkcontrolUdbGetTbsParts(ptaskUnload, ptable);

@@ -465,7 +465,8 @@ static vrktask* _ixfPseudoColumn(const std::string& strText, uint32_t ulType, bo
 // The header column of D record iRecord: "D", the number, four blanks.
 static vrktask* _vrkucixfCreateColForRecordHeader(vrktask* ptaskSelect, int iRecord)
 {
-    char ac[16];
+    // Room for any int, although a record number has three digits.
+    char ac[24];
     std::snprintf(ac, sizeof ac, "D%03d    ", iRecord);
     return _ixfPseudoColumn(std::string(ac, 8), VRKUCORE_T_IXF_HEADER, !vrktaskIsNativeSelect(ptaskSelect), 0);
 }

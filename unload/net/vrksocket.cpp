@@ -8,11 +8,14 @@
 #include "obytes.h"
 #include "omsgs.h"
 #include "omsgs_table.h"
+#include "ochar.h"
+#include "vrk3config.h"
 #include "vrk3tools.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
+#include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -385,9 +388,48 @@ ptSOCKEThost* ptSOCKETgetHostDescriptor(const char* pzcSOCKEThostName, char** pp
     return nullptr;
 }
 
+// The port that the configuration key netport gives the programs' own service,
+// for hosts whose services database has no entry for it. Sets *pboFound when
+// the key is present; none with an error text when its value is no port.
+static ptSOCKETport* _ptSOCKETconfiguredPort(const char* pzcService, const char* pzcProtocol, bool* pboFound,
+                                             char** ppzcError)
+{
+    *pboFound = false;
+    if (std::strcmp(pzcService, SOCKET_SERVICE) != 0)
+        return nullptr;
+    ochar* pochar = configGetParam(nullptr, "netport");
+    if (pochar == nullptr)
+        return nullptr;
+    *pboFound = true;
+    const char* pc = ocharGetBuffer(pochar);
+    const char* pcEnd = pc + pochar->iSizeUsed;
+    int iPort = 0;
+    auto result = std::from_chars(pc, pcEnd, iPort);
+    if (result.ec != std::errc() || result.ptr != pcEnd || iPort < 1 || iPort > 65535) {
+        _vSOCKETsetError(ppzcError, ("netport=" + std::string(pc, pcEnd) + " (a port from 1 to 65535 wanted)").c_str());
+        return nullptr;
+    }
+    // One record per thread, as the name service's own would be.
+    thread_local char acName[32];
+    thread_local char acProtocol[8];
+    thread_local ptSOCKETport port;
+    std::snprintf(acName, sizeof acName, "%s", pzcService);
+    std::snprintf(acProtocol, sizeof acProtocol, "%s", pzcProtocol);
+    port = {};
+    port.s_name = acName;
+    port.s_proto = acProtocol;
+    port.s_port = static_cast<int>(htons(static_cast<uint16_t>(iPort)));
+    return &port;
+}
+
 ptSOCKETport* ptSOCKETgetServiceDescriptor(const char* pzcSOCKETserviceName, const char* pzcSOCKETprotocol,
                                            char** ppzcSOCKETerrorMessage)
 {
+    bool boConfigured = false;
+    ptSOCKETport* pportConfigured =
+        _ptSOCKETconfiguredPort(pzcSOCKETserviceName, pzcSOCKETprotocol, &boConfigured, ppzcSOCKETerrorMessage);
+    if (boConfigured)
+        return pportConfigured;
     for (int iTry = 0; iTry < SOCKET_LOOKUP_TRIES; iTry++) {
         ptSOCKETport* pport = getservbyname(pzcSOCKETserviceName, pzcSOCKETprotocol);
         if (pport != nullptr) {
@@ -399,7 +441,10 @@ ptSOCKETport* ptSOCKETgetServiceDescriptor(const char* pzcSOCKETserviceName, con
     }
     std::string strText = "services timeout ( ";
     strText += pzcSOCKETserviceName;
-    strText += ", " + std::to_string(SOCKET_LOOKUP_TRIES) + " sec.)";
+    strText += ", " + std::to_string(SOCKET_LOOKUP_TRIES) + " sec.): no " + std::string(pzcSOCKETprotocol) +
+               " service of that name in /etc/services";
+    if (std::strcmp(pzcSOCKETserviceName, SOCKET_SERVICE) == 0)
+        strText += " and no netport key in db2zal.cfg";
     _vSOCKETsetError(ppzcSOCKETerrorMessage, strText.c_str());
     return nullptr;
 }

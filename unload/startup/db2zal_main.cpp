@@ -17,7 +17,12 @@
 #include "vrk3tools.h"
 #include "vrktask.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
+#include <cerrno>
+#include <sys/stat.h>
 #include <unistd.h>
 
 OMSGS_MODULE("$IMAIN", nullptr);
@@ -103,12 +108,47 @@ int main(int argc, char** argv)
     othreadInitPermissions();
     omsgsSetDefered(1);
 
+    // Help and version need no installation; a mistyped option or an empty
+    // command line is named before TOPZAL is looked at.
+    switch (vrkargsEarlyRequest(argc, argv)) {
+    case VRKARGS_EARLY_HELP: {
+        std::string strHelp = _mainHelpText();
+        std::fwrite(strHelp.data(), 1, strHelp.size(), stdout);
+        std::exit(std::fflush(stdout) == 0 ? 0 : 8);
+    }
+    case VRKARGS_EARLY_VERSION: {
+        std::string strVersion = vrku414i;
+        strVersion.replace(strVersion.find("%s"), 2, MAIN_VERSION);
+        std::fputs(strVersion.c_str(), stdout);
+        std::exit(std::fflush(stdout) == 0 ? 0 : 8);
+    }
+    case VRKARGS_EARLY_EMPTY:
+        omsgsFMTEDO(vrku324e);
+        omsgsPrint(gpzcVrkargsUsage, static_cast<uint32_t>(std::strlen(gpzcVrkargsUsage)));
+        _mainStartMinimal();
+        _mainEnd1(VRKARGS_RC_CONTROL);
+    case VRKARGS_EARLY_UNKNOWN: _mainStartMinimal(); _mainEnd1(VRKARGS_RC_PARSE);
+    default: break;
+    }
+
     const char* pzcTopzal = nullptr;
     uint32_t ulRc = configVerifyTopzal(&pzcTopzal);
     if (ulRc != 0) {
         _mainStartMinimal();
         omsgsFMTEDO(vrku400e);
         _mainEnd1(ulRc);
+    }
+    // A TOPZAL that names no installation is told as such, before a file of
+    // it is missed for another reason.
+    std::string strCfgDir = std::string(pzcTopzal) + "/cfg";
+    struct stat stCfg;
+    int iStat = stat(strCfgDir.c_str(), &stCfg);
+    if (iStat != 0 || !S_ISDIR(stCfg.st_mode)) {
+        std::string strWhy = toolsGetError(iStat != 0 ? errno : ENOTDIR);
+        strWhy += "; TOPZAL=" + std::string(pzcTopzal) + " is not an installation directory";
+        _mainStartMinimal();
+        omsgsFMTEDO(vrku347e, "stat", strCfgDir.c_str(), strWhy.c_str());
+        _mainEnd1(CONFIG_RC_NO_TOPZAL);
     }
 
     ulRc = vrkargsParse(&_run.args, argc, argv, 0);
@@ -142,7 +182,10 @@ int main(int argc, char** argv)
     else
         ulRc = configLoadConfig(pzcTopzal, nullptr, 0);
     if (ulRc != 0) {
-        omsgsFMTEDO(vrku399e);
+        // The file's own failure (its path, the reason or the line) is told
+        // already; "not found" only where it is not there.
+        if (ulRc == CONFIG_RC_ABSENT)
+            omsgsFMTEDO(vrku399e);
         _mainEnd1(MAIN_RC_CONFIG);
     }
     iSOCKETstartServices();

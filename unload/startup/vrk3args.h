@@ -94,6 +94,23 @@ struct vrkargs
 // argument).
 uint32_t vrkargsParse(vrkargs* pargs, int argc, char** argv, int iPass);
 
+// What the command line asks before any service starts, so that it works
+// without an installation: help anywhere, the version alone, no argument at
+// all, or an option the program does not know (its VRKU418E is issued, in
+// deferred mode until the message service runs). The scan is silent.
+enum : int
+{
+    VRKARGS_EARLY_NONE = 0,
+    VRKARGS_EARLY_HELP,
+    VRKARGS_EARLY_VERSION,
+    VRKARGS_EARLY_EMPTY,
+    VRKARGS_EARLY_UNKNOWN,
+};
+int vrkargsEarlyRequest(int argc, char** argv);
+
+// The line that says which options a run needs, printed after VRKU324E.
+extern const char* const gpzcVrkargsUsage;
+
 // Checks the options against each other: 0, or VRKARGS_RC_CONTROL with one
 // message.
 uint32_t vrkargsControl(const vrkargs* pargs);

@@ -38,10 +38,11 @@ const _mainHelpLine _ahelp[] = {
     {"-c|--catn", 4, "specify catalog node number"},
     {"-d|--database database", 3, "specify a database name"},
     {"--debug", 5, "enable debug version execution"},
-    {"-f|--file file", 4, "specify a control file"},
+    {"-f|--file file", 4, "specify a control file (- for standard input)"},
     {"-h|--help", 4, "display this help"},
     {"-host|--hostname host", 3, "specify a host name"},
     {"-i|--instance instance", 3, "specify an instance name"},
+    {"-l|--local", 4, "run on this host only, not on the other hosts of the instance"},
     {"-m|--message file", 3, "specify a message file"},
     {"-n|--noexecute", 4, "test control file syntax only"},
     {"-o|--output file", 3, "specify an output file"},
@@ -52,7 +53,17 @@ const _mainHelpLine _ahelp[] = {
     {"--traces", 4, "enable traces generation"},
     {"-u|--user user", 4, "specify an UDB user"},
     {"-v|--version", 4, "display the version"},
+    {"--verbose", 4, "report more of the run's steps"},
+    {"-w|--working-dir directory", 2, "specify the work directory"},
+    {"-z|--zcredits", 4, "display the credits"},
 };
+
+// What the short table does not say: the request options and the files.
+const char* const _pzcHelpNotes = "A run needs -f (a control file) or -t (one table). -t [schema.]table unloads\n"
+                                  "the whole table as DELIMITED text to standard output, or into the file that\n"
+                                  "-o names. Relative -f and OUTPUT names are taken under -w (default: the\n"
+                                  "current directory). Messages go to standard error. TOPZAL names the\n"
+                                  "installation directory.\n";
 
 constexpr size_t _MAIN_HELP_MAX = 2000;
 
@@ -68,7 +79,7 @@ void _mainGetReturnCode(uint32_t ulRc)
     }
 }
 
-uint32_t _mainZALHelpOption()
+std::string _mainHelpText()
 {
     std::string strText = "Zal Data Extractor ";
     strText += MAIN_VERSION;
@@ -81,7 +92,14 @@ uint32_t _mainZALHelpOption()
         strText += '\n';
     }
     strText += '\n';
+    strText += _pzcHelpNotes;
     OASSERT(strText.size() <= _MAIN_HELP_MAX);
+    return strText;
+}
+
+uint32_t _mainZALHelpOption()
+{
+    std::string strText = _mainHelpText();
     omsgsPrint(strText.data(), static_cast<uint32_t>(strText.size()));
     return 0;
 }

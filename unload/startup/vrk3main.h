@@ -9,6 +9,7 @@
 #pragma once
 
 #include "orc.h"
+#include "vrk3config.h"
 #include <cstdint>
 #include <string>
 
@@ -20,7 +21,7 @@ struct ochar;
 struct ostream;
 
 // The program's version text.
-constexpr const char* MAIN_VERSION = "02.02.003.02(051128)";
+constexpr const char* MAIN_VERSION = CONFIG_PRODUCT_VERSION;
 
 // Return-code words of the start-up module.
 constexpr uint32_t MAIN_RC_SYSIN = 0x0124A001;        // control file or standard input unreadable
@@ -42,6 +43,8 @@ constexpr int MAIN_ECHO_PIECE = 133;
 // VRKU366I with the level and the whole word.
 void _mainGetReturnCode(uint32_t ulRc);
 
+// The help text: the options, then what a run needs and where its files go.
+std::string _mainHelpText();
 // Help text (one message) and VRKU414I; both 0.
 uint32_t _mainZALHelpOption();
 uint32_t _mainZALVersionOption();

@@ -97,7 +97,7 @@ std::string framed(const std::string& strText)
 } // namespace
 
 // The path of a SELECT: DB2 NO, YES or FORCE; whether the native checks pass
-// (a misspelt column fails them and DB2 refuses it too; a table of another
+// (a misspelt column fails the run on any path, without asking DB2; a table of another
 // tablespace cannot be read with the UNLOAD's; an ORDER BY is DB2's alone from
 // the parse on); and LOCAL YES (started for another host), which silences the
 // path messages.
@@ -128,25 +128,23 @@ TEST_F(ControlStep, PathDecisionByDb2OptionNativeCheckAndLocal)
     const std::string str101 = "VRKU101E DB2 NO SPECIFIED, PROCESSING TERMINATED.\n";
     const std::string str102 = "VRKU102I  DB2 FORCE SPECIFIED, WILL PROCESS THROUGH DB2.\n";
     const std::string str103 = "VRKU103W DB2 YES SPECIFIED, WILL ATTEMPT DB2 PROCESSING.\n";
-    const std::string str306 = "VRKU306E DB2 ERROR: SQL0206N  \"EMPNOX\" is not valid";
     const std::string strGood = framed(apzcSelect[GOOD]), strMisspelt = framed(apzcSelect[MISSPELT]);
     const std::string strOther = framed(apzcSelect[OTHER_TS]), strOrdered = framed(apzcSelect[ORDER_BY]);
     const Case cases[] = {
         {"NO", GOOD, false, 0, 0, {}, {"VRKU063I", "VRKU101E"}},
-        {"NO", MISSPELT, false, F_INVALID, 0x0108A001, {str024, str063, strMisspelt, str101}, {"VRKU103W"}},
+        // A column the table lacks is told once, on any path, and DB2 is not asked.
+        {"NO", MISSPELT, false, F_INVALID, 0x0108A001, {str024}, {"VRKU063I", "VRKU101E", "VRKU103W"}},
         {"NO", MISSPELT, true, F_INVALID, 0x0108A001, {str024}, {"VRKU063I", "VRKU101E"}},
         {"NO", OTHER_TS, false, F_INVALID | F_DB2, 0x0105A001, {str063, strOther, str101}, {"VRKU103W"}},
         {"NO", ORDER_BY, false, F_INVALID | F_DB2, 0x0105A001, {str063, strOrdered, str101}, {"VRKU103W"}},
         {"YES", GOOD, false, F_ALLOWED, 0, {}, {"VRKU063I", "VRKU103W"}},
-        // The native check's message is held back while DB2 is asked; DB2
-        // refuses the column too, and then the held message is printed.
         {"YES",
          MISSPELT,
          false,
-         F_ALLOWED | F_DB2 | F_INVALID,
-         0x0116A001,
-         {str063, strMisspelt, str103, str306, str024},
-         {"VRKU101E"}},
+         F_ALLOWED | F_INVALID,
+         0x0108A001,
+         {str024},
+         {"VRKU063I", "VRKU103W", "VRKU306E", "VRKU101E"}},
         {"YES", OTHER_TS, false, F_ALLOWED | F_DB2, 0x01059004, {str063, strOther, str103}, {"VRKU101E"}},
         {"YES", OTHER_TS, true, F_ALLOWED | F_DB2, 0, {}, {"VRKU063I", "VRKU103W"}},
         {"YES", ORDER_BY, false, F_ALLOWED | F_DB2, 0x01059004, {str063, strOrdered, str103}, {"VRKU101E"}},
@@ -634,12 +632,13 @@ TEST_F(ControlStep, BackupRequestsFailWithAClearMessage)
                                "VRKU471E BACKUP API ERROR WITH INSTANCE db2inst1 AND PARTITION 0 (INIT, RETURN CODE 6 "
                                "= OBJECT SPECIFIED CANNOT BE FOUND).\n"});
 
+    // An ORDER BY is DB2's alone.
     ulRc = run(std::string("GLOBAL DB2 YES;\nUNLOAD TABLESPACE USERSPACE1\n") + pzcBackup +
-               "  SELECT EMPNOX FROM DB2INST1.EMPLOYEE;\n  FORMAT DEL;\n");
+               "  SELECT EMPNO FROM DB2INST1.EMPLOYEE ORDER BY EMPNO;\n  FORMAT DEL;\n");
     EXPECT_EQ(ulRc, 0x0105A020u) << strPrinted;
-    expectInOrder(strPrinted, {"VRKU063I UNSUPPORTED SELECT : \n", framed("SELECT EMPNOX FROM DB2INST1.EMPLOYEE"),
-                               "VRKU421E EXECUTION THROUGH DB2 IS IMPOSSIBLE FOR AN UNLOAD FROM BACKUP\n"});
-    expectAbsent(strPrinted, {"VRKU024E"});
+    expectInOrder(strPrinted,
+                  {"VRKU063I UNSUPPORTED SELECT : \n", framed("SELECT EMPNO FROM DB2INST1.EMPLOYEE ORDER BY EMPNO"),
+                   "VRKU421E EXECUTION THROUGH DB2 IS IMPOSSIBLE FOR AN UNLOAD FROM BACKUP\n"});
 
     ulRc = run(std::string("GLOBAL USING BACKUP CATALOG SAMPLE FROM \"/bk\";;\nUNLOAD TABLESPACE USERSPACE1\n") +
                pzcBackup + "  SELECT * FROM DB2INST1.DEPT;\n  FORMAT DEL;\n");

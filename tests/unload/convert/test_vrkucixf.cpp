@@ -13,6 +13,8 @@
 #include "vrkucixf.h"
 #include "vrkucore.h"
 
+#include "reference_dir.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -33,15 +35,11 @@ std::string readFile(const std::string& sPath)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// The shared reference directory beside the main checkout or a worktree.
-std::string referenceDir()
+// The shared reference directory, and where it was looked for.
+std::string gstrLooked;
+std::string ixfReferenceDir()
 {
-    for (const char* pzc : {"/../shared/reference/ixf", "/../../shared/reference/ixf"}) {
-        std::string s = std::string(ZAL_SOURCE_DIR) + pzc;
-        if (std::filesystem::exists(s + "/nsitra.test1.ixf"))
-            return s;
-    }
-    return "";
+    return ::referenceDir("ixf", "nsitra.test1.ixf", &gstrLooked);
 }
 
 std::string utf16(const std::string& s)
@@ -68,9 +66,9 @@ std::string rowText(const IxfRow& row)
 // and the other tables' columns and values.
 TEST(IxfReader, ReadsTheFilesDb2Exported)
 {
-    std::string sDir = referenceDir();
+    std::string sDir = ixfReferenceDir();
     if (sDir.empty())
-        GTEST_SKIP() << "no shared/reference/ixf beside " << ZAL_SOURCE_DIR;
+        GTEST_SKIP() << "no shared reference files; looked in " << gstrLooked;
     struct Case
     {
         const char* pzcFile;
@@ -116,9 +114,9 @@ TEST(IxfReader, ReadsTheFilesDb2Exported)
 // The reader refuses what does not follow the layout.
 TEST(IxfReader, RefusesBrokenFiles)
 {
-    std::string sDir = referenceDir();
+    std::string sDir = ixfReferenceDir();
     if (sDir.empty())
-        GTEST_SKIP() << "no shared/reference/ixf beside " << ZAL_SOURCE_DIR;
+        GTEST_SKIP() << "no shared reference files; looked in " << gstrLooked;
     std::string s = readFile(sDir + "/nsitra.test1.ixf");
     std::string sCut = s.substr(0, s.size() - 10);
     std::string sBadLength = s;
@@ -764,9 +762,9 @@ std::string headerOf(vrktask* ps)
 // name, the data source, the key position and the T record's description).
 TEST(IxfHeader, AgreesWithDb2sOwnHeaderWhereTheFormatLeavesNoChoice)
 {
-    std::string sDir = referenceDir();
+    std::string sDir = ixfReferenceDir();
     if (sDir.empty())
-        GTEST_SKIP() << "no shared/reference/ixf beside " << ZAL_SOURCE_DIR;
+        GTEST_SKIP() << "no shared reference files; looked in " << gstrLooked;
     std::string sDb2 = readFile(sDir + "/nsitra.test1.ixf");
     const uint16_t N = COL_NULL, S = COL_SBCS;
     Task ps = headerSelect("TEST1", {{"TEST1_ID", 0x8002, 4, 0, 0, 0, {}},

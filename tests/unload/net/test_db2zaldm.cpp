@@ -9,6 +9,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <vector>
 
@@ -50,9 +52,10 @@ protected:
         return pid;
     }
 
-    // Runs the program in daemon mode with the options; its standard error
-    // and the status of the launching process.
-    std::pair<int, std::string> launch(const std::vector<std::string>& vecOptions)
+    // Runs the program in daemon mode with the options (and a marker in its
+    // environment when given); its standard error and the status of the
+    // launching process.
+    std::pair<int, std::string> launch(const std::vector<std::string>& vecOptions, const std::string& strMarker = "")
     {
         int aiPipe[2];
         EXPECT_EQ(pipe(aiPipe), 0);
@@ -63,6 +66,8 @@ protected:
             close(aiPipe[0]);
             close(aiPipe[1]);
             setenv("LANG", "C", 1);
+            if (!strMarker.empty())
+                setenv("ZAL_TEST_MARKER", strMarker.c_str(), 1);
             std::vector<const char*> vecArgv = {"db2zaldm"};
             for (const std::string& str : vecOptions)
                 vecArgv.push_back(str.c_str());
@@ -205,14 +210,14 @@ TEST_F(DaemonProgram, RefusesToStartWithoutAUsableKey)
     close(iSocket);
 }
 
-// The process whose command line holds the marker, when it is alive.
+// The process whose environment holds the marker, when it is alive.
 pid_t findProcess(const std::string& strMarker)
 {
     for (const auto& entry : fs::directory_iterator("/proc")) {
         std::string strName = entry.path().filename().string();
         if (strName.find_first_not_of("0123456789") != std::string::npos)
             continue;
-        std::string strCmdline = readFile(entry.path() / "cmdline");
+        std::string strCmdline = readFile(entry.path() / "environ");
         std::string strStat = readFile(entry.path() / "stat");
         size_t ulState = strStat.rfind(") ");
         if (strCmdline.find(strMarker) != std::string::npos && ulState != std::string::npos &&
@@ -256,8 +261,7 @@ protected:
             GTEST_SKIP() << "port " << iPort << " is in use at " << strAddress;
         write("top/cfg/db2zal.cfg",
               readFile(dir / "top/cfg/db2zal.cfg") + "netaddress = " + strAddress + "\nnetchildren = 4\n");
-        // An argument that is not an option is ignored: it marks the process;
-        // an unknown option is reported and the daemon starts all the same.
+        // The marker in its environment finds the detached process.
         strMarker = "zalnet-marker-" + std::to_string(pid);
         // A small descriptor limit: a thousand stalled peers must not run the
         // listener out of descriptors.
@@ -266,7 +270,7 @@ protected:
         struct rlimit limitSmall = limitOwn;
         limitSmall.rlim_cur = std::min<rlim_t>(limitOwn.rlim_cur, 128);
         setrlimit(RLIMIT_NOFILE, &limitSmall);
-        auto result = launch({"--service=kermit", "--bogus", strMarker});
+        auto result = launch({"--service=kermit"}, strMarker);
         setrlimit(RLIMIT_NOFILE, &limitOwn);
         ASSERT_EQ(result.first, 0) << result.second;
         ASSERT_TRUE(eventually([&] { return (pidListener = findProcess(strMarker)) > 0; }, 5000));
@@ -494,3 +498,150 @@ TEST_F(Listener, SweepsConnectionDirectoriesOfEndedProcessesAtStart)
 }
 
 } // namespace
+
+// The program run in the fixture directory with the options: its exit
+// status, standard output and standard error apart.
+struct Told
+{
+    int iStatus;
+    std::string strOut;
+    std::string strErr;
+};
+
+Told runDaemon(const fs::path& dir, const std::string& strBinary, const std::string& strOptions, bool boTopzal)
+{
+    std::string strCommand = "cd " + dir.string() + " && " + (boTopzal ? "" : "env -u TOPZAL ") + "LANG=C " +
+                             strBinary + " " + strOptions + " >" + (dir / "told.out").string() + " 2>" +
+                             (dir / "told.err").string() + " </dev/null";
+    int iStatus = std::system(strCommand.c_str());
+    return {WIFEXITED(iStatus) ? WEXITSTATUS(iStatus) : -1, readFile(dir / "told.out"), readFile(dir / "told.err")};
+}
+
+TEST_F(DaemonProgram, HelpVersionAndMistakesAreToldBeforeItStarts)
+{
+    struct Case
+    {
+        const char* pzcOptions;
+        bool boTopzal;
+        int iStatus;
+        std::vector<std::string> vstrOut; // each somewhere in standard output
+        std::string strErr;               // the whole of standard error
+    };
+    const Case cases[] = {
+        {"--help",
+         false,
+         0,
+         {"usage: db2zaldm ", "--service=NAME", "--trace=FILE", "--inetd", "--test-local", "--foreground",
+          "\"db2zaldm2 5950/tcp\"", "netport"},
+         ""},
+        {"-v", false, 0, {"db2zaldm 02.02.003.02(051128)\n"}, ""},
+        // A mistake stops it, named, with the installation in place.
+        {"--bogus", true, 16, {}, "VRKU418E UNSUPPORTED OPTION --bogus (db2zaldm --help lists the options)\n"},
+        {"--inetd stray", true, 16, {}, "VRKU418E UNSUPPORTED OPTION stray (db2zaldm --help lists the options)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcOptions);
+        Told told = runDaemon(dir, binary(), c.pzcOptions, c.boTopzal);
+        EXPECT_EQ(told.iStatus, c.iStatus);
+        for (const std::string& str : c.vstrOut)
+            EXPECT_NE(told.strOut.find(str), std::string::npos) << str << "\n--- in ---\n" << told.strOut;
+        if (c.vstrOut.empty()) {
+            EXPECT_EQ(told.strOut, "");
+        }
+        EXPECT_EQ(told.strErr, c.strErr);
+    }
+}
+
+TEST_F(DaemonProgram, ServiceAndPortAreCheckedBeforeItDetaches)
+{
+    // A port that another socket listens on.
+    int iBusy = socket(AF_INET, SOCK_STREAM, 0);
+    struct sockaddr_in addr = {};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(iBusy, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(listen(iBusy, 1), 0);
+    socklen_t len = sizeof addr;
+    getsockname(iBusy, reinterpret_cast<sockaddr*>(&addr), &len);
+    std::string strPort = std::to_string(ntohs(addr.sin_port));
+    const std::string strConfig = readFile(dir / "top/cfg/db2zal.cfg");
+    struct Case
+    {
+        const char* pzcName;
+        std::string strConfig;
+        const char* pzcOptions;
+        std::string strErr;
+    };
+    const Case cases[] = {
+        {"a service the services database lacks", strConfig, "--service=zal-no-such-service",
+         "VRKU395E ZAL DAEMON SERVICE ERROR (services timeout ( zal-no-such-service, 5 sec.): no tcp service of "
+         "that name in /etc/services)\nVRKU394E ZAL DAEMON EXECUTION ERROR (REASON CODE 2)\n"},
+        {"a port in use", strConfig + "netaddress = 127.0.0.1\nnetport = " + strPort + "\n", "",
+         "VRKU395E ZAL DAEMON SERVICE ERROR (port " + strPort +
+             " of service db2zaldm2: Address already in use)\nVRKU394E ZAL DAEMON EXECUTION ERROR (REASON CODE 3)\n"},
+        {"a port that is none", strConfig + "netport = 70000\n", "",
+         "VRKU395E ZAL DAEMON SERVICE ERROR (netport=70000 (a port from 1 to 65535 wanted))\n"
+         "VRKU394E ZAL DAEMON EXECUTION ERROR (REASON CODE 2)\n"},
+        {"a trace file that cannot be made", strConfig, "--service=kermit --trace=/nonexistent/dir/trace", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcName);
+        write("top/cfg/db2zal.cfg", c.strConfig);
+        Told told = runDaemon(dir, binary(), c.pzcOptions, true);
+        EXPECT_EQ(told.iStatus, 16);
+        if (!c.strErr.empty()) {
+            EXPECT_EQ(told.strErr, c.strErr);
+        } else {
+            EXPECT_NE(told.strErr.find("/nonexistent/dir/trace"), std::string::npos) << told.strErr;
+        }
+    }
+    close(iBusy);
+}
+
+TEST_F(DaemonProgram, ForegroundServesOnThePortKeyAndLogsToStandardError)
+{
+    // A free loopback port for the port key.
+    int iProbe = socket(AF_INET, SOCK_STREAM, 0);
+    struct sockaddr_in addr = {};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(iProbe, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    socklen_t len = sizeof addr;
+    getsockname(iProbe, reinterpret_cast<sockaddr*>(&addr), &len);
+    close(iProbe);
+    write("top/cfg/db2zal.cfg", readFile(dir / "top/cfg/db2zal.cfg") +
+                                    "netaddress = 127.0.0.1\nnetport = " + std::to_string(ntohs(addr.sin_port)) + "\n");
+    fs::path err = dir / "foreground.err";
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        int iFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(iFd, 2);
+        close(iFd);
+        setenv("LANG", "C", 1);
+        execl(binary().c_str(), "db2zaldm", "--foreground", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // It stays this process's child and accepts on the port of the key.
+    int iSocket = -1;
+    bool boConnected = eventually(
+        [&] {
+            if (iSocket >= 0)
+                close(iSocket);
+            iSocket = socket(AF_INET, SOCK_STREAM, 0);
+            return connect(iSocket, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+        },
+        5000);
+    EXPECT_TRUE(boConnected) << readFile(err);
+    if (boConnected) {
+        EXPECT_TRUE(checkWithKey(iSocket, strKey));
+    }
+    close(iSocket);
+    EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "it detached or ended";
+    kill(pid, SIGTERM);
+    int iStatus = 0;
+    ASSERT_TRUE(waitChild(pid, &iStatus, 5000));
+    std::string strErr = readFile(err);
+    EXPECT_EQ(strErr.rfind("VRKU348I STARTING ZAL NETWORK SERVICES.\n", 0), 0u) << strErr;
+    EXPECT_NE(strErr.find("VRKU349I STOPPING ZAL NETWORK SERVICES.\n"), std::string::npos) << strErr;
+}

@@ -57,7 +57,8 @@ TEST_F(Daemon, TestWithoutServiceOrDaemonTellsWhy)
     // A service the database does not know: five tries, then its own code.
     giTestServicePort = -1;
     EXPECT_EQ(iSOCKETtestDaemon("localhost", &pzcError), SOCKET_RC_UNKNOWN_SERVICE);
-    EXPECT_STREQ(pzcError, "services timeout ( db2zaldm2, 5 sec.)");
+    EXPECT_STREQ(pzcError, "services timeout ( db2zaldm2, 5 sec.): no tcp service of that name in /etc/services "
+                           "and no netport key in db2zal.cfg");
     giTestServicePort = iPort;
 }
 

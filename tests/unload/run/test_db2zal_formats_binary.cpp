@@ -7,6 +7,8 @@
 #include "../ixf_reader.h"
 #include "../load/tia_reader.h"
 
+#include "reference_dir.h"
+
 #include <gtest/gtest.h>
 
 #include <unicode/ucnv.h>
@@ -413,12 +415,11 @@ TEST_F(Db2zalBinary, NativeIxfKeepsTheCodePageOfAColumn)
 // format leaves the writer no choice.
 TEST_F(Db2zalBinary, IxfHeadingAgreesWithDb2sOwnExportOfTheSameColumns)
 {
-    std::string strRef;
-    for (const char* pzc : {"/../shared/reference/ixf", "/../../shared/reference/ixf"})
-        if (fs::exists(std::string(ZAL_SOURCE_DIR) + pzc + "/nsitra.test1.ixf"))
-            strRef = std::string(ZAL_SOURCE_DIR) + pzc + "/nsitra.test1.ixf";
+    std::string strLooked;
+    std::string strRef = referenceDir("ixf", "nsitra.test1.ixf", &strLooked);
     if (strRef.empty())
-        GTEST_SKIP() << "no shared/reference/ixf beside " << ZAL_SOURCE_DIR;
+        GTEST_SKIP() << "no shared reference files; looked in " << strLooked;
+    strRef += "/nsitra.test1.ixf";
     std::string strDb2 = readFile(strRef);
     // The columns as DB2's file describes them, in a database of its code page.
     std::string strDb =

@@ -147,7 +147,10 @@ TEST_F(Args, OptionsAreCheckedAgainstEachOther)
         const char* pzcMessage;
     };
     const Case cases[] = {
-        {{}, "VRKU324E NO MANDATORY OPTION SPECIFIED\n"},
+        // Which options are needed follows the fixed text.
+        {{},
+         "VRKU324E NO MANDATORY OPTION SPECIFIED\ndb2zal needs one of: -f FILE (a control file, - for standard input), "
+         "-t [SCHEMA.]TABLE (one table), -v (the version); db2zal --help lists every option\n"},
         {{"-v", "-f", "ctl"}, "VRKU325E SEVERAL MANDATORY OPTIONS SPECIFIED\n"},
         {{"-f", "ctl", "-t", "tab"}, "VRKU325E SEVERAL MANDATORY OPTIONS SPECIFIED\n"},
         {{"-f", "ctl", "-u", "me"}, "VRKU326E USER AND PASSWORD PARAMETERS MUST BE SPECIFIED TOGETHER\n"},

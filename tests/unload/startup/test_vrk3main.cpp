@@ -60,7 +60,16 @@ TEST(MainReport, HelpListsTheOptionsWithTabs)
                             0),
               0u);
     EXPECT_NE(strHelp.find("\t-part|--partition all|current|n,..,n\tspecify partitions\n"), std::string::npos);
-    const std::string strLast = "\t-v|--version\t\t\t\tdisplay the version\n\n";
+    // Every option a user gives is listed, the README's -w among them.
+    for (const char* pzcLine : {"\t-v|--version\t\t\t\tdisplay the version\n", "\t-w|--working-dir directory\t\t",
+                                "\t-l|--local\t\t\t\t", "\t-z|--zcredits\t\t\t\t", "\t--verbose\t\t\t\t",
+                                "\t-f|--file file\t\t\t\tspecify a control file (- for standard input)\n"})
+        EXPECT_NE(strHelp.find(pzcLine), std::string::npos) << pzcLine;
+    // Then what a run needs and what -t writes.
+    EXPECT_NE(strHelp.find("\n\nA run needs -f (a control file) or -t (one table). -t [schema.]table unloads\n"
+                           "the whole table as DELIMITED text to standard output, or into the file that\n-o names."),
+              std::string::npos);
+    const std::string strLast = "installation directory.\n";
     EXPECT_EQ(strHelp.substr(strHelp.size() - strLast.size()), strLast);
     EXPECT_EQ(strHelp.find("--author"), std::string::npos);
 }
