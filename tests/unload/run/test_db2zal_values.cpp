@@ -272,8 +272,9 @@ TEST_F(Db2zalValues, DelimitedLoadsIntoPostgresqlTypedColumns)
     }
 }
 
-// Both paths write the same IXF file; its rows read back as the manifest.
-TEST_F(Db2zalValues, IxfReadsBackAsTheManifest)
+// Both paths write the same IXF file; its rows read back as the manifest, and
+// the C record of a column with a catalog default carries the default's text.
+TEST_F(Db2zalValues, IxfReadsBackAsTheManifestWithTheCatalogDefaults)
 {
     std::vector<std::vector<std::string>> vrow = manifest(gstrDb, "EDGE");
     std::string astrText[2];
@@ -286,6 +287,12 @@ TEST_F(Db2zalValues, IxfReadsBackAsTheManifest)
         IxfFile ixf = ixfRead(astrText[boSql]);
         ASSERT_EQ(ixf.sError, "");
         ASSERT_EQ(ixf.vcol.size(), kColumns);
+        // The C record of the column with a catalog default carries its text.
+        for (size_t c = 0; c < kColumns; c++) {
+            SCOPED_TRACE(kNames[c]);
+            EXPECT_EQ(ixf.vcol[c].boDefault, c == kColumns - 1);
+            EXPECT_EQ(ixf.vcol[c].sDefault.find("2000-01-01") != std::string::npos, c == kColumns - 1);
+        }
         ASSERT_EQ(ixf.vrow.size(), vrow.size());
         for (size_t ulRow = 0; ulRow < vrow.size(); ulRow++) {
             SCOPED_TRACE("row " + vrow[ulRow][0]);
@@ -382,10 +389,10 @@ TEST_F(Db2zalValues, DsntiaulVarcharLengthCountsTheConvertedBytes)
     for (bool boSql : {false, true}) {
         SCOPED_TRACE(boSql ? "SQL path" : "native path");
         std::string strFile = file("edge.tia");
-        Result r = run(gstrDb,
-                       control(boSql, "VC FROM VALUES.EDGE WHERE ID = 4",
-                               "OUTPUT(\"" + strFile + "\")\n  FORMAT DSNTIAUL EBCDIC"),
-                       "printf '[scheme]\\nebcdic = 37,37,1200\\n' >>top/cfg/db2zal.locale");
+        Result r = run(
+            gstrDb,
+            control(boSql, "VC FROM VALUES.EDGE WHERE ID = 4", "OUTPUT(\"" + strFile + "\")\n  FORMAT DSNTIAUL EBCDIC"),
+            "printf '[scheme]\\nebcdic = 37,37,1200\\n' >>top/cfg/db2zal.locale");
         EXPECT_EQ(r.iStatus, 0) << r.strOutput;
         std::string strRecord = readFile(strFile);
         // "café à la": 11 bytes of UTF-8, 9 of EBCDIC 37.
@@ -409,9 +416,8 @@ TEST_F(Db2zalValues, AscPadsConvertedGraphicsWithTheOutputsBlank)
         for (bool boSql : {false, true}) {
             SCOPED_TRACE(std::string(c.pzcCcsid) + (boSql ? ", SQL path" : ", native path"));
             std::string strFile = file("g.asc");
-            Result r =
-                run(gstrDb, control(boSql, "G, VG FROM VALUES.EDGE WHERE ID = 2",
-                                    "OUTPUT(\"" + strFile + "\")\n  FORMAT ASC CCSID(" + c.pzcCcsid + ")"));
+            Result r = run(gstrDb, control(boSql, "G, VG FROM VALUES.EDGE WHERE ID = 2",
+                                           "OUTPUT(\"" + strFile + "\")\n  FORMAT ASC CCSID(" + c.pzcCcsid + ")"));
             EXPECT_EQ(r.iStatus, 0) << r.strOutput;
             std::string strRecord = readFile(strFile);
             ASSERT_FALSE(strRecord.empty());
