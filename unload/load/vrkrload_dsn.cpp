@@ -320,8 +320,10 @@ static bool _vrkrloadIsGraphic(uint32_t ulType)
 static void _vrkrloadDetermineSqlType(vrkrloadContext* pctx, const VRKCOL* pcolIn, const VRKCOL* pcolOut)
 {
     uint32_t ulIn = pcolIn->ulType & 0xFF, ulOut = pcolOut->ulType & 0xFF;
-    // Bit data has no code page: a loader must take its bytes as they are.
-    bool boBit = ((pcolIn->usFlags | pcolOut->usFlags) & COL_FBD) != 0 && _vrkrloadIsCharacter(ulIn);
+    // Bit data has no code page (the format step leaves its output CCSID 0):
+    // a loader must take its bytes as they are.
+    bool boBit =
+        _vrkrloadIsCharacter(ulIn) && (pcolOut->usCcsid == 0 || ((pcolIn->usFlags | pcolOut->usFlags) & COL_FBD) != 0);
     bool boMixed = pctx->iMixedSite != 0 && (pcolOut->usFlags & COL_SBCS) == 0;
     const char* pzcType = nullptr;
     int16_t sForm = VRKRLOAD_FORM_END;

@@ -1025,6 +1025,7 @@ TEST_F(Rload, AscCommandQuotesLowerCaseNamesAndFileNamesWithBlanks)
                                           }),
                                 "app", "Orders");
     addCcsid(pselect, 850, 850, 1200);
+    addText(pselect, TOKEN_PADDING, " ");
     addOutput(pselect, UDB_OUT_CURRENT_HOST, nullptr);
     addOutputList(pselect, {"my orders.asc"});
     MsgsCapture msgs;
@@ -1543,6 +1544,9 @@ TEST_F(Rload, ConvertedRecordsReadBackByTheStatementAlone)
                    .ulOutSub = ulSub,
                    .iOutLen = static_cast<int32_t>(ulSub),
                    .usOutFlags = usFlags,
+                   // Character columns are of the run's EBCDIC page; bit data would have none.
+                   .usOutCcsid = static_cast<uint16_t>(
+                       ulType == OSYSIBM_CHAR || ulType == OSYSIBM_VARCHAR || ulType == OSYSIBM_LONGVARCHAR ? 37 : 0),
                    .ulInType = ulType,
                    .ulInSub = ulSub,
                    .iInLen = static_cast<int32_t>(ulSub),
@@ -1668,7 +1672,7 @@ TEST_F(Rload, ConvertedRecordsReadBackByTheStatementAlone)
          0,
          nullptr,
          {{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE}, {0, 0, 0, 0, 0, 0, 0, 7}, {0x7F, 0, 0, 0, 0, 0, 0, 0}},
-         {"FFFFFFFFFFFFFFFE", "0000000000000007", "7F00000000000000"}},
+         {"-2", "7", "9151314442816847872"}},
         {col("LVC", 14, OSYSIBM_LONGVARCHAR, 12, N | COL_SBCS),
          0x0809,
          0xEA09,

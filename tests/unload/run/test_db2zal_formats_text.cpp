@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -131,6 +132,18 @@ std::string format(const char* pzcFormat, double d)
     return ac;
 }
 
+// The text of a DOUBLE with 15 significant digits in the printf form; at the
+// top of the range, where rounding would read back as infinity, cut instead.
+std::string finiteDouble(const char* pzcFormat, double d)
+{
+    std::string str = format(pzcFormat, d);
+    if (std::isfinite(std::strtod(str.c_str(), nullptr)))
+        return str;
+    std::string strExact = format("%.16E", d);
+    size_t ulSign = strExact[0] == '-' ? 1 : 0;
+    return strExact.substr(0, ulSign + 16) + strExact.substr(strExact.find('E'));
+}
+
 // A DECIMAL field of either format ("+00000001.500", "-0000000007.") as the
 // manifest writes the value ("1.500", "-7").
 std::string decimalValue(const std::string& strField)
@@ -206,7 +219,7 @@ void expectDelField(const Column& c, const std::optional<std::string>& field, co
     case kIso: EXPECT_EQ(str, strManifest); break;
     case kDec: EXPECT_EQ(decimalValue(str), strManifest) << str; break;
     case kReal: EXPECT_EQ(str, format("%.6G", static_cast<float>(number(strManifest)))); break;
-    case kDouble: EXPECT_EQ(str, format("%.15G", number(strManifest))); break;
+    case kDouble: EXPECT_EQ(str, finiteDouble("%.15G", number(strManifest))); break;
     case kText: EXPECT_EQ(decode(str), unescape(strManifest)); break;
     case kBits: EXPECT_EQ(str, unhex(strManifest)); break;
     case kClob: EXPECT_EQ(boLobFiles ? str : decode(str), unescape(strManifest)); break;
@@ -235,7 +248,7 @@ void expectAscField(const Column& c, const std::string& strValue, char cIndicato
     case kIso: EXPECT_EQ(strTrim, strManifest); break;
     case kDec: EXPECT_EQ(decimalValue(strTrim), strManifest) << str; break;
     case kReal: EXPECT_EQ(strTrim, format("%.5E", static_cast<float>(number(strManifest)))); break;
-    case kDouble: EXPECT_EQ(strTrim, format("%.14E", number(strManifest))); break;
+    case kDouble: EXPECT_EQ(strTrim, finiteDouble("%.14E", number(strManifest))); break;
     // Converted values are filled up with the output's blank behind their pad.
     case kText: EXPECT_EQ(rstrip(str, " "), rstrip(unescape(strManifest), " ")); break;
     case kBits: EXPECT_EQ(str, unhex(strManifest)); break;
