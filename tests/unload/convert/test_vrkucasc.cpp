@@ -755,9 +755,9 @@ TEST(AscStrings, ConvertedAsUconvConverts)
         // The converted bytes, then the output's blank (an empty pad string) to the width.
         ASSERT_GE(f.sField.size(), sExpected.size()) << c.pzcFrom << " to " << c.pzcTo;
         EXPECT_EQ(f.sField.substr(0, sExpected.size()), sExpected) << c.pzcFrom << " to " << c.pzcTo;
-        std::string sBlank = c.usTo == 1200 ? std::string("\0 ", 2)
+        std::string sBlank = c.usTo == 1200                                                   ? std::string("\0 ", 2)
                              : (ocharGetFlagCcsid(c.usTo) & OCHAR_F_FAMILY) == OCHAR_F_EBCDIC ? "\x40"
-                                                                                               : " ";
+                                                                                              : " ";
         std::string sFill;
         while (sFill.size() < f.sField.size() - sExpected.size())
             sFill += sBlank;
