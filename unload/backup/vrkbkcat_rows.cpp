@@ -419,6 +419,11 @@ SYSCOLUMNS* _sysibmCreateSysColumnsFromRecord(sysibmLoader* ploader, const uint8
                                                 reinterpret_cast<const char*>(pDefault), p->LENGTH, p->SCALE,
                                                 static_cast<uint16_t>(p->CODEPAGE),
                                                 static_cast<uint16_t>(p->DBCSCODEPG), &boNoMemory);
+        // The text itself too: an IXF file describes each column's default.
+        if (boDefault && ulDefault > 0 && ulDefault <= 254) {
+            p->DEFAULTTEXT = ocharCreateFromFixed(pDefault, static_cast<int>(ulDefault), 1208);
+            boNoMemory |= p->DEFAULTTEXT == nullptr;
+        }
         if (boNoMemory) {
             omsgsFMTEDO(vrk0666f, "NO MORE MEMORY WHILE LOADING THE CATALOG");
             osysibmDestroy(p);

@@ -197,6 +197,7 @@ int32_t _ascDateTime(orow* prowIn, orow* prowOut) noexcept
     else
         _dtFromPacked<K, SHAPE>(c.pcSlot, &d);
     _dtWrite<K, SHAPE>(pd, pv, W, d);
+    vrkucoreRecordText(pd, pv, W);
     return _ascClose(prowIn, prowOut, pcEnd, 0);
 }
 

@@ -172,6 +172,12 @@ int32_t _ixfFixed(orow* prowIn, orow* prowOut) noexcept
         return 0;
     _ixfRoom(prowOut, p, W);
     std::memcpy(p, c.pcSlot, static_cast<size_t>(W));
+    if constexpr (FIX == FIX_DECIMAL) {
+        // Readers of the format know the signs C and D only: the other
+        // stored nibbles (B negative; A, E and F positive) take their form.
+        unsigned char ucSign = p[W - 1] & 0x0F;
+        p[W - 1] = static_cast<unsigned char>((p[W - 1] & 0xF0) | (ucSign == 0x0B || ucSign == 0x0D ? 0x0D : 0x0C));
+    }
     return _ixfClose(prowIn, prowOut, p + W, 0);
 }
 

@@ -52,6 +52,21 @@ static void _vrkrloadStripBlanks(std::string& str)
         str.pop_back();
 }
 
+// A file name as the statement's parser reads it: one with a blank, a comma or
+// a quote is quoted (quotes doubled), or it would read as several words.
+static std::string _vrkrloadFileName(const std::string& strName)
+{
+    if (strName.find_first_of(" ,\"") == std::string::npos)
+        return strName;
+    std::string str = "\"";
+    for (char c : strName) {
+        if (c == '"')
+            str += '"';
+        str += c;
+    }
+    return str + '"';
+}
+
 static void _vrkrloadWrite(vrkrloadContext* pctx, const std::string& str)
 {
     std::fwrite(str.data(), 1, str.size(), pctx->pfileLoad);
@@ -81,7 +96,7 @@ void _vrkrloadPrintAscLoadBlock(vrktask* ptaskSelect, vrkrloadContext* pctx)
             if (!boFirst)
                 str += ',';
             boFirst = false;
-            str += _vrkrloadText(static_cast<const ochar*>(pref->pRef));
+            str += _vrkrloadFileName(_vrkrloadText(static_cast<const ochar*>(pref->pRef)));
         }
     }
     str += " OF ASC";
@@ -97,7 +112,7 @@ void _vrkrloadPrintAscLoadBlock(vrktask* ptaskSelect, vrkrloadContext* pctx)
             if (!boFirst)
                 str += ',';
             boFirst = false;
-            str += _vrkrloadText(static_cast<const udbLobPath*>(pref->pRef)->pcharPath);
+            str += _vrkrloadFileName(_vrkrloadText(static_cast<const udbLobPath*>(pref->pRef)->pcharPath));
         }
     }
     _vrkrloadStripBlanks(str);

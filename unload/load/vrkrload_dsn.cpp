@@ -320,6 +320,10 @@ static bool _vrkrloadIsGraphic(uint32_t ulType)
 static void _vrkrloadDetermineSqlType(vrkrloadContext* pctx, const VRKCOL* pcolIn, const VRKCOL* pcolOut)
 {
     uint32_t ulIn = pcolIn->ulType & 0xFF, ulOut = pcolOut->ulType & 0xFF;
+    // Bit data has no code page (the format step leaves its output CCSID 0):
+    // a loader must take its bytes as they are.
+    bool boBit =
+        _vrkrloadIsCharacter(ulIn) && (pcolOut->usCcsid == 0 || ((pcolIn->usFlags | pcolOut->usFlags) & COL_FBD) != 0);
     bool boMixed = pctx->iMixedSite != 0 && (pcolOut->usFlags & COL_SBCS) == 0;
     const char* pzcType = nullptr;
     int16_t sForm = VRKRLOAD_FORM_END;
@@ -327,6 +331,7 @@ static void _vrkrloadDetermineSqlType(vrkrloadContext* pctx, const VRKCOL* pcolI
     case OSYSIBM_SMALLINT: pzcType = _vrkrloadIsNumericSource(ulIn) ? "SMALLINT" : nullptr; break;
     case OSYSIBM_INTEGER: pzcType = _vrkrloadIsNumericSource(ulIn) ? "INTEGER" : nullptr; break;
     case OSYSIBM_DECIMAL: pzcType = _vrkrloadIsNumericSource(ulIn) ? "DECIMAL PACKED" : nullptr; break;
+    case OSYSIBM_BIGINT: pzcType = ulIn == OSYSIBM_BIGINT || _vrkrloadIsNumericSource(ulIn) ? "BIGINT" : nullptr; break;
     case OSYSIBM_DOUBLE:
     case OSYSIBM_FLOAT:
         if (_vrkrloadIsNumericSource(ulIn))
@@ -341,14 +346,14 @@ static void _vrkrloadDetermineSqlType(vrkrloadContext* pctx, const VRKCOL* pcolI
         else if (ulIn == OSYSIBM_DECIMAL)
             pzcType = "DECIMAL EXTERNAL", sForm = VRKRLOAD_FORM_SCALE;
         else if (_vrkrloadIsCharacter(ulIn))
-            pzcType = boMixed ? "CHAR MIXED" : "CHAR";
+            pzcType = boBit ? "CHAR BIT" : boMixed ? "CHAR MIXED" : "CHAR";
         else if (ulIn == OSYSIBM_GRAPHIC)
             pzcType = "GRAPHIC EXTERNAL";
         break;
     case OSYSIBM_VARCHAR:
     case OSYSIBM_LONGVARCHAR:
         if (_vrkrloadIsCharacter(ulIn))
-            pzcType = boMixed ? "VARCHAR MIXED" : "VARCHAR";
+            pzcType = boBit ? "VARCHAR BIT" : boMixed ? "VARCHAR MIXED" : "VARCHAR";
         break;
     case OSYSIBM_DATE: pzcType = "DATE EXTERNAL", sForm = VRKRLOAD_FORM_LENGTH; break;
     case OSYSIBM_TIME: pzcType = "TIME EXTERNAL", sForm = VRKRLOAD_FORM_LENGTH; break;
@@ -363,7 +368,7 @@ static void _vrkrloadDetermineSqlType(vrkrloadContext* pctx, const VRKCOL* pcolI
             pzcType = "VARGRAPHIC";
         break;
     case OSYSIBM_ROWID: pzcType = "ROWID"; break;
-    default: // BIGINT, the LOB types and any other
+    default: // the LOB types and any other
         pzcType = "TYPE UNKNOWN";
         break;
     }

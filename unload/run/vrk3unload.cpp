@@ -377,6 +377,18 @@ static void _vrkunloadFreeUnitParts(vrkunloadUnit* punit, int32_t iNbSelect)
     vrkevalDestroy(punit->peval);
 }
 
+int32_t _vrkunloadReportSubstituted(vrkunloadUnit* punit)
+{
+    uint32_t ulRc = 0;
+    for (int32_t s = 0; punit->apconvert != nullptr && s < punit->punload->iNbSelect; s++) {
+        orow* prowOut = punit->apconvert[s] != nullptr ? oconvertGetRowOut(punit->apconvert[s]) : nullptr;
+        for (int32_t c = 0; prowOut != nullptr && c < prowOut->iNbColumnAdded; c++)
+            ulRc = orcHigher(ulRc, static_cast<uint32_t>(vrkucoreReportSubstituted(
+                                       static_cast<vrkucoreData*>(prowOut->pcolDef[c].pData))));
+    }
+    return static_cast<int32_t>(ulRc);
+}
+
 void _vrkunloadDestroyUnit(vrkunloadUnit* punit)
 {
     if (punit == nullptr)
@@ -711,6 +723,8 @@ void* _vrkunloadUnloadUnit(void* pvUnit)
     // evaluation error dropped are data missing from the output.
     if (punit->iRc == static_cast<uint32_t>(VRKASW_RC_LIMIT))
         punit->iRc = 0;
+    punit->iConvertRc = static_cast<int32_t>(
+        orcHigher(static_cast<uint32_t>(punit->iConvertRc), static_cast<uint32_t>(_vrkunloadReportSubstituted(punit))));
     if (punit->iConvertRc != 0)
         punit->iRc = orcHigher(punit->iRc, static_cast<uint32_t>(punit->iConvertRc));
     if (punit->boDropped)

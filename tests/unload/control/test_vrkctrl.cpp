@@ -708,7 +708,7 @@ TEST_F(ControlStep, FormatsGiveEachColumnItsCodeWidthAndIndicator)
         {"C, VG, DT, CL, DCL",
          "FORMAT DELIMITED CCSID(1208) LOBFILE(\"lf\") OPTIONS DOUBLE DELIM ON DATE DATE_A DATEDELIM '/' LLS ON", 0,
          "C 0807>b107 len 5 ccsid 1208 null 0 value 0 flags 8\n"
-         "VG 080e>b20e len 10 ccsid 1208 null 0 value 0 flags c\n"
+         "VG 080e>b30e len 10 ccsid 1208 null 0 value 0 flags c\n"
          "DT 080a>b031 len 10 ccsid 1208 null 0 value 0 flags 4\n"
          "CL 0811>b511 len 1000 ccsid 1208 null 0 value 0 flags c\n"
          "DCL 0812>b712 len 600 ccsid 1208 null 0 value 0 flags c\n"

@@ -190,12 +190,14 @@ protected:
         std::string strDb = buildSample(s.pzcSample, std::string(s.pzcSample) + "bk", kBackups);
         std::string strRef = gstrRoot + "/" + s.pzcSample + ".ref";
         Unload ref = unload(strDb, s, {nullptr, false}, strRef);
-        ASSERT_EQ(ref.r.iStatus, 0) << ref.r.strOutput;
+        // Generated names hold characters the single-byte outputs lack: a warning.
+        ASSERT_TRUE(ref.r.iStatus == 0 || (ref.r.iStatus == 4 && ref.r.strOutput.find("VRKU427W") != std::string::npos))
+            << ref.r.strOutput;
         for (const Source& src : sources) {
             SCOPED_TRACE(std::string(src.pzcDir) + (src.boTsm ? " through the vendor library" : ""));
             std::string strOut = gstrRoot + "/" + s.pzcSample + "." + src.pzcDir + (src.boTsm ? ".tsm" : "");
             Unload u = unload(strDb, s, src, strOut);
-            EXPECT_EQ(u.r.iStatus, 0) << u.r.strOutput;
+            EXPECT_EQ(u.r.iStatus, ref.r.iStatus) << u.r.strOutput;
             EXPECT_NE(u.r.strOutput.find("VRKU412I ZAL SUCCESSFULLY ENDED"), std::string::npos) << u.r.strOutput;
             EXPECT_EQ(u.r.strIpcs, "");
             EXPECT_TRUE(std::filesystem::is_empty(strStage()));

@@ -111,8 +111,10 @@ IxfExpected ixfExpected(const CatalogColumn& c)
         e.iScale = c.iScale;
         e.iLength = -1;
     } else if (c.strType == "SMALLINT" || c.strType == "INTEGER" || c.strType == "BIGINT" || c.strType == "DATE" ||
-               c.strType == "TIME" || c.strType == "TIMESTMP")
+               c.strType == "TIME")
         e.iLength = -1;
+    else if (c.strType == "TIMESTMP")
+        e.iLength = 6; // the fraction's digits, as DB2 writes them
     else if (e.iSqlType == 404 || e.iSqlType == 408 || e.iSqlType == 412)
         e.iLength = std::min(c.iLength, e.iSqlType == 412 ? 16350 : 32700);
     bool boGraphic = e.iSqlType == 468 || e.iSqlType == 464 || e.iSqlType == 472 || e.iSqlType == 412;
@@ -219,9 +221,9 @@ void expectTableRead(const IxfFile& f, const std::vector<CatalogColumn>& cat, co
         EXPECT_EQ(c.iScale, e.iScale);
         EXPECT_EQ(c.boNullable, cat[i].boNullable);
         EXPECT_EQ(c.iSbcsCp, e.iSbcs == -1 ? f.iSbcsCp : e.iSbcs);
-        // The system keeps defaults in DB2's stored form only, which the
-        // field's SQL text cannot carry: none is described.
-        EXPECT_FALSE(c.boDefault);
+        // A catalog default is described by its SQL text, from either path.
+        EXPECT_EQ(c.boDefault, !cat[i].strDefault.empty());
+        EXPECT_EQ(c.sDefault, cat[i].strDefault);
         EXPECT_EQ(c.iDbcsCp, e.iDbcs);
     }
     ASSERT_EQ(f.vrow.size(), manifest.size());
@@ -464,8 +466,8 @@ TEST_F(Db2zalBinary, IxfHeadingAgreesWithDb2sOwnExportOfTheSameColumns)
 // DSNTIAUL
 
 // A manifest value as the LOAD-driven reader gives it back: packed decimals
-// as their signed digits, BIGINT (a field the statement cannot type) in hex,
-// REAL through a float, bit strings as their bytes read in the EBCDIC page.
+// as their signed digits, REAL through a float; BIGINT and bit data, which
+// the statement types as such, as the manifest writes them.
 std::string tiaText(const std::string& strType, const std::optional<std::string>& v)
 {
     if (!v)
@@ -479,17 +481,6 @@ std::string tiaText(const std::string& strType, const std::optional<std::string>
         size_t z = strDigits.find_first_not_of('0');
         strDigits = z == std::string::npos ? "0" : strDigits.substr(z);
         return (s[0] == '-' ? "-" : "") + strDigits;
-    }
-    if (strType == "BIGINT") {
-        char ac[17];
-        std::snprintf(ac, sizeof ac, "%016llX", static_cast<unsigned long long>(std::stoll(s)));
-        return ac;
-    }
-    if (strType == "BIT") {
-        std::string strBytes;
-        for (size_t i = 0; i + 1 < s.size(); i += 2)
-            strBytes += static_cast<char>(std::stoi(s.substr(i, 2), nullptr, 16));
-        return tiareader::convert(strBytes, "ibm-37", "UTF-8");
     }
     return s;
 }

@@ -392,11 +392,12 @@ protected:
         return buildSample("small", strName, strEdit + "]\n");
     }
 
+    // In UTF-8, which holds every character of the generated names.
     static std::string control(const std::string& strOutput)
     {
         return "GLOBAL LOCK NO QUIESCE NO;\nUNLOAD TABLESPACE USERSPACE1\n"
                "  SELECT EMPNO, LASTNAME, FIRSTNME, SALARY, BONUS FROM DB2INST1.EMPLOYEE;\n  OUTPUT(" +
-               strOutput + ")\n  FORMAT ASC;\n";
+               strOutput + ")\n  FORMAT ASC CCSID(1208);\n";
     }
 
     // The output of partition i into <strPrefix><i>.asc, on the host that

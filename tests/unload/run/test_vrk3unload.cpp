@@ -263,7 +263,8 @@ TEST_F(TablePart, UnitThatCannotStartLeavesTheOthersToFinish)
 }
 
 // The ASC format itself (its numbers and strings): one record per row, the
-// same records through one unit and through four.
+// same records through one unit and through four, in UTF-8, which holds every
+// character of the generated rows.
 TEST_F(TablePart, AscRecordsAreTheSameThroughOneAndFourUnits)
 {
     struct Case
@@ -279,9 +280,9 @@ TEST_F(TablePart, AscRecordsAreTheSameThroughOneAndFourUnits)
         SCOPED_TRACE(c.pzcTable);
         std::vector<std::vector<std::string>> results;
         for (int32_t iThreads : {1, 4}) {
-            ASSERT_LT(
-                orcLevel(run(selectText(c.pzcTs, std::string("  ") + c.pzcSelect + ";\n  OUTPUT(\"x\") FORMAT ASC\n"))),
-                8)
+            ASSERT_LT(orcLevel(run(selectText(c.pzcTs, std::string("  ") + c.pzcSelect +
+                                                           ";\n  OUTPUT(\"x\") FORMAT ASC CCSID(1208)\n"))),
+                      8)
                 << strPrinted;
             TablePartRun r = unloadPart(iThreads, false);
             EXPECT_EQ(r.ulRc, 0u) << r.strMessages;
