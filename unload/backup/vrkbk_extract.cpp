@@ -283,8 +283,9 @@ uint32_t _route(pbkSession* psession)
         if (pcand == nullptr)
             return 0;
         if (object.ulObjSize % uint32_t(pcand->iPageSize) != 0)
-            return _vrkbkDamaged(psession, object.ullPosition, "data object of %u bytes, pages of %d", object.ulObjSize,
-                                 pcand->iPageSize);
+            return orcDamaged(VRKBK_RC_DAMAGED, _vrkbkImageName(psession).ac,
+                              "byte %llu: data object of %u bytes, pages of %d",
+                              static_cast<unsigned long long>(object.ullPosition), object.ulObjSize, pcand->iPageSize);
         psession->pCandidat = pcand;
         if (_vrkbkCandidatIsToStage(pcand) && !(pcand->ulFlags & VRKBKCANDIDAT_F_WHOLE_STAGE))
             return _vrkbkExtractSMSEssential(psession);
@@ -373,8 +374,9 @@ uint32_t _readImageObject(pbkSession* psession, Inflate* pinflate)
                                                      ulObjSize, reinterpret_cast<char*>(pinflate->pOut),
                                                      object.ulExpandedSize, &ulOut, &ulReserved);
                 if (iDec != 0 || ulOut != object.ulExpandedSize) {
-                    ulRc = _vrkbkDamaged(psession, object.ullPosition, "compressed object does not expand to %u bytes",
-                                         object.ulExpandedSize);
+                    ulRc = orcDamaged(VRKBK_RC_DAMAGED, _vrkbkImageName(psession).ac,
+                                      "byte %llu: compressed object does not expand to %u bytes",
+                                      static_cast<unsigned long long>(object.ullPosition), object.ulExpandedSize);
                     break;
                 }
                 object.pData = pinflate->pOut;

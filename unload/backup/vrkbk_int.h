@@ -151,10 +151,13 @@ enum pbkWalk
 pbkWalk _vrkbkNextObject(const pbkSession* psession, uint8_t* pBuffer, size_t ulSize, size_t* pulPos, uint64_t ullBase,
                          pbkObject* pobject);
 
-// Reports damage of the session's current image object at ullPosition:
-// VRKU347E with the image's name and the reason. Returns VRKBK_RC_DAMAGED.
-uint32_t _vrkbkDamaged(const pbkSession* psession, uint64_t ullPosition, const char* pzcFormat, ...)
-    __attribute__((format(printf, 3, 4)));
+// The name of the session's current image file, which damage reports name
+// (orcDamaged with VRKBK_RC_DAMAGED, the byte position first in the reason).
+struct pbkImageName
+{
+    char ac[160];
+};
+pbkImageName _vrkbkImageName(const pbkSession* psession) noexcept;
 
 // ---------------------------------------------------------------------------
 // Sessions.
