@@ -106,6 +106,7 @@ struct bkValidation
     void* pvDecompression; // context, once started
     uint8_t* pWork;        // decompressed data
     uint32_t ulWorkSize;
+    uint8_t aucFirst[VRKBK_MEDIA_HEADER_SIZE]; // the media header of the first file
 };
 
 // Media header just read: buffer size, release marker, code set.
@@ -131,6 +132,15 @@ uint32_t _bkMediaHeader(bkValidation* pval, bool boFirst)
     if (boFirst) {
         pbk->iImageBufferSize = static_cast<int32_t>(ulSize);
         pbk->iReleaseMarker = iMarker;
+        std::memcpy(pval->aucFirst, bmh.data(), VRKBK_MEDIA_HEADER_SIZE);
+    } else {
+        uint32_t ulRc = _vrkbkSameBackup(pval->psession, pval->aucFirst, bmh.data());
+        if (ulRc != 0)
+            return ulRc;
+        if (static_cast<int32_t>(ulSize) != pbk->iImageBufferSize)
+            return orcDamaged(VRKBK_RC_DAMAGED, _vrkbkImageName(pval->psession).ac,
+                              "byte %llu: media header: buffer size %u, the first file's %d",
+                              static_cast<unsigned long long>(BMH_BUFFER_SIZE), ulSize, pbk->iImageBufferSize);
     }
     OMSGS_TRACE("Media header: release 0x%x, buffer size %u, release marker %d, code set %s, %u sessions\n", usRelease,
                 ulSize, iMarker, reinterpret_cast<const char*>(bmh.data() + BMH_CODESET), get_be32(bmh, BMH_SESSIONS));
@@ -471,6 +481,26 @@ pbkImageName _vrkbkImageName(const pbkSession* psession) noexcept
     std::snprintf(name.ac, sizeof name.ac, "%s.%s.%s.NODE%04d.%s.%03u", pinfo->alias, pinfo->type, pinfo->db2instance,
                   pinfo->nodeNum, pzcTime, psession->pData->obj_num + 1);
     return name;
+}
+
+uint32_t _vrkbkSameBackup(const pbkSession* psession, const uint8_t* pFirst, const uint8_t* pHeader) noexcept
+{
+    if (std::memcmp(pFirst + BMH_ALIAS, pHeader + BMH_ALIAS, BMH_RELEASE - BMH_ALIAS) == 0)
+        return 0;
+    char acAlias[2][10], acTime[2][16];
+    const uint8_t* ap[2] = {pHeader, pFirst};
+    // Zero-ended fields: their text up to the end.
+    for (int i = 0; i < 2; i++) {
+        _bkPrintable(ap[i] + BMH_ALIAS, strnlen(reinterpret_cast<const char*>(ap[i] + BMH_ALIAS), 9), acAlias[i]);
+        _bkPrintable(ap[i] + BMH_TIMESTAMP, strnlen(reinterpret_cast<const char*>(ap[i] + BMH_TIMESTAMP), 15),
+                     acTime[i]);
+    }
+    obytes header(pHeader, VRKBK_MEDIA_HEADER_SIZE), first(pFirst, VRKBK_MEDIA_HEADER_SIZE);
+    return orcDamaged(VRKBK_RC_DAMAGED, _vrkbkImageName(psession).ac,
+                      "byte 0: media header of %s, %s, partition %u; the image's first file is of %s, %s, partition "
+                      "%u: a file of another backup",
+                      acAlias[0], acTime[0], get_be16(header, BMH_NODE), acAlias[1], acTime[1],
+                      get_be16(first, BMH_NODE));
 }
 
 pbkWalk _vrkbkNextObject(const pbkSession* psession, uint8_t* pBuffer, size_t ulSize, size_t* pulPos, uint64_t ullBase,

@@ -159,6 +159,12 @@ struct pbkImageName
 };
 pbkImageName _vrkbkImageName(const pbkSession* psession) noexcept;
 
+// 0 when the media header pHeader is of the backup whose first file's header
+// is pFirst (database, timestamp, partition, instance); else VRKU347E naming
+// both and VRKBK_RC_DAMAGED: an image put together from two backups.
+[[nodiscard]] uint32_t _vrkbkSameBackup(const pbkSession* psession, const uint8_t* pFirst,
+                                        const uint8_t* pHeader) noexcept;
+
 // ---------------------------------------------------------------------------
 // Sessions.
 
