@@ -18,6 +18,7 @@
 #pragma once
 
 #include "ochaine.h"
+#include "ofail.h"
 #include "ostack.h"
 #include "othread.h"
 
@@ -54,8 +55,9 @@ constexpr uint32_t VRKBK_RC_BUFFERS = 0x0112A026;        // page buffers could n
 constexpr uint32_t VRKBK_RC_NO_SYSBOOT = 0x0112A028;     // boot page not found in the image
 constexpr uint32_t VRKBK_RC_START = 0x0112A029;          // a session thread or process could not start
 constexpr uint32_t VRKBK_RC_EXTERNAL = 0x0112A02A;       // external tablespace or table id missing or not digits
-constexpr uint32_t VRKBK_RC_DAMAGED = 0x0112A02B;        // a count, size or offset of the image does not fit
-constexpr uint32_t VRKBK_RC_CHILD_LOST = 0x0112A02C;     // a storage session's child ended without answering
+// A count, size or offset of the image does not fit; damaged input.
+constexpr uint32_t VRKBK_RC_DAMAGED = orcDamagedCode(0x01120000, 0x2B);
+constexpr uint32_t VRKBK_RC_CHILD_LOST = 0x0112A02C; // a storage session's child ended without answering
 
 constexpr uint32_t VRKBK_RC_DLL_OPEN = 0x011BA001;     // vendor library cannot be opened
 constexpr uint32_t VRKBK_RC_DLL_SQLUVINT = 0x011BA002; // entries missing from it, in the order looked up

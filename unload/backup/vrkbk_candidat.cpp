@@ -17,6 +17,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 OMSGS_MODULE("$BCK", "$BCKD");
 
@@ -106,6 +107,15 @@ pbkCandidat* vrkbkRegisterCandidat(pbk* pbk, vrkts* pts, int32_t iTsId, uint16_t
         }
     if (pentry == nullptr) {
         *pulRc = VRKBK_RC_NOT_IN_IMAGE;
+        return nullptr;
+    }
+    // A tablespace of the list whose control record never came (its type
+    // damaged, say) has no page geometry to read its pages with.
+    if (pentry->iPageSize <= 0 || pentry->iExtentSize <= 0) {
+        std::string strTs = std::string("tablespace ") + pentry->acName + " of the image";
+        *pulRc =
+            orcDamaged(VRKBK_RC_DAMAGED, strTs.c_str(), "id %d: pages of %d bytes in extents of %d: no control record",
+                       pentry->sId, pentry->iPageSize, pentry->iExtentSize);
         return nullptr;
     }
     auto* pcand = static_cast<pbkCandidat*>(std::calloc(1, sizeof(pbkCandidat)));

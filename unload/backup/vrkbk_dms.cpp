@@ -259,8 +259,9 @@ uint32_t _vrkbkRouteDMS(pbkSession* psession)
     if (pconso == nullptr || pconso->iType != VRKBK_TS_DMS)
         return 0;
     if (object.ulObjSize % uint32_t(pconso->iPageSize) != 0)
-        return _vrkbkDamaged(psession, object.ullPosition, "tablespace object of %u bytes, pages of %d",
-                             object.ulObjSize, pconso->iPageSize);
+        return orcDamaged(VRKBK_RC_DAMAGED, _vrkbkImageName(psession).ac,
+                          "byte %llu: tablespace object of %u bytes, pages of %d",
+                          static_cast<unsigned long long>(object.ullPosition), object.ulObjSize, pconso->iPageSize);
     psession->pCandidat = pconso;
     if (pconso->ulFlags & VRKBKCANDIDAT_F_WHOLE_STAGE)
         return _vrkbkStage(psession, VRKSTAGE_F_DMS);

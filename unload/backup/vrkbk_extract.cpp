@@ -284,8 +284,9 @@ uint32_t _route(pbkSession* psession)
         if (pcand == nullptr)
             return 0;
         if (object.ulObjSize % uint32_t(pcand->iPageSize) != 0)
-            return _vrkbkDamaged(psession, object.ullPosition, "data object of %u bytes, pages of %d", object.ulObjSize,
-                                 pcand->iPageSize);
+            return orcDamaged(VRKBK_RC_DAMAGED, _vrkbkImageName(psession).ac,
+                              "byte %llu: data object of %u bytes, pages of %d",
+                              static_cast<unsigned long long>(object.ullPosition), object.ulObjSize, pcand->iPageSize);
         psession->pCandidat = pcand;
         if (_vrkbkCandidatIsToStage(pcand) && !(pcand->ulFlags & VRKBKCANDIDAT_F_WHOLE_STAGE))
             return _vrkbkExtractSMSEssential(psession);
@@ -325,6 +326,16 @@ uint32_t _readImageObject(pbkSession* psession, Inflate* pinflate)
         _vrkbkSessionRequest(PBK_REQ_END_ABORT, psession);
         return VRKBK_RC_STORAGE | static_cast<uint32_t>(iRc);
     }
+    // A file of another backup is refused before its objects are read.
+    uint32_t ulSame =
+        pdata->actual_buff_size == VRKBK_MEDIA_HEADER_SIZE
+            ? _vrkbkSameBackup(psession, pbk->bmh.psqluvbmh_v7, reinterpret_cast<const uint8_t*>(pdata->dataptr))
+            : orcDamaged(VRKBK_RC_DAMAGED, _vrkbkImageName(psession).ac, "byte 0: media header of %u bytes",
+                         pdata->actual_buff_size);
+    if (ulSame != 0) {
+        _vrkbkSessionRequest(PBK_REQ_END_ABORT, psession);
+        return ulSame;
+    }
     uint64_t ullBase = VRKBK_MEDIA_HEADER_SIZE;
     for (;;) {
         if (_stopRaised(pbk)) {
@@ -354,6 +365,16 @@ uint32_t _readImageObject(pbkSession* psession, Inflate* pinflate)
             uint8_t* pData = object.pData;
             uint32_t ulObjSize = object.ulObjSize;
             if (object.usFlags & OBJ_F_COMPRESSED) {
+                // A file of a compressed image among those of a plain one: no
+                // library was loaded to expand it.
+                if (pbk->compr.procInit == nullptr || pbk->compr.procDecompress == nullptr ||
+                    pbk->compr.pInfo == nullptr) {
+                    ulRc = orcDamaged(VRKBK_RC_DAMAGED, _vrkbkImageName(psession).ac,
+                                      "byte %llu: compressed object %s in an image without compression information",
+                                      static_cast<unsigned long long>(object.ullPosition),
+                                      _vrkbkObjTypeName(object.ucType));
+                    break;
+                }
                 if (pinflate->pvContext == nullptr &&
                     (ulRc = static_cast<uint32_t>(pbk->compr.procInit(pbk->compr.pInfo, &pinflate->pvContext))) != 0) {
                     _vrkbkReportCall(psession, "InitDecompression", static_cast<int32_t>(ulRc));
@@ -374,8 +395,9 @@ uint32_t _readImageObject(pbkSession* psession, Inflate* pinflate)
                                                      ulObjSize, reinterpret_cast<char*>(pinflate->pOut),
                                                      object.ulExpandedSize, &ulOut, &ulReserved);
                 if (iDec != 0 || ulOut != object.ulExpandedSize) {
-                    ulRc = _vrkbkDamaged(psession, object.ullPosition, "compressed object does not expand to %u bytes",
-                                         object.ulExpandedSize);
+                    ulRc = orcDamaged(VRKBK_RC_DAMAGED, _vrkbkImageName(psession).ac,
+                                      "byte %llu: compressed object does not expand to %u bytes",
+                                      static_cast<unsigned long long>(object.ullPosition), object.ulExpandedSize);
                     break;
                 }
                 object.pData = pinflate->pOut;

@@ -151,10 +151,19 @@ enum pbkWalk
 pbkWalk _vrkbkNextObject(const pbkSession* psession, uint8_t* pBuffer, size_t ulSize, size_t* pulPos, uint64_t ullBase,
                          pbkObject* pobject);
 
-// Reports damage of the session's current image object at ullPosition:
-// VRKU347E with the image's name and the reason. Returns VRKBK_RC_DAMAGED.
-uint32_t _vrkbkDamaged(const pbkSession* psession, uint64_t ullPosition, const char* pzcFormat, ...)
-    __attribute__((format(printf, 3, 4)));
+// The name of the session's current image file, which damage reports name
+// (orcDamaged with VRKBK_RC_DAMAGED, the byte position first in the reason).
+struct pbkImageName
+{
+    char ac[160];
+};
+pbkImageName _vrkbkImageName(const pbkSession* psession) noexcept;
+
+// 0 when the media header pHeader is of the backup whose first file's header
+// is pFirst (database, timestamp, partition, instance); else VRKU347E naming
+// both and VRKBK_RC_DAMAGED: an image put together from two backups.
+[[nodiscard]] uint32_t _vrkbkSameBackup(const pbkSession* psession, const uint8_t* pFirst,
+                                        const uint8_t* pHeader) noexcept;
 
 // ---------------------------------------------------------------------------
 // Sessions.

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 OMSGS_MODULE("$SYSIBM", nullptr);
 
@@ -196,12 +197,9 @@ struct _Row
             omsgsFMTEDO(vrk0666f, "NO MORE MEMORY WHILE LOADING THE CATALOG");
             return VRKBKCAT_RC_MEMORY;
         }
-        if (pzcWhy != nullptr) {
-            char acWhy[160];
-            std::snprintf(acWhy, sizeof acWhy, "a row of %s is damaged: %s", pzcTable, pzcWhy);
-            omsgsFMTEDO(vrku347e, "read", "of the backup image's catalog", acWhy);
-            return VRKBKCAT_RC_DAMAGED;
-        }
+        if (pzcWhy != nullptr)
+            return orcDamaged(VRKBKCAT_RC_DAMAGED, (std::string("SYSIBM.") + pzcTable + " of the image").c_str(),
+                              "a row: %s", pzcWhy);
         return 0;
     }
 };

@@ -425,6 +425,30 @@ TEST_F(ImageExtraction, StorageLayerMakesItsObjectsOverImagesThroughTheReader)
     vrktsSetBackupCreator(procCreate);
 }
 
+// A tablespace of the image's list whose control record was never read has
+// no page size: its tables are refused by name, never read with pages of 0.
+TEST_F(ImageExtraction, TableSpaceWithoutControlRecordIsDamageNamed)
+{
+    MsgsCapture msgs;
+    BackupTask task;
+    task.from({backupDatabase().dir("plain")});
+    uint32_t ulRc = 1;
+    pbk* pbk = vrkbkCreateExtended(task.ptask, 0, &ulRc);
+    ASSERT_NE(pbk, nullptr) << msgs.text();
+    int16_t sDms = vrkbkDetermineId(pbk, "DMSDATA", &ulRc);
+    pbkLOTCursor* pentry = pbk->pLOT;
+    while (pentry->iType > 0 && pentry->sId != sDms)
+        pentry++;
+    ASSERT_GT(pentry->iType, 0);
+    pentry->iPageSize = 0;
+    EXPECT_EQ(vrktsCreateFromBackup(pbk, sDms, 4, 0, 0, nullptr, &ulRc), nullptr);
+    EXPECT_EQ(ulRc, VRKBK_RC_DAMAGED);
+    EXPECT_NE(msgs.text().find("VRKU347E read FAILURE ON FILE tablespace DMSDATA of the image (damaged: id "),
+              std::string::npos)
+        << msgs.text();
+    vrkbkDestroyExtended(pbk);
+}
+
 TEST_F(ImageExtraction, TableSpaceOutsideTheImageHasNoCandidate)
 {
     MsgsCapture msgs;

@@ -282,6 +282,21 @@ TEST_F(Db2zalBackup, FaultsEndWithAMessageAndLeaveNoStageFileNorSystemVObject)
          "{'timestamp':'20240201000000','dir':'bk','sequences':3,'piece_pages':1,"
          "'faults':[{'fault':'bad_eyecatcher','sequence':2,'object':40}]}",
          true, "", "VRKU347E"},
+        // The second file is one of another backup: refused before its objects.
+        {"file of another backup",
+         "{'timestamp':'20240201000000','dir':'bk','sequences':3,'piece_pages':1,"
+         "'faults':[{'fault':'foreign_timestamp','sequence':2}]}",
+         false, "", "19990101000000, partition 0; the image's first file is of ALLTYPES, 20240201000000"},
+        {"file of another backup, sessions in child processes",
+         "{'timestamp':'20240201000000','dir':'bk','sequences':3,'piece_pages':1,"
+         "'faults':[{'fault':'foreign_timestamp','sequence':2}]}",
+         true, "", "a file of another backup)"},
+        // The second file of a compressed image of the same time among the
+        // plain image's: its objects cannot be expanded.
+        {"compressed file among a plain image's",
+         "[{'timestamp':'20240201000000','dir':'bk','sequences':3,'piece_pages':1},"
+         "{'timestamp':'20240201000000','dir':'zip','sequences':3,'piece_pages':1,'compress':True}]",
+         false, "cp ../fault5/zip/*.002 ../fault5/bk/\n", "in an image without compression information)"},
         // Pages staged to a directory that takes no more than a page.
         {"full stage directory", "{'timestamp':'20240201000000','dir':'bk','sequences':4,'sessions':1,'piece_pages':1}",
          false, "ulimit -f 8", "VRKU478E AN ERROR OCCURRED WHILE STAGING"},
