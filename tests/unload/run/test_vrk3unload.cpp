@@ -349,7 +349,7 @@ TEST_F(TablePart, SqlPathUnitLaysOutTheFetchedRow)
             EXPECT_TRUE(pd->boSharedWork) << i;
         }
         _vrkunloadDestroyUnit(punit);
-        vrkunloadDestroy(punload);
+        EXPECT_EQ(vrkunloadDestroy(punload), 0u);
         vrkunloadStopLink(plink, 0);
         vrkunloadDestroyLink(plink);
         ocharDestroy(pcharHost);
