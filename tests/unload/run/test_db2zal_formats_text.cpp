@@ -522,7 +522,9 @@ TEST_F(Db2zalFormatsText, CutInlineLobsAreWrittenWithAWarningByBothPaths)
     std::vector<std::vector<std::string>> vrow = manifestRows(strDb);
     ASSERT_EQ(vrow.size(), 6u);
     const std::vector<Column> vcol = {kColumns[0], kColumns[18], kColumns[19], kColumns[11]};
-    for (const char* pzcFormat : {"DELIMITED", "ASC"}) {
+    // IXF cuts its inline LOBs as the text formats do, rather than stop the
+    // table at its first long value.
+    for (const char* pzcFormat : {"DELIMITED", "ASC", "IXF"}) {
         SCOPED_TRACE(pzcFormat);
         std::string strFile = gstrRoot + "/long." + pzcFormat;
         std::string astrText[2];
@@ -542,6 +544,12 @@ TEST_F(Db2zalFormatsText, CutInlineLobsAreWrittenWithAWarningByBothPaths)
             astrText[iSql] = readFile(strFile);
         }
         EXPECT_EQ(astrText[0], astrText[1]);
+        if (std::string(pzcFormat) == "IXF") {
+            // The cut values whole in the first row's D record.
+            EXPECT_NE(astrText[0].find(strClob.substr(0, 32700)), std::string::npos);
+            EXPECT_EQ(astrText[0].find(strClob.substr(0, 32701)), std::string::npos);
+            continue;
+        }
         if (std::string(pzcFormat) == "ASC") {
             // Records of one length, the first holding the cut values whole.
             ASSERT_EQ(astrText[0].size() % vrow.size(), 0u);
