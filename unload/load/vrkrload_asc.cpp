@@ -10,6 +10,7 @@
 #include "ochaine.h"
 #include "ocnvft.h"
 #include "olist.h"
+#include "ofail.h"
 #include "omsgs.h"
 #include "omsgs_table.h"
 #include "osysibm.h"
@@ -144,8 +145,6 @@ static int32_t _vrkrloadAscWidth(const VRKCOL* pcolIn, const VRKCOL* pcolOut, co
         else if (ulIn == OSYSIBM_DBCLOB && pcolIn->iLength > VRKRLOAD_DBCLOB_MAX)
             omsgsFMTEDO(vrku441w, VRKRLOAD_DBCLOB_MAX, pcolIn->iNumero);
     }
-    if (iWidth > VRKRLOAD_FIELD_MAX)
-        omsgsFMTEDO(vrku440e, pcolOut->iNumero);
     return iWidth;
 }
 
@@ -201,6 +200,9 @@ void _vrkrloadPrintAscMethodBlock(vrktask* ptaskSelect, vrkrloadContext* pctx)
         OASSERT(patomCore != nullptr && patomCore->value.pcoreData != nullptr);
         const vrkucoreData* pcore = patomCore->value.pcoreData;
         int32_t iWidth = _vrkrloadAscWidth(pcolIn, pcolOut, pcore, boLobInFiles);
+        // The statement could not load the column: an error, not a note.
+        if (iWidth > VRKRLOAD_FIELD_MAX)
+            _vrkrloadSetError(pctx, orcFail(VRKRLOAD_RC_FIELD_LONG, vrku440e, pcolOut->iNumero));
         if (iPos > 1) {
             strFields += ',';
             strIndicators += ',';

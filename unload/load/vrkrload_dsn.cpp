@@ -12,6 +12,7 @@
 #include "ochar.h"
 #include "ocnvft.h"
 #include "olist.h"
+#include "ofail.h"
 #include "omsgs.h"
 #include "omsgs_table.h"
 #include "osysibm.h"
@@ -401,8 +402,9 @@ static void _vrkrloadComputeOffset(vrktask* ptaskSelect, vrkrloadContext* pctx, 
     default: iWidth = static_cast<int32_t>(pcolOut->ulSubType); break;
     }
     pcs->iNextPos = iValue + iWidth;
+    // The statement could not load the column: an error, not a note.
     if (iWidth > VRKRLOAD_FIELD_MAX)
-        omsgsFMTEDO(vrku440e, pcolOut->iNumero);
+        _vrkrloadSetError(pctx, orcFail(VRKRLOAD_RC_FIELD_LONG, vrku440e, pcolOut->iNumero));
     if ((pcolOut->usFlags & COL_NULL) != 0) {
         int32_t iIndicator = pcs->pcharNullValue->iSizeUsed;
         uint32_t ulLoad = static_cast<uint32_t>(_vrkrloadOwnInt(ptaskSelect, TOKEN_LOAD, 0));
