@@ -130,6 +130,8 @@ TEST_F(Db2zalFailures, EveryFaultEndsWithItsStatusAndAMessageNamingItsObject)
          control({out("held.asc")}),
          8,
          {"VRKU347E lock FAILURE ON FILE " + out("held.asc") + " (another run is writing it)"}},
+        {"an OUTPUT name of 256 characters", control({out(std::string(256 - out("").size(), 'n'))}), 8,
+         {"VRKU347E name FAILURE ON FILE " + out("nnnnnnnnnn"), "nnnnn (NAME LONGER THAN 255 BYTES)"}},
         // The file is whole; the lines that the server did not print reach
         // standard error, and the run does not say it ended well.
         {"the message server killed mid-run", control({out("fifo.asc")}), 8,
