@@ -241,8 +241,8 @@ int omsgsGetProcessRc(pid_t pid, int32_t* piRc) noexcept;
 
 // The full result of a child from its wait status: 0 for exit status 0, the
 // posted code for another exit status (OMSGS_E_NO_PROCESS_RC when it posted
-// none, with VRKU347E naming the child), OMSGS_E_PROCESS_SIGNAL | signal when
-// it ended on a signal.
+// none: omsgsNoProcessRc names the child), OMSGS_E_PROCESS_SIGNAL | signal
+// when it ended on a signal.
 int32_t omsgsProcessResult(pid_t pid, int iStatus) noexcept;
 
 // VRKU347E for a child that ended with a non-zero exit status and posted no

@@ -60,10 +60,8 @@ int32_t omsgsProcessResult(pid_t pid, int iStatus) noexcept
     if (WEXITSTATUS(iStatus) == 0)
         return 0;
     int32_t iRc = OMSGS_E_NO_PROCESS_RC;
-    if (omsgsGetProcessRc(pid, &iRc) != 0) {
-        omsgsNoProcessRc(pid, WEXITSTATUS(iStatus));
+    if (omsgsGetProcessRc(pid, &iRc) != 0)
         return OMSGS_E_NO_PROCESS_RC;
-    }
     return iRc;
 }
 
