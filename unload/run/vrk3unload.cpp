@@ -11,6 +11,7 @@
 #include "ochar.h"
 #include "oconvert.h"
 #include "olist.h"
+#include "ofail.h"
 #include "omsgs.h"
 #include "omsgs_table.h"
 #include "orc.h"
@@ -767,8 +768,11 @@ int32_t vrkunloadUnload(vrkunload* punload)
         }
         for (int32_t u = 0; u < iMade; u++) {
             pthread_t thread;
-            if (pthread_create(&thread, nullptr, _vrkunloadUnloadUnit, apunit[u]) != 0) {
-                ulRc = orcHigher(ulRc, static_cast<uint32_t>(VRKUNLOAD_RC_THREAD));
+            int iErr = pthread_create(&thread, nullptr, _vrkunloadUnloadUnit, apunit[u]);
+            if (iErr != 0) {
+                // Its share of the pages would be missing: the run says why.
+                ulRc = orcHigher(ulRc, orcFail(static_cast<uint32_t>(VRKUNLOAD_RC_THREAD), vrku359e,
+                                               static_cast<unsigned>(VRKUNLOAD_RC_THREAD), strerror(iErr)));
                 break;
             }
             apunit[u]->thread = static_cast<uintptr_t>(thread);
