@@ -543,13 +543,17 @@ TEST_F(Db2zalFormatsText, CutInlineLobsAreWrittenWithAWarningByBothPaths)
                 << r.strOutput;
             astrText[iSql] = readFile(strFile);
         }
-        EXPECT_EQ(astrText[0], astrText[1]);
         if (std::string(pzcFormat) == "IXF") {
+            // Past the H record (its length word and 51 bytes), which holds
+            // the time of the run.
+            ASSERT_GT(astrText[0].size(), 57u);
+            EXPECT_EQ(astrText[0].substr(57), astrText[1].substr(57));
             // The cut values whole in the first row's D record.
             EXPECT_NE(astrText[0].find(strClob.substr(0, 32700)), std::string::npos);
             EXPECT_EQ(astrText[0].find(strClob.substr(0, 32701)), std::string::npos);
             continue;
         }
+        EXPECT_EQ(astrText[0], astrText[1]);
         if (std::string(pzcFormat) == "ASC") {
             // Records of one length, the first holding the cut values whole.
             ASSERT_EQ(astrText[0].size() % vrow.size(), 0u);
