@@ -200,9 +200,10 @@ void _vrkrloadPrintAscMethodBlock(vrktask* ptaskSelect, vrkrloadContext* pctx)
         OASSERT(patomCore != nullptr && patomCore->value.pcoreData != nullptr);
         const vrkucoreData* pcore = patomCore->value.pcoreData;
         int32_t iWidth = _vrkrloadAscWidth(pcolIn, pcolOut, pcore, boLobInFiles);
-        // The statement could not load the column: an error, not a note.
+        // The file is whole but its statement cannot load the column: the
+        // run ends with a warning, never with success.
         if (iWidth > VRKRLOAD_FIELD_MAX)
-            _vrkrloadSetError(pctx, orcFail(VRKRLOAD_RC_FIELD_LONG, vrku440e, pcolOut->iNumero));
+            _vrkrloadSetWarning(pctx, orcFail(VRKRLOAD_RC_FIELD_LONG, vrku440e, pcolOut->iNumero));
         if (iPos > 1) {
             strFields += ',';
             strIndicators += ',';

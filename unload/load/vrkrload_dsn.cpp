@@ -402,9 +402,10 @@ static void _vrkrloadComputeOffset(vrktask* ptaskSelect, vrkrloadContext* pctx, 
     default: iWidth = static_cast<int32_t>(pcolOut->ulSubType); break;
     }
     pcs->iNextPos = iValue + iWidth;
-    // The statement could not load the column: an error, not a note.
+    // The file is whole but its statement cannot load the column: the run
+    // ends with a warning, never with success.
     if (iWidth > VRKRLOAD_FIELD_MAX)
-        _vrkrloadSetError(pctx, orcFail(VRKRLOAD_RC_FIELD_LONG, vrku440e, pcolOut->iNumero));
+        _vrkrloadSetWarning(pctx, orcFail(VRKRLOAD_RC_FIELD_LONG, vrku440e, pcolOut->iNumero));
     if ((pcolOut->usFlags & COL_NULL) != 0) {
         int32_t iIndicator = pcs->pcharNullValue->iSizeUsed;
         uint32_t ulLoad = static_cast<uint32_t>(_vrkrloadOwnInt(ptaskSelect, TOKEN_LOAD, 0));

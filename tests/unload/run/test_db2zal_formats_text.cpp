@@ -418,7 +418,8 @@ TEST_F(Db2zalFormatsText, AscOfBothPathsIsTheSameFileAtThePositionsOfItsLoadStat
             SCOPED_TRACE(iSql ? "DB2 FORCE" : "native");
             fs::remove(strLoad);
             Result r = run(strDb, control(c.boDms, iSql == 1, selectList(vcol), strOutput));
-            EXPECT_EQ(r.iStatus, 0) << r.strOutput;
+            // LONG VARGRAPHIC is wider than a loader field (VRKU440E): a warning.
+            EXPECT_EQ(r.iStatus, 4) << r.strOutput;
             EXPECT_NE(r.strOutput.find("VRKU410I ZAL UTILITY HAS UNLOADED 5 ROWS ON"), std::string::npos)
                 << r.strOutput;
             // Both paths name the LOB columns by their place in the select list.
