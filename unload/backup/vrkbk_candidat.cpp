@@ -10,6 +10,7 @@
 #include "odict.h"
 #include "ofail.h"
 #include "olist.h"
+#include "ofail.h"
 #include "omsgs.h"
 #include "omsgs_table.h"
 #include "othread.h"
@@ -88,6 +89,10 @@ bool _vrkbkCandidatIsToStage(const pbkCandidat* pcand)
 
 uint32_t _vrkbkPostMarker(pbkCandidat* pcand, uint32_t ulResult)
 {
+    // A page that the image does not hold or that fails its checks loses the
+    // table's rows: damaged input, severity 8, as for damaged containers.
+    if (ulResult == VRKSTAGE_RC_NOT_HELD || ulResult == VRKTS_RC_REJECTED)
+        ulResult = orcDamagedCode(ulResult, ulResult & 0x7FF);
     pbkBuffer* pbuf = _marker(ulResult);
     if (pbuf == nullptr)
         return VRKBK_RC_MEMORY;

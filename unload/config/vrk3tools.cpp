@@ -19,6 +19,7 @@
 #include <libgen.h>
 #include <pwd.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -164,6 +165,47 @@ int toolsCreateFile(const char* pzcName, mode_t mode, uint32_t* pulRc)
     }
     if (iFd == -1) {
         _toolsFail("creat", pzcName, pzcUsed, pulRc, 1);
+        return -1;
+    }
+    _toolsOk(pulRc);
+    return iFd;
+}
+
+int toolsCreateOwnFile(const char* pzcName, mode_t mode, uint32_t* pulRc)
+{
+    OASSERT(pzcName != nullptr);
+    char acJoined[TOOLS_NAME_SIZE];
+    int iFd = -1;
+    const char* pzcUsed;
+    {
+        _toolsIdentity identity(0);
+        pzcUsed = _toolsJoin(pzcName, acJoined);
+        if (pzcUsed != nullptr)
+            iFd = open64(pzcUsed, O_WRONLY | O_CREAT, mode);
+    }
+    if (iFd == -1) {
+        _toolsFail("creat", pzcName, pzcUsed, pulRc, 1);
+        return -1;
+    }
+    const char* pzcStep = "lock";
+    struct stat64 st;
+    bool boOk = flock(iFd, LOCK_EX | LOCK_NB) == 0;
+    // Only a regular file is emptied: a pipe or a device has nothing to cut.
+    if (boOk && (boOk = fstat64(iFd, &st) == 0) && S_ISREG(st.st_mode)) {
+        pzcStep = "truncate";
+        boOk = ftruncate64(iFd, 0) == 0;
+    }
+    if (!boOk) {
+        int iErrno = errno;
+        close(iFd);
+        errno = iErrno;
+        if (iErrno != EWOULDBLOCK) {
+            _toolsFail(pzcStep, pzcName, pzcUsed, pulRc, 1);
+            return -1;
+        }
+        omsgsFMTEDO(vrku347e, pzcStep, _toolsShownName(pzcName, pzcUsed), "another run is writing it");
+        if (pulRc != nullptr)
+            *pulRc = TOOLS_RC_ERRNO + static_cast<uint32_t>(iErrno & 0xFFF);
         return -1;
     }
     _toolsOk(pulRc);

@@ -453,7 +453,7 @@ uint32_t _vrkcontrolZAL(vrkcontrol* pcontrol)
         ulWorst = orcHigher(ulWorst, ulRc);
         ostackPullInt(pcontrol->pstackMaxRc);
     }
-    return ulWorst;
+    return orcHigher(ulWorst, vrkcontrolDistinctOutputs(ptaskGlobal));
 }
 
 uint32_t _vrkcontrolCheckUnloadPhysique(vrkcontrol*, vrktask* ptaskUnload)

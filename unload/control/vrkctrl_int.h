@@ -122,6 +122,10 @@ uint32_t vrkcontrolUdbPrepareSelect(vrktask* ptask, const ochar* pcharText);
 
 uint32_t vrkcontrolUdbOutput(vrkcontrol* pcontrol, vrktask* ptaskSelect);
 uint32_t vrkcontrolUdbTarget(vrkcontrol* pcontrol, vrktask* ptaskSelect);
+// Refuses a run whose SELECTs would write one file (after the names took the
+// tablespace and table): each would overwrite the other's rows. 0, or
+// VRKCONTROL_RC_SHARED_OUTPUT after a message naming the file and both SELECTs.
+[[nodiscard]] uint32_t vrkcontrolDistinctOutputs(vrktask* ptaskGlobal);
 uint32_t vrkcontrolUdbCheckBackup(vrkcontrol* pcontrol, vrktask* ptaskUnload);
 uint32_t vrkcontrolUdbCheckPartition(vrkcontrol* pcontrol, vrktask* ptaskUnload);
 uint32_t vrkcontrolUdbPrepareBackup(vrktask* ptaskUnload);

@@ -9,6 +9,7 @@
 #include "ochaine.h"
 #include "ochar.h"
 #include "olist.h"
+#include "ofail.h"
 #include "omsgs.h"
 #include "ofail.h"
 #include "omsgs_table.h"
@@ -21,6 +22,8 @@
 #include <cstdlib>
 #include <string>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 OMSGS_MODULE("$CTRLU", "$CTRLUD");
@@ -241,4 +244,61 @@ uint32_t vrkcontrolUdbTarget(vrkcontrol*, vrktask* ptaskSelect)
         return 0;
     omsgsFMTEDO(vrku485e);
     return VRKCONTROL_RC_TARGET_FORMAT;
+}
+
+namespace {
+
+// The SELECT as its message names it: its text, or its table.
+std::string _ctrlSelectName(vrktask* ptaskSelect)
+{
+    std::string str = ctrlAtomText(ctrlOwn(ptaskSelect, TOKEN_SELECTSQL));
+    if (str.empty())
+        str = ctrlAtomText(ctrlOwn(ptaskSelect, TOKEN_TBQUALIFIER)) + "." +
+              ctrlAtomText(ctrlOwn(ptaskSelect, TOKEN_TBNAME));
+    str.erase(str.find_last_not_of(' ') + 1);
+    constexpr size_t ulShown = 80;
+    return str.size() > ulShown ? str.substr(0, ulShown) + "..." : str;
+}
+
+// Where a file lands: the kind of host, the host named, the name.
+std::string _ctrlOutputKey(const udbOutFile* pfile)
+{
+    uint32_t ulHost = pfile->ulFlags & _CTRL_HOST_KIND;
+    std::string str = std::to_string(ulHost) + '\0';
+    if (ulHost == UDB_OUT_NAMED_HOST)
+        str += ctrlText(pfile->pcharHostName);
+    return str + '\0' + ctrlText(pfile->pcharFileName);
+}
+
+} // namespace
+
+uint32_t vrkcontrolDistinctOutputs(vrktask* ptaskGlobal)
+{
+    std::vector<std::pair<std::string, vrktask*>> vSeen;
+    ochaine* pchaineUnload = vrktaskGetSubTasks(ptaskGlobal);
+    for (vrktask* pu = pchaineUnload != nullptr ? static_cast<vrktask*>(pchaineUnload->pitemTop) : nullptr;
+         pu != nullptr; pu = pu->next) {
+        ochaine* pchaine = ctrlIsNamed(pu, TOKEN_UNLOAD) ? vrktaskGetSubTasks(pu) : nullptr;
+        for (vrktask* ps = pchaine != nullptr ? static_cast<vrktask*>(pchaine->pitemTop) : nullptr; ps != nullptr;
+             ps = ps->next) {
+            vrkatom* patom = ctrlIsNamed(ps, TOKEN_SELECT) ? ctrlInherited(ps, TOKEN_OUTPUT) : nullptr;
+            if (patom == nullptr || patom->ulAtomType != AT_OLIST || patom->value.plist == nullptr)
+                continue;
+            for (auto* pfile = static_cast<udbOutFile*>(patom->value.plist->pitemTop); pfile != nullptr;
+                 pfile = pfile->next) {
+                if (pfile->pcharFileName == nullptr)
+                    continue;
+                std::string strKey = _ctrlOutputKey(pfile);
+                for (const auto& [strSeen, psSeen] : vSeen)
+                    if (strSeen == strKey && psSeen != ps) {
+                        std::string strWhy = "written by both " + _ctrlSelectName(psSeen) + " and " + _ctrlSelectName(ps);
+                        omsgsFMTEDO(vrku384e);
+                        return orcFail(VRKCONTROL_RC_SHARED_OUTPUT, vrku347e, "output",
+                                       ctrlText(pfile->pcharFileName).c_str(), strWhy.c_str());
+                    }
+                vSeen.emplace_back(strKey, ps);
+            }
+        }
+    }
+    return 0;
 }

@@ -12,6 +12,7 @@
 #include "ochar.h"
 #include "ocnvft.h"
 #include "olist.h"
+#include "ofail.h"
 #include "omsgs.h"
 #include "omsgs_table.h"
 #include "osysibm.h"
@@ -406,8 +407,10 @@ static void _vrkrloadComputeOffset(vrktask* ptaskSelect, vrkrloadContext* pctx, 
     default: iWidth = static_cast<int32_t>(pcolOut->ulSubType); break;
     }
     pcs->iNextPos = iValue + iWidth;
+    // The file is whole but its statement cannot load the column: the run
+    // ends with a warning, never with success.
     if (iWidth > VRKRLOAD_FIELD_MAX)
-        omsgsFMTEDO(vrku440e, pcolOut->iNumero);
+        _vrkrloadSetWarning(pctx, orcFail(VRKRLOAD_RC_FIELD_LONG, vrku440e, pcolOut->iNumero));
     if ((pcolOut->usFlags & COL_NULL) != 0) {
         int32_t iIndicator = pcs->pcharNullValue->iSizeUsed;
         uint32_t ulLoad = static_cast<uint32_t>(_vrkrloadOwnInt(ptaskSelect, TOKEN_LOAD, 0));

@@ -11,6 +11,7 @@
 #include "ochar.h"
 #include "oconvert.h"
 #include "olist.h"
+#include "ofail.h"
 #include "omsgs.h"
 #include "omsgs_table.h"
 #include "orc.h"
@@ -72,7 +73,8 @@ vrkunload* vrkunloadCreate(int32_t iPartition, int32_t iNbThread, int32_t iNbSel
     punload->aunloadSelect = static_cast<vrkunloadSelect*>(
         calloc(static_cast<size_t>(iNbSelect > 0 ? iNbSelect : 1), sizeof(vrkunloadSelect)));
     if (punload->punitFirst == nullptr || punload->aunloadSelect == nullptr) {
-        vrkunloadDestroy(punload);
+        // Nothing was opened yet: only memory goes.
+        (void)vrkunloadDestroy(punload);
         *piRc = VRKUNLOAD_RC_MEMORY;
         return nullptr;
     }
@@ -790,8 +792,11 @@ int32_t vrkunloadUnload(vrkunload* punload)
         }
         for (int32_t u = 0; u < iMade; u++) {
             pthread_t thread;
-            if (pthread_create(&thread, nullptr, _vrkunloadUnloadUnit, apunit[u]) != 0) {
-                ulRc = orcHigher(ulRc, static_cast<uint32_t>(VRKUNLOAD_RC_THREAD));
+            int iErr = pthread_create(&thread, nullptr, _vrkunloadUnloadUnit, apunit[u]);
+            if (iErr != 0) {
+                // Its share of the pages would be missing: the run says why.
+                ulRc = orcHigher(ulRc, orcFail(static_cast<uint32_t>(VRKUNLOAD_RC_THREAD), vrku359e,
+                                               static_cast<unsigned>(VRKUNLOAD_RC_THREAD), strerror(iErr)));
                 break;
             }
             apunit[u]->thread = static_cast<uintptr_t>(thread);
@@ -828,10 +833,11 @@ int32_t vrkunloadUnload(vrkunload* punload)
 // ---------------------------------------------------------------------------
 // Release.
 
-void vrkunloadDestroy(vrkunload* punload)
+uint32_t vrkunloadDestroy(vrkunload* punload)
 {
     if (punload == nullptr)
-        return;
+        return 0;
+    uint32_t ulRc = 0;
     if (punload->ulFlags & VRKUNLOAD_F_OWN_UNIT)
         _vrkunloadDestroyUnit(punload->punitFirst);
     for (int32_t s = 0; punload->aunloadSelect != nullptr && s < punload->iNbSelect; s++) {
@@ -848,16 +854,16 @@ void vrkunloadDestroy(vrkunload* punload)
         for (int32_t u = 0; pselect->aapaswGate != nullptr && u < punload->iNbThread; u++) {
             for (int32_t g = 0; pselect->aapaswGate[u] != nullptr && g < pselect->iNbGate; g++)
                 if (pselect->aapaswGate[u][g] != nullptr)
-                    vrkaswGateClose(pselect->aapaswGate[u][g]);
+                    ulRc = orcHigher(ulRc, static_cast<uint32_t>(vrkaswGateClose(pselect->aapaswGate[u][g])));
             free(pselect->aapaswGate[u]);
         }
         free(pselect->aapaswGate);
         for (int32_t u = 0; pselect->apaswGateLob != nullptr && u < punload->iNbThread; u++)
             if (pselect->apaswGateLob[u] != nullptr)
-                vrkaswGateClose(pselect->apaswGateLob[u]);
+                ulRc = orcHigher(ulRc, static_cast<uint32_t>(vrkaswGateClose(pselect->apaswGateLob[u])));
         free(pselect->apaswGateLob);
         if (pselect->paswLob != nullptr)
-            vrkaswDestroy(pselect->paswLob);
+            ulRc = orcHigher(ulRc, static_cast<uint32_t>(vrkaswDestroy(pselect->paswLob)));
         for (int32_t c = 0; pselect->apcolTable != nullptr && c < pselect->iNbColTable; c++)
             free(pselect->apcolTable[c]);
         free(pselect->apcolTable);
@@ -867,6 +873,7 @@ void vrkunloadDestroy(vrkunload* punload)
     // A run that failed before its end left the access object: its readers
     // are stopped and joined here at the latest.
     if (punload->pts != nullptr)
-        vrktsDestroy(punload->pts, punload->iPartition);
+        ulRc = orcHigher(ulRc, vrktsDestroy(punload->pts, punload->iPartition));
     free(punload);
+    return ulRc;
 }

@@ -99,7 +99,7 @@ static int32_t _vrkurunReapTablePart(vrkurunSync* psync, int32_t iRc)
     auto* ppart = static_cast<vrkurunTablePart*>(pdata);
     if (ppart != nullptr) {
         pthread_join(ppart->thread, nullptr);
-        _vrkurunDestroyTablePart(ppart);
+        iRc = _keep(iRc, _vrkurunDestroyTablePart(ppart));
     }
     return iRc;
 }
@@ -115,7 +115,8 @@ static int32_t _vrkurunStartTablePart(vrkurunSync* psync, vrkurunTablePart* ppar
     int iErr = pthread_create(&thread, nullptr, _vrkurunTablePart, ppart);
     if (iErr != 0) {
         _vrkurunCannotStart(VRKURUN_RC_THREAD, iErr);
-        _vrkurunDestroyTablePart(ppart);
+        // Nothing ran: the start's failure is the code.
+        (void)_vrkurunDestroyTablePart(ppart);
         return VRKURUN_RC_THREAD;
     }
     ppart->thread = thread;
@@ -262,7 +263,7 @@ int _vrkurunUnloadGrpSel(void* pArg)
                 ppart->thread = 0;
                 _vrkurunTablePart(ppart);
                 iRc = _keep(iRc, ppart->iRc);
-                _vrkurunDestroyTablePart(ppart);
+                iRc = _keep(iRc, _vrkurunDestroyTablePart(ppart));
             } else {
                 int32_t iRcStart = _vrkurunStartTablePart(psync, ppart, 0);
                 if (iRcStart != 0)

@@ -171,6 +171,8 @@ static int32_t _vrkurunWaitProcess(vrkurunSync* psync)
             int32_t iPosted = 0;
             if (omsgsGetProcessRc(pid, &iPosted) == 0)
                 iRc = iPosted;
+            else
+                omsgsNoProcessRc(pid, iCode);
         }
     } else if (psync->boFirstAbnormal) {
         psync->boFirstAbnormal = 0;

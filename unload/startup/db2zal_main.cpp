@@ -54,6 +54,18 @@ void _mainRelease()
     configDestroyModule();
 }
 
+// Ends the message service; a server that died mid-run lost lines, which the
+// run's code says (the service printed why on standard error).
+uint32_t _mainEndMessages(uint32_t ulRc)
+{
+    int iServer = omsgsDestroyModule(_run.pidServer);
+    if (iServer != OMSGS_E_SERVER_DIED || orcLevel(ulRc) >= 8)
+        return ulRc;
+    ulRc = static_cast<uint32_t>(OMSGS_E_SERVER_DIED);
+    std::fprintf(stderr, vrku366i, orcLevel(ulRc), ulRc);
+    return ulRc;
+}
+
 // E0: the message service never started.
 [[noreturn]] void _mainEnd0(uint32_t ulRc)
 {
@@ -68,7 +80,7 @@ void _mainRelease()
 {
     omsgsFlushDefered();
     _mainGetReturnCode(ulRc);
-    omsgsDestroyModule(_run.pidServer);
+    ulRc = _mainEndMessages(ulRc);
     _mainRelease();
     std::exit(orcLevel(ulRc));
 }
@@ -78,7 +90,7 @@ void _mainRelease()
 {
     omsgsFlushDefered();
     _mainGetReturnCode(ulRc);
-    omsgsDestroyModule(_run.pidServer);
+    ulRc = _mainEndMessages(ulRc);
     _mainRelease();
     vSOCKETcloseServices();
     std::exit(orcLevel(ulRc));
@@ -88,7 +100,7 @@ void _mainRelease()
 [[noreturn]] void _mainEnd3(uint32_t ulRc)
 {
     _mainGetReturnCode(ulRc);
-    omsgsDestroyModule(_run.pidServer);
+    ulRc = _mainEndMessages(ulRc);
     _mainRelease();
     vSOCKETcloseServices();
     std::exit(orcLevel(ulRc));

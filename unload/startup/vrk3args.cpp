@@ -464,6 +464,9 @@ uint32_t vrkargsParse(vrkargs* pargs, int argc, char** argv, int iPass)
             break;
         }
         if (iOption == '?') {
+            // The first pass is silent: an unknown option is named once, here.
+            if (iPass == 0)
+                omsgsFMTEDO(vrku418e, iArgument < argc ? argv[iArgument] : "");
             ulRc = VRKARGS_RC_PARSE;
             break;
         }

@@ -75,6 +75,12 @@ void _mainGetReturnCode(uint32_t ulRc)
     int iLevel = orcLevel(ulRc);
     if (iLevel > 4) {
         omsgsSetDefered(0);
+        // A failure that no message explained still names its code's origin.
+        if (iLevel >= 8 && !omsgsErrorIssued()) {
+            char acWhy[80];
+            std::snprintf(acWhy, sizeof acWhy, "return code 0x%x of component 0x%04x", ulRc, ulRc >> 16);
+            omsgsFMTEDO(vrku347e, "run", "db2zal", acWhy);
+        }
         omsgsFMTEDO(vrku366i, iLevel, ulRc);
     }
 }
@@ -177,7 +183,8 @@ uint32_t _mainExecuteLocal(vrkcontrol* pcontrol)
         statsRecupTime(&tvRunEnd, acStamp);
         if (boReport)
             omsgsFMTEDO(vrku465i, acStamp);
-        if (orcLevel(ulRc) <= 4 && boReport)
+        // Without its server the run's lines may be lost: it did not end well.
+        if (orcLevel(ulRc) <= 4 && boReport && !omsgsServerGone())
             statsCalcul(1, &tvControlStart, &tvRunEnd);
     }
     OMSGS_TRACE_OUT("_mainExecuteLocal", ulRc);

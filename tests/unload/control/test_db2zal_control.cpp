@@ -3,6 +3,7 @@
 // lacks; a request that fails a check prints the check's message and ends
 // with exit status 8 before the run step starts.
 #include "control_fixture.h"
+#include "failure_check.h"
 #include "process_run.h"
 
 #include <gtest/gtest.h>
@@ -51,6 +52,7 @@ protected:
                                  " </dev/null >" + shellQuote(strDir + "/out") + " 2>&1";
         int iStatus = std::system(strCommand.c_str());
         Result r{WIFEXITED(iStatus) ? WEXITSTATUS(iStatus) : -1, ctlRead(strDir + "/out"), ""};
+        EXPECT_TRUE(failureExplained(r.iStatus, r.strOutput));
         for (const auto& entry : fs::directory_iterator(work))
             if (entry.path().filename().string().rfind("$CTRL_", 0) == 0)
                 r.strTrace += ctlRead(entry.path().string());

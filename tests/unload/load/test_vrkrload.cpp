@@ -692,7 +692,7 @@ TEST_F(Rload, FixedPositionsOfAVarcharAfterItsIndicatorAndAnOverlongField)
     addNull(pselect, "\x6F", std::string(1, '\0'), 37);
     addOutput(pselect, UDB_OUT_CURRENT_HOST, nullptr);
     MsgsCapture msgs;
-    EXPECT_EQ(vrkrloadProcessSelect(pselect), 0);
+    EXPECT_EQ(vrkrloadProcessSelect(pselect), VRKRLOAD_RC_FIELD_LONG); // VRKU440E: a warning
     std::string strText = fileText(path("wide"));
     EXPECT_NE(strText.find("V\n     POSITION (    11  )         VARCHAR\n     NULLIF(    33 ) = '?'\n"),
               std::string::npos)
@@ -1272,7 +1272,7 @@ TEST_F(Rload, AscCommandOfEveryType)
     addOutput(pselect, UDB_OUT_CURRENT_HOST, nullptr);
     addOutputList(pselect, {"every_1.asc", "every_2.asc"});
     MsgsCapture msgs;
-    EXPECT_EQ(vrkrloadProcessSelect(pselect), 0);
+    EXPECT_EQ(vrkrloadProcessSelect(pselect), VRKRLOAD_RC_FIELD_LONG); // VRKU440E: a warning
     // SI 1-2 then its indicator 3; I 4-14; BI 15-22; D8 23-46; R4 47-50; DP 51-54 (7 / 2 + 1);
     // VC 55-94 (2 x 20) then 95; DT 96-105; TM 106-113; TS 114-139; G 140-149; CL 150-189;
     // DB 190-229; HIDDEN 230-33229 without an indicator.
@@ -1309,7 +1309,7 @@ TEST_F(Rload, AscInlineLobsLongerThanTheLoadLimitAreReported)
     addOutput(pselect, UDB_OUT_CURRENT_HOST, nullptr);
     addOutputList(pselect, {"lob.asc"});
     MsgsCapture msgs;
-    EXPECT_EQ(vrkrloadProcessSelect(pselect), 0);
+    EXPECT_EQ(vrkrloadProcessSelect(pselect), VRKRLOAD_RC_FIELD_LONG); // VRKU440E: a warning
     EXPECT_EQ(msgs.text(), "VRKU441W LOB VALUE TOO LONG (> 32700) - TRUNCATION WILL BE DONE FOR COLUMN 1\n"
                            "VRKU440E COLUMN 1 - VALUE TOO LONG FOR LOAD COMMAND\n"
                            "VRKU441W LOB VALUE TOO LONG (> 16350) - TRUNCATION WILL BE DONE FOR COLUMN 2\n");

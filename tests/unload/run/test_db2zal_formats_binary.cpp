@@ -513,8 +513,9 @@ TEST_F(Db2zalBinary, DsntiaulIsTheSameByBothPathsAndItsLoadStatementReadsTheMani
             Result r =
                 run(gstrDb, control(apzcGlobal[i], strTs, std::string(pzcColumns) + " FROM TEST." + pzcTable,
                                     "OUTPUT(\"" + strFile + "\")\n  FORMAT DSNTIAUL LOADFILE(\"" + strLoad + "\")"));
-            EXPECT_EQ(r.iStatus, 0) << r.strOutput;
-            // LONG VARCHAR and LONG VARGRAPHIC are wider than a loader field.
+            // LONG VARCHAR and LONG VARGRAPHIC are wider than a loader field:
+            // a warning, not a success.
+            EXPECT_EQ(r.iStatus, 4) << r.strOutput;
             EXPECT_NE(r.strOutput.find("VRKU440E COLUMN 12 - VALUE TOO LONG"), std::string::npos) << r.strOutput;
             EXPECT_NE(r.strOutput.find("VRKU440E COLUMN 15 - VALUE TOO LONG"), std::string::npos) << r.strOutput;
             size_t ulAt = r.strOutput.find("(LRECL=");

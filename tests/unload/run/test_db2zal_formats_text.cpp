@@ -431,7 +431,8 @@ TEST_F(Db2zalFormatsText, AscOfBothPathsIsTheSameFileAtThePositionsOfItsLoadStat
             SCOPED_TRACE(iSql ? "DB2 FORCE" : "native");
             fs::remove(strLoad);
             Result r = run(strDb, control(c.boDms, iSql == 1, selectList(vcol), strOutput));
-            EXPECT_EQ(r.iStatus, 0) << r.strOutput;
+            // LONG VARGRAPHIC is wider than a loader field (VRKU440E): a warning.
+            EXPECT_EQ(r.iStatus, 4) << r.strOutput;
             EXPECT_NE(r.strOutput.find("VRKU410I ZAL UTILITY HAS UNLOADED 5 ROWS ON"), std::string::npos)
                 << r.strOutput;
             // Both paths name the LOB columns by their place in the select list.
@@ -535,7 +536,9 @@ TEST_F(Db2zalFormatsText, CutInlineLobsAreWrittenWithAWarningByBothPaths)
     std::vector<std::vector<std::string>> vrow = manifestRows(strDb);
     ASSERT_EQ(vrow.size(), 6u);
     const std::vector<Column> vcol = {kColumns[0], kColumns[18], kColumns[19], kColumns[11]};
-    for (const char* pzcFormat : {"DELIMITED", "ASC"}) {
+    // IXF cuts its inline LOBs as the text formats do, rather than stop the
+    // table at its first long value.
+    for (const char* pzcFormat : {"DELIMITED", "ASC", "IXF"}) {
         SCOPED_TRACE(pzcFormat);
         std::string strFile = gstrRoot + "/long." + pzcFormat;
         std::string astrText[2];
@@ -553,6 +556,16 @@ TEST_F(Db2zalFormatsText, CutInlineLobsAreWrittenWithAWarningByBothPaths)
             EXPECT_NE(r.strOutput.find("VRKU410I ZAL UTILITY HAS UNLOADED 6 ROWS ON"), std::string::npos)
                 << r.strOutput;
             astrText[iSql] = readFile(strFile);
+        }
+        if (std::string(pzcFormat) == "IXF") {
+            // Past the H record (its length word and 51 bytes), which holds
+            // the time of the run.
+            ASSERT_GT(astrText[0].size(), 57u);
+            EXPECT_EQ(astrText[0].substr(57), astrText[1].substr(57));
+            // The cut values whole in the first row's D record.
+            EXPECT_NE(astrText[0].find(strClob.substr(0, 32700)), std::string::npos);
+            EXPECT_EQ(astrText[0].find(strClob.substr(0, 32701)), std::string::npos);
+            continue;
         }
         EXPECT_EQ(astrText[0], astrText[1]);
         if (std::string(pzcFormat) == "ASC") {

@@ -377,6 +377,7 @@ protected:
         Result r;
         std::istringstream(readFile(strRun + "/status")) >> r.iStatus;
         r.strOutput = readFile(strRun + "/out");
+        EXPECT_TRUE(failureExplained(r.iStatus, r.strOutput));
         return r;
     }
 

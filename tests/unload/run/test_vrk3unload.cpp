@@ -259,6 +259,9 @@ TEST_F(TablePart, UnitThatCannotStartLeavesTheOthersToFinish)
     r = unloadPart(4, true, [&](vrkunload*) { threadDoubleFailAt(iReaders + 3); });
     threadDoubleFailAt(0);
     EXPECT_EQ(r.ulRc, static_cast<uint32_t>(VRKUNLOAD_RC_THREAD));
+    EXPECT_NE(r.strMessages.find("VRKU359E ZAL COULD NOT START A NEW THREAD OR PROCESS (CODE 0x11da004)"),
+              std::string::npos)
+        << r.strMessages;
     expectSameLines(lines(r.outputs.at(0)), manifest("TP.ALLT"));
 }
 
@@ -350,7 +353,7 @@ TEST_F(TablePart, SqlPathUnitLaysOutTheFetchedRow)
             EXPECT_TRUE(pd->boSharedWork) << i;
         }
         _vrkunloadDestroyUnit(punit);
-        vrkunloadDestroy(punload);
+        EXPECT_EQ(vrkunloadDestroy(punload), 0u);
         vrkunloadStopLink(plink, 0);
         vrkunloadDestroyLink(plink);
         ocharDestroy(pcharHost);

@@ -2,6 +2,7 @@
 // its own (cfg/db2zal.cfg, trace selection), a control file, and the exit
 // status with the messages of the print output.
 #include "process_run.h"
+#include "failure_check.h"
 
 #include <gtest/gtest.h>
 
@@ -104,7 +105,9 @@ protected:
         strCommand += " <" + (pzcStdin != nullptr ? shellQuote((dir / pzcStdin).string()) : std::string("/dev/null"));
         strCommand += " >" + shellQuote((dir / "out").string()) + " 2>&1";
         int iStatus = std::system(strCommand.c_str());
-        return {WIFEXITED(iStatus) ? WEXITSTATUS(iStatus) : -1, _read(dir / "out")};
+        Result r{WIFEXITED(iStatus) ? WEXITSTATUS(iStatus) : -1, _read(dir / "out")};
+        EXPECT_TRUE(failureExplained(r.iStatus, r.strOutput));
+        return r;
     }
 
     // The text of the trace files of a selector word written in the fixture.

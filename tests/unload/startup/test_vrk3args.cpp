@@ -176,7 +176,8 @@ TEST_F(Args, FirstPassIsSilentAndActsOnlyOnEarlyOptions)
     MsgsCapture capture;
     EXPECT_EQ(parse(Argv{"-f", "ctl", "--bogus"}), VRKARGS_RC_PARSE);
     EXPECT_EQ(ulRc0, VRKARGS_RC_PARSE);
-    EXPECT_EQ(capture.text(), "");
+    // Silent but for the option it cannot take, which it names.
+    EXPECT_EQ(capture.text(), "VRKU418E UNSUPPORTED OPTION --bogus\n");
 
     // Values of the second pass are not taken in the first; a missing value
     // is passed over there.
