@@ -291,7 +291,8 @@ uint32_t vrkcontrolDistinctOutputs(vrktask* ptaskGlobal)
                 std::string strKey = _ctrlOutputKey(pfile);
                 for (const auto& [strSeen, psSeen] : vSeen)
                     if (strSeen == strKey && psSeen != ps) {
-                        std::string strWhy = "written by both " + _ctrlSelectName(psSeen) + " and " + _ctrlSelectName(ps);
+                        std::string strWhy =
+                            "written by both " + _ctrlSelectName(psSeen) + " and " + _ctrlSelectName(ps);
                         omsgsFMTEDO(vrku384e);
                         return orcFail(VRKCONTROL_RC_SHARED_OUTPUT, vrku347e, "output",
                                        ctrlText(pfile->pcharFileName).c_str(), strWhy.c_str());

@@ -362,7 +362,8 @@ TEST_F(BackupTest, EveryCountSizeAndOffsetOfTheImageIsCheckedBeforeUse)
              return w.put(lot).done();
          },
          false,
-         "(damaged: byte 4096: object SQLULISTOFTABLESPACES of 70000 bytes runs past the 65024 bytes left in its buffer)"},
+         "(damaged: byte 4096: object SQLULISTOFTABLESPACES of 70000 bytes runs past the 65024 bytes left in its "
+         "buffer)"},
         {"list of a partial entry",
          [] {
              ImageWriter w(65536);
@@ -425,7 +426,8 @@ TEST_F(BackupTest, EveryCountSizeAndOffsetOfTheImageIsCheckedBeforeUse)
              ImageWriter w(65536);
              return w.put(lot).done();
          },
-         false, "(damaged: byte 4096: object SQLULISTOFTABLESPACES expands to 65537 bytes, more than a buffer of 65536)"},
+         false,
+         "(damaged: byte 4096: object SQLULISTOFTABLESPACES expands to 65537 bytes, more than a buffer of 65536)"},
         {"compressed object without compression information",
          [] {
              ImageObject lot = _lot(kSpaces);

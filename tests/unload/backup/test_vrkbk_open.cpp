@@ -157,10 +157,12 @@ TEST_F(BackupOpen, EachImageFaultGivesItsMessageAndCode)
          "VRKU347E read FAILURE ON FILE BKDB.0.db2inst1.NODE0000.*.001 (damaged: byte 4800: object header expected, "
          "\"SQLUBROBJHEAX\" found)\n"},
         {"f_past", false, VRKBK_RC_DAMAGED,
-         "VRKU347E read FAILURE ON FILE BKDB.0.db2inst1.NODE0000.*.001 (damaged: byte 4096: object SQLULISTOFTABLESPACES of "
+         "VRKU347E read FAILURE ON FILE BKDB.0.db2inst1.NODE0000.*.001 (damaged: byte 4096: object "
+         "SQLULISTOFTABLESPACES of "
          "261732 bytes runs past the 261632 bytes left in its buffer)\n"},
         {"f_trunc", false, VRKBK_RC_DAMAGED,
-         "VRKU347E read FAILURE ON FILE BKDB.0.db2inst1.NODE0000.*.001 (damaged: byte 136896: object SQLUTABLESPACETABLE of "
+         "VRKU347E read FAILURE ON FILE BKDB.0.db2inst1.NODE0000.*.001 (damaged: byte 136896: object "
+         "SQLUTABLESPACETABLE of "
          "65536 bytes runs past the 1000 bytes left in its buffer)\n"},
         {"f_cs", false, VRKBK_RC_STORAGE,
          "VRKU444E ERROR WHILE CONVERTING BACKUP CODE SET (NO-SUCH-CODESET) TO CCSID.\n"},

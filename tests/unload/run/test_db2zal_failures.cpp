@@ -114,9 +114,9 @@ TEST_F(Db2zalFailures, EveryFaultEndsWithItsStatusAndAMessageNamingItsObject)
         std::vector<std::string> vstrExpected; // the messages, their objects named
         std::string strArgs = "";
         std::string strDuring = "";
-        bool boFifo = false;                        // the output is a FIFO read only by strDuring
-        std::function<void()> before = [] {};       // what the case sets up outside the run
-        bool boRowsLost = true; // no VRKU410I: the file is not whole (or not written)
+        bool boFifo = false;                  // the output is a FIFO read only by strDuring
+        std::function<void()> before = [] {}; // what the case sets up outside the run
+        bool boRowsLost = true;               // no VRKU410I: the file is not whole (or not written)
     };
     const Case cases[] = {
         {"two SELECTs of one run write one file",
@@ -124,19 +124,30 @@ TEST_F(Db2zalFailures, EveryFaultEndsWithItsStatusAndAMessageNamingItsObject)
          8,
          {"VRKU384E", "VRKU347E output FAILURE ON FILE " + out("same.asc") +
                           " (written by both SELECT EMPNO, LASTNAME, SALARY FROM DB2INST1.EMPLOYEE and SELECT EMPNO"}},
-        {"an unknown command-line option", control({out("option.asc")}), 8,
-         {"VRKU418E UNSUPPORTED OPTION --nosuchoption"}, "--nosuchoption"},
+        {"an unknown command-line option",
+         control({out("option.asc")}),
+         8,
+         {"VRKU418E UNSUPPORTED OPTION --nosuchoption"},
+         "--nosuchoption"},
         {"a file that another run is writing",
          control({out("held.asc")}),
          8,
          {"VRKU347E lock FAILURE ON FILE " + out("held.asc") + " (another run is writing it)"}},
-        {"an OUTPUT name of 256 characters", control({out(std::string(256 - out("").size(), 'n'))}), 8,
+        {"an OUTPUT name of 256 characters",
+         control({out(std::string(256 - out("").size(), 'n'))}),
+         8,
          {"VRKU347E name FAILURE ON FILE " + out("nnnnnnnnnn"), "nnnnn (NAME LONGER THAN 255 BYTES)"}},
         // The file is whole; the lines that the server did not print reach
         // standard error, and the run does not say it ended well.
-        {"the message server killed mid-run", control({out("fifo.asc")}), 8,
-         {"VRK0666F MSG SERVER ENDED ON SIGNAL 9", "VRKU366I ZAL RETURN CODE 8 (REASON CODE 0x1ca003)"}, "",
-         strServerKill, true, [] {}, false},
+        {"the message server killed mid-run",
+         control({out("fifo.asc")}),
+         8,
+         {"VRK0666F MSG SERVER ENDED ON SIGNAL 9", "VRKU366I ZAL RETURN CODE 8 (REASON CODE 0x1ca003)"},
+         "",
+         strServerKill,
+         true,
+         [] {},
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pzcFault);
