@@ -2,7 +2,8 @@
 // db2zal unloading the SMS table of a million rows into a DELIMITED file from
 // its containers (catalog through the stand-in client) and from a backup image
 // of the database (catalog read from the image), uncompressed and
-// compressed. Run from the Release build: build/bench/bench_backup. The sample
+// compressed; and the same for the DMS table of 200,000 rows from its
+// containers and from the plain image, which streams it. Run from the Release build: build/bench/bench_backup. The sample
 // and its images are built once into a temporary directory (a minute or so),
 // or taken from ZAL_BENCH_DB when that names one the builder already wrote
 // with the backups below.
@@ -22,6 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int64_t kRows = 1000000;
+constexpr int64_t kRowsDms = 200000;
 
 std::string quote(const std::string& str)
 {
@@ -80,7 +82,7 @@ struct Sample
 
     // Runs db2zal on the control text; true on exit status 0 with every row
     // of the table unloaded.
-    bool run(const std::string& strControl) const
+    bool run(const std::string& strControl, int64_t llRows = kRows) const
     {
         std::ofstream(strRoot + "/control.ctl") << strControl;
         std::string strCommand =
@@ -91,7 +93,7 @@ struct Sample
             return false;
         std::ifstream in(strRoot + "/out");
         std::string strOut((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        return strOut.find("HAS UNLOADED " + std::to_string(kRows) + " ROWS") != std::string::npos;
+        return strOut.find("HAS UNLOADED " + std::to_string(llRows) + " ROWS") != std::string::npos;
     }
 };
 
@@ -131,6 +133,36 @@ void BM_UnloadSales(benchmark::State& state)
     state.SetLabel(state.range(0) == 0 ? "containers" : apzcDir[state.range(0)]);
 }
 
+// Range 0: containers, 1: plain image.
+void BM_UnloadSalesDms(benchmark::State& state)
+{
+    const Sample& s = sample();
+    if (!s.boOk) {
+        state.SkipWithError("the sample cannot be built");
+        return;
+    }
+    std::string strDir = s.strDb + "/plain";
+    std::string strCatalog, strBackup;
+    if (state.range(0) != 0) {
+        strCatalog = " USING BACKUP CATALOG BENCH FROM \"" + strDir + "\";";
+        strBackup = "  USING BACKUP DATABASE BENCH FROM \"" + strDir + "\";\n";
+    }
+    std::string strControl = "GLOBAL LOCK NO QUIESCE NO" + strCatalog + ";\nUNLOAD TABLESPACE BENCHDMS\n" + strBackup +
+                             "  SELECT * FROM BENCH.SALES_DMS;\n  OUTPUT(\"" + s.strRoot +
+                             "/sales_dms.del\")\n  FORMAT DELIMITED;\n";
+    int64_t llRows = 0;
+    for (auto _ : state) {
+        if (!s.run(strControl, kRowsDms)) {
+            state.SkipWithError("db2zal failed");
+            return;
+        }
+        llRows += kRowsDms;
+    }
+    state.counters["rows/s"] = benchmark::Counter(double(llRows), benchmark::Counter::kIsRate);
+    state.SetLabel(state.range(0) == 0 ? "DMS containers" : "DMS plain");
+}
+
 } // namespace
 
 BENCHMARK(BM_UnloadSales)->DenseRange(0, 2)->ArgName("source")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_UnloadSalesDms)->DenseRange(0, 1)->ArgName("source")->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -102,7 +102,10 @@ public:
         if (ulRc == 0)
             ulRc = static_cast<uint32_t>(vrkunloadUnload(punload));
         state.PauseTiming();
-        vrkunloadDestroy(punload);
+        if (ulRc == 0)
+            ulRc = vrkunloadDestroy(punload);
+        else
+            (void)vrkunloadDestroy(punload); // the first failure is the one reported
         if (plink != nullptr) {
             vrkunloadStopLink(plink, 0);
             vrkunloadDestroyLink(plink);

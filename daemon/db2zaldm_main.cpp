@@ -3,7 +3,10 @@
 // installation's key while it holds many unchecked connections at once, and
 // serves each checked connection in a child process of its own, up to a
 // limit; with --inetd it serves the connection on descriptor 0. Messages go
-// to the system log; with --trace=FILE each request served is traced there.
+// to the system log (to standard error with --foreground); with --trace=FILE
+// each request served is traced there. What can fail at start (key, service,
+// port, trace file) is checked before the daemon detaches, and told on
+// standard error.
 // Signal handlers of the listener only hand numbers over: it prints and ends
 // at a safe point of its loop.
 #include "vrksocket.h"
@@ -49,6 +52,27 @@ static bool _boKeyed = false;
 static ptSOCKETlimits _limits;
 // --trace=FILE: the requests served are traced there.
 static const char* _pzcTraceFile = nullptr;
+// --foreground: no detaching, messages on standard error.
+static bool _boForeground = false;
+static bool _boHelp = false;
+static bool _boVersion = false;
+// The first option the daemon does not know, or empty.
+static std::string _strUnknown;
+// The listening socket, bound before the daemon detaches.
+static int _iListen = -1;
+
+static const char* const _pzcHelp =
+    "usage: db2zaldm [--service=NAME] [--trace=FILE] [--inetd | --foreground] [--test-local]\n"
+    "The network daemon of db2zal: serves the runs and files that db2zal asks of this host.\n"
+    "  --service=NAME  listen on the port of TCP service NAME (default db2zaldm2): /etc/services\n"
+    "                  needs a line such as \"db2zaldm2 5950/tcp\", or db2zal.cfg the key netport\n"
+    "  --trace=FILE    trace each request served into FILE\n"
+    "  --inetd         serve the one connection on standard input (started by inetd)\n"
+    "  --foreground    stay attached and write messages to standard error, not the system log\n"
+    "  --test-local    for tests only: no key, listen on 127.0.0.1 alone\n"
+    "  -h, --help      display this help\n"
+    "  -v, --version   display the version\n"
+    "TOPZAL names the installation; its cfg/db2zal.cfg must name the key file (netkey).\n";
 
 // The listener's handlers write the signal number here; its loop reads it.
 static int _aiSignalPipe[2] = {-1, -1};
@@ -63,9 +87,17 @@ static volatile sig_atomic_t _boChildGroup = 0;
 // catches up; the kernel caps this at its own limit.
 constexpr int _BACKLOG = SOMAXCONN;
 constexpr int _RC_FAILED = 16;
-// Connections whose peer check is under way; when all are taken, the oldest
-// makes room, so that peers that never finish cannot shut good ones out.
+// Connections whose peer check is under way. One address holds a few of
+// them at most, and a share is kept for addresses whose peers proved the key
+// lately: peers that never answer push out only their own kind, never a
+// checked client's check.
 constexpr size_t _PENDING_MAX = 256;
+constexpr size_t _PENDING_PER_ADDRESS = 16;
+constexpr size_t _KNOWN_ADDRESSES_MAX = 256;
+constexpr int64_t _KNOWN_MS = 3600 * 1000;
+// Refusals of peers are logged once a minute at most, with the count of the
+// others since: a flood is one line, not one per connection.
+constexpr int64_t _REFUSAL_LOG_MS = 60 * 1000;
 // Seconds a peer has for its check at most.
 constexpr int _CHECK_SECONDS_MAX = 30;
 
@@ -100,6 +132,9 @@ static bool _boIsFault(int iSignal)
         sigaction(SIGTERM, &action, nullptr);
         kill(0, SIGTERM); // the program a run started
     }
+    // The connection's directory holds its control text and a run's
+    // credentials: it never outlives the connection.
+    vSOCKETremoveConnectionDir();
     omsgsFMTEDO(vrku350i, iSignal);
     _exit(_RC_FAILED);
 }
@@ -162,15 +197,14 @@ static void _vCleanDescriptors()
 static void _vScanCommandLine(int argc, char** argv)
 {
     static const struct option aoptions[] = {
-        {"service", optional_argument, nullptr, 's'},
-        {"trace", optional_argument, nullptr, 't'},
-        {"inetd", no_argument, nullptr, 'i'},
-        {"test-local", no_argument, nullptr, 'L'},
-        {nullptr, 0, nullptr, 0},
+        {"service", optional_argument, nullptr, 's'}, {"trace", optional_argument, nullptr, 't'},
+        {"inetd", no_argument, nullptr, 'i'},         {"test-local", no_argument, nullptr, 'L'},
+        {"foreground", no_argument, nullptr, 'F'},    {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, 'v'},       {nullptr, 0, nullptr, 0},
     };
     opterr = 0;
     for (;;) {
-        int iOption = getopt_long_only(argc, argv, "s::ti", aoptions, nullptr);
+        int iOption = getopt_long_only(argc, argv, "s::tihv", aoptions, nullptr);
         if (iOption == -1)
             break;
         switch (iOption) {
@@ -184,12 +218,19 @@ static void _vScanCommandLine(int argc, char** argv)
             break;
         case 'i': gboIsInetd = true; break;
         case 'L': _boTestLocal = true; break;
+        case 'F': _boForeground = true; break;
+        case 'h': _boHelp = true; break;
+        case 'v': _boVersion = true; break;
         default:
-            omsgsFMTEDO(vrku018e, argv[std::max(optind - 1, 1)]);
-            _iMaxReturnCode = _RC_FAILED;
+            if (_strUnknown.empty())
+                _strUnknown = optopt != 0 ? std::string("-") + static_cast<char>(optopt)
+                                          : std::string(argv[std::max(optind - 1, 1)]);
             break;
         }
     }
+    // A word that is no option is a mistake too: the daemon takes none.
+    if (_strUnknown.empty() && optind < argc)
+        _strUnknown = argv[optind];
 }
 
 // Installation, language, configuration, key, limits and working directory;
@@ -327,6 +368,7 @@ struct _pending
     ptSOCKETpeerCheck check;
     int64_t llDeadline; // milliseconds of the monotonic clock
     in_addr addrPeer;
+    bool boKnown; // from an address whose peer proved the key lately
 };
 
 int64_t _llNowMs()
@@ -338,20 +380,46 @@ int64_t _llNowMs()
 
 } // namespace
 
+static int64_t _llLastRefusalLog = -_REFUSAL_LOG_MS;
+static unsigned _uRefusalsUnlogged = 0;
+
+// Logs a refusal, or counts it when one was logged within the last minute.
+static void _vLogRefusal(const char* pzcText)
+{
+    int64_t llNow = _llNowMs();
+    if (llNow - _llLastRefusalLog < _REFUSAL_LOG_MS) {
+        _uRefusalsUnlogged++;
+        return;
+    }
+    char acText[256];
+    if (_uRefusalsUnlogged > 0)
+        std::snprintf(acText, sizeof acText, "%s (and %u other connections refused)", pzcText, _uRefusalsUnlogged);
+    else
+        std::snprintf(acText, sizeof acText, "%s", pzcText);
+    omsgsFMTEDO(vrku395e, acText);
+    _llLastRefusalLog = llNow;
+    _uRefusalsUnlogged = 0;
+}
+
 static void _vRefuse(const _pending& pending, const char* pzcWhy)
 {
-    char acText[128];
+    char acText[160];
     std::snprintf(acText, sizeof acText, "peer %s: %s", inet_ntoa(pending.addrPeer), pzcWhy);
-    omsgsFMTEDO(vrku395e, acText);
+    _vLogRefusal(acText);
     close(pending.check.iSocket);
 }
 
-// Hands a checked connection to a new child, when the limit allows one.
+// Hands a checked connection to a new child, when the limit allows one; a
+// full daemon tells the peer so.
 static void _vStartChild(int iConnection, const ptSOCKETsession* psession, std::vector<pid_t>* pvecChildren)
 {
     if (pvecChildren->size() >= static_cast<size_t>(_limits.iChildren)) {
-        omsgsFMTEDO(vrku395e, "connection refused: as many connections served as netchildren allows");
-        close(iConnection);
+        static const char acBusy[] = "busy: as many connections served as netchildren allows";
+        _vLogRefusal(acBusy);
+        if (psession != nullptr)
+            vSOCKETrefuseSession(iConnection, psession, acBusy);
+        else
+            close(iConnection);
         return;
     }
     pid_t pid = fork();
@@ -363,6 +431,69 @@ static void _vStartChild(int iConnection, const ptSOCKETsession* psession, std::
     close(iConnection);
 }
 
+// Addresses whose peers proved the key, with the time they last did.
+static std::vector<std::pair<in_addr_t, int64_t>> _vecKnown;
+
+static bool _boKnown(in_addr addr, int64_t llNow)
+{
+    for (const auto& known : _vecKnown)
+        if (known.first == addr.s_addr && llNow - known.second < _KNOWN_MS)
+            return true;
+    return false;
+}
+
+static void _vRemember(in_addr addr, int64_t llNow)
+{
+    for (auto& known : _vecKnown)
+        if (known.first == addr.s_addr) {
+            known.second = llNow;
+            return;
+        }
+    if (_vecKnown.size() >= _KNOWN_ADDRESSES_MAX)
+        _vecKnown.erase(std::min_element(_vecKnown.begin(), _vecKnown.end(),
+                                         [](const auto& a, const auto& b) { return a.second < b.second; }));
+    _vecKnown.emplace_back(addr.s_addr, llNow);
+}
+
+// The oldest pending check that the test picks, refused and removed; false
+// when none.
+template <typename Pick>
+static bool _boEvictOldest(std::vector<_pending>* pvecPending, Pick pick, const char* pzcWhy)
+{
+    auto it = std::find_if(pvecPending->begin(), pvecPending->end(), pick);
+    if (it == pvecPending->end())
+        return false;
+    _vRefuse(*it, pzcWhy);
+    pvecPending->erase(it);
+    return true;
+}
+
+// Makes room for a new check from the address: its own oldest when the
+// address has its share; else, when the table is full, the oldest of an
+// unknown address (a known one's only when the newcomer is known too and
+// nothing else is left); false when the newcomer is refused instead.
+static bool _boMakeRoom(std::vector<_pending>* pvecPending, in_addr addr, bool boKnown, size_t ulPendingMax)
+{
+    size_t ulSame = static_cast<size_t>(std::count_if(
+        pvecPending->begin(), pvecPending->end(), [&](const _pending& p) { return p.addrPeer.s_addr == addr.s_addr; }));
+    if (ulSame >= _PENDING_PER_ADDRESS)
+        return _boEvictOldest(
+            pvecPending, [&](const _pending& p) { return p.addrPeer.s_addr == addr.s_addr; },
+            "too many checks under way from this address");
+    size_t ulReserved = ulPendingMax / 4;
+    size_t ulUnknown = static_cast<size_t>(
+        std::count_if(pvecPending->begin(), pvecPending->end(), [](const _pending& p) { return !p.boKnown; }));
+    if (!boKnown && ulUnknown >= ulPendingMax - ulReserved)
+        return _boEvictOldest(
+            pvecPending, [](const _pending& p) { return !p.boKnown; }, "made room for a newer connection");
+    if (pvecPending->size() < ulPendingMax)
+        return true;
+    return _boEvictOldest(
+               pvecPending, [](const _pending& p) { return !p.boKnown; }, "made room for a newer connection") ||
+           (boKnown && _boEvictOldest(
+                           pvecPending, [](const _pending&) { return true; }, "made room for a newer connection"));
+}
+
 static void _vReap(std::vector<pid_t>* pvecChildren)
 {
     pid_t pid;
@@ -370,33 +501,50 @@ static void _vReap(std::vector<pid_t>* pvecChildren)
         pvecChildren->erase(std::remove(pvecChildren->begin(), pvecChildren->end(), pid), pvecChildren->end());
 }
 
+// The service's port, bound and listened on: 0, or the reason number of
+// VRKU394E with the error text.
+static int _iBindService(char** ppzcError)
+{
+    _ptServiceDescriptor = ptSOCKETgetServiceDescriptor(_pzcServiceName, SOCKET_PROTOCOL, ppzcError);
+    if (_ptServiceDescriptor == nullptr)
+        return 2;
+    // A test daemon without a key is reached from this host only.
+    in_addr_t ulAddress = _boKeyed ? _limits.ulAddress : htonl(INADDR_LOOPBACK);
+    _iListen = iSOCKETcreateAt(_ptServiceDescriptor, ulAddress, ppzcError);
+    if (_iListen < 0 || iSOCKETlisten(_iListen, _BACKLOG, ppzcError) != 0) {
+        static std::string strText;
+        strText = "port " + std::to_string(ntohs(static_cast<uint16_t>(_ptServiceDescriptor->s_port))) +
+                  " of service " + _pzcServiceName + ": " + (*ppzcError != nullptr ? *ppzcError : "");
+        *ppzcError = strText.data();
+        return _iListen < 0 ? 3 : 4;
+    }
+    return 0;
+}
+
 [[noreturn]] static void _vListen()
 {
     std::vector<pid_t> vecChildren;
-    vSOCKETdaemonInit();
+    if (_boForeground)
+        umask(077);
+    else
+        vSOCKETdaemonInit();
     _iMainPid = getpid();
     omsgsFMTEDO(vrku348i);
+    // Directories that connections of an earlier daemon left when it was
+    // killed hold control texts and credentials.
+    iSOCKETsweepConnectionDirs(_acWorkingDir);
     if (iSOCKETstartServices() < 0) {
         vSOCKETcloseServices();
         omsgsFMTEDO(vrku349i);
         std::exit(_RC_FAILED);
     }
     char* pzcError = nullptr;
-    _ptServiceDescriptor = ptSOCKETgetServiceDescriptor(_pzcServiceName, SOCKET_PROTOCOL, &pzcError);
-    if (_ptServiceDescriptor == nullptr)
-        _vListenerEnd(2, vecChildren);
-    // A test daemon without a key is reached from this host only.
-    in_addr_t ulAddress = _boKeyed ? _limits.ulAddress : htonl(INADDR_LOOPBACK);
-    int iListen = iSOCKETcreateAt(_ptServiceDescriptor, ulAddress, &pzcError);
-    if (iListen < 0)
-        _vListenerEnd(3, vecChildren);
+    int iListen = _iListen;
     if (pipe2(_aiSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0 || _iInstall(SIGCHLD, _vSigChild) != 0)
         _vListenerEnd(7, vecChildren);
     // A handler that cannot be installed leaves the default action, which ends the daemon.
     for (int iSignal : _aiCaught)
-        (void)_iInstall(iSignal, _vCatchSignal);
-    if (iSOCKETlisten(iListen, _BACKLOG, &pzcError) != 0)
-        _vListenerEnd(4, vecChildren);
+        _iInstall(iSignal, _vCatchSignal);
     // A connection that goes away between poll and accept must not block the
     // listener.
     fcntl(iListen, F_SETFL, fcntl(iListen, F_GETFL) | O_NONBLOCK);
@@ -446,6 +594,7 @@ static void _vReap(std::vector<pid_t>* pvecChildren)
                 ptSOCKETsession session;
                 iStep = iSOCKETcheckStep(&pending.check, &_key, &session);
                 if (iStep == 1) {
+                    _vRemember(pending.addrPeer, llNow);
                     fcntl(pending.check.iSocket, F_SETFL, fcntl(pending.check.iSocket, F_GETFL) & ~O_NONBLOCK);
                     _vStartChild(pending.check.iSocket, &session, &vecChildren);
                 }
@@ -471,11 +620,12 @@ static void _vReap(std::vector<pid_t>* pvecChildren)
                 // oldest makes room; with none to give up, wait a moment
                 // instead of spinning on a listener that stays readable.
                 if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
-                    if (!vecPending.empty()) {
-                        _vRefuse(vecPending.front(), "made room for a newer connection");
-                        vecPending.erase(vecPending.begin());
+                    if (_boEvictOldest(
+                            &vecPending, [](const _pending& p) { return !p.boKnown; },
+                            "made room for a newer connection") ||
+                        _boEvictOldest(
+                            &vecPending, [](const _pending&) { return true; }, "made room for a newer connection"))
                         continue;
-                    }
                     omsgsFMTEDO(vrku395e, pzcError != nullptr ? pzcError : "no descriptor for a new connection");
                     poll(nullptr, 0, 100);
                     break;
@@ -486,13 +636,16 @@ static void _vReap(std::vector<pid_t>* pvecChildren)
                 _vStartChild(iConnection, nullptr, &vecChildren);
                 continue;
             }
-            if (vecPending.size() >= ulPendingMax) {
-                _vRefuse(vecPending.front(), "made room for a newer connection");
-                vecPending.erase(vecPending.begin());
-            }
             _pending pending;
-            pending.llDeadline = _llNowMs() + static_cast<int64_t>(_iCheckSeconds()) * 1000;
+            int64_t llAccepted = _llNowMs();
+            pending.llDeadline = llAccepted + static_cast<int64_t>(_iCheckSeconds()) * 1000;
             pending.addrPeer = addrPeer.sin_addr;
+            pending.boKnown = _boKnown(addrPeer.sin_addr, llAccepted);
+            if (!_boMakeRoom(&vecPending, pending.addrPeer, pending.boKnown, ulPendingMax)) {
+                pending.check.iSocket = iConnection;
+                _vRefuse(pending, "no room for another check");
+                continue;
+            }
             fcntl(iConnection, F_SETFL, fcntl(iConnection, F_GETFL) | O_NONBLOCK);
             if (iSOCKETcheckStart(&pending.check, iConnection) != 0) {
                 close(iConnection);
@@ -538,10 +691,26 @@ static void _vReap(std::vector<pid_t>* pvecChildren)
     gpfileSysPrint = nullptr;
     _vScanCommandLine(argc, argv);
 
+    // Help and version need no installation and start nothing.
+    if (_boHelp || _boVersion) {
+        if (_boHelp)
+            std::fputs(_pzcHelp, stdout);
+        else
+            std::printf("db2zaldm %s\n", CONFIG_PRODUCT_VERSION);
+        return std::fflush(stdout) == 0 ? 0 : _RC_FAILED;
+    }
+    if (!_strUnknown.empty()) {
+        gpfileSysPrint = stderr;
+        omsgsFMTEDO(vrku418e, (_strUnknown + " (db2zaldm --help lists the options)").c_str());
+        return _RC_FAILED;
+    }
+    if (_boForeground)
+        gpfileSysPrint = stderr;
+
     if (_iStartUp() != 0) {
         // A failed start-up never ends with status 0.
         int iRc = std::max(_iMaxReturnCode, _RC_FAILED);
-        if (gboIsInetd)
+        if (gboIsInetd || _boForeground)
             return iRc;
         gpfileSysPrint = stderr;
         // The run fails already with iRc; the start-up only writes what it finds on standard error.
@@ -551,5 +720,15 @@ static void _vReap(std::vector<pid_t>* pvecChildren)
 
     if (gboIsInetd)
         return _iServeInetd();
+    // Where the service or its port fails, it is told before the daemon
+    // detaches from the terminal that started it.
+    char* pzcError = nullptr;
+    int iReason = _iBindService(&pzcError);
+    if (iReason != 0) {
+        gpfileSysPrint = stderr;
+        omsgsFMTEDO(vrku395e, pzcError != nullptr ? pzcError : "");
+        omsgsFMTEDO(vrku394e, iReason);
+        return _RC_FAILED;
+    }
     _vListen();
 }

@@ -2,7 +2,8 @@
 # Installs the Debian packages the build and the tests need, only those missing.
 set -euo pipefail
 pkgs=(cmake ninja-build g++ bison libicu-dev icu-devtools libgtest-dev libgmock-dev
-      libbenchmark-dev libsqlite3-dev zlib1g-dev libssl-dev python3 ccache clang-format)
+      libbenchmark-dev libsqlite3-dev zlib1g-dev libssl-dev python3 ccache clang-format
+      postgresql-15)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

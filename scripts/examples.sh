@@ -30,6 +30,8 @@ examples=(
   "backup small 0"
   "loadfile small 0"
   "sqlpath small 0"
+  "dates small 0"
+  "dates-sql small 0"
   "error-syntax small 8"
   "error-table small 8"
   "error-output small 8"
@@ -85,6 +87,11 @@ if [ ${#wanted[@]} -eq 0 ]; then
       failed=1
     fi
   done
+fi
+# Date arithmetic and functions: the storage path and the DB2 client agree.
+if [ ${#wanted[@]} -eq 0 ] && ! cmp -s "$base/out/dates.del" "$base/out/dates-sql.del"; then
+  echo "!! dates-sql.del differs from dates.del" >&2
+  failed=1
 fi
 echo "The files are in $base/out."
 exit $failed

@@ -14,17 +14,15 @@ echo "Sample database written under $out (containers, catalog copy in db2.sqlite
 home="$PWD/$out/home/db2inst1"
 # The shipped configuration, with the builder's instance: its owner is the
 # user running this script, its home the builder's.
-cp unload/install/cfg/db2zal.cfg "$top/cfg/db2zal.cfg"
-printf '\ndb2instance = db2inst1\ndb2dbdft = SAMPLE\ninstusers = db2inst1:%s\ninsthomes = db2inst1:%s\n' \
-  "$(id -un)" "$home" >>"$top/cfg/db2zal.cfg"
-echo '$CTRL' >"$top/cfg/db2zal.trace"
+sed -e "s|^instusers = .*|instusers = db2inst1:$(id -un)|" -e "s|^insthomes = .*|insthomes = db2inst1:$home|" \
+  unload/install/cfg/db2zal.cfg >"$top/cfg/db2zal.cfg"
 rm -rf "$work" && mkdir -p "$work"
 # The syntax of the control file alone (-s standalone, -n no execution).
 TOPZAL="$top" "$top/bin/db2zal" -s -n -f unload/samples/sample.ctl
 status=0
 TOPZAL="$top" ZALDB2_INSTHOME="$home" \
-  "$top/bin/db2zal" -f "$PWD/unload/samples/sample.ctl" --traces -w "$work" || status=$?
-echo "db2zal exit status $status; the control step's trace is in $work."
+  "$top/bin/db2zal" -f "$PWD/unload/samples/sample.ctl" -w "$work" || status=$?
+echo "db2zal exit status $status; the files are in $work."
 if [ -f "$work/employee.del" ]; then
   echo "First lines of $work/employee.del:"
   head -n 5 "$work/employee.del"

@@ -90,6 +90,7 @@ extern char* gpacMsgsBuffer;         // formatting buffer of deferred messages
 extern uint32_t gulSizeMsgsBuffer;   // its size in bytes
 extern char* gmsgsSysout;            // print-output file name (owned), none = standard error
 extern FILE* gpfileSysPrint;         // the print output open in this process, or none
+extern pid_t gpidMsgsServer;         // the run's server, -1 while there is none
 extern pthread_mutex_t gmutexFMTEDO; // formatting buffer, deferred pushes, selector look-up
 extern pthread_mutex_t gmutexSync;   // the shared trace record
 
@@ -103,6 +104,13 @@ void omsgsFMTEDO(const char* pzcFormat, ...) noexcept;
 
 // Issues an already formatted text of ulLen bytes, without translation.
 void omsgsPrint(const char* pcText, uint32_t ulLen) noexcept;
+
+// 1 once this process issued an E, S or F message (or noted one, below):
+// a run that ends with a code of 8 or more has then said why.
+int omsgsErrorIssued() noexcept;
+// Notes that a failure was explained elsewhere: by a child whose code of
+// severity 8 or more this process took.
+void omsgsNoteErrorIssued() noexcept;
 
 // Switches deferred mode (0 or 1); returns the previous mode. The stack stays.
 int omsgsSetDefered(int boMode) noexcept;
@@ -140,11 +148,16 @@ void omsgsCloseSysprint() noexcept;
 void omsgsInitRecord(omsgsMessage* pmsg, int32_t iType) noexcept;
 
 // Posts a record whose text or payload is ulLen bytes long (at most 3,999).
-// With a queue: one msgsnd of 25 + ulLen bytes, waiting while the queue is full.
+// With a queue: one msgsnd of 25 + ulLen bytes, waiting while the queue is full
+// and the server lives; once the server is gone a text goes to standard error.
 // Without: the text of a message, trace or raw record goes to the in-process
 // print output when one is open; control records are not written. Returns 0,
 // or -1 with errno set when the send or the write fails.
 [[nodiscard]] int omsgsPostMessage(omsgsMessage* pmsg, uint32_t ulLen) noexcept;
+
+// 1 when the run has a server and it is gone (killed): the lines posted since
+// wait in the queue, and the run cannot say that it ended well.
+int omsgsServerGone() noexcept;
 
 // Create and destroy gmutexFMTEDO and gmutexSync (also in each forked child).
 int omsgsInitSynchro() noexcept;
@@ -165,6 +178,7 @@ constexpr int32_t OMSGS_E_QUEUE = 0x1CA001;          // no queue could be create
 constexpr int32_t OMSGS_E_NO_PROCESS_RC = 0x1CA002;  // a child ended non-zero and posted no code
 constexpr int32_t OMSGS_E_PROCESS_SIGNAL = 0x1CA100; // | the signal: a child ended on a signal
 constexpr int32_t OMSGS_E_FORK = 0x1CC001;           // the server cannot be forked
+constexpr int32_t OMSGS_E_SERVER_DIED = 0x1CA003;    // the server ended before the run, lines may be lost
 
 // Bit 0 of omsgsInitModule's flags: print-output files are appended to.
 constexpr int OMSGS_SYSOUT_APPEND = 0x1;
@@ -228,8 +242,13 @@ void omsgsResetProcessRc() noexcept;
 
 // The full result of a child from its wait status: 0 for exit status 0, the
 // posted code for another exit status (OMSGS_E_NO_PROCESS_RC when it posted
-// none), OMSGS_E_PROCESS_SIGNAL | signal when it ended on a signal.
-[[nodiscard]] int32_t omsgsProcessResult(pid_t pid, int iStatus) noexcept;
+// none: omsgsNoProcessRc names the child), OMSGS_E_PROCESS_SIGNAL | signal
+// when it ended on a signal.
+int32_t omsgsProcessResult(pid_t pid, int iStatus) noexcept;
+
+// VRKU347E for a child that ended with a non-zero exit status and posted no
+// return code.
+void omsgsNoProcessRc(pid_t pid, int iExitStatus) noexcept;
 
 // ---------------------------------------------------------------------------
 // Translation of message texts, and the console.

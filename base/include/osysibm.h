@@ -251,6 +251,7 @@ struct SYSCOLUMNS
     char COMPACT;
     char GENERATED;
     char IDENTITY;
+    ochar* DEFAULTTEXT; // the catalog's DEFAULT text as written; none without one
 };
 
 // ---------------------------------------------------------------------------

@@ -347,7 +347,8 @@ int _decMultPow10(_dec* pd, int32_t iExponent) noexcept
         pd->iNbPair = -1;
         return 0;
     }
-    int iSign = pd->iSign;
+    // A stored negative zero (a sign nibble D on zero digits) comes out positive.
+    int iSign = n > 0 ? pd->iSign : 0;
     _decClean(pd);
     for (int i = 0; i < 8; i++)
         _decSetValue(pd, i - 4, static_cast<int32_t>(aulOut[i]));

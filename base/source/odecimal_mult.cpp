@@ -126,4 +126,7 @@ void _decRound(_dec* pd, int iScale) noexcept
     }
     for (; q < 4; q++)
         pd->apair[q].iFrac = 0;
+    // -0.5 cut to no fraction is a zero, and no zero is negative.
+    if (_decIsZero(pd))
+        pd->iSign = 0;
 }

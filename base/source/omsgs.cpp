@@ -9,7 +9,10 @@
 #include "ostack.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -25,9 +28,15 @@ char* gpacMsgsBuffer = nullptr;
 uint32_t gulSizeMsgsBuffer = 0;
 char* gmsgsSysout = nullptr;
 FILE* gpfileSysPrint = nullptr;
+pid_t gpidMsgsServer = -1;
 // Usable before the module starts: start-up defers messages before that.
 pthread_mutex_t gmutexFMTEDO = PTHREAD_MUTEX_INITIALIZER;
 pthread_mutex_t gmutexSync = PTHREAD_MUTEX_INITIALIZER;
+
+// Set once this process issued an E, S or F message, or took a child's code of
+// severity 8 or more (the child explained it): the end of a run that fails
+// then needs no message of its own.
+static std::atomic<int> gboErrorIssued{0};
 
 static constexpr uint32_t MSGS_BUFFER_FIRST = 1024;
 static constexpr uint32_t MSGS_STACK_FIRST = 20;
@@ -124,12 +133,42 @@ static void _msgsIssueText(const char* pcText, uint32_t ulLen) noexcept
 #endif
 }
 
+// True for a format whose identifier (its first word, "VRKU331E") ends with
+// the letter of an error, a severe error or a failure.
+static bool _msgsIsError(const char* pzcFormat) noexcept
+{
+    size_t ulLen = std::strcspn(pzcFormat, " \n");
+    if (ulLen < 4 || ulLen > 12 || std::strncmp(pzcFormat, "VRK", 3) != 0)
+        return false;
+    char c = pzcFormat[ulLen - 1];
+    if (c != 'E' && c != 'S' && c != 'F')
+        return false;
+    // Notices with an error's letter: the SELECT goes on through DB2.
+    static const char* const apzcNotices[] = {"VRKU364E", "VRKU380E", "VRKU386E"};
+    for (const char* pzc : apzcNotices)
+        if (ulLen == 8 && std::strncmp(pzcFormat, pzc, 8) == 0)
+            return false;
+    return true;
+}
+
+int omsgsErrorIssued() noexcept
+{
+    return gboErrorIssued.load();
+}
+
+void omsgsNoteErrorIssued() noexcept
+{
+    gboErrorIssued.store(1);
+}
+
 void omsgsFMTEDO(const char* pzcFormat, ...) noexcept
 {
     // An identifier without a text is never issued.
     OASSERT(pzcFormat != nullptr);
     if (pzcFormat == nullptr)
         return;
+    if (_msgsIsError(pzcFormat))
+        gboErrorIssued.store(1);
     char* pcTranslated;
     const char* pzcUsed = _msgsTranslate(pzcFormat, &pcTranslated, true);
     va_list args;
@@ -164,6 +203,8 @@ void omsgsPrint(const char* pcText, uint32_t ulLen) noexcept
 {
     if (pcText == nullptr)
         return;
+    if (ulLen > 12 && _msgsIsError(pcText))
+        gboErrorIssued.store(1);
     if (gboDefered)
         omsgsStack(pcText, ulLen);
     else
@@ -295,6 +336,45 @@ void omsgsInitRecord(omsgsMessage* pmsg, int32_t iType) noexcept
     std::memset(pmsg->acFile, 0, sizeof(pmsg->acFile));
 }
 
+#ifndef ZAL_LIBZALNET
+// Whether the run's server still serves: a zombie that kill() finds does not.
+static bool _msgsServerAlive() noexcept
+{
+    if (gpidMsgsServer <= 0)
+        return true;
+    if (kill(gpidMsgsServer, 0) != 0 && errno == ESRCH)
+        return false;
+    char acName[64], acStat[256];
+    std::snprintf(acName, sizeof acName, "/proc/%d/stat", static_cast<int>(gpidMsgsServer));
+    int fd = open(acName, O_RDONLY | O_CLOEXEC);
+    if (fd == -1)
+        return true;
+    ssize_t lLen = read(fd, acStat, sizeof acStat - 1);
+    close(fd);
+    if (lLen <= 0)
+        return true;
+    acStat[lLen] = '\0';
+    const char* pcEnd = std::strrchr(acStat, ')');
+    return pcEnd == nullptr || pcEnd[1] != ' ' || (pcEnd[2] != 'Z' && pcEnd[2] != 'X');
+}
+
+// A message line that the server can no longer print.
+static void _msgsToStandardError(const omsgsMessage* pmsg) noexcept
+{
+    if (pmsg->mtype == 1 && pmsg->iType == OMSGS_TYPE_MESSAGE)
+        std::fwrite(pmsg->acText, 1, strnlen(pmsg->acText, OMSGS_TEXT_MAX), stderr);
+}
+#endif
+
+int omsgsServerGone() noexcept
+{
+#ifndef ZAL_LIBZALNET
+    return gmsgid != -1 && !_msgsServerAlive();
+#else
+    return 0;
+#endif
+}
+
 int omsgsPostMessage(omsgsMessage* pmsg, uint32_t ulLen) noexcept
 {
     OASSERT(ulLen <= OMSGS_TEXT_MAX);
@@ -303,9 +383,20 @@ int omsgsPostMessage(omsgsMessage* pmsg, uint32_t ulLen) noexcept
     if (gmsgid != -1) {
         // The NUL (or one spare byte of a payload) travels too.
         size_t ulSend = OMSGS_HEADER_SIZE + ulLen + 1;
-        while (msgsnd(gmsgid, pmsg, ulSend, 0) != 0)
-            if (errno != EINTR)
+        // A full queue whose server died would hold the sender for ever.
+        while (msgsnd(gmsgid, pmsg, ulSend, IPC_NOWAIT) != 0) {
+            if (errno == EINTR)
+                continue;
+            if (errno != EAGAIN)
                 return -1;
+            if (!_msgsServerAlive()) {
+                _msgsToStandardError(pmsg);
+                errno = EPIPE;
+                return -1;
+            }
+            struct timespec ts = {0, 5000000L};
+            nanosleep(&ts, nullptr);
+        }
         return 0;
     }
 #endif

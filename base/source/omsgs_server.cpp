@@ -7,6 +7,9 @@
 // The library build has neither queue nor server.
 #include "omsgs.h"
 
+#include "omsgs_table.h"
+#include "orc.h"
+
 #include "ochaine.h"
 #include "ochar.h"
 #include "ostrdict.h"
@@ -14,6 +17,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <pwd.h>
@@ -59,6 +63,14 @@ int32_t omsgsProcessResult(pid_t pid, int iStatus) noexcept
     if (omsgsGetProcessRc(pid, &iRc) != 0)
         return OMSGS_E_NO_PROCESS_RC;
     return iRc;
+}
+
+void omsgsNoProcessRc(pid_t pid, int iExitStatus) noexcept
+{
+    char acProcess[32], acWhy[64];
+    std::snprintf(acProcess, sizeof acProcess, "process %d", static_cast<int>(pid));
+    std::snprintf(acWhy, sizeof acWhy, "exit status %d, no return code posted", iExitStatus);
+    omsgsFMTEDO(vrku347e, "exit", acProcess, acWhy);
 }
 
 #ifdef ZAL_LIBZALNET
@@ -199,6 +211,10 @@ int omsgsGetProcessRc(pid_t pid, int32_t* piRc) noexcept
             break;
         if (msgrcv(gmsgid, &msg, OMSGS_RECEIVE_SIZE, pid, IPC_NOWAIT | MSG_NOERROR) >= 0) {
             *piRc = _msgsGetWord(msg.acText);
+            // A child that ends with an error has issued its message (the
+            // fork routine sees to it).
+            if (orcLevel(static_cast<uint32_t>(*piRc)) >= 8)
+                omsgsNoteErrorIssued();
             return 0;
         }
         if (errno == EINTR)
@@ -408,10 +424,16 @@ static void _msgsHandle(msgsServer* psrv, omsgsMessage* pmsg)
                                             omsgsEndingProc procEnding, const sigset_t* psetMask)
 {
     gboHandStopped = 0;
-    struct sigaction sa = {};
-    sa.sa_handler = _msgsHandStop;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGINT, &sa, nullptr);
+    // A run started with interrupts ignored (a background job) is not one
+    // that the user can abort by them.
+    struct sigaction saOld = {};
+    sigaction(SIGINT, nullptr, &saOld);
+    if (saOld.sa_handler != SIG_IGN) {
+        struct sigaction sa = {};
+        sa.sa_handler = _msgsHandStop;
+        sigemptyset(&sa.sa_mask);
+        sigaction(SIGINT, &sa, nullptr);
+    }
     // An interrupt that came since the fork was held until now.
     pthread_sigmask(SIG_SETMASK, psetMask, nullptr);
 
@@ -591,12 +613,32 @@ int omsgsInitModule(const char* pzcKeyPath, int iKeyId, const char* pzcSysout, o
             msgctl(iQueue, IPC_RMID, nullptr);
             _msgsWorkInProcess(pzcSysout);
             iRc = OMSGS_E_FORK;
-        } else if (ppidServer != nullptr) {
-            *ppidServer = pid;
+        } else {
+            gpidMsgsServer = pid;
+            if (ppidServer != nullptr)
+                *ppidServer = pid;
         }
     }
     omsgsInitLanguage(pzcBundlePath, pzcLocale);
     return iRc;
+}
+
+// The server died before the run ended: the lines it did not print go to
+// standard error with the reason, and the queue, which nobody else removes,
+// goes. Returns OMSGS_E_SERVER_DIED.
+static int _msgsServerDied(int iStatus)
+{
+    omsgsMessage msg;
+    while (msgrcv(gmsgid, &msg, OMSGS_RECEIVE_SIZE, 1, IPC_NOWAIT | MSG_NOERROR) >= 0)
+        if (msg.iType == OMSGS_TYPE_MESSAGE) {
+            msg.acText[OMSGS_TEXT_SIZE - 1] = '\0';
+            std::fputs(msg.acText, stderr);
+        }
+    std::fprintf(stderr, "VRK0666F MSG SERVER ENDED ON SIGNAL %d: MESSAGES MAY BE LOST\n", WTERMSIG(iStatus));
+    std::fflush(stderr);
+    msgctl(gmsgid, IPC_RMID, nullptr);
+    omsgsNoteErrorIssued();
+    return OMSGS_E_SERVER_DIED;
 }
 
 int omsgsDestroyModule(pid_t pidServer) noexcept
@@ -610,7 +652,10 @@ int omsgsDestroyModule(pid_t pidServer) noexcept
             ;
         if (pid == pidServer && WIFEXITED(iStatus) && WEXITSTATUS(iStatus) != 0)
             iResult = WEXITSTATUS(iStatus);
+        if (pid == pidServer && WIFSIGNALED(iStatus))
+            iResult = _msgsServerDied(iStatus);
     }
+    gpidMsgsServer = -1;
     // The server removed the queue; later lines are written here.
     gmsgid = -1;
     gboInitialized = 0;

@@ -148,6 +148,12 @@ ostream* ostreamCreateFromFile(FILE* pfile, uint16_t usCCSID)
         if (ulRead < 1024 && (std::feof(pfile) || std::ferror(pfile)))
             break;
     }
+    // An editor's UTF-8 byte-order mark is no part of the text: without this,
+    // the first word of a control file would not be a keyword.
+    if (ulSize >= 3 && pcBuffer[0] == 0xEF && pcBuffer[1] == 0xBB && pcBuffer[2] == 0xBF) {
+        std::memmove(pcBuffer, pcBuffer + 3, ulSize - 3);
+        ulSize -= 3;
+    }
     ostream* pstream = _streamCreate(pcBuffer, static_cast<int32_t>(ulSize), true, usCCSID);
     if (pstream == nullptr) {
         std::free(pcBuffer);

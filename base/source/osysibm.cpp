@@ -239,6 +239,7 @@ static constexpr _sysibmField _asysibmFieldsSYSCOLUMNS[] = {
     _F(COMPACT, SF_CHAR, 0, SF_NO_ROW),
     _F(GENERATED, SF_CHAR, 0, SF_NO_ROW),
     _F(IDENTITY, SF_CHAR, 0, SF_NO_ROW),
+    _F(DEFAULTTEXT, SF_VARCHAR, 0, SF_NO_ROW),
 };
 #undef _F
 

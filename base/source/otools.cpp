@@ -6,6 +6,7 @@
 
 #include "ochar.h"
 #include "omsgs.h"
+#include "omsgs_table.h"
 #include "othread.h"
 
 #include <cstdio>
@@ -24,6 +25,15 @@ int oforkExitStatus(int iResult) noexcept
 }
 
 #ifndef ZAL_LIBZALNET
+// VRKU347E for a child whose procedure failed without a message.
+static void _oforkUnexplained(int iResult) noexcept
+{
+    char acProcess[32], acWhy[64];
+    std::snprintf(acProcess, sizeof acProcess, "process %d", static_cast<int>(getpid()));
+    std::snprintf(acWhy, sizeof acWhy, "return code 0x%x", static_cast<unsigned>(iResult));
+    omsgsFMTEDO(vrku347e, "run", acProcess, acWhy);
+}
+
 pid_t oforkFork(oforkProc proc, void* pArg) noexcept
 {
     std::fflush(nullptr);
@@ -37,6 +47,10 @@ pid_t oforkFork(oforkProc proc, void* pArg) noexcept
     omsgsInitSynchro();
     omsgsResetProcessRc();
     int iResult = proc(pArg);
+    // A child that fails says so itself: its parent takes the code as
+    // explained.
+    if (orcLevel(static_cast<uint32_t>(iResult)) >= 8 && !omsgsErrorIssued())
+        _oforkUnexplained(iResult);
     // The full result reaches the parent through the queue, exactly once.
     if (iResult != 0 && !omsgsProcessRcPosted())
         (void)omsgsSendProcessRc(getpid(), iResult); // a code not posted is found missing: severity 8

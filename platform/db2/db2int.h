@@ -268,6 +268,13 @@ bool db2TranslateSql(sqlite3* pdb, const std::string& strAuthId, std::string_vie
 // name under which the database holds it, or empty when there is none.
 std::string db2SqliteTable(sqlite3* pdb, const std::string& strSchema, const std::string& strName);
 
+// ---- Functions ----------------------------------------------------------------------
+
+// Registers DB2's scalar functions, the labelled durations (ZDB2_ADD) and the
+// special registers (ZDB2_CURRENT) that the translated SQL calls. SQLITE_OK or
+// SQLite's code.
+[[nodiscard]] int db2RegisterFunctions(sqlite3* pdb);
+
 // ---- Code pages ------------------------------------------------------------------
 
 // Converts between code pages (1208 UTF-8, 1200 and 13488 UTF-16BE, others

@@ -294,6 +294,11 @@ int32_t db2OpenSqlite(const db2Location& loc, sqlite3** ppdb, std::string* pstrT
     // The database holds no indexes, so replacing the default collation
     // changes comparisons only, never a stored order.
     sqlite3_create_collation_v2(pdb, "BINARY", SQLITE_UTF8, nullptr, _padCompare, nullptr);
+    if (db2RegisterFunctions(pdb) != SQLITE_OK) {
+        *pstrTokens = loc.strSqlite;
+        sqlite3_close_v2(pdb);
+        return -1036;
+    }
     *ppdb = pdb;
     return 0;
 }

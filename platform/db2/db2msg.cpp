@@ -18,8 +18,19 @@ struct Message
 
 const Message amessages[] = {
     {-104, "42601", "An unexpected token was found in the statement: \"%1\"."},
+    {-138, "22011", "The second or third argument of the SUBSTR function is out of range."},
+    {-171, "42815", "The data type, length or value of argument \"%1\" of routine \"%2\" is incorrect."},
+    {-180, "22007", "The syntax of the string representation of a datetime value is incorrect."},
+    {-181, "22007", "The string representation of a datetime value is out of range."},
+    {-182, "42816", "A datetime expression or labeled duration is not valid."},
+    {-183, "22008",
+     "A datetime arithmetic operation or a datetime scalar function has a result that is not within the valid range of "
+     "dates."},
     {-204, "42704", "\"%1\" is an undefined name."},
     {-206, "42703", "\"%1\" is not valid in the context where it is used."},
+    {-413, "22003", "Overflow occurred during numeric data type conversion."},
+    {-420, "22018", "Invalid character found in a character string argument of the function \"%1\"."},
+    {-440, "42884", "No authorized routine named \"%1\" of type \"FUNCTION\" having compatible arguments was found."},
     {-290, "55039", "Table space access is not allowed: \"%1\" is quiesced by another user."},
     {-551, "42501", "\"%1\" does not have the privilege to perform operation \"%2\" on object \"%3\"."},
     {-1001, "2E000", "\"%1\" is not a valid database name."},

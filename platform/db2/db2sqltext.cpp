@@ -3,8 +3,9 @@
 // qualified names become that quoted name and unqualified table names in a
 // FROM clause take the user's schema. The DB2-only clauses become SQLite's
 // (FETCH FIRST n ROWS ONLY) or go (WITH UR, FOR READ ONLY, OPTIMIZE FOR n
-// ROWS), CURRENT DATE and its kin get their underscore, and an SQLite keyword
-// used as a column name in a select list is quoted. Literals and markers are
+// ROWS), CURRENT DATE and its kin and the labelled durations become calls of
+// the client's own functions (db2func.cpp), and an SQLite keyword used as a
+// column name in a select list is quoted. Literals and markers are
 // copied as they are: values are never written into the text.
 #include "db2int.h"
 
@@ -176,6 +177,173 @@ bool _endsTableReference(const Token& t)
     return false;
 }
 
+bool _isDurationUnit(const Token& t)
+{
+    static const char* const apzcUnits[] = {"YEAR",   "YEARS",   "MONTH",       "MONTHS",      "DAY",
+                                            "DAYS",   "HOUR",    "HOURS",       "MINUTE",      "MINUTES",
+                                            "SECOND", "SECONDS", "MICROSECOND", "MICROSECONDS"};
+    if (t.kind != TOK_IDENT)
+        return false;
+    for (const char* pzc : apzcUnits)
+        if (t.strName == pzc)
+            return true;
+    return false;
+}
+
+// The index of the '(' that the ')' at k closes, or npos.
+size_t _openingParen(std::string_view sv, const std::vector<Token>& v, size_t k)
+{
+    int iDepth = 0;
+    for (size_t j = k + 1; j-- > 0;) {
+        if (_isPunct(sv, v[j], ")"))
+            iDepth++;
+        else if (_isPunct(sv, v[j], "(") && --iDepth == 0)
+            return j;
+    }
+    return std::string_view::npos;
+}
+
+// The first token of the operand that ends at token k: a (qualified) name, a
+// constant, a parenthesised expression or a function call; npos for none.
+size_t _operandStart(std::string_view sv, const std::vector<Token>& v, size_t k)
+{
+    const Token& t = v[k];
+    if (_isPunct(sv, t, ")")) {
+        size_t j = _openingParen(sv, v, k);
+        if (j != std::string_view::npos && j > 0 && _isName(v[j - 1]))
+            return j - 1;
+        return j;
+    }
+    if (t.kind == TOK_STRING || t.kind == TOK_NUMBER || t.kind == TOK_MARKER)
+        return k;
+    if (!_isName(t))
+        return std::string_view::npos;
+    while (k >= 2 && _isPunct(sv, v[k - 1], ".") && _isName(v[k - 2]))
+        k -= 2;
+    return k;
+}
+
+// One step of the rewrite of labelled durations and special registers into the
+// functions that compute them: CURRENT DATE becomes ZDB2_CURRENT('DATE'), and
+// "operand + n UNIT" ZDB2_ADD(operand, n, 'UNIT', 1). False when nothing was
+// left to rewrite.
+bool _rewriteOnce(std::string_view sv, const std::vector<Token>& v, std::string* pstrOut)
+{
+    for (size_t k = 0; k < v.size(); k++) {
+        if (_isWord(v[k], "CURRENT") && k + 1 < v.size() &&
+            (_isWord(v[k + 1], "DATE") || _isWord(v[k + 1], "TIME") || _isWord(v[k + 1], "TIMESTAMP"))) {
+            *pstrOut = std::string(sv.substr(0, v[k].uStart)) + "ZDB2_CURRENT('" + v[k + 1].strName + "')" +
+                       std::string(sv.substr(v[k + 1].uEnd));
+            return true;
+        }
+    }
+    for (size_t k = 1; k + 2 < v.size(); k++) {
+        bool boPlus = _isPunct(sv, v[k], "+");
+        if (!boPlus && !_isPunct(sv, v[k], "-"))
+            continue;
+        // The count: a constant, a name or a parenthesised expression.
+        size_t kUnit = k + 2;
+        if (_isPunct(sv, v[k + 1], "(")) {
+            int iDepth = 0;
+            for (kUnit = k + 1; kUnit < v.size(); kUnit++) {
+                if (_isPunct(sv, v[kUnit], "("))
+                    iDepth++;
+                else if (_isPunct(sv, v[kUnit], ")") && --iDepth == 0)
+                    break;
+            }
+            kUnit++;
+        } else if (v[k + 1].kind != TOK_NUMBER && !_isName(v[k + 1]) && v[k + 1].kind != TOK_MARKER) {
+            continue;
+        }
+        if (kUnit >= v.size() || !_isDurationUnit(v[kUnit]))
+            continue;
+        // A unit followed by a parenthesis is a function (YEAR(x)).
+        if (kUnit + 1 < v.size() && _isPunct(sv, v[kUnit + 1], "("))
+            continue;
+        size_t kStart = _operandStart(sv, v, k - 1);
+        if (kStart == std::string_view::npos)
+            continue;
+        std::string strUnit = v[kUnit].strName;
+        if (strUnit.back() == 'S')
+            strUnit.pop_back();
+        *pstrOut = std::string(sv.substr(0, v[kStart].uStart)) + "ZDB2_ADD(" +
+                   std::string(sv.substr(v[kStart].uStart, v[k - 1].uEnd - v[kStart].uStart)) + ", " +
+                   std::string(sv.substr(v[k + 1].uStart, v[kUnit - 1].uEnd - v[k + 1].uStart)) + ", '" + strUnit +
+                   "', " + (boPlus ? "1" : "-1") + ")" + std::string(sv.substr(v[kUnit].uEnd));
+        return true;
+    }
+    // A duration before its operand: "n UNIT + operand" (DB2 takes no minus
+    // there), where the count is a constant or a name.
+    for (size_t k = 0; k + 3 < v.size(); k++) {
+        if ((v[k].kind != TOK_NUMBER && !_isName(v[k])) || !_isDurationUnit(v[k + 1]) || !_isPunct(sv, v[k + 2], "+"))
+            continue;
+        if (k > 0 && _isPunct(sv, v[k - 1], "."))
+            continue;
+        // The operand: a (qualified) name, or a call or parenthesised expression.
+        size_t kFirst = k + 3, kLast = kFirst;
+        if (_isName(v[kFirst]) && kFirst + 1 < v.size() && _isPunct(sv, v[kFirst + 1], "("))
+            kLast = kFirst + 1;
+        if (_isPunct(sv, v[kLast], "(")) {
+            int iDepth = 0;
+            for (; kLast < v.size(); kLast++) {
+                if (_isPunct(sv, v[kLast], "("))
+                    iDepth++;
+                else if (_isPunct(sv, v[kLast], ")") && --iDepth == 0)
+                    break;
+            }
+            if (kLast == v.size())
+                continue;
+        } else if (_isName(v[kFirst])) {
+            while (kLast + 2 < v.size() && _isPunct(sv, v[kLast + 1], ".") && _isName(v[kLast + 2]))
+                kLast += 2;
+        } else if (v[kFirst].kind != TOK_STRING) {
+            continue;
+        }
+        std::string strUnit = v[k + 1].strName;
+        if (strUnit.back() == 'S')
+            strUnit.pop_back();
+        *pstrOut = std::string(sv.substr(0, v[k].uStart)) + "ZDB2_ADD(" +
+                   std::string(sv.substr(v[kFirst].uStart, v[kLast].uEnd - v[kFirst].uStart)) + ", " +
+                   std::string(sv.substr(v[k].uStart, v[k].uEnd - v[k].uStart)) + ", '" + strUnit + "', 1)" +
+                   std::string(sv.substr(v[kLast].uEnd));
+        return true;
+    }
+    return false;
+}
+
+// A WHERE clause must hold a predicate: SQLite takes any value as a truth
+// value, DB2 refuses "WHERE EMPNO". The word that ends the clause without one,
+// or empty when every WHERE holds one.
+std::string _whereWithoutPredicate(std::string_view sv, const std::vector<Token>& v)
+{
+    static const char* const apzcPunct[] = {"=", "<>", "<", ">", "<=", ">=", "!=", "^=", "¬="};
+    static const char* const apzcWords[] = {"LIKE", "IN", "BETWEEN", "IS", "EXISTS"};
+    for (size_t k = 0; k < v.size(); k++) {
+        if (!_isWord(v[k], "WHERE"))
+            continue;
+        int iDepth = 0;
+        bool boPredicate = false;
+        size_t j = k + 1;
+        for (; j < v.size(); j++) {
+            if (_isPunct(sv, v[j], "("))
+                iDepth++;
+            else if (_isPunct(sv, v[j], ")") && --iDepth < 0)
+                break;
+            if (iDepth == 0 && (_isWord(v[j], "GROUP") || _isWord(v[j], "ORDER") || _isWord(v[j], "FETCH") ||
+                                _isWord(v[j], "FOR") || _isWord(v[j], "WITH") || _isWord(v[j], "UNION") ||
+                                _isWord(v[j], "OPTIMIZE") || _isWord(v[j], "EXCEPT") || _isWord(v[j], "INTERSECT")))
+                break;
+            for (const char* pzc : apzcPunct)
+                boPredicate = boPredicate || _isPunct(sv, v[j], pzc);
+            for (const char* pzc : apzcWords)
+                boPredicate = boPredicate || _isWord(v[j], pzc);
+        }
+        if (!boPredicate)
+            return j < v.size() ? std::string(sv.substr(v[j].uStart, v[j].uEnd - v[j].uStart)) : "END-OF-STATEMENT";
+    }
+    return {};
+}
+
 } // namespace
 
 std::string db2SqliteTable(sqlite3* pdb, const std::string& strSchema, const std::string& strName)
@@ -199,6 +367,21 @@ bool db2TranslateSql(sqlite3* pdb, const std::string& strAuthId, std::string_vie
     std::vector<Token> v;
     if (!_tokenize(svText, &v, pstrReason))
         return false;
+    // Durations first, one at a time, so that a chain (d + 1 MONTH + 2 DAYS)
+    // finds its left operand already rewritten.
+    std::string strRewritten(svText);
+    for (std::string strNext; _rewriteOnce(strRewritten, v, &strNext);) {
+        strRewritten.swap(strNext);
+        v.clear();
+        if (!_tokenize(strRewritten, &v, pstrReason))
+            return false;
+    }
+    svText = strRewritten;
+    std::string strNoPredicate = _whereWithoutPredicate(svText, v);
+    if (!strNoPredicate.empty()) {
+        *pstrReason = strNoPredicate;
+        return false;
+    }
 
     std::string& out = *pstrOut;
     out.clear();
@@ -216,12 +399,15 @@ bool db2TranslateSql(sqlite3* pdb, const std::string& strAuthId, std::string_vie
 
     // Depth of parentheses at which a FROM list is open, or -1.
     std::vector<int> vFromDepth;
+    // The function each open parenthesis belongs to (empty for none).
+    std::vector<std::string> vCalls;
     int iDepth = 0;
     bool boTableExpected = false;
     for (size_t k = 0; k < v.size(); k++) {
         const Token& t = v[k];
         if (_isPunct(svText, t, "(")) {
             iDepth++;
+            vCalls.push_back(k > 0 && v[k - 1].kind == TOK_IDENT ? v[k - 1].strName : std::string());
             boTableExpected = false;
             continue;
         }
@@ -229,7 +415,27 @@ bool db2TranslateSql(sqlite3* pdb, const std::string& strAuthId, std::string_vie
             while (!vFromDepth.empty() && vFromDepth.back() >= iDepth)
                 vFromDepth.pop_back();
             iDepth--;
+            if (!vCalls.empty())
+                vCalls.pop_back();
             continue;
+        }
+        // The keyword arguments of STRIP (B, L, T) and of CHAR of a date-time
+        // (ISO, USA, EUR, JIS) reach the client's functions as strings.
+        if (t.kind == TOK_IDENT && !vCalls.empty() && k > 0 && k + 1 < v.size() && _isPunct(svText, v[k - 1], ",") &&
+            (_isPunct(svText, v[k + 1], ")") || _isPunct(svText, v[k + 1], ","))) {
+            static const char* const apzcStrip[] = {"B", "L", "T", "BOTH", "LEADING", "TRAILING"};
+            static const char* const apzcChar[] = {"ISO", "USA", "EUR", "JIS", "LOCAL"};
+            bool boWord = false;
+            if (vCalls.back() == "STRIP")
+                for (const char* pzc : apzcStrip)
+                    boWord = boWord || t.strName == pzc;
+            if (vCalls.back() == "CHAR")
+                for (const char* pzc : apzcChar)
+                    boWord = boWord || t.strName == pzc;
+            if (boWord) {
+                replace(t.uStart, t.uEnd, "'" + t.strName + "'");
+                continue;
+            }
         }
         bool boInFrom = !vFromDepth.empty() && vFromDepth.back() == iDepth;
         if (_isWord(t, "FROM") || _isWord(t, "JOIN")) {
@@ -311,11 +517,10 @@ bool db2TranslateSql(sqlite3* pdb, const std::string& strAuthId, std::string_vie
             k += 3;
             continue;
         }
-        // CURRENT DATE, CURRENT TIME, CURRENT TIMESTAMP
-        if (_isWord(t, "CURRENT") && k + 1 < v.size() &&
-            (_isWord(v[k + 1], "DATE") || _isWord(v[k + 1], "TIME") || _isWord(v[k + 1], "TIMESTAMP"))) {
-            replace(t.uStart, v[k + 1].uEnd, "CURRENT_" + v[k + 1].strName);
-            k += 1;
+        // LEFT and RIGHT are join words to SQLite: their functions go by
+        // names of the client's own.
+        if ((_isWord(t, "LEFT") || _isWord(t, "RIGHT")) && k + 1 < v.size() && _isPunct(svText, v[k + 1], "(")) {
+            replace(t.uStart, t.uEnd, "ZDB2_" + t.strName);
             continue;
         }
         // A keyword of SQLite's standing as a column in a select list.

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <strings.h>
 
@@ -191,6 +192,116 @@ bool _plainName(const char* pzc)
     return true;
 }
 
+bool _parseInteger(std::string_view sv, int64_t* pl);
+
+// A constant of the select list as DB2 types it: a string is CHAR of its
+// length, an integer INTEGER (BIGINT beyond 32 bits), a number with a point
+// DECIMAL of its digits; none of them is nullable.
+bool _describeConstant(std::string_view sv, uint16_t usDbCodePage, db2ColDesc* pd)
+{
+    if (sv.size() >= 2 && sv.front() == '\'' && sv.back() == '\'') {
+        size_t uLen = 0;
+        for (size_t u = 1; u + 1 < sv.size(); u++, uLen++)
+            if (sv[u] == '\'')
+                u++;
+        _setType(pd, *_rowOfId(7), false);
+        _sizeColumn(pd, (int)uLen, 0);
+        pd->usCodePage = usDbCodePage;
+        pd->boNullable = false;
+        return true;
+    }
+    size_t uStart = !sv.empty() && (sv[0] == '-' || sv[0] == '+') ? 1 : 0;
+    int iDigits = 0, iScale = 0;
+    bool boPoint = false;
+    for (size_t u = uStart; u < sv.size(); u++) {
+        if (sv[u] == '.' && !boPoint)
+            boPoint = true;
+        else if (!std::isdigit((unsigned char)sv[u]))
+            return false;
+        else {
+            iDigits++;
+            iScale += boPoint ? 1 : 0;
+        }
+    }
+    if (iDigits == 0 || iDigits > 31)
+        return false;
+    if (boPoint) {
+        _setType(pd, *_rowOfId(3), false);
+        _sizeColumn(pd, iDigits, iScale);
+    } else {
+        int64_t l = 0;
+        bool boBig = iDigits > 10 || !_parseInteger(sv, &l) || l < INT32_MIN || l > INT32_MAX;
+        _setType(pd, *_rowOfId(boBig ? 6 : 2), false);
+        _sizeColumn(pd, boBig ? 8 : 4, 0);
+    }
+    pd->boNullable = false;
+    return true;
+}
+
+// The result type of a call of the client's functions by its outermost
+// function, for those whose type does not hang on their operands' lengths:
+// the type id, or 0. DECIMAL takes the precision and scale written.
+int _functionType(std::string_view sv, int* piPrecision, int* piScale)
+{
+    size_t uOpen = sv.find('(');
+    if (uOpen == sv.npos || uOpen == 0 || sv.back() != ')')
+        return 0;
+    std::string strName = db2Upper(sv.substr(0, uOpen));
+    // The outer call must span the whole text: "F(a) + G(b)" is no call of F.
+    int iDepth = 0;
+    bool boQuoted = false;
+    for (size_t u = uOpen; u < sv.size(); u++) {
+        if (sv[u] == '\'')
+            boQuoted = !boQuoted;
+        else if (!boQuoted && sv[u] == '(')
+            iDepth++;
+        else if (!boQuoted && sv[u] == ')' && --iDepth == 0 && u + 1 != sv.size())
+            return 0;
+    }
+    struct Row
+    {
+        const char* pzcName;
+        int iTypeId;
+    };
+    static const Row arows[] = {
+        {"SMALLINT", 1}, {"INTEGER", 2},     {"INT", 2},   {"YEAR", 2},
+        {"MONTH", 2},    {"DAY", 2},         {"HOUR", 2},  {"MINUTE", 2},
+        {"SECOND", 2},   {"MICROSECOND", 2}, {"DAYS", 2},  {"LENGTH", 2},
+        {"BIGINT", 6},   {"DOUBLE", 4},      {"FLOAT", 4}, {"DOUBLE_PRECISION", 4},
+        {"REAL", 5},     {"DATE", 10},       {"TIME", 11}, {"TIMESTAMP", 12},
+    };
+    for (const Row& r : arows)
+        if (strName == r.pzcName)
+            return r.iTypeId;
+    if (strName == "ZDB2_CURRENT") {
+        std::string_view svArg = sv.substr(uOpen + 1);
+        return svArg.rfind("'DATE'", 0) == 0 ? 10 : svArg.rfind("'TIME'", 0) == 0 ? 11 : 12;
+    }
+    if (strName == "DECIMAL" || strName == "DEC") {
+        // DECIMAL(x, p[, s]) with constants: the type they write; else 15 digits.
+        *piPrecision = 15;
+        *piScale = 0;
+        size_t uComma = sv.rfind(',');
+        size_t uComma2 = uComma != sv.npos ? sv.rfind(',', uComma - 1) : sv.npos;
+        auto number = [&](size_t uFrom, size_t uTo, int* pi) {
+            std::string_view svN = sv.substr(uFrom, uTo - uFrom);
+            while (!svN.empty() && svN.front() == ' ')
+                svN.remove_prefix(1);
+            while (!svN.empty() && svN.back() == ' ')
+                svN.remove_suffix(1);
+            auto [p, ec] = std::from_chars(svN.data(), svN.data() + svN.size(), *pi);
+            return ec == std::errc() && p == svN.data() + svN.size();
+        };
+        int p = 0, s = 0;
+        if (uComma2 != sv.npos && number(uComma2 + 1, uComma, &p) && number(uComma + 1, sv.size() - 1, &s))
+            *piPrecision = p, *piScale = s;
+        else if (uComma != sv.npos && number(uComma + 1, sv.size() - 1, &p))
+            *piPrecision = p;
+        return 3;
+    }
+    return 0;
+}
+
 void _describe(db2Conn* pconn, db2Stmt* pstmt)
 {
     sqlite3_stmt* pst = pstmt->pstmt;
@@ -207,6 +318,26 @@ void _describe(db2Conn* pconn, db2Stmt* pstmt)
         d.strName = d.boUnnamed ? std::to_string(i + 1) : db2Upper(pzcName ? pzcName : "");
         if (pzcTable && pzcOrigin && _describeFromCatalog(pconn->pdb, pzcTable, pzcOrigin, &d))
             continue;
+        std::string_view svExpr = pzcName ? pzcName : "";
+        if (!pzcOrigin && _describeConstant(svExpr, pconn->usDbCodePage, &d))
+            continue;
+        int iPrecision = 0, iScale = 0;
+        int iTypeId = pzcOrigin ? 0 : _functionType(svExpr, &iPrecision, &iScale);
+        if (iTypeId == 0 && !pzcOrigin && db2Upper(svExpr.substr(0, 9)) == "ZDB2_ADD(") {
+            // A date, time or timestamp moved by a duration: the first value's
+            // form says which.
+            if (!boPeeked) {
+                boHasRow = sqlite3_step(pst) == SQLITE_ROW;
+                boPeeked = true;
+            }
+            int iLen = boHasRow ? sqlite3_column_bytes(pst, i) : 10;
+            iTypeId = iLen == 8 ? 11 : iLen == 26 ? 12 : 10;
+        }
+        if (iTypeId != 0) {
+            _setType(&d, *_rowOfId(iTypeId), false);
+            _sizeColumn(&d, iTypeId == 3 ? iPrecision : 0, iScale);
+            continue;
+        }
         int iStorage = _storageOfDecl(sqlite3_column_decltype(pst, i));
         int iLen = 0;
         if (iStorage == SQLITE_NULL) {
@@ -247,6 +378,24 @@ SQLRETURN _sqliteError(db2Obj* pobj, sqlite3* pdb)
     }
     if (strMsg.rfind(pzcNoColumn, 0) == 0)
         return db2DiagSqlcode(pobj, -206, strMsg.substr(std::strlen(pzcNoColumn)));
+    // A function that DB2 lacks, or one called with another number of arguments.
+    static const char* const pzcNoFunction = "no such function: ";
+    static const char* const pzcArguments = "wrong number of arguments to function ";
+    if (strMsg.rfind(pzcNoFunction, 0) == 0)
+        return db2DiagSqlcode(pobj, -440, db2Upper(strMsg.substr(std::strlen(pzcNoFunction))));
+    if (strMsg.rfind(pzcArguments, 0) == 0) {
+        std::string strName = strMsg.substr(std::strlen(pzcArguments));
+        return db2DiagSqlcode(pobj, -440, db2Upper(strName.substr(0, strName.find('('))));
+    }
+    // What a registered function refused: "SQLnnnN tokens", DB2's own code.
+    int iCode = 0;
+    if (strMsg.rfind("SQL", 0) == 0) {
+        auto [p, ec] = std::from_chars(strMsg.data() + 3, strMsg.data() + strMsg.size(), iCode);
+        if (ec == std::errc() && p < strMsg.data() + strMsg.size() && *p == 'N' && iCode < 0) {
+            std::string strTokens = p + 1 < strMsg.data() + strMsg.size() ? std::string(p + 2) : std::string();
+            return db2DiagSqlcode(pobj, iCode, strTokens);
+        }
+    }
     return db2DiagSqlcode(pobj, -104, strMsg);
 }
 
@@ -411,7 +560,9 @@ SQLRETURN _binaryForm(db2Stmt* pstmt, int iCol, const db2ColDesc& d, std::string
         *psv = std::string_view((const char*)sqlite3_column_blob(pst, iCol), sqlite3_column_bytes(pst, iCol));
         return SQL_SUCCESS;
     }
-    if (iStorage == SQLITE_INTEGER || iStorage == SQLITE_FLOAT) {
+    // A DECIMAL that SQLite computed as a number (a constant, an integer
+    // expression) packs from its text like a stored one.
+    if ((iStorage == SQLITE_INTEGER || iStorage == SQLITE_FLOAT) && d.iTypeId != 3) {
         if (d.iTypeId == 5) {
             float f = (float)sqlite3_column_double(pst, iCol);
             pstmt->strWork.assign((const char*)&f, sizeof f);
@@ -468,6 +619,13 @@ void _textForm(db2Stmt* pstmt, int iCol, const db2ColDesc& d, std::string_view* 
     if (iStorage == SQLITE_INTEGER) {
         auto [p, ec] = std::to_chars(ac, ac + sizeof ac, (long long)sqlite3_column_int64(pst, iCol));
         pstmt->strWork.assign(ac, p);
+        if (d.iTypeId == 3 && d.sScale > 0)
+            pstmt->strWork += "." + std::string((size_t)d.sScale, '0');
+        *psv = pstmt->strWork;
+    } else if (iStorage == SQLITE_FLOAT && d.iTypeId == 3) {
+        // A DECIMAL constant that SQLite holds as a double: its written scale.
+        std::snprintf(ac, sizeof ac, "%.*f", (int)d.sScale, sqlite3_column_double(pst, iCol));
+        pstmt->strWork = ac;
         *psv = pstmt->strWork;
     } else if (iStorage == SQLITE_FLOAT) {
         double v = sqlite3_column_double(pst, iCol);

@@ -24,8 +24,8 @@ TEST(Ofail, DamagedNamesTheObjectAndIsItsOwnClassOfLevelEight)
 {
     PrintCapture capture;
     // A module's warning-level code still becomes a loss: damaged input is never a warning.
-    uint32_t ulRc = orcDamaged(0x011C9001u, "/db/SQL00002.DAT", "page %u, slot %d: record type 0x%02x unknown", 5u, 3,
-                               0x7f);
+    uint32_t ulRc =
+        orcDamaged(0x011C9001u, "/db/SQL00002.DAT", "page %u, slot %d: record type 0x%02x unknown", 5u, 3, 0x7f);
     EXPECT_TRUE(orcIsDamaged(ulRc));
     EXPECT_EQ(orcLevel(ulRc), 8);
     EXPECT_EQ(ulRc >> 16, 0x011Cu);
@@ -39,11 +39,11 @@ TEST(Ofail, DamagedNamesTheObjectAndIsItsOwnClassOfLevelEight)
         bool boDamaged;
     };
     const Case cases[] = {
-        {0x011DA006u, false},                     // an internal error of the run
-        {0x0113A00Du, false},                     // an errno reason
-        {orcDamagedCode(0x01130000u, 7), true},   // made by the class's constructor
-        {0x00010001u, false},                     // the string module's own code has no class bits
-        {0x01138801u, false},                     // bit set, but severity 0 is no failure
+        {0x011DA006u, false},                   // an internal error of the run
+        {0x0113A00Du, false},                   // an errno reason
+        {orcDamagedCode(0x01130000u, 7), true}, // made by the class's constructor
+        {0x00010001u, false},                   // the string module's own code has no class bits
+        {0x01138801u, false},                   // bit set, but severity 0 is no failure
     };
     for (const Case& c : cases)
         EXPECT_EQ(orcIsDamaged(c.ulRc), c.boDamaged) << std::hex << c.ulRc;

@@ -841,6 +841,121 @@ TEST_F(Db2Cli, SelectTextsInDb2DialectRun)
     }
 }
 
+// DB2's scalar functions and labelled durations run with DB2's results and
+// types, on the row of EMPNO 10 (HAAS, CHRISTINE, 152750.00, 1995-01-01).
+TEST_F(Db2Cli, ScalarFunctionsGiveDb2ValuesAndTypes)
+{
+    ASSERT_EQ(connect(), SQL_SUCCESS);
+    struct Case
+    {
+        const char* pzcExpression;
+        const char* pzcValue;
+        SQLSMALLINT sType;
+        SQLUINTEGER ulSize; // 0: not checked
+        SQLSMALLINT sNullable;
+    };
+    const Case cases[] = {
+        {"YEAR(HIREDATE)", "1995", SQL_INTEGER, 0, SQL_NULLABLE},
+        {"DAY(DATE('2004-02-29'))", "29", SQL_INTEGER, 0, SQL_NULLABLE},
+        {"MICROSECOND(TIMESTAMP('2005-11-28-13.45.10.000123'))", "123", SQL_INTEGER, 0, SQL_NULLABLE},
+        {"HOUR('12:30 AM')", "0", SQL_INTEGER, 0, SQL_NULLABLE},
+        // A month on the 31st of January ends in February's last day.
+        {"DATE('2004-01-31') + 1 MONTH", "2004-02-29", SQL_TYPE_DATE, 10, SQL_NULLABLE},
+        {"HIREDATE + 1 MONTH + 30 DAYS", "1995-03-03", SQL_TYPE_DATE, 10, SQL_NULLABLE},
+        {"HIREDATE - 1 DAY", "1994-12-31", SQL_TYPE_DATE, 10, SQL_NULLABLE},
+        {"2 MONTHS + HIREDATE", "1995-03-01", SQL_TYPE_DATE, 10, SQL_NULLABLE},
+        {"EMPNO DAYS + DATE('2004-12-31')", "2005-01-10", SQL_TYPE_DATE, 10, SQL_NULLABLE},
+        {"TIMESTAMP(HIREDATE, '13.45.10') + 11 HOURS", "1995-01-02-00.45.10.000000", SQL_TYPE_TIMESTAMP, 26,
+         SQL_NULLABLE},
+        {"TIME('23.59.59') + 2 SECONDS", "00.00.01", SQL_TYPE_TIME, 8, SQL_NULLABLE},
+        {"DAYS('0001-01-01')", "1", SQL_INTEGER, 0, SQL_NULLABLE},
+        {"DAYS(HIREDATE) - DAYS('1994-12-01')", "31", SQL_INTEGER, 0, SQL_NULLABLE},
+        {"INTEGER(HIREDATE)", "19950101", SQL_INTEGER, 0, SQL_NULLABLE},
+        {"BIGINT(EMPNO)", "10", SQL_BIGINT, 0, SQL_NULLABLE},
+        {"FLOAT(EMPNO)", "10", SQL_DOUBLE, 0, SQL_NULLABLE},
+        {"DEC(SALARY, 7, 1)", "152750.0", SQL_DECIMAL, 7, SQL_NULLABLE},
+        // A negative value cut to zero is a positive zero.
+        {"DEC(-0.5, 3, 0)", "0", SQL_DECIMAL, 3, SQL_NULLABLE},
+        {"LEFT(LASTNAME, 2)", "HA", SQL_VARCHAR, 0, SQL_NULLABLE},
+        {"SUBSTR(FIRSTNME, 1, 5)", "CHRIS", SQL_VARCHAR, 0, SQL_NULLABLE},
+        {"STRIP(FIRSTNME)", "CHRISTINE", SQL_VARCHAR, 0, SQL_NULLABLE},
+        {"STRIP(LASTNAME, L, 'H')", "AAS", SQL_VARCHAR, 0, SQL_NULLABLE},
+        {"CHAR(HIREDATE, USA)", "01/01/1995", SQL_VARCHAR, 0, SQL_NULLABLE},
+        {"CHAR(TIME('13.05.00'), USA)", "01:05 PM", SQL_VARCHAR, 0, SQL_NULLABLE},
+        {"DIGITS(EMPNO)", "0000000010", SQL_VARCHAR, 0, SQL_NULLABLE},
+        {"CONCAT(LASTNAME, 'X')", "HAASX", SQL_VARCHAR, 0, SQL_NULLABLE},
+        // Constants: CHAR of their length, INTEGER, DECIMAL of their digits, none nullable.
+        {"'X'", "X", SQL_CHAR, 1, SQL_NO_NULLS},
+        {"'it''s'", "it's", SQL_CHAR, 4, SQL_NO_NULLS},
+        {"42", "42", SQL_INTEGER, 0, SQL_NO_NULLS},
+        {"1.10", "1.10", SQL_DECIMAL, 3, SQL_NO_NULLS},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcExpression);
+        std::string strText = std::string("SELECT ") + c.pzcExpression + " FROM DB2INST1.EMPLOYEE WHERE EMPNO = 10";
+        SQLHSTMT hstmt = prepare(strText.c_str());
+        SQLSMALLINT sType = 0, sNullable = -1;
+        SQLUINTEGER ulSize = 0;
+        ASSERT_EQ(SQLDescribeCol(hstmt, 1, nullptr, 0, nullptr, &sType, &ulSize, nullptr, &sNullable), SQL_SUCCESS)
+            << diag(SQL_HANDLE_STMT, hstmt);
+        EXPECT_EQ(sType, c.sType);
+        if (c.ulSize != 0) {
+            EXPECT_EQ(ulSize, c.ulSize);
+        }
+        EXPECT_EQ(sNullable, c.sNullable);
+        char acValue[64] = "";
+        SQLINTEGER iInd = 0;
+        ASSERT_EQ(SQLBindCol(hstmt, 1, SQL_C_CHAR, acValue, sizeof acValue, &iInd), SQL_SUCCESS);
+        ASSERT_EQ(SQLExecute(hstmt), SQL_SUCCESS) << diag(SQL_HANDLE_STMT, hstmt);
+        ASSERT_EQ(SQLFetch(hstmt), SQL_SUCCESS) << diag(SQL_HANDLE_STMT, hstmt);
+        EXPECT_STREQ(acValue, c.pzcValue);
+        SQLFreeHandle(SQL_HANDLE_STMT, hstmt);
+    }
+}
+
+// What DB2 refuses fails with DB2's SQLCODE: at the prepare for the text, at
+// the execute for a value.
+TEST_F(Db2Cli, Db2RefusalsAreSqlErrorsWithTheirSqlcode)
+{
+    ASSERT_EQ(connect(), SQL_SUCCESS);
+    struct Case
+    {
+        const char* pzcText;
+        bool boAtPrepare;
+        SQLINTEGER iSqlcode;
+    };
+    const Case cases[] = {
+        {"SELECT NOSUCHFN(EMPNO) FROM DB2INST1.EMPLOYEE", true, -440},
+        {"SELECT YEAR(HIREDATE, 1) FROM DB2INST1.EMPLOYEE", true, -440},
+        {"SELECT EMPNO FROM DB2INST1.EMPLOYEE WHERE EMPNO", true, -104},
+        {"SELECT EMPNO FROM DB2INST1.EMPLOYEE WHERE (BONUS) ORDER BY EMPNO", true, -104},
+        {"SELECT DATE('2005-02-30') FROM DB2INST1.EMPLOYEE", false, -181},
+        {"SELECT DATE('garbage') FROM DB2INST1.EMPLOYEE", false, -180},
+        {"SELECT SUBSTR(LASTNAME, 9) FROM DB2INST1.EMPLOYEE WHERE EMPNO = 10", false, -138},
+        {"SELECT DEC(SALARY, 5, 0) FROM DB2INST1.EMPLOYEE WHERE EMPNO = 10", false, -413},
+        {"SELECT SMALLINT(EMPNO * 10000) FROM DB2INST1.EMPLOYEE WHERE EMPNO = 10", false, -413},
+        {"SELECT HIREDATE + 1 HOUR FROM DB2INST1.EMPLOYEE WHERE EMPNO = 10", false, -182},
+        {"SELECT DATE('9999-12-31') + 1 DAY FROM DB2INST1.EMPLOYEE", false, -183},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcText);
+        SQLHSTMT hstmt = 0;
+        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, hdbc, &hstmt), SQL_SUCCESS);
+        ASSERT_EQ(SQLSetStmtAttr(hstmt, SQL_ATTR_DEFERRED_PREPARE, (SQLPOINTER)(intptr_t)SQL_DEFERRED_PREPARE_OFF, 0),
+                  SQL_SUCCESS);
+        SQLRETURN rc = SQLPrepare(hstmt, (SQLCHAR*)c.pzcText, SQL_NTS);
+        EXPECT_EQ(rc, c.boAtPrepare ? SQL_ERROR : SQL_SUCCESS) << diag(SQL_HANDLE_STMT, hstmt);
+        if (rc == SQL_SUCCESS) {
+            EXPECT_EQ(SQLExecute(hstmt), SQL_ERROR);
+        }
+        SQLINTEGER iNative = 0;
+        SQLCHAR acState[6];
+        ASSERT_EQ(SQLGetDiagRec(SQL_HANDLE_STMT, hstmt, 1, acState, &iNative, nullptr, 0, nullptr), SQL_SUCCESS);
+        EXPECT_EQ(iNative, c.iSqlcode) << diag(SQL_HANDLE_STMT, hstmt);
+        SQLFreeHandle(SQL_HANDLE_STMT, hstmt);
+    }
+}
+
 TEST_F(Db2Cli, ServerLevelIsChosenByTheTest)
 {
     ASSERT_EQ(connect(), SQL_SUCCESS);

@@ -56,6 +56,9 @@ public:
         pbk->ulFlags = boCatalog ? VRKBK_F_NEED_SYSBOOT : 0;
         uint32_t ulRc = _vrkbkValidateInit(pbk, boCatalog ? 0 : 1);
         source.objects.swap(objects);
+        strMessages.clear();
+        for (uint32_t ul = 0; gpstackMessage != nullptr && ul < ostackGetCount(gpstackMessage); ul++)
+            strMessages += static_cast<const char*>(ostackGetAt(gpstackMessage, ul));
         omsgsRestaureDefered(nullptr);
         return ulRc;
     }
@@ -77,6 +80,9 @@ public:
         return true;
     }
     static constexpr uint32_t kAffordableBuffer = 0x100000;
+
+    // The messages of the last run.
+    std::string strMessages;
 
     // Whether a result is one that validation gives.
     static bool known(uint32_t ulRc)

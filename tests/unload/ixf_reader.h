@@ -86,6 +86,9 @@ inline std::string packed(const std::string& s, size_t ulAt, int p, int iScale)
             sDigits.push_back(static_cast<char>('0' + (b & 0x0F)));
     }
     int iSign = static_cast<unsigned char>(s[ulAt + static_cast<size_t>(nb) - 1]) & 0x0F;
+    // The format knows the signs C and D only: another one is no value.
+    if (iSign != 0x0C && iSign != 0x0D)
+        return "sign " + std::to_string(iSign);
     sDigits = sDigits.substr(sDigits.size() - static_cast<size_t>(p));
     std::string sInt = sDigits.substr(0, static_cast<size_t>(p - iScale));
     size_t k = sInt.find_first_not_of('0');

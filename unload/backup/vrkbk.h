@@ -18,6 +18,7 @@
 #pragma once
 
 #include "ochaine.h"
+#include "ofail.h"
 #include "ostack.h"
 #include "othread.h"
 
@@ -54,8 +55,9 @@ constexpr uint32_t VRKBK_RC_BUFFERS = 0x0112A026;        // page buffers could n
 constexpr uint32_t VRKBK_RC_NO_SYSBOOT = 0x0112A028;     // boot page not found in the image
 constexpr uint32_t VRKBK_RC_START = 0x0112A029;          // a session thread or process could not start
 constexpr uint32_t VRKBK_RC_EXTERNAL = 0x0112A02A;       // external tablespace or table id missing or not digits
-constexpr uint32_t VRKBK_RC_DAMAGED = 0x0112A02B;        // a count, size or offset of the image does not fit
-constexpr uint32_t VRKBK_RC_CHILD_LOST = 0x0112A02C;     // a storage session's child ended without answering
+// A count, size or offset of the image does not fit; damaged input.
+constexpr uint32_t VRKBK_RC_DAMAGED = orcDamagedCode(0x01120000, 0x2B);
+constexpr uint32_t VRKBK_RC_CHILD_LOST = 0x0112A02C; // a storage session's child ended without answering
 
 constexpr uint32_t VRKBK_RC_DLL_OPEN = 0x011BA001;     // vendor library cannot be opened
 constexpr uint32_t VRKBK_RC_DLL_SQLUVINT = 0x011BA002; // entries missing from it, in the order looked up
@@ -244,7 +246,9 @@ struct pbk
     int32_t boMutexInit;
     int32_t boStartInit;
     int32_t boStacksInit;
-    int32_t boUseTsm; // the storage source was chosen by USE TSM
+    int32_t boUseTsm;      // the storage source was chosen by USE TSM
+    uint64_t ullPileBytes; // bytes in the piles of streamed DMS tablespaces, through std::atomic_ref
+    uint64_t ullPilePeak;  // the most they held
 };
 
 // Page buffer: whole pages, or a signal, between a candidate's two queues.
@@ -328,6 +332,12 @@ constexpr uint32_t VRKBKCANDIDAT_F_INITIALIZED = 0x8000;
 constexpr uint32_t VRKBKCANDIDAT_F_EOF = 0x40000;
 constexpr uint32_t VRKBKCANDIDAT_F_WHOLE_STAGE = 0x80000;
 constexpr uint32_t VRKBKCANDIDAT_F_STOPPED = 0x100000;
+// Streamed DMS tablespaces.
+constexpr uint32_t VRKBKCANDIDAT_F_OBJTAB_FOUND = 0x4;  // table: its object-table record is read
+constexpr uint32_t VRKBKCANDIDAT_F_EMP0_FOUND = 0x8;    // table: its anchor extent is flagged; tablespace: the
+                                                        // object table's map page is read
+constexpr uint32_t VRKBKCANDIDAT_F_USE_EMP = 0x200000;  // pages are placed through the tables' extent maps
+constexpr uint32_t VRKBKCANDIDAT_F_EMP_DONE = 0x400000; // table: every page of its extent map is flagged
 constexpr uint32_t VRKBKCANDIDAT_F_TO_STAGE =
     VRKBKCANDIDAT_F_WHOLE_STAGE | VRKBKCANDIDAT_F_HAS_LF | VRKBKCANDIDAT_F_HAS_LOB;
 
@@ -360,6 +370,7 @@ struct pbkCandidat
     // the stages of the pages and the extent set; none for SMS.
     pbkCandidat* pcandConso;
     struct vrkbkExtentSet* pextset; // consolidated candidates only, owned
+    struct vrkbkStream* pstream;    // streamed DMS tablespaces: what waits to be placed, owned
 };
 
 // Registers a table object of the image for reading; the candidate, or none

@@ -8,7 +8,9 @@
 #include "oassert.h"
 #include "ochar.h"
 #include "odict.h"
+#include "ofail.h"
 #include "olist.h"
+#include "ofail.h"
 #include "omsgs.h"
 #include "omsgs_table.h"
 #include "othread.h"
@@ -16,6 +18,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 OMSGS_MODULE("$BCK", "$BCKD");
 
@@ -53,16 +56,21 @@ pbkBuffer* _marker(uint32_t ulResult)
 
 } // namespace
 
+void _vrkbkDropStages(pbkCandidat* pcand)
+{
+    for (int32_t i = 0; i < pcand->pbkHandle->iSessionsWanted; i++)
+        vrkstageUnlink(pcand->apstage[i]);
+    _vrkbkStreamDrop(pcand);
+}
+
 void _vrkbkDestroyCandidat(void* pv)
 {
     auto* pcand = static_cast<pbkCandidat*>(pv);
     if (pcand == nullptr)
         return;
-    for (int32_t i = 0; i < pcand->pbkHandle->iSessionsWanted; i++) {
-        // A stage file that cannot be removed is left in the private stage directory, which is removed whole.
-        (void)vrkstageUnlink(pcand->apstage[i]);
+    _vrkbkDropStages(pcand);
+    for (int32_t i = 0; i < pcand->pbkHandle->iSessionsWanted; i++)
         vrkstageDestroy(pcand->apstage[i]);
-    }
     std::free(pcand->apstage);
     _vrkbkDestroyDMS(pcand);
     _freeChain(&pcand->chaineDelivery);
@@ -81,6 +89,10 @@ bool _vrkbkCandidatIsToStage(const pbkCandidat* pcand)
 
 uint32_t _vrkbkPostMarker(pbkCandidat* pcand, uint32_t ulResult)
 {
+    // A page that the image does not hold or that fails its checks loses the
+    // table's rows: damaged input, severity 8, as for damaged containers.
+    if (ulResult == VRKSTAGE_RC_NOT_HELD || ulResult == VRKTS_RC_REJECTED)
+        ulResult = orcDamagedCode(ulResult, ulResult & 0x7FF);
     pbkBuffer* pbuf = _marker(ulResult);
     if (pbuf == nullptr)
         return VRKBK_RC_MEMORY;
@@ -101,6 +113,15 @@ pbkCandidat* vrkbkRegisterCandidat(pbk* pbk, vrkts* pts, int32_t iTsId, uint16_t
         }
     if (pentry == nullptr) {
         *pulRc = VRKBK_RC_NOT_IN_IMAGE;
+        return nullptr;
+    }
+    // A tablespace of the list whose control record never came (its type
+    // damaged, say) has no page geometry to read its pages with.
+    if (pentry->iPageSize <= 0 || pentry->iExtentSize <= 0) {
+        std::string strTs = std::string("tablespace ") + pentry->acName + " of the image";
+        *pulRc =
+            orcDamaged(VRKBK_RC_DAMAGED, strTs.c_str(), "id %d: pages of %d bytes in extents of %d: no control record",
+                       pentry->sId, pentry->iPageSize, pentry->iExtentSize);
         return nullptr;
     }
     auto* pcand = static_cast<pbkCandidat*>(std::calloc(1, sizeof(pbkCandidat)));
@@ -321,6 +342,13 @@ vrkts* vrkbkCreateTs(void* pBackup, int16_t sTsId, uint16_t usTbId, uint32_t ulF
 {
     auto* pbk = static_cast<struct pbk*>(pBackup);
     *pulRc = 0;
+    if (vrkbkDetermineType(pbk, sTsId) < 0) {
+        // The warning's text names the partition; the table's rows are lost
+        // all the same, so the code keeps the error level.
+        OMSGS_TRACE("Tablespace %d not found in backup part %d\n", sTsId, pbk->iPartition);
+        *pulRc = orcFail(VRKBK_RC_NOT_IN_IMAGE, vrku431w, pbk->iPartition);
+        return nullptr;
+    }
     if (vrkbkDetermineType(pbk, sTsId) == VRKBK_TS_DMS)
         return _vrkbkCreateDMSTs(pbk, sTsId, usTbId, ulFlags, ulSlot, pcharLongTs, pulRc);
     vrkts* pts = _newTs(pbk, ulSlot);

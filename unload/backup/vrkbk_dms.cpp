@@ -1,9 +1,10 @@
-// Tables of DMS tablespaces read out of a backup image. The sessions stage
-// the tablespace's page objects whole, by pool page, in the stages of the
-// tablespace's consolidated candidate; after the first reading one thread per
-// table reads its object-table entry, page 0 and extent map from those stages
-// and hands its pages over in map order, which is the order the containers
-// give them in, whatever the number of sessions.
+// Tables of DMS tablespaces read out of a backup image: their access objects,
+// and the tablespaces staged whole (ptk010, or a table with long columns).
+// There the sessions stage the tablespace's page objects whole, by pool page,
+// in the stages of the tablespace's consolidated candidate; after the first
+// reading one thread per table reads its object-table entry, page 0 and
+// extent map from those stages and hands its pages over in map order. Other
+// tablespaces stream (vrkbk_dmsstream.cpp).
 
 #include "vrkbk.h"
 #include "vrkbk_extset.h"
@@ -11,6 +12,7 @@
 #include "vrkstage.h"
 
 #include "obytes.h"
+#include "ofail.h"
 #include "ochar.h"
 #include "odict.h"
 #include "olist.h"
@@ -105,12 +107,14 @@ pbkCandidat* _consolidated(pbk* pbk, int32_t iTsId, uint32_t* pulRc)
         return nullptr;
     }
     pconso->pextset = pset;
-    // A tablespace candidate the dictionary cannot hold would never get its pages.
-    if (odictStore(pbk->pdictCandidat, _key(iTsId, 0), reinterpret_cast<uintptr_t>(pconso)) == 0) {
-        omsgsFMTEDO(vrku430e);
-        *pulRc = VRKBK_RC_MEMORY;
-        return nullptr;
-    }
+    // The options choose how the tablespace is read: its objects staged whole
+    // (ptk010), or streamed with the tables' extent maps deciding (ptk009) or
+    // the pages' object ids alone.
+    if (pbk->ulFlags & VRKBK_F_DAT_EMP)
+        pconso->ulFlags |= VRKBKCANDIDAT_F_WHOLE_STAGE;
+    if (pbk->ulFlags & VRKBK_F_USE_EMP)
+        pconso->ulFlags |= VRKBKCANDIDAT_F_USE_EMP;
+    odictStore(pbk->pdictCandidat, _key(iTsId, 0), reinterpret_cast<uintptr_t>(pconso));
     OMSGS_TRACE("Consolidated candidat %p for tablespace %d\n", static_cast<void*>(pconso), iTsId);
     return pconso;
 }
@@ -203,6 +207,15 @@ vrkts* _vrkbkCreateDMSTs(pbk* pbk, int16_t sTsId, uint16_t usTbId, uint32_t ulFl
         if (pcand != nullptr) {
             pcand->pcandConso = pconso;
             pts->pPageSource = pcand;
+            pthread_mutex_lock(&pbk->mutexStageDir);
+            *pulRc = _vrkbkStreamRegister(pconso, pcand);
+            // Long values are read by page number from their objects staged
+            // whole, with the tablespaces that hold them.
+            if (ulFlags & (VRKBKCANDIDAT_F_HAS_LF | VRKBKCANDIDAT_F_HAS_LOB)) {
+                pconso->ulFlags |= VRKBKCANDIDAT_F_WHOLE_STAGE;
+                pconsoLong->ulFlags |= VRKBKCANDIDAT_F_WHOLE_STAGE;
+            }
+            pthread_mutex_unlock(&pbk->mutexStageDir);
         }
     }
     return *pulRc == 0 ? pts : _vrkbkDropAccess(pts);
@@ -210,6 +223,7 @@ vrkts* _vrkbkCreateDMSTs(pbk* pbk, int16_t sTsId, uint16_t usTbId, uint32_t ulFl
 
 void _vrkbkDestroyDMS(pbkCandidat* pcand)
 {
+    _vrkbkStreamDestroy(pcand);
     vrkbkExtentSetDestroy(pcand->pextset);
     pcand->pextset = nullptr;
 }
@@ -246,10 +260,14 @@ uint32_t _vrkbkRouteDMS(pbkSession* psession)
     if (pconso == nullptr || pconso->iType != VRKBK_TS_DMS)
         return 0;
     if (object.ulObjSize % uint32_t(pconso->iPageSize) != 0)
-        return _vrkbkDamaged(psession, object.ullPosition, "tablespace object of %u bytes, pages of %d",
-                             object.ulObjSize, pconso->iPageSize);
+        return orcDamaged(VRKBK_RC_DAMAGED, _vrkbkImageName(psession).ac,
+                          "byte %llu: tablespace object of %u bytes, pages of %d",
+                          static_cast<unsigned long long>(object.ullPosition), object.ulObjSize, pconso->iPageSize);
     psession->pCandidat = pconso;
-    return _vrkbkStage(psession, VRKSTAGE_F_DMS);
+    if (pconso->ulFlags & VRKBKCANDIDAT_F_WHOLE_STAGE)
+        return _vrkbkStage(psession, VRKSTAGE_F_DMS);
+    // Long-field and LOB objects matter only to tablespaces staged whole.
+    return object.ucType == OBJ_T_DMS_DATA ? _vrkbkStreamDMS(psession, pconso) : 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -498,14 +516,25 @@ uint32_t _vrkbkDiscardDMS(pbk* pbk)
     for (auto& [k, pconso] : conso) {
         for (int32_t s = 0; s < pbk->iSessionsWanted; s++)
             vrkstageClose(pconso->apstage[s]);
-        // The key comes from the dictionary itself: replacing a value never allocates.
-        (void)odictStore(pbk->pdictCandidat, k, 0);
+        odictStore(pbk->pdictCandidat, k, 0);
+        _vrkbkStreamDrop(pconso);
     }
     uint32_t ulR = 0;
     for (auto& [k, pcand] : tables) {
         // The key comes from the dictionary itself: replacing a value never allocates.
         (void)odictStore(pbk->pdictCandidat, k, 0);
         OMSGS_TRACE("Loop1 - candidat %p\n", static_cast<void*>(pcand));
+        if (!(pcand->pcandConso->ulFlags & VRKBKCANDIDAT_F_WHOLE_STAGE)) {
+            // Streamed: every page it will get went to it during the reading.
+            uint32_t ulRc = _vrkbkStreamEnd(pcand);
+            if (ulRc != 0) {
+                // The dispatcher's end buffer reaches it instead.
+                odictStore(pbk->pdictCandidat, k, reinterpret_cast<uintptr_t>(pcand));
+                if (ulR == 0)
+                    ulR = ulRc;
+            }
+            continue;
+        }
         if (pthread_create(&pcand->threadUnstaging, nullptr, _vrkbkUnStagedDMSByEmpProc, pcand) != 0) {
             // A marker that cannot be allocated leaves its reader waiting: not handled yet.
             (void)_vrkbkPostMarker(pcand, VRKBK_RC_START);

@@ -4,6 +4,7 @@
 
 #include "vrkbk.h"
 #include "vrkbk_int.h"
+#include "vrkbk_pile.h"
 #include "vrkstage.h"
 
 #include "oassert.h"
@@ -286,8 +287,9 @@ namespace {
         if (pcand == nullptr)
             return 0;
         if (object.ulObjSize % uint32_t(pcand->iPageSize) != 0)
-            return _vrkbkDamaged(psession, object.ullPosition, "data object of %u bytes, pages of %d", object.ulObjSize,
-                                 pcand->iPageSize);
+            return orcDamaged(VRKBK_RC_DAMAGED, _vrkbkImageName(psession).ac,
+                              "byte %llu: data object of %u bytes, pages of %d",
+                              static_cast<unsigned long long>(object.ullPosition), object.ulObjSize, pcand->iPageSize);
         psession->pCandidat = pcand;
         if (_vrkbkCandidatIsToStage(pcand) && !(pcand->ulFlags & VRKBKCANDIDAT_F_WHOLE_STAGE))
             return _vrkbkExtractSMSEssential(psession);
@@ -328,6 +330,16 @@ struct Inflate
         (void)_vrkbkSessionRequest(PBK_REQ_END_ABORT, psession);
         return VRKBK_RC_STORAGE | static_cast<uint32_t>(iRc);
     }
+    // A file of another backup is refused before its objects are read.
+    uint32_t ulSame =
+        pdata->actual_buff_size == VRKBK_MEDIA_HEADER_SIZE
+            ? _vrkbkSameBackup(psession, pbk->bmh.psqluvbmh_v7, reinterpret_cast<const uint8_t*>(pdata->dataptr))
+            : orcDamaged(VRKBK_RC_DAMAGED, _vrkbkImageName(psession).ac, "byte 0: media header of %u bytes",
+                         pdata->actual_buff_size);
+    if (ulSame != 0) {
+        _vrkbkSessionRequest(PBK_REQ_END_ABORT, psession);
+        return ulSame;
+    }
     uint64_t ullBase = VRKBK_MEDIA_HEADER_SIZE;
     for (;;) {
         if (_stopRaised(pbk)) {
@@ -359,6 +371,16 @@ struct Inflate
             uint8_t* pData = object.pData;
             uint32_t ulObjSize = object.ulObjSize;
             if (object.usFlags & OBJ_F_COMPRESSED) {
+                // A file of a compressed image among those of a plain one: no
+                // library was loaded to expand it.
+                if (pbk->compr.procInit == nullptr || pbk->compr.procDecompress == nullptr ||
+                    pbk->compr.pInfo == nullptr) {
+                    ulRc = orcDamaged(VRKBK_RC_DAMAGED, _vrkbkImageName(psession).ac,
+                                      "byte %llu: compressed object %s in an image without compression information",
+                                      static_cast<unsigned long long>(object.ullPosition),
+                                      _vrkbkObjTypeName(object.ucType));
+                    break;
+                }
                 if (pinflate->pvContext == nullptr &&
                     (ulRc = static_cast<uint32_t>(pbk->compr.procInit(pbk->compr.pInfo, &pinflate->pvContext))) != 0) {
                     _vrkbkReportCall(psession, "InitDecompression", static_cast<int32_t>(ulRc));
@@ -379,8 +401,9 @@ struct Inflate
                                                      ulObjSize, reinterpret_cast<char*>(pinflate->pOut),
                                                      object.ulExpandedSize, &ulOut, &ulReserved);
                 if (iDec != 0 || ulOut != object.ulExpandedSize) {
-                    ulRc = _vrkbkDamaged(psession, object.ullPosition, "compressed object does not expand to %u bytes",
-                                         object.ulExpandedSize);
+                    ulRc = orcDamaged(VRKBK_RC_DAMAGED, _vrkbkImageName(psession).ac,
+                                      "byte %llu: compressed object does not expand to %u bytes",
+                                      static_cast<unsigned long long>(object.ullPosition), object.ulExpandedSize);
                     break;
                 }
                 object.pData = pinflate->pOut;
@@ -707,8 +730,14 @@ uint32_t vrkbkLaunchDispatcher(pbk* pbk)
     bool boAny = false;
     _forEach(pbk->pdictCandidat, [&](uintptr_t, pbkCandidat* pcand) {
         boAny = true;
-        if (pcand->iType == VRKBK_TS_DMS && pcand->usTableId == 0)
-            return; // a tablespace's pages only go to stages
+        if (pcand->iType == VRKBK_TS_DMS && pcand->usTableId == 0) {
+            // Every table is registered: how the tablespace is read is settled.
+            OMSGS_TRACE("DMS tablespace %d %s\n", pcand->iTableSpaceId,
+                        (pcand->ulFlags & VRKBKCANDIDAT_F_WHOLE_STAGE) ? "staged whole"
+                        : (pcand->ulFlags & VRKBKCANDIDAT_F_USE_EMP)   ? "streamed by extent maps"
+                                                                       : "streamed by object ids");
+            return;
+        }
         for (int32_t i = 0; ulRc == 0 && i < 2 * pbk->iSessionsWanted; i++) {
             pbkBuffer* pbuf = _vrkbkBufferCreate(static_cast<uint32_t>(pbk->iPageBufferSize),
                                                  static_cast<uint32_t>(pcand->iPageSize));
@@ -740,13 +769,10 @@ uint32_t vrkbkDestroyDispatcher(pbk* pbk)
         pthread_join(pbk->threadDispatcher, nullptr);
         pbk->boDispatcher = 0;
     }
-    for (auto* pitem = static_cast<olistRefItem*>(pbk->plistCandidat->pitemTop); pitem != nullptr;
-         pitem = pitem->next) {
-        auto* pcand = static_cast<pbkCandidat*>(pitem->pRef);
-        // A stage file that cannot be removed is left in the private stage directory, which is removed whole.
-        for (int32_t s = 0; s < pbk->iSessionsWanted; s++)
-            (void)vrkstageUnlink(pcand->apstage[s]);
-    }
+    for (auto* pitem = static_cast<olistRefItem*>(pbk->plistCandidat->pitemTop); pitem != nullptr; pitem = pitem->next)
+        _vrkbkDropStages(static_cast<pbkCandidat*>(pitem->pRef));
+    OMSGS_TRACE("Piles of streamed DMS tablespaces held at most %llu bytes\n",
+                static_cast<unsigned long long>(vrkbkPilePeak(pbk)));
     vrkstageRemoveRunDir(pbk);
     return 0;
 }

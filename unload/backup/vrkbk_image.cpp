@@ -106,6 +106,7 @@ struct bkValidation
     void* pvDecompression; // context, once started
     uint8_t* pWork;        // decompressed data
     uint32_t ulWorkSize;
+    uint8_t aucFirst[VRKBK_MEDIA_HEADER_SIZE]; // the media header of the first file
 };
 
 // Media header just read: buffer size, release marker, code set.
@@ -121,13 +122,25 @@ struct bkValidation
     else
         ulSize = get_be32(bmh, usRelease > BMH_RELEASE_V8 ? BMH_BUFFER_SIZE_V8 : BMH_BUFFER_SIZE_OLD);
     if (ulSize < VRKBK_BUFFER_SIZE_MIN || ulSize > VRKBK_BUFFER_SIZE_MAX)
-        return _vrkbkDamaged(pval->psession, 0, "media header: buffer size %u outside %u to %u", ulSize,
-                             VRKBK_BUFFER_SIZE_MIN, VRKBK_BUFFER_SIZE_MAX);
+        return orcDamaged(VRKBK_RC_DAMAGED, _vrkbkImageName(pval->psession).ac,
+                          "byte %llu: media header: buffer size %u outside %u to %u",
+                          static_cast<unsigned long long>(0), ulSize, VRKBK_BUFFER_SIZE_MIN, VRKBK_BUFFER_SIZE_MAX);
     if (std::memchr(bmh.data() + BMH_CODESET, 0, BMH_BUFFER_SIZE - BMH_CODESET) == nullptr)
-        return _vrkbkDamaged(pval->psession, BMH_CODESET, "media header: code set without its end");
+        return orcDamaged(VRKBK_RC_DAMAGED, _vrkbkImageName(pval->psession).ac,
+                          "byte %llu: media header: code set without its end",
+                          static_cast<unsigned long long>(BMH_CODESET));
     if (boFirst) {
         pbk->iImageBufferSize = static_cast<int32_t>(ulSize);
         pbk->iReleaseMarker = iMarker;
+        std::memcpy(pval->aucFirst, bmh.data(), VRKBK_MEDIA_HEADER_SIZE);
+    } else {
+        uint32_t ulRc = _vrkbkSameBackup(pval->psession, pval->aucFirst, bmh.data());
+        if (ulRc != 0)
+            return ulRc;
+        if (static_cast<int32_t>(ulSize) != pbk->iImageBufferSize)
+            return orcDamaged(VRKBK_RC_DAMAGED, _vrkbkImageName(pval->psession).ac,
+                              "byte %llu: media header: buffer size %u, the first file's %d",
+                              static_cast<unsigned long long>(BMH_BUFFER_SIZE), ulSize, pbk->iImageBufferSize);
     }
     OMSGS_TRACE("Media header: release 0x%x, buffer size %u, release marker %d, code set %s, %u sessions\n", usRelease,
                 ulSize, iMarker, reinterpret_cast<const char*>(bmh.data() + BMH_CODESET), get_be32(bmh, BMH_SESSIONS));
@@ -184,7 +197,8 @@ struct bkValidation
         return VRKBK_RC_STORAGE | static_cast<uint32_t>(iRc);
     }
     if (pdata->actual_buff_size != VRKBK_MEDIA_HEADER_SIZE)
-        return _vrkbkDamaged(psession, 0, "media header of %u bytes", pdata->actual_buff_size);
+        return orcDamaged(VRKBK_RC_DAMAGED, _vrkbkImageName(psession).ac, "byte %llu: media header of %u bytes",
+                          static_cast<unsigned long long>(0), pdata->actual_buff_size);
     pval->ullPosition = VRKBK_MEDIA_HEADER_SIZE;
     return 0;
 }
@@ -194,15 +208,17 @@ struct bkValidation
 {
     if (pobject->ulObjSize >= VRKBK_CONTROL_RECORD_SIZE) {
         if (pval->ulGathered != 0)
-            return _vrkbkDamaged(pval->psession, pobject->ullPosition,
-                                 "control record after %u bytes of an unfinished one", pval->ulGathered);
+            return orcDamaged(VRKBK_RC_DAMAGED, _vrkbkImageName(pval->psession).ac,
+                              "byte %llu: control record after %u bytes of an unfinished one",
+                              static_cast<unsigned long long>(pobject->ullPosition), pval->ulGathered);
         return _vrkbkBuildPOOL_CB(pval->pbkHandle, pval->psession, obytes(pobject->pData, pobject->ulObjSize),
                                   pobject->ullPosition);
     }
     if (pobject->ulObjSize > VRKBK_CONTROL_RECORD_SIZE - pval->ulGathered)
-        return _vrkbkDamaged(pval->psession, pobject->ullPosition,
-                             "control record pieces of %u and %u bytes exceed %u bytes", pval->ulGathered,
-                             pobject->ulObjSize, VRKBK_CONTROL_RECORD_SIZE);
+        return orcDamaged(VRKBK_RC_DAMAGED, _vrkbkImageName(pval->psession).ac,
+                          "byte %llu: control record pieces of %u and %u bytes exceed %u bytes",
+                          static_cast<unsigned long long>(pobject->ullPosition), pval->ulGathered, pobject->ulObjSize,
+                          VRKBK_CONTROL_RECORD_SIZE);
     if (pval->pGather == nullptr) {
         pval->pGather = static_cast<uint8_t*>(std::malloc(VRKBK_CONTROL_RECORD_SIZE));
         if (pval->pGather == nullptr) {
@@ -225,9 +241,9 @@ struct bkValidation
 {
     pbk* pbk = pval->pbkHandle;
     if (pbk->iComprState == VRKBK_COMPR_NONE)
-        return _vrkbkDamaged(pval->psession, pobject->ullPosition,
-                             "compressed object %s before any compression information",
-                             _vrkbkObjTypeName(pobject->ucType));
+        return orcDamaged(VRKBK_RC_DAMAGED, _vrkbkImageName(pval->psession).ac,
+                          "byte %llu: compressed object %s before any compression information",
+                          static_cast<unsigned long long>(pobject->ullPosition), _vrkbkObjTypeName(pobject->ucType));
     if (pbk->iComprState == VRKBK_COMPR_INFO) {
         uint32_t ulRc = vrkbkComprDllLoad(&pbk->compr, nullptr);
         if (ulRc != 0)
@@ -235,9 +251,9 @@ struct bkValidation
         pbk->iComprState = VRKBK_COMPR_LOADED;
     }
     if (pbk->compr.procInit == nullptr || pbk->compr.pInfo == nullptr)
-        return _vrkbkDamaged(pval->psession, pobject->ullPosition,
-                             "compressed object %s without compression information",
-                             _vrkbkObjTypeName(pobject->ucType));
+        return orcDamaged(VRKBK_RC_DAMAGED, _vrkbkImageName(pval->psession).ac,
+                          "byte %llu: compressed object %s without compression information",
+                          static_cast<unsigned long long>(pobject->ullPosition), _vrkbkObjTypeName(pobject->ucType));
     if (pval->pvDecompression == nullptr) {
         int iRc = pbk->compr.procInit(pbk->compr.pInfo, &pval->pvDecompression);
         if (iRc != 0) {
@@ -260,18 +276,21 @@ struct bkValidation
                                         pobject->ulObjSize, reinterpret_cast<char*>(pval->pWork),
                                         pobject->ulExpandedSize, &ulOut, &ulReserved);
     if (iRc != 0) {
-        // The code returned below carries the damage; here only its message is wanted.
-        (void)_vrkbkDamaged(pval->psession, pobject->ullPosition,
-                            "object %s of %u bytes does not decompress (result %d)", _vrkbkObjTypeName(pobject->ucType),
-                            pobject->ulObjSize, iRc);
+        // The library's own result is the code; the message says it is damage.
+        (void)orcDamaged(VRKBK_RC_DAMAGED, _vrkbkImageName(pval->psession).ac,
+                         "byte %llu: object %s of %u bytes does not decompress (result %d)",
+                         static_cast<unsigned long long>(pobject->ullPosition), _vrkbkObjTypeName(pobject->ucType),
+                         pobject->ulObjSize, iRc);
         return VRKBK_RC_STORAGE | static_cast<uint32_t>(iRc);
     }
     // Fewer bytes than the header announces is damage too: taken as they
     // are, a control record would pass for a piece of one and a list of
     // tablespaces would lose entries.
     if (ulOut != pobject->ulExpandedSize)
-        return _vrkbkDamaged(pval->psession, pobject->ullPosition, "object %s decompressed into %u bytes of %u",
-                             _vrkbkObjTypeName(pobject->ucType), ulOut, pobject->ulExpandedSize);
+        return orcDamaged(VRKBK_RC_DAMAGED, _vrkbkImageName(pval->psession).ac,
+                          "byte %llu: object %s decompressed into %u bytes of %u",
+                          static_cast<unsigned long long>(pobject->ullPosition), _vrkbkObjTypeName(pobject->ucType),
+                          ulOut, pobject->ulExpandedSize);
     pobject->pData = pval->pWork;
     pobject->ulObjSize = ulOut;
     return 0;
@@ -399,8 +418,9 @@ struct bkValidation
         }
         size_t ulDelivered = pdata->actual_buff_size;
         if (ulDelivered > pdata->buff_size) {
-            ulRc = _vrkbkDamaged(pval->psession, pval->ullPosition, "%zu bytes delivered for %u asked", ulDelivered,
-                                 pdata->buff_size);
+            ulRc = orcDamaged(VRKBK_RC_DAMAGED, _vrkbkImageName(pval->psession).ac,
+                              "byte %llu: %zu bytes delivered for %u asked",
+                              static_cast<unsigned long long>(pval->ullPosition), ulDelivered, pdata->buff_size);
             break;
         }
         if (iRc == SQLUV_END_OF_DATA && ulDelivered < pdata->buff_size)
@@ -455,22 +475,34 @@ bool _vrkbkObjIsData(uint8_t ucType)
     }
 }
 
-uint32_t _vrkbkDamaged(const pbkSession* psession, uint64_t ullPosition, const char* pzcFormat, ...)
+pbkImageName _vrkbkImageName(const pbkSession* psession) noexcept
 {
-    char acWhy[512];
-    va_list args;
-    va_start(args, pzcFormat);
-    std::vsnprintf(acWhy, sizeof acWhy, pzcFormat, args);
-    va_end(args);
+    pbkImageName name;
     const DB2_info* pinfo = psession->pInitInput->DB2_session;
     const char* pzcTime = pinfo->timestamp != nullptr && *pinfo->timestamp != '\0' ? pinfo->timestamp : "*";
-    char acImage[160];
-    std::snprintf(acImage, sizeof acImage, "%s.%s.%s.NODE%04d.%s.%03u", pinfo->alias, pinfo->type, pinfo->db2instance,
+    std::snprintf(name.ac, sizeof name.ac, "%s.%s.%s.NODE%04d.%s.%03u", pinfo->alias, pinfo->type, pinfo->db2instance,
                   pinfo->nodeNum, pzcTime, psession->pData->obj_num + 1);
-    char acReason[600];
-    std::snprintf(acReason, sizeof acReason, "byte %llu: %s", static_cast<unsigned long long>(ullPosition), acWhy);
-    omsgsFMTEDO(vrku347e, "read", acImage, acReason);
-    return VRKBK_RC_DAMAGED;
+    return name;
+}
+
+uint32_t _vrkbkSameBackup(const pbkSession* psession, const uint8_t* pFirst, const uint8_t* pHeader) noexcept
+{
+    if (std::memcmp(pFirst + BMH_ALIAS, pHeader + BMH_ALIAS, BMH_RELEASE - BMH_ALIAS) == 0)
+        return 0;
+    char acAlias[2][10], acTime[2][16];
+    const uint8_t* ap[2] = {pHeader, pFirst};
+    // Zero-ended fields: their text up to the end.
+    for (int i = 0; i < 2; i++) {
+        _bkPrintable(ap[i] + BMH_ALIAS, strnlen(reinterpret_cast<const char*>(ap[i] + BMH_ALIAS), 9), acAlias[i]);
+        _bkPrintable(ap[i] + BMH_TIMESTAMP, strnlen(reinterpret_cast<const char*>(ap[i] + BMH_TIMESTAMP), 15),
+                     acTime[i]);
+    }
+    obytes header(pHeader, VRKBK_MEDIA_HEADER_SIZE), first(pFirst, VRKBK_MEDIA_HEADER_SIZE);
+    return orcDamaged(VRKBK_RC_DAMAGED, _vrkbkImageName(psession).ac,
+                      "byte 0: media header of %s, %s, partition %u; the image's first file is of %s, %s, partition "
+                      "%u: a file of another backup",
+                      acAlias[0], acTime[0], get_be16(header, BMH_NODE), acAlias[1], acTime[1],
+                      get_be16(first, BMH_NODE));
 }
 
 pbkWalk _vrkbkNextObject(const pbkSession* psession, uint8_t* pBuffer, size_t ulSize, size_t* pulPos, uint64_t ullBase,
@@ -487,8 +519,10 @@ pbkWalk _vrkbkNextObject(const pbkSession* psession, uint8_t* pBuffer, size_t ul
             return PBK_WALK_END;
         char acSeen[OBJ_EYECATCHER_LEN + 1];
         _bkPrintable(pHeader, OBJ_EYECATCHER_LEN, acSeen);
-        // The code returned below carries the damage; here only its message is wanted.
-        (void)_vrkbkDamaged(psession, ullPosition, "object header expected, \"%s\" found", acSeen);
+        // The walk's result carries the failure: its callers give VRKBK_RC_DAMAGED.
+        (void)orcDamaged(VRKBK_RC_DAMAGED, _vrkbkImageName(psession).ac,
+                         "byte %llu: object header expected, \"%s\" found",
+                         static_cast<unsigned long long>(ullPosition), acSeen);
         return PBK_WALK_DAMAGED;
     }
     obytes header(pHeader, VRKBK_OBJ_HEADER_SIZE);
@@ -506,18 +540,22 @@ pbkWalk _vrkbkNextObject(const pbkSession* psession, uint8_t* pBuffer, size_t ul
     pobject->ullPosition = ullPosition;
     ulPos += VRKBK_OBJ_HEADER_SIZE;
     if (pobject->ulObjSize > ulSize - ulPos) {
-        // The code returned below carries the damage; here only its message is wanted.
-        (void)_vrkbkDamaged(psession, ullPosition, "object %s of %u bytes runs past the %zu bytes left in its buffer",
-                            _vrkbkObjTypeName(pobject->ucType), pobject->ulObjSize, ulSize - ulPos);
+        // The walk's result carries the failure: its callers give VRKBK_RC_DAMAGED.
+        (void)orcDamaged(VRKBK_RC_DAMAGED, _vrkbkImageName(psession).ac,
+                         "byte %llu: object %s of %u bytes runs past the %zu bytes left in its buffer",
+                         static_cast<unsigned long long>(ullPosition), _vrkbkObjTypeName(pobject->ucType),
+                         pobject->ulObjSize, ulSize - ulPos);
         return PBK_WALK_DAMAGED;
     }
     // Objects are cut to fit a buffer before they are compressed: more than
     // a buffer once expanded is a damaged size, not one to allocate.
     int32_t iBuffer = psession->pbkHandle->iImageBufferSize;
     if ((pobject->usFlags & OBJ_F_COMPRESSED) && pobject->ulExpandedSize > static_cast<uint32_t>(iBuffer)) {
-        // The code returned below carries the damage; here only its message is wanted.
-        (void)_vrkbkDamaged(psession, ullPosition, "object %s expands to %u bytes, more than a buffer of %d",
-                            _vrkbkObjTypeName(pobject->ucType), pobject->ulExpandedSize, iBuffer);
+        // The walk's result carries the failure: its callers give VRKBK_RC_DAMAGED.
+        (void)orcDamaged(VRKBK_RC_DAMAGED, _vrkbkImageName(psession).ac,
+                         "byte %llu: object %s expands to %u bytes, more than a buffer of %d",
+                         static_cast<unsigned long long>(ullPosition), _vrkbkObjTypeName(pobject->ucType),
+                         pobject->ulExpandedSize, iBuffer);
         return PBK_WALK_DAMAGED;
     }
     pobject->pData = pBuffer + ulPos;
@@ -546,8 +584,9 @@ uint32_t _vrkbkBuildLOT(pbk* pbk, const pbkSession* psession, const pbkObject* p
 {
     size_t ulEntry = pbk->iReleaseMarker == 8 ? LOT_ENTRY_V8 : LOT_ENTRY_OLD;
     if (pobject->ulObjSize % ulEntry != 0)
-        return _vrkbkDamaged(psession, pobject->ullPosition, "list of tablespaces of %u bytes in entries of %zu",
-                             pobject->ulObjSize, ulEntry);
+        return orcDamaged(VRKBK_RC_DAMAGED, _vrkbkImageName(psession).ac,
+                          "byte %llu: list of tablespaces of %u bytes in entries of %zu",
+                          static_cast<unsigned long long>(pobject->ullPosition), pobject->ulObjSize, ulEntry);
     size_t ulCount = pobject->ulObjSize / ulEntry;
     auto* pLOT = static_cast<pbkLOTCursor*>(std::calloc(ulCount + 1, sizeof(pbkLOTCursor)));
     if (pLOT == nullptr) {
@@ -604,20 +643,27 @@ uint32_t _vrkbkBuildPOOL_CB(pbk* pbk, const pbkSession* psession, obytes record,
     // A container record takes its 52 bytes and a name of one byte at least.
     constexpr uint32_t ulMinCont = CONT_NAME + 1;
     if (ulPageSize != 4096 && ulPageSize != 8192 && ulPageSize != 16384 && ulPageSize != 32768)
-        return _vrkbkDamaged(psession, ullPosition, "control record of tablespace %d: page size %u", sId, ulPageSize);
+        return orcDamaged(VRKBK_RC_DAMAGED, _vrkbkImageName(psession).ac,
+                          "byte %llu: control record of tablespace %d: page size %u",
+                          static_cast<unsigned long long>(ullPosition), sId, ulPageSize);
     if (ulExtentSize == 0)
-        return _vrkbkDamaged(psession, ullPosition, "control record of tablespace %d: extent size 0", sId);
+        return orcDamaged(VRKBK_RC_DAMAGED, _vrkbkImageName(psession).ac,
+                          "byte %llu: control record of tablespace %d: extent size 0",
+                          static_cast<unsigned long long>(ullPosition), sId);
     if (ulStripe > ulNbCont)
-        return _vrkbkDamaged(psession, ullPosition, "control record of tablespace %d: stripes of %u of %u containers",
-                             sId, ulStripe, ulNbCont);
+        return orcDamaged(VRKBK_RC_DAMAGED, _vrkbkImageName(psession).ac,
+                          "byte %llu: control record of tablespace %d: stripes of %u of %u containers",
+                          static_cast<unsigned long long>(ullPosition), sId, ulStripe, ulNbCont);
     if (uint64_t(SPCS_CONTAINERS) + ulListSize > record.size() || ulNbCont > ulListSize / ulMinCont)
-        return _vrkbkDamaged(psession, ullPosition,
-                             "control record of tablespace %d: %u containers in a list of %u bytes", sId, ulNbCont,
-                             ulListSize);
+        return orcDamaged(VRKBK_RC_DAMAGED, _vrkbkImageName(psession).ac,
+                          "byte %llu: control record of tablespace %d: %u containers in a list of %u bytes",
+                          static_cast<unsigned long long>(ullPosition), sId, ulNbCont, ulListSize);
     uint64_t ullRangeSize = SPCS_RANGE_FIXED + 4ull * ulStripe;
     if (SPCS_RANGES + ulNbRanges * ullRangeSize > SPCS_CONTAINERS)
-        return _vrkbkDamaged(psession, ullPosition, "control record of tablespace %d: %u ranges of %llu bytes", sId,
-                             ulNbRanges, static_cast<unsigned long long>(ullRangeSize));
+        return orcDamaged(VRKBK_RC_DAMAGED, _vrkbkImageName(psession).ac,
+                          "byte %llu: control record of tablespace %d: %u ranges of %llu bytes",
+                          static_cast<unsigned long long>(ullPosition), sId, ulNbRanges,
+                          static_cast<unsigned long long>(ullRangeSize));
 
     auto* pPoolCb = static_cast<POOL_CB*>(std::calloc(1, sizeof(POOL_CB)));
     if (pPoolCb == nullptr) {
@@ -660,9 +706,9 @@ uint32_t _vrkbkBuildPOOL_CB(pbk* pbk, const pbkSession* psession, obytes record,
                                ? std::memchr(list.data() + ulAt + CONT_NAME, 0, list.size() - ulAt - CONT_NAME)
                                : nullptr;
         if (pEnd == nullptr)
-            return _vrkbkDamaged(psession, ullPosition,
-                                 "control record of tablespace %d: container %u runs past its list of %u bytes", sId,
-                                 ul, ulListSize);
+            return orcDamaged(VRKBK_RC_DAMAGED, _vrkbkImageName(psession).ac,
+                              "byte %llu: control record of tablespace %d: container %u runs past its list of %u bytes",
+                              static_cast<unsigned long long>(ullPosition), sId, ul, ulListSize);
         size_t ulName = static_cast<size_t>(static_cast<const uint8_t*>(pEnd) - (list.data() + ulAt + CONT_NAME));
         pbkPoolCbCont* pCont = &pPoolCb->aCont[ul];
         pCont->ulType = get_be32(list, ulAt + CONT_TYPE);
@@ -698,11 +744,14 @@ uint32_t _vrkbkLoadSysboot(pbkSession* psession)
     const pbkObject* pobject = &psession->object;
     uint32_t ulPage = pobject->ulObjSize < VRKTS_PAGE_SIZE_MAX ? pobject->ulObjSize : VRKTS_PAGE_SIZE_MAX;
     if (ulPage < VRKTS_PH_FIELDS)
-        return _vrkbkDamaged(psession, pobject->ullPosition, "boot page of %u bytes", pobject->ulObjSize);
+        return orcDamaged(VRKBK_RC_DAMAGED, _vrkbkImageName(psession).ac, "byte %llu: boot page of %u bytes",
+                          static_cast<unsigned long long>(pobject->ullPosition), pobject->ulObjSize);
     uint16_t usType = 0;
     const uint8_t* pRecord = vrktsReadSlot(psession->pPosition, ulPage, SYSBOOT_SLOT, &usType);
     if (pRecord == nullptr && usType == VRKTS_REC_DAMAGED)
-        return _vrkbkDamaged(psession, pobject->ullPosition, "boot page: slot %d lies outside the page", SYSBOOT_SLOT);
+        return orcDamaged(VRKBK_RC_DAMAGED, _vrkbkImageName(psession).ac,
+                          "byte %llu: boot page: slot %d lies outside the page",
+                          static_cast<unsigned long long>(pobject->ullPosition), SYSBOOT_SLOT);
     if (pRecord == nullptr || (usType != VRKTS_REC_NORMAL && usType != VRKTS_REC_OVERFLOW)) {
         OMSGS_TRACE("Boot page: slot %d empty or of type %u\n", SYSBOOT_SLOT, usType);
         return VRKBK_RC_BAD_REQUEST;
@@ -716,16 +765,18 @@ uint32_t _vrkbkLoadSysboot(pbkSession* psession)
     if (ucKind != SYSBOOT_RECORD_NORMAL)
         return 0;
     if (!obytesFits(record, SYSBOOT_FIXED_PART, 2))
-        return _vrkbkDamaged(psession, pobject->ullPosition, "boot record of %zu bytes", record.size());
+        return orcDamaged(VRKBK_RC_DAMAGED, _vrkbkImageName(psession).ac, "byte %llu: boot record of %zu bytes",
+                          static_cast<unsigned long long>(pobject->ullPosition), record.size());
     int64_t llBase = SYSBOOT_FIXED_PART + get_be16(record, SYSBOOT_FIXED_PART) - 8;
     int32_t* apiIds[] = {&pbk->iSysTablesId, &pbk->iSysColumnsId, &pbk->iSysTablespacesId};
     int32_t aiNew[3];
     for (size_t ul = 0; ul < 3; ul++) {
         int64_t llAt = llBase + 4 * int64_t(*apiIds[ul]);
         if (llAt < 0 || !obytesFits(record, static_cast<size_t>(llAt), 2))
-            return _vrkbkDamaged(psession, pobject->ullPosition,
-                                 "boot record of %zu bytes: file id of index %d at %lld", record.size(), *apiIds[ul],
-                                 static_cast<long long>(llAt));
+            return orcDamaged(VRKBK_RC_DAMAGED, _vrkbkImageName(psession).ac,
+                              "byte %llu: boot record of %zu bytes: file id of index %d at %lld",
+                              static_cast<unsigned long long>(pobject->ullPosition), record.size(), *apiIds[ul],
+                              static_cast<long long>(llAt));
         aiNew[ul] = static_cast<int16_t>(get_be16(record, static_cast<size_t>(llAt)));
     }
     for (size_t ul = 0; ul < 3; ul++)
@@ -740,11 +791,14 @@ uint32_t _vrkbkInitComprDb2Info(pbkCompr* pcompr, pbk* pbk, const pbkSession* ps
 {
     obytes info(pobject->pData, pobject->ulObjSize);
     if (!obytesFits(info, COMPRINFO_OPTIONS, 0))
-        return _vrkbkDamaged(psession, pobject->ullPosition, "compression information of %u bytes", pobject->ulObjSize);
+        return orcDamaged(VRKBK_RC_DAMAGED, _vrkbkImageName(psession).ac,
+                          "byte %llu: compression information of %u bytes",
+                          static_cast<unsigned long long>(pobject->ullPosition), pobject->ulObjSize);
     uint32_t ulLength = get_be32(info, COMPRINFO_LENGTH);
     if (!obytesFits(info, COMPRINFO_OPTIONS, ulLength))
-        return _vrkbkDamaged(psession, pobject->ullPosition, "compression options of %u bytes in %u", ulLength,
-                             pobject->ulObjSize);
+        return orcDamaged(VRKBK_RC_DAMAGED, _vrkbkImageName(psession).ac,
+                          "byte %llu: compression options of %u bytes in %u",
+                          static_cast<unsigned long long>(pobject->ullPosition), ulLength, pobject->ulObjSize);
     std::free(pcompr->pInfo);
     pcompr->pInfo = static_cast<COMPR_DB2INFO*>(std::calloc(1, sizeof(COMPR_DB2INFO) + 2 * size_t(ulLength)));
     if (pcompr->pInfo == nullptr) {

@@ -151,10 +151,19 @@ enum pbkWalk
 pbkWalk _vrkbkNextObject(const pbkSession* psession, uint8_t* pBuffer, size_t ulSize, size_t* pulPos, uint64_t ullBase,
                          pbkObject* pobject);
 
-// Reports damage of the session's current image object at ullPosition:
-// VRKU347E with the image's name and the reason. Returns VRKBK_RC_DAMAGED.
-[[nodiscard]] uint32_t _vrkbkDamaged(const pbkSession* psession, uint64_t ullPosition, const char* pzcFormat, ...)
-    __attribute__((format(printf, 3, 4)));
+// The name of the session's current image file, which damage reports name
+// (orcDamaged with VRKBK_RC_DAMAGED, the byte position first in the reason).
+struct pbkImageName
+{
+    char ac[160];
+};
+pbkImageName _vrkbkImageName(const pbkSession* psession) noexcept;
+
+// 0 when the media header pHeader is of the backup whose first file's header
+// is pFirst (database, timestamp, partition, instance); else VRKU347E naming
+// both and VRKBK_RC_DAMAGED: an image put together from two backups.
+[[nodiscard]] uint32_t _vrkbkSameBackup(const pbkSession* psession, const uint8_t* pFirst,
+                                        const uint8_t* pHeader) noexcept;
 
 // ---------------------------------------------------------------------------
 // Sessions.
@@ -334,3 +343,20 @@ vrkts* _vrkbkCreateDMSTs(pbk* pbk, int16_t sTsId, uint16_t usTbId, uint32_t ulFl
 [[nodiscard]] uint32_t _vrkbkDiscardDMS(pbk* pbk);
 // Frees what a DMS candidate holds besides the common fields.
 void _vrkbkDestroyDMS(pbkCandidat* pcand);
+
+// Streamed DMS tablespaces (vrkbk_dmsstream.cpp): a tablespace whose tables
+// are not staged whole is read object by object, each table's pages handed
+// over as they come and only what cannot be placed yet piled.
+// Adds a table to its tablespace's list; before the sessions start.
+[[nodiscard]] uint32_t _vrkbkStreamRegister(pbkCandidat* pconso, pbkCandidat* pcand);
+// A page object of the tablespace, the session's current object.
+[[nodiscard]] uint32_t _vrkbkStreamDMS(pbkSession* psession, pbkCandidat* pconso);
+// After the reading: the table's end buffer (the end of its pages, or why
+// some are missing); its piles go.
+[[nodiscard]] uint32_t _vrkbkStreamEnd(pbkCandidat* pcand);
+// Removes every file a candidate stages into (stages and piles): the one
+// clean-up of a candidate's stage files, wherever the reading ended.
+void _vrkbkDropStages(pbkCandidat* pcand);
+// Piles only; and what the stream holds, freed.
+void _vrkbkStreamDrop(pbkCandidat* pcand);
+void _vrkbkStreamDestroy(pbkCandidat* pcand);

@@ -7,6 +7,7 @@
 #include "vrkbk.h"
 
 #include "oassert.h"
+#include "obytes.h"
 #include "ochaine.h"
 #include "ochar.h"
 #include "ocnvft.h"
@@ -57,14 +58,6 @@ void _progress(sysibmLoader* ploader, bool boTablesFound)
     return VRKBKCAT_RC_MEMORY;
 }
 
-[[nodiscard]] uint32_t _damagedPage(const char* pzcTable, const char* pzcWhy)
-{
-    char acWhy[160];
-    std::snprintf(acWhy, sizeof acWhy, "a page of %s is damaged: %s", pzcTable, pzcWhy);
-    omsgsFMTEDO(vrku347e, "read", "of the backup image's catalog", acWhy);
-    return VRKBKCAT_RC_DAMAGED;
-}
-
 // One record the loader's parser returned, into the result.
 void _keep(sysibmLoader* ploader, _Kind kind, void* precord)
 {
@@ -93,7 +86,8 @@ void* _parse(sysibmLoader* ploader, _Kind kind, const uint8_t* pRecord, uint32_t
 // context, so that the load fails rather than passing for a whole catalog.
 void _pageLoop(sysibmLoader* ploader, _Kind kind)
 {
-    static const char* const apzcTable[] = {"SYSTABLES", "SYSCOLUMNS", "SYSTABLESPACES"};
+    static const char* const apzcTable[] = {"SYSIBM.SYSTABLES of the image", "SYSIBM.SYSCOLUMNS of the image",
+                                            "SYSIBM.SYSTABLESPACES of the image"};
     static const int16_t asObid[] = {OSYSIBM_OBID_SYSTABLES, OSYSIBM_OBID_SYSCOLUMNS, OSYSIBM_OBID_SYSTABLESPACE};
     const char* pzcTable = apzcTable[int(kind)];
     vrkts* pts = ploader->pts;
@@ -109,14 +103,16 @@ void _pageLoop(sysibmLoader* ploader, _Kind kind)
         if (pPage == nullptr)
             break;
         int16_t sSlots = vrktsGetSlotNumber(pPage, pts->ulPageSize);
+        uint32_t ulPage = get_be32(obytes(pPage, pts->ulPageSize), VRKTS_PH_OBJECT_PAGE);
         if (sSlots < 0)
-            ulRc = _damagedPage(pzcTable, "its slot directory lies past its end");
+            ulRc = orcDamaged(VRKBKCAT_RC_DAMAGED, pzcTable, "page %u: its slot directory lies past its end", ulPage);
         for (int16_t s = 0; s < sSlots && ulRc == 0; s++) {
             uint16_t usType = 0;
             const uint8_t* pRecord = vrktsReadSlot(pPage, pts->ulPageSize, s, &usType);
             if (pRecord == nullptr) {
                 if (usType == VRKTS_REC_DAMAGED)
-                    ulRc = _damagedPage(pzcTable, "a record lies past its end");
+                    ulRc = orcDamaged(VRKBKCAT_RC_DAMAGED, pzcTable, "page %u, slot %d: the record lies past the page",
+                                      ulPage, s);
                 continue;
             }
             if (usType != VRKTS_REC_NORMAL && usType != VRKTS_REC_OVERFLOW)

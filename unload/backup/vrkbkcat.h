@@ -9,6 +9,8 @@
 // asked for is in, so that it stops early.
 #pragma once
 
+#include "ofail.h"
+
 #include <cstdint>
 
 struct ochaine;
@@ -19,8 +21,9 @@ struct vrktask;
 // Return-code words of the loaders (0x0118, the catalog of a backup).
 constexpr uint32_t VRKBKCAT_RC_ALL_FOUND = 0x01189001; // every asked table found; never leaves the loader
 constexpr uint32_t VRKBKCAT_RC_MEMORY = 0x0118A002;    // memory exhausted (after VRK0666F)
-constexpr uint32_t VRKBKCAT_RC_DAMAGED = 0x0118A003;   // a catalog row does not fit its descriptor (VRKU347E)
-constexpr uint32_t VRKBKCAT_RC_COLUMNS = 0x0118A004;   // an asked table lacks columns (VRKU184E before)
+// A catalog row does not fit its descriptor (VRKU347E); damaged input.
+constexpr uint32_t VRKBKCAT_RC_DAMAGED = orcDamagedCode(0x01180000, 3);
+constexpr uint32_t VRKBKCAT_RC_COLUMNS = 0x0118A004; // an asked table lacks columns (VRKU184E before)
 
 // The catalog of the image that the BACKUPCAT task names: table pairs (name,
 // creator strings from the bottom), tablespace pairs (database, tablespace),

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 OMSGS_MODULE("$SYSIBM", nullptr);
 
@@ -196,12 +197,9 @@ struct _Row
             omsgsFMTEDO(vrk0666f, "NO MORE MEMORY WHILE LOADING THE CATALOG");
             return VRKBKCAT_RC_MEMORY;
         }
-        if (pzcWhy != nullptr) {
-            char acWhy[160];
-            std::snprintf(acWhy, sizeof acWhy, "a row of %s is damaged: %s", pzcTable, pzcWhy);
-            omsgsFMTEDO(vrku347e, "read", "of the backup image's catalog", acWhy);
-            return VRKBKCAT_RC_DAMAGED;
-        }
+        if (pzcWhy != nullptr)
+            return orcDamaged(VRKBKCAT_RC_DAMAGED, (std::string("SYSIBM.") + pzcTable + " of the image").c_str(),
+                              "a row: %s", pzcWhy);
         return 0;
     }
 };
@@ -419,6 +417,11 @@ SYSCOLUMNS* _sysibmCreateSysColumnsFromRecord(sysibmLoader* ploader, const uint8
                                                 reinterpret_cast<const char*>(pDefault), p->LENGTH, p->SCALE,
                                                 static_cast<uint16_t>(p->CODEPAGE),
                                                 static_cast<uint16_t>(p->DBCSCODEPG), &boNoMemory);
+        // The text itself too: an IXF file describes each column's default.
+        if (boDefault && ulDefault > 0 && ulDefault <= 254) {
+            p->DEFAULTTEXT = ocharCreateFromFixed(pDefault, static_cast<int>(ulDefault), 1208);
+            boNoMemory |= p->DEFAULTTEXT == nullptr;
+        }
         if (boNoMemory) {
             omsgsFMTEDO(vrk0666f, "NO MORE MEMORY WHILE LOADING THE CATALOG");
             osysibmDestroy(p);

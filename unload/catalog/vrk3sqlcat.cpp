@@ -806,6 +806,8 @@ uint32_t sqlcatGetColumns(SYSTABLES* ptable, SQLHDBC hdbc)
         p->DEFAULTVALUE = sqlcatGetDefaultValue(iValueType, iDefault, &p->NULLS, pcDefault, p->LENGTH, p->SCALE,
                                                 static_cast<uint16_t>(p->CODEPAGE),
                                                 static_cast<uint16_t>(p->DBCSCODEPG), &boDefaultMemory);
+        // The text itself too: an IXF file describes each column's default.
+        p->DEFAULTTEXT = iDefault > 0 ? f.text(19) : nullptr;
         p->LENGTH2 = f.s32(20);
         p->LOGGED = f.ch(21);
         p->COMPACT = f.ch(22);

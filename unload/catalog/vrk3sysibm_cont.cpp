@@ -10,6 +10,7 @@
 #include "obf.h"
 #include "ochar.h"
 #include "olist.h"
+#include "ofail.h"
 #include "omsgs.h"
 #include "omsgs_table.h"
 #include "vrk3db2util.h"
@@ -32,6 +33,7 @@ OMSGS_MODULE("$SYSIBM", nullptr);
 namespace {
 
 constexpr uint32_t SYSIBM_RC_NO_CONTAINER = 0x0118A001;
+constexpr uint32_t SYSIBM_RC_PART_SKIPPED = 0x0118A002; // an asked partition cannot be read: its rows would be lost
 
 vrkatom* _atom(vrktask* ptask, int iToken)
 {
@@ -62,6 +64,17 @@ void _daemonFailure(int iCode, const db2utilNodeEntry& entry, int iSlot, const c
         omsgsFMTEDO(vrku396e, entry.acHost);
     OMSGS_TRACE("Error daemon for node %d (rc = 0x%x, %s)\n", iSlot, static_cast<unsigned>(iCode),
                 pzcError != nullptr ? pzcError : "");
+}
+
+// An asked partition whose containers cannot be found: its rows would be
+// missing from a run that otherwise succeeds, so it is an error naming the
+// partition and its host.
+uint32_t _partSkipped(const ochar* pcharTbs, const std::string& strDb, const db2utilNodeEntry& entry,
+                      const char* pzcHost)
+{
+    std::string strWhere =
+        _text(pcharTbs) + " (PARTITION " + std::to_string(entry.iPartition) + " ON HOST " + pzcHost + ")";
+    return orcFail(SYSIBM_RC_PART_SKIPPED, vrku343e, strWhere.c_str(), strDb.c_str());
 }
 
 bool _daemonAnswers(const ochar* pcharHost, const db2utilNodeEntry& entry, int iSlot)
@@ -114,6 +127,7 @@ olist* sysibmGetContainers(vrktask* ptask, const ochar* pcharTbs, obf* pbfParts,
         if (toolsGetHostName(acLocalHost, sizeof acLocalHost) != 0)
             acLocalHost[0] = '\0';
         bool boLocalMet = false, boReached = false;
+        uint32_t ulSkipped = 0;
         // The directory gives the name blank-padded to 8; the node files
         // hold it without the blanks.
         std::string strFileDb = pzcRealDb != nullptr ? pzcRealDb : "";
@@ -154,6 +168,7 @@ olist* sysibmGetContainers(vrktask* ptask, const ochar* pcharTbs, obf* pbfParts,
             }
             if (pzcSub == nullptr) {
                 OMSGS_TRACE("Database alias %s realname %s unknown on node %d\n", strDb.c_str(), pzcRealDb, i);
+                ulSkipped = orcHigher(ulSkipped, _partSkipped(pcharTbs, strDb, entry, pzcHost));
                 ocharDestroy(pcharHost);
                 ocharDestroy(pcharPath);
                 continue;
@@ -174,12 +189,15 @@ olist* sysibmGetContainers(vrktask* ptask, const ochar* pcharTbs, obf* pbfParts,
             else if (_daemonAnswers(pcharHost, entry, i))
                 _merge(prc, ficcontGetRemotePart(&plist, pcharHost, pcharDb, pcharTbs, pcharPath, entry.iPartition,
                                                  pcharUser));
+            else
+                ulSkipped = orcHigher(ulSkipped, _partSkipped(pcharTbs, strDb, entry, pzcHost));
             // The descriptor took the host over when one was appended.
             if (plist == nullptr || plist->iItemCount == iBefore)
                 ocharDestroy(pcharHost);
             std::free(pzcSub);
             ocharDestroy(pcharPath);
         }
+        _merge(prc, ulSkipped);
         if (boReached) {
             if (plist == nullptr || plist->iItemCount == 0) {
                 std::string strTbs = _text(pcharTbs);

@@ -14,8 +14,11 @@
 #include "vrk3tools.h"
 #include "vrkparm.h"
 
+#include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <unistd.h>
 
@@ -325,17 +328,163 @@ ochar* _configReadVariable(FILE* pfile, const char* pzcSection, const char* pzcK
     return nullptr;
 }
 
+namespace {
+
+// What a key of db2zal.cfg takes; a value outside it is named in a warning
+// and the default is kept.
+enum class _configKind
+{
+    TEXT,
+    YES_NO,
+    ON_OFF,
+    NUMBER,
+    LETTER_P,
+    LETTER_E,
+    LETTER_F,
+    NULLPOS,
+    SCHEME,
+    DECIMAL,
+};
+
+struct _configKey
+{
+    const char* pzcKey;
+    _configKind kind;
+};
+
+const _configKey _akeys[] = {
+    {"db2instance", _configKind::TEXT},   {"db2dbdft", _configKind::TEXT},
+    {"instusers", _configKind::TEXT},     {"insthomes", _configKind::TEXT},
+    {"nettohosts", _configKind::TEXT},    {"use_netname", _configKind::YES_NO},
+    {"lock", _configKind::YES_NO},        {"quiesce", _configKind::YES_NO},
+    {"db2", _configKind::YES_NO},         {"scheme", _configKind::SCHEME},
+    {"date", _configKind::LETTER_P},      {"time", _configKind::LETTER_E},
+    {"timestamp", _configKind::LETTER_F}, {"decimal_separator", _configKind::DECIMAL},
+    {"nullpos", _configKind::NULLPOS},    {"mask", _configKind::TEXT},
+    {"pic", _configKind::TEXT},           {"doubledelim", _configKind::ON_OFF},
+    {"ixftrunc", _configKind::NUMBER},    {"bufsize", _configKind::NUMBER},
+    {"nbcpu", _configKind::NUMBER},       {"maxparts", _configKind::NUMBER},
+    {"maxselects", _configKind::NUMBER},  {"shmmaxsize", _configKind::NUMBER},
+    {"stagedir", _configKind::TEXT},      {"db2promote", _configKind::YES_NO},
+    {"ptk006", _configKind::NUMBER},      {"ptk009", _configKind::NUMBER},
+    {"ptk010", _configKind::NUMBER},      {"ptk011", _configKind::NUMBER},
+    {"tsm_api", _configKind::TEXT},       {"xbsa_api", _configKind::TEXT},
+    {"comprlib", _configKind::TEXT},      {"netkey", _configKind::TEXT},
+    {"netaddress", _configKind::TEXT},    {"netchildren", _configKind::NUMBER},
+    {"nettimeout", _configKind::NUMBER},  {"netport", _configKind::NUMBER},
+};
+
+bool _configIsOneOf(const std::string& strValue, std::initializer_list<const char*> words)
+{
+    for (const char* pzc : words)
+        if (strValue == pzc)
+            return true;
+    return false;
+}
+
+// What the value lacks, or none when the kind takes it.
+const char* _configValueFault(_configKind kind, std::string strValue)
+{
+    for (char& c : strValue)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    switch (kind) {
+    case _configKind::TEXT: return nullptr;
+    case _configKind::YES_NO: return _configIsOneOf(strValue, {"YES", "NO"}) ? nullptr : "YES or NO wanted";
+    case _configKind::ON_OFF: return _configIsOneOf(strValue, {"ON", "OFF"}) ? nullptr : "ON or OFF wanted";
+    case _configKind::NUMBER:
+        return !strValue.empty() && strValue.size() <= 10 &&
+                       strValue.find_first_not_of("0123456789") == std::string::npos &&
+                       std::stoll(strValue) <= INT32_MAX
+                   ? nullptr
+                   : "a number from 0 to 2147483647 wanted";
+    case _configKind::LETTER_P:
+        return strValue.size() == 1 && strValue[0] >= 'A' && strValue[0] <= 'P' ? nullptr : "a letter A to P wanted";
+    case _configKind::LETTER_E:
+        return strValue.size() == 1 && strValue[0] >= 'A' && strValue[0] <= 'E' ? nullptr : "a letter A to E wanted";
+    case _configKind::LETTER_F:
+        return strValue.size() == 1 && strValue[0] >= 'A' && strValue[0] <= 'F' ? nullptr : "a letter A to F wanted";
+    case _configKind::NULLPOS:
+        return _configIsOneOf(strValue, {"BEFORE", "AFTER"}) ? nullptr : "BEFORE or AFTER wanted";
+    case _configKind::SCHEME:
+        return _configIsOneOf(strValue, {"ASCII", "EBCDIC", "UNICODE", "ASIS", "LOCAL"})
+                   ? nullptr
+                   : "ASCII, EBCDIC, UNICODE, ASIS or LOCAL wanted";
+    case _configKind::DECIMAL: return strValue == "." || strValue == "," ? nullptr : "\".\" or \",\" wanted";
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// Reads the file again line by line to tell the user, with the line number,
+// about a line that is no key line and about keys or values the programs do
+// not take. Returns CONFIG_RC_INVALID for a line that cannot be read as a key;
+// unknown keys and values are warnings that leave the default in force.
+static uint32_t _configCheckLines(FILE* pfile, const char* pzcName)
+{
+    std::rewind(pfile);
+    _configLines lines(pfile);
+    uint32_t ulRc = 0;
+    int iLine = 0;
+    while (char* pcLine = lines.next(&ulRc)) {
+        iLine++;
+        const char* pzcHeader = nullptr;
+        if (_configIsHeader(pcLine, &pzcHeader))
+            break;
+        char* pcKey = nullptr;
+        char* pcValue = nullptr;
+        uint32_t ulRow = _configProcessRow(pcLine, &pcKey, &pcValue);
+        if (ulRow == CONFIG_RC_COMMENT)
+            continue;
+        std::string strWhere = std::string(pzcName) + " line " + std::to_string(iLine);
+        if (ulRow != 0) {
+            omsgsFMTEDO(vrku432e);
+            omsgsFMTEDO(vrku347e, "read", strWhere.c_str(), "neither a comment, a [section] nor key = value");
+            return CONFIG_RC_INVALID;
+        }
+        // A comment may follow a value, as in the installation's own file.
+        std::string strValue = pcValue;
+        size_t ulHash = strValue.find(" #");
+        if (ulHash != std::string::npos)
+            strValue.erase(ulHash);
+        while (!strValue.empty() && (strValue.back() == ' ' || strValue.back() == '\t'))
+            strValue.pop_back();
+        const _configKey* pkey = nullptr;
+        for (const _configKey& key : _akeys)
+            if (std::strcmp(key.pzcKey, pcKey) == 0)
+                pkey = &key;
+        std::string strText;
+        if (pkey == nullptr)
+            strText = std::string(pcKey) + " (" + strWhere + ": no such key, line ignored)";
+        else if (const char* pzcFault = _configValueFault(pkey->kind, strValue))
+            strText =
+                std::string(pcKey) + " = " + strValue + " (" + strWhere + ": " + pzcFault + ", the default is kept)";
+        if (!strText.empty())
+            omsgsFMTEDO(vrku018e, strText.c_str());
+    }
+    return 0;
+}
+
 uint32_t configLoadConfig(const char* pzcTopOrFile, const char* pzcSection, int boFullName)
 {
     OASSERT(pzcSection == nullptr || pzcSection[0] == '\0');
     uint32_t ulRc = 0;
-    char* pzcName = boFullName ? strdup(pzcTopOrFile) : _configGetFileName(pzcTopOrFile, "db2zal.cfg", &ulRc);
+    char* pzcName = boFullName ? strdup(pzcTopOrFile) : _configJoin(pzcTopOrFile, "cfg", "db2zal.cfg");
     if (pzcName == nullptr)
-        return ulRc != 0 ? ulRc : CONFIG_RC_MEMORY;
+        return CONFIG_RC_MEMORY;
+    // The file is named with its path and the system's reason.
     FILE* pfile = toolsOpenBFile(pzcName, &ulRc, 1);
+    if (pfile == nullptr) {
+        std::free(pzcName);
+        return ulRc == TOOLS_RC_ERRNO + ENOENT ? CONFIG_RC_ABSENT : ulRc;
+    }
+    ulRc = _configCheckLines(pfile, pzcName);
     std::free(pzcName);
-    if (pfile == nullptr)
+    if (ulRc != 0) {
+        std::fclose(pfile);
         return ulRc;
+    }
+    std::rewind(pfile);
     ostrdict* pstrdict = _configReadSection(pfile, nullptr, &ulRc);
     std::fclose(pfile);
     if (ulRc == 0) {

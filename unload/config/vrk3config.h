@@ -27,6 +27,9 @@ constexpr uint32_t CONFIG_RC_ABSENT = 0x0111A009;  // the file is not present
 constexpr uint32_t CONFIG_RC_COMMENT = 0x01119004; // a comment or empty line (internal)
 
 // Longest section name and key of an external parameter, together.
+// The version both programs of an installation report.
+constexpr const char* CONFIG_PRODUCT_VERSION = "02.02.003.02(051128)";
+
 constexpr size_t CONFIG_EXTERNAL_KEY_MAX = 1024;
 
 // Keys of db2zal.cfg, values ochar in gccsidMixed; none when the file held no key.

@@ -16,6 +16,8 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <unistd.h>
 
 uint16_t gccsidSBCS = 1208;
 uint16_t gccsidMixed = 1208;
@@ -141,7 +143,12 @@ uint32_t configSetLanguage(const char* pzcTop, const char** ppzcLocale, char** p
     (void)ocnvftGetCCSIDFromLocale(pzcLocale, CONFIG_PLATFORM, &usMixed, &usDbcs);
     std::setlocale(LC_NUMERIC, "C");
     if (usMixed == 0) {
-        omsgsFMTEDO(vrku417e, pzcLocale != nullptr ? pzcLocale : "", "db2zal.locale");
+        // The file to edit is named with its path; one that is not there is
+        // said to be missing first.
+        std::string strLocaleFile = std::string(pzcTop) + "/cfg/db2zal.locale";
+        if (access(strLocaleFile.c_str(), F_OK) != 0)
+            omsgsFMTEDO(vrku347e, "fopen", strLocaleFile.c_str(), toolsGetError(errno));
+        omsgsFMTEDO(vrku417e, pzcLocale != nullptr ? pzcLocale : "", strLocaleFile.c_str());
         std::free(*ppzcBundlePath);
         *ppzcBundlePath = nullptr;
         *ppzcLocale = nullptr;

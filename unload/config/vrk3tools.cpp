@@ -19,6 +19,7 @@
 #include <libgen.h>
 #include <pwd.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -173,6 +174,47 @@ int toolsCreateFile(const char* pzcName, mode_t mode, uint32_t* pulRc)
     return iFd;
 }
 
+int toolsCreateOwnFile(const char* pzcName, mode_t mode, uint32_t* pulRc)
+{
+    OASSERT(pzcName != nullptr);
+    char acJoined[TOOLS_NAME_SIZE];
+    int iFd = -1;
+    const char* pzcUsed;
+    {
+        _toolsIdentity identity(0);
+        pzcUsed = _toolsJoin(pzcName, acJoined);
+        if (pzcUsed != nullptr)
+            iFd = open64(pzcUsed, O_WRONLY | O_CREAT, mode);
+    }
+    if (iFd == -1) {
+        _toolsFail("creat", pzcName, pzcUsed, pulRc, 1);
+        return -1;
+    }
+    const char* pzcStep = "lock";
+    struct stat64 st;
+    bool boOk = flock(iFd, LOCK_EX | LOCK_NB) == 0;
+    // Only a regular file is emptied: a pipe or a device has nothing to cut.
+    if (boOk && (boOk = fstat64(iFd, &st) == 0) && S_ISREG(st.st_mode)) {
+        pzcStep = "truncate";
+        boOk = ftruncate64(iFd, 0) == 0;
+    }
+    if (!boOk) {
+        int iErrno = errno;
+        close(iFd);
+        errno = iErrno;
+        if (iErrno != EWOULDBLOCK) {
+            _toolsFail(pzcStep, pzcName, pzcUsed, pulRc, 1);
+            return -1;
+        }
+        omsgsFMTEDO(vrku347e, pzcStep, _toolsShownName(pzcName, pzcUsed), "another run is writing it");
+        if (pulRc != nullptr)
+            *pulRc = TOOLS_RC_ERRNO + static_cast<uint32_t>(iErrno & 0xFFF);
+        return -1;
+    }
+    _toolsOk(pulRc);
+    return iFd;
+}
+
 static FILE* _toolsOpenStream(const char* pzcName, const char* pzcMode, uint32_t* pulRc, int boMessage)
 {
     OASSERT(pzcName != nullptr);
@@ -297,11 +339,21 @@ ssize_t toolsReadInPipe(int iFd, void* pvBuffer, size_t ulCount)
 uint32_t toolsCreateWorkingDir(const char* pzcDirectory)
 {
     OASSERT(pzcDirectory != nullptr);
-    size_t ulSize = std::strlen(pzcDirectory) + 2;
+    // Kept absolute, so that every message about a file under it names the
+    // whole path that was tried.
+    std::string strDirectory = pzcDirectory;
+    if (pzcDirectory[0] != '/') {
+        char acCwd[TOOLS_NAME_SIZE];
+        if (getcwd(acCwd, sizeof acCwd) != nullptr)
+            strDirectory = std::string(acCwd) + (std::strcmp(pzcDirectory, ".") == 0 ? "" : "/" + strDirectory);
+    }
+    while (strDirectory.size() > 1 && strDirectory.back() == '/')
+        strDirectory.pop_back();
+    size_t ulSize = strDirectory.size() + 2;
     char* pzc = static_cast<char*>(std::malloc(ulSize));
     if (pzc == nullptr)
         return TOOLS_RC_MEMORY;
-    std::snprintf(pzc, ulSize, "%s%c", pzcDirectory, '/');
+    std::snprintf(pzc, ulSize, "%s%c", strDirectory.c_str(), strDirectory == "/" ? '\0' : '/');
     std::free(gpzcWorkingDir);
     gpzcWorkingDir = pzc;
     return 0;

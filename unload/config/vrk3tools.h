@@ -35,11 +35,16 @@ extern char* gpzcWorkingDir;
 // 64-bit size of a regular file; INT64_MAX for any other kind; -1 on failure.
 int64_t toolsSizeFile(const char* pzcName, uint32_t* pulRc, int boMessage, int boRevert);
 // Descriptors, or -1 on failure.
-[[nodiscard]] int toolsOpenFile(const char* pzcName, uint32_t* pulRc, int boMessage, int boRevert);
-[[nodiscard]] int toolsOpenRWFile(const char* pzcName, mode_t mode, uint32_t* pulRc);
-[[nodiscard]] int toolsAppendFile(const char* pzcName, mode_t mode, uint32_t* pulRc);
-[[nodiscard]] int toolsAppendRWFile(const char* pzcName, mode_t mode, uint32_t* pulRc);
-[[nodiscard]] int toolsCreateFile(const char* pzcName, mode_t mode, uint32_t* pulRc);
+int toolsOpenFile(const char* pzcName, uint32_t* pulRc, int boMessage, int boRevert);
+int toolsOpenRWFile(const char* pzcName, mode_t mode, uint32_t* pulRc);
+int toolsAppendFile(const char* pzcName, mode_t mode, uint32_t* pulRc);
+int toolsAppendRWFile(const char* pzcName, mode_t mode, uint32_t* pulRc);
+int toolsCreateFile(const char* pzcName, mode_t mode, uint32_t* pulRc);
+// An output file for this run alone: opened (created when absent) and locked
+// before it is emptied, so that a file another run is writing is refused
+// (VRKU347E "lock", the file tools' word for EWOULDBLOCK) instead of both runs
+// writing one mixed file. The lock lasts while the descriptor is open.
+int toolsCreateOwnFile(const char* pzcName, mode_t mode, uint32_t* pulRc);
 // Streams, or none on failure.
 FILE* toolsOpenBFile(const char* pzcName, uint32_t* pulRc, int boMessage);
 FILE* toolsCreateBFile(const char* pzcName, uint32_t* pulRc);

@@ -368,6 +368,7 @@ uint32_t vrkcontrolControl(vrkcontrol* pcontrol)
     uint32_t ulRc;
     if (iType == TASKTYPE_GLOBAL) {
         omsgsDebug("TASKTYPE_UDB...\n");
+        _vrkcontrolSayNoEffect(pcontrol->ptaskGlobal);
         ulRc = _vrkcontrolZAL(pcontrol);
     } else {
         omsgsDebug("TASKTYPE_INVALID...\n");
@@ -453,7 +454,7 @@ uint32_t _vrkcontrolZAL(vrkcontrol* pcontrol)
         ulWorst = orcHigher(ulWorst, ulRc);
         ostackPullInt(pcontrol->pstackMaxRc);
     }
-    return ulWorst;
+    return orcHigher(ulWorst, vrkcontrolDistinctOutputs(ptaskGlobal));
 }
 
 uint32_t _vrkcontrolCheckUnloadPhysique(vrkcontrol*, vrktask* ptaskUnload)

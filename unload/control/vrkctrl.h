@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 struct ochar;
 struct ochaine;
@@ -28,6 +29,14 @@ constexpr uint32_t VRKCONTROL_RC_EMPTY_TS = 0x0105A016;      // VRKU057E
 constexpr uint32_t VRKCONTROL_RC_CONVERTER = 0x0105A017;     // VRKU360E
 constexpr uint32_t VRKCONTROL_RC_NOT_CONVERTED = 0x01059017; // VRKU361W: a column written unconverted (4)
 constexpr uint32_t VRKCONTROL_RC_BACKUP_DB2 = 0x0105A020;    // VRKU421E
+// Set by the daemon for a run it starts for a peer: the names the run writes
+// are confined to its directory, or under this variable's value when that is
+// an absolute directory.
+constexpr const char* CTRL_REMOTE_OUTDIR_ENV = "ZAL_REMOTE_OUTDIR";
+// True when a remote run may write the name: a relative one that never
+// climbs (no ".." part), or an absolute one strictly under the remote output
+// directory (none when empty or not absolute).
+bool ctrlRemoteWritable(std::string_view svName, std::string_view svOutDir);
 constexpr uint32_t VRKCONTROL_RC_OUTPUT = 0x0105A021;        // VRKU454E, VRKU455E, VRKU384E
 constexpr uint32_t VRKCONTROL_RC_OUTPUT_HOST = 0x0105A022;   // VRKU382E
 constexpr uint32_t VRKCONTROL_RC_OUTPUT_PARTS = 0x0105A023;  // VRKU383E
@@ -36,6 +45,7 @@ constexpr uint32_t VRKCONTROL_RC_DELIMITED = 0x0105A025;     // VRKU456E
 constexpr uint32_t VRKCONTROL_RC_NO_BACKUP = 0x0105A026;     // VRKU477E
 constexpr uint32_t VRKCONTROL_RC_TARGET_FORMAT = 0x0105A027; // VRKU485E
 constexpr uint32_t VRKCONTROL_RC_DATABASE_NAME = 0x0105A028; // VRKU486E
+constexpr uint32_t VRKCONTROL_RC_SHARED_OUTPUT = 0x0105A029; // VRKU384E and VRKU347E: two SELECTs, one file
 constexpr uint32_t VRKCONTROL_RC_MISSING = 0x0105C001;       // VRKU302E to VRKU304E, VRKU445E (16)
 constexpr uint32_t VRKCONTROL_RC_NOT_IN_TS = 0x0103A001;     // no catalog record, or another tablespace
 constexpr uint32_t VRKCONTROL_RC_NOT_BOOLEAN = 0x0106A008;   // VRKU048E

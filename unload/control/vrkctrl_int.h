@@ -122,8 +122,12 @@ uint32_t vrkcontrolRemovePhysicalUnload(vrktask* ptaskUnload);
 // ---------------------------------------------------------------------------
 // OUTPUT, TARGET, backup and partitions (vrkctrlu_output.cpp, vrkctrlu_parts.cpp).
 
-[[nodiscard]] uint32_t vrkcontrolUdbOutput(vrkcontrol* pcontrol, vrktask* ptaskSelect);
-[[nodiscard]] uint32_t vrkcontrolUdbTarget(vrkcontrol* pcontrol, vrktask* ptaskSelect);
+uint32_t vrkcontrolUdbOutput(vrkcontrol* pcontrol, vrktask* ptaskSelect);
+uint32_t vrkcontrolUdbTarget(vrkcontrol* pcontrol, vrktask* ptaskSelect);
+// Refuses a run whose SELECTs would write one file (after the names took the
+// tablespace and table): each would overwrite the other's rows. 0, or
+// VRKCONTROL_RC_SHARED_OUTPUT after a message naming the file and both SELECTs.
+[[nodiscard]] uint32_t vrkcontrolDistinctOutputs(vrktask* ptaskGlobal);
 uint32_t vrkcontrolUdbCheckBackup(vrkcontrol* pcontrol, vrktask* ptaskUnload);
 [[nodiscard]] uint32_t vrkcontrolUdbCheckPartition(vrkcontrol* pcontrol, vrktask* ptaskUnload);
 [[nodiscard]] uint32_t vrkcontrolUdbPrepareBackup(vrktask* ptaskUnload);
@@ -164,7 +168,11 @@ void _vrkcontrolUdbTimestampTemplate(vrkucoreData* pucoreData, vrktask* ptaskEcs
                                      const ochar* pcharTimeDelim);
 
 // Conversion descriptors (vrkctrlu_coredata.cpp).
-[[nodiscard]] uint32_t vrkcontrolUdbCreateCoreData(vrkcontrol* pcontrol, vrktask* ptaskSelect);
-[[nodiscard]] uint32_t _vrkcontrolUdbCreateEcsCoreData(vrkcontrol* pcontrol, vrktask* ptaskEcs, int boFirst);
-[[nodiscard]] uint32_t _vrkcontrolUdbOpenConverters(vrkucoreData* pucoreData);
-[[nodiscard]] uint32_t vrkcontrolUdbInsertProEpilogue(vrkcontrol* pcontrol, vrktask* ptaskSelect);
+uint32_t vrkcontrolUdbCreateCoreData(vrkcontrol* pcontrol, vrktask* ptaskSelect);
+uint32_t _vrkcontrolUdbCreateEcsCoreData(vrkcontrol* pcontrol, vrktask* ptaskEcs, int boFirst);
+uint32_t _vrkcontrolUdbOpenConverters(vrkucoreData* pucoreData);
+uint32_t vrkcontrolUdbInsertProEpilogue(vrkcontrol* pcontrol, vrktask* ptaskSelect);
+
+// Says once, with VRK0000I, each option of the control file below the GLOBAL
+// task that parses and changes nothing in this build.
+void _vrkcontrolSayNoEffect(vrktask* ptaskGlobal);

@@ -263,7 +263,7 @@ uint32_t _vrkcontrolZalSelect(vrkcontrol* pcontrol, vrktask* ptaskUnload)
                 if (!boHolding)
                     _ctrlMakeCurrent(ps);
                 omsgsRestaureDefered(nullptr);
-            } else if (vrktaskIsDb2Allowed(ps)) {
+            } else if (vrktaskIsDb2Allowed(ps) && ulRc != static_cast<uint32_t>(COL_RC_NOT_FOUND)) {
                 // The messages stay held with the SELECT, unprinted; holding
                 // ends here, so that the messages of the later SELECTs, of a
                 // backup preparation and of the end of the run are printed.
@@ -272,10 +272,15 @@ uint32_t _vrkcontrolZalSelect(vrkcontrol* pcontrol, vrktask* ptaskUnload)
                 omsgsSetDefered(0);
                 ulRc = 0;
             } else {
-                _ctrlPrintHeld(ps);
+                // A column the table does not have is the user's mistake on
+                // any path: told once, where it stands, not handed to DB2.
+                if (boHolding)
+                    omsgsFlushDefered();
+                else
+                    _ctrlPrintHeld(ps);
                 vrktaskSetInvalid(ps, 1);
                 omsgsSetDefered(0);
-                if (!boLocal)
+                if (!boLocal && ulRc != static_cast<uint32_t>(COL_RC_NOT_FOUND))
                     _ctrlPathMessages(ps, vrku101e);
             }
             statsTimeTrace("After FlushDefered-1");

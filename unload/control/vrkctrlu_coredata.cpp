@@ -223,6 +223,14 @@ uint32_t _vrkcontrolUdbCreateEcsCoreData(vrkcontrol*, vrktask* ptaskEcs, int boF
             return orcNoMemory(VRKCONTROL_RC_CONVERTER, "PREPARING THE PLUS SIGN");
     }
 
+    // Text that no converter passes through (numbers, dates, times) takes the
+    // record's EBCDIC too, so one code page reads the whole file.
+    bool boText = (ulType >= 1 && ulType <= 6) || boDateTime;
+    if ((ulFormat == _CTRL_DELIMITED || ulFormat == _CTRL_ASC) && boText && _ctrlIsClass(usMixed, OCHAR_F_EBCDIC))
+        pucoreData->ulCoreFlags |= VRKUCORE_F_EBCDIC;
+    else
+        pucoreData->ulCoreFlags &= ~VRKUCORE_F_EBCDIC;
+
     if (pcolSource->pcharDefault != nullptr)
         pucoreData->ulCoreFlags |= VRKUCORE_F_DEFAULT;
     else

@@ -9,6 +9,7 @@
 #include "ochaine.h"
 #include "ochar.h"
 #include "omsgs.h"
+#include "osysibm.h"
 #include "vrk3db2util.h"
 #include "vrk3sqlcat.h"
 #include "vrk3stats.h"
@@ -37,6 +38,39 @@ bool _ctrlDb2CanAnswer(vrkcontrol* pcontrol, bool boBackupCatalog)
         return true;
     return pcontrol->ptaskParmlib != nullptr &&
            vrktaskGetAtom(pcontrol->ptaskParmlib, ctrlName(TOKEN_NODES_NB)) != nullptr;
+}
+
+// A column that DB2 describes has no default: the catalog's column of the
+// same name gives its text, so that an IXF file describes the column alike
+// through either path. Expressions and constants have none.
+void _ctrlKeepDefaultTexts(vrktask* ptaskSelect, ochaine* pchaineTable, ochaine* pchaineSelect)
+{
+    vrkatom* patomTable = ctrlOwn(ptaskSelect, TOKEN_SYSTABLE);
+    auto* ptable = patomTable != nullptr ? static_cast<SYSTABLES*>(patomTable->value.pv) : nullptr;
+    if (ptable == nullptr || ptable->COLUMNS_CHILD == nullptr)
+        return;
+    auto name = [](const ochar* pchar) {
+        std::string str = ctrlText(pchar);
+        while (!str.empty() && str.back() == ' ')
+            str.pop_back();
+        return str;
+    };
+    for (ochaine* pchaine : {pchaineTable, pchaineSelect})
+        for (auto* pcol = static_cast<VRKCOL*>(pchaine->pitemTop); pcol != nullptr; pcol = pcol->next) {
+            if (pcol->pcharDefaultText != nullptr || pcol->pcharName == nullptr ||
+                (pcol->usFlags & (COL_OPRT | COL_CSTE)) != 0)
+                continue;
+            std::string strName = name(pcol->pcharName);
+            for (void* p = ptable->COLUMNS_CHILD->pitemTop; p != nullptr;
+                 p = static_cast<osysibmHeader*>(p)->ItemNext) {
+                auto* psysColumn = static_cast<SYSCOLUMNS*>(p);
+                if (psysColumn->DEFAULTTEXT != nullptr && name(psysColumn->NAME) == strName) {
+                    // Without memory the column is described without its default.
+                    pcol->pcharDefaultText = ocharClone(psysColumn->DEFAULTTEXT);
+                    break;
+                }
+            }
+        }
 }
 
 } // namespace
@@ -87,6 +121,7 @@ uint32_t vrkcontrolUdbGetColDescription(vrkcontrol*, vrktask* ptaskSelect, const
         return ulRc != 0 ? ulRc : DB2UTIL_RC_MEMORY;
     }
     // The described columns stand for the table's columns and the select list.
+    _ctrlKeepDefaultTexts(ptaskSelect, pchaineTable, pchaineSelect);
     ctrlReplace(ptaskSelect, patomTable);
     ctrlReplace(ptaskSelect, patomSelect);
     return 0;

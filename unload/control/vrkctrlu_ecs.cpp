@@ -202,7 +202,7 @@ uint32_t _vrkcontrolUdbCheckEcsDelimited(vrkcontrol*, vrktask* ptaskEcs, int, in
     case T_GRAPHIC:
     case T_VARGRAPHIC:
     case T_LONGVARGRAPHIC:
-        ulCode += e.ulType;
+        ulCode += e.ulType | ulDD;
         e.pcolOut->usCcsid = _ctrlCcsid(ptaskEcs, 1);
         break;
     case T_BLOB:
@@ -211,7 +211,7 @@ uint32_t _vrkcontrolUdbCheckEcsDelimited(vrkcontrol*, vrktask* ptaskEcs, int, in
         uint32_t ulLob = _ctrlLobBits(ptaskEcs);
         ulCode += e.ulType - T_BLOB + 0x10;
         ulCode |= ulLob;
-        if (e.ulType == T_CLOB && ulLob == 0)
+        if (e.ulType != T_BLOB && ulLob == 0)
             ulCode |= ulDD;
         if (e.ulType != T_BLOB)
             e.pcolOut->usCcsid = _ctrlCcsid(ptaskEcs, 1);

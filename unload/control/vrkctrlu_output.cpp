@@ -9,7 +9,9 @@
 #include "ochaine.h"
 #include "ochar.h"
 #include "olist.h"
+#include "ofail.h"
 #include "omsgs.h"
+#include "ofail.h"
 #include "omsgs_table.h"
 #include "vrk3udb.h"
 #include "vrkatom.h"
@@ -17,7 +19,11 @@
 #include "vrktask.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <string>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 OMSGS_MODULE("$CTRLU", "$CTRLUD");
@@ -47,10 +53,71 @@ uint32_t _ctrlLen(const obf* pbf)
     return pbf != nullptr ? obfGetSize(pbf) : 0;
 }
 
+// A run that a daemon started for a peer writes only into its own directory
+// (relative names, removed with the connection) or under the directory that
+// the installation names for remote output: the daemon says which in the
+// environment.
+bool _ctrlWritable(const ochar* pcharName)
+{
+    const char* pzcConfined = std::getenv(CTRL_REMOTE_OUTDIR_ENV);
+    if (pzcConfined == nullptr || pcharName == nullptr)
+        return true;
+    std::string strName(ocharGetBuffer(pcharName), static_cast<size_t>(pcharName->iSizeUsed));
+    return ctrlRemoteWritable(strName, pzcConfined);
+}
+
+// Refuses a name outside the places a remote run may write: VRKU347E names it.
+uint32_t _ctrlConfine(const ochar* pcharName)
+{
+    if (_ctrlWritable(pcharName))
+        return 0;
+    std::string strName(ocharGetBuffer(pcharName), static_cast<size_t>(pcharName->iSizeUsed));
+    return orcFail(VRKCONTROL_RC_OUTPUT, vrku347e, "open", strName.c_str(),
+                   "outside the directories a remote run may write");
+}
+
+// Every name of a list atom (LOB IN directories, LOBFILE names).
+uint32_t _ctrlConfineList(const olist* plist)
+{
+    for (auto* pref = plist != nullptr ? static_cast<olistRefItem*>(plist->pitemTop) : nullptr; pref != nullptr;
+         pref = pref->next)
+        if (uint32_t ulRc = _ctrlConfine(static_cast<const ochar*>(pref->pRef)); ulRc != 0)
+            return ulRc;
+    return 0;
+}
+
+// The names a SELECT writes through: LOADFILE and LOBFILE.
+uint32_t _ctrlConfineTask(vrktask* ptaskSelect)
+{
+    vrkatom* patomLoad = ctrlInherited(ptaskSelect, TOKEN_LOADFILE);
+    if (patomLoad != nullptr && patomLoad->ulAtomType == AT_OCHAR)
+        if (uint32_t ulRc = _ctrlConfine(patomLoad->value.pchar); ulRc != 0)
+            return ulRc;
+    vrkatom* patomLob = ctrlInherited(ptaskSelect, TOKEN_LOBFILE);
+    if (patomLob != nullptr && patomLob->ulAtomType == AT_OLIST)
+        return _ctrlConfineList(patomLob->value.plist);
+    return 0;
+}
+
 } // namespace
+
+bool ctrlRemoteWritable(std::string_view svName, std::string_view svOutDir)
+{
+    std::string strPadded = "/" + std::string(svName) + "/";
+    if (strPadded.find("/../") != std::string::npos || svName.find('\0') != std::string_view::npos)
+        return false;
+    if (svName.empty() || svName[0] != '/')
+        return true;
+    while (svOutDir.size() > 1 && svOutDir.back() == '/')
+        svOutDir.remove_suffix(1);
+    return svOutDir.size() > 1 && svOutDir[0] == '/' && svName.size() > svOutDir.size() + 1 &&
+           svName.substr(0, svOutDir.size()) == svOutDir && svName[svOutDir.size()] == '/';
+}
 
 uint32_t vrkcontrolUdbOutput(vrkcontrol*, vrktask* ptaskSelect)
 {
+    if (uint32_t ulRc = _ctrlConfineTask(ptaskSelect); ulRc != 0)
+        return ulRc;
     vrkatom* patom = ctrlInherited(ptaskSelect, TOKEN_OUTPUT);
     if (patom == nullptr || patom->ulAtomType != AT_OLIST || patom->value.plist == nullptr)
         return 0;
@@ -61,6 +128,10 @@ uint32_t vrkcontrolUdbOutput(vrkcontrol*, vrktask* ptaskSelect)
             omsgsFMTEDO(vrku454e);
             return VRKCONTROL_RC_OUTPUT;
         }
+        if (uint32_t ulRc = _ctrlConfine(pfile->pcharFileName); ulRc != 0)
+            return ulRc;
+        if (uint32_t ulRc = _ctrlConfineList(pfile->plistDirs); ulRc != 0)
+            return ulRc;
         if (pfile->plistDirs != nullptr)
             for (auto* pref = static_cast<olistRefItem*>(pfile->plistDirs->pitemTop); pref != nullptr;
                  pref = pref->next) {
@@ -173,4 +244,62 @@ uint32_t vrkcontrolUdbTarget(vrkcontrol*, vrktask* ptaskSelect)
         return 0;
     omsgsFMTEDO(vrku485e);
     return VRKCONTROL_RC_TARGET_FORMAT;
+}
+
+namespace {
+
+// The SELECT as its message names it: its text, or its table.
+std::string _ctrlSelectName(vrktask* ptaskSelect)
+{
+    std::string str = ctrlAtomText(ctrlOwn(ptaskSelect, TOKEN_SELECTSQL));
+    if (str.empty())
+        str = ctrlAtomText(ctrlOwn(ptaskSelect, TOKEN_TBQUALIFIER)) + "." +
+              ctrlAtomText(ctrlOwn(ptaskSelect, TOKEN_TBNAME));
+    str.erase(str.find_last_not_of(' ') + 1);
+    constexpr size_t ulShown = 80;
+    return str.size() > ulShown ? str.substr(0, ulShown) + "..." : str;
+}
+
+// Where a file lands: the kind of host, the host named, the name.
+std::string _ctrlOutputKey(const udbOutFile* pfile)
+{
+    uint32_t ulHost = pfile->ulFlags & _CTRL_HOST_KIND;
+    std::string str = std::to_string(ulHost) + '\0';
+    if (ulHost == UDB_OUT_NAMED_HOST)
+        str += ctrlText(pfile->pcharHostName);
+    return str + '\0' + ctrlText(pfile->pcharFileName);
+}
+
+} // namespace
+
+uint32_t vrkcontrolDistinctOutputs(vrktask* ptaskGlobal)
+{
+    std::vector<std::pair<std::string, vrktask*>> vSeen;
+    ochaine* pchaineUnload = vrktaskGetSubTasks(ptaskGlobal);
+    for (vrktask* pu = pchaineUnload != nullptr ? static_cast<vrktask*>(pchaineUnload->pitemTop) : nullptr;
+         pu != nullptr; pu = pu->next) {
+        ochaine* pchaine = ctrlIsNamed(pu, TOKEN_UNLOAD) ? vrktaskGetSubTasks(pu) : nullptr;
+        for (vrktask* ps = pchaine != nullptr ? static_cast<vrktask*>(pchaine->pitemTop) : nullptr; ps != nullptr;
+             ps = ps->next) {
+            vrkatom* patom = ctrlIsNamed(ps, TOKEN_SELECT) ? ctrlInherited(ps, TOKEN_OUTPUT) : nullptr;
+            if (patom == nullptr || patom->ulAtomType != AT_OLIST || patom->value.plist == nullptr)
+                continue;
+            for (auto* pfile = static_cast<udbOutFile*>(patom->value.plist->pitemTop); pfile != nullptr;
+                 pfile = pfile->next) {
+                if (pfile->pcharFileName == nullptr)
+                    continue;
+                std::string strKey = _ctrlOutputKey(pfile);
+                for (const auto& [strSeen, psSeen] : vSeen)
+                    if (strSeen == strKey && psSeen != ps) {
+                        std::string strWhy =
+                            "written by both " + _ctrlSelectName(psSeen) + " and " + _ctrlSelectName(ps);
+                        omsgsFMTEDO(vrku384e);
+                        return orcFail(VRKCONTROL_RC_SHARED_OUTPUT, vrku347e, "output",
+                                       ctrlText(pfile->pcharFileName).c_str(), strWhy.c_str());
+                    }
+                vSeen.emplace_back(strKey, ps);
+            }
+        }
+    }
+    return 0;
 }

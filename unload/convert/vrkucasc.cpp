@@ -68,14 +68,18 @@ template <int V, int N, bool BIN>
     if (boNull) {
         if (V == AV_N || BIN) {
             std::memset(pv, BIN ? 0 : ' ', W);
+            if (!BIN)
+                vrkucoreRecordText(c.pucoreData, pv, W);
             return _ascClose(prowIn, prowOut, pcEnd, 0);
         }
         pcSrc = _ascDefault(c.pucoreData, N);
     }
     if constexpr (BIN)
         vrkucoreCopyBE(pv, pcSrc, N);
-    else
+    else {
         _ascIntText(pv, _ascReadInt(pcSrc, N), W);
+        vrkucoreRecordText(c.pucoreData, pv, W);
+    }
     return _ascClose(prowIn, prowOut, pcEnd, 0);
 }
 
@@ -91,11 +95,7 @@ inline void _ascFloatText(unsigned char* p, const unsigned char* pcSrc, int n)
     else
         d = std::bit_cast<double>(uint64_t(_ascBe32(pcSrc)) << 32 | _ascBe32(pcSrc + 4));
     char ac[32];
-    auto res = std::to_chars(ac, ac + sizeof ac, d, std::chars_format::scientific, n == 4 ? 5 : 14);
-    auto iLen = static_cast<int>(res.ptr - ac);
-    for (int i = 0; i < iLen; i++)
-        if (ac[i] >= 'a' && ac[i] <= 'z')
-            ac[i] = static_cast<char>(ac[i] - 'a' + 'A');
+    int32_t iLen = vrkucoreFloatText(d, n == 4, false, n == 4 ? 6 : 15, ac);
     std::memset(p, ' ', static_cast<size_t>(24 - iLen));
     std::memcpy(p + 24 - iLen, ac, static_cast<size_t>(iLen));
 }
@@ -112,14 +112,18 @@ template <int V, int N, bool BIN>
     if (boNull) {
         if (V == AV_N || BIN) {
             std::memset(pv, BIN ? 0 : ' ', W);
+            if (!BIN)
+                vrkucoreRecordText(c.pucoreData, pv, W);
             return _ascClose(prowIn, prowOut, pcEnd, 0);
         }
         pcSrc = _ascDefault(c.pucoreData, N);
     }
     if constexpr (BIN)
         vrkucoreCopyBE(pv, pcSrc, N);
-    else
+    else {
         _ascFloatText(pv, pcSrc, N);
+        vrkucoreRecordText(c.pucoreData, pv, W);
+    }
     return _ascClose(prowIn, prowOut, pcEnd, 0);
 }
 
@@ -146,6 +150,8 @@ template <int V, bool PACKED>
     if (boNull) {
         if (V == AV_N) {
             std::memset(pv, PACKED ? 0 : ' ', static_cast<size_t>(W));
+            if (!PACKED)
+                vrkucoreRecordText(pucoreData, pv, W);
             return _ascClose(prowIn, prowOut, pcEnd, 0);
         }
         acZero[nb - 1] = 0x0C;
@@ -153,8 +159,10 @@ template <int V, bool PACKED>
     }
     if constexpr (PACKED)
         std::memcpy(pv, pcSrc, static_cast<size_t>(nb));
-    else
+    else {
         _vrkucascDecimalAsc(pcSrc, pv, static_cast<int16_t>(p), static_cast<int16_t>(s), pucoreData);
+        vrkucoreRecordText(pucoreData, pv, W);
+    }
     return _ascClose(prowIn, prowOut, pcEnd, 0);
 }
 
@@ -183,7 +191,7 @@ template <int V, bool GRAPHIC, bool CONVERT>
             if (!CONVERT)
                 _ascPad(pd, pv, pv + W);
             else if (GRAPHIC)
-                std::memset(pv, 0, static_cast<size_t>(W));
+                _ascBlankConverted(pd, pv, 0, W);
             else
                 _ascPadConverted(pd, pv, 0, 0, L, W);
             return _ascClose(prowIn, prowOut, pcEnd, 0);
@@ -203,7 +211,7 @@ template <int V, bool GRAPHIC, bool CONVERT>
     // character into a stateful EBCDIC code page needs its two shift bytes.
     int b = iCapacity > 0 ? vrkucoreConvert(pd, n, pcSrc, GRAPHIC ? W : iCapacity, pv, &iRc) : 0;
     if (GRAPHIC)
-        std::memset(pv + b, 0, static_cast<size_t>(W - b));
+        _ascBlankConverted(pd, pv, b, W);
     else
         _ascPadConverted(pd, pv, b, std::min(b, L), L, W);
     return _ascClose(prowIn, prowOut, pcEnd, iRc);

@@ -197,6 +197,7 @@ template <int V, int K, char SHAPE, bool FETCHED>
     else
         _dtFromPacked<K, SHAPE>(c.pcSlot, &d);
     _dtWrite<K, SHAPE>(pd, pv, W, d);
+    vrkucoreRecordText(pd, pv, W);
     return _ascClose(prowIn, prowOut, pcEnd, 0);
 }
 

@@ -121,8 +121,27 @@ inline void _ascPad(const vrkucoreData* pucoreData, unsigned char* pc, unsigned 
             std::memcpy(pc, pcPad, static_cast<size_t>(std::min<ptrdiff_t>(p, pcEnd - pc)));
 }
 
+// Fills pv[b, W) with the output code page's blank: a converted graphic
+// value is padded with a character of the output, not with zero bytes that a
+// loader keeps as data.
+inline void _ascBlankConverted(const vrkucoreData* pucoreData, unsigned char* pv, int b, int W)
+{
+    if (pucoreData->usCcsidOut == 1200) {
+        for (; b + 1 < W; b += 2) {
+            pv[b] = 0x00;
+            pv[b + 1] = 0x20;
+        }
+        if (b < W)
+            pv[b] = 0x00;
+        return;
+    }
+    bool boEbcdic = (ocharGetFlagCcsid(pucoreData->usCcsidOut) & OCHAR_F_FAMILY) == OCHAR_F_EBCDIC;
+    if (b < W)
+        std::memset(pv + b, boEbcdic ? 0x40 : 0x20, static_cast<size_t>(W - b));
+}
+
 // A converted value of b bytes counting c characters: pad copies until L
-// characters, then X'00', all within the W bytes of the value area.
+// characters, then the output's blank, all within the W bytes of the value area.
 inline void _ascPadConverted(const vrkucoreData* pucoreData, unsigned char* pv, int b, int c, int L, int W)
 {
     int p;
@@ -130,8 +149,7 @@ inline void _ascPadConverted(const vrkucoreData* pucoreData, unsigned char* pv, 
     if (p > 0)
         for (; c < L && b < W; c++, b += p)
             std::memcpy(pv + b, pcPad, static_cast<size_t>(std::min(p, W - b)));
-    if (b < W)
-        std::memset(pv + b, 0, static_cast<size_t>(W - b));
+    _ascBlankConverted(pucoreData, pv, b, W);
 }
 
 inline int _ascNotNullLen(const vrkucoreData* pucoreData)

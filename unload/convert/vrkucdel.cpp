@@ -66,12 +66,14 @@ template <bool N, int W>
     if (N && _vrkucdelNull(c.pd, prowIn, prowOut, c.pcOut, W))
         return 0;
     OASSERT(c.pcOut + 20 <= c.pcOutEnd);
-    return _delClose(prowIn, prowOut, _delIntText(c.pcOut, _delReadInt(c.pcSlot, W)), 0);
+    unsigned char* pcEnd = _delIntText(c.pcOut, _delReadInt(c.pcSlot, W));
+    vrkucoreRecordText(c.pd, c.pcOut, static_cast<int32_t>(pcEnd - c.pcOut));
+    return _delClose(prowIn, prowOut, pcEnd, 0);
 }
 
 // ---------------------------------------------------------------------------
 // Floating point: "%.15G" for DOUBLE and "%.6G" for REAL (widened), in the C
-// form whatever the locale.
+// form whatever the locale, and never past the type's range.
 
 template <bool N, int W>
 [[nodiscard]] int32_t _delFloat(orow* prowIn, orow* prowOut) noexcept
@@ -85,11 +87,10 @@ template <bool N, int W>
     else
         d = std::bit_cast<double>(uint64_t(_delBe32(c.pcSlot)) << 32 | _delBe32(c.pcSlot + 4));
     char ac[32];
-    auto res = std::to_chars(ac, ac + sizeof ac, d, std::chars_format::general, W == 4 ? 6 : 15);
-    auto iLen = static_cast<int>(res.ptr - ac);
+    int32_t iLen = vrkucoreFloatText(d, W == 4, true, W == 4 ? 6 : 15, ac);
     OASSERT(c.pcOut + iLen <= c.pcOutEnd);
-    for (int i = 0; i < iLen; i++)
-        c.pcOut[i] = static_cast<unsigned char>(ac[i] >= 'a' && ac[i] <= 'z' ? ac[i] - 'a' + 'A' : ac[i]);
+    std::memcpy(c.pcOut, ac, static_cast<size_t>(iLen));
+    vrkucoreRecordText(c.pd, c.pcOut, iLen);
     return _delClose(prowIn, prowOut, c.pcOut + iLen, 0);
 }
 
@@ -111,6 +112,7 @@ template <bool N>
     OASSERT(c.pcOut + p + 2 <= c.pcOutEnd);
     unsigned char* pcEnd =
         _vrkucdelDecimalDel(c.pcSlot, c.pcOut, static_cast<int16_t>(p), static_cast<int16_t>(s), c.pd);
+    vrkucoreRecordText(c.pd, c.pcOut, static_cast<int32_t>(pcEnd - c.pcOut));
     return _delClose(prowIn, prowOut, pcEnd, 0);
 }
 
@@ -359,6 +361,12 @@ const oconvertTabLine aconvertTabLineDel[] = {
     DEL_PAIR(0x0E, 0xB20E, Vargraphic2DelimitedConvert, VargraphicN2DelimitedConvert),
     DEL_PAIR(0x0F, 0xB00F, Longvargraphic2Delimited, LongvargraphicN2Delimited),
     DEL_PAIR(0x0F, 0xB20F, Longvargraphic2DelimitedConvert, LongvargraphicN2DelimitedConvert),
+    DEL_PAIR(0x0D, 0xB10D, Graphic2DelimitedDD, GraphicN2DelimitedDD),
+    DEL_PAIR(0x0D, 0xB30D, Graphic2DelimitedConvertDD, GraphicN2DelimitedConvertDD),
+    DEL_PAIR(0x0E, 0xB10E, Vargraphic2DelimitedDD, VargraphicN2DelimitedDD),
+    DEL_PAIR(0x0E, 0xB30E, Vargraphic2DelimitedConvertDD, VargraphicN2DelimitedConvertDD),
+    DEL_PAIR(0x0F, 0xB10F, Longvargraphic2DelimitedDD, LongvargraphicN2DelimitedDD),
+    DEL_PAIR(0x0F, 0xB30F, Longvargraphic2DelimitedConvertDD, LongvargraphicN2DelimitedConvertDD),
     DEL_PAIR(0x10, 0xB010, Blob2Delimited, BlobN2Delimited),
     DEL_PAIR(0x10, 0xB410, Blob2Delimited, BlobN2Delimited),
     DEL_PAIR(0x10, 0xB510, Blob2Delimited, BlobLlsN2Delimited),
@@ -369,6 +377,8 @@ const oconvertTabLine aconvertTabLineDel[] = {
     DEL_PAIR(0x11, 0xB711, Clob2Delimited, ClobLlsN2Delimited),
     DEL_PAIR(0x12, 0xB012, Dbclob2Delimited, DbclobN2Delimited),
     DEL_PAIR(0x12, 0xB212, Dbclob2DelimitedConvert, DbclobN2DelimitedConvert),
+    DEL_PAIR(0x12, 0xB112, Dbclob2DelimitedDD, DbclobN2DelimitedDD),
+    DEL_PAIR(0x12, 0xB312, Dbclob2DelimitedConvertDD, DbclobN2DelimitedConvertDD),
     DEL_PAIR(0x12, 0xB412, Dbclob2Delimited, DbclobN2Delimited),
     DEL_PAIR(0x12, 0xB512, Dbclob2Delimited, DbclobLlsN2Delimited),
     DEL_PAIR(0x12, 0xB612, Dbclob2Delimited, DbclobN2Delimited),
@@ -379,6 +389,8 @@ const oconvertTabLine aconvertTabLineDel[] = {
     DEL_PAIR(0x20, 0xB320, VarcharExprN2DelimitedConvertDD, VarcharExprN2DelimitedConvertDD),
     DEL_PAIR(0x21, 0xB021, VargraphicExprN2Delimited, VargraphicExprN2Delimited),
     DEL_PAIR(0x21, 0xB221, VargraphicExprN2DelimitedConvert, VargraphicExprN2DelimitedConvert),
+    DEL_PAIR(0x21, 0xB121, VargraphicExprN2DelimitedDD, VargraphicExprN2DelimitedDD),
+    DEL_PAIR(0x21, 0xB321, VargraphicExprN2DelimitedConvertDD, VargraphicExprN2DelimitedConvertDD),
     {0x0030, 0xB030, vrkucoreCsteExpr},
 
     // Rows fetched through SQL.
@@ -428,6 +440,12 @@ const oconvertTabLine aconvertTabLineDel[] = {
     DEL_FONE(0x0E, 0xB20E, VargraphicN2DelimitedConvertSelectDB2),
     DEL_FONE(0x0F, 0xB00F, LongvargraphicN2DelimitedSelectDB2),
     DEL_FONE(0x0F, 0xB20F, LongvargraphicN2DelimitedConvertSelectDB2),
+    DEL_FPAIR(0x0D, 0xB10D, Graphic2DelimitedDD, GraphicN2DelimitedDD),
+    DEL_FPAIR(0x0D, 0xB30D, Graphic2DelimitedConvertDD, GraphicN2DelimitedConvertDD),
+    DEL_FONE(0x0E, 0xB10E, VargraphicN2DelimitedDDSelectDB2),
+    DEL_FONE(0x0E, 0xB30E, VargraphicN2DelimitedConvertDDSelectDB2),
+    DEL_FONE(0x0F, 0xB10F, LongvargraphicN2DelimitedDDSelectDB2),
+    DEL_FONE(0x0F, 0xB30F, LongvargraphicN2DelimitedConvertDDSelectDB2),
     DEL_FONE(0x10, 0xB010, BlobN2DelimitedSelectDB2),
     DEL_FONE(0x10, 0xB410, VarcharN2DelimitedSelectDB2),
     DEL_FONE(0x10, 0xB510, VarcharN2DelimitedSelectDB2),
@@ -438,6 +456,8 @@ const oconvertTabLine aconvertTabLineDel[] = {
     DEL_FONE(0x11, 0xB711, VarcharN2DelimitedSelectDB2),
     DEL_FONE(0x12, 0xB012, DbclobN2DelimitedSelectDB2),
     DEL_FPAIR(0x12, 0xB212, ClobN2DelimitedConvertSelectDB2, DbclobN2DelimitedConvertSelectDB2),
+    DEL_FONE(0x12, 0xB112, DbclobN2DelimitedDDSelectDB2),
+    DEL_FONE(0x12, 0xB312, DbclobN2DelimitedConvertDDSelectDB2),
     DEL_FONE(0x12, 0xB412, VarcharN2DelimitedSelectDB2),
     DEL_FONE(0x12, 0xB512, VarcharN2DelimitedSelectDB2),
     DEL_FONE(0x12, 0xB612, VarcharN2DelimitedSelectDB2),

@@ -198,6 +198,7 @@ template <int S, bool N, bool FETCHED>
         _dtText<S>(pd, c.pcSlot, pc);
     else
         _dtPacked<S>(pd, c.pcSlot, pc);
+    vrkucoreRecordText(pd, pc, iLen);
     return _delClose(prowIn, prowOut, _delDelim(c, pc + iLen), 0);
 }
 

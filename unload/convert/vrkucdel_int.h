@@ -27,6 +27,7 @@ enum : int
     DEL_DD,     // copied, every delimiter byte doubled
     DEL_CONV,   // converted to the output code page
     DEL_CONVDD, // converted, then every delimiter byte doubled
+    DEL_GDD,    // UTF-16 copied, every unit of the delimiter doubled
 };
 
 struct _delCol
@@ -124,6 +125,23 @@ inline unsigned char* _delValue(const _delCol& c, const unsigned char* pcValue, 
             if (iTimes == 2)
                 *pc++ = ucDelim;
             *pc++ = pcValue[i];
+        }
+        return pc;
+    } else if constexpr (V == DEL_GDD) {
+        // A graphic value keeps its own encoding: the delimiter is doubled
+        // as the UTF-16 unit it is there, never as a byte inside another.
+        auto ucDelim = static_cast<unsigned char>(pd->cDelim);
+        unsigned char* pcLimit = pc + iRoom;
+        for (int32_t i = 0; i + 1 < n; i += 2) {
+            int iTimes = pcValue[i] == 0 && pcValue[i + 1] == ucDelim ? 2 : 1;
+            if (pc + 2 * iTimes > pcLimit) {
+                *piRc = _delWorse(*piRc, VRKUCORE_E_VALUE);
+                break;
+            }
+            for (int t = 0; t < iTimes; t++) {
+                *pc++ = pcValue[i];
+                *pc++ = pcValue[i + 1];
+            }
         }
         return pc;
     } else {
@@ -287,3 +305,29 @@ DEL_DECLARE(LongvargraphicN2DelimitedConvertSelectDB2)
 DEL_DECLARE(DbclobN2DelimitedSelectDB2)
 DEL_DECLARE(DbclobN2DelimitedConvertSelectDB2)
 DEL_DECLARE(BlobN2DelimitedSelectDB2)
+
+// Graphic values with the delimiter doubled in their own encoding.
+DEL_DECLARE(Graphic2DelimitedDD)
+DEL_DECLARE(GraphicN2DelimitedDD)
+DEL_DECLARE(Graphic2DelimitedConvertDD)
+DEL_DECLARE(GraphicN2DelimitedConvertDD)
+DEL_DECLARE(Vargraphic2DelimitedDD)
+DEL_DECLARE(VargraphicN2DelimitedDD)
+DEL_DECLARE(Vargraphic2DelimitedConvertDD)
+DEL_DECLARE(VargraphicN2DelimitedConvertDD)
+DEL_DECLARE(Longvargraphic2DelimitedDD)
+DEL_DECLARE(LongvargraphicN2DelimitedDD)
+DEL_DECLARE(Longvargraphic2DelimitedConvertDD)
+DEL_DECLARE(LongvargraphicN2DelimitedConvertDD)
+DEL_DECLARE(Dbclob2DelimitedDD)
+DEL_DECLARE(DbclobN2DelimitedDD)
+DEL_DECLARE(Dbclob2DelimitedConvertDD)
+DEL_DECLARE(DbclobN2DelimitedConvertDD)
+DEL_DECLARE(VargraphicExprN2DelimitedDD)
+DEL_DECLARE(VargraphicExprN2DelimitedConvertDD)
+DEL_DECLARE(VargraphicN2DelimitedDDSelectDB2)
+DEL_DECLARE(VargraphicN2DelimitedConvertDDSelectDB2)
+DEL_DECLARE(LongvargraphicN2DelimitedDDSelectDB2)
+DEL_DECLARE(LongvargraphicN2DelimitedConvertDDSelectDB2)
+DEL_DECLARE(DbclobN2DelimitedDDSelectDB2)
+DEL_DECLARE(DbclobN2DelimitedConvertDDSelectDB2)

@@ -165,6 +165,10 @@ DEL_FN(CharN2DelimitedDD, _strFixed<true, DEL_DD, false>)
 DEL_FN(Char2DelimitedConvertDD, _strFixed<false, DEL_CONVDD, false>)
 DEL_FN(CharN2DelimitedConvertDD, _strFixed<true, DEL_CONVDD, false>)
 DEL_FIXED4(Graphic, true)
+DEL_FN(Graphic2DelimitedDD, _strFixed<false, DEL_GDD, true>)
+DEL_FN(GraphicN2DelimitedDD, _strFixed<true, DEL_GDD, true>)
+DEL_FN(Graphic2DelimitedConvertDD, _strFixed<false, DEL_CONVDD, true>)
+DEL_FN(GraphicN2DelimitedConvertDD, _strFixed<true, DEL_CONVDD, true>)
 
 // Varying values of one layout: the variants V of plain (P) and N converters.
 #define DEL_VAR(name, LAY, N, V, G) DEL_FN(name, _strVarying<LAY, N, false, V, false, G>)
@@ -184,6 +188,13 @@ DEL_VAR4(Varchar, LAY_VAR)
 DEL_VAR4(Longvarchar, LAY_LONG)
 DEL_VAR2(Vargraphic, LAY_VAR, true)
 DEL_VAR2(Longvargraphic, LAY_LONG, true)
+#define DEL_GVARDD(Stem, LAY) \
+    DEL_VAR(Stem##2DelimitedDD, LAY, false, DEL_GDD, true) \
+    DEL_VAR(Stem##N2DelimitedDD, LAY, true, DEL_GDD, true) \
+    DEL_VAR(Stem##2DelimitedConvertDD, LAY, false, DEL_CONVDD, true) \
+    DEL_VAR(Stem##N2DelimitedConvertDD, LAY, true, DEL_CONVDD, true)
+DEL_GVARDD(Vargraphic, LAY_VAR)
+DEL_GVARDD(Longvargraphic, LAY_LONG)
 
 // Expression results are tested for NULL whatever their input code.
 DEL_VAR(VarcharExprN2Delimited, LAY_EXPR, true, DEL_RAW, false)
@@ -192,6 +203,8 @@ DEL_VAR(VarcharExprN2DelimitedConvert, LAY_EXPR, true, DEL_CONV, false)
 DEL_VAR(VarcharExprN2DelimitedConvertDD, LAY_EXPR, true, DEL_CONVDD, false)
 DEL_VAR(VargraphicExprN2Delimited, LAY_EXPR, true, DEL_RAW, true)
 DEL_VAR(VargraphicExprN2DelimitedConvert, LAY_EXPR, true, DEL_CONV, true)
+DEL_VAR(VargraphicExprN2DelimitedDD, LAY_EXPR, true, DEL_GDD, true)
+DEL_VAR(VargraphicExprN2DelimitedConvertDD, LAY_EXPR, true, DEL_CONVDD, true)
 
 // Fetched varying values: every one tested for NULL.
 DEL_VAR(VarcharN2DelimitedSelectDB2, LAY_FETCH, true, DEL_RAW, false)
@@ -206,6 +219,10 @@ DEL_VAR(VargraphicN2DelimitedSelectDB2, LAY_FETCH, true, DEL_RAW, true)
 DEL_VAR(VargraphicN2DelimitedConvertSelectDB2, LAY_FETCH, true, DEL_CONV, true)
 DEL_VAR(LongvargraphicN2DelimitedSelectDB2, LAY_FETCH, true, DEL_RAW, true)
 DEL_VAR(LongvargraphicN2DelimitedConvertSelectDB2, LAY_FETCH, true, DEL_CONV, true)
+DEL_VAR(VargraphicN2DelimitedDDSelectDB2, LAY_FETCH, true, DEL_GDD, true)
+DEL_VAR(VargraphicN2DelimitedConvertDDSelectDB2, LAY_FETCH, true, DEL_CONVDD, true)
+DEL_VAR(LongvargraphicN2DelimitedDDSelectDB2, LAY_FETCH, true, DEL_GDD, true)
+DEL_VAR(LongvargraphicN2DelimitedConvertDDSelectDB2, LAY_FETCH, true, DEL_CONVDD, true)
 
 // LOBs: layout, NULL test, LLS NULL form, variant, graphic.
 #define DEL_LOB(name, LAY, N, LLS, V, G) DEL_FN(name, _strVarying<LAY, N, LLS, V, true, G>)
@@ -226,6 +243,10 @@ DEL_LOB(DbclobN2Delimited, LAY_LOB, true, false, DEL_RAW, true)
 DEL_LOB(DbclobLlsN2Delimited, LAY_LOB, true, true, DEL_RAW, true)
 DEL_LOB(Dbclob2DelimitedConvert, LAY_LOB, false, false, DEL_CONV, true)
 DEL_LOB(DbclobN2DelimitedConvert, LAY_LOB, true, false, DEL_CONV, true)
+DEL_LOB(Dbclob2DelimitedDD, LAY_LOB, false, false, DEL_GDD, true)
+DEL_LOB(DbclobN2DelimitedDD, LAY_LOB, true, false, DEL_GDD, true)
+DEL_LOB(Dbclob2DelimitedConvertDD, LAY_LOB, false, false, DEL_CONVDD, true)
+DEL_LOB(DbclobN2DelimitedConvertDD, LAY_LOB, true, false, DEL_CONVDD, true)
 DEL_LOB(BlobN2DelimitedSelectDB2, LAY_FETCH, true, false, DEL_RAW, false)
 DEL_LOB(ClobN2DelimitedSelectDB2, LAY_FETCH, true, false, DEL_RAW, false)
 DEL_LOB(ClobN2DelimitedDDSelectDB2, LAY_FETCH, true, false, DEL_DD, false)
@@ -233,3 +254,5 @@ DEL_LOB(ClobN2DelimitedConvertSelectDB2, LAY_FETCH, true, false, DEL_CONV, false
 DEL_LOB(ClobN2DelimitedConvertDDSelectDB2, LAY_FETCH, true, false, DEL_CONVDD, false)
 DEL_LOB(DbclobN2DelimitedSelectDB2, LAY_FETCH, true, false, DEL_RAW, true)
 DEL_LOB(DbclobN2DelimitedConvertSelectDB2, LAY_FETCH, true, false, DEL_CONV, true)
+DEL_LOB(DbclobN2DelimitedDDSelectDB2, LAY_FETCH, true, false, DEL_GDD, true)
+DEL_LOB(DbclobN2DelimitedConvertDDSelectDB2, LAY_FETCH, true, false, DEL_CONVDD, true)

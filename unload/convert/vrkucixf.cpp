@@ -8,7 +8,10 @@
 #include "vrkucixf.h"
 
 #include "oassert.h"
+#include "omsgs.h"
+#include "omsgs_table.h"
 #include "orow.h"
+#include "vrkcol.h"
 #include "vrkucore.h"
 
 #include <algorithm>
@@ -100,6 +103,18 @@ inline void _ixfRoom(const orow* prowOut, const unsigned char* p, int64_t W)
     return iRc;
 }
 
+// A value cut to the inline form's 32,700 bytes: VRKU441W once per column.
+// The descriptor is the unit's own copy: its report bits are the unit's to set.
+inline int32_t _ixfCut(const vrkucoreData* pucoreDataIn)
+{
+    auto* pucoreData = const_cast<vrkucoreData*>(pucoreDataIn);
+    if (pucoreData != nullptr && (pucoreData->ucReported & VRKUCORE_R_CUT) == 0) {
+        pucoreData->ucReported |= VRKUCORE_R_CUT;
+        omsgsFMTEDO(vrku441w, IXF_INLINE_MAX, pucoreData->pcolOut != nullptr ? pucoreData->pcolOut->iNumero : 0);
+    }
+    return VRKUCORE_W_CUT;
+}
+
 // After the X'FFFF' of a NULL (both rows already on their next column): the
 // value area of W bytes is written as zeros and skipped.
 inline int32_t _ixfNullSlot(orow* prowOut, int W)
@@ -172,6 +187,12 @@ template <bool N, int FIX>
         return 0;
     _ixfRoom(prowOut, p, W);
     std::memcpy(p, c.pcSlot, static_cast<size_t>(W));
+    if constexpr (FIX == FIX_DECIMAL) {
+        // Readers of the format know the signs C and D only: the other
+        // stored nibbles (B negative; A, E and F positive) take their form.
+        unsigned char ucSign = p[W - 1] & 0x0F;
+        p[W - 1] = static_cast<unsigned char>((p[W - 1] & 0xF0) | (ucSign == 0x0B || ucSign == 0x0D ? 0x0D : 0x0C));
+    }
     return _ixfClose(prowIn, prowOut, p + W, 0);
 }
 
@@ -437,9 +458,10 @@ template <bool N, int FORM, bool DBCLOB, bool FETCHED>
         _ixfLe32(p, static_cast<uint32_t>(DBCLOB ? n / 2 : n));
         if (n > 0)
             std::memcpy(p + 4, lob.pc, static_cast<size_t>(n));
-        // A LOB longer than the inline form holds loses its end: the row says so.
-        if (lob.llLen > IXF_INLINE_MAX || lob.ulLobLength > static_cast<uint32_t>(IXF_INLINE_MAX))
-            iRc = VRKUCORE_E_VALUE;
+        // A LOB longer than the inline form holds is cut, as DELIMITED and ASC
+        // cut theirs: a warning, told once per column.
+        if (iRc == 0 && (lob.llLen > IXF_INLINE_MAX || lob.ulLobLength > static_cast<uint32_t>(IXF_INLINE_MAX)))
+            iRc = _ixfCut(c.pucoreData);
         return _ixfClose(prowIn, prowOut, p + 4 + n, iRc);
     } else if constexpr (FORM == LOB_FILE) {
         int k = static_cast<int>(std::min<int64_t>(lob.llLen, IXF_NAME_MAX));

@@ -96,7 +96,9 @@ _ixfLayout _ixfLayoutOf(const VRKCOL* pcolSource, const VRKCOL* pcolOut)
     case VRKUCORE_T_LONGVARCHAR: l = {"456", llLength, -1, 0, 2 + IXF_INLINE_MAX, true, false, true}; break;
     case VRKUCORE_T_DATE: l = {"384", -1, -1, 0, 10, false, false, true}; break;
     case VRKUCORE_T_TIME: l = {"388", -1, -1, 0, 8, false, false, true}; break;
-    case VRKUCORE_T_TIMESTAMP: l = {"392", -1, -1, 0, 26, false, false, true}; break;
+    // The digits of the fraction, as DB2 writes them: every timestamp of the
+    // catalog holds six.
+    case VRKUCORE_T_TIMESTAMP: l = {"392", 6, -1, 0, 26, false, false, true}; break;
     case VRKUCORE_T_GRAPHIC: l = {"468", llLength, -1, 0, 2 * llLength, false, false, true}; break;
     case VRKUCORE_T_VARGRAPHIC: l = {"464", llLength, -1, 0, 2 + 2 * llLength, boTrunc, false, true}; break;
     case VRKUCORE_T_LONGVARGRAPHIC: l = {"472", llLength, -1, 0, 2 + IXF_INLINE_MAX, true, false, true}; break;
@@ -308,7 +310,9 @@ static void _vrkucixfWriteColRecord(vrktask* ptaskEcs, std::string& str, int* pi
         str.append(20, '0');
     str.append(3 + 256, '0');
     _ixfNumber(str, iDefault, 3);
-    _ixfText(str, iDefault > 0 ? ocharGetBuffer(pcol->pcharDefaultText) : "", iDefault, 254, '0');
+    // A default's text is followed by blanks, a field without one is zeros.
+    _ixfText(str, iDefault > 0 ? ocharGetBuffer(pcol->pcharDefaultText) : "", iDefault, 254,
+             pcol->pcharDefaultText != nullptr ? ' ' : '0');
     str.append(13, '0');
     if (l.boEnds) {
         ++*piRecord;
@@ -466,7 +470,8 @@ static vrktask* _ixfPseudoColumn(const std::string& strText, uint32_t ulType, bo
 // The header column of D record iRecord: "D", the number, four blanks.
 static vrktask* _vrkucixfCreateColForRecordHeader(vrktask* ptaskSelect, int iRecord)
 {
-    char ac[16];
+    // Room for any int, although a record number has three digits.
+    char ac[24];
     std::snprintf(ac, sizeof ac, "D%03d    ", iRecord);
     return _ixfPseudoColumn(std::string(ac, 8), VRKUCORE_T_IXF_HEADER, !vrktaskIsNativeSelect(ptaskSelect), 0);
 }

@@ -8,6 +8,7 @@
 #include "oassert.h"
 #include "ocnvft.h"
 #include "oconvert.h"
+#include "ofail.h"
 #include "omsgs.h"
 #include "orow.h"
 #include "vrkcol.h"
@@ -16,9 +17,15 @@
 #include <unicode/utypes.h>
 
 #include <algorithm>
+#include <array>
+#include <charconv>
+#include <cfloat>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 OMSGS_MODULE("$UCORE", nullptr);
 
@@ -64,6 +71,29 @@ static UConverter* _ucoreOpen(uint16_t usCcsid)
     return pconv;
 }
 
+// ICU's substitution, counted: a character without equivalent in the target
+// is replaced as before, and the copy that owns the converter knows it lost
+// one. The count is the converter's context, so each copy counts its own.
+static void U_CALLCONV _ucoreSubstitute(const void* pvContext, UConverterFromUnicodeArgs* pargs, const UChar* pu,
+                                        int32_t n, UChar32 c, UConverterCallbackReason reason, UErrorCode* pstatus)
+{
+    if (reason <= UCNV_IRREGULAR && pvContext != nullptr)
+        ++*static_cast<uint32_t*>(const_cast<void*>(pvContext));
+    UCNV_FROM_U_CALLBACK_SUBSTITUTE(nullptr, pargs, pu, n, c, reason, pstatus);
+}
+
+// Points the output converter's substitution at this copy's count.
+static void _ucoreCountSubstitutions(vrkucoreData* pucoreData)
+{
+    if (pucoreData->pconvOut == nullptr)
+        return;
+    UErrorCode status = U_ZERO_ERROR;
+    ucnv_setFromUCallBack(pucoreData->pconvOut, _ucoreSubstitute, &pucoreData->ulSubstituted, nullptr, nullptr,
+                          &status);
+    if (U_FAILURE(status))
+        OMSGS_TRACE("RC ucnv_setFromUCallBack = %d : %s\n", status, u_errorName(status));
+}
+
 int32_t vrkucoreDataOpenConverters(vrkucoreData* pucoreData, uint16_t* pusCcsidFailed) noexcept
 {
     OASSERT(pucoreData != NULL);
@@ -97,6 +127,7 @@ int32_t vrkucoreDataOpenConverters(vrkucoreData* pucoreData, uint16_t* pusCcsidF
         // Every source character of at most one byte per unit, and every
         // supplementary character, fits in two bytes per source byte.
         pucoreData->sCharSize = 2;
+    _ucoreCountSubstitutions(pucoreData);
     return iRc;
 }
 
@@ -194,6 +225,7 @@ static vrkucoreData* _ucoreClone(vrkucoreData* pucoreData, unsigned char* pcWork
             pcopy->pconvIn = ppairNew->pconvSrcToU;
             pcopy->pconvOut = ppairNew->pconvUToTgt;
             std::free(ppairNew);
+            _ucoreCountSubstitutions(pcopy);
         } else
             // Without its converters the copy would take the source bytes for
             // UTF-16; it converts nothing and says so instead.
@@ -362,6 +394,7 @@ static int32_t _ucoreConvert(vrkucoreData* pucoreData, int32_t iLenIn, const voi
         if (n == 0)
             return 0;
         auto* pcOut = static_cast<char*>(pvOut);
+        uint32_t ulSubstituted = pucoreData->ulSubstituted;
         UErrorCode status = U_ZERO_ERROR;
         int32_t iLen = ucnv_fromUChars(pucoreData->pconvOut, pcOut, iCapacity, pu, n, &status);
         if (status != U_BUFFER_OVERFLOW_ERROR) {
@@ -383,6 +416,8 @@ static int32_t _ucoreConvert(vrkucoreData* pucoreData, int32_t iLenIn, const voi
             else
                 iHigh = iMid;
         }
+        // The trials counted their substitutions too: only the prefix kept counts.
+        pucoreData->ulSubstituted = ulSubstituted;
         iLen = _ucoreFromUnicode(pucoreData->pconvOut, pu, _ucoreWhole(pu, iLow), pcOut, iCapacity);
         return std::max(iLen, 0);
     }
@@ -444,6 +479,124 @@ int32_t vrkucoreConvertDD(vrkucoreData* pucoreData, int32_t iLenIn, const void* 
         }
     }
     return iOut;
+}
+
+int32_t vrkucoreReportSubstituted(vrkucoreData* pucoreData) noexcept
+{
+    if (pucoreData == nullptr || pucoreData->ulSubstituted == 0)
+        return 0;
+    uint32_t ulCount = pucoreData->ulSubstituted;
+    pucoreData->ulSubstituted = 0;
+    const VRKCOL* pcol = pucoreData->pcolOut;
+    std::string strName =
+        pcol != nullptr && pcol->pcharName != nullptr && pcol->pcharName->data.pcBuffer != nullptr
+            ? std::string(ocharGetBuffer(pcol->pcharName), static_cast<size_t>(std::max(pcol->pcharName->iSizeUsed, 0)))
+            : std::to_string(pcol != nullptr ? pcol->iNumero : 0);
+    return orcFail(VRKUCORE_W_SUBSTITUTED, vrku427w, ulCount, strName.c_str(),
+                   static_cast<int>(pucoreData->usCcsidOut));
+}
+
+// Digits of the mantissa of a scientific text, cut (not rounded) to iDigits
+// significant digits: "d.ddd" then the exponent of the value itself.
+static int32_t _ucoreFloatCut(double d, int iDigits, char* pc)
+{
+    char ac[48];
+    // 17 significant digits hold a double exactly enough that cutting them
+    // stays below its magnitude.
+    auto res = std::to_chars(ac, ac + sizeof ac, d, std::chars_format::scientific, 16);
+    std::string_view sv(ac, static_cast<size_t>(res.ptr - ac));
+    size_t ulE = sv.find('e');
+    std::string_view svMant = sv.substr(0, ulE), svExp = sv.substr(ulE);
+    size_t ulKeep =
+        std::min(svMant.size(), (svMant[0] == '-' ? 1u : 0u) + static_cast<size_t>(iDigits) + (iDigits > 1 ? 1u : 0u));
+    std::memcpy(pc, svMant.data(), ulKeep);
+    std::memcpy(pc + ulKeep, svExp.data(), svExp.size());
+    return static_cast<int32_t>(ulKeep + svExp.size());
+}
+
+// Drops the trailing zeros of a mantissa (and a point left alone), as %G does.
+static int32_t _ucoreFloatTrim(char* pc, int32_t iLen)
+{
+    char* pcE = std::find(pc, pc + iLen, 'e');
+    if (std::find(pc, pcE, '.') == pcE)
+        return iLen;
+    char* pcLast = pcE;
+    while (pcLast[-1] == '0')
+        pcLast--;
+    if (pcLast[-1] == '.')
+        pcLast--;
+    std::memmove(pcLast, pcE, static_cast<size_t>(pc + iLen - pcE));
+    return iLen - static_cast<int32_t>(pcE - pcLast);
+}
+
+int32_t vrkucoreFloatText(double d, bool boReal, bool boGeneral, int iDigits, char* pc) noexcept
+{
+    OASSERT(iDigits >= 1 && iDigits <= 17);
+    char ac[48];
+    auto fmt = boGeneral ? std::chars_format::general : std::chars_format::scientific;
+    auto res = std::to_chars(ac, ac + sizeof ac, d, fmt, boGeneral ? iDigits : iDigits - 1);
+    auto iLen = static_cast<int32_t>(res.ptr - ac);
+    if (std::isfinite(d)) {
+        // Read back as the type: rounding up at the very top gives a text
+        // beyond the largest value, which readers take for infinity.
+        double dBack = 0;
+        auto back = std::from_chars(ac, ac + iLen, dBack);
+        double dMax = boReal ? static_cast<double>(FLT_MAX) : DBL_MAX;
+        if (back.ec == std::errc::result_out_of_range || std::fabs(dBack) > dMax) {
+            iLen = _ucoreFloatCut(d, iDigits, ac);
+            if (boGeneral)
+                iLen = _ucoreFloatTrim(ac, iLen);
+        }
+    }
+    for (int32_t i = 0; i < iLen; i++)
+        pc[i] = ac[i] >= 'a' && ac[i] <= 'z' ? static_cast<char>(ac[i] - 'a' + 'A') : ac[i];
+    return iLen;
+}
+
+// The invariant characters of EBCDIC, by their ASCII byte: what a number, a
+// date or a time is written with. 0 marks a byte left as it is.
+static constexpr std::array<unsigned char, 128> _ucoreEbcdicTable()
+{
+    std::array<unsigned char, 128> a{};
+    a[' '] = 0x40;
+    a['.'] = 0x4B;
+    a['<'] = 0x4C;
+    a['('] = 0x4D;
+    a['+'] = 0x4E;
+    a['&'] = 0x50;
+    a['*'] = 0x5C;
+    a[')'] = 0x5D;
+    a[';'] = 0x5E;
+    a['-'] = 0x60;
+    a['/'] = 0x61;
+    a[','] = 0x6B;
+    a['%'] = 0x6C;
+    a['_'] = 0x6D;
+    a['>'] = 0x6E;
+    a['?'] = 0x6F;
+    a[':'] = 0x7A;
+    a['\''] = 0x7D;
+    a['='] = 0x7E;
+    a['"'] = 0x7F;
+    for (int i = 0; i < 10; i++)
+        a['0' + i] = static_cast<unsigned char>(0xF0 + i);
+    const char* pzcRows[] = {"ABCDEFGHI", "JKLMNOPQR", "STUVWXYZ"};
+    const unsigned char aucFirst[] = {0xC1, 0xD1, 0xE2};
+    for (int r = 0; r < 3; r++)
+        for (int i = 0; pzcRows[r][i] != 0; i++) {
+            a[static_cast<unsigned char>(pzcRows[r][i])] = static_cast<unsigned char>(aucFirst[r] + i);
+            a[static_cast<unsigned char>(pzcRows[r][i] - 'A' + 'a')] =
+                static_cast<unsigned char>(aucFirst[r] - 0x40 + i);
+        }
+    return a;
+}
+static constexpr std::array<unsigned char, 128> gaucEbcdic = _ucoreEbcdicTable();
+
+void vrkucoreEbcdicText(unsigned char* pc, int32_t n) noexcept
+{
+    for (int32_t i = 0; i < n; i++)
+        if (pc[i] < 0x80 && gaucEbcdic[pc[i]] != 0)
+            pc[i] = gaucEbcdic[pc[i]];
 }
 
 uint16_t vrkucoreConvertUNPACK(unsigned char c) noexcept

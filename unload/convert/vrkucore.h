@@ -82,6 +82,7 @@ constexpr uint32_t VRKUCORE_F_SEP = 0x4;           // separator before the field
 constexpr uint32_t VRKUCORE_F_DELIM = 0x8;         // delimiter around the value
 constexpr uint32_t VRKUCORE_F_NULLDELIM = 0x10000; // NULL written as two delimiters
 constexpr uint32_t VRKUCORE_F_DEFAULT = 0x80000;   // the source column has a catalog default
+constexpr uint32_t VRKUCORE_F_EBCDIC = 0x200000;   // a text field of an EBCDIC record: digits and signs in EBCDIC
 
 // Converter results. Both lie in the row converter's range below its stop
 // level, so the rest of the record is still written, and both carry severity 8:
@@ -141,6 +142,7 @@ struct vrkucoreData
     uint8_t ucReported;          // VRKUCORE_R_ bits: messages this copy has issued
     uint8_t boSharedWork;        // pcWorkBuffer belongs to the unload unit, not to this copy
     int32_t iHeaderColumn;       // IXF D-record end: the output column of its record's header
+    uint32_t ulSubstituted;      // characters the output code page had no equivalent for, substituted
 };
 
 // Bits of ucReported.
@@ -216,6 +218,35 @@ int32_t vrkucoreConvertPrefix(vrkucoreData* pucoreData, int32_t iLenIn, const vo
 // units are in the result). A byte output needs room for the doublings too.
 int32_t vrkucoreConvertDD(vrkucoreData* pucoreData, int32_t iLenIn, const void* pvIn, int32_t iCapacity, void* pvOut,
                           int32_t* piDoubled, int32_t* piRc = nullptr) noexcept;
+
+// The warning of a unit whose conversions substituted characters: the output
+// lost what it cannot hold, which the run's code shows.
+constexpr int32_t VRKUCORE_W_SUBSTITUTED = 0x109003;
+
+// When this copy substituted characters since the last call, issues one
+// VRKU427W naming the column and the count, clears the count and gives
+// VRKUCORE_W_SUBSTITUTED; else 0. A unit calls it for each column at its end.
+[[nodiscard]] int32_t vrkucoreReportSubstituted(vrkucoreData* pucoreData) noexcept;
+
+// The text of a DOUBLE (boReal false) or REAL value with iDigits significant
+// digits, upper case and without the locale: scientific, or the shorter of
+// fixed and scientific with trailing zeros dropped when boGeneral (as %G).
+// A value that rounding would carry past its type's largest finite value is
+// cut toward zero instead, so that every reader takes it back as a finite
+// number. Gives the length; pc holds at least 32 bytes.
+int32_t vrkucoreFloatText(double d, bool boReal, bool boGeneral, int iDigits, char* pc) noexcept;
+
+// Rewrites n bytes of the C locale's text (digits, signs, points, letters,
+// blanks and the separators of dates and times) into their EBCDIC form, the
+// same in every EBCDIC code page; bytes outside that set are left alone.
+void vrkucoreEbcdicText(unsigned char* pc, int32_t n) noexcept;
+
+// vrkucoreEbcdicText when the descriptor's field belongs to an EBCDIC record.
+inline void vrkucoreRecordText(const vrkucoreData* pucoreData, unsigned char* pc, int32_t n) noexcept
+{
+    if ((pucoreData->ulCoreFlags & VRKUCORE_F_EBCDIC) != 0)
+        vrkucoreEbcdicText(pc, n);
+}
 
 // The two digit characters of a packed byte, high digit in the high byte.
 uint16_t vrkucoreConvertUNPACK(unsigned char c) noexcept;

@@ -188,14 +188,15 @@ template <int V, int LAY, bool GRAPHIC, bool CONVERT>
         }
     } else
         iRc = _tiaVarying<LAY>(c, iMax, &pcSrc, &n);
-    // The length before conversion: bytes, or double-byte characters.
-    _tiaPutBe16(pv, GRAPHIC ? n / 2 : n);
     unsigned char* pcArea = pv + 2;
     int b = n;
     if constexpr (CONVERT)
         b = vrkucoreConvert(pd, n, pcSrc, D, pcArea, &iRc);
     else if (n > 0)
         std::memcpy(pcArea, pcSrc, static_cast<size_t>(n));
+    // The length of what the area holds, in the output's own units (bytes, or
+    // double-byte characters): a loader reads exactly that many.
+    _tiaPutBe16(pv, GRAPHIC ? b / 2 : b);
     std::memset(pcArea + b, 0, static_cast<size_t>(D - b));
     return _tiaClose(prowIn, prowOut, pcEnd, iRc);
 }

@@ -700,6 +700,8 @@ uint32_t db2utilStopDB2Server(db2utilDB2Center* pcenter, vrktask*)
             ulRc = DB2UTIL_RC_SERVER_SIGNAL;
         } else if (WIFEXITED(iStatus) && WEXITSTATUS(iStatus) != 0) {
             ulRc = static_cast<uint32_t>(omsgsProcessResult(pid, iStatus));
+            if (ulRc == static_cast<uint32_t>(OMSGS_E_NO_PROCESS_RC))
+                omsgsNoProcessRc(pid, WEXITSTATUS(iStatus));
         }
     }
     _db2utilDestroyDB2Center(pcenter);

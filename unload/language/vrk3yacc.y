@@ -618,6 +618,15 @@ zal_unload_blk
 zal_unload_header
     : UNLOAD_KW TABLESPACE_KW zal_ts_spec_opt zal_ts_parts_opt      /* 99 */
         { $$ = _yyNewTask(N(UNLOAD)); _yyAttach($$, $3); _yyAddTaskAtom($$, $4); }
+    | UNLOAD_KW error
+        {
+            // UNLOAD DATABASE stands alone: where it is refused, TABLESPACE is
+            // the one word left.
+            $$ = nullptr;
+            (void)_yyBadOperand(pyacc, yylloc, yylloc, "UNLOAD",
+                                yychar == DATABASE_KW ? "TABLESPACE" : "TABLESPACE, DATABASE");
+            YYSTOP_FAILED();
+        }
     ;
 
 zal_ts_spec_opt
@@ -915,6 +924,13 @@ zal_output_format
     | FORMAT_KW zal_output_ixf                  /* 253 */ { $$ = $2; }
     | FORMAT_KW zal_output_dsntiaul             /* 254 */ { $$ = $2; }
     | FORMAT_KW zal_output_asc                  /* 255 */ { $$ = $2; }
+    | FORMAT_KW error
+        {
+            // Named where the misspelt word stands, not where recovery ends.
+            $$ = nullptr;
+            (void)_yyBadOperand(pyacc, yylloc, yylloc, "FORMAT", "DELIMITED, DEL, ASC, IXF, DSNTIAUL");
+            YYSTOP_FAILED();
+        }
     ;
 zal_output_ixf
     : IXF_KW                                    /* 256 */ { $$ = _yyFormat(nullptr, FORMAT_IXF, @1, @1); }

@@ -25,6 +25,7 @@
 #include "vrkparm.h"
 #include "vrktask.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -446,11 +447,25 @@ static bool _vrkrloadIsWrittenHere(vrktask* ptaskSelect)
 
 void _vrkrloadAppendIdent(ochar* pcharOut, const ochar* pcharName, int iShift)
 {
-    if (pcharName == nullptr)
+    if (pcharName == nullptr || pcharName->data.pcBuffer == nullptr)
         return;
     unsigned char ucDelim = *static_cast<const unsigned char*>(parmGet(PARM_OPTDB2_IDDELIM));
-    // A LOAD statement cut by a short memory is not caught yet: the generator reports no failure.
-    (void)ocharBuildDelimitedIdent(pcharOut, pcharName, ucDelim, iShift);
+    // DB2 folds a bare name to upper case: a name with a lower-case letter
+    // names its own column only when quoted.
+    const auto* puc = reinterpret_cast<const unsigned char*>(ocharGetBuffer(pcharName));
+    bool boLower = (ocharIsSBCS(pcharName) || ocharIsVBCS(pcharName)) &&
+                   std::any_of(puc, puc + std::max(pcharName->iSizeUsed, 0),
+                               [](unsigned char uc) { return uc >= 'a' && uc <= 'z'; });
+    if (!boLower) {
+        ocharBuildDelimitedIdent(pcharOut, pcharName, ucDelim, iShift);
+        return;
+    }
+    ochar* pcharStripped = ocharClone(pcharName);
+    if (pcharStripped == nullptr)
+        return;
+    ocharStrip(pcharStripped, ' ');
+    ocharBuildDelimited(pcharOut, pcharStripped, ucDelim, iShift);
+    ocharDestroy(pcharStripped);
 }
 
 // ---------------------------------------------------------------------------

@@ -26,6 +26,7 @@ constexpr int32_t VRKRLOAD_RC_CONVERSION = 0x010BA003;  // a conversion no LOAD 
 constexpr int32_t VRKRLOAD_RC_FORMAT = 0x010BA004;      // LOADFILE with an output format without LOAD
 constexpr int32_t VRKRLOAD_RC_DATE_FORMAT = 0x010BA005; // a date or time format letter out of range
 constexpr int32_t VRKRLOAD_RC_MEMORY = 0x010BA006;
+constexpr int32_t VRKRLOAD_RC_FIELD_LONG = 0x010B9004; // a field wider than a LOAD statement can state
 
 // Bits of a SELECT's LOAD word, set by the control step.
 constexpr uint32_t VRKRLOAD_F_REQUESTED = 0x40000000;

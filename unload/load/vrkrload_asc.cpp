@@ -10,6 +10,7 @@
 #include "ochaine.h"
 #include "ocnvft.h"
 #include "olist.h"
+#include "ofail.h"
 #include "omsgs.h"
 #include "omsgs_table.h"
 #include "osysibm.h"
@@ -52,6 +53,21 @@ static void _vrkrloadStripBlanks(std::string& str)
         str.pop_back();
 }
 
+// A file name as the statement's parser reads it: one with a blank, a comma or
+// a quote is quoted (quotes doubled), or it would read as several words.
+static std::string _vrkrloadFileName(const std::string& strName)
+{
+    if (strName.find_first_of(" ,\"") == std::string::npos)
+        return strName;
+    std::string str = "\"";
+    for (char c : strName) {
+        if (c == '"')
+            str += '"';
+        str += c;
+    }
+    return str + '"';
+}
+
 static void _vrkrloadWrite(vrkrloadContext* pctx, const std::string& str)
 {
     std::fwrite(str.data(), 1, str.size(), pctx->pfileLoad);
@@ -81,7 +97,7 @@ void _vrkrloadPrintAscLoadBlock(vrktask* ptaskSelect, vrkrloadContext* pctx)
             if (!boFirst)
                 str += ',';
             boFirst = false;
-            str += _vrkrloadText(static_cast<const ochar*>(pref->pRef));
+            str += _vrkrloadFileName(_vrkrloadText(static_cast<const ochar*>(pref->pRef)));
         }
     }
     str += " OF ASC";
@@ -97,7 +113,7 @@ void _vrkrloadPrintAscLoadBlock(vrktask* ptaskSelect, vrkrloadContext* pctx)
             if (!boFirst)
                 str += ',';
             boFirst = false;
-            str += _vrkrloadText(static_cast<const udbLobPath*>(pref->pRef)->pcharPath);
+            str += _vrkrloadFileName(_vrkrloadText(static_cast<const udbLobPath*>(pref->pRef)->pcharPath));
         }
     }
     _vrkrloadStripBlanks(str);
@@ -144,8 +160,6 @@ static int32_t _vrkrloadAscWidth(const VRKCOL* pcolIn, const VRKCOL* pcolOut, co
         else if (ulIn == OSYSIBM_DBCLOB && pcolIn->iLength > VRKRLOAD_DBCLOB_MAX)
             omsgsFMTEDO(vrku441w, VRKRLOAD_DBCLOB_MAX, pcolIn->iNumero);
     }
-    if (iWidth > VRKRLOAD_FIELD_MAX)
-        omsgsFMTEDO(vrku440e, pcolOut->iNumero);
     return iWidth;
 }
 
@@ -201,6 +215,10 @@ void _vrkrloadPrintAscMethodBlock(vrktask* ptaskSelect, vrkrloadContext* pctx)
         OASSERT(patomCore != nullptr && patomCore->value.pcoreData != nullptr);
         const vrkucoreData* pcore = patomCore->value.pcoreData;
         int32_t iWidth = _vrkrloadAscWidth(pcolIn, pcolOut, pcore, boLobInFiles);
+        // The file is whole but its statement cannot load the column: the
+        // run ends with a warning, never with success.
+        if (iWidth > VRKRLOAD_FIELD_MAX)
+            _vrkrloadSetWarning(pctx, orcFail(VRKRLOAD_RC_FIELD_LONG, vrku440e, pcolOut->iNumero));
         if (iPos > 1) {
             strFields += ',';
             strIndicators += ',';

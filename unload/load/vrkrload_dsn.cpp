@@ -12,6 +12,7 @@
 #include "ochar.h"
 #include "ocnvft.h"
 #include "olist.h"
+#include "ofail.h"
 #include "omsgs.h"
 #include "omsgs_table.h"
 #include "osysibm.h"
@@ -324,6 +325,10 @@ static bool _vrkrloadIsGraphic(uint32_t ulType)
 static void _vrkrloadDetermineSqlType(vrkrloadContext* pctx, const VRKCOL* pcolIn, const VRKCOL* pcolOut)
 {
     uint32_t ulIn = pcolIn->ulType & 0xFF, ulOut = pcolOut->ulType & 0xFF;
+    // Bit data has no code page (the format step leaves its output CCSID 0):
+    // a loader must take its bytes as they are.
+    bool boBit =
+        _vrkrloadIsCharacter(ulIn) && (pcolOut->usCcsid == 0 || ((pcolIn->usFlags | pcolOut->usFlags) & COL_FBD) != 0);
     bool boMixed = pctx->iMixedSite != 0 && (pcolOut->usFlags & COL_SBCS) == 0;
     const char* pzcType = nullptr;
     int16_t sForm = VRKRLOAD_FORM_END;
@@ -331,6 +336,7 @@ static void _vrkrloadDetermineSqlType(vrkrloadContext* pctx, const VRKCOL* pcolI
     case OSYSIBM_SMALLINT: pzcType = _vrkrloadIsNumericSource(ulIn) ? "SMALLINT" : nullptr; break;
     case OSYSIBM_INTEGER: pzcType = _vrkrloadIsNumericSource(ulIn) ? "INTEGER" : nullptr; break;
     case OSYSIBM_DECIMAL: pzcType = _vrkrloadIsNumericSource(ulIn) ? "DECIMAL PACKED" : nullptr; break;
+    case OSYSIBM_BIGINT: pzcType = ulIn == OSYSIBM_BIGINT || _vrkrloadIsNumericSource(ulIn) ? "BIGINT" : nullptr; break;
     case OSYSIBM_DOUBLE:
     case OSYSIBM_FLOAT:
         if (_vrkrloadIsNumericSource(ulIn))
@@ -345,14 +351,14 @@ static void _vrkrloadDetermineSqlType(vrkrloadContext* pctx, const VRKCOL* pcolI
         else if (ulIn == OSYSIBM_DECIMAL)
             pzcType = "DECIMAL EXTERNAL", sForm = VRKRLOAD_FORM_SCALE;
         else if (_vrkrloadIsCharacter(ulIn))
-            pzcType = boMixed ? "CHAR MIXED" : "CHAR";
+            pzcType = boBit ? "CHAR BIT" : boMixed ? "CHAR MIXED" : "CHAR";
         else if (ulIn == OSYSIBM_GRAPHIC)
             pzcType = "GRAPHIC EXTERNAL";
         break;
     case OSYSIBM_VARCHAR:
     case OSYSIBM_LONGVARCHAR:
         if (_vrkrloadIsCharacter(ulIn))
-            pzcType = boMixed ? "VARCHAR MIXED" : "VARCHAR";
+            pzcType = boBit ? "VARCHAR BIT" : boMixed ? "VARCHAR MIXED" : "VARCHAR";
         break;
     case OSYSIBM_DATE: pzcType = "DATE EXTERNAL", sForm = VRKRLOAD_FORM_LENGTH; break;
     case OSYSIBM_TIME: pzcType = "TIME EXTERNAL", sForm = VRKRLOAD_FORM_LENGTH; break;
@@ -367,7 +373,7 @@ static void _vrkrloadDetermineSqlType(vrkrloadContext* pctx, const VRKCOL* pcolI
             pzcType = "VARGRAPHIC";
         break;
     case OSYSIBM_ROWID: pzcType = "ROWID"; break;
-    default: // BIGINT, the LOB types and any other
+    default: // the LOB types and any other
         pzcType = "TYPE UNKNOWN";
         break;
     }
@@ -406,8 +412,10 @@ static void _vrkrloadComputeOffset(vrktask* ptaskSelect, vrkrloadContext* pctx, 
     default: iWidth = static_cast<int32_t>(pcolOut->ulSubType); break;
     }
     pcs->iNextPos = iValue + iWidth;
+    // The file is whole but its statement cannot load the column: the run
+    // ends with a warning, never with success.
     if (iWidth > VRKRLOAD_FIELD_MAX)
-        omsgsFMTEDO(vrku440e, pcolOut->iNumero);
+        _vrkrloadSetWarning(pctx, orcFail(VRKRLOAD_RC_FIELD_LONG, vrku440e, pcolOut->iNumero));
     if ((pcolOut->usFlags & COL_NULL) != 0) {
         int32_t iIndicator = pcs->pcharNullValue->iSizeUsed;
         uint32_t ulLoad = static_cast<uint32_t>(_vrkrloadOwnInt(ptaskSelect, TOKEN_LOAD, 0));

@@ -8,11 +8,14 @@
 #include "obytes.h"
 #include "omsgs.h"
 #include "omsgs_table.h"
+#include "ochar.h"
+#include "vrk3config.h"
 #include "vrk3tools.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
+#include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -96,19 +99,44 @@ static void _vSOCKETputHeader(uint8_t* pucHeader, uint32_t ulTotal, int32_t iVer
     put_be32(header, 8, static_cast<uint32_t>(iCode));
 }
 
+// Sends the frame's bytes and, on a checked connection, its tag.
+static int _iSOCKETsendTagged(int iSocket, const uint8_t* pucFirst, size_t ulFirst, const void* pvSecond,
+                              size_t ulSecond)
+{
+    std::span<const uint8_t> first(pucFirst, ulFirst);
+    std::span<const uint8_t> second(static_cast<const uint8_t*>(pvSecond), pvSecond != nullptr ? ulSecond : 0);
+    uint8_t aucTag[SOCKET_TAG_SIZE];
+    bool boTagged = _boSOCKETtagOut(iSocket, first, second, aucTag);
+    // Small frames go out in one piece with their tag; a large payload
+    // follows its header.
+    uint8_t aucMessage[SOCKET_MSG_SMALL + SOCKET_TAG_SIZE];
+    if (ulFirst + second.size() <= SOCKET_MSG_SMALL) {
+        std::memcpy(aucMessage, pucFirst, ulFirst);
+        if (!second.empty())
+            std::memcpy(aucMessage + ulFirst, second.data(), second.size());
+        size_t ulAll = ulFirst + second.size();
+        if (boTagged) {
+            std::memcpy(aucMessage + ulAll, aucTag, SOCKET_TAG_SIZE);
+            ulAll += SOCKET_TAG_SIZE;
+        }
+        return _iSOCKETsendAll(iSocket, aucMessage, ulAll);
+    }
+    if (_iSOCKETsendAll(iSocket, pucFirst, ulFirst) != 0 ||
+        (!second.empty() && _iSOCKETsendAll(iSocket, second.data(), second.size()) != 0))
+        return -1;
+    return boTagged ? _iSOCKETsendAll(iSocket, aucTag, SOCKET_TAG_SIZE) : 0;
+}
+
 int _iSOCKETsendMessage(int iSocket, int32_t iCode, const void* pvPayload, uint32_t ulLength)
 {
-    // Small messages go out in one piece; a large payload follows its header.
-    uint8_t aucMessage[SOCKET_MSG_SMALL];
-    _vSOCKETputHeader(aucMessage, ulLength + SOCKET_HEADER_SIZE, SOCKET_VERSION, iCode);
-    if (ulLength <= SOCKET_MSG_SMALL - SOCKET_HEADER_SIZE) {
-        if (ulLength > 0)
-            std::memcpy(aucMessage + SOCKET_HEADER_SIZE, pvPayload, ulLength);
-        return _iSOCKETsendAll(iSocket, aucMessage, ulLength + SOCKET_HEADER_SIZE);
-    }
-    if (_iSOCKETsendAll(iSocket, aucMessage, SOCKET_HEADER_SIZE) != 0)
-        return -1;
-    return _iSOCKETsendAll(iSocket, pvPayload, ulLength);
+    uint8_t aucHeader[SOCKET_HEADER_SIZE];
+    _vSOCKETputHeader(aucHeader, ulLength + SOCKET_HEADER_SIZE, SOCKET_VERSION, iCode);
+    return _iSOCKETsendTagged(iSocket, aucHeader, sizeof aucHeader, pvPayload, ulLength);
+}
+
+int _iSOCKETsendRaw(int iSocket, const void* pvBytes, size_t ulLength)
+{
+    return _iSOCKETsendTagged(iSocket, static_cast<const uint8_t*>(pvBytes), ulLength, nullptr, 0);
 }
 
 int _iSOCKETsendErrorWithVersion(int iSocket, int32_t iVersion, const char* pzcText)
@@ -120,7 +148,11 @@ int _iSOCKETsendErrorWithVersion(int iSocket, int32_t iVersion, const char* pzcT
     uint8_t aucMessage[SOCKET_MSG_SMALL];
     _vSOCKETputHeader(aucMessage, ulText + SOCKET_HEADER_SIZE, iVersion, SOCKET_REPLY_ERROR);
     std::memcpy(aucMessage + SOCKET_HEADER_SIZE, pzcText, ulText);
-    if (_iSOCKETsendAll(iSocket, aucMessage, ulText + SOCKET_HEADER_SIZE) != 0) {
+    // A peer of another version cannot check a tag: its refusal goes bare.
+    int iSent = iVersion == SOCKET_VERSION
+                    ? _iSOCKETsendTagged(iSocket, aucMessage, ulText + SOCKET_HEADER_SIZE, nullptr, 0)
+                    : _iSOCKETsendAll(iSocket, aucMessage, ulText + SOCKET_HEADER_SIZE);
+    if (iSent != 0) {
         omsgsFMTEDO(vrku389e, toolsGetError(-1));
         return 16;
     }
@@ -146,7 +178,9 @@ int _iSOCKETsendError(int iSocket, const char* pzcText)
     return 16;
 }
 
-[[nodiscard]] static int _iSOCKETfailReason(int iSocket, int iReason)
+// Reasons: 1 a code not served, 2 nothing came, 3 a length out of range, 4
+// the payload stopped coming, 5 no memory, 6 a frame failed its tag.
+static int _iSOCKETfailReason(int iSocket, int iReason)
 {
     char acText[SOCKET_MSG_SMALL];
     omsgsToString(acText, sizeof acText, 1208, vrku391e, iReason);
@@ -177,34 +211,53 @@ int _iSOCKETread(int iSocket, ptCmdDesc* pdesc, char** ppzcError)
     return llDeadlineMs < 0 ? 0 : _iSOCKETwaitReadable(iSocket, llDeadlineMs);
 }
 
+// Receives exactly the bytes asked before the deadline, in as many pieces as
+// they come: 0; 1 when the peer closed first (*pulGot tells how much came);
+// -1 with errno.
+static int _iSOCKETrecvAll(int iSocket, uint8_t* puc, size_t ulLength, int64_t llDeadline, size_t* pulGot)
+{
+    *pulGot = 0;
+    while (*pulGot < ulLength) {
+        if (_iSOCKETwaitData(iSocket, llDeadline) != 0)
+            return -1;
+        ssize_t lGot = _lSOCKETrecv(iSocket, puc + *pulGot, ulLength - *pulGot);
+        if (lGot < 0)
+            return -1;
+        if (lGot == 0)
+            return 1;
+        *pulGot += static_cast<size_t>(lGot);
+    }
+    return 0;
+}
+
+// A text from the peer as an error text: printable bytes only.
+static void _vSOCKETsetPeerText(char** ppzcError, const std::string& strLead, const char* pcText, size_t ulLen)
+{
+    std::string str = strLead;
+    for (size_t ul = 0; ul < ulLen && ul < SOCKET_ERROR_TEXT_MAX; ul++) {
+        unsigned char uc = static_cast<unsigned char>(pcText[ul]);
+        if (uc == '\n' && ul + 1 == ulLen)
+            break;
+        str += uc < 0x20 || uc == 0x7F ? '?' : static_cast<char>(uc);
+    }
+    _vSOCKETsetError(ppzcError, str.c_str());
+}
+
 int _iSOCKETreadWithin(int iSocket, ptCmdDesc* pdesc, char** ppzcError, int iSeconds)
 {
     int64_t llDeadline = _llSOCKETdeadline(iSeconds);
-    if (_iSOCKETsetReceiveBuffer(iSocket, SOCKET_MSG_SMALL) != 0) {
+    uint8_t aucHeader[SOCKET_HEADER_SIZE] = {};
+    size_t ulGot = 0;
+    int iGot = _iSOCKETrecvAll(iSocket, aucHeader, SOCKET_HEADER_SIZE, llDeadline, &ulGot);
+    if (iGot < 0) {
         int iErrno = errno;
         _vSOCKETsetErrno(ppzcError, iErrno);
         return _iSOCKETfailNetwork(iSocket, iErrno);
     }
-
-    uint8_t aucHeader[SOCKET_HEADER_SIZE] = {};
-    size_t ulGot = 0;
-    for (int iCall = 0; iCall < SOCKET_LOOKUP_TRIES && ulGot < SOCKET_HEADER_SIZE; iCall++) {
-        ssize_t lGot = _iSOCKETwaitData(iSocket, llDeadline) == 0
-                           ? _lSOCKETrecv(iSocket, aucHeader + ulGot, SOCKET_HEADER_SIZE - ulGot)
-                           : -1;
-        if (lGot < 0) {
-            int iErrno = errno;
-            _vSOCKETsetErrno(ppzcError, iErrno);
-            return _iSOCKETfailNetwork(iSocket, iErrno);
-        }
-        if (lGot == 0) {
-            omsgsFMTEDO(vrku391e, 2);
-            sleep(1);
-        }
-        ulGot += static_cast<size_t>(lGot);
-    }
-    // No header, or a header cut short: nothing usable came.
-    if (ulGot < SOCKET_HEADER_SIZE) {
+    // A peer that closed has nothing more to send: no header, or one cut
+    // short, ends the read at once.
+    if (iGot > 0) {
+        omsgsFMTEDO(vrku391e, 2);
         _vSOCKETsetError(ppzcError, "Nothing to read");
         return _iSOCKETfailReason(iSocket, 2);
     }
@@ -217,11 +270,15 @@ int _iSOCKETreadWithin(int iSocket, ptCmdDesc* pdesc, char** ppzcError, int iSec
     // beyond it is refused before anything is allocated for it.
     if (ulTotal < SOCKET_HEADER_SIZE || ulTotal > kTCPIP_MSG_BIG)
         return _iSOCKETfailReason(iSocket, 3);
-    if (iVersion > SOCKET_VERSION) {
+    // A peer of another version speaks frames this side cannot check.
+    if (iVersion != SOCKET_VERSION) {
         pdesc->iVersion = iVersion;
         pdesc->iCode = SOCKET_REQ_END;
         pdesc->iLength = 0;
         char acText[SOCKET_MSG_SMALL];
+        std::snprintf(acText, sizeof acText, "the peer speaks protocol version %d, this host version %d",
+                      static_cast<int>(iVersion), static_cast<int>(SOCKET_VERSION));
+        _vSOCKETsetError(ppzcError, acText);
         omsgsToString(acText, sizeof acText, 1208, "%s", vrku387e);
         // The connection fails already; an error reply that cannot be sent has lost its peer.
         (void)_iSOCKETsendErrorWithVersion(iSocket, iVersion, acText);
@@ -230,45 +287,71 @@ int _iSOCKETreadWithin(int iSocket, ptCmdDesc* pdesc, char** ppzcError, int iSec
     pdesc->iVersion = iVersion;
     pdesc->iCode = iCode;
     pdesc->iLength = 0;
-    if (ulTotal == SOCKET_HEADER_SIZE)
-        return 0;
 
     // A payload may take longer than a header, but it must keep coming at
     // one byte a millisecond at least: a peer that trickles is cut off.
     if (llDeadline >= 0)
         llDeadline += static_cast<int64_t>(ulTotal);
-    char* pcBuffer = static_cast<char*>(std::calloc(ulTotal, 1));
-    if (pcBuffer == nullptr)
-        return _iSOCKETfailReason(iSocket, 5);
     size_t ulPayload = ulTotal - SOCKET_HEADER_SIZE;
-    size_t ulRead = 0;
-    int iEmpty = 0;
-    while (ulRead < ulPayload) {
-        ssize_t lGot = _iSOCKETwaitData(iSocket, llDeadline) == 0
-                           ? _lSOCKETrecv(iSocket, pcBuffer + ulRead, ulPayload - ulRead)
-                           : -1;
-        if (lGot < 0) {
+    char* pcBuffer = nullptr;
+    if (ulPayload > 0) {
+        pcBuffer = static_cast<char*>(std::calloc(ulTotal, 1));
+        if (pcBuffer == nullptr)
+            return _iSOCKETfailReason(iSocket, 5);
+        iGot = _iSOCKETrecvAll(iSocket, reinterpret_cast<uint8_t*>(pcBuffer), ulPayload, llDeadline, &ulGot);
+        if (iGot != 0) {
             int iErrno = errno;
             std::free(pcBuffer);
-            _vSOCKETsetErrno(ppzcError, iErrno);
-            return _iSOCKETfailNetwork(iSocket, iErrno);
-        }
-        if (lGot == 0) {
-            omsgsFMTEDO(vrku391e, 2);
-            if (++iEmpty == SOCKET_LOOKUP_TRIES) {
-                std::free(pcBuffer);
+            if (iGot > 0) {
                 _vSOCKETsetError(ppzcError, "Nothing to read");
                 return _iSOCKETfailReason(iSocket, 4);
             }
-            sleep(1);
-            continue;
+            _vSOCKETsetErrno(ppzcError, iErrno);
+            return _iSOCKETfailNetwork(iSocket, iErrno);
         }
-        iEmpty = 0;
-        ulRead += static_cast<size_t>(lGot);
     }
+    if (_boSOCKETisTagged(iSocket)) {
+        uint8_t aucTag[SOCKET_TAG_SIZE];
+        iGot = _iSOCKETrecvAll(iSocket, aucTag, sizeof aucTag, llDeadline, &ulGot);
+        std::span<const uint8_t> payload(reinterpret_cast<const uint8_t*>(pcBuffer), ulPayload);
+        if (iGot != 0 || !_boSOCKETtagIn(iSocket, std::span<const uint8_t>(aucHeader), payload, aucTag)) {
+            // A refusal that comes without a tag is shown, never acted on: a
+            // daemon of an older version refuses this one so.
+            if (iGot > 0 && ulGot == 0 && iCode == SOCKET_REPLY_ERROR)
+                _vSOCKETsetPeerText(ppzcError, "the peer refused the connection without proving the key: ",
+                                    pcBuffer != nullptr ? pcBuffer : "", ulPayload);
+            else
+                _vSOCKETsetError(ppzcError, iGot < 0 ? toolsGetError(-1)
+                                                     : "a message failed its authentication: the connection is "
+                                                       "not the peer's own");
+            std::free(pcBuffer);
+            pdesc->iCode = SOCKET_REQ_END;
+            if (iGot <= 0)
+                _iSOCKETfailReason(iSocket, 6);
+            return 16;
+        }
+    }
+    if (ulPayload == 0)
+        return 0;
     pdesc->iLength = static_cast<int32_t>(ulPayload);
     pdesc->pcPayload = pcBuffer;
     return 0;
+}
+
+int _iSOCKETcheckRawTag(int iSocket, const void* pvBytes, size_t ulLength, char** ppzcError)
+{
+    if (!_boSOCKETisTagged(iSocket))
+        return 0;
+    uint8_t aucTag[SOCKET_TAG_SIZE];
+    size_t ulGot = 0;
+    int iGot = _iSOCKETrecvAll(iSocket, aucTag, sizeof aucTag, -1, &ulGot);
+    std::span<const uint8_t> bytes(static_cast<const uint8_t*>(pvBytes), ulLength);
+    if (iGot == 0 && _boSOCKETtagIn(iSocket, bytes, std::span<const uint8_t>(), aucTag))
+        return 0;
+    _vSOCKETsetError(ppzcError, iGot < 0   ? toolsGetError(-1)
+                                : iGot > 0 ? "connection ended before the whole block came"
+                                           : "a block failed its authentication: the connection is not the peer's own");
+    return -1;
 }
 
 // ---------------------------------------------------------------------------
@@ -308,9 +391,48 @@ ptSOCKEThost* ptSOCKETgetHostDescriptor(const char* pzcSOCKEThostName, char** pp
     return nullptr;
 }
 
+// The port that the configuration key netport gives the programs' own service,
+// for hosts whose services database has no entry for it. Sets *pboFound when
+// the key is present; none with an error text when its value is no port.
+static ptSOCKETport* _ptSOCKETconfiguredPort(const char* pzcService, const char* pzcProtocol, bool* pboFound,
+                                             char** ppzcError)
+{
+    *pboFound = false;
+    if (std::strcmp(pzcService, SOCKET_SERVICE) != 0)
+        return nullptr;
+    ochar* pochar = configGetParam(nullptr, "netport");
+    if (pochar == nullptr)
+        return nullptr;
+    *pboFound = true;
+    const char* pc = ocharGetBuffer(pochar);
+    const char* pcEnd = pc + pochar->iSizeUsed;
+    int iPort = 0;
+    auto result = std::from_chars(pc, pcEnd, iPort);
+    if (result.ec != std::errc() || result.ptr != pcEnd || iPort < 1 || iPort > 65535) {
+        _vSOCKETsetError(ppzcError, ("netport=" + std::string(pc, pcEnd) + " (a port from 1 to 65535 wanted)").c_str());
+        return nullptr;
+    }
+    // One record per thread, as the name service's own would be.
+    thread_local char acName[32];
+    thread_local char acProtocol[8];
+    thread_local ptSOCKETport port;
+    std::snprintf(acName, sizeof acName, "%s", pzcService);
+    std::snprintf(acProtocol, sizeof acProtocol, "%s", pzcProtocol);
+    port = {};
+    port.s_name = acName;
+    port.s_proto = acProtocol;
+    port.s_port = static_cast<int>(htons(static_cast<uint16_t>(iPort)));
+    return &port;
+}
+
 ptSOCKETport* ptSOCKETgetServiceDescriptor(const char* pzcSOCKETserviceName, const char* pzcSOCKETprotocol,
                                            char** ppzcSOCKETerrorMessage)
 {
+    bool boConfigured = false;
+    ptSOCKETport* pportConfigured =
+        _ptSOCKETconfiguredPort(pzcSOCKETserviceName, pzcSOCKETprotocol, &boConfigured, ppzcSOCKETerrorMessage);
+    if (boConfigured)
+        return pportConfigured;
     for (int iTry = 0; iTry < SOCKET_LOOKUP_TRIES; iTry++) {
         ptSOCKETport* pport = getservbyname(pzcSOCKETserviceName, pzcSOCKETprotocol);
         if (pport != nullptr) {
@@ -322,7 +444,10 @@ ptSOCKETport* ptSOCKETgetServiceDescriptor(const char* pzcSOCKETserviceName, con
     }
     std::string strText = "services timeout ( ";
     strText += pzcSOCKETserviceName;
-    strText += ", " + std::to_string(SOCKET_LOOKUP_TRIES) + " sec.)";
+    strText += ", " + std::to_string(SOCKET_LOOKUP_TRIES) + " sec.): no " + std::string(pzcSOCKETprotocol) +
+               " service of that name in /etc/services";
+    if (std::strcmp(pzcSOCKETserviceName, SOCKET_SERVICE) == 0)
+        strText += " and no netport key in db2zal.cfg";
     _vSOCKETsetError(ppzcSOCKETerrorMessage, strText.c_str());
     return nullptr;
 }

@@ -23,7 +23,9 @@ struct ochar;
 // ---------------------------------------------------------------------------
 // Wire protocol.
 
-constexpr int32_t SOCKET_VERSION = 220;                                    // protocol version of this system
+// Version 221 authenticates every frame after the peer check; a peer of an
+// older version is refused with VRKU387E.
+constexpr int32_t SOCKET_VERSION = 221;                                    // protocol version of this system
 constexpr uint32_t SOCKET_HEADER_SIZE = 12;                                // total length, version, code
 constexpr uint32_t kTCPIP_MSG_BIG = 65552;                                 // largest request, largest raw block
 constexpr uint32_t SOCKET_CHUNK_MAX = kTCPIP_MSG_BIG - SOCKET_HEADER_SIZE; // control-text chunk
@@ -119,8 +121,11 @@ void vSOCKETcloseServices();
 // sends a fresh challenge, the client answers with its own challenge and the
 // HMAC-SHA-256 of both under the key, the daemon answers with its HMAC of
 // both; the key never travels, and each side's proof is bound to nonces the
-// other side chose. The framed messages then follow unchanged. A password
-// that a run carries travels sealed under a key of that connection alone.
+// other side chose. Every framed message and raw block after the check
+// carries a trailing tag: HMAC-SHA-256 under the sender's direction key of a
+// sequence number and the bytes, so that no relay can send, drop, replay or
+// reorder one. A password that a run carries travels sealed under a key of
+// that connection alone, bound to the run's user and identity.
 
 constexpr size_t SOCKET_KEY_MIN = 32; // bytes of secret at least
 constexpr size_t SOCKET_KEY_MAX = 4096;
@@ -136,10 +141,14 @@ struct ptSOCKETkey
     uint8_t auc[SOCKET_KEY_MAX];
 };
 
-// The secrets of one checked connection.
+// The secrets of one checked connection, each derived from the key and both
+// nonces: one key per direction authenticates the frames, one seals a run's
+// password.
 struct ptSOCKETsession
 {
-    uint8_t aucSeal[SOCKET_MAC_SIZE]; // seals a run's password
+    uint8_t aucSeal[SOCKET_MAC_SIZE];     // seals a run's password
+    uint8_t aucToDaemon[SOCKET_MAC_SIZE]; // tags the frames the client sends
+    uint8_t aucToClient[SOCKET_MAC_SIZE]; // tags the frames the daemon sends
 };
 
 // Loads the installation's key: 0; 1 when the configuration names no key
@@ -197,7 +206,20 @@ constexpr int SOCKET_TIMEOUT_DEFAULT = 300;
 // The same for a connection whose peer has been checked (the session of the
 // check), or, with none, for a test daemon's local connection that is not
 // checked: a run then takes no password.
-[[nodiscard]] int iSOCKETserveSession(int iSocket, const ptSOCKETsession* psession, char** ppzcError);
+int iSOCKETserveSession(int iSocket, const ptSOCKETsession* psession, char** ppzcError);
+// Connection directories are named SOCKET_DIR_PREFIX, the serving process's
+// id, a dot and a random part, in $TMPDIR or /tmp.
+constexpr const char* SOCKET_DIR_PREFIX = "zaldm.";
+// Removes the directory of the connection this process serves (its control
+// text, its runs' files and credentials), when a signal ends the process.
+void vSOCKETremoveConnectionDir();
+// Removes the connection directories under the base whose process no longer
+// runs; their count.
+int iSOCKETsweepConnectionDirs(const char* pzcBase);
+// Answers the first request of a checked connection that will not be served
+// with an authenticated error reply VRKU395E with the reason, without
+// waiting for the peer, and closes the connection.
+void vSOCKETrefuseSession(int iSocket, const ptSOCKETsession* psession, const char* pzcReason);
 // Traces every request served from now on in this process: one line with the
 // process, the code and the file or block it names (never a run's options),
 // appended to the file, which the daemon's processes share. 0, or -1 with an

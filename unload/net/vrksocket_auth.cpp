@@ -19,14 +19,19 @@
 #include <map>
 #include <mutex>
 #include <openssl/crypto.h>
+#include <openssl/core_names.h>
 #include <openssl/evp.h>
+#include <openssl/params.h>
 #include <openssl/hmac.h>
 #include <openssl/rand.h>
 #include <poll.h>
+#include <pwd.h>
 #include <string>
+#include <string_view>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 // The first bytes of the challenge and the answer; a peer that speaks the
 // framed protocol at once is told apart by them.
@@ -37,9 +42,25 @@ static const uint8_t _aucMagic[SOCKET_MAGIC_SIZE] = {'Z', 'A', 'L', 'A', 'U', 'T
 static const char _acClientLabel[] = "db2zal peer check: client";
 static const char _acDaemonLabel[] = "db2zal peer check: daemon";
 static const char _acSealLabel[] = "db2zal peer check: seal";
+static const char _acToDaemonLabel[] = "db2zal frames: to daemon";
+static const char _acToClientLabel[] = "db2zal frames: to client";
 
 // ---------------------------------------------------------------------------
 // The key.
+
+// True for the user of an instance owner that "instusers" names: the
+// unload program runs as that user and reads the same key file as the daemon.
+static bool _boSOCKETinstanceOwner(uid_t uid)
+{
+    std::vector<std::string> vecOwners;
+    _vSOCKETlistItems("instusers", true, &vecOwners);
+    for (const std::string& strOwner : vecOwners) {
+        struct passwd* ppw = getpwnam(strOwner.c_str());
+        if (ppw != nullptr && ppw->pw_uid == uid)
+            return true;
+    }
+    return false;
+}
 
 int iSOCKETloadKey(ptSOCKETkey* pkey, char** ppzcError)
 {
@@ -55,6 +76,11 @@ int iSOCKETloadKey(ptSOCKETkey* pkey, char** ppzcError)
     };
     if (strPath[0] != '/')
         return fail("not an absolute path");
+    // A FIFO or a device would block the open or never end: only a regular
+    // file is opened at all.
+    struct stat stBefore;
+    if (stat(strPath.c_str(), &stBefore) == 0 && !S_ISREG(stBefore.st_mode))
+        return fail("not a regular file");
     // A program whose real and effective users differ reads the file as
     // either of them, as the file tools do for the instance's files.
     uint32_t ulRc = 0;
@@ -69,8 +95,8 @@ int iSOCKETloadKey(ptSOCKETkey* pkey, char** ppzcError)
         pzcWrong = "not a regular file";
     else if ((st.st_mode & 077) != 0)
         pzcWrong = "readable or writable by others than its owner (mode 0600 wanted)";
-    else if (st.st_uid != 0 && st.st_uid != getuid() && st.st_uid != geteuid())
-        pzcWrong = "owned by another user";
+    else if (st.st_uid != 0 && st.st_uid != getuid() && st.st_uid != geteuid() && !_boSOCKETinstanceOwner(st.st_uid))
+        pzcWrong = "owned by another user than root, this program's user or an instance owner";
     else if (st.st_size < static_cast<off_t>(SOCKET_KEY_MIN) || st.st_size > static_cast<off_t>(SOCKET_KEY_MAX))
         pzcWrong = "not between 32 and 4096 bytes long";
     if (pzcWrong == nullptr) {
@@ -110,6 +136,15 @@ static void _vSOCKETmac(const ptSOCKETkey* pkey, const char* pzcLabel, const uin
     unsigned int uiLen = SOCKET_MAC_SIZE;
     HMAC(EVP_sha256(), pkey->auc, static_cast<int>(pkey->ulLen), aucData, ulLabel + 2 * SOCKET_NONCE_SIZE, pucMac,
          &uiLen);
+}
+
+// The connection's keys: the seal and one frame key per direction.
+static void _vSOCKETsessionKeys(const ptSOCKETkey* pkey, const uint8_t* pucDaemonNonce, const uint8_t* pucClientNonce,
+                                ptSOCKETsession* psession)
+{
+    _vSOCKETmac(pkey, _acSealLabel, pucDaemonNonce, pucClientNonce, psession->aucSeal);
+    _vSOCKETmac(pkey, _acToDaemonLabel, pucDaemonNonce, pucClientNonce, psession->aucToDaemon);
+    _vSOCKETmac(pkey, _acToClientLabel, pucDaemonNonce, pucClientNonce, psession->aucToClient);
 }
 
 // ---------------------------------------------------------------------------
@@ -216,7 +251,7 @@ int iSOCKETcheckStart(ptSOCKETpeerCheck* pcheck, int iSocket)
         return -1;
     uint8_t aucProof[SOCKET_MAC_SIZE];
     _vSOCKETmac(pkey, _acDaemonLabel, pcheck->aucNonce, pucClientNonce, aucProof);
-    _vSOCKETmac(pkey, _acSealLabel, pcheck->aucNonce, pucClientNonce, psession->aucSeal);
+    _vSOCKETsessionKeys(pkey, pcheck->aucNonce, pucClientNonce, psession);
     int iSent = send(pcheck->iSocket, aucProof, sizeof aucProof, MSG_NOSIGNAL | MSG_DONTWAIT) ==
                         static_cast<ssize_t>(sizeof aucProof)
                     ? 1
@@ -272,10 +307,107 @@ int iSOCKETcheckPeer(int iSocket, const ptSOCKETkey* pkey, int iSeconds, ptSOCKE
 // The client's side.
 
 namespace {
-// Seal keys of the client's checked connections, by descriptor.
+// Keys and sequence numbers of the checked connections, by descriptor.
+struct _socketChannel
+{
+    ptSOCKETsession session;
+    bool boDaemon;
+    uint64_t ullSent = 0;
+    uint64_t ullReceived = 0;
+    dev_t dev = 0; // the socket the keys belong to
+    ino_t ino = 0;
+};
 std::mutex gmutexSessions;
-std::map<int, ptSOCKETsession> gmapSessions;
+std::map<int, _socketChannel> gmapSessions;
+
+// The channel of the descriptor, when it is still the socket it was made for:
+// a descriptor closed without _vSOCKETclose and reused for another
+// connection (or inherited by a fork) never takes over its keys.
+_socketChannel* _pSOCKETchannel(int iSocket)
+{
+    auto it = gmapSessions.find(iSocket);
+    if (it == gmapSessions.end())
+        return nullptr;
+    struct stat st;
+    if (fstat(iSocket, &st) == 0 && st.st_dev == it->second.dev && st.st_ino == it->second.ino)
+        return &it->second;
+    vSOCKETforgetSession(&it->second.session);
+    gmapSessions.erase(it);
+    return nullptr;
+}
 } // namespace
+
+void _vSOCKETbindChannel(int iSocket, const ptSOCKETsession* psession, bool boDaemon)
+{
+    std::lock_guard<std::mutex> lock(gmutexSessions);
+    _socketChannel& channel = gmapSessions[iSocket];
+    channel.session = *psession;
+    channel.boDaemon = boDaemon;
+    channel.ullSent = 0;
+    channel.ullReceived = 0;
+    struct stat st;
+    if (fstat(iSocket, &st) == 0) {
+        channel.dev = st.st_dev;
+        channel.ino = st.st_ino;
+    }
+}
+
+bool _boSOCKETisTagged(int iSocket)
+{
+    std::lock_guard<std::mutex> lock(gmutexSessions);
+    return _pSOCKETchannel(iSocket) != nullptr;
+}
+
+// HMAC-SHA-256 under the direction key of the sequence number (64 bits,
+// big-endian) and both pieces.
+static bool _boSOCKETframeMac(const uint8_t* pucKey, uint64_t ullSequence, std::span<const uint8_t> first,
+                              std::span<const uint8_t> second, uint8_t* pucTag)
+{
+    uint8_t aucSequence[8];
+    for (int i = 0; i < 8; i++)
+        aucSequence[i] = static_cast<uint8_t>(ullSequence >> (56 - 8 * i));
+    static EVP_MAC* pmac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+    EVP_MAC_CTX* pctx = pmac != nullptr ? EVP_MAC_CTX_new(pmac) : nullptr;
+    char acDigest[] = "SHA256";
+    OSSL_PARAM aparams[] = {OSSL_PARAM_construct_utf8_string("digest", acDigest, 0), OSSL_PARAM_construct_end()};
+    size_t ulLen = 0;
+    bool boOk = pctx != nullptr && EVP_MAC_init(pctx, pucKey, SOCKET_MAC_SIZE, aparams) == 1 &&
+                EVP_MAC_update(pctx, aucSequence, sizeof aucSequence) == 1 &&
+                EVP_MAC_update(pctx, first.data(), first.size()) == 1 &&
+                EVP_MAC_update(pctx, second.data(), second.size()) == 1 &&
+                EVP_MAC_final(pctx, pucTag, &ulLen, SOCKET_TAG_SIZE) == 1 && ulLen == SOCKET_TAG_SIZE;
+    EVP_MAC_CTX_free(pctx);
+    return boOk;
+}
+
+bool _boSOCKETtagOut(int iSocket, std::span<const uint8_t> first, std::span<const uint8_t> second, uint8_t* pucTag)
+{
+    std::lock_guard<std::mutex> lock(gmutexSessions);
+    _socketChannel* pchannel = _pSOCKETchannel(iSocket);
+    if (pchannel == nullptr)
+        return false;
+    _socketChannel& channel = *pchannel;
+    const uint8_t* pucKey = channel.boDaemon ? channel.session.aucToClient : channel.session.aucToDaemon;
+    // A tag that cannot be made is one the peer refuses: the frame fails there.
+    if (!_boSOCKETframeMac(pucKey, channel.ullSent++, first, second, pucTag))
+        std::memset(pucTag, 0, SOCKET_TAG_SIZE);
+    return true;
+}
+
+bool _boSOCKETtagIn(int iSocket, std::span<const uint8_t> first, std::span<const uint8_t> second, const uint8_t* pucTag)
+{
+    std::lock_guard<std::mutex> lock(gmutexSessions);
+    _socketChannel* pchannel = _pSOCKETchannel(iSocket);
+    if (pchannel == nullptr)
+        return false;
+    _socketChannel& channel = *pchannel;
+    const uint8_t* pucKey = channel.boDaemon ? channel.session.aucToDaemon : channel.session.aucToClient;
+    uint8_t aucExpected[SOCKET_TAG_SIZE];
+    bool boGood = _boSOCKETframeMac(pucKey, channel.ullReceived++, first, second, aucExpected) &&
+                  CRYPTO_memcmp(aucExpected, pucTag, SOCKET_TAG_SIZE) == 0;
+    OPENSSL_cleanse(aucExpected, sizeof aucExpected);
+    return boGood;
+}
 
 int _iSOCKETauthenticate(int iSocket, char** ppzcError)
 {
@@ -309,14 +441,15 @@ int _iSOCKETauthenticate(int iSocket, char** ppzcError)
         _vSOCKETmac(&key, _acDaemonLabel, pucDaemonNonce, pucClientNonce, aucExpected);
         if (_iSOCKETsendExact(iSocket, aucAnswer, sizeof aucAnswer) != 0 ||
             _iSOCKETrecvExact(iSocket, aucProof, sizeof aucProof, llDeadline) != 0) {
-            _vSOCKETsetError(ppzcError,
-                             ("the daemon refused the peer check: " + std::string(toolsGetError(-1))).c_str());
+            // The daemon sends nothing to a peer whose proof is wrong.
+            _vSOCKETsetError(
+                ppzcError,
+                ("the daemon refused this installation's key (netkey): " + std::string(toolsGetError(-1))).c_str());
         } else if (CRYPTO_memcmp(aucProof, aucExpected, SOCKET_MAC_SIZE) != 0) {
             _vSOCKETsetError(ppzcError, "the daemon did not prove the installation's key");
         } else {
-            _vSOCKETmac(&key, _acSealLabel, pucDaemonNonce, pucClientNonce, session.aucSeal);
-            std::lock_guard<std::mutex> lock(gmutexSessions);
-            gmapSessions[iSocket] = session;
+            _vSOCKETsessionKeys(&key, pucDaemonNonce, pucClientNonce, &session);
+            _vSOCKETbindChannel(iSocket, &session, false);
             iResult = 0;
         }
     }
@@ -329,10 +462,10 @@ int _iSOCKETauthenticate(int iSocket, char** ppzcError)
 bool _boSOCKETsessionOf(int iSocket, ptSOCKETsession* psession)
 {
     std::lock_guard<std::mutex> lock(gmutexSessions);
-    auto it = gmapSessions.find(iSocket);
-    if (it == gmapSessions.end())
+    _socketChannel* pchannel = _pSOCKETchannel(iSocket);
+    if (pchannel == nullptr)
         return false;
-    *psession = it->second;
+    *psession = pchannel->session;
     return true;
 }
 
@@ -341,7 +474,7 @@ void _vSOCKETforgetSessionOf(int iSocket)
     std::lock_guard<std::mutex> lock(gmutexSessions);
     auto it = gmapSessions.find(iSocket);
     if (it != gmapSessions.end()) {
-        vSOCKETforgetSession(&it->second);
+        vSOCKETforgetSession(&it->second.session);
         gmapSessions.erase(it);
     }
 }
@@ -352,10 +485,20 @@ void _vSOCKETforgetSessionOf(int iSocket)
 
 constexpr size_t _SEAL_IV = 12;
 constexpr size_t _SEAL_TAG = 16;
-static const char _acSealAad[] = "password";
-
-int _iSOCKETseal(const ptSOCKETsession* psession, const char* pzcClear, std::string* pstrSealed)
+// What a sealed password is bound to: its kind, then the run's user and
+// identity, so that the client's sealed password opens no run of another.
+static std::string _strSOCKETsealAad(std::string_view svBinding)
 {
+    std::string str("password");
+    str.push_back('\0');
+    str.append(svBinding);
+    return str;
+}
+
+int _iSOCKETseal(const ptSOCKETsession* psession, const char* pzcClear, std::string_view svBinding,
+                 std::string* pstrSealed)
+{
+    std::string strAad = _strSOCKETsealAad(svBinding);
     size_t ulClear = std::strlen(pzcClear);
     std::string strRaw(_SEAL_IV + ulClear + _SEAL_TAG, '\0');
     uint8_t* puc = reinterpret_cast<uint8_t*>(strRaw.data());
@@ -365,8 +508,8 @@ int _iSOCKETseal(const ptSOCKETsession* psession, const char* pzcClear, std::str
     int iLen = 0;
     bool boOk =
         pctx != nullptr && EVP_EncryptInit_ex(pctx, EVP_aes_256_gcm(), nullptr, psession->aucSeal, puc) == 1 &&
-        EVP_EncryptUpdate(pctx, nullptr, &iLen, reinterpret_cast<const uint8_t*>(_acSealAad),
-                          static_cast<int>(sizeof _acSealAad - 1)) == 1 &&
+        EVP_EncryptUpdate(pctx, nullptr, &iLen, reinterpret_cast<const uint8_t*>(strAad.data()),
+                          static_cast<int>(strAad.size())) == 1 &&
         EVP_EncryptUpdate(pctx, puc + _SEAL_IV, &iLen, reinterpret_cast<const uint8_t*>(pzcClear),
                           static_cast<int>(ulClear)) == 1 &&
         EVP_EncryptFinal_ex(pctx, puc + _SEAL_IV + iLen, &iLen) == 1 &&
@@ -392,8 +535,10 @@ static int _iSOCKEThexDigit(char c)
     return -1;
 }
 
-int _iSOCKETunseal(const ptSOCKETsession* psession, const char* pzcSealed, std::string* pstrClear)
+int _iSOCKETunseal(const ptSOCKETsession* psession, const char* pzcSealed, std::string_view svBinding,
+                   std::string* pstrClear)
 {
+    std::string strAad = _strSOCKETsealAad(svBinding);
     size_t ulPrefix = std::strlen(SOCKET_SEAL_PREFIX);
     size_t ulHex = std::strlen(pzcSealed);
     if (std::strncmp(pzcSealed, SOCKET_SEAL_PREFIX, ulPrefix) != 0 || (ulHex - ulPrefix) % 2 != 0 ||
@@ -416,8 +561,8 @@ int _iSOCKETunseal(const ptSOCKETsession* psession, const char* pzcSealed, std::
     uint8_t aucTag[_SEAL_TAG];
     std::memcpy(aucTag, puc + _SEAL_IV + ulClear, _SEAL_TAG);
     bool boOk = pctx != nullptr && EVP_DecryptInit_ex(pctx, EVP_aes_256_gcm(), nullptr, psession->aucSeal, puc) == 1 &&
-                EVP_DecryptUpdate(pctx, nullptr, &iLen, reinterpret_cast<const uint8_t*>(_acSealAad),
-                                  static_cast<int>(sizeof _acSealAad - 1)) == 1 &&
+                EVP_DecryptUpdate(pctx, nullptr, &iLen, reinterpret_cast<const uint8_t*>(strAad.data()),
+                                  static_cast<int>(strAad.size())) == 1 &&
                 EVP_DecryptUpdate(pctx, pucClear, &iLen, puc + _SEAL_IV, static_cast<int>(ulClear)) == 1 &&
                 EVP_CIPHER_CTX_ctrl(pctx, EVP_CTRL_GCM_SET_TAG, static_cast<int>(_SEAL_TAG), aucTag) == 1 &&
                 EVP_DecryptFinal_ex(pctx, pucClear + iLen, &iLen) == 1;
@@ -471,4 +616,34 @@ int iSOCKETgetLimits(ptSOCKETlimits* plimits, char** ppzcError)
         plimits->ulAddress = addr.s_addr;
     }
     return 0;
+}
+
+void _vSOCKETlistItems(const char* pzcKey, bool boValues, std::vector<std::string>* pvecItems)
+{
+    pvecItems->clear();
+    ochar* pochar = configGetParam(nullptr, pzcKey);
+    if (pochar == nullptr)
+        return;
+    std::string strList(ocharGetBuffer(pochar), static_cast<size_t>(pochar->iSizeUsed));
+    auto trim = [](std::string str) {
+        size_t ulFirst = str.find_first_not_of(" \t");
+        size_t ulLast = str.find_last_not_of(" \t");
+        return ulFirst == std::string::npos ? std::string() : str.substr(ulFirst, ulLast - ulFirst + 1);
+    };
+    size_t ulAt = 0;
+    while (ulAt <= strList.size()) {
+        size_t ulComma = strList.find(',', ulAt);
+        std::string strItem = strList.substr(ulAt, ulComma == std::string::npos ? std::string::npos : ulComma - ulAt);
+        size_t ulColon = strItem.find(':');
+        if (ulColon != std::string::npos)
+            strItem = boValues ? strItem.substr(ulColon + 1) : strItem.substr(0, ulColon);
+        else if (boValues)
+            strItem.clear();
+        strItem = trim(strItem);
+        if (!strItem.empty())
+            pvecItems->push_back(strItem);
+        if (ulComma == std::string::npos)
+            break;
+        ulAt = ulComma + 1;
+    }
 }

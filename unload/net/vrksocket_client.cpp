@@ -21,6 +21,27 @@
 // ---------------------------------------------------------------------------
 // Remote run.
 
+// A line of the remote host as this terminal may show it: a control
+// character (an escape sequence, a carriage return) becomes '?'.
+static std::string _strSOCKETprintable(const char* pcLine, size_t ulLen)
+{
+    std::string str(pcLine, ulLen);
+    for (char& c : str)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = '?';
+    return str;
+}
+
+// Prints the text of a daemon's error reply, its own line end kept.
+static void _vSOCKETprintErrorReply(const _socketReply& reply)
+{
+    size_t ulLen = std::min<size_t>(static_cast<size_t>(reply.desc.iLength), SOCKET_MSG_SMALL - 1);
+    const char* pc = reply.desc.pcPayload != nullptr ? reply.desc.pcPayload : "";
+    bool boNewline = ulLen > 0 && pc[ulLen - 1] == '\n';
+    std::string strText = _strSOCKETprintable(pc, boNewline ? ulLen - 1 : ulLen) + "\n";
+    omsgsPrint(strText.c_str(), static_cast<uint32_t>(strText.size()));
+}
+
 int iSOCKETtestDaemon(const char* pzcHostName, char** ppzcErrorMessage)
 {
     int iSocket = _iSOCKETopenConnection(pzcHostName, ppzcErrorMessage);
@@ -34,12 +55,7 @@ int iSOCKETtestDaemon(const char* pzcHostName, char** ppzcErrorMessage)
     if (reply.read(iSocket, ppzcErrorMessage) != 0)
         return _iSOCKETcloseFail(iSocket, -1);
     if (reply.isError()) {
-        char acText[SOCKET_MSG_SMALL];
-        size_t ulLen = std::min<size_t>(static_cast<size_t>(reply.desc.iLength), sizeof acText - 1);
-        if (ulLen > 0)
-            std::memcpy(acText, reply.desc.pcPayload, ulLen);
-        acText[ulLen] = '\0';
-        omsgsPrint(acText, static_cast<uint32_t>(ulLen));
+        _vSOCKETprintErrorReply(reply);
         return _iSOCKETcloseFail(iSocket, SOCKET_RC_DAEMON_ERROR);
     }
     if (_iSOCKETsendMessage(iSocket, SOCKET_REQ_END, nullptr, 0) != 0)
@@ -70,14 +86,20 @@ int iSOCKETsaveFile(const char* pzcHostName, const char* pzcControlLines, char**
     } while (ulLeft > 0);
     if (_iSOCKETsendMessage(iSocket, SOCKET_REQ_CHUNK, nullptr, 0) != 0)
         return _iSOCKETcloseFailErrno(iSocket, ppzcErrorMessage, -1);
-    if (reply.read(iSocket, ppzcErrorMessage) != 0 || reply.isError())
+    if (reply.read(iSocket, ppzcErrorMessage) != 0)
         return _iSOCKETcloseFail(iSocket, -1);
+    if (reply.isError()) {
+        _vSOCKETprintErrorReply(reply);
+        return _iSOCKETcloseFail(iSocket, -1);
+    }
     return iSocket;
 }
 
 // Prints one relayed line, with the label after its identifier when given.
-static void _vSOCKETprintLine(const char* pzcHostLabel, const char* pcLine, size_t ulLen)
+static void _vSOCKETprintLine(const char* pzcHostLabel, const char* pcRaw, size_t ulLen)
 {
+    std::string strClean = _strSOCKETprintable(pcRaw, ulLen);
+    const char* pcLine = strClean.data();
     std::string strLine;
     if (pzcHostLabel == nullptr) {
         strLine.assign(pcLine, ulLen);
@@ -146,11 +168,15 @@ int iSOCKETexecCmdLocal(const char* pzcHostLabel, int iSocketDesc, const char* p
                                   static_cast<size_t>(reply.desc.iLength));
                 continue;
             }
-            if (reply.isError())
+            // The daemon's reason is shown, not only that the run failed.
+            if (reply.isError()) {
+                _vSOCKETprintErrorReply(reply);
                 iResult = SOCKET_RC_RUN_FAILED;
+            }
             break;
         }
     } else if (reply.isError()) {
+        _vSOCKETprintErrorReply(reply);
         iResult = SOCKET_RC_RUN_FAILED;
     }
     if (_iSOCKETsendMessage(iSocketDesc, SOCKET_REQ_END, nullptr, 0) != 0)

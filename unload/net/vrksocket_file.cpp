@@ -71,6 +71,9 @@
         }
         lGot += static_cast<int32_t>(l);
     }
+    // A block is believed only with the daemon's tag.
+    if (_iSOCKETcheckRawTag(iSocket, pcBuffer, static_cast<size_t>(lLength), ppzcError) != 0)
+        return _iSOCKETcloseFail(iSocket, -1);
     return lGot;
 }
 

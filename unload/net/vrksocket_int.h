@@ -8,13 +8,17 @@
 #include "vrksocket.h"
 
 #include "obytes.h"
+#include "omsgs.h"
+#include "omsgs_table.h"
 #include "vrk3tools.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Reads one framed message. 0 when read; 16 when not, after an error reply to
@@ -42,6 +46,10 @@ void _vSOCKETclose(int iSocket);
 // chunks, and the bytes one record search may read.
 constexpr uint64_t SOCKET_CONTROL_TEXT_MAX = 1u << 20;
 constexpr uint64_t SOCKET_SEARCH_BYTES_MAX = 1u << 30;
+constexpr uint64_t SOCKET_SEARCH_RECORD_COST = 4096;
+// The variable through which a run learns that it writes for a peer (the
+// control step's CTRL_REMOTE_OUTDIR_ENV).
+constexpr const char* SOCKET_REMOTE_OUTDIR_ENV = "ZAL_REMOTE_OUTDIR";
 
 // The peer check. The client's wait for the daemon's challenge and proof, in
 // seconds.
@@ -52,15 +60,49 @@ constexpr int SOCKET_CHECK_TIMEOUT = 60;
 [[nodiscard]] int _iSOCKETauthenticate(int iSocket, char** ppzcError);
 bool _boSOCKETsessionOf(int iSocket, ptSOCKETsession* psession);
 void _vSOCKETforgetSessionOf(int iSocket);
+// Frame tags of a checked connection: its direction keys and sequence numbers
+// are kept by descriptor until _vSOCKETclose. A connection without them (a
+// test daemon's local one) sends and takes frames without tags.
+constexpr size_t SOCKET_TAG_SIZE = SOCKET_MAC_SIZE;
+void _vSOCKETbindChannel(int iSocket, const ptSOCKETsession* psession, bool boDaemon);
+bool _boSOCKETisTagged(int iSocket);
+// The tag of the next frame sent over the two pieces of its bytes: true, or
+// false for a connection without tags.
+bool _boSOCKETtagOut(int iSocket, std::span<const uint8_t> first, std::span<const uint8_t> second, uint8_t* pucTag);
+// Checks the tag of the next frame received: true when the peer made it for
+// these bytes at this place of the conversation.
+bool _boSOCKETtagIn(int iSocket, std::span<const uint8_t> first, std::span<const uint8_t> second,
+                    const uint8_t* pucTag);
+// A raw block (no header) with its tag: 0, or -1 with errno.
+int _iSOCKETsendRaw(int iSocket, const void* pvBytes, size_t ulLength);
+// The tag that follows a raw block just received, checked: 0, or -1 with an
+// error text.
+int _iSOCKETcheckRawTag(int iSocket, const void* pvBytes, size_t ulLength, char** ppzcError);
 // A deadline in milliseconds of the monotonic clock (-1: none for 0 seconds),
 // and the wait for data before it: 0, or -1 with errno (ETIMEDOUT).
 int64_t _llSOCKETdeadline(int iSeconds);
-[[nodiscard]] int _iSOCKETwaitReadable(int iSocket, int64_t llDeadlineMs);
-// A password sealed under the connection's key, as one word of an option
-// text, and back. 0, or -1 (a word that is not sealed, or not under this key).
+int _iSOCKETwaitReadable(int iSocket, int64_t llDeadlineMs);
+// A password sealed under the connection's key and bound to the text given
+// (the run's user and identity), as one word of an option text, and back. 0,
+// or -1 (a word that is not sealed, not under this key, or bound otherwise).
 constexpr const char* SOCKET_SEAL_PREFIX = "zs1:";
-[[nodiscard]] int _iSOCKETseal(const ptSOCKETsession* psession, const char* pzcClear, std::string* pstrSealed);
-[[nodiscard]] int _iSOCKETunseal(const ptSOCKETsession* psession, const char* pzcSealed, std::string* pstrClear);
+int _iSOCKETseal(const ptSOCKETsession* psession, const char* pzcClear, std::string_view svBinding,
+                 std::string* pstrSealed);
+int _iSOCKETunseal(const ptSOCKETsession* psession, const char* pzcSealed, std::string_view svBinding,
+                   std::string* pstrClear);
+// The binding of a run's password: its user and its identity.
+inline std::string _strSOCKETsealBinding(std::string_view svUser, std::string_view svIdentity)
+{
+    std::string str(svUser);
+    str.push_back('\0');
+    str.append(svIdentity);
+    return str;
+}
+
+// The names (or, for a list of name:value items, the values) that a key of
+// the configuration lists, comma-separated, blanks trimmed, empty ones
+// skipped; none when the key is absent.
+void _vSOCKETlistItems(const char* pzcKey, bool boValues, std::vector<std::string>* pvecItems);
 
 // Points the out-parameter (none: nothing) at a copy of the text in the
 // calling thread's error storage, cut to fit.
@@ -189,9 +231,14 @@ std::mutex& _SOCKETlookupLock();
     if (iSocket < 0)
         return SOCKET_RC_NO_CONNECTION;
     // Nothing goes to a daemon, and nothing of its answers is believed, before
-    // both ends proved the installation's key.
-    if (_iSOCKETauthenticate(iSocket, ppzcError) != 0)
+    // both ends proved the installation's key. The failure names the host.
+    if (_iSOCKETauthenticate(iSocket, ppzcError) != 0) {
+        std::string strText = std::string("host ") + (pzcHostName != nullptr ? pzcHostName : strHost.c_str()) + ": " +
+                              (*ppzcError != nullptr ? *ppzcError : "the peer check failed");
+        _vSOCKETsetError(ppzcError, strText.c_str());
+        omsgsFMTEDO(vrku395e, strText.c_str());
         return _iSOCKETcloseFail(iSocket, -1);
+    }
     return iSocket;
 }
 

@@ -100,7 +100,12 @@ int _iSOCKETsealOptions(const char* pzcOptions, const ptSOCKETsession* psession,
     _socketWords words(pzcOptions);
     // Where each element's password value starts, when it holds one.
     std::vector<long> vecSealAt(words.vecArgv.size(), -1);
+    std::string strUser, strIdentity;
     _iSOCKETscan(words, [&](const _socketOption& option) {
+        if (option.iOption == 'u' && option.pzcValue != nullptr)
+            strUser = option.pzcValue;
+        if (option.iOption == VRKARGS_OPT_IDENTITY && option.pzcValue != nullptr)
+            strIdentity = option.pzcValue;
         if (option.iOption == 'p' && option.pzcValue != nullptr)
             for (int i = option.iElement; i < words.argc(); i++) {
                 const char* pzc = words.vecArgv[static_cast<size_t>(i)];
@@ -120,7 +125,7 @@ int _iSOCKETsealOptions(const char* pzcOptions, const ptSOCKETsession* psession,
             continue;
         }
         std::string strSealed;
-        if (_iSOCKETseal(psession, pzcWord + lAt, &strSealed) != 0) {
+        if (_iSOCKETseal(psession, pzcWord + lAt, _strSOCKETsealBinding(strUser, strIdentity), &strSealed) != 0) {
             OPENSSL_cleanse(pstrOut->data(), pstrOut->size());
             pstrOut->clear();
             return -1;
@@ -135,6 +140,10 @@ int _iSOCKETreadRunOptions(const char* pzcOptions, const ptSOCKETsession* psessi
 {
     _socketWords words(pzcOptions);
     bool boBadPassword = false;
+    std::string strSealed;
+    // The author file holds one value a line: a line break inside one would
+    // give the program another user or password.
+    auto oneLine = [](const char* pzc) { return std::strpbrk(pzc, "\n\r") == nullptr; };
     int iStopped = _iSOCKETscan(words, [&](const _socketOption& option) {
         switch (option.iOption) {
         // The files of a run are the daemon's: message, output, control and
@@ -151,14 +160,13 @@ int _iSOCKETreadRunOptions(const char* pzcOptions, const ptSOCKETsession* psessi
         case 'u':
             pargs->boUser = true;
             pargs->strUser = option.pzcValue;
-            return true;
+            return oneLine(option.pzcValue);
         case 'p':
-            // Passwords come sealed under the connection's key, never clear.
+            // Passwords come sealed under the connection's key, never clear;
+            // they are opened once the user and identity they are bound to
+            // are known.
             pargs->boPassword = true;
-            if (psession == nullptr || _iSOCKETunseal(psession, option.pzcValue, &pargs->strPassword) != 0) {
-                boBadPassword = true;
-                return false;
-            }
+            strSealed = option.pzcValue;
             return true;
         case VRKARGS_OPT_IDENTITY:
             pargs->boIdentity = true;
@@ -172,7 +180,15 @@ int _iSOCKETreadRunOptions(const char* pzcOptions, const ptSOCKETsession* psessi
             return true;
         }
     });
-    if (iStopped == 0)
+    if (iStopped == 0 && pargs->boPassword) {
+        boBadPassword =
+            psession == nullptr ||
+            _iSOCKETunseal(psession, strSealed.c_str(), _strSOCKETsealBinding(pargs->strUser, pargs->strIdentity),
+                           &pargs->strPassword) != 0 ||
+            !oneLine(pargs->strPassword.c_str());
+        OPENSSL_cleanse(strSealed.data(), strSealed.size());
+    }
+    if (iStopped == 0 && !boBadPassword)
         return 0;
     pargs->strRefused = boBadPassword ? "--password" : words.vecArgv[static_cast<size_t>(iStopped)];
     return -1;

@@ -21,6 +21,7 @@
 #include <cerrno>
 #include <dirent.h>
 #include <cstdio>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -30,6 +31,7 @@
 #include <poll.h>
 #include <pwd.h>
 #include <string>
+#include <strings.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -107,18 +109,12 @@ static void _vSOCKETnetworkError(_socketConn* pconn)
     return _iSOCKETreply(pconn, SOCKET_REPLY_DONE, aucPayload, static_cast<uint32_t>(ulOffset));
 }
 
-[[nodiscard]] static int _iSOCKETsendRaw(_socketConn* pconn, const char* pcBytes, size_t ulLength)
+// A raw block with its tag.
+static int _iSOCKETsendRawReply(_socketConn* pconn, const char* pcBytes, size_t ulLength)
 {
-    while (ulLength > 0) {
-        ssize_t lSent = send(pconn->iSocket, pcBytes, ulLength, MSG_NOSIGNAL);
-        if (lSent < 0) {
-            if (errno == EINTR)
-                continue;
-            _vSOCKETnetworkError(pconn);
-            return -1;
-        }
-        pcBytes += lSent;
-        ulLength -= static_cast<size_t>(lSent);
+    if (_iSOCKETsendRaw(pconn->iSocket, pcBytes, ulLength) != 0) {
+        _vSOCKETnetworkError(pconn);
+        return -1;
     }
     pconn->iResult = 0;
     return 0;
@@ -217,6 +213,9 @@ static void _vSOCKETnodes(_socketConn* pconn)
 // ---------------------------------------------------------------------------
 // The connection's private directory.
 
+// The connection's directory, for its removal when a signal ends the process.
+static char _acSOCKETconnectionDir[TOOLS_NAME_SIZE];
+
 // Removes a directory tree without following a symbolic link anywhere in it
 // (a run's directory belongs to the run's user while the run goes on).
 static void _vSOCKETremoveTree(int iParentFd, const char* pzcName, int iDepth)
@@ -254,7 +253,9 @@ static bool _boSOCKETprivateDir(_socketConn* pconn)
     const char* pzcBase = std::getenv("TMPDIR");
     if (pzcBase == nullptr || pzcBase[0] != '/' || std::strlen(pzcBase) > TOOLS_NAME_SIZE - 64)
         pzcBase = "/tmp";
-    std::string strTemplate = std::string(pzcBase) + "/zaldm.XXXXXX";
+    // The name carries the serving process, so that a daemon starting later
+    // knows a directory left by a process that no longer runs.
+    std::string strTemplate = std::string(pzcBase) + "/" + SOCKET_DIR_PREFIX + std::to_string(getpid()) + ".XXXXXX";
     if (mkdtemp(strTemplate.data()) == nullptr)
         return false;
     if (chmod(strTemplate.c_str(), 0711) != 0) {
@@ -262,7 +263,37 @@ static bool _boSOCKETprivateDir(_socketConn* pconn)
         return false;
     }
     pconn->strDir = strTemplate;
+    std::snprintf(_acSOCKETconnectionDir, sizeof _acSOCKETconnectionDir, "%s", strTemplate.c_str());
     return true;
+}
+
+void vSOCKETremoveConnectionDir()
+{
+    if (_acSOCKETconnectionDir[0] != '\0')
+        _vSOCKETremovePath(_acSOCKETconnectionDir);
+    _acSOCKETconnectionDir[0] = '\0';
+}
+
+int iSOCKETsweepConnectionDirs(const char* pzcBase)
+{
+    DIR* pdir = opendir(pzcBase);
+    if (pdir == nullptr)
+        return 0;
+    int iSwept = 0;
+    size_t ulPrefix = std::strlen(SOCKET_DIR_PREFIX);
+    while (struct dirent* pent = readdir(pdir)) {
+        if (std::strncmp(pent->d_name, SOCKET_DIR_PREFIX, ulPrefix) != 0)
+            continue;
+        char* pcEnd = nullptr;
+        long lPid = std::strtol(pent->d_name + ulPrefix, &pcEnd, 10);
+        if (pcEnd == pent->d_name + ulPrefix || *pcEnd != '.' || lPid <= 0 ||
+            (kill(static_cast<pid_t>(lPid), 0) == 0 || errno != ESRCH))
+            continue;
+        _vSOCKETremoveTree(dirfd(pdir), pent->d_name, 0);
+        iSwept++;
+    }
+    closedir(pdir);
+    return iSwept;
 }
 
 // A new file of the daemon's in the private directory (mode 0600, made
@@ -407,7 +438,20 @@ static void _vSOCKETcontrolName(_socketConn* pconn)
 
 // Runs the unload program with the arguments and waits for it. Its wait
 // status, or -1 with the system's error text when it cannot be started.
-[[nodiscard]] static int _iSOCKETstartProgram(std::vector<const char*>& vecArgs, char** ppzcError)
+// Becomes the run's user for good: its group, its own supplementary groups,
+// then its user, real and effective alike; true when no way back to the
+// daemon's user is left.
+static bool _boSOCKETbecome(const struct passwd* ppw)
+{
+    if (geteuid() != 0)
+        return geteuid() == ppw->pw_uid;
+    if (setgid(ppw->pw_gid) != 0 || initgroups(ppw->pw_name, ppw->pw_gid) != 0 || setuid(ppw->pw_uid) != 0)
+        return false;
+    return setuid(0) != 0 && getuid() == ppw->pw_uid && geteuid() == ppw->pw_uid;
+}
+
+static int _iSOCKETstartProgram(std::vector<const char*>& vecArgs, const struct passwd* ppw,
+                                const std::string& strRunDir, char** ppzcError)
 {
     const char* pzcTop = std::getenv("TOPZAL");
     if (pzcTop == nullptr) {
@@ -415,6 +459,9 @@ static void _vSOCKETcontrolName(_socketConn* pconn)
         return -1;
     }
     std::string strProgram = std::string(pzcTop) + "/bin/db2zal";
+    std::string strOutDir;
+    if (ochar* pochar = configGetParam(nullptr, "netoutdir"); pochar != nullptr)
+        strOutDir.assign(ocharGetBuffer(pochar), static_cast<size_t>(pochar->iSizeUsed));
     vecArgs.insert(vecArgs.begin(), strProgram.c_str());
     vecArgs.push_back(nullptr);
     // An exec that fails reports its errno through a pipe closed on success.
@@ -439,8 +486,15 @@ static void _vSOCKETcontrolName(_socketConn* pconn)
             for (int iFd = 3; iFd < 65536; iFd++)
                 fcntl(iFd, F_SETFD, FD_CLOEXEC);
         umask(077);
-        execv(strProgram.c_str(), const_cast<char* const*>(vecArgs.data()));
-        int iErrno = errno;
+        // The program starts as the run's user, in the run's directory, where
+        // relative names of its files are taken and removed with it.
+        // The program's output names stay in that directory or under the
+        // installation's directory for remote output ("netoutdir").
+        errno = 0;
+        if (_boSOCKETbecome(ppw) && chdir(strRunDir.c_str()) == 0 &&
+            setenv(SOCKET_REMOTE_OUTDIR_ENV, strOutDir.c_str(), 1) == 0)
+            execv(strProgram.c_str(), const_cast<char* const*>(vecArgs.data()));
+        int iErrno = errno != 0 ? errno : EPERM;
         (void)!write(aiPipe[1], &iErrno, sizeof iErrno);
         _exit(127);
     }
@@ -471,10 +525,40 @@ static void _vSOCKETcontrolName(_socketConn* pconn)
     return iStatus;
 }
 
-// The user a run takes: the identity that the peer names, a user of this host
-// other than the superuser, whom the daemon names to the program itself.
-// False after an error reply.
-static bool _boSOCKETrunUser(_socketConn* pconn, const _socketRunArgs& args, struct passwd* ppwOut)
+// True when the user owns the home directory that "insthomes" gives the
+// instance of that name: a wrong entry hands no one else's files out.
+static bool _boSOCKETownsInstanceHome(const char* pzcUser, uid_t uid)
+{
+    ochar* pocharHome = _pocharSOCKETinstanceHome(pzcUser);
+    if (pocharHome == nullptr)
+        return false;
+    std::string strHome(ocharGetBuffer(pocharHome), static_cast<size_t>(pocharHome->iSizeUsed));
+    ocharDestroy(pocharHome);
+    struct stat st;
+    return stat(strHome.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == uid;
+}
+
+// True for an identity that a remote run may take: an instance owner (a user
+// of "instusers", or an instance of "insthomes" owning its home) or a user
+// that "netusers" names. Holding the key is not holding every account.
+static bool _boSOCKETallowedIdentity(const char* pzcUser, uid_t uid)
+{
+    if (uid == 0)
+        return false;
+    std::vector<std::string> vecNames;
+    for (const char* pzcKey : {"instusers", "netusers"}) {
+        _vSOCKETlistItems(pzcKey, std::strcmp(pzcKey, "instusers") == 0, &vecNames);
+        if (std::find(vecNames.begin(), vecNames.end(), pzcUser) != vecNames.end())
+            return true;
+    }
+    return _boSOCKETownsInstanceHome(pzcUser, uid);
+}
+
+// The user a run takes: the identity that the peer names, one that the
+// installation allows, whom the run's process becomes before the program
+// starts. False after an error reply.
+static bool _boSOCKETrunUser(_socketConn* pconn, const _socketRunArgs& args, struct passwd* ppwOut,
+                             std::string* pstrName)
 {
     char acHost[SOCKET_HOST_NAME_SIZE] = {};
     // The name only completes the message of an unknown user.
@@ -485,11 +569,14 @@ static bool _boSOCKETrunUser(_socketConn* pconn, const _socketRunArgs& args, str
         _SOCKET_ERROR(pconn, vrku439e, pzcName, acHost);
         return false;
     }
-    if (ppw->pw_uid == 0) {
+    // After a switch the connection is that user's: a run takes no other.
+    if (!_boSOCKETallowedIdentity(pzcName, ppw->pw_uid) || (pconn->boSwitched && ppw->pw_uid != geteuid())) {
         _SOCKET_ERROR(pconn, vrku328e, pzcName);
         return false;
     }
     *ppwOut = *ppw;
+    *pstrName = pzcName;
+    ppwOut->pw_name = pstrName->data();
     return true;
 }
 
@@ -531,10 +618,13 @@ static FILE* _pfileSOCKETrunMessages(const std::string& strPath)
 // Writes the author file (mode 0600, the daemon's): the user line and the
 // password line, both always, since the program reads the user from the first
 // line and the password from the second. False after an error reply.
-static bool _boSOCKETauthorFile(_socketConn* pconn, const _socketRunArgs& args, std::string* pstrPath)
+static bool _boSOCKETauthorFile(_socketConn* pconn, const _socketRunArgs& args, const struct passwd* ppw,
+                                const std::string& strRunDir, std::string* pstrPath)
 {
-    int iFd = _iSOCKETcreatePrivate(pconn, "author", pstrPath);
-    bool boOk = iFd != -1;
+    // The program reads it as the run's user, who removes it.
+    *pstrPath = strRunDir + "/author";
+    int iFd = open(pstrPath->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    bool boOk = iFd != -1 && (geteuid() != 0 || fchown(iFd, ppw->pw_uid, ppw->pw_gid) == 0);
     if (boOk) {
         std::string strAuthor = args.strUser + "\n" + args.strPassword + "\n";
         boOk = _boSOCKETwriteAll(iFd, strAuthor.data(), strAuthor.size());
@@ -560,7 +650,8 @@ static void _vSOCKETrun(_socketConn* pconn)
         return;
     }
     struct passwd pw;
-    if (!_boSOCKETrunUser(pconn, args, &pw))
+    std::string strUserName;
+    if (!_boSOCKETrunUser(pconn, args, &pw, &strUserName))
         return;
     std::string strRunDir;
     if (!_boSOCKETrunDir(pconn, pw.pw_uid, pw.pw_gid, &strRunDir)) {
@@ -577,7 +668,7 @@ static void _vSOCKETrun(_socketConn* pconn)
     std::string strMessage = strRunDir + "/messages";
     std::string strOutput = strRunDir + "/output";
     std::string strAuthor;
-    if ((args.boUser || args.boPassword) && !_boSOCKETauthorFile(pconn, args, &strAuthor)) {
+    if ((args.boUser || args.boPassword) && !_boSOCKETauthorFile(pconn, args, &pw, strRunDir, &strAuthor)) {
         _vSOCKETremovePath(strRunDir);
         return;
     }
@@ -596,7 +687,7 @@ static void _vSOCKETrun(_socketConn* pconn)
     }
     vecArgs.push_back("-o");
     vecArgs.push_back(strOutput.c_str());
-    int iStatus = _iSOCKETstartProgram(vecArgs, pconn->ppzcError);
+    int iStatus = _iSOCKETstartProgram(vecArgs, &pw, strRunDir, pconn->ppzcError);
 
     // The program removes its author file; one that it never read goes here.
     if (!strAuthor.empty())
@@ -669,6 +760,14 @@ static bool _boSOCKETswitchUser(_socketConn* pconn)
         _SOCKET_ERROR(pconn, vrku317e, pzcUser);
         return false;
     }
+    // What the connection stored as root goes first: after the switch this
+    // process could no longer remove it.
+    _vSOCKETforgetControl(pconn);
+    if (!pconn->strDir.empty()) {
+        _vSOCKETremovePath(pconn->strDir);
+        pconn->strDir.clear();
+        _acSOCKETconnectionDir[0] = '\0';
+    }
     // Groups first: a process that keeps its old groups keeps their files.
     if (geteuid() == 0 && (setgid(ppw->pw_gid) != 0 || initgroups(pzcUser, ppw->pw_gid) != 0)) {
         _vSOCKETnetworkError(pconn);
@@ -688,6 +787,14 @@ static bool _boSOCKETswitchUser(_socketConn* pconn)
     // A reply that cannot be sent has lost its peer, which reports the broken connection itself.
     (void)_iSOCKETreply(pconn, SOCKET_REPLY_DONE, nullptr, 0);
     return true;
+}
+
+// Files a peer may read: regular files and block devices (containers of
+// DMS tablespaces). A FIFO would block the open or the read for ever, a
+// character device or socket never ends.
+static bool _boSOCKETservable(const struct stat& st)
+{
+    return S_ISREG(st.st_mode) || S_ISBLK(st.st_mode);
 }
 
 static void _vSOCKETfileStatus(_socketConn* pconn)
@@ -713,7 +820,12 @@ static void _vSOCKETfileStatus(_socketConn* pconn)
         return;
     }
     uint32_t ulRc = 0;
-    FILE* pfile = toolsOpenBFile(pzcName, &ulRc, 0);
+    struct stat stFirst;
+    FILE* pfile = nullptr;
+    if (stat(pzcName, &stFirst) != 0 || !_boSOCKETservable(stFirst))
+        errno = errno == EACCES ? EACCES : ENOENT;
+    else
+        pfile = toolsOpenBFile(pzcName, &ulRc, 0);
     if (pfile == nullptr) {
         int32_t iStatus = errno == EACCES ? -2 : -1;
         // A reply that cannot be sent has lost its peer, which reports the broken connection itself.
@@ -744,8 +856,19 @@ static bool _boSOCKETopen(_socketConn* pconn)
         _SOCKET_ERROR(pconn, vrku347e, "stat", pzcName, toolsGetError(-1));
         return false;
     }
+    if (!_boSOCKETservable(st)) {
+        _SOCKET_ERROR(pconn, vrku347e, "open", pzcName, toolsGetError(EINVAL));
+        return false;
+    }
     int64_t llSize = S_ISREG(st.st_mode) ? static_cast<int64_t>(st.st_size) : INT64_MAX;
-    int iFile = open(pzcName, O_RDONLY | O_CLOEXEC);
+    // Never blocked by what the name leads to now: it is checked again open.
+    int iFile = open(pzcName, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (iFile >= 0 && (fstat(iFile, &st) != 0 || !_boSOCKETservable(st) ||
+                       fcntl(iFile, F_SETFL, fcntl(iFile, F_GETFL) & ~O_NONBLOCK) != 0)) {
+        close(iFile);
+        iFile = -1;
+        errno = EINVAL;
+    }
     if (iFile < 0) {
         _SOCKET_ERROR(pconn, vrku347e, "open", pzcName, toolsGetError(-1));
         return false;
@@ -804,8 +927,7 @@ static bool _boSOCKETreadBlock(_socketConn* pconn)
     // Only the bytes read go out: nothing of an earlier block, and no made-up
     // bytes past the end of the file that the client would take for data. A
     // short block ends the connection, so the client sees it fail.
-    // A reply that cannot be sent has lost its peer, which reports the broken connection itself.
-    (void)_iSOCKETsendRaw(pconn, pconn->pcBlock.get(), static_cast<size_t>(lGot));
+    _iSOCKETsendRawReply(pconn, pconn->pcBlock.get(), static_cast<size_t>(lGot));
     return lGot == lBufferSize;
 }
 
@@ -849,9 +971,12 @@ static bool _boSOCKETsearch(_socketConn* pconn)
     uint32_t ulNameLen = get_be32(payload, 12);
     // The search reads at most SOCKET_SEARCH_BYTES_MAX, so that a device
     // without end (or a client gone) never keeps the connection's process busy.
+    // Each record costs a conversion and a compare besides its bytes: small
+    // records count as SOCKET_SEARCH_RECORD_COST bytes each.
+    uint64_t ullCost = std::max<uint64_t>(static_cast<uint64_t>(std::max(lBufferSize, 0)), SOCKET_SEARCH_RECORD_COST);
     if (lBufferSize < 1 || static_cast<uint32_t>(lBufferSize) > kTCPIP_MSG_BIG ||
         ulNameLen > static_cast<uint32_t>(pconn->desc.iLength) - 16 || lCount < 0 ||
-        static_cast<uint64_t>(lCount) * static_cast<uint64_t>(lBufferSize) > SOCKET_SEARCH_BYTES_MAX)
+        static_cast<uint64_t>(lCount) * ullCost > SOCKET_SEARCH_BYTES_MAX)
         return _boSOCKETioError(pconn, EINVAL);
     if (pconn->iFile == -1)
         return _boSOCKETioError(pconn, EBADF);
@@ -886,8 +1011,22 @@ static bool _boSOCKETsearch(_socketConn* pconn)
     ocharDestroy(pocharWanted);
     // A reply that cannot be sent has lost its peer, which reports the broken connection itself.
     if (_iSOCKETreplyFields(pconn, {boFound ? 1u : 0u}) == 0 && boFound)
-        (void)_iSOCKETsendRaw(pconn, pcRecord, static_cast<size_t>(lBufferSize));
+        _iSOCKETsendRawReply(pconn, pcRecord, static_cast<size_t>(lBufferSize));
     return true;
+}
+
+// True for a "key = value" line whose key another host of the instance
+// needs to reach this one: never the key file, the daemon's limits, the users
+// it serves or any other local setting.
+static bool _boSOCKETsharedKey(const char* pzcLine)
+{
+    static const char* const apzcShared[] = {"db2instance", "db2dbdft",    "instusers",  "insthomes",
+                                             "nettohosts",  "use_netname", "doubledelim"};
+    size_t ulKey = std::strcspn(pzcLine, " \t=");
+    for (const char* pzcKey : apzcShared)
+        if (std::strlen(pzcKey) == ulKey && strncasecmp(pzcLine, pzcKey, ulKey) == 0)
+            return std::strchr(pzcLine + ulKey, '=') != nullptr;
+    return false;
 }
 
 static void _vSOCKETconfigFile(_socketConn* pconn)
@@ -909,6 +1048,11 @@ static void _vSOCKETconfigFile(_socketConn* pconn)
     while (std::fgets(acLine, sizeof acLine, pfile) != nullptr) {
         _ulSOCKETchomp(acLine);
         toolsAllTrimStr(acLine);
+        // The rest of the file is for this host alone.
+        if (acLine[0] == '[')
+            break;
+        if (!_boSOCKETsharedKey(acLine))
+            continue;
         std::string strUtf8;
         if (!_boSOCKETconvert(acLine, std::strlen(acLine), gccsidMixed, 1208, &strUtf8)) {
             _SOCKET_ERROR(pconn, vrku388e, 1208, 2);
@@ -1049,6 +1193,9 @@ int iSOCKETserveSession(int iSocket, const ptSOCKETsession* psession, char** ppz
     conn.desc = {};
     conn.ppzcError = ppzcError;
     conn.pcBlock.reset(new (std::nothrow) char[kTCPIP_MSG_BIG]);
+    // Every frame of a checked connection carries its tag from here on.
+    if (psession != nullptr)
+        _vSOCKETbindChannel(iSocket, psession, true);
     bool boGoOn = true;
     while (boGoOn) {
         conn.desc.iCode = 0;
@@ -1061,7 +1208,8 @@ int iSOCKETserveSession(int iSocket, const ptSOCKETsession* psession, char** ppz
         if (iRead != 0 || conn.desc.iCode == 0)
             conn.desc.iCode = SOCKET_REQ_END;
         if (conn.desc.iCode == SOCKET_REQ_END) {
-            sleep(1);
+            // The end frees the connection's place at once: a daemon with
+            // few places stays open to the next peer.
             boGoOn = false;
         } else if (conn.pcBlock == nullptr) {
             _boSOCKETioError(&conn, ENOMEM);
@@ -1080,8 +1228,22 @@ int iSOCKETserveSession(int iSocket, const ptSOCKETsession* psession, char** ppz
     _vSOCKETforgetControl(&conn);
     if (!conn.strDir.empty())
         _vSOCKETremovePath(conn.strDir);
+    _acSOCKETconnectionDir[0] = '\0';
     _vSOCKETclose(iSocket);
     return conn.iResult;
+}
+
+void vSOCKETrefuseSession(int iSocket, const ptSOCKETsession* psession, const char* pzcReason)
+{
+    char acText[SOCKET_MSG_SMALL];
+    omsgsToString(acText, sizeof acText, 1208, vrku395e, pzcReason);
+    // The reply fits any socket buffer: it never waits for the peer.
+    fcntl(iSocket, F_SETFL, fcntl(iSocket, F_GETFL) | O_NONBLOCK);
+    _vSOCKETbindChannel(iSocket, psession, true);
+    if (_iSOCKETsendError(iSocket, acText) == 0)
+        shutdown(iSocket, SHUT_WR); // the peer reads the answer before the end
+    _vSOCKETforgetSessionOf(iSocket);
+    close(iSocket);
 }
 
 int iSOCKETdoService(int iSocket, char** ppzcError)

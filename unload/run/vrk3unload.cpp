@@ -11,12 +11,14 @@
 #include "ochar.h"
 #include "oconvert.h"
 #include "olist.h"
+#include "ofail.h"
 #include "omsgs.h"
 #include "omsgs_table.h"
 #include "orc.h"
 #include "orow.h"
 #include "osysibm.h"
 #include "vrk3db2util.h"
+#include "vrk3dump.h"
 #include "vrk3token.h"
 #include "vrk3udb.h"
 #include "vrkasw.h"
@@ -71,7 +73,8 @@ vrkunload* vrkunloadCreate(int32_t iPartition, int32_t iNbThread, int32_t iNbSel
     punload->aunloadSelect = static_cast<vrkunloadSelect*>(
         calloc(static_cast<size_t>(iNbSelect > 0 ? iNbSelect : 1), sizeof(vrkunloadSelect)));
     if (punload->punitFirst == nullptr || punload->aunloadSelect == nullptr) {
-        vrkunloadDestroy(punload);
+        // Nothing was opened yet: only memory goes.
+        (void)vrkunloadDestroy(punload);
         *piRc = VRKUNLOAD_RC_MEMORY;
         return nullptr;
     }
@@ -376,6 +379,18 @@ static void _vrkunloadFreeUnitParts(vrkunloadUnit* punit, int32_t iNbSelect)
     vrkevalDestroy(punit->peval);
 }
 
+int32_t _vrkunloadReportSubstituted(vrkunloadUnit* punit)
+{
+    uint32_t ulRc = 0;
+    for (int32_t s = 0; punit->apconvert != nullptr && s < punit->punload->iNbSelect; s++) {
+        orow* prowOut = punit->apconvert[s] != nullptr ? oconvertGetRowOut(punit->apconvert[s]) : nullptr;
+        for (int32_t c = 0; prowOut != nullptr && c < prowOut->iNbColumnAdded; c++)
+            ulRc = orcHigher(ulRc, static_cast<uint32_t>(vrkucoreReportSubstituted(
+                                       static_cast<vrkucoreData*>(prowOut->pcolDef[c].pData))));
+    }
+    return static_cast<int32_t>(ulRc);
+}
+
 void _vrkunloadDestroyUnit(vrkunloadUnit* punit)
 {
     if (punit == nullptr)
@@ -441,9 +456,14 @@ static vrkucoreData* _vrkunloadCloneCore(vrkucoreData* pucore, vrkunloadUnit* pu
         OASSERT(pselect->aiExpOffset != NULL && *piExp < pselect->iNbExp);
         coldefIn.iOffset = pselect->aiExpOffset[(*piExp)++];
         uint32_t ulId = pcolS->ulType & 0xFF;
-        uint32_t ulIdNew = ulId == 5 ? 4 : ulId == 8 ? 0x20 : ulId == 14 ? 0x21 : ulId;
+        // An expression's floating result is a DOUBLE unless it is 4 bytes
+        // long: a REAL is written as a REAL column is.
+        bool boReal = ulId == 5 && pcolS->ulSubType == 4;
+        uint32_t ulIdNew = ulId == 5 && !boReal ? 4 : ulId == 8 ? 0x20 : ulId == 14 ? 0x21 : ulId;
         coldefIn.ulType = (coldefIn.ulType & ~0xFFu) | ulIdNew;
-        coldefOut.ulType = (coldefOut.ulType & ~0xFFu) | ulIdNew;
+        // A date-time output keeps its format code where other types hold their id.
+        if (ulIdNew != ulId)
+            coldefOut.ulType = (coldefOut.ulType & ~0xFFu) | ulIdNew;
         coldefIn.iOffset2 =
             coldefIn.iOffset +
             (ulIdNew == 0x20 || ulIdNew == 0x21 ? 2 : static_cast<int32_t>(_vrkunloadSizeExp(pcolS)) - 1);
@@ -677,10 +697,14 @@ void* _vrkunloadUnloadUnit(void* pvUnit)
         if (pPage == nullptr)
             break;
         int16_t sSlots = vrktsGetSlotNumber(pPage, pts->ulPageSize);
+        if (gboDumpDat)
+            vrktsDumpPageHead(pPage, pts->ulPageSize);
         llPages++;
         if (sSlots > 0)
             llSlots += sSlots;
         for (int16_t s = 0; s < sSlots && iRecordRc == 0; s++) {
+            if (gboDumpDat)
+                vrktsDumpRecType(pPage, pts->ulPageSize, s);
             uint16_t usType = 0;
             const uint8_t* pRecord = vrktsReadSlot(pPage, pts->ulPageSize, s, &usType);
             if (pRecord == nullptr || (usType != VRKTS_REC_NORMAL && usType != VRKTS_REC_OVERFLOW))
@@ -702,6 +726,8 @@ void* _vrkunloadUnloadUnit(void* pvUnit)
     // evaluation error dropped are data missing from the output.
     if (punit->iRc == static_cast<uint32_t>(VRKASW_RC_LIMIT))
         punit->iRc = 0;
+    punit->iConvertRc = static_cast<int32_t>(
+        orcHigher(static_cast<uint32_t>(punit->iConvertRc), static_cast<uint32_t>(_vrkunloadReportSubstituted(punit))));
     if (punit->iConvertRc != 0)
         punit->iRc = orcHigher(punit->iRc, static_cast<uint32_t>(punit->iConvertRc));
     if (punit->boDropped)
@@ -767,8 +793,11 @@ int32_t vrkunloadUnload(vrkunload* punload)
         }
         for (int32_t u = 0; u < iMade; u++) {
             pthread_t thread;
-            if (pthread_create(&thread, nullptr, _vrkunloadUnloadUnit, apunit[u]) != 0) {
-                ulRc = orcHigher(ulRc, static_cast<uint32_t>(VRKUNLOAD_RC_THREAD));
+            int iErr = pthread_create(&thread, nullptr, _vrkunloadUnloadUnit, apunit[u]);
+            if (iErr != 0) {
+                // Its share of the pages would be missing: the run says why.
+                ulRc = orcHigher(ulRc, orcFail(static_cast<uint32_t>(VRKUNLOAD_RC_THREAD), vrku359e,
+                                               static_cast<unsigned>(VRKUNLOAD_RC_THREAD), strerror(iErr)));
                 break;
             }
             apunit[u]->thread = static_cast<uintptr_t>(thread);
@@ -805,10 +834,11 @@ int32_t vrkunloadUnload(vrkunload* punload)
 // ---------------------------------------------------------------------------
 // Release.
 
-void vrkunloadDestroy(vrkunload* punload)
+uint32_t vrkunloadDestroy(vrkunload* punload)
 {
     if (punload == nullptr)
-        return;
+        return 0;
+    uint32_t ulRc = 0;
     if (punload->ulFlags & VRKUNLOAD_F_OWN_UNIT)
         _vrkunloadDestroyUnit(punload->punitFirst);
     for (int32_t s = 0; punload->aunloadSelect != nullptr && s < punload->iNbSelect; s++) {
@@ -826,18 +856,18 @@ void vrkunloadDestroy(vrkunload* punload)
             for (int32_t g = 0; pselect->aapaswGate[u] != nullptr && g < pselect->iNbGate; g++)
                 // The run's end: each writer's failure is taken from vrkaswDestroy.
                 if (pselect->aapaswGate[u][g] != nullptr)
-                    (void)vrkaswGateClose(pselect->aapaswGate[u][g]);
+                    ulRc = orcHigher(ulRc, static_cast<uint32_t>(vrkaswGateClose(pselect->aapaswGate[u][g])));
             free(pselect->aapaswGate[u]);
         }
         free(pselect->aapaswGate);
         for (int32_t u = 0; pselect->apaswGateLob != nullptr && u < punload->iNbThread; u++)
             // The run's end: each writer's failure is taken from vrkaswDestroy.
             if (pselect->apaswGateLob[u] != nullptr)
-                (void)vrkaswGateClose(pselect->apaswGateLob[u]);
+                ulRc = orcHigher(ulRc, static_cast<uint32_t>(vrkaswGateClose(pselect->apaswGateLob[u])));
         free(pselect->apaswGateLob);
         // The LOB writer's failure is not merged into the run's code here yet.
         if (pselect->paswLob != nullptr)
-            (void)vrkaswDestroy(pselect->paswLob);
+            ulRc = orcHigher(ulRc, static_cast<uint32_t>(vrkaswDestroy(pselect->paswLob)));
         for (int32_t c = 0; pselect->apcolTable != nullptr && c < pselect->iNbColTable; c++)
             free(pselect->apcolTable[c]);
         free(pselect->apcolTable);
@@ -848,6 +878,7 @@ void vrkunloadDestroy(vrkunload* punload)
     // are stopped and joined here at the latest.
     // The page source's failures were taken when it was read; its end loses no row.
     if (punload->pts != nullptr)
-        (void)vrktsDestroy(punload->pts, punload->iPartition);
+        ulRc = orcHigher(ulRc, vrktsDestroy(punload->pts, punload->iPartition));
     free(punload);
+    return ulRc;
 }

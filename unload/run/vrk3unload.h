@@ -214,8 +214,10 @@ vrkunload* vrkunloadCreate(int32_t iPartition, int32_t iNbThread, int32_t iNbSel
 vrkunloadUnit* vrkunloadGiveUnit(vrkunload* punload);
 
 // Releases the object, the first unit while it owns it, and closes every gate;
-// none accepted.
-void vrkunloadDestroy(vrkunload* punload);
+// none accepted. Returns 0, or the highest code of the gates' closing and of
+// the LOB writer's end: a LOB file that fails as it ends leaves references to
+// a file that is not whole.
+[[nodiscard]] uint32_t vrkunloadDestroy(vrkunload* punload);
 
 // Sets up the first unit (also for the SQL path): converters, buffers,
 // evaluator context. 0 or a word of the module.

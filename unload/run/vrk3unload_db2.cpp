@@ -200,5 +200,9 @@ int32_t vrkunloadUnloadDB2(vrkunload* punload)
     vrkunloadUnit* punit = punload->punitFirst;
     for (int32_t s = 0; s < punload->iNbSelect && iRc == 0; s++)
         iRc = _vrkunloadSelectDB2(punit, &punload->aunloadSelect[s], s);
-    return iRc == 0 ? punit->iConvertRc : iRc;
+    int32_t iSubstituted = _vrkunloadReportSubstituted(punit);
+    if (iRc != 0)
+        return iRc;
+    return static_cast<int32_t>(
+        orcHigher(static_cast<uint32_t>(punit->iConvertRc), static_cast<uint32_t>(iSubstituted)));
 }

@@ -50,6 +50,9 @@ int _vrkunloadUseRecord(vrkunloadSelect* pselect);
 // Units.
 vrkunloadUnit* _vrkunloadCloneUnit(vrkunloadUnit* punitFirst, int32_t i, int32_t* piRc);
 void* _vrkunloadUnloadUnit(void* pvUnit);
+// The warning of each of the unit's columns whose conversion substituted
+// characters; the worst code, or 0.
+int32_t _vrkunloadReportSubstituted(vrkunloadUnit* punit);
 
 // The SQL path: the slot width of a result column in the fetched row, its
 // value area (varying and LOB types) added to *piVarSize; with boLobFile a

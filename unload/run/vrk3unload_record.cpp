@@ -7,6 +7,7 @@
 
 #include "oconvert.h"
 #include "omsgs.h"
+#include "vrk3dump.h"
 #include "orc.h"
 #include "orow.h"
 #include "vrk3db2util.h"
@@ -388,6 +389,10 @@ int32_t _vrkunloadUnloadRecord(vrkunloadUnit* punit, const unsigned char* pcReco
                 if (punit->peval->iRcJump != 0)
                     punit->boDropped = 1;
                 continue;
+            }
+            if (gboDumpDat) {
+                punit->iNbMatch++;
+                OMSGS_TRACE("Slot %u matched the WHERE\n", punit->usSlot);
             }
         }
         // The expressions of the rows the WHERE keeps only: a row it rejects

@@ -99,7 +99,7 @@ static void _vrkurunCannotStart(int32_t iRc, int iErrno)
     auto* ppart = static_cast<vrkurunTablePart*>(pdata);
     if (ppart != nullptr) {
         pthread_join(ppart->thread, nullptr);
-        _vrkurunDestroyTablePart(ppart);
+        iRc = _keep(iRc, _vrkurunDestroyTablePart(ppart));
     }
     return iRc;
 }
@@ -115,7 +115,8 @@ static void _vrkurunCannotStart(int32_t iRc, int iErrno)
     int iErr = pthread_create(&thread, nullptr, _vrkurunTablePart, ppart);
     if (iErr != 0) {
         _vrkurunCannotStart(VRKURUN_RC_THREAD, iErr);
-        _vrkurunDestroyTablePart(ppart);
+        // Nothing ran: the start's failure is the code.
+        (void)_vrkurunDestroyTablePart(ppart);
         return VRKURUN_RC_THREAD;
     }
     ppart->thread = thread;
@@ -265,7 +266,7 @@ int _vrkurunUnloadGrpSel(void* pArg)
                 ppart->thread = 0;
                 _vrkurunTablePart(ppart);
                 iRc = _keep(iRc, ppart->iRc);
-                _vrkurunDestroyTablePart(ppart);
+                iRc = _keep(iRc, _vrkurunDestroyTablePart(ppart));
             } else {
                 int32_t iRcStart = _vrkurunStartTablePart(psync, ppart, 0);
                 if (iRcStart != 0)
@@ -459,6 +460,12 @@ int _vrkurunUnloadRemoteChild(void* pArg)
         omsgsFMTEDO(vrku396e, premote->pcHost);
     else if (iRc == SOCKET_RC_NO_CONNECTION)
         omsgsFMTEDO(vrku358w, premote->pcHost);
+    // A failure after the connection (the key refused, a broken exchange):
+    // the network module has shown why; the part fails with a code of its own.
+    if (iRc == -1) {
+        omsgsFMTEDO(vrku458e, premote->pcHost);
+        iRc = SOCKET_RC_DAEMON_ERROR;
+    }
     if (iRc == 0) {
         int iSocket = iSOCKETsaveFile(premote->pcConnect, strControl.c_str(), &pzcError);
         if (iSocket < 0)
@@ -469,6 +476,10 @@ int _vrkurunUnloadRemoteChild(void* pArg)
             if (ppw != nullptr)
                 strArgs += ppw->pw_name;
             iRc = iSOCKETexecCmdLocal(premote->pcHost, iSocket, strArgs.c_str(), &pzcError);
+            if (iRc == -1) {
+                omsgsFMTEDO(vrku395e, pzcError != nullptr ? pzcError : "");
+                iRc = SOCKET_RC_RUN_FAILED;
+            }
             if (iRc != 0)
                 omsgsFMTEDO(vrku458e, premote->pcHost);
         }

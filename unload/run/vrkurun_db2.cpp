@@ -42,7 +42,7 @@ int _vrkurunUnloadGrpSelDB2(void* pArg)
             iRc = vrkunloadInitSelect(punload, i++, plink, VRKUNLOAD_S_DB2);
             if (iRc == 0)
                 iRc = vrkunloadUnloadDB2(punload);
-            vrkunloadDestroy(punload);
+            iRc = static_cast<int32_t>(orcHigher(static_cast<uint32_t>(iRc), vrkunloadDestroy(punload)));
             OMSGS_TRACE("SQL SELECT -> unload: rc = 0x%x\n", static_cast<unsigned>(iRc));
         }
         iRc = static_cast<int32_t>(

@@ -519,14 +519,15 @@ vrkurunTablePart* _vrkurunCreateTablePartFromGrpSel(vrkurunUnloadGrpSel* purunUn
     ppart->iIndex = iIndex;
     ppart->punload = vrkunloadCreate(iPartition, purunGrpSel->iNbThread, n, 0, piRc);
     if (ppart->punload == nullptr) {
-        _vrkurunDestroyTablePart(ppart);
+        // Only memory: the creation's code is the caller's.
+        (void)_vrkurunDestroyTablePart(ppart);
         return nullptr;
     }
     ppart->pPartContainers = _vrkurunGetPartContainers(purunUnload->plistPartContainers, iPartition);
     if (ppart->pPartContainers == nullptr) {
         OMSGS_TRACE("No tablespace descriptor for partition %d\n", iPartition);
         *piRc = VRKURUN_RC_NO_CONTAINERS;
-        _vrkurunDestroyTablePart(ppart);
+        (void)_vrkurunDestroyTablePart(ppart);
         return nullptr;
     }
     if (purunUnload->plistLongContainers != nullptr && boLong)
@@ -554,18 +555,20 @@ vrkurunTablePart* _vrkurunCreateTablePartFromPart(vrkurunUnloadPart* purunUnload
     ppart->pLongContainers = purunUnloadPart->pLongContainers;
     ppart->punload = vrkunloadCreate(ppart->iPartition, 1, n, 0, piRc);
     if (ppart->punload == nullptr) {
-        _vrkurunDestroyTablePart(ppart);
+        // Only memory: the creation's code is the caller's.
+        (void)_vrkurunDestroyTablePart(ppart);
         return nullptr;
     }
     return ppart;
 }
 
-void _vrkurunDestroyTablePart(vrkurunTablePart* purunTablePart)
+int32_t _vrkurunDestroyTablePart(vrkurunTablePart* purunTablePart)
 {
     if (purunTablePart == nullptr)
-        return;
-    vrkunloadDestroy(purunTablePart->punload);
+        return 0;
+    uint32_t ulRc = vrkunloadDestroy(purunTablePart->punload);
     free(purunTablePart);
+    return static_cast<int32_t>(ulRc);
 }
 
 // ---------------------------------------------------------------------------

@@ -236,7 +236,8 @@ vrkurunTablePart* _vrkurunCreateTablePartFromGrpSel(vrkurunUnloadGrpSel* purunUn
                                                     int32_t iIndex, int32_t* piRc);
 vrkurunTablePart* _vrkurunCreateTablePartFromPart(vrkurunUnloadPart* purunUnloadPart, vrkurunGrpSel* purunGrpSel,
                                                   int32_t* piRc);
-void _vrkurunDestroyTablePart(vrkurunTablePart* purunTablePart);
+// Returns the table part's end code (vrkunloadDestroy).
+[[nodiscard]] int32_t _vrkurunDestroyTablePart(vrkurunTablePart* purunTablePart);
 
 // Start and stop the writers of a group's links, or of every group's; 0 or
 // the first failing link's word, the following links left alone.

@@ -171,6 +171,8 @@ static pid_t _vrkurunReapRecorded(vrkurunSync* psync, int* piStatus)
             int32_t iPosted = 0;
             if (omsgsGetProcessRc(pid, &iPosted) == 0)
                 iRc = iPosted;
+            else
+                omsgsNoProcessRc(pid, iCode);
         }
     } else if (psync->boFirstAbnormal) {
         psync->boFirstAbnormal = 0;

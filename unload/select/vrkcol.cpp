@@ -184,6 +184,12 @@ VRKCOL* vrkcolCreateFromSyscolumn(SYSCOLUMNS* psysColumn)
         }
     }
 
+    if (psysColumn->DEFAULTTEXT != nullptr &&
+        (pcol->pcharDefaultText = ocharClone(psysColumn->DEFAULTTEXT)) == nullptr) {
+        vrkcolDestroy(pcol);
+        return nullptr;
+    }
+
     auto ulLength = static_cast<uint32_t>(static_cast<uint16_t>(sLength));
     pcol->ulSubType = ulLength;
     pcol->iLength = static_cast<int32_t>(ulLength);

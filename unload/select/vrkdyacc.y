@@ -948,7 +948,7 @@ db2_scalaire_others:
 ;
 
 db2_scalaire_float_op:
-    FLOAT_KW { $$ = 4; }
+    FLOAT_KW { $$ = 8; }
   | DOUBLE_KW { $$ = 8; }
   | DOUBLE_PRECISION_KW { $$ = 8; }
 ;

@@ -282,8 +282,10 @@ bool _isRefusedLiteral(const VRKNODE* pnode, bool boJulianAllowed)
     return 0;
 }
 
-// INTEGER() and FLOAT(); FLOAT's length (4, or 8 for DOUBLE) is its raw right value.
-[[nodiscard]] int32_t _vrknodeCheckIntFloat(VRKNODE* pnode, ochaine* pchaineColumns)
+// INTEGER() and FLOAT(); the length is the raw right value: 8 for FLOAT() and
+// DOUBLE() as written (FLOAT() is DOUBLE() under another name), 4 for a
+// conversion to a REAL that the common-type rules inserted.
+int32_t _vrknodeCheckIntFloat(VRKNODE* pnode, ochaine* pchaineColumns)
 {
     VRKNODE* pL = pnode->left.pnode;
     // A failed operand is left untyped, which the type checks of its parent refuse.

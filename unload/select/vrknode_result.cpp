@@ -51,8 +51,8 @@ bool _vrknodeDecpar31()
 }
 
 // The result of two numeric types by the arithmetic table; the DECIMAL entries
-// are left to the caller (false). SMALLINT with SMALLINT is iSmallSmall: the
-// unload computes it as SMALLINT, DB2 declares it INTEGER.
+// are left to the caller (false). SMALLINT with SMALLINT is usSmallSmall: an
+// INTEGER for arithmetic, a SMALLINT for the common type of two values.
 bool _vrknodeArithmeticType(int iLeft, int iRight, uint16_t usSmallSmall, int16_t sSmallSmall, uint16_t* pusType,
                             int16_t* psLength)
 {
@@ -170,7 +170,9 @@ int32_t _vrknodeDetermineResultTypeLen(VRKNODE* pnode)
         return 0;
     uint16_t usType = 0;
     int16_t sLength = 0;
-    if (_vrknodeArithmeticType(iL, iR, NODE_T_VSMI, 2, &usType, &sLength)) {
+    // Two SMALLINTs add up in an INTEGER, as DB2 computes them, so that no row
+    // is lost to a sum that DB2 itself would give.
+    if (_vrknodeArithmeticType(iL, iR, NODE_T_VINT, 4, &usType, &sLength)) {
         pnode->usCtrlType = usType;
         pnode->usLen = sLength;
     } else {

@@ -17,7 +17,12 @@
 #include "vrk3tools.h"
 #include "vrktask.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
+#include <cerrno>
+#include <sys/stat.h>
 #include <unistd.h>
 
 OMSGS_MODULE("$IMAIN", nullptr);
@@ -49,6 +54,18 @@ void _mainRelease()
     configDestroyModule();
 }
 
+// Ends the message service; a server that died mid-run lost lines, which the
+// run's code says (the service printed why on standard error).
+uint32_t _mainEndMessages(uint32_t ulRc)
+{
+    int iServer = omsgsDestroyModule(_run.pidServer);
+    if (iServer != OMSGS_E_SERVER_DIED || orcLevel(ulRc) >= 8)
+        return ulRc;
+    ulRc = static_cast<uint32_t>(OMSGS_E_SERVER_DIED);
+    std::fprintf(stderr, vrku366i, orcLevel(ulRc), ulRc);
+    return ulRc;
+}
+
 // E0: the message service never started.
 [[noreturn]] void _mainEnd0(uint32_t ulRc)
 {
@@ -63,8 +80,7 @@ void _mainRelease()
 {
     omsgsFlushDefered();
     _mainGetReturnCode(ulRc);
-    // The run's code is taken already; the message server's end cannot change it.
-    (void)omsgsDestroyModule(_run.pidServer);
+    ulRc = _mainEndMessages(ulRc);
     _mainRelease();
     std::exit(orcLevel(ulRc));
 }
@@ -74,8 +90,7 @@ void _mainRelease()
 {
     omsgsFlushDefered();
     _mainGetReturnCode(ulRc);
-    // The run's code is taken already; the message server's end cannot change it.
-    (void)omsgsDestroyModule(_run.pidServer);
+    ulRc = _mainEndMessages(ulRc);
     _mainRelease();
     vSOCKETcloseServices();
     std::exit(orcLevel(ulRc));
@@ -85,8 +100,7 @@ void _mainRelease()
 [[noreturn]] void _mainEnd3(uint32_t ulRc)
 {
     _mainGetReturnCode(ulRc);
-    // The run's code is taken already; the message server's end cannot change it.
-    (void)omsgsDestroyModule(_run.pidServer);
+    ulRc = _mainEndMessages(ulRc);
     _mainRelease();
     vSOCKETcloseServices();
     std::exit(orcLevel(ulRc));
@@ -107,6 +121,29 @@ void _mainRelease()
     (void)othreadInitPermissions();
     omsgsSetDefered(1);
 
+    // Help and version need no installation; a mistyped option or an empty
+    // command line is named before TOPZAL is looked at.
+    switch (vrkargsEarlyRequest(argc, argv)) {
+    case VRKARGS_EARLY_HELP: {
+        std::string strHelp = _mainHelpText();
+        std::fwrite(strHelp.data(), 1, strHelp.size(), stdout);
+        std::exit(std::fflush(stdout) == 0 ? 0 : 8);
+    }
+    case VRKARGS_EARLY_VERSION: {
+        std::string strVersion = vrku414i;
+        strVersion.replace(strVersion.find("%s"), 2, MAIN_VERSION);
+        std::fputs(strVersion.c_str(), stdout);
+        std::exit(std::fflush(stdout) == 0 ? 0 : 8);
+    }
+    case VRKARGS_EARLY_EMPTY:
+        omsgsFMTEDO(vrku324e);
+        omsgsPrint(gpzcVrkargsUsage, static_cast<uint32_t>(std::strlen(gpzcVrkargsUsage)));
+        _mainStartMinimal();
+        _mainEnd1(VRKARGS_RC_CONTROL);
+    case VRKARGS_EARLY_UNKNOWN: _mainStartMinimal(); _mainEnd1(VRKARGS_RC_PARSE);
+    default: break;
+    }
+
     const char* pzcTopzal = nullptr;
     uint32_t ulRc = configVerifyTopzal(&pzcTopzal);
     if (ulRc != 0) {
@@ -114,6 +151,18 @@ void _mainRelease()
         (void)_mainStartMinimal();
         omsgsFMTEDO(vrku400e);
         _mainEnd1(ulRc);
+    }
+    // A TOPZAL that names no installation is told as such, before a file of
+    // it is missed for another reason.
+    std::string strCfgDir = std::string(pzcTopzal) + "/cfg";
+    struct stat stCfg;
+    int iStat = stat(strCfgDir.c_str(), &stCfg);
+    if (iStat != 0 || !S_ISDIR(stCfg.st_mode)) {
+        std::string strWhy = toolsGetError(iStat != 0 ? errno : ENOTDIR);
+        strWhy += "; TOPZAL=" + std::string(pzcTopzal) + " is not an installation directory";
+        _mainStartMinimal();
+        omsgsFMTEDO(vrku347e, "stat", strCfgDir.c_str(), strWhy.c_str());
+        _mainEnd1(CONFIG_RC_NO_TOPZAL);
     }
 
     ulRc = vrkargsParse(&_run.args, argc, argv, 0);
@@ -148,7 +197,10 @@ void _mainRelease()
     else
         ulRc = configLoadConfig(pzcTopzal, nullptr, 0);
     if (ulRc != 0) {
-        omsgsFMTEDO(vrku399e);
+        // The file's own failure (its path, the reason or the line) is told
+        // already; "not found" only where it is not there.
+        if (ulRc == CONFIG_RC_ABSENT)
+            omsgsFMTEDO(vrku399e);
         _mainEnd1(MAIN_RC_CONFIG);
     }
     iSOCKETstartServices();

@@ -28,10 +28,6 @@
 
 OMSGS_MODULE("$ARGS", nullptr);
 
-int gboDumpEmp = 0;
-int gboDumpEmpBck = 0;
-int gboDumpDat = 0;
-
 namespace {
 
 // The leading ':' silences the first pass, which therefore permutes; the
@@ -201,7 +197,10 @@ bool _argsSecondPass(vrkargs* pargs, int iOption, const char* pzcValue, const ch
     switch (iOption) {
     case 'c': return _argsCatalogNode(pargs, pzcValue);
     case 'd': pargs->boDatabase = 1; return _argsStore(pargs->acDatabase, VRKARGS_NAME_MAX, pzcValue);
-    case 'f': pargs->boFile = 1; return _argsStore(pargs->acFile, VRKARGS_NAME_MAX, pzcValue);
+    case 'f':
+        pargs->boFile = 1;
+        // "-" is standard input, as for most tools.
+        return _argsStore(pargs->acFile, VRKARGS_NAME_MAX, std::strcmp(pzcValue, "-") == 0 ? "stdin" : pzcValue);
     case 'h': pargs->boHelp = 1; return true;
     case 'i': pargs->boInstance = 1; return _argsStore(pargs->acInstance, VRKARGS_NAME_MAX, pzcValue);
     case 'l': pargs->boLocal = 1; return true;
@@ -466,6 +465,9 @@ uint32_t vrkargsParse(vrkargs* pargs, int argc, char** argv, int iPass)
             break;
         }
         if (iOption == '?') {
+            // The first pass is silent: an unknown option is named once, here.
+            if (iPass == 0)
+                omsgsFMTEDO(vrku418e, iArgument < argc ? argv[iArgument] : "");
             ulRc = VRKARGS_RC_PARSE;
             break;
         }
@@ -502,6 +504,47 @@ uint32_t vrkargsParse(vrkargs* pargs, int argc, char** argv, int iPass)
     return ulRc;
 }
 
+const char* const gpzcVrkargsUsage =
+    "db2zal needs one of: -f FILE (a control file, - for standard input), -t [SCHEMA.]TABLE (one table), "
+    "-v (the version); db2zal --help lists every option\n";
+
+int vrkargsEarlyRequest(int argc, char** argv)
+{
+    if (argc <= 1)
+        return VRKARGS_EARLY_EMPTY;
+    bool boHelp = false, boVersion = false, boRequest = false, boAuthor = false;
+    std::string strUnknown;
+    _argsRestart();
+    while (strUnknown.empty()) {
+        int iOption = getopt_long_only(argc, argv, _strShortLocate.c_str(), gaoVrkargsOptions, nullptr);
+        if (iOption == -1)
+            break;
+        if (iOption == '?') {
+            // A short letter is in optopt; a long word is the element just passed.
+            if (optopt != 0)
+                strUnknown = std::string("-") + static_cast<char>(optopt);
+            else
+                strUnknown = argv[optind > 0 ? optind - 1 : 0];
+        }
+        boHelp |= iOption == 'h';
+        boAuthor |= iOption == VRKARGS_OPT_AUTHOR;
+        boVersion |= iOption == 'v';
+        // An author file is read (and removed) by the ordinary path alone.
+        boRequest |= iOption == 'f' || iOption == 't' || iOption == VRKARGS_OPT_AUTHOR;
+    }
+    _argsRestart();
+    if (!strUnknown.empty()) {
+        strUnknown += " (db2zal --help lists the options)";
+        omsgsFMTEDO(vrku418e, strUnknown.c_str());
+        return VRKARGS_EARLY_UNKNOWN;
+    }
+    if (boHelp && !boAuthor)
+        return VRKARGS_EARLY_HELP;
+    if (boVersion && !boRequest)
+        return VRKARGS_EARLY_VERSION;
+    return VRKARGS_EARLY_NONE;
+}
+
 uint32_t vrkargsControl(const vrkargs* pargs)
 {
     int iMandatory = pargs->boFile + pargs->boVersion + pargs->boTable;
@@ -521,6 +564,8 @@ uint32_t vrkargsControl(const vrkargs* pargs)
     if (pzcMessage == nullptr)
         return 0;
     omsgsFMTEDO(pzcMessage);
+    if (pzcMessage == vrku324e)
+        omsgsPrint(gpzcVrkargsUsage, static_cast<uint32_t>(std::strlen(gpzcVrkargsUsage)));
     return VRKARGS_RC_CONTROL;
 }
 

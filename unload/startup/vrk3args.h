@@ -84,17 +84,32 @@ struct vrkargs
     int32_t boParmlibFailed; // an atom of the PARMLIB task could not be made or stored
 };
 
-// Global switches of the dump options, read by the page-access layer, the
-// backup reader and the unload units.
-extern int gboDumpEmp;
-extern int gboDumpEmpBck;
-extern int gboDumpDat;
+// The switches of the dump options live in the configuration folder, which
+// the page-access layer, the backup reader and the unload units can reach.
+#include "vrk3dump.h"
 
 // One pass over the command line (iPass 0: first, 1: second). Returns 0 or
 // VRKARGS_RC_PARSE; the second pass reports every error it finds with a
 // message (the scanner's own diagnostics for an unknown option or a missing
 // argument).
 [[nodiscard]] uint32_t vrkargsParse(vrkargs* pargs, int argc, char** argv, int iPass);
+
+// What the command line asks before any service starts, so that it works
+// without an installation: help anywhere, the version alone, no argument at
+// all, or an option the program does not know (its VRKU418E is issued, in
+// deferred mode until the message service runs). The scan is silent.
+enum : int
+{
+    VRKARGS_EARLY_NONE = 0,
+    VRKARGS_EARLY_HELP,
+    VRKARGS_EARLY_VERSION,
+    VRKARGS_EARLY_EMPTY,
+    VRKARGS_EARLY_UNKNOWN,
+};
+int vrkargsEarlyRequest(int argc, char** argv);
+
+// The line that says which options a run needs, printed after VRKU324E.
+extern const char* const gpzcVrkargsUsage;
 
 // Checks the options against each other: 0, or VRKARGS_RC_CONTROL with one
 // message.

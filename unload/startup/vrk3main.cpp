@@ -38,10 +38,11 @@ const _mainHelpLine _ahelp[] = {
     {"-c|--catn", 4, "specify catalog node number"},
     {"-d|--database database", 3, "specify a database name"},
     {"--debug", 5, "enable debug version execution"},
-    {"-f|--file file", 4, "specify a control file"},
+    {"-f|--file file", 4, "specify a control file (- for standard input)"},
     {"-h|--help", 4, "display this help"},
     {"-host|--hostname host", 3, "specify a host name"},
     {"-i|--instance instance", 3, "specify an instance name"},
+    {"-l|--local", 4, "run on this host only, not on the other hosts of the instance"},
     {"-m|--message file", 3, "specify a message file"},
     {"-n|--noexecute", 4, "test control file syntax only"},
     {"-o|--output file", 3, "specify an output file"},
@@ -52,7 +53,17 @@ const _mainHelpLine _ahelp[] = {
     {"--traces", 4, "enable traces generation"},
     {"-u|--user user", 4, "specify an UDB user"},
     {"-v|--version", 4, "display the version"},
+    {"--verbose", 4, "report more of the run's steps"},
+    {"-w|--working-dir directory", 2, "specify the work directory"},
+    {"-z|--zcredits", 4, "display the credits"},
 };
+
+// What the short table does not say: the request options and the files.
+const char* const _pzcHelpNotes = "A run needs -f (a control file) or -t (one table). -t [schema.]table unloads\n"
+                                  "the whole table as DELIMITED text to standard output, or into the file that\n"
+                                  "-o names. Relative -f and OUTPUT names are taken under -w (default: the\n"
+                                  "current directory). Messages go to standard error. TOPZAL names the\n"
+                                  "installation directory.\n";
 
 constexpr size_t _MAIN_HELP_MAX = 2000;
 
@@ -64,11 +75,17 @@ void _mainGetReturnCode(uint32_t ulRc)
     int iLevel = orcLevel(ulRc);
     if (iLevel > 4) {
         omsgsSetDefered(0);
+        // A failure that no message explained still names its code's origin.
+        if (iLevel >= 8 && !omsgsErrorIssued()) {
+            char acWhy[80];
+            std::snprintf(acWhy, sizeof acWhy, "return code 0x%x of component 0x%04x", ulRc, ulRc >> 16);
+            omsgsFMTEDO(vrku347e, "run", "db2zal", acWhy);
+        }
         omsgsFMTEDO(vrku366i, iLevel, ulRc);
     }
 }
 
-uint32_t _mainZALHelpOption()
+std::string _mainHelpText()
 {
     std::string strText = "Zal Data Extractor ";
     strText += MAIN_VERSION;
@@ -81,7 +98,14 @@ uint32_t _mainZALHelpOption()
         strText += '\n';
     }
     strText += '\n';
+    strText += _pzcHelpNotes;
     OASSERT(strText.size() <= _MAIN_HELP_MAX);
+    return strText;
+}
+
+uint32_t _mainZALHelpOption()
+{
+    std::string strText = _mainHelpText();
     omsgsPrint(strText.data(), static_cast<uint32_t>(strText.size()));
     return 0;
 }
@@ -159,7 +183,8 @@ uint32_t _mainExecuteLocal(vrkcontrol* pcontrol)
         statsRecupTime(&tvRunEnd, acStamp);
         if (boReport)
             omsgsFMTEDO(vrku465i, acStamp);
-        if (orcLevel(ulRc) <= 4 && boReport)
+        // Without its server the run's lines may be lost: it did not end well.
+        if (orcLevel(ulRc) <= 4 && boReport && !omsgsServerGone())
             statsCalcul(1, &tvControlStart, &tvRunEnd);
     }
     OMSGS_TRACE_OUT("_mainExecuteLocal", ulRc);

@@ -9,7 +9,9 @@
 #pragma once
 
 #include "orc.h"
+#include "vrk3config.h"
 #include <cstdint>
+#include <string>
 
 struct vrkargs;
 struct vrkatom;
@@ -19,7 +21,7 @@ struct ochar;
 struct ostream;
 
 // The program's version text.
-constexpr const char* MAIN_VERSION = "02.02.003.02(051128)";
+constexpr const char* MAIN_VERSION = CONFIG_PRODUCT_VERSION;
 
 // Return-code words of the start-up module.
 constexpr uint32_t MAIN_RC_SYSIN = 0x0124A001;        // control file or standard input unreadable
@@ -41,6 +43,8 @@ constexpr int MAIN_ECHO_PIECE = 133;
 // VRKU366I with the level and the whole word.
 void _mainGetReturnCode(uint32_t ulRc);
 
+// The help text: the options, then what a run needs and where its files go.
+std::string _mainHelpText();
 // Help text (one message) and VRKU414I; both 0.
 uint32_t _mainZALHelpOption();
 uint32_t _mainZALVersionOption();
@@ -63,8 +67,9 @@ vrktask* _mainBuildTaskGlobal(vrkargs* pargs);
 // name is doubled, so a name cannot end its delimited identifier.
 ochar* _mainBuildSelectText(const char* pzcQualifier, const char* pzcTable, uint16_t usCCSID);
 
-// A request sent to another host.
-[[nodiscard]] uint32_t _mainExecuteRemote(vrkargs* pargs, ostream* pstream);
+// A request sent to another host, with the control file's text whole.
+std::string _mainStreamText(ostream* pstream);
+uint32_t _mainExecuteRemote(vrkargs* pargs, ostream* pstream);
 
 // The PARMLIB task from the parmlib fields and configuration keys, stored in
 // the record; and the atoms of the command line and further keys.

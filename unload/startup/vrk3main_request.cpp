@@ -24,6 +24,7 @@
 #include "vrkctrl.h"
 #include "vrktask.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -91,6 +92,10 @@ uint32_t _mainCopySysinToSysprint(const char* pzcFileName)
     FILE* pfile = toolsOpenBFile(pzcFileName, &ulRc, 0);
     if (pfile == nullptr)
         return MAIN_RC_ECHO;
+    // The byte-order mark is passed over as the parser passes it over.
+    unsigned char acMark[3] = {};
+    if (std::fread(acMark, 1, 3, pfile) != 3 || acMark[0] != 0xEF || acMark[1] != 0xBB || acMark[2] != 0xBF)
+        std::rewind(pfile);
 
     // Ruler: a mark per column; a column divisible by 10 shows its tens, two
     // characters from column 100 on, so the ruler runs on to the right.
@@ -137,15 +142,28 @@ uint32_t _mainZALFileOption(vrkargs* pargs)
     OMSGS_TRACE_IN("_mainZALFileOption");
     vrktask* ptaskParmlib = pargs->ptaskParmlib;
     ostream* pstream;
+    std::string strShown = "standard input"; // the control file as messages name it
     if (std::strcmp(pargs->acFile, "stdin") != 0) {
         char* pzcName = toolsGetFilename(pargs->acFile);
         if (pzcName == nullptr) {
             pstream = nullptr;
         } else {
-            // The copy of the control file in the print output is a courtesy: the run reads the file itself.
-            if (!pargs->boLocal && !pargs->boRemoteHost)
-                (void)_mainCopySysinToSysprint(pzcName);
-            pstream = ostreamCreateFromFileName(pzcName, OCHAR_CCSID_850);
+            // The file is named with the whole path tried and the system's
+            // reason, so that a file of the same name elsewhere is no riddle.
+            std::string strPath = pzcName;
+            char acCwd[4096];
+            if (pzcName[0] != '/' && getcwd(acCwd, sizeof acCwd) != nullptr)
+                strPath = std::string(acCwd) + "/" + strPath;
+            strShown = strPath;
+            uint32_t ulOpen = 0;
+            FILE* pfile = toolsOpenBFile(strPath.c_str(), &ulOpen, 1);
+            pstream = nullptr;
+            if (pfile != nullptr) {
+                if (!pargs->boLocal && !pargs->boRemoteHost)
+                    (void)_mainCopySysinToSysprint(pzcName); // an echo is no part of the run
+                pstream = ostreamCreateFromFile(pfile, OCHAR_CCSID_850);
+                std::fclose(pfile);
+            }
             std::free(pzcName);
         }
     } else {
@@ -155,6 +173,19 @@ uint32_t _mainZALFileOption(vrkargs* pargs)
         omsgsFMTEDO(vrku001e);
         OMSGS_TRACE_OUT("_mainZALFileOption", MAIN_RC_SYSIN);
         return MAIN_RC_SYSIN;
+    }
+
+    // A file of blanks alone would end in a syntax error at (1,1): say what
+    // is wrong with it instead.
+    bool boBlank = true;
+    for (int32_t i = 0; i < pstream->iBufferSize && boBlank; i++)
+        boBlank = std::isspace(pstream->pcBuffer[i]) != 0;
+    if (boBlank) {
+        ostreamDestroy(pstream);
+        omsgsFMTEDO(vrku347e, "read", strShown.c_str(), "no control statement in it");
+        omsgsFMTEDO(vrku333e);
+        OMSGS_TRACE_OUT("_mainZALFileOption", MAIN_RC_SYNTAX);
+        return MAIN_RC_SYNTAX;
     }
 
     uint32_t ulRc;
@@ -296,18 +327,23 @@ uint32_t _mainZALTableOption(vrkargs* pargs)
     return ulRc;
 }
 
+std::string _mainStreamText(ostream* pstream)
+{
+    std::string strText;
+    int32_t iSize = ostreamGetBufferSize(pstream);
+    strText.reserve(static_cast<size_t>(iSize > 0 ? iSize : 0));
+    // The end flag rises as the last byte is handed out, so that byte is read
+    // before the flag is tested again.
+    for (int32_t i = 0; i < iSize && !ostreamIsEOF(pstream); i++)
+        strText += static_cast<char>(ostreamGetc(pstream));
+    return strText;
+}
+
 uint32_t _mainExecuteRemote(vrkargs* pargs, ostream* pstream)
 {
     OMSGS_TRACE_IN("_mainExecuteRemote");
     const char* pzcHost = ocharGetBuffer(pargs->pocharRemoteHost);
-    std::string strText;
-    strText.reserve(static_cast<size_t>(ostreamGetBufferSize(pstream)) + 1);
-    while (!ostreamIsEOF(pstream)) {
-        int iByte = ostreamGetc(pstream);
-        if (ostreamIsEOF(pstream))
-            break;
-        strText += static_cast<char>(iByte);
-    }
+    std::string strText = _mainStreamText(pstream);
 
     char* pzcError = nullptr;
     uint32_t ulRc = static_cast<uint32_t>(iSOCKETtestDaemon(pzcHost, &pzcError));
@@ -317,6 +353,12 @@ uint32_t _mainExecuteRemote(vrkargs* pargs, ostream* pstream)
         omsgsFMTEDO(vrku438e, static_cast<int>(std::strlen(pzcHost)), pzcHost);
     else if (ulRc == 0x011EA003)
         omsgsFMTEDO(vrku396e, pzcHost);
+    // A failure after the connection (the key refused, a broken exchange) is
+    // an error of the daemon's, whose text the network module has shown.
+    if (ulRc == 0xFFFFFFFFu) {
+        omsgsFMTEDO(vrku458e, pzcHost);
+        ulRc = SOCKET_RC_DAEMON_ERROR;
+    }
     if (ulRc == 0) {
         int iConnection = iSOCKETsaveFile(pzcHost, strText.c_str(), &pzcError);
         if (iConnection == -1) {
@@ -328,6 +370,10 @@ uint32_t _mainExecuteRemote(vrkargs* pargs, ostream* pstream)
                 strCommand += ppw->pw_name;
             ulRc = static_cast<uint32_t>(iSOCKETexecCmdLocal(nullptr, iConnection, strCommand.c_str(), &pzcError));
             explicit_bzero(strCommand.data(), strCommand.size());
+            if (ulRc == 0xFFFFFFFFu) {
+                omsgsFMTEDO(vrku395e, pzcError != nullptr ? pzcError : "");
+                ulRc = SOCKET_RC_RUN_FAILED;
+            }
             if (ulRc != 0)
                 omsgsFMTEDO(vrku458e, pzcHost);
         }

@@ -444,14 +444,6 @@ void _ficcontReport(int boRemote, const ochar* pcharDbName, const char* pzcWhy)
     omsgsFMTEDO(boRemote ? vrku339e : vrku338e, _ficcontText(pcharDbName).c_str(), pzcWhy);
 }
 
-// The text of a record that cannot be taken: the file and the tablespace, and why.
-std::string _ficcontDamaged(uint32_t ulRc, const ochar* pcharTS, const std::string& strFile, const char* pzcWhy)
-{
-    if (ulRc == FICCONT_RC_MEMORY)
-        return toolsGetError(ENOMEM);
-    return "record of tablespace " + _ficcontText(pcharTS) + " in " + strFile + " is damaged: " + pzcWhy;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -547,8 +539,13 @@ uint32_t ficcontGetLocalPart(olist** pplist, ochar* pcharNetname, const ochar* p
         char acWhy[160] = "";
         ulRc = _ficcontTakeRecord(*pplist, pRecord.get(), FICCONT_RECORD_SIZE, pcharNetname, pcharUtf8.get(),
                                   pcharContPath, iNumNode, 0, &boFound, acWhy, sizeof acWhy);
+        if (ulRc == FICCONT_RC_MEMORY) {
+            _ficcontReport(0, pcharDbName, toolsGetError(ENOMEM));
+            break;
+        }
         if (ulRc != 0) {
-            _ficcontReport(0, pcharDbName, _ficcontDamaged(ulRc, pcharTS, strFile, acWhy).c_str());
+            ulRc = orcDamaged(ulRc, strFile.c_str(), "record of tablespace %s at byte %lld: %s",
+                              _ficcontText(pcharTS).c_str(), (long long)(ll * FICCONT_RECORD_SIZE), acWhy);
             break;
         }
         if (boFound)
@@ -605,8 +602,11 @@ uint32_t ficcontGetRemotePart(olist** pplist, ochar* pcharNetname, const ochar* 
         char acWhy[160] = "";
         ulRc = _ficcontTakeRecord(*pplist, pRecord.get(), static_cast<uint32_t>(iGot), pcharNetname, pcharUtf8.get(),
                                   pcharContPath, iNumNode, 1, &boFound, acWhy, sizeof acWhy);
-        if (ulRc != 0)
-            _ficcontReport(1, pcharDbName, _ficcontDamaged(ulRc, pcharTS, strHost + ":" + strFile, acWhy).c_str());
+        if (ulRc == FICCONT_RC_MEMORY)
+            _ficcontReport(1, pcharDbName, toolsGetError(ENOMEM));
+        else if (ulRc != 0)
+            ulRc = orcDamaged(ulRc, (strHost + ":" + strFile).c_str(), "record of tablespace %s: %s",
+                              _ficcontText(pcharTS).c_str(), acWhy);
         else if (!boFound)
             OMSGS_TRACE("The daemon's record is not that of the tablespace\n");
     }

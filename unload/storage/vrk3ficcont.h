@@ -9,6 +9,8 @@
 // read beyond.
 #pragma once
 
+#include "ofail.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -16,8 +18,9 @@ struct ochar;
 struct olist;
 
 // Return-code words of the module (0x0119).
-constexpr uint32_t FICCONT_RC_ACCESS = 0x0119A001;  // the file cannot be reached
-constexpr uint32_t FICCONT_RC_DAMAGED = 0x0119A002; // a record that does not hold together
+constexpr uint32_t FICCONT_RC_ACCESS = 0x0119A001; // the file cannot be reached
+// A record that does not hold together; damaged input.
+constexpr uint32_t FICCONT_RC_DAMAGED = orcDamagedCode(0x01190000, 2);
 constexpr uint32_t FICCONT_RC_MEMORY = 0x0119A7D2;
 
 // Layout of a record.
@@ -87,10 +90,10 @@ struct ficcontTBS
 // pcharNetname is taken over when the tablespace is found. Returns 0 also when
 // the file is absent or no record matches (nothing appended);
 // FICCONT_RC_ACCESS after VRKU338E when the file cannot be reached or read;
-// FICCONT_RC_DAMAGED after VRKU338E naming the file, the tablespace and the
-// damage when the matching record is damaged.
-[[nodiscard]] uint32_t ficcontGetLocalPart(olist** pplist, ochar* pcharNetname, const ochar* pcharDbName,
-                                           const ochar* pcharTS, const ochar* pcharContPath, int32_t iNumNode);
+// FICCONT_RC_DAMAGED after VRKU347E naming the file, the record, the
+// tablespace and the damage when the matching record is damaged.
+uint32_t ficcontGetLocalPart(olist** pplist, ochar* pcharNetname, const ochar* pcharDbName, const ochar* pcharTS,
+                             const ochar* pcharContPath, int32_t iNumNode);
 
 // The same through the daemon of host pcharNetname, which opens the file as
 // the instance owner and searches it itself. FICCONT_RC_ACCESS after VRKU339E

@@ -11,6 +11,7 @@
 // destroy, and the absolute page reads.
 #pragma once
 
+#include "ofail.h"
 #include "othread.h"
 
 #include <cstdint>
@@ -27,7 +28,8 @@ struct vrkts;
 constexpr uint32_t VRKDAT_RC_MEMORY = 0x0115A7D2;          // no resources
 constexpr uint32_t VRKDAT_RC_REMOTE_NOT_OPEN = 0x0115A7D3; // remote container not opened
 constexpr uint32_t VRKDAT_RC_BAD_TS_TYPE = 0x0115A7D4;     // neither SMS nor DMS
-constexpr uint32_t VRKDAT_RC_PAGE_REJECTED = 0x0115A7D5;
+// A page that cannot be handed out; damaged input.
+constexpr uint32_t VRKDAT_RC_PAGE_REJECTED = orcDamagedCode(0x01150000, 0x7D5);
 constexpr uint32_t VRKDAT_RC_NO_STRIPE = 0x0115A7D6;    // extent beyond the stripe map
 constexpr uint32_t VRKDAT_RC_THREAD = 0x0115A000;       // plus the error number
 constexpr uint32_t VRKDAT_RC_NOT_LAUNCHED = 0x0115A7D9; // pages asked of a page source that does not run
@@ -192,8 +194,9 @@ inline int64_t vrkdatPagePosition(int64_t llBase, uint32_t ulExtentInCont, uint3
 // Pages by number (the absolute page reader of an access object over
 // containers) and the slot handles it leaves open.
 
-constexpr uint32_t VRKDAT_RC_SHORT_READ = 0x0115A7D7; // pages past the end of a container
-constexpr uint32_t VRKDAT_RC_BAD_RANGE = 0x0115A7D8;  // pages not inside one extent
+// Pages past the end of a container; damaged input.
+constexpr uint32_t VRKDAT_RC_SHORT_READ = orcDamagedCode(0x01150000, 0x7D7);
+constexpr uint32_t VRKDAT_RC_BAD_RANGE = 0x0115A7D8; // pages not inside one extent
 
 // The absolute page reader of an access object whose pSource is a vrkdat (see
 // vrktsReadAbsoluteProc). The extent of the pages is read whole into the

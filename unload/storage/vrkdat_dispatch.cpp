@@ -29,14 +29,21 @@ bool _vrkdatStopAsked(vrkdatPS* pPS)
     return std::atomic_ref<int32_t>(pPS->boStop).load() != 0;
 }
 
-// The walk cannot give the object's extents: the pages after it are lost.
+// The walk cannot give the object's extents: the pages after it are lost. A
+// map that does not hold together is damaged input; a failed read is not.
 void _vrkdatMapFailed(vrkdatPS* pPS, uint32_t ulRc, int32_t iOrdered, const char* pzcWhy)
 {
+    const vrkdat* pdat = pPS->pdat;
+    if (ulRc == VRKTS_RC_BAD_MAP) {
+        _vrkdatSetError(pPS, orcDamaged(ulRc, _vrkdatFileName(&pdat->aCont[0]),
+                                        "extent map of object %d in tablespace %d after extent %d: %s", pdat->iTbId,
+                                        pdat->iTsId, iOrdered, pzcWhy));
+        return;
+    }
     char acText[200];
-    std::snprintf(acText, sizeof acText, "extents of object %d in tablespace %d after extent %d: %s", pPS->pdat->iTbId,
-                  pPS->pdat->iTsId, iOrdered, pzcWhy);
-    omsgsFMTEDO(vrku390e, acText);
-    _vrkdatSetError(pPS, ulRc);
+    std::snprintf(acText, sizeof acText, "extents of object %d in tablespace %d after extent %d: %s", pdat->iTbId,
+                  pdat->iTsId, iOrdered, pzcWhy);
+    _vrkdatSetError(pPS, orcFail(ulRc, vrku390e, acText));
 }
 
 // Ends every reader, joins them, and gives the last non-zero exit value.

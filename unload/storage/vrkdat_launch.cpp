@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -148,15 +149,28 @@ void _vrkdatEnded(vrkdatPS* pPS, uint32_t* pulRc)
     pthread_mutex_unlock(&pPS->mutexEnd);
 }
 
-// Reports a page of the object that cannot be handed out.
-void _vrkdatDamagedPage(vrkdatPS* pPS, const vrkdatExtBuf* pBuf, uint32_t ulPage, const char* pzcWhy)
+// Whether a page past the object's page count is a data page of the object
+// that holds rows: then the count was lowered, and those rows would be lost
+// without a word. Restores the page's check bits (it is not handed out).
+bool _vrkdatRowsPastCount(const vrkdat* pdat, uint8_t* pPage, uint32_t ulPageSize, uint64_t ullPage)
 {
-    vrkdat* pdat = pPS->pdat;
-    char acWhy[200];
-    std::snprintf(acWhy, sizeof acWhy, "page %u of object %d in tablespace %d is damaged: %s", ulPage, pdat->iTbId,
-                  pdat->iTsId, pzcWhy);
-    omsgsFMTEDO(vrku347e, "read", _vrkdatFileName(&pdat->aCont[pBuf->iContainer]), acWhy);
-    _vrkdatSetError(pPS, VRKDAT_RC_PAGE_REJECTED);
+    obytes header(pPage, VRKTS_PH_FIELDS);
+    if (get_be16(header, VRKTS_PH_LENGTH) == VRKTS_UNFORMATTED ||
+        get_be32(header, VRKTS_PH_POOL_ID) != uint32_t(pdat->iTsId) ||
+        get_be16(header, VRKTS_PH_OBJECT_ID) != uint32_t(pdat->iTbId) ||
+        get_u8(header, VRKTS_PH_OBJECT_TYPE) != VRKTS_OBJ_DATA || get_be32(header, VRKTS_PH_OBJECT_PAGE) != ullPage ||
+        !sqlbTestCbits(pPage, static_cast<int32_t>(ulPageSize)))
+        return false;
+    sqlbRestaureBits(pPage, static_cast<int32_t>(ulPageSize), pPage + VRKTS_PH_CBITS);
+    if (vrktsCheckSlotDirectory(pPage, ulPageSize) != 0)
+        return false;
+    int16_t sSlots = vrktsGetSlotNumber(pPage, ulPageSize);
+    for (int16_t s = 0; s < sSlots; s++) {
+        uint16_t usType = 0;
+        if (vrktsReadSlot(pPage, ulPageSize, s, &usType) != nullptr && usType == VRKTS_REC_NORMAL)
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -248,11 +262,12 @@ uint32_t vrkdatLaunchPS(vrkts* pts)
         return VRKDAT_RC_MEMORY;
     }
 
-    // An extent buffer holds no more than the largest file can give, and no
-    // more pages than the object has: a small table, or sizes that damage
-    // made too large, cost no more memory than the files hold.
-    uint32_t ulPages = pts->ulNbPages < pts->ulExtentSize ? pts->ulNbPages : pts->ulExtentSize;
-    pPS->ulBufferBytes = _vrkdatBufferBytes(ulPages * pts->ulPageSize, pts->ulPageSize, _vrkdatLargestFile(pdat));
+    // An extent buffer holds no more than the largest file can give: a small
+    // table, or sizes that damage made too large, cost no more memory than
+    // the files hold. It holds the whole extent beyond the page count, so
+    // that rows on pages past a lowered count are seen.
+    pPS->ulBufferBytes =
+        _vrkdatBufferBytes(pts->ulExtentSize * pts->ulPageSize, pts->ulPageSize, _vrkdatLargestFile(pdat));
     pPS->apExtBuf = static_cast<vrkdatExtBuf**>(std::calloc(size_t(pPS->iNbExtBuf), sizeof(vrkdatExtBuf*)));
     for (int32_t i = 0; pPS->apExtBuf != nullptr && i < pPS->iNbExtBuf; i++) {
         // Only the pages a reader put into a buffer are handed out: its data
@@ -422,22 +437,36 @@ uint8_t* vrkdatReadNextDat(vrkts* pts, uintptr_t* puCursor, uint32_t* pulRc)
         pBuf->iPagesLeft--;
         pBuf->ulNextOffset += pBuf->ulPageSize;
         uint64_t ullPage = uint64_t(pBuf->ulFirstPage) + ulIndex;
-        // The tail of the last extent lies past the object: nothing to hand out.
-        if (ullPage >= pts->ulNbPages)
+        // The tail of the last extent lies past the object: nothing to hand
+        // out, unless it holds rows of the object (one report is enough).
+        if (ullPage >= pts->ulNbPages) {
+            const vrkdat* pdat = pPS->pdat;
+            if (_vrkdatGetError(pPS) == 0 && _vrkdatRowsPastCount(pdat, pPage, pBuf->ulPageSize, ullPage))
+                _vrkdatSetError(pPS,
+                                orcDamaged(VRKDAT_RC_PAGE_REJECTED, _vrkdatFileName(&pdat->aCont[pBuf->iContainer]),
+                                           "page %llu of object %d in tablespace %d holds rows past the page count %u "
+                                           "of page 0",
+                                           (unsigned long long)ullPage, pdat->iTbId, pdat->iTsId, pts->ulNbPages));
             continue;
+        }
         uint32_t ulPage = static_cast<uint32_t>(ullPage);
         const char* pzcWhy = nullptr;
-        if (vrkdatCheckPage(pPS->pdat, pts, pPage, ulPage, &pzcWhy) != 0) {
-            _vrkdatDamagedPage(pPS, pBuf, ulPage, pzcWhy);
-            continue;
+        char acWhy[80] = "";
+        if (vrkdatCheckPage(pPS->pdat, pts, pPage, ulPage, &pzcWhy) == 0) {
+            sqlbRestaureBits(pPage, static_cast<int32_t>(pBuf->ulPageSize), pPage + VRKTS_PH_CBITS);
+            // Consumers follow the slot directory without checking it again.
+            int16_t sSlot = -1;
+            if (vrktsCheckRecords(pPage, pBuf->ulPageSize, 1, &sSlot, &pzcWhy) == 0) {
+                *pulRc = 0;
+                return pPage;
+            }
+            if (sSlot >= 0)
+                std::snprintf(acWhy, sizeof acWhy, "slot %d: ", sSlot);
         }
-        sqlbRestaureBits(pPage, static_cast<int32_t>(pBuf->ulPageSize), pPage + VRKTS_PH_CBITS);
-        // Consumers follow the slot directory without checking it again.
-        if (vrktsCheckSlotDirectory(pPage, pBuf->ulPageSize) != 0) {
-            _vrkdatDamagedPage(pPS, pBuf, ulPage, "bad slot directory");
-            continue;
-        }
-        *pulRc = 0;
-        return pPage;
+        // The page's rows are lost; the others are still handed out.
+        const vrkdat* pdat = pPS->pdat;
+        _vrkdatSetError(pPS, orcDamaged(VRKDAT_RC_PAGE_REJECTED, _vrkdatFileName(&pdat->aCont[pBuf->iContainer]),
+                                        "page %u of object %d in tablespace %d: %s%s", ulPage, pdat->iTbId, pdat->iTsId,
+                                        acWhy, pzcWhy));
     }
 }

@@ -60,14 +60,47 @@ vrkdatPS* _vrkdatNewPS(vrkts* pts, const char* pzcKind, uint32_t* pulRc)
         if (llSize < 0)
             return ulRc;
         int64_t llNeeded = (int64_t(pCont->pcontDef->ulNbHeaderPages) + pts->ulExtentSize) * pts->ulPageSize;
-        if (llSize < llNeeded) {
-            char acWhy[160];
-            std::snprintf(acWhy, sizeof acWhy, "%lld bytes, less than %u header pages and one extent of %u pages",
-                          (long long)llSize, pCont->pcontDef->ulNbHeaderPages, pts->ulExtentSize);
-            omsgsFMTEDO(vrku347e, "read", _vrkdatFileName(pCont), acWhy);
-            return VRKDAT_RC_SHORT_READ;
-        }
+        if (llSize < llNeeded)
+            return orcDamaged(VRKDAT_RC_SHORT_READ, _vrkdatFileName(pCont),
+                              "%lld bytes, less than %u header pages and one extent of %u pages", (long long)llSize,
+                              pCont->pcontDef->ulNbHeaderPages, pts->ulExtentSize);
     }
+    return 0;
+}
+
+// The page count of the data file header against what holds the pages: the
+// extent arithmetic of the page source and the files of a local SMS set. A count beyond them is a damaged header; taken
+// on trust it would either read nothing (a count that wraps the extent count)
+// or fail late after rows were written.
+uint32_t _vrkdatCheckPageCount(vrkts* pts)
+{
+    auto* pdat = static_cast<vrkdat*>(pts->pSource);
+    const char* pzcFile = _vrkdatFileName(&pdat->aCont[0]);
+    uint32_t ulLast = pts->ulNbPages - 1;
+    uint64_t ullExtents = uint64_t(ulLast) / pts->ulExtentSize + 1;
+    if (ullExtents > uint64_t(INT32_MAX))
+        return orcDamaged(VRKDAT_RC_PAGE_REJECTED, pzcFile,
+                          "page 0 of object %d in tablespace %d: a page count of %u needs %llu extents of %u pages",
+                          pdat->iTbId, pdat->iTsId, pts->ulNbPages, (unsigned long long)ullExtents, pts->ulExtentSize);
+    if (pdat->pcontTBS->boRemote)
+        return 0;
+    // A DMS count beyond the extent map is met by the dispatcher, which
+    // walks the map: a map page may hold fewer entries than it could.
+    if (pdat->iType == VRKDAT_TS_DMS)
+        return 0;
+    // SMS: the file that holds the last page must reach it.
+    int32_t iContainer = -1;
+    uint32_t ulInCont = 0;
+    uint32_t ulRc = pdat->procLogical2Physical(pdat, uint32_t(ullExtents - 1), &iContainer, &ulInCont);
+    if (ulRc != 0 || iContainer < 0 || iContainer >= pdat->iNbContainer)
+        return ulRc;
+    const vrkdatCont* pCont = &pdat->aCont[iContainer];
+    int64_t llSize = toolsSizeFile(_vrkdatFileName(pCont), &ulRc, 0, 1);
+    int64_t llNeeded = (int64_t(ulInCont) * pts->ulExtentSize + ulLast % pts->ulExtentSize + 1) * pts->ulPageSize;
+    if (llSize >= 0 && llSize < llNeeded)
+        return orcDamaged(VRKDAT_RC_SHORT_READ, _vrkdatFileName(pCont),
+                          "a page count of %u for object %d in tablespace %d needs %lld bytes, the file has %lld",
+                          pts->ulNbPages, pdat->iTbId, pdat->iTsId, (long long)llNeeded, (long long)llSize);
     return 0;
 }
 
@@ -192,6 +225,8 @@ vrkdatPS* vrkdatOpenPSDat(vrkts* pts, int32_t iNbExtBuf, uint32_t* pulRc)
             std::free(pPage0);
             if (*pulRc != 0)
                 omsgsFMTEDO(vrku466e);
+            else
+                *pulRc = _vrkdatCheckPageCount(pts);
         }
     }
     if (*pulRc != 0) {

@@ -178,15 +178,19 @@ void _vrkdatServe(vrkdatReader* pr, vrkdatExtBuf* pBuf)
         if (ulWanted > pts->ulExtentSize)
             ulWanted = pts->ulExtentSize;
     }
-    if (ulPages < ulWanted) {
+    if (ulPages < ulWanted && iErr == 0 && pzcError == nullptr) {
+        // The file ends before the pages its object claims: a cut container.
+        _vrkdatSetError(pr->pdatPS, orcDamaged(VRKDAT_RC_SHORT_READ, _vrkdatFileName(pCont),
+                                               "%u of the %u pages of object %d from page %u at byte %lld: end of file",
+                                               ulPages, ulWanted, pdat->iTbId, pBuf->ulFirstPage, (long long)llPos));
+    } else if (ulPages < ulWanted) {
         char acWhy[200];
         std::snprintf(acWhy, sizeof acWhy, "%u of the %u pages of object %d from page %u at byte %lld: %s", ulPages,
                       ulWanted, pdat->iTbId, pBuf->ulFirstPage, (long long)llPos,
-                      iErr != 0             ? toolsGetError(iErr)
-                      : pzcError != nullptr ? pzcError
-                                            : "end of file");
-        omsgsFMTEDO(vrku347e, "read", _vrkdatFileName(pCont), acWhy);
-        _vrkdatSetError(pr->pdatPS, iErr != 0 ? TOOLS_RC_ERRNO + static_cast<uint32_t>(iErr) : VRKDAT_RC_SHORT_READ);
+                      iErr != 0 ? toolsGetError(iErr) : pzcError);
+        _vrkdatSetError(pr->pdatPS,
+                        orcFail(iErr != 0 ? TOOLS_RC_ERRNO + static_cast<uint32_t>(iErr) : VRKDAT_RC_SHORT_READ,
+                                vrku347e, "read", _vrkdatFileName(pCont), acWhy));
     }
 }
 

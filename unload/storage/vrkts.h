@@ -14,6 +14,8 @@
 // outside the page. The per-page services allocate nothing and copy nothing.
 #pragma once
 
+#include "ofail.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -72,6 +74,8 @@ constexpr uint16_t VRKTS_REC_OVERFLOW = 4;
 // Record types that vrktsReadSlot gives besides the low nibble.
 constexpr uint16_t VRKTS_REC_EMPTY = 0xFFFF;   // the slot is empty
 constexpr uint16_t VRKTS_REC_DAMAGED = 0xFFFE; // slot or record lies outside the page
+// Page 0's slots below this one hold the object's control records, no rows.
+constexpr int16_t VRKTS_SLOT_FIRST_ROW = 4;
 
 // ---------------------------------------------------------------------------
 // Slots and records.
@@ -119,11 +123,18 @@ void _vrktsReadPointerRec(vrkts* pts, const uint8_t* pPtrRec, uint32_t* ppageIdP
                                          uint16_t* pusObjectId, uint32_t ulPageSize, int boNoCbitsTest) noexcept;
 
 // 0 when the header length, the slot count and every non-empty slot's record
-// lie inside the page, else VRKTS_RC_REJECTED. Only meaningful once the sector
-// bits are restored: a check bit may sit in a slot entry or a record length.
-// Page sources call it on the pages they deliver, so that a damaged page is
-// reported once rather than met record by record.
-[[nodiscard]] uint32_t vrktsCheckSlotDirectory(const uint8_t* pPage, uint32_t ulPageSize) noexcept;
+// lie inside the page, no slot points into the slot directory and no records
+// overlap; with boRows, for the pages of a table object, also no record type
+// other than normal, pointer or overflow and no normal record (but page 0's
+// control records) of a format other than 1 or 2. Else VRKTS_RC_REJECTED with
+// the slot (-1 for the page header or directory) and the reason when asked.
+// Only meaningful once the sector bits are restored: a check bit may sit in a
+// slot entry or a record length. Page sources call it on the pages they
+// deliver, so that a damaged page is reported once rather than met record by
+// record. vrktsCheckSlotDirectory is the check without boRows.
+uint32_t vrktsCheckRecords(const uint8_t* pPage, uint32_t ulPageSize, int boRows, int16_t* psSlot,
+                           const char** ppzcWhy) noexcept;
+uint32_t vrktsCheckSlotDirectory(const uint8_t* pPage, uint32_t ulPageSize) noexcept;
 
 // 1 when every sector after sector 0 has bit 0 of its first byte set, else 0.
 int sqlbTestCbits(const uint8_t* pPage, int32_t iPageSize) noexcept;
@@ -356,7 +367,8 @@ vrkts* vrktsCreateFromBackup(void* pBackup, int16_t sTsId, uint16_t usTbId, uint
 
 struct vrkaswGate;
 
-constexpr uint32_t VRKTS_RC_BAD_LONG = 0x0113A007; // a long-field or LOB descriptor that does not hold together
+// A long-field or LOB descriptor that does not hold together; damaged input.
+constexpr uint32_t VRKTS_RC_BAD_LONG = orcDamagedCode(0x01130000, 7);
 
 // Long-field descriptor: i32 length at 0, u32 first sector at 8.
 constexpr uint32_t VRKTS_LF_DESC_MIN = 12;

@@ -14,7 +14,8 @@
 #include <cstdint>
 
 // Return-code words besides those of vrkts.h.
-constexpr uint32_t VRKTS_RC_BAD_MAP = 0x0113A006; // damaged extent map or object-table entry
+// A damaged extent map or object-table entry; damaged input.
+constexpr uint32_t VRKTS_RC_BAD_MAP = orcDamagedCode(0x01130000, 6);
 
 // Extent map page, from the page header length H on.
 constexpr size_t VRKTS_EMP_LEVEL = 4;        // u32: 0 indirect page, 2 second level

@@ -11,6 +11,7 @@
 #include "oassert.h"
 #include "obytes.h"
 #include "omsgs.h"
+#include "ofail.h"
 #include "omsgs_table.h"
 #include "vrkasw.h"
 #include "vrkts_emp.h"
@@ -53,21 +54,21 @@ struct _vrktsSink
     return 0;
 }
 
-// A value that cannot be read whole: the message, and the code for the caller.
-// A long field is placed by its first sector; a LOB by its descriptor only.
-[[nodiscard]] uint32_t _vrktsLongFailed(const char* pzcWhat, uint64_t ullLength, int64_t llSector, uint32_t ulRc,
-                                        const char* pzcWhy)
+// A value that cannot be read whole. A descriptor that does not hold together
+// is damaged input; a failed page read was named by its reader already. A long
+// field is placed by its first sector; a LOB by its descriptor only.
+uint32_t _vrktsLongFailed(const char* pzcObject, uint64_t ullLength, int64_t llSector, uint32_t ulRc,
+                          const char* pzcWhy)
 {
     char acWhere[48] = "";
     if (llSector >= 0)
         std::snprintf(acWhere, sizeof acWhere, " from sector %lld", (long long)llSector);
-    char acCode[48];
-    std::snprintf(acCode, sizeof acCode, "a page read failed (0x%x)", ulRc);
+    if (ulRc == VRKTS_RC_BAD_LONG)
+        return orcDamaged(ulRc, pzcObject, "value of %llu bytes%s: %s", (unsigned long long)ullLength, acWhere, pzcWhy);
     char acText[200];
-    std::snprintf(acText, sizeof acText, "%s of %llu bytes%s: %s", pzcWhat, (unsigned long long)ullLength, acWhere,
-                  pzcWhy != nullptr ? pzcWhy : acCode);
-    omsgsFMTEDO(vrku390e, acText);
-    return ulRc;
+    std::snprintf(acText, sizeof acText, "%s: value of %llu bytes%s: a page read failed (0x%x)", pzcObject,
+                  (unsigned long long)ullLength, acWhere, ulRc);
+    return orcFail(ulRc, vrku390e, acText);
 }
 
 // Copies ullBytes of the object from unit ulStart (ulUnit bytes each) on.
@@ -242,7 +243,7 @@ uint32_t vrktsLoadLF(vrkts* ptsLF, int32_t iSlot, const uint8_t* pDesc, uint32_t
     OASSERT(ptsLF != NULL && pDesc != NULL && pDest != NULL && pulLength != NULL);
     *pulLength = 0;
     if (ulDescLen < VRKTS_LF_DESC_MIN)
-        return _vrktsLongFailed("long field", 0, -1, VRKTS_RC_BAD_LONG, "its descriptor is cut short");
+        return _vrktsLongFailed("long-field object", 0, -1, VRKTS_RC_BAD_LONG, "its descriptor is cut short");
     obytes desc(pDesc, ulDescLen);
     int32_t lLength = static_cast<int32_t>(get_be32(desc, 0));
     uint32_t ulSector = get_be32(desc, 8);
@@ -250,12 +251,12 @@ uint32_t vrktsLoadLF(vrkts* ptsLF, int32_t iSlot, const uint8_t* pDesc, uint32_t
         return 0;
     // The row buffer keeps this much for the value.
     if (uint32_t(lLength) > VRKTS_MAX_LONG_VALUE)
-        return _vrktsLongFailed("long field", uint32_t(lLength), ulSector, VRKTS_RC_BAD_LONG,
+        return _vrktsLongFailed("long-field object", uint32_t(lLength), ulSector, VRKTS_RC_BAD_LONG,
                                 "longer than a long field can be");
     _vrktsSink sink = {pDest, nullptr, 0};
     uint32_t ulRc = _vrktsCopy(ptsLF, iSlot, ulSector, LF_SECTOR, uint32_t(lLength), &sink);
     if (ulRc != 0)
-        return _vrktsLongFailed("long field", uint32_t(lLength), ulSector, ulRc, nullptr);
+        return _vrktsLongFailed("long-field object", uint32_t(lLength), ulSector, ulRc, nullptr);
     *pulLength = uint32_t(lLength);
     return 0;
 }
@@ -267,7 +268,7 @@ uint32_t vrktsLoadInlineLob(vrkts* ptsLOB, int32_t iSlot, const uint8_t* pDesc, 
     *pulLength = 0;
     uint64_t ullLength = 0;
     if (!_vrktsLobLength(pDesc, ulDescLen, &ullLength))
-        return _vrktsLongFailed("LOB", ullLength, -1, VRKTS_RC_BAD_LONG, "its descriptor is damaged");
+        return _vrktsLongFailed("LOB object", ullLength, -1, VRKTS_RC_BAD_LONG, "its descriptor is damaged");
     // In memory a LOB keeps its first bytes only.
     uint64_t ullWanted = ullLength < VRKTS_MAX_LONG_VALUE ? ullLength : VRKTS_MAX_LONG_VALUE;
     if (ullWanted == 0)
@@ -277,7 +278,7 @@ uint32_t vrktsLoadInlineLob(vrkts* ptsLOB, int32_t iSlot, const uint8_t* pDesc, 
     uint32_t ulRc = _vrktsLobWalk(ptsLOB, iSlot, pDesc, ulDescLen, ullWanted, &sink, &pzcWhy);
     *pulLength = static_cast<uint32_t>(sink.ullMoved);
     if (ulRc != 0)
-        return _vrktsLongFailed("LOB", ullLength, -1, ulRc, pzcWhy);
+        return _vrktsLongFailed("LOB object", ullLength, -1, ulRc, pzcWhy);
     return 0;
 }
 
@@ -289,7 +290,7 @@ uint32_t vrktsLoadInFileLob(vrkts* ptsLOB, int32_t iSlot, vrkaswGate* pGate, con
     if (!_vrktsLobLength(pDesc, ulDescLen, &ullLength)) {
         pcSpec[0] = '\0';
         *pulSpecLength = 0;
-        return _vrktsLongFailed("LOB", ullLength, -1, VRKTS_RC_BAD_LONG, "its descriptor is damaged");
+        return _vrktsLongFailed("LOB object", ullLength, -1, VRKTS_RC_BAD_LONG, "its descriptor is damaged");
     }
     int32_t iRc = vrkaswDeclareWrite(pGate, static_cast<uint32_t>(ullLength), pcSpec, pulSpecLength);
     if (iRc != 0) {
@@ -305,6 +306,6 @@ uint32_t vrktsLoadInFileLob(vrkts* ptsLOB, int32_t iSlot, vrkaswGate* pGate, con
     const char* pzcWhy = nullptr;
     uint32_t ulRc = _vrktsLobWalk(ptsLOB, iSlot, pDesc, ulDescLen, ullLength, &sink, &pzcWhy);
     if (ulRc != 0)
-        return _vrktsLongFailed("LOB", ullLength, -1, ulRc, pzcWhy);
+        return _vrktsLongFailed("LOB object", ullLength, -1, ulRc, pzcWhy);
     return 0;
 }

@@ -10,6 +10,8 @@
 #include "ochar.h"
 #include "omsgs.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 
 OMSGS_MODULE("$TS", "$TSD");
@@ -125,21 +127,69 @@ void _vrktsReadPointerRec(vrkts* pts, const uint8_t* pPtrRec, uint32_t* ppageIdP
 // ---------------------------------------------------------------------------
 // Validation.
 
+uint32_t vrktsCheckRecords(const uint8_t* pPage, uint32_t ulPageSize, int boRows, int16_t* psSlot,
+                           const char** ppzcWhy) noexcept
+{
+    int16_t sBad = -1;
+    const char* pzcWhy = nullptr;
+    auto bad = [&](int16_t s, const char* pzc) {
+        sBad = s;
+        pzcWhy = pzc;
+        return VRKTS_RC_REJECTED;
+    };
+    uint32_t ulRc = [&]() -> uint32_t {
+        obytes page = _vrktsPage(pPage, ulPageSize);
+        size_t ulBase = _vrktsSlotBase(page);
+        if (ulBase == 0)
+            return bad(-1, "its header length lies beyond the page");
+        int16_t sCount = static_cast<int16_t>(get_be16(page, ulBase - VRKTS_DPH_SLOTS));
+        if (sCount < 0 || !obytesFits(page, ulBase, 2 * size_t(sCount)))
+            return bad(-1, "its slot directory lies beyond the page");
+        // Page 0's first slots hold the object's control records, which are
+        // no rows: their byte 4 is no record format.
+        bool boPage0 = get_be32(page, VRKTS_PH_OBJECT_PAGE) == 0;
+        // Records are at least a header long: a page holds so many at most.
+        std::array<uint32_t, VRKTS_PAGE_SIZE_MAX / VRKTS_REC_HEADER> aulSpan;
+        size_t ulSpans = 0;
+        for (int16_t s = 0; s < sCount; s++) {
+            uint16_t usType;
+            const uint8_t* pRecord = _vrktsRecord(page, ulBase, s, &usType);
+            if (pRecord == nullptr) {
+                if (usType == VRKTS_REC_DAMAGED)
+                    return bad(s, "its record lies beyond the page");
+                continue;
+            }
+            size_t ulAt = size_t(pRecord - pPage);
+            if (ulAt < ulBase + 2 * size_t(sCount))
+                return bad(s, "it points into the slot directory");
+            if (boRows && usType != VRKTS_REC_NORMAL && usType != VRKTS_REC_POINTER && usType != VRKTS_REC_OVERFLOW)
+                return bad(s, "its record type is unknown");
+            uint8_t ucFormat = pRecord[4];
+            if (boRows && usType == VRKTS_REC_NORMAL && !(boPage0 && s < VRKTS_SLOT_FIRST_ROW) && ucFormat != 1 &&
+                ucFormat != 2)
+                return bad(s, "its record format is neither 1 nor 2");
+            aulSpan[ulSpans++] = uint32_t(ulAt) << 16 | uint32_t(s);
+        }
+        // Records in page order: each must end before the next begins.
+        std::sort(aulSpan.begin(), aulSpan.begin() + ptrdiff_t(ulSpans));
+        for (size_t i = 1; i < ulSpans; i++) {
+            size_t ulPrev = aulSpan[i - 1] >> 16;
+            size_t ulEnd = ulPrev + get_be16(page, ulPrev + 2);
+            if (ulEnd > (aulSpan[i] >> 16))
+                return bad(static_cast<int16_t>(aulSpan[i] & 0xFFFF), "its record overlaps another slot's record");
+        }
+        return 0;
+    }();
+    if (psSlot != nullptr)
+        *psSlot = sBad;
+    if (ppzcWhy != nullptr)
+        *ppzcWhy = pzcWhy;
+    return ulRc;
+}
+
 uint32_t vrktsCheckSlotDirectory(const uint8_t* pPage, uint32_t ulPageSize) noexcept
 {
-    obytes page = _vrktsPage(pPage, ulPageSize);
-    size_t ulBase = _vrktsSlotBase(page);
-    if (ulBase == 0)
-        return VRKTS_RC_REJECTED;
-    int16_t sCount = static_cast<int16_t>(get_be16(page, ulBase - VRKTS_DPH_SLOTS));
-    if (sCount < 0 || !obytesFits(page, ulBase, 2 * size_t(sCount)))
-        return VRKTS_RC_REJECTED;
-    for (int16_t s = 0; s < sCount; s++) {
-        uint16_t usType;
-        if (_vrktsRecord(page, ulBase, s, &usType) == nullptr && usType == VRKTS_REC_DAMAGED)
-            return VRKTS_RC_REJECTED;
-    }
-    return 0;
+    return vrktsCheckRecords(pPage, ulPageSize, 0, nullptr, nullptr);
 }
 
 // Bytes 8 and 9 together, as the traces print the revision.

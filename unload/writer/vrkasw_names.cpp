@@ -7,6 +7,7 @@
 
 #include "ochar.h"
 #include "olist.h"
+#include "ofail.h"
 #include "omsgs.h"
 #include "omsgs_table.h"
 
@@ -203,7 +204,9 @@ int32_t _vrkaswDestroyTargetList(vrkaswTargetList* ptarget)
         static_cast<size_t>(ptarget->apcharBasePath[iPath]->iSizeUsed) >= sizeof(acPath) ||
         static_cast<size_t>(ptarget->apcharBaseFile[iBaseFile]->iSizeUsed) >= sizeof(acBase)) {
         omsgsDebug("Name of path %d too long\n", iPath);
-        return VRKASW_RC_TOO_LONG;
+        char acWhy[64];
+        snprintf(acWhy, sizeof(acWhy), "NAME LONGER THAN %d BYTES", VRKASW_NAME_SIZE - 1);
+        return orcFail(VRKASW_RC_TOO_LONG, vrku347e, "name", pzcBase, acWhy);
     }
     std::memcpy(pcName, acName, static_cast<size_t>(iLen) + 1);
     omsgsDebug("New file name |%s|\n", pcName);

@@ -315,7 +315,7 @@ void _vrkaswEnding(vrkasw* pasw, const char* pzcName, int64_t llRecords, vrktask
             return iRc;
         uint32_t ulRc = 0;
         pw->iFd =
-            boAppend ? toolsAppendFile(pw->acFilename, 0644, &ulRc) : toolsCreateFile(pw->acFilename, 0644, &ulRc);
+            boAppend ? toolsAppendFile(pw->acFilename, 0644, &ulRc) : toolsCreateOwnFile(pw->acFilename, 0644, &ulRc);
         if (pw->iFd < 0)
             return static_cast<int32_t>(ulRc);
         pw->llFileSize = 0;

@@ -6,7 +6,10 @@
 #include "codepage_setup.h"
 #include "pagescan.h"
 #include "vrkbk_extset.h"
+#include "vrkbk_pile.h"
 #include "vrkstage.h"
+
+#include "ofail.h"
 
 #include "vrkts.h"
 #include "vrkts_emp.h"
@@ -18,16 +21,18 @@
 
 namespace {
 
-// Three DMS tablespaces (4 KiB pages on two containers, 8 KiB pages, a long
-// one). SMALL keeps its long objects in DL and its descriptor on page 1; ONE
-// needs single-indirect map entries and TWO double-indirect ones, made from
-// few pages by few entries a map page.
+// Four DMS tablespaces (4 KiB pages on two containers, 8 KiB pages, a long
+// one, and DC). SMALL keeps its long objects in DL and its descriptor on page
+// 1, as CONT, without long columns, does in DC; ONE needs single-indirect map
+// entries and TWO double-indirect ones, made from few pages by few entries a
+// map page.
 const char* const kDmsDescription = R"JSON({
  "instance": "db2inst1", "database": "DMSBK", "codepage": 1208,
  "tablespaces": [
    {"name": "D4", "type": "DMS", "pagesize": 4096, "extentsize": 2, "containers": ["d0", "d1"]},
    {"name": "D8", "type": "DMS", "pagesize": 8192, "extentsize": 4, "containers": ["e0"]},
-   {"name": "DL", "type": "DMS", "pagesize": 4096, "extentsize": 2, "containers": ["l0"], "datatype": "L"}],
+   {"name": "DL", "type": "DMS", "pagesize": 4096, "extentsize": 2, "containers": ["l0"], "datatype": "L"},
+   {"name": "DC", "type": "DMS", "pagesize": 4096, "extentsize": 2, "containers": ["c0"]}],
  "tables": [
    {"schema": "S", "name": "SMALL", "tablespace": "D4", "long_tablespace": "DL",
     "columns": [{"name": "K", "type": "INTEGER", "not_null": true}, {"name": "V", "type": "VARCHAR(40)"},
@@ -49,7 +54,10 @@ const char* const kDmsDescription = R"JSON({
                 {"name": "I", "type": "CHAR(254)", "not_null": true}, {"name": "J", "type": "CHAR(254)", "not_null": true},
                 {"name": "M", "type": "CHAR(254)", "not_null": true}, {"name": "N", "type": "CHAR(254)", "not_null": true},
                 {"name": "O", "type": "CHAR(254)", "not_null": true}, {"name": "P", "type": "CHAR(254)", "not_null": true}],
-    "generate": {"count": 3950, "seed": 4}, "records": {"map_entries": 1}}],
+    "generate": {"count": 3950, "seed": 4}, "records": {"map_entries": 1}},
+   {"schema": "S", "name": "CONT", "tablespace": "DC",
+    "columns": [{"name": "K", "type": "INTEGER", "not_null": true}, {"name": "V", "type": "VARCHAR(300)"}],
+    "generate": {"count": 120, "seed": 5}, "records": {"tbdesc_elsewhere": true}}],
  "backup": [
    {"timestamp": "20240201000000", "dir": "plain"},
    {"timestamp": "20240202000000", "dir": "multi", "sequences": 3, "piece_pages": 6},
@@ -149,7 +157,30 @@ struct Read
     Pages pages;
     std::string strMessages;
     std::vector<std::string> leftovers;
+    uint64_t ullPilePeak = 0; // bytes the piles of streamed tablespaces held at most
 };
+
+// How a tablespace is read: the ptk009 and ptk010 options (-1 leaves one
+// to its default).
+struct Mode
+{
+    const char* pzcName;
+    int32_t iPtk009, iPtk010;
+};
+const Mode kByMap = {"extent maps", 1, 0};
+const Mode kById = {"object ids", 0, 0};
+const Mode kWhole = {"staged whole", 0, 1};
+
+// Pages in object page order: streamed pages come as the sessions meet them.
+std::vector<std::string> byObjectPage(std::vector<std::string> v)
+{
+    std::sort(v.begin(), v.end(), [](const std::string& a, const std::string& b) {
+        uint32_t ulRc = 0;
+        return vrktsGetLocalPageId(reinterpret_cast<const uint8_t*>(a.data()), &ulRc) <
+               vrktsGetLocalPageId(reinterpret_cast<const uint8_t*>(b.data()), &ulRc);
+    });
+    return v;
+}
 
 // Where two page sequences part: the index and both pages' object and pool
 // page numbers.
@@ -193,12 +224,16 @@ protected:
     // Reads the tables (all at once, one table part each) out of one image;
     // each reader stops after iStopAfter pages when that is not negative.
     std::vector<Read> read(const std::string& strDir, int iSessions, bool boChild,
-                           const std::vector<std::string>& tables, int iStopAfter = -1)
+                           const std::vector<std::string>& tables, int iStopAfter = -1, Mode mode = {"", -1, -1})
     {
         std::vector<Read> reads(tables.size());
         MsgsCapture msgs;
         BackupTask task(false, "DMSBK");
         task.text(TOKEN_STAGEDIR, strStage);
+        if (mode.iPtk009 >= 0)
+            task.integer(TOKEN_PTK009, mode.iPtk009);
+        if (mode.iPtk010 >= 0)
+            task.integer(TOKEN_PTK010, mode.iPtk010);
         if (boChild) {
             setenv("ZALVENDOR_DIR", dmsDatabase().dir(strDir).c_str(), 1);
             task.useTsm(iSessions);
@@ -250,6 +285,7 @@ protected:
         std::vector<std::string> leftovers;
         for (auto& e : std::filesystem::recursive_directory_iterator(strStage))
             leftovers.push_back(e.path().string());
+        reads[0].ullPilePeak = vrkbkPilePeak(pbk);
         vrkbkDestroyExtended(pbk);
         reads[0].leftovers = leftovers;
         reads[0].strMessages = msgs.text();
@@ -375,6 +411,103 @@ TEST_F(DmsExtraction, CorruptExtentMapEndsTheTableWithAMessageAndNoStageFile)
             << reads[0].strMessages;
         // The other table of the tablespace is read whole all the same.
         EXPECT_EQ(reads[1].ulEndRc, VRKTS_RC_EOF);
+        EXPECT_EQ(reads[0].leftovers, std::vector<std::string>{});
+        std::filesystem::remove_all(strDir);
+    }
+}
+
+// Tables of a tablespace without long columns stream: every page of the
+// table reaches its reader once, whatever the mode, the image's form and the
+// sessions; the deep maps of ONE and TWO (short map pages, single and double
+// indirect) complete, and CONT's descriptor continues on another page.
+TEST_F(DmsExtraction, StreamedTablesGetEveryPageOnceInEveryModeAndImageForm)
+{
+    const std::vector<std::string> tables = {"S.ONE", "S.TWO", "S.CONT"};
+    std::vector<std::vector<std::string>> expected;
+    for (const std::string& strTable : tables)
+        expected.push_back(byObjectPage(containerPages(dmsTable(strTable)).data));
+    struct Case
+    {
+        Mode mode;
+        const char* pzcDir;
+        int iSessions;
+        bool boChild;
+    };
+    const Case cases[] = {
+        {kByMap, "plain", 1, false}, {kByMap, "multi", 3, false}, {kByMap, "zip", 3, false},
+        {kByMap, "multi", 3, true},  {kById, "plain", 1, false},  {kById, "multi", 3, false},
+        {kById, "zip", 1, false},    {kWhole, "multi", 3, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.mode.pzcName) + " " + c.pzcDir + " sessions " + std::to_string(c.iSessions) +
+                     (c.boChild ? " child" : ""));
+        std::vector<Read> reads = read(c.pzcDir, c.iSessions, c.boChild, tables, -1, c.mode);
+        for (size_t i = 0; i < tables.size(); i++) {
+            SCOPED_TRACE(tables[i]);
+            EXPECT_EQ(reads[i].ulDescRc, 0u) << reads[0].strMessages;
+            EXPECT_EQ(reads[i].ulEndRc, VRKTS_RC_EOF) << std::hex << reads[i].ulEndRc << reads[0].strMessages;
+            std::vector<std::string> got = byObjectPage(reads[i].pages.data);
+            EXPECT_EQ(got.size(), expected[i].size());
+            EXPECT_TRUE(got == expected[i]) << firstDifference(got, expected[i]);
+        }
+        EXPECT_EQ(reads[0].leftovers, std::vector<std::string>{});
+        EXPECT_EQ(reads[0].strMessages, "");
+        if (c.mode.iPtk010 == 1) {
+            EXPECT_EQ(reads[0].ullPilePeak, 0u);
+        }
+    }
+}
+
+// What waits is bounded by the wanted table, never the tablespace: by object
+// ids one session meets page 0 first and piles nothing; by extent maps the
+// table's pages wait for its object-table record and map (which the image
+// holds after them), but TWO's, far larger, are never kept.
+TEST_F(DmsExtraction, StreamedTablePilesOnlyWhatItsPlacementWaitsFor)
+{
+    std::vector<std::string> one = containerPages(dmsTable("S.ONE")).data;
+    std::vector<std::string> two = containerPages(dmsTable("S.TWO")).data;
+    ASSERT_GT(two.size(), 4 * one.size());
+    uint64_t ullOne = uint64_t(one.size()) * 4096;
+    std::vector<Read> byId = read("plain", 1, false, {"S.ONE"}, -1, kById);
+    EXPECT_EQ(byId[0].ulEndRc, VRKTS_RC_EOF) << byId[0].strMessages;
+    EXPECT_EQ(byId[0].pages.data.size(), one.size());
+    EXPECT_EQ(byId[0].ullPilePeak, 0u);
+    std::vector<Read> byMap = read("plain", 1, false, {"S.ONE"}, -1, kByMap);
+    EXPECT_EQ(byMap[0].ulEndRc, VRKTS_RC_EOF) << byMap[0].strMessages;
+    EXPECT_EQ(byMap[0].pages.data.size(), one.size());
+    EXPECT_GE(byMap[0].ullPilePeak, ullOne);
+    // Its map pages and the object table's pages besides its own.
+    EXPECT_LT(byMap[0].ullPilePeak, 2 * ullOne);
+    EXPECT_EQ(byMap[0].leftovers, std::vector<std::string>{});
+}
+
+// A damaged map of a streamed table ends that table with a message naming it;
+// the other table of the tablespace is read whole all the same.
+TEST_F(DmsExtraction, CorruptExtentMapOfAStreamedTableEndsThatTableAlone)
+{
+    struct Case
+    {
+        const char* pzcName;
+        const char* pzcValue;
+        const char* pzcMessage;
+    };
+    const Case cases[] = {
+        {"beyond", "0x7FFFFFF0", "(beyond the tablespace)"},
+        {"twice", "e0", "(named twice)"},
+    };
+    std::vector<std::string> two = containerPages(dmsTable("S.TWO")).data;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcName);
+        std::string strDir = patchedImage(std::string("smap_") + c.pzcName, c.pzcValue);
+        std::vector<Read> reads =
+            read("../" + std::string("smap_") + c.pzcName, 1, false, {"S.ONE", "S.TWO"}, -1, kByMap);
+        uint32_t ulRc = reads[0].ulDescRc != 0 ? reads[0].ulDescRc : reads[0].ulEndRc;
+        EXPECT_TRUE(orcIsDamaged(ulRc)) << std::hex << ulRc;
+        EXPECT_NE(reads[0].strMessages.find("VRKU347E read FAILURE ON FILE backup image: object "), std::string::npos)
+            << reads[0].strMessages;
+        EXPECT_NE(reads[0].strMessages.find(c.pzcMessage), std::string::npos) << reads[0].strMessages;
+        EXPECT_EQ(reads[1].ulEndRc, VRKTS_RC_EOF);
+        EXPECT_EQ(reads[1].pages.data.size(), two.size());
         EXPECT_EQ(reads[0].leftovers, std::vector<std::string>{});
         std::filesystem::remove_all(strDir);
     }

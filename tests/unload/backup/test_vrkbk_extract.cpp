@@ -5,6 +5,7 @@
 #include "backup_fixture.h"
 #include "codepage_setup.h"
 #include "pagescan.h"
+#include "orc.h"
 #include "vrkstage.h"
 
 #include "vrkts.h"
@@ -424,6 +425,30 @@ TEST_F(ImageExtraction, StorageLayerMakesItsObjectsOverImagesThroughTheReader)
     vrktsSetBackupCreator(procCreate);
 }
 
+// A tablespace of the image's list whose control record was never read has
+// no page size: its tables are refused by name, never read with pages of 0.
+TEST_F(ImageExtraction, TableSpaceWithoutControlRecordIsDamageNamed)
+{
+    MsgsCapture msgs;
+    BackupTask task;
+    task.from({backupDatabase().dir("plain")});
+    uint32_t ulRc = 1;
+    pbk* pbk = vrkbkCreateExtended(task.ptask, 0, &ulRc);
+    ASSERT_NE(pbk, nullptr) << msgs.text();
+    int16_t sDms = vrkbkDetermineId(pbk, "DMSDATA", &ulRc);
+    pbkLOTCursor* pentry = pbk->pLOT;
+    while (pentry->iType > 0 && pentry->sId != sDms)
+        pentry++;
+    ASSERT_GT(pentry->iType, 0);
+    pentry->iPageSize = 0;
+    EXPECT_EQ(vrktsCreateFromBackup(pbk, sDms, 4, 0, 0, nullptr, &ulRc), nullptr);
+    EXPECT_EQ(ulRc, VRKBK_RC_DAMAGED);
+    EXPECT_NE(msgs.text().find("VRKU347E read FAILURE ON FILE tablespace DMSDATA of the image (damaged: id "),
+              std::string::npos)
+        << msgs.text();
+    vrkbkDestroyExtended(pbk);
+}
+
 TEST_F(ImageExtraction, TableSpaceOutsideTheImageHasNoCandidate)
 {
     MsgsCapture msgs;
@@ -434,13 +459,15 @@ TEST_F(ImageExtraction, TableSpaceOutsideTheImageHasNoCandidate)
     ASSERT_NE(pbk, nullptr) << msgs.text();
     EXPECT_EQ(vrktsCreateFromBackup(pbk, 77, 4, 0, 0, nullptr, &ulRc), nullptr);
     EXPECT_EQ(ulRc, VRKBK_RC_NOT_IN_IMAGE);
+    EXPECT_GE(orcLevel(ulRc), 8);
+    EXPECT_EQ(msgs.text(), "VRKU431W TABLESPACE RELATED TO TABLE NOT FOUND IN BACKUP OF PARTITION 0\n");
     // Nor is a long tablespace that the image lacks.
     int16_t sDms = vrkbkDetermineId(pbk, "DMSDATA", &ulRc);
     ochar* pcharLong = backupText("NOSUCHTS");
     EXPECT_EQ(vrktsCreateFromBackup(pbk, sDms, 4, 0x2000, 0, pcharLong, &ulRc), nullptr);
     ocharDestroy(pcharLong);
     EXPECT_EQ(ulRc, VRKBK_RC_TS_NOT_FOUND);
-    EXPECT_EQ(msgs.text().rfind("VRKU450I", 0), 0u) << msgs.text();
+    EXPECT_NE(msgs.text().find("\nVRKU450I"), std::string::npos) << msgs.text();
     // Without candidates no dispatcher runs.
     EXPECT_EQ(vrkbkLaunchDispatcher(pbk), 0u);
     EXPECT_EQ(pbk->boDispatcher, 0);

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <map>
 #include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -143,6 +144,7 @@ TEST_F(BackupTest, MutatedImagesAlwaysGiveAResult)
     }
 
     ImageFuzzHarness harness;
+    const std::regex failure("VRK[0-9A-Z]{4}[ESF] ");
     std::mt19937 rng(20240101);
     const int iWanted = _runs();
     int iRuns = 0;
@@ -160,6 +162,13 @@ TEST_F(BackupTest, MutatedImagesAlwaysGiveAResult)
         uint32_t ulRc = harness.run(seed.objects, seed.boCatalog);
         results[ulRc]++;
         ASSERT_TRUE(ImageFuzzHarness::known(ulRc)) << std::hex << ulRc << " in run " << std::dec << i;
+        // A failure is named: an E, S or F message, and level 8 or more.
+        if (ulRc != 0) {
+            EXPECT_TRUE(std::regex_search(harness.strMessages, failure))
+                << std::hex << ulRc << " in run " << std::dec << i << "\n"
+                << harness.strMessages;
+            EXPECT_GE(orcLevel(ulRc), 8) << std::hex << ulRc << " in run " << std::dec << i;
+        }
         undo.restore(image);
     }
     EXPECT_EQ(iRuns, iWanted);

@@ -338,14 +338,14 @@ TEST_F(BackupTest, EveryCountSizeAndOffsetOfTheImageIsCheckedBeforeUse)
     };
     const Case cases[] = {
         {"buffer size 0", [] { return ImageWriter(0).done() + std::string(4096, '\0'); }, false,
-         "(byte 0: media header: buffer size 0 outside 4096 to 536870912)"},
+         "(damaged: byte 0: media header: buffer size 0 outside 4096 to 536870912)"},
         {"code set without its end",
          [] {
              std::string s = _image();
              s.replace(BMH_CODESET, BMH_BUFFER_SIZE - BMH_CODESET, BMH_BUFFER_SIZE - BMH_CODESET, 'A');
              return s;
          },
-         false, "(byte 150: media header: code set without its end)"},
+         false, "(damaged: byte 150: media header: code set without its end)"},
         {"bytes that are no header",
          [] {
              ImageWriter w(65536);
@@ -353,7 +353,7 @@ TEST_F(BackupTest, EveryCountSizeAndOffsetOfTheImageIsCheckedBeforeUse)
              w.buffer += "garbage";
              return w.done();
          },
-         false, "(byte 4752: object header expected, \"garbage......\" found)"},
+         false, "(damaged: byte 4752: object header expected, \"garbage......\" found)"},
         {"object past its buffer",
          [] {
              ImageObject lot = _lot(kSpaces);
@@ -362,14 +362,15 @@ TEST_F(BackupTest, EveryCountSizeAndOffsetOfTheImageIsCheckedBeforeUse)
              return w.put(lot).done();
          },
          false,
-         "(byte 4096: object SQLULISTOFTABLESPACES of 70000 bytes runs past the 65024 bytes left in its buffer)"},
+         "(damaged: byte 4096: object SQLULISTOFTABLESPACES of 70000 bytes runs past the 65024 bytes left in its "
+         "buffer)"},
         {"list of a partial entry",
          [] {
              ImageWriter w(65536);
              w.put({OBJ_T_LIST_OF_TABLESPACES, imageListOfTablespaces(kSpaces) + "x"}).put(_data());
              return w.done();
          },
-         false, "(byte 4096: list of tablespaces of 145 bytes in entries of 48)"},
+         false, "(damaged: byte 4096: list of tablespaces of 145 bytes in entries of 48)"},
         {"pieces beyond a record",
          [] {
              ImageWriter w(262144);
@@ -425,7 +426,8 @@ TEST_F(BackupTest, EveryCountSizeAndOffsetOfTheImageIsCheckedBeforeUse)
              ImageWriter w(65536);
              return w.put(lot).done();
          },
-         false, "(byte 4096: object SQLULISTOFTABLESPACES expands to 65537 bytes, more than a buffer of 65536)"},
+         false,
+         "(damaged: byte 4096: object SQLULISTOFTABLESPACES expands to 65537 bytes, more than a buffer of 65536)"},
         {"compressed object without compression information",
          [] {
              ImageObject lot = _lot(kSpaces);

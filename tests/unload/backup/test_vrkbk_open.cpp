@@ -154,13 +154,15 @@ TEST_F(BackupOpen, EachImageFaultGivesItsMessageAndCode)
     };
     const Case cases[] = {
         {"f_eye", false, VRKBK_RC_DAMAGED,
-         "VRKU347E read FAILURE ON FILE BKDB.0.db2inst1.NODE0000.*.001 (byte 4800: object header expected, "
+         "VRKU347E read FAILURE ON FILE BKDB.0.db2inst1.NODE0000.*.001 (damaged: byte 4800: object header expected, "
          "\"SQLUBROBJHEAX\" found)\n"},
         {"f_past", false, VRKBK_RC_DAMAGED,
-         "VRKU347E read FAILURE ON FILE BKDB.0.db2inst1.NODE0000.*.001 (byte 4096: object SQLULISTOFTABLESPACES of "
+         "VRKU347E read FAILURE ON FILE BKDB.0.db2inst1.NODE0000.*.001 (damaged: byte 4096: object "
+         "SQLULISTOFTABLESPACES of "
          "261732 bytes runs past the 261632 bytes left in its buffer)\n"},
         {"f_trunc", false, VRKBK_RC_DAMAGED,
-         "VRKU347E read FAILURE ON FILE BKDB.0.db2inst1.NODE0000.*.001 (byte 136896: object SQLUTABLESPACETABLE of "
+         "VRKU347E read FAILURE ON FILE BKDB.0.db2inst1.NODE0000.*.001 (damaged: byte 136896: object "
+         "SQLUTABLESPACETABLE of "
          "65536 bytes runs past the 1000 bytes left in its buffer)\n"},
         {"f_cs", false, VRKBK_RC_STORAGE,
          "VRKU444E ERROR WHILE CONVERTING BACKUP CODE SET (NO-SUCH-CODESET) TO CCSID.\n"},
@@ -253,7 +255,7 @@ TEST_F(BackupOpen, DamageMetBySessionsIsReportedAndLeavesNoChildNorSystemVObject
         ASSERT_NE(pbk, nullptr) << msgs.text();
         SessionReading reading = readWithSessions(pbk);
         EXPECT_EQ(reading.ulRc, VRKBK_RC_DAMAGED);
-        EXPECT_NE(msgs.text().find("VRKU347E read FAILURE ON FILE BKDB.0.db2inst1.NODE0000.*.002 (byte "),
+        EXPECT_NE(msgs.text().find("VRKU347E read FAILURE ON FILE BKDB.0.db2inst1.NODE0000.*.002 (damaged: byte "),
                   std::string::npos)
             << msgs.text();
         EXPECT_NE(msgs.text().find("object SQLUDMSTABLESPACEDATA of "), std::string::npos) << msgs.text();

@@ -167,16 +167,22 @@ TEST_F(SysibmContainers, UnknownDatabaseStopsAtTheDirectory)
     EXPECT_EQ(msgs.text().rfind("VRKU312E", 0), 0u) << msgs.text();
 }
 
-TEST_F(SysibmContainers, PartitionWithoutDaemonIsSkippedWithItsHostNamed)
+// A partition that cannot be read would be rows missing from a run that
+// reports success: it is an error naming the partition and its host.
+TEST_F(SysibmContainers, PartitionWithoutDaemonIsAnErrorNamingItsPartitionAndHost)
 {
     makeTask("SAMPLE", {{"vm", DB2UTIL_NODE_LOCAL}, {"localhost", DB2UTIL_NODE_REMOTE}});
     MsgsCapture msgs;
     uint32_t ulRc = 1;
     EXPECT_EQ(run("USERSPACE1", {0, 1}, &ulRc), std::vector<int>{0});
-    EXPECT_EQ(ulRc, 0u);
+    EXPECT_EQ(ulRc, 0x0118A002u);
     std::string strMsgs = msgs.text();
+    // Why the daemon does not answer (no service, no daemon) comes first.
     EXPECT_NE(strMsgs.find("localhost"), std::string::npos) << strMsgs;
-    EXPECT_EQ(db2TestCount(strMsgs, "\n"), 1) << strMsgs;
+    EXPECT_NE(strMsgs.find("VRKU343E CANNOT FIND ANY CONTAINER FOR TABLESPACE USERSPACE1 (PARTITION 1 ON HOST "
+                           "localhost) IN DATABASE SAMPLE"),
+              std::string::npos)
+        << strMsgs;
 }
 
 // The partitions that the control step hands here come from the node group

@@ -88,7 +88,19 @@ TEST_F(ConfigTest, LinesOfTheMainFile)
                             "this line is not valid\n");
     MsgsCapture capture;
     ASSERT_EQ(configLoadConfig(sTop.c_str(), nullptr, 0), 0u);
-    EXPECT_EQ(capture.text(), "");
+    // None of these keys is one the programs read: each is named with its line.
+    std::string strExpected;
+    for (auto [pzcKey, iLine] : {std::pair{"key", 2},
+                                 {"empty", 3},
+                                 {"spaced", 6},
+                                 {"comment", 7},
+                                 {"twice", 8},
+                                 {"Twice", 9},
+                                 {"twice", 10},
+                                 {"long", 11}})
+        strExpected += std::string("VRKU018E INVALID PARMLIB PARAMETER ") + pzcKey + " (" + sTop +
+                       "/cfg/db2zal.cfg line " + std::to_string(iLine) + ": no such key, line ignored)\n";
+    EXPECT_EQ(capture.text(), strExpected);
     struct Case
     {
         const char* pzcKey;
@@ -115,19 +127,65 @@ TEST_F(ConfigTest, BadLinesFailTheLoad)
     struct Case
     {
         const char* pzcText;
+        int iLine; // the line named
     };
     const Case cases[] = {
-        {"lock = yes\n [section]\n"}, // a header must start in column 1
-        {"lock = yes\nno equal sign\n"},
-        {"= value without key\n"},
+        {"lock = yes\n [section]\n", 2}, // a header must start in column 1
+        {"lock = yes\n# note\nno equal sign\n", 3},
+        {"= value without key\n", 1},
     };
     for (const Case& c : cases) {
         write("db2zal.cfg", c.pzcText);
         MsgsCapture capture;
         EXPECT_EQ(configLoadConfig(sTop.c_str(), nullptr, 0), CONFIG_RC_INVALID) << c.pzcText;
-        EXPECT_EQ(capture.text(), "VRKU432E INVALID LINE IN ZAL CONFIGURATION FILE \n");
+        EXPECT_EQ(capture.text(), "VRKU432E INVALID LINE IN ZAL CONFIGURATION FILE \nVRKU347E read FAILURE ON FILE " +
+                                      sTop + "/cfg/db2zal.cfg line " + std::to_string(c.iLine) +
+                                      " (neither a comment, a [section] nor key = value)\n");
         EXPECT_EQ(gpstrdictConfig, nullptr);
     }
+}
+
+TEST_F(ConfigTest, UnknownKeysAndBadValuesAreNamedWithTheirLine)
+{
+    struct Case
+    {
+        const char* pzcLine;
+        const char* pzcWarning; // after the key; empty: none
+    };
+    const Case cases[] = {
+        {"lock = MAYBE", "lock = MAYBE (%s line 2: YES or NO wanted, the default is kept)"},
+        {"nbcpu = many", "nbcpu = many (%s line 2: a number from 0 to 2147483647 wanted, the default is kept)"},
+        {"nbcpu = 99999999999", "nbcpu = 99999999999 (%s line 2: a number from 0 to 2147483647 wanted, the default "
+                                "is kept)"},
+        {"date = Q", "date = Q (%s line 2: a letter A to P wanted, the default is kept)"},
+        {"doubledelim = YES", "doubledelim = YES (%s line 2: ON or OFF wanted, the default is kept)"},
+        {"lokc = NO", "lokc (%s line 2: no such key, line ignored)"},
+        // Case is free, a comment may follow the value, text keys take anything.
+        {"lock = no", ""},
+        {"nbcpu = 4   # four", ""},
+        {"scheme = ebcdic", ""},
+        {"decimal_separator = ,", ""},
+        {"insthomes = db2inst1:/home/db2inst1", ""},
+        {"netport = 5950", ""},
+    };
+    const std::string strFile = sTop + "/cfg/db2zal.cfg";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcLine);
+        write("db2zal.cfg", std::string("# defaults\n") + c.pzcLine + "\n");
+        MsgsCapture capture;
+        EXPECT_EQ(configLoadConfig(sTop.c_str(), nullptr, 0), 0u);
+        std::string strExpected;
+        if (*c.pzcWarning != '\0') {
+            strExpected = std::string("VRKU018E INVALID PARMLIB PARAMETER ") + c.pzcWarning + "\n";
+            strExpected.replace(strExpected.find("%s"), 2, strFile);
+        }
+        EXPECT_EQ(capture.text(), strExpected);
+    }
+    // A missing file is named with its path and the reason.
+    std::filesystem::remove(strFile);
+    MsgsCapture capture;
+    EXPECT_EQ(configLoadConfig(sTop.c_str(), nullptr, 0), CONFIG_RC_ABSENT);
+    EXPECT_EQ(capture.text(), "VRKU347E fopen FAILURE ON FILE " + strFile + " (No such file or directory)\n");
 }
 
 TEST_F(ConfigTest, FileOfCommentsOrNoFile)

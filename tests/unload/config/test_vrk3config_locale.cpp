@@ -78,8 +78,13 @@ TEST_F(LanguageTest, UnknownLocaleFailsUntilTheLocaleFileNamesIt)
     {
         MsgsCapture capture;
         EXPECT_EQ(setLanguage(&pzcLocale, &sBundle), CONFIG_RC_NO_CODEPAGE);
-        EXPECT_EQ(capture.text(), "VRKU417E COULD NOT DETERMINE CHARACTERS CODE PAGE FOR LOCALE zz_ZZ.unknown1 "
-                                  "(SPECIFY THIS LOCALE IN db2zal.locale FILE)\n");
+        // The file to edit is named with its path, and said to be missing.
+        const std::string strFile = sTop + "/cfg/db2zal.locale";
+        EXPECT_EQ(capture.text(), "VRKU347E fopen FAILURE ON FILE " + strFile +
+                                      " (No such file or directory)\n"
+                                      "VRKU417E COULD NOT DETERMINE CHARACTERS CODE PAGE FOR LOCALE zz_ZZ.unknown1 "
+                                      "(SPECIFY THIS LOCALE IN " +
+                                      strFile + " FILE)\n");
     }
     EXPECT_EQ(pzcLocale, nullptr);
     EXPECT_EQ(sBundle, "<none>");

@@ -3,6 +3,7 @@
 // lacks; a request that fails a check prints the check's message and ends
 // with exit status 8 before the run step starts.
 #include "control_fixture.h"
+#include "failure_check.h"
 #include "process_run.h"
 
 #include <gtest/gtest.h>
@@ -51,6 +52,7 @@ protected:
                                  " </dev/null >" + shellQuote(strDir + "/out") + " 2>&1";
         int iStatus = std::system(strCommand.c_str());
         Result r{WIFEXITED(iStatus) ? WEXITSTATUS(iStatus) : -1, ctlRead(strDir + "/out"), ""};
+        EXPECT_TRUE(failureExplained(r.iStatus, r.strOutput));
         for (const auto& entry : fs::directory_iterator(work))
             if (entry.path().filename().string().rfind("$CTRL_", 0) == 0)
                 r.strTrace += ctlRead(entry.path().string());
@@ -82,9 +84,14 @@ TEST_F(Db2zalControl, ChecksOfTheControlStepEndTheRunWithTheirMessages)
          0},
         {"a misspelt column",
          "GLOBAL DB2 NO;\nUNLOAD TABLESPACE USERSPACE1\n  SELECT EMPNOX FROM DB2INST1.EMPLOYEE;\n  FORMAT DEL;\n",
-         {"VRKU024E COLUMN EMPNOX IS NOT PART OF THE TABLE .", "VRKU101E", "VRKU463I",
+         {"VRKU024E COLUMN EMPNOX IS NOT PART OF THE TABLE .", "VRKU463I",
           "VRKU366I ZAL RETURN CODE 8 (REASON CODE 0x108a001)"},
-         {"VRKU464I"}},
+         {"VRKU464I", "VRKU101E", "VRKU063I"}},
+        {"a misspelt column where DB2 may run the SELECT",
+         "UNLOAD TABLESPACE USERSPACE1\n  SELECT EMPNOX FROM DB2INST1.EMPLOYEE;\n  FORMAT DEL;\n",
+         {"VRKU010I ITEM STARTING AT (2,10) ENDING AT(2,16)\n", "VRKU024E COLUMN EMPNOX IS NOT PART OF THE TABLE .",
+          "VRKU366I ZAL RETURN CODE 8 (REASON CODE 0x108a001)"},
+         {"VRKU063I", "VRKU103W", "VRKU306E", "VRKU464I"}},
         {"an unknown table",
          "UNLOAD TABLESPACE USERSPACE1\n  SELECT * FROM DB2INST1.NOSUCH;\n  FORMAT DEL;\n",
          {"VRKU331E UNKNOWN TABLE DB2INST1.NOSUCH IN DATABASE SAMPLE OF INSTANCE db2inst1",

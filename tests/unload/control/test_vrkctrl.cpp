@@ -97,7 +97,7 @@ std::string framed(const std::string& strText)
 } // namespace
 
 // The path of a SELECT: DB2 NO, YES or FORCE; whether the native checks pass
-// (a misspelt column fails them and DB2 refuses it too; a table of another
+// (a misspelt column fails the run on any path, without asking DB2; a table of another
 // tablespace cannot be read with the UNLOAD's; an ORDER BY is DB2's alone from
 // the parse on); and LOCAL YES (started for another host), which silences the
 // path messages.
@@ -128,25 +128,23 @@ TEST_F(ControlStep, PathDecisionByDb2OptionNativeCheckAndLocal)
     const std::string str101 = "VRKU101E DB2 NO SPECIFIED, PROCESSING TERMINATED.\n";
     const std::string str102 = "VRKU102I  DB2 FORCE SPECIFIED, WILL PROCESS THROUGH DB2.\n";
     const std::string str103 = "VRKU103W DB2 YES SPECIFIED, WILL ATTEMPT DB2 PROCESSING.\n";
-    const std::string str306 = "VRKU306E DB2 ERROR: SQL0206N  \"EMPNOX\" is not valid";
     const std::string strGood = framed(apzcSelect[GOOD]), strMisspelt = framed(apzcSelect[MISSPELT]);
     const std::string strOther = framed(apzcSelect[OTHER_TS]), strOrdered = framed(apzcSelect[ORDER_BY]);
     const Case cases[] = {
         {"NO", GOOD, false, 0, 0, {}, {"VRKU063I", "VRKU101E"}},
-        {"NO", MISSPELT, false, F_INVALID, 0x0108A001, {str024, str063, strMisspelt, str101}, {"VRKU103W"}},
+        // A column the table lacks is told once, on any path, and DB2 is not asked.
+        {"NO", MISSPELT, false, F_INVALID, 0x0108A001, {str024}, {"VRKU063I", "VRKU101E", "VRKU103W"}},
         {"NO", MISSPELT, true, F_INVALID, 0x0108A001, {str024}, {"VRKU063I", "VRKU101E"}},
         {"NO", OTHER_TS, false, F_INVALID | F_DB2, 0x0105A001, {str063, strOther, str101}, {"VRKU103W"}},
         {"NO", ORDER_BY, false, F_INVALID | F_DB2, 0x0105A001, {str063, strOrdered, str101}, {"VRKU103W"}},
         {"YES", GOOD, false, F_ALLOWED, 0, {}, {"VRKU063I", "VRKU103W"}},
-        // The native check's message is held back while DB2 is asked; DB2
-        // refuses the column too, and then the held message is printed.
         {"YES",
          MISSPELT,
          false,
-         F_ALLOWED | F_DB2 | F_INVALID,
-         0x0116A001,
-         {str063, strMisspelt, str103, str306, str024},
-         {"VRKU101E"}},
+         F_ALLOWED | F_INVALID,
+         0x0108A001,
+         {str024},
+         {"VRKU063I", "VRKU103W", "VRKU306E", "VRKU101E"}},
         {"YES", OTHER_TS, false, F_ALLOWED | F_DB2, 0x01059004, {str063, strOther, str103}, {"VRKU101E"}},
         {"YES", OTHER_TS, true, F_ALLOWED | F_DB2, 0, {}, {"VRKU063I", "VRKU103W"}},
         {"YES", ORDER_BY, false, F_ALLOWED | F_DB2, 0x01059004, {str063, strOrdered, str103}, {"VRKU101E"}},
@@ -419,6 +417,54 @@ TEST_F(ControlStep, OrderByIsNeverReadNatively)
     vrktaskDestroy(ps);
 }
 
+// A run that the daemon started for a peer writes relative names that never
+// climb, or names under the installation's remote output directory; a name
+// elsewhere (OUTPUT, LOB IN, LOBFILE, LOADFILE) is refused before any data is
+// read, naming it. Without the daemon's variable nothing is confined.
+TEST_F(ControlStep, RemoteRunWritesOnlyWhereTheDaemonAllows)
+{
+    struct Case
+    {
+        const char* pzcOptions;
+        const char* pzcOutDir;  // none: not a remote run
+        const char* pzcRefused; // none: accepted
+    };
+    const Case cases[] = {
+        {"OUTPUT(\"a.del\")", "", nullptr},
+        {"OUTPUT(\"sub/a.del\")", "/srv/out", nullptr},
+        {"OUTPUT(\"/srv/out/a.del\")", "/srv/out/", nullptr},
+        {"OUTPUT(\"/home/db2inst1/.profile\")", "", "/home/db2inst1/.profile"},
+        {"OUTPUT(\"/home/db2inst1/.profile\")", "/srv/out", "/home/db2inst1/.profile"},
+        {"OUTPUT(\"/srv/outside/a.del\")", "/srv/out", "/srv/outside/a.del"},
+        {"OUTPUT(\"/srv/out\")", "/srv/out", "/srv/out"},
+        {"OUTPUT(\"/srv/out/../etc/a.del\")", "/srv/out", "/srv/out/../etc/a.del"},
+        {"OUTPUT(\"../a.del\")", "/srv/out", "../a.del"},
+        {"OUTPUT(\"a/../../b\")", "", "a/../../b"},
+        {"OUTPUT(\"/etc/a.del\")", "relative/dir", "/etc/a.del"},
+        {"OUTPUT((\"/tmp\") \"a.del\")", "/srv/out", "/tmp/"},
+        {"OUTPUT(\"a.del\") LOBFILE(\"../l\")", "", "../l"},
+        {"OUTPUT(\"a.asc\") FORMAT ASC LOADFILE(\"/home/db2inst1/.profile\")", "", "/home/db2inst1/.profile"},
+        {"OUTPUT(\"/home/db2inst1/.profile\")", nullptr, nullptr},
+    };
+    parmlibInteger(TOKEN_LOCAL, EBCDIC_YES);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.pzcOptions) + " under " + (c.pzcOutDir != nullptr ? c.pzcOutDir : "(none)"));
+        if (c.pzcOutDir != nullptr)
+            setenv(CTRL_REMOTE_OUTDIR_ENV, c.pzcOutDir, 1);
+        uint32_t ulRc = run(std::string("GLOBAL DB2 NO;\nUNLOAD TABLESPACE USERSPACE1\n  SELECT EMPNO, LASTNAME FROM "
+                                        "DB2INST1.EMPLOYEE;\n  ") +
+                            c.pzcOptions + ";\n");
+        unsetenv(CTRL_REMOTE_OUTDIR_ENV);
+        if (c.pzcRefused == nullptr) {
+            EXPECT_EQ(ulRc, 0u) << strPrinted;
+        } else {
+            EXPECT_EQ(ulRc, VRKCONTROL_RC_OUTPUT) << strPrinted;
+            EXPECT_EQ(strMessages, std::string("VRKU347E open FAILURE ON FILE ") + c.pzcRefused +
+                                       " (outside the directories a remote run may write)\n");
+        }
+    }
+}
+
 // OUTPUT and TARGET: files named and distinct, partitions split all-or-none,
 // one host for shared partitions; TARGET keys among the select items and a
 // format that can be split.
@@ -589,12 +635,13 @@ TEST_F(ControlStep, BackupRequestsFailWithAClearMessage)
                                "VRKU471E BACKUP API ERROR WITH INSTANCE db2inst1 AND PARTITION 0 (INIT, RETURN CODE 6 "
                                "= OBJECT SPECIFIED CANNOT BE FOUND).\n"});
 
+    // An ORDER BY is DB2's alone.
     ulRc = run(std::string("GLOBAL DB2 YES;\nUNLOAD TABLESPACE USERSPACE1\n") + pzcBackup +
-               "  SELECT EMPNOX FROM DB2INST1.EMPLOYEE;\n  FORMAT DEL;\n");
+               "  SELECT EMPNO FROM DB2INST1.EMPLOYEE ORDER BY EMPNO;\n  FORMAT DEL;\n");
     EXPECT_EQ(ulRc, 0x0105A020u) << strPrinted;
-    expectInOrder(strPrinted, {"VRKU063I UNSUPPORTED SELECT : \n", framed("SELECT EMPNOX FROM DB2INST1.EMPLOYEE"),
-                               "VRKU421E EXECUTION THROUGH DB2 IS IMPOSSIBLE FOR AN UNLOAD FROM BACKUP\n"});
-    expectAbsent(strPrinted, {"VRKU024E"});
+    expectInOrder(strPrinted,
+                  {"VRKU063I UNSUPPORTED SELECT : \n", framed("SELECT EMPNO FROM DB2INST1.EMPLOYEE ORDER BY EMPNO"),
+                   "VRKU421E EXECUTION THROUGH DB2 IS IMPOSSIBLE FOR AN UNLOAD FROM BACKUP\n"});
 
     ulRc = run(std::string("GLOBAL USING BACKUP CATALOG SAMPLE FROM \"/bk\";;\nUNLOAD TABLESPACE USERSPACE1\n") +
                pzcBackup + "  SELECT * FROM DB2INST1.DEPT;\n  FORMAT DEL;\n");
@@ -664,7 +711,7 @@ TEST_F(ControlStep, FormatsGiveEachColumnItsCodeWidthAndIndicator)
         {"C, VG, DT, CL, DCL",
          "FORMAT DELIMITED CCSID(1208) LOBFILE(\"lf\") OPTIONS DOUBLE DELIM ON DATE DATE_A DATEDELIM '/' LLS ON", 0,
          "C 0807>b107 len 5 ccsid 1208 null 0 value 0 flags 8\n"
-         "VG 080e>b20e len 10 ccsid 1208 null 0 value 0 flags c\n"
+         "VG 080e>b30e len 10 ccsid 1208 null 0 value 0 flags c\n"
          "DT 080a>b031 len 10 ccsid 1208 null 0 value 0 flags 4\n"
          "CL 0811>b511 len 1000 ccsid 1208 null 0 value 0 flags c\n"
          "DCL 0812>b712 len 600 ccsid 1208 null 0 value 0 flags c\n"

@@ -81,7 +81,9 @@ TEST(AscNumbers, FloatsInScientificTextOrStoredBytes)
         {0x05, 0, {0x7F, 0x7F, 0xFF, 0xFF}, "             3.40282E+38"},
         {0x05, 0, {0x3D, 0xCC, 0xCC, 0xCD}, "             1.00000E-01"}, // the REAL nearest 0.1, widened
         {0x04, 0, {0xBF, 0xF8, 0, 0, 0, 0, 0, 0}, "   -1.50000000000000E+00"},
-        {0x04, 0, {0x7F, 0xEF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, "   1.79769313486232E+308"},
+        // Rounded up, the largest DOUBLE would read back as infinity: cut instead.
+        {0x04, 0, {0x7F, 0xEF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, "   1.79769313486231E+308"},
+        {0x04, 0, {0xFF, 0xEF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, "  -1.79769313486231E+308"},
         {0x04, 0, {0, 0, 0, 0, 0, 0, 0, 1}, "   4.94065645841247E-324"},
         {0x05, 0x0200, {0xBF, 0xC0, 0, 0}, ucoreBytes({0xBF, 0xC0, 0, 0})},
         {0x04, 0x0200, {0xBF, 0xF8, 0, 0, 0, 0, 0, 0}, ucoreBytes({0xBF, 0xF8, 0, 0, 0, 0, 0, 0})},
@@ -91,6 +93,45 @@ TEST(AscNumbers, FloatsInScientificTextOrStoredBytes)
         // Numbers stay in the C form whatever the decimal point option says.
         ucoreSetText(&pd->charDecimal, ",");
         EXPECT_EQ(ucoreRun(c.usType, 0xC000 | c.usVariant | c.usType, 0, c.value, pd.get()).sField, c.sExpected);
+    }
+}
+
+// A record converted to EBCDIC carries its numbers, signs, points and the
+// blanks of their fields in EBCDIC; binary and packed forms stay as they are.
+TEST(AscNumbers, EbcdicRecordWritesEbcdicText)
+{
+    struct Case
+    {
+        const char* pzcWhat;
+        uint16_t usIn, usOut;
+        uint32_t ulLength;
+        Bytes value;
+        std::string sExpected;
+    };
+    const Case cases[] = {
+        {"SMALLINT", 0x01, 0xC001, 0, {0xFF, 0xFF}, ucoreBytes({0x60, 0xF1, 0x40, 0x40, 0x40, 0x40})},
+        {"SMALLINT binary", 0x01, 0xC201, 0, {0xFF, 0xFE}, ucoreBytes({0xFF, 0xFE})},
+        {"DECIMAL", 0x03, 0xC003, 3 << 8 | 1, {0x12, 0x3D}, ucoreBytes({0x60, 0xF1, 0xF2, 0x4B, 0xF3})},
+        {"DECIMAL packed", 0x03, 0xC403, 3 << 8 | 1, {0x12, 0x3D}, ucoreBytes({0x12, 0x3D})},
+        {"REAL",
+         0x05,
+         0xC005,
+         0,
+         {0xBF, 0xC0, 0, 0},
+         std::string(12, '\x40') +
+             ucoreBytes({0x60, 0xF1, 0x4B, 0xF5, 0xF0, 0xF0, 0xF0, 0xF0, 0xC5, 0x4E, 0xF0, 0xF0})},
+        {"NULL SMALLINT without default",
+         0x0801,
+         0xC801,
+         0,
+         {0, 0, 1},
+         ucoreBytes({0x4F, 0x40, 0x40, 0x40, 0x40, 0x40, 0x40})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcWhat);
+        UcoreData pd = (c.usIn & 0x0800) != 0 ? ucoreAsc("\x40", "\x4F") : ucoreAsc();
+        pd->ulCoreFlags |= VRKUCORE_F_EBCDIC;
+        EXPECT_EQ(ucoreRun(c.usIn, c.usOut, c.ulLength, c.value, pd.get()).sField, c.sExpected);
     }
 }
 
@@ -323,8 +364,8 @@ TEST(AscStrings, FixedLengthConvertedThroughIcu)
         {"37 to 850", 0x07, 0xC207, 37, 850, 4, sEbcdicAbc, -1, "abc "},
         {"500 to 819, brackets move", 0x07, 0xC207, 500, 819, 2, ucoreBytes({0x4A, 0x5A}), -1, "[]"},
         {"850 to 37", 0x07, 0xC207, 850, 37, 4, "abc ", -1, sEbcdicAbc},
-        // r = 3: the 4 bytes convert to 4, no pad copy, X'00' up to 12.
-        {"850 to 1208, r 3", 0x07, 0xC207, 850, 1208, 4, "ab  ", -1, "ab  " + std::string(8, '\0')},
+        // r = 3: the 4 bytes convert to 4, no pad copy, the output's blank up to 12.
+        {"850 to 1208, r 3", 0x07, 0xC207, 850, 1208, 4, "ab  ", -1, "ab  " + std::string(8, ' ')},
         // A 2-byte character of the source shrinks to one byte: one pad copy.
         {"1208 to 850 shrinks", 0x07, 0xC207, 1208, 850, 6,
          "\xC3\xA9"
@@ -332,11 +373,14 @@ TEST(AscStrings, FixedLengthConvertedThroughIcu)
          -1,
          "\x82"
          "abcd "},
-        {"NULL converted, r 3", 0x0807, 0xCA07, 850, 1208, 4, "abcd", 1, "?    " + std::string(8, '\0')},
-        // GRAPHIC: X'00' only, r x L rounded up to even.
+        {"NULL converted, r 3", 0x0807, 0xCA07, 850, 1208, 4, "abcd", 1, "?" + std::string(12, ' ')},
+        // GRAPHIC: the output's blank, never X'00' that a loader keeps as
+        // data; r x L rounded up to even.
         {"graphic 1200 to 1208", 0x0D, 0xC20D, 1200, 1208, 3, ucoreBytes({0, 'A', 0, 'B', 0, 'C'}), -1,
-         "ABC" + std::string(7, '\0')},
-        {"graphic NULL", 0x080D, 0xCA0D, 1200, 1208, 3, std::string(6, '\0'), 1, "?" + std::string(10, '\0')},
+         "ABC" + std::string(7, ' ')},
+        {"graphic NULL", 0x080D, 0xCA0D, 1200, 1208, 3, std::string(6, '\0'), 1, "?" + std::string(10, ' ')},
+        {"graphic 1200 to 37, EBCDIC blank", 0x0D, 0xC20D, 1200, 37, 3, ucoreBytes({0, 'A', 0, 'B', 0, 'C'}), -1,
+         ucoreBytes({0xC1, 0xC2, 0xC3, 0x40})},
         // A lone double-byte character into a stateful code page keeps both
         // shift bytes in the rounded width.
         {"graphic 1200 to 930, shifts", 0x0D, 0xC20D, 1200, 930, 1, ucoreBytes({0x30, 0x00}), -1,
@@ -444,8 +488,8 @@ TEST(AscStrings, VaryingLengthConvertedThroughIcu)
         std::string sExpected;
     };
     const Case cases[] = {
-        // r = 3: two pad copies for the two missing characters, then X'00'.
-        {"37 to 1208", 0x08, 0xC208, 37, 1208, 4, varRow(ucoreBytes({0x81, 0x82})), " ", "ab  " + std::string(8, '\0')},
+        // r = 3: two pad copies for the two missing characters, then the output's blank.
+        {"37 to 1208", 0x08, 0xC208, 37, 1208, 4, varRow(ucoreBytes({0x81, 0x82})), " ", "ab  " + std::string(8, ' ')},
         {"500 to 850", 0x08, 0xC208, 500, 850, 3, varRow(ucoreBytes({0x4A})), " ", "[  "},
         {"819 to 37", 0x08, 0xC208, 819, 37, 3, varRow("ab"), ucoreBytes({0x40}), ucoreBytes({0x81, 0x82, 0x40})},
         // One 2-byte character shrinks to one byte: b = 5, one pad copy.
@@ -456,20 +500,20 @@ TEST(AscStrings, VaryingLengthConvertedThroughIcu)
          "\x82"
          "abcd "},
         {"2-byte pad stops at the width", 0x08, 0xC208, 850, 819, 3, varRow("a"), "xy", "axy"},
-        {"empty converted", 0x08, 0xC208, 850, 1208, 2, varRow(""), " ", "  " + std::string(4, '\0')},
+        {"empty converted", 0x08, 0xC208, 850, 1208, 2, varRow(""), " ", "  " + std::string(4, ' ')},
         {"850 to 1200", 0x08, 0xC208, 850, 1200, 2, varRow("a"), ucoreBytes({0, ' '}), ucoreBytes({0, 'a', 0, ' '})},
         {"fetched 37 to 850", 0xD008, 0xC208, 37, 850, 3, fetchRow(ucoreBytes({0xC1}), 1, 3), " ", "A  "},
         {"long varchar 850 to 37", 0x09, 0xC209, 850, 37, 2, longRow("a"), ucoreBytes({0x40}),
          ucoreBytes({0x81, 0x40})},
         // VARGRAPHIC: characters are 2-byte units of the source.
         {"vargraphic 1200 to 1208", 0x0E, 0xC20E, 1200, 1208, 3, varRow(ucoreBytes({0, 'A', 0, 'B'})), " ",
-         "AB " + std::string(7, '\0')},
+         "AB " + std::string(7, ' ')},
         {"vargraphic 1200 to 850", 0x0E, 0xC20E, 1200, 850, 3, varRow(ucoreBytes({0, 0xE9})), " ",
-         "\x82  " + std::string(1, '\0')},
+         "\x82  " + std::string(1, ' ')},
         {"vargraphic 1200 to 939, shifts", 0x0E, 0xC20E, 1200, 939, 1, varRow(ucoreBytes({0x30, 0x00})),
          ucoreBytes({0x40}), ucoreBytes({0x0E, 0x40, 0x40, 0x0F})},
         {"fetched vargraphic", 0xD00E, 0xC20E, 1200, 1208, 1, fetchRow(ucoreBytes({0x20, 0xAC}), 2, 2), " ",
-         "\xE2\x82\xAC" + std::string(1, '\0')},
+         "\xE2\x82\xAC" + std::string(1, ' ')},
     };
     for (const Case& c : cases) {
         UcoreData pd = ucoreAsc();
@@ -508,7 +552,7 @@ TEST(AscStrings, FailuresReachTheResult)
         {"long field past the row", 0x09, 0xC009, 3, longBeyond, false, "   ", VRKUCORE_E_VALUE},
         {"fetched longer than its buffer", 0xD008, 0xC008, 2, fetchRow("abcd", 4, 2), false, "ab", VRKUCORE_E_VALUE},
         // U+20AC takes 3 bytes in 1208: with room for two it is left out whole.
-        {"conversion cut", 0x0E, 0xC20E, 1, varRow(ucoreBytes({0x20, 0xAC})), true, std::string(2, '\0'),
+        {"conversion cut", 0x0E, 0xC20E, 1, varRow(ucoreBytes({0x20, 0xAC})), true, std::string(2, ' '),
          VRKUCORE_W_CUT},
     };
     for (const Case& c : cases) {
@@ -558,7 +602,7 @@ TEST(AscRecord, RowOfColumnsWithAFailedConversion)
     EXPECT_EQ(orowSetBuffer(oconvertGetRowOut(pconvert), out.data(), out.size(), 0), 0);
     EXPECT_EQ(oconvertConvert(pconvert), VRKUCORE_W_CUT);
     std::string sRecord(reinterpret_cast<const char*>(out.data()), 12 + 2 + 7);
-    EXPECT_EQ(sRecord, "N42         " + std::string(2, '\0') + "-123.45");
+    EXPECT_EQ(sRecord, "N42         " + std::string(2, ' ') + "-123.45");
     EXPECT_EQ(out[21], 0xEE);
     oconvertDestroy(pconvert);
     vrkucoreDestroyModule();
@@ -708,10 +752,17 @@ TEST(AscStrings, ConvertedAsUconvConverts)
             ulLength /= 2;
         UcoreField f = ucoreRun(usType, 0xC200 | usType, ulLength, row, pd.get());
         EXPECT_EQ(f.iRc, 0) << c.pzcFrom << " to " << c.pzcTo;
-        // The converted bytes, then X'00' (an empty pad string) to the width.
+        // The converted bytes, then the output's blank (an empty pad string) to the width.
         ASSERT_GE(f.sField.size(), sExpected.size()) << c.pzcFrom << " to " << c.pzcTo;
         EXPECT_EQ(f.sField.substr(0, sExpected.size()), sExpected) << c.pzcFrom << " to " << c.pzcTo;
-        EXPECT_EQ(f.sField.substr(sExpected.size()), std::string(f.sField.size() - sExpected.size(), '\0'));
+        std::string sBlank = c.usTo == 1200                                                   ? std::string("\0 ", 2)
+                             : (ocharGetFlagCcsid(c.usTo) & OCHAR_F_FAMILY) == OCHAR_F_EBCDIC ? "\x40"
+                                                                                              : " ";
+        std::string sFill;
+        while (sFill.size() < f.sField.size() - sExpected.size())
+            sFill += sBlank;
+        sFill.resize(f.sField.size() - sExpected.size());
+        EXPECT_EQ(f.sField.substr(sExpected.size()), sFill) << c.pzcFrom << " to " << c.pzcTo;
     }
 }
 

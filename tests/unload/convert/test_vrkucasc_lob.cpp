@@ -145,11 +145,11 @@ TEST(AscLobs, InlineFieldsAsStoredAndConverted)
         {"NULL empty default", 0x811, 0xC011, 3, lobRow("", 1), nullptr, 0, " ", 0, 0, 0, "   "},
         {"dbclob as stored", 0x12, 0xC012, 3, lobRow(ucoreBytes({0, 'A'})), nullptr, 0, gsDbBlank, 1200, 1200, 2,
          ucoreBytes({0, 'A'}) + gsDbBlank + gsDbBlank},
-        // k = 3: the two bytes, three blanks, X'00' up to 15.
-        {"clob converted", 0x11, 0xC211, 5, lobRow("ab"), nullptr, 0, " ", 850, 1208, 0, "ab   " + zeros(10)},
-        {"clob converted NULL", 0x811, 0xCA11, 5, lobRow("", 1), "N", 0, " ", 850, 1208, 0, "Y     " + zeros(10)},
+        // k = 3: the two bytes, three blanks, the output's blanks up to 15.
+        {"clob converted", 0x11, 0xC211, 5, lobRow("ab"), nullptr, 0, " ", 850, 1208, 0, "ab   " + blanks(10)},
+        {"clob converted NULL", 0x811, 0xCA11, 5, lobRow("", 1), "N", 0, " ", 850, 1208, 0, "Y     " + blanks(10)},
         {"clob converted, NULL empty default", 0x811, 0xC211, 2, lobRow("", 1), nullptr, 0, " ", 850, 1208, 0,
-         "  " + zeros(4)},
+         "  " + blanks(4)},
         {"clob 37 to 850", 0xD011, 0xC211, 3, lobFetched(ucoreBytes({0xC1, 0xC2}), 2), nullptr, 0, " ", 37, 850, 0,
          "AB "},
         // k = 2: one character, two pad copies, no X'00'.
@@ -157,9 +157,9 @@ TEST(AscLobs, InlineFieldsAsStoredAndConverted)
          1200, 0, ucoreBytes({0, 'A', 0, ' ', 0, ' '})},
         // k = 3, a 3-byte pad: 15 rounded up to 16.
         {"dbclob NULL into 1208", 0x812, 0xCA12, 5, lobRow("", 1), "N", 0, gsUtf8Ideo, 1200, 1208, 0,
-         "Y" + gsUtf8Ideo + gsUtf8Ideo + gsUtf8Ideo + gsUtf8Ideo + gsUtf8Ideo + zeros(1)},
+         "Y" + gsUtf8Ideo + gsUtf8Ideo + gsUtf8Ideo + gsUtf8Ideo + gsUtf8Ideo + blanks(1)},
         {"dbclob 1200 to 1208", 0xD012, 0xC212, 2, lobFetched(ucoreBytes({0x20, 0xAC}), 2), nullptr, 0, " ", 1200, 1208,
-         0, "\xE2\x82\xAC " + zeros(2)},
+         0, "\xE2\x82\xAC " + blanks(2)},
     };
     for (const Case& c : cases) {
         UcoreData pd = ucoreAsc(c.pzcNotNull, "Y", c.iAfter, c.sPad);
@@ -399,17 +399,17 @@ TEST(AscExpressions, VaryingResultsPaddedAndConverted)
         {"force", 0x20, 0xC820, 3, exprRow("A"), "N", 0, " ", "", 0, 0, 0, "NA  ", 0},
         {"vargraphic", 0x21, 0xC021, 3, exprRow(ucoreBytes({0, 'A', 0, 'B'})), nullptr, 0, gsDbBlank, "", 0, 0, 0,
          ucoreBytes({0, 'A', 0, 'B'}) + gsDbBlank, 0},
-        // r = 2: two bytes, three pad copies, five X'00'.
-        {"converted r 2", 0x20, 0xC220, 5, exprRow("ab"), nullptr, 0, " ", "", 850, 819, 2, "ab   " + zeros(5), 0},
-        // Four bytes become eight: the count starts at 4, one pad, one X'00'.
+        // r = 2: two bytes, three pad copies, five blanks of the output.
+        {"converted r 2", 0x20, 0xC220, 5, exprRow("ab"), nullptr, 0, " ", "", 850, 819, 2, "ab   " + blanks(5), 0},
+        // Four bytes become eight: the count starts at 4, one pad, one X'00' left of a UTF-16 blank.
         {"converted into 1200", 0x20, 0xC220, 5, exprRow("abcd"), nullptr, 0, " ", "", 850, 1200, 2,
          ucoreBytes({0, 'a', 0, 'b', 0, 'c', 0, 'd'}) + " " + zeros(1), 0},
         // r = 3: 9 rounded up to 10.
         {"vargraphic r 3", 0x21, 0xC221, 3, exprRow(ucoreBytes({0, 'A'})), nullptr, 0, " ", "", 1200, 1208, 0,
-         "A  " + zeros(7), 0},
-        {"converted NULL", 0x820, 0xCA20, 3, exprRow("", 0xFF), "N", 0, " ", "", 850, 1208, 0, "Y   " + zeros(6), 0},
+         "A  " + blanks(7), 0},
+        {"converted NULL", 0x820, 0xCA20, 3, exprRow("", 0xFF), "N", 0, " ", "", 850, 1208, 0, "Y   " + blanks(6), 0},
         {"converted NULL default", 0x820, 0xC220, 3, exprRow("", 0xFF), nullptr, 0, " ", "z", 850, 1208, 0,
-         "z  " + zeros(6), 0},
+         "z  " + blanks(6), 0},
         {"length past the row", 0x20, 0xC020, 8, beyond, nullptr, 0, " ", "", 0, 0, 0, blanks(8), VRKUCORE_E_VALUE},
         {"longer than declared", 0x20, 0xC020, 2, exprRow("ABC"), nullptr, 0, " ", "", 0, 0, 0, "AB", VRKUCORE_E_VALUE},
     };

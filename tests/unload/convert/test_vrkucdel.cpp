@@ -192,7 +192,14 @@ TEST(DelNumbers, EveryTypeAsTextForRowImagesAndFetchedRows)
         {0x04, 0, {0x3E, 0xE4, 0xF8, 0xB5, 0x88, 0xE3, 0x68, 0xF1}, ".", "1E-05"},
         {0x04, 0, {0x44, 0x15, 0xAF, 0x1D, 0x78, 0xB5, 0x8C, 0x40}, ".", "1E+20"},
         {0x04, 0, {0x43, 0x7B, 0x69, 0xB4, 0xBA, 0x63, 0x0F, 0x35}, ".", "1.23456789012346E+17"},
-        {0x04, 0, {0x7F, 0xEF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, ".", "1.79769313486232E+308"},
+        // The largest values: rounded up they would read back as infinity,
+        // so their last digit is cut instead.
+        {0x04, 0, {0x7F, 0xEF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, ".", "1.79769313486231E+308"},
+        {0x04, 0, {0xFF, 0xEF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, ".", "-1.79769313486231E+308"},
+        {0x04, 0, {0x7F, 0xEF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xF0}, ".", "1.79769313486231E+308"},
+        {0x04, 0, {0x00, 0x00, 0, 0, 0, 0, 0, 0x01}, ".", "4.94065645841247E-324"},
+        {0x05, 0, {0x7F, 0x7F, 0xFF, 0xFF}, ".", "3.40282E+38"},
+        {0x05, 0, {0xFF, 0x7F, 0xFF, 0xFF}, ".", "-3.40282E+38"},
         {0x05, 0, {0x49, 0x96, 0xB4, 0x38}, ".", "1.23457E+06"},
         {0x05, 0, {0xBF, 0xC0, 0, 0}, ",", "-1.5"},
         {0x05, 0, {0x3D, 0xCC, 0xCC, 0xCD}, ".", "0.1"},
@@ -208,6 +215,38 @@ TEST(DelNumbers, EveryTypeAsTextForRowImagesAndFetchedRows)
             EXPECT_EQ(r.s, "," + c.sExpected) << std::hex << usIn;
             EXPECT_EQ(r.iRc, 0);
         }
+    }
+}
+
+// In a record converted to EBCDIC the numbers, signs, points and dates are
+// EBCDIC too, so that one code page reads the whole record.
+TEST(DelNumbers, EbcdicRecordWritesEbcdicText)
+{
+    struct Case
+    {
+        const char* pzcWhat;
+        uint16_t usType;
+        uint32_t ulLength;
+        Bytes value;
+        std::string sExpected;
+    };
+    const Case cases[] = {
+        {"SMALLINT", 0x01, 0, {0x80, 0x00}, ucoreBytes({0x60, 0xF3, 0xF2, 0xF7, 0xF6, 0xF8})},
+        {"BIGINT", 0x06, 0, {0, 0, 0, 0, 0, 0, 0, 42}, ucoreBytes({0xF4, 0xF2})},
+        {"DECIMAL", 0x03, 3 << 8 | 1, {0x12, 0x3D}, ucoreBytes({0x60, 0xF1, 0xF2, 0x4B, 0xF3})},
+        {"DOUBLE",
+         0x04,
+         0,
+         {0x44, 0x15, 0xAF, 0x1D, 0x78, 0xB5, 0x8C, 0x40},
+         ucoreBytes({0xF1, 0xC5, 0x4E, 0xF2, 0xF0})},
+        {"REAL", 0x05, 0, {0xBF, 0xC0, 0, 0}, ucoreBytes({0x60, 0xF1, 0x4B, 0xF5})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcWhat);
+        UcoreData pd = delData(VRKUCORE_F_EBCDIC);
+        DelRecord r = delField(c.usType, 0xB000 | c.usType, c.ulLength, c.value, pd.get());
+        EXPECT_EQ(r.s, c.sExpected);
+        EXPECT_EQ(r.iRc, 0);
     }
 }
 
@@ -350,6 +389,25 @@ TEST(DelStrings, CopiedOrDoubledBetweenDelimiters)
         {"fetched LONG VARCHAR", 0xD009, 0xB009, 32700, fetchedRow("lv", 2), '"', D, ",\"lv\""},
         {"fetched LONG VARGRAPHIC", 0xD00F, 0xB00F, 32700, fetchedRow(std::string("\0g", 2), 2), '"', D,
          ucoreBytes({',', '"', 0, 'g', '"'})},
+        // Graphic values double the delimiter as the UTF-16 unit it is, and
+        // never a byte of another unit (U+2200 holds the byte 0x22).
+        {"GRAPHIC doubled",
+         0x000D,
+         0xB10D,
+         3,
+         {0, 'a', 0, '"', 0x22, 0x00},
+         '"',
+         D,
+         ucoreBytes({',', '"', 0, 'a', 0, '"', 0, '"', 0x22, 0x00, '"'})},
+        {"VARGRAPHIC say \"hi\" doubled", 0x080E, 0xB10E, 10, varcharRow(std::string("\0s\0a\0y\0 \0\"\0h\0i\0\"", 16)),
+         '"', D,
+         ucoreBytes({',', '"', 0, 's', 0, 'a', 0, 'y', 0, ' ', 0, '"', 0, '"', 0, 'h', 0, 'i', 0, '"', 0, '"', '"'})},
+        {"LONG VARGRAPHIC doubled", 0x000F, 0xB10F, 32700, longRow(std::string("\0\"", 2)), '"', D,
+         ucoreBytes({',', '"', 0, '"', 0, '"', '"'})},
+        {"fetched VARGRAPHIC doubled", 0xD80E, 0xB10E, 10, fetchedRow(std::string("\0\"\"\0", 4), 4), '"', D,
+         ucoreBytes({',', '"', 0, '"', 0, '"', '"', 0, '"'})},
+        {"fetched LONG VARGRAPHIC doubled", 0xD00F, 0xB10F, 32700, fetchedRow(std::string("\0\"", 2), 2), '"', D,
+         ucoreBytes({',', '"', 0, '"', 0, '"', '"'})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pzcWhat);
@@ -456,6 +514,21 @@ TEST(DelStrings, ConvertedToTheOutputCodePage)
          0},
         {"fetched VARCHAR to EBCDIC doubled", 0xD808, 0xB308, 10, fetchedRow("\"", 1), 1208, 37, '\x7F', "\x40",
          ucoreBytes({0x7F, 0x7F, 0x7F, 0x7F}), 0},
+        {"VARGRAPHIC to UTF-8, delimiter doubled", 0x000E, 0xB30E, 10, varcharRow(std::string("\0a\0\"", 4)), 1200,
+         1208, '"', " ", "\"a\"\"\"", 0},
+        {"GRAPHIC to EBCDIC, delimiter doubled",
+         0x000D,
+         0xB30D,
+         2,
+         {0x00, '"', 0x00, 'b'},
+         1200,
+         37,
+         '\x7F',
+         "\x40",
+         ucoreBytes({0x7F, 0x7F, 0x7F, 0x82, 0x7F}),
+         0},
+        {"fetched VARGRAPHIC to UTF-8 doubled", 0xD80E, 0xB30E, 10, fetchedRow(std::string("\0\"", 2), 2), 1200, 1208,
+         '"', " ", "\"\"\"\"", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pzcWhat);
@@ -627,6 +700,22 @@ TEST(DelDates, TwentySevenFormatsFromRowImagesAndFetchedRows)
     }
 }
 
+// Dates and times of an EBCDIC record: the digits and the template's
+// separators in EBCDIC, between the record's EBCDIC delimiters.
+TEST(DelDates, EbcdicRecordWritesEbcdicDatesAndTimes)
+{
+    ASSERT_EQ(tokenInitKeyword(), 0);
+    UcoreData pd = delDateData(TOKEN_DATE, 'A', "-", ":", F_SEP | VRKUCORE_F_EBCDIC);
+    ucoreSetText(&pd->charSep, "\x6B", 37);
+    std::string sDate = delField(0x000A, delDateCode(TOKEN_DATE, 'A'), 0, {0x20, 0x04, 0x01, 0x05}, pd.get()).s;
+    EXPECT_EQ(sDate, ucoreBytes({0x6B, 0xF0, 0xF1, 0x60, 0xF0, 0xF5, 0x60, 0xF2, 0xF0, 0xF0, 0xF4}));
+    pd = delDateData(TOKEN_TIME, 'C', "-", ".", F_DELIM | VRKUCORE_F_EBCDIC);
+    pd->cDelim = '\x7F';
+    std::string sTime =
+        delField(0xD00B, delDateCode(TOKEN_TIME, 'C'), 8, withMark(bytesOf("13.05.00"), 0, true), pd.get()).s;
+    EXPECT_EQ(sTime, ucoreBytes({0x7F, 0xF0, 0xF1, 0x4B, 0xF0, 0xF5, 0x40, 0xD7, 0xD4, 0x7F}));
+}
+
 TEST(DelDates, TwelveHourClockAndDayOfTheYear)
 {
     ASSERT_EQ(tokenInitKeyword(), 0);
@@ -742,6 +831,12 @@ TEST(DelLobs, InlineReferencesAndNullForms)
         {"fetched BLOB", 0xD810, 0xB010, fetchedRow("\x01\xFF", 2), D, ",\"\x01\xFF\""},
         {"fetched DBCLOB", 0xD812, 0xB012, fetchedRow(std::string("\0d", 2), 2), D,
          ucoreBytes({',', '"', 0, 'd', '"'})},
+        {"DBCLOB inline doubled", 0x0812, 0xB112, lobRow(std::string("\0\"", 2)), D,
+         ucoreBytes({',', '"', 0, '"', 0, '"', '"'})},
+        {"fetched DBCLOB doubled", 0xD812, 0xB112, fetchedRow(std::string("\0\"", 2), 2), D,
+         ucoreBytes({',', '"', 0, '"', 0, '"', '"'})},
+        {"VARGRAPHIC expression doubled", 0x0021, 0xB121, exprRow(std::string("\0\"", 2), 0), D,
+         ucoreBytes({',', '"', 0, '"', 0, '"', '"'})},
         {"fetched LLS reference", 0xD811, 0xB511, fetchedRow(sLls, static_cast<int>(sLls.size())), D,
          ",\"" + sLls + "\""},
         {"fetched NULL under LLS", 0xD810, 0xB510, fetchedRow("dummy.0.-1/", 11), D, ",\"dummy.0.-1/\""},
@@ -847,13 +942,13 @@ TEST(DelTable, EntriesAndCompleteness)
         EXPECT_EQ(p->usTypeOut & 0xF000, 0xB000);
         EXPECT_EQ(p->usTypeOut & 0x0800, 0);
     }
-    EXPECT_EQ(iImages, 150);
-    EXPECT_EQ(iFetched, 191);
+    EXPECT_EQ(iImages, 170);
+    EXPECT_EQ(iFetched, 207);
     EXPECT_EQ(p->usTypeIn, 0);
     EXPECT_EQ(p->usTypeOut, 0);
 
     // Every code the format step gives a DELIMITED column: the type, doubled
-    // delimiters for CHAR, VARCHAR, LONG VARCHAR and inline CLOB, a LOB file
+    // delimiters for every character and graphic type and inline CLOB and DBCLOB, a LOB file
     // with or without LLS, conversion where the types have a code page; each
     // for NOT NULL and nullable columns, of row images and of fetched rows.
     std::vector<uint16_t> outs;
@@ -863,13 +958,13 @@ TEST(DelTable, EntriesAndCompleteness)
         for (uint16_t v : {0x000, 0x100, 0x200, 0x300})
             outs.push_back(static_cast<uint16_t>(0xB000 | v | t));
     for (uint16_t t : {0x0D, 0x0E, 0x0F})
-        for (uint16_t v : {0x000, 0x200})
+        for (uint16_t v : {0x000, 0x100, 0x200, 0x300})
             outs.push_back(static_cast<uint16_t>(0xB000 | v | t));
     for (uint16_t v : {0x000, 0x400, 0x500})
         outs.push_back(static_cast<uint16_t>(0xB010 | v));
     for (uint16_t v : {0x000, 0x100, 0x200, 0x300, 0x400, 0x500, 0x600, 0x700})
         outs.push_back(static_cast<uint16_t>(0xB011 | v));
-    for (uint16_t v : {0x000, 0x200, 0x400, 0x500, 0x600, 0x700})
+    for (uint16_t v : {0x000, 0x100, 0x200, 0x300, 0x400, 0x500, 0x600, 0x700})
         outs.push_back(static_cast<uint16_t>(0xB012 | v));
     std::vector<std::pair<uint16_t, uint16_t>> wanted;
     for (uint16_t o : outs)
@@ -883,8 +978,7 @@ TEST(DelTable, EntriesAndCompleteness)
     for (uint16_t n : {0x0000, 0x0800})
         for (uint16_t v : {0x000, 0x100, 0x200, 0x300}) {
             wanted.emplace_back(static_cast<uint16_t>(n | 0x20), static_cast<uint16_t>(0xB020 | v));
-            if (v == 0x000 || v == 0x200)
-                wanted.emplace_back(static_cast<uint16_t>(n | 0x21), static_cast<uint16_t>(0xB021 | v));
+            wanted.emplace_back(static_cast<uint16_t>(n | 0x21), static_cast<uint16_t>(0xB021 | v));
         }
     wanted.emplace_back(0x0030, 0xB030);
     ASSERT_EQ(vrkucoreInitModule(), 0);

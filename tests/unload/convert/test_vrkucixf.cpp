@@ -13,6 +13,8 @@
 #include "vrkucixf.h"
 #include "vrkucore.h"
 
+#include "reference_dir.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -33,15 +35,11 @@ std::string readFile(const std::string& sPath)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// The shared reference directory beside the main checkout or a worktree.
-std::string referenceDir()
+// The shared reference directory, and where it was looked for.
+std::string gstrLooked;
+std::string ixfReferenceDir()
 {
-    for (const char* pzc : {"/../shared/reference/ixf", "/../../shared/reference/ixf"}) {
-        std::string s = std::string(ZAL_SOURCE_DIR) + pzc;
-        if (std::filesystem::exists(s + "/nsitra.test1.ixf"))
-            return s;
-    }
-    return "";
+    return ::referenceDir("ixf", "nsitra.test1.ixf", &gstrLooked);
 }
 
 std::string utf16(const std::string& s)
@@ -68,9 +66,9 @@ std::string rowText(const IxfRow& row)
 // and the other tables' columns and values.
 TEST(IxfReader, ReadsTheFilesDb2Exported)
 {
-    std::string sDir = referenceDir();
+    std::string sDir = ixfReferenceDir();
     if (sDir.empty())
-        GTEST_SKIP() << "no shared/reference/ixf beside " << ZAL_SOURCE_DIR;
+        GTEST_SKIP() << "no shared reference files; looked in " << gstrLooked;
     struct Case
     {
         const char* pzcFile;
@@ -116,9 +114,9 @@ TEST(IxfReader, ReadsTheFilesDb2Exported)
 // The reader refuses what does not follow the layout.
 TEST(IxfReader, RefusesBrokenFiles)
 {
-    std::string sDir = referenceDir();
+    std::string sDir = ixfReferenceDir();
     if (sDir.empty())
-        GTEST_SKIP() << "no shared/reference/ixf beside " << ZAL_SOURCE_DIR;
+        GTEST_SKIP() << "no shared reference files; looked in " << gstrLooked;
     std::string s = readFile(sDir + "/nsitra.test1.ixf");
     std::string sCut = s.substr(0, s.size() - 10);
     std::string sBadLength = s;
@@ -449,19 +447,19 @@ TEST_F(IxfSelect, EveryColumnTypeReadsBackThroughTheHeader)
         {"",
          "SI:500:Y:-1:1:1 I:496:N:-1:1:5 BI:492:Y:-1:1:9 D:484:Y:-1:1:19 R:480:Y:4:1:26 DB:480:Y:8:1:32 "
          "C:452:Y:5:1:42 VC:448:Y:20:1:49 LVC:456:Y:32700:1:73 G:468:Y:4:2:1 VG:464:Y:10:2:11 LVG:472:Y:16350:2:35 "
-         "DT:384:Y:-1:3:1 TM:388:Y:-1:3:13 TS:392:Y:-1:3:23 BL:404:Y:100:3:51 CL:408:Y:1000:4:1 DCL:412:Y:600:5:1",
+         "DT:384:Y:-1:3:1 TM:388:Y:-1:3:13 TS:392:Y:6:3:23 BL:404:Y:100:3:51 CL:408:Y:1000:4:1 DCL:412:Y:600:5:1",
          5,
          {}},
         {" LOBFILE(\"lobs\")",
          "SI:500:Y:-1:1:1 I:496:N:-1:1:5 BI:492:Y:-1:1:9 D:484:Y:-1:1:19 R:480:Y:4:1:26 DB:480:Y:8:1:32 "
          "C:452:Y:5:1:42 VC:448:Y:20:1:49 LVC:456:Y:32700:1:73 G:468:Y:4:2:1 VG:464:Y:10:2:11 LVG:472:Y:16350:2:35 "
-         "DT:384:Y:-1:3:1 TM:388:Y:-1:3:13 TS:392:Y:-1:3:23 BL:916:Y:267:3:51 CL:920:Y:267:3:321 DCL:924:Y:267:3:591",
+         "DT:384:Y:-1:3:1 TM:388:Y:-1:3:13 TS:392:Y:6:3:23 BL:916:Y:267:3:51 CL:920:Y:267:3:321 DCL:924:Y:267:3:591",
          3,
          {{"BL", "file:lobs/BL.001:3:2"}, {"CL", "file:lobs/CL.001:9:2"}, {"DCL", "file:lobs/DCL.001:4:2"}}},
         {" LOBFILE(\"lobs\") OPTIONS LLS ON",
          "SI:500:Y:-1:1:1 I:496:N:-1:1:5 BI:492:Y:-1:1:9 D:484:Y:-1:1:19 R:480:Y:4:1:26 DB:480:Y:8:1:32 "
          "C:452:Y:5:1:42 VC:448:Y:20:1:49 LVC:456:Y:32700:1:73 G:468:Y:4:2:1 VG:464:Y:10:2:11 LVG:472:Y:16350:2:35 "
-         "DT:384:Y:-1:3:1 TM:388:Y:-1:3:13 TS:392:Y:-1:3:23 BL:960:Y:4:3:51 CL:964:Y:4:4:1 DCL:968:Y:4:5:1",
+         "DT:384:Y:-1:3:1 TM:388:Y:-1:3:13 TS:392:Y:6:3:23 BL:960:Y:4:3:51 CL:964:Y:4:4:1 DCL:968:Y:4:5:1",
          5,
          {{"BL", "lls:BL.001.7.3/"}, {"CL", "lls:CL.001.7.9/"}, {"DCL", "lls:DCL.001.7.4/"}}},
     };
@@ -765,36 +763,69 @@ std::string headerOf(vrktask* ps)
 
 } // namespace
 
-// The columns of DB2's own test1 export: H, T and C records agree with DB2's
+// The columns of DB2's own four exports: H, T and C records agree with DB2's
 // field by field except where the writer chooses (dates and times, the table
-// name, the data source, the key position and the T record's description).
-TEST(IxfHeader, AgreesWithDb2sOwnHeaderWhereTheFormatLeavesNoChoice)
+// name, the data source, the key position and the T record's description),
+// defaults from the catalog included.
+TEST(IxfHeader, AgreesWithDb2sOwnHeadersWhereTheFormatLeavesNoChoice)
 {
-    std::string sDir = referenceDir();
+    std::string sDir = ixfReferenceDir();
     if (sDir.empty())
-        GTEST_SKIP() << "no shared/reference/ixf beside " << ZAL_SOURCE_DIR;
-    std::string sDb2 = readFile(sDir + "/nsitra.test1.ixf");
+        GTEST_SKIP() << "no shared reference files; looked in " << gstrLooked;
     const uint16_t N = COL_NULL, S = COL_SBCS;
-    Task ps = headerSelect("TEST1", {{"TEST1_ID", 0x8002, 4, 0, 0, 0, {}},
-                                     {"INTCOL", 0x8802, 4, 0, N, 0, {}},
-                                     {"INTCAL_NOTNULL", 0x8002, 4, 0, 0, 0, {}},
-                                     {"CHARCOL15", 0x8807, 15, 15, N | S, 819, {}},
-                                     {"CHARCOL15_NOTNULL", 0x8807, 15, 15, N | S, 819, {}},
-                                     {"VARCHARCOL16", 0x8808, 16, 16, N | S, 819, {}},
-                                     {"VARCHARCOL16_NOTNULL", 0x8208, 16, 16, S, 819, {}}});
-    ASSERT_EQ(vrkucixfWriteHeader(ps.get()), 0u);
-    std::string sOurs = headerOf(ps.get());
-    ASSERT_EQ(sOurs.size(), 1667u + 7 * 878u);
-
-    std::string sH = ixfRecords(sOurs, 'H')[0], sHDb2 = ixfRecords(sDb2, 'H')[0];
-    EXPECT_EQ(ixfDifferingFields(sH, sHDb2, 'H'), "date time");
-    std::string sT = ixfRecords(sOurs, 'T')[0], sTDb2 = ixfRecords(sDb2, 'T')[0];
-    EXPECT_EQ(ixfDifferingFields(sT, sTDb2, 'T'), "name length name qualifier length qualifier source description");
-    std::vector<std::string> vC = ixfRecords(sOurs, 'C'), vCDb2 = ixfRecords(sDb2, 'C');
-    ASSERT_EQ(vC.size(), vCDb2.size());
-    for (size_t i = 0; i < vC.size(); i++) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(ixfDifferingFields(vC[i], vCDb2[i], 'C'), "key");
+    const std::optional<std::string> sNow = "CURRENT TIMESTAMP";
+    struct Case
+    {
+        const char* pzcFile;
+        const char* pzcTable;
+        std::vector<HeaderColumn> vcol;
+    };
+    const Case cases[] = {
+        {"nsitra.test1.ixf",
+         "TEST1",
+         {{"TEST1_ID", 0x8002, 4, 0, 0, 0, {}},
+          {"INTCOL", 0x8802, 4, 0, N, 0, {}},
+          {"INTCAL_NOTNULL", 0x8002, 4, 0, 0, 0, {}},
+          {"CHARCOL15", 0x8807, 15, 15, N | S, 819, {}},
+          {"CHARCOL15_NOTNULL", 0x8807, 15, 15, N | S, 819, {}},
+          {"VARCHARCOL16", 0x8808, 16, 16, N | S, 819, {}},
+          {"VARCHARCOL16_NOTNULL", 0x8208, 16, 16, S, 819, {}}}},
+        {"nsitra.test2.ixf",
+         "TEST2",
+         {{"TS_DEF", 0x880C, 26, 10, N | S, 819, sNow},
+          {"TS_NOTNULL_DEF", 0x800C, 26, 10, S, 819, sNow},
+          {"TS_NOTNULL", 0x800C, 26, 10, S, 819, {}},
+          {"TS", 0x880C, 26, 10, N | S, 819, {}}}},
+        {"nsitra.test3.ixf",
+         "TEST3",
+         {{"SMALLINTCOL", 0x8801, 2, 2, N, 0, {}},
+          {"BIGINTCOL", 0x8806, 8, 8, N, 0, {}},
+          {"DECIMALCOL", 0x8803, 3, 5 << 8, N, 0, {}},
+          {"REALCOL", 0x8805, 4, 4, N, 0, {}},
+          {"DOUBLECOL", 0x8804, 8, 8, N, 0, {}}}},
+        {"nsitra.test4.ixf",
+         "TEST4",
+         {{"TIMECOL", 0x880B, 8, 3, N | S, 819, {}},
+          {"TIMECOL_NOTNULL", 0x800B, 8, 3, S, 819, {}},
+          {"DATECOL", 0x880A, 10, 4, N | S, 819, {}},
+          {"DATECOL_NOTNULL", 0x800A, 10, 4, S, 819, {}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcFile);
+        std::string sDb2 = readFile(sDir + "/" + c.pzcFile);
+        Task ps = headerSelect(c.pzcTable, c.vcol);
+        ASSERT_EQ(vrkucixfWriteHeader(ps.get()), 0u);
+        std::string sOurs = headerOf(ps.get());
+        std::string sH = ixfRecords(sOurs, 'H')[0], sHDb2 = ixfRecords(sDb2, 'H')[0];
+        EXPECT_EQ(ixfDifferingFields(sH, sHDb2, 'H'), "date time");
+        std::string sT = ixfRecords(sOurs, 'T')[0], sTDb2 = ixfRecords(sDb2, 'T')[0];
+        EXPECT_EQ(ixfDifferingFields(sT, sTDb2, 'T'), "name length name qualifier length qualifier source description");
+        std::vector<std::string> vC = ixfRecords(sOurs, 'C'), vCDb2 = ixfRecords(sDb2, 'C');
+        ASSERT_EQ(vC.size(), vCDb2.size());
+        for (size_t i = 0; i < vC.size(); i++) {
+            SCOPED_TRACE(c.vcol[i].sName);
+            EXPECT_EQ(ixfDifferingFields(vC[i], vCDb2[i], 'C'), "key");
+        }
     }
 }
 
@@ -986,6 +1017,13 @@ TEST(IxfFields, NumbersStringsLongsLobsAndExpressionResults)
         {"REAL 1.0", 0x00058005, 4, bytes({0x3F, 0x80, 0, 0}), bytes({0, 0, 0x80, 0x3F}), 0},
         {"DECIMAL(5,2) -123.45", 0x00038003, 5 << 8 | 2, bytes({0x12, 0x34, 0x5D}), bytes({0x12, 0x34, 0x5D}), 0},
         {"DECIMAL(6,2) 1234.56", 0x00038003, 6 << 8 | 2, bytes({1, 0x23, 0x45, 0x6C}), bytes({1, 0x23, 0x45, 0x6C}), 0},
+        // Readers of the format know the signs C and D only.
+        {"DECIMAL sign F written C", 0x00038003, 3 << 8 | 0, bytes({0x12, 0x3F}), bytes({0x12, 0x3C}), 0},
+        {"DECIMAL sign A written C", 0x00038003, 3 << 8 | 0, bytes({0x12, 0x3A}), bytes({0x12, 0x3C}), 0},
+        {"DECIMAL sign E written C", 0x00038003, 3 << 8 | 0, bytes({0x12, 0x3E}), bytes({0x12, 0x3C}), 0},
+        {"DECIMAL sign B written D", 0x00038003, 3 << 8 | 0, bytes({0x12, 0x3B}), bytes({0x12, 0x3D}), 0},
+        {"fetched nullable DECIMAL sign F", 0xD8038803, 3 << 8 | 0, bytes({0x12, 0x3F, 0, 0, 0, 0}),
+         bytes({0, 0, 0x12, 0x3C}), 0},
         {"CHAR(3) as stored", 0x00078007, 3, "a  ", "a  ", 0},
         {"VARCHAR(10) abc", 0x00088008, 10, varRecord("abc"), bytes({3, 0}) + "abc" + std::string(7, '\0'), 0},
         {"VARCHAR(10) abc, actual length", 0x00088208, 10, varRecord("abc"), bytes({3, 0}) + "abc", 0},
@@ -998,14 +1036,14 @@ TEST(IxfFields, NumbersStringsLongsLobsAndExpressionResults)
         {"LONG VARCHAR of 1,000 bytes", 0x00098009, 32700, longRecord(s1000), bytes({0xE8, 0x03}) + s1000, 0},
         {"LONG VARGRAPHIC of 1,000 bytes", 0x000F800F, 16350, longRecord(s1000), bytes({0xF4, 0x01}) + s1000, 0},
         {"BLOB of 40,000 bytes inline", 0x00108010, 40000, lobRecord(std::string(40000, 'b'), 40000),
-         bytes({0xBC, 0x7F, 0, 0}) + std::string(32700, 'b'), VRKUCORE_E_VALUE},
+         bytes({0xBC, 0x7F, 0, 0}) + std::string(32700, 'b'), VRKUCORE_W_CUT},
         {"BLOB of 40,000 bytes cut to 32,700 before", 0x00108010, 40000, lobRecord(std::string(32700, 'b'), 40000),
-         bytes({0xBC, 0x7F, 0, 0}) + std::string(32700, 'b'), VRKUCORE_E_VALUE},
+         bytes({0xBC, 0x7F, 0, 0}) + std::string(32700, 'b'), VRKUCORE_W_CUT},
         {"fetched CLOB of 50,000 bytes inline", 0xD0118011, 50000, fetchedRecord(std::string(50000, 'c'), 0, 50000),
-         bytes({0xBC, 0x7F, 0, 0}) + std::string(32700, 'c'), VRKUCORE_E_VALUE},
+         bytes({0xBC, 0x7F, 0, 0}) + std::string(32700, 'c'), VRKUCORE_W_CUT},
         {"fetched DBCLOB of 20,000 characters inline", 0xD0128012, 20000,
          fetchedRecord(std::string(40000, 'd'), 0, 40000), bytes({0xDE, 0x3F, 0, 0}) + std::string(32700, 'd'),
-         VRKUCORE_E_VALUE},
+         VRKUCORE_W_CUT},
         {"fetched NULL BLOB file reference", 0xD8108C10, 10, fetchedRecord("", 0, -1),
          bytes({0xFF, 0xFF}) + std::string(268, '\0'), 0},
         {"fetched file name of 255 bytes", 0xD0118411, 10, fetchedRecord(std::string(255, 'n'), 0, 255, 77),

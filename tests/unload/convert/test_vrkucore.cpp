@@ -1,6 +1,8 @@
 // The conversion descriptor (create, clone, destroy), the shared conversion
 // routines and the module's registration and constant columns.
+#include "msgs_capture.h"
 #include "ochar.h"
+#include "orc.h"
 #include "oconvert.h"
 #include "orow.h"
 #include "ucore_fixture.h"
@@ -9,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
+#include <charconv>
+#include <cmath>
 #include <string>
 
 namespace {
@@ -243,6 +248,108 @@ TEST(UcoreModule, InitOnceDestroyWithoutInitAndConstantColumns)
         oconvertDestroy(pconvert);
     }
     vrkucoreDestroyModule();
+}
+
+// A character the output code page lacks is still substituted, and counted:
+// each copy of a descriptor counts its own, a cut's trials count nothing,
+// and the report names the column and the count once, then starts over.
+TEST(UcoreConvert, SubstitutionsAreCountedAndReportedPerColumn)
+{
+    struct Case
+    {
+        const char* pzcWhat;
+        uint16_t usFrom, usTo;
+        std::string sIn;
+        int32_t iCapacity;
+        std::string sExpected;
+        uint32_t ulCount;
+    };
+    const Case cases[] = {
+        {"euro sign into Latin-1", 1208, 819, "euro \xE2\x82\xAC", 0, "euro \x1A", 1},
+        {"two into EBCDIC 37", 1208, 37, "\xE2\x82\xAC\xE2\x82\xAC", 0, ucoreBytes({0x3F, 0x3F}), 2},
+        {"every character has its equivalent", 1208, 850, "caf\xC3\xA9", 0, "caf\x82", 0},
+        {"UTF-8 output holds everything", 1200, 1208, ucoreBytes({0x20, 0xAC}), 0, "\xE2\x82\xAC", 0},
+        {"a cut counts only what it keeps", 1208, 819, "ab\xE2\x82\xAC\xE2\x82\xAC", 3, "ab\x1A", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcWhat);
+        UcoreData pd = ucoreAsc();
+        ucoreConvert(pd.get(), c.usFrom, c.usTo);
+        pd->pcolOut = vrkcolCreate(ucoreText("QTY"), 3, nullptr, 0);
+        pd->boOwnsColOut = 1;
+        int32_t iRc = 0;
+        EXPECT_EQ(convert(pd.get(), c.sIn, c.iCapacity, &iRc), c.sExpected);
+        EXPECT_EQ(pd->ulSubstituted, c.ulCount);
+        UcoreData pcopy(vrkucoreDataClone(pd.get()));
+        ASSERT_NE(pcopy, nullptr);
+        EXPECT_EQ(pcopy->ulSubstituted, 0u);
+        (void)convert(pcopy.get(), c.sIn, c.iCapacity);
+        EXPECT_EQ(pcopy->ulSubstituted, c.ulCount) << "the copy counts into its own count";
+        EXPECT_EQ(pd->ulSubstituted, c.ulCount) << "and not into the source's";
+        MsgsCapture msgs;
+        int32_t iReport = vrkucoreReportSubstituted(pd.get());
+        if (c.ulCount == 0) {
+            EXPECT_EQ(iReport, 0);
+            EXPECT_EQ(msgs.text(), "");
+            continue;
+        }
+        EXPECT_EQ(iReport, VRKUCORE_W_SUBSTITUTED);
+        EXPECT_EQ(orcLevel(static_cast<uint32_t>(iReport)), 4);
+        EXPECT_NE(msgs.text().find("VRKU427W " + std::to_string(c.ulCount) + " CHARACTERS OF COLUMN QTY"),
+                  std::string::npos)
+            << msgs.text();
+        EXPECT_EQ(vrkucoreReportSubstituted(pd.get()), 0) << "reported once";
+    }
+}
+
+// DOUBLE and REAL text keeps its digit count and reads back finite: only a
+// value that rounding would carry past the type's largest is cut instead.
+TEST(UcoreFloatText, ReadsBackFiniteAtTheTopOfTheRange)
+{
+    struct Case
+    {
+        double d;
+        bool boReal, boGeneral;
+        int iDigits;
+        const char* pzcExpected;
+    };
+    const Case cases[] = {
+        {DBL_MAX, false, true, 15, "1.79769313486231E+308"},
+        {-DBL_MAX, false, false, 15, "-1.79769313486231E+308"},
+        {std::nextafter(DBL_MAX, 0.0), false, true, 15, "1.79769313486231E+308"},
+        {1.7976931348623e308, false, true, 15, "1.7976931348623E+308"},
+        {FLT_MAX, true, true, 6, "3.40282E+38"},
+        {FLT_MAX, true, false, 6, "3.40282E+38"},
+        {1.5, false, true, 15, "1.5"},
+        {2.0 / 3.0, false, true, 15, "0.666666666666667"},
+        {2.0 / 3.0, false, false, 15, "6.66666666666667E-01"},
+        {0.0, false, true, 15, "0"},
+        {-1e-5, true, true, 6, "-1E-05"},
+        {INFINITY, false, true, 15, "INF"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcExpected);
+        char ac[32];
+        int32_t n = vrkucoreFloatText(c.d, c.boReal, c.boGeneral, c.iDigits, ac);
+        std::string s(ac, static_cast<size_t>(n));
+        EXPECT_EQ(s, c.pzcExpected);
+        if (!std::isfinite(c.d))
+            continue;
+        double dBack = 0;
+        auto res = std::from_chars(s.data(), s.data() + s.size(), dBack);
+        EXPECT_EQ(res.ec, std::errc());
+        EXPECT_LE(std::fabs(dBack), c.boReal ? static_cast<double>(FLT_MAX) : DBL_MAX);
+    }
+}
+
+// The characters of numbers, dates and times in their EBCDIC form; other
+// bytes stay.
+TEST(UcoreEbcdicText, InvariantCharactersOnly)
+{
+    std::string s = "-0123456789.+,:/ EAPMaz\x80";
+    vrkucoreEbcdicText(reinterpret_cast<unsigned char*>(s.data()), static_cast<int32_t>(s.size()));
+    EXPECT_EQ(s, ucoreBytes({0x60, 0xF0, 0xF1, 0xF2, 0xF3, 0xF4, 0xF5, 0xF6, 0xF7, 0xF8, 0xF9, 0x4B,
+                             0x4E, 0x6B, 0x7A, 0x61, 0x40, 0xC5, 0xC1, 0xD7, 0xD4, 0x81, 0xA9, 0x80}));
 }
 
 } // namespace

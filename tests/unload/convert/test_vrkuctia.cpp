@@ -340,7 +340,7 @@ TEST(TiaStrings, ConversionThatDoesNotFitReachesTheResult)
 {
     // One byte a character for a text that needs two: the field keeps its
     // width, no part of a character is written and the converter says the
-    // value was cut. The length field keeps the length before conversion.
+    // value was cut. The length field counts what the area holds: nothing.
     UcoreData pd = tiaData(NONE);
     ucoreConvert(pd.get(), 850, 1208);
     pd->sCharSize = 1;
@@ -348,7 +348,7 @@ TEST(TiaStrings, ConversionThatDoesNotFitReachesTheResult)
     EXPECT_EQ(f.sField.size(), 1u);
     EXPECT_EQ(f.iRc, VRKUCORE_W_CUT);
     f = tiaRun(0x0008, 0xE208, 1, cat(cat(be16(4), be16(1)), {0x82}), pd.get());
-    EXPECT_EQ(hex(f.sField), "000100");
+    EXPECT_EQ(hex(f.sField), "000000");
     EXPECT_EQ(f.iRc, VRKUCORE_W_CUT);
 }
 
@@ -509,7 +509,9 @@ TEST(TiaVarying, LengthThenDataFilledWithZerosInEveryLayout)
     }
 }
 
-TEST(TiaVarying, ConvertedDataKeepsTheLengthBeforeConversion)
+// A loader reads as many bytes as the length field says: it counts the bytes
+// after conversion (characters for a graphic value), never those before.
+TEST(TiaVarying, ConvertedLengthCountsTheConvertedBytes)
 {
     struct Case
     {
@@ -521,23 +523,32 @@ TEST(TiaVarying, ConvertedDataKeepsTheLengthBeforeConversion)
         std::string sExpected; // hexadecimal
     };
     const Case cases[] = {
-        // e acute takes two bytes in UTF-8; the length field keeps 1.
+        // e acute takes two bytes in UTF-8: the length field says 2.
         {0x0008, 0xE208, 2, pageVar({0x82}, 0), 850, 1208, NONE,
-         "0001"
+         "0002"
          "C3A9"
          "00000000"},
         {0xD008, 0xE208, 2, fetched({0x82}, 1), 850, 1208, NONE,
-         "0001"
+         "0002"
          "C3A9"
          "00000000"},
         {0x0009, 0xE209, 1, pageLong({0x82}, 0), 850, 1208, NONE,
-         "0001"
+         "0002"
          "C3A9"
          "00"},
         {0x0020, 0xE220, 2, expr({0x82, 0x41}, 0), 850, 1208, NONE,
-         "0002"
+         "0003"
          "C3A941"
          "000000"},
+        // caf\xC3\xA9 takes five bytes in UTF-8 and four in EBCDIC.
+        {0x0008, 0xE208, 5, pageVar({'c', 'a', 'f', 0xC3, 0xA9}, 0), 1208, 37, NONE,
+         "0004"
+         "83818651"
+         "00"},
+        {0xD009, 0xE209, 5, fetched({'c', 'a', 'f', 0xC3, 0xA9}, 5), 1208, 37, NONE,
+         "0004"
+         "83818651"
+         "00"},
         {0x0808, 0xEA08, 2, pageVar({0x82}, 1), 850, 1208, AFTER,
          "0000"
          "000000000000"

@@ -366,7 +366,16 @@ TEST_F(Vrkeval, ArithmeticResultsInDb2Forms)
         {"I / 2", {0, 0, 0, 3, 0}},
         {"-I / 2", {0xFF, 0xFF, 0xFF, 0xFD, 0}},
         {"I / -2", {0xFF, 0xFF, 0xFF, 0xFD, 0}},
-        {"S * S", {0, 49, 0}},
+        // Two SMALLINTs give an INTEGER, so a sum beyond 16 bits is no overflow.
+        {"S * S", {0, 0, 0, 49, 0}},
+        {"SMAX + S", {0, 0, 0x80, 0x06, 0}},
+        {"SMAX * SMAX", {0x3F, 0xFF, 0x00, 0x01, 0}},
+        // FLOAT() is a DOUBLE in every spelling: 8 bytes, whatever the operand.
+        {"FLOAT(I)", {0x40, 0x1C, 0, 0, 0, 0, 0, 0, 0}},
+        {"FLOAT(S) + 1", {0x40, 0x20, 0, 0, 0, 0, 0, 0, 0}},
+        {"DOUBLE(R)", {0x3F, 0xF8, 0, 0, 0, 0, 0, 0, 0}},
+        // REAL() is a REAL: 4 bytes of single precision.
+        {"REAL(I)", {0x40, 0xE0, 0, 0, 0}},
         {"B * 2", {0, 0, 0, 1, 0, 0, 0, 0, 0}},
         {"F * 0", {0, 0, 0, 0, 0, 0, 0, 0, 0}},
         {"-FZ", {0, 0, 0, 0, 0, 0, 0, 0, 0}},
@@ -412,8 +421,6 @@ TEST_F(Vrkeval, OverflowAndZeroDivisorDropTheRowWithTheirCode)
         {"BMIN / -1", VRKEVAL_RC_RANGE},
         {"-BMIN", VRKEVAL_RC_RANGE},
         {"B * B * B", VRKEVAL_RC_RANGE},
-        // SMALLINT + SMALLINT is a SMALLINT: 32768 does not fit it.
-        {"SMAX + S", VRKEVAL_RC_RANGE},
         {"I / IZ", VRKEVAL_RC_DIVZERO},
         {"B / BZ", VRKEVAL_RC_DIVZERO},
         {"F / FZ", VRKEVAL_RC_DIVZERO},
@@ -474,6 +481,9 @@ TEST_F(Vrkeval, NumericCastsKeepTheValueOrRefuseIt)
         {"DECIMAL(I, 3, 0)", 0, {0x00, 0x7C, 0}},
         {"DECIMAL(IMAX, 3, 0)", R, {}},
         {"DECIMAL(P52, 2, 1)", 0, {0x01, 0x2C, 0}},
+        // A negative value cut to zero is a positive zero, never 000D.
+        {"DECIMAL(-P3, 3, 0)", 0, {0x00, 0x0C, 0}},
+        {"DECIMAL(-0.5E0, 3, 0)", 0, {0x00, 0x0C}},
         {"DECIMAL(1.0E36)", R, {}},
         {"DECIMAL(FNAN)", R, {}},
         {"INTEGER(NB)", 0, {0xEE, 0xEE, 0xEE, 0xEE, 0xFF}},

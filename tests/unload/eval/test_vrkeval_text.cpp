@@ -44,9 +44,9 @@ TEST_F(VrkevalText, DigitsOfIntegersAndDecimals)
         {"DIGITS(A)", "A BIGINT -9223372036854775808", field("'9223372036854775808' 00")},
         {"DIGITS(P)", "P DECIMAL(5,2) -1.5", field("'00150' 00")},
         {"DIGITS(P)", "P DECIMAL(3,3) .125", field("'125' 00")},
-        // A SMALLINT product typed SMALLINT: more digits than five drop the row.
-        {"DIGITS(A * A)", "A SMALLINT 300", field("'90000' 00")},
-        {"DIGITS(A * A)", "A SMALLINT 3000", drop(RANGE)},
+        // A SMALLINT product is an INTEGER: ten digits, however far it goes past 16 bits.
+        {"DIGITS(A * A)", "A SMALLINT 300", field("'0000090000' 00")},
+        {"DIGITS(A * A)", "A SMALLINT 3000", field("'0009000000' 00")},
         {"DIGITS(A)", "A INTEGER NULL", field("EEEEEEEEEEEEEEEEEEEE FF")},
     };
     run(cases);
@@ -63,8 +63,8 @@ TEST_F(VrkevalText, CharOfEveryType)
         {"CHAR(A)", "A SMALLINT -32768", field("'-32768' 00")},
         {"CHAR(A)", "A SMALLINT 5", field("'5     ' 00")},
         {"CHAR(A)", "A BIGINT -9223372036854775808", field("'-9223372036854775808' 00")},
-        {"CHAR(A * A)", "A SMALLINT -300", field("'90000 ' 00")},
-        {"CHAR(A * A)", "A SMALLINT 3000", drop(RANGE)},
+        {"CHAR(A * A)", "A SMALLINT -300", field("'90000      ' 00")},
+        {"CHAR(A * A)", "A SMALLINT 3000", field("'9000000    ' 00")},
         {"CHAR(P)", "P DECIMAL(5,2) 12.5", field("'012.50 ' 00")},
         {"CHAR(P)", "P DECIMAL(5,2) -12.5", field("'-012.50' 00")},
         {"CHAR(P)", "P DECIMAL(5,0) 123", field("'00123. ' 00")},
@@ -115,7 +115,7 @@ TEST_F(VrkevalText, CastsOfCharacterTexts)
         {"BIGINT(C)", "C CHAR(20) '9223372036854775808'", drop(RANGE)},
         {"BIGINT(C)", "C CHAR(20) '10000000000000000000'", drop(RANGE)},
         {"DOUBLE(C)", "C CHAR(11) '  -1.5E3xyz'", field("C097700000000000 00")},
-        {"FLOAT(V)", "V VARCHAR(5) 'abc'", field("00000000 00")}, // FLOAT() is typed REAL by the checks
+        {"FLOAT(V)", "V VARCHAR(5) 'abc'", field("0000000000000000 00")}, // FLOAT() is DOUBLE()
         {"DOUBLE(C)", "C CHAR(5) '1E999'", field("7FF0000000000000 00")},
         {"DOUBLE(C)", "C CHAR(7) '-1E-999'", field("8000000000000000 00")},
         {"DECIMAL(C, 5, 2)", "C CHAR(6) '12.345'", field("01234C 00")},

@@ -209,6 +209,13 @@ const Case cases[] = {
      "VRKU010I ITEM STARTING AT (1,8) ENDING AT(1,11)\n"
      "VRKU014E INVALID LEXEME AFTER KEYWORD DB2, VALID LEXEMES ARE YES,NO,FORCE\n"
      "VRKU010I ITEM STARTING AT (1,1) ENDING AT(1,17)\nVRKU022E INVALID LEXEME.\n"},
+    // A misspelt keyword is named where it stands, with the words it may be.
+    {"UNLOAD TABLESPCE", "UNLOAD TABLESPCE TS1\n  SELECT * FROM T;\n  FORMAT DEL;\n", 1, 8,
+     "VRKU010I ITEM STARTING AT (1,8) ENDING AT(1,17)\n"
+     "VRKU014E INVALID LEXEME AFTER KEYWORD UNLOAD, VALID LEXEMES ARE TABLESPACE, DATABASE\n"},
+    {"FORMAT DELIMTED", "UNLOAD TABLESPACE TS1\n  SELECT * FROM T;\n  OUTPUT(\"f\") FORMAT DELIMTED;\n", 1, 8,
+     "VRKU010I ITEM STARTING AT (3,22) ENDING AT(3,30)\n"
+     "VRKU014E INVALID LEXEME AFTER KEYWORD FORMAT, VALID LEXEMES ARE DELIMITED, DEL, ASC, IXF, DSNTIAUL\n"},
     {"GLOBAL directly followed by ;", "GLOBAL;\nUNLOAD TABLESPACE TS1;\n", 1, 8,
      "VRKU010I ITEM STARTING AT (1,1) ENDING AT(1,7)\nVRKU022E INVALID LEXEME.\n"},
     {"PART(1000)", "UNLOAD TABLESPACE TS1 PART(1000);", 1, 8,
@@ -255,7 +262,8 @@ const Case cases[] = {
      "VRKU010I ITEM STARTING AT (1,53) ENDING AT(1,65)\nVRKU031E DUPLICATE KEYWORD OR STATEMENT LOB\n"},
     {"blocks dropped by the statement error take their LOB paths along",
      "UNLOAD TABLESPACE TS1 LOB IN(\"/a\");\nUNLOAD DATABASE D;", 1, 8,
-     "VRKU010I ITEM STARTING AT (1,1) ENDING AT(2,7)\nVRKU022E INVALID LEXEME.\n"},
+     "VRKU010I ITEM STARTING AT (2,8) ENDING AT(2,16)\n"
+     "VRKU014E INVALID LEXEME AFTER KEYWORD UNLOAD, VALID LEXEMES ARE TABLESPACE\n"},
     {"a parse stopped inside a SELECT's options drops LOB clauses whole",
      "UNLOAD TABLESPACE TS1 LOB IN(\"/a\") SELECT * FROM T; LOB IN(\"/b\") FORMAT DSNTIAUL INTO 5;", 0, 8,
      "VRKU010I ITEM STARTING AT (1,82) ENDING AT(1,86)\nVRKU016E INTO STATEMENT SYNTAX IS INVALID\n"},
@@ -648,11 +656,11 @@ TEST_F(ControlParse, GeneratorTraceOnlyWhenSelected)
     std::string strOff = parse(pzcText, "trace off").strPrinted;
     TearDown();
     std::string strOn = parse(pzcText, "trace on", "$YYUDB ").strPrinted;
-    // The generator numbers the rules from its accept rule: 415 is SORTKEYS n.
+    // The generator numbers the rules from its accept rule: 417 is SORTKEYS n.
     EXPECT_EQ(strOff.find("Reducing stack"), std::string::npos);
     EXPECT_EQ(strOff.find("======"), std::string::npos);
     EXPECT_NE(strOn.find("Entering state 0"), std::string::npos);
-    EXPECT_NE(strOn.find("Reducing stack by rule 415"), std::string::npos);
+    EXPECT_NE(strOn.find("Reducing stack by rule 417"), std::string::npos);
     EXPECT_NE(strOn.find("Error: discarding token IDENTIFIER_LX"), std::string::npos);
     EXPECT_NE(strOn.find("====== 420"), std::string::npos);
 }

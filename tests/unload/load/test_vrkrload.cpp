@@ -576,7 +576,7 @@ TEST_F(Rload, FixedStatementOfEveryType)
                                             "     NULLIF(     1 ) = X'3F'\n"
                                             " ,\n"
                                             "BI\n"
-                                            "     POSITION (     5  )         TYPE UNKNOWN\n"
+                                            "     POSITION (     5  )         BIGINT\n"
                                             " ,\n"
                                             "R4\n"
                                             "     POSITION (    14  )         REAL\n"
@@ -692,7 +692,7 @@ TEST_F(Rload, FixedPositionsOfAVarcharAfterItsIndicatorAndAnOverlongField)
     addNull(pselect, "\x6F", std::string(1, '\0'), 37);
     addOutput(pselect, UDB_OUT_CURRENT_HOST, nullptr);
     MsgsCapture msgs;
-    EXPECT_EQ(vrkrloadProcessSelect(pselect), 0);
+    EXPECT_EQ(vrkrloadProcessSelect(pselect), VRKRLOAD_RC_FIELD_LONG); // VRKU440E: a warning
     std::string strText = fileText(path("wide"));
     EXPECT_NE(strText.find("V\n     POSITION (    11  )         VARCHAR\n     NULLIF(    33 ) = '?'\n"),
               std::string::npos)
@@ -1002,6 +1002,97 @@ TEST_F(Rload, AscCommandOfTheOrdersTable)
     EXPECT_EQ(msgs.text(), "");
 }
 
+// A name DB2 would fold to upper case, and a file name with a blank, are
+// quoted: unquoted, the first names another column, the second two files.
+TEST_F(Rload, AscCommandQuotesLowerCaseNamesAndFileNamesWithBlanks)
+{
+    vrktask* pselect = addTable(addSelect(FORMAT_ASC, kBefore, "qty.asc.load",
+                                          {
+                                              {.pzcName = "qty",
+                                               .iNumero = 1,
+                                               .ulOutType = OSYSIBM_INTEGER,
+                                               .iOutLen = 11,
+                                               .ulInType = OSYSIBM_INTEGER,
+                                               .ulInSub = 4,
+                                               .iInLen = 4},
+                                              {.pzcName = "PRICE",
+                                               .iNumero = 2,
+                                               .ulOutType = OSYSIBM_INTEGER,
+                                               .iOutLen = 11,
+                                               .ulInType = OSYSIBM_INTEGER,
+                                               .ulInSub = 4,
+                                               .iInLen = 4},
+                                          }),
+                                "app", "Orders");
+    addCcsid(pselect, 850, 850, 1200);
+    addText(pselect, TOKEN_PADDING, " ");
+    addOutput(pselect, UDB_OUT_CURRENT_HOST, nullptr);
+    addOutputList(pselect, {"my orders.asc"});
+    MsgsCapture msgs;
+    EXPECT_EQ(vrkrloadControlTaskGlobal(pglobal), 0);
+    EXPECT_EQ(vrkrloadProcessSelect(pselect), 0);
+    std::string sText = fileText(path("qty.asc.load"));
+    EXPECT_EQ(sText.substr(0, sText.find('\n')), "LOAD FROM \"my orders.asc\" OF ASC");
+    EXPECT_NE(sText.find("INSERT INTO \"app\".\"Orders\" (\"qty\",PRICE);\n"), std::string::npos) << sText;
+}
+
+// The fixed-position statement describes what it loads: a BIGINT as BIGINT,
+// bit data as bit data (a loader converts MIXED bytes), a lower-case name quoted.
+TEST_F(Rload, FixedStatementDescribesBitDataAndQuotesLowerCaseNames)
+{
+    vrktask* pselect = addTable(addSelect(FORMAT_DSNTIAUL, kBefore, "bits.load",
+                                          {
+                                              {.pzcName = "qty",
+                                               .iNumero = 1,
+                                               .ulOutType = OSYSIBM_BIGINT,
+                                               .ulOutSub = 8,
+                                               .iOutLen = 8,
+                                               .ulInType = OSYSIBM_BIGINT,
+                                               .ulInSub = 8,
+                                               .iInLen = 8},
+                                              {.pzcName = "B",
+                                               .iNumero = 2,
+                                               .ulOutType = OSYSIBM_CHAR,
+                                               .ulOutSub = 4,
+                                               .iOutLen = 4,
+                                               .usOutFlags = COL_FBD,
+                                               .ulInType = OSYSIBM_CHAR,
+                                               .ulInSub = 4,
+                                               .iInLen = 4,
+                                               .usInFlags = COL_FBD},
+                                              {.pzcName = "VB",
+                                               .iNumero = 3,
+                                               .ulOutType = OSYSIBM_VARCHAR,
+                                               .ulOutSub = 6,
+                                               .iOutLen = 6,
+                                               .usOutFlags = COL_FBD,
+                                               .ulInType = OSYSIBM_VARCHAR,
+                                               .ulInSub = 6,
+                                               .iInLen = 6,
+                                               .usInFlags = COL_FBD},
+                                              {.pzcName = "VC",
+                                               .iNumero = 4,
+                                               .ulOutType = OSYSIBM_VARCHAR,
+                                               .ulOutSub = 6,
+                                               .iOutLen = 6,
+                                               .usOutCcsid = 850,
+                                               .ulInType = OSYSIBM_VARCHAR,
+                                               .ulInSub = 6,
+                                               .iInLen = 6},
+                                          }),
+                                nullptr, "T1");
+    addCcsid(pselect, 850, 850, 1200);
+    addInt(pselect, TOKEN_SEP, 0);
+    addOutput(pselect, UDB_OUT_CURRENT_HOST, nullptr);
+    MsgsCapture msgs;
+    EXPECT_EQ(vrkrloadProcessSelect(pselect), 0);
+    std::string sText = fileText(path("bits.load"));
+    EXPECT_NE(sText.find("\"qty\"\n     POSITION (     1  )         BIGINT\n"), std::string::npos) << sText;
+    EXPECT_NE(sText.find("B\n     POSITION (    10  )         CHAR BIT (     4 ) \n"), std::string::npos) << sText;
+    EXPECT_NE(sText.find("VB\n     POSITION (    15  )         VARCHAR BIT\n"), std::string::npos) << sText;
+    EXPECT_NE(sText.find("VC\n     POSITION (    24  )         VARCHAR MIXED\n"), std::string::npos) << sText;
+}
+
 // A LOB in a file of its own leaves 255 bytes of file name in the record,
 // whatever the characters of the output code page take.
 TEST_F(Rload, AscLobFileNamesTakeTheirFieldOf255Bytes)
@@ -1181,7 +1272,7 @@ TEST_F(Rload, AscCommandOfEveryType)
     addOutput(pselect, UDB_OUT_CURRENT_HOST, nullptr);
     addOutputList(pselect, {"every_1.asc", "every_2.asc"});
     MsgsCapture msgs;
-    EXPECT_EQ(vrkrloadProcessSelect(pselect), 0);
+    EXPECT_EQ(vrkrloadProcessSelect(pselect), VRKRLOAD_RC_FIELD_LONG); // VRKU440E: a warning
     // SI 1-2 then its indicator 3; I 4-14; BI 15-22; D8 23-46; R4 47-50; DP 51-54 (7 / 2 + 1);
     // VC 55-94 (2 x 20) then 95; DT 96-105; TM 106-113; TS 114-139; G 140-149; CL 150-189;
     // DB 190-229; HIDDEN 230-33229 without an indicator.
@@ -1218,7 +1309,7 @@ TEST_F(Rload, AscInlineLobsLongerThanTheLoadLimitAreReported)
     addOutput(pselect, UDB_OUT_CURRENT_HOST, nullptr);
     addOutputList(pselect, {"lob.asc"});
     MsgsCapture msgs;
-    EXPECT_EQ(vrkrloadProcessSelect(pselect), 0);
+    EXPECT_EQ(vrkrloadProcessSelect(pselect), VRKRLOAD_RC_FIELD_LONG); // VRKU440E: a warning
     EXPECT_EQ(msgs.text(), "VRKU441W LOB VALUE TOO LONG (> 32700) - TRUNCATION WILL BE DONE FOR COLUMN 1\n"
                            "VRKU440E COLUMN 1 - VALUE TOO LONG FOR LOAD COMMAND\n"
                            "VRKU441W LOB VALUE TOO LONG (> 16350) - TRUNCATION WILL BE DONE FOR COLUMN 2\n");
@@ -1453,6 +1544,9 @@ TEST_F(Rload, ConvertedRecordsReadBackByTheStatementAlone)
                    .ulOutSub = ulSub,
                    .iOutLen = static_cast<int32_t>(ulSub),
                    .usOutFlags = usFlags,
+                   // Character columns are of the run's EBCDIC page; bit data would have none.
+                   .usOutCcsid = static_cast<uint16_t>(
+                       ulType == OSYSIBM_CHAR || ulType == OSYSIBM_VARCHAR || ulType == OSYSIBM_LONGVARCHAR ? 37 : 0),
                    .ulInType = ulType,
                    .ulInSub = ulSub,
                    .iInLen = static_cast<int32_t>(ulSub),
@@ -1578,7 +1672,7 @@ TEST_F(Rload, ConvertedRecordsReadBackByTheStatementAlone)
          0,
          nullptr,
          {{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE}, {0, 0, 0, 0, 0, 0, 0, 7}, {0x7F, 0, 0, 0, 0, 0, 0, 0}},
-         {"FFFFFFFFFFFFFFFE", "0000000000000007", "7F00000000000000"}},
+         {"-2", "7", "9151314442816847872"}},
         {col("LVC", 14, OSYSIBM_LONGVARCHAR, 12, N | COL_SBCS),
          0x0809,
          0xEA09,

@@ -238,7 +238,14 @@ inline std::vector<std::string> tiaDecodeRecord(const TiaLoadStatement& st, cons
             s = std::to_string(be(pc, 2));
         else if (t == "INTEGER")
             s = std::to_string(be(pc, 4));
-        else if (t == "REAL" || t == "FLOAT") {
+        else if (t == "BIGINT")
+            s = std::to_string(be(pc, 8));
+        else if (t == "CHAR BIT")
+            s = hexOf(pc, static_cast<size_t>(f.iLength));
+        else if (t == "VARCHAR BIT") {
+            int n = static_cast<int>(be(pc, 2));
+            s = n < 0 || n > iRoom - 2 ? "<BAD LENGTH>" : hexOf(pc + 2, static_cast<size_t>(n));
+        } else if (t == "REAL" || t == "FLOAT") {
             char ac[40];
             double d = t == "REAL" ? std::bit_cast<float>(static_cast<uint32_t>(be(pc, 4)))
                                    : std::bit_cast<double>(static_cast<uint64_t>(be(pc, 8)));

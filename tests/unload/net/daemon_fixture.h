@@ -104,7 +104,15 @@ inline bool checkWithKey(int iSocket, const std::string& strKey)
             return false;
         ulGot += static_cast<size_t>(l);
     }
-    return std::memcmp(aucProof, aucExpected, SOCKET_MAC_SIZE) == 0;
+    if (std::memcmp(aucProof, aucExpected, SOCKET_MAC_SIZE) != 0)
+        return false;
+    // The frames that follow carry their tags under the connection's keys.
+    ptSOCKETsession session;
+    mac("db2zal peer check: seal", aucAnswer + SOCKET_MAGIC_SIZE, session.aucSeal);
+    mac("db2zal frames: to daemon", aucAnswer + SOCKET_MAGIC_SIZE, session.aucToDaemon);
+    mac("db2zal frames: to client", aucAnswer + SOCKET_MAGIC_SIZE, session.aucToClient);
+    _vSOCKETbindChannel(iSocket, &session, false);
+    return true;
 }
 
 // Everything the peer sends until it closes the connection or pipe (at most
@@ -161,6 +169,10 @@ echo ran > "$top/ran"
   echo "VRKU900I ARGS $*"
   if [ -n "$ctl" ]; then cp "$ctl" "$top/control"; echo "VRKU901I CONTROL $ctl"; fi
   if [ -n "$author" ]; then echo "VRKU902I AUTHOR $(tr '\n' '|' < "$author")"; rm -f "$author"; fi
+  echo "VRKU903I IDS $(id -u) $(id -ru) $(id -g) $(id -rg) $(id -G)"
+  echo "VRKU904I CWD $(pwd) $ZAL_REMOTE_OUTDIR"
+  echo relative > relative.out
+  printf 'VRKU905I \033[2J\rcleared\n' 
   echo ""
 } > "$msg"
 if [ -n "$ctl" ] && grep -q FAIL "$ctl"; then exit 8; fi
@@ -194,6 +206,8 @@ protected:
                                  fs::perms::others_read | fs::perms::others_exec);
         fs::create_directories(dir / "top" / "cfg");
         fs::create_directories(dir / "top" / "bin");
+        // The stand-in program runs as the run's user and leaves its traces here.
+        fs::permissions(dir / "top", fs::perms::all);
         fs::create_directories(dir / "home" / "sqllib");
         fs::create_directories(dir / "tmp");
         fs::permissions(dir / "tmp", fs::perms::all | fs::perms::sticky_bit);

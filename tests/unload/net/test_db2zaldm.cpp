@@ -5,7 +5,12 @@
 // its connection children with itself.
 #include "daemon_fixture.h"
 
+#include "print_capture.h"
+
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <vector>
 
@@ -47,9 +52,10 @@ protected:
         return pid;
     }
 
-    // Runs the program in daemon mode with the options; its standard error
-    // and the status of the launching process.
-    std::pair<int, std::string> launch(const std::vector<std::string>& vecOptions)
+    // Runs the program in daemon mode with the options (and a marker in its
+    // environment when given); its standard error and the status of the
+    // launching process.
+    std::pair<int, std::string> launch(const std::vector<std::string>& vecOptions, const std::string& strMarker = "")
     {
         int aiPipe[2];
         EXPECT_EQ(pipe(aiPipe), 0);
@@ -60,6 +66,8 @@ protected:
             close(aiPipe[0]);
             close(aiPipe[1]);
             setenv("LANG", "C", 1);
+            if (!strMarker.empty())
+                setenv("ZAL_TEST_MARKER", strMarker.c_str(), 1);
             std::vector<const char*> vecArgv = {"db2zaldm"};
             for (const std::string& str : vecOptions)
                 vecArgv.push_back(str.c_str());
@@ -123,7 +131,11 @@ TEST_F(DaemonProgram, TracesEachRequestButNeverARunsOptions)
     EXPECT_EQ(ask(iSocket, SOCKET_REQ_SWITCH_USER, strUser + '\0').first, SOCKET_REPLY_DONE);
     EXPECT_EQ(ask(iSocket, SOCKET_REQ_OPEN, strData + '\0').first, SOCKET_REPLY_DONE);
     EXPECT_EQ(_iSOCKETsendMessage(iSocket, SOCKET_REQ_READ, (be32(4096) + be32(1)).data(), 8), 0);
-    EXPECT_EQ(drain(iSocket, 2000).substr(0, 4096), std::string(4096, 'd'));
+    std::string strBlock(4096, '\0');
+    EXPECT_EQ(recv(iSocket, strBlock.data(), strBlock.size(), MSG_WAITALL), 4096);
+    EXPECT_EQ(strBlock, std::string(4096, 'd'));
+    char* pzcError = nullptr;
+    EXPECT_EQ(_iSOCKETcheckRawTag(iSocket, strBlock.data(), strBlock.size(), &pzcError), 0);
     EXPECT_EQ(ask(iSocket, SOCKET_REQ_RUN_STATUS, "-u someone -p secret\0").first, SOCKET_REPLY_ERROR);
     EXPECT_EQ(_iSOCKETsendMessage(iSocket, SOCKET_REQ_END, nullptr, 0), 0);
     int iStatus = 0;
@@ -198,14 +210,14 @@ TEST_F(DaemonProgram, RefusesToStartWithoutAUsableKey)
     close(iSocket);
 }
 
-// The process whose command line holds the marker, when it is alive.
+// The process whose environment holds the marker, when it is alive.
 pid_t findProcess(const std::string& strMarker)
 {
     for (const auto& entry : fs::directory_iterator("/proc")) {
         std::string strName = entry.path().filename().string();
         if (strName.find_first_not_of("0123456789") != std::string::npos)
             continue;
-        std::string strCmdline = readFile(entry.path() / "cmdline");
+        std::string strCmdline = readFile(entry.path() / "environ");
         std::string strStat = readFile(entry.path() / "stat");
         size_t ulState = strStat.rfind(") ");
         if (strCmdline.find(strMarker) != std::string::npos && ulState != std::string::npos &&
@@ -249,8 +261,7 @@ protected:
             GTEST_SKIP() << "port " << iPort << " is in use at " << strAddress;
         write("top/cfg/db2zal.cfg",
               readFile(dir / "top/cfg/db2zal.cfg") + "netaddress = " + strAddress + "\nnetchildren = 4\n");
-        // An argument that is not an option is ignored: it marks the process;
-        // an unknown option is reported and the daemon starts all the same.
+        // The marker in its environment finds the detached process.
         strMarker = "zalnet-marker-" + std::to_string(pid);
         // A small descriptor limit: a thousand stalled peers must not run the
         // listener out of descriptors.
@@ -259,7 +270,7 @@ protected:
         struct rlimit limitSmall = limitOwn;
         limitSmall.rlim_cur = std::min<rlim_t>(limitOwn.rlim_cur, 128);
         setrlimit(RLIMIT_NOFILE, &limitSmall);
-        auto result = launch({"--service=kermit", "--bogus", strMarker});
+        auto result = launch({"--service=kermit"}, strMarker);
         setrlimit(RLIMIT_NOFILE, &limitOwn);
         ASSERT_EQ(result.first, 0) << result.second;
         ASSERT_TRUE(eventually([&] { return (pidListener = findProcess(strMarker)) > 0; }, 5000));
@@ -331,6 +342,9 @@ TEST_F(Listener, ConnectionChildEndsOnSigterm)
     int iSocket = connectListener();
     ASSERT_TRUE(checkWithKey(iSocket, strKey));
     EXPECT_EQ(ask(iSocket, SOCKET_REQ_TEST, "").first, SOCKET_REPLY_DONE);
+    // The connection holds a control text in its directory.
+    EXPECT_EQ(ask(iSocket, SOCKET_REQ_CHUNK, "UNLOAD TABLESPACE X\n").first, SOCKET_REPLY_DONE);
+    EXPECT_FALSE(fs::is_empty(dir / "tmp"));
     pid_t pidChild = -1;
     for (const auto& entry : fs::directory_iterator("/proc")) {
         std::string strName = entry.path().filename().string();
@@ -345,6 +359,8 @@ TEST_F(Listener, ConnectionChildEndsOnSigterm)
     kill(pidChild, SIGTERM);
     EXPECT_EQ(drain(iSocket), "");
     EXPECT_TRUE(eventually([&] { return childrenOf(pidListener) == 0; }, 5000));
+    // Its directory went with it.
+    EXPECT_TRUE(fs::is_empty(dir / "tmp"));
     close(iSocket);
 }
 
@@ -375,4 +391,257 @@ TEST_F(Listener, ServesAGoodClientWhileAThousandPeersStall)
         close(iSocket);
 }
 
+TEST_F(Listener, ServesACheckedClientWhileFourProcessesFlood)
+{
+    // Four processes open connections from an address of their own as fast
+    // as they can and never answer the challenge; each keeps 100 open.
+    std::string strFlood = "127.78." + strAddress.substr(strAddress.find('.', 4) + 1);
+    std::vector<pid_t> vecFlooders;
+    for (int i = 0; i < 4; i++) {
+        std::fflush(nullptr);
+        pid_t pid = fork();
+        if (pid == 0) {
+            std::vector<int> vecOpen;
+            auto tEnd = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (std::chrono::steady_clock::now() < tEnd) {
+                int iSocket = socket(AF_INET, SOCK_STREAM, 0);
+                struct sockaddr_in addr = {};
+                addr.sin_family = AF_INET;
+                inet_pton(AF_INET, strFlood.c_str(), &addr.sin_addr);
+                if (iSocket < 0 || bind(iSocket, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
+                    _exit(1);
+                addr.sin_port = htons(static_cast<uint16_t>(iPort));
+                inet_pton(AF_INET, strAddress.c_str(), &addr.sin_addr);
+                if (connect(iSocket, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+                    close(iSocket);
+                    usleep(1000);
+                    continue;
+                }
+                vecOpen.push_back(iSocket);
+                if (vecOpen.size() > 100) {
+                    close(vecOpen.front());
+                    vecOpen.erase(vecOpen.begin());
+                }
+            }
+            _exit(0);
+        }
+        ASSERT_GT(pid, 0);
+        vecFlooders.push_back(pid);
+    }
+    usleep(500000);
+    int iServed = 0;
+    std::string strWhy;
+    for (int i = 0; i < 10; i++) {
+        char* pzcError = nullptr;
+        int iRc = iSOCKETtestDaemon(strAddress.c_str(), &pzcError);
+        if (iRc == 0)
+            iServed++;
+        else
+            strWhy += std::to_string(iRc) + " " + (pzcError != nullptr ? pzcError : "") + "\n";
+    }
+    for (pid_t pid : vecFlooders)
+        kill(pid, SIGKILL);
+    for (pid_t pid : vecFlooders) {
+        int iStatus = 0;
+        waitChild(pid, &iStatus, 5000);
+    }
+    std::printf("[ FLOOD    ] a checked client served %d of 10 tries\n", iServed);
+    EXPECT_GE(iServed, 9) << strWhy;
+    // No flooding connection holds a child.
+    EXPECT_TRUE(eventually([&] { return childrenOf(pidListener) == 0; }, 5000));
+}
+
+TEST_F(Listener, AFullDaemonAnswersBusy)
+{
+    // The fixture's listener serves four connections at once: four checked
+    // peers hold them, the fifth is told why it is not served.
+    std::vector<int> vecHeld;
+    for (int i = 0; i < 4; i++) {
+        int iSocket = connectListener();
+        ASSERT_TRUE(checkWithKey(iSocket, strKey));
+        EXPECT_EQ(ask(iSocket, SOCKET_REQ_TEST, "").first, SOCKET_REPLY_DONE);
+        vecHeld.push_back(iSocket);
+    }
+    ASSERT_TRUE(eventually([&] { return childrenOf(pidListener) == 4; }, 5000));
+    PrintCapture capture;
+    char* pzcError = nullptr;
+    EXPECT_EQ(iSOCKETtestDaemon(strAddress.c_str(), &pzcError), SOCKET_RC_DAEMON_ERROR);
+    EXPECT_NE(capture.text().find("VRKU395E ZAL DAEMON SERVICE ERROR (busy: "), std::string::npos) << capture.text();
+    // A peer that goes away without its end request frees its place at once.
+    _vSOCKETclose(vecHeld.back());
+    vecHeld.pop_back();
+    EXPECT_TRUE(eventually([&] { return iSOCKETtestDaemon(strAddress.c_str(), &pzcError) == 0; }, 1000));
+    for (int iSocket : vecHeld)
+        _vSOCKETclose(iSocket);
+}
+
+TEST_F(Listener, SweepsConnectionDirectoriesOfEndedProcessesAtStart)
+{
+    // A directory that a killed connection process left, one of a process
+    // that still runs, and another file of the same directory.
+    std::string strTmp = (dir / "tmp").string();
+    std::string strLeft = strTmp + "/" + SOCKET_DIR_PREFIX + "999999999.abcdef";
+    std::string strLive = strTmp + "/" + SOCKET_DIR_PREFIX + std::to_string(getpid()) + ".abcdef";
+    fs::create_directories(strLeft);
+    write("tmp/" + std::string(SOCKET_DIR_PREFIX) + "999999999.abcdef/author.1", "fred\ns3cret\n");
+    fs::create_directories(strLive);
+    write("tmp/other", "");
+    // The listener of the fixture was started before they existed: a second
+    // one on the same address cannot bind, but sweeps before it tries.
+    auto result = launch({"--service=kermit"});
+    EXPECT_EQ(result.first, 0) << result.second;
+    EXPECT_TRUE(eventually([&] { return !fs::exists(strLeft); }, 5000));
+    EXPECT_TRUE(fs::exists(strLive));
+    EXPECT_TRUE(fs::exists(dir / "tmp" / "other"));
+    fs::remove_all(strLive);
+    fs::remove(dir / "tmp" / "other");
+}
+
 } // namespace
+
+// The program run in the fixture directory with the options: its exit
+// status, standard output and standard error apart.
+struct Told
+{
+    int iStatus;
+    std::string strOut;
+    std::string strErr;
+};
+
+Told runDaemon(const fs::path& dir, const std::string& strBinary, const std::string& strOptions, bool boTopzal)
+{
+    std::string strCommand = "cd " + dir.string() + " && " + (boTopzal ? "" : "env -u TOPZAL ") + "LANG=C " +
+                             strBinary + " " + strOptions + " >" + (dir / "told.out").string() + " 2>" +
+                             (dir / "told.err").string() + " </dev/null";
+    int iStatus = std::system(strCommand.c_str());
+    return {WIFEXITED(iStatus) ? WEXITSTATUS(iStatus) : -1, readFile(dir / "told.out"), readFile(dir / "told.err")};
+}
+
+TEST_F(DaemonProgram, HelpVersionAndMistakesAreToldBeforeItStarts)
+{
+    struct Case
+    {
+        const char* pzcOptions;
+        bool boTopzal;
+        int iStatus;
+        std::vector<std::string> vstrOut; // each somewhere in standard output
+        std::string strErr;               // the whole of standard error
+    };
+    const Case cases[] = {
+        {"--help",
+         false,
+         0,
+         {"usage: db2zaldm ", "--service=NAME", "--trace=FILE", "--inetd", "--test-local", "--foreground",
+          "\"db2zaldm2 5950/tcp\"", "netport"},
+         ""},
+        {"-v", false, 0, {"db2zaldm 02.02.003.02(051128)\n"}, ""},
+        // A mistake stops it, named, with the installation in place.
+        {"--bogus", true, 16, {}, "VRKU418E UNSUPPORTED OPTION --bogus (db2zaldm --help lists the options)\n"},
+        {"--inetd stray", true, 16, {}, "VRKU418E UNSUPPORTED OPTION stray (db2zaldm --help lists the options)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcOptions);
+        Told told = runDaemon(dir, binary(), c.pzcOptions, c.boTopzal);
+        EXPECT_EQ(told.iStatus, c.iStatus);
+        for (const std::string& str : c.vstrOut)
+            EXPECT_NE(told.strOut.find(str), std::string::npos) << str << "\n--- in ---\n" << told.strOut;
+        if (c.vstrOut.empty()) {
+            EXPECT_EQ(told.strOut, "");
+        }
+        EXPECT_EQ(told.strErr, c.strErr);
+    }
+}
+
+TEST_F(DaemonProgram, ServiceAndPortAreCheckedBeforeItDetaches)
+{
+    // A port that another socket listens on.
+    int iBusy = socket(AF_INET, SOCK_STREAM, 0);
+    struct sockaddr_in addr = {};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(iBusy, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(listen(iBusy, 1), 0);
+    socklen_t len = sizeof addr;
+    getsockname(iBusy, reinterpret_cast<sockaddr*>(&addr), &len);
+    std::string strPort = std::to_string(ntohs(addr.sin_port));
+    const std::string strConfig = readFile(dir / "top/cfg/db2zal.cfg");
+    struct Case
+    {
+        const char* pzcName;
+        std::string strConfig;
+        const char* pzcOptions;
+        std::string strErr;
+    };
+    const Case cases[] = {
+        {"a service the services database lacks", strConfig, "--service=zal-no-such-service",
+         "VRKU395E ZAL DAEMON SERVICE ERROR (services timeout ( zal-no-such-service, 5 sec.): no tcp service of "
+         "that name in /etc/services)\nVRKU394E ZAL DAEMON EXECUTION ERROR (REASON CODE 2)\n"},
+        {"a port in use", strConfig + "netaddress = 127.0.0.1\nnetport = " + strPort + "\n", "",
+         "VRKU395E ZAL DAEMON SERVICE ERROR (port " + strPort +
+             " of service db2zaldm2: Address already in use)\nVRKU394E ZAL DAEMON EXECUTION ERROR (REASON CODE 3)\n"},
+        {"a port that is none", strConfig + "netport = 70000\n", "",
+         "VRKU395E ZAL DAEMON SERVICE ERROR (netport=70000 (a port from 1 to 65535 wanted))\n"
+         "VRKU394E ZAL DAEMON EXECUTION ERROR (REASON CODE 2)\n"},
+        {"a trace file that cannot be made", strConfig, "--service=kermit --trace=/nonexistent/dir/trace", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcName);
+        write("top/cfg/db2zal.cfg", c.strConfig);
+        Told told = runDaemon(dir, binary(), c.pzcOptions, true);
+        EXPECT_EQ(told.iStatus, 16);
+        if (!c.strErr.empty()) {
+            EXPECT_EQ(told.strErr, c.strErr);
+        } else {
+            EXPECT_NE(told.strErr.find("/nonexistent/dir/trace"), std::string::npos) << told.strErr;
+        }
+    }
+    close(iBusy);
+}
+
+TEST_F(DaemonProgram, ForegroundServesOnThePortKeyAndLogsToStandardError)
+{
+    // A free loopback port for the port key.
+    int iProbe = socket(AF_INET, SOCK_STREAM, 0);
+    struct sockaddr_in addr = {};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(iProbe, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    socklen_t len = sizeof addr;
+    getsockname(iProbe, reinterpret_cast<sockaddr*>(&addr), &len);
+    close(iProbe);
+    write("top/cfg/db2zal.cfg", readFile(dir / "top/cfg/db2zal.cfg") +
+                                    "netaddress = 127.0.0.1\nnetport = " + std::to_string(ntohs(addr.sin_port)) + "\n");
+    fs::path err = dir / "foreground.err";
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        int iFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(iFd, 2);
+        close(iFd);
+        setenv("LANG", "C", 1);
+        execl(binary().c_str(), "db2zaldm", "--foreground", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // It stays this process's child and accepts on the port of the key.
+    int iSocket = -1;
+    bool boConnected = eventually(
+        [&] {
+            if (iSocket >= 0)
+                close(iSocket);
+            iSocket = socket(AF_INET, SOCK_STREAM, 0);
+            return connect(iSocket, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+        },
+        5000);
+    EXPECT_TRUE(boConnected) << readFile(err);
+    if (boConnected) {
+        EXPECT_TRUE(checkWithKey(iSocket, strKey));
+    }
+    close(iSocket);
+    EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "it detached or ended";
+    kill(pid, SIGTERM);
+    int iStatus = 0;
+    ASSERT_TRUE(waitChild(pid, &iStatus, 5000));
+    std::string strErr = readFile(err);
+    EXPECT_EQ(strErr.rfind("VRKU348I STARTING ZAL NETWORK SERVICES.\n", 0), 0u) << strErr;
+    EXPECT_NE(strErr.find("VRKU349I STOPPING ZAL NETWORK SERVICES.\n"), std::string::npos) << strErr;
+}

@@ -93,7 +93,7 @@ TEST(FramingSend, SentMessagesCarryTheBigEndianHeader)
     Raw raw;
     ASSERT_TRUE(readRaw(aiPair[1], &raw));
     EXPECT_EQ(raw.ulTotal, 17u);
-    EXPECT_EQ(raw.iVersion, 220);
+    EXPECT_EQ(raw.iVersion, SOCKET_VERSION);
     EXPECT_EQ(raw.iCode, 7);
     EXPECT_EQ(raw.strPayload, std::string("/a/b", 5));
 
@@ -116,11 +116,11 @@ TEST(FramingSend, SentMessagesCarryTheBigEndianHeader)
 
 TEST_F(Framing, ReadsPayloadFollowedByZeroBytes)
 {
-    send(header(12 + 5, 220, SOCKET_REPLY_LINE) + "hello");
+    send(header(12 + 5, SOCKET_VERSION, SOCKET_REPLY_LINE) + "hello");
     ptCmdDesc desc = {};
     char* pzcError = nullptr;
     ASSERT_EQ(_iSOCKETread(aiPair[1], &desc, &pzcError), 0);
-    EXPECT_EQ(desc.iVersion, 220);
+    EXPECT_EQ(desc.iVersion, SOCKET_VERSION);
     EXPECT_EQ(desc.iCode, SOCKET_REPLY_LINE);
     EXPECT_EQ(desc.iLength, 5);
     // Usable as a C string although no NUL travelled.
@@ -131,12 +131,11 @@ TEST_F(Framing, ReadsPayloadFollowedByZeroBytes)
 
 TEST_F(Framing, EmptyMessageLeavesThePayloadPointerAlone)
 {
-    // Older versions are read like the current one.
-    send(header(12, 219, SOCKET_REQ_TEST));
+    send(header(12, SOCKET_VERSION, SOCKET_REQ_TEST));
     char cMarker;
     ptCmdDesc desc = {0, 0, 99, &cMarker};
     ASSERT_EQ(_iSOCKETread(aiPair[1], &desc, nullptr), 0);
-    EXPECT_EQ(desc.iVersion, 219);
+    EXPECT_EQ(desc.iVersion, SOCKET_VERSION);
     EXPECT_EQ(desc.iCode, SOCKET_REQ_TEST);
     EXPECT_EQ(desc.iLength, 0);
     EXPECT_EQ(desc.pcPayload, &cMarker);
@@ -152,12 +151,15 @@ TEST_F(Framing, RefusedHeadersAreAnsweredWithAnErrorReply)
         std::string strReplyText;
     };
     const Case cases[] = {
-        {"newer version", header(12, 221, SOCKET_REQ_TEST), 221, "VRKU387E INCONSISTENT DAEMON VERSION\n"},
-        {"length below the header", header(11, 220, SOCKET_REQ_TEST), 220,
+        {"newer version", header(12, SOCKET_VERSION + 1, SOCKET_REQ_TEST), SOCKET_VERSION + 1,
+         "VRKU387E INCONSISTENT DAEMON VERSION\n"},
+        // A peer of the version before frames were tagged is refused too.
+        {"older version", header(12, 220, SOCKET_REQ_TEST), 220, "VRKU387E INCONSISTENT DAEMON VERSION\n"},
+        {"length below the header", header(11, SOCKET_VERSION, SOCKET_REQ_TEST), SOCKET_VERSION,
          "VRKU391E ZAL DAEMON IMPLEMENTATION ERROR (REASON CODE 3)\n"},
-        {"length beyond the largest message", header(kTCPIP_MSG_BIG + 1, 220, SOCKET_REQ_CHUNK), 220,
-         "VRKU391E ZAL DAEMON IMPLEMENTATION ERROR (REASON CODE 3)\n"},
-        {"length of 2 GiB", header(0x80000000u, 220, SOCKET_REQ_CHUNK), 220,
+        {"length beyond the largest message", header(kTCPIP_MSG_BIG + 1, SOCKET_VERSION, SOCKET_REQ_CHUNK),
+         SOCKET_VERSION, "VRKU391E ZAL DAEMON IMPLEMENTATION ERROR (REASON CODE 3)\n"},
+        {"length of 2 GiB", header(0x80000000u, SOCKET_VERSION, SOCKET_REQ_CHUNK), SOCKET_VERSION,
          "VRKU391E ZAL DAEMON IMPLEMENTATION ERROR (REASON CODE 3)\n"},
     };
     for (const Case& c : cases) {
@@ -172,8 +174,8 @@ TEST_F(Framing, RefusedHeadersAreAnsweredWithAnErrorReply)
         EXPECT_EQ(raw.iVersion, c.iReplyVersion);
         EXPECT_EQ(raw.strPayload, c.strReplyText);
         EXPECT_EQ(raw.ulTotal, 12 + c.strReplyText.size());
-        if (c.iReplyVersion == 221) {
-            EXPECT_EQ(desc.iVersion, 221);
+        if (c.iReplyVersion != SOCKET_VERSION) {
+            EXPECT_EQ(desc.iVersion, c.iReplyVersion);
             EXPECT_EQ(desc.iCode, SOCKET_REQ_END);
             EXPECT_EQ(desc.iLength, 0);
         }
@@ -184,11 +186,14 @@ TEST_F(Framing, PayloadArrivingInPiecesIsReadWhole)
 {
     std::string strPayload(3000, 'p');
     std::thread writer([&] {
-        std::string strAll = header(12 + 3000, 220, SOCKET_REQ_CHUNK) + strPayload;
-        for (size_t ul = 0; ul < strAll.size(); ul += 700) {
-            std::string strPiece = strAll.substr(ul, 700);
+        // The header byte by byte, then the payload in pieces.
+        std::string strAll = header(12 + 3000, SOCKET_VERSION, SOCKET_REQ_CHUNK) + strPayload;
+        for (size_t ul = 0; ul < strAll.size();) {
+            size_t ulPiece = ul < 12 ? 1 : 700;
+            std::string strPiece = strAll.substr(ul, ulPiece);
             (void)!write(aiPair[0], strPiece.data(), strPiece.size());
-            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            ul += strPiece.size();
+            std::this_thread::sleep_for(std::chrono::milliseconds(ul <= 12 ? 5 : 30));
         }
     });
     ptCmdDesc desc = {};
@@ -199,32 +204,195 @@ TEST_F(Framing, PayloadArrivingInPiecesIsReadWhole)
     std::free(desc.pcPayload);
 }
 
-TEST_F(Framing, PeerGoneCostsFiveEmptyReadsThenNothingToRead)
+TEST_F(Framing, PeerGoneEndsTheReadAtOnce)
 {
-    // The header comes, then the peer stops writing and goes away mid-payload.
-    send(header(12 + 100, 220, SOCKET_REQ_CHUNK) + "only part");
-    shutdown(aiPair[0], SHUT_WR);
-    auto tStart = std::chrono::steady_clock::now();
-    ptCmdDesc desc = {};
-    char* pzcError = nullptr;
-    EXPECT_EQ(_iSOCKETread(aiPair[1], &desc, &pzcError), 16);
-    auto lSeconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - tStart).count();
-    EXPECT_GE(lSeconds, 3);
-    EXPECT_LE(lSeconds, 6);
-    ASSERT_NE(pzcError, nullptr);
-    EXPECT_STREQ(pzcError, "Nothing to read");
-    EXPECT_EQ(desc.pcPayload, nullptr);
+    // The peer goes away before its header is whole, or in the middle of
+    // its payload: nothing more can come, so nothing is waited for.
+    struct Case
+    {
+        const char* pzcName;
+        std::string strSent;
+        int iReason;
+    };
+    const Case cases[] = {
+        {"nothing sent", "", 2},
+        {"half a header", header(12 + 100, SOCKET_VERSION, SOCKET_REQ_CHUNK).substr(0, 6), 2},
+        {"part of the payload", header(12 + 100, SOCKET_VERSION, SOCKET_REQ_CHUNK) + "only part", 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcName);
+        int aiConn[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, aiConn), 0);
+        ASSERT_EQ(write(aiConn[0], c.strSent.data(), c.strSent.size()), ssize_t(c.strSent.size()));
+        shutdown(aiConn[0], SHUT_WR);
+        auto tStart = std::chrono::steady_clock::now();
+        ptCmdDesc desc = {};
+        char* pzcError = nullptr;
+        EXPECT_EQ(_iSOCKETread(aiConn[1], &desc, &pzcError), 16);
+        EXPECT_LT(std::chrono::steady_clock::now() - tStart, std::chrono::milliseconds(500));
+        ASSERT_NE(pzcError, nullptr);
+        EXPECT_STREQ(pzcError, "Nothing to read");
+        EXPECT_EQ(desc.pcPayload, nullptr);
+        Raw raw;
+        ASSERT_TRUE(readRaw(aiConn[0], &raw));
+        EXPECT_EQ(raw.strPayload,
+                  "VRKU391E ZAL DAEMON IMPLEMENTATION ERROR (REASON CODE " + std::to_string(c.iReason) + ")\n");
+        close(aiConn[0]);
+        close(aiConn[1]);
+    }
+}
 
-    Raw raw;
-    ASSERT_TRUE(readRaw(aiPair[0], &raw));
-    EXPECT_EQ(raw.strPayload, "VRKU391E ZAL DAEMON IMPLEMENTATION ERROR (REASON CODE 4)\n");
-    EXPECT_NE(capture.messages().find("VRKU391E ZAL DAEMON IMPLEMENTATION ERROR (REASON CODE 2)\n"), std::string::npos);
+// Two ends of a checked connection with the keys of one session, and a
+// relay's view: what one end sends can be read, passed on, changed, held
+// back or sent again.
+class FrameTags : public testing::Test
+{
+protected:
+    int aiPair[2] = {-1, -1}; // client, daemon
+    ptSOCKETsession session;
+
+    void SetUp() override
+    {
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, aiPair), 0);
+        std::memset(&session, 0, sizeof session);
+        std::memset(session.aucToDaemon, 1, sizeof session.aucToDaemon);
+        std::memset(session.aucToClient, 2, sizeof session.aucToClient);
+        _vSOCKETbindChannel(aiPair[0], &session, false);
+        _vSOCKETbindChannel(aiPair[1], &session, true);
+    }
+    void TearDown() override
+    {
+        _vSOCKETclose(aiPair[0]);
+        _vSOCKETclose(aiPair[1]);
+    }
+    // The bytes of one frame as it left the sender (header, payload, tag).
+    std::string sent(int iFrom, int32_t iCode, const std::string& strPayload)
+    {
+        EXPECT_EQ(_iSOCKETsendMessage(iFrom, iCode, strPayload.data(), static_cast<uint32_t>(strPayload.size())), 0);
+        return drainFrom(iFrom == aiPair[0] ? aiPair[1] : aiPair[0]);
+    }
+    static std::string drainFrom(int iFd)
+    {
+        std::string str;
+        for (;;) {
+            struct pollfd pfd = {iFd, POLLIN, 0};
+            if (poll(&pfd, 1, 100) != 1)
+                return str;
+            char ac[70000];
+            ssize_t l = recv(iFd, ac, sizeof ac, 0);
+            if (l <= 0)
+                return str;
+            str.append(ac, static_cast<size_t>(l));
+        }
+    }
+    void inject(int iTo, const std::string& str)
+    {
+        int iFrom = iTo == aiPair[1] ? aiPair[0] : aiPair[1];
+        ASSERT_EQ(write(iFrom, str.data(), str.size()), ssize_t(str.size()));
+    }
+    int32_t readAt(int iFd, std::string* pstrPayload = nullptr)
+    {
+        ptCmdDesc desc = {};
+        char* pzcError = nullptr;
+        int iRc = _iSOCKETread(iFd, &desc, &pzcError);
+        if (pstrPayload != nullptr)
+            *pstrPayload = desc.pcPayload != nullptr ? std::string(desc.pcPayload, desc.iLength) : "";
+        std::free(desc.pcPayload);
+        return iRc == 0 ? desc.iCode : -1;
+    }
+};
+
+TEST_F(FrameTags, OnlyTheFramesTheOtherEndSentInTheirOrderAreTaken)
+{
+    // Two requests of the client, captured as they went out.
+    std::string strFirst = sent(aiPair[0], SOCKET_REQ_OPEN, std::string("/etc/hosts", 11));
+    std::string strSecond = sent(aiPair[0], SOCKET_REQ_CLOSE, "");
+    ASSERT_EQ(strFirst.size(), 12 + 11 + SOCKET_TAG_SIZE);
+    std::string strChanged = strFirst;
+    strChanged[13] = 'x'; // another file
+    std::string strForged = header(12, SOCKET_VERSION, SOCKET_REQ_CONFIG) + std::string(SOCKET_TAG_SIZE, '\0');
+    std::string strUntagged = header(12, SOCKET_VERSION, SOCKET_REQ_CONFIG);
+    struct Case
+    {
+        const char* pzcAttack;
+        std::vector<std::string> vecInjected; // what the relay hands the daemon
+        std::vector<int32_t> vecTaken;        // what the daemon reads (-1: refused)
+    };
+    const Case cases[] = {
+        {"passed on as they came", {strFirst, strSecond}, {SOCKET_REQ_OPEN, SOCKET_REQ_CLOSE}},
+        {"a byte of the payload changed", {strChanged}, {-1}},
+        {"a request of the relay's own", {strForged}, {-1}},
+        {"a request without a tag", {strUntagged + std::string(SOCKET_TAG_SIZE, 'z')}, {-1}},
+        {"the first replayed after the second",
+         {strFirst, strSecond, strFirst},
+         {SOCKET_REQ_OPEN, SOCKET_REQ_CLOSE, -1}},
+        {"the second before the first", {strSecond}, {-1}},
+        {"the first twice", {strFirst, strFirst}, {SOCKET_REQ_OPEN, -1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcAttack);
+        // Each case is a fresh conversation at the daemon's end.
+        _vSOCKETbindChannel(aiPair[1], &session, true);
+        for (size_t ul = 0; ul < c.vecInjected.size(); ul++) {
+            inject(aiPair[1], c.vecInjected[ul]);
+            EXPECT_EQ(readAt(aiPair[1]), c.vecTaken[ul]) << "frame " << ul;
+            if (c.vecTaken[ul] == -1)
+                break;
+        }
+        drainFrom(aiPair[0]); // the daemon's error reply
+    }
+}
+
+TEST_F(FrameTags, ReplyOfTheDaemonIsNotTakenBackByIt)
+{
+    // A reply sent back to the daemon (a reflection) fails: each direction
+    // has a key of its own.
+    std::string strReply = sent(aiPair[1], SOCKET_REPLY_DONE, "");
+    _vSOCKETbindChannel(aiPair[1], &session, true);
+    inject(aiPair[1], strReply);
+    EXPECT_EQ(readAt(aiPair[1]), -1);
+    drainFrom(aiPair[0]);
+    // The same bytes reach the client whole.
+    _vSOCKETbindChannel(aiPair[0], &session, false);
+    _vSOCKETbindChannel(aiPair[1], &session, true);
+    inject(aiPair[0], strReply);
+    EXPECT_EQ(readAt(aiPair[0]), SOCKET_REPLY_DONE);
+}
+
+TEST_F(FrameTags, RawBlocksCarryTheirTagToo)
+{
+    std::string strBlock(4096, 'b');
+    ASSERT_EQ(_iSOCKETsendRaw(aiPair[1], strBlock.data(), strBlock.size()), 0);
+    std::string strWire = drainFrom(aiPair[0]);
+    ASSERT_EQ(strWire.size(), strBlock.size() + SOCKET_TAG_SIZE);
+    // The client takes the block with its tag, and refuses a changed one.
+    struct Case
+    {
+        const char* pzcName;
+        size_t ulChanged; // index of a byte flipped, or npos
+        int iResult;
+    };
+    const Case cases[] = {{"as sent", std::string::npos, 0},
+                          {"a byte of the block changed", 100, -1},
+                          {"a byte of the tag changed", 4096 + 3, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcName);
+        _vSOCKETbindChannel(aiPair[0], &session, false);
+        std::string str = strWire;
+        if (c.ulChanged != std::string::npos)
+            str[c.ulChanged] ^= 1;
+        inject(aiPair[0], str);
+        std::string strGot(4096, '\0');
+        ASSERT_EQ(recv(aiPair[0], strGot.data(), strGot.size(), MSG_WAITALL), 4096);
+        char* pzcError = nullptr;
+        EXPECT_EQ(_iSOCKETcheckRawTag(aiPair[0], strGot.data(), strGot.size(), &pzcError), c.iResult);
+    }
 }
 
 TEST_F(Framing, ErrorTextIsCutAtFiveHundredBytes)
 {
     std::string strText(600, 'e');
-    EXPECT_EQ(_iSOCKETsendErrorWithVersion(aiPair[1], 220, strText.c_str()), 0);
+    EXPECT_EQ(_iSOCKETsendErrorWithVersion(aiPair[1], SOCKET_VERSION, strText.c_str()), 0);
     Raw raw;
     ASSERT_TRUE(readRaw(aiPair[0], &raw));
     EXPECT_EQ(raw.ulTotal, 512u);
@@ -304,7 +472,8 @@ TEST(FramingFuzz, HundredThousandMutatedFramesAreReadOrRefused)
         for (const std::string& strPayload :
              {std::string(), std::string("SAMPLE") + '\0', be32(4096) + "/a/b" + '\0', be32(64) + be32(1),
               be32(64) + be32(1) + be32(1208) + be32(2) + "AB", std::string(700, 'x')})
-            vecCorpus.push_back(header(static_cast<uint32_t>(12 + strPayload.size()), 220, iCode) + strPayload);
+            vecCorpus.push_back(header(static_cast<uint32_t>(12 + strPayload.size()), SOCKET_VERSION, iCode) +
+                                strPayload);
     }
     std::mt19937 rng(20251217);
     auto pick = [&](size_t ulBound) { return static_cast<size_t>(rng() % std::max<size_t>(ulBound, 1)); };

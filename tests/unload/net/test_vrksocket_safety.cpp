@@ -8,7 +8,10 @@
 
 #include "vrk3tools.h"
 
+#include <chrono>
+#include <functional>
 #include <openssl/rand.h>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -135,6 +138,26 @@ TEST_F(PeerCheck, ClientRefusesADaemonThatDoesNotProveTheKey)
     close(aiPair[1]);
 }
 
+TEST_F(PeerCheck, ClientWithAnotherKeyIsToldWhichHostRefusedIt)
+{
+    // This process holds another installation's key; the daemon keeps its own.
+    write("top/cfg/other.key", "another installation's key: 0123456789abcdef");
+    fs::permissions(dir / "top" / "cfg" / "other.key", fs::perms::owner_read | fs::perms::owner_write);
+    write("top/cfg/db2zal.cfg",
+          readFile(dir / "top/cfg/db2zal.cfg") + "netkey = " + (dir / "top/cfg/other.key").string() + "\n");
+    configDestroyModule();
+    ASSERT_EQ(configLoadConfig((dir / "top").c_str(), nullptr, 0), 0u);
+    PrintCapture capture;
+    char* pzcError = nullptr;
+    EXPECT_EQ(iSOCKETtestDaemon("localhost", &pzcError), -1);
+    ASSERT_NE(pzcError, nullptr);
+    EXPECT_EQ(std::string(pzcError).rfind("host localhost: the daemon refused this installation's key (netkey)", 0), 0u)
+        << pzcError;
+    EXPECT_NE(capture.text().find(std::string("VRKU395E ZAL DAEMON SERVICE ERROR (") + pzcError + ")"),
+              std::string::npos)
+        << capture.text();
+}
+
 TEST_F(PeerCheck, KeyFileMustBePrivateAndLongEnough)
 {
     struct Case
@@ -171,8 +194,47 @@ TEST_F(PeerCheck, KeyFileMustBePrivateAndLongEnough)
         }
         vSOCKETforgetKey(&key);
     }
-    // A file that is not there, and no key named at all.
+    // A FIFO or a device in the key's place is refused at once, never
+    // waited on.
     fs::remove(dir / "top" / "cfg" / "key");
+    ASSERT_EQ(mkfifo((dir / "top" / "cfg" / "key").c_str(), 0600), 0);
+    {
+        ptSOCKETkey key;
+        char* pzcError = nullptr;
+        EXPECT_EQ(iSOCKETloadKey(&key, &pzcError), -1);
+        ASSERT_NE(pzcError, nullptr);
+        EXPECT_NE(std::string(pzcError).find("(not a regular file)"), std::string::npos) << pzcError;
+    }
+    fs::remove(dir / "top" / "cfg" / "key");
+    ASSERT_EQ(symlink("/dev/zero", (dir / "top" / "cfg" / "key").c_str()), 0);
+    {
+        ptSOCKETkey key;
+        char* pzcError = nullptr;
+        EXPECT_EQ(iSOCKETloadKey(&key, &pzcError), -1);
+    }
+    fs::remove(dir / "top" / "cfg" / "key");
+    // Owned by an instance owner that instusers names, the key is the
+    // installation's; owned by another user, it is not.
+    if (geteuid() == 0) {
+        write("top/cfg/key", std::string(32, 'k'));
+        fs::permissions(dir / "top" / "cfg" / "key", rw);
+        struct passwd* ppw = getpwnam(strUser.c_str());
+        ASSERT_NE(ppw, nullptr);
+        ASSERT_EQ(chown((dir / "top" / "cfg" / "key").c_str(), ppw->pw_uid, ppw->pw_gid), 0);
+        std::string strConfig = readFile(dir / "top/cfg/db2zal.cfg");
+        for (const std::string& strOwners : {std::string("db2inst1:") + strUser, std::string("db2inst1:root")}) {
+            SCOPED_TRACE(strOwners);
+            write("top/cfg/db2zal.cfg", strConfig + "instusers = " + strOwners + "\n");
+            configDestroyModule();
+            ASSERT_EQ(configLoadConfig((dir / "top").c_str(), nullptr, 0), 0u);
+            ptSOCKETkey key;
+            char* pzcError = nullptr;
+            EXPECT_EQ(iSOCKETloadKey(&key, &pzcError), strOwners == "db2inst1:root" ? -1 : 0);
+            vSOCKETforgetKey(&key);
+        }
+        fs::remove(dir / "top" / "cfg" / "key");
+    }
+    // A file that is not there, and no key named at all.
     ptSOCKETkey key;
     char* pzcError = nullptr;
     EXPECT_EQ(iSOCKETloadKey(&key, &pzcError), -1);
@@ -182,7 +244,7 @@ TEST_F(PeerCheck, KeyFileMustBePrivateAndLongEnough)
     EXPECT_EQ(iSOCKETloadKey(&key, &pzcError), 1);
     // A client without a key makes no connection at all.
     EXPECT_EQ(iSOCKETtestDaemon("localhost", &pzcError), -1);
-    EXPECT_STREQ(pzcError, "no key file configured (key netkey of the configuration file)");
+    EXPECT_STREQ(pzcError, "host localhost: no key file configured (key netkey of the configuration file)");
 }
 
 // ---------------------------------------------------------------------------
@@ -267,8 +329,6 @@ TEST(RunOptions, AllowedOptionsAreRebuiltInOneSpelling)
 {
     ptSOCKETsession session;
     std::memset(session.aucSeal, 7, sizeof session.aucSeal);
-    std::string strSealed;
-    ASSERT_EQ(_iSOCKETseal(&session, "-my pass", &strSealed), 0);
     struct Case
     {
         std::string strOptions;
@@ -278,22 +338,31 @@ TEST(RunOptions, AllowedOptionsAreRebuiltInOneSpelling)
         const char* pzcIdentity; // none: not given
     };
     const Case cases[] = {
-        {"-d SAMPLE -u fred -p " + strSealed + " --identity joe", "--database=SAMPLE", "fred", "-my pass", "joe"},
+        {"-d SAMPLE -u fred -p @ --identity joe", "--database=SAMPLE", "fred", "-my pass", "joe"},
         {"-lnd SAMPLE -part 2 --partition=3", "--local --noexecute --database=SAMPLE --part=2 --part=3", nullptr,
          nullptr, nullptr},
-        {"-ufred -p" + strSealed + " -i INST -c 4 -t S.T", "--instance=INST --catn=4 --table=S.T", "fred", "-my pass",
-         nullptr},
-        {"--user=fred --password=" + strSealed + " -s -v --verbose", "--standalone --version --verbose", "fred",
-         "-my pass", nullptr},
-        {"-lp" + strSealed + " -identity=ann -identity bob", "--local", nullptr, "-my pass", "bob"},
+        {"-ufred -p@ -i INST -c 4 -t S.T", "--instance=INST --catn=4 --table=S.T", "fred", "-my pass", nullptr},
+        {"--user=fred --password=@ -s -v --verbose", "--standalone --version --verbose", "fred", "-my pass", nullptr},
+        {"-lp@ -identity=ann -identity bob", "--local", nullptr, "-my pass", "bob"},
         {"--external --traces --debug --dump-emp --dump-dat --plugin -h -z",
          "--external --traces --debug --dump-emp --dump-dat --plugin --help --zcredits", nullptr, nullptr, nullptr},
         {"", "", nullptr, nullptr, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.strOptions);
+        // The password is sealed for the run's user and identity.
+        std::string strOptions = c.strOptions;
+        if (size_t ulAt = strOptions.find('@'); ulAt != std::string::npos) {
+            std::string strSealed;
+            ASSERT_EQ(_iSOCKETseal(&session, "-my pass",
+                                   _strSOCKETsealBinding(c.pzcUser != nullptr ? c.pzcUser : "",
+                                                         c.pzcIdentity != nullptr ? c.pzcIdentity : ""),
+                                   &strSealed),
+                      0);
+            strOptions.replace(ulAt, 1, strSealed);
+        }
         _socketRunArgs args;
-        ASSERT_EQ(_iSOCKETreadRunOptions(c.strOptions.c_str(), &session, &args), 0) << args.strRefused;
+        ASSERT_EQ(_iSOCKETreadRunOptions(strOptions.c_str(), &session, &args), 0) << args.strRefused;
         std::string strRebuilt;
         for (const std::string& str : args.vecOptions)
             strRebuilt += (strRebuilt.empty() ? "" : " ") + str;
@@ -357,8 +426,53 @@ TEST(RunOptions, PasswordsCrossOnlySealedUnderTheConnectionsKey)
     EXPECT_EQ(args.strRefused, "--password");
 }
 
-TEST_F(Daemon, RunTakesAUserOfThisHostOtherThanTheSuperuser)
+TEST(RunOptions, ASealedPasswordOpensOnlyTheRunItWasSealedFor)
 {
+    ptSOCKETsession session;
+    std::memset(session.aucSeal, 7, sizeof session.aucSeal);
+    std::string strSent;
+    ASSERT_EQ(_iSOCKETsealOptions("-u fred -p s3cret --identity db2inst1", &session, &strSent), 0);
+    std::string strSealed = strSent.substr(strSent.find(SOCKET_SEAL_PREFIX));
+    strSealed = strSealed.substr(0, strSealed.find(' '));
+    // The sealed word moved into another run's options, and values that would
+    // put another line into the author file.
+    struct Case
+    {
+        const char* pzcWhat;
+        std::string strOptions;
+        const char* pzcRefused;
+    };
+    const Case cases[] = {
+        {"the run it was sealed for", "-u fred -p " + strSealed + " --identity db2inst1", nullptr},
+        {"another user", "-u root -p " + strSealed + " --identity db2inst1", "--password"},
+        {"another identity", "-u fred -p " + strSealed + " --identity postgres", "--password"},
+        {"no identity", "-u fred -p " + strSealed, "--password"},
+        {"a line break in the user", "-u fred\nroot", "-u"},
+        {"a carriage return in the user", "--user=fred\r", "--user=fred\r"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcWhat);
+        _socketRunArgs args;
+        int iRc = _iSOCKETreadRunOptions(c.strOptions.c_str(), &session, &args);
+        if (c.pzcRefused == nullptr) {
+            EXPECT_EQ(iRc, 0) << args.strRefused;
+            EXPECT_EQ(args.strPassword, "s3cret");
+        } else {
+            EXPECT_EQ(iRc, -1);
+            EXPECT_EQ(args.strRefused, c.pzcRefused);
+            EXPECT_EQ(args.strPassword, "");
+        }
+    }
+}
+
+TEST_F(Daemon, RunTakesOnlyAUserThatTheInstallationNames)
+{
+    std::string strOther;
+    for (struct passwd* ppw = getpwent(); ppw != nullptr && strOther.empty(); ppw = getpwent())
+        if (ppw->pw_uid != 0 && ppw->pw_name != strUser)
+            strOther = ppw->pw_name;
+    endpwent();
+    ASSERT_FALSE(strOther.empty());
     char acHost[SOCKET_HOST_NAME_SIZE] = {};
     EXPECT_EQ(toolsGetHostName(acHost, sizeof acHost), 0);
     struct Case
@@ -371,6 +485,8 @@ TEST_F(Daemon, RunTakesAUserOfThisHostOtherThanTheSuperuser)
         {"-d SAMPLE --identity nosuchuser9", std::string("VRKU439E UNKNOWN USER nosuchuser9 ON ") + acHost + " HOST\n"},
         {"-d SAMPLE --identity root", "VRKU328E CANNOT BECOME USER root\n"},
         {"-d SAMPLE --identity=" + strUser + " -identity root", "VRKU328E CANNOT BECOME USER root\n"},
+        // A user of this host whom the installation does not name.
+        {"-d SAMPLE --identity " + strOther, "VRKU328E CANNOT BECOME USER " + strOther + "\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.strOptions);
@@ -440,7 +556,7 @@ TEST_F(Daemon, IdleOrSlowPeersLoseTheirConnection)
     const Case cases[] = {
         {"nothing sent", ""},
         {"half a header", std::string("\0\0\0", 3)},
-        {"a payload that never ends", be32(1000) + be32(220) + be32(SOCKET_REQ_CHUNK) + "some"},
+        {"a payload that never ends", be32(1000) + be32(SOCKET_VERSION) + be32(SOCKET_REQ_CHUNK) + "some"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pzcName);
@@ -486,19 +602,228 @@ TEST_F(Daemon, ControlTextBeyondItsLimitIsRefused)
     EXPECT_TRUE(waitChild(pid, &iStatus, 5000));
 }
 
-TEST_F(Daemon, SearchOfAnEndlessDeviceEndsWithinItsBound)
+TEST_F(Daemon, OpenServesOnlyFilesThatEnd)
 {
-    int iSocket = connectRaw();
-    ASSERT_EQ(ask(iSocket, SOCKET_REQ_SWITCH_USER, strUser + '\0').first, SOCKET_REPLY_DONE);
-    ASSERT_EQ(ask(iSocket, SOCKET_REQ_OPEN, std::string("/dev/zero") + '\0').first, SOCKET_REPLY_DONE);
-    // 1 GiB of records at most: this search reads it all and finds nothing.
-    auto reply = ask(iSocket, SOCKET_REQ_SEARCH, be32(65536) + be32(16384) + be32(1208) + be32(2) + "AB");
-    EXPECT_EQ(reply, std::make_pair(SOCKET_REPLY_DONE, be32(0)));
-    // One more record is refused, and the connection ends.
-    reply = ask(iSocket, SOCKET_REQ_SEARCH, be32(65536) + be32(16385) + be32(1208) + be32(2) + "AB");
-    EXPECT_EQ(reply.first, SOCKET_REPLY_ERROR);
-    EXPECT_TRUE(closedByPeer(iSocket));
-    close(iSocket);
+    // A FIFO would hold the connection's process for ever, a character
+    // device never ends; both are refused at once, naming the file.
+    std::string strFifo = (dir / "fifo").string();
+    ASSERT_EQ(mkfifo(strFifo.c_str(), 0644), 0);
+    write("plain", "some bytes");
+    struct Case
+    {
+        std::string strFile;
+        int32_t iReply;
+    };
+    const Case cases[] = {
+        {strFifo, SOCKET_REPLY_ERROR},
+        {"/dev/zero", SOCKET_REPLY_ERROR},
+        {(dir / "plain").string(), SOCKET_REPLY_DONE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.strFile);
+        int iSocket = connectRaw();
+        ASSERT_EQ(ask(iSocket, SOCKET_REQ_SWITCH_USER, strUser + '\0').first, SOCKET_REPLY_DONE);
+        auto tStart = std::chrono::steady_clock::now();
+        // The status request answers "not readable" without opening it.
+        auto status = ask(iSocket, SOCKET_REQ_FILE_STATUS, be32(4096) + c.strFile + '\0');
+        EXPECT_EQ(status.second.substr(0, 4), be32(c.iReply == SOCKET_REPLY_DONE ? 0 : static_cast<uint32_t>(-1)));
+        auto reply = ask(iSocket, SOCKET_REQ_OPEN, c.strFile + '\0');
+        EXPECT_LT(std::chrono::steady_clock::now() - tStart, std::chrono::seconds(2));
+        EXPECT_EQ(reply.first, c.iReply) << reply.second;
+        if (c.iReply == SOCKET_REPLY_ERROR) {
+            EXPECT_EQ(reply.second, "VRKU347E open FAILURE ON FILE " + c.strFile + " (Invalid argument)\n");
+            EXPECT_TRUE(closedByPeer(iSocket));
+        } else {
+            EXPECT_EQ(_iSOCKETsendMessage(iSocket, SOCKET_REQ_END, nullptr, 0), 0);
+        }
+        close(iSocket);
+    }
+}
+
+TEST_F(Daemon, SearchIsBoundedByItsWork)
+{
+    // A sparse file of 1 GiB and a little: every search of it ends, and one
+    // that would cost more than 1 GiB of reading is refused before it starts,
+    // records of a few bytes counting 4 KiB each.
+    std::string strFile = (dir / "large").string();
+    {
+        std::ofstream(strFile) << "";
+    }
+    fs::resize_file(strFile, (1ull << 30) + 65536);
+    struct Case
+    {
+        const char* pzcName;
+        uint32_t ulSize;
+        uint32_t ulCount;
+        bool boServed;
+    };
+    const Case cases[] = {
+        {"1 GiB of large records", 65536, 16384, true},      {"one large record more", 65536, 16385, false},
+        {"small records within the bound", 1, 262144, true}, {"one small record more", 1, 262145, false},
+        {"a million small records", 8, 1000000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcName);
+        int iSocket = connectRaw();
+        ASSERT_EQ(ask(iSocket, SOCKET_REQ_SWITCH_USER, strUser + '\0').first, SOCKET_REPLY_DONE);
+        ASSERT_EQ(ask(iSocket, SOCKET_REQ_OPEN, strFile + '\0').first, SOCKET_REPLY_DONE);
+        auto reply = ask(iSocket, SOCKET_REQ_SEARCH, be32(c.ulSize) + be32(c.ulCount) + be32(1208) + be32(2) + "AB");
+        if (c.boServed) {
+            EXPECT_EQ(reply, std::make_pair(SOCKET_REPLY_DONE, be32(0)));
+            EXPECT_EQ(_iSOCKETsendMessage(iSocket, SOCKET_REQ_END, nullptr, 0), 0);
+        } else {
+            EXPECT_EQ(reply.first, SOCKET_REPLY_ERROR);
+            EXPECT_TRUE(closedByPeer(iSocket));
+        }
+        close(iSocket);
+    }
+    fs::remove(strFile);
+}
+
+} // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// A man in the middle: a relay without the key between a client and the
+// daemon. It passes the peer check through untouched, then acts.
+
+// Receives exactly the bytes asked (at most ten seconds); false when fewer came.
+bool recvExact(int iSocket, std::string* pstr, size_t ulLength)
+{
+    pstr->assign(ulLength, '\0');
+    size_t ulGot = 0;
+    while (ulGot < ulLength) {
+        struct pollfd pfd = {iSocket, POLLIN, 0};
+        if (poll(&pfd, 1, 10000) != 1)
+            return false;
+        ssize_t l = recv(iSocket, pstr->data() + ulGot, ulLength - ulGot, 0);
+        if (l <= 0)
+            return false;
+        ulGot += static_cast<size_t>(l);
+    }
+    return true;
+}
+
+bool pass(int iFrom, int iTo, size_t ulLength)
+{
+    std::string str;
+    return recvExact(iFrom, &str, ulLength) && send(iTo, str.data(), str.size(), MSG_NOSIGNAL) == ssize_t(ulLength);
+}
+
+std::string frame(int32_t iCode, const std::string& strPayload)
+{
+    return be32(static_cast<uint32_t>(12 + strPayload.size())) + be32(SOCKET_VERSION) +
+           be32(static_cast<uint32_t>(iCode)) + strPayload;
+}
+
+TEST_F(Daemon, RelayWithoutTheKeyGetsNoRequestServed)
+{
+    std::string strPasswd = "/etc/passwd";
+    struct Case
+    {
+        const char* pzcAttack;
+        // After the check: what the relay does with the client (c) and the
+        // daemon (d); it returns what the daemon sent it.
+        std::function<std::string(int c, int d)> act;
+        int iClientResult;         // of the client's test request
+        const char* pzcDaemonSent; // in what the daemon sent the relay; none: nothing
+    };
+    const std::string strTag(SOCKET_TAG_SIZE, 't');
+    const Case cases[] = {
+        {"passes every byte through",
+         [](int c, int d) {
+             pass(c, d, 12 + SOCKET_TAG_SIZE);
+             pass(d, c, 12 + SOCKET_TAG_SIZE);
+             pass(c, d, 12 + SOCKET_TAG_SIZE);
+             return std::string();
+         },
+         0, nullptr},
+        {"sends its own request for the configuration file",
+         [&](int, int d) {
+             std::string str = frame(SOCKET_REQ_CONFIG, "") + strTag;
+             send(d, str.data(), str.size(), MSG_NOSIGNAL);
+             return drain(d);
+         },
+         -1, "VRKU391E ZAL DAEMON IMPLEMENTATION ERROR (REASON CODE 6)"},
+        {"opens a file as the instance owner",
+         [&](int, int d) {
+             std::string str =
+                 frame(SOCKET_REQ_SWITCH_USER, strUser + '\0') + frame(SOCKET_REQ_OPEN, strPasswd + '\0') + strTag;
+             send(d, str.data(), str.size(), MSG_NOSIGNAL);
+             return drain(d);
+         },
+         -1, "VRKU391E ZAL DAEMON IMPLEMENTATION ERROR (REASON CODE 6)"},
+        {"runs the program with options of its own",
+         [&](int, int d) {
+             std::string str = frame(SOCKET_REQ_RUN_STATUS, "--identity " + strUser + '\0') + strTag;
+             send(d, str.data(), str.size(), MSG_NOSIGNAL);
+             return drain(d);
+         },
+         -1, "VRKU391E ZAL DAEMON IMPLEMENTATION ERROR (REASON CODE 6)"},
+        {"changes the client's request",
+         [](int c, int d) {
+             std::string str;
+             recvExact(c, &str, 12 + SOCKET_TAG_SIZE);
+             str[11] = static_cast<char>(SOCKET_REQ_CONFIG);
+             send(d, str.data(), str.size(), MSG_NOSIGNAL);
+             return drain(d);
+         },
+         -1, "VRKU391E ZAL DAEMON IMPLEMENTATION ERROR (REASON CODE 6)"},
+        {"answers the client with a forged done",
+         [&](int c, int) {
+             std::string str;
+             recvExact(c, &str, 12 + SOCKET_TAG_SIZE);
+             str = frame(SOCKET_REPLY_DONE, "") + strTag;
+             send(c, str.data(), str.size(), MSG_NOSIGNAL);
+             return std::string();
+         },
+         -1, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcAttack);
+        fs::remove(dir / "top" / "ran");
+        int iRelay = socket(AF_INET, SOCK_STREAM, 0);
+        struct sockaddr_in addr = {};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(bind(iRelay, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        ASSERT_EQ(listen(iRelay, 4), 0);
+        socklen_t len = sizeof addr;
+        getsockname(iRelay, reinterpret_cast<sockaddr*>(&addr), &len);
+        int iDaemonPort = giTestServicePort;
+        std::string strDaemonSent;
+        std::thread relay([&] {
+            int iClient = accept(iRelay, nullptr, nullptr);
+            int iDaemon = socket(AF_INET, SOCK_STREAM, 0);
+            struct sockaddr_in addrDaemon = {};
+            addrDaemon.sin_family = AF_INET;
+            addrDaemon.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            addrDaemon.sin_port = htons(static_cast<uint16_t>(iDaemonPort));
+            EXPECT_EQ(connect(iDaemon, reinterpret_cast<sockaddr*>(&addrDaemon), sizeof addrDaemon), 0);
+            // The check passes through: hello, answer, proof.
+            if (pass(iDaemon, iClient, SOCKET_HELLO_SIZE) && pass(iClient, iDaemon, SOCKET_ANSWER_SIZE) &&
+                pass(iDaemon, iClient, SOCKET_MAC_SIZE))
+                strDaemonSent = c.act(iClient, iDaemon);
+            close(iClient);
+            close(iDaemon);
+        });
+        giTestServicePort = ntohs(addr.sin_port);
+        char* pzcError = nullptr;
+        int iResult = iSOCKETtestDaemon("localhost", &pzcError);
+        relay.join();
+        giTestServicePort = iDaemonPort;
+        close(iRelay);
+        EXPECT_EQ(iResult, c.iClientResult) << (pzcError != nullptr ? pzcError : "");
+        if (c.pzcDaemonSent != nullptr) {
+            EXPECT_NE(strDaemonSent.find(c.pzcDaemonSent), std::string::npos) << strDaemonSent;
+            // Nothing of the file, of the configuration or of a run came back.
+            EXPECT_EQ(strDaemonSent.find("root:"), std::string::npos);
+            EXPECT_EQ(strDaemonSent.find("netkey"), std::string::npos);
+            EXPECT_EQ(strDaemonSent.find("VRKU900I"), std::string::npos);
+        }
+        EXPECT_FALSE(fs::exists(dir / "top" / "ran"));
+    }
 }
 
 } // namespace

@@ -5,6 +5,9 @@
 // serving one connection handed to it as with --inetd.
 #include "daemon_fixture.h"
 
+#include <grp.h>
+#include <set>
+
 #include "ochar.h"
 #include "print_capture.h"
 
@@ -54,7 +57,8 @@ TEST_F(Daemon, TestWithoutServiceOrDaemonTellsWhy)
     // A service the database does not know: five tries, then its own code.
     giTestServicePort = -1;
     EXPECT_EQ(iSOCKETtestDaemon("localhost", &pzcError), SOCKET_RC_UNKNOWN_SERVICE);
-    EXPECT_STREQ(pzcError, "services timeout ( db2zaldm2, 5 sec.)");
+    EXPECT_STREQ(pzcError, "services timeout ( db2zaldm2, 5 sec.): no tcp service of that name in /etc/services "
+                           "and no netport key in db2zal.cfg");
     giTestServicePort = iPort;
 }
 
@@ -109,6 +113,33 @@ TEST_F(Daemon, RemoteRunStoresTheControlTextAndRelaysTheLines)
         ASSERT_NE(ulControl, std::string::npos);
         std::string strControlPath = strOut.substr(ulControl + 8, strOut.find('\n', ulControl) - ulControl - 8);
         EXPECT_FALSE(fs::exists(strControlPath)) << strControlPath;
+        // The program runs as the identity alone, with its own groups and no
+        // way back to the daemon's user, in the run's own directory, which
+        // goes with the run (the fixture finds the temporary directory empty).
+        struct passwd* ppw = getpwnam(strUser.c_str());
+        ASSERT_NE(ppw, nullptr);
+        gid_t agid[64];
+        int iGroups = 64;
+        ASSERT_GE(getgrouplist(strUser.c_str(), ppw->pw_gid, agid, &iGroups), 0);
+        std::string strIds = std::to_string(ppw->pw_uid) + " " + std::to_string(ppw->pw_uid) + " " +
+                             std::to_string(ppw->pw_gid) + " " + std::to_string(ppw->pw_gid);
+        std::set<std::string> setGroups;
+        for (int i = 0; i < iGroups; i++)
+            setGroups.insert(std::to_string(agid[i]));
+        size_t ulIds = strOut.find("VRKU903I" + strLabel + " IDS " + strIds + " ");
+        ASSERT_NE(ulIds, std::string::npos) << strOut;
+        std::istringstream groups(strOut.substr(ulIds, strOut.find('\n', ulIds) - ulIds));
+        std::string strWord;
+        std::set<std::string> setSeen;
+        for (int i = 0; groups >> strWord; i++)
+            if (i >= 6)
+                setSeen.insert(strWord);
+        EXPECT_EQ(setSeen, setGroups) << strOut;
+        EXPECT_NE(strOut.find("VRKU904I" + strLabel + " CWD " + (dir / "tmp").string() + "/zaldm."), std::string::npos)
+            << strOut;
+        // A line of the remote host reaches this terminal without its
+        // control characters.
+        EXPECT_NE(strOut.find("VRKU905I" + strLabel + " ?[2J?cleared\n"), std::string::npos) << strOut;
         // What the program creates is private to its owner.
         EXPECT_EQ(permsOf(dir / "top" / "control"), fs::perms::owner_read | fs::perms::owner_write);
         EXPECT_EQ(permsOf(dir / "top" / "ran"), fs::perms::owner_read | fs::perms::owner_write);
@@ -259,6 +290,16 @@ TEST_F(Daemon, FilesAreOnlyServedAfterTheSwitchToAnInstanceOwner)
     EXPECT_EQ(iSOCKETexecCmdLocal(nullptr, iSocket, ("-d SAMPLE --identity " + strUser).c_str(), &pzcError), 0);
     EXPECT_EQ(capture.text().find("VRKU901I CONTROL"), std::string::npos) << capture.text();
     EXPECT_EQ(readFile(strNamed), "UNLOAD NAMED\n");
+
+    // A control text stored before the switch is the daemon's: it goes before
+    // the switch, which leaves the connection no way to remove it.
+    iSocket = connectRaw();
+    EXPECT_EQ(ask(iSocket, SOCKET_REQ_CHUNK, "UNLOAD BEFORE\n").first, SOCKET_REPLY_DONE);
+    EXPECT_FALSE(fs::is_empty(dir / "tmp"));
+    EXPECT_EQ(ask(iSocket, SOCKET_REQ_SWITCH_USER, strUser + '\0').first, SOCKET_REPLY_DONE);
+    EXPECT_TRUE(fs::is_empty(dir / "tmp"));
+    EXPECT_EQ(_iSOCKETsendMessage(iSocket, SOCKET_REQ_END, nullptr, 0), 0);
+    _vSOCKETclose(iSocket);
 }
 
 TEST_F(Daemon, RefusedRequestsGetTheirErrorReplies)
@@ -326,11 +367,18 @@ TEST_F(Daemon, PartitionListAndConfigurationFileComeAsLines)
     auto refused = ask(iSocket, SOCKET_REQ_NODES, std::string("nobodyhere") + '\0');
     EXPECT_EQ(refused.first, SOCKET_REPLY_ERROR);
     EXPECT_EQ(refused.second, "VRKU316E INSTANCE HOME DIRECTORY NOT FOUND IN CONFIGURATION FOR nobodyhere\n");
+    // Of the configuration file only what another host of the instance needs
+    // goes out: not the key file, the daemon's limits or users, comments, or
+    // anything of a section.
+    std::string strConfig = readFile(dir / "top/cfg/db2zal.cfg");
+    write("top/cfg/db2zal.cfg", "# netkey = /secret\ndb2instance = db2inst1\n" + strConfig +
+                                    "netusers = fred\nnetoutdir = /srv/out\nDB2DBDFT = SAMPLE\n[section]\n"
+                                    "instusers = db2inst1:fred\n");
     auto config = ask(iSocket, SOCKET_REQ_CONFIG, "");
-    EXPECT_EQ(config.first, SOCKET_REPLY_LINE);
-    EXPECT_EQ(config.second.rfind("insthomes = other:/nowhere", 0), 0u);
-    EXPECT_EQ(answer(iSocket).first, SOCKET_REPLY_LINE); // netkey
-    EXPECT_EQ(answer(iSocket), std::make_pair(SOCKET_REPLY_LINE, std::string("nettimeout = 3")));
+    EXPECT_EQ(config, std::make_pair(SOCKET_REPLY_LINE, std::string("db2instance = db2inst1")));
+    auto insthomes = answer(iSocket);
+    EXPECT_EQ(insthomes.second.rfind("insthomes = other:/nowhere", 0), 0u) << insthomes.second;
+    EXPECT_EQ(answer(iSocket), std::make_pair(SOCKET_REPLY_LINE, std::string("DB2DBDFT = SAMPLE")));
     EXPECT_EQ(answer(iSocket).first, SOCKET_REPLY_DONE);
     // A first code 0 ends the connection without a reply.
     EXPECT_EQ(_iSOCKETsendMessage(iSocket, 0, nullptr, 0), 0);

@@ -4,6 +4,8 @@
 // machine allows one (so that what ipcs shows after it is the run's alone).
 #pragma once
 
+#include "failure_check.h"
+
 #include <gtest/gtest.h>
 
 #include <pwd.h>
@@ -181,6 +183,7 @@ protected:
         // programs would show too: nothing is compared then.
         if (gboUnshare)
             r.strIpcs = readFile(strDir + "/ipcs");
+        EXPECT_TRUE(failureExplained(r.iStatus, r.strOutput));
         return r;
     }
 };

@@ -450,7 +450,7 @@ protected:
         {
             PrintCapture capture;
             r.ulRc = procRun ? procRun(punload) : static_cast<uint32_t>(vrkunloadUnload(punload));
-            vrkunloadDestroy(punload);
+            r.ulRc = orcHigher(r.ulRc, vrkunloadDestroy(punload));
             for (vrkunloadLink* plink : vlink) {
                 EXPECT_EQ(vrkunloadStopLink(plink, 0), 0);
                 vrkunloadDestroyLink(plink);

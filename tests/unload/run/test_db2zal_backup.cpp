@@ -190,12 +190,14 @@ protected:
         std::string strDb = buildSample(s.pzcSample, std::string(s.pzcSample) + "bk", kBackups);
         std::string strRef = gstrRoot + "/" + s.pzcSample + ".ref";
         Unload ref = unload(strDb, s, {nullptr, false}, strRef);
-        ASSERT_EQ(ref.r.iStatus, 0) << ref.r.strOutput;
+        // Generated names hold characters the single-byte outputs lack: a warning.
+        ASSERT_TRUE(ref.r.iStatus == 0 || (ref.r.iStatus == 4 && ref.r.strOutput.find("VRKU427W") != std::string::npos))
+            << ref.r.strOutput;
         for (const Source& src : sources) {
             SCOPED_TRACE(std::string(src.pzcDir) + (src.boTsm ? " through the vendor library" : ""));
             std::string strOut = gstrRoot + "/" + s.pzcSample + "." + src.pzcDir + (src.boTsm ? ".tsm" : "");
             Unload u = unload(strDb, s, src, strOut);
-            EXPECT_EQ(u.r.iStatus, 0) << u.r.strOutput;
+            EXPECT_EQ(u.r.iStatus, ref.r.iStatus) << u.r.strOutput;
             EXPECT_NE(u.r.strOutput.find("VRKU412I ZAL SUCCESSFULLY ENDED"), std::string::npos) << u.r.strOutput;
             EXPECT_EQ(u.r.strIpcs, "");
             EXPECT_TRUE(std::filesystem::is_empty(strStage()));
@@ -280,6 +282,21 @@ TEST_F(Db2zalBackup, FaultsEndWithAMessageAndLeaveNoStageFileNorSystemVObject)
          "{'timestamp':'20240201000000','dir':'bk','sequences':3,'piece_pages':1,"
          "'faults':[{'fault':'bad_eyecatcher','sequence':2,'object':40}]}",
          true, "", "VRKU347E"},
+        // The second file is one of another backup: refused before its objects.
+        {"file of another backup",
+         "{'timestamp':'20240201000000','dir':'bk','sequences':3,'piece_pages':1,"
+         "'faults':[{'fault':'foreign_timestamp','sequence':2}]}",
+         false, "", "19990101000000, partition 0; the image's first file is of ALLTYPES, 20240201000000"},
+        {"file of another backup, sessions in child processes",
+         "{'timestamp':'20240201000000','dir':'bk','sequences':3,'piece_pages':1,"
+         "'faults':[{'fault':'foreign_timestamp','sequence':2}]}",
+         true, "", "a file of another backup)"},
+        // The second file of a compressed image of the same time among the
+        // plain image's: its objects cannot be expanded.
+        {"compressed file among a plain image's",
+         "[{'timestamp':'20240201000000','dir':'bk','sequences':3,'piece_pages':1},"
+         "{'timestamp':'20240201000000','dir':'zip','sequences':3,'piece_pages':1,'compress':True}]",
+         false, "cp ../fault5/zip/*.002 ../fault5/bk/\n", "in an image without compression information)"},
         // Pages staged to a directory that takes no more than a page.
         {"full stage directory", "{'timestamp':'20240201000000','dir':'bk','sequences':4,'sessions':1,'piece_pages':1}",
          false, "ulimit -f 8", "VRKU478E AN ERROR OCCURRED WHILE STAGING"},

@@ -1,15 +1,24 @@
 // End to end: db2zal unloads the tables of the sample's DMS tablespaces from
-// backup images of the database, and each file equals, byte for byte, the
-// file of the unload from the live containers; images raw and compressed,
-// read in one session and in three. A damaged image or extent map ends the
-// run with a message and status 8, leaving no stage file.
+// backup images of the database, and each file holds the records of the file
+// of the unload from the live containers (in the order the image gives the
+// pages when its tablespace streams); images raw and compressed, read in one
+// session and in three. A damaged image or extent map ends the run with a
+// message and status 8, leaving no stage file.
 #include "db2zal_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <set>
+#include <sstream>
+
 namespace {
 
 using namespace db2zaltest;
+
+using uchar = unsigned char;
 
 // The sample's DMS tables (8 KiB pages with LOBs, a map with single-indirect
 // entries, long objects in a 32 KiB long tablespace) and a table whose map
@@ -99,6 +108,17 @@ protected:
         return v;
     }
 
+    // A DELIMITED file's lines, sorted.
+    static std::vector<std::string> sortedLines(const std::string& str)
+    {
+        std::vector<std::string> v;
+        std::istringstream in(str);
+        for (std::string strLine; std::getline(in, strLine);)
+            v.push_back(strLine);
+        std::sort(v.begin(), v.end());
+        return v;
+    }
+
     static inline std::string gstrDb;
 };
 
@@ -106,7 +126,9 @@ TEST_F(Db2zalBackupDms, FilesFromTheImageEqualTheFilesFromTheContainers)
 {
     std::string strLive = gstrRoot + "/live";
     Result live = run(gstrDb, control(strLive, ""), settings());
-    ASSERT_EQ(live.iStatus, 0) << live.strOutput;
+    // Generated names hold characters the single-byte outputs lack: a warning.
+    ASSERT_TRUE(live.iStatus == 0 || (live.iStatus == 4 && live.strOutput.find("VRKU427W") != std::string::npos))
+        << live.strOutput;
     std::vector<std::string> expected;
     for (size_t i = 0; i < std::size(kTables); i++) {
         expected.push_back(readFile(strLive + std::to_string(i)));
@@ -121,16 +143,178 @@ TEST_F(Db2zalBackupDms, FilesFromTheImageEqualTheFilesFromTheContainers)
         SCOPED_TRACE(std::string(c.pzcDir) + " sessions " + std::to_string(c.iSessions));
         std::string strPrefix = gstrRoot + "/" + c.pzcDir + std::to_string(c.iSessions) + "_";
         Result r = run(gstrDb, control(strPrefix, backup(c.pzcDir, c.iSessions)), settings());
-        EXPECT_EQ(r.iStatus, 0) << r.strOutput;
+        EXPECT_EQ(r.iStatus, live.iStatus) << r.strOutput;
         EXPECT_NE(r.strOutput.find("VRKU412I ZAL SUCCESSFULLY ENDED"), std::string::npos) << r.strOutput;
         EXPECT_EQ(r.strIpcs, "");
         EXPECT_EQ(stageFiles(), std::vector<std::string>{});
         for (size_t i = 0; i < std::size(kTables); i++) {
             std::string strFile = readFile(strPrefix + std::to_string(i));
             EXPECT_EQ(strFile.size(), expected[i].size()) << kTables[i].pzcName;
-            EXPECT_TRUE(strFile == expected[i]) << kTables[i].pzcName;
+            EXPECT_TRUE(sortedLines(strFile) == sortedLines(expected[i])) << kTables[i].pzcName;
         }
     }
+}
+
+// The streamed table TWOLEVEL (some 16 MB of pages) from the plain image in
+// each mode: the file holds the containers' records, the trace says how the
+// tablespace was read and what its table piled. Under a file-size limit of
+// 2 MB (the program's output is small) a tablespace read by object ids piles
+// nothing and completes; staged whole it cannot, and says so with status 8.
+TEST_F(Db2zalBackupDms, ModesOfTheOptionsStreamATableLargerThanTheStageAllows)
+{
+    const std::string strControl = "GLOBAL CONNECT TO ALLTYPES LOCK NO QUIESCE NO DB2 NO;\n"
+                                   "UNLOAD TABLESPACE DMSDATA " +
+                                   backup("plain", 1) + ";\n  SELECT K FROM TEST.TWOLEVEL;\n  OUTPUT(\"" + gstrRoot +
+                                   "/k.%s\") FORMAT DEL;\n";
+    auto control = [&](const std::string& strName) {
+        std::string str = strControl;
+        return str.replace(str.find("%s"), 2, strName);
+    };
+    Result live = run(gstrDb, control("live"), settings());
+    ASSERT_EQ(live.iStatus, 0) << live.strOutput;
+    std::vector<std::string> expected = sortedLines(readFile(gstrRoot + "/k.live"));
+    ASSERT_EQ(expected.size(), 3950u);
+    struct Case
+    {
+        const char* pzcName;
+        const char* pzcOptions; // lines of db2zal.cfg
+        const char* pzcLimit;
+        const char* pzcMode;  // the trace's words for it
+        const char* pzcPiled; // what the table's trace line says it piled, none to skip
+        int iStatus;
+    };
+    const Case cases[] = {
+        {"ids", "ptk009 = 0", "ulimit -f 4096", "streamed by object ids", " 0 staged", 0},
+        {"maps", "ptk009 = 1", "", "streamed by extent maps", nullptr, 0},
+        {"whole", "ptk010 = 1", "", "staged whole", nullptr, 0},
+        {"whole_limited", "ptk010 = 1", "ulimit -f 4096", "staged whole", nullptr, 8},
+    };
+    strRunArgs = "--traces";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcName);
+        std::string strBefore = settings() + "\necho '" + c.pzcOptions +
+                                "' >>top/cfg/db2zal.cfg\necho '$BCK ' >top/cfg/db2zal.trace\n" + c.pzcLimit;
+        Result r = run(gstrDb, control(c.pzcName), strBefore);
+        std::string strTrace;
+        for (const auto& e : fs::directory_iterator(gstrRoot + "/run/work"))
+            if (e.path().filename().string().rfind("$BCK", 0) == 0)
+                strTrace += readFile(e.path().string());
+        EXPECT_EQ(r.iStatus, c.iStatus) << r.strOutput;
+        EXPECT_NE(strTrace.find(std::string(" ") + c.pzcMode + "\n"), std::string::npos) << strTrace;
+        EXPECT_EQ(stageFiles(), std::vector<std::string>{});
+        if (c.pzcPiled != nullptr) {
+            EXPECT_NE(strTrace.find(c.pzcPiled), std::string::npos) << strTrace;
+        }
+        if (c.iStatus == 0) {
+            EXPECT_EQ(sortedLines(readFile(gstrRoot + "/k." + c.pzcName)), expected);
+        } else {
+            EXPECT_NE(r.strOutput.find("VRKU478E AN ERROR OCCURRED WHILE STAGING"), std::string::npos) << r.strOutput;
+            EXPECT_EQ(r.strOutput.find("VRKU410I"), std::string::npos) << r.strOutput;
+        }
+    }
+    strRunArgs.clear();
+}
+
+// An option that parses and changes nothing is said once per run, however
+// often the control file gives it; the file is the one without it.
+TEST_F(Db2zalBackupDms, OptionWithoutEffectIsSaidOnceAndChangesNothing)
+{
+    auto control = [&](const std::string& strOption, const std::string& strName) {
+        std::string str = "GLOBAL CONNECT TO ALLTYPES LOCK NO QUIESCE NO DB2 NO;\n";
+        for (int i = 0; i < 2; i++)
+            str += "UNLOAD TABLESPACE DMSDATA" + strOption + "\n  SELECT * FROM TEST.DMSMAP;\n  OUTPUT(\"" + gstrRoot +
+                   "/opt." + strName + std::to_string(i) + "\") FORMAT DEL;\n";
+        return str;
+    };
+    Result plain = run(gstrDb, control("", "plain"), settings());
+    ASSERT_EQ(plain.iStatus, 0) << plain.strOutput;
+    EXPECT_EQ(plain.strOutput.find("VRK0000I"), std::string::npos) << plain.strOutput;
+    Result threads = run(gstrDb, control(" THREADS 2", "threads"), settings());
+    EXPECT_EQ(threads.iStatus, 0) << threads.strOutput;
+    const std::string strSaid = "VRK0000I : THREADS HAS NO EFFECT IN THIS BUILD\n";
+    size_t ulAt = threads.strOutput.find(strSaid);
+    EXPECT_NE(ulAt, std::string::npos) << threads.strOutput;
+    EXPECT_EQ(threads.strOutput.find(strSaid, ulAt + 1), std::string::npos) << threads.strOutput;
+    for (int i = 0; i < 2; i++)
+        EXPECT_EQ(readFile(gstrRoot + "/opt.threads" + std::to_string(i)),
+                  readFile(gstrRoot + "/opt.plain" + std::to_string(i)));
+}
+
+// The pages a dump shows, by pool page number, from the hexadecimal lines
+// that follow each "Dump buffer" line (bytes 16 to 19 of a page) or each
+// "Head page" line of the debug traces.
+std::map<std::string, std::set<uint32_t>> dumpedPages(const std::string& strTrace, uint16_t usObject)
+{
+    std::map<std::string, std::set<uint32_t>> m;
+    std::istringstream in(strTrace);
+    std::vector<uint8_t> bytes;
+    std::string strKind;
+    auto flush = [&]() {
+        // Other dumps show whole pages too: a map page says so at byte 22.
+        bool boKind = strKind == "head" || (bytes.size() >= 23 && bytes[22] == 0x40);
+        if (boKind && bytes.size() >= 22 && (bytes[20] << 8 | bytes[21]) == usObject)
+            m[strKind].insert(uint32_t(bytes[16]) << 24 | uint32_t(bytes[17]) << 16 | uint32_t(bytes[18]) << 8 |
+                              bytes[19]);
+        bytes.clear();
+        strKind.clear();
+    };
+    for (std::string strLine; std::getline(in, strLine);) {
+        if (strLine.find("Dump buffer of size") != std::string::npos ||
+            strLine.find("Head page ") != std::string::npos) {
+            flush();
+            strKind = strLine.find("Head page ") != std::string::npos ? "head" : "emp";
+            continue;
+        }
+        size_t ulAt = strLine.find(" : ");
+        if (strKind.empty() || ulAt == std::string::npos || bytes.size() >= 32)
+            continue;
+        std::istringstream hex(strLine.substr(ulAt + 3));
+        for (std::string strByte; bytes.size() < 32 && hex >> strByte && strByte.size() == 2 &&
+                                  std::isxdigit(uchar(strByte[0])) && std::isxdigit(uchar(strByte[1]));)
+            bytes.push_back(uint8_t(std::stoi(strByte, nullptr, 16)));
+    }
+    flush();
+    return m;
+}
+
+// --dump-emp and --dump-dat on DMSMAP from the image: the map pages dumped
+// hold the builder's anchor extent and no data page, the page headers dumped
+// are the builder's data pages of the table.
+TEST_F(Db2zalBackupDms, DumpsShowTheBuildersExtentMapAndPages)
+{
+    std::string strWhere = gstrRoot + "/dmsmap.where";
+    std::string strCmd = "/usr/bin/python3 -c \"import json,sys; b=json.load(open(sys.argv[1])); "
+                         "t=b['partitions'][0]['tables']['TEST.DMSMAP']; print(t['id'], t['anchor']); "
+                         "print(' '.join(map(str, t['pool_pages'])))\" " +
+                         gstrDb + "/build.json > " + strWhere;
+    ASSERT_EQ(std::system(strCmd.c_str()), 0);
+    std::istringstream where(readFile(strWhere));
+    uint32_t ulId = 0, ulAnchor = 0;
+    where >> ulId >> ulAnchor;
+    std::set<uint32_t> pages;
+    for (uint32_t ul; where >> ul;)
+        pages.insert(ul);
+    ASSERT_GT(pages.size(), 10u);
+    std::string strControl = "GLOBAL CONNECT TO ALLTYPES LOCK NO QUIESCE NO DB2 NO;\nUNLOAD TABLESPACE DMSDATA " +
+                             backup("plain", 1) + ";\n  SELECT * FROM TEST.DMSMAP;\n  OUTPUT(\"" + gstrRoot +
+                             "/dump.del\") FORMAT DEL;\n";
+    strRunArgs = "--traces --dump-emp --dump-dat";
+    Result r = run(gstrDb, strControl, settings() + "\necho '$CHARD $TSD ' >top/cfg/db2zal.trace");
+    strRunArgs.clear();
+    ASSERT_EQ(r.iStatus, 0) << r.strOutput;
+    std::string strTrace;
+    for (const auto& e : fs::directory_iterator(gstrRoot + "/run/work"))
+        if (e.path().filename().string().rfind("$", 0) == 0)
+            strTrace += readFile(e.path().string());
+    std::map<std::string, std::set<uint32_t>> dumped = dumpedPages(strTrace, uint16_t(ulId));
+    // DMSDATA has extents of two pages: the anchor extent's, and the map
+    // pages deeper in the map, none of them a data page.
+    EXPECT_EQ(dumped["emp"].count(ulAnchor), 1u);
+    EXPECT_EQ(dumped["emp"].count(ulAnchor + 1), 1u);
+    for (uint32_t ul : dumped["emp"])
+        EXPECT_EQ(pages.count(ul), 0u) << ul;
+    EXPECT_EQ(dumped["head"], pages);
+    EXPECT_NE(strTrace.find("Record type : 0x"), std::string::npos);
 }
 
 TEST_F(Db2zalBackupDms, DamagedImageEndsWithAMessageAndStatus8AndLeavesNoStageFile)

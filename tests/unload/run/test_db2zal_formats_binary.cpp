@@ -7,6 +7,8 @@
 #include "../ixf_reader.h"
 #include "../load/tia_reader.h"
 
+#include "reference_dir.h"
+
 #include <gtest/gtest.h>
 
 #include <unicode/ucnv.h>
@@ -109,8 +111,10 @@ IxfExpected ixfExpected(const CatalogColumn& c)
         e.iScale = c.iScale;
         e.iLength = -1;
     } else if (c.strType == "SMALLINT" || c.strType == "INTEGER" || c.strType == "BIGINT" || c.strType == "DATE" ||
-               c.strType == "TIME" || c.strType == "TIMESTMP")
+               c.strType == "TIME")
         e.iLength = -1;
+    else if (c.strType == "TIMESTMP")
+        e.iLength = 6; // the fraction's digits, as DB2 writes them
     else if (e.iSqlType == 404 || e.iSqlType == 408 || e.iSqlType == 412)
         e.iLength = std::min(c.iLength, e.iSqlType == 412 ? 16350 : 32700);
     bool boGraphic = e.iSqlType == 468 || e.iSqlType == 464 || e.iSqlType == 472 || e.iSqlType == 412;
@@ -217,9 +221,9 @@ void expectTableRead(const IxfFile& f, const std::vector<CatalogColumn>& cat, co
         EXPECT_EQ(c.iScale, e.iScale);
         EXPECT_EQ(c.boNullable, cat[i].boNullable);
         EXPECT_EQ(c.iSbcsCp, e.iSbcs == -1 ? f.iSbcsCp : e.iSbcs);
-        // The system keeps defaults in DB2's stored form only, which the
-        // field's SQL text cannot carry: none is described.
-        EXPECT_FALSE(c.boDefault);
+        // A catalog default is described by its SQL text, from either path.
+        EXPECT_EQ(c.boDefault, !cat[i].strDefault.empty());
+        EXPECT_EQ(c.sDefault, cat[i].strDefault);
         EXPECT_EQ(c.iDbcsCp, e.iDbcs);
     }
     ASSERT_EQ(f.vrow.size(), manifest.size());
@@ -413,12 +417,11 @@ TEST_F(Db2zalBinary, NativeIxfKeepsTheCodePageOfAColumn)
 // format leaves the writer no choice.
 TEST_F(Db2zalBinary, IxfHeadingAgreesWithDb2sOwnExportOfTheSameColumns)
 {
-    std::string strRef;
-    for (const char* pzc : {"/../shared/reference/ixf", "/../../shared/reference/ixf"})
-        if (fs::exists(std::string(ZAL_SOURCE_DIR) + pzc + "/nsitra.test1.ixf"))
-            strRef = std::string(ZAL_SOURCE_DIR) + pzc + "/nsitra.test1.ixf";
+    std::string strLooked;
+    std::string strRef = referenceDir("ixf", "nsitra.test1.ixf", &strLooked);
     if (strRef.empty())
-        GTEST_SKIP() << "no shared/reference/ixf beside " << ZAL_SOURCE_DIR;
+        GTEST_SKIP() << "no shared reference files; looked in " << strLooked;
+    strRef += "/nsitra.test1.ixf";
     std::string strDb2 = readFile(strRef);
     // The columns as DB2's file describes them, in a database of its code page.
     std::string strDb =
@@ -463,8 +466,8 @@ TEST_F(Db2zalBinary, IxfHeadingAgreesWithDb2sOwnExportOfTheSameColumns)
 // DSNTIAUL
 
 // A manifest value as the LOAD-driven reader gives it back: packed decimals
-// as their signed digits, BIGINT (a field the statement cannot type) in hex,
-// REAL through a float, bit strings as their bytes read in the EBCDIC page.
+// as their signed digits, REAL through a float; BIGINT and bit data, which
+// the statement types as such, as the manifest writes them.
 std::string tiaText(const std::string& strType, const std::optional<std::string>& v)
 {
     if (!v)
@@ -478,17 +481,6 @@ std::string tiaText(const std::string& strType, const std::optional<std::string>
         size_t z = strDigits.find_first_not_of('0');
         strDigits = z == std::string::npos ? "0" : strDigits.substr(z);
         return (s[0] == '-' ? "-" : "") + strDigits;
-    }
-    if (strType == "BIGINT") {
-        char ac[17];
-        std::snprintf(ac, sizeof ac, "%016llX", static_cast<unsigned long long>(std::stoll(s)));
-        return ac;
-    }
-    if (strType == "BIT") {
-        std::string strBytes;
-        for (size_t i = 0; i + 1 < s.size(); i += 2)
-            strBytes += static_cast<char>(std::stoi(s.substr(i, 2), nullptr, 16));
-        return tiareader::convert(strBytes, "ibm-37", "UTF-8");
     }
     return s;
 }
@@ -521,8 +513,9 @@ TEST_F(Db2zalBinary, DsntiaulIsTheSameByBothPathsAndItsLoadStatementReadsTheMani
             Result r =
                 run(gstrDb, control(apzcGlobal[i], strTs, std::string(pzcColumns) + " FROM TEST." + pzcTable,
                                     "OUTPUT(\"" + strFile + "\")\n  FORMAT DSNTIAUL LOADFILE(\"" + strLoad + "\")"));
-            EXPECT_EQ(r.iStatus, 0) << r.strOutput;
-            // LONG VARCHAR and LONG VARGRAPHIC are wider than a loader field.
+            // LONG VARCHAR and LONG VARGRAPHIC are wider than a loader field:
+            // a warning, not a success.
+            EXPECT_EQ(r.iStatus, 4) << r.strOutput;
             EXPECT_NE(r.strOutput.find("VRKU440E COLUMN 12 - VALUE TOO LONG"), std::string::npos) << r.strOutput;
             EXPECT_NE(r.strOutput.find("VRKU440E COLUMN 15 - VALUE TOO LONG"), std::string::npos) << r.strOutput;
             size_t ulAt = r.strOutput.find("(LRECL=");

@@ -3,12 +3,13 @@
 // (DB2 FORCE) write the same DELIMITED and ASC files and LOB files, and
 // readers that know only the formats' rules (separators and delimiters; the
 // positions that the generated LOAD statement names) give back the
-// manifest's rows. An EBCDIC DELIMITED file is checked with uconv.
+// manifest's rows. An EBCDIC DELIMITED file is converted whole with uconv.
 #include "../convert/del_reader.h"
 #include "db2zal_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -131,6 +132,18 @@ std::string format(const char* pzcFormat, double d)
     return ac;
 }
 
+// The text of a DOUBLE with 15 significant digits in the printf form; at the
+// top of the range, where rounding would read back as infinity, cut instead.
+std::string finiteDouble(const char* pzcFormat, double d)
+{
+    std::string str = format(pzcFormat, d);
+    if (std::isfinite(std::strtod(str.c_str(), nullptr)))
+        return str;
+    std::string strExact = format("%.16E", d);
+    size_t ulSign = strExact[0] == '-' ? 1 : 0;
+    return strExact.substr(0, ulSign + 16) + strExact.substr(strExact.find('E'));
+}
+
 // A DECIMAL field of either format ("+00000001.500", "-0000000007.") as the
 // manifest writes the value ("1.500", "-7").
 std::string decimalValue(const std::string& strField)
@@ -206,7 +219,7 @@ void expectDelField(const Column& c, const std::optional<std::string>& field, co
     case kIso: EXPECT_EQ(str, strManifest); break;
     case kDec: EXPECT_EQ(decimalValue(str), strManifest) << str; break;
     case kReal: EXPECT_EQ(str, format("%.6G", static_cast<float>(number(strManifest)))); break;
-    case kDouble: EXPECT_EQ(str, format("%.15G", number(strManifest))); break;
+    case kDouble: EXPECT_EQ(str, finiteDouble("%.15G", number(strManifest))); break;
     case kText: EXPECT_EQ(decode(str), unescape(strManifest)); break;
     case kBits: EXPECT_EQ(str, unhex(strManifest)); break;
     case kClob: EXPECT_EQ(boLobFiles ? str : decode(str), unescape(strManifest)); break;
@@ -235,16 +248,16 @@ void expectAscField(const Column& c, const std::string& strValue, char cIndicato
     case kIso: EXPECT_EQ(strTrim, strManifest); break;
     case kDec: EXPECT_EQ(decimalValue(strTrim), strManifest) << str; break;
     case kReal: EXPECT_EQ(strTrim, format("%.5E", static_cast<float>(number(strManifest)))); break;
-    case kDouble: EXPECT_EQ(strTrim, format("%.14E", number(strManifest))); break;
-    // Converted values are filled up with X'00' behind their pad.
-    case kText: EXPECT_EQ(rstrip(str, std::string(" \0", 2)), rstrip(unescape(strManifest), " ")); break;
+    case kDouble: EXPECT_EQ(strTrim, finiteDouble("%.14E", number(strManifest))); break;
+    // Converted values are filled up with the output's blank behind their pad.
+    case kText: EXPECT_EQ(rstrip(str, " "), rstrip(unescape(strManifest), " ")); break;
     case kBits: EXPECT_EQ(str, unhex(strManifest)); break;
     case kClob: EXPECT_EQ(str, unescape(strManifest)); break;
     case kDbclob:
         if (boLobFiles)
             EXPECT_EQ(str, utf16be(unescape(strManifest)));
         else
-            EXPECT_EQ(rstrip(str, std::string(" \0", 2)), unescape(strManifest));
+            EXPECT_EQ(rstrip(str, " "), unescape(strManifest));
         break;
     }
 }
@@ -418,7 +431,8 @@ TEST_F(Db2zalFormatsText, AscOfBothPathsIsTheSameFileAtThePositionsOfItsLoadStat
             SCOPED_TRACE(iSql ? "DB2 FORCE" : "native");
             fs::remove(strLoad);
             Result r = run(strDb, control(c.boDms, iSql == 1, selectList(vcol), strOutput));
-            EXPECT_EQ(r.iStatus, 0) << r.strOutput;
+            // LONG VARGRAPHIC is wider than a loader field (VRKU440E): a warning.
+            EXPECT_EQ(r.iStatus, 4) << r.strOutput;
             EXPECT_NE(r.strOutput.find("VRKU410I ZAL UTILITY HAS UNLOADED 5 ROWS ON"), std::string::npos)
                 << r.strOutput;
             // Both paths name the LOB columns by their place in the select list.
@@ -522,7 +536,9 @@ TEST_F(Db2zalFormatsText, CutInlineLobsAreWrittenWithAWarningByBothPaths)
     std::vector<std::vector<std::string>> vrow = manifestRows(strDb);
     ASSERT_EQ(vrow.size(), 6u);
     const std::vector<Column> vcol = {kColumns[0], kColumns[18], kColumns[19], kColumns[11]};
-    for (const char* pzcFormat : {"DELIMITED", "ASC"}) {
+    // IXF cuts its inline LOBs as the text formats do, rather than stop the
+    // table at its first long value.
+    for (const char* pzcFormat : {"DELIMITED", "ASC", "IXF"}) {
         SCOPED_TRACE(pzcFormat);
         std::string strFile = gstrRoot + "/long." + pzcFormat;
         std::string astrText[2];
@@ -540,6 +556,16 @@ TEST_F(Db2zalFormatsText, CutInlineLobsAreWrittenWithAWarningByBothPaths)
             EXPECT_NE(r.strOutput.find("VRKU410I ZAL UTILITY HAS UNLOADED 6 ROWS ON"), std::string::npos)
                 << r.strOutput;
             astrText[iSql] = readFile(strFile);
+        }
+        if (std::string(pzcFormat) == "IXF") {
+            // Past the H record (its length word and 51 bytes), which holds
+            // the time of the run.
+            ASSERT_GT(astrText[0].size(), 57u);
+            EXPECT_EQ(astrText[0].substr(57), astrText[1].substr(57));
+            // The cut values whole in the first row's D record.
+            EXPECT_NE(astrText[0].find(strClob.substr(0, 32700)), std::string::npos);
+            EXPECT_EQ(astrText[0].find(strClob.substr(0, 32701)), std::string::npos);
+            continue;
         }
         EXPECT_EQ(astrText[0], astrText[1]);
         if (std::string(pzcFormat) == "ASC") {
@@ -579,9 +605,10 @@ std::string fromEbcdic(const std::string& str)
     return strOut;
 }
 
-// Character data, separator, delimiter and record end are converted to
-// EBCDIC; the digits, signs and points of numbers, dates and times stay ASCII.
-TEST_F(Db2zalFormatsText, EbcdicDelimitedConvertsCharactersAndLeavesNumbersAscii)
+// The whole record is EBCDIC: character data, separator, delimiter, record
+// end and the digits, signs and points of numbers, dates and times, so that
+// the file converted from EBCDIC 37 as a whole reads back as the manifest.
+TEST_F(Db2zalFormatsText, EbcdicDelimitedIsEbcdicAsAWhole)
 {
     if (std::system("uconv --version >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "uconv (icu-devtools) is not installed";
@@ -605,15 +632,16 @@ TEST_F(Db2zalFormatsText, EbcdicDelimitedConvertsCharactersAndLeavesNumbersAscii
     EXPECT_EQ(r.iStatus, 0) << r.strOutput;
     std::string strText = readFile(strFile);
     ASSERT_EQ(fromEbcdic("\x6B\x7F\x25"), ",\"\n");
-    // EBCDIC 37: comma X'6B', double quote X'7F', line feed X'25'.
-    std::optional<std::vector<DelFields>> records = delReadFile(strText, '\x6B', '\x7F', "\x25");
+    // No byte of the file is left ASCII: every digit is X'F0' to X'F9'.
+    EXPECT_EQ(strText.find_first_of("0123456789"), std::string::npos);
+    std::optional<std::vector<DelFields>> records = delReadFile(fromEbcdic(strText), ',', '"', "\n");
     ASSERT_TRUE(records.has_value()) << strText;
     ASSERT_EQ(records->size(), vrow.size());
     for (size_t ulRow = 0; ulRow < vrow.size(); ulRow++) {
         SCOPED_TRACE("row " + vrow[ulRow][0]);
         ASSERT_EQ((*records)[ulRow].size(), vcol.size());
         for (size_t ul = 0; ul < vcol.size(); ul++)
-            expectDelField(vcol[ul], (*records)[ulRow][ul], vrow[ulRow][vIndex[ul]], fromEbcdic);
+            expectDelField(vcol[ul], (*records)[ulRow][ul], vrow[ulRow][vIndex[ul]], asIs);
     }
 }
 

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <cstdio>
 #include <cstdlib>
@@ -111,8 +112,20 @@ std::string value(const Column& c, const std::string& strText)
         char ac[64];
         if (c.strType == "REAL")
             std::snprintf(ac, sizeof ac, "%24.5E", static_cast<double>(std::strtof(strText.c_str(), nullptr)));
-        else
-            std::snprintf(ac, sizeof ac, "%24.14E", std::strtod(strText.c_str(), nullptr));
+        else {
+            double d = std::strtod(strText.c_str(), nullptr);
+            std::snprintf(ac, sizeof ac, "%24.14E", d);
+            // At the top of the range rounding would read back as infinity:
+            // the last digit is cut instead.
+            if (!std::isfinite(std::strtod(ac, nullptr))) {
+                char acExact[64];
+                std::snprintf(acExact, sizeof acExact, "%.16E", d);
+                std::string strExact = acExact;
+                std::string strCut =
+                    strExact.substr(0, (strExact[0] == '-' ? 1 : 0) + 16) + strExact.substr(strExact.find('E'));
+                std::snprintf(ac, sizeof ac, "%24s", strCut.c_str());
+            }
+        }
         str = ac;
     } else
         str = unescape(strText);

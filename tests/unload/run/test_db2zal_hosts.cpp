@@ -8,9 +8,17 @@
 // bytes as the same database on one host.
 #include "db2zal_fixture.h"
 
+#include "vrk3config.h"
+#include "vrksocket.h"
+#include "vrksocket_int.h"
+
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <grp.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -22,6 +30,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -223,7 +232,7 @@ protected:
             std::ofstream(top(i) + "/cfg/db2zal.cfg")
                 << "db2instance = db2inst1\ndb2dbdft = SAMPLE\ninstusers = db2inst1:" << kUser
                 << "\ninsthomes = db2inst1:" << strHome << ", " << kUser << ":" << strHome << "\nnetkey = " << top(i)
-                << "/cfg/key\nnettimeout = 30\nnetaddress = " << address(i) << "\n";
+                << "/cfg/key\nnettimeout = 30\nnetaddress = " << address(i) << "\nnetoutdir = " << strDir << "/out\n";
     }
 
     // Starts the daemons of hosts 2 and 3 that do not run over the database
@@ -368,6 +377,7 @@ protected:
         Result r;
         std::istringstream(readFile(strRun + "/status")) >> r.iStatus;
         r.strOutput = readFile(strRun + "/out");
+        EXPECT_TRUE(failureExplained(r.iStatus, r.strOutput));
         return r;
     }
 
@@ -383,11 +393,12 @@ protected:
         return buildSample("small", strName, strEdit + "]\n");
     }
 
+    // In UTF-8, which holds every character of the generated names.
     static std::string control(const std::string& strOutput)
     {
         return "GLOBAL LOCK NO QUIESCE NO;\nUNLOAD TABLESPACE USERSPACE1\n"
                "  SELECT EMPNO, LASTNAME, FIRSTNME, SALARY, BONUS FROM DB2INST1.EMPLOYEE;\n  OUTPUT(" +
-               strOutput + ")\n  FORMAT ASC;\n";
+               strOutput + ")\n  FORMAT ASC CCSID(1208);\n";
     }
 
     // The output of partition i into <strPrefix><i>.asc, on the host that
@@ -399,6 +410,58 @@ protected:
             str += std::string(i > 0 ? ", " : "") + (boRemote && i > 0 ? "ON REMOTE HOST " : "") + "\"" + strDir +
                    "/out/" + strName + std::to_string(i) + ".asc\" FOR PARTS(" + std::to_string(i) + ")";
         return str;
+    }
+
+    // True when nothing of a connection is left on the host within two
+    // seconds: no connection directory, no process besides the listener.
+    bool hostQuiet(int iHost) const
+    {
+        pid_t pidListener = listenerOf(iHost);
+        for (int i = 0; i < 40; i++) {
+            bool boQuiet = pidListener > 0 && fs::is_empty(strDir + "/tmp" + std::to_string(iHost));
+            for (pid_t pid : processes()) {
+                pid_t pidGroup, pidSession;
+                std::string strCwd;
+                if (pid != pidListener && procInfo(pid, &pidGroup, &pidSession, &strCwd) && pidSession == pidListener)
+                    boQuiet = false;
+            }
+            if (boQuiet)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
+    // Runs the procedure in a process of host 1 (its network, its hosts and
+    // services files, its configuration): the procedure's text, or a failure
+    // text.
+    std::string asHostOne(const std::function<std::string()>& proc) const
+    {
+        std::string strResult = strDir + "/asHostOne";
+        fs::remove(strResult);
+        std::fflush(nullptr);
+        pid_t pid = fork();
+        if (pid == 0) {
+            if (gmode == HostsMode::Namespaces) {
+                int iNs = open(("/var/run/netns/" + strPrefix + "1").c_str(), O_RDONLY);
+                if (iNs < 0 || setns(iNs, CLONE_NEWNET) != 0)
+                    _exit(90);
+            }
+            if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                mount((strDir + "/etc/hosts").c_str(), "/etc/hosts", nullptr, MS_BIND, nullptr) != 0 ||
+                mount((strDir + "/etc/services").c_str(), "/etc/services", nullptr, MS_BIND, nullptr) != 0)
+                _exit(91);
+            configDestroyModule();
+            if (configLoadConfig(top(1).c_str(), nullptr, 0) != 0)
+                _exit(92);
+            std::ofstream(strResult) << proc();
+            _exit(0);
+        }
+        int iStatus = 0;
+        waitpid(pid, &iStatus, 0);
+        if (!WIFEXITED(iStatus) || WEXITSTATUS(iStatus) != 0)
+            return "<host 1 failed: " + std::to_string(iStatus) + ">";
+        return readFile(strResult);
     }
 
     // The end of a daemon's trace, for a failure's report.
@@ -516,6 +579,142 @@ TEST_F(Db2zalHosts, AHostThatGoesAwayEndsTheRunWithAMessageWithinSeconds)
         EXPECT_EQ(r.strOutput.find("VRKU412I"), std::string::npos) << r.strOutput;
         // Not the idle time of a connection, nor any wait without end.
         EXPECT_LT(llSeconds.count(), 30) << r.strOutput;
+    }
+}
+
+TEST_F(Db2zalHosts, ARemoteRunWritesOnlyWhereTheInstallationAllows)
+{
+    std::string strDb = build("confined", true, 60);
+    configure(strDb);
+    startDaemons(strDb);
+    // Partition 1's file goes to host 2 through its daemon; what the control
+    // text names there is checked by the run that the daemon starts.
+    std::string strOutside = strDir + "/work/outside";
+    struct Case
+    {
+        const char* pzcAttack;
+        std::string strOptions; // of partition 1's file, on host 2
+        std::string strRefused; // the path the refusal names; empty: served
+        std::string strLeft;    // must not exist afterwards
+    };
+    const Case cases[] = {
+        {"an absolute path outside the remote output directory", "\"" + strOutside + "\"", strOutside, strOutside},
+        {"a path that climbs out of the remote output directory", "\"" + strDir + "/out/../work/climbed\"",
+         strDir + "/out/../work/climbed", strDir + "/work/climbed"},
+        {"a relative name that climbs", "\"../../climbed\"", "../../climbed", strDir + "/climbed"},
+        {"a relative name, kept in the connection's directory", "\"relative.asc\"", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcAttack);
+        std::string strControl = "GLOBAL LOCK NO QUIESCE NO;\nUNLOAD TABLESPACE USERSPACE1\n"
+                                 "  SELECT EMPNO, LASTNAME FROM DB2INST1.EMPLOYEE;\n  OUTPUT(\"" +
+                                 strDir + "/out/c0.asc\" FOR PARTS(0), ON REMOTE HOST " + c.strOptions +
+                                 " FOR PARTS(1), \"" + strDir + "/out/c2.asc\" FOR PARTS(2))\n  FORMAT ASC;\n";
+        Result r = runOnFirstHost(strDb, othersOf(strDb, 1), strControl);
+        if (c.strRefused.empty()) {
+            EXPECT_EQ(r.iStatus, 0) << r.strOutput << tail(trace(2));
+        } else {
+            // The daemon's run refuses it, naming the path; the first host
+            // shows that reason and fails the unload.
+            EXPECT_GE(r.iStatus, 8) << r.strOutput;
+            EXPECT_NE(r.strOutput.find("VRKU347E [" + hostName(2) + "] open FAILURE ON FILE " + c.strRefused),
+                      std::string::npos)
+                << r.strOutput;
+            EXPECT_NE(r.strOutput.find("VRKU458E"), std::string::npos) << r.strOutput;
+        }
+        if (!c.strLeft.empty()) {
+            EXPECT_FALSE(fs::exists(c.strLeft)) << c.strLeft;
+        }
+        // Nothing of the connection is left on host 2: no directory, no
+        // process besides the listener.
+        pid_t pidListener = listenerOf(2);
+        ASSERT_GT(pidListener, 0);
+        bool boQuiet = false;
+        for (int i = 0; i < 100 && !boQuiet; i++) {
+            boQuiet = fs::is_empty(strDir + "/tmp2");
+            for (pid_t pid : processes()) {
+                pid_t pidGroup, pidSession;
+                std::string strCwd;
+                if (pid != pidListener && procInfo(pid, &pidGroup, &pidSession, &strCwd) && pidSession == pidListener)
+                    boQuiet = false;
+            }
+            if (!boQuiet)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        EXPECT_TRUE(boQuiet) << "host 2 keeps files or processes of the connection";
+    }
+}
+
+// Requests of a peer that holds the key, made from host 1 to the daemon of
+// host 2: each one that would reach beyond a remote run's needs is refused,
+// and the daemon keeps nothing of the connection afterwards.
+TEST_F(Db2zalHosts, AKeyHolderGetsOnlyWhatARemoteRunNeeds)
+{
+    std::string strDb = build("keyholder", true, 30);
+    configure(strDb);
+    std::ofstream(top(2) + "/cfg/db2zal.cfg", std::ios::app) << "netusers = \n";
+    startDaemons(strDb);
+    std::string strFifo = strDir + "/fifo";
+    ASSERT_EQ(mkfifo(strFifo.c_str(), 0666), 0);
+    struct Case
+    {
+        const char* pzcAttack;
+        std::vector<std::pair<int32_t, std::string>> vecRequests; // the last one's answer is judged
+        std::string strAnswer;                                    // the start of the answer's text
+    };
+    const std::string strUser = kUser;
+    const Case cases[] = {
+        {"a run as root", {{SOCKET_REQ_RUN_STATUS, "-d SAMPLE --identity root"}}, "VRKU328E CANNOT BECOME USER root"},
+        {"a run as a user the installation does not name",
+         {{SOCKET_REQ_RUN_STATUS, "-d SAMPLE --identity daemon"}},
+         "VRKU328E CANNOT BECOME USER daemon"},
+        {"a run that names its own message file", {{SOCKET_REQ_RUN_STATUS, "-m /etc/x --identity nobody"}}, "VRKU018E"},
+        {"a switch to root", {{SOCKET_REQ_SWITCH_USER, "root"}}, "VRKU316E"},
+        {"the shadow file as the instance owner",
+         {{SOCKET_REQ_SWITCH_USER, strUser}, {SOCKET_REQ_OPEN, "/etc/shadow"}},
+         "VRKU347E open FAILURE ON FILE /etc/shadow (Permission denied)"},
+        {"a FIFO, which would block",
+         {{SOCKET_REQ_SWITCH_USER, strUser}, {SOCKET_REQ_OPEN, strFifo}},
+         "VRKU347E open FAILURE ON FILE " + strFifo + " (Invalid argument)"},
+        {"the configuration file", {{SOCKET_REQ_CONFIG, ""}}, "db2instance = db2inst1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcAttack);
+        std::string strAnswer = asHostOne([&] {
+            char* pzcError = nullptr;
+            int iSocket = _iSOCKETopenConnection(hostName(2).c_str(), &pzcError);
+            if (!_boSOCKETisSocket(iSocket))
+                return std::string("<no connection: ") + (pzcError != nullptr ? pzcError : "") + ">";
+            std::string strAll;
+            for (const auto& request : c.vecRequests) {
+                std::string strPayload = request.second;
+                if (request.first != SOCKET_REQ_CONFIG)
+                    strPayload += '\0';
+                if (_iSOCKETsendMessage(iSocket, request.first, strPayload.data(),
+                                        static_cast<uint32_t>(strPayload.size())) != 0)
+                    return std::string("<send failed>");
+                // Every answer up to the done or the error reply.
+                strAll.clear();
+                for (;;) {
+                    ptCmdDesc desc = {};
+                    if (_iSOCKETread(iSocket, &desc, &pzcError) != 0)
+                        return strAll + "<closed>";
+                    strAll += desc.pcPayload != nullptr ? std::string(desc.pcPayload, desc.iLength) + "\n" : "";
+                    std::free(desc.pcPayload);
+                    if (desc.iCode != SOCKET_REPLY_LINE)
+                        break;
+                }
+            }
+            (void)_iSOCKETsendMessage(iSocket, SOCKET_REQ_END, nullptr, 0);
+            _vSOCKETclose(iSocket);
+            return strAll;
+        });
+        EXPECT_EQ(strAnswer.rfind(c.strAnswer, 0), 0u) << strAnswer;
+        // Nothing of the key or of the daemon's own settings goes out.
+        EXPECT_EQ(strAnswer.find("netkey"), std::string::npos) << strAnswer;
+        EXPECT_EQ(strAnswer.find("netaddress"), std::string::npos) << strAnswer;
+        EXPECT_EQ(strAnswer.find("root:"), std::string::npos) << strAnswer;
+        EXPECT_TRUE(hostQuiet(2)) << "host 2 keeps files or processes of the connection" << tail(trace(2));
     }
 }
 

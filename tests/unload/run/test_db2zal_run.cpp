@@ -167,7 +167,7 @@ TEST_F(Db2zalRun, FaultsEndWithAMessageAndStatus8AndLeaveNothingInIpcs)
          R"([{"fault": "missing_container", "tablespace": "USERSPACE1", "container": 0, "table": "DB2INST1.EMPLOYEE"}])",
          "", "", false, "VRKU347E open FAILURE ON FILE"},
         {"bad page", R"([{"fault": "bad_check_bits", "table": "DB2INST1.EMPLOYEE", "page": 0, "sector": 1}])", "", "",
-         false, "is damaged: bad check bits"},
+         false, ": bad check bits)"},
         {"full output", "", "ulimit -f 0", "", false, "VRKU347E write FAILURE ON FILE"},
         {"killed worker", "", "", pzcKill, true, "VRKU368E AN UNLOAD PROCESS FINISHED ABNORMALLY WITH SIGNAL 9"},
     };

@@ -259,11 +259,15 @@ TEST_F(TablePart, UnitThatCannotStartLeavesTheOthersToFinish)
     r = unloadPart(4, true, [&](vrkunload*) { threadDoubleFailAt(iReaders + 3); });
     threadDoubleFailAt(0);
     EXPECT_EQ(r.ulRc, static_cast<uint32_t>(VRKUNLOAD_RC_THREAD));
+    EXPECT_NE(r.strMessages.find("VRKU359E ZAL COULD NOT START A NEW THREAD OR PROCESS (CODE 0x11da004)"),
+              std::string::npos)
+        << r.strMessages;
     expectSameLines(lines(r.outputs.at(0)), manifest("TP.ALLT"));
 }
 
 // The ASC format itself (its numbers and strings): one record per row, the
-// same records through one unit and through four.
+// same records through one unit and through four, in UTF-8, which holds every
+// character of the generated rows.
 TEST_F(TablePart, AscRecordsAreTheSameThroughOneAndFourUnits)
 {
     struct Case
@@ -279,9 +283,9 @@ TEST_F(TablePart, AscRecordsAreTheSameThroughOneAndFourUnits)
         SCOPED_TRACE(c.pzcTable);
         std::vector<std::vector<std::string>> results;
         for (int32_t iThreads : {1, 4}) {
-            ASSERT_LT(
-                orcLevel(run(selectText(c.pzcTs, std::string("  ") + c.pzcSelect + ";\n  OUTPUT(\"x\") FORMAT ASC\n"))),
-                8)
+            ASSERT_LT(orcLevel(run(selectText(c.pzcTs, std::string("  ") + c.pzcSelect +
+                                                           ";\n  OUTPUT(\"x\") FORMAT ASC CCSID(1208)\n"))),
+                      8)
                 << strPrinted;
             TablePartRun r = unloadPart(iThreads, false);
             EXPECT_EQ(r.ulRc, 0u) << r.strMessages;
@@ -349,8 +353,8 @@ TEST_F(TablePart, SqlPathUnitLaysOutTheFetchedRow)
             EXPECT_TRUE(pd->boSharedWork) << i;
         }
         _vrkunloadDestroyUnit(punit);
-        vrkunloadDestroy(punload);
-        EXPECT_EQ(vrkunloadStopLink(plink, 0), 0);
+        EXPECT_EQ(vrkunloadDestroy(punload), 0u);
+        vrkunloadStopLink(plink, 0);
         vrkunloadDestroyLink(plink);
         ocharDestroy(pcharHost);
         obfDestroy(pbf);

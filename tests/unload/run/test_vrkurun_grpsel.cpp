@@ -710,7 +710,7 @@ TEST_F(Vrkurun, TablePartsTakeTheLinksAndDescriptorsOfTheirPartition)
         EXPECT_EQ(ppart->pLongContainers, c.pLong);
         EXPECT_EQ(unloadArgs(ppart->punload),
                   (std::vector<int32_t>{c.iPartition, pgrp->iNbThread, c.iNbSelect, VRKUNLOAD_F_OWN_UNIT}));
-        _vrkurunDestroyTablePart(ppart);
+        EXPECT_EQ(_vrkurunDestroyTablePart(ppart), 0);
     }
 
     // Partition 3 loses its descriptor: the table part cannot be read.
@@ -738,7 +738,7 @@ TEST_F(Vrkurun, TablePartsTakeTheLinksAndDescriptorsOfTheirPartition)
     EXPECT_EQ(ppart->iIndex, 7);
     EXPECT_EQ(ppart->pPartContainers, nullptr);
     EXPECT_EQ(unloadArgs(ppart->punload), (std::vector<int32_t>{3, 1, 2, VRKUNLOAD_F_OWN_UNIT}));
-    _vrkurunDestroyTablePart(ppart);
+    EXPECT_EQ(_vrkurunDestroyTablePart(ppart), 0);
     _vrkurunDestroyUnloadPart(ppartChild);
 }
 

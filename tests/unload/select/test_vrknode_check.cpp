@@ -243,7 +243,8 @@ TEST_F(VrknodeCheck, TypesRootsByDb2Rules)
         // An INTEGER counts 11 digits, a BIGINT 19.
         {"SELECT I + P52 FROM T", nullptr, false, 0, NODE_T_VDEC, decLen(14, 2), true, NODE_T_VDEC, decLen(14, 2), ""},
         {"SELECT B * P52 FROM T", nullptr, false, 0, NODE_T_VDEC, decLen(24, 2), true, NODE_T_VDEC, decLen(24, 2), ""},
-        {"SELECT S + S FROM T", nullptr, false, 0, NODE_T_VSMI, 2, true, 0, 0, ""},
+        // Two SMALLINTs add up in an INTEGER, as in DB2.
+        {"SELECT S + S FROM T", nullptr, false, 0, NODE_T_VINT, 4, true, 0, 0, ""},
         {"SELECT (P52 + P73) * S FROM T", nullptr, false, 0, NODE_T_VDEC, decLen(13, 3), true, NODE_T_VDEC,
          decLen(13, 3), ""},
         {"SELECT I * F FROM T", nullptr, false, 0, NODE_T_VFLT, 8, true, 0, 0, ""},

@@ -2,6 +2,7 @@
 // its own (cfg/db2zal.cfg, trace selection), a control file, and the exit
 // status with the messages of the print output.
 #include "process_run.h"
+#include "failure_check.h"
 
 #include <gtest/gtest.h>
 
@@ -104,7 +105,9 @@ protected:
         strCommand += " <" + (pzcStdin != nullptr ? shellQuote((dir / pzcStdin).string()) : std::string("/dev/null"));
         strCommand += " >" + shellQuote((dir / "out").string()) + " 2>&1";
         int iStatus = std::system(strCommand.c_str());
-        return {WIFEXITED(iStatus) ? WEXITSTATUS(iStatus) : -1, _read(dir / "out")};
+        Result r{WIFEXITED(iStatus) ? WEXITSTATUS(iStatus) : -1, _read(dir / "out")};
+        EXPECT_TRUE(failureExplained(r.iStatus, r.strOutput));
+        return r;
     }
 
     // The text of the trace files of a selector word written in the fixture.
@@ -127,6 +130,9 @@ TEST_F(Db2zal, CommandLinesEndWithTheirMessagesAndExitStatus)
 {
     write("good.ctl", _pzcGoodControl);
     write("bad.ctl", "UNLOAD TABLESPACE\n");
+    write("bom.ctl", std::string("\xEF\xBB\xBF") + _pzcGoodControl);
+    write("blank.ctl", "\n  \t\n");
+    fs::create_directories(dir / "sub");
     struct Case
     {
         std::vector<std::string> vstrArgs;
@@ -143,8 +149,21 @@ TEST_F(Db2zal, CommandLinesEndWithTheirMessagesAndExitStatus)
          8,
          {"VRKU324E NO MANDATORY OPTION SPECIFIED\n", "VRKU366I ZAL RETURN CODE 8 (REASON CODE 0x110a003)\n"},
          {}},
-        // The silent first pass stops an unknown option: nothing but the end report.
-        {{"--bogus", "-f", "good.ctl"}, true, 8, {}, {}, "VRKU366I ZAL RETURN CODE 8 (REASON CODE 0x110a002)\n"},
+        // An unknown option is named with a pointer to the help.
+        {{"--bogus", "-f", "good.ctl"},
+         true,
+         8,
+         {},
+         {},
+         "VRKU418E UNSUPPORTED OPTION --bogus (db2zal --help lists the options)\n"
+         "VRKU366I ZAL RETURN CODE 8 (REASON CODE 0x110a002)\n"},
+        {{"-s", "-nq", "-f", "good.ctl"},
+         false,
+         8,
+         {},
+         {},
+         "VRKU418E UNSUPPORTED OPTION -q (db2zal --help lists the options)\n"
+         "VRKU366I ZAL RETURN CODE 8 (REASON CODE 0x110a002)\n"},
         {{"-h", "-f", "good.ctl", "-t", "tab"},
          true,
          0,
@@ -157,7 +176,10 @@ TEST_F(Db2zal, CommandLinesEndWithTheirMessagesAndExitStatus)
          {"VRKU325E SEVERAL MANDATORY OPTIONS SPECIFIED\n", "VRKU366I ZAL RETURN CODE 8"},
          {}},
         {{"-v"}, true, 0, {"VRKU414I ZAL DATA EXTRACTOR FOR DB2 UDB VERSION 02.02.003.02(051128)\n"}, {"VRKU366I"}},
-        {{"-v"},
+        // Version and help need no installation.
+        {{"-v"}, false, 0, {}, {}, "VRKU414I ZAL DATA EXTRACTOR FOR DB2 UDB VERSION 02.02.003.02(051128)\n"},
+        {{"--help"}, false, 0, {"command line options:\n", "\t-w|--working-dir directory"}, {"VRKU"}},
+        {{"-f", "good.ctl"},
          false,
          8,
          {"VRKU400E TOPZAL IS NOT DEFINED\n", "VRKU366I ZAL RETURN CODE 8 (REASON CODE 0x111a002)\n"},
@@ -173,12 +195,32 @@ TEST_F(Db2zal, CommandLinesEndWithTheirMessagesAndExitStatus)
          {"000001 UNLOAD TABLESPACE\n", "VRKU333E SYNTAX ERROR IN THE CONTROL FILE\n",
           "VRKU366I ZAL RETURN CODE 8 (REASON CODE 0x124a002)\n"},
          {"VRKU426I"}},
-        // Standard input is parsed but not echoed.
+        // Standard input is parsed but not echoed; "-" names it too.
         {{"-s", "-n", "-f", "stdin"}, true, 0, {}, {}, "VRKU426I CONTROL FILE SYNTAX IS CORRECT\n", "good.ctl"},
+        {{"-s", "-n", "-f", "-"}, true, 0, {}, {}, "VRKU426I CONTROL FILE SYNTAX IS CORRECT\n", "good.ctl"},
+        // An editor's byte-order mark is no part of the statements, nor of the echo.
+        {{"-s", "-n", "-f", "bom.ctl"},
+         true,
+         0,
+         {"000001 GLOBAL LOCK NO;\n", "VRKU426I CONTROL FILE SYNTAX IS CORRECT\n"},
+         {"\xEF\xBB\xBF"}},
+        {{"-s", "-n", "-f", "blank.ctl"},
+         true,
+         8,
+         {"VRKU347E read FAILURE ON FILE /", "/blank.ctl (no control statement in it)\n",
+          "VRKU333E SYNTAX ERROR IN THE CONTROL FILE\n"},
+         {"VRKU010I"}},
+        // A relative name is taken under -w, and the message names the whole path.
+        {{"-s", "-n", "-f", "good.ctl", "-w", "sub"},
+         true,
+         8,
+         {"VRKU347E fopen FAILURE ON FILE /", "/sub/good.ctl (No such file or directory)\n"},
+         {"VRKU426I"}},
         {{"-s", "-n", "-f", "missing.ctl"},
          true,
          8,
-         {"VRKU001E SYSIN CANNOT BE OPENED.\n", "(REASON CODE 0x124a001)"},
+         {"VRKU347E fopen FAILURE ON FILE /", "/missing.ctl (No such file or directory)\n",
+          "VRKU001E SYSIN CANNOT BE OPENED.\n", "(REASON CODE 0x124a001)"},
          {}},
         {{"-s", "-f", "good.ctl", "stray"}, true, 8, {"VRKU018E INVALID PARMLIB PARAMETER stray\n"}, {}},
         // The password stays out of every message, whatever its spelling.

@@ -147,7 +147,10 @@ TEST_F(Args, OptionsAreCheckedAgainstEachOther)
         const char* pzcMessage;
     };
     const Case cases[] = {
-        {{}, "VRKU324E NO MANDATORY OPTION SPECIFIED\n"},
+        // Which options are needed follows the fixed text.
+        {{},
+         "VRKU324E NO MANDATORY OPTION SPECIFIED\ndb2zal needs one of: -f FILE (a control file, - for standard input), "
+         "-t [SCHEMA.]TABLE (one table), -v (the version); db2zal --help lists every option\n"},
         {{"-v", "-f", "ctl"}, "VRKU325E SEVERAL MANDATORY OPTIONS SPECIFIED\n"},
         {{"-f", "ctl", "-t", "tab"}, "VRKU325E SEVERAL MANDATORY OPTIONS SPECIFIED\n"},
         {{"-f", "ctl", "-u", "me"}, "VRKU326E USER AND PASSWORD PARAMETERS MUST BE SPECIFIED TOGETHER\n"},
@@ -173,7 +176,8 @@ TEST_F(Args, FirstPassIsSilentAndActsOnlyOnEarlyOptions)
     MsgsCapture capture;
     EXPECT_EQ(parse(Argv{"-f", "ctl", "--bogus"}), VRKARGS_RC_PARSE);
     EXPECT_EQ(ulRc0, VRKARGS_RC_PARSE);
-    EXPECT_EQ(capture.text(), "");
+    // Silent but for the option it cannot take, which it names.
+    EXPECT_EQ(capture.text(), "VRKU418E UNSUPPORTED OPTION --bogus\n");
 
     // Values of the second pass are not taken in the first; a missing value
     // is passed over there.

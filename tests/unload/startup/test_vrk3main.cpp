@@ -4,6 +4,7 @@
 #include "othread.h"
 #include "ochaine.h"
 #include "ochar.h"
+#include "ostream.h"
 #include "print_capture.h"
 #include "vrk3args.h"
 #include "vrk3token.h"
@@ -59,7 +60,16 @@ TEST(MainReport, HelpListsTheOptionsWithTabs)
                             0),
               0u);
     EXPECT_NE(strHelp.find("\t-part|--partition all|current|n,..,n\tspecify partitions\n"), std::string::npos);
-    const std::string strLast = "\t-v|--version\t\t\t\tdisplay the version\n\n";
+    // Every option a user gives is listed, the README's -w among them.
+    for (const char* pzcLine : {"\t-v|--version\t\t\t\tdisplay the version\n", "\t-w|--working-dir directory\t\t",
+                                "\t-l|--local\t\t\t\t", "\t-z|--zcredits\t\t\t\t", "\t--verbose\t\t\t\t",
+                                "\t-f|--file file\t\t\t\tspecify a control file (- for standard input)\n"})
+        EXPECT_NE(strHelp.find(pzcLine), std::string::npos) << pzcLine;
+    // Then what a run needs and what -t writes.
+    EXPECT_NE(strHelp.find("\n\nA run needs -f (a control file) or -t (one table). -t [schema.]table unloads\n"
+                           "the whole table as DELIMITED text to standard output, or into the file that\n-o names."),
+              std::string::npos);
+    const std::string strLast = "installation directory.\n";
     EXPECT_EQ(strHelp.substr(strHelp.size() - strLast.size()), strLast);
     EXPECT_EQ(strHelp.find("--author"), std::string::npos);
 }
@@ -199,3 +209,17 @@ TEST_F(MainEcho, RulerMarksEveryColumnToOneHundredThirtyTwo)
 }
 
 } // namespace
+
+// The text sent to another host is the control file byte for byte: a file
+// that ends in ';' without a line end, or in a byte 0xFF, keeps its last byte.
+TEST(MainRemote, ControlTextTravelsWhole)
+{
+    const std::string cases[] = {"GLOBAL LOCK NO;", "UNLOAD TABLESPACE T;\n", std::string("A\xff", 2), "x", ""};
+    for (const std::string& strText : cases) {
+        SCOPED_TRACE(strText);
+        ostream* pstream = ostreamCreateFromBuffer(strText.data(), static_cast<int32_t>(strText.size()));
+        ASSERT_NE(pstream, nullptr);
+        EXPECT_EQ(_mainStreamText(pstream), strText);
+        ostreamDestroy(pstream);
+    }
+}

@@ -440,10 +440,11 @@ TEST_F(FiccontTest, DamagedRecordIsReportedNotReadBeyond)
         readLocal(&read, dir.dir(), "USERSPACE1");
         EXPECT_EQ(read.ulRc, FICCONT_RC_DAMAGED) << c.pzcWhat;
         EXPECT_EQ(read.count(), 0) << c.pzcWhat;
-        EXPECT_EQ(read.messages, "VRKU338E IMPOSSIBLE TO ACCESS TO A LOCAL CONTAINERS FILE OF DATABASE SAMPLE "
-                                 "(record of tablespace USERSPACE1 in " +
-                                     dir.dir() + "SQLSPCS.1 is damaged: " + c.pzcWhy + ")\n")
+        EXPECT_EQ(read.messages, "VRKU347E read FAILURE ON FILE " + dir.dir() +
+                                     "SQLSPCS.1 (damaged: record of tablespace USERSPACE1 at byte 0: " + c.pzcWhy +
+                                     ")\n")
             << c.pzcWhat;
+        EXPECT_TRUE(orcIsDamaged(read.ulRc)) << c.pzcWhat;
     }
 }
 
@@ -565,9 +566,8 @@ TEST_F(FiccontTest, RemoteFailuresReachTheReturnCode)
         {"search fails", 7, -2, FICCONT_RC_ACCESS, pzcMsg, 0},
         // A record cut short on its way is not decoded.
         {"short record", 7, 100, FICCONT_RC_DAMAGED,
-         "VRKU339E IMPOSSIBLE TO ACCESS TO A REMOTE CONTAINERS FILE OF DATABASE SAMPLE "
-         "(record of tablespace USERSPACE1 in h2:/db/NODE0001/SQL00001/SQLSPCS.1 is damaged: record of 100 "
-         "bytes)\n",
+         "VRKU347E read FAILURE ON FILE h2:/db/NODE0001/SQL00001/SQLSPCS.1 "
+         "(damaged: record of tablespace USERSPACE1: record of 100 bytes)\n",
          1},
     };
     for (const Case& c : cases) {

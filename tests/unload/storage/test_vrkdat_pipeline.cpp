@@ -334,20 +334,22 @@ TEST_F(Pipeline, FaultKnobsEndTheScanWithTheirMessageAndCode)
         const char* pzcFault;
         uint32_t ulRc;
         const char* pzcMessage; // a part of the message
+        bool boAtOpen = false;  // the page count of page 0 is checked against the files at once
     };
     const Case cases[] = {
         {"P.SMS", R"({"fault": "bad_check_bits", "table": "P.SMS", "page": 3, "sector": 5})", VRKDAT_RC_PAGE_REJECTED,
-         "(page 3 of object 2 in tablespace 2 is damaged: bad check bits)"},
+         "(damaged: page 3 of object 2 in tablespace 2: bad check bits)"},
         {"P.SMS", R"({"fault": "unformatted_page", "table": "P.SMS", "page": 6})", VRKDAT_RC_PAGE_REJECTED,
-         "(page 6 of object 2 in tablespace 2 is damaged: unformatted)"},
+         "(damaged: page 6 of object 2 in tablespace 2: unformatted)"},
         {"P.SMS", R"({"fault": "bad_slot_directory", "table": "P.SMS", "page": 9, "mode": "offset"})",
-         VRKDAT_RC_PAGE_REJECTED, "(page 9 of object 2 in tablespace 2 is damaged: bad slot directory)"},
+         VRKDAT_RC_PAGE_REJECTED, ": its record lies beyond the page)"},
         {"P.SMS", R"({"fault": "bad_slot_directory", "table": "P.SMS", "page": 2, "mode": "count"})",
-         VRKDAT_RC_PAGE_REJECTED, "(page 2 of object 2 in tablespace 2 is damaged: bad slot directory)"},
+         VRKDAT_RC_PAGE_REJECTED,
+         "(damaged: page 2 of object 2 in tablespace 2: its slot directory lies beyond the page)"},
         {"P.STRIPED", R"({"fault": "bad_check_bits", "table": "P.STRIPED", "page": 30, "sector": 15})",
-         VRKDAT_RC_PAGE_REJECTED, "(page 30 of object 4 in tablespace 3 is damaged: bad check bits)"},
+         VRKDAT_RC_PAGE_REJECTED, "(damaged: page 30 of object 4 in tablespace 3: bad check bits)"},
         {"P.SMS", R"({"fault": "truncate_container", "tablespace": "SMS3", "container": 1, "table": "P.SMS"})",
-         VRKDAT_RC_SHORT_READ, "end of file)"},
+         VRKDAT_RC_SHORT_READ, "s3.1/SQL00002.DAT (damaged: a page count of ", true},
         {"P.SMS", R"({"fault": "missing_container", "tablespace": "SMS3", "container": 0, "table": "P.SMS"})",
          0x0114A000 + ENOENT, "VRKU347E open FAILURE ON FILE"},
         {"P.STRIPED", R"({"fault": "truncate_container", "tablespace": "STRIPED", "container": 1})",
@@ -365,6 +367,12 @@ TEST_F(Pipeline, FaultKnobsEndTheScanWithTheirMessageAndCode)
             MsgsCapture capture;
             PagescanResult r =
                 pagescanTable(where.dbdir, where.tablespace, where.longTablespace, where.iId, iConsumers, 0);
+            if (c.boAtOpen) {
+                EXPECT_EQ(r.ulOpenRc, c.ulRc);
+                EXPECT_NE(capture.text().find(c.pzcMessage), std::string::npos) << capture.text();
+                EXPECT_TRUE(r.lines.empty());
+                continue;
+            }
             ASSERT_EQ(r.ulOpenRc, 0u);
             ASSERT_EQ(r.ulLaunchRc, 0u);
             // The consumer that met the fault, or that ended after it, says so.

@@ -13,6 +13,7 @@
 #include "pagefile.h"
 #include "pagescan.h"
 #include "vrkasw.h"
+#include "vrkdat.h"
 #include "vrkts.h"
 
 #include <gtest/gtest.h>
@@ -320,7 +321,7 @@ uint8_t* objectRead(vrkts* pts, uint32_t ulPage, uint8_t* pBuffer, int32_t iNbPa
     EXPECT_EQ(iNbPages, 1);
     EXPECT_EQ(ulFlags, 0u); // long data keeps its bytes as read
     if (ulPage >= pobj->pages.size() || pBuffer == nullptr) {
-        *pulRc = 0x0115A7D7;
+        *pulRc = VRKDAT_RC_SHORT_READ;
         return nullptr;
     }
     std::memcpy(pBuffer, pobj->pages[ulPage].data(), 4096);
@@ -415,25 +416,25 @@ TEST(LongDescriptors, DamagedDescriptorsAndFailedReadsEndTheValue)
     };
     const Case cases[] = {
         {"long field longer than any", false, lfDesc(32701, 0), VRKTS_RC_BAD_LONG,
-         "long field of 32701 bytes from sector 0: longer than a long field can be"},
+         "long-field object (damaged: value of 32701 bytes from sector 0: longer than a long field can be)"},
         {"long field descriptor cut", false, lfDesc(10, 0).substr(0, 11), VRKTS_RC_BAD_LONG,
-         "long field of 0 bytes: its descriptor is cut short"},
-        {"long field past the object", false, lfDesc(3000, 16 * 8 - 2), 0x0115A7D7,
-         "long field of 3000 bytes from sector 126: a page read failed (0x115a7d7)"},
+         "long-field object (damaged: value of 0 bytes: its descriptor is cut short)"},
+        {"long field past the object", false, lfDesc(3000, 16 * 8 - 2), VRKDAT_RC_SHORT_READ,
+         "long-field object: value of 3000 bytes from sector 126: a page read failed (0x115afd7)"},
         {"entries beyond the descriptor", true, lobDesc(9, 100, 0, 0, {1, 2}), VRKTS_RC_BAD_LONG,
-         "LOB of 100 bytes: its descriptor has more entries than it holds"},
+         "LOB object (damaged: value of 100 bytes: its descriptor has more entries than it holds)"},
         {"entry without segment", true, lobDesc(2, 2000, 0, 0, {1, F}), VRKTS_RC_BAD_LONG,
-         "LOB of 2000 bytes: an entry of its descriptor has no segment"},
+         "LOB object (damaged: value of 2000 bytes: an entry of its descriptor has no segment)"},
         {"segments shorter than the length", true, lobDesc(2, 5000, 0, 0, {1, 3}), VRKTS_RC_BAD_LONG,
-         "LOB of 5000 bytes: its segments hold less than its length"},
+         "LOB object (damaged: value of 5000 bytes: its segments hold less than its length)"},
         {"trailing segments beyond the descriptor", true, lobDesc(2, 5000, 3, 0, {1, F, 4}), VRKTS_RC_BAD_LONG,
-         "LOB of 5000 bytes: its trailing segments lie beyond its descriptor"},
-        {"segment past the object", true, lobDesc(1, 1000, 0, 0, {64}), 0x0115A7D7,
-         "LOB of 1000 bytes: a page read failed (0x115a7d7)"},
+         "LOB object (damaged: value of 5000 bytes: its trailing segments lie beyond its descriptor)"},
+        {"segment past the object", true, lobDesc(1, 1000, 0, 0, {64}), VRKDAT_RC_SHORT_READ,
+         "LOB object: value of 1000 bytes: a page read failed (0x115afd7)"},
         {"huge exponent", true, lobDesc(1, 1000, 0, 200, {1}), VRKTS_RC_BAD_LONG,
-         "LOB of 1000 bytes: its first segment is larger than any LOB"},
+         "LOB object (damaged: value of 1000 bytes: its first segment is larger than any LOB)"},
         {"length beyond any LOB", true, lobDesc(1, 0x80000000, 0, 0, {1}), VRKTS_RC_BAD_LONG,
-         "LOB of 2147483648 bytes: its descriptor is damaged"},
+         "LOB object (damaged: value of 2147483648 bytes: its descriptor is damaged)"},
         {"descriptor without entries", true, lobDesc(0, 10, 0, 0, {}, 40), VRKTS_RC_BAD_LONG,
          "its descriptor is damaged"},
     };
@@ -445,7 +446,11 @@ TEST(LongDescriptors, DamagedDescriptorsAndFailedReadsEndTheValue)
             c.boLob ? vrktsLoadInlineLob(&ts, 0, bytes(c.desc), uint32_t(c.desc.size()), buffer.data(), &ulLength)
                     : vrktsLoadLF(&ts, 0, bytes(c.desc), uint32_t(c.desc.size()), buffer.data(), &ulLength);
         EXPECT_EQ(ulRc, c.ulRc) << c.pzcWhat;
-        EXPECT_EQ(capture.text().rfind("VRKU390E IO FAILURE WHILE ACCESSING AN OPENED FILE (", 0), 0u) << c.pzcWhat;
+        // Damage is named as such; a failed read keeps the reader's word.
+        const char* pzcHead = c.ulRc == VRKTS_RC_BAD_LONG ? "VRKU347E read FAILURE ON FILE "
+                                                          : "VRKU390E IO FAILURE WHILE ACCESSING AN OPENED FILE (";
+        EXPECT_EQ(capture.text().rfind(pzcHead, 0), 0u) << c.pzcWhat << ": " << capture.text();
+        EXPECT_EQ(orcIsDamaged(ulRc), c.ulRc == VRKTS_RC_BAD_LONG || c.ulRc == VRKDAT_RC_SHORT_READ) << c.pzcWhat;
         EXPECT_NE(capture.text().find(c.pzcMessage), std::string::npos) << c.pzcWhat << ": " << capture.text();
         if (!c.boLob) {
             EXPECT_EQ(ulLength, 0u) << c.pzcWhat;

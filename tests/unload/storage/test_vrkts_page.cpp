@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -269,26 +270,96 @@ TEST(VrktsDump, ExtentMapPagesOfTheWantedObjectsOnly)
 
 TEST(VrktsValidate, SlotDirectoryCheckOfADeliveredPage)
 {
+    // A row of format 1 in slot 0, at the page end.
+    constexpr uint32_t F1 = 0x01000000;
     struct Case
     {
         const char* pzcWhat;
         void (*procChange)(PageBuilder&);
         uint32_t ulRc;
+        int16_t sSlot;
+        const char* pzcWhy;
     };
     const Case cases[] = {
-        {"good page", [](PageBuilder&) {}, 0},
-        {"empty slots only", [](PageBuilder& pb) { pb.addEmpty(); }, 0},
-        {"slot count past the page", [](PageBuilder& pb) { pb.setSlotCount(0x7FFF); }, VRKTS_RC_REJECTED},
-        {"negative slot count", [](PageBuilder& pb) { pb.setSlotCount(-1); }, VRKTS_RC_REJECTED},
-        {"record past the page", [](PageBuilder& pb) { pb.addEntry(4090); }, VRKTS_RC_REJECTED},
-        {"unformatted", [](PageBuilder& pb) { put_be16(pb.bytes, 0, 0xFFFF); }, VRKTS_RC_REJECTED},
+        {"good page", [](PageBuilder&) {}, 0, -1, nullptr},
+        {"empty slots only", [](PageBuilder& pb) { pb.addEmpty(); }, 0, -1, nullptr},
+        {"pointer, overflow and compressed rows",
+         [](PageBuilder& pb) {
+             pb.addPointer(9, 1);
+             pb.addRecord(VRKTS_REC_OVERFLOW, {1}, 0, F1);
+             pb.addRecord(0, {4, 4}, 0, 0x02000000);
+         },
+         0, -1, nullptr},
+        {"header length past the page", [](PageBuilder& pb) { put_be16(pb.bytes, 0, 4090); }, VRKTS_RC_REJECTED, -1,
+         "its header length lies beyond the page"},
+        {"slot count past the page", [](PageBuilder& pb) { pb.setSlotCount(0x7FFF); }, VRKTS_RC_REJECTED, -1,
+         "its slot directory lies beyond the page"},
+        {"negative slot count", [](PageBuilder& pb) { pb.setSlotCount(-1); }, VRKTS_RC_REJECTED, -1,
+         "its slot directory lies beyond the page"},
+        {"record past the page", [](PageBuilder& pb) { pb.addEntry(4090); }, VRKTS_RC_REJECTED, 1,
+         "its record lies beyond the page"},
+        {"unformatted", [](PageBuilder& pb) { put_be16(pb.bytes, 0, 0xFFFF); }, VRKTS_RC_REJECTED, -1,
+         "its header length lies beyond the page"},
+        {"record in the slot directory",
+         [](PageBuilder& pb) {
+             // Slot 2 points 8 bytes into a directory of 40 entries, where
+             // slot 5's entry reads as the length of a record of 16 bytes.
+             for (int i = 1; i < 40; i++)
+                 pb.addEmpty();
+             put_be16(pb.bytes, PageBuilder::kSlots + 4, 8);
+             put_be16(pb.bytes, PageBuilder::kSlots + 10, 16);
+         },
+         VRKTS_RC_REJECTED, 2, "it points into the slot directory"},
+        {"unknown record type", [](PageBuilder& pb) { pb.addRecord(7, {1}, 0, F1); }, VRKTS_RC_REJECTED, 1,
+         "its record type is unknown"},
+        {"format 3", [](PageBuilder& pb) { pb.addRecord(0, {1}, 0, 0x03000000); }, VRKTS_RC_REJECTED, 1,
+         "its record format is neither 1 nor 2"},
+        {"format 0", [](PageBuilder& pb) { pb.addRecord(0, {1}, 0, 0); }, VRKTS_RC_REJECTED, 1,
+         "its record format is neither 1 nor 2"},
+        {"record inside another",
+         [](PageBuilder& pb) {
+             // Slot 1's row holds what reads as a row of 8 bytes, where slot 2 points.
+             pb.addRecord(0, {0, 0, 0, 8, 1, 0, 0, 0, 9, 9, 9, 9}, 0, F1);
+             pb.addEntry(static_cast<uint16_t>(pb.recordAt(1) - PageBuilder::kSlots + 8));
+         },
+         VRKTS_RC_REJECTED, 2, "its record overlaps another slot's record"},
+        {"record into the next one",
+         [](PageBuilder& pb) {
+             pb.addRecord(0, std::vector<uint8_t>(20, 9), 0, F1);
+             put_be16(pb.bytes, pb.recordAt(1) + 2, 30); // 2 bytes into slot 0's record
+         },
+         VRKTS_RC_REJECTED, 0, "its record overlaps another slot's record"},
     };
     for (const Case& c : cases) {
         PageBuilder pb;
-        pb.addRecord(0, {1, 2});
+        pb.addRecord(0, {1, 2}, 0, F1);
         c.procChange(pb);
-        EXPECT_EQ(vrktsCheckSlotDirectory(pb.data(), pb.size()), c.ulRc) << c.pzcWhat;
+        // Types and formats are the business of row pages alone.
+        bool boRowsOnly = c.pzcWhy != nullptr && (std::strstr(c.pzcWhy, "type") || std::strstr(c.pzcWhy, "format"));
+        EXPECT_EQ(vrktsCheckSlotDirectory(pb.data(), pb.size()), boRowsOnly ? 0u : c.ulRc) << c.pzcWhat;
+        int16_t sSlot = 99;
+        const char* pzcWhy = "unset";
+        EXPECT_EQ(vrktsCheckRecords(pb.data(), pb.size(), 1, &sSlot, &pzcWhy), c.ulRc) << c.pzcWhat;
+        EXPECT_EQ(sSlot, c.sSlot) << c.pzcWhat;
+        EXPECT_STREQ(pzcWhy, c.pzcWhy) << c.pzcWhat;
     }
+}
+
+// Page 0's control records are no rows: their byte 4 is no format. From slot
+// 4 on, page 0 holds rows like any page.
+TEST(VrktsValidate, ControlRecordsOfPage0HaveNoFormat)
+{
+    PageBuilder pb(4096, 2, 5, 0);
+    pb.addRecord(0, std::vector<uint8_t>(24), 0, 1500); // data file header: a page count at byte 4
+    pb.addEmpty();
+    pb.addRecord(0, std::vector<uint8_t>(8));
+    pb.addRecord(0, {0, 1, 0, 4, 0, 0, 0, 0}, 1, 0x05000000);
+    int16_t sSlot = 0;
+    const char* pzcWhy = nullptr;
+    EXPECT_EQ(vrktsCheckRecords(pb.data(), pb.size(), 1, &sSlot, &pzcWhy), 0u);
+    pb.addRecord(0, {1}, 0, 0x05000000);
+    EXPECT_EQ(vrktsCheckRecords(pb.data(), pb.size(), 1, &sSlot, &pzcWhy), VRKTS_RC_REJECTED);
+    EXPECT_EQ(sSlot, 4);
 }
 
 // Saved bits go back to the sector they came from: sector s of k = min(n, 31)

@@ -461,6 +461,10 @@ def apply_faults(entry, specs):
         rec = dict(spec, file=f['name'])
         if kind == 'missing_sequence':
             os.remove(path)
+        elif kind == 'foreign_timestamp':
+            # the file looks like one of another backup of the database
+            stamp = spec.get('timestamp', '19990101000000').encode('ascii')[:14]
+            _patch(path, 25, 15, lambda b: b.__setitem__(slice(0, 15), stamp.ljust(15, b'\0')))
         elif kind == 'wrong_codeset':
             name = spec.get('codeset', 'NO-SUCH-CODESET').encode('ascii')[:29]
             _patch(path, 150, 30, lambda b: b.__setitem__(slice(0, 30), name.ljust(30, b'\0')))

@@ -1,13 +1,18 @@
 """Damage applied after the files are written, for the readers' error
 paths: a page with a bad check bit, an unformatted page, a damaged slot
-directory, a truncated container and a missing container.  The manifest
+directory, damaged records and page counts, a truncated container and a
+missing container.  The manifest
 and the SQLite rows describe the database as it was before the damage.
 """
 
 import os
 import struct
 
-from .layout import PAGE_HEADER
+from .layout import PAGE_HEADER, DATA_HEADER, set_check_bits
+
+
+RECORD_FAULTS = ('page_count', 'record_type', 'record_format', 'slot_into_directory',
+                 'overlapping_slot', 'header_length')
 
 
 def page_location(img, tsi, page):
@@ -35,6 +40,59 @@ def _patch(path, offset, fn, size):
         f.write(buf)
 
 
+def _restore_check_bits(page):
+    """The page as its writer meant it: the saved bits put back."""
+    n = len(page) // 512 - 1
+    k = min(n, 31)
+    m0, m1 = struct.unpack_from('>II', page, 36)
+    for s in range(1, k + 1):
+        page[s * 512] = (page[s * 512] & 0xFE) | ((m0 >> (k - s)) & 1)
+    for s in range(32, n + 1):
+        page[s * 512] = (page[s * 512] & 0xFE) | ((m1 >> (63 - s)) & 1)
+
+
+def _row_slot(b, page, slot):
+    """The slot a record fault hits: the one named, else the first row."""
+    if slot is not None:
+        return slot
+    n = struct.unpack_from('>h', b, PAGE_HEADER)[0]
+    for i in range(4 if page == 0 else 0, n):
+        if struct.unpack_from('>h', b, PAGE_HEADER + DATA_HEADER + 2 * i)[0] != -1:
+            return i
+    raise ValueError('page %d holds no row' % page)
+
+
+def _record_fault(kind, spec, page, ps):
+    """The change of a record or slot fault, made on the restored page."""
+    base = PAGE_HEADER + DATA_HEADER
+
+    def f(b):
+        _restore_check_bits(b)
+        if kind == 'header_length':
+            struct.pack_into('>H', b, 0, spec.get('value', ps))
+        else:
+            slot = 0 if kind == 'page_count' else _row_slot(b, page, spec.get('slot'))
+            entry = struct.unpack_from('>H', b, base + 2 * slot)[0]
+            if kind == 'record_type':
+                b[base + entry] = spec.get('value', 0x07)
+            elif kind == 'record_format':
+                b[base + entry + 4] = spec.get('value', 3)
+            elif kind == 'slot_into_directory':
+                struct.pack_into('>H', b, base + 2 * slot, 0)
+            elif kind == 'overlapping_slot':
+                # the record of the first other row: two slots, one record
+                n = struct.unpack_from('>h', b, PAGE_HEADER)[0]
+                other = next(i for i in range(n) if i != slot and
+                             struct.unpack_from('>h', b, base + 2 * i)[0] != -1)
+                at = struct.unpack_from('>H', b, base + 2 * other)[0]
+                struct.pack_into('>H', b, base + 2 * slot, at)
+            else:
+                # page_count: the data file header of page 0, slot 0
+                struct.pack_into('>I', b, base + entry + 4, spec['count'] & 0xFFFFFFFF)
+        set_check_bits(b)
+    return f
+
+
 def apply(db, images, ts_images, specs):
     done = []
     for spec in specs:
@@ -43,7 +101,15 @@ def apply(db, images, ts_images, specs):
         if kind == 'dbdir_stamp':
             done.append(dict(spec))       # written with the directories
             continue
-        if kind in ('bad_check_bits', 'unformatted_page', 'bad_slot_directory'):
+        if kind in RECORD_FAULTS:
+            t = next(t for t in db.tables if t.fullname == spec['table'])
+            img = images[num, t.fullname]
+            tsi = ts_images[num, t.ts.name]
+            page = 0 if kind == 'page_count' else spec.get('page', 1)
+            path, off = page_location(img, tsi, page)
+            _patch(path, off, _record_fault(kind, spec, page, tsi.page_size), tsi.page_size)
+            done.append(dict(spec, file=path, offset=off))
+        elif kind in ('bad_check_bits', 'unformatted_page', 'bad_slot_directory'):
             t = next(t for t in db.tables if t.fullname == spec['table'])
             img = images[num, t.fullname]
             tsi = ts_images[num, t.ts.name]

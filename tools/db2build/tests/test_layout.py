@@ -281,5 +281,62 @@ class Faults(unittest.TestCase):
         self.assertNotEqual(raw[28:32], raw[-4:])
 
 
+RECORD_FAULTS = {
+    'tablespaces': [
+        {'name': 'SMS1', 'type': 'SMS', 'extentsize': 4, 'containers': ['a']},
+        {'name': 'DMS1', 'type': 'DMS', 'extentsize': 4, 'containers': ['d0']}],
+    'tables': [
+        {'schema': 'R', 'name': name, 'tablespace': ts,
+         'columns': [{'name': 'K', 'type': 'INTEGER'}, {'name': 'V', 'type': 'CHAR(200)'}],
+         'generate': {'count': 200, 'seed': 2}}
+        for name, ts in (('C', 'SMS1'), ('T', 'SMS1'), ('F', 'SMS1'), ('I', 'DMS1'),
+                         ('O', 'DMS1'), ('H', 'DMS1'))],
+    'faults': [
+        {'fault': 'page_count', 'table': 'R.C', 'count': 0xFFFFFFFF},
+        {'fault': 'record_type', 'table': 'R.T', 'page': 2, 'slot': 1},
+        {'fault': 'record_format', 'table': 'R.F', 'page': 0},
+        {'fault': 'slot_into_directory', 'table': 'R.I', 'page': 1, 'slot': 3},
+        {'fault': 'overlapping_slot', 'table': 'R.O', 'page': 1, 'slot': 2},
+        {'fault': 'header_length', 'table': 'R.H', 'page': 1, 'value': 5000}]}
+
+
+class RecordFaults(unittest.TestCase):
+    """Each fault changes the bytes it names, as a reader sees them once the
+    check bits are restored, and leaves the check bits sound."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.mkdtemp(prefix='db2build-records-')
+        cls.s = build(json.loads(json.dumps(RECORD_FAULTS)), cls.tmp)
+        cls.applied = {f['table']: f for f in cls.s['faults']}
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.tmp, ignore_errors=True)
+
+    def page(self, table):
+        f = self.applied[table]
+        with open(f['file'], 'rb') as fh:
+            fh.seek(f['offset'])
+            p = fh.read(4096)
+        self.assertTrue(dbreader.cbits_ok(p))
+        return dbreader.restore_cbits(p)
+
+    def entry(self, p, slot):
+        return dbreader.be16(p, 68 + 2 * slot)
+
+    def test_record_faults(self):
+        p = self.page('R.C')
+        self.assertEqual(dbreader.be32(p, 68 + self.entry(p, 0) + 4), 0xFFFFFFFF)
+        p = self.page('R.T')
+        self.assertEqual(p[68 + self.entry(p, 1)], 0x07)
+        p = self.page('R.F')
+        self.assertEqual(p[68 + self.entry(p, 4) + 4], 3)       # the first row of page 0
+        self.assertEqual(self.entry(self.page('R.I'), 3), 0)
+        p = self.page('R.O')
+        self.assertEqual(self.entry(p, 2), self.entry(p, 0))
+        self.assertEqual(dbreader.be16(self.page('R.H'), 0), 5000)
+
+
 if __name__ == '__main__':
     unittest.main()

@@ -1,0 +1,965 @@
+// DB2's scalar functions registered in SQLite for the SQL the stand-in runs.
+// Values are held as the builder stores them: integers and doubles natively,
+// DECIMAL as its text with exactly its scale's fraction digits, DATE as
+// yyyy-mm-dd, TIME as hh.mm.ss, TIMESTAMP as yyyy-mm-dd-hh.mm.ss.nnnnnn.
+// A NULL argument gives NULL; a value DB2 refuses fails the statement with
+// the SQLCODE DB2 gives ("SQLnnnnN token" as SQLite's error text).
+#include "db2int.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <limits>
+
+namespace {
+
+// ---- Errors -----------------------------------------------------------------------
+
+void _fail(sqlite3_context* pctx, int iSqlcode, const std::string& strToken)
+{
+    std::string str = "SQL" + std::to_string(iSqlcode) + "N " + strToken;
+    sqlite3_result_error(pctx, str.c_str(), (int)str.size());
+}
+
+const char* _name(sqlite3_context* pctx)
+{
+    return static_cast<const char*>(sqlite3_user_data(pctx));
+}
+
+std::string_view _text(sqlite3_value* pv)
+{
+    const unsigned char* puc = sqlite3_value_text(pv);
+    return puc ? std::string_view((const char*)puc, (size_t)sqlite3_value_bytes(pv)) : std::string_view();
+}
+
+std::string_view _trimmed(std::string_view sv)
+{
+    while (!sv.empty() && sv.front() == ' ')
+        sv.remove_prefix(1);
+    while (!sv.empty() && sv.back() == ' ')
+        sv.remove_suffix(1);
+    return sv;
+}
+
+// ---- Exact decimals -----------------------------------------------------------------
+
+// An exact number: v / 10^scale. 31 digits and a scale fit 128 bits.
+struct Dec
+{
+    __int128 v = 0;
+    int iScale = 0;
+};
+
+const __int128 kPow10[] = {
+    1,
+    10,
+    100,
+    1000,
+    10000,
+    100000,
+    1000000,
+    10000000,
+    100000000,
+    1000000000,
+    (__int128)10000000000LL,
+    (__int128)100000000000LL,
+    (__int128)1000000000000LL,
+    (__int128)10000000000000LL,
+    (__int128)100000000000000LL,
+    (__int128)1000000000000000LL,
+    (__int128)10000000000000000LL,
+    (__int128)100000000000000000LL,
+    (__int128)1000000000000000000LL,
+    (__int128)1000000000000000000LL * 10,
+    (__int128)1000000000000000000LL * 100,
+    (__int128)1000000000000000000LL * 1000,
+    (__int128)1000000000000000000LL * 10000,
+    (__int128)1000000000000000000LL * 100000,
+    (__int128)1000000000000000000LL * 1000000,
+    (__int128)1000000000000000000LL * 10000000,
+    (__int128)1000000000000000000LL * 100000000,
+    (__int128)1000000000000000000LL * 1000000000,
+    (__int128)1000000000000000000LL * 10000000000LL,
+    (__int128)1000000000000000000LL * 100000000000LL,
+    (__int128)1000000000000000000LL * 1000000000000LL,
+    (__int128)1000000000000000000LL * 10000000000000LL,
+};
+constexpr int kMaxDigits = 31;
+
+// A decimal constant's text ([+-]digits[.digits], blanks around): false when
+// it is none or holds more than 31 digits.
+bool _decParse(std::string_view sv, Dec* pd)
+{
+    sv = _trimmed(sv);
+    bool boNeg = false;
+    if (!sv.empty() && (sv[0] == '-' || sv[0] == '+')) {
+        boNeg = sv[0] == '-';
+        sv.remove_prefix(1);
+    }
+    int iDigits = 0, iScale = 0;
+    bool boPoint = false, boAny = false;
+    __int128 v = 0;
+    for (char c : sv) {
+        if (c == '.' && !boPoint) {
+            boPoint = true;
+            continue;
+        }
+        if (c < '0' || c > '9')
+            return false;
+        boAny = true;
+        if (v != 0 || c != '0')
+            iDigits++;
+        if (iDigits > kMaxDigits)
+            return false;
+        v = v * 10 + (c - '0');
+        if (boPoint)
+            iScale++;
+    }
+    if (!boAny || iScale > kMaxDigits)
+        return false;
+    pd->v = boNeg ? -v : v;
+    pd->iScale = iScale;
+    return true;
+}
+
+// The value of a numeric argument as an exact decimal; a double is taken
+// with 15 significant digits, as DB2 converts it.
+bool _decOf(sqlite3_value* pv, Dec* pd)
+{
+    switch (sqlite3_value_type(pv)) {
+    case SQLITE_INTEGER: pd->v = sqlite3_value_int64(pv), pd->iScale = 0; return true;
+    case SQLITE_FLOAT: {
+        double d = sqlite3_value_double(pv);
+        if (!std::isfinite(d) || std::fabs(d) >= 1e31)
+            return false;
+        char ac[64];
+        std::snprintf(ac, sizeof ac, "%.*f",
+                      std::fabs(d) >= 1 ? std::max(0, 14 - (int)std::floor(std::log10(std::fabs(d)))) : 15, d);
+        return _decParse(ac, pd);
+    }
+    case SQLITE_TEXT: return _decParse(_text(pv), pd);
+    default: return false;
+    }
+}
+
+// Digits before the point.
+int _decIntDigits(const Dec& d)
+{
+    __int128 v = d.v < 0 ? -d.v : d.v;
+    v /= kPow10[d.iScale];
+    int n = 0;
+    while (v != 0) {
+        v /= 10;
+        n++;
+    }
+    return n;
+}
+
+// Cut (toward zero) or extended to a scale; never a negative zero.
+Dec _decRescale(Dec d, int iScale)
+{
+    if (iScale >= d.iScale)
+        d.v *= kPow10[iScale - d.iScale];
+    else
+        d.v /= kPow10[d.iScale - iScale];
+    d.iScale = iScale;
+    return d;
+}
+
+std::string _decText(const Dec& d)
+{
+    __int128 v = d.v < 0 ? -d.v : d.v;
+    std::string strDigits;
+    do {
+        strDigits.insert(strDigits.begin(), (char)('0' + (int)(v % 10)));
+        v /= 10;
+    } while (v != 0);
+    if ((int)strDigits.size() <= d.iScale)
+        strDigits.insert(0, (size_t)(d.iScale + 1 - (int)strDigits.size()), '0');
+    if (d.iScale > 0)
+        strDigits.insert(strDigits.size() - (size_t)d.iScale, ".");
+    return (d.v < 0 ? "-" : "") + strDigits;
+}
+
+// ---- Dates and times ------------------------------------------------------------------
+
+struct Stamp
+{
+    int y = 1, mo = 1, d = 1, h = 0, mi = 0, s = 0, us = 0;
+};
+
+bool _leap(int y)
+{
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
+
+int _monthDays(int y, int m)
+{
+    static const int ai[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return m == 2 && _leap(y) ? 29 : ai[m - 1];
+}
+
+bool _dateValid(const Stamp& t)
+{
+    return t.y >= 1 && t.y <= 9999 && t.mo >= 1 && t.mo <= 12 && t.d >= 1 && t.d <= _monthDays(t.y, t.mo);
+}
+
+bool _timeValid(const Stamp& t)
+{
+    if (t.h == 24)
+        return t.mi == 0 && t.s == 0 && t.us == 0;
+    return t.h >= 0 && t.h <= 23 && t.mi >= 0 && t.mi <= 59 && t.s >= 0 && t.s <= 59;
+}
+
+// Day number: 0001-01-01 is 1.
+int64_t _dayNumber(int y, int m, int d)
+{
+    int64_t n = 365LL * (y - 1) + (y - 1) / 4 - (y - 1) / 100 + (y - 1) / 400;
+    for (int k = 1; k < m; k++)
+        n += _monthDays(y, k);
+    return n + d;
+}
+
+void _fromDayNumber(int64_t n, Stamp* pt)
+{
+    int y = (int)((n - 1) * 400 / 146097) + 1;
+    while (y > 1 && _dayNumber(y, 1, 1) > n)
+        y--;
+    while (_dayNumber(y + 1, 1, 1) <= n)
+        y++;
+    int m = 1;
+    int64_t r = n - _dayNumber(y, 1, 1) + 1;
+    while (r > _monthDays(y, m))
+        r -= _monthDays(y, m++);
+    pt->y = y, pt->mo = m, pt->d = (int)r;
+}
+
+// Reads exactly n digits.
+bool _digits(std::string_view sv, size_t uAt, size_t n, int* pi)
+{
+    if (uAt + n > sv.size())
+        return false;
+    int v = 0;
+    for (size_t k = 0; k < n; k++) {
+        char c = sv[uAt + k];
+        if (c < '0' || c > '9')
+            return false;
+        v = v * 10 + (c - '0');
+    }
+    *pi = v;
+    return true;
+}
+
+enum Kind
+{
+    K_NONE,
+    K_DATE,
+    K_TIME,
+    K_TIMESTAMP
+};
+
+// The string forms of a date (ISO, USA, EUR), a time (ISO/EUR hh.mm.ss,
+// JIS hh:mm:ss, USA hh:mm AM) and a timestamp (yyyy-mm-dd-hh.mm.ss[.n...],
+// or with a blank and colons). K_NONE for no form; the form's kind with
+// *pboRange when the digits name no day or time.
+Kind _parseDateTime(std::string_view sv, Stamp* pt, bool* pboRange)
+{
+    sv = _trimmed(sv);
+    *pboRange = false;
+    Stamp t;
+    Kind k = K_NONE;
+    if (sv.size() >= 19 && sv[4] == '-' && sv[7] == '-' && (sv[10] == '-' || sv[10] == ' ' || sv[10] == 'T')) {
+        char c = sv[13];
+        if ((c != '.' && c != ':') || sv[16] != c || !_digits(sv, 0, 4, &t.y) || !_digits(sv, 5, 2, &t.mo) ||
+            !_digits(sv, 8, 2, &t.d) || !_digits(sv, 11, 2, &t.h) || !_digits(sv, 14, 2, &t.mi) ||
+            !_digits(sv, 17, 2, &t.s))
+            return K_NONE;
+        if (sv.size() > 19) {
+            if (sv[19] != '.' || sv.size() > 26 || sv.size() == 20)
+                return K_NONE;
+            int iFrac = 0;
+            if (!_digits(sv, 20, sv.size() - 20, &iFrac))
+                return K_NONE;
+            t.us = iFrac * (int)kPow10[26 - sv.size()];
+        }
+        k = K_TIMESTAMP;
+    } else if (sv.size() == 10 && sv[4] == '-' && sv[7] == '-') {
+        if (!_digits(sv, 0, 4, &t.y) || !_digits(sv, 5, 2, &t.mo) || !_digits(sv, 8, 2, &t.d))
+            return K_NONE;
+        k = K_DATE;
+    } else if (sv.size() == 10 && sv[2] == '/' && sv[5] == '/') {
+        if (!_digits(sv, 0, 2, &t.mo) || !_digits(sv, 3, 2, &t.d) || !_digits(sv, 6, 4, &t.y))
+            return K_NONE;
+        k = K_DATE;
+    } else if (sv.size() == 10 && sv[2] == '.' && sv[5] == '.') {
+        if (!_digits(sv, 0, 2, &t.d) || !_digits(sv, 3, 2, &t.mo) || !_digits(sv, 6, 4, &t.y))
+            return K_NONE;
+        k = K_DATE;
+    } else if (sv.size() == 8 && (sv[2] == '.' || sv[2] == ':') && sv[5] == sv[2]) {
+        if (!_digits(sv, 0, 2, &t.h) || !_digits(sv, 3, 2, &t.mi) || !_digits(sv, 6, 2, &t.s))
+            return K_NONE;
+        k = K_TIME;
+    } else if (sv.size() == 8 && sv[2] == ':' && sv[5] == ' ' && (sv[6] == 'A' || sv[6] == 'P') && sv[7] == 'M') {
+        if (!_digits(sv, 0, 2, &t.h) || !_digits(sv, 3, 2, &t.mi))
+            return K_NONE;
+        if (t.h < 1 || t.h > 12) {
+            *pboRange = true;
+            return K_TIME;
+        }
+        // 12 AM is midnight, 12 PM noon.
+        t.h = t.h % 12 + (sv[6] == 'P' ? 12 : 0);
+        k = K_TIME;
+    } else {
+        return K_NONE;
+    }
+    *pboRange = (k != K_TIME && !_dateValid(t)) || (k != K_DATE && !_timeValid(t));
+    *pt = t;
+    return k;
+}
+
+std::string _dateText(const Stamp& t)
+{
+    char ac[16];
+    std::snprintf(ac, sizeof ac, "%04d-%02d-%02d", t.y, t.mo, t.d);
+    return ac;
+}
+
+std::string _timeText(const Stamp& t)
+{
+    char ac[16];
+    std::snprintf(ac, sizeof ac, "%02d.%02d.%02d", t.h, t.mi, t.s);
+    return ac;
+}
+
+std::string _timestampText(const Stamp& t)
+{
+    char ac[40];
+    std::snprintf(ac, sizeof ac, "%04d-%02d-%02d-%02d.%02d.%02d.%06d", t.y, t.mo, t.d, t.h, t.mi, t.s, t.us);
+    return ac;
+}
+
+// A date-time argument of one of the kinds asked (a mask of 1 << Kind);
+// false after failing the statement as DB2 does.
+bool _dateTimeArg(sqlite3_context* pctx, sqlite3_value* pv, unsigned uKinds, Stamp* pt, Kind* pk)
+{
+    if (sqlite3_value_type(pv) != SQLITE_TEXT) {
+        _fail(pctx, -171, std::string("1\xFF") + _name(pctx));
+        return false;
+    }
+    bool boRange = false;
+    Kind k = _parseDateTime(_text(pv), pt, &boRange);
+    if (k == K_NONE || (uKinds & (1u << k)) == 0) {
+        _fail(pctx, k == K_NONE ? -180 : -171, k == K_NONE ? "" : std::string("1\xFF") + _name(pctx));
+        return false;
+    }
+    if (boRange) {
+        _fail(pctx, -181, "");
+        return false;
+    }
+    *pk = k;
+    return true;
+}
+
+bool _anyNull(int argc, sqlite3_value** argv, sqlite3_context* pctx)
+{
+    for (int i = 0; i < argc; i++)
+        if (sqlite3_value_type(argv[i]) == SQLITE_NULL) {
+            sqlite3_result_null(pctx);
+            return true;
+        }
+    return false;
+}
+
+// ---- Parts of dates and times ---------------------------------------------------------
+
+enum Part
+{
+    P_YEAR,
+    P_MONTH,
+    P_DAY,
+    P_HOUR,
+    P_MINUTE,
+    P_SECOND,
+    P_MICRO
+};
+
+// A part of a duration: date durations yyyymmdd, time durations hhmmss,
+// timestamp durations yyyymmddhhmmss.nnnnnn (a scale of 6); the sign stays.
+int64_t _durationPart(const Dec& d, Part part)
+{
+    bool boStamp = d.iScale == 6;
+    Dec whole = _decRescale(d, 0);
+    int64_t l = (int64_t)whole.v;
+    int64_t lAbs = l < 0 ? -l : l;
+    int iSign = d.v < 0 ? -1 : 1;
+    int64_t lPart = 0;
+    switch (part) {
+    case P_YEAR: lPart = boStamp ? lAbs / 10000000000LL : lAbs / 10000; break;
+    case P_MONTH: lPart = (boStamp ? lAbs / 100000000LL : lAbs / 100) % 100; break;
+    case P_DAY: lPart = (boStamp ? lAbs / 1000000 : lAbs) % 100; break;
+    case P_HOUR: lPart = lAbs / 10000 % 100; break;
+    case P_MINUTE: lPart = lAbs / 100 % 100; break;
+    case P_SECOND: lPart = lAbs % 100; break;
+    case P_MICRO: {
+        __int128 v = d.v < 0 ? -d.v : d.v;
+        lPart = boStamp ? (int64_t)(v % 1000000) : 0;
+        break;
+    }
+    }
+    return iSign * lPart;
+}
+
+void _part(sqlite3_context* pctx, int argc, sqlite3_value** argv)
+{
+    if (_anyNull(argc, argv, pctx))
+        return;
+    auto part = (Part)(intptr_t)0;
+    std::string_view svName = _name(pctx);
+    static const char* const apzc[] = {"YEAR", "MONTH", "DAY", "HOUR", "MINUTE", "SECOND", "MICROSECOND"};
+    for (int k = 0; k < 7; k++)
+        if (svName == apzc[k])
+            part = (Part)k;
+    Dec d;
+    if (sqlite3_value_type(argv[0]) != SQLITE_TEXT || _decParse(_text(argv[0]), &d)) {
+        if (!_decOf(argv[0], &d)) {
+            _fail(pctx, -171, std::string("1\xFF") + _name(pctx));
+            return;
+        }
+        sqlite3_result_int64(pctx, _durationPart(d, part));
+        return;
+    }
+    unsigned uKinds = part <= P_DAY     ? (1u << K_DATE | 1u << K_TIMESTAMP)
+                      : part == P_MICRO ? 1u << K_TIMESTAMP
+                                        : (1u << K_TIME | 1u << K_TIMESTAMP);
+    Stamp t;
+    Kind k;
+    if (!_dateTimeArg(pctx, argv[0], uKinds, &t, &k))
+        return;
+    const int ai[] = {t.y, t.mo, t.d, t.h, t.mi, t.s, t.us};
+    sqlite3_result_int(pctx, ai[part]);
+}
+
+void _days(sqlite3_context* pctx, int argc, sqlite3_value** argv)
+{
+    if (_anyNull(argc, argv, pctx))
+        return;
+    Stamp t;
+    Kind k;
+    if (_dateTimeArg(pctx, argv[0], 1u << K_DATE | 1u << K_TIMESTAMP, &t, &k))
+        sqlite3_result_int64(pctx, _dayNumber(t.y, t.mo, t.d));
+}
+
+// DATE, TIME, TIMESTAMP of one argument; TIMESTAMP of a date and a time.
+void _date(sqlite3_context* pctx, int argc, sqlite3_value** argv)
+{
+    if (_anyNull(argc, argv, pctx))
+        return;
+    Stamp t;
+    Kind k;
+    int iType = sqlite3_value_type(argv[0]);
+    if (iType == SQLITE_INTEGER || iType == SQLITE_FLOAT) {
+        int64_t l = sqlite3_value_int64(argv[0]);
+        if (l < 1 || l > 3652059) {
+            _fail(pctx, -181, "");
+            return;
+        }
+        _fromDayNumber(l, &t);
+        std::string str = _dateText(t);
+        sqlite3_result_text(pctx, str.c_str(), (int)str.size(), SQLITE_TRANSIENT);
+        return;
+    }
+    if (_dateTimeArg(pctx, argv[0], 1u << K_DATE | 1u << K_TIMESTAMP, &t, &k)) {
+        std::string str = _dateText(t);
+        sqlite3_result_text(pctx, str.c_str(), (int)str.size(), SQLITE_TRANSIENT);
+    }
+}
+
+void _time(sqlite3_context* pctx, int argc, sqlite3_value** argv)
+{
+    if (_anyNull(argc, argv, pctx))
+        return;
+    Stamp t;
+    Kind k;
+    if (_dateTimeArg(pctx, argv[0], 1u << K_TIME | 1u << K_TIMESTAMP, &t, &k)) {
+        std::string str = _timeText(t);
+        sqlite3_result_text(pctx, str.c_str(), (int)str.size(), SQLITE_TRANSIENT);
+    }
+}
+
+void _timestamp(sqlite3_context* pctx, int argc, sqlite3_value** argv)
+{
+    if (_anyNull(argc, argv, pctx))
+        return;
+    Stamp t, tTime;
+    Kind k;
+    if (argc == 1) {
+        if (!_dateTimeArg(pctx, argv[0], 1u << K_TIMESTAMP, &t, &k))
+            return;
+    } else {
+        if (!_dateTimeArg(pctx, argv[0], 1u << K_DATE, &t, &k) ||
+            !_dateTimeArg(pctx, argv[1], 1u << K_TIME, &tTime, &k))
+            return;
+        t.h = tTime.h, t.mi = tTime.mi, t.s = tTime.s;
+    }
+    std::string str = _timestampText(t);
+    sqlite3_result_text(pctx, str.c_str(), (int)str.size(), SQLITE_TRANSIENT);
+}
+
+// ---- Labelled durations ------------------------------------------------------------
+
+// ZDB2_ADD(value, count, 'UNIT', sign): a date, time or timestamp moved by
+// a labelled duration. Months and years keep the day unless the month is
+// shorter, then its last day; a time wraps around the clock.
+void _addDuration(sqlite3_context* pctx, int argc, sqlite3_value** argv)
+{
+    if (_anyNull(argc, argv, pctx))
+        return;
+    Stamp t;
+    Kind k;
+    if (!_dateTimeArg(pctx, argv[0], 1u << K_DATE | 1u << K_TIME | 1u << K_TIMESTAMP, &t, &k))
+        return;
+    Dec dCount;
+    if (!_decOf(argv[1], &dCount)) {
+        _fail(pctx, -171, std::string("2\xFF") + _name(pctx));
+        return;
+    }
+    std::string_view svUnit = _text(argv[2]);
+    if (!svUnit.empty() && svUnit.back() == 'S')
+        svUnit.remove_suffix(1);
+    int64_t lSign = sqlite3_value_int(argv[3]) < 0 ? -1 : 1;
+    // A decimal count of a duration is cut to its integer part.
+    int64_t n = (int64_t)_decRescale(dCount, 0).v * lSign;
+    bool boDateUnit = svUnit == "YEAR" || svUnit == "MONTH" || svUnit == "DAY";
+    if ((k == K_DATE && !boDateUnit) || (k == K_TIME && boDateUnit)) {
+        _fail(pctx, -182, "");
+        return;
+    }
+    if (svUnit == "YEAR" || svUnit == "MONTH") {
+        int64_t lMonths = (int64_t)t.y * 12 + (t.mo - 1) + (svUnit == "YEAR" ? n * 12 : n);
+        int64_t y = lMonths / 12;
+        if (y < 1 || y > 9999) {
+            _fail(pctx, -183, "");
+            return;
+        }
+        t.y = (int)y, t.mo = (int)(lMonths % 12) + 1;
+        t.d = std::min(t.d, _monthDays(t.y, t.mo));
+    } else if (k == K_TIME) {
+        int64_t lMul = svUnit == "HOUR" ? 3600 : svUnit == "MINUTE" ? 60 : 1;
+        if (svUnit == "MICROSECOND")
+            lMul = 0;
+        int64_t lSec = ((int64_t)t.h * 3600 + t.mi * 60 + t.s + n * lMul) % 86400;
+        if (lSec < 0)
+            lSec += 86400;
+        t.h = (int)(lSec / 3600), t.mi = (int)(lSec / 60 % 60), t.s = (int)(lSec % 60);
+    } else {
+        __int128 lUs = ((__int128)_dayNumber(t.y, t.mo, t.d) * 86400 + t.h * 3600 + t.mi * 60 + t.s) * 1000000 + t.us;
+        __int128 lMul = svUnit == "DAY"      ? (__int128)86400000000LL
+                        : svUnit == "HOUR"   ? (__int128)3600000000LL
+                        : svUnit == "MINUTE" ? 60000000
+                        : svUnit == "SECOND" ? 1000000
+                                             : 1;
+        lUs += (__int128)n * lMul;
+        int64_t lDay = (int64_t)(lUs / 86400000000LL);
+        if (lUs < 0 || lDay < 1 || lDay > 3652059) {
+            _fail(pctx, -183, "");
+            return;
+        }
+        int64_t lRest = (int64_t)(lUs % 86400000000LL);
+        _fromDayNumber(lDay, &t);
+        t.h = (int)(lRest / 3600000000LL), t.mi = (int)(lRest / 60000000 % 60), t.s = (int)(lRest / 1000000 % 60);
+        t.us = (int)(lRest % 1000000);
+    }
+    std::string str = k == K_DATE ? _dateText(t) : k == K_TIME ? _timeText(t) : _timestampText(t);
+    sqlite3_result_text(pctx, str.c_str(), (int)str.size(), SQLITE_TRANSIENT);
+}
+
+// ZDB2_CURRENT('DATE'|'TIME'|'TIMESTAMP'): the local clock, as DB2 gives it.
+void _current(sqlite3_context* pctx, int, sqlite3_value** argv)
+{
+    struct timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    struct tm tmLocal;
+    localtime_r(&ts.tv_sec, &tmLocal);
+    Stamp t;
+    t.y = tmLocal.tm_year + 1900, t.mo = tmLocal.tm_mon + 1, t.d = tmLocal.tm_mday;
+    t.h = tmLocal.tm_hour, t.mi = tmLocal.tm_min, t.s = std::min(tmLocal.tm_sec, 59);
+    t.us = (int)(ts.tv_nsec / 1000);
+    std::string_view sv = _text(argv[0]);
+    std::string str = sv == "DATE" ? _dateText(t) : sv == "TIME" ? _timeText(t) : _timestampText(t);
+    sqlite3_result_text(pctx, str.c_str(), (int)str.size(), SQLITE_TRANSIENT);
+}
+
+// ---- Numeric casts -------------------------------------------------------------------
+
+// SMALLINT, INTEGER, BIGINT: numbers cut toward zero, decimal strings, and
+// for INTEGER and BIGINT the digits of a date, time or timestamp.
+void _integer(sqlite3_context* pctx, int argc, sqlite3_value** argv)
+{
+    if (_anyNull(argc, argv, pctx))
+        return;
+    std::string_view svName = _name(pctx);
+    int64_t lMin = svName == "SMALLINT" ? INT16_MIN : svName == "BIGINT" ? INT64_MIN : INT32_MIN;
+    int64_t lMax = svName == "SMALLINT" ? INT16_MAX : svName == "BIGINT" ? INT64_MAX : INT32_MAX;
+    int iType = sqlite3_value_type(argv[0]);
+    if (iType == SQLITE_INTEGER) {
+        int64_t l = sqlite3_value_int64(argv[0]);
+        if (l < lMin || l > lMax)
+            return _fail(pctx, -413, "");
+        return sqlite3_result_int64(pctx, l);
+    }
+    if (iType == SQLITE_FLOAT) {
+        double d = std::trunc(sqlite3_value_double(argv[0]));
+        if (!(d >= (double)lMin && d < -(double)lMin))
+            return _fail(pctx, -413, "");
+        return sqlite3_result_int64(pctx, (int64_t)d);
+    }
+    Dec dec;
+    if (iType == SQLITE_TEXT && _decParse(_text(argv[0]), &dec)) {
+        Dec whole = _decRescale(dec, 0);
+        if (whole.v < lMin || whole.v > lMax)
+            return _fail(pctx, -413, "");
+        return sqlite3_result_int64(pctx, (int64_t)whole.v);
+    }
+    Stamp t;
+    bool boRange = false;
+    Kind k = iType == SQLITE_TEXT && svName != "SMALLINT" ? _parseDateTime(_text(argv[0]), &t, &boRange) : K_NONE;
+    if (k == K_NONE || boRange || (k == K_TIMESTAMP && svName != "BIGINT"))
+        return _fail(pctx, -420, _name(pctx));
+    int64_t l = k == K_DATE   ? t.y * 10000LL + t.mo * 100 + t.d
+                : k == K_TIME ? t.h * 10000LL + t.mi * 100 + t.s
+                              : ((t.y * 10000LL + t.mo * 100 + t.d) * 1000000LL) + t.h * 10000LL + t.mi * 100 + t.s;
+    sqlite3_result_int64(pctx, l);
+}
+
+// DOUBLE, FLOAT and REAL.
+void _double(sqlite3_context* pctx, int argc, sqlite3_value** argv)
+{
+    if (_anyNull(argc, argv, pctx))
+        return;
+    double d = 0;
+    int iType = sqlite3_value_type(argv[0]);
+    if (iType == SQLITE_INTEGER || iType == SQLITE_FLOAT) {
+        d = sqlite3_value_double(argv[0]);
+    } else {
+        std::string_view sv = _trimmed(_text(argv[0]));
+        auto [p, ec] = std::from_chars(sv.data(), sv.data() + sv.size(), d);
+        if (sv.empty() || ec != std::errc() || p != sv.data() + sv.size())
+            return _fail(pctx, -420, _name(pctx));
+    }
+    if (std::string_view(_name(pctx)) == "REAL") {
+        if (std::isfinite(d) && std::fabs(d) > std::numeric_limits<float>::max())
+            return _fail(pctx, -413, "");
+        d = (double)(float)d;
+    }
+    sqlite3_result_double(pctx, d);
+}
+
+// DECIMAL(x[, p[, s]]): cut to s fraction digits; p - s integer digits at most.
+void _decimal(sqlite3_context* pctx, int argc, sqlite3_value** argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL)
+        return sqlite3_result_null(pctx);
+    int p = argc > 1 ? sqlite3_value_int(argv[1]) : 15;
+    int s = argc > 2 ? sqlite3_value_int(argv[2]) : 0;
+    if (p < 1 || p > kMaxDigits || s < 0 || s > p)
+        return _fail(pctx, -171, std::string(argc > 2 ? "3" : "2") + "\xFF" + _name(pctx));
+    Dec d;
+    if (!_decOf(argv[0], &d)) {
+        Stamp t;
+        bool boRange = false;
+        Kind k = sqlite3_value_type(argv[0]) == SQLITE_TEXT ? _parseDateTime(_text(argv[0]), &t, &boRange) : K_NONE;
+        if (k == K_NONE || boRange)
+            return _fail(pctx, -420, _name(pctx));
+        int64_t lDate = t.y * 10000LL + t.mo * 100 + t.d, lTime = t.h * 10000LL + t.mi * 100 + t.s;
+        d.v = k == K_DATE ? lDate : k == K_TIME ? lTime : ((__int128)(lDate * 1000000 + lTime) * 1000000 + t.us);
+        d.iScale = k == K_TIMESTAMP ? 6 : 0;
+    }
+    d = _decRescale(d, s);
+    if (_decIntDigits(d) > p - s)
+        return _fail(pctx, -413, "");
+    std::string str = _decText(d);
+    sqlite3_result_text(pctx, str.c_str(), (int)str.size(), SQLITE_TRANSIENT);
+}
+
+// ---- Strings ------------------------------------------------------------------------
+
+// The text of a string argument; numbers are no strings to DB2.
+bool _stringArg(sqlite3_context* pctx, sqlite3_value* pv, int iArg, std::string_view* psv)
+{
+    int t = sqlite3_value_type(pv);
+    if (t != SQLITE_TEXT && t != SQLITE_BLOB) {
+        _fail(pctx, -171, std::to_string(iArg) + "\xFF" + _name(pctx));
+        return false;
+    }
+    *psv = t == SQLITE_BLOB ? std::string_view((const char*)sqlite3_value_blob(pv), (size_t)sqlite3_value_bytes(pv))
+                            : _text(pv);
+    return true;
+}
+
+bool _intArg(sqlite3_context* pctx, sqlite3_value* pv, int iArg, int64_t* pl)
+{
+    Dec d;
+    if (!_decOf(pv, &d)) {
+        _fail(pctx, -171, std::to_string(iArg) + "\xFF" + _name(pctx));
+        return false;
+    }
+    *pl = (int64_t)_decRescale(d, 0).v;
+    return true;
+}
+
+void _resultString(sqlite3_context* pctx, sqlite3_value* pvFrom, std::string_view sv)
+{
+    if (sqlite3_value_type(pvFrom) == SQLITE_BLOB)
+        sqlite3_result_blob(pctx, sv.data(), (int)sv.size(), SQLITE_TRANSIENT);
+    else
+        sqlite3_result_text(pctx, sv.data(), (int)sv.size(), SQLITE_TRANSIENT);
+}
+
+// SUBSTR(s, start[, length]), LEFT(s, n), RIGHT(s, n): byte positions that
+// lie outside the string are an error, as in DB2.
+void _substr(sqlite3_context* pctx, int argc, sqlite3_value** argv)
+{
+    if (_anyNull(argc, argv, pctx))
+        return;
+    std::string_view sv;
+    int64_t lStart = 0, lLength = 0;
+    if (!_stringArg(pctx, argv[0], 1, &sv) || !_intArg(pctx, argv[1], 2, &lStart))
+        return;
+    std::string_view svName = _name(pctx);
+    int64_t lSize = (int64_t)sv.size();
+    if (svName == "ZDB2_LEFT" || svName == "ZDB2_RIGHT") {
+        if (lStart < 0 || lStart > lSize)
+            return _fail(pctx, -138, "");
+        return _resultString(
+            pctx, argv[0], svName == "ZDB2_LEFT" ? sv.substr(0, (size_t)lStart) : sv.substr((size_t)(lSize - lStart)));
+    }
+    if (argc > 2 && !_intArg(pctx, argv[2], 3, &lLength))
+        return;
+    if (argc <= 2)
+        lLength = lSize - lStart + 1;
+    if (lStart < 1 || lStart > lSize + 1 || lLength < 0 || lStart + lLength - 1 > lSize)
+        return _fail(pctx, -138, "");
+    _resultString(pctx, argv[0], sv.substr((size_t)(lStart - 1), (size_t)lLength));
+}
+
+// STRIP(s[, B|L|T[, c]]), LTRIM(s), RTRIM(s): blanks (or the character) off.
+void _strip(sqlite3_context* pctx, int argc, sqlite3_value** argv)
+{
+    if (_anyNull(argc, argv, pctx))
+        return;
+    std::string_view sv;
+    if (!_stringArg(pctx, argv[0], 1, &sv))
+        return;
+    std::string_view svName = _name(pctx);
+    char cHow = svName == "LTRIM" ? 'L' : svName == "RTRIM" ? 'T' : 'B';
+    char cStrip = ' ';
+    if (argc > 1) {
+        std::string_view svHow = _trimmed(_text(argv[1]));
+        if (svHow == "B" || svHow == "BOTH")
+            cHow = 'B';
+        else if (svHow == "L" || svHow == "LEADING")
+            cHow = 'L';
+        else if (svHow == "T" || svHow == "TRAILING")
+            cHow = 'T';
+        else
+            return _fail(pctx, -171, std::string("2\xFF") + _name(pctx));
+    }
+    if (argc > 2) {
+        std::string_view svChar = _text(argv[2]);
+        if (svChar.size() != 1)
+            return _fail(pctx, -171, std::string("3\xFF") + _name(pctx));
+        cStrip = svChar[0];
+    }
+    if (cHow != 'T')
+        while (!sv.empty() && sv.front() == cStrip)
+            sv.remove_prefix(1);
+    if (cHow != 'L')
+        while (!sv.empty() && sv.back() == cStrip)
+            sv.remove_suffix(1);
+    _resultString(pctx, argv[0], sv);
+}
+
+// CONCAT(a, b): strings only; NULL with a NULL operand.
+void _concat(sqlite3_context* pctx, int argc, sqlite3_value** argv)
+{
+    if (_anyNull(argc, argv, pctx))
+        return;
+    std::string_view svA, svB;
+    if (!_stringArg(pctx, argv[0], 1, &svA) || !_stringArg(pctx, argv[1], 2, &svB))
+        return;
+    std::string str(svA);
+    str += svB;
+    _resultString(pctx, argv[0], str);
+}
+
+// LENGTH of a string: its bytes (a CHAR keeps its blanks).
+void _length(sqlite3_context* pctx, int argc, sqlite3_value** argv)
+{
+    if (_anyNull(argc, argv, pctx))
+        return;
+    int t = sqlite3_value_type(argv[0]);
+    if (t == SQLITE_INTEGER || t == SQLITE_FLOAT)
+        return _fail(pctx, -171, std::string("1\xFF") + _name(pctx));
+    sqlite3_result_int(pctx, sqlite3_value_bytes(argv[0]));
+}
+
+// HEX of a string: two upper-case digits a byte.
+void _hex(sqlite3_context* pctx, int argc, sqlite3_value** argv)
+{
+    if (_anyNull(argc, argv, pctx))
+        return;
+    std::string_view sv;
+    if (!_stringArg(pctx, argv[0], 1, &sv))
+        return;
+    static const char acDigits[] = "0123456789ABCDEF";
+    std::string str;
+    for (unsigned char c : sv) {
+        str += acDigits[c >> 4];
+        str += acDigits[c & 15];
+    }
+    sqlite3_result_text(pctx, str.c_str(), (int)str.size(), SQLITE_TRANSIENT);
+}
+
+// CHAR and VARCHAR of a date-time or a string: a date-time in ISO form
+// (CHAR(d, ISO|USA|EUR|JIS|LOCAL) in that one), a string as it is (cut to
+// the length when one is given).
+void _char(sqlite3_context* pctx, int argc, sqlite3_value** argv)
+{
+    if (_anyNull(argc, argv, pctx))
+        return;
+    int t = sqlite3_value_type(argv[0]);
+    if (t == SQLITE_INTEGER) {
+        std::string str = std::to_string(sqlite3_value_int64(argv[0]));
+        return sqlite3_result_text(pctx, str.c_str(), (int)str.size(), SQLITE_TRANSIENT);
+    }
+    if (t == SQLITE_FLOAT)
+        return _fail(pctx, -171, std::string("1\xFF") + _name(pctx));
+    std::string_view sv;
+    if (!_stringArg(pctx, argv[0], 1, &sv))
+        return;
+    Stamp st;
+    bool boRange = false;
+    Kind k = t == SQLITE_TEXT ? _parseDateTime(sv, &st, &boRange) : K_NONE;
+    if (k != K_NONE && !boRange && sv.size() == (k == K_DATE ? 10u : k == K_TIME ? 8u : 26u)) {
+        std::string_view svFormat = argc > 1 ? _trimmed(_text(argv[1])) : "ISO";
+        char ac[40];
+        if (k == K_DATE && svFormat == "USA")
+            std::snprintf(ac, sizeof ac, "%02d/%02d/%04d", st.mo, st.d, st.y);
+        else if (k == K_DATE && svFormat == "EUR")
+            std::snprintf(ac, sizeof ac, "%02d.%02d.%04d", st.d, st.mo, st.y);
+        else if (k == K_TIME && svFormat == "USA")
+            std::snprintf(ac, sizeof ac, "%02d:%02d %s",
+                          st.h % 12 == 0 && st.h != 0 ? 12
+                          : st.h % 12 == 0            ? 0
+                                                      : st.h % 12,
+                          st.mi, st.h >= 12 && st.h < 24 ? "PM" : "AM");
+        else if (k == K_TIME && svFormat == "JIS")
+            std::snprintf(ac, sizeof ac, "%02d:%02d:%02d", st.h, st.mi, st.s);
+        else
+            std::snprintf(ac, sizeof ac, "%s", std::string(sv).c_str());
+        return sqlite3_result_text(pctx, ac, -1, SQLITE_TRANSIENT);
+    }
+    if (argc > 1) {
+        int64_t l = 0;
+        if (!_intArg(pctx, argv[1], 2, &l))
+            return;
+        if (l < 0 || l > 32672)
+            return _fail(pctx, -171, std::string("2\xFF") + _name(pctx));
+        std::string str(sv.substr(0, (size_t)l));
+        if (std::string_view(_name(pctx)) == "CHAR")
+            str.resize((size_t)l, ' ');
+        return _resultString(pctx, argv[0], str);
+    }
+    _resultString(pctx, argv[0], sv);
+}
+
+// DIGITS of a decimal text or an integer: its digits without sign or point.
+void _digitsOf(sqlite3_context* pctx, int argc, sqlite3_value** argv)
+{
+    if (_anyNull(argc, argv, pctx))
+        return;
+    Dec d;
+    if (sqlite3_value_type(argv[0]) == SQLITE_FLOAT || !_decOf(argv[0], &d))
+        return _fail(pctx, -171, std::string("1\xFF") + _name(pctx));
+    std::string str = _decText(d);
+    std::string strDigits;
+    for (char c : str)
+        if (c >= '0' && c <= '9')
+            strDigits += c;
+    // An integer's width is its type's: the stand-in takes INTEGER's 10 digits.
+    if (sqlite3_value_type(argv[0]) == SQLITE_INTEGER && strDigits.size() < 10)
+        strDigits.insert(0, 10 - strDigits.size(), '0');
+    sqlite3_result_text(pctx, strDigits.c_str(), (int)strDigits.size(), SQLITE_TRANSIENT);
+}
+
+struct Function
+{
+    const char* pzcName;
+    int iArgs; // -1: any number
+    void (*pfn)(sqlite3_context*, int, sqlite3_value**);
+};
+
+const Function afunctions[] = {
+    {"YEAR", 1, _part},
+    {"MONTH", 1, _part},
+    {"DAY", 1, _part},
+    {"HOUR", 1, _part},
+    {"MINUTE", 1, _part},
+    {"SECOND", 1, _part},
+    {"MICROSECOND", 1, _part},
+    {"DAYS", 1, _days},
+    {"DATE", 1, _date},
+    {"TIME", 1, _time},
+    {"TIMESTAMP", 1, _timestamp},
+    {"TIMESTAMP", 2, _timestamp},
+    {"ZDB2_ADD", 4, _addDuration},
+    {"ZDB2_CURRENT", 1, _current},
+    {"SMALLINT", 1, _integer},
+    {"INTEGER", 1, _integer},
+    {"INT", 1, _integer},
+    {"BIGINT", 1, _integer},
+    {"DOUBLE", 1, _double},
+    {"DOUBLE_PRECISION", 1, _double},
+    {"FLOAT", 1, _double},
+    {"REAL", 1, _double},
+    {"DECIMAL", 1, _decimal},
+    {"DECIMAL", 2, _decimal},
+    {"DECIMAL", 3, _decimal},
+    {"DEC", 1, _decimal},
+    {"DEC", 2, _decimal},
+    {"DEC", 3, _decimal},
+    {"SUBSTR", 2, _substr},
+    {"SUBSTR", 3, _substr},
+    {"ZDB2_LEFT", 2, _substr},
+    {"ZDB2_RIGHT", 2, _substr},
+    {"STRIP", 1, _strip},
+    {"STRIP", 2, _strip},
+    {"STRIP", 3, _strip},
+    {"LTRIM", 1, _strip},
+    {"RTRIM", 1, _strip},
+    {"CONCAT", 2, _concat},
+    {"LENGTH", 1, _length},
+    {"HEX", 1, _hex},
+    {"CHAR", 1, _char},
+    {"CHAR", 2, _char},
+    {"VARCHAR", 1, _char},
+    {"VARCHAR", 2, _char},
+    {"DIGITS", 1, _digitsOf},
+};
+
+} // namespace
+
+int db2RegisterFunctions(sqlite3* pdb)
+{
+    for (const Function& f : afunctions) {
+        // The clock is the one function whose value changes between calls.
+        int iFlags = SQLITE_UTF8 | (f.pfn == _current ? 0 : SQLITE_DETERMINISTIC);
+        int iRc = sqlite3_create_function_v2(pdb, f.pzcName, f.iArgs, iFlags, const_cast<char*>(f.pzcName), f.pfn,
+                                             nullptr, nullptr, nullptr);
+        if (iRc != SQLITE_OK)
+            return iRc;
+    }
+    return SQLITE_OK;
+}

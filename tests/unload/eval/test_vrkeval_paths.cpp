@@ -1,0 +1,303 @@
+// The evaluator against DB2 end to end: one expression for every row of the
+// procedure table, made from the row's operator and operand types, unloaded by
+// the storage path (DB2 NO) and through the DB2 client (DB2 FORCE) from one
+// builder table of values at the types' limits and NULLs; the DELIMITED and
+// ASC files must be the same bytes. An operator without a form here, or left
+// out without a reason, fails the test, so no new function goes unchecked.
+#include "eval_runner.h"
+#include "run/db2zal_fixture.h"
+
+#include <map>
+#include <set>
+
+namespace {
+
+using namespace db2zaltest;
+
+// The table: each type's column at its limits and NULL; N, M and Q small
+// counts for durations on rows whose dates lie at the calendar's ends (the
+// counts keep them inside it) and for the parts of durations; K, L and J day
+// numbers for DATE().
+const char* const kTable = R"JSON({"schema": "T", "name": "V", "tablespace": "USERSPACE1",
+ "columns": [
+  {"name": "ID", "type": "INTEGER", "not_null": true},
+  {"name": "S", "type": "SMALLINT"}, {"name": "I", "type": "INTEGER"}, {"name": "B", "type": "BIGINT"},
+  {"name": "P", "type": "DECIMAL(9,2)"}, {"name": "F", "type": "DOUBLE"},
+  {"name": "C", "type": "CHAR(10)"}, {"name": "W", "type": "VARCHAR(20)"},
+  {"name": "D", "type": "DATE"}, {"name": "T", "type": "TIME"}, {"name": "X", "type": "TIMESTAMP"},
+  {"name": "N", "type": "SMALLINT"}, {"name": "M", "type": "INTEGER"}, {"name": "Q", "type": "DECIMAL(5,0)"},
+  {"name": "K", "type": "SMALLINT"}, {"name": "L", "type": "INTEGER"}, {"name": "J", "type": "BIGINT"}],
+ "rows": [
+  [1, 32767, 2147483647, 9223372036854775807, "9999999.99", 1.5, "ABCDEFGHIJ", "x", "9999-12-31",
+   "23.59.59", "9999-12-31-23.59.59.999999", -1, -1, "-1", 32767, 3652059, 3652059],
+  [2, -32768, -2147483648, -9223372036854775808, "-9999999.99", -2.5, "", "", "0001-01-01",
+   "00.00.00", "0001-01-01-00.00.00.000000", 1, 1, "1", 1, 1, 1],
+  [3, null, null, null, null, null, null, null, null, null, null, null, null, null, null, null, null],
+  [4, 0, 0, 0, "0.00", 0.0, "2004-02-29", "1995-01-01", "2004-02-29", "12.30.45",
+   "2004-02-29-12.30.45.000001", 0, 0, "0", 7310, 731000, 731000]]})JSON";
+
+// Which columns an operator takes for its numeric operands.
+enum Operands
+{
+    O_LIMITS, // the types' limits
+    O_COUNTS, // small counts
+    O_DAYS,   // day numbers
+};
+
+// The column of each operand type.
+std::string _column(uint8_t ucType, Operands operands)
+{
+    switch (ucType) {
+    case NODE_CTSMI: return operands == O_COUNTS ? "N" : operands == O_DAYS ? "K" : "S";
+    case NODE_CTINT: return operands == O_COUNTS ? "M" : operands == O_DAYS ? "L" : "I";
+    case NODE_CTBIG: return operands == O_DAYS ? "J" : "B";
+    case NODE_CTDEC: return operands == O_COUNTS ? "Q" : "P";
+    case NODE_CTFLT: return "F";
+    case NODE_CTCHR: return "C";
+    case NODE_CTVCH: return "W";
+    case NODE_CTDTE: return "D";
+    case NODE_CTTME: return "T";
+    case NODE_CTTST: return "X";
+    default: return {};
+    }
+}
+
+// How each operator is written: a select expression ({L} and {R} the operand
+// columns, {,R} the right one after a comma when there is one, {U} a unit of
+// the left operand's kind), a WHERE predicate (bWhere), or the reason it is
+// left out.
+struct Form
+{
+    int16_t isOperator;
+    const char* pzcText;
+    bool bWhere;
+    Operands operands;
+    const char* pzcLeftOut;
+};
+
+const char* const kArithmetic = "the client computes + - * / in SQLite's arithmetic, not DB2's";
+const char* const kGraphic = "the client has no graphic functions or code-page conversions";
+const char* const kLength = "the client knows no operand's declared length: it neither pads a CHAR value to it "
+                            "nor types a result by it";
+const char* const kRowError =
+    "a value DB2 refuses fails the row: the storage path drops it (VRKU446W), the client the statement (VRKU306E)";
+
+const Form kForms[] = {
+    {NODE_OR_OP, "S IS NULL OR ID = 2", true, O_LIMITS, nullptr},
+    {NODE_AND_OP, "S IS NOT NULL AND ID > 1", true, O_LIMITS, nullptr},
+    {NODE_NOT_OP, "NOT (ID = 2)", true, O_LIMITS, nullptr},
+    {NODE_IS_OP, "S IS NULL", true, O_LIMITS, nullptr},
+    {NODE_EQU_OP, "{L} = {R}", true, O_LIMITS, nullptr},
+    {NODE_INF_OP, "{L} < {R}", true, O_LIMITS, nullptr},
+    {NODE_SUP_OP, "{L} > {R}", true, O_LIMITS, nullptr},
+    {NODE_DIFF_OP, "{L} <> {R}", true, O_LIMITS, nullptr},
+    {NODE_IEG_OP, "{L} <= {R}", true, O_LIMITS, nullptr},
+    {NODE_SEG_OP, "{L} >= {R}", true, O_LIMITS, nullptr},
+    {NODE_PLS_OP, nullptr, false, O_LIMITS, kArithmetic},
+    {NODE_MNS_OP, nullptr, false, O_LIMITS, kArithmetic},
+    {NODE_MLT_OP, nullptr, false, O_LIMITS, kArithmetic},
+    {NODE_DIV_OP, nullptr, false, O_LIMITS, kArithmetic},
+    {NODE_MNSU_OP, nullptr, false, O_LIMITS, kArithmetic},
+    {NODE_INT_OP, "INTEGER({L})", false, O_LIMITS, nullptr},
+    {NODE_SMINT_OP, "SMALLINT({L})", false, O_LIMITS, nullptr},
+    {NODE_BIGINT_OP, "BIGINT({L})", false, O_LIMITS, nullptr},
+    {NODE_FLT_OP, "FLOAT({L})", false, O_LIMITS, nullptr},
+    {NODE_DOUBLE_OP, "DOUBLE({L})", false, O_LIMITS, nullptr},
+    {NODE_REAL_OP, "REAL({L})", false, O_LIMITS, nullptr},
+    {NODE_DEC_OP, "DECIMAL({L}, 31, 6)", false, O_LIMITS, nullptr},
+    {NODE_DTE_OP, "DATE({L})", false, O_DAYS, nullptr},
+    {NODE_TME_OP, "TIME({L})", false, O_LIMITS, nullptr},
+    {NODE_TST_OP, "TIMESTAMP({L}{,R})", false, O_LIMITS, nullptr},
+    {NODE_YEA_OP, "YEAR({L})", false, O_COUNTS, nullptr},
+    {NODE_MON_OP, "MONTH({L})", false, O_COUNTS, nullptr},
+    {NODE_DAY_OP, "DAY({L})", false, O_COUNTS, nullptr},
+    {NODE_HOU_OP, "HOUR({L})", false, O_COUNTS, nullptr},
+    {NODE_MIN_OP, "MINUTE({L})", false, O_COUNTS, nullptr},
+    {NODE_SEC_OP, "SECOND({L})", false, O_COUNTS, nullptr},
+    {NODE_MIC_OP, "MICROSECOND({L})", false, O_COUNTS, nullptr},
+    {NODE_DAYS_OP, "DAYS({L})", false, O_LIMITS, nullptr},
+    {NODE_DUREE_OP, "{L} + {R} {U}", false, O_COUNTS, nullptr},
+    {NODE_DUREE_OP, "{L} {U} + {R}", false, O_COUNTS, nullptr},
+    {NODE_DIFFTEMPS_OP, nullptr, false, O_LIMITS, "the client does not subtract date-times (it subtracts their texts)"},
+    {NODE_VAL_OP, nullptr, false, O_LIMITS, "VALUE is not registered in the client; SQLite's COALESCE types by value"},
+    {NODE_LEN_OP, nullptr, false, O_LIMITS,
+     "LENGTH of a number or date-time is its declared length, unknown to the client"},
+    {NODE_SUBSTR_OP, nullptr, false, O_LIMITS, kLength},
+    {NODE_STRIP_OP, nullptr, false, O_LIMITS, kLength},
+    {NODE_LEFT_OP, nullptr, false, O_LIMITS, kLength},
+    {NODE_RIGHT_OP, nullptr, false, O_LIMITS, kLength},
+    {NODE_CONCAT_OP, nullptr, false, O_LIMITS, kLength},
+    {NODE_CHR_OP, nullptr, false, O_LIMITS, kLength},
+    {NODE_VARCHAR_OP, nullptr, false, O_LIMITS, kLength},
+    {NODE_HEX_OP, nullptr, false, O_LIMITS, kLength},
+    {NODE_DIG_OP, nullptr, false, O_LIMITS, kLength},
+    {NODE_GRA_OP, nullptr, false, O_LIMITS, kGraphic},
+    {NODE_VARG_OP, nullptr, false, O_LIMITS, kGraphic},
+    {NODE_CONVERSION_OP, nullptr, false, O_LIMITS, kGraphic},
+};
+
+bool _isCharacter(uint8_t ucType)
+{
+    return ucType == NODE_CTCHR || ucType == NODE_CTVCH;
+}
+
+// Operand pairs of an operator that the client cannot give as DB2 does.
+const char* _pairLeftOut(int16_t isOperator, uint8_t ucLeft, uint8_t ucRight)
+{
+    bool boCompare = isOperator == NODE_EQU_OP || isOperator == NODE_INF_OP || isOperator == NODE_SUP_OP ||
+                     isOperator == NODE_DIFF_OP || isOperator == NODE_IEG_OP || isOperator == NODE_SEG_OP;
+    if ((ucLeft != VRKEVAL_ANY && _column(ucLeft, O_LIMITS).empty()) ||
+        (ucRight != VRKEVAL_ANY && _column(ucRight, O_LIMITS).empty()))
+        return kGraphic;
+    if (boCompare && (ucLeft == NODE_CTDEC || ucRight == NODE_CTDEC))
+        return "the client compares DECIMAL texts as SQLite does";
+    // A text that is no number and no date-time, or a number beyond the
+    // target, is refused by DB2 for its row.
+    if (!boCompare && _isCharacter(ucLeft))
+        return kRowError;
+    bool boNarrowing = (isOperator == NODE_SMINT_OP && ucLeft != NODE_CTSMI) ||
+                       (isOperator == NODE_INT_OP && ucLeft != NODE_CTSMI && ucLeft != NODE_CTINT &&
+                        ucLeft != NODE_CTDTE && ucLeft != NODE_CTTME) ||
+                       (isOperator == NODE_BIGINT_OP && ucLeft == NODE_CTFLT);
+    if (boNarrowing)
+        return kRowError;
+    return nullptr;
+}
+
+struct Expression
+{
+    uint32_t ulKey;
+    std::string strText;
+    bool boWhere;
+};
+
+struct Plan
+{
+    std::vector<Expression> vCovered;
+    std::map<std::string, std::set<uint32_t>> mapLeftOut; // reason: keys
+    std::set<int16_t> setFormless;                        // operators with no form at all
+    size_t ulRows = 0;
+};
+
+std::string _replace(std::string str, const std::string& strFrom, const std::string& strTo)
+{
+    for (size_t ul = str.find(strFrom); ul != std::string::npos; ul = str.find(strFrom, ul + strTo.size()))
+        str.replace(ul, strFrom.size(), strTo);
+    return str;
+}
+
+Plan _plan()
+{
+    Plan plan;
+    std::set<uint32_t> setSeen;
+    for (size_t ulFamily = 0; ulFamily < _vrkevalFamilyCount(); ulFamily++)
+        for (const vrkevalFuncDescriptor& row : _vrkevalFamily(ulFamily)) {
+            plan.ulRows++;
+            if (!setSeen.insert(row.ulKey).second)
+                continue;
+            auto isOperator = static_cast<int16_t>(row.ulKey >> 16);
+            auto ucLeft = static_cast<uint8_t>(row.ulKey >> 8);
+            auto ucRight = static_cast<uint8_t>(row.ulKey);
+            // A duration stands after its date-time or before it, as the
+            // operand types say.
+            bool boCountFirst =
+                isOperator == NODE_DUREE_OP && ucLeft != NODE_CTDTE && ucLeft != NODE_CTTME && ucLeft != NODE_CTTST;
+            const Form* pform = nullptr;
+            for (const Form& f : kForms)
+                if (f.isOperator == isOperator && pform == nullptr)
+                    pform = &f;
+            if (boCountFirst)
+                pform++;
+            if (pform == nullptr) {
+                plan.setFormless.insert(isOperator);
+                continue;
+            }
+            const char* pzcWhy =
+                pform->pzcLeftOut != nullptr ? pform->pzcLeftOut : _pairLeftOut(isOperator, ucLeft, ucRight);
+            if (pzcWhy != nullptr) {
+                plan.mapLeftOut[pzcWhy].insert(row.ulKey);
+                continue;
+            }
+            std::string strRight = ucRight == VRKEVAL_ANY ? "" : _column(ucRight, pform->operands);
+            std::string str = _replace(pform->pzcText, "{L}", _column(ucLeft, pform->operands));
+            str = _replace(str, "{,R}", strRight.empty() ? "" : ", " + strRight);
+            str = _replace(str, "{R}", strRight);
+            uint8_t ucDateTime = boCountFirst ? ucRight : ucLeft;
+            str = _replace(str, "{U}", ucDateTime == NODE_CTDTE ? "DAYS" : "HOURS");
+            plan.vCovered.push_back({row.ulKey, str, pform->bWhere});
+        }
+    return plan;
+}
+
+TEST(VrkevalPaths, EveryRowOfTheTableIsWrittenOrLeftOutWithItsReason)
+{
+    Plan plan = _plan();
+    for (int16_t isOperator : plan.setFormless)
+        ADD_FAILURE() << "operator " << isOperator << " has no form in the differential suite";
+    size_t ulLeftOut = 0;
+    for (const auto& [strWhy, keys] : plan.mapLeftOut) {
+        ulLeftOut += keys.size();
+        std::printf("left out (%zu): %s\n", keys.size(), strWhy.c_str());
+    }
+    std::printf("covered %zu of %zu keys\n", plan.vCovered.size(), plan.vCovered.size() + ulLeftOut);
+    EXPECT_GT(plan.vCovered.size(), 100u);
+}
+
+class VrkevalPathsRun : public Db2zalFixture
+{
+protected:
+    // The control file of one path: the select expressions in SELECTs of up to
+    // 40 columns, each into a DELIMITED and an ASC file, and one SELECT a
+    // predicate.
+    static std::string control(const Plan& plan, const char* pzcDb2)
+    {
+        auto output = [](int iFile) {
+            return "OUTPUT(\"" + gstrRoot + "/run/work/out_" + std::to_string(iFile) + "\")";
+        };
+        std::string str = std::string("GLOBAL LOCK NO QUIESCE NO DB2 ") + pzcDb2 + ";\nUNLOAD TABLESPACE USERSPACE1\n";
+        std::vector<std::string> vLists;
+        std::string strList;
+        int iInList = 0, iFile = 0;
+        for (const Expression& e : plan.vCovered) {
+            if (e.boWhere) {
+                // The rows a predicate keeps: DELIMITED says it all.
+                str += "  SELECT ID FROM T.V WHERE " + e.strText + ";\n  " + output(iFile++) + " FORMAT DELIMITED\n";
+                continue;
+            }
+            strList += (iInList == 0 ? "" : ", ") + e.strText;
+            if (++iInList == 40) {
+                vLists.push_back(strList);
+                strList.clear();
+                iInList = 0;
+            }
+        }
+        if (iInList > 0)
+            vLists.push_back(strList);
+        for (const std::string& strSelect : vLists)
+            for (const char* pzcFormat : {"DELIMITED", "ASC"})
+                str += "  SELECT ID, " + strSelect + " FROM T.V;\n  " + output(iFile++) + " FORMAT " + pzcFormat + "\n";
+        return str + ";\n";
+    }
+};
+
+TEST_F(VrkevalPathsRun, StoragePathAndDb2WriteTheSameBytes)
+{
+    Plan plan = _plan();
+    std::string strDb = buildSample("small", "paths", std::string("d['tables']=[json.loads(r'''") + kTable + "''')]\n");
+    std::map<std::string, std::map<std::string, std::string>> mapFiles; // path: file: bytes
+    for (const char* pzcDb2 : {"NO", "FORCE"}) {
+        Result r = run(strDb, control(plan, pzcDb2));
+        EXPECT_EQ(r.iStatus, 0) << pzcDb2 << "\n" << r.strOutput;
+        for (const auto& entry : fs::directory_iterator(gstrRoot + "/run/work"))
+            if (entry.path().filename().string().rfind("out_", 0) == 0)
+                mapFiles[pzcDb2][entry.path().filename()] = readFile(entry.path());
+    }
+    ASSERT_FALSE(mapFiles["NO"].empty());
+    EXPECT_EQ(mapFiles["NO"].size(), mapFiles["FORCE"].size());
+    for (const auto& [strName, strBytes] : mapFiles["NO"]) {
+        SCOPED_TRACE(strName);
+        EXPECT_EQ(strBytes, mapFiles["FORCE"][strName]);
+    }
+}
+
+} // namespace

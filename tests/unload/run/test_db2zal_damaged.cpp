@@ -1,0 +1,126 @@
+// db2zal over builder databases whose pages were damaged on purpose: every
+// damage is named (VRKU347E with the file) and ends the run with 8 or more,
+// and the damaged table's file gets no VRKU410I.
+#include "db2zal_fixture.h"
+
+#include <algorithm>
+#include <regex>
+
+namespace {
+
+using namespace db2zaltest;
+
+// One table per damage, in an SMS and a DMS tablespace, 1,500 rows each so
+// that a table spans many extents.
+const char* const gpzcTables = R"(d['tablespaces']=[
+ {'name':'SMS1','type':'SMS','pagesize':4096,'extentsize':4,'containers':['s0']},
+ {'name':'DMS1','type':'DMS','pagesize':4096,'extentsize':4,'containers':['d0']},
+ {'name':'SMS2','type':'SMS','pagesize':4096,'extentsize':2,'containers':['w0']}]
+d['tables']=[{'schema':'Z','name':n,'tablespace':ts,
+ 'columns':[{'name':'K','type':'INTEGER','not_null':True},{'name':'V','type':'CHAR(200)'}],
+ 'generate':{'count':1500,'seed':7}} for n,ts in [('SOUND','SMS1'),('SCOUNT1','SMS1'),('SCOUNTMAX','SMS1'),
+ ('DCOUNTMAX','DMS1'),('STYPE','SMS1'),('DFORMAT','DMS1'),('SDIR','SMS1'),('DOVERLAP','DMS1'),
+ ('SHEADER','SMS1'),('DSOUND','DMS1'),('SWRAP','SMS2')]]
+)";
+
+const char* const gpzcFaults = R"([
+ {"fault": "page_count", "table": "Z.SCOUNT1", "count": 1},
+ {"fault": "page_count", "table": "Z.SCOUNTMAX", "count": 4294967295},
+ {"fault": "page_count", "table": "Z.SWRAP", "count": 4294967295},
+ {"fault": "page_count", "table": "Z.DCOUNTMAX", "count": 4294967295},
+ {"fault": "record_type", "table": "Z.STYPE", "page": 5, "value": 7},
+ {"fault": "record_format", "table": "Z.DFORMAT", "page": 9, "value": 3},
+ {"fault": "slot_into_directory", "table": "Z.SDIR", "page": 2, "slot": 3},
+ {"fault": "overlapping_slot", "table": "Z.DOVERLAP", "page": 3, "slot": 4},
+ {"fault": "header_length", "table": "Z.SHEADER", "page": 4, "value": 5000}])";
+
+class Db2zalDamaged : public Db2zalFixture
+{
+protected:
+    static inline std::string gstrDb;
+
+    static void SetUpTestSuite()
+    {
+        Db2zalFixture::SetUpTestSuite();
+        std::string strFaults = gpzcFaults;
+        std::replace(strFaults.begin(), strFaults.end(), '\n', ' ');
+        gstrDb = buildSample("small", "damaged",
+                             std::string(gpzcTables) + "d['faults']=json.loads(" + pyString(strFaults) + ")\n");
+    }
+
+    // The rows of a table as the builder wrote them.
+    static int manifestRows(const std::string& strTable)
+    {
+        std::istringstream manifest(readFile(gstrDb + "/manifest/Z." + strTable + ".NODE0000.txt"));
+        int iRows = 0;
+        for (std::string strLine; std::getline(manifest, strLine);)
+            iRows++;
+        return iRows;
+    }
+
+    static std::string unload(const std::string& strTable, const std::string& strTs)
+    {
+        return "UNLOAD TABLESPACE " + strTs + "\n  SELECT K, V FROM Z." + strTable + ";\n  OUTPUT(\"" + gstrRoot + "/" +
+               strTable + ".del\")\n  FORMAT DEL;\n";
+    }
+};
+
+TEST_F(Db2zalDamaged, EveryDamageIsNamedWithItsFileAndEndsWith8AndNoRowCount)
+{
+    struct Case
+    {
+        const char* pzcTable;
+        const char* pzcTs;
+        const char* pzcFile; // the file named, under the database directory
+        const char* pzcReason;
+    };
+    const Case cases[] = {
+        // A count lowered from its 84 pages: rows on the pages past it.
+        {"SCOUNT1", "SMS1", "SQL00003.DAT", "page 1 of object 3 in tablespace "},
+        {"SCOUNT1", "SMS1", "SQL00003.DAT", "holds rows past the page count 1 of page 0"},
+        // A count whose extent count would wrap, which read nothing at all.
+        {"SWRAP", "SMS2", "SQL00002.DAT", "a page count of 4294967295 needs 2147483648 extents of 2 pages"},
+        // A count beyond the files or the extent map.
+        {"SCOUNTMAX", "SMS1", "SQL00004.DAT", "a page count of 4294967295 for object 4 in tablespace "},
+        {"DCOUNTMAX", "DMS1", "d0", "the extent map ends, the page count needs 1073741824"},
+        {"STYPE", "SMS1", "SQL00005.DAT", ": slot 0: its record type is unknown"},
+        {"DFORMAT", "DMS1", "d0", ": slot 0: its record format is neither 1 nor 2"},
+        {"SDIR", "SMS1", "SQL00006.DAT", ": slot 3: it points into the slot directory"},
+        {"DOVERLAP", "DMS1", "d0", "its record overlaps another slot's record"},
+        {"SHEADER", "SMS1", "SQL00007.DAT", "page 4 of object 7 in tablespace "},
+        {"SHEADER", "SMS1", "SQL00007.DAT", ": its header length lies beyond the page"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcTable);
+        ASSERT_GT(manifestRows(c.pzcTable), 1000);
+        Result r = run(gstrDb, "GLOBAL LOCK NO QUIESCE NO;\n" + unload(c.pzcTable, c.pzcTs));
+        EXPECT_GE(r.iStatus, 8) << r.strOutput;
+        size_t ulAt = r.strOutput.find("VRKU347E read FAILURE ON FILE ");
+        ASSERT_NE(ulAt, std::string::npos) << r.strOutput;
+        std::string strLine = r.strOutput.substr(ulAt, r.strOutput.find('\n', ulAt) - ulAt);
+        EXPECT_NE(strLine.find(std::string("/") + c.pzcFile + " (damaged: "), std::string::npos) << strLine;
+        EXPECT_NE(strLine.find(c.pzcReason), std::string::npos) << strLine;
+        EXPECT_EQ(r.strOutput.find("VRKU410I"), std::string::npos) << r.strOutput;
+        EXPECT_EQ(r.strOutput.find("VRKU412I"), std::string::npos) << r.strOutput;
+        EXPECT_EQ(r.strIpcs, "") << r.strOutput;
+    }
+}
+
+// The table unloaded before the damaged one keeps its rows and its count; the
+// damaged one gets none; an UNLOAD after a failure of level 8 does not run.
+TEST_F(Db2zalDamaged, TableBeforeADamagedOneKeepsItsRowsAndLaterUnloadsDoNotRun)
+{
+    Result r = run(gstrDb, "GLOBAL LOCK NO QUIESCE NO;\n" + unload("SOUND", "SMS1") + unload("STYPE", "SMS1") +
+                               unload("DSOUND", "DMS1"));
+    EXPECT_GE(r.iStatus, 8) << r.strOutput;
+    EXPECT_NE(r.strOutput.find("its record type is unknown"), std::string::npos) << r.strOutput;
+    std::regex sound("VRKU410I ZAL UTILITY HAS UNLOADED " + std::to_string(manifestRows("SOUND")) +
+                     " ROWS ON [^ ]+ HOST FOR Z\\.SOUND IN ");
+    EXPECT_TRUE(std::regex_search(r.strOutput, sound)) << r.strOutput;
+    EXPECT_EQ(readFile(gstrRoot + "/SOUND.del").size() > 0, true);
+    for (const char* pzcTable : {"STYPE", "DSOUND"})
+        EXPECT_EQ(r.strOutput.find(std::string("FOR Z.") + pzcTable), std::string::npos) << r.strOutput;
+    EXPECT_EQ(r.strOutput.find("VRKU412I"), std::string::npos) << r.strOutput;
+}
+
+} // namespace

@@ -1,0 +1,195 @@
+// Runs of db2zal that fail, over the builder's small sample: each ends with
+// its exit status and an E, S or F message naming the object at fault, never
+// reports the file it could not write whole (VRKU410I) nor success (VRKU412I),
+// and leaves no System V object, no stage file and no process behind it. The
+// runs whose end used to be dishonest but that succeed (an interrupt the
+// program ignores) end as successes, without a word of abort.
+#include "db2zal_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace db2zaltest;
+
+class Db2zalFailures : public Db2zalFixture
+{
+protected:
+    static inline std::string gstrDb;
+
+    static void SetUpTestSuite()
+    {
+        Db2zalFixture::SetUpTestSuite();
+        gstrDb = buildSample("small", "failures");
+    }
+
+    static std::string stage() { return gstrRoot + "/stage"; }
+    static std::string out(const std::string& strName) { return gstrRoot + "/" + strName; }
+
+    // One UNLOAD of the table into each of the files, in the format.
+    static std::string control(const std::vector<std::string>& vstrFiles, const std::string& strFormat = "ASC",
+                               const std::string& strList = "EMPNO, LASTNAME, SALARY")
+    {
+        std::string str = "GLOBAL LOCK NO QUIESCE NO;\nUNLOAD TABLESPACE USERSPACE1\n";
+        for (const std::string& strFile : vstrFiles)
+            str += "  SELECT " + strList + " FROM DB2INST1.EMPLOYEE;\n  OUTPUT(\"" + strFile + "\")\n  FORMAT " +
+                   strFormat + "\n";
+        return str + ";\n";
+    }
+
+    // The processes whose command line names the suite's directory: a run's
+    // children that outlived it.
+    static std::vector<std::string> leftProcesses()
+    {
+        std::vector<std::string> v;
+        for (const auto& entry : fs::directory_iterator("/proc")) {
+            std::string strPid = entry.path().filename().string();
+            if (strPid.find_first_not_of("0123456789") != std::string::npos || std::stoi(strPid) == getpid())
+                continue;
+            std::string strCmd = readFile("/proc/" + strPid + "/cmdline");
+            if (strCmd.find("unload/db2zal") != std::string::npos && strCmd.find(gstrRoot) != std::string::npos)
+                v.push_back(strPid + ": " + strCmd);
+        }
+        return v;
+    }
+};
+
+// A lock holder on a file, as another run writing it: a child that holds
+// an exclusive lock until it is killed.
+struct FileHolder
+{
+    pid_t pid = -1;
+    explicit FileHolder(const std::string& strFile)
+    {
+        int aiPipe[2];
+        if (pipe(aiPipe) != 0)
+            return;
+        pid = fork();
+        if (pid == 0) {
+            int fd = open(strFile.c_str(), O_WRONLY | O_CREAT, 0644);
+            char c = fd >= 0 && flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
+            (void)!write(aiPipe[1], &c, 1);
+            pause();
+            _exit(0);
+        }
+        char c = 'n';
+        close(aiPipe[1]);
+        (void)!read(aiPipe[0], &c, 1);
+        close(aiPipe[0]);
+        EXPECT_EQ(c, 'y');
+    }
+    ~FileHolder()
+    {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+TEST_F(Db2zalFailures, EveryFaultEndsWithItsStatusAndAMessageNamingItsObject)
+{
+    // The first child of the run is the message server; the worker waits on
+    // a FIFO that nobody reads until the fault is made.
+    const std::string strServerKill =
+        "for i in $(seq 1 400); do S=$(pgrep -P $P | head -1); [ -n \"$S\" ] && break; sleep 0.05; done\n"
+        "sleep 1; kill -KILL $S; sleep 0.5; cat " +
+        quote(out("fifo.asc")) + " >/dev/null";
+    struct Case
+    {
+        const char* pzcFault;
+        std::string strControl;
+        int iStatus;
+        std::vector<std::string> vstrExpected; // the messages, their objects named
+        std::string strArgs = "";
+        std::string strDuring = "";
+        bool boFifo = false;                  // the output is a FIFO read only by strDuring
+        std::function<void()> before = [] {}; // what the case sets up outside the run
+        bool boRowsLost = true;               // no VRKU410I: the file is not whole (or not written)
+    };
+    const Case cases[] = {
+        {"two SELECTs of one run write one file",
+         control({out("same.asc"), out("same.asc")}),
+         8,
+         {"VRKU384E", "VRKU347E output FAILURE ON FILE " + out("same.asc") +
+                          " (written by both SELECT EMPNO, LASTNAME, SALARY FROM DB2INST1.EMPLOYEE and SELECT EMPNO"}},
+        {"an unknown command-line option",
+         control({out("option.asc")}),
+         8,
+         {"VRKU418E UNSUPPORTED OPTION --nosuchoption"},
+         "--nosuchoption"},
+        {"a file that another run is writing",
+         control({out("held.asc")}),
+         8,
+         {"VRKU347E lock FAILURE ON FILE " + out("held.asc") + " (another run is writing it)"}},
+        {"an OUTPUT name of 256 characters",
+         control({out(std::string(256 - out("").size(), 'n'))}),
+         8,
+         {"VRKU347E name FAILURE ON FILE " + out("nnnnnnnnnn"), "nnnnn (NAME LONGER THAN 255 BYTES)"}},
+        // The file is whole; the lines that the server did not print reach
+        // standard error, and the run does not say it ended well.
+        {"the message server killed mid-run",
+         control({out("fifo.asc")}),
+         8,
+         {"VRK0666F MSG SERVER ENDED ON SIGNAL 9", "VRKU366I ZAL RETURN CODE 8 (REASON CODE 0x1ca003)"},
+         "",
+         strServerKill,
+         true,
+         [] {},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcFault);
+        fs::remove(out("fifo.asc"));
+        if (c.boFifo) {
+            ASSERT_EQ(mkfifo(out("fifo.asc").c_str(), 0600), 0);
+        }
+        std::unique_ptr<FileHolder> pholder;
+        if (std::string(c.pzcFault) == "a file that another run is writing")
+            pholder = std::make_unique<FileHolder>(out("held.asc"));
+        strRunArgs = c.strArgs;
+        Result r = run(gstrDb, c.strControl, "", c.strDuring);
+        pholder.reset();
+        EXPECT_EQ(r.iStatus, c.iStatus) << r.strOutput;
+        for (const std::string& str : c.vstrExpected)
+            EXPECT_NE(r.strOutput.find(str), std::string::npos) << str << "\n" << r.strOutput;
+        if (c.boRowsLost) {
+            EXPECT_EQ(r.strOutput.find("VRKU410I"), std::string::npos) << r.strOutput;
+        }
+        EXPECT_EQ(r.strOutput.find("VRKU412I"), std::string::npos) << r.strOutput;
+        EXPECT_EQ(r.strIpcs, "") << r.strOutput;
+        EXPECT_EQ(leftProcesses(), std::vector<std::string>{}) << r.strOutput;
+    }
+}
+
+// A run started in the background ignores interrupts; one that reaches it and
+// all its processes changes nothing, and it ends as the success it is.
+TEST_F(Db2zalFailures, InterruptThatTheRunIgnoresIsNoAbort)
+{
+    fs::remove(out("fifo.asc"));
+    ASSERT_EQ(mkfifo(out("fifo.asc").c_str(), 0600), 0);
+    std::string strDuring =
+        "for i in $(seq 1 400); do S=$(pgrep -P $P | head -1); [ -n \"$S\" ] && break; sleep 0.05; done\n"
+        "sleep 1; kill -INT $P $(pgrep -P $P); sleep 1.5; cat " +
+        quote(out("fifo.asc")) + " >/dev/null";
+    strRunArgs = "";
+    Result r = run(gstrDb, control({out("fifo.asc")}), "trap '' INT", strDuring);
+    EXPECT_EQ(r.iStatus, 0) << r.strOutput;
+    EXPECT_NE(r.strOutput.find("VRKU410I ZAL UTILITY HAS UNLOADED 5 ROWS"), std::string::npos) << r.strOutput;
+    EXPECT_NE(r.strOutput.find("VRKU412I"), std::string::npos) << r.strOutput;
+    EXPECT_EQ(r.strOutput.find("ABORTED"), std::string::npos) << r.strOutput;
+    EXPECT_EQ(r.strIpcs, "") << r.strOutput;
+}
+
+} // namespace

@@ -1,0 +1,454 @@
+// The built program db2zal end to end on a builder table of edge values of
+// every column type (the largest and smallest numbers, empty and NULL
+// values, delimiters, separators and line ends inside values, characters an
+// output code page lacks), unloaded by both paths into the four formats: each
+// file read back by readers that know only the formats' rules gives the
+// builder's manifest, the DELIMITED file also through PostgreSQL's COPY into
+// typed columns, and a character without equivalent in the output code page
+// ends the unit with a warning that names the column and the count.
+#include "../../unload/ixf_reader.h"
+#include "../convert/del_reader.h"
+#include "db2zal_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace db2zaltest;
+
+// VALUES.EDGE: one column of each type, its rows at the edges of the types.
+// DOUBLE and REAL at their largest read back as infinity when rounded up.
+const char* const kTable = R"json({"schema": "VALUES", "name": "EDGE", "tablespace": "USERSPACE1",
+ "columns": [{"name": "ID", "type": "INTEGER", "not_null": true},
+  {"name": "SI", "type": "SMALLINT"}, {"name": "BI", "type": "BIGINT"},
+  {"name": "DC", "type": "DECIMAL(31,2)"}, {"name": "R", "type": "REAL"}, {"name": "D", "type": "DOUBLE"},
+  {"name": "C", "type": "CHAR(6)"}, {"name": "VC", "type": "VARCHAR(30)"}, {"name": "LVC", "type": "LONG VARCHAR"},
+  {"name": "G", "type": "GRAPHIC(4)"}, {"name": "VG", "type": "VARGRAPHIC(20)"},
+  {"name": "DT", "type": "DATE"}, {"name": "TM", "type": "TIME"}, {"name": "TS", "type": "TIMESTAMP"},
+  {"name": "CL", "type": "CLOB(1K)"}, {"name": "DBC", "type": "DBCLOB(1K)"},
+  {"name": "TS2", "type": "TIMESTAMP", "default": "2000-01-01-00.00.00.000000"}],
+ "rows": [
+  [1, 32767, 9223372036854775807, "99999999999999999999999999999.99", 3.4028234663852886e38,
+   1.7976931348623157e308, "a\"b,c", "say \"hi\"", "x\"y\nz", "ab\"c", "say \"hi\"",
+   "9999-12-31", "23.59.59", "9999-12-31-23.59.59.999999", "cl\"ob,\r\n", "db\"clob", null],
+  [2, -32768, -9223372036854775808, "-99999999999999999999999999999.99", -3.4028234663852886e38,
+   -1.7976931348623157e308, "", "", "", "", "", "0001-01-01", "00.00.00", "0001-01-01-00.00.00.000000", "", "",
+   null],
+  [3, null, null, null, null, null, null, null, null, null, null, null, null, null, null, null, null],
+  [4, 0, 0, "-0.01", 1.1754943508222875e-38, 5e-324, " ", "caf\u00e9 \u00e0 la", "\\;\t", "\u00e9t\u00e9",
+   "\u65e5\u672c", "2000-02-29", "12.00.00", "2000-02-29-12.00.00.000001", "\u00e9", "\u00e9", null]]})json";
+
+// A table of the same kind whose text the single-byte outputs cannot hold.
+const char* const kEuroTable = R"json({"schema": "VALUES", "name": "EURO", "tablespace": "USERSPACE1",
+ "columns": [{"name": "ID", "type": "INTEGER", "not_null": true}, {"name": "VC", "type": "VARCHAR(20)"},
+  {"name": "VG", "type": "VARGRAPHIC(10)"}, {"name": "C", "type": "CHAR(8)"}],
+ "rows": [[1, "euro \u20ac", "\u20ac\u20ac", "caf\u00e9"], [2, "plain", "plain", "\u20ac"]]})json";
+
+const std::string kNull = "\\N";
+
+std::vector<std::vector<std::string>> manifest(const std::string& strDb, const char* pzcTable)
+{
+    std::vector<std::vector<std::string>> v;
+    std::istringstream in(readFile(strDb + "/manifest/VALUES." + std::string(pzcTable) + ".NODE0000.txt"));
+    for (std::string strLine; std::getline(in, strLine);)
+        v.push_back(split(strLine, '\t'));
+    return v;
+}
+
+// A DECIMAL field ("+00000001.50", "-.01") as the manifest writes it ("1.50", "-0.01").
+std::string decimalValue(std::string str)
+{
+    bool boNeg = !str.empty() && str[0] == '-';
+    if (!str.empty() && (str[0] == '+' || str[0] == '-' || str[0] == ' '))
+        str.erase(0, 1);
+    size_t ul = 0;
+    while (ul + 1 < str.size() && str[ul] == '0' && str[ul + 1] != '.')
+        ul++;
+    str.erase(0, ul);
+    if (!str.empty() && str[0] == '.')
+        str.insert(0, "0");
+    if (!str.empty() && str.back() == '.')
+        str.pop_back();
+    return (boNeg ? "-" : "") + str;
+}
+
+// A floating-point text reads back finite and within the digits written.
+void expectFloat(const std::string& strField, const std::string& strManifest, bool boReal)
+{
+    double d = std::strtod(strField.c_str(), nullptr), dWant = std::strtod(strManifest.c_str(), nullptr);
+    EXPECT_TRUE(std::isfinite(d)) << strField;
+    EXPECT_LE(std::fabs(d), boReal ? static_cast<double>(FLT_MAX) : DBL_MAX) << strField;
+    EXPECT_LE(std::fabs(d - dWant), std::fabs(dWant) * (boReal ? 1e-5 : 1e-14)) << strField << " " << strManifest;
+}
+
+enum Kind
+{
+    kInt,
+    kDec,
+    kReal,
+    kDouble,
+    kText,
+    kIso,
+};
+const Kind kKinds[] = {kInt,  kInt,  kInt, kDec, kReal, kDouble, kText, kText, kText,
+                       kText, kText, kIso, kIso, kIso,  kText,   kText, kIso};
+const char* const kNames[] = {"ID", "SI", "BI", "DC", "R",  "D",  "C",   "VC", "LVC",
+                              "G",  "VG", "DT", "TM", "TS", "CL", "DBC", "TS2"};
+constexpr size_t kColumns = std::size(kKinds);
+
+class Db2zalValues : public Db2zalFixture
+{
+protected:
+    static inline std::string gstrDb;
+
+    static void SetUpTestSuite()
+    {
+        Db2zalFixture::SetUpTestSuite();
+        // A BLOB past the inline limit of ASC, its bytes numbered.
+        std::string strBigLob = "{'schema':'VALUES','name':'BIGLOB','tablespace':'USERSPACE1','columns':"
+                                "[{'name':'ID','type':'INTEGER','not_null':True},{'name':'BL','type':'BLOB(40000)'}],"
+                                "'rows':[[1,{'hex':''.join('%02X'%(i%251) for i in range(40000))}]]}";
+        // The descriptions' line ends are JSON blanks; a Python literal holds none.
+        auto literal = [](std::string str) {
+            std::replace(str.begin(), str.end(), '\n', ' ');
+            return pyString(str);
+        };
+        gstrDb = buildSample("small", "values",
+                             "d['tables']=[json.loads(" + literal(kTable) + "),json.loads(" + literal(kEuroTable) +
+                                 ")," + strBigLob + "]\n");
+    }
+
+    static std::string control(bool boSql, const std::string& strSelect, const std::string& strOutput)
+    {
+        return std::string("GLOBAL LOCK NO QUIESCE NO") + (boSql ? " DB2 FORCE" : "") +
+               ";\nUNLOAD TABLESPACE USERSPACE1\n  SELECT " + strSelect + ";\n  " + strOutput + ";\n";
+    }
+
+    std::string file(const std::string& strName) { return gstrRoot + "/" + strName; }
+};
+
+// Both paths write the same DELIMITED file, with the delimiter doubled in
+// every type; it reads back as the manifest, every number finite.
+TEST_F(Db2zalValues, DelimitedReadsBackAsTheManifestByBothPaths)
+{
+    std::vector<std::vector<std::string>> vrow = manifest(gstrDb, "EDGE");
+    ASSERT_EQ(vrow.size(), 4u);
+    std::string astrText[2];
+    for (bool boSql : {false, true}) {
+        SCOPED_TRACE(boSql ? "SQL path" : "native path");
+        std::string strFile = file(boSql ? "edge-sql.del" : "edge.del");
+        Result r =
+            run(gstrDb, control(boSql, "* FROM VALUES.EDGE",
+                                "OUTPUT(\"" + strFile + "\")\n  FORMAT DELIMITED CCSID(1208) OPTIONS DOUBLE DELIM ON"));
+        EXPECT_EQ(r.iStatus, 0) << r.strOutput;
+        astrText[boSql] = readFile(strFile);
+        std::optional<std::vector<DelFields>> records = delReadFile(astrText[boSql], ',', '"', "\n");
+        ASSERT_TRUE(records.has_value()) << astrText[boSql];
+        ASSERT_EQ(records->size(), vrow.size());
+        for (size_t ulRow = 0; ulRow < vrow.size(); ulRow++) {
+            SCOPED_TRACE("row " + vrow[ulRow][0]);
+            ASSERT_EQ((*records)[ulRow].size(), kColumns);
+            for (size_t c = 0; c < kColumns; c++) {
+                SCOPED_TRACE(kNames[c]);
+                const std::optional<std::string>& field = (*records)[ulRow][c];
+                const std::string& strWant = vrow[ulRow][c];
+                if (strWant == kNull) {
+                    EXPECT_FALSE(field.has_value()) << *field;
+                    continue;
+                }
+                ASSERT_TRUE(field.has_value());
+                switch (kKinds[c]) {
+                case kInt:
+                case kIso: EXPECT_EQ(*field, strWant); break;
+                case kDec: EXPECT_EQ(decimalValue(*field), strWant); break;
+                case kReal: expectFloat(*field, strWant, true); break;
+                case kDouble: expectFloat(*field, strWant, false); break;
+                case kText: EXPECT_EQ(*field, unescape(strWant)); break;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(astrText[0], astrText[1]);
+}
+
+// The DELIMITED file through PostgreSQL's COPY ... CSV into typed columns,
+// in a cluster of the test's own on a private socket directory.
+TEST_F(Db2zalValues, DelimitedLoadsIntoPostgresqlTypedColumns)
+{
+    const std::string strBin = "/usr/lib/postgresql/15/bin";
+    if (!fs::exists(strBin + "/initdb") || !fs::exists(strBin + "/pg_ctl") || !fs::exists(strBin + "/psql"))
+        GTEST_SKIP() << "PostgreSQL 15 is not installed (apt-get install postgresql-15)";
+    char acTemplate[] = "/tmp/db2zalpg_XXXXXX";
+    ASSERT_NE(mkdtemp(acTemplate), nullptr);
+    std::string strPg = acTemplate;
+    chmod(strPg.c_str(), 0755);
+    std::string strFile = strPg + "/edge.del";
+    Result r =
+        run(gstrDb, control(false, "* FROM VALUES.EDGE",
+                            "OUTPUT(\"" + strFile + "\")\n  FORMAT DELIMITED CCSID(1208) OPTIONS DOUBLE DELIM ON"));
+    ASSERT_EQ(r.iStatus, 0) << r.strOutput;
+    chmod(strFile.c_str(), 0644);
+    // PostgreSQL refuses to run as root: the cluster belongs to nobody then.
+    std::string strAs = geteuid() == 0 ? "setpriv --reuid=nobody --regid=nogroup --clear-groups " : "";
+    if (geteuid() == 0) {
+        ASSERT_EQ(std::system(("chown nobody:nogroup " + quote(strPg)).c_str()), 0);
+    }
+    std::string strEnv = "env HOME=" + quote(strPg) + " LC_ALL=C.UTF-8 ";
+    std::string strPsql = strEnv + strAs + strBin + "/psql -X -q -h " + quote(strPg) +
+                          " -p 54329 -U pg -d postgres -v ON_ERROR_STOP=1 -At -F '|' ";
+    std::string strScript =
+        "set -e\n" + strEnv + strAs + strBin + "/initdb -D " + quote(strPg + "/data") +
+        " -U pg -A trust -E UTF8 --no-sync >" + quote(strPg + "/initdb.log") + " 2>&1\n" + strEnv + "timeout 60 " +
+        strAs + strBin + "/pg_ctl -D " + quote(strPg + "/data") + " -w -t 30 -l " + quote(strPg + "/pg.log") + " -o " +
+        quote("-k " + strPg + " -c listen_addresses= -p 54329 -c fsync=off") + " start >/dev/null\n";
+    int iStart = std::system(("sh -c " + quote(strScript)).c_str());
+    if (iStart != 0) {
+        std::string strLog = readFile(strPg + "/initdb.log") + readFile(strPg + "/pg.log");
+        fs::remove_all(strPg);
+        GTEST_SKIP() << "no PostgreSQL cluster could be started here: " << strLog;
+    }
+    std::string strSql =
+        "CREATE TABLE edge (id integer NOT NULL, si smallint, bi bigint, dc numeric(31,2), r real, "
+        "d double precision, c char(6), vc varchar(30), lvc text, g text, vg varchar(20), dt date, tm text, "
+        "ts text, cl text, dbc text, ts2 text);\n"
+        "\\copy edge FROM '" +
+        strFile +
+        "' WITH (FORMAT csv)\n"
+        "SELECT id, si, bi, dc, r::float8 < 'Infinity' AND r::float8 > '-Infinity', d < 'Infinity' AND d > "
+        "'-Infinity', length(vc), vc, vg, lvc, dt FROM edge ORDER BY id;\n";
+    std::ofstream(strPg + "/load.sql") << strSql;
+    std::string strOut = strPg + "/out.txt";
+    int iLoad = std::system((strPsql + "-f " + quote(strPg + "/load.sql") + " >" + quote(strOut) + " 2>&1").c_str());
+    std::string strResult = readFile(strOut);
+    std::system(
+        (strEnv + strAs + strBin + "/pg_ctl -D " + quote(strPg + "/data") + " -m immediate stop >/dev/null 2>&1")
+            .c_str());
+    fs::remove_all(strPg);
+    ASSERT_EQ(iLoad, 0) << strResult;
+    std::vector<std::vector<std::string>> vrow = manifest(gstrDb, "EDGE");
+    // Rows of several lines (a line end inside a value) come back whole.
+    std::vector<std::string> vLine;
+    std::istringstream in(strResult);
+    std::string strLine, strRecord;
+    while (std::getline(in, strLine)) {
+        strRecord += strRecord.empty() ? strLine : "\n" + strLine;
+        if (std::count(strRecord.begin(), strRecord.end(), '|') >= 10) {
+            vLine.push_back(strRecord);
+            strRecord.clear();
+        }
+    }
+    ASSERT_EQ(vLine.size(), vrow.size()) << strResult;
+    for (size_t ulRow = 0; ulRow < vrow.size(); ulRow++) {
+        SCOPED_TRACE(vLine[ulRow]);
+        const std::vector<std::string>& m = vrow[ulRow];
+        std::vector<std::string> v = split(vLine[ulRow], '|');
+        ASSERT_EQ(v.size(), 11u);
+        auto want = [](const std::string& s) { return s == kNull ? std::string() : unescape(s); };
+        EXPECT_EQ(v[0], m[0]);
+        EXPECT_EQ(v[1], want(m[1]));
+        EXPECT_EQ(v[2], want(m[2]));
+        EXPECT_EQ(v[3], want(m[3]));
+        EXPECT_EQ(v[4], m[4] == kNull ? "" : "t") << "REAL read back finite";
+        EXPECT_EQ(v[5], m[5] == kNull ? "" : "t") << "DOUBLE read back finite";
+        EXPECT_EQ(v[7], want(m[7]));
+        EXPECT_EQ(v[8], want(m[10]));
+        EXPECT_EQ(v[9], want(m[8]));
+        EXPECT_EQ(v[10], want(m[11]));
+    }
+}
+
+// Both paths write the same IXF file; its rows read back as the manifest, and
+// the C record of a column with a catalog default carries the default's text.
+TEST_F(Db2zalValues, IxfReadsBackAsTheManifestWithTheCatalogDefaults)
+{
+    std::vector<std::vector<std::string>> vrow = manifest(gstrDb, "EDGE");
+    std::string astrText[2];
+    for (bool boSql : {false, true}) {
+        SCOPED_TRACE(boSql ? "SQL path" : "native path");
+        std::string strFile = file(boSql ? "edge-sql.ixf" : "edge.ixf");
+        Result r = run(gstrDb, control(boSql, "* FROM VALUES.EDGE", "OUTPUT(\"" + strFile + "\")\n  FORMAT IXF"));
+        EXPECT_EQ(r.iStatus, 0) << r.strOutput;
+        astrText[boSql] = readFile(strFile);
+        IxfFile ixf = ixfRead(astrText[boSql]);
+        ASSERT_EQ(ixf.sError, "");
+        ASSERT_EQ(ixf.vcol.size(), kColumns);
+        // The C record of the column with a catalog default carries its text.
+        for (size_t c = 0; c < kColumns; c++) {
+            SCOPED_TRACE(kNames[c]);
+            EXPECT_EQ(ixf.vcol[c].boDefault, c == kColumns - 1);
+            EXPECT_EQ(ixf.vcol[c].sDefault.find("2000-01-01") != std::string::npos, c == kColumns - 1);
+        }
+        ASSERT_EQ(ixf.vrow.size(), vrow.size());
+        for (size_t ulRow = 0; ulRow < vrow.size(); ulRow++) {
+            SCOPED_TRACE("row " + vrow[ulRow][0]);
+            for (size_t c = 0; c < kColumns; c++) {
+                SCOPED_TRACE(kNames[c]);
+                const std::optional<std::string>& field = ixf.vrow[ulRow][c];
+                const std::string& strWant = vrow[ulRow][c];
+                if (strWant == kNull) {
+                    EXPECT_FALSE(field.has_value());
+                    continue;
+                }
+                ASSERT_TRUE(field.has_value());
+                bool boGraphic = kNames[c][0] == 'G' || kNames[c][1] == 'G' || std::string(kNames[c]) == "DBC";
+                if (kKinds[c] == kReal || kKinds[c] == kDouble) {
+                    EXPECT_EQ(std::strtod(field->c_str(), nullptr), std::strtod(strWant.c_str(), nullptr));
+                } else if (!boGraphic) {
+                    EXPECT_EQ(*field, kKinds[c] == kText ? unescape(strWant) : strWant);
+                }
+            }
+        }
+    }
+    EXPECT_EQ(astrText[0].size(), astrText[1].size());
+}
+
+// A character the output code page has no equivalent for is substituted,
+// and the unit ends with a warning naming the column and the count, in every
+// format and by both paths; a code page that holds them all warns nothing.
+TEST_F(Db2zalValues, SubstitutedCharactersWarnPerColumnInEveryFormat)
+{
+    // A single-byte output is the scheme of the installation's locale file.
+    const std::string strAscii819 = "printf '[scheme]\\nascii = 819,819,1200\\n' >>top/cfg/db2zal.locale";
+    const std::string strAscii850 = "printf '[scheme]\\nascii = 850,850,1200\\n' >>top/cfg/db2zal.locale";
+    const std::string strEbcdic37 = "printf '[scheme]\\nebcdic = 37,37,1200\\n' >>top/cfg/db2zal.locale";
+    struct Case
+    {
+        const char* pzcWhat;
+        const char* pzcFormat;
+        std::string strScheme;
+        int iStatus;
+        std::vector<std::string> vWarnings;
+    };
+    const Case cases[] = {
+        {"DELIMITED 819",
+         "FORMAT DELIMITED ASCII",
+         strAscii819,
+         4,
+         {"VRKU427W 1 CHARACTERS OF COLUMN VC HAD NO EQUIVALENT IN CCSID 819",
+          "VRKU427W 1 CHARACTERS OF COLUMN C HAD NO EQUIVALENT IN CCSID 819"}},
+        {"DELIMITED 850",
+         "FORMAT DELIMITED ASCII",
+         strAscii850,
+         4,
+         {"VRKU427W 1 CHARACTERS OF COLUMN VC HAD NO EQUIVALENT IN CCSID 850"}},
+        {"DELIMITED 37",
+         "FORMAT DELIMITED EBCDIC",
+         strEbcdic37,
+         4,
+         {"VRKU427W 1 CHARACTERS OF COLUMN VC HAD NO EQUIVALENT IN CCSID 37"}},
+        {"DELIMITED 1208", "FORMAT DELIMITED CCSID(1208)", "", 0, {}},
+        {"ASC 819",
+         "FORMAT ASC ASCII",
+         strAscii819,
+         4,
+         {"VRKU427W 1 CHARACTERS OF COLUMN VC HAD NO EQUIVALENT IN CCSID 819"}},
+        {"DSNTIAUL 37",
+         "FORMAT DSNTIAUL EBCDIC",
+         strEbcdic37,
+         4,
+         {"VRKU427W 1 CHARACTERS OF COLUMN VC HAD NO EQUIVALENT IN CCSID 37"}},
+        {"ASC 1208", "FORMAT ASC CCSID(1208)", "", 0, {}},
+    };
+    for (const Case& c : cases)
+        for (bool boSql : {false, true}) {
+            SCOPED_TRACE(std::string(c.pzcWhat) + (boSql ? ", SQL path" : ", native path"));
+            std::string strFile = file("euro.out");
+            fs::remove(strFile);
+            Result r = run(
+                gstrDb, control(boSql, "ID, VC, C FROM VALUES.EURO", "OUTPUT(\"" + strFile + "\")\n  " + c.pzcFormat),
+                c.strScheme);
+            EXPECT_EQ(r.iStatus, c.iStatus) << r.strOutput;
+            for (const std::string& strWarning : c.vWarnings)
+                EXPECT_NE(r.strOutput.find(strWarning), std::string::npos) << strWarning << "\n" << r.strOutput;
+            if (c.vWarnings.empty()) {
+                EXPECT_EQ(r.strOutput.find("VRKU427W"), std::string::npos) << r.strOutput;
+            }
+            EXPECT_TRUE(fs::exists(strFile));
+        }
+}
+
+// DSNTIAUL: a converted VARCHAR's length counts the converted bytes, so a
+// loader reads the value whole and nothing more.
+TEST_F(Db2zalValues, DsntiaulVarcharLengthCountsTheConvertedBytes)
+{
+    for (bool boSql : {false, true}) {
+        SCOPED_TRACE(boSql ? "SQL path" : "native path");
+        std::string strFile = file("edge.tia");
+        Result r = run(
+            gstrDb,
+            control(boSql, "VC FROM VALUES.EDGE WHERE ID = 4", "OUTPUT(\"" + strFile + "\")\n  FORMAT DSNTIAUL EBCDIC"),
+            "printf '[scheme]\\nebcdic = 37,37,1200\\n' >>top/cfg/db2zal.locale");
+        EXPECT_EQ(r.iStatus, 0) << r.strOutput;
+        std::string strRecord = readFile(strFile);
+        // "café à la": 11 bytes of UTF-8, 9 of EBCDIC 37.
+        ASSERT_GE(strRecord.size(), 11u);
+        EXPECT_EQ(static_cast<unsigned char>(strRecord[0]) << 8 | static_cast<unsigned char>(strRecord[1]), 9);
+        EXPECT_EQ(strRecord.substr(2, 9), "\x83\x81\x86\x51\x40\x44\x40\x93\x81");
+    }
+}
+
+// ASC pads converted graphic values with the output code page's blank, which
+// the LOAD statement's STRIPTBLANKS strips, never with X'00'.
+TEST_F(Db2zalValues, AscPadsConvertedGraphicsWithTheOutputsBlank)
+{
+    struct Case
+    {
+        const char* pzcCcsid;
+        char cBlank;
+    };
+    const Case cases[] = {{"1208", ' '}, {"930", '\x40'}};
+    for (const Case& c : cases)
+        for (bool boSql : {false, true}) {
+            SCOPED_TRACE(std::string(c.pzcCcsid) + (boSql ? ", SQL path" : ", native path"));
+            std::string strFile = file("g.asc");
+            Result r = run(gstrDb, control(boSql, "G, VG FROM VALUES.EDGE WHERE ID = 2",
+                                           "OUTPUT(\"" + strFile + "\")\n  FORMAT ASC CCSID(" + c.pzcCcsid + ")"));
+            EXPECT_EQ(r.iStatus, 0) << r.strOutput;
+            std::string strRecord = readFile(strFile);
+            ASSERT_FALSE(strRecord.empty());
+            EXPECT_EQ(strRecord.find('\0'), std::string::npos);
+            EXPECT_NE(strRecord.find(c.cBlank), std::string::npos);
+        }
+}
+
+// An inline BLOB cut at 32,700 bytes keeps every byte up to the cut on both
+// paths: the same ASC file, with a warning for the cut.
+TEST_F(Db2zalValues, AscBlobCutAtTheInlineLimitKeepsItsBytesOnBothPaths)
+{
+    std::string astrText[2];
+    for (bool boSql : {false, true}) {
+        SCOPED_TRACE(boSql ? "SQL path" : "native path");
+        std::string strFile = file(boSql ? "lob-sql.asc" : "lob.asc");
+        Result r = run(gstrDb, control(boSql, "ID, BL FROM VALUES.BIGLOB",
+                                       "OUTPUT(\"" + strFile + "\")\n  FORMAT ASC CCSID(1208)"));
+        EXPECT_EQ(r.iStatus, 4) << r.strOutput;
+        astrText[boSql] = readFile(strFile);
+        // ID in 11 bytes, BL's indicator, its value.
+        ASSERT_GE(astrText[boSql].size(), 12u + 32700u);
+        EXPECT_EQ(astrText[boSql][11], 'N');
+        std::string strValue = astrText[boSql].substr(12, 32700);
+        for (size_t i = 0; i < strValue.size(); i++)
+            if (static_cast<unsigned char>(strValue[i]) != i % 251) {
+                ADD_FAILURE() << "byte " << i << " is " << static_cast<int>(static_cast<unsigned char>(strValue[i]));
+                break;
+            }
+    }
+    EXPECT_EQ(astrText[0], astrText[1]);
+}
+
+} // namespace

@@ -1,0 +1,349 @@
+// The programs as a newcomer meets them: installed with `cmake --install` into
+// a prefix of the test's own, run from there with the environment a user
+// has, each answer checked for its text, its stream and the exit status.
+#include "process_run.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string _read(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+struct Answer
+{
+    int iStatus;
+    std::string strOut;
+    std::string strErr;
+};
+
+class Installed : public testing::Test
+{
+protected:
+    static inline fs::path prefix; // with the stand-ins, as ./setup.sh installs
+    static inline fs::path plain;  // as `cmake --install` alone installs
+    static inline std::string strInstallLog;
+    fs::path dir;
+
+    static void SetUpTestSuite()
+    {
+        char acTemplate[] = "/tmp/db2zal_installed_XXXXXX";
+        if (mkdtemp(acTemplate) == nullptr)
+            return;
+        prefix = fs::path(acTemplate) / "with-standins";
+        plain = fs::path(acTemplate) / "plain";
+        std::string strBuild = shellQuote(ZAL_BINARY_DIR);
+        std::string strCmake = shellQuote(ZAL_CMAKE_COMMAND);
+        std::string strLog = shellQuote((fs::path(acTemplate) / "install.log").string());
+        std::string strCommand = strCmake + " --install " + strBuild + " --prefix " + shellQuote(plain.string()) +
+                                 " >" + strLog + " 2>&1 && " + strCmake + " --install " + strBuild + " --prefix " +
+                                 shellQuote(prefix.string()) + " >>" + strLog + " 2>&1 && " + strCmake + " --install " +
+                                 strBuild + " --prefix " + shellQuote(prefix.string()) + " --component standins >>" +
+                                 strLog + " 2>&1";
+        if (std::system(strCommand.c_str()) != 0)
+            strInstallLog = _read(fs::path(acTemplate) / "install.log") + "(failed)";
+    }
+    static void TearDownTestSuite()
+    {
+        if (!prefix.empty())
+            fs::remove_all(prefix.parent_path());
+    }
+
+    void SetUp() override
+    {
+        ASSERT_EQ(strInstallLog.find("(failed)"), std::string::npos) << strInstallLog;
+        ASSERT_TRUE(fs::exists(prefix / "bin" / "db2zal")) << prefix;
+        char acTemplate[] = "/tmp/db2zal_newcomer_XXXXXX";
+        ASSERT_NE(mkdtemp(acTemplate), nullptr);
+        dir = acTemplate;
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    void write(const std::string& strName, const std::string& strText) const
+    {
+        fs::create_directories((dir / strName).parent_path());
+        std::ofstream(dir / strName, std::ios::binary) << strText;
+    }
+
+    // Runs an installed program in the test directory; TOPZAL as given (none
+    // when empty), standard input from a file of the directory when named.
+    Answer run(const std::string& strProgram, const std::string& strArgs, const std::string& strTopzal,
+               const std::string& strStdin = "") const
+    {
+        std::string strCommand = "cd " + shellQuote(dir.string()) + " && env -u TOPZAL LANG=C ";
+        if (!strTopzal.empty())
+            strCommand += "TOPZAL=" + shellQuote(strTopzal) + " ";
+        strCommand += shellQuote((prefix / "bin" / strProgram).string()) + " " + strArgs;
+        strCommand += " <" + (strStdin.empty() ? std::string("/dev/null") : shellQuote((dir / strStdin).string()));
+        strCommand +=
+            " >" + shellQuote((dir / "answer.out").string()) + " 2>" + shellQuote((dir / "answer.err").string());
+        int iStatus = std::system(strCommand.c_str());
+        return {WIFEXITED(iStatus) ? WEXITSTATUS(iStatus) : -1, _read(dir / "answer.out"), _read(dir / "answer.err")};
+    }
+
+    // An installation of the test's own over the installed programs, with
+    // the configuration given.
+    std::string installation(const std::string& strConfig) const
+    {
+        fs::path top = dir / "top";
+        fs::create_directories(top / "cfg");
+        for (const char* pzc : {"bin", "lib", "msg"})
+            if (!fs::exists(top / pzc))
+                fs::create_directory_symlink(prefix / pzc, top / pzc);
+        fs::copy_file(prefix / "cfg" / "db2zal.locale", top / "cfg" / "db2zal.locale",
+                      fs::copy_options::overwrite_existing);
+        write("top/cfg/db2zal.cfg", strConfig);
+        return top.string();
+    }
+};
+
+struct Case
+{
+    const char* pzcLabel;
+    const char* pzcProgram;
+    std::string strArgs;
+    bool boTopzal; // run with the test's installation
+    int iStatus;
+    std::vector<std::string> vstrOut; // each in standard output, in this order
+    std::vector<std::string> vstrErr; // each in standard error, in this order
+    const char* pzcStdin = "";
+};
+
+// Each expected piece in order; nothing on a stream that expects nothing.
+void _expectPieces(const std::string& strText, const std::vector<std::string>& vstr, const char* pzcStream)
+{
+    SCOPED_TRACE(pzcStream);
+    if (vstr.empty()) {
+        EXPECT_EQ(strText, "");
+        return;
+    }
+    size_t ulAt = 0;
+    for (const std::string& str : vstr) {
+        size_t ulFound = strText.find(str, ulAt);
+        EXPECT_NE(ulFound, std::string::npos) << str << "\n--- in ---\n" << strText;
+        if (ulFound != std::string::npos)
+            ulAt = ulFound + str.size();
+    }
+}
+
+void _expectCases(const Installed& installed, const std::vector<Case>& cases,
+                  const std::function<Answer(const Case&)>& fnRun)
+{
+    (void)installed;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcLabel);
+        Answer a = fnRun(c);
+        EXPECT_EQ(a.iStatus, c.iStatus) << a.strOut << a.strErr;
+        _expectPieces(a.strOut, c.vstrOut, "standard output");
+        _expectPieces(a.strErr, c.vstrErr, "standard error");
+    }
+}
+
+} // namespace
+
+TEST_F(Installed, HelpVersionAndOptionMistakesNeedNoInstallation)
+{
+    const std::vector<Case> cases = {
+        {"help",
+         "db2zal",
+         "--help",
+         false,
+         0,
+         {"command line options:\n", "\t-l|--local", "\t-t|--table table", "\t-v|--version", "\t--verbose",
+          "\t-w|--working-dir directory", "\t-z|--zcredits",
+          "-t [schema.]table unloads\nthe whole table as DELIMITED text to standard output"},
+         {}},
+        {"short help", "db2zal", "-h", false, 0, {"command line options:\n"}, {}},
+        {"version",
+         "db2zal",
+         "--version",
+         false,
+         0,
+         {"VRKU414I ZAL DATA EXTRACTOR FOR DB2 UDB VERSION 02.02.003.02(051128)\n"},
+         {}},
+        {"unknown option",
+         "db2zal",
+         "-f x.ctl --workdir .",
+         false,
+         8,
+         {},
+         {"VRKU418E UNSUPPORTED OPTION --workdir (db2zal --help lists the options)\n", "VRKU366I ZAL RETURN CODE 8"}},
+        {"no arguments",
+         "db2zal",
+         "",
+         false,
+         8,
+         {},
+         {"VRKU324E NO MANDATORY OPTION SPECIFIED\n", "db2zal needs one of: -f FILE", "VRKU366I"}},
+        {"daemon help",
+         "db2zaldm",
+         "--help",
+         false,
+         0,
+         {"--service=NAME", "--trace=FILE", "--inetd", "--foreground", "--test-local"},
+         {}},
+        {"daemon version", "db2zaldm", "--version", false, 0, {"db2zaldm 02.02.003.02(051128)\n"}, {}},
+        {"daemon unknown option",
+         "db2zaldm",
+         "--bogus",
+         false,
+         16,
+         {},
+         {"VRKU418E UNSUPPORTED OPTION --bogus (db2zaldm --help lists the options)\n"}},
+    };
+    _expectCases(*this, cases, [&](const Case& c) { return run(c.pzcProgram, c.strArgs, ""); });
+}
+
+TEST_F(Installed, MessagesNameTheFileAndTheMistake)
+{
+    const std::string strGood = "GLOBAL LOCK NO;\nUNLOAD TABLESPACE USERSPACE1\n  SELECT * FROM DB2INST1.EMPLOYEE;\n"
+                                "  FORMAT DELIMITED;\n";
+    write("good.ctl", strGood);
+    write("bom.ctl", "\xEF\xBB\xBF" + strGood);
+    write("empty.ctl", "");
+    write("work/.keep", "");
+    std::string strTop = installation("db2instance = db2inst1\ndb2dbdft = SAMPLE\n# the defaults\nlock = MAYBE\n"
+                                      "nbcpu = many\nlokc = NO\n");
+    std::string strCfg = strTop + "/cfg/db2zal.cfg";
+    const std::vector<Case> cases = {
+        {"syntax only, from standard input",
+         "db2zal",
+         "-s -n -f -",
+         true,
+         0,
+         {},
+         {"VRKU426I CONTROL FILE SYNTAX IS CORRECT\n"},
+         "good.ctl"},
+        {"byte-order mark", "db2zal", "-s -n -f bom.ctl", true, 0, {}, {"VRKU426I CONTROL FILE SYNTAX IS CORRECT\n"}},
+        {"empty control file",
+         "db2zal",
+         "-s -n -f empty.ctl",
+         true,
+         8,
+         {},
+         {"/empty.ctl (no control statement in it)\n", "VRKU333E"}},
+        {"control file not there",
+         "db2zal",
+         "-s -n -f missing.ctl",
+         true,
+         8,
+         {},
+         {"VRKU347E fopen FAILURE ON FILE " + dir.string() + "/missing.ctl (No such file or directory)\n",
+          "VRKU001E SYSIN CANNOT BE OPENED.\n", "VRKU366I ZAL RETURN CODE 8"}},
+        {"relative name under -w",
+         "db2zal",
+         "-s -n -f good.ctl -w work",
+         true,
+         8,
+         {},
+         {"VRKU347E fopen FAILURE ON FILE " + dir.string() + "/work/good.ctl (No such file or directory)\n"}},
+        {"configuration warnings",
+         "db2zal",
+         "-s -n -f good.ctl",
+         true,
+         0,
+         {},
+         {"VRKU018E INVALID PARMLIB PARAMETER lock = MAYBE (" + strCfg +
+              " line 4: YES or NO wanted, the default is kept)\n",
+          "VRKU018E INVALID PARMLIB PARAMETER nbcpu = many (" + strCfg + " line 5: a number",
+          "VRKU018E INVALID PARMLIB PARAMETER lokc (" + strCfg + " line 6: no such key, line ignored)\n", "VRKU426I"}},
+    };
+    _expectCases(*this, cases, [&](const Case& c) { return run(c.pzcProgram, c.strArgs, strTop, c.pzcStdin); });
+}
+
+TEST_F(Installed, InstallationMistakesAreNamed)
+{
+    write("good.ctl", "UNLOAD TABLESPACE USERSPACE1 SELECT * FROM A.B; FORMAT DELIMITED;\n");
+    struct Setup
+    {
+        const char* pzcLabel;
+        std::string strConfig; // none: no db2zal.cfg
+        bool boInstallation;   // TOPZAL names an installation at all
+        std::vector<std::string> vstrErr;
+    };
+    std::string strCfg = (dir / "top/cfg/db2zal.cfg").string();
+    const Setup setups[] = {
+        {"not an installation",
+         "",
+         false,
+         {"VRKU347E stat FAILURE ON FILE " + dir.string() + "/cfg (No such file or directory; TOPZAL=" + dir.string() +
+              " is not an installation directory)\n",
+          "VRKU366I ZAL RETURN CODE 8"}},
+        {"no configuration file",
+         "",
+         true,
+         {"VRKU347E fopen FAILURE ON FILE " + strCfg + " (No such file or directory)\n",
+          "VRKU399E ZAL CONFIGURATION FILE NOT FOUND\n"}},
+        {"a bad line",
+         "db2instance = db2inst1\nthis is no key line\n",
+         true,
+         {"VRKU432E INVALID LINE IN ZAL CONFIGURATION FILE \n",
+          "VRKU347E read FAILURE ON FILE " + strCfg + " line 2 (neither a comment, a [section] nor key = value)\n",
+          "VRKU366I ZAL RETURN CODE 8"}},
+    };
+    for (const Setup& s : setups) {
+        SCOPED_TRACE(s.pzcLabel);
+        std::string strTop = dir.string();
+        if (s.boInstallation) {
+            strTop = installation(s.strConfig);
+            if (s.strConfig.empty())
+                fs::remove(strCfg);
+        }
+        Answer a = run("db2zal", "-s -n -f good.ctl", strTop);
+        EXPECT_EQ(a.iStatus, 8);
+        EXPECT_EQ(a.strOut, "");
+        _expectPieces(a.strErr, s.vstrErr, "standard error");
+        // A file that is there is never said to be not found.
+        if (!s.strConfig.empty()) {
+            EXPECT_EQ(a.strErr.find("NOT FOUND"), std::string::npos) << a.strErr;
+        }
+    }
+}
+
+TEST_F(Installed, DaemonTellsWhyItCannotStartBeforeItDetaches)
+{
+    write("top/cfg/key", std::string(48, 'k'));
+    fs::permissions(dir / "top/cfg/key", fs::perms::owner_read | fs::perms::owner_write);
+    std::string strTop = installation("netkey = " + (dir / "top/cfg/key").string() + "\n");
+    Answer a = run("db2zaldm", "--service=zal-no-such-service", strTop);
+    EXPECT_EQ(a.iStatus, 16);
+    EXPECT_EQ(a.strOut, "");
+    EXPECT_EQ(a.strErr,
+              "VRKU395E ZAL DAEMON SERVICE ERROR (services timeout ( zal-no-such-service, 5 sec.): no tcp "
+              "service of that name in /etc/services)\nVRKU394E ZAL DAEMON EXECUTION ERROR (REASON CODE 2)\n");
+    // Without a key it refuses too, on standard error.
+    installation("");
+    a = run("db2zaldm", "", strTop);
+    EXPECT_EQ(a.iStatus, 16);
+    EXPECT_NE(a.strErr.find("VRKU435E PARAMETER netkey NOT FOUND"), std::string::npos) << a.strErr;
+}
+
+TEST_F(Installed, ConfigurationHasTheInstanceKeysAndStandInsComeOnRequest)
+{
+    std::string strCfg = _read(plain / "cfg" / "db2zal.cfg");
+    for (const char* pzcKey : {"\ndb2instance = ", "\ndb2dbdft = ", "\ninstusers = ", "\ninsthomes = "})
+        EXPECT_NE(strCfg.find(pzcKey), std::string::npos) << pzcKey;
+    EXPECT_NE(strCfg.find("VRKU371E"), std::string::npos) << "the keys are explained";
+    // DB2's own libraries must not be shadowed on a host that has them.
+    for (const char* pzcLib : {"lib/libdb2.so", "lib/libzalvendor.so", "lib/db2/libdb2compr.so"}) {
+        EXPECT_FALSE(fs::exists(plain / pzcLib)) << pzcLib;
+        EXPECT_TRUE(fs::exists(prefix / pzcLib)) << pzcLib;
+    }
+    EXPECT_TRUE(fs::exists(plain / "bin" / "db2zal"));
+}

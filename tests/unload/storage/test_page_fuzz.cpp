@@ -1,0 +1,194 @@
+// Seeded corruption of a builder database's container files, read through the
+// whole container pipeline: one byte or one word changed per case, in the data
+// pages and page 0 of an SMS table, the pages, extent maps and object table of
+// a DMS tablespace, and SQLSPCS.1. Every case must end: with the manifest's
+// records, or with an E message and a code of level 8. What is neither is
+// counted by kind: values changed inside a record (no reader can see those
+// without checksums) and records lost without a word. ZAL_FUZZ_CASES sets the
+// cases per kind (default 200); the counts are printed for the record.
+#include "codepage_setup.h"
+#include "msgs_capture.h"
+#include "orc.h"
+#include "pagefile.h"
+#include "pagescan.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <regex>
+#include <set>
+#include <sstream>
+
+namespace {
+
+const char* kFuzzDb = R"json({
+ "database": "FUZZ",
+ "tablespaces": [
+  {"name": "SMS2", "type": "SMS", "pagesize": 4096, "extentsize": 2, "containers": ["s.0", "s.1"]},
+  {"name": "DMS2", "type": "DMS", "pagesize": 4096, "extentsize": 2, "containers": ["d.0"]}
+ ],
+ "tables": [
+  {"schema": "F", "name": "S", "tablespace": "SMS2",
+   "columns": [{"name": "K", "type": "INTEGER", "not_null": true}, {"name": "V", "type": "VARCHAR(60)"},
+               {"name": "C", "type": "CHAR(20)"}],
+   "records": {"compress_every": 3, "overflow_every": 7, "delete_every": 11},
+   "generate": {"count": 300, "seed": 3}},
+  {"schema": "F", "name": "D", "tablespace": "DMS2",
+   "columns": [{"name": "K", "type": "INTEGER", "not_null": true}, {"name": "V", "type": "VARCHAR(80)"}],
+   "records": {"overflow_every": 5, "delete_every": 13},
+   "generate": {"count": 300, "seed": 4}}
+ ]
+})json";
+
+// Where one kind of mutation lands: a file and a byte range of it.
+struct Region
+{
+    const char* pzcKind;
+    std::string table;
+    std::string file;
+    uint64_t ullFrom, ullTo;
+};
+
+// What the cases of one kind ended with.
+struct Tally
+{
+    int iSound = 0;                  // the manifest's records, no failure
+    int iNamed = 0;                  // an E message and a code of level 8 or more
+    int iValueChanged = 0;           // every record there, bytes of one changed
+    int iSilentLoss = 0;             // fewer or other records, and no word
+    std::vector<std::string> losses; // how the first of them were made
+};
+
+std::string readBytes(const std::string& file, uint64_t ullAt, size_t ulLen)
+{
+    std::ifstream in(file, std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(ullAt));
+    std::string s(ulLen, '\0');
+    in.read(s.data(), static_cast<std::streamsize>(ulLen));
+    return s;
+}
+
+void writeBytes(const std::string& file, uint64_t ullAt, const std::string& bytes)
+{
+    std::fstream out(file, std::ios::binary | std::ios::in | std::ios::out);
+    out.seekp(static_cast<std::streamoff>(ullAt));
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// The (page, slot) of each "page slot crc" line.
+std::set<std::string> places(const std::vector<std::string>& lines)
+{
+    std::set<std::string> s;
+    for (const std::string& line : lines)
+        s.insert(line.substr(0, line.rfind(' ')));
+    return s;
+}
+
+class PageFuzz : public Utf8DatabaseTest
+{};
+
+TEST_F(PageFuzz, EveryMutationEndsSoundOrNamedWithLevel8)
+{
+    TestDatabase db(kFuzzDb);
+    ASSERT_TRUE(db.ok()) << db.error();
+    // The table files, the DMS container and SQLSPCS.1, with the byte ranges
+    // of each kind.
+    std::istringstream in(db.python(R"(
+p = b['partitions'][0]
+d0 = p['dbdir']
+s = p['tables']['F.S']
+sid = s['id']
+print(os.path.join(d0, 's.%d' % (sid % 2), 'SQL%05d.DAT' % sid))
+print(os.path.join(d0, 's.%d' % ((sid + 1) % 2), 'SQL%05d.DAT' % sid))
+print(os.path.join(d0, 'd.0'))
+print(os.path.join(d0, 'SQLSPCS.1'))
+)"));
+    std::string sms0, sms1, dms, spcs;
+    std::getline(in, sms0);
+    std::getline(in, sms1);
+    std::getline(in, dms);
+    std::getline(in, spcs);
+    auto size = [](const std::string& f) { return static_cast<uint64_t>(std::filesystem::file_size(f)); };
+    const Region regions[] = {
+        {"SMS page 0", "F.S", sms0, 0, 4096},
+        {"SMS data pages", "F.S", sms0, 4096, size(sms0)},
+        {"SMS data pages, second file", "F.S", sms1, 0, size(sms1)},
+        {"DMS pages, maps and object table", "F.D", dms, 0, size(dms)},
+        {"SQLSPCS.1 of DMS2", "F.D", spcs, 0, size(spcs)},
+    };
+    int iCases = 200;
+    if (const char* pzc = std::getenv("ZAL_FUZZ_CASES"))
+        iCases = std::max(1, std::atoi(pzc));
+    const std::regex failure("VRK[0-9A-Z]{4}[ESF] ");
+    std::mt19937_64 rng(20261217);
+    for (const Region& region : regions) {
+        SCOPED_TRACE(region.pzcKind);
+        TestDatabase::TableWhere where = db.where(region.table);
+        std::vector<std::string> manifest;
+        {
+            std::istringstream lines(db.python(
+                "print(open(b['partitions'][0]['tables'][sys.argv[3]]['records']).read(), end='')", region.table));
+            for (std::string line; std::getline(lines, line);)
+                manifest.push_back(line);
+            std::sort(manifest.begin(), manifest.end());
+        }
+        ASSERT_GT(manifest.size(), 200u);
+        Tally tally;
+        for (int i = 0; i < iCases; i++) {
+            // One byte, or one aligned word of a telling value or at random.
+            bool boWord = rng() % 2 == 0;
+            uint64_t ullAt = region.ullFrom + rng() % (region.ullTo - region.ullFrom - 4);
+            std::string mutated;
+            if (boWord) {
+                ullAt &= ~uint64_t(1);
+                static const uint32_t aulTelling[] = {0, 0xFFFFFFFF, 0x7FFFFFFF, 0x80000000, 1};
+                uint32_t ul = rng() % 2 == 0 ? aulTelling[rng() % 5] : static_cast<uint32_t>(rng());
+                mutated = {char(ul >> 24), char(ul >> 16), char(ul >> 8), char(ul)};
+            } else {
+                mutated = std::string(1, char(rng() % 256));
+            }
+            std::string original = readBytes(region.file, ullAt, mutated.size());
+            if (original == mutated)
+                continue;
+            writeBytes(region.file, ullAt, mutated);
+            MsgsCapture capture;
+            PagescanResult r = pagescanTable(where.dbdir, where.tablespace, where.longTablespace, where.iId, 2);
+            writeBytes(region.file, ullAt, original);
+            uint32_t ulRc = r.ulOpenRc != 0 ? r.ulOpenRc : r.ulLaunchRc != 0 ? r.ulLaunchRc : r.ulDestroyRc;
+            for (uint32_t ulConsumer : r.consumerRc)
+                if (ulConsumer != VRKTS_RC_EOF)
+                    ulRc = orcHigher(ulRc, ulConsumer);
+            std::string text = capture.text();
+            bool boNamed = std::regex_search(text, failure);
+            char acWhat[96];
+            std::snprintf(acWhat, sizeof acWhat, "%s at byte %llu", boWord ? "word" : "byte",
+                          (unsigned long long)ullAt);
+            if (ulRc != 0) {
+                // A failure always comes with its E message, and loses data.
+                EXPECT_TRUE(boNamed) << acWhat << ": code 0x" << std::hex << ulRc << "\n" << text;
+                EXPECT_GE(orcLevel(ulRc), 8) << acWhat << ": code 0x" << std::hex << ulRc << "\n" << text;
+                tally.iNamed++;
+            } else if (r.lines == manifest) {
+                tally.iSound++;
+            } else if (places(r.lines) == places(manifest)) {
+                tally.iValueChanged++;
+            } else {
+                tally.iSilentLoss++;
+                if (tally.losses.size() < 5)
+                    tally.losses.push_back(std::string(acWhat) + ": " + std::to_string(r.lines.size()) + " of " +
+                                           std::to_string(manifest.size()) + " records");
+            }
+            if (ulRc == 0) {
+                EXPECT_FALSE(boNamed) << acWhat << ": an E message and no failure\n" << text;
+            }
+        }
+        std::printf("[ fuzz     ] %s: %d cases: %d sound, %d named damage, %d values changed, %d lost silently\n",
+                    region.pzcKind, iCases, tally.iSound, tally.iNamed, tally.iValueChanged, tally.iSilentLoss);
+        for (const std::string& loss : tally.losses)
+            std::printf("[ fuzz     ]   lost silently: %s\n", loss.c_str());
+    }
+}
+
+} // namespace
