@@ -605,7 +605,6 @@ TEST_F(ControlStep, BackupRequestsFailWithAClearMessage)
     expectInOrder(strPrinted, {"db2zal: the backup image reader is not available in this build\n"});
 }
 
-
 // The columns of the four formats with their defaults and options: output
 // code, width, output CCSID, the indicator's and the value's offsets in the
 // field and the descriptor's flags (0x4 separator, 0x8 delimiter, 0x80000 the
