@@ -5,6 +5,7 @@
 #include "vrkctrl_int.h"
 
 #include "oassert.h"
+#include "ofail.h"
 #include "ochaine.h"
 #include "ochar.h"
 #include "ocnvft.h"
@@ -116,6 +117,8 @@ uint32_t _vrkcontrolFormatZalSelect(vrkcontrol* pcontrol, vrktask* ptaskSelect)
     int boNative = vrktaskIsNativeSelect(ptaskSelect);
     for (auto* pcol = static_cast<VRKCOL*>(pchaineSelect->pitemTop); pcol != nullptr && orcLevel(ulRc) < 8;
          pcol = pcol->next) {
+        // Each output column gets its own sub-task with its copy and its source:
+        // a column missing here would be a column missing from the file.
         vrktask* ptaskEcs = vrktaskCreateNamed(ctrlName(TOKEN_ECSTASK));
         VRKCOL* pcolOut = ptaskEcs != nullptr ? vrkcolClone(pcol) : nullptr;
         vrkatom* patomCol = pcolOut != nullptr ? vrkatomCreate(ctrlName(TOKEN_COL), AT_VRKCOL, 0,
@@ -124,13 +127,15 @@ uint32_t _vrkcontrolFormatZalSelect(vrkcontrol* pcontrol, vrktask* ptaskSelect)
         if (patomCol == nullptr) {
             vrkcolDestroy(pcolOut);
             vrktaskDestroy(ptaskEcs);
-            return orcHigher(ulRc, VRKCONTROL_RC_MISSING);
+            return orcHigher(ulRc, orcNoMemory(VRKCONTROL_RC_MEMORY, "PREPARING AN OUTPUT COLUMN"));
         }
-        ctrlAdd(ptaskEcs, patomCol);
-        vrktaskAddSubTask(ptaskSelect, ptaskEcs);
-        if (!ctrlAdd(ptaskEcs, vrkatomCreate(ctrlName(TOKEN_SOURCECOL), AT_VRKCOL, VRKATOM_F_NOT_OWNED,
-                                             reinterpret_cast<uintptr_t>(pcol), nullptr, nullptr)))
-            return orcHigher(ulRc, VRKCONTROL_RC_MISSING);
+        if (!ctrlAdd(ptaskEcs, patomCol) ||
+            !ctrlAdd(ptaskEcs, vrkatomCreate(ctrlName(TOKEN_SOURCECOL), AT_VRKCOL, VRKATOM_F_NOT_OWNED,
+                                             reinterpret_cast<uintptr_t>(pcol), nullptr, nullptr)) ||
+            vrktaskAddSubTask(ptaskSelect, ptaskEcs) != 0) {
+            vrktaskDestroy(ptaskEcs);
+            return orcHigher(ulRc, orcNoMemory(VRKCONTROL_RC_MEMORY, "PREPARING AN OUTPUT COLUMN"));
+        }
         ulRc = orcHigher(ulRc, vrkcontrolUdbEcs(pcontrol, ptaskEcs, iFormat, pcol == pchaineSelect->pitemBottom,
                                                 pcol == pchaineSelect->pitemTop, boNative));
     }
