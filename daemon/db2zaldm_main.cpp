@@ -505,6 +505,11 @@ static void _vReap(std::vector<pid_t>* pvecChildren)
 // VRKU394E with the error text.
 static int _iBindService(char** ppzcError)
 {
+    // Directories that connections of an earlier daemon left when it was
+    // killed hold control texts and credentials: gone before anything else,
+    // also when this daemon cannot start.
+    (void)iSOCKETsweepConnectionDirs(_acWorkingDir); // a directory it cannot remove stays for the next start
+
     _ptServiceDescriptor = ptSOCKETgetServiceDescriptor(_pzcServiceName, SOCKET_PROTOCOL, ppzcError);
     if (_ptServiceDescriptor == nullptr)
         return 2;
@@ -530,9 +535,6 @@ static int _iBindService(char** ppzcError)
         vSOCKETdaemonInit();
     _iMainPid = getpid();
     omsgsFMTEDO(vrku348i);
-    // Directories that connections of an earlier daemon left when it was
-    // killed hold control texts and credentials.
-    iSOCKETsweepConnectionDirs(_acWorkingDir);
     if (iSOCKETstartServices() < 0) {
         vSOCKETcloseServices();
         omsgsFMTEDO(vrku349i);

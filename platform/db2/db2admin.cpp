@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <new>
 
 namespace {
 
@@ -30,11 +31,18 @@ SQL_API_RC _adminQualified(const char* pzcCall, const char* pzcQualifier, struct
         db2LogCall("%s() = %d (injected)", pzcCall, (int)fault.iValue);
         return fault.iValue;
     }
-    std::string strDetail, strTokens;
-    int32_t iSqlcode = body(strDetail, strTokens);
-    db2SetSqlca(pSqlca, iSqlcode, strTokens);
-    db2LogCall("%s(%s) = %d", pzcCall, strDetail.c_str(), (int)iSqlcode);
-    return iSqlcode;
+    // A C interface: memory that runs out inside is DB2's SQL0930N, never an
+    // exception in the caller.
+    try {
+        std::string strDetail, strTokens;
+        int32_t iSqlcode = body(strDetail, strTokens);
+        db2SetSqlca(pSqlca, iSqlcode, strTokens);
+        db2LogCall("%s(%s) = %d", pzcCall, strDetail.c_str(), (int)iSqlcode);
+        return iSqlcode;
+    } catch (const std::bad_alloc&) {
+        db2SetSqlca(pSqlca, -930);
+        return -930;
+    }
 }
 
 template <class Body>

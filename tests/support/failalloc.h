@@ -13,6 +13,10 @@
 // others succeed. 0 only counts.
 void failallocArm(uint64_t ulFail);
 
+// Whether operator new is counted and failed with the others (the default).
+// A sweep of a module that still lets std::bad_alloc through turns it off.
+void failallocCountNew(bool boNew);
+
 // Stops counting; the number of allocations seen since failallocArm.
 uint64_t failallocDisarm();
 
@@ -49,3 +53,28 @@ std::string failallocMessages(const std::string& strPrinted);
 // every k-th one fails, k chosen to fit. Returns the allocations of the run with
 // memory to spare (which itself must succeed), or -1 after a failure.
 int64_t failallocSweep(const std::function<FailallocRun()>& run, uint64_t ulMaxRuns);
+
+// What a forked sweep found, by outcome: each run with a failed allocation ends
+// in a child process, so a crash or an assertion is counted, not fatal.
+struct FailallocTally
+{
+    uint64_t ulRuns = 0;      // runs whose allocation failed
+    uint64_t ulFailed = 0;    // ended with a code and a message
+    uint64_t ulAbsorbed = 0;  // succeeded with the result of the run with memory to spare
+    uint64_t ulCrashes = 0;   // ended on a signal (an assertion aborts)
+    uint64_t ulSilent = 0;    // succeeded with another result, or without the failure's message
+    uint64_t ulNoMessage = 0; // a non-zero code and no message
+    uint64_t ulLeaks = 0;     // left memory unreleased
+    std::string strFirst;     // the first faults, one line each
+};
+
+// Like failallocSweep, but every run that fails an allocation runs in a child
+// of its own, which sends back its result and whether it leaked. The run with
+// memory to spare runs in this process; its messages (information the step
+// always gives) are what an absorbed failure must give too. With ZAL_FAILALLOC_ALL set every
+// allocation fails in turn, else at most ulMaxRuns of them (every k-th).
+// Returns the allocations of the run with memory to spare, or -1 when it failed.
+int64_t failallocSweepForked(const std::function<FailallocRun()>& run, uint64_t ulMaxRuns, FailallocTally* ptally);
+
+// A line for a test's output: the tally by outcome.
+std::string failallocTallyText(const FailallocTally& tally);

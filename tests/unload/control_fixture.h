@@ -29,6 +29,7 @@
 #include "vrkcol.h"
 #include "vrkctrl.h"
 #include "vrktask.h"
+#include "vrkucore.h"
 
 #include <gtest/gtest.h>
 
@@ -116,8 +117,54 @@ inline std::string ctlRead(const std::string& strPath)
 
 inline std::string ctlText(const ochar* pchar)
 {
-    return pchar == nullptr ? std::string("(none)")
-                            : std::string(ocharGetBuffer(pchar), static_cast<size_t>(pchar->iSizeUsed));
+    if (pchar == nullptr)
+        return "(none)";
+    // A string inside a record may never have been given a buffer.
+    if (pchar->data.pcBuffer == nullptr)
+        return "(empty)";
+    return std::string(ocharGetBuffer(pchar), static_cast<size_t>(pchar->iSizeUsed));
+}
+
+// One output column of a format: its source and output codes, width, output
+// CCSID, indicator and value offsets in the field, and descriptor flags. With
+// boFull also the texts the converters write (delimiter, separator, decimal
+// point, sign, indicators, pad, template) and the converters' CCSIDs.
+inline std::string describeColumns(vrktask* ps, bool boFull = false)
+{
+    std::string str;
+    for (vrktask* pecs = vrktaskGetSubTasks(ps) != nullptr ? static_cast<vrktask*>(vrktaskGetSubTasks(ps)->pitemTop)
+                                                           : nullptr;
+         pecs != nullptr; pecs = pecs->next) {
+        vrkatom* patomCore = vrktaskGetAtom(pecs, gapnameTotalToken[TOKEN_COREDATA]);
+        vrkatom* patomIn = vrktaskGetAtom(pecs, gapnameTotalToken[TOKEN_SOURCECOL]);
+        vrkatom* patomOut = vrktaskGetAtom(pecs, gapnameTotalToken[TOKEN_COL]);
+        if (patomIn == nullptr || patomOut == nullptr) {
+            str += "(column without its descriptors)\n";
+            continue;
+        }
+        const VRKCOL* pcolIn = patomIn->value.pcol;
+        const VRKCOL* pcolOut = patomOut->value.pcol;
+        const vrkucoreData* pd = patomCore != nullptr ? patomCore->value.pcoreData : nullptr;
+        char ac[200];
+        std::snprintf(ac, sizeof ac, "%s %04x>%04x len %d ccsid %d null %d value %d flags %x\n",
+                      ctlText(pcolOut->pcharName).c_str(), pcolIn->ulType, pcolOut->ulType, pcolOut->iLength,
+                      pcolOut->usCcsid, pd != nullptr ? pd->sNullIndPos : -1, pd != nullptr ? pd->sValuePos : -1,
+                      pd != nullptr ? pd->ulCoreFlags : 0);
+        str += ac;
+        if (boFull && pd != nullptr) {
+            str +=
+                "  key " + std::to_string(pd->ulKey) + " delim [" + ctlText(&pd->charDelim) + "] sep [" +
+                ctlText(&pd->charSep) + "] point [" + ctlText(&pd->charDecimal) + "] sign [" +
+                ctlText(&pd->charSignPlus) + "] null [" + ctlText(pd->pcharNull) + "] notnull [" +
+                ctlText(pd->pcharNotNull) + "] const [" + ctlText(pd->pcharConstant) + "] pad [" +
+                ctlText(&pd->charPad) + "] template [" +
+                (pd->pcTemplate != nullptr ? std::string(pd->pcTemplate, size_t(std::max<int16_t>(pd->sTemplateLen, 0)))
+                                           : std::string("(none)")) +
+                "] ccsid " + std::to_string(pd->usCcsidIn) + ">" + std::to_string(pd->usCcsidOut) + " work " +
+                std::to_string(pd->iWorkSize) + " charsize " + std::to_string(pd->sCharSize) + "\n";
+        }
+    }
+    return str;
 }
 
 class ControlStep : public testing::Test

@@ -372,6 +372,7 @@ const _configKey _akeys[] = {
     {"comprlib", _configKind::TEXT},      {"netkey", _configKind::TEXT},
     {"netaddress", _configKind::TEXT},    {"netchildren", _configKind::NUMBER},
     {"nettimeout", _configKind::NUMBER},  {"netport", _configKind::NUMBER},
+    {"netusers", _configKind::TEXT},      {"netoutdir", _configKind::TEXT},
 };
 
 bool _configIsOneOf(const std::string& strValue, std::initializer_list<const char*> words)

@@ -31,8 +31,8 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <cstring>
-#include <set>
 
 OMSGS_MODULE("$CTRL", "$CTRLD");
 
@@ -102,17 +102,36 @@ void _ctrlReleaseTablespaces(ochaine* pchaine)
     ochaineDestroy(pchaine);
 }
 
-// The LOB path lists of the tree: their atoms do not own them (copies of a
-// task share its list), so they are released once, with the tree.
-void _ctrlCollectLobLists(vrktask* ptask, std::set<olist*>* psetLists)
+// Clears every LOB atom of the tree that holds the list.
+void _ctrlForgetLobList(vrktask* ptask, const olist* plist)
 {
     vrkatom* patom = ctrlOwn(ptask, TOKEN_LOB);
-    if (patom != nullptr && patom->ulAtomType == AT_OLIST && patom->value.plist != nullptr)
-        psetLists->insert(patom->value.plist);
+    if (patom != nullptr && patom->ulAtomType == AT_OLIST && patom->value.plist == plist)
+        patom->value.plist = nullptr;
     ochaine* pchaine = vrktaskGetSubTasks(ptask);
     for (vrktask* psub = pchaine != nullptr ? static_cast<vrktask*>(pchaine->pitemTop) : nullptr; psub != nullptr;
          psub = psub->next)
-        _ctrlCollectLobLists(psub, psetLists);
+        _ctrlForgetLobList(psub, plist);
+}
+
+// Releases the LOB path lists of the tree: their atoms do not own them (copies
+// of a task share its list), so each is released once, and its atoms forget
+// it. Allocates nothing, so that a tree can be released when memory is out.
+void _ctrlReleaseLobLists(vrktask* ptaskRoot, vrktask* ptask)
+{
+    vrkatom* patom = ctrlOwn(ptask, TOKEN_LOB);
+    if (patom != nullptr && patom->ulAtomType == AT_OLIST && patom->value.plist != nullptr) {
+        olist* plist = patom->value.plist;
+        _ctrlForgetLobList(ptaskRoot, plist);
+        for (auto* pref = static_cast<olistRefItem*>(plist->pitemTop); pref != nullptr; pref = pref->next)
+            if (pref->pRef != nullptr)
+                udbLobPathDestroy(static_cast<udbLobPath*>(pref->pRef));
+        olistDestroy(plist);
+    }
+    ochaine* pchaine = vrktaskGetSubTasks(ptask);
+    for (vrktask* psub = pchaine != nullptr ? static_cast<vrktask*>(pchaine->pitemTop) : nullptr; psub != nullptr;
+         psub = psub->next)
+        _ctrlReleaseLobLists(ptaskRoot, psub);
 }
 
 // Prints the held-back messages of each SELECT of the task.
@@ -295,8 +314,10 @@ vrkcontrol* vrkcontrolCreate(vrktask* ptaskGlobal, vrktask* ptaskParmlib)
     OASSERT(ptaskGlobal != nullptr);
     OASSERT(ptaskGlobal->ptaskOwner == nullptr);
     auto* pcontrol = static_cast<vrkcontrol*>(std::calloc(1, sizeof(vrkcontrol)));
-    if (pcontrol == nullptr)
+    if (pcontrol == nullptr) {
+        (void)orcNoMemory(VRKCONTROL_RC_MEMORY, "PREPARING THE CONTROL STEP"); // the caller sees none
         return nullptr;
+    }
     pcontrol->pstackMaxRc = ostackCreate(_CTRL_MAXRC_ROOM);
     pcontrol->pstackCatalog = ostackCreate(_CTRL_MAXRC_ROOM);
     pcontrol->pstackTables = ostackCreate(_CTRL_MAXRC_ROOM);
@@ -305,6 +326,7 @@ vrkcontrol* vrkcontrolCreate(vrktask* ptaskGlobal, vrktask* ptaskParmlib)
         ostackDestroy(pcontrol->pstackCatalog);
         ostackDestroy(pcontrol->pstackTables);
         std::free(pcontrol);
+        (void)orcNoMemory(VRKCONTROL_RC_MEMORY, "PREPARING THE CONTROL STEP"); // the caller sees none
         return nullptr;
     }
     pcontrol->ptaskGlobal = ptaskGlobal;
@@ -321,16 +343,9 @@ void vrkcontrolDestroy(vrkcontrol* pcontrol)
 {
     if (pcontrol == nullptr)
         return;
-    std::set<olist*> setLobLists;
     if (pcontrol->ptaskGlobal != nullptr)
-        _ctrlCollectLobLists(pcontrol->ptaskGlobal, &setLobLists);
+        _ctrlReleaseLobLists(pcontrol->ptaskGlobal, pcontrol->ptaskGlobal);
     vrktaskDestroy(pcontrol->ptaskGlobal);
-    for (olist* plist : setLobLists) {
-        for (auto* pref = static_cast<olistRefItem*>(plist->pitemTop); pref != nullptr; pref = pref->next)
-            if (pref->pRef != nullptr)
-                udbLobPathDestroy(static_cast<udbLobPath*>(pref->pRef));
-        olistDestroy(plist);
-    }
     while (!ostackIsEmpty(pcontrol->pstackCatalog))
         _ctrlReleaseTablespaces(static_cast<ochaine*>(ostackPull(pcontrol->pstackCatalog)));
     while (!ostackIsEmpty(pcontrol->pstackTables)) {
@@ -358,6 +373,17 @@ int32_t _vrkcontrolDetermineTypeTask(vrkcontrol* pcontrol)
 }
 
 uint32_t vrkcontrolControl(vrkcontrol* pcontrol)
+{
+    // The step builds names and texts in standard strings: memory that runs out
+    // there ends the step as any other failed allocation does.
+    try {
+        return _vrkcontrolControl(pcontrol);
+    } catch (const std::bad_alloc&) {
+        return orcNoMemory(VRKCONTROL_RC_MEMORY, "CONTROLLING THE REQUEST");
+    }
+}
+
+uint32_t _vrkcontrolControl(vrkcontrol* pcontrol)
 {
     OMSGS_TRACE_IN("vrkcontrolControl");
     ostackPushInt(pcontrol->pstackMaxRc, vrktaskDetermineMaxRc(pcontrol->ptaskGlobal));

@@ -50,6 +50,7 @@ constexpr uint32_t VRKCONTROL_RC_MISSING = 0x0105C001;       // VRKU302E to VRKU
 constexpr uint32_t VRKCONTROL_RC_NOT_IN_TS = 0x0103A001;     // no catalog record, or another tablespace
 constexpr uint32_t VRKCONTROL_RC_NOT_BOOLEAN = 0x0106A008;   // VRKU048E
 constexpr uint32_t VRKCONTROL_RC_NO_SERVICE = 0x0105A0FF;    // a service this build lacks
+constexpr uint32_t VRKCONTROL_RC_MEMORY = 0x0105A0FE;        // VRK0666F: memory ran out
 
 // The control object: created once per local request, handed from the control
 // step to the run step. It owns the task tree from its creation on and the

@@ -118,6 +118,8 @@ uint32_t _vrkcontrolFormatZalSelect(vrkcontrol* pcontrol, vrktask* ptaskSelect)
     int boNative = vrktaskIsNativeSelect(ptaskSelect);
     for (auto* pcol = static_cast<VRKCOL*>(pchaineSelect->pitemTop); pcol != nullptr && orcLevel(ulRc) < 8;
          pcol = pcol->next) {
+        // Each output column gets its own sub-task with its copy and its source:
+        // a column missing here would be a column missing from the file.
         vrktask* ptaskEcs = vrktaskCreateNamed(ctrlName(TOKEN_ECSTASK));
         VRKCOL* pcolOut = ptaskEcs != nullptr ? vrkcolClone(pcol) : nullptr;
         vrkatom* patomCol = pcolOut != nullptr ? vrkatomCreate(ctrlName(TOKEN_COL), AT_VRKCOL, 0,
@@ -126,17 +128,15 @@ uint32_t _vrkcontrolFormatZalSelect(vrkcontrol* pcontrol, vrktask* ptaskSelect)
         if (patomCol == nullptr) {
             vrkcolDestroy(pcolOut);
             vrktaskDestroy(ptaskEcs);
-            return orcHigher(ulRc, VRKCONTROL_RC_MISSING);
+            return orcHigher(ulRc, orcNoMemory(VRKCONTROL_RC_MEMORY, "PREPARING AN OUTPUT COLUMN"));
         }
-        ctrlAdd(ptaskEcs, patomCol);
-        // An output column left out of the task would be a column missing from every row.
-        if (uint32_t ulAdd = vrktaskAddSubTask(ptaskSelect, ptaskEcs); ulAdd != 0) {
+        if (!ctrlAdd(ptaskEcs, patomCol) ||
+            !ctrlAdd(ptaskEcs, vrkatomCreate(ctrlName(TOKEN_SOURCECOL), AT_VRKCOL, VRKATOM_F_NOT_OWNED,
+                                             reinterpret_cast<uintptr_t>(pcol), nullptr, nullptr)) ||
+            vrktaskAddSubTask(ptaskSelect, ptaskEcs) != 0) {
             vrktaskDestroy(ptaskEcs);
-            return orcHigher(ulRc, ulAdd);
+            return orcHigher(ulRc, orcNoMemory(VRKCONTROL_RC_MEMORY, "PREPARING AN OUTPUT COLUMN"));
         }
-        if (!ctrlAdd(ptaskEcs, vrkatomCreate(ctrlName(TOKEN_SOURCECOL), AT_VRKCOL, VRKATOM_F_NOT_OWNED,
-                                             reinterpret_cast<uintptr_t>(pcol), nullptr, nullptr)))
-            return orcHigher(ulRc, VRKCONTROL_RC_MISSING);
         ulRc = orcHigher(ulRc, vrkcontrolUdbEcs(pcontrol, ptaskEcs, iFormat, pcol == pchaineSelect->pitemBottom,
                                                 pcol == pchaineSelect->pitemTop, boNative));
     }

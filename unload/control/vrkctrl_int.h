@@ -68,7 +68,9 @@ std::string ctrlFileNamePiece(const std::string& strName);
 // The walk (vrkctrl.cpp).
 
 int32_t _vrkcontrolDetermineTypeTask(vrkcontrol* pcontrol);
-[[nodiscard]] uint32_t _vrkcontrolZAL(vrkcontrol* pcontrol);
+uint32_t _vrkcontrolZAL(vrkcontrol* pcontrol);
+// The control step itself, within vrkcontrolControl's guard against memory running out.
+uint32_t _vrkcontrolControl(vrkcontrol* pcontrol);
 uint32_t _vrkcontrolCheckUnloadPhysique(vrkcontrol* pcontrol, vrktask* ptaskUnload);
 // The LOAD options of the task's owners merged with its own. 0.
 uint32_t _vrkcontrolMergeLoadOption(vrkcontrol* pcontrol, vrktask* ptask);

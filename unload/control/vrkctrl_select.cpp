@@ -6,6 +6,7 @@
 #include "vrkctrl_int.h"
 
 #include "oassert.h"
+#include "ofail.h"
 #include "ochaine.h"
 #include "ochar.h"
 #include "olist.h"
@@ -95,15 +96,17 @@ uint32_t _vrkcontrolBuildColTable(vrkcontrol*, vrktask* ptaskSelect, SYSTABLES* 
 {
     ochaine* pchaine = ctrlColumnChain();
     if (pchaine == nullptr)
-        return VRKCONTROL_RC_SELECT_LIST;
+        return orcNoMemory(VRKCONTROL_RC_MEMORY, "DESCRIBING THE COLUMNS OF A TABLE");
     for (void* p = ptable->COLUMNS_CHILD != nullptr ? ptable->COLUMNS_CHILD->pitemTop : nullptr; p != nullptr;
          p = static_cast<osysibmHeader*>(p)->ItemNext) {
-        VRKCOL* pcol = vrkcolCreateFromSyscolumn(static_cast<SYSCOLUMNS*>(p));
+        bool boNoMemory = false;
+        VRKCOL* pcol = vrkcolCreateFromSyscolumn(static_cast<SYSCOLUMNS*>(p), &boNoMemory);
         // A column that has no descriptor (a distinct type, a damaged decimal)
-        // cannot be read natively.
+        // cannot be read natively; one that memory did not allow fails the step.
         if (pcol == nullptr) {
             ochaineDestroy(pchaine);
-            return VRKCONTROL_RC_SELECT_LIST;
+            return boNoMemory ? orcNoMemory(VRKCONTROL_RC_MEMORY, "DESCRIBING THE COLUMNS OF A TABLE")
+                              : VRKCONTROL_RC_SELECT_LIST;
         }
         std::string strName = ctrlText(pcol->pcharName);
         omsgsDebug("Create Column %.*s Db2 Num %i\n", static_cast<int>(strName.size()), strName.c_str(),
@@ -114,9 +117,9 @@ uint32_t _vrkcontrolBuildColTable(vrkcontrol*, vrktask* ptaskSelect, SYSTABLES* 
         vrkatomCreate(ctrlName(TOKEN_COLTABLE), AT_OCHAINE, 0, reinterpret_cast<uintptr_t>(pchaine), nullptr, nullptr);
     if (patom == nullptr) {
         ochaineDestroy(pchaine);
-        return VRKCONTROL_RC_SELECT_LIST;
+        return orcNoMemory(VRKCONTROL_RC_MEMORY, "DESCRIBING THE COLUMNS OF A TABLE");
     }
-    return ctrlReplace(ptaskSelect, patom) ? 0 : VRKCONTROL_RC_SELECT_LIST;
+    return ctrlReplace(ptaskSelect, patom) ? 0 : orcNoMemory(VRKCONTROL_RC_MEMORY, "DESCRIBING THE COLUMNS OF A TABLE");
 }
 
 uint32_t vrkcontrolTBName(vrkcontrol* pcontrol, vrktask* ptaskSelect, vrktask* ptaskBackup)
@@ -169,7 +172,11 @@ uint32_t _vrkcontrolZalCheckSelect(vrkcontrol* pcontrol, vrktask* ptaskUnload)
         if (!vrktaskIsNativeSelect(ps))
             continue;
         uint32_t ulName = vrkcontrolTBName(pcontrol, ps, ptaskBackup);
-        if (ulName == VRKCONTROL_RC_NOT_IN_TS) {
+        if (ulName == VRKCONTROL_RC_MEMORY) {
+            // Not a reason to let DB2 run it: the step itself failed.
+            vrktaskSetInvalid(ps, 1);
+            ulRc = ulName;
+        } else if (ulName == VRKCONTROL_RC_NOT_IN_TS) {
             vrktaskSetUnsupportedSelect(ps, 1);
             vpSplit.push_back(ps);
         } else if (ulName != 0) {

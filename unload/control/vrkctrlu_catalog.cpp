@@ -603,12 +603,17 @@ uint32_t _vrkcontrolUdbGetTbsParts(vrktask* ptaskUnload, SYSTABLES* ptable)
         obf* pbf = sqlcatGetTbsParts(pcharTs, ghdbc, &ulRc);
         if (pbf == nullptr) {
             if (ulRc == 0)
-                ulRc = SQLCAT_RC_PARTS_MEMORY;
+                ulRc = orcNoMemory(SQLCAT_RC_PARTS_MEMORY, "READING THE PARTITIONS OF A TABLESPACE");
             return;
         }
-        if (!ctrlAdd(ptaskUnload,
-                     vrkatomCreate(ctrlName(iSlot), AT_OBF, 0, reinterpret_cast<uintptr_t>(pbf), nullptr, nullptr)))
+        vrkatom* patom = vrkatomCreate(ctrlName(iSlot), AT_OBF, 0, reinterpret_cast<uintptr_t>(pbf), nullptr, nullptr);
+        if (patom == nullptr) {
             ctrlFreeBf(pbf);
+            ulRc = orcNoMemory(VRKCONTROL_RC_MEMORY, "READING THE PARTITIONS OF A TABLESPACE");
+        } else if (!ctrlAdd(ptaskUnload, patom)) {
+            // ctrlAdd destroyed the atom, and the set with it.
+            ulRc = orcNoMemory(VRKCONTROL_RC_MEMORY, "READING THE PARTITIONS OF A TABLESPACE");
+        }
     };
     read(TOKEN_PARTS_TBS, ptable->TSNAME);
     if (ulRc == 0 && ptable->LONG_TBSPACE != nullptr)

@@ -66,6 +66,7 @@ constexpr int SOCKET_RC_DAEMON_ERROR = 0x011EA001;
 constexpr int SOCKET_RC_UNKNOWN_HOST = 0x011EA002;
 constexpr int SOCKET_RC_UNKNOWN_SERVICE = 0x011EA003;
 constexpr int SOCKET_RC_RUN_FAILED = 0x011EA004;
+constexpr int SOCKET_RC_RUN_WARNED = 0x011E9004; // the remote run ended with warnings (level 4)
 
 // One message as the reader took it. The payload buffer is as long as the whole
 // message and zero-filled, so at least 12 zero bytes follow the payload and a
@@ -236,9 +237,8 @@ void vSOCKETrefuseSession(int iSocket, const ptSOCKETsession* psession, const ch
 [[nodiscard]] int iSOCKETsaveFile(const char* pzcHostName, const char* pzcControlLines, char** ppzcErrorMessage);
 // Runs the unload on the connection, prints its lines (with "[label]" after
 // each identifier when a label is given) and closes the connection. 0,
-// SOCKET_RC_RUN_FAILED, SOCKET_RC_NO_CONNECTION or -1.
-[[nodiscard]] int iSOCKETexecCmdLocal(const char* pzcHostLabel, int iSocketDesc, const char* pzcCommandLine,
-                                      char** ppzcErrorMessage);
+// SOCKET_RC_RUN_WARNED, SOCKET_RC_RUN_FAILED, SOCKET_RC_NO_CONNECTION or -1.
+int iSOCKETexecCmdLocal(const char* pzcHostLabel, int iSocketDesc, const char* pzcCommandLine, char** ppzcErrorMessage);
 
 // ---------------------------------------------------------------------------
 // Remote file client.

@@ -8,6 +8,7 @@
 #include "omsgs.h"
 #include "vrk3tools.h"
 
+#include <sys/wait.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -160,8 +161,12 @@ int iSOCKETexecCmdLocal(const char* pzcHostLabel, int iSocketDesc, const char* p
     } else if (reply.desc.iCode == SOCKET_REPLY_LINE) {
         uint32_t ulStatus = 0;
         // A status reply without its status is no proof of success.
-        if (!reply.field(0, &ulStatus) || ulStatus != 0)
+        if (!reply.field(0, &ulStatus))
             iResult = SOCKET_RC_RUN_FAILED;
+        else if (ulStatus != 0)
+            // The program's wait status: an exit status of 4 or less is a run
+            // that ended with warnings.
+            iResult = WIFEXITED(ulStatus) && WEXITSTATUS(ulStatus) <= 4 ? SOCKET_RC_RUN_WARNED : SOCKET_RC_RUN_FAILED;
         while (reply.read(iSocketDesc, ppzcErrorMessage) == 0) {
             if (reply.desc.iCode == SOCKET_REPLY_LINE) {
                 _vSOCKETprintLine(pzcHostLabel, reply.desc.pcPayload != nullptr ? reply.desc.pcPayload : "",

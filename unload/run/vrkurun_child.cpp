@@ -480,7 +480,7 @@ int _vrkurunUnloadRemoteChild(void* pArg)
                 omsgsFMTEDO(vrku395e, pzcError != nullptr ? pzcError : "");
                 iRc = SOCKET_RC_RUN_FAILED;
             }
-            if (iRc != 0)
+            if (orcLevel(static_cast<uint32_t>(iRc)) >= 8)
                 omsgsFMTEDO(vrku458e, premote->pcHost);
         }
     }

@@ -146,9 +146,15 @@ static bool _vrkcolDistinctSource(const SYSCOLUMNS* psysColumn, int32_t* piType,
     return true;
 }
 
-VRKCOL* vrkcolCreateFromSyscolumn(SYSCOLUMNS* psysColumn)
+VRKCOL* vrkcolCreateFromSyscolumn(SYSCOLUMNS* psysColumn, bool* pboNoMemory)
 {
     OASSERT(psysColumn != NULL);
+    // Which of the two reasons for none: memory, or a column with no descriptor.
+    auto noMemory = [pboNoMemory]() -> VRKCOL* {
+        if (pboNoMemory != nullptr)
+            *pboNoMemory = true;
+        return nullptr;
+    };
     int32_t iType = psysColumn->TYPEID;
     int16_t sLength = psysColumn->LENGTH;
     int16_t sScale = psysColumn->SCALE;
@@ -163,10 +169,10 @@ VRKCOL* vrkcolCreateFromSyscolumn(SYSCOLUMNS* psysColumn)
     }
     VRKCOL* pcol = _vrkcolAlloc();
     if (pcol == nullptr)
-        return nullptr;
+        return noMemory();
     if (psysColumn->NAME != nullptr && (pcol->pcharName = ocharClone(psysColumn->NAME)) == nullptr) {
         vrkcolDestroy(pcol);
-        return nullptr;
+        return noMemory();
     }
     pcol->ulType = static_cast<uint32_t>(iType);
     _vrkcolTakeCcsid(pcol, static_cast<uint16_t>(psysColumn->COMPOSITE_CODEPAGE));
@@ -179,7 +185,7 @@ VRKCOL* vrkcolCreateFromSyscolumn(SYSCOLUMNS* psysColumn)
             OMSGS_TRACE("cloned default value from syscolumn\n");
             if ((pcol->pcharDefault = ocharClone(psysColumn->DEFAULTVALUE)) == nullptr) {
                 vrkcolDestroy(pcol);
-                return nullptr;
+                return noMemory();
             }
         }
     }
@@ -237,7 +243,8 @@ VRKCOL* vrkcolCreateFromSyscolumn(SYSCOLUMNS* psysColumn)
     if (psysColumn->NULLS == 'Y')
         pcol->usFlags |= COL_NULL;
     pcol->usFlags |= COL_VAR;
-    return _vrkcolAttachSelf(pcol);
+    VRKCOL* pcolDone = _vrkcolAttachSelf(pcol);
+    return pcolDone != nullptr ? pcolDone : noMemory();
 }
 
 VRKCOL* vrkcolCreateFromColDescription(int32_t iIndex, const char* pzcName, int16_t sSqlType, uint32_t ulSize,
@@ -529,7 +536,9 @@ void vrkcolChainePrintServices(ochaine*, void* pitem, void* pTarget, int)
 
 void vrkcolDestroy(VRKCOL* pcol)
 {
-    OASSERT(pcol != NULL);
+    // None is ignored, as a failed copy leaves none to release.
+    if (pcol == nullptr)
+        return;
     ocharDestroy(pcol->pcharName);
     ocharDestroy(pcol->pcharDefault);
     ocharDestroy(pcol->pcharDefaultText);

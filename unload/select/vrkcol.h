@@ -58,7 +58,7 @@ VRKCOL* vrkcolCreate(ochar* pcharName, int32_t iNumero, VRKNODE* pnodeExpression
 // The descriptor of a table column from its catalog record (which must exist).
 // None also for a DISTINCT column, whose source type the catalog does not give,
 // and for a DECIMAL whose precision and scale are no packed form.
-VRKCOL* vrkcolCreateFromSyscolumn(SYSCOLUMNS* psysColumn);
+VRKCOL* vrkcolCreateFromSyscolumn(SYSCOLUMNS* psysColumn, bool* pboNoMemory = nullptr);
 
 // The descriptor of a result column as the DB2 client describes it (iIndex from
 // 0). iUnnamed 0: pzcName is the name; 1: a generated name. BLOB, CLOB and DBCLOB

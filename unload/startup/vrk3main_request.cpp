@@ -374,7 +374,7 @@ uint32_t _mainExecuteRemote(vrkargs* pargs, ostream* pstream)
                 omsgsFMTEDO(vrku395e, pzcError != nullptr ? pzcError : "");
                 ulRc = SOCKET_RC_RUN_FAILED;
             }
-            if (ulRc != 0)
+            if (orcLevel(ulRc) >= 8)
                 omsgsFMTEDO(vrku458e, pzcHost);
         }
     }

@@ -655,32 +655,6 @@ TEST_F(ControlStep, BackupRequestsFailWithAClearMessage)
     expectInOrder(strPrinted, {"db2zal: the backup image reader is not available in this build\n"});
 }
 
-namespace {
-
-// One output column of a format: its source and output codes, width, output
-// CCSID, indicator and value offsets in the field, and descriptor flags.
-std::string describeColumns(vrktask* ps)
-{
-    std::string str;
-    for (vrktask* pecs = vrktaskGetSubTasks(ps) != nullptr ? static_cast<vrktask*>(vrktaskGetSubTasks(ps)->pitemTop)
-                                                           : nullptr;
-         pecs != nullptr; pecs = pecs->next) {
-        vrkatom* patomCore = vrktaskGetAtom(pecs, gapnameTotalToken[TOKEN_COREDATA]);
-        const VRKCOL* pcolIn = vrktaskGetAtom(pecs, gapnameTotalToken[TOKEN_SOURCECOL])->value.pcol;
-        const VRKCOL* pcolOut = vrktaskGetAtom(pecs, gapnameTotalToken[TOKEN_COL])->value.pcol;
-        const vrkucoreData* pd = patomCore != nullptr ? patomCore->value.pcoreData : nullptr;
-        char ac[200];
-        std::snprintf(ac, sizeof ac, "%s %04x>%04x len %d ccsid %d null %d value %d flags %x\n",
-                      ctlText(pcolOut->pcharName).c_str(), pcolIn->ulType, pcolOut->ulType, pcolOut->iLength,
-                      pcolOut->usCcsid, pd != nullptr ? pd->sNullIndPos : -1, pd != nullptr ? pd->sValuePos : -1,
-                      pd != nullptr ? pd->ulCoreFlags : 0);
-        str += ac;
-    }
-    return str;
-}
-
-} // namespace
-
 // The columns of the four formats with their defaults and options: output
 // code, width, output CCSID, the indicator's and the value's offsets in the
 // field and the descriptor's flags (0x4 separator, 0x8 delimiter, 0x80000 the

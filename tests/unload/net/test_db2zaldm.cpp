@@ -487,9 +487,10 @@ TEST_F(Listener, SweepsConnectionDirectoriesOfEndedProcessesAtStart)
     fs::create_directories(strLive);
     write("tmp/other", "");
     // The listener of the fixture was started before they existed: a second
-    // one on the same address cannot bind, but sweeps before it tries.
+    // one on the same address cannot bind, and says so, but sweeps before it tries.
     auto result = launch({"--service=kermit"});
-    EXPECT_EQ(result.first, 0) << result.second;
+    EXPECT_EQ(result.first, 16) << result.second;
+    EXPECT_NE(result.second.find("Address already in use"), std::string::npos) << result.second;
     EXPECT_TRUE(eventually([&] { return !fs::exists(strLeft); }, 5000));
     EXPECT_TRUE(fs::exists(strLive));
     EXPECT_TRUE(fs::exists(dir / "tmp" / "other"));

@@ -223,7 +223,7 @@ TEST_F(Db2zalBackupDms, OptionWithoutEffectIsSaidOnceAndChangesNothing)
         std::string str = "GLOBAL CONNECT TO ALLTYPES LOCK NO QUIESCE NO DB2 NO;\n";
         for (int i = 0; i < 2; i++)
             str += "UNLOAD TABLESPACE DMSDATA" + strOption + "\n  SELECT * FROM TEST.DMSMAP;\n  OUTPUT(\"" + gstrRoot +
-                   "/opt." + strName + std::to_string(i) + "\") FORMAT DEL;\n";
+                   "/opt." + strName + std::to_string(i) + "\") FORMAT DEL CCSID(1208);\n";
         return str;
     };
     Result plain = run(gstrDb, control("", "plain"), settings());
@@ -297,7 +297,7 @@ TEST_F(Db2zalBackupDms, DumpsShowTheBuildersExtentMapAndPages)
     ASSERT_GT(pages.size(), 10u);
     std::string strControl = "GLOBAL CONNECT TO ALLTYPES LOCK NO QUIESCE NO DB2 NO;\nUNLOAD TABLESPACE DMSDATA " +
                              backup("plain", 1) + ";\n  SELECT * FROM TEST.DMSMAP;\n  OUTPUT(\"" + gstrRoot +
-                             "/dump.del\") FORMAT DEL;\n";
+                             "/dump.del\") FORMAT DEL CCSID(1208);\n";
     strRunArgs = "--traces --dump-emp --dump-dat";
     Result r = run(gstrDb, strControl, settings() + "\necho '$CHARD $TSD ' >top/cfg/db2zal.trace");
     strRunArgs.clear();

@@ -609,7 +609,8 @@ TEST_F(Db2zalHosts, ARemoteRunWritesOnlyWhereTheInstallationAllows)
         std::string strControl = "GLOBAL LOCK NO QUIESCE NO;\nUNLOAD TABLESPACE USERSPACE1\n"
                                  "  SELECT EMPNO, LASTNAME FROM DB2INST1.EMPLOYEE;\n  OUTPUT(\"" +
                                  strDir + "/out/c0.asc\" FOR PARTS(0), ON REMOTE HOST " + c.strOptions +
-                                 " FOR PARTS(1), \"" + strDir + "/out/c2.asc\" FOR PARTS(2))\n  FORMAT ASC;\n";
+                                 " FOR PARTS(1), \"" + strDir +
+                                 "/out/c2.asc\" FOR PARTS(2))\n  FORMAT ASC CCSID(1208);\n";
         Result r = runOnFirstHost(strDb, othersOf(strDb, 1), strControl);
         if (c.strRefused.empty()) {
             EXPECT_EQ(r.iStatus, 0) << r.strOutput << tail(trace(2));

@@ -36,6 +36,9 @@ TEST(MainReport, EndReportOnlyAboveLevelFour)
         {0x0124B001, 12, "VRKU366I ZAL RETURN CODE 12 (REASON CODE 0x124b001)\n"},
         {0x0124C000, 16, "VRKU366I ZAL RETURN CODE 16 (REASON CODE 0x124c000)\n"},
     };
+    // Each failure here was explained where it was made; one that was not gets
+    // a message of its own first (the end-to-end failure suite shows it).
+    omsgsNoteErrorIssued();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ulRc);
         EXPECT_EQ(orcLevel(c.ulRc), c.iLevel);
