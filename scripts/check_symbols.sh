@@ -17,7 +17,7 @@ defined_by() { nm -C --defined-only "$@" 2>/dev/null | awk 'NF >= 3 && $2 ~ /[TD
 needed=$(for f in $products; do nm -C -u "$f" 2>/dev/null | awk '{ $1 = ""; sub(/^ /, ""); print }'; done | sort -u)
 # What the system libraries define (a test may wrap a system call by its name).
 system=$(for f in $(ldd $(echo "$products" | grep -E '/(db2zal|db2zaldm|[^/]*\.so)$') 2>/dev/null | awk '/=> \// { print $3 }' | sort -u); do
-           nm -C -D --defined-only "$f" 2>/dev/null | awk 'NF >= 3 { print $3 }'; done | sed 's/@.*//' | sort -u)
+           nm -C -D --defined-only "$f" 2>/dev/null | awk 'NF >= 3 { $1 = ""; $2 = ""; sub(/^  /, ""); print }'; done | sed 's/@.*//' | sort -u)
 product=$( (defined_by $products; echo "$system") | sort -u)
 tests_only=$(comm -23 <(defined_by $support) <(echo "$product"))
 bad=$(comm -12 <(echo "$needed") <(echo "$tests_only"))

@@ -229,6 +229,13 @@ void failallocResume()
     gboArmed = true;
 }
 
+FailallocPause::FailallocPause() : boArmed_(gboArmed.exchange(false)) {}
+
+FailallocPause::~FailallocPause()
+{
+    gboArmed = boArmed_;
+}
+
 std::string failallocMessages(const std::string& strPrinted)
 {
     std::string strMessages;

@@ -27,6 +27,20 @@ bool failallocHit();
 void failallocSuspend();
 void failallocResume();
 
+// Stops counting while it lives and restores what was, for a test double's
+// own work inside a loop under test.
+class FailallocPause
+{
+public:
+    FailallocPause();
+    ~FailallocPause();
+    FailallocPause(const FailallocPause&) = delete;
+    FailallocPause& operator=(const FailallocPause&) = delete;
+
+private:
+    bool boArmed_;
+};
+
 // One run of an operation under test: its return code, the messages it
 // issued, and a picture of what it built (for a run that succeeded).
 struct FailallocRun

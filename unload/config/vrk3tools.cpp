@@ -154,42 +154,44 @@ int toolsAppendRWFile(const char* pzcName, mode_t mode, uint32_t* pulRc)
     return _toolsOpen(pzcName, O_APPEND | O_RDWR, mode, pulRc, 1, 0);
 }
 
-int toolsCreateFile(const char* pzcName, mode_t mode, uint32_t* pulRc)
+// Opens the file for writing under the real user, creating it; -1 with the
+// failure reported. The name used (joined to the working directory in
+// pcJoined, TOOLS_NAME_SIZE bytes) comes back in *ppzcUsed.
+static int _toolsCreate(const char* pzcName, int iFlags, mode_t mode, uint32_t* pulRc, char* pcJoined,
+                        const char** ppzcUsed)
 {
     OASSERT(pzcName != nullptr);
-    char acJoined[TOOLS_NAME_SIZE];
     int iFd = -1;
-    const char* pzcUsed;
     {
         _toolsIdentity identity(0);
-        pzcUsed = _toolsJoin(pzcName, acJoined);
-        if (pzcUsed != nullptr)
-            iFd = creat64(pzcUsed, mode);
+        *ppzcUsed = _toolsJoin(pzcName, pcJoined);
+        if (*ppzcUsed != nullptr)
+            iFd = open64(*ppzcUsed, iFlags, mode);
     }
-    if (iFd == -1) {
-        _toolsFail("creat", pzcName, pzcUsed, pulRc, 1);
+    if (iFd == -1)
+        _toolsFail("creat", pzcName, *ppzcUsed, pulRc, 1);
+    return iFd;
+}
+
+int toolsCreateFile(const char* pzcName, mode_t mode, uint32_t* pulRc)
+{
+    char acJoined[TOOLS_NAME_SIZE];
+    const char* pzcUsed = nullptr;
+    int iFd = _toolsCreate(pzcName, O_WRONLY | O_CREAT | O_TRUNC, mode, pulRc, acJoined, &pzcUsed);
+    if (iFd == -1)
         return -1;
-    }
     _toolsOk(pulRc);
     return iFd;
 }
 
 int toolsCreateOwnFile(const char* pzcName, mode_t mode, uint32_t* pulRc)
 {
-    OASSERT(pzcName != nullptr);
+    // Not truncated at the open: only once this run holds the file's lock.
     char acJoined[TOOLS_NAME_SIZE];
-    int iFd = -1;
-    const char* pzcUsed;
-    {
-        _toolsIdentity identity(0);
-        pzcUsed = _toolsJoin(pzcName, acJoined);
-        if (pzcUsed != nullptr)
-            iFd = open64(pzcUsed, O_WRONLY | O_CREAT, mode);
-    }
-    if (iFd == -1) {
-        _toolsFail("creat", pzcName, pzcUsed, pulRc, 1);
+    const char* pzcUsed = nullptr;
+    int iFd = _toolsCreate(pzcName, O_WRONLY | O_CREAT, mode, pulRc, acJoined, &pzcUsed);
+    if (iFd == -1)
         return -1;
-    }
     const char* pzcStep = "lock";
     struct stat64 st;
     bool boOk = flock(iFd, LOCK_EX | LOCK_NB) == 0;

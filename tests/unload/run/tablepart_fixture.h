@@ -6,6 +6,7 @@
 // output format, so that decoded rows compare with the manifest line by line.
 #pragma once
 
+#include "failalloc.h"
 #include "control_fixture.h"
 #include "pagescan.h"
 
@@ -275,6 +276,9 @@ inline std::string tpColumnText(const orow* prowIn)
 // and a line end after the last.
 inline int32_t tpCanonical(orow* prowIn, orow* prowOut)
 {
+    // The test's own text is not the product's: a loop that counts the
+    // product's allocations does not count these.
+    FailallocPause pause;
     std::string s = tpColumnText(prowIn);
     s += prowIn->iCurrentColumn + 1 == prowIn->iNbColumn ? '\n' : '\t';
     if (prowOut->pcCurrent + s.size() > prowOut->pcBufferEnd)
