@@ -546,7 +546,7 @@ static int _iBindService(char** ppzcError)
         _vListenerEnd(7, vecChildren);
     // A handler that cannot be installed leaves the default action, which ends the daemon.
     for (int iSignal : _aiCaught)
-        _iInstall(iSignal, _vCatchSignal);
+        (void)_iInstall(iSignal, _vCatchSignal);
     // A connection that goes away between poll and accept must not block the
     // listener.
     fcntl(iListen, F_SETFL, fcntl(iListen, F_GETFL) | O_NONBLOCK);

@@ -59,7 +59,7 @@ pbkBuffer* _marker(uint32_t ulResult)
 void _vrkbkDropStages(pbkCandidat* pcand)
 {
     for (int32_t i = 0; i < pcand->pbkHandle->iSessionsWanted; i++)
-        vrkstageUnlink(pcand->apstage[i]);
+        (void)vrkstageUnlink(pcand->apstage[i]); // on the way out: a file left is named by its own message
     _vrkbkStreamDrop(pcand);
 }
 

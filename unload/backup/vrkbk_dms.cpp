@@ -114,7 +114,13 @@ pbkCandidat* _consolidated(pbk* pbk, int32_t iTsId, uint32_t* pulRc)
         pconso->ulFlags |= VRKBKCANDIDAT_F_WHOLE_STAGE;
     if (pbk->ulFlags & VRKBK_F_USE_EMP)
         pconso->ulFlags |= VRKBKCANDIDAT_F_USE_EMP;
-    odictStore(pbk->pdictCandidat, _key(iTsId, 0), reinterpret_cast<uintptr_t>(pconso));
+    // A candidate the dictionary cannot hold would never get its pages.
+    if (odictStore(pbk->pdictCandidat, _key(iTsId, 0), reinterpret_cast<uintptr_t>(pconso)) != 1) {
+        _vrkbkDestroyCandidat(pconso);
+        omsgsFMTEDO(vrku430e);
+        *pulRc = VRKBK_RC_MEMORY;
+        return nullptr;
+    }
     OMSGS_TRACE("Consolidated candidat %p for tablespace %d\n", static_cast<void*>(pconso), iTsId);
     return pconso;
 }
@@ -516,7 +522,8 @@ uint32_t _vrkbkDiscardDMS(pbk* pbk)
     for (auto& [k, pconso] : conso) {
         for (int32_t s = 0; s < pbk->iSessionsWanted; s++)
             vrkstageClose(pconso->apstage[s]);
-        odictStore(pbk->pdictCandidat, k, 0);
+        // The key comes from the dictionary itself: replacing a value never allocates.
+        (void)odictStore(pbk->pdictCandidat, k, 0);
         _vrkbkStreamDrop(pconso);
     }
     uint32_t ulR = 0;
@@ -528,8 +535,9 @@ uint32_t _vrkbkDiscardDMS(pbk* pbk)
             // Streamed: every page it will get went to it during the reading.
             uint32_t ulRc = _vrkbkStreamEnd(pcand);
             if (ulRc != 0) {
-                // The dispatcher's end buffer reaches it instead.
-                odictStore(pbk->pdictCandidat, k, reinterpret_cast<uintptr_t>(pcand));
+                // The dispatcher's end buffer reaches it instead; the key is
+                // the dictionary's own, so replacing it never allocates.
+                (void)odictStore(pbk->pdictCandidat, k, reinterpret_cast<uintptr_t>(pcand));
                 if (ulR == 0)
                     ulR = ulRc;
             }

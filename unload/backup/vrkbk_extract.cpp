@@ -337,7 +337,7 @@ struct Inflate
             : orcDamaged(VRKBK_RC_DAMAGED, _vrkbkImageName(psession).ac, "byte 0: media header of %u bytes",
                          pdata->actual_buff_size);
     if (ulSame != 0) {
-        _vrkbkSessionRequest(PBK_REQ_END_ABORT, psession);
+        (void)_vrkbkSessionRequest(PBK_REQ_END_ABORT, psession); // the image was refused: that is the result
         return ulSame;
     }
     uint64_t ullBase = VRKBK_MEDIA_HEADER_SIZE;

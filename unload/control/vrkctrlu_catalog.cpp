@@ -456,8 +456,13 @@ uint32_t _vrkcontrolUdbCreateUnloadTSFromDB(vrkcontrol* pcontrol, vrktask* ptask
         }
         std::string strTs = _stripped(ptbs->NAME);
         ctrlAddText(ptaskUnload, TOKEN_TSNAME, strTs, ptbs->NAME != nullptr ? ptbs->NAME->usCCSID : gccsidMixed);
-        vrktaskAddSubTask(ptaskGlobal, ptaskUnload);
-        _ctrlExtendLobFiles(ptaskUnload, std::string("_").append(ctrlFileNamePiece(strTs)));
+        // An expanded tablespace that no task holds would be unloaded by nobody.
+        if ((ulRc = vrktaskAddSubTask(ptaskGlobal, ptaskUnload)) != 0) {
+            vrktaskDestroy(ptaskUnload);
+            break;
+        }
+        if ((ulRc = _ctrlExtendLobFiles(ptaskUnload, std::string("_").append(ctrlFileNamePiece(strTs)))) != 0)
+            break;
         ulRc = _vrkcontrolUdbCreateSelectFromTS(pcontrol, ptaskUnload, ptbs->TABLES_CHILD, 1, 0);
     }
     // The BACKUP tasks that no UNLOAD took: all of them when no tablespace
@@ -567,9 +572,18 @@ uint32_t _vrkcontrolUdbCreateSelectFromTS(vrkcontrol*, vrktask* ptaskUnload, och
         strTable.append("_").append(ctrlFileNamePiece(strQualifier)).append("_").append(ctrlFileNamePiece(strName));
         std::string strOutput;
         strOutput.append("_").append(ctrlFileNamePiece(strTs)).append(strTable);
-        _ctrlExtendOutput(ptaskSelect, strOutput);
-        _ctrlExtendLobFiles(ptaskSelect, strTable);
-        vrktaskAddSubTask(ptaskUnload, ptaskSelect);
+        uint32_t ulName = _ctrlExtendOutput(ptaskSelect, strOutput);
+        if (ulName == 0)
+            ulName = _ctrlExtendLobFiles(ptaskSelect, strTable);
+        if (ulName != 0) {
+            vrktaskDestroy(ptaskSelect);
+            return ulName;
+        }
+        // A table's SELECT that no task holds would be a table nobody unloads.
+        if (uint32_t ulAdd = vrktaskAddSubTask(ptaskUnload, ptaskSelect); ulAdd != 0) {
+            vrktaskDestroy(ptaskSelect);
+            return ulAdd;
+        }
         if (!boBackup) {
             uint32_t ulRc = _vrkcontrolUdbGetTbsParts(ptaskUnload, ptable);
             if (ulRc != 0)

@@ -456,15 +456,16 @@ void _vrkrloadAppendIdent(ochar* pcharOut, const ochar* pcharName, int iShift)
     bool boLower = (ocharIsSBCS(pcharName) || ocharIsVBCS(pcharName)) &&
                    std::any_of(puc, puc + std::max(pcharName->iSizeUsed, 0),
                                [](unsigned char uc) { return uc >= 'a' && uc <= 'z'; });
+    // A LOAD statement cut by a short memory is not caught yet: the generator reports no failure.
     if (!boLower) {
-        ocharBuildDelimitedIdent(pcharOut, pcharName, ucDelim, iShift);
+        (void)ocharBuildDelimitedIdent(pcharOut, pcharName, ucDelim, iShift);
         return;
     }
     ochar* pcharStripped = ocharClone(pcharName);
     if (pcharStripped == nullptr)
         return;
     ocharStrip(pcharStripped, ' ');
-    ocharBuildDelimited(pcharOut, pcharStripped, ucDelim, iShift);
+    (void)ocharBuildDelimited(pcharOut, pcharStripped, ucDelim, iShift);
     ocharDestroy(pcharStripped);
 }
 

@@ -138,9 +138,12 @@ uint32_t _mainEndMessages(uint32_t ulRc)
     case VRKARGS_EARLY_EMPTY:
         omsgsFMTEDO(vrku324e);
         omsgsPrint(gpzcVrkargsUsage, static_cast<uint32_t>(std::strlen(gpzcVrkargsUsage)));
-        _mainStartMinimal();
+        // The run fails already; without messages it still ends with its code.
+        (void)_mainStartMinimal();
         _mainEnd1(VRKARGS_RC_CONTROL);
-    case VRKARGS_EARLY_UNKNOWN: _mainStartMinimal(); _mainEnd1(VRKARGS_RC_PARSE);
+    case VRKARGS_EARLY_UNKNOWN:
+        (void)_mainStartMinimal(); // the run fails already, as above
+        _mainEnd1(VRKARGS_RC_PARSE);
     default: break;
     }
 
@@ -160,7 +163,7 @@ uint32_t _mainEndMessages(uint32_t ulRc)
     if (iStat != 0 || !S_ISDIR(stCfg.st_mode)) {
         std::string strWhy = toolsGetError(iStat != 0 ? errno : ENOTDIR);
         strWhy += "; TOPZAL=" + std::string(pzcTopzal) + " is not an installation directory";
-        _mainStartMinimal();
+        (void)_mainStartMinimal(); // the run fails already, as above
         omsgsFMTEDO(vrku347e, "stat", strCfgDir.c_str(), strWhy.c_str());
         _mainEnd1(CONFIG_RC_NO_TOPZAL);
     }

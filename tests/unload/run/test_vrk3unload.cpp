@@ -354,7 +354,7 @@ TEST_F(TablePart, SqlPathUnitLaysOutTheFetchedRow)
         }
         _vrkunloadDestroyUnit(punit);
         EXPECT_EQ(vrkunloadDestroy(punload), 0u);
-        vrkunloadStopLink(plink, 0);
+        EXPECT_EQ(vrkunloadStopLink(plink, 0), 0);
         vrkunloadDestroyLink(plink);
         ocharDestroy(pcharHost);
         obfDestroy(pbf);
