@@ -328,8 +328,13 @@ uint32_t _vrkcontrolUdbCreateEcsCoreData(vrkcontrol*, vrktask* ptaskEcs, int boF
             iPad = ocharInitCopy(&charPad, pcharPadding);
         }
         // A pad left in another code page would fill the field with wrong bytes.
-        if (iPad == 0 && pcolOut->usCcsid != 0 && pcolOut->usCcsid != charPad.usCCSID)
+        if (iPad == 0 && pcolOut->usCcsid != 0 && pcolOut->usCcsid != charPad.usCCSID) {
             iPad = ocharConvert(&charPad, pcolOut->usCcsid);
+            // A column whose converter does not open is written unconverted
+            // (VRKU361W), and its pad with it; only memory fails here.
+            if (iPad != OCHAR_RC_NO_MEMORY)
+                iPad = 0;
+        }
         ocharDelete(&pucoreData->charPad);
         if (iPad == 0)
             iPad = ocharInitCopy(&pucoreData->charPad, &charPad);
