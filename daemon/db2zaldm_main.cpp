@@ -160,7 +160,7 @@ static void _vCatchSignal(int iSignal)
     errno = iErrno;
 }
 
-static int _iInstall(int iSignal, void (*pfnHandler)(int))
+[[nodiscard]] static int _iInstall(int iSignal, void (*pfnHandler)(int))
 {
     struct sigaction action = {};
     action.sa_handler = pfnHandler;
@@ -235,7 +235,7 @@ static void _vScanCommandLine(int argc, char** argv)
 
 // Installation, language, configuration, key, limits and working directory;
 // 0 or non-zero.
-static int _iStartUp()
+[[nodiscard]] static int _iStartUp()
 {
     const char* pzcTop = nullptr;
     if (configVerifyTopzal(&pzcTop) != 0 || pzcTop == nullptr) {
@@ -314,7 +314,7 @@ static void _vSendTimeout(int iSocket)
 }
 
 // Serves a connection in this process; the service's result.
-static int _iServe(int iConnection, const ptSOCKETsession* psession)
+[[nodiscard]] static int _iServe(int iConnection, const ptSOCKETsession* psession)
 {
     _vSendTimeout(iConnection);
     char* pzcError = nullptr;
@@ -350,11 +350,13 @@ static int _iServe(int iConnection, const ptSOCKETsession* psession)
     _aiSignalPipe[0] = _aiSignalPipe[1] = -1;
     vSOCKETforgetKey(&_key);
     char* pzcError = nullptr;
+    // The daemon runs without its trace file: traces are diagnostics.
     if (_pzcTraceFile != nullptr)
-        iSOCKETopenTrace(_pzcTraceFile, &pzcError);
+        (void)iSOCKETopenTrace(_pzcTraceFile, &pzcError);
     // The service waits for the programs it runs itself; reaping them here
     // would take their statuses away from it.
-    _iInstall(SIGCHLD, SIG_DFL);
+    // A handler that cannot be installed leaves the default action, which ends the daemon.
+    (void)_iInstall(SIGCHLD, SIG_DFL);
     _exit(_iServe(iConnection, psession));
 }
 
@@ -542,8 +544,9 @@ static int _iBindService(char** ppzcError)
     int iListen = _iListen;
     if (pipe2(_aiSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0 || _iInstall(SIGCHLD, _vSigChild) != 0)
         _vListenerEnd(7, vecChildren);
+    // A handler that cannot be installed leaves the default action, which ends the daemon.
     for (int iSignal : _aiCaught)
-        _iInstall(iSignal, _vCatchSignal);
+        (void)_iInstall(iSignal, _vCatchSignal);
     // A connection that goes away between poll and accept must not block the
     // listener.
     fcntl(iListen, F_SETFL, fcntl(iListen, F_GETFL) | O_NONBLOCK);
@@ -656,7 +659,7 @@ static int _iBindService(char** ppzcError)
 }
 
 // --inetd: the one connection on descriptor 0; the process's exit status.
-static int _iServeInetd()
+[[nodiscard]] static int _iServeInetd()
 {
     setpgid(0, 0);
     _boChildGroup = getpgrp() == getpid();
@@ -682,7 +685,7 @@ static int _iServeInetd()
     return iRc;
 }
 
-int main(int argc, char** argv)
+[[nodiscard]] int main(int argc, char** argv)
 {
     _vCleanDescriptors();
     gpidPerm = getpid();
@@ -712,7 +715,8 @@ int main(int argc, char** argv)
         if (gboIsInetd || _boForeground)
             return iRc;
         gpfileSysPrint = stderr;
-        _iStartUp();
+        // The run fails already with iRc; the start-up only writes what it finds on standard error.
+        (void)_iStartUp();
         return iRc;
     }
 

@@ -85,7 +85,7 @@ void* ochaineRemoveItem(ochaine* pchaine, void* pitem);
 // From the top, ahead of equal items; from the bottom, behind them.
 void ochaineInsertSorted(ochaine* pchaine, void* pitem, ochaineCompareProc procCompare, int iDirection);
 // Not stable. 0, or 5 when the work array cannot be allocated (chain unchanged).
-int ochaineSort(ochaine* pchaine, ochaineCompareProc procCompare);
+[[nodiscard]] int ochaineSort(ochaine* pchaine, ochaineCompareProc procCompare);
 // B's items go after A's; B's record is released. Gives A.
 ochaine* ochaineMerge(ochaine* pchaineA, ochaine* pchaineB);
 // Merges two sorted chains (ties take B's item first) and releases the record

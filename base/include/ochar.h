@@ -67,21 +67,22 @@ ochar* ocharCreate(int iSize, unsigned short usCCSID);
 
 // Initialises caller-owned storage as ocharCreate does. Returns 0 or 0x10001 (the
 // string then has no buffer). With size 0 the string is not valid until text is added.
-int ocharInit(ochar* pochar, int iSize, unsigned short usCCSID);
+[[nodiscard]] int ocharInit(ochar* pochar, int iSize, unsigned short usCCSID);
 
 // A string holding a copy of iLength bytes in CCSID usCCSID (not 0). Returns 0 or
 // 0x10001.
-int ocharInitFromFixed(ochar* pochar, const void* pvBytes, int iLength, unsigned short usCCSID);
+[[nodiscard]] int ocharInitFromFixed(ochar* pochar, const void* pvBytes, int iLength, unsigned short usCCSID);
 ochar* ocharCreateFromFixed(const void* pvBytes, int iLength, unsigned short usCCSID);
 
 // Replaces the content of an initialised string by a copy of the bytes; the class
 // is rebuilt from the CCSID and the varchar form ends. Returns 0 or 0x10001.
-int ocharResetFromFixed(ochar* pochar, const void* pvBytes, int iLength, unsigned short usCCSID);
+[[nodiscard]] int ocharResetFromFixed(ochar* pochar, const void* pvBytes, int iLength, unsigned short usCCSID);
 
 // A varchar-form string from a varchar (2-byte big-endian signed length n, then the
 // text). With OCHAR_F_REAL_LENGTH among usFlags a DBCS prefix counts characters.
 // Returns 0, 0x10001, or 0x10002 for a negative prefix.
-int ocharInitFromVarchar(ochar* pochar, const void* pvVarchar, unsigned short usCCSID, unsigned short usFlags);
+[[nodiscard]] int ocharInitFromVarchar(ochar* pochar, const void* pvVarchar, unsigned short usCCSID,
+                                       unsigned short usFlags);
 ochar* ocharCreateFromVarchar(const void* pvVarchar, unsigned short usCCSID, unsigned short usFlags);
 
 // A new empty varchar-form string; only OCHAR_F_REAL_LENGTH of usFlags is kept.
@@ -101,7 +102,7 @@ void ocharDestroy(ochar* pochar);
 void ocharClean(ochar* pochar);
 
 // 0 for a consistent string, 0x10002 otherwise (none, no buffer, bad sizes).
-int ocharIsNotValid(const ochar* pochar);
+[[nodiscard]] int ocharIsNotValid(const ochar* pochar);
 
 // Attaches caller memory (iSize bytes of capacity, iSizeUsed bytes of text) to a
 // string that owns no buffer and is not in varchar form. Nothing is written; the
@@ -114,7 +115,7 @@ void ocharSetBuffer(ochar* pochar, char* pcBuffer, int iSize, int iSizeUsed);
 // for the zero) to an SBCS varchar-form string that owns no buffer, and writes a
 // zero byte after the text.
 // Returns 0, or 0x10002 when the prefix is negative or above iSize (nothing attached).
-int ocharSetVarchar(ochar* pochar, char* pcVarchar, int iSize);
+[[nodiscard]] int ocharSetVarchar(ochar* pochar, char* pcVarchar, int iSize);
 
 // Hands the buffer (in varchar form, the prefix address) to the caller, who then
 // owns it; the string still points at it.
@@ -159,7 +160,7 @@ unsigned int ocharGetFlagCcsid(unsigned short usCCSID);
 // Gives a CCSID the table lacks a class word. A CCSID already known keeps its class
 // (result 0). CCSIDs 0, 1, 65534 and a class word without class or family bits
 // give 0x18008.
-int ocharRegisterCcsid(unsigned short usCCSID, unsigned int uiClass);
+[[nodiscard]] int ocharRegisterCcsid(unsigned short usCCSID, unsigned int uiClass);
 
 // ---------------------------------------------------------------------------
 // Copy and append. Bytes are copied as they are: the caller makes the CCSIDs agree.
@@ -167,30 +168,30 @@ int ocharRegisterCcsid(unsigned short usCCSID, unsigned int uiClass);
 
 // Copies the source's text over the target's (target keeps CCSID and flags). A
 // source without a buffer changes nothing. Returns 0 or 0x10001.
-int ocharCopy(const ochar* pocharSource, ochar* pocharTarget);
+[[nodiscard]] int ocharCopy(const ochar* pocharSource, ochar* pocharTarget);
 
 // ocharInit with the source's length and CCSID, then ocharCopy.
-int ocharInitCopy(ochar* pochar, const ochar* pocharSource);
+[[nodiscard]] int ocharInitCopy(ochar* pochar, const ochar* pocharSource);
 
 // Appends the source's text. Returns 0 or 0x10001.
-int ocharAppend(ochar* pocharTarget, const ochar* pocharSource);
+[[nodiscard]] int ocharAppend(ochar* pocharTarget, const ochar* pocharSource);
 
 // Appends n bytes (single-byte handling) or n two-byte characters (DBCS handling).
-int ocharAppendFixedS(ochar* pochar, const void* pvBytes, int n);
-int ocharAppendFixedD(ochar* pochar, const void* pvBytes, int n);
+[[nodiscard]] int ocharAppendFixedS(ochar* pochar, const void* pvBytes, int n);
+[[nodiscard]] int ocharAppendFixedD(ochar* pochar, const void* pvBytes, int n);
 
 // Appends n characters by the string's class; 0x10002 for a string of no class.
-int ocharAppendFixed(ochar* pochar, const void* pvBytes, int n);
+[[nodiscard]] int ocharAppendFixed(ochar* pochar, const void* pvBytes, int n);
 
 // Appends one character: two bytes high byte first for DBCS, else its low byte.
-int ocharAppendChar(ochar* pochar, unsigned short usChar);
+[[nodiscard]] int ocharAppendChar(ochar* pochar, unsigned short usChar);
 
 // Appends the first string, the separator, then the second string. A non-zero width
 // appends a string as a field of that many bytes filled with its pad character; a
 // zero width appends it without its trailing pad characters. The separator (when
 // not 0) follows a first string that added text.
-int ocharConcatene(ochar* pocharTarget, const ochar* pochar1, int iWidth1, unsigned short isPad1, const ochar* pochar2,
-                   int iWidth2, unsigned short isPad2, unsigned short usSep);
+[[nodiscard]] int ocharConcatene(ochar* pocharTarget, const ochar* pochar1, int iWidth1, unsigned short isPad1,
+                                 const ochar* pochar2, int iWidth2, unsigned short isPad2, unsigned short usSep);
 
 // ---------------------------------------------------------------------------
 // Copies out into caller areas. None writes a terminating zero.
@@ -200,12 +201,12 @@ int ocharCopyToChar(const ochar* pochar, void* pvTarget, int n);
 
 // Fills exactly iWidth bytes: the text, then pad characters (two-byte, high byte
 // first, for DBCS). A longer text gives its first iWidth bytes and 0x18001.
-int ocharCopyToCharFixed(const ochar* pochar, void* pvTarget, int iWidth, unsigned short usPad);
+[[nodiscard]] int ocharCopyToCharFixed(const ochar* pochar, void* pvTarget, int iWidth, unsigned short usPad);
 
 // Writes a 2-byte big-endian prefix (characters with OCHAR_F_REAL_LENGTH among
 // usFlags, else bytes) and the text. A length above iMax gives prefix 0 and 0x18001;
 // the area holds 2 bytes plus the text.
-int ocharCopyToVarchar(const ochar* pochar, void* pvTarget, int iMax, unsigned short usFlags);
+[[nodiscard]] int ocharCopyToVarchar(const ochar* pochar, void* pvTarget, int iMax, unsigned short usFlags);
 
 // ---------------------------------------------------------------------------
 // Fitting, stripping, comparing, searching
@@ -213,7 +214,7 @@ int ocharCopyToVarchar(const ochar* pochar, void* pvTarget, int iMax, unsigned s
 // Fits the string to exactly n characters, adding pad characters or cutting at the
 // start (OCHAR_PAD_START) or the end (OCHAR_PAD_END). Returns 0, 0x10001, or 0x10002
 // for no action or a string of no class.
-int ocharPad(ochar* pochar, int n, int iAction, unsigned short usPad);
+[[nodiscard]] int ocharPad(ochar* pochar, int n, int iAction, unsigned short usPad);
 
 // Removes trailing pad characters; returns the new length in characters.
 int ocharStrip(ochar* pochar, unsigned short usPad);
@@ -235,7 +236,7 @@ extern const unsigned char ocharTransASCII_EBCDIC[256]; // 850 -> 37
 // Translates (or, for equal CCSIDs, copies) the source into the target for the
 // pairs of 37 and 850. Returns 0, 0x10001, or 0x10002 for any other pair (the
 // target is then untouched).
-int ocharTranslate(const ochar* pocharSource, ochar* pocharTarget);
+[[nodiscard]] int ocharTranslate(const ochar* pocharSource, ochar* pocharTarget);
 
 // A new allocation (free()) of the n bytes translated 37 <-> 850, copied for any
 // other pair; *piOut receives n. None when memory is short.
@@ -264,7 +265,7 @@ void ocharPrintServices(const ochar* pochar, const char* pzcSelector, int iInden
 // the code-page service for every other. On failure the string holds its
 // former text and CCSID again (as a plain string owning its buffer) and the
 // service's code is the result. Returns 0, 0x10001 or the service's code.
-int ocharConvert(ochar* pochar, unsigned short usCCSID);
+[[nodiscard]] int ocharConvert(ochar* pochar, unsigned short usCCSID);
 
 // One character of CCSID 850 in the CCSID (a DBCS result as two bytes, high
 // first), through a process-wide cache. *piRc receives 0 or the conversion's

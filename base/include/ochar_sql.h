@@ -23,14 +23,14 @@ int ocharIsOrdinaryIdent(const ochar* pochar);
 
 // Appends the input as an SQL identifier: unchanged when ordinary, else quoted by
 // ocharBuildDelimited. An 8-byte input that is not in varchar form loses its
-// trailing blanks first. Returns the bytes appended; none or an empty input
-// appends nothing.
-int ocharBuildDelimitedIdent(ochar* pocharOut, const ochar* pocharIn, unsigned char ucQuote, int iShift);
+// Trailing blanks first. Returns the bytes appended (none or an empty input.
+// Appends nothing), or -1 when memory is short.
+[[nodiscard]] int ocharBuildDelimitedIdent(ochar* pocharOut, const ochar* pocharIn, unsigned char ucQuote, int iShift);
 
 // Appends the input enclosed in the quote, embedded quotes doubled. With the shift
 // flag a quote inside a shift-out/shift-in stretch is data and is not doubled.
-// Returns the bytes appended.
-int ocharBuildDelimited(ochar* pocharOut, const ochar* pocharIn, unsigned char ucQuote, int iShift);
+// Returns the bytes appended, or -1 when memory is short (the text is then cut).
+[[nodiscard]] int ocharBuildDelimited(ochar* pocharOut, const ochar* pocharIn, unsigned char ucQuote, int iShift);
 
 // --- Hexadecimal packing -----------------------------------------------------
 
@@ -69,6 +69,6 @@ void memupr(void* pv, int n);
 // Appends the input text to the output re-flowed into one line: each lexeme as it
 // is written, one blank for a blank or line end after it. Returns 0x18006 without
 // one of the strings, the lexer's initialisation code when that fails, else 0.
-int ocharFormatSysin(const ochar* pocharIn, ochar* pocharOut, unsigned char ucStringQuote, unsigned char ucIdentQuote,
-                     unsigned char ucDecimalPoint, uint16_t usSBCS, uint16_t usMixed, uint16_t usDBCS,
-                     uint32_t ulIdentFlag);
+[[nodiscard]] int ocharFormatSysin(const ochar* pocharIn, ochar* pocharOut, unsigned char ucStringQuote,
+                                   unsigned char ucIdentQuote, unsigned char ucDecimalPoint, uint16_t usSBCS,
+                                   uint16_t usMixed, uint16_t usDBCS, uint32_t ulIdentFlag);

@@ -70,11 +70,12 @@ ocnvft* ocnvftCreate(void* pIgnored, uint8_t ucMarker, uint8_t ucFlag, uint16_t 
 
 // Replaces the global instance (and its whole cache). 0, or OCNVFT_E_CREATE
 // with gpcnvft none.
-int32_t ocnvftCreateGlobal(void* pIgnored, uint8_t ucMarker, uint8_t ucFlag, uint16_t ccsidEbcdicSbcs,
-                           uint16_t ccsidEbcdicMixed, uint16_t ccsidEbcdicDbcs, uint16_t ccsidAsciiSbcs,
-                           uint16_t ccsidAsciiMixed, uint16_t ccsidAsciiDbcs, uint16_t ccsidUnicodeSbcs,
-                           uint16_t ccsidUnicodeMixed, uint16_t ccsidUnicodeDbcs, uint16_t ccsidInternSbcs,
-                           uint16_t ccsidInternMixed, uint16_t ccsidInternDbcs) noexcept;
+[[nodiscard]] int32_t ocnvftCreateGlobal(void* pIgnored, uint8_t ucMarker, uint8_t ucFlag, uint16_t ccsidEbcdicSbcs,
+                                         uint16_t ccsidEbcdicMixed, uint16_t ccsidEbcdicDbcs, uint16_t ccsidAsciiSbcs,
+                                         uint16_t ccsidAsciiMixed, uint16_t ccsidAsciiDbcs, uint16_t ccsidUnicodeSbcs,
+                                         uint16_t ccsidUnicodeMixed, uint16_t ccsidUnicodeDbcs,
+                                         uint16_t ccsidInternSbcs, uint16_t ccsidInternMixed,
+                                         uint16_t ccsidInternDbcs) noexcept;
 
 // Destroys the cache with its records, then the service; none is ignored.
 void ocnvftDestroy(ocnvft* pcnvft) noexcept;
@@ -89,18 +90,20 @@ void ocnvftSetDB(ocnvft* pcnvft, uint16_t ccsid) noexcept;
 // 65534 and 0 copy the bytes. None means the global instance, created with
 // defaults when missing. 0, OCNVFT_E_NO_CONVERTER (pair known to have no
 // converter: the bytes were copied) or OCNVFT_E_ICU (target holds no text).
-int32_t ocnvftConvert(ocnvft* pcnvft, const ochar* pcharSource, ochar* pcharTarget, uint32_t ulFlags) noexcept;
+[[nodiscard]] int32_t ocnvftConvert(ocnvft* pcnvft, const ochar* pcharSource, ochar* pcharTarget,
+                                    uint32_t ulFlags) noexcept;
 
 // The cached record of a pair, or none with result 0 when no conversion is
 // needed. A pair whose converters cannot be opened gets a negative record and
 // VRKI006E once; it gives OCNVFT_E_NOT_FOUND on this and every later call.
 // The record stays the cache's: a holder that keeps it or uses it in another
 // thread takes a copy with ocnvftCloneConverter.
-int32_t ocnvftGetConverter(pcnvftConverter** ppconverter, ocnvft* pcnvft, uint16_t ccsidFrom,
-                           uint16_t ccsidTo) noexcept;
+[[nodiscard]] int32_t ocnvftGetConverter(pcnvftConverter** ppconverter, ocnvft* pcnvft, uint16_t ccsidFrom,
+                                         uint16_t ccsidTo) noexcept;
 
 // Converts with a record the caller holds (one thread at a time).
-int32_t ocnvftUseConverter(pcnvftConverter* pconverter, const ochar* pcharSource, ochar* pcharTarget) noexcept;
+[[nodiscard]] int32_t ocnvftUseConverter(pcnvftConverter* pconverter, const ochar* pcharSource,
+                                         ochar* pcharTarget) noexcept;
 
 // Fills caller-owned storage as an ICU record of the two converters; 0.
 int32_t ocnvftInitConverter(pcnvftConverter* pconverter, UConverter* pconvSrcToU, UConverter* pconvUToTgt) noexcept;
@@ -157,12 +160,12 @@ extern ocnvftCodesetRow* gacodesetUser;
 
 // Code page and DBCS CCSID of a locale (none, "" and "C" mean en_US) on the
 // platforms of the mask. 0, or OCNVFT_E_NOT_FOUND with both outs 0.
-int32_t ocnvftGetCCSIDFromLocale(const char* pzcLocale, uint32_t ulPlatform, uint16_t* pusCodePage,
-                                 uint16_t* pusDbcs) noexcept;
+[[nodiscard]] int32_t ocnvftGetCCSIDFromLocale(const char* pzcLocale, uint32_t ulPlatform, uint16_t* pusCodePage,
+                                               uint16_t* pusDbcs) noexcept;
 
 // Splits a CCSID into its SBCS and DBCS parts (user table, class table,
 // built-in table). 0, or OCNVFT_E_DECOMPOSE with the outs untouched.
-int32_t ocnvftDecomposeMixed(uint16_t ccsid, uint16_t* pusSbcs, uint16_t* pusDbcs) noexcept;
+[[nodiscard]] int32_t ocnvftDecomposeMixed(uint16_t ccsid, uint16_t* pusSbcs, uint16_t* pusDbcs) noexcept;
 
 // The CCSID of a backup image's code-set name; 0 after VRKU444E.
 uint16_t ocnvftCodeSet2Ccsid(const char* pzcCodeset) noexcept;
@@ -173,6 +176,6 @@ uint16_t ocnvftSubstFromExternal(uint16_t ccsid) noexcept;
 
 // Build the user tables from the sections of the locale file ([mixeddecomp]
 // first, then [backupcodeset], then [locales]). 0 or OCNVFT_E_CREATE.
-int32_t ocnvftInitUserLocaleFinder(ostrdict* pstrdict) noexcept;
-int32_t ocnvftInitMixedDecompFinder(ostrdict* pstrdict) noexcept;
-int32_t ocnvftInitCodesetFinder(ostrdict* pstrdict) noexcept;
+[[nodiscard]] int32_t ocnvftInitUserLocaleFinder(ostrdict* pstrdict) noexcept;
+[[nodiscard]] int32_t ocnvftInitMixedDecompFinder(ostrdict* pstrdict) noexcept;
+[[nodiscard]] int32_t ocnvftInitCodesetFinder(ostrdict* pstrdict) noexcept;

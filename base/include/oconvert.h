@@ -50,14 +50,14 @@ extern int gbInitialized;
 
 // Creates the registry (replacing one made by an earlier registration) when the
 // module is not initialised. 0 or OCONVERT_E_NO_REGISTRY.
-int32_t oconvertInitModule() noexcept;
+[[nodiscard]] int32_t oconvertInitModule() noexcept;
 void oconvertDestroyModule() noexcept;
 
 // Stores the entry's function under its key; the last registration of a key
 // wins. 0 or OCONVERT_E_NO_REGISTRY.
-int32_t oconvertRegisterConversion(const oconvertTabLine* ptabLine) noexcept;
+[[nodiscard]] int32_t oconvertRegisterConversion(const oconvertTabLine* ptabLine) noexcept;
 // Registers the entries before the first without function, in table order.
-int32_t oconvertRegisterTabConversion(const oconvertTabLine* ptabLine) noexcept;
+[[nodiscard]] int32_t oconvertRegisterTabConversion(const oconvertTabLine* ptabLine) noexcept;
 
 // Binds the rows and looks up each column's function. None on failure, with
 // *piRc = OCONVERT_E_COLUMNS (rows stay the caller's), OCONVERT_E_NO_MEMORY
@@ -68,7 +68,7 @@ oconvert* oconvertCreate(orow* prowIn, orow* prowOut, uint32_t ulFlags, int32_t*
 // Runs the functions in column order, stopping after the first whose result is
 // OCONVERT_E_STOP or more; gives the highest result. The caller attaches the
 // record and rewinds both rows first. Allocates nothing.
-int32_t oconvertConvert(oconvert* pconvert) noexcept;
+[[nodiscard]] int32_t oconvertConvert(oconvert* pconvert) noexcept;
 
 // A copy that owns clones of the rows the source owns and shares the others.
 oconvert* oconvertClone(const oconvert* pconvert) noexcept;

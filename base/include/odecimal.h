@@ -61,7 +61,7 @@ uint8_t* odecGetValue(odec* pdec) noexcept;
 // 0; ODEC_RC_OVERFLOW when it has more integer or fraction digits than p and s
 // allow, or p and s are no packed form (p above 31, s above p); ODEC_RC_INVALID
 // for a character that is neither a digit nor a single decimal point.
-int odecInitFromFixed(odec* pdec, const char* pcIn, uint16_t usPrecision, uint16_t usScale) noexcept;
+[[nodiscard]] int odecInitFromFixed(odec* pdec, const char* pcIn, uint16_t usPrecision, uint16_t usScale) noexcept;
 // A new string in CCSID usCCSID holding the value as "+" or "-", the p - s
 // integer digits, cDecimal and the s fraction digits, leading zeros kept
 // (p + 2 characters); NULL when the string cannot be created. The scale must be
@@ -70,7 +70,7 @@ ochar* odecCreateChar(const odec* pdec, char cDecimal, uint16_t usCCSID) noexcep
 // Packs a working value as DECIMAL(p, s); digits beyond p and s are cut off
 // (callers that need the check call decChangeFormatCheck first). A value whose
 // pair count marks an overflow or an invalid operand gives ODEC_RC_INVALID.
-int odecInitFromDec(const _dec* pd, odec* pdec, uint16_t usPrecision, uint16_t usScale) noexcept;
+[[nodiscard]] int odecInitFromDec(const _dec* pd, odec* pdec, uint16_t usPrecision, uint16_t usScale) noexcept;
 
 // ---- working form ---------------------------------------------------------
 
@@ -80,15 +80,15 @@ void _decSet(_dec* pdTo, const _dec* pdFrom) noexcept;
 // negative, A, C, E and F positive. 0; ODEC_RC_INVALID (pair count -2) for a
 // digit nibble above 9, a digit in the sign position, or p, s outside
 // 1 <= p <= 36, 0 <= s <= p, p - s <= 36.
-int _decInitFromInternal(_dec* pd, const uint8_t* pucPacked, int iPrecision, int iScale) noexcept;
+[[nodiscard]] int _decInitFromInternal(_dec* pd, const uint8_t* pucPacked, int iPrecision, int iScale) noexcept;
 void _decFromInt(_dec* pd, int32_t i) noexcept;
 void _decFromBig(_dec* pd, int64_t l) noexcept;
 // Integer part truncated toward zero: 0, or -1 and 0 stored when it is no int32.
-int _dec2int(const _dec* pd, int32_t* pi) noexcept;
+[[nodiscard]] int _dec2int(const _dec* pd, int32_t* pi) noexcept;
 // 0 and the value; -1 and nothing stored for a pair count below 1.
-int _dec2Double(const _dec* pd, double* pdbl) noexcept;
+[[nodiscard]] int _dec2Double(const _dec* pd, double* pdbl) noexcept;
 // The double cut after 36 fraction digits; -1 with pair count -1 from 10^36 on.
-int _decFromDouble(_dec* pd, double dbl) noexcept;
+[[nodiscard]] int _decFromDouble(_dec* pd, double dbl) noexcept;
 
 // Flags of dec2string.
 constexpr int DEC2STRING_SIGN = 0x1;   // leading '-', or a trailing blank when positive
@@ -101,7 +101,7 @@ void dec2string(const _dec* pd, char* pcOut, uint16_t usPrecision, uint16_t usSc
                 int iFlags) noexcept;
 // 0 when the value fits DECIMAL(p, s): mode 0 checks the integer digits only,
 // mode 1 also that no fraction digit lies beyond s; else ODEC_RC_OVERFLOW.
-int decChangeFormatCheck(const _dec* pd, uint16_t usPrecision, uint16_t usScale, int iMode) noexcept;
+[[nodiscard]] int decChangeFormatCheck(const _dec* pd, uint16_t usPrecision, uint16_t usScale, int iMode) noexcept;
 // Write the n (at most 9) low-order digits of v, or the n high-order digits of
 // a nine-digit fraction limb, with leading zeros.
 void _int2StringR(int32_t iValue, int iNbDigits, char* pcOut) noexcept;
@@ -114,10 +114,10 @@ void _decPrint(const _dec* pd, FILE* pfile) noexcept;
 // is outside 1..4 gives pair count -2 and ODEC_RC_INVALID; 36 integer digits
 // overflowed give pair count -1 and ODEC_RC_OVERFLOW.
 
-int _decAdd(_dec* pdResult, const _dec* pdA, const _dec* pdB) noexcept;
-int _decAddInt(_dec* pdResult, const _dec* pdA, int32_t i) noexcept;
-int _decSub(_dec* pdResult, const _dec* pdA, const _dec* pdB) noexcept;
-int _decSubInt(_dec* pdResult, const _dec* pdA, int32_t i) noexcept;
+[[nodiscard]] int _decAdd(_dec* pdResult, const _dec* pdA, const _dec* pdB) noexcept;
+[[nodiscard]] int _decAddInt(_dec* pdResult, const _dec* pdA, int32_t i) noexcept;
+[[nodiscard]] int _decSub(_dec* pdResult, const _dec* pdA, const _dec* pdB) noexcept;
+[[nodiscard]] int _decSubInt(_dec* pdResult, const _dec* pdA, int32_t i) noexcept;
 // Changes the sign unless the value is zero.
 void _decNegate(_dec* pd) noexcept;
 // -1, 0, 1 as a is below, equal to or above b (+0 equals -0); -2 when a pair
@@ -128,27 +128,27 @@ int _decCmpInt(const _dec* pdA, int32_t i) noexcept;
 // ---- multiplication, division, scale --------------------------------------
 
 // Exact product truncated toward zero at 10^-36. A zero product is positive.
-int _decMult(_dec* pdResult, const _dec* pdA, const _dec* pdB) noexcept;
+[[nodiscard]] int _decMult(_dec* pdResult, const _dec* pdA, const _dec* pdB) noexcept;
 // Exact product by an integer; overflow gives pair count -3 with the part above
 // 10^36 in iReserved.
-int _decMultInt(_dec* pdResult, const _dec* pdA, int32_t i) noexcept;
+[[nodiscard]] int _decMultInt(_dec* pdResult, const _dec* pdA, int32_t i) noexcept;
 // Exact quotient truncated toward zero at the scale (a negative scale means 35,
 // a scale above 36 means 36). ODEC_RC_DIVZERO with pair count -2 for a zero
 // divisor, ODEC_RC_OVERFLOW with pair count -1 for a quotient from 10^36 on.
-int _decDiv(_dec* pdResult, const _dec* pdA, const _dec* pdB, int iScale) noexcept;
+[[nodiscard]] int _decDiv(_dec* pdResult, const _dec* pdA, const _dec* pdB, int iScale) noexcept;
 // Keeps the first iScale fraction digits and drops the others (truncation).
 void _decRound(_dec* pd, int iScale) noexcept;
 
 // Long division of the working values (the engine of _decDiv): the quotient
 // truncated at the scale; ODEC_RC_DIVZERO with the result untouched for a zero
 // divisor; ODEC_RC_OVERFLOW with pair count -1 from 10^36 on.
-int _decDivKnuth(_dec* pdResult, const _dec* pdA, const _dec* pdB, int iScale) noexcept;
+[[nodiscard]] int _decDivKnuth(_dec* pdResult, const _dec* pdA, const _dec* pdB, int iScale) noexcept;
 // Quotient by an integer truncated at 10^-36; the dividend may hold an excess
 // limb in iReserved (pair count -3). ODEC_RC_DIVZERO leaves the result untouched.
-int _decDivInt(_dec* pdResult, const _dec* pdA, int32_t iDivisor) noexcept;
+[[nodiscard]] int _decDivInt(_dec* pdResult, const _dec* pdA, int32_t iDivisor) noexcept;
 // Multiplies in place by 10^n exactly: 0 (pair count -1 when the result reaches
 // 10^36), -1 for a negative exponent.
-int _decMultPow10(_dec* pd, int32_t iExponent) noexcept;
+[[nodiscard]] int _decMultPow10(_dec* pd, int32_t iExponent) noexcept;
 
 // Limb positions: -4..-1 are fraction limbs 3..0, 0..3 integer limbs 0..3, 4 the
 // excess limb (iReserved); -5 is no limb. A limb is present when positive.

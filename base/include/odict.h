@@ -54,7 +54,7 @@ void odictSetDestroyProc(odict* pdict, odictDestroyProc procDestroy);
 // Stores a new key or replaces the value of an existing one (the old value is
 // not destroyed). A new key may grow the table. Returns 1, or 0 when the entry
 // of a new key could not be allocated (the dictionary is then unchanged).
-int odictStore(odict* pdict, uintptr_t ulKey, uintptr_t ulValue);
+[[nodiscard]] int odictStore(odict* pdict, uintptr_t ulKey, uintptr_t ulValue);
 
 // The value of the key; 0 when absent or stored with 0.
 uintptr_t odictLoad(const odict* pdict, uintptr_t ulKey);

@@ -292,9 +292,9 @@ void olexSetStream(olex* plex, ostream* pstream);
 // Builds the contexts of a null-ended list of definitions; the first becomes
 // current. The CCSIDs are those of identifiers, strings and graphic strings.
 // Returns 0, or 0x000FB001 when a context cannot be created.
-uint32_t olexInit(olex* plex, const olexContextDef* const* pplexDefs, unsigned char ucStringQuote,
-                  unsigned char ucIdentQuote, unsigned char ucDecimalPoint, uint16_t usIdentCCSID,
-                  uint16_t usStringCCSID, uint16_t usGraphicCCSID, uint32_t ulFlags);
+[[nodiscard]] uint32_t olexInit(olex* plex, const olexContextDef* const* pplexDefs, unsigned char ucStringQuote,
+                                unsigned char ucIdentQuote, unsigned char ucDecimalPoint, uint16_t usIdentCCSID,
+                                uint16_t usStringCCSID, uint16_t usGraphicCCSID, uint32_t ulFlags);
 
 // Destroys the contexts, the table, the stack and the work buffer; not the stream.
 void olexDestroy(olex* plex);
@@ -303,8 +303,8 @@ olexContext* olexContextCreateFromDef(olex* plex, const olexContextDef* plexDef)
 void olexAddContext(olex* plex, olexContext* plexContext);
 void olexContextDestroy(olexContext* plexContext);
 // 1, or 0 when memory runs out (the context must then not be used).
-int olexContextAddSeparator(olexContext* plexContext, const char* pzcText, uint32_t ulToken);
-int olexContextAddOperator(olexContext* plexContext, const char* pzcText);
+[[nodiscard]] int olexContextAddSeparator(olexContext* plexContext, const char* pzcText, uint32_t ulToken);
+[[nodiscard]] int olexContextAddOperator(olexContext* plexContext, const char* pzcText);
 void olexContextSetBaseLexeme(olexContext* plexContext, uint32_t ulKind, uint32_t ulToken);
 
 void olexPushCurrentContext(olex* plex, uint16_t usID);
@@ -315,7 +315,7 @@ void olexSetCurrentContext(olex* plex, uint16_t usID);
 olexPos* olexGetCurrentPos(olex* plex, olexPos* ppos);
 // Returns 0, or -1 when the stack is already shallower than the saved depth (the
 // stream and the current context are set all the same).
-int olexSetCurrentPos(olex* plex, const olexPos* ppos);
+[[nodiscard]] int olexSetCurrentPos(olex* plex, const olexPos* ppos);
 
 uint32_t olexGetError(const olex* plex);
 // 1 once the value of a lexeme could not be made (memory): its token came with

@@ -124,7 +124,7 @@ olist* olistMerge(olist* plistA, olist* plistB);
 // A empty: B, both unchanged.
 olist* olistMergeSort(olist* plistA, olist* plistB, olistCompareProc procCompare);
 // Not stable. 0, or 5 when the work array cannot be allocated (list unchanged).
-int olistSort(olist* plist, olistCompareProc procCompare);
+[[nodiscard]] int olistSort(olist* plist, olistCompareProc procCompare);
 void olistReverse(olist* plistReverse);
 
 void* olistGetTopItemRef(olist* plist);

@@ -134,11 +134,11 @@ void omsgsRestaureDefered(ostack* pstack) noexcept;
 // is told to switch to it; without one the name is kept for this process, and
 // an open in-process print output is reopened on it. Returns 0, or 8 when the
 // name is longer than 3,999 characters (nothing changes) or the reopen fails.
-int omsgsInitMessageFileName(const char* pzcName) noexcept;
+[[nodiscard]] int omsgsInitMessageFileName(const char* pzcName) noexcept;
 
 // Opens the in-process print output: the named file for appending, or standard
 // error when no name is set. Returns 0, or 8 (print output none) on failure.
-int omsgsOpenSysprint() noexcept;
+[[nodiscard]] int omsgsOpenSysprint() noexcept;
 
 // Closes the in-process print output unless it is standard error.
 void omsgsCloseSysprint() noexcept;
@@ -153,7 +153,7 @@ void omsgsInitRecord(omsgsMessage* pmsg, int32_t iType) noexcept;
 // Without: the text of a message, trace or raw record goes to the in-process
 // print output when one is open; control records are not written. Returns 0,
 // or -1 with errno set when the send or the write fails.
-int omsgsPostMessage(omsgsMessage* pmsg, uint32_t ulLen) noexcept;
+[[nodiscard]] int omsgsPostMessage(omsgsMessage* pmsg, uint32_t ulLen) noexcept;
 
 // 1 when the run has a server and it is gone (killed): the lines posted since
 // wait in the queue, and the run cannot say that it ended well.
@@ -203,22 +203,23 @@ typedef int (*omsgsEndingProc)(omsgsMessage* pmsg);
 // pzcWorkDir ends with "/" (none: "/var/tmp/"). Returns 0, OMSGS_E_STARTED
 // (*ppidServer -1), OMSGS_E_QUEUE, or OMSGS_E_FORK (the print output is then
 // open in this process and messages are written here).
-int omsgsInitModule(const char* pzcKeyPath, int iKeyId, const char* pzcSysout, ochar* pocharTrace, int iFlags,
-                    pid_t* ppidServer, const char* pzcBundlePath, const char* pzcLocale, const char* pzcWorkDir,
-                    const ochar* pocharOwner, omsgsEndingProc procEnding) noexcept;
+[[nodiscard]] int omsgsInitModule(const char* pzcKeyPath, int iKeyId, const char* pzcSysout, ochar* pocharTrace,
+                                  int iFlags, pid_t* ppidServer, const char* pzcBundlePath, const char* pzcLocale,
+                                  const char* pzcWorkDir, const ochar* pocharOwner,
+                                  omsgsEndingProc procEnding) noexcept;
 
 // Ends the server after every record sent before (an end record queues behind
 // them), then the module. Returns the server's non-zero exit status, else 0.
-int omsgsDestroyModule(pid_t pidServer) noexcept;
+[[nodiscard]] int omsgsDestroyModule(pid_t pidServer) noexcept;
 
 // Register and unregister a System V resource (OMSGS_IPC_*) that the server
 // removes at the end of the run, also when the main process dies. Return 0.
-int omsgsStoreIPCResource(int32_t iKind, int32_t iId) noexcept;
-int omsgsDeleteIPCResource(int32_t iKind, int32_t iId) noexcept;
+[[nodiscard]] int omsgsStoreIPCResource(int32_t iKind, int32_t iId) noexcept;
+[[nodiscard]] int omsgsDeleteIPCResource(int32_t iKind, int32_t iId) noexcept;
 
 // Hands ulLen bytes (at most 3,999) to the end-of-run procedure. 0, or -1 when
 // too long or not sent.
-int omsgsSendUserMessage(const void* pvBytes, uint32_t ulLen) noexcept;
+[[nodiscard]] int omsgsSendUserMessage(const void* pvBytes, uint32_t ulLen) noexcept;
 
 // Ends a draining server.
 int omsgsSendForcedEnd() noexcept;
@@ -226,7 +227,7 @@ int omsgsSendForcedEnd() noexcept;
 // Posts a child's full return code under its process id, where its parent
 // takes it. Posting under the caller's own id marks this process as having
 // posted, so that the fork routine does not post again. Returns 0 or -1.
-int omsgsSendProcessRc(pid_t pid, int32_t iRc) noexcept;
+[[nodiscard]] int omsgsSendProcessRc(pid_t pid, int32_t iRc) noexcept;
 
 // 1 when this process has posted its own return code.
 int omsgsProcessRcPosted() noexcept;
@@ -237,7 +238,7 @@ void omsgsResetProcessRc() noexcept;
 // most OMSGS_RC_WAIT_MS: the child posts before it exits, so a code that is
 // not there by then never comes. Returns 0 with the code; OMSGS_E_NO_PROCESS_RC
 // (also in *piRc: severity 8) when none came; OMSGS_E_QUEUE on a queue error.
-int omsgsGetProcessRc(pid_t pid, int32_t* piRc) noexcept;
+[[nodiscard]] int omsgsGetProcessRc(pid_t pid, int32_t* piRc) noexcept;
 
 // The full result of a child from its wait status: 0 for exit status 0, the
 // posted code for another exit status (OMSGS_E_NO_PROCESS_RC when it posted
@@ -288,7 +289,7 @@ constexpr int OMSGS_PREFIXED = 0x1;                 // prefixed line rather than
 // in place; a last word with no blank after it is not selected. Clears
 // gboArianeExist and sets it when "$ARIANE" is among the words. A previous
 // dictionary is destroyed. Returns 0, or -1 when memory is short.
-int omsgsInitTraceSelection(char* pcSelection) noexcept;
+[[nodiscard]] int omsgsInitTraceSelection(char* pcSelection) noexcept;
 
 // Destroys the selector dictionary (its trace files must be closed first).
 void omsgsDestroyTraceSelection() noexcept;
@@ -404,7 +405,8 @@ FILE* _msgsOpenFile(const char* pzcPath, int iMode) noexcept;
 // Builds the name of a word's trace file: "%s%s_%5.5i" from the working
 // directory (ending with "/"), or "/var/tmp/" + "/" + word + "_" + pid without
 // one. Returns 0, or -1 when the name does not fit (at most 511 characters).
-int _msgsTraceFileName(char* pcName, size_t ulSize, const char* pzcWord, int iPidMain, const char* pzcWorkDir) noexcept;
+[[nodiscard]] int _msgsTraceFileName(char* pcName, size_t ulSize, const char* pzcWord, int iPidMain,
+                                     const char* pzcWorkDir) noexcept;
 
 // Server: opens the trace file of every selected word, and closes them.
 void _msgsOpenTraces(ostrdict* pstrdict, int iPidMain, const char* pzcWorkDir) noexcept;
@@ -414,4 +416,4 @@ void _msgsCloseTraces(ostrdict* pstrdict) noexcept;
 // is "%10.10i.%5.5i.%6.6i[%s] %s" (pid, thread, *piCompteur, tNow as local
 // "%H:%M:%S", text), after which *piCompteur is incremented. Returns 1 when
 // written, 0 when the word is not selected or its file did not open.
-int _msgsWriteTrace(ostrdict* pstrdict, omsgsMessage* pmsg, int* piCompteur, time_t tNow) noexcept;
+[[nodiscard]] int _msgsWriteTrace(ostrdict* pstrdict, omsgsMessage* pmsg, int* piCompteur, time_t tNow) noexcept;

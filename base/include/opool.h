@@ -21,7 +21,7 @@ struct opool
 // 4088 / element size (at least 1), so that the block of small elements fits in
 // 4 KiB with its link; an extension count of 0 means the first count. Returns
 // 1, or 0 without pool storage or when the first block cannot be allocated.
-int opoolInit(opool* ppool, uint32_t iSizeElem, uint32_t iFirstCount, uint32_t iExtCount);
+[[nodiscard]] int opoolInit(opool* ppool, uint32_t iSizeElem, uint32_t iFirstCount, uint32_t iExtCount);
 
 // The element released last, or a fresh one (a new block when the free list is
 // empty). Contents are not cleared. None when a new block cannot be allocated;

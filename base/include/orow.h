@@ -56,13 +56,13 @@ orow* orowCreateFromDef(const orowColDef* pcolDef, int32_t iCount) noexcept;
 
 // Copies the definition into the next free slot with flag bit 0x0001 and the
 // position cleared. 0, or OROW_E_FULL (nothing changes) when the row is full.
-int32_t orowAddColumn(orow* prow, const orowColDef* pcolDef) noexcept;
+[[nodiscard]] int32_t orowAddColumn(orow* prow, const orowColDef* pcolDef) noexcept;
 
 // Attaches a buffer. With OROW_F_BUFFER_OWNED among the flags the row takes a
 // copy of the data (zero bytes when none is given) and owns it; otherwise it
 // borrows the caller's data. Any buffer the row owned before is freed first.
 // 0, or 1 when the copy cannot be allocated (the row then has no buffer).
-int32_t orowSetBuffer(orow* prow, const void* pData, size_t ulSize, uint32_t ulFlags) noexcept;
+[[nodiscard]] int32_t orowSetBuffer(orow* prow, const void* pData, size_t ulSize, uint32_t ulFlags) noexcept;
 
 // Rewinds to the buffer start and column 0; OROW_RESET_ZERO also zeroes the buffer.
 void orowResetBuffer(orow* prow, uint32_t ulFlags) noexcept;

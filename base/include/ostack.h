@@ -27,7 +27,7 @@ ostack* ostackCreate(uint32_t ulSize);
 // Initialises caller storage (zeroed, or at least its marker, before the first
 // call). Releases the array of an already initialised record first, so it may
 // be called again to start afresh. Returns 1, or 0 when the array cannot be had.
-int ostackInit(ostack* pstack, uint32_t ulSize);
+[[nodiscard]] int ostackInit(ostack* pstack, uint32_t ulSize);
 
 void ostackDestroy(ostack* pstack);
 // Releases the array; the record needs ostackInit before further use.

@@ -22,8 +22,8 @@ void ostrdictDestroy(ostrdict* pstrdict);
 
 // Stores a new key or replaces the value of an existing one. Returns 1, or 0
 // when nothing was stored: an empty key, one over 32766 bytes, or memory short.
-int ostrdictStore(ostrdict* pstrdict, const char* pzcKey, uintptr_t ulValue);
-int ostrdictStoreFixed(ostrdict* pstrdict, const char* pcKey, int32_t iSize, uintptr_t ulValue);
+[[nodiscard]] int ostrdictStore(ostrdict* pstrdict, const char* pzcKey, uintptr_t ulValue);
+[[nodiscard]] int ostrdictStoreFixed(ostrdict* pstrdict, const char* pcKey, int32_t iSize, uintptr_t ulValue);
 
 // The value; 0 for a null or empty key, a key never stored (the look-up does
 // not intern it) and a key stored with 0.

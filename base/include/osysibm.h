@@ -651,7 +651,7 @@ ochaine* osysibmCreateChaine(int16_t sObid);
 
 // ochaineSort procedure: a and b point to pointers to SYSCOLUMNS records;
 // 1, -1 or 0 as a's COLNO is greater than, smaller than or equal to b's.
-int osysibmSortSyscolumns(const void* ppA, const void* ppB);
+[[nodiscard]] int osysibmSortSyscolumns(const void* ppA, const void* ppB);
 
 // The OBID of the records of a chain, from its data word (asserted not none).
 int16_t osysibmGetObidFromOccurs(ochaine* pchaine);
@@ -661,7 +661,7 @@ int16_t osysibmGetObidFromOccurs(ochaine* pchaine);
 // a kind without a size or when memory runs out.
 void* osysibmCreate(int16_t sObid, void** ppModel);
 // Clears everything after the header. 0, or 12 for a kind without a size.
-int osysibmInit(void* precord);
+[[nodiscard]] int osysibmInit(void* precord);
 // A record of the same kind with the header copied and both links cleared,
 // body uninitialised; none for a kind without a size or when memory runs out.
 void* osysibmCreateFrom(void* precord);
@@ -705,7 +705,7 @@ extern const osysibmSqlId aSqlId[];
 // Builds the COLTYPE dictionary once per process; later calls do nothing.
 // Called before any look-up and before threads start. 0, or 12 when memory
 // runs out (no dictionary; a later call tries again).
-int osysibmCreateDictType();
+[[nodiscard]] int osysibmCreateDictType();
 
 // The id of a COLTYPE text (padded or cut to 8 characters), 0 when unknown.
 int32_t osysibmGetId(const ochar* pcharColType);
@@ -724,14 +724,14 @@ int32_t osysibmSql2Internal(int16_t sSqlType, int32_t* piForBitData);
 // User-defined types by 32-bit key, and database records by 8-character name.
 // Init: 0, 4 when the dictionary exists, 12 when it cannot be made. Get asserts
 // that the dictionary exists; none when the key is absent.
-int osysibmInitDictDatatypes();
+[[nodiscard]] int osysibmInitDictDatatypes();
 void osysibmDestroyDictDatatypes();
 Sysdatatypes* osysibmGetSysDatatypes(int32_t lKey);
 // Stores a record under its key; the dictionary then owns it. 0; 4 when the
 // key holds a record already (the given one stays the caller's); 12 without
 // a dictionary or memory (likewise).
-int osysibmStoreSysDatatypes(int32_t lKey, Sysdatatypes* precord);
-int osysibmInitDictDatabase();
+[[nodiscard]] int osysibmStoreSysDatatypes(int32_t lKey, Sysdatatypes* precord);
+[[nodiscard]] int osysibmInitDictDatabase();
 void osysibmDestroyDictDatabase();
 Sysdatabase* osysibmGetSysDatabase(const ochar* pcharDb);
 
@@ -749,8 +749,8 @@ void osysibmDetermineCcsid(uint16_t usCcsid);
 int osysibmPutSystablespace(orow* prow, SYSTABLESPACE* precord);
 int osysibmPutSystablepart(orow* prow, Systablepart* precord);
 int osysibmPutSystables(orow* prow, SYSTABLES* precord);
-int osysibmPutSyscolumns(orow* prow, SYSCOLUMNS* precord);
-int osysibmPutSysfields(orow* prow, Sysfields* precord);
+[[nodiscard]] int osysibmPutSyscolumns(orow* prow, SYSCOLUMNS* precord);
+[[nodiscard]] int osysibmPutSysfields(orow* prow, Sysfields* precord);
 int osysibmPutSysrels(orow* prow, Sysrels* precord);
 int osysibmPutSysindexes(orow* prow, SYSINDEXES* precord);
 int osysibmPutSysforeignkeys(orow* prow, Sysforeignkeys* precord);
@@ -762,7 +762,7 @@ int osysibmPutSysviews(orow* prow, Sysviews* precord);
 int osysibmPutSysviewdep(orow* prow, Sysviewdep* precord);
 int osysibmPutSysstogroup(orow* prow, Sysstogroup* precord);
 int osysibmPutSysvolumes(orow* prow, Sysvolumes* precord);
-int osysibmPutSyscopy(orow* prow, SYSCOPY* precord);
+[[nodiscard]] int osysibmPutSyscopy(orow* prow, SYSCOPY* precord);
 int osysibmPutSyslgrnx(orow* prow, Syslgrnx* precord);
 int osysibmPutSysdatatypes(orow* prow, Sysdatatypes* precord);
 

@@ -36,19 +36,19 @@ struct pthreadsem
 
 // Records the calling process and creates its permissions mutex. Returns the
 // mutex creation's error number.
-int othreadInitPermissions() noexcept;
-int othreadDestroyPermissions() noexcept;
+[[nodiscard]] int othreadInitPermissions() noexcept;
+[[nodiscard]] int othreadDestroyPermissions() noexcept;
 
 // Lock and unlock: in the process that made the lock, or in one that never
 // made it (the static lock). 0, or OTHREAD_E_SEM | the error number.
-int othreadLockPermissions() noexcept;
-int othreadUnlockPermissions() noexcept;
+[[nodiscard]] int othreadLockPermissions() noexcept;
+[[nodiscard]] int othreadUnlockPermissions() noexcept;
 
 // Initialises either form. The inter-process form creates a private set
 // (mode 0600) registered with the message server, its lock at 1 and its count
 // at iCount (the items and end tokens already in the chain). The in-process
 // form counts with the chain alone. 0, an error number, or OTHREAD_E_SEM | errno.
-int othreadSemInit(pthreadsem* psem, int iCount, int boShared) noexcept;
+[[nodiscard]] int othreadSemInit(pthreadsem* psem, int iCount, int boShared) noexcept;
 
 // Takes the chain's next item, waiting while there is none. An end token gives
 // none; in the in-process form an end token is never used up, so every later
@@ -62,11 +62,11 @@ void* othreadSemWait(pthreadsem* psem, ochaine* pchaine, int32_t* piErr) noexcep
 void* othreadSemTimedWait(pthreadsem* psem, ochaine* pchaine, int iTimeoutMs, int32_t* piErr) noexcept;
 
 // Appends the item to the chain, or an end token for none. 0 or the error word.
-int othreadSemPost(pthreadsem* psem, ochaine* pchaine, void* pitem) noexcept;
+[[nodiscard]] int othreadSemPost(pthreadsem* psem, ochaine* pchaine, void* pitem) noexcept;
 
 // Releases it: the set is unregistered and removed.
 void othreadSemDelete(pthreadsem* psem) noexcept;
 
 // The guarded stack: the last pointer posted is taken first.
 void* othreadStackWait(pthreadsem* psem, ostack* pstack, int32_t* piErr) noexcept;
-int othreadStackPost(pthreadsem* psem, ostack* pstack, void* pValue) noexcept;
+[[nodiscard]] int othreadStackPost(pthreadsem* psem, ostack* pstack, void* pValue) noexcept;

@@ -202,9 +202,9 @@ inline int otimeIsBissextile(int32_t iYear)
 // pair of decimal digits gives 0 for its field. The result tells whether the
 // bytes are a valid value: 0, or OTIME_RC_INVALID for a byte that is no pair of
 // digits or fields that form no value; arithmetic expects a valid one.
-int otimePacked2ExtendedDate(otime* ptime);
-int otimePacked2ExtendedTime(otime* ptime);
-int otimePacked2ExtendedTimestamp(otime* ptime);
+[[nodiscard]] int otimePacked2ExtendedDate(otime* ptime);
+[[nodiscard]] int otimePacked2ExtendedTime(otime* ptime);
+[[nodiscard]] int otimePacked2ExtendedTimestamp(otime* ptime);
 // Extended to packed, in place, when the extended bit is set.
 void otimeExtended2PackedDate(otime* ptime);
 void otimeExtended2PackedTime(otime* ptime);
@@ -214,9 +214,9 @@ void otimeExtended2PackedTimestamp(otime* ptime);
 // 1 to 9999, a month of 1 to 12, a day that exists in its month, hours 0 to 24
 // (24 only with zero minutes, seconds and microseconds), minutes and seconds 0
 // to 59, microseconds 0 to 999999. 0 or OTIME_RC_INVALID.
-int otimeExtendedCheckDate(const otime* ptime);
-int otimeExtendedCheckTime(const otime* ptime);
-int otimeExtendedCheckTimestamp(const otime* ptime);
+[[nodiscard]] int otimeExtendedCheckDate(const otime* ptime);
+[[nodiscard]] int otimeExtendedCheckTime(const otime* ptime);
+[[nodiscard]] int otimeExtendedCheckTimestamp(const otime* ptime);
 
 // ---- clock ------------------------------------------------------------------------
 
@@ -228,7 +228,7 @@ char* otimeGetTime(char* acHeure);
 time_t otimeString2Time(const char* pcText);
 // Local time as a packed TIMESTAMP with zero microseconds: 0, or 8 for a time
 // before the epoch or beyond year 9999.
-int otimeTime2Timestamp(time_t timetToConvert, uint8_t* pucOut);
+[[nodiscard]] int otimeTime2Timestamp(time_t timetToConvert, uint8_t* pucOut);
 
 // ---- arithmetic on extended values -----------------------------------------------
 
@@ -241,9 +241,9 @@ void otimeExtendedFromDays(otime* ptime, int32_t iDays);
 // leaves the fields changed (callers discard the value); a failing day addition
 // leaves them untouched. Hours, minutes and seconds carry into the date when
 // iTimestamp is 1; otherwise a time of day wraps around.
-int otimeExtendedAddYear(otime* ptime, int32_t iYears);
-int otimeExtendedAddMonth(otime* ptime, int32_t iMonths);
-int otimeExtendedAddDay(otime* ptime, int32_t iDays);
+[[nodiscard]] int otimeExtendedAddYear(otime* ptime, int32_t iYears);
+[[nodiscard]] int otimeExtendedAddMonth(otime* ptime, int32_t iMonths);
+[[nodiscard]] int otimeExtendedAddDay(otime* ptime, int32_t iDays);
 int otimeExtendedAddHour(otime* ptime, int32_t iHours, int iTimestamp);
 int otimeExtendedAddMinute(otime* ptime, int32_t iMinutes, int iTimestamp);
 int otimeExtendedAddSecond(otime* ptime, int32_t iSeconds, int iTimestamp);
@@ -251,9 +251,9 @@ int otimeExtendedAddMicro(otime* ptime, int32_t iMicros);
 
 // Additions of durations, component by component (a negative date duration
 // subtracts days first, then months, then years); stop at the first failure.
-int otimeExtendedAddDateDuration(otime* ptime, const otime* pduration);
+[[nodiscard]] int otimeExtendedAddDateDuration(otime* ptime, const otime* pduration);
 int otimeExtendedAddTimeDuration(otime* ptime, const otime* pduration);
-int otimeExtendedAddTimestampDuration(otime* ptime, const otime* pduration);
+[[nodiscard]] int otimeExtendedAddTimestampDuration(otime* ptime, const otime* pduration);
 
 // SQL differences first - second as durations with borrows. The earlier operand
 // is changed by the borrows: callers pass working copies.

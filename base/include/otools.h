@@ -20,7 +20,7 @@ typedef int (*oforkProc)(void* pArg);
 pid_t oforkFork(oforkProc proc, void* pArg) noexcept;
 
 // The exit status a child of oforkFork ends with for a result.
-int oforkExitStatus(int iResult) noexcept;
+[[nodiscard]] int oforkExitStatus(int iResult) noexcept;
 
 uint32_t toolsSwitchIntEndian(uint32_t ulValue) noexcept;
 uint16_t toolsSwitchShortEndian(uint16_t usValue) noexcept;

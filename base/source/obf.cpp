@@ -39,7 +39,7 @@ static uint32_t _bfBit(uint32_t ulPos)
 
 // Sets the storage to the word count, zero-filling new words; 0 when the
 // storage cannot be had (the field is then unchanged).
-static int _bfSetWords(obf* pbf, uint64_t ulWords)
+[[nodiscard]] static int _bfSetWords(obf* pbf, uint64_t ulWords)
 {
     if (ulWords * 32 > UINT32_MAX)
         return 0;
@@ -55,7 +55,7 @@ static int _bfSetWords(obf* pbf, uint64_t ulWords)
 }
 
 // Growth on demand: exactly enough words for the position.
-static int _obfResize(obf* pbf, uint64_t ulPos)
+[[nodiscard]] static int _obfResize(obf* pbf, uint64_t ulPos)
 {
     OASSERT(pbf != NULL);
     if (pbf->ulCapacity > ulPos) {
@@ -68,8 +68,10 @@ static int _obfResize(obf* pbf, uint64_t ulPos)
 // Grows the storage so that it covers the position.
 static void _bfCover(obf* pbf, uint64_t ulPos)
 {
+    // Every access below is bounded by the word count: a field that cannot grow
+    // Refuses the bit.
     if (ulPos >= pbf->ulCapacity)
-        _obfResize(pbf, ulPos);
+        (void)_obfResize(pbf, ulPos);
 }
 
 static obf* _bfNew(uint32_t ulFieldLen, uint32_t ulStart, uint32_t ulFlags, bool boStorage)

@@ -81,7 +81,7 @@ unsigned short ocharConvertChar(unsigned char c, unsigned short usCCSID, int* pi
     *piRc = iRc;
     // Only a result the conversion decided is kept: a failure to allocate is tried again.
     if (gpdictLetter != nullptr && iRc != OCHAR_RC_NO_MEMORY)
-        odictStore(gpdictLetter, ulKey,
-                   (static_cast<uintptr_t>(static_cast<uint32_t>(iRc)) << 32) | CHAR_LETTER_PRESENT | usResult);
+        (void)odictStore(gpdictLetter, ulKey, // a cache: a result not kept is worked out again
+                         (static_cast<uintptr_t>(static_cast<uint32_t>(iRc)) << 32) | CHAR_LETTER_PRESENT | usResult);
     return usResult;
 }

@@ -16,7 +16,7 @@ void _charSetLen(ochar* pochar, int iLen);
 // without a buffer gets an owned one, also for 0 (the zero byte needs room). A buffer
 // that belongs to the caller is never reallocated: the text moves to an owned copy.
 // Returns 0, or 0x10001 with the string unchanged.
-int _charSetBufferSize(ochar* pochar, int64_t lRequest);
+[[nodiscard]] int _charSetBufferSize(ochar* pochar, int64_t lRequest);
 
 // Takes the class and family bits from the CCSID's class word; other bits stay.
 void _charSetFlag(ochar* pochar);

@@ -12,7 +12,7 @@
 OMSGS_MODULE("$CHAR", "$CHARD");
 
 // Appends iBytes bytes counting iChars characters; the string keeps its zero byte.
-static int _charAppendRaw(ochar* pochar, const void* pvBytes, int64_t iBytes, int iChars)
+[[nodiscard]] static int _charAppendRaw(ochar* pochar, const void* pvBytes, int64_t iBytes, int iChars)
 {
     int rc = _charSetBufferSize(pochar, pochar->iSizeUsed + iBytes);
     if (rc != 0) {
@@ -149,7 +149,8 @@ static void _charFill(unsigned char* puc, int iBytes, bool boDbcs, unsigned shor
 
 // Appends the source as a field of exactly iWidth bytes, cut or filled with the pad
 // character by the target's class.
-static int _ocharCatFixed(ochar* pocharTarget, const ochar* pocharSource, int iWidth, unsigned short usPad)
+[[nodiscard]] static int _ocharCatFixed(ochar* pocharTarget, const ochar* pocharSource, int iWidth,
+                                        unsigned short usPad)
 {
     OASSERT(iWidth >= 0);
     bool boSingle = _charIsSingleByte(pocharTarget);
@@ -222,7 +223,8 @@ int ocharStrip(ochar* pochar, unsigned short usPad)
 
 // One side of ocharConcatene: a field of the given width, or the text without its
 // trailing pad characters. *pboEmpty tells whether a stripped text was empty.
-static int _charConcatOne(ochar* pocharTarget, const ochar* pochar, int iWidth, unsigned short usPad, bool* pboEmpty)
+[[nodiscard]] static int _charConcatOne(ochar* pocharTarget, const ochar* pochar, int iWidth, unsigned short usPad,
+                                        bool* pboEmpty)
 {
     *pboEmpty = false;
     if (iWidth != 0) {

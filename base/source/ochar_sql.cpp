@@ -56,24 +56,25 @@ int ocharBuildDelimited(ochar* pcharOut, const ochar* pocharIn, unsigned char uc
     int n = pocharIn->iSizeUsed;
     if (ocharIsDBCS(pocharIn)) {
         int iAppended = 0;
+        int iRc = 0;
         unsigned char acOpen[2] = {ucQuote, _ucSO};
-        ocharAppendFixedS(pocharOut, acOpen, 2);
+        iRc |= ocharAppendFixedS(pocharOut, acOpen, 2);
         for (int i = 0; i < n; ++i) {
             if (iShift == 0 && pc[i] == ucQuote) {
-                ocharAppendFixedS(pocharOut, &pc[i], 1);
+                iRc |= ocharAppendFixedS(pocharOut, &pc[i], 1);
                 ++iAppended;
             }
-            ocharAppendFixedS(pocharOut, &pc[i], 1);
+            iRc |= ocharAppendFixedS(pocharOut, &pc[i], 1);
             ++iAppended;
         }
         unsigned char acClose[2] = {_ucSI, ucQuote};
-        ocharAppendFixedS(pocharOut, acClose, 2);
-        return iAppended + 4;
+        iRc |= ocharAppendFixedS(pocharOut, acClose, 2);
+        return iRc != 0 ? -1 : iAppended + 4;
     }
     // At most every byte doubled, plus the two quotes.
     unsigned char* pcBuilt = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(n) * 2 + 2));
     if (pcBuilt == nullptr)
-        return 0;
+        return -1;
     int iBuilt = 0;
     bool boInside = false;
     int iCount = 0;
@@ -97,9 +98,9 @@ int ocharBuildDelimited(ochar* pcharOut, const ochar* pocharIn, unsigned char uc
         pcBuilt[iBuilt++] = b;
     }
     pcBuilt[iBuilt++] = ucQuote;
-    ocharAppendFixed(pocharOut, pcBuilt, iBuilt);
+    int iRc = ocharAppendFixed(pocharOut, pcBuilt, iBuilt);
     std::free(pcBuilt);
-    return iBuilt;
+    return iRc != 0 ? -1 : iBuilt;
 }
 
 int ocharBuildDelimitedIdent(ochar* pocharOut, const ochar* pocharIn, unsigned char ucQuote, int iShift)
@@ -111,15 +112,16 @@ int ocharBuildDelimitedIdent(ochar* pocharOut, const ochar* pocharIn, unsigned c
     // A fixed 8-byte name (a catalog field) comes padded with blanks.
     if ((pocharIn->usFlags & OCHAR_F_VARCHAR) == 0 && pocharIn->iSizeUsed == 8) {
         pocharStripped = ocharClone(pocharIn);
-        if (pocharStripped != nullptr) {
-            ocharStrip(pocharStripped, ' ');
-            pocharUse = pocharStripped;
-        }
+        if (pocharStripped == nullptr)
+            return -1;
+        ocharStrip(pocharStripped, ' ');
+        pocharUse = pocharStripped;
     }
     int iResult;
     if (ocharIsOrdinaryIdent(pocharUse) != 0) {
         iResult = pocharUse->iSizeUsed;
-        ocharAppendFixedS(pocharOut, ocharGetBuffer(pocharUse), iResult);
+        if (ocharAppendFixedS(pocharOut, ocharGetBuffer(pocharUse), iResult) != 0)
+            iResult = -1;
     } else {
         iResult = ocharBuildDelimited(pocharOut, pocharUse, ucQuote, iShift);
     }
@@ -322,19 +324,20 @@ int ocharFormatSysin(const ochar* pocharIn, ochar* pocharOut, unsigned char ucSt
         const ostreamPos* pposEnd = &plex->posEnd.streampos;
         int32_t iCount = ostreamPosCharDistance(pposStart, pposEnd);
         if (iCount < 1) {
-            ocharAppendFixedS(pocharOut, " ", 1);
+            iRc |= ocharAppendFixedS(pocharOut, " ", 1);
             continue;
         }
-        ocharAppendFixed(pocharOut, pposStart->pc, iCount);
+        iRc |= ocharAppendFixed(pocharOut, pposStart->pc, iCount);
         // Any blank the lexer skipped after the lexeme stands for one blank: a tab
         // or the carriage return of a CRLF line must not glue two words together.
         if (pposEnd->pc < pstream->posEnd.pc) {
             unsigned char ucNext = *pposEnd->pc;
             if (ucNext == ' ' || (ucNext >= 0x09 && ucNext <= 0x0D))
-                ocharAppendFixedS(pocharOut, " ", 1);
+                iRc |= ocharAppendFixedS(pocharOut, " ", 1);
         }
     }
     ostreamDestroy(pstream);
     olexDestroy(plex);
-    return 0;
+    // A text cut short by a failed append is no reflowed text.
+    return iRc != 0 ? OCHAR_RC_NO_MEMORY : 0;
 }

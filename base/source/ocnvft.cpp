@@ -174,7 +174,8 @@ void ocnvftSetDB(ocnvft* pcnvft, uint16_t ccsid) noexcept
     if (pcnvft == nullptr)
         return;
     uint16_t ccsidSbcs = 0, ccsidDbcs = 0;
-    ocnvftDecomposeMixed(ccsid, &ccsidSbcs, &ccsidDbcs);
+    // A CCSID that cannot be split leaves both parts 0, handled below.
+    (void)ocnvftDecomposeMixed(ccsid, &ccsidSbcs, &ccsidDbcs);
     if (ccsidSbcs == 0)
         ccsidSbcs = ccsid;
     if (ccsidDbcs == 0 || ccsidDbcs == 1202)
@@ -188,7 +189,7 @@ void ocnvftSetDB(ocnvft* pcnvft, uint16_t ccsid) noexcept
 // ICU conversion
 
 // Empties the target with room for iBytes bytes of text.
-static int32_t _cnvftPrepareTarget(ochar* pcharTarget, int64_t lBytes)
+[[nodiscard]] static int32_t _cnvftPrepareTarget(ochar* pcharTarget, int64_t lBytes)
 {
     int32_t iRc = _charSetBufferSize(pcharTarget, lBytes);
     if (iRc != 0)
@@ -203,7 +204,7 @@ static int32_t _cnvftPrepareTarget(ochar* pcharTarget, int64_t lBytes)
 // but never more than the bytes (a surrogate pair may become one substitute).
 // A varchar target whose prefix cannot hold the result stays empty and the
 // conversion fails: a text from outside must not reach the prefix's limit.
-static int32_t _cnvftSetResult(ochar* pcharTarget, int32_t iBytes, int32_t iUnits)
+[[nodiscard]] static int32_t _cnvftSetResult(ochar* pcharTarget, int32_t iBytes, int32_t iUnits)
 {
     int32_t iLen = iUnits < iBytes ? iUnits : iBytes;
     if (pcharTarget->usFlags & OCHAR_F_VARCHAR) {
@@ -231,7 +232,8 @@ static int64_t _cnvftTargetBytes(int32_t iUnits, const UConverter* pconv)
 }
 
 // UTF-16 units into the target through the target's converter.
-static int32_t _cnvftFromUnicode(UConverter* pconv, const UChar* puPivot, int32_t iUnits, ochar* pcharTarget)
+[[nodiscard]] static int32_t _cnvftFromUnicode(UConverter* pconv, const UChar* puPivot, int32_t iUnits,
+                                               ochar* pcharTarget)
 {
     if (_cnvftPrepareTarget(pcharTarget, _cnvftTargetBytes(iUnits, pconv)) != 0)
         return OCNVFT_E_ICU;
@@ -268,7 +270,8 @@ struct _cnvftPivot
     }
 };
 
-static int32_t _cnvftConvertFromICU(const ochar* pcharSource, ochar* pcharTarget, pcnvftConverter* pcnvftConverter)
+[[nodiscard]] static int32_t _cnvftConvertFromICU(const ochar* pcharSource, ochar* pcharTarget,
+                                                  pcnvftConverter* pcnvftConverter)
 {
     // A source that never had a buffer converts as an empty text.
     static const unsigned char acEmpty[1] = {0};
@@ -322,7 +325,7 @@ static int32_t _cnvftConvertFromICU(const ochar* pcharSource, ochar* pcharTarget
 }
 
 // Acts on a record that converts, copies or refuses.
-static int32_t _cnvftRun(pcnvftConverter* pconverter, const ochar* pcharSource, ochar* pcharTarget)
+[[nodiscard]] static int32_t _cnvftRun(pcnvftConverter* pconverter, const ochar* pcharSource, ochar* pcharTarget)
 {
     switch (pconverter->ulConverterType) {
     case OCNVFT_TYPE_NONE: {
@@ -368,8 +371,9 @@ static ocnvft* _cnvftGlobal()
 {
     static std::mutex mutexGlobal;
     std::lock_guard<std::mutex> lock(mutexGlobal);
+    // A failure leaves gpcnvft none, which the caller gets and checks.
     if (gpcnvft == nullptr)
-        ocnvftCreateGlobal(nullptr, 'A', 0x80, 850, 0, 1200, 850, 0, 1200, 850, 1208, 1200, 850, 0, 0);
+        (void)ocnvftCreateGlobal(nullptr, 'A', 0x80, 850, 0, 1200, 850, 0, 1200, 850, 1208, 1200, 850, 0, 0);
     return gpcnvft;
 }
 

@@ -509,7 +509,7 @@ static const char* _cnvftValueText(uintptr_t ulValue)
     return ocharGetBuffer(pchar);
 }
 
-static int32_t _cnvftNoMemory(const char* pzcTrace)
+[[nodiscard]] static int32_t _cnvftNoMemory(const char* pzcTrace)
 {
     OMSGS_TRACE("%s", pzcTrace);
     omsgsFMTEDO(vrku430e);
@@ -610,7 +610,8 @@ int32_t ocnvftInitUserLocaleFinder(ostrdict* pstrdict) noexcept
         // A CCSID that cannot be split keeps UTF-16 for its double bytes, like
         // one whose DBCS part is 0: the row is complete either way.
         uint16_t usSbcs = 0, usDbcs = 0;
-        ocnvftDecomposeMixed(usCodePage, &usSbcs, &usDbcs);
+        // A CCSID that cannot be split leaves both parts 0, handled below.
+        (void)ocnvftDecomposeMixed(usCodePage, &usSbcs, &usDbcs);
         prow->usCodePage = usCodePage;
         prow->usDbcs = usDbcs != 0 ? usDbcs : OCNVFT_CCSID_UTF16;
         prow->pzcLocale = pzcLocale;

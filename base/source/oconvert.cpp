@@ -49,14 +49,14 @@ void oconvertDestroyModule() noexcept
     gbInitialized = 0;
 }
 
-static int32_t _convertEnsureRegistry()
+[[nodiscard]] static int32_t _convertEnsureRegistry()
 {
     if (gpdictConvert == nullptr)
         gpdictConvert = _convertNewRegistry();
     return gpdictConvert != nullptr ? 0 : OCONVERT_E_NO_REGISTRY;
 }
 
-static int32_t _convertRegister(const oconvertTabLine* ptabLine)
+[[nodiscard]] static int32_t _convertRegister(const oconvertTabLine* ptabLine)
 {
     oconvertKey key = _convertKey(ptabLine->usTypeIn, ptabLine->usTypeOut);
     if (odictLoad(gpdictConvert, key) != 0)

@@ -111,7 +111,8 @@ int odecInitFromDec(const _dec* pd, odec* pdec, uint16_t usPrecision, uint16_t u
         return odecInitFromFixed(pdec, "", usPrecision, usScale);
     // An overflowed or invalid value has no digits to store: never a zero.
     if (dec.iNbPair < 1 || dec.iNbPair > 4) {
-        odecInitFromFixed(pdec, "", usPrecision, usScale);
+        // The value is refused whatever clearing the target gives.
+        (void)odecInitFromFixed(pdec, "", usPrecision, usScale);
         return ODEC_RC_INVALID;
     }
     dec2string(&dec, acText, usPrecision, usScale, gwcDecimal, DEC2STRING_SIGN | DEC2STRING_POINT);

@@ -106,7 +106,7 @@ int _decSub(_dec* pdResult, const _dec* pdA, const _dec* pdB) noexcept
 
 // The integer enters as a second decimal; the result keeps at least the
 // decimal's pair count, as callers that size by it expect.
-static int _decAddBig(_dec* pdResult, const _dec* pdA, int64_t l)
+[[nodiscard]] static int _decAddBig(_dec* pdResult, const _dec* pdA, int64_t l)
 {
     if (!_decValid(pdA)) {
         _decClean(pdResult);

@@ -367,6 +367,6 @@ int _decTest() noexcept
     _decFromInt(&decB, 1);
     decB.apair[0].iFrac = 100000000;
     for (int i = 0; i < 100000; i++)
-        _decDiv(&decQ, &decA, &decB, 15);
+        (void)_decDiv(&decQ, &decA, &decB, 15); // a timing loop: the quotient is not used
     return 22;
 }

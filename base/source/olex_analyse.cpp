@@ -256,7 +256,7 @@ static uint32_t _olexExtractWider(olex* plex, olexValue* pvalue, int16_t sWider,
     return _olexRefuse(plex, ulError);
 }
 
-static uint32_t _olexExtract_Integer(olex* plex, olexValue* pvalue)
+[[nodiscard]] static uint32_t _olexExtract_Integer(olex* plex, olexValue* pvalue)
 {
     int32_t iLength = 0;
     const char* pc = reinterpret_cast<const char*>(_olexText(plex, &iLength));
@@ -270,7 +270,7 @@ static uint32_t _olexExtract_Integer(olex* plex, olexValue* pvalue)
     return _olexCurrentToken(plex);
 }
 
-static uint32_t _olexExtract_Bigint(olex* plex, olexValue* pvalue)
+[[nodiscard]] static uint32_t _olexExtract_Bigint(olex* plex, olexValue* pvalue)
 {
     int32_t iLength = 0;
     const char* pc = reinterpret_cast<const char*>(_olexText(plex, &iLength));
@@ -316,7 +316,7 @@ static bool _olexPackDecimal(const char* pc, int32_t iLength, unsigned char ucPo
     return true;
 }
 
-static uint32_t _olexExtract_Decimal(olex* plex, olexValue* pvalue)
+[[nodiscard]] static uint32_t _olexExtract_Decimal(olex* plex, olexValue* pvalue)
 {
     int32_t iLength = 0;
     const char* pc = reinterpret_cast<const char*>(_olexText(plex, &iLength));
@@ -339,7 +339,7 @@ double _olexStrtod(const char* pc, char** ppcEnd)
     return strtod_l(pc, ppcEnd, locC);
 }
 
-static uint32_t _olexExtract_Float(olex* plex, olexValue* pvalue)
+[[nodiscard]] static uint32_t _olexExtract_Float(olex* plex, olexValue* pvalue)
 {
     int32_t iLength = 0;
     const unsigned char* pc = _olexText(plex, &iLength);
@@ -365,7 +365,7 @@ static uint32_t _olexExtract_Float(olex* plex, olexValue* pvalue)
     return _olexCurrentToken(plex);
 }
 
-static uint32_t _olexExtract_Value(olex* plex, olexValue* pvalue)
+[[nodiscard]] static uint32_t _olexExtract_Value(olex* plex, olexValue* pvalue)
 {
     int32_t iLength = 0;
     const char* pc = reinterpret_cast<const char*>(_olexText(plex, &iLength));
@@ -531,14 +531,14 @@ static int _olexAnalyse_Utf16String(olex* plex)
     return _olexAnalyse_GraphicString(plex);
 }
 
-static int _olexAtEof_Delimited(olex* plex)
+[[nodiscard]] static int _olexAtEof_Delimited(olex* plex)
 {
     if ((plex->ulAnalyseFlags & OLEX_A_CLOSED) == 0)
         return _olexAtEofMessage(plex, VRKI200E, OLEX_RC_DELIMITED_EOF);
     return 1;
 }
 
-static int _olexAtEof_String(olex* plex)
+[[nodiscard]] static int _olexAtEof_String(olex* plex)
 {
     if ((plex->ulAnalyseFlags & OLEX_A_DBCS) != 0)
         return _olexAtEofMessage(plex, VRKI201E, OLEX_RC_STRING_EOF);
@@ -547,35 +547,35 @@ static int _olexAtEof_String(olex* plex)
     return 1;
 }
 
-static int _olexAtEof_DbcsIdent(olex* plex)
+[[nodiscard]] static int _olexAtEof_DbcsIdent(olex* plex)
 {
     if ((plex->ulAnalyseFlags & OLEX_A_DBCS) != 0)
         return _olexAtEofMessage(plex, VRKI202E, OLEX_RC_DELIMITED_EOF);
     return 1;
 }
 
-static int _olexAtEof_GraphicString(olex* plex)
+[[nodiscard]] static int _olexAtEof_GraphicString(olex* plex)
 {
     if ((plex->ulAnalyseFlags & OLEX_A_CLOSED) == 0)
         return _olexAtEofMessage(plex, VRKI203E, OLEX_RC_GRAPHIC_EOF);
     return 1;
 }
 
-static int _olexAtEof_HexaString(olex* plex)
+[[nodiscard]] static int _olexAtEof_HexaString(olex* plex)
 {
     if ((plex->ulAnalyseFlags & OLEX_A_CLOSED) == 0)
         return _olexAtEofMessage(plex, VRKI204E, OLEX_RC_HEXA_EOF);
     return 1;
 }
 
-static int _olexAtEof_GraphexaString(olex* plex)
+[[nodiscard]] static int _olexAtEof_GraphexaString(olex* plex)
 {
     if ((plex->ulAnalyseFlags & OLEX_A_CLOSED) == 0)
         return _olexAtEofMessage(plex, VRKI203E, OLEX_RC_HEXA_EOF);
     return 1;
 }
 
-static int _olexAtEof_Utf16String(olex* plex)
+[[nodiscard]] static int _olexAtEof_Utf16String(olex* plex)
 {
     if ((plex->ulAnalyseFlags & OLEX_A_CLOSED) == 0)
         return _olexAtEofMessage(plex, VRKI205E, OLEX_RC_STRING_EOF);
@@ -583,7 +583,7 @@ static int _olexAtEof_Utf16String(olex* plex)
 }
 
 // The text between the quotes, each doubled quote made one.
-static uint32_t _olexExtract_SbcsString(olex* plex, olexValue* pvalue)
+[[nodiscard]] static uint32_t _olexExtract_SbcsString(olex* plex, olexValue* pvalue)
 {
     int32_t n = 0;
     const unsigned char* t = _olexText(plex, &n);
@@ -607,7 +607,7 @@ static uint32_t _olexExtract_SbcsString(olex* plex, olexValue* pvalue)
     return _olexCurrentToken(plex);
 }
 
-static uint32_t _olexExtract_MixedString(olex* plex, olexValue* pvalue)
+[[nodiscard]] static uint32_t _olexExtract_MixedString(olex* plex, olexValue* pvalue)
 {
     int32_t n = 0;
     const unsigned char* t = _olexText(plex, &n);
@@ -642,7 +642,7 @@ static uint32_t _olexExtract_MixedString(olex* plex, olexValue* pvalue)
     return _olexCurrentToken(plex);
 }
 
-static uint32_t _olexExtract_DbcsIdent(olex* plex, olexValue* pvalue)
+[[nodiscard]] static uint32_t _olexExtract_DbcsIdent(olex* plex, olexValue* pvalue)
 {
     int32_t n = 0;
     const unsigned char* t = _olexText(plex, &n);
@@ -657,7 +657,7 @@ static uint32_t _olexExtract_DbcsIdent(olex* plex, olexValue* pvalue)
     return _olexCurrentToken(plex);
 }
 
-static uint32_t _olexExtract_GraphicString(olex* plex, olexValue* pvalue)
+[[nodiscard]] static uint32_t _olexExtract_GraphicString(olex* plex, olexValue* pvalue)
 {
     int32_t n = 0;
     const unsigned char* t = _olexText(plex, &n);
@@ -674,7 +674,7 @@ static uint32_t _olexExtract_GraphicString(olex* plex, olexValue* pvalue)
     // The text is written in the mixed code page; a failed conversion leaves it there.
     ochar* pchar = _olexNewString(plex, t + 2, m, plex->usStringCCSID);
     if (pchar != nullptr && plex->usGraphicCCSID != 0)
-        ocharConvert(pchar, plex->usGraphicCCSID);
+        (void)ocharConvert(pchar, plex->usGraphicCCSID);
     pvalue->pchar = pchar;
     return _olexCurrentToken(plex);
 }
@@ -695,7 +695,8 @@ static bool _olexPackHexa(olex* plex, const unsigned char* pc, int32_t iDigits)
 }
 
 // X'..', GX'..' and UX'..': the digits between the quotes, in groups of iGroup.
-static uint32_t _olexExtractHexa(olex* plex, olexValue* pvalue, int32_t iPrefix, int32_t iGroup, uint16_t usCCSID)
+[[nodiscard]] static uint32_t _olexExtractHexa(olex* plex, olexValue* pvalue, int32_t iPrefix, int32_t iGroup,
+                                               uint16_t usCCSID)
 {
     int32_t n = 0;
     const unsigned char* t = _olexText(plex, &n);
@@ -709,17 +710,17 @@ static uint32_t _olexExtractHexa(olex* plex, olexValue* pvalue, int32_t iPrefix,
     return _olexCurrentToken(plex);
 }
 
-static uint32_t _olexExtract_HexaString(olex* plex, olexValue* pvalue)
+[[nodiscard]] static uint32_t _olexExtract_HexaString(olex* plex, olexValue* pvalue)
 {
     return _olexExtractHexa(plex, pvalue, 1, 2, OCHAR_CCSID_BIT_DATA);
 }
 
-static uint32_t _olexExtract_GraphexaString(olex* plex, olexValue* pvalue)
+[[nodiscard]] static uint32_t _olexExtract_GraphexaString(olex* plex, olexValue* pvalue)
 {
     return _olexExtractHexa(plex, pvalue, 2, 4, plex->usGraphicCCSID);
 }
 
-static uint32_t _olexExtract_Utf16String(olex* plex, olexValue* pvalue)
+[[nodiscard]] static uint32_t _olexExtract_Utf16String(olex* plex, olexValue* pvalue)
 {
     return _olexExtractHexa(plex, pvalue, 2, 4, 1200);
 }
@@ -765,7 +766,8 @@ static int _olexKeywordBacktrack(olex* plex)
 {
     if (plex->iPrefixCount == 1)
         plex->ulAnalyseFlags &= ~OLEX_A_PREFIX;
-    olexSetCurrentPos(plex, &plex->posBack);
+    // The back position was saved at this depth of the same stack, so it is never deeper.
+    (void)olexSetCurrentPos(plex, &plex->posBack);
     plex->iPrevChar = plex->iBackPrevChar;
     plex->iCurChar = plex->iBackCurChar;
     plex->iPrefixCount = -1;

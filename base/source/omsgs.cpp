@@ -67,7 +67,7 @@ static uint32_t _msgsFormatRecord(char* pcText, const char* pzcFormat, va_list a
 #endif
 
 // Makes the formatting buffer hold at least ulSize bytes; it never shrinks.
-static int _msgsGrowBuffer(uint32_t ulSize) noexcept
+[[nodiscard]] static int _msgsGrowBuffer(uint32_t ulSize) noexcept
 {
     if (gpacMsgsBuffer != nullptr && gulSizeMsgsBuffer >= ulSize)
         return 1;
@@ -128,7 +128,8 @@ static void _msgsIssueText(const char* pcText, uint32_t ulLen) noexcept
     omsgsInitRecord(&msg, OMSGS_TYPE_MESSAGE);
     std::memcpy(msg.acText, pcText, ulLen);
     msg.acText[ulLen] = '\0';
-    omsgsPostMessage(&msg, ulLen);
+    // The queue is the only way to the server: a message it refuses cannot be told either.
+    (void)omsgsPostMessage(&msg, ulLen);
 #endif
 }
 
@@ -190,7 +191,8 @@ void omsgsFMTEDO(const char* pzcFormat, ...) noexcept
         omsgsMessage msg;
         omsgsInitRecord(&msg, OMSGS_TYPE_MESSAGE);
         uint32_t ulLen = _msgsFormatRecord(msg.acText, pzcUsed, args);
-        omsgsPostMessage(&msg, ulLen);
+        // The queue is the only way to the server: a message it refuses cannot be told either.
+        (void)omsgsPostMessage(&msg, ulLen);
     }
 #endif
     va_end(args);
@@ -270,7 +272,7 @@ void omsgsRestaureDefered(ostack* pstack) noexcept
 }
 
 // Keeps a copy of the print-output file name for this process.
-static int _msgsSetSysout(const char* pzcName) noexcept
+[[nodiscard]] static int _msgsSetSysout(const char* pzcName) noexcept
 {
     char* pcCopy = nullptr;
     if (pzcName != nullptr && (pcCopy = strdup(pzcName)) == nullptr)
@@ -293,7 +295,8 @@ int omsgsInitMessageFileName(const char* pzcName) noexcept
         if (ulLen > 0)
             std::memcpy(msg.acText, pzcName, ulLen);
         msg.acText[ulLen] = '\0';
-        omsgsPostMessage(&msg, static_cast<uint32_t>(ulLen));
+        // A server that cannot take the name keeps its print output, where the lines still go.
+        (void)omsgsPostMessage(&msg, static_cast<uint32_t>(ulLen));
         return 0;
     }
 #endif

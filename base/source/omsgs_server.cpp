@@ -85,10 +85,11 @@ int omsgsInitModule(const char* pzcKeyPath, int iKeyId, const char* pzcSysout, o
     (void)pzcKeyPath, (void)iKeyId, (void)iFlags, (void)pzcWorkDir, (void)pocharOwner, (void)procEnding;
     if (ppidServer != nullptr)
         *ppidServer = -1;
-    omsgsInitTraceSelection(pocharTrace != nullptr ? ocharGetBuffer(pocharTrace) : nullptr);
-    omsgsInitMessageFileName(pzcSysout);
+    // Without memory for the selection no word is traced: traces are diagnostics.
+    (void)omsgsInitTraceSelection(pocharTrace != nullptr ? ocharGetBuffer(pocharTrace) : nullptr);
+    int iRc = omsgsInitMessageFileName(pzcSysout);
     omsgsInitLanguage(pzcBundlePath, pzcLocale);
-    return 0;
+    return iRc;
 }
 
 int omsgsDestroyModule(pid_t pidServer) noexcept
@@ -143,7 +144,7 @@ static int32_t _msgsGetWord(const char* pc)
 }
 
 // Posts a control record for the server with ulLen bytes of payload.
-static int _msgsSendControl(int32_t iType, const void* pvPayload, uint32_t ulLen)
+[[nodiscard]] static int _msgsSendControl(int32_t iType, const void* pvPayload, uint32_t ulLen)
 {
     omsgsMessage msg;
     omsgsInitRecord(&msg, iType);
@@ -158,7 +159,8 @@ static int _msgsSendIPC(int32_t iType, int32_t iKind, int32_t iId)
     char acPayload[8];
     _msgsPutWord(acPayload, iKind);
     _msgsPutWord(acPayload + 4, iId);
-    _msgsSendControl(iType, acPayload, sizeof(acPayload));
+    // The queue is the only way to the server: when it refuses, nobody can be told.
+    (void)_msgsSendControl(iType, acPayload, sizeof(acPayload));
     return 0;
 }
 
@@ -182,7 +184,8 @@ int omsgsSendUserMessage(const void* pvBytes, uint32_t ulLen) noexcept
 
 int omsgsSendForcedEnd() noexcept
 {
-    _msgsSendControl(OMSGS_TYPE_FORCED_END, nullptr, 0);
+    // The queue is the only way to the server: when it refuses, nobody can be told.
+    (void)_msgsSendControl(OMSGS_TYPE_FORCED_END, nullptr, 0);
     return 0;
 }
 
@@ -291,7 +294,8 @@ static void _msgsPostEnd(pid_t pidSender)
     omsgsInitRecord(&msg, OMSGS_TYPE_END);
     msg.iPid = static_cast<int32_t>(pidSender);
     msg.acText[0] = '\0';
-    omsgsPostMessage(&msg, 0);
+    // The queue is the only way to the server: when it refuses, nobody can be told.
+    (void)omsgsPostMessage(&msg, 0);
 }
 
 // The watchdog: once a second, ends the run when the user interrupted it or
@@ -397,7 +401,8 @@ static void _msgsHandle(msgsServer* psrv, omsgsMessage* pmsg)
             std::fputs(pmsg->acText, psrv->pfileAriane);
         break;
     case OMSGS_TYPE_TRACE:
-    case OMSGS_TYPE_RAW: _msgsWriteTrace(gpstrdictTrace, pmsg, &psrv->iCompteur, std::time(nullptr)); break;
+    // A trace line that cannot be written is lost alone: traces are diagnostics.
+    case OMSGS_TYPE_RAW: (void)_msgsWriteTrace(gpstrdictTrace, pmsg, &psrv->iCompteur, std::time(nullptr)); break;
     case OMSGS_TYPE_SYSPRINT:
         _msgsClosePrint(psrv);
         psrv->pfilePrint = _msgsOpenPrint(pmsg->acText, psrv->iFlags);
@@ -415,8 +420,8 @@ static void _msgsHandle(msgsServer* psrv, omsgsMessage* pmsg)
 }
 
 // Reads and serves records until the run ends; returns 0 or OMSGS_E_QUEUE.
-static int _msgsMessageCenter(const char* pzcSysout, int iFlags, pid_t pidMain, const char* pzcWorkDir,
-                              omsgsEndingProc procEnding, const sigset_t* psetMask)
+[[nodiscard]] static int _msgsMessageCenter(const char* pzcSysout, int iFlags, pid_t pidMain, const char* pzcWorkDir,
+                                            omsgsEndingProc procEnding, const sigset_t* psetMask)
 {
     gboHandStopped = 0;
     // A run started with interrupts ignored (a background job) is not one
@@ -494,7 +499,7 @@ static int _msgsMessageCenter(const char* pzcSysout, int iFlags, pid_t pidMain, 
 
 // Creates the run's queue under the first free key from iKeyId on, owned by the
 // given ids. Returns its id, or -1.
-static int _msgsCreateQueue(const char* pzcKeyPath, int iKeyId, uid_t uid, gid_t gid)
+[[nodiscard]] static int _msgsCreateQueue(const char* pzcKeyPath, int iKeyId, uid_t uid, gid_t gid)
 {
     for (int iTry = 0; iTry < OMSGS_KEY_TRIES; iTry++) {
         key_t key = ftok(pzcKeyPath, iKeyId + iTry);
@@ -552,8 +557,12 @@ static void _msgsBecomeOwner(uid_t uid, gid_t gid)
 static void _msgsWorkInProcess(const char* pzcSysout)
 {
     gmsgid = -1;
-    omsgsInitMessageFileName(pzcSysout);
-    omsgsOpenSysprint();
+    if (omsgsInitMessageFileName(pzcSysout) != 0 || omsgsOpenSysprint() != 0) {
+        // The run's lines must reach someone: standard error, saying why.
+        std::fprintf(stderr, "print output %s cannot be opened (%s): lines go to standard error\n",
+                     pzcSysout != nullptr ? pzcSysout : "", std::strerror(errno));
+        gpfileSysPrint = stderr;
+    }
 }
 
 int omsgsInitModule(const char* pzcKeyPath, int iKeyId, const char* pzcSysout, ochar* pocharTrace, int iFlags,
@@ -562,7 +571,8 @@ int omsgsInitModule(const char* pzcKeyPath, int iKeyId, const char* pzcSysout, o
 {
     pid_t pidMain = getpid();
     omsgsInstallAssertReporter();
-    omsgsInitTraceSelection(pocharTrace != nullptr ? ocharGetBuffer(pocharTrace) : nullptr);
+    // Without memory for the selection no word is traced: traces are diagnostics.
+    (void)omsgsInitTraceSelection(pocharTrace != nullptr ? ocharGetBuffer(pocharTrace) : nullptr);
     if (ppidServer != nullptr)
         *ppidServer = -1;
     if (gboInitialized) {

@@ -121,7 +121,8 @@ static void _msgsSendTrace(const char* pzcWord, int32_t iType, const char* pzcFo
     int iLen = std::vsnprintf(pmsg->acText, OMSGS_TEXT_SIZE, pzcFormat, args);
     uint32_t ulLen = iLen < 0 ? 0 : std::min<uint32_t>(static_cast<uint32_t>(iLen), OMSGS_TEXT_MAX);
     pmsg->acText[ulLen] = '\0';
-    omsgsPostMessage(pmsg, ulLen);
+    // A trace line that the queue refuses is lost alone: traces are diagnostics.
+    (void)omsgsPostMessage(pmsg, ulLen);
     pthread_mutex_unlock(&gmutexSync);
 }
 #endif
@@ -148,7 +149,8 @@ void omsgsTraceIntern(omsgsWord* ppzcWord, omsgsState* pulState, int iFlags, con
                 ppzcWord->store(nullptr, std::memory_order_relaxed);
                 return;
             }
-            ostrdictStore(gpstrdictTrace, pzcWord, reinterpret_cast<uintptr_t>(pfile));
+            // The word is in the dictionary already: replacing a value never allocates.
+            (void)ostrdictStore(gpstrdictTrace, pzcWord, reinterpret_cast<uintptr_t>(pfile));
         } else {
             pfile = reinterpret_cast<FILE*>(ulValue);
         }
@@ -257,7 +259,8 @@ void omsgsTraceFlushIntern(const char* pzcWord) noexcept
     pthread_mutex_lock(&gmutexSync);
     omsgsMessage* pmsg = _msgsTraceRecord(pzcWord, OMSGS_TYPE_FLUSH);
     pmsg->acText[0] = '\0';
-    omsgsPostMessage(pmsg, 0);
+    // A flush that the queue refuses loses no line: the server writes its files as it goes.
+    (void)omsgsPostMessage(pmsg, 0);
     pthread_mutex_unlock(&gmutexSync);
 #endif
 }
@@ -335,7 +338,8 @@ void _msgsOpenTraces(ostrdict* pstrdict, int iPidMain, const char* pzcWorkDir) n
         FILE* pfile = nullptr;
         if (_msgsTraceFileName(acName, sizeof(acName), reinterpret_cast<const char*>(ulKey), iPidMain, pzcWorkDir) == 0)
             pfile = _msgsOpenFile(acName, OMSGS_OPEN_TRUNCATE | OMSGS_OPEN_PRIVATE);
-        odictStore(pstrdict->pdict, ulKey, reinterpret_cast<uintptr_t>(pfile));
+        // The key comes from the cursor: replacing a value never allocates.
+        (void)odictStore(pstrdict->pdict, ulKey, reinterpret_cast<uintptr_t>(pfile));
     }
     odictCursorDestroy(&cursor);
 }
@@ -351,7 +355,8 @@ void _msgsCloseTraces(ostrdict* pstrdict) noexcept
         if (ulValue == 0 || ulValue == OMSGS_SELECTED)
             continue;
         std::fclose(reinterpret_cast<FILE*>(ulValue));
-        odictStore(pstrdict->pdict, ulKey, 0);
+        // The key comes from the cursor: replacing a value never allocates.
+        (void)odictStore(pstrdict->pdict, ulKey, 0);
     }
     odictCursorDestroy(&cursor);
 }

@@ -82,7 +82,7 @@ static int _nameIsExist(const oname* pnameTable, const char* pcChaine, int32_t i
 
 // Takes the next id, doubling the id table when it is full. 0 when the table
 // cannot grow; nothing is used up then.
-static uint32_t _nameGetNextID(oname* pnameTable)
+[[nodiscard]] static uint32_t _nameGetNextID(oname* pnameTable)
 {
     OASSERT(pnameTable != NULL);
     OASSERT((pnameTable->biFlag & ONAME_PERSISTANT) && "The nameTable Have to have Persistant attribute");
@@ -172,8 +172,9 @@ const char* onameInternFixed(oname* pnameTable, const char* pcChaine, int32_t iS
         return nullptr;
     if (iSize == 0) {
         // An empty name is never stored, but numbering stays in step with the caller's calls.
+        // Numbering only: a table that cannot grow refuses the next name stored.
         if (pnameTable->biFlag & ONAME_PERSISTANT)
-            _nameGetNextID(pnameTable);
+            (void)_nameGetNextID(pnameTable);
         return nullptr;
     }
     uint32_t ulHash = _nameHash(pnameTable, pcChaine, iSize);

@@ -37,7 +37,7 @@ orow* orowCreateFromDef(const orowColDef* pcolDef, int32_t iCount) noexcept
     if (prow == nullptr)
         return nullptr;
     for (int32_t i = 0; i < iCount; i++)
-        orowAddColumn(prow, &pcolDef[i]);
+        (void)orowAddColumn(prow, &pcolDef[i]); // the row is made for exactly iCount columns: none is refused
     return prow;
 }
 

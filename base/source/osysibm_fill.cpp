@@ -88,7 +88,7 @@ static bool _sysibmFillField(orow* prow, int32_t iColumn, void* precord, const _
     return false;
 }
 
-static int _sysibmFill(int16_t sObid, orow* prow, void* precord)
+[[nodiscard]] static int _sysibmFill(int16_t sObid, orow* prow, void* precord)
 {
     const _sysibmKind* pkind = _sysibmFindKind(sObid);
     auto* pheader = static_cast<osysibmHeader*>(precord);
@@ -116,8 +116,9 @@ static int _sysibmFill(int16_t sObid, orow* prow, void* precord)
 // The type id of a catalog type text, a 16-bit value widened with its sign.
 static int32_t _sysibmTypeId(const ochar* pcharType)
 {
-    osysibmCreateDictType();
-    return pcharType == nullptr ? 0 : static_cast<int16_t>(osysibmGetId(pcharType));
+    if (pcharType == nullptr || osysibmCreateDictType() != 0)
+        return 0;
+    return static_cast<int16_t>(osysibmGetId(pcharType));
 }
 
 int osysibmPutSystablespace(orow* prow, SYSTABLESPACE* precord)

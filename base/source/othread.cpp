@@ -65,7 +65,7 @@ int othreadDestroyPermissions() noexcept
 // waiting. 0 or the error word. The lock's operations carry SEM_UNDO, so a
 // process killed while holding the lock gives it back instead of blocking the
 // others for ever; the count's do not (posted items outlive their poster).
-static int32_t _threadSemOp(int iSemId, int iSemNum, short sOp, short sFlags)
+[[nodiscard]] static int32_t _threadSemOp(int iSemId, int iSemNum, short sOp, short sFlags)
 {
     struct sembuf op = {static_cast<unsigned short>(iSemNum), sOp, sFlags};
     while (semop(iSemId, &op, 1) != 0)
@@ -74,7 +74,7 @@ static int32_t _threadSemOp(int iSemId, int iSemNum, short sOp, short sFlags)
     return 0;
 }
 
-static int32_t _threadSemSet(int iSemId, int iSemNum, int iValue)
+[[nodiscard]] static int32_t _threadSemSet(int iSemId, int iSemNum, int iValue)
 {
     union semun arg;
     arg.val = iValue;
@@ -95,14 +95,16 @@ int othreadSemInit(pthreadsem* psem, int iCount, int boShared) noexcept
         return iRc;
     }
     if (boShared & 1) {
-        othreadLockPermissions();
+        // Locking a default mutex cannot fail but by misuse, which the assertion catches.
+        (void)othreadLockPermissions();
         psem->iSemId = semget(IPC_PRIVATE, 2, IPC_CREAT | IPC_EXCL | 0600);
         if (psem->iSemId == -1) {
             iRc = OTHREAD_E_SEM | errno;
             OMSGS_TRACE("Pb creation semaphores mutex pthreadsem %p\n", static_cast<void*>(psem));
         } else {
             // Registered first: a set that fails below is still removed at the end.
-            omsgsStoreIPCResource(OMSGS_IPC_SEM, psem->iSemId);
+            // othreadSemDelete removes the set too: the server's list only serves a process that dies.
+            (void)omsgsStoreIPCResource(OMSGS_IPC_SEM, psem->iSemId);
             psem->iSemNum = 0;
             iRc = _threadSemSet(psem->iSemId, psem->iSemNum, 1);
             if (iRc != 0)
@@ -113,7 +115,8 @@ int othreadSemInit(pthreadsem* psem, int iCount, int boShared) noexcept
                     OMSGS_TRACE("Pb initialisation semaphore pthreadsem %p\n", static_cast<void*>(psem));
             }
         }
-        othreadUnlockPermissions();
+        // Unlocking a default mutex we hold cannot fail.
+        (void)othreadUnlockPermissions();
     } else {
         iRc = pthread_mutex_init(&psem->mutex, &attrMutex);
         if (iRc == 0)
@@ -139,7 +142,7 @@ static struct timespec _threadDeadline(clockid_t clock, int iTimeoutMs)
 }
 
 // The P on the count, waiting at most until the deadline when one is given.
-static int32_t _threadSemCountP(pthreadsem* psem, const struct timespec* ptsDeadline)
+[[nodiscard]] static int32_t _threadSemCountP(pthreadsem* psem, const struct timespec* ptsDeadline)
 {
     if (ptsDeadline == nullptr)
         return _threadSemOp(psem->iSemId, psem->iSemNum + 1, -1, 0);
@@ -191,7 +194,8 @@ static void* _threadSemWaitShared(pthreadsem* psem, ochaine* pchaine, const stru
         }
         // The count let us through but another taker got there first.
         OMSGS_TRACE("Oops false positive, somebody stole the buffer for pthread  %p\n", static_cast<void*>(psem));
-        _threadSemOp(psem->iSemId, psem->iSemNum, +1, SEM_UNDO);
+        // Giving the count back fails only when the set is gone, and then every later wait fails too.
+        (void)_threadSemOp(psem->iSemId, psem->iSemNum, +1, SEM_UNDO);
     }
 }
 
@@ -245,7 +249,8 @@ int othreadSemPost(pthreadsem* psem, ochaine* pchaine, void* pitem) noexcept
         if (iErr != 0) {
             OMSGS_TRACE("sempost Error %x on release in pthreadsem %p", static_cast<unsigned>(iErr),
                         static_cast<void*>(psem));
-            _threadSemOp(psem->iSemId, psem->iSemNum, +1, SEM_UNDO);
+            // The post has failed already; giving the count back fails only when the set is gone.
+            (void)_threadSemOp(psem->iSemId, psem->iSemNum, +1, SEM_UNDO);
             return iErr;
         }
         return _threadSemOp(psem->iSemId, psem->iSemNum, +1, SEM_UNDO);
@@ -265,10 +270,13 @@ int othreadSemPost(pthreadsem* psem, ochaine* pchaine, void* pitem) noexcept
 void othreadSemDelete(pthreadsem* psem) noexcept
 {
     if (psem->boShared & 1) {
-        omsgsDeleteIPCResource(OMSGS_IPC_SEM, psem->iSemId);
-        othreadLockPermissions();
+        // The set is removed right here; the server's list only serves a process that dies.
+        (void)omsgsDeleteIPCResource(OMSGS_IPC_SEM, psem->iSemId);
+        // Locking a default mutex cannot fail but by misuse, which the assertion catches.
+        (void)othreadLockPermissions();
         semctl(psem->iSemId, 0, IPC_RMID);
-        othreadUnlockPermissions();
+        // Unlocking a default mutex we hold cannot fail.
+        (void)othreadUnlockPermissions();
         return;
     }
     pthread_cond_destroy(&psem->cond);

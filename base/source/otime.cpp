@@ -73,7 +73,7 @@ int otimeExtendedCheckDate(const otime* ptime)
     return 0;
 }
 
-static int _otimeCheckTime(const otimeDur& d, int32_t iMic)
+[[nodiscard]] static int _otimeCheckTime(const otimeDur& d, int32_t iMic)
 {
     if (d.iHou < 0 || d.iHou > 24 || d.iMin < 0 || d.iMin > 59 || d.iSec < 0 || d.iSec > 59 || iMic < 0 ||
         iMic > 999999)
@@ -127,8 +127,9 @@ int otimePacked2ExtendedTimestamp(otime* ptime)
 {
     if (!(ptime->ulType & OTIME_PACKED))
         return 0;
-    otimePacked2ExtendedDate(ptime);
-    otimePacked2ExtendedTime(ptime);
+    // The whole value is checked below.
+    (void)otimePacked2ExtendedDate(ptime);
+    (void)otimePacked2ExtendedTime(ptime);
     ptime->dur.iMic =
         _otimeExtd(ptime->acPacked[7]) * 10000 + _otimeExtd(ptime->acPacked[8]) * 100 + _otimeExtd(ptime->acPacked[9]);
     if (!_otimeAllBcd(ptime->acPacked, 10))

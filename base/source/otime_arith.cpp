@@ -86,7 +86,7 @@ void otimeExtendedFromDays(otime* ptime, int32_t n)
 
 // ---- additions of one unit ---------------------------------------------------
 
-static int _otimeAddYear(otime* ptime, int32_t n)
+[[nodiscard]] static int _otimeAddYear(otime* ptime, int32_t n)
 {
     otimeDur& d = ptime->dur;
     if (n > 0) {
@@ -210,7 +210,7 @@ static int32_t _otimeYears(const otime* pduration)
     return static_cast<int32_t>(l > 1000000 ? 1000000 : l);
 }
 
-static int _otimeAddDatePart(otime* ptime, const otime* pduration)
+[[nodiscard]] static int _otimeAddDatePart(otime* ptime, const otime* pduration)
 {
     const otimeDur& d = pduration->dur;
     int32_t iYears = _otimeYears(pduration);

@@ -42,7 +42,8 @@ pid_t oforkFork(oforkProc proc, void* pArg) noexcept
         return pid;
     // Mutexes that other threads of the parent held at the fork stay locked
     // here for ever: the child makes its own.
-    othreadInitPermissions();
+    // Initialising a default mutex cannot fail on Linux.
+    (void)othreadInitPermissions();
     omsgsInitSynchro();
     omsgsResetProcessRc();
     int iResult = proc(pArg);
@@ -52,7 +53,7 @@ pid_t oforkFork(oforkProc proc, void* pArg) noexcept
         _oforkUnexplained(iResult);
     // The full result reaches the parent through the queue, exactly once.
     if (iResult != 0 && !omsgsProcessRcPosted())
-        omsgsSendProcessRc(getpid(), iResult);
+        (void)omsgsSendProcessRc(getpid(), iResult); // a code not posted is found missing: severity 8
     std::fflush(nullptr);
     // The parent's exit handlers belong to the parent's resources.
     _exit(oforkExitStatus(iResult));

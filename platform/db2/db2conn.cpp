@@ -42,7 +42,7 @@ std::string _processUser()
 }
 
 // 0, or -30082 when the user is unknown or the password differs.
-int32_t _authenticate(sqlite3* pdb, const std::string& strUser, const std::string& strPassword)
+[[nodiscard]] int32_t _authenticate(sqlite3* pdb, const std::string& strUser, const std::string& strPassword)
 {
     sqlite3_stmt* pst = nullptr;
     if (sqlite3_prepare_v2(pdb, "SELECT PASSWORD FROM \"STANDIN.USERS\" WHERE UPPER(USERNAME) = ?", -1, &pst,

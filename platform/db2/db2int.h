@@ -235,7 +235,7 @@ void db2ConnDropLobs(db2Conn* pconn, SQLHSTMT hstmt);
 
 // Instance name and home: DB2INSTANCE, then ZALDB2_INSTHOME or the home of the
 // user of that name. 0 or an SQLCODE.
-int32_t db2InstanceHome(std::string* pstrInstance, std::string* pstrHome);
+[[nodiscard]] int32_t db2InstanceHome(std::string* pstrInstance, std::string* pstrHome);
 
 // Default partition of the instance: DB2NODE, else the lowest partition of
 // db2nodes.cfg, else 0.
@@ -246,14 +246,14 @@ int db2DefaultNode(const std::string& strHome);
 bool db2NodeExists(const std::string& strHome, int iNode);
 
 // Finds a database by alias on a partition. 0 or an SQLCODE with its tokens.
-int32_t db2Locate(const std::string& strAlias, int iNode, db2Location* ploc, std::string* pstrTokens);
+[[nodiscard]] int32_t db2Locate(const std::string& strAlias, int iNode, db2Location* ploc, std::string* pstrTokens);
 
 // Entries of a directory: the system database directory (empty path) or the
 // local database directory on a path. 0 or an SQLCODE (-1031 when missing).
-int32_t db2ReadDirectory(const std::string& strPath, std::vector<sqledinfo>* pvEntries);
+[[nodiscard]] int32_t db2ReadDirectory(const std::string& strPath, std::vector<sqledinfo>* pvEntries);
 
 // Opens the database's SQLite file for a connection. 0 or an SQLCODE.
-int32_t db2OpenSqlite(const db2Location& loc, sqlite3** ppdb, std::string* pstrTokens);
+[[nodiscard]] int32_t db2OpenSqlite(const db2Location& loc, sqlite3** ppdb, std::string* pstrTokens);
 
 // ---- SQL text ----------------------------------------------------------------------
 

@@ -129,8 +129,8 @@ bool db2NodeExists(const std::string& strHome, int iNode)
 
 // Entries of one directory file; the drive of a local directory's entries is
 // the path it lies on. 0, -1031 (no file) or -1036 (stamp or sizes wrong).
-static int32_t _readDirectoryFile(const std::string& strFile, const std::string& strPath,
-                                  std::vector<sqledinfo>* pvEntries)
+[[nodiscard]] static int32_t _readDirectoryFile(const std::string& strFile, const std::string& strPath,
+                                                std::vector<sqledinfo>* pvEntries)
 {
     std::ifstream in(strFile, std::ios::binary);
     if (!in)

@@ -45,7 +45,7 @@ char gacRelease[] = "0";
 char gacLevel[] = "0";
 char gacServer[] = "local";
 
-int _result(Return_code* pRc, int iCode, const char* pzcText)
+[[nodiscard]] int _result(Return_code* pRc, int iCode, const char* pzcText)
 {
     if (pRc) {
         pRc->return_code = iCode;

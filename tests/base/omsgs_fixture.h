@@ -41,7 +41,7 @@ protected:
         omsgsSetDefered(0);
         omsgsRestaureDefered(nullptr);
         omsgsCloseSysprint();
-        omsgsInitMessageFileName(nullptr);
+        EXPECT_EQ(omsgsInitMessageFileName(nullptr), 0);
         omsgsDestroyTraceSelection();
     }
 

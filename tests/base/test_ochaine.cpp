@@ -224,7 +224,7 @@ TEST(Ochaine, SortRelinksBothDirections)
         EXPECT_EQ(valuesOf(pchaine.get()), c.out);
     }
     ChainePtr pchaineOne = chaineOf({7});
-    ochaineSort(pchaineOne.get(), compareRec);
+    EXPECT_EQ(ochaineSort(pchaineOne.get(), compareRec), 0);
     EXPECT_EQ(((Rec*)pchaineOne->pitemTop)->link.next, nullptr);
     EXPECT_EQ(((Rec*)pchaineOne->pitemTop)->link.prev, nullptr);
 }

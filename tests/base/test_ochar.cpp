@@ -254,7 +254,7 @@ TEST(Ochar, CloneOfAttachedBufferReadsNothingPastTheText)
     auto pcArea = std::make_unique<char[]>(4);
     std::memcpy(pcArea.get(), "WXYZ", 4);
     ochar str;
-    ocharInit(&str, 0, 850);
+    EXPECT_EQ(ocharInit(&str, 0, 850), 0);
     ocharSetBuffer(&str, pcArea.get(), 4, 4);
     OcharPtr q(ocharClone(&str));
     ASSERT_TRUE(q);
@@ -278,7 +278,7 @@ TEST(Ochar, DeleteLeavesCallerBufferAlone)
 {
     char acArea[8] = "ABCDEFG";
     ochar str;
-    ocharInit(&str, 0, 850);
+    EXPECT_EQ(ocharInit(&str, 0, 850), 0);
     ocharSetBuffer(&str, acArea, 7, 3);
     EXPECT_EQ(str.iLen, 3);
     EXPECT_EQ(ocharIsNotValid(&str), 0);
@@ -391,12 +391,12 @@ TEST(Ochar, NotValidChecks)
 TEST(OcharDeath, PreconditionsAreAsserted)
 {
     ochar str;
-    EXPECT_DEATH(ocharInitFromFixed(&str, "A", 1, 0), "usCCSID != 0");
-    EXPECT_DEATH(ocharInit(&str, -1, 850), "iSize >= 0");
+    EXPECT_DEATH((void)ocharInitFromFixed(&str, "A", 1, 0), "usCCSID != 0");
+    EXPECT_DEATH((void)ocharInit(&str, -1, 850), "iSize >= 0");
     OcharPtr p(ocharCreateFromFixed("A", 1, 850));
     char acArea[4] = "";
     EXPECT_DEATH(ocharSetBuffer(p.get(), acArea, 3, 0), "OCHAR_F_BUFFER_OWNED");
     ochar strDbcs;
-    ocharInit(&strDbcs, 0, 300);
+    EXPECT_EQ(ocharInit(&strDbcs, 0, 300), 0);
     EXPECT_DEATH(ocharSetBuffer(&strDbcs, acArea, 3, 3), "iSizeUsed % 2");
 }

@@ -100,7 +100,7 @@ TEST(OcharDump, HeaderLineNamesSizesAndClass)
 TEST(OcharDump, InvalidStringPrintsNothing)
 {
     ochar str;
-    ocharInit(&str, 0, 850);
+    EXPECT_EQ(ocharInit(&str, 0, 850), 0);
     Capture cap;
     ocharDump(&str, cap.file(), 0);
     ocharDump2(nullptr, cap.file(), nullptr, 0);

@@ -69,7 +69,7 @@ TEST(OcharCopy, EdgeCases)
 {
     // A source without a buffer changes nothing.
     ochar strNone;
-    ocharInit(&strNone, 0, 850);
+    EXPECT_EQ(ocharInit(&strNone, 0, 850), 0);
     OcharPtr pTarget = make("KEEP");
     EXPECT_EQ(ocharCopy(&strNone, pTarget.get()), 0);
     EXPECT_EQ(textOf(pTarget.get()), "KEEP");
@@ -77,7 +77,7 @@ TEST(OcharCopy, EdgeCases)
     // An empty source gives a target without a buffer one that holds the zero byte.
     OcharPtr pEmpty = make("");
     ochar strTarget;
-    ocharInit(&strTarget, 0, 37);
+    EXPECT_EQ(ocharInit(&strTarget, 0, 37), 0);
     EXPECT_EQ(ocharCopy(pEmpty.get(), &strTarget), 0);
     ASSERT_NE(strTarget.data.pcBuffer, nullptr);
     EXPECT_EQ(strTarget.data.pcBuffer[0], '\0');
@@ -164,7 +164,7 @@ TEST(OcharAppend, GrowingAttachedBufferLeavesItAlone)
     GuardedArea area(6);
     std::memcpy(area.data(), "ABC\0\xEE\xEE", 6);
     ochar str;
-    ocharInit(&str, 0, 850);
+    EXPECT_EQ(ocharInit(&str, 0, 850), 0);
     ocharSetBuffer(&str, reinterpret_cast<char*>(area.data()), 5, 3);
 
     EXPECT_EQ(ocharAppendFixed(&str, "D", 1), 0); // fits: written in place
@@ -212,7 +212,7 @@ TEST(OcharConcatene, FieldsStrippedTextsAndSeparator)
 TEST(OcharConcatene, DbcsFieldIsFilledWithPadPairs)
 {
     OcharPtr pTarget(ocharCreate(0, 300));
-    ocharAppendChar(pTarget.get(), 0x42C1);
+    EXPECT_EQ(ocharAppendChar(pTarget.get(), 0x42C1), 0);
     OcharPtr pSource = make(std::string("\x42\xC2", 2), 300);
     EXPECT_EQ(ocharConcatene(pTarget.get(), pSource.get(), 6, 0x4040, nullptr, 0, 0, 0), 0);
     EXPECT_EQ(textOf(pTarget.get()), std::string("\x42\xC1\x42\xC2\x40\x40\x40\x40", 8));
@@ -354,7 +354,7 @@ TEST(OcharPad, WritesNothingPastAnAttachedArea)
     GuardedArea area(7);
     std::memcpy(area.data(), "AB\0\0\0\0\0", 7);
     ochar str;
-    ocharInit(&str, 0, 850);
+    EXPECT_EQ(ocharInit(&str, 0, 850), 0);
     ocharSetBuffer(&str, reinterpret_cast<char*>(area.data()), 6, 2);
     EXPECT_EQ(ocharPad(&str, 6, OCHAR_PAD_START, '.'), 0);
     EXPECT_EQ(area.area(), std::string("....AB\0", 7));
@@ -459,12 +459,12 @@ TEST(OcharSearch, FirstAndLastByte)
 TEST(OcharDeath, ClassAndActionFailuresAreAsserted)
 {
     OcharPtr pNone = make("AB", 9997);
-    EXPECT_DEATH(ocharPad(pNone.get(), 4, OCHAR_PAD_END, ' '), "Unknown xBCS");
+    EXPECT_DEATH((void)ocharPad(pNone.get(), 4, OCHAR_PAD_END, ' '), "Unknown xBCS");
     EXPECT_DEATH(ocharStrip(pNone.get(), ' '), "Not supported");
     OcharPtr p = make("AB");
-    EXPECT_DEATH(ocharPad(p.get(), 4, 0, ' '), "Unknown Action for ocharPad\\(\\)");
+    EXPECT_DEATH((void)ocharPad(p.get(), 4, 0, ' '), "Unknown Action for ocharPad\\(\\)");
     OcharPtr q = make("CD");
-    EXPECT_DEATH(ocharConcatene(p.get(), q.get(), 4, 0, nullptr, 0, 0, 0), "isPad1 != 0");
-    EXPECT_DEATH(ocharConcatene(p.get(), nullptr, 0, 0, q.get(), 4, 0, 0), "isPad2 != 0");
-    EXPECT_DEATH(ocharConcatene(pNone.get(), q.get(), 4, ' ', nullptr, 0, 0, 0), "Unknown xBCS");
+    EXPECT_DEATH((void)ocharConcatene(p.get(), q.get(), 4, 0, nullptr, 0, 0, 0), "isPad1 != 0");
+    EXPECT_DEATH((void)ocharConcatene(p.get(), nullptr, 0, 0, q.get(), 4, 0, 0), "isPad2 != 0");
+    EXPECT_DEATH((void)ocharConcatene(pNone.get(), q.get(), 4, ' ', nullptr, 0, 0, 0), "Unknown xBCS");
 }

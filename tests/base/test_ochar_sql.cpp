@@ -116,7 +116,7 @@ TEST(OcharSqlDeath, DelimitedNeedsASingleByteOrMixedOutput)
 {
     Char pIn = Make("A B");
     Char pOut = Make("", 1200);
-    EXPECT_DEATH(ocharBuildDelimited(pOut.get(), pIn.get(), '"', 0),
+    EXPECT_DEATH((void)ocharBuildDelimited(pOut.get(), pIn.get(), '"', 0),
                  "ocharIsSBCS\\(pcharOut\\) \\|\\| ocharIsVBCS\\(pcharOut\\)");
 }
 
@@ -236,5 +236,5 @@ TEST(OcharSql, FormatSysinReflowsIntoOneLine)
 TEST(OcharSqlDeath, FormatSysinNeedsBothStrings)
 {
     Char p = Make("A");
-    EXPECT_DEATH(ocharFormatSysin(nullptr, p.get(), '\'', '"', '.', 850, 1208, 1200, 0), "pocharIn != nullptr");
+    EXPECT_DEATH((void)ocharFormatSysin(nullptr, p.get(), '\'', '"', '.', 850, 1208, 1200, 0), "pocharIn != nullptr");
 }

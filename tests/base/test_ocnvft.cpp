@@ -123,8 +123,8 @@ TEST_F(Ocnvft, SourceWithoutBufferConvertsAsEmpty)
 {
     for (uint16_t ccsidTo : {1208, 1200, 930}) {
         ochar charIn, charOut;
-        ocharInit(&charIn, 0, 850);
-        ocharInit(&charOut, 0, ccsidTo);
+        EXPECT_EQ(ocharInit(&charIn, 0, 850), 0);
+        EXPECT_EQ(ocharInit(&charOut, 0, ccsidTo), 0);
         EXPECT_EQ(ocnvftConvert(nullptr, &charIn, &charOut, 0), 0) << ccsidTo;
         EXPECT_EQ(charOut.iSizeUsed, 0);
         EXPECT_EQ(ocharIsNotValid(&charOut), 0);
@@ -137,7 +137,7 @@ TEST_F(Ocnvft, VarcharTargetThatCannotHoldTheResultFails)
     // 20,000 characters fit a varchar prefix; their 40,000 UTF-16 bytes do not.
     Bytes in(20000, 'A');
     ochar charIn;
-    ocharInitFromFixed(&charIn, in.data(), static_cast<int>(in.size()), 850);
+    EXPECT_EQ(ocharInitFromFixed(&charIn, in.data(), static_cast<int>(in.size()), 850), 0);
     struct Case
     {
         unsigned short usFlags;
@@ -265,8 +265,8 @@ TEST_F(Ocnvft, ClonedAndInitialisedRecordsConvertOnTheirOwn)
 
     ochar charIn, charOut;
     const unsigned char acIn[] = {0xE6, 0x97, 0xA5};
-    ocharInitFromFixed(&charIn, acIn, 3, 1208);
-    ocharInit(&charOut, 0, 930);
+    EXPECT_EQ(ocharInitFromFixed(&charIn, acIn, 3, 1208), 0);
+    EXPECT_EQ(ocharInit(&charOut, 0, 930), 0);
     ASSERT_EQ(ocnvftUseConverter(pcopy, &charIn, &charOut), 0);
     EXPECT_EQ(textOf(&charOut), (Bytes{0x0E, 0x45, 0x62, 0x0F}));
     ocnvftDestroyConverter(pcopy);
@@ -279,7 +279,7 @@ TEST_F(Ocnvft, ClonedAndInitialisedRecordsConvertOnTheirOwn)
     EXPECT_EQ(ocnvftInitConverter(&own, nullptr, pconvTo), 0);
     ochar charUtf16;
     const unsigned char acUtf16[] = {0x00, 0x41};
-    ocharInitFromFixed(&charUtf16, acUtf16, 2, 1200);
+    EXPECT_EQ(ocharInitFromFixed(&charUtf16, acUtf16, 2, 1200), 0);
     ocharResetCodePage(&charOut, 37);
     ASSERT_EQ(ocnvftUseConverter(&own, &charUtf16, &charOut), 0);
     EXPECT_EQ(textOf(&charOut), (Bytes{0xC1}));
@@ -325,8 +325,8 @@ TEST(OcnvftGlobal, FirstConversionMakesTheDefaultInstance)
     ocnvftSetDB(nullptr, 819); // no instance: nothing happens
     ochar charIn, charOut;
     const unsigned char acIn[] = {0x82};
-    ocharInitFromFixed(&charIn, acIn, 1, 850);
-    ocharInit(&charOut, 0, 1208);
+    EXPECT_EQ(ocharInitFromFixed(&charIn, acIn, 1, 850), 0);
+    EXPECT_EQ(ocharInit(&charOut, 0, 1208), 0);
     ASSERT_EQ(ocnvftConvert(nullptr, &charIn, &charOut, 0), 0);
     EXPECT_EQ(textOf(&charOut), (Bytes{0xC3, 0xA9}));
     EXPECT_EQ(charOut.iLen, 1);
@@ -380,8 +380,9 @@ TEST_F(Ocnvft, ThreadsConvertThroughTheSharedInstance)
                     const Text& from = texts[k / TEXTS];
                     const Text& to = texts[k % TEXTS];
                     ochar charIn, charOut;
-                    ocharInitFromFixed(&charIn, from.ab.data(), static_cast<int>(from.ab.size()), from.ccsid);
-                    ocharInit(&charOut, 0, to.ccsid);
+                    EXPECT_EQ(ocharInitFromFixed(&charIn, from.ab.data(), static_cast<int>(from.ab.size()), from.ccsid),
+                              0);
+                    EXPECT_EQ(ocharInit(&charOut, 0, to.ccsid), 0);
                     if (ocnvftConvert(nullptr, &charIn, &charOut, 0) != 0 || textOf(&charOut) != to.ab)
                         aiWrong[t]++;
                     ocharDelete(&charIn);

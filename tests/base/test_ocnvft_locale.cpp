@@ -24,9 +24,10 @@ struct Section
     {
         odictSetDestroyProc(pstrdict->pdict, [](void* p) { ocharDestroy(static_cast<ochar*>(p)); });
         for (const auto& [pzcKey, pzcValue] : lines)
-            ostrdictStore(pstrdict, pzcKey,
-                          reinterpret_cast<uintptr_t>(
-                              ocharCreateFromFixed(pzcValue, static_cast<int>(std::strlen(pzcValue)), 850)));
+            EXPECT_EQ(ostrdictStore(pstrdict, pzcKey,
+                                    reinterpret_cast<uintptr_t>(
+                                        ocharCreateFromFixed(pzcValue, static_cast<int>(std::strlen(pzcValue)), 850))),
+                      1);
     }
     ~Section() { ostrdictDestroy(pstrdict); }
 };
@@ -38,9 +39,9 @@ protected:
     void TearDown() override
     {
         Section empty({});
-        ocnvftInitMixedDecompFinder(empty.pstrdict);
-        ocnvftInitCodesetFinder(empty.pstrdict);
-        ocnvftInitUserLocaleFinder(empty.pstrdict);
+        EXPECT_EQ(ocnvftInitMixedDecompFinder(empty.pstrdict), 0);
+        EXPECT_EQ(ocnvftInitCodesetFinder(empty.pstrdict), 0);
+        EXPECT_EQ(ocnvftInitUserLocaleFinder(empty.pstrdict), 0);
     }
 };
 

@@ -32,7 +32,7 @@ orow* makeRow(std::initializer_list<uint32_t> types)
     for (uint32_t ulType : types) {
         orowColDef col = {};
         col.ulType = ulType;
-        orowAddColumn(prow, &col);
+        EXPECT_EQ(orowAddColumn(prow, &col), 0);
     }
     return prow;
 }
@@ -201,13 +201,13 @@ TEST(OconvertModule, CreateInitialisesTheModuleItself)
 [[noreturn]] static void _registerTwiceTraced()
 {
     char acSelection[] = "$CONVERT ";
-    omsgsInitTraceSelection(acSelection);
+    EXPECT_EQ(omsgsInitTraceSelection(acSelection), 0);
     PrintCapture output;
-    oconvertInitModule();
-    oconvertRegisterTabConversion(gaTable);
+    EXPECT_EQ(oconvertInitModule(), 0);
+    EXPECT_EQ(oconvertRegisterTabConversion(gaTable), 0);
     bool boQuiet = output.text().find("Warning Duplicate") == std::string::npos;
     const oconvertTabLine again = {0x0002, 0xB002, _columnFunction<7>};
-    oconvertRegisterConversion(&again);
+    EXPECT_EQ(oconvertRegisterConversion(&again), 0);
     std::string strTrace = output.text();
     std::fprintf(stderr, "%s", strTrace.c_str());
     std::exit(boQuiet && strTrace.find("Warning Duplicate Conversion Definition 2, 45058\n") != std::string::npos ? 0

@@ -71,7 +71,7 @@ TEST(OdecPacked, LimbsOfOneTwoThreeFortyFive)
 {
     const uint8_t auc[] = {0x12, 0x34, 0x5C};
     _dec d;
-    _decInitFromInternal(&d, auc, 5, 2);
+    EXPECT_EQ(_decInitFromInternal(&d, auc, 5, 2), 0);
     EXPECT_EQ(d.apair[0].iInt, 123);
     EXPECT_EQ(d.apair[0].iFrac, 450000000);
     EXPECT_EQ(d.iSign, 0);
@@ -214,14 +214,14 @@ TEST(OdecStoredDeath, GetValueOfTooLongPrecision)
     dec.ucPrecision = 32;
     EXPECT_DEATH(odecGetValue(&dec), "pdec->ucPrecision < 32");
     EXPECT_DEATH(odecClean(nullptr), "pdec != NULL");
-    EXPECT_DEATH(odecInitFromFixed(nullptr, "1", 3, 0), "pdec != NULL");
-    EXPECT_DEATH(odecInitFromFixed(&dec, nullptr, 3, 0), "pcIn != NULL");
+    EXPECT_DEATH((void)odecInitFromFixed(nullptr, "1", 3, 0), "pdec != NULL");
+    EXPECT_DEATH((void)odecInitFromFixed(&dec, nullptr, 3, 0), "pcIn != NULL");
 }
 
 TEST(OdecFitDeath, InvalidPairCountIsAnInternalError)
 {
     _dec d = decOf("1", -1);
-    EXPECT_DEATH(decChangeFormatCheck(&d, 5, 0, 0), "FALSE");
+    EXPECT_DEATH((void)decChangeFormatCheck(&d, 5, 0, 0), "FALSE");
 }
 
 struct StringCase

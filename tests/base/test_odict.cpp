@@ -19,7 +19,7 @@ using DictPtr = std::unique_ptr<odict, DictDeleter>;
 uint32_t bucketOf(uintptr_t ulKey, uint32_t ulMask)
 {
     DictPtr pdict(odictCreate(ulMask, 80));
-    odictStore(pdict.get(), ulKey, 1);
+    EXPECT_EQ(odictStore(pdict.get(), ulKey, 1), 1);
     odictCursor cursor;
     odictCursorInit(&cursor, pdict.get());
     EXPECT_EQ(odictGetSize(pdict.get()), ulMask);
@@ -67,13 +67,13 @@ TEST(Odict, KeysDifferingAbove32BitsStayDistinct)
 {
     DictPtr pdict(odictCreate(0, 0));
     const uintptr_t ulHigh = ((uintptr_t)1 << 32) | 1;
-    odictStore(pdict.get(), 1, 10);
-    odictStore(pdict.get(), ulHigh, 20);
+    EXPECT_EQ(odictStore(pdict.get(), 1, 10), 1);
+    EXPECT_EQ(odictStore(pdict.get(), ulHigh, 20), 1);
     EXPECT_EQ(odictGetCount(pdict.get()), 2u);
     EXPECT_EQ(odictLoad(pdict.get(), 1), 10u);
     EXPECT_EQ(odictLoad(pdict.get(), ulHigh), 20u);
     int iLocal = 0;
-    odictStore(pdict.get(), (uintptr_t)&iLocal, 30);
+    EXPECT_EQ(odictStore(pdict.get(), (uintptr_t)&iLocal, 30), 1);
     EXPECT_EQ(odictLoad(pdict.get(), (uintptr_t)&iLocal), 30u);
 }
 
@@ -81,9 +81,9 @@ TEST(Odict, GrowsWhenThresholdPassedAndKeepsEveryKey)
 {
     DictPtr pdict(odictCreate(0, 0));
     for (uintptr_t k = 1; k <= 205; k++)
-        odictStore(pdict.get(), k * 7919, k);
+        EXPECT_EQ(odictStore(pdict.get(), k * 7919, k), 1);
     EXPECT_EQ(odictGetSize(pdict.get()), 255u);
-    odictStore(pdict.get(), 206 * 7919, 206);
+    EXPECT_EQ(odictStore(pdict.get(), 206 * 7919, 206), 1);
     EXPECT_EQ(odictGetSize(pdict.get()), 511u);
     EXPECT_EQ(odictGetLoadFactor(pdict.get()), 410u);
     EXPECT_EQ(odictGetCount(pdict.get()), 206u);
@@ -101,7 +101,7 @@ TEST(Odict, SmallDictionaryDoublesStepByStep)
     };
     const Case cases[] = {{11, 1, 1}, {12, 3, 2}, {13, 7, 4}};
     for (const Case& c : cases) {
-        odictStore(pdict.get(), c.ulKey, c.ulKey);
+        EXPECT_EQ(odictStore(pdict.get(), c.ulKey, c.ulKey), 1);
         EXPECT_EQ(odictGetSize(pdict.get()), c.ulMask) << c.ulKey;
         EXPECT_EQ(odictGetLoadFactor(pdict.get()), c.ulThreshold) << c.ulKey;
     }
@@ -122,8 +122,8 @@ TEST(Odict, ReplacingKeepsCountAndDoesNotDestroyOldValue)
     gmapDestroyed.clear();
     odict* pdict = odictCreate(0, 0);
     odictSetDestroyProc(pdict, _countDestroy);
-    odictStore(pdict, 5, 100);
-    odictStore(pdict, 5, 200);
+    EXPECT_EQ(odictStore(pdict, 5, 100), 1);
+    EXPECT_EQ(odictStore(pdict, 5, 200), 1);
     EXPECT_EQ(odictGetCount(pdict), 1u);
     EXPECT_EQ(odictLoad(pdict, 5), 200u);
     EXPECT_TRUE(gmapDestroyed.empty());
@@ -134,7 +134,7 @@ TEST(Odict, ReplacingKeepsCountAndDoesNotDestroyOldValue)
 TEST(Odict, LoadGivesZeroForAbsentKeyAndZeroValue)
 {
     DictPtr pdict(odictCreate(0, 0));
-    odictStore(pdict.get(), 3, 0);
+    EXPECT_EQ(odictStore(pdict.get(), 3, 0), 1);
     EXPECT_EQ(odictLoad(pdict.get(), 3), 0u);
     EXPECT_EQ(odictLoad(pdict.get(), 4), 0u);
     EXPECT_EQ(odictGetCount(pdict.get()), 1u);
@@ -159,7 +159,7 @@ TEST(Odict, SwitchingAutoResizeOnGrowsByCountOverThreshold)
     odictSetAutoResize(pdict.get(), 0);
     EXPECT_EQ(odictIsAutoResize(pdict.get()), 0);
     for (uintptr_t k = 1; k <= 410; k++)
-        odictStore(pdict.get(), k, k);
+        EXPECT_EQ(odictStore(pdict.get(), k, k), 1);
     EXPECT_EQ(odictGetSize(pdict.get()), 255u);
     odictSetAutoResize(pdict.get(), 1);
     EXPECT_EQ(odictIsAutoResize(pdict.get()), 1);
@@ -192,7 +192,7 @@ TEST(Odict, CursorVisitsBucketsAscendingNewestFirstWithinBucket)
     odictSetAutoResize(pdict.get(), 0);
     // Even keys hash to even values: all land in bucket 0 under mask 1.
     for (uintptr_t k : {0, 2, 4, 1})
-        odictStore(pdict.get(), k, k + 100);
+        EXPECT_EQ(odictStore(pdict.get(), k, k + 100), 1);
     std::vector<std::pair<uint32_t, uintptr_t>> visits;
     odictCursor cursor;
     uintptr_t ulKey, ulValue;
@@ -216,8 +216,8 @@ TEST(Odict, ZeroValueIsVisitedButNeverDestroyed)
     gmapDestroyed.clear();
     odict* pdict = odictCreate(0, 0);
     odictSetDestroyProc(pdict, _countDestroy);
-    odictStore(pdict, 1, 0);
-    odictStore(pdict, 2, 22);
+    EXPECT_EQ(odictStore(pdict, 1, 0), 1);
+    EXPECT_EQ(odictStore(pdict, 2, 22), 1);
     std::map<uintptr_t, uintptr_t> seen;
     odictForEach(pdict, _collect, &seen);
     EXPECT_EQ(seen, (std::map<uintptr_t, uintptr_t>{{1, 0}, {2, 22}}));
@@ -233,7 +233,7 @@ TEST(Odict, DestroyReleasesEveryValueOnceInEveryBucket)
     odictSetAutoResize(pdict, 0);
     std::set<uint32_t> buckets;
     for (uintptr_t k = 0; k < 600; k++)
-        odictStore(pdict, k, k + 1);
+        EXPECT_EQ(odictStore(pdict, k, k + 1), 1);
     odictCursor cursor;
     for (odictCursorInit(&cursor, pdict); odictCursorGet(&cursor, nullptr, nullptr); odictCursorNext(&cursor))
         buckets.insert(cursor.ulIndex);

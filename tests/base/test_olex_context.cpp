@@ -192,7 +192,7 @@ TEST(LexDeath, ContextWithoutAnErrorTokenIsRefused)
     EXPECT_DEATH(
         {
             olex* p = olexCreate();
-            olexInit(p, list, '\'', '"', '.', 850, 1208, 1200, 0);
+            EXPECT_EQ(olexInit(p, list, '\'', '"', '.', 850, 1208, 1200, 0), 0);
         },
         "aulBaseLexemeID\\[eLexeme_ERROR\\] != 0");
 }
@@ -211,7 +211,7 @@ TEST(LexDeath, PrefixKeyMustHoldTheMarker)
             ostream* ps = ostreamCreateFromBuffer(acText, 3);
             olex* p = olexCreate();
             olexSetStream(p, ps);
-            olexInit(p, list, '\'', '"', '.', 850, 1208, 1200, 0);
+            EXPECT_EQ(olexInit(p, list, '\'', '"', '.', 850, 1208, 1200, 0), 0);
             olexGet(nullptr, nullptr, p);
         },
         "plexLDef == \\(void \\*\\)1");
@@ -222,7 +222,7 @@ TEST(LexDeath, ContextIdMustBeBelowTheMaximum)
     EXPECT_DEATH(
         {
             olex* p = olexCreate();
-            olexInit(p, aplexTestContexts, '\'', '"', '.', 850, 1208, 1200, 0);
+            EXPECT_EQ(olexInit(p, aplexTestContexts, '\'', '"', '.', 850, 1208, 1200, 0), 0);
             olexSetCurrentContext(p, 9);
         },
         "ulID < plex->usMaxID");

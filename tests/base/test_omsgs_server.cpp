@@ -65,7 +65,7 @@ void noteObject(const char* pzcKind, int iId)
 // print output appended to.
 int startModule(pid_t* ppidServer, const char* pzcSelection, omsgsEndingProc procEnding)
 {
-    othreadInitPermissions();
+    EXPECT_EQ(othreadInitPermissions(), 0);
     ochar* pocharSelection = ocharCreateFromFixed(pzcSelection, static_cast<int>(std::strlen(pzcSelection)), 850);
     std::string strSysprint = gstrDir + "/sysprint", strWorkDir = gstrDir + "/";
     int iRc = omsgsInitModule(gstrDir.c_str(), getpid(), strSysprint.c_str(), pocharSelection, OMSGS_SYSOUT_APPEND,
@@ -196,8 +196,9 @@ int workerProc(void* pv)
     say("worker " + std::to_string(pworker->iNumber) + " starts");
     OMSGS_TRACE("worker %d traces\n", pworker->iNumber);
     say("worker " + std::to_string(pworker->iNumber) + " ends");
-    if (pworker->boPostsItself)
-        omsgsSendProcessRc(getpid(), pworker->iResult);
+    if (pworker->boPostsItself) {
+        EXPECT_EQ(omsgsSendProcessRc(getpid(), pworker->iResult), 0);
+    }
     return pworker->iResult;
 }
 
@@ -209,10 +210,10 @@ int mainOfThreeWorkers()
     // Objects of other modules, left for the end of the run to remove: a
     // writer's shared memory and a semaphore set between processes.
     int iShm = shmget(IPC_PRIVATE, 4096, IPC_CREAT | 0600);
-    omsgsStoreIPCResource(OMSGS_IPC_SHM, iShm);
+    EXPECT_EQ(omsgsStoreIPCResource(OMSGS_IPC_SHM, iShm), 0);
     noteObject("shm", iShm);
     pthreadsem sem;
-    othreadSemInit(&sem, 0, 1);
+    EXPECT_EQ(othreadSemInit(&sem, 0, 1), 0);
     noteObject("sem", sem.iSemId);
 
     say("main forks its workers");
@@ -299,10 +300,10 @@ int mainThatWaits()
     if (startModule(&pidServer, "", nullptr) != 0)
         return 1;
     int iShm = shmget(IPC_PRIVATE, 4096, IPC_CREAT | 0600);
-    omsgsStoreIPCResource(OMSGS_IPC_SHM, iShm);
+    EXPECT_EQ(omsgsStoreIPCResource(OMSGS_IPC_SHM, iShm), 0);
     noteObject("shm", iShm);
     pthreadsem sem;
-    othreadSemInit(&sem, 0, 1);
+    EXPECT_EQ(othreadSemInit(&sem, 0, 1), 0);
     noteObject("sem", sem.iSemId);
     say("main waits for its end");
     note("ready", 1);
@@ -359,10 +360,10 @@ int helperProc(void*)
 {
     signal(SIGINT, SIG_IGN);
     int iQueue = msgget(IPC_PRIVATE, IPC_CREAT | 0600);
-    omsgsStoreIPCResource(OMSGS_IPC_MSG, iQueue);
+    EXPECT_EQ(omsgsStoreIPCResource(OMSGS_IPC_MSG, iQueue), 0);
     noteObject("msg", iQueue);
     int32_t aiAnnounce[3] = {0, static_cast<int32_t>(getpid()), iQueue};
-    omsgsSendUserMessage(aiAnnounce, sizeof(aiAnnounce));
+    EXPECT_EQ(omsgsSendUserMessage(aiAnnounce, sizeof(aiAnnounce)), 0);
     note("helper", getpid());
     HelperRequest request;
     for (int i = 0; i < 300 && msgrcv(iQueue, &request, sizeof(int32_t), 0, IPC_NOWAIT) < 0; i++)
@@ -473,18 +474,18 @@ int mainRegistering()
         aiSets[i] = semget(IPC_PRIVATE, 1, IPC_CREAT | 0600);
         note("set" + std::to_string(i), aiSets[i]);
     }
-    omsgsStoreIPCResource(OMSGS_IPC_SEM, aiSets[0]); // unregistered again: stays
-    omsgsDeleteIPCResource(OMSGS_IPC_SEM, aiSets[0]);
-    omsgsStoreIPCResource(OMSGS_IPC_SEM, aiSets[1]); // registered twice, unregistered once: removed
-    omsgsStoreIPCResource(OMSGS_IPC_SEM, aiSets[1]);
-    omsgsDeleteIPCResource(OMSGS_IPC_SEM, aiSets[1]);
-    omsgsDeleteIPCResource(OMSGS_IPC_SEM, aiSets[2]); // never registered: stays
+    EXPECT_EQ(omsgsStoreIPCResource(OMSGS_IPC_SEM, aiSets[0]), 0); // unregistered again: stays
+    EXPECT_EQ(omsgsDeleteIPCResource(OMSGS_IPC_SEM, aiSets[0]), 0);
+    EXPECT_EQ(omsgsStoreIPCResource(OMSGS_IPC_SEM, aiSets[1]), 0); // registered twice, unregistered once: removed
+    EXPECT_EQ(omsgsStoreIPCResource(OMSGS_IPC_SEM, aiSets[1]), 0);
+    EXPECT_EQ(omsgsDeleteIPCResource(OMSGS_IPC_SEM, aiSets[1]), 0);
+    EXPECT_EQ(omsgsDeleteIPCResource(OMSGS_IPC_SEM, aiSets[2]), 0); // never registered: stays
     // Kinds that change nothing, the abort among them.
     for (int32_t iType : {0, 3, OMSGS_TYPE_FLUSH, OMSGS_TYPE_ABORT, 13, 99}) {
         omsgsMessage msg;
         omsgsInitRecord(&msg, iType);
         std::strcpy(msg.acText, "not printed\n");
-        omsgsPostMessage(&msg, 12);
+        EXPECT_EQ(omsgsPostMessage(&msg, 12), 0);
     }
     say("still served");
     return omsgsDestroyModule(pidServer);
@@ -589,10 +590,10 @@ int mainSwitchingPrintOutput()
     if (startModule(&pidServer, "$ARIANE ", nullptr) != 0)
         return 1;
     say("to the first print output");
-    omsgsInitMessageFileName((gstrDir + "/second").c_str());
+    EXPECT_EQ(omsgsInitMessageFileName((gstrDir + "/second").c_str()), 0);
     say("to the second print output");
     // A name that cannot be opened: standard error, so neither file gets it.
-    omsgsInitMessageFileName((gstrDir + "/missing/third").c_str());
+    EXPECT_EQ(omsgsInitMessageFileName((gstrDir + "/missing/third").c_str()), 0);
     say("to standard error");
     return omsgsDestroyModule(pidServer);
 }

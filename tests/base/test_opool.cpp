@@ -99,5 +99,5 @@ TEST(Opool, NoStorageGivesZero)
 TEST(OpoolDeath, ZeroElementSizeIsAnInvariantFailure)
 {
     opool pool{};
-    EXPECT_DEATH(opoolInit(&pool, 0, 0, 0), "iSizeElem > 0");
+    EXPECT_DEATH((void)opoolInit(&pool, 0, 0, 0), "iSizeElem > 0");
 }

@@ -88,8 +88,8 @@ TEST(Orow, OwnedBufferIsZeroFilledCopiedAndFreedOnReplace)
 {
     RowPtr prow(orowCreate(2));
     orowColDef col = makeCol(1, 4, 850, 0);
-    orowAddColumn(prow.get(), &col);
-    orowAddColumn(prow.get(), &col);
+    EXPECT_EQ(orowAddColumn(prow.get(), &col), 0);
+    EXPECT_EQ(orowAddColumn(prow.get(), &col), 0);
 
     ASSERT_EQ(orowSetBuffer(prow.get(), nullptr, 16, OROW_F_BUFFER_OWNED), 0);
     EXPECT_TRUE(prow->ulFlags & OROW_F_BUFFER_OWNED);
@@ -110,7 +110,7 @@ TEST(Orow, BorrowedBufferEndsOwnershipAndIsLeftAlone)
 {
     orow* prow = orowCreate(1);
     orowColDef col = makeCol(1, 4, 850, 0);
-    orowAddColumn(prow, &col);
+    EXPECT_EQ(orowAddColumn(prow, &col), 0);
     ASSERT_EQ(orowSetBuffer(prow, nullptr, 8, OROW_F_BUFFER_OWNED), 0);
 
     unsigned char acRecord[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
@@ -130,7 +130,7 @@ TEST(Orow, ResetRewindsAndZeroesOnlyOnRequest)
 {
     RowPtr prow(orowCreate(1));
     unsigned char acArea[6] = {9, 9, 9, 9, 9, 0x77};
-    orowSetBuffer(prow.get(), acArea, 5, 0);
+    EXPECT_EQ(orowSetBuffer(prow.get(), acArea, 5, 0), 0);
     prow->pcCurrent += 4;
     prow->iCurrentColumn = 1;
 
@@ -151,10 +151,10 @@ TEST(Orow, CloneOfOwnedBufferMovesPositionsIntoItsOwnCopy)
     int iDescriptor = 0;
     orowColDef col = makeCol(0xC01C, 4, 850, -1);
     col.pData = &iDescriptor;
-    orowAddColumn(prow.get(), &col);
-    orowAddColumn(prow.get(), &col);
+    EXPECT_EQ(orowAddColumn(prow.get(), &col), 0);
+    EXPECT_EQ(orowAddColumn(prow.get(), &col), 0);
     const unsigned char acData[8] = {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H'};
-    orowSetBuffer(prow.get(), acData, 8, OROW_F_BUFFER_OWNED);
+    EXPECT_EQ(orowSetBuffer(prow.get(), acData, 8, OROW_F_BUFFER_OWNED), 0);
     prow->pcolDef[1].pcPos = prow->pcBufferStart + 4;
     prow->pcCurrent = prow->pcBufferEnd;
     prow->iCurrentColumn = 2;
@@ -181,7 +181,7 @@ TEST(Orow, CloneOfBorrowedBufferSharesIt)
 {
     RowPtr prow(orowCreate(1));
     unsigned char acRecord[4] = {};
-    orowSetBuffer(prow.get(), acRecord, 4, 2);
+    EXPECT_EQ(orowSetBuffer(prow.get(), acRecord, 4, 2), 0);
     RowPtr prowCopy(orowClone(prow.get()));
     EXPECT_EQ(prowCopy->pcBufferStart, acRecord);
     EXPECT_FALSE(prowCopy->ulFlags & OROW_F_BUFFER_OWNED);
@@ -201,7 +201,7 @@ TEST(OrowDeath, CursorWalksOnePastTheLastColumnThenFails)
     RowPtr prow(orowCreate(3));
     orowColDef acol[3] = {makeCol(10, 1, 850, 0), makeCol(11, 2, 37, 1), makeCol(12, 3, 1200, 3)};
     for (const orowColDef& col : acol)
-        orowAddColumn(prow.get(), &col);
+        EXPECT_EQ(orowAddColumn(prow.get(), &col), 0);
 
     orowcursor cursor;
     orowcursorInit(&cursor, prow.get());

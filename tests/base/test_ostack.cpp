@@ -191,7 +191,7 @@ TEST(OstackDeath, ArrayThatCannotGrowEndsWith4026)
     EXPECT_EXIT(
         {
             ostack stack{};
-            ostackInit(&stack, 1);
+            EXPECT_EQ(ostackInit(&stack, 1), 1);
             stack.ulSize = 0x80000000u;
             stack.ppEnd = stack.ppCursor;
             ostackPush(&stack, P(1));

@@ -31,7 +31,7 @@ TEST(Ostrdict, StoreReplacesAndLoadFindsByText)
 TEST(Ostrdict, MissingKeysGiveZeroWithoutBeingInterned)
 {
     StrdictPtr pstrdict(ostrdictCreate(0, 0));
-    ostrdictStore(pstrdict.get(), "zero", 0);
+    EXPECT_EQ(ostrdictStore(pstrdict.get(), "zero", 0), 1);
     struct Case
     {
         const char* pcKey;
@@ -62,8 +62,8 @@ TEST(Ostrdict, UnstorableKeysAreRefusedNotCut)
 TEST(Ostrdict, CursorKeysAreTheKeyStrings)
 {
     StrdictPtr pstrdict(ostrdictCreate(0, 0));
-    ostrdictStore(pstrdict.get(), "locales", 1);
-    ostrdictStoreFixed(pstrdict.get(), "mixeddecomp+", 11, 2);
+    EXPECT_EQ(ostrdictStore(pstrdict.get(), "locales", 1), 1);
+    EXPECT_EQ(ostrdictStoreFixed(pstrdict.get(), "mixeddecomp+", 11, 2), 1);
     std::map<std::string, uintptr_t> seen;
     odictCursor cursor;
     uintptr_t ulKey, ulValue;
@@ -87,8 +87,9 @@ TEST(Ostrdict, DestroyReleasesValuesThroughTheDictionaryProcedure)
     ostrdict* pstrdict = ostrdictCreate(16, 80);
     odictSetDestroyProc(pstrdict->pdict, _freeValue);
     for (int i = 0; i < 40; i++) // past the threshold: growth keeps every value
-        ostrdictStore(pstrdict, ("section" + std::to_string(i)).c_str(), (uintptr_t) new std::string("v"));
-    ostrdictStore(pstrdict, "withdrawn", 0);
+        EXPECT_EQ(ostrdictStore(pstrdict, ("section" + std::to_string(i)).c_str(), (uintptr_t) new std::string("v")),
+                  1);
+    EXPECT_EQ(ostrdictStore(pstrdict, "withdrawn", 0), 1);
     EXPECT_EQ(ostrdictGetCount(pstrdict), 41u);
     ostrdictDestroy(pstrdict);
     EXPECT_EQ(giDestroyed, 40);

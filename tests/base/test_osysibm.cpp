@@ -203,7 +203,7 @@ TEST(Osysibm, CreateInitAndCreateFromFollowTheSizeTable)
     EXPECT_EQ(pcolumn->Flag, 5);
     EXPECT_EQ(pcolumn->ItemNext, nullptr);
     pcolumn->Flag = 1;
-    osysibmInit(pcolumn);
+    EXPECT_EQ(osysibmInit(pcolumn), 0);
     osysibmDestroy(pcolumn);
 
     auto* pcopy = static_cast<SYSTABLES*>(osysibmCreateFrom(ptable));
@@ -211,7 +211,7 @@ TEST(Osysibm, CreateInitAndCreateFromFollowTheSizeTable)
     EXPECT_EQ(pcopy->header.pOwner, &iOwner);
     EXPECT_EQ(pcopy->header.ItemNext, nullptr);
     EXPECT_EQ(pcopy->header.ItemPrev, nullptr);
-    osysibmInit(pcopy);
+    EXPECT_EQ(osysibmInit(pcopy), 0);
     osysibmDestroy(pcopy);
     ptable->header.ItemNext = nullptr;
     osysibmDestroy(ptable);
@@ -249,7 +249,7 @@ TEST(OsysibmDeath, ChainWithoutRecordKind)
 
 TEST(OsysibmType, CatalogTypeTextsGiveTheirIds)
 {
-    osysibmCreateDictType();
+    EXPECT_EQ(osysibmCreateDictType(), 0);
     struct Case
     {
         const char* pzcColType;
@@ -297,7 +297,7 @@ TEST(OsysibmType, IdsGiveTheirNamesAndTexts)
 
 TEST(OsysibmType, SqldaCodesByNullIndicator)
 {
-    osysibmCreateDictType();
+    EXPECT_EQ(osysibmCreateDictType(), 0);
     struct Case
     {
         const char* pzcColType;
@@ -340,11 +340,11 @@ TEST(OsysibmType, CliSqlTypesGiveIdsAndForBitData)
 
 TEST_F(OsysibmDebug, SecondDictionaryBuildKeepsTheFirst)
 {
-    osysibmCreateDictType();
+    EXPECT_EQ(osysibmCreateDictType(), 0);
     char acSelection[] = "$SSIBMD ";
     ASSERT_EQ(omsgsInitTraceSelection(acSelection), 0);
     std::string sPrint = openPrintOutput();
-    osysibmCreateDictType();
+    EXPECT_EQ(osysibmCreateDictType(), 0);
     EXPECT_EQ(linesWith(readFile(sPrint), "Ad pdictType").size(), 0u);
     ochar* pchar = text("DATE");
     EXPECT_EQ(osysibmGetId(pchar), 10);
@@ -353,7 +353,7 @@ TEST_F(OsysibmDebug, SecondDictionaryBuildKeepsTheFirst)
 
 TEST(OsysibmDeath, TypeLookUpsCheckTheirArguments)
 {
-    osysibmCreateDictType();
+    EXPECT_EQ(osysibmCreateDictType(), 0);
     ochar* pchar = text("DOUBLE  ");
     EXPECT_DEATH(osysibmGetSqlId(pchar, 'X'), "\\(cNull == 'Y'\\)\\|\\|\\(cNull == 'y'\\)\\|\\| \\(cNull == 'N'\\)");
     EXPECT_DEATH(osysibmGetId(nullptr), "pcharColType != NULL");
@@ -414,7 +414,7 @@ public:
             def.ulLength = static_cast<uint32_t>(columns_[i].size());
             auto it = ccsids_.find(static_cast<int32_t>(i));
             def.usCCSID = it == ccsids_.end() ? 850 : it->second;
-            orowAddColumn(prow_, &def);
+            EXPECT_EQ(orowAddColumn(prow_, &def), 0);
             orowGetColDef(prow_)[i].pcPos = reinterpret_cast<unsigned char*>(columns_[i].data());
         }
         return prow_;

@@ -74,7 +74,7 @@ std::vector<int> range(int n)
 class Othread : public testing::Test
 {
 protected:
-    void SetUp() override { othreadInitPermissions(); }
+    void SetUp() override { EXPECT_EQ(othreadInitPermissions(), 0); }
 };
 
 // ---------------------------------------------------------------------------
@@ -94,10 +94,10 @@ TEST_F(Othread, InProcessFormHandsItemsOverInPostingOrderAcrossThreads)
             items[static_cast<size_t>(i)].iValue = i;
             EXPECT_EQ(othreadSemPost(&sem, &chaine, &items[static_cast<size_t>(i)]), 0);
         }
-        othreadSemPost(&sem, &chaine, nullptr);
+        EXPECT_EQ(othreadSemPost(&sem, &chaine, nullptr), 0);
     });
     EXPECT_TRUE(finishesWithin([&] { received = takeUntilEnd(&sem, &chaine); }, kTimeoutMs,
-                               [&] { othreadSemPost(&sem, &chaine, nullptr); }));
+                               [&] { EXPECT_EQ(othreadSemPost(&sem, &chaine, nullptr), 0); }));
     producer.join();
     EXPECT_EQ(received, range(kCount));
     othreadSemDelete(&sem);
@@ -120,13 +120,13 @@ TEST_F(Othread, InProcessEndTokenReleasesEveryWaiterUntilItemsCome)
                     iNone++;
             });
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        othreadSemPost(&sem, &chaine, nullptr);
+        EXPECT_EQ(othreadSemPost(&sem, &chaine, nullptr), 0);
         for (std::thread& thread : threads)
             thread.join();
     };
     ASSERT_TRUE(finishesWithin(waiters, kTimeoutMs, [&] {
         for (int i = 0; i < 3; i++)
-            othreadSemPost(&sem, &chaine, nullptr);
+            EXPECT_EQ(othreadSemPost(&sem, &chaine, nullptr), 0);
     }));
     EXPECT_EQ(iNone, 3);
 
@@ -134,7 +134,7 @@ TEST_F(Othread, InProcessEndTokenReleasesEveryWaiterUntilItemsCome)
     int32_t iErr;
     EXPECT_EQ(othreadSemWait(&sem, &chaine, &iErr), nullptr);
     Item item = {nullptr, nullptr, 7};
-    othreadSemPost(&sem, &chaine, &item);
+    EXPECT_EQ(othreadSemPost(&sem, &chaine, &item), 0);
     EXPECT_EQ(othreadSemWait(&sem, &chaine, &iErr), &item);
     EXPECT_EQ(othreadSemWait(&sem, &chaine, &iErr), nullptr);
     othreadSemDelete(&sem);
@@ -160,12 +160,12 @@ TEST_F(Othread, GuardedStackGivesTheLastPointerPostedFirst)
         [&] {
             std::thread poster([&] {
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                othreadStackPost(&sem, &stack, &a);
+                EXPECT_EQ(othreadStackPost(&sem, &stack, &a), 0);
             });
             pTaken = othreadStackWait(&sem, &stack, &iErr);
             poster.join();
         },
-        kTimeoutMs, [&] { othreadStackPost(&sem, &stack, nullptr); }));
+        kTimeoutMs, [&] { EXPECT_EQ(othreadStackPost(&sem, &stack, nullptr), 0); }));
     EXPECT_EQ(pTaken, &a);
     othreadSemDelete(&sem);
     ostackDelete(&stack);
@@ -211,7 +211,7 @@ protected:
             shmctl(iShm, IPC_RMID, nullptr);
     }
 
-    void post(void* pitem) { othreadSemPost(&pshared->sem, &pshared->chaine, pitem); }
+    void post(void* pitem) { EXPECT_EQ(othreadSemPost(&pshared->sem, &pshared->chaine, pitem), 0); }
 };
 
 int producerProc(void* pv)
@@ -398,7 +398,7 @@ TEST_F(OthreadShared, TimedWaitEndsWithoutAnItemOrTakesOneInBothForms)
         EXPECT_GE(std::chrono::steady_clock::now() - tStart, std::chrono::milliseconds(90));
         std::thread poster([&] {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            othreadSemPost(form.psem, form.pchaine, &item);
+            EXPECT_EQ(othreadSemPost(form.psem, form.pchaine, &item), 0);
         });
         void* pitem = othreadSemTimedWait(form.psem, form.pchaine, kTimeoutMs, &iErr);
         poster.join();
@@ -427,7 +427,7 @@ using OthreadDeathTest = Othread;
 TEST_F(OthreadDeathTest, PermissionsLockOfAnotherProcessIsAnInvariantFailure)
 {
     // The death test's child runs with the parent's lock, which is not its own.
-    EXPECT_DEATH(othreadLockPermissions(), "gpidPerm == getpid");
+    EXPECT_DEATH((void)othreadLockPermissions(), "gpidPerm == getpid");
 }
 
 } // namespace

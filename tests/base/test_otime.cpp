@@ -282,7 +282,7 @@ TEST(OtimeClock, TextsAndTimestampsInLocalTime)
     EXPECT_EQ(otimeTime2Timestamp(1700000000, auc), 0);
     const std::vector<uint8_t> expected = {0x20, 0x23, 0x11, 0x14, 0x22, 0x13, 0x20, 0x00, 0x00, 0x00};
     EXPECT_EQ(std::vector<uint8_t>(auc, auc + 10), expected);
-    EXPECT_DEATH(otimeTime2Timestamp(-1, auc), "timetToConvert >= 0");
+    EXPECT_DEATH((void)otimeTime2Timestamp(-1, auc), "timetToConvert >= 0");
     EXPECT_DEATH(otimeTime2String(0, nullptr), "acHeure != NULL");
 
     char acNow[14];

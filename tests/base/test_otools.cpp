@@ -42,7 +42,7 @@ int returnProc(void* pv)
 
 TEST(Otools, ForkedChildExitsWithZeroExactlyWhenItsResultIsZero)
 {
-    othreadInitPermissions();
+    EXPECT_EQ(othreadInitPermissions(), 0);
     for (const StatusCase& c : statusCases) {
         int iResult = c.iResult;
         pid_t pid = oforkFork(returnProc, &iResult);

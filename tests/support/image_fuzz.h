@@ -95,7 +95,7 @@ private:
     void _text(int iToken, const char* pzc)
     {
         ochar* pchar = ocharCreateFromFixed(pzc, static_cast<int>(std::strlen(pzc)), OCHAR_CCSID_850);
-        vrktaskAddAtom(ptask, vrkatomCreateChar(gapnameTotalToken[iToken], pchar, nullptr, nullptr));
+        EXPECT_EQ(vrktaskAddAtom(ptask, vrkatomCreateChar(gapnameTotalToken[iToken], pchar, nullptr, nullptr)), 0);
     }
 
     vrktask* ptask = nullptr;

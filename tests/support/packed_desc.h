@@ -3,6 +3,7 @@
 // column with its default-value area.
 #pragma once
 
+#include <gtest/gtest.h>
 #include "ochar.h"
 #include "osysibm.h"
 
@@ -72,7 +73,7 @@ using SystablesPtr = std::unique_ptr<SYSTABLES, SystablesDeleter>;
 inline SystablesPtr makeSystable(const std::vector<uint8_t>& desc)
 {
     auto* p = static_cast<SYSTABLES*>(osysibmCreate(OSYSIBM_OBID_SYSTABLES, nullptr));
-    osysibmInit(p);
+    EXPECT_EQ(osysibmInit(p), 0);
     if (!desc.empty())
         p->PACKED_DESC = ocharCreateFromFixed(desc.data(), static_cast<int>(desc.size()), 0xFFFF);
     return SystablesPtr(p);

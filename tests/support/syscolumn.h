@@ -1,6 +1,7 @@
 // Catalog column records for tests, made and released by the catalog module.
 #pragma once
 
+#include <gtest/gtest.h>
 #include "ochar.h"
 #include "osysibm.h"
 
@@ -20,7 +21,7 @@ inline SyscolumnsPtr makeSyscolumn(const char* pzcName, int32_t iTypeId, int16_t
                                    int16_t sDbcsCodepage = 0, int16_t sComposite = 0, int32_t lLongLength = 0)
 {
     auto* p = static_cast<SYSCOLUMNS*>(osysibmCreate(OSYSIBM_OBID_SYSCOLUMNS, nullptr));
-    osysibmInit(p);
+    EXPECT_EQ(osysibmInit(p), 0);
     p->NAME = ocharCreateFromFixed(pzcName, static_cast<int>(std::strlen(pzcName)), 850);
     p->TYPEID = iTypeId;
     p->LENGTH = sLength;

@@ -175,7 +175,7 @@ protected:
 
     static void SetUpTestSuite()
     {
-        othreadInitPermissions();
+        EXPECT_EQ(othreadInitPermissions(), 0);
         tokenInitKeyword();
         std::string strShared = std::string(ZAL_BINARY_DIR) + "/control-testdb";
         gstrOut = strShared + "/out";
@@ -257,7 +257,9 @@ protected:
     void parmlibInteger(int iSlot, int32_t iValue)
     {
         vrkatomDestroy(vrktaskRemoveAtom(args.ptaskParmlib, gapnameTotalToken[iSlot]));
-        vrktaskAddAtom(args.ptaskParmlib, vrkatomCreateInteger(gapnameTotalToken[iSlot], iValue, nullptr, nullptr));
+        EXPECT_EQ(
+            vrktaskAddAtom(args.ptaskParmlib, vrkatomCreateInteger(gapnameTotalToken[iSlot], iValue, nullptr, nullptr)),
+            0);
     }
 
     // Parses the control text as db2zal does; the tree, or none after a

@@ -3,6 +3,7 @@
 // print output goes to a private file, read back by text().
 #pragma once
 
+#include <gtest/gtest.h>
 #include "omsgs.h"
 
 #include <cstdlib>
@@ -21,14 +22,14 @@ public:
         if (mkdtemp(acDir) != nullptr)
             dir_ = acDir;
         words += " ";
-        omsgsInitTraceSelection(words.data());
-        omsgsInitMessageFileName((dir_ + "/sysprint").c_str());
-        omsgsOpenSysprint();
+        EXPECT_EQ(omsgsInitTraceSelection(words.data()), 0);
+        EXPECT_EQ(omsgsInitMessageFileName((dir_ + "/sysprint").c_str()), 0);
+        EXPECT_EQ(omsgsOpenSysprint(), 0);
     }
     ~DebugCapture()
     {
         omsgsCloseSysprint();
-        omsgsInitMessageFileName(nullptr);
+        EXPECT_EQ(omsgsInitMessageFileName(nullptr), 0);
         omsgsDestroyTraceSelection();
         std::error_code ec;
         std::filesystem::remove_all(dir_, ec);

@@ -24,7 +24,7 @@ typedef std::unique_ptr<vrkucoreData, UcoreDataDeleter> UcoreData;
 inline void ucoreSetText(ochar* pchar, const std::string& s, unsigned short usCcsid = 850)
 {
     ocharDelete(pchar);
-    ocharInitFromFixed(pchar, s.data(), static_cast<int>(s.size()), usCcsid);
+    EXPECT_EQ(ocharInitFromFixed(pchar, s.data(), static_cast<int>(s.size()), usCcsid), 0);
 }
 
 inline ochar* ucoreText(const std::string& s, unsigned short usCcsid = 850)
@@ -50,7 +50,7 @@ inline UcoreData ucoreAsc(const char* pzcNotNull = nullptr, const char* pzcNull 
         else
             pd->sValuePos = static_cast<int16_t>(std::strlen(pzcNotNull));
     }
-    vrkucoreDataSetWorkBuffer(pd.get(), 4 * 64);
+    EXPECT_EQ(vrkucoreDataSetWorkBuffer(pd.get(), 4 * 64), 0);
     return pd;
 }
 
@@ -96,14 +96,14 @@ inline UcoreField ucoreRunFunction(oconvertFunction pfunc, uint16_t usIn, uint16
     defIn.ulLength = ulLength;
     defIn.iOffset = iOffset;
     orow* prowIn = orowCreateFromDef(&defIn, 1);
-    orowSetBuffer(prowIn, buffer.data(), buffer.size(), 0);
+    EXPECT_EQ(orowSetBuffer(prowIn, buffer.data(), buffer.size(), 0), 0);
     orowColDef defOut{};
     defOut.ulType = usOut;
     defOut.iOffset = -1;
     defOut.pData = pd;
     orow* prowOut = orowCreateFromDef(&defOut, 1);
     std::vector<uint8_t> out(512, 0xEE);
-    orowSetBuffer(prowOut, out.data(), out.size(), 0);
+    EXPECT_EQ(orowSetBuffer(prowOut, out.data(), out.size(), 0), 0);
     r.iRc = pfunc(prowIn, prowOut);
     size_t ulLen = static_cast<size_t>(prowOut->pcCurrent - prowOut->pcBufferStart);
     r.sField.assign(reinterpret_cast<const char*>(out.data()), ulLen);

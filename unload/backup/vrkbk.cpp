@@ -113,7 +113,7 @@ bool _bkStackInit(pthreadsem* psem, ostack* pstack, uint32_t ulSlots)
 }
 
 // The storage source of step 6 of the opening.
-uint32_t _bkBindStorage(pbk* pbk, vrktask* ptask)
+[[nodiscard]] uint32_t _bkBindStorage(pbk* pbk, vrktask* ptask)
 {
     vrkatom* patomUse = _bkOwn(ptask, TOKEN_USE);
     if (patomUse != nullptr) {
@@ -157,7 +157,7 @@ int32_t _bkSessionsWanted(pbk* pbk, vrktask* ptask)
 }
 
 // Steps 3 to 10 of the opening, on a handle that the caller releases on failure.
-uint32_t _bkReadOptions(pbk* pbk, vrktask* ptask)
+[[nodiscard]] uint32_t _bkReadOptions(pbk* pbk, vrktask* ptask)
 {
     if (_bkInteger(_bkInherited(ptask, TOKEN_PTK009), BCK_DEFAULT_PTK009) != 0)
         pbk->ulFlags |= VRKBK_F_USE_EMP;
@@ -193,7 +193,7 @@ uint32_t _bkReadOptions(pbk* pbk, vrktask* ptask)
 }
 
 // Steps 12 to 17, after the validation.
-uint32_t _bkPrepare(pbk* pbk, vrktask* ptask)
+[[nodiscard]] uint32_t _bkPrepare(pbk* pbk, vrktask* ptask)
 {
     int32_t iBufSize = _bkInteger(_bkInherited(ptask, TOKEN_BUFSIZE), BCK_DEFAULT_BUFSIZE);
     if (iBufSize <= 0)

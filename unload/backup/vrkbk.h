@@ -298,9 +298,9 @@ uint32_t vrkbkDeterminepoolCbFlag(pbk* pbk, int16_t sTbspaceId);
 // Initialises the access mutex and, for n > 0 waiting threads, the start stack.
 void vrkbkInit(pbk* pbk, int32_t n);
 // Pushes one token and wakes a waiter: 0 or the mutex error.
-int vrkbkPostStart(pbk* pbk, int32_t iToken);
+[[nodiscard]] int vrkbkPostStart(pbk* pbk, int32_t iToken);
 // Waits for a token and takes the most recent one.
-int32_t vrkbkWaitStart(pbk* pbk);
+[[nodiscard]] int32_t vrkbkWaitStart(pbk* pbk);
 
 // ---------------------------------------------------------------------------
 // Page buffers.
@@ -380,7 +380,7 @@ pbkCandidat* vrkbkRegisterCandidat(pbk* pbk, vrkts* pts, int32_t iTsId, uint16_t
                                    uint32_t* pulRc);
 // Waits until the candidate's descriptor is complete: 0, or the failure
 // (0x0113A004 after VRKU466E when the image ended without it).
-uint32_t vrkbkInitCandidat(pbkCandidat* pcand);
+[[nodiscard]] uint32_t vrkbkInitCandidat(pbkCandidat* pcand);
 // The reader stops: no more pages are kept for the candidate.
 uint32_t vrkbkStopCandidat(pbkCandidat* pcand);
 
@@ -403,7 +403,7 @@ vrkts* vrkbkCreateTs(void* pBackup, int16_t sTsId, uint16_t usTbId, uint32_t ulF
 
 // Reads the image for every registered candidate in a thread of its own; 0 or
 // the failure of the launch (VRKBK_RC_BUFFERS after VRKU430E, or errno).
-uint32_t vrkbkLaunchDispatcher(pbk* pbk);
+[[nodiscard]] uint32_t vrkbkLaunchDispatcher(pbk* pbk);
 // Joins the dispatcher and removes the stage files. The readers have ended.
 uint32_t vrkbkDestroyDispatcher(pbk* pbk);
 
@@ -420,18 +420,18 @@ void vrkbkReportStorage(const char* pzcInstance, int32_t iPartition, const char*
 
 // Loads a vendor storage library and fills the table: 0, VRKBK_RC_DLL_OPEN
 // after VRKU447E, or the code of the first entry missing.
-uint32_t vrkbkDllLoad(pbkDllTable* pdll, const char* pzcLibrary);
+[[nodiscard]] uint32_t vrkbkDllLoad(pbkDllTable* pdll, const char* pzcLibrary);
 
 // The init entry of a vendor library: its own init, called with the real and
 // effective user ids exchanged, under the permissions lock.
-int vrkbkDllSqluvint(const pbkDllTable* pdll, Init_input* pInput, Init_output* pOutput, Return_code* pRc);
+[[nodiscard]] int vrkbkDllSqluvint(const pbkDllTable* pdll, Init_input* pInput, Init_output* pOutput, Return_code* pRc);
 
 // Loads the decompression library of the installation: the path that the
 // configuration key "comprlib" names (a relative one under TOPZAL), else
 // TOPZAL/lib/db2/libdb2compr.so. An image's own library object (its header
 // when one is given) is never written out nor loaded. 0, VRKBK_RC_COMPR_OPEN
 // after VRKU447E, or the code of the first entry missing.
-uint32_t vrkbkComprDllLoad(pbkCompr* pcompr, const uint8_t* pObjHeader);
+[[nodiscard]] uint32_t vrkbkComprDllLoad(pbkCompr* pcompr, const uint8_t* pObjHeader);
 
 // The configuration key naming the decompression library.
 constexpr char VRKBK_COMPR_KEY[] = "comprlib";

@@ -59,7 +59,7 @@ pbkBuffer* _marker(uint32_t ulResult)
 void _vrkbkDropStages(pbkCandidat* pcand)
 {
     for (int32_t i = 0; i < pcand->pbkHandle->iSessionsWanted; i++)
-        vrkstageUnlink(pcand->apstage[i]);
+        (void)vrkstageUnlink(pcand->apstage[i]); // on the way out: a file left is named by its own message
     _vrkbkStreamDrop(pcand);
 }
 
@@ -96,7 +96,8 @@ uint32_t _vrkbkPostMarker(pbkCandidat* pcand, uint32_t ulResult)
     pbkBuffer* pbuf = _marker(ulResult);
     if (pbuf == nullptr)
         return VRKBK_RC_MEMORY;
-    othreadSemPost(&pcand->semDelivery, &pcand->chaineDelivery, pbuf);
+    // A post fails only when the set is gone, and then every wait on it fails too: nobody waits for ever.
+    (void)othreadSemPost(&pcand->semDelivery, &pcand->chaineDelivery, pbuf);
     return 0;
 }
 
@@ -142,15 +143,22 @@ pbkCandidat* vrkbkRegisterCandidat(pbk* pbk, vrkts* pts, int32_t iTsId, uint16_t
     pcand->iPageSize = pentry->iPageSize;
     ochaineInit(&pcand->chaineDelivery, 0, _vrkbkBufferClone, _vrkbkBufferDestroy);
     ochaineInit(&pcand->chaineFree, 0, _vrkbkBufferClone, _vrkbkBufferDestroy);
-    othreadSemInit(&pcand->semDelivery, 0, 0);
-    othreadSemInit(&pcand->semFree, 0, 0);
+    // A private semaphore is a mutex and a condition: initialising them does not fail on Linux.
+    (void)othreadSemInit(&pcand->semDelivery, 0, 0);
+    (void)othreadSemInit(&pcand->semFree, 0, 0);
     pts->ulPageSize = static_cast<uint32_t>(pentry->iPageSize);
     pts->ulExtentSize = static_cast<uint32_t>(pentry->iExtentSize);
     // The table-part threads of one partition register at the same time.
     pthread_mutex_lock(&pbk->mutexStageDir);
-    odictStore(_dictOf(pbk, ulFlags), _key(iTsId, usTbId), reinterpret_cast<uintptr_t>(pcand));
+    // A candidate the dictionary cannot hold would never get its pages: the table part fails.
+    int boStored = odictStore(_dictOf(pbk, ulFlags), _key(iTsId, usTbId), reinterpret_cast<uintptr_t>(pcand));
     olistAppend(pbk->plistCandidat, olistCreateRefItem(pbk->plistCandidat, OLIST_REF_OWNED, pcand));
     pthread_mutex_unlock(&pbk->mutexStageDir);
+    if (!boStored) {
+        omsgsFMTEDO(vrku430e);
+        *pulRc = VRKBK_RC_MEMORY;
+        return nullptr;
+    }
     OMSGS_TRACE("Register candidat %p : usTableId=%d, iTableSpaceId=%d, flags 0x%x\n", static_cast<void*>(pcand),
                 usTbId, iTsId, ulFlags);
     return pcand;
@@ -177,7 +185,8 @@ uint32_t vrkbkInitCandidat(pbkCandidat* pcand)
     // Anything else goes back: nothing follows an end buffer, so the next
     // read meets it again.
     uint32_t ulResult = pbuf->iKind == VRKBKBUFFER_F_SETUP ? pbuf->ulResult : 0;
-    othreadSemPost(&pcand->semDelivery, &pcand->chaineDelivery, pbuf);
+    // A post fails only when the set is gone, and then every wait on it fails too: nobody waits for ever.
+    (void)othreadSemPost(&pcand->semDelivery, &pcand->chaineDelivery, pbuf);
     if (ulResult == VRKTS_RC_EOF) {
         omsgsFMTEDO(vrku466e);
         return 0x0113A004;
@@ -202,15 +211,17 @@ uint32_t vrkbkStopCandidat(pbkCandidat* pcand)
     // sessions may look it up meanwhile.
     pthread_mutex_lock(&pbk->mutexStageDir);
     odict* pdict = _dictOf(pbk, pcand->ulFlags);
+    // The key comes from the dictionary itself: replacing a value never allocates.
     if (odictLoad(pdict, _key(pcand->iTableSpaceId, pcand->usTableId)) == reinterpret_cast<uintptr_t>(pcand))
-        odictStore(pdict, _key(pcand->iTableSpaceId, pcand->usTableId), 0);
+        (void)odictStore(pdict, _key(pcand->iTableSpaceId, pcand->usTableId), 0);
     pthread_mutex_unlock(&pbk->mutexStageDir);
     // One stop signal per filler that may wait: every session, and the
     // unstaging thread.
     if (!(pcand->ulFlags & (VRKBKCANDIDAT_F_LF | VRKBKCANDIDAT_F_LOB)))
         for (int32_t i = 0; i <= pbk->iSessionsWanted; i++)
+            // A post fails only when the set is gone, and then every wait on it fails too: nobody waits for ever.
             if (pbkBuffer* pbuf = _marker(0))
-                othreadSemPost(&pcand->semFree, &pcand->chaineFree, pbuf);
+                (void)othreadSemPost(&pcand->semFree, &pcand->chaineFree, pbuf);
     return 0;
 }
 
@@ -231,7 +242,8 @@ uint32_t _vrkbkFillCandidat(pbkCandidat* pcand, int32_t iNbPages, const uint8_t*
         pbuf->iNbPages = k;
         std::memcpy(pbuf->pPages, pPages + size_t(iDone) * size_t(pcand->iPageSize), size_t(k) * pcand->iPageSize);
         iDone += k;
-        othreadSemPost(&pcand->semDelivery, &pcand->chaineDelivery, pbuf);
+        // A post fails only when the set is gone, and then every wait on it fails too: nobody waits for ever.
+        (void)othreadSemPost(&pcand->semDelivery, &pcand->chaineDelivery, pbuf);
     }
     return 0;
 }
@@ -246,7 +258,8 @@ uint8_t* vrkbkReadNextDat(vrkts* pts, uintptr_t*, uint32_t* pulRc)
     if (pbuf == nullptr || pbuf->iNbPages == 0) {
         if (pbuf != nullptr) {
             pcand->pbufCurrent = nullptr;
-            othreadSemPost(&pcand->semFree, &pcand->chaineFree, pbuf);
+            // A post fails only when the set is gone, and then every wait on it fails too: nobody waits for ever.
+            (void)othreadSemPost(&pcand->semFree, &pcand->chaineFree, pbuf);
         }
         if (pcand->ulFlags & VRKBKCANDIDAT_F_EOF) {
             *pulRc = VRKTS_RC_EOF;

@@ -70,8 +70,9 @@ pbkCandidat* _newCandidat(pbk* pbk, const pbkLOTCursor* pentry, uint16_t usTbId,
     pcand->iPageSize = pentry->iPageSize;
     ochaineInit(&pcand->chaineDelivery, 0, _vrkbkBufferClone, _vrkbkBufferDestroy);
     ochaineInit(&pcand->chaineFree, 0, _vrkbkBufferClone, _vrkbkBufferDestroy);
-    othreadSemInit(&pcand->semDelivery, 0, 0);
-    othreadSemInit(&pcand->semFree, 0, 0);
+    // A private semaphore is a mutex and a condition: initialising them does not fail on Linux.
+    (void)othreadSemInit(&pcand->semDelivery, 0, 0);
+    (void)othreadSemInit(&pcand->semFree, 0, 0);
     olistAppend(pbk->plistCandidat, olistCreateRefItem(pbk->plistCandidat, OLIST_REF_OWNED, pcand));
     return pcand;
 }
@@ -113,7 +114,13 @@ pbkCandidat* _consolidated(pbk* pbk, int32_t iTsId, uint32_t* pulRc)
         pconso->ulFlags |= VRKBKCANDIDAT_F_WHOLE_STAGE;
     if (pbk->ulFlags & VRKBK_F_USE_EMP)
         pconso->ulFlags |= VRKBKCANDIDAT_F_USE_EMP;
-    odictStore(pbk->pdictCandidat, _key(iTsId, 0), reinterpret_cast<uintptr_t>(pconso));
+    // A candidate the dictionary cannot hold would never get its pages.
+    if (odictStore(pbk->pdictCandidat, _key(iTsId, 0), reinterpret_cast<uintptr_t>(pconso)) != 1) {
+        _vrkbkDestroyCandidat(pconso);
+        omsgsFMTEDO(vrku430e);
+        *pulRc = VRKBK_RC_MEMORY;
+        return nullptr;
+    }
     OMSGS_TRACE("Consolidated candidat %p for tablespace %d\n", static_cast<void*>(pconso), iTsId);
     return pconso;
 }
@@ -280,7 +287,7 @@ struct FreeDeleter
 };
 
 // A failure of the object's map or entries: said once, with what was asked.
-uint32_t _mapFailed(const pbkCandidat* pcand, uint32_t ulRc, const char* pzcWhat)
+[[nodiscard]] uint32_t _mapFailed(const pbkCandidat* pcand, uint32_t ulRc, const char* pzcWhat)
 {
     char acText[200];
     std::snprintf(acText, sizeof acText, "backup image: %s of object %d in tablespace %d (0x%x)", pzcWhat,
@@ -292,7 +299,7 @@ uint32_t _mapFailed(const pbkCandidat* pcand, uint32_t ulRc, const char* pzcWhat
 // The object-table entry, page 0 and descriptor of the table, and the maps of
 // its long objects, into the reader's access object: the reader waits for the
 // setup marker until this is done, and touches none of it before.
-uint32_t _vrkbkDMSSetup(pbkCandidat* pcand, vrkts* pwalk, vrktsEmpIterator** ppit)
+[[nodiscard]] uint32_t _vrkbkDMSSetup(pbkCandidat* pcand, vrkts* pwalk, vrktsEmpIterator** ppit)
 {
     pbk* pbk = pcand->pbkHandle;
     vrkts* pts = pcand->pts;
@@ -403,7 +410,7 @@ int32_t _vrkbkKeepTablePages(pbkCandidat* pcand, uint8_t* pPages, int32_t iNb, u
 
 // The table's extents in map order, each claimed in the tablespace's extent
 // set, cut at the page count, handed to the reader.
-uint32_t _vrkbkDMSWalk(pbkCandidat* pcand, vrkts* pwalk, vrktsEmpIterator* pit)
+[[nodiscard]] uint32_t _vrkbkDMSWalk(pbkCandidat* pcand, vrkts* pwalk, vrktsEmpIterator* pit)
 {
     pbkCandidat* pconso = pcand->pcandConso;
     vrkbkExtentSet* pset = pconso->pextset;
@@ -488,8 +495,10 @@ void* _vrkbkUnStagedDMSByEmpProc(void* pv)
     vrktsEmpIteratorDestroy(pit);
     OMSGS_TRACE("Unstaged DMS candidat %p: 0x%x\n", static_cast<void*>(pcand), ulRc);
     pcand->ulUnstagingResult = ulRc;
-    _vrkbkPostMarker(pcand, ulRc != 0 ? ulRc : VRKTS_RC_EOF);
-    othreadStackPost(&pbk->semEndedUnstaging, &pbk->stackEndedUnstaging, pcand);
+    // A marker that cannot be allocated leaves its reader waiting: not handled yet.
+    (void)_vrkbkPostMarker(pcand, ulRc != 0 ? ulRc : VRKTS_RC_EOF);
+    // A post fails only when the set is gone, and then every wait on it fails too: nobody waits for ever.
+    (void)othreadStackPost(&pbk->semEndedUnstaging, &pbk->stackEndedUnstaging, pcand);
     return nullptr;
 }
 
@@ -513,26 +522,30 @@ uint32_t _vrkbkDiscardDMS(pbk* pbk)
     for (auto& [k, pconso] : conso) {
         for (int32_t s = 0; s < pbk->iSessionsWanted; s++)
             vrkstageClose(pconso->apstage[s]);
-        odictStore(pbk->pdictCandidat, k, 0);
+        // The key comes from the dictionary itself: replacing a value never allocates.
+        (void)odictStore(pbk->pdictCandidat, k, 0);
         _vrkbkStreamDrop(pconso);
     }
     uint32_t ulR = 0;
     for (auto& [k, pcand] : tables) {
-        odictStore(pbk->pdictCandidat, k, 0);
+        // The key comes from the dictionary itself: replacing a value never allocates.
+        (void)odictStore(pbk->pdictCandidat, k, 0);
         OMSGS_TRACE("Loop1 - candidat %p\n", static_cast<void*>(pcand));
         if (!(pcand->pcandConso->ulFlags & VRKBKCANDIDAT_F_WHOLE_STAGE)) {
             // Streamed: every page it will get went to it during the reading.
             uint32_t ulRc = _vrkbkStreamEnd(pcand);
             if (ulRc != 0) {
-                // The dispatcher's end buffer reaches it instead.
-                odictStore(pbk->pdictCandidat, k, reinterpret_cast<uintptr_t>(pcand));
+                // The dispatcher's end buffer reaches it instead; the key is
+                // the dictionary's own, so replacing it never allocates.
+                (void)odictStore(pbk->pdictCandidat, k, reinterpret_cast<uintptr_t>(pcand));
                 if (ulR == 0)
                     ulR = ulRc;
             }
             continue;
         }
         if (pthread_create(&pcand->threadUnstaging, nullptr, _vrkbkUnStagedDMSByEmpProc, pcand) != 0) {
-            _vrkbkPostMarker(pcand, VRKBK_RC_START);
+            // A marker that cannot be allocated leaves its reader waiting: not handled yet.
+            (void)_vrkbkPostMarker(pcand, VRKBK_RC_START);
             ulR = VRKBK_RC_START;
             continue;
         }

@@ -69,7 +69,8 @@ namespace {
 // posts the setup marker once the descriptor is complete. pBlock holds
 // iNbPages pages from object page ulOffset; boCopy: work on a copy, the
 // block's pages go to the reader unchanged.
-uint32_t _essentials(pbkCandidat* pcand, uint8_t* pBlock, uint32_t ulOffset, int32_t iNbPages, bool boCopy)
+[[nodiscard]] uint32_t _essentials(pbkCandidat* pcand, uint8_t* pBlock, uint32_t ulOffset, int32_t iNbPages,
+                                   bool boCopy)
 {
     vrkts* pts = pcand->pts;
     size_t ulPageSize = size_t(pcand->iPageSize);
@@ -133,7 +134,7 @@ uint32_t _essentials(pbkCandidat* pcand, uint8_t* pBlock, uint32_t ulOffset, int
 
 // Stages the formatted pages of a block by their object page numbers, in runs
 // of consecutive numbers.
-uint32_t _stageSMSTable(pbkCandidat* pcand, pstage* pstage, const uint8_t* pBlock, int32_t iNbPages)
+[[nodiscard]] uint32_t _stageSMSTable(pbkCandidat* pcand, pstage* pstage, const uint8_t* pBlock, int32_t iNbPages)
 {
     size_t ulPageSize = size_t(pcand->iPageSize);
     int32_t i = 0;
@@ -189,12 +190,14 @@ uint32_t _vrkbkUnstageSMSTable(pbkCandidat* pcand)
             pbuf->iKind = VRKBKBUFFER_F_PAGES;
             pbuf->iNbPages = iNb;
             if (iNb == 0) {
-                othreadSemPost(&pcand->semFree, &pcand->chaineFree, pbuf);
+                // A post fails only when the set is gone, and then every wait on it fails too: nobody waits for ever.
+                (void)othreadSemPost(&pcand->semFree, &pcand->chaineFree, pbuf);
                 if (ulRc != 0)
                     return ulRc;
                 break;
             }
-            othreadSemPost(&pcand->semDelivery, &pcand->chaineDelivery, pbuf);
+            // A post fails only when the set is gone, and then every wait on it fails too: nobody waits for ever.
+            (void)othreadSemPost(&pcand->semDelivery, &pcand->chaineDelivery, pbuf);
             if (ulRc != 0)
                 return ulRc;
         }
@@ -273,7 +276,7 @@ uint32_t _vrkbkStage(pbkSession* psession, uint32_t ulKind)
 
 namespace {
 
-uint32_t _route(pbkSession* psession)
+[[nodiscard]] uint32_t _route(pbkSession* psession)
 {
     pbk* pbk = psession->pbkHandle;
     const pbkObject& object = psession->object;
@@ -315,7 +318,7 @@ struct Inflate
 };
 
 // Walks one image object, buffer by buffer, after its media header.
-uint32_t _readImageObject(pbkSession* psession, Inflate* pinflate)
+[[nodiscard]] uint32_t _readImageObject(pbkSession* psession, Inflate* pinflate)
 {
     pbk* pbk = psession->pbkHandle;
     Data* pdata = psession->pData;
@@ -323,7 +326,8 @@ uint32_t _readImageObject(pbkSession* psession, Inflate* pinflate)
     int32_t iRc = _vrkbkSessionRequest(PBK_REQ_GET, psession);
     if (iRc != SQLUV_MORE_DATA) {
         _vrkbkSessionReport(psession, "GET", iRc);
-        _vrkbkSessionRequest(PBK_REQ_END_ABORT, psession);
+        // The session is given up after a failure or at its end; its own failure adds nothing to the result.
+        (void)_vrkbkSessionRequest(PBK_REQ_END_ABORT, psession);
         return VRKBK_RC_STORAGE | static_cast<uint32_t>(iRc);
     }
     // A file of another backup is refused before its objects are read.
@@ -333,13 +337,14 @@ uint32_t _readImageObject(pbkSession* psession, Inflate* pinflate)
             : orcDamaged(VRKBK_RC_DAMAGED, _vrkbkImageName(psession).ac, "byte 0: media header of %u bytes",
                          pdata->actual_buff_size);
     if (ulSame != 0) {
-        _vrkbkSessionRequest(PBK_REQ_END_ABORT, psession);
+        (void)_vrkbkSessionRequest(PBK_REQ_END_ABORT, psession); // the image was refused: that is the result
         return ulSame;
     }
     uint64_t ullBase = VRKBK_MEDIA_HEADER_SIZE;
     for (;;) {
         if (_stopRaised(pbk)) {
-            _vrkbkSessionRequest(PBK_REQ_END_ABORT, psession);
+            // The session is given up after a failure or at its end; its own failure adds nothing to the result.
+            (void)_vrkbkSessionRequest(PBK_REQ_END_ABORT, psession);
             return 0;
         }
         pdata->buff_size = static_cast<uint32_t>(pbk->iImageBufferSize);
@@ -348,7 +353,8 @@ uint32_t _readImageObject(pbkSession* psession, Inflate* pinflate)
         if (iRc != SQLUV_MORE_DATA && iRc != SQLUV_OK && iRc != SQLUV_END_OF_DATA && iRc != SQLUV_ENDOFMEDIA &&
             iRc != SQLUV_ENDOFMEDIA_NO_DATA) {
             _vrkbkSessionReport(psession, "GET", iRc);
-            _vrkbkSessionRequest(PBK_REQ_END_ABORT, psession);
+            // The session is given up after a failure or at its end; its own failure adds nothing to the result.
+            (void)_vrkbkSessionRequest(PBK_REQ_END_ABORT, psession);
             return VRKBK_RC_STORAGE | static_cast<uint32_t>(iRc);
         }
         size_t ulSize = pdata->actual_buff_size;
@@ -412,11 +418,13 @@ uint32_t _readImageObject(pbkSession* psession, Inflate* pinflate)
         if (ulRc == 0 && walk == PBK_WALK_DAMAGED)
             ulRc = VRKBK_RC_DAMAGED;
         if (ulRc != 0) {
-            _vrkbkSessionRequest(PBK_REQ_END_ABORT, psession);
+            // The session is given up after a failure or at its end; its own failure adds nothing to the result.
+            (void)_vrkbkSessionRequest(PBK_REQ_END_ABORT, psession);
             return ulRc;
         }
         if (_catalogFound(pbk)) {
-            _vrkbkSessionRequest(PBK_REQ_END_ABORT, psession);
+            // The session is given up after a failure or at its end; its own failure adds nothing to the result.
+            (void)_vrkbkSessionRequest(PBK_REQ_END_ABORT, psession);
             return 0;
         }
         if (iRc != SQLUV_MORE_DATA && !_stopRaised(pbk))
@@ -504,10 +512,12 @@ void* _vrkbkExtractPhaseProc(void* pv)
     if (inflate.pvContext != nullptr)
         pbk->compr.procTerm(inflate.pvContext);
     std::free(inflate.pOut);
+    // The session is given up after a failure or at its end; its own failure adds nothing to the result.
     if (psession->pidChild != 0 || !psession->boChild)
-        _vrkbkSessionRequest(PBK_REQ_TERMINATE, psession);
+        (void)_vrkbkSessionRequest(PBK_REQ_TERMINATE, psession);
     psession->ulResult = ulRc;
-    othreadStackPost(&pbk->semEndedSessions, &pbk->stackEndedSessions, psession);
+    // A post fails only when the set is gone, and then every wait on it fails too: nobody waits for ever.
+    (void)othreadStackPost(&pbk->semEndedSessions, &pbk->stackEndedSessions, psession);
     return nullptr;
 }
 
@@ -521,8 +531,10 @@ void* _vrkbkUnStagedSMSProc(void* pv)
     auto* pcand = static_cast<pbkCandidat*>(pv);
     uint32_t ulRc = _vrkbkUnstageSMSTable(pcand);
     pcand->ulUnstagingResult = ulRc;
-    _vrkbkPostMarker(pcand, ulRc != 0 ? ulRc : VRKTS_RC_EOF);
-    othreadStackPost(&pcand->pbkHandle->semEndedUnstaging, &pcand->pbkHandle->stackEndedUnstaging, pcand);
+    // A marker that cannot be allocated leaves its reader waiting: not handled yet.
+    (void)_vrkbkPostMarker(pcand, ulRc != 0 ? ulRc : VRKTS_RC_EOF);
+    // A post fails only when the set is gone, and then every wait on it fails too: nobody waits for ever.
+    (void)othreadStackPost(&pcand->pbkHandle->semEndedUnstaging, &pcand->pbkHandle->stackEndedUnstaging, pcand);
     return nullptr;
 }
 
@@ -555,17 +567,21 @@ uint32_t _vrkbkDiscardCandidat(pbk* pbk)
         if (!_vrkbkCandidatIsToStage(pcand)) {
             // Ready, and every page went to the reader; or its descriptor
             // never came, which the reader learns from the end buffer.
-            odictStore(pbk->pdictCandidat, ulKey, 0);
-            _vrkbkPostMarker(pcand, VRKTS_RC_EOF);
+            // The key comes from the dictionary itself: replacing a value never allocates.
+            (void)odictStore(pbk->pdictCandidat, ulKey, 0);
+            // A marker that cannot be allocated leaves its reader waiting: not handled yet.
+            (void)_vrkbkPostMarker(pcand, VRKTS_RC_EOF);
             return;
         }
         pthread_mutex_lock(&pcand->lock);
         pcand->ulFlags &= ~(VRKBKCANDIDAT_F_HAS_LF | VRKBKCANDIDAT_F_HAS_LOB);
         pthread_mutex_unlock(&pcand->lock);
         if (pcand->ulFlags & VRKBKCANDIDAT_F_WHOLE_STAGE) {
-            odictStore(pbk->pdictCandidat, ulKey, 0);
+            // The key comes from the dictionary itself: replacing a value never allocates.
+            (void)odictStore(pbk->pdictCandidat, ulKey, 0);
             if (pthread_create(&pcand->threadUnstaging, nullptr, _vrkbkUnStagedSMSProc, pcand) != 0) {
-                _vrkbkPostMarker(pcand, VRKBK_RC_START);
+                // A marker that cannot be allocated leaves its reader waiting: not handled yet.
+                (void)_vrkbkPostMarker(pcand, VRKBK_RC_START);
                 if (ulR == 0 || ulR == VRKBK_RC_SECOND_READING)
                     ulR = VRKBK_RC_START;
                 return;
@@ -579,7 +595,8 @@ uint32_t _vrkbkDiscardCandidat(pbk* pbk)
         _forEach(pdict, [&](uintptr_t ulKey, pbkCandidat* pcand) {
             for (int32_t s = 0; s < pbk->iSessionsWanted; s++)
                 vrkstageClose(pcand->apstage[s]);
-            odictStore(pdict, ulKey, 0);
+            // The key comes from the dictionary itself: replacing a value never allocates.
+            (void)odictStore(pdict, ulKey, 0);
         });
     return ulR;
 }
@@ -617,7 +634,7 @@ bool _startupSem(pbk* pbk, uint32_t* pulR)
 
 // One pass: sessions made and started, then reaped. The first failing
 // session's result, or 0.
-uint32_t _pass(pbk* pbk, bool boFirst)
+[[nodiscard]] uint32_t _pass(pbk* pbk, bool boFirst)
 {
     uint32_t ulR = 0;
     pbk->iNextObject = 0;
@@ -700,7 +717,8 @@ void* _vrkbkDispatcher(void* pv)
     if (ulR != 0 && ulR != VRKBK_RC_SECOND_READING)
         OMSGS_TRACE("Backup dispatcher of partition %d: 0x%x\n", pbk->iPartition, ulR);
     _forEach(pbk->pdictCandidat,
-             [&](uintptr_t, pbkCandidat* pcand) { _vrkbkPostMarker(pcand, ulR != 0 ? ulR : VRKTS_RC_EOF); });
+             // A marker that cannot be allocated leaves its reader waiting: not handled yet.
+             [&](uintptr_t, pbkCandidat* pcand) { (void)_vrkbkPostMarker(pcand, ulR != 0 ? ulR : VRKTS_RC_EOF); });
     return nullptr;
 }
 
@@ -728,7 +746,8 @@ uint32_t vrkbkLaunchDispatcher(pbk* pbk)
                 pcand->ulUnstagingResult = ulRc;
                 break;
             }
-            othreadSemPost(&pcand->semFree, &pcand->chaineFree, pbuf);
+            // A post fails only when the set is gone, and then every wait on it fails too: nobody waits for ever.
+            (void)othreadSemPost(&pcand->semFree, &pcand->chaineFree, pbuf);
         }
     });
     if (ulRc == VRKBK_RC_BUFFERS)

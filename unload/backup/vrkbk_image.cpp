@@ -110,7 +110,7 @@ struct bkValidation
 };
 
 // Media header just read: buffer size, release marker, code set.
-uint32_t _bkMediaHeader(bkValidation* pval, bool boFirst)
+[[nodiscard]] uint32_t _bkMediaHeader(bkValidation* pval, bool boFirst)
 {
     pbk* pbk = pval->pbkHandle;
     obytes bmh(pbk->bmh.psqluvbmh_v7, VRKBK_MEDIA_HEADER_SIZE);
@@ -147,13 +147,13 @@ uint32_t _bkMediaHeader(bkValidation* pval, bool boFirst)
     return 0;
 }
 
-int32_t _bkRequest(bkValidation* pval, int32_t iKind)
+[[nodiscard]] int32_t _bkRequest(bkValidation* pval, int32_t iKind)
 {
     return _vrkbkSessionRequest(iKind, pval->psession);
 }
 
 // Ends the session; 0 and 19 are accepted, else the message and the code.
-uint32_t _bkEnd(bkValidation* pval, int32_t iKind)
+[[nodiscard]] uint32_t _bkEnd(bkValidation* pval, int32_t iKind)
 {
     pval->boOpen = 0;
     int32_t iRc = _bkRequest(pval, iKind);
@@ -164,7 +164,7 @@ uint32_t _bkEnd(bkValidation* pval, int32_t iKind)
 }
 
 // Opens image object iSequence and reads its media header.
-uint32_t _bkOpenObject(bkValidation* pval)
+[[nodiscard]] uint32_t _bkOpenObject(bkValidation* pval)
 {
     pbkSession* psession = pval->psession;
     _vrkbkSessionSetSequence(psession, pval->iSequence);
@@ -192,7 +192,8 @@ uint32_t _bkOpenObject(bkValidation* pval)
     if (iRc != SQLUV_MORE_DATA) {
         _vrkbkSessionReport(psession, "GET", iRc);
         pval->boOpen = 0;
-        _bkRequest(pval, PBK_REQ_END_ABORT);
+        // The session is given up after a failure already reported.
+        (void)_bkRequest(pval, PBK_REQ_END_ABORT);
         return VRKBK_RC_STORAGE | static_cast<uint32_t>(iRc);
     }
     if (pdata->actual_buff_size != VRKBK_MEDIA_HEADER_SIZE)
@@ -203,7 +204,7 @@ uint32_t _bkOpenObject(bkValidation* pval)
 }
 
 // Gathers a piece of a tablespace control record, or takes a whole one.
-uint32_t _vrkbkConsolidatePOOL_CB(bkValidation* pval, const pbkObject* pobject)
+[[nodiscard]] uint32_t _vrkbkConsolidatePOOL_CB(bkValidation* pval, const pbkObject* pobject)
 {
     if (pobject->ulObjSize >= VRKBK_CONTROL_RECORD_SIZE) {
         if (pval->ulGathered != 0)
@@ -236,7 +237,7 @@ uint32_t _vrkbkConsolidatePOOL_CB(bkValidation* pval, const pbkObject* pobject)
 }
 
 // Replaces the object's data by its decompressed form in the work area.
-uint32_t _bkDecompress(bkValidation* pval, pbkObject* pobject)
+[[nodiscard]] uint32_t _bkDecompress(bkValidation* pval, pbkObject* pobject)
 {
     pbk* pbk = pval->pbkHandle;
     if (pbk->iComprState == VRKBK_COMPR_NONE)
@@ -296,7 +297,7 @@ uint32_t _bkDecompress(bkValidation* pval, pbkObject* pobject)
 }
 
 // Handles one object by its type.
-uint32_t _bkHandleObject(bkValidation* pval, pbkObject* pobject)
+[[nodiscard]] uint32_t _bkHandleObject(bkValidation* pval, pbkObject* pobject)
 {
     pbk* pbk = pval->pbkHandle;
     if (_vrkbkObjIsData(pobject->ucType))
@@ -334,7 +335,7 @@ uint32_t _bkHandleObject(bkValidation* pval, pbkObject* pobject)
 }
 
 // Walks the objects of the buffer just read.
-uint32_t _bkWalkBuffer(bkValidation* pval, size_t ulDelivered)
+[[nodiscard]] uint32_t _bkWalkBuffer(bkValidation* pval, size_t ulDelivered)
 {
     pbk* pbk = pval->pbkHandle;
     pbkSession* psession = pval->psession;
@@ -369,7 +370,7 @@ uint32_t _bkWalkBuffer(bkValidation* pval, size_t ulDelivered)
 
 // Moves to the next image object: 1 when there is one and it is open, 0 at
 // the end of the backup; a failure in *pulRc.
-int _bkNextImageObject(bkValidation* pval, uint32_t* pulRc)
+[[nodiscard]] int _bkNextImageObject(bkValidation* pval, uint32_t* pulRc)
 {
     pval->iSequence++;
     if (pval->iSequence >= pval->pbkHandle->iObjectsInBackup)
@@ -383,7 +384,7 @@ int _bkNextImageObject(bkValidation* pval, uint32_t* pulRc)
 }
 
 // One pass over the image.
-uint32_t _bkValidatePass(bkValidation* pval)
+[[nodiscard]] uint32_t _bkValidatePass(bkValidation* pval)
 {
     pbk* pbk = pval->pbkHandle;
     pbk->iComprState = VRKBK_COMPR_NONE;
@@ -410,7 +411,8 @@ uint32_t _bkValidatePass(bkValidation* pval)
             iRc != SQLUV_END_OF_DATA) {
             _vrkbkSessionReport(pval->psession, "GET", iRc);
             pval->boOpen = 0;
-            _bkRequest(pval, PBK_REQ_END_ABORT);
+            // The session is given up after a failure already reported.
+            (void)_bkRequest(pval, PBK_REQ_END_ABORT);
             ulRc = VRKBK_RC_STORAGE | static_cast<uint32_t>(iRc);
             break;
         }
@@ -860,8 +862,9 @@ uint32_t _vrkbkValidateInit(pbk* pbk, int boFullPass)
     if (val.boOpen) {
         if (ulRc == 0)
             ulRc = _bkEnd(&val, PBK_REQ_END_ABORT);
+        // The session is given up after a failure already reported.
         else
-            _bkEnd(&val, PBK_REQ_END_ABORT);
+            (void)_bkEnd(&val, PBK_REQ_END_ABORT);
     }
     OMSGS_TRACE("Validation %s pass: rc 0x%x, %d tablespaces, %d control blocks, boot page %s\n",
                 boFullPass ? "full" : "first", ulRc, pbk->iNbTablespaces, pbk->chainePoolCb.iItemCount,

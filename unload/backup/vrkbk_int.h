@@ -251,7 +251,7 @@ void _vrkbkSessionDestroyTemplate(pbkSession* ptemplate);
 pbkSession* _vrkbkSessionCreate(pbk* pbk, uint32_t* pulRc);
 void _vrkbkSessionDestroy(pbkSession* psession);
 // One storage call of the session; VRKBK_RC_BAD_REQUEST for an unknown kind.
-int32_t _vrkbkSessionRequest(int32_t iKind, pbkSession* psession);
+[[nodiscard]] int32_t _vrkbkSessionRequest(int32_t iKind, pbkSession* psession);
 // Writes the sequence (from 0) of the next INIT into the session's request.
 void _vrkbkSessionSetSequence(pbkSession* psession, int32_t iSequence);
 // Reports storage result iCode of the request (VRKU467E to VRKU475E, VRKU443E).
@@ -262,13 +262,13 @@ void _vrkbkReportCall(const pbkSession* psession, const char* pzcAction, int32_t
 // Starts a session thread on the procedure. 0, or VRKBK_RC_START after
 // VRKU359E: the thread does not exist then, so nobody may wait for it. For a
 // child-process session it waits for the session's start-up token.
-uint32_t _vrkbkSessionLaunch(pbkSession* psession, void* (*procBody)(void*));
+[[nodiscard]] uint32_t _vrkbkSessionLaunch(pbkSession* psession, void* (*procBody)(void*));
 
 // Child-process sessions.
 pbkShmSession* _vrkbkCreateShmTsmSession(pbkSession* psession);
-uint32_t _vrkbkInitTsmSession(pbkSession* psession);
+[[nodiscard]] uint32_t _vrkbkInitTsmSession(pbkSession* psession);
 int _vrkbkLaunchTsmSession(void* pvSession);
-int32_t _vrkbkTsmSessionRequest(int32_t iKind, pbkSession* psession);
+[[nodiscard]] int32_t _vrkbkTsmSessionRequest(int32_t iKind, pbkSession* psession);
 int _vrkbkDestroyShmTsmSession(pbkSession* psession);
 
 // ---------------------------------------------------------------------------
@@ -277,17 +277,18 @@ int _vrkbkDestroyShmTsmSession(pbkSession* psession);
 // Reads the media header and the first objects of the image through the
 // template; see vrkbk_image.cpp. boFullPass 0 when the handle needs the boot
 // page.
-uint32_t _vrkbkValidateInit(pbk* pbk, int boFullPass);
+[[nodiscard]] uint32_t _vrkbkValidateInit(pbk* pbk, int boFullPass);
 // Builds the list of tablespaces from the object's data (replacing any).
-uint32_t _vrkbkBuildLOT(pbk* pbk, const pbkSession* psession, const pbkObject* pobject);
+[[nodiscard]] uint32_t _vrkbkBuildLOT(pbk* pbk, const pbkSession* psession, const pbkObject* pobject);
 // Frees what a validation builds: the list, the control blocks.
 void _vrkbkFreeImageState(pbk* pbk);
 // Builds one control block from a whole control record.
-uint32_t _vrkbkBuildPOOL_CB(pbk* pbk, const pbkSession* psession, obytes record, uint64_t ullPosition);
+[[nodiscard]] uint32_t _vrkbkBuildPOOL_CB(pbk* pbk, const pbkSession* psession, obytes record, uint64_t ullPosition);
 // Reads the catalog file ids from the boot page of the session's current object.
-uint32_t _vrkbkLoadSysboot(pbkSession* psession);
+[[nodiscard]] uint32_t _vrkbkLoadSysboot(pbkSession* psession);
 // Builds the decompression record from the compression information object.
-uint32_t _vrkbkInitComprDb2Info(pbkCompr* pcompr, pbk* pbk, const pbkSession* psession, const pbkObject* pobject);
+[[nodiscard]] uint32_t _vrkbkInitComprDb2Info(pbkCompr* pcompr, pbk* pbk, const pbkSession* psession,
+                                              const pbkObject* pobject);
 
 // ---------------------------------------------------------------------------
 // Candidates and extraction.
@@ -299,23 +300,23 @@ void _vrkbkDestroyCandidat(void* pcand);
 bool _vrkbkCandidatIsToStage(const pbkCandidat* pcand);
 // Posts a marker without pages on the delivery queue: the setup marker (0) or
 // an end buffer (its result).
-uint32_t _vrkbkPostMarker(pbkCandidat* pcand, uint32_t ulResult);
+[[nodiscard]] uint32_t _vrkbkPostMarker(pbkCandidat* pcand, uint32_t ulResult);
 // Hands iNbPages consecutive pages to the reader through free buffers; a stop
 // signal drops the rest. 0 or the failure of a wait.
-uint32_t _vrkbkFillCandidat(pbkCandidat* pcand, int32_t iNbPages, const uint8_t* pPages);
+[[nodiscard]] uint32_t _vrkbkFillCandidat(pbkCandidat* pcand, int32_t iNbPages, const uint8_t* pPages);
 // The body of a session thread: image objects in turn, each walked and its
 // objects routed to their candidates.
 void* _vrkbkExtractPhaseProc(void* psession);
 // The session's current object (psession->object, its data at pPosition)
 // for its current candidate.
-uint32_t _vrkbkExtractSMSDat(pbkSession* psession);
-uint32_t _vrkbkExtractSMSEssential(pbkSession* psession);
-uint32_t _vrkbkStage(pbkSession* psession, uint32_t ulKind);
+[[nodiscard]] uint32_t _vrkbkExtractSMSDat(pbkSession* psession);
+[[nodiscard]] uint32_t _vrkbkExtractSMSEssential(pbkSession* psession);
+[[nodiscard]] uint32_t _vrkbkStage(pbkSession* psession, uint32_t ulKind);
 // The page-source slots of an access object over an image: waiting for the
 // candidate's data, stopping it; the image is read for all candidates at once
 // by the dispatcher, which the caller launches once every object is made, so
 // an object's own launch does nothing.
-uint32_t _vrkbkWaitSource(void* pv);
+[[nodiscard]] uint32_t _vrkbkWaitSource(void* pv);
 void _vrkbkStopSource(void* pv);
 uint32_t _vrkbkLaunchSource(vrkts* pts);
 // Releases an access object over an image whose set-up failed, with its
@@ -326,20 +327,20 @@ vrkts* _vrkbkDropAccess(vrkts* pts);
 uint8_t* _vrkbkReadStagedPages(pbkCandidat* pcand, size_t ulPageSize, uint32_t ulPage, uint8_t* pBuffer,
                                int32_t iNbPages, uint32_t ulReadFlags, uint32_t* pulRc);
 // Reads the staged pages of every session back into the candidate's buffers.
-uint32_t _vrkbkUnstageSMSTable(pbkCandidat* pcand);
+[[nodiscard]] uint32_t _vrkbkUnstageSMSTable(pbkCandidat* pcand);
 // Settles the candidates after the first reading: 0, VRKBK_RC_SECOND_READING,
 // or a failure.
-uint32_t _vrkbkDiscardCandidat(pbk* pbk);
+[[nodiscard]] uint32_t _vrkbkDiscardCandidat(pbk* pbk);
 
 // DMS tablespaces: the access objects of a table, its page objects staged
 // whole by the sessions, one thread per table after the first reading.
 vrkts* _vrkbkCreateDMSTs(pbk* pbk, int16_t sTsId, uint16_t usTbId, uint32_t ulFlags, uint32_t ulSlot,
                          const ochar* pcharLongTs, uint32_t* pulRc);
 // The session's current object: a page object of a DMS tablespace.
-uint32_t _vrkbkRouteDMS(pbkSession* psession);
+[[nodiscard]] uint32_t _vrkbkRouteDMS(pbkSession* psession);
 // Takes the DMS candidates out of the candidate dictionary and starts the
 // thread of each table; 0 or VRKBK_RC_START.
-uint32_t _vrkbkDiscardDMS(pbk* pbk);
+[[nodiscard]] uint32_t _vrkbkDiscardDMS(pbk* pbk);
 // Frees what a DMS candidate holds besides the common fields.
 void _vrkbkDestroyDMS(pbkCandidat* pcand);
 

@@ -148,7 +148,7 @@ bool _bkCopyRecords(pbkSession* psession, const pbkSession* ptemplate, size_t ul
 }
 
 // Fills the template's records from the task; 0 or the failure.
-uint32_t _bkTemplateRecords(pbkSession* ptemplate, int16_t sPartition, vrktask* ptask)
+[[nodiscard]] uint32_t _bkTemplateRecords(pbkSession* ptemplate, int16_t sPartition, vrktask* ptask)
 {
     pbk* pbk = ptemplate->pbkHandle;
     vrkatom* patomBuffer = vrktaskGetAtom(ptask, gapnameTotalToken[TOKEN_BUFFER]);

@@ -49,10 +49,13 @@ void _bkShmRemove(pbkSession* psession)
         psession->pShm = nullptr;
     }
     if (psession->iShmId != -1) {
-        omsgsDeleteIPCResource(OMSGS_IPC_SHM, psession->iShmId);
-        othreadLockPermissions();
+        // The resource is removed right here; the server's list only serves a process that dies.
+        (void)omsgsDeleteIPCResource(OMSGS_IPC_SHM, psession->iShmId);
+        // Locking a default mutex cannot fail but by misuse, which its assertion catches.
+        (void)othreadLockPermissions();
         shmctl(psession->iShmId, IPC_RMID, nullptr);
-        othreadUnlockPermissions();
+        // Unlocking a default mutex we hold cannot fail.
+        (void)othreadUnlockPermissions();
         psession->iShmId = -1;
     }
 }
@@ -100,7 +103,7 @@ const char* _bkRequestName(int32_t iKind)
 }
 
 // The child has gone without answering: reaped and reported.
-int32_t _bkChildLost(pbkSession* psession, int iStatus, int32_t iKind)
+[[nodiscard]] int32_t _bkChildLost(pbkSession* psession, int iStatus, int32_t iKind)
 {
     psession->pidChild = 0;
     if (WIFSIGNALED(iStatus)) {
@@ -116,7 +119,7 @@ int32_t _bkChildLost(pbkSession* psession, int iStatus, int32_t iKind)
 // Waits for the child's reply to request iKind, looking every poll interval
 // whether the child still lives. The reply result, or VRKBK_RC_CHILD_LOST
 // once a dead child is reaped, or the semaphore's error.
-int32_t _bkWaitReply(pbkSession* psession, int32_t iKind)
+[[nodiscard]] int32_t _bkWaitReply(pbkSession* psession, int32_t iKind)
 {
     pbkShmSession* pshm = psession->pShm;
     for (;;) {
@@ -156,15 +159,18 @@ struct bkChildRecords
 pbkShmSession* _vrkbkCreateShmTsmSession(pbkSession* psession)
 {
     size_t ulSize = _bkShmSize(psession->pbkHandle);
-    othreadLockPermissions();
+    // Locking a default mutex cannot fail but by misuse, which its assertion catches.
+    (void)othreadLockPermissions();
     int iId = shmget(IPC_PRIVATE, ulSize, IPC_CREAT | IPC_EXCL | 0600);
     int iErrno = errno;
-    othreadUnlockPermissions();
+    // Unlocking a default mutex we hold cannot fail.
+    (void)othreadUnlockPermissions();
     if (iId == -1) {
         _bkShmFailure(psession, VRKBK_RC_STORAGE | static_cast<uint32_t>(iErrno), iErrno);
         return nullptr;
     }
-    omsgsStoreIPCResource(OMSGS_IPC_SHM, iId);
+    // The resource is removed by its owner too; the server's list only serves a process that dies.
+    (void)omsgsStoreIPCResource(OMSGS_IPC_SHM, iId);
     psession->iShmId = iId;
     void* pv = shmat(iId, nullptr, 0);
     if (pv == reinterpret_cast<void*>(-1)) {
@@ -237,7 +243,8 @@ int _vrkbkLaunchTsmSession(void* pvSession)
     auto* precords = static_cast<bkChildRecords*>(std::calloc(1, sizeof(bkChildRecords)));
     if (precords == nullptr) {
         pshm->iReply = static_cast<int32_t>(VRKBK_RC_MEMORY);
-        othreadSemPost(&pshm->semReply, &pshm->chaineReply, nullptr);
+        // A post fails only when the set is gone, and then every wait on it fails too: nobody waits for ever.
+        (void)othreadSemPost(&pshm->semReply, &pshm->chaineReply, nullptr);
         shmdt(pshm);
         return 0;
     }
@@ -250,7 +257,8 @@ int _vrkbkLaunchTsmSession(void* pvSession)
     precords->input.DB2_session = &precords->info;
     precords->data.dataptr = pshm->pcData;
     pshm->iReply = 0;
-    othreadSemPost(&pshm->semReply, &pshm->chaineReply, nullptr);
+    // A post fails only when the set is gone, and then every wait on it fails too: nobody waits for ever.
+    (void)othreadSemPost(&pshm->semReply, &pshm->chaineReply, nullptr);
 
     const pbkDllTable* pdll = &pbk->pbkDll;
     Init_output* pout = &precords->output;
@@ -289,7 +297,8 @@ int _vrkbkLaunchTsmSession(void* pvSession)
         default: boServe = false; continue;
         }
         pshm->iReply = iRc;
-        othreadSemPost(&pshm->semReply, &pshm->chaineReply, nullptr);
+        // A post fails only when the set is gone, and then every wait on it fails too: nobody waits for ever.
+        (void)othreadSemPost(&pshm->semReply, &pshm->chaineReply, nullptr);
     }
     std::free(precords);
     shmdt(pshm);

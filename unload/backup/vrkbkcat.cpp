@@ -52,7 +52,7 @@ void _progress(sysibmLoader* ploader, bool boTablesFound)
         std::atomic_ref<uint32_t>(pbk->ulFlags).fetch_or(VRKBK_F_CATALOG_TABLES_FOUND);
 }
 
-uint32_t _noMemory()
+[[nodiscard]] uint32_t _noMemory()
 {
     omsgsFMTEDO(vrk0666f, "NO MORE MEMORY WHILE LOADING THE CATALOG");
     return VRKBKCAT_RC_MEMORY;
@@ -170,7 +170,7 @@ vrkts* _catalogTs(pbk* pbk, int32_t iFileId, uint32_t ulOptions, uint32_t* prc)
 // Runs the column and table loaders as two threads, the column loader first.
 // A thread that cannot start leaves its object stopped, so that the reader
 // never waits for it; the result is then the error number.
-uint32_t _runLoaders(sysibmLoader* pcolumns, sysibmLoader* ptables)
+[[nodiscard]] uint32_t _runLoaders(sysibmLoader* pcolumns, sysibmLoader* ptables)
 {
     pthread_t threadColumns{}, threadTables{};
     int iErrColumns = pthread_create(&threadColumns, nullptr, _sysibmLoadSyscolumns, pcolumns);
@@ -188,7 +188,7 @@ uint32_t _runLoaders(sysibmLoader* pcolumns, sysibmLoader* ptables)
 
 // The load's result: a failed start, then the table loader's, then the
 // column loader's failure.
-uint32_t _result(uint32_t ulStart, const sysibmLoader& tables, const sysibmLoader& columns)
+[[nodiscard]] uint32_t _result(uint32_t ulStart, const sysibmLoader& tables, const sysibmLoader& columns)
 {
     if (ulStart != 0)
         return ulStart;
@@ -203,7 +203,7 @@ void _destroyChaine(ochaine* pchaine)
 
 // A table asked by name must come with all its columns: its SELECT would
 // describe fewer otherwise. VRKBKCAT_RC_COLUMNS after VRKU353I, or 0.
-uint32_t _checkColumns(ochaine* pchaineTables)
+[[nodiscard]] uint32_t _checkColumns(ochaine* pchaineTables)
 {
     for (void* p = pchaineTables->pitemTop; p != nullptr; p = static_cast<osysibmHeader*>(p)->ItemNext) {
         auto* ptable = static_cast<SYSTABLES*>(p);
@@ -253,7 +253,8 @@ ochaine* sysibmLoadCatalogFromBackup(pbk* pbk, ostack* pstackTables, uint32_t* p
         return nullptr;
     vrkts* ptsTables = _catalogTs(pbk, pbk->iSysTablesId, 0, prc);
     if (ptsTables == nullptr) {
-        vrktsDestroy(ptsColumns, -1);
+        // The page source's failures were taken when it was read; its end loses no row.
+        (void)vrktsDestroy(ptsColumns, -1);
         return nullptr;
     }
     ostack* pstackCopy = pstackTables != nullptr ? _clonePairs(pstackTables, prc) : nullptr;
@@ -264,8 +265,9 @@ ochaine* sysibmLoadCatalogFromBackup(pbk* pbk, ostack* pstackTables, uint32_t* p
     if (*prc == 0)
         *prc = vrkbkLaunchDispatcher(pbk);
     if (*prc != 0) {
-        vrktsDestroy(ptsTables, -1);
-        vrktsDestroy(ptsColumns, -1);
+        // The page source's failures were taken when it was read; its end loses no row.
+        (void)vrktsDestroy(ptsTables, -1);
+        (void)vrktsDestroy(ptsColumns, -1);
         vrkbkDestroyDispatcher(pbk);
         _destroyPairs(pstackCopy);
         return nullptr;
@@ -280,8 +282,9 @@ ochaine* sysibmLoadCatalogFromBackup(pbk* pbk, ostack* pstackTables, uint32_t* p
         ulStart = _checkColumns(tables.pchaine);
     // The reader stops before the objects its sessions fill go.
     vrkbkDestroyDispatcher(pbk);
-    vrktsDestroy(ptsColumns, -1);
-    vrktsDestroy(ptsTables, -1);
+    // The page source's failures were taken when it was read; its end loses no row.
+    (void)vrktsDestroy(ptsColumns, -1);
+    (void)vrktsDestroy(ptsTables, -1);
     _destroyChaine(columns.pchaine);
     _destroyPairs(pstackCopy);
     *prc = _result(ulStart, tables, columns);
@@ -359,8 +362,9 @@ ochaine* sysibmLoadCatalogFromBackupWithTs(pbk* pbkFirst, vrktask* ptaskBackupCa
                 vrktsStop(pts);
     }
     vrkbkDestroyDispatcher(pbkUsed);
+    // The page source's failures were taken when it was read; its end loses no row.
     for (vrkts* pts : {ptsTbs, ptsColumns, ptsTables})
-        vrktsDestroy(pts, -1);
+        (void)vrktsDestroy(pts, -1);
     _destroyChaine(tbs.pchaine);
     if (tbs.pstackTID != nullptr)
         ostackDestroy(tbs.pstackTID);

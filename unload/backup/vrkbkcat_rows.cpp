@@ -517,6 +517,7 @@ void _sysibmMergeTableColumn(ochaine* pchaineTables, ochaine* pchaineColumns)
         pcol->header.pOwner = ptableLast;
     }
     for (void* pt = pchaineTables->pitemTop; pt != nullptr; pt = static_cast<osysibmHeader*>(pt)->ItemNext)
+        // Columns that cannot be sorted stay in catalog order, which is COLNO order already.
         if (ochaine* pchaine = static_cast<SYSTABLES*>(pt)->COLUMNS_CHILD)
-            ochaineSort(pchaine, osysibmSortSyscolumns);
+            (void)ochaineSort(pchaine, osysibmSortSyscolumns);
 }

@@ -51,7 +51,7 @@ struct dskFile
     std::string strName;
 };
 
-int _dskResult(Return_code* pRc, int iPoint, int iCode)
+[[nodiscard]] int _dskResult(Return_code* pRc, int iPoint, int iCode)
 {
     if (pRc != nullptr) {
         pRc->return_code = iCode;
@@ -85,8 +85,8 @@ std::string_view _dskAfter(std::string_view svName, std::string_view svWord)
 // Lists one directory and adds the files of the wanted backup of the
 // partition: the newest one, or those whose timestamp begins with the asked
 // one. 0, or VRKBK_RC_DSK_DIRECTORY after VRKU347E.
-uint32_t _vrkbkdllDskFindCandidat(const std::string& strDirectory, const DB2_info* pinfo, bool boCatalog,
-                                  std::vector<dskFile>* pvFiles)
+[[nodiscard]] uint32_t _vrkbkdllDskFindCandidat(const std::string& strDirectory, const DB2_info* pinfo, bool boCatalog,
+                                                std::vector<dskFile>* pvFiles)
 {
     std::string strBase = std::string(pinfo->alias) + "." + pinfo->type + "." + pinfo->db2instance;
     if (!boCatalog) {

@@ -29,12 +29,13 @@ uint32_t vrkbkdllDskLoad(pbkDllTable* pdll);
 // block the file. 0; 6 for no file (or a directory that cannot be listed,
 // after VRKU347E), 7 for more than one file of the sequence, 25 when the file
 // cannot be opened (after VRKU347E).
-int vrkbkdllDskSqluvint(const pbkDllTable* pdll, Init_input* pInput, Init_output* pOutput, Return_code* pRc);
+[[nodiscard]] int vrkbkdllDskSqluvint(const pbkDllTable* pdll, Init_input* pInput, Init_output* pOutput,
+                                      Return_code* pRc);
 
 // One read of up to the requested size into the data buffer; the size read in
 // the data record. 21 for bytes read, 23 at the end of the file, 25 on a read
 // error or a closed file.
-int vrkbkdllDskSqluvget(void* pVendorCB, Data* pData, Return_code* pRc);
+[[nodiscard]] int vrkbkdllDskSqluvget(void* pVendorCB, Data* pData, Return_code* pRc);
 
 // Closes the file: 0, or 25 when closing fails.
-int vrkbkdllDskSqluvend(int32_t iAction, void* pVendorCB, Init_output* pOutput, Return_code* pRc);
+[[nodiscard]] int vrkbkdllDskSqluvend(int32_t iAction, void* pVendorCB, Init_output* pOutput, Return_code* pRc);

@@ -69,13 +69,18 @@ pstagePart* _part(pstage* pstage, uint32_t ulPart, bool boCreate)
     ppart->ulPartIndex = ulPart;
     std::snprintf(ppart->acFileName, sizeof(ppart->acFileName), "/%s%5.5u.%5.5u.%4.4u.%4.4i", pstage->acPrefix,
                   pstage->ulTableSpaceId, static_cast<unsigned>(pstage->usTableId), ulPart, pstage->iSession);
-    odictStore(pstage->pdictParts, ulPart, reinterpret_cast<uintptr_t>(ppart));
+    // A part that is not in the dictionary would never be read back nor removed.
+    if (odictStore(pstage->pdictParts, ulPart, reinterpret_cast<uintptr_t>(ppart)) == 0) {
+        std::free(pulBits);
+        std::free(ppart);
+        return nullptr;
+    }
     return ppart;
 }
 
 // Opens the part's file: created exclusively the first time, reopened after a
 // close. 0 or VRKSTAGE_RC_OPEN / VRKSTAGE_RC_DIRECTORY.
-uint32_t _open(pstage* pstage, pstagePart* ppart)
+[[nodiscard]] uint32_t _open(pstage* pstage, pstagePart* ppart)
 {
     if (ppart->iFile >= 0)
         return 0;

@@ -83,24 +83,25 @@ pstage* vrkstageCreate(pbk* pbk, uint32_t ulTsId, uint16_t usTableId, int32_t iT
 // Writes iNbPages pages held one after another as object pages ulFirstPage
 // onward. 0, VRKSTAGE_RC_UNSTAGED, or the failure; a page whose write failed
 // is never marked as held.
-uint32_t vrkstageStagePages(pstage* pstage, uint32_t ulFirstPage, const uint8_t* pPages, int32_t iNbPages);
-uint32_t _vrkstagePages(pstage* pstage, uint32_t ulFirstPage, const uint8_t* pPages, int32_t iNbPages);
+[[nodiscard]] uint32_t vrkstageStagePages(pstage* pstage, uint32_t ulFirstPage, const uint8_t* pPages,
+                                          int32_t iNbPages);
+[[nodiscard]] uint32_t _vrkstagePages(pstage* pstage, uint32_t ulFirstPage, const uint8_t* pPages, int32_t iNbPages);
 
 // Writes ulByteLen bytes at byte ullOffset of the object.
-uint32_t vrkstageStageRaw(pstage* pstage, uint64_t ullOffset, const uint8_t* pData, uint32_t ulByteLen);
-uint32_t _vrkstageRaw(pstage* pstage, uint64_t ullOffset, const uint8_t* pData, uint32_t ulByteLen);
+[[nodiscard]] uint32_t vrkstageStageRaw(pstage* pstage, uint64_t ullOffset, const uint8_t* pData, uint32_t ulByteLen);
+[[nodiscard]] uint32_t _vrkstageRaw(pstage* pstage, uint64_t ullOffset, const uint8_t* pData, uint32_t ulByteLen);
 
 // Reads ulByteLen bytes back from byte ullOffset.
-uint32_t vrkstageUnstageRaw(pstage* pstage, uint64_t ullOffset, uint8_t* pBuffer, uint32_t ulByteLen);
+[[nodiscard]] uint32_t vrkstageUnstageRaw(pstage* pstage, uint64_t ullOffset, uint8_t* pBuffer, uint32_t ulByteLen);
 
 // Reads object page ulPage into pBuffer (one page): 0, VRKSTAGE_RC_NOT_HELD,
 // or the failure.
-uint32_t vrkstageGetAbs(pstage* pstage, uint32_t ulPage, uint8_t* pBuffer);
+[[nodiscard]] uint32_t vrkstageGetAbs(pstage* pstage, uint32_t ulPage, uint8_t* pBuffer);
 
 // Closes the stage's files; the pages stay readable (files reopen).
 uint32_t vrkstageClose(pstage* pstage);
 // Closes and removes the stage's files; the most severe failure, 0 for none.
-uint32_t vrkstageUnlink(pstage* pstage);
+[[nodiscard]] uint32_t vrkstageUnlink(pstage* pstage);
 // Frees the stage without closing or removing its files. None is accepted.
 void vrkstageDestroy(pstage* pstage);
 
@@ -109,10 +110,11 @@ void vrkstageDestroy(pstage* pstage);
 uint32_t vrkstageCursorInit(pstageCursor* pcursor, pstage* pstage);
 // Reads the next held pages (at most iMaxPages) into pBuffer; *piNbPages 0
 // with 0 at the end of the stage.
-uint32_t vrkstageCursorLoadBuffer(pstageCursor* pcursor, uint8_t* pBuffer, int32_t iMaxPages, int32_t* piNbPages);
+[[nodiscard]] uint32_t vrkstageCursorLoadBuffer(pstageCursor* pcursor, uint8_t* pBuffer, int32_t iMaxPages,
+                                                int32_t* piNbPages);
 
 // The run's private directory, made on first use (0 or
 // VRKSTAGE_RC_DIRECTORY after VRKU478E), and its removal with the handle:
 // the files of stages left over are removed first.
-uint32_t vrkstageRunDir(pbk* pbk, const char** ppzcDir);
+[[nodiscard]] uint32_t vrkstageRunDir(pbk* pbk, const char** ppzcDir);
 void vrkstageRemoveRunDir(pbk* pbk);

@@ -306,7 +306,7 @@ void _release(void* precord, int16_t sObid, int16_t sFlag)
 }
 
 // Memory ran out: the load ends with a message and a code.
-uint32_t _noMemory()
+[[nodiscard]] uint32_t _noMemory()
 {
     omsgsFMTEDO(vrk0666f, "NO MORE MEMORY WHILE LOADING THE CATALOG");
     return SQLCAT_RC_ALLOC;
@@ -346,7 +346,7 @@ SYSTABLESPACE* _buildTablespace(_Frame& f)
 }
 
 // The packed descriptor through its locator, in pieces of 4,096 bytes.
-uint32_t _readPackedDesc(SQLHDBC hdbc, SQLINTEGER iLocator, ochar** ppchar)
+[[nodiscard]] uint32_t _readPackedDesc(SQLHDBC hdbc, SQLINTEGER iLocator, ochar** ppchar)
 {
     _Query q{hdbc};
     SQLRETURN rc = SQLAllocHandle(SQL_HANDLE_STMT, hdbc, &q.hstmt);
@@ -469,7 +469,7 @@ SYSTABLES* _buildTable(_Frame& f, SQLHDBC hdbc, void* pOwner, uint32_t* prc)
     return p;
 }
 
-uint32_t _loadTablespaces(ochaine* pchaine, const ochar* pcharName, SQLHDBC hdbc)
+[[nodiscard]] uint32_t _loadTablespaces(ochaine* pchaine, const ochar* pcharName, SQLHDBC hdbc)
 {
     char acName[kNameBuffer] = {};
     std::string strSource = pcharName == nullptr ? _dataSource(hdbc) : "";
@@ -645,7 +645,7 @@ int32_t _sourceTypeId(const ochar* pcharName)
 // keeps that id and the source type's. 0; SQLCAT_RC_UNSUPPORTED after
 // VRKU184E for a type the catalog does not describe or whose source no column
 // can have; SQLCAT_RC_ALLOC when memory runs out; a failing query's code.
-uint32_t _distinctSource(SYSCOLUMNS* pcol, SQLHDBC hdbc, const std::string& strSource)
+[[nodiscard]] uint32_t _distinctSource(SYSCOLUMNS* pcol, SQLHDBC hdbc, const std::string& strSource)
 {
     char acSchema[kNameBuffer], acName[kNameBuffer];
     if (!_nameMarker(pcol->TYPESCHEMA, acSchema) || !_nameMarker(pcol->TYPENAME, acName)) {

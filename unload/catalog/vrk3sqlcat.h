@@ -42,13 +42,13 @@ constexpr uint32_t SQLCAT_RC_TYPE_UNSUPPORTED = 0x0116A00B; // a described resul
 
 // Every user tablespace (DATATYPE 'A' or 'L', SYSCATSPACE left out). 0, or
 // SQLCAT_RC_TBS_NOT_FOUND after VRKU019E when there is none.
-uint32_t sqlcatGetTablespaces(ochaine* pchaine, SQLHDBC hdbc);
+[[nodiscard]] uint32_t sqlcatGetTablespaces(ochaine* pchaine, SQLHDBC hdbc);
 // The tablespace of that name, whatever its kind; not found as above.
-uint32_t sqlcatGetTablespace(ochaine* pchaine, const ochar* pcharName, SQLHDBC hdbc);
+[[nodiscard]] uint32_t sqlcatGetTablespace(ochaine* pchaine, const ochar* pcharName, SQLHDBC hdbc);
 // The tables of TYPE 'T' of the tablespace (by its OBID) into its
 // TABLES_CHILD chain, which must exist; each record's owner is the
 // tablespace. SQLCAT_RC_NO_ROW (warning) when it holds none.
-uint32_t sqlcatGetTables(SYSTABLESPACE* ptbs, SQLHDBC hdbc);
+[[nodiscard]] uint32_t sqlcatGetTables(SYSTABLESPACE* ptbs, SQLHDBC hdbc);
 // The table creator.name with its COLUMNS_CHILD chain filled, or none with
 // SQLCAT_RC_TABLE_NOT_FOUND (no message) or the failing step's code. A view
 // or other object comes back all the same with SQLCAT_RC_NOT_TABLE.
@@ -60,7 +60,7 @@ SYSTABLES* sqlcatGetTable(const ochar* pcharCreator, const ochar* pcharName, SQL
 // the type's id in DATATYPEID and its source type's in SOURCETYPEID, and the
 // type's record goes into the data-type dictionary under that id.
 // SQLCAT_RC_NO_COLUMN after VRKU353I when the table has none.
-uint32_t sqlcatGetColumns(SYSTABLES* ptable, SQLHDBC hdbc);
+[[nodiscard]] uint32_t sqlcatGetColumns(SYSTABLES* ptable, SQLHDBC hdbc);
 // Bit n set for each partition n of the tablespace's node group, sized to
 // the largest + 1; none with a code (VRKU019E when the tablespace or its
 // group is unknown). *prc is not cleared on entry.
@@ -69,8 +69,8 @@ obf* sqlcatGetTbsParts(const ochar* pcharTbs, SQLHDBC hdbc, uint32_t* prc);
 // The tablespace (a new string, none while not found) and the TYPE of the
 // object creator.name (' ' while not found). SQLCAT_RC_NO_ROW (warning) when
 // there is none, SQLCAT_RC_TBS_NULL or SQLCAT_RC_MANY_ROWS.
-uint32_t sqlcatGetTSFromTB(const ochar* pcharCreator, const ochar* pcharName, SQLHDBC hdbc, ochar** ppcharTbs,
-                           char* pcType);
+[[nodiscard]] uint32_t sqlcatGetTSFromTB(const ochar* pcharCreator, const ochar* pcharName, SQLHDBC hdbc,
+                                         ochar** ppcharTbs, char* pcType);
 
 // One VRKU306E per diagnostic record of the handle, only after SQL_ERROR.
 void _sqlcatGetDb2ErrorInfo(SQLSMALLINT sHandleType, SQLHANDLE handle, SQLSMALLINT sRc);
@@ -96,8 +96,8 @@ ochar* sqlcatGetDefaultValue(int32_t iTypeId, int32_t iTextLength, const char* p
 // DB2 checks it at once, then frees the statement. 0, the connection's code,
 // SQLCAT_RC_ALLOC, SQLCAT_RC_PACKED_DESC (the attribute was refused) or
 // SQLCAT_RC_PREPARE; DB2's diagnostics are printed as VRKU306E lines.
-uint32_t sqlcatTestPrepare(const ochar* pcharDatabase, const ochar* pcharUser, const ochar* pcharPassword,
-                           const ochar* pcharText);
+[[nodiscard]] uint32_t sqlcatTestPrepare(const ochar* pcharDatabase, const ochar* pcharUser, const ochar* pcharPassword,
+                                         const ochar* pcharText);
 
 // How the descriptors of described result columns are made: the SELECT
 // language, above this module, registers them (vrkcolCreateFromColDescription,
@@ -138,8 +138,8 @@ const sqlcatColumnOps* sqlcatGetColumnOps();
 // SQLCAT_RC_PACKED_DESC for another failing call (VRKU306E lines), or
 // SQLCAT_RC_TYPE_UNSUPPORTED after VRKU184E for a column without descriptor.
 // The chains keep what was appended; the caller destroys them on failure.
-uint32_t sqlcatGetColDescription(vrktask* ptaskSelect, const ochar* pcharText, uint16_t usDbCcsid, SQLHDBC hdbc,
-                                 ochaine* pchaineTable, ochaine* pchaineSelect);
+[[nodiscard]] uint32_t sqlcatGetColDescription(vrktask* ptaskSelect, const ochar* pcharText, uint16_t usDbCcsid,
+                                               SQLHDBC hdbc, ochaine* pchaineTable, ochaine* pchaineSelect);
 
 // ---------------------------------------------------------------------------
 // The SQL path of the run step: rows of a SELECT that DB2 runs, fetched into
@@ -177,17 +177,17 @@ int32_t sqlcatSlotSize(const sqlcatColumnForm* pform, int boLobFile, int32_t* pi
 // 0 or the failing step's word (SQLCAT_RC_ALLOC, SQLCAT_RC_PREPARE,
 // SQLCAT_RC_CLI) after DB2's diagnostics; the handles made stay with the
 // caller, who frees them on every path (sqlcatCloseStmt, db2utilDisconnect).
-uint32_t sqlcatExecSelectDB2(vrktask* ptaskSelect, int32_t iFixed, sqlcatLob* alob, SQLHENV* phenv, SQLHDBC* phdbc,
-                             SQLHSTMT* phstmt, unsigned char* pcRow);
+[[nodiscard]] uint32_t sqlcatExecSelectDB2(vrktask* ptaskSelect, int32_t iFixed, sqlcatLob* alob, SQLHENV* phenv,
+                                           SQLHDBC* phdbc, SQLHSTMT* phstmt, unsigned char* pcRow);
 // Fetches the next row: 0, SQLCAT_RC_END, or SQLCAT_RC_CLI.
-uint32_t sqlcatFetchData(SQLHDBC hdbc, SQLHSTMT hstmt);
+[[nodiscard]] uint32_t sqlcatFetchData(SQLHDBC hdbc, SQLHSTMT hstmt);
 // Copies the LOB values of the row just fetched into the LOB writer through
 // the gate, in pieces of at most iPieceSize characters through pcPiece
 // (2 * iPieceSize + 1 bytes), and leaves in each value area the reference
 // text, then the byte length (big-endian); a NULL value gives "dummy.0.-1/"
 // with boLls, else stays NULL. 0 or the failing step's word.
-uint32_t sqlcatExtractInfileLOB(SQLHDBC hdbc, sqlcatLob* alob, int32_t iCount, vrkaswGate* pgate, char* pcPiece,
-                                int32_t iPieceSize, int32_t boLls);
+[[nodiscard]] uint32_t sqlcatExtractInfileLOB(SQLHDBC hdbc, sqlcatLob* alob, int32_t iCount, vrkaswGate* pgate,
+                                              char* pcPiece, int32_t iPieceSize, int32_t boLls);
 // Brings the row just fetched to the forms DB2 keeps in its rows: numbers and
 // indicators big-endian, so that fetched and decoded rows share converters.
 void sqlcatToRowForm(vrktask* ptaskSelect, unsigned char* pcRow);

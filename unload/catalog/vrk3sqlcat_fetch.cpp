@@ -107,7 +107,7 @@ void _toBigEndian(unsigned char* pc, int n)
     std::reverse(pc, pc + n);
 }
 
-uint32_t _failed(const char* pzcCall, SQLSMALLINT sType, SQLHANDLE h, SQLRETURN rc, uint32_t ulRc)
+[[nodiscard]] uint32_t _failed(const char* pzcCall, SQLSMALLINT sType, SQLHANDLE h, SQLRETURN rc, uint32_t ulRc)
 {
     OMSGS_TRACE("%s Failed sqlrc %i\n", pzcCall, static_cast<int>(rc));
     if (h != 0)

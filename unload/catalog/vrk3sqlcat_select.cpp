@@ -91,7 +91,7 @@ struct _Stmt
 
 // Servers before version 8 convert character data into the client's code
 // page; later ones send the database's bytes as they are.
-uint32_t _sqlcatServerBefore8(SQLHDBC hdbc, bool* pboBefore8)
+[[nodiscard]] uint32_t _sqlcatServerBefore8(SQLHDBC hdbc, bool* pboBefore8)
 {
     char acVersion[kVersionBuffer] = {};
     SQLSMALLINT sLen = 0;

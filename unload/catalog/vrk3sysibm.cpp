@@ -27,7 +27,7 @@ std::string _text(const ochar* pchar)
 }
 
 // Memory ran out: the load ends with a message and a code.
-uint32_t _noMemory()
+[[nodiscard]] uint32_t _noMemory()
 {
     omsgsFMTEDO(vrk0666f, "NO MORE MEMORY WHILE LOADING THE CATALOG");
     return SQLCAT_RC_ALLOC;
@@ -51,7 +51,7 @@ void _printString(const char* pzcWord, const char* pzcLabel, const ochar* pchar,
 
 // Chains whose load was not reached stay empty rather than missing: the
 // callers count the items of every tablespace's chain.
-uint32_t _giveTablesChain(SYSTABLESPACE* ptbs)
+[[nodiscard]] uint32_t _giveTablesChain(SYSTABLESPACE* ptbs)
 {
     if (ptbs->TABLES_CHILD == nullptr)
         ptbs->TABLES_CHILD = _createChaine(OSYSIBM_OBID_SYSTABLES, _sysibmTabOchainePrintServices);
@@ -95,7 +95,8 @@ ochaine* sysibmGetTablespace(const ochar* pcharDatabase, const ochar* pcharTable
         if (*prc == 0 && ((ptbs->DBNAME = ocharClone(pcharDatabase)) == nullptr || osysibmCreateDictType() != 0))
             *prc = _noMemory();
         if (*prc != 0) {
-            _giveTablesChain(ptbs);
+            // The load has failed already; a chain that cannot be made says VRK0666F itself.
+            (void)_giveTablesChain(ptbs);
             continue;
         }
         *prc = _giveTablesChain(ptbs);

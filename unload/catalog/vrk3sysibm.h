@@ -31,8 +31,9 @@ ochaine* sysibmGetTablespace(const ochar* pcharDatabase, const ochar* pcharTable
                              const ochar* pcharPassword, ochaine* pchaine, uint32_t* prc);
 
 // Connects as sysibmGetTablespace does, then sqlcatGetTSFromTB on ghdbc.
-uint32_t sysibmGetTSFromTB(const ochar* pcharCreator, const ochar* pcharName, const ochar* pcharUser,
-                           const ochar* pcharPassword, const ochar* pcharDatabase, ochar** ppcharTbs, char* pcType);
+[[nodiscard]] uint32_t sysibmGetTSFromTB(const ochar* pcharCreator, const ochar* pcharName, const ochar* pcharUser,
+                                         const ochar* pcharPassword, const ochar* pcharDatabase, ochar** ppcharTbs,
+                                         char* pcType);
 
 // Item print procedures of the three catalog chains: a record, its fields
 // and its child chain into the trace of the word given as target, at the

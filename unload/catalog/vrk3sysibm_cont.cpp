@@ -4,6 +4,7 @@
 // Main process, before any fork.
 #include "vrk3sysibm.h"
 
+#include "ofail.h"
 #include "orc.h"
 #include "oassert.h"
 #include "obf.h"
@@ -14,6 +15,7 @@
 #include "omsgs_table.h"
 #include "vrk3db2util.h"
 #include "vrk3ficcont.h"
+#include "vrk3sqlcat.h"
 #include "vrk3token.h"
 #include "vrk3tools.h"
 #include "vrk3udb.h"
@@ -121,7 +123,9 @@ olist* sysibmGetContainers(vrktask* ptask, const ochar* pcharTbs, obf* pbfParts,
     *prc = db2utilGetDBPath(strDb.c_str(), &pzcBase, &pzcRealDb);
     if (*prc == 0) {
         char acLocalHost[100] = {};
-        toolsGetHostName(acLocalHost, sizeof acLocalHost);
+        // Without a name of its own no partition is local: each is reached through its daemon.
+        if (toolsGetHostName(acLocalHost, sizeof acLocalHost) != 0)
+            acLocalHost[0] = '\0';
         bool boLocalMet = false, boReached = false;
         uint32_t ulSkipped = 0;
         // The directory gives the name blank-padded to 8; the node files
@@ -169,8 +173,14 @@ olist* sysibmGetContainers(vrktask* ptask, const ochar* pcharTbs, obf* pbfParts,
                 ocharDestroy(pcharPath);
                 continue;
             }
-            ocharAppendFixed(pcharPath, pzcSub, static_cast<int>(std::strlen(pzcSub)));
-            ocharAppendFixed(pcharPath, "/", 1);
+            if (ocharAppendFixed(pcharPath, pzcSub, static_cast<int>(std::strlen(pzcSub))) != 0 ||
+                ocharAppendFixed(pcharPath, "/", 1) != 0) {
+                _merge(prc, orcNoMemory(SQLCAT_RC_ALLOC, "LOADING THE CATALOG"));
+                std::free(pzcSub);
+                ocharDestroy(pcharHost);
+                ocharDestroy(pcharPath);
+                break;
+            }
             ocharMakeC(pcharPath);
             boReached = true;
             int iBefore = plist != nullptr ? plist->iItemCount : 0;

@@ -147,7 +147,7 @@ uint32_t _configProcessRow(char* pcLine, char** ppcKey, char** ppcValue)
 
 // Stores a value under a key, the later of two values of a key winning.
 // CONFIG_RC_INVALID for a key too long to be a key, CONFIG_RC_MEMORY.
-static uint32_t _configStore(ostrdict* pstrdict, const char* pcKey, size_t ulKeyLen, const char* pzcValue)
+[[nodiscard]] static uint32_t _configStore(ostrdict* pstrdict, const char* pcKey, size_t ulKeyLen, const char* pzcValue)
 {
     if (ulKeyLen > static_cast<size_t>(CONFIG_KEY_MAX))
         return CONFIG_RC_INVALID;

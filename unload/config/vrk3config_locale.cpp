@@ -29,7 +29,8 @@ static constexpr uint32_t CONFIG_PLATFORM = 16;
 
 // Builds one user table from a section of the open locale file; a missing or
 // empty section leaves the built-in table alone.
-static uint32_t _configLoadSectionTable(FILE* pfile, const char* pzcSection, int32_t (*procBuild)(ostrdict*))
+[[nodiscard]] static uint32_t _configLoadSectionTable(FILE* pfile, const char* pzcSection,
+                                                      int32_t (*procBuild)(ostrdict*))
 {
     uint32_t ulRc = 0;
     ostrdict* pstrdict = _configReadSection(pfile, pzcSection, &ulRc);
@@ -138,7 +139,8 @@ uint32_t configSetLanguage(const char* pzcTop, const char** ppzcLocale, char** p
         std::setlocale(LC_ALL, pzcLocale);
     uint16_t usMixed = 0;
     uint16_t usDbcs = 0;
-    ocnvftGetCCSIDFromLocale(pzcLocale, CONFIG_PLATFORM, &usMixed, &usDbcs);
+    // A locale the table lacks leaves usMixed 0, handled below.
+    (void)ocnvftGetCCSIDFromLocale(pzcLocale, CONFIG_PLATFORM, &usMixed, &usDbcs);
     std::setlocale(LC_NUMERIC, "C");
     if (usMixed == 0) {
         // The file to edit is named with its path; one that is not there is
@@ -155,7 +157,7 @@ uint32_t configSetLanguage(const char* pzcTop, const char** ppzcLocale, char** p
 
     uint16_t usSbcsPart = usMixed; // a CCSID that cannot be split stands for itself
     uint16_t usDbcsPart = 0;
-    ocnvftDecomposeMixed(usMixed, &usSbcsPart, &usDbcsPart);
+    (void)ocnvftDecomposeMixed(usMixed, &usSbcsPart, &usDbcsPart);
     if (usDbcs == 0)
         usDbcs = usDbcsPart;
     if (usDbcs == 0)
@@ -218,8 +220,9 @@ ochar* configReadFileTrace(const char* pzcTop, int boDebug)
         while ((ulToken = olexGet(&value, nullptr, plex)) != 0) {
             ochar* pchar = ulToken == TRACE_TOKEN_WORD || ulToken == TRACE_TOKEN_ERROR ? value.pchar : nullptr;
             if (ulToken == TRACE_TOKEN_WORD && pchar != nullptr) {
-                ocharAppend(pcharResult, pchar);
-                ocharAppendChar(pcharResult, ' ');
+                // A trace word lost to a short memory is only left untraced.
+                (void)ocharAppend(pcharResult, pchar);
+                (void)ocharAppendChar(pcharResult, ' ');
             }
             ocharDestroy(pchar);
         }

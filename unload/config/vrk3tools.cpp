@@ -34,7 +34,8 @@ struct _toolsIdentity
     int boRevert;
     explicit _toolsIdentity(int boRevertIds) : boRevert(boRevertIds)
     {
-        othreadLockPermissions();
+        // Locking a default mutex cannot fail but by misuse, which its assertion catches.
+        (void)othreadLockPermissions();
         if (boRevert)
             toolsRevertreuid();
     }
@@ -43,7 +44,8 @@ struct _toolsIdentity
         int iErrno = errno; // the caller reports the call's error, not the swap's
         if (boRevert)
             toolsRevertreuid();
-        othreadUnlockPermissions();
+        // Unlocking a default mutex we hold cannot fail.
+        (void)othreadUnlockPermissions();
         errno = iErrno;
     }
     _toolsIdentity(const _toolsIdentity&) = delete;
@@ -111,7 +113,8 @@ int64_t toolsSizeFile(const char* pzcName, uint32_t* pulRc, int boMessage, int b
 }
 
 // One open64 under the lock; the operation word of its message is "open".
-static int _toolsOpen(const char* pzcName, int iFlags, mode_t mode, uint32_t* pulRc, int boMessage, int boRevert)
+[[nodiscard]] static int _toolsOpen(const char* pzcName, int iFlags, mode_t mode, uint32_t* pulRc, int boMessage,
+                                    int boRevert)
 {
     OASSERT(pzcName != nullptr);
     char acJoined[TOOLS_NAME_SIZE];

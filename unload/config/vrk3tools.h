@@ -50,7 +50,7 @@ FILE* toolsOpenBFile(const char* pzcName, uint32_t* pulRc, int boMessage);
 FILE* toolsCreateBFile(const char* pzcName, uint32_t* pulRc);
 FILE* toolsAppendBFile(const char* pzcName, uint32_t* pulRc);
 // 0 also for a file that does not exist; else TOOLS_RC_ERRNO + errno.
-uint32_t toolsRemoveFile(const char* pzcName);
+[[nodiscard]] uint32_t toolsRemoveFile(const char* pzcName);
 
 // Reads one line of any length without its line feed. A line of up to
 // ulLineSize - 1 characters comes back in pcLine; a longer one in *ppcLong,
@@ -68,7 +68,7 @@ ssize_t toolsReadInPipe(int iFd, void* pvBuffer, size_t ulCount);
 // Names, users and the process.
 
 // Sets gpzcWorkingDir to the directory followed by "/"; 0 or TOOLS_RC_MEMORY.
-uint32_t toolsCreateWorkingDir(const char* pzcDirectory);
+[[nodiscard]] uint32_t toolsCreateWorkingDir(const char* pzcDirectory);
 void toolsDestroyWorkingDir();
 const char* toolsGetWorkingDir();
 
@@ -80,7 +80,7 @@ char* toolsGetFilename(const char* pzcName);
 // mkstemp) in $TMPDIR or /tmp and writes its name into the buffer; returns the
 // open descriptor, or -1 with TOOLS_RC_ERRNO + errno (ENAMETOOLONG when the
 // name does not fit) in the out word.
-int toolsCreateTmpFile(char* pcName, size_t ulSize, uint32_t* pulRc);
+[[nodiscard]] int toolsCreateTmpFile(char* pcName, size_t ulSize, uint32_t* pulRc);
 // The name of such a file, created and closed, in storage of the calling
 // thread that its next call overwrites; none on failure. The name is never a
 // guess: the file exists and is the caller's when the name is handed out.
@@ -91,14 +91,14 @@ int toolsRevertreuid();
 
 // 0 and the host name cut at its first "."; TOOLS_RC_ERRNO + errno on failure
 // (ENAMETOOLONG when the name does not fit the buffer).
-uint32_t toolsGetHostName(char* pcBuffer, size_t ulSize);
+[[nodiscard]] uint32_t toolsGetHostName(char* pcBuffer, size_t ulSize);
 // 0 and the login name of the real user; a user without a password-database
 // entry gets the decimal user id. TOOLS_RC_ERRNO + ENAMETOOLONG when the name
 // does not fit.
-uint32_t toolsGetUserName(char* pcBuffer, size_t ulSize);
+[[nodiscard]] uint32_t toolsGetUserName(char* pcBuffer, size_t ulSize);
 // 0 and the last component of the path; TOOLS_RC_ERRNO + ENAMETOOLONG when it
 // does not fit.
-uint32_t toolsGetBasename(char* pcDest, size_t ulSize, const char* pzcPath);
+[[nodiscard]] uint32_t toolsGetBasename(char* pcDest, size_t ulSize, const char* pzcPath);
 // 0 and the number of online processors (at least 1).
 int toolsGetNbProcessor(int* piCount);
 // The system's text of the error number, -1 for the current one.

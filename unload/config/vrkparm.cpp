@@ -629,7 +629,7 @@ static constexpr int PARM_ERROR_TEXT = 9999;
 
 // Reports a parmlib error through the host formatting hook, which does nothing
 // in this system; returns the higher of the severity and 8.
-static int _LocalError(void* pContext, int iSeverity, int iSelector, ...)
+[[nodiscard]] static int _LocalError(void* pContext, int iSeverity, int iSelector, ...)
 {
     (void)pContext;
     (void)iSelector;
@@ -654,8 +654,9 @@ const char* parmGetCsectName(uint32_t ulId)
 void* parmGetWithControl(uint32_t ulId, void* pContext)
 {
     void* pv = parmGet(ulId);
+    // The unknown id gives none, which the caller checks; the severity adds nothing.
     if (pv == nullptr)
-        _LocalError(pContext, 8, PARM_ERROR_UNKNOWN_ID, parmGetCsectName(ulId), ulId & 0xFFFF);
+        (void)_LocalError(pContext, 8, PARM_ERROR_UNKNOWN_ID, parmGetCsectName(ulId), ulId & 0xFFFF);
     return pv;
 }
 
@@ -725,7 +726,8 @@ void parmSetFileTrace(FILE* pfile)
 
 void parmPrintMessageWithMoreInfo(const char* pzcText, void* pContext)
 {
-    _LocalError(pContext, 0, PARM_ERROR_TEXT, pzcText);
+    // An information line: no severity to keep.
+    (void)_LocalError(pContext, 0, PARM_ERROR_TEXT, pzcText);
 }
 
 int vrkparmStoreFake(int iMember)

@@ -122,5 +122,5 @@ void parmCsectTrace(FILE* pfile, const parmCsectEntry* ptable);
 void parmSetFileTrace(FILE* pfile);
 void parmPrintMessageWithMoreInfo(const char* pzcText, void* pContext);
 // Members are neither saved nor loaded: -1.
-int vrkparmStoreFake(int iMember);
-int vrkparmLoadFake(int iMember);
+[[nodiscard]] int vrkparmStoreFake(int iMember);
+[[nodiscard]] int vrkparmLoadFake(int iMember);

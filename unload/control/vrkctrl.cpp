@@ -581,8 +581,9 @@ olist* _ctrlMergeList(const olist* plistInherited, olist* plistOwn, ochar* pchar
         if (patomItem == nullptr)
             return;
         olistAppend(plist, olistCreateRefItem(plist, OLIST_REF_OWNED, patomItem));
-        ocharAppend(pcharText, patomItem->value.pchar);
-        ocharAppendChar(pcharText, ' ');
+        // As with a clone that fails above, a short text leaves the option out: the merge reports no failure yet.
+        (void)ocharAppend(pcharText, patomItem->value.pchar);
+        (void)ocharAppendChar(pcharText, ' ');
     };
     if (plistInherited != nullptr)
         for (auto* pref = static_cast<olistRefItem*>(plistInherited->pitemTop); pref != nullptr; pref = pref->next)

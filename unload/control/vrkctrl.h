@@ -93,7 +93,7 @@ vrkcontrol* vrkcontrolCreate(vrktask* ptaskGlobal, vrktask* ptaskParmlib);
 
 // The control step over the whole request: the return-code word of the most
 // severe check (the walk stops at the first UNLOAD whose checks pass level 4).
-uint32_t vrkcontrolControl(vrkcontrol* pcontrol);
+[[nodiscard]] uint32_t vrkcontrolControl(vrkcontrol* pcontrol);
 
 // Releases the task tree, the catalog records and the object; none is ignored.
 void vrkcontrolDestroy(vrkcontrol* pcontrol);

@@ -6,6 +6,7 @@
 #include "vrkctrl_int.h"
 
 #include "oassert.h"
+#include "ofail.h"
 #include "ochaine.h"
 #include "ochar.h"
 #include "olist.h"
@@ -113,7 +114,7 @@ void _ctrlDeriveFields(VRKCOL* pcol)
     pcol->usCcsid = pnode->usCcsid;
 }
 
-uint32_t _ctrlSubstitute(VRKCOL* pcol, olist* plistView)
+[[nodiscard]] uint32_t _ctrlSubstitute(VRKCOL* pcol, olist* plistView)
 {
     int32_t iRc = vrknodeSubstituteView(pcol->pnodeExpression, plistView);
     if (iRc != 0)
@@ -162,8 +163,8 @@ uint32_t vrkcontrolSelectClause(vrkcontrol*, vrktask* ptaskSelect)
                 }
                 _ctrlDeriveFields(pcol);
             }
-            if (pcol->pcharName == nullptr)
-                vrkcolBuildDefaultName(pcol);
+            if (pcol->pcharName == nullptr && vrkcolBuildDefaultName(pcol) != 0)
+                return orcNoMemory(VRKCONTROL_RC_SELECT_LIST, "NAMING A COLUMN");
         }
         return 0;
     }
@@ -188,8 +189,8 @@ uint32_t vrkcontrolSelectClause(vrkcontrol*, vrktask* ptaskSelect)
                 }
                 _ctrlDeriveFields(pcol);
             }
-            if (pcol->pcharName == nullptr)
-                vrkcolBuildDefaultName(pcol);
+            if (pcol->pcharName == nullptr && vrkcolBuildDefaultName(pcol) != 0)
+                return orcNoMemory(VRKCONTROL_RC_SELECT_LIST, "NAMING A COLUMN");
         }
         return 0;
     }

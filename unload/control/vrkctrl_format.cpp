@@ -110,7 +110,8 @@ uint32_t _vrkcontrolFormatZalSelect(vrkcontrol* pcontrol, vrktask* ptaskSelect)
     OASSERT("SQL Missing" && ctrlOwn(ptaskSelect, TOKEN_SELECTSQL) != NULL);
     ochaine* pchaineSelect = patomSelect->value.pchaine;
 
-    vrkcontrolUdbDetermineDefault(pcontrol, ptaskSelect, iFormat);
+    // Filling in defaults cannot fail.
+    (void)vrkcontrolUdbDetermineDefault(pcontrol, ptaskSelect, iFormat);
     statsTimeTrace("After DetermineDefault");
     _vrkcontrolSetLoadGen(pcontrol, ptaskSelect);
 
@@ -142,7 +143,8 @@ uint32_t _vrkcontrolFormatZalSelect(vrkcontrol* pcontrol, vrktask* ptaskSelect)
     if (orcLevel(ulRc) >= 8)
         return ulRc;
 
-    vrktaskSortSubTask(ptaskSelect, vrkcontrolSortEcs);
+    if (uint32_t ulSort = vrktaskSortSubTask(ptaskSelect, vrkcontrolSortEcs); ulSort != 0)
+        return ulSort;
     vrkcontrolUdbDetectLongColums(pcontrol, ptaskSelect);
     statsTimeTrace("After DetectLongColumns");
     uint32_t ulEnd = vrkcontrolUdbInsertProEpilogue(pcontrol, ptaskSelect);

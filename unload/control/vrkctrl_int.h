@@ -77,47 +77,49 @@ uint32_t _vrkcontrolMergeLoadOption(vrkcontrol* pcontrol, vrktask* ptask);
 // The registered services (never none: an empty table when none was given).
 const vrkcontrolServices* ctrlServices();
 // Says that a service this build lacks is not available: VRKCONTROL_RC_NO_SERVICE.
-uint32_t ctrlNotAvailable(const char* pzcWhat);
+[[nodiscard]] uint32_t ctrlNotAvailable(const char* pzcWhat);
 
 // ---------------------------------------------------------------------------
 // Catalog collection and request expansion (vrkctrlu_catalog.cpp).
 
-uint32_t vrkcontrolUdbCollectCatalogInfo(vrkcontrol* pcontrol, vrktask* ptaskGlobal);
-uint32_t _vrkcontrolUdbCreateUnloadTSFromDB(vrkcontrol* pcontrol, vrktask* ptaskGlobal, vrktask* ptaskDatabase);
-uint32_t vrkcontrolUdbExpandTableSpace(vrkcontrol* pcontrol, vrktask* ptaskUnload);
-uint32_t _vrkcontrolUdbExpandFromBackup(vrkcontrol* pcontrol, vrktask* ptask, ochaine* pchaineCatalog,
-                                        const ochar* pcharTablespace);
-uint32_t _vrkcontrolUdbCreateSelectFromTS(vrkcontrol* pcontrol, vrktask* ptaskUnload, ochaine* pchaineTables,
-                                          int boDatabase, int boBackup);
+[[nodiscard]] uint32_t vrkcontrolUdbCollectCatalogInfo(vrkcontrol* pcontrol, vrktask* ptaskGlobal);
+[[nodiscard]] uint32_t _vrkcontrolUdbCreateUnloadTSFromDB(vrkcontrol* pcontrol, vrktask* ptaskGlobal,
+                                                          vrktask* ptaskDatabase);
+[[nodiscard]] uint32_t vrkcontrolUdbExpandTableSpace(vrkcontrol* pcontrol, vrktask* ptaskUnload);
+[[nodiscard]] uint32_t _vrkcontrolUdbExpandFromBackup(vrkcontrol* pcontrol, vrktask* ptask, ochaine* pchaineCatalog,
+                                                      const ochar* pcharTablespace);
+[[nodiscard]] uint32_t _vrkcontrolUdbCreateSelectFromTS(vrkcontrol* pcontrol, vrktask* ptaskUnload,
+                                                        ochaine* pchaineTables, int boDatabase, int boBackup);
 SYSTABLES* _vrkcontrolUdbSearchSysTable(vrkcontrol* pcontrol, ochaine* pchaineCatalog, const ochar* pcharQualifier,
                                         const ochar* pcharName, uint32_t* prc);
-uint32_t _vrkcontrolUdbGetTbsParts(vrktask* ptaskUnload, SYSTABLES* ptable);
-uint32_t _vrkcontrolUdbCheckMaxSelects(vrktask* ptaskGlobal);
+[[nodiscard]] uint32_t _vrkcontrolUdbGetTbsParts(vrktask* ptaskUnload, SYSTABLES* ptable);
+[[nodiscard]] uint32_t _vrkcontrolUdbCheckMaxSelects(vrktask* ptaskGlobal);
 // The database's CCSID as the task sees it (internal form).
 uint16_t _vrkcontrolUdbGetDbCcsid(vrktask* ptask);
 
 // ---------------------------------------------------------------------------
 // SELECT classification and the per-SELECT walk (vrkctrl_select.cpp).
 
-uint32_t _vrkcontrolZalCheckSelect(vrkcontrol* pcontrol, vrktask* ptaskUnload);
-uint32_t _vrkcontrolZalSelect(vrkcontrol* pcontrol, vrktask* ptaskUnload);
-uint32_t vrkcontrolTBName(vrkcontrol* pcontrol, vrktask* ptaskSelect, vrktask* ptaskBackup);
-uint32_t _vrkcontrolBuildColTable(vrkcontrol* pcontrol, vrktask* ptaskSelect, SYSTABLES* ptable);
+[[nodiscard]] uint32_t _vrkcontrolZalCheckSelect(vrkcontrol* pcontrol, vrktask* ptaskUnload);
+[[nodiscard]] uint32_t _vrkcontrolZalSelect(vrkcontrol* pcontrol, vrktask* ptaskUnload);
+[[nodiscard]] uint32_t vrkcontrolTBName(vrkcontrol* pcontrol, vrktask* ptaskSelect, vrktask* ptaskBackup);
+[[nodiscard]] uint32_t _vrkcontrolBuildColTable(vrkcontrol* pcontrol, vrktask* ptaskSelect, SYSTABLES* ptable);
 uint32_t vrkcontrolRemovePhysicalUnload(vrktask* ptaskUnload);
 
 // Select list, WHERE and ORDER BY (vrkctrl_clause.cpp).
-uint32_t vrkcontrolSelectClause(vrkcontrol* pcontrol, vrktask* ptaskSelect);
-uint32_t vrkcontrolWhereClause(vrkcontrol* pcontrol, vrktask* ptaskSelect);
-uint32_t vrkcontrolOrderBy(vrkcontrol* pcontrol, vrktask* ptaskSelect);
+[[nodiscard]] uint32_t vrkcontrolSelectClause(vrkcontrol* pcontrol, vrktask* ptaskSelect);
+[[nodiscard]] uint32_t vrkcontrolWhereClause(vrkcontrol* pcontrol, vrktask* ptaskSelect);
+[[nodiscard]] uint32_t vrkcontrolOrderBy(vrkcontrol* pcontrol, vrktask* ptaskSelect);
 
 // ---------------------------------------------------------------------------
 // DB2 description and authority (vrkctrlu_db2.cpp).
 
-uint32_t vrkcontrolBuildSelectDb2Clause(vrkcontrol* pcontrol, vrktask* ptaskSelect);
-uint32_t vrkcontrolUdbGetColDescription(vrkcontrol* pcontrol, vrktask* ptaskSelect, const ochar* pcharText);
-uint32_t vrkcontrolCheckAutority(vrkcontrol* pcontrol);
-uint32_t _vrkcontrolCheckTaskAutority(vrkcontrol* pcontrol, vrktask* ptask);
-uint32_t vrkcontrolUdbPrepareSelect(vrktask* ptask, const ochar* pcharText);
+[[nodiscard]] uint32_t vrkcontrolBuildSelectDb2Clause(vrkcontrol* pcontrol, vrktask* ptaskSelect);
+[[nodiscard]] uint32_t vrkcontrolUdbGetColDescription(vrkcontrol* pcontrol, vrktask* ptaskSelect,
+                                                      const ochar* pcharText);
+[[nodiscard]] uint32_t vrkcontrolCheckAutority(vrkcontrol* pcontrol);
+[[nodiscard]] uint32_t _vrkcontrolCheckTaskAutority(vrkcontrol* pcontrol, vrktask* ptask);
+[[nodiscard]] uint32_t vrkcontrolUdbPrepareSelect(vrktask* ptask, const ochar* pcharText);
 
 // ---------------------------------------------------------------------------
 // OUTPUT, TARGET, backup and partitions (vrkctrlu_output.cpp, vrkctrlu_parts.cpp).
@@ -129,26 +131,26 @@ uint32_t vrkcontrolUdbTarget(vrkcontrol* pcontrol, vrktask* ptaskSelect);
 // VRKCONTROL_RC_SHARED_OUTPUT after a message naming the file and both SELECTs.
 [[nodiscard]] uint32_t vrkcontrolDistinctOutputs(vrktask* ptaskGlobal);
 uint32_t vrkcontrolUdbCheckBackup(vrkcontrol* pcontrol, vrktask* ptaskUnload);
-uint32_t vrkcontrolUdbCheckPartition(vrkcontrol* pcontrol, vrktask* ptaskUnload);
-uint32_t vrkcontrolUdbPrepareBackup(vrktask* ptaskUnload);
-uint32_t _vrkcontrolUdbPrepareBackupPart(vrktask* ptaskSelect, vrktask* ptaskBackup, int32_t iPartition);
+[[nodiscard]] uint32_t vrkcontrolUdbCheckPartition(vrkcontrol* pcontrol, vrktask* ptaskUnload);
+[[nodiscard]] uint32_t vrkcontrolUdbPrepareBackup(vrktask* ptaskUnload);
+[[nodiscard]] uint32_t _vrkcontrolUdbPrepareBackupPart(vrktask* ptaskSelect, vrktask* ptaskBackup, int32_t iPartition);
 
 // ---------------------------------------------------------------------------
 // Format step (vrkctrl_format.cpp and the vrkctrlu_* sources it calls).
 
-uint32_t _vrkcontrolFormatZalSelect(vrkcontrol* pcontrol, vrktask* ptaskSelect);
-uint32_t vrkcontrolUdbEcs(vrkcontrol* pcontrol, vrktask* ptaskEcs, int32_t iFormat, int boLast, int boFirst,
-                          int boNative);
+[[nodiscard]] uint32_t _vrkcontrolFormatZalSelect(vrkcontrol* pcontrol, vrktask* ptaskSelect);
+[[nodiscard]] uint32_t vrkcontrolUdbEcs(vrkcontrol* pcontrol, vrktask* ptaskEcs, int32_t iFormat, int boLast,
+                                        int boFirst, int boNative);
 uint32_t _vrkcontrolUdbCheckEcsCommonPre(vrkcontrol* pcontrol, vrktask* ptaskEcs);
 uint32_t _vrkcontrolUdbCheckEcsCommonPost(vrkcontrol* pcontrol, vrktask* ptaskEcs);
 uint32_t _vrkcontrolSetLoadGen(vrkcontrol* pcontrol, vrktask* ptaskSelect);
 uint32_t vrkcontrolUdbDetectLongColums(vrkcontrol* pcontrol, vrktask* ptaskSelect);
 
 // Code-page scheme (vrkctrl_scheme.cpp).
-uint32_t vrkcontrolCcsidScheme(vrkcontrol* pcontrol, vrktask* ptaskSelect, int32_t iFormat);
+[[nodiscard]] uint32_t vrkcontrolCcsidScheme(vrkcontrol* pcontrol, vrktask* ptaskSelect, int32_t iFormat);
 
 // Format defaults (vrkctrl_default.cpp).
-uint32_t vrkcontrolUdbDetermineDefault(vrkcontrol* pcontrol, vrktask* ptaskSelect, int32_t iFormat);
+[[nodiscard]] uint32_t vrkcontrolUdbDetermineDefault(vrkcontrol* pcontrol, vrktask* ptaskSelect, int32_t iFormat);
 uint32_t _vrkcontrolUdbDefaultDel(vrkcontrol* pcontrol, vrktask* ptaskSelect);
 uint32_t _vrkcontrolUdbDefaultDelimited(vrkcontrol* pcontrol, vrktask* ptaskSelect);
 uint32_t _vrkcontrolUdbDefaultIxf(vrkcontrol* pcontrol, vrktask* ptaskSelect);
@@ -159,7 +161,7 @@ uint32_t _vrkcontrolUdbDefaultAsc(vrkcontrol* pcontrol, vrktask* ptaskSelect);
 uint32_t _vrkcontrolUdbCheckEcsDelimited(vrkcontrol* pcontrol, vrktask* ptaskEcs, int boFirst, int boNative);
 uint32_t _vrkcontrolUdbCheckEcsAsc(vrkcontrol* pcontrol, vrktask* ptaskEcs, int boFirst, int boNative);
 uint32_t _vrkcontrolUdbCheckEcsIxf(vrkcontrol* pcontrol, vrktask* ptaskEcs, int boLast, int boNative);
-uint32_t _vrkcontrolUdbCheckEcsDsntiaul(vrkcontrol* pcontrol, vrktask* ptaskEcs, int boNative);
+[[nodiscard]] uint32_t _vrkcontrolUdbCheckEcsDsntiaul(vrkcontrol* pcontrol, vrktask* ptaskEcs, int boNative);
 
 // Date and time templates (vrkctrlu_template.cpp).
 void _vrkcontrolUdbDateTemplate(vrkucoreData* pucoreData, vrktask* ptaskEcs, const ochar* pcharDateDelim);

@@ -198,11 +198,21 @@ uint32_t _vrkcontrolZalCheckSelect(vrkcontrol* pcontrol, vrktask* ptaskUnload)
         if (ptaskCopy == nullptr)
             return ulRc != 0 ? ulRc : VRKCONTROL_RC_SELECT_LIST;
         vrkcontrolRemovePhysicalUnload(ptaskCopy);
+        // A SELECT that no task holds would be a table nobody unloads.
+        uint32_t ulAdd = 0;
         for (vrktask* ps : vpSplit) {
             ochaineRemoveItem(pchaine, ps);
-            vrktaskAddSubTask(ptaskCopy, ps);
+            if (ulAdd == 0)
+                ulAdd = vrktaskAddSubTask(ptaskCopy, ps);
+            if (ulAdd != 0)
+                vrktaskDestroy(ps);
         }
-        vrktaskAddSubTask(ptaskUnload->ptaskOwner, ptaskCopy);
+        if (ulAdd == 0)
+            ulAdd = vrktaskAddSubTask(ptaskUnload->ptaskOwner, ptaskCopy);
+        if (ulAdd != 0) {
+            vrktaskDestroy(ptaskCopy);
+            return orcHigher(ulRc, ulAdd);
+        }
     }
     return ulRc;
 }

@@ -84,25 +84,30 @@ vrktask* _ctrlCopyAs(vrktask* ptask, int iSlot)
 }
 
 // Appends the bytes to every name of a LOBFILE list.
-void _ctrlExtendLobFiles(vrktask* ptask, const std::string& strSuffix)
+// A name left without its suffix would be the file of another table too.
+[[nodiscard]] uint32_t _ctrlExtendLobFiles(vrktask* ptask, const std::string& strSuffix)
 {
     vrkatom* patom = ctrlOwn(ptask, TOKEN_LOBFILE);
     if (patom == nullptr || patom->ulAtomType != AT_OLIST || patom->value.plist == nullptr)
-        return;
+        return 0;
     for (auto* pref = static_cast<olistRefItem*>(patom->value.plist->pitemTop); pref != nullptr; pref = pref->next)
-        if (pref->pRef != nullptr)
-            ocharAppendFixedS(static_cast<ochar*>(pref->pRef), strSuffix.data(), static_cast<int>(strSuffix.size()));
+        if (pref->pRef != nullptr &&
+            ocharAppendFixedS(static_cast<ochar*>(pref->pRef), strSuffix.data(), static_cast<int>(strSuffix.size())))
+            return orcNoMemory(DB2UTIL_RC_MEMORY, "NAMING A LOB FILE");
+    return 0;
 }
 
 // Appends the bytes to every file name of the task's own OUTPUT list.
-void _ctrlExtendOutput(vrktask* ptask, const std::string& strSuffix)
+[[nodiscard]] uint32_t _ctrlExtendOutput(vrktask* ptask, const std::string& strSuffix)
 {
     vrkatom* patom = ctrlOwn(ptask, TOKEN_OUTPUT);
     if (patom == nullptr || patom->ulAtomType != AT_OLIST || patom->value.plist == nullptr)
-        return;
+        return 0;
     for (auto* pfile = static_cast<udbOutFile*>(patom->value.plist->pitemTop); pfile != nullptr; pfile = pfile->next)
-        if (pfile->pcharFileName != nullptr)
-            ocharAppendFixedS(pfile->pcharFileName, strSuffix.data(), static_cast<int>(strSuffix.size()));
+        if (pfile->pcharFileName != nullptr &&
+            ocharAppendFixedS(pfile->pcharFileName, strSuffix.data(), static_cast<int>(strSuffix.size())) != 0)
+            return orcNoMemory(DB2UTIL_RC_MEMORY, "NAMING AN OUTPUT FILE");
+    return 0;
 }
 
 int32_t _ctrlCount(const ochaine* pchaine)
@@ -149,7 +154,8 @@ uint16_t _vrkcontrolUdbGetDbCcsid(vrktask* ptask)
 
 uint32_t vrkcontrolUdbCollectCatalogInfo(vrkcontrol* pcontrol, vrktask* ptaskGlobal)
 {
-    osysibmCreateDictType();
+    if (osysibmCreateDictType() != 0)
+        return orcNoMemory(DB2UTIL_RC_MEMORY, "LOADING THE TYPE DICTIONARY");
     _Credentials cred(ptaskGlobal);
     std::string strInstance = ctrlAtomText(ctrlInherited(ptaskGlobal, TOKEN_INSTANCE_NAME));
     vrktask* ptaskCat = ctrlFindSubTask(ptaskGlobal, TOKEN_BACKUPCAT);
@@ -442,13 +448,21 @@ uint32_t _vrkcontrolUdbCreateUnloadTSFromDB(vrkcontrol* pcontrol, vrktask* ptask
             } else {
                 pgiven = vrktaskClone(ptaskBackup, 1);
             }
-            if (pgiven != nullptr)
-                vrktaskAddSubTask(ptaskUnload, pgiven);
+            if (pgiven != nullptr && (ulRc = vrktaskAddSubTask(ptaskUnload, pgiven)) != 0) {
+                vrktaskDestroy(pgiven);
+                vrktaskDestroy(ptaskUnload);
+                break;
+            }
         }
         std::string strTs = _stripped(ptbs->NAME);
         ctrlAddText(ptaskUnload, TOKEN_TSNAME, strTs, ptbs->NAME != nullptr ? ptbs->NAME->usCCSID : gccsidMixed);
-        vrktaskAddSubTask(ptaskGlobal, ptaskUnload);
-        _ctrlExtendLobFiles(ptaskUnload, std::string("_").append(ctrlFileNamePiece(strTs)));
+        // An expanded tablespace that no task holds would be unloaded by nobody.
+        if ((ulRc = vrktaskAddSubTask(ptaskGlobal, ptaskUnload)) != 0) {
+            vrktaskDestroy(ptaskUnload);
+            break;
+        }
+        if ((ulRc = _ctrlExtendLobFiles(ptaskUnload, std::string("_").append(ctrlFileNamePiece(strTs)))) != 0)
+            break;
         ulRc = _vrkcontrolUdbCreateSelectFromTS(pcontrol, ptaskUnload, ptbs->TABLES_CHILD, 1, 0);
     }
     // The BACKUP tasks that no UNLOAD took: all of them when no tablespace
@@ -558,9 +572,18 @@ uint32_t _vrkcontrolUdbCreateSelectFromTS(vrkcontrol*, vrktask* ptaskUnload, och
         strTable.append("_").append(ctrlFileNamePiece(strQualifier)).append("_").append(ctrlFileNamePiece(strName));
         std::string strOutput;
         strOutput.append("_").append(ctrlFileNamePiece(strTs)).append(strTable);
-        _ctrlExtendOutput(ptaskSelect, strOutput);
-        _ctrlExtendLobFiles(ptaskSelect, strTable);
-        vrktaskAddSubTask(ptaskUnload, ptaskSelect);
+        uint32_t ulName = _ctrlExtendOutput(ptaskSelect, strOutput);
+        if (ulName == 0)
+            ulName = _ctrlExtendLobFiles(ptaskSelect, strTable);
+        if (ulName != 0) {
+            vrktaskDestroy(ptaskSelect);
+            return ulName;
+        }
+        // A table's SELECT that no task holds would be a table nobody unloads.
+        if (uint32_t ulAdd = vrktaskAddSubTask(ptaskUnload, ptaskSelect); ulAdd != 0) {
+            vrktaskDestroy(ptaskSelect);
+            return ulAdd;
+        }
         if (!boBackup) {
             uint32_t ulRc = _vrkcontrolUdbGetTbsParts(ptaskUnload, ptable);
             if (ulRc != 0)
@@ -634,6 +657,7 @@ uint32_t _vrkcontrolUdbCheckMaxSelects(vrktask* ptaskGlobal)
     ochaine* pchaineNew = ochaineCreate(0, vrktaskChaineClone, vrktaskChaineDestroy);
     if (pchaineNew == nullptr)
         return DB2UTIL_RC_MEMORY;
+    uint32_t ulLost = 0;
     while (auto* ptask = static_cast<vrktask*>(ochaineRemoveTopItem(pchaineGlobal))) {
         ochaineAppend(pchaineNew, ptask);
         vrktask* ptaskBackup = ctrlIsNamed(ptask, TOKEN_UNLOAD) ? ctrlFindSubTask(ptask, TOKEN_BACKUP) : nullptr;
@@ -645,7 +669,12 @@ uint32_t _vrkcontrolUdbCheckMaxSelects(vrktask* ptaskGlobal)
                     _ctrlCount(pchaineOld));
         ptask->pchaineSubTask = nullptr;
         vrktask* ptaskCurrent = ptask;
-        vrktaskAddSubTask(ptaskCurrent, ptaskBackup);
+        // A SELECT dropped here would be a table nobody unloads: every loss is the run's failure.
+        uint32_t ulAdd = vrktaskAddSubTask(ptaskCurrent, ptaskBackup);
+        if (ulAdd != 0) {
+            vrktaskDestroy(ptaskBackup);
+            ulLost = orcHigher(ulLost, ulAdd);
+        }
         int iInGroup = 0;
         while (auto* psel = static_cast<vrktask*>(ochaineRemoveTopItem(pchaineOld))) {
             if (iInGroup == iMax) {
@@ -655,22 +684,30 @@ uint32_t _vrkcontrolUdbCheckMaxSelects(vrktask* ptaskGlobal)
                     vrktaskDestroy(ptaskNew);
                     vrktaskDestroy(ptaskBackupCopy);
                     vrktaskDestroy(psel);
+                    ulLost = orcHigher(ulLost, orcNoMemory(DB2UTIL_RC_MEMORY, "SPLITTING AN UNLOAD FROM A BACKUP"));
                     continue;
                 }
                 OMSGS_TRACE("Backup mode with max selects : New unload %p from unload %p\n",
                             static_cast<void*>(ptaskNew), static_cast<void*>(ptask));
                 ochaineAppend(pchaineNew, ptaskNew);
                 ptaskCurrent = ptaskNew;
-                vrktaskAddSubTask(ptaskCurrent, ptaskBackupCopy);
+                if ((ulAdd = vrktaskAddSubTask(ptaskCurrent, ptaskBackupCopy)) != 0) {
+                    vrktaskDestroy(ptaskBackupCopy);
+                    ulLost = orcHigher(ulLost, ulAdd);
+                }
                 iInGroup = 0;
             }
             psel->next = psel->prev = nullptr;
-            vrktaskAddSubTask(ptaskCurrent, psel);
+            if ((ulAdd = vrktaskAddSubTask(ptaskCurrent, psel)) != 0) {
+                vrktaskDestroy(psel);
+                ulLost = orcHigher(ulLost, ulAdd);
+            }
             iInGroup++;
         }
         ochaineDestroy(pchaineOld);
     }
     ptaskGlobal->pchaineSubTask = nullptr;
     ochaineDestroy(pchaineGlobal);
-    return vrktaskSetSubTaskChaine(ptaskGlobal, pchaineNew);
+    uint32_t ulRc = vrktaskSetSubTaskChaine(ptaskGlobal, pchaineNew);
+    return ulLost != 0 ? ulLost : ulRc;
 }

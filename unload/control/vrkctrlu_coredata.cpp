@@ -6,6 +6,7 @@
 #include "vrkctrl_int.h"
 
 #include "oassert.h"
+#include "ofail.h"
 #include "ochaine.h"
 #include "ochar.h"
 #include "omsgs.h"
@@ -51,7 +52,7 @@ bool _ctrlIsClass(uint16_t usCcsid, unsigned int uiBits)
 
 // The converters of the descriptor's CCSIDs, or none and VRKU361W: the
 // column is then written as it is stored, which the run's return code shows.
-uint32_t _ctrlOpenOrWarn(vrkucoreData* pucoreData, const std::string& strColumn)
+[[nodiscard]] uint32_t _ctrlOpenOrWarn(vrkucoreData* pucoreData, const std::string& strColumn)
 {
     // A column written as stored keeps its width: a converter that opened for
     // one side only must not widen the fields and the LOAD positions.
@@ -73,9 +74,8 @@ bool _ctrlConvertedCopy(ochar* pcharTarget, const ochar* pcharSource, uint16_t u
 {
     if (ocharInitCopy(pcharTarget, pcharSource) != 0)
         return false;
-    if (usCcsid != 0 && usCcsid != pcharTarget->usCCSID)
-        ocharConvert(pcharTarget, usCcsid);
-    return true;
+    // A delimiter left in its own code page would be written as the wrong byte.
+    return usCcsid == 0 || usCcsid == pcharTarget->usCCSID || ocharConvert(pcharTarget, usCcsid) == 0;
 }
 
 // Width of the value before an indicator placed after it.
@@ -170,7 +170,8 @@ uint32_t _vrkcontrolUdbCreateEcsCoreData(vrkcontrol*, vrktask* ptaskEcs, int boF
         if (patomDecimal->value.pchar == nullptr || patomDecimal->value.pchar->iSizeUsed != 1)
             return refuse(_CTRL_REASON_DECIMAL);
         ocharDelete(&pucoreData->charDecimal);
-        ocharInitCopy(&pucoreData->charDecimal, patomDecimal->value.pchar);
+        if (ocharInitCopy(&pucoreData->charDecimal, patomDecimal->value.pchar) != 0)
+            return orcNoMemory(VRKCONTROL_RC_CONVERTER, "PREPARING THE DECIMAL POINT");
     }
 
     pucoreData->usCcsidIn = pcolSource->usCcsid;
@@ -217,7 +218,9 @@ uint32_t _vrkcontrolUdbCreateEcsCoreData(vrkcontrol*, vrktask* ptaskEcs, int boF
         vrkatom* patomBlank = ctrlInherited(ptaskEcs, TOKEN_DECPLUSBLANK);
         OASSERT(patomBlank != NULL);
         ocharDelete(&pucoreData->charSignPlus);
-        ocharInitFromFixed(&pucoreData->charSignPlus, patomBlank->value.i == 1 ? " " : "+", 1, OCHAR_CCSID_850);
+        if (ocharInitFromFixed(&pucoreData->charSignPlus, patomBlank->value.i == 1 ? " " : "+", 1, OCHAR_CCSID_850) !=
+            0)
+            return orcNoMemory(VRKCONTROL_RC_CONVERTER, "PREPARING THE PLUS SIGN");
     }
 
     // Text that no converter passes through (numbers, dates, times) takes the
@@ -313,21 +316,31 @@ uint32_t _vrkcontrolUdbCreateEcsCoreData(vrkcontrol*, vrktask* ptaskEcs, int boF
     if (patomPadding != nullptr && patomPadding->value.pchar != nullptr) {
         const ochar* pcharPadding = patomPadding->value.pchar;
         ochar charPad{};
+        int iPad;
         if (_ctrlIsClass(pcolSource->usCcsid, OCHAR_F_DBCS) && pcharPadding->iSizeUsed > 0 &&
             ocharGetBuffer(pcharPadding)[0] != 0) {
             // A double-byte column pads with a space of its own width.
             const char acIdeographic[] = {0x30, 0x00};
             const char acBlank[] = {0x00, 0x20};
             bool boUnicode = _ctrlIsClass(pcolSource->usCcsid, OCHAR_F_UNICODE);
-            ocharInitFromFixed(&charPad, boUnicode ? acBlank : acIdeographic, 2, _CTRL_CCSID_UTF16);
+            iPad = ocharInitFromFixed(&charPad, boUnicode ? acBlank : acIdeographic, 2, _CTRL_CCSID_UTF16);
         } else {
-            ocharInitCopy(&charPad, pcharPadding);
+            iPad = ocharInitCopy(&charPad, pcharPadding);
         }
-        if (pcolOut->usCcsid != 0 && pcolOut->usCcsid != charPad.usCCSID)
-            ocharConvert(&charPad, pcolOut->usCcsid);
+        // A pad left in another code page would fill the field with wrong bytes.
+        if (iPad == 0 && pcolOut->usCcsid != 0 && pcolOut->usCcsid != charPad.usCCSID) {
+            iPad = ocharConvert(&charPad, pcolOut->usCcsid);
+            // A column whose converter does not open is written unconverted
+            // (VRKU361W), and its pad with it; only memory fails here.
+            if (iPad != OCHAR_RC_NO_MEMORY)
+                iPad = 0;
+        }
         ocharDelete(&pucoreData->charPad);
-        ocharInitCopy(&pucoreData->charPad, &charPad);
+        if (iPad == 0)
+            iPad = ocharInitCopy(&pucoreData->charPad, &charPad);
         ocharDelete(&charPad);
+        if (iPad != 0)
+            return orcNoMemory(VRKCONTROL_RC_CONVERTER, "PREPARING THE PAD CHARACTER");
     }
     return finish();
 }
@@ -424,7 +437,14 @@ uint32_t vrkcontrolUdbInsertProEpilogue(vrkcontrol*, vrktask* ptaskSelect)
             pcolOut->ulType |= _CTRL_VARIANT;
     }
 
-    vrktaskAddSubTask(ptaskSelect, ptaskEcs);
+    // The CR column left out of the task would be missing from every record.
+    if (uint32_t ulAdd = vrktaskAddSubTask(ptaskSelect, ptaskEcs); ulAdd != 0) {
+        vrkcolDestroy(pcolSource);
+        vrkcolDestroy(pcolOut);
+        vrkucoreDataDestroy(pucoreData);
+        vrktaskDestroy(ptaskEcs);
+        return ulAdd;
+    }
     ctrlAdd(ptaskEcs, vrkatomCreate(ctrlName(TOKEN_SOURCECOL), AT_VRKCOL, 0, reinterpret_cast<uintptr_t>(pcolSource),
                                     nullptr, nullptr));
     ctrlAdd(ptaskEcs, vrkatomCreate(ctrlName(TOKEN_COREDATA), AT_UCOREDATA, 0, reinterpret_cast<uintptr_t>(pucoreData),

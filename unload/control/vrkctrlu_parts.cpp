@@ -69,7 +69,7 @@ void _ctrlFill(obf* pbf, const std::vector<int32_t>& vParts, uint32_t ulLen, con
             obfSet(pbf, static_cast<uint32_t>(iPart));
 }
 
-uint32_t _ctrlOutOfRange()
+[[nodiscard]] uint32_t _ctrlOutOfRange()
 {
     omsgsFMTEDO(vrku011e);
     return VRKCONTROL_RC_PARTITION;

@@ -57,7 +57,7 @@ inline void _ascIntText(unsigned char* p, int64_t v, int W)
 }
 
 template <int V, int N, bool BIN>
-int32_t _ascInteger(orow* prowIn, orow* prowOut) noexcept
+[[nodiscard]] int32_t _ascInteger(orow* prowIn, orow* prowOut) noexcept
 {
     constexpr int W = BIN ? N : (N == 2 ? 6 : N == 4 ? 11 : 20);
     _ascCol c = _ascOpen(prowIn, prowOut, N);
@@ -101,7 +101,7 @@ inline void _ascFloatText(unsigned char* p, const unsigned char* pcSrc, int n)
 }
 
 template <int V, int N, bool BIN>
-int32_t _ascFloat(orow* prowIn, orow* prowOut) noexcept
+[[nodiscard]] int32_t _ascFloat(orow* prowIn, orow* prowOut) noexcept
 {
     constexpr int W = BIN ? N : 24;
     _ascCol c = _ascOpen(prowIn, prowOut, N);
@@ -131,7 +131,7 @@ int32_t _ascFloat(orow* prowIn, orow* prowOut) noexcept
 // Decimals
 
 template <int V, bool PACKED>
-int32_t _ascDecimal(orow* prowIn, orow* prowOut) noexcept
+[[nodiscard]] int32_t _ascDecimal(orow* prowIn, orow* prowOut) noexcept
 {
     const orowColDef* pcolIn = &prowIn->pcolDef[prowIn->iCurrentColumn];
     int p = static_cast<int>(pcolIn->ulLength >> 8 & 0xFF), s = static_cast<int>(pcolIn->ulLength & 0xFF);
@@ -170,7 +170,7 @@ int32_t _ascDecimal(orow* prowIn, orow* prowOut) noexcept
 // CHAR and GRAPHIC
 
 template <int V, bool GRAPHIC, bool CONVERT>
-int32_t _ascFixedString(orow* prowIn, orow* prowOut) noexcept
+[[nodiscard]] int32_t _ascFixedString(orow* prowIn, orow* prowOut) noexcept
 {
     const orowColDef* pcolIn = &prowIn->pcolDef[prowIn->iCurrentColumn];
     int L = static_cast<int>(pcolIn->ulLength);
@@ -223,7 +223,7 @@ int32_t _ascFixedString(orow* prowIn, orow* prowOut) noexcept
 // The bytes and byte count of a varying value that is not NULL, kept inside the
 // input row and within iMax bytes; a value that is not gives VRKUCORE_E_VALUE.
 template <int LAY>
-int32_t _ascVarying(const _ascCol& c, int iMax, const unsigned char** ppc, int* pn)
+[[nodiscard]] int32_t _ascVarying(const _ascCol& c, int iMax, const unsigned char** ppc, int* pn)
 {
     int64_t llOffset, llLen;
     auto ulData = static_cast<int64_t>(c.pcEnd - c.pcData);
@@ -256,7 +256,7 @@ int32_t _ascVarying(const _ascCol& c, int iMax, const unsigned char** ppc, int* 
 }
 
 template <int V, int LAY, bool GRAPHIC, bool CONVERT>
-int32_t _ascVarString(orow* prowIn, orow* prowOut) noexcept
+[[nodiscard]] int32_t _ascVarString(orow* prowIn, orow* prowOut) noexcept
 {
     const orowColDef* pcolIn = &prowIn->pcolDef[prowIn->iCurrentColumn];
     int L = static_cast<int>(pcolIn->ulLength);

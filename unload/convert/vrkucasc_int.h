@@ -79,11 +79,12 @@ inline _ascCol _ascOpen(orow* prowIn, orow* prowOut, int iSlot)
 // too long for its field is reported once per descriptor copy (one copy per
 // unload unit), so that a table of such rows does not flood the output; every
 // row still returns its code.
-int32_t _vrkucascReport(vrkucoreData* pucoreData, int32_t iRc, int32_t iLimit) noexcept;
+[[nodiscard]] int32_t _vrkucascReport(vrkucoreData* pucoreData, int32_t iRc, int32_t iLimit) noexcept;
 
 // Ends the field at pcEnd and moves both rows to their next column. iLimit is
 // the most a LOB field holds, for the message of a cut value; 0 elsewhere.
-inline int32_t _ascClose(orow* prowIn, orow* prowOut, unsigned char* pcEnd, int32_t iRc, int32_t iLimit = 0)
+[[nodiscard]] inline int32_t _ascClose(orow* prowIn, orow* prowOut, unsigned char* pcEnd, int32_t iRc,
+                                       int32_t iLimit = 0)
 {
     if (iRc != 0)
         iRc = _vrkucascReport(static_cast<vrkucoreData*>(prowOut->pcolDef[prowOut->iCurrentColumn].pData), iRc, iLimit);

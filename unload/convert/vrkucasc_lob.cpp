@@ -31,7 +31,7 @@ struct _lobValue
 // offset at byte 56), in a fetched row through the slot's first and third
 // words. A place or length outside the row gives VRKUCORE_E_VALUE.
 template <bool FETCHED>
-int32_t _lobLocate(const _ascCol& c, _lobValue* pval)
+[[nodiscard]] int32_t _lobLocate(const _ascCol& c, _lobValue* pval)
 {
     int64_t llData = c.pcEnd - c.pcData;
     int64_t llOffset;
@@ -74,7 +74,7 @@ int _lobWhole(const vrkucoreData* pucoreData, bool boDbcs, const unsigned char* 
 }
 
 template <int V, int FAM, bool CONVERT, bool FETCHED>
-int32_t _ascLob(orow* prowIn, orow* prowOut) noexcept
+[[nodiscard]] int32_t _ascLob(orow* prowIn, orow* prowOut) noexcept
 {
     const orowColDef* pcolIn = &prowIn->pcolDef[prowIn->iCurrentColumn];
     constexpr bool DBCS = FAM == F_DBCLOB;
@@ -123,7 +123,7 @@ int32_t _ascLob(orow* prowIn, orow* prowOut) noexcept
 // The reference text of a LOB written to a file of its own, blank-padded to
 // 255 bytes. A longer name is refused: cut, it would name another file.
 template <int V, bool FETCHED>
-int32_t _ascLobFile(orow* prowIn, orow* prowOut) noexcept
+[[nodiscard]] int32_t _ascLobFile(orow* prowIn, orow* prowOut) noexcept
 {
     _ascCol c = _ascOpen(prowIn, prowOut, FETCHED ? 12 : 4);
     unsigned char* pv;

@@ -60,7 +60,7 @@ inline unsigned char* _delIntText(unsigned char* pc, int64_t v)
 }
 
 template <bool N, int W>
-int32_t _delInteger(orow* prowIn, orow* prowOut) noexcept
+[[nodiscard]] int32_t _delInteger(orow* prowIn, orow* prowOut) noexcept
 {
     _delCol c = _delOpen(prowIn, prowOut, W);
     if (N && _vrkucdelNull(c.pd, prowIn, prowOut, c.pcOut, W))
@@ -76,7 +76,7 @@ int32_t _delInteger(orow* prowIn, orow* prowOut) noexcept
 // form whatever the locale, and never past the type's range.
 
 template <bool N, int W>
-int32_t _delFloat(orow* prowIn, orow* prowOut) noexcept
+[[nodiscard]] int32_t _delFloat(orow* prowIn, orow* prowOut) noexcept
 {
     _delCol c = _delOpen(prowIn, prowOut, W);
     if (N && _vrkucdelNull(c.pd, prowIn, prowOut, c.pcOut, W))
@@ -98,7 +98,7 @@ int32_t _delFloat(orow* prowIn, orow* prowOut) noexcept
 // Decimals
 
 template <bool N>
-int32_t _delDecimal(orow* prowIn, orow* prowOut) noexcept
+[[nodiscard]] int32_t _delDecimal(orow* prowIn, orow* prowOut) noexcept
 {
     const orowColDef* pcolIn = &prowIn->pcolDef[prowIn->iCurrentColumn];
     int p = static_cast<int>(pcolIn->ulLength >> 8 & 0xFF), s = static_cast<int>(pcolIn->ulLength & 0xFF);
@@ -152,7 +152,8 @@ int _vrkucdelNull(const vrkucoreData* pucoreData, orow* prowIn, orow* prowOut, u
         pcOut = vrkucorePrintDelim1C(pucoreData, pcOut);
         pcOut = vrkucorePrintDelim1C(pucoreData, pcOut);
     }
-    _delClose(prowIn, prowOut, pcOut, 0);
+    // The field is closed with no failure of its own to pass on.
+    (void)_delClose(prowIn, prowOut, pcOut, 0);
     return 1;
 }
 
@@ -166,7 +167,8 @@ int _vrkucdelNullLls(const vrkucoreData* pucoreData, orow* prowIn, orow* prowOut
     pcOut = vrkucorePrintDelim1C(pucoreData, pcOut);
     std::memcpy(pcOut, acDummy, sizeof acDummy - 1);
     pcOut = vrkucorePrintDelim1C(pucoreData, pcOut + sizeof acDummy - 1);
-    _delClose(prowIn, prowOut, pcOut, 0);
+    // The field is closed with no failure of its own to pass on.
+    (void)_delClose(prowIn, prowOut, pcOut, 0);
     return 1;
 }
 
@@ -250,7 +252,7 @@ int32_t _vrkucdelCut(vrkucoreData* pucoreData, int32_t iLimit) noexcept
 // ---------------------------------------------------------------------------
 // The number converters and the constant text
 
-int32_t _vrkucdel_Const2Delimited(orow* prowIn, orow* prowOut) noexcept
+[[nodiscard]] int32_t _vrkucdel_Const2Delimited(orow* prowIn, orow* prowOut) noexcept
 {
     const auto* pd = static_cast<const vrkucoreData*>(prowOut->pcolDef[prowOut->iCurrentColumn].pData);
     OASSERT(pd != NULL);

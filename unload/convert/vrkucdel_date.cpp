@@ -178,7 +178,7 @@ void _dtText(const vrkucoreData* pd, const unsigned char* t, unsigned char* pf)
 
 // One column: separator, NULL test, delimiters around the field of shape S.
 template <int S, bool N, bool FETCHED>
-int32_t _dtConvert(orow* prowIn, orow* prowOut) noexcept
+[[nodiscard]] int32_t _dtConvert(orow* prowIn, orow* prowOut) noexcept
 {
     // A fetched value is its ISO text of the column's length, then the indicator.
     const orowColDef* pcolIn = &prowIn->pcolDef[prowIn->iCurrentColumn];

@@ -67,7 +67,7 @@ inline _delCol _delOpen(orow* prowIn, orow* prowOut, int iSlot)
     return c;
 }
 
-inline int32_t _delClose(orow* prowIn, orow* prowOut, unsigned char* pcEnd, int32_t iRc)
+[[nodiscard]] inline int32_t _delClose(orow* prowIn, orow* prowOut, unsigned char* pcEnd, int32_t iRc)
 {
     prowOut->pcCurrent = pcEnd;
     prowIn->iCurrentColumn++;
@@ -90,7 +90,7 @@ inline int32_t _delRoom(const _delCol& c, const unsigned char* pc)
 }
 
 // The bigger of two converter results.
-inline int32_t _delWorse(int32_t iRc, int32_t iNew)
+[[nodiscard]] inline int32_t _delWorse(int32_t iRc, int32_t iNew)
 {
     return orcLevel(static_cast<uint32_t>(iNew)) > orcLevel(static_cast<uint32_t>(iRc)) ? iNew : iRc;
 }
@@ -169,7 +169,7 @@ inline unsigned char* _delValue(const _delCol& c, const unsigned char* pcValue, 
 
 // Counts a cut: the column's first cut in this unit is reported with
 // VRKU441W and the limit; every cut gives the warning result.
-int32_t _vrkucdelCut(vrkucoreData* pucoreData, int32_t iLimit) noexcept;
+[[nodiscard]] int32_t _vrkucdelCut(vrkucoreData* pucoreData, int32_t iLimit) noexcept;
 
 // ---------------------------------------------------------------------------
 // The converters, by file.

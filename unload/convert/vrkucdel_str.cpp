@@ -31,7 +31,7 @@ constexpr int _strIndicator(int LAY)
 // The bytes and byte count of a varying value that is not NULL. A place or
 // length outside the row gives VRKUCORE_E_VALUE and no bytes.
 template <int LAY>
-int32_t _strLocate(const _delCol& c, const unsigned char** ppc, int32_t* pn)
+[[nodiscard]] int32_t _strLocate(const _delCol& c, const unsigned char** ppc, int32_t* pn)
 {
     auto llData = static_cast<int64_t>(c.pcEnd - c.pcData);
     int64_t llOffset, llLen;
@@ -63,7 +63,7 @@ int32_t _strLocate(const _delCol& c, const unsigned char** ppc, int32_t* pn)
 
 // An inline LOB holds at most its first 32,700 bytes, ending between two
 // characters of its code page; what is left out is a cut.
-int32_t _strCutLob(const _delCol& c, const unsigned char* pc, int32_t* pn, bool boGraphic)
+[[nodiscard]] int32_t _strCutLob(const _delCol& c, const unsigned char* pc, int32_t* pn, bool boGraphic)
 {
     vrkucoreData* pd = c.pd;
     int32_t n = *pn;
@@ -83,7 +83,7 @@ int32_t _strCutLob(const _delCol& c, const unsigned char* pc, int32_t* pn, bool 
 
 // Varying values, LOBs and expression results.
 template <int LAY, bool N, bool LLS, int V, bool LOB, bool GRAPHIC>
-int32_t _strVarying(orow* prowIn, orow* prowOut) noexcept
+[[nodiscard]] int32_t _strVarying(orow* prowIn, orow* prowOut) noexcept
 {
     _delCol c = _delOpen(prowIn, prowOut, _strSlot(LAY));
     if constexpr (N) {
@@ -113,7 +113,7 @@ int32_t _strVarying(orow* prowIn, orow* prowOut) noexcept
 // CHAR and GRAPHIC: the whole declared length. A converted CHAR takes exactly
 // its length in the output: padded, or cut between two characters and padded.
 template <bool N, int V, bool GRAPHIC>
-int32_t _strFixed(orow* prowIn, orow* prowOut) noexcept
+[[nodiscard]] int32_t _strFixed(orow* prowIn, orow* prowOut) noexcept
 {
     const orowColDef* pcolIn = &prowIn->pcolDef[prowIn->iCurrentColumn];
     auto L = static_cast<int32_t>(pcolIn->ulLength);

@@ -95,7 +95,7 @@ inline void _ixfRoom(const orow* prowOut, const unsigned char* p, int64_t W)
     OASSERT(W >= 0 && p + W <= prowOut->pcBufferEnd);
 }
 
-inline int32_t _ixfClose(orow* prowIn, orow* prowOut, unsigned char* pcEnd, int32_t iRc)
+[[nodiscard]] inline int32_t _ixfClose(orow* prowIn, orow* prowOut, unsigned char* pcEnd, int32_t iRc)
 {
     prowOut->pcCurrent = pcEnd;
     prowIn->iCurrentColumn++;
@@ -146,7 +146,7 @@ inline unsigned char* _ixfValueArea(const _ixfCol& c, orow* prowIn, orow* prowOu
 
 // Byte-reversed numbers of N bytes.
 template <bool N, int BYTES>
-int32_t _ixfNumber(orow* prowIn, orow* prowOut) noexcept
+[[nodiscard]] int32_t _ixfNumber(orow* prowIn, orow* prowOut) noexcept
 {
     _ixfCol c = _ixfOpen(prowIn, prowOut, BYTES);
     unsigned char* p = _ixfValueArea<N>(c, prowIn, prowOut, BYTES, BYTES);
@@ -178,7 +178,7 @@ inline int _ixfFixedWidth(const orowColDef* pcolIn)
 
 // Stored bytes copied as they are.
 template <bool N, int FIX>
-int32_t _ixfFixed(orow* prowIn, orow* prowOut) noexcept
+[[nodiscard]] int32_t _ixfFixed(orow* prowIn, orow* prowOut) noexcept
 {
     int W = _ixfFixedWidth<FIX>(&prowIn->pcolDef[prowIn->iCurrentColumn]);
     _ixfCol c = _ixfOpen(prowIn, prowOut, W);
@@ -216,7 +216,7 @@ constexpr int _ixfSlotSize()
 // input row and within iMax bytes; a value that is not gives VRKUCORE_E_VALUE
 // (and is cut, or written empty when its place lies outside the row).
 template <int LAY>
-int32_t _ixfVarying(const _ixfCol& c, int iMax, const unsigned char** ppc, int* pn)
+[[nodiscard]] int32_t _ixfVarying(const _ixfCol& c, int iMax, const unsigned char** ppc, int* pn)
 {
     int64_t llOffset, llLen;
     if constexpr (LAY == LAY_FETCH) {
@@ -251,7 +251,7 @@ int32_t _ixfVarying(const _ixfCol& c, int iMax, const unsigned char** ppc, int* 
 // then the data, in a slot of the declared maximum (plain) or of the data
 // (TRUNC, and the LONG forms, which end their D record).
 template <bool N, int LAY, bool GRAPHIC, bool TRUNC>
-int32_t _ixfVarString(orow* prowIn, orow* prowOut) noexcept
+[[nodiscard]] int32_t _ixfVarString(orow* prowIn, orow* prowOut) noexcept
 {
     const orowColDef* pcolIn = &prowIn->pcolDef[prowIn->iCurrentColumn];
     constexpr bool LONG = LAY == LAY_LONG;
@@ -337,7 +337,7 @@ inline void _ixfTemplate(const vrkucoreData* pd, unsigned char* p)
 
 // A packed DATE (4 bytes), TIME (3) or TIMESTAMP (10) of a row image.
 template <bool N, int DT>
-int32_t _ixfDatePacked(orow* prowIn, orow* prowOut) noexcept
+[[nodiscard]] int32_t _ixfDatePacked(orow* prowIn, orow* prowOut) noexcept
 {
     constexpr int W = _ixfDateWidth<DT>();
     constexpr int w = DT == DT_DATE ? 4 : DT == DT_TIME ? 3 : 10;
@@ -360,7 +360,7 @@ int32_t _ixfDatePacked(orow* prowIn, orow* prowOut) noexcept
 
 // The ISO text of a row fetched through SQL, its indicator behind it.
 template <int DT>
-int32_t _ixfDateFetched(orow* prowIn, orow* prowOut) noexcept
+[[nodiscard]] int32_t _ixfDateFetched(orow* prowIn, orow* prowOut) noexcept
 {
     constexpr int W = _ixfDateWidth<DT>();
     _ixfCol c = _ixfOpen(prowIn, prowOut, W);
@@ -391,7 +391,7 @@ struct _ixfLob
 
 // A row image: the slot points to DB2's LOB descriptor, whose bytes 8-11 hold
 // the LOB's length, 12-15 the materialised length and 56-59 its offset.
-inline int32_t _ixfLobImage(const _ixfCol& c, _ixfLob* plob)
+[[nodiscard]] inline int32_t _ixfLobImage(const _ixfCol& c, _ixfLob* plob)
 {
     int64_t llDesc = _ixfBe16(c.pcSlot);
     if (llDesc < 0 || llDesc + 60 > c.llDataSize) {
@@ -411,7 +411,7 @@ inline int32_t _ixfLobImage(const _ixfCol& c, _ixfLob* plob)
 
 // A fetched row: the 12-byte slot; a text in a LOB file's place is followed
 // by the LOB's length, 4 bytes big-endian.
-inline int32_t _ixfLobFetched(const _ixfCol& c, int iForm, _ixfLob* plob)
+[[nodiscard]] inline int32_t _ixfLobFetched(const _ixfCol& c, int iForm, _ixfLob* plob)
 {
     int64_t llOffset = static_cast<int32_t>(_ixfBe32(c.pcSlot));
     int64_t llLen = static_cast<int32_t>(_ixfBe32(c.pcSlot + 8));
@@ -426,7 +426,7 @@ inline int32_t _ixfLobFetched(const _ixfCol& c, int iForm, _ixfLob* plob)
 }
 
 template <bool N, int FORM, bool DBCLOB, bool FETCHED>
-int32_t _ixfLobField(orow* prowIn, orow* prowOut) noexcept
+[[nodiscard]] int32_t _ixfLobField(orow* prowIn, orow* prowOut) noexcept
 {
     constexpr int iMark = FETCHED ? 8 : 4;
     _ixfCol c = _ixfOpen(prowIn, prowOut, FETCHED ? 12 : 4);
@@ -488,7 +488,7 @@ int32_t _ixfLobField(orow* prowIn, orow* prowOut) noexcept
 
 // Opens a D record: its fixed text behind 6 bytes kept for the length, and
 // the record's start noted in the output column definition.
-int32_t _vrkucixf_Ixf_Row_Header(orow* prowIn, orow* prowOut) noexcept
+[[nodiscard]] int32_t _vrkucixf_Ixf_Row_Header(orow* prowIn, orow* prowOut) noexcept
 {
     const auto* pd = static_cast<const vrkucoreData*>(prowOut->pcolDef[prowOut->iCurrentColumn].pData);
     OASSERT(pd != NULL && pd->pcharConstant != NULL);

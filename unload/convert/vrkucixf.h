@@ -28,13 +28,13 @@ extern const oconvertTabLine aconvertTabLineIxf[];
 // the task as the text atom HEADER_IXF. Every
 // number is checked against its field first: 0, or VRKUCIXF_RC_TOO_WIDE (after
 // a message; nothing added) or VRKUCIXF_RC_NO_MEMORY.
-uint32_t vrkucixfWriteHeader(vrktask* ptaskSelect);
+[[nodiscard]] uint32_t vrkucixfWriteHeader(vrktask* ptaskSelect);
 
 // Inserts the D-record header and end pseudo columns, each with its conversion
 // descriptor, into the SELECT's output columns; the cut follows the same rule
 // as the C records. 0, or VRKUCIXF_RC_NO_MEMORY (the chain is then left with
 // what was inserted; the SELECT fails).
-uint32_t vrkucixfAddVirtualCol(vrktask* ptaskSelect);
+[[nodiscard]] uint32_t vrkucixfAddVirtualCol(vrktask* ptaskSelect);
 
 // Whether the output column ends its D record: LONG and inline LOB fields,
 // location specifiers and varying strings written with their actual length.

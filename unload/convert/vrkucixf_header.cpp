@@ -160,13 +160,13 @@ std::string _ixfPrintable(const ochar* pchar)
 }
 
 // A column that no field of the format can hold.
-uint32_t _ixfRefuseColumn(const VRKCOL* pcolOut)
+[[nodiscard]] uint32_t _ixfRefuseColumn(const VRKCOL* pcolOut)
 {
     omsgsFMTEDO(vrku445e, _ixfPrintable(pcolOut->pcharName).c_str(), "IXF");
     return VRKUCIXF_RC_TOO_WIDE;
 }
 
-uint32_t _ixfRefuseParameter(const char* pzcWhat)
+[[nodiscard]] uint32_t _ixfRefuseParameter(const char* pzcWhat)
 {
     omsgsFMTEDO(vrku320e, pzcWhat);
     return VRKUCIXF_RC_TOO_WIDE;
@@ -324,7 +324,8 @@ static void _vrkucixfWriteColRecord(vrktask* ptaskEcs, std::string& str, int* pi
 // Every number the records will hold fits its field: names and defaults,
 // counts, D-record numbers, positions, data lengths and the longest record a
 // row can make. 0, or VRKUCIXF_RC_TOO_WIDE after a message.
-static uint32_t _ixfCheckFit(const std::vector<vrktask*>& vcol, const ochar* pcharName, const ochar* pcharQualifier)
+[[nodiscard]] static uint32_t _ixfCheckFit(const std::vector<vrktask*>& vcol, const ochar* pcharName,
+                                           const ochar* pcharQualifier)
 {
     if (_ixfTextLen(pcharName) > 256)
         return _ixfRefuseParameter("TBNAME");

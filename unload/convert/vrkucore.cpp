@@ -134,7 +134,7 @@ int32_t vrkucoreDataOpenConverters(vrkucoreData* pucoreData, uint16_t* pusCcsidF
 static void _ucoreCopyInline(ochar* pcharTarget, const ochar* pcharSource)
 {
     if (pcharSource->data.pcBuffer != nullptr)
-        ocharInitCopy(pcharTarget, pcharSource);
+        (void)ocharInitCopy(pcharTarget, pcharSource);
 }
 
 static vrkucoreData* _ucoreClone(vrkucoreData* pucoreData, unsigned char* pcWork, int32_t iWorkSize);
@@ -660,7 +660,8 @@ int32_t vrkucoreInitModule() noexcept
 {
     if (gboInitialized)
         return 0;
-    oconvertInitModule();
+    // A registry that cannot be made fails each conversion that asks it.
+    (void)oconvertInitModule();
     gboInitialized = true;
     for (const vrkucoreFormat& format : gakUcoreFormats) {
         int32_t iRc = oconvertRegisterTabConversion(format.ptabLine);

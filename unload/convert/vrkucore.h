@@ -166,14 +166,14 @@ vrkucoreData* vrkucoreDataCreate() noexcept;
 
 // Gives the descriptor a zero-filled work buffer of at least iSize bytes (rounded
 // up to a multiple of 4), replacing any it had. 0, or OCHAR_RC_NO_MEMORY.
-int32_t vrkucoreDataSetWorkBuffer(vrkucoreData* pucoreData, int32_t iSize) noexcept;
+[[nodiscard]] int32_t vrkucoreDataSetWorkBuffer(vrkucoreData* pucoreData, int32_t iSize) noexcept;
 
 // Opens the converters for usCcsidIn and usCcsidOut ("ibm-N", fallback on; none
 // for the UTF-16 side 1200) and sets sCharSize from the source's, then the
 // target's maximum character size; a UTF-16 target takes 2 bytes per character.
 // 0, or VRKUCORE_E_OPEN with the CCSID that failed in *pusCcsidFailed and that
 // side left without converter.
-int32_t vrkucoreDataOpenConverters(vrkucoreData* pucoreData, uint16_t* pusCcsidFailed) noexcept;
+[[nodiscard]] int32_t vrkucoreDataOpenConverters(vrkucoreData* pucoreData, uint16_t* pusCcsidFailed) noexcept;
 
 // A deep copy with a work buffer of the same size (zero-filled) and converters
 // of its own for the same CCSIDs; none when memory is exhausted. The copy owns
@@ -264,7 +264,7 @@ void vrkucoreCopyBE(void* pvTarget, const void* pvSource, int32_t n) noexcept;
 // ---------------------------------------------------------------------------
 // Module: registers the converter tables of the output formats once per
 // process, before any fork or thread. 0, or the first failing table's code.
-int32_t vrkucoreInitModule() noexcept;
+[[nodiscard]] int32_t vrkucoreInitModule() noexcept;
 // Releases the registry when this module initialised it. 0.
 int32_t vrkucoreDestroyModule() noexcept;
 

@@ -30,7 +30,7 @@ inline void _tiaPutBe16(unsigned char* pc, int v)
     pc[1] = static_cast<unsigned char>(v);
 }
 
-inline int32_t _tiaClose(orow* prowIn, orow* prowOut, unsigned char* pcEnd, int32_t iRc)
+[[nodiscard]] inline int32_t _tiaClose(orow* prowIn, orow* prowOut, unsigned char* pcEnd, int32_t iRc)
 {
     prowOut->pcCurrent = pcEnd;
     prowIn->iCurrentColumn++;
@@ -48,7 +48,7 @@ inline const unsigned char* _tiaText(const ochar* pchar, int* piLen)
 // stored bytes, which are already most significant first.
 
 template <int V, int N>
-int32_t _tiaNumber(orow* prowIn, orow* prowOut) noexcept
+[[nodiscard]] int32_t _tiaNumber(orow* prowIn, orow* prowOut) noexcept
 {
     int W = N;
     if constexpr (N == 0) {
@@ -86,7 +86,7 @@ inline void _tiaPad(const vrkucoreData* pucoreData, unsigned char* pc, unsigned 
 }
 
 template <int V, bool GRAPHIC, bool CONVERT>
-int32_t _tiaFixedString(orow* prowIn, orow* prowOut) noexcept
+[[nodiscard]] int32_t _tiaFixedString(orow* prowIn, orow* prowOut) noexcept
 {
     int L = static_cast<int>(prowIn->pcolDef[prowIn->iCurrentColumn].ulLength);
     int nIn = GRAPHIC ? 2 * L : L;
@@ -130,7 +130,7 @@ int32_t _tiaFixedString(orow* prowIn, orow* prowOut) noexcept
 // The bytes and byte count of a varying value that is not NULL, kept inside the
 // input row and within iMax bytes; a value that is not gives VRKUCORE_E_VALUE.
 template <int LAY>
-int32_t _tiaVarying(const _ascCol& c, int iMax, const unsigned char** ppc, int* pn)
+[[nodiscard]] int32_t _tiaVarying(const _ascCol& c, int iMax, const unsigned char** ppc, int* pn)
 {
     int64_t llOffset, llLen;
     auto llData = static_cast<int64_t>(c.pcEnd - c.pcData);
@@ -163,7 +163,7 @@ int32_t _tiaVarying(const _ascCol& c, int iMax, const unsigned char** ppc, int* 
 }
 
 template <int V, int LAY, bool GRAPHIC, bool CONVERT>
-int32_t _tiaVarString(orow* prowIn, orow* prowOut) noexcept
+[[nodiscard]] int32_t _tiaVarString(orow* prowIn, orow* prowOut) noexcept
 {
     int L = static_cast<int>(prowIn->pcolDef[prowIn->iCurrentColumn].ulLength);
     // The null mark follows the slot, or the fetch's length word, or the
@@ -232,7 +232,7 @@ inline int _tiaPairOffset(const vrkucoreData* pd, int iKind, int i)
 }
 
 template <int V, int KIND, bool FETCH, bool CONVERT>
-int32_t _tiaDateTime(orow* prowIn, orow* prowOut) noexcept
+[[nodiscard]] int32_t _tiaDateTime(orow* prowIn, orow* prowOut) noexcept
 {
     const _tiaDateKind& k = gaDateKind[KIND];
     int nIn = FETCH ? static_cast<int>(prowIn->pcolDef[prowIn->iCurrentColumn].ulLength) : k.iPacked;

@@ -61,7 +61,7 @@ extern SQLHDBC ghdbc;
 
 // 0 when a CLI environment handle can be allocated (it is freed at once),
 // else DB2UTIL_RC_ENV. Called right after DB2INSTANCE is set.
-uint32_t db2utilVerifyInstance();
+[[nodiscard]] uint32_t db2utilVerifyInstance();
 
 // Connects the handle pair to the database; with a user name the user and
 // the password go to DB2, without one neither does (the process's identity
@@ -69,14 +69,14 @@ uint32_t db2utilVerifyInstance();
 // connect is retried once a second later; a second failure prints VRKU309E
 // and DB2's diagnostics. 0, DB2UTIL_RC_CONNECT, DB2UTIL_RC_ENV or
 // DB2UTIL_RC_DBC; every failure leaves both handles at 0.
-uint32_t _db2utilConnect(const char* pzcDatabase, const char* pzcUser, const char* pzcPassword, SQLHENV* phenv,
-                         SQLHDBC* phdbc);
+[[nodiscard]] uint32_t _db2utilConnect(const char* pzcDatabase, const char* pzcUser, const char* pzcPassword,
+                                       SQLHENV* phenv, SQLHDBC* phdbc);
 
 // Keeps an open connection to the same database (the name compared byte for
 // byte), else disconnects and connects to the asked one. 0 or the connect's
 // return code.
-uint32_t db2utilReconnect(const char* pzcDatabase, const char* pzcUser, const char* pzcPassword, SQLHENV* phenv,
-                          SQLHDBC* phdbc);
+[[nodiscard]] uint32_t db2utilReconnect(const char* pzcDatabase, const char* pzcUser, const char* pzcPassword,
+                                        SQLHENV* phenv, SQLHDBC* phdbc);
 
 // Disconnects and frees the pair, then sets both handles to 0; a failed
 // disconnect prints VRKU310E with the diagnostics and still frees. Nothing
@@ -102,35 +102,38 @@ constexpr int64_t DB2UTIL_DBDIR_MAX_SIZE = 16 * 1024 * 1024;
 // database name behind a name or alias (8 bytes blank-padded, then a NUL),
 // from the system database directory. New strings (free()). 0, or a
 // return-code word after VRKU312E.
-uint32_t db2utilGetDBPath(const char* pzcName, char** ppzcPath, char** ppzcDatabase);
+[[nodiscard]] uint32_t db2utilGetDBPath(const char* pzcName, char** ppzcPath, char** ppzcDatabase);
 
 // Subdirectory of the database on a partition, through DB2's scan of the
 // local database directory on the path with DB2NODE set to the partition
 // (it stays set). New string. 0, or a return-code word after VRKU312E.
-uint32_t db2utilGetDBDrive(const char* pzcDatabase, const char* pzcPath, int iPartition, char** ppzcSubDir);
+[[nodiscard]] uint32_t db2utilGetDBDrive(const char* pzcDatabase, const char* pzcPath, int iPartition,
+                                         char** ppzcSubDir);
 
 // Subdirectory of the database from the node directory's file
 // sqldbdir/sqldbdir (the directory ends with "/"). 0 with none when the file
 // does not list the database; else a return-code word after VRKU312E.
-uint32_t db2utilGetLocalDBDriveFromFile(const char* pzcDatabase, const ochar* pocharNodeDir, char** ppzcSubDir,
-                                        const ochar* pocharHost);
+[[nodiscard]] uint32_t db2utilGetLocalDBDriveFromFile(const char* pzcDatabase, const ochar* pocharNodeDir,
+                                                      char** ppzcSubDir, const ochar* pocharHost);
 
 // The same file read from another host through its daemon, as the instance
 // owner.
-uint32_t db2utilGetRemoteDBDriveFromFile(const char* pzcDatabase, const ochar* pocharNodeDir, char** ppzcSubDir,
-                                         const ochar* pocharHost, const ochar* pocharOwner);
+[[nodiscard]] uint32_t db2utilGetRemoteDBDriveFromFile(const char* pzcDatabase, const ochar* pocharNodeDir,
+                                                       char** ppzcSubDir, const ochar* pocharHost,
+                                                       const ochar* pocharOwner);
 
 // Scan of the system directory (no path) or of the local directory on the
 // path: the drive (or, with a path, the subdirectory) and the database name
 // when asked. 0, DB2UTIL_RC_NOT_FOUND or DB2UTIL_RC_DIRECTORY; prints only
 // the SQLCA.
-uint32_t _db2utilGetDatabaseDir(const char* pzcName, const char* pzcPath, char** ppzcDrive, char** ppzcDatabase);
+[[nodiscard]] uint32_t _db2utilGetDatabaseDir(const char* pzcName, const char* pzcPath, char** ppzcDrive,
+                                              char** ppzcDatabase);
 
 // One image of a local directory file. A stamp that differs from the file's
 // last 4 bytes takes one attempt off and gives 0 while attempts are left (the
 // caller reads again). 0 (subdirectory or none) or DB2UTIL_RC_NOT_FOUND.
-uint32_t _db2utilReadDBDrive(const char* pzcDatabase, const unsigned char* pucImage, int64_t llSize,
-                             const char* pzcFile, char** ppzcSubDir, int* piAttempts);
+[[nodiscard]] uint32_t _db2utilReadDBDrive(const char* pzcDatabase, const unsigned char* pucImage, int64_t llSize,
+                                           const char* pzcFile, char** ppzcSubDir, int* piAttempts);
 
 // ---------------------------------------------------------------------------
 // Partitions of the instance.
@@ -193,7 +196,7 @@ struct db2utilDBCfg
 // Adds the DBCFG atom to the task unless the task or an owner has one: read
 // from the database (flag set; DBNAME and INSTANCE_NAME, USERNAME and PASS
 // when present) or empty. 0, DB2UTIL_RC_MEMORY or DB2UTIL_RC_DBCFG.
-uint32_t db2utilCreateDBCfg(vrktask* ptask, int boFromDatabase);
+[[nodiscard]] uint32_t db2utilCreateDBCfg(vrktask* ptask, int boFromDatabase);
 
 // Attaches to the instance (retried once a second later), reads code page,
 // territory and release of the database, detaches. A new holder (free()),
@@ -214,11 +217,11 @@ const unsigned char* db2utilGetDBCfgItem(vrktask* ptask, int iIdItem);
 
 // Quiesces the tablespaces of the table in the mode (SQLU_QUIESCEMODE_SHARE
 // or _RESET). 0, or DB2UTIL_RC_QUIESCE after VRKU314E and DB2's text.
-uint32_t db2utilQuiesce(const char* pzcTable, int32_t iMode);
+[[nodiscard]] uint32_t db2utilQuiesce(const char* pzcTable, int32_t iMode);
 
 // Registers the unload of the table (SQLU_UNLOAD_INITIAL, _COMPLETE or
 // _ABORTED). 0, or DB2UTIL_RC_REGISTER after VRKU314E and DB2's text.
-uint32_t db2utilRegisterUnload(const char* pzcTable, int32_t iAction);
+[[nodiscard]] uint32_t db2utilRegisterUnload(const char* pzcTable, int32_t iAction);
 
 // Checks the authorities of the global connection's user: connect (or
 // system control) is needed; without system control, maintenance or load
@@ -226,8 +229,8 @@ uint32_t db2utilRegisterUnload(const char* pzcTable, int32_t iAction);
 // (the PARMLIB task's) becomes NO. Then every UNLOAD below GLOBAL that reads
 // no backup: QUIESCE or LOCK YES sets *pboNeedServer, LOCK YES without the
 // authority gives VRKU453E. 0, DB2UTIL_RC_AUTH or DB2UTIL_RC_LOCK_AUTH.
-uint32_t db2utilGetAuthorizations(const char* pzcDatabase, const char* pzcUser, vrktask* ptaskGlobal, int boPromote,
-                                  int* pboNeedServer);
+[[nodiscard]] uint32_t db2utilGetAuthorizations(const char* pzcDatabase, const char* pzcUser, vrktask* ptaskGlobal,
+                                                int boPromote, int* pboNeedServer);
 
 // ---------------------------------------------------------------------------
 // Quiesce and lock of a table's tablespaces around the unload of one table
@@ -245,14 +248,15 @@ struct db2utilDB2Center;
 // owns and closes it). A start that fails leaves nothing quiesced. Tables of
 // the creator SYSIBM are never quiesced. 0 or a return-code word; within a
 // process the caller lets one thread at a time call it.
-uint32_t db2utilQuiesceLock(vrktask* ptask, int iPartition, const ochar* pocharTable, const ochar* pocharCreator,
-                            db2utilDB2Center* pcenter, SQLHENV* phenv, SQLHDBC* phdbc);
+[[nodiscard]] uint32_t db2utilQuiesceLock(vrktask* ptask, int iPartition, const ochar* pocharTable,
+                                          const ochar* pocharCreator, db2utilDB2Center* pcenter, SQLHENV* phenv,
+                                          SQLHDBC* phdbc);
 
 // Ends the unload of the part: releases what db2utilQuiesceLock kept, on the
 // connection it opened (direct path) or through the server. 0 or a
 // return-code word.
-uint32_t db2utilResetQuiesce(vrktask* ptask, int iPartition, const ochar* pocharTable, const ochar* pocharCreator,
-                             db2utilDB2Center* pcenter);
+[[nodiscard]] uint32_t db2utilResetQuiesce(vrktask* ptask, int iPartition, const ochar* pocharTable,
+                                           const ochar* pocharCreator, db2utilDB2Center* pcenter);
 
 // Forks the quiesce server when DB2SERVER is YES and waits (bounded) until
 // its queue exists. None with *pulRc 0 when the option is off; none with
@@ -263,13 +267,13 @@ db2utilDB2Center* db2utilStartDB2Server(vrktask* ptask, uint32_t* pulRc);
 // Stops the server (it first resets every quiesce still held), waits for it
 // and destroys the record; none is accepted. 0, the server's own code, or
 // DB2UTIL_RC_SERVER_SIGNAL after VRKU368E.
-uint32_t db2utilStopDB2Server(db2utilDB2Center* pcenter, vrktask* ptask);
+[[nodiscard]] uint32_t db2utilStopDB2Server(db2utilDB2Center* pcenter, vrktask* ptask);
 
 // End procedure of the message module, run in its server process: learns the
 // quiesce server from its user record and, after an interrupt, makes it reset
 // every quiesce it holds and stop (FORCE STOP). 0 or a return-code word;
 // DB2UTIL_RC_NO_SERVER when no server runs.
-int db2utilEndingProcDB2Server(omsgsMessage* pmsg);
+[[nodiscard]] int db2utilEndingProcDB2Server(omsgsMessage* pmsg);
 
 // ---------------------------------------------------------------------------
 // Partitioning of output rows by a target table: the partition map (from DB2
@@ -359,7 +363,7 @@ db2utilPartMap* db2utilCreatePartMap(vrktask* ptaskSelect, uint32_t* pulRc);
 // Fills the map by its kind, counts the distinct target partitions, sets
 // their bits and resizes the set to the largest partition + 1 bits. 0 or a
 // return-code word (VRKU373E, VRKU376E; VRKU379I for a single partition).
-uint32_t db2utilGetPartMap(vrktask* ptaskSelect, db2utilPartMap* pmap, obf* pbfParts);
+[[nodiscard]] uint32_t db2utilGetPartMap(vrktask* ptaskSelect, db2utilPartMap* pmap, obf* pbfParts);
 
 void db2utilDestroyPartMap(db2utilPartMap* pmap);
 
@@ -373,14 +377,14 @@ db2utilPartKey* db2utilCreatePartKey(db2utilPartMap* pmap, uint32_t* pulRc);
 // expression, 0x30, carries its expression node in pData), a target table
 // from its catalog record. Buffers are sized for the longest form a key takes
 // after its code-page conversion. 0 or DB2UTIL_RC_MEMORY.
-uint32_t db2utilGetPartKey(db2utilPartKey* pkey, int iCount, const struct orowColDef* pcolDefs);
+[[nodiscard]] uint32_t db2utilGetPartKey(db2utilPartKey* pkey, int iCount, const struct orowColDef* pcolDefs);
 
 void db2utilDestroyPartKey(db2utilPartKey* pkey);
 
 // The partition that DB2 gives the row (pucRow: start of the input row) in
 // the target; a one-partition target answers without DB2. No allocation
 // unless the code pages differ. 0, or DB2UTIL_RC_ROWPART after VRKU374E.
-uint32_t db2utilGetRowPartNumber(const unsigned char* pucRow, db2utilPartKey* pkey, int16_t* psPartition);
+[[nodiscard]] uint32_t db2utilGetRowPartNumber(const unsigned char* pucRow, db2utilPartKey* pkey, int16_t* psPartition);
 
 // The header of an output file of one partition, in the map's mixed CCSID:
 // partition, map, key count and a line per key, between "===PDB===" lines.

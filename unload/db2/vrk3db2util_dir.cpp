@@ -300,13 +300,15 @@ uint32_t db2utilGetRemoteDBDriveFromFile(const char* pzcDatabase, const ochar* p
         }
         if (llSize < 0 || llSize > DB2UTIL_DBDIR_MAX_SIZE) {
             OMSGS_TRACE("%s on %s: size %lld out of range\n", strFile.c_str(), pzcHost, static_cast<long long>(llSize));
-            iSOCKETcloseFile(iSocket, &pzcError);
+            // The read has failed already: its code is set below.
+            (void)iSOCKETcloseFile(iSocket, &pzcError);
             ulRc = DB2UTIL_RC_NOT_FOUND;
             break;
         }
         _Block block(static_cast<unsigned char*>(std::malloc(static_cast<size_t>(std::max<int64_t>(llSize, 1)))));
         if (block == nullptr) {
-            iSOCKETcloseFile(iSocket, &pzcError);
+            // The read has failed already: its code is set below.
+            (void)iSOCKETcloseFile(iSocket, &pzcError);
             ulRc = DB2UTIL_RC_MEMORY;
             break;
         }
@@ -324,8 +326,9 @@ uint32_t db2utilGetRemoteDBDriveFromFile(const char* pzcDatabase, const ochar* p
                 break;
             llDone += llGot;
         }
+        // A close after the last byte loses nothing; a short read is judged below.
         if (boOpen)
-            iSOCKETcloseFile(iSocket, &pzcError);
+            (void)iSOCKETcloseFile(iSocket, &pzcError);
         if (llDone != llSize) {
             OMSGS_TRACE("%s on %s: %lld of %lld bytes read\n", strFile.c_str(), pzcHost, static_cast<long long>(llDone),
                         static_cast<long long>(llSize));

@@ -56,7 +56,7 @@ int32_t _fieldWidth(const db2utilColumnView& source, const db2utilColumnView& ou
     }
 }
 
-int _append(ochar* ptext, const char* pzcFormat, ...) __attribute__((format(printf, 2, 3)));
+[[nodiscard]] int _append(ochar* ptext, const char* pzcFormat, ...) __attribute__((format(printf, 2, 3)));
 int _append(ochar* ptext, const char* pzcFormat, ...)
 {
     char acLine[128];
@@ -70,14 +70,14 @@ int _append(ochar* ptext, const char* pzcFormat, ...)
 
 // The key's name in the header's CCSID; a name whose conversion fails keeps
 // its bytes.
-int _appendName(ochar* ptext, const ochar* pcharName)
+[[nodiscard]] int _appendName(ochar* ptext, const ochar* pcharName)
 {
     if (pcharName == nullptr || pcharName->iSizeUsed <= 0)
         return 0;
     ochar* pcharCopy = ocharClone(pcharName);
     if (pcharCopy == nullptr)
         return OCHAR_RC_NO_MEMORY;
-    ocharConvert(pcharCopy, OCHAR_CCSID_850);
+    (void)ocharConvert(pcharCopy, OCHAR_CCSID_850);
     int iRc = ocharAppendFixedS(ptext, ocharGetBuffer(pcharCopy), pcharCopy->iSizeUsed);
     ocharDestroy(pcharCopy);
     return iRc;

@@ -34,13 +34,14 @@ bool _db2utilIsCatalogCreator(const char* pcCreator, size_t ulCreator);
 // given when the user is (both 0 at entry). 0, DB2UTIL_RC_DBC (either handle
 // refused, VRKU307E or VRKU308E), DB2UTIL_RC_NODE or DB2UTIL_RC_CONNECT;
 // every failure leaves both handles at 0.
-uint32_t _db2utilConnectNode(const char* pzcDatabase, const char* pzcUser, const char* pzcPassword, int iPartition,
-                             SQLHENV* phenv, SQLHDBC* phdbc);
+[[nodiscard]] uint32_t _db2utilConnectNode(const char* pzcDatabase, const char* pzcUser, const char* pzcPassword,
+                                           int iPartition, SQLHENV* phenv, SQLHDBC* phdbc);
 
 // Direct paths of db2utilQuiesceLock and db2utilResetQuiesce.
-uint32_t _db2utilQuiesceLock(vrktask* ptask, int iPartition, const ochar* pocharTable, const ochar* pocharCreator,
-                             SQLHENV* phenv, SQLHDBC* phdbc);
-uint32_t _db2utilResetQuiesce(vrktask* ptask, int iPartition, const ochar* pocharTable, const ochar* pocharCreator);
+[[nodiscard]] uint32_t _db2utilQuiesceLock(vrktask* ptask, int iPartition, const ochar* pocharTable,
+                                           const ochar* pocharCreator, SQLHENV* phenv, SQLHDBC* phdbc);
+[[nodiscard]] uint32_t _db2utilResetQuiesce(vrktask* ptask, int iPartition, const ochar* pocharTable,
+                                            const ochar* pocharCreator);
 
 // ---------------------------------------------------------------------------
 // Quiesce server.
@@ -102,7 +103,7 @@ db2utilDB2Center* _db2utilCreateDB2Center(vrktask* ptask, const char* pzcTopzal,
 void _db2utilDestroyDB2Center(db2utilDB2Center* pcenter);
 
 // The body of the forked server (an oforkProc over the record); its final code.
-int _db2utilDB2Center(void* pvCenter);
+[[nodiscard]] int _db2utilDB2Center(void* pvCenter);
 
 // Forks the body over a new record and waits, bounded, for the body's report
 // of its queue: a body that ends first closes its end of the pipe and the
@@ -114,15 +115,17 @@ db2utilDB2Center* _db2utilStartServer(vrktask* ptask, int (*procBody)(void*), ui
 // DB2UTIL_RC_SERVER_MESSAGE (after VRKU314E) when the request or its answer
 // cannot travel, the server being gone; names longer than their fields give
 // DB2UTIL_RC_QUIESCE after VRKU314E.
-uint32_t _db2utilPostQuiesceLockMessage(db2utilDB2Center* pcenter, pid_t pidRequester, vrktask* ptask, int iPartition,
-                                        const ochar* pocharTable, const ochar* pocharCreator);
-uint32_t _db2utilPostQuiesceResetMessage(db2utilDB2Center* pcenter, pid_t pidRequester, vrktask* ptask, int iPartition,
-                                         const ochar* pocharTable, const ochar* pocharCreator);
+[[nodiscard]] uint32_t _db2utilPostQuiesceLockMessage(db2utilDB2Center* pcenter, pid_t pidRequester, vrktask* ptask,
+                                                      int iPartition, const ochar* pocharTable,
+                                                      const ochar* pocharCreator);
+[[nodiscard]] uint32_t _db2utilPostQuiesceResetMessage(db2utilDB2Center* pcenter, pid_t pidRequester, vrktask* ptask,
+                                                       int iPartition, const ochar* pocharTable,
+                                                       const ochar* pocharCreator);
 
 // Sends the request and, for QUIESCE/LOCK and RESET, waits for its
 // acknowledgement. Every wait ends when the server process is gone. The
 // acknowledged code, or DB2UTIL_RC_SERVER_MESSAGE.
-uint32_t _db2utilPostQuiesceMessage(int iMsgid, pid_t pidServer, const db2utilQuiesceRequest* preq);
+[[nodiscard]] uint32_t _db2utilPostQuiesceMessage(int iMsgid, pid_t pidServer, const db2utilQuiesceRequest* preq);
 
 // Sends the acknowledgement; its outcome is not used.
 void _db2utilAcquitMessage(int iMsgid, pid_t pidRequester, uint32_t ulRc);
@@ -130,8 +133,9 @@ void _db2utilAcquitMessage(int iMsgid, pid_t pidRequester, uint32_t ulRc);
 // What the server does for one request on its connection (opened when
 // none is): 0 or a return-code word. A start that fails leaves nothing
 // quiesced.
-uint32_t _db2utilQuiesceLockFromServer(const db2utilQuiesceRequest* preq, SQLHENV* phenv, SQLHDBC* phdbc);
-uint32_t _db2utilResetQuiesceFromServer(const db2utilQuiesceRequest* preq, SQLHENV* phenv, SQLHDBC* phdbc);
+[[nodiscard]] uint32_t _db2utilQuiesceLockFromServer(const db2utilQuiesceRequest* preq, SQLHENV* phenv, SQLHDBC* phdbc);
+[[nodiscard]] uint32_t _db2utilResetQuiesceFromServer(const db2utilQuiesceRequest* preq, SQLHENV* phenv,
+                                                      SQLHDBC* phdbc);
 
 // True while the process exists and has not ended: a zombie, which kill()
 // still finds, has ended.
@@ -145,7 +149,7 @@ const db2utilColumnOps* _db2utilColumnOps();
 
 // The key type of a column: sqltype (plus 1 when nullable) and sqllen. 0, or
 // DB2UTIL_RC_KEYTYPE after VRKU376E for a type DB2 cannot partition on.
-uint32_t _db2utilGetKeyType(const db2utilColumnView* pview, struct sqlpartkey* pkey);
+[[nodiscard]] uint32_t _db2utilGetKeyType(const db2utilColumnView* pview, struct sqlpartkey* pkey);
 
 // Position (from 1) and width of a key's field in an output record of the
 // format: ASC fields by the output columns before it; other formats the key

@@ -153,7 +153,7 @@ ochar* _dbcsBlank()
 }
 
 // The three CCSIDs of the CCSID option and the DBCS blank.
-uint32_t _mapCodePages(vrktask* ptask, db2utilPartMap* pmap)
+[[nodiscard]] uint32_t _mapCodePages(vrktask* ptask, db2utilPartMap* pmap)
 {
     vrkatom* patom = vrktaskDetermineAtom(ptask, gapnameTotalToken[TOKEN_CCSID]);
     OASSERT(patom != NULL);
@@ -164,7 +164,7 @@ uint32_t _mapCodePages(vrktask* ptask, db2utilPartMap* pmap)
     return pmap->pcharDbcsBlank != nullptr ? 0 : DB2UTIL_RC_MEMORY;
 }
 
-uint32_t _allocKeyArrays(db2utilPartMap* pmap, uint32_t ulCount)
+[[nodiscard]] uint32_t _allocKeyArrays(db2utilPartMap* pmap, uint32_t ulCount)
 {
     if (ulCount == 0)
         return 0;
@@ -194,7 +194,7 @@ std::string _cText(const ochar* pochar)
 
 // Map of a named target table: DB2's partitioning information, the target
 // database's territory and the table's catalog record.
-uint32_t _tableMap(vrktask* ptask, db2utilPartMap* pmap)
+[[nodiscard]] uint32_t _tableMap(vrktask* ptask, db2utilPartMap* pmap)
 {
     const ochar* pcharInstance = _inheritedText(ptask, TOKEN_INSTANCE_NAME);
     const ochar* pcharDatabase = _ownText(ptask, TOKEN_TARGET_TBDATABASE);
@@ -272,7 +272,7 @@ uint32_t _tableMap(vrktask* ptask, db2utilPartMap* pmap)
 }
 
 // Map of explicit keys over the listed partitions.
-uint32_t _keysMap(vrktask* ptask, db2utilPartMap* pmap)
+[[nodiscard]] uint32_t _keysMap(vrktask* ptask, db2utilPartMap* pmap)
 {
     pmap->usCtryCode = 1;
     uint32_t ulRc = _mapCodePages(ptask, pmap);
@@ -317,8 +317,8 @@ uint32_t _keysMap(vrktask* ptask, db2utilPartMap* pmap)
 }
 
 // Fills one key of the record.
-uint32_t _setKey(db2utilPartKey* pkey, uint32_t ulKey, uint32_t ulOffset, uint32_t ulNullOffset, uint32_t ulKind,
-                 uint32_t ulBuffer)
+[[nodiscard]] uint32_t _setKey(db2utilPartKey* pkey, uint32_t ulKey, uint32_t ulOffset, uint32_t ulNullOffset,
+                               uint32_t ulKind, uint32_t ulBuffer)
 {
     pkey->pulValueOffsets[ulKey] = ulOffset;
     pkey->pulNullOffsets[ulKey] = ulNullOffset;
@@ -331,7 +331,7 @@ uint32_t _setKey(db2utilPartKey* pkey, uint32_t ulKey, uint32_t ulOffset, uint32
 }
 
 // The work string, as large as the largest buffer.
-uint32_t _createWork(db2utilPartKey* pkey)
+[[nodiscard]] uint32_t _createWork(db2utilPartKey* pkey)
 {
     uint32_t ulLargest = 1;
     for (uint16_t us = 0; us < pkey->usCount; us++)
@@ -343,7 +343,7 @@ uint32_t _createWork(db2utilPartKey* pkey)
 }
 
 // Keys of a target table from its catalog record.
-uint32_t _tableKey(db2utilPartKey* pkey)
+[[nodiscard]] uint32_t _tableKey(db2utilPartKey* pkey)
 {
     db2utilPartMap* pmap = pkey->pmap;
     OASSERT(pmap->psysTable != NULL);
@@ -390,7 +390,7 @@ uint32_t _tableKey(db2utilPartKey* pkey)
 }
 
 // Keys of explicit columns from the input row's definitions.
-uint32_t _keysKey(db2utilPartKey* pkey, int iCount, const orowColDef* pcolDefs)
+[[nodiscard]] uint32_t _keysKey(db2utilPartKey* pkey, int iCount, const orowColDef* pcolDefs)
 {
     OASSERT(iCount >= pkey->usCount);
     for (uint16_t us = 0; us < pkey->usCount; us++) {

@@ -51,7 +51,8 @@ void _appendDelimited(std::string* pstr, std::string_view sv)
 void _releaseAfterFailure(const std::string& strTable)
 {
     OMSGS_TRACE("Quiesce of %s released after a failure\n", strTable.c_str());
-    db2utilQuiesce(strTable.c_str(), SQLU_QUIESCEMODE_RESET);
+    // The run has failed already; a refused reset says VRKU314E itself.
+    (void)db2utilQuiesce(strTable.c_str(), SQLU_QUIESCEMODE_RESET);
 }
 
 } // namespace
@@ -127,7 +128,8 @@ uint32_t _db2utilQuiesceLock(vrktask* ptask, int iPartition, const ochar* pochar
             _releaseAfterFailure(strTable);
         else if (!boLock) {
             // A quiesce point only: given back before the first page is read.
-            db2utilRegisterUnload(strTable.c_str(), SQLU_UNLOAD_ABORTED);
+            // The run has failed already; a refused abort says VRKU314E itself.
+            (void)db2utilRegisterUnload(strTable.c_str(), SQLU_UNLOAD_ABORTED);
             ulRc = db2utilQuiesce(strTable.c_str(), SQLU_QUIESCEMODE_RESET);
         }
     }
@@ -153,8 +155,9 @@ uint32_t _db2utilResetQuiesce(vrktask* ptask, int iPartition, const ochar* pocha
     if (boQuiesce && boLock)
         ulRc = db2utilRegisterUnload(strTable.c_str(), SQLU_UNLOAD_COMPLETE);
     if (boLock) {
+        // The run has failed already; a refused abort says VRKU314E itself.
         if (!boQuiesce)
-            db2utilRegisterUnload(strTable.c_str(), SQLU_UNLOAD_ABORTED);
+            (void)db2utilRegisterUnload(strTable.c_str(), SQLU_UNLOAD_ABORTED);
         ulRc = db2utilQuiesce(strTable.c_str(), SQLU_QUIESCEMODE_RESET);
     }
     OMSGS_TRACE_OUT("_db2utilResetQuiesce", ulRc);

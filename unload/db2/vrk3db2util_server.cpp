@@ -142,7 +142,7 @@ bool _sameRequest(const db2utilQuiesceRequest* pa, const db2utilQuiesceRequest* 
 
 // Opens the server's connection to the request's partition when none is
 // open; the server connects as its process's user.
-uint32_t _serverConnect(const db2utilQuiesceRequest* preq, SQLHENV* phenv, SQLHDBC* phdbc)
+[[nodiscard]] uint32_t _serverConnect(const db2utilQuiesceRequest* preq, SQLHENV* phenv, SQLHDBC* phdbc)
 {
     if (*phenv != 0)
         return 0;
@@ -255,7 +255,7 @@ void _startWatch(pid_t pidParent, int iMsgid)
 
 // Resets every held request, first to last, and releases them. The code of
 // the last reset that failed, or 0.
-uint32_t _resetHeld(db2utilDB2Center* pcenter, int* piCurrent, SQLHENV* phenv, SQLHDBC* phdbc)
+[[nodiscard]] uint32_t _resetHeld(db2utilDB2Center* pcenter, int* piCurrent, SQLHENV* phenv, SQLHDBC* phdbc)
 {
     uint32_t ulRc = 0;
     while (auto* preq = static_cast<db2utilQuiesceRequest*>(ochaineRemoveTopItem(pcenter->pchaineHeld))) {
@@ -271,7 +271,7 @@ uint32_t _resetHeld(db2utilDB2Center* pcenter, int* piCurrent, SQLHENV* phenv, S
 }
 
 // Serves requests until STOP or FORCE STOP, or until the queue fails.
-uint32_t _serve(db2utilDB2Center* pcenter, bool* pboForced)
+[[nodiscard]] uint32_t _serve(db2utilDB2Center* pcenter, bool* pboForced)
 {
     SQLHENV henv = 0;
     SQLHDBC hdbc = 0;
@@ -306,7 +306,8 @@ uint32_t _serve(db2utilDB2Center* pcenter, bool* pboForced)
                     ochaineAppend(pcenter->pchaineHeld, pheld);
                 } else {
                     // Not held, not reset at a forced end: given back now.
-                    _db2utilResetQuiesceFromServer(&req, &henv, &hdbc);
+                    // The request has failed already; a refused reset says VRKU314E itself.
+                    (void)_db2utilResetQuiesceFromServer(&req, &henv, &hdbc);
                     ulRc = DB2UTIL_RC_MEMORY;
                 }
             }
@@ -505,7 +506,8 @@ uint32_t _db2utilQuiesceLockFromServer(const db2utilQuiesceRequest* preq, SQLHEN
     // A failed request is not held, so nothing would reset it later.
     if (ulRc != 0 && !boReset) {
         OMSGS_TRACE("Quiesce of %s released after a failure\n", strTable.c_str());
-        db2utilQuiesce(strTable.c_str(), SQLU_QUIESCEMODE_RESET);
+        // The request has failed already; a refused reset says VRKU314E itself.
+        (void)db2utilQuiesce(strTable.c_str(), SQLU_QUIESCEMODE_RESET);
     }
     return ulRc;
 }
@@ -585,12 +587,14 @@ int _db2utilDB2Center(void* pvCenter)
         ulRc = DB2UTIL_RC_SERVER_QUEUE;
     } else {
         pcenter->iMsgid = iMsgid;
-        omsgsStoreIPCResource(OMSGS_IPC_MSG, iMsgid);
+        // The queue is removed below too; the server's list only serves a process that dies.
+        (void)omsgsStoreIPCResource(OMSGS_IPC_MSG, iMsgid);
         unsigned char aucUser[DB2UTIL_USER_RECORD];
         put_be32(aucUser, 0, 0);
         put_be32(aucUser, 4, static_cast<uint32_t>(getpid()));
         put_be32(aucUser, 8, static_cast<uint32_t>(iMsgid));
-        omsgsSendUserMessage(aucUser, sizeof aucUser);
+        // The queue is removed below when the server ends; the record only serves a forced end.
+        (void)omsgsSendUserMessage(aucUser, sizeof aucUser);
         // With a message server the run's end reaches the server through it:
         // FORCE STOP after an interrupt, its queue removed otherwise. Without
         // one it watches its parent itself.
@@ -598,10 +602,12 @@ int _db2utilDB2Center(void* pvCenter)
             _startWatch(pidParent, iMsgid);
         ulRc = _serve(pcenter, &boForced);
         msgctl(iMsgid, IPC_RMID, nullptr);
-        omsgsDeleteIPCResource(OMSGS_IPC_MSG, iMsgid);
+        // Msgctl has removed the queue right above.
+        (void)omsgsDeleteIPCResource(OMSGS_IPC_MSG, iMsgid);
     }
+    // A code not posted is found missing by the parent, which records severity 8.
     if (ulRc != 0)
-        omsgsSendProcessRc(getpid(), static_cast<int32_t>(ulRc));
+        (void)omsgsSendProcessRc(getpid(), static_cast<int32_t>(ulRc));
     _db2utilDestroyDB2Center(pcenter);
     OMSGS_TRACE("_db2utilDB2Center : QUIESCE Server Stopped (iRc=%d)\n", static_cast<int>(ulRc));
     if (boForced)
@@ -663,7 +669,8 @@ db2utilDB2Center* _db2utilStartServer(vrktask* ptask, int (*procBody)(void*), ui
     int iStatus;
     while (waitpid(pid, &iStatus, 0) == -1 && errno == EINTR)
         ;
-    omsgsProcessResult(pid, iStatus);
+    // The start has failed and says so below; this only takes the child's posted code.
+    (void)omsgsProcessResult(pid, iStatus);
     omsgsFMTEDO(vrku359e, DB2UTIL_RC_SERVER_START, pzcWhy);
     _db2utilDestroyDB2Center(pcenter);
     *pulRc = DB2UTIL_RC_SERVER_START;
@@ -688,7 +695,8 @@ uint32_t db2utilStopDB2Server(db2utilDB2Center* pcenter, vrktask*)
     if (pid == pcenter->pidServer) {
         if (WIFSIGNALED(iStatus)) {
             omsgsFMTEDO(vrku368e, WTERMSIG(iStatus));
-            omsgsProcessResult(pid, iStatus);
+            // The signal is reported above and sets the code; this only takes the child's posted code.
+            (void)omsgsProcessResult(pid, iStatus);
             ulRc = DB2UTIL_RC_SERVER_SIGNAL;
         } else if (WIFEXITED(iStatus) && WEXITSTATUS(iStatus) != 0) {
             ulRc = static_cast<uint32_t>(omsgsProcessResult(pid, iStatus));

@@ -113,7 +113,7 @@ struct vrkevalColumn
 // Binds a procedure into every node of a tree that passed the type check:
 // 0, or VRKEVAL_RC_NO_PROC for an operator without one (traced under "$EVAL";
 // that node and the ones the walk had not reached stay unbound).
-int32_t vrkevalDetermineNodeProc(VRKNODE* pnode);
+[[nodiscard]] int32_t vrkevalDetermineNodeProc(VRKNODE* pnode);
 
 // ---------------------------------------------------------------------------
 // Run step.
@@ -127,7 +127,7 @@ void vrkevalDestroy(vrkeval* peval);
 // pcOut in DB2's internal column form (the field width follows the root's type,
 // length and NULLABLE flag). 0, or the reason code of a row to be dropped
 // (reported by VRKU446W).
-int32_t vrkevalEval(vrkeval* peval, VRKNODE* pnode, unsigned char* pcOut);
+[[nodiscard]] int32_t vrkevalEval(vrkeval* peval, VRKNODE* pnode, unsigned char* pcOut);
 
 // Evaluates a WHERE tree on the current row: 1 when true; 0 when false, NULL
 // (whatever its indicator), or when the evaluation failed (reported by
@@ -151,17 +151,18 @@ vrkevalValue* _vrkevalCall(vrkeval* peval, VRKNODE* pnode);
 // Writes the root's value in DB2's internal column form: 0, ODEC_RC_OVERFLOW
 // for a DECIMAL that does not fit the node's precision, VRKEVAL_RC_RANGE for a
 // SMALLINT beyond 16 bits.
-int32_t _vrkevalPopDb2Internal(vrkeval* peval, const VRKNODE* pnode, unsigned char* pcOut, const vrkevalValue* pval);
+[[nodiscard]] int32_t _vrkevalPopDb2Internal(vrkeval* peval, const VRKNODE* pnode, unsigned char* pcOut,
+                                             const vrkevalValue* pval);
 
 // Reads the character value of a block as a date-time and turns the block's
 // value into the packed record: kind 0 tries TIMESTAMP, DATE, then TIME (and
 // answers VRKEVAL_RC_BAD_TIME when none fits); 12, 10 or 11 tries that form
 // only; another kind gives VRKEVAL_RC_BAD_KIND. 0, or the form's code with the
 // block unchanged. Days must exist in their month; 12 AM is midnight.
-int32_t _vrkevalVarConvertToDate(vrkevalValue* pval, int iKind);
-int32_t _vrkevalVarConvertTST(vrkevalValue* pval);
-int32_t _vrkevalVarConvertDTE(vrkevalValue* pval);
-int32_t _vrkevalVarConvertTME(vrkevalValue* pval);
+[[nodiscard]] int32_t _vrkevalVarConvertToDate(vrkevalValue* pval, int iKind);
+[[nodiscard]] int32_t _vrkevalVarConvertTST(vrkevalValue* pval);
+[[nodiscard]] int32_t _vrkevalVarConvertDTE(vrkevalValue* pval);
+[[nodiscard]] int32_t _vrkevalVarConvertTME(vrkevalValue* pval);
 
 // The leaves.
 vrkevalValue* _vrkevalProc_LoadVar(vrkeval* peval, VRKNODE* pnode);

@@ -29,7 +29,7 @@ odict* gpdictEvalNodeProc = nullptr;
 
 // Built once, before any fork, and only read afterwards. Sized for the whole
 // table so that building it never rehashes.
-int32_t _vrkevalInitProcDict()
+[[nodiscard]] int32_t _vrkevalInitProcDict()
 {
     if (gpdictEvalNodeProc != nullptr)
         return 0;
@@ -37,8 +37,9 @@ int32_t _vrkevalInitProcDict()
     if (gpdictEvalNodeProc == nullptr)
         return VRKEVAL_RC_NO_PROC;
     for (auto procFamily : aevalFuncDescriptor)
+        // The table is sized for every row: no store allocates past it.
         for (const vrkevalFuncDescriptor& row : procFamily())
-            odictStore(gpdictEvalNodeProc, row.ulKey, reinterpret_cast<uintptr_t>(row.proc));
+            (void)odictStore(gpdictEvalNodeProc, row.ulKey, reinterpret_cast<uintptr_t>(row.proc));
     return 0;
 }
 
@@ -47,7 +48,7 @@ vrknodeProcEval _lookUp(uint32_t ulKey)
     return reinterpret_cast<vrknodeProcEval>(odictLoad(gpdictEvalNodeProc, ulKey));
 }
 
-int32_t _bind(VRKNODE* pnode)
+[[nodiscard]] int32_t _bind(VRKNODE* pnode)
 {
     switch (pnode->isTypeNoeud) {
     case NODE_CSTE: pnode->procEval = _vrkevalProc_LoadCste; return 0;

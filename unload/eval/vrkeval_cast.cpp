@@ -126,14 +126,16 @@ int64_t _dateTimeNumber(vrkevalValue* pval, uint8_t ucOperand)
     auto* ptime = reinterpret_cast<otime*>(pval->aucValue);
     const otimeDur& d = ptime->dur;
     if (ucOperand == NODE_CTDTE) {
-        otimePacked2ExtendedDate(ptime);
+        // The value was checked when it was read; a damaged one shows as its digits.
+        (void)otimePacked2ExtendedDate(ptime);
         return d.iCen * 1000000LL + d.iYea * 10000LL + d.iMon * 100LL + d.iDay;
     }
     if (ucOperand == NODE_CTTME) {
-        otimePacked2ExtendedTime(ptime);
+        // The value was checked when it was read; a damaged one shows as its digits.
+        (void)otimePacked2ExtendedTime(ptime);
         return d.iHou * 10000LL + d.iMin * 100LL + d.iSec;
     }
-    otimePacked2ExtendedTimestamp(ptime);
+    (void)otimePacked2ExtendedTimestamp(ptime);
     return ((d.iCen * 1000000LL + d.iYea * 10000LL + d.iMon * 100LL + d.iDay) * 1000000LL) + d.iHou * 10000LL +
            d.iMin * 100LL + d.iSec;
 }

@@ -23,8 +23,8 @@ bool _isCopyOnly(uint16_t usFrom, uint16_t usTo)
     return usFrom == usTo || isRaw(usFrom) || isRaw(usTo);
 }
 
-int32_t _copy(const unsigned char* pcSource, int32_t iSourceBytes, unsigned char* pcTarget, int32_t iRoom,
-              int32_t* piBytes)
+[[nodiscard]] int32_t _copy(const unsigned char* pcSource, int32_t iSourceBytes, unsigned char* pcTarget, int32_t iRoom,
+                            int32_t* piBytes)
 {
     if (iSourceBytes > iRoom)
         return VRKEVAL_RC_RANGE;

@@ -139,7 +139,8 @@ vrkevalValue* _vrkevalProc_DATE_OP_CHAR(vrkeval* peval, VRKNODE* pnode)
     // A timestamp's date, or a date; a time holds no date.
     if (_vrkevalVarConvertTST(pval) != 0 && _vrkevalVarConvertDTE(pval) != 0)
         _vrkevalRestoreStartContext(peval, VRKEVAL_RC_BAD_TIME);
-    otimePacked2ExtendedDate(_record(pval));
+    // The value was checked when it was read; a damaged one shows as its digits.
+    (void)otimePacked2ExtendedDate(_record(pval));
     return pval;
 }
 

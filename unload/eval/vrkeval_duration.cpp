@@ -110,7 +110,7 @@ int _addUnit(otime* ptime, uintptr_t ulUnit, int32_t n)
 }
 
 template <Kind K>
-int _addDecimal(vrkeval* peval, otime* ptime, const _dec* pdAmount)
+[[nodiscard]] int _addDecimal(vrkeval* peval, otime* ptime, const _dec* pdAmount)
 {
     if (pdAmount->iNbPair < 1 || pdAmount->iNbPair > 4)
         _vrkevalRestoreStartContext(peval, ODEC_RC_INVALID);

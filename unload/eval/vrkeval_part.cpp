@@ -35,12 +35,14 @@ inline otime* _record(vrkevalValue* pval)
 template <Part P>
 int32_t _part(otime* ptime)
 {
+    // The value was checked when it was read; a damaged one shows as its digits.
     if constexpr (_isDatePart(P))
-        otimePacked2ExtendedDate(ptime);
+        (void)otimePacked2ExtendedDate(ptime);
     else if constexpr (P == P_MICRO)
-        otimePacked2ExtendedTimestamp(ptime);
+        (void)otimePacked2ExtendedTimestamp(ptime);
+    // The value was checked when it was read; a damaged one shows as its digits.
     else
-        otimePacked2ExtendedTime(ptime);
+        (void)otimePacked2ExtendedTime(ptime);
     const otimeDur& d = ptime->dur;
     switch (P) {
     case P_YEAR: return d.iCen * 100 + d.iYea;

@@ -110,7 +110,8 @@ vrkevalValue* _vrkevalProc_LoadVar(vrkeval* peval, VRKNODE* pnodeCurrent)
         int iPrecision = static_cast<uint16_t>(pnodeCurrent->usLen) >> 8;
         int iScale = pnodeCurrent->usLen & 0xFF;
         // A damaged packed value is kept as "no number" and shows where it is used.
-        _decInitFromInternal(reinterpret_cast<_dec*>(pval->aucValue), p, iPrecision, iScale);
+        // A damaged packed value is kept as no number and shows where it is used.
+        (void)_decInitFromInternal(reinterpret_cast<_dec*>(pval->aucValue), p, iPrecision, iScale);
         break;
     }
     case NODE_T_VFLT:
@@ -173,8 +174,9 @@ vrkevalValue* _vrkevalProc_LoadCste(vrkeval* peval, VRKNODE* pnodeCurrent)
     case NODE_T_DEC: {
         const auto* pdec = reinterpret_cast<const odec*>(pcValue);
         int iBytes = pdec->ucPrecision / 2 + 1;
-        _decInitFromInternal(reinterpret_cast<_dec*>(pval->aucValue), pdec->aucValue + sizeof pdec->aucValue - iBytes,
-                             pdec->ucPrecision, pdec->ucScale);
+        // A damaged packed value is kept as no number and shows where it is used.
+        (void)_decInitFromInternal(reinterpret_cast<_dec*>(pval->aucValue),
+                                   pdec->aucValue + sizeof pdec->aucValue - iBytes, pdec->ucPrecision, pdec->ucScale);
         break;
     }
     case NODE_T_DTE: otimePackedInitDate(reinterpret_cast<otime*>(pval->aucValue), pcValue + 2); break;
@@ -201,7 +203,7 @@ vrkevalValue* _vrkevalProc_LoadCste(vrkeval* peval, VRKNODE* pnodeCurrent)
 
 namespace {
 
-int32_t _popDecimal(const VRKNODE* pnode, unsigned char* pcOut, const vrkevalValue* pval, bool boNullable)
+[[nodiscard]] int32_t _popDecimal(const VRKNODE* pnode, unsigned char* pcOut, const vrkevalValue* pval, bool boNullable)
 {
     int iPrecision = static_cast<uint16_t>(pnode->usLen) >> 8;
     int iScale = pnode->usLen & 0xFF;

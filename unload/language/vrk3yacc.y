@@ -2043,8 +2043,8 @@ static void _yySetSubTasks(vrktask* ptask, ochaine* pchaine)
 {
     if (ptask == nullptr)
         _yyFreeTaskChain(pchaine);
-    else
-        vrktaskSetSubTaskChaine(ptask, pchaine);
+    else // a task of the parse has no chain yet: installing one is never refused
+        (void)vrktaskSetSubTaskChaine(ptask, pchaine);
 }
 
 static void _yyAddSubTask(vrktask* ptask, vrktask* psub)
@@ -2196,7 +2196,8 @@ static vrkatom* _yyCcsidOne(int32_t iCcsid, const olexLocation& a, const olexLoc
     }
     uint16_t usCcsid = static_cast<uint16_t>(iCcsid);
     uint16_t usSbcs = 0, usDbcs = 0;
-    ocnvftDecomposeMixed(usCcsid, &usSbcs, &usDbcs);
+    // A CCSID that cannot be split leaves both parts 0, handled below.
+    (void)ocnvftDecomposeMixed(usCcsid, &usSbcs, &usDbcs);
     uint16_t usMixed = ocnvftSubstExternal(usCcsid);
     uint16_t usSingle, usDouble;
     if (usSbcs != 0)
@@ -2226,7 +2227,8 @@ static vrkatom* _yyCcsidTwo(int32_t iCcsid, int32_t iCcsidDbcs, const olexLocati
     }
     uint16_t usCcsid = static_cast<uint16_t>(iCcsid);
     uint16_t usSbcs = 0, usDbcs = 0;
-    ocnvftDecomposeMixed(usCcsid, &usSbcs, &usDbcs);
+    // A CCSID that cannot be split leaves both parts 0, handled below.
+    (void)ocnvftDecomposeMixed(usCcsid, &usSbcs, &usDbcs);
     uint16_t usMixed = ocnvftSubstExternal(usCcsid);
     uint16_t usSingle = usSbcs != 0 ? usSbcs : usMixed;
     if (_yyClassOf(usMixed) != OCHAR_F_VBCS)

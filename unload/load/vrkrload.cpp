@@ -119,7 +119,7 @@ static bool _vrkrloadIsDateTime(uint32_t ulType)
     return ulType == OSYSIBM_DATE || ulType == OSYSIBM_TIME || ulType == OSYSIBM_TIMESTAMP;
 }
 
-static int32_t _vrkrloadControlConversion(const VRKCOL* pcolIn, const VRKCOL* pcolOut)
+[[nodiscard]] static int32_t _vrkrloadControlConversion(const VRKCOL* pcolIn, const VRKCOL* pcolOut)
 {
     uint32_t ulIn = pcolIn->ulType & 0xFF, ulOut = pcolOut->ulType & 0xFF;
     bool boAllowed;
@@ -145,7 +145,7 @@ static int32_t _vrkrloadControlConversion(const VRKCOL* pcolIn, const VRKCOL* pc
     return VRKRLOAD_RC_CONVERSION;
 }
 
-static int32_t _vrkrloadControlDateFormat(const VRKCOL* pcolIn, const VRKCOL* pcolOut)
+[[nodiscard]] static int32_t _vrkrloadControlDateFormat(const VRKCOL* pcolIn, const VRKCOL* pcolOut)
 {
     uint32_t ulLetter = pcolOut->ulSubType;
     switch (pcolIn->ulType & 0xFF) {
@@ -170,7 +170,7 @@ static int32_t _vrkrloadControlDateFormat(const VRKCOL* pcolIn, const VRKCOL* pc
     }
 }
 
-static int32_t _vrkrloadControlCcsid(vrktask* ptaskSelect, const VRKCOL* pcolOut)
+[[nodiscard]] static int32_t _vrkrloadControlCcsid(vrktask* ptaskSelect, const VRKCOL* pcolOut)
 {
     vrkatom* patomCcsid = vrktaskDetermineAtom(ptaskSelect, _N(TOKEN_CCSID));
     OASSERT(patomCcsid != nullptr);
@@ -187,7 +187,7 @@ static int32_t _vrkrloadControlCcsid(vrktask* ptaskSelect, const VRKCOL* pcolOut
     return 0;
 }
 
-static int32_t _vrkrloadControlSelect(vrktask* ptaskSelect)
+[[nodiscard]] static int32_t _vrkrloadControlSelect(vrktask* ptaskSelect)
 {
     int32_t iRc = 0;
     int32_t iFormat = _vrkrloadOwnInt(ptaskSelect, TOKEN_FORMAT, 0);
@@ -303,7 +303,8 @@ void _vrkrloadOpenSysin(vrktask* ptaskSelect, vrkrloadContext* pctx)
 {
     vrkatom* patomFile = vrktaskDetermineAtom(ptaskSelect, _N(TOKEN_LOADFILE));
     OASSERT(patomFile != nullptr && patomFile->value.pchar != nullptr);
-    ocharCopy(patomFile->value.pchar, pctx->pcharFileName);
+    // A LOAD statement cut by a short memory is not caught yet: the generator reports no failure.
+    (void)ocharCopy(patomFile->value.pchar, pctx->pcharFileName);
     std::string strName(ocharGetBuffer(pctx->pcharFileName), static_cast<size_t>(pctx->pcharFileName->iSizeUsed));
     // The key holds the terminating NUL as well.
     int32_t iKeyLen = static_cast<int32_t>(strName.size()) + 1;
@@ -455,15 +456,16 @@ void _vrkrloadAppendIdent(ochar* pcharOut, const ochar* pcharName, int iShift)
     bool boLower = (ocharIsSBCS(pcharName) || ocharIsVBCS(pcharName)) &&
                    std::any_of(puc, puc + std::max(pcharName->iSizeUsed, 0),
                                [](unsigned char uc) { return uc >= 'a' && uc <= 'z'; });
+    // A LOAD statement cut by a short memory is not caught yet: the generator reports no failure.
     if (!boLower) {
-        ocharBuildDelimitedIdent(pcharOut, pcharName, ucDelim, iShift);
+        (void)ocharBuildDelimitedIdent(pcharOut, pcharName, ucDelim, iShift);
         return;
     }
     ochar* pcharStripped = ocharClone(pcharName);
     if (pcharStripped == nullptr)
         return;
     ocharStrip(pcharStripped, ' ');
-    ocharBuildDelimited(pcharOut, pcharStripped, ucDelim, iShift);
+    (void)ocharBuildDelimited(pcharOut, pcharStripped, ucDelim, iShift);
     ocharDestroy(pcharStripped);
 }
 

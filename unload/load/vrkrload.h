@@ -51,16 +51,16 @@ constexpr size_t VRKRLOAD_HOST_COMPARE = 100;
 // its format, and the columns of those valid for generation. The highest code
 // of all checks (signed), 0 when every request is sound; the unloads run only
 // on 0.
-int32_t vrkrloadControlTaskGlobal(vrktask* ptaskGlobal);
+[[nodiscard]] int32_t vrkrloadControlTaskGlobal(vrktask* ptaskGlobal);
 
 // Writes the SELECT's statements into its LOAD file when one of its outputs is
 // on this host; call after the SELECT's writers stopped. 0 when nothing was to
 // be written, else the highest code of the generation (a warning included).
-int32_t vrkrloadProcessSelect(vrktask* ptaskSelect);
+[[nodiscard]] int32_t vrkrloadProcessSelect(vrktask* ptaskSelect);
 
 // Closes every LOAD file of this process and forgets them. 0, or
 // VRKRLOAD_RC_WRITE after VRKU347E when a file could not be closed cleanly.
-int32_t vrkrloadcloseFic();
+[[nodiscard]] int32_t vrkrloadcloseFic();
 
 // ---------------------------------------------------------------------------
 // The generation context and the steps shared by the module's sources.

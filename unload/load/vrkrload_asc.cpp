@@ -261,7 +261,8 @@ static void _vrkrloadAppendName(ochar* pcharOut, const ochar* pcharName)
         return;
     _vrkrloadAppendIdent(pcharIdent, pcharName, 0);
     ocharStrip(pcharIdent, ' ');
-    ocharAppend(pcharOut, pcharIdent);
+    // A LOAD statement cut by a short memory is not caught yet: the generator reports no failure.
+    (void)ocharAppend(pcharOut, pcharIdent);
     ocharDestroy(pcharIdent);
 }
 
@@ -269,7 +270,8 @@ void _vrkrloadPrintAscTsColumnBlock(vrktask* ptaskSelect, vrkrloadContext* pctx)
 {
     ochar* pcharOut = pctx->pcharFileName;
     ocharClean(pcharOut);
-    ocharAppendFixedS(pcharOut, "INSERT INTO ", 12);
+    // A LOAD statement cut by a short memory is not caught yet: the generator reports no failure.
+    (void)ocharAppendFixedS(pcharOut, "INSERT INTO ", 12);
     vrkatom* patomTable = vrktaskGetAtom(ptaskSelect, _N(TOKEN_LOADTBNAME));
     vrkatom* patomQualifier = nullptr;
     if (patomTable != nullptr) {
@@ -280,11 +282,13 @@ void _vrkrloadPrintAscTsColumnBlock(vrktask* ptaskSelect, vrkrloadContext* pctx)
             patomQualifier = vrktaskGetAtom(ptaskSelect, _N(TOKEN_TBQUALIFIER));
     }
     if (patomTable == nullptr || patomTable->value.pchar == nullptr) {
-        ocharAppendFixedS(pcharOut, "????????.????????", 17);
+        // A LOAD statement cut by a short memory is not caught yet: the generator reports no failure.
+        (void)ocharAppendFixedS(pcharOut, "????????.????????", 17);
     } else {
         if (patomQualifier != nullptr && patomQualifier->value.pchar != nullptr) {
             _vrkrloadAppendName(pcharOut, patomQualifier->value.pchar);
-            ocharAppendFixedS(pcharOut, ".", 1);
+            // A LOAD statement cut by a short memory is not caught yet: the generator reports no failure.
+            (void)ocharAppendFixedS(pcharOut, ".", 1);
         }
         _vrkrloadAppendName(pcharOut, patomTable->value.pchar);
     }
@@ -294,12 +298,14 @@ void _vrkrloadPrintAscTsColumnBlock(vrktask* ptaskSelect, vrkrloadContext* pctx)
          ptaskCol != nullptr; ptaskCol = ptaskCol->next) {
         if (_vrkrloadIsPseudo(ptaskCol))
             continue;
-        ocharAppendFixedS(pcharOut, boFirst ? " (" : ",", boFirst ? 2 : 1);
+        // A LOAD statement cut by a short memory is not caught yet: the generator reports no failure.
+        (void)ocharAppendFixedS(pcharOut, boFirst ? " (" : ",", boFirst ? 2 : 1);
         boFirst = false;
         _vrkrloadAppendName(pcharOut, _vrkrloadCol(ptaskCol, TOKEN_COL)->pcharName);
     }
+    // A LOAD statement cut by a short memory is not caught yet: the generator reports no failure.
     if (!boFirst)
-        ocharAppendFixedS(pcharOut, ")", 1);
-    ocharAppendFixedS(pcharOut, ";\n", 2);
+        (void)ocharAppendFixedS(pcharOut, ")", 1);
+    (void)ocharAppendFixedS(pcharOut, ";\n", 2);
     _vrkrloadWrite(pctx, _vrkrloadText(pcharOut));
 }

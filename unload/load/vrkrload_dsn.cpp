@@ -228,7 +228,8 @@ static void _vrkrloadPrintTableName(vrktask* ptaskSelect, vrkrloadContext* pctx)
             _vrkrloadAppendIdent(pcharOut, pcharQualifier, pctx->iMixedSite);
             ocharDestroy(pcharQualifier);
         }
-        ocharAppendFixedS(pcharOut, ".", 1);
+        // A LOAD statement cut by a short memory is not caught yet: the generator reports no failure.
+        (void)ocharAppendFixedS(pcharOut, ".", 1);
     }
     _vrkrloadAppendIdent(pcharOut, patomTable->value.pchar, pctx->iMixedSite);
     _vrkrloadCard(pctx, _vrkrloadText(pcharOut), 12, 1);
@@ -279,9 +280,10 @@ static void _vrkrloadChangeColName(vrkrloadContext* pctx, const VRKCOL* pcolIn)
     bool boConstant = (pcolIn->usFlags & COL_CSTE) != 0;
     bool boExpression = (pcolIn->usFlags & COL_OPRT) != 0;
     if (boConstant) {
-        ocharAppendFixedS(pcharName, "_CONSTANT", 9);
+        // A LOAD statement cut by a short memory is not caught yet: the generator reports no failure.
+        (void)ocharAppendFixedS(pcharName, "_CONSTANT", 9);
         if (boNamed) {
-            ocharAppendFixedS(pcharName, "_UNKNOWN", 8);
+            (void)ocharAppendFixedS(pcharName, "_UNKNOWN", 8);
             omsgsFMTEDO(vrku213w, pcharName->iSizeUsed, ocharGetBuffer(pcharName));
         } else {
             omsgsFMTEDO(vrku212w, pcharName->iSizeUsed, ocharGetBuffer(pcharName));
@@ -289,14 +291,16 @@ static void _vrkrloadChangeColName(vrkrloadContext* pctx, const VRKCOL* pcolIn)
         _vrkrloadSetWarning(pctx, VRKRLOAD_RC_CONSTANT);
     }
     if (boExpression) {
-        ocharAppendFixedS(pcharName, "_EXPRESSION", 11);
+        // A LOAD statement cut by a short memory is not caught yet: the generator reports no failure.
+        (void)ocharAppendFixedS(pcharName, "_EXPRESSION", 11);
         if (boNamed)
-            ocharAppendFixedS(pcharName, "_UNKNOWN", 8);
+            (void)ocharAppendFixedS(pcharName, "_UNKNOWN", 8);
         omsgsFMTEDO(vrku213w, pcharName->iSizeUsed, ocharGetBuffer(pcharName));
         _vrkrloadSetWarning(pctx, VRKRLOAD_RC_EXPRESSION);
     }
     if (boNamed && !boConstant && !boExpression) {
-        ocharAppendFixedS(pcharName, "_UNKNOWN", 8);
+        // A LOAD statement cut by a short memory is not caught yet: the generator reports no failure.
+        (void)ocharAppendFixedS(pcharName, "_UNKNOWN", 8);
         omsgsFMTEDO(vrku213w, pcharName->iSizeUsed, ocharGetBuffer(pcharName));
         _vrkrloadSetWarning(pctx, VRKRLOAD_RC_EXPRESSION);
     }
@@ -377,7 +381,8 @@ static void _vrkrloadDetermineSqlType(vrkrloadContext* pctx, const VRKCOL* pcolI
         pctx->column.sTypeForm = VRKRLOAD_FORM_NONE;
         return;
     }
-    ocharAppendFixedS(pctx->column.pcharType, pzcType, static_cast<int>(std::strlen(pzcType)));
+    // A LOAD statement cut by a short memory is not caught yet: the generator reports no failure.
+    (void)ocharAppendFixedS(pctx->column.pcharType, pzcType, static_cast<int>(std::strlen(pzcType)));
     pctx->column.sTypeForm = sForm;
 }
 
@@ -440,7 +445,8 @@ static void _vrkrloadConvertChar(vrkrloadContext* pctx, ochar* pcharText)
     } else if (pcharTarget->iSizeUsed != pcharText->iSizeUsed ||
                std::memcmp(ocharGetBuffer(pcharTarget), ocharGetBuffer(pcharText),
                            static_cast<size_t>(pcharText->iSizeUsed)) != 0) {
-        ocharCopy(pcharTarget, pcharText);
+        // A LOAD statement cut by a short memory is not caught yet: the generator reports no failure.
+        (void)ocharCopy(pcharTarget, pcharText);
     }
     ocharDestroy(pcharTarget);
 }
@@ -452,12 +458,14 @@ static void _vrkrloadDetermineNullValue(vrktask* ptaskSelect, vrkrloadContext* p
         return;
     const ochar* pcharNull = patom->value.apchar[0];
     ochar* pcharValue = pctx->column.pcharNullValue;
-    ocharResetFromFixed(pcharValue, ocharGetBuffer(pcharNull), pcharNull->iSizeUsed, OCHAR_CCSID_850);
+    // A LOAD statement cut by a short memory is not caught yet: the generator reports no failure.
+    (void)ocharResetFromFixed(pcharValue, ocharGetBuffer(pcharNull), pcharNull->iSizeUsed, OCHAR_CCSID_850);
     if ((ocharGetFlagCcsid(pcharNull->usCCSID) & OCHAR_F_FAMILY) == OCHAR_F_EBCDIC) {
         ochar* pcharTarget = ocharCreate(2 * pcharNull->iSizeUsed, OCHAR_CCSID_850);
         int32_t iRc = pcharTarget != nullptr ? ocnvftConvert(nullptr, pcharNull, pcharTarget, 0) : VRKRLOAD_RC_MEMORY;
         if (iRc == 0) {
-            ocharCopy(pcharTarget, pcharValue);
+            // A LOAD statement cut by a short memory is not caught yet: the generator reports no failure.
+            (void)ocharCopy(pcharTarget, pcharValue);
         } else {
             // The record's bytes then go out in hexadecimal, unconverted.
             _vrkrloadSetError(pctx, iRc);

@@ -75,7 +75,7 @@ void _vSOCKETclose(int iSocket)
 }
 
 // Sends every byte; a peer that went away gives EPIPE, not a signal.
-static int _iSOCKETsendAll(int iSocket, const void* pvBytes, size_t ulLength)
+[[nodiscard]] static int _iSOCKETsendAll(int iSocket, const void* pvBytes, size_t ulLength)
 {
     const char* pc = static_cast<const char*>(pvBytes);
     while (ulLength > 0) {
@@ -169,11 +169,12 @@ int _iSOCKETsendError(int iSocket, const char* pzcText)
 
 // Failures of the reader: an error reply to the peer, then 16. Texts travel
 // in UTF-8.
-static int _iSOCKETfailNetwork(int iSocket, int iErrno)
+[[nodiscard]] static int _iSOCKETfailNetwork(int iSocket, int iErrno)
 {
     char acText[SOCKET_MSG_SMALL];
     omsgsToString(acText, sizeof acText, 1208, vrku389e, toolsGetError(iErrno));
-    _iSOCKETsendError(iSocket, acText);
+    // The connection fails already; an error reply that cannot be sent has lost its peer.
+    (void)_iSOCKETsendError(iSocket, acText);
     return 16;
 }
 
@@ -183,7 +184,8 @@ static int _iSOCKETfailReason(int iSocket, int iReason)
 {
     char acText[SOCKET_MSG_SMALL];
     omsgsToString(acText, sizeof acText, 1208, vrku391e, iReason);
-    _iSOCKETsendError(iSocket, acText);
+    // The connection fails already; an error reply that cannot be sent has lost its peer.
+    (void)_iSOCKETsendError(iSocket, acText);
     return 16;
 }
 
@@ -204,7 +206,7 @@ int _iSOCKETread(int iSocket, ptCmdDesc* pdesc, char** ppzcError)
 
 // Waits until the socket has data or the deadline passed: 0, or -1 with errno
 // (ETIMEDOUT). No deadline (-1) waits as long as it takes.
-static int _iSOCKETwaitData(int iSocket, int64_t llDeadlineMs)
+[[nodiscard]] static int _iSOCKETwaitData(int iSocket, int64_t llDeadlineMs)
 {
     return llDeadlineMs < 0 ? 0 : _iSOCKETwaitReadable(iSocket, llDeadlineMs);
 }
@@ -278,7 +280,8 @@ int _iSOCKETreadWithin(int iSocket, ptCmdDesc* pdesc, char** ppzcError, int iSec
                       static_cast<int>(iVersion), static_cast<int>(SOCKET_VERSION));
         _vSOCKETsetError(ppzcError, acText);
         omsgsToString(acText, sizeof acText, 1208, "%s", vrku387e);
-        _iSOCKETsendErrorWithVersion(iSocket, iVersion, acText);
+        // The connection fails already; an error reply that cannot be sent has lost its peer.
+        (void)_iSOCKETsendErrorWithVersion(iSocket, iVersion, acText);
         return 16;
     }
     pdesc->iVersion = iVersion;

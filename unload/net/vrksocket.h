@@ -95,16 +95,16 @@ ptSOCKEThost* ptSOCKETgetHostDescriptor(const char* pzcSOCKEThostName, char** pp
 ptSOCKETport* ptSOCKETgetServiceDescriptor(const char* pzcSOCKETserviceName, const char* pzcSOCKETprotocol,
                                            char** ppzcSOCKETerrorMessage);
 // A socket connected to the first of the host's addresses that accepts, or -1.
-int iSOCKETconnect(const ptSOCKETport* pport, const ptSOCKEThost* phost, char** ppzcSOCKETerrorMessage);
+[[nodiscard]] int iSOCKETconnect(const ptSOCKETport* pport, const ptSOCKEThost* phost, char** ppzcSOCKETerrorMessage);
 // A socket bound to the service's port on all local IPv4 addresses, or -1.
-int iSOCKETcreate(const ptSOCKETport* pport, char** ppzcSOCKETerrorMessage);
+[[nodiscard]] int iSOCKETcreate(const ptSOCKETport* pport, char** ppzcSOCKETerrorMessage);
 // The same bound to one local address (network byte order).
-int iSOCKETcreateAt(const ptSOCKETport* pport, in_addr_t ulAddress, char** ppzcSOCKETerrorMessage);
+[[nodiscard]] int iSOCKETcreateAt(const ptSOCKETport* pport, in_addr_t ulAddress, char** ppzcSOCKETerrorMessage);
 // 0 or -1.
-int iSOCKETlisten(int iSocketDesc, int iSocketMaxQueue, char** ppzcSOCKETerrorMessage);
+[[nodiscard]] int iSOCKETlisten(int iSocketDesc, int iSocketMaxQueue, char** ppzcSOCKETerrorMessage);
 // The accepted connection (an accept interrupted by a signal is repeated), or
 // a negative value.
-int iSOCKETaccept(int iSocketDesc, struct sockaddr_in* paddrPeer, char** ppzcSOCKETerrorMessage);
+[[nodiscard]] int iSOCKETaccept(int iSocketDesc, struct sockaddr_in* paddrPeer, char** ppzcSOCKETerrorMessage);
 // Detaches the process from its terminal; returns only in the detached process.
 void vSOCKETdaemonInit();
 // The host's canonical name up to its first dot, CCSID 850; none on failure.
@@ -155,7 +155,7 @@ struct ptSOCKETsession
 // Loads the installation's key: 0; 1 when the configuration names no key
 // file; -1 with an error text when the file is missing, not a private regular
 // file of root or of this process's user, or of the wrong size.
-int iSOCKETloadKey(ptSOCKETkey* pkey, char** ppzcError);
+[[nodiscard]] int iSOCKETloadKey(ptSOCKETkey* pkey, char** ppzcError);
 // Wipes a key or a session.
 void vSOCKETforgetKey(ptSOCKETkey* pkey);
 void vSOCKETforgetSession(ptSOCKETsession* psession);
@@ -170,15 +170,16 @@ struct ptSOCKETpeerCheck
     uint8_t aucIn[SOCKET_ANSWER_SIZE];
 };
 // Sends the challenge: 0, or -1.
-int iSOCKETcheckStart(ptSOCKETpeerCheck* pcheck, int iSocket);
+[[nodiscard]] int iSOCKETcheckStart(ptSOCKETpeerCheck* pcheck, int iSocket);
 // Takes what the peer has sent so far (a non-blocking socket never blocks
 // here): 1 when the peer proved the key and the daemon's proof went out, with
 // the session filled; 0 when more must come; -1 when the peer failed the check
 // or went away. Nothing is sent to a peer that fails.
-int iSOCKETcheckStep(ptSOCKETpeerCheck* pcheck, const ptSOCKETkey* pkey, ptSOCKETsession* psession);
+[[nodiscard]] int iSOCKETcheckStep(ptSOCKETpeerCheck* pcheck, const ptSOCKETkey* pkey, ptSOCKETsession* psession);
 // The whole check on a blocking socket, within the seconds given: 0, or -1
 // with an error text.
-int iSOCKETcheckPeer(int iSocket, const ptSOCKETkey* pkey, int iSeconds, ptSOCKETsession* psession, char** ppzcError);
+[[nodiscard]] int iSOCKETcheckPeer(int iSocket, const ptSOCKETkey* pkey, int iSeconds, ptSOCKETsession* psession,
+                                   char** ppzcError);
 
 // Limits of the daemon, from the configuration: the address to listen on
 // ("netaddress", dotted IPv4; every local address when absent), the most
@@ -193,7 +194,7 @@ struct ptSOCKETlimits
 constexpr int SOCKET_CHILDREN_DEFAULT = 64;
 constexpr int SOCKET_TIMEOUT_DEFAULT = 300;
 // 0, or -1 with an error text naming the key whose value is not valid.
-int iSOCKETgetLimits(ptSOCKETlimits* plimits, char** ppzcError);
+[[nodiscard]] int iSOCKETgetLimits(ptSOCKETlimits* plimits, char** ppzcError);
 
 // ---------------------------------------------------------------------------
 // Daemon request service.
@@ -202,7 +203,7 @@ int iSOCKETgetLimits(ptSOCKETlimits* plimits, char** ppzcError);
 // requests until it ends, then shuts it down and closes it. 0 when the last
 // request was served; 16 when the peer failed the check, or the last request
 // was not read or its error reply did not go out.
-int iSOCKETdoService(int iSocket, char** ppzcError);
+[[nodiscard]] int iSOCKETdoService(int iSocket, char** ppzcError);
 // The same for a connection whose peer has been checked (the session of the
 // check), or, with none, for a test daemon's local connection that is not
 // checked: a run then takes no password.
@@ -224,16 +225,16 @@ void vSOCKETrefuseSession(int iSocket, const ptSOCKETsession* psession, const ch
 // process, the code and the file or block it names (never a run's options),
 // appended to the file, which the daemon's processes share. 0, or -1 with an
 // error text.
-int iSOCKETopenTrace(const char* pzcPath, char** ppzcError);
+[[nodiscard]] int iSOCKETopenTrace(const char* pzcPath, char** ppzcError);
 
 // ---------------------------------------------------------------------------
 // Remote run client.
 
 // 0, SOCKET_RC_DAEMON_ERROR, SOCKET_RC_UNKNOWN_HOST, SOCKET_RC_UNKNOWN_SERVICE,
 // SOCKET_RC_NO_CONNECTION or -1.
-int iSOCKETtestDaemon(const char* pzcHostName, char** ppzcErrorMessage);
+[[nodiscard]] int iSOCKETtestDaemon(const char* pzcHostName, char** ppzcErrorMessage);
 // Sends the control text; returns the connection, still open, or -1.
-int iSOCKETsaveFile(const char* pzcHostName, const char* pzcControlLines, char** ppzcErrorMessage);
+[[nodiscard]] int iSOCKETsaveFile(const char* pzcHostName, const char* pzcControlLines, char** ppzcErrorMessage);
 // Runs the unload on the connection, prints its lines (with "[label]" after
 // each identifier when a label is given) and closes the connection. 0,
 // SOCKET_RC_RUN_WARNED, SOCKET_RC_RUN_FAILED, SOCKET_RC_NO_CONNECTION or -1.
@@ -244,23 +245,25 @@ int iSOCKETexecCmdLocal(const char* pzcHostLabel, int iSocketDesc, const char* p
 
 // 0 with the size in blocks; -1 not readable; -2 access denied or a failed
 // exchange. *piTotalPages is -1 until an answer came.
-int iSOCKETexistFile(const char* pzcHostName, const char* pzcInstance, const char* pzcFileName, int iPageSize,
-                     int* piTotalPages, char** ppzcErrorMessage);
+[[nodiscard]] int iSOCKETexistFile(const char* pzcHostName, const char* pzcInstance, const char* pzcFileName,
+                                   int iPageSize, int* piTotalPages, char** ppzcErrorMessage);
 // The connection with the daemon's child holding the file open, or -1.
 // *pllFileSize is -1 until the open reply.
-int iSOCKETopenFile(const char* pzcHostName, const char* pzcInstanceName, const char* pzcRemoteFile,
-                    int64_t* pllFileSize, char** ppzcErrorMessage);
+[[nodiscard]] int iSOCKETopenFile(const char* pzcHostName, const char* pzcInstanceName, const char* pzcRemoteFile,
+                                  int64_t* pllFileSize, char** ppzcErrorMessage);
 // One block of lBufferSize bytes (1 to kTCPIP_MSG_BIG) into the buffer: at
 // block number × size, or from the current position for a negative number.
 // lBufferSize, or -1 (the connection is then closed).
-int iSOCKETreadFile(int iSocketDesc, int32_t lBlock, int32_t lBufferSize, char* pcReadBuffer, char** ppzcErrorMessage);
+[[nodiscard]] int iSOCKETreadFile(int iSocketDesc, int32_t lBlock, int32_t lBufferSize, char* pcReadBuffer,
+                                  char** ppzcErrorMessage);
 // The first of lCount records of lBufferSize bytes from the current position
 // whose name matches: its size; 0 when none matches; -1 or -2 on failure (the
 // connection is then closed).
-int iSOCKETgetContainers(int iSocketDesc, const ochar* pcharTbsName, int32_t lBufferSize, int32_t lCount,
-                         uint16_t usCCSID, char* pcReadBuffer, char** ppzcErrorMessage);
+[[nodiscard]] int iSOCKETgetContainers(int iSocketDesc, const ochar* pcharTbsName, int32_t lBufferSize, int32_t lCount,
+                                       uint16_t usCCSID, char* pcReadBuffer, char** ppzcErrorMessage);
 // Positions the file at lPageNum × lPageSize + lOffset. 0 or -1; the
 // connection stays open.
-int iSOCKETlseekFile(int iSocketDesc, int32_t lPageNum, int32_t lPageSize, int32_t lOffset, char** ppzcErrorMessage);
+[[nodiscard]] int iSOCKETlseekFile(int iSocketDesc, int32_t lPageNum, int32_t lPageSize, int32_t lOffset,
+                                   char** ppzcErrorMessage);
 // Closes the file and the connection (in every case). 0 or -1.
-int iSOCKETcloseFile(int iSocketDesc, char** ppzcErrorMessage);
+[[nodiscard]] int iSOCKETcloseFile(int iSocketDesc, char** ppzcErrorMessage);

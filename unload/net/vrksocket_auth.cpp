@@ -184,7 +184,7 @@ int64_t _llSOCKETdeadline(int iSeconds)
 
 // Receives exactly the bytes asked before the deadline: 0, or -1 (errno set;
 // ECONNRESET for a peer that closed).
-static int _iSOCKETrecvExact(int iSocket, uint8_t* puc, size_t ulLength, int64_t llDeadlineMs)
+[[nodiscard]] static int _iSOCKETrecvExact(int iSocket, uint8_t* puc, size_t ulLength, int64_t llDeadlineMs)
 {
     size_t ulGot = 0;
     while (ulGot < ulLength) {
@@ -205,7 +205,7 @@ static int _iSOCKETrecvExact(int iSocket, uint8_t* puc, size_t ulLength, int64_t
     return 0;
 }
 
-static int _iSOCKETsendExact(int iSocket, const uint8_t* puc, size_t ulLength)
+[[nodiscard]] static int _iSOCKETsendExact(int iSocket, const uint8_t* puc, size_t ulLength)
 {
     while (ulLength > 0) {
         ssize_t l = send(iSocket, puc, ulLength, MSG_NOSIGNAL);
@@ -238,7 +238,8 @@ int iSOCKETcheckStart(ptSOCKETpeerCheck* pcheck, int iSocket)
 }
 
 // Judges a complete answer: 1 with the daemon's proof sent, or -1.
-static int _iSOCKETjudgeAnswer(ptSOCKETpeerCheck* pcheck, const ptSOCKETkey* pkey, ptSOCKETsession* psession)
+[[nodiscard]] static int _iSOCKETjudgeAnswer(ptSOCKETpeerCheck* pcheck, const ptSOCKETkey* pkey,
+                                             ptSOCKETsession* psession)
 {
     const uint8_t* pucClientNonce = pcheck->aucIn + SOCKET_MAGIC_SIZE;
     uint8_t aucExpected[SOCKET_MAC_SIZE];

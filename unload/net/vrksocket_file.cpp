@@ -12,7 +12,8 @@
 
 // A request of fixed 32-bit fields and a NUL-terminated name, at most 512
 // bytes. 0 sent; 1 too long (nothing sent); -1 send failed.
-static int _iSOCKETsendNamed(int iSocket, int32_t iCode, std::initializer_list<uint32_t> fields, const char* pzcName)
+[[nodiscard]] static int _iSOCKETsendNamed(int iSocket, int32_t iCode, std::initializer_list<uint32_t> fields,
+                                           const char* pzcName)
 {
     uint8_t aucPayload[SOCKET_MSG_SMALL];
     size_t ulName = std::strlen(pzcName) + 1;
@@ -29,7 +30,7 @@ static int _iSOCKETsendNamed(int iSocket, int32_t iCode, std::initializer_list<u
 }
 
 // A request with 32-bit fields only; 0 or -1.
-static int _iSOCKETsendFields(int iSocket, int32_t iCode, std::initializer_list<uint32_t> fields)
+[[nodiscard]] static int _iSOCKETsendFields(int iSocket, int32_t iCode, std::initializer_list<uint32_t> fields)
 {
     uint8_t aucPayload[16];
     size_t ulOffset = 0;
@@ -41,7 +42,7 @@ static int _iSOCKETsendFields(int iSocket, int32_t iCode, std::initializer_list<
 }
 
 // Reads a reply; an error reply counts as a failure with its text. 0 or 16.
-static int _iSOCKETreadAnswer(int iSocket, _socketReply* preply, char** ppzcError)
+[[nodiscard]] static int _iSOCKETreadAnswer(int iSocket, _socketReply* preply, char** ppzcError)
 {
     if (preply->read(iSocket, ppzcError) != 0)
         return 16;
@@ -54,7 +55,7 @@ static int _iSOCKETreadAnswer(int iSocket, _socketReply* preply, char** ppzcErro
 
 // Receives exactly the bytes asked into the buffer: the count, or -1 with the
 // connection closed.
-static int _iSOCKETreceiveRaw(int iSocket, char* pcBuffer, int32_t lLength, char** ppzcError)
+[[nodiscard]] static int _iSOCKETreceiveRaw(int iSocket, char* pcBuffer, int32_t lLength, char** ppzcError)
 {
     int32_t lGot = 0;
     while (lGot < lLength) {

@@ -24,21 +24,21 @@
 // Reads one framed message. 0 when read; 16 when not, after an error reply to
 // the peer. A total length below 12 or above kTCPIP_MSG_BIG is refused. A newer
 // version gives 16 with the peer's version, code 999 and length 0.
-int _iSOCKETread(int iSocket, ptCmdDesc* pdesc, char** ppzcError);
+[[nodiscard]] int _iSOCKETread(int iSocket, ptCmdDesc* pdesc, char** ppzcError);
 // The same with a time limit: a message that has not arrived whole within the
 // seconds (0: no limit) fails like a failed receive (ETIMEDOUT).
-int _iSOCKETreadWithin(int iSocket, ptCmdDesc* pdesc, char** ppzcError, int iSeconds);
+[[nodiscard]] int _iSOCKETreadWithin(int iSocket, ptCmdDesc* pdesc, char** ppzcError, int iSeconds);
 
 // Sends an error reply (666) carrying the version and the text cut to 500
 // bytes. 0, or 16 when the send buffer or the send failed.
-int _iSOCKETsendErrorWithVersion(int iSocket, int32_t iVersion, const char* pzcText);
-int _iSOCKETsendError(int iSocket, const char* pzcText);
+[[nodiscard]] int _iSOCKETsendErrorWithVersion(int iSocket, int32_t iVersion, const char* pzcText);
+[[nodiscard]] int _iSOCKETsendError(int iSocket, const char* pzcText);
 
 // Sends one framed message: header and payload in one call. 0, or -1 with errno.
-int _iSOCKETsendMessage(int iSocket, int32_t iCode, const void* pvPayload, uint32_t ulLength);
+[[nodiscard]] int _iSOCKETsendMessage(int iSocket, int32_t iCode, const void* pvPayload, uint32_t ulLength);
 // Sets SO_SNDBUF / SO_RCVBUF. 0, or -1 with errno.
-int _iSOCKETsetSendBuffer(int iSocket, int iSize);
-int _iSOCKETsetReceiveBuffer(int iSocket, int iSize);
+[[nodiscard]] int _iSOCKETsetSendBuffer(int iSocket, int iSize);
+[[nodiscard]] int _iSOCKETsetReceiveBuffer(int iSocket, int iSize);
 // Shuts the connection down both ways and closes it.
 void _vSOCKETclose(int iSocket);
 
@@ -57,7 +57,7 @@ constexpr int SOCKET_CHECK_TIMEOUT = 60;
 // Proves the installation's key to the daemon on a connection just made and
 // checks the daemon's proof; the connection's seal key is kept until
 // _vSOCKETclose. 0, or -1 with an error text.
-int _iSOCKETauthenticate(int iSocket, char** ppzcError);
+[[nodiscard]] int _iSOCKETauthenticate(int iSocket, char** ppzcError);
 bool _boSOCKETsessionOf(int iSocket, ptSOCKETsession* psession);
 void _vSOCKETforgetSessionOf(int iSocket);
 // Frame tags of a checked connection: its direction keys and sequence numbers
@@ -130,10 +130,11 @@ struct _socketRunArgs
 // directory, another configuration file or another host; an unknown or
 // ambiguous option; a missing value; a word that is no option; a password not
 // sealed under the session's key (none: every password).
-int _iSOCKETreadRunOptions(const char* pzcOptions, const ptSOCKETsession* psession, _socketRunArgs* pargs);
+[[nodiscard]] int _iSOCKETreadRunOptions(const char* pzcOptions, const ptSOCKETsession* psession,
+                                         _socketRunArgs* pargs);
 // The option text with every password value sealed under the session's key,
 // the words joined by single blanks. 0, or -1.
-int _iSOCKETsealOptions(const char* pzcOptions, const ptSOCKETsession* psession, std::string* pstrOut);
+[[nodiscard]] int _iSOCKETsealOptions(const char* pzcOptions, const ptSOCKETsession* psession, std::string* pstrOut);
 
 // A reply read into a descriptor whose payload is freed with it.
 struct _socketReply
@@ -161,19 +162,19 @@ struct _socketReply
 };
 
 // The system's text for the current errno as the error text; the result.
-inline int _iSOCKETfailErrno(char** ppzcError, int iResult)
+[[nodiscard]] inline int _iSOCKETfailErrno(char** ppzcError, int iResult)
 {
     _vSOCKETsetError(ppzcError, toolsGetError(-1));
     return iResult;
 }
 
-inline int _iSOCKETcloseFail(int iSocket, int iResult)
+[[nodiscard]] inline int _iSOCKETcloseFail(int iSocket, int iResult)
 {
     _vSOCKETclose(iSocket);
     return iResult;
 }
 
-inline int _iSOCKETcloseFailErrno(int iSocket, char** ppzcError, int iResult)
+[[nodiscard]] inline int _iSOCKETcloseFailErrno(int iSocket, char** ppzcError, int iResult)
 {
     _vSOCKETsetError(ppzcError, toolsGetError(-1));
     _vSOCKETclose(iSocket);
@@ -187,7 +188,7 @@ std::mutex& _SOCKETlookupLock();
 
 // Host, service "db2zaldm2" and connection: the socket, or the result code of
 // the failing step (unknown host, unknown service, no connection).
-inline int _iSOCKETopenConnection(const char* pzcHostName, char** ppzcError)
+[[nodiscard]] inline int _iSOCKETopenConnection(const char* pzcHostName, char** ppzcError)
 {
     std::string strHost, strService, strProtocol;
     std::vector<in_addr> vecAddress;

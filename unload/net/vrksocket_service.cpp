@@ -88,7 +88,7 @@ static void _vSOCKETnetworkError(_socketConn* pconn)
 }
 
 // Sends one framed reply; a failed send is answered with VRKU389E. 0 or -1.
-static int _iSOCKETreply(_socketConn* pconn, int32_t iCode, const void* pvPayload, uint32_t ulLength)
+[[nodiscard]] static int _iSOCKETreply(_socketConn* pconn, int32_t iCode, const void* pvPayload, uint32_t ulLength)
 {
     if (_iSOCKETsendMessage(pconn->iSocket, iCode, pvPayload, ulLength) != 0) {
         _vSOCKETnetworkError(pconn);
@@ -98,7 +98,7 @@ static int _iSOCKETreply(_socketConn* pconn, int32_t iCode, const void* pvPayloa
     return 0;
 }
 
-static int _iSOCKETreplyFields(_socketConn* pconn, std::initializer_list<uint32_t> fields)
+[[nodiscard]] static int _iSOCKETreplyFields(_socketConn* pconn, std::initializer_list<uint32_t> fields)
 {
     uint8_t aucPayload[16];
     size_t ulOffset = 0;
@@ -184,10 +184,15 @@ static void _vSOCKETnodes(_socketConn* pconn)
     if (pfile == nullptr) {
         char acLine[_LINE_BUFFER];
         char acHost[100] = {};
-        toolsGetHostName(acHost, sizeof acHost);
+        // A line without a host would send the peer to no partition and still report success.
+        if (toolsGetHostName(acHost, sizeof acHost) != 0 || acHost[0] == '\0') {
+            _SOCKET_ERROR(pconn, vrku347e, "gethostname", strPath.c_str(), "this host has no name to give");
+            return;
+        }
         int iLen = std::snprintf(acLine, sizeof acLine, "0 %s 0", acHost);
+        // A reply that cannot be sent has lost its peer, which reports the broken connection itself.
         if (_boSOCKETsendNodeLine(pconn, acLine, static_cast<size_t>(std::max(iLen, 0))))
-            _iSOCKETreply(pconn, SOCKET_REPLY_DONE, nullptr, 0);
+            (void)_iSOCKETreply(pconn, SOCKET_REPLY_DONE, nullptr, 0);
         return;
     }
     char acLine[_LINE_BUFFER];
@@ -200,8 +205,9 @@ static void _vSOCKETnodes(_socketConn* pconn)
             boOk = _boSOCKETsendNodeLine(pconn, acLine, std::strlen(acLine));
     }
     std::fclose(pfile);
+    // A reply that cannot be sent has lost its peer, which reports the broken connection itself.
     if (boOk)
-        _iSOCKETreply(pconn, SOCKET_REPLY_DONE, nullptr, 0);
+        (void)_iSOCKETreply(pconn, SOCKET_REPLY_DONE, nullptr, 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -292,7 +298,7 @@ int iSOCKETsweepConnectionDirs(const char* pzcBase)
 
 // A new file of the daemon's in the private directory (mode 0600, made
 // exclusively, never through a link): its descriptor and path, or -1.
-static int _iSOCKETcreatePrivate(_socketConn* pconn, const char* pzcKind, std::string* pstrPath)
+[[nodiscard]] static int _iSOCKETcreatePrivate(_socketConn* pconn, const char* pzcKind, std::string* pstrPath)
 {
     if (!_boSOCKETprivateDir(pconn))
         return -1;
@@ -317,7 +323,7 @@ static void _vSOCKETforgetControl(_socketConn* pconn)
 
 // Starts a new temporary control file of the daemon's (mode 0600); the open
 // descriptor, or -1 after an error reply.
-static int _iSOCKETnewControl(_socketConn* pconn)
+[[nodiscard]] static int _iSOCKETnewControl(_socketConn* pconn)
 {
     _vSOCKETforgetControl(pconn);
     int iFd = _iSOCKETcreatePrivate(pconn, "control", &pconn->strControl);
@@ -369,7 +375,8 @@ static void _vSOCKETcontrolText(_socketConn* pconn)
         _vSOCKETforgetControl(pconn);
         return;
     }
-    _iSOCKETreply(pconn, SOCKET_REPLY_DONE, nullptr, 0);
+    // A reply that cannot be sent has lost its peer, which reports the broken connection itself.
+    (void)_iSOCKETreply(pconn, SOCKET_REPLY_DONE, nullptr, 0);
 }
 
 // False when the connection ends.
@@ -412,7 +419,8 @@ static bool _boSOCKETchunk(_socketConn* pconn)
         // is refused at its end.
         pconn->boChunkFailed = true;
     }
-    _iSOCKETreply(pconn, SOCKET_REPLY_DONE, nullptr, 0);
+    // A reply that cannot be sent has lost its peer, which reports the broken connection itself.
+    (void)_iSOCKETreply(pconn, SOCKET_REPLY_DONE, nullptr, 0);
     return true;
 }
 
@@ -553,7 +561,8 @@ static bool _boSOCKETrunUser(_socketConn* pconn, const _socketRunArgs& args, str
                              std::string* pstrName)
 {
     char acHost[SOCKET_HOST_NAME_SIZE] = {};
-    toolsGetHostName(acHost, sizeof acHost);
+    // The name only completes the message of an unknown user.
+    (void)toolsGetHostName(acHost, sizeof acHost);
     const char* pzcName = args.boIdentity ? args.strIdentity.c_str() : "";
     struct passwd* ppw = args.boIdentity ? getpwnam(pzcName) : nullptr;
     if (ppw == nullptr) {
@@ -713,8 +722,9 @@ static void _vSOCKETrun(_socketConn* pconn)
     }
     std::fclose(pfile);
     _vSOCKETremovePath(strRunDir);
+    // A reply that cannot be sent has lost its peer, which reports the broken connection itself.
     if (boOk)
-        _iSOCKETreply(pconn, SOCKET_REPLY_DONE, nullptr, 0);
+        (void)_iSOCKETreply(pconn, SOCKET_REPLY_DONE, nullptr, 0);
     else
         pconn->iResult = 16; // the client has lost lines: the session ends failed
 }
@@ -774,7 +784,8 @@ static bool _boSOCKETswitchUser(_socketConn* pconn)
         return false;
     }
     pconn->boSwitched = true;
-    _iSOCKETreply(pconn, SOCKET_REPLY_DONE, nullptr, 0);
+    // A reply that cannot be sent has lost its peer, which reports the broken connection itself.
+    (void)_iSOCKETreply(pconn, SOCKET_REPLY_DONE, nullptr, 0);
     return true;
 }
 
@@ -790,7 +801,8 @@ static void _vSOCKETfileStatus(_socketConn* pconn)
 {
     obytes payload(reinterpret_cast<const uint8_t*>(pconn->desc.pcPayload), static_cast<size_t>(pconn->desc.iLength));
     if (pconn->desc.iLength < 4) {
-        _iSOCKETreplyFields(pconn, {static_cast<uint32_t>(-1), 0});
+        // A reply that cannot be sent has lost its peer, which reports the broken connection itself.
+        (void)_iSOCKETreplyFields(pconn, {static_cast<uint32_t>(-1), 0});
         return;
     }
     int32_t iBlockSize = static_cast<int32_t>(get_be32(payload, 0));
@@ -798,11 +810,13 @@ static void _vSOCKETfileStatus(_socketConn* pconn)
     // Files are reported only to a connection that took an instance owner's
     // identity, never with the daemon's own.
     if (!pconn->boSwitched) {
-        _iSOCKETreplyFields(pconn, {static_cast<uint32_t>(-2), 0});
+        // A reply that cannot be sent has lost its peer, which reports the broken connection itself.
+        (void)_iSOCKETreplyFields(pconn, {static_cast<uint32_t>(-2), 0});
         return;
     }
     if (iBlockSize <= 0) {
-        _iSOCKETreplyFields(pconn, {static_cast<uint32_t>(-1), 0});
+        // A reply that cannot be sent has lost its peer, which reports the broken connection itself.
+        (void)_iSOCKETreplyFields(pconn, {static_cast<uint32_t>(-1), 0});
         return;
     }
     uint32_t ulRc = 0;
@@ -814,7 +828,8 @@ static void _vSOCKETfileStatus(_socketConn* pconn)
         pfile = toolsOpenBFile(pzcName, &ulRc, 0);
     if (pfile == nullptr) {
         int32_t iStatus = errno == EACCES ? -2 : -1;
-        _iSOCKETreplyFields(pconn, {static_cast<uint32_t>(iStatus), 0});
+        // A reply that cannot be sent has lost its peer, which reports the broken connection itself.
+        (void)_iSOCKETreplyFields(pconn, {static_cast<uint32_t>(iStatus), 0});
         return;
     }
     std::fclose(pfile);
@@ -824,7 +839,8 @@ static void _vSOCKETfileStatus(_socketConn* pconn)
         int64_t llSize = S_ISREG(st.st_mode) ? static_cast<int64_t>(st.st_size) : 2147483647;
         llBlocks = std::min<int64_t>(llSize / iBlockSize, INT32_MAX);
     }
-    _iSOCKETreplyFields(pconn, {0, static_cast<uint32_t>(llBlocks)});
+    // A reply that cannot be sent has lost its peer, which reports the broken connection itself.
+    (void)_iSOCKETreplyFields(pconn, {0, static_cast<uint32_t>(llBlocks)});
 }
 
 // False when the connection ends.
@@ -860,8 +876,9 @@ static bool _boSOCKETopen(_socketConn* pconn)
     if (pconn->iFile != -1)
         close(pconn->iFile);
     pconn->iFile = iFile;
-    _iSOCKETreplyFields(pconn,
-                        {static_cast<uint32_t>(static_cast<uint64_t>(llSize) >> 32), static_cast<uint32_t>(llSize)});
+    // A reply that cannot be sent has lost its peer, which reports the broken connection itself.
+    (void)_iSOCKETreplyFields(
+        pconn, {static_cast<uint32_t>(static_cast<uint64_t>(llSize) >> 32), static_cast<uint32_t>(llSize)});
     return true;
 }
 
@@ -931,7 +948,8 @@ static void _vSOCKETposition(_socketConn* pconn)
             return;
         }
     }
-    _iSOCKETreply(pconn, SOCKET_REPLY_DONE, nullptr, 0);
+    // A reply that cannot be sent has lost its peer, which reports the broken connection itself.
+    (void)_iSOCKETreply(pconn, SOCKET_REPLY_DONE, nullptr, 0);
 }
 
 // True when the client has closed its end or the connection broke.
@@ -991,6 +1009,7 @@ static bool _boSOCKETsearch(_socketConn* pconn)
         ocharDestroy(pocharName);
     }
     ocharDestroy(pocharWanted);
+    // A reply that cannot be sent has lost its peer, which reports the broken connection itself.
     if (_iSOCKETreplyFields(pconn, {boFound ? 1u : 0u}) == 0 && boFound)
         _iSOCKETsendRawReply(pconn, pcRecord, static_cast<size_t>(lBufferSize));
     return true;
@@ -1043,7 +1062,8 @@ static void _vSOCKETconfigFile(_socketConn* pconn)
             break;
     }
     std::fclose(pfile);
-    _iSOCKETreply(pconn, SOCKET_REPLY_DONE, nullptr, 0);
+    // A reply that cannot be sent has lost its peer, which reports the broken connection itself.
+    (void)_iSOCKETreply(pconn, SOCKET_REPLY_DONE, nullptr, 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -1129,7 +1149,8 @@ static bool _boSOCKETserve(_socketConn* pconn)
     _vSOCKETtraceRequest(pconn);
     switch (pconn->desc.iCode) {
     case SOCKET_REQ_PING:
-    case SOCKET_REQ_TEST: _iSOCKETreply(pconn, SOCKET_REPLY_DONE, nullptr, 0); return true;
+    // A reply that cannot be sent has lost its peer, which reports the broken connection itself.
+    case SOCKET_REQ_TEST: (void)_iSOCKETreply(pconn, SOCKET_REPLY_DONE, nullptr, 0); return true;
     case SOCKET_REQ_NODES: _vSOCKETnodes(pconn); return true;
     case SOCKET_REQ_CONTROL_TEXT: _vSOCKETcontrolText(pconn); return true;
     case SOCKET_REQ_CHUNK: return _boSOCKETchunk(pconn);
@@ -1147,7 +1168,8 @@ static bool _boSOCKETserve(_socketConn* pconn)
             return false;
         }
         pconn->iFile = -1;
-        _iSOCKETreplyFields(pconn, {0});
+        // A reply that cannot be sent has lost its peer, which reports the broken connection itself.
+        (void)_iSOCKETreplyFields(pconn, {0});
         return false;
     case SOCKET_REQ_POSITION: _vSOCKETposition(pconn); return true;
     case SOCKET_REQ_SEARCH: return _boSOCKETsearch(pconn);

@@ -48,7 +48,7 @@ constexpr int32_t _VRKUNLOAD_LOB_BUFFER = 100000;
 constexpr int64_t _VRKUNLOAD_LLS_FILE_MAX = 2147483647;
 constexpr uint32_t _VRKUNLOAD_ASW_LLS = 0x0800;
 
-static int32_t _vrkunloadMemory()
+[[nodiscard]] static int32_t _vrkunloadMemory()
 {
     omsgsFMTEDO(vrku430e);
     return VRKUNLOAD_RC_MEMORY;
@@ -94,7 +94,7 @@ static int32_t _vrkunloadAtomInteger(vrktask* ptask, int iToken)
     return patom != nullptr ? static_cast<int32_t>(vrkatomGetValue(patom)) : 0;
 }
 
-static int32_t _vrkunloadInitKeys(vrkunloadSelect* pselect, vrkunloadLink* plink, int32_t iNbThread)
+[[nodiscard]] static int32_t _vrkunloadInitKeys(vrkunloadSelect* pselect, vrkunloadLink* plink, int32_t iNbThread)
 {
     if (plink->pPartMap == nullptr)
         return 0;
@@ -121,8 +121,8 @@ static int32_t _vrkunloadInitKeys(vrkunloadSelect* pselect, vrkunloadLink* plink
     return 0;
 }
 
-static int32_t _vrkunloadInitGates(vrkunloadSelect* pselect, vrkunloadLink* plink, int32_t iNbThread,
-                                   int32_t iPartition)
+[[nodiscard]] static int32_t _vrkunloadInitGates(vrkunloadSelect* pselect, vrkunloadLink* plink, int32_t iNbThread,
+                                                 int32_t iPartition)
 {
     switch (plink->iType) {
     case VRKUNLOAD_T_AGGREGATE: pselect->iNbGate = plink->iNbAsw; break;
@@ -175,8 +175,8 @@ static bool _vrkunloadAppendRef(olist* plist, void* pRef)
     return pitem != nullptr;
 }
 
-static int32_t _vrkunloadInitLobWriter(vrkunloadSelect* pselect, vrkunloadLink* plink, int32_t iNbThread,
-                                       int32_t iPartition)
+[[nodiscard]] static int32_t _vrkunloadInitLobWriter(vrkunloadSelect* pselect, vrkunloadLink* plink, int32_t iNbThread,
+                                                     int32_t iPartition)
 {
     vrktask* ptask = plink->ptaskSelect;
     vrkatom* patomLobFile = vrktaskDetermineAtom(ptask, _N(TOKEN_LOBFILE));
@@ -411,8 +411,9 @@ static vrkucoreData* _vrkunloadCloneCore(vrkucoreData* pucore, vrkunloadUnit* pu
 }
 
 // The input and output column of one output column of a SELECT.
-static int32_t _vrkunloadInitColumn(vrkunload* punload, vrkunloadSelect* pselect, vrktask* ptaskEcs, int32_t* piExp,
-                                    int32_t* piFixed, int32_t* piVar, orow* prowIn, orow* prowOut)
+[[nodiscard]] static int32_t _vrkunloadInitColumn(vrkunload* punload, vrkunloadSelect* pselect, vrktask* ptaskEcs,
+                                                  int32_t* piExp, int32_t* piFixed, int32_t* piVar, orow* prowIn,
+                                                  orow* prowOut)
 {
     vrkatom* patomSource = vrktaskGetAtom(ptaskEcs, _N(TOKEN_SOURCECOL));
     vrkatom* patomCol = vrktaskGetAtom(ptaskEcs, _N(TOKEN_COL));
@@ -497,7 +498,7 @@ static int32_t _vrkunloadInitColumn(vrkunload* punload, vrkunloadSelect* pselect
 
 // The catalog of the first SELECT against the descriptor read from pages: a
 // table that gained or lost columns since the image cannot be read.
-static int32_t _vrkunloadCheckStructure(vrkunload* punload, vrktask* ptask)
+[[nodiscard]] static int32_t _vrkunloadCheckStructure(vrkunload* punload, vrktask* ptask)
 {
     TBDESC* pdesc = punload->pts->pTbDesc;
     vrkatom* patomTable = vrktaskDetermineAtom(ptask, _N(TOKEN_COLTABLE));
@@ -853,15 +854,18 @@ uint32_t vrkunloadDestroy(vrkunload* punload)
         free(pselect->appartKey);
         for (int32_t u = 0; pselect->aapaswGate != nullptr && u < punload->iNbThread; u++) {
             for (int32_t g = 0; pselect->aapaswGate[u] != nullptr && g < pselect->iNbGate; g++)
+                // The run's end: each writer's failure is taken from vrkaswDestroy.
                 if (pselect->aapaswGate[u][g] != nullptr)
                     ulRc = orcHigher(ulRc, static_cast<uint32_t>(vrkaswGateClose(pselect->aapaswGate[u][g])));
             free(pselect->aapaswGate[u]);
         }
         free(pselect->aapaswGate);
         for (int32_t u = 0; pselect->apaswGateLob != nullptr && u < punload->iNbThread; u++)
+            // The run's end: each writer's failure is taken from vrkaswDestroy.
             if (pselect->apaswGateLob[u] != nullptr)
                 ulRc = orcHigher(ulRc, static_cast<uint32_t>(vrkaswGateClose(pselect->apaswGateLob[u])));
         free(pselect->apaswGateLob);
+        // The LOB writer's failure is not merged into the run's code here yet.
         if (pselect->paswLob != nullptr)
             ulRc = orcHigher(ulRc, static_cast<uint32_t>(vrkaswDestroy(pselect->paswLob)));
         for (int32_t c = 0; pselect->apcolTable != nullptr && c < pselect->iNbColTable; c++)
@@ -872,6 +876,7 @@ uint32_t vrkunloadDestroy(vrkunload* punload)
     free(punload->apcharDefault);
     // A run that failed before its end left the access object: its readers
     // are stopped and joined here at the latest.
+    // The page source's failures were taken when it was read; its end loses no row.
     if (punload->pts != nullptr)
         ulRc = orcHigher(ulRc, vrktsDestroy(punload->pts, punload->iPartition));
     free(punload);

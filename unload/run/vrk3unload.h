@@ -59,11 +59,11 @@ vrkunloadLink* vrkunloadCreateLink(int32_t iType, vrktask* ptaskSelect, obf* pbf
 // shared (System V memory, for producers in forked processes) or not, with
 // each writer's gates its producers times the consumer threads of one table
 // part. 0 or the first failure's word; writers made before it stay in apasw.
-int32_t vrkunloadInitLink(vrkunloadLink* plink, int32_t boShared, int32_t iNbThread, ochar* pcharHost);
+[[nodiscard]] int32_t vrkunloadInitLink(vrkunloadLink* plink, int32_t boShared, int32_t iNbThread, ochar* pcharHost);
 
 // Tells the writers of an error first when asked, then destroys them in index
 // order; the most severe word of their destruction. 0 without writers.
-int32_t vrkunloadStopLink(vrkunloadLink* plink, int32_t boError);
+[[nodiscard]] int32_t vrkunloadStopLink(vrkunloadLink* plink, int32_t boError);
 
 // Frees the link and what it owns, not its writers (stopping destroys them).
 // None accepted.
@@ -188,13 +188,13 @@ vrkunload* vrkunloadCreate(int32_t iPartition, int32_t iNbThread, int32_t iNbSel
 // Fills entry i for the link's SELECT: WHERE and expressions (native), the
 // partitioning key, sampling, the gates of every unit, the LOB writer. 0 or
 // the first failing step's word (VRKUNLOAD_RC_MEMORY after VRKU430E).
-int32_t vrkunloadInitSelect(vrkunload* punload, int32_t i, vrkunloadLink* plink, uint32_t ulFlags);
+[[nodiscard]] int32_t vrkunloadInitSelect(vrkunload* punload, int32_t i, vrkunloadLink* plink, uint32_t ulFlags);
 
 // The access object over the table part's containers, or over a backup image
 // (the table and its long objects named by the SELECT of entry 0). The
 // call's word.
-int32_t vrkunloadInitTsFromDat(vrkunload* punload, vrkdat* pdat);
-int32_t vrkunloadInitTsFromBackup(vrkunload* punload, void* pBackup);
+[[nodiscard]] int32_t vrkunloadInitTsFromDat(vrkunload* punload, vrkdat* pdat);
+[[nodiscard]] int32_t vrkunloadInitTsFromBackup(vrkunload* punload, void* pBackup);
 
 // Runs the table part to its end: page readers, descriptor, expressions, unit
 // set-up, then the units (in the caller's thread when there is one), their
@@ -202,13 +202,13 @@ int32_t vrkunloadInitTsFromBackup(vrkunload* punload, void* pBackup);
 // set-up, the units and the release; the end of the pages and full outputs
 // are no error. The page readers are stopped and joined and the access object
 // released on every path.
-int32_t vrkunloadUnload(vrkunload* punload);
+[[nodiscard]] int32_t vrkunloadUnload(vrkunload* punload);
 
 // The SQL path: fetches the rows of the SELECT of every entry through the DB2
 // client, on a connection of its own, into the first unit's input row, and
 // writes them through the entry's gates. 0 or the most severe word that
 // counts (the end of the rows is none).
-int32_t vrkunloadUnloadDB2(vrkunload* punload);
+[[nodiscard]] int32_t vrkunloadUnloadDB2(vrkunload* punload);
 
 // Hands the first unit to the caller, who destroys it.
 vrkunloadUnit* vrkunloadGiveUnit(vrkunload* punload);
@@ -221,7 +221,7 @@ vrkunloadUnit* vrkunloadGiveUnit(vrkunload* punload);
 
 // Sets up the first unit (also for the SQL path): converters, buffers,
 // evaluator context. 0 or a word of the module.
-int32_t _vrkunloadInitUnit(vrkunload* punload);
+[[nodiscard]] int32_t _vrkunloadInitUnit(vrkunload* punload);
 void _vrkunloadDestroyUnit(vrkunloadUnit* punit);
 
 // SQL path: the slot of a result column in the fetched row (the value and a
@@ -233,7 +233,7 @@ int32_t _vrkunloadSizeColDB2(const VRKCOL* pcol, int32_t boLobFile, int32_t* piV
 // Converts the unit's input row into its output row: 0 when the row is to be
 // written, a cut value's warning kept in the unit's iConvertRc; else the
 // conversion's error, and the row is not written.
-int32_t _vrkunloadConvert(vrkunloadUnit* punit, oconvert* pconvert);
+[[nodiscard]] int32_t _vrkunloadConvert(vrkunloadUnit* punit, oconvert* pconvert);
 
 // Writes the output record of the converter through the gate; the answer is
 // merged into *piRc (a limit only over a word of severity 0).

@@ -61,7 +61,7 @@ void _vrkunloadSizeSelectDB2(vrkunloadSelect* pselect)
 
 // The slot offset of every input column of the entry that is a result
 // column (by its result column number); constants keep theirs.
-int32_t _vrkunloadPlaceColumnsDB2(vrkunloadSelect* pselect, orow* prowIn)
+[[nodiscard]] int32_t _vrkunloadPlaceColumnsDB2(vrkunloadSelect* pselect, orow* prowIn)
 {
     vrktask* ptaskSelect = pselect->punloadLink->ptaskSelect;
     ochaine* pchaineEcs = vrktaskGetSubTasks(ptaskSelect);
@@ -92,7 +92,7 @@ int32_t _vrkunloadPlaceColumnsDB2(vrkunloadSelect* pselect, orow* prowIn)
 }
 
 // One entry: execute, fetch every row, convert it and write it.
-int32_t _vrkunloadSelectDB2(vrkunloadUnit* punit, vrkunloadSelect* pselect, int32_t s)
+[[nodiscard]] int32_t _vrkunloadSelectDB2(vrkunloadUnit* punit, vrkunloadSelect* pselect, int32_t s)
 {
     vrktask* ptaskSelect = pselect->punloadLink->ptaskSelect;
     oconvert* pconvert = punit->apconvert[s];
@@ -154,7 +154,8 @@ int32_t _vrkunloadSelectDB2(vrkunloadUnit* punit, vrkunloadSelect* pselect, int3
                     break;
             }
             sqlcatToRowForm(ptaskSelect, pcIn + 8);
-            orowSetBuffer(prowIn, pcIn, static_cast<size_t>(punit->iInSize), 0);
+            // A caller's buffer is attached, never allocated: it cannot fail.
+            (void)orowSetBuffer(prowIn, pcIn, static_cast<size_t>(punit->iInSize), 0);
             orowResetBuffer(prowIn, 0);
             orowResetBuffer(oconvertGetRowOut(pconvert), 0);
             iLoop = _vrkunloadConvert(punit, pconvert);

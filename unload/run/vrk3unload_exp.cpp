@@ -236,8 +236,9 @@ int32_t _vrkunloadConvertCste(vrktask* ptaskEcs, orowColDef* pcoldefIn, orowColD
     coldefIn.pData = nullptr;
     orowColDef coldefOut = *pcoldefOut;
     coldefOut.iOffset = -1;
-    orowAddColumn(prowIn, &coldefIn);
-    orowAddColumn(prowOut, &coldefOut);
+    // The rows are made for exactly these columns: none is refused.
+    (void)orowAddColumn(prowIn, &coldefIn);
+    (void)orowAddColumn(prowOut, &coldefOut);
     int32_t iRc = 0;
     oconvert* pconvert = oconvertCreate(prowIn, prowOut, OCONVERT_F_OWN_ROW_IN | OCONVERT_F_OWN_ROW_OUT, &iRc);
     if (pconvert == nullptr) {
@@ -251,8 +252,9 @@ int32_t _vrkunloadConvertCste(vrktask* ptaskEcs, orowColDef* pcoldefIn, orowColD
     }
     orow* prowI = oconvertGetRowIn(pconvert);
     orow* prowO = oconvertGetRowOut(pconvert);
-    orowSetBuffer(prowI, pcIn, 8 + ulInput, 0);
-    orowSetBuffer(prowO, pcOut, ulOut, 0);
+    // A caller's buffer is attached, never allocated: it cannot fail.
+    (void)orowSetBuffer(prowI, pcIn, 8 + ulInput, 0);
+    (void)orowSetBuffer(prowO, pcOut, ulOut, 0);
     orowResetBuffer(prowI, 0);
     orowResetBuffer(prowO, 0);
     iRc = oconvertConvert(pconvert);

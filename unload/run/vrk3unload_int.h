@@ -22,30 +22,30 @@ constexpr uint8_t VRKUNLOAD_FMT_STANDARD = 1;
 constexpr uint8_t VRKUNLOAD_FMT_COMPRESSED = 2;
 
 // Expressions, constants and defaults.
-int32_t _vrkunloadCreateExpList(vrkunloadSelect* pselect);
+[[nodiscard]] int32_t _vrkunloadCreateExpList(vrkunloadSelect* pselect);
 int32_t _vrkunloadSizeExp(const VRKCOL* pcol);
-int32_t _vrkunloadInitExp(vrkunload* punload);
-int32_t _vrkunloadBuildColTable(vrkunloadSelect* pselect);
-int32_t _vrkunloadConvertCste(vrktask* ptaskEcs, orowColDef* pcoldefIn, orowColDef* pcoldefOut);
+[[nodiscard]] int32_t _vrkunloadInitExp(vrkunload* punload);
+[[nodiscard]] int32_t _vrkunloadBuildColTable(vrkunloadSelect* pselect);
+[[nodiscard]] int32_t _vrkunloadConvertCste(vrktask* ptaskEcs, orowColDef* pcoldefIn, orowColDef* pcoldefOut);
 int _vrkunloadIsVariableColumn(const TBDESC* pdesc, int32_t i, uint16_t* pusSize, int* pboNullable);
 const unsigned char* _vrkunloadGetDefault(const TBDESC* pdesc, int32_t i, uint16_t* pusLength, int* pboLong,
                                           int* pboGraphic, int* pboNullable);
-int32_t _vrkunloadExpandDefaultValues(vrkunloadUnit* punit, const unsigned char* pcRecord, int32_t* piLength,
-                                      uint16_t* pusFixed);
+[[nodiscard]] int32_t _vrkunloadExpandDefaultValues(vrkunloadUnit* punit, const unsigned char* pcRecord,
+                                                    int32_t* piLength, uint16_t* pusFixed);
 
 // Record processing.
-int32_t _vrkunloadExpandRecord(const vrkts* pts, const unsigned char* pcRecord, unsigned char* pcTarget,
-                               int32_t iCapacity, int32_t* piLength);
+[[nodiscard]] int32_t _vrkunloadExpandRecord(const vrkts* pts, const unsigned char* pcRecord, unsigned char* pcTarget,
+                                             int32_t iCapacity, int32_t* piLength);
 int _vrkunloadUseRecord(vrkunloadSelect* pselect);
-int32_t _vrkunloadUnloadRecord(vrkunloadUnit* punit, const unsigned char* pcRecord);
+[[nodiscard]] int32_t _vrkunloadUnloadRecord(vrkunloadUnit* punit, const unsigned char* pcRecord);
 
 // Binding of the WHERE trees to the column entries, and of the partitioning
 // keys to the first unit's input columns (run set-up).
-int32_t _vrkunloadInitWhere(vrkunload* punload);
-int32_t _vrkunloadInitTarget(vrkunload* punload);
+[[nodiscard]] int32_t _vrkunloadInitWhere(vrkunload* punload);
+[[nodiscard]] int32_t _vrkunloadInitTarget(vrkunload* punload);
 // The set-up of a run before its units are cloned: the page readers started,
 // the table's descriptor, expressions, the first unit, WHERE and target.
-uint32_t _vrkunloadSetUp(vrkunload* punload);
+[[nodiscard]] uint32_t _vrkunloadSetUp(vrkunload* punload);
 
 // Units.
 vrkunloadUnit* _vrkunloadCloneUnit(vrkunloadUnit* punitFirst, int32_t i, int32_t* piRc);

@@ -171,7 +171,7 @@ int _vrkunloadUseRecord(vrkunloadSelect* pselect)
 // ---------------------------------------------------------------------------
 // Expressions.
 
-static int32_t _vrkunloadEvalExp(vrkunloadUnit* punit, vrkunloadSelect* pselect)
+[[nodiscard]] static int32_t _vrkunloadEvalExp(vrkunloadUnit* punit, vrkunloadSelect* pselect)
 {
     punit->peval->pcRow = punit->pcIn + 8;
     for (int32_t e = 0; e < pselect->iNbExp; e++) {
@@ -186,7 +186,7 @@ static int32_t _vrkunloadEvalExp(vrkunloadUnit* punit, vrkunloadSelect* pselect)
 // ---------------------------------------------------------------------------
 // Long-field and LOB values, behind the record's data.
 
-static int32_t _vrkunloadProcessLFLOB(vrkunloadUnit* punit, vrkunloadSelect* pselect, int32_t iDataLength)
+[[nodiscard]] static int32_t _vrkunloadProcessLFLOB(vrkunloadUnit* punit, vrkunloadSelect* pselect, int32_t iDataLength)
 {
     vrkunload* punload = punit->punload;
     vrkts* pts = punload->pts;
@@ -301,12 +301,14 @@ void _vrkunloadWriteInGate(vrkaswGate* pgate, oconvert* pconvert, int32_t* piRc)
     }
 }
 
-static int32_t _vrkunloadWriteRecord(vrkunloadUnit* punit, vrkunloadSelect* pselect, int32_t s, int32_t iLength)
+[[nodiscard]] static int32_t _vrkunloadWriteRecord(vrkunloadUnit* punit, vrkunloadSelect* pselect, int32_t s,
+                                                   int32_t iLength)
 {
     oconvert* pconvert = punit->apconvert[s];
     orow* prowIn = oconvertGetRowIn(pconvert);
     orow* prowOut = oconvertGetRowOut(pconvert);
-    orowSetBuffer(prowIn, punit->pcIn, static_cast<size_t>(iLength), 0);
+    // A caller's buffer is attached, never allocated: it cannot fail.
+    (void)orowSetBuffer(prowIn, punit->pcIn, static_cast<size_t>(iLength), 0);
     orowResetBuffer(prowIn, 0);
     orowResetBuffer(prowOut, 0);
     int32_t iRc = _vrkunloadConvert(punit, pconvert);

@@ -43,12 +43,12 @@ static const char* _N(int iToken)
 
 // The more severe of the running code and a new one; at equal severity the
 // running code stays.
-static int32_t _keep(int32_t iRc, int32_t iNew)
+[[nodiscard]] static int32_t _keep(int32_t iRc, int32_t iNew)
 {
     return static_cast<int32_t>(orcHigher(static_cast<uint32_t>(iRc), static_cast<uint32_t>(iNew)));
 }
 
-static int _level(int32_t iRc)
+[[nodiscard]] static int _level(int32_t iRc)
 {
     return orcLevel(static_cast<uint32_t>(iRc));
 }
@@ -127,7 +127,8 @@ vrkurunParam* _vrkurunCreateParam(vrkcontrol* pcontrol, int32_t* piRc)
         if (purunParam->aiNodeState == nullptr) {
             OMSGS_TRACE("No memory for %d node states\n", iNbNode);
             *piRc = VRKURUN_RC_MEMORY;
-            _vrkurunDestroyParam(purunParam);
+            // The creation has failed already; the release only frees.
+            (void)_vrkurunDestroyParam(purunParam);
             return nullptr;
         }
     }
@@ -322,7 +323,7 @@ void _vrkurunDestroyRemote(vrkurunRemote* premote, int32_t* piRc)
 
 // The remote runs that the UNLOAD's output clauses asked for, started once
 // per host; the table of remote records is made on first need.
-static int32_t _vrkurunStartRemotes(vrkurunParam* purunParam, vrkurunRemote*** papremote, int32_t iRc)
+[[nodiscard]] static int32_t _vrkurunStartRemotes(vrkurunParam* purunParam, vrkurunRemote*** papremote, int32_t iRc)
 {
     if (*papremote == nullptr) {
         *papremote =

@@ -10,7 +10,7 @@ struct vrkcontrol;
 // Runs every UNLOAD of the control object's GLOBAL task; called once, in the
 // main process, after the control step's DB2 connection is closed. The most
 // severe return-code word of the run step.
-uint32_t vrkurunRun(vrkcontrol* pcontrol);
+[[nodiscard]] uint32_t vrkurunRun(vrkcontrol* pcontrol);
 
 // What a partition child needs of the backup image reader: the partition of a
 // handle, its start for n table parts, the dispatcher that feeds them and the

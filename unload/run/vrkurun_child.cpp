@@ -51,7 +51,7 @@ static const char* _N(int iToken)
     return gapnameTotalToken[iToken];
 }
 
-static int32_t _keep(int32_t iRc, int32_t iNew)
+[[nodiscard]] static int32_t _keep(int32_t iRc, int32_t iNew)
 {
     return static_cast<int32_t>(orcHigher(static_cast<uint32_t>(iRc), static_cast<uint32_t>(iNew)));
 }
@@ -71,7 +71,7 @@ static void _vrkurunElapsed(const char* pzcLabel, const struct timeval* ptvStart
 
 // The LOAD statements of every link of the group whose SELECT asks for them;
 // the first failure ends the walk.
-static int32_t _vrkurunWriteLoad(vrkurunGrpSel* purunGrpSel, int32_t iRc)
+[[nodiscard]] static int32_t _vrkurunWriteLoad(vrkurunGrpSel* purunGrpSel, int32_t iRc)
 {
     olistIterator it;
     olistIteratorInit(&it, purunGrpSel->plistRefLink);
@@ -92,7 +92,7 @@ static void _vrkurunCannotStart(int32_t iRc, int iErrno)
 }
 
 // Waits for one finished table-part thread, joins it and destroys its record.
-static int32_t _vrkurunReapTablePart(vrkurunSync* psync, int32_t iRc)
+[[nodiscard]] static int32_t _vrkurunReapTablePart(vrkurunSync* psync, int32_t iRc)
 {
     void* pdata = nullptr;
     iRc = _keep(iRc, _vrkurunWaitSync(psync, &pdata));
@@ -106,7 +106,7 @@ static int32_t _vrkurunReapTablePart(vrkurunSync* psync, int32_t iRc)
 
 // Starts the table part's thread and records it; the part's record is
 // destroyed when the thread cannot be created.
-static int32_t _vrkurunStartTablePart(vrkurunSync* psync, vrkurunTablePart* ppart, int32_t iRc)
+[[nodiscard]] static int32_t _vrkurunStartTablePart(vrkurunSync* psync, vrkurunTablePart* ppart, int32_t iRc)
 {
     // Non-zero before the thread runs: the body tells by it that it must
     // hand its record back through stackDone.
@@ -181,15 +181,17 @@ void* _vrkurunTablePart(void* pArg)
     vrkdat* pdat = nullptr;
     if (iRc != 0) {
         // The partition child waits for one hand-over per table part.
+        // A post fails only when the set is gone, and then every wait on it fails too: nobody waits for ever.
         if (boBackup)
-            othreadStackPost(&ppart->psync->semHandOver, &ppart->psync->stackHandOver, nullptr);
+            (void)othreadStackPost(&ppart->psync->semHandOver, &ppart->psync->stackHandOver, nullptr);
     } else if (boBackup) {
         void* pbk = _vrkurunBackupHandle(purunUnload->ptaskBackup, ppart->iPartition);
         if (pbk != nullptr)
             iRc = vrkunloadInitTsFromBackup(ppart->punload, pbk);
         else
             iRc = VRKURUN_RC_NO_BACKUP;
-        othreadStackPost(&ppart->psync->semHandOver, &ppart->psync->stackHandOver, pbk);
+        // A post fails only when the set is gone, and then every wait on it fails too: nobody waits for ever.
+        (void)othreadStackPost(&ppart->psync->semHandOver, &ppart->psync->stackHandOver, pbk);
     } else {
         int32_t iMaxReader = 0;
         vrkatom* patom = vrktaskDetermineAtom(ptaskUnload, _N(TOKEN_MAX_READER_THREAD));
@@ -218,8 +220,9 @@ void* _vrkurunTablePart(void* pArg)
         db2utilDisconnect(&henv, &hdbc);
     ppart->iRc = iRc;
     _vrkurunElapsed("Select Part Child", &tvStart);
+    // A post fails only when the set is gone, and then every wait on it fails too: nobody waits for ever.
     if (ppart->thread != 0)
-        othreadStackPost(&ppart->psync->semDone, &ppart->psync->stackDone, ppart);
+        (void)othreadStackPost(&ppart->psync->semDone, &ppart->psync->stackDone, ppart);
     return nullptr;
 }
 

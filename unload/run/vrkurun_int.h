@@ -125,11 +125,11 @@ void _vrkurunRecordWorker(vrkurunSync* psync, uintptr_t ulWorker, int32_t boStar
 // remote child that its own record waits for); ppdata is not used. Threads:
 // *ppdata receives the finished table part, which the caller joins and
 // destroys. 0 at once when no worker runs.
-int32_t _vrkurunWaitSync(vrkurunSync* psync, void** ppdata);
+[[nodiscard]] int32_t _vrkurunWaitSync(vrkurunSync* psync, void** ppdata);
 
 // Child processes: waits while iCap or more run (a cap below 1 counts as 1,
 // so that 1 waits for all); iRc combined with every worker's word by severity.
-int32_t _vrkurunWaitProcesses(vrkurunSync* psync, int32_t iCap, int32_t iRc);
+[[nodiscard]] int32_t _vrkurunWaitProcesses(vrkurunSync* psync, int32_t iCap, int32_t iRc);
 
 // ---------------------------------------------------------------------------
 // Groups of SELECTs, their workers' records and table parts.
@@ -206,7 +206,7 @@ struct SYSTABLES* _vrkurunSysTable(vrktask* ptaskSelect);
 // 1 when the record names a long tablespace of its own.
 int _vrkurunHasLongTbs(const struct SYSTABLES* ptable);
 
-int32_t _vrkurunGetContainers(vrkurunUnload* purunUnload, vrktask* ptaskUnload, int32_t iHighest);
+[[nodiscard]] int32_t _vrkurunGetContainers(vrkurunUnload* purunUnload, vrktask* ptaskUnload, int32_t iHighest);
 ficcontTBS* _vrkurunGetPartContainers(olist* plistContainers, int32_t iPartition);
 ficcontTBS* _vrkurunGetLongContainers(olist* plistLong, ficcontTBS* pData);
 
@@ -241,18 +241,18 @@ vrkurunTablePart* _vrkurunCreateTablePartFromPart(vrkurunUnloadPart* purunUnload
 
 // Start and stop the writers of a group's links, or of every group's; 0 or
 // the first failing link's word, the following links left alone.
-int32_t _vrkurunInitWriter(vrkurunUnload* purunUnload, vrkurunGrpSel* purunGrpSel);
-int32_t _vrkurunStopWriter(vrkurunGrpSel* purunGrpSel, int32_t iRcWork);
-int32_t _vrkurunInitWriterList(vrkurunUnload* purunUnload);
-int32_t _vrkurunStopWriterList(vrkurunUnload* purunUnload, int32_t iRcWork);
+[[nodiscard]] int32_t _vrkurunInitWriter(vrkurunUnload* purunUnload, vrkurunGrpSel* purunGrpSel);
+[[nodiscard]] int32_t _vrkurunStopWriter(vrkurunGrpSel* purunGrpSel, int32_t iRcWork);
+[[nodiscard]] int32_t _vrkurunInitWriterList(vrkurunUnload* purunUnload);
+[[nodiscard]] int32_t _vrkurunStopWriterList(vrkurunUnload* purunUnload, int32_t iRcWork);
 
 // ---------------------------------------------------------------------------
 // Links from a SELECT to its writers.
 
 // Creates the SELECT's links over its narrowed partition set and appends them
 // to the group; 0 or the first failing creation's word.
-int32_t _vrkurunAddSelectLinks(vrkurunUnload* purunUnload, vrktask* ptaskSelect, obf* pbfPart,
-                               vrkurunGrpSel* purunGrpSel);
+[[nodiscard]] int32_t _vrkurunAddSelectLinks(vrkurunUnload* purunUnload, vrktask* ptaskSelect, obf* pbfPart,
+                                             vrkurunGrpSel* purunGrpSel);
 
 // ---------------------------------------------------------------------------
 // The run step's records.
@@ -262,10 +262,10 @@ int32_t _vrkurunAddSelectLinks(vrkurunUnload* purunUnload, vrktask* ptaskSelect,
 // record still comes back.
 vrkurunParam* _vrkurunCreateParam(vrkcontrol* pcontrol, int32_t* piRc);
 // Stops the quiesce server and frees the record; the stop's word (0 for none).
-int32_t _vrkurunDestroyParam(vrkurunParam* purunParam);
+[[nodiscard]] int32_t _vrkurunDestroyParam(vrkurunParam* purunParam);
 // Marks the nodes that need a remote run from one SELECT's output items: 0,
 // or VRKURUN_RC_UNKNOWN_HOST after VRKU438E for a named host of no node.
-int32_t _vrkurunInitRemoteParam(vrkurunParam* purunParam, olist* plistOutput);
+[[nodiscard]] int32_t _vrkurunInitRemoteParam(vrkurunParam* purunParam, olist* plistOutput);
 // The record of one UNLOAD with its groups and links; none with *piRc set.
 vrkurunUnload* _vrkurunCreateUnload(vrkcontrol* pcontrol, vrktask* ptaskUnload, vrkurunParam* purunParam,
                                     int32_t* piRc);
@@ -285,16 +285,16 @@ constexpr int32_t VRKURUN_RC_SEND = 0x010DA005;      // the control text did not
 constexpr int32_t VRKURUN_RC_NO_BACKUP = 0x010DC001; // no backup handle for the table part's partition
 
 // Drivers, in the run step's process: the most severe word of their work.
-int32_t _vrkurunUnloadByGrpSel(vrkurunUnload* purunUnload);
-int32_t _vrkurunUnloadByPart(vrkurunUnload* purunUnload);
+[[nodiscard]] int32_t _vrkurunUnloadByGrpSel(vrkurunUnload* purunUnload);
+[[nodiscard]] int32_t _vrkurunUnloadByPart(vrkurunUnload* purunUnload);
 // Forks the remote child and returns at once (0 or VRKURUN_RC_FORK).
-int32_t _vrkurunUnloadRemote(vrkurunRemote* premote);
+[[nodiscard]] int32_t _vrkurunUnloadRemote(vrkurunRemote* premote);
 
 // Child procedures of the fork routine (their result is the child's word).
-int _vrkurunUnloadGrpSel(void* purunUnloadGrpSel);
-int _vrkurunUnloadGrpSelDB2(void* purunUnloadGrpSel);
-int _vrkurunUnloadPart(void* purunUnloadPart);
-int _vrkurunUnloadRemoteChild(void* premote);
+[[nodiscard]] int _vrkurunUnloadGrpSel(void* purunUnloadGrpSel);
+[[nodiscard]] int _vrkurunUnloadGrpSelDB2(void* purunUnloadGrpSel);
+[[nodiscard]] int _vrkurunUnloadPart(void* purunUnloadPart);
+[[nodiscard]] int _vrkurunUnloadRemoteChild(void* premote);
 
 // Thread body of one table part: its word goes into iRc; a table part that
 // runs as a thread ends by pushing its record on the owner's stackDone.

@@ -90,8 +90,8 @@ static bool _vrkurunItemConcerns(const vrkurunParam* purunParam, const udbOutFil
     }
 }
 
-static int32_t _vrkurunAddLink(vrkurunGrpSel* purunGrpSel, int32_t iType, vrktask* ptaskSelect, obf* pbfPart,
-                               int32_t iMaxTask, olist* plistFile, olist* plistDir)
+[[nodiscard]] static int32_t _vrkurunAddLink(vrkurunGrpSel* purunGrpSel, int32_t iType, vrktask* ptaskSelect,
+                                             obf* pbfPart, int32_t iMaxTask, olist* plistFile, olist* plistDir)
 {
     int32_t iRc = 0;
     vrkunloadLink* plink = vrkunloadCreateLink(iType, ptaskSelect, pbfPart, iMaxTask, plistFile, plistDir, &iRc);
@@ -110,8 +110,9 @@ static int32_t _vrkurunAddLink(vrkurunGrpSel* purunGrpSel, int32_t iType, vrktas
 // One link with all items over the set, or one per item of this host over the
 // item's partitions among those this host reads here (the other ones belong
 // to other hosts or to no partition this SELECT reads).
-static int32_t _vrkurunAddItemLinks(vrkurunUnload* purunUnload, int32_t iType, vrktask* ptaskSelect, obf* pbfPart,
-                                    olist* plistItems, bool boDistinct, vrkurunGrpSel* purunGrpSel)
+[[nodiscard]] static int32_t _vrkurunAddItemLinks(vrkurunUnload* purunUnload, int32_t iType, vrktask* ptaskSelect,
+                                                  obf* pbfPart, olist* plistItems, bool boDistinct,
+                                                  vrkurunGrpSel* purunGrpSel)
 {
     vrkurunParam* purunParam = purunUnload->purunParam;
     auto* pitemFirst = static_cast<udbOutFile*>(plistItems->pitemTop);

@@ -157,7 +157,7 @@ static pid_t _vrkurunReapRecorded(vrkurunSync* psync, int* piStatus)
     }
 }
 
-static int32_t _vrkurunWaitProcess(vrkurunSync* psync)
+[[nodiscard]] static int32_t _vrkurunWaitProcess(vrkurunSync* psync)
 {
     int iStatus = 0;
     pid_t pid = _vrkurunReapRecorded(psync, &iStatus);

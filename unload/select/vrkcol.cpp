@@ -284,7 +284,8 @@ VRKCOL* vrkcolCreateFromColDescription(int32_t iIndex, const char* pzcName, int1
     case OSYSIBM_LONGVARGRAPHIC:
     case OSYSIBM_DBCLOB: {
         uint16_t usSbcs = 0, usDbcs = 0;
-        ocnvftDecomposeMixed(usCcsid, &usSbcs, &usDbcs);
+        // A CCSID that cannot be split leaves both parts 0, handled below.
+        (void)ocnvftDecomposeMixed(usCcsid, &usSbcs, &usDbcs);
         usDbcs = usDbcs != 0 ? ocnvftSubstExternal(usDbcs) : OCNVFT_CCSID_UTF16;
         if (usDbcs == 1202)
             usDbcs = OCNVFT_CCSID_UTF16;

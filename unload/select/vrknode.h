@@ -281,7 +281,7 @@ VRKNODE* vrknodeCreateFromListRef(olist* plist, int iSide);
 VRKNODE* vrknodeCreateConversion(VRKNODE* pnodeOperand, const pcnvftConverter* pconverter, uint16_t usCcsidTarget);
 // Re-aims a conversion node at another converter (a copy again). 0, or
 // OCHAR_RC_NO_MEMORY with the node unchanged.
-int32_t vrknodeSetConverter(VRKNODE* pnode, const pcnvftConverter* pconverter);
+[[nodiscard]] int32_t vrknodeSetConverter(VRKNODE* pnode, const pcnvftConverter* pconverter);
 
 // ---------------------------------------------------------------------------
 // Use.
@@ -310,14 +310,14 @@ void vrknodePrintServices(const VRKNODE* pnode, const char* pzcChannel, int32_t 
 // second call changes nothing. 0; NODE_RC_BAD_KIND when the root is of unknown
 // kind; NODE_RC_NO_ROW_ENTRY when a column number has no entry (that reference
 // stays as it was, the walk goes on).
-int32_t vrknodeSubstituteVar(VRKNODE* pnode, void* const* ppEntries, int32_t iEntryCount);
+[[nodiscard]] int32_t vrknodeSubstituteVar(VRKNODE* pnode, void* const* ppEntries, int32_t iEntryCount);
 
 // Replaces the descriptor of every column reference by a copy of the one that
 // stands for its view column: the list refers to AT_MATCHCOL atoms {view column,
 // replacement}, names compared with trailing blanks not counting. 0 (also without
 // a list); NODE_RC_NO_VIEW_COLUMN for a reference the list does not name, which
 // ends the walk (references already replaced stay replaced); OCHAR_RC_NO_MEMORY.
-int32_t vrknodeSubstituteView(VRKNODE* pnode, olist* plist);
+[[nodiscard]] int32_t vrknodeSubstituteView(VRKNODE* pnode, olist* plist);
 
 // iDepth plus the depth of the tree: 1 for a leaf, 1 more than the deeper counted
 // operand for an operator.

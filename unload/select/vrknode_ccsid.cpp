@@ -29,8 +29,9 @@ static void _merge(int32_t* prc, int32_t rc)
 static ocnvft* _service()
 {
     // The code-page service's own defaults, for a run (or test) that set none.
+    // A failure leaves gpcnvft none, which the caller gets and checks.
     if (gpcnvft == nullptr)
-        ocnvftCreateGlobal(nullptr, 'A', 0x80, 850, 0, 1200, 850, 0, 1200, 850, 1208, 1200, 850, 0, 0);
+        (void)ocnvftCreateGlobal(nullptr, 'A', 0x80, 850, 0, 1200, 850, 0, 1200, 850, 1208, 1200, 850, 0, 0);
     return gpcnvft;
 }
 
@@ -183,7 +184,7 @@ int _vrknodeFindConcatenationDominante(VRKNODE* pnodeConcat, VRKNODE** ppnodeDom
 // Conversion of one side
 
 // Converts the text of one character constant into usCcsid, in place.
-static int32_t _convertConstant(VRKNODE* pnodeCste, uint16_t usCcsid)
+[[nodiscard]] static int32_t _convertConstant(VRKNODE* pnodeCste, uint16_t usCcsid)
 {
     auto* puc = static_cast<unsigned char*>(pnodeCste->left.pValue);
     int16_t isLen = 0;

@@ -62,7 +62,7 @@ static void _reportSpan(const VRKNODE* pnodeSpan)
 }
 
 // VRKU010I over pnodeSpan and VRKU025E naming the operator; the node is left untyped.
-static int32_t _reject(VRKNODE* pnode, const VRKNODE* pnodeSpan, int32_t rc)
+[[nodiscard]] static int32_t _reject(VRKNODE* pnode, const VRKNODE* pnodeSpan, int32_t rc)
 {
     _reportSpan(pnodeSpan);
     omsgsFMTEDO(vrku025e, _vrknodeOprtMsg(pnode->isAttr));
@@ -130,7 +130,7 @@ static const _vrknodeConvFunction _convGraphic = {NODE_T_VGRA, 127, "(1-127)", t
 static const _vrknodeConvFunction _convVarchar = {NODE_T_VVCH, 32672, "(1-32672)", false, false};
 static const _vrknodeConvFunction _convVargraphic = {NODE_T_VVGR, 16336, "(1-16336)", false, false};
 
-static int32_t _checkDateTimeOperand(VRKNODE* pnode, const _vrknodeConvFunction& conv)
+[[nodiscard]] static int32_t _checkDateTimeOperand(VRKNODE* pnode, const _vrknodeConvFunction& conv)
 {
     static const int16_t aisLen[] = {10, 8, 26};
     pnode->usLen = aisLen[_dataType(pnode->left.pnode) - NODE_CTDTE];
@@ -149,7 +149,7 @@ static int32_t _checkDateTimeOperand(VRKNODE* pnode, const _vrknodeConvFunction&
     return 0;
 }
 
-static int32_t _checkCharacterOperand(VRKNODE* pnode, const _vrknodeConvFunction& conv)
+[[nodiscard]] static int32_t _checkCharacterOperand(VRKNODE* pnode, const _vrknodeConvFunction& conv)
 {
     VRKNODE* pnodeLength = _rightNode(pnode);
     if (pnodeLength == nullptr && !(pnode->usStatus & NODE_RIGHT_NOT)) {
@@ -190,7 +190,7 @@ static int _decimalPoint(const VRKNODE* pnodeCste)
     return iBytes > 0 ? pucText[0] : -1;
 }
 
-static int32_t _checkDecimalOperand(VRKNODE* pnode)
+[[nodiscard]] static int32_t _checkDecimalOperand(VRKNODE* pnode)
 {
     VRKNODE* pnodeOperand = pnode->left.pnode;
     pnode->usLen = static_cast<int16_t>(((static_cast<uint16_t>(pnodeOperand->usLen) >> 8) & 0xFF) + 2);
@@ -218,7 +218,7 @@ static int32_t _checkDecimalOperand(VRKNODE* pnode)
     return 0;
 }
 
-static int32_t _checkFloatOperand(VRKNODE* pnode)
+[[nodiscard]] static int32_t _checkFloatOperand(VRKNODE* pnode)
 {
     pnode->usLen = 24;
     VRKNODE* pnodeSecond = _rightNode(pnode);
@@ -232,7 +232,7 @@ static int32_t _checkFloatOperand(VRKNODE* pnode)
     return 0;
 }
 
-static int32_t _checkConvFunction(VRKNODE* pnode, const _vrknodeConvFunction& conv)
+[[nodiscard]] static int32_t _checkConvFunction(VRKNODE* pnode, const _vrknodeConvFunction& conv)
 {
     OASSERT(pnode != nullptr && pnode->left.pnode != nullptr);
     VRKNODE* pnodeOperand = pnode->left.pnode;
@@ -325,7 +325,7 @@ int32_t _vrknodeDetermineCharType(VRKNODE* pnode)
 // ---------------------------------------------------------------------------
 // VALUE and COALESCE
 
-static int32_t _valueFail(VRKNODE* pnodeValue, const VRKNODE* pnodeList)
+[[nodiscard]] static int32_t _valueFail(VRKNODE* pnodeValue, const VRKNODE* pnodeList)
 {
     _reportSpan(pnodeList);
     omsgsFMTEDO(vrku065e);
@@ -345,10 +345,11 @@ int32_t _vrknodeCheckValueOp(VRKNODE* pnode, ochaine*)
             (ucResult == NODE_CTDEC || ucResult == NODE_CTFLT || ucResult == NODE_CTBIG)) {
             bool boBigint = ucResult == NODE_CTBIG;
             if (pnodeArg->isTypeNoeud == NODE_CSTE) {
+                // A constant that cannot be converted keeps its type, which the argument check refuses.
                 if (boBigint && pnodeArg->isAttr == NODE_CTINT)
-                    _vrknodeConvertToBigint(pnodeArg);
+                    (void)_vrknodeConvertToBigint(pnodeArg);
                 else if (!boBigint && (pnodeArg->isAttr == NODE_CTSMI || pnodeArg->isAttr == NODE_CTINT))
-                    _vrknodeConvertToDec(pnodeArg);
+                    (void)_vrknodeConvertToDec(pnodeArg);
             }
             if (!(pnodeList->usCtrlType & NODE_T_NUMERIC))
                 return _valueFail(pnode, pnodeList);

@@ -90,7 +90,7 @@ void _vrknodeLocate(const VRKNODE* pnode)
 }
 
 // VRKU010I over pnodeSpan, VRKU025E with the spelling; the node stays untyped.
-int32_t _vrknodeRejectAt(VRKNODE* pnode, const VRKNODE* pnodeSpan, const char* pzcSpelling)
+[[nodiscard]] int32_t _vrknodeRejectAt(VRKNODE* pnode, const VRKNODE* pnodeSpan, const char* pzcSpelling)
 {
     _vrknodeLocate(pnodeSpan);
     omsgsFMTEDO(vrku025e, pzcSpelling);
@@ -98,12 +98,12 @@ int32_t _vrknodeRejectAt(VRKNODE* pnode, const VRKNODE* pnodeSpan, const char* p
     return NODE_RC_BAD_OPERAND;
 }
 
-int32_t _vrknodeReject(VRKNODE* pnode)
+[[nodiscard]] int32_t _vrknodeReject(VRKNODE* pnode)
 {
     return _vrknodeRejectAt(pnode, pnode, _vrknodeOprtMsg(pnode->isAttr));
 }
 
-int32_t _vrknodeNoMemory(VRKNODE* pnode)
+[[nodiscard]] int32_t _vrknodeNoMemory(VRKNODE* pnode)
 {
     omsgsFMTEDO(vrk0666f, "NO MORE MEMORY WHILE CHECKING AN EXPRESSION");
     pnode->usCtrlType = NODE_T_INC;
@@ -120,12 +120,13 @@ bool _isRefusedLiteral(const VRKNODE* pnode, bool boJulianAllowed)
 // ---------------------------------------------------------------------------
 // Operators.
 
-int32_t _vrknodeCheckLogic(VRKNODE* pnode, ochaine* pchaineColumns)
+[[nodiscard]] int32_t _vrknodeCheckLogic(VRKNODE* pnode, ochaine* pchaineColumns)
 {
-    _vrknodeCheckExpression(pnode->left.pnode, pchaineColumns);
+    // A failed operand is left untyped, which the type checks of its parent refuse.
+    (void)_vrknodeCheckExpression(pnode->left.pnode, pchaineColumns);
     bool boBinary = pnode->isAttr != NODE_NOT_OP;
     if (boBinary)
-        _vrknodeCheckExpression(pnode->right.pnode, pchaineColumns);
+        (void)_vrknodeCheckExpression(pnode->right.pnode, pchaineColumns);
     if (_ct(pnode->left.pnode) != NODE_T_BOOL || (boBinary && _ct(pnode->right.pnode) != NODE_T_BOOL))
         return _vrknodeReject(pnode);
     pnode->usCtrlType = NODE_T_BOOL;
@@ -133,12 +134,13 @@ int32_t _vrknodeCheckLogic(VRKNODE* pnode, ochaine* pchaineColumns)
 }
 
 // The six comparisons and NULLIF.
-int32_t _vrknodeCheckCompare(VRKNODE* pnode, ochaine* pchaineColumns)
+[[nodiscard]] int32_t _vrknodeCheckCompare(VRKNODE* pnode, ochaine* pchaineColumns)
 {
     VRKNODE* pL = pnode->left.pnode;
     VRKNODE* pR = pnode->right.pnode;
-    _vrknodeCheckExpression(pL, pchaineColumns);
-    _vrknodeCheckExpression(pR, pchaineColumns);
+    // A failed operand is left untyped, which the type checks of its parent refuse.
+    (void)_vrknodeCheckExpression(pL, pchaineColumns);
+    (void)_vrknodeCheckExpression(pR, pchaineColumns);
     uint16_t usType = NODE_T_BOOL;
     int16_t sLength = 0;
     if (pnode->isAttr == NODE_NUL_OP) {
@@ -151,10 +153,11 @@ int32_t _vrknodeCheckCompare(VRKNODE* pnode, ochaine* pchaineColumns)
         boAccepted = true;
     else if (_isDateTime(pL) || _isDateTime(pR)) {
         // A character constant beside a date-time value is read as that type.
+        // A text that is no date-time stays a character constant, which the check below refuses.
         if (_isCharConstant(pL))
-            _vrknodeConvertToDate(pL, static_cast<int16_t>(_typeOf(pR)));
+            (void)_vrknodeConvertToDate(pL, static_cast<int16_t>(_typeOf(pR)));
         if (_isCharConstant(pR))
-            _vrknodeConvertToDate(pR, static_cast<int16_t>(_typeOf(pL)));
+            (void)_vrknodeConvertToDate(pR, static_cast<int16_t>(_typeOf(pL)));
         boAccepted = _isDateTime(pL) && _isDateTime(pR) && _typeOf(pL) == _typeOf(pR);
     } else
         boAccepted = _isCharacter(pL) && _isCharacter(pR);
@@ -165,9 +168,10 @@ int32_t _vrknodeCheckCompare(VRKNODE* pnode, ochaine* pchaineColumns)
     return 0;
 }
 
-int32_t _vrknodeCheckLikeOp(VRKNODE* pnode, ochaine* pchaineColumns)
+[[nodiscard]] int32_t _vrknodeCheckLikeOp(VRKNODE* pnode, ochaine* pchaineColumns)
 {
-    _vrknodeCheckExpression(pnode->left.pnode, pchaineColumns);
+    // A failed operand is left untyped, which the type checks of its parent refuse.
+    (void)_vrknodeCheckExpression(pnode->left.pnode, pchaineColumns);
     int32_t iRc = _vrknodeCheckLike(pnode);
     if (iRc != 0)
         pnode->usCtrlType = NODE_T_INC;
@@ -182,7 +186,7 @@ int32_t _vrknodeCheckLikeOp(VRKNODE* pnode, ochaine* pchaineColumns)
 // A date-time value D plus or minus a DECIMAL duration P of D's length
 // (yyyymmdd, hhmmss, yyyymmddhhmmss.nnnnnn): the shape of a labeled duration,
 // DUREE over a duration link above P, with a raw value that names no unit.
-int32_t _vrknodeDecimalDuration(VRKNODE* pnode, bool boDateLeft, uintptr_t ulRaw)
+[[nodiscard]] int32_t _vrknodeDecimalDuration(VRKNODE* pnode, bool boDateLeft, uintptr_t ulRaw)
 {
     VRKNODE* pD = boDateLeft ? pnode->left.pnode : pnode->right.pnode;
     VRKNODE* pP = boDateLeft ? pnode->right.pnode : pnode->left.pnode;
@@ -211,12 +215,13 @@ int32_t _vrknodeDecimalDuration(VRKNODE* pnode, bool boDateLeft, uintptr_t ulRaw
     return 0;
 }
 
-int32_t _vrknodeCheckArithmetic(VRKNODE* pnode, ochaine* pchaineColumns)
+[[nodiscard]] int32_t _vrknodeCheckArithmetic(VRKNODE* pnode, ochaine* pchaineColumns)
 {
     VRKNODE* pL = pnode->left.pnode;
     VRKNODE* pR = pnode->right.pnode;
-    _vrknodeCheckExpression(pL, pchaineColumns);
-    _vrknodeCheckExpression(pR, pchaineColumns);
+    // A failed operand is left untyped, which the type checks of its parent refuse.
+    (void)_vrknodeCheckExpression(pL, pchaineColumns);
+    (void)_vrknodeCheckExpression(pR, pchaineColumns);
     if (_isNumeric(pL) && _isNumeric(pR)) {
         int32_t iRc = _vrknodeDetermineResultTypeLen(pnode);
         // An arithmetic error gives NULL, so every result may be NULL.
@@ -225,10 +230,11 @@ int32_t _vrknodeCheckArithmetic(VRKNODE* pnode, ochaine* pchaineColumns)
     }
     if (pnode->isAttr == NODE_MLT_OP || pnode->isAttr == NODE_DIV_OP)
         return _vrknodeReject(pnode);
+    // A text that is no date-time stays a character constant, which the check below refuses.
     if (_isCharConstant(pL))
-        _vrknodeConvertToDate(pL, 0);
+        (void)_vrknodeConvertToDate(pL, 0);
     if (_isCharConstant(pR))
-        _vrknodeConvertToDate(pR, 0);
+        (void)_vrknodeConvertToDate(pR, 0);
     if (pnode->isAttr == NODE_PLS_OP) {
         if (_isDateTime(pL) && _isOfType(pR, NODE_CTDEC))
             return _vrknodeDecimalDuration(pnode, true, 0);
@@ -251,10 +257,11 @@ int32_t _vrknodeCheckArithmetic(VRKNODE* pnode, ochaine* pchaineColumns)
     return _vrknodeReject(pnode);
 }
 
-int32_t _vrknodeCheckNegate(VRKNODE* pnode, ochaine* pchaineColumns)
+[[nodiscard]] int32_t _vrknodeCheckNegate(VRKNODE* pnode, ochaine* pchaineColumns)
 {
     VRKNODE* pL = pnode->left.pnode;
-    _vrknodeCheckExpression(pL, pchaineColumns);
+    // A failed operand is left untyped, which the type checks of its parent refuse.
+    (void)_vrknodeCheckExpression(pL, pchaineColumns);
     if (!_isNumeric(pL))
         return _vrknodeReject(pnode);
     pnode->usCtrlType = pL->usCtrlType;
@@ -265,9 +272,10 @@ int32_t _vrknodeCheckNegate(VRKNODE* pnode, ochaine* pchaineColumns)
     return 0;
 }
 
-int32_t _vrknodeCheckIs(VRKNODE* pnode, ochaine* pchaineColumns)
+[[nodiscard]] int32_t _vrknodeCheckIs(VRKNODE* pnode, ochaine* pchaineColumns)
 {
-    _vrknodeCheckExpression(pnode->left.pnode, pchaineColumns);
+    // A failed operand is left untyped, which the type checks of its parent refuse.
+    (void)_vrknodeCheckExpression(pnode->left.pnode, pchaineColumns);
     if ((_ct(pnode->left.pnode) & NODE_T_VARIABLE) == 0 || pnode->right.pnode != nullptr)
         return _vrknodeReject(pnode);
     pnode->usCtrlType = NODE_T_BOOL;
@@ -280,7 +288,8 @@ int32_t _vrknodeCheckIs(VRKNODE* pnode, ochaine* pchaineColumns)
 int32_t _vrknodeCheckIntFloat(VRKNODE* pnode, ochaine* pchaineColumns)
 {
     VRKNODE* pL = pnode->left.pnode;
-    _vrknodeCheckExpression(pL, pchaineColumns);
+    // A failed operand is left untyped, which the type checks of its parent refuse.
+    (void)_vrknodeCheckExpression(pL, pchaineColumns);
     bool boAccepted = _isNumeric(pL) || _isCharacter(pL);
     if (pnode->isAttr == NODE_INT_OP)
         boAccepted = boAccepted || _isOfType(pL, NODE_CTDTE, NODE_CTTME, NODE_CTTST);
@@ -298,7 +307,7 @@ int32_t _vrknodeCheckIntFloat(VRKNODE* pnode, ochaine* pchaineColumns)
 }
 
 // DECIMAL(e[, p[, s]]): without a precision, DB2's default for the operand's type.
-int32_t _vrknodeCheckDecimal(VRKNODE* pnode, ochaine* pchaineColumns)
+[[nodiscard]] int32_t _vrknodeCheckDecimal(VRKNODE* pnode, ochaine* pchaineColumns)
 {
     VRKNODE* pL = pnode->left.pnode;
     int32_t iRc = _vrknodeCheckExpression(pL, pchaineColumns);
@@ -357,12 +366,14 @@ int32_t _vrknodeCheckDecimal(VRKNODE* pnode, ochaine* pchaineColumns)
     return 0;
 }
 
-int32_t _vrknodeCheckDate(VRKNODE* pnode, ochaine* pchaineColumns)
+[[nodiscard]] int32_t _vrknodeCheckDate(VRKNODE* pnode, ochaine* pchaineColumns)
 {
     VRKNODE* pL = pnode->left.pnode;
-    _vrknodeCheckExpression(pL, pchaineColumns);
+    // A failed operand is left untyped, which the type checks of its parent refuse.
+    (void)_vrknodeCheckExpression(pL, pchaineColumns);
+    // A text that is no date-time stays a character constant, which the check below refuses.
     if (_isCharConstant(pL))
-        _vrknodeConvertToDate(pL, 0);
+        (void)_vrknodeConvertToDate(pL, 0);
     if (_isRefusedLiteral(pL, true) || !(_isOfType(pL, NODE_CTDTE, NODE_CTTST) || _isCharacter(pL) || _isNumeric(pL)))
         return _vrknodeReject(pnode);
     pnode->usCtrlType = NODE_T_VDTE;
@@ -370,12 +381,14 @@ int32_t _vrknodeCheckDate(VRKNODE* pnode, ochaine* pchaineColumns)
     return 0;
 }
 
-int32_t _vrknodeCheckTime(VRKNODE* pnode, ochaine* pchaineColumns)
+[[nodiscard]] int32_t _vrknodeCheckTime(VRKNODE* pnode, ochaine* pchaineColumns)
 {
     VRKNODE* pL = pnode->left.pnode;
-    _vrknodeCheckExpression(pL, pchaineColumns);
+    // A failed operand is left untyped, which the type checks of its parent refuse.
+    (void)_vrknodeCheckExpression(pL, pchaineColumns);
+    // A text that is no date-time stays a character constant, which the check below refuses.
     if (_isCharConstant(pL))
-        _vrknodeConvertToDate(pL, NODE_CTTME);
+        (void)_vrknodeConvertToDate(pL, NODE_CTTME);
     if (_isOfType(pL, NODE_CTTME, NODE_CTTST)) {
         pnode->usCtrlType = NODE_T_VTME;
         _copyNullable(pnode, pL);
@@ -383,37 +396,43 @@ int32_t _vrknodeCheckTime(VRKNODE* pnode, ochaine* pchaineColumns)
     }
     if (_isCharacter(pL) && !_isCharConstant(pL)) {
         // Reported, but left to DB2 when it stands alone.
-        _vrknodeReject(pnode);
+        (void)_vrknodeReject(pnode);
         return 0;
     }
     return _vrknodeReject(pnode);
 }
 
-int32_t _vrknodeCheckTimestamp(VRKNODE* pnode, ochaine* pchaineColumns)
+[[nodiscard]] int32_t _vrknodeCheckTimestamp(VRKNODE* pnode, ochaine* pchaineColumns)
 {
     VRKNODE* pL = pnode->left.pnode;
     VRKNODE* pR = pnode->right.pnode;
-    _vrknodeCheckExpression(pL, pchaineColumns);
+    // A failed operand is left untyped, which the type checks of its parent refuse.
+    (void)_vrknodeCheckExpression(pL, pchaineColumns);
     bool boAccepted;
     if (pR == nullptr) {
+        // A text that is no timestamp stays a character constant, which the check below refuses.
         if (_isCharConstant(pL) && _textLength(pL) == 14)
-            _vrknodeConvertTSTString(pL);
+            (void)_vrknodeConvertTSTString(pL);
+        // A text that is no date-time stays a character constant, which the check below refuses.
         else if (_isCharConstant(pL))
-            _vrknodeConvertToDate(pL, NODE_CTTST);
+            (void)_vrknodeConvertToDate(pL, NODE_CTTST);
         boAccepted = _isOfType(pL, NODE_CTTST);
     } else {
+        // A text that is no date-time stays a character constant, which the check below refuses.
         if (_isCharConstant(pL))
-            _vrknodeConvertToDate(pL, NODE_CTDTE);
-        _vrknodeCheckExpression(pR, pchaineColumns);
+            (void)_vrknodeConvertToDate(pL, NODE_CTDTE);
+        // A failed operand is left untyped, which the type checks of its parent refuse.
+        (void)_vrknodeCheckExpression(pR, pchaineColumns);
+        // A text that is no date-time stays a character constant, which the check below refuses.
         if (_isCharConstant(pR))
-            _vrknodeConvertToDate(pR, NODE_CTTME);
+            (void)_vrknodeConvertToDate(pR, NODE_CTTME);
         boAccepted = _isOfType(pL, NODE_CTDTE) && _isOfType(pR, NODE_CTTME);
     }
     if (!boAccepted) {
         if (_isCharConstant(pL) || _isCharConstant(pR))
             return _vrknodeReject(pnode);
         // Reported, but left to DB2 when it stands alone.
-        _vrknodeReject(pnode);
+        (void)_vrknodeReject(pnode);
         return 0;
     }
     pnode->usCtrlType = NODE_T_VTST;
@@ -424,14 +443,16 @@ int32_t _vrknodeCheckTimestamp(VRKNODE* pnode, ochaine* pchaineColumns)
 }
 
 // YEAR, MONTH, DAY (and DAYOFMONTH), HOUR, MINUTE, SECOND.
-int32_t _vrknodeCheckDatePart(VRKNODE* pnode, ochaine* pchaineColumns)
+[[nodiscard]] int32_t _vrknodeCheckDatePart(VRKNODE* pnode, ochaine* pchaineColumns)
 {
     if (pnode->isAttr == NODE_DAYOFMONTH_OP)
         pnode->isAttr = NODE_DAY_OP;
     VRKNODE* pL = pnode->left.pnode;
-    _vrknodeCheckExpression(pL, pchaineColumns);
+    // A failed operand is left untyped, which the type checks of its parent refuse.
+    (void)_vrknodeCheckExpression(pL, pchaineColumns);
+    // A text that is no date-time stays a character constant, which the check below refuses.
     if (_isCharConstant(pL))
-        _vrknodeConvertToDate(pL, 0);
+        (void)_vrknodeConvertToDate(pL, 0);
     bool boDatePart = pnode->isAttr == NODE_YEA_OP || pnode->isAttr == NODE_MON_OP || pnode->isAttr == NODE_DAY_OP;
     bool boAccepted = boDatePart ? _isOfType(pL, NODE_CTDTE, NODE_CTTST) : _isOfType(pL, NODE_CTTME, NODE_CTTST);
     if (_isRefusedLiteral(pL, false) || !(boAccepted || _isCharacter(pL) || _isNumeric(pL)))
@@ -443,10 +464,11 @@ int32_t _vrknodeCheckDatePart(VRKNODE* pnode, ochaine* pchaineColumns)
 }
 
 // The number of a labeled duration (n DAYS and the like), an INTEGER at run time.
-int32_t _vrknodeCheckDurationLink(VRKNODE* pnode, ochaine* pchaineColumns)
+[[nodiscard]] int32_t _vrknodeCheckDurationLink(VRKNODE* pnode, ochaine* pchaineColumns)
 {
     VRKNODE* pL = pnode->left.pnode;
-    _vrknodeCheckExpression(pL, pchaineColumns);
+    // A failed operand is left untyped, which the type checks of its parent refuse.
+    (void)_vrknodeCheckExpression(pL, pchaineColumns);
     const char* pzcDuree = _vrknodeOprtMsg(NODE_DUREE_OP);
     if (!_isNumeric(pL) || _ct(pL) == NODE_T_BIG)
         return _vrknodeRejectAt(pnode, pL != nullptr ? pL : pnode, pzcDuree);
@@ -457,7 +479,7 @@ int32_t _vrknodeCheckDurationLink(VRKNODE* pnode, ochaine* pchaineColumns)
 }
 
 // WHEN ... THEN link of CASE: its THEN value and the rest of the CASE share one type.
-int32_t _vrknodeCheckCaseLink(VRKNODE* pnode, ochaine* pchaineColumns)
+[[nodiscard]] int32_t _vrknodeCheckCaseLink(VRKNODE* pnode, ochaine* pchaineColumns)
 {
     int32_t iRcLeft = _vrknodeCheckExpression(pnode->left.pnode, pchaineColumns);
     int32_t iRcRight = _vrknodeCheckExpression(pnode->right.pnode, pchaineColumns);
@@ -485,14 +507,15 @@ int32_t _vrknodeCheckCaseLink(VRKNODE* pnode, ochaine* pchaineColumns)
 // Argument link of VALUE and COALESCE: its argument and the arguments after it
 // share one type. An argument that is a constant is never NULL: those after it
 // are never reached and go.
-int32_t _vrknodeCheckValueLink(VRKNODE* pnode, ochaine* pchaineColumns)
+[[nodiscard]] int32_t _vrknodeCheckValueLink(VRKNODE* pnode, ochaine* pchaineColumns)
 {
     constexpr uint16_t kBITS = NODE_VARIABLE_LENGTH | NODE_NULLABLE;
     VRKNODE* pL = pnode->left.pnode;
-    _vrknodeCheckExpression(pL, pchaineColumns);
+    // A failed operand is left untyped, which the type checks of its parent refuse.
+    (void)_vrknodeCheckExpression(pL, pchaineColumns);
     if (pL != nullptr)
         pnode->usStatus |= pL->usStatus & kBITS;
-    _vrknodeCheckExpression(pnode->right.pnode, pchaineColumns);
+    (void)_vrknodeCheckExpression(pnode->right.pnode, pchaineColumns);
     int32_t iRc = 0;
     if (pnode->right.pnode != nullptr) {
         pnode->usStatus |= pnode->right.pnode->usStatus & kBITS;

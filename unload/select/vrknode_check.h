@@ -33,7 +33,7 @@ constexpr int32_t NODE_RC_NO_EVAL_PROC = 0x011FA005;
 // same level), or NODE_RC_NO_EVAL_PROC for a tree that checks but that the
 // unload cannot evaluate. Messages go through the message module. The tree is
 // changed in place: nodes are typed, constants converted, some nodes replaced.
-int32_t vrknodeCheckExpression(VRKNODE* pnode, ochaine* pchaineColumns);
+[[nodiscard]] int32_t vrknodeCheckExpression(VRKNODE* pnode, ochaine* pchaineColumns);
 
 // Binds an evaluation procedure into every node of a checked tree: 0, or
 // NODE_RC_NO_EVAL_PROC when a node has none.

@@ -515,6 +515,7 @@ VRKNODE* _vrknodeInsertOpConversion(VRKNODE* pnodeReference, VRKNODE* pnodeOpera
         return pnodeOperand;
     }
     omsgsDebug("-> Insert %s node", _vrknodeOprtName(isOperator));
-    _vrknodeCheckExpression(pnodeNew, nullptr);
+    // A failed operand is left untyped, which the type checks of its parent refuse.
+    (void)_vrknodeCheckExpression(pnodeNew, nullptr);
     return pnodeNew;
 }

@@ -50,7 +50,7 @@ static int32_t _typeError(VRKNODE* pnode, const VRKNODE* pnodeSpan)
     return NODE_RCF_INVALID_OPERAND;
 }
 
-static int32_t _fatal(VRKNODE* pnode, const char* pzcText)
+[[nodiscard]] static int32_t _fatal(VRKNODE* pnode, const char* pzcText)
 {
     omsgsFMTEDO(vrk0666f, pzcText);
     pnode->usCtrlType = NODE_T_INC;
@@ -100,14 +100,16 @@ static bool _accepts(const VRKNODE* pnodeOperand, uint32_t ulAccepted)
            ((ulAccepted & ACC_TIME) && ucType == NODE_CTTME) || ((ulAccepted & ACC_TST) && ucType == NODE_CTTST);
 }
 
-static int32_t _checkMono(VRKNODE* pnode, ochaine* pchaineColumns, const _vrknodeMonoRule& rule)
+[[nodiscard]] static int32_t _checkMono(VRKNODE* pnode, ochaine* pchaineColumns, const _vrknodeMonoRule& rule)
 {
     VRKNODE* pnodeOperand = pnode->left.pnode;
-    _vrknodeCheckExpression(pnodeOperand, pchaineColumns);
+    // A failed operand is left untyped, which the type checks of its parent refuse.
+    (void)_vrknodeCheckExpression(pnodeOperand, pchaineColumns);
     if (pnodeOperand == nullptr)
         return _typeError(pnode, pnode);
+    // A text that is no date-time stays a character constant, which the check below refuses.
     if (rule.isConvertTo >= 0 && pnodeOperand->usCtrlType == NODE_T_CHN)
-        _vrknodeConvertToDate(pnodeOperand, rule.isConvertTo);
+        (void)_vrknodeConvertToDate(pnodeOperand, rule.isConvertTo);
     if (!_accepts(pnodeOperand, rule.ulAccepted))
         return _typeError(pnode, pnode);
     if (rule.usResult != 0)
@@ -124,17 +126,19 @@ static int32_t _checkMono(VRKNODE* pnode, ochaine* pchaineColumns, const _vrknod
 
 // ---------------------------------------------------------------------------
 
-static int32_t _checkValue(VRKNODE* pnode, ochaine* pchaineColumns)
+[[nodiscard]] static int32_t _checkValue(VRKNODE* pnode, ochaine* pchaineColumns)
 {
     VRKNODE* pnodeFirst = pnode->left.pnode;
     VRKNODE* pnodeRest = (pnode->usStatus & NODE_RIGHT_NOT) ? nullptr : pnode->right.pnode;
-    _vrknodeCheckExpression(pnodeFirst, pchaineColumns);
+    // A failed operand is left untyped, which the type checks of its parent refuse.
+    (void)_vrknodeCheckExpression(pnodeFirst, pchaineColumns);
     if (pnodeFirst == nullptr)
         return _typeError(pnode, pnode);
     _copyFlags(pnode, pnodeFirst, NODE_NULLABLE | NODE_VARIABLE_LENGTH);
     int32_t rc = 0;
     if (pnodeRest != nullptr) {
-        _vrknodeCheckExpression(pnodeRest, pchaineColumns);
+        // A failed operand is left untyped, which the type checks of its parent refuse.
+        (void)_vrknodeCheckExpression(pnodeRest, pchaineColumns);
         rc = _vrknodeDb2ResultRules(pnodeFirst, pnodeRest, pnode);
         if (!(pnodeRest->usStatus & NODE_NULLABLE))
             pnode->usStatus &= static_cast<uint16_t>(~NODE_NULLABLE);
@@ -197,17 +201,18 @@ static int32_t _substrValue(VRKNODE* pnode, const VRKNODE* pnodeValue)
     return -1;
 }
 
-static int32_t _substrOutOfRange(VRKNODE* pnode)
+[[nodiscard]] static int32_t _substrOutOfRange(VRKNODE* pnode)
 {
     omsgsFMTEDO(vrku448e);
     pnode->usCtrlType = NODE_T_INC;
     return NODE_RCF_INVALID_OPERAND;
 }
 
-static int32_t _checkSubstr(VRKNODE* pnode, ochaine* pchaineColumns)
+[[nodiscard]] static int32_t _checkSubstr(VRKNODE* pnode, ochaine* pchaineColumns)
 {
     VRKNODE* pnodeString = pnode->left.pnode;
-    _vrknodeCheckExpression(pnodeString, pchaineColumns);
+    // A failed operand is left untyped, which the type checks of its parent refuse.
+    (void)_vrknodeCheckExpression(pnodeString, pchaineColumns);
     if (pnodeString == nullptr || !_isCharacter(pnodeString))
         return _typeError(pnode, pnodeString != nullptr ? pnodeString : pnode);
     uint8_t ucString = _dataType(pnodeString);
@@ -222,8 +227,9 @@ static int32_t _checkSubstr(VRKNODE* pnode, ochaine* pchaineColumns)
         return _fatal(pnode, "SUBSTR() INTERNAL REPRESENTATION ERROR");
     VRKNODE* pnodeStart = pnodeArgs->left.pnode;
     VRKNODE* pnodeLength = (pnodeArgs->usStatus & NODE_RIGHT_NOT) ? nullptr : pnodeArgs->right.pnode;
-    _vrknodeCheckExpression(pnodeStart, pchaineColumns);
-    _vrknodeCheckExpression(pnodeLength, pchaineColumns);
+    // A failed operand is left untyped, which the type checks of its parent refuse.
+    (void)_vrknodeCheckExpression(pnodeStart, pchaineColumns);
+    (void)_vrknodeCheckExpression(pnodeLength, pchaineColumns);
 
     int32_t rc = 0;
     int32_t iStart = -1;
@@ -304,10 +310,11 @@ static int32_t _checkSubstr(VRKNODE* pnode, ochaine* pchaineColumns)
     return rc;
 }
 
-static int32_t _checkStrip(VRKNODE* pnode, ochaine* pchaineColumns)
+[[nodiscard]] static int32_t _checkStrip(VRKNODE* pnode, ochaine* pchaineColumns)
 {
     VRKNODE* pnodeString = pnode->left.pnode;
-    _vrknodeCheckExpression(pnodeString, pchaineColumns);
+    // A failed operand is left untyped, which the type checks of its parent refuse.
+    (void)_vrknodeCheckExpression(pnodeString, pchaineColumns);
     if (pnodeString == nullptr)
         return _typeError(pnode, pnode);
     if (!_isCharacter(pnodeString)) {
@@ -325,13 +332,14 @@ static int32_t _checkStrip(VRKNODE* pnode, ochaine* pchaineColumns)
     pnode->usLen = pnodeString->usLen;
     pnode->usStatus |= NODE_VARIABLE_LENGTH;
     _copyFlags(pnode, pnodeString, NODE_NULLABLE);
-    _vrknodeConvertStripLit(pnode);
+    (void)_vrknodeConvertStripLit(pnode);
     return 0;
 }
 
 typedef int32_t (*_vrknodeConvCheck)(VRKNODE* pnode, ochaine* pchaineColumns);
 
-static int32_t _checkConversionFunction(VRKNODE* pnode, ochaine* pchaineColumns, _vrknodeConvCheck procCheck)
+[[nodiscard]] static int32_t _checkConversionFunction(VRKNODE* pnode, ochaine* pchaineColumns,
+                                                      _vrknodeConvCheck procCheck)
 {
     VRKNODE* pnodeOperand = pnode->left.pnode;
     int32_t rc = _vrknodeCheckExpression(pnodeOperand, pchaineColumns);
@@ -343,10 +351,11 @@ static int32_t _checkConversionFunction(VRKNODE* pnode, ochaine* pchaineColumns,
     return rc;
 }
 
-static int32_t _checkDigits(VRKNODE* pnode, ochaine* pchaineColumns)
+[[nodiscard]] static int32_t _checkDigits(VRKNODE* pnode, ochaine* pchaineColumns)
 {
     VRKNODE* pnodeOperand = pnode->left.pnode;
-    _vrknodeCheckExpression(pnodeOperand, pchaineColumns);
+    // A failed operand is left untyped, which the type checks of its parent refuse.
+    (void)_vrknodeCheckExpression(pnodeOperand, pchaineColumns);
     if (pnodeOperand == nullptr || !_isNumeric(pnodeOperand))
         return _typeError(pnode, pnode);
     pnode->usCtrlType = NODE_T_VCHR;
@@ -371,10 +380,11 @@ static int32_t _checkDigits(VRKNODE* pnode, ochaine* pchaineColumns)
     return 0;
 }
 
-static int32_t _checkHex(VRKNODE* pnode, ochaine* pchaineColumns)
+[[nodiscard]] static int32_t _checkHex(VRKNODE* pnode, ochaine* pchaineColumns)
 {
     VRKNODE* pnodeOperand = pnode->left.pnode;
-    _vrknodeCheckExpression(pnodeOperand, pchaineColumns);
+    // A failed operand is left untyped, which the type checks of its parent refuse.
+    (void)_vrknodeCheckExpression(pnodeOperand, pchaineColumns);
     // Hexadecimal digits are texts of 850 whatever happens below.
     pnode->usCcsid = 850;
     if (pnodeOperand == nullptr)
@@ -427,10 +437,11 @@ static int32_t _checkHex(VRKNODE* pnode, ochaine* pchaineColumns)
     return 0;
 }
 
-static int32_t _checkConcat(VRKNODE* pnode, ochaine* pchaineColumns)
+[[nodiscard]] static int32_t _checkConcat(VRKNODE* pnode, ochaine* pchaineColumns)
 {
-    _vrknodeCheckExpression(pnode->left.pnode, pchaineColumns);
-    _vrknodeCheckExpression(pnode->right.pnode, pchaineColumns);
+    // A failed operand is left untyped, which the type checks of its parent refuse.
+    (void)_vrknodeCheckExpression(pnode->left.pnode, pchaineColumns);
+    (void)_vrknodeCheckExpression(pnode->right.pnode, pchaineColumns);
     if (pnode->left.pnode == nullptr || pnode->right.pnode == nullptr || !_isCharacter(pnode->left.pnode) ||
         !_isCharacter(pnode->right.pnode))
         return _typeError(pnode, pnode);
@@ -446,10 +457,11 @@ static int16_t _decLen(int iPrecision, int iScale)
     return static_cast<int16_t>(iPrecision << 8 | iScale);
 }
 
-static int32_t _checkSignCeilFloor(VRKNODE* pnode, ochaine* pchaineColumns)
+[[nodiscard]] static int32_t _checkSignCeilFloor(VRKNODE* pnode, ochaine* pchaineColumns)
 {
     VRKNODE* pnodeOperand = pnode->left.pnode;
-    _vrknodeCheckExpression(pnodeOperand, pchaineColumns);
+    // A failed operand is left untyped, which the type checks of its parent refuse.
+    (void)_vrknodeCheckExpression(pnodeOperand, pchaineColumns);
     if (pnodeOperand == nullptr || !_isNumeric(pnodeOperand))
         return _typeError(pnode, pnode);
     bool boSign = pnode->isAttr == NODE_SIGN_OP;
@@ -483,12 +495,13 @@ static int32_t _checkSignCeilFloor(VRKNODE* pnode, ochaine* pchaineColumns)
     return 0;
 }
 
-static int32_t _checkMod(VRKNODE* pnode, ochaine* pchaineColumns)
+[[nodiscard]] static int32_t _checkMod(VRKNODE* pnode, ochaine* pchaineColumns)
 {
     VRKNODE* pnodeLeft = pnode->left.pnode;
     VRKNODE* pnodeRight = pnode->right.pnode;
-    _vrknodeCheckExpression(pnodeLeft, pchaineColumns);
-    _vrknodeCheckExpression(pnodeRight, pchaineColumns);
+    // A failed operand is left untyped, which the type checks of its parent refuse.
+    (void)_vrknodeCheckExpression(pnodeLeft, pchaineColumns);
+    (void)_vrknodeCheckExpression(pnodeRight, pchaineColumns);
     if (pnodeLeft == nullptr || pnodeRight == nullptr || !_isNumeric(pnodeLeft) || !_isNumeric(pnodeRight))
         return _typeError(pnode, pnode);
     _copyFlags(pnode, pnodeLeft, NODE_NULLABLE | NODE_VARIABLE_LENGTH);
@@ -522,11 +535,12 @@ static int32_t _checkMod(VRKNODE* pnode, ochaine* pchaineColumns)
     return 0;
 }
 
-static int32_t _checkTruncate(VRKNODE* pnode, ochaine* pchaineColumns)
+[[nodiscard]] static int32_t _checkTruncate(VRKNODE* pnode, ochaine* pchaineColumns)
 {
     VRKNODE* pnodeLeft = pnode->left.pnode;
-    _vrknodeCheckExpression(pnodeLeft, pchaineColumns);
-    _vrknodeCheckExpression(pnode->right.pnode, pchaineColumns);
+    // A failed operand is left untyped, which the type checks of its parent refuse.
+    (void)_vrknodeCheckExpression(pnodeLeft, pchaineColumns);
+    (void)_vrknodeCheckExpression(pnode->right.pnode, pchaineColumns);
     if (pnodeLeft == nullptr)
         return _typeError(pnode, pnode);
     uint8_t ucType = _dataType(pnodeLeft);
@@ -538,7 +552,7 @@ static int32_t _checkTruncate(VRKNODE* pnode, ochaine* pchaineColumns)
     return 0;
 }
 
-static int32_t _checkWhenThen(VRKNODE* pnode, ochaine* pchaineColumns)
+[[nodiscard]] static int32_t _checkWhenThen(VRKNODE* pnode, ochaine* pchaineColumns)
 {
     VRKNODE* pnodeCondition = pnode->left.pnode;
     VRKNODE* pnodeRest = pnode->right.pnode;
@@ -560,18 +574,20 @@ static int32_t _checkWhenThen(VRKNODE* pnode, ochaine* pchaineColumns)
     return 0;
 }
 
-static int32_t _checkDuration(VRKNODE* pnode, ochaine* pchaineColumns)
+[[nodiscard]] static int32_t _checkDuration(VRKNODE* pnode, ochaine* pchaineColumns)
 {
     VRKNODE* pnodeLeft = pnode->left.pnode;
     VRKNODE* pnodeDuration = pnode->right.pnode;
-    _vrknodeCheckExpression(pnodeLeft, pchaineColumns);
-    _vrknodeCheckExpression(pnodeDuration, pchaineColumns);
+    // A failed operand is left untyped, which the type checks of its parent refuse.
+    (void)_vrknodeCheckExpression(pnodeLeft, pchaineColumns);
+    (void)_vrknodeCheckExpression(pnodeDuration, pchaineColumns);
     if (pnodeLeft == nullptr || pnodeDuration == nullptr)
         return _typeError(pnode, pnode);
     if (pnodeDuration->usCtrlType != NODE_T_VINT)
         return _typeError(pnode, pnodeDuration);
+    // A text that is no date-time stays a character constant, which the check below refuses.
     if (pnodeLeft->usCtrlType == NODE_T_CHN)
-        _vrknodeConvertToDate(pnodeLeft, 0);
+        (void)_vrknodeConvertToDate(pnodeLeft, 0);
     int32_t rc = 0;
     uint8_t ucType = _dataType(pnodeLeft);
     if ((pnodeLeft->usCtrlType & NODE_T_DATETIME) && ucType >= NODE_CTDTE && ucType <= NODE_CTTST)
@@ -587,8 +603,9 @@ static int32_t _checkDuration(VRKNODE* pnode, ochaine* pchaineColumns)
 static int32_t _checkLeftRight(VRKNODE* pnode, ochaine* pchaineColumns)
 {
     VRKNODE* pnodeString = pnode->left.pnode;
-    _vrknodeCheckExpression(pnodeString, pchaineColumns);
-    _vrknodeCheckExpression(pnode->right.pnode, pchaineColumns);
+    // A failed operand is left untyped, which the type checks of its parent refuse.
+    (void)_vrknodeCheckExpression(pnodeString, pchaineColumns);
+    (void)_vrknodeCheckExpression(pnode->right.pnode, pchaineColumns);
     pnode->usStatus |= NODE_VARIABLE_LENGTH;
     if (pnodeString == nullptr)
         return 0;

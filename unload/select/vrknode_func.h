@@ -25,27 +25,27 @@ constexpr int32_t NODE_RCF_CONCAT_TOO_LONG = 0x0106A011; // concatenation beyond
 // the node's control type to 0, checks the operands it needs through
 // _vrknodeCheckExpression and types the node. A code of the range without a rule
 // gives VRK0666F and NODE_RCF_INVALID_OPERAND.
-int32_t _vrknodeCheckFunction(VRKNODE* pnode, ochaine* pchaineColumns);
+[[nodiscard]] int32_t _vrknodeCheckFunction(VRKNODE* pnode, ochaine* pchaineColumns);
 
 // VALUE and COALESCE: brings every argument to the node's result type. Called
 // when the VALUE case's word is of level 4 or less.
-int32_t _vrknodeCheckValueOp(VRKNODE* pnode, ochaine* pchaineColumns);
+[[nodiscard]] int32_t _vrknodeCheckValueOp(VRKNODE* pnode, ochaine* pchaineColumns);
 
 // CHAR, GRAPHIC, VARCHAR and VARGRAPHIC over an operand already checked: type
 // the node and replace the second operand by the raw value the evaluator reads.
-int32_t _vrknodeCheckCharOp(VRKNODE* pnode, ochaine* pchaineColumns);
-int32_t _vrknodeCheckGraphicOp(VRKNODE* pnode, ochaine* pchaineColumns);
-int32_t _vrknodeCheckVarcharOp(VRKNODE* pnode, ochaine* pchaineColumns);
-int32_t _vrknodeCheckVargraphicOp(VRKNODE* pnode, ochaine* pchaineColumns);
+[[nodiscard]] int32_t _vrknodeCheckCharOp(VRKNODE* pnode, ochaine* pchaineColumns);
+[[nodiscard]] int32_t _vrknodeCheckGraphicOp(VRKNODE* pnode, ochaine* pchaineColumns);
+[[nodiscard]] int32_t _vrknodeCheckVarcharOp(VRKNODE* pnode, ochaine* pchaineColumns);
+[[nodiscard]] int32_t _vrknodeCheckVargraphicOp(VRKNODE* pnode, ochaine* pchaineColumns);
 
 // The type and length of a concatenation of two character operands.
-int32_t _vrknodeDetermineCharType(VRKNODE* pnode);
+[[nodiscard]] int32_t _vrknodeDetermineCharType(VRKNODE* pnode);
 
 // Compiles the pattern of a LIKE node (with its ESCAPE pair) into the
 // constant that replaces right: a big-endian 16-bit total size, then elements
 // of a signed 16-bit count (0 a run of '%', -k k '_', m m literal bytes).
 // 0, or NODE_RCF_BAD_LIKE with the node unchanged.
-int32_t _vrknodeCheckLike(VRKNODE* pnode);
+[[nodiscard]] int32_t _vrknodeCheckLike(VRKNODE* pnode);
 
 // Re-encodes the literal elements of a compiled pattern into usCcsid.
 void _vrknodeModifyLikeString(VRKNODE* pnodePattern, uint16_t usCcsid);
@@ -64,10 +64,10 @@ int _vrknodeFindConcatenationDominante(VRKNODE* pnodeConcat, VRKNODE** ppnodeDom
 // character constant (and the list linked to it) is converted in place; a
 // column or an operator result gets a conversion node above it. A return-code
 // word; 0 when nothing had to be done.
-int32_t _vrknodeConvert(VRKNODE* pnode, int iSide, uint16_t usCcsid);
+[[nodiscard]] int32_t _vrknodeConvert(VRKNODE* pnode, int iSide, uint16_t usCcsid);
 
 // The strip character of a NODE_STRIP_OP node, brought into its operand's code page.
-int32_t _vrknodeConvertStripLit(VRKNODE* pnode);
+[[nodiscard]] int32_t _vrknodeConvertStripLit(VRKNODE* pnode);
 
 // Walks a checked tree once: sets every node's CCSID and pad character and
 // converts the operands that must share a code page. Returns the CCSID of the

@@ -71,7 +71,7 @@ static const VRKCOL* _vrknodeFindViewColumn(const ochar* pcharName, olist* plist
     return nullptr;
 }
 
-static int32_t _vrknodeSubstituteView(VRKNODE* pnode, olist* plist)
+[[nodiscard]] static int32_t _vrknodeSubstituteView(VRKNODE* pnode, olist* plist)
 {
     if (pnode == nullptr)
         return 0;

@@ -107,7 +107,7 @@ uint32_t _mainEndMessages(uint32_t ulRc)
 }
 
 // The message service without configuration, to report an early failure.
-int _mainStartMinimal()
+[[nodiscard]] int _mainStartMinimal()
 {
     return omsgsInitModule("/", getpid(), nullptr, nullptr, 1, &_run.pidServer, nullptr, nullptr, toolsGetWorkingDir(),
                            nullptr, nullptr);
@@ -115,9 +115,10 @@ int _mainStartMinimal()
 
 } // namespace
 
-int main(int argc, char** argv)
+[[nodiscard]] int main(int argc, char** argv)
 {
-    othreadInitPermissions();
+    // Initialising a default mutex cannot fail on Linux.
+    (void)othreadInitPermissions();
     omsgsSetDefered(1);
 
     // Help and version need no installation; a mistyped option or an empty
@@ -137,16 +138,20 @@ int main(int argc, char** argv)
     case VRKARGS_EARLY_EMPTY:
         omsgsFMTEDO(vrku324e);
         omsgsPrint(gpzcVrkargsUsage, static_cast<uint32_t>(std::strlen(gpzcVrkargsUsage)));
-        _mainStartMinimal();
+        // The run fails already; without messages it still ends with its code.
+        (void)_mainStartMinimal();
         _mainEnd1(VRKARGS_RC_CONTROL);
-    case VRKARGS_EARLY_UNKNOWN: _mainStartMinimal(); _mainEnd1(VRKARGS_RC_PARSE);
+    case VRKARGS_EARLY_UNKNOWN:
+        (void)_mainStartMinimal(); // the run fails already, as above
+        _mainEnd1(VRKARGS_RC_PARSE);
     default: break;
     }
 
     const char* pzcTopzal = nullptr;
     uint32_t ulRc = configVerifyTopzal(&pzcTopzal);
     if (ulRc != 0) {
-        _mainStartMinimal();
+        // The run fails already; without messages it still ends with its code.
+        (void)_mainStartMinimal();
         omsgsFMTEDO(vrku400e);
         _mainEnd1(ulRc);
     }
@@ -158,7 +163,7 @@ int main(int argc, char** argv)
     if (iStat != 0 || !S_ISDIR(stCfg.st_mode)) {
         std::string strWhy = toolsGetError(iStat != 0 ? errno : ENOTDIR);
         strWhy += "; TOPZAL=" + std::string(pzcTopzal) + " is not an installation directory";
-        _mainStartMinimal();
+        (void)_mainStartMinimal(); // the run fails already, as above
         omsgsFMTEDO(vrku347e, "stat", strCfgDir.c_str(), strWhy.c_str());
         _mainEnd1(CONFIG_RC_NO_TOPZAL);
     }
@@ -166,7 +171,8 @@ int main(int argc, char** argv)
     ulRc = vrkargsParse(&_run.args, argc, argv, 0);
     OMSGS_TRACE("main:argsParse working dir et cfg file: %i\n", ulRc);
     if (ulRc != 0) {
-        _mainStartMinimal();
+        // The run fails already; without messages it still ends with its code.
+        (void)_mainStartMinimal();
         _mainEnd1(ulRc);
     }
     if (_run.args.boTraces)

@@ -413,7 +413,8 @@ uint32_t _vrkargsReadAuthor(vrkargs* pargs, const char* pzcName)
     }
     std::fclose(pfile);
     char* pzcFull = toolsGetFilename(pzcName);
-    toolsRemoveFile(pzcFull != nullptr ? pzcFull : pzcName);
+    // A copy of the control file that cannot be removed is left; the run goes on.
+    (void)toolsRemoveFile(pzcFull != nullptr ? pzcFull : pzcName);
     std::free(pzcFull);
 
     uint32_t ulResult = 0;
@@ -486,8 +487,9 @@ uint32_t vrkargsParse(vrkargs* pargs, int argc, char** argv, int iPass)
     }
     if (pargs->boMessage) {
         char* pzcFull = toolsGetFilename(pargs->acMessage);
+        // A name that cannot be taken keeps the print output open now, where the lines still go.
         if (pzcFull != nullptr)
-            omsgsInitMessageFileName(pzcFull);
+            (void)omsgsInitMessageFileName(pzcFull);
         std::free(pzcFull);
     }
     if (ulRc == 0 && pargs->boTable && !_argsUnquote(pargs->acTable, vrku321e))

@@ -92,7 +92,7 @@ struct vrkargs
 // VRKARGS_RC_PARSE; the second pass reports every error it finds with a
 // message (the scanner's own diagnostics for an unknown option or a missing
 // argument).
-uint32_t vrkargsParse(vrkargs* pargs, int argc, char** argv, int iPass);
+[[nodiscard]] uint32_t vrkargsParse(vrkargs* pargs, int argc, char** argv, int iPass);
 
 // What the command line asks before any service starts, so that it works
 // without an installation: help anywhere, the version alone, no argument at
@@ -113,7 +113,7 @@ extern const char* const gpzcVrkargsUsage;
 
 // Checks the options against each other: 0, or VRKARGS_RC_CONTROL with one
 // message.
-uint32_t vrkargsControl(const vrkargs* pargs);
+[[nodiscard]] uint32_t vrkargsControl(const vrkargs* pargs);
 
 // The qualifier of -t when one was given, else none.
 const char* vrkargsGetQualifier(const vrkargs* pargs);
@@ -139,7 +139,7 @@ void _vrkargsGetRemoteArgs(vrkargs* pargs, int argc, char** argv);
 // deletes it. 0; or VRKARGS_RC_PARSE with a message when the file is not a
 // private regular file of the real user, lacks a line or has a line too long.
 // A file that cannot be opened is passed over, as the option's callers expect.
-uint32_t _vrkargsReadAuthor(vrkargs* pargs, const char* pzcName);
+[[nodiscard]] uint32_t _vrkargsReadAuthor(vrkargs* pargs, const char* pzcName);
 
 // Writes the arguments joined by blanks into the buffer of ulSize bytes (cut
 // to fit), with every password value replaced by VRKARGS_MASK. Returns the

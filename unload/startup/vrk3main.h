@@ -50,17 +50,17 @@ uint32_t _mainZALHelpOption();
 uint32_t _mainZALVersionOption();
 
 // -f then -t; 0 with neither.
-uint32_t _mainExecuteUnload(vrkargs* pargs);
+[[nodiscard]] uint32_t _mainExecuteUnload(vrkargs* pargs);
 // Authorisation, control step, disconnection, run step; the highest severity.
-uint32_t _mainExecuteLocal(vrkcontrol* pcontrol);
+[[nodiscard]] uint32_t _mainExecuteLocal(vrkcontrol* pcontrol);
 
 // The control-file request.
-uint32_t _mainZALFileOption(vrkargs* pargs);
+[[nodiscard]] uint32_t _mainZALFileOption(vrkargs* pargs);
 // Prints the file with a column ruler and numbered pieces of at most 133
 // bytes: 0, or MAIN_RC_ECHO when it cannot be opened.
-uint32_t _mainCopySysinToSysprint(const char* pzcFileName);
+[[nodiscard]] uint32_t _mainCopySysinToSysprint(const char* pzcFileName);
 // The single-table request, and its task tree.
-uint32_t _mainZALTableOption(vrkargs* pargs);
+[[nodiscard]] uint32_t _mainZALTableOption(vrkargs* pargs);
 vrktask* _mainBuildTaskGlobal(vrkargs* pargs);
 // The statement text of the table request into a new string in the CCSID:
 // "SELECT * FROM " ["qualifier".]"table" and a blank; a double quote inside a
@@ -74,16 +74,16 @@ uint32_t _mainExecuteRemote(vrkargs* pargs, ostream* pstream);
 // The PARMLIB task from the parmlib fields and configuration keys, stored in
 // the record; and the atoms of the command line and further keys.
 vrktask* _mainCreateParmlib(vrkargs* pargs);
-uint32_t vrkargsFillParms(vrkargs* pargs);
+[[nodiscard]] uint32_t vrkargsFillParms(vrkargs* pargs);
 // The LOADOPT_DATA atom of a LOADOPT statement text, or none.
 vrkatom* _mainBuildLoadOptList(const ochar* pocharText);
 
 // Switches to the instance owner's real ids and the caller's (or the
 // identity's) effective ids, and names the instance for the DB2 client.
-uint32_t _mainChangeUsers(vrkargs* pargs);
+[[nodiscard]] uint32_t _mainChangeUsers(vrkargs* pargs);
 // First step of a local execution: connection and authorities, or nothing for
 // a catalog read from a backup image.
-uint32_t _mainControlAuth(vrktask* ptaskGlobal);
+[[nodiscard]] uint32_t _mainControlAuth(vrktask* ptaskGlobal);
 
 // What the program gives the control step of the modules above it: the backup
 // catalog, backup handles and the IXF header records.

@@ -51,7 +51,7 @@ void _mainDumpTasks(vrktask* ptaskParmlib, vrktask* ptaskGlobal)
 }
 
 // Runs a task tree here; the control object takes GLOBAL over.
-uint32_t _mainRunGlobal(vrktask* ptaskGlobal, vrktask* ptaskParmlib)
+[[nodiscard]] uint32_t _mainRunGlobal(vrktask* ptaskGlobal, vrktask* ptaskParmlib)
 {
     _mainDumpTasks(ptaskParmlib, ptaskGlobal);
     vrkcontrolSetServices(&gcontrolServices);
@@ -298,10 +298,18 @@ vrktask* _mainBuildTaskGlobal(vrkargs* pargs)
         vrktaskDestroy(ptaskSelect);
         return nullptr;
     }
-    vrktaskAddSubTask(ptaskUnload, ptaskSelect);
-    vrktaskAddSubTask(ptaskGlobal, ptaskUnload);
-    vrktaskAddAtom(ptaskGlobal, patomType);
-    return ptaskGlobal;
+    // A request whose tasks cannot be linked would run no table: refused whole.
+    uint32_t ulAdd = vrktaskAddSubTask(ptaskUnload, ptaskSelect);
+    if (ulAdd != 0)
+        vrktaskDestroy(ptaskSelect);
+    if (ulAdd == 0 && (ulAdd = vrktaskAddSubTask(ptaskGlobal, ptaskUnload)) == 0)
+        ptaskUnload = nullptr;
+    if (ulAdd == 0 && vrktaskAddAtom(ptaskGlobal, patomType) == 0)
+        return ptaskGlobal;
+    vrkatomDestroy(patomType);
+    vrktaskDestroy(ptaskUnload);
+    vrktaskDestroy(ptaskGlobal);
+    return nullptr;
 }
 
 uint32_t _mainZALTableOption(vrkargs* pargs)

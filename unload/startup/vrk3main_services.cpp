@@ -26,14 +26,15 @@ void _mainBackupInit(void* pbkHandle, int32_t iNbTablePart)
     vrkbkInit(static_cast<pbk*>(pbkHandle), iNbTablePart);
 }
 
-int32_t _mainBackupLaunch(void* pbkHandle)
+[[nodiscard]] int32_t _mainBackupLaunch(void* pbkHandle)
 {
     return static_cast<int32_t>(vrkbkLaunchDispatcher(static_cast<pbk*>(pbkHandle)));
 }
 
 void _mainBackupPostStart(void* pbkHandle, int32_t iToken)
 {
-    vrkbkPostStart(static_cast<pbk*>(pbkHandle), iToken);
+    // A start that cannot be posted is seen by the waiting side as a child that never started.
+    (void)vrkbkPostStart(static_cast<pbk*>(pbkHandle), iToken);
 }
 
 void _mainBackupDestroy(void* pbkHandle)

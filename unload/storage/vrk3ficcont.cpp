@@ -129,7 +129,8 @@ long _ficcontTextLength(obytes record, size_t ulOffset, size_t ulEnd)
 }
 
 // Id, name and the name match.
-uint32_t _ficcontGetTBSHeaderSegment(obytes record, const ochar* pcharTbsNameUtf8, ficcontTBS* pTbs, int* pboFound)
+[[nodiscard]] uint32_t _ficcontGetTBSHeaderSegment(obytes record, const ochar* pcharTbsNameUtf8, ficcontTBS* pTbs,
+                                                   int* pboFound)
 {
     *pboFound = 0;
     pTbs->sTbspaceId = static_cast<int16_t>(get_be16(record, SPCS_ID));
@@ -171,7 +172,7 @@ void _ficcontGetTBSPoolCBSegment(obytes record, ficcontTBS* pTbs)
 // The type chooses how extents are found, and page and extent sizes size
 // every buffer of the readers: SMS or DMS, a page of 4, 8, 16 or 32 KiB and an
 // extent of 2 to 256 pages, as DB2 makes them.
-uint32_t _ficcontCheckSizes(const ficcontTBS* pTbs, _ficcontWhy why)
+[[nodiscard]] uint32_t _ficcontCheckSizes(const ficcontTBS* pTbs, _ficcontWhy why)
 {
     uint32_t ulType = pTbs->ulFlags & FICCONT_F_TYPE;
     if (ulType != FICCONT_TYPE_SMS && ulType != FICCONT_TYPE_DMS)
@@ -191,7 +192,7 @@ uint32_t _ficcontCheckSizes(const ficcontTBS* pTbs, _ficcontWhy why)
 
 // A DMS container holds its header pages and the extents that the stripes
 // give it: the readers take extent positions from the stripe map.
-uint32_t _ficcontCheckContainers(const ficcontTBS* pTbs, _ficcontWhy why)
+[[nodiscard]] uint32_t _ficcontCheckContainers(const ficcontTBS* pTbs, _ficcontWhy why)
 {
     int32_t i = 0;
     for (void* pitem = pTbs->plistCont->pitemTop; pitem != nullptr;
@@ -220,7 +221,7 @@ void _ficcontPrintContDefServices(olist* plist, void* pitem, void* pTarget, int 
 void _ficcontPrintMapCbServices(olist* plist, void* pitem, void* pTarget, int iSize);
 void _ficcontPrintContListServices(olist* plist, void* pitem, void* pTarget, int iSize);
 
-uint32_t _ficcontGetTBSMapCBSegment(obytes record, ficcontTBS* pTbs, _ficcontWhy why)
+[[nodiscard]] uint32_t _ficcontGetTBSMapCBSegment(obytes record, ficcontTBS* pTbs, _ficcontWhy why)
 {
     uint64_t ullStride = MAP_FIXED + 4ull * pTbs->ulMaxContInStripe;
     uint64_t ullCount = static_cast<uint32_t>(pTbs->iNbMapCbEntries);
@@ -272,7 +273,8 @@ uint32_t _ficcontGetTBSMapCBSegment(obytes record, ficcontTBS* pTbs, _ficcontWhy
     return 0;
 }
 
-uint32_t _ficcontGetTBSContListSegment(obytes record, const ochar* pcharContPath, ficcontTBS* pTbs, _ficcontWhy why)
+[[nodiscard]] uint32_t _ficcontGetTBSContListSegment(obytes record, const ochar* pcharContPath, ficcontTBS* pTbs,
+                                                     _ficcontWhy why)
 {
     pTbs->plistCont = olistCreate(sizeof(ficcontCont), _ficcontContClone, _ficcontContDestroy);
     if (pTbs->plistCont == nullptr)
@@ -389,7 +391,7 @@ void* _ficcontRefClone(void* pObject)
     return ficcontClone(static_cast<const ficcontTBS*>(pObject));
 }
 
-uint32_t _ficcontEnsureList(olist** pplist)
+[[nodiscard]] uint32_t _ficcontEnsureList(olist** pplist)
 {
     if (*pplist == nullptr)
         *pplist = ficcontCreateList();
@@ -397,7 +399,7 @@ uint32_t _ficcontEnsureList(olist** pplist)
 }
 
 // Appends the descriptor without ownership.
-uint32_t _ficcontAppend(olist* plist, ficcontTBS* pTbs)
+[[nodiscard]] uint32_t _ficcontAppend(olist* plist, ficcontTBS* pTbs)
 {
     olistRefItem* pitem = olistCreateRefItem(plist, 0, pTbs);
     if (pitem == nullptr)
@@ -416,9 +418,9 @@ void _ficcontTraceCall(const char* pzcFunction, const ochar* pcharNetname, const
 
 // Decodes a record found for the partition and appends it; the netname passes
 // to the descriptor on success. ulRecordSize bytes of pRecord are valid.
-uint32_t _ficcontTakeRecord(olist* plist, const uint8_t* pRecord, uint32_t ulRecordSize, ochar* pcharNetname,
-                            const ochar* pcharTbsUtf8, const ochar* pcharContPath, int32_t iNumNode, int boRemote,
-                            int* pboFound, char* pcWhy, size_t ulWhySize)
+[[nodiscard]] uint32_t _ficcontTakeRecord(olist* plist, const uint8_t* pRecord, uint32_t ulRecordSize,
+                                          ochar* pcharNetname, const ochar* pcharTbsUtf8, const ochar* pcharContPath,
+                                          int32_t iNumNode, int boRemote, int* pboFound, char* pcWhy, size_t ulWhySize)
 {
     auto* pTbs = static_cast<ficcontTBS*>(std::calloc(1, sizeof(ficcontTBS)));
     if (pTbs == nullptr)
@@ -576,7 +578,8 @@ uint32_t ficcontGetRemotePart(olist** pplist, ochar* pcharNetname, const ochar* 
     OcharPtr pcharUtf8(_ficcontToUtf8(pcharTS));
     std::unique_ptr<uint8_t, FreeDeleter> pRecord(static_cast<uint8_t*>(std::malloc(FICCONT_RECORD_SIZE)));
     if (pcharUtf8 == nullptr || pRecord == nullptr) {
-        iSOCKETcloseFile(iConnection, &pzcError);
+        // Closing a remote file after its use or failure loses nothing.
+        (void)iSOCKETcloseFile(iConnection, &pzcError);
         _ficcontReport(1, pcharDbName, toolsGetError(ENOMEM));
         return FICCONT_RC_MEMORY;
     }
@@ -607,7 +610,8 @@ uint32_t ficcontGetRemotePart(olist** pplist, ochar* pcharNetname, const ochar* 
         else if (!boFound)
             OMSGS_TRACE("The daemon's record is not that of the tablespace\n");
     }
-    iSOCKETcloseFile(iConnection, &pzcError);
+    // Closing a remote file after its use or failure loses nothing.
+    (void)iSOCKETcloseFile(iConnection, &pzcError);
     return ulRc;
 }
 

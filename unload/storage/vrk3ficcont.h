@@ -99,8 +99,9 @@ uint32_t ficcontGetLocalPart(olist** pplist, ochar* pcharNetname, const ochar* p
 // the instance owner and searches it itself. FICCONT_RC_ACCESS after VRKU339E
 // when the file cannot be opened; a search that fails is reported (VRKU339E)
 // with FICCONT_RC_ACCESS as well, so that a partition is never silently lost.
-uint32_t ficcontGetRemotePart(olist** pplist, ochar* pcharNetname, const ochar* pcharDbName, const ochar* pcharTS,
-                              const ochar* pcharContPath, int32_t iNumNode, const ochar* pcharInstanceUser);
+[[nodiscard]] uint32_t ficcontGetRemotePart(olist** pplist, ochar* pcharNetname, const ochar* pcharDbName,
+                                            const ochar* pcharTS, const ochar* pcharContPath, int32_t iNumNode,
+                                            const ochar* pcharInstanceUser);
 
 // Decodes one record into the caller's zero-filled descriptor when it is the
 // record of pcharTbsNameUtf8 (UTF-8, trailing blanks ignored, case-sensitive);
@@ -113,9 +114,10 @@ uint32_t ficcontGetRemotePart(olist** pplist, ochar* pcharNetname, const ochar* 
 // container too small for its header pages and the extents the stripes give
 // it. The reason goes to pcWhy (ulWhySize bytes) when given. ulRecordSize is
 // the number of bytes that pRecord holds.
-uint32_t ficcontGetTBSSegment(const uint8_t* pRecord, uint32_t ulRecordSize, ochar* pcharNetname,
-                              const ochar* pcharTbsNameUtf8, const ochar* pcharContPath, int32_t iNumNode,
-                              ficcontTBS* pTbs, int* pboFound, char* pcWhy = nullptr, size_t ulWhySize = 0);
+[[nodiscard]] uint32_t ficcontGetTBSSegment(const uint8_t* pRecord, uint32_t ulRecordSize, ochar* pcharNetname,
+                                            const ochar* pcharTbsNameUtf8, const ochar* pcharContPath, int32_t iNumNode,
+                                            ficcontTBS* pTbs, int* pboFound, char* pcWhy = nullptr,
+                                            size_t ulWhySize = 0);
 
 // The result list: a reference list whose destroy procedure is ficcontDestroy.
 olist* ficcontCreateList();

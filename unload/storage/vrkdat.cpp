@@ -58,7 +58,7 @@ vrkdat* _vrkdatAllocate(int32_t iNbContainer, int iStep)
 }
 
 // File names and slot arrays of every entry; VRKU430E on failure.
-uint32_t _vrkdatFillEntries(vrkdat* pdat, const char* pzcExtension, int iStep)
+[[nodiscard]] uint32_t _vrkdatFillEntries(vrkdat* pdat, const char* pzcExtension, int iStep)
 {
     int32_t iNbTotal = pdat->iNbConsumers + pdat->boDMS;
     size_t ulSlots = static_cast<size_t>(iNbTotal > 0 ? iNbTotal : 1);
@@ -103,7 +103,8 @@ void _vrkdatDestroyOne(vrkdat* pdat)
                     continue;
                 if (boRemote) {
                     char* pzcError = nullptr;
-                    iSOCKETcloseFile(pCont->aiSlotFile[j], &pzcError);
+                    // Closing a remote file after its use or failure loses nothing.
+                    (void)iSOCKETcloseFile(pCont->aiSlotFile[j], &pzcError);
                 } else {
                     close(pCont->aiSlotFile[j]);
                 }

@@ -179,8 +179,8 @@ int32_t vrkdatDetermineType(const vrkdat* pdat);
 // plus the extents that container holds in earlier stripes.
 uint32_t _vrkdatLogical2PhysicalSMS(const vrkdat* pdat, uint32_t ulExtent, int32_t* piContainer,
                                     uint32_t* pulExtentInCont);
-uint32_t _vrkdatLogical2PhysicalDMS(const vrkdat* pdat, uint32_t ulExtent, int32_t* piContainer,
-                                    uint32_t* pulExtentInCont);
+[[nodiscard]] uint32_t _vrkdatLogical2PhysicalDMS(const vrkdat* pdat, uint32_t ulExtent, int32_t* piContainer,
+                                                  uint32_t* pulExtentInCont);
 
 // Byte position of a page (object page for SMS, tablespace page for DMS) in
 // its container, from the container's base and the extent found by the mapping.
@@ -237,7 +237,7 @@ vrkdatPS* vrkdatOpenPSLob(vrkdatPS* pPSDat, vrkts* ptsLOB, int32_t iNbExtBuf, ui
 // Ends and releases a data page source: stops its dispatcher and readers and
 // joins them first. 0, or the first failure of its scan (what its consumers
 // ended with, or would have). None is accepted.
-int32_t vrkdatPSDestroy(vrkdatPS* pPS);
+[[nodiscard]] int32_t vrkdatPSDestroy(vrkdatPS* pPS);
 void vrkdatPSLobLfDestroy(vrkdatPS* pPS);
 
 // ---------------------------------------------------------------------------
@@ -249,7 +249,7 @@ void vrkdatPSLobLfDestroy(vrkdatPS* pPS);
 // (VRKU430E or VRKU363E with VRKDAT_RC_MEMORY, VRKU359E with VRKDAT_RC_THREAD
 // + the error number); a failed launch has stopped and joined every thread it
 // started and leaves the page source as opened, for vrkdatPSDestroy.
-uint32_t vrkdatLaunchPS(vrkts* pts);
+[[nodiscard]] uint32_t vrkdatLaunchPS(vrkts* pts);
 
 // The access object's next data page (the funcReadNextDatPage of containers):
 // a page of the table's object below its page count, checked, its sector bits
@@ -266,5 +266,5 @@ uint8_t* vrkdatReadNextDat(vrkts* pts, uintptr_t* puCursor, uint32_t* pulRc);
 // the object's page count and has its sector check bits; else
 // VRKDAT_RC_PAGE_REJECTED with a debug line, and the reason in *ppzcWhy when
 // given. The page is as read, its sector bits not yet restored.
-uint32_t vrkdatCheckPage(const vrkdat* pdat, const vrkts* pts, const uint8_t* pPage, uint32_t ulExpected,
-                         const char** ppzcWhy = nullptr);
+[[nodiscard]] uint32_t vrkdatCheckPage(const vrkdat* pdat, const vrkts* pts, const uint8_t* pPage, uint32_t ulExpected,
+                                       const char** ppzcWhy = nullptr);

@@ -37,7 +37,7 @@ std::atomic_ref<int64_t> _vrkdatRemoteSize(vrkdatCont* pCont)
 
 // Opens the slot's handle: the local file, or a daemon connection to it; the
 // file's size goes to *pllSize (INT64_MAX when it cannot be known).
-uint32_t _vrkdatOpenSlot(const vrkdat* pdat, vrkdatCont* pCont, int32_t iSlot, int64_t* pllSize)
+[[nodiscard]] uint32_t _vrkdatOpenSlot(const vrkdat* pdat, vrkdatCont* pCont, int32_t iSlot, int64_t* pllSize)
 {
     uint32_t ulRc = 0;
     *pllSize = INT64_MAX;
@@ -84,7 +84,8 @@ void _vrkdatCloseSlot(const vrkdat* pdat, vrkdatCont* pCont, int32_t iSlot)
     if (pCont->aboSlotLoaded[iSlot] == 1) {
         if (pdat->pcontTBS->boRemote) {
             char* pzcError = nullptr;
-            iSOCKETcloseFile(pCont->aiSlotFile[iSlot], &pzcError);
+            // Closing a remote file after its use or failure loses nothing.
+            (void)iSOCKETcloseFile(pCont->aiSlotFile[iSlot], &pzcError);
         } else {
             close(pCont->aiSlotFile[iSlot]);
         }

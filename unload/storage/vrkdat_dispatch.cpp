@@ -47,13 +47,14 @@ void _vrkdatMapFailed(vrkdatPS* pPS, uint32_t ulRc, int32_t iOrdered, const char
 }
 
 // Ends every reader, joins them, and gives the last non-zero exit value.
-uint32_t _vrkdatEndReaders(vrkdatPS* pPS)
+[[nodiscard]] uint32_t _vrkdatEndReaders(vrkdatPS* pPS)
 {
     OMSGS_TRACE("Start Reader Kill Posting\n");
     for (int32_t r = 0; r < pPS->iNbReaders; r++) {
         vrkdatReader* pr = pPS->apThreadData[r];
         OMSGS_TRACE(" Post Kill Action for Reader tid %ld\n", (long)pr->tid);
-        othreadSemPost(&pr->threadSemAction, pr->pchaineAction, nullptr);
+        // A post fails only when the set is gone, and then every wait on it fails too: nobody waits for ever.
+        (void)othreadSemPost(&pr->threadSemAction, pr->pchaineAction, nullptr);
     }
     OMSGS_TRACE("Wait for reader to die (nb = %d)\n", pPS->iNbReaders);
     uint32_t ulExit = 0;
@@ -129,7 +130,8 @@ void* _vrkdatReadDispatcher(void* pvPS)
         pBuf->ulFirstPage = static_cast<uint32_t>(iOrdered) * pts->ulExtentSize;
         omsgsDebug("Dispatch Read of container #%i, Extent #%i\n", iContainer, (int)ulInCont);
         vrkdatReader* pr = pPS->apThreadContainerMap[iContainer];
-        othreadSemPost(&pr->threadSemAction, pr->pchaineAction, pBuf);
+        // A post fails only when the set is gone, and then every wait on it fails too: nobody waits for ever.
+        (void)othreadSemPost(&pr->threadSemAction, pr->pchaineAction, pBuf);
         iOrdered++;
         if (boDMS && iOrdered < pPS->iNbExtents)
             ulRc = vrktsGetNextExtentPos(pts, pts->pEmpIterator, &ulExtent);
@@ -149,7 +151,8 @@ void* _vrkdatReadDispatcher(void* pvPS)
     // In place before the end is posted: consumers read it when they take it.
     pPS->pchaineFull->pData = reinterpret_cast<void*>(uintptr_t(VRKTS_RC_EOF));
     uint32_t ulExit = _vrkdatEndReaders(pPS);
-    othreadSemPost(&pPS->semFull, pPS->pchaineFull, nullptr);
+    // A post fails only when the set is gone, and then every wait on it fails too: nobody waits for ever.
+    (void)othreadSemPost(&pPS->semFull, pPS->pchaineFull, nullptr);
     uint32_t ulError = _vrkdatGetError(pPS);
     if (ulError != 0)
         ulExit = ulError;

@@ -22,7 +22,7 @@ void* _vrkdatReadDispatcher(void* pvPS);
 // Records a failure of the scan; the first one stays.
 void _vrkdatSetError(vrkdatPS* pPS, uint32_t ulRc);
 // The scan's first failure so far, or 0.
-uint32_t _vrkdatGetError(vrkdatPS* pPS);
+[[nodiscard]] uint32_t _vrkdatGetError(vrkdatPS* pPS);
 
 // Releases what a launch built (buffers, queues, reader data); the threads
 // have ended. The page source is as opened afterwards.

@@ -36,7 +36,7 @@ ochaine* _vrkdatNewChain()
 }
 
 // VRKU359E for a thread that would not start; the code for the caller.
-uint32_t _vrkdatThreadFailed(int iErr)
+[[nodiscard]] uint32_t _vrkdatThreadFailed(int iErr)
 {
     uint32_t ulRc = VRKDAT_RC_THREAD + static_cast<uint32_t>(iErr);
     omsgsFMTEDO(vrku359e, ulRc, toolsGetError(iErr));
@@ -124,8 +124,9 @@ void _vrkdatStopReaders(vrkdatPS* pPS)
 {
     for (int32_t r = 0; r < pPS->iNbReaders; r++) {
         vrkdatReader* pr = pPS->apThreadData[r];
+        // A post fails only when the set is gone, and then every wait on it fails too: nobody waits for ever.
         if (pr != nullptr && pr->boStarted)
-            othreadSemPost(&pr->threadSemAction, pr->pchaineAction, nullptr);
+            (void)othreadSemPost(&pr->threadSemAction, pr->pchaineAction, nullptr);
     }
     for (int32_t r = 0; r < pPS->iNbReaders; r++) {
         vrkdatReader* pr = pPS->apThreadData[r];
@@ -416,8 +417,9 @@ uint8_t* vrkdatReadNextDat(vrkts* pts, uintptr_t* puCursor, uint32_t* pulRc)
     auto* pBuf = reinterpret_cast<vrkdatExtBuf*>(*puCursor);
     for (;;) {
         if (pBuf == nullptr || pBuf->iPagesLeft < 1) {
+            // A post fails only when the set is gone, and then every wait on it fails too: nobody waits for ever.
             if (pBuf != nullptr)
-                othreadSemPost(&pPS->semFree, pPS->pchaineFree, pBuf);
+                (void)othreadSemPost(&pPS->semFree, pPS->pchaineFree, pBuf);
             int32_t iErr = 0;
             pBuf = static_cast<vrkdatExtBuf*>(othreadSemWait(&pPS->semFull, pPS->pchaineFull, &iErr));
             *puCursor = reinterpret_cast<uintptr_t>(pBuf);

@@ -48,7 +48,7 @@ vrkdatPS* _vrkdatNewPS(vrkts* pts, const char* pzcKind, uint32_t* pulRc)
 // Every file of a local DMS set holds its header pages and an extent at least,
 // as its record says: the extent map and the readers size their buffers by
 // the extent. VRKU347E and the file tool's code or VRKDAT_RC_SHORT_READ.
-uint32_t _vrkdatCheckDmsFiles(const vrkts* pts)
+[[nodiscard]] uint32_t _vrkdatCheckDmsFiles(const vrkts* pts)
 {
     auto* pdat = static_cast<const vrkdat*>(pts->pSource);
     if (pdat->pcontTBS->boRemote)
@@ -112,7 +112,7 @@ uint8_t* _vrkdatReadPage(vrkts* pts, uint32_t ulPage, uint32_t* pulRc)
 
 // Data file header, table directory and table descriptor of page 0; a
 // descriptor continued on another page is read from there.
-uint32_t _vrkdatReadDescriptor(vrkts* pts, const uint8_t* pPage0)
+[[nodiscard]] uint32_t _vrkdatReadDescriptor(vrkts* pts, const uint8_t* pPage0)
 {
     uint32_t ulRc = vrktsGetDataFileHeader(pts, pPage0);
     if (ulRc == 0)
@@ -136,7 +136,7 @@ uint32_t _vrkdatReadDescriptor(vrkts* pts, const uint8_t* pPage0)
 // The extent map iterator of a DMS object from its object-table entry (the
 // anchor at byte offset ulAnchorAt), and the entry itself for the caller's
 // look at the long-object ids when pEntryOut is given.
-uint32_t _vrkdatOpenMap(vrkts* pts, uint16_t usObjectId, size_t ulAnchorAt, uint8_t** ppEntryOut)
+[[nodiscard]] uint32_t _vrkdatOpenMap(vrkts* pts, uint16_t usObjectId, size_t ulAnchorAt, uint8_t** ppEntryOut)
 {
     auto* pdat = static_cast<vrkdat*>(pts->pSource);
     uint32_t ulRc = 0;
@@ -230,7 +230,8 @@ vrkdatPS* vrkdatOpenPSDat(vrkts* pts, int32_t iNbExtBuf, uint32_t* pulRc)
         }
     }
     if (*pulRc != 0) {
-        vrkdatPSDestroy(pPS);
+        // The open has failed already; the page source goes whatever its end gives.
+        (void)vrkdatPSDestroy(pPS);
         pts->pPageSource = nullptr;
         pPS = nullptr;
     }
@@ -257,7 +258,8 @@ int32_t vrkdatPSDestroy(vrkdatPS* pPS)
         // The dispatcher may wait for a free buffer that no consumer will
         // give back: the stop word and the end token on the free queue end it.
         std::atomic_ref<int32_t>(pPS->boStop).store(1);
-        othreadSemPost(&pPS->semFree, pPS->pchaineFree, nullptr);
+        // A post fails only when the set is gone, and then every wait on it fails too: nobody waits for ever.
+        (void)othreadSemPost(&pPS->semFree, pPS->pchaineFree, nullptr);
         OMSGS_TRACE("Before join tidDispatcher tid = %ld\n", (long)pPS->tidDispatcher);
         void* pvExit = nullptr;
         pthread_join(pPS->tidDispatcher, &pvExit);

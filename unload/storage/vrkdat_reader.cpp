@@ -201,7 +201,8 @@ void _vrkdatReaderClose(vrkdatReader* pr)
             continue;
         if (pr->pdat->pcontTBS->boRemote) {
             char* pzcError = nullptr;
-            iSOCKETcloseFile(pr->aiFile[i], &pzcError);
+            // Closing a remote file after its use or failure loses nothing.
+            (void)iSOCKETcloseFile(pr->aiFile[i], &pzcError);
         } else {
             close(pr->aiFile[i]);
         }
@@ -233,7 +234,8 @@ void* _vrkdatContainerReaderProc(void* pvReader)
         if (pBuf == nullptr)
             break;
         _vrkdatServe(pr, pBuf);
-        othreadSemPost(&pPS->semFull, pPS->pchaineFull, pBuf);
+        // A post fails only when the set is gone, and then every wait on it fails too: nobody waits for ever.
+        (void)othreadSemPost(&pPS->semFull, pPS->pchaineFull, pBuf);
     }
     OMSGS_TRACE("Action without buffer for container reader -> EOF\n");
     OMSGS_TRACE("Prepare to End Reader Thread tid = %ld\n", (long)pthread_self());

@@ -119,8 +119,8 @@ void _vrktsReadPointerRec(vrkts* pts, const uint8_t* pPtrRec, uint32_t* ppageIdP
 // VRKTS_RC_EMP_PAGE; both set *pulObjectPage and *pusObjectId. Everything else
 // gives VRKTS_RC_REJECTED with a debug line saying why. *pusObjectId is cleared
 // first.
-uint32_t vrktsValidatePage(const uint8_t* pPage, uint32_t* pulObjectPage, uint32_t ulExpectedPoolId,
-                           uint16_t* pusObjectId, uint32_t ulPageSize, int boNoCbitsTest) noexcept;
+[[nodiscard]] uint32_t vrktsValidatePage(const uint8_t* pPage, uint32_t* pulObjectPage, uint32_t ulExpectedPoolId,
+                                         uint16_t* pusObjectId, uint32_t ulPageSize, int boNoCbitsTest) noexcept;
 
 // 0 when the header length, the slot count and every non-empty slot's record
 // lie inside the page, no slot points into the slot directory and no records
@@ -322,25 +322,25 @@ vrkts* vrktsCreateFromBackup(void* pBackup, int16_t sTsId, uint16_t usTbId, uint
 // page source's own start. 0, VRKTS_RC_NO_OBJECT without object,
 // VRKTS_RC_UNKNOWN_SOURCE for a source that cannot be started, or the
 // launch's failure (nothing runs then).
-uint32_t vrktsLaunchThreads(vrkts* pts);
+[[nodiscard]] uint32_t vrktsLaunchThreads(vrkts* pts);
 
 // Stops page delivery and joins its threads, then closes the files of
 // partition iNode (all for -1), frees the page sources, extent map iterators,
 // descriptor, sub-objects and the object. The consumers have stopped taking
 // pages. Returns the first failure of the data object's scan, else 0. None is
 // accepted.
-uint32_t vrktsDestroy(vrkts* pts, int32_t iNode);
+[[nodiscard]] uint32_t vrktsDestroy(vrkts* pts, int32_t iNode);
 
 // ---------------------------------------------------------------------------
 // Page 0 of a table. Called in this order, each only when the previous gave 0.
 
 // Stores the page count of the data file header (slot 0) in ulNbPages; 0, or
 // VRKTS_RC_NO_TBDESC when the record is missing or too short or counts no page.
-uint32_t vrktsGetDataFileHeader(vrkts* pts, const uint8_t* pPage0);
+[[nodiscard]] uint32_t vrktsGetDataFileHeader(vrkts* pts, const uint8_t* pPage0);
 
 // Locates the table directory record (slot 2), which is not interpreted; 0, or
 // VRKTS_RC_NO_TBDESC when the slot lies outside the page.
-uint32_t vrktsGetTDirRec(vrkts* pts, const uint8_t* pPage0);
+[[nodiscard]] uint32_t vrktsGetTDirRec(vrkts* pts, const uint8_t* pPage0);
 
 // Builds pts->pTbDesc and the two record sizes from the TBDESC record: slot 3
 // of pPage, or slot *psSlot of pPage when boFollow is set and psSlot is given
@@ -353,7 +353,8 @@ uint32_t vrktsGetTDirRec(vrkts* pts, const uint8_t* pPage0);
 // VRKTS_RC_TBDESC_ELSEWHERE, VRKTS_RC_NO_TBDESC (no record of type 0 or 4, no
 // columns, or entries that do not fit the record or a row), VRKTS_RC_MEMORY
 // (after VRKU363E).
-uint32_t vrktsGetTBDesc(vrkts* pts, const uint8_t* pPage, uint32_t* pulPage, int16_t* psSlot, int boFollow);
+[[nodiscard]] uint32_t vrktsGetTBDesc(vrkts* pts, const uint8_t* pPage, uint32_t* pulPage, int16_t* psSlot,
+                                      int boFollow);
 
 // ---------------------------------------------------------------------------
 // Long-field and LOB values, read by page number from the long-field or LOB
@@ -381,16 +382,16 @@ constexpr uint32_t VRKTS_LOB_DESC_ENTRIES = 56;
 // after a message (VRKU390E, and VRKU347E from a failed read) the read's code
 // or VRKTS_RC_BAD_LONG for a length beyond VRKTS_MAX_LONG_VALUE or a
 // descriptor cut short.
-uint32_t vrktsLoadLF(vrkts* ptsLF, int32_t iSlot, const uint8_t* pDesc, uint32_t ulDescLen, uint8_t* pDest,
-                     uint32_t* pulLength);
+[[nodiscard]] uint32_t vrktsLoadLF(vrkts* ptsLF, int32_t iSlot, const uint8_t* pDesc, uint32_t ulDescLen,
+                                   uint8_t* pDest, uint32_t* pulLength);
 
 // At most VRKTS_MAX_LONG_VALUE bytes of the LOB into pDest, segment after
 // segment; *pulLength := the bytes moved. 0, or after a message the read's
 // code or VRKTS_RC_BAD_LONG (entries beyond the descriptor, an entry without
 // a segment, segments that hold less than the length, a length beyond the
 // largest LOB).
-uint32_t vrktsLoadInlineLob(vrkts* ptsLOB, int32_t iSlot, const uint8_t* pDesc, uint32_t ulDescLen, uint8_t* pDest,
-                            uint32_t* pulLength);
+[[nodiscard]] uint32_t vrktsLoadInlineLob(vrkts* ptsLOB, int32_t iSlot, const uint8_t* pDesc, uint32_t ulDescLen,
+                                          uint8_t* pDest, uint32_t* pulLength);
 
 // The whole LOB through a gate of a LOB-file writer: declares the item (its
 // location specifier into pcSpec, VRKASW_NAME_SIZE + 48 bytes, its length in
@@ -398,5 +399,6 @@ uint32_t vrktsLoadInlineLob(vrkts* ptsLOB, int32_t iSlot, const uint8_t* pDesc, 
 // of the LOB's length) or the segments page by page. A failed declaration
 // ends the item with an empty write and gives its code; otherwise as
 // vrktsLoadInlineLob, or the gate's code.
-uint32_t vrktsLoadInFileLob(vrkts* ptsLOB, int32_t iSlot, vrkaswGate* pGate, const uint8_t* pDesc, uint32_t ulDescLen,
-                            const uint8_t* pValue, char* pcSpec, uint32_t* pulSpecLength);
+[[nodiscard]] uint32_t vrktsLoadInFileLob(vrkts* ptsLOB, int32_t iSlot, vrkaswGate* pGate, const uint8_t* pDesc,
+                                          uint32_t ulDescLen, const uint8_t* pValue, char* pcSpec,
+                                          uint32_t* pulSpecLength);

@@ -53,7 +53,7 @@ void _vrktsFree(vrkts* pts)
 
 // Releases the page sources of an object over containers: the data one
 // (its threads stopped and joined) and those of the sub-objects.
-uint32_t _vrktsEndContainers(vrkts* pts, int32_t iNode)
+[[nodiscard]] uint32_t _vrktsEndContainers(vrkts* pts, int32_t iNode)
 {
     uint32_t ulRc = static_cast<uint32_t>(vrkdatPSDestroy(static_cast<vrkdatPS*>(pts->pPageSource)));
     pts->pPageSource = nullptr;
@@ -139,7 +139,8 @@ vrkts* vrktsCreateFromDat(vrkdat* pdat, uint32_t* pulRc)
                 *pulRc);
     if (*pulRc != 0) {
         // Page sources opened before the failure go with the object.
-        _vrktsEndContainers(pts, -1);
+        // The open has failed already; the page sources go whatever their end gives.
+        (void)_vrktsEndContainers(pts, -1);
         _vrktsFree(pts);
         return nullptr;
     }

@@ -80,7 +80,7 @@ uint32_t vrktsGetTDirRec(vrkts* pts, const uint8_t* pPage0)
 }
 
 // Fills the descriptor from a record of type 0 or 4 that lies inside its page.
-static uint32_t _vrktsBuildTBDesc(vrkts* pts, const uint8_t* pRecord, uint32_t* pulLongCount)
+[[nodiscard]] static uint32_t _vrktsBuildTBDesc(vrkts* pts, const uint8_t* pRecord, uint32_t* pulLongCount)
 {
     obytes record(pRecord, vrktsGetRecordLength(pRecord));
     int16_t sNbCol = static_cast<int16_t>(get_be16(record, 6));

@@ -89,7 +89,7 @@ uint8_t* _vrktsEmpPage(const vrktsEmpIterator* pit, int iBuffer, uint32_t ulPage
 }
 
 // Reads the extent of map pages at a pool page into a buffer.
-uint32_t _vrktsEmpRead(vrkts* pts, vrktsEmpIterator* pit, int iBuffer, uint32_t ulPoolPage, int32_t iSlot)
+[[nodiscard]] uint32_t _vrktsEmpRead(vrkts* pts, vrktsEmpIterator* pit, int iBuffer, uint32_t ulPoolPage, int32_t iSlot)
 {
     uint32_t ulRc = 0;
     if (vrktsReadAbsolutePage(pts, ulPoolPage, pit->apBuffer[iBuffer], static_cast<int32_t>(pit->ulExtentSize), iSlot,
@@ -101,7 +101,7 @@ uint32_t _vrktsEmpRead(vrkts* pts, vrktsEmpIterator* pit, int iBuffer, uint32_t 
 }
 
 // Makes a page current with its entries checked.
-uint32_t _vrktsEmpSetCurrent(vrktsEmpIterator* pit, uint8_t* pPage, int32_t iPagesLeft)
+[[nodiscard]] uint32_t _vrktsEmpSetCurrent(vrktsEmpIterator* pit, uint8_t* pPage, int32_t iPagesLeft)
 {
     pit->pCurrentPage = pPage;
     pit->iCursor = 0;
@@ -131,7 +131,8 @@ void _vrktsEmpPop(vrktsEmpIterator* pit, uint8_t** ppPage, int32_t* piPagesLeft,
 // A page taken back from the stack, or a second-level page just read, with
 // the cursor on the entry to follow: goes down to the next extent of direct
 // pages (buffer 1), or ends the walk. The page was checked when it was read.
-uint32_t _vrktsEmpDescend(vrkts* pts, vrktsEmpIterator* pit, uint8_t* pPage, int32_t iPagesLeft, int32_t iCursor)
+[[nodiscard]] uint32_t _vrktsEmpDescend(vrkts* pts, vrktsEmpIterator* pit, uint8_t* pPage, int32_t iPagesLeft,
+                                        int32_t iCursor)
 {
     for (;;) {
         int32_t iEntries = _vrktsEmpPageEntries(pit, pPage);

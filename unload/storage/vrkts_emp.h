@@ -80,7 +80,7 @@ void vrktsEmpIteratorDestroy(vrktsEmpIterator* pIterator);
 // The next extent of the object in map order (pool page of its first page
 // divided by the extent size): 0, VRKTS_RC_NO_EXTENT at the end, or a failure
 // (VRKTS_RC_BAD_MAP, a read's code). One thread per iterator; no lock.
-uint32_t vrktsGetNextExtentPos(vrkts* pts, vrktsEmpIterator* pIterator, uint32_t* pulExtent);
+[[nodiscard]] uint32_t vrktsGetNextExtentPos(vrkts* pts, vrktsEmpIterator* pIterator, uint32_t* pulExtent);
 
 // The pool page of an object page, reading map pages through slot iSlot when
 // it lies past the first map extent. 0xFFFFFFFF with *pulRc set when the page

@@ -41,7 +41,7 @@ struct _vrktsSink
     uint64_t ullMoved;
 };
 
-uint32_t _vrktsPut(_vrktsSink* pSink, const uint8_t* pData, uint32_t ulLen)
+[[nodiscard]] uint32_t _vrktsPut(_vrktsSink* pSink, const uint8_t* pData, uint32_t ulLen)
 {
     if (pSink->pGate != nullptr) {
         int32_t iRc = vrkaswGateWrite(pSink->pGate, pData, ulLen);
@@ -72,7 +72,8 @@ uint32_t _vrktsLongFailed(const char* pzcObject, uint64_t ullLength, int64_t llS
 }
 
 // Copies ullBytes of the object from unit ulStart (ulUnit bytes each) on.
-uint32_t _vrktsCopy(vrkts* pts, int32_t iSlot, uint32_t ulStart, uint32_t ulUnit, uint64_t ullBytes, _vrktsSink* pSink)
+[[nodiscard]] uint32_t _vrktsCopy(vrkts* pts, int32_t iSlot, uint32_t ulStart, uint32_t ulUnit, uint64_t ullBytes,
+                                  _vrktsSink* pSink)
 {
     uint32_t ulPageSize = pts->ulPageSize;
     uint32_t ulExtentSize = pts->ulExtentSize;
@@ -119,8 +120,8 @@ uint32_t _vrktsCopy(vrkts* pts, int32_t iSlot, uint32_t ulStart, uint32_t ulUnit
 // One segment of the LOB, at most llBytes of it from its first 1 KiB block:
 // into memory at pDest, or through the gate. *pllRemaining decreases by what
 // was moved.
-uint32_t _vrktsLoadBSEG(vrkts* pts, int32_t iSlot, uint8_t* pDest, int64_t llBytes, uint32_t ulBlock,
-                        int64_t* pllRemaining)
+[[nodiscard]] uint32_t _vrktsLoadBSEG(vrkts* pts, int32_t iSlot, uint8_t* pDest, int64_t llBytes, uint32_t ulBlock,
+                                      int64_t* pllRemaining)
 {
     int64_t llTake = llBytes < *pllRemaining ? llBytes : *pllRemaining;
     _vrktsSink sink = {pDest, nullptr, 0};
@@ -130,8 +131,8 @@ uint32_t _vrktsLoadBSEG(vrkts* pts, int32_t iSlot, uint8_t* pDest, int64_t llByt
     return ulRc;
 }
 
-uint32_t _vrktsWriteBSEG(vrkts* pts, int32_t iSlot, vrkaswGate* pGate, int64_t llBytes, uint32_t ulBlock,
-                         int64_t* pllRemaining)
+[[nodiscard]] uint32_t _vrktsWriteBSEG(vrkts* pts, int32_t iSlot, vrkaswGate* pGate, int64_t llBytes, uint32_t ulBlock,
+                                       int64_t* pllRemaining)
 {
     int64_t llTake = llBytes < *pllRemaining ? llBytes : *pllRemaining;
     _vrktsSink sink = {nullptr, pGate, 0};
@@ -142,8 +143,8 @@ uint32_t _vrktsWriteBSEG(vrkts* pts, int32_t iSlot, vrkaswGate* pGate, int64_t l
 }
 
 // The next segment of the walk, behind the bytes already moved.
-uint32_t _vrktsSegment(vrkts* pts, int32_t iSlot, uint32_t ulBlock, uint64_t ullSize, uint64_t* pullLeft,
-                       _vrktsSink* pSink)
+[[nodiscard]] uint32_t _vrktsSegment(vrkts* pts, int32_t iSlot, uint32_t ulBlock, uint64_t ullSize, uint64_t* pullLeft,
+                                     _vrktsSink* pSink)
 {
     // Sizes past the largest LOB move what is left.
     int64_t llSize = ullSize > LOB_MAX_LENGTH ? int64_t(LOB_MAX_LENGTH) : int64_t(ullSize);
@@ -159,8 +160,8 @@ uint32_t _vrktsSegment(vrkts* pts, int32_t iSlot, uint32_t ulBlock, uint64_t ull
 
 // The segment walk: the forward segments of growing size, then the trailing
 // ones largest first. ullWanted bytes are moved, or the failure is given.
-uint32_t _vrktsLobWalk(vrkts* pts, int32_t iSlot, const uint8_t* pDesc, uint32_t ulDescLen, uint64_t ullWanted,
-                       _vrktsSink* pSink, const char** ppzcWhy)
+[[nodiscard]] uint32_t _vrktsLobWalk(vrkts* pts, int32_t iSlot, const uint8_t* pDesc, uint32_t ulDescLen,
+                                     uint64_t ullWanted, _vrktsSink* pSink, const char** ppzcWhy)
 {
     obytes desc(pDesc, ulDescLen);
     uint32_t ulEntries = get_u8(desc, 2);
@@ -293,7 +294,8 @@ uint32_t vrktsLoadInFileLob(vrkts* ptsLOB, int32_t iSlot, vrkaswGate* pGate, con
     }
     int32_t iRc = vrkaswDeclareWrite(pGate, static_cast<uint32_t>(ullLength), pcSpec, pulSpecLength);
     if (iRc != 0) {
-        vrkaswGateWrite(pGate, nullptr, 0);
+        // The declaration has failed already: the empty write only closes the gate.
+        (void)vrkaswGateWrite(pGate, nullptr, 0);
         return static_cast<uint32_t>(iRc);
     }
     if (pValue != nullptr)

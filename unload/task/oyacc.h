@@ -56,18 +56,21 @@ struct oyacc
 // Allocates the parameter block, fills it and initialises the binding over it.
 // Returns oyaccInit's word, or OYACC_RC_NO_MEMORY (the binding then owns the
 // stream, which oyaccDelete releases).
-uint32_t oyaccInitItemized(oyacc* pyacc, const olexContextDef* const* pplexDefs, ostream* pstream,
-                           unsigned char ucStringQuote, unsigned char ucIdentQuote, unsigned char ucDecimalPoint,
-                           uint16_t usSbcs, uint16_t usMixed, uint16_t usDbcs, uint32_t ulLexFlags);
+[[nodiscard]] uint32_t oyaccInitItemized(oyacc* pyacc, const olexContextDef* const* pplexDefs, ostream* pstream,
+                                         unsigned char ucStringQuote, unsigned char ucIdentQuote,
+                                         unsigned char ucDecimalPoint, uint16_t usSbcs, uint16_t usMixed,
+                                         uint16_t usDbcs, uint32_t ulLexFlags);
 // A new binding initialised with oyaccInit; none when that fails (the stream
 // then stays the caller's).
 oyacc* oyaccCreate(oyaccLexParam* plexParam, const olexContextDef* const* pplexDefs, ostream* pstream);
 // Clears the binding, creates the lexer over the stream with the definitions
 // and the block's defaults. 0, OYACC_RC_NO_MEMORY, or the lexer's failure word.
-uint32_t oyaccInit(oyacc* pyacc, oyaccLexParam* plexParam, const olexContextDef* const* pplexDefs, ostream* pstream);
+[[nodiscard]] uint32_t oyaccInit(oyacc* pyacc, oyaccLexParam* plexParam, const olexContextDef* const* pplexDefs,
+                                 ostream* pstream);
 // A binding for a nested parse over the given stream (which it then owns), or
 // over the model's stream; it shares the model's parameter block.
-uint32_t oyaccInitFromYacc(oyacc* pyacc, oyacc* pyaccModel, ostream* pstream, const olexContextDef* const* pplexDefs);
+[[nodiscard]] uint32_t oyaccInitFromYacc(oyacc* pyacc, oyacc* pyaccModel, ostream* pstream,
+                                         const olexContextDef* const* pplexDefs);
 // Destroys the lexer, the stream and the parameter block unless shared; the
 // results stay where they are. 0.
 uint32_t oyaccDelete(oyacc* pyacc);

@@ -5,6 +5,7 @@
 #include "vrktask.h"
 
 #include "oassert.h"
+#include "ofail.h"
 #include "ochaine.h"
 #include "odict.h"
 #include "olist.h"
@@ -175,7 +176,7 @@ static void _taskReportDuplicate(const vrkatom* patom)
 // Stores the atom unless its name is taken; false for a duplicate (reported)
 // or when the entry cannot be allocated.
 // 0; VRKTASK_RC_DUPLICATE after its message, or VRKTASK_RC_NO_MEMORY.
-static uint32_t _taskStore(vrktask* ptask, vrkatom* patom)
+[[nodiscard]] static uint32_t _taskStore(vrktask* ptask, vrkatom* patom)
 {
     uintptr_t ulKey = reinterpret_cast<uintptr_t>(patom->pname);
     bool boDuplicate;
@@ -240,7 +241,7 @@ vrkatom* vrktaskRemoveAtom(vrktask* ptask, const char* pnameAtom)
     _taskWrite lock(ptask);
     vrkatom* patom = reinterpret_cast<vrkatom*>(odictLoad(ptask->pdictAtom, ulKey));
     if (patom != nullptr)
-        odictStore(ptask->pdictAtom, ulKey, 0); // a key holding 0 counts as absent
+        (void)odictStore(ptask->pdictAtom, ulKey, 0); // the key exists: a replacement never allocates; 0 is absent
     return patom;
 }
 
@@ -259,7 +260,7 @@ int32_t vrktaskDetermineMaxRc(vrktask* ptask)
 uint32_t vrktaskAddSubTask(vrktask* ptask, vrktask* psub)
 {
     if (ptask->pchaineSubTask == nullptr && (ptask->pchaineSubTask = _taskCreateChaine()) == nullptr)
-        return VRKTASK_RC_NO_MEMORY;
+        return orcNoMemory(VRKTASK_RC_NO_MEMORY, "ADDING A SUBTASK");
     ochaineAppend(ptask->pchaineSubTask, psub);
     psub->ptaskOwner = ptask;
     return 0;
@@ -288,7 +289,8 @@ ochaine* vrktaskGetSubTasks(vrktask* ptask)
 uint32_t vrktaskSortSubTask(vrktask* ptask, int (*procCompare)(const void*, const void*))
 {
     if (ptask->pchaineSubTask != nullptr)
-        ochaineSort(ptask->pchaineSubTask, procCompare);
+        if (ochaineSort(ptask->pchaineSubTask, procCompare) != 0)
+            return orcNoMemory(VRKTASK_RC_NO_MEMORY, "SORTING SUBTASKS");
     return 0;
 }
 

@@ -72,28 +72,29 @@ vrkatom* vrktaskFindAtom(vrktask* ptask, const char* pname);
 // Stores the atom under its name: 0. A name the task holds already gives
 // VRKU010I and VRKU031E and VRKTASK_RC_DUPLICATE, no room for it
 // VRKTASK_RC_NO_MEMORY; the atom then stays the caller's.
-uint32_t vrktaskAddAtom(vrktask* ptask, vrkatom* patom);
+[[nodiscard]] uint32_t vrktaskAddAtom(vrktask* ptask, vrkatom* patom);
 // Moves every atom of a reference list into the task and destroys the list:
 // a task-chain atom installs its chain as the sub-tasks; a duplicate is
 // reported and destroyed, and so is one the task has no room for. 0,
 // VRKTASK_RC_NO_MEMORY when memory ran out for any, else VRKTASK_RC_DUPLICATE
 // when any was refused.
-uint32_t vrktaskAddAtomListRef(vrktask* ptask, olist* plist);
+[[nodiscard]] uint32_t vrktaskAddAtomListRef(vrktask* ptask, olist* plist);
 // Detaches and returns the atom of the name (the caller owns it), or none.
 vrkatom* vrktaskRemoveAtom(vrktask* ptask, const char* pnameAtom);
 // The nearest MAXRC up the owner line, 4 without one.
 int32_t vrktaskDetermineMaxRc(vrktask* ptask);
 
 // Sub-tasks. Appends the sub-task and makes the task its owner: 0, or
-// VRKTASK_RC_NO_MEMORY when the chain could not be made (the sub-task stays
+// VRKTASK_RC_NO_MEMORY after VRK0666F when the chain could not be made (the sub-task stays
 // the caller's).
-uint32_t vrktaskAddSubTask(vrktask* ptask, vrktask* psub);
+[[nodiscard]] uint32_t vrktaskAddSubTask(vrktask* ptask, vrktask* psub);
 // Installs a whole chain and owns it; refused (VRKTASK_RC_DUPLICATE, nothing
 // taken over) when the task has a chain already.
-uint32_t vrktaskSetSubTaskChaine(vrktask* ptask, ochaine* pchaine);
+[[nodiscard]] uint32_t vrktaskSetSubTaskChaine(vrktask* ptask, ochaine* pchaine);
 ochaine* vrktaskGetSubTasks(vrktask* ptask);
-// The comparison gets the addresses of two sub-task pointers.
-uint32_t vrktaskSortSubTask(vrktask* ptask, int (*procCompare)(const void*, const void*));
+// The comparison gets the addresses of two sub-task pointers. 0, or
+// VRKTASK_RC_NO_MEMORY after VRK0666F (the order is unchanged).
+[[nodiscard]] uint32_t vrktaskSortSubTask(vrktask* ptask, int (*procCompare)(const void*, const void*));
 // The first sub-task without flag 8, or none.
 vrktask* vrktaskGetFirstNonDB2Select(vrktask* ptaskUnload);
 

@@ -49,7 +49,7 @@ size_t _vrkaswHeadSize(int32_t iType, int32_t iNbGate, int32_t iNbWriter)
            _vrkaswAlign(ulGate * sizeof(void*)) * 2 + ulGate * _vrkaswAlign(sizeof(vrkaswGate));
 }
 
-int32_t _vrkaswResourceError(const char* pzcWhat, size_t ulSize)
+[[nodiscard]] int32_t _vrkaswResourceError(const char* pzcWhat, size_t ulSize)
 {
     int iErrno = errno;
     OMSGS_TRACE("%s failed (size %zu, errno %d)\n", pzcWhat, ulSize, iErrno);
@@ -66,11 +66,13 @@ void* _vrkaswNewSegment(size_t ulSize, int32_t* piShmId, int32_t* piRc)
         *piRc = _vrkaswResourceError("shmget", ulSize);
         return nullptr;
     }
-    omsgsStoreIPCResource(OMSGS_IPC_SHM, iId);
+    // The resource is removed by its owner too; the server's list only serves a process that dies.
+    (void)omsgsStoreIPCResource(OMSGS_IPC_SHM, iId);
     void* pv = shmat(iId, nullptr, 0);
     if (pv == reinterpret_cast<void*>(-1)) {
         *piRc = _vrkaswResourceError("shmat", ulSize);
-        omsgsDeleteIPCResource(OMSGS_IPC_SHM, iId);
+        // The resource is removed right here; the server's list only serves a process that dies.
+        (void)omsgsDeleteIPCResource(OMSGS_IPC_SHM, iId);
         shmctl(iId, IPC_RMID, nullptr);
         return nullptr;
     }
@@ -83,7 +85,8 @@ void* _vrkaswNewSegment(size_t ulSize, int32_t* piShmId, int32_t* piRc)
 void _vrkaswDropSegment(int32_t iId, void* pv)
 {
     shmdt(pv);
-    omsgsDeleteIPCResource(OMSGS_IPC_SHM, iId);
+    // The resource is removed right here; the server's list only serves a process that dies.
+    (void)omsgsDeleteIPCResource(OMSGS_IPC_SHM, iId);
     shmctl(iId, IPC_RMID, nullptr);
 }
 
@@ -91,7 +94,7 @@ void _vrkaswDropSegment(int32_t iId, void* pv)
 
 // A lock or unlock that fails leaves the writer's shared state unguarded: the
 // caller gives up its step and the word reaches the run's return code.
-static int32_t _vrkaswLockFailed(const char* pzcWhat, int iErrno)
+[[nodiscard]] static int32_t _vrkaswLockFailed(const char* pzcWhat, int iErrno)
 {
     OMSGS_TRACE("Writer %s failed (errno %d)\n", pzcWhat, iErrno);
     omsgsFMTEDO(vrku363e, toolsGetError(iErrno));
@@ -148,7 +151,8 @@ vrkasw* _vrkaswAllocate(int32_t iType, uint32_t ulFlags, int32_t iNbGate, int32_
             return nullptr;
         }
     } else {
-        othreadLockPermissions();
+        // Locking a default mutex cannot fail but by misuse, which its assertion catches.
+        (void)othreadLockPermissions();
         pcBlock = static_cast<char*>(_vrkaswNewSegment(boSplit ? ulHead : ulHead + ulPool, &iShmId, piRc));
         if (pcBlock != nullptr) {
             std::memset(pcBlock, 0, boSplit ? ulHead : ulHead + ulPool);
@@ -158,13 +162,15 @@ vrkasw* _vrkaswAllocate(int32_t iType, uint32_t ulFlags, int32_t iNbGate, int32_
                 _vrkaswDropSegment(iShmId, pcBlock);
                 pcBlock = nullptr;
             } else {
-                omsgsStoreIPCResource(OMSGS_IPC_SEM, iSemId);
+                // The resource is removed by its owner too; the server's list only serves a process that dies.
+                (void)omsgsStoreIPCResource(OMSGS_IPC_SEM, iSemId);
                 union semun arg;
                 arg.val = 1;
                 semctl(iSemId, 0, SETVAL, arg);
             }
         }
-        othreadUnlockPermissions();
+        // Unlocking a default mutex we hold cannot fail.
+        (void)othreadUnlockPermissions();
         if (pcBlock == nullptr)
             return nullptr;
     }
@@ -269,8 +275,10 @@ void _vrkaswRelease(vrkasw* pasw)
         free(pasw);
         return;
     }
-    othreadLockPermissions();
-    omsgsDeleteIPCResource(OMSGS_IPC_SEM, pasw->iSemId);
+    // Locking a default mutex cannot fail but by misuse, which its assertion catches.
+    (void)othreadLockPermissions();
+    // The resource is removed right here; the server's list only serves a process that dies.
+    (void)omsgsDeleteIPCResource(OMSGS_IPC_SEM, pasw->iSemId);
     semctl(pasw->iSemId, 0, IPC_RMID);
     if (pasw->pdictShm != nullptr) {
         odictCursor cursor;
@@ -285,7 +293,8 @@ void _vrkaswRelease(vrkasw* pasw)
     }
     int32_t iShmId = pasw->iShmId;
     _vrkaswDropSegment(iShmId, pasw);
-    othreadUnlockPermissions();
+    // Unlocking a default mutex we hold cannot fail.
+    (void)othreadUnlockPermissions();
 }
 
 vrkasw* vrkaswCreate(int32_t iType, int32_t iNbGate, int32_t iBufferSize, int64_t llFileMaxSize, int64_t llSizeLimit,
@@ -373,7 +382,7 @@ int32_t vrkaswInit(vrkasw* pasw)
 // The header through the first gate opened on standard output. The plain
 // write, not the slot: the header is neither counted against the caps nor
 // refused by them, and the lock held here is not taken again.
-static int32_t _vrkaswStdoutHeader(vrkasw* pasw, vrkaswGate* pgate)
+[[nodiscard]] static int32_t _vrkaswStdoutHeader(vrkasw* pasw, vrkaswGate* pgate)
 {
     int32_t iRc = _vrkaswGateWriteAsync(pgate, ocharGetBuffer(pasw->pcharHeader),
                                         static_cast<uint32_t>(pasw->pcharHeader->iSizeUsed));
@@ -405,13 +414,15 @@ vrkaswGate* _vrkaswOpenAsync(vrkasw* pasw, int32_t* piRc)
     if (!(pasw->ulFlags & VRKASW_F_STARTED)) {
         *piRc = _vrkaswInitWrite(pasw);
         if (*piRc != 0) {
-            _vrkaswUnlock(pasw);
+            // The step has failed already; an unlock that fails reports itself.
+            (void)_vrkaswUnlock(pasw);
             return nullptr;
         }
     }
     if (pasw->iOpenedGate >= pasw->iNbGate || pasw->stackFreeGate.iCount == 0) {
         *piRc = VRKASW_RC_NO_GATE;
-        _vrkaswUnlock(pasw);
+        // The step has failed already; an unlock that fails reports itself.
+        (void)_vrkaswUnlock(pasw);
         return nullptr;
     }
     vrkaswGate* pgate = pasw->stackFreeGate.apGate[--pasw->stackFreeGate.iCount];
@@ -424,7 +435,8 @@ vrkaswGate* _vrkaswOpenAsync(vrkasw* pasw, int32_t* piRc)
         *piRc = _vrkaswStdoutHeader(pasw, pgate);
         if (*piRc != 0) {
             pasw->stackFreeGate.apGate[pasw->stackFreeGate.iCount++] = pgate;
-            _vrkaswUnlock(pasw);
+            // The step has failed already; an unlock that fails reports itself.
+            (void)_vrkaswUnlock(pasw);
             return nullptr;
         }
     }
@@ -437,7 +449,7 @@ vrkaswGate* _vrkaswOpenAsync(vrkasw* pasw, int32_t* piRc)
 
 // Hands the gate's current buffer to its thread: the one of the buffer for
 // types 2 and 4, the one of the current LOB file, with the close flag, for type 1.
-static int32_t _vrkaswHandOver(vrkaswGate* paswGate, bool boClose)
+[[nodiscard]] static int32_t _vrkaswHandOver(vrkaswGate* paswGate, bool boClose)
 {
     vrkaswBuffer* pbuf = paswGate->bufferCurrent;
     paswGate->llGateBytes += pbuf->ulUsed;
@@ -457,7 +469,8 @@ int32_t _vrkaswGateCloseAsync(vrkaswGate* paswGate)
         return iLock; // the gate stays open; vrkaswDestroy tries again
     int32_t i = paswGate->iGateIndex;
     if (i < 0 || i >= pasw->iNbGate || pasw->apGate[i] != paswGate) {
-        _vrkaswUnlock(pasw);
+        // The step has failed already; an unlock that fails reports itself.
+        (void)_vrkaswUnlock(pasw);
         return VRKASW_RC_NOT_OPEN;
     }
     int32_t iRc = 0;
@@ -499,7 +512,8 @@ int32_t vrkaswDestroy(vrkasw* pasw)
         }
     for (int32_t i = 0; i < pasw->iNbWriter; i++) {
         vrkaswWriter* pw = pasw->apWriter[i];
-        othreadSemPost(&pw->threadSemAction, &pw->chaineAction, nullptr);
+        // A post fails only when the set is gone, and then every wait on it fails too: nobody waits for ever.
+        (void)othreadSemPost(&pw->threadSemAction, &pw->chaineAction, nullptr);
         void* pvResult = nullptr;
         pthread_join(pw->thread, &pvResult);
         int32_t iRc = static_cast<int32_t>(reinterpret_cast<intptr_t>(pvResult));

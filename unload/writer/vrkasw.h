@@ -195,7 +195,7 @@ vrkasw* vrkaswCreate(int32_t iType, int32_t iNbGate, int32_t iBufferSize, int64_
                      ochar* pcharHeader, ochar* pcharHeaderName, int32_t* piRc);
 
 // Starts the threads of a type 2 or 4 writer that is not started; else 0.
-int32_t vrkaswInit(vrkasw* pasw);
+[[nodiscard]] int32_t vrkaswInit(vrkasw* pasw);
 
 inline vrkaswGate* vrkaswOpen(vrkasw* pasw, int32_t* piRc)
 {
@@ -203,12 +203,12 @@ inline vrkaswGate* vrkaswOpen(vrkasw* pasw, int32_t* piRc)
 }
 
 // One record (types 2 and 4) or one piece of a declared item (type 1).
-inline int32_t vrkaswGateWrite(vrkaswGate* paswGate, const void* pvData, uint32_t ulLen)
+[[nodiscard]] inline int32_t vrkaswGateWrite(vrkaswGate* paswGate, const void* pvData, uint32_t ulLen)
 {
     return paswGate->powner->funcWrite(paswGate, pvData, ulLen);
 }
 
-inline int32_t vrkaswGateClose(vrkaswGate* paswGate)
+[[nodiscard]] inline int32_t vrkaswGateClose(vrkaswGate* paswGate)
 {
     return paswGate->powner->funcClose(paswGate);
 }
@@ -221,8 +221,9 @@ inline void vrkaswNotifyError(vrkasw* pasw)
 // Type 1: declares the next LOB item of ulLen bytes and gives its location in
 // pcLocation (at least VRKASW_NAME_SIZE + 48 bytes) with its length; on failure
 // an empty location and length 0.
-int32_t vrkaswDeclareWrite(vrkaswGate* paswGate, uint32_t ulLen, char* pcLocation, uint32_t* pulLocationLen);
+[[nodiscard]] int32_t vrkaswDeclareWrite(vrkaswGate* paswGate, uint32_t ulLen, char* pcLocation,
+                                         uint32_t* pulLocationLen);
 
 // Closes the gates still open, ends the threads after they wrote every buffer
 // handed to them, releases everything. 0, or the last failure of a thread.
-int32_t vrkaswDestroy(vrkasw* pasw);
+[[nodiscard]] int32_t vrkaswDestroy(vrkasw* pasw);

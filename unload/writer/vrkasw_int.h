@@ -29,21 +29,21 @@ int32_t _vrkaswGetHeaderFilename(vrkasw* pasw, char* pcName);
 vrkasw* _vrkaswAllocate(int32_t iType, uint32_t ulFlags, int32_t iNbGate, int32_t iNbWriter,
                         uint32_t ulBufferRecordSize, int64_t llShmMaxSize, int32_t* piRc);
 void _vrkaswRelease(vrkasw* pasw);
-int32_t _vrkaswLock(vrkasw* pasw);
-int32_t _vrkaswUnlock(vrkasw* pasw);
+[[nodiscard]] int32_t _vrkaswLock(vrkasw* pasw);
+[[nodiscard]] int32_t _vrkaswUnlock(vrkasw* pasw);
 
 vrkaswGate* _vrkaswOpenAsync(vrkasw* pasw, int32_t* piRc);
-int32_t _vrkaswGateCloseAsync(vrkaswGate* paswGate);
-int32_t _vrkaswGateFlushAsync(vrkaswGate* paswGate);
+[[nodiscard]] int32_t _vrkaswGateCloseAsync(vrkaswGate* paswGate);
+[[nodiscard]] int32_t _vrkaswGateFlushAsync(vrkaswGate* paswGate);
 void _vrkaswAddToCount(vrkaswGate* paswGate, int32_t iCount);
 
-int32_t _vrkaswInitWrite(vrkasw* pasw);
-int32_t _vrkaswGateWriteAsync(vrkaswGate* paswGate, const void* pvData, uint32_t ulLen);
-int32_t _vrkaswGateWriteAsyncLimited(vrkaswGate* paswGate, const void* pvData, uint32_t ulLen);
+[[nodiscard]] int32_t _vrkaswInitWrite(vrkasw* pasw);
+[[nodiscard]] int32_t _vrkaswGateWriteAsync(vrkaswGate* paswGate, const void* pvData, uint32_t ulLen);
+[[nodiscard]] int32_t _vrkaswGateWriteAsyncLimited(vrkaswGate* paswGate, const void* pvData, uint32_t ulLen);
 void* _vrkaswWriterProc(void* pvWriter);
 void* _vrkaswWriterLimitedProc(void* pvWriter);
-int32_t _vrkaswRecoverAsync(vrkaswWriter* paswWriter, vrkaswBuffer* paswBuffer);
+[[nodiscard]] int32_t _vrkaswRecoverAsync(vrkaswWriter* paswWriter, vrkaswBuffer* paswBuffer);
 
-int32_t _vrkaswInitDeclaredWrite(vrkasw* pasw);
-int32_t _vrkaswGateWriteDeclared(vrkaswGate* paswGate, const void* pvData, uint32_t ulLen);
+[[nodiscard]] int32_t _vrkaswInitDeclaredWrite(vrkasw* pasw);
+[[nodiscard]] int32_t _vrkaswGateWriteDeclared(vrkaswGate* paswGate, const void* pvData, uint32_t ulLen);
 void* _vrkaswWriterDeclaredProc(void* pvWriter);

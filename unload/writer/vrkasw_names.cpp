@@ -180,7 +180,7 @@ int32_t _vrkaswDestroyTargetList(vrkaswTargetList* ptarget)
 // Forms the name of path i, its current base file and sequence n. A name that
 // does not fit the area is refused rather than cut: a cut name could be
 // another file's.
-static int32_t _vrkaswFormName(vrkasw* pasw, char* pcName, int32_t iPath, int32_t iBaseFile, int32_t n)
+[[nodiscard]] static int32_t _vrkaswFormName(vrkasw* pasw, char* pcName, int32_t iPath, int32_t iBaseFile, int32_t n)
 {
     vrkaswTargetList* ptarget = pasw->ptargetList;
     char acPath[VRKASW_NAME_SIZE], acBase[VRKASW_NAME_SIZE], acExt[VRKASW_NAME_SIZE];

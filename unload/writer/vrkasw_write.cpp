@@ -33,7 +33,7 @@ int32_t _vrkaswGetError(vrkasw* pasw)
 
 // Writes all bytes, going on after a short count; 0 or the errno of the
 // failure (ENOSPC for a write that stops making progress).
-int _vrkaswWriteAll(int iFd, const char* pc, size_t ulLen)
+[[nodiscard]] int _vrkaswWriteAll(int iFd, const char* pc, size_t ulLen)
 {
     while (ulLen > 0) {
         ssize_t lDone = write(iFd, pc, ulLen);
@@ -53,7 +53,7 @@ int _vrkaswWriteAll(int iFd, const char* pc, size_t ulLen)
 // Writes a buffer's bytes; on failure the part written is taken back, so the
 // file ends at a whole buffer and a buffer written again elsewhere leaves no
 // fragment here. Standard output and pipes cannot be cut back.
-int _vrkaswWriteBuffer(int iFd, const char* pc, size_t ulLen)
+[[nodiscard]] int _vrkaswWriteBuffer(int iFd, const char* pc, size_t ulLen)
 {
     off_t lStart = lseek(iFd, 0, SEEK_CUR);
     int iErrno = _vrkaswWriteAll(iFd, pc, ulLen);
@@ -64,7 +64,7 @@ int _vrkaswWriteBuffer(int iFd, const char* pc, size_t ulLen)
     return iErrno;
 }
 
-int32_t _vrkaswWaitFree(vrkasw* pasw, vrkaswGate* paswGate)
+[[nodiscard]] int32_t _vrkaswWaitFree(vrkasw* pasw, vrkaswGate* paswGate)
 {
     int32_t iRc = 0;
     auto* pbuf = static_cast<vrkaswBuffer*>(othreadSemWait(&pasw->threadSemFree, &pasw->chaineFreeBuffer, &iRc));
@@ -79,12 +79,13 @@ int32_t _vrkaswWaitFree(vrkasw* pasw, vrkaswGate* paswGate)
 void _vrkaswGiveBack(vrkasw* pasw, vrkaswBuffer* pbuf)
 {
     omsgsDebug("Buffer %p given back\n", static_cast<void*>(pbuf));
-    othreadSemPost(&pasw->threadSemFree, &pasw->chaineFreeBuffer, pbuf);
+    // A post fails only when the set is gone, and then every wait on it fails too: nobody waits for ever.
+    (void)othreadSemPost(&pasw->threadSemFree, &pasw->chaineFreeBuffer, pbuf);
 }
 
 // No buffer can hold the record: it is refused whole, never cut, and the
 // writer says so once.
-int32_t _vrkaswTooLong(vrkasw* pasw, uint32_t ulLen)
+[[nodiscard]] int32_t _vrkaswTooLong(vrkasw* pasw, uint32_t ulLen)
 {
     if (__atomic_exchange_n(&pasw->boTooLongSaid, 1, __ATOMIC_RELAXED) == 0) {
         char acWhy[96];
@@ -163,7 +164,7 @@ void* _vrkaswThreadStart(void* pvWriter)
 // Starts a writer thread and returns once it runs: the run step forks its
 // workers right after, and a thread still being set up by the system may
 // hold a lock of the allocator that the child would inherit taken.
-int _vrkaswStartThread(vrkaswWriter* pw, void* (*procBody)(void*))
+[[nodiscard]] int _vrkaswStartThread(vrkaswWriter* pw, void* (*procBody)(void*))
 {
     pw->procBody = procBody;
     std::atomic_ref<int32_t>(pw->boRunning).store(0);
@@ -228,7 +229,8 @@ int32_t _vrkaswRecoverAsync(vrkaswWriter* paswWriter, vrkaswBuffer* paswBuffer)
         vrkaswWriter* pw = pasw->apWriter[i % n];
         if (pw->boActive == 1) {
             paswBuffer->pwriter = pw;
-            othreadSemPost(&pw->threadSemAction, &pw->chaineAction, paswBuffer);
+            // A post fails only when the set is gone, and then every wait on it fails too: nobody waits for ever.
+            (void)othreadSemPost(&pw->threadSemAction, &pw->chaineAction, paswBuffer);
             pasw->iRecoverWriter = (pasw->iRecoverWriter + 1) % n;
             OMSGS_TRACE("Writer %d hands a buffer to writer %d\n", paswWriter->iWriter, pw->iWriter);
             return _vrkaswUnlock(pasw);
@@ -261,7 +263,7 @@ void _vrkaswEnding(vrkasw* pasw, const char* pzcName, int64_t llRecords, vrktask
 
 // Writes the header where it is due; 0, or the failure's word after its
 // message.
-int32_t _vrkaswHeader(vrkaswWriter* pw)
+[[nodiscard]] int32_t _vrkaswHeader(vrkaswWriter* pw)
 {
     vrkasw* pasw = pw->powner;
     uint32_t ulFlags = pasw->ulFlags;
@@ -304,7 +306,7 @@ int32_t _vrkaswHeader(vrkaswWriter* pw)
 // earlier run is ever emptied, and one that has no room left for the next
 // ulNext bytes is passed over unreported: the numbered files of the earlier
 // run keep their size limit and their contents.
-int32_t _vrkaswOpenNext(vrkaswWriter* pw, bool boAppend, uint32_t ulNext)
+[[nodiscard]] int32_t _vrkaswOpenNext(vrkaswWriter* pw, bool boAppend, uint32_t ulNext)
 {
     vrkasw* pasw = pw->powner;
     for (;;) {
@@ -340,7 +342,7 @@ int32_t _vrkaswOpenNext(vrkaswWriter* pw, bool boAppend, uint32_t ulNext)
 // Opens the thread's next file with its header. A file appended to that holds
 // data already has its header from the run that made it, and gets none in
 // its middle. 0 or the failure's word; on failure no file is open.
-int32_t _vrkaswStartFile(vrkaswWriter* pw, bool boAppend, uint32_t ulNext)
+[[nodiscard]] int32_t _vrkaswStartFile(vrkaswWriter* pw, bool boAppend, uint32_t ulNext)
 {
     vrkasw* pasw = pw->powner;
     int32_t iRc = _vrkaswOpenNext(pw, boAppend, ulNext);
@@ -372,7 +374,7 @@ void _vrkaswFail(vrkaswWriter* pw, WriterState* pstate, vrkaswBuffer* pbuf, int3
     }
 }
 
-int32_t _vrkaswCloseFile(vrkaswWriter* pw)
+[[nodiscard]] int32_t _vrkaswCloseFile(vrkaswWriter* pw)
 {
     int32_t iRc = 0;
     if (pw->iFd > 2 && close(pw->iFd) != 0) {
@@ -545,7 +547,7 @@ int32_t _vrkaswInitDeclaredWrite(vrkasw* pasw)
     return iRc;
 }
 
-static int32_t _vrkaswTakeLobBuffer(vrkaswGate* paswGate)
+[[nodiscard]] static int32_t _vrkaswTakeLobBuffer(vrkaswGate* paswGate)
 {
     int32_t iRc = 0;
     auto* pbuf = static_cast<vrkaswBuffer*>(othreadSemWait(&paswGate->threadSemFree, &paswGate->chaineBuffer, &iRc));
@@ -709,7 +711,8 @@ void* _vrkaswWriterDeclaredProc(void* pvWriter)
             *piFd = -1;
         }
         pbuf->ulBufFlags = 0;
-        othreadSemPost(&pgate->threadSemFree, &pgate->chaineBuffer, pbuf);
+        // A post fails only when the set is gone, and then every wait on it fails too: nobody waits for ever.
+        (void)othreadSemPost(&pgate->threadSemFree, &pgate->chaineBuffer, pbuf);
     }
     for (int32_t g = 0; g < pasw->iNbGate; g++)
         if (pw->aiLobFd[g] > 2) {

@@ -261,7 +261,7 @@ public:
         EXPECT_EQ(tokenInitKeyword(), 0);
         ptaskParmlib = vrktaskCreateNamed(gapnameTotalToken[TOKEN_PARMLIB]);
         ptask = vrktaskCreateNamed(gapnameTotalToken[boCatalog ? TOKEN_BACKUPCAT : TOKEN_BACKUP]);
-        vrktaskAddSubTask(ptaskParmlib, ptask);
+        EXPECT_EQ(vrktaskAddSubTask(ptaskParmlib, ptask), 0);
         parmlib(vrkatomCreateInteger(gapnameTotalToken[TOKEN_PTK009], 1, nullptr, nullptr));
         parmlib(vrkatomCreateInteger(gapnameTotalToken[TOKEN_PTK010], 0, nullptr, nullptr));
         parmlib(vrkatomCreateInteger(gapnameTotalToken[TOKEN_BUFSIZE], 0x400000, nullptr, nullptr));
@@ -355,7 +355,7 @@ inline uint32_t readObject(pbkSession* psession, int32_t iSequence, void** ppvCo
     int32_t iRc = _vrkbkSessionRequest(PBK_REQ_GET, psession);
     if (iRc != SQLUV_MORE_DATA) {
         _vrkbkSessionReport(psession, "GET", iRc);
-        _vrkbkSessionRequest(PBK_REQ_END_ABORT, psession);
+        EXPECT_EQ(_vrkbkSessionRequest(PBK_REQ_END_ABORT, psession), 0);
         return VRKBK_RC_STORAGE | static_cast<uint32_t>(iRc);
     }
     uint64_t ullBase = VRKBK_MEDIA_HEADER_SIZE;
@@ -367,7 +367,7 @@ inline uint32_t readObject(pbkSession* psession, int32_t iSequence, void** ppvCo
         if (iRc != SQLUV_MORE_DATA && iRc != SQLUV_OK && iRc != SQLUV_END_OF_DATA && iRc != SQLUV_ENDOFMEDIA &&
             iRc != SQLUV_ENDOFMEDIA_NO_DATA) {
             _vrkbkSessionReport(psession, "GET", iRc);
-            _vrkbkSessionRequest(PBK_REQ_END_ABORT, psession);
+            EXPECT_EQ(_vrkbkSessionRequest(PBK_REQ_END_ABORT, psession), 0);
             return VRKBK_RC_STORAGE | static_cast<uint32_t>(iRc);
         }
         size_t ulSize = pdata->actual_buff_size;
@@ -404,7 +404,7 @@ inline uint32_t readObject(pbkSession* psession, int32_t iSequence, void** ppvCo
         }
         ullBase += ulSize;
         if (walk == PBK_WALK_DAMAGED) {
-            _vrkbkSessionRequest(PBK_REQ_END_ABORT, psession);
+            EXPECT_EQ(_vrkbkSessionRequest(PBK_REQ_END_ABORT, psession), 0);
             return VRKBK_RC_DAMAGED;
         }
         if (iRc != SQLUV_MORE_DATA && iRc != SQLUV_OK)
@@ -452,14 +452,14 @@ inline void* sessionBody(void* pv)
     }
     if (pvContext != nullptr)
         pbk->compr.procTerm(pvContext);
-    _vrkbkSessionRequest(PBK_REQ_TERMINATE, psession);
+    EXPECT_EQ(_vrkbkSessionRequest(PBK_REQ_TERMINATE, psession), 0);
     psession->ulResult = ulRc;
     {
         std::lock_guard<std::mutex> lock(*work().pmutex);
         work().preading->objects.insert(work().preading->objects.end(), objects.begin(), objects.end());
         work().preading->decompressed.insert(work().preading->decompressed.end(), sizes.begin(), sizes.end());
     }
-    othreadStackPost(&pbk->semEndedSessions, &pbk->stackEndedSessions, psession);
+    EXPECT_EQ(othreadStackPost(&pbk->semEndedSessions, &pbk->stackEndedSessions, psession), 0);
     return nullptr;
 }
 

@@ -276,7 +276,7 @@ protected:
                 }
                 if (r.ulDescRc == 0)
                     r.pages.longField = longPages(pts[i]);
-                vrktsDestroy(pts[i], -1);
+                EXPECT_EQ(vrktsDestroy(pts[i], -1), 0);
             });
         }
         for (std::thread& t : consumers)

@@ -142,7 +142,7 @@ TEST_F(StageFiles, TwoRunsNeverShareAFile)
     EXPECT_EQ(vrkstageGetAbs(b, 3, page.data()), 0u);
     EXPECT_EQ(page, pb);
     for (pstage* p : {a, b}) {
-        vrkstageUnlink(p);
+        EXPECT_EQ(vrkstageUnlink(p), 0);
         vrkstageDestroy(p);
     }
 }
@@ -163,7 +163,7 @@ TEST_F(StageFiles, ByteRangesOfALobAreHeldPageByPage)
     std::vector<uint8_t> back(1500);
     EXPECT_EQ(vrkstageUnstageRaw(ps, 3 * 1024, back.data(), 1500), 0u);
     EXPECT_EQ(back, data);
-    vrkstageUnlink(ps);
+    EXPECT_EQ(vrkstageUnlink(ps), 0);
     vrkstageDestroy(ps);
 }
 
@@ -188,7 +188,7 @@ TEST_F(StageFiles, FailedWriteIsAnErrorAndLeavesThePagesUnheld)
     for (uint32_t p = 0; p < 4; p++)
         EXPECT_EQ(vrkstageGetAbs(ps, p, page.data()), VRKSTAGE_RC_NOT_HELD) << p;
     EXPECT_EQ(ps->iNbStaged, 0);
-    vrkstageUnlink(ps);
+    EXPECT_EQ(vrkstageUnlink(ps), 0);
     vrkstageDestroy(ps);
 }
 
@@ -305,7 +305,7 @@ protected:
             }
             std::sort(x.lines.begin(), x.lines.end());
             auto* pcand = static_cast<pbkCandidat*>(pts->pPageSource);
-            vrktsDestroy(pts, -1);
+            EXPECT_EQ(vrktsDestroy(pts, -1), 0);
             vrkbkDestroyDispatcher(pbk);
             for (int32_t s = 0; s < pbk->iSessionsWanted; s++)
                 if (pcand->apstage[s] != nullptr)

@@ -96,7 +96,8 @@ TEST(ConfigRandom, MutatedFilesLoadOrFailWithoutFault)
         } else if (std::strcmp(seed.pzcFile, "db2zal.locale") == 0) {
             uint16_t aus[6] = {};
             _configLoadScheme(sTop.c_str(), &aus[0], &aus[1], &aus[2], &aus[3], &aus[4], &aus[5]);
-            _configLoadUserLocaleTable(sTop.c_str());
+            // A mutated table may load or fail; only a fault would be wrong.
+            (void)_configLoadUserLocaleTable(sTop.c_str());
         } else if (std::strcmp(seed.pzcFile, "db2zal.trace") == 0) {
             ochar* pchar = configReadFileTrace(sTop.c_str(), 0);
             ASSERT_NE(pchar, nullptr);

@@ -297,11 +297,12 @@ TEST_F(ControlStep, StarOverViewTakesTheViewColumnsOverTheBaseTable)
     vrktask* psTable = selects(unloads()[0])[0];
 
     vrktask* ps = vrktaskCreateNamed(gapnameTotalToken[TOKEN_SELECT]);
-    vrktaskAddAtom(ps, vrkatomClone(atom(psTable, TOKEN_COLTABLE)));
+    EXPECT_EQ(vrktaskAddAtom(ps, vrkatomClone(atom(psTable, TOKEN_COLTABLE))), 0);
     ochaine* pchaineStar = ochaineCreate(0, nullptr, vrkcolDestroyChaineItem);
     pchaineStar->pData = reinterpret_cast<void*>(uintptr_t{0xE2E3C1});
-    vrktaskAddAtom(ps, vrkatomCreate(gapnameTotalToken[TOKEN_SELECT], AT_OCHAINE, 0,
-                                     reinterpret_cast<uintptr_t>(pchaineStar), nullptr, nullptr));
+    EXPECT_EQ(vrktaskAddAtom(ps, vrkatomCreate(gapnameTotalToken[TOKEN_SELECT], AT_OCHAINE, 0,
+                                               reinterpret_cast<uintptr_t>(pchaineStar), nullptr, nullptr)),
+              0);
     // View column CODE stands for the table column DEPTNO.
     auto name = [](const char* pzc) { return ocharCreateFromFixed(pzc, static_cast<int>(strlen(pzc)), 1208); };
     VRKCOL* pcolRef = vrkcolCreate(name("CODE"), 0, nullptr, COL_VAR);
@@ -315,8 +316,9 @@ TEST_F(ControlStep, StarOverViewTakesTheViewColumnsOverTheBaseTable)
     olist* plistView = olistCreateRef([](void* p) -> void* { return vrkatomClone(static_cast<vrkatom*>(p)); },
                                       [](void* p) { vrkatomDestroy(static_cast<vrkatom*>(p)); });
     olistAppend(plistView, olistCreateRefItem(plistView, OLIST_REF_OWNED, patomMatch));
-    vrktaskAddAtom(ps, vrkatomCreate(gapnameTotalToken[TOKEN_VIEW], AT_OLIST, 0, reinterpret_cast<uintptr_t>(plistView),
-                                     nullptr, nullptr));
+    EXPECT_EQ(vrktaskAddAtom(ps, vrkatomCreate(gapnameTotalToken[TOKEN_VIEW], AT_OLIST, 0,
+                                               reinterpret_cast<uintptr_t>(plistView), nullptr, nullptr)),
+              0);
 
     EXPECT_EQ(vrkcontrolSelectClause(pcontrol, ps), 0u);
     EXPECT_EQ(selectList(ps), "1 CODE type 0x7 sub 0x3 len 3 flags 0x1040");
@@ -392,8 +394,9 @@ TEST_F(ControlStep, WhereClauseOfAnotherTypeIsRefused)
     vrktask* ps = selects(unloads()[0])[0];
     VRKCOL* pcolRef = vrkcolCreate(ocharCreateFromFixed("EMPNO", 5, 1208), 0, nullptr, COL_VAR);
     VRKNODE* pnode = vrknodeCreate(NODE_VAR, NODE_ATTR_UNCHECKED_VAR, pcolRef, nullptr, 0, nullptr, nullptr);
-    vrktaskAddAtom(ps, vrkatomCreate(gapnameTotalToken[TOKEN_WHERE], AT_VRKNODE, 0, reinterpret_cast<uintptr_t>(pnode),
-                                     nullptr, nullptr));
+    EXPECT_EQ(vrktaskAddAtom(ps, vrkatomCreate(gapnameTotalToken[TOKEN_WHERE], AT_VRKNODE, 0,
+                                               reinterpret_cast<uintptr_t>(pnode), nullptr, nullptr)),
+              0);
     PrintCapture capture;
     EXPECT_EQ(vrkcontrolWhereClause(pcontrol, ps), 0x0106A008u);
     EXPECT_EQ(capture.messages(), "VRKU048E WHERE CLAUSE IS NOT BOOLEAN.\n");
@@ -407,7 +410,7 @@ TEST_F(ControlStep, OrderByIsNeverReadNatively)
     {
         PrintCapture capture;
         EXPECT_EQ(vrkcontrolOrderBy(nullptr, ps), 0u);
-        vrktaskAddAtom(ps, vrkatomCreateInteger(gapnameTotalToken[TOKEN_ORDER], 1, nullptr, nullptr));
+        EXPECT_EQ(vrktaskAddAtom(ps, vrkatomCreateInteger(gapnameTotalToken[TOKEN_ORDER], 1, nullptr, nullptr)), 0);
         EXPECT_EQ(vrkcontrolOrderBy(nullptr, ps), 0x0105A013u);
         EXPECT_EQ(capture.messages(), "VRKU380E UNSUPPORTED ORDER BY CLAUSE. ATTEMPT WITH DB2 PROCESSING.\n");
     }
@@ -892,9 +895,11 @@ TEST(ControlTemplates, TwentySevenFormatsWithDelimitersOfZeroOneAndTwoBytes)
             auto at = [&](const Off& o) { return o.a < 0 ? 0 : o.a * iLen + o.b * iLen + o.c; };
 
             vrktask* ptask = vrktaskCreateNamed(gapnameTotalToken[TOKEN_ECSTASK]);
-            vrktaskAddAtom(ptask, vrkatomCreateType(gapnameTotalToken[c.iSlot],
-                                                    10 + (c.iSlot == TOKEN_TIME) + 2 * (c.iSlot == TOKEN_TIMESTAMP),
-                                                    c.cLetter, nullptr, nullptr));
+            EXPECT_EQ(
+                vrktaskAddAtom(ptask, vrkatomCreateType(gapnameTotalToken[c.iSlot],
+                                                        10 + (c.iSlot == TOKEN_TIME) + 2 * (c.iSlot == TOKEN_TIMESTAMP),
+                                                        c.cLetter, nullptr, nullptr)),
+                0);
             ochar* pcharD = ocharCreateFromFixed(strD.data(), static_cast<int>(strD.size()), 850);
             ochar* pcharT = ocharCreateFromFixed(strT.data(), static_cast<int>(strT.size()), 850);
             vrkucoreData* pd = vrkucoreDataCreate();
@@ -949,13 +954,18 @@ TEST(ControlCoreData, ColumnLeftUnconvertedKeepsItsWidth)
     };
     for (const Case& c : cases) {
         vrktask* ptask = vrktaskCreateNamed(gapnameTotalToken[TOKEN_ECSTASK]);
-        vrktaskAddAtom(ptask, vrkatomCreate(gapnameTotalToken[TOKEN_SOURCECOL], AT_VRKCOL, 0,
-                                            reinterpret_cast<uintptr_t>(column(0x0807, c.usIn)), nullptr, nullptr));
-        vrktaskAddAtom(ptask, vrkatomCreate(gapnameTotalToken[TOKEN_COL], AT_VRKCOL, 0,
-                                            reinterpret_cast<uintptr_t>(column(0xE807, c.usOut)), nullptr, nullptr));
+        EXPECT_EQ(
+            vrktaskAddAtom(ptask, vrkatomCreate(gapnameTotalToken[TOKEN_SOURCECOL], AT_VRKCOL, 0,
+                                                reinterpret_cast<uintptr_t>(column(0x0807, c.usIn)), nullptr, nullptr)),
+            0);
+        EXPECT_EQ(vrktaskAddAtom(ptask,
+                                 vrkatomCreate(gapnameTotalToken[TOKEN_COL], AT_VRKCOL, 0,
+                                               reinterpret_cast<uintptr_t>(column(0xE807, c.usOut)), nullptr, nullptr)),
+                  0);
         vrkucoreData* pd = vrkucoreDataCreate();
-        vrktaskAddAtom(ptask, vrkatomCreate(gapnameTotalToken[TOKEN_COREDATA], AT_UCOREDATA, 0,
-                                            reinterpret_cast<uintptr_t>(pd), nullptr, nullptr));
+        EXPECT_EQ(vrktaskAddAtom(ptask, vrkatomCreate(gapnameTotalToken[TOKEN_COREDATA], AT_UCOREDATA, 0,
+                                                      reinterpret_cast<uintptr_t>(pd), nullptr, nullptr)),
+                  0);
         EXPECT_EQ(_vrkcontrolUdbCreateEcsCoreData(nullptr, ptask, 1), c.ulRc) << c.usIn << ">" << c.usOut;
         EXPECT_EQ(pd->sCharSize, c.sCharSize) << c.usIn << ">" << c.usOut;
         EXPECT_EQ(vrktaskGetAtom(ptask, gapnameTotalToken[TOKEN_COL])->value.pcol->ulType, c.ulTypeOut);
@@ -971,7 +981,7 @@ TEST(ControlTemplates, UnknownDateFormatLeavesNoTemplate)
     vrkucoreData* pd = vrkucoreDataCreate();
     _vrkcontrolUdbDateTemplate(pd, ptask, nullptr);
     EXPECT_EQ(pd->sTemplateLen, 0);
-    vrktaskAddAtom(ptask, vrkatomCreateType(gapnameTotalToken[TOKEN_DATE], 10, 'Q', nullptr, nullptr));
+    EXPECT_EQ(vrktaskAddAtom(ptask, vrkatomCreateType(gapnameTotalToken[TOKEN_DATE], 10, 'Q', nullptr, nullptr)), 0);
     _vrkcontrolUdbDateTemplate(pd, ptask, nullptr);
     EXPECT_EQ(pd->sTemplateLen, 0);
     EXPECT_EQ(pd->pcTemplate, nullptr);
@@ -999,8 +1009,10 @@ TEST_F(ControlStep, DelimiterAndDecimalPointMustBeOneByte)
     EXPECT_EQ(strMessages, "VRKU456E INVALID PARAMETER FOR DELIMITED FORMAT (REASON CODE 2)\n");
 
     vrkatomDestroy(vrktaskRemoveAtom(args.ptaskParmlib, gapnameTotalToken[TOKEN_DECIMAL]));
-    vrktaskAddAtom(args.ptaskParmlib, vrkatomCreateChar(gapnameTotalToken[TOKEN_DECIMAL],
-                                                        ocharCreateFromFixed("..", 2, 850), nullptr, nullptr));
+    EXPECT_EQ(
+        vrktaskAddAtom(args.ptaskParmlib, vrkatomCreateChar(gapnameTotalToken[TOKEN_DECIMAL],
+                                                            ocharCreateFromFixed("..", 2, 850), nullptr, nullptr)),
+        0);
     EXPECT_EQ(run("GLOBAL DB2 NO;\nUNLOAD TABLESPACE DATATS\n  SELECT D FROM DB2INST1.ALLT;\n  FORMAT ASC;\n"),
               0x0105A025u)
         << strPrinted;
@@ -1052,15 +1064,18 @@ TEST_F(ControlStep, LoadOptionsMergeDownTheTree)
     };
     vrktask* ptaskOwner = vrktaskCreateNamed(gapnameTotalToken[TOKEN_UNLOAD]);
     vrktask* ptask = vrktaskCreateNamed(gapnameTotalToken[TOKEN_SELECT]);
-    vrktaskAddAtom(ptaskOwner,
-                   vrkatomCreateDoubleList(gapnameTotalToken[TOKEN_LOADOPT_DATA],
-                                           list({opt(TOKEN_LOADOPT_MISC, "Y"), opt(TOKEN_RESUME, "RESUME NO"),
-                                                 opt(TOKEN_REPLACE, "REPLACE")}),
-                                           list({opt(TOKEN_RESUME, "RESUME YES")}), nullptr, nullptr));
-    vrktaskAddAtom(ptask, vrkatomCreateDoubleList(gapnameTotalToken[TOKEN_LOADOPT_DATA],
-                                                  list({opt(TOKEN_RESUME, "RESUME YES"), opt(TOKEN_LOADOPT_MISC, "X")}),
-                                                  list({}), nullptr, nullptr));
-    vrktaskAddSubTask(ptaskOwner, ptask);
+    EXPECT_EQ(vrktaskAddAtom(ptaskOwner,
+                             vrkatomCreateDoubleList(gapnameTotalToken[TOKEN_LOADOPT_DATA],
+                                                     list({opt(TOKEN_LOADOPT_MISC, "Y"), opt(TOKEN_RESUME, "RESUME NO"),
+                                                           opt(TOKEN_REPLACE, "REPLACE")}),
+                                                     list({opt(TOKEN_RESUME, "RESUME YES")}), nullptr, nullptr)),
+              0);
+    EXPECT_EQ(vrktaskAddAtom(
+                  ptask, vrkatomCreateDoubleList(gapnameTotalToken[TOKEN_LOADOPT_DATA],
+                                                 list({opt(TOKEN_RESUME, "RESUME YES"), opt(TOKEN_LOADOPT_MISC, "X")}),
+                                                 list({}), nullptr, nullptr)),
+              0);
+    EXPECT_EQ(vrktaskAddSubTask(ptaskOwner, ptask), 0);
     EXPECT_EQ(_vrkcontrolMergeLoadOption(nullptr, ptask), 0u);
     vrkatom* patomText = atom(ptask, TOKEN_LOADOPT);
     ASSERT_NE(patomText, nullptr);
@@ -1100,16 +1115,20 @@ TEST(ControlMaxSelects, BackupUnloadIsSplitIntoGroups)
     for (int iSelects : {7, 6, 3}) {
         SCOPED_TRACE(iSelects);
         vrktask* ptaskGlobal = vrktaskCreateNamed(gapnameTotalToken[TOKEN_GLOBAL]);
-        vrktaskAddAtom(ptaskGlobal, vrkatomCreateInteger(gapnameTotalToken[TOKEN_MAXSELECTS], 3, nullptr, nullptr));
+        EXPECT_EQ(
+            vrktaskAddAtom(ptaskGlobal, vrkatomCreateInteger(gapnameTotalToken[TOKEN_MAXSELECTS], 3, nullptr, nullptr)),
+            0);
         vrktask* ptaskUnload = vrktaskCreateNamed(gapnameTotalToken[TOKEN_UNLOAD]);
-        vrktaskAddAtom(ptaskUnload, vrkatomCreateInteger(gapnameTotalToken[TOKEN_LOCK], 1, nullptr, nullptr));
-        vrktaskAddSubTask(ptaskUnload, vrktaskCreateNamed(gapnameTotalToken[TOKEN_BACKUP]));
+        EXPECT_EQ(vrktaskAddAtom(ptaskUnload, vrkatomCreateInteger(gapnameTotalToken[TOKEN_LOCK], 1, nullptr, nullptr)),
+                  0);
+        EXPECT_EQ(vrktaskAddSubTask(ptaskUnload, vrktaskCreateNamed(gapnameTotalToken[TOKEN_BACKUP])), 0);
         for (int i = 0; i < iSelects; i++) {
             vrktask* ps = vrktaskCreateNamed(gapnameTotalToken[TOKEN_SELECT]);
-            vrktaskAddAtom(ps, vrkatomCreateInteger(gapnameTotalToken[TOKEN_MAXROWS], i, nullptr, nullptr));
-            vrktaskAddSubTask(ptaskUnload, ps);
+            EXPECT_EQ(vrktaskAddAtom(ps, vrkatomCreateInteger(gapnameTotalToken[TOKEN_MAXROWS], i, nullptr, nullptr)),
+                      0);
+            EXPECT_EQ(vrktaskAddSubTask(ptaskUnload, ps), 0);
         }
-        vrktaskAddSubTask(ptaskGlobal, ptaskUnload);
+        EXPECT_EQ(vrktaskAddSubTask(ptaskGlobal, ptaskUnload), 0);
         EXPECT_EQ(_vrkcontrolUdbCheckMaxSelects(ptaskGlobal), 0u);
         std::string strShape;
         for (vrktask* pu = static_cast<vrktask*>(vrktaskGetSubTasks(ptaskGlobal)->pitemTop); pu != nullptr;
@@ -1177,11 +1196,12 @@ TEST_F(ControlStep, ConstantTheUnloadCannotPrepareIsRefused)
 {
     ASSERT_EQ(run("UNLOAD TABLESPACE USERSPACE1\n  SELECT * FROM DB2INST1.DEPT;\n  FORMAT DEL;\n"), 0u);
     vrktask* ps = vrktaskCreateNamed(gapnameTotalToken[TOKEN_SELECT]);
-    vrktaskAddAtom(ps, vrkatomClone(atom(selects(unloads()[0])[0], TOKEN_COLTABLE)));
+    EXPECT_EQ(vrktaskAddAtom(ps, vrkatomClone(atom(selects(unloads()[0])[0], TOKEN_COLTABLE))), 0);
     ochaine* pchaine = ochaineCreate(0, nullptr, vrkcolDestroyChaineItem);
     ochaineAppend(pchaine, vrkcolCreate(nullptr, 1, vrknodeCreateNull(nullptr, nullptr), 0));
-    vrktaskAddAtom(ps, vrkatomCreate(gapnameTotalToken[TOKEN_SELECT], AT_OCHAINE, 0,
-                                     reinterpret_cast<uintptr_t>(pchaine), nullptr, nullptr));
+    EXPECT_EQ(vrktaskAddAtom(ps, vrkatomCreate(gapnameTotalToken[TOKEN_SELECT], AT_OCHAINE, 0,
+                                               reinterpret_cast<uintptr_t>(pchaine), nullptr, nullptr)),
+              0);
     PrintCapture capture;
     EXPECT_EQ(vrkcontrolSelectClause(pcontrol, ps), VRKCONTROL_RC_SELECT_LIST);
     EXPECT_EQ(capture.messages(), "VRKU386E UNSUPPORTED EXPRESSION IN SELECT CLAUSE. ATTEMPT WITH DB2 PROCESSING.\n");

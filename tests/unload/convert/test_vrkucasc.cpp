@@ -598,8 +598,8 @@ TEST(AscRecord, RowOfColumnsWithAFailedConversion)
     oconvert* pconvert = oconvertCreate(orowCreateFromDef(aIn, 3), orowCreateFromDef(aOut, 3), 3, &iRc);
     ASSERT_NE(pconvert, nullptr);
     std::vector<uint8_t> out(64, 0xEE);
-    orowSetBuffer(oconvertGetRowIn(pconvert), buffer.data(), buffer.size(), 0);
-    orowSetBuffer(oconvertGetRowOut(pconvert), out.data(), out.size(), 0);
+    EXPECT_EQ(orowSetBuffer(oconvertGetRowIn(pconvert), buffer.data(), buffer.size(), 0), 0);
+    EXPECT_EQ(orowSetBuffer(oconvertGetRowOut(pconvert), out.data(), out.size(), 0), 0);
     EXPECT_EQ(oconvertConvert(pconvert), VRKUCORE_W_CUT);
     std::string sRecord(reinterpret_cast<const char*>(out.data()), 12 + 2 + 7);
     EXPECT_EQ(sRecord, "N42         " + std::string(2, ' ') + "-123.45");
@@ -743,7 +743,7 @@ TEST(AscStrings, ConvertedAsUconvConverts)
         ASSERT_TRUE(uconvBytes(c.pzcText, "utf-8", c.pzcTo, &sExpected)) << c.pzcTo;
         UcoreData pd = ucoreAsc(nullptr, nullptr, 0, "");
         ucoreConvert(pd.get(), c.usFrom, c.usTo);
-        vrkucoreDataSetWorkBuffer(pd.get(), 4 * static_cast<int32_t>(sSource.size()));
+        EXPECT_EQ(vrkucoreDataSetWorkBuffer(pd.get(), 4 * static_cast<int32_t>(sSource.size())), 0);
         uint32_t ulLength = static_cast<uint32_t>(sSource.size());
         Bytes row = {0, 8, 0, static_cast<uint8_t>(sSource.size()), 0, 0, 0, 0};
         row.insert(row.end(), sSource.begin(), sSource.end());

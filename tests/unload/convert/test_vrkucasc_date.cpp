@@ -429,8 +429,8 @@ TEST(AscRecord, DatesLobsReferencesAndExpressionsSideBySide)
     oconvert* pconvert = oconvertCreate(orowCreateFromDef(aIn, 6), orowCreateFromDef(aOut, 6), 3, &iRc);
     ASSERT_NE(pconvert, nullptr);
     std::vector<uint8_t> out(400, 0xEE);
-    orowSetBuffer(oconvertGetRowIn(pconvert), buffer.data(), buffer.size(), 0);
-    orowSetBuffer(oconvertGetRowOut(pconvert), out.data(), out.size(), 0);
+    EXPECT_EQ(orowSetBuffer(oconvertGetRowIn(pconvert), buffer.data(), buffer.size(), 0), 0);
+    EXPECT_EQ(orowSetBuffer(oconvertGetRowOut(pconvert), out.data(), out.size(), 0), 0);
     EXPECT_EQ(oconvertConvert(pconvert), 0);
     std::string sExpected = "N2024-02-29"
                             "13.45.30"

@@ -82,7 +82,7 @@ Field runField(uint16_t usIn, uint16_t usOut, uint32_t ulLength, const Bytes& da
     defIn.ulType = usIn;
     defIn.ulLength = ulLength;
     orow* prowIn = orowCreateFromDef(&defIn, 1);
-    orowSetBuffer(prowIn, buffer.get(), 8 + data.size(), 0);
+    EXPECT_EQ(orowSetBuffer(prowIn, buffer.get(), 8 + data.size(), 0), 0);
     orowColDef defOut{};
     defOut.ulType = usOut;
     defOut.iOffset = -1;
@@ -90,7 +90,7 @@ Field runField(uint16_t usIn, uint16_t usOut, uint32_t ulLength, const Bytes& da
     orow* prowOut = orowCreateFromDef(&defOut, 1);
     std::unique_ptr<uint8_t[]> out(new uint8_t[ulFieldMax + 1]);
     std::fill(out.get(), out.get() + ulFieldMax + 1, 0xEE);
-    orowSetBuffer(prowOut, out.get(), ulFieldMax, 0);
+    EXPECT_EQ(orowSetBuffer(prowOut, out.get(), ulFieldMax, 0), 0);
     r.iRc = pfunc(prowIn, prowOut);
     size_t ulLen = static_cast<size_t>(prowOut->pcCurrent - prowOut->pcBufferStart);
     r.sField.assign(reinterpret_cast<const char*>(out.get()), ulLen);

@@ -74,7 +74,7 @@ UcoreData delData(uint32_t ulFlags, char cDelim = '"', int iLongest = 64)
     ucoreSetText(&pd->charSignPlus, " "); // not used by this format
     ucoreSetText(&pd->charPad, " ");
     pd->sCharSize = 1;
-    vrkucoreDataSetWorkBuffer(pd.get(), 4 * iLongest);
+    EXPECT_EQ(vrkucoreDataSetWorkBuffer(pd.get(), 4 * iLongest), 0);
     return pd;
 }
 
@@ -114,9 +114,9 @@ DelRecord delRecord(const std::vector<DelCol>& cols, const Bytes& data, size_t u
     std::copy(data.begin(), data.end(), buffer.begin() + 8);
     orow* prowIn = orowCreateFromDef(defIn.data(), static_cast<int32_t>(cols.size()));
     orow* prowOut = orowCreateFromDef(defOut.data(), static_cast<int32_t>(cols.size()));
-    orowSetBuffer(prowIn, buffer.data(), buffer.size(), 0);
+    EXPECT_EQ(orowSetBuffer(prowIn, buffer.data(), buffer.size(), 0), 0);
     std::vector<uint8_t> out(ulOut + 1, 0xEE);
-    orowSetBuffer(prowOut, out.data(), ulOut, 0);
+    EXPECT_EQ(orowSetBuffer(prowOut, out.data(), ulOut, 0), 0);
     int32_t iRc = 0;
     oconvert* pconvert = oconvertCreate(prowIn, prowOut, OCONVERT_F_OWN_ROW_IN | OCONVERT_F_OWN_ROW_OUT, &iRc);
     EXPECT_NE(pconvert, nullptr) << std::hex << iRc;
@@ -597,9 +597,10 @@ UcoreData delDateData(int iSlot, char cLetter, const std::string& sDateDelim, co
 {
     UcoreData pd = delData(ulFlags);
     vrktask* ptask = vrktaskCreateNamed(gapnameTotalToken[TOKEN_ECSTASK]);
-    vrktaskAddAtom(ptask, vrkatomCreateType(gapnameTotalToken[iSlot],
-                                            10 + (iSlot == TOKEN_TIME) + 2 * (iSlot == TOKEN_TIMESTAMP), cLetter,
-                                            nullptr, nullptr));
+    EXPECT_EQ(vrktaskAddAtom(ptask, vrkatomCreateType(gapnameTotalToken[iSlot],
+                                                      10 + (iSlot == TOKEN_TIME) + 2 * (iSlot == TOKEN_TIMESTAMP),
+                                                      cLetter, nullptr, nullptr)),
+              0);
     ochar* pcharD = ucoreText(sDateDelim);
     ochar* pcharT = ucoreText(sTimeDelim);
     if (iSlot == TOKEN_DATE)
@@ -1053,8 +1054,8 @@ TEST(DelRecords, MixedRowAllocatesNothingPerRow)
         ASSERT_NE(pconvert, nullptr);
         orow* prowIn = oconvertGetRowIn(pconvert);
         orow* prowOut = oconvertGetRowOut(pconvert);
-        orowSetBuffer(prowIn, in.data(), in.size(), 0);
-        orowSetBuffer(prowOut, out.data(), out.size(), 0);
+        EXPECT_EQ(orowSetBuffer(prowIn, in.data(), in.size(), 0), 0);
+        EXPECT_EQ(orowSetBuffer(prowOut, out.data(), out.size(), 0), 0);
         failallocArm(0);
         for (int iRow = 0; iRow < 100; iRow++) {
             orowResetBuffer(prowIn, 0);

@@ -372,10 +372,10 @@ std::string convertRow(const std::vector<OutColumn>& vcol, const std::map<std::s
     }
     orow* prowIn = orowCreateFromDef(in.vdef.data(), static_cast<int32_t>(in.vdef.size()));
     orow* prowOut = orowCreateFromDef(vout.data(), static_cast<int32_t>(vout.size()));
-    orowSetBuffer(prowIn, in.sBuffer.data(), in.sBuffer.size(), 0);
+    EXPECT_EQ(orowSetBuffer(prowIn, in.sBuffer.data(), in.sBuffer.size(), 0), 0);
     // Filled with a pattern: every byte of the row must be written.
     std::string sOut(200000, '\xEE');
-    orowSetBuffer(prowOut, sOut.data(), sOut.size(), 0);
+    EXPECT_EQ(orowSetBuffer(prowOut, sOut.data(), sOut.size(), 0), 0);
     int32_t iRc = -1;
     oconvert* pconvert = oconvertCreate(prowIn, prowOut, OCONVERT_F_OWN_ROW_IN | OCONVERT_F_OWN_ROW_OUT, &iRc);
     if (pconvert == nullptr) {
@@ -723,11 +723,15 @@ Task headerSelect(const std::string& sTable, const std::vector<HeaderColumn>& vc
 {
     tokenInitKeyword();
     Task ps(vrktaskCreateNamed(gapnameTotalToken[TOKEN_SELECT]));
-    vrktaskAddAtom(ps.get(),
-                   vrkatomCreateTripleShort(gapnameTotalToken[TOKEN_CCSID], 819, 819, usDbcs, nullptr, nullptr));
-    vrktaskAddAtom(ps.get(), vrkatomCreateChar(gapnameTotalToken[TOKEN_TBNAME], text850(sTable), nullptr, nullptr));
-    vrktaskAddAtom(ps.get(),
-                   vrkatomCreateChar(gapnameTotalToken[TOKEN_TBQUALIFIER], text850("DB2INST1"), nullptr, nullptr));
+    EXPECT_EQ(vrktaskAddAtom(ps.get(), vrkatomCreateTripleShort(gapnameTotalToken[TOKEN_CCSID], 819, 819, usDbcs,
+                                                                nullptr, nullptr)),
+              0);
+    EXPECT_EQ(
+        vrktaskAddAtom(ps.get(), vrkatomCreateChar(gapnameTotalToken[TOKEN_TBNAME], text850(sTable), nullptr, nullptr)),
+        0);
+    EXPECT_EQ(vrktaskAddAtom(ps.get(), vrkatomCreateChar(gapnameTotalToken[TOKEN_TBQUALIFIER], text850("DB2INST1"),
+                                                         nullptr, nullptr)),
+              0);
     int32_t iNumero = 1;
     for (const HeaderColumn& c : vcol) {
         VRKCOL* pcolSource = vrkcolCreate(text850(c.sName), iNumero++, nullptr, c.usFlags);
@@ -740,11 +744,13 @@ Task headerSelect(const std::string& sTable, const std::vector<HeaderColumn>& vc
         VRKCOL* pcolOut = vrkcolClone(pcolSource);
         pcolOut->ulType = c.ulOut;
         vrktask* pecs = vrktaskCreateNamed(gapnameTotalToken[TOKEN_ECSTASK]);
-        vrktaskAddAtom(pecs, vrkatomCreate(gapnameTotalToken[TOKEN_SOURCECOL], AT_VRKCOL, 0,
-                                           reinterpret_cast<uintptr_t>(pcolSource), nullptr, nullptr));
-        vrktaskAddAtom(pecs, vrkatomCreate(gapnameTotalToken[TOKEN_COL], AT_VRKCOL, 0,
-                                           reinterpret_cast<uintptr_t>(pcolOut), nullptr, nullptr));
-        vrktaskAddSubTask(ps.get(), pecs);
+        EXPECT_EQ(vrktaskAddAtom(pecs, vrkatomCreate(gapnameTotalToken[TOKEN_SOURCECOL], AT_VRKCOL, 0,
+                                                     reinterpret_cast<uintptr_t>(pcolSource), nullptr, nullptr)),
+                  0);
+        EXPECT_EQ(vrktaskAddAtom(pecs, vrkatomCreate(gapnameTotalToken[TOKEN_COL], AT_VRKCOL, 0,
+                                                     reinterpret_cast<uintptr_t>(pcolOut), nullptr, nullptr)),
+                  0);
+        EXPECT_EQ(vrktaskAddSubTask(ps.get(), pecs), 0);
     }
     return ps;
 }
@@ -914,14 +920,14 @@ std::pair<std::string, int32_t> ixfField(uint32_t ulKey, uint32_t ulLength, cons
     defIn.ulType = ulKey >> 16;
     defIn.ulLength = ulLength;
     orow* prowIn = orowCreateFromDef(&defIn, 1);
-    orowSetBuffer(prowIn, sIn.data(), sIn.size(), 0);
+    EXPECT_EQ(orowSetBuffer(prowIn, sIn.data(), sIn.size(), 0), 0);
     orowColDef defOut{};
     defOut.ulType = ulKey & 0xFFFF;
     defOut.iOffset = -1;
     defOut.pData = pd.get();
     orow* prowOut = orowCreateFromDef(&defOut, 1);
     std::string sOut(70000, '\xEE');
-    orowSetBuffer(prowOut, sOut.data(), sOut.size(), 0);
+    EXPECT_EQ(orowSetBuffer(prowOut, sOut.data(), sOut.size(), 0), 0);
     int32_t iRc = pfunc(prowIn, prowOut);
     auto ulLen = static_cast<size_t>(prowOut->pcCurrent - prowOut->pcBufferStart);
     EXPECT_EQ(sOut[ulLen], '\xEE') << "written past the field";
@@ -1132,9 +1138,12 @@ TEST(IxfFields, RecordsAreFramedWithTheirLength)
         // The control step gives the ordinary columns their descriptors.
         ochaine* pchaine = vrktaskGetSubTasks(ps.get());
         for (auto* p = static_cast<vrktask*>(pchaine->pitemTop); p != nullptr; p = p->next)
-            if (vrktaskGetAtom(p, gapnameTotalToken[TOKEN_COREDATA]) == nullptr)
-                vrktaskAddAtom(p, vrkatomCreate(gapnameTotalToken[TOKEN_COREDATA], AT_UCOREDATA, 0,
-                                                reinterpret_cast<uintptr_t>(vrkucoreDataCreate()), nullptr, nullptr));
+            if (vrktaskGetAtom(p, gapnameTotalToken[TOKEN_COREDATA]) == nullptr) {
+                EXPECT_EQ(vrktaskAddAtom(p, vrkatomCreate(gapnameTotalToken[TOKEN_COREDATA], AT_UCOREDATA, 0,
+                                                          reinterpret_cast<uintptr_t>(vrkucoreDataCreate()), nullptr,
+                                                          nullptr)),
+                          0);
+            }
         int32_t iRc = -1;
         std::string sRow = convertRow(outColumns(ps.get()), c.mvalue, false, &iRc);
         EXPECT_EQ(iRc, 0);

@@ -137,7 +137,7 @@ TEST(UcoreConvert, WorkBufferTooSmallIsReported)
 {
     UcoreData pd = ucoreAsc();
     ucoreConvert(pd.get(), 850, 37);
-    vrkucoreDataSetWorkBuffer(pd.get(), 4); // two UTF-16 units
+    EXPECT_EQ(vrkucoreDataSetWorkBuffer(pd.get(), 4), 0); // two UTF-16 units
     int32_t iRc = 0;
     EXPECT_EQ(convert(pd.get(), "abcd", 10, &iRc), ucoreBytes({0x81, 0x82}));
     EXPECT_EQ(iRc, VRKUCORE_E_CONVERT);
@@ -237,8 +237,8 @@ TEST(UcoreModule, InitOnceDestroyWithoutInitAndConstantColumns)
         ASSERT_NE(pconvert, nullptr);
         unsigned char acIn[8] = {}, acOut[8];
         std::memset(acOut, 0xEE, sizeof acOut);
-        orowSetBuffer(oconvertGetRowIn(pconvert), acIn, sizeof acIn, 0);
-        orowSetBuffer(oconvertGetRowOut(pconvert), acOut, sizeof acOut, 0);
+        EXPECT_EQ(orowSetBuffer(oconvertGetRowIn(pconvert), acIn, sizeof acIn, 0), 0);
+        EXPECT_EQ(orowSetBuffer(oconvertGetRowOut(pconvert), acOut, sizeof acOut, 0), 0);
         EXPECT_EQ(oconvertConvert(pconvert), 0);
         orow* prowOut = oconvertGetRowOut(pconvert);
         EXPECT_EQ(prowOut->pcCurrent - acOut, static_cast<ptrdiff_t>(c.sConstant.size()));

@@ -68,7 +68,7 @@ UcoreData tiaData(Ind ind, int iWidth = 0, const std::string& sNotNull = kZero, 
         else
             pd->sValuePos = static_cast<int16_t>(sNotNull.size());
     }
-    vrkucoreDataSetWorkBuffer(pd.get(), 4 * 64);
+    EXPECT_EQ(vrkucoreDataSetWorkBuffer(pd.get(), 4 * 64), 0);
     return pd;
 }
 

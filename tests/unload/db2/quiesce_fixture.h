@@ -41,7 +41,7 @@ protected:
     }
     void TearDown() override
     {
-        db2utilStopDB2Server(pcenter, ptask);
+        EXPECT_EQ(db2utilStopDB2Server(pcenter, ptask), 0);
         vrktaskDestroy(ptask);
         unsetenv("TOPZAL");
         Db2Util::TearDown();
@@ -50,15 +50,18 @@ protected:
     void option(int iToken, bool boYes)
     {
         vrkatomDestroy(vrktaskRemoveAtom(ptask, gapnameTotalToken[iToken]));
-        vrktaskAddAtom(
-            ptask, vrkatomCreateInteger(gapnameTotalToken[iToken], boYes ? EBCDIC_YES : EBCDIC_NO, nullptr, nullptr));
+        EXPECT_EQ(vrktaskAddAtom(ptask, vrkatomCreateInteger(gapnameTotalToken[iToken], boYes ? EBCDIC_YES : EBCDIC_NO,
+                                                             nullptr, nullptr)),
+                  0);
     }
     void text(int iToken, const std::string& str)
     {
         vrkatomDestroy(vrktaskRemoveAtom(ptask, gapnameTotalToken[iToken]));
-        vrktaskAddAtom(ptask, vrkatomCreateChar(gapnameTotalToken[iToken],
-                                                ocharCreateFromFixed(str.data(), static_cast<int>(str.size()), 850),
-                                                nullptr, nullptr));
+        EXPECT_EQ(
+            vrktaskAddAtom(ptask, vrkatomCreateChar(gapnameTotalToken[iToken],
+                                                    ocharCreateFromFixed(str.data(), static_cast<int>(str.size()), 850),
+                                                    nullptr, nullptr)),
+            0);
     }
 
     // The quiesce calls of the log, "<who> <call>" with who "self" for this

@@ -54,25 +54,28 @@ protected:
     static void integer(vrktask* ptask, int iToken, int32_t iValue)
     {
         vrkatomDestroy(vrktaskRemoveAtom(ptask, gapnameTotalToken[iToken]));
-        vrktaskAddAtom(ptask, vrkatomCreateInteger(gapnameTotalToken[iToken], iValue, nullptr, nullptr));
+        EXPECT_EQ(vrktaskAddAtom(ptask, vrkatomCreateInteger(gapnameTotalToken[iToken], iValue, nullptr, nullptr)), 0);
     }
     static void text(vrktask* ptask, int iToken, const char* pzc)
     {
-        vrktaskAddAtom(ptask, vrkatomCreateChar(gapnameTotalToken[iToken],
-                                                ocharCreateFromFixed(pzc, static_cast<int>(std::strlen(pzc)), 850),
-                                                nullptr, nullptr));
+        EXPECT_EQ(
+            vrktaskAddAtom(ptask, vrkatomCreateChar(gapnameTotalToken[iToken],
+                                                    ocharCreateFromFixed(pzc, static_cast<int>(std::strlen(pzc)), 850),
+                                                    nullptr, nullptr)),
+            0);
     }
     void blocks(const std::vector<Block>& v)
     {
         for (const Block& b : v) {
             vrktask* ptask = vrktaskCreateNamed(gapnameTotalToken[TOKEN_UNLOAD]);
-            vrktaskAddSubTask(ptaskGlobal, ptask);
+            EXPECT_EQ(vrktaskAddSubTask(ptaskGlobal, ptask), 0);
             if (b.iQuiesce >= 0)
                 integer(ptask, TOKEN_QUIESCE, b.iQuiesce ? EBCDIC_YES : EBCDIC_NO);
             if (b.iLock >= 0)
                 integer(ptask, TOKEN_LOCK, b.iLock ? EBCDIC_YES : EBCDIC_NO);
-            if (b.boBackup)
-                vrktaskAddSubTask(ptask, vrktaskCreateNamed(gapnameTotalToken[TOKEN_BACKUP]));
+            if (b.boBackup) {
+                EXPECT_EQ(vrktaskAddSubTask(ptask, vrktaskCreateNamed(gapnameTotalToken[TOKEN_BACKUP])), 0);
+            }
         }
     }
     int32_t parmlibLock() const { return vrktaskGetAtom(ptaskParmlib, gapnameTotalToken[TOKEN_LOCK])->value.i; }

@@ -33,7 +33,7 @@ protected:
         ASSERT_EQ(tokenInitKeyword(), 0);
         ptaskGlobal = vrktaskCreateNamed(gapnameTotalToken[TOKEN_GLOBAL]);
         ptaskUnload = vrktaskCreateNamed(gapnameTotalToken[TOKEN_UNLOAD]);
-        vrktaskAddSubTask(ptaskGlobal, ptaskUnload);
+        EXPECT_EQ(vrktaskAddSubTask(ptaskGlobal, ptaskUnload), 0);
     }
     void TearDown() override
     {
@@ -42,10 +42,11 @@ protected:
     }
     void text(int iToken, const char* pzc)
     {
-        vrktaskAddAtom(ptaskGlobal,
-                       vrkatomCreateChar(gapnameTotalToken[iToken],
-                                         ocharCreateFromFixed(pzc, static_cast<int>(std::strlen(pzc)), 850), nullptr,
-                                         nullptr));
+        EXPECT_EQ(vrktaskAddAtom(ptaskGlobal,
+                                 vrkatomCreateChar(gapnameTotalToken[iToken],
+                                                   ocharCreateFromFixed(pzc, static_cast<int>(std::strlen(pzc)), 850),
+                                                   nullptr, nullptr)),
+                  0);
     }
     uint16_t item(int iItem)
     {
@@ -111,7 +112,7 @@ TEST_F(Db2UtilCfg, FailedAttachOrReadIsReported)
         vrktaskDestroy(ptaskGlobal);
         ptaskGlobal = vrktaskCreateNamed(gapnameTotalToken[TOKEN_GLOBAL]);
         ptaskUnload = vrktaskCreateNamed(gapnameTotalToken[TOKEN_UNLOAD]);
-        vrktaskAddSubTask(ptaskGlobal, ptaskUnload);
+        EXPECT_EQ(vrktaskAddSubTask(ptaskGlobal, ptaskUnload), 0);
         text(TOKEN_DBNAME, c.pzcDatabase);
         text(TOKEN_INSTANCE_NAME, "db2inst1");
         text(TOKEN_PASS, "hidden-pw");

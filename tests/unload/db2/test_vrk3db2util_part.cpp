@@ -85,7 +85,7 @@ public:
     void add(vrkatom* patom)
     {
         vrkatomDestroy(vrktaskRemoveAtom(ptask, patom->pname));
-        vrktaskAddAtom(ptask, patom);
+        EXPECT_EQ(vrktaskAddAtom(ptask, patom), 0);
     }
     void ccsid(uint16_t usSbcs, uint16_t usMixed, uint16_t usDbcs)
     {
@@ -110,11 +110,13 @@ public:
     void output(VRKCOL* pcolSource, VRKCOL* pcolOut)
     {
         vrktask* psub = vrktaskCreateNamed(gapnameTotalToken[TOKEN_ECSTASK]);
-        vrktaskAddAtom(psub, vrkatomCreate(gapnameTotalToken[TOKEN_SOURCECOL], AT_VRKCOL, 0,
-                                           reinterpret_cast<uintptr_t>(pcolSource), nullptr, nullptr));
-        vrktaskAddAtom(psub, vrkatomCreate(gapnameTotalToken[TOKEN_COL], AT_VRKCOL, 0,
-                                           reinterpret_cast<uintptr_t>(pcolOut), nullptr, nullptr));
-        vrktaskAddSubTask(ptask, psub);
+        EXPECT_EQ(vrktaskAddAtom(psub, vrkatomCreate(gapnameTotalToken[TOKEN_SOURCECOL], AT_VRKCOL, 0,
+                                                     reinterpret_cast<uintptr_t>(pcolSource), nullptr, nullptr)),
+                  0);
+        EXPECT_EQ(vrktaskAddAtom(psub, vrkatomCreate(gapnameTotalToken[TOKEN_COL], AT_VRKCOL, 0,
+                                                     reinterpret_cast<uintptr_t>(pcolOut), nullptr, nullptr)),
+                  0);
+        EXPECT_EQ(vrktaskAddSubTask(ptask, psub), 0);
     }
 
     vrktask* ptask = nullptr;
@@ -378,7 +380,7 @@ TEST_F(PartKeyValues, EachTypeIsHandedInDb2sForm)
          [] { return column("K", 1, 3, 3, 5 << 8 | 2); },
          [] {
              odec* pdec = odecCreate();
-             odecInitFromFixed(pdec, "-123.45", 5, 2);
+             EXPECT_EQ(odecInitFromFixed(pdec, "-123.45", 5, 2), 0);
              return definition(0x30, 5 << 8 | 2, 0, vrknodeCreateDecimal(pdec, nullptr, nullptr));
          },
          {},

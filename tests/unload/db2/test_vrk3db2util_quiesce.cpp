@@ -217,7 +217,9 @@ TEST_F(Db2Quiesce, NamesReachDb2AsTheyAre)
             EXPECT_EQ(strCalls.substr(ulAt + 9, c.strLogged.size()), c.strLogged);
         }
         EXPECT_EQ(quiesced(), std::vector<std::string>{});
-        db2utilStopDB2Server(pcenter, ptask);
+        // Without the run's queue the server's end posts no code: what it
+        // returns then says nothing of the quiesces checked above.
+        (void)db2utilStopDB2Server(pcenter, ptask);
         pcenter = nullptr;
         db2utilDisconnect(&henv, &hdbc);
     }

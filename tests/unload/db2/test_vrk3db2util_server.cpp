@@ -105,7 +105,7 @@ protected:
     {
         setpgid(0, 0);
         if (boMessageModule) {
-            othreadInitPermissions();
+            EXPECT_EQ(othreadInitPermissions(), 0);
             pid_t pidServer;
             std::string strSysprint = gstrDir + "/sysprint", strWorkDir = gstrDir + "/";
             if (omsgsInitModule(gstrDir.c_str(), getpid(), strSysprint.c_str(), nullptr, OMSGS_SYSOUT_APPEND,

@@ -130,8 +130,9 @@ protected:
         {
             PrintCapture capture;
             std::string strTraces = pzcTraces ? pzcTraces : "";
-            if (pzcTraces != nullptr)
-                omsgsInitTraceSelection(strTraces.data());
+            if (pzcTraces != nullptr) {
+                EXPECT_EQ(omsgsInitTraceSelection(strTraces.data()), 0);
+            }
             EXPECT_EQ(oyaccInitItemized(&yacc, aplexContextDefUdb, pstream, '\'', '"', '.', 1208, 1208, 1200, 1), 0u);
             run.iResult = vrk3yyparse(&yacc);
             run.strMessages = capture.messages();
@@ -148,7 +149,7 @@ protected:
         {
             PrintCapture capture;
             char acSelection[] = "$TASK ";
-            omsgsInitTraceSelection(acSelection);
+            EXPECT_EQ(omsgsInitTraceSelection(acSelection), 0);
             if (run.ptask != nullptr)
                 vrktaskTraceMsgsService(run.ptask, "$TASK");
             if (run.patomResult != nullptr)

@@ -92,7 +92,7 @@ protected:
         tokenInitKeyword();
         pglobal = vrktaskCreateNamed(tok(TOKEN_GLOBAL));
         punload = vrktaskCreateNamed(tok(TOKEN_UNLOAD));
-        vrktaskAddSubTask(pglobal, punload);
+        EXPECT_EQ(vrktaskAddSubTask(pglobal, punload), 0);
         char acTemplate[] = "/tmp/rloadXXXXXX";
         ASSERT_NE(mkdtemp(acTemplate), nullptr);
         strDir = acTemplate;
@@ -200,7 +200,7 @@ protected:
     void addColumn(vrktask* pselect, const Col& c)
     {
         vrktask* pecs = vrktaskCreateNamed(tok(TOKEN_ECSTASK));
-        vrktaskAddSubTask(pselect, pecs);
+        EXPECT_EQ(vrktaskAddSubTask(pselect, pecs), 0);
         VRKCOL* pcolOut = column(c.pzcName, c.iNumero, c.ulOutType, c.ulOutSub, c.iOutLen, c.usOutFlags, c.usOutCcsid);
         VRKCOL* pcolIn = column(c.pzcName, c.iNumero, c.ulInType, c.ulInSub, c.iInLen, c.usInFlags, c.usOutCcsid);
         add(pecs, vrkatomCreate(tok(TOKEN_COL), AT_VRKCOL, 0, reinterpret_cast<uintptr_t>(pcolOut), nullptr, nullptr));
@@ -211,7 +211,7 @@ protected:
         pcore->sCharSize = c.sCharSize;
         pcore->sTemplateLen = c.sTemplateLen;
         pcore->sNullIndPos = c.sNullIndPos;
-        ocharInitFromFixed(&pcore->charDecimal, ".", 1, 850);
+        EXPECT_EQ(ocharInitFromFixed(&pcore->charDecimal, ".", 1, 850), 0);
         if (c.pzcNull != nullptr)
             pcore->pcharNull = ocharCreateFromFixed(c.pzcNull, static_cast<int>(std::strlen(c.pzcNull)), 850);
         add(pecs, vrkatomCreate(tok(TOKEN_COREDATA), AT_UCOREDATA, VRKATOM_F_NOT_OWNED,
@@ -225,7 +225,7 @@ protected:
     vrktask* addSelect(int32_t iFormat, uint32_t ulLoad, const char* pzcLoadFile, std::initializer_list<Col> aCols)
     {
         vrktask* pselect = vrktaskCreateNamed(tok(TOKEN_SELECT));
-        vrktaskAddSubTask(punload, pselect);
+        EXPECT_EQ(vrktaskAddSubTask(punload, pselect), 0);
         addInt(pselect, TOKEN_FORMAT, iFormat);
         addInt(pselect, TOKEN_LOAD, static_cast<int32_t>(ulLoad));
         if (pzcLoadFile != nullptr)
@@ -939,7 +939,7 @@ TEST_F(Rload, LoadFileThatCannotBeWrittenFailsTheSelect)
         EXPECT_EQ(msgs.text(), "VRKU347E fwrite FAILURE ON FILE /dev/full (No space left on device)\n");
     }
     MsgsCapture msgs;
-    vrkrloadcloseFic(); // what a failed flush left behind may fail again here
+    EXPECT_EQ(vrkrloadcloseFic(), 0); // what a failed flush left behind may fail again here
 }
 
 // ---------------------------------------------------------------------------
@@ -1413,7 +1413,7 @@ TEST_F(Rload, RequestCheckFindsFormatsConversionsDateFormatsAndCodePages)
         vrktaskDestroy(pglobal);
         pglobal = vrktaskCreateNamed(tok(TOKEN_GLOBAL));
         punload = vrktaskCreateNamed(tok(TOKEN_UNLOAD));
-        vrktaskAddSubTask(pglobal, punload);
+        EXPECT_EQ(vrktaskAddSubTask(pglobal, punload), 0);
         vrktask* pselect = addSelect(c.iFormat, kAfter, "check", {c.col});
         addCcsid(pselect, 850, 850, 1200);
         MsgsCapture msgs;
@@ -1431,7 +1431,7 @@ TEST_F(Rload, RequestCheckStopsAnUnloadAtItsFirstFormatWithoutLoad)
     addSelect(FORMAT_DEL, 0, "c", {});
     addSelect(FORMAT_DSNTIAUL, kAfter, "d", {colBad}); // after the stop: not checked
     vrktask* punload2 = vrktaskCreateNamed(tok(TOKEN_UNLOAD));
-    vrktaskAddSubTask(pglobal, punload2);
+    EXPECT_EQ(vrktaskAddSubTask(pglobal, punload2), 0);
     punload = punload2;
     vrktask* pinvalid = addSelect(FORMAT_DSNTIAUL, kAfter, "f", {colBad});
     vrktaskSetInvalid(pinvalid, 1);
@@ -1449,7 +1449,7 @@ TEST_F(Rload, RequestCheckOfAnUnknownSourceTypeIsAnInvariant)
 {
     Col colLob{.pzcName = "L", .iNumero = 1, .ulOutType = OSYSIBM_BLOB, .ulInType = OSYSIBM_BLOB};
     addSelect(FORMAT_DSNTIAUL, kAfter, "lob", {colLob});
-    EXPECT_DEATH(vrkrloadControlTaskGlobal(pglobal), "unknown type");
+    EXPECT_DEATH((void)vrkrloadControlTaskGlobal(pglobal), "unknown type");
 }
 
 // ---------------------------------------------------------------------------
@@ -1716,7 +1716,7 @@ TEST_F(Rload, ConvertedRecordsReadBackByTheStatementAlone)
             UcoreData pd(vrkucoreDataCreate());
             pd->ulKey = uint32_t(c.usIn) << 16 | c.usOut;
             pd->sCharSize = c.col.sCharSize;
-            vrkucoreDataSetWorkBuffer(pd.get(), 256);
+            EXPECT_EQ(vrkucoreDataSetWorkBuffer(pd.get(), 256), 0);
             if (c.usCcsidIn != 0)
                 ucoreConvert(pd.get(), c.usCcsidIn, 37);
             if (c.pzcTemplate != nullptr)
@@ -1756,8 +1756,8 @@ TEST_F(Rload, ConvertedRecordsReadBackByTheStatementAlone)
             orow* prowIn = orowCreateFromDef(adefIn.data(), static_cast<int32_t>(adefIn.size()));
             orow* prowOut = orowCreateFromDef(adefOut.data(), static_cast<int32_t>(adefOut.size()));
             std::vector<uint8_t> out(1024, 0xEE);
-            orowSetBuffer(prowIn, record.data(), record.size(), 0);
-            orowSetBuffer(prowOut, out.data(), out.size(), 0);
+            EXPECT_EQ(orowSetBuffer(prowIn, record.data(), record.size(), 0), 0);
+            EXPECT_EQ(orowSetBuffer(prowOut, out.data(), out.size(), 0), 0);
             int32_t iRc = 0;
             oconvert* pconvert = oconvertCreate(prowIn, prowOut, OCONVERT_F_OWN_ROW_IN | OCONVERT_F_OWN_ROW_OUT, &iRc);
             ASSERT_NE(pconvert, nullptr) << iRc;

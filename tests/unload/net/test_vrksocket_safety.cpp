@@ -474,7 +474,7 @@ TEST_F(Daemon, RunTakesOnlyAUserThatTheInstallationNames)
     endpwent();
     ASSERT_FALSE(strOther.empty());
     char acHost[SOCKET_HOST_NAME_SIZE] = {};
-    toolsGetHostName(acHost, sizeof acHost);
+    EXPECT_EQ(toolsGetHostName(acHost, sizeof acHost), 0);
     struct Case
     {
         std::string strOptions;

@@ -304,7 +304,7 @@ class TablePart : public ControlStep
 protected:
     static void SetUpTestSuite()
     {
-        othreadInitPermissions();
+        EXPECT_EQ(othreadInitPermissions(), 0);
         tokenInitKeyword();
         std::string strShared = std::string(ZAL_BINARY_DIR) + "/tablepart-testdb";
         gstrOut = strShared + "/out";
@@ -446,7 +446,7 @@ protected:
         int32_t iId = std::stoi(built("b['tables']['" + strTable + "']['id']"));
         std::string strDbDir = built("b['partitions'][0]['dbdir']");
         EXPECT_EQ(scan.open(strDbDir, strTs, strLong, iId, iThreads, 0), 0u);
-        vrktsDestroy(scan.pts, -1);
+        EXPECT_EQ(vrktsDestroy(scan.pts, -1), 0);
         scan.pts = nullptr;
         EXPECT_EQ(vrkunloadInitTsFromDat(punload, scan.pdat), 0);
         if (procBefore)
@@ -456,7 +456,7 @@ protected:
             r.ulRc = procRun ? procRun(punload) : static_cast<uint32_t>(vrkunloadUnload(punload));
             r.ulRc = orcHigher(r.ulRc, vrkunloadDestroy(punload));
             for (vrkunloadLink* plink : vlink) {
-                vrkunloadStopLink(plink, 0);
+                EXPECT_EQ(vrkunloadStopLink(plink, 0), 0);
                 vrkunloadDestroyLink(plink);
             }
             r.strMessages = capture.messages();

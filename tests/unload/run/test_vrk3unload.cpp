@@ -354,7 +354,7 @@ TEST_F(TablePart, SqlPathUnitLaysOutTheFetchedRow)
         }
         _vrkunloadDestroyUnit(punit);
         EXPECT_EQ(vrkunloadDestroy(punload), 0u);
-        vrkunloadStopLink(plink, 0);
+        EXPECT_EQ(vrkunloadStopLink(plink, 0), 0);
         vrkunloadDestroyLink(plink);
         ocharDestroy(pcharHost);
         obfDestroy(pbf);
@@ -400,7 +400,7 @@ TEST_F(TablePart, RecordsAllocateNothing)
                 ulAllocations += failallocDisarm();
         }
         _vrkunloadDestroyUnit(punit);
-        vrktsDestroy(punload->pts, 0);
+        EXPECT_EQ(vrktsDestroy(punload->pts, 0), 0);
         punload->pts = nullptr;
         return ulRc;
     });
@@ -434,7 +434,7 @@ TEST_F(TablePart, CloneThatFailsLeavesTheMadeUnitsToFinish)
         vrkunloadUnit* punit = _vrkunloadCloneUnit(punload->punitFirst, 1, &iRc);
         ulClone = failallocDisarm();
         _vrkunloadDestroyUnit(punit);
-        vrktsDestroy(punload->pts, 0);
+        EXPECT_EQ(vrktsDestroy(punload->pts, 0), 0);
         punload->pts = nullptr;
         return ulRc;
     });

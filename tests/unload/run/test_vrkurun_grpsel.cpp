@@ -134,11 +134,11 @@ public:
     void build()
     {
         tokenInitKeyword();
-        othreadInitPermissions();
+        EXPECT_EQ(othreadInitPermissions(), 0);
         ulSysvMark = sysvTrackMark();
         pglobal = vrktaskCreateNamed(tok(TOKEN_GLOBAL));
         punload = vrktaskCreateNamed(tok(TOKEN_UNLOAD));
-        vrktaskAddSubTask(pglobal, punload);
+        EXPECT_EQ(vrktaskAddSubTask(pglobal, punload), 0);
         addInt(pglobal, TOKEN_BUFSIZE, 0x100000);
         addInt(pglobal, TOKEN_SHMMAXSIZE, 0);
         header(pglobal, EBCDIC_NON, nullptr);
@@ -255,7 +255,7 @@ public:
                     int32_t iFormat = FORMAT_DEL, bool boLong = false)
     {
         vrktask* ptask = vrktaskCreateNamed(tok(TOKEN_SELECT));
-        vrktaskAddSubTask(punload, ptask);
+        EXPECT_EQ(vrktaskAddSubTask(punload, ptask), 0);
         if (!boNative)
             vrktaskSetUnsupportedSelect(ptask, 1);
         addText(ptask, TOKEN_TBQUALIFIER, "Q");

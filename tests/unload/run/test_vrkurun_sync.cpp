@@ -280,7 +280,7 @@ int returnsZero(void*)
 // Posts its full word, exits with 4.
 int postsAndExits4(void*)
 {
-    omsgsSendProcessRc(getpid(), 0x011DA002);
+    EXPECT_EQ(omsgsSendProcessRc(getpid(), 0x011DA002), 0);
     return 4;
 }
 
@@ -306,7 +306,7 @@ const CodeCase codeCases[] = {
 
 int mainOfCodeCases()
 {
-    othreadInitPermissions();
+    EXPECT_EQ(othreadInitPermissions(), 0);
     ochar* pcharNone = ocharCreateFromFixed("", 0, 850);
     pid_t pidServer = -1;
     std::string strSysprint = gstrDir + "/sysprint", strWork = gstrDir + "/";
@@ -366,7 +366,7 @@ TEST(VrkurunSync, ThreadsHandTheirTablePartsBackInTheOrderTheyEnd)
         std::future<void> future = go[i].get_future();
         threads.emplace_back([&psync, &aparts, i, f = std::move(future)]() mutable {
             f.wait();
-            othreadStackPost(&psync->semDone, &psync->stackDone, &aparts[i]);
+            EXPECT_EQ(othreadStackPost(&psync->semDone, &psync->stackDone, &aparts[i]), 0);
         });
         aparts[i].thread = threads.back().native_handle();
         _vrkurunRecordWorker(psync.get(), static_cast<uintptr_t>(aparts[i].thread), 1);

@@ -422,7 +422,7 @@ TEST(Vrkcol, PictureShowsTheReferencedDescriptorOneLevelOnly)
 TEST(VrkcolDeath, MissingDescriptorsAndRecordsAreInternalErrors)
 {
     EXPECT_DEATH(vrkcolSetNumero(nullptr, 1), "pcol != NULL");
-    EXPECT_DEATH(vrkcolCheckVariable(nullptr, nullptr), "pcolVar != NULL");
+    EXPECT_DEATH((void)vrkcolCheckVariable(nullptr, nullptr), "pcolVar != NULL");
     EXPECT_DEATH(vrkcolCreateFromSyscolumn(nullptr), "psysColumn != NULL");
 }
 

@@ -387,8 +387,8 @@ protected:
     {
         ochar charIn, charOut;
         const unsigned char acIn[] = {0xC1, 0xC2};
-        ocharInitFromFixed(&charIn, acIn, 2, 37);
-        ocharInit(&charOut, 0, 850);
+        EXPECT_EQ(ocharInitFromFixed(&charIn, acIn, 2, 37), 0);
+        EXPECT_EQ(ocharInit(&charOut, 0, 850), 0);
         EXPECT_EQ(ocnvftUseConverter(pcached, &charIn, &charOut), 0);
         EXPECT_EQ(std::string(ocharGetBuffer(&charOut), 2), "AB");
         ocharDelete(&charIn);
@@ -423,8 +423,8 @@ TEST_F(VrknodeConversion, NodeHoldsItsOwnCopyOfTheCachedConverter)
 
     ochar charIn, charOut;
     const unsigned char acIn[] = {0xC1};
-    ocharInitFromFixed(&charIn, acIn, 1, 37);
-    ocharInit(&charOut, 0, 850);
+    EXPECT_EQ(ocharInitFromFixed(&charIn, acIn, 1, 37), 0);
+    EXPECT_EQ(ocharInit(&charOut, 0, 850), 0);
     EXPECT_EQ(ocnvftUseConverter(pnodeCopy->right.pConverter, &charIn, &charOut), 0);
     EXPECT_EQ(std::string(ocharGetBuffer(&charOut), 1), "A");
     ocharDelete(&charIn);

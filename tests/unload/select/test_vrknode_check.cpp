@@ -762,7 +762,7 @@ TEST(VrknodeCheckDeathTest, NodeOfUnknownKindIsAnInvariant)
 {
     VRKNODE* pnode = num(1);
     pnode->isTypeNoeud = 9;
-    EXPECT_DEATH(_vrknodeCheckExpression(pnode, nullptr), "Type de Noeud Inconnu");
+    EXPECT_DEATH((void)_vrknodeCheckExpression(pnode, nullptr), "Type de Noeud Inconnu");
     pnode->isTypeNoeud = NODE_CSTE;
     vrknodeDestroy(pnode);
 }

@@ -224,7 +224,7 @@ TEST_F(VrknodeSubstitute, ReleasingASubstitutedTreeLeavesTheRowAlone)
 TEST(VrknodeTreeDeath, NodeOfUnknownKindIsAnInternalError)
 {
     VRKNODE* pnode = vrknodeCreate(9, 0, nullptr, nullptr, NODE_LEFT_NOT | NODE_RIGHT_NOT, nullptr, nullptr);
-    EXPECT_DEATH(vrknodeSubstituteVar(pnode, nullptr, 0), "NODE_OPRT");
+    EXPECT_DEATH((void)vrknodeSubstituteVar(pnode, nullptr, 0), "NODE_OPRT");
     EXPECT_EQ(vrknodeGetTreeDepth(pnode, 2), 2);
     vrknodeDestroy(pnode);
 }

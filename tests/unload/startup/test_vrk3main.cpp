@@ -153,7 +153,7 @@ protected:
     std::string strPath;
     void SetUp() override
     {
-        othreadInitPermissions(); // the file tools take the lock of this process
+        EXPECT_EQ(othreadInitPermissions(), 0); // the file tools take the lock of this process
         char acTemplate[] = "/tmp/echo_test_XXXXXX";
         int iFd = mkstemp(acTemplate);
         ASSERT_NE(iFd, -1);

@@ -41,7 +41,7 @@ protected:
 
     void SetUp() override
     {
-        othreadInitPermissions();
+        EXPECT_EQ(othreadInitPermissions(), 0);
         ASSERT_EQ(tokenInitKeyword(), 0);
         char acTemplate[] = "/tmp/parmlib_test_XXXXXX";
         ASSERT_NE(mkdtemp(acTemplate), nullptr);
@@ -290,12 +290,14 @@ protected:
     vrktask* add(vrktask* ptaskOwner, int iSlot)
     {
         vrktask* ptask = vrktaskCreateNamed(gapnameTotalToken[iSlot]);
-        vrktaskAddSubTask(ptaskOwner, ptask);
+        EXPECT_EQ(vrktaskAddSubTask(ptaskOwner, ptask), 0);
         return ptask;
     }
     void addNodes()
     {
-        vrktaskAddAtom(ptaskGlobal, vrkatomCreateInteger(gapnameTotalToken[TOKEN_NODES_NB], 1, nullptr, nullptr));
+        EXPECT_EQ(
+            vrktaskAddAtom(ptaskGlobal, vrkatomCreateInteger(gapnameTotalToken[TOKEN_NODES_NB], 1, nullptr, nullptr)),
+            0);
     }
     int32_t server() const
     {
@@ -339,8 +341,10 @@ TEST_F(ControlAuth, BlockOfTheLiveDatabaseConnects)
     addNodes();
     add(add(ptaskGlobal, TOKEN_UNLOAD), TOKEN_BACKUP);
     add(ptaskGlobal, TOKEN_UNLOAD);
-    vrktaskAddAtom(ptaskGlobal, vrkatomCreateChar(gapnameTotalToken[TOKEN_DBNAME],
-                                                  ocharCreateFromFixed("NOSUCHDB", 8, 850), nullptr, nullptr));
+    EXPECT_EQ(
+        vrktaskAddAtom(ptaskGlobal, vrkatomCreateChar(gapnameTotalToken[TOKEN_DBNAME],
+                                                      ocharCreateFromFixed("NOSUCHDB", 8, 850), nullptr, nullptr)),
+        0);
     // No instance to reach: the connection fails and ends the step.
     const char* pzcInstance = std::getenv("DB2INSTANCE");
     std::string strInstance = pzcInstance != nullptr ? pzcInstance : "";

@@ -211,10 +211,11 @@ void loadValues(vrkts* pts, int iSlot, const uint8_t* pPage)
             vrkts* ptsLong = boLf ? pts->ptsLF : pts->ptsLOB;
             if (ptsLong == nullptr)
                 continue;
+            // Damaged values may be refused: the sweep only asks that none crashes.
             if (boLf)
-                vrktsLoadLF(ptsLong, iSlot, pData + ulValueAt, uint32_t(ulValueLen), value.data(), &ulGot);
+                (void)vrktsLoadLF(ptsLong, iSlot, pData + ulValueAt, uint32_t(ulValueLen), value.data(), &ulGot);
             else
-                vrktsLoadInlineLob(ptsLong, iSlot, pData + ulValueAt, uint32_t(ulValueLen), value.data(), &ulGot);
+                (void)vrktsLoadInlineLob(ptsLong, iSlot, pData + ulValueAt, uint32_t(ulValueLen), value.data(), &ulGot);
         }
     }
 }

@@ -133,7 +133,7 @@ TEST_F(AccessObjects, UnknownTablespaceTypeMakesNoObject)
     TestDatabase::TableWhere w = db.where("C.SMSLONG");
     PageScan scan;
     ASSERT_EQ(scan.open(w.dbdir, w.tablespace, w.longTablespace, w.iId, 1, 0), 0u);
-    vrktsDestroy(scan.pts, -1);
+    EXPECT_EQ(vrktsDestroy(scan.pts, -1), 0);
     scan.pts = nullptr;
     uint32_t ulFlags = scan.pdat->pcontTBS->ulFlags;
     scan.pdat->pcontTBS->ulFlags = (ulFlags & ~FICCONT_F_TYPE) | 3;

@@ -220,7 +220,7 @@ TEST_F(LongValues, ConsumersReadTheBuildersValuesWhole)
 TEST_F(LongValues, LobsGoWholeIntoLobFiles)
 {
     ASSERT_TRUE(gpdb->ok()) << gpdb->error();
-    othreadInitPermissions();
+    EXPECT_EQ(othreadInitPermissions(), 0);
     char acDir[] = "/tmp/zallobs.XXXXXX";
     ASSERT_NE(mkdtemp(acDir), nullptr);
     std::string dir = std::string(acDir) + "/";

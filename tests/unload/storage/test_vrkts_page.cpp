@@ -208,7 +208,8 @@ TEST(VrktsValidate, RejectionsSayWhyUnderTheDebugWord)
         c.procChange(pb);
         uint32_t ulObjectPage;
         uint16_t usObjectId;
-        vrktsValidatePage(pb.data(), &ulObjectPage, c.ulExpectedPool, &usObjectId, pb.size(), 0);
+        (void)vrktsValidatePage(pb.data(), &ulObjectPage, c.ulExpectedPool, &usObjectId, pb.size(),
+                                0); // only the debug lines count here
         EXPECT_NE(capture.text().find(c.pzcLine), std::string::npos) << c.pzcLine << capture.text();
     }
 }

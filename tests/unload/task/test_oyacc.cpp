@@ -178,10 +178,10 @@ TEST(YaccDeath, MissingBlockStreamOrModel)
 {
     oyacc yacc = {};
     ostream* pstream = ostreamCreateFromBuffer("a", 1);
-    EXPECT_DEATH(oyaccInit(&yacc, nullptr, apContexts, pstream), "plexParam != nullptr");
+    EXPECT_DEATH((void)oyaccInit(&yacc, nullptr, apContexts, pstream), "plexParam != nullptr");
     oyaccLexParam param = {};
-    EXPECT_DEATH(oyaccInit(&yacc, &param, apContexts, nullptr), "pstream != nullptr");
-    EXPECT_DEATH(oyaccInitFromYacc(&yacc, nullptr, pstream, apContexts), "pyaccModel != nullptr");
+    EXPECT_DEATH((void)oyaccInit(&yacc, &param, apContexts, nullptr), "pstream != nullptr");
+    EXPECT_DEATH((void)oyaccInitFromYacc(&yacc, nullptr, pstream, apContexts), "pyaccModel != nullptr");
     EXPECT_DEATH(oyaccDelete(nullptr), "pyacc != nullptr");
     ostreamDestroy(pstream);
 }

@@ -31,12 +31,12 @@ namespace {
 void* _catalogRecord()
 {
     auto* ptable = static_cast<SYSTABLES*>(osysibmCreate(OSYSIBM_OBID_SYSTABLES, nullptr));
-    osysibmInit(ptable);
+    EXPECT_EQ(osysibmInit(ptable), 0);
     ptable->header.Flag = 1;
     ptable->NAME = ocharCreateFromFixed("T1", 2, 850);
     ptable->COLUMNS_CHILD = osysibmCreateChaine(OSYSIBM_OBID_SYSCOLUMNS);
     auto* pcolumn = static_cast<SYSCOLUMNS*>(osysibmCreate(OSYSIBM_OBID_SYSCOLUMNS, nullptr));
-    osysibmInit(pcolumn);
+    EXPECT_EQ(osysibmInit(pcolumn), 0);
     pcolumn->NAME = ocharCreateFromFixed("C1", 2, 850);
     ochaineAppend(ptable->COLUMNS_CHILD, pcolumn);
     return ptable;
@@ -151,12 +151,12 @@ vrkatom* ownedAtom(uint32_t ulType)
     case AT_ODICT: {
         odict* pdict = odictCreate(8, 80);
         odictSetDestroyProc(pdict, std::free);
-        odictStore(pdict, 1, reinterpret_cast<uintptr_t>(std::malloc(8)));
+        EXPECT_EQ(odictStore(pdict, 1, reinterpret_cast<uintptr_t>(std::malloc(8))), 1);
         return vrkatomCreate(pname, ulType, 0, reinterpret_cast<uintptr_t>(pdict), nullptr, nullptr);
     }
     case AT_OSTRDICT: {
         ostrdict* pstrdict = ostrdictCreate(8, 80);
-        ostrdictStore(pstrdict, "key", 1);
+        EXPECT_EQ(ostrdictStore(pstrdict, "key", 1), 1);
         return vrkatomCreate(pname, ulType, 0, reinterpret_cast<uintptr_t>(pstrdict), nullptr, nullptr);
     }
     case AT_OSTACK: {
@@ -169,7 +169,7 @@ vrkatom* ownedAtom(uint32_t ulType)
     case AT_OCONVERT: {
         // Rows without columns need no registered conversion; flags 3: the
         // converter owns both rows.
-        oconvertInitModule();
+        EXPECT_EQ(oconvertInitModule(), 0);
         int32_t iRc = 0;
         oconvert* pconvert = oconvertCreate(orowCreate(0), orowCreate(0), 3, &iRc);
         return vrkatomCreate(pname, ulType, 0, reinterpret_cast<uintptr_t>(pconvert), nullptr, nullptr);

@@ -56,13 +56,13 @@ protected:
         punload = vrktaskCreateNamed(tok(TOKEN_UNLOAD));
         pselect = vrktaskCreateNamed(tok(TOKEN_SELECT));
         pecs = vrktaskCreateNamed(tok(TOKEN_ECSTASK));
-        vrktaskAddSubTask(pglobal, punload);
-        vrktaskAddSubTask(punload, pselect);
-        vrktaskAddSubTask(pselect, pecs);
+        EXPECT_EQ(vrktaskAddSubTask(pglobal, punload), 0);
+        EXPECT_EQ(vrktaskAddSubTask(punload, pselect), 0);
+        EXPECT_EQ(vrktaskAddSubTask(pselect, pecs), 0);
         pglobal->ptaskOwner = pparmlib; // adoption: no sub-task chain in PARMLIB
-        vrktaskAddAtom(pparmlib, integer(TOKEN_LOCK, 0xE8C5E2));
-        vrktaskAddAtom(pglobal, integer(TOKEN_QUIESCE, 0xD5D6));
-        vrktaskAddAtom(punload, integer(TOKEN_FORMAT, 1));
+        EXPECT_EQ(vrktaskAddAtom(pparmlib, integer(TOKEN_LOCK, 0xE8C5E2)), 0);
+        EXPECT_EQ(vrktaskAddAtom(pglobal, integer(TOKEN_QUIESCE, 0xD5D6)), 0);
+        EXPECT_EQ(vrktaskAddAtom(punload, integer(TOKEN_FORMAT, 1)), 0);
     }
     void TearDown() override
     {
@@ -91,13 +91,13 @@ TEST_F(TaskTree, AdoptedParmlibIsReachedOnlyByTheInheritingLookUp)
 TEST_F(TaskTree, NearestValueWins)
 {
     EXPECT_EQ(vrktaskDetermineMaxRc(pselect), 4);
-    vrktaskAddAtom(pglobal, integer(TOKEN_MAXRC, 8));
+    EXPECT_EQ(vrktaskAddAtom(pglobal, integer(TOKEN_MAXRC, 8)), 0);
     EXPECT_EQ(vrktaskDetermineMaxRc(pselect), 8);
-    vrktaskAddAtom(pselect, integer(TOKEN_MAXRC, 0));
+    EXPECT_EQ(vrktaskAddAtom(pselect, integer(TOKEN_MAXRC, 0)), 0);
     EXPECT_EQ(vrktaskDetermineMaxRc(pselect), 0);
     EXPECT_EQ(vrktaskDetermineMaxRc(punload), 8);
 
-    vrktaskAddAtom(pselect, integer(TOKEN_LOCK, 0xD5D6));
+    EXPECT_EQ(vrktaskAddAtom(pselect, integer(TOKEN_LOCK, 0xD5D6)), 0);
     EXPECT_EQ(vrktaskDetermineAtom(pselect, tok(TOKEN_LOCK))->value.i, 0xD5D6);
     EXPECT_EQ(vrktaskDetermineAtom(punload, tok(TOKEN_LOCK))->value.i, 0xE8C5E2);
 }
@@ -172,11 +172,11 @@ TEST_F(TaskTree, ShallowAndDeepClones)
 {
     vrktaskSetDb2Allowed(punload, 1);
     vrktask* pbackup = vrktaskCreateNamed(tok(TOKEN_BACKUP));
-    vrktaskAddSubTask(punload, pbackup);
+    EXPECT_EQ(vrktaskAddSubTask(punload, pbackup), 0);
     ochar* pchar = ocharCreateFromFixed("T", 1, 850);
     vrkatom* pshared = vrkatomCreateChar(tok(TOKEN_TBNAME), pchar, nullptr, nullptr);
     vrkatomSetOwned(pshared, 0);
-    vrktaskAddAtom(punload, pshared);
+    EXPECT_EQ(vrktaskAddAtom(punload, pshared), 0);
 
     vrktask* pshallow = vrktaskClone(punload, 0);
     EXPECT_EQ(pshallow->pname, tok(TOKEN_UNLOAD));
@@ -207,8 +207,8 @@ TEST_F(TaskTree, CursorWalksOneNameInChainOrder)
 {
     vrktask* pbackup = vrktaskCreateNamed(tok(TOKEN_BACKUP));
     vrktask* psecond = vrktaskCreateNamed(tok(TOKEN_SELECT));
-    vrktaskAddSubTask(punload, pbackup);
-    vrktaskAddSubTask(punload, psecond);
+    EXPECT_EQ(vrktaskAddSubTask(punload, pbackup), 0);
+    EXPECT_EQ(vrktaskAddSubTask(punload, psecond), 0);
 
     vrktaskCursor cursor;
     vrktaskCursorInit(&cursor, punload, tok(TOKEN_SELECT), 1);
@@ -226,7 +226,7 @@ TEST_F(TaskTree, CursorWalksOneNameInChainOrder)
 TEST_F(TaskTree, FlagsAndTheirCompositeTests)
 {
     vrktask* psecond = vrktaskCreateNamed(tok(TOKEN_SELECT));
-    vrktaskAddSubTask(punload, psecond);
+    EXPECT_EQ(vrktaskAddSubTask(punload, psecond), 0);
     EXPECT_EQ(vrktaskGetFirstNonDB2Select(punload), pselect);
     vrktaskSetUnsupportedSelect(pselect, 1);
     EXPECT_EQ(vrktaskGetFirstNonDB2Select(punload), psecond);
@@ -269,10 +269,13 @@ TEST_F(TaskTree, SecondSubTaskChainIsRefused)
 TEST_F(TaskTree, SortGivesTheComparisonSubTaskPointers)
 {
     vrktask* pbackup = vrktaskCreateNamed(tok(TOKEN_BACKUP));
-    vrktaskAddSubTask(punload, pbackup);
-    vrktaskSortSubTask(punload, [](const void* pa, const void* pb) {
-        return std::strcmp((*static_cast<vrktask* const*>(pa))->pname, (*static_cast<vrktask* const*>(pb))->pname);
-    });
+    EXPECT_EQ(vrktaskAddSubTask(punload, pbackup), 0);
+    EXPECT_EQ(vrktaskSortSubTask(punload,
+                                 [](const void* pa, const void* pb) {
+                                     return std::strcmp((*static_cast<vrktask* const*>(pa))->pname,
+                                                        (*static_cast<vrktask* const*>(pb))->pname);
+                                 }),
+              0);
     EXPECT_EQ(static_cast<vrktask*>(vrktaskGetSubTasks(punload)->pitemTop), pbackup);
 }
 
@@ -302,7 +305,9 @@ TEST_F(TaskTree, LookUpsStaySafeWhileWritersAddAtoms)
         writers.emplace_back([&, w] {
             for (size_t i = static_cast<size_t>(w); i < interned.size(); i += 2) {
                 vrktaskLock(punload);
-                vrktaskAddAtom(punload, vrkatomCreateInteger(interned[i], static_cast<int32_t>(i), nullptr, nullptr));
+                EXPECT_EQ(vrktaskAddAtom(punload,
+                                         vrkatomCreateInteger(interned[i], static_cast<int32_t>(i), nullptr, nullptr)),
+                          0);
                 vrktaskUnlock(punload);
             }
         });
@@ -326,13 +331,13 @@ TEST_F(TaskTree, DumpListsAtomsAndSubTasksButNotRemovedOnes)
     ASSERT_EQ(omsgsInitMessageFileName(acTemplate), 0);
     ASSERT_EQ(omsgsOpenSysprint(), 0);
     vrkatomDestroy(vrktaskRemoveAtom(punload, tok(TOKEN_FORMAT)));
-    vrktaskAddAtom(punload, integer(TOKEN_SKIP, 3));
+    EXPECT_EQ(vrktaskAddAtom(punload, integer(TOKEN_SKIP, 3)), 0);
     vrktaskTraceMsgsService(punload, "$TASK");
     size_t ulDumpEnd = static_cast<size_t>(std::filesystem::file_size(acTemplate));
     vrktaskTrace(pecs);
     vrktaskTrace(nullptr);
     omsgsCloseSysprint();
-    omsgsInitMessageFileName(nullptr);
+    EXPECT_EQ(omsgsInitMessageFileName(nullptr), 0);
     omsgsDestroyTraceSelection();
 
     std::ifstream in(acTemplate);

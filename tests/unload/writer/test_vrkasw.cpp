@@ -173,7 +173,7 @@ class Vrkasw : public testing::Test
 protected:
     void SetUp() override
     {
-        othreadInitPermissions();
+        EXPECT_EQ(othreadInitPermissions(), 0);
         char acDir[] = "/tmp/zalwriter.XXXXXX";
         ASSERT_NE(mkdtemp(acDir), nullptr);
         strDir = acDir;
@@ -551,7 +551,7 @@ TEST_F(Vrkasw, StandardOutputGetsTheHeaderOnceAndTheRowCapOnly)
             vrkaswGate* pgate = vrkaswOpen(pasw, &iRc);
             for (int i = 0; i < 12; i++)
                 iWriteRc[i] = vrkaswGateWrite(pgate, "row\n", 4);
-            vrkaswGateClose(pgate);
+            EXPECT_EQ(vrkaswGateClose(pgate), 0);
             vrkaswOpen(pasw, &iRc); // a second gate writes no second header
             EXPECT_EQ(vrkaswDestroy(pasw), 0);
         });
@@ -635,7 +635,7 @@ TEST_F(Vrkasw, RowCapHoldsAcrossProducers)
                     if (vrkaswGateWrite(pgate, s.data(), 20) == 0)
                         iAccepted++;
                 }
-                vrkaswGateClose(pgate);
+                EXPECT_EQ(vrkaswGateClose(pgate), 0);
             });
         for (std::thread& t : producers)
             t.join();
@@ -1259,7 +1259,7 @@ namespace {
 
 int lockAndDieProc(void* pv)
 {
-    _vrkaswLock(static_cast<vrkasw*>(pv));
+    EXPECT_EQ(_vrkaswLock(static_cast<vrkasw*>(pv)), 0);
     raise(SIGKILL);
     return 0;
 }
@@ -1325,10 +1325,12 @@ TEST_F(Vrkasw, EveryFailedAllocationOfTheSetUpEndsWithAMessageAndACode)
                     result.strResult = std::to_string(pasw->ulBufferSize) + " " +
                                        std::to_string(pasw->chaineFreeBuffer.iItemCount) + " " +
                                        std::to_string(pgate != nullptr);
-                if (pgate != nullptr)
-                    vrkaswGateClose(pgate);
-                if (pasw != nullptr)
-                    vrkaswDestroy(pasw);
+                if (pgate != nullptr) {
+                    EXPECT_EQ(vrkaswGateClose(pgate), 0);
+                }
+                if (pasw != nullptr) {
+                    EXPECT_EQ(vrkaswDestroy(pasw), 0);
+                }
                 return result;
             };
             EXPECT_GT(failallocSweep(run, 400), 0);
@@ -1525,7 +1527,7 @@ TEST_F(Vrkasw, FileSizeLimitInTheMiddleOfABufferFailsTheWorkerAtItsLastWholeReco
     // buffer (262100 bytes) fits, the second stops in its middle.
     std::string strNotes = strDir + "notes";
     pid_t pid = forkRun([&] {
-        othreadInitPermissions(); // as the fork routine does
+        EXPECT_EQ(othreadInitPermissions(), 0); // as the fork routine does
         struct rlimit limit = {300000, 300000};
         setrlimit(RLIMIT_FSIZE, &limit);
         MsgsCapture capture;
@@ -1683,7 +1685,7 @@ TEST_F(Vrkasw, SharedWriterObjectsAreTheUsersOnly)
 
 int lockHolderProc(void* pv)
 {
-    _vrkaswLock(static_cast<vrkasw*>(pv));
+    EXPECT_EQ(_vrkaswLock(static_cast<vrkasw*>(pv)), 0);
     raise(SIGKILL);
     return 0;
 }
