@@ -247,7 +247,10 @@ protected:
             GTEST_SKIP() << "no service kermit in the services database";
         iPort = ntohs(static_cast<uint16_t>(pservice->s_port));
         pid_t pid = getpid();
-        strAddress = "127.77." + std::to_string((pid >> 8) & 0xFF) + "." + std::to_string((pid & 0xFF) | 1);
+        // An address of this process alone (22 bits of its id): test programs
+        // that run side by side must not meet on one address and port.
+        strAddress = "127." + std::to_string(64 + ((pid >> 15) & 0x7F)) + "." + std::to_string((pid >> 7) & 0xFF) +
+                     "." + std::to_string((pid & 0x7F) + 1);
         int iProbe = socket(AF_INET, SOCK_STREAM, 0);
         int iReuse = 1;
         setsockopt(iProbe, SOL_SOCKET, SO_REUSEADDR, &iReuse, sizeof iReuse);
@@ -395,7 +398,8 @@ TEST_F(Listener, ServesACheckedClientWhileFourProcessesFlood)
 {
     // Four processes open connections from an address of their own as fast
     // as they can and never answer the challenge; each keeps 100 open.
-    std::string strFlood = "127.78." + strAddress.substr(strAddress.find('.', 4) + 1);
+    // Outside the listeners' range 127.64 to 127.191.
+    std::string strFlood = "127.250." + strAddress.substr(strAddress.find('.', 4) + 1);
     std::vector<pid_t> vecFlooders;
     for (int i = 0; i < 4; i++) {
         std::fflush(nullptr);
