@@ -44,3 +44,7 @@ int __asm_FMTOPO(...) noexcept;
 void __asm_FMTTIT(...) noexcept;
 void __asm_FMTDEC(...) noexcept;
 void __asm_FMTENC(void* p1, void* p2, void* p3, uint16_t* pus4) noexcept;
+
+// True while the process exists and is neither a zombie nor dead ("pid
+// (command) state" of /proc/PID/stat); false for none (pid <= 0).
+bool otoolsProcessAlive(pid_t pid) noexcept;

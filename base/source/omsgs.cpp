@@ -3,6 +3,7 @@
 // output. The library build (ZAL_LIBZALNET) has no queue and takes no lock: its
 // messages go to the print output when one is open, else to the system log.
 #include "omsgs.h"
+#include "otools.h"
 
 #include "oassert.h"
 #include "omsgs_table.h"
@@ -340,22 +341,7 @@ void omsgsInitRecord(omsgsMessage* pmsg, int32_t iType) noexcept
 // Whether the run's server still serves: a zombie that kill() finds does not.
 static bool _msgsServerAlive() noexcept
 {
-    if (gpidMsgsServer <= 0)
-        return true;
-    if (kill(gpidMsgsServer, 0) != 0 && errno == ESRCH)
-        return false;
-    char acName[64], acStat[256];
-    std::snprintf(acName, sizeof acName, "/proc/%d/stat", static_cast<int>(gpidMsgsServer));
-    int fd = open(acName, O_RDONLY | O_CLOEXEC);
-    if (fd == -1)
-        return true;
-    ssize_t lLen = read(fd, acStat, sizeof acStat - 1);
-    close(fd);
-    if (lLen <= 0)
-        return true;
-    acStat[lLen] = '\0';
-    const char* pcEnd = std::strrchr(acStat, ')');
-    return pcEnd == nullptr || pcEnd[1] != ' ' || (pcEnd[2] != 'Z' && pcEnd[2] != 'X');
+    return gpidMsgsServer <= 0 || otoolsProcessAlive(gpidMsgsServer);
 }
 
 // A message line that the server can no longer print.

@@ -4,6 +4,12 @@
 #include "orc.h"
 #include "otools.h"
 
+#include <cerrno>
+
+#include <signal.h>
+
+#include <fcntl.h>
+
 #include "ochar.h"
 #include "omsgs.h"
 #include "omsgs_table.h"
@@ -128,4 +134,28 @@ void __asm_FMTENC(void*, void*, void*, uint16_t* pus4) noexcept
 {
     if (pus4 != nullptr)
         *pus4 = 1;
+}
+
+bool otoolsProcessAlive(pid_t pid) noexcept
+{
+    if (pid <= 0)
+        return false;
+    if (kill(pid, 0) != 0 && errno == ESRCH)
+        return false;
+    char acPath[64];
+    std::snprintf(acPath, sizeof acPath, "/proc/%ld/stat", static_cast<long>(pid));
+    int fd = open(acPath, O_RDONLY | O_CLOEXEC);
+    if (fd == -1)
+        return errno != ENOENT;
+    char acStat[512];
+    ssize_t n = read(fd, acStat, sizeof acStat - 1);
+    close(fd);
+    if (n <= 0)
+        return true;
+    acStat[n] = '\0';
+    // "pid (command) state ...": the command may hold blanks and parentheses.
+    const char* pcClose = std::strrchr(acStat, ')');
+    if (pcClose == nullptr || pcClose[1] != ' ')
+        return true;
+    return pcClose[2] != 'Z' && pcClose[2] != 'X';
 }

@@ -379,26 +379,7 @@ void _db2utilDecodeRequest(const unsigned char* pucBody, db2utilQuiesceRequest* 
 
 bool _db2utilProcessAlive(pid_t pid)
 {
-    if (pid <= 0)
-        return false;
-    if (kill(pid, 0) != 0 && errno == ESRCH)
-        return false;
-    char acPath[64];
-    std::snprintf(acPath, sizeof acPath, "/proc/%ld/stat", static_cast<long>(pid));
-    int fd = open(acPath, O_RDONLY | O_CLOEXEC);
-    if (fd == -1)
-        return errno != ENOENT;
-    char acStat[512];
-    ssize_t n = read(fd, acStat, sizeof acStat - 1);
-    close(fd);
-    if (n <= 0)
-        return true;
-    acStat[n] = '\0';
-    // "pid (command) state ...": the command may hold blanks and parentheses.
-    const char* pcClose = std::strrchr(acStat, ')');
-    if (pcClose == nullptr || pcClose[1] != ' ')
-        return true;
-    return pcClose[2] != 'Z' && pcClose[2] != 'X';
+    return otoolsProcessAlive(pid);
 }
 
 uint32_t _db2utilPostQuiesceMessage(int iMsgid, pid_t pidServer, const db2utilQuiesceRequest* preq)
