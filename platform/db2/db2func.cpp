@@ -1157,9 +1157,13 @@ void _digitsOf(sqlite3_context* pctx, int argc, sqlite3_value** argv)
     for (char c : str)
         if (c >= '0' && c <= '9')
             strDigits += c;
-    // An integer's width is its type's: the stand-in takes INTEGER's 10 digits.
-    if (sqlite3_value_type(argv[0]) == SQLITE_INTEGER && strDigits.size() < 10)
-        strDigits.insert(0, 10 - strDigits.size(), '0');
+    // The width is the operand type's: ZDB2_DIGITS(x, type, n, 0) carries it
+    // from the translator; without it an integer takes INTEGER's 10 digits.
+    size_t uWidth = argc == 4                                       ? (size_t)std::max(0, sqlite3_value_int(argv[2]))
+                    : sqlite3_value_type(argv[0]) == SQLITE_INTEGER ? 10
+                                                                    : 0;
+    if (strDigits.size() < uWidth)
+        strDigits.insert(0, uWidth - strDigits.size(), '0');
     sqlite3_result_text(pctx, strDigits.c_str(), (int)strDigits.size(), SQLITE_TRANSIENT);
 }
 
@@ -1217,6 +1221,7 @@ const Function afunctions[] = {
     {"VARCHAR", 1, _char},
     {"VARCHAR", 2, _char},
     {"DIGITS", 1, _digitsOf},
+    {"ZDB2_DIGITS", 4, _digitsOf},
     {"ZDB2_OP", 6, _arith},
     {"ZDB2_NEG", 4, _negate},
     {"ZDB2_CMP", 3, _compare},

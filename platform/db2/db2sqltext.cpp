@@ -586,8 +586,9 @@ int _declaredLength(SqlType t)
 }
 
 // VALUE and COALESCE typed by the common type of their values, LENGTH of a
-// fixed-length value by its declared length: calls of the client's own
-// that carry the type. False when an argument's type is unknown.
+// fixed-length value by its declared length, DIGITS by its operand's
+// digits: calls of the client's own that carry the type. False when an
+// argument's type is unknown.
 bool _typedCall(Arith& a, size_t kName, size_t kClose, Expr* pe)
 {
     std::vector<Expr> vArgs;
@@ -610,6 +611,16 @@ bool _typedCall(Arith& a, size_t kName, size_t kClose, Expr* pe)
             return false;
         pe->str = "LENGTH(" + strArgs + ", " + std::to_string(iLength) + ")";
         pe->type = {2, 0, 0};
+        return true;
+    }
+    if (a.v[kName].strName == "DIGITS") {
+        // A CHAR of as many digits as the operand's type holds.
+        SqlType tArg = vArgs.front().type;
+        int iDigits = tArg.iId == 1 ? 5 : tArg.iId == 2 ? 10 : tArg.iId == 6 ? 19 : tArg.iId == 3 ? tArg.p : 0;
+        if (vArgs.size() != 1 || iDigits == 0)
+            return false;
+        pe->str = "ZDB2_DIGITS(" + strArgs + ", 7, " + std::to_string(iDigits) + ", 0)";
+        pe->type = {7, iDigits, 0};
         return true;
     }
     SqlType t = vArgs.front().type;
@@ -659,7 +670,8 @@ size_t _primary(Arith& a, size_t k, size_t kEnd, Expr* pe)
         size_t kClose = _closingParen(a, k + 1, kEnd);
         if (kClose == std::string_view::npos)
             return k;
-        if (t.kind == TOK_IDENT && (t.strName == "VALUE" || t.strName == "COALESCE" || t.strName == "LENGTH") &&
+        if (t.kind == TOK_IDENT &&
+            (t.strName == "VALUE" || t.strName == "COALESCE" || t.strName == "LENGTH" || t.strName == "DIGITS") &&
             _typedCall(a, k, kClose, pe))
             return kClose + 1;
         pe->str = std::string(_tokText(a, k)) + std::string(_gap(a, k + 1)) + "(";

@@ -882,7 +882,9 @@ TEST_F(Db2Cli, ScalarFunctionsGiveDb2ValuesAndTypes)
         {"STRIP(LASTNAME, L, 'H')", "AAS", SQL_VARCHAR, 0, SQL_NULLABLE},
         {"CHAR(HIREDATE, USA)", "01/01/1995", SQL_VARCHAR, 0, SQL_NULLABLE},
         {"CHAR(TIME('13.05.00'), USA)", "01:05 PM", SQL_VARCHAR, 0, SQL_NULLABLE},
-        {"DIGITS(EMPNO)", "0000000010", SQL_VARCHAR, 0, SQL_NULLABLE},
+        {"DIGITS(EMPNO)", "0000000010", SQL_CHAR, 10, SQL_NULLABLE},
+        {"DIGITS(SALARY)", "015275000", SQL_CHAR, 9, SQL_NULLABLE},
+        {"DIGITS(SMALLINT(EMPNO))", "00010", SQL_CHAR, 5, SQL_NULLABLE},
         {"CONCAT(LASTNAME, 'X')", "HAASX", SQL_VARCHAR, 0, SQL_NULLABLE},
         // Constants: CHAR of their length, INTEGER, DECIMAL of their digits, none nullable.
         {"'X'", "X", SQL_CHAR, 1, SQL_NO_NULLS},

@@ -159,7 +159,7 @@ const Form kForms[] = {
     {NODE_CHR_OP, nullptr, false, O_LIMITS, kLength},
     {NODE_VARCHAR_OP, nullptr, false, O_LIMITS, kLength},
     {NODE_HEX_OP, nullptr, false, O_LIMITS, kLength},
-    {NODE_DIG_OP, nullptr, false, O_LIMITS, kLength},
+    {NODE_DIG_OP, "DIGITS({L})", false, O_LIMITS, nullptr},
     {NODE_GRA_OP, nullptr, false, O_LIMITS, kGraphic},
     {NODE_VARG_OP, nullptr, false, O_LIMITS, kGraphic},
     {NODE_CONVERSION_OP, nullptr, false, O_LIMITS, kGraphic},
