@@ -160,10 +160,11 @@ int _decIntDigits(const Dec& d)
 // Cut (toward zero) or extended to a scale; never a negative zero.
 Dec _decRescale(Dec d, int iScale)
 {
-    if (iScale >= d.iScale)
-        d.v *= kPow10[iScale - d.iScale];
-    else
-        d.v /= kPow10[d.iScale - iScale];
+    // A product's scale can reach 62: steps of at most 31 digits.
+    for (int n = iScale - d.iScale; n > 0; n -= std::min(n, kMaxDigits))
+        d.v *= kPow10[std::min(n, kMaxDigits)];
+    for (int n = d.iScale - iScale; n > 0; n -= std::min(n, kMaxDigits))
+        d.v /= kPow10[std::min(n, kMaxDigits)];
     d.iScale = iScale;
     return d;
 }
@@ -683,6 +684,271 @@ void _decimal(sqlite3_context* pctx, int argc, sqlite3_value** argv)
     sqlite3_result_text(pctx, str.c_str(), (int)str.size(), SQLITE_TRANSIENT);
 }
 
+// ---- Arithmetic -----------------------------------------------------------------------
+
+// An operand of a floating operation; a decimal text converts to the nearest double.
+bool _doubleOf(sqlite3_value* pv, double* pd)
+{
+    int iType = sqlite3_value_type(pv);
+    if (iType == SQLITE_INTEGER || iType == SQLITE_FLOAT) {
+        *pd = sqlite3_value_double(pv);
+        return true;
+    }
+    std::string_view sv = _trimmed(_text(pv));
+    auto [p, ec] = std::from_chars(sv.data(), sv.data() + sv.size(), *pd);
+    return !sv.empty() && ec == std::errc() && p == sv.data() + sv.size();
+}
+
+// DB2's overflow and division by zero are one SQLCODE.
+void _overflow(sqlite3_context* pctx)
+{
+    _fail(pctx, -802, "");
+}
+
+void _resultInteger(sqlite3_context* pctx, __int128 v, int iType)
+{
+    __int128 vMin = iType == 1 ? INT16_MIN : iType == 2 ? INT32_MIN : INT64_MIN;
+    __int128 vMax = iType == 1 ? INT16_MAX : iType == 2 ? INT32_MAX : INT64_MAX;
+    if (v < vMin || v > vMax)
+        return _overflow(pctx);
+    sqlite3_result_int64(pctx, (int64_t)v);
+}
+
+void _resultDouble(sqlite3_context* pctx, double d)
+{
+    if (!std::isfinite(d))
+        return _overflow(pctx);
+    // A zero is never negative.
+    sqlite3_result_double(pctx, d == 0 ? 0.0 : d);
+}
+
+// An exact decimal of precision p and scale s, cut toward zero at the scale.
+void _resultDecimal(sqlite3_context* pctx, Dec d, int p, int s)
+{
+    if (p < 1 || p > kMaxDigits || s < 0 || s > p)
+        return _fail(pctx, -171, "DECIMAL");
+    // Extending the scale of a value that overflows would leave 128 bits.
+    if (d.iScale < s && _decIntDigits(d) > p - s)
+        return _overflow(pctx);
+    d = _decRescale(d, s);
+    if (_decIntDigits(d) > p - s)
+        return _overflow(pctx);
+    std::string str = _decText(d);
+    sqlite3_result_text(pctx, str.c_str(), (int)str.size(), SQLITE_TRANSIENT);
+}
+
+// a * 10^n, false when it leaves 128 bits.
+bool _decScaleUp(__int128 v, int n, __int128* pv)
+{
+    for (; n > 0; n -= std::min(n, 18))
+        if (__builtin_mul_overflow(v, kPow10[std::min(n, 18)], &v))
+            return false;
+    *pv = v;
+    return true;
+}
+
+void _decimalOp(sqlite3_context* pctx, char cOp, const Dec& l, const Dec& r, int p, int s)
+{
+    Dec d;
+    switch (cOp) {
+    case '+':
+    case '-': {
+        // An operand that leaves 128 bits at the common scale has more
+        // digits than any result can hold.
+        d.iScale = std::max(l.iScale, r.iScale);
+        __int128 a = 0, b = 0;
+        if (!_decScaleUp(l.v, d.iScale - l.iScale, &a) || !_decScaleUp(r.v, d.iScale - r.iScale, &b))
+            return _overflow(pctx);
+        d.v = cOp == '+' ? a + b : a - b;
+        break;
+    }
+    case '*':
+        // Two 31-digit operands can leave 128 bits; such a product is beyond
+        // any DECIMAL result anyway.
+        if (__builtin_mul_overflow(l.v, r.v, &d.v))
+            return _overflow(pctx);
+        d.iScale = l.iScale + r.iScale;
+        if (d.iScale > kMaxDigits)
+            d = _decRescale(d, s);
+        break;
+    default: {
+        // The quotient cut at scale s: l * 10^(s - sl + sr) / r.
+        if (r.v == 0)
+            return _overflow(pctx);
+        int e = s - l.iScale + r.iScale;
+        __int128 vNum = l.v, vDen = r.v;
+        if (e >= 0 ? !_decScaleUp(vNum, e, &vNum) : !_decScaleUp(vDen, -e, &vDen)) {
+            if (e >= 0)
+                return _overflow(pctx);
+            vNum = 0; // a divisor beyond 128 bits exceeds any dividend
+            vDen = 1;
+        }
+        d.v = vNum / vDen;
+        d.iScale = s;
+    }
+    }
+    _resultDecimal(pctx, d, p, s);
+}
+
+// Field difference big - small; a borrow of u is repaid by small's next field.
+int _borrow(int iBig, int iSmall, int u, int* piSmallNext)
+{
+    if (iSmall <= iBig)
+        return iBig - iSmall;
+    ++*piSmallNext;
+    return iBig - iSmall + u;
+}
+
+// a - b of two dates, times or timestamps of one kind: DB2's duration
+// yyyymmdd, hhmmss or yyyymmddhhmmss.nnnnnn, taken from the later one and
+// signed. A borrowed month is the earlier one's month in its year.
+void _dateTimeDifference(sqlite3_context* pctx, sqlite3_value* pvLeft, sqlite3_value* pvRight)
+{
+    Stamp l, r;
+    Kind kl = K_NONE, kr = K_NONE;
+    const unsigned uKinds = 1u << K_DATE | 1u << K_TIME | 1u << K_TIMESTAMP;
+    if (!_dateTimeArg(pctx, pvLeft, uKinds, &l, &kl) || !_dateTimeArg(pctx, pvRight, uKinds, &r, &kr))
+        return;
+    if (kl != kr)
+        return _fail(pctx, -171, std::string("2\xFF-"));
+    auto key = [kl](const Stamp& t) {
+        __int128 v = kl == K_TIME ? 0 : (__int128)_dayNumber(t.y, t.mo, t.d);
+        return ((v * 24 + t.h) * 3600 + t.mi * 60 + t.s) * 1000000 + t.us;
+    };
+    bool boNegative = key(l) < key(r);
+    Stamp big = boNegative ? r : l, small = boNegative ? l : r;
+    Stamp d;
+    int iMonthLength = _monthDays(small.y, small.mo);
+    if (kl != K_DATE) {
+        d.us = _borrow(big.us, small.us, 1000000, &small.s);
+        d.s = _borrow(big.s, small.s, 60, &small.mi);
+        d.mi = _borrow(big.mi, small.mi, 60, &small.h);
+        d.h = kl == K_TIME ? big.h - small.h : _borrow(big.h, small.h, 24, &small.d);
+    }
+    __int128 v = 0;
+    if (kl != K_TIME) {
+        d.d = _borrow(big.d, small.d, iMonthLength, &small.mo);
+        d.mo = _borrow(big.mo, small.mo, 12, &small.y);
+        d.y = big.y - small.y;
+        v = d.y * 10000LL + d.mo * 100 + d.d;
+    }
+    Dec dec;
+    if (kl == K_DATE)
+        dec.v = v;
+    else if (kl == K_TIME)
+        dec.v = d.h * 10000LL + d.mi * 100 + d.s;
+    else
+        dec = {((v * 1000000) + d.h * 10000LL + d.mi * 100 + d.s) * 1000000 + d.us, 6};
+    dec.v = boNegative ? -dec.v : dec.v;
+    std::string str = _decText(dec);
+    sqlite3_result_text(pctx, str.c_str(), (int)str.size(), SQLITE_TRANSIENT);
+}
+
+// ZDB2_OP('+'|'-'|'*'|'/', a, b, type, p, s): DB2's arithmetic in the result
+// type that the translator worked out from the operands' types: INTEGER and
+// BIGINT checked for overflow, DOUBLE, or DECIMAL(p, s) exact. 'D' is the
+// difference of two date-times.
+void _arith(sqlite3_context* pctx, int argc, sqlite3_value** argv)
+{
+    if (_anyNull(argc, argv, pctx))
+        return;
+    char cOp = _text(argv[0]).empty() ? '+' : _text(argv[0])[0];
+    int iType = sqlite3_value_int(argv[3]);
+    if (cOp == 'D')
+        return _dateTimeDifference(pctx, argv[1], argv[2]);
+    if (iType == 4) {
+        double l = 0, r = 0;
+        if (!_doubleOf(argv[1], &l) || !_doubleOf(argv[2], &r))
+            return _fail(pctx, -420, "DOUBLE");
+        if (cOp == '/' && r == 0)
+            return _overflow(pctx);
+        return _resultDouble(pctx, cOp == '+' ? l + r : cOp == '-' ? l - r : cOp == '*' ? l * r : l / r);
+    }
+    if (iType == 3) {
+        Dec l, r;
+        if (!_decOf(argv[1], &l) || !_decOf(argv[2], &r))
+            return _fail(pctx, -420, "DECIMAL");
+        return _decimalOp(pctx, cOp, l, r, sqlite3_value_int(argv[4]), sqlite3_value_int(argv[5]));
+    }
+    __int128 l = sqlite3_value_int64(argv[1]), r = sqlite3_value_int64(argv[2]);
+    if (cOp == '/' && r == 0)
+        return _overflow(pctx);
+    // 128 bits hold every sum, difference and product of two 64-bit values.
+    _resultInteger(pctx, cOp == '+' ? l + r : cOp == '-' ? l - r : cOp == '*' ? l * r : l / r, iType);
+}
+
+// ZDB2_NEG(a, type, p, s): the negative in the operand's own type.
+void _negate(sqlite3_context* pctx, int argc, sqlite3_value** argv)
+{
+    if (_anyNull(argc, argv, pctx))
+        return;
+    int iType = sqlite3_value_int(argv[1]);
+    if (iType == 4 || iType == 5) {
+        double d = 0;
+        if (!_doubleOf(argv[0], &d))
+            return _fail(pctx, -420, "DOUBLE");
+        return _resultDouble(pctx, -d);
+    }
+    if (iType == 3) {
+        Dec d;
+        if (!_decOf(argv[0], &d))
+            return _fail(pctx, -420, "DECIMAL");
+        d.v = -d.v;
+        return _resultDecimal(pctx, d, sqlite3_value_int(argv[2]), sqlite3_value_int(argv[3]));
+    }
+    _resultInteger(pctx, -(__int128)sqlite3_value_int64(argv[0]), iType);
+}
+
+// ZDB2_CMP(a, b, type): -1, 0 or 1 as a is below, equal to or above b; exact
+// for DECIMAL (type 3), as doubles beside a floating value (type 4).
+void _compare(sqlite3_context* pctx, int argc, sqlite3_value** argv)
+{
+    if (_anyNull(argc, argv, pctx))
+        return;
+    if (sqlite3_value_int(argv[2]) == 4) {
+        double l = 0, r = 0;
+        if (!_doubleOf(argv[0], &l) || !_doubleOf(argv[1], &r))
+            return _fail(pctx, -420, "DOUBLE");
+        return sqlite3_result_int(pctx, l < r ? -1 : l > r ? 1 : 0);
+    }
+    Dec l, r;
+    if (!_decOf(argv[0], &l) || !_decOf(argv[1], &r))
+        return _fail(pctx, -420, "DECIMAL");
+    // Whole parts first, then the fractions at the longer scale: neither can
+    // leave 128 bits, as the value at the common scale could.
+    __int128 lWhole = l.v / kPow10[l.iScale], rWhole = r.v / kPow10[r.iScale];
+    int iScale = std::max(l.iScale, r.iScale);
+    __int128 lFrac = (l.v % kPow10[l.iScale]) * kPow10[iScale - l.iScale];
+    __int128 rFrac = (r.v % kPow10[r.iScale]) * kPow10[iScale - r.iScale];
+    int i = lWhole != rWhole ? (lWhole < rWhole ? -1 : 1) : lFrac != rFrac ? (lFrac < rFrac ? -1 : 1) : 0;
+    sqlite3_result_int(pctx, i);
+}
+
+// ZDB2_VALUE(a, b, ..., type, p, s): the first value that is not NULL, in
+// the common type of all of them.
+void _value(sqlite3_context* pctx, int argc, sqlite3_value** argv)
+{
+    int iType = sqlite3_value_int(argv[argc - 3]);
+    for (int i = 0; i < argc - 3; i++) {
+        if (sqlite3_value_type(argv[i]) == SQLITE_NULL)
+            continue;
+        if (iType == 4) {
+            double d = 0;
+            if (!_doubleOf(argv[i], &d))
+                return _fail(pctx, -420, "DOUBLE");
+            return sqlite3_result_double(pctx, d);
+        }
+        if (iType == 3) {
+            Dec d;
+            if (!_decOf(argv[i], &d))
+                return _fail(pctx, -420, "DECIMAL");
+            return _resultDecimal(pctx, d, sqlite3_value_int(argv[argc - 2]), sqlite3_value_int(argv[argc - 1]));
+        }
+        return sqlite3_result_value(pctx, argv[i]);
+    }
+    sqlite3_result_null(pctx);
+}
+
 // ---- Strings ------------------------------------------------------------------------
 
 // The text of a string argument; numbers are no strings to DB2.
@@ -794,11 +1060,14 @@ void _concat(sqlite3_context* pctx, int argc, sqlite3_value** argv)
     _resultString(pctx, argv[0], str);
 }
 
-// LENGTH of a string: its bytes (a CHAR keeps its blanks).
+// LENGTH of a string: its bytes (a CHAR keeps its blanks); LENGTH(x, n) of
+// a value of a fixed-length type: n, the length the translator found declared.
 void _length(sqlite3_context* pctx, int argc, sqlite3_value** argv)
 {
     if (_anyNull(argc, argv, pctx))
         return;
+    if (argc == 2)
+        return sqlite3_result_value(pctx, argv[1]);
     int t = sqlite3_value_type(argv[0]);
     if (t == SQLITE_INTEGER || t == SQLITE_FLOAT)
         return _fail(pctx, -171, std::string("1\xFF") + _name(pctx));
@@ -888,9 +1157,13 @@ void _digitsOf(sqlite3_context* pctx, int argc, sqlite3_value** argv)
     for (char c : str)
         if (c >= '0' && c <= '9')
             strDigits += c;
-    // An integer's width is its type's: the stand-in takes INTEGER's 10 digits.
-    if (sqlite3_value_type(argv[0]) == SQLITE_INTEGER && strDigits.size() < 10)
-        strDigits.insert(0, 10 - strDigits.size(), '0');
+    // The width is the operand type's: ZDB2_DIGITS(x, type, n, 0) carries it
+    // from the translator; without it an integer takes INTEGER's 10 digits.
+    size_t uWidth = argc == 4                                       ? (size_t)std::max(0, sqlite3_value_int(argv[2]))
+                    : sqlite3_value_type(argv[0]) == SQLITE_INTEGER ? 10
+                                                                    : 0;
+    if (strDigits.size() < uWidth)
+        strDigits.insert(0, uWidth - strDigits.size(), '0');
     sqlite3_result_text(pctx, strDigits.c_str(), (int)strDigits.size(), SQLITE_TRANSIENT);
 }
 
@@ -941,12 +1214,18 @@ const Function afunctions[] = {
     {"RTRIM", 1, _strip},
     {"CONCAT", 2, _concat},
     {"LENGTH", 1, _length},
+    {"LENGTH", 2, _length},
     {"HEX", 1, _hex},
     {"CHAR", 1, _char},
     {"CHAR", 2, _char},
     {"VARCHAR", 1, _char},
     {"VARCHAR", 2, _char},
     {"DIGITS", 1, _digitsOf},
+    {"ZDB2_DIGITS", 4, _digitsOf},
+    {"ZDB2_OP", 6, _arith},
+    {"ZDB2_NEG", 4, _negate},
+    {"ZDB2_CMP", 3, _compare},
+    {"ZDB2_VALUE", -1, _value},
 };
 
 } // namespace

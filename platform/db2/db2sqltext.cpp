@@ -9,7 +9,9 @@
 // copied as they are: values are never written into the text.
 #include "db2int.h"
 
+#include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstring>
 
 namespace {
@@ -344,6 +346,517 @@ std::string _whereWithoutPredicate(std::string_view sv, const std::vector<Token>
     return {};
 }
 
+// ---- Arithmetic --------------------------------------------------------------------
+
+// A value's DB2 type as far as the translator can tell: the type id of the
+// catalog (0 when unknown), with DECIMAL's precision and scale.
+struct SqlType
+{
+    int iId = 0;
+    int p = 0;
+    int s = 0;
+};
+
+bool _isNumericType(int iId)
+{
+    return iId >= 1 && iId <= 6;
+}
+
+// Words of the statement that never start an operand.
+bool _isKeyword(const Token& t)
+{
+    static const char* const apzcWords[] = {
+        "SELECT", "FROM",   "WHERE",    "AND",   "OR",       "NOT",    "AS",        "IS",    "NULL",   "IN",
+        "LIKE",   "ESCAPE", "BETWEEN",  "GROUP", "BY",       "ORDER",  "HAVING",    "CASE",  "WHEN",   "THEN",
+        "ELSE",   "END",    "DISTINCT", "ALL",   "UNION",    "EXCEPT", "INTERSECT", "FETCH", "FIRST",  "ROWS",
+        "ROW",    "ONLY",   "FOR",      "WITH",  "OPTIMIZE", "LIMIT",  "ASC",       "DESC",  "EXISTS", "JOIN",
+        "ON",     "INNER",  "OUTER",    "FULL",  "CROSS",    "READ",   "LEFT",      "RIGHT", "VALUES", "CAST"};
+    if (t.kind != TOK_IDENT)
+        return false;
+    for (const char* pzc : apzcWords)
+        if (t.strName == pzc)
+            return true;
+    return false;
+}
+
+struct Arith
+{
+    std::string_view sv;
+    const std::vector<Token>& v;
+    sqlite3* pdb;
+    std::vector<std::pair<std::string, std::string>> vTables; // schema, name of the FROM lists
+};
+
+struct Expr
+{
+    std::string str;
+    SqlType type;
+    bool boDecimalConstant = false; // SQLite would read it as a double
+};
+
+// An operand's text for the client's functions: a DECIMAL constant as a
+// string, so that its digits arrive exactly.
+std::string _arg(const Expr& e)
+{
+    return e.boDecimalConstant ? "'" + e.str + "'" : e.str;
+}
+
+std::string_view _tokText(const Arith& a, size_t k)
+{
+    return a.sv.substr(a.v[k].uStart, a.v[k].uEnd - a.v[k].uStart);
+}
+
+// The text between the end of token k - 1 and the start of token k.
+std::string_view _gap(const Arith& a, size_t k)
+{
+    return k == 0 ? std::string_view() : a.sv.substr(a.v[k - 1].uEnd, a.v[k].uStart - a.v[k - 1].uEnd);
+}
+
+// The index of the ')' that closes the '(' at k before kEnd, or npos.
+size_t _closingParen(const Arith& a, size_t k, size_t kEnd)
+{
+    int iDepth = 0;
+    for (size_t j = k; j < kEnd; j++) {
+        if (_isPunct(a.sv, a.v[j], "("))
+            iDepth++;
+        else if (_isPunct(a.sv, a.v[j], ")") && --iDepth == 0)
+            return j;
+    }
+    return std::string_view::npos;
+}
+
+// A column's type from the catalog, when exactly one table of the FROM lists
+// has a column of that name, or all that have one agree.
+SqlType _columnType(const Arith& a, const std::string& strColumn)
+{
+    SqlType type;
+    bool boFound = false;
+    for (const auto& [strSchema, strName] : a.vTables) {
+        sqlite3_stmt* pst = nullptr;
+        if (sqlite3_prepare_v2(a.pdb,
+                               "SELECT COLTYPE, LENGTH, SCALE FROM \"SYSIBM.SYSCOLUMNS\" "
+                               "WHERE TBCREATOR = ? AND TBNAME = ? AND NAME = ?",
+                               -1, &pst, nullptr) != SQLITE_OK)
+            return {};
+        sqlite3_bind_text(pst, 1, strSchema.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(pst, 2, strName.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(pst, 3, strColumn.c_str(), -1, SQLITE_TRANSIENT);
+        if (sqlite3_step(pst) == SQLITE_ROW) {
+            static const std::pair<const char*, int> apairTypes[] = {
+                {"SMALLINT", 1}, {"INTEGER", 2}, {"DECIMAL", 3}, {"DOUBLE", 4}, {"FLOAT", 4}, {"REAL", 5},
+                {"BIGINT", 6},   {"CHAR", 7},    {"VARCHAR", 8}, {"DATE", 10},  {"TIME", 11}, {"TIMESTMP", 12}};
+            const char* pzc = (const char*)sqlite3_column_text(pst, 0);
+            std::string strType(pzc ? pzc : "");
+            while (!strType.empty() && strType.back() == ' ')
+                strType.pop_back();
+            SqlType t;
+            for (const auto& [pzcType, iId] : apairTypes)
+                if (strType == pzcType)
+                    t.iId = iId;
+            if (t.iId == 3 || t.iId == 7 || t.iId == 8)
+                t.p = sqlite3_column_int(pst, 1), t.s = t.iId == 3 ? sqlite3_column_int(pst, 2) : 0;
+            if (boFound && (t.iId != type.iId || t.p != type.p || t.s != type.s))
+                t = {};
+            type = t;
+            boFound = true;
+        }
+        sqlite3_finalize(pst);
+    }
+    return type;
+}
+
+// A numeric constant's type: INTEGER (BIGINT beyond 32 bits, DECIMAL beyond
+// 64), DECIMAL of its digits with a point, DOUBLE with an exponent.
+SqlType _constantType(std::string_view sv)
+{
+    if (sv.find_first_of("Ee") != sv.npos)
+        return {4, 0, 0};
+    size_t uPoint = sv.find('.');
+    if (uPoint != sv.npos)
+        return {3, (int)sv.size() - 1, (int)(sv.size() - uPoint - 1)};
+    int64_t l = 0;
+    auto [p, ec] = std::from_chars(sv.data(), sv.data() + sv.size(), l);
+    if (ec != std::errc() || p != sv.data() + sv.size())
+        return {3, (int)sv.size(), 0};
+    return {l <= INT32_MAX ? 2 : 6, 0, 0};
+}
+
+// The result type of a call by its function; DECIMAL takes the precision
+// and scale written as constants.
+SqlType _callType(const Arith& a, size_t kName, size_t kClose)
+{
+    static const std::pair<const char*, int> apairFunctions[] = {
+        {"SMALLINT", 1}, {"INTEGER", 2},     {"INT", 2},   {"YEAR", 2},
+        {"MONTH", 2},    {"DAY", 2},         {"HOUR", 2},  {"MINUTE", 2},
+        {"SECOND", 2},   {"MICROSECOND", 2}, {"DAYS", 2},  {"LENGTH", 2},
+        {"BIGINT", 6},   {"DOUBLE", 4},      {"FLOAT", 4}, {"DOUBLE_PRECISION", 4},
+        {"REAL", 5},     {"DATE", 10},       {"TIME", 11}, {"TIMESTAMP", 12}};
+    const std::string& strName = a.v[kName].strName;
+    for (const auto& [pzc, iId] : apairFunctions)
+        if (strName == pzc)
+            return {iId, 0, 0};
+    if (strName != "DECIMAL" && strName != "DEC" && strName != "ZDB2_OP" && strName != "ZDB2_NEG")
+        return {};
+    // The constants after the top-level commas.
+    std::vector<size_t> vCommas;
+    int iDepth = 0;
+    for (size_t j = kName + 1; j < kClose; j++) {
+        if (_isPunct(a.sv, a.v[j], "("))
+            iDepth++;
+        else if (_isPunct(a.sv, a.v[j], ")"))
+            iDepth--;
+        else if (iDepth == 1 && _isPunct(a.sv, a.v[j], ","))
+            vCommas.push_back(j);
+    }
+    auto constant = [&](size_t uComma, int* pi) {
+        if (uComma + 2 != kClose && !_isPunct(a.sv, a.v[uComma + 2], ","))
+            return false;
+        std::string_view svN = _tokText(a, uComma + 1);
+        auto [p, ec] = std::from_chars(svN.data(), svN.data() + svN.size(), *pi);
+        return a.v[uComma + 1].kind == TOK_NUMBER && ec == std::errc() && p == svN.data() + svN.size();
+    };
+    SqlType t{3, 15, 0};
+    if (strName == "ZDB2_OP" || strName == "ZDB2_NEG") {
+        size_t n = vCommas.size();
+        if (n < 3 || !constant(vCommas[n - 3], &t.iId) || !constant(vCommas[n - 2], &t.p) ||
+            !constant(vCommas[n - 1], &t.s))
+            return {};
+        return t;
+    }
+    if (!vCommas.empty() && !constant(vCommas[0], &t.p))
+        return {};
+    if (vCommas.size() > 1 && !constant(vCommas[1], &t.s))
+        return {};
+    return t;
+}
+
+std::string _walk(Arith& a, size_t k, size_t kEnd);
+size_t _additive(Arith& a, size_t k, size_t kEnd, Expr* pe);
+
+std::string _typeArgs(SqlType t)
+{
+    return std::to_string(t.iId) + ", " + std::to_string(t.p) + ", " + std::to_string(t.s);
+}
+
+// The common type of two values: numbers by DB2's rules (DECIMAL of the
+// digits both need), strings the longer (VARCHAR if either varies), a
+// date-time with one of its kind; unknown otherwise.
+SqlType _commonType(SqlType l, SqlType r)
+{
+    if (_isNumericType(l.iId) && _isNumericType(r.iId)) {
+        if (l.iId == 4 || l.iId == 5 || r.iId == 4 || r.iId == 5)
+            return {4, 0, 0};
+        if (l.iId == 3 || r.iId == 3) {
+            auto asDecimal = [](SqlType t) {
+                return t.iId == 1   ? SqlType{3, 5, 0}
+                       : t.iId == 2 ? SqlType{3, 11, 0}
+                       : t.iId == 6 ? SqlType{3, 19, 0}
+                                    : t;
+            };
+            l = asDecimal(l), r = asDecimal(r);
+            int s = std::max(l.s, r.s);
+            return {3, std::min(31, std::max(l.p - l.s, r.p - r.s) + s), s};
+        }
+        return {std::max(l.iId, r.iId) == 6 ? 6 : std::max(l.iId, r.iId), 0, 0};
+    }
+    if ((l.iId == 7 || l.iId == 8) && (r.iId == 7 || r.iId == 8))
+        return {std::max(l.iId, r.iId), std::max(l.p, r.p), 0};
+    if (l.iId == r.iId && l.iId >= 10)
+        return l;
+    return {};
+}
+
+// The length DB2 declares for a value of a fixed-length type; 0 for one that
+// varies or is unknown.
+int _declaredLength(SqlType t)
+{
+    switch (t.iId) {
+    case 1: return 2;
+    case 2: return 4;
+    case 3: return t.p / 2 + 1;
+    case 4: return 8;
+    case 5: return 4;
+    case 6: return 8;
+    case 7: return t.p;
+    case 10: return 4;
+    case 11: return 3;
+    case 12: return 10;
+    default: return 0;
+    }
+}
+
+// VALUE and COALESCE typed by the common type of their values, LENGTH of a
+// fixed-length value by its declared length, DIGITS by its operand's
+// digits: calls of the client's own that carry the type. False when an
+// argument's type is unknown.
+bool _typedCall(Arith& a, size_t kName, size_t kClose, Expr* pe)
+{
+    std::vector<Expr> vArgs;
+    for (size_t k = kName + 2; k < kClose;) {
+        Expr e;
+        size_t kNext = _additive(a, k, kClose, &e);
+        if (kNext == k || (kNext != kClose && !_isPunct(a.sv, a.v[kNext], ",")))
+            return false;
+        vArgs.push_back(e);
+        k = kNext + 1;
+    }
+    if (vArgs.empty() || vArgs.front().type.iId == 0)
+        return false;
+    std::string strArgs;
+    for (const Expr& e : vArgs)
+        strArgs += (strArgs.empty() ? "" : ", ") + _arg(e);
+    if (a.v[kName].strName == "LENGTH") {
+        int iLength = _declaredLength(vArgs.front().type);
+        if (vArgs.size() != 1 || iLength == 0)
+            return false;
+        pe->str = "LENGTH(" + strArgs + ", " + std::to_string(iLength) + ")";
+        pe->type = {2, 0, 0};
+        return true;
+    }
+    if (a.v[kName].strName == "DIGITS") {
+        // A CHAR of as many digits as the operand's type holds.
+        SqlType tArg = vArgs.front().type;
+        int iDigits = tArg.iId == 1 ? 5 : tArg.iId == 2 ? 10 : tArg.iId == 6 ? 19 : tArg.iId == 3 ? tArg.p : 0;
+        if (vArgs.size() != 1 || iDigits == 0)
+            return false;
+        pe->str = "ZDB2_DIGITS(" + strArgs + ", 7, " + std::to_string(iDigits) + ", 0)";
+        pe->type = {7, iDigits, 0};
+        return true;
+    }
+    SqlType t = vArgs.front().type;
+    for (size_t u = 1; u < vArgs.size() && t.iId != 0; u++)
+        t = _commonType(t, vArgs[u].type);
+    if (t.iId == 0 || vArgs.size() < 2)
+        return false;
+    pe->str = "ZDB2_VALUE(" + strArgs + ", " + _typeArgs(t) + ")";
+    pe->type = t;
+    return true;
+}
+
+// An operand: a constant, a marker, a (qualified) column, a call or a
+// parenthesised expression. The index after it, or k when there is none.
+size_t _primary(Arith& a, size_t k, size_t kEnd, Expr* pe)
+{
+    if (k >= kEnd)
+        return k;
+    const Token& t = a.v[k];
+    if (t.kind == TOK_NUMBER || t.kind == TOK_STRING || t.kind == TOK_MARKER) {
+        pe->str = std::string(_tokText(a, k));
+        pe->type = t.kind == TOK_NUMBER ? _constantType(pe->str) : SqlType{};
+        pe->boDecimalConstant = pe->type.iId == 3;
+        if (t.kind == TOK_STRING && pe->str.front() == '\'') {
+            int iLength = 0;
+            for (size_t u = 1; u + 1 < pe->str.size(); u++, iLength++)
+                u += pe->str[u] == '\'' ? 1 : 0;
+            pe->type = {7, iLength, 0};
+        }
+        return k + 1;
+    }
+    if (_isPunct(a.sv, t, "(")) {
+        size_t kClose = _closingParen(a, k, kEnd);
+        Expr inner;
+        if (kClose == std::string_view::npos || _additive(a, k + 1, kClose, &inner) != kClose)
+            return k;
+        pe->str = "(" + std::string(_gap(a, k + 1)) + inner.str + std::string(_gap(a, kClose)) + ")";
+        pe->type = inner.type;
+        return kClose + 1;
+    }
+    if (!_isName(t))
+        return k;
+    bool boCall = k + 1 < kEnd && _isPunct(a.sv, a.v[k + 1], "(");
+    if (_isKeyword(t) && !(boCall && (t.strName == "LEFT" || t.strName == "RIGHT")))
+        return k;
+    if (boCall) {
+        size_t kClose = _closingParen(a, k + 1, kEnd);
+        if (kClose == std::string_view::npos)
+            return k;
+        if (t.kind == TOK_IDENT &&
+            (t.strName == "VALUE" || t.strName == "COALESCE" || t.strName == "LENGTH" || t.strName == "DIGITS") &&
+            _typedCall(a, k, kClose, pe))
+            return kClose + 1;
+        pe->str = std::string(_tokText(a, k)) + std::string(_gap(a, k + 1)) + "(";
+        if (kClose > k + 2)
+            pe->str += std::string(_gap(a, k + 2)) + _walk(a, k + 2, kClose);
+        pe->str += std::string(_gap(a, kClose)) + ")";
+        pe->type = t.kind == TOK_IDENT ? _callType(a, k, kClose) : SqlType{};
+        return kClose + 1;
+    }
+    size_t kLast = k;
+    while (kLast + 2 < kEnd && _isPunct(a.sv, a.v[kLast + 1], ".") && _isName(a.v[kLast + 2]))
+        kLast += 2;
+    pe->str = std::string(a.sv.substr(t.uStart, a.v[kLast].uEnd - t.uStart));
+    pe->type = _columnType(a, a.v[kLast].strName);
+    return kLast + 1;
+}
+
+// The result type of a numeric operator: DOUBLE with a floating operand,
+// then DECIMAL by DB2's precision and scale in 31 digits, then BIGINT, else
+// INTEGER (two SMALLINTs give an INTEGER).
+SqlType _resultType(char cOp, SqlType l, SqlType r)
+{
+    if (l.iId == 4 || l.iId == 5 || r.iId == 4 || r.iId == 5)
+        return {4, 0, 0};
+    if (l.iId == 3 || r.iId == 3) {
+        auto asDecimal = [](SqlType t) {
+            return t.iId == 1 ? SqlType{3, 5, 0} : t.iId == 2 ? SqlType{3, 11, 0} : t.iId == 6 ? SqlType{3, 19, 0} : t;
+        };
+        l = asDecimal(l), r = asDecimal(r);
+        const int iMax = 31;
+        if (cOp == '*')
+            return {3, std::min(iMax, l.p + r.p), std::min(iMax, l.s + r.s)};
+        if (cOp == '/')
+            return {3, iMax, std::max(0, iMax - l.p + l.s - r.s)};
+        int s = std::max(l.s, r.s);
+        return {3, std::min(iMax, std::max(l.p - l.s, r.p - r.s) + s + 1), s};
+    }
+    return {l.iId == 6 || r.iId == 6 ? 6 : 2, 0, 0};
+}
+
+// A unary minus (a negative constant stays a constant) or an operand.
+size_t _unary(Arith& a, size_t k, size_t kEnd, Expr* pe)
+{
+    if (k + 1 < kEnd && (_isPunct(a.sv, a.v[k], "-") || _isPunct(a.sv, a.v[k], "+"))) {
+        bool boMinus = _isPunct(a.sv, a.v[k], "-");
+        if (a.v[k + 1].kind == TOK_NUMBER) {
+            pe->str = std::string(a.sv.substr(a.v[k].uStart, a.v[k + 1].uEnd - a.v[k].uStart));
+            pe->type = _constantType(_tokText(a, k + 1));
+            pe->boDecimalConstant = pe->type.iId == 3;
+            return k + 2;
+        }
+        Expr operand;
+        size_t kNext = _unary(a, k + 1, kEnd, &operand);
+        if (kNext == k + 1)
+            return k;
+        pe->type = operand.type;
+        if (boMinus && _isNumericType(operand.type.iId))
+            pe->str = "ZDB2_NEG(" + _arg(operand) + ", " + _typeArgs(operand.type) + ")";
+        else
+            pe->str = std::string(_tokText(a, k)) + std::string(_gap(a, k + 1)) + operand.str;
+        return kNext;
+    }
+    return _primary(a, k, kEnd, pe);
+}
+
+// Operands joined by the operators of one level ("*/" or "+-"): each step
+// with two numeric operands becomes a call of ZDB2_OP with its result type.
+size_t _binary(Arith& a, size_t k, size_t kEnd, Expr* pe, const char* pzcOps)
+{
+    auto operand = [&](size_t kAt, Expr* p) {
+        return pzcOps[0] == '*' ? _unary(a, kAt, kEnd, p) : _binary(a, kAt, kEnd, p, "*/");
+    };
+    size_t kNext = operand(k, pe);
+    if (kNext == k)
+        return k;
+    while (kNext + 1 < kEnd && a.v[kNext].kind == TOK_PUNCT && a.v[kNext].uEnd == a.v[kNext].uStart + 1 &&
+           std::strchr(pzcOps, a.sv[a.v[kNext].uStart]) != nullptr) {
+        char cOp = a.sv[a.v[kNext].uStart];
+        Expr right;
+        size_t kAfter = operand(kNext + 1, &right);
+        if (kAfter == kNext + 1)
+            break;
+        int l = pe->type.iId, r = right.type.iId;
+        if (cOp == '-' && l == r && (l == 10 || l == 11 || l == 12)) {
+            // A date-time difference is a duration: DECIMAL(8,0), (6,0) or (20,6).
+            SqlType t = l == 10 ? SqlType{3, 8, 0} : l == 11 ? SqlType{3, 6, 0} : SqlType{3, 20, 6};
+            pe->str = "ZDB2_OP('D', " + pe->str + ", " + right.str + ", " + _typeArgs(t) + ")";
+            pe->type = t;
+            pe->boDecimalConstant = false;
+        } else if (_isNumericType(l) && _isNumericType(r)) {
+            SqlType t = _resultType(cOp, pe->type, right.type);
+            pe->str =
+                std::string("ZDB2_OP('") + cOp + "', " + _arg(*pe) + ", " + _arg(right) + ", " + _typeArgs(t) + ")";
+            pe->type = t;
+            pe->boDecimalConstant = false;
+        } else {
+            pe->str += std::string(_gap(a, kNext)) + cOp + std::string(_gap(a, kNext + 1)) + right.str;
+            pe->type = {};
+            pe->boDecimalConstant = false;
+        }
+        kNext = kAfter;
+    }
+    return kNext;
+}
+
+size_t _additive(Arith& a, size_t k, size_t kEnd, Expr* pe)
+{
+    return _binary(a, k, kEnd, pe, "+-");
+}
+
+bool _isComparison(const Arith& a, size_t k)
+{
+    static const char* const apzcOps[] = {"=", "<>", "<", ">", "<=", ">=", "!=", "^=", "¬="};
+    for (const char* pzc : apzcOps)
+        if (_isPunct(a.sv, a.v[k], pzc))
+            return true;
+    return false;
+}
+
+// Whether token k ends an operand, so that a sign after it is an operator.
+bool _endsOperand(const Arith& a, size_t k)
+{
+    const Token& t = a.v[k];
+    return t.kind == TOK_NUMBER || t.kind == TOK_STRING || t.kind == TOK_MARKER || t.kind == TOK_QIDENT ||
+           _isPunct(a.sv, t, ")") || (t.kind == TOK_IDENT && (!_isKeyword(t) || t.strName == "END"));
+}
+
+// The text of tokens k to kEnd with every arithmetic expression rewritten.
+std::string _walk(Arith& a, size_t k, size_t kEnd)
+{
+    std::string out;
+    for (size_t j = k; j < kEnd;) {
+        if (j > k)
+            out += _gap(a, j);
+        Expr e;
+        bool boSign = _isPunct(a.sv, a.v[j], "-") || _isPunct(a.sv, a.v[j], "+");
+        size_t jNext = boSign && j > 0 && _endsOperand(a, j - 1) ? j : _additive(a, j, kEnd, &e);
+        if (jNext > j && jNext + 1 < kEnd && _isComparison(a, jNext) && _isNumericType(e.type.iId)) {
+            // SQLite compares a DECIMAL's text as a text: numbers are compared
+            // by value, a DECIMAL beside a floating value as a double.
+            Expr right;
+            size_t kAfter = _additive(a, jNext + 1, kEnd, &right);
+            int l = e.type.iId, r = right.type.iId;
+            if (kAfter > jNext + 1 && _isNumericType(r) && (l == 3 || r == 3)) {
+                bool boDouble = l == 4 || l == 5 || r == 4 || r == 5;
+                std::string_view svOp = _tokText(a, jNext);
+                bool boNotEqual = svOp == "<>" || svOp == "!=" || svOp == "^=" || svOp == "¬=";
+                out += "ZDB2_CMP(" + _arg(e) + ", " + _arg(right) + (boDouble ? ", 4) " : ", 3) ") +
+                       (boNotEqual ? std::string("<>") : std::string(svOp)) + " 0";
+                j = kAfter;
+                continue;
+            }
+        }
+        if (jNext > j) {
+            out += e.str;
+            j = jNext;
+        } else {
+            out += _tokText(a, j);
+            j++;
+        }
+    }
+    return out;
+}
+
+// The statement with its arithmetic on numbers computed by the client's
+// functions, in DB2's result types, rather than by SQLite's own operators.
+std::string _rewriteArithmetic(sqlite3* pdb, const std::string& strAuthId, std::string_view sv,
+                               const std::vector<Token>& v)
+{
+    Arith a{sv, v, pdb, {}};
+    for (size_t k = 0; k + 1 < v.size(); k++) {
+        if (!_isWord(v[k], "FROM") && !_isWord(v[k], "JOIN") && !(_isPunct(sv, v[k], ",") && !a.vTables.empty()))
+            continue;
+        if (!_isName(v[k + 1]) || _isKeyword(v[k + 1]))
+            continue;
+        if (k + 3 < v.size() && _isPunct(sv, v[k + 2], ".") && _isName(v[k + 3]))
+            a.vTables.emplace_back(v[k + 1].strName, v[k + 3].strName);
+        else if (!_isPunct(sv, v[k], ","))
+            a.vTables.emplace_back(strAuthId, v[k + 1].strName);
+    }
+    if (v.empty())
+        return std::string(sv);
+    return std::string(sv.substr(0, v[0].uStart)) + _walk(a, 0, v.size()) + std::string(sv.substr(v.back().uEnd));
+}
+
 } // namespace
 
 std::string db2SqliteTable(sqlite3* pdb, const std::string& strSchema, const std::string& strName)
@@ -376,6 +889,10 @@ bool db2TranslateSql(sqlite3* pdb, const std::string& strAuthId, std::string_vie
         if (!_tokenize(strRewritten, &v, pstrReason))
             return false;
     }
+    strRewritten = _rewriteArithmetic(pdb, strAuthId, strRewritten, v);
+    v.clear();
+    if (!_tokenize(strRewritten, &v, pstrReason))
+        return false;
     svText = strRewritten;
     std::string strNoPredicate = _whereWithoutPredicate(svText, v);
     if (!strNoPredicate.empty()) {

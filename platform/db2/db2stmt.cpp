@@ -277,6 +277,27 @@ int _functionType(std::string_view sv, int* piPrecision, int* piScale)
         std::string_view svArg = sv.substr(uOpen + 1);
         return svArg.rfind("'DATE'", 0) == 0 ? 10 : svArg.rfind("'TIME'", 0) == 0 ? 11 : 12;
     }
+    if (strName == "ZDB2_OP" || strName == "ZDB2_NEG" || strName == "ZDB2_VALUE" || strName == "ZDB2_DIGITS") {
+        // The translator's arithmetic ends with the result's type id,
+        // precision and scale as constants.
+        int aiTail[3] = {};
+        size_t uEnd = sv.size() - 1;
+        for (int i = 2; i >= 0; i--) {
+            size_t uComma = sv.rfind(',', uEnd - 1);
+            if (uComma == sv.npos || uComma < uOpen)
+                return 0;
+            std::string_view svN = sv.substr(uComma + 1, uEnd - uComma - 1);
+            while (!svN.empty() && svN.front() == ' ')
+                svN.remove_prefix(1);
+            auto [p, ec] = std::from_chars(svN.data(), svN.data() + svN.size(), aiTail[i]);
+            if (ec != std::errc() || p != svN.data() + svN.size())
+                return 0;
+            uEnd = uComma;
+        }
+        *piPrecision = aiTail[1];
+        *piScale = aiTail[2];
+        return _rowOfId(aiTail[0]) != nullptr ? aiTail[0] : 0;
+    }
     if (strName == "DECIMAL" || strName == "DEC") {
         // DECIMAL(x, p[, s]) with constants: the type they write; else 15 digits.
         *piPrecision = 15;
@@ -335,7 +356,13 @@ void _describe(db2Conn* pconn, db2Stmt* pstmt)
         }
         if (iTypeId != 0) {
             _setType(&d, *_rowOfId(iTypeId), false);
-            _sizeColumn(&d, iTypeId == 3 ? iPrecision : 0, iScale);
+            // DECIMAL's precision, or a string's length, as the call gives it.
+            _sizeColumn(&d, iTypeId == 3 || _isCharacter(iTypeId) ? iPrecision : 0, iScale);
+            if (_isCharacter(iTypeId))
+                d.usCodePage = pconn->usDbCodePage;
+            // A special register always has a value.
+            if (db2Upper(svExpr.substr(0, 13)) == "ZDB2_CURRENT(")
+                d.boNullable = false;
             continue;
         }
         int iStorage = _storageOfDecl(sqlite3_column_decltype(pst, i));

@@ -882,7 +882,9 @@ TEST_F(Db2Cli, ScalarFunctionsGiveDb2ValuesAndTypes)
         {"STRIP(LASTNAME, L, 'H')", "AAS", SQL_VARCHAR, 0, SQL_NULLABLE},
         {"CHAR(HIREDATE, USA)", "01/01/1995", SQL_VARCHAR, 0, SQL_NULLABLE},
         {"CHAR(TIME('13.05.00'), USA)", "01:05 PM", SQL_VARCHAR, 0, SQL_NULLABLE},
-        {"DIGITS(EMPNO)", "0000000010", SQL_VARCHAR, 0, SQL_NULLABLE},
+        {"DIGITS(EMPNO)", "0000000010", SQL_CHAR, 10, SQL_NULLABLE},
+        {"DIGITS(SALARY)", "015275000", SQL_CHAR, 9, SQL_NULLABLE},
+        {"DIGITS(SMALLINT(EMPNO))", "00010", SQL_CHAR, 5, SQL_NULLABLE},
         {"CONCAT(LASTNAME, 'X')", "HAASX", SQL_VARCHAR, 0, SQL_NULLABLE},
         // Constants: CHAR of their length, INTEGER, DECIMAL of their digits, none nullable.
         {"'X'", "X", SQL_CHAR, 1, SQL_NO_NULLS},
@@ -903,6 +905,60 @@ TEST_F(Db2Cli, ScalarFunctionsGiveDb2ValuesAndTypes)
             EXPECT_EQ(ulSize, c.ulSize);
         }
         EXPECT_EQ(sNullable, c.sNullable);
+        char acValue[64] = "";
+        SQLINTEGER iInd = 0;
+        ASSERT_EQ(SQLBindCol(hstmt, 1, SQL_C_CHAR, acValue, sizeof acValue, &iInd), SQL_SUCCESS);
+        ASSERT_EQ(SQLExecute(hstmt), SQL_SUCCESS) << diag(SQL_HANDLE_STMT, hstmt);
+        ASSERT_EQ(SQLFetch(hstmt), SQL_SUCCESS) << diag(SQL_HANDLE_STMT, hstmt);
+        EXPECT_STREQ(acValue, c.pzcValue);
+        SQLFreeHandle(SQL_HANDLE_STMT, hstmt);
+    }
+}
+
+// Arithmetic on numbers is DB2's, on the row of EMPNO 10 (SALARY 152750.00,
+// BONUS 1000): integer operands in INTEGER or BIGINT, DECIMAL exact in the
+// precision and scale of DB2's rules, quotients cut at the scale, never a
+// negative zero.
+TEST_F(Db2Cli, ArithmeticIsExactInDb2ResultTypes)
+{
+    ASSERT_EQ(connect(), SQL_SUCCESS);
+    struct Case
+    {
+        const char* pzcExpression;
+        const char* pzcValue;
+        SQLSMALLINT sType;
+        SQLUINTEGER ulSize; // DECIMAL only
+        SQLSMALLINT sScale;
+    };
+    const Case cases[] = {
+        {"0.1 + 0.2", "0.3", SQL_DECIMAL, 3, 1},
+        {"SALARY + 0.005", "152750.005", SQL_DECIMAL, 11, 3},
+        {"SALARY * 3", "458250.00", SQL_DECIMAL, 20, 2},
+        {"SALARY / 7", "21821.428571428571428571428571", SQL_DECIMAL, 31, 24},
+        {"(SALARY + 1) * 2", "305502.00", SQL_DECIMAL, 25, 2},
+        {"-SALARY", "-152750.00", SQL_DECIMAL, 9, 2},
+        {"SALARY * -1 + SALARY", "0.00", SQL_DECIMAL, 21, 2},
+        {"123456789012345678901234567890.1 + 0.9", "123456789012345678901234567891.0", SQL_DECIMAL, 31, 1},
+        {"EMPNO + EMPNO", "20", SQL_INTEGER, 0, 0},
+        {"1 / 3 * 3", "0", SQL_INTEGER, 0, 0},
+        {"BIGINT(EMPNO) * 3", "30", SQL_BIGINT, 0, 0},
+        {"BONUS / 4 - EMPNO", "240", SQL_DOUBLE, 0, 0},
+        {"DEC(EMPNO - 11, 31, 0) / 7", "0", SQL_DECIMAL, 31, 0},
+        {"100000000000000000000 + 1", "100000000000000000001", SQL_DECIMAL, 22, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcExpression);
+        std::string strText = std::string("SELECT ") + c.pzcExpression + " FROM DB2INST1.EMPLOYEE WHERE EMPNO = 10";
+        SQLHSTMT hstmt = prepare(strText.c_str());
+        SQLSMALLINT sType = 0, sScale = -1;
+        SQLUINTEGER ulSize = 0;
+        ASSERT_EQ(SQLDescribeCol(hstmt, 1, nullptr, 0, nullptr, &sType, &ulSize, &sScale, nullptr), SQL_SUCCESS)
+            << diag(SQL_HANDLE_STMT, hstmt);
+        EXPECT_EQ(sType, c.sType);
+        if (c.sType == SQL_DECIMAL) {
+            EXPECT_EQ(ulSize, c.ulSize);
+            EXPECT_EQ(sScale, c.sScale);
+        }
         char acValue[64] = "";
         SQLINTEGER iInd = 0;
         ASSERT_EQ(SQLBindCol(hstmt, 1, SQL_C_CHAR, acValue, sizeof acValue, &iInd), SQL_SUCCESS);
@@ -936,6 +992,12 @@ TEST_F(Db2Cli, Db2RefusalsAreSqlErrorsWithTheirSqlcode)
         {"SELECT SMALLINT(EMPNO * 10000) FROM DB2INST1.EMPLOYEE WHERE EMPNO = 10", false, -413},
         {"SELECT HIREDATE + 1 HOUR FROM DB2INST1.EMPLOYEE WHERE EMPNO = 10", false, -182},
         {"SELECT DATE('9999-12-31') + 1 DAY FROM DB2INST1.EMPLOYEE", false, -183},
+        // Overflow of the result type and division by zero.
+        {"SELECT EMPNO * 2147483647 FROM DB2INST1.EMPLOYEE WHERE EMPNO = 10", false, -802},
+        {"SELECT SALARY / (EMPNO - 10) FROM DB2INST1.EMPLOYEE WHERE EMPNO = 10", false, -802},
+        {"SELECT -(BIGINT(EMPNO) - 9223372036854775807 - 11) FROM DB2INST1.EMPLOYEE WHERE EMPNO = 10", false, -802},
+        {"SELECT DEC(SALARY, 31, 0) * 100000000000000000000000000 FROM DB2INST1.EMPLOYEE WHERE EMPNO = 10", false,
+         -802},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pzcText);

@@ -300,9 +300,11 @@ vrkevalValue* _negateProc(vrkeval* peval, VRKNODE* pnode)
             vrkevalSet<int32_t>(pvalResult, _integer<int32_t, O_MNS>(peval, 0, Operand<C_INT>::get(pval)));
         else if constexpr (C == C_BIG)
             vrkevalSet<int64_t>(pvalResult, _integer<int64_t, O_MNS>(peval, 0, Operand<C_BIG>::get(pval)));
-        else if constexpr (C == C_DBL)
-            vrkevalSet<double>(pvalResult, -Operand<C_DBL>::get(pval)); // 0.0 gives -0.0
-        else {
+        else if constexpr (C == C_DBL) {
+            // A zero is never negative: -(0.0) is 0.0.
+            double d = -Operand<C_DBL>::get(pval);
+            vrkevalSet<double>(pvalResult, d == 0 ? 0.0 : d);
+        } else {
             _decSet(_decOf(pvalResult), _decOf(pval));
             _decNegate(_decOf(pvalResult)); // a zero stays non-negative
         }

@@ -16,8 +16,11 @@ using namespace db2zaltest;
 
 // The table: each type's column at its limits and NULL; N, M and Q small
 // counts for durations on rows whose dates lie at the calendar's ends (the
-// counts keep them inside it) and for the parts of durations; K, L and J day
-// numbers for DATE().
+// counts keep them inside it), for the parts of durations and as the right
+// operand of + * / (the limits on the left stay inside the result type, and no
+// divisor is zero); U, Y, Z and E the same counts of the other sign for -;
+// K, L and J day numbers for DATE(); DB, TB and XB the earlier date-times
+// that differences take away (row 4 borrows a day of March and months).
 const char* const kTable = R"JSON({"schema": "T", "name": "V", "tablespace": "USERSPACE1",
  "columns": [
   {"name": "ID", "type": "INTEGER", "not_null": true},
@@ -26,38 +29,61 @@ const char* const kTable = R"JSON({"schema": "T", "name": "V", "tablespace": "US
   {"name": "C", "type": "CHAR(10)"}, {"name": "W", "type": "VARCHAR(20)"},
   {"name": "D", "type": "DATE"}, {"name": "T", "type": "TIME"}, {"name": "X", "type": "TIMESTAMP"},
   {"name": "N", "type": "SMALLINT"}, {"name": "M", "type": "INTEGER"}, {"name": "Q", "type": "DECIMAL(5,0)"},
-  {"name": "K", "type": "SMALLINT"}, {"name": "L", "type": "INTEGER"}, {"name": "J", "type": "BIGINT"}],
+  {"name": "K", "type": "SMALLINT"}, {"name": "L", "type": "INTEGER"}, {"name": "J", "type": "BIGINT"},
+  {"name": "G", "type": "BIGINT"}, {"name": "H", "type": "DOUBLE"},
+  {"name": "U", "type": "SMALLINT"}, {"name": "Y", "type": "INTEGER"}, {"name": "Z", "type": "BIGINT"},
+  {"name": "E", "type": "DECIMAL(5,0)"},
+  {"name": "DB", "type": "DATE"}, {"name": "TB", "type": "TIME"}, {"name": "XB", "type": "TIMESTAMP"}],
  "rows": [
   [1, 32767, 2147483647, 9223372036854775807, "9999999.99", 1.5, "ABCDEFGHIJ", "x", "9999-12-31",
-   "23.59.59", "9999-12-31-23.59.59.999999", -1, -1, "-1", 32767, 3652059, 3652059],
+   "23.59.59", "9999-12-31-23.59.59.999999", -1, -1, "-1", 32767, 3652059, 3652059, -1, -1.0, 1, 1, 1, "1",
+   "0001-01-01", "00.00.00", "0001-01-01-00.00.00.000000"],
   [2, -32768, -2147483648, -9223372036854775808, "-9999999.99", -2.5, "", "", "0001-01-01",
-   "00.00.00", "0001-01-01-00.00.00.000000", 1, 1, "1", 1, 1, 1],
-  [3, null, null, null, null, null, null, null, null, null, null, null, null, null, null, null, null],
+   "00.00.00", "0001-01-01-00.00.00.000000", 1, 1, "1", 1, 1, 1, 1, 1.0, -1, -1, -1, "-1",
+   "9999-12-31", "23.59.59", "9999-12-31-23.59.59.999999"],
+  [3, null, null, null, null, null, null, null, null, null, null, null, null, null, null, null, null, null, null,
+   null, null, null, null, null, null, null],
   [4, 0, 0, 0, "0.00", 0.0, "2004-02-29", "1995-01-01", "2004-02-29", "12.30.45",
-   "2004-02-29-12.30.45.000001", 0, 0, "0", 7310, 731000, 731000]]})JSON";
+   "2004-02-29-12.30.45.000001", 2, 2, "2", 7310, 731000, 731000, 2, 2.0, 2, 2, 2, "2",
+   "2003-03-31", "13.45.50", "2003-03-31-13.45.50.999999"]]})JSON";
 
 // Which columns an operator takes for its numeric operands.
 enum Operands
 {
-    O_LIMITS, // the types' limits
-    O_COUNTS, // small counts
-    O_DAYS,   // day numbers
+    O_LIMITS,  // the types' limits
+    O_COUNTS,  // small counts
+    O_DAYS,    // day numbers
+    O_PLUS,    // the limits on the left, counts on the right
+    O_MINUS,   // the limits on the left, counts of the other sign on the right
+    O_EARLIER, // the limits on the left, the earlier date-times on the right
 };
 
 // The column of each operand type.
 std::string _column(uint8_t ucType, Operands operands)
 {
     switch (ucType) {
-    case NODE_CTSMI: return operands == O_COUNTS ? "N" : operands == O_DAYS ? "K" : "S";
-    case NODE_CTINT: return operands == O_COUNTS ? "M" : operands == O_DAYS ? "L" : "I";
-    case NODE_CTBIG: return operands == O_DAYS ? "J" : "B";
-    case NODE_CTDEC: return operands == O_COUNTS ? "Q" : "P";
-    case NODE_CTFLT: return "F";
+    case NODE_CTSMI:
+        return operands == O_COUNTS || operands == O_PLUS ? "N"
+               : operands == O_MINUS                      ? "U"
+               : operands == O_DAYS                       ? "K"
+                                                          : "S";
+    case NODE_CTINT:
+        return operands == O_COUNTS || operands == O_PLUS ? "M"
+               : operands == O_MINUS                      ? "Y"
+               : operands == O_DAYS                       ? "L"
+                                                          : "I";
+    case NODE_CTBIG:
+        return operands == O_COUNTS || operands == O_PLUS ? "G"
+               : operands == O_MINUS                      ? "Z"
+               : operands == O_DAYS                       ? "J"
+                                                          : "B";
+    case NODE_CTDEC: return operands == O_COUNTS || operands == O_PLUS ? "Q" : operands == O_MINUS ? "E" : "P";
+    case NODE_CTFLT: return operands == O_PLUS || operands == O_MINUS ? "H" : "F";
     case NODE_CTCHR: return "C";
     case NODE_CTVCH: return "W";
-    case NODE_CTDTE: return "D";
-    case NODE_CTTME: return "T";
-    case NODE_CTTST: return "X";
+    case NODE_CTDTE: return operands == O_EARLIER ? "DB" : "D";
+    case NODE_CTTME: return operands == O_EARLIER ? "TB" : "T";
+    case NODE_CTTST: return operands == O_EARLIER ? "XB" : "X";
     default: return {};
     }
 }
@@ -75,10 +101,14 @@ struct Form
     const char* pzcLeftOut;
 };
 
-const char* const kArithmetic = "the client computes + - * / in SQLite's arithmetic, not DB2's";
 const char* const kGraphic = "the client has no graphic functions or code-page conversions";
 const char* const kLength = "the client knows no operand's declared length: it neither pads a CHAR value to it "
                             "nor types a result by it";
+// A value that DB2 refuses is an evaluation error of its row. The storage
+// path discards the row with VRKU446W (4) and goes on, as the evaluator's
+// row rule has it; DB2 fails the statement at that row with VRKU306E (8),
+// after the rows before it are written. Neither the files nor the classes
+// can agree while the storage path treats a discarded row as a warning.
 const char* const kRowError =
     "a value DB2 refuses fails the row: the storage path drops it (VRKU446W), the client the statement (VRKU306E)";
 
@@ -93,11 +123,11 @@ const Form kForms[] = {
     {NODE_DIFF_OP, "{L} <> {R}", true, O_LIMITS, nullptr},
     {NODE_IEG_OP, "{L} <= {R}", true, O_LIMITS, nullptr},
     {NODE_SEG_OP, "{L} >= {R}", true, O_LIMITS, nullptr},
-    {NODE_PLS_OP, nullptr, false, O_LIMITS, kArithmetic},
-    {NODE_MNS_OP, nullptr, false, O_LIMITS, kArithmetic},
-    {NODE_MLT_OP, nullptr, false, O_LIMITS, kArithmetic},
-    {NODE_DIV_OP, nullptr, false, O_LIMITS, kArithmetic},
-    {NODE_MNSU_OP, nullptr, false, O_LIMITS, kArithmetic},
+    {NODE_PLS_OP, "{L} + {R}", false, O_PLUS, nullptr},
+    {NODE_MNS_OP, "{L} - {R}", false, O_MINUS, nullptr},
+    {NODE_MLT_OP, "{L} * {R}", false, O_PLUS, nullptr},
+    {NODE_DIV_OP, "{L} / {R}", false, O_PLUS, nullptr},
+    {NODE_MNSU_OP, "-{L}", false, O_COUNTS, nullptr},
     {NODE_INT_OP, "INTEGER({L})", false, O_LIMITS, nullptr},
     {NODE_SMINT_OP, "SMALLINT({L})", false, O_LIMITS, nullptr},
     {NODE_BIGINT_OP, "BIGINT({L})", false, O_LIMITS, nullptr},
@@ -118,10 +148,9 @@ const Form kForms[] = {
     {NODE_DAYS_OP, "DAYS({L})", false, O_LIMITS, nullptr},
     {NODE_DUREE_OP, "{L} + {R} {U}", false, O_COUNTS, nullptr},
     {NODE_DUREE_OP, "{L} {U} + {R}", false, O_COUNTS, nullptr},
-    {NODE_DIFFTEMPS_OP, nullptr, false, O_LIMITS, "the client does not subtract date-times (it subtracts their texts)"},
-    {NODE_VAL_OP, nullptr, false, O_LIMITS, "VALUE is not registered in the client; SQLite's COALESCE types by value"},
-    {NODE_LEN_OP, nullptr, false, O_LIMITS,
-     "LENGTH of a number or date-time is its declared length, unknown to the client"},
+    {NODE_DIFFTEMPS_OP, "{L} - {R}", false, O_EARLIER, nullptr},
+    {NODE_VAL_OP, "VALUE({L}, {L})", false, O_LIMITS, nullptr},
+    {NODE_LEN_OP, "LENGTH({L})", false, O_LIMITS, nullptr},
     {NODE_SUBSTR_OP, nullptr, false, O_LIMITS, kLength},
     {NODE_STRIP_OP, nullptr, false, O_LIMITS, kLength},
     {NODE_LEFT_OP, nullptr, false, O_LIMITS, kLength},
@@ -130,7 +159,7 @@ const Form kForms[] = {
     {NODE_CHR_OP, nullptr, false, O_LIMITS, kLength},
     {NODE_VARCHAR_OP, nullptr, false, O_LIMITS, kLength},
     {NODE_HEX_OP, nullptr, false, O_LIMITS, kLength},
-    {NODE_DIG_OP, nullptr, false, O_LIMITS, kLength},
+    {NODE_DIG_OP, "DIGITS({L})", false, O_LIMITS, nullptr},
     {NODE_GRA_OP, nullptr, false, O_LIMITS, kGraphic},
     {NODE_VARG_OP, nullptr, false, O_LIMITS, kGraphic},
     {NODE_CONVERSION_OP, nullptr, false, O_LIMITS, kGraphic},
@@ -149,11 +178,9 @@ const char* _pairLeftOut(int16_t isOperator, uint8_t ucLeft, uint8_t ucRight)
     if ((ucLeft != VRKEVAL_ANY && _column(ucLeft, O_LIMITS).empty()) ||
         (ucRight != VRKEVAL_ANY && _column(ucRight, O_LIMITS).empty()))
         return kGraphic;
-    if (boCompare && (ucLeft == NODE_CTDEC || ucRight == NODE_CTDEC))
-        return "the client compares DECIMAL texts as SQLite does";
     // A text that is no number and no date-time, or a number beyond the
     // target, is refused by DB2 for its row.
-    if (!boCompare && _isCharacter(ucLeft))
+    if (!boCompare && _isCharacter(ucLeft) && isOperator != NODE_VAL_OP && isOperator != NODE_LEN_OP)
         return kRowError;
     bool boNarrowing = (isOperator == NODE_SMINT_OP && ucLeft != NODE_CTSMI) ||
                        (isOperator == NODE_INT_OP && ucLeft != NODE_CTSMI && ucLeft != NODE_CTINT &&
@@ -219,7 +246,9 @@ Plan _plan()
                 continue;
             }
             std::string strRight = ucRight == VRKEVAL_ANY ? "" : _column(ucRight, pform->operands);
-            std::string str = _replace(pform->pzcText, "{L}", _column(ucLeft, pform->operands));
+            bool boLimitsLeft = pform->operands == O_PLUS || pform->operands == O_MINUS || pform->operands == O_EARLIER;
+            std::string str =
+                _replace(pform->pzcText, "{L}", _column(ucLeft, boLimitsLeft ? O_LIMITS : pform->operands));
             str = _replace(str, "{,R}", strRight.empty() ? "" : ", " + strRight);
             str = _replace(str, "{R}", strRight);
             uint8_t ucDateTime = boCountFirst ? ucRight : ucLeft;
@@ -298,6 +327,34 @@ TEST_F(VrkevalPathsRun, StoragePathAndDb2WriteTheSameBytes)
         SCOPED_TRACE(strName);
         EXPECT_EQ(strBytes, mapFiles["FORCE"][strName]);
     }
+}
+
+// CURRENT DATE, TIME and TIMESTAMP take the output's date-time formats on both
+// paths, and neither path marks them nullable: the files differ only in the
+// clock's digits.
+TEST_F(VrkevalPathsRun, SpecialRegistersTakeTheOutputsFormatsOnBothPaths)
+{
+    std::string strDb = buildSample("small", "paths", std::string("d['tables']=[json.loads(r'''") + kTable + "''')]\n");
+    const char* const apzcOptions[] = {"TIME TIME_A", "TIME TIME_E DATE DATE_C", "TIMESTAMP TIMESTAMP_F TIME TIME_B"};
+    for (const char* pzcOptions : apzcOptions)
+        for (const char* pzcFormat : {"DELIMITED", "ASC"}) {
+            SCOPED_TRACE(std::string(pzcFormat) + " OPTIONS " + pzcOptions);
+            std::map<std::string, std::string> mapMasked; // path: file with every digit a 9
+            for (const char* pzcDb2 : {"NO", "FORCE"}) {
+                std::string strOut = gstrRoot + "/run/work/now";
+                Result r = run(strDb, std::string("GLOBAL LOCK NO QUIESCE NO DB2 ") + pzcDb2 +
+                                          ";\nUNLOAD TABLESPACE USERSPACE1\n  SELECT ID, CURRENT DATE, CURRENT TIME, "
+                                          "CURRENT TIMESTAMP, T FROM T.V;\n  OUTPUT(\"" +
+                                          strOut + "\") FORMAT " + pzcFormat + " OPTIONS " + pzcOptions + "\n;\n");
+                EXPECT_EQ(r.iStatus, 0) << pzcDb2 << "\n" << r.strOutput;
+                std::string str = readFile(strOut);
+                for (char& c : str)
+                    c = c >= '0' && c <= '9' ? '9' : c;
+                mapMasked[pzcDb2] = str;
+            }
+            EXPECT_FALSE(mapMasked["NO"].empty());
+            EXPECT_EQ(mapMasked["NO"], mapMasked["FORCE"]);
+        }
 }
 
 } // namespace
