@@ -4,7 +4,7 @@
 // are copied into LOB files in pieces. Each fetched row is then brought to
 // the big-endian forms of DB2's own rows, so that one set of converters reads
 // fetched and decoded rows alike.
-#include "vrk3sqlcat.h"
+#include "vrk3unload_int.h"
 
 #include "oassert.h"
 #include "ochaine.h"
