@@ -16,6 +16,8 @@ struct olist;
 struct ochar;
 struct vrktask;
 struct vrkasw;
+struct vrkaswGate;
+struct vrktsLobSink;
 struct db2utilPartMap;
 
 // Link types.
@@ -238,3 +240,7 @@ int32_t _vrkunloadSizeColDB2(const VRKCOL* pcol, int32_t boLobFile, int32_t* piV
 // Writes the output record of the converter through the gate; the answer is
 // merged into *piRc (a limit only over a word of severity 0).
 void _vrkunloadWriteInGate(vrkaswGate* pgate, oconvert* pconvert, int32_t* piRc);
+
+// Fills *psink so that the LOB values storage reads go into the gate of a
+// LOB-file writer; the gate stays the caller's.
+void vrkunloadGateLobSink(vrkaswGate* pgate, vrktsLobSink* psink);
