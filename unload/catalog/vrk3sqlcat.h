@@ -73,7 +73,7 @@ obf* sqlcatGetTbsParts(const ochar* pcharTbs, SQLHDBC hdbc, uint32_t* prc);
                                          ochar** ppcharTbs, char* pcType);
 
 // One VRKU306E per diagnostic record of the handle, only after SQL_ERROR.
-void _sqlcatGetDb2ErrorInfo(SQLSMALLINT sHandleType, SQLHANDLE handle, SQLSMALLINT sRc);
+void sqlcatGetDb2ErrorInfo(SQLSMALLINT sHandleType, SQLHANDLE handle, SQLSMALLINT sRc);
 
 // The column's default value as DB2 stores a value of its type in a row, from
 // the catalog's DEFAULT text (iTextLength bytes at pcText; -1 when the catalog

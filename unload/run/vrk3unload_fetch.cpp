@@ -111,7 +111,7 @@ void _toBigEndian(unsigned char* pc, int n)
 {
     OMSGS_TRACE("%s Failed sqlrc %i\n", pzcCall, static_cast<int>(rc));
     if (h != 0)
-        _sqlcatGetDb2ErrorInfo(sType, h, rc);
+        sqlcatGetDb2ErrorInfo(sType, h, rc);
     return ulRc;
 }
 
