@@ -3,7 +3,9 @@
 # folders each one's files include headers of (a header belongs to the folder
 # it sits in; the base is everyone's), the "may use" column of README.md's
 # Layout table, and the USES lists of unload/CMakeLists.txt. Fails naming every
-# folder where two of them differ. Argument: the source directory.
+# folder where two of them differ. It also fails for a function that a public
+# header declares with a leading underscore, the mark of a private one, and
+# that another folder calls. Argument: the source directory.
 set -euo pipefail
 shopt -s nullglob
 src=${1:?source directory}
@@ -65,5 +67,26 @@ for f in $folders; do
     bad=1
   fi
 done
+
+# folder of a file: base, daemon or the unload/ folder
+folder_of() { case $1 in base/*) echo base ;; daemon/*) echo daemon ;; *) f=${1#unload/}; echo "${f%%/*}" ;; esac; }
+declared=$(for h in base/include/*.h unload/*/*.h; do
+             case $h in *_int.h) continue ;; esac
+             grep -oE '(^|[ *&])_[A-Za-z][A-Za-z0-9_]*\(' "$h" | sed -E 's/^[ *&]//; s/\($//' | sort -u |
+               sed "s|^|$(folder_of "$h") |"
+           done)
+used=$(grep -oHwE '_[A-Za-z][A-Za-z0-9_]*' base/source/* base/include/* unload/*/*.cpp unload/*/*.h unload/*/*.y \
+         daemon/*.cpp | sort -u | awk -F: '{ f = $1
+           if (f ~ /^base\//) f = "base"; else if (f ~ /^daemon\//) f = "daemon"; else { sub(/^unload\//, "", f); sub(/\/.*/, "", f) }
+           print f, $2 }' | sort -u)
+leaks=$(awk 'NR == FNR { home[$2] = home[$2] " " $1; next }
+             ($2 in home) && index(home[$2] " ", " " $1 " ") == 0 { print $2 " (" home[$2] " ) is called from " $1 }' \
+          <(echo "$declared") <(echo "$used"))
+if [ -n "$leaks" ]; then
+  echo "private functions of a public header that other folders call:"
+  echo "$leaks"
+  bad=1
+fi
 [ $bad -eq 0 ] || exit 1
-echo "every folder includes exactly what README.md and unload/CMakeLists.txt let it use"
+echo "every folder includes exactly what README.md and unload/CMakeLists.txt let it use, and calls no"
+echo "underscore function of another folder"
