@@ -113,3 +113,17 @@ int32_t sqlcatSlotSize(const sqlcatColumnForm* pform, int boLobFile, int32_t* pi
 // indicators big-endian, so that fetched and decoded rows share converters.
 void sqlcatToRowForm(vrktask* ptaskSelect, unsigned char* pcRow);
 void sqlcatCloseStmt(SQLHSTMT hstmt);
+
+// Sets up the first unit (also for the SQL path): converters, buffers,
+// evaluator context. 0 or a word of the module.
+[[nodiscard]] int32_t _vrkunloadInitUnit(vrkunload* punload);
+void _vrkunloadDestroyUnit(vrkunloadUnit* punit);
+
+// Converts the unit's input row into its output row: 0 when the row is to be
+// written, a cut value's warning kept in the unit's iConvertRc; else the
+// conversion's error, and the row is not written.
+[[nodiscard]] int32_t _vrkunloadConvert(vrkunloadUnit* punit, oconvert* pconvert);
+
+// Writes the output record of the converter through the gate; the answer is
+// merged into *piRc (a limit only over a word of severity 0).
+void _vrkunloadWriteInGate(vrkaswGate* pgate, oconvert* pconvert, int32_t* piRc);
