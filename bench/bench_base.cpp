@@ -18,7 +18,7 @@ static void BM_PackedDecimalToText(benchmark::State& state)
     char acOut[40];
     for (auto _ : state) {
         _dec dec;
-        _decInitFromInternal(&dec, aucPacked, 15, 2);
+        decInitFromInternal(&dec, aucPacked, 15, 2);
         dec2string(&dec, acOut, 15, 2, '.', DEC2STRING_SIGN | DEC2STRING_POINT);
         benchmark::DoNotOptimize(acOut);
     }

@@ -74,21 +74,21 @@ ochar* odecCreateChar(const odec* pdec, char cDecimal, uint16_t usCCSID) noexcep
 
 // ---- working form ---------------------------------------------------------
 
-void _decClean(_dec* pd) noexcept;
-void _decSet(_dec* pdTo, const _dec* pdFrom) noexcept;
+void decClean(_dec* pd) noexcept;
+void decSet(_dec* pdTo, const _dec* pdFrom) noexcept;
 // Reads packed DECIMAL(p, s) bytes (p/2 + 1 of them). Sign nibbles B and D are
 // negative, A, C, E and F positive. 0; ODEC_RC_INVALID (pair count -2) for a
 // digit nibble above 9, a digit in the sign position, or p, s outside
 // 1 <= p <= 36, 0 <= s <= p, p - s <= 36.
-[[nodiscard]] int _decInitFromInternal(_dec* pd, const uint8_t* pucPacked, int iPrecision, int iScale) noexcept;
-void _decFromInt(_dec* pd, int32_t i) noexcept;
-void _decFromBig(_dec* pd, int64_t l) noexcept;
+[[nodiscard]] int decInitFromInternal(_dec* pd, const uint8_t* pucPacked, int iPrecision, int iScale) noexcept;
+void decFromInt(_dec* pd, int32_t i) noexcept;
+void decFromBig(_dec* pd, int64_t l) noexcept;
 // Integer part truncated toward zero: 0, or -1 and 0 stored when it is no int32.
-[[nodiscard]] int _dec2int(const _dec* pd, int32_t* pi) noexcept;
+[[nodiscard]] int dec2int(const _dec* pd, int32_t* pi) noexcept;
 // 0 and the value; -1 and nothing stored for a pair count below 1.
-[[nodiscard]] int _dec2Double(const _dec* pd, double* pdbl) noexcept;
+[[nodiscard]] int dec2Double(const _dec* pd, double* pdbl) noexcept;
 // The double cut after 36 fraction digits; -1 with pair count -1 from 10^36 on.
-[[nodiscard]] int _decFromDouble(_dec* pd, double dbl) noexcept;
+[[nodiscard]] int decFromDouble(_dec* pd, double dbl) noexcept;
 
 // Flags of dec2string.
 constexpr int DEC2STRING_SIGN = 0x1;   // leading '-', or a trailing blank when positive
@@ -114,32 +114,32 @@ void _decPrint(const _dec* pd, FILE* pfile) noexcept;
 // is outside 1..4 gives pair count -2 and ODEC_RC_INVALID; 36 integer digits
 // overflowed give pair count -1 and ODEC_RC_OVERFLOW.
 
-[[nodiscard]] int _decAdd(_dec* pdResult, const _dec* pdA, const _dec* pdB) noexcept;
-[[nodiscard]] int _decAddInt(_dec* pdResult, const _dec* pdA, int32_t i) noexcept;
-[[nodiscard]] int _decSub(_dec* pdResult, const _dec* pdA, const _dec* pdB) noexcept;
-[[nodiscard]] int _decSubInt(_dec* pdResult, const _dec* pdA, int32_t i) noexcept;
+[[nodiscard]] int decAdd(_dec* pdResult, const _dec* pdA, const _dec* pdB) noexcept;
+[[nodiscard]] int decAddInt(_dec* pdResult, const _dec* pdA, int32_t i) noexcept;
+[[nodiscard]] int decSub(_dec* pdResult, const _dec* pdA, const _dec* pdB) noexcept;
+[[nodiscard]] int decSubInt(_dec* pdResult, const _dec* pdA, int32_t i) noexcept;
 // Changes the sign unless the value is zero.
-void _decNegate(_dec* pd) noexcept;
+void decNegate(_dec* pd) noexcept;
 // -1, 0, 1 as a is below, equal to or above b (+0 equals -0); -2 when a pair
 // count is outside 1..4.
-int _decCmp(const _dec* pdA, const _dec* pdB) noexcept;
-int _decCmpInt(const _dec* pdA, int32_t i) noexcept;
+int decCmp(const _dec* pdA, const _dec* pdB) noexcept;
+int decCmpInt(const _dec* pdA, int32_t i) noexcept;
 
 // ---- multiplication, division, scale --------------------------------------
 
 // Exact product truncated toward zero at 10^-36. A zero product is positive.
-[[nodiscard]] int _decMult(_dec* pdResult, const _dec* pdA, const _dec* pdB) noexcept;
+[[nodiscard]] int decMult(_dec* pdResult, const _dec* pdA, const _dec* pdB) noexcept;
 // Exact product by an integer; overflow gives pair count -3 with the part above
 // 10^36 in iReserved.
-[[nodiscard]] int _decMultInt(_dec* pdResult, const _dec* pdA, int32_t i) noexcept;
+[[nodiscard]] int decMultInt(_dec* pdResult, const _dec* pdA, int32_t i) noexcept;
 // Exact quotient truncated toward zero at the scale (a negative scale means 35,
 // a scale above 36 means 36). ODEC_RC_DIVZERO with pair count -2 for a zero
 // divisor, ODEC_RC_OVERFLOW with pair count -1 for a quotient from 10^36 on.
-[[nodiscard]] int _decDiv(_dec* pdResult, const _dec* pdA, const _dec* pdB, int iScale) noexcept;
+[[nodiscard]] int decDiv(_dec* pdResult, const _dec* pdA, const _dec* pdB, int iScale) noexcept;
 // Keeps the first iScale fraction digits and drops the others (truncation).
-void _decRound(_dec* pd, int iScale) noexcept;
+void decRound(_dec* pd, int iScale) noexcept;
 
-// Long division of the working values (the engine of _decDiv): the quotient
+// Long division of the working values (the engine of decDiv): the quotient
 // truncated at the scale; ODEC_RC_DIVZERO with the result untouched for a zero
 // divisor; ODEC_RC_OVERFLOW with pair count -1 from 10^36 on.
 [[nodiscard]] int _decDivKnuth(_dec* pdResult, const _dec* pdA, const _dec* pdB, int iScale) noexcept;

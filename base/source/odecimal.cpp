@@ -104,7 +104,7 @@ int odecInitFromFixed(odec* pdec, const char* pcIn, uint16_t usPrecision, uint16
 int odecInitFromDec(const _dec* pd, odec* pdec, uint16_t usPrecision, uint16_t usScale) noexcept
 {
     _dec dec;
-    _decSet(&dec, pd);
+    decSet(&dec, pd);
     // Sign, 36 integer digits, point, 36 fraction digits, blank.
     char acText[80];
     if (usPrecision > 31 || usScale > usPrecision)
@@ -145,13 +145,13 @@ ochar* odecCreateChar(const odec* pdec, char cDecimal, uint16_t usCCSID) noexcep
 
 // ---- working form ---------------------------------------------------------
 
-void _decClean(_dec* pd) noexcept
+void decClean(_dec* pd) noexcept
 {
     *pd = _dec{};
     pd->iNbPair = 1;
 }
 
-void _decSet(_dec* pdTo, const _dec* pdFrom) noexcept
+void decSet(_dec* pdTo, const _dec* pdFrom) noexcept
 {
     *pdTo = *pdFrom;
 }
@@ -161,9 +161,9 @@ static int _decPairsFor(int iDigits)
     return iDigits <= 9 ? 1 : iDigits <= 18 ? 2 : iDigits <= 27 ? 3 : 4;
 }
 
-int _decInitFromInternal(_dec* pd, const uint8_t* pucPacked, int iPrecision, int iScale) noexcept
+int decInitFromInternal(_dec* pd, const uint8_t* pucPacked, int iPrecision, int iScale) noexcept
 {
-    _decClean(pd);
+    decClean(pd);
     int ni = iPrecision - iScale;
     if (iPrecision < 1 || iPrecision > 36 || iScale < 0 || iScale > iPrecision || ni > 36) {
         pd->iNbPair = -2;
@@ -205,7 +205,7 @@ int _decInitFromInternal(_dec* pd, const uint8_t* pucPacked, int iPrecision, int
     }
     int iSignNibble = pucPacked[iPrecision / 2] & 0x0F;
     if (iBad || iSignNibble <= 9) {
-        _decClean(pd);
+        decClean(pd);
         pd->iNbPair = -2;
         return ODEC_RC_INVALID;
     }
@@ -214,14 +214,14 @@ int _decInitFromInternal(_dec* pd, const uint8_t* pucPacked, int iPrecision, int
     return 0;
 }
 
-void _decFromInt(_dec* pd, int32_t i) noexcept
+void decFromInt(_dec* pd, int32_t i) noexcept
 {
-    _decFromBig(pd, i);
+    decFromBig(pd, i);
 }
 
-void _decFromBig(_dec* pd, int64_t l) noexcept
+void decFromBig(_dec* pd, int64_t l) noexcept
 {
-    _decClean(pd);
+    decClean(pd);
     pd->iSign = l < 0 ? 1 : 0;
     // Exact for the smallest value: its magnitude fits the unsigned type.
     uint64_t m = l < 0 ? 0 - static_cast<uint64_t>(l) : static_cast<uint64_t>(l);
@@ -231,7 +231,7 @@ void _decFromBig(_dec* pd, int64_t l) noexcept
     pd->iNbPair = pd->apair[2].iInt != 0 ? 3 : pd->apair[1].iInt != 0 ? 2 : 1;
 }
 
-int _dec2int(const _dec* pd, int32_t* pi) noexcept
+int dec2int(const _dec* pd, int32_t* pi) noexcept
 {
     *pi = 0;
     if (pd->iNbPair < 1 || pd->iNbPair > 4)
@@ -246,7 +246,7 @@ int _dec2int(const _dec* pd, int32_t* pi) noexcept
     return 0;
 }
 
-int _dec2Double(const _dec* pd, double* pdbl) noexcept
+int dec2Double(const _dec* pd, double* pdbl) noexcept
 {
     if (pd->iNbPair < 1)
         return -1;
@@ -286,9 +286,9 @@ static void _decSplit36(unsigned __int128 u, int32_t aiLimb[4])
     }
 }
 
-int _decFromDouble(_dec* pd, double d) noexcept
+int decFromDouble(_dec* pd, double d) noexcept
 {
-    _decClean(pd);
+    decClean(pd);
     if (std::isnan(d))
         return 0;
     if (d < 0) {

@@ -49,10 +49,10 @@ static int _decHighestPair(const _dec* pd)
     return 1;
 }
 
-int _decAdd(_dec* pdResult, const _dec* pdA, const _dec* pdB) noexcept
+int decAdd(_dec* pdResult, const _dec* pdA, const _dec* pdB) noexcept
 {
     const _dec a = *pdA, b = *pdB;
-    _decClean(pdResult);
+    decClean(pdResult);
     // An overflowed or invalid operand never turns back into a number.
     if (!_decValid(&a) || !_decValid(&b)) {
         pdResult->iNbPair = -2;
@@ -97,11 +97,11 @@ int _decAdd(_dec* pdResult, const _dec* pdA, const _dec* pdB) noexcept
     return 0;
 }
 
-int _decSub(_dec* pdResult, const _dec* pdA, const _dec* pdB) noexcept
+int decSub(_dec* pdResult, const _dec* pdA, const _dec* pdB) noexcept
 {
     _dec b = *pdB;
     b.iSign = b.iSign == 0 ? 1 : 0;
-    return _decAdd(pdResult, pdA, &b);
+    return decAdd(pdResult, pdA, &b);
 }
 
 // The integer enters as a second decimal; the result keeps at least the
@@ -109,36 +109,36 @@ int _decSub(_dec* pdResult, const _dec* pdA, const _dec* pdB) noexcept
 [[nodiscard]] static int _decAddBig(_dec* pdResult, const _dec* pdA, int64_t l)
 {
     if (!_decValid(pdA)) {
-        _decClean(pdResult);
+        decClean(pdResult);
         pdResult->iNbPair = -2;
         return ODEC_RC_INVALID;
     }
     int iNbPair = pdA->iNbPair;
     _dec b;
-    _decFromBig(&b, l);
-    int iRc = _decAdd(pdResult, pdA, &b);
+    decFromBig(&b, l);
+    int iRc = decAdd(pdResult, pdA, &b);
     if (iRc == 0 && pdResult->iNbPair < iNbPair)
         pdResult->iNbPair = iNbPair;
     return iRc;
 }
 
-int _decAddInt(_dec* pdResult, const _dec* pdA, int32_t i) noexcept
+int decAddInt(_dec* pdResult, const _dec* pdA, int32_t i) noexcept
 {
     return _decAddBig(pdResult, pdA, i);
 }
 
-int _decSubInt(_dec* pdResult, const _dec* pdA, int32_t i) noexcept
+int decSubInt(_dec* pdResult, const _dec* pdA, int32_t i) noexcept
 {
     return _decAddBig(pdResult, pdA, -static_cast<int64_t>(i));
 }
 
-void _decNegate(_dec* pd) noexcept
+void decNegate(_dec* pd) noexcept
 {
     if (!_decIsZero(pd))
         pd->iSign = 1 - pd->iSign;
 }
 
-int _decCmp(const _dec* pdA, const _dec* pdB) noexcept
+int decCmp(const _dec* pdA, const _dec* pdB) noexcept
 {
     if (!_decValid(pdA) || !_decValid(pdB))
         return -2;
@@ -151,11 +151,11 @@ int _decCmp(const _dec* pdA, const _dec* pdB) noexcept
     return pdA->iSign == 1 ? -iCmp : iCmp;
 }
 
-int _decCmpInt(const _dec* pdA, int32_t i) noexcept
+int decCmpInt(const _dec* pdA, int32_t i) noexcept
 {
     if (!_decValid(pdA))
         return -2;
     _dec b;
-    _decFromInt(&b, i);
-    return _decCmp(pdA, &b);
+    decFromInt(&b, i);
+    return decCmp(pdA, &b);
 }

@@ -232,7 +232,7 @@ static bool _decIsZeroLimbs(const _dec* pd)
 // it reaches 10^36.
 static bool _decFromQuotient(_dec* pd, const uint32_t* pulQ, int nq, int iSign)
 {
-    _decClean(pd);
+    decClean(pd);
     for (int i = 8; i < nq; i++) {
         if (pulQ[i] != 0) {
             pd->iNbPair = -1;
@@ -287,7 +287,7 @@ int _decDivKnuth(_dec* pdResult, const _dec* pdA, const _dec* pdB, int iScale) n
     if (!_decFromQuotient(pdResult, aulQ, nq, iSign))
         return ODEC_RC_OVERFLOW;
     if (iScale >= 0)
-        _decRound(pdResult, iScale);
+        decRound(pdResult, iScale);
     _decResetType(pdResult);
     // A quotient truncated to nothing is an ordinary zero.
     if (_decIsZeroLimbs(pdResult))
@@ -295,10 +295,10 @@ int _decDivKnuth(_dec* pdResult, const _dec* pdA, const _dec* pdB, int iScale) n
     return 0;
 }
 
-int _decDiv(_dec* pdResult, const _dec* pdA, const _dec* pdB, int iScale) noexcept
+int decDiv(_dec* pdResult, const _dec* pdA, const _dec* pdB, int iScale) noexcept
 {
     if (!_decValid(pdA) || !_decValid(pdB)) {
-        _decClean(pdResult);
+        decClean(pdResult);
         pdResult->iNbPair = -2;
         return ODEC_RC_INVALID;
     }
@@ -306,7 +306,7 @@ int _decDiv(_dec* pdResult, const _dec* pdA, const _dec* pdB, int iScale) noexce
         iScale = 35;
     int iRc = _decDivKnuth(pdResult, pdA, pdB, iScale > 36 ? 36 : iScale);
     if (iRc == ODEC_RC_DIVZERO) {
-        _decClean(pdResult);
+        decClean(pdResult);
         pdResult->iNbPair = -2;
     }
     return iRc;
@@ -342,14 +342,14 @@ int _decMultPow10(_dec* pd, int32_t iExponent) noexcept
     }
     if (boOverflow) {
         int iSign = pd->iSign;
-        _decClean(pd);
+        decClean(pd);
         pd->iSign = iSign;
         pd->iNbPair = -1;
         return 0;
     }
     // A stored negative zero (a sign nibble D on zero digits) comes out positive.
     int iSign = n > 0 ? pd->iSign : 0;
-    _decClean(pd);
+    decClean(pd);
     for (int i = 0; i < 8; i++)
         _decSetValue(pd, i - 4, static_cast<int32_t>(aulOut[i]));
     pd->iSign = iSign;
@@ -363,10 +363,10 @@ int _decMultPow10(_dec* pd, int32_t iExponent) noexcept
 int _decTest() noexcept
 {
     _dec decA, decB, decQ;
-    _decFromInt(&decA, 22);
-    _decFromInt(&decB, 1);
+    decFromInt(&decA, 22);
+    decFromInt(&decB, 1);
     decB.apair[0].iFrac = 100000000;
     for (int i = 0; i < 100000; i++)
-        (void)_decDiv(&decQ, &decA, &decB, 15); // a timing loop: the quotient is not used
+        (void)decDiv(&decQ, &decA, &decB, 15); // a timing loop: the quotient is not used
     return 22;
 }

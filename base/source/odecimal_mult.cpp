@@ -40,10 +40,10 @@ static bool _decIsZero(const _dec* pd)
     return true;
 }
 
-int _decMult(_dec* pdResult, const _dec* pdA, const _dec* pdB) noexcept
+int decMult(_dec* pdResult, const _dec* pdA, const _dec* pdB) noexcept
 {
     const _dec a = *pdA, b = *pdB;
-    _decClean(pdResult);
+    decClean(pdResult);
     if (!_decValid(&a) || !_decValid(&b)) {
         pdResult->iNbPair = -2;
         return ODEC_RC_INVALID;
@@ -75,7 +75,7 @@ int _decMult(_dec* pdResult, const _dec* pdA, const _dec* pdB) noexcept
             boOverflow = true;
     }
     if (boOverflow || ulCarry != 0) {
-        _decClean(pdResult);
+        decClean(pdResult);
         pdResult->iNbPair = -1;
         return ODEC_RC_OVERFLOW;
     }
@@ -84,10 +84,10 @@ int _decMult(_dec* pdResult, const _dec* pdA, const _dec* pdB) noexcept
     return 0;
 }
 
-int _decMultInt(_dec* pdResult, const _dec* pdA, int32_t i) noexcept
+int decMultInt(_dec* pdResult, const _dec* pdA, int32_t i) noexcept
 {
     const _dec a = *pdA;
-    _decClean(pdResult);
+    decClean(pdResult);
     if (!_decValid(&a)) {
         pdResult->iNbPair = -2;
         return ODEC_RC_INVALID;
@@ -113,7 +113,7 @@ int _decMultInt(_dec* pdResult, const _dec* pdA, int32_t i) noexcept
 
 static const int32_t aiAdjust[10] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
 
-void _decRound(_dec* pd, int iScale) noexcept
+void decRound(_dec* pd, int iScale) noexcept
 {
     OASSERT(iScale >= 0);
     if (iScale < 0 || iScale >= 36)

@@ -60,7 +60,7 @@ TEST(OdecPacked, ReadsOddAndEvenPrecisionWithEverySignNibble)
     for (const PackedCase& c : cases) {
         _dec d;
         d.iNbPair = 99;
-        EXPECT_EQ(_decInitFromInternal(&d, c.bytes.data(), c.iPrecision, c.iScale), 0) << c.pzcValue;
+        EXPECT_EQ(decInitFromInternal(&d, c.bytes.data(), c.iPrecision, c.iScale), 0) << c.pzcValue;
         EXPECT_EQ(decText(d), c.pzcValue);
         EXPECT_EQ(d.iNbPair, c.iNbPair) << c.pzcValue;
         EXPECT_EQ(d.iReserved, 0);
@@ -71,7 +71,7 @@ TEST(OdecPacked, LimbsOfOneTwoThreeFortyFive)
 {
     const uint8_t auc[] = {0x12, 0x34, 0x5C};
     _dec d;
-    EXPECT_EQ(_decInitFromInternal(&d, auc, 5, 2), 0);
+    EXPECT_EQ(decInitFromInternal(&d, auc, 5, 2), 0);
     EXPECT_EQ(d.apair[0].iInt, 123);
     EXPECT_EQ(d.apair[0].iFrac, 450000000);
     EXPECT_EQ(d.iSign, 0);
@@ -91,7 +91,7 @@ TEST(OdecPacked, RefusesBadNibblesAndShapes)
     };
     for (const Case& c : cases) {
         _dec d;
-        EXPECT_EQ(_decInitFromInternal(&d, c.bytes.data(), c.iPrecision, c.iScale), ODEC_RC_INVALID);
+        EXPECT_EQ(decInitFromInternal(&d, c.bytes.data(), c.iPrecision, c.iScale), ODEC_RC_INVALID);
         EXPECT_EQ(d.iNbPair, -2);
     }
 }
@@ -164,7 +164,7 @@ TEST(OdecStored, CreateGetValueAndClean)
     const uint8_t* puc = odecGetValue(pdec);
     EXPECT_EQ(puc, pdec->aucValue + 13);
     _dec d;
-    ASSERT_EQ(_decInitFromInternal(&d, puc, 5, 2), 0);
+    ASSERT_EQ(decInitFromInternal(&d, puc, 5, 2), 0);
     EXPECT_EQ(decText(d), "-123.45");
     pdec->ucPrecision = 6;
     EXPECT_EQ(odecGetValue(pdec), pdec->aucValue + 12);
@@ -340,19 +340,19 @@ TEST(OdecFit, ChecksIntegerDigitsAndOptionallyFraction)
 TEST(OdecIntegers, FromIntAndBigAreExact)
 {
     _dec d;
-    _decFromInt(&d, INT32_MIN);
+    decFromInt(&d, INT32_MIN);
     EXPECT_EQ(d.iNbPair, 2);
     EXPECT_EQ(d.iSign, 1);
     EXPECT_EQ(d.apair[1].iInt, 2);
     EXPECT_EQ(d.apair[0].iInt, 147483648);
-    _decFromInt(&d, 999999999);
+    decFromInt(&d, 999999999);
     EXPECT_EQ(d.iNbPair, 1);
-    _decFromBig(&d, INT64_MIN);
+    decFromBig(&d, INT64_MIN);
     EXPECT_EQ(d.iNbPair, 3);
     EXPECT_EQ(d.apair[2].iInt, 9);
     EXPECT_EQ(d.apair[1].iInt, 223372036);
     EXPECT_EQ(d.apair[0].iInt, 854775808);
-    _decFromBig(&d, 999999999999999999LL);
+    decFromBig(&d, 999999999999999999LL);
     EXPECT_EQ(d.iNbPair, 2);
     EXPECT_EQ(decText(d), "999999999999999999");
 }
@@ -373,7 +373,7 @@ TEST(OdecIntegers, ToIntTruncatesAndRefusesOverflow)
     };
     for (const Case& c : cases) {
         int32_t i = 12345;
-        EXPECT_EQ(_dec2int(&c.d, &i), c.iRc) << decText(c.d);
+        EXPECT_EQ(dec2int(&c.d, &i), c.iRc) << decText(c.d);
         EXPECT_EQ(i, c.iValue);
     }
 }
@@ -396,16 +396,16 @@ TEST(OdecDoubles, FromDoubleCutsAfterThirtySixDigits)
     };
     for (const Case& c : cases) {
         _dec d;
-        EXPECT_EQ(_decFromDouble(&d, c.dbl), c.iRc);
+        EXPECT_EQ(decFromDouble(&d, c.dbl), c.iRc);
         EXPECT_EQ(decText(d), c.pzcValue);
     }
     _dec d;
-    EXPECT_EQ(_decFromDouble(&d, 1e-37), 0);
+    EXPECT_EQ(decFromDouble(&d, 1e-37), 0);
     EXPECT_EQ(d.iNbPair, 1);
-    EXPECT_EQ(_decFromDouble(&d, 1e36), -1);
+    EXPECT_EQ(decFromDouble(&d, 1e36), -1);
     EXPECT_EQ(d.iNbPair, -1);
-    EXPECT_EQ(_decFromDouble(&d, std::numeric_limits<double>::infinity()), -1);
-    EXPECT_EQ(_decFromDouble(&d, 1.2345678901234567e30), 0);
+    EXPECT_EQ(decFromDouble(&d, std::numeric_limits<double>::infinity()), -1);
+    EXPECT_EQ(decFromDouble(&d, 1.2345678901234567e30), 0);
     EXPECT_EQ(d.apair[3].iInt, 1234);
     EXPECT_EQ(d.iNbPair, 4);
     for (int k = 0; k < 4; k++) {
@@ -414,7 +414,7 @@ TEST(OdecDoubles, FromDoubleCutsAfterThirtySixDigits)
     }
     double dbl = 0;
     _dec back = d;
-    EXPECT_EQ(_dec2Double(&back, &dbl), 0);
+    EXPECT_EQ(dec2Double(&back, &dbl), 0);
     EXPECT_NEAR(dbl, 1.2345678901234567e30, 1e15);
 }
 
@@ -437,7 +437,7 @@ TEST(OdecDoubles, FromDoubleIsTheExactExpansionCutAt36Digits)
         if (sExpected == "-0")
             sExpected = "0";
         _dec d;
-        ASSERT_EQ(_decFromDouble(&d, dbl), 0) << ac;
+        ASSERT_EQ(decFromDouble(&d, dbl), 0) << ac;
         ASSERT_EQ(decText(d), sExpected) << std::hexfloat << dbl;
         for (int k = 0; k < 4; k++) {
             ASSERT_TRUE(d.apair[k].iInt >= 0 && d.apair[k].iInt < kLIMIT_D9);
@@ -457,7 +457,7 @@ TEST(OdecDoubles, FromDoubleIsTheExactExpansionCutAt36Digits)
         iChecked++;
     }
     _dec d;
-    ASSERT_EQ(_decFromDouble(&d, std::bit_cast<double>(uint64_t{0x3FE6D3D742585C82})), 0);
+    ASSERT_EQ(decFromDouble(&d, std::bit_cast<double>(uint64_t{0x3FE6D3D742585C82})), 0);
     EXPECT_EQ(decText(d), "0.713359479504007021333222837711218744");
 }
 
@@ -465,14 +465,14 @@ TEST(OdecDoubles, ToDouble)
 {
     double dbl = 7;
     _dec d = decOf("-123.45");
-    EXPECT_EQ(_dec2Double(&d, &dbl), 0);
+    EXPECT_EQ(dec2Double(&d, &dbl), 0);
     EXPECT_DOUBLE_EQ(dbl, -123.45);
     d = decOf("123456789012345678901234567890.000000000000000000000000000001");
-    EXPECT_EQ(_dec2Double(&d, &dbl), 0);
+    EXPECT_EQ(dec2Double(&d, &dbl), 0);
     EXPECT_DOUBLE_EQ(dbl, 1.2345678901234568e29);
     d.iNbPair = 0;
     dbl = 7;
-    EXPECT_EQ(_dec2Double(&d, &dbl), -1);
+    EXPECT_EQ(dec2Double(&d, &dbl), -1);
     EXPECT_EQ(dbl, 7);
 }
 
@@ -526,7 +526,7 @@ TEST(OdecPacked, RandomBytesReadAsTheirDigitsOrAreRefused)
         if (coin(rng) != 0)
             auc[p / 2] = static_cast<uint8_t>((auc[p / 2] & 0xF0) | (0xA + rng() % 6));
         _dec d;
-        int iRc = _decInitFromInternal(&d, auc, p, s);
+        int iRc = decInitFromInternal(&d, auc, p, s);
         std::string sDigits;
         bool boValid = (auc[p / 2] & 0x0F) > 9;
         for (int iNibble = (p & 1) ? 0 : 1; iNibble < p + ((p & 1) ? 0 : 1); iNibble++) {

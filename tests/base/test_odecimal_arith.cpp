@@ -53,26 +53,26 @@ TEST(OdecAdd, CarriesSignsAndOverflow)
         {decOf("5", -1), decOf("1"), ODEC_RC_INVALID, nullptr, -2},
         {decOf("1"), decOf("5", -2), ODEC_RC_INVALID, nullptr, -2},
     };
-    expectCases("add", _decAdd, cases, std::size(cases));
+    expectCases("add", decAdd, cases, std::size(cases));
 }
 
 TEST(OdecAdd, ResultMayBeEitherOrBothOperands)
 {
     _dec a = decOf("12.5");
-    ASSERT_EQ(_decAdd(&a, &a, &a), 0);
+    ASSERT_EQ(decAdd(&a, &a, &a), 0);
     EXPECT_EQ(decText(a), "25");
     a = decOf("12.5");
     _dec b = decOf("0.75");
-    ASSERT_EQ(_decAdd(&b, &a, &b), 0);
+    ASSERT_EQ(decAdd(&b, &a, &b), 0);
     EXPECT_EQ(decText(b), "13.25");
     b = decOf("0.75");
-    ASSERT_EQ(_decSub(&a, &a, &b), 0);
+    ASSERT_EQ(decSub(&a, &a, &b), 0);
     EXPECT_EQ(decText(a), "11.75");
     a = decOf("12.5");
-    ASSERT_EQ(_decSub(&b, &a, &b), 0);
+    ASSERT_EQ(decSub(&b, &a, &b), 0);
     EXPECT_EQ(decText(b), "11.75");
     EXPECT_EQ(decText(a), "12.5");
-    ASSERT_EQ(_decSub(&a, &a, &a), 0);
+    ASSERT_EQ(decSub(&a, &a, &a), 0);
     EXPECT_EQ(decText(a), "0");
 }
 
@@ -86,7 +86,7 @@ TEST(OdecSub, SubtractsWithBorrowsAndLeavesOperandsAlone)
         {decOf("3"), decOf("3"), 0, "0", 1},
         {decOf(std::string("-") + k36Nines), decOf("1"), ODEC_RC_OVERFLOW, nullptr, -1},
     };
-    expectCases("sub", _decSub, cases, std::size(cases));
+    expectCases("sub", decSub, cases, std::size(cases));
 }
 
 struct IntCase
@@ -114,7 +114,7 @@ TEST(OdecAddInt, MixedSignsAndSmallestInteger)
     };
     for (const IntCase& c : cases) {
         _dec r = c.a;
-        EXPECT_EQ(_decAddInt(&r, &r, c.i), c.iRc) << decText(c.a) << " + " << c.i;
+        EXPECT_EQ(decAddInt(&r, &r, c.i), c.iRc) << decText(c.a) << " + " << c.i;
         if (c.pzcValue != nullptr) {
             EXPECT_EQ(decText(r), c.pzcValue);
         }
@@ -125,22 +125,22 @@ TEST(OdecAddInt, MixedSignsAndSmallestInteger)
 TEST(OdecSubInt, SmallestIntegerIsExact)
 {
     _dec a = decOf("5"), r;
-    EXPECT_EQ(_decSubInt(&r, &a, INT32_MIN), 0);
+    EXPECT_EQ(decSubInt(&r, &a, INT32_MIN), 0);
     EXPECT_EQ(decText(r), "2147483653");
-    EXPECT_EQ(_decSubInt(&r, &a, 7), 0);
+    EXPECT_EQ(decSubInt(&r, &a, 7), 0);
     EXPECT_EQ(decText(r), "-2");
 }
 
 TEST(OdecNegate, FlipsNonZeroOnly)
 {
     _dec d = decOf("0");
-    _decNegate(&d);
+    decNegate(&d);
     EXPECT_EQ(d.iSign, 0);
     d = decOf("-0");
-    _decNegate(&d);
+    decNegate(&d);
     EXPECT_EQ(d.iSign, 1);
     d = decOf("0.000000000000000000000000000000000001");
-    _decNegate(&d);
+    decNegate(&d);
     EXPECT_EQ(decText(d), "-0.000000000000000000000000000000000001");
 }
 
@@ -163,7 +163,7 @@ TEST(OdecCmp, OrdersSignedValues)
         {decOf("1", -1), decOf("-1"), -2},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(_decCmp(&c.a, &c.b), c.iCmp) << decText(c.a) << " <> " << decText(c.b);
+        EXPECT_EQ(decCmp(&c.a, &c.b), c.iCmp) << decText(c.a) << " <> " << decText(c.b);
 }
 
 TEST(OdecCmpInt, ComparesAgainstIntegers)
@@ -186,7 +186,7 @@ TEST(OdecCmpInt, ComparesAgainstIntegers)
         {decOf("1", 5), 1, -2},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(_decCmpInt(&c.a, c.i), c.iCmp) << decText(c.a) << " <> " << c.i;
+        EXPECT_EQ(decCmpInt(&c.a, c.i), c.iCmp) << decText(c.a) << " <> " << c.i;
 }
 
 TEST(OdecMult, ExactProductsAndOverflow)
@@ -208,9 +208,9 @@ TEST(OdecMult, ExactProductsAndOverflow)
         {decOf("0.000000000000000001"), decOf("0.0000000000000000001"), 0, "0", 1},
         {decOf("1", -1), decOf("1"), ODEC_RC_INVALID, nullptr, -2},
     };
-    expectCases("mult", _decMult, cases, std::size(cases));
+    expectCases("mult", decMult, cases, std::size(cases));
     _dec a = decOf("1.5");
-    ASSERT_EQ(_decMult(&a, &a, &a), 0);
+    ASSERT_EQ(decMult(&a, &a, &a), 0);
     EXPECT_EQ(decText(a), "2.25");
 }
 
@@ -229,14 +229,14 @@ TEST(OdecMultInt, ExactProductsAndExcessLimb)
     };
     for (const IntCase& c : cases) {
         _dec r = c.a;
-        EXPECT_EQ(_decMultInt(&r, &r, c.i), c.iRc) << decText(c.a) << " * " << c.i;
+        EXPECT_EQ(decMultInt(&r, &r, c.i), c.iRc) << decText(c.a) << " * " << c.i;
         if (c.pzcValue != nullptr) {
             EXPECT_EQ(decText(r), c.pzcValue);
         }
         EXPECT_EQ(r.iNbPair, c.iNbPair) << decText(c.a) << " * " << c.i;
     }
     _dec a = decOf(k36Nines), r;
-    EXPECT_EQ(_decMultInt(&r, &a, 2), ODEC_RC_OVERFLOW);
+    EXPECT_EQ(decMultInt(&r, &a, 2), ODEC_RC_OVERFLOW);
     EXPECT_EQ(r.iNbPair, -3);
     EXPECT_EQ(r.iReserved, 1);
 }
@@ -268,7 +268,7 @@ TEST(OdecRound, TruncatesToTheScale)
     };
     for (const Case& c : cases) {
         _dec d = decOf(c.pzcValue);
-        _decRound(&d, c.iScale);
+        decRound(&d, c.iScale);
         EXPECT_EQ(decText(d), c.pzcResult) << c.pzcValue << " at " << c.iScale;
     }
 }
@@ -316,13 +316,13 @@ TEST(OdecDiv, ExactQuotientTruncatedAtTheScale)
     for (const DivCase& c : cases) {
         _dec a = decOf(c.pzcA), b = decOf(c.pzcB), r;
         SCOPED_TRACE(std::string(c.pzcA) + " / " + c.pzcB + " at " + std::to_string(c.iScale));
-        EXPECT_EQ(_decDiv(&r, &a, &b, c.iScale), c.iRc);
+        EXPECT_EQ(decDiv(&r, &a, &b, c.iScale), c.iRc);
         if (c.pzcValue != nullptr) {
             EXPECT_EQ(decText(r), c.pzcValue);
         }
         if (c.iRc == ODEC_RC_DIVZERO) {
             _dec clean;
-            _decClean(&clean);
+            decClean(&clean);
             clean.iNbPair = -2;
             EXPECT_EQ(0, std::memcmp(&r, &clean, sizeof r));
         }
@@ -335,10 +335,10 @@ TEST(OdecDiv, ExactQuotientTruncatedAtTheScale)
 TEST(OdecDiv, InvalidOperandsAndAliasing)
 {
     _dec a = decOf("1", -1), b = decOf("3"), r;
-    EXPECT_EQ(_decDiv(&r, &a, &b, 2), ODEC_RC_INVALID);
+    EXPECT_EQ(decDiv(&r, &a, &b, 2), ODEC_RC_INVALID);
     EXPECT_EQ(r.iNbPair, -2);
     a = decOf("10");
-    ASSERT_EQ(_decDiv(&a, &a, &b, 3), 0);
+    ASSERT_EQ(decDiv(&a, &a, &b, 3), 0);
     EXPECT_EQ(decText(a), "3.333");
     EXPECT_EQ(_decTest(), 22);
 }
@@ -384,12 +384,12 @@ TEST(OdecDivInt, ShortDivisionTruncatesAtTheLastLimb)
     }
     // The excess limb of an overflowed product divides back into range.
     _dec a = decOf(k36Nines), r;
-    ASSERT_EQ(_decMultInt(&a, &a, 4), ODEC_RC_OVERFLOW);
+    ASSERT_EQ(decMultInt(&a, &a, 4), ODEC_RC_OVERFLOW);
     EXPECT_EQ(_decDivInt(&r, &a, 8), 0);
     EXPECT_EQ(decText(r), "499999999999999999999999999999999999.5");
-    ASSERT_EQ(_decMultInt(&a, &a, 1), ODEC_RC_INVALID);
+    ASSERT_EQ(decMultInt(&a, &a, 1), ODEC_RC_INVALID);
     a = decOf(k36Nines);
-    ASSERT_EQ(_decMultInt(&a, &a, 4), ODEC_RC_OVERFLOW);
+    ASSERT_EQ(decMultInt(&a, &a, 4), ODEC_RC_OVERFLOW);
     EXPECT_EQ(_decDivInt(&r, &a, 3), ODEC_RC_OVERFLOW);
     EXPECT_EQ(r.iNbPair, -1);
 }

@@ -194,7 +194,7 @@ Operand randomOperand(std::mt19937_64& rng)
     std::vector<uint8_t> bytes;
     for (size_t i = 0; i < nibbles.size(); i += 2)
         bytes.push_back(static_cast<uint8_t>(nibbles[i] << 4 | nibbles[i + 1]));
-    EXPECT_EQ(_decInitFromInternal(&op.d, bytes.data(), op.iPrecision, op.iScale), 0);
+    EXPECT_EQ(decInitFromInternal(&op.d, bytes.data(), op.iPrecision, op.iScale), 0);
     op.exact = {boNegative, fromText(s), op.iScale};
     return op;
 }
@@ -226,22 +226,22 @@ TEST(OdecDifferential, RandomOperandsAgreeWithExactArithmetic)
         _dec r;
 
         // Sums and differences are exact at the larger scale.
-        ASSERT_EQ(_decAdd(&r, &a.d, &b.d), 0);
+        ASSERT_EQ(decAdd(&r, &a.d, &b.d), 0);
         EXPECT_EQ(valueText(r), text(sum(a.exact, b.exact))) << "+";
-        ASSERT_EQ(_decSub(&r, &a.d, &b.d), 0);
+        ASSERT_EQ(decSub(&r, &a.d, &b.d), 0);
         EXPECT_EQ(valueText(r), text(sum(a.exact, {!b.exact.boNegative, b.exact.mantissa, b.exact.iScale}))) << "-";
-        EXPECT_EQ(_decCmp(&a.d, &b.d), cmp(a.exact, b.exact)) << "<>";
+        EXPECT_EQ(decCmp(&a.d, &b.d), cmp(a.exact, b.exact)) << "<>";
 
         // Product at scale min(31, s1 + s2), when below 10^36.
         Exact product = {a.exact.boNegative != b.exact.boNegative, multiply(a.exact.mantissa, b.exact.mantissa),
                          a.iScale + b.iScale};
         int iProductScale = std::min(31, a.iScale + b.iScale);
         bool boProductFits = cmp({false, product.mantissa, product.iScale}, kLimit) < 0;
-        int iRc = _decMult(&r, &a.d, &b.d);
+        int iRc = decMult(&r, &a.d, &b.d);
         if (boProductFits) {
             ASSERT_EQ(iRc, 0) << "*";
             EXPECT_EQ(valueText(r), text(truncated(product, 36))) << "*";
-            _decRound(&r, iProductScale);
+            decRound(&r, iProductScale);
             EXPECT_EQ(valueText(r), text(truncated(product, iProductScale))) << "*";
         } else {
             EXPECT_EQ(iRc, ODEC_RC_OVERFLOW) << "*";
@@ -255,7 +255,7 @@ TEST(OdecDifferential, RandomOperandsAgreeWithExactArithmetic)
         for (int iScale : iScales) {
             if (iScale < 0)
                 continue;
-            iRc = _decDiv(&r, &a.d, &b.d, iScale);
+            iRc = decDiv(&r, &a.d, &b.d, iScale);
             if (b.exact.mantissa.empty()) {
                 EXPECT_EQ(iRc, ODEC_RC_DIVZERO);
                 continue;
@@ -305,18 +305,18 @@ TEST(OdecDifferential, IntegerOperandsAgreeWithExactArithmetic)
         SCOPED_TRACE(text(a.exact) + " and " + std::to_string(i));
         Exact exactI = {i < 0, fromText(std::to_string(i < 0 ? -static_cast<int64_t>(i) : i)), 0};
         _dec r;
-        ASSERT_EQ(_decAddInt(&r, &a.d, i), 0);
+        ASSERT_EQ(decAddInt(&r, &a.d, i), 0);
         EXPECT_EQ(valueText(r), text(sum(a.exact, exactI))) << "+";
-        ASSERT_EQ(_decSubInt(&r, &a.d, i), 0);
+        ASSERT_EQ(decSubInt(&r, &a.d, i), 0);
         EXPECT_EQ(valueText(r), text(sum(a.exact, {!exactI.boNegative, exactI.mantissa, 0}))) << "-";
-        EXPECT_EQ(_decCmpInt(&a.d, i), cmp(a.exact, exactI)) << "<>";
+        EXPECT_EQ(decCmpInt(&a.d, i), cmp(a.exact, exactI)) << "<>";
         Exact product = {a.exact.boNegative != exactI.boNegative, multiply(a.exact.mantissa, exactI.mantissa),
                          a.iScale};
         if (cmp({false, product.mantissa, product.iScale}, {false, pow10(36), 0}) < 0) {
-            ASSERT_EQ(_decMultInt(&r, &a.d, i), 0);
+            ASSERT_EQ(decMultInt(&r, &a.d, i), 0);
             EXPECT_EQ(valueText(r), text(product)) << "*";
         } else {
-            EXPECT_EQ(_decMultInt(&r, &a.d, i), ODEC_RC_OVERFLOW) << "*";
+            EXPECT_EQ(decMultInt(&r, &a.d, i), ODEC_RC_OVERFLOW) << "*";
             EXPECT_EQ(r.iNbPair, -3);
         }
         if (HasFailure())

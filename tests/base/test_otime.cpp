@@ -162,7 +162,7 @@ TEST(OtimeDuration, DecimalsToFieldsAndBack)
     const otimeDur expected = {12, 34, 56, 78, 90, 12, 34, 567891};
     EXPECT_EQ(0, std::memcmp(&t.dur, &expected, sizeof expected));
     _dec back;
-    _decClean(&back);
+    decClean(&back);
     otimeExtended2DecTimestamp(&t, &back);
     EXPECT_EQ(decText(back), "12345678901234.567891");
     EXPECT_EQ(back.iNbPair, 2);
@@ -170,7 +170,7 @@ TEST(OtimeDuration, DecimalsToFieldsAndBack)
     d = decOf("-235959");
     otimeExtendedInitTimeDuration(&t, &d);
     EXPECT_EQ(t.dur.iHou, 23);
-    _decClean(&back);
+    decClean(&back);
     otimeExtended2DecTime(&t, &back);
     EXPECT_EQ(back.iSign, 1);
     EXPECT_EQ(back.iNbPair, 1);
@@ -186,7 +186,7 @@ TEST(OtimeDuration, DecimalsToFieldsAndBack)
     EXPECT_EQ(t.dur.iYea, 50);
     // The widest count of years still converts exactly, into two limbs.
     otimeExtendedInitYear(&t, INT32_MIN);
-    _decClean(&back);
+    decClean(&back);
     otimeExtended2DecDate(&t, &back);
     EXPECT_EQ(decText(back), "-21474836480000");
     EXPECT_EQ(back.iNbPair, 2);

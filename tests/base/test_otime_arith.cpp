@@ -285,7 +285,7 @@ void expectDiffs(Diff diff, ToDec toDec, uint32_t ulKind, const DiffCase* pc, si
         diff(&r, &a, &b);
         EXPECT_EQ(r.ulType & ~OTIME_NEGATIVE, OTIME_FORM_EXTENDED | OTIME_EXTENDED | ulKind);
         _dec d;
-        _decClean(&d);
+        decClean(&d);
         toDec(&r, &d);
         EXPECT_EQ(decText(d), c.pzcDecimal);
         EXPECT_EQ((r.ulType & OTIME_NEGATIVE) != 0, c.pzcDecimal[0] == '-');

@@ -22,6 +22,7 @@
 #include "vrk3config.h"
 #include "vrk3db2util.h"
 #include "vrk3main.h"
+#include "vrk3main_int.h"
 #include "vrk3token.h"
 #include "vrk3udb.h"
 #include "vrk3yacc.h"

@@ -227,13 +227,13 @@ struct _Query
         if (!_cliOk(rc)) {
             hstmt = 0;
             OMSGS_TRACE("SQLAllocHandle Failed sqlrc %i, hdbc(%i)\n", static_cast<int>(rc), static_cast<int>(hdbc));
-            _sqlcatGetDb2ErrorInfo(SQL_HANDLE_DBC, hdbc, rc);
+            sqlcatGetDb2ErrorInfo(SQL_HANDLE_DBC, hdbc, rc);
             return SQLCAT_RC_ALLOC;
         }
         rc = SQLPrepare(hstmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(pzcText)), SQL_NTS);
         if (!_cliOk(rc)) {
             OMSGS_TRACE("SQLPrepare Failed sqlrc %i, hstmt(%i)\n", static_cast<int>(rc), static_cast<int>(hstmt));
-            _sqlcatGetDb2ErrorInfo(SQL_HANDLE_STMT, hstmt, rc);
+            sqlcatGetDb2ErrorInfo(SQL_HANDLE_STMT, hstmt, rc);
             return SQLCAT_RC_PREPARE;
         }
         return 0;
@@ -258,7 +258,7 @@ struct _Query
         if (_cliOk(rc))
             return 0;
         OMSGS_TRACE("SQLBindParameter Failed sqlrc %i, hstmt(%i)\n", static_cast<int>(rc), static_cast<int>(hstmt));
-        _sqlcatGetDb2ErrorInfo(SQL_HANDLE_STMT, hstmt, rc);
+        sqlcatGetDb2ErrorInfo(SQL_HANDLE_STMT, hstmt, rc);
         return SQLCAT_RC_BIND;
     }
 
@@ -270,12 +270,12 @@ struct _Query
         SQLRETURN rc = SQLExecute(hstmt);
         if (rc != SQL_SUCCESS) {
             omsgsFMTEDO(vrku020e, static_cast<int>(strSource.size()), strSource.c_str());
-            _sqlcatGetDb2ErrorInfo(SQL_HANDLE_STMT, hstmt, rc);
+            sqlcatGetDb2ErrorInfo(SQL_HANDLE_STMT, hstmt, rc);
             return SQLCAT_RC_EXECUTE;
         }
         rc = pframe->bind(hstmt);
         if (!_cliOk(rc)) {
-            _sqlcatGetDb2ErrorInfo(SQL_HANDLE_STMT, hstmt, rc);
+            sqlcatGetDb2ErrorInfo(SQL_HANDLE_STMT, hstmt, rc);
             return SQLCAT_RC_EXECUTE;
         }
         return fetch(strSource, pboEmpty);
@@ -290,7 +290,7 @@ struct _Query
         if (*pboEnd || _cliOk(rc))
             return 0;
         omsgsFMTEDO(vrku020e, static_cast<int>(strSource.size()), strSource.c_str());
-        _sqlcatGetDb2ErrorInfo(SQL_HANDLE_STMT, hstmt, rc);
+        sqlcatGetDb2ErrorInfo(SQL_HANDLE_STMT, hstmt, rc);
         return SQLCAT_RC_EXECUTE;
     }
 };
@@ -353,14 +353,14 @@ SYSTABLESPACE* _buildTablespace(_Frame& f)
     if (!_cliOk(rc)) {
         q.hstmt = 0;
         OMSGS_TRACE("SQLAllocHandle failed sqlrc %i, hdbc(%i)\n", static_cast<int>(rc), static_cast<int>(hdbc));
-        _sqlcatGetDb2ErrorInfo(SQL_HANDLE_DBC, hdbc, rc);
+        sqlcatGetDb2ErrorInfo(SQL_HANDLE_DBC, hdbc, rc);
         return SQLCAT_RC_ALLOC;
     }
     SQLINTEGER iLength = 0, iInd = 0;
     rc = SQLGetLength(q.hstmt, SQL_C_BLOB_LOCATOR, iLocator, &iLength, &iInd);
     if (!_cliOk(rc) || iLength < 0) {
         OMSGS_TRACE("SQLGetLength failed sqlrc %i, hdbc(%i)\n", static_cast<int>(rc), static_cast<int>(hdbc));
-        _sqlcatGetDb2ErrorInfo(SQL_HANDLE_STMT, q.hstmt, rc);
+        sqlcatGetDb2ErrorInfo(SQL_HANDLE_STMT, q.hstmt, rc);
         return SQLCAT_RC_PACKED_DESC;
     }
     ochar* pchar = ocharCreate(std::max<int>(iLength, 1), OCHAR_CCSID_BIT_DATA);
@@ -380,7 +380,7 @@ SYSTABLESPACE* _buildTablespace(_Frame& f)
         // not to be trusted then.
         if (!_cliOk(rc) || iRead < 0 || iRead > iPiece) {
             OMSGS_TRACE("SQLGetSubString failed sqlrc %i, hdbc(%i)\n", static_cast<int>(rc), static_cast<int>(hdbc));
-            _sqlcatGetDb2ErrorInfo(SQL_HANDLE_STMT, q.hstmt, rc);
+            sqlcatGetDb2ErrorInfo(SQL_HANDLE_STMT, q.hstmt, rc);
             ocharDestroy(pchar);
             return SQLCAT_RC_PACKED_DESC;
         }
@@ -508,9 +508,9 @@ SYSTABLES* _buildTable(_Frame& f, SQLHDBC hdbc, void* pOwner, uint32_t* prc)
 
 } // namespace
 
-void _sqlcatGetDb2ErrorInfo(SQLSMALLINT sHandleType, SQLHANDLE handle, SQLSMALLINT sRc)
+void sqlcatGetDb2ErrorInfo(SQLSMALLINT sHandleType, SQLHANDLE handle, SQLSMALLINT sRc)
 {
-    _db2utilGetHandleInfo(sHandleType, handle, sRc);
+    db2utilGetHandleInfo(sHandleType, handle, sRc);
 }
 
 uint32_t sqlcatGetTablespaces(ochaine* pchaine, SQLHDBC hdbc)

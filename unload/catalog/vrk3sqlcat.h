@@ -73,7 +73,7 @@ obf* sqlcatGetTbsParts(const ochar* pcharTbs, SQLHDBC hdbc, uint32_t* prc);
                                          ochar** ppcharTbs, char* pcType);
 
 // One VRKU306E per diagnostic record of the handle, only after SQL_ERROR.
-void _sqlcatGetDb2ErrorInfo(SQLSMALLINT sHandleType, SQLHANDLE handle, SQLSMALLINT sRc);
+void sqlcatGetDb2ErrorInfo(SQLSMALLINT sHandleType, SQLHANDLE handle, SQLSMALLINT sRc);
 
 // The column's default value as DB2 stores a value of its type in a row, from
 // the catalog's DEFAULT text (iTextLength bytes at pcText; -1 when the catalog
@@ -140,55 +140,3 @@ const sqlcatColumnOps* sqlcatGetColumnOps();
 // The chains keep what was appended; the caller destroys them on failure.
 [[nodiscard]] uint32_t sqlcatGetColDescription(vrktask* ptaskSelect, const ochar* pcharText, uint16_t usDbCcsid,
                                                SQLHDBC hdbc, ochaine* pchaineTable, ochaine* pchaineSelect);
-
-// ---------------------------------------------------------------------------
-// The SQL path of the run step: rows of a SELECT that DB2 runs, fetched into
-// the fetched-row layout. Every result column has a slot in the fixed part,
-// in result order, packed; a varying or LOB column's value lies in the
-// variable part after it. Slots end with the column's 4-byte indicator.
-
-struct vrkaswGate;
-
-// Return code of a fetch past the last row (severity 1).
-constexpr uint32_t SQLCAT_RC_END = 0x01169001;
-// A CLI call of the SQL path failed.
-constexpr uint32_t SQLCAT_RC_CLI = 0x0116A001;
-
-// One LOB column fetched as a locator, for its copy into a LOB file.
-struct sqlcatLob
-{
-    uint32_t ulColumn;          // result column number
-    int16_t sValueCType;        // target type of the pieces
-    int16_t sLocatorCType;      // the locator's type
-    unsigned char* pcValue;     // its value area: the locator, then the reference text
-    unsigned char* pcIndicator; // its slot's indicator (host order until sqlcatToRowForm)
-    int32_t iRoom;              // bytes of the value area
-};
-
-// The slot width of the column and, for a varying or LOB column, the room of
-// its value area added to *piVarSize. LOB values to a LOB file take at least
-// 1,024 bytes, room for the reference text and its length.
-int32_t sqlcatSlotSize(const sqlcatColumnForm* pform, int boLobFile, int32_t* piVarSize);
-
-// Connects (DBNAME, USERNAME and PASS of the SELECT, with inheritance) on
-// handles of its own, prepares and executes SELECTSQL and binds every column
-// of the SELECT chain into the row area pcRow of iFixed + variable bytes;
-// with LOBFILE the LOB columns are bound as locators and fill alob in order.
-// 0 or the failing step's word (SQLCAT_RC_ALLOC, SQLCAT_RC_PREPARE,
-// SQLCAT_RC_CLI) after DB2's diagnostics; the handles made stay with the
-// caller, who frees them on every path (sqlcatCloseStmt, db2utilDisconnect).
-[[nodiscard]] uint32_t sqlcatExecSelectDB2(vrktask* ptaskSelect, int32_t iFixed, sqlcatLob* alob, SQLHENV* phenv,
-                                           SQLHDBC* phdbc, SQLHSTMT* phstmt, unsigned char* pcRow);
-// Fetches the next row: 0, SQLCAT_RC_END, or SQLCAT_RC_CLI.
-[[nodiscard]] uint32_t sqlcatFetchData(SQLHDBC hdbc, SQLHSTMT hstmt);
-// Copies the LOB values of the row just fetched into the LOB writer through
-// the gate, in pieces of at most iPieceSize characters through pcPiece
-// (2 * iPieceSize + 1 bytes), and leaves in each value area the reference
-// text, then the byte length (big-endian); a NULL value gives "dummy.0.-1/"
-// with boLls, else stays NULL. 0 or the failing step's word.
-[[nodiscard]] uint32_t sqlcatExtractInfileLOB(SQLHDBC hdbc, sqlcatLob* alob, int32_t iCount, vrkaswGate* pgate,
-                                              char* pcPiece, int32_t iPieceSize, int32_t boLls);
-// Brings the row just fetched to the forms DB2 keeps in its rows: numbers and
-// indicators big-endian, so that fetched and decoded rows share converters.
-void sqlcatToRowForm(vrktask* ptaskSelect, unsigned char* pcRow);
-void sqlcatCloseStmt(SQLHSTMT hstmt);

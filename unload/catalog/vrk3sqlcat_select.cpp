@@ -58,7 +58,7 @@ struct _Stmt
             return 0;
         hstmt = 0;
         OMSGS_TRACE("SQLAllocHandle Failed sqlrc %i\n", static_cast<int>(rc));
-        _sqlcatGetDb2ErrorInfo(SQL_HANDLE_DBC, hdbc, rc);
+        sqlcatGetDb2ErrorInfo(SQL_HANDLE_DBC, hdbc, rc);
         return SQLCAT_RC_ALLOC;
     }
 
@@ -69,7 +69,7 @@ struct _Stmt
         if (_cliOk(rc))
             return 0;
         OMSGS_TRACE("SQLPrepare Failed sqlrc %i\n", static_cast<int>(rc));
-        _sqlcatGetDb2ErrorInfo(SQL_HANDLE_STMT, hstmt, rc);
+        sqlcatGetDb2ErrorInfo(SQL_HANDLE_STMT, hstmt, rc);
         return SQLCAT_RC_PREPARE;
     }
 
@@ -77,7 +77,7 @@ struct _Stmt
     uint32_t failed(const char* pzcCall, SQLRETURN rc)
     {
         OMSGS_TRACE("%s Failed sqlrc %i\n", pzcCall, static_cast<int>(rc));
-        _sqlcatGetDb2ErrorInfo(SQL_HANDLE_STMT, hstmt, rc);
+        sqlcatGetDb2ErrorInfo(SQL_HANDLE_STMT, hstmt, rc);
         return SQLCAT_RC_PACKED_DESC;
     }
 
@@ -98,7 +98,7 @@ struct _Stmt
     SQLRETURN rc = SQLGetInfo(hdbc, SQL_DBMS_VER, acVersion, sizeof acVersion, &sLen);
     if (!_cliOk(rc)) {
         OMSGS_TRACE("SQLGetInfo Failed sqlrc %i\n", static_cast<int>(rc));
-        _sqlcatGetDb2ErrorInfo(SQL_HANDLE_DBC, hdbc, rc);
+        sqlcatGetDb2ErrorInfo(SQL_HANDLE_DBC, hdbc, rc);
         return SQLCAT_RC_PACKED_DESC;
     }
     *pboBefore8 = std::strncmp(acVersion, "08", 2) < 0;
@@ -133,7 +133,7 @@ uint32_t sqlcatTestPrepare(const ochar* pcharDatabase, const ochar* pcharUser, c
     SQLRETURN rc = SQLSetStmtAttr(stmt.hstmt, SQL_ATTR_DEFERRED_PREPARE, reinterpret_cast<SQLPOINTER>(0), 0);
     if (!_cliOk(rc)) {
         OMSGS_TRACE("SQLSetStmtAttr Failed sqlrc %i\n", static_cast<int>(rc));
-        _sqlcatGetDb2ErrorInfo(SQL_HANDLE_STMT, stmt.hstmt, rc);
+        sqlcatGetDb2ErrorInfo(SQL_HANDLE_STMT, stmt.hstmt, rc);
         return SQLCAT_RC_PACKED_DESC;
     }
     return stmt.prepare(_text(pcharText));

@@ -73,7 +73,7 @@ bool _connectTwice(SQLHDBC hdbc, const char* pzcDatabase, const char* pzcUser, c
     }
     if (!_cliOk(rc)) {
         omsgsFMTEDO(vrku309e, pzcDatabase);
-        _db2utilGetHandleInfo(SQL_HANDLE_DBC, hdbc, rc);
+        db2utilGetHandleInfo(SQL_HANDLE_DBC, hdbc, rc);
         return false;
     }
     return true;
@@ -105,7 +105,7 @@ void _db2utilGetErrorInfo(struct sqlca* psqlca)
     omsgsFMTEDO(vrku306e, _textPrecision(acText, sizeof acText, iLen), acText);
 }
 
-void _db2utilGetHandleInfo(SQLSMALLINT sHandleType, SQLHANDLE handle, SQLRETURN rc)
+void db2utilGetHandleInfo(SQLSMALLINT sHandleType, SQLHANDLE handle, SQLRETURN rc)
 {
     if (rc != SQL_ERROR)
         return;
@@ -145,7 +145,7 @@ uint32_t _db2utilConnect(const char* pzcDatabase, const char* pzcUser, const cha
     rc = SQLAllocHandle(SQL_HANDLE_DBC, *phenv, phdbc);
     if (!_cliOk(rc)) {
         omsgsFMTEDO(vrku308e);
-        _db2utilGetHandleInfo(SQL_HANDLE_ENV, *phenv, rc);
+        db2utilGetHandleInfo(SQL_HANDLE_ENV, *phenv, rc);
         SQLFreeHandle(SQL_HANDLE_ENV, *phenv);
         *phenv = 0;
         *phdbc = 0;
@@ -184,7 +184,7 @@ uint32_t _db2utilConnectNode(const char* pzcDatabase, const char* pzcUser, const
     rc = SQLAllocHandle(SQL_HANDLE_DBC, *phenv, phdbc);
     if (!_cliOk(rc)) {
         omsgsFMTEDO(vrku308e);
-        _db2utilGetHandleInfo(SQL_HANDLE_ENV, *phenv, rc);
+        db2utilGetHandleInfo(SQL_HANDLE_ENV, *phenv, rc);
         SQLFreeHandle(SQL_HANDLE_ENV, *phenv);
         *phenv = 0;
         *phdbc = 0;
@@ -198,7 +198,7 @@ uint32_t _db2utilConnectNode(const char* pzcDatabase, const char* pzcUser, const
                            reinterpret_cast<SQLPOINTER>(static_cast<intptr_t>(iPartition)), 0);
     uint32_t ulRc = 0;
     if (!_cliOk(rc)) {
-        _db2utilGetHandleInfo(SQL_HANDLE_DBC, *phdbc, rc);
+        db2utilGetHandleInfo(SQL_HANDLE_DBC, *phdbc, rc);
         ulRc = DB2UTIL_RC_NODE;
     } else {
         if (_cliOk(SQLGetConnectAttr(*phdbc, SQL_ATTR_CONNECT_NODE, &iNode, sizeof iNode, nullptr)))
@@ -250,7 +250,7 @@ uint32_t db2utilDisconnect(SQLHENV* phenv, SQLHDBC* phdbc)
     SQLRETURN rc = SQLDisconnect(*phdbc);
     if (!_cliOk(rc)) {
         omsgsFMTEDO(vrku310e, acName);
-        _db2utilGetHandleInfo(SQL_HANDLE_DBC, *phdbc, rc);
+        db2utilGetHandleInfo(SQL_HANDLE_DBC, *phdbc, rc);
     }
     SQLFreeHandle(SQL_HANDLE_DBC, *phdbc);
     SQLFreeHandle(SQL_HANDLE_ENV, *phenv);

@@ -88,7 +88,7 @@ void _db2utilGetErrorInfo(struct sqlca* psqlca);
 
 // Prints one VRKU306E per diagnostic record of the handle, only when the
 // failed call returned SQL_ERROR.
-void _db2utilGetHandleInfo(SQLSMALLINT sHandleType, SQLHANDLE handle, SQLRETURN rc);
+void db2utilGetHandleInfo(SQLSMALLINT sHandleType, SQLHANDLE handle, SQLRETURN rc);
 
 // ---------------------------------------------------------------------------
 // Database directory and database path.

@@ -89,7 +89,7 @@ vrkevalValue* _castInPlace(vrkeval* peval, VRKNODE* pnode)
             d = static_cast<double>(vrkevalGet<int64_t>(pval));
         else if constexpr (OPERAND == NODE_CTFLT)
             d = vrkevalGet<double>(pval);
-        else if (_dec2Double(_decOf(pval), &d) != 0)
+        else if (dec2Double(_decOf(pval), &d) != 0)
             _vrkevalRestoreStartContext(peval, ODEC_RC_INVALID);
         // REAL is single precision, whatever the operand.
         if constexpr (T == T_REAL)
@@ -173,25 +173,25 @@ vrkevalValue* _castDecimal(vrkeval* peval, VRKNODE* pnode)
         uint16_t usPrecision = static_cast<uint16_t>(pnode->usLen) >> 8;
         uint16_t usScale = pnode->usLen & 0xFF;
         if constexpr (OPERAND == NODE_CTSMI)
-            _decFromInt(pd, vrkevalGet<int32_t>(pval));
+            decFromInt(pd, vrkevalGet<int32_t>(pval));
         else if constexpr (OPERAND == NODE_CTBIG)
-            _decFromBig(pd, vrkevalGet<int64_t>(pval));
+            decFromBig(pd, vrkevalGet<int64_t>(pval));
         else if constexpr (OPERAND == NODE_CTDEC) {
             if (_decOf(pval)->iNbPair < 1 || _decOf(pval)->iNbPair > 4)
                 _vrkevalRestoreStartContext(peval, ODEC_RC_INVALID);
-            _decSet(pd, _decOf(pval));
+            decSet(pd, _decOf(pval));
         } else if constexpr (OPERAND == NODE_CTFLT) {
             double d = vrkevalGet<double>(pval);
-            if (std::isnan(d) || _decFromDouble(pd, d) != 0)
+            if (std::isnan(d) || decFromDouble(pd, d) != 0)
                 _range(peval);
         } else {
             // yyyymmddhhmmss.nnnnnn of a timestamp, the digits of a date or time.
             int64_t ll = _dateTimeNumber(pval, OPERAND);
-            _decFromBig(pd, ll);
+            decFromBig(pd, ll);
             if (OPERAND == NODE_CTTST)
                 pd->apair[0].iFrac = reinterpret_cast<const otime*>(pval->aucValue)->dur.iMic * 1000;
         }
-        _decRound(pd, usScale);
+        decRound(pd, usScale);
         if (decChangeFormatCheck(pd, usPrecision, usScale, 0) != 0)
             _range(peval);
     }

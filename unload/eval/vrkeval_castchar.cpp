@@ -207,8 +207,8 @@ vrkevalValue* _vrkevalProc_DEC_OP_CHAR(vrkeval* peval, VRKNODE* pnode)
         if (odecInitFromFixed(&dec, acText, static_cast<uint16_t>(iPrecision), static_cast<uint16_t>(iScale)) != 0)
             _range(peval);
         // An out-of-range value was reported by _range above.
-        (void)_decInitFromInternal(reinterpret_cast<_dec*>(pvalResult->aucValue), odecGetValue(&dec), iPrecision,
-                                   iScale);
+        (void)decInitFromInternal(reinterpret_cast<_dec*>(pvalResult->aucValue), odecGetValue(&dec), iPrecision,
+                                  iScale);
     }
     _vrkevalFree(peval, pval);
     return pvalResult;

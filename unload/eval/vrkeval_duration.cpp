@@ -72,7 +72,7 @@ int32_t _amount(const VRKNODE* pnodeAmount, vrkevalValue* pval)
     case NODE_CTDEC: {
         int32_t i = 0;
         // Beyond 31 bits the amount counts nothing.
-        if (_dec2int(_decOf(pval), &i) != 0 || i == INT32_MIN)
+        if (dec2int(_decOf(pval), &i) != 0 || i == INT32_MIN)
             return 0;
         return i;
     }
@@ -151,7 +151,7 @@ vrkevalValue* _durationProc(vrkeval* peval, VRKNODE* pnode)
         int iRc;
         if constexpr (DECIMAL) {
             if (boSubtract)
-                _decNegate(_decOf(pvalAmount));
+                decNegate(_decOf(pvalAmount));
             iRc = _addDecimal<K>(peval, ptime, _decOf(pvalAmount));
         } else {
             // -(-2^31) wraps to itself, in unsigned arithmetic.
@@ -185,7 +185,7 @@ vrkevalValue* _differenceProc(vrkeval* peval, VRKNODE* pnode)
             _extend<K>(peval, ptimeRight);
             otime duration;
             _dec* pd = _decOf(pvalResult);
-            _decClean(pd);
+            decClean(pd);
             // The borrows change the earlier operand: both are freed below.
             if constexpr (K == K_DATE) {
                 otimeExtendedDiffDate(&duration, ptimeLeft, ptimeRight);

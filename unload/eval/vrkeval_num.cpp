@@ -58,7 +58,7 @@ double _toDouble(vrkeval* peval, const vrkevalValue* pval)
     if constexpr (C == C_DEC) {
         double d;
         // A decimal that holds no number cannot take part in a sum.
-        if (_dec2Double(_decOf(pval), &d) != 0)
+        if (dec2Double(_decOf(pval), &d) != 0)
             _vrkevalRestoreStartContext(peval, ODEC_RC_INVALID);
         return d;
     } else
@@ -78,9 +78,9 @@ const _dec* _toDec(const vrkevalValue* pval, _dec* pdWork)
     if constexpr (C == C_DEC)
         return _decOf(pval);
     else if constexpr (C == C_INT)
-        _decFromInt(pdWork, Operand<C_INT>::get(pval));
+        decFromInt(pdWork, Operand<C_INT>::get(pval));
     else
-        _decFromBig(pdWork, Operand<C_BIG>::get(pval));
+        decFromBig(pdWork, Operand<C_BIG>::get(pval));
     return pdWork;
 }
 
@@ -101,9 +101,9 @@ int _compare(vrkeval* peval, const vrkevalValue* pvalLeft, const vrkevalValue* p
 {
     if constexpr (L == C_DBL || R == C_DBL) {
         double l, r;
-        if (L == C_DEC && _dec2Double(_decOf(pvalLeft), &l) != 0)
+        if (L == C_DEC && dec2Double(_decOf(pvalLeft), &l) != 0)
             return kUNORDERED;
-        if (R == C_DEC && _dec2Double(_decOf(pvalRight), &r) != 0)
+        if (R == C_DEC && dec2Double(_decOf(pvalRight), &r) != 0)
             return kUNORDERED;
         if constexpr (L != C_DEC)
             l = _toDouble<L>(peval, pvalLeft);
@@ -111,14 +111,14 @@ int _compare(vrkeval* peval, const vrkevalValue* pvalLeft, const vrkevalValue* p
             r = _toDouble<R>(peval, pvalRight);
         return _three(l, r);
     } else if constexpr (L == C_DEC && R == C_INT) {
-        int i = _decCmpInt(_decOf(pvalLeft), Operand<C_INT>::get(pvalRight));
+        int i = decCmpInt(_decOf(pvalLeft), Operand<C_INT>::get(pvalRight));
         return i >= -1 && i <= 1 ? i : kUNORDERED;
     } else if constexpr (L == C_INT && R == C_DEC) {
-        int i = _decCmpInt(_decOf(pvalRight), Operand<C_INT>::get(pvalLeft));
+        int i = decCmpInt(_decOf(pvalRight), Operand<C_INT>::get(pvalLeft));
         return i >= -1 && i <= 1 ? -i : kUNORDERED;
     } else if constexpr (L == C_DEC || R == C_DEC) {
         _dec decLeft, decRight;
-        int i = _decCmp(_toDec<L>(pvalLeft, &decLeft), _toDec<R>(pvalRight, &decRight));
+        int i = decCmp(_toDec<L>(pvalLeft, &decLeft), _toDec<R>(pvalRight, &decRight));
         return i >= -1 && i <= 1 ? i : kUNORDERED;
     } else {
         int64_t l = _toBig<L>(pvalLeft);
@@ -209,29 +209,29 @@ void _decimal(vrkeval* peval, VRKNODE* pnode, const vrkevalValue* pvalLeft, cons
     int iRc = 0;
     _dec decLeft, decRight;
     if constexpr (O == O_PLS && L == C_DEC && R == C_INT)
-        iRc = _decAddInt(pdResult, _decOf(pvalLeft), Operand<C_INT>::get(pvalRight));
+        iRc = decAddInt(pdResult, _decOf(pvalLeft), Operand<C_INT>::get(pvalRight));
     else if constexpr (O == O_PLS && L == C_INT && R == C_DEC)
-        iRc = _decAddInt(pdResult, _decOf(pvalRight), Operand<C_INT>::get(pvalLeft));
+        iRc = decAddInt(pdResult, _decOf(pvalRight), Operand<C_INT>::get(pvalLeft));
     else if constexpr (O == O_PLS)
-        iRc = _decAdd(pdResult, _toDec<L>(pvalLeft, &decLeft), _toDec<R>(pvalRight, &decRight));
+        iRc = decAdd(pdResult, _toDec<L>(pvalLeft, &decLeft), _toDec<R>(pvalRight, &decRight));
     else if constexpr (O == O_MNS && L == C_DEC && R == C_INT)
-        iRc = _decSubInt(pdResult, _decOf(pvalLeft), Operand<C_INT>::get(pvalRight));
+        iRc = decSubInt(pdResult, _decOf(pvalLeft), Operand<C_INT>::get(pvalRight));
     else if constexpr (O == O_MNS && L == C_INT && R == C_DEC) {
         // l - r as -(r - l).
-        iRc = _decSubInt(pdResult, _decOf(pvalRight), Operand<C_INT>::get(pvalLeft));
+        iRc = decSubInt(pdResult, _decOf(pvalRight), Operand<C_INT>::get(pvalLeft));
         if (iRc == 0)
-            _decNegate(pdResult);
+            decNegate(pdResult);
     } else if constexpr (O == O_MNS)
-        iRc = _decSub(pdResult, _toDec<L>(pvalLeft, &decLeft), _toDec<R>(pvalRight, &decRight));
+        iRc = decSub(pdResult, _toDec<L>(pvalLeft, &decLeft), _toDec<R>(pvalRight, &decRight));
     else if constexpr (O == O_MLT && L == C_DEC && R == C_INT)
-        iRc = _decMultInt(pdResult, _decOf(pvalLeft), Operand<C_INT>::get(pvalRight));
+        iRc = decMultInt(pdResult, _decOf(pvalLeft), Operand<C_INT>::get(pvalRight));
     else if constexpr (O == O_MLT && L == C_INT && R == C_DEC)
-        iRc = _decMultInt(pdResult, _decOf(pvalRight), Operand<C_INT>::get(pvalLeft));
+        iRc = decMultInt(pdResult, _decOf(pvalRight), Operand<C_INT>::get(pvalLeft));
     else if constexpr (O == O_MLT)
-        iRc = _decMult(pdResult, _toDec<L>(pvalLeft, &decLeft), _toDec<R>(pvalRight, &decRight));
+        iRc = decMult(pdResult, _toDec<L>(pvalLeft, &decLeft), _toDec<R>(pvalRight, &decRight));
     else {
         int iScale = pnode->usLen & 0xFF;
-        iRc = _decDiv(pdResult, _toDec<L>(pvalLeft, &decLeft), _toDec<R>(pvalRight, &decRight), iScale);
+        iRc = decDiv(pdResult, _toDec<L>(pvalLeft, &decLeft), _toDec<R>(pvalRight, &decRight), iScale);
         if (iRc == ODEC_RC_DIVZERO)
             iRc = VRKEVAL_RC_DIVZERO;
     }
@@ -305,8 +305,8 @@ vrkevalValue* _negateProc(vrkeval* peval, VRKNODE* pnode)
             double d = -Operand<C_DBL>::get(pval);
             vrkevalSet<double>(pvalResult, d == 0 ? 0.0 : d);
         } else {
-            _decSet(_decOf(pvalResult), _decOf(pval));
-            _decNegate(_decOf(pvalResult)); // a zero stays non-negative
+            decSet(_decOf(pvalResult), _decOf(pval));
+            decNegate(_decOf(pvalResult)); // a zero stays non-negative
         }
     }
     _vrkevalFree(peval, pval);

@@ -111,7 +111,7 @@ vrkevalValue* _vrkevalProc_LoadVar(vrkeval* peval, VRKNODE* pnodeCurrent)
         int iScale = pnodeCurrent->usLen & 0xFF;
         // A damaged packed value is kept as "no number" and shows where it is used.
         // A damaged packed value is kept as no number and shows where it is used.
-        (void)_decInitFromInternal(reinterpret_cast<_dec*>(pval->aucValue), p, iPrecision, iScale);
+        (void)decInitFromInternal(reinterpret_cast<_dec*>(pval->aucValue), p, iPrecision, iScale);
         break;
     }
     case NODE_T_VFLT:
@@ -175,8 +175,8 @@ vrkevalValue* _vrkevalProc_LoadCste(vrkeval* peval, VRKNODE* pnodeCurrent)
         const auto* pdec = reinterpret_cast<const odec*>(pcValue);
         int iBytes = pdec->ucPrecision / 2 + 1;
         // A damaged packed value is kept as no number and shows where it is used.
-        (void)_decInitFromInternal(reinterpret_cast<_dec*>(pval->aucValue),
-                                   pdec->aucValue + sizeof pdec->aucValue - iBytes, pdec->ucPrecision, pdec->ucScale);
+        (void)decInitFromInternal(reinterpret_cast<_dec*>(pval->aucValue),
+                                  pdec->aucValue + sizeof pdec->aucValue - iBytes, pdec->ucPrecision, pdec->ucScale);
         break;
     }
     case NODE_T_DTE: otimePackedInitDate(reinterpret_cast<otime*>(pval->aucValue), pcValue + 2); break;

@@ -228,7 +228,7 @@ int32_t _vrkevalInteger(vrkeval* peval, const VRKNODE* pnodeOperand, const vrkev
     }
     case NODE_CTDEC: {
         int32_t i;
-        if (_dec2int(reinterpret_cast<const _dec*>(pval->aucValue), &i) != 0)
+        if (dec2int(reinterpret_cast<const _dec*>(pval->aucValue), &i) != 0)
             _vrkevalRestoreStartContext(peval, VRKEVAL_RC_RANGE);
         ll = i;
         break;

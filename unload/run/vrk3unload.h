@@ -16,6 +16,8 @@ struct olist;
 struct ochar;
 struct vrktask;
 struct vrkasw;
+struct vrkaswGate;
+struct vrktsLobSink;
 struct db2utilPartMap;
 
 // Link types.
@@ -219,22 +221,6 @@ vrkunloadUnit* vrkunloadGiveUnit(vrkunload* punload);
 // a file that is not whole.
 [[nodiscard]] uint32_t vrkunloadDestroy(vrkunload* punload);
 
-// Sets up the first unit (also for the SQL path): converters, buffers,
-// evaluator context. 0 or a word of the module.
-[[nodiscard]] int32_t _vrkunloadInitUnit(vrkunload* punload);
-void _vrkunloadDestroyUnit(vrkunloadUnit* punit);
-
-// SQL path: the slot of a result column in the fetched row (the value and a
-// 4-byte indicator, or 12 bytes for the varying types, whose value area is
-// added to *piVarSize: the declared length, twice it for graphic types, at
-// least 1,024 bytes for a LOB going to a file).
-int32_t _vrkunloadSizeColDB2(const VRKCOL* pcol, int32_t boLobFile, int32_t* piVarSize);
-
-// Converts the unit's input row into its output row: 0 when the row is to be
-// written, a cut value's warning kept in the unit's iConvertRc; else the
-// conversion's error, and the row is not written.
-[[nodiscard]] int32_t _vrkunloadConvert(vrkunloadUnit* punit, oconvert* pconvert);
-
-// Writes the output record of the converter through the gate; the answer is
-// merged into *piRc (a limit only over a word of severity 0).
-void _vrkunloadWriteInGate(vrkaswGate* pgate, oconvert* pconvert, int32_t* piRc);
+// Fills *psink so that the LOB values storage reads go into the gate of a
+// LOB-file writer; the gate stays the caller's.
+void vrkunloadGateLobSink(vrkaswGate* pgate, vrktsLobSink* psink);

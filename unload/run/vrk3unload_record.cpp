@@ -43,6 +43,22 @@ static void _put32(unsigned char* p, uint32_t ul)
     p[3] = static_cast<unsigned char>(ul);
 }
 
+// LOB values to a LOB file: storage writes them through a sink over the gate.
+static int32_t _lobDeclare(void* pvGate, uint32_t ulLength, char* pcSpec, uint32_t* pulSpecLength)
+{
+    return vrkaswDeclareWrite(static_cast<vrkaswGate*>(pvGate), ulLength, pcSpec, pulSpecLength);
+}
+
+static int32_t _lobWrite(void* pvGate, const void* pvData, uint32_t ulLen)
+{
+    return vrkaswGateWrite(static_cast<vrkaswGate*>(pvGate), pvData, ulLen);
+}
+
+void vrkunloadGateLobSink(vrkaswGate* pgate, vrktsLobSink* psink)
+{
+    *psink = {pgate, _lobDeclare, _lobWrite};
+}
+
 // ---------------------------------------------------------------------------
 // Value-compressed records.
 
@@ -196,7 +212,9 @@ int _vrkunloadUseRecord(vrkunloadSelect* pselect)
     int32_t F = _get16(punit->pcIn + VRKUNLOAD_REC_FIXED);
     uint32_t ulPos = static_cast<uint32_t>(iDataLength);
     bool boLobFile = (pselect->ulFlags & VRKUNLOAD_S_LOBFILE) != 0;
-    vrkaswGate* pgateLob = boLobFile ? pselect->apaswGateLob[punit->iNumber] : nullptr;
+    vrktsLobSink lob = {};
+    if (boLobFile)
+        vrkunloadGateLobSink(pselect->apaswGateLob[punit->iNumber], &lob);
     int32_t i = 0;
     for (; i < pdesc->sNbCol; i++) {
         const TBDESCCOL* pcol = &pdesc->pCol[i];
@@ -228,7 +246,7 @@ int _vrkunloadUseRecord(vrkunloadSelect* pselect)
                 _put32(pcDesc + 8, ulPos);
         } else {
             ulRc = boLobFile
-                       ? vrktsLoadInFileLob(pts->ptsLOB, punit->iNumber, pgateLob, pcDesc, ulDescLen, nullptr,
+                       ? vrktsLoadInFileLob(pts->ptsLOB, punit->iNumber, &lob, pcDesc, ulDescLen, nullptr,
                                             reinterpret_cast<char*>(pcData + ulPos), &ulLen)
                        : vrktsLoadInlineLob(pts->ptsLOB, punit->iNumber, pcDesc, ulDescLen, pcData + ulPos, &ulLen);
             if (ulRc == 0) {
@@ -259,7 +277,7 @@ int _vrkunloadUseRecord(vrkunloadSelect* pselect)
             ulPos + VRKTS_MAX_LONG_VALUE > static_cast<uint32_t>(iArea))
             return VRKUNLOAD_RC_DAMAGED;
         uint32_t ulLen = 0;
-        uint32_t ulRc = vrktsLoadInFileLob(pts->ptsLOB, punit->iNumber, pgateLob, pcDesc, ulDescLen, pcData + ulValue,
+        uint32_t ulRc = vrktsLoadInFileLob(pts->ptsLOB, punit->iNumber, &lob, pcDesc, ulDescLen, pcData + ulValue,
                                            reinterpret_cast<char*>(pcData + ulPos), &ulLen);
         if (ulRc != 0)
             return static_cast<int32_t>(ulRc);

@@ -423,8 +423,8 @@ int32_t _vrknodeConvertToInt(VRKNODE* pnode)
     case NODE_T_DEC: {
         odec* pdec = static_cast<odec*>(pnode->left.pValue);
         _dec dec;
-        if (_decInitFromInternal(&dec, odecGetValue(pdec), pdec->ucPrecision, pdec->ucScale) != 0 ||
-            _dec2int(&dec, &iValue) != 0)
+        if (decInitFromInternal(&dec, odecGetValue(pdec), pdec->ucPrecision, pdec->ucScale) != 0 ||
+            dec2int(&dec, &iValue) != 0)
             return NODE_RC_INT_RANGE;
         break;
     }

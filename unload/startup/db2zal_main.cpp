@@ -13,6 +13,7 @@
 #include "vrk3args.h"
 #include "vrk3config.h"
 #include "vrk3main.h"
+#include "vrk3main_int.h"
 #include "vrk3token.h"
 #include "vrk3tools.h"
 #include "vrktask.h"

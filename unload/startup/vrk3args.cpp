@@ -5,6 +5,7 @@
 // remote request leaves out) the same scanner finds it, so every spelling that
 // the scanner accepts (-pX, -p X, --password=X, -pass X ...) is covered.
 #include "vrk3args.h"
+#include "vrk3args_int.h"
 
 #include "vrk3argtab.h"
 

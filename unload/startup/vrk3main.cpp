@@ -3,6 +3,7 @@
 // table, and the local execution (authorisation, control step, disconnection,
 // run step), each later step only while the severity so far is 4 or less.
 #include "vrk3main.h"
+#include "vrk3main_int.h"
 
 #include "oassert.h"
 #include "omsgs.h"

@@ -3,6 +3,7 @@
 // them) and of the configuration keys, then the values of the command line.
 // Numbers read from configuration keys are checked against 32 bits.
 #include "vrk3main.h"
+#include "vrk3main_int.h"
 
 #include "oassert.h"
 #include "obf.h"
@@ -15,6 +16,7 @@
 #include "oyacc.h"
 #include "vrk3db2util.h"
 #include "vrk3args.h"
+#include "vrk3args_int.h"
 #include "vrk3config.h"
 #include "vrk3token.h"
 #include "vrk3tools.h"

@@ -4,6 +4,7 @@
 // SELECT * of that table). The table name is put into the statement as a
 // delimited identifier with its double quotes doubled.
 #include "vrk3main.h"
+#include "vrk3main_int.h"
 
 #include "oassert.h"
 #include "ochaine.h"

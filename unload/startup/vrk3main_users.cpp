@@ -4,6 +4,7 @@
 // authorisation step of a local request, which decides whether the request
 // needs the live database at all.
 #include "vrk3main.h"
+#include "vrk3main_int.h"
 
 #include "ochaine.h"
 #include "ochar.h"

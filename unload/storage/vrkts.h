@@ -365,7 +365,17 @@ vrkts* vrktsCreateFromBackup(void* pBackup, int16_t sTsId, uint16_t usTbId, uint
 // Each takes the descriptor with its length (the column's bytes in the row),
 // so that no field of it is read from beyond the row.
 
-struct vrkaswGate;
+// Where a LOB that goes to a file is written: the caller's writer, reached
+// through these two calls so that storage needs no writer of its own.
+// procDeclare announces an item of ulLength bytes and gives back its location
+// specifier; procWrite takes the item's bytes in pieces, and an empty piece
+// ends an item whose declaration failed. Both give 0 or the writer's code.
+struct vrktsLobSink
+{
+    void* pvWriter;
+    int32_t (*procDeclare)(void* pvWriter, uint32_t ulLength, char* pcSpec, uint32_t* pulSpecLength);
+    int32_t (*procWrite)(void* pvWriter, const void* pvData, uint32_t ulLen);
+};
 
 // A long-field or LOB descriptor that does not hold together; damaged input.
 constexpr uint32_t VRKTS_RC_BAD_LONG = orcDamagedCode(0x01130000, 7);
@@ -393,12 +403,12 @@ constexpr uint32_t VRKTS_LOB_DESC_ENTRIES = 56;
 [[nodiscard]] uint32_t vrktsLoadInlineLob(vrkts* ptsLOB, int32_t iSlot, const uint8_t* pDesc, uint32_t ulDescLen,
                                           uint8_t* pDest, uint32_t* pulLength);
 
-// The whole LOB through a gate of a LOB-file writer: declares the item (its
-// location specifier into pcSpec, VRKASW_NAME_SIZE + 48 bytes, its length in
+// The whole LOB into a LOB sink: declares the item (its location specifier
+// into pcSpec, of the room the sink's writer asks for, its length in
 // *pulSpecLength), then writes pValue when given (a value the caller holds,
 // of the LOB's length) or the segments page by page. A failed declaration
 // ends the item with an empty write and gives its code; otherwise as
-// vrktsLoadInlineLob, or the gate's code.
-[[nodiscard]] uint32_t vrktsLoadInFileLob(vrkts* ptsLOB, int32_t iSlot, vrkaswGate* pGate, const uint8_t* pDesc,
+// vrktsLoadInlineLob, or the sink's code.
+[[nodiscard]] uint32_t vrktsLoadInFileLob(vrkts* ptsLOB, int32_t iSlot, const vrktsLobSink* pLob, const uint8_t* pDesc,
                                           uint32_t ulDescLen, const uint8_t* pValue, char* pcSpec,
                                           uint32_t* pulSpecLength);

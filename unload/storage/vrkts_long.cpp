@@ -1,6 +1,6 @@
 // Long-field and LOB values: the bytes a row's descriptor points to in the
 // table's long-field or LOB object, copied into the row buffer or written
-// into a LOB file through a writer's gate. Pages are read one at a time by
+// into a LOB file through the caller's sink. Pages are read one at a time by
 // object page (pool page for DMS, through the object's extent map once per
 // extent) into a buffer on the stack. Every field of a descriptor is checked
 // against the descriptor's length and the largest value DB2 holds; a failed
@@ -13,7 +13,6 @@
 #include "omsgs.h"
 #include "ofail.h"
 #include "omsgs_table.h"
-#include "vrkasw.h"
 #include "vrkts_emp.h"
 
 #include <cstdio>
@@ -33,18 +32,18 @@ constexpr uint32_t LOB_NO_SEGMENT = 0xFFFFFFFF;
 // larger than any LOB.
 constexpr uint32_t LOB_MAX_SHIFT = 32;
 
-// Where the bytes of a value go: behind the previous ones, or into a gate.
+// Where the bytes of a value go: behind the previous ones, or into a LOB sink.
 struct _vrktsSink
 {
     uint8_t* pDest;
-    vrkaswGate* pGate;
+    const vrktsLobSink* pLob;
     uint64_t ullMoved;
 };
 
 [[nodiscard]] uint32_t _vrktsPut(_vrktsSink* pSink, const uint8_t* pData, uint32_t ulLen)
 {
-    if (pSink->pGate != nullptr) {
-        int32_t iRc = vrkaswGateWrite(pSink->pGate, pData, ulLen);
+    if (pSink->pLob != nullptr) {
+        int32_t iRc = pSink->pLob->procWrite(pSink->pLob->pvWriter, pData, ulLen);
         if (iRc != 0)
             return static_cast<uint32_t>(iRc);
     } else {
@@ -131,11 +130,11 @@ uint32_t _vrktsLongFailed(const char* pzcObject, uint64_t ullLength, int64_t llS
     return ulRc;
 }
 
-[[nodiscard]] uint32_t _vrktsWriteBSEG(vrkts* pts, int32_t iSlot, vrkaswGate* pGate, int64_t llBytes, uint32_t ulBlock,
-                                       int64_t* pllRemaining)
+[[nodiscard]] uint32_t _vrktsWriteBSEG(vrkts* pts, int32_t iSlot, const vrktsLobSink* pLob, int64_t llBytes,
+                                       uint32_t ulBlock, int64_t* pllRemaining)
 {
     int64_t llTake = llBytes < *pllRemaining ? llBytes : *pllRemaining;
-    _vrktsSink sink = {nullptr, pGate, 0};
+    _vrktsSink sink = {nullptr, pLob, 0};
     uint32_t ulRc = _vrktsCopy(pts, iSlot, ulBlock, LOB_BLOCK, uint64_t(llTake), &sink);
     if (ulRc == 0)
         *pllRemaining -= llTake;
@@ -150,8 +149,8 @@ uint32_t _vrktsLongFailed(const char* pzcObject, uint64_t ullLength, int64_t llS
     int64_t llSize = ullSize > LOB_MAX_LENGTH ? int64_t(LOB_MAX_LENGTH) : int64_t(ullSize);
     int64_t llLeft = int64_t(*pullLeft);
     int64_t llBefore = llLeft;
-    uint32_t ulRc = pSink->pGate != nullptr
-                        ? _vrktsWriteBSEG(pts, iSlot, pSink->pGate, llSize, ulBlock, &llLeft)
+    uint32_t ulRc = pSink->pLob != nullptr
+                        ? _vrktsWriteBSEG(pts, iSlot, pSink->pLob, llSize, ulBlock, &llLeft)
                         : _vrktsLoadBSEG(pts, iSlot, pSink->pDest + pSink->ullMoved, llSize, ulBlock, &llLeft);
     pSink->ullMoved += uint64_t(llBefore - llLeft);
     *pullLeft = uint64_t(llLeft);
@@ -282,27 +281,28 @@ uint32_t vrktsLoadInlineLob(vrkts* ptsLOB, int32_t iSlot, const uint8_t* pDesc, 
     return 0;
 }
 
-uint32_t vrktsLoadInFileLob(vrkts* ptsLOB, int32_t iSlot, vrkaswGate* pGate, const uint8_t* pDesc, uint32_t ulDescLen,
-                            const uint8_t* pValue, char* pcSpec, uint32_t* pulSpecLength)
+uint32_t vrktsLoadInFileLob(vrkts* ptsLOB, int32_t iSlot, const vrktsLobSink* pLob, const uint8_t* pDesc,
+                            uint32_t ulDescLen, const uint8_t* pValue, char* pcSpec, uint32_t* pulSpecLength)
 {
-    OASSERT(ptsLOB != NULL && pGate != NULL && pDesc != NULL && pcSpec != NULL && pulSpecLength != NULL);
+    OASSERT(ptsLOB != NULL && pLob != NULL && pLob->procDeclare != NULL && pLob->procWrite != NULL && pDesc != NULL &&
+            pcSpec != NULL && pulSpecLength != NULL);
     uint64_t ullLength = 0;
     if (!_vrktsLobLength(pDesc, ulDescLen, &ullLength)) {
         pcSpec[0] = '\0';
         *pulSpecLength = 0;
         return _vrktsLongFailed("LOB object", ullLength, -1, VRKTS_RC_BAD_LONG, "its descriptor is damaged");
     }
-    int32_t iRc = vrkaswDeclareWrite(pGate, static_cast<uint32_t>(ullLength), pcSpec, pulSpecLength);
+    int32_t iRc = pLob->procDeclare(pLob->pvWriter, static_cast<uint32_t>(ullLength), pcSpec, pulSpecLength);
     if (iRc != 0) {
-        // The declaration has failed already: the empty write only closes the gate.
-        (void)vrkaswGateWrite(pGate, nullptr, 0);
+        // The declaration has failed already: the empty write only closes the item.
+        (void)pLob->procWrite(pLob->pvWriter, nullptr, 0);
         return static_cast<uint32_t>(iRc);
     }
     if (pValue != nullptr)
-        return static_cast<uint32_t>(vrkaswGateWrite(pGate, pValue, static_cast<uint32_t>(ullLength)));
+        return static_cast<uint32_t>(pLob->procWrite(pLob->pvWriter, pValue, static_cast<uint32_t>(ullLength)));
     if (ullLength == 0)
         return 0;
-    _vrktsSink sink = {nullptr, pGate, 0};
+    _vrktsSink sink = {nullptr, pLob, 0};
     const char* pzcWhy = nullptr;
     uint32_t ulRc = _vrktsLobWalk(ptsLOB, iSlot, pDesc, ulDescLen, ullLength, &sink, &pzcWhy);
     if (ulRc != 0)

@@ -8,6 +8,7 @@
 #include "msgs_capture.h"
 #include "ochar.h"
 #include "vrk3main.h"
+#include "vrk3main_int.h"
 #include "vrk3token.h"
 #include "vrk3udb.h"
 #include "vrkatom.h"

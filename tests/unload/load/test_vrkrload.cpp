@@ -8,6 +8,7 @@
 #include "osysibm.h"
 #include "vrk3db2util.h"
 #include "vrk3main.h"
+#include "vrk3main_int.h"
 #include "vrk3token.h"
 #include "vrk3tools.h"
 #include "vrk3udb.h"

@@ -1,7 +1,8 @@
 # What libZALNet offers the daemon and the remote clients, read from the built
 # files: every configuration, parmlib and file-tool entry that they call is
 # exported, every function the daemon calls comes from the library, and the
-# daemon holds no code of the library's own. Run with -DNM, -DLIB and -DDAEMON.
+# daemon holds no code of the library's own; and the library exports its
+# export list and nothing else. Run with -DNM, -DLIB, -DDAEMON and -DMAP.
 set(required
   # configuration and parmlib
   configVerifyTopzal configSetLanguage configLoadConfig configGetParam configUseItemInLst configGetFileName
@@ -27,6 +28,44 @@ endforeach()
 if(missing)
   message(FATAL_ERROR "libZALNet does not export: ${missing}")
 endif()
+
+# Exactly the export list is dynamic: a function of the list's (demangled, as
+# the list writes it) or a variable, nothing of the base or of the library's
+# private functions.
+file(STRINGS ${MAP} map_lines)
+set(listed)
+set(in_global FALSE)
+foreach(line ${map_lines})
+  string(STRIP "${line}" line)
+  if(line STREQUAL "global:")
+    set(in_global TRUE)
+  elseif(line STREQUAL "local:")
+    set(in_global FALSE)
+  elseif(in_global AND line MATCHES "^\"(.*)\";$")
+    list(APPEND listed "${CMAKE_MATCH_1}")
+  elseif(in_global AND line MATCHES "^([A-Za-z_][A-Za-z0-9_]*);$")
+    list(APPEND listed "${CMAKE_MATCH_1}")
+  endif()
+endforeach()
+string(REPLACE "\n" ";" exported_lines "${exported}")
+set(dynamic)
+foreach(line ${exported_lines})
+  if(line MATCHES "^[0-9a-f]+ [A-Za-z] (.*)$")
+    string(REGEX REPLACE "@@?[A-Z]+$" "" name "${CMAKE_MATCH_1}")
+    if(NOT name STREQUAL "ZALNET")
+      list(APPEND dynamic "${name}")
+    endif()
+  endif()
+endforeach()
+set(extra ${dynamic})
+list(REMOVE_ITEM extra ${listed})
+set(absent ${listed})
+list(REMOVE_ITEM absent ${dynamic})
+if(extra OR absent)
+  message(FATAL_ERROR "libZALNet exports beyond its export list: [${extra}]; listed but not exported: [${absent}]")
+endif()
+list(LENGTH dynamic count)
+message(STATUS "libZALNet exports the ${count} entries of its export list")
 
 # The functions the daemon leaves to the libraries it links: the project's
 # ones must all be the library's.

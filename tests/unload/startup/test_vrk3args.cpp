@@ -1,4 +1,5 @@
 #include "vrk3args.h"
+#include "vrk3args_int.h"
 
 #include "msgs_capture.h"
 #include "obf.h"

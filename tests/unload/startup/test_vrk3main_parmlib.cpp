@@ -1,4 +1,5 @@
 #include "vrk3main.h"
+#include "vrk3main_int.h"
 
 #include "failalloc.h"
 #include "msgs_capture.h"

@@ -12,6 +12,7 @@
 #include "othread.h"
 #include "pagefile.h"
 #include "pagescan.h"
+#include "vrk3unload.h"
 #include "vrkasw.h"
 #include "vrkdat.h"
 #include "vrkts.h"
@@ -244,6 +245,8 @@ TEST_F(LongValues, LobsGoWholeIntoLobFiles)
         ASSERT_NE(pasw, nullptr) << iRc;
         vrkaswGate* pgate = vrkaswOpen(pasw, &iRc);
         ASSERT_NE(pgate, nullptr);
+        vrktsLobSink lob = {};
+        vrkunloadGateLobSink(pgate, &lob);
         std::vector<std::pair<std::string, std::string>> written; // location, value
         std::vector<uint32_t> failures;
         std::vector<uint32_t> rc = scan.consume(1, [&](int iSlot, const uint8_t* pPage) {
@@ -252,7 +255,7 @@ TEST_F(LongValues, LobsGoWholeIntoLobFiles)
                 for (int c = 1; c < 3; c++) {
                     char acSpec[VRKASW_NAME_SIZE + 48];
                     uint32_t ulSpec = 0;
-                    uint32_t ulRc = vrktsLoadInFileLob(scan.pts->ptsLOB, iSlot, pgate, bytes(row.desc[c]),
+                    uint32_t ulRc = vrktsLoadInFileLob(scan.pts->ptsLOB, iSlot, &lob, bytes(row.desc[c]),
                                                        uint32_t(row.desc[c].size()), nullptr, acSpec, &ulSpec);
                     if (ulRc != 0)
                         failures.push_back(ulRc);
@@ -455,6 +458,83 @@ TEST(LongDescriptors, DamagedDescriptorsAndFailedReadsEndTheValue)
         if (!c.boLob) {
             EXPECT_EQ(ulLength, 0u) << c.pzcWhat;
         }
+    }
+}
+
+// A LOB sink that records what storage gives it, failing where told.
+struct RecordingSink
+{
+    int32_t iDeclareRc = 0;
+    int32_t iWriteRc = 0;
+    std::vector<uint32_t> declared;
+    std::vector<std::string> pieces;
+
+    static int32_t declare(void* pv, uint32_t ulLength, char* pcSpec, uint32_t* pulSpecLength)
+    {
+        auto* p = static_cast<RecordingSink*>(pv);
+        p->declared.push_back(ulLength);
+        std::memcpy(pcSpec, "f.0.1/", 6);
+        *pulSpecLength = 6;
+        return p->iDeclareRc;
+    }
+    static int32_t write(void* pv, const void* pvData, uint32_t ulLen)
+    {
+        auto* p = static_cast<RecordingSink*>(pv);
+        p->pieces.emplace_back(static_cast<const char*>(pvData), pvData != nullptr ? ulLen : 0);
+        return p->iWriteRc;
+    }
+};
+
+TEST(LongDescriptors, LobSinkIsDeclaredThenWrittenAndAFailedDeclarationEndsTheItem)
+{
+    Object obj(64);
+    vrkts ts = objectAccess(&obj);
+    const std::string value = "held by the caller";
+    struct Case
+    {
+        const char* pzcWhat;
+        std::string desc;
+        const std::string* pValue;
+        int32_t iDeclareRc;
+        int32_t iWriteRc;
+        uint32_t ulRc;
+        std::string written; // the pieces, end to end
+        size_t ulEmptyPieces;
+    };
+    const Case cases[] = {
+        {"segments", lobDesc(3, 3000, 0, 0, {10, 40, 90}), nullptr, 0, 0, 0,
+         obj.range(10 * 1024, 1024) + obj.range(40 * 1024, 1976), 0},
+        {"caller's value", lobDesc(1, uint32_t(value.size()), 0, 0, {10}), &value, 0, 0, 0, value, 0},
+        // The writer refused the item: one empty piece ends it, its code stays.
+        {"declaration refused", lobDesc(1, 500, 0, 0, {10}), nullptr, 0x0B000008, 0, 0x0B000008, "", 1},
+        {"write refused", lobDesc(1, 500, 0, 0, {10}), nullptr, 0, 0x0B000009, 0x0B000009, obj.range(10 * 1024, 500),
+         0},
+    };
+    for (const Case& c : cases) {
+        RecordingSink rec;
+        rec.iDeclareRc = c.iDeclareRc;
+        rec.iWriteRc = c.iWriteRc;
+        const vrktsLobSink sink = {&rec, RecordingSink::declare, RecordingSink::write};
+        char acSpec[64] = {};
+        uint32_t ulSpec = 0;
+        MsgsCapture capture;
+        const uint8_t* pValue = c.pValue != nullptr ? reinterpret_cast<const uint8_t*>(c.pValue->data()) : nullptr;
+        uint32_t ulRc =
+            vrktsLoadInFileLob(&ts, 0, &sink, bytes(c.desc), uint32_t(c.desc.size()), pValue, acSpec, &ulSpec);
+        EXPECT_EQ(ulRc, c.ulRc) << c.pzcWhat;
+        EXPECT_EQ(rec.declared, std::vector<uint32_t>{get_be32(obytes(bytes(c.desc), c.desc.size()), 8)}) << c.pzcWhat;
+        std::string all;
+        size_t ulEmpty = 0;
+        for (const std::string& s : rec.pieces) {
+            all += s;
+            ulEmpty += s.empty() ? 1 : 0;
+        }
+        EXPECT_EQ(all.substr(0, c.written.size()), c.written) << c.pzcWhat;
+        if (c.iWriteRc == 0) {
+            EXPECT_EQ(all, c.written) << c.pzcWhat;
+        }
+        EXPECT_EQ(ulEmpty, c.ulEmptyPieces) << c.pzcWhat;
+        EXPECT_EQ(std::string(acSpec, ulSpec), "f.0.1/") << c.pzcWhat;
     }
 }
 

@@ -4,7 +4,7 @@
 // are copied into LOB files in pieces. Each fetched row is then brought to
 // the big-endian forms of DB2's own rows, so that one set of converters reads
 // fetched and decoded rows alike.
-#include "vrk3sqlcat.h"
+#include "vrk3unload_int.h"
 
 #include "oassert.h"
 #include "ochaine.h"
@@ -111,7 +111,7 @@ void _toBigEndian(unsigned char* pc, int n)
 {
     OMSGS_TRACE("%s Failed sqlrc %i\n", pzcCall, static_cast<int>(rc));
     if (h != 0)
-        _sqlcatGetDb2ErrorInfo(sType, h, rc);
+        sqlcatGetDb2ErrorInfo(sType, h, rc);
     return ulRc;
 }
 
