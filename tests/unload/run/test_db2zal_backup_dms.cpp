@@ -240,6 +240,46 @@ TEST_F(Db2zalBackupDms, OptionWithoutEffectIsSaidOnceAndChangesNothing)
                   readFile(gstrRoot + "/opt.plain" + std::to_string(i)));
 }
 
+// CONNECT TO names the database every path reads, over the configuration's
+// default (SAMPLE, which this instance lacks): the containers, the SQL path
+// and an image give the same rows; without it the run fails naming SAMPLE.
+TEST_F(Db2zalBackupDms, ConnectToNamesTheDatabaseOfEveryPath)
+{
+    struct Case
+    {
+        const char* pzcName;
+        const char* pzcGlobal; // after the database
+        bool boImage;
+    };
+    const Case cases[] = {
+        {"containers", " DB2 NO", false},
+        {"sql", " DB2 FORCE", false},
+        {"image", " DB2 NO", true},
+    };
+    std::string strExpected;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcName);
+        auto control = [&](const std::string& strConnect, const std::string& strFile) {
+            return "GLOBAL" + strConnect + " LOCK NO QUIESCE NO" + c.pzcGlobal + ";\nUNLOAD TABLESPACE DMSDATA" +
+                   (c.boImage ? "\n  " + backup("plain", 1) + ";" : "") +
+                   "\n  SELECT * FROM TEST.DMSMAP;\n  OUTPUT(\"" + gstrRoot + "/connect." + strFile +
+                   "\") FORMAT DEL CCSID(1208);\n";
+        };
+        Result r = run(gstrDb, control(" CONNECT TO ALLTYPES", c.pzcName), settings());
+        EXPECT_EQ(r.iStatus, 0) << r.strOutput;
+        EXPECT_EQ(r.strOutput.find("VRK0000I"), std::string::npos) << r.strOutput;
+        std::vector<std::string> lines = sortedLines(readFile(gstrRoot + "/connect." + c.pzcName));
+        EXPECT_GT(lines.size(), 100u);
+        if (strExpected.empty())
+            strExpected = readFile(gstrRoot + "/connect." + c.pzcName);
+        else
+            EXPECT_TRUE(lines == sortedLines(strExpected));
+        Result without = run(gstrDb, control("", std::string(c.pzcName) + ".without"), settings());
+        EXPECT_GE(without.iStatus, 8) << without.strOutput;
+        EXPECT_NE(without.strOutput.find("SAMPLE"), std::string::npos) << without.strOutput;
+    }
+}
+
 // The pages a dump shows, by pool page number, from the hexadecimal lines
 // that follow each "Dump buffer" line (bytes 16 to 19 of a page) or each
 // "Head page" line of the debug traces.
