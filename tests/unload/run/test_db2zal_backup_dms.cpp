@@ -158,8 +158,9 @@ TEST_F(Db2zalBackupDms, FilesFromTheImageEqualTheFilesFromTheContainers)
 // The streamed table TWOLEVEL (some 16 MB of pages) from the plain image in
 // each mode: the file holds the containers' records, the trace says how the
 // tablespace was read and what its table piled. Under a file-size limit of
-// 2 MB (the program's output is small) a tablespace read by object ids piles
-// nothing and completes; staged whole it cannot, and says so with status 8.
+// 2 MB (the program's output is small) a tablespace read by object ids, or by
+// extent maps that come before the data they name, piles nothing and
+// completes; staged whole it cannot, and says so with status 8.
 TEST_F(Db2zalBackupDms, ModesOfTheOptionsStreamATableLargerThanTheStageAllows)
 {
     const std::string strControl = "GLOBAL CONNECT TO ALLTYPES LOCK NO QUIESCE NO DB2 NO;\n"
@@ -185,7 +186,7 @@ TEST_F(Db2zalBackupDms, ModesOfTheOptionsStreamATableLargerThanTheStageAllows)
     };
     const Case cases[] = {
         {"ids", "ptk009 = 0", "ulimit -f 4096", "streamed by object ids", " 0 staged", 0},
-        {"maps", "ptk009 = 1", "", "streamed by extent maps", nullptr, 0},
+        {"maps", "ptk009 = 1", "ulimit -f 4096", "streamed by extent maps", " 0 staged", 0},
         {"whole", "ptk010 = 1", "", "staged whole", nullptr, 0},
         {"whole_limited", "ptk010 = 1", "ulimit -f 4096", "staged whole", nullptr, 8},
     };
