@@ -25,14 +25,16 @@ namespace {
 // one, and DC). SMALL keeps its long objects in DL and its descriptor on page
 // 1, as CONT, without long columns, does in DC; ONE needs single-indirect map
 // entries and TWO double-indirect ones, made from few pages by few entries a
-// map page.
+// map page. DO keeps the older layout, extent maps and object table after
+// the data.
 const char* const kDmsDescription = R"JSON({
  "instance": "db2inst1", "database": "DMSBK", "codepage": 1208,
  "tablespaces": [
    {"name": "D4", "type": "DMS", "pagesize": 4096, "extentsize": 2, "containers": ["d0", "d1"]},
    {"name": "D8", "type": "DMS", "pagesize": 8192, "extentsize": 4, "containers": ["e0"]},
    {"name": "DL", "type": "DMS", "pagesize": 4096, "extentsize": 2, "containers": ["l0"], "datatype": "L"},
-   {"name": "DC", "type": "DMS", "pagesize": 4096, "extentsize": 2, "containers": ["c0"]}],
+   {"name": "DC", "type": "DMS", "pagesize": 4096, "extentsize": 2, "containers": ["c0"]},
+   {"name": "DO", "type": "DMS", "pagesize": 4096, "extentsize": 2, "containers": ["o0"], "maps_after_data": true}],
  "tables": [
    {"schema": "S", "name": "SMALL", "tablespace": "D4", "long_tablespace": "DL",
     "columns": [{"name": "K", "type": "INTEGER", "not_null": true}, {"name": "V", "type": "VARCHAR(40)"},
@@ -57,7 +59,10 @@ const char* const kDmsDescription = R"JSON({
     "generate": {"count": 3950, "seed": 4}, "records": {"map_entries": 1}},
    {"schema": "S", "name": "CONT", "tablespace": "DC",
     "columns": [{"name": "K", "type": "INTEGER", "not_null": true}, {"name": "V", "type": "VARCHAR(300)"}],
-    "generate": {"count": 120, "seed": 5}, "records": {"tbdesc_elsewhere": true}}],
+    "generate": {"count": 120, "seed": 5}, "records": {"tbdesc_elsewhere": true}},
+   {"schema": "S", "name": "LATE", "tablespace": "DO",
+    "columns": [{"name": "K", "type": "INTEGER", "not_null": true}, {"name": "F", "type": "CHAR(200)"}],
+    "generate": {"count": 600, "seed": 2}, "records": {"map_entries": 2}}],
  "backup": [
    {"timestamp": "20240201000000", "dir": "plain"},
    {"timestamp": "20240202000000", "dir": "multi", "sequences": 3, "piece_pages": 6},
@@ -458,27 +463,39 @@ TEST_F(DmsExtraction, StreamedTablesGetEveryPageOnceInEveryModeAndImageForm)
     }
 }
 
-// What waits is bounded by the wanted table, never the tablespace: by object
-// ids one session meets page 0 first and piles nothing; by extent maps the
-// table's pages wait for its object-table record and map (which the image
-// holds after them), but TWO's, far larger, are never kept.
+// What waits is bounded by the wanted table, never the tablespace. By object
+// ids one session meets page 0 first and piles nothing; by extent maps a
+// table whose map and object-table record come before its data (as a
+// tablespace allocates them) piles nothing either, while LATE's pages, laid
+// out before them, wait for both; TWO's, far larger, are never kept.
 TEST_F(DmsExtraction, StreamedTablePilesOnlyWhatItsPlacementWaitsFor)
 {
     std::vector<std::string> one = containerPages(dmsTable("S.ONE")).data;
     std::vector<std::string> two = containerPages(dmsTable("S.TWO")).data;
     ASSERT_GT(two.size(), 4 * one.size());
     uint64_t ullOne = uint64_t(one.size()) * 4096;
-    std::vector<Read> byId = read("plain", 1, false, {"S.ONE"}, -1, kById);
-    EXPECT_EQ(byId[0].ulEndRc, VRKTS_RC_EOF) << byId[0].strMessages;
-    EXPECT_EQ(byId[0].pages.data.size(), one.size());
-    EXPECT_EQ(byId[0].ullPilePeak, 0u);
-    std::vector<Read> byMap = read("plain", 1, false, {"S.ONE"}, -1, kByMap);
-    EXPECT_EQ(byMap[0].ulEndRc, VRKTS_RC_EOF) << byMap[0].strMessages;
-    EXPECT_EQ(byMap[0].pages.data.size(), one.size());
-    EXPECT_GE(byMap[0].ullPilePeak, ullOne);
-    // Its map pages and the object table's pages besides its own.
-    EXPECT_LT(byMap[0].ullPilePeak, 2 * ullOne);
-    EXPECT_EQ(byMap[0].leftovers, std::vector<std::string>{});
+    struct Case
+    {
+        const char* pzcTable;
+        Mode mode;
+        uint64_t ullAtLeast, ullBelow;
+    };
+    const Case cases[] = {
+        {"S.ONE", kById, 0, 1},
+        {"S.ONE", kByMap, 0, 1},
+        {"S.LATE", kById, 0, 1},
+        // Its map pages and the object table's pages besides its own.
+        {"S.LATE", kByMap, ullOne, 2 * ullOne},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.pzcTable) + " by " + c.mode.pzcName);
+        std::vector<Read> r = read("plain", 1, false, {c.pzcTable}, -1, c.mode);
+        EXPECT_EQ(r[0].ulEndRc, VRKTS_RC_EOF) << r[0].strMessages;
+        EXPECT_EQ(r[0].pages.data.size(), one.size());
+        EXPECT_GE(r[0].ullPilePeak, c.ullAtLeast);
+        EXPECT_LT(r[0].ullPilePeak, c.ullBelow);
+        EXPECT_EQ(r[0].leftovers, std::vector<std::string>{});
+    }
 }
 
 // A damaged map of a streamed table ends that table with a message naming it;

@@ -158,8 +158,9 @@ TEST_F(Db2zalBackupDms, FilesFromTheImageEqualTheFilesFromTheContainers)
 // The streamed table TWOLEVEL (some 16 MB of pages) from the plain image in
 // each mode: the file holds the containers' records, the trace says how the
 // tablespace was read and what its table piled. Under a file-size limit of
-// 2 MB (the program's output is small) a tablespace read by object ids piles
-// nothing and completes; staged whole it cannot, and says so with status 8.
+// 2 MB (the program's output is small) a tablespace read by object ids, or by
+// extent maps that come before the data they name, piles nothing and
+// completes; staged whole it cannot, and says so with status 8.
 TEST_F(Db2zalBackupDms, ModesOfTheOptionsStreamATableLargerThanTheStageAllows)
 {
     const std::string strControl = "GLOBAL CONNECT TO ALLTYPES LOCK NO QUIESCE NO DB2 NO;\n"
@@ -185,7 +186,7 @@ TEST_F(Db2zalBackupDms, ModesOfTheOptionsStreamATableLargerThanTheStageAllows)
     };
     const Case cases[] = {
         {"ids", "ptk009 = 0", "ulimit -f 4096", "streamed by object ids", " 0 staged", 0},
-        {"maps", "ptk009 = 1", "", "streamed by extent maps", nullptr, 0},
+        {"maps", "ptk009 = 1", "ulimit -f 4096", "streamed by extent maps", " 0 staged", 0},
         {"whole", "ptk010 = 1", "", "staged whole", nullptr, 0},
         {"whole_limited", "ptk010 = 1", "ulimit -f 4096", "staged whole", nullptr, 8},
     };
@@ -238,6 +239,46 @@ TEST_F(Db2zalBackupDms, OptionWithoutEffectIsSaidOnceAndChangesNothing)
     for (int i = 0; i < 2; i++)
         EXPECT_EQ(readFile(gstrRoot + "/opt.threads" + std::to_string(i)),
                   readFile(gstrRoot + "/opt.plain" + std::to_string(i)));
+}
+
+// CONNECT TO names the database every path reads, over the configuration's
+// default (SAMPLE, which this instance lacks): the containers, the SQL path
+// and an image give the same rows; without it the run fails naming SAMPLE.
+TEST_F(Db2zalBackupDms, ConnectToNamesTheDatabaseOfEveryPath)
+{
+    struct Case
+    {
+        const char* pzcName;
+        const char* pzcGlobal; // after the database
+        bool boImage;
+    };
+    const Case cases[] = {
+        {"containers", " DB2 NO", false},
+        {"sql", " DB2 FORCE", false},
+        {"image", " DB2 NO", true},
+    };
+    std::string strExpected;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcName);
+        auto control = [&](const std::string& strConnect, const std::string& strFile) {
+            return "GLOBAL" + strConnect + " LOCK NO QUIESCE NO" + c.pzcGlobal + ";\nUNLOAD TABLESPACE DMSDATA" +
+                   (c.boImage ? "\n  " + backup("plain", 1) + ";" : "") +
+                   "\n  SELECT * FROM TEST.DMSMAP;\n  OUTPUT(\"" + gstrRoot + "/connect." + strFile +
+                   "\") FORMAT DEL CCSID(1208);\n";
+        };
+        Result r = run(gstrDb, control(" CONNECT TO ALLTYPES", c.pzcName), settings());
+        EXPECT_EQ(r.iStatus, 0) << r.strOutput;
+        EXPECT_EQ(r.strOutput.find("VRK0000I"), std::string::npos) << r.strOutput;
+        std::vector<std::string> lines = sortedLines(readFile(gstrRoot + "/connect." + c.pzcName));
+        EXPECT_GT(lines.size(), 100u);
+        if (strExpected.empty())
+            strExpected = readFile(gstrRoot + "/connect." + c.pzcName);
+        else
+            EXPECT_TRUE(lines == sortedLines(strExpected));
+        Result without = run(gstrDb, control("", std::string(c.pzcName) + ".without"), settings());
+        EXPECT_GE(without.iStatus, 8) << without.strOutput;
+        EXPECT_NE(without.strOutput.find("SAMPLE"), std::string::npos) << without.strOutput;
+    }
 }
 
 // The pages a dump shows, by pool page number, from the hexadecimal lines

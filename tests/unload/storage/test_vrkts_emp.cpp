@@ -647,7 +647,8 @@ TEST_F(VrktsEmpBuilder, WideObjectTableEntriesAndWalksOfTheVariants)
 
 TEST_F(VrktsEmpBuilder, ShortOrMissingContainerFailsTheMapWithTheReadsCode)
 {
-    // The object table and the map extents lie past the kept megabyte.
+    // The object table and the map extents lie past the kept megabyte: the
+    // older layout puts them after the data.
     struct Case
     {
         const char* pzcFault;
@@ -662,6 +663,8 @@ TEST_F(VrktsEmpBuilder, ShortOrMissingContainerFailsTheMapWithTheReadsCode)
         const char* pzcFault = c.pzcFault;
         std::string description = TestDatabase::sample("alltypes.json");
         description.insert(description.rfind('}'), std::string(", \"faults\": [") + pzcFault + "]");
+        std::string strName = "\"name\": \"DMSDATA\",";
+        description.insert(description.find(strName) + strName.size(), " \"maps_after_data\": true,");
         TestDatabase db(description);
         ASSERT_TRUE(db.ok()) << db.error();
         std::string out = db.python(R"(

@@ -51,6 +51,10 @@ class Tablespace:
             raise ValueError('tablespace %s: first object id %d' % (self.name, self.next_obj))
         self.old_objtab = bool(spec.get('old_objtab_entries', False))
         self.free_extents = int(spec.get('free_extents', 0))
+        # The older layout puts each object's extent map after its data and
+        # the object table after every object, so that a reader of an image
+        # meets data pages before it can place them.
+        self.maps_after_data = bool(spec.get('maps_after_data', False))
         # DMS containers start with an extent of header pages (type word 6)
         # or with a single header page (type word 2).
         hp = spec.get('header_pages', 'extent')
@@ -85,6 +89,10 @@ class TablespaceImage:
         self.stripes = []
         self.sms_pages = 0
         self.total_pages = 0
+        # The object table's first extent is made with the tablespace.
+        self.objtab_firsts = []
+        if ts.is_dms and not ts.maps_after_data:
+            self.objtab_firsts.append(self.alloc_extent())
 
     def spcs_containers(self):
         if self.is_dms:
@@ -105,13 +113,51 @@ class TablespaceImage:
         so many entries a map page); returns (anchor, pool page of each
         object page)."""
         e = self.extent_size
-        firsts = [self.alloc_extent() for _ in range((len(pages) + e - 1) // e)]
+        count = (len(pages) + e - 1) // e
+        if self.ts.maps_after_data:
+            firsts = [self.alloc_extent() for _ in range(count)]
+            alloc_map = self.alloc_extent
+        else:
+            firsts, map_extents = self._alloc_maps_first(count, map_entries)
+            alloc_map = iter(map_extents).__next__
         pool = [firsts[p // e] + p % e for p in range(len(pages))]
         anchor, maps = layout.build_extent_map(self.page_size, e, firsts,
-                                               self.alloc_extent, obj_id, self.id,
+                                               alloc_map, obj_id, self.id,
                                                map_entries)
         self.pages.update(maps)
         return anchor, pool
+
+    def _alloc_maps_first(self, count, map_entries):
+        """Extents of an object of count data extents as a growing object
+        gets them: the anchor first, then each map extent just before the
+        first data extent it names (a second-level page before its direct
+        pages).  Returns the data extents and the map extents in the order
+        layout.build_extent_map asks for them."""
+        e = self.extent_size
+        n, single = layout.EMP_ENTRIES[self.page_size]
+        if map_entries is not None and 0 < map_entries <= n:
+            n = map_entries
+        direct_cover, span = n * (e - 1), n * e
+        requests = [self.alloc_extent()]
+        firsts = []
+        block = None   # [second-level extent, its direct extents]
+        for k in range(count):
+            r = k - direct_cover
+            if r >= 0 and r < single * span:
+                if r % span == 0:
+                    requests.append(self.alloc_extent())
+            elif r >= 0:
+                d = r - single * span
+                if d % (span * span) == 0:
+                    if block:
+                        requests += block[1] + [block[0]]
+                    block = [self.alloc_extent(), []]
+                if d % span == 0:
+                    block[1].append(self.alloc_extent())
+            firsts.append(self.alloc_extent())
+        if block:
+            requests += block[1] + [block[0]]
+        return firsts, requests
 
     def store_pages(self, pool, pages):
         for pp, pg in zip(pool, pages):
@@ -138,7 +184,8 @@ class TablespaceImage:
                     ent = self.objtab[oid]
                     dp.add(struct.pack('>BBH', 0, 0, 4 + len(ent)) + ent)
             pages.append(dp)
-        firsts = [self.alloc_extent() for _ in range((npages + e - 1) // e)]
+        firsts = self.objtab_firsts[:(npages + e - 1) // e]
+        firsts += [self.alloc_extent() for _ in range((npages + e - 1) // e - len(firsts))]
         for pg, dp in enumerate(pages):
             pp = firsts[pg // e] + pg % e
             self.pages[pp] = dp.finish(pp, OBJTAB_ID, pg, self.id)

@@ -342,6 +342,47 @@ class Storage(unittest.TestCase):
         self.assertGreater(len(ext), 1000 * (t.E - 1))
         self.assertEqual(len(set(ext)), len(ext))
 
+    def test_extent_maps_come_before_the_extents_they_name(self):
+        # An image gives pool pages in order: a reader places a data extent
+        # only once it has met the map pages that name it, and the object
+        # table before either.  The older order keeps maps after the data.
+        from dbbuild import storage
+        E = 2
+
+        def placed(maps_after_data, extents):
+            ts = storage.Tablespace({'name': 'T', 'type': 'DMS', 'pagesize': 4096,
+                                     'extentsize': E,
+                                     'maps_after_data': maps_after_data}, 3)
+            tsi = storage.TablespaceImage(ts, None)
+            anchor, pool = tsi.place_object(4, [None] * (extents * E), map_entries=1)
+            tsi.objtab[4] = b''
+            tsi.finish_dms()
+            return tsi, anchor, pool
+
+        def named(tsi, pp):
+            return dbreader.Tablespace.emp_entries(dbreader.restore_cbits(tsi.pages[pp]))
+
+        # Direct, single-indirect and double-indirect entries.
+        for extents in (1, 40, 1972):
+            with self.subTest(extents=extents):
+                tsi, anchor, pool = placed(False, extents)
+                objtab = named(tsi, 1)[0]
+                self.assertLess(max(objtab), anchor)
+                late, data, todo = [], [], [anchor + i for i in range(E)]
+                while todo:
+                    pp = todo.pop()
+                    ents, level = named(tsi, pp)
+                    late += [x for x in ents if x < pp]
+                    if level == 1:
+                        data += ents
+                    else:
+                        todo += [x + i for x in ents for i in range(E)]
+                self.assertEqual(late, [])
+                self.assertEqual(sorted(data), pool[::E])
+        tsi, anchor, pool = placed(True, 40)
+        self.assertGreater(anchor, max(pool))
+        self.assertGreater(min(named(tsi, 1)[0]), anchor)
+
     def test_page_headers_and_page_zero(self):
         dbdir = BUILT['small']['partitions'][0]['dbdir']
         ts = next(t for t in dbreader.read_spcs(dbdir + 'SQLSPCS.1')
