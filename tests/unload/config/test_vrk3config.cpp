@@ -176,7 +176,7 @@ TEST_F(ConfigTest, UnknownKeysAndBadValuesAreNamedWithTheirLine)
         EXPECT_EQ(configLoadConfig(sTop.c_str(), nullptr, 0), 0u);
         std::string strExpected;
         if (*c.pzcWarning != '\0') {
-            strExpected = std::string("VRKU018E INVALID PARMLIB PARAMETER ") + c.pzcWarning + "\n";
+            strExpected = std::string("VRKU487W CONFIGURATION LINE IGNORED: ") + c.pzcWarning + "\n";
             strExpected.replace(strExpected.find("%s"), 2, strFile);
         }
         EXPECT_EQ(capture.text(), strExpected);
