@@ -100,7 +100,7 @@ std::string framed(const std::string& strText)
 // (a misspelt column fails the run on any path, without asking DB2; a table of another
 // tablespace cannot be read with the UNLOAD's; an ORDER BY is DB2's alone from
 // the parse on); and LOCAL YES (started for another host), which silences the
-// path messages.
+// path messages. A table of another tablespace is named with the one it is in.
 TEST_F(ControlStep, PathDecisionByDb2OptionNativeCheckAndLocal)
 {
     enum Select
@@ -124,18 +124,20 @@ TEST_F(ControlStep, PathDecisionByDb2OptionNativeCheckAndLocal)
                                       "SELECT EMPNOX, LASTNAME FROM DB2INST1.EMPLOYEE", "SELECT C, T FROM S2.T2",
                                       "SELECT EMPNO, LASTNAME FROM DB2INST1.EMPLOYEE ORDER BY EMPNO"};
     const std::string str024 = "VRKU024E COLUMN EMPNOX IS NOT PART OF THE TABLE .\n";
+    const std::string str489 = "VRKU489I THE SELECT READS TABLE DB2INST1.EMPLOYEE\n";
     const std::string str063 = "VRKU063I UNSUPPORTED SELECT : \n";
     const std::string str101 = "VRKU101E DB2 NO SPECIFIED, PROCESSING TERMINATED.\n";
     const std::string str102 = "VRKU102I  DB2 FORCE SPECIFIED, WILL PROCESS THROUGH DB2.\n";
     const std::string str103 = "VRKU103W DB2 YES SPECIFIED, WILL ATTEMPT DB2 PROCESSING.\n";
     const std::string strGood = framed(apzcSelect[GOOD]), strMisspelt = framed(apzcSelect[MISSPELT]);
     const std::string strOther = framed(apzcSelect[OTHER_TS]), strOrdered = framed(apzcSelect[ORDER_BY]);
+    const std::string str488 = "VRKU488I TABLE S2.T2 IS NOT IN TABLESPACE USERSPACE1: IT IS IN TABLESPACE TS2\n";
     const Case cases[] = {
         {"NO", GOOD, false, 0, 0, {}, {"VRKU063I", "VRKU101E"}},
         // A column the table lacks is told once, on any path, and DB2 is not asked.
-        {"NO", MISSPELT, false, F_INVALID, 0x0108A001, {str024}, {"VRKU063I", "VRKU101E", "VRKU103W"}},
-        {"NO", MISSPELT, true, F_INVALID, 0x0108A001, {str024}, {"VRKU063I", "VRKU101E"}},
-        {"NO", OTHER_TS, false, F_INVALID | F_DB2, 0x0105A001, {str063, strOther, str101}, {"VRKU103W"}},
+        {"NO", MISSPELT, false, F_INVALID, 0x0108A001, {str024, str489}, {"VRKU063I", "VRKU101E", "VRKU103W"}},
+        {"NO", MISSPELT, true, F_INVALID, 0x0108A001, {str024, str489}, {"VRKU063I", "VRKU101E"}},
+        {"NO", OTHER_TS, false, F_INVALID | F_DB2, 0x0105A001, {str488, str063, strOther, str101}, {"VRKU103W"}},
         {"NO", ORDER_BY, false, F_INVALID | F_DB2, 0x0105A001, {str063, strOrdered, str101}, {"VRKU103W"}},
         {"YES", GOOD, false, F_ALLOWED, 0, {}, {"VRKU063I", "VRKU103W"}},
         {"YES",
@@ -143,13 +145,13 @@ TEST_F(ControlStep, PathDecisionByDb2OptionNativeCheckAndLocal)
          false,
          F_ALLOWED | F_INVALID,
          0x0108A001,
-         {str024},
+         {str024, str489},
          {"VRKU063I", "VRKU103W", "VRKU306E", "VRKU101E"}},
-        {"YES", OTHER_TS, false, F_ALLOWED | F_DB2, 0x01059004, {str063, strOther, str103}, {"VRKU101E"}},
-        {"YES", OTHER_TS, true, F_ALLOWED | F_DB2, 0, {}, {"VRKU063I", "VRKU103W"}},
+        {"YES", OTHER_TS, false, F_ALLOWED | F_DB2, 0x01059004, {str488, str063, strOther, str103}, {"VRKU101E"}},
+        {"YES", OTHER_TS, true, F_ALLOWED | F_DB2, 0, {}, {"VRKU063I", "VRKU103W", "VRKU488I"}},
         {"YES", ORDER_BY, false, F_ALLOWED | F_DB2, 0x01059004, {str063, strOrdered, str103}, {"VRKU101E"}},
         {"FORCE", GOOD, false, F_ALLOWED | F_DB2, 0, {str063, strGood, str102}, {"VRKU103W"}},
-        {"FORCE", OTHER_TS, false, F_ALLOWED | F_DB2, 0, {str102}, {"VRKU103W"}},
+        {"FORCE", OTHER_TS, false, F_ALLOWED | F_DB2, 0, {str102}, {"VRKU103W", "VRKU488I"}},
         {"FORCE", GOOD, true, F_ALLOWED | F_DB2, 0, {}, {"VRKU063I", "VRKU102I"}},
     };
     for (const Case& c : cases) {
