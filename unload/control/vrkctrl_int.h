@@ -164,10 +164,12 @@ uint32_t _vrkcontrolUdbCheckEcsIxf(vrkcontrol* pcontrol, vrktask* ptaskEcs, int 
 [[nodiscard]] uint32_t _vrkcontrolUdbCheckEcsDsntiaul(vrkcontrol* pcontrol, vrktask* ptaskEcs, int boNative);
 
 // Date and time templates (vrkctrlu_template.cpp).
-void _vrkcontrolUdbDateTemplate(vrkucoreData* pucoreData, vrktask* ptaskEcs, const ochar* pcharDateDelim);
-void _vrkcontrolUdbTimeTemplate(vrkucoreData* pucoreData, vrktask* ptaskEcs, const ochar* pcharTimeDelim);
-void _vrkcontrolUdbTimestampTemplate(vrkucoreData* pucoreData, vrktask* ptaskEcs, const ochar* pcharDateDelim,
-                                     const ochar* pcharTimeDelim);
+[[nodiscard]] uint32_t _vrkcontrolUdbDateTemplate(vrkucoreData* pucoreData, vrktask* ptaskEcs,
+                                                  const ochar* pcharDateDelim);
+[[nodiscard]] uint32_t _vrkcontrolUdbTimeTemplate(vrkucoreData* pucoreData, vrktask* ptaskEcs,
+                                                  const ochar* pcharTimeDelim);
+[[nodiscard]] uint32_t _vrkcontrolUdbTimestampTemplate(vrkucoreData* pucoreData, vrktask* ptaskEcs,
+                                                       const ochar* pcharDateDelim, const ochar* pcharTimeDelim);
 
 // Conversion descriptors (vrkctrlu_coredata.cpp).
 uint32_t vrkcontrolUdbCreateCoreData(vrkcontrol* pcontrol, vrktask* ptaskSelect);

@@ -3,6 +3,9 @@
 // tablespace and database unloads, the select-list, WHERE, ORDER BY, OUTPUT,
 // TARGET and partition checks, and what the user sees of each.
 #include "control_fixture.h"
+#include "failalloc.h"
+#include "msgs_capture.h"
+#include "print_capture.h"
 
 #include "ostack.h"
 #include "vrk3main.h"
@@ -15,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -905,12 +909,10 @@ TEST(ControlTemplates, TwentySevenFormatsWithDelimitersOfZeroOneAndTwoBytes)
             ochar* pcharD = ocharCreateFromFixed(strD.data(), static_cast<int>(strD.size()), 850);
             ochar* pcharT = ocharCreateFromFixed(strT.data(), static_cast<int>(strT.size()), 850);
             vrkucoreData* pd = vrkucoreDataCreate();
-            if (c.iSlot == TOKEN_DATE)
-                _vrkcontrolUdbDateTemplate(pd, ptask, pcharD);
-            else if (c.iSlot == TOKEN_TIME)
-                _vrkcontrolUdbTimeTemplate(pd, ptask, pcharT);
-            else
-                _vrkcontrolUdbTimestampTemplate(pd, ptask, pcharD, pcharT);
+            uint32_t ulRc = c.iSlot == TOKEN_DATE   ? _vrkcontrolUdbDateTemplate(pd, ptask, pcharD)
+                            : c.iSlot == TOKEN_TIME ? _vrkcontrolUdbTimeTemplate(pd, ptask, pcharT)
+                                                    : _vrkcontrolUdbTimestampTemplate(pd, ptask, pcharD, pcharT);
+            EXPECT_EQ(ulRc, 0u);
             ASSERT_NE(pd->pcTemplate, nullptr);
             EXPECT_EQ(std::string(pd->pcTemplate, static_cast<size_t>(pd->sTemplateLen)), strExpected);
             EXPECT_EQ(pd->sTemplateLen, at(c.len));
@@ -975,20 +977,55 @@ TEST(ControlCoreData, ColumnLeftUnconvertedKeepsItsWidth)
     }
 }
 
-// A DATE option missing or of a letter outside the formats gives no template.
-TEST(ControlTemplates, UnknownDateFormatLeavesNoTemplate)
+// A DATE, TIME or TIMESTAMP option missing or of a letter outside its
+// formats is refused with the letters it takes, and leaves no template: the
+// field would otherwise be written empty in every record.
+TEST(ControlTemplates, UnknownFormatIsRefusedNamingTheOption)
 {
     ASSERT_EQ(tokenInitKeyword(), 0);
-    vrktask* ptask = vrktaskCreateNamed(gapnameTotalToken[TOKEN_ECSTASK]);
-    vrkucoreData* pd = vrkucoreDataCreate();
-    _vrkcontrolUdbDateTemplate(pd, ptask, nullptr);
-    EXPECT_EQ(pd->sTemplateLen, 0);
-    EXPECT_EQ(vrktaskAddAtom(ptask, vrkatomCreateType(gapnameTotalToken[TOKEN_DATE], 10, 'Q', nullptr, nullptr)), 0);
-    _vrkcontrolUdbDateTemplate(pd, ptask, nullptr);
-    EXPECT_EQ(pd->sTemplateLen, 0);
-    EXPECT_EQ(pd->pcTemplate, nullptr);
-    vrkucoreDataDestroy(pd);
-    vrktaskDestroy(ptask);
+    struct Case
+    {
+        int iSlot;
+        char cLetter; // 0: no option at all
+        const char* pzcMessage;
+    };
+    const Case cases[] = {
+        {TOKEN_DATE, 0,
+         "VRKU014E INVALID LEXEME AFTER KEYWORD DATE, VALID LEXEMES ARE DATE_X WHERE X IS BETWEEN A AND P\n"},
+        {TOKEN_DATE, 'Q',
+         "VRKU014E INVALID LEXEME AFTER KEYWORD DATE, VALID LEXEMES ARE DATE_X WHERE X IS BETWEEN A AND P\n"},
+        {TOKEN_TIME, 'F',
+         "VRKU014E INVALID LEXEME AFTER KEYWORD TIME, VALID LEXEMES ARE TIME_X WHERE X IS BETWEEN A AND E\n"},
+        {TOKEN_TIME, 0,
+         "VRKU014E INVALID LEXEME AFTER KEYWORD TIME, VALID LEXEMES ARE TIME_X WHERE X IS BETWEEN A AND E\n"},
+        {TOKEN_TIMESTAMP, 'G',
+         "VRKU014E INVALID LEXEME AFTER KEYWORD TIMESTAMP, VALID LEXEMES ARE TIMESTAMP_X WHERE X IS "
+         "BETWEEN A AND F\n"},
+        {TOKEN_TIMESTAMP, '@',
+         "VRKU014E INVALID LEXEME AFTER KEYWORD TIMESTAMP, VALID LEXEMES ARE TIMESTAMP_X WHERE X IS "
+         "BETWEEN A AND F\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(gapnameTotalToken[c.iSlot]) + " " + (c.cLetter != 0 ? std::string(1, c.cLetter) : ""));
+        vrktask* ptask = vrktaskCreateNamed(gapnameTotalToken[TOKEN_ECSTASK]);
+        if (c.cLetter != 0) {
+            int iType = 10 + (c.iSlot == TOKEN_TIME) + 2 * (c.iSlot == TOKEN_TIMESTAMP);
+            EXPECT_EQ(vrktaskAddAtom(ptask,
+                                     vrkatomCreateType(gapnameTotalToken[c.iSlot], iType, c.cLetter, nullptr, nullptr)),
+                      0u);
+        }
+        vrkucoreData* pd = vrkucoreDataCreate();
+        MsgsCapture capture;
+        uint32_t ulRc = c.iSlot == TOKEN_DATE   ? _vrkcontrolUdbDateTemplate(pd, ptask, nullptr)
+                        : c.iSlot == TOKEN_TIME ? _vrkcontrolUdbTimeTemplate(pd, ptask, nullptr)
+                                                : _vrkcontrolUdbTimestampTemplate(pd, ptask, nullptr, nullptr);
+        EXPECT_EQ(ulRc, VRKCONTROL_RC_DATE_LAYOUT);
+        EXPECT_EQ(capture.text(), c.pzcMessage);
+        EXPECT_EQ(pd->sTemplateLen, 0);
+        EXPECT_EQ(pd->pcTemplate, nullptr);
+        vrkucoreDataDestroy(pd);
+        vrktaskDestroy(ptask);
+    }
 }
 
 // Options whose values the converters cannot write are refused by the format
