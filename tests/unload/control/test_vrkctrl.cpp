@@ -1125,6 +1125,60 @@ TEST_F(ControlStep, LoadOptionsMergeDownTheTree)
     vrktaskDestroy(ptaskOwner);
 }
 
+// Memory that runs out while the options merge fails the step with VRK0666F:
+// an option left out would change how the file loads. Each allocation fails
+// in turn, in a child.
+TEST_F(ControlStep, LoadOptionsThatMemoryCutsFailTheMerge)
+{
+    auto opt = [](int iSlot, const char* pzc) {
+        return vrkatomCreateChar(gapnameTotalToken[iSlot],
+                                 ocharCreateFromFixed(pzc, static_cast<int>(strlen(pzc)), 850), nullptr, nullptr);
+    };
+    auto list = [](std::vector<vrkatom*> v) {
+        olist* plist = olistCreateRef([](void* p) -> void* { return vrkatomClone(static_cast<vrkatom*>(p)); },
+                                      [](void* p) { vrkatomDestroy(static_cast<vrkatom*>(p)); });
+        for (vrkatom* p : v)
+            olistAppend(plist, olistCreateRefItem(plist, OLIST_REF_OWNED, p));
+        return plist;
+    };
+    auto run = [&] {
+        failallocSuspend();
+        vrktask* ptaskOwner = vrktaskCreateNamed(gapnameTotalToken[TOKEN_UNLOAD]);
+        vrktask* ptask = vrktaskCreateNamed(gapnameTotalToken[TOKEN_SELECT]);
+        EXPECT_EQ(vrktaskAddAtom(ptaskOwner, vrkatomCreateDoubleList(
+                                                 gapnameTotalToken[TOKEN_LOADOPT_DATA],
+                                                 list({opt(TOKEN_LOADOPT_MISC, "Y"), opt(TOKEN_RESUME, "RESUME NO"),
+                                                       opt(TOKEN_REPLACE, "REPLACE")}),
+                                                 list({opt(TOKEN_RESUME, "RESUME YES")}), nullptr, nullptr)),
+                  0u);
+        EXPECT_EQ(vrktaskAddAtom(ptask, vrkatomCreateDoubleList(
+                                            gapnameTotalToken[TOKEN_LOADOPT_DATA],
+                                            list({opt(TOKEN_RESUME, "RESUME YES"), opt(TOKEN_LOADOPT_MISC, "X")}),
+                                            list({opt(TOKEN_LOADOPT_MISC, "Z")}), nullptr, nullptr)),
+                  0u);
+        EXPECT_EQ(vrktaskAddSubTask(ptaskOwner, ptask), 0u);
+        auto pcapture = std::make_unique<PrintCapture>();
+        failallocResume();
+        FailallocRun result;
+        result.ulRc = _vrkcontrolMergeLoadOption(nullptr, ptask);
+        failallocDisarm();
+        result.strMessages = pcapture->messages();
+        if (result.ulRc == 0) {
+            vrkatom* patomText = atom(ptask, TOKEN_LOADOPT);
+            result.strResult = ctlText(patomText->value.apchar[0]) + "|" + ctlText(patomText->value.apchar[1]);
+        }
+        vrktaskDestroy(ptaskOwner);
+        return result;
+    };
+    FailallocTally tally;
+    ASSERT_GT(failallocSweepForked(run, 200, &tally), 0) << failallocTallyText(tally);
+    EXPECT_GT(tally.ulRuns, 0u);
+    EXPECT_EQ(tally.ulCrashes, 0u) << tally.strFirst;
+    EXPECT_EQ(tally.ulSilent, 0u) << tally.strFirst;
+    EXPECT_EQ(tally.ulNoMessage, 0u) << tally.strFirst;
+    EXPECT_EQ(tally.ulLeaks, 0u) << tally.strFirst;
+}
+
 // A SELECT's own LOADOPT clause replaces all it would inherit.
 TEST_F(ControlStep, LoadOptionsOfASelectReplaceTheInheritedOnes)
 {
