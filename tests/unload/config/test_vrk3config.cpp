@@ -98,7 +98,7 @@ TEST_F(ConfigTest, LinesOfTheMainFile)
                                  {"Twice", 9},
                                  {"twice", 10},
                                  {"long", 11}})
-        strExpected += std::string("VRKU018E INVALID PARMLIB PARAMETER ") + pzcKey + " (" + sTop +
+        strExpected += std::string("VRKU487W CONFIGURATION LINE IGNORED: ") + pzcKey + " (" + sTop +
                        "/cfg/db2zal.cfg line " + std::to_string(iLine) + ": no such key, line ignored)\n";
     EXPECT_EQ(capture.text(), strExpected);
     struct Case
