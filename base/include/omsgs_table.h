@@ -361,6 +361,10 @@ extern const char* vrku479e;
 extern const char* vrku480e;
 extern const char* vrku485e;
 extern const char* vrku486e;
+extern const char* vrku487w;
+extern const char* vrku488i;
+extern const char* vrku489i;
+extern const char* vrku490i;
 extern const char* vrk0666f;
 extern const char* vrk0000i;
 
@@ -429,7 +433,7 @@ extern const char* VRKI203E;
 extern const char* VRKI204E;
 extern const char* VRKI205E;
 
-constexpr uint32_t OMSGS_TABLE_COUNT = 349;
+constexpr uint32_t OMSGS_TABLE_COUNT = 353;
 constexpr uint32_t OMSGS_BASE_TABLE_COUNT = 63;
 extern const omsgsTableEntry gamsgsTable[OMSGS_TABLE_COUNT];
 extern const omsgsTableEntry gamsgsBaseTable[OMSGS_BASE_TABLE_COUNT];

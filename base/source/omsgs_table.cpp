@@ -370,6 +370,10 @@ const char* vrku480e =
     "VRKU480E THE TABLE STRUCTURE FOR TABLE %s.%s IN THE BACKUP IS INCONSISTENT WITH THE CURRENT ONE\n";
 const char* vrku485e = "VRKU485E OUTPUT FORMAT NOT SUPPORTED WHEN A TARGET CLAUSE IS SPECIFIED\n";
 const char* vrku486e = "VRKU486E INCONSISTENT DATABASE NAME %s IN THE UNLOAD DATABASE BLOCK\n";
+const char* vrku487w = "VRKU487W CONFIGURATION LINE IGNORED: %s\n";
+const char* vrku488i = "VRKU488I TABLE %s IS NOT IN TABLESPACE %s: %s\n";
+const char* vrku489i = "VRKU489I THE SELECT READS TABLE %s\n";
+const char* vrku490i = "VRKU490I TEXT IN ERROR: \"%s\"\n";
 const char* vrk0666f = "VRK0666F FATAL ERROR : %s\n";
 const char* vrk0000i = "VRK0000I : %s\n";
 
@@ -524,7 +528,8 @@ const omsgsTableEntry gamsgsTable[OMSGS_TABLE_COUNT] = {
     {"VRKU468E", &vrku468e}, {"VRKU469E", &vrku469e}, {"VRKU470E", &vrku470e}, {"VRKU471E", &vrku471e},
     {"VRKU472E", &vrku472e}, {"VRKU473E", &vrku473e}, {"VRKU474E", &vrku474e}, {"VRKU475E", &vrku475e},
     {"VRKU476E", &vrku476e}, {"VRKU477E", &vrku477e}, {"VRKU478E", &vrku478e}, {"VRKU479E", &vrku479e},
-    {"VRKU480E", &vrku480e}, {"VRKU485E", &vrku485e}, {"VRKU486E", &vrku486e}, {"VRK0666F", &vrk0666f},
+    {"VRKU480E", &vrku480e}, {"VRKU485E", &vrku485e}, {"VRKU486E", &vrku486e}, {"VRKU487W", &vrku487w},
+    {"VRKU488I", &vrku488i}, {"VRKU489I", &vrku489i}, {"VRKU490I", &vrku490i}, {"VRK0666F", &vrk0666f},
     {"VRK0000I", &vrk0000i},
 };
 

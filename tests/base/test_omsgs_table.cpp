@@ -136,6 +136,8 @@ const std::vector<std::string> gProductIds = expand({
     U(462, 465, 'I'),
     U(466, 480, 'E'),
     U(485, 486, 'E'),
+    U(487, 'W'),
+    U(488, 490, 'I'),
     {"VRK", 666, 666, 'F', 4},
     {"VRK", 0, 0, 'I', 4},
 });
@@ -158,7 +160,7 @@ const std::vector<std::string> gBaseIds = expand({
 
 TEST(OmsgsTable, HoldsEveryIdentifierInOrder)
 {
-    ASSERT_EQ(gProductIds.size(), 349u);
+    ASSERT_EQ(gProductIds.size(), 353u);
     ASSERT_EQ(OMSGS_TABLE_COUNT, gProductIds.size());
     int aiSeverity[256] = {};
     for (uint32_t ul = 0; ul < OMSGS_TABLE_COUNT; ul++) {
@@ -167,8 +169,8 @@ TEST(OmsgsTable, HoldsEveryIdentifierInOrder)
             aiSeverity[static_cast<unsigned char>(gProductIds[ul][7])]++;
     }
     EXPECT_EQ(aiSeverity['E'], 264);
-    EXPECT_EQ(aiSeverity['I'], 45);
-    EXPECT_EQ(aiSeverity['W'], 38);
+    EXPECT_EQ(aiSeverity['I'], 48);
+    EXPECT_EQ(aiSeverity['W'], 39);
 
     ASSERT_EQ(OMSGS_BASE_TABLE_COUNT, 63u);
     ASSERT_EQ(gBaseIds.size(), 63u);

@@ -44,6 +44,16 @@ void _freeChain(ochaine* pchaine)
         std::free(p);
 }
 
+// What an end token on the delivery chain stands for: the failure of a
+// marker memory did not allow, else the default.
+uint32_t _endOf(pbkCandidat* pcand, uint32_t ulDefault)
+{
+    pthread_mutex_lock(&pcand->lock);
+    uint32_t ulLost = pcand->ulLostMarker;
+    pthread_mutex_unlock(&pcand->lock);
+    return ulLost != 0 ? ulLost : ulDefault;
+}
+
 pbkBuffer* _marker(uint32_t ulResult)
 {
     pbkBuffer* pbuf = _vrkbkBufferCreate(0, 1);
@@ -94,8 +104,17 @@ uint32_t _vrkbkPostMarker(pbkCandidat* pcand, uint32_t ulResult)
     if (ulResult == VRKSTAGE_RC_NOT_HELD || ulResult == VRKTS_RC_REJECTED)
         ulResult = orcDamagedCode(ulResult, ulResult & 0x7FF);
     pbkBuffer* pbuf = _marker(ulResult);
-    if (pbuf == nullptr)
-        return VRKBK_RC_MEMORY;
+    if (pbuf == nullptr) {
+        // The reader must not wait for a marker that never comes: an end token
+        // wakes it, and the candidate keeps the failure it reads in its place.
+        uint32_t ulLost = orcNoMemory(VRKBK_RC_MEMORY, "ENDING THE PAGES OF A TABLE");
+        pthread_mutex_lock(&pcand->lock);
+        pcand->ulLostMarker = ulLost;
+        pthread_mutex_unlock(&pcand->lock);
+        // A post fails only when the set is gone, and then every wait on it fails too: nobody waits for ever.
+        (void)othreadSemPost(&pcand->semDelivery, &pcand->chaineDelivery, nullptr);
+        return ulLost;
+    }
     // A post fails only when the set is gone, and then every wait on it fails too: nobody waits for ever.
     (void)othreadSemPost(&pcand->semDelivery, &pcand->chaineDelivery, pbuf);
     return 0;
@@ -171,7 +190,7 @@ uint32_t vrkbkInitCandidat(pbkCandidat* pcand)
     int32_t iErr = 0;
     auto* pbuf = static_cast<pbkBuffer*>(othreadSemWait(&pcand->semDelivery, &pcand->chaineDelivery, &iErr));
     if (pbuf == nullptr)
-        return iErr != 0 ? static_cast<uint32_t>(iErr) : VRKBK_RC_NOT_SETUP;
+        return iErr != 0 ? static_cast<uint32_t>(iErr) : _endOf(pcand, VRKBK_RC_NOT_SETUP);
     if (pbuf->iKind == VRKBKBUFFER_F_SETUP && pbuf->ulResult == 0) {
         pthread_mutex_lock(&pcand->lock);
         bool boDesc = (pcand->ulFlags & VRKBKCANDIDAT_F_TDESCREC_FOUND) != 0;
@@ -217,11 +236,11 @@ uint32_t vrkbkStopCandidat(pbkCandidat* pcand)
     pthread_mutex_unlock(&pbk->mutexStageDir);
     // One stop signal per filler that may wait: every session, and the
     // unstaging thread.
+    // A stop marker memory did not allow is an end token: it stops a filler as well.
     if (!(pcand->ulFlags & (VRKBKCANDIDAT_F_LF | VRKBKCANDIDAT_F_LOB)))
         for (int32_t i = 0; i <= pbk->iSessionsWanted; i++)
             // A post fails only when the set is gone, and then every wait on it fails too: nobody waits for ever.
-            if (pbkBuffer* pbuf = _marker(0))
-                (void)othreadSemPost(&pcand->semFree, &pcand->chaineFree, pbuf);
+            (void)othreadSemPost(&pcand->semFree, &pcand->chaineFree, _marker(0));
     return 0;
 }
 
@@ -268,7 +287,7 @@ uint8_t* vrkbkReadNextDat(vrkts* pts, uintptr_t*, uint32_t* pulRc)
         int32_t iErr = 0;
         pbuf = static_cast<pbkBuffer*>(othreadSemWait(&pcand->semDelivery, &pcand->chaineDelivery, &iErr));
         if (pbuf == nullptr) {
-            *pulRc = iErr != 0 ? static_cast<uint32_t>(iErr) : VRKTS_RC_EOF;
+            *pulRc = iErr != 0 ? static_cast<uint32_t>(iErr) : _endOf(pcand, VRKTS_RC_EOF);
             return nullptr;
         }
         if (pbuf->iKind == VRKBKBUFFER_F_SETUP) {

@@ -495,7 +495,7 @@ void* _vrkbkUnStagedDMSByEmpProc(void* pv)
     vrktsEmpIteratorDestroy(pit);
     OMSGS_TRACE("Unstaged DMS candidat %p: 0x%x\n", static_cast<void*>(pcand), ulRc);
     pcand->ulUnstagingResult = ulRc;
-    // A marker that cannot be allocated leaves its reader waiting: not handled yet.
+    // A marker memory did not allow reaches the reader as an end token with its failure.
     (void)_vrkbkPostMarker(pcand, ulRc != 0 ? ulRc : VRKTS_RC_EOF);
     // A post fails only when the set is gone, and then every wait on it fails too: nobody waits for ever.
     (void)othreadStackPost(&pbk->semEndedUnstaging, &pbk->stackEndedUnstaging, pcand);
@@ -544,7 +544,7 @@ uint32_t _vrkbkDiscardDMS(pbk* pbk)
             continue;
         }
         if (pthread_create(&pcand->threadUnstaging, nullptr, _vrkbkUnStagedDMSByEmpProc, pcand) != 0) {
-            // A marker that cannot be allocated leaves its reader waiting: not handled yet.
+            // A marker memory did not allow reaches the reader as an end token with its failure.
             (void)_vrkbkPostMarker(pcand, VRKBK_RC_START);
             ulR = VRKBK_RC_START;
             continue;

@@ -531,7 +531,7 @@ void* _vrkbkUnStagedSMSProc(void* pv)
     auto* pcand = static_cast<pbkCandidat*>(pv);
     uint32_t ulRc = _vrkbkUnstageSMSTable(pcand);
     pcand->ulUnstagingResult = ulRc;
-    // A marker that cannot be allocated leaves its reader waiting: not handled yet.
+    // A marker memory did not allow reaches the reader as an end token with its failure.
     (void)_vrkbkPostMarker(pcand, ulRc != 0 ? ulRc : VRKTS_RC_EOF);
     // A post fails only when the set is gone, and then every wait on it fails too: nobody waits for ever.
     (void)othreadStackPost(&pcand->pbkHandle->semEndedUnstaging, &pcand->pbkHandle->stackEndedUnstaging, pcand);
@@ -569,7 +569,7 @@ uint32_t _vrkbkDiscardCandidat(pbk* pbk)
             // never came, which the reader learns from the end buffer.
             // The key comes from the dictionary itself: replacing a value never allocates.
             (void)odictStore(pbk->pdictCandidat, ulKey, 0);
-            // A marker that cannot be allocated leaves its reader waiting: not handled yet.
+            // A marker memory did not allow reaches the reader as an end token with its failure.
             (void)_vrkbkPostMarker(pcand, VRKTS_RC_EOF);
             return;
         }
@@ -580,7 +580,7 @@ uint32_t _vrkbkDiscardCandidat(pbk* pbk)
             // The key comes from the dictionary itself: replacing a value never allocates.
             (void)odictStore(pbk->pdictCandidat, ulKey, 0);
             if (pthread_create(&pcand->threadUnstaging, nullptr, _vrkbkUnStagedSMSProc, pcand) != 0) {
-                // A marker that cannot be allocated leaves its reader waiting: not handled yet.
+                // A marker memory did not allow reaches the reader as an end token with its failure.
                 (void)_vrkbkPostMarker(pcand, VRKBK_RC_START);
                 if (ulR == 0 || ulR == VRKBK_RC_SECOND_READING)
                     ulR = VRKBK_RC_START;
@@ -717,7 +717,7 @@ void* _vrkbkDispatcher(void* pv)
     if (ulR != 0 && ulR != VRKBK_RC_SECOND_READING)
         OMSGS_TRACE("Backup dispatcher of partition %d: 0x%x\n", pbk->iPartition, ulR);
     _forEach(pbk->pdictCandidat,
-             // A marker that cannot be allocated leaves its reader waiting: not handled yet.
+             // A marker memory did not allow reaches the reader as an end token with its failure.
              [&](uintptr_t, pbkCandidat* pcand) { (void)_vrkbkPostMarker(pcand, ulR != 0 ? ulR : VRKTS_RC_EOF); });
     return nullptr;
 }

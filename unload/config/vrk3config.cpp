@@ -461,7 +461,7 @@ static uint32_t _configCheckLines(FILE* pfile, const char* pzcName)
             strText =
                 std::string(pcKey) + " = " + strValue + " (" + strWhere + ": " + pzcFault + ", the default is kept)";
         if (!strText.empty())
-            omsgsFMTEDO(vrku018e, strText.c_str());
+            omsgsFMTEDO(vrku487w, strText.c_str());
     }
     return 0;
 }

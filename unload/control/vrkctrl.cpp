@@ -415,8 +415,10 @@ uint32_t _vrkcontrolZAL(vrkcontrol* pcontrol)
     OASSERT(ptaskGlobal != nullptr);
     OASSERT(vrktaskGetSubTasks(ptaskGlobal) != nullptr);
 
-    _vrkcontrolMergeLoadOption(pcontrol, ptaskGlobal);
+    uint32_t ulMerge = _vrkcontrolMergeLoadOption(pcontrol, ptaskGlobal);
     statsTimeTrace("After MergeLoadOption (parmlib,global)");
+    if (ulMerge != 0)
+        return ulMerge;
     statsTimeTrace("Before vrkcontrolUdbCollectCatalogInfo");
     uint32_t ulRc = vrkcontrolUdbCollectCatalogInfo(pcontrol, ptaskGlobal);
     statsTimeTrace("After vrkcontrolUdbCollectCatalogInfo");
@@ -570,37 +572,47 @@ bool _ctrlListHasName(const olist* plist, const char* pname)
 // One list of the merge: the inherited free items, the inherited named items
 // that the own list does not name, then the own items. The new list owns its
 // items: copies of the inherited ones, the own ones taken from the own list.
-olist* _ctrlMergeList(const olist* plistInherited, olist* plistOwn, ochar* pcharText)
+// *pboWhole turns false when memory left an option out of the list or the
+// text; the list is still returned, so that every option has one owner.
+olist* _ctrlMergeList(const olist* plistInherited, olist* plistOwn, ochar* pcharText, bool* pboWhole)
 {
     olist* plist = _ctrlOptionList();
-    if (plist == nullptr)
+    if (plist == nullptr) {
+        *pboWhole = false;
         return nullptr;
+    }
     const char* pnameMisc = ctrlName(TOKEN_LOADOPT_MISC);
-    auto take = [&](vrkatom* patom, bool boCopy) {
-        vrkatom* patomItem = boCopy ? vrkatomClone(patom) : patom;
-        if (patomItem == nullptr)
+    // prefMoved: the own list's item whose option moves rather than is copied.
+    auto take = [&](vrkatom* patom, olistRefItem* prefMoved) {
+        vrkatom* patomItem = prefMoved == nullptr ? vrkatomClone(patom) : patom;
+        olistRefItem* pitem = patomItem != nullptr ? olistCreateRefItem(plist, OLIST_REF_OWNED, patomItem) : nullptr;
+        if (pitem == nullptr) {
+            if (prefMoved == nullptr)
+                vrkatomDestroy(patomItem);
+            *pboWhole = false;
             return;
-        olistAppend(plist, olistCreateRefItem(plist, OLIST_REF_OWNED, patomItem));
-        // As with a clone that fails above, a short text leaves the option out: the merge reports no failure yet.
-        (void)ocharAppend(pcharText, patomItem->value.pchar);
-        (void)ocharAppendChar(pcharText, ' ');
+        }
+        olistAppend(plist, pitem);
+        if (prefMoved != nullptr)
+            prefMoved->usRefFlags = static_cast<uint16_t>(prefMoved->usRefFlags & ~OLIST_REF_OWNED);
+        if (ocharAppend(pcharText, patomItem->value.pchar) != 0 || ocharAppendChar(pcharText, ' ') != 0)
+            *pboWhole = false;
     };
     if (plistInherited != nullptr)
         for (auto* pref = static_cast<olistRefItem*>(plistInherited->pitemTop); pref != nullptr; pref = pref->next)
             if (static_cast<vrkatom*>(pref->pRef)->pname == pnameMisc)
-                take(static_cast<vrkatom*>(pref->pRef), true);
+                take(static_cast<vrkatom*>(pref->pRef), nullptr);
     if (plistInherited != nullptr && plistOwn != nullptr)
         for (auto* pref = static_cast<olistRefItem*>(plistInherited->pitemTop); pref != nullptr; pref = pref->next) {
             auto* patom = static_cast<vrkatom*>(pref->pRef);
             if (patom->pname != pnameMisc && !_ctrlListHasName(plistOwn, patom->pname))
-                take(patom, true);
+                take(patom, nullptr);
         }
     if (plistOwn != nullptr)
         for (auto* pref = static_cast<olistRefItem*>(plistOwn->pitemTop); pref != nullptr; pref = pref->next) {
-            bool boOwned = (pref->usRefFlags & OLIST_REF_OWNED) != 0;
             // An item the own list owns moves; one it only refers to is copied.
-            pref->usRefFlags = static_cast<uint16_t>(pref->usRefFlags & ~OLIST_REF_OWNED);
-            take(static_cast<vrkatom*>(pref->pRef), !boOwned);
+            bool boOwned = (pref->usRefFlags & OLIST_REF_OWNED) != 0;
+            take(static_cast<vrkatom*>(pref->pRef), boOwned ? pref : nullptr);
         }
     return plist;
 }
@@ -618,11 +630,15 @@ uint32_t _vrkcontrolMergeLoadOption(vrkcontrol*, vrktask* ptask)
         aplistInherited[1] = patomInherited->value.aplist[1];
     }
 
+    // An option left out would change how the file loads: the merge is whole
+    // or the step fails.
+    bool boWhole = true;
     if (vrkatom* patomFormat = vrktaskRemoveAtom(ptask, ctrlName(TOKEN_LOADOPT_FORMAT))) {
         // The SELECT's own options replace what it would inherit.
         vrkatomDestroy(vrktaskRemoveAtom(ptask, ctrlName(TOKEN_LOADOPT_DATA)));
         patomFormat->pname = ctrlName(TOKEN_LOADOPT_DATA);
         patomOwn = ctrlAdd(ptask, patomFormat) ? patomFormat : nullptr;
+        boWhole = patomOwn != nullptr;
         patomInherited = patomOwn;
         aplistInherited[0] = aplistInherited[1] = nullptr;
     }
@@ -630,16 +646,20 @@ uint32_t _vrkcontrolMergeLoadOption(vrkcontrol*, vrktask* ptask)
     vrkatom* patomText = ctrlOwn(ptask, TOKEN_LOADOPT);
     if (patomText == nullptr) {
         patomText = vrkatomCreateDoubleChar(ctrlName(TOKEN_LOADOPT), nullptr, nullptr, nullptr, nullptr);
-        if (!ctrlAdd(ptask, patomText))
+        if (!ctrlAdd(ptask, patomText)) {
             patomText = nullptr;
+            boWhole = false;
+        }
     }
 
     if (patomOwn != nullptr && patomInherited != nullptr) {
         for (int i = 0; i < 2; i++) {
             ochar* pcharText = ocharCreate(_CTRL_LOADOPT_ROOM, OCHAR_CCSID_850);
-            olist* plistNew = pcharText != nullptr
-                                  ? _ctrlMergeList(aplistInherited[i], patomOwn->value.aplist[i], pcharText)
-                                  : nullptr;
+            olist* plistNew = nullptr;
+            if (pcharText != nullptr)
+                plistNew = _ctrlMergeList(aplistInherited[i], patomOwn->value.aplist[i], pcharText, &boWhole);
+            else
+                boWhole = false;
             if (plistNew == nullptr) {
                 ocharDestroy(pcharText);
                 continue;
@@ -663,5 +683,5 @@ uint32_t _vrkcontrolMergeLoadOption(vrkcontrol*, vrktask* ptask)
                 ocharTrace(patomText->value.apchar[1], 0);
         }
     }
-    return 0;
+    return boWhole ? 0 : orcNoMemory(VRKCONTROL_RC_MEMORY, "MERGING THE LOAD OPTIONS");
 }

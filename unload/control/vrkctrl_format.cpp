@@ -102,8 +102,10 @@ uint32_t _vrkcontrolFormatZalSelect(vrkcontrol* pcontrol, vrktask* ptaskSelect)
     statsTimeTrace("Before CcsidScheme");
     uint32_t ulRc = vrkcontrolCcsidScheme(pcontrol, ptaskSelect, iFormat);
     statsTimeTrace("After CcsidScheme");
-    _vrkcontrolMergeLoadOption(pcontrol, ptaskSelect);
+    uint32_t ulMerge = _vrkcontrolMergeLoadOption(pcontrol, ptaskSelect);
     statsTimeTrace("After MergeLoadOption (unload, select)\n");
+    if (ulMerge != 0)
+        return orcHigher(ulRc, ulMerge);
 
     vrkatom* patomSelect = ctrlOwn(ptaskSelect, TOKEN_SELECT);
     OASSERT("SELECT_KW Missing" && patomSelect != NULL);

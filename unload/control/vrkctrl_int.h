@@ -72,8 +72,9 @@ uint32_t _vrkcontrolZAL(vrkcontrol* pcontrol);
 // The control step itself, within vrkcontrolControl's guard against memory running out.
 uint32_t _vrkcontrolControl(vrkcontrol* pcontrol);
 uint32_t _vrkcontrolCheckUnloadPhysique(vrkcontrol* pcontrol, vrktask* ptaskUnload);
-// The LOAD options of the task's owners merged with its own. 0.
-uint32_t _vrkcontrolMergeLoadOption(vrkcontrol* pcontrol, vrktask* ptask);
+// The LOAD options of the task's owners merged with its own. 0, or
+// VRKCONTROL_RC_MEMORY after VRK0666F when memory left an option out.
+[[nodiscard]] uint32_t _vrkcontrolMergeLoadOption(vrkcontrol* pcontrol, vrktask* ptask);
 // The registered services (never none: an empty table when none was given).
 const vrkcontrolServices* ctrlServices();
 // Says that a service this build lacks is not available: VRKCONTROL_RC_NO_SERVICE.
@@ -164,10 +165,12 @@ uint32_t _vrkcontrolUdbCheckEcsIxf(vrkcontrol* pcontrol, vrktask* ptaskEcs, int 
 [[nodiscard]] uint32_t _vrkcontrolUdbCheckEcsDsntiaul(vrkcontrol* pcontrol, vrktask* ptaskEcs, int boNative);
 
 // Date and time templates (vrkctrlu_template.cpp).
-void _vrkcontrolUdbDateTemplate(vrkucoreData* pucoreData, vrktask* ptaskEcs, const ochar* pcharDateDelim);
-void _vrkcontrolUdbTimeTemplate(vrkucoreData* pucoreData, vrktask* ptaskEcs, const ochar* pcharTimeDelim);
-void _vrkcontrolUdbTimestampTemplate(vrkucoreData* pucoreData, vrktask* ptaskEcs, const ochar* pcharDateDelim,
-                                     const ochar* pcharTimeDelim);
+[[nodiscard]] uint32_t _vrkcontrolUdbDateTemplate(vrkucoreData* pucoreData, vrktask* ptaskEcs,
+                                                  const ochar* pcharDateDelim);
+[[nodiscard]] uint32_t _vrkcontrolUdbTimeTemplate(vrkucoreData* pucoreData, vrktask* ptaskEcs,
+                                                  const ochar* pcharTimeDelim);
+[[nodiscard]] uint32_t _vrkcontrolUdbTimestampTemplate(vrkucoreData* pucoreData, vrktask* ptaskEcs,
+                                                       const ochar* pcharDateDelim, const ochar* pcharTimeDelim);
 
 // Conversion descriptors (vrkctrlu_coredata.cpp).
 uint32_t vrkcontrolUdbCreateCoreData(vrkcontrol* pcontrol, vrktask* ptaskSelect);

@@ -56,6 +56,33 @@ void _ctrlPathMessages(vrktask* ptaskSelect, const char* pzcMessage)
     omsgsFMTEDO(pzcMessage);
 }
 
+// The SELECT's table as the user wrote it, qualified where a qualifier is known.
+std::string _ctrlTableName(vrktask* ptaskSelect)
+{
+    std::string strTable = ctrlAtomText(ctrlOwn(ptaskSelect, TOKEN_TBNAME));
+    if (vrkatom* patomQualifier = ctrlOwn(ptaskSelect, TOKEN_TBQUALIFIER))
+        strTable = ctrlAtomText(patomQualifier) + "." + strTable;
+    return strTable;
+}
+
+// Why a SELECT leaves the UNLOAD's tablespace for DB2: said where the reason
+// is still known, since the UNLOAD it moves to has no tablespace name.
+void _ctrlSayNotInTablespace(vrktask* ptaskSelect)
+{
+    vrkatom* patomTs = ctrlInherited(ptaskSelect, TOKEN_TSNAME);
+    if (patomTs == nullptr)
+        return;
+    std::string strTable = _ctrlTableName(ptaskSelect);
+    std::string strWhere = "NOT IN THE CATALOG";
+    if (vrkatom* patomTable = ctrlOwn(ptaskSelect, TOKEN_SYSTABLE)) {
+        std::string strOwn = ctrlText(static_cast<SYSTABLES*>(patomTable->value.pv)->TSNAME);
+        while (!strOwn.empty() && strOwn.back() == ' ')
+            strOwn.pop_back();
+        strWhere = "IT IS IN TABLESPACE " + strOwn;
+    }
+    omsgsFMTEDO(vrku488i, strTable.c_str(), ctrlAtomText(patomTs).c_str(), strWhere.c_str());
+}
+
 // The path the SELECT takes and its checked output columns, for the trace.
 void _ctrlTracePath(vrktask* ptaskSelect)
 {
@@ -177,6 +204,8 @@ uint32_t _vrkcontrolZalCheckSelect(vrkcontrol* pcontrol, vrktask* ptaskUnload)
             vrktaskSetInvalid(ps, 1);
             ulRc = ulName;
         } else if (ulName == VRKCONTROL_RC_NOT_IN_TS) {
+            if (ctrlInheritedInt(ps, TOKEN_LOCAL, EBCDIC_NO) != EBCDIC_YES)
+                _ctrlSayNotInTablespace(ps);
             vrktaskSetUnsupportedSelect(ps, 1);
             vpSplit.push_back(ps);
         } else if (ulName != 0) {
@@ -287,7 +316,10 @@ uint32_t _vrkcontrolZalSelect(vrkcontrol* pcontrol, vrktask* ptaskUnload)
                     _ctrlPrintHeld(ps);
                 vrktaskSetInvalid(ps, 1);
                 omsgsSetDefered(0);
-                if (!boLocal && ulRc != static_cast<uint32_t>(COL_RC_NOT_FOUND))
+                // VRKU024E's own text has no room for the table.
+                if (ulRc == static_cast<uint32_t>(COL_RC_NOT_FOUND))
+                    omsgsFMTEDO(vrku489i, _ctrlTableName(ps).c_str());
+                else if (!boLocal)
                     _ctrlPathMessages(ps, vrku101e);
             }
             statsTimeTrace("After FlushDefered-1");

@@ -207,12 +207,14 @@ uint32_t _vrkcontrolUdbCreateEcsCoreData(vrkcontrol*, vrktask* ptaskEcs, int boF
         vrkatom* patomTimeDelim = ctrlInherited(ptaskEcs, TOKEN_TIMEDELIM);
         const ochar* pcharDateDelim = patomDateDelim != nullptr ? patomDateDelim->value.pchar : nullptr;
         const ochar* pcharTimeDelim = patomTimeDelim != nullptr ? patomTimeDelim->value.pchar : nullptr;
-        if (ulType == 10)
-            _vrkcontrolUdbDateTemplate(pucoreData, ptaskEcs, pcharDateDelim);
-        else if (ulType == 11)
-            _vrkcontrolUdbTimeTemplate(pucoreData, ptaskEcs, pcharTimeDelim);
-        else
-            _vrkcontrolUdbTimestampTemplate(pucoreData, ptaskEcs, pcharDateDelim, pcharTimeDelim);
+        uint32_t ulTemplate =
+            ulType == 10   ? _vrkcontrolUdbDateTemplate(pucoreData, ptaskEcs, pcharDateDelim)
+            : ulType == 11 ? _vrkcontrolUdbTimeTemplate(pucoreData, ptaskEcs, pcharTimeDelim)
+                           : _vrkcontrolUdbTimestampTemplate(pucoreData, ptaskEcs, pcharDateDelim, pcharTimeDelim);
+        if (ulTemplate != 0) {
+            ulRc = ulTemplate;
+            return finish();
+        }
         pcolOut->iLength = pucoreData->sTemplateLen;
     } else if (ulType == 3) {
         vrkatom* patomBlank = ctrlInherited(ptaskEcs, TOKEN_DECPLUSBLANK);

@@ -6,7 +6,9 @@
 
 #include "oassert.h"
 #include "ochar.h"
+#include "ofail.h"
 #include "omsgs.h"
+#include "omsgs_table.h"
 #include "vrkatom.h"
 #include "vrktask.h"
 #include "vrkucore.h"
@@ -37,8 +39,8 @@ const char* _ctrlLayout(vrkatom* patom, const char* const* ppzcTable, int iCount
     return iIndex >= 0 && iIndex < iCount ? ppzcTable[iIndex] : nullptr;
 }
 
-void _ctrlBuild(vrkucoreData* pucoreData, const char* pzcLayout, const ochar* pcharDateDelim,
-                const ochar* pcharTimeDelim)
+uint32_t _ctrlBuild(vrkucoreData* pucoreData, const char* pzcLayout, const ochar* pcharDateDelim,
+                    const ochar* pcharTimeDelim)
 {
     std::string strDate = ctrlText(pcharDateDelim), strTime = ctrlText(pcharTimeDelim);
     std::string str;
@@ -96,7 +98,7 @@ void _ctrlBuild(vrkucoreData* pucoreData, const char* pzcLayout, const ochar* pc
     pucoreData->pcTemplate = static_cast<char*>(std::malloc(str.size() + 1));
     if (pucoreData->pcTemplate == nullptr) {
         pucoreData->sTemplateLen = 0;
-        return;
+        return orcNoMemory(VRKCONTROL_RC_MEMORY, "BUILDING A DATE OR TIME TEMPLATE");
     }
     std::memcpy(pucoreData->pcTemplate, str.c_str(), str.size() + 1);
     pucoreData->sTemplateLen = static_cast<int16_t>(str.size());
@@ -108,32 +110,39 @@ void _ctrlBuild(vrkucoreData* pucoreData, const char* pzcLayout, const ochar* pc
     pucoreData->sPosMinute = sMinute;
     pucoreData->sPosSecond = sSecond;
     pucoreData->sPosMicro = sMicro;
+    return 0;
+}
+
+// A field without a layout would be written as nothing in every record: the
+// option that chose none is named with the letters it takes.
+uint32_t _ctrlBuildOrRefuse(vrkucoreData* pucoreData, const char* pzcLayout, const char* pzcKeyword,
+                            const char* pzcValid, const ochar* pcharDateDelim, const ochar* pcharTimeDelim)
+{
+    if (pzcLayout == nullptr)
+        return orcFail(VRKCONTROL_RC_DATE_LAYOUT, vrku014e, pzcKeyword, pzcValid);
+    return _ctrlBuild(pucoreData, pzcLayout, pcharDateDelim, pcharTimeDelim);
 }
 
 } // namespace
 
-void _vrkcontrolUdbDateTemplate(vrkucoreData* pucoreData, vrktask* ptaskEcs, const ochar* pcharDateDelim)
+uint32_t _vrkcontrolUdbDateTemplate(vrkucoreData* pucoreData, vrktask* ptaskEcs, const ochar* pcharDateDelim)
 {
     const char* pzcLayout = _ctrlLayout(ctrlInherited(ptaskEcs, TOKEN_DATE), _apzcDate, 16);
-    if (pzcLayout != nullptr)
-        _ctrlBuild(pucoreData, pzcLayout, pcharDateDelim, nullptr);
+    return _ctrlBuildOrRefuse(pucoreData, pzcLayout, "DATE", "DATE_X WHERE X IS BETWEEN A AND P", pcharDateDelim,
+                              nullptr);
 }
 
-void _vrkcontrolUdbTimeTemplate(vrkucoreData* pucoreData, vrktask* ptaskEcs, const ochar* pcharTimeDelim)
+uint32_t _vrkcontrolUdbTimeTemplate(vrkucoreData* pucoreData, vrktask* ptaskEcs, const ochar* pcharTimeDelim)
 {
-    vrkatom* patomType = ctrlInherited(ptaskEcs, TOKEN_TIME);
-    OASSERT("TIME Missing" && patomType != NULL);
-    const char* pzcLayout = _ctrlLayout(patomType, _apzcTime, 5);
-    if (pzcLayout != nullptr)
-        _ctrlBuild(pucoreData, pzcLayout, nullptr, pcharTimeDelim);
+    const char* pzcLayout = _ctrlLayout(ctrlInherited(ptaskEcs, TOKEN_TIME), _apzcTime, 5);
+    return _ctrlBuildOrRefuse(pucoreData, pzcLayout, "TIME", "TIME_X WHERE X IS BETWEEN A AND E", nullptr,
+                              pcharTimeDelim);
 }
 
-void _vrkcontrolUdbTimestampTemplate(vrkucoreData* pucoreData, vrktask* ptaskEcs, const ochar* pcharDateDelim,
-                                     const ochar* pcharTimeDelim)
+uint32_t _vrkcontrolUdbTimestampTemplate(vrkucoreData* pucoreData, vrktask* ptaskEcs, const ochar* pcharDateDelim,
+                                         const ochar* pcharTimeDelim)
 {
-    vrkatom* patomType = ctrlInherited(ptaskEcs, TOKEN_TIMESTAMP);
-    OASSERT("TIMESTAMP Missing" && patomType != NULL);
-    const char* pzcLayout = _ctrlLayout(patomType, _apzcStamp, 6);
-    if (pzcLayout != nullptr)
-        _ctrlBuild(pucoreData, pzcLayout, pcharDateDelim, pcharTimeDelim);
+    const char* pzcLayout = _ctrlLayout(ctrlInherited(ptaskEcs, TOKEN_TIMESTAMP), _apzcStamp, 6);
+    return _ctrlBuildOrRefuse(pucoreData, pzcLayout, "TIMESTAMP", "TIMESTAMP_X WHERE X IS BETWEEN A AND F",
+                              pcharDateDelim, pcharTimeDelim);
 }

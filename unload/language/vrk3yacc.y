@@ -111,8 +111,9 @@ static void _yyErrorAt(oyacc* pyacc, int32_t iFirstLine, int32_t iFirstColumn, i
                        int32_t iLastColumn, const char* pzcFormat, const char* pzcArg);
 static void _yyError(oyacc* pyacc, const olexLocation& locFirst, const olexLocation& locLast,
                      const char* pzcFormat, const char* pzcArg);
-static vrkatom* _yyBadOperand(oyacc* pyacc, const olexLocation& locFirst, const olexLocation& locLast,
-                              const char* pzcKeyword, const char* pzcValid);
+static vrkatom* _yyBadOperand(oyacc* pyacc, int iLookahead, const olexLocation& locLookahead,
+                              const olexLocation& locFirst, const olexLocation& locLast, const char* pzcKeyword,
+                              const char* pzcValid);
 static void _yyOneChar(oyacc* pyacc, const olexLocation& loc);
 static vrkatom* _yyOneCharAtom(oyacc* pyacc, const char* pname, ochar* pchar, const olexLocation& locFirst,
                                const olexLocation& locLast);
@@ -477,34 +478,34 @@ zal_db2_param
     : DB2_KW YES_KW     /* 58 */ { $$ = _yyAtomInt(N(DB2), EBCDIC_YES, @1, @2); }
     | DB2_KW NO_KW      /* 59 */ { $$ = _yyAtomInt(N(DB2), EBCDIC_NO, @1, @2); }
     | DB2_KW FORCE_KW   /* 60 */ { $$ = _yyAtomInt(N(DB2), EBCDIC_FOR, @1, @2); }
-    | DB2_KW error      /* 61 */ { $$ = _yyBadOperand(pyacc, @1, @2, "DB2", "YES,NO,FORCE"); YYDROP_LOOKAHEAD(); }
+    | DB2_KW error      /* 61 */ { $$ = _yyBadOperand(pyacc, yychar, yylloc, @1, @2, "DB2", "YES,NO,FORCE"); YYDROP_LOOKAHEAD(); }
     ;
 zal_lock_param
     : LOCK_KW YES_KW    /* 62 */ { $$ = _yyAtomInt(N(LOCK), EBCDIC_YES, @1, @2); }
     | LOCK_KW NO_KW     /* 63 */ { $$ = _yyAtomInt(N(LOCK), EBCDIC_NO, @1, @2); }
-    | LOCK_KW error     /* 64 */ { $$ = _yyBadOperand(pyacc, @1, @2, "LOCK", "YES,NO"); YYDROP_LOOKAHEAD(); }
+    | LOCK_KW error     /* 64 */ { $$ = _yyBadOperand(pyacc, yychar, yylloc, @1, @2, "LOCK", "YES,NO"); YYDROP_LOOKAHEAD(); }
     ;
 zal_quiesce_param
     : QUIESCE_KW YES_KW /* 65 */ { $$ = _yyAtomInt(N(QUIESCE), EBCDIC_YES, @1, @2); }
     | QUIESCE_KW NO_KW  /* 66 */ { $$ = _yyAtomInt(N(QUIESCE), EBCDIC_NO, @1, @2); }
-    | QUIESCE_KW error  /* 67 */ { $$ = _yyBadOperand(pyacc, @1, @2, "QUIESCE", "YES,NO"); YYDROP_LOOKAHEAD(); }
+    | QUIESCE_KW error  /* 67 */ { $$ = _yyBadOperand(pyacc, yychar, yylloc, @1, @2, "QUIESCE", "YES,NO"); YYDROP_LOOKAHEAD(); }
     ;
 zal_quiescecat_param
     : QUIESCECAT_KW YES_KW /* 68 */ { $$ = _yyAtomInt(N(QUIESCECAT), EBCDIC_YES, @1, @2); }
     | QUIESCECAT_KW NO_KW  /* 69 */ { $$ = _yyAtomInt(N(QUIESCECAT), EBCDIC_NO, @1, @2); }
-    | QUIESCECAT_KW error  /* 70 */ { $$ = _yyBadOperand(pyacc, @1, @2, "QUIESCECAT", "YES,NO"); YYDROP_LOOKAHEAD(); }
+    | QUIESCECAT_KW error  /* 70 */ { $$ = _yyBadOperand(pyacc, yychar, yylloc, @1, @2, "QUIESCECAT", "YES,NO"); YYDROP_LOOKAHEAD(); }
     ;
 zal_maxtask_param
     : MAXTASK_KW INTEGER_LX /* 71 */ { $$ = _yyAtomInt(N(MAXTASK), $2, @1, @2); }
-    | MAXTASK_KW error      /* 72 */ { $$ = _yyBadOperand(pyacc, @1, @2, "MAXTASK", "integer"); YYDROP_LOOKAHEAD(); }
+    | MAXTASK_KW error      /* 72 */ { $$ = _yyBadOperand(pyacc, yychar, yylloc, @1, @2, "MAXTASK", "integer"); YYDROP_LOOKAHEAD(); }
     ;
 zal_maxrc_param
     : MAXRC_KW INTEGER_LX   /* 73 */ { $$ = _yyAtomInt(N(MAXRC), $2, @1, @2); }
-    | MAXRC_KW error        /* 74 */ { $$ = _yyBadOperand(pyacc, @1, @2, "MAXRC", "integer"); YYDROP_LOOKAHEAD(); }
+    | MAXRC_KW error        /* 74 */ { $$ = _yyBadOperand(pyacc, yychar, yylloc, @1, @2, "MAXRC", "integer"); YYDROP_LOOKAHEAD(); }
     ;
 zal_nbcpu_param
     : NBCPU_KW INTEGER_LX   /* 75 */ { $$ = _yyAtomInt(N(NBCPU), _yyNbCpu($2), @1, @2); }
-    | NBCPU_KW error        /* 76 */ { $$ = _yyBadOperand(pyacc, @1, @2, "NBCPU", "integer"); YYDROP_LOOKAHEAD(); }
+    | NBCPU_KW error        /* 76 */ { $$ = _yyBadOperand(pyacc, yychar, yylloc, @1, @2, "NBCPU", "integer"); YYDROP_LOOKAHEAD(); }
     ;
 
 zal_lobin_param
@@ -623,7 +624,7 @@ zal_unload_header
             // UNLOAD DATABASE stands alone: where it is refused, TABLESPACE is
             // the one word left.
             $$ = nullptr;
-            (void)_yyBadOperand(pyacc, yylloc, yylloc, "UNLOAD",
+            (void)_yyBadOperand(pyacc, yychar, yylloc, yylloc, yylloc, "UNLOAD",
                                 yychar == DATABASE_KW ? "TABLESPACE" : "TABLESPACE, DATABASE");
             YYSTOP_FAILED();
         }
@@ -752,7 +753,7 @@ zal_option_null
         }
     | NULL_KW OFF_KW                            /* 155 */ { $$ = _yyAtomDblChar(N(NULL), nullptr, nullptr, @1, @2); }
     | NULL_KW error                             /* 156 */
-        { $$ = _yyBadOperand(pyacc, @1, @2, "NULL", "char char, OFF"); YYDROP_LOOKAHEAD(); }
+        { $$ = _yyBadOperand(pyacc, yychar, yylloc, @1, @2, "NULL", "char char, OFF"); YYDROP_LOOKAHEAD(); }
     ;
 
 zal_option_date
@@ -773,7 +774,7 @@ zal_option_date
     | DATE_KW DATE_O_KW  /* 171 */ { $$ = _yyAtomType(N(DATE), TYPE_ID_DATE, 'O', @1, @2); }
     | DATE_KW DATE_P_KW  /* 172 */ { $$ = _yyAtomType(N(DATE), TYPE_ID_DATE, 'P', @1, @2); }
     | DATE_KW error      /* 173 */
-        { $$ = _yyBadOperand(pyacc, @1, @2, "DATE", "DATE_X WHERE X IS BETWEEN A AND P"); YYDROP_LOOKAHEAD(); }
+        { $$ = _yyBadOperand(pyacc, yychar, yylloc, @1, @2, "DATE", "DATE_X WHERE X IS BETWEEN A AND P"); YYDROP_LOOKAHEAD(); }
     ;
 zal_option_time
     : TIME_KW TIME_A_KW  /* 174 */ { $$ = _yyAtomType(N(TIME), TYPE_ID_TIME, 'A', @1, @2); }
@@ -782,7 +783,7 @@ zal_option_time
     | TIME_KW TIME_D_KW  /* 177 */ { $$ = _yyAtomType(N(TIME), TYPE_ID_TIME, 'D', @1, @2); }
     | TIME_KW TIME_E_KW  /* 178 */ { $$ = _yyAtomType(N(TIME), TYPE_ID_TIME, 'E', @1, @2); }
     | TIME_KW error      /* 179 */
-        { $$ = _yyBadOperand(pyacc, @1, @2, "TIME", "TIME_X WHERE X IS BETWEEN A AND E"); YYDROP_LOOKAHEAD(); }
+        { $$ = _yyBadOperand(pyacc, yychar, yylloc, @1, @2, "TIME", "TIME_X WHERE X IS BETWEEN A AND E"); YYDROP_LOOKAHEAD(); }
     ;
 zal_option_timestamp
     : TIMESTAMP_KW TIMESTAMP_A_KW /* 180 */ { $$ = _yyAtomType(N(TIMESTAMP), TYPE_ID_TIMESTAMP, 'A', @1, @2); }
@@ -792,44 +793,44 @@ zal_option_timestamp
     | TIMESTAMP_KW TIMESTAMP_E_KW /* 184 */ { $$ = _yyAtomType(N(TIMESTAMP), TYPE_ID_TIMESTAMP, 'E', @1, @2); }
     | TIMESTAMP_KW TIMESTAMP_F_KW /* 185 */ { $$ = _yyAtomType(N(TIMESTAMP), TYPE_ID_TIMESTAMP, 'F', @1, @2); }
     | TIMESTAMP_KW error          /* 186 */
-        { $$ = _yyBadOperand(pyacc, @1, @2, "TIMESTAMP", "TIMESTAMP_X WHERE X IS BETWEEN A AND F"); YYDROP_LOOKAHEAD(); }
+        { $$ = _yyBadOperand(pyacc, yychar, yylloc, @1, @2, "TIMESTAMP", "TIMESTAMP_X WHERE X IS BETWEEN A AND F"); YYDROP_LOOKAHEAD(); }
     ;
 zal_option_datedelim
     : DATEDELIM_KW LITTERAL_LX                  /* 187 */ { $$ = _yyOneCharAtom(pyacc, N(DATEDELIM), $2, @1, @2); }
     | DATEDELIM_KW error                        /* 188 */
-        { $$ = _yyBadOperand(pyacc, @1, @2, "DATEDELIM", "char"); YYDROP_LOOKAHEAD(); }
+        { $$ = _yyBadOperand(pyacc, yychar, yylloc, @1, @2, "DATEDELIM", "char"); YYDROP_LOOKAHEAD(); }
     ;
 zal_option_lls
     : LLS_KW ON_KW      /* 189 */ { $$ = _yyAtomInt(N(LLS), 1, @1, @2); }
     | LLS_KW OFF_KW     /* 190 */ { $$ = _yyAtomInt(N(LLS), 0, @1, @2); }
-    | LLS_KW error      /* 191 */ { $$ = _yyBadOperand(pyacc, @1, @2, "LLS", "ON, OFF"); YYDROP_LOOKAHEAD(); }
+    | LLS_KW error      /* 191 */ { $$ = _yyBadOperand(pyacc, yychar, yylloc, @1, @2, "LLS", "ON, OFF"); YYDROP_LOOKAHEAD(); }
     ;
 zal_option_double_delim
     : DOUBLE_KW DELIM_KW ON_KW  /* 192 */ { $$ = _yyAtomInt(N(DOUBLE_DELIM), 1, @1, @3); }
     | DOUBLE_KW DELIM_KW OFF_KW /* 193 */ { $$ = _yyAtomInt(N(DOUBLE_DELIM), 0, @1, @3); }
-    | DOUBLE_KW error           /* 194 */ { $$ = _yyBadOperand(pyacc, @1, @2, "DOUBLE", "DELIM"); YYDROP_LOOKAHEAD(); }
+    | DOUBLE_KW error           /* 194 */ { $$ = _yyBadOperand(pyacc, yychar, yylloc, @1, @2, "DOUBLE", "DELIM"); YYDROP_LOOKAHEAD(); }
     | DOUBLE_KW DELIM_KW error  /* 195 */
-        { $$ = _yyBadOperand(pyacc, @1, @2, "DOUBLE DELIM", "ON, OFF"); YYDROP_LOOKAHEAD(); }
+        { $$ = _yyBadOperand(pyacc, yychar, yylloc, @1, @2, "DOUBLE DELIM", "ON, OFF"); YYDROP_LOOKAHEAD(); }
     ;
 zal_option_eol
     : EOL_KW ON_KW      /* 196 */ { $$ = _yyAtomInt(N(EOL), EBCDIC_YES, @1, @2); }
     | EOL_KW OFF_KW     /* 197 */ { $$ = _yyAtomInt(N(EOL), EBCDIC_NO, @1, @2); }
-    | EOL_KW error      /* 198 */ { $$ = _yyBadOperand(pyacc, @1, @2, "EOL", "ON, OFF"); YYDROP_LOOKAHEAD(); }
+    | EOL_KW error      /* 198 */ { $$ = _yyBadOperand(pyacc, yychar, yylloc, @1, @2, "EOL", "ON, OFF"); YYDROP_LOOKAHEAD(); }
     ;
 zal_option_timedelim
     : TIMEDELIM_KW LITTERAL_LX                  /* 199 */ { $$ = _yyOneCharAtom(pyacc, N(TIMEDELIM), $2, @1, @2); }
     | TIMEDELIM_KW error                        /* 200 */
-        { $$ = _yyBadOperand(pyacc, @1, @2, "TIMEDELIM", "char"); YYDROP_LOOKAHEAD(); }
+        { $$ = _yyBadOperand(pyacc, yychar, yylloc, @1, @2, "TIMEDELIM", "char"); YYDROP_LOOKAHEAD(); }
     ;
 zal_option_lengthbyte
     : LENGTHBYTE_KW YES_KW /* 201 */ { $$ = _yyAtomInt(N(LENGTHBYTE), EBCDIC_YES, @1, @2); }
     | LENGTHBYTE_KW NO_KW  /* 202 */ { $$ = _yyAtomInt(N(LENGTHBYTE), EBCDIC_NO, @1, @2); }
-    | LENGTHBYTE_KW error  /* 203 */ { $$ = _yyBadOperand(pyacc, @1, @2, "LENGTHBYTE", "YES, NO"); YYDROP_LOOKAHEAD(); }
+    | LENGTHBYTE_KW error  /* 203 */ { $$ = _yyBadOperand(pyacc, yychar, yylloc, @1, @2, "LENGTHBYTE", "YES, NO"); YYDROP_LOOKAHEAD(); }
     ;
 zal_option_length
     : LENGTH_KW REAL_KW /* 204 */ { $$ = _yyAtomInt(N(LENGTH), EBCDIC_REL, @1, @2); }
     | LENGTH_KW MAX_KW  /* 205 */ { $$ = _yyAtomInt(N(LENGTH), EBCDIC_MAX, @1, @2); }
-    | LENGTH_KW error   /* 206 */ { $$ = _yyBadOperand(pyacc, @1, @2, "LENGTH", "REAL, MAX"); YYDROP_LOOKAHEAD(); }
+    | LENGTH_KW error   /* 206 */ { $$ = _yyBadOperand(pyacc, yychar, yylloc, @1, @2, "LENGTH", "REAL, MAX"); YYDROP_LOOKAHEAD(); }
     ;
 
 zal_select_blocks_opt
@@ -844,12 +845,12 @@ zal_select_blocks
 zal_option_nullid
     : NULLID_KW YES_KW  /* 211 */ { $$ = _yyAtomInt(N(NULLID), EBCDIC_YES, @1, @2); }
     | NULLID_KW NO_KW   /* 212 */ { $$ = _yyAtomInt(N(NULLID), EBCDIC_NO, @1, @2); }
-    | NULLID_KW error   /* 213 */ { $$ = _yyBadOperand(pyacc, @1, @2, "NULLID", "YES, NO"); YYDROP_LOOKAHEAD(); }
+    | NULLID_KW error   /* 213 */ { $$ = _yyBadOperand(pyacc, yychar, yylloc, @1, @2, "NULLID", "YES, NO"); YYDROP_LOOKAHEAD(); }
     ;
 zal_option_nullpos
     : NULLPOS_KW AFTER_KW  /* 214 */ { $$ = _yyAtomInt(N(NULLPOS), EBCDIC_AFT, @1, @2); }
     | NULLPOS_KW BEFORE_KW /* 215 */ { $$ = _yyAtomInt(N(NULLPOS), EBCDIC_BFO, @1, @2); }
-    | NULLPOS_KW error     /* 216 */ { $$ = _yyBadOperand(pyacc, @1, @2, "NULLPOS", "BEFORE, AFTER"); YYDROP_LOOKAHEAD(); }
+    | NULLPOS_KW error     /* 216 */ { $$ = _yyBadOperand(pyacc, yychar, yylloc, @1, @2, "NULLPOS", "BEFORE, AFTER"); YYDROP_LOOKAHEAD(); }
     ;
 
 zal_select_block
@@ -928,7 +929,7 @@ zal_output_format
         {
             // Named where the misspelt word stands, not where recovery ends.
             $$ = nullptr;
-            (void)_yyBadOperand(pyacc, yylloc, yylloc, "FORMAT", "DELIMITED, DEL, ASC, IXF, DSNTIAUL");
+            (void)_yyBadOperand(pyacc, yychar, yylloc, yylloc, yylloc, "FORMAT", "DELIMITED, DEL, ASC, IXF, DSNTIAUL");
             YYSTOP_FAILED();
         }
     ;
@@ -1374,6 +1375,7 @@ zal_loadopt_error
 %%
 
 #include "ocnvft.h"
+#include "ostream.h"
 #include "vrk3tools.h"
 #include "vrkcol.h"
 #include "vrkdyacc.h"
@@ -1383,6 +1385,8 @@ zal_loadopt_error
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <string_view>
 #include <vector>
 
 OMSGS_MODULE("$YYUDB", "$YYUDBD");
@@ -1501,6 +1505,58 @@ static void _yyMaxRc(oyacc* pyacc)
         pyacc->iMaxRc = 8;
 }
 
+// The text between two places of the control text, as the user typed it: a
+// position alone sends the reader counting columns. Columns count from 1 and
+// the last one is past the item. Empty when the places hold no text.
+static std::string _yyItemText(const oyacc* pyacc, int32_t iFirstLine, int32_t iFirstColumn, int32_t iLastLine,
+                               int32_t iLastColumn)
+{
+    const ostream* pstream = pyacc->pstream;
+    if (pstream != nullptr && pstream->pstreamRef != nullptr)
+        pstream = pstream->pstreamRef;
+    if (pstream == nullptr || pstream->pcBuffer == nullptr || iFirstLine < 1 || iFirstColumn < 1)
+        return {};
+    std::string_view text(reinterpret_cast<const char*>(pstream->pcBuffer), static_cast<size_t>(pstream->iBufferSize));
+    size_t ulStart = 0;
+    for (int32_t i = 1; i < iFirstLine; i++)
+    {
+        ulStart = text.find('\n', ulStart);
+        if (ulStart == std::string_view::npos)
+            return {};
+        ulStart++;
+    }
+    std::string_view line = text.substr(ulStart, text.find('\n', ulStart) - ulStart);
+    if (!line.empty() && line.back() == '\r')
+        line.remove_suffix(1);
+    if (static_cast<size_t>(iFirstColumn) > line.size())
+        return {};
+    line.remove_prefix(static_cast<size_t>(iFirstColumn) - 1);
+    bool boCut = iLastLine != iFirstLine;
+    if (!boCut && iLastColumn > iFirstColumn && static_cast<size_t>(iLastColumn - iFirstColumn) < line.size())
+        line = line.substr(0, static_cast<size_t>(iLastColumn - iFirstColumn));
+    else if (!boCut && iLastColumn <= iFirstColumn)
+        return {};
+    constexpr size_t ulShown = 60;
+    if (line.size() > ulShown)
+    {
+        line = line.substr(0, ulShown);
+        boCut = true;
+    }
+    std::string strText(line);
+    for (char& c : strText)
+        if (static_cast<unsigned char>(c) < 0x20)
+            c = ' ';
+    return boCut ? strText + "..." : strText;
+}
+
+static void _yySayItemText(const oyacc* pyacc, int32_t iFirstLine, int32_t iFirstColumn, int32_t iLastLine,
+                           int32_t iLastColumn)
+{
+    std::string strText = _yyItemText(pyacc, iFirstLine, iFirstColumn, iLastLine, iLastColumn);
+    if (!strText.empty())
+        omsgsFMTEDO(vrku490i, strText.c_str());
+}
+
 static void _yyErrorAt(oyacc* pyacc, int32_t iFirstLine, int32_t iFirstColumn, int32_t iLastLine,
                        int32_t iLastColumn, const char* pzcFormat, const char* pzcArg)
 {
@@ -1509,6 +1565,7 @@ static void _yyErrorAt(oyacc* pyacc, int32_t iFirstLine, int32_t iFirstColumn, i
         omsgsFMTEDO(pzcFormat, pzcArg);
     else
         omsgsFMTEDO(pzcFormat);
+    _yySayItemText(pyacc, iFirstLine, iFirstColumn, iLastLine, iLastColumn);
     _yyMaxRc(pyacc);
 }
 
@@ -1519,11 +1576,17 @@ static void _yyError(oyacc* pyacc, const olexLocation& locFirst, const olexLocat
                pzcFormat, pzcArg);
 }
 
-static vrkatom* _yyBadOperand(oyacc* pyacc, const olexLocation& locFirst, const olexLocation& locLast,
-                              const char* pzcKeyword, const char* pzcValid)
+// The item named is the keyword; the word found after it is the look-ahead,
+// when the parser still holds one.
+static vrkatom* _yyBadOperand(oyacc* pyacc, int iLookahead, const olexLocation& locLookahead,
+                              const olexLocation& locFirst, const olexLocation& locLast, const char* pzcKeyword,
+                              const char* pzcValid)
 {
     omsgsFMTEDO(vrku010i, locFirst.first_line, locFirst.first_column, locLast.last_line, locLast.last_column);
     omsgsFMTEDO(vrku014e, pzcKeyword, pzcValid);
+    if (iLookahead > 0)
+        _yySayItemText(pyacc, locLookahead.first_line, locLookahead.first_column, locLookahead.last_line,
+                       locLookahead.last_column);
     _yyMaxRc(pyacc);
     return nullptr;
 }

@@ -11,6 +11,7 @@
 #include "ochar.h"
 #include "ochar_sql.h"
 #include "odict.h"
+#include "ofail.h"
 #include "olist.h"
 #include "omsgs.h"
 #include "omsgs_table.h"
@@ -60,6 +61,17 @@ void _vrkrloadSetWarning(vrkrloadContext* pctx, int32_t iRc)
 {
     if (pctx->iRc < VRKRLOAD_RC_WARNING)
         pctx->iRc = iRc;
+}
+
+void _vrkrloadCheckText(vrkrloadContext* pctx, bool boCut)
+{
+    if (!boCut)
+        return;
+    if ((pctx->ulFlags & VRKRLOAD_F_TEXT_LOST) == 0) {
+        pctx->ulFlags |= VRKRLOAD_F_TEXT_LOST;
+        (void)orcNoMemory(VRKRLOAD_RC_MEMORY, "WRITING A LOAD STATEMENT"); // the word is set below
+    }
+    _vrkrloadSetError(pctx, VRKRLOAD_RC_MEMORY);
 }
 
 // ---------------------------------------------------------------------------
@@ -303,8 +315,7 @@ void _vrkrloadOpenSysin(vrktask* ptaskSelect, vrkrloadContext* pctx)
 {
     vrkatom* patomFile = vrktaskDetermineAtom(ptaskSelect, _N(TOKEN_LOADFILE));
     OASSERT(patomFile != nullptr && patomFile->value.pchar != nullptr);
-    // A LOAD statement cut by a short memory is not caught yet: the generator reports no failure.
-    (void)ocharCopy(patomFile->value.pchar, pctx->pcharFileName);
+    _vrkrloadCheckText(pctx, ocharCopy(patomFile->value.pchar, pctx->pcharFileName) != 0);
     std::string strName(ocharGetBuffer(pctx->pcharFileName), static_cast<size_t>(pctx->pcharFileName->iSizeUsed));
     // The key holds the terminating NUL as well.
     int32_t iKeyLen = static_cast<int32_t>(strName.size()) + 1;
@@ -445,10 +456,10 @@ static bool _vrkrloadIsWrittenHere(vrktask* ptaskSelect)
 // ---------------------------------------------------------------------------
 // Identifiers.
 
-void _vrkrloadAppendIdent(ochar* pcharOut, const ochar* pcharName, int iShift)
+bool _vrkrloadAppendIdent(ochar* pcharOut, const ochar* pcharName, int iShift)
 {
     if (pcharName == nullptr || pcharName->data.pcBuffer == nullptr)
-        return;
+        return true;
     unsigned char ucDelim = *static_cast<const unsigned char*>(parmGet(PARM_OPTDB2_IDDELIM));
     // DB2 folds a bare name to upper case: a name with a lower-case letter
     // names its own column only when quoted.
@@ -456,17 +467,15 @@ void _vrkrloadAppendIdent(ochar* pcharOut, const ochar* pcharName, int iShift)
     bool boLower = (ocharIsSBCS(pcharName) || ocharIsVBCS(pcharName)) &&
                    std::any_of(puc, puc + std::max(pcharName->iSizeUsed, 0),
                                [](unsigned char uc) { return uc >= 'a' && uc <= 'z'; });
-    // A LOAD statement cut by a short memory is not caught yet: the generator reports no failure.
-    if (!boLower) {
-        (void)ocharBuildDelimitedIdent(pcharOut, pcharName, ucDelim, iShift);
-        return;
-    }
+    if (!boLower)
+        return ocharBuildDelimitedIdent(pcharOut, pcharName, ucDelim, iShift) >= 0;
     ochar* pcharStripped = ocharClone(pcharName);
     if (pcharStripped == nullptr)
-        return;
+        return false;
     ocharStrip(pcharStripped, ' ');
-    (void)ocharBuildDelimited(pcharOut, pcharStripped, ucDelim, iShift);
+    bool boWhole = ocharBuildDelimited(pcharOut, pcharStripped, ucDelim, iShift) >= 0;
     ocharDestroy(pcharStripped);
+    return boWhole;
 }
 
 // ---------------------------------------------------------------------------
@@ -515,7 +524,8 @@ int32_t vrkrloadProcessSelect(vrktask* ptaskSelect)
     case FORMAT_DSNTIAUL:
         _vrkrloadOpenSysin(ptaskSelect, pctx);
         _vrkrloadPrintDsntiaul(ptaskSelect, pctx);
-        if (_vrkrloadCheckStream(ptaskSelect, pctx))
+        // A statement memory cut is no generated LOAD file.
+        if (_vrkrloadCheckStream(ptaskSelect, pctx) && (pctx->ulFlags & VRKRLOAD_F_TEXT_LOST) == 0)
             omsgsFMTEDO(vrku442i, _vrkrloadLoadFileName(ptaskSelect).c_str(), pctx->iRecordLength);
         break;
     case FORMAT_ASC:

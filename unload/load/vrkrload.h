@@ -89,6 +89,7 @@ constexpr int16_t VRKRLOAD_FORM_SCALE = 3;  // "( length, scale )"
 constexpr uint32_t VRKRLOAD_COL_F_CONVERTED = 0x100; // the NULL text is written in hexadecimal
 
 constexpr uint32_t VRKRLOAD_F_HEADER_DONE = 0x2; // the LOAD DATA header of a partitioned statement
+constexpr uint32_t VRKRLOAD_F_TEXT_LOST = 0x4;   // memory cut a text of the statement (told once)
 
 struct vrkrloadContext
 {
@@ -116,6 +117,9 @@ void _vrkrloadSetError(vrkrloadContext* pctx, int32_t iRc);
 // The first warning of the module stays: rc is taken only while no warning or
 // error of the module was recorded.
 void _vrkrloadSetWarning(vrkrloadContext* pctx, int32_t iRc);
+// A text of the statement that memory cut (boCut true) makes a statement that
+// would load the wrong thing: VRK0666F once per context, and VRKRLOAD_RC_MEMORY.
+void _vrkrloadCheckText(vrkrloadContext* pctx, bool boCut);
 
 // Opens the SELECT's LOAD file, or finds it open in this process.
 void _vrkrloadOpenSysin(vrktask* ptaskSelect, vrkrloadContext* pctx);
@@ -131,8 +135,9 @@ int _vrkrloadPrintLine80FromBuffer(const char* pcText, int n, int iColumn, int b
 // NODES_NB) whose host is this one.
 int _vrkrloadIsPartOnHost(vrktask* ptaskSelect, int32_t iPart);
 
-// Appends the name as an SQL identifier (none appends nothing).
-void _vrkrloadAppendIdent(ochar* pcharOut, const ochar* pcharName, int iShift);
+// Appends the name as an SQL identifier (none appends nothing). False when
+// memory cut it.
+[[nodiscard]] bool _vrkrloadAppendIdent(ochar* pcharOut, const ochar* pcharName, int iShift);
 
 // The two dialects: the whole fixed-position statement, and the three blocks
 // of the ASC command in the order they are written.

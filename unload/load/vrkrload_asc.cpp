@@ -253,25 +253,24 @@ void _vrkrloadPrintAscMethodBlock(vrktask* ptaskSelect, vrkrloadContext* pctx)
 }
 
 // The name as an SQL identifier without trailing blanks; what came before it
-// in the text keeps its own.
-static void _vrkrloadAppendName(ochar* pcharOut, const ochar* pcharName)
+// in the text keeps its own. False when memory cut it.
+static bool _vrkrloadAppendName(ochar* pcharOut, const ochar* pcharName)
 {
     ochar* pcharIdent = ocharCreate(128, pcharOut->usCCSID);
     if (pcharIdent == nullptr)
-        return;
-    _vrkrloadAppendIdent(pcharIdent, pcharName, 0);
+        return false;
+    bool boWhole = _vrkrloadAppendIdent(pcharIdent, pcharName, 0);
     ocharStrip(pcharIdent, ' ');
-    // A LOAD statement cut by a short memory is not caught yet: the generator reports no failure.
-    (void)ocharAppend(pcharOut, pcharIdent);
+    boWhole = boWhole && ocharAppend(pcharOut, pcharIdent) == 0;
     ocharDestroy(pcharIdent);
+    return boWhole;
 }
 
 void _vrkrloadPrintAscTsColumnBlock(vrktask* ptaskSelect, vrkrloadContext* pctx)
 {
     ochar* pcharOut = pctx->pcharFileName;
     ocharClean(pcharOut);
-    // A LOAD statement cut by a short memory is not caught yet: the generator reports no failure.
-    (void)ocharAppendFixedS(pcharOut, "INSERT INTO ", 12);
+    bool boWhole = ocharAppendFixedS(pcharOut, "INSERT INTO ", 12) == 0;
     vrkatom* patomTable = vrktaskGetAtom(ptaskSelect, _N(TOKEN_LOADTBNAME));
     vrkatom* patomQualifier = nullptr;
     if (patomTable != nullptr) {
@@ -282,30 +281,29 @@ void _vrkrloadPrintAscTsColumnBlock(vrktask* ptaskSelect, vrkrloadContext* pctx)
             patomQualifier = vrktaskGetAtom(ptaskSelect, _N(TOKEN_TBQUALIFIER));
     }
     if (patomTable == nullptr || patomTable->value.pchar == nullptr) {
-        // A LOAD statement cut by a short memory is not caught yet: the generator reports no failure.
-        (void)ocharAppendFixedS(pcharOut, "????????.????????", 17);
+        boWhole = boWhole && ocharAppendFixedS(pcharOut, "????????.????????", 17) == 0;
     } else {
-        if (patomQualifier != nullptr && patomQualifier->value.pchar != nullptr) {
-            _vrkrloadAppendName(pcharOut, patomQualifier->value.pchar);
-            // A LOAD statement cut by a short memory is not caught yet: the generator reports no failure.
-            (void)ocharAppendFixedS(pcharOut, ".", 1);
-        }
-        _vrkrloadAppendName(pcharOut, patomTable->value.pchar);
+        if (patomQualifier != nullptr && patomQualifier->value.pchar != nullptr)
+            boWhole = boWhole && _vrkrloadAppendName(pcharOut, patomQualifier->value.pchar) &&
+                      ocharAppendFixedS(pcharOut, ".", 1) == 0;
+        boWhole = boWhole && _vrkrloadAppendName(pcharOut, patomTable->value.pchar);
     }
     bool boFirst = true;
     ochaine* pchaine = vrktaskGetSubTasks(ptaskSelect);
     for (vrktask* ptaskCol = pchaine != nullptr ? static_cast<vrktask*>(pchaine->pitemTop) : nullptr;
-         ptaskCol != nullptr; ptaskCol = ptaskCol->next) {
+         ptaskCol != nullptr && boWhole; ptaskCol = ptaskCol->next) {
         if (_vrkrloadIsPseudo(ptaskCol))
             continue;
-        // A LOAD statement cut by a short memory is not caught yet: the generator reports no failure.
-        (void)ocharAppendFixedS(pcharOut, boFirst ? " (" : ",", boFirst ? 2 : 1);
+        boWhole = ocharAppendFixedS(pcharOut, boFirst ? " (" : ",", boFirst ? 2 : 1) == 0 &&
+                  _vrkrloadAppendName(pcharOut, _vrkrloadCol(ptaskCol, TOKEN_COL)->pcharName);
         boFirst = false;
-        _vrkrloadAppendName(pcharOut, _vrkrloadCol(ptaskCol, TOKEN_COL)->pcharName);
     }
-    // A LOAD statement cut by a short memory is not caught yet: the generator reports no failure.
     if (!boFirst)
-        (void)ocharAppendFixedS(pcharOut, ")", 1);
-    (void)ocharAppendFixedS(pcharOut, ";\n", 2);
+        boWhole = boWhole && ocharAppendFixedS(pcharOut, ")", 1) == 0;
+    boWhole = boWhole && ocharAppendFixedS(pcharOut, ";\n", 2) == 0;
+    // A statement memory cut would insert into the wrong columns: not written.
+    _vrkrloadCheckText(pctx, !boWhole);
+    if (!boWhole)
+        return;
     _vrkrloadWrite(pctx, _vrkrloadText(pcharOut));
 }

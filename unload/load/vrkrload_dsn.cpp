@@ -223,15 +223,15 @@ static void _vrkrloadPrintTableName(vrktask* ptaskSelect, vrkrloadContext* pctx)
     }
     if (patomQualifier != nullptr && patomQualifier->value.pchar != nullptr) {
         ochar* pcharQualifier = ocharClone(patomQualifier->value.pchar);
+        _vrkrloadCheckText(pctx, pcharQualifier == nullptr);
         if (pcharQualifier != nullptr) {
             ocharStrip(pcharQualifier, ' ');
-            _vrkrloadAppendIdent(pcharOut, pcharQualifier, pctx->iMixedSite);
+            _vrkrloadCheckText(pctx, !_vrkrloadAppendIdent(pcharOut, pcharQualifier, pctx->iMixedSite));
             ocharDestroy(pcharQualifier);
         }
-        // A LOAD statement cut by a short memory is not caught yet: the generator reports no failure.
-        (void)ocharAppendFixedS(pcharOut, ".", 1);
+        _vrkrloadCheckText(pctx, ocharAppendFixedS(pcharOut, ".", 1) != 0);
     }
-    _vrkrloadAppendIdent(pcharOut, patomTable->value.pchar, pctx->iMixedSite);
+    _vrkrloadCheckText(pctx, !_vrkrloadAppendIdent(pcharOut, patomTable->value.pchar, pctx->iMixedSite));
     _vrkrloadCard(pctx, _vrkrloadText(pcharOut), 12, 1);
 }
 
@@ -270,7 +270,7 @@ static vrkucoreData* _vrkrloadCore(vrktask* ptaskColumn)
 static void _vrkrloadConvertColName(vrkrloadContext* pctx, const VRKCOL* pcolOut)
 {
     if (pcolOut->pcharName != nullptr)
-        _vrkrloadAppendIdent(pctx->column.pcharName, pcolOut->pcharName, 0);
+        _vrkrloadCheckText(pctx, !_vrkrloadAppendIdent(pctx->column.pcharName, pcolOut->pcharName, 0));
 }
 
 static void _vrkrloadChangeColName(vrkrloadContext* pctx, const VRKCOL* pcolIn)
@@ -280,10 +280,9 @@ static void _vrkrloadChangeColName(vrkrloadContext* pctx, const VRKCOL* pcolIn)
     bool boConstant = (pcolIn->usFlags & COL_CSTE) != 0;
     bool boExpression = (pcolIn->usFlags & COL_OPRT) != 0;
     if (boConstant) {
-        // A LOAD statement cut by a short memory is not caught yet: the generator reports no failure.
-        (void)ocharAppendFixedS(pcharName, "_CONSTANT", 9);
+        _vrkrloadCheckText(pctx, ocharAppendFixedS(pcharName, "_CONSTANT", 9) != 0);
         if (boNamed) {
-            (void)ocharAppendFixedS(pcharName, "_UNKNOWN", 8);
+            _vrkrloadCheckText(pctx, ocharAppendFixedS(pcharName, "_UNKNOWN", 8) != 0);
             omsgsFMTEDO(vrku213w, pcharName->iSizeUsed, ocharGetBuffer(pcharName));
         } else {
             omsgsFMTEDO(vrku212w, pcharName->iSizeUsed, ocharGetBuffer(pcharName));
@@ -291,16 +290,14 @@ static void _vrkrloadChangeColName(vrkrloadContext* pctx, const VRKCOL* pcolIn)
         _vrkrloadSetWarning(pctx, VRKRLOAD_RC_CONSTANT);
     }
     if (boExpression) {
-        // A LOAD statement cut by a short memory is not caught yet: the generator reports no failure.
-        (void)ocharAppendFixedS(pcharName, "_EXPRESSION", 11);
+        _vrkrloadCheckText(pctx, ocharAppendFixedS(pcharName, "_EXPRESSION", 11) != 0);
         if (boNamed)
-            (void)ocharAppendFixedS(pcharName, "_UNKNOWN", 8);
+            _vrkrloadCheckText(pctx, ocharAppendFixedS(pcharName, "_UNKNOWN", 8) != 0);
         omsgsFMTEDO(vrku213w, pcharName->iSizeUsed, ocharGetBuffer(pcharName));
         _vrkrloadSetWarning(pctx, VRKRLOAD_RC_EXPRESSION);
     }
     if (boNamed && !boConstant && !boExpression) {
-        // A LOAD statement cut by a short memory is not caught yet: the generator reports no failure.
-        (void)ocharAppendFixedS(pcharName, "_UNKNOWN", 8);
+        _vrkrloadCheckText(pctx, ocharAppendFixedS(pcharName, "_UNKNOWN", 8) != 0);
         omsgsFMTEDO(vrku213w, pcharName->iSizeUsed, ocharGetBuffer(pcharName));
         _vrkrloadSetWarning(pctx, VRKRLOAD_RC_EXPRESSION);
     }
@@ -381,8 +378,8 @@ static void _vrkrloadDetermineSqlType(vrkrloadContext* pctx, const VRKCOL* pcolI
         pctx->column.sTypeForm = VRKRLOAD_FORM_NONE;
         return;
     }
-    // A LOAD statement cut by a short memory is not caught yet: the generator reports no failure.
-    (void)ocharAppendFixedS(pctx->column.pcharType, pzcType, static_cast<int>(std::strlen(pzcType)));
+    _vrkrloadCheckText(pctx,
+                       ocharAppendFixedS(pctx->column.pcharType, pzcType, static_cast<int>(std::strlen(pzcType))) != 0);
     pctx->column.sTypeForm = sForm;
 }
 
@@ -436,7 +433,7 @@ static void _vrkrloadConvertChar(vrkrloadContext* pctx, ochar* pcharText)
 {
     ochar* pcharTarget = ocharCreate(2 * pcharText->iSizeUsed, pctx->usLoadCcsid);
     if (pcharTarget == nullptr) {
-        _vrkrloadSetError(pctx, VRKRLOAD_RC_MEMORY);
+        _vrkrloadCheckText(pctx, true);
         return;
     }
     int32_t iRc = ocnvftConvert(nullptr, pcharText, pcharTarget, 0);
@@ -445,8 +442,7 @@ static void _vrkrloadConvertChar(vrkrloadContext* pctx, ochar* pcharText)
     } else if (pcharTarget->iSizeUsed != pcharText->iSizeUsed ||
                std::memcmp(ocharGetBuffer(pcharTarget), ocharGetBuffer(pcharText),
                            static_cast<size_t>(pcharText->iSizeUsed)) != 0) {
-        // A LOAD statement cut by a short memory is not caught yet: the generator reports no failure.
-        (void)ocharCopy(pcharTarget, pcharText);
+        _vrkrloadCheckText(pctx, ocharCopy(pcharTarget, pcharText) != 0);
     }
     ocharDestroy(pcharTarget);
 }
@@ -458,14 +454,14 @@ static void _vrkrloadDetermineNullValue(vrktask* ptaskSelect, vrkrloadContext* p
         return;
     const ochar* pcharNull = patom->value.apchar[0];
     ochar* pcharValue = pctx->column.pcharNullValue;
-    // A LOAD statement cut by a short memory is not caught yet: the generator reports no failure.
-    (void)ocharResetFromFixed(pcharValue, ocharGetBuffer(pcharNull), pcharNull->iSizeUsed, OCHAR_CCSID_850);
+    _vrkrloadCheckText(
+        pctx, ocharResetFromFixed(pcharValue, ocharGetBuffer(pcharNull), pcharNull->iSizeUsed, OCHAR_CCSID_850) != 0);
     if ((ocharGetFlagCcsid(pcharNull->usCCSID) & OCHAR_F_FAMILY) == OCHAR_F_EBCDIC) {
         ochar* pcharTarget = ocharCreate(2 * pcharNull->iSizeUsed, OCHAR_CCSID_850);
+        _vrkrloadCheckText(pctx, pcharTarget == nullptr);
         int32_t iRc = pcharTarget != nullptr ? ocnvftConvert(nullptr, pcharNull, pcharTarget, 0) : VRKRLOAD_RC_MEMORY;
         if (iRc == 0) {
-            // A LOAD statement cut by a short memory is not caught yet: the generator reports no failure.
-            (void)ocharCopy(pcharTarget, pcharValue);
+            _vrkrloadCheckText(pctx, ocharCopy(pcharTarget, pcharValue) != 0);
         } else {
             // The record's bytes then go out in hexadecimal, unconverted.
             _vrkrloadSetError(pctx, iRc);

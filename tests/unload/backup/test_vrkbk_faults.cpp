@@ -3,6 +3,7 @@
 // a handle is opened, and a reading whose sessions fail, or whose children
 // are killed, leaves no child process and no System V object behind.
 #include "backup_fixture.h"
+#include "failalloc.h"
 #include "process_run.h"
 #include "sysv_track.h"
 
@@ -193,4 +194,40 @@ TEST_F(LibraryFaults, KilledChildrenEndTheirSessionsAndLeaveNothingBehind)
     for (pid_t pid : reading.children)
         EXPECT_FALSE(processAlive(pid));
     vrkbkDestroyExtended(pbk);
+}
+
+// A marker that memory does not allow (the end of a table's pages, or its
+// failure) never leaves the reader waiting: an end token wakes it, and it reads
+// the memory failure, told by VRK0666F, in the marker's place, on every read.
+TEST(BackupMarker, MarkerThatMemoryRefusesReachesTheReaderAsItsFailure)
+{
+    const uint32_t aulResult[] = {VRKTS_RC_EOF, 0, VRKBK_RC_DAMAGED};
+    for (uint32_t ulResult : aulResult) {
+        SCOPED_TRACE(ulResult);
+        auto* pcand = static_cast<pbkCandidat*>(std::calloc(1, sizeof(pbkCandidat)));
+        ASSERT_NE(pcand, nullptr);
+        pthread_mutex_init(&pcand->lock, nullptr);
+        ochaineInit(&pcand->chaineDelivery, 0, _vrkbkBufferClone, _vrkbkBufferDestroy);
+        ASSERT_EQ(othreadSemInit(&pcand->semDelivery, 0, 0), 0);
+        vrkts ts{};
+        ts.pPageSource = pcand;
+        ts.ulPageSize = 4096;
+        MsgsCapture msgs;
+        failallocArm(1);
+        uint32_t ulPost = _vrkbkPostMarker(pcand, ulResult);
+        failallocDisarm();
+        EXPECT_EQ(ulPost, VRKBK_RC_MEMORY);
+        EXPECT_EQ(msgs.text(), "VRK0666F FATAL ERROR : NO MORE MEMORY WHILE ENDING THE PAGES OF A TABLE\n");
+        EXPECT_EQ(vrkbkInitCandidat(pcand), VRKBK_RC_MEMORY);
+        for (int iRead = 0; iRead < 2; iRead++) {
+            uint32_t ulRc = 0;
+            EXPECT_EQ(vrkbkReadNextDat(&ts, nullptr, &ulRc), nullptr);
+            EXPECT_EQ(ulRc, VRKBK_RC_MEMORY);
+        }
+        othreadSemDelete(&pcand->semDelivery);
+        while (void* p = ochaineRemoveTopItem(&pcand->chaineDelivery))
+            std::free(p);
+        pthread_mutex_destroy(&pcand->lock);
+        std::free(pcand);
+    }
 }

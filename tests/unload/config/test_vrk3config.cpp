@@ -98,7 +98,7 @@ TEST_F(ConfigTest, LinesOfTheMainFile)
                                  {"Twice", 9},
                                  {"twice", 10},
                                  {"long", 11}})
-        strExpected += std::string("VRKU018E INVALID PARMLIB PARAMETER ") + pzcKey + " (" + sTop +
+        strExpected += std::string("VRKU487W CONFIGURATION LINE IGNORED: ") + pzcKey + " (" + sTop +
                        "/cfg/db2zal.cfg line " + std::to_string(iLine) + ": no such key, line ignored)\n";
     EXPECT_EQ(capture.text(), strExpected);
     struct Case
@@ -176,7 +176,7 @@ TEST_F(ConfigTest, UnknownKeysAndBadValuesAreNamedWithTheirLine)
         EXPECT_EQ(configLoadConfig(sTop.c_str(), nullptr, 0), 0u);
         std::string strExpected;
         if (*c.pzcWarning != '\0') {
-            strExpected = std::string("VRKU018E INVALID PARMLIB PARAMETER ") + c.pzcWarning + "\n";
+            strExpected = std::string("VRKU487W CONFIGURATION LINE IGNORED: ") + c.pzcWarning + "\n";
             strExpected.replace(strExpected.find("%s"), 2, strFile);
         }
         EXPECT_EQ(capture.text(), strExpected);

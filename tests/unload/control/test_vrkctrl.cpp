@@ -3,6 +3,9 @@
 // tablespace and database unloads, the select-list, WHERE, ORDER BY, OUTPUT,
 // TARGET and partition checks, and what the user sees of each.
 #include "control_fixture.h"
+#include "failalloc.h"
+#include "msgs_capture.h"
+#include "print_capture.h"
 
 #include "ostack.h"
 #include "vrk3main.h"
@@ -15,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -100,7 +104,7 @@ std::string framed(const std::string& strText)
 // (a misspelt column fails the run on any path, without asking DB2; a table of another
 // tablespace cannot be read with the UNLOAD's; an ORDER BY is DB2's alone from
 // the parse on); and LOCAL YES (started for another host), which silences the
-// path messages.
+// path messages. A table of another tablespace is named with the one it is in.
 TEST_F(ControlStep, PathDecisionByDb2OptionNativeCheckAndLocal)
 {
     enum Select
@@ -124,18 +128,20 @@ TEST_F(ControlStep, PathDecisionByDb2OptionNativeCheckAndLocal)
                                       "SELECT EMPNOX, LASTNAME FROM DB2INST1.EMPLOYEE", "SELECT C, T FROM S2.T2",
                                       "SELECT EMPNO, LASTNAME FROM DB2INST1.EMPLOYEE ORDER BY EMPNO"};
     const std::string str024 = "VRKU024E COLUMN EMPNOX IS NOT PART OF THE TABLE .\n";
+    const std::string str489 = "VRKU489I THE SELECT READS TABLE DB2INST1.EMPLOYEE\n";
     const std::string str063 = "VRKU063I UNSUPPORTED SELECT : \n";
     const std::string str101 = "VRKU101E DB2 NO SPECIFIED, PROCESSING TERMINATED.\n";
     const std::string str102 = "VRKU102I  DB2 FORCE SPECIFIED, WILL PROCESS THROUGH DB2.\n";
     const std::string str103 = "VRKU103W DB2 YES SPECIFIED, WILL ATTEMPT DB2 PROCESSING.\n";
     const std::string strGood = framed(apzcSelect[GOOD]), strMisspelt = framed(apzcSelect[MISSPELT]);
     const std::string strOther = framed(apzcSelect[OTHER_TS]), strOrdered = framed(apzcSelect[ORDER_BY]);
+    const std::string str488 = "VRKU488I TABLE S2.T2 IS NOT IN TABLESPACE USERSPACE1: IT IS IN TABLESPACE TS2\n";
     const Case cases[] = {
         {"NO", GOOD, false, 0, 0, {}, {"VRKU063I", "VRKU101E"}},
         // A column the table lacks is told once, on any path, and DB2 is not asked.
-        {"NO", MISSPELT, false, F_INVALID, 0x0108A001, {str024}, {"VRKU063I", "VRKU101E", "VRKU103W"}},
-        {"NO", MISSPELT, true, F_INVALID, 0x0108A001, {str024}, {"VRKU063I", "VRKU101E"}},
-        {"NO", OTHER_TS, false, F_INVALID | F_DB2, 0x0105A001, {str063, strOther, str101}, {"VRKU103W"}},
+        {"NO", MISSPELT, false, F_INVALID, 0x0108A001, {str024, str489}, {"VRKU063I", "VRKU101E", "VRKU103W"}},
+        {"NO", MISSPELT, true, F_INVALID, 0x0108A001, {str024, str489}, {"VRKU063I", "VRKU101E"}},
+        {"NO", OTHER_TS, false, F_INVALID | F_DB2, 0x0105A001, {str488, str063, strOther, str101}, {"VRKU103W"}},
         {"NO", ORDER_BY, false, F_INVALID | F_DB2, 0x0105A001, {str063, strOrdered, str101}, {"VRKU103W"}},
         {"YES", GOOD, false, F_ALLOWED, 0, {}, {"VRKU063I", "VRKU103W"}},
         {"YES",
@@ -143,13 +149,13 @@ TEST_F(ControlStep, PathDecisionByDb2OptionNativeCheckAndLocal)
          false,
          F_ALLOWED | F_INVALID,
          0x0108A001,
-         {str024},
+         {str024, str489},
          {"VRKU063I", "VRKU103W", "VRKU306E", "VRKU101E"}},
-        {"YES", OTHER_TS, false, F_ALLOWED | F_DB2, 0x01059004, {str063, strOther, str103}, {"VRKU101E"}},
-        {"YES", OTHER_TS, true, F_ALLOWED | F_DB2, 0, {}, {"VRKU063I", "VRKU103W"}},
+        {"YES", OTHER_TS, false, F_ALLOWED | F_DB2, 0x01059004, {str488, str063, strOther, str103}, {"VRKU101E"}},
+        {"YES", OTHER_TS, true, F_ALLOWED | F_DB2, 0, {}, {"VRKU063I", "VRKU103W", "VRKU488I"}},
         {"YES", ORDER_BY, false, F_ALLOWED | F_DB2, 0x01059004, {str063, strOrdered, str103}, {"VRKU101E"}},
         {"FORCE", GOOD, false, F_ALLOWED | F_DB2, 0, {str063, strGood, str102}, {"VRKU103W"}},
-        {"FORCE", OTHER_TS, false, F_ALLOWED | F_DB2, 0, {str102}, {"VRKU103W"}},
+        {"FORCE", OTHER_TS, false, F_ALLOWED | F_DB2, 0, {str102}, {"VRKU103W", "VRKU488I"}},
         {"FORCE", GOOD, true, F_ALLOWED | F_DB2, 0, {}, {"VRKU063I", "VRKU102I"}},
     };
     for (const Case& c : cases) {
@@ -903,12 +909,10 @@ TEST(ControlTemplates, TwentySevenFormatsWithDelimitersOfZeroOneAndTwoBytes)
             ochar* pcharD = ocharCreateFromFixed(strD.data(), static_cast<int>(strD.size()), 850);
             ochar* pcharT = ocharCreateFromFixed(strT.data(), static_cast<int>(strT.size()), 850);
             vrkucoreData* pd = vrkucoreDataCreate();
-            if (c.iSlot == TOKEN_DATE)
-                _vrkcontrolUdbDateTemplate(pd, ptask, pcharD);
-            else if (c.iSlot == TOKEN_TIME)
-                _vrkcontrolUdbTimeTemplate(pd, ptask, pcharT);
-            else
-                _vrkcontrolUdbTimestampTemplate(pd, ptask, pcharD, pcharT);
+            uint32_t ulRc = c.iSlot == TOKEN_DATE   ? _vrkcontrolUdbDateTemplate(pd, ptask, pcharD)
+                            : c.iSlot == TOKEN_TIME ? _vrkcontrolUdbTimeTemplate(pd, ptask, pcharT)
+                                                    : _vrkcontrolUdbTimestampTemplate(pd, ptask, pcharD, pcharT);
+            EXPECT_EQ(ulRc, 0u);
             ASSERT_NE(pd->pcTemplate, nullptr);
             EXPECT_EQ(std::string(pd->pcTemplate, static_cast<size_t>(pd->sTemplateLen)), strExpected);
             EXPECT_EQ(pd->sTemplateLen, at(c.len));
@@ -973,20 +977,55 @@ TEST(ControlCoreData, ColumnLeftUnconvertedKeepsItsWidth)
     }
 }
 
-// A DATE option missing or of a letter outside the formats gives no template.
-TEST(ControlTemplates, UnknownDateFormatLeavesNoTemplate)
+// A DATE, TIME or TIMESTAMP option missing or of a letter outside its
+// formats is refused with the letters it takes, and leaves no template: the
+// field would otherwise be written empty in every record.
+TEST(ControlTemplates, UnknownFormatIsRefusedNamingTheOption)
 {
     ASSERT_EQ(tokenInitKeyword(), 0);
-    vrktask* ptask = vrktaskCreateNamed(gapnameTotalToken[TOKEN_ECSTASK]);
-    vrkucoreData* pd = vrkucoreDataCreate();
-    _vrkcontrolUdbDateTemplate(pd, ptask, nullptr);
-    EXPECT_EQ(pd->sTemplateLen, 0);
-    EXPECT_EQ(vrktaskAddAtom(ptask, vrkatomCreateType(gapnameTotalToken[TOKEN_DATE], 10, 'Q', nullptr, nullptr)), 0);
-    _vrkcontrolUdbDateTemplate(pd, ptask, nullptr);
-    EXPECT_EQ(pd->sTemplateLen, 0);
-    EXPECT_EQ(pd->pcTemplate, nullptr);
-    vrkucoreDataDestroy(pd);
-    vrktaskDestroy(ptask);
+    struct Case
+    {
+        int iSlot;
+        char cLetter; // 0: no option at all
+        const char* pzcMessage;
+    };
+    const Case cases[] = {
+        {TOKEN_DATE, 0,
+         "VRKU014E INVALID LEXEME AFTER KEYWORD DATE, VALID LEXEMES ARE DATE_X WHERE X IS BETWEEN A AND P\n"},
+        {TOKEN_DATE, 'Q',
+         "VRKU014E INVALID LEXEME AFTER KEYWORD DATE, VALID LEXEMES ARE DATE_X WHERE X IS BETWEEN A AND P\n"},
+        {TOKEN_TIME, 'F',
+         "VRKU014E INVALID LEXEME AFTER KEYWORD TIME, VALID LEXEMES ARE TIME_X WHERE X IS BETWEEN A AND E\n"},
+        {TOKEN_TIME, 0,
+         "VRKU014E INVALID LEXEME AFTER KEYWORD TIME, VALID LEXEMES ARE TIME_X WHERE X IS BETWEEN A AND E\n"},
+        {TOKEN_TIMESTAMP, 'G',
+         "VRKU014E INVALID LEXEME AFTER KEYWORD TIMESTAMP, VALID LEXEMES ARE TIMESTAMP_X WHERE X IS "
+         "BETWEEN A AND F\n"},
+        {TOKEN_TIMESTAMP, '@',
+         "VRKU014E INVALID LEXEME AFTER KEYWORD TIMESTAMP, VALID LEXEMES ARE TIMESTAMP_X WHERE X IS "
+         "BETWEEN A AND F\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(gapnameTotalToken[c.iSlot]) + " " + (c.cLetter != 0 ? std::string(1, c.cLetter) : ""));
+        vrktask* ptask = vrktaskCreateNamed(gapnameTotalToken[TOKEN_ECSTASK]);
+        if (c.cLetter != 0) {
+            int iType = 10 + (c.iSlot == TOKEN_TIME) + 2 * (c.iSlot == TOKEN_TIMESTAMP);
+            EXPECT_EQ(vrktaskAddAtom(ptask,
+                                     vrkatomCreateType(gapnameTotalToken[c.iSlot], iType, c.cLetter, nullptr, nullptr)),
+                      0u);
+        }
+        vrkucoreData* pd = vrkucoreDataCreate();
+        MsgsCapture capture;
+        uint32_t ulRc = c.iSlot == TOKEN_DATE   ? _vrkcontrolUdbDateTemplate(pd, ptask, nullptr)
+                        : c.iSlot == TOKEN_TIME ? _vrkcontrolUdbTimeTemplate(pd, ptask, nullptr)
+                                                : _vrkcontrolUdbTimestampTemplate(pd, ptask, nullptr, nullptr);
+        EXPECT_EQ(ulRc, VRKCONTROL_RC_DATE_LAYOUT);
+        EXPECT_EQ(capture.text(), c.pzcMessage);
+        EXPECT_EQ(pd->sTemplateLen, 0);
+        EXPECT_EQ(pd->pcTemplate, nullptr);
+        vrkucoreDataDestroy(pd);
+        vrktaskDestroy(ptask);
+    }
 }
 
 // Options whose values the converters cannot write are refused by the format
@@ -1084,6 +1123,60 @@ TEST_F(ControlStep, LoadOptionsMergeDownTheTree)
     vrkatom* patomData = atom(ptask, TOKEN_LOADOPT_DATA);
     EXPECT_EQ(patomData->value.aplist[0]->iItemCount, 4);
     vrktaskDestroy(ptaskOwner);
+}
+
+// Memory that runs out while the options merge fails the step with VRK0666F:
+// an option left out would change how the file loads. Each allocation fails
+// in turn, in a child.
+TEST_F(ControlStep, LoadOptionsThatMemoryCutsFailTheMerge)
+{
+    auto opt = [](int iSlot, const char* pzc) {
+        return vrkatomCreateChar(gapnameTotalToken[iSlot],
+                                 ocharCreateFromFixed(pzc, static_cast<int>(strlen(pzc)), 850), nullptr, nullptr);
+    };
+    auto list = [](std::vector<vrkatom*> v) {
+        olist* plist = olistCreateRef([](void* p) -> void* { return vrkatomClone(static_cast<vrkatom*>(p)); },
+                                      [](void* p) { vrkatomDestroy(static_cast<vrkatom*>(p)); });
+        for (vrkatom* p : v)
+            olistAppend(plist, olistCreateRefItem(plist, OLIST_REF_OWNED, p));
+        return plist;
+    };
+    auto run = [&] {
+        failallocSuspend();
+        vrktask* ptaskOwner = vrktaskCreateNamed(gapnameTotalToken[TOKEN_UNLOAD]);
+        vrktask* ptask = vrktaskCreateNamed(gapnameTotalToken[TOKEN_SELECT]);
+        EXPECT_EQ(vrktaskAddAtom(ptaskOwner, vrkatomCreateDoubleList(
+                                                 gapnameTotalToken[TOKEN_LOADOPT_DATA],
+                                                 list({opt(TOKEN_LOADOPT_MISC, "Y"), opt(TOKEN_RESUME, "RESUME NO"),
+                                                       opt(TOKEN_REPLACE, "REPLACE")}),
+                                                 list({opt(TOKEN_RESUME, "RESUME YES")}), nullptr, nullptr)),
+                  0u);
+        EXPECT_EQ(vrktaskAddAtom(ptask, vrkatomCreateDoubleList(
+                                            gapnameTotalToken[TOKEN_LOADOPT_DATA],
+                                            list({opt(TOKEN_RESUME, "RESUME YES"), opt(TOKEN_LOADOPT_MISC, "X")}),
+                                            list({opt(TOKEN_LOADOPT_MISC, "Z")}), nullptr, nullptr)),
+                  0u);
+        EXPECT_EQ(vrktaskAddSubTask(ptaskOwner, ptask), 0u);
+        auto pcapture = std::make_unique<PrintCapture>();
+        failallocResume();
+        FailallocRun result;
+        result.ulRc = _vrkcontrolMergeLoadOption(nullptr, ptask);
+        failallocDisarm();
+        result.strMessages = pcapture->messages();
+        if (result.ulRc == 0) {
+            vrkatom* patomText = atom(ptask, TOKEN_LOADOPT);
+            result.strResult = ctlText(patomText->value.apchar[0]) + "|" + ctlText(patomText->value.apchar[1]);
+        }
+        vrktaskDestroy(ptaskOwner);
+        return result;
+    };
+    FailallocTally tally;
+    ASSERT_GT(failallocSweepForked(run, 200, &tally), 0) << failallocTallyText(tally);
+    EXPECT_GT(tally.ulRuns, 0u);
+    EXPECT_EQ(tally.ulCrashes, 0u) << tally.strFirst;
+    EXPECT_EQ(tally.ulSilent, 0u) << tally.strFirst;
+    EXPECT_EQ(tally.ulNoMessage, 0u) << tally.strFirst;
+    EXPECT_EQ(tally.ulLeaks, 0u) << tally.strFirst;
 }
 
 // A SELECT's own LOADOPT clause replaces all it would inherit.

@@ -603,12 +603,10 @@ UcoreData delDateData(int iSlot, char cLetter, const std::string& sDateDelim, co
               0);
     ochar* pcharD = ucoreText(sDateDelim);
     ochar* pcharT = ucoreText(sTimeDelim);
-    if (iSlot == TOKEN_DATE)
-        _vrkcontrolUdbDateTemplate(pd.get(), ptask, pcharD);
-    else if (iSlot == TOKEN_TIME)
-        _vrkcontrolUdbTimeTemplate(pd.get(), ptask, pcharT);
-    else
-        _vrkcontrolUdbTimestampTemplate(pd.get(), ptask, pcharD, pcharT);
+    uint32_t ulRc = iSlot == TOKEN_DATE   ? _vrkcontrolUdbDateTemplate(pd.get(), ptask, pcharD)
+                    : iSlot == TOKEN_TIME ? _vrkcontrolUdbTimeTemplate(pd.get(), ptask, pcharT)
+                                          : _vrkcontrolUdbTimestampTemplate(pd.get(), ptask, pcharD, pcharT);
+    EXPECT_EQ(ulRc, 0u);
     ocharDestroy(pcharD);
     ocharDestroy(pcharT);
     vrktaskDestroy(ptask);

@@ -1,6 +1,8 @@
 #include "vrkrload.h"
 
+#include "failalloc.h"
 #include "msgs_capture.h"
+#include "print_capture.h"
 #include "obf.h"
 #include "ochaine.h"
 #include "ochar.h"
@@ -23,12 +25,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -1786,3 +1790,81 @@ TEST_F(Rload, ConvertedRecordsReadBackByTheStatementAlone)
 }
 
 } // namespace
+
+// Memory that runs out while a statement is written fails the SELECT with
+// VRK0666F: a statement cut short would load the wrong columns or table, so it
+// is never passed off as generated. Each allocation fails in turn, in a child.
+TEST_F(Rload, StatementThatMemoryCutsFailsWithItsMessage)
+{
+    const Col kLower{.pzcName = "qty",
+                     .iNumero = 4,
+                     .ulOutType = OSYSIBM_INTEGER,
+                     .ulOutSub = 4,
+                     .iOutLen = 11,
+                     .ulInType = OSYSIBM_INTEGER,
+                     .ulInSub = 4,
+                     .iInLen = 4};
+    const Col kAscId{.pzcName = "ORDER_ID",
+                     .iNumero = 1,
+                     .ulOutType = OSYSIBM_INTEGER,
+                     .iOutLen = 11,
+                     .ulInType = OSYSIBM_INTEGER,
+                     .ulInSub = 4,
+                     .iInLen = 4};
+    struct Case
+    {
+        const char* pzcName;
+        int32_t iFormat;
+        const char* pzcFile;
+        std::vector<Col> vcols;
+        uint16_t usCcsid;
+        std::string strNull;
+    };
+    const Case cases[] = {
+        {"fixed-position", FORMAT_DSNTIAUL, "orders.load", {kOrderId, kName, kAmount, kLower}, 37, "\x6F"},
+        {"ASC", FORMAT_ASC, "orders.asc.load", {kAscId, kLower}, 850, "Y"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcName);
+        vrktask* pselect = addTable(addSelect(c.iFormat, kAfter, c.pzcFile, {}), "app", "ORDERS");
+        for (const Col& col : c.vcols)
+            addColumn(pselect, col);
+        addCcsid(pselect, c.usCcsid, c.usCcsid, 1200);
+        addNull(pselect, c.strNull, std::string(1, '\0'), c.usCcsid);
+        addOutput(pselect, UDB_OUT_CURRENT_HOST, nullptr);
+        addOutputList(pselect, {"orders.out"});
+        if (c.iFormat == FORMAT_ASC)
+            addText(pselect, TOKEN_PADDING, " ");
+        ASSERT_EQ(vrkrloadControlTaskGlobal(pglobal), 0);
+        const std::string strFile = path(c.pzcFile);
+        auto run = [&] {
+            FailallocRun result;
+            failallocSuspend();
+            std::filesystem::remove(strFile);
+            auto pcapture = std::make_unique<PrintCapture>();
+            failallocResume();
+            int32_t iRc = vrkrloadProcessSelect(pselect);
+            int32_t iClose = vrkrloadcloseFic();
+            failallocDisarm();
+            result.ulRc = static_cast<uint32_t>(std::max(iRc, iClose));
+            result.strMessages = pcapture->messages();
+            if (result.ulRc == 0)
+                result.strResult = fileText(strFile);
+            return result;
+        };
+        // The generator's own std::string texts still throw on memory: the
+        // sweep is of the statement's ochar texts.
+        failallocCountNew(false);
+        FailallocTally tally;
+        int64_t llAllocations = failallocSweepForked(run, 200, &tally);
+        failallocCountNew(true);
+        ASSERT_GT(llAllocations, 0) << failallocTallyText(tally);
+        EXPECT_GT(tally.ulRuns, 0u);
+        EXPECT_EQ(tally.ulCrashes, 0u) << tally.strFirst;
+        EXPECT_EQ(tally.ulSilent, 0u) << tally.strFirst;
+        EXPECT_EQ(tally.ulNoMessage, 0u) << tally.strFirst;
+        EXPECT_EQ(tally.ulLeaks, 0u) << tally.strFirst;
+        ochaineRemoveItem(vrktaskGetSubTasks(punload), pselect);
+        vrktaskDestroy(pselect);
+    }
+}

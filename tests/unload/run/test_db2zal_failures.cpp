@@ -158,8 +158,12 @@ TEST_F(Db2zalFailures, EveryFaultEndsWithItsStatusAndAMessageNamingItsObject)
         std::unique_ptr<FileHolder> pholder;
         if (std::string(c.pzcFault) == "a file that another run is writing")
             pholder = std::make_unique<FileHolder>(out("held.asc"));
+        // Stage files of every case go to a directory of the suite's own,
+        // which must be empty after it.
+        fs::remove_all(stage());
+        fs::create_directories(stage());
         strRunArgs = c.strArgs;
-        Result r = run(gstrDb, c.strControl, "", c.strDuring);
+        Result r = run(gstrDb, c.strControl, "echo 'stagedir = " + stage() + "' >>top/cfg/db2zal.cfg", c.strDuring);
         pholder.reset();
         EXPECT_EQ(r.iStatus, c.iStatus) << r.strOutput;
         for (const std::string& str : c.vstrExpected)
@@ -170,6 +174,7 @@ TEST_F(Db2zalFailures, EveryFaultEndsWithItsStatusAndAMessageNamingItsObject)
         EXPECT_EQ(r.strOutput.find("VRKU412I"), std::string::npos) << r.strOutput;
         EXPECT_EQ(r.strIpcs, "") << r.strOutput;
         EXPECT_EQ(leftProcesses(), std::vector<std::string>{}) << r.strOutput;
+        EXPECT_TRUE(fs::is_empty(stage())) << r.strOutput;
     }
 }
 

@@ -259,10 +259,11 @@ TEST_F(Installed, MessagesNameTheFileAndTheMistake)
          true,
          0,
          {},
-         {"VRKU018E INVALID PARMLIB PARAMETER lock = MAYBE (" + strCfg +
+         {"VRKU487W CONFIGURATION LINE IGNORED: lock = MAYBE (" + strCfg +
               " line 4: YES or NO wanted, the default is kept)\n",
-          "VRKU018E INVALID PARMLIB PARAMETER nbcpu = many (" + strCfg + " line 5: a number",
-          "VRKU018E INVALID PARMLIB PARAMETER lokc (" + strCfg + " line 6: no such key, line ignored)\n", "VRKU426I"}},
+          "VRKU487W CONFIGURATION LINE IGNORED: nbcpu = many (" + strCfg + " line 5: a number",
+          "VRKU487W CONFIGURATION LINE IGNORED: lokc (" + strCfg + " line 6: no such key, line ignored)\n",
+          "VRKU426I"}},
     };
     _expectCases(*this, cases, [&](const Case& c) { return run(c.pzcProgram, c.strArgs, strTop, c.pzcStdin); });
 }

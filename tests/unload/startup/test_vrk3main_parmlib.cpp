@@ -173,7 +173,7 @@ TEST_F(Parmlib, NumberBeyondThirtyTwoBitsIsRefused)
     MsgsCapture capture;
     EXPECT_EQ(build("db2instance = i\ndb2dbdft = d\nptk011 = 99999999999\n", {"-s", "-v"}), VRKARGS_RC_PARSE);
     // The configuration names the line; the parmlib refuses the value.
-    EXPECT_NE(capture.text().find("VRKU018E INVALID PARMLIB PARAMETER ptk011 = 99999999999 ("), std::string::npos)
+    EXPECT_NE(capture.text().find("VRKU487W CONFIGURATION LINE IGNORED: ptk011 = 99999999999 ("), std::string::npos)
         << capture.text();
     EXPECT_NE(capture.text().find("db2zal.cfg line 3"), std::string::npos) << capture.text();
     EXPECT_NE(capture.text().find("VRKU320E PARAMETER 99999999999 TOO LONG\n"), std::string::npos) << capture.text();
