@@ -142,9 +142,13 @@ protected:
             std::replace(str.begin(), str.end(), '\n', ' ');
             return pyString(str);
         };
+        // Euros on a hundred pages or so, for units that share the pages.
+        std::string strEuros = "{'schema':'VALUES','name':'EUROS','tablespace':'USERSPACE1','columns':"
+                               "[{'name':'ID','type':'INTEGER','not_null':True},{'name':'VC','type':'VARCHAR(200)'}],"
+                               "'rows':[[i,'\\u20ac'+'x'*150] for i in range(2000)]}";
         gstrDb = buildSample("small", "values",
                              "d['tables']=[json.loads(" + literal(kTable) + "),json.loads(" + literal(kEuroTable) +
-                                 ")," + strBigLob + "]\n");
+                                 ")," + strBigLob + "," + strEuros + "]\n");
     }
 
     static std::string control(bool boSql, const std::string& strSelect, const std::string& strOutput)
@@ -394,6 +398,28 @@ TEST_F(Db2zalValues, SubstitutedCharactersWarnPerColumnInEveryFormat)
             }
             EXPECT_TRUE(fs::exists(strFile));
         }
+}
+
+// Units that share a table's pages warn once per column for the whole run,
+// with the count of all of them.
+TEST_F(Db2zalValues, SubstitutedCharactersWarnOncePerColumnWhateverTheUnits)
+{
+    for (int iNbCpu : {1, 2, 4}) {
+        SCOPED_TRACE("NBCPU " + std::to_string(iNbCpu));
+        std::string strFile = file("euros.del");
+        Result r = run(gstrDb,
+                       "GLOBAL LOCK NO QUIESCE NO NBCPU " + std::to_string(iNbCpu) +
+                           ";\nUNLOAD TABLESPACE USERSPACE1\n  SELECT ID, VC FROM VALUES.EUROS;\n  OUTPUT(\"" +
+                           strFile + "\")\n  FORMAT DELIMITED ASCII;\n",
+                       "printf '[scheme]\\nascii = 819,819,1200\\n' >>top/cfg/db2zal.locale");
+        EXPECT_EQ(r.iStatus, 4) << r.strOutput;
+        size_t ulAt = r.strOutput.find("VRKU427W");
+        ASSERT_NE(ulAt, std::string::npos) << r.strOutput;
+        const std::string strWarning = "VRKU427W 2000 CHARACTERS OF COLUMN VC HAD NO EQUIVALENT IN CCSID 819";
+        EXPECT_EQ(r.strOutput.compare(ulAt, strWarning.size(), strWarning), 0) << r.strOutput;
+        EXPECT_EQ(r.strOutput.find("VRKU427W", ulAt + 1), std::string::npos) << r.strOutput;
+        EXPECT_NE(r.strOutput.find("UNLOADED 2000 ROWS"), std::string::npos) << r.strOutput;
+    }
 }
 
 // DSNTIAUL: a converted VARCHAR's length counts the converted bytes, so a
