@@ -358,6 +358,8 @@ static void _vrkunloadFreeUnitParts(vrkunloadUnit* punit, int32_t iNbSelect)
     free(punit->pcIn);
     free(punit->pcOut);
     free(punit->pcKeep);
+    free(punit->apapGate);
+    punit->apapGate = nullptr;
     if (punit->apconvert != nullptr) {
         for (int32_t s = 0; s < iNbSelect; s++)
             if (punit->apconvert[s] != nullptr) {
@@ -540,12 +542,28 @@ static vrkucoreData* _vrkunloadCloneCore(vrkucoreData* pucore, vrkunloadUnit* pu
     return 0;
 }
 
+// The unit's own copy of its gate pointers: the SELECT's arrays sit beside
+// words that the units write.
+static bool _vrkunloadCopyGates(vrkunloadUnit* punit)
+{
+    vrkunload* punload = punit->punload;
+    punit->apapGate = static_cast<vrkaswGate***>(
+        calloc(static_cast<size_t>(punload->iNbSelect > 0 ? punload->iNbSelect : 1), sizeof(void*)));
+    if (punit->apapGate == nullptr)
+        return false;
+    for (int32_t s = 0; s < punload->iNbSelect; s++) {
+        vrkaswGate*** aapgate = punload->aunloadSelect[s].aapaswGate;
+        punit->apapGate[s] = aapgate != nullptr ? aapgate[punit->iNumber] : nullptr;
+    }
+    return true;
+}
+
 int32_t _vrkunloadInitUnit(vrkunload* punload)
 {
     vrkunloadUnit* punit = punload->punitFirst;
     punit->apconvert = static_cast<oconvert**>(
         calloc(static_cast<size_t>(punload->iNbSelect > 0 ? punload->iNbSelect : 1), sizeof(void*)));
-    if (punit->apconvert == nullptr)
+    if (punit->apconvert == nullptr || !_vrkunloadCopyGates(punit))
         return VRKUNLOAD_RC_MEMORY;
     // One work buffer for the unit, as long as its longest column needs: a
     // unit converts one column at a time, so a wide table does not cost a
@@ -666,7 +684,8 @@ vrkunloadUnit* _vrkunloadCloneUnit(vrkunloadUnit* punitFirst, int32_t i, int32_t
                boOk;
     punit->apconvert = static_cast<oconvert**>(
         calloc(static_cast<size_t>(punload->iNbSelect > 0 ? punload->iNbSelect : 1), sizeof(void*)));
-    boOk = boOk && punit->pcIn != nullptr && punit->pcOut != nullptr && punit->apconvert != nullptr;
+    boOk = boOk && punit->pcIn != nullptr && punit->pcOut != nullptr && punit->apconvert != nullptr &&
+           _vrkunloadCopyGates(punit);
     for (int32_t s = 0; boOk && s < punload->iNbSelect; s++) {
         punit->apconvert[s] = oconvertClone(punitFirst->apconvert[s]);
         if (punit->apconvert[s] == nullptr) {
