@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -142,6 +143,18 @@ bool db2FaultCheck(const char* pzcCall, const char* pzcQualifier, db2Fault* pfau
         }
     }
     return boHit;
+}
+
+bool db2HooksArmed(bool boRead)
+{
+    static std::atomic<bool> gboArmed{false};
+    if (boRead) {
+        const char* pzcFaults = std::getenv("ZALDB2_FAULTS");
+        const char* pzcLog = std::getenv("ZALDB2_CALLLOG");
+        gboArmed.store((pzcFaults != nullptr && *pzcFaults != 0) || (pzcLog != nullptr && *pzcLog != 0),
+                       std::memory_order_relaxed);
+    }
+    return gboArmed.load(std::memory_order_relaxed);
 }
 
 bool db2LogEnabled()

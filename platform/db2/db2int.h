@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,6 +55,10 @@ bool db2FaultCheck(const char* pzcCall, const char* pzcQualifier, db2Fault* pfau
 // share the file never interleave their lines.
 void db2LogCall(const char* pzcFormat, ...) __attribute__((format(printf, 1, 2)));
 bool db2LogEnabled();
+
+// Whether ZALDB2_FAULTS or ZALDB2_CALLLOG is set: read from the environment
+// when boRead, else as the last read found it.
+bool db2HooksArmed(bool boRead);
 
 // ---- Handles ---------------------------------------------------------------------
 
@@ -195,7 +200,10 @@ SQLRETURN db2Run(const char* pzcCall, const char* pzcQualifier, db2Obj* pobj, SQ
     db2DiagClear(pobj);
     db2Fault fault{};
     bool boWarn = false;
-    if (db2FaultCheck(pzcCall, pzcQualifier, &fault)) {
+    // A fetch comes once per row: it takes the environment as the
+    // statement's earlier calls read it.
+    bool boHooks = db2HooksArmed(std::strcmp(pzcCall, "SQLFetch") != 0);
+    if (boHooks && db2FaultCheck(pzcCall, pzcQualifier, &fault)) {
         SQLRETURN rcFault = SQL_SUCCESS;
         if (fault.bRaw && fault.iValue != SQL_SUCCESS_WITH_INFO)
             rcFault = (SQLRETURN)fault.iValue;
@@ -215,7 +223,7 @@ SQLRETURN db2Run(const char* pzcCall, const char* pzcQualifier, db2Obj* pobj, SQ
             db2DiagSqlcode(pobj, fault.iValue);
         rc = SQL_SUCCESS_WITH_INFO;
     }
-    if (db2LogEnabled())
+    if (boHooks && db2LogEnabled())
         db2LogCall("%s(%d%s%s) = %d%s", pzcCall, (int)h, strDetail.empty() ? "" : ", ", strDetail.c_str(), rc,
                    db2DiagSummary(pobj).c_str());
     return rc;

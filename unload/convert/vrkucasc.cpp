@@ -35,24 +35,12 @@ inline int64_t _ascReadInt(const unsigned char* pc, int n)
     return static_cast<int64_t>(u << iShift) >> iShift;
 }
 
-// Sign and digits left-justified, blanks to the width; the magnitude is taken
-// unsigned, so the most negative value of each type needs no special case.
+// Sign and digits left-justified, blanks to the width, which holds the most
+// negative value of the type.
 inline void _ascIntText(unsigned char* p, int64_t v, int W)
 {
-    unsigned char* pc = p;
-    auto ulMag = static_cast<uint64_t>(v);
-    if (v < 0) {
-        *pc++ = '-';
-        ulMag = 0 - ulMag;
-    }
-    char acDigits[20];
-    int k = 0;
-    do {
-        acDigits[k++] = static_cast<char>('0' + ulMag % 10);
-        ulMag /= 10;
-    } while (ulMag != 0);
-    while (k > 0)
-        *pc++ = static_cast<unsigned char>(acDigits[--k]);
+    auto* pcText = reinterpret_cast<char*>(p);
+    auto* pc = reinterpret_cast<unsigned char*>(std::to_chars(pcText, pcText + W, v).ptr);
     std::memset(pc, ' ', static_cast<size_t>(p + W - pc));
 }
 

@@ -146,7 +146,11 @@ inline void _ascPadConverted(const vrkucoreData* pucoreData, unsigned char* pv, 
 {
     int p;
     const char* pcPad = _ascText(&pucoreData->charPad, &p);
-    if (p > 0)
+    if (p == 1 && c < L && b < W) {
+        int n = std::min(L - c, W - b);
+        std::memset(pv + b, static_cast<unsigned char>(pcPad[0]), static_cast<size_t>(n));
+        b += n;
+    } else if (p > 1)
         for (; c < L && b < W; c++, b += p)
             std::memcpy(pv + b, pcPad, static_cast<size_t>(std::min(p, W - b)));
     _ascBlankConverted(pucoreData, pv, b, W);

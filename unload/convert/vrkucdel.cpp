@@ -39,24 +39,11 @@ inline int64_t _delReadInt(const unsigned char* pc, int n)
     return static_cast<int64_t>(u << iShift) >> iShift;
 }
 
-// The magnitude is taken unsigned, so the most negative value of each type
-// needs no special case.
+// The sign and digits; the longest, INT64_MIN, takes 20 bytes.
 inline unsigned char* _delIntText(unsigned char* pc, int64_t v)
 {
-    auto ulMag = static_cast<uint64_t>(v);
-    if (v < 0) {
-        *pc++ = '-';
-        ulMag = 0 - ulMag;
-    }
-    char acDigits[20];
-    int k = 0;
-    do {
-        acDigits[k++] = static_cast<char>('0' + ulMag % 10);
-        ulMag /= 10;
-    } while (ulMag != 0);
-    while (k > 0)
-        *pc++ = static_cast<unsigned char>(acDigits[--k]);
-    return pc;
+    auto* pcText = reinterpret_cast<char*>(pc);
+    return reinterpret_cast<unsigned char*>(std::to_chars(pcText, pcText + 20, v).ptr);
 }
 
 template <bool N, int W>

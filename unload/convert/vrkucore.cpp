@@ -94,6 +94,43 @@ static void _ucoreCountSubstitutions(vrkucoreData* pucoreData)
         OMSGS_TRACE("RC ucnv_setFromUCallBack = %d : %s\n", status, u_errorName(status));
 }
 
+// The bytes below 0x80 that convert to the same one byte, found once per
+// pair of code pages: a value's leading run of them is copied without ICU.
+// Each is a whole character of both pages in their initial shift state, so
+// the rest of the value converts as it would have after them.
+static void _ucoreFindSame(vrkucoreData* pucoreData)
+{
+    pucoreData->aullSame[0] = pucoreData->aullSame[1] = 0;
+    if (pucoreData->pconvIn == nullptr || pucoreData->pconvOut == nullptr)
+        return;
+    uint32_t ulSubstituted = pucoreData->ulSubstituted;
+    for (int b = 0; b < 0x80; b++) {
+        char c = static_cast<char>(b);
+        UChar au[4];
+        char acOut[8];
+        UErrorCode status = U_ZERO_ERROR;
+        int32_t n = ucnv_toUChars(pucoreData->pconvIn, au, 4, &c, 1, &status);
+        int32_t m = U_SUCCESS(status) && n == 1
+                        ? ucnv_fromUChars(pucoreData->pconvOut, acOut, sizeof acOut, au, 1, &status)
+                        : 0;
+        // A substituted byte is no equivalent.
+        if (U_SUCCESS(status) && m == 1 && acOut[0] == c && pucoreData->ulSubstituted == ulSubstituted)
+            pucoreData->aullSame[b >> 6] |= uint64_t{1} << (b & 63);
+        pucoreData->ulSubstituted = ulSubstituted;
+    }
+    ucnv_reset(pucoreData->pconvIn);
+    ucnv_reset(pucoreData->pconvOut);
+}
+
+// The leading bytes of pc that convert to themselves.
+static inline int32_t _ucoreSameLead(const vrkucoreData* pucoreData, const unsigned char* pc, int32_t n)
+{
+    int32_t i = 0;
+    while (i < n && pc[i] < 0x80 && (pucoreData->aullSame[pc[i] >> 6] >> (pc[i] & 63) & 1) != 0)
+        i++;
+    return i;
+}
+
 int32_t vrkucoreDataOpenConverters(vrkucoreData* pucoreData, uint16_t* pusCcsidFailed) noexcept
 {
     OASSERT(pucoreData != NULL);
@@ -128,6 +165,7 @@ int32_t vrkucoreDataOpenConverters(vrkucoreData* pucoreData, uint16_t* pusCcsidF
         // supplementary character, fits in two bytes per source byte.
         pucoreData->sCharSize = 2;
     _ucoreCountSubstitutions(pucoreData);
+    _ucoreFindSame(pucoreData);
     return iRc;
 }
 
@@ -216,6 +254,8 @@ static vrkucoreData* _ucoreClone(vrkucoreData* pucoreData, unsigned char* pcWork
         boFailed |= pcopy->pcWorkBuffer == nullptr;
     }
     pcopy->sCharSize = pucoreData->sCharSize;
+    pcopy->aullSame[0] = pucoreData->aullSame[0];
+    pcopy->aullSame[1] = pucoreData->aullSame[1];
     pcopy->boConvertLost = pucoreData->boConvertLost;
     if (pucoreData->pconvIn != nullptr || pucoreData->pconvOut != nullptr) {
         pcnvftConverter pair;
@@ -388,6 +428,21 @@ static int32_t _ucoreConvert(vrkucoreData* pucoreData, int32_t iLenIn, const voi
     }
     if (iCapacity < 1)
         iCapacity = pucoreData->iWorkSize;
+    // Most text is mostly ASCII: ICU sees only what follows the leading run
+    // that both pages hold alike.
+    if (pucoreData->pconvIn != nullptr && pucoreData->pconvOut != nullptr) {
+        auto* pcIn = static_cast<const unsigned char*>(pvIn);
+        int32_t k = _ucoreSameLead(pucoreData, pcIn, std::min(iLenIn, iCapacity));
+        if (k == iLenIn) {
+            std::memcpy(pvOut, pvIn, static_cast<size_t>(k));
+            return k;
+        }
+        if (k > 0 && k < iCapacity) {
+            std::memcpy(pvOut, pvIn, static_cast<size_t>(k));
+            return k + _ucoreConvert(pucoreData, iLenIn - k, pcIn + k, iCapacity - k,
+                                     static_cast<unsigned char*>(pvOut) + k, boPrefix, piRc);
+        }
+    }
     int32_t n = _ucoreToUnicode(pucoreData, iLenIn, pvIn, boPrefix, piRc);
     auto* pu = reinterpret_cast<const UChar*>(pucoreData->pcWorkBuffer);
     if (pucoreData->pconvOut != nullptr) {

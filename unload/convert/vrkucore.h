@@ -143,6 +143,7 @@ struct vrkucoreData
     uint8_t boSharedWork;        // pcWorkBuffer belongs to the unload unit, not to this copy
     int32_t iHeaderColumn;       // IXF D-record end: the output column of its record's header
     uint32_t ulSubstituted;      // characters the output code page had no equivalent for, substituted
+    uint64_t aullSame[2];        // bit b: byte b (below 0x80) converts to itself, alone
 };
 
 // Bits of ucReported.

@@ -358,6 +358,8 @@ static void _vrkunloadFreeUnitParts(vrkunloadUnit* punit, int32_t iNbSelect)
     free(punit->pcIn);
     free(punit->pcOut);
     free(punit->pcKeep);
+    free(punit->apapGate);
+    punit->apapGate = nullptr;
     if (punit->apconvert != nullptr) {
         for (int32_t s = 0; s < iNbSelect; s++)
             if (punit->apconvert[s] != nullptr) {
@@ -377,6 +379,26 @@ static void _vrkunloadFreeUnitParts(vrkunloadUnit* punit, int32_t iNbSelect)
     free(punit->pcWork);
     punit->pcWork = nullptr;
     vrkevalDestroy(punit->peval);
+}
+
+// Adds the substitution counts of a clone's descriptors to the first
+// unit's, whose descriptors are the same columns in the same order.
+static void _vrkunloadFoldSubstituted(vrkunloadUnit* punitFirst, vrkunloadUnit* punit)
+{
+    for (int32_t s = 0; punit->apconvert != nullptr && s < punit->punload->iNbSelect; s++) {
+        orow* prowFirst = punitFirst->apconvert[s] != nullptr ? oconvertGetRowOut(punitFirst->apconvert[s]) : nullptr;
+        orow* prowOut = punit->apconvert[s] != nullptr ? oconvertGetRowOut(punit->apconvert[s]) : nullptr;
+        for (int32_t c = 0;
+             prowFirst != nullptr && prowOut != nullptr && c < prowOut->iNbColumnAdded && c < prowFirst->iNbColumnAdded;
+             c++) {
+            auto* pucore = static_cast<vrkucoreData*>(prowOut->pcolDef[c].pData);
+            auto* pucoreFirst = static_cast<vrkucoreData*>(prowFirst->pcolDef[c].pData);
+            if (pucore == nullptr || pucoreFirst == nullptr || pucore == pucoreFirst)
+                continue;
+            pucoreFirst->ulSubstituted += pucore->ulSubstituted;
+            pucore->ulSubstituted = 0;
+        }
+    }
 }
 
 int32_t _vrkunloadReportSubstituted(vrkunloadUnit* punit)
@@ -520,12 +542,28 @@ static vrkucoreData* _vrkunloadCloneCore(vrkucoreData* pucore, vrkunloadUnit* pu
     return 0;
 }
 
+// The unit's own copy of its gate pointers: the SELECT's arrays sit beside
+// words that the units write.
+static bool _vrkunloadCopyGates(vrkunloadUnit* punit)
+{
+    vrkunload* punload = punit->punload;
+    punit->apapGate = static_cast<vrkaswGate***>(
+        calloc(static_cast<size_t>(punload->iNbSelect > 0 ? punload->iNbSelect : 1), sizeof(void*)));
+    if (punit->apapGate == nullptr)
+        return false;
+    for (int32_t s = 0; s < punload->iNbSelect; s++) {
+        vrkaswGate*** aapgate = punload->aunloadSelect[s].aapaswGate;
+        punit->apapGate[s] = aapgate != nullptr ? aapgate[punit->iNumber] : nullptr;
+    }
+    return true;
+}
+
 int32_t _vrkunloadInitUnit(vrkunload* punload)
 {
     vrkunloadUnit* punit = punload->punitFirst;
     punit->apconvert = static_cast<oconvert**>(
         calloc(static_cast<size_t>(punload->iNbSelect > 0 ? punload->iNbSelect : 1), sizeof(void*)));
-    if (punit->apconvert == nullptr)
+    if (punit->apconvert == nullptr || !_vrkunloadCopyGates(punit))
         return VRKUNLOAD_RC_MEMORY;
     // One work buffer for the unit, as long as its longest column needs: a
     // unit converts one column at a time, so a wide table does not cost a
@@ -646,7 +684,8 @@ vrkunloadUnit* _vrkunloadCloneUnit(vrkunloadUnit* punitFirst, int32_t i, int32_t
                boOk;
     punit->apconvert = static_cast<oconvert**>(
         calloc(static_cast<size_t>(punload->iNbSelect > 0 ? punload->iNbSelect : 1), sizeof(void*)));
-    boOk = boOk && punit->pcIn != nullptr && punit->pcOut != nullptr && punit->apconvert != nullptr;
+    boOk = boOk && punit->pcIn != nullptr && punit->pcOut != nullptr && punit->apconvert != nullptr &&
+           _vrkunloadCopyGates(punit);
     for (int32_t s = 0; boOk && s < punload->iNbSelect; s++) {
         punit->apconvert[s] = oconvertClone(punitFirst->apconvert[s]);
         if (punit->apconvert[s] == nullptr) {
@@ -726,8 +765,11 @@ void* _vrkunloadUnloadUnit(void* pvUnit)
     // evaluation error dropped are data missing from the output.
     if (punit->iRc == static_cast<uint32_t>(VRKASW_RC_LIMIT))
         punit->iRc = 0;
-    punit->iConvertRc = static_cast<int32_t>(
-        orcHigher(static_cast<uint32_t>(punit->iConvertRc), static_cast<uint32_t>(_vrkunloadReportSubstituted(punit))));
+    // With several units the counts are summed once all have ended, so that
+    // a column is warned for once per run.
+    if (punit->punload->iNbThread == 1)
+        punit->iConvertRc = static_cast<int32_t>(orcHigher(static_cast<uint32_t>(punit->iConvertRc),
+                                                           static_cast<uint32_t>(_vrkunloadReportSubstituted(punit))));
     if (punit->iConvertRc != 0)
         punit->iRc = orcHigher(punit->iRc, static_cast<uint32_t>(punit->iConvertRc));
     if (punit->boDropped)
@@ -813,6 +855,14 @@ int32_t vrkunloadUnload(vrkunload* punload)
                 pthread_join(static_cast<pthread_t>(apunit[u]->thread), nullptr);
             if (punload->iNbThread == 1 || apunit[u]->thread != 0)
                 ulRc = ulRc == 0 ? apunit[u]->iRc : orcHigher(ulRc, apunit[u]->iRc);
+        }
+        if (punload->iNbThread > 1 && apunit[0] != nullptr) {
+            for (int32_t u = 1; u < punload->iNbThread; u++)
+                if (apunit[u] != nullptr)
+                    _vrkunloadFoldSubstituted(apunit[0], apunit[u]);
+            uint32_t ulSubstituted = static_cast<uint32_t>(_vrkunloadReportSubstituted(apunit[0]));
+            if (ulSubstituted != 0)
+                ulRc = ulRc == 0 ? ulSubstituted : orcHigher(ulRc, ulSubstituted);
         }
         // Only once all are joined: the clones read the first unit's
         // prepared constants until their end.

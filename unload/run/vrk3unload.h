@@ -156,17 +156,18 @@ struct vrkunloadUnit
     int32_t iInSize;
     int32_t iOutSize;
     int32_t iMaxDepth;
-    unsigned char* pcIn;   // input row: 8-byte header, record area, expression area
-    unsigned char* pcOut;  // output record
-    unsigned char* pcKeep; // the completed record before its long values were fetched
-    oconvert** apconvert;  // one per SELECT
-    vrkeval* peval;        // none when no SELECT has a WHERE or an expression
-    int32_t iNbMatch;      // records of the page that matched a WHERE (dump-dat)
-    uint16_t usSlot;       // slot of the record in hand
-    int32_t boDropped;     // an evaluation error dropped a row (its warning was issued)
-    unsigned char* pcWork; // work buffer that every conversion descriptor of the unit shares
-    int32_t iWorkSize;     // its bytes: the longest column's need, a multiple of 4
-    int32_t iConvertRc;    // the worst warning of a conversion whose row was written (a cut value)
+    unsigned char* pcIn;    // input row: 8-byte header, record area, expression area
+    unsigned char* pcOut;   // output record
+    unsigned char* pcKeep;  // the completed record before its long values were fetched
+    oconvert** apconvert;   // one per SELECT
+    vrkaswGate*** apapGate; // per SELECT: this unit's gates, copied at set-up so that no row reads the SELECT's
+    vrkeval* peval;         // none when no SELECT has a WHERE or an expression
+    int32_t iNbMatch;       // records of the page that matched a WHERE (dump-dat)
+    uint16_t usSlot;        // slot of the record in hand
+    int32_t boDropped;      // an evaluation error dropped a row (its warning was issued)
+    unsigned char* pcWork;  // work buffer that every conversion descriptor of the unit shares
+    int32_t iWorkSize;      // its bytes: the longest column's need, a multiple of 4
+    int32_t iConvertRc;     // the worst warning of a conversion whose row was written (a cut value)
 };
 
 struct vrkunload

@@ -332,7 +332,7 @@ void _vrkunloadWriteInGate(vrkaswGate* pgate, oconvert* pconvert, int32_t* piRc)
     int32_t iRc = _vrkunloadConvert(punit, pconvert);
     if (iRc != 0)
         return iRc;
-    vrkaswGate** apgate = pselect->aapaswGate[punit->iNumber];
+    vrkaswGate** apgate = punit->apapGate[s];
     vrkunloadLink* plink = pselect->punloadLink;
     int32_t iResult = 0;
     if (plink->iType == VRKUNLOAD_T_REPART) {

@@ -133,6 +133,62 @@ TEST(UcoreConvert, ThroughUtf16WithBothBordersBigEndian)
     }
 }
 
+// The leading run of bytes that both code pages hold alike is copied, the
+// rest converted by ICU: the result is ICU's for the whole value, whatever
+// the run ends on (a character of two bytes whose second looks like ASCII, a
+// shift into double-byte, a substitution, the capacity).
+TEST(UcoreConvert, LeadingRunCommonToBothPagesConvertsAsTheWholeValue)
+{
+    struct Case
+    {
+        const char* pzcWhat;
+        uint16_t usFrom, usTo;
+        std::string sIn;
+        int32_t iCapacity;
+        std::string sExpected;
+        int32_t iRc;
+        uint32_t ulSubstituted;
+    };
+    const Case cases[] = {
+        {"ASCII alone", 1208, 819, "plain text", 0, "plain text", 0, 0},
+        {"accent after the run, ASCII after it", 1208, 819, "caf\xC3\xA9 au lait", 0, "caf\xE9 au lait", 0, 0},
+        {"into 850", 1208, 850, "d\xC3\xA9j\xC3\xA0 vu", 0, "d\x82j\x85 vu", 0, 0},
+        {"no common byte: EBCDIC", 1208, 37, "Ab", 0, ucoreBytes({0xC1, 0x82}), 0, 0},
+        {"Latin-1 to UTF-8", 819, 1208, "na\xEFve", 0, "na\xC3\xAFve", 0, 0},
+        {"second byte of a Shift-JIS character", 943, 1208,
+         "A\x83\x41"
+         "B",
+         0,
+         "A\xE3\x82\xA2"
+         "B",
+         0, 0},
+        {"shift into double-byte", 930, 1208, ucoreBytes({0xC1, 0x0E, 0x44, 0x5A, 0x0F, 0xC2}), 0,
+         "A\xE2\x80\x90"
+         "B",
+         0, 0},
+        {"substitution after the run", 1208, 819, "x \xE2\x82\xAC y", 0, "x \x1A y", 0, 1},
+        {"cut inside the run", 1208, 819, "abcdef", 3, "abc", VRKUCORE_W_CUT, 0},
+        {"cut after the run", 1208, 819,
+         "ab\xC3\xA9\xC3\xA9"
+         "cd",
+         3, "ab\xE9", VRKUCORE_W_CUT, 0},
+        {"run fills the capacity exactly", 1208, 819, "abc", 3, "abc", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcWhat);
+        UcoreData pd = ucoreAsc();
+        ucoreConvert(pd.get(), c.usFrom, c.usTo);
+        int32_t iRc = 0;
+        EXPECT_EQ(convert(pd.get(), c.sIn, c.iCapacity, &iRc), c.sExpected);
+        EXPECT_EQ(iRc, c.iRc);
+        EXPECT_EQ(pd->ulSubstituted, c.ulSubstituted);
+        // A copy converts alike.
+        UcoreData pcopy(vrkucoreDataClone(pd.get()));
+        ASSERT_NE(pcopy, nullptr);
+        EXPECT_EQ(convert(pcopy.get(), c.sIn, c.iCapacity), c.sExpected);
+    }
+}
+
 TEST(UcoreConvert, WorkBufferTooSmallIsReported)
 {
     UcoreData pd = ucoreAsc();

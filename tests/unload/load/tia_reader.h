@@ -135,9 +135,12 @@ inline bool tiaParseLoad(const std::string& strText, TiaLoadStatement* pst, std:
     if (!expect("LOAD") || !expect("DATA"))
         return fail("no LOAD DATA");
     for (; i < v.size() && v[i] != "INTO"; i++)
-        if ((v[i] == "EBCDIC" || v[i] == "ASCII" || v[i] == "UNICODE") && i + 1 < v.size() && v[i + 1] == "CCSID") {
-            pst->strFamily = v[i];
-            i += 2;
+        // A CCSID whose class names no family (819) comes without one.
+        if (((v[i] == "EBCDIC" || v[i] == "ASCII" || v[i] == "UNICODE") && i + 1 < v.size() && v[i + 1] == "CCSID") ||
+            v[i] == "CCSID") {
+            if (v[i] != "CCSID")
+                pst->strFamily = v[i++];
+            i++;
             if (!expect("("))
                 return fail("CCSID without (");
             for (int k = 0; k < 3; k++) {

@@ -4,6 +4,7 @@
 // readers that know only the formats' rules (separators and delimiters; the
 // positions that the generated LOAD statement names) give back the
 // manifest's rows. An EBCDIC DELIMITED file is converted whole with uconv.
+#include "../convert/asc_reader.h"
 #include "../convert/del_reader.h"
 #include "db2zal_fixture.h"
 
@@ -260,47 +261,6 @@ void expectAscField(const Column& c, const std::string& strValue, char cIndicato
             EXPECT_EQ(rstrip(str, " "), unescape(strManifest));
         break;
     }
-}
-
-// Where the fields of an ASC record lie, as the LOAD statement names them:
-// RECLEN=n, METHOD L (from to, ...) and NULL INDICATORS (pos, ...), 1-based,
-// 0 for no indicator.
-struct AscLayout
-{
-    size_t ulRecord = 0;
-    std::vector<std::pair<size_t, size_t>> vField;
-    std::vector<size_t> vIndicator;
-};
-
-std::vector<size_t> numbersAfter(const std::string& strText, const std::string& strKey, char cEnd)
-{
-    std::vector<size_t> v;
-    size_t ul = strText.find(strKey);
-    if (ul == std::string::npos)
-        return v;
-    ul += strKey.size();
-    size_t ulEnd = strText.find(cEnd, ul);
-    std::string strList = strText.substr(ul, ulEnd == std::string::npos ? std::string::npos : ulEnd - ul);
-    for (char& ch : strList)
-        if (ch == ',')
-            ch = ' ';
-    std::istringstream in(strList);
-    for (size_t ulNumber; in >> ulNumber;)
-        v.push_back(ulNumber);
-    return v;
-}
-
-AscLayout ascLayout(const std::string& strLoad)
-{
-    AscLayout layout;
-    std::vector<size_t> v = numbersAfter(strLoad, "RECLEN=", '\n');
-    if (!v.empty())
-        layout.ulRecord = v[0];
-    v = numbersAfter(strLoad, "METHOD L (", ')');
-    for (size_t i = 0; i + 1 < v.size(); i += 2)
-        layout.vField.emplace_back(v[i], v[i + 1]);
-    layout.vIndicator = numbersAfter(strLoad, "NULL INDICATORS (", ')');
-    return layout;
 }
 
 // The LOB files of a directory by name, and the directory emptied.

@@ -7,6 +7,8 @@
 // typed columns, and a character without equivalent in the output code page
 // ends the unit with a warning that names the column and the count.
 #include "../../unload/ixf_reader.h"
+#include "../../unload/load/tia_reader.h"
+#include "../convert/asc_reader.h"
 #include "../convert/del_reader.h"
 #include "db2zal_fixture.h"
 
@@ -87,6 +89,18 @@ std::string decimalValue(std::string str)
     return (boNeg ? "-" : "") + str;
 }
 
+// A DECIMAL as its signed digits without leading zeros ("-0.01" as "-1").
+std::string decimalDigits(const std::string& str)
+{
+    std::string strDigits;
+    for (char c : str)
+        if (c >= '0' && c <= '9')
+            strDigits += c;
+    size_t ul = strDigits.find_first_not_of('0');
+    strDigits = ul == std::string::npos ? "0" : strDigits.substr(ul);
+    return (!str.empty() && str[0] == '-' && strDigits != "0" ? "-" : "") + strDigits;
+}
+
 // A floating-point text reads back finite and within the digits written.
 void expectFloat(const std::string& strField, const std::string& strManifest, bool boReal)
 {
@@ -128,9 +142,13 @@ protected:
             std::replace(str.begin(), str.end(), '\n', ' ');
             return pyString(str);
         };
+        // Euros on a hundred pages or so, for units that share the pages.
+        std::string strEuros = "{'schema':'VALUES','name':'EUROS','tablespace':'USERSPACE1','columns':"
+                               "[{'name':'ID','type':'INTEGER','not_null':True},{'name':'VC','type':'VARCHAR(200)'}],"
+                               "'rows':[[i,'\\u20ac'+'x'*150] for i in range(2000)]}";
         gstrDb = buildSample("small", "values",
                              "d['tables']=[json.loads(" + literal(kTable) + "),json.loads(" + literal(kEuroTable) +
-                                 ")," + strBigLob + "]\n");
+                                 ")," + strBigLob + "," + strEuros + "]\n");
     }
 
     static std::string control(bool boSql, const std::string& strSelect, const std::string& strOutput)
@@ -382,6 +400,28 @@ TEST_F(Db2zalValues, SubstitutedCharactersWarnPerColumnInEveryFormat)
         }
 }
 
+// Units that share a table's pages warn once per column for the whole run,
+// with the count of all of them.
+TEST_F(Db2zalValues, SubstitutedCharactersWarnOncePerColumnWhateverTheUnits)
+{
+    for (int iNbCpu : {1, 2, 4}) {
+        SCOPED_TRACE("NBCPU " + std::to_string(iNbCpu));
+        std::string strFile = file("euros.del");
+        Result r = run(gstrDb,
+                       "GLOBAL LOCK NO QUIESCE NO NBCPU " + std::to_string(iNbCpu) +
+                           ";\nUNLOAD TABLESPACE USERSPACE1\n  SELECT ID, VC FROM VALUES.EUROS;\n  OUTPUT(\"" +
+                           strFile + "\")\n  FORMAT DELIMITED ASCII;\n",
+                       "printf '[scheme]\\nascii = 819,819,1200\\n' >>top/cfg/db2zal.locale");
+        EXPECT_EQ(r.iStatus, 4) << r.strOutput;
+        size_t ulAt = r.strOutput.find("VRKU427W");
+        ASSERT_NE(ulAt, std::string::npos) << r.strOutput;
+        const std::string strWarning = "VRKU427W 2000 CHARACTERS OF COLUMN VC HAD NO EQUIVALENT IN CCSID 819";
+        EXPECT_EQ(r.strOutput.compare(ulAt, strWarning.size(), strWarning), 0) << r.strOutput;
+        EXPECT_EQ(r.strOutput.find("VRKU427W", ulAt + 1), std::string::npos) << r.strOutput;
+        EXPECT_NE(r.strOutput.find("UNLOADED 2000 ROWS"), std::string::npos) << r.strOutput;
+    }
+}
+
 // DSNTIAUL: a converted VARCHAR's length counts the converted bytes, so a
 // loader reads the value whole and nothing more.
 TEST_F(Db2zalValues, DsntiaulVarcharLengthCountsTheConvertedBytes)
@@ -449,6 +489,203 @@ TEST_F(Db2zalValues, AscBlobCutAtTheInlineLimitKeepsItsBytesOnBothPaths)
             }
     }
     EXPECT_EQ(astrText[0], astrText[1]);
+}
+
+// Each output code page through each format by both paths: the two paths
+// write the same bytes, and every file read back by its format's readers
+// (converted from the output code page as a whole) gives the manifest, with
+// the characters the code page lacks substituted and warned for. IXF keeps
+// the columns' own code pages; DSNTIAUL keeps graphics double-byte and
+// carries no LOBs.
+TEST_F(Db2zalValues, EveryFormatInEveryCodePageReadsBackAsTheManifestByBothPaths)
+{
+    struct Page
+    {
+        int iCcsid;
+        const char* pzcKeyword;
+        std::string strScheme;
+    };
+    const Page pages[] = {
+        {819, "ASCII", "printf '[scheme]\\nascii = 819,819,1200\\n' >>top/cfg/db2zal.locale"},
+        {850, "ASCII", "printf '[scheme]\\nascii = 850,850,1200\\n' >>top/cfg/db2zal.locale"},
+        {37, "EBCDIC", "printf '[scheme]\\nebcdic = 37,37,1200\\n' >>top/cfg/db2zal.locale"},
+        {1208, "CCSID(1208)", ""},
+    };
+    enum Format
+    {
+        kDel,
+        kAsc,
+        kIxf,
+        kTia
+    };
+    const char* const apzcFormat[] = {"DELIMITED", "ASC", "IXF", "DSNTIAUL"};
+    std::vector<std::vector<std::string>> vrow = manifest(gstrDb, "EDGE");
+    ASSERT_EQ(vrow.size(), 4u);
+    auto isGraphic = [](size_t c) {
+        std::string str = kNames[c];
+        return str == "G" || str == "VG" || str == "DBC";
+    };
+    for (const Page& page : pages)
+        for (Format format : {kDel, kAsc, kIxf, kTia}) {
+            std::string strCp = tiareader::ibm(page.iCcsid);
+            std::vector<size_t> vcol;
+            for (size_t c = 0; c < kColumns; c++)
+                if (format != kTia || (std::string(kNames[c]) != "CL" && std::string(kNames[c]) != "DBC"))
+                    vcol.push_back(c);
+            std::string strSelect;
+            for (size_t c : vcol)
+                strSelect += (strSelect.empty() ? "" : ", ") + std::string(kNames[c]);
+            std::string astrData[2], astrLoad[2];
+            for (bool boSql : {false, true}) {
+                SCOPED_TRACE(std::string(apzcFormat[format]) + " " + std::to_string(page.iCcsid) +
+                             (boSql ? ", SQL path" : ", native path"));
+                std::string strFile = file("matrix.out"), strLoad = file("matrix.load");
+                fs::remove(strFile);
+                fs::remove(strLoad);
+                std::string strOutput = "OUTPUT(\"" + strFile + "\")";
+                if (format == kAsc || format == kTia)
+                    strOutput += " LOADFILE(\"" + strLoad + "\")";
+                strOutput += std::string("\n  FORMAT ") + apzcFormat[format] + " " + page.pzcKeyword;
+                if (format == kDel)
+                    strOutput += " OPTIONS DOUBLE DELIM ON";
+                Result r = run(gstrDb, control(boSql, strSelect + " FROM VALUES.EDGE", strOutput), page.strScheme);
+                // Only the text formats convert VARGRAPHIC's Japanese into a single-byte page.
+                bool boSubstitutes = page.iCcsid != 1208 && (format == kDel || format == kAsc);
+                EXPECT_EQ(r.strOutput.find("VRKU427W 2 CHARACTERS OF COLUMN VG HAD NO EQUIVALENT IN CCSID " +
+                                           std::to_string(page.iCcsid)) != std::string::npos,
+                          boSubstitutes)
+                    << r.strOutput;
+                EXPECT_EQ(r.strOutput.find("VRKU427W") != std::string::npos, boSubstitutes) << r.strOutput;
+                ASSERT_TRUE(r.iStatus == 0 || r.iStatus == 4) << r.strOutput;
+                EXPECT_NE(r.strOutput.find("UNLOADED 4 ROWS"), std::string::npos) << r.strOutput;
+                astrData[boSql] = readFile(strFile);
+                astrLoad[boSql] = readFile(strLoad);
+                const std::string& strData = astrData[boSql];
+
+                // The file's rows as UTF-8 text; no value is a NULL.
+                std::vector<std::vector<std::optional<std::string>>> vread;
+                if (format == kDel) {
+                    std::optional<std::vector<DelFields>> records =
+                        delReadFile(tiareader::convert(strData, strCp.c_str(), "UTF-8"), ',', '"', "\n");
+                    ASSERT_TRUE(records.has_value()) << strData;
+                    vread = *records;
+                } else if (format == kAsc) {
+                    AscLayout layout = ascLayout(astrLoad[boSql]);
+                    ASSERT_EQ(layout.vField.size(), vcol.size()) << astrLoad[boSql];
+                    ASSERT_GT(layout.ulRecord, 0u);
+                    ASSERT_EQ(strData.size() % layout.ulRecord, 0u);
+                    for (size_t ulAt = 0; ulAt < strData.size(); ulAt += layout.ulRecord) {
+                        std::string strRecord = strData.substr(ulAt, layout.ulRecord);
+                        std::vector<std::optional<std::string>> v;
+                        for (size_t k = 0; k < vcol.size(); k++) {
+                            auto [ulFrom, ulTo] = layout.vField[k];
+                            size_t ulIndicator = layout.vIndicator[k];
+                            ASSERT_TRUE(ulFrom >= 1 && ulFrom <= ulTo && ulTo <= layout.ulRecord);
+                            std::string strIndicator =
+                                ulIndicator == 0
+                                    ? "N"
+                                    : tiareader::convert(strRecord.substr(ulIndicator - 1, 1), strCp.c_str(), "UTF-8");
+                            if (strIndicator == "Y")
+                                v.emplace_back(std::nullopt);
+                            else
+                                v.emplace_back(tiareader::convert(strRecord.substr(ulFrom - 1, ulTo - ulFrom + 1),
+                                                                  strCp.c_str(), "UTF-8"));
+                        }
+                        vread.push_back(v);
+                    }
+                } else if (format == kIxf) {
+                    IxfFile ixf = ixfRead(strData);
+                    ASSERT_EQ(ixf.sError, "");
+                    ASSERT_EQ(ixf.vcol.size(), vcol.size());
+                    for (IxfRow& row : ixf.vrow) {
+                        for (size_t k = 0; k < vcol.size(); k++)
+                            if (row[k] && isGraphic(vcol[k]))
+                                row[k] =
+                                    tiareader::convert(*row[k], tiareader::ibm(ixf.vcol[k].iDbcsCp).c_str(), "UTF-8");
+                        vread.push_back(row);
+                    }
+                } else {
+                    size_t ulAt = r.strOutput.find("(LRECL=");
+                    ASSERT_NE(ulAt, std::string::npos) << r.strOutput;
+                    int iLrecl = std::atoi(r.strOutput.c_str() + ulAt + 7);
+                    TiaLoadStatement st;
+                    std::string strError;
+                    ASSERT_TRUE(tiaParseLoad(astrLoad[boSql], &st, &strError)) << strError;
+                    for (const std::vector<std::string>& v : tiaReadFile(st, strFile, iLrecl)) {
+                        std::vector<std::optional<std::string>> row;
+                        for (const std::string& str : v)
+                            row.emplace_back(str == "<NULL>" ? std::nullopt : std::optional<std::string>(str));
+                        vread.push_back(row);
+                    }
+                }
+
+                ASSERT_EQ(vread.size(), vrow.size());
+                for (size_t ulRow = 0; ulRow < vrow.size(); ulRow++) {
+                    SCOPED_TRACE("row " + vrow[ulRow][0]);
+                    ASSERT_EQ(vread[ulRow].size(), vcol.size());
+                    for (size_t k = 0; k < vcol.size(); k++) {
+                        size_t c = vcol[k];
+                        SCOPED_TRACE(kNames[c]);
+                        const std::optional<std::string>& field = vread[ulRow][k];
+                        const std::string& strWant = vrow[ulRow][c];
+                        if (strWant == kNull) {
+                            EXPECT_FALSE(field.has_value()) << *field;
+                            continue;
+                        }
+                        ASSERT_TRUE(field.has_value());
+                        // ASC fills fixed fields with blanks, and right-aligns numbers.
+                        std::string str = *field;
+                        if (format == kAsc && kKinds[c] != kText)
+                            str = str.substr(std::min(str.find_first_not_of(' '), str.size()));
+                        if (format == kAsc)
+                            str.erase(str.find_last_not_of(' ') + 1);
+                        switch (kKinds[c]) {
+                        case kInt:
+                        case kIso: EXPECT_EQ(str, strWant); break;
+                        case kDec:
+                            // DSNTIAUL's packed field reads back as its signed digits.
+                            if (format == kTia)
+                                EXPECT_EQ(str, decimalDigits(strWant));
+                            else
+                                EXPECT_EQ(decimalValue(str), strWant);
+                            break;
+                        // The binary formats hold the value itself.
+                        case kReal:
+                            if (format == kIxf || format == kTia)
+                                EXPECT_EQ(std::strtof(str.c_str(), nullptr), std::strtof(strWant.c_str(), nullptr));
+                            else
+                                expectFloat(str, strWant, true);
+                            break;
+                        case kDouble:
+                            if (format == kIxf || format == kTia)
+                                EXPECT_EQ(std::strtod(str.c_str(), nullptr), std::strtod(strWant.c_str(), nullptr));
+                            else
+                                expectFloat(str, strWant, false);
+                            break;
+                        case kText: {
+                            std::string strText = unescape(strWant);
+                            bool boConverted =
+                                page.iCcsid != 1208 && format != kIxf && !(format == kTia && isGraphic(c));
+                            if (boConverted)
+                                strText = tiareader::convert(tiareader::convert(strText, "UTF-8", strCp.c_str()),
+                                                             strCp.c_str(), "UTF-8");
+                            if (format == kAsc)
+                                strText.erase(strText.find_last_not_of(' ') + 1);
+                            EXPECT_EQ(str, strText);
+                            break;
+                        }
+                        }
+                    }
+                }
+            }
+            // The IXF H record carries the time of the run.
+            if (format == kIxf)
+                for (std::string& str : astrData)
+                    if (str.size() >= 40)
+                        str.replace(26, 14, 14, ' ');
+            EXPECT_EQ(astrData[0], astrData[1]) << apzcFormat[format] << " " << page.iCcsid;
+            EXPECT_EQ(astrLoad[0], astrLoad[1]) << apzcFormat[format] << " " << page.iCcsid;
+        }
 }
 
 } // namespace
