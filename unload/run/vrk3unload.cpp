@@ -33,6 +33,7 @@
 #include <algorithm>
 #include <pthread.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -510,6 +511,31 @@ static vrkucoreData* _vrkunloadCloneCore(vrkucoreData* pucore, vrkunloadUnit* pu
         omsgsFMTEDO(vrku480e, patomQ != nullptr ? ocharGetBuffer(patomQ->value.pchar) : "",
                     patomN != nullptr ? ocharGetBuffer(patomN->value.pchar) : "");
         return VRKUNLOAD_RC_STRUCTURE;
+    }
+    // A DECIMAL read at a precision other than its stored one gives values
+    // of the wrong width: the catalog and the descriptor must agree on it.
+    for (auto* pcol = static_cast<VRKCOL*>(pchaine->pitemTop); pcol != nullptr; pcol = pcol->next) {
+        if (pcol->iNumeroDb2 < 0 || pcol->iNumeroDb2 >= pdesc->sNbCol)
+            continue;
+        const TBDESCCOL* pcd = &pdesc->pCol[pcol->iNumeroDb2];
+        bool boDecimal = (pcol->ulType & 0xFF) == static_cast<uint32_t>(OSYSIBM_DECIMAL);
+        if (boDecimal == (pcd->usType == VRKTS_COL_DECIMAL) && (!boDecimal || pcol->ulSubType == pcd->usLength))
+            continue;
+        vrkatom* patomQ = vrktaskDetermineAtom(ptask, _N(TOKEN_TBQUALIFIER));
+        vrkatom* patomN = vrktaskDetermineAtom(ptask, _N(TOKEN_TBNAME));
+        char acPage[32] = "no DECIMAL";
+        if (pcd->usType == VRKTS_COL_DECIMAL)
+            std::snprintf(acPage, sizeof acPage, "DECIMAL(%u,%u)", pcd->usLength >> 8u, pcd->usLength & 0xFFu);
+        char acCatalog[32] = "no DECIMAL";
+        if (boDecimal)
+            std::snprintf(acCatalog, sizeof acCatalog, "DECIMAL(%u,%u)", (pcol->ulSubType >> 8) & 0xFFu,
+                          pcol->ulSubType & 0xFFu);
+        return static_cast<int32_t>(
+            orcDamaged(static_cast<uint32_t>(VRKUNLOAD_RC_STRUCTURE), "catalog",
+                       "table %s.%s, column %s: the catalog gives %s, the table's descriptor on page 0 %s",
+                       patomQ != nullptr ? ocharGetBuffer(patomQ->value.pchar) : "",
+                       patomN != nullptr ? ocharGetBuffer(patomN->value.pchar) : "",
+                       pcol->pcharName != nullptr ? ocharGetBuffer(pcol->pcharName) : "", acCatalog, acPage));
     }
     punload->apcharDefault = static_cast<const ochar**>(calloc(static_cast<size_t>(pdesc->sNbCol), sizeof(void*)));
     if (punload->apcharDefault == nullptr)
