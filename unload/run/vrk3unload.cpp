@@ -723,6 +723,8 @@ void* _vrkunloadUnloadUnit(void* pvUnit)
         if (pPage == nullptr)
             break;
         int16_t sSlots = vrktsGetSlotNumber(pPage, pts->ulPageSize);
+        uint32_t ulIdRc = 0;
+        punit->ulPage = vrktsGetLocalPageId(pPage, &ulIdRc);
         if (gboDumpDat)
             vrktsDumpPageHead(pPage, pts->ulPageSize);
         llPages++;

@@ -20,7 +20,7 @@ d['tables']=[{'schema':'Z','name':n,'tablespace':ts,
  'columns':[{'name':'K','type':'INTEGER','not_null':True},{'name':'V','type':'CHAR(200)'}],
  'generate':{'count':1500,'seed':7}} for n,ts in [('SOUND','SMS1'),('SCOUNT1','SMS1'),('SCOUNTMAX','SMS1'),
  ('DCOUNTMAX','DMS1'),('STYPE','SMS1'),('DFORMAT','DMS1'),('SDIR','SMS1'),('DOVERLAP','DMS1'),
- ('SHEADER','SMS1'),('DSOUND','DMS1'),('SWRAP','SMS2')]]
+ ('SHEADER','SMS1'),('DSOUND','DMS1'),('SWRAP','SMS2'),('SFIXED','SMS1')]]
 )";
 
 const char* const gpzcFaults = R"([
@@ -32,7 +32,8 @@ const char* const gpzcFaults = R"([
  {"fault": "record_format", "table": "Z.DFORMAT", "page": 9, "value": 3},
  {"fault": "slot_into_directory", "table": "Z.SDIR", "page": 2, "slot": 3},
  {"fault": "overlapping_slot", "table": "Z.DOVERLAP", "page": 3, "slot": 4},
- {"fault": "header_length", "table": "Z.SHEADER", "page": 4, "value": 5000}])";
+ {"fault": "header_length", "table": "Z.SHEADER", "page": 4, "value": 5000},
+ {"fault": "fixed_length", "table": "Z.SFIXED", "page": 6, "slot": 2}])";
 
 class Db2zalDamaged : public Db2zalFixture
 {
@@ -108,6 +109,19 @@ TEST_F(Db2zalDamaged, EveryDamageIsNamedWithItsFileAndEndsWith8AndNoRowCount)
 
 // The table unloaded before the damaged one keeps its rows and its count; the
 // damaged one gets none; an UNLOAD after a failure of level 8 does not run.
+// A record whose fixed part runs past its end passes the page's checks; the
+// table's columns cannot read it, and the run names it where it meets it.
+TEST_F(Db2zalDamaged, RecordThatDoesNotFitItsColumnsIsNamedWithPageAndSlot)
+{
+    Result r = run(gstrDb, "GLOBAL LOCK NO QUIESCE NO;\n" + unload("SFIXED", "SMS1"));
+    EXPECT_GE(r.iStatus, 8) << r.strOutput;
+    EXPECT_NE(r.strOutput.find("VRKU347E read FAILURE ON FILE table Z.SFIXED (damaged: page 6, slot 2 of partition 0: "
+                               "its record does not fit the table's columns)"),
+              std::string::npos)
+        << r.strOutput;
+    EXPECT_EQ(r.strOutput.find("VRKU410I"), std::string::npos) << r.strOutput;
+}
+
 TEST_F(Db2zalDamaged, TableBeforeADamagedOneKeepsItsRowsAndLaterUnloadsDoNotRun)
 {
     Result r = run(gstrDb, "GLOBAL LOCK NO QUIESCE NO;\n" + unload("SOUND", "SMS1") + unload("STYPE", "SMS1") +

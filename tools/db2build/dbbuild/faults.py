@@ -15,7 +15,7 @@ from .layout import PAGE_HEADER, DATA_HEADER, set_check_bits
 
 
 RECORD_FAULTS = ('page_count', 'record_type', 'record_format', 'slot_into_directory',
-                 'overlapping_slot', 'header_length')
+                 'overlapping_slot', 'header_length', 'fixed_length')
 
 
 def page_location(img, tsi, page):
@@ -80,6 +80,8 @@ def _record_fault(kind, spec, page, ps):
                 b[base + entry] = spec.get('value', 0x07)
             elif kind == 'record_format':
                 b[base + entry + 4] = spec.get('value', 3)
+            elif kind == 'fixed_length':
+                struct.pack_into('>H', b, base + entry + 6, spec.get('value', 0x7FFF))
             elif kind == 'slot_into_directory':
                 struct.pack_into('>H', b, base + 2 * slot, 0)
             elif kind == 'overlapping_slot':

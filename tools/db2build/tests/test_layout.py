@@ -291,14 +291,15 @@ RECORD_FAULTS = {
          'columns': [{'name': 'K', 'type': 'INTEGER'}, {'name': 'V', 'type': 'CHAR(200)'}],
          'generate': {'count': 200, 'seed': 2}}
         for name, ts in (('C', 'SMS1'), ('T', 'SMS1'), ('F', 'SMS1'), ('I', 'DMS1'),
-                         ('O', 'DMS1'), ('H', 'DMS1'))],
+                         ('O', 'DMS1'), ('H', 'DMS1'), ('L', 'SMS1'))],
     'faults': [
         {'fault': 'page_count', 'table': 'R.C', 'count': 0xFFFFFFFF},
         {'fault': 'record_type', 'table': 'R.T', 'page': 2, 'slot': 1},
         {'fault': 'record_format', 'table': 'R.F', 'page': 0},
         {'fault': 'slot_into_directory', 'table': 'R.I', 'page': 1, 'slot': 3},
         {'fault': 'overlapping_slot', 'table': 'R.O', 'page': 1, 'slot': 2},
-        {'fault': 'header_length', 'table': 'R.H', 'page': 1, 'value': 5000}]}
+        {'fault': 'header_length', 'table': 'R.H', 'page': 1, 'value': 5000},
+        {'fault': 'fixed_length', 'table': 'R.L', 'page': 1, 'slot': 2}]}
 
 
 class RecordFaults(unittest.TestCase):
@@ -337,6 +338,8 @@ class RecordFaults(unittest.TestCase):
         p = self.page('R.O')
         self.assertEqual(self.entry(p, 2), self.entry(p, 0))
         self.assertEqual(dbreader.be16(self.page('R.H'), 0), 5000)
+        p = self.page('R.L')
+        self.assertEqual(dbreader.be16(p, 68 + self.entry(p, 2) + 6), 0x7FFF)
 
 
 class CatalogFaults(unittest.TestCase):
