@@ -31,6 +31,7 @@
 #include "vrkucore.h"
 
 #include <algorithm>
+#include <unicode/ucnv.h>
 #include <pthread.h>
 
 #include <cstdio>
@@ -497,6 +498,36 @@ static vrkucoreData* _vrkunloadCloneCore(vrkucoreData* pucore, vrkunloadUnit* pu
     return iRc != 0 ? iRc : VRKUNLOAD_RC_CONVERTER;
 }
 
+// The blank that pads a CHAR (one byte) or GRAPHIC (two bytes) value in the
+// column's code page; 0 when the code page has none that ICU can give, and
+// the expansion then keeps its ASCII and UTF-16 blanks.
+static uint16_t _vrkunloadBlankOf(uint16_t usCcsid, bool boGraphic)
+{
+    if (usCcsid == 0)
+        return 0;
+    if (boGraphic && (usCcsid == 1200 || usCcsid == 13488 || usCcsid == 1232))
+        return 0x0020;
+    char acName[16];
+    std::snprintf(acName, sizeof acName, "ibm-%u", static_cast<unsigned>(usCcsid));
+    UErrorCode err = U_ZERO_ERROR;
+    UConverter* pconv = ucnv_open(acName, &err);
+    if (U_FAILURE(err))
+        return 0;
+    // The ideographic space is the double-byte blank of every graphic code page.
+    const UChar uc = boGraphic ? 0x3000 : 0x0020;
+    char ac[8];
+    int32_t iLen = ucnv_fromUChars(pconv, ac, sizeof ac, &uc, 1, &err);
+    ucnv_close(pconv);
+    if (U_FAILURE(err))
+        return 0;
+    auto* puc = reinterpret_cast<const unsigned char*>(ac);
+    if (!boGraphic && iLen == 1)
+        return puc[0];
+    if (boGraphic && iLen == 2)
+        return static_cast<uint16_t>(puc[0] << 8 | puc[1]);
+    return 0;
+}
+
 // The catalog of the first SELECT against the descriptor read from pages: a
 // table that gained or lost columns since the image cannot be read.
 [[nodiscard]] static int32_t _vrkunloadCheckStructure(vrkunload* punload, vrktask* ptask)
@@ -540,9 +571,15 @@ static vrkucoreData* _vrkunloadCloneCore(vrkucoreData* pucore, vrkunloadUnit* pu
     punload->apcharDefault = static_cast<const ochar**>(calloc(static_cast<size_t>(pdesc->sNbCol), sizeof(void*)));
     if (punload->apcharDefault == nullptr)
         return VRKUNLOAD_RC_MEMORY;
-    for (auto* pcol = static_cast<VRKCOL*>(pchaine->pitemTop); pcol != nullptr; pcol = pcol->next)
-        if (pcol->iNumeroDb2 >= 0 && pcol->iNumeroDb2 < pdesc->sNbCol)
-            punload->apcharDefault[pcol->iNumeroDb2] = pcol->pcharDefault;
+    for (auto* pcol = static_cast<VRKCOL*>(pchaine->pitemTop); pcol != nullptr; pcol = pcol->next) {
+        if (pcol->iNumeroDb2 < 0 || pcol->iNumeroDb2 >= pdesc->sNbCol)
+            continue;
+        punload->apcharDefault[pcol->iNumeroDb2] = pcol->pcharDefault;
+        // The expansion of compressed records pads with it; set before any unit runs.
+        TBDESCCOL* pcd = &pdesc->pCol[pcol->iNumeroDb2];
+        if (pcd->usType == 0x100 || pcd->usType == 0x200)
+            pcd->usUser = _vrkunloadBlankOf(pcol->usCcsid, pcd->usType == 0x200);
+    }
     return 0;
 }
 

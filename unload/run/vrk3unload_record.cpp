@@ -130,11 +130,13 @@ int32_t _vrkunloadExpandRecord(const vrkts* pts, const unsigned char* pcRecord, 
             } else if (pcDefault != nullptr) {
                 std::memcpy(pcData + pcol->sOffset, pcDefault, usLen);
             } else if (pcol->usType == 0x100) {
-                std::memset(pcData + pcol->sOffset, 0x20, usLen);
+                // The column's own blank: 0x40 in an EBCDIC code page.
+                std::memset(pcData + pcol->sOffset, pcol->usUser != 0 ? pcol->usUser & 0xFF : 0x20, usLen);
             } else {
+                uint16_t usBlank = pcol->usUser != 0 ? pcol->usUser : 0x0020;
                 for (uint16_t b = 0; b + 1 < usLen; b += 2) {
-                    pcData[pcol->sOffset + b] = 0x00;
-                    pcData[pcol->sOffset + b + 1] = 0x20;
+                    pcData[pcol->sOffset + b] = static_cast<unsigned char>(usBlank >> 8);
+                    pcData[pcol->sOffset + b + 1] = static_cast<unsigned char>(usBlank);
                 }
             }
             if (pcol->sNullOffset >= 0)
