@@ -756,7 +756,7 @@ int32_t _sourceTypeId(const ochar* pcharName)
 // Why a column's catalog row cannot describe a column of the table, into
 // acWhy; false when it can. The checks are those that a later step would
 // otherwise meet as an assertion or as values read at the wrong width.
-bool _damagedColumn(const SYSCOLUMNS* pcol, int32_t iValueType, bool boNullCodePage, int16_t sColCount,
+bool _damagedColumn(const SYSCOLUMNS* pcol, int32_t iValueType, bool boNullCodePage, char cNulls, int16_t sColCount,
                     char (&acWhy)[160])
 {
     if (pcol->COLNO < 0 || (sColCount > 0 && pcol->COLNO >= sColCount))
@@ -764,6 +764,9 @@ bool _damagedColumn(const SYSCOLUMNS* pcol, int32_t iValueType, bool boNullCodeP
                       static_cast<int>(pcol->COLNO), static_cast<int>(sColCount));
     else if (boNullCodePage)
         std::snprintf(acWhy, sizeof acWhy, "its code page is NULL");
+    else if (cNulls != 'Y' && cNulls != 'N')
+        std::snprintf(acWhy, sizeof acWhy, "its NULLS value X'%02X' is neither Y nor N",
+                      static_cast<unsigned>(static_cast<unsigned char>(cNulls)));
     else if (iValueType == OSYSIBM_DECIMAL && (pcol->LENGTH < 1 || pcol->LENGTH > 31))
         std::snprintf(acWhy, sizeof acWhy, "its DECIMAL precision %d lies outside 1 to 31",
                       static_cast<int>(pcol->LENGTH));
@@ -901,7 +904,7 @@ uint32_t sqlcatGetColumns(SYSTABLES* ptable, SQLHDBC hdbc)
             break;
         }
         char acWhy[160];
-        if (_damagedColumn(p, iValueType, f.isNull(7), ptable->COLCOUNT, acWhy)) {
+        if (_damagedColumn(p, iValueType, f.isNull(7), f.ch(6), ptable->COLCOUNT, acWhy)) {
             ulRc = orcDamaged(SQLCAT_RC_DAMAGED, strObject.c_str(), "table %s.%s, column %.*s: %s", acCreator, acName,
                               std::max(p->NAME->iSizeUsed, 0), ocharGetBuffer(p->NAME), acWhy);
             _release(p, OSYSIBM_OBID_SYSCOLUMNS, kFlagColumn);

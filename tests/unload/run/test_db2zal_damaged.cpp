@@ -151,7 +151,7 @@ const char* const gpzcCatalogTables = R"(d['tablespaces']=[
  {'name':'LONG1','type':'DMS','pagesize':4096,'extentsize':4,'containers':['l0'],'datatype':'L'}]
 d['tables']=[{'schema':'Z','name':n,'tablespace':'SMS1',
  'columns':[{'name':'K','type':'INTEGER','not_null':True},{'name':'V','type':'CHAR(20)'},{'name':'D','type':'DECIMAL(9,2)'}],
- 'generate':{'count':300,'seed':7}} for n in ['SOUND','CCOLNO','CCOLDUP','CCPNULL','CCPTEXT','CDEC5','CDEC99','CSCALE','CFID']]
+ 'generate':{'count':300,'seed':7}} for n in ['SOUND','CCOLNO','CCOLDUP','CCPNULL','CCPTEXT','CDEC5','CDEC99','CSCALE','CFID','CNULLS']]
 d['tables'].append({'schema':'Z','name':'CLONG','tablespace':'DMS1','long_tablespace':'LONG1',
  'columns':[{'name':'K','type':'INTEGER'},{'name':'B','type':'BLOB(1K)'}],'generate':{'count':20,'seed':3}})
 )";
@@ -165,6 +165,7 @@ const char* const gpzcCatalogFaults = R"([
  {"fault": "catalog_value", "table": "Z.CDEC99", "column": "D", "field": "LENGTH", "value": 99},
  {"fault": "catalog_value", "table": "Z.CSCALE", "column": "D", "field": "SCALE", "value": 12},
  {"fault": "catalog_value", "table": "Z.CFID", "field": "FID", "value": 2},
+ {"fault": "catalog_value", "table": "Z.CNULLS", "column": "V", "field": "NULLS", "value": "G"},
  {"fault": "catalog_value", "table": "Z.CLONG", "field": "LONG_TBSPACE", "value": "SMS1"}])";
 
 class Db2zalDamagedCatalog : public Db2zalFixture
@@ -205,6 +206,7 @@ TEST_F(Db2zalDamagedCatalog, EveryDamagedValueIsNamedWithTableAndColumnAndEndsWi
          "DECIMAL(9,2)"},
         {"CDEC99", "SMS1", "table Z.CDEC99, column D: its DECIMAL precision 99 lies outside 1 to 31"},
         {"CSCALE", "SMS1", "table Z.CSCALE, column D: its DECIMAL scale 12 lies outside 0 to its precision 9"},
+        {"CNULLS", "SMS1", "table Z.CNULLS, column V: its NULLS value X'47' is neither Y nor N"},
         {"CFID", "SMS1", "table Z.CFID: its object id 2 in tablespace id 2 is that of table Z.SOUND too"},
         {"CLONG", "DMS1",
          "table Z.CLONG: its long tablespace SMS1 lies apart from its tablespace DMS1, and the long "
