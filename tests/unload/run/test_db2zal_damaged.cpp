@@ -152,6 +152,8 @@ const char* const gpzcCatalogTables = R"(d['tablespaces']=[
 d['tables']=[{'schema':'Z','name':n,'tablespace':'SMS1',
  'columns':[{'name':'K','type':'INTEGER','not_null':True},{'name':'V','type':'CHAR(20)'},{'name':'D','type':'DECIMAL(9,2)'}],
  'generate':{'count':300,'seed':7}} for n in ['SOUND','CCOLNO','CCOLDUP','CCPNULL','CCPTEXT','CDEC5','CDEC99','CSCALE','CFID','CNULLS']]
+d['tables'].append({'schema':'Z','name':'DFID','tablespace':'DMS1',
+ 'columns':[{'name':'K','type':'INTEGER'}],'generate':{'count':20,'seed':4}})
 d['tables'].append({'schema':'Z','name':'CLONG','tablespace':'DMS1','long_tablespace':'LONG1',
  'columns':[{'name':'K','type':'INTEGER'},{'name':'B','type':'BLOB(1K)'}],'generate':{'count':20,'seed':3}})
 )";
@@ -165,6 +167,7 @@ const char* const gpzcCatalogFaults = R"([
  {"fault": "catalog_value", "table": "Z.CDEC99", "column": "D", "field": "LENGTH", "value": 99},
  {"fault": "catalog_value", "table": "Z.CSCALE", "column": "D", "field": "SCALE", "value": 12},
  {"fault": "catalog_value", "table": "Z.CFID", "field": "FID", "value": 2},
+ {"fault": "catalog_value", "table": "Z.DFID", "field": "FID", "value": 1200},
  {"fault": "catalog_value", "table": "Z.CNULLS", "column": "V", "field": "NULLS", "value": "G"},
  {"fault": "catalog_value", "table": "Z.CLONG", "field": "LONG_TBSPACE", "value": "SMS1"}])";
 
@@ -208,6 +211,8 @@ TEST_F(Db2zalDamagedCatalog, EveryDamagedValueIsNamedWithTableAndColumnAndEndsWi
         {"CSCALE", "SMS1", "table Z.CSCALE, column D: its DECIMAL scale 12 lies outside 0 to its precision 9"},
         {"CNULLS", "SMS1", "table Z.CNULLS, column V: its NULLS value X'47' is neither Y nor N"},
         {"CFID", "SMS1", "table Z.CFID: its object id 2 in tablespace id 2 is that of table Z.SOUND too"},
+        {"DFID", "DMS1",
+         "object table (damaged: object 1200: its object table page 4 lies beyond the object table's map"},
         {"CLONG", "DMS1",
          "table Z.CLONG: its long tablespace SMS1 lies apart from its tablespace DMS1, and the long "
          "one is not DMS"},
@@ -216,7 +221,7 @@ TEST_F(Db2zalDamagedCatalog, EveryDamagedValueIsNamedWithTableAndColumnAndEndsWi
         SCOPED_TRACE(c.pzcTable);
         Result r = unload(gstrDb, c.pzcTable, c.pzcTs);
         EXPECT_GE(r.iStatus, 8) << r.strOutput;
-        EXPECT_NE(r.strOutput.find("VRKU347E read FAILURE ON FILE catalog"), std::string::npos) << r.strOutput;
+        EXPECT_NE(r.strOutput.find("VRKU347E read FAILURE ON FILE "), std::string::npos) << r.strOutput;
         EXPECT_NE(r.strOutput.find(c.pzcNamed), std::string::npos) << r.strOutput;
         EXPECT_EQ(r.strOutput.find("VRKU410I"), std::string::npos) << r.strOutput;
         EXPECT_EQ(r.strOutput.find("VRKU412I"), std::string::npos) << r.strOutput;
