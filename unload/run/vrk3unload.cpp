@@ -543,30 +543,44 @@ static uint16_t _vrkunloadBlankOf(uint16_t usCcsid, bool boGraphic)
                     patomN != nullptr ? ocharGetBuffer(patomN->value.pchar) : "");
         return VRKUNLOAD_RC_STRUCTURE;
     }
-    // A DECIMAL read at a precision other than its stored one gives values
-    // of the wrong width: the catalog and the descriptor must agree on it.
+    // A DECIMAL or CHAR read at a width other than its stored one gives
+    // values cut or run into the next column: the catalog and the
+    // descriptor must agree on the kind and the width of each.
+    struct Kind
+    {
+        int32_t iCatalog;
+        uint16_t usPage;
+        const char* pzcName;
+        bool boWidth; // the page's length word is the catalog's LENGTH (DECIMAL: precision << 8 | scale)
+    };
+    static const Kind akinds[] = {{OSYSIBM_DECIMAL, VRKTS_COL_DECIMAL, "DECIMAL", true},
+                                  {OSYSIBM_CHAR, 0x100, "CHAR", true},
+                                  {OSYSIBM_GRAPHIC, 0x200, "GRAPHIC", false}};
     for (auto* pcol = static_cast<VRKCOL*>(pchaine->pitemTop); pcol != nullptr; pcol = pcol->next) {
         if (pcol->iNumeroDb2 < 0 || pcol->iNumeroDb2 >= pdesc->sNbCol)
             continue;
         const TBDESCCOL* pcd = &pdesc->pCol[pcol->iNumeroDb2];
-        bool boDecimal = (pcol->ulType & 0xFF) == static_cast<uint32_t>(OSYSIBM_DECIMAL);
-        if (boDecimal == (pcd->usType == VRKTS_COL_DECIMAL) && (!boDecimal || pcol->ulSubType == pcd->usLength))
-            continue;
-        vrkatom* patomQ = vrktaskDetermineAtom(ptask, _N(TOKEN_TBQUALIFIER));
-        vrkatom* patomN = vrktaskDetermineAtom(ptask, _N(TOKEN_TBNAME));
-        char acPage[32] = "no DECIMAL";
-        if (pcd->usType == VRKTS_COL_DECIMAL)
-            std::snprintf(acPage, sizeof acPage, "DECIMAL(%u,%u)", pcd->usLength >> 8u, pcd->usLength & 0xFFu);
-        char acCatalog[32] = "no DECIMAL";
-        if (boDecimal)
-            std::snprintf(acCatalog, sizeof acCatalog, "DECIMAL(%u,%u)", (pcol->ulSubType >> 8) & 0xFFu,
+        for (const Kind& k : akinds) {
+            bool boCatalog = (pcol->ulType & 0xFF) == static_cast<uint32_t>(k.iCatalog);
+            bool boPage = pcd->usType == k.usPage;
+            if (boCatalog == boPage && (!boCatalog || !k.boWidth || pcol->ulSubType == pcd->usLength))
+                continue;
+            vrkatom* patomQ = vrktaskDetermineAtom(ptask, _N(TOKEN_TBQUALIFIER));
+            vrkatom* patomN = vrktaskDetermineAtom(ptask, _N(TOKEN_TBNAME));
+            char acPage[40], acCatalog[40];
+            bool boDecimal = k.iCatalog == OSYSIBM_DECIMAL;
+            std::snprintf(acPage, sizeof acPage, boPage ? (boDecimal ? "%s(%u,%u)" : "%s(%u)") : "no %s", k.pzcName,
+                          boDecimal ? pcd->usLength >> 8u : pcd->usLength, pcd->usLength & 0xFFu);
+            std::snprintf(acCatalog, sizeof acCatalog, boCatalog ? (boDecimal ? "%s(%u,%u)" : "%s(%u)") : "no %s",
+                          k.pzcName, boDecimal ? (pcol->ulSubType >> 8) & 0xFFu : pcol->ulSubType,
                           pcol->ulSubType & 0xFFu);
-        return static_cast<int32_t>(
-            orcDamaged(static_cast<uint32_t>(VRKUNLOAD_RC_STRUCTURE), "catalog",
-                       "table %s.%s, column %s: the catalog gives %s, the table's descriptor on page 0 %s",
-                       patomQ != nullptr ? ocharGetBuffer(patomQ->value.pchar) : "",
-                       patomN != nullptr ? ocharGetBuffer(patomN->value.pchar) : "",
-                       pcol->pcharName != nullptr ? ocharGetBuffer(pcol->pcharName) : "", acCatalog, acPage));
+            return static_cast<int32_t>(
+                orcDamaged(static_cast<uint32_t>(VRKUNLOAD_RC_STRUCTURE), "catalog",
+                           "table %s.%s, column %s: the catalog gives %s, the table's descriptor on page 0 %s",
+                           patomQ != nullptr ? ocharGetBuffer(patomQ->value.pchar) : "",
+                           patomN != nullptr ? ocharGetBuffer(patomN->value.pchar) : "",
+                           pcol->pcharName != nullptr ? ocharGetBuffer(pcol->pcharName) : "", acCatalog, acPage));
+        }
     }
     punload->apcharDefault = static_cast<const ochar**>(calloc(static_cast<size_t>(pdesc->sNbCol), sizeof(void*)));
     if (punload->apcharDefault == nullptr)

@@ -151,7 +151,7 @@ const char* const gpzcCatalogTables = R"(d['tablespaces']=[
  {'name':'LONG1','type':'DMS','pagesize':4096,'extentsize':4,'containers':['l0'],'datatype':'L'}]
 d['tables']=[{'schema':'Z','name':n,'tablespace':'SMS1',
  'columns':[{'name':'K','type':'INTEGER','not_null':True},{'name':'V','type':'CHAR(20)'},{'name':'D','type':'DECIMAL(9,2)'}],
- 'generate':{'count':300,'seed':7}} for n in ['SOUND','CCOLNO','CCOLDUP','CCPNULL','CCPTEXT','CDEC5','CDEC99','CSCALE','CFID','CNULLS']]
+ 'generate':{'count':300,'seed':7}} for n in ['SOUND','CCOLNO','CCOLDUP','CCPNULL','CCPTEXT','CDEC5','CDEC99','CSCALE','CFID','CNULLS','CCHAR','CTYPE']]
 d['tables'].append({'schema':'Z','name':'DFID','tablespace':'DMS1',
  'columns':[{'name':'K','type':'INTEGER'}],'generate':{'count':20,'seed':4}})
 d['tables'].append({'schema':'Z','name':'CLONG','tablespace':'DMS1','long_tablespace':'LONG1',
@@ -167,6 +167,8 @@ const char* const gpzcCatalogFaults = R"([
  {"fault": "catalog_value", "table": "Z.CDEC99", "column": "D", "field": "LENGTH", "value": 99},
  {"fault": "catalog_value", "table": "Z.CSCALE", "column": "D", "field": "SCALE", "value": 12},
  {"fault": "catalog_value", "table": "Z.CFID", "field": "FID", "value": 2},
+ {"fault": "catalog_value", "table": "Z.CCHAR", "column": "V", "field": "LENGTH", "value": 1},
+ {"fault": "catalog_value", "table": "Z.CTYPE", "column": "K", "field": "COLTYPE", "value": "GRAPHIC"},
  {"fault": "catalog_value", "table": "Z.DFID", "field": "FID", "value": 1200},
  {"fault": "catalog_value", "table": "Z.CNULLS", "column": "V", "field": "NULLS", "value": "G"},
  {"fault": "catalog_value", "table": "Z.CLONG", "field": "LONG_TBSPACE", "value": "SMS1"}])";
@@ -211,6 +213,10 @@ TEST_F(Db2zalDamagedCatalog, EveryDamagedValueIsNamedWithTableAndColumnAndEndsWi
         {"CSCALE", "SMS1", "table Z.CSCALE, column D: its DECIMAL scale 12 lies outside 0 to its precision 9"},
         {"CNULLS", "SMS1", "table Z.CNULLS, column V: its NULLS value X'47' is neither Y nor N"},
         {"CFID", "SMS1", "table Z.CFID: its object id 2 in tablespace id 2 is that of table Z.SOUND too"},
+        {"CCHAR", "SMS1",
+         "table Z.CCHAR, column V: the catalog gives CHAR(1), the table's descriptor on page 0 CHAR(20)"},
+        {"CTYPE", "SMS1",
+         "table Z.CTYPE, column K: the catalog gives GRAPHIC(4), the table's descriptor on page 0 no GRAPHIC"},
         {"DFID", "DMS1",
          "object table (damaged: object 1200: its object table page 4 lies beyond the object table's map"},
         {"CLONG", "DMS1",
