@@ -5,6 +5,7 @@
 #include "vrk3sqlcat.h"
 
 #include "obf.h"
+#include "ofail.h"
 #include "ochaine.h"
 #include "ochar.h"
 #include "omsgs.h"
@@ -15,6 +16,7 @@
 #include "vrk3sysibm.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <span>
 #include <cstdlib>
 #include <cstring>
@@ -40,6 +42,8 @@ const char* const kQueryTablespace =
     "PACKED_DESC FROM   SYSIBM.SYSTABLES WHERE  "
 const char* const kQueryTables = SQLCAT_TABLE_COLUMNS "TID = ? AND TYPE = 'T'";
 const char* const kQueryTable = SQLCAT_TABLE_COLUMNS "NAME = ? AND CREATOR = ? ";
+const char* const kQuerySameObject =
+    "SELECT NAME, CREATOR FROM SYSIBM.SYSTABLES WHERE TID = ? AND FID = ? AND TYPE = 'T'";
 const char* const kQueryColumns =
     "SELECT NAME, TBNAME, TBCREATOR, REMARKS, COLTYPE, NULLS, CODEPAGE, DBCSCODEPG, LENGTH, SCALE, COLNO, COLCARD, "
     "HIGH2KEY, LOW2KEY, AVGCOLLEN, KEYSEQ, TYPENAME, TYPESCHEMA, DEFAULT, LONGLENGTH, LOGGED, COMPACT, NQUANTILES, "
@@ -94,6 +98,7 @@ const _Form aformColumn[] = {T(129), T(129), T(129), T(255), T(9),   T(2),   kS1
 const _Form aformParts[] = {kS16};
 const _Form aformDatatype[] = {T(129), kS32, kS16, kS32};
 const _Form aformTSFromTB[] = {T(129), T(2)};
+const _Form aformNameCreator[] = {T(129), T(129)};
 
 // The bound buffers of one statement's result columns and their indicators;
 // allocated once per call, reused by every row.
@@ -506,6 +511,40 @@ SYSTABLES* _buildTable(_Frame& f, SQLHDBC hdbc, void* pOwner, uint32_t* prc)
     return ulRc;
 }
 
+// A table's rows are those of its object: a second table of the tablespace
+// that names the same object would be unloaded from the other's rows, and
+// nothing in the pages tells which of the two the catalog meant.
+[[nodiscard]] uint32_t _checkOwnObject(const SYSTABLES* ptable, const char* pzcCreator, const char* pzcName,
+                                       SQLHDBC hdbc)
+{
+    _Query q{hdbc};
+    int16_t sTid = ptable->TID, sFid = ptable->OBID;
+    uint32_t ulRc = q.prepare(kQuerySameObject);
+    if (ulRc == 0)
+        ulRc = q.bindShort(1, &sTid);
+    if (ulRc == 0)
+        ulRc = q.bindShort(2, &sFid);
+    _Frame f(aformNameCreator);
+    bool boEnd = false;
+    std::string strSource = _dataSource(hdbc);
+    if (ulRc == 0)
+        ulRc = q.open(&f, strSource, &boEnd);
+    while (ulRc == 0 && !boEnd) {
+        std::string strName(f.at(1), strnlen(f.at(1), 129)), strCreator(f.at(2), strnlen(f.at(2), 129));
+        strName.erase(strName.find_last_not_of(' ') + 1);
+        strCreator.erase(strCreator.find_last_not_of(' ') + 1);
+        if (strName != pzcName || strCreator != pzcCreator) {
+            std::string strObject = "catalog of " + strSource;
+            return orcDamaged(SQLCAT_RC_DAMAGED, strObject.c_str(),
+                              "table %s.%s: its object id %d in tablespace id %d is that of table %s.%s too",
+                              pzcCreator, pzcName, static_cast<int>(sFid), static_cast<int>(sTid), strCreator.c_str(),
+                              strName.c_str());
+        }
+        ulRc = q.fetch(strSource, &boEnd);
+    }
+    return ulRc;
+}
+
 } // namespace
 
 void sqlcatGetDb2ErrorInfo(SQLSMALLINT sHandleType, SQLHANDLE handle, SQLSMALLINT sRc)
@@ -587,6 +626,12 @@ SYSTABLES* sqlcatGetTable(const ochar* pcharCreator, const ochar* pcharName, SQL
     }
     if (p == nullptr)
         return nullptr;
+    if (p->TYPE == 'T')
+        *prc = _checkOwnObject(p, acCreator, acName, hdbc);
+    if (*prc != 0) {
+        _release(p, OSYSIBM_OBID_SYSTABLES, kFlagTable);
+        return nullptr;
+    }
     p->COLUMNS_CHILD = osysibmCreateChaine(OSYSIBM_OBID_SYSCOLUMNS);
     if (p->COLUMNS_CHILD == nullptr)
         *prc = _noMemory();
@@ -708,6 +753,31 @@ int32_t _sourceTypeId(const ochar* pcharName)
     return 0;
 }
 
+// Why a column's catalog row cannot describe a column of the table, into
+// acWhy; false when it can. The checks are those that a later step would
+// otherwise meet as an assertion or as values read at the wrong width.
+bool _damagedColumn(const SYSCOLUMNS* pcol, int32_t iValueType, bool boNullCodePage, char cNulls, int16_t sColCount,
+                    char (&acWhy)[160])
+{
+    if (pcol->COLNO < 0 || (sColCount > 0 && pcol->COLNO >= sColCount))
+        std::snprintf(acWhy, sizeof acWhy, "its column number %d lies beyond the table's %d columns",
+                      static_cast<int>(pcol->COLNO), static_cast<int>(sColCount));
+    else if (boNullCodePage)
+        std::snprintf(acWhy, sizeof acWhy, "its code page is NULL");
+    else if (cNulls != 'Y' && cNulls != 'N')
+        std::snprintf(acWhy, sizeof acWhy, "its NULLS value X'%02X' is neither Y nor N",
+                      static_cast<unsigned>(static_cast<unsigned char>(cNulls)));
+    else if (iValueType == OSYSIBM_DECIMAL && (pcol->LENGTH < 1 || pcol->LENGTH > 31))
+        std::snprintf(acWhy, sizeof acWhy, "its DECIMAL precision %d lies outside 1 to 31",
+                      static_cast<int>(pcol->LENGTH));
+    else if (iValueType == OSYSIBM_DECIMAL && (pcol->SCALE < 0 || pcol->SCALE > pcol->LENGTH))
+        std::snprintf(acWhy, sizeof acWhy, "its DECIMAL scale %d lies outside 0 to its precision %d",
+                      static_cast<int>(pcol->SCALE), static_cast<int>(pcol->LENGTH));
+    else
+        return false;
+    return true;
+}
+
 } // namespace
 
 // The partition map of a target table reads the table through this query;
@@ -738,6 +808,9 @@ uint32_t sqlcatGetColumns(SYSTABLES* ptable, SQLHDBC hdbc)
         omsgsFMTEDO(vrku353i, acCreator, acName);
         ulRc = SQLCAT_RC_NO_COLUMN;
     }
+    int32_t iPlace = 0, iOutOfPlace = 0, iExpected = 0;
+    std::string strOutOfPlace;
+    std::string strObject = "catalog of " + strSource;
     while (ulRc == 0 && !boEnd) {
         auto* p = _newRecord<SYSCOLUMNS>();
         if (p == nullptr) {
@@ -830,9 +903,28 @@ uint32_t sqlcatGetColumns(SYSTABLES* ptable, SQLHDBC hdbc)
             ulRc = _noMemory();
             break;
         }
+        char acWhy[160];
+        if (_damagedColumn(p, iValueType, f.isNull(7), f.ch(6), ptable->COLCOUNT, acWhy)) {
+            ulRc = orcDamaged(SQLCAT_RC_DAMAGED, strObject.c_str(), "table %s.%s, column %.*s: %s", acCreator, acName,
+                              std::max(p->NAME->iSizeUsed, 0), ocharGetBuffer(p->NAME), acWhy);
+            _release(p, OSYSIBM_OBID_SYSCOLUMNS, kFlagColumn);
+            break;
+        }
+        // A number out of its place is named once all rows are in: a number
+        // past the table, which sorts last, is the likelier damage.
+        if (p->COLNO != iPlace && strOutOfPlace.empty()) {
+            strOutOfPlace.assign(ocharGetBuffer(p->NAME), static_cast<size_t>(std::max(p->NAME->iSizeUsed, 0)));
+            iOutOfPlace = p->COLNO;
+            iExpected = iPlace;
+        }
+        iPlace++;
         ochaineAppend(ptable->COLUMNS_CHILD, p);
         ulRc = q.fetch(strSource, &boEnd);
     }
+    if (ulRc == 0 && !strOutOfPlace.empty())
+        ulRc = orcDamaged(SQLCAT_RC_DAMAGED, strObject.c_str(),
+                          "table %s.%s, column %s: its column number %d is not %d, its place among the table's columns",
+                          acCreator, acName, strOutOfPlace.c_str(), iOutOfPlace, iExpected);
     OMSGS_TRACE_OUT("sqlcatGetColumns", ulRc);
     return ulRc;
 }

@@ -32,6 +32,7 @@ constexpr uint32_t SQLCAT_RC_NO_COLUMN = 0x0116A00A;       // VRKU353I
 constexpr uint32_t SQLCAT_RC_PARTS_NOT_FOUND = 0x0116A00C; // VRKU019E
 constexpr uint32_t SQLCAT_RC_PARTS_MEMORY = 0x0116A00D;
 constexpr uint32_t SQLCAT_RC_TYPE_UNSUPPORTED = 0x0116A00B; // a described result column (VRKU184E)
+constexpr uint32_t SQLCAT_RC_DAMAGED = 0x0116A00E;          // a catalog value no table can have (VRKU347E)
 
 // Every loader runs one statement on the given connection (callers pass
 // ghdbc), appends one zeroed record per row at the bottom of a chain (Obid

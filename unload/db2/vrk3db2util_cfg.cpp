@@ -7,6 +7,7 @@
 
 #include "db2api.h"
 #include "oassert.h"
+#include "ofail.h"
 #include "ochar.h"
 #include "omsgs.h"
 #include "omsgs_table.h"
@@ -123,6 +124,18 @@ uint32_t db2utilCreateDBCfg(vrktask* ptask, int boFromDatabase)
         pcfg = _db2utilGetDBCfg(_atomText(ptask, TOKEN_DBNAME), _atomText(ptask, TOKEN_INSTANCE_NAME),
                                 _atomText(ptask, TOKEN_USERNAME), _atomText(ptask, TOKEN_PASS));
         ulRc = pcfg != nullptr ? 0 : DB2UTIL_RC_DBCFG;
+        uint16_t usCodePage = 0;
+        if (pcfg != nullptr)
+            std::memcpy(&usCodePage, pcfg->aucCell[DB2UTIL_CFG_CODEPAGE], sizeof usCodePage);
+        // Every converter of the run starts from this code page: a database
+        // without one is damaged, not ours to guess.
+        if (pcfg != nullptr && usCodePage == 0) {
+            const char* pzcDb = _text(_atomText(ptask, TOKEN_DBNAME));
+            std::string strObject = std::string("configuration of database ") + (pzcDb != nullptr ? pzcDb : "");
+            ulRc = orcDamaged(DB2UTIL_RC_DBCFG, strObject.c_str(), "its code page is 0");
+            std::free(pcfg);
+            pcfg = nullptr;
+        }
     } else {
         pcfg = static_cast<db2utilDBCfg*>(std::calloc(1, sizeof(db2utilDBCfg)));
         ulRc = pcfg != nullptr ? 0 : DB2UTIL_RC_MEMORY;

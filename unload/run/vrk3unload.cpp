@@ -31,8 +31,10 @@
 #include "vrkucore.h"
 
 #include <algorithm>
+#include <unicode/ucnv.h>
 #include <pthread.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -518,6 +520,36 @@ static vrkucoreData* _vrkunloadCloneCore(vrkucoreData* pucore, vrkunloadUnit* pu
     return iRc != 0 ? iRc : VRKUNLOAD_RC_CONVERTER;
 }
 
+// The blank that pads a CHAR (one byte) or GRAPHIC (two bytes) value in the
+// column's code page; 0 when the code page has none that ICU can give, and
+// the expansion then keeps its ASCII and UTF-16 blanks.
+static uint16_t _vrkunloadBlankOf(uint16_t usCcsid, bool boGraphic)
+{
+    if (usCcsid == 0)
+        return 0;
+    if (boGraphic && (usCcsid == 1200 || usCcsid == 13488 || usCcsid == 1232))
+        return 0x0020;
+    char acName[16];
+    std::snprintf(acName, sizeof acName, "ibm-%u", static_cast<unsigned>(usCcsid));
+    UErrorCode err = U_ZERO_ERROR;
+    UConverter* pconv = ucnv_open(acName, &err);
+    if (U_FAILURE(err))
+        return 0;
+    // The ideographic space is the double-byte blank of every graphic code page.
+    const UChar uc = boGraphic ? 0x3000 : 0x0020;
+    char ac[8];
+    int32_t iLen = ucnv_fromUChars(pconv, ac, sizeof ac, &uc, 1, &err);
+    ucnv_close(pconv);
+    if (U_FAILURE(err))
+        return 0;
+    auto* puc = reinterpret_cast<const unsigned char*>(ac);
+    if (!boGraphic && iLen == 1)
+        return puc[0];
+    if (boGraphic && iLen == 2)
+        return static_cast<uint16_t>(puc[0] << 8 | puc[1]);
+    return 0;
+}
+
 // The catalog of the first SELECT against the descriptor read from pages: a
 // table that gained or lost columns since the image cannot be read.
 [[nodiscard]] static int32_t _vrkunloadCheckStructure(vrkunload* punload, vrktask* ptask)
@@ -533,12 +565,57 @@ static vrkucoreData* _vrkunloadCloneCore(vrkucoreData* pucore, vrkunloadUnit* pu
                     patomN != nullptr ? ocharGetBuffer(patomN->value.pchar) : "");
         return VRKUNLOAD_RC_STRUCTURE;
     }
+    // A DECIMAL or CHAR read at a width other than its stored one gives
+    // values cut or run into the next column: the catalog and the
+    // descriptor must agree on the kind and the width of each.
+    struct Kind
+    {
+        int32_t iCatalog;
+        uint16_t usPage;
+        const char* pzcName;
+        bool boWidth; // the page's length word is the catalog's LENGTH (DECIMAL: precision << 8 | scale)
+    };
+    static const Kind akinds[] = {{OSYSIBM_DECIMAL, VRKTS_COL_DECIMAL, "DECIMAL", true},
+                                  {OSYSIBM_CHAR, 0x100, "CHAR", true},
+                                  {OSYSIBM_GRAPHIC, 0x200, "GRAPHIC", false}};
+    for (auto* pcol = static_cast<VRKCOL*>(pchaine->pitemTop); pcol != nullptr; pcol = pcol->next) {
+        if (pcol->iNumeroDb2 < 0 || pcol->iNumeroDb2 >= pdesc->sNbCol)
+            continue;
+        const TBDESCCOL* pcd = &pdesc->pCol[pcol->iNumeroDb2];
+        for (const Kind& k : akinds) {
+            bool boCatalog = (pcol->ulType & 0xFF) == static_cast<uint32_t>(k.iCatalog);
+            bool boPage = pcd->usType == k.usPage;
+            if (boCatalog == boPage && (!boCatalog || !k.boWidth || pcol->ulSubType == pcd->usLength))
+                continue;
+            vrkatom* patomQ = vrktaskDetermineAtom(ptask, _N(TOKEN_TBQUALIFIER));
+            vrkatom* patomN = vrktaskDetermineAtom(ptask, _N(TOKEN_TBNAME));
+            char acPage[40], acCatalog[40];
+            bool boDecimal = k.iCatalog == OSYSIBM_DECIMAL;
+            std::snprintf(acPage, sizeof acPage, boPage ? (boDecimal ? "%s(%u,%u)" : "%s(%u)") : "no %s", k.pzcName,
+                          boDecimal ? pcd->usLength >> 8u : pcd->usLength, pcd->usLength & 0xFFu);
+            std::snprintf(acCatalog, sizeof acCatalog, boCatalog ? (boDecimal ? "%s(%u,%u)" : "%s(%u)") : "no %s",
+                          k.pzcName, boDecimal ? (pcol->ulSubType >> 8) & 0xFFu : pcol->ulSubType,
+                          pcol->ulSubType & 0xFFu);
+            return static_cast<int32_t>(
+                orcDamaged(static_cast<uint32_t>(VRKUNLOAD_RC_STRUCTURE), "catalog",
+                           "table %s.%s, column %s: the catalog gives %s, the table's descriptor on page 0 %s",
+                           patomQ != nullptr ? ocharGetBuffer(patomQ->value.pchar) : "",
+                           patomN != nullptr ? ocharGetBuffer(patomN->value.pchar) : "",
+                           pcol->pcharName != nullptr ? ocharGetBuffer(pcol->pcharName) : "", acCatalog, acPage));
+        }
+    }
     punload->apcharDefault = static_cast<const ochar**>(calloc(static_cast<size_t>(pdesc->sNbCol), sizeof(void*)));
     if (punload->apcharDefault == nullptr)
         return VRKUNLOAD_RC_MEMORY;
-    for (auto* pcol = static_cast<VRKCOL*>(pchaine->pitemTop); pcol != nullptr; pcol = pcol->next)
-        if (pcol->iNumeroDb2 >= 0 && pcol->iNumeroDb2 < pdesc->sNbCol)
-            punload->apcharDefault[pcol->iNumeroDb2] = pcol->pcharDefault;
+    for (auto* pcol = static_cast<VRKCOL*>(pchaine->pitemTop); pcol != nullptr; pcol = pcol->next) {
+        if (pcol->iNumeroDb2 < 0 || pcol->iNumeroDb2 >= pdesc->sNbCol)
+            continue;
+        punload->apcharDefault[pcol->iNumeroDb2] = pcol->pcharDefault;
+        // The expansion of compressed records pads with it; set before any unit runs.
+        TBDESCCOL* pcd = &pdesc->pCol[pcol->iNumeroDb2];
+        if (pcd->usType == 0x100 || pcd->usType == 0x200)
+            pcd->usUser = _vrkunloadBlankOf(pcol->usCcsid, pcd->usType == 0x200);
+    }
     return 0;
 }
 
@@ -736,6 +813,8 @@ void* _vrkunloadUnloadUnit(void* pvUnit)
         if (pPage == nullptr)
             break;
         int16_t sSlots = vrktsGetSlotNumber(pPage, pts->ulPageSize);
+        uint32_t ulIdRc = 0;
+        punit->ulPage = vrktsGetLocalPageId(pPage, &ulIdRc);
         if (gboDumpDat)
             vrktsDumpPageHead(pPage, pts->ulPageSize);
         llPages++;

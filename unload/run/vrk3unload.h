@@ -164,6 +164,7 @@ struct vrkunloadUnit
     vrkeval* peval;         // none when no SELECT has a WHERE or an expression
     int32_t iNbMatch;       // records of the page that matched a WHERE (dump-dat)
     uint16_t usSlot;        // slot of the record in hand
+    uint32_t ulPage;        // object page of the record in hand
     int32_t boDropped;      // an evaluation error dropped a row (its warning was issued)
     unsigned char* pcWork;  // work buffer that every conversion descriptor of the unit shares
     int32_t iWorkSize;      // its bytes: the longest column's need, a multiple of 4

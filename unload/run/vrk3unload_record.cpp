@@ -5,7 +5,9 @@
 // the unit's thread on the unit's own buffers and allocates nothing.
 #include "vrk3unload_int.h"
 
+#include "ochar.h"
 #include "oconvert.h"
+#include "ofail.h"
 #include "omsgs.h"
 #include "vrk3dump.h"
 #include "orc.h"
@@ -14,10 +16,14 @@
 #include "vrkcol.h"
 #include "vrkasw.h"
 #include "vrkeval.h"
+#include "vrk3token.h"
+#include "vrkatom.h"
+#include "vrktask.h"
 #include "vrkts.h"
 
 #include <atomic>
 #include <cstring>
+#include <string>
 
 OMSGS_MODULE("$UNLOAD", "$UNLOADD");
 
@@ -140,11 +146,13 @@ int32_t _vrkunloadExpandRecord(const vrkts* pts, const unsigned char* pcRecord, 
             } else if (pcDefault != nullptr) {
                 std::memcpy(pcData + pcol->sOffset, pcDefault, usLen);
             } else if (pcol->usType == 0x100) {
-                std::memset(pcData + pcol->sOffset, 0x20, usLen);
+                // The column's own blank: 0x40 in an EBCDIC code page.
+                std::memset(pcData + pcol->sOffset, pcol->usUser != 0 ? pcol->usUser & 0xFF : 0x20, usLen);
             } else {
+                uint16_t usBlank = pcol->usUser != 0 ? pcol->usUser : 0x0020;
                 for (uint16_t b = 0; b + 1 < usLen; b += 2) {
-                    pcData[pcol->sOffset + b] = 0x00;
-                    pcData[pcol->sOffset + b + 1] = 0x20;
+                    pcData[pcol->sOffset + b] = static_cast<unsigned char>(usBlank >> 8);
+                    pcData[pcol->sOffset + b + 1] = static_cast<unsigned char>(usBlank);
                 }
             }
             if (pcol->sNullOffset >= 0)
@@ -360,6 +368,25 @@ void _vrkunloadWriteInGate(vrkaswGate* pgate, oconvert* pconvert, int32_t* piRc)
 // ---------------------------------------------------------------------------
 // One record.
 
+// A record the table's columns cannot read: VRKU347E naming the table, the
+// page and the slot, and the damaged-input code.
+[[nodiscard]] static int32_t _vrkunloadDamagedRecord(const vrkunloadUnit* punit, const char* pzcWhy)
+{
+    const vrkunload* punload = punit->punload;
+    std::string strTable = "table";
+    if (punload->iNbSelect > 0) {
+        vrktask* ptask = punload->aunloadSelect[0].punloadLink->ptaskSelect;
+        vrkatom* patomQ = vrktaskDetermineAtom(ptask, gapnameTotalToken[TOKEN_TBQUALIFIER]);
+        vrkatom* patomN = vrktaskDetermineAtom(ptask, gapnameTotalToken[TOKEN_TBNAME]);
+        if (patomQ != nullptr && patomN != nullptr)
+            strTable +=
+                std::string(" ") + ocharGetBuffer(patomQ->value.pchar) + "." + ocharGetBuffer(patomN->value.pchar);
+    }
+    return static_cast<int32_t>(orcDamaged(static_cast<uint32_t>(VRKUNLOAD_RC_DAMAGED), strTable.c_str(),
+                                           "page %u, slot %u of partition %d: %s", punit->ulPage,
+                                           static_cast<unsigned>(punit->usSlot), punload->iPartition, pzcWhy));
+}
+
 int32_t _vrkunloadUnloadRecord(vrkunloadUnit* punit, const unsigned char* pcRecord)
 {
     vrkunload* punload = punit->punload;
@@ -368,10 +395,11 @@ int32_t _vrkunloadUnloadRecord(vrkunloadUnit* punit, const unsigned char* pcReco
     int32_t iResult = 0;
     if (R[VRKUNLOAD_REC_FORMAT] == VRKUNLOAD_FMT_COMPRESSED) {
         int32_t iRc = _vrkunloadExpandRecord(punload->pts, R, punit->pcIn, punit->iInSize - punload->iExpSize, &L);
-        if (iRc != 0) {
-            OMSGS_TRACE("Slot %u: value-compressed record does not hold together\n", punit->usSlot);
+        if (iRc == VRKUNLOAD_RC_DAMAGED)
+            return _vrkunloadDamagedRecord(punit, "its value-compressed record does not hold together with the "
+                                                  "table's columns");
+        if (iRc != 0)
             return iRc;
-        }
         R = punit->pcIn;
     }
     if (R[VRKUNLOAD_REC_FORMAT] != VRKUNLOAD_FMT_STANDARD || punload->iNbSelect == 0)
@@ -393,10 +421,8 @@ int32_t _vrkunloadUnloadRecord(vrkunloadUnit* punit, const unsigned char* pcReco
             iCompleted = L;
             // A column the completion does not know leaves the others done:
             // the record goes on and the unit stops after it.
-            if (iResult == VRKUNLOAD_RC_DAMAGED) {
-                OMSGS_TRACE("Slot %u: record does not fit the table\n", punit->usSlot);
-                return iResult;
-            }
+            if (iResult == VRKUNLOAD_RC_DAMAGED)
+                return _vrkunloadDamagedRecord(punit, "its record does not fit the table's columns");
         }
         if (pselect->pnodeWhere != nullptr) {
             punit->peval->pcRow = punit->pcIn + 8;

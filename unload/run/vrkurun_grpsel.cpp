@@ -9,6 +9,7 @@
 
 #include "oassert.h"
 #include "obf.h"
+#include "ofail.h"
 #include "ochar.h"
 #include "olist.h"
 #include "omsgs.h"
@@ -24,6 +25,7 @@
 #include "vrkatom.h"
 #include "vrktask.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -98,6 +100,33 @@ SYSTABLES* _vrkurunSysTable(vrktask* ptaskSelect)
 int _vrkurunHasLongTbs(const SYSTABLES* ptable)
 {
     return ptable != nullptr && ptable->LONG_TBSPACE != nullptr && ptable->LONG_TBSPACE->iSizeUsed > 0;
+}
+
+// A table keeps its long data in a tablespace apart only when both are DMS:
+// an SMS one would be read at page numbers that mean nothing in it.
+[[nodiscard]] static int32_t _vrkurunCheckLongTbs(const SYSTABLES* ptable, olist* plistData, olist* plistLong)
+{
+    for (olist* plist : {plistData, plistLong}) {
+        if (plist == nullptr)
+            continue;
+        olistIterator it;
+        olistIteratorInit(&it, plist);
+        while (olistIteratorNext(&it)) {
+            auto* ptbs = static_cast<ficcontTBS*>(olistIteratorGetRef(&it));
+            if (ptbs == nullptr || (ptbs->ulFlags & FICCONT_F_TYPE) == FICCONT_TYPE_DMS)
+                continue;
+            return static_cast<int32_t>(orcDamaged(
+                static_cast<uint32_t>(VRKURUN_RC_LONG_TBS), "catalog",
+                "table %.*s.%.*s: its long tablespace %.*s lies apart from its tablespace %.*s, and %s is not DMS",
+                std::max(ptable->CREATOR->iSizeUsed, 0), ocharGetBuffer(ptable->CREATOR),
+                std::max(ptable->NAME->iSizeUsed, 0), ocharGetBuffer(ptable->NAME),
+                std::max(ptable->LONG_TBSPACE->iSizeUsed, 0), ocharGetBuffer(ptable->LONG_TBSPACE),
+                ptable->TSNAME != nullptr ? std::max(ptable->TSNAME->iSizeUsed, 0) : 0,
+                ptable->TSNAME != nullptr ? ocharGetBuffer(ptable->TSNAME) : "",
+                plist == plistLong ? "the long one" : "the table's"));
+        }
+    }
+    return 0;
 }
 
 static ochar* _vrkurunOwnText(vrktask* ptask, int iToken)
@@ -196,6 +225,9 @@ int32_t _vrkurunGetContainers(vrkurunUnload* purunUnload, vrktask* ptaskUnload, 
                 purunUnload->plistLongContainers = sysibmGetContainers(ptaskRef, ptable->LONG_TBSPACE, pbfParts, &ulRc);
                 iRc = static_cast<int32_t>(ulRc);
                 obfDestroy(pbfParts);
+                if (iRc == 0)
+                    iRc = _vrkurunCheckLongTbs(ptable, purunUnload->plistPartContainers,
+                                               purunUnload->plistLongContainers);
             }
         }
     }

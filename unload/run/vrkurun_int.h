@@ -27,6 +27,7 @@ constexpr int32_t VRKURUN_RC_ABNORMAL = 0x010DA004;      // the first worker pro
 constexpr int32_t VRKURUN_RC_MEMORY = 0x010DA00B;        // no memory
 constexpr int32_t VRKURUN_RC_NO_CONTAINERS = 0x010DA00D; // no tablespace descriptor for a table part's partition
 constexpr int32_t VRKURUN_RC_UNKNOWN_HOST = 0x010DA00E;  // a named output host is no host of the instance
+constexpr int32_t VRKURUN_RC_LONG_TBS = 0x010DA00F; // a separate long tablespace that is not DMS, or of an SMS table
 
 // ---------------------------------------------------------------------------
 // Run parameters and the record of one UNLOAD.

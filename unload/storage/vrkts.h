@@ -189,7 +189,7 @@ struct TBDESCCOL
     int16_t sOffset;      // fixed part in the row data
     int16_t sNullOffset;  // null-indicator byte after the fixed part, -1 when not nullable
     uint32_t ulUser;      // 0; for the layers above
-    uint16_t usUser;      // 0; for the layers above
+    uint16_t usUser;      // 0; the run step keeps a CHAR or GRAPHIC column's blank here
     uint16_t usNeeded;    // 0; the run step marks the columns whose long values it loads
 };
 static_assert(sizeof(TBDESCCOL) == 24);

@@ -8,6 +8,7 @@
 
 #include "oassert.h"
 #include "obytes.h"
+#include "ofail.h"
 #include "ochar.h"
 #include "omsgs.h"
 #include "omsgs_table.h"
@@ -338,9 +339,12 @@ uint8_t* vrktsGetObjTabEntry(vrkts* pts, uint16_t usObjectId, uint32_t ulTsFlags
     it.ulN = ulN;
     it.ulPageSize = pts->ulPageSize;
     uint32_t ulExtentPool;
+    // The object id comes from the catalog: one past the object table is a
+    // catalog that names an object this tablespace never had.
     if (!_vrktsEmpMapEntry(&it, pMap.get(), ulPage / pts->ulExtentSize, &ulExtentPool)) {
-        OMSGS_TRACE("Object %u: object table page %u lies beyond its map\n", usObjectId, ulPage);
-        *pulRc = VRKTS_RC_BAD_MAP;
+        *pulRc =
+            orcDamaged(VRKTS_RC_BAD_MAP, "object table",
+                       "object %u: its object table page %u lies beyond the object table's map", usObjectId, ulPage);
         return nullptr;
     }
     uint32_t ulPool = ulExtentPool + ulPage % pts->ulExtentSize;
@@ -351,8 +355,8 @@ uint8_t* vrktsGetObjTabEntry(vrkts* pts, uint16_t usObjectId, uint32_t ulTsFlags
     uint16_t usType;
     const uint8_t* pRecord = vrktsReadSlot(pPage.get(), pts->ulPageSize, static_cast<int16_t>(usSlot), &usType);
     if (pRecord == nullptr || vrktsGetRecordLength(pRecord) < 4) {
-        OMSGS_TRACE("Object %u: no object table record in slot %u of pool page %u\n", usObjectId, usSlot, ulPool);
-        *pulRc = VRKTS_RC_BAD_MAP;
+        *pulRc = orcDamaged(VRKTS_RC_BAD_MAP, "object table",
+                            "object %u: no object table record in slot %u of pool page %u", usObjectId, usSlot, ulPool);
         return nullptr;
     }
     return vrktsObjTabToLastVersion(pRecord + 4, vrktsGetRecordLength(pRecord) - 4u, pulRc);

@@ -20,7 +20,7 @@ d['tables']=[{'schema':'Z','name':n,'tablespace':ts,
  'columns':[{'name':'K','type':'INTEGER','not_null':True},{'name':'V','type':'CHAR(200)'}],
  'generate':{'count':1500,'seed':7}} for n,ts in [('SOUND','SMS1'),('SCOUNT1','SMS1'),('SCOUNTMAX','SMS1'),
  ('DCOUNTMAX','DMS1'),('STYPE','SMS1'),('DFORMAT','DMS1'),('SDIR','SMS1'),('DOVERLAP','DMS1'),
- ('SHEADER','SMS1'),('DSOUND','DMS1'),('SWRAP','SMS2')]]
+ ('SHEADER','SMS1'),('DSOUND','DMS1'),('SWRAP','SMS2'),('SFIXED','SMS1')]]
 )";
 
 const char* const gpzcFaults = R"([
@@ -32,7 +32,8 @@ const char* const gpzcFaults = R"([
  {"fault": "record_format", "table": "Z.DFORMAT", "page": 9, "value": 3},
  {"fault": "slot_into_directory", "table": "Z.SDIR", "page": 2, "slot": 3},
  {"fault": "overlapping_slot", "table": "Z.DOVERLAP", "page": 3, "slot": 4},
- {"fault": "header_length", "table": "Z.SHEADER", "page": 4, "value": 5000}])";
+ {"fault": "header_length", "table": "Z.SHEADER", "page": 4, "value": 5000},
+ {"fault": "fixed_length", "table": "Z.SFIXED", "page": 6, "slot": 2}])";
 
 class Db2zalDamaged : public Db2zalFixture
 {
@@ -108,6 +109,19 @@ TEST_F(Db2zalDamaged, EveryDamageIsNamedWithItsFileAndEndsWith8AndNoRowCount)
 
 // The table unloaded before the damaged one keeps its rows and its count; the
 // damaged one gets none; an UNLOAD after a failure of level 8 does not run.
+// A record whose fixed part runs past its end passes the page's checks; the
+// table's columns cannot read it, and the run names it where it meets it.
+TEST_F(Db2zalDamaged, RecordThatDoesNotFitItsColumnsIsNamedWithPageAndSlot)
+{
+    Result r = run(gstrDb, "GLOBAL LOCK NO QUIESCE NO;\n" + unload("SFIXED", "SMS1"));
+    EXPECT_GE(r.iStatus, 8) << r.strOutput;
+    EXPECT_NE(r.strOutput.find("VRKU347E read FAILURE ON FILE table Z.SFIXED (damaged: page 6, slot 2 of partition 0: "
+                               "its record does not fit the table's columns)"),
+              std::string::npos)
+        << r.strOutput;
+    EXPECT_EQ(r.strOutput.find("VRKU410I"), std::string::npos) << r.strOutput;
+}
+
 TEST_F(Db2zalDamaged, TableBeforeADamagedOneKeepsItsRowsAndLaterUnloadsDoNotRun)
 {
     Result r = run(gstrDb, "GLOBAL LOCK NO QUIESCE NO;\n" + unload("SOUND", "SMS1") + unload("STYPE", "SMS1") +
@@ -121,6 +135,134 @@ TEST_F(Db2zalDamaged, TableBeforeADamagedOneKeepsItsRowsAndLaterUnloadsDoNotRun)
     for (const char* pzcTable : {"STYPE", "DSOUND"})
         EXPECT_EQ(r.strOutput.find(std::string("FOR Z.") + pzcTable), std::string::npos) << r.strOutput;
     EXPECT_EQ(r.strOutput.find("VRKU412I"), std::string::npos) << r.strOutput;
+}
+
+} // namespace
+
+namespace {
+
+using namespace db2zaltest;
+
+// Catalog rows that no table can have, one table per damage, each served by
+// the stand-in client from the builder's SQLite file.
+const char* const gpzcCatalogTables = R"(d['tablespaces']=[
+ {'name':'SMS1','type':'SMS','pagesize':4096,'extentsize':4,'containers':['s0']},
+ {'name':'DMS1','type':'DMS','pagesize':4096,'extentsize':4,'containers':['d0']},
+ {'name':'LONG1','type':'DMS','pagesize':4096,'extentsize':4,'containers':['l0'],'datatype':'L'}]
+d['tables']=[{'schema':'Z','name':n,'tablespace':'SMS1',
+ 'columns':[{'name':'K','type':'INTEGER','not_null':True},{'name':'V','type':'CHAR(20)'},{'name':'D','type':'DECIMAL(9,2)'}],
+ 'generate':{'count':300,'seed':7}} for n in ['SOUND','CCOLNO','CCOLDUP','CCPNULL','CCPTEXT','CDEC5','CDEC99','CSCALE','CFID','CNULLS','CCHAR','CTYPE']]
+d['tables'].append({'schema':'Z','name':'DFID','tablespace':'DMS1',
+ 'columns':[{'name':'K','type':'INTEGER'}],'generate':{'count':20,'seed':4}})
+d['tables'].append({'schema':'Z','name':'CLONG','tablespace':'DMS1','long_tablespace':'LONG1',
+ 'columns':[{'name':'K','type':'INTEGER'},{'name':'B','type':'BLOB(1K)'}],'generate':{'count':20,'seed':3}})
+)";
+
+const char* const gpzcCatalogFaults = R"([
+ {"fault": "catalog_value", "table": "Z.CCOLNO", "column": "V", "field": "COLNO", "value": 255},
+ {"fault": "catalog_value", "table": "Z.CCOLDUP", "column": "V", "field": "COLNO", "value": 2},
+ {"fault": "catalog_value", "table": "Z.CCPNULL", "column": "V", "field": "CODEPAGE", "value": null},
+ {"fault": "catalog_value", "table": "Z.CCPTEXT", "column": "V", "field": "CODEPAGE", "value": "abc"},
+ {"fault": "catalog_value", "table": "Z.CDEC5", "column": "D", "field": "LENGTH", "value": 5},
+ {"fault": "catalog_value", "table": "Z.CDEC99", "column": "D", "field": "LENGTH", "value": 99},
+ {"fault": "catalog_value", "table": "Z.CSCALE", "column": "D", "field": "SCALE", "value": 12},
+ {"fault": "catalog_value", "table": "Z.CFID", "field": "FID", "value": 2},
+ {"fault": "catalog_value", "table": "Z.CCHAR", "column": "V", "field": "LENGTH", "value": 1},
+ {"fault": "catalog_value", "table": "Z.CTYPE", "column": "K", "field": "COLTYPE", "value": "GRAPHIC"},
+ {"fault": "catalog_value", "table": "Z.DFID", "field": "FID", "value": 1200},
+ {"fault": "catalog_value", "table": "Z.CNULLS", "column": "V", "field": "NULLS", "value": "G"},
+ {"fault": "catalog_value", "table": "Z.CLONG", "field": "LONG_TBSPACE", "value": "SMS1"}])";
+
+class Db2zalDamagedCatalog : public Db2zalFixture
+{
+protected:
+    static inline std::string gstrDb;
+
+    static void SetUpTestSuite()
+    {
+        Db2zalFixture::SetUpTestSuite();
+        std::string strFaults = gpzcCatalogFaults;
+        std::replace(strFaults.begin(), strFaults.end(), '\n', ' ');
+        gstrDb = buildSample("small", "catalog",
+                             std::string(gpzcCatalogTables) + "d['faults']=json.loads(" + pyString(strFaults) + ")\n");
+    }
+
+    Result unload(const std::string& strDb, const std::string& strTable, const std::string& strTs)
+    {
+        return run(strDb, "GLOBAL LOCK NO QUIESCE NO;\nUNLOAD TABLESPACE " + strTs + "\n  SELECT * FROM Z." + strTable +
+                              ";\n  OUTPUT(\"" + gstrRoot + "/" + strTable + ".del\")\n  FORMAT DEL;\n");
+    }
+};
+
+TEST_F(Db2zalDamagedCatalog, EveryDamagedValueIsNamedWithTableAndColumnAndEndsWith8AndNoRowCount)
+{
+    struct Case
+    {
+        const char* pzcTable;
+        const char* pzcTs;
+        const char* pzcNamed; // in the message that names the damage
+    };
+    const Case cases[] = {
+        {"CCOLNO", "SMS1", "table Z.CCOLNO, column V: its column number 255 lies beyond the table's 3 columns"},
+        {"CCOLDUP", "SMS1", ": its column number 2 is not 1, its place among the table's columns"},
+        {"CCPNULL", "SMS1", "table Z.CCPNULL, column V: its code page is NULL"},
+        {"CDEC5", "SMS1",
+         "table Z.CDEC5, column D: the catalog gives DECIMAL(5,2), the table's descriptor on page 0 "
+         "DECIMAL(9,2)"},
+        {"CDEC99", "SMS1", "table Z.CDEC99, column D: its DECIMAL precision 99 lies outside 1 to 31"},
+        {"CSCALE", "SMS1", "table Z.CSCALE, column D: its DECIMAL scale 12 lies outside 0 to its precision 9"},
+        {"CNULLS", "SMS1", "table Z.CNULLS, column V: its NULLS value X'47' is neither Y nor N"},
+        {"CFID", "SMS1", "table Z.CFID: its object id 2 in tablespace id 2 is that of table Z.SOUND too"},
+        {"CCHAR", "SMS1",
+         "table Z.CCHAR, column V: the catalog gives CHAR(1), the table's descriptor on page 0 CHAR(20)"},
+        {"CTYPE", "SMS1",
+         "table Z.CTYPE, column K: the catalog gives GRAPHIC(4), the table's descriptor on page 0 no GRAPHIC"},
+        {"DFID", "DMS1",
+         "object table (damaged: object 1200: its object table page 4 lies beyond the object table's map"},
+        {"CLONG", "DMS1",
+         "table Z.CLONG: its long tablespace SMS1 lies apart from its tablespace DMS1, and the long "
+         "one is not DMS"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcTable);
+        Result r = unload(gstrDb, c.pzcTable, c.pzcTs);
+        EXPECT_GE(r.iStatus, 8) << r.strOutput;
+        EXPECT_NE(r.strOutput.find("VRKU347E read FAILURE ON FILE "), std::string::npos) << r.strOutput;
+        EXPECT_NE(r.strOutput.find(c.pzcNamed), std::string::npos) << r.strOutput;
+        EXPECT_EQ(r.strOutput.find("VRKU410I"), std::string::npos) << r.strOutput;
+        EXPECT_EQ(r.strOutput.find("VRKU412I"), std::string::npos) << r.strOutput;
+    }
+}
+
+// A value the client cannot even cast ends the load with the client's own
+// error, which names the catalog column, never with an unloaded table.
+TEST_F(Db2zalDamagedCatalog, CatalogValueTheClientCannotCastEndsWith8)
+{
+    Result r = unload(gstrDb, "CCPTEXT", "SMS1");
+    EXPECT_GE(r.iStatus, 8) << r.strOutput;
+    EXPECT_NE(r.strOutput.find("VRKU306E DB2 ERROR: Invalid character value for cast (column 7)"), std::string::npos)
+        << r.strOutput;
+    EXPECT_EQ(r.strOutput.find("VRKU410I"), std::string::npos) << r.strOutput;
+}
+
+// The database's code page starts every conversion: 0, NULL or a text there
+// (all three reach the program as 0) is named, never an assertion.
+TEST_F(Db2zalDamagedCatalog, DatabaseWithoutCodePageIsNamedAndEndsWith8)
+{
+    for (const char* pzcValue : {"0", "None", "'abc'"}) {
+        SCOPED_TRACE(pzcValue);
+        std::string strDb = buildSample(
+            "small", "dbcp", std::string("d['faults']=[{'fault':'dbcfg_value','value':") + pzcValue + "}]\n");
+        Result r = run(strDb, "GLOBAL LOCK NO QUIESCE NO;\nUNLOAD TABLESPACE USERSPACE1\n  SELECT * FROM "
+                              "DB2INST1.EMPLOYEE;\n  OUTPUT(\"" +
+                                  gstrRoot + "/emp.del\")\n  FORMAT DEL;\n");
+        EXPECT_EQ(r.iStatus, 8) << r.strOutput;
+        EXPECT_NE(r.strOutput.find("VRKU347E read FAILURE ON FILE configuration of database SAMPLE (damaged: its code "
+                                   "page is 0)"),
+                  std::string::npos)
+            << r.strOutput;
+        EXPECT_EQ(r.strOutput.find("Assertion"), std::string::npos) << r.strOutput;
+    }
 }
 
 } // namespace

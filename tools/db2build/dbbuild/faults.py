@@ -1,18 +1,21 @@
 """Damage applied after the files are written, for the readers' error
 paths: a page with a bad check bit, an unformatted page, a damaged slot
-directory, damaged records and page counts, a truncated container and a
-missing container.  The manifest
+directory, damaged records and page counts, a truncated container, a
+missing container, and damaged catalog values served to the client.  The
+manifest
 and the SQLite rows describe the database as it was before the damage.
 """
 
 import os
+import re
+import sqlite3
 import struct
 
 from .layout import PAGE_HEADER, DATA_HEADER, set_check_bits
 
 
 RECORD_FAULTS = ('page_count', 'record_type', 'record_format', 'slot_into_directory',
-                 'overlapping_slot', 'header_length')
+                 'overlapping_slot', 'header_length', 'fixed_length')
 
 
 def page_location(img, tsi, page):
@@ -77,6 +80,8 @@ def _record_fault(kind, spec, page, ps):
                 b[base + entry] = spec.get('value', 0x07)
             elif kind == 'record_format':
                 b[base + entry + 4] = spec.get('value', 3)
+            elif kind == 'fixed_length':
+                struct.pack_into('>H', b, base + entry + 6, spec.get('value', 0x7FFF))
             elif kind == 'slot_into_directory':
                 struct.pack_into('>H', b, base + 2 * slot, 0)
             elif kind == 'overlapping_slot':
@@ -93,6 +98,40 @@ def _record_fault(kind, spec, page, ps):
     return f
 
 
+CATALOG_FAULTS = ('catalog_value', 'dbcfg_value')
+
+
+def _catalog_fault(path, spec):
+    """One catalog cell of the SQLite file changed: a column's row in
+    SYSCOLUMNS when a column is named, else the table's row in SYSTABLES;
+    or a database configuration item."""
+    value = spec.get('value')
+    if isinstance(value, dict):
+        value = bytes.fromhex(value['hex'])
+    if spec['fault'] == 'dbcfg_value':
+        sql, args = 'UPDATE "STANDIN.DBCFG" SET VALUE = ? WHERE TOKEN = ?', (value, spec.get('token', 101))
+    else:
+        field = spec['field']
+        if not re.fullmatch(r'[A-Z_][A-Z0-9_]*', field):
+            raise ValueError('bad catalog field %r' % field)
+        schema, name = spec['table'].split('.', 1)
+        if 'column' in spec:
+            sql = ('UPDATE "SYSIBM.SYSCOLUMNS" SET "%s" = ? WHERE TBCREATOR = ? AND TBNAME = ? AND NAME = ?'
+                   % field)
+            args = (value, schema, name, spec['column'])
+        else:
+            sql = 'UPDATE "SYSIBM.SYSTABLES" SET "%s" = ? WHERE CREATOR = ? AND NAME = ?' % field
+            args = (value, schema, name)
+    con = sqlite3.connect(path)
+    try:
+        n = con.execute(sql, args).rowcount
+        if n != 1:
+            raise ValueError('catalog fault %r matches %d rows' % (spec, n))
+        con.commit()
+    finally:
+        con.close()
+
+
 def apply(db, images, ts_images, specs):
     done = []
     for spec in specs:
@@ -101,7 +140,11 @@ def apply(db, images, ts_images, specs):
         if kind == 'dbdir_stamp':
             done.append(dict(spec))       # written with the directories
             continue
-        if kind in RECORD_FAULTS:
+        if kind in CATALOG_FAULTS:
+            path = os.path.join(db.outdir, 'db2.sqlite')
+            _catalog_fault(path, spec)
+            done.append(dict(spec, file=path))
+        elif kind in RECORD_FAULTS:
             t = next(t for t in db.tables if t.fullname == spec['table'])
             img = images[num, t.fullname]
             tsi = ts_images[num, t.ts.name]

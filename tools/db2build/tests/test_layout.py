@@ -5,6 +5,7 @@ import json
 import os
 import random
 import shutil
+import sqlite3
 import struct
 import tempfile
 import unittest
@@ -290,14 +291,15 @@ RECORD_FAULTS = {
          'columns': [{'name': 'K', 'type': 'INTEGER'}, {'name': 'V', 'type': 'CHAR(200)'}],
          'generate': {'count': 200, 'seed': 2}}
         for name, ts in (('C', 'SMS1'), ('T', 'SMS1'), ('F', 'SMS1'), ('I', 'DMS1'),
-                         ('O', 'DMS1'), ('H', 'DMS1'))],
+                         ('O', 'DMS1'), ('H', 'DMS1'), ('L', 'SMS1'))],
     'faults': [
         {'fault': 'page_count', 'table': 'R.C', 'count': 0xFFFFFFFF},
         {'fault': 'record_type', 'table': 'R.T', 'page': 2, 'slot': 1},
         {'fault': 'record_format', 'table': 'R.F', 'page': 0},
         {'fault': 'slot_into_directory', 'table': 'R.I', 'page': 1, 'slot': 3},
         {'fault': 'overlapping_slot', 'table': 'R.O', 'page': 1, 'slot': 2},
-        {'fault': 'header_length', 'table': 'R.H', 'page': 1, 'value': 5000}]}
+        {'fault': 'header_length', 'table': 'R.H', 'page': 1, 'value': 5000},
+        {'fault': 'fixed_length', 'table': 'R.L', 'page': 1, 'slot': 2}]}
 
 
 class RecordFaults(unittest.TestCase):
@@ -336,6 +338,48 @@ class RecordFaults(unittest.TestCase):
         p = self.page('R.O')
         self.assertEqual(self.entry(p, 2), self.entry(p, 0))
         self.assertEqual(dbreader.be16(self.page('R.H'), 0), 5000)
+        p = self.page('R.L')
+        self.assertEqual(dbreader.be16(p, 68 + self.entry(p, 2) + 6), 0x7FFF)
+
+
+class CatalogFaults(unittest.TestCase):
+    """A catalog fault changes the one cell it names in the SQLite file and
+    nothing else; a fault that names no row ends the build."""
+
+    def desc(self, faults):
+        return {'tablespaces': [{'name': 'USERSPACE1', 'type': 'SMS', 'containers': ['a']}],
+                'tables': [{'schema': 'R', 'name': name,
+                            'columns': [{'name': 'K', 'type': 'INTEGER'}, {'name': 'V', 'type': 'CHAR(8)'}],
+                            'rows': [[1, 'a']]} for name in ('A', 'B')],
+                'faults': faults}
+
+    def test_each_fault_changes_its_cell_alone(self):
+        tmp = tempfile.mkdtemp(prefix='db2build-catalog-')
+        self.addCleanup(shutil.rmtree, tmp, True)
+        build(self.desc([
+            {'fault': 'catalog_value', 'table': 'R.A', 'column': 'V', 'field': 'CODEPAGE', 'value': None},
+            {'fault': 'catalog_value', 'table': 'R.B', 'column': 'K', 'field': 'COLNO', 'value': 255},
+            {'fault': 'catalog_value', 'table': 'R.B', 'field': 'FID', 'value': 77},
+            {'fault': 'dbcfg_value', 'value': 'abc'}]), tmp)
+        con = sqlite3.connect(os.path.join(tmp, 'db2.sqlite'))
+        cols = dict(((t, n), (cp, no)) for t, n, cp, no in con.execute(
+            'SELECT TBNAME, NAME, CODEPAGE, COLNO FROM "SYSIBM.SYSCOLUMNS" WHERE TBCREATOR = \'R\''))
+        self.assertEqual(cols[('A', 'V')], (None, 1))
+        self.assertEqual(cols[('B', 'K')], (0, 255))
+        self.assertEqual(cols[('A', 'K')], (0, 0))
+        self.assertEqual(cols[('B', 'V')], (1208, 1))
+        fids = dict(con.execute('SELECT NAME, FID FROM "SYSIBM.SYSTABLES" WHERE CREATOR = \'R\''))
+        self.assertEqual(fids['B'], 77)
+        self.assertNotEqual(fids['A'], 77)
+        self.assertEqual(con.execute('SELECT VALUE FROM "STANDIN.DBCFG" WHERE TOKEN = 101').fetchall(), [('abc',)])
+        con.close()
+
+    def test_fault_naming_no_row_ends_the_build(self):
+        tmp = tempfile.mkdtemp(prefix='db2build-catalog-')
+        self.addCleanup(shutil.rmtree, tmp, True)
+        with self.assertRaisesRegex(ValueError, 'matches 0 rows'):
+            build(self.desc([{'fault': 'catalog_value', 'table': 'R.A', 'column': 'X', 'field': 'COLNO',
+                              'value': 1}]), tmp)
 
 
 if __name__ == '__main__':
