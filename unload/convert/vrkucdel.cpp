@@ -464,8 +464,3 @@ const oconvertTabLine aconvertTabLineDel[] = {
     DEL_FONE(0x12, 0xB712, VarcharN2DelimitedSelectDB2),
     {0, 0, nullptr},
 };
-
-int32_t vrkucdelInitModule() noexcept
-{
-    return oconvertRegisterTabConversion(aconvertTabLineDel);
-}

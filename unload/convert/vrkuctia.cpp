@@ -283,18 +283,6 @@ template <int V, int KIND, bool FETCH, bool CONVERT>
 // ---------------------------------------------------------------------------
 // The null test: the same marks as every fixed-position format.
 
-int _vrkuctiaNoNull(const vrkucoreData* pucoreData, const orow* prowIn, int iWidth) noexcept
-{
-    return _vrkucascNoNull(pucoreData, prowIn, iWidth);
-}
-
-int _vrkuctiaNull(const vrkucoreData* pucoreData, const orow* prowIn, unsigned char* pcField, int iWidth) noexcept
-{
-    // A NULL text shorter than the not-NULL text is completed with the pad
-    // string, so no byte of an earlier record stays in the indicator.
-    return _vrkucascNull(pucoreData, prowIn, nullptr, pcField, iWidth);
-}
-
 // ---------------------------------------------------------------------------
 // The converters by name, and the table
 
