@@ -6,6 +6,7 @@
 #pragma once
 
 #include "oassert.h"
+#include "obytes.h"
 #include "ochar.h"
 #include "orow.h"
 #include "vrkucasc.h"
@@ -44,16 +45,6 @@ struct _ascCol
 };
 
 inline constexpr unsigned char gacZero[32] = {};
-
-inline uint32_t _ascBe32(const unsigned char* pc)
-{
-    return uint32_t(pc[0]) << 24 | uint32_t(pc[1]) << 16 | uint32_t(pc[2]) << 8 | pc[3];
-}
-
-inline int16_t _ascBe16(const unsigned char* pc)
-{
-    return static_cast<int16_t>(pc[0] << 8 | pc[1]);
-}
 
 inline const unsigned char* _ascValueOf(const orow* prowIn)
 {

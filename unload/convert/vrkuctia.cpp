@@ -136,21 +136,21 @@ template <int LAY>
     auto llData = static_cast<int64_t>(c.pcEnd - c.pcData);
     if constexpr (LAY == LAY_EXPR) {
         llOffset = c.pcSlot + 3 - c.pcData;
-        llLen = static_cast<uint16_t>(_ascBe16(c.pcSlot));
+        llLen = get_be16({c.pcSlot, 2}, 0);
     } else if constexpr (LAY == LAY_FETCH) {
-        llOffset = static_cast<int32_t>(_ascBe32(c.pcSlot));
-        llLen = static_cast<int32_t>(_ascBe32(c.pcSlot + 8));
+        llOffset = static_cast<int32_t>(get_be32({c.pcSlot, 4}, 0));
+        llLen = static_cast<int32_t>(get_be32({c.pcSlot + 8, 4}, 0));
     } else {
-        llOffset = _ascBe16(c.pcSlot);
-        llLen = _ascBe16(c.pcSlot + 2);
+        llOffset = static_cast<int16_t>(get_be16({c.pcSlot, 2}, 0));
+        llLen = static_cast<int16_t>(get_be16({c.pcSlot + 2, 2}, 0));
         if constexpr (LAY == LAY_LONG) {
             if (llOffset < 0 || llOffset + 12 > llData) {
                 *pn = 0;
                 return VRKUCORE_E_VALUE;
             }
             const unsigned char* pcLf = c.pcData + llOffset;
-            llLen = static_cast<int32_t>(_ascBe32(pcLf));
-            llOffset = static_cast<int32_t>(_ascBe32(pcLf + 8));
+            llLen = static_cast<int32_t>(get_be32({pcLf, 4}, 0));
+            llOffset = static_cast<int32_t>(get_be32({pcLf + 8, 4}, 0));
         }
     }
     if (llOffset < 0 || llLen < 0 || llOffset + llLen > llData) {

@@ -6,6 +6,7 @@
 #include "vrk3unload_int.h"
 
 #include "oassert.h"
+#include "obytes.h"
 #include "ochaine.h"
 #include "ochar.h"
 #include "oconvert.h"
@@ -43,11 +44,6 @@ static void _put32(unsigned char* p, uint32_t ul)
     p[2] = static_cast<unsigned char>(ul >> 8);
     p[3] = static_cast<unsigned char>(ul);
 }
-static uint16_t _get16(const unsigned char* p)
-{
-    return static_cast<uint16_t>(p[0] << 8 | p[1]);
-}
-
 // ---------------------------------------------------------------------------
 // Expressions.
 
@@ -354,7 +350,7 @@ int32_t _vrkunloadExpandDefaultValues(vrkunloadUnit* punit, const unsigned char*
     // The record area ends where the expression area begins.
     int32_t iCapacity = punit->iInSize - punload->iExpSize;
     int32_t L = *piLength;
-    int32_t F = _get16(pcRecord + VRKUNLOAD_REC_FIXED);
+    int32_t F = get_be16({pcRecord + VRKUNLOAD_REC_FIXED, 2}, 0);
     int32_t T = static_cast<int32_t>(punload->pts->ulFixedRecordLen);
     *pusFixed = static_cast<uint16_t>(F);
     if (L > iCapacity || F > L - 8)
@@ -376,7 +372,7 @@ int32_t _vrkunloadExpandDefaultValues(vrkunloadUnit* punit, const unsigned char*
         bool boVar = _vrkunloadIsVarCode(pcol->usType);
         if (pcol->sOffset < F) {
             if (boVar)
-                _put16(pcData + pcol->sOffset, static_cast<uint32_t>(_get16(pcData + pcol->sOffset) + D));
+                _put16(pcData + pcol->sOffset, static_cast<uint32_t>(get_be16({pcData + pcol->sOffset, 2}, 0) + D));
             continue;
         }
         uint16_t usSize = 0;
