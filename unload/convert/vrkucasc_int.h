@@ -65,6 +65,43 @@ inline _ascCol _ascOpen(orow* prowIn, orow* prowOut, int iSlot)
     return c;
 }
 
+// The bytes and byte count of a varying value that is not NULL, kept inside the
+// input row and within iMax bytes; a value that is not gives VRKUCORE_E_VALUE.
+// The ASC and DSNTIAUL converters share it. A negative length is damage in
+// every layout.
+template <int LAY>
+[[nodiscard]] inline int32_t _ascVarying(const _ascCol& c, int iMax, const unsigned char** ppc, int* pn)
+{
+    int64_t llOffset, llLen;
+    auto ulData = static_cast<int64_t>(c.pcEnd - c.pcData);
+    if constexpr (LAY == LAY_FETCH) {
+        llOffset = static_cast<int32_t>(get_be32({c.pcSlot, 4}, 0));
+        llLen = static_cast<int32_t>(get_be32({c.pcSlot + 8, 4}, 0));
+    } else if constexpr (LAY == LAY_EXPR) {
+        llOffset = c.pcSlot + 3 - c.pcData;
+        llLen = static_cast<int16_t>(get_be16({c.pcSlot, 2}, 0));
+    } else {
+        llOffset = static_cast<int16_t>(get_be16({c.pcSlot, 2}, 0));
+        llLen = static_cast<int16_t>(get_be16({c.pcSlot + 2, 2}, 0));
+        if constexpr (LAY == LAY_LONG) {
+            if (llOffset < 0 || llOffset + 12 > ulData) {
+                *pn = 0;
+                return VRKUCORE_E_VALUE;
+            }
+            const unsigned char* pcLf = c.pcData + llOffset;
+            llLen = static_cast<int32_t>(get_be32({pcLf, 4}, 0));
+            llOffset = static_cast<int32_t>(get_be32({pcLf + 8, 4}, 0));
+        }
+    }
+    if (llOffset < 0 || llLen < 0 || llOffset + llLen > ulData) {
+        *pn = 0;
+        return VRKUCORE_E_VALUE;
+    }
+    *ppc = c.pcData + llOffset;
+    *pn = static_cast<int>(std::min<int64_t>(llLen, iMax));
+    return llLen > iMax ? VRKUCORE_E_VALUE : 0;
+}
+
 // The converter's result after its messages: a damaged value, a value that
 // could not be converted, a LOB cut to its field (iLimit > 0) or a LOB file name
 // too long for its field is reported once per descriptor copy (one copy per

@@ -127,41 +127,6 @@ template <int V, bool GRAPHIC, bool CONVERT>
 // VARCHAR, LONG VARCHAR, VARGRAPHIC, LONG VARGRAPHIC and expression results:
 // a 2-byte length, then the data area filled with X'00'.
 
-// The bytes and byte count of a varying value that is not NULL, kept inside the
-// input row and within iMax bytes; a value that is not gives VRKUCORE_E_VALUE.
-template <int LAY>
-[[nodiscard]] int32_t _tiaVarying(const _ascCol& c, int iMax, const unsigned char** ppc, int* pn)
-{
-    int64_t llOffset, llLen;
-    auto llData = static_cast<int64_t>(c.pcEnd - c.pcData);
-    if constexpr (LAY == LAY_EXPR) {
-        llOffset = c.pcSlot + 3 - c.pcData;
-        llLen = get_be16({c.pcSlot, 2}, 0);
-    } else if constexpr (LAY == LAY_FETCH) {
-        llOffset = static_cast<int32_t>(get_be32({c.pcSlot, 4}, 0));
-        llLen = static_cast<int32_t>(get_be32({c.pcSlot + 8, 4}, 0));
-    } else {
-        llOffset = static_cast<int16_t>(get_be16({c.pcSlot, 2}, 0));
-        llLen = static_cast<int16_t>(get_be16({c.pcSlot + 2, 2}, 0));
-        if constexpr (LAY == LAY_LONG) {
-            if (llOffset < 0 || llOffset + 12 > llData) {
-                *pn = 0;
-                return VRKUCORE_E_VALUE;
-            }
-            const unsigned char* pcLf = c.pcData + llOffset;
-            llLen = static_cast<int32_t>(get_be32({pcLf, 4}, 0));
-            llOffset = static_cast<int32_t>(get_be32({pcLf + 8, 4}, 0));
-        }
-    }
-    if (llOffset < 0 || llLen < 0 || llOffset + llLen > llData) {
-        *pn = 0;
-        return VRKUCORE_E_VALUE;
-    }
-    *ppc = c.pcData + llOffset;
-    *pn = static_cast<int>(std::min<int64_t>(llLen, iMax));
-    return llLen > iMax ? VRKUCORE_E_VALUE : 0;
-}
-
 template <int V, int LAY, bool GRAPHIC, bool CONVERT>
 [[nodiscard]] int32_t _tiaVarString(orow* prowIn, orow* prowOut) noexcept
 {
@@ -187,7 +152,7 @@ template <int V, int LAY, bool GRAPHIC, bool CONVERT>
             n = std::min(iLen, iMax);
         }
     } else
-        iRc = _tiaVarying<LAY>(c, iMax, &pcSrc, &n);
+        iRc = _ascVarying<LAY>(c, iMax, &pcSrc, &n);
     unsigned char* pcArea = pv + 2;
     int b = n;
     if constexpr (CONVERT)
