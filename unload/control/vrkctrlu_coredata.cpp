@@ -11,6 +11,7 @@
 #include "ochar.h"
 #include "omsgs.h"
 #include "omsgs_table.h"
+#include "osysibm.h"
 #include "vrk3sqlcat.h"
 #include "vrk3udb.h"
 #include "vrkatom.h"
@@ -88,29 +89,29 @@ int32_t _ctrlValueWidth(const vrkucoreData* pucoreData, const VRKCOL* pcolSource
     bool boBinary = (pcolOut->ulType & _CTRL_VARIANT) != 0;
     int32_t iWidth = 0;
     switch (pcolSource->ulType & 0xFF) {
-    case 1: iWidth = boAsc && boBinary ? 2 : iLen; break;
-    case 2:
-    case 5: iWidth = boAsc && boBinary ? 4 : iLen; break;
-    case 4:
-    case 6: iWidth = boAsc && boBinary ? 8 : iLen; break;
-    case 3:
+    case OSYSIBM_SMALLINT: iWidth = boAsc && boBinary ? 2 : iLen; break;
+    case OSYSIBM_INTEGER:
+    case OSYSIBM_FLOAT: iWidth = boAsc && boBinary ? 4 : iLen; break;
+    case OSYSIBM_DOUBLE:
+    case OSYSIBM_BIGINT: iWidth = boAsc && boBinary ? 8 : iLen; break;
+    case OSYSIBM_DECIMAL:
         iWidth = !boAsc
                      ? iLen
                      : ((pcolOut->ulType & _CTRL_PACKED) ? iLen / 2 + 1 : iLen + pucoreData->charDecimal.iSizeUsed + 1);
         break;
-    case 7: iWidth = iChar * iLen; break;
-    case 8:
-    case 9: iWidth = iChar * iLen + (boAsc ? 0 : 2); break;
-    case 13: iWidth = boAsc ? iLen : iChar * iLen; break;
-    case 14:
-    case 15: iWidth = boAsc ? iLen : iChar * iLen + 2; break;
-    case 18: iWidth = boAsc ? iLen : 0; break;
+    case OSYSIBM_CHAR: iWidth = iChar * iLen; break;
+    case OSYSIBM_VARCHAR:
+    case OSYSIBM_LONGVARCHAR: iWidth = iChar * iLen + (boAsc ? 0 : 2); break;
+    case OSYSIBM_GRAPHIC: iWidth = boAsc ? iLen : iChar * iLen; break;
+    case OSYSIBM_VARGRAPHIC:
+    case OSYSIBM_LONGVARGRAPHIC: iWidth = boAsc ? iLen : iChar * iLen + 2; break;
+    case OSYSIBM_DBCLOB: iWidth = boAsc ? iLen : 0; break;
     // A LOB in a file of its own leaves its file name, in a field of iLen bytes.
-    case 16:
-    case 17: iWidth = !boAsc ? 0 : (pcolOut->ulType & _CTRL_PACKED) ? iLen : iChar * iLen; break;
-    case 10:
-    case 11:
-    case 12: iWidth = pucoreData->sTemplateLen; break;
+    case OSYSIBM_BLOB:
+    case OSYSIBM_CLOB: iWidth = !boAsc ? 0 : (pcolOut->ulType & _CTRL_PACKED) ? iLen : iChar * iLen; break;
+    case OSYSIBM_DATE:
+    case OSYSIBM_TIME:
+    case OSYSIBM_TIMESTAMP: iWidth = pucoreData->sTemplateLen; break;
     default: break;
     }
     // Converted long values take up to three times 32,700 bytes: an indicator
@@ -177,7 +178,7 @@ uint32_t _vrkcontrolUdbCreateEcsCoreData(vrkcontrol*, vrktask* ptaskEcs, int boF
     pucoreData->usCcsidIn = pcolSource->usCcsid;
     pucoreData->usCcsidOut = pcolOut->usCcsid;
     pucoreData->sCharSize = _ctrlIsClass(pcolOut->usCcsid, OCHAR_F_DBCS) ? 2 : 1;
-    bool boDateTime = ulType == 10 || ulType == 11 || ulType == 12;
+    bool boDateTime = ulType == OSYSIBM_DATE || ulType == OSYSIBM_TIME || ulType == OSYSIBM_TIMESTAMP;
     if (ulFormat == _CTRL_TIA && boDateTime) {
         if (_ctrlIsClass(usMixed, OCHAR_F_EBCDIC))
             pcolOut->ulType |= _CTRL_VARIANT;
@@ -195,8 +196,10 @@ uint32_t _vrkcontrolUdbCreateEcsCoreData(vrkcontrol*, vrktask* ptaskEcs, int boF
         pucoreData->cDelim = ocharGetBuffer(&pucoreData->charDelim)[0];
     }
 
-    if (ulFormat == _CTRL_ASC && (ulType == 13 || ulType == 14 || ulType == 15 || ulType == 18) &&
-        !(ulType == 18 && (pcolOut->ulType & _CTRL_PACKED))) {
+    if (ulFormat == _CTRL_ASC &&
+        (ulType == OSYSIBM_GRAPHIC || ulType == OSYSIBM_VARGRAPHIC || ulType == OSYSIBM_LONGVARGRAPHIC ||
+         ulType == OSYSIBM_DBCLOB) &&
+        !(ulType == OSYSIBM_DBCLOB && (pcolOut->ulType & _CTRL_PACKED))) {
         pcolOut->iLength *= pucoreData->sCharSize;
         if (pcolOut->iLength % 2 != 0)
             pcolOut->iLength++;
@@ -207,14 +210,14 @@ uint32_t _vrkcontrolUdbCreateEcsCoreData(vrkcontrol*, vrktask* ptaskEcs, int boF
         vrkatom* patomTimeDelim = ctrlInherited(ptaskEcs, TOKEN_TIMEDELIM);
         const ochar* pcharDateDelim = patomDateDelim != nullptr ? patomDateDelim->value.pchar : nullptr;
         const ochar* pcharTimeDelim = patomTimeDelim != nullptr ? patomTimeDelim->value.pchar : nullptr;
-        if (ulType == 10)
+        if (ulType == OSYSIBM_DATE)
             _vrkcontrolUdbDateTemplate(pucoreData, ptaskEcs, pcharDateDelim);
-        else if (ulType == 11)
+        else if (ulType == OSYSIBM_TIME)
             _vrkcontrolUdbTimeTemplate(pucoreData, ptaskEcs, pcharTimeDelim);
         else
             _vrkcontrolUdbTimestampTemplate(pucoreData, ptaskEcs, pcharDateDelim, pcharTimeDelim);
         pcolOut->iLength = pucoreData->sTemplateLen;
-    } else if (ulType == 3) {
+    } else if (ulType == OSYSIBM_DECIMAL) {
         vrkatom* patomBlank = ctrlInherited(ptaskEcs, TOKEN_DECPLUSBLANK);
         OASSERT(patomBlank != NULL);
         ocharDelete(&pucoreData->charSignPlus);
@@ -225,7 +228,7 @@ uint32_t _vrkcontrolUdbCreateEcsCoreData(vrkcontrol*, vrktask* ptaskEcs, int boF
 
     // Text that no converter passes through (numbers, dates, times) takes the
     // record's EBCDIC too, so one code page reads the whole file.
-    bool boText = (ulType >= 1 && ulType <= 6) || boDateTime;
+    bool boText = (ulType >= OSYSIBM_SMALLINT && ulType <= OSYSIBM_BIGINT) || boDateTime;
     if ((ulFormat == _CTRL_DELIMITED || ulFormat == _CTRL_ASC) && boText && _ctrlIsClass(usMixed, OCHAR_F_EBCDIC))
         pucoreData->ulCoreFlags |= VRKUCORE_F_EBCDIC;
     else
@@ -241,7 +244,7 @@ uint32_t _vrkcontrolUdbCreateEcsCoreData(vrkcontrol*, vrktask* ptaskEcs, int boF
         if (pcolSource->pcharDefault != nullptr) {
             pucoreData->pcharNullDefault = ocharClone(pcolSource->pcharDefault);
         } else {
-            bool boDecimal = ulType == 3;
+            bool boDecimal = ulType == OSYSIBM_DECIMAL;
             auto sLength = static_cast<int16_t>(boDecimal ? (pcolSource->ulSubType >> 8) & 0xFF
                                                           : std::clamp(pcolSource->iLength, 0, 0x7FFF));
             auto sScale = static_cast<int16_t>(boDecimal ? pcolSource->ulSubType & 0xFF : 0);

@@ -10,6 +10,7 @@
 #include "ocnvft.h"
 #include "omsgs.h"
 #include "omsgs_table.h"
+#include "osysibm.h"
 #include "vrk3udb.h"
 #include "vrkatom.h"
 #include "vrkcol.h"
@@ -346,8 +347,8 @@ uint32_t _vrkcontrolUdbCheckEcsCommonPre(vrkcontrol*, vrktask* ptaskEcs)
     VRKCOL* pcolSource = _ctrlEcs(ptaskEcs).pcolSource;
     uint32_t ulType = pcolSource->ulType & 0xFF;
     // A character constant of the select list takes the database's code page.
-    if ((ulType == 7 || ulType == 8 || ulType == 9) && (pcolSource->usFlags & COL_CSTE) &&
-        pcolSource->usCcsid == 0xFFFF && gpcnvft != nullptr)
+    if ((ulType == OSYSIBM_CHAR || ulType == OSYSIBM_VARCHAR || ulType == OSYSIBM_LONGVARCHAR) &&
+        (pcolSource->usFlags & COL_CSTE) && pcolSource->usCcsid == 0xFFFF && gpcnvft != nullptr)
         pcolSource->usCcsid = gpcnvft->ccsidDbMixed;
     return 0;
 }

@@ -726,7 +726,7 @@ TEST_F(Vrkurun, TablePartsTakeTheLinksAndDescriptorsOfTheirPartition)
     EXPECT_EQ(_vrkurunCreateTablePartFromGrpSel(pchild, 1, 0, &iRc), nullptr);
     EXPECT_TRUE(failallocHit());
     failallocDisarm();
-    EXPECT_EQ(iRc, 0x011DA002);
+    EXPECT_EQ(iRc, VRKUNLOAD_RC_MEMORY);
     _vrkurunDestroyUnloadGrpSel(pchild);
 
     // A partition child: its partition, one consumer thread.
