@@ -27,11 +27,6 @@
 
 OMSGS_MODULE("$UNLOAD", "$UNLOADD");
 
-static const char* _N(int iToken)
-{
-    return gapnameTotalToken[iToken];
-}
-
 static void _put16(unsigned char* p, uint32_t ul)
 {
     p[0] = static_cast<unsigned char>(ul >> 8);
@@ -54,7 +49,7 @@ int32_t _vrkunloadCreateExpList(vrkunloadSelect* pselect)
     int32_t n = pchaine != nullptr ? pchaine->iItemCount : 0;
     for (auto* ptaskEcs = pchaine != nullptr ? static_cast<vrktask*>(pchaine->pitemTop) : nullptr; ptaskEcs != nullptr;
          ptaskEcs = ptaskEcs->next) {
-        vrkatom* patom = vrktaskGetAtom(ptaskEcs, _N(TOKEN_SOURCECOL));
+        vrkatom* patom = vrktaskOwnAtom(ptaskEcs, TOKEN_SOURCECOL);
         OASSERT("SOURCECOL_PM Missing" && patom != NULL);
         const VRKCOL* pcol = patom->value.pcol;
         if (pcol->pnodeExpression == nullptr || !(pcol->usFlags & COL_OPRT))
@@ -106,7 +101,7 @@ int32_t _vrkunloadBuildColTable(vrkunloadSelect* pselect)
         return 0;
     vrkunload* punload = pselect->punload;
     const TBDESC* pdesc = punload->pts != nullptr ? punload->pts->pTbDesc : nullptr;
-    vrkatom* patom = vrktaskDetermineAtom(pselect->punloadLink->ptaskSelect, _N(TOKEN_COLTABLE));
+    vrkatom* patom = vrktaskInheritedAtom(pselect->punloadLink->ptaskSelect, TOKEN_COLTABLE);
     OASSERT(patom != NULL);
     ochaine* pchaine = patom->value.pchaine;
     int32_t n = pchaine != nullptr ? pchaine->iItemCount : 0;
@@ -174,9 +169,9 @@ int32_t _vrkunloadInitExp(vrkunload* punload)
 
 int32_t _vrkunloadConvertCste(vrktask* ptaskEcs, orowColDef* pcoldefIn, orowColDef* pcoldefOut)
 {
-    vrkatom* patomSource = vrktaskGetAtom(ptaskEcs, _N(TOKEN_SOURCECOL));
+    vrkatom* patomSource = vrktaskOwnAtom(ptaskEcs, TOKEN_SOURCECOL);
     OASSERT(patomSource != NULL && patomSource->value.pcol->pnodeExpression != NULL);
-    OASSERT(vrktaskDetermineAtom(ptaskEcs, _N(TOKEN_FORMAT)) != NULL);
+    OASSERT(vrktaskInheritedAtom(ptaskEcs, TOKEN_FORMAT) != NULL);
     VRKNODE* pnode = patomSource->value.pcol->pnodeExpression;
     const auto* pcValue = static_cast<const unsigned char*>(pnode->left.pValue);
     OASSERT(pcValue != NULL);
