@@ -136,11 +136,11 @@ uint32_t _vrkcontrolUdbOpenConverters(vrkucoreData* pucoreData)
 
 uint32_t _vrkcontrolUdbCreateEcsCoreData(vrkcontrol*, vrktask* ptaskEcs, int boFirst)
 {
-    vrkatom* patomSource = ctrlOwn(ptaskEcs, TOKEN_SOURCECOL);
+    vrkatom* patomSource = vrktaskOwnAtom(ptaskEcs, TOKEN_SOURCECOL);
     OASSERT("SOURCECOL_PM Missing" && patomSource != NULL);
-    vrkatom* patomCol = ctrlOwn(ptaskEcs, TOKEN_COL);
+    vrkatom* patomCol = vrktaskOwnAtom(ptaskEcs, TOKEN_COL);
     OASSERT("COL_KW Missing" && patomCol != NULL);
-    vrkatom* patomCore = ctrlOwn(ptaskEcs, TOKEN_COREDATA);
+    vrkatom* patomCore = vrktaskOwnAtom(ptaskEcs, TOKEN_COREDATA);
     OASSERT(patomCore != NULL);
     VRKCOL* pcolSource = patomSource->value.pcol;
     VRKCOL* pcolOut = patomCol->value.pcol;
@@ -148,8 +148,9 @@ uint32_t _vrkcontrolUdbCreateEcsCoreData(vrkcontrol*, vrktask* ptaskEcs, int boF
     uint32_t ulFormat = pcolOut->ulType & _CTRL_FORMAT;
     uint32_t ulType = pcolSource->ulType & 0xFF;
     std::string strName = ctrlText(pcolSource->pcharName);
-    uint16_t usMixed =
-        ctrlInherited(ptaskEcs, TOKEN_CCSID) != nullptr ? ctrlInherited(ptaskEcs, TOKEN_CCSID)->value.aus[1] : 0;
+    uint16_t usMixed = vrktaskInheritedAtom(ptaskEcs, TOKEN_CCSID) != nullptr
+                           ? vrktaskInheritedAtom(ptaskEcs, TOKEN_CCSID)->value.aus[1]
+                           : 0;
     uint32_t ulRc = 0;
 
     auto finish = [&]() {
@@ -165,7 +166,7 @@ uint32_t _vrkcontrolUdbCreateEcsCoreData(vrkcontrol*, vrktask* ptaskEcs, int boF
 
     pucoreData->pcolOut = pcolOut;
     pucoreData->boOwnsColOut = 0;
-    if (vrkatom* patomDecimal = ctrlInherited(ptaskEcs, TOKEN_DECIMAL)) {
+    if (vrkatom* patomDecimal = vrktaskInheritedAtom(ptaskEcs, TOKEN_DECIMAL)) {
         // The converters write one byte of it: any other length is refused
         // here rather than cut in every record.
         if (patomDecimal->value.pchar == nullptr || patomDecimal->value.pchar->iSizeUsed != 1)
@@ -188,7 +189,7 @@ uint32_t _vrkcontrolUdbCreateEcsCoreData(vrkcontrol*, vrktask* ptaskEcs, int boF
             pcolOut->ulType |= _CTRL_VARIANT;
     }
 
-    if (vrkatom* patomDelim = ctrlInherited(ptaskEcs, TOKEN_DELIM)) {
+    if (vrkatom* patomDelim = vrktaskInheritedAtom(ptaskEcs, TOKEN_DELIM)) {
         ocharDelete(&pucoreData->charDelim);
         if (!_ctrlConvertedCopy(&pucoreData->charDelim, patomDelim->value.pchar, usMixed) ||
             pucoreData->charDelim.iSizeUsed != 1)
@@ -206,8 +207,8 @@ uint32_t _vrkcontrolUdbCreateEcsCoreData(vrkcontrol*, vrktask* ptaskEcs, int boF
     }
 
     if (boDateTime) {
-        vrkatom* patomDateDelim = ctrlInherited(ptaskEcs, TOKEN_DATEDELIM);
-        vrkatom* patomTimeDelim = ctrlInherited(ptaskEcs, TOKEN_TIMEDELIM);
+        vrkatom* patomDateDelim = vrktaskInheritedAtom(ptaskEcs, TOKEN_DATEDELIM);
+        vrkatom* patomTimeDelim = vrktaskInheritedAtom(ptaskEcs, TOKEN_TIMEDELIM);
         const ochar* pcharDateDelim = patomDateDelim != nullptr ? patomDateDelim->value.pchar : nullptr;
         const ochar* pcharTimeDelim = patomTimeDelim != nullptr ? patomTimeDelim->value.pchar : nullptr;
         if (ulType == OSYSIBM_DATE)
@@ -218,7 +219,7 @@ uint32_t _vrkcontrolUdbCreateEcsCoreData(vrkcontrol*, vrktask* ptaskEcs, int boF
             _vrkcontrolUdbTimestampTemplate(pucoreData, ptaskEcs, pcharDateDelim, pcharTimeDelim);
         pcolOut->iLength = pucoreData->sTemplateLen;
     } else if (ulType == OSYSIBM_DECIMAL) {
-        vrkatom* patomBlank = ctrlInherited(ptaskEcs, TOKEN_DECPLUSBLANK);
+        vrkatom* patomBlank = vrktaskInheritedAtom(ptaskEcs, TOKEN_DECPLUSBLANK);
         OASSERT(patomBlank != NULL);
         ocharDelete(&pucoreData->charSignPlus);
         if (ocharInitFromFixed(&pucoreData->charSignPlus, patomBlank->value.i == 1 ? " " : "+", 1, OCHAR_CCSID_850) !=
@@ -276,7 +277,7 @@ uint32_t _vrkcontrolUdbCreateEcsCoreData(vrkcontrol*, vrktask* ptaskEcs, int boF
         case 17:
         case 18:
             pucoreData->ulCoreFlags |= VRKUCORE_F_DELIM;
-            if (ctrlInheritedInt(ptaskEcs, TOKEN_NULLDELIM, 0) == 1)
+            if (vrktaskInheritedInt(ptaskEcs, TOKEN_NULLDELIM, 0) == 1)
                 pucoreData->ulCoreFlags |= VRKUCORE_F_NULLDELIM;
             break;
         default: break;
@@ -289,7 +290,7 @@ uint32_t _vrkcontrolUdbCreateEcsCoreData(vrkcontrol*, vrktask* ptaskEcs, int boF
         pucoreData->ulCoreFlags &= ~(ulDelimFlags | VRKUCORE_F_SEP);
     }
 
-    if (vrkatom* patomSep = ctrlInherited(ptaskEcs, TOKEN_SEP)) {
+    if (vrkatom* patomSep = vrktaskInheritedAtom(ptaskEcs, TOKEN_SEP)) {
         ocharDelete(&pucoreData->charSep);
         if (!_ctrlConvertedCopy(&pucoreData->charSep, patomSep->value.pchar, usMixed) ||
             pucoreData->charSep.iSizeUsed > 1)
@@ -298,13 +299,13 @@ uint32_t _vrkcontrolUdbCreateEcsCoreData(vrkcontrol*, vrktask* ptaskEcs, int boF
 
     pucoreData->sNullIndPos = 0;
     pucoreData->sValuePos = 0;
-    if (vrkatom* patomNull = vrktaskFindAtom(ptaskEcs, ctrlName(TOKEN_NULL))) {
+    if (vrkatom* patomNull = vrktaskFindAtom(ptaskEcs, vrktaskTokenName(TOKEN_NULL))) {
         ocharDestroy(pucoreData->pcharNull);
         ocharDestroy(pucoreData->pcharNotNull);
         pucoreData->pcharNull = ocharClone(patomNull->value.apchar[0]);
         pucoreData->pcharNotNull = ocharClone(patomNull->value.apchar[1]);
         if (pucoreData->pcharNotNull != nullptr && (ulFormat == _CTRL_ASC || ulFormat == _CTRL_TIA)) {
-            vrkatom* patomNullPos = vrktaskFindAtom(ptaskEcs, ctrlName(TOKEN_NULLPOS));
+            vrkatom* patomNullPos = vrktaskFindAtom(ptaskEcs, vrktaskTokenName(TOKEN_NULLPOS));
             OASSERT(patomNullPos != NULL);
             if (patomNullPos->value.i != EBCDIC_AFT)
                 pucoreData->sValuePos = ulFormat == _CTRL_ASC
@@ -315,7 +316,7 @@ uint32_t _vrkcontrolUdbCreateEcsCoreData(vrkcontrol*, vrktask* ptaskEcs, int boF
         }
     }
 
-    vrkatom* patomPadding = ctrlInherited(ptaskEcs, TOKEN_PADDING);
+    vrkatom* patomPadding = vrktaskInheritedAtom(ptaskEcs, TOKEN_PADDING);
     if (patomPadding != nullptr && patomPadding->value.pchar != nullptr) {
         const ochar* pcharPadding = patomPadding->value.pchar;
         ochar charPad{};
@@ -350,14 +351,14 @@ uint32_t _vrkcontrolUdbCreateEcsCoreData(vrkcontrol*, vrktask* ptaskEcs, int boF
 
 uint32_t vrkcontrolUdbCreateCoreData(vrkcontrol* pcontrol, vrktask* ptaskSelect)
 {
-    OASSERT(ctrlOwn(ptaskSelect, TOKEN_COREDATA) == NULL);
+    OASSERT(vrktaskOwnAtom(ptaskSelect, TOKEN_COREDATA) == NULL);
     ochaine* pchaineEcs = vrktaskGetSubTasks(ptaskSelect);
     if (pchaineEcs == nullptr)
         return 0;
     int32_t iLongest = 0;
     for (vrktask* ptaskEcs = static_cast<vrktask*>(pchaineEcs->pitemTop); ptaskEcs != nullptr;
          ptaskEcs = ptaskEcs->next) {
-        vrkatom* patom = ctrlOwn(ptaskEcs, TOKEN_SOURCECOL);
+        vrkatom* patom = vrktaskOwnAtom(ptaskEcs, TOKEN_SOURCECOL);
         if (patom != nullptr && patom->value.pcol != nullptr)
             iLongest = std::max(iLongest, std::min(patom->value.pcol->iLength, _CTRL_WORK_MAX));
     }
@@ -367,7 +368,7 @@ uint32_t vrkcontrolUdbCreateCoreData(vrkcontrol* pcontrol, vrktask* ptaskSelect)
         return VRKCONTROL_RC_MISSING;
     }
     OMSGS_TRACE("taille pucoreData->pcWorkBuffer = %d\n", pucoreData->iWorkSize);
-    vrkatom* patomSelectCore = vrkatomCreate(ctrlName(TOKEN_COREDATA), AT_UCOREDATA, 0,
+    vrkatom* patomSelectCore = vrkatomCreate(vrktaskTokenName(TOKEN_COREDATA), AT_UCOREDATA, 0,
                                              reinterpret_cast<uintptr_t>(pucoreData), nullptr, nullptr);
     if (patomSelectCore == nullptr) {
         vrkucoreDataDestroy(pucoreData);
@@ -382,7 +383,7 @@ uint32_t vrkcontrolUdbCreateCoreData(vrkcontrol* pcontrol, vrktask* ptaskSelect)
          ptaskEcs = ptaskEcs->next) {
         bool boThisFirst = boFirst;
         boFirst = false;
-        if (ctrlOwn(ptaskEcs, TOKEN_COREDATA) != nullptr)
+        if (vrktaskOwnAtom(ptaskEcs, TOKEN_COREDATA) != nullptr)
             continue;
         vrkatom* patomCore = vrkatomClone(patomSelectCore);
         if (!ctrlAdd(ptaskEcs, patomCore)) {
@@ -396,11 +397,11 @@ uint32_t vrkcontrolUdbCreateCoreData(vrkcontrol* pcontrol, vrktask* ptaskSelect)
 
 uint32_t vrkcontrolUdbInsertProEpilogue(vrkcontrol*, vrktask* ptaskSelect)
 {
-    vrkatom* patomCr = ctrlOwn(ptaskSelect, TOKEN_CR);
+    vrkatom* patomCr = vrktaskOwnAtom(ptaskSelect, TOKEN_CR);
     if (patomCr == nullptr || patomCr->value.pchar == nullptr)
         return 0;
     const ochar* pcharCr = patomCr->value.pchar;
-    vrkatom* patomCcsid = ctrlInherited(ptaskSelect, TOKEN_CCSID);
+    vrkatom* patomCcsid = vrktaskInheritedAtom(ptaskSelect, TOKEN_CCSID);
     OASSERT("CCSID Missing" && patomCcsid != NULL);
 
     VRKNODE* pnode = vrknodeCreateLitteral(pcharCr, nullptr, nullptr);
@@ -415,7 +416,7 @@ uint32_t vrkcontrolUdbInsertProEpilogue(vrkcontrol*, vrktask* ptaskSelect)
     pcolSource->usCcsid = pcharCr->usCCSID;
     VRKCOL* pcolOut = vrkcolClone(pcolSource);
     vrkucoreData* pucoreData = vrkucoreDataCreate();
-    vrktask* ptaskEcs = vrktaskCreateNamed(ctrlName(TOKEN_ECSTASK));
+    vrktask* ptaskEcs = vrktaskCreateNamed(vrktaskTokenName(TOKEN_ECSTASK));
     if (pcolOut == nullptr || pucoreData == nullptr || ptaskEcs == nullptr) {
         vrkcolDestroy(pcolSource);
         vrkcolDestroy(pcolOut);
@@ -448,12 +449,12 @@ uint32_t vrkcontrolUdbInsertProEpilogue(vrkcontrol*, vrktask* ptaskSelect)
         vrktaskDestroy(ptaskEcs);
         return ulAdd;
     }
-    ctrlAdd(ptaskEcs, vrkatomCreate(ctrlName(TOKEN_SOURCECOL), AT_VRKCOL, 0, reinterpret_cast<uintptr_t>(pcolSource),
+    ctrlAdd(ptaskEcs, vrkatomCreate(vrktaskTokenName(TOKEN_SOURCECOL), AT_VRKCOL, 0,
+                                    reinterpret_cast<uintptr_t>(pcolSource), nullptr, nullptr));
+    ctrlAdd(ptaskEcs, vrkatomCreate(vrktaskTokenName(TOKEN_COREDATA), AT_UCOREDATA, 0,
+                                    reinterpret_cast<uintptr_t>(pucoreData), nullptr, nullptr));
+    ctrlAdd(ptaskEcs, vrkatomCreate(vrktaskTokenName(TOKEN_COL), AT_VRKCOL, 0, reinterpret_cast<uintptr_t>(pcolOut),
                                     nullptr, nullptr));
-    ctrlAdd(ptaskEcs, vrkatomCreate(ctrlName(TOKEN_COREDATA), AT_UCOREDATA, 0, reinterpret_cast<uintptr_t>(pucoreData),
-                                    nullptr, nullptr));
-    ctrlAdd(ptaskEcs,
-            vrkatomCreate(ctrlName(TOKEN_COL), AT_VRKCOL, 0, reinterpret_cast<uintptr_t>(pcolOut), nullptr, nullptr));
     ctrlAddInteger(ptaskEcs, TOKEN_ECSOPT, 1);
     return ulRc;
 }

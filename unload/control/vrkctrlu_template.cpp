@@ -114,14 +114,14 @@ void _ctrlBuild(vrkucoreData* pucoreData, const char* pzcLayout, const ochar* pc
 
 void _vrkcontrolUdbDateTemplate(vrkucoreData* pucoreData, vrktask* ptaskEcs, const ochar* pcharDateDelim)
 {
-    const char* pzcLayout = _ctrlLayout(ctrlInherited(ptaskEcs, TOKEN_DATE), _apzcDate, 16);
+    const char* pzcLayout = _ctrlLayout(vrktaskInheritedAtom(ptaskEcs, TOKEN_DATE), _apzcDate, 16);
     if (pzcLayout != nullptr)
         _ctrlBuild(pucoreData, pzcLayout, pcharDateDelim, nullptr);
 }
 
 void _vrkcontrolUdbTimeTemplate(vrkucoreData* pucoreData, vrktask* ptaskEcs, const ochar* pcharTimeDelim)
 {
-    vrkatom* patomType = ctrlInherited(ptaskEcs, TOKEN_TIME);
+    vrkatom* patomType = vrktaskInheritedAtom(ptaskEcs, TOKEN_TIME);
     OASSERT("TIME Missing" && patomType != NULL);
     const char* pzcLayout = _ctrlLayout(patomType, _apzcTime, 5);
     if (pzcLayout != nullptr)
@@ -131,7 +131,7 @@ void _vrkcontrolUdbTimeTemplate(vrkucoreData* pucoreData, vrktask* ptaskEcs, con
 void _vrkcontrolUdbTimestampTemplate(vrkucoreData* pucoreData, vrktask* ptaskEcs, const ochar* pcharDateDelim,
                                      const ochar* pcharTimeDelim)
 {
-    vrkatom* patomType = ctrlInherited(ptaskEcs, TOKEN_TIMESTAMP);
+    vrkatom* patomType = vrktaskInheritedAtom(ptaskEcs, TOKEN_TIMESTAMP);
     OASSERT("TIMESTAMP Missing" && patomType != NULL);
     const char* pzcLayout = _ctrlLayout(patomType, _apzcStamp, 6);
     if (pzcLayout != nullptr)
