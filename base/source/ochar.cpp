@@ -5,6 +5,7 @@
 #include "ochar_int.h"
 
 #include "oassert.h"
+#include "obytes.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -189,12 +190,6 @@ int ocharResetFromFixed(ochar* pochar, const void* pvBytes, int iLength, unsigne
     return 0;
 }
 
-static int _charGetBE16Signed(const void* pv)
-{
-    const unsigned char* puc = static_cast<const unsigned char*>(pv);
-    return static_cast<int16_t>(static_cast<uint16_t>((puc[0] << 8) | puc[1]));
-}
-
 int ocharInitFromVarchar(ochar* pochar, const void* pvVarchar, unsigned short usCCSID, unsigned short usFlags)
 {
     OASSERT(pochar != nullptr);
@@ -205,7 +200,7 @@ int ocharInitFromVarchar(ochar* pochar, const void* pvVarchar, unsigned short us
     _charSetCcsid(pochar, usCCSID);
     // A varchar read from outside may carry any prefix: a negative one is refused
     // rather than sizing a buffer from it.
-    int n = _charGetBE16Signed(pvVarchar);
+    int n = static_cast<int16_t>(get_be16({static_cast<const uint8_t*>(pvVarchar), 2}, 0));
     if (n < 0) {
         pochar->usFlags = 0;
         return OCHAR_RC_INVALID;
@@ -348,7 +343,7 @@ int ocharSetVarchar(ochar* pochar, char* pcVarchar, int iSize)
     OASSERT(pcVarchar != nullptr);
     // The prefix is the caller's data: one that claims more than the area holds is
     // refused before the zero byte is written after it.
-    int n = _charGetBE16Signed(pcVarchar);
+    int n = static_cast<int16_t>(get_be16({reinterpret_cast<const uint8_t*>(pcVarchar), 2}, 0));
     if (n < 0 || n > iSize) {
         return OCHAR_RC_INVALID;
     }

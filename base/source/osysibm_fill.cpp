@@ -3,6 +3,7 @@
 // never past the column's length: rows come from outside.
 #include "osysibm_int.h"
 
+#include "obytes.h"
 #include "ochaine.h"
 #include "ochar.h"
 #include "omsgs.h"
@@ -13,17 +14,6 @@
 OMSGS_MODULE("$SSIBM", "$SSIBMD");
 
 static constexpr const char* _kzcDebugWord = "$SSIBMD";
-
-static uint16_t _sysibmBe16(const unsigned char* pc)
-{
-    return static_cast<uint16_t>(pc[0] << 8 | pc[1]);
-}
-
-static uint32_t _sysibmBe32(const unsigned char* pc)
-{
-    return static_cast<uint32_t>(pc[0]) << 24 | static_cast<uint32_t>(pc[1]) << 16 | static_cast<uint32_t>(pc[2]) << 8 |
-           pc[3];
-}
 
 // One field from its row column; false when the column cannot hold it.
 static bool _sysibmFillField(orow* prow, int32_t iColumn, void* precord, const _sysibmField& field)
@@ -59,7 +49,7 @@ static bool _sysibmFillField(orow* prow, int32_t iColumn, void* precord, const _
     case SF_VARCHAR: {
         if (ulLength < 2)
             return false;
-        auto sLen = static_cast<int16_t>(_sysibmBe16(pcPos));
+        auto sLen = static_cast<int16_t>(get_be16({pcPos, 2}, 0));
         if (sLen < 0 || static_cast<uint32_t>(sLen) > ulLength - 2)
             return false;
         return (*_sysibmAt<ochar*>(precord, field) = ocharCreateFromVarchar(pcPos, usCcsid, 0)) != nullptr;
@@ -67,17 +57,17 @@ static bool _sysibmFillField(orow* prow, int32_t iColumn, void* precord, const _
     case SF_I16:
         if (ulLength < 2)
             return false;
-        *_sysibmAt<int16_t>(precord, field) = static_cast<int16_t>(_sysibmBe16(pcPos));
+        *_sysibmAt<int16_t>(precord, field) = static_cast<int16_t>(get_be16({pcPos, 2}, 0));
         return true;
     case SF_I32:
         if (ulLength < 4)
             return false;
-        *_sysibmAt<int32_t>(precord, field) = static_cast<int32_t>(_sysibmBe32(pcPos));
+        *_sysibmAt<int32_t>(precord, field) = static_cast<int32_t>(get_be32({pcPos, 4}, 0));
         return true;
     case SF_CARD:
         if (ulLength < 4)
             return false;
-        *_sysibmAt<int64_t>(precord, field) = static_cast<int32_t>(_sysibmBe32(pcPos));
+        *_sysibmAt<int64_t>(precord, field) = static_cast<int32_t>(get_be32({pcPos, 4}, 0));
         return true;
     case SF_F64:
         if (ulLength < 8)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "omsgs.h"
+#include "files.h"
 
 #include <gtest/gtest.h>
 
@@ -21,9 +22,8 @@ protected:
 
     void SetUp() override
     {
-        char acTemplate[] = "/tmp/omsgs_test_XXXXXX";
-        ASSERT_NE(mkdtemp(acTemplate), nullptr);
-        sDir = acTemplate;
+        sDir = makeTempDir("/tmp/omsgs_test_");
+        ASSERT_FALSE(sDir.empty());
         resetModule();
     }
 
@@ -54,14 +54,6 @@ protected:
         EXPECT_EQ(omsgsInitMessageFileName(sPath.c_str()), 0);
         EXPECT_EQ(omsgsOpenSysprint(), 0);
         return sPath;
-    }
-
-    static std::string readFile(const std::string& sPath)
-    {
-        std::ifstream in(sPath, std::ios::binary);
-        std::ostringstream out;
-        out << in.rdbuf();
-        return out.str();
     }
 
     // Makes the module post to a private queue that the test reads.

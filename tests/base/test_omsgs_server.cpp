@@ -4,6 +4,7 @@
 // oforkFork and notes what it sees in the file "notes". The test then reads the
 // print output, the trace files and the machine's System V objects.
 #include "ochar.h"
+#include "files.h"
 #include "omsgs.h"
 #include "omsgs_table.h"
 #include "othread.h"
@@ -35,14 +36,6 @@ void appendLine(const std::string& strPath, const std::string& strLine)
     if (write(fd, str.data(), str.size()) < 0) {
     }
     close(fd);
-}
-
-std::string readFile(const std::string& strPath)
-{
-    std::ifstream in(strPath, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
 }
 
 // The run's directory; set in the main process before it forks anything.
@@ -91,9 +84,8 @@ protected:
 
     void SetUp() override
     {
-        char acTemplate[] = "/tmp/omsgs_server_XXXXXX";
-        ASSERT_NE(mkdtemp(acTemplate), nullptr);
-        gstrDir = acTemplate;
+        gstrDir = makeTempDir("/tmp/omsgs_server_");
+        ASSERT_FALSE(gstrDir.empty());
         objectsBefore = sysvObjects();
         // Orphans of a killed main process (its server, its workers) become
         // this process's children, so that the test can wait for them.

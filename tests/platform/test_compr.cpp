@@ -3,6 +3,7 @@
 // context, bad records and damaged data are refused, results are injected,
 // and the builder's compressed image decompresses to its plain image.
 #include "db2compr.h"
+#include "files.h"
 
 #include <gtest/gtest.h>
 
@@ -271,14 +272,6 @@ std::vector<ImageObject> _objects(const std::string& strFile)
     return v;
 }
 
-std::string _readFile(const std::string& strPath)
-{
-    std::ifstream in(strPath, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 TEST_F(StandInDecompression, BuilderCompressedImageDecompressesToItsPlainImage)
 {
     const std::string strBuilder = std::string(ZAL_SOURCE_DIR) + "/tools/db2build/db2build.py";
@@ -300,8 +293,8 @@ TEST_F(StandInDecompression, BuilderCompressedImageDecompressesToItsPlainImage)
     const std::string strOut = strDir + "/out";
     int iBuilt = std::system(("/usr/bin/python3 " + strBuilder + " -q " + strDir + "/desc.json " + strOut).c_str());
     const std::string strName = "/SAMPLE.0.db2inst1.NODE0000.CATN0000.20240101000000.001";
-    const std::string strZipped = _readFile(strOut + "/z" + strName);
-    const std::string strPlain = _readFile(strOut + "/p" + strName);
+    const std::string strZipped = readFile(strOut + "/z" + strName);
+    const std::string strPlain = readFile(strOut + "/p" + strName);
     std::system(("rm -rf " + strDir).c_str());
     ASSERT_EQ(iBuilt, 0);
 

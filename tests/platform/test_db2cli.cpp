@@ -5,6 +5,7 @@
 // log and fault injection that the tests of the callers rely on.
 #include "db2api.h"
 #include "db2cli.h"
+#include "files.h"
 
 #include <gtest/gtest.h>
 
@@ -62,14 +63,6 @@ const char* const kDescription = R"JSON({
 std::string gstrDir;  // temporary directory of the suite
 std::string gstrOut;  // what the builder wrote
 std::string gstrSkip; // why the suite cannot run
-
-std::string _readFile(const std::string& strPath)
-{
-    std::ifstream in(strPath, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 // Runs the builder on a description into a new temporary directory and points
 // the client at its instance; returns why it could not, or nothing.
@@ -666,7 +659,7 @@ TEST_F(Db2Cli, ViewsComeWithTheirColumnsAndSelectThroughTheirTable)
     while (SQLFetch(hstmt) == SQL_SUCCESS)
         for (size_t i = 0; i < 3; i++)
             strFetched += (row.vInd[i] < 0 ? std::string("\\N") : row.text(i)) + (i < 2 ? "\t" : "\n");
-    EXPECT_EQ(strFetched, _readFile(gstrOut + "/manifest/DB2INST1.EMPVIEW.VIEW.txt"));
+    EXPECT_EQ(strFetched, readFile(gstrOut + "/manifest/DB2INST1.EMPVIEW.VIEW.txt"));
     EXPECT_EQ(std::count(strFetched.begin(), strFetched.end(), '\n'), 5);
     SQLFreeHandle(SQL_HANDLE_STMT, hstmt);
 }
@@ -725,7 +718,7 @@ TEST_F(Db2Cli, SelectWithWhereReturnsTheManifestRows)
             strFetched += (i ? "\t" : "") + (row.vInd[i] < 0 ? std::string("\\N") : row.text(i));
         strFetched += "\n";
     }
-    std::istringstream manifest(_readFile(gstrOut + "/manifest/DB2INST1.EMPLOYEE.NODE0000.txt"));
+    std::istringstream manifest(readFile(gstrOut + "/manifest/DB2INST1.EMPLOYEE.NODE0000.txt"));
     std::string strLine, strExpected;
     while (std::getline(manifest, strLine)) {
         int iEmpno = std::atoi(strLine.c_str());
@@ -1325,7 +1318,7 @@ TEST_F(Db2Cli, CallLogHoldsTheLinesOfForkedChildren)
     }
     int iStatus = 0;
     ASSERT_EQ(waitpid(pid, &iStatus, 0), pid);
-    std::string strText = _readFile(strLog);
+    std::string strText = readFile(strLog);
     EXPECT_NE(strText.find(std::to_string(getpid()) + " SQLConnect(" + std::to_string(hdbc) +
                            ", \"SAMPLE\", user \"DB2INST1\") = 0\n"),
               std::string::npos)
@@ -1376,7 +1369,7 @@ protected:
     {
         char acName[64];
         std::snprintf(acName, sizeof acName, "/manifest/DB2INST1.KEYED.NODE%04d.txt", iNode);
-        std::istringstream in(_readFile(gstrPartOut + acName));
+        std::istringstream in(readFile(gstrPartOut + acName));
         std::vector<std::string> v;
         std::string str;
         while (std::getline(in, str))
@@ -1529,7 +1522,7 @@ TEST_F(Db2Part, PartitionOfARowIsLoggedWithItsArguments)
     ASSERT_EQ(sqlggrpn(2, apValues, ausLengths, 1, 1208, &upi, nullptr, &sPart, 0, &ca, 12, nullptr, nullptr), 0);
     setenv("ZALDB2_FAULTS", "sqlggrpn@1=-6024", 1);
     EXPECT_EQ(sqlggrpn(2, apValues, ausLengths, 1, 1208, &upi, nullptr, &sPart, 0, &ca, 12, nullptr, nullptr), -6024);
-    std::string strText = _readFile(strLog);
+    std::string strText = readFile(strLog);
     EXPECT_NE(strText.find(std::to_string(getpid()) + " sqlggrpn(2, 4:0000002A, NULL, 1, 1208, 12) = 0 -> " +
                            std::to_string(sPart) + "\n"),
               std::string::npos)

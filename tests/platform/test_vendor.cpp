@@ -4,6 +4,7 @@
 // and logs, what it refuses, and the builder's own image files served byte
 // for byte.
 #include "db2vend.h"
+#include "files.h"
 
 #include <gtest/gtest.h>
 
@@ -49,14 +50,6 @@ const Library& _library()
         return l;
     }();
     return lib;
-}
-
-std::string _readFile(const std::string& strPath)
-{
-    std::ifstream in(strPath, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
 }
 
 // Bytes that tell the files apart: the name repeated up to the size.
@@ -105,9 +98,8 @@ protected:
     {
         if (_library().pvHandle == nullptr)
             GTEST_SKIP() << "cannot load " << ZAL_VENDOR_LIB << ": " << dlerror();
-        char acTemplate[] = "/tmp/zalvendXXXXXX";
-        ASSERT_NE(mkdtemp(acTemplate), nullptr);
-        strDir = acTemplate;
+        strDir = makeTempDir("/tmp/zalvend");
+        ASSERT_FALSE(strDir.empty());
         setenv("ZALVENDOR_DIR", strDir.c_str(), 1);
         unsetenv("ZALVENDOR_FAULTS");
         unsetenv("ZALVENDOR_CALLLOG");
@@ -293,7 +285,7 @@ TEST_F(StandInStorage, CallLogHasOneLinePerCallWithTheProcess)
     ASSERT_EQ(lib.init(req.fill(), &req.output, &req.rc), SQLUV_OK);
     readAll(&req, 4096);
     lib.end(SQLUV_COMMIT, req.output.pVendorCB, &req.output, &req.rc);
-    std::istringstream in(_readFile(strLog));
+    std::istringstream in(readFile(strLog));
     std::vector<std::string> vstrCalls;
     for (std::string strLine; std::getline(in, strLine);) {
         std::istringstream line(strLine);
@@ -379,7 +371,7 @@ TEST_F(StandInStorage, ServesTheBuilderImageFilesByteForByte)
             char acName[128];
             std::snprintf(acName, sizeof(acName), "SAMPLE.0.db2inst1.NODE%04d.CATN0000.20051128134530.%03d", sNode,
                           iSeq + 1);
-            const std::string strFile = _readFile(strOut + "/img/" + acName);
+            const std::string strFile = readFile(strOut + "/img/" + acName);
             ASSERT_GT(strFile.size(), 4096u);
             Request req;
             req.sNode = sNode;

@@ -9,6 +9,7 @@
 
 #include "codepage_setup.h"
 #include "db2cli.h"
+#include "files.h"
 #include "obf.h"
 #include "ochaine.h"
 #include "ochar.h"
@@ -108,14 +109,6 @@ con.execute('ALTER TABLE "DB2INST1.WEIRD" RENAME TO "DB2INST1.%s"' % new.replace
 con.commit()
 )PY";
 
-inline std::string ctlRead(const std::string& strPath)
-{
-    std::ifstream in(strPath, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 inline std::string ctlText(const ochar* pchar)
 {
     if (pchar == nullptr)
@@ -188,7 +181,7 @@ protected:
         }
         std::string strDesc = strShared + "/desc.json";
         std::string strWanted = std::string(kControlDescription) + kControlEdits;
-        if (ctlRead(strShared + "/built") != strWanted || !std::filesystem::exists(gstrOut + "/build.json")) {
+        if (readFile(strShared + "/built") != strWanted || !std::filesystem::exists(gstrOut + "/build.json")) {
             std::filesystem::remove(strShared + "/built");
             std::ofstream(strDesc, std::ios::trunc) << kControlDescription;
             std::ofstream(strShared + "/edits.py", std::ios::trunc) << kControlEdits;
@@ -206,9 +199,8 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(gstrFail, "");
-        char acTemplate[] = "/tmp/control_test_XXXXXX";
-        ASSERT_NE(mkdtemp(acTemplate), nullptr);
-        strDir = acTemplate;
+        strDir = makeTempDir("/tmp/control_test_");
+        ASSERT_FALSE(strDir.empty());
         ASSERT_EQ(
             ocnvftCreateGlobal(nullptr, 'A', 0x80, 37, 37, 1200, 819, 819, 1200, 1208, 1208, 1200, 819, 819, 1200), 0);
         ocnvftSetExternal(nullptr, 819, 819, 1200);
@@ -362,7 +354,7 @@ protected:
         }
         return str;
     }
-    std::string calls() const { return ctlRead(strLog); }
+    std::string calls() const { return readFile(strLog); }
 
     std::string strDir;
     std::string strLog;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "db2cli.h"
+#include "files.h"
 
 #include <gtest/gtest.h>
 
@@ -57,14 +58,6 @@ inline const char* const kDb2UtilDescription = R"JSON({
               "tablespace": "USERSPACE1", "columns": [{"name": "C", "type": "INTEGER"}], "rows": [[3]]}]
 })JSON";
 
-inline std::string db2TestReadFile(const std::string& strPath)
-{
-    std::ifstream in(strPath, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 inline int db2TestCount(const std::string& strText, const std::string& strWhat)
 {
     int i = 0;
@@ -98,7 +91,7 @@ inline std::string db2TestBuild(const char* pzcDescription, const std::string& s
         return "no lock on " + strShared;
     std::string strFail;
     std::string strDesc = strShared + "/desc.json";
-    if (db2TestReadFile(strDesc) != pzcDescription || !std::filesystem::exists(*pstrOut + "/build.json")) {
+    if (readFile(strDesc) != pzcDescription || !std::filesystem::exists(*pstrOut + "/build.json")) {
         std::ofstream(strDesc, std::ios::trunc) << pzcDescription;
         std::string strCmd = "/usr/bin/python3 " + std::string(ZAL_SOURCE_DIR) +
                              "/tools/db2build/db2build.py -q --force " + strDesc + " " + *pstrOut;
@@ -157,7 +150,7 @@ protected:
         unsetenv("DB2NODE");
     }
 
-    std::string calls() const { return db2TestReadFile(strLog); }
+    std::string calls() const { return readFile(strLog); }
     // The client keeps its log open: the file is emptied, not removed.
     void clearLog() const { std::ofstream(strLog, std::ios::trunc); }
 

@@ -43,21 +43,6 @@ constexpr char BCK_EXTERNAL_SECTION[] = "backup";
 constexpr char BCK_EXTERNAL_TS[] = "tablespaceid";
 constexpr char BCK_EXTERNAL_TABLE[] = "tableid";
 
-const char* _bkName(int iToken)
-{
-    return gapnameTotalToken[iToken];
-}
-
-vrkatom* _bkOwn(vrktask* ptask, int iToken)
-{
-    return vrktaskGetAtom(ptask, _bkName(iToken));
-}
-
-vrkatom* _bkInherited(vrktask* ptask, int iToken)
-{
-    return vrktaskDetermineAtom(ptask, _bkName(iToken));
-}
-
 int32_t _bkInteger(const vrkatom* patom, int32_t iDefault)
 {
     return patom != nullptr ? patom->value.i : iDefault;
@@ -115,21 +100,21 @@ bool _bkStackInit(pthreadsem* psem, ostack* pstack, uint32_t ulSlots)
 // The storage source of step 6 of the opening.
 [[nodiscard]] uint32_t _bkBindStorage(pbk* pbk, vrktask* ptask)
 {
-    vrkatom* patomUse = _bkOwn(ptask, TOKEN_USE);
+    vrkatom* patomUse = vrktaskOwnAtom(ptask, TOKEN_USE);
     if (patomUse != nullptr) {
         pbk->boUseTsm = patomUse->value.i == EBCDIC_TSM;
-        const char* pzcLibrary = pbk->boUseTsm ? _bkText(_bkInherited(ptask, TOKEN_TSM), BCK_DEFAULT_TSM)
-                                               : _bkText(_bkInherited(ptask, TOKEN_XBSA), BCK_DEFAULT_XBSA);
+        const char* pzcLibrary = pbk->boUseTsm ? _bkText(vrktaskInheritedAtom(ptask, TOKEN_TSM), BCK_DEFAULT_TSM)
+                                               : _bkText(vrktaskInheritedAtom(ptask, TOKEN_XBSA), BCK_DEFAULT_XBSA);
         OMSGS_TRACE("Storage library of USE %s: %s\n", pbk->boUseTsm ? "TSM" : "XBSA", pzcLibrary);
         return vrkbkDllLoad(&pbk->pbkDll, pzcLibrary);
     }
-    vrkatom* patomLoad = _bkOwn(ptask, TOKEN_LOAD);
+    vrkatom* patomLoad = vrktaskOwnAtom(ptask, TOKEN_LOAD);
     if (patomLoad != nullptr) {
         const char* pzcLibrary = _bkText(patomLoad, "");
         OMSGS_TRACE("Storage library of LOAD: %s\n", pzcLibrary);
         return vrkbkDllLoad(&pbk->pbkDll, pzcLibrary);
     }
-    vrkatom* patomFrom = _bkOwn(ptask, TOKEN_FROM);
+    vrkatom* patomFrom = vrktaskOwnAtom(ptask, TOKEN_FROM);
     if (patomFrom != nullptr && patomFrom->value.plist != nullptr && patomFrom->value.plist->iItemCount > 0) {
         OMSGS_TRACE("Image files from %d directories\n", patomFrom->value.plist->iItemCount);
         return vrkbkdllDskLoad(&pbk->pbkDll);
@@ -142,9 +127,9 @@ bool _bkStackInit(pthreadsem* psem, ostack* pstack, uint32_t ulSlots)
 // object each.
 int32_t _bkSessionsWanted(pbk* pbk, vrktask* ptask)
 {
-    vrkatom* patom = _bkOwn(ptask, TOKEN_SESSIONS);
+    vrkatom* patom = vrktaskOwnAtom(ptask, TOKEN_SESSIONS);
     if (patom == nullptr)
-        patom = _bkOwn(ptask, TOKEN_PARALLELISM);
+        patom = vrktaskOwnAtom(ptask, TOKEN_PARALLELISM);
     if (patom != nullptr)
         return patom->value.i < 1 ? 1 : patom->value.i;
     uint32_t ulSessions = get_be32(obytes(pbk->bmh.psqluvbmh_v7, VRKBK_MEDIA_HEADER_SIZE), BMH_SESSIONS);
@@ -159,16 +144,16 @@ int32_t _bkSessionsWanted(pbk* pbk, vrktask* ptask)
 // Steps 3 to 10 of the opening, on a handle that the caller releases on failure.
 [[nodiscard]] uint32_t _bkReadOptions(pbk* pbk, vrktask* ptask)
 {
-    if (_bkInteger(_bkInherited(ptask, TOKEN_PTK009), BCK_DEFAULT_PTK009) != 0)
+    if (_bkInteger(vrktaskInheritedAtom(ptask, TOKEN_PTK009), BCK_DEFAULT_PTK009) != 0)
         pbk->ulFlags |= VRKBK_F_USE_EMP;
-    if (_bkInteger(_bkInherited(ptask, TOKEN_PTK010), BCK_DEFAULT_PTK010) != 0)
+    if (_bkInteger(vrktaskInheritedAtom(ptask, TOKEN_PTK010), BCK_DEFAULT_PTK010) != 0)
         pbk->ulFlags |= VRKBK_F_USE_EMP | VRKBK_F_DAT_EMP;
-    if (_bkInherited(ptask, TOKEN_EXTERNAL) != nullptr) {
+    if (vrktaskInheritedAtom(ptask, TOKEN_EXTERNAL) != nullptr) {
         pbk->ulFlags |= VRKBK_F_EXTERNAL_IDS;
         if (!_bkExternalDigits(BCK_EXTERNAL_TS) || !_bkExternalDigits(BCK_EXTERNAL_TABLE))
             return VRKBK_RC_EXTERNAL;
     }
-    vrkatom* patomDbName = _bkInherited(ptask, TOKEN_DBNAME);
+    vrkatom* patomDbName = vrktaskInheritedAtom(ptask, TOKEN_DBNAME);
     if (patomDbName != nullptr && patomDbName->value.pchar != nullptr) {
         pbk->pcharDbName = ocharClone(patomDbName->value.pchar);
         if (pbk->pcharDbName == nullptr)
@@ -179,13 +164,13 @@ int32_t _bkSessionsWanted(pbk* pbk, vrktask* ptask)
         return ulRc;
     pbk->iCatalogColumnsExpected = 0;
     pbk->iCatalogColumnsLoaded = 0;
-    if (ptask->pname == _bkName(TOKEN_BACKUPCAT)) {
+    if (ptask->pname == vrktaskTokenName(TOKEN_BACKUPCAT)) {
         pbk->ulFlags |= VRKBK_F_NEED_SYSBOOT;
-        vrkatom* patomCatn = _bkInherited(ptask, TOKEN_CATN);
+        vrkatom* patomCatn = vrktaskInheritedAtom(ptask, TOKEN_CATN);
         if (patomCatn != nullptr)
             pbk->iPartition = patomCatn->value.i < 1 ? 0 : patomCatn->value.i;
     }
-    pbk->pzcStageDir = strdup(_bkText(_bkInherited(ptask, TOKEN_STAGEDIR), BCK_DEFAULT_STAGEDIR));
+    pbk->pzcStageDir = strdup(_bkText(vrktaskInheritedAtom(ptask, TOKEN_STAGEDIR), BCK_DEFAULT_STAGEDIR));
     if (pbk->pzcStageDir == nullptr)
         return VRKBK_RC_MEMORY;
     pbk->pbkSessionTemplate = _vrkbkSessionCreateTemplate(pbk, static_cast<int16_t>(pbk->iPartition), ptask, &ulRc);
@@ -195,7 +180,7 @@ int32_t _bkSessionsWanted(pbk* pbk, vrktask* ptask)
 // Steps 12 to 17, after the validation.
 [[nodiscard]] uint32_t _bkPrepare(pbk* pbk, vrktask* ptask)
 {
-    int32_t iBufSize = _bkInteger(_bkInherited(ptask, TOKEN_BUFSIZE), BCK_DEFAULT_BUFSIZE);
+    int32_t iBufSize = _bkInteger(vrktaskInheritedAtom(ptask, TOKEN_BUFSIZE), BCK_DEFAULT_BUFSIZE);
     if (iBufSize <= 0)
         iBufSize = BCK_DEFAULT_BUFSIZE;
     pbk->iPageBufferSize = iBufSize < pbk->iImageBufferSize ? iBufSize : pbk->iImageBufferSize;

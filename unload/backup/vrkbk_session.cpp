@@ -151,7 +151,7 @@ bool _bkCopyRecords(pbkSession* psession, const pbkSession* ptemplate, size_t ul
 [[nodiscard]] uint32_t _bkTemplateRecords(pbkSession* ptemplate, int16_t sPartition, vrktask* ptask)
 {
     pbk* pbk = ptemplate->pbkHandle;
-    vrkatom* patomBuffer = vrktaskGetAtom(ptask, gapnameTotalToken[TOKEN_BUFFER]);
+    vrkatom* patomBuffer = vrktaskOwnAtom(ptask, TOKEN_BUFFER);
     int64_t llBuffer = BCK_BUFFER_DEFAULT;
     if (patomBuffer != nullptr) {
         llBuffer = int64_t(patomBuffer->value.i) * BCK_BUFFER_UNIT;
@@ -169,25 +169,25 @@ bool _bkCopyRecords(pbkSession* psession, const pbkSession* ptemplate, size_t ul
     }
     pin->DB2_session = pinfo;
 
-    vrkatom* patomDatabase = vrktaskGetAtom(ptask, gapnameTotalToken[TOKEN_DATABASE]);
+    vrkatom* patomDatabase = vrktaskOwnAtom(ptask, TOKEN_DATABASE);
     if (patomDatabase == nullptr)
         return VRKBK_RC_BAD_REQUEST;
     pinfo->alias = _bkText(_bkAtomText(patomDatabase));
     pinfo->dbname = _bkText("");
     pinfo->action = _bkText("R");
     char acTimestamp[PBK_TIMESTAMP_SIZE] = "";
-    vrkatom* patomTaken = vrktaskGetAtom(ptask, gapnameTotalToken[TOKEN_TAKEN]);
+    vrkatom* patomTaken = vrktaskOwnAtom(ptask, TOKEN_TAKEN);
     if (patomTaken != nullptr)
         std::snprintf(acTimestamp, sizeof acTimestamp, "%" PRId64, patomTaken->value.ll);
     pinfo->timestamp = _bkText(acTimestamp, PBK_TIMESTAMP_SIZE);
-    vrkatom* patom = vrktaskDetermineAtom(ptask, gapnameTotalToken[TOKEN_INSTANCE_NAME]);
+    vrkatom* patom = vrktaskInheritedAtom(ptask, TOKEN_INSTANCE_NAME);
     OASSERT(patom != NULL);
     pinfo->db2instance = _bkText(_bkAtomText(patom));
-    pinfo->type = _bkText(vrktaskGetAtom(ptask, gapnameTotalToken[TOKEN_TABLESPACE]) != nullptr ? "3" : "0");
-    vrkatom* patomUse = vrktaskGetAtom(ptask, gapnameTotalToken[TOKEN_USE]);
+    pinfo->type = _bkText(vrktaskOwnAtom(ptask, TOKEN_TABLESPACE) != nullptr ? "3" : "0");
+    vrkatom* patomUse = vrktaskOwnAtom(ptask, TOKEN_USE);
     const char* pzcNode = "";
     if (patomUse != nullptr && patomUse->value.i == EBCDIC_TSM)
-        pzcNode = _bkAtomText(vrktaskGetAtom(ptask, gapnameTotalToken[TOKEN_TSMNODE]));
+        pzcNode = _bkAtomText(vrktaskOwnAtom(ptask, TOKEN_TSMNODE));
     pinfo->nodename = _bkText(pzcNode);
     pinfo->max_bytes_per_txn = static_cast<int32_t>(llBuffer);
     pinfo->sequence = _bkText("0", PBK_SEQUENCE_SIZE);
@@ -197,7 +197,7 @@ bool _bkCopyRecords(pbkSession* psession, const pbkSession* ptemplate, size_t ul
         pinfo->nodename == nullptr || pinfo->sequence == nullptr)
         return VRKBK_RC_MEMORY;
 
-    vrkatom* patomSessions = vrktaskGetAtom(ptask, gapnameTotalToken[TOKEN_SESSIONS]);
+    vrkatom* patomSessions = vrktaskOwnAtom(ptask, TOKEN_SESSIONS);
     int32_t iSessions = patomSessions != nullptr ? patomSessions->value.i : 0;
     pin->num_sessions = static_cast<uint16_t>(iSessions < 1 ? 1 : iSessions > UINT16_MAX ? UINT16_MAX : iSessions);
 
@@ -207,7 +207,7 @@ bool _bkCopyRecords(pbkSession* psession, const pbkSession* ptemplate, size_t ul
     if (ptemplate->pInitOutput == nullptr || ptemplate->pRc == nullptr || ptemplate->pData == nullptr)
         return VRKBK_RC_MEMORY;
 
-    vrkatom* patomFrom = vrktaskGetAtom(ptask, gapnameTotalToken[TOKEN_FROM]);
+    vrkatom* patomFrom = vrktaskOwnAtom(ptask, TOKEN_FROM);
     if (patomFrom != nullptr) {
         if (patomFrom->value.plist == nullptr || patomFrom->value.plist->iItemCount < 1)
             return VRKBK_RC_BAD_REQUEST;

@@ -35,11 +35,6 @@ namespace {
 constexpr uint32_t SYSIBM_RC_NO_CONTAINER = 0x0118A001;
 constexpr uint32_t SYSIBM_RC_PART_SKIPPED = 0x0118A002; // an asked partition cannot be read: its rows would be lost
 
-vrkatom* _atom(vrktask* ptask, int iToken)
-{
-    return vrktaskDetermineAtom(ptask, gapnameTotalToken[iToken]);
-}
-
 // A code replaces the result only when its severity is higher.
 void _merge(uint32_t* pulRc, uint32_t ulCode)
 {
@@ -95,22 +90,22 @@ olist* sysibmGetContainers(vrktask* ptask, const ochar* pcharTbs, obf* pbfParts,
     OMSGS_TRACE("Starting getting containers\n");
     *prc = 0;
     if (pbfParts == nullptr) {
-        vrkatom* patom = _atom(ptask, TOKEN_PART);
+        vrkatom* patom = vrktaskInheritedAtom(ptask, TOKEN_PART);
         OASSERT("PART_TK Missing" && patom != NULL);
         pbfParts = patom->value.pbf;
     }
-    vrkatom* patomDb = _atom(ptask, TOKEN_DBNAME);
+    vrkatom* patomDb = vrktaskInheritedAtom(ptask, TOKEN_DBNAME);
     OASSERT("DBNAME_TK Missing" && patomDb != NULL);
-    vrkatom* patomUser = _atom(ptask, TOKEN_INSTANCE_USER);
+    vrkatom* patomUser = vrktaskInheritedAtom(ptask, TOKEN_INSTANCE_USER);
     OASSERT("INSTANCE_USER_TK Missing" && patomUser != NULL);
-    vrkatom* patomInst = _atom(ptask, TOKEN_INSTANCE_NAME);
+    vrkatom* patomInst = vrktaskInheritedAtom(ptask, TOKEN_INSTANCE_NAME);
     OASSERT("INSTANCE_NAME_TK Missing" && patomInst != NULL);
-    vrkatom* patomNet = _atom(ptask, TOKEN_USENETNAME);
+    vrkatom* patomNet = vrktaskInheritedAtom(ptask, TOKEN_USENETNAME);
     bool boNetName = patomNet != nullptr && patomNet->value.i == EBCDIC_YES;
-    vrkatom* patomPtk = _atom(ptask, TOKEN_PTK006);
+    vrkatom* patomPtk = vrktaskInheritedAtom(ptask, TOKEN_PTK006);
     bool boPtk006 = patomPtk != nullptr && patomPtk->value.i != 0;
-    vrkatom* patomNodes = _atom(ptask, TOKEN_NODES);
-    vrkatom* patomNodesNb = _atom(ptask, TOKEN_NODES_NB);
+    vrkatom* patomNodes = vrktaskInheritedAtom(ptask, TOKEN_NODES);
+    vrkatom* patomNodesNb = vrktaskInheritedAtom(ptask, TOKEN_NODES_NB);
     auto* pentries = patomNodes != nullptr ? static_cast<db2utilNodeEntry*>(patomNodes->value.pv) : nullptr;
     int iSlots = patomNodesNb != nullptr && pentries != nullptr ? patomNodesNb->value.i : 0;
 

@@ -149,11 +149,6 @@ int toolsAppendFile(const char* pzcName, mode_t mode, uint32_t* pulRc)
     return _toolsOpen(pzcName, O_CREAT | O_APPEND | O_WRONLY, mode, pulRc, 1, 0);
 }
 
-int toolsAppendRWFile(const char* pzcName, mode_t mode, uint32_t* pulRc)
-{
-    return _toolsOpen(pzcName, O_APPEND | O_RDWR, mode, pulRc, 1, 0);
-}
-
 // Opens the file for writing under the real user, creating it; -1 with the
 // failure reported. The name used (joined to the working directory in
 // pcJoined, TOOLS_NAME_SIZE bytes) comes back in *ppzcUsed.
@@ -245,11 +240,6 @@ FILE* toolsOpenBFile(const char* pzcName, uint32_t* pulRc, int boMessage)
 FILE* toolsCreateBFile(const char* pzcName, uint32_t* pulRc)
 {
     return _toolsOpenStream(pzcName, "w", pulRc, 1);
-}
-
-FILE* toolsAppendBFile(const char* pzcName, uint32_t* pulRc)
-{
-    return _toolsOpenStream(pzcName, "a", pulRc, 1);
 }
 
 uint32_t toolsRemoveFile(const char* pzcName)
@@ -574,15 +564,6 @@ char* toolsToupperStr(char* pcDest, const char* pcSource, int iCount)
     }
     omsgsDebug("end ToUpper\n");
     return pcDest + iDone;
-}
-
-char* toolsTolowerStr(char* pcDest, const char* pcSource, int iCount)
-{
-    OASSERT(pcDest != nullptr);
-    OASSERT(pcSource != nullptr);
-    for (int i = 0; i < iCount; i++)
-        pcDest[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(pcSource[i])));
-    return pcDest;
 }
 
 int toolsIsdigitStr(const char* pcString, int iCount)

@@ -38,7 +38,6 @@ int64_t toolsSizeFile(const char* pzcName, uint32_t* pulRc, int boMessage, int b
 int toolsOpenFile(const char* pzcName, uint32_t* pulRc, int boMessage, int boRevert);
 int toolsOpenRWFile(const char* pzcName, mode_t mode, uint32_t* pulRc);
 int toolsAppendFile(const char* pzcName, mode_t mode, uint32_t* pulRc);
-int toolsAppendRWFile(const char* pzcName, mode_t mode, uint32_t* pulRc);
 int toolsCreateFile(const char* pzcName, mode_t mode, uint32_t* pulRc);
 // An output file for this run alone: opened (created when absent) and locked
 // before it is emptied, so that a file another run is writing is refused
@@ -48,7 +47,6 @@ int toolsCreateOwnFile(const char* pzcName, mode_t mode, uint32_t* pulRc);
 // Streams, or none on failure.
 FILE* toolsOpenBFile(const char* pzcName, uint32_t* pulRc, int boMessage);
 FILE* toolsCreateBFile(const char* pzcName, uint32_t* pulRc);
-FILE* toolsAppendBFile(const char* pzcName, uint32_t* pulRc);
 // 0 also for a file that does not exist; else TOOLS_RC_ERRNO + errno.
 [[nodiscard]] uint32_t toolsRemoveFile(const char* pzcName);
 
@@ -124,7 +122,6 @@ void toolsUniformBlankStr(char* pzcString);
 // character at a time in the locale's terms; returns the position after the
 // last converted character.
 char* toolsToupperStr(char* pcDest, const char* pcSource, int iCount);
-char* toolsTolowerStr(char* pcDest, const char* pcSource, int iCount);
 // 1 when iCount is 0 or less or the first iCount characters are digits.
 int toolsIsdigitStr(const char* pcString, int iCount);
 // Two digit characters per packed byte, high half first; no terminator.

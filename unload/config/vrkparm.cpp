@@ -5,8 +5,6 @@
 
 #include <cctype>
 
-static FILE* pfParmTrace = nullptr;
-
 struct _parmAuttimeFields
 {
     float f1_REOPGTS = 0;
@@ -717,17 +715,6 @@ void parmCsectTrace(FILE* pfile, const parmCsectEntry* ptable)
             parmPrint(pfile, pentry->usLength, pentry->ulType, pentry->acName, pvField);
     }
     std::fprintf(pfile, "\n");
-}
-
-void parmSetFileTrace(FILE* pfile)
-{
-    pfParmTrace = pfile;
-}
-
-void parmPrintMessageWithMoreInfo(const char* pzcText, void* pContext)
-{
-    // An information line: no severity to keep.
-    (void)_LocalError(pContext, 0, PARM_ERROR_TEXT, pzcText);
 }
 
 int vrkparmStoreFake(int iMember)

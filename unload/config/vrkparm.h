@@ -119,8 +119,6 @@ void* asmOptdfsms(const int* piField);
 void parmPrint(FILE* pfile, int iLength, uint32_t ulType, const char* pzcLabel, const void* pvField);
 // The listing of one member.
 void parmCsectTrace(FILE* pfile, const parmCsectEntry* ptable);
-void parmSetFileTrace(FILE* pfile);
-void parmPrintMessageWithMoreInfo(const char* pzcText, void* pContext);
 // Members are neither saved nor loaded: -1.
 [[nodiscard]] int vrkparmStoreFake(int iMember);
 [[nodiscard]] int vrkparmLoadFake(int iMember);

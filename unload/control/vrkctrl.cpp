@@ -105,7 +105,7 @@ void _ctrlReleaseTablespaces(ochaine* pchaine)
 // Clears every LOB atom of the tree that holds the list.
 void _ctrlForgetLobList(vrktask* ptask, const olist* plist)
 {
-    vrkatom* patom = ctrlOwn(ptask, TOKEN_LOB);
+    vrkatom* patom = vrktaskOwnAtom(ptask, TOKEN_LOB);
     if (patom != nullptr && patom->ulAtomType == AT_OLIST && patom->value.plist == plist)
         patom->value.plist = nullptr;
     ochaine* pchaine = vrktaskGetSubTasks(ptask);
@@ -119,7 +119,7 @@ void _ctrlForgetLobList(vrktask* ptask, const olist* plist)
 // it. Allocates nothing, so that a tree can be released when memory is out.
 void _ctrlReleaseLobLists(vrktask* ptaskRoot, vrktask* ptask)
 {
-    vrkatom* patom = ctrlOwn(ptask, TOKEN_LOB);
+    vrkatom* patom = vrktaskOwnAtom(ptask, TOKEN_LOB);
     if (patom != nullptr && patom->ulAtomType == AT_OLIST && patom->value.plist != nullptr) {
         olist* plist = patom->value.plist;
         _ctrlForgetLobList(ptaskRoot, plist);
@@ -154,7 +154,7 @@ void _ctrlFlushSelects(vrktask* ptask)
 
 bool ctrlIsNamed(const vrktask* ptask, int iSlot)
 {
-    return ptask != nullptr && ptask->pname == ctrlName(iSlot);
+    return ptask != nullptr && ptask->pname == vrktaskTokenName(iSlot);
 }
 
 vrktask* ctrlFindSubTask(vrktask* ptask, int iSlot)
@@ -165,22 +165,6 @@ vrktask* ctrlFindSubTask(vrktask* ptask, int iSlot)
         if (ctrlIsNamed(psub, iSlot))
             return psub;
     return nullptr;
-}
-
-vrkatom* ctrlOwn(vrktask* ptask, int iSlot)
-{
-    return vrktaskGetAtom(ptask, ctrlName(iSlot));
-}
-
-vrkatom* ctrlInherited(vrktask* ptask, int iSlot)
-{
-    return vrktaskDetermineAtom(ptask, ctrlName(iSlot));
-}
-
-int32_t ctrlInheritedInt(vrktask* ptask, int iSlot, int32_t iDefault)
-{
-    vrkatom* patom = ctrlInherited(ptask, iSlot);
-    return patom != nullptr ? patom->value.i : iDefault;
 }
 
 bool ctrlAdd(vrktask* ptask, vrkatom* patom)
@@ -204,7 +188,7 @@ bool ctrlReplace(vrktask* ptask, vrkatom* patom)
 
 bool ctrlAddInteger(vrktask* ptask, int iSlot, int32_t iValue)
 {
-    return ctrlAdd(ptask, vrkatomCreateInteger(ctrlName(iSlot), iValue, nullptr, nullptr));
+    return ctrlAdd(ptask, vrkatomCreateInteger(vrktaskTokenName(iSlot), iValue, nullptr, nullptr));
 }
 
 bool ctrlAddText(vrktask* ptask, int iSlot, const std::string& str, uint16_t usCcsid)
@@ -212,7 +196,7 @@ bool ctrlAddText(vrktask* ptask, int iSlot, const std::string& str, uint16_t usC
     ochar* pchar = ocharCreateFromFixed(str.data(), static_cast<int>(str.size()), usCcsid);
     if (pchar == nullptr)
         return false;
-    vrkatom* patom = vrkatomCreateChar(ctrlName(iSlot), pchar, nullptr, nullptr);
+    vrkatom* patom = vrkatomCreateChar(vrktaskTokenName(iSlot), pchar, nullptr, nullptr);
     if (patom == nullptr) {
         ocharDestroy(pchar);
         return false;
@@ -368,7 +352,7 @@ int32_t _vrkcontrolDetermineTypeTask(vrkcontrol* pcontrol)
 {
     if (pcontrol->ptaskGlobal == nullptr)
         return 0;
-    vrkatom* patom = ctrlOwn(pcontrol->ptaskGlobal, TOKEN_TASKTYPE);
+    vrkatom* patom = vrktaskOwnAtom(pcontrol->ptaskGlobal, TOKEN_TASKTYPE);
     return patom != nullptr ? patom->value.i : 0;
 }
 
@@ -435,7 +419,7 @@ uint32_t _vrkcontrolZAL(vrkcontrol* pcontrol)
         ostackPushInt(pcontrol->pstackMaxRc, vrktaskDetermineMaxRc(ptask));
         if (!ctrlIsNamed(ptask, TOKEN_UNLOAD))
             continue;
-        if (vrktaskGetSubTasks(ptask) == nullptr && ctrlOwn(ptask, TOKEN_TSNAME) == nullptr) {
+        if (vrktaskGetSubTasks(ptask) == nullptr && vrktaskOwnAtom(ptask, TOKEN_TSNAME) == nullptr) {
             omsgsFMTEDO(vrku077e);
             vrkcontrolRazMsgs(pcontrol, ptask);
             return orcHigher(ulWorst, VRKCONTROL_RC_NO_TABLESPACE);
@@ -487,7 +471,7 @@ uint32_t _vrkcontrolZAL(vrkcontrol* pcontrol)
 
 uint32_t _vrkcontrolCheckUnloadPhysique(vrkcontrol*, vrktask* ptaskUnload)
 {
-    if (ctrlOwn(ptaskUnload, TOKEN_UNLDDN) == nullptr)
+    if (vrktaskOwnAtom(ptaskUnload, TOKEN_UNLDDN) == nullptr)
         vrktaskSetUnloadPhysique(ptaskUnload, 0);
     return 0;
 }
@@ -581,7 +565,7 @@ olist* _ctrlMergeList(const olist* plistInherited, olist* plistOwn, ochar* pchar
         *pboWhole = false;
         return nullptr;
     }
-    const char* pnameMisc = ctrlName(TOKEN_LOADOPT_MISC);
+    const char* pnameMisc = vrktaskTokenName(TOKEN_LOADOPT_MISC);
     // prefMoved: the own list's item whose option moves rather than is copied.
     auto take = [&](vrkatom* patom, olistRefItem* prefMoved) {
         vrkatom* patomItem = prefMoved == nullptr ? vrkatomClone(patom) : patom;
@@ -622,8 +606,8 @@ olist* _ctrlMergeList(const olist* plistInherited, olist* plistOwn, ochar* pchar
 uint32_t _vrkcontrolMergeLoadOption(vrkcontrol*, vrktask* ptask)
 {
     vrkatom* patomInherited =
-        ptask->ptaskOwner != nullptr ? ctrlInherited(ptask->ptaskOwner, TOKEN_LOADOPT_DATA) : nullptr;
-    vrkatom* patomOwn = ctrlOwn(ptask, TOKEN_LOADOPT_DATA);
+        ptask->ptaskOwner != nullptr ? vrktaskInheritedAtom(ptask->ptaskOwner, TOKEN_LOADOPT_DATA) : nullptr;
+    vrkatom* patomOwn = vrktaskOwnAtom(ptask, TOKEN_LOADOPT_DATA);
     olist* aplistInherited[2] = {nullptr, nullptr};
     if (patomInherited != nullptr) {
         aplistInherited[0] = patomInherited->value.aplist[0];
@@ -633,19 +617,19 @@ uint32_t _vrkcontrolMergeLoadOption(vrkcontrol*, vrktask* ptask)
     // An option left out would change how the file loads: the merge is whole
     // or the step fails.
     bool boWhole = true;
-    if (vrkatom* patomFormat = vrktaskRemoveAtom(ptask, ctrlName(TOKEN_LOADOPT_FORMAT))) {
+    if (vrkatom* patomFormat = vrktaskRemoveAtom(ptask, vrktaskTokenName(TOKEN_LOADOPT_FORMAT))) {
         // The SELECT's own options replace what it would inherit.
-        vrkatomDestroy(vrktaskRemoveAtom(ptask, ctrlName(TOKEN_LOADOPT_DATA)));
-        patomFormat->pname = ctrlName(TOKEN_LOADOPT_DATA);
+        vrkatomDestroy(vrktaskRemoveAtom(ptask, vrktaskTokenName(TOKEN_LOADOPT_DATA)));
+        patomFormat->pname = vrktaskTokenName(TOKEN_LOADOPT_DATA);
         patomOwn = ctrlAdd(ptask, patomFormat) ? patomFormat : nullptr;
         boWhole = patomOwn != nullptr;
         patomInherited = patomOwn;
         aplistInherited[0] = aplistInherited[1] = nullptr;
     }
 
-    vrkatom* patomText = ctrlOwn(ptask, TOKEN_LOADOPT);
+    vrkatom* patomText = vrktaskOwnAtom(ptask, TOKEN_LOADOPT);
     if (patomText == nullptr) {
-        patomText = vrkatomCreateDoubleChar(ctrlName(TOKEN_LOADOPT), nullptr, nullptr, nullptr, nullptr);
+        patomText = vrkatomCreateDoubleChar(vrktaskTokenName(TOKEN_LOADOPT), nullptr, nullptr, nullptr, nullptr);
         if (!ctrlAdd(ptask, patomText)) {
             patomText = nullptr;
             boWhole = false;

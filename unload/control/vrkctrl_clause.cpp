@@ -27,7 +27,7 @@ constexpr uintptr_t _CTRL_STAR_LIST = 0xE2E3C1;
 
 ochaine* _ctrlColTable(vrktask* ptaskSelect)
 {
-    vrkatom* patom = ctrlOwn(ptaskSelect, TOKEN_COLTABLE);
+    vrkatom* patom = vrktaskOwnAtom(ptaskSelect, TOKEN_COLTABLE);
     OASSERT("COLTABLE_PM Missing" && patom != NULL);
     return patom->value.pchaine;
 }
@@ -35,7 +35,7 @@ ochaine* _ctrlColTable(vrktask* ptaskSelect)
 // The list of view columns, or none.
 olist* _ctrlViewList(vrktask* ptaskSelect)
 {
-    vrkatom* patom = ctrlOwn(ptaskSelect, TOKEN_VIEW);
+    vrkatom* patom = vrktaskOwnAtom(ptaskSelect, TOKEN_VIEW);
     if (patom == nullptr || vrkatomGetType(patom) != AT_OLIST)
         return nullptr;
     if (gpzcFileDebug.load(std::memory_order_relaxed) != nullptr)
@@ -127,7 +127,7 @@ void _ctrlDeriveFields(VRKCOL* pcol)
 uint32_t vrkcontrolSelectClause(vrkcontrol*, vrktask* ptaskSelect)
 {
     ochaine* pchaineTable = _ctrlColTable(ptaskSelect);
-    vrkatom* patomSelect = ctrlOwn(ptaskSelect, TOKEN_SELECT);
+    vrkatom* patomSelect = vrktaskOwnAtom(ptaskSelect, TOKEN_SELECT);
     OASSERT(patomSelect != NULL);
     ochaine* pchaineSelect = patomSelect->value.pchaine;
     olist* plistView = _ctrlViewList(ptaskSelect);
@@ -211,10 +211,10 @@ uint32_t vrkcontrolSelectClause(vrkcontrol*, vrktask* ptaskSelect)
 
 uint32_t vrkcontrolWhereClause(vrkcontrol*, vrktask* ptaskSelect)
 {
-    vrkatom* patomWhere = ctrlOwn(ptaskSelect, TOKEN_WHERE);
+    vrkatom* patomWhere = vrktaskOwnAtom(ptaskSelect, TOKEN_WHERE);
     if (patomWhere == nullptr)
         return 0;
-    vrkatom* patomView = ctrlOwn(ptaskSelect, TOKEN_VIEW);
+    vrkatom* patomView = vrktaskOwnAtom(ptaskSelect, TOKEN_VIEW);
     OASSERT(patomView == NULL || vrkatomGetType(patomView) == AT_OLIST);
     olist* plistView = patomView != nullptr ? patomView->value.plist : nullptr;
     ochaine* pchaineTable = _ctrlColTable(ptaskSelect);
@@ -239,7 +239,7 @@ uint32_t vrkcontrolWhereClause(vrkcontrol*, vrktask* ptaskSelect)
 
 uint32_t vrkcontrolOrderBy(vrkcontrol*, vrktask* ptaskSelect)
 {
-    if (ctrlOwn(ptaskSelect, TOKEN_ORDER) == nullptr)
+    if (vrktaskOwnAtom(ptaskSelect, TOKEN_ORDER) == nullptr)
         return 0;
     omsgsFMTEDO(vrku380e);
     return VRKCONTROL_RC_ORDER_BY;

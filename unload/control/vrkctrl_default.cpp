@@ -22,7 +22,7 @@ namespace {
 vrkatom* _ctrlText850(int iSlot, const std::string& str)
 {
     ochar* pchar = ocharCreateFromFixed(str.data(), static_cast<int>(str.size()), OCHAR_CCSID_850);
-    vrkatom* patom = pchar != nullptr ? vrkatomCreateChar(ctrlName(iSlot), pchar, nullptr, nullptr) : nullptr;
+    vrkatom* patom = pchar != nullptr ? vrkatomCreateChar(vrktaskTokenName(iSlot), pchar, nullptr, nullptr) : nullptr;
     if (patom == nullptr)
         ocharDestroy(pchar);
     return patom;
@@ -30,7 +30,7 @@ vrkatom* _ctrlText850(int iSlot, const std::string& str)
 
 vrkatom* _ctrlType(int iSlot, int32_t iType, char cLetter)
 {
-    return vrkatomCreateType(ctrlName(iSlot), iType, cLetter, nullptr, nullptr);
+    return vrkatomCreateType(vrktaskTokenName(iSlot), iType, cLetter, nullptr, nullptr);
 }
 
 // The ways a default applies.
@@ -60,7 +60,7 @@ void _ctrlAddOwn(vrktask* ptask, vrkatom* patom)
 // The mixed CCSID of the inherited CCSID option: the output code page.
 uint16_t _ctrlOutputCcsid(vrktask* ptaskSelect)
 {
-    vrkatom* patom = ctrlInherited(ptaskSelect, TOKEN_CCSID);
+    vrkatom* patom = vrktaskInheritedAtom(ptaskSelect, TOKEN_CCSID);
     OASSERT("CCSID Missing" && patom != NULL);
     return patom->value.aus[1];
 }
@@ -77,7 +77,7 @@ ochar* _ctrlConverted(const char* pcBytes, int iLen, uint16_t usFrom, uint16_t u
 vrkatom* _ctrlConvertedText(int iSlot, const char* pcBytes, uint16_t usTo)
 {
     ochar* pchar = _ctrlConverted(pcBytes, 1, OCHAR_CCSID_850, usTo);
-    vrkatom* patom = pchar != nullptr ? vrkatomCreateChar(ctrlName(iSlot), pchar, nullptr, nullptr) : nullptr;
+    vrkatom* patom = pchar != nullptr ? vrkatomCreateChar(vrktaskTokenName(iSlot), pchar, nullptr, nullptr) : nullptr;
     if (patom == nullptr)
         ocharDestroy(pchar);
     return patom;
@@ -89,7 +89,7 @@ void _ctrlNullRule(vrktask* ptaskSelect, const char* pcNull, uint16_t usNullCcsi
                    uint16_t usNotNullCcsid)
 {
     uint16_t usOut = _ctrlOutputCcsid(ptaskSelect);
-    vrkatom* patomNull = vrktaskFindAtom(ptaskSelect, ctrlName(TOKEN_NULL));
+    vrkatom* patomNull = vrktaskFindAtom(ptaskSelect, vrktaskTokenName(TOKEN_NULL));
     const ochar* pcharNull = nullptr;
     const ochar* pcharNotNull = nullptr;
     ochar* pcharDefaultNull = nullptr;
@@ -106,7 +106,7 @@ void _ctrlNullRule(vrktask* ptaskSelect, const char* pcNull, uint16_t usNullCcsi
         ochar* pcharB =
             _ctrlConverted(ocharGetBuffer(pcharNotNull), pcharNotNull->iSizeUsed, pcharNotNull->usCCSID, usOut);
         vrkatom* patom = pcharA != nullptr && pcharB != nullptr
-                             ? vrkatomCreateDoubleChar(ctrlName(TOKEN_NULL), pcharA, pcharB, nullptr, nullptr)
+                             ? vrkatomCreateDoubleChar(vrktaskTokenName(TOKEN_NULL), pcharA, pcharB, nullptr, nullptr)
                              : nullptr;
         if (patom == nullptr) {
             ocharDestroy(pcharA);
@@ -168,7 +168,8 @@ uint32_t _vrkcontrolUdbDefaultDsntiaul(vrkcontrol*, vrktask* ptaskSelect)
     _ctrlReplace(ptaskSelect, _ctrlType(TOKEN_TIME, TYPE_ID_TIME, 'A'));
     _ctrlReplace(ptaskSelect, _ctrlConvertedText(TOKEN_TIMEDELIM, ".", usOut));
     _ctrlReplace(ptaskSelect, _ctrlType(TOKEN_TIMESTAMP, TYPE_ID_TIMESTAMP, 'B'));
-    _ctrlFillBelowParmlib(ptaskSelect, vrkatomCreateInteger(ctrlName(TOKEN_NULLPOS), EBCDIC_AFT, nullptr, nullptr));
+    _ctrlFillBelowParmlib(ptaskSelect,
+                          vrkatomCreateInteger(vrktaskTokenName(TOKEN_NULLPOS), EBCDIC_AFT, nullptr, nullptr));
     _ctrlNullRule(ptaskSelect, "?", OCHAR_CCSID_850, "\0", OCHAR_CCSID_BIT_DATA);
     _ctrlFill(ptaskSelect, _ctrlText850(TOKEN_PADDING, " "));
     return 0;
@@ -177,15 +178,17 @@ uint32_t _vrkcontrolUdbDefaultDsntiaul(vrkcontrol*, vrktask* ptaskSelect)
 uint32_t _vrkcontrolUdbDefaultAsc(vrkcontrol*, vrktask* ptaskSelect)
 {
     uint16_t usOut = _ctrlOutputCcsid(ptaskSelect);
-    _ctrlFillBelowParmlib(ptaskSelect, vrkatomCreateInteger(ctrlName(TOKEN_NULLPOS), EBCDIC_BFO, nullptr, nullptr));
+    _ctrlFillBelowParmlib(ptaskSelect,
+                          vrkatomCreateInteger(vrktaskTokenName(TOKEN_NULLPOS), EBCDIC_BFO, nullptr, nullptr));
     _ctrlNullRule(ptaskSelect, "Y", OCHAR_CCSID_850, "N", OCHAR_CCSID_850);
     _ctrlFill(ptaskSelect, _ctrlType(TOKEN_TIMESTAMP, TYPE_ID_TIMESTAMP, 'B'));
     _ctrlFill(ptaskSelect, _ctrlType(TOKEN_TIME, TYPE_ID_TIME, 'A'));
     _ctrlFill(ptaskSelect, _ctrlType(TOKEN_DATE, TYPE_ID_DATE, 'K'));
-    if (ctrlInheritedInt(ptaskSelect, TOKEN_EOL, EBCDIC_NO) == EBCDIC_YES) {
+    if (vrktaskInheritedInt(ptaskSelect, TOKEN_EOL, EBCDIC_NO) == EBCDIC_YES) {
         char cEnd = (ocharGetFlagCcsid(usOut) & OCHAR_F_EBCDIC) != 0 ? '\x15' : '\x0A';
         ochar* pchar = ocharCreateFromFixed(&cEnd, 1, OCHAR_CCSID_BIT_DATA);
-        vrkatom* patom = pchar != nullptr ? vrkatomCreateChar(ctrlName(TOKEN_CR), pchar, nullptr, nullptr) : nullptr;
+        vrkatom* patom =
+            pchar != nullptr ? vrkatomCreateChar(vrktaskTokenName(TOKEN_CR), pchar, nullptr, nullptr) : nullptr;
         if (patom == nullptr)
             ocharDestroy(pchar);
         _ctrlAddOwn(ptaskSelect, patom);

@@ -29,7 +29,7 @@ constexpr int32_t _CTRL_LONGCOL_LONG = 0x2;
 
 VRKCOL* _ctrlEcsCol(vrktask* ptaskEcs, int iSlot)
 {
-    vrkatom* patom = ctrlOwn(ptaskEcs, iSlot);
+    vrkatom* patom = vrktaskOwnAtom(ptaskEcs, iSlot);
     if (iSlot == TOKEN_SOURCECOL)
         OASSERT("SOURCECOL_PM Missing" && patom != NULL);
     else
@@ -43,8 +43,8 @@ int vrkcontrolSortEcs(const void* ppvFirst, const void* ppvSecond)
 {
     auto* ptaskA = *static_cast<vrktask* const*>(ppvFirst);
     auto* ptaskB = *static_cast<vrktask* const*>(ppvSecond);
-    vrkatom* patomA = vrktaskGetAtom(ptaskA, ctrlName(TOKEN_COL));
-    vrkatom* patomB = vrktaskGetAtom(ptaskB, ctrlName(TOKEN_COL));
+    vrkatom* patomA = vrktaskOwnAtom(ptaskA, TOKEN_COL);
+    vrkatom* patomB = vrktaskOwnAtom(ptaskB, TOKEN_COL);
     OASSERT(patomA != NULL && patomB != NULL);
     int32_t iA = patomA->value.pcol->iNumero;
     int32_t iB = patomB->value.pcol->iNumero;
@@ -54,12 +54,12 @@ int vrkcontrolSortEcs(const void* ppvFirst, const void* ppvSecond)
 uint32_t _vrkcontrolSetLoadGen(vrkcontrol*, vrktask* ptaskSelect)
 {
     int32_t iLoad = 0;
-    if (ctrlInherited(ptaskSelect, TOKEN_LOADFILE) != nullptr) {
-        vrkatom* patomNullPos = ctrlInherited(ptaskSelect, TOKEN_NULLPOS);
+    if (vrktaskInheritedAtom(ptaskSelect, TOKEN_LOADFILE) != nullptr) {
+        vrkatom* patomNullPos = vrktaskInheritedAtom(ptaskSelect, TOKEN_NULLPOS);
         OASSERT("NULLPOS_KW Missing" && patomNullPos != NULL);
         iLoad = _CTRL_LOAD_GEN | (patomNullPos->value.i == EBCDIC_AFT ? _CTRL_LOAD_NULL_AFTER : _CTRL_LOAD_NULL_BEFORE);
     }
-    ctrlReplace(ptaskSelect, vrkatomCreateInteger(ctrlName(TOKEN_LOAD), iLoad, nullptr, nullptr));
+    ctrlReplace(ptaskSelect, vrkatomCreateInteger(vrktaskTokenName(TOKEN_LOAD), iLoad, nullptr, nullptr));
     return 0;
 }
 
@@ -79,7 +79,7 @@ uint32_t vrkcontrolUdbDetectLongColums(vrkcontrol*, vrktask* ptaskSelect)
         default: break;
         }
     }
-    ctrlReplace(ptaskSelect, vrkatomCreateInteger(ctrlName(TOKEN_LONGCOL), iLong, nullptr, nullptr));
+    ctrlReplace(ptaskSelect, vrkatomCreateInteger(vrktaskTokenName(TOKEN_LONGCOL), iLong, nullptr, nullptr));
     return 0;
 }
 
@@ -87,16 +87,16 @@ uint32_t _vrkcontrolFormatZalSelect(vrkcontrol* pcontrol, vrktask* ptaskSelect)
 {
     // FORMAT, like every option, may come from the UNLOAD or GLOBAL; the
     // installation always gives one, which the SELECT then holds as its own.
-    vrkatom* patomFormat = ctrlInherited(ptaskSelect, TOKEN_FORMAT);
+    vrkatom* patomFormat = vrktaskInheritedAtom(ptaskSelect, TOKEN_FORMAT);
     int32_t iFormat = patomFormat != nullptr ? patomFormat->value.i : FORMAT_DEL;
-    if (ctrlOwn(ptaskSelect, TOKEN_FORMAT) == nullptr) {
+    if (vrktaskOwnAtom(ptaskSelect, TOKEN_FORMAT) == nullptr) {
         if (patomFormat == nullptr)
             OMSGS_TRACE("No Format Specified: used DEL\n");
         ctrlAddInteger(ptaskSelect, TOKEN_FORMAT, iFormat);
     }
     if (iFormat == FORMAT_IXF) {
-        ctrlReplace(ptaskSelect, vrkatomCreateInteger(ctrlName(TOKEN_SCHEME), EBCDIC_AS, nullptr, nullptr));
-    } else if (iFormat == FORMAT_DSNTIAUL && vrktaskFindAtom(ptaskSelect, ctrlName(TOKEN_SCHEME)) == nullptr) {
+        ctrlReplace(ptaskSelect, vrkatomCreateInteger(vrktaskTokenName(TOKEN_SCHEME), EBCDIC_AS, nullptr, nullptr));
+    } else if (iFormat == FORMAT_DSNTIAUL && vrktaskFindAtom(ptaskSelect, vrktaskTokenName(TOKEN_SCHEME)) == nullptr) {
         ctrlAddInteger(ptaskSelect, TOKEN_SCHEME, EBCDIC_EBC);
     }
     statsTimeTrace("Before CcsidScheme");
@@ -107,9 +107,9 @@ uint32_t _vrkcontrolFormatZalSelect(vrkcontrol* pcontrol, vrktask* ptaskSelect)
     if (ulMerge != 0)
         return orcHigher(ulRc, ulMerge);
 
-    vrkatom* patomSelect = ctrlOwn(ptaskSelect, TOKEN_SELECT);
+    vrkatom* patomSelect = vrktaskOwnAtom(ptaskSelect, TOKEN_SELECT);
     OASSERT("SELECT_KW Missing" && patomSelect != NULL);
-    OASSERT("SQL Missing" && ctrlOwn(ptaskSelect, TOKEN_SELECTSQL) != NULL);
+    OASSERT("SQL Missing" && vrktaskOwnAtom(ptaskSelect, TOKEN_SELECTSQL) != NULL);
     ochaine* pchaineSelect = patomSelect->value.pchaine;
 
     // Filling in defaults cannot fail.
@@ -122,9 +122,9 @@ uint32_t _vrkcontrolFormatZalSelect(vrkcontrol* pcontrol, vrktask* ptaskSelect)
          pcol = pcol->next) {
         // Each output column gets its own sub-task with its copy and its source:
         // a column missing here would be a column missing from the file.
-        vrktask* ptaskEcs = vrktaskCreateNamed(ctrlName(TOKEN_ECSTASK));
+        vrktask* ptaskEcs = vrktaskCreateNamed(vrktaskTokenName(TOKEN_ECSTASK));
         VRKCOL* pcolOut = ptaskEcs != nullptr ? vrkcolClone(pcol) : nullptr;
-        vrkatom* patomCol = pcolOut != nullptr ? vrkatomCreate(ctrlName(TOKEN_COL), AT_VRKCOL, 0,
+        vrkatom* patomCol = pcolOut != nullptr ? vrkatomCreate(vrktaskTokenName(TOKEN_COL), AT_VRKCOL, 0,
                                                                reinterpret_cast<uintptr_t>(pcolOut), nullptr, nullptr)
                                                : nullptr;
         if (patomCol == nullptr) {
@@ -133,7 +133,7 @@ uint32_t _vrkcontrolFormatZalSelect(vrkcontrol* pcontrol, vrktask* ptaskSelect)
             return orcHigher(ulRc, orcNoMemory(VRKCONTROL_RC_MEMORY, "PREPARING AN OUTPUT COLUMN"));
         }
         if (!ctrlAdd(ptaskEcs, patomCol) ||
-            !ctrlAdd(ptaskEcs, vrkatomCreate(ctrlName(TOKEN_SOURCECOL), AT_VRKCOL, VRKATOM_F_NOT_OWNED,
+            !ctrlAdd(ptaskEcs, vrkatomCreate(vrktaskTokenName(TOKEN_SOURCECOL), AT_VRKCOL, VRKATOM_F_NOT_OWNED,
                                              reinterpret_cast<uintptr_t>(pcol), nullptr, nullptr)) ||
             vrktaskAddSubTask(ptaskSelect, ptaskEcs) != 0) {
             vrktaskDestroy(ptaskEcs);

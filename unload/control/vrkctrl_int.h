@@ -20,19 +20,10 @@ struct vrkucoreData;
 // ---------------------------------------------------------------------------
 // Helpers.
 
-inline const char* ctrlName(int iSlot)
-{
-    return gapnameTotalToken[iSlot];
-}
 // The task is named by the keyword slot.
 bool ctrlIsNamed(const vrktask* ptask, int iSlot);
 // The first sub-task of that name, or none.
 vrktask* ctrlFindSubTask(vrktask* ptask, int iSlot);
-// The task's own atom of the slot, or the inherited one (up to PARMLIB).
-vrkatom* ctrlOwn(vrktask* ptask, int iSlot);
-vrkatom* ctrlInherited(vrktask* ptask, int iSlot);
-// The integer of the inherited atom, or iDefault without one.
-int32_t ctrlInheritedInt(vrktask* ptask, int iSlot, int32_t iDefault);
 // Adds the atom to the task: true; a refused or missing atom is destroyed.
 bool ctrlAdd(vrktask* ptask, vrkatom* patom);
 // Replaces the task's own atom of the atom's name.

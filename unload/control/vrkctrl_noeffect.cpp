@@ -32,7 +32,7 @@ const NoEffect kNoEffect[] = {
 void _walk(vrktask* ptask, unsigned* puSeen)
 {
     for (size_t i = 0; i < std::size(kNoEffect); i++)
-        if (vrktaskGetAtom(ptask, ctrlName(kNoEffect[i].iToken)) != nullptr)
+        if (vrktaskOwnAtom(ptask, kNoEffect[i].iToken) != nullptr)
             *puSeen |= 1u << i;
     ochaine* pchaine = vrktaskGetSubTasks(ptask);
     for (auto* p = pchaine == nullptr ? nullptr : static_cast<vrktask*>(pchaine->pitemTop); p != nullptr; p = p->next)

@@ -44,7 +44,7 @@ _Triple _ctrlSchemeTriple(int32_t iScheme)
 
 uint32_t vrkcontrolCcsidScheme(vrkcontrol*, vrktask* ptaskSelect, int32_t iFormat)
 {
-    vrkatom* patomScheme = ctrlInherited(ptaskSelect, TOKEN_SCHEME);
+    vrkatom* patomScheme = vrktaskInheritedAtom(ptaskSelect, TOKEN_SCHEME);
     OASSERT("SCHEME_PM Missing" && patomScheme != NULL);
     OMSGS_TRACE("Scheme value = 0x%x\n", static_cast<unsigned>(patomScheme->value.i));
     _Triple t = _ctrlSchemeTriple(patomScheme->value.i);
@@ -54,7 +54,7 @@ uint32_t vrkcontrolCcsidScheme(vrkcontrol*, vrktask* ptaskSelect, int32_t iForma
         t.usDbcs = _CTRL_CCSID_UTF16;
     OMSGS_TRACE("CCSID values from scheme = %d, %d, %d\n", t.usSbcs, t.usMixed, t.usDbcs);
 
-    vrkatom* patomCcsid = ctrlInherited(ptaskSelect, TOKEN_CCSID);
+    vrkatom* patomCcsid = vrktaskInheritedAtom(ptaskSelect, TOKEN_CCSID);
     if (patomCcsid != nullptr) {
         // Completed where it stands: the SELECTs that inherit it find it whole.
         uint16_t* paus = patomCcsid->value.aus;
@@ -66,8 +66,8 @@ uint32_t vrkcontrolCcsidScheme(vrkcontrol*, vrktask* ptaskSelect, int32_t iForma
             paus[2] = t.usDbcs;
         t = {paus[0], paus[1], paus[2]};
     } else {
-        if (!ctrlAdd(ptaskSelect,
-                     vrkatomCreateTripleShort(ctrlName(TOKEN_CCSID), t.usSbcs, t.usMixed, t.usDbcs, nullptr, nullptr)))
+        if (!ctrlAdd(ptaskSelect, vrkatomCreateTripleShort(vrktaskTokenName(TOKEN_CCSID), t.usSbcs, t.usMixed, t.usDbcs,
+                                                           nullptr, nullptr)))
             return VRKCONTROL_RC_CONVERTER;
         if (iFormat == FORMAT_DSNTIAUL)
             omsgsFMTEDO(vrku437i, t.usSbcs, t.usMixed, t.usDbcs);

@@ -43,7 +43,7 @@ void _ctrlPrintHeld(vrktask* ptaskSelect)
 
 const ochar* _ctrlSelectText(vrktask* ptaskSelect)
 {
-    vrkatom* patom = ctrlOwn(ptaskSelect, TOKEN_SELECTSQL);
+    vrkatom* patom = vrktaskOwnAtom(ptaskSelect, TOKEN_SELECTSQL);
     OASSERT(patom != NULL);
     return patom->value.pchar;
 }
@@ -59,8 +59,8 @@ void _ctrlPathMessages(vrktask* ptaskSelect, const char* pzcMessage)
 // The SELECT's table as the user wrote it, qualified where a qualifier is known.
 std::string _ctrlTableName(vrktask* ptaskSelect)
 {
-    std::string strTable = ctrlAtomText(ctrlOwn(ptaskSelect, TOKEN_TBNAME));
-    if (vrkatom* patomQualifier = ctrlOwn(ptaskSelect, TOKEN_TBQUALIFIER))
+    std::string strTable = ctrlAtomText(vrktaskOwnAtom(ptaskSelect, TOKEN_TBNAME));
+    if (vrkatom* patomQualifier = vrktaskOwnAtom(ptaskSelect, TOKEN_TBQUALIFIER))
         strTable = ctrlAtomText(patomQualifier) + "." + strTable;
     return strTable;
 }
@@ -69,12 +69,12 @@ std::string _ctrlTableName(vrktask* ptaskSelect)
 // is still known, since the UNLOAD it moves to has no tablespace name.
 void _ctrlSayNotInTablespace(vrktask* ptaskSelect)
 {
-    vrkatom* patomTs = ctrlInherited(ptaskSelect, TOKEN_TSNAME);
+    vrkatom* patomTs = vrktaskInheritedAtom(ptaskSelect, TOKEN_TSNAME);
     if (patomTs == nullptr)
         return;
     std::string strTable = _ctrlTableName(ptaskSelect);
     std::string strWhere = "NOT IN THE CATALOG";
-    if (vrkatom* patomTable = ctrlOwn(ptaskSelect, TOKEN_SYSTABLE)) {
+    if (vrkatom* patomTable = vrktaskOwnAtom(ptaskSelect, TOKEN_SYSTABLE)) {
         std::string strOwn = ctrlText(static_cast<SYSTABLES*>(patomTable->value.pv)->TSNAME);
         while (!strOwn.empty() && strOwn.back() == ' ')
             strOwn.pop_back();
@@ -91,15 +91,15 @@ void _ctrlTracePath(vrktask* ptaskSelect)
     const char* pzcPath = vrktaskIsInvalid(ptaskSelect)        ? "INVALID"
                           : vrktaskIsNativeSelect(ptaskSelect) ? "NATIVE"
                                                                : "DB2";
-    std::string strQualifier = ctrlAtomText(ctrlOwn(ptaskSelect, TOKEN_TBQUALIFIER));
-    std::string strName = ctrlAtomText(ctrlOwn(ptaskSelect, TOKEN_TBNAME));
+    std::string strQualifier = ctrlAtomText(vrktaskOwnAtom(ptaskSelect, TOKEN_TBQUALIFIER));
+    std::string strName = ctrlAtomText(vrktaskOwnAtom(ptaskSelect, TOKEN_TBNAME));
     OMSGS_TRACE("SELECT %s.%s path %s flags 0x%x\n", strQualifier.c_str(), strName.c_str(), pzcPath,
                 ptaskSelect->ulFlags);
     ochaine* pchaine = vrktaskGetSubTasks(ptaskSelect);
     for (vrktask* ptaskEcs = pchaine != nullptr ? static_cast<vrktask*>(pchaine->pitemTop) : nullptr;
          ptaskEcs != nullptr; ptaskEcs = ptaskEcs->next) {
-        vrkatom* patomSource = ctrlOwn(ptaskEcs, TOKEN_SOURCECOL);
-        vrkatom* patomCol = ctrlOwn(ptaskEcs, TOKEN_COL);
+        vrkatom* patomSource = vrktaskOwnAtom(ptaskEcs, TOKEN_SOURCECOL);
+        vrkatom* patomCol = vrktaskOwnAtom(ptaskEcs, TOKEN_COL);
         if (patomSource == nullptr || patomCol == nullptr)
             continue;
         const VRKCOL* pcolOut = patomCol->value.pcol;
@@ -115,7 +115,7 @@ void _ctrlTracePath(vrktask* ptaskSelect)
 uint32_t vrkcontrolRemovePhysicalUnload(vrktask* ptaskUnload)
 {
     for (int iSlot : {TOKEN_UNLDDN, TOKEN_TSNAME, TOKEN_SYSTABLESPACE, TOKEN_CATALOG})
-        vrkatomDestroy(vrktaskRemoveAtom(ptaskUnload, ctrlName(iSlot)));
+        vrkatomDestroy(vrktaskRemoveAtom(ptaskUnload, vrktaskTokenName(iSlot)));
     return 0;
 }
 
@@ -140,8 +140,8 @@ uint32_t _vrkcontrolBuildColTable(vrkcontrol*, vrktask* ptaskSelect, SYSTABLES* 
                    pcol->iNumeroDb2);
         ochaineAppend(pchaine, pcol);
     }
-    vrkatom* patom =
-        vrkatomCreate(ctrlName(TOKEN_COLTABLE), AT_OCHAINE, 0, reinterpret_cast<uintptr_t>(pchaine), nullptr, nullptr);
+    vrkatom* patom = vrkatomCreate(vrktaskTokenName(TOKEN_COLTABLE), AT_OCHAINE, 0,
+                                   reinterpret_cast<uintptr_t>(pchaine), nullptr, nullptr);
     if (patom == nullptr) {
         ochaineDestroy(pchaine);
         return orcNoMemory(VRKCONTROL_RC_MEMORY, "DESCRIBING THE COLUMNS OF A TABLE");
@@ -151,12 +151,12 @@ uint32_t _vrkcontrolBuildColTable(vrkcontrol*, vrktask* ptaskSelect, SYSTABLES* 
 
 uint32_t vrkcontrolTBName(vrkcontrol* pcontrol, vrktask* ptaskSelect, vrktask* ptaskBackup)
 {
-    vrkatom* patomTable = ctrlOwn(ptaskSelect, TOKEN_SYSTABLE);
+    vrkatom* patomTable = vrktaskOwnAtom(ptaskSelect, TOKEN_SYSTABLE);
     if (patomTable == nullptr)
         return VRKCONTROL_RC_NOT_IN_TS;
     auto* ptable = static_cast<SYSTABLES*>(patomTable->value.pv);
     if (ptaskBackup == nullptr) {
-        vrkatom* patomTs = ctrlInherited(ptaskSelect, TOKEN_TSNAME);
+        vrkatom* patomTs = vrktaskInheritedAtom(ptaskSelect, TOKEN_TSNAME);
         OASSERT(patomTs != NULL);
         if (!ctrlSameName(patomTs->value.pchar, ptable->TSNAME))
             return VRKCONTROL_RC_NOT_IN_TS;
@@ -170,9 +170,9 @@ uint32_t _vrkcontrolZalCheckSelect(vrkcontrol* pcontrol, vrktask* ptaskUnload)
     if (pchaine == nullptr)
         return VRKCONTROL_RC_NO_SUBTASK;
     vrktask* ptaskBackup = ctrlFindSubTask(ptaskUnload, TOKEN_BACKUP);
-    if (ptaskBackup == nullptr && ctrlOwn(ptaskUnload, TOKEN_TSNAME) == nullptr)
+    if (ptaskBackup == nullptr && vrktaskOwnAtom(ptaskUnload, TOKEN_TSNAME) == nullptr)
         for (vrktask* ps = static_cast<vrktask*>(pchaine->pitemTop); ps != nullptr; ps = ps->next) {
-            vrkatom* patomTable = ctrlIsNamed(ps, TOKEN_SELECT) ? ctrlOwn(ps, TOKEN_SYSTABLE) : nullptr;
+            vrkatom* patomTable = ctrlIsNamed(ps, TOKEN_SELECT) ? vrktaskOwnAtom(ps, TOKEN_SYSTABLE) : nullptr;
             if (patomTable == nullptr)
                 continue;
             const ochar* pcharTs = static_cast<SYSTABLES*>(patomTable->value.pv)->TSNAME;
@@ -188,7 +188,7 @@ uint32_t _vrkcontrolZalCheckSelect(vrkcontrol* pcontrol, vrktask* ptaskUnload)
     for (vrktask* ps = static_cast<vrktask*>(pchaine->pitemTop); ps != nullptr && ulRc == 0; ps = ps->next) {
         if (!ctrlIsNamed(ps, TOKEN_SELECT))
             continue;
-        vrkatom* patomDb2 = ctrlInherited(ps, TOKEN_DB2);
+        vrkatom* patomDb2 = vrktaskInheritedAtom(ps, TOKEN_DB2);
         OASSERT(patomDb2 != NULL);
         int32_t iDb2 = patomDb2->value.i;
         vrktaskSetDb2Allowed(ps, iDb2 == EBCDIC_YES || iDb2 == EBCDIC_FOR);
@@ -204,7 +204,7 @@ uint32_t _vrkcontrolZalCheckSelect(vrkcontrol* pcontrol, vrktask* ptaskUnload)
             vrktaskSetInvalid(ps, 1);
             ulRc = ulName;
         } else if (ulName == VRKCONTROL_RC_NOT_IN_TS) {
-            if (ctrlInheritedInt(ps, TOKEN_LOCAL, EBCDIC_NO) != EBCDIC_YES)
+            if (vrktaskInheritedInt(ps, TOKEN_LOCAL, EBCDIC_NO) != EBCDIC_YES)
                 _ctrlSayNotInTablespace(ps);
             vrktaskSetUnsupportedSelect(ps, 1);
             vpSplit.push_back(ps);
@@ -248,7 +248,7 @@ uint32_t _vrkcontrolZalCheckSelect(vrkcontrol* pcontrol, vrktask* ptaskUnload)
 
 uint32_t _vrkcontrolZalSelect(vrkcontrol* pcontrol, vrktask* ptaskUnload)
 {
-    bool boLocal = ctrlInheritedInt(ptaskUnload, TOKEN_LOCAL, EBCDIC_NO) == EBCDIC_YES;
+    bool boLocal = vrktaskInheritedInt(ptaskUnload, TOKEN_LOCAL, EBCDIC_NO) == EBCDIC_YES;
     ochaine* pchaine = vrktaskGetSubTasks(ptaskUnload);
     if (pchaine == nullptr)
         return VRKCONTROL_RC_NO_SUBTASK;
@@ -336,13 +336,13 @@ uint32_t _vrkcontrolZalSelect(vrkcontrol* pcontrol, vrktask* ptaskUnload)
 
         if (vrktaskIsDb2Select(ps) && vrktaskIsDb2Allowed(ps) && !boBackup) {
             omsgsSetDefered(0);
-            if (ctrlOwn(ps, TOKEN_TBQUALIFIER) == nullptr) {
-                vrkatom* patomSqlid = ctrlInherited(ps, TOKEN_SQLID);
+            if (vrktaskOwnAtom(ps, TOKEN_TBQUALIFIER) == nullptr) {
+                vrkatom* patomSqlid = vrktaskInheritedAtom(ps, TOKEN_SQLID);
                 OASSERT(patomSqlid != NULL);
                 ctrlAddText(ps, TOKEN_TBQUALIFIER, ctrlAtomText(patomSqlid), patomSqlid->value.pchar->usCCSID);
             }
             if (!boLocal) {
-                if (ctrlInheritedInt(ps, TOKEN_DB2, EBCDIC_YES) == EBCDIC_FOR) {
+                if (vrktaskInheritedInt(ps, TOKEN_DB2, EBCDIC_YES) == EBCDIC_FOR) {
                     _ctrlPathMessages(ps, vrku102i);
                 } else {
                     _ctrlPathMessages(ps, vrku103w);

@@ -55,9 +55,9 @@ struct _Credentials
     std::string strUser, strPassword;
     explicit _Credentials(vrktask* ptask)
     {
-        vrkatom* patom = ctrlInherited(ptask, TOKEN_USERNAME);
+        vrkatom* patom = vrktaskInheritedAtom(ptask, TOKEN_USERNAME);
         pcharUser = patom != nullptr ? patom->value.pchar : nullptr;
-        patom = ctrlInherited(ptask, TOKEN_PASS);
+        patom = vrktaskInheritedAtom(ptask, TOKEN_PASS);
         pcharPassword = patom != nullptr ? patom->value.pchar : nullptr;
         strUser = ctrlText(pcharUser);
         strPassword = ctrlText(pcharPassword);
@@ -79,7 +79,7 @@ vrktask* _ctrlCopyAs(vrktask* ptask, int iSlot)
 {
     vrktask* pcopy = vrktaskClone(ptask, 0);
     if (pcopy != nullptr)
-        pcopy->pname = ctrlName(iSlot);
+        pcopy->pname = vrktaskTokenName(iSlot);
     return pcopy;
 }
 
@@ -87,7 +87,7 @@ vrktask* _ctrlCopyAs(vrktask* ptask, int iSlot)
 // A name left without its suffix would be the file of another table too.
 [[nodiscard]] uint32_t _ctrlExtendLobFiles(vrktask* ptask, const std::string& strSuffix)
 {
-    vrkatom* patom = ctrlOwn(ptask, TOKEN_LOBFILE);
+    vrkatom* patom = vrktaskOwnAtom(ptask, TOKEN_LOBFILE);
     if (patom == nullptr || patom->ulAtomType != AT_OLIST || patom->value.plist == nullptr)
         return 0;
     for (auto* pref = static_cast<olistRefItem*>(patom->value.plist->pitemTop); pref != nullptr; pref = pref->next)
@@ -100,7 +100,7 @@ vrktask* _ctrlCopyAs(vrktask* ptask, int iSlot)
 // Appends the bytes to every file name of the task's own OUTPUT list.
 [[nodiscard]] uint32_t _ctrlExtendOutput(vrktask* ptask, const std::string& strSuffix)
 {
-    vrkatom* patom = ctrlOwn(ptask, TOKEN_OUTPUT);
+    vrkatom* patom = vrktaskOwnAtom(ptask, TOKEN_OUTPUT);
     if (patom == nullptr || patom->ulAtomType != AT_OLIST || patom->value.plist == nullptr)
         return 0;
     for (auto* pfile = static_cast<udbOutFile*>(patom->value.plist->pitemTop); pfile != nullptr; pfile = pfile->next)
@@ -118,13 +118,13 @@ int32_t _ctrlCount(const ochaine* pchaine)
 // The own atom of the task, or the inherited SQLID copied as its TBQUALIFIER.
 const ochar* _ctrlQualifier(vrktask* ptaskSelect)
 {
-    if (vrkatom* patom = ctrlOwn(ptaskSelect, TOKEN_TBQUALIFIER))
+    if (vrkatom* patom = vrktaskOwnAtom(ptaskSelect, TOKEN_TBQUALIFIER))
         return patom->value.pchar;
-    vrkatom* patomSqlid = ctrlInherited(ptaskSelect, TOKEN_SQLID);
+    vrkatom* patomSqlid = vrktaskInheritedAtom(ptaskSelect, TOKEN_SQLID);
     OASSERT(patomSqlid != NULL);
     ochar* pchar = ocharClone(patomSqlid->value.pchar);
     vrkatom* patom =
-        pchar != nullptr ? vrkatomCreateChar(ctrlName(TOKEN_TBQUALIFIER), pchar, nullptr, nullptr) : nullptr;
+        pchar != nullptr ? vrkatomCreateChar(vrktaskTokenName(TOKEN_TBQUALIFIER), pchar, nullptr, nullptr) : nullptr;
     if (patom == nullptr) {
         ocharDestroy(pchar);
         return nullptr;
@@ -136,7 +136,7 @@ const ochar* _ctrlQualifier(vrktask* ptaskSelect)
 
 bool _ctrlAddSysTable(vrktask* ptaskSelect, SYSTABLES* ptable)
 {
-    return ctrlReplace(ptaskSelect, vrkatomCreate(ctrlName(TOKEN_SYSTABLE), AT_OSYSIBM, VRKATOM_F_NOT_OWNED,
+    return ctrlReplace(ptaskSelect, vrkatomCreate(vrktaskTokenName(TOKEN_SYSTABLE), AT_OSYSIBM, VRKATOM_F_NOT_OWNED,
                                                   reinterpret_cast<uintptr_t>(ptable), nullptr, nullptr));
 }
 
@@ -157,7 +157,7 @@ uint32_t vrkcontrolUdbCollectCatalogInfo(vrkcontrol* pcontrol, vrktask* ptaskGlo
     if (osysibmCreateDictType() != 0)
         return orcNoMemory(DB2UTIL_RC_MEMORY, "LOADING THE TYPE DICTIONARY");
     _Credentials cred(ptaskGlobal);
-    std::string strInstance = ctrlAtomText(ctrlInherited(ptaskGlobal, TOKEN_INSTANCE_NAME));
+    std::string strInstance = ctrlAtomText(vrktaskInheritedAtom(ptaskGlobal, TOKEN_INSTANCE_NAME));
     vrktask* ptaskCat = ctrlFindSubTask(ptaskGlobal, TOKEN_BACKUPCAT);
     OMSGS_TRACE("ptaskCat address = %p\n", static_cast<void*>(ptaskCat));
     bool boBackup = ptaskCat != nullptr;
@@ -206,8 +206,8 @@ uint32_t vrkcontrolUdbCollectCatalogInfo(vrkcontrol* pcontrol, vrktask* ptaskGlo
             break;
         }
         if (!boUnload) {
-            vrkatom* patomOwnDb = ctrlOwn(ptask, TOKEN_DBNAME);
-            vrkatom* patomGlobalDb = ctrlInherited(ptaskGlobal, TOKEN_DBNAME);
+            vrkatom* patomOwnDb = vrktaskOwnAtom(ptask, TOKEN_DBNAME);
+            vrkatom* patomGlobalDb = vrktaskInheritedAtom(ptaskGlobal, TOKEN_DBNAME);
             if (patomOwnDb != nullptr &&
                 (patomGlobalDb == nullptr || !ctrlSameName(patomOwnDb->value.pchar, patomGlobalDb->value.pchar))) {
                 omsgsFMTEDO(vrku486e, _cstr(ctrlAtomText(patomOwnDb)));
@@ -215,12 +215,12 @@ uint32_t vrkcontrolUdbCollectCatalogInfo(vrkcontrol* pcontrol, vrktask* ptaskGlo
                 break;
             }
         }
-        vrkatom* patomDb = ctrlInherited(ptask, TOKEN_DBNAME);
+        vrkatom* patomDb = vrktaskInheritedAtom(ptask, TOKEN_DBNAME);
         OASSERT(patomDb != NULL);
         strDatabase = ctrlAtomText(patomDb);
 
-        if (boBackup && ctrlInherited(ptask, TOKEN_NODES_NB) == nullptr) {
-            vrkatom* patomPart = ctrlInherited(ptask, TOKEN_PART);
+        if (boBackup && vrktaskInheritedAtom(ptask, TOKEN_NODES_NB) == nullptr) {
+            vrkatom* patomPart = vrktaskInheritedAtom(ptask, TOKEN_PART);
             obf* pbfPart = patomPart != nullptr ? patomPart->value.pbf : nullptr;
             if (pbfPart == nullptr || obfIsEmpty(pbfPart)) {
                 omsgsFMTEDO(vrku451e);
@@ -258,10 +258,10 @@ uint32_t vrkcontrolUdbCollectCatalogInfo(vrkcontrol* pcontrol, vrktask* ptaskGlo
                     continue;
                 boSelect = true;
                 iSelect++;
-                vrkatom* patomName = ctrlOwn(ps, TOKEN_TBNAME);
+                vrkatom* patomName = vrktaskOwnAtom(ps, TOKEN_TBNAME);
                 if (patomName == nullptr) {
                     char acName[32];
-                    if (ctrlOwn(ps, TOKEN_TBQUALIFIER) == nullptr) {
+                    if (vrktaskOwnAtom(ps, TOKEN_TBQUALIFIER) == nullptr) {
                         std::snprintf(acName, sizeof acName, "Unload %d", iUnload);
                         ctrlAddText(ps, TOKEN_TBQUALIFIER, acName, gccsidMixed);
                     }
@@ -297,7 +297,7 @@ uint32_t vrkcontrolUdbCollectCatalogInfo(vrkcontrol* pcontrol, vrktask* ptaskGlo
             }
             if (ulRc != 0 || boSelect)
                 continue;
-            vrkatom* patomTs = ctrlOwn(ptask, TOKEN_TSNAME);
+            vrkatom* patomTs = vrktaskOwnAtom(ptask, TOKEN_TSNAME);
             if (patomTs == nullptr) {
                 omsgsFMTEDO(vrku302e);
                 ulRc = VRKCONTROL_RC_MISSING;
@@ -326,14 +326,14 @@ uint32_t vrkcontrolUdbCollectCatalogInfo(vrkcontrol* pcontrol, vrktask* ptaskGlo
 
     if (ulRc == 0 && boBackup) {
         OMSGS_TRACE("Start getting catalog info from backup\n");
-        if (ctrlInherited(ptaskGlobal, TOKEN_NODES_NB) == nullptr && pbfUnion != nullptr) {
+        if (vrktaskInheritedAtom(ptaskGlobal, TOKEN_NODES_NB) == nullptr && pbfUnion != nullptr) {
             int iNodes = 0;
             db2utilNodeEntry* pentries = db2utilGetNodesFromPart(pbfUnion, &iNodes);
             if (pentries == nullptr) {
                 ulRc = DB2UTIL_RC_MEMORY;
             } else {
                 ctrlAddInteger(ptaskGlobal, TOKEN_NODES_NB, iNodes);
-                ctrlAdd(ptaskGlobal, vrkatomCreate(ctrlName(TOKEN_NODES), AT_BLOCK, 0,
+                ctrlAdd(ptaskGlobal, vrkatomCreate(vrktaskTokenName(TOKEN_NODES), AT_BLOCK, 0,
                                                    reinterpret_cast<uintptr_t>(pentries), nullptr, nullptr));
             }
         }
@@ -350,7 +350,7 @@ uint32_t vrkcontrolUdbCollectCatalogInfo(vrkcontrol* pcontrol, vrktask* ptaskGlo
                 ulRc = VRKCONTROL_RC_NO_SERVICE;
         }
         if (ulRc == 0 &&
-            !ctrlReplace(ptaskCat, vrkatomCreate(ctrlName(TOKEN_CATALOG), AT_OCHAINE, 0,
+            !ctrlReplace(ptaskCat, vrkatomCreate(vrktaskTokenName(TOKEN_CATALOG), AT_OCHAINE, 0,
                                                  reinterpret_cast<uintptr_t>(pchaineCatalog), nullptr, nullptr))) {
             ochaineDestroy(pchaineCatalog);
             ulRc = DB2UTIL_RC_MEMORY;
@@ -369,8 +369,8 @@ uint32_t vrkcontrolUdbCollectCatalogInfo(vrkcontrol* pcontrol, vrktask* ptaskGlo
                 if (!ctrlIsNamed(ps, TOKEN_SELECT))
                     continue;
                 boSelect = true;
-                vrkatom* patomQ = ctrlOwn(ps, TOKEN_TBQUALIFIER);
-                vrkatom* patomN = ctrlOwn(ps, TOKEN_TBNAME);
+                vrkatom* patomQ = vrktaskOwnAtom(ps, TOKEN_TBQUALIFIER);
+                vrkatom* patomN = vrktaskOwnAtom(ps, TOKEN_TBNAME);
                 SYSTABLES* ptable = _vrkcontrolUdbSearchSysTable(pcontrol, pchaineCatalog, patomQ->value.pchar,
                                                                  patomN->value.pchar, &ulRc);
                 if (ptable == nullptr) {
@@ -383,7 +383,7 @@ uint32_t vrkcontrolUdbCollectCatalogInfo(vrkcontrol* pcontrol, vrktask* ptaskGlo
             }
             if (ulRc != 0 || boSelect)
                 continue;
-            vrkatom* patomTs = ctrlOwn(ptask, TOKEN_TSNAME);
+            vrkatom* patomTs = vrktaskOwnAtom(ptask, TOKEN_TSNAME);
             if (patomTs == nullptr) {
                 omsgsFMTEDO(vrku302e);
                 ulRc = VRKCONTROL_RC_MISSING;
@@ -400,13 +400,13 @@ uint32_t vrkcontrolUdbCollectCatalogInfo(vrkcontrol* pcontrol, vrktask* ptaskGlo
 
 uint32_t _vrkcontrolUdbCreateUnloadTSFromDB(vrkcontrol* pcontrol, vrktask* ptaskGlobal, vrktask* ptaskDatabase)
 {
-    if (ctrlOwn(ptaskDatabase, TOKEN_OUTPUT) == nullptr) {
+    if (vrktaskOwnAtom(ptaskDatabase, TOKEN_OUTPUT) == nullptr) {
         omsgsFMTEDO(vrku304e);
         return VRKCONTROL_RC_MISSING;
     }
     _Credentials cred(ptaskDatabase);
     uint32_t ulRc = 0;
-    ochaine* pchaine = sysibmGetTablespace(ctrlInherited(ptaskDatabase, TOKEN_DBNAME)->value.pchar, nullptr,
+    ochaine* pchaine = sysibmGetTablespace(vrktaskInheritedAtom(ptaskDatabase, TOKEN_DBNAME)->value.pchar, nullptr,
                                            cred.pcharUser, cred.pcharPassword, nullptr, &ulRc);
     if (pchaine != nullptr)
         ostackPush(pcontrol->pstackCatalog, pchaine);
@@ -475,13 +475,13 @@ uint32_t _vrkcontrolUdbCreateUnloadTSFromDB(vrkcontrol* pcontrol, vrktask* ptask
 
 uint32_t vrkcontrolUdbExpandTableSpace(vrkcontrol* pcontrol, vrktask* ptaskUnload)
 {
-    vrkatom* patomDb = ctrlInherited(ptaskUnload, TOKEN_DBNAME);
+    vrkatom* patomDb = vrktaskInheritedAtom(ptaskUnload, TOKEN_DBNAME);
     OASSERT(patomDb != NULL);
-    if (vrkatom* patomLock = ctrlOwn(ptaskUnload, TOKEN_LOCK))
+    if (vrkatom* patomLock = vrktaskOwnAtom(ptaskUnload, TOKEN_LOCK))
         patomLock->value.i = EBCDIC_NO;
     else
         ctrlAddInteger(ptaskUnload, TOKEN_LOCK, EBCDIC_NO);
-    vrkatom* patomTs = ctrlOwn(ptaskUnload, TOKEN_TSNAME);
+    vrkatom* patomTs = vrktaskOwnAtom(ptaskUnload, TOKEN_TSNAME);
     if (patomTs == nullptr) {
         omsgsFMTEDO(vrku302e);
         return VRKCONTROL_RC_MISSING;
@@ -514,18 +514,18 @@ uint32_t _vrkcontrolUdbExpandFromBackup(vrkcontrol* pcontrol, vrktask* ptask, oc
         }
         return _vrkcontrolUdbCreateSelectFromTS(pcontrol, ptask, pchaineCatalog, 0, 1);
     }
-    ptask->pname = ctrlName(TOKEN_UNLOAD);
+    ptask->pname = vrktaskTokenName(TOKEN_UNLOAD);
     return _vrkcontrolUdbCreateSelectFromTS(pcontrol, ptask, pchaineCatalog, 1, 1);
 }
 
 uint32_t _vrkcontrolUdbCreateSelectFromTS(vrkcontrol*, vrktask* ptaskUnload, ochaine* pchaineTables, int boDatabase,
                                           int boBackup)
 {
-    if (ctrlOwn(ptaskUnload, TOKEN_OUTPUT) == nullptr) {
+    if (vrktaskOwnAtom(ptaskUnload, TOKEN_OUTPUT) == nullptr) {
         omsgsFMTEDO(vrku303e);
         return VRKCONTROL_RC_MISSING;
     }
-    vrkatom* patomTs = ctrlOwn(ptaskUnload, TOKEN_TSNAME);
+    vrkatom* patomTs = vrktaskOwnAtom(ptaskUnload, TOKEN_TSNAME);
     for (void* p = pchaineTables != nullptr ? pchaineTables->pitemTop : nullptr; p != nullptr;
          p = static_cast<osysibmHeader*>(p)->ItemNext) {
         auto* ptable = static_cast<SYSTABLES*>(p);
@@ -550,14 +550,14 @@ uint32_t _vrkcontrolUdbCreateSelectFromTS(vrkcontrol*, vrktask* ptaskUnload, och
         vrkatom* patomStar = nullptr;
         if (pchaineStar != nullptr) {
             pchaineStar->pData = reinterpret_cast<void*>(_CTRL_STAR_LIST);
-            patomStar = vrkatomCreate(ctrlName(TOKEN_SELECT), AT_OCHAINE, 0, reinterpret_cast<uintptr_t>(pchaineStar),
-                                      nullptr, nullptr);
+            patomStar = vrkatomCreate(vrktaskTokenName(TOKEN_SELECT), AT_OCHAINE, 0,
+                                      reinterpret_cast<uintptr_t>(pchaineStar), nullptr, nullptr);
             if (patomStar == nullptr)
                 ochaineDestroy(pchaineStar);
         }
         bool boOk = ctrlReplace(ptaskSelect, patomStar);
         for (int iSlot : {TOKEN_TBQUALIFIER, TOKEN_TBNAME, TOKEN_SELECTSQL})
-            vrkatomDestroy(vrktaskRemoveAtom(ptaskSelect, ctrlName(iSlot)));
+            vrkatomDestroy(vrktaskRemoveAtom(ptaskSelect, vrktaskTokenName(iSlot)));
         boOk = boOk && ctrlAddText(ptaskSelect, TOKEN_TBQUALIFIER, strQualifier, usCcsid) &&
                ctrlAddText(ptaskSelect, TOKEN_TBNAME, strName, usCcsid) &&
                ctrlAddText(ptaskSelect, TOKEN_SELECTSQL, strText, usCcsid) && _ctrlAddSysTable(ptaskSelect, ptable);
@@ -612,7 +612,7 @@ uint32_t _vrkcontrolUdbGetTbsParts(vrktask* ptaskUnload, SYSTABLES* ptable)
 {
     uint32_t ulRc = 0;
     auto read = [&](int iSlot, const ochar* pcharTs) {
-        if (ctrlOwn(ptaskUnload, iSlot) != nullptr)
+        if (vrktaskOwnAtom(ptaskUnload, iSlot) != nullptr)
             return;
         obf* pbf = sqlcatGetTbsParts(pcharTs, ghdbc, &ulRc);
         if (pbf == nullptr) {
@@ -620,7 +620,8 @@ uint32_t _vrkcontrolUdbGetTbsParts(vrktask* ptaskUnload, SYSTABLES* ptable)
                 ulRc = orcNoMemory(SQLCAT_RC_PARTS_MEMORY, "READING THE PARTITIONS OF A TABLESPACE");
             return;
         }
-        vrkatom* patom = vrkatomCreate(ctrlName(iSlot), AT_OBF, 0, reinterpret_cast<uintptr_t>(pbf), nullptr, nullptr);
+        vrkatom* patom =
+            vrkatomCreate(vrktaskTokenName(iSlot), AT_OBF, 0, reinterpret_cast<uintptr_t>(pbf), nullptr, nullptr);
         if (patom == nullptr) {
             ctrlFreeBf(pbf);
             ulRc = orcNoMemory(VRKCONTROL_RC_MEMORY, "READING THE PARTITIONS OF A TABLESPACE");
@@ -637,7 +638,7 @@ uint32_t _vrkcontrolUdbGetTbsParts(vrktask* ptaskUnload, SYSTABLES* ptable)
 
 uint32_t _vrkcontrolUdbCheckMaxSelects(vrktask* ptaskGlobal)
 {
-    vrkatom* patomMax = ctrlInherited(ptaskGlobal, TOKEN_MAXSELECTS);
+    vrkatom* patomMax = vrktaskInheritedAtom(ptaskGlobal, TOKEN_MAXSELECTS);
     if (patomMax == nullptr || patomMax->value.i <= 0)
         return 0;
     int32_t iMax = patomMax->value.i;

@@ -11,6 +11,7 @@
 #include "ochar.h"
 #include "omsgs.h"
 #include "omsgs_table.h"
+#include "osysibm.h"
 #include "vrk3sqlcat.h"
 #include "vrk3udb.h"
 #include "vrkatom.h"
@@ -88,29 +89,29 @@ int32_t _ctrlValueWidth(const vrkucoreData* pucoreData, const VRKCOL* pcolSource
     bool boBinary = (pcolOut->ulType & _CTRL_VARIANT) != 0;
     int32_t iWidth = 0;
     switch (pcolSource->ulType & 0xFF) {
-    case 1: iWidth = boAsc && boBinary ? 2 : iLen; break;
-    case 2:
-    case 5: iWidth = boAsc && boBinary ? 4 : iLen; break;
-    case 4:
-    case 6: iWidth = boAsc && boBinary ? 8 : iLen; break;
-    case 3:
+    case OSYSIBM_SMALLINT: iWidth = boAsc && boBinary ? 2 : iLen; break;
+    case OSYSIBM_INTEGER:
+    case OSYSIBM_FLOAT: iWidth = boAsc && boBinary ? 4 : iLen; break;
+    case OSYSIBM_DOUBLE:
+    case OSYSIBM_BIGINT: iWidth = boAsc && boBinary ? 8 : iLen; break;
+    case OSYSIBM_DECIMAL:
         iWidth = !boAsc
                      ? iLen
                      : ((pcolOut->ulType & _CTRL_PACKED) ? iLen / 2 + 1 : iLen + pucoreData->charDecimal.iSizeUsed + 1);
         break;
-    case 7: iWidth = iChar * iLen; break;
-    case 8:
-    case 9: iWidth = iChar * iLen + (boAsc ? 0 : 2); break;
-    case 13: iWidth = boAsc ? iLen : iChar * iLen; break;
-    case 14:
-    case 15: iWidth = boAsc ? iLen : iChar * iLen + 2; break;
-    case 18: iWidth = boAsc ? iLen : 0; break;
+    case OSYSIBM_CHAR: iWidth = iChar * iLen; break;
+    case OSYSIBM_VARCHAR:
+    case OSYSIBM_LONGVARCHAR: iWidth = iChar * iLen + (boAsc ? 0 : 2); break;
+    case OSYSIBM_GRAPHIC: iWidth = boAsc ? iLen : iChar * iLen; break;
+    case OSYSIBM_VARGRAPHIC:
+    case OSYSIBM_LONGVARGRAPHIC: iWidth = boAsc ? iLen : iChar * iLen + 2; break;
+    case OSYSIBM_DBCLOB: iWidth = boAsc ? iLen : 0; break;
     // A LOB in a file of its own leaves its file name, in a field of iLen bytes.
-    case 16:
-    case 17: iWidth = !boAsc ? 0 : (pcolOut->ulType & _CTRL_PACKED) ? iLen : iChar * iLen; break;
-    case 10:
-    case 11:
-    case 12: iWidth = pucoreData->sTemplateLen; break;
+    case OSYSIBM_BLOB:
+    case OSYSIBM_CLOB: iWidth = !boAsc ? 0 : (pcolOut->ulType & _CTRL_PACKED) ? iLen : iChar * iLen; break;
+    case OSYSIBM_DATE:
+    case OSYSIBM_TIME:
+    case OSYSIBM_TIMESTAMP: iWidth = pucoreData->sTemplateLen; break;
     default: break;
     }
     // Converted long values take up to three times 32,700 bytes: an indicator
@@ -135,11 +136,11 @@ uint32_t _vrkcontrolUdbOpenConverters(vrkucoreData* pucoreData)
 
 uint32_t _vrkcontrolUdbCreateEcsCoreData(vrkcontrol*, vrktask* ptaskEcs, int boFirst)
 {
-    vrkatom* patomSource = ctrlOwn(ptaskEcs, TOKEN_SOURCECOL);
+    vrkatom* patomSource = vrktaskOwnAtom(ptaskEcs, TOKEN_SOURCECOL);
     OASSERT("SOURCECOL_PM Missing" && patomSource != NULL);
-    vrkatom* patomCol = ctrlOwn(ptaskEcs, TOKEN_COL);
+    vrkatom* patomCol = vrktaskOwnAtom(ptaskEcs, TOKEN_COL);
     OASSERT("COL_KW Missing" && patomCol != NULL);
-    vrkatom* patomCore = ctrlOwn(ptaskEcs, TOKEN_COREDATA);
+    vrkatom* patomCore = vrktaskOwnAtom(ptaskEcs, TOKEN_COREDATA);
     OASSERT(patomCore != NULL);
     VRKCOL* pcolSource = patomSource->value.pcol;
     VRKCOL* pcolOut = patomCol->value.pcol;
@@ -147,8 +148,9 @@ uint32_t _vrkcontrolUdbCreateEcsCoreData(vrkcontrol*, vrktask* ptaskEcs, int boF
     uint32_t ulFormat = pcolOut->ulType & _CTRL_FORMAT;
     uint32_t ulType = pcolSource->ulType & 0xFF;
     std::string strName = ctrlText(pcolSource->pcharName);
-    uint16_t usMixed =
-        ctrlInherited(ptaskEcs, TOKEN_CCSID) != nullptr ? ctrlInherited(ptaskEcs, TOKEN_CCSID)->value.aus[1] : 0;
+    uint16_t usMixed = vrktaskInheritedAtom(ptaskEcs, TOKEN_CCSID) != nullptr
+                           ? vrktaskInheritedAtom(ptaskEcs, TOKEN_CCSID)->value.aus[1]
+                           : 0;
     uint32_t ulRc = 0;
 
     auto finish = [&]() {
@@ -164,7 +166,7 @@ uint32_t _vrkcontrolUdbCreateEcsCoreData(vrkcontrol*, vrktask* ptaskEcs, int boF
 
     pucoreData->pcolOut = pcolOut;
     pucoreData->boOwnsColOut = 0;
-    if (vrkatom* patomDecimal = ctrlInherited(ptaskEcs, TOKEN_DECIMAL)) {
+    if (vrkatom* patomDecimal = vrktaskInheritedAtom(ptaskEcs, TOKEN_DECIMAL)) {
         // The converters write one byte of it: any other length is refused
         // here rather than cut in every record.
         if (patomDecimal->value.pchar == nullptr || patomDecimal->value.pchar->iSizeUsed != 1)
@@ -177,7 +179,7 @@ uint32_t _vrkcontrolUdbCreateEcsCoreData(vrkcontrol*, vrktask* ptaskEcs, int boF
     pucoreData->usCcsidIn = pcolSource->usCcsid;
     pucoreData->usCcsidOut = pcolOut->usCcsid;
     pucoreData->sCharSize = _ctrlIsClass(pcolOut->usCcsid, OCHAR_F_DBCS) ? 2 : 1;
-    bool boDateTime = ulType == 10 || ulType == 11 || ulType == 12;
+    bool boDateTime = ulType == OSYSIBM_DATE || ulType == OSYSIBM_TIME || ulType == OSYSIBM_TIMESTAMP;
     if (ulFormat == _CTRL_TIA && boDateTime) {
         if (_ctrlIsClass(usMixed, OCHAR_F_EBCDIC))
             pcolOut->ulType |= _CTRL_VARIANT;
@@ -187,7 +189,7 @@ uint32_t _vrkcontrolUdbCreateEcsCoreData(vrkcontrol*, vrktask* ptaskEcs, int boF
             pcolOut->ulType |= _CTRL_VARIANT;
     }
 
-    if (vrkatom* patomDelim = ctrlInherited(ptaskEcs, TOKEN_DELIM)) {
+    if (vrkatom* patomDelim = vrktaskInheritedAtom(ptaskEcs, TOKEN_DELIM)) {
         ocharDelete(&pucoreData->charDelim);
         if (!_ctrlConvertedCopy(&pucoreData->charDelim, patomDelim->value.pchar, usMixed) ||
             pucoreData->charDelim.iSizeUsed != 1)
@@ -195,29 +197,32 @@ uint32_t _vrkcontrolUdbCreateEcsCoreData(vrkcontrol*, vrktask* ptaskEcs, int boF
         pucoreData->cDelim = ocharGetBuffer(&pucoreData->charDelim)[0];
     }
 
-    if (ulFormat == _CTRL_ASC && (ulType == 13 || ulType == 14 || ulType == 15 || ulType == 18) &&
-        !(ulType == 18 && (pcolOut->ulType & _CTRL_PACKED))) {
+    if (ulFormat == _CTRL_ASC &&
+        (ulType == OSYSIBM_GRAPHIC || ulType == OSYSIBM_VARGRAPHIC || ulType == OSYSIBM_LONGVARGRAPHIC ||
+         ulType == OSYSIBM_DBCLOB) &&
+        !(ulType == OSYSIBM_DBCLOB && (pcolOut->ulType & _CTRL_PACKED))) {
         pcolOut->iLength *= pucoreData->sCharSize;
         if (pcolOut->iLength % 2 != 0)
             pcolOut->iLength++;
     }
 
     if (boDateTime) {
-        vrkatom* patomDateDelim = ctrlInherited(ptaskEcs, TOKEN_DATEDELIM);
-        vrkatom* patomTimeDelim = ctrlInherited(ptaskEcs, TOKEN_TIMEDELIM);
+        vrkatom* patomDateDelim = vrktaskInheritedAtom(ptaskEcs, TOKEN_DATEDELIM);
+        vrkatom* patomTimeDelim = vrktaskInheritedAtom(ptaskEcs, TOKEN_TIMEDELIM);
         const ochar* pcharDateDelim = patomDateDelim != nullptr ? patomDateDelim->value.pchar : nullptr;
         const ochar* pcharTimeDelim = patomTimeDelim != nullptr ? patomTimeDelim->value.pchar : nullptr;
         uint32_t ulTemplate =
-            ulType == 10   ? _vrkcontrolUdbDateTemplate(pucoreData, ptaskEcs, pcharDateDelim)
-            : ulType == 11 ? _vrkcontrolUdbTimeTemplate(pucoreData, ptaskEcs, pcharTimeDelim)
-                           : _vrkcontrolUdbTimestampTemplate(pucoreData, ptaskEcs, pcharDateDelim, pcharTimeDelim);
+            ulType == OSYSIBM_DATE ? _vrkcontrolUdbDateTemplate(pucoreData, ptaskEcs, pcharDateDelim)
+            : ulType == OSYSIBM_TIME
+                ? _vrkcontrolUdbTimeTemplate(pucoreData, ptaskEcs, pcharTimeDelim)
+                : _vrkcontrolUdbTimestampTemplate(pucoreData, ptaskEcs, pcharDateDelim, pcharTimeDelim);
         if (ulTemplate != 0) {
             ulRc = ulTemplate;
             return finish();
         }
         pcolOut->iLength = pucoreData->sTemplateLen;
-    } else if (ulType == 3) {
-        vrkatom* patomBlank = ctrlInherited(ptaskEcs, TOKEN_DECPLUSBLANK);
+    } else if (ulType == OSYSIBM_DECIMAL) {
+        vrkatom* patomBlank = vrktaskInheritedAtom(ptaskEcs, TOKEN_DECPLUSBLANK);
         OASSERT(patomBlank != NULL);
         ocharDelete(&pucoreData->charSignPlus);
         if (ocharInitFromFixed(&pucoreData->charSignPlus, patomBlank->value.i == 1 ? " " : "+", 1, OCHAR_CCSID_850) !=
@@ -227,7 +232,7 @@ uint32_t _vrkcontrolUdbCreateEcsCoreData(vrkcontrol*, vrktask* ptaskEcs, int boF
 
     // Text that no converter passes through (numbers, dates, times) takes the
     // record's EBCDIC too, so one code page reads the whole file.
-    bool boText = (ulType >= 1 && ulType <= 6) || boDateTime;
+    bool boText = (ulType >= OSYSIBM_SMALLINT && ulType <= OSYSIBM_BIGINT) || boDateTime;
     if ((ulFormat == _CTRL_DELIMITED || ulFormat == _CTRL_ASC) && boText && _ctrlIsClass(usMixed, OCHAR_F_EBCDIC))
         pucoreData->ulCoreFlags |= VRKUCORE_F_EBCDIC;
     else
@@ -243,7 +248,7 @@ uint32_t _vrkcontrolUdbCreateEcsCoreData(vrkcontrol*, vrktask* ptaskEcs, int boF
         if (pcolSource->pcharDefault != nullptr) {
             pucoreData->pcharNullDefault = ocharClone(pcolSource->pcharDefault);
         } else {
-            bool boDecimal = ulType == 3;
+            bool boDecimal = ulType == OSYSIBM_DECIMAL;
             auto sLength = static_cast<int16_t>(boDecimal ? (pcolSource->ulSubType >> 8) & 0xFF
                                                           : std::clamp(pcolSource->iLength, 0, 0x7FFF));
             auto sScale = static_cast<int16_t>(boDecimal ? pcolSource->ulSubType & 0xFF : 0);
@@ -275,7 +280,7 @@ uint32_t _vrkcontrolUdbCreateEcsCoreData(vrkcontrol*, vrktask* ptaskEcs, int boF
         case 17:
         case 18:
             pucoreData->ulCoreFlags |= VRKUCORE_F_DELIM;
-            if (ctrlInheritedInt(ptaskEcs, TOKEN_NULLDELIM, 0) == 1)
+            if (vrktaskInheritedInt(ptaskEcs, TOKEN_NULLDELIM, 0) == 1)
                 pucoreData->ulCoreFlags |= VRKUCORE_F_NULLDELIM;
             break;
         default: break;
@@ -288,7 +293,7 @@ uint32_t _vrkcontrolUdbCreateEcsCoreData(vrkcontrol*, vrktask* ptaskEcs, int boF
         pucoreData->ulCoreFlags &= ~(ulDelimFlags | VRKUCORE_F_SEP);
     }
 
-    if (vrkatom* patomSep = ctrlInherited(ptaskEcs, TOKEN_SEP)) {
+    if (vrkatom* patomSep = vrktaskInheritedAtom(ptaskEcs, TOKEN_SEP)) {
         ocharDelete(&pucoreData->charSep);
         if (!_ctrlConvertedCopy(&pucoreData->charSep, patomSep->value.pchar, usMixed) ||
             pucoreData->charSep.iSizeUsed > 1)
@@ -297,13 +302,13 @@ uint32_t _vrkcontrolUdbCreateEcsCoreData(vrkcontrol*, vrktask* ptaskEcs, int boF
 
     pucoreData->sNullIndPos = 0;
     pucoreData->sValuePos = 0;
-    if (vrkatom* patomNull = vrktaskFindAtom(ptaskEcs, ctrlName(TOKEN_NULL))) {
+    if (vrkatom* patomNull = vrktaskFindAtom(ptaskEcs, vrktaskTokenName(TOKEN_NULL))) {
         ocharDestroy(pucoreData->pcharNull);
         ocharDestroy(pucoreData->pcharNotNull);
         pucoreData->pcharNull = ocharClone(patomNull->value.apchar[0]);
         pucoreData->pcharNotNull = ocharClone(patomNull->value.apchar[1]);
         if (pucoreData->pcharNotNull != nullptr && (ulFormat == _CTRL_ASC || ulFormat == _CTRL_TIA)) {
-            vrkatom* patomNullPos = vrktaskFindAtom(ptaskEcs, ctrlName(TOKEN_NULLPOS));
+            vrkatom* patomNullPos = vrktaskFindAtom(ptaskEcs, vrktaskTokenName(TOKEN_NULLPOS));
             OASSERT(patomNullPos != NULL);
             if (patomNullPos->value.i != EBCDIC_AFT)
                 pucoreData->sValuePos = ulFormat == _CTRL_ASC
@@ -314,7 +319,7 @@ uint32_t _vrkcontrolUdbCreateEcsCoreData(vrkcontrol*, vrktask* ptaskEcs, int boF
         }
     }
 
-    vrkatom* patomPadding = ctrlInherited(ptaskEcs, TOKEN_PADDING);
+    vrkatom* patomPadding = vrktaskInheritedAtom(ptaskEcs, TOKEN_PADDING);
     if (patomPadding != nullptr && patomPadding->value.pchar != nullptr) {
         const ochar* pcharPadding = patomPadding->value.pchar;
         ochar charPad{};
@@ -349,14 +354,14 @@ uint32_t _vrkcontrolUdbCreateEcsCoreData(vrkcontrol*, vrktask* ptaskEcs, int boF
 
 uint32_t vrkcontrolUdbCreateCoreData(vrkcontrol* pcontrol, vrktask* ptaskSelect)
 {
-    OASSERT(ctrlOwn(ptaskSelect, TOKEN_COREDATA) == NULL);
+    OASSERT(vrktaskOwnAtom(ptaskSelect, TOKEN_COREDATA) == NULL);
     ochaine* pchaineEcs = vrktaskGetSubTasks(ptaskSelect);
     if (pchaineEcs == nullptr)
         return 0;
     int32_t iLongest = 0;
     for (vrktask* ptaskEcs = static_cast<vrktask*>(pchaineEcs->pitemTop); ptaskEcs != nullptr;
          ptaskEcs = ptaskEcs->next) {
-        vrkatom* patom = ctrlOwn(ptaskEcs, TOKEN_SOURCECOL);
+        vrkatom* patom = vrktaskOwnAtom(ptaskEcs, TOKEN_SOURCECOL);
         if (patom != nullptr && patom->value.pcol != nullptr)
             iLongest = std::max(iLongest, std::min(patom->value.pcol->iLength, _CTRL_WORK_MAX));
     }
@@ -366,7 +371,7 @@ uint32_t vrkcontrolUdbCreateCoreData(vrkcontrol* pcontrol, vrktask* ptaskSelect)
         return VRKCONTROL_RC_MISSING;
     }
     OMSGS_TRACE("taille pucoreData->pcWorkBuffer = %d\n", pucoreData->iWorkSize);
-    vrkatom* patomSelectCore = vrkatomCreate(ctrlName(TOKEN_COREDATA), AT_UCOREDATA, 0,
+    vrkatom* patomSelectCore = vrkatomCreate(vrktaskTokenName(TOKEN_COREDATA), AT_UCOREDATA, 0,
                                              reinterpret_cast<uintptr_t>(pucoreData), nullptr, nullptr);
     if (patomSelectCore == nullptr) {
         vrkucoreDataDestroy(pucoreData);
@@ -381,7 +386,7 @@ uint32_t vrkcontrolUdbCreateCoreData(vrkcontrol* pcontrol, vrktask* ptaskSelect)
          ptaskEcs = ptaskEcs->next) {
         bool boThisFirst = boFirst;
         boFirst = false;
-        if (ctrlOwn(ptaskEcs, TOKEN_COREDATA) != nullptr)
+        if (vrktaskOwnAtom(ptaskEcs, TOKEN_COREDATA) != nullptr)
             continue;
         vrkatom* patomCore = vrkatomClone(patomSelectCore);
         if (!ctrlAdd(ptaskEcs, patomCore)) {
@@ -395,11 +400,11 @@ uint32_t vrkcontrolUdbCreateCoreData(vrkcontrol* pcontrol, vrktask* ptaskSelect)
 
 uint32_t vrkcontrolUdbInsertProEpilogue(vrkcontrol*, vrktask* ptaskSelect)
 {
-    vrkatom* patomCr = ctrlOwn(ptaskSelect, TOKEN_CR);
+    vrkatom* patomCr = vrktaskOwnAtom(ptaskSelect, TOKEN_CR);
     if (patomCr == nullptr || patomCr->value.pchar == nullptr)
         return 0;
     const ochar* pcharCr = patomCr->value.pchar;
-    vrkatom* patomCcsid = ctrlInherited(ptaskSelect, TOKEN_CCSID);
+    vrkatom* patomCcsid = vrktaskInheritedAtom(ptaskSelect, TOKEN_CCSID);
     OASSERT("CCSID Missing" && patomCcsid != NULL);
 
     VRKNODE* pnode = vrknodeCreateLitteral(pcharCr, nullptr, nullptr);
@@ -414,7 +419,7 @@ uint32_t vrkcontrolUdbInsertProEpilogue(vrkcontrol*, vrktask* ptaskSelect)
     pcolSource->usCcsid = pcharCr->usCCSID;
     VRKCOL* pcolOut = vrkcolClone(pcolSource);
     vrkucoreData* pucoreData = vrkucoreDataCreate();
-    vrktask* ptaskEcs = vrktaskCreateNamed(ctrlName(TOKEN_ECSTASK));
+    vrktask* ptaskEcs = vrktaskCreateNamed(vrktaskTokenName(TOKEN_ECSTASK));
     if (pcolOut == nullptr || pucoreData == nullptr || ptaskEcs == nullptr) {
         vrkcolDestroy(pcolSource);
         vrkcolDestroy(pcolOut);
@@ -447,12 +452,12 @@ uint32_t vrkcontrolUdbInsertProEpilogue(vrkcontrol*, vrktask* ptaskSelect)
         vrktaskDestroy(ptaskEcs);
         return ulAdd;
     }
-    ctrlAdd(ptaskEcs, vrkatomCreate(ctrlName(TOKEN_SOURCECOL), AT_VRKCOL, 0, reinterpret_cast<uintptr_t>(pcolSource),
+    ctrlAdd(ptaskEcs, vrkatomCreate(vrktaskTokenName(TOKEN_SOURCECOL), AT_VRKCOL, 0,
+                                    reinterpret_cast<uintptr_t>(pcolSource), nullptr, nullptr));
+    ctrlAdd(ptaskEcs, vrkatomCreate(vrktaskTokenName(TOKEN_COREDATA), AT_UCOREDATA, 0,
+                                    reinterpret_cast<uintptr_t>(pucoreData), nullptr, nullptr));
+    ctrlAdd(ptaskEcs, vrkatomCreate(vrktaskTokenName(TOKEN_COL), AT_VRKCOL, 0, reinterpret_cast<uintptr_t>(pcolOut),
                                     nullptr, nullptr));
-    ctrlAdd(ptaskEcs, vrkatomCreate(ctrlName(TOKEN_COREDATA), AT_UCOREDATA, 0, reinterpret_cast<uintptr_t>(pucoreData),
-                                    nullptr, nullptr));
-    ctrlAdd(ptaskEcs,
-            vrkatomCreate(ctrlName(TOKEN_COL), AT_VRKCOL, 0, reinterpret_cast<uintptr_t>(pcolOut), nullptr, nullptr));
     ctrlAddInteger(ptaskEcs, TOKEN_ECSOPT, 1);
     return ulRc;
 }

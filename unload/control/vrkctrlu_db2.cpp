@@ -23,12 +23,6 @@ OMSGS_MODULE("$CTRLU", "$CTRLUD");
 
 namespace {
 
-const ochar* _ctrlInheritedText(vrktask* ptask, int iSlot)
-{
-    vrkatom* patom = ctrlInherited(ptask, iSlot);
-    return patom != nullptr ? patom->value.pchar : nullptr;
-}
-
 // A SELECT that the program reads itself is checked against DB2 whenever DB2
 // can answer: always for a live catalog, and for a backup catalog when the run
 // knows the instance (not standalone, so its partition list was read).
@@ -36,8 +30,7 @@ bool _ctrlDb2CanAnswer(vrkcontrol* pcontrol, bool boBackupCatalog)
 {
     if (!boBackupCatalog)
         return true;
-    return pcontrol->ptaskParmlib != nullptr &&
-           vrktaskGetAtom(pcontrol->ptaskParmlib, ctrlName(TOKEN_NODES_NB)) != nullptr;
+    return pcontrol->ptaskParmlib != nullptr && vrktaskOwnAtom(pcontrol->ptaskParmlib, TOKEN_NODES_NB) != nullptr;
 }
 
 // A column that DB2 describes has no default: the catalog's column of the
@@ -45,7 +38,7 @@ bool _ctrlDb2CanAnswer(vrkcontrol* pcontrol, bool boBackupCatalog)
 // through either path. Expressions and constants have none.
 void _ctrlKeepDefaultTexts(vrktask* ptaskSelect, ochaine* pchaineTable, ochaine* pchaineSelect)
 {
-    vrkatom* patomTable = ctrlOwn(ptaskSelect, TOKEN_SYSTABLE);
+    vrkatom* patomTable = vrktaskOwnAtom(ptaskSelect, TOKEN_SYSTABLE);
     auto* ptable = patomTable != nullptr ? static_cast<SYSTABLES*>(patomTable->value.pv) : nullptr;
     if (ptable == nullptr || ptable->COLUMNS_CHILD == nullptr)
         return;
@@ -77,7 +70,7 @@ void _ctrlKeepDefaultTexts(vrktask* ptaskSelect, ochaine* pchaineTable, ochaine*
 
 uint32_t vrkcontrolBuildSelectDb2Clause(vrkcontrol* pcontrol, vrktask* ptaskSelect)
 {
-    vrkatom* patom = ctrlOwn(ptaskSelect, TOKEN_SELECTSQL);
+    vrkatom* patom = vrktaskOwnAtom(ptaskSelect, TOKEN_SELECTSQL);
     OASSERT("SQL Missing" && patom != NULL);
     OASSERT(patom->ulAtomType == AT_OCHAR);
     return vrkcontrolUdbGetColDescription(pcontrol, ptaskSelect, patom->value.pchar);
@@ -85,9 +78,9 @@ uint32_t vrkcontrolBuildSelectDb2Clause(vrkcontrol* pcontrol, vrktask* ptaskSele
 
 uint32_t vrkcontrolUdbGetColDescription(vrkcontrol*, vrktask* ptaskSelect, const ochar* pcharText)
 {
-    std::string strDb = ctrlText(_ctrlInheritedText(ptaskSelect, TOKEN_DBNAME));
-    const ochar* pcharUser = _ctrlInheritedText(ptaskSelect, TOKEN_USERNAME);
-    const ochar* pcharPassword = _ctrlInheritedText(ptaskSelect, TOKEN_PASS);
+    std::string strDb = ctrlText(vrktaskInheritedText(ptaskSelect, TOKEN_DBNAME));
+    const ochar* pcharUser = vrktaskInheritedText(ptaskSelect, TOKEN_USERNAME);
+    const ochar* pcharPassword = vrktaskInheritedText(ptaskSelect, TOKEN_PASS);
     std::string strUser = ctrlText(pcharUser), strPassword = ctrlText(pcharPassword);
     uint32_t ulRc = db2utilReconnect(strDb.c_str(), pcharUser != nullptr ? strUser.c_str() : nullptr,
                                      pcharPassword != nullptr ? strPassword.c_str() : nullptr, &ghenv, &ghdbc);
@@ -104,11 +97,11 @@ uint32_t vrkcontrolUdbGetColDescription(vrkcontrol*, vrktask* ptaskSelect, const
         return DB2UTIL_RC_MEMORY;
     }
     ulRc = sqlcatGetColDescription(ptaskSelect, pcharText, usCcsid, ghdbc, pchaineTable, pchaineSelect);
-    vrkatom* patomTable = ulRc == 0 ? vrkatomCreate(ctrlName(TOKEN_COLTABLE), AT_OCHAINE, 0,
+    vrkatom* patomTable = ulRc == 0 ? vrkatomCreate(vrktaskTokenName(TOKEN_COLTABLE), AT_OCHAINE, 0,
                                                     reinterpret_cast<uintptr_t>(pchaineTable), nullptr, nullptr)
                                     : nullptr;
     vrkatom* patomSelect = patomTable != nullptr
-                               ? vrkatomCreate(ctrlName(TOKEN_SELECT), AT_OCHAINE, 0,
+                               ? vrkatomCreate(vrktaskTokenName(TOKEN_SELECT), AT_OCHAINE, 0,
                                                reinterpret_cast<uintptr_t>(pchaineSelect), nullptr, nullptr)
                                : nullptr;
     if (patomSelect == nullptr) {
@@ -129,15 +122,15 @@ uint32_t vrkcontrolUdbGetColDescription(vrkcontrol*, vrktask* ptaskSelect, const
 
 uint32_t vrkcontrolUdbPrepareSelect(vrktask* ptask, const ochar* pcharText)
 {
-    const ochar* pcharDb = _ctrlInheritedText(ptask, TOKEN_DBNAME);
+    const ochar* pcharDb = vrktaskInheritedText(ptask, TOKEN_DBNAME);
     OASSERT(pcharDb != NULL);
-    return sqlcatTestPrepare(pcharDb, _ctrlInheritedText(ptask, TOKEN_USERNAME), _ctrlInheritedText(ptask, TOKEN_PASS),
-                             pcharText);
+    return sqlcatTestPrepare(pcharDb, vrktaskInheritedText(ptask, TOKEN_USERNAME),
+                             vrktaskInheritedText(ptask, TOKEN_PASS), pcharText);
 }
 
 uint32_t _vrkcontrolCheckTaskAutority(vrkcontrol*, vrktask* ptask)
 {
-    vrkatom* patomSql = ctrlOwn(ptask, TOKEN_SELECTSQL);
+    vrkatom* patomSql = vrktaskOwnAtom(ptask, TOKEN_SELECTSQL);
     if (patomSql == nullptr || !ctrlIsNamed(ptask, TOKEN_SELECT) || !vrktaskIsNativeSelect(ptask))
         return 0;
     OMSGS_TRACE("Call ctrluPrepareSelect\n");

@@ -10,6 +10,7 @@
 #include "ocnvft.h"
 #include "omsgs.h"
 #include "omsgs_table.h"
+#include "osysibm.h"
 #include "vrk3udb.h"
 #include "vrkatom.h"
 #include "vrkcol.h"
@@ -64,9 +65,9 @@ struct _Ecs
 
 _Ecs _ctrlEcs(vrktask* ptaskEcs)
 {
-    vrkatom* patomCol = ctrlOwn(ptaskEcs, TOKEN_COL);
+    vrkatom* patomCol = vrktaskOwnAtom(ptaskEcs, TOKEN_COL);
     OASSERT("COL_KW Missing" && patomCol != NULL);
-    vrkatom* patomSource = ctrlOwn(ptaskEcs, TOKEN_SOURCECOL);
+    vrkatom* patomSource = vrktaskOwnAtom(ptaskEcs, TOKEN_SOURCECOL);
     OASSERT("SOURCECOL_PM Missing" && patomSource != NULL);
     VRKCOL* pcolSource = patomSource->value.pcol;
     return {pcolSource, patomCol->value.pcol, pcolSource->ulType & 0xFF, (pcolSource->ulType & _CTRL_NULLABLE) != 0};
@@ -75,7 +76,7 @@ _Ecs _ctrlEcs(vrktask* ptaskEcs)
 // The CCSID option's value of one role: 0 SBCS, 1 mixed, 2 DBCS.
 uint16_t _ctrlCcsid(vrktask* ptaskEcs, int iRole)
 {
-    vrkatom* patom = ctrlInherited(ptaskEcs, TOKEN_CCSID);
+    vrkatom* patom = vrktaskInheritedAtom(ptaskEcs, TOKEN_CCSID);
     OASSERT("CCSID Missing" && patom != NULL);
     return patom->value.aus[iRole];
 }
@@ -83,7 +84,7 @@ uint16_t _ctrlCcsid(vrktask* ptaskEcs, int iRole)
 // The format letter of the DATE, TIME or TIMESTAMP option.
 uint32_t _ctrlLetter(vrktask* ptaskEcs, int iSlot)
 {
-    vrkatom* patom = ctrlInherited(ptaskEcs, iSlot);
+    vrkatom* patom = vrktaskInheritedAtom(ptaskEcs, iSlot);
     if (iSlot == TOKEN_DATE)
         OASSERT("DATE_KW Missing" && patom != NULL);
     else if (iSlot == TOKEN_TIME)
@@ -118,14 +119,14 @@ uint32_t _ctrlDateTimeCode(vrktask* ptaskEcs, const _Ecs& e)
 
 bool _ctrlIsOn(vrktask* ptaskEcs, int iSlot)
 {
-    return ctrlInheritedInt(ptaskEcs, iSlot, 0) == 1;
+    return vrktaskInheritedInt(ptaskEcs, iSlot, 0) == 1;
 }
 
 // ASC and DSNTIAUL: whether the output field carries a null indicator.
 void _ctrlNullDecision(vrktask* ptaskEcs, const _Ecs& e)
 {
     VRKCOL* pcolOut = e.pcolOut;
-    vrkatom* patomNull = vrktaskFindAtom(ptaskEcs, ctrlName(TOKEN_NULL));
+    vrkatom* patomNull = vrktaskFindAtom(ptaskEcs, vrktaskTokenName(TOKEN_NULL));
     if (patomNull != nullptr && patomNull->value.apchar[0] == nullptr && patomNull->value.apchar[1] == nullptr) {
         omsgsDebug("Detected NULL OFF for %i. -> NO NULL IND\n", pcolOut->iNumero);
         pcolOut->usFlags &= static_cast<uint16_t>(~COL_NULL);
@@ -135,7 +136,7 @@ void _ctrlNullDecision(vrktask* ptaskEcs, const _Ecs& e)
         omsgsDebug("Detected NULL pchar1 pchar2  for %i. -> NULL IND\n", pcolOut->iNumero);
     else
         omsgsDebug("Detected NO NULL OFF/pchar1 pchar2  for %i. -> NULL IND\n", pcolOut->iNumero);
-    vrkatom* patomNullId = ctrlInherited(ptaskEcs, TOKEN_NULLID);
+    vrkatom* patomNullId = vrktaskInheritedAtom(ptaskEcs, TOKEN_NULLID);
     if (patomNullId == nullptr)
         return;
     if (patomNullId->value.i == EBCDIC_YES) {
@@ -164,7 +165,7 @@ void _ctrlMarkFetched(const _Ecs& e, int boNative)
 
 uint32_t _ctrlLobBits(vrktask* ptaskEcs)
 {
-    if (ctrlInherited(ptaskEcs, TOKEN_LOBFILE) == nullptr)
+    if (vrktaskInheritedAtom(ptaskEcs, TOKEN_LOBFILE) == nullptr)
         return 0;
     return _CTRL_LOBFILE | (_ctrlIsOn(ptaskEcs, TOKEN_LLS) ? _CTRL_LLS : 0);
 }
@@ -293,7 +294,7 @@ uint32_t _vrkcontrolUdbCheckEcsIxf(vrkcontrol*, vrktask* ptaskEcs, int boLast, i
     _Ecs e = _ctrlEcs(ptaskEcs);
     if (e.ulType >= T_SMALLINT && e.ulType <= T_DBCLOB) {
         uint32_t ulCode = 0x8000 + (e.pcolSource->ulType & 0x0FFF);
-        int32_t iTrunc = ctrlInheritedInt(ptaskEcs, TOKEN_IXFTRUNC, 20);
+        int32_t iTrunc = vrktaskInheritedInt(ptaskEcs, TOKEN_IXFTRUNC, 20);
         if (e.ulType == T_VARCHAR && (boLast || e.pcolOut->iLength > iTrunc))
             ulCode |= _CTRL_VARIANT;
         else if (e.ulType == T_VARGRAPHIC && (boLast || 2 * e.pcolOut->iLength > iTrunc))
@@ -346,8 +347,8 @@ uint32_t _vrkcontrolUdbCheckEcsCommonPre(vrkcontrol*, vrktask* ptaskEcs)
     VRKCOL* pcolSource = _ctrlEcs(ptaskEcs).pcolSource;
     uint32_t ulType = pcolSource->ulType & 0xFF;
     // A character constant of the select list takes the database's code page.
-    if ((ulType == 7 || ulType == 8 || ulType == 9) && (pcolSource->usFlags & COL_CSTE) &&
-        pcolSource->usCcsid == 0xFFFF && gpcnvft != nullptr)
+    if ((ulType == OSYSIBM_CHAR || ulType == OSYSIBM_VARCHAR || ulType == OSYSIBM_LONGVARCHAR) &&
+        (pcolSource->usFlags & COL_CSTE) && pcolSource->usCcsid == 0xFFFF && gpcnvft != nullptr)
         pcolSource->usCcsid = gpcnvft->ccsidDbMixed;
     return 0;
 }

@@ -89,11 +89,11 @@ uint32_t _ctrlConfineList(const olist* plist)
 // The names a SELECT writes through: LOADFILE and LOBFILE.
 uint32_t _ctrlConfineTask(vrktask* ptaskSelect)
 {
-    vrkatom* patomLoad = ctrlInherited(ptaskSelect, TOKEN_LOADFILE);
+    vrkatom* patomLoad = vrktaskInheritedAtom(ptaskSelect, TOKEN_LOADFILE);
     if (patomLoad != nullptr && patomLoad->ulAtomType == AT_OCHAR)
         if (uint32_t ulRc = _ctrlConfine(patomLoad->value.pchar); ulRc != 0)
             return ulRc;
-    vrkatom* patomLob = ctrlInherited(ptaskSelect, TOKEN_LOBFILE);
+    vrkatom* patomLob = vrktaskInheritedAtom(ptaskSelect, TOKEN_LOBFILE);
     if (patomLob != nullptr && patomLob->ulAtomType == AT_OLIST)
         return _ctrlConfineList(patomLob->value.plist);
     return 0;
@@ -118,7 +118,7 @@ uint32_t vrkcontrolUdbOutput(vrkcontrol*, vrktask* ptaskSelect)
 {
     if (uint32_t ulRc = _ctrlConfineTask(ptaskSelect); ulRc != 0)
         return ulRc;
-    vrkatom* patom = ctrlInherited(ptaskSelect, TOKEN_OUTPUT);
+    vrkatom* patom = vrktaskInheritedAtom(ptaskSelect, TOKEN_OUTPUT);
     if (patom == nullptr || patom->ulAtomType != AT_OLIST || patom->value.plist == nullptr)
         return 0;
     olist* plist = patom->value.plist;
@@ -212,19 +212,20 @@ uint32_t vrkcontrolUdbOutput(vrkcontrol*, vrktask* ptaskSelect)
             vpSeen.push_back(pfile->pcharFileName);
         }
     }
-    return ctrlReplace(ptaskSelect, vrkatomCreateInteger(ctrlName(TOKEN_DISTINCT_PARTS), iDistinct, nullptr, nullptr))
+    return ctrlReplace(ptaskSelect,
+                       vrkatomCreateInteger(vrktaskTokenName(TOKEN_DISTINCT_PARTS), iDistinct, nullptr, nullptr))
                ? 0
                : VRKCONTROL_RC_OUTPUT;
 }
 
 uint32_t vrkcontrolUdbTarget(vrkcontrol*, vrktask* ptaskSelect)
 {
-    vrkatom* patomTarget = ctrlOwn(ptaskSelect, TOKEN_TARGET);
+    vrkatom* patomTarget = vrktaskOwnAtom(ptaskSelect, TOKEN_TARGET);
     if (patomTarget == nullptr)
         return 0;
     if (patomTarget->value.i == EBCDIC_KEY) {
-        vrkatom* patomKeys = ctrlOwn(ptaskSelect, TOKEN_TARGET_TBKEYS);
-        vrkatom* patomSelect = ctrlOwn(ptaskSelect, TOKEN_SELECT);
+        vrkatom* patomKeys = vrktaskOwnAtom(ptaskSelect, TOKEN_TARGET_TBKEYS);
+        vrkatom* patomSelect = vrktaskOwnAtom(ptaskSelect, TOKEN_SELECT);
         OASSERT(patomKeys != NULL && patomSelect != NULL);
         for (auto* pcol = static_cast<VRKCOL*>(patomKeys->value.pchaine->pitemTop); pcol != nullptr;
              pcol = pcol->next) {
@@ -239,7 +240,7 @@ uint32_t vrkcontrolUdbTarget(vrkcontrol*, vrktask* ptaskSelect)
     }
     // FORMAT, like every option, may come from the UNLOAD or GLOBAL, and the
     // installation always gives one.
-    int32_t iFormat = ctrlInheritedInt(ptaskSelect, TOKEN_FORMAT, FORMAT_DEL);
+    int32_t iFormat = vrktaskInheritedInt(ptaskSelect, TOKEN_FORMAT, FORMAT_DEL);
     if (iFormat == FORMAT_DEL || iFormat == FORMAT_DELIMITED || iFormat == FORMAT_ASC)
         return 0;
     omsgsFMTEDO(vrku485e);
@@ -251,10 +252,10 @@ namespace {
 // The SELECT as its message names it: its text, or its table.
 std::string _ctrlSelectName(vrktask* ptaskSelect)
 {
-    std::string str = ctrlAtomText(ctrlOwn(ptaskSelect, TOKEN_SELECTSQL));
+    std::string str = ctrlAtomText(vrktaskOwnAtom(ptaskSelect, TOKEN_SELECTSQL));
     if (str.empty())
-        str = ctrlAtomText(ctrlOwn(ptaskSelect, TOKEN_TBQUALIFIER)) + "." +
-              ctrlAtomText(ctrlOwn(ptaskSelect, TOKEN_TBNAME));
+        str = ctrlAtomText(vrktaskOwnAtom(ptaskSelect, TOKEN_TBQUALIFIER)) + "." +
+              ctrlAtomText(vrktaskOwnAtom(ptaskSelect, TOKEN_TBNAME));
     str.erase(str.find_last_not_of(' ') + 1);
     constexpr size_t ulShown = 80;
     return str.size() > ulShown ? str.substr(0, ulShown) + "..." : str;
@@ -281,7 +282,7 @@ uint32_t vrkcontrolDistinctOutputs(vrktask* ptaskGlobal)
         ochaine* pchaine = ctrlIsNamed(pu, TOKEN_UNLOAD) ? vrktaskGetSubTasks(pu) : nullptr;
         for (vrktask* ps = pchaine != nullptr ? static_cast<vrktask*>(pchaine->pitemTop) : nullptr; ps != nullptr;
              ps = ps->next) {
-            vrkatom* patom = ctrlIsNamed(ps, TOKEN_SELECT) ? ctrlInherited(ps, TOKEN_OUTPUT) : nullptr;
+            vrkatom* patom = ctrlIsNamed(ps, TOKEN_SELECT) ? vrktaskInheritedAtom(ps, TOKEN_OUTPUT) : nullptr;
             if (patom == nullptr || patom->ulAtomType != AT_OLIST || patom->value.plist == nullptr)
                 continue;
             for (auto* pfile = static_cast<udbOutFile*>(patom->value.plist->pitemTop); pfile != nullptr;

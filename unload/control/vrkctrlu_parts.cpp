@@ -32,8 +32,8 @@ namespace {
 // is sized by it.
 bool _ctrlPartitions(vrktask* ptask, std::vector<int32_t>* pvParts)
 {
-    vrkatom* patomNb = ctrlInherited(ptask, TOKEN_NODES_NB);
-    vrkatom* patomNodes = ctrlInherited(ptask, TOKEN_NODES);
+    vrkatom* patomNb = vrktaskInheritedAtom(ptask, TOKEN_NODES_NB);
+    vrkatom* patomNodes = vrktaskInheritedAtom(ptask, TOKEN_NODES);
     if (patomNb == nullptr || patomNodes == nullptr || patomNodes->value.pv == nullptr) {
         // Without a partition list the database has the one partition 0.
         pvParts->push_back(0);
@@ -110,11 +110,11 @@ uint32_t vrkcontrolUdbCheckPartition(vrkcontrol*, vrktask* ptaskUnload)
     for (vrktask* ps = static_cast<vrktask*>(pchaine->pitemTop); ps != nullptr && ulRc == 0; ps = ps->next) {
         if (!ctrlIsNamed(ps, TOKEN_SELECT))
             continue;
-        vrkatom* patomPart = ctrlInherited(ps, TOKEN_PART);
+        vrkatom* patomPart = vrktaskInheritedAtom(ps, TOKEN_PART);
         if (patomPart == nullptr) {
             // No PART at any level: all partitions, on the SELECT itself.
             obf* pbf = obfCreate(ulAll);
-            patomPart = pbf != nullptr ? vrkatomCreate(ctrlName(TOKEN_PART), AT_OBF, 0,
+            patomPart = pbf != nullptr ? vrkatomCreate(vrktaskTokenName(TOKEN_PART), AT_OBF, 0,
                                                        reinterpret_cast<uintptr_t>(pbf), nullptr, nullptr)
                                        : nullptr;
             if (patomPart == nullptr)
@@ -149,10 +149,10 @@ uint32_t vrkcontrolUdbCheckPartition(vrkcontrol*, vrktask* ptaskUnload)
          ps = ps->next) {
         if (!ctrlIsNamed(ps, TOKEN_SELECT))
             continue;
-        obf* pbfPart = ctrlInherited(ps, TOKEN_PART)->value.pbf;
+        obf* pbfPart = vrktaskInheritedAtom(ps, TOKEN_PART)->value.pbf;
         uint32_t ulLen = obfGetSize(pbfPart);
 
-        vrkatom* patomOutput = ctrlInherited(ps, TOKEN_OUTPUT);
+        vrkatom* patomOutput = vrktaskInheritedAtom(ps, TOKEN_OUTPUT);
         if (patomOutput != nullptr && patomOutput->ulAtomType == AT_OLIST && patomOutput->value.plist != nullptr)
             for (auto* pfile = static_cast<udbOutFile*>(patomOutput->value.plist->pitemTop);
                  pfile != nullptr && ulRc == 0; pfile = pfile->next) {
@@ -170,7 +170,7 @@ uint32_t vrkcontrolUdbCheckPartition(vrkcontrol*, vrktask* ptaskUnload)
                 }
             }
 
-        vrkatom* patomLob = ctrlInherited(ps, TOKEN_LOB);
+        vrkatom* patomLob = vrktaskInheritedAtom(ps, TOKEN_LOB);
         if (ulRc == 0 && patomLob != nullptr && patomLob->ulAtomType == AT_OLIST && patomLob->value.plist != nullptr) {
             obf* pbfUnion = obfCreate(ulLen);
             if (pbfUnion == nullptr)
@@ -205,9 +205,9 @@ uint32_t vrkcontrolUdbCheckPartition(vrkcontrol*, vrktask* ptaskUnload)
             ctrlFreeBf(pbfUnion);
         }
 
-        vrkatom* patomTarget = ulRc == 0 ? ctrlOwn(ps, TOKEN_TARGET) : nullptr;
+        vrkatom* patomTarget = ulRc == 0 ? vrktaskOwnAtom(ps, TOKEN_TARGET) : nullptr;
         if (patomTarget != nullptr && patomTarget->value.i == EBCDIC_KEY) {
-            vrkatom* patomTargetParts = ctrlOwn(ps, TOKEN_TARGET_TBPARTS);
+            vrkatom* patomTargetParts = vrktaskOwnAtom(ps, TOKEN_TARGET_TBPARTS);
             OASSERT(patomTargetParts != NULL);
             if (ostackIsEmpty(patomTargetParts->value.pstack))
                 for (int32_t iPart : vParts)
@@ -237,10 +237,10 @@ uint32_t _vrkcontrolUdbPrepareBackupPart(vrktask*, vrktask* ptaskBackup, int32_t
     const vrkcontrolServices* pservices = ctrlServices();
     if (pservices->procCreateBackupHandle == nullptr || pservices->procBackupHandlePartition == nullptr)
         return ctrlNotAvailable("the backup image reader");
-    vrkatom* patom = ctrlOwn(ptaskBackup, TOKEN_VRKBK);
+    vrkatom* patom = vrktaskOwnAtom(ptaskBackup, TOKEN_VRKBK);
     if (patom == nullptr) {
         ochaine* pchaine = ochaineCreate(0, nullptr, _ctrlDestroyBackupHandle);
-        patom = pchaine != nullptr ? vrkatomCreate(ctrlName(TOKEN_VRKBK), AT_OCHAINE, 0,
+        patom = pchaine != nullptr ? vrkatomCreate(vrktaskTokenName(TOKEN_VRKBK), AT_OCHAINE, 0,
                                                    reinterpret_cast<uintptr_t>(pchaine), nullptr, nullptr)
                                    : nullptr;
         if (patom == nullptr)
@@ -268,11 +268,11 @@ uint32_t vrkcontrolUdbPrepareBackup(vrktask* ptaskUnload)
     for (vrktask* ps = static_cast<vrktask*>(pchaine->pitemTop); ps != nullptr; ps = ps->next) {
         if (!ctrlIsNamed(ps, TOKEN_SELECT))
             continue;
-        vrkatom* patomDb2 = ctrlInherited(ps, TOKEN_DB2);
+        vrkatom* patomDb2 = vrktaskInheritedAtom(ps, TOKEN_DB2);
         OASSERT(patomDb2 != NULL);
         if (!vrktaskIsNativeSelect(ps)) {
             omsgsFMTEDO(vrku063i);
-            vrkatom* patomSql = ctrlOwn(ps, TOKEN_SELECTSQL);
+            vrkatom* patomSql = vrktaskOwnAtom(ps, TOKEN_SELECTSQL);
             vrkcontrolPrintFormatedMsgs(patomSql != nullptr ? patomSql->value.pchar : nullptr);
             if (patomDb2->value.i != EBCDIC_NO) {
                 omsgsFMTEDO(vrku421e);
@@ -286,7 +286,7 @@ uint32_t vrkcontrolUdbPrepareBackup(vrktask* ptaskUnload)
             patomDb2->value.i = EBCDIC_NO;
             omsgsFMTEDO(vrku420w);
         }
-        vrkatom* patomPart = ctrlInherited(ps, TOKEN_PART);
+        vrkatom* patomPart = vrktaskInheritedAtom(ps, TOKEN_PART);
         OASSERT(patomPart != NULL && patomPart->value.pbf != NULL);
         obf* pbfPart = patomPart->value.pbf;
         for (uint32_t ul = 0; ul < obfGetSize(pbfPart); ul++) {

@@ -127,14 +127,14 @@ uint32_t _ctrlBuildOrRefuse(vrkucoreData* pucoreData, const char* pzcLayout, con
 
 uint32_t _vrkcontrolUdbDateTemplate(vrkucoreData* pucoreData, vrktask* ptaskEcs, const ochar* pcharDateDelim)
 {
-    const char* pzcLayout = _ctrlLayout(ctrlInherited(ptaskEcs, TOKEN_DATE), _apzcDate, 16);
+    const char* pzcLayout = _ctrlLayout(vrktaskInheritedAtom(ptaskEcs, TOKEN_DATE), _apzcDate, 16);
     return _ctrlBuildOrRefuse(pucoreData, pzcLayout, "DATE", "DATE_X WHERE X IS BETWEEN A AND P", pcharDateDelim,
                               nullptr);
 }
 
 uint32_t _vrkcontrolUdbTimeTemplate(vrkucoreData* pucoreData, vrktask* ptaskEcs, const ochar* pcharTimeDelim)
 {
-    const char* pzcLayout = _ctrlLayout(ctrlInherited(ptaskEcs, TOKEN_TIME), _apzcTime, 5);
+    const char* pzcLayout = _ctrlLayout(vrktaskInheritedAtom(ptaskEcs, TOKEN_TIME), _apzcTime, 5);
     return _ctrlBuildOrRefuse(pucoreData, pzcLayout, "TIME", "TIME_X WHERE X IS BETWEEN A AND E", nullptr,
                               pcharTimeDelim);
 }
@@ -142,7 +142,7 @@ uint32_t _vrkcontrolUdbTimeTemplate(vrkucoreData* pucoreData, vrktask* ptaskEcs,
 uint32_t _vrkcontrolUdbTimestampTemplate(vrkucoreData* pucoreData, vrktask* ptaskEcs, const ochar* pcharDateDelim,
                                          const ochar* pcharTimeDelim)
 {
-    const char* pzcLayout = _ctrlLayout(ctrlInherited(ptaskEcs, TOKEN_TIMESTAMP), _apzcStamp, 6);
+    const char* pzcLayout = _ctrlLayout(vrktaskInheritedAtom(ptaskEcs, TOKEN_TIMESTAMP), _apzcStamp, 6);
     return _ctrlBuildOrRefuse(pucoreData, pzcLayout, "TIMESTAMP", "TIMESTAMP_X WHERE X IS BETWEEN A AND F",
                               pcharDateDelim, pcharTimeDelim);
 }

@@ -79,9 +79,9 @@ inline void _ascFloatText(unsigned char* p, const unsigned char* pcSrc, int n)
 {
     double d;
     if (n == 4)
-        d = std::bit_cast<float>(_ascBe32(pcSrc));
+        d = std::bit_cast<float>(get_be32({pcSrc, 4}, 0));
     else
-        d = std::bit_cast<double>(uint64_t(_ascBe32(pcSrc)) << 32 | _ascBe32(pcSrc + 4));
+        d = std::bit_cast<double>(uint64_t(get_be32({pcSrc, 4}, 0)) << 32 | get_be32({pcSrc + 4, 4}, 0));
     char ac[32];
     int32_t iLen = vrkucoreFloatText(d, n == 4, false, n == 4 ? 6 : 15, ac);
     std::memset(p, ' ', static_cast<size_t>(24 - iLen));
@@ -208,41 +208,6 @@ template <int V, bool GRAPHIC, bool CONVERT>
 // ---------------------------------------------------------------------------
 // VARCHAR, LONG VARCHAR, VARGRAPHIC, LONG VARGRAPHIC
 
-// The bytes and byte count of a varying value that is not NULL, kept inside the
-// input row and within iMax bytes; a value that is not gives VRKUCORE_E_VALUE.
-template <int LAY>
-[[nodiscard]] int32_t _ascVarying(const _ascCol& c, int iMax, const unsigned char** ppc, int* pn)
-{
-    int64_t llOffset, llLen;
-    auto ulData = static_cast<int64_t>(c.pcEnd - c.pcData);
-    if constexpr (LAY == LAY_FETCH) {
-        llOffset = static_cast<int32_t>(_ascBe32(c.pcSlot));
-        llLen = static_cast<int32_t>(_ascBe32(c.pcSlot + 8));
-    } else if constexpr (LAY == LAY_EXPR) {
-        llOffset = c.pcSlot + 3 - c.pcData;
-        llLen = _ascBe16(c.pcSlot);
-    } else {
-        llOffset = _ascBe16(c.pcSlot);
-        llLen = _ascBe16(c.pcSlot + 2);
-        if constexpr (LAY == LAY_LONG) {
-            if (llOffset < 0 || llOffset + 12 > ulData) {
-                *pn = 0;
-                return VRKUCORE_E_VALUE;
-            }
-            const unsigned char* pcLf = c.pcData + llOffset;
-            llLen = static_cast<int32_t>(_ascBe32(pcLf));
-            llOffset = static_cast<int32_t>(_ascBe32(pcLf + 8));
-        }
-    }
-    if (llOffset < 0 || llLen < 0 || llOffset + llLen > ulData) {
-        *pn = 0;
-        return VRKUCORE_E_VALUE;
-    }
-    *ppc = c.pcData + llOffset;
-    *pn = static_cast<int>(std::min<int64_t>(llLen, iMax));
-    return llLen > iMax ? VRKUCORE_E_VALUE : 0;
-}
-
 template <int V, int LAY, bool GRAPHIC, bool CONVERT>
 [[nodiscard]] int32_t _ascVarString(orow* prowIn, orow* prowOut) noexcept
 {
@@ -294,7 +259,7 @@ int _vrkucascNoNull(const vrkucoreData* pucoreData, const orow* prowIn, int iWid
     uint32_t ulTypeIn = prowIn->pcolDef[prowIn->iCurrentColumn].ulType | pucoreData->ulKey >> 16;
     if (ulTypeIn & VRKUCORE_IN_FETCHED) {
         OASSERT(pc + 4 <= prowIn->pcBufferEnd);
-        return static_cast<int32_t>(_ascBe32(pc)) < 0 ? 1 : 0;
+        return static_cast<int32_t>(get_be32({pc, 4}, 0)) < 0 ? 1 : 0;
     }
     OASSERT(pc < prowIn->pcBufferEnd);
     return *pc != 0 ? 1 : 0;

@@ -94,7 +94,7 @@ void _dtFromPacked(const unsigned char* p, _dtDigits* pd)
         pd->ac[iFirst + i][1] = static_cast<unsigned char>(u);
     }
     if (K == K_DATE)
-        pd->iDayOfYear = vrkucoreGetQuantieme(_ascBe32(p));
+        pd->iDayOfYear = vrkucoreGetQuantieme(get_be32({p, 4}, 0));
 }
 
 template <int K, char SHAPE>

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "oassert.h"
+#include "obytes.h"
 #include "ochar.h"
 #include "orow.h"
 #include "vrkucasc.h"
@@ -45,16 +46,6 @@ struct _ascCol
 
 inline constexpr unsigned char gacZero[32] = {};
 
-inline uint32_t _ascBe32(const unsigned char* pc)
-{
-    return uint32_t(pc[0]) << 24 | uint32_t(pc[1]) << 16 | uint32_t(pc[2]) << 8 | pc[3];
-}
-
-inline int16_t _ascBe16(const unsigned char* pc)
-{
-    return static_cast<int16_t>(pc[0] << 8 | pc[1]);
-}
-
 inline const unsigned char* _ascValueOf(const orow* prowIn)
 {
     return prowIn->pcBufferStart + 8 + prowIn->pcolDef[prowIn->iCurrentColumn].iOffset;
@@ -72,6 +63,43 @@ inline _ascCol _ascOpen(orow* prowIn, orow* prowOut, int iSlot)
     c.pcField = prowOut->pcCurrent;
     OASSERT(c.pucoreData != NULL && c.pcSlot + iSlot <= c.pcEnd);
     return c;
+}
+
+// The bytes and byte count of a varying value that is not NULL, kept inside the
+// input row and within iMax bytes; a value that is not gives VRKUCORE_E_VALUE.
+// The ASC and DSNTIAUL converters share it. A negative length is damage in
+// every layout.
+template <int LAY>
+[[nodiscard]] inline int32_t _ascVarying(const _ascCol& c, int iMax, const unsigned char** ppc, int* pn)
+{
+    int64_t llOffset, llLen;
+    auto ulData = static_cast<int64_t>(c.pcEnd - c.pcData);
+    if constexpr (LAY == LAY_FETCH) {
+        llOffset = static_cast<int32_t>(get_be32({c.pcSlot, 4}, 0));
+        llLen = static_cast<int32_t>(get_be32({c.pcSlot + 8, 4}, 0));
+    } else if constexpr (LAY == LAY_EXPR) {
+        llOffset = c.pcSlot + 3 - c.pcData;
+        llLen = static_cast<int16_t>(get_be16({c.pcSlot, 2}, 0));
+    } else {
+        llOffset = static_cast<int16_t>(get_be16({c.pcSlot, 2}, 0));
+        llLen = static_cast<int16_t>(get_be16({c.pcSlot + 2, 2}, 0));
+        if constexpr (LAY == LAY_LONG) {
+            if (llOffset < 0 || llOffset + 12 > ulData) {
+                *pn = 0;
+                return VRKUCORE_E_VALUE;
+            }
+            const unsigned char* pcLf = c.pcData + llOffset;
+            llLen = static_cast<int32_t>(get_be32({pcLf, 4}, 0));
+            llOffset = static_cast<int32_t>(get_be32({pcLf + 8, 4}, 0));
+        }
+    }
+    if (llOffset < 0 || llLen < 0 || llOffset + llLen > ulData) {
+        *pn = 0;
+        return VRKUCORE_E_VALUE;
+    }
+    *ppc = c.pcData + llOffset;
+    *pn = static_cast<int>(std::min<int64_t>(llLen, iMax));
+    return llLen > iMax ? VRKUCORE_E_VALUE : 0;
 }
 
 // The converter's result after its messages: a damaged value, a value that

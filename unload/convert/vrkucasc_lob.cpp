@@ -37,17 +37,17 @@ template <bool FETCHED>
     int64_t llOffset;
     *pval = {nullptr, 0, 0};
     if constexpr (FETCHED) {
-        llOffset = _ascBe32(c.pcSlot);
-        pval->llHeld = static_cast<int32_t>(_ascBe32(c.pcSlot + 8));
+        llOffset = get_be32({c.pcSlot, 4}, 0);
+        pval->llHeld = static_cast<int32_t>(get_be32({c.pcSlot + 8, 4}, 0));
         pval->llFull = pval->llHeld;
     } else {
-        int64_t llDesc = _ascBe16(c.pcSlot);
+        int64_t llDesc = static_cast<int16_t>(get_be16({c.pcSlot, 2}, 0));
         if (llDesc < 0 || llDesc + 60 > llData)
             return VRKUCORE_E_VALUE;
         const unsigned char* pcDesc = c.pcData + llDesc;
-        pval->llFull = _ascBe32(pcDesc + 8);
-        pval->llHeld = _ascBe32(pcDesc + 12);
-        llOffset = _ascBe32(pcDesc + 56);
+        pval->llFull = get_be32({pcDesc + 8, 4}, 0);
+        pval->llHeld = get_be32({pcDesc + 12, 4}, 0);
+        llOffset = get_be32({pcDesc + 56, 4}, 0);
     }
     if (pval->llHeld < 0 || llOffset + pval->llHeld > llData) {
         pval->llHeld = 0;

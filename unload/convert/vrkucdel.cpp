@@ -21,7 +21,7 @@ int _delNullTest(const vrkucoreData* pucoreData, const orow* prowIn, int iIndOff
     const unsigned char* pc = prowIn->pcBufferStart + 8 + pcolIn->iOffset + iIndOffset;
     if (((pucoreData->ulKey >> 16 | pcolIn->ulType) & VRKUCORE_IN_FETCHED) != 0) {
         OASSERT(pc + 4 <= prowIn->pcBufferEnd);
-        return static_cast<int32_t>(_delBe32(pc)) < 0 ? 1 : 0;
+        return static_cast<int32_t>(get_be32({pc, 4}, 0)) < 0 ? 1 : 0;
     }
     OASSERT(pc < prowIn->pcBufferEnd);
     return *pc != 0 ? 1 : 0;
@@ -70,9 +70,9 @@ template <bool N, int W>
         return 0;
     double d;
     if (W == 4)
-        d = std::bit_cast<float>(_delBe32(c.pcSlot));
+        d = std::bit_cast<float>(get_be32({c.pcSlot, 4}, 0));
     else
-        d = std::bit_cast<double>(uint64_t(_delBe32(c.pcSlot)) << 32 | _delBe32(c.pcSlot + 4));
+        d = std::bit_cast<double>(uint64_t(get_be32({c.pcSlot, 4}, 0)) << 32 | get_be32({c.pcSlot + 4, 4}, 0));
     char ac[32];
     int32_t iLen = vrkucoreFloatText(d, W == 4, true, W == 4 ? 6 : 15, ac);
     OASSERT(c.pcOut + iLen <= c.pcOutEnd);
@@ -451,8 +451,3 @@ const oconvertTabLine aconvertTabLineDel[] = {
     DEL_FONE(0x12, 0xB712, VarcharN2DelimitedSelectDB2),
     {0, 0, nullptr},
 };
-
-int32_t vrkucdelInitModule() noexcept
-{
-    return oconvertRegisterTabConversion(aconvertTabLineDel);
-}

@@ -17,9 +17,6 @@ struct vrkucoreData;
 // ended by an entry without function.
 extern const oconvertTabLine aconvertTabLineDel[];
 
-// Registers the table with the converter registry. 0, or the registry's code.
-[[nodiscard]] int32_t vrkucdelInitModule() noexcept;
-
 // The longest CLOB, BLOB or DBCLOB value written inline, in bytes.
 constexpr int32_t VRKUCDEL_LOB_INLINE_MAX = 32700;
 

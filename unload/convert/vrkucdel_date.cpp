@@ -92,7 +92,7 @@ void _dtPacked(const vrkucoreData* pd, const unsigned char* b, unsigned char* pf
             _dtPut2(pf, pd->sPosMonth, b[2]);
             _dtPut2(pf, pd->sPosDay, b[3]);
         } else
-            _dtPutDay(pf + pd->sPosDay, vrkucoreGetQuantieme(_delBe32(b)));
+            _dtPutDay(pf + pd->sPosDay, vrkucoreGetQuantieme(get_be32({b, 4}, 0)));
     } else if constexpr (S <= SH_TIME_C) {
         unsigned char ucHour = b[0];
         if constexpr (S == SH_TIME_C) {

@@ -7,6 +7,7 @@
 #include "vrkucdel.h"
 
 #include "oassert.h"
+#include "obytes.h"
 #include "orc.h"
 #include "ochar.h"
 #include "orow.h"
@@ -40,16 +41,6 @@ struct _delCol
     unsigned char* pcOut;        // past the separator
     unsigned char* pcOutEnd;     // end of the output buffer
 };
-
-inline uint32_t _delBe32(const unsigned char* pc)
-{
-    return uint32_t(pc[0]) << 24 | uint32_t(pc[1]) << 16 | uint32_t(pc[2]) << 8 | pc[3];
-}
-
-inline uint16_t _delBe16(const unsigned char* pc)
-{
-    return static_cast<uint16_t>(pc[0] << 8 | pc[1]);
-}
 
 // Opens the current column, whose iSlot bytes lie inside the input row, and
 // writes the separator.

@@ -37,21 +37,21 @@ template <int LAY>
     int64_t llOffset, llLen;
     *pn = 0;
     if constexpr (LAY == LAY_FETCH) {
-        llOffset = _delBe32(c.pcSlot);
-        llLen = static_cast<int32_t>(_delBe32(c.pcSlot + 8));
+        llOffset = get_be32({c.pcSlot, 4}, 0);
+        llLen = static_cast<int32_t>(get_be32({c.pcSlot + 8, 4}, 0));
     } else if constexpr (LAY == LAY_EXPR) {
         llOffset = c.pcSlot + 3 - c.pcData;
-        llLen = _delBe16(c.pcSlot);
+        llLen = get_be16({c.pcSlot, 2}, 0);
     } else {
-        llOffset = static_cast<int16_t>(_delBe16(c.pcSlot));
-        llLen = static_cast<int16_t>(_delBe16(c.pcSlot + 2));
+        llOffset = static_cast<int16_t>(get_be16({c.pcSlot, 2}, 0));
+        llLen = static_cast<int16_t>(get_be16({c.pcSlot + 2, 2}, 0));
         if constexpr (LAY == LAY_LONG || LAY == LAY_LOB) {
             constexpr int iDesc = LAY == LAY_LONG ? 12 : 60;
             if (llOffset < 0 || llOffset + iDesc > llData)
                 return VRKUCORE_E_VALUE;
             const unsigned char* pcDesc = c.pcData + llOffset;
-            llLen = _delBe32(pcDesc + (LAY == LAY_LONG ? 0 : 12));
-            llOffset = _delBe32(pcDesc + (LAY == LAY_LONG ? 8 : 56));
+            llLen = get_be32({pcDesc + (LAY == LAY_LONG ? 0 : 12), 4}, 0);
+            llOffset = get_be32({pcDesc + (LAY == LAY_LONG ? 8 : 56), 4}, 0);
         }
     }
     if (llOffset < 0 || llLen < 0 || llOffset + llLen > llData)
@@ -102,7 +102,8 @@ template <int LAY, bool N, bool LLS, int V, bool LOB, bool GRAPHIC>
         // The descriptor keeps the stored length beside the loaded one: a
         // value loaded short is a cut too. A reference to a LOB file is no value.
         if (iRc == 0 && (prowOut->pcolDef[prowOut->iCurrentColumn].ulType & VRKUCORE_OUT_PACKED) == 0 &&
-            _delBe32(c.pcData + static_cast<int16_t>(_delBe16(c.pcSlot)) + 8) > static_cast<uint32_t>(n))
+            get_be32({c.pcData + static_cast<int16_t>(get_be16({c.pcSlot, 2}, 0)) + 8, 4}, 0) >
+                static_cast<uint32_t>(n))
             iRc = _vrkucdelCut(c.pd, VRKUCDEL_LOB_INLINE_MAX);
     }
     unsigned char* pc = _delDelim(c, c.pcOut);

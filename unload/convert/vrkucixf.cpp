@@ -8,6 +8,7 @@
 #include "vrkucixf.h"
 
 #include "oassert.h"
+#include "obytes.h"
 #include "omsgs.h"
 #include "omsgs_table.h"
 #include "orow.h"
@@ -53,16 +54,6 @@ struct _ixfCol
     int64_t llDataSize;          // bytes from pcData to the end of the input buffer
     const unsigned char* pcSlot; // the column's value or value slot
 };
-
-inline uint32_t _ixfBe32(const unsigned char* pc)
-{
-    return uint32_t(pc[0]) << 24 | uint32_t(pc[1]) << 16 | uint32_t(pc[2]) << 8 | pc[3];
-}
-
-inline int16_t _ixfBe16(const unsigned char* pc)
-{
-    return static_cast<int16_t>(pc[0] << 8 | pc[1]);
-}
 
 inline void _ixfLe16(unsigned char* pc, uint32_t u)
 {
@@ -220,22 +211,22 @@ template <int LAY>
 {
     int64_t llOffset, llLen;
     if constexpr (LAY == LAY_FETCH) {
-        llOffset = static_cast<int32_t>(_ixfBe32(c.pcSlot));
-        llLen = static_cast<int32_t>(_ixfBe32(c.pcSlot + 8));
+        llOffset = static_cast<int32_t>(get_be32({c.pcSlot, 4}, 0));
+        llLen = static_cast<int32_t>(get_be32({c.pcSlot + 8, 4}, 0));
     } else if constexpr (LAY == LAY_EXPR) {
         llOffset = c.pcolIn->iOffset + 3;
-        llLen = _ixfBe16(c.pcSlot);
+        llLen = static_cast<int16_t>(get_be16({c.pcSlot, 2}, 0));
     } else {
-        llOffset = _ixfBe16(c.pcSlot);
-        llLen = _ixfBe16(c.pcSlot + 2);
+        llOffset = static_cast<int16_t>(get_be16({c.pcSlot, 2}, 0));
+        llLen = static_cast<int16_t>(get_be16({c.pcSlot + 2, 2}, 0));
         if constexpr (LAY == LAY_LONG) {
             if (llOffset < 0 || llOffset + 12 > c.llDataSize) {
                 *pn = 0;
                 return VRKUCORE_E_VALUE;
             }
             const unsigned char* pcLf = c.pcData + llOffset;
-            llLen = static_cast<int32_t>(_ixfBe32(pcLf));
-            llOffset = static_cast<int32_t>(_ixfBe32(pcLf + 8));
+            llLen = static_cast<int32_t>(get_be32({pcLf, 4}, 0));
+            llOffset = static_cast<int32_t>(get_be32({pcLf + 8, 4}, 0));
         }
     }
     if (llOffset < 0 || llLen < 0 || llOffset + llLen > c.llDataSize) {
@@ -393,19 +384,19 @@ struct _ixfLob
 // the LOB's length, 12-15 the materialised length and 56-59 its offset.
 [[nodiscard]] inline int32_t _ixfLobImage(const _ixfCol& c, _ixfLob* plob)
 {
-    int64_t llDesc = _ixfBe16(c.pcSlot);
+    int64_t llDesc = static_cast<int16_t>(get_be16({c.pcSlot, 2}, 0));
     if (llDesc < 0 || llDesc + 60 > c.llDataSize) {
         *plob = {nullptr, 0, 0};
         return VRKUCORE_E_VALUE;
     }
     const unsigned char* pcDesc = c.pcData + llDesc;
-    int64_t llLen = static_cast<int32_t>(_ixfBe32(pcDesc + 12));
-    int64_t llOffset = static_cast<int32_t>(_ixfBe32(pcDesc + 56));
+    int64_t llLen = static_cast<int32_t>(get_be32({pcDesc + 12, 4}, 0));
+    int64_t llOffset = static_cast<int32_t>(get_be32({pcDesc + 56, 4}, 0));
     if (llOffset < 0 || llLen < 0 || llOffset + llLen > c.llDataSize) {
         *plob = {nullptr, 0, 0};
         return VRKUCORE_E_VALUE;
     }
-    *plob = {c.pcData + llOffset, llLen, _ixfBe32(pcDesc + 8)};
+    *plob = {c.pcData + llOffset, llLen, get_be32({pcDesc + 8, 4}, 0)};
     return 0;
 }
 
@@ -413,14 +404,14 @@ struct _ixfLob
 // by the LOB's length, 4 bytes big-endian.
 [[nodiscard]] inline int32_t _ixfLobFetched(const _ixfCol& c, int iForm, _ixfLob* plob)
 {
-    int64_t llOffset = static_cast<int32_t>(_ixfBe32(c.pcSlot));
-    int64_t llLen = static_cast<int32_t>(_ixfBe32(c.pcSlot + 8));
+    int64_t llOffset = static_cast<int32_t>(get_be32({c.pcSlot, 4}, 0));
+    int64_t llLen = static_cast<int32_t>(get_be32({c.pcSlot + 8, 4}, 0));
     int64_t llTail = iForm == LOB_FILE ? 4 : 0;
     if (llOffset < 0 || llLen < 0 || llOffset + llLen + llTail > c.llDataSize) {
         *plob = {nullptr, 0, 0};
         return VRKUCORE_E_VALUE;
     }
-    uint32_t ulLob = iForm == LOB_FILE ? _ixfBe32(c.pcData + llOffset + llLen) : static_cast<uint32_t>(llLen);
+    uint32_t ulLob = iForm == LOB_FILE ? get_be32({c.pcData + llOffset + llLen, 4}, 0) : static_cast<uint32_t>(llLen);
     *plob = {c.pcData + llOffset, llLen, ulLob};
     return 0;
 }
@@ -528,7 +519,7 @@ static int _ixfIsNull(const vrkucoreData* pucoreData, const orow* prowIn, int iW
     const unsigned char* pc = prowIn->pcBufferStart + 8 + pcolIn->iOffset + iWidth;
     if ((pcolIn->ulType | pucoreData->ulKey >> 16) & VRKUCORE_IN_FETCHED) {
         OASSERT(pc + 4 <= prowIn->pcBufferEnd);
-        return static_cast<int32_t>(_ixfBe32(pc)) < 0 ? 1 : 0;
+        return static_cast<int32_t>(get_be32({pc, 4}, 0)) < 0 ? 1 : 0;
     }
     OASSERT(pc < prowIn->pcBufferEnd);
     return *pc != 0 ? 1 : 0;

@@ -127,41 +127,6 @@ template <int V, bool GRAPHIC, bool CONVERT>
 // VARCHAR, LONG VARCHAR, VARGRAPHIC, LONG VARGRAPHIC and expression results:
 // a 2-byte length, then the data area filled with X'00'.
 
-// The bytes and byte count of a varying value that is not NULL, kept inside the
-// input row and within iMax bytes; a value that is not gives VRKUCORE_E_VALUE.
-template <int LAY>
-[[nodiscard]] int32_t _tiaVarying(const _ascCol& c, int iMax, const unsigned char** ppc, int* pn)
-{
-    int64_t llOffset, llLen;
-    auto llData = static_cast<int64_t>(c.pcEnd - c.pcData);
-    if constexpr (LAY == LAY_EXPR) {
-        llOffset = c.pcSlot + 3 - c.pcData;
-        llLen = static_cast<uint16_t>(_ascBe16(c.pcSlot));
-    } else if constexpr (LAY == LAY_FETCH) {
-        llOffset = static_cast<int32_t>(_ascBe32(c.pcSlot));
-        llLen = static_cast<int32_t>(_ascBe32(c.pcSlot + 8));
-    } else {
-        llOffset = _ascBe16(c.pcSlot);
-        llLen = _ascBe16(c.pcSlot + 2);
-        if constexpr (LAY == LAY_LONG) {
-            if (llOffset < 0 || llOffset + 12 > llData) {
-                *pn = 0;
-                return VRKUCORE_E_VALUE;
-            }
-            const unsigned char* pcLf = c.pcData + llOffset;
-            llLen = static_cast<int32_t>(_ascBe32(pcLf));
-            llOffset = static_cast<int32_t>(_ascBe32(pcLf + 8));
-        }
-    }
-    if (llOffset < 0 || llLen < 0 || llOffset + llLen > llData) {
-        *pn = 0;
-        return VRKUCORE_E_VALUE;
-    }
-    *ppc = c.pcData + llOffset;
-    *pn = static_cast<int>(std::min<int64_t>(llLen, iMax));
-    return llLen > iMax ? VRKUCORE_E_VALUE : 0;
-}
-
 template <int V, int LAY, bool GRAPHIC, bool CONVERT>
 [[nodiscard]] int32_t _tiaVarString(orow* prowIn, orow* prowOut) noexcept
 {
@@ -187,7 +152,7 @@ template <int V, int LAY, bool GRAPHIC, bool CONVERT>
             n = std::min(iLen, iMax);
         }
     } else
-        iRc = _tiaVarying<LAY>(c, iMax, &pcSrc, &n);
+        iRc = _ascVarying<LAY>(c, iMax, &pcSrc, &n);
     unsigned char* pcArea = pv + 2;
     int b = n;
     if constexpr (CONVERT)
@@ -282,18 +247,6 @@ template <int V, int KIND, bool FETCH, bool CONVERT>
 
 // ---------------------------------------------------------------------------
 // The null test: the same marks as every fixed-position format.
-
-int _vrkuctiaNoNull(const vrkucoreData* pucoreData, const orow* prowIn, int iWidth) noexcept
-{
-    return _vrkucascNoNull(pucoreData, prowIn, iWidth);
-}
-
-int _vrkuctiaNull(const vrkucoreData* pucoreData, const orow* prowIn, unsigned char* pcField, int iWidth) noexcept
-{
-    // A NULL text shorter than the not-NULL text is completed with the pad
-    // string, so no byte of an earlier record stays in the indicator.
-    return _vrkucascNull(pucoreData, prowIn, nullptr, pcField, iWidth);
-}
 
 // ---------------------------------------------------------------------------
 // The converters by name, and the table

@@ -16,11 +16,3 @@ struct vrkucoreData;
 // keys are entered twice on purpose (0x0807e007 and 0xd807e007): the later
 // entry, the NoNull converter, is the one the registry keeps.
 extern const oconvertTabLine aconvertTabLineTia[];
-
-// The null test of the input row's current column, whose null mark follows the
-// iWidth bytes of its value (or value slot): a 4-byte big-endian indicator,
-// negative for NULL, in a row fetched through SQL, else a flag byte, non-zero
-// for NULL. _vrkuctiaNull also writes the NULL or the not-NULL text at pcField
-// + sNullIndPos, in as many bytes as the not-NULL text has. 1 for NULL.
-int _vrkuctiaNull(const vrkucoreData* pucoreData, const orow* prowIn, unsigned char* pcField, int iWidth) noexcept;
-int _vrkuctiaNoNull(const vrkucoreData* pucoreData, const orow* prowIn, int iWidth) noexcept;

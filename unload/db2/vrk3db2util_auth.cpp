@@ -105,7 +105,7 @@ uint32_t db2utilGetAuthorizations(const char* pzcDatabase, const char* pzcUser, 
             // The installation default gives way; a LOCK YES that a request
             // states is refused below.
             if (!boPromote) {
-                vrkatom* patomLock = vrktaskGetAtom(ptaskGlobal->ptaskOwner, gapnameTotalToken[TOKEN_LOCK]);
+                vrkatom* patomLock = vrktaskOwnAtom(ptaskGlobal->ptaskOwner, TOKEN_LOCK);
                 OASSERT(patomLock != NULL);
                 patomLock->value.i = EBCDIC_NO;
             }

@@ -31,17 +31,9 @@ const char* _text(const ochar* pochar)
     return pochar != nullptr ? ocharGetBuffer(pochar) : nullptr;
 }
 
-const ochar* _atomText(vrktask* ptask, int iToken)
-{
-    vrkatom* patom = vrktaskDetermineAtom(ptask, gapnameTotalToken[iToken]);
-    if (patom == nullptr || vrkatomGetType(patom) != AT_OCHAR)
-        return nullptr;
-    return reinterpret_cast<const ochar*>(vrkatomGetValue(patom));
-}
-
 db2utilDBCfg* _holder(vrktask* ptask)
 {
-    vrkatom* patom = vrktaskDetermineAtom(ptask, gapnameTotalToken[TOKEN_DBCFG]);
+    vrkatom* patom = vrktaskInheritedAtom(ptask, TOKEN_DBCFG);
     OASSERT(patom != NULL);
     return reinterpret_cast<db2utilDBCfg*>(vrkatomGetValue(patom));
 }
@@ -114,15 +106,16 @@ db2utilDBCfg* _db2utilGetDBCfg(const ochar* pocharDatabase, const ochar* pocharI
 uint32_t db2utilCreateDBCfg(vrktask* ptask, int boFromDatabase)
 {
     OMSGS_TRACE_IN("db2utilCreateDBCfg");
-    if (vrktaskDetermineAtom(ptask, gapnameTotalToken[TOKEN_DBCFG]) != nullptr) {
+    if (vrktaskInheritedAtom(ptask, TOKEN_DBCFG) != nullptr) {
         OMSGS_TRACE_OUT("db2utilCreateDBCfg", 0);
         return 0;
     }
     db2utilDBCfg* pcfg = nullptr;
     uint32_t ulRc = 0;
     if (boFromDatabase) {
-        pcfg = _db2utilGetDBCfg(_atomText(ptask, TOKEN_DBNAME), _atomText(ptask, TOKEN_INSTANCE_NAME),
-                                _atomText(ptask, TOKEN_USERNAME), _atomText(ptask, TOKEN_PASS));
+        pcfg = _db2utilGetDBCfg(vrktaskInheritedText(ptask, TOKEN_DBNAME),
+                                vrktaskInheritedText(ptask, TOKEN_INSTANCE_NAME),
+                                vrktaskInheritedText(ptask, TOKEN_USERNAME), vrktaskInheritedText(ptask, TOKEN_PASS));
         ulRc = pcfg != nullptr ? 0 : DB2UTIL_RC_DBCFG;
         uint16_t usCodePage = 0;
         if (pcfg != nullptr)
@@ -130,7 +123,7 @@ uint32_t db2utilCreateDBCfg(vrktask* ptask, int boFromDatabase)
         // Every converter of the run starts from this code page: a database
         // without one is damaged, not ours to guess.
         if (pcfg != nullptr && usCodePage == 0) {
-            const char* pzcDb = _text(_atomText(ptask, TOKEN_DBNAME));
+            const char* pzcDb = _text(vrktaskInheritedText(ptask, TOKEN_DBNAME));
             std::string strObject = std::string("configuration of database ") + (pzcDb != nullptr ? pzcDb : "");
             ulRc = orcDamaged(DB2UTIL_RC_DBCFG, strObject.c_str(), "its code page is 0");
             std::free(pcfg);

@@ -36,7 +36,7 @@ vrktask* _firstOutput(vrktask* ptaskSelect)
 // The column of an output column's atom (SOURCECOL or COL).
 void _view(vrktask* ptaskOutput, int iToken, db2utilColumnView* pview)
 {
-    vrkatom* patom = vrktaskGetAtom(ptaskOutput, gapnameTotalToken[iToken]);
+    vrkatom* patom = vrktaskOwnAtom(ptaskOutput, iToken);
     OASSERT(patom != NULL && vrkatomGetType(patom) == AT_VRKCOL);
     _db2utilColumnOps()->procView(patom->value.pcol, pview);
 }
@@ -119,8 +119,8 @@ void _db2utilGetKeyPos(int32_t iFormat, uint32_t ulKeyNumber, vrktask* ptaskSele
 
 db2utilPartMap* _db2utilHeaderMap(vrktask* ptaskSelect, uint32_t* pulRc)
 {
-    vrkatom* patomCount = vrktaskDetermineAtom(ptaskSelect, gapnameTotalToken[TOKEN_NODES_NB]);
-    vrkatom* patomNodes = vrktaskDetermineAtom(ptaskSelect, gapnameTotalToken[TOKEN_NODES]);
+    vrkatom* patomCount = vrktaskInheritedAtom(ptaskSelect, TOKEN_NODES_NB);
+    vrkatom* patomNodes = vrktaskInheritedAtom(ptaskSelect, TOKEN_NODES);
     OASSERT(patomCount != NULL && patomNodes != NULL);
     const auto* pentries = reinterpret_cast<const db2utilNodeEntry*>(vrkatomGetValue(patomNodes));
     int iCount = patomCount->value.i;
@@ -159,7 +159,7 @@ db2utilPartMap* _db2utilHeaderMap(vrktask* ptaskSelect, uint32_t* pulRc)
     pmap->sqlupi.sqld = 1;
     pmap->pulKeyNumbers[0] = static_cast<uint32_t>(source.iNumero);
     pmap->ppcharKeyNames[0] = source.pcharName;
-    vrkatom* patomCcsid = vrktaskDetermineAtom(ptaskSelect, gapnameTotalToken[TOKEN_CCSID]);
+    vrkatom* patomCcsid = vrktaskInheritedAtom(ptaskSelect, TOKEN_CCSID);
     OASSERT(patomCcsid != NULL);
     pmap->ccsidMixed = patomCcsid->value.aus[1];
     return pmap;
@@ -180,8 +180,8 @@ ochar* db2utilHeader(db2utilPartMap* pmap, vrktask* ptaskSelect, int iPartition,
         }
         pmap = pmapOwn;
         if (iPartition < 0) {
-            vrkatom* patomCount = vrktaskDetermineAtom(ptaskSelect, gapnameTotalToken[TOKEN_NODES_NB]);
-            vrkatom* patomNodes = vrktaskDetermineAtom(ptaskSelect, gapnameTotalToken[TOKEN_NODES]);
+            vrkatom* patomCount = vrktaskInheritedAtom(ptaskSelect, TOKEN_NODES_NB);
+            vrkatom* patomNodes = vrktaskInheritedAtom(ptaskSelect, TOKEN_NODES);
             const auto* pentries = reinterpret_cast<const db2utilNodeEntry*>(vrkatomGetValue(patomNodes));
             for (int i = 0; i < patomCount->value.i; i++) {
                 if (pentries[i].iPartition != -1 && (pentries[i].usFlags & DB2UTIL_NODE_LOCAL) != 0) {

@@ -155,7 +155,7 @@ ochar* _dbcsBlank()
 // The three CCSIDs of the CCSID option and the DBCS blank.
 [[nodiscard]] uint32_t _mapCodePages(vrktask* ptask, db2utilPartMap* pmap)
 {
-    vrkatom* patom = vrktaskDetermineAtom(ptask, gapnameTotalToken[TOKEN_CCSID]);
+    vrkatom* patom = vrktaskInheritedAtom(ptask, TOKEN_CCSID);
     OASSERT(patom != NULL);
     pmap->ccsidSbcs = patom->value.aus[0];
     pmap->ccsidMixed = patom->value.aus[1];
@@ -173,18 +173,6 @@ ochar* _dbcsBlank()
     return pmap->pulKeyNumbers != nullptr && pmap->ppcharKeyNames != nullptr ? 0 : DB2UTIL_RC_MEMORY;
 }
 
-const ochar* _ownText(vrktask* ptask, int iToken)
-{
-    vrkatom* patom = vrktaskGetAtom(ptask, gapnameTotalToken[iToken]);
-    return patom != nullptr && vrkatomGetType(patom) == AT_OCHAR ? patom->value.pchar : nullptr;
-}
-
-const ochar* _inheritedText(vrktask* ptask, int iToken)
-{
-    vrkatom* patom = vrktaskDetermineAtom(ptask, gapnameTotalToken[iToken]);
-    return patom != nullptr && vrkatomGetType(patom) == AT_OCHAR ? patom->value.pchar : nullptr;
-}
-
 std::string _cText(const ochar* pochar)
 {
     if (pochar == nullptr || pochar->iSizeUsed <= 0)
@@ -196,13 +184,13 @@ std::string _cText(const ochar* pochar)
 // database's territory and the table's catalog record.
 [[nodiscard]] uint32_t _tableMap(vrktask* ptask, db2utilPartMap* pmap)
 {
-    const ochar* pcharInstance = _inheritedText(ptask, TOKEN_INSTANCE_NAME);
-    const ochar* pcharDatabase = _ownText(ptask, TOKEN_TARGET_TBDATABASE);
+    const ochar* pcharInstance = vrktaskInheritedText(ptask, TOKEN_INSTANCE_NAME);
+    const ochar* pcharDatabase = vrktaskOwnText(ptask, TOKEN_TARGET_TBDATABASE);
     if (pcharDatabase == nullptr)
-        pcharDatabase = _inheritedText(ptask, TOKEN_DBNAME);
+        pcharDatabase = vrktaskInheritedText(ptask, TOKEN_DBNAME);
     OASSERT(pcharDatabase != NULL);
-    const ochar* pcharUser = _inheritedText(ptask, TOKEN_USERNAME);
-    const ochar* pcharPassword = _inheritedText(ptask, TOKEN_PASS);
+    const ochar* pcharUser = vrktaskInheritedText(ptask, TOKEN_USERNAME);
+    const ochar* pcharPassword = vrktaskInheritedText(ptask, TOKEN_PASS);
     std::string strDatabase = _cText(pcharDatabase), strInstance = _cText(pcharInstance);
     std::string strUser = _cText(pcharUser), strPassword = _cText(pcharPassword);
 
@@ -221,8 +209,8 @@ std::string _cText(const ochar* pochar)
         return ulRc;
 
     // The names are DB2's delimited identifiers whatever the run's delimiter.
-    const ochar* pcharQualifier = _inheritedText(ptask, TOKEN_TARGET_TBQUALIFIER);
-    const ochar* pcharName = _ownText(ptask, TOKEN_TARGET_TBNAME);
+    const ochar* pcharQualifier = vrktaskInheritedText(ptask, TOKEN_TARGET_TBQUALIFIER);
+    const ochar* pcharName = vrktaskOwnText(ptask, TOKEN_TARGET_TBNAME);
     OASSERT(pcharQualifier != NULL && pcharName != NULL);
     std::string strName;
     for (const ochar* pcharPart : {pcharQualifier, pcharName}) {
@@ -278,7 +266,7 @@ std::string _cText(const ochar* pochar)
     uint32_t ulRc = _mapCodePages(ptask, pmap);
     if (ulRc != 0)
         return ulRc;
-    vrkatom* patomParts = vrktaskGetAtom(ptask, gapnameTotalToken[TOKEN_TARGET_TBPARTS]);
+    vrkatom* patomParts = vrktaskOwnAtom(ptask, TOKEN_TARGET_TBPARTS);
     OASSERT(patomParts != NULL && patomParts->value.pstack != NULL);
     ostack* pstack = patomParts->value.pstack;
     uint32_t ulParts = ostackGetCount(pstack);
@@ -287,7 +275,7 @@ std::string _cText(const ochar* pochar)
     ochaine* pchaineKeys = nullptr;
     uint32_t ulKeys = 0;
     if (ulParts != 1) {
-        vrkatom* patomKeys = vrktaskGetAtom(ptask, gapnameTotalToken[TOKEN_TARGET_TBKEYS]);
+        vrkatom* patomKeys = vrktaskOwnAtom(ptask, TOKEN_TARGET_TBKEYS);
         OASSERT(patomKeys != NULL && patomKeys->value.pchaine != NULL);
         pchaineKeys = patomKeys->value.pchaine;
         ulKeys = static_cast<uint32_t>(pchaineKeys->iItemCount);
@@ -533,7 +521,7 @@ db2utilPartMap* db2utilCreatePartMap(vrktask* ptaskSelect, uint32_t* pulRc)
         return nullptr;
     }
     if (ptaskSelect != nullptr) {
-        vrkatom* patom = vrktaskGetAtom(ptaskSelect, gapnameTotalToken[TOKEN_TARGET]);
+        vrkatom* patom = vrktaskOwnAtom(ptaskSelect, TOKEN_TARGET);
         OASSERT(patom != NULL);
         pmap->ulKind = static_cast<uint32_t>(patom->value.i);
     }

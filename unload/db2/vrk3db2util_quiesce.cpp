@@ -59,13 +59,13 @@ void _releaseAfterFailure(const std::string& strTable)
 
 bool _db2utilOptionYes(vrktask* ptask, int iToken)
 {
-    vrkatom* patom = vrktaskDetermineAtom(ptask, gapnameTotalToken[iToken]);
+    vrkatom* patom = vrktaskInheritedAtom(ptask, iToken);
     return patom != nullptr && vrkatomGetType(patom) == AT_INTEGER && patom->value.i == EBCDIC_YES;
 }
 
 const char* _db2utilOptionText(vrktask* ptask, int iToken)
 {
-    vrkatom* patom = vrktaskDetermineAtom(ptask, gapnameTotalToken[iToken]);
+    vrkatom* patom = vrktaskInheritedAtom(ptask, iToken);
     if (patom == nullptr || vrkatomGetType(patom) != AT_OCHAR || patom->value.pchar == nullptr)
         return nullptr;
     ochar* pochar = patom->value.pchar;

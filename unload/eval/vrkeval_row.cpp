@@ -6,6 +6,7 @@
 #include "vrkeval.h"
 
 #include "oassert.h"
+#include "obytes.h"
 #include "odecimal.h"
 #include "otime.h"
 #include "vrknode.h"
@@ -14,18 +15,9 @@
 
 namespace {
 
-inline uint16_t _be16(const unsigned char* p)
-{
-    return static_cast<uint16_t>(p[0] << 8 | p[1]);
-}
-inline uint32_t _be32(const unsigned char* p)
-{
-    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 |
-           p[3];
-}
 inline uint64_t _be64(const unsigned char* p)
 {
-    return static_cast<uint64_t>(_be32(p)) << 32 | _be32(p + 4);
+    return static_cast<uint64_t>(get_be32({p, 4}, 0)) << 32 | get_be32({p + 4, 4}, 0);
 }
 inline void _putBe16(unsigned char* p, uint16_t v)
 {
@@ -84,8 +76,8 @@ vrkevalValue* _vrkevalProc_LoadVar(vrkeval* peval, VRKNODE* pnodeCurrent)
     if (iNull == 0) {
         // Varying values live elsewhere in the row; their length decides the block.
         if (usCtrlType == NODE_T_VVCH || usCtrlType == NODE_T_VVGR) {
-            int16_t sOffset = static_cast<int16_t>(_be16(p));
-            int16_t sBytes = static_cast<int16_t>(_be16(p + 2));
+            int16_t sOffset = static_cast<int16_t>(get_be16({p, 2}, 0));
+            int16_t sBytes = static_cast<int16_t>(get_be16({p + 2, 2}, 0));
             if (sBytes < 0 || (usCtrlType == NODE_T_VVGR && sBytes % 2 != 0))
                 _vrkevalRestoreStartContext(peval, VRKEVAL_RC_RANGE);
             int16_t sLength = usCtrlType == NODE_T_VVGR ? static_cast<int16_t>(sBytes / 2) : sBytes;
@@ -103,8 +95,8 @@ vrkevalValue* _vrkevalProc_LoadVar(vrkeval* peval, VRKNODE* pnodeCurrent)
     if (iNull != 0)
         return pval;
     switch (usCtrlType) {
-    case NODE_T_VSMI: vrkevalSet<int32_t>(pval, static_cast<int16_t>(_be16(p))); break;
-    case NODE_T_VINT: vrkevalSet<int32_t>(pval, static_cast<int32_t>(_be32(p))); break;
+    case NODE_T_VSMI: vrkevalSet<int32_t>(pval, static_cast<int16_t>(get_be16({p, 2}, 0))); break;
+    case NODE_T_VINT: vrkevalSet<int32_t>(pval, static_cast<int32_t>(get_be32({p, 4}, 0))); break;
     case NODE_T_VBIG: vrkevalSet<int64_t>(pval, static_cast<int64_t>(_be64(p))); break;
     case NODE_T_VDEC: {
         int iPrecision = static_cast<uint16_t>(pnodeCurrent->usLen) >> 8;
@@ -116,7 +108,7 @@ vrkevalValue* _vrkevalProc_LoadVar(vrkeval* peval, VRKNODE* pnodeCurrent)
     }
     case NODE_T_VFLT:
         if (pcolumn->ulLength == 4) {
-            uint32_t ul = _be32(p);
+            uint32_t ul = get_be32({p, 4}, 0);
             float f;
             std::memcpy(&f, &ul, 4);
             vrkevalSet<double>(pval, f);

@@ -37,14 +37,9 @@ OMSGS_MODULE("$RLOAD", "$RLOADD");
 // The open LOAD files of this process by name (its bytes and the NUL).
 static ostrdict* gpstrdictFicOpen = nullptr;
 
-static const char* _N(int iSlot)
-{
-    return gapnameTotalToken[iSlot];
-}
-
 static int32_t _vrkrloadOwnInt(vrktask* ptask, int iSlot, int32_t iDefault)
 {
-    vrkatom* patom = vrktaskGetAtom(ptask, _N(iSlot));
+    vrkatom* patom = vrktaskOwnAtom(ptask, iSlot);
     return patom != nullptr ? patom->value.i : iDefault;
 }
 
@@ -80,7 +75,7 @@ void _vrkrloadCheckText(vrkrloadContext* pctx, bool boCut)
 static int _vrkrloadIsTaskValid(vrktask* ptaskSelect)
 {
     uint32_t ulLoad = static_cast<uint32_t>(_vrkrloadOwnInt(ptaskSelect, TOKEN_LOAD, 0));
-    return (ulLoad & VRKRLOAD_F_REQUESTED) != 0 && vrktaskDetermineAtom(ptaskSelect, _N(TOKEN_LOADFILE)) != nullptr &&
+    return (ulLoad & VRKRLOAD_F_REQUESTED) != 0 && vrktaskInheritedAtom(ptaskSelect, TOKEN_LOADFILE) != nullptr &&
                    !vrktaskIsInvalid(ptaskSelect)
                ? 1
                : 0;
@@ -88,7 +83,7 @@ static int _vrkrloadIsTaskValid(vrktask* ptaskSelect)
 
 static VRKCOL* _vrkrloadColumnOf(vrktask* ptaskColumn, int iSlot)
 {
-    vrkatom* patom = vrktaskGetAtom(ptaskColumn, _N(iSlot));
+    vrkatom* patom = vrktaskOwnAtom(ptaskColumn, iSlot);
     OASSERT(patom != nullptr && patom->value.pcol != nullptr);
     return patom->value.pcol;
 }
@@ -184,7 +179,7 @@ static bool _vrkrloadIsDateTime(uint32_t ulType)
 
 [[nodiscard]] static int32_t _vrkrloadControlCcsid(vrktask* ptaskSelect, const VRKCOL* pcolOut)
 {
-    vrkatom* patomCcsid = vrktaskDetermineAtom(ptaskSelect, _N(TOKEN_CCSID));
+    vrkatom* patomCcsid = vrktaskInheritedAtom(ptaskSelect, TOKEN_CCSID);
     OASSERT(patomCcsid != nullptr);
     uint16_t usLoadCcsid = patomCcsid->value.aus[1];
     uint16_t usCcsid = pcolOut->usCcsid;
@@ -251,8 +246,8 @@ int32_t vrkrloadControlTaskGlobal(vrktask* ptaskGlobal)
         ochaine* pchaineSelect = vrktaskGetSubTasks(ptaskUnload);
         for (vrktask* ptaskSelect = pchaineSelect != nullptr ? static_cast<vrktask*>(pchaineSelect->pitemTop) : nullptr;
              ptaskSelect != nullptr; ptaskSelect = ptaskSelect->next) {
-            vrkatom* patomFormat = vrktaskGetAtom(ptaskSelect, _N(TOKEN_FORMAT));
-            if (vrktaskDetermineAtom(ptaskSelect, _N(TOKEN_LOADFILE)) != nullptr && patomFormat != nullptr &&
+            vrkatom* patomFormat = vrktaskOwnAtom(ptaskSelect, TOKEN_FORMAT);
+            if (vrktaskInheritedAtom(ptaskSelect, TOKEN_LOADFILE) != nullptr && patomFormat != nullptr &&
                 patomFormat->value.i != FORMAT_DSNTIAUL && patomFormat->value.i != FORMAT_ASC) {
                 const char* pzcFormat = _vrkrloadFormatName(patomFormat->value.i);
                 if (pzcFormat != nullptr)
@@ -313,7 +308,7 @@ void _vrkrloadDestroy(vrkrloadContext* pctx)
 
 void _vrkrloadOpenSysin(vrktask* ptaskSelect, vrkrloadContext* pctx)
 {
-    vrkatom* patomFile = vrktaskDetermineAtom(ptaskSelect, _N(TOKEN_LOADFILE));
+    vrkatom* patomFile = vrktaskInheritedAtom(ptaskSelect, TOKEN_LOADFILE);
     OASSERT(patomFile != nullptr && patomFile->value.pchar != nullptr);
     _vrkrloadCheckText(pctx, ocharCopy(patomFile->value.pchar, pctx->pcharFileName) != 0);
     std::string strName(ocharGetBuffer(pctx->pcharFileName), static_cast<size_t>(pctx->pcharFileName->iSizeUsed));
@@ -416,8 +411,8 @@ static std::string _vrkrloadLocalHost()
 
 int _vrkrloadIsPartOnHost(vrktask* ptaskSelect, int32_t iPart)
 {
-    vrkatom* patomNodes = vrktaskDetermineAtom(ptaskSelect, _N(TOKEN_NODES));
-    vrkatom* patomCount = vrktaskDetermineAtom(ptaskSelect, _N(TOKEN_NODES_NB));
+    vrkatom* patomNodes = vrktaskInheritedAtom(ptaskSelect, TOKEN_NODES);
+    vrkatom* patomCount = vrktaskInheritedAtom(ptaskSelect, TOKEN_NODES_NB);
     if (patomNodes == nullptr || patomCount == nullptr || patomNodes->value.pv == nullptr || iPart < 0 ||
         iPart >= patomCount->value.i)
         return 0;
@@ -435,7 +430,7 @@ int _vrkrloadIsPartOnHost(vrktask* ptaskSelect, int32_t iPart)
 // of whose partitions lives on this host.
 static bool _vrkrloadIsWrittenHere(vrktask* ptaskSelect)
 {
-    vrkatom* patomOutput = vrktaskDetermineAtom(ptaskSelect, _N(TOKEN_OUTPUT));
+    vrkatom* patomOutput = vrktaskInheritedAtom(ptaskSelect, TOKEN_OUTPUT);
     if (patomOutput == nullptr || patomOutput->value.plist == nullptr)
         return false;
     for (auto* pout = static_cast<udbOutFile*>(patomOutput->value.plist->pitemTop); pout != nullptr;
@@ -487,7 +482,7 @@ bool _vrkrloadAppendIdent(ochar* pcharOut, const ochar* pcharName, int iShift)
 // checked here.
 static std::string _vrkrloadLoadFileName(vrktask* ptaskSelect)
 {
-    vrkatom* patomFile = vrktaskDetermineAtom(ptaskSelect, _N(TOKEN_LOADFILE));
+    vrkatom* patomFile = vrktaskInheritedAtom(ptaskSelect, TOKEN_LOADFILE);
     return std::string(ocharGetBuffer(patomFile->value.pchar), static_cast<size_t>(patomFile->value.pchar->iSizeUsed));
 }
 

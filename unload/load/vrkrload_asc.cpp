@@ -30,16 +30,6 @@ OMSGS_MODULE("$RLOAD", "$RLOADD");
 static constexpr uint32_t kAscBinary = 0x200;
 static constexpr uint32_t kAscPacked = 0x400;
 
-static const char* _N(int iSlot)
-{
-    return gapnameTotalToken[iSlot];
-}
-
-static vrkatom* _vrkrloadAtom(vrktask* ptask, int iSlot)
-{
-    return vrktaskDetermineAtom(ptask, _N(iSlot));
-}
-
 static std::string _vrkrloadText(const ochar* pchar)
 {
     if (pchar == nullptr || pchar->data.pcBuffer == nullptr)
@@ -75,13 +65,13 @@ static void _vrkrloadWrite(vrkrloadContext* pctx, const std::string& str)
 
 static bool _vrkrloadIsPseudo(vrktask* ptaskCol)
 {
-    vrkatom* patom = vrktaskGetAtom(ptaskCol, _N(TOKEN_ECSOPT));
+    vrkatom* patom = vrktaskOwnAtom(ptaskCol, TOKEN_ECSOPT);
     return patom != nullptr && (patom->value.i & VRKRLOAD_ECSOPT_PSEUDO) != 0;
 }
 
 static VRKCOL* _vrkrloadCol(vrktask* ptaskCol, int iSlot)
 {
-    vrkatom* patom = vrktaskGetAtom(ptaskCol, _N(iSlot));
+    vrkatom* patom = vrktaskOwnAtom(ptaskCol, iSlot);
     OASSERT(patom != nullptr && patom->value.pcol != nullptr);
     return patom->value.pcol;
 }
@@ -89,7 +79,7 @@ static VRKCOL* _vrkrloadCol(vrktask* ptaskCol, int iSlot)
 void _vrkrloadPrintAscLoadBlock(vrktask* ptaskSelect, vrkrloadContext* pctx)
 {
     std::string str = "LOAD FROM ";
-    vrkatom* patomFiles = _vrkrloadAtom(ptaskSelect, TOKEN_OUTPUT_LIST);
+    vrkatom* patomFiles = vrktaskInheritedAtom(ptaskSelect, TOKEN_OUTPUT_LIST);
     if (patomFiles != nullptr && patomFiles->value.plist != nullptr) {
         bool boFirst = true;
         for (auto* pref = static_cast<olistRefItem*>(patomFiles->value.plist->pitemTop); pref != nullptr;
@@ -101,9 +91,9 @@ void _vrkrloadPrintAscLoadBlock(vrktask* ptaskSelect, vrkrloadContext* pctx)
         }
     }
     str += " OF ASC";
-    vrkatom* patomLob = _vrkrloadAtom(ptaskSelect, TOKEN_LOB);
-    vrkatom* patomLls = _vrkrloadAtom(ptaskSelect, TOKEN_LLS);
-    if (patomLob != nullptr && _vrkrloadAtom(ptaskSelect, TOKEN_LOBFILE) != nullptr &&
+    vrkatom* patomLob = vrktaskInheritedAtom(ptaskSelect, TOKEN_LOB);
+    vrkatom* patomLls = vrktaskInheritedAtom(ptaskSelect, TOKEN_LLS);
+    if (patomLob != nullptr && vrktaskInheritedAtom(ptaskSelect, TOKEN_LOBFILE) != nullptr &&
         patomLob->value.plist != nullptr && patomLob->value.plist->iItemCount > 0 && patomLls != nullptr &&
         patomLls->value.i == 1) {
         str += " LOBS FROM ";
@@ -166,7 +156,7 @@ static int32_t _vrkrloadAscWidth(const VRKCOL* pcolIn, const VRKCOL* pcolOut, co
 void _vrkrloadPrintAscMethodBlock(vrktask* ptaskSelect, vrkrloadContext* pctx)
 {
     std::string str = "MODIFIED BY ";
-    vrkatom* patomPad = _vrkrloadAtom(ptaskSelect, TOKEN_PADDING);
+    vrkatom* patomPad = vrktaskInheritedAtom(ptaskSelect, TOKEN_PADDING);
     OASSERT(patomPad != nullptr && patomPad->value.pchar != nullptr);
     if (patomPad->value.pchar->iSizeUsed > 0) {
         char cPad = ocharGetBuffer(patomPad->value.pchar)[0];
@@ -175,8 +165,8 @@ void _vrkrloadPrintAscMethodBlock(vrktask* ptaskSelect, vrkrloadContext* pctx)
         else if (cPad == '\0')
             str += "STRIPTNULLS ";
     }
-    vrkatom* patomNull = _vrkrloadAtom(ptaskSelect, TOKEN_NULL);
-    vrkatom* patomNullId = _vrkrloadAtom(ptaskSelect, TOKEN_NULLID);
+    vrkatom* patomNull = vrktaskInheritedAtom(ptaskSelect, TOKEN_NULL);
+    vrkatom* patomNullId = vrktaskInheritedAtom(ptaskSelect, TOKEN_NULLID);
     if (patomNull != nullptr && patomNull->value.apchar[0] != nullptr && patomNull->value.apchar[0]->iSizeUsed > 0 &&
         (patomNullId == nullptr || patomNullId->value.i == EBCDIC_YES)) {
         char cNull = ocharGetBuffer(patomNull->value.apchar[0])[0];
@@ -186,16 +176,16 @@ void _vrkrloadPrintAscMethodBlock(vrktask* ptaskSelect, vrkrloadContext* pctx)
             str += ' ';
         }
     }
-    bool boLobInFiles = _vrkrloadAtom(ptaskSelect, TOKEN_LOBFILE) != nullptr;
+    bool boLobInFiles = vrktaskInheritedAtom(ptaskSelect, TOKEN_LOBFILE) != nullptr;
     if (boLobInFiles)
         str += "LOBSINFILE ";
-    vrkatom* patom = _vrkrloadAtom(ptaskSelect, TOKEN_BINARYNUMERICS);
+    vrkatom* patom = vrktaskInheritedAtom(ptaskSelect, TOKEN_BINARYNUMERICS);
     if (patom != nullptr && patom->value.i == 1)
         str += "BINARYNUMERICS ";
-    patom = _vrkrloadAtom(ptaskSelect, TOKEN_PACKEDDECIMAL);
+    patom = vrktaskInheritedAtom(ptaskSelect, TOKEN_PACKEDDECIMAL);
     if (patom != nullptr && patom->value.i == 1)
         str += "PACKEDDECIMAL ";
-    patom = _vrkrloadAtom(ptaskSelect, TOKEN_CCSID);
+    patom = vrktaskInheritedAtom(ptaskSelect, TOKEN_CCSID);
     if (patom != nullptr && patom->value.aus[1] != 0) {
         str += "CODEPAGE=";
         str += std::to_string(ocnvftSubstFromExternal(patom->value.aus[1]));
@@ -211,7 +201,7 @@ void _vrkrloadPrintAscMethodBlock(vrktask* ptaskSelect, vrkrloadContext* pctx)
             continue;
         VRKCOL* pcolOut = _vrkrloadCol(ptaskCol, TOKEN_COL);
         VRKCOL* pcolIn = _vrkrloadCol(ptaskCol, TOKEN_SOURCECOL);
-        vrkatom* patomCore = vrktaskGetAtom(ptaskCol, _N(TOKEN_COREDATA));
+        vrkatom* patomCore = vrktaskOwnAtom(ptaskCol, TOKEN_COREDATA);
         OASSERT(patomCore != nullptr && patomCore->value.pcoreData != nullptr);
         const vrkucoreData* pcore = patomCore->value.pcoreData;
         int32_t iWidth = _vrkrloadAscWidth(pcolIn, pcolOut, pcore, boLobInFiles);
@@ -244,7 +234,7 @@ void _vrkrloadPrintAscMethodBlock(vrktask* ptaskSelect, vrkrloadContext* pctx)
         }
     }
     int32_t iRecLen = iPos - 1;
-    vrkatom* patomCr = _vrkrloadAtom(ptaskSelect, TOKEN_CR);
+    vrkatom* patomCr = vrktaskInheritedAtom(ptaskSelect, TOKEN_CR);
     if (patomCr != nullptr && patomCr->value.pchar != nullptr)
         iRecLen += patomCr->value.pchar->iSizeUsed;
     str += "RECLEN=" + std::to_string(iRecLen) + '\n';
@@ -271,14 +261,14 @@ void _vrkrloadPrintAscTsColumnBlock(vrktask* ptaskSelect, vrkrloadContext* pctx)
     ochar* pcharOut = pctx->pcharFileName;
     ocharClean(pcharOut);
     bool boWhole = ocharAppendFixedS(pcharOut, "INSERT INTO ", 12) == 0;
-    vrkatom* patomTable = vrktaskGetAtom(ptaskSelect, _N(TOKEN_LOADTBNAME));
+    vrkatom* patomTable = vrktaskOwnAtom(ptaskSelect, TOKEN_LOADTBNAME);
     vrkatom* patomQualifier = nullptr;
     if (patomTable != nullptr) {
-        patomQualifier = vrktaskGetAtom(ptaskSelect, _N(TOKEN_LOADQUALIFIER));
+        patomQualifier = vrktaskOwnAtom(ptaskSelect, TOKEN_LOADQUALIFIER);
     } else {
-        patomTable = vrktaskGetAtom(ptaskSelect, _N(TOKEN_TBNAME));
+        patomTable = vrktaskOwnAtom(ptaskSelect, TOKEN_TBNAME);
         if (patomTable != nullptr)
-            patomQualifier = vrktaskGetAtom(ptaskSelect, _N(TOKEN_TBQUALIFIER));
+            patomQualifier = vrktaskOwnAtom(ptaskSelect, TOKEN_TBQUALIFIER);
     }
     if (patomTable == nullptr || patomTable->value.pchar == nullptr) {
         boWhole = boWhole && ocharAppendFixedS(pcharOut, "????????.????????", 17) == 0;

@@ -29,11 +29,6 @@
 
 OMSGS_MODULE("$RLOAD", "$RLOADD");
 
-static const char* _N(int iSlot)
-{
-    return gapnameTotalToken[iSlot];
-}
-
 static std::string _vrkrloadFormat(const char* pzcFormat, int i1, int i2 = 0, int i3 = 0)
 {
     char acText[96];
@@ -77,14 +72,14 @@ static std::string _vrkrloadOptionWord(const ochar* pchar)
 
 static void _vrkrloadSetSbcsCcsid(vrktask* ptaskSelect, vrkrloadContext* pctx)
 {
-    vrkatom* patom = vrktaskDetermineAtom(ptaskSelect, _N(TOKEN_CCSID));
+    vrkatom* patom = vrktaskInheritedAtom(ptaskSelect, TOKEN_CCSID);
     if (patom != nullptr)
         pctx->usLoadCcsid = patom->value.aus[1];
 }
 
 static bool _vrkrloadHasRemoteOnlyOutput(vrktask* ptaskSelect)
 {
-    vrkatom* patom = vrktaskDetermineAtom(ptaskSelect, _N(TOKEN_OUTPUT));
+    vrkatom* patom = vrktaskInheritedAtom(ptaskSelect, TOKEN_OUTPUT);
     if (patom == nullptr || patom->value.plist == nullptr)
         return false;
     for (auto* pout = static_cast<udbOutFile*>(patom->value.plist->pitemTop); pout != nullptr; pout = pout->next) {
@@ -96,7 +91,7 @@ static bool _vrkrloadHasRemoteOnlyOutput(vrktask* ptaskSelect)
 
 static int32_t _vrkrloadDetermineNbPart(vrktask* ptaskSelect, vrkrloadContext* pctx)
 {
-    vrkatom* patom = vrktaskDetermineAtom(ptaskSelect, _N(TOKEN_PART));
+    vrkatom* patom = vrktaskInheritedAtom(ptaskSelect, TOKEN_PART);
     if (patom == nullptr || patom->value.pbf == nullptr || !_vrkrloadHasRemoteOnlyOutput(ptaskSelect))
         return 0;
     pctx->pbfPart = patom->value.pbf;
@@ -108,7 +103,7 @@ static int _vrkrloadIsPartConcerned(vrktask* ptaskSelect, int32_t iPart)
 {
     if (!_vrkrloadIsPartOnHost(ptaskSelect, iPart))
         return 0;
-    vrkatom* patom = vrktaskDetermineAtom(ptaskSelect, _N(TOKEN_OUTPUT));
+    vrkatom* patom = vrktaskInheritedAtom(ptaskSelect, TOKEN_OUTPUT);
     if (patom == nullptr || patom->value.plist == nullptr)
         return 0;
     for (auto* pout = static_cast<udbOutFile*>(patom->value.plist->pitemTop); pout != nullptr; pout = pout->next) {
@@ -143,12 +138,12 @@ static std::string _vrkrloadOptionText(olist* plist)
 
 static void _vrkrloadPrintOptionTs(vrktask* ptaskSelect, vrkrloadContext* pctx)
 {
-    vrkatom* patom = vrktaskDetermineAtom(ptaskSelect, _N(TOKEN_LOADOPT_DATA));
+    vrkatom* patom = vrktaskInheritedAtom(ptaskSelect, TOKEN_LOADOPT_DATA);
     if (patom == nullptr || patom->value.aplist[0] == nullptr)
         return;
     std::string str;
     bool boFloat = false;
-    vrkatom* patomNb = vrktaskDetermineAtom(ptaskSelect, _N(TOKEN_NB_RECORD));
+    vrkatom* patomNb = vrktaskInheritedAtom(ptaskSelect, TOKEN_NB_RECORD);
     for (auto* pref = static_cast<olistRefItem*>(patom->value.aplist[0]->pitemTop); pref != nullptr;
          pref = pref->next) {
         auto* patomOption = static_cast<vrkatom*>(pref->pRef);
@@ -173,7 +168,7 @@ static void _vrkrloadPrintOptionTs(vrktask* ptaskSelect, vrkrloadContext* pctx)
 
 static void _vrkrloadPrintCcsid(vrktask* ptaskSelect, vrkrloadContext* pctx)
 {
-    vrkatom* patom = vrktaskDetermineAtom(ptaskSelect, _N(TOKEN_CCSID));
+    vrkatom* patom = vrktaskInheritedAtom(ptaskSelect, TOKEN_CCSID);
     std::string str;
     if (patom != nullptr) {
         unsigned int uiFamily = ocharGetFlagCcsid(patom->value.aus[1]) & OCHAR_F_FAMILY;
@@ -202,19 +197,19 @@ static void _vrkrloadPrintCcsid(vrktask* ptaskSelect, vrkrloadContext* pctx)
 static void _vrkrloadPrintTableName(vrktask* ptaskSelect, vrkrloadContext* pctx)
 {
     _vrkrloadDirect(pctx, "\nINTO TABLE ");
-    vrkatom* patomTable = vrktaskGetAtom(ptaskSelect, _N(TOKEN_LOADTBNAME));
+    vrkatom* patomTable = vrktaskOwnAtom(ptaskSelect, TOKEN_LOADTBNAME);
     vrkatom* patomQualifier = nullptr;
     if (patomTable != nullptr) {
-        patomQualifier = vrktaskGetAtom(ptaskSelect, _N(TOKEN_LOADQUALIFIER));
+        patomQualifier = vrktaskOwnAtom(ptaskSelect, TOKEN_LOADQUALIFIER);
     } else {
-        patomTable = vrktaskGetAtom(ptaskSelect, _N(TOKEN_TBNAME));
+        patomTable = vrktaskOwnAtom(ptaskSelect, TOKEN_TBNAME);
         if (patomTable != nullptr)
-            patomQualifier = vrktaskGetAtom(ptaskSelect, _N(TOKEN_TBQUALIFIER));
+            patomQualifier = vrktaskOwnAtom(ptaskSelect, TOKEN_TBQUALIFIER);
     }
     ochar* pcharOut = pctx->pcharFileName;
     ocharClean(pcharOut);
     if (patomTable == nullptr || patomTable->value.pchar == nullptr) {
-        vrkatom* patomSql = vrktaskGetAtom(ptaskSelect, _N(TOKEN_SELECTSQL));
+        vrkatom* patomSql = vrktaskOwnAtom(ptaskSelect, TOKEN_SELECTSQL);
         int iLine = patomSql != nullptr ? patomSql->sFirstLine : 0;
         int iColumn = patomSql != nullptr ? patomSql->sFirstColumn : 0;
         omsgsFMTEDO(vrku211w, iLine, iColumn);
@@ -238,7 +233,7 @@ static void _vrkrloadPrintTableName(vrktask* ptaskSelect, vrkrloadContext* pctx)
 static void _vrkrloadPrintPartBlock(vrktask* ptaskSelect, int32_t iPart, vrkrloadContext* pctx)
 {
     _vrkrloadDirect(pctx, _vrkrloadFormat("PART (%i)\n", iPart));
-    vrkatom* patom = vrktaskDetermineAtom(ptaskSelect, _N(TOKEN_LOADOPT_DATA));
+    vrkatom* patom = vrktaskInheritedAtom(ptaskSelect, TOKEN_LOADOPT_DATA);
     if (patom == nullptr || patom->value.aplist[1] == nullptr || patom->value.aplist[1]->iItemCount == 0)
         return;
     _vrkrloadCard(pctx, _vrkrloadOptionText(patom->value.aplist[1]), 1, 1);
@@ -249,20 +244,20 @@ static void _vrkrloadPrintPartBlock(vrktask* ptaskSelect, int32_t iPart, vrkrloa
 
 static int32_t _vrkrloadOwnInt(vrktask* ptask, int iSlot, int32_t iDefault)
 {
-    vrkatom* patom = vrktaskGetAtom(ptask, _N(iSlot));
+    vrkatom* patom = vrktaskOwnAtom(ptask, iSlot);
     return patom != nullptr ? patom->value.i : iDefault;
 }
 
 static VRKCOL* _vrkrloadCol(vrktask* ptaskColumn, int iSlot)
 {
-    vrkatom* patom = vrktaskGetAtom(ptaskColumn, _N(iSlot));
+    vrkatom* patom = vrktaskOwnAtom(ptaskColumn, iSlot);
     OASSERT(patom != nullptr && patom->value.pcol != nullptr);
     return patom->value.pcol;
 }
 
 static vrkucoreData* _vrkrloadCore(vrktask* ptaskColumn)
 {
-    vrkatom* patom = vrktaskGetAtom(ptaskColumn, _N(TOKEN_COREDATA));
+    vrkatom* patom = vrktaskOwnAtom(ptaskColumn, TOKEN_COREDATA);
     OASSERT(patom != nullptr && patom->value.pcoreData != nullptr);
     return patom->value.pcoreData;
 }
@@ -424,7 +419,7 @@ static void _vrkrloadComputeOffset(vrktask* ptaskSelect, vrkrloadContext* pctx, 
         }
         pcs->iNextPos += iIndicator;
     }
-    if (vrktaskGetAtom(ptaskSelect, _N(TOKEN_SEP)) != nullptr)
+    if (vrktaskOwnAtom(ptaskSelect, TOKEN_SEP) != nullptr)
         pcs->iNextPos += 1;
 }
 
@@ -449,7 +444,7 @@ static void _vrkrloadConvertChar(vrkrloadContext* pctx, ochar* pcharText)
 
 static void _vrkrloadDetermineNullValue(vrktask* ptaskSelect, vrkrloadContext* pctx)
 {
-    vrkatom* patom = vrktaskDetermineAtom(ptaskSelect, _N(TOKEN_NULL));
+    vrkatom* patom = vrktaskInheritedAtom(ptaskSelect, TOKEN_NULL);
     if (patom == nullptr || patom->value.apchar[0] == nullptr || patom->value.apchar[1] == nullptr)
         return;
     const ochar* pcharNull = patom->value.apchar[0];

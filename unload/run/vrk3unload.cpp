@@ -40,11 +40,6 @@
 
 OMSGS_MODULE("$UNLOAD", "$UNLOADD");
 
-static const char* _N(int iToken)
-{
-    return gapnameTotalToken[iToken];
-}
-
 // The LOB writer's buffer: the writer raises it to its own minimum.
 constexpr int32_t _VRKUNLOAD_LOB_BUFFER = 100000;
 constexpr int64_t _VRKUNLOAD_LLS_FILE_MAX = 2147483647;
@@ -90,19 +85,13 @@ vrkunload* vrkunloadCreate(int32_t iPartition, int32_t iNbThread, int32_t iNbSel
 // ---------------------------------------------------------------------------
 // Per-SELECT set-up.
 
-static int32_t _vrkunloadAtomInteger(vrktask* ptask, int iToken)
-{
-    vrkatom* patom = vrktaskDetermineAtom(ptask, _N(iToken));
-    return patom != nullptr ? static_cast<int32_t>(vrkatomGetValue(patom)) : 0;
-}
-
 [[nodiscard]] static int32_t _vrkunloadInitKeys(vrkunloadSelect* pselect, vrkunloadLink* plink, int32_t iNbThread)
 {
     if (plink->pPartMap == nullptr)
         return 0;
     vrktask* ptask = plink->ptaskSelect;
     if (plink->pPartMap->ulKind == DB2UTIL_TARGET_KEYS) {
-        vrkatom* patomKeys = vrktaskDetermineAtom(ptask, _N(TOKEN_TARGET_TBKEYS));
+        vrkatom* patomKeys = vrktaskInheritedAtom(ptask, TOKEN_TARGET_TBKEYS);
         OASSERT(patomKeys != NULL);
         pselect->iNbKey = patomKeys->value.pchaine != nullptr ? patomKeys->value.pchaine->iItemCount : 0;
         pselect->acoldefKey = static_cast<orowColDef*>(
@@ -181,7 +170,7 @@ static bool _vrkunloadAppendRef(olist* plist, void* pRef)
                                                      int32_t iPartition)
 {
     vrktask* ptask = plink->ptaskSelect;
-    vrkatom* patomLobFile = vrktaskDetermineAtom(ptask, _N(TOKEN_LOBFILE));
+    vrkatom* patomLobFile = vrktaskInheritedAtom(ptask, TOKEN_LOBFILE);
     if (patomLobFile == nullptr)
         return 0;
     pselect->ulFlags |= VRKUNLOAD_S_LOBFILE;
@@ -199,7 +188,7 @@ static bool _vrkunloadAppendRef(olist* plist, void* pRef)
     for (auto* pitem = plistNames != nullptr ? static_cast<olistRefItem*>(plistNames->pitemTop) : nullptr;
          pitem != nullptr; pitem = pitem->next)
         boOk = _vrkunloadAppendRef(plistFile, pitem->pRef) && boOk;
-    vrkatom* patomLob = vrktaskDetermineAtom(ptask, _N(TOKEN_LOB));
+    vrkatom* patomLob = vrktaskInheritedAtom(ptask, TOKEN_LOB);
     auto* plistLob = patomLob != nullptr ? reinterpret_cast<olist*>(vrkatomGetValue(patomLob)) : nullptr;
     for (auto* pitem = plistLob != nullptr ? static_cast<olistRefItem*>(plistLob->pitemTop) : nullptr; pitem != nullptr;
          pitem = pitem->next)
@@ -209,8 +198,8 @@ static bool _vrkunloadAppendRef(olist* plist, void* pRef)
         olistDestroy(plistPath);
         return VRKUNLOAD_RC_MEMORY;
     }
-    int32_t boLls = _vrkunloadAtomInteger(ptask, TOKEN_LLS) == 1;
-    vrkatom* patomShm = vrktaskDetermineAtom(ptask, _N(TOKEN_SHMMAXSIZE));
+    int32_t boLls = vrktaskInheritedInt(ptask, TOKEN_LLS, 0) == 1;
+    vrkatom* patomShm = vrktaskInheritedAtom(ptask, TOKEN_SHMMAXSIZE);
     OASSERT(patomShm != NULL);
     int32_t iLobPartition = plink->iType == VRKUNLOAD_T_AGGREGATE && obfGetNbSet(plink->pbfPart) <= 1 ? -1 : iPartition;
     int32_t iRc = 0;
@@ -241,7 +230,7 @@ int32_t vrkunloadInitSelect(vrkunload* punload, int32_t i, vrkunloadLink* plink,
     OASSERT(ptask != NULL);
     int32_t iRc = 0;
     if (ulFlags & VRKUNLOAD_S_NATIVE) {
-        vrkatom* patomWhere = vrktaskGetAtom(ptask, _N(TOKEN_WHERE));
+        vrkatom* patomWhere = vrktaskOwnAtom(ptask, TOKEN_WHERE);
         if (patomWhere != nullptr && patomWhere->value.pnode != nullptr) {
             pselect->pnodeWhere = vrknodeClone(patomWhere->value.pnode);
             if (pselect->pnodeWhere == nullptr)
@@ -255,8 +244,8 @@ int32_t vrkunloadInitSelect(vrkunload* punload, int32_t i, vrkunloadLink* plink,
             iRc = _vrkunloadInitKeys(pselect, plink, punload->iNbThread);
     }
     if (iRc == 0) {
-        int32_t iSkip = _vrkunloadAtomInteger(ptask, TOKEN_SKIP);
-        int32_t iInterval = _vrkunloadAtomInteger(ptask, TOKEN_INTERVAL);
+        int32_t iSkip = vrktaskInheritedInt(ptask, TOKEN_SKIP, 0);
+        int32_t iInterval = vrktaskInheritedInt(ptask, TOKEN_INTERVAL, 0);
         if (iSkip > 0 || iInterval > 0) {
             pselect->boSample = 1;
             pselect->iSkip = iSkip;
@@ -287,8 +276,8 @@ int32_t vrkunloadInitTsFromBackup(vrkunload* punload, void* pBackup)
 {
     OASSERT(punload->iNbSelect > 0);
     vrktask* ptask = punload->aunloadSelect[0].punloadLink->ptaskSelect;
-    vrkatom* patomTable = vrktaskDetermineAtom(ptask, _N(TOKEN_SYSTABLE));
-    vrkatom* patomLong = vrktaskDetermineAtom(ptask, _N(TOKEN_LONGCOL));
+    vrkatom* patomTable = vrktaskInheritedAtom(ptask, TOKEN_SYSTABLE);
+    vrkatom* patomLong = vrktaskInheritedAtom(ptask, TOKEN_LONGCOL);
     OASSERT(patomTable != NULL && patomLong != NULL);
     auto* ptable = reinterpret_cast<SYSTABLES*>(vrkatomGetValue(patomTable));
     int32_t iLong = static_cast<int32_t>(vrkatomGetValue(patomLong));
@@ -327,7 +316,7 @@ int32_t _vrkunloadInitTarget(vrkunload* punload)
         if (pselect->appartKey == nullptr)
             continue;
         if (pselect->acoldefKey != nullptr) {
-            vrkatom* patomKeys = vrktaskDetermineAtom(pselect->punloadLink->ptaskSelect, _N(TOKEN_TARGET_TBKEYS));
+            vrkatom* patomKeys = vrktaskInheritedAtom(pselect->punloadLink->ptaskSelect, TOKEN_TARGET_TBKEYS);
             OASSERT(patomKeys != NULL && punit->apconvert[s] != NULL);
             orow* prowIn = oconvertGetRowIn(punit->apconvert[s]);
             orow* prowOut = oconvertGetRowOut(punit->apconvert[s]);
@@ -439,9 +428,9 @@ static vrkucoreData* _vrkunloadCloneCore(vrkucoreData* pucore, vrkunloadUnit* pu
                                                   int32_t* piExp, int32_t* piFixed, int32_t* piVar, orow* prowIn,
                                                   orow* prowOut)
 {
-    vrkatom* patomSource = vrktaskGetAtom(ptaskEcs, _N(TOKEN_SOURCECOL));
-    vrkatom* patomCol = vrktaskGetAtom(ptaskEcs, _N(TOKEN_COL));
-    vrkatom* patomCore = vrktaskGetAtom(ptaskEcs, _N(TOKEN_COREDATA));
+    vrkatom* patomSource = vrktaskOwnAtom(ptaskEcs, TOKEN_SOURCECOL);
+    vrkatom* patomCol = vrktaskOwnAtom(ptaskEcs, TOKEN_COL);
+    vrkatom* patomCore = vrktaskOwnAtom(ptaskEcs, TOKEN_COREDATA);
     OASSERT(patomSource != NULL && patomCol != NULL && patomCore != NULL);
     const VRKCOL* pcolS = patomSource->value.pcol;
     const VRKCOL* pcolO = patomCol->value.pcol;
@@ -555,12 +544,12 @@ static uint16_t _vrkunloadBlankOf(uint16_t usCcsid, bool boGraphic)
 [[nodiscard]] static int32_t _vrkunloadCheckStructure(vrkunload* punload, vrktask* ptask)
 {
     TBDESC* pdesc = punload->pts->pTbDesc;
-    vrkatom* patomTable = vrktaskDetermineAtom(ptask, _N(TOKEN_COLTABLE));
+    vrkatom* patomTable = vrktaskInheritedAtom(ptask, TOKEN_COLTABLE);
     OASSERT(patomTable != NULL);
     ochaine* pchaine = patomTable->value.pchaine;
     if (pdesc == nullptr || pchaine == nullptr || pchaine->iItemCount != pdesc->sNbCol) {
-        vrkatom* patomQ = vrktaskDetermineAtom(ptask, _N(TOKEN_TBQUALIFIER));
-        vrkatom* patomN = vrktaskDetermineAtom(ptask, _N(TOKEN_TBNAME));
+        vrkatom* patomQ = vrktaskInheritedAtom(ptask, TOKEN_TBQUALIFIER);
+        vrkatom* patomN = vrktaskInheritedAtom(ptask, TOKEN_TBNAME);
         omsgsFMTEDO(vrku480e, patomQ != nullptr ? ocharGetBuffer(patomQ->value.pchar) : "",
                     patomN != nullptr ? ocharGetBuffer(patomN->value.pchar) : "");
         return VRKUNLOAD_RC_STRUCTURE;
@@ -587,8 +576,8 @@ static uint16_t _vrkunloadBlankOf(uint16_t usCcsid, bool boGraphic)
             bool boPage = pcd->usType == k.usPage;
             if (boCatalog == boPage && (!boCatalog || !k.boWidth || pcol->ulSubType == pcd->usLength))
                 continue;
-            vrkatom* patomQ = vrktaskDetermineAtom(ptask, _N(TOKEN_TBQUALIFIER));
-            vrkatom* patomN = vrktaskDetermineAtom(ptask, _N(TOKEN_TBNAME));
+            vrkatom* patomQ = vrktaskInheritedAtom(ptask, TOKEN_TBQUALIFIER);
+            vrkatom* patomN = vrktaskInheritedAtom(ptask, TOKEN_TBNAME);
             char acPage[40], acCatalog[40];
             bool boDecimal = k.iCatalog == OSYSIBM_DECIMAL;
             std::snprintf(acPage, sizeof acPage, boPage ? (boDecimal ? "%s(%u,%u)" : "%s(%u)") : "no %s", k.pzcName,
@@ -649,7 +638,7 @@ int32_t _vrkunloadInitUnit(vrkunload* punload)
         ochaine* pchaineEcs = vrktaskGetSubTasks(punload->aunloadSelect[s].punloadLink->ptaskSelect);
         for (auto* ptaskEcs = pchaineEcs != nullptr ? static_cast<vrktask*>(pchaineEcs->pitemTop) : nullptr;
              ptaskEcs != nullptr; ptaskEcs = ptaskEcs->next) {
-            vrkatom* patomCore = vrktaskGetAtom(ptaskEcs, _N(TOKEN_COREDATA));
+            vrkatom* patomCore = vrktaskOwnAtom(ptaskEcs, TOKEN_COREDATA);
             if (patomCore != nullptr && patomCore->value.pcoreData != nullptr)
                 punit->iWorkSize = std::max(punit->iWorkSize, patomCore->value.pcoreData->iWorkSize);
         }

@@ -30,11 +30,6 @@ namespace {
 
 constexpr int32_t kPieceSize = 1024;
 
-const char* _N(int iToken)
-{
-    return gapnameTotalToken[iToken];
-}
-
 sqlcatColumnForm _form(const VRKCOL* pcol)
 {
     return {static_cast<int32_t>(pcol->ulType), pcol->iLength, pcol->ulSubType, pcol->usCcsid, pcol->iNumeroDb2};
@@ -42,7 +37,7 @@ sqlcatColumnForm _form(const VRKCOL* pcol)
 
 ochaine* _resultColumns(vrktask* ptaskSelect)
 {
-    vrkatom* patom = vrktaskGetAtom(ptaskSelect, _N(TOKEN_SELECT));
+    vrkatom* patom = vrktaskOwnAtom(ptaskSelect, TOKEN_SELECT);
     OASSERT(patom != NULL);
     return patom->value.pchaine;
 }
@@ -68,7 +63,7 @@ void _vrkunloadSizeSelectDB2(vrkunloadSelect* pselect)
     int c = 0;
     for (auto* ptaskEcs = pchaineEcs != nullptr ? static_cast<vrktask*>(pchaineEcs->pitemTop) : nullptr;
          ptaskEcs != nullptr && c < prowIn->iNbColumnAdded; ptaskEcs = ptaskEcs->next, c++) {
-        vrkatom* patomSource = vrktaskGetAtom(ptaskEcs, _N(TOKEN_SOURCECOL));
+        vrkatom* patomSource = vrktaskOwnAtom(ptaskEcs, TOKEN_SOURCECOL);
         OASSERT(patomSource != NULL);
         const VRKCOL* pcolS = patomSource->value.pcol;
         if ((pcolS->usFlags & COL_CSTE) || !_vrkunloadIsFetched(pcolS))
@@ -100,7 +95,7 @@ void _vrkunloadSizeSelectDB2(vrkunloadSelect* pselect)
     int32_t iRc = _vrkunloadPlaceColumnsDB2(pselect, prowIn);
     if (iRc != 0)
         return iRc;
-    vrkatom* patomLobs = vrktaskDetermineAtom(ptaskSelect, _N(TOKEN_NOMBRE_LOBS));
+    vrkatom* patomLobs = vrktaskInheritedAtom(ptaskSelect, TOKEN_NOMBRE_LOBS);
     int32_t iNbLob = patomLobs != nullptr ? static_cast<int32_t>(vrkatomGetValue(patomLobs)) : 0;
     sqlcatLob* alob = nullptr;
     char* pcPiece = nullptr;
@@ -112,7 +107,7 @@ void _vrkunloadSizeSelectDB2(vrkunloadSelect* pselect)
             omsgsFMTEDO(vrku430e);
             return VRKUNLOAD_RC_MEMORY;
         }
-        if (vrktaskDetermineAtom(ptaskSelect, _N(TOKEN_LOBFILE)) != nullptr) {
+        if (vrktaskInheritedAtom(ptaskSelect, TOKEN_LOBFILE) != nullptr) {
             boLobFile = true;
             pcPiece = static_cast<char*>(malloc(2 * kPieceSize + 1));
             if (pcPiece == nullptr) {
@@ -120,7 +115,7 @@ void _vrkunloadSizeSelectDB2(vrkunloadSelect* pselect)
                 omsgsFMTEDO(vrku430e);
                 return VRKUNLOAD_RC_MEMORY;
             }
-            vrkatom* patomLls = vrktaskDetermineAtom(ptaskSelect, _N(TOKEN_LLS));
+            vrkatom* patomLls = vrktaskInheritedAtom(ptaskSelect, TOKEN_LLS);
             boLls = patomLls != nullptr && static_cast<int32_t>(vrkatomGetValue(patomLls)) == 1;
         }
     }

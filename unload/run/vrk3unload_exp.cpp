@@ -6,6 +6,7 @@
 #include "vrk3unload_int.h"
 
 #include "oassert.h"
+#include "obytes.h"
 #include "ochaine.h"
 #include "ochar.h"
 #include "oconvert.h"
@@ -26,11 +27,6 @@
 
 OMSGS_MODULE("$UNLOAD", "$UNLOADD");
 
-static const char* _N(int iToken)
-{
-    return gapnameTotalToken[iToken];
-}
-
 static void _put16(unsigned char* p, uint32_t ul)
 {
     p[0] = static_cast<unsigned char>(ul >> 8);
@@ -43,11 +39,6 @@ static void _put32(unsigned char* p, uint32_t ul)
     p[2] = static_cast<unsigned char>(ul >> 8);
     p[3] = static_cast<unsigned char>(ul);
 }
-static uint16_t _get16(const unsigned char* p)
-{
-    return static_cast<uint16_t>(p[0] << 8 | p[1]);
-}
-
 // ---------------------------------------------------------------------------
 // Expressions.
 
@@ -58,7 +49,7 @@ int32_t _vrkunloadCreateExpList(vrkunloadSelect* pselect)
     int32_t n = pchaine != nullptr ? pchaine->iItemCount : 0;
     for (auto* ptaskEcs = pchaine != nullptr ? static_cast<vrktask*>(pchaine->pitemTop) : nullptr; ptaskEcs != nullptr;
          ptaskEcs = ptaskEcs->next) {
-        vrkatom* patom = vrktaskGetAtom(ptaskEcs, _N(TOKEN_SOURCECOL));
+        vrkatom* patom = vrktaskOwnAtom(ptaskEcs, TOKEN_SOURCECOL);
         OASSERT("SOURCECOL_PM Missing" && patom != NULL);
         const VRKCOL* pcol = patom->value.pcol;
         if (pcol->pnodeExpression == nullptr || !(pcol->usFlags & COL_OPRT))
@@ -110,7 +101,7 @@ int32_t _vrkunloadBuildColTable(vrkunloadSelect* pselect)
         return 0;
     vrkunload* punload = pselect->punload;
     const TBDESC* pdesc = punload->pts != nullptr ? punload->pts->pTbDesc : nullptr;
-    vrkatom* patom = vrktaskDetermineAtom(pselect->punloadLink->ptaskSelect, _N(TOKEN_COLTABLE));
+    vrkatom* patom = vrktaskInheritedAtom(pselect->punloadLink->ptaskSelect, TOKEN_COLTABLE);
     OASSERT(patom != NULL);
     ochaine* pchaine = patom->value.pchaine;
     int32_t n = pchaine != nullptr ? pchaine->iItemCount : 0;
@@ -178,9 +169,9 @@ int32_t _vrkunloadInitExp(vrkunload* punload)
 
 int32_t _vrkunloadConvertCste(vrktask* ptaskEcs, orowColDef* pcoldefIn, orowColDef* pcoldefOut)
 {
-    vrkatom* patomSource = vrktaskGetAtom(ptaskEcs, _N(TOKEN_SOURCECOL));
+    vrkatom* patomSource = vrktaskOwnAtom(ptaskEcs, TOKEN_SOURCECOL);
     OASSERT(patomSource != NULL && patomSource->value.pcol->pnodeExpression != NULL);
-    OASSERT(vrktaskDetermineAtom(ptaskEcs, _N(TOKEN_FORMAT)) != NULL);
+    OASSERT(vrktaskInheritedAtom(ptaskEcs, TOKEN_FORMAT) != NULL);
     VRKNODE* pnode = patomSource->value.pcol->pnodeExpression;
     const auto* pcValue = static_cast<const unsigned char*>(pnode->left.pValue);
     OASSERT(pcValue != NULL);
@@ -354,7 +345,7 @@ int32_t _vrkunloadExpandDefaultValues(vrkunloadUnit* punit, const unsigned char*
     // The record area ends where the expression area begins.
     int32_t iCapacity = punit->iInSize - punload->iExpSize;
     int32_t L = *piLength;
-    int32_t F = _get16(pcRecord + VRKUNLOAD_REC_FIXED);
+    int32_t F = get_be16({pcRecord + VRKUNLOAD_REC_FIXED, 2}, 0);
     int32_t T = static_cast<int32_t>(punload->pts->ulFixedRecordLen);
     *pusFixed = static_cast<uint16_t>(F);
     if (L > iCapacity || F > L - 8)
@@ -376,7 +367,7 @@ int32_t _vrkunloadExpandDefaultValues(vrkunloadUnit* punit, const unsigned char*
         bool boVar = _vrkunloadIsVarCode(pcol->usType);
         if (pcol->sOffset < F) {
             if (boVar)
-                _put16(pcData + pcol->sOffset, static_cast<uint32_t>(_get16(pcData + pcol->sOffset) + D));
+                _put16(pcData + pcol->sOffset, static_cast<uint32_t>(get_be16({pcData + pcol->sOffset, 2}, 0) + D));
             continue;
         }
         uint16_t usSize = 0;

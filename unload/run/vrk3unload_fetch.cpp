@@ -43,12 +43,6 @@ std::string _text(const ochar* pchar)
     return std::string(ocharGetBuffer(pchar), static_cast<size_t>(pchar->iSizeUsed));
 }
 
-const ochar* _inheritedText(vrktask* ptask, int iToken)
-{
-    vrkatom* patom = vrktaskDetermineAtom(ptask, gapnameTotalToken[iToken]);
-    return patom != nullptr ? reinterpret_cast<const ochar*>(vrkatomGetValue(patom)) : nullptr;
-}
-
 bool _isVarying(int32_t iType)
 {
     return iType == OSYSIBM_VARCHAR || iType == OSYSIBM_LONGVARCHAR || iType == OSYSIBM_VARGRAPHIC ||
@@ -119,7 +113,7 @@ void _toBigEndian(unsigned char* pc, int n)
 template <typename F>
 void _forEachColumn(vrktask* ptaskSelect, F fn)
 {
-    vrkatom* patom = vrktaskGetAtom(ptaskSelect, gapnameTotalToken[TOKEN_SELECT]);
+    vrkatom* patom = vrktaskOwnAtom(ptaskSelect, TOKEN_SELECT);
     OASSERT(patom != NULL);
     auto* pchaine = reinterpret_cast<ochaine*>(vrkatomGetValue(patom));
     OASSERT(pchaine != NULL);
@@ -150,7 +144,7 @@ int32_t sqlcatSlotSize(const sqlcatColumnForm* pform, int boLobFile, int32_t* pi
 uint32_t sqlcatExecSelectDB2(vrktask* ptaskSelect, int32_t iFixed, sqlcatLob* alob, SQLHENV* phenv, SQLHDBC* phdbc,
                              SQLHSTMT* phstmt, unsigned char* pcRow)
 {
-    bool boLobFile = vrktaskDetermineAtom(ptaskSelect, gapnameTotalToken[TOKEN_LOBFILE]) != nullptr;
+    bool boLobFile = vrktaskInheritedAtom(ptaskSelect, TOKEN_LOBFILE) != nullptr;
     SQLRETURN rc = SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, phenv);
     if (!_ok(rc)) {
         *phenv = 0;
@@ -161,9 +155,9 @@ uint32_t sqlcatExecSelectDB2(vrktask* ptaskSelect, int32_t iFixed, sqlcatLob* al
     rc = SQLSetEnvAttr(*phenv, SQL_ATTR_OUTPUT_NTS, reinterpret_cast<SQLPOINTER>(SQL_FALSE), 0);
     if (!_ok(rc))
         return _failed("SQLSetEnvAttr", SQL_HANDLE_ENV, *phenv, rc, SQLCAT_RC_CLI);
-    std::string strDb = _text(_inheritedText(ptaskSelect, TOKEN_DBNAME));
-    const ochar* pcharUser = _inheritedText(ptaskSelect, TOKEN_USERNAME);
-    const ochar* pcharPass = _inheritedText(ptaskSelect, TOKEN_PASS);
+    std::string strDb = _text(vrktaskInheritedText(ptaskSelect, TOKEN_DBNAME));
+    const ochar* pcharUser = vrktaskInheritedText(ptaskSelect, TOKEN_USERNAME);
+    const ochar* pcharPass = vrktaskInheritedText(ptaskSelect, TOKEN_PASS);
     std::string strUser = _text(pcharUser), strPass = _text(pcharPass);
     rc = SQLAllocHandle(SQL_HANDLE_DBC, *phenv, phdbc);
     if (!_ok(rc)) {
@@ -188,7 +182,7 @@ uint32_t sqlcatExecSelectDB2(vrktask* ptaskSelect, int32_t iFixed, sqlcatLob* al
         *phstmt = 0;
         return _failed("SQLAllocHandle(STMT)", SQL_HANDLE_DBC, *phdbc, rc, SQLCAT_RC_ALLOC);
     }
-    vrkatom* patomText = vrktaskGetAtom(ptaskSelect, gapnameTotalToken[TOKEN_SELECTSQL]);
+    vrkatom* patomText = vrktaskOwnAtom(ptaskSelect, TOKEN_SELECTSQL);
     OASSERT(patomText != NULL);
     std::string strText = _text(reinterpret_cast<const ochar*>(vrkatomGetValue(patomText)));
     rc = SQLPrepare(*phstmt, reinterpret_cast<SQLCHAR*>(strText.data()), static_cast<SQLINTEGER>(strText.size()));

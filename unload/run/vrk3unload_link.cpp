@@ -23,11 +23,6 @@
 
 OMSGS_MODULE("$UNLOAD", "$UNLOADD");
 
-static const char* _N(int iToken)
-{
-    return gapnameTotalToken[iToken];
-}
-
 // A zeroed array of n entries, at least one, so that an empty one is no failure.
 template <typename T>
 static T* _vrkunloadArray(int64_t n)
@@ -172,12 +167,12 @@ static void _vrkunloadDestroyString(void* pchar)
 static void _vrkunloadAddOutputName(vrktask* ptask, const char* pzcFile)
 {
     vrktaskLock(ptask);
-    vrkatom* patom = vrktaskGetAtom(ptask, _N(TOKEN_OUTPUT_LIST));
+    vrkatom* patom = vrktaskOwnAtom(ptask, TOKEN_OUTPUT_LIST);
     olist* plist = patom != nullptr ? reinterpret_cast<olist*>(vrkatomGetValue(patom)) : nullptr;
     if (patom == nullptr) {
         plist = olistCreateRef(_vrkunloadCloneString, _vrkunloadDestroyString);
-        patom = plist != nullptr ? vrkatomCreate(_N(TOKEN_OUTPUT_LIST), AT_OLIST, 0, reinterpret_cast<uintptr_t>(plist),
-                                                 nullptr, nullptr)
+        patom = plist != nullptr ? vrkatomCreate(vrktaskTokenName(TOKEN_OUTPUT_LIST), AT_OLIST, 0,
+                                                 reinterpret_cast<uintptr_t>(plist), nullptr, nullptr)
                                  : nullptr;
         if (patom == nullptr || vrktaskAddAtom(ptask, patom) != 0) {
             if (patom != nullptr)
@@ -201,8 +196,7 @@ static void _vrkunloadAddOutputName(vrktask* ptask, const char* pzcFile)
 
 static const char* _vrkunloadText(vrktask* ptask, int iToken)
 {
-    vrkatom* patom = vrktaskGetAtom(ptask, _N(iToken));
-    auto* pchar = patom != nullptr ? reinterpret_cast<ochar*>(vrkatomGetValue(patom)) : nullptr;
+    const ochar* pchar = vrktaskOwnText(ptask, iToken);
     return pchar != nullptr ? ocharGetBuffer(pchar) : "";
 }
 
@@ -214,7 +208,7 @@ void _vrkunloadEndingProc(const char* pzcFile, int64_t llRecords, void* pEndingP
         omsgsFMTEDO(vrku381i, pzcHost, pzcFile);
         return;
     }
-    vrkatom* patomFormat = vrktaskGetAtom(ptask, _N(TOKEN_FORMAT));
+    vrkatom* patomFormat = vrktaskOwnAtom(ptask, TOKEN_FORMAT);
     int32_t iFormat = patomFormat != nullptr ? static_cast<int32_t>(vrkatomGetValue(patomFormat)) : 0;
     if (iFormat == FORMAT_ASC || iFormat == FORMAT_DSNTIAUL)
         _vrkunloadAddOutputName(ptask, pzcFile);
@@ -228,7 +222,7 @@ void _vrkunloadEndingProc(const char* pzcFile, int64_t llRecords, void* pEndingP
 // A size option (unit, count) in bytes; -1 when absent.
 static int64_t _vrkunloadSize(vrktask* ptask, int iToken)
 {
-    vrkatom* patom = vrktaskDetermineAtom(ptask, _N(iToken));
+    vrkatom* patom = vrktaskInheritedAtom(ptask, iToken);
     if (patom == nullptr)
         return -1;
     int64_t llCount = patom->value.ai[1];
@@ -242,7 +236,7 @@ static int64_t _vrkunloadSize(vrktask* ptask, int iToken)
 
 static int32_t _vrkunloadInteger(vrktask* ptask, int iToken)
 {
-    vrkatom* patom = vrktaskDetermineAtom(ptask, _N(iToken));
+    vrkatom* patom = vrktaskInheritedAtom(ptask, iToken);
     OASSERT(patom != NULL);
     return static_cast<int32_t>(vrkatomGetValue(patom));
 }
@@ -257,8 +251,8 @@ static bool _vrkunloadAscPartitioned(vrktask* ptask)
         std::memcpy(&usRelease, pucRelease, sizeof(usRelease));
     if (usRelease != 0x0900)
         return false;
-    vrkatom* patomNb = vrktaskDetermineAtom(ptask, _N(TOKEN_NODES_NB));
-    vrkatom* patomNodes = vrktaskDetermineAtom(ptask, _N(TOKEN_NODES));
+    vrkatom* patomNb = vrktaskInheritedAtom(ptask, TOKEN_NODES_NB);
+    vrkatom* patomNodes = vrktaskInheritedAtom(ptask, TOKEN_NODES);
     int32_t iNbNode = patomNb != nullptr ? static_cast<int32_t>(vrkatomGetValue(patomNb)) : 0;
     auto* anode = patomNodes != nullptr ? reinterpret_cast<db2utilNodeEntry*>(vrkatomGetValue(patomNodes)) : nullptr;
     return !(iNbNode == 1 && anode != nullptr && (anode[0].usFlags & DB2UTIL_NODE_NOCFG));
@@ -267,7 +261,7 @@ static bool _vrkunloadAscPartitioned(vrktask* ptask)
 int32_t vrkunloadInitLink(vrkunloadLink* plink, int32_t boShared, int32_t iNbThread, ochar* pcharHost)
 {
     vrktask* ptask = plink->ptaskSelect;
-    vrkatom* patomRows = vrktaskDetermineAtom(ptask, _N(TOKEN_MAXROWS));
+    vrkatom* patomRows = vrktaskInheritedAtom(ptask, TOKEN_MAXROWS);
     int64_t llRows = patomRows != nullptr ? static_cast<int32_t>(vrkatomGetValue(patomRows)) : -1;
     int64_t llSize = _vrkunloadSize(ptask, TOKEN_SIZELIMIT);
     int64_t llMaxSize = _vrkunloadSize(ptask, TOKEN_FILEMAXSIZE);
@@ -283,7 +277,7 @@ int32_t vrkunloadInitLink(vrkunloadLink* plink, int32_t boShared, int32_t iNbThr
     int32_t iShmSize = _vrkunloadInteger(ptask, TOKEN_SHMMAXSIZE);
     OMSGS_TRACE("Bufsize = %d, Shmsize = %d\n", iBufSize, iShmSize);
 
-    vrkatom* patomOutput = vrktaskDetermineAtom(ptask, _N(TOKEN_OUTPUT));
+    vrkatom* patomOutput = vrktaskInheritedAtom(ptask, TOKEN_OUTPUT);
     auto* plistItems = patomOutput != nullptr ? reinterpret_cast<olist*>(vrkatomGetValue(patomOutput)) : nullptr;
     if (plistItems == nullptr || plistItems->iItemCount == 0)
         ulFlags |= VRKASW_F_STDOUT | VRKASW_F_CREATE;
@@ -291,7 +285,7 @@ int32_t vrkunloadInitLink(vrkunloadLink* plink, int32_t boShared, int32_t iNbThr
         ulFlags |= (static_cast<udbOutFile*>(plistItems->pitemTop)->ulFlags & UDB_OUT_REPLACE) ? VRKASW_F_CREATE
                                                                                                : VRKASW_F_APPEND;
 
-    vrkatom* patomHeader = vrktaskDetermineAtom(ptask, _N(TOKEN_HEADER));
+    vrkatom* patomHeader = vrktaskInheritedAtom(ptask, TOKEN_HEADER);
     OASSERT(patomHeader != NULL);
     uint32_t ulHeaderFlag = 0;
     ochar* pcharHeaderName = nullptr;
@@ -306,7 +300,7 @@ int32_t vrkunloadInitLink(vrkunloadLink* plink, int32_t boShared, int32_t iNbThr
     default: OASSERT(!"HEADER of no known kind");
     }
 
-    vrkatom* patomFormat = vrktaskGetAtom(ptask, _N(TOKEN_FORMAT));
+    vrkatom* patomFormat = vrktaskOwnAtom(ptask, TOKEN_FORMAT);
     OASSERT(patomFormat != NULL);
     int32_t iFormat = static_cast<int32_t>(vrkatomGetValue(patomFormat));
     OMSGS_TRACE("Format asked: %d\n", iFormat);
@@ -332,7 +326,7 @@ int32_t vrkunloadInitLink(vrkunloadLink* plink, int32_t boShared, int32_t iNbThr
                 pcharHeader = db2utilHeader(plink->pPartMap, ptask, iPartition, iFormat, &ulRc);
                 ulWriterFlags |= ulHeaderFlag | VRKASW_F_OWN_HEADER;
             } else if (iFormat == FORMAT_IXF) {
-                vrkatom* patomIxf = vrktaskGetAtom(ptask, _N(TOKEN_HEADER_IXF));
+                vrkatom* patomIxf = vrktaskOwnAtom(ptask, TOKEN_HEADER_IXF);
                 pcharHeader = patomIxf != nullptr ? reinterpret_cast<ochar*>(vrkatomGetValue(patomIxf)) : nullptr;
                 ulWriterFlags |= ulHeaderFlag;
             } else if (boAscHeader) {

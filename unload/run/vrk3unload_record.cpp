@@ -6,6 +6,7 @@
 #include "vrk3unload_int.h"
 
 #include "ochar.h"
+#include "obytes.h"
 #include "oconvert.h"
 #include "ofail.h"
 #include "omsgs.h"
@@ -27,15 +28,6 @@
 
 OMSGS_MODULE("$UNLOAD", "$UNLOADD");
 
-static uint16_t _get16(const unsigned char* p)
-{
-    return static_cast<uint16_t>(p[0] << 8 | p[1]);
-}
-static uint32_t _get32(const unsigned char* p)
-{
-    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 |
-           p[3];
-}
 static void _put16(unsigned char* p, uint32_t ul)
 {
     p[0] = static_cast<unsigned char>(ul >> 8);
@@ -72,8 +64,8 @@ int32_t _vrkunloadExpandRecord(const vrkts* pts, const unsigned char* pcRecord, 
                                int32_t iCapacity, int32_t* piLength)
 {
     const TBDESC* pdesc = pts->pTbDesc;
-    int32_t L = _get16(pcRecord + 2);
-    int32_t n = _get16(pcRecord + VRKUNLOAD_REC_FIXED);
+    int32_t L = get_be16({pcRecord + 2, 2}, 0);
+    int32_t n = get_be16({pcRecord + VRKUNLOAD_REC_FIXED, 2}, 0);
     int32_t T = static_cast<int32_t>(pts->ulFixedRecordLen);
     // The directory has n + 1 entries behind the header.
     if (n > pdesc->sNbCol || 8 + 2 * (n + 1) > L || 8 + T > iCapacity)
@@ -103,12 +95,12 @@ int32_t _vrkunloadExpandRecord(const vrkts* pts, const unsigned char* pcRecord, 
     int32_t iIn = 8 + 2 * (n + 1);
     for (int32_t i = 0; i < n; i++) {
         const TBDESCCOL* pcol = &pdesc->pCol[i];
-        uint16_t e = _get16(pcDir + 2 * i);
+        uint16_t e = get_be16({pcDir + 2 * i, 2}, 0);
         uint16_t usSize = 0;
         int boNullable = 0;
         int boVar = _vrkunloadIsVariableColumn(pdesc, i, &usSize, &boNullable);
         if (!(e & 0x8000)) {
-            int32_t iLen = boVar ? (_get16(pcDir + 2 * (i + 1)) & 0x7FFF) - (e & 0x7FFF) : usSize;
+            int32_t iLen = boVar ? (get_be16({pcDir + 2 * (i + 1), 2}, 0) & 0x7FFF) - (e & 0x7FFF) : usSize;
             if (iLen < 0 || iIn + iLen > L)
                 return VRKUNLOAD_RC_DAMAGED;
             if (boVar) {
@@ -217,7 +209,7 @@ int _vrkunloadUseRecord(vrkunloadSelect* pselect)
     const TBDESC* pdesc = pts->pTbDesc;
     unsigned char* pcData = punit->pcIn + 8;
     int32_t iArea = punit->iInSize - punload->iExpSize - 8;
-    int32_t F = _get16(punit->pcIn + VRKUNLOAD_REC_FIXED);
+    int32_t F = get_be16({punit->pcIn + VRKUNLOAD_REC_FIXED, 2}, 0);
     uint32_t ulPos = static_cast<uint32_t>(iDataLength);
     bool boLobFile = (pselect->ulFlags & VRKUNLOAD_S_LOBFILE) != 0;
     vrktsLobSink lob = {};
@@ -237,8 +229,8 @@ int _vrkunloadUseRecord(vrkunloadSelect* pselect)
             break;
         if (pcol->sNullOffset >= 0 && pcData[pcol->sNullOffset] != 0)
             continue;
-        uint32_t ulDesc = _get16(pcData + pcol->sOffset);
-        uint32_t ulDescLen = _get16(pcData + pcol->sOffset + 2);
+        uint32_t ulDesc = get_be16({pcData + pcol->sOffset, 2}, 0);
+        uint32_t ulDescLen = get_be16({pcData + pcol->sOffset + 2, 2}, 0);
         if (ulDesc + ulDescLen > static_cast<uint32_t>(iDataLength) ||
             ulDescLen < (boLF ? VRKUNLOAD_LF_DESC : VRKUNLOAD_LOB_DESC))
             return VRKUNLOAD_RC_DAMAGED;
@@ -275,13 +267,13 @@ int _vrkunloadUseRecord(vrkunloadSelect* pselect)
             continue;
         if (pcol->sNullOffset >= 0 && pcData[pcol->sNullOffset] != 0)
             continue;
-        uint32_t ulDesc = _get16(pcData + pcol->sOffset);
-        uint32_t ulDescLen = _get16(pcData + pcol->sOffset + 2);
+        uint32_t ulDesc = get_be16({pcData + pcol->sOffset, 2}, 0);
+        uint32_t ulDescLen = get_be16({pcData + pcol->sOffset + 2, 2}, 0);
         if (ulDesc + ulDescLen > static_cast<uint32_t>(iDataLength) || ulDescLen < VRKUNLOAD_LOB_DESC)
             return VRKUNLOAD_RC_DAMAGED;
         unsigned char* pcDesc = pcData + ulDesc;
-        uint32_t ulValue = _get32(pcDesc + 56);
-        if (ulValue + _get32(pcDesc + 8) > static_cast<uint32_t>(iDataLength) ||
+        uint32_t ulValue = get_be32({pcDesc + 56, 4}, 0);
+        if (ulValue + get_be32({pcDesc + 8, 4}, 0) > static_cast<uint32_t>(iDataLength) ||
             ulPos + VRKTS_MAX_LONG_VALUE > static_cast<uint32_t>(iArea))
             return VRKUNLOAD_RC_DAMAGED;
         uint32_t ulLen = 0;
@@ -376,8 +368,8 @@ void _vrkunloadWriteInGate(vrkaswGate* pgate, oconvert* pconvert, int32_t* piRc)
     std::string strTable = "table";
     if (punload->iNbSelect > 0) {
         vrktask* ptask = punload->aunloadSelect[0].punloadLink->ptaskSelect;
-        vrkatom* patomQ = vrktaskDetermineAtom(ptask, gapnameTotalToken[TOKEN_TBQUALIFIER]);
-        vrkatom* patomN = vrktaskDetermineAtom(ptask, gapnameTotalToken[TOKEN_TBNAME]);
+        vrkatom* patomQ = vrktaskInheritedAtom(ptask, TOKEN_TBQUALIFIER);
+        vrkatom* patomN = vrktaskInheritedAtom(ptask, TOKEN_TBNAME);
         if (patomQ != nullptr && patomN != nullptr)
             strTable +=
                 std::string(" ") + ocharGetBuffer(patomQ->value.pchar) + "." + ocharGetBuffer(patomN->value.pchar);
@@ -391,7 +383,7 @@ int32_t _vrkunloadUnloadRecord(vrkunloadUnit* punit, const unsigned char* pcReco
 {
     vrkunload* punload = punit->punload;
     const unsigned char* R = pcRecord;
-    int32_t L = _get16(R + 2);
+    int32_t L = get_be16({R + 2, 2}, 0);
     int32_t iResult = 0;
     if (R[VRKUNLOAD_REC_FORMAT] == VRKUNLOAD_FMT_COMPRESSED) {
         int32_t iRc = _vrkunloadExpandRecord(punload->pts, R, punit->pcIn, punit->iInSize - punload->iExpSize, &L);

@@ -36,11 +36,6 @@ constexpr int32_t NODE_START = 1;     // a remote run starts from this node
 constexpr int32_t NODE_DUPLICATE = 2; // its host already has a remote run
 constexpr int32_t NODE_DONE = 3;
 
-static const char* _N(int iToken)
-{
-    return gapnameTotalToken[iToken];
-}
-
 // The more severe of the running code and a new one; at equal severity the
 // running code stays.
 [[nodiscard]] static int32_t _keep(int32_t iRc, int32_t iNew)
@@ -53,30 +48,6 @@ static const char* _N(int iToken)
     return orcLevel(static_cast<uint32_t>(iRc));
 }
 
-static vrktask* _vrkurunFirstSubTask(vrktask* ptask, int iToken)
-{
-    vrktaskCursor cursor;
-    vrktaskCursorInit(&cursor, ptask, _N(iToken), 1);
-    return vrktaskCursorGet(&cursor);
-}
-
-static vrkatom* _vrkurunAtom(vrktask* ptask, int iToken)
-{
-    return vrktaskDetermineAtom(ptask, _N(iToken));
-}
-
-static int32_t _vrkurunInt(vrktask* ptask, int iToken, int32_t iDefault)
-{
-    vrkatom* patom = _vrkurunAtom(ptask, iToken);
-    return patom != nullptr ? static_cast<int32_t>(vrkatomGetValue(patom)) : iDefault;
-}
-
-static ochar* _vrkurunText(vrktask* ptask, int iToken)
-{
-    vrkatom* patom = _vrkurunAtom(ptask, iToken);
-    return patom != nullptr ? reinterpret_cast<ochar*>(vrkatomGetValue(patom)) : nullptr;
-}
-
 // ---------------------------------------------------------------------------
 // Run parameters.
 
@@ -84,14 +55,14 @@ vrkurunParam* _vrkurunCreateParam(vrkcontrol* pcontrol, int32_t* piRc)
 {
     vrktask* ptaskGlobal = pcontrol->ptaskGlobal;
     // The PARMLIB task of a local run always holds these.
-    int32_t iLocal = _vrkurunInt(ptaskGlobal, TOKEN_LOCAL, EBCDIC_NO);
-    int32_t iNbCpu = _vrkurunInt(ptaskGlobal, TOKEN_NBCPU, 1);
-    int32_t iMaxTask = _vrkurunInt(ptaskGlobal, TOKEN_MAXTASK, iNbCpu);
-    ochar* pcharInstanceUser = _vrkurunText(ptaskGlobal, TOKEN_INSTANCE_USER);
-    ochar* pcharSysin = _vrkurunText(ptaskGlobal, TOKEN_SYSIN);
-    ochar* pcharArgs = _vrkurunText(ptaskGlobal, TOKEN_ARGS);
-    int32_t iNbNode = _vrkurunInt(ptaskGlobal, TOKEN_NODES_NB, 0);
-    vrkatom* patomNodes = _vrkurunAtom(ptaskGlobal, TOKEN_NODES);
+    int32_t iLocal = vrktaskInheritedInt(ptaskGlobal, TOKEN_LOCAL, EBCDIC_NO);
+    int32_t iNbCpu = vrktaskInheritedInt(ptaskGlobal, TOKEN_NBCPU, 1);
+    int32_t iMaxTask = vrktaskInheritedInt(ptaskGlobal, TOKEN_MAXTASK, iNbCpu);
+    ochar* pcharInstanceUser = vrktaskInheritedText(ptaskGlobal, TOKEN_INSTANCE_USER);
+    ochar* pcharSysin = vrktaskInheritedText(ptaskGlobal, TOKEN_SYSIN);
+    ochar* pcharArgs = vrktaskInheritedText(ptaskGlobal, TOKEN_ARGS);
+    int32_t iNbNode = vrktaskInheritedInt(ptaskGlobal, TOKEN_NODES_NB, 0);
+    vrkatom* patomNodes = vrktaskInheritedAtom(ptaskGlobal, TOKEN_NODES);
     OASSERT(patomNodes != NULL && iNbNode > 0);
 
     auto* purunParam = static_cast<vrkurunParam*>(calloc(1, sizeof(vrkurunParam)));
@@ -114,14 +85,14 @@ vrkurunParam* _vrkurunCreateParam(vrkcontrol* pcontrol, int32_t* piRc)
     if (toolsGetHostName(acHost, sizeof acHost) != 0)
         acHost[0] = '\0';
     purunParam->pcharHost = ocharCreateFromFixed(acHost, static_cast<int>(std::strlen(acHost)), 850);
-    purunParam->ptaskBackup = _vrkurunFirstSubTask(ptaskGlobal, TOKEN_BACKUP);
+    purunParam->ptaskBackup = vrktaskFirstSubTask(ptaskGlobal, TOKEN_BACKUP);
     uint32_t ulRc = 0;
     purunParam->iDb2Server = db2utilStartDB2Server(ptaskGlobal, &ulRc);
     *piRc = static_cast<int32_t>(ulRc);
     if (purunParam->pcharHost == nullptr && *piRc == 0)
         *piRc = VRKURUN_RC_MEMORY;
     if (*piRc == 0) {
-        purunParam->boUseNetName = _vrkurunInt(ptaskGlobal, TOKEN_USENETNAME, EBCDIC_NO) == EBCDIC_YES ? 1 : 0;
+        purunParam->boUseNetName = vrktaskInheritedInt(ptaskGlobal, TOKEN_USENETNAME, EBCDIC_NO) == EBCDIC_YES ? 1 : 0;
         purunParam->boRemote = 0;
         purunParam->aiNodeState = static_cast<int32_t*>(calloc(static_cast<size_t>(iNbNode), sizeof(int32_t)));
         if (purunParam->aiNodeState == nullptr) {
@@ -225,7 +196,7 @@ vrkurunUnload* _vrkurunCreateUnload(vrkcontrol* pcontrol, vrktask* ptaskUnload, 
     purunUnload->pcontrol = pcontrol;
     purunUnload->ptaskUnload = ptaskUnload;
     purunUnload->purunParam = purunParam;
-    purunUnload->ptaskBackup = _vrkurunFirstSubTask(ptaskUnload, TOKEN_BACKUP);
+    purunUnload->ptaskBackup = vrktaskFirstSubTask(ptaskUnload, TOKEN_BACKUP);
     int32_t iRc = 0;
     if (purunUnload->ptaskBackup != nullptr)
         purunUnload->iMode = VRKURUN_BY_PART;
@@ -243,11 +214,11 @@ vrkurunUnload* _vrkurunCreateUnload(vrkcontrol* pcontrol, vrktask* ptaskUnload, 
     }
     if (iRc == 0) {
         vrktaskCursor cursor;
-        vrktaskCursorInit(&cursor, ptaskUnload, _N(TOKEN_SELECT), 1);
+        vrktaskCursorInit(&cursor, ptaskUnload, vrktaskTokenName(TOKEN_SELECT), 1);
         for (vrktask* ptask = vrktaskCursorGet(&cursor); ptask != nullptr; ptask = vrktaskCursorNext(&cursor)) {
             if (vrktaskIsInvalid(ptask))
                 continue;
-            vrkatom* patom = _vrkurunAtom(ptask, TOKEN_OUTPUT);
+            vrkatom* patom = vrktaskInheritedAtom(ptask, TOKEN_OUTPUT);
             auto* plist = patom != nullptr ? reinterpret_cast<olist*>(vrkatomGetValue(patom)) : nullptr;
             if (plist == nullptr)
                 continue;
@@ -361,7 +332,7 @@ uint32_t vrkurunRun(vrkcontrol* pcontrol)
     vrkurunRemote** apremote = nullptr;
     if (iRc == 0) {
         vrktaskCursor cursor;
-        vrktaskCursorInit(&cursor, ptaskGlobal, _N(TOKEN_UNLOAD), 1);
+        vrktaskCursorInit(&cursor, ptaskGlobal, vrktaskTokenName(TOKEN_UNLOAD), 1);
         for (vrktask* ptask = vrktaskCursorGet(&cursor); ptask != nullptr; ptask = vrktaskCursorNext(&cursor)) {
             if (ptask->pchaineSubTask == nullptr || ptask->pchaineSubTask->iItemCount <= 0)
                 continue;

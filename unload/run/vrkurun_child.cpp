@@ -46,11 +46,6 @@ const vrkurunBackupOps* vrkurunSetBackupOps(const vrkurunBackupOps* pops)
     return pops;
 }
 
-static const char* _N(int iToken)
-{
-    return gapnameTotalToken[iToken];
-}
-
 [[nodiscard]] static int32_t _keep(int32_t iRc, int32_t iNew)
 {
     return static_cast<int32_t>(orcHigher(static_cast<uint32_t>(iRc), static_cast<uint32_t>(iNew)));
@@ -77,7 +72,7 @@ static void _vrkurunElapsed(const char* pzcLabel, const struct timeval* ptvStart
     olistIteratorInit(&it, purunGrpSel->plistRefLink);
     while (olistIteratorNext(&it)) {
         auto* plink = static_cast<vrkunloadLink*>(olistIteratorGetRef(&it));
-        if (vrktaskDetermineAtom(plink->ptaskSelect, _N(TOKEN_LOADFILE)) == nullptr)
+        if (vrktaskInheritedAtom(plink->ptaskSelect, TOKEN_LOADFILE) == nullptr)
             continue;
         int32_t iRcLoad = vrkrloadProcessSelect(plink->ptaskSelect);
         if (iRcLoad != 0)
@@ -132,7 +127,7 @@ static void _vrkurunCannotStart(int32_t iRc, int iErrno)
 // control step appends one handle a partition), or none.
 static void* _vrkurunBackupHandle(vrktask* ptaskBackup, int32_t iPartition)
 {
-    vrkatom* patomBK = vrktaskGetAtom(ptaskBackup, _N(TOKEN_VRKBK));
+    vrkatom* patomBK = vrktaskOwnAtom(ptaskBackup, TOKEN_VRKBK);
     OASSERT(patomBK != NULL);
     auto* pchaine = reinterpret_cast<ochaine*>(vrkatomGetValue(patomBK));
     if (pchaine == nullptr || gpurunBackupOps == nullptr)
@@ -194,7 +189,7 @@ void* _vrkurunTablePart(void* pArg)
         (void)othreadStackPost(&ppart->psync->semHandOver, &ppart->psync->stackHandOver, pbk);
     } else {
         int32_t iMaxReader = 0;
-        vrkatom* patom = vrktaskDetermineAtom(ptaskUnload, _N(TOKEN_MAX_READER_THREAD));
+        vrkatom* patom = vrktaskInheritedAtom(ptaskUnload, TOKEN_MAX_READER_THREAD);
         if (patom != nullptr)
             iMaxReader = static_cast<int32_t>(vrkatomGetValue(patom));
         uint32_t ulRc = 0;

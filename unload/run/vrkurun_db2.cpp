@@ -51,7 +51,7 @@ int _vrkurunUnloadGrpSelDB2(void* pArg)
             olistIteratorInit(&it, purunGrpSel->plistRefLink);
             while (olistIteratorNext(&it)) {
                 auto* plink = static_cast<vrkunloadLink*>(olistIteratorGetRef(&it));
-                if (vrktaskDetermineAtom(plink->ptaskSelect, gapnameTotalToken[TOKEN_LOADFILE]) == nullptr)
+                if (vrktaskInheritedAtom(plink->ptaskSelect, TOKEN_LOADFILE) == nullptr)
                     continue;
                 int32_t iRcLoad = vrkrloadProcessSelect(plink->ptaskSelect);
                 if (iRcLoad != 0) {

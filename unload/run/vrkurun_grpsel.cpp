@@ -31,11 +31,6 @@
 
 OMSGS_MODULE("$URUN", nullptr);
 
-static const char* _N(int iToken)
-{
-    return gapnameTotalToken[iToken];
-}
-
 // ---------------------------------------------------------------------------
 // Helpers.
 
@@ -66,7 +61,7 @@ int _vrkurunHasNode(const vrkurunParam* purunParam, uint32_t ulPartition, int bo
 
 olist* _vrkurunOutputItems(vrktask* ptaskSelect)
 {
-    vrkatom* patom = vrktaskDetermineAtom(ptaskSelect, _N(TOKEN_OUTPUT));
+    vrkatom* patom = vrktaskInheritedAtom(ptaskSelect, TOKEN_OUTPUT);
     if (patom == nullptr)
         return nullptr;
     auto* plist = reinterpret_cast<olist*>(vrkatomGetValue(patom));
@@ -93,7 +88,7 @@ obf* _vrkurunCopySet(const obf* pbfSource, uint32_t ulBits)
 
 SYSTABLES* _vrkurunSysTable(vrktask* ptaskSelect)
 {
-    vrkatom* patom = vrktaskDetermineAtom(ptaskSelect, _N(TOKEN_SYSTABLE));
+    vrkatom* patom = vrktaskInheritedAtom(ptaskSelect, TOKEN_SYSTABLE);
     return patom != nullptr ? reinterpret_cast<SYSTABLES*>(vrkatomGetValue(patom)) : nullptr;
 }
 
@@ -129,12 +124,6 @@ int _vrkurunHasLongTbs(const SYSTABLES* ptable)
     return 0;
 }
 
-static ochar* _vrkurunOwnText(vrktask* ptask, int iToken)
-{
-    vrkatom* patom = vrktaskGetAtom(ptask, _N(iToken));
-    return patom != nullptr ? reinterpret_cast<ochar*>(vrkatomGetValue(patom)) : nullptr;
-}
-
 // Equal names, trailing blanks aside; no name equals only no name.
 static bool _vrkurunSameName(const ochar* pcharA, const ochar* pcharB)
 {
@@ -163,7 +152,7 @@ int32_t _vrkurunGetContainers(vrkurunUnload* purunUnload, vrktask* ptaskUnload, 
     vrktask* ptaskRefLong = nullptr;
     vrktask* ptaskRef = nullptr;
     vrktaskCursor cursor;
-    vrktaskCursorInit(&cursor, ptaskUnload, _N(TOKEN_SELECT), 1);
+    vrktaskCursorInit(&cursor, ptaskUnload, vrktaskTokenName(TOKEN_SELECT), 1);
     for (vrktask* ptask = vrktaskCursorGet(&cursor); ptask != nullptr; ptask = vrktaskCursorNext(&cursor)) {
         if (!_vrkurunIsValidSelect(ptask))
             continue;
@@ -201,7 +190,7 @@ int32_t _vrkurunGetContainers(vrkurunUnload* purunUnload, vrktask* ptaskUnload, 
     if (ptaskRef != nullptr) {
         SYSTABLES* ptable = _vrkurunSysTable(ptaskRef);
         OASSERT(ptable != NULL);
-        vrkatom* patomParts = vrktaskDetermineAtom(ptaskRef, _N(TOKEN_PARTS_TBS));
+        vrkatom* patomParts = vrktaskInheritedAtom(ptaskRef, TOKEN_PARTS_TBS);
         obf* pbfParts = _vrkurunCopySet(
             patomParts != nullptr ? reinterpret_cast<obf*>(vrkatomGetValue(patomParts)) : nullptr, ulBits);
         if (pbfParts == nullptr) {
@@ -214,7 +203,7 @@ int32_t _vrkurunGetContainers(vrkurunUnload* purunUnload, vrktask* ptaskUnload, 
             obfDestroy(pbfParts);
         }
         if (iRc == 0 && _vrkurunHasLongTbs(ptable)) {
-            patomParts = vrktaskDetermineAtom(ptaskRef, _N(TOKEN_PARTS_TBS_LONG));
+            patomParts = vrktaskInheritedAtom(ptaskRef, TOKEN_PARTS_TBS_LONG);
             pbfParts = _vrkurunCopySet(
                 patomParts != nullptr ? reinterpret_cast<obf*>(vrkatomGetValue(patomParts)) : nullptr, ulBits);
             if (pbfParts == nullptr) {
@@ -270,7 +259,7 @@ int _vrkurunIsSelectConcerned(vrkurunUnload* purunUnload, vrktask* ptaskSelect, 
                 obfClear(pbfPart, p);
     if (obfIsEmpty(pbfPart))
         return 0;
-    bool boTarget = vrktaskGetAtom(ptaskSelect, _N(TOKEN_TARGET)) != nullptr;
+    bool boTarget = vrktaskOwnAtom(ptaskSelect, TOKEN_TARGET) != nullptr;
     olist* plistItems = _vrkurunOutputItems(ptaskSelect);
     if (plistItems == nullptr) {
         if (boTarget)
@@ -350,8 +339,8 @@ static vrkurunGrpSel* _vrkurunFindGroup(olist* plistGrpSel, vrktask* ptaskSelect
 {
     if (!boNative)
         return nullptr;
-    ochar* pcharName = _vrkurunOwnText(ptaskSelect, TOKEN_TBNAME);
-    ochar* pcharQualifier = _vrkurunOwnText(ptaskSelect, TOKEN_TBQUALIFIER);
+    ochar* pcharName = vrktaskOwnText(ptaskSelect, TOKEN_TBNAME);
+    ochar* pcharQualifier = vrktaskOwnText(ptaskSelect, TOKEN_TBQUALIFIER);
     for (auto* pgrp = static_cast<vrkurunGrpSel*>(plistGrpSel->pitemTop); pgrp != nullptr; pgrp = pgrp->next)
         if (pgrp->boNative && _vrkurunSameName(pgrp->pcharTbName, pcharName) &&
             _vrkurunSameName(pgrp->pcharTbQualifier, pcharQualifier))
@@ -368,8 +357,8 @@ static vrkurunGrpSel* _vrkurunNewGroup(olist* plistGrpSel, vrktask* ptaskSelect,
         return nullptr;
     }
     pgrp->boNative = boNative ? 1 : 0;
-    pgrp->pcharTbName = _vrkurunOwnText(ptaskSelect, TOKEN_TBNAME);
-    pgrp->pcharTbQualifier = _vrkurunOwnText(ptaskSelect, TOKEN_TBQUALIFIER);
+    pgrp->pcharTbName = vrktaskOwnText(ptaskSelect, TOKEN_TBNAME);
+    pgrp->pcharTbQualifier = vrktaskOwnText(ptaskSelect, TOKEN_TBQUALIFIER);
     if (boNative) {
         SYSTABLES* ptable = _vrkurunSysTable(ptaskSelect);
         OASSERT(ptable != NULL);
@@ -412,12 +401,12 @@ olist* _vrkurunCreateGrpSelList(vrkurunUnload* purunUnload, int32_t iHighest, in
     }
     bool boConcerned = false;
     vrktaskCursor cursor;
-    vrktaskCursorInit(&cursor, purunUnload->ptaskUnload, _N(TOKEN_SELECT), 1);
+    vrktaskCursorInit(&cursor, purunUnload->ptaskUnload, vrktaskTokenName(TOKEN_SELECT), 1);
     for (vrktask* ptask = vrktaskCursorGet(&cursor); ptask != nullptr && *piRc == 0;
          ptask = vrktaskCursorNext(&cursor)) {
         if (!_vrkurunIsValidSelect(ptask))
             continue;
-        vrkatom* patomPart = vrktaskDetermineAtom(ptask, _N(TOKEN_PART));
+        vrkatom* patomPart = vrktaskInheritedAtom(ptask, TOKEN_PART);
         obf* pbfPart = _vrkurunCopySet(
             patomPart != nullptr ? reinterpret_cast<obf*>(vrkatomGetValue(patomPart)) : nullptr, ulBits);
         if (pbfPart == nullptr) {

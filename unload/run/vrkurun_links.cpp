@@ -144,7 +144,7 @@ static bool _vrkurunItemConcerns(const vrkurunParam* purunParam, const udbOutFil
 
 static bool _vrkurunDistinctParts(vrktask* ptaskSelect)
 {
-    vrkatom* patom = vrktaskGetAtom(ptaskSelect, gapnameTotalToken[TOKEN_DISTINCT_PARTS]);
+    vrkatom* patom = vrktaskOwnAtom(ptaskSelect, TOKEN_DISTINCT_PARTS);
     OASSERT(patom != NULL);
     return static_cast<int32_t>(vrkatomGetValue(patom)) != EBCDIC_NO;
 }
@@ -172,7 +172,7 @@ int32_t _vrkurunAddSelectLinks(vrkurunUnload* purunUnload, vrktask* ptaskSelect,
         return _vrkurunAddLink(purunGrpSel, VRKUNLOAD_T_AGGREGATE, ptaskSelect, pbfPart, purunParam->iMaxTaskPart,
                                plistFile, nullptr);
     }
-    if (boNative && vrktaskGetAtom(ptaskSelect, gapnameTotalToken[TOKEN_TARGET]) != nullptr)
+    if (boNative && vrktaskOwnAtom(ptaskSelect, TOKEN_TARGET) != nullptr)
         return _vrkurunAddItemLinks(purunUnload, VRKUNLOAD_T_REPART, ptaskSelect, pbfPart, plistItems,
                                     _vrkurunDistinctParts(ptaskSelect), purunGrpSel);
     if (boNative) {

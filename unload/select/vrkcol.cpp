@@ -521,11 +521,6 @@ void vrkcolPrintServices(const VRKCOL* pcol, const char* pzcChannel)
         _vrkcolPicture(pcol, vrkPictureSink{nullptr, pzcChannel});
 }
 
-void vrkcolChainePrint(ochaine*, void* pitem, void* pTarget, int)
-{
-    vrkcolPrint(static_cast<const VRKCOL*>(pitem), static_cast<FILE*>(pTarget));
-}
-
 void vrkcolChainePrintServices(ochaine*, void* pitem, void* pTarget, int)
 {
     vrkcolPrintServices(static_cast<const VRKCOL*>(pitem), static_cast<const char*>(pTarget));

@@ -91,7 +91,6 @@ void vrkcolSetNumero(VRKCOL* pcol, int32_t iNumero);
 void vrkcolPrint(const VRKCOL* pcol, FILE* pfile);
 void vrkcolPrintServices(const VRKCOL* pcol, const char* pzcChannel);
 // The same as a chain's item print procedure: the target is the FILE* or the trace word.
-void vrkcolChainePrint(ochaine* pchaine, void* pitem, void* pTarget, int iSize);
 void vrkcolChainePrintServices(ochaine* pchaine, void* pitem, void* pTarget, int iSize);
 
 // ---------------------------------------------------------------------------

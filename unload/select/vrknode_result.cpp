@@ -9,6 +9,7 @@
 
 #include "omsgs.h"
 #include "omsgs_table.h"
+#include "osysibm.h"
 #include "vrkparm.h"
 
 #include <algorithm>
@@ -117,8 +118,9 @@ bool _vrknodeHasRule(const VRKNODE* pnode)
     if (pnode->usCtrlType == NODE_T_NULL)
         return true;
     int iType = _vrknodeTypeOf(pnode->usCtrlType);
-    return (pnode->usCtrlType & (NODE_T_NUMERIC | NODE_T_CHARACTER | NODE_T_DATETIME)) != 0 && iType >= 1 &&
-           iType <= 19 && iType != 9 && iType != 15;
+    return (pnode->usCtrlType & (NODE_T_NUMERIC | NODE_T_CHARACTER | NODE_T_DATETIME)) != 0 &&
+           iType >= OSYSIBM_SMALLINT && iType <= OSYSIBM_ROWID && iType != OSYSIBM_LONGVARCHAR &&
+           iType != OSYSIBM_LONGVARGRAPHIC;
 }
 
 // The common numeric type of two values; false for a pair without one.

@@ -148,7 +148,7 @@ uint32_t _mainExecuteLocal(vrkcontrol* pcontrol)
 
     // Step messages and the final figures belong to the run that the user
     // started, not to the runs it starts on other hosts (-l).
-    vrkatom* patomLocal = vrktaskDetermineAtom(ptaskGlobal, gapnameTotalToken[TOKEN_LOCAL]);
+    vrkatom* patomLocal = vrktaskInheritedAtom(ptaskGlobal, TOKEN_LOCAL);
     bool boReport = patomLocal == nullptr || static_cast<int32_t>(vrkatomGetValue(patomLocal)) != EBCDIC_YES;
 
     struct timeval tvControlStart, tvRunEnd;

@@ -39,10 +39,7 @@ struct _mainIds
 
 const char* _mainAtomText(vrktask* ptask, int iSlot)
 {
-    vrkatom* patom = vrktaskDetermineAtom(ptask, gapnameTotalToken[iSlot]);
-    if (patom == nullptr || vrkatomGetType(patom) != AT_OCHAR)
-        return nullptr;
-    ochar* pochar = reinterpret_cast<ochar*>(vrkatomGetValue(patom));
+    const ochar* pochar = vrktaskInheritedText(ptask, iSlot);
     return pochar != nullptr ? ocharGetBuffer(pochar) : nullptr;
 }
 
@@ -55,13 +52,6 @@ std::string _mainRealUserName()
 }
 
 // The sub-task of the name, or none.
-vrktask* _mainSubTask(vrktask* ptask, int iSlot)
-{
-    vrktaskCursor cursor;
-    vrktaskCursorInit(&cursor, ptask, gapnameTotalToken[iSlot], 1);
-    return vrktaskCursorGet(&cursor);
-}
-
 } // namespace
 
 uint32_t _mainChangeUsers(vrkargs* pargs)
@@ -137,13 +127,13 @@ uint32_t _mainControlAuth(vrktask* ptaskGlobal)
     OMSGS_TRACE_IN("_mainControlAuth");
     const char* pzcUser = _mainAtomText(ptaskGlobal, TOKEN_USERNAME);
     const char* pzcPassword = pzcUser != nullptr ? _mainAtomText(ptaskGlobal, TOKEN_PASS) : nullptr;
-    vrkatom* patomPromote = vrktaskDetermineAtom(ptaskGlobal, gapnameTotalToken[TOKEN_DB2PROMOTE]);
+    vrkatom* patomPromote = vrktaskInheritedAtom(ptaskGlobal, TOKEN_DB2PROMOTE);
     int boPromote = patomPromote != nullptr && static_cast<int32_t>(vrkatomGetValue(patomPromote)) == EBCDIC_YES;
     int boNeedServer = 0;
     uint32_t ulRc = 0;
 
-    if (_mainSubTask(ptaskGlobal, TOKEN_BACKUPCAT) == nullptr) {
-        if (vrktaskDetermineAtom(ptaskGlobal, gapnameTotalToken[TOKEN_NODES_NB]) == nullptr) {
+    if (vrktaskFirstSubTask(ptaskGlobal, TOKEN_BACKUPCAT) == nullptr) {
+        if (vrktaskInheritedAtom(ptaskGlobal, TOKEN_NODES_NB) == nullptr) {
             omsgsFMTEDO(vrku461e);
             OMSGS_TRACE_OUT("_mainControlAuth", MAIN_RC_STANDALONE);
             return MAIN_RC_STANDALONE;
@@ -153,7 +143,7 @@ uint32_t _mainControlAuth(vrktask* ptaskGlobal)
         ochaine* pchaine = vrktaskGetSubTasks(ptaskGlobal);
         for (vrktask* ptask = pchaine != nullptr ? static_cast<vrktask*>(pchaine->pitemTop) : nullptr;
              ptask != nullptr && !boLive; ptask = ptask->next)
-            boLive = _mainSubTask(ptask, TOKEN_BACKUP) == nullptr;
+            boLive = vrktaskFirstSubTask(ptask, TOKEN_BACKUP) == nullptr;
         if (boLive) {
             const char* pzcDatabase = _mainAtomText(ptaskGlobal, TOKEN_DBNAME);
             ulRc = db2utilReconnect(pzcDatabase, pzcUser, pzcPassword, &ghenv, &ghdbc);

@@ -166,6 +166,50 @@ vrkatom* vrktaskFindAtom(vrktask* ptask, const char* pname)
     return nullptr;
 }
 
+const char* vrktaskTokenName(int iToken)
+{
+    OASSERT(iToken >= 0 && iToken < TOKEN_SLOTS);
+    return gapnameTotalToken[iToken];
+}
+
+vrkatom* vrktaskOwnAtom(vrktask* ptask, int iToken)
+{
+    return vrktaskGetAtom(ptask, vrktaskTokenName(iToken));
+}
+
+vrkatom* vrktaskInheritedAtom(vrktask* ptask, int iToken)
+{
+    return vrktaskDetermineAtom(ptask, vrktaskTokenName(iToken));
+}
+
+static ochar* _taskText(const vrkatom* patom)
+{
+    return patom != nullptr && vrkatomGetType(patom) == AT_OCHAR ? patom->value.pchar : nullptr;
+}
+
+ochar* vrktaskOwnText(vrktask* ptask, int iToken)
+{
+    return _taskText(vrktaskOwnAtom(ptask, iToken));
+}
+
+ochar* vrktaskInheritedText(vrktask* ptask, int iToken)
+{
+    return _taskText(vrktaskInheritedAtom(ptask, iToken));
+}
+
+int32_t vrktaskInheritedInt(vrktask* ptask, int iToken, int32_t iDefault)
+{
+    vrkatom* patom = vrktaskInheritedAtom(ptask, iToken);
+    return patom != nullptr ? static_cast<int32_t>(vrkatomGetValue(patom)) : iDefault;
+}
+
+vrktask* vrktaskFirstSubTask(vrktask* ptask, int iToken)
+{
+    vrktaskCursor cursor;
+    vrktaskCursorInit(&cursor, ptask, vrktaskTokenName(iToken), 1);
+    return vrktaskCursorGet(&cursor);
+}
+
 static void _taskReportDuplicate(const vrkatom* patom)
 {
     omsgsFMTEDO(vrku010i, patom->sFirstLine, patom->sFirstColumn, patom->sLastLine, patom->sLastColumn);

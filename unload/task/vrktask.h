@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <pthread.h>
 
+struct ochar;
 struct odict;
 struct ochaine;
 struct olist;
@@ -69,6 +70,20 @@ vrkatom* vrktaskGetAtom(vrktask* ptask, const char* pname);
 vrkatom* vrktaskDetermineAtom(vrktask* ptask, const char* pname);
 // Up the owner line, stopping below an owner without sub-task chain.
 vrkatom* vrktaskFindAtom(vrktask* ptask, const char* pname);
+
+// Look-ups by keyword slot (an index of gapnameTotalToken). "Own" looks at the
+// task alone, "inherited" at the task and then up its owners, as
+// vrktaskDetermineAtom does. A text is the ochar of a character atom: none
+// when the atom is absent or holds another type.
+const char* vrktaskTokenName(int iToken);
+vrkatom* vrktaskOwnAtom(vrktask* ptask, int iToken);
+vrkatom* vrktaskInheritedAtom(vrktask* ptask, int iToken);
+ochar* vrktaskOwnText(vrktask* ptask, int iToken);
+ochar* vrktaskInheritedText(vrktask* ptask, int iToken);
+// The value of an inherited integer option, iDefault when it is absent.
+int32_t vrktaskInheritedInt(vrktask* ptask, int iToken, int32_t iDefault);
+// The first sub-task of the keyword, or none.
+vrktask* vrktaskFirstSubTask(vrktask* ptask, int iToken);
 // Stores the atom under its name: 0. A name the task holds already gives
 // VRKU010I and VRKU031E and VRKTASK_RC_DUPLICATE, no room for it
 // VRKTASK_RC_NO_MEMORY; the atom then stays the caller's.

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "image_source.h"
+#include "files.h"
 #include "msgs_capture.h"
 #include "process_run.h"
 #include "vrkbk.h"
@@ -98,14 +99,6 @@ inline const char* const kDmsCatalogDescription = R"JSON({
              {"timestamp": "19990102000000", "buffer_size": 16384, "dir": "fz_old"}]
 })JSON";
 
-inline std::string backupReadFile(const std::string& strPath)
-{
-    std::ifstream in(strPath, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 // A database built into the build tree once; the description decides whether
 // what is there is still good. Every test process shares it under a lock.
 struct BuiltDatabase
@@ -124,7 +117,7 @@ struct BuiltDatabase
             return;
         }
         std::string strDesc = strShared + "/desc.json";
-        if (backupReadFile(strDesc) != pzcDescription || !std::filesystem::exists(strOut + "/backup.json")) {
+        if (readFile(strDesc) != pzcDescription || !std::filesystem::exists(strOut + "/backup.json")) {
             std::ofstream(strDesc, std::ios::trunc) << pzcDescription;
             std::string strCmd = "/usr/bin/python3 " + std::string(ZAL_SOURCE_DIR) +
                                  "/tools/db2build/db2build.py -q --force " + strDesc + " " + strOut;
@@ -209,7 +202,7 @@ inline Manifest backupManifest(const BuiltDatabase& db, const std::string& strBa
     Manifest manifest;
     if (std::system(strCmd.c_str()) != 0)
         return manifest;
-    std::istringstream in(backupReadFile(strOut));
+    std::istringstream in(readFile(strOut));
     std::filesystem::remove(strScript);
     std::filesystem::remove(strOut);
     in >> manifest.aiCatalogIds[0] >> manifest.aiCatalogIds[1] >> manifest.aiCatalogIds[2] >> manifest.iSequences >>

@@ -5,6 +5,7 @@
 #include "backup_fixture.h"
 
 #include "vrk3config.h"
+#include "files.h"
 
 #include <gtest/gtest.h>
 
@@ -177,9 +178,8 @@ TEST_F(BackupHandle, CatalogPartitionComesFromCatnOrTheCaller)
 
 TEST_F(BackupHandle, ExternalIdsMustBeDigitsAndReplaceTheTablespaceAsked)
 {
-    char acTemplate[] = "/tmp/zalbkextXXXXXX";
-    ASSERT_NE(mkdtemp(acTemplate), nullptr);
-    std::string strTop = acTemplate;
+    std::string strTop = makeTempDir("/tmp/zalbkext");
+    ASSERT_FALSE(strTop.empty());
     std::filesystem::create_directories(strTop + "/cfg");
     struct Case
     {

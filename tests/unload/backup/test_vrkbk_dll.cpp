@@ -5,6 +5,7 @@
 #include "backup_fixture.h"
 
 #include "vrk3config.h"
+#include "files.h"
 
 #include <gtest/gtest.h>
 
@@ -23,9 +24,8 @@ protected:
     void SetUp() override
     {
         BackupTest::SetUp();
-        char acTemplate[] = "/tmp/zalbktopXXXXXX";
-        ASSERT_NE(mkdtemp(acTemplate), nullptr);
-        strTop = acTemplate;
+        strTop = makeTempDir("/tmp/zalbktop");
+        ASSERT_FALSE(strTop.empty());
         std::filesystem::create_directories(strTop + "/lib/db2");
         std::filesystem::create_directories(strTop + "/cfg");
         std::filesystem::copy_file(ZAL_COMPR_LIB, strTop + "/lib/db2/libdb2compr.so");

@@ -96,7 +96,7 @@ DmsTable dmsTable(const std::string& strTable)
     DmsTable t;
     if (std::system(strCmd.c_str()) != 0)
         return t;
-    std::istringstream in(backupReadFile(strOut));
+    std::istringstream in(readFile(strOut));
     std::getline(in, t.dbdir);
     in >> t.tablespace >> t.longTablespace >> t.iId;
     if (t.longTablespace == "-")

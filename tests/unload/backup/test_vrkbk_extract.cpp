@@ -217,7 +217,7 @@ TableInfo backupTable(const std::string& strTable)
     TableInfo info;
     if (std::system(strCmd.c_str()) != 0)
         return info;
-    std::istringstream in(backupReadFile(strOut));
+    std::istringstream in(readFile(strOut));
     std::getline(in, info.dbdir);
     in >> info.tablespace >> info.iId;
     return info;

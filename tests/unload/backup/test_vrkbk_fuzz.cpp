@@ -139,7 +139,7 @@ TEST_F(BackupTest, MutatedImagesAlwaysGiveAResult)
             seed.objects.push_back(entry.path());
         std::sort(seed.objects.begin(), seed.objects.end());
         for (std::string& object : seed.objects)
-            object = backupReadFile(object);
+            object = readFile(object);
         ASSERT_FALSE(seed.headers.empty()) << seed.pzcDir;
     }
 

@@ -214,7 +214,7 @@ TEST_F(BackupOpen, ImageWithoutBootPageIsReadThroughTwice)
     EXPECT_EQ(vrkbkCreateExtended(task.ptask, 0, &ulRc), nullptr);
     unsetenv("ZALVENDOR_CALLLOG");
     EXPECT_EQ(ulRc, VRKBK_RC_NO_SYSBOOT);
-    std::string strCalls = backupReadFile(strLog);
+    std::string strCalls = readFile(strLog);
     std::remove(strLog.c_str());
     auto count = [&](const std::string& strWhat) {
         int n = 0;

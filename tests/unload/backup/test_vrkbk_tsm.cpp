@@ -78,7 +78,7 @@ protected:
 
 std::string _log(const std::string& strPath)
 {
-    return backupReadFile(strPath);
+    return readFile(strPath);
 }
 
 } // namespace
@@ -99,7 +99,7 @@ TEST_F(ChildSessions, SharedMemoryCarriesEachRequestAndTheDataOfEachGet)
     EXPECT_EQ(_vrkbkSessionRequest(PBK_REQ_GET, psession), SQLUV_MORE_DATA);
     EXPECT_EQ(psession->pData->actual_buff_size, VRKBK_MEDIA_HEADER_SIZE);
     std::string strFile =
-        backupReadFile(backupDatabase().dir("multi") + "/BKDB.0.db2inst1.NODE0000.CATN0000.20240102000000.002");
+        readFile(backupDatabase().dir("multi") + "/BKDB.0.db2inst1.NODE0000.CATN0000.20240102000000.002");
     ASSERT_GE(strFile.size(), VRKBK_MEDIA_HEADER_SIZE);
     EXPECT_EQ(std::string(psession->pData->dataptr, VRKBK_MEDIA_HEADER_SIZE),
               strFile.substr(0, VRKBK_MEDIA_HEADER_SIZE));

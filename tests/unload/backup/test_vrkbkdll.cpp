@@ -5,6 +5,7 @@
 #include "backup_fixture.h"
 
 #include "vrkbkdll.h"
+#include "files.h"
 
 #include <gtest/gtest.h>
 
@@ -71,9 +72,8 @@ protected:
     void SetUp() override
     {
         BackupTest::SetUp();
-        char acTemplate[] = "/tmp/zalbkdskXXXXXX";
-        ASSERT_NE(mkdtemp(acTemplate), nullptr);
-        strDir = acTemplate;
+        strDir = makeTempDir("/tmp/zalbkdsk");
+        ASSERT_FALSE(strDir.empty());
     }
     void TearDown() override
     {

@@ -2,6 +2,7 @@
 // builder served by the stand-in client, loaded through the real queries,
 // and the failures of each step through the client's fault lists.
 #include "vrk3sqlcat.h"
+#include "files.h"
 #include "vrk3sysibm.h"
 
 #include "vrk3db2util.h"
@@ -113,14 +114,6 @@ con.execute("""UPDATE "SYSIBM.SYSCOLUMNS" SET COLCARD = 4294967301, NUMNULLS = 4
 con.commit()
 )PY";
 
-std::string readAll(const std::string& strPath)
-{
-    std::ifstream in(strPath, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 // A digest of the builder's sources and samples: a cached build made by
 // another version of them is built again.
 std::string builderStamp()
@@ -133,7 +126,7 @@ std::string builderStamp()
             paths.push_back(entry.path());
     std::sort(paths.begin(), paths.end());
     for (const auto& path : paths)
-        strAll += path.string() + readAll(path.string());
+        strAll += path.string() + readFile(path.string());
     strAll += kEdgeDescription;
     strAll += kEdgeEdits;
     return std::to_string(std::hash<std::string>{}(strAll));
@@ -161,7 +154,7 @@ protected:
         std::string strStamp = builderStamp();
         for (const char* pzcSample : {"small", "alltypes", "variants"}) {
             std::string strOut = gstrRoot + "/" + pzcSample;
-            if (std::filesystem::exists(strOut + "/build.json") && readAll(strOut + "/stamp") == strStamp)
+            if (std::filesystem::exists(strOut + "/build.json") && readFile(strOut + "/stamp") == strStamp)
                 continue;
             std::string strCmd = "/usr/bin/python3 " + std::string(ZAL_SOURCE_DIR) +
                                  "/tools/db2build/db2build.py -q --force " + ZAL_SOURCE_DIR +
@@ -172,7 +165,7 @@ protected:
                 std::ofstream(strOut + "/stamp") << strStamp;
         }
         std::string strEdges = gstrRoot + "/edges";
-        if (!std::filesystem::exists(strEdges + "/edited") || readAll(strEdges + "/edited") != strStamp) {
+        if (!std::filesystem::exists(strEdges + "/edited") || readFile(strEdges + "/edited") != strStamp) {
             std::ofstream(gstrRoot + "/edges.json", std::ios::trunc) << kEdgeDescription;
             std::ofstream(gstrRoot + "/edits.py", std::ios::trunc) << kEdgeEdits;
             std::string strCmd = "/usr/bin/python3 " + std::string(ZAL_SOURCE_DIR) +

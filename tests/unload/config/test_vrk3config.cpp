@@ -5,6 +5,7 @@
 #include "ostrdict.h"
 #include "vrk3tools.h"
 #include "vrkparm.h"
+#include "files.h"
 
 #include <gtest/gtest.h>
 
@@ -37,9 +38,8 @@ protected:
 
     void SetUp() override
     {
-        char acTemplate[] = "/tmp/topzal_XXXXXX";
-        ASSERT_NE(mkdtemp(acTemplate), nullptr);
-        sTop = acTemplate;
+        sTop = makeTempDir("/tmp/topzal_");
+        ASSERT_FALSE(sTop.empty());
         std::filesystem::create_directory(sTop + "/cfg");
         for (size_t i = 0; i < std::size(afield); i++)
             asSaved[i] = field(afield[i].ulId, afield[i].ulLen);

@@ -3,6 +3,7 @@
 #include "msgs_capture.h"
 #include "ocnvft.h"
 #include "ochar.h"
+#include "files.h"
 
 #include <gtest/gtest.h>
 
@@ -26,9 +27,8 @@ protected:
 
     void SetUp() override
     {
-        char acTemplate[] = "/tmp/topzal_XXXXXX";
-        ASSERT_NE(mkdtemp(acTemplate), nullptr);
-        sTop = acTemplate;
+        sTop = makeTempDir("/tmp/topzal_");
+        ASSERT_FALSE(sTop.empty());
         std::filesystem::create_directory(sTop + "/cfg");
         const char* pzc = std::getenv("LANG");
         boLang = pzc != nullptr;

@@ -7,6 +7,7 @@
 #include "ochar.h"
 #include "vrk3tools.h"
 #include "vrkparm.h"
+#include "files.h"
 
 #include <gtest/gtest.h>
 
@@ -62,9 +63,8 @@ std::string _mutate(std::mt19937& gen, std::string str)
 
 TEST(ConfigRandom, MutatedFilesLoadOrFailWithoutFault)
 {
-    char acTemplate[] = "/tmp/topzal_XXXXXX";
-    ASSERT_NE(mkdtemp(acTemplate), nullptr);
-    std::string sTop = acTemplate;
+    std::string sTop = makeTempDir("/tmp/topzal_");
+    ASSERT_FALSE(sTop.empty());
     std::filesystem::create_directory(sTop + "/cfg");
     // The defaults reader writes into the parmlib: its fields are put back.
     const struct

@@ -1,6 +1,7 @@
 #include "vrk3tools.h"
 
 #include "msgs_capture.h"
+#include "files.h"
 
 #include <gtest/gtest.h>
 
@@ -23,9 +24,8 @@ protected:
 
     void SetUp() override
     {
-        char acTemplate[] = "/tmp/tools_test_XXXXXX";
-        ASSERT_NE(mkdtemp(acTemplate), nullptr);
-        sDir = acTemplate;
+        sDir = makeTempDir("/tmp/tools_test_");
+        ASSERT_FALSE(sDir.empty());
     }
     void TearDown() override
     {

@@ -40,7 +40,7 @@ protected:
         fs::create_directories(work);
         fs::copy_file(std::string(ZAL_SOURCE_DIR) + "/unload/install/cfg/db2zal.locale", top / "cfg" / "db2zal.locale",
                       fs::copy_options::overwrite_existing);
-        std::string strConfig = ctlRead(strDir + "/db2zal.cfg");
+        std::string strConfig = readFile(strDir + "/db2zal.cfg");
         std::ofstream(top / "cfg" / "db2zal.cfg", std::ios::trunc) << strConfig;
         std::ofstream(top / "cfg" / "db2zal.trace", std::ios::trunc) << "$CTRL\n";
         std::ofstream(fs::path(strDir) / "control.ctl", std::ios::trunc) << strControl;
@@ -51,11 +51,11 @@ protected:
                                  shellQuote(strDir + "/control.ctl") + " --traces -w " + shellQuote(work.string()) +
                                  " </dev/null >" + shellQuote(strDir + "/out") + " 2>&1";
         int iStatus = std::system(strCommand.c_str());
-        Result r{WIFEXITED(iStatus) ? WEXITSTATUS(iStatus) : -1, ctlRead(strDir + "/out"), ""};
+        Result r{WIFEXITED(iStatus) ? WEXITSTATUS(iStatus) : -1, readFile(strDir + "/out"), ""};
         EXPECT_TRUE(failureExplained(r.iStatus, r.strOutput));
         for (const auto& entry : fs::directory_iterator(work))
             if (entry.path().filename().string().rfind("$CTRL_", 0) == 0)
-                r.strTrace += ctlRead(entry.path().string());
+                r.strTrace += readFile(entry.path().string());
         return r;
     }
 };

@@ -4,6 +4,7 @@
 // the same bytes; expression results; LOBs inline, in files and as location
 // specifiers; and the refusal of header numbers that do not fit their fields.
 #include "control_fixture.h"
+#include "files.h"
 #include "msgs_capture.h"
 #include "ixf_reader.h"
 #include "ucore_fixture.h"
@@ -28,12 +29,6 @@ namespace {
 
 typedef std::vector<uint8_t> Bytes;
 typedef std::optional<std::string> Value;
-
-std::string readFile(const std::string& sPath)
-{
-    std::ifstream in(sPath, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // The shared reference directory, and where it was looked for.
 std::string gstrLooked;

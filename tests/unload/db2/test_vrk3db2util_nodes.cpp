@@ -8,6 +8,7 @@
 #include "vrk3config.h"
 #include "vrk3tools.h"
 #include "zalnet_socket_double.h"
+#include "files.h"
 
 #include <filesystem>
 #include <fstream>
@@ -28,9 +29,8 @@ class Db2UtilNodes : public testing::Test
 protected:
     void SetUp() override
     {
-        char acTemplate[] = "/tmp/db2nodesXXXXXX";
-        ASSERT_NE(mkdtemp(acTemplate), nullptr);
-        strDir = acTemplate;
+        strDir = makeTempDir("/tmp/db2nodes");
+        ASSERT_FALSE(strDir.empty());
         strHome = strDir + "/home";
         std::filesystem::create_directories(strHome + "/sqllib");
         char acHost[101];

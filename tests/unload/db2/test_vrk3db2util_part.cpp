@@ -752,7 +752,7 @@ TEST_F(PartBuilder, EveryRowMapsToThePartitionTheBuilderPutItOn)
         for (int iNode : {0, 1}) {
             char acFile[64];
             std::snprintf(acFile, sizeof acFile, "/manifest/DB2INST1.%s.NODE%04d.txt", t.pzcName, iNode);
-            std::istringstream in(db2TestReadFile(gstrOut + acFile));
+            std::istringstream in(readFile(gstrOut + acFile));
             for (std::string strLine; std::getline(in, strLine);) {
                 Bytes row = rowImage(t.vColumns, strLine);
                 int16_t sPart = -1;
@@ -788,7 +788,7 @@ TEST_F(PartBuilder, TargetOfOnePartitionAnswersWithoutDb2)
         EXPECT_EQ(db2utilGetRowPartNumber(row.data(), pkey, &sPart), 0u);
         EXPECT_EQ(sPart, 0);
     }
-    EXPECT_EQ(db2TestReadFile(gstrDir + "/calls.log").find("sqlggrpn"), std::string::npos);
+    EXPECT_EQ(readFile(gstrDir + "/calls.log").find("sqlggrpn"), std::string::npos);
     db2utilDestroyPartKey(pkey);
 }
 

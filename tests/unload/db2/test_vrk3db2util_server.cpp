@@ -90,7 +90,7 @@ protected:
     std::map<std::string, long long> notes() const
     {
         std::map<std::string, long long> map;
-        std::istringstream in(db2TestReadFile(gstrDir + "/notes"));
+        std::istringstream in(readFile(gstrDir + "/notes"));
         std::string strName;
         long long llValue;
         while (in >> strName >> llValue)
@@ -200,7 +200,7 @@ TEST_F(Db2Server, InterruptOfTheRunResetsEveryLockAndLeavesNoIpc)
     std::set<int> setAfter = ipcsQueues();
     EXPECT_EQ(setAfter.count(static_cast<int>(map["queue"])), 0u);
     EXPECT_EQ(setAfter.count(static_cast<int>(map["msgqueue"])), 0u);
-    EXPECT_NE(db2TestReadFile(gstrDir + "/sysprint").find("VRK0666F PROGRAM ABORTED BY USER.\n"), std::string::npos);
+    EXPECT_NE(readFile(gstrDir + "/sysprint").find("VRK0666F PROGRAM ABORTED BY USER.\n"), std::string::npos);
 }
 
 // A main process killed: the message server, which sees it gone, removes

@@ -1,6 +1,7 @@
 #include "vrkrload.h"
 
 #include "failalloc.h"
+#include "files.h"
 #include "msgs_capture.h"
 #include "print_capture.h"
 #include "obf.h"
@@ -67,14 +68,6 @@ struct Col
     int32_t iEcsopt = 0;
 };
 
-std::string fileText(const std::string& strPath)
-{
-    std::ifstream in(strPath, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 std::string localHost()
 {
     char acHost[256];
@@ -98,9 +91,8 @@ protected:
         pglobal = vrktaskCreateNamed(tok(TOKEN_GLOBAL));
         punload = vrktaskCreateNamed(tok(TOKEN_UNLOAD));
         EXPECT_EQ(vrktaskAddSubTask(pglobal, punload), 0);
-        char acTemplate[] = "/tmp/rloadXXXXXX";
-        ASSERT_NE(mkdtemp(acTemplate), nullptr);
-        strDir = acTemplate;
+        strDir = makeTempDir("/tmp/rload");
+        ASSERT_FALSE(strDir.empty());
     }
 
     void TearDown() override
@@ -372,7 +364,7 @@ TEST_F(Rload, FixedStatementOfTheOrdersTable)
     MsgsCapture msgs;
     EXPECT_EQ(vrkrloadControlTaskGlobal(pglobal), 0);
     EXPECT_EQ(vrkrloadProcessSelect(pselect), 0);
-    EXPECT_EQ(fileText(path("orders.load")), "LOAD DATA \n"
+    EXPECT_EQ(readFile(path("orders.load")), "LOAD DATA \n"
                                              " REPLACE RESUME NO FLOAT(IEEE)\n"
                                              " EBCDIC CCSID(0037, 0037,  1200)\n"
                                              "\n"
@@ -570,7 +562,7 @@ TEST_F(Rload, FixedStatementOfEveryType)
     // DC 40-48; VC indicator 50, value 51-112 (3 x 20 + 2), sep; DT 114-123; TM 125-132; TS 134-159;
     // G 161-170; VG 172-185; RID 187-188; LB 190-289; HIDDEN 291-294; "low case" indicator 296,
     // value 297-299, sep: the record is 300 bytes.
-    EXPECT_EQ(fileText(path("every.load")), "LOAD DATA \n"
+    EXPECT_EQ(readFile(path("every.load")), "LOAD DATA \n"
                                             " LOG NO SIZE 100 5000 FLOAT(IEEE)\n"
                                             " ASCII CCSID(0850, 0850,  1200)\n"
                                             "\n"
@@ -657,7 +649,7 @@ TEST_F(Rload, FixedStatementHeadFollowsOptionsAndCodePages)
         addOutput(pselect, UDB_OUT_CURRENT_HOST, nullptr);
         MsgsCapture msgs;
         EXPECT_EQ(vrkrloadProcessSelect(pselect), 0);
-        std::string strText = fileText(path(strName.c_str()));
+        std::string strText = readFile(path(strName.c_str()));
         EXPECT_EQ(strText.substr(0, strText.find("\nINTO TABLE")), c.pzcHead) << strName;
     }
 }
@@ -698,7 +690,7 @@ TEST_F(Rload, FixedPositionsOfAVarcharAfterItsIndicatorAndAnOverlongField)
     addOutput(pselect, UDB_OUT_CURRENT_HOST, nullptr);
     MsgsCapture msgs;
     EXPECT_EQ(vrkrloadProcessSelect(pselect), VRKRLOAD_RC_FIELD_LONG); // VRKU440E: a warning
-    std::string strText = fileText(path("wide"));
+    std::string strText = readFile(path("wide"));
     EXPECT_NE(strText.find("V\n     POSITION (    11  )         VARCHAR\n     NULLIF(    33 ) = '?'\n"),
               std::string::npos)
         << strText;
@@ -730,7 +722,7 @@ TEST_F(Rload, FixedCharOfAMultiByteCodePageIsAsWideAsItsField)
     addOutput(pselect, UDB_OUT_CURRENT_HOST, nullptr);
     MsgsCapture msgs;
     EXPECT_EQ(vrkrloadProcessSelect(pselect), 0);
-    std::string strText = fileText(path("utf8"));
+    std::string strText = readFile(path("utf8"));
     EXPECT_NE(strText.find("C\n     POSITION (     1  )         CHAR MIXED (    15 ) \n     NULLIF(    16 ) = X'3F'\n"),
               std::string::npos)
         << strText;
@@ -764,7 +756,7 @@ TEST_F(Rload, NullValueOfTheLoadCodePageAndQuotesInHexadecimal)
         addOutput(pselect, UDB_OUT_CURRENT_HOST, nullptr);
         MsgsCapture msgs;
         EXPECT_EQ(vrkrloadProcessSelect(pselect), 0);
-        std::string strText = fileText(path(strName.c_str()));
+        std::string strText = readFile(path(strName.c_str()));
         size_t ulAt = strText.find("     NULLIF");
         ASSERT_NE(ulAt, std::string::npos) << strText;
         EXPECT_EQ(strText.substr(ulAt, strText.find('\n', ulAt) + 1 - ulAt), c.pzcClause) << strName;
@@ -811,7 +803,7 @@ TEST_F(Rload, ConstantsExpressionsAndUnknownNamesAskForAnEdit)
         addOutput(pselect, UDB_OUT_CURRENT_HOST, nullptr);
         MsgsCapture msgs;
         EXPECT_EQ(vrkrloadProcessSelect(pselect), c.iRc) << c.pzcName;
-        std::string strText = fileText(path(strName.c_str()));
+        std::string strText = readFile(path(strName.c_str()));
         EXPECT_NE(strText.find(std::string("(\n") + c.pzcLine + "\n     POSITION"), std::string::npos) << strText;
         std::string strMessages = msgs.text();
         EXPECT_EQ(strMessages.substr(0, strMessages.find("VRKU442I")), c.pzcMessages);
@@ -830,7 +822,7 @@ TEST_F(Rload, UnknownTableNameIsMarkedAndReported)
     addOutput(pselect, UDB_OUT_CURRENT_HOST, nullptr);
     MsgsCapture msgs;
     EXPECT_EQ(vrkrloadProcessSelect(pselect), 0);
-    EXPECT_NE(fileText(path("notable")).find("\nINTO TABLE ????????.????????\n(\n"), std::string::npos);
+    EXPECT_NE(readFile(path("notable")).find("\nINTO TABLE ????????.????????\n(\n"), std::string::npos);
     EXPECT_EQ(msgs.text().substr(0, msgs.text().find("VRKU442I")),
               "VRKU211W LOAD STATEMENT WARNING : UNABLE TO DETERMINE TABLE NAME FOR SELECTSTARTING AT POS(7, 3).LOAD "
               "STATEMENT MUST BE MODIFIED\n");
@@ -849,7 +841,7 @@ TEST_F(Rload, PartitionedStatementHoldsThePartitionsOfThisHost)
     addNodes(pglobal, {"elsewhere", strHost.c_str(), nullptr, "elsewhere"});
     MsgsCapture msgs;
     EXPECT_EQ(vrkrloadProcessSelect(pselect), 0);
-    EXPECT_EQ(fileText(path("parts")), "LOAD DATA \n"
+    EXPECT_EQ(readFile(path("parts")), "LOAD DATA \n"
                                        " REPLACE RESUME NO FLOAT(IEEE)\n"
                                        " ASCII CCSID(0850, 0850)\n"
                                        "\n"
@@ -898,7 +890,7 @@ TEST_F(Rload, SelectsOfOneProcessShareTheirLoadFileInOrder)
     EXPECT_EQ(vrkrloadProcessSelect(pfirst), 0);
     EXPECT_EQ(vrkrloadProcessSelect(psecond), VRKRLOAD_RC_CONSTANT);
     EXPECT_EQ(vrkrloadcloseFic(), 0);
-    std::string strText = fileText(path("shared"));
+    std::string strText = readFile(path("shared"));
     EXPECT_EQ(strText.find("left over"), std::string::npos);
     size_t ulFirst = strText.find("INTO TABLE T1"), ulSecond = strText.find("INTO TABLE T2");
     ASSERT_NE(ulFirst, std::string::npos);
@@ -1000,7 +992,7 @@ TEST_F(Rload, AscCommandOfTheOrdersTable)
     MsgsCapture msgs;
     EXPECT_EQ(vrkrloadControlTaskGlobal(pglobal), 0);
     EXPECT_EQ(vrkrloadProcessSelect(pselect), 0);
-    EXPECT_EQ(fileText(path("orders.asc.load")), "LOAD FROM orders.asc OF ASC\n"
+    EXPECT_EQ(readFile(path("orders.asc.load")), "LOAD FROM orders.asc OF ASC\n"
                                                  "MODIFIED BY STRIPTBLANKS CODEPAGE=850 RECLEN=33\n"
                                                  "METHOD L (1 11,13 22,24 32) NULL INDICATORS (0,12,23)\n"
                                                  "INSERT INTO APP.ORDERS (ORDER_ID,NAME,AMOUNT);\n");
@@ -1036,7 +1028,7 @@ TEST_F(Rload, AscCommandQuotesLowerCaseNamesAndFileNamesWithBlanks)
     MsgsCapture msgs;
     EXPECT_EQ(vrkrloadControlTaskGlobal(pglobal), 0);
     EXPECT_EQ(vrkrloadProcessSelect(pselect), 0);
-    std::string sText = fileText(path("qty.asc.load"));
+    std::string sText = readFile(path("qty.asc.load"));
     EXPECT_EQ(sText.substr(0, sText.find('\n')), "LOAD FROM \"my orders.asc\" OF ASC");
     EXPECT_NE(sText.find("INSERT INTO \"app\".\"Orders\" (\"qty\",PRICE);\n"), std::string::npos) << sText;
 }
@@ -1091,7 +1083,7 @@ TEST_F(Rload, FixedStatementDescribesBitDataAndQuotesLowerCaseNames)
     addOutput(pselect, UDB_OUT_CURRENT_HOST, nullptr);
     MsgsCapture msgs;
     EXPECT_EQ(vrkrloadProcessSelect(pselect), 0);
-    std::string sText = fileText(path("bits.load"));
+    std::string sText = readFile(path("bits.load"));
     EXPECT_NE(sText.find("\"qty\"\n     POSITION (     1  )         BIGINT\n"), std::string::npos) << sText;
     EXPECT_NE(sText.find("B\n     POSITION (    10  )         CHAR BIT (     4 ) \n"), std::string::npos) << sText;
     EXPECT_NE(sText.find("VB\n     POSITION (    15  )         VARCHAR BIT\n"), std::string::npos) << sText;
@@ -1134,7 +1126,7 @@ TEST_F(Rload, AscLobFileNamesTakeTheirFieldOf255Bytes)
     addOutputList(pselect, {"refs.asc"});
     MsgsCapture msgs;
     EXPECT_EQ(vrkrloadProcessSelect(pselect), 0);
-    std::string sLoad = fileText(path("refs.asc.load"));
+    std::string sLoad = readFile(path("refs.asc.load"));
     EXPECT_NE(sLoad.find("RECLEN=511\n"), std::string::npos) << sLoad;
     EXPECT_NE(sLoad.find("METHOD L (1 255,257 511) NULL INDICATORS (0,256)\n"), std::string::npos) << sLoad;
 }
@@ -1281,7 +1273,7 @@ TEST_F(Rload, AscCommandOfEveryType)
     // SI 1-2 then its indicator 3; I 4-14; BI 15-22; D8 23-46; R4 47-50; DP 51-54 (7 / 2 + 1);
     // VC 55-94 (2 x 20) then 95; DT 96-105; TM 106-113; TS 114-139; G 140-149; CL 150-189;
     // DB 190-229; HIDDEN 230-33229 without an indicator.
-    EXPECT_EQ(fileText(path("every.asc.load")),
+    EXPECT_EQ(readFile(path("every.asc.load")),
               "LOAD FROM every_1.asc,every_2.asc OF ASC LOBS FROM /lobs/\n"
               "MODIFIED BY STRIPTNULLS NULLINDCHAR=\xE8 LOBSINFILE BINARYNUMERICS PACKEDDECIMAL CODEPAGE=37 "
               "RECLEN=33229\n"
@@ -1318,7 +1310,7 @@ TEST_F(Rload, AscInlineLobsLongerThanTheLoadLimitAreReported)
     EXPECT_EQ(msgs.text(), "VRKU441W LOB VALUE TOO LONG (> 32700) - TRUNCATION WILL BE DONE FOR COLUMN 1\n"
                            "VRKU440E COLUMN 1 - VALUE TOO LONG FOR LOAD COMMAND\n"
                            "VRKU441W LOB VALUE TOO LONG (> 16350) - TRUNCATION WILL BE DONE FOR COLUMN 2\n");
-    EXPECT_EQ(fileText(path("lob.asc.load")), "LOAD FROM lob.asc OF ASC\n"
+    EXPECT_EQ(readFile(path("lob.asc.load")), "LOAD FROM lob.asc OF ASC\n"
                                               "MODIFIED BY STRIPTBLANKS RECLEN=56351\n"
                                               "METHOD L (1 40000,40001 56351) NULL INDICATORS (0,0)\n"
                                               "INSERT INTO ????????.???????? (B,D);\n");
@@ -1778,7 +1770,7 @@ TEST_F(Rload, ConvertedRecordsReadBackByTheStatementAlone)
 
         TiaLoadStatement st;
         std::string strError;
-        ASSERT_TRUE(tiaParseLoad(fileText(path((strName + ".load").c_str())), &st, &strError)) << strError;
+        ASSERT_TRUE(tiaParseLoad(readFile(path((strName + ".load").c_str())), &st, &strError)) << strError;
         EXPECT_EQ(st.strFamily, "EBCDIC");
         ASSERT_EQ(st.fields.size(), cols.size());
         std::vector<std::vector<std::string>> rows = tiaReadFile(st, strData, iLrecl);
@@ -1849,7 +1841,7 @@ TEST_F(Rload, StatementThatMemoryCutsFailsWithItsMessage)
             result.ulRc = static_cast<uint32_t>(std::max(iRc, iClose));
             result.strMessages = pcapture->messages();
             if (result.ulRc == 0)
-                result.strResult = fileText(strFile);
+                result.strResult = readFile(strFile);
             return result;
         };
         // The generator's own std::string texts still throw on memory: the

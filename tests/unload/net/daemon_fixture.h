@@ -8,6 +8,7 @@
 #pragma once
 
 #include "vrksocket.h"
+#include "files.h"
 #include "vrksocket_int.h"
 
 #include "omsgs.h"
@@ -36,14 +37,6 @@ namespace fs = std::filesystem;
 // The port that the test's services database gives "db2zaldm2" (0: the
 // system's database answers; -1: the service is unknown).
 extern int giTestServicePort;
-
-inline std::string readFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 inline std::string be32(uint32_t ul)
 {
@@ -199,9 +192,8 @@ protected:
         static bool boUnshared = unshare(CLONE_NEWIPC) == 0;
         boOwnIpc = boUnshared;
         umask(022);
-        char acTemplate[] = "/tmp/zalnet_test_XXXXXX";
-        ASSERT_NE(mkdtemp(acTemplate), nullptr);
-        dir = acTemplate;
+        dir = makeTempDir("/tmp/zalnet_test_");
+        ASSERT_FALSE(dir.empty());
         fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                  fs::perms::others_read | fs::perms::others_exec);
         fs::create_directories(dir / "top" / "cfg");

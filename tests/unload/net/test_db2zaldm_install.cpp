@@ -2,6 +2,7 @@
 // an installation's bin and lib directories, start and serve a connection with
 // nothing else of the project at hand.
 #include "vrksocket.h"
+#include "files.h"
 #include "vrksocket_int.h"
 
 #include "process_run.h"
@@ -19,14 +20,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string readAll(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 TEST(DaemonInstallation, StartsWithOnlyItsProgramAndLibZALNet)
 {
@@ -69,7 +62,7 @@ TEST(DaemonInstallation, StartsWithOnlyItsProgramAndLibZALNet)
     EXPECT_EQ(desc.iCode, SOCKET_REPLY_DONE);
     std::free(desc.pcPayload);
     // While it serves, the library it runs on is the installed one.
-    std::string strMaps = readAll("/proc/" + std::to_string(pid) + "/maps");
+    std::string strMaps = readFile("/proc/" + std::to_string(pid) + "/maps");
     EXPECT_NE(strMaps.find((inst / "lib" / "libZALNet.so").string()), std::string::npos) << strMaps;
     EXPECT_EQ(strMaps.find((build / "libZALNet.so").string()), std::string::npos);
 

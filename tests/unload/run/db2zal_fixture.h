@@ -5,6 +5,7 @@
 #pragma once
 
 #include "failure_check.h"
+#include "files.h"
 
 #include <gtest/gtest.h>
 
@@ -24,14 +25,6 @@
 namespace db2zaltest {
 
 namespace fs = std::filesystem;
-
-inline std::string readFile(const std::string& strName)
-{
-    std::ifstream in(strName, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 inline std::string quote(const std::string& str)
 {
@@ -106,9 +99,8 @@ protected:
 
     static void SetUpTestSuite()
     {
-        char acTemplate[] = "/tmp/db2zalrun_XXXXXX";
-        ASSERT_NE(mkdtemp(acTemplate), nullptr);
-        gstrRoot = acTemplate;
+        gstrRoot = makeTempDir("/tmp/db2zalrun_");
+        ASSERT_FALSE(gstrRoot.empty());
         gboUnshare = std::system("unshare -i true >/dev/null 2>&1") == 0;
     }
     static void TearDownTestSuite() { fs::remove_all(gstrRoot); }

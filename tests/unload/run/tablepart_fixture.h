@@ -316,7 +316,7 @@ protected:
             return;
         }
         std::string strDesc = strShared + "/desc.json";
-        if (ctlRead(strShared + "/built") != kTablePartDescription ||
+        if (readFile(strShared + "/built") != kTablePartDescription ||
             !std::filesystem::exists(gstrOut + "/build.json")) {
             std::filesystem::remove(strShared + "/built");
             std::ofstream(strDesc, std::ios::trunc) << kTablePartDescription;
@@ -465,7 +465,7 @@ protected:
         obfDestroy(pbf);
         ocharDestroy(pcharHost);
         for (size_t s = 0; s < vsel.size(); s++)
-            r.outputs.push_back(ctlRead(strDir + "/out" + std::to_string(s)));
+            r.outputs.push_back(readFile(strDir + "/out" + std::to_string(s)));
         return r;
     }
 };

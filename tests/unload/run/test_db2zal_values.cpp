@@ -11,6 +11,7 @@
 #include "../convert/asc_reader.h"
 #include "../convert/del_reader.h"
 #include "db2zal_fixture.h"
+#include "files.h"
 
 #include <gtest/gtest.h>
 
@@ -211,9 +212,8 @@ TEST_F(Db2zalValues, DelimitedLoadsIntoPostgresqlTypedColumns)
     const std::string strBin = "/usr/lib/postgresql/15/bin";
     if (!fs::exists(strBin + "/initdb") || !fs::exists(strBin + "/pg_ctl") || !fs::exists(strBin + "/psql"))
         GTEST_SKIP() << "PostgreSQL 15 is not installed (apt-get install postgresql-15)";
-    char acTemplate[] = "/tmp/db2zalpg_XXXXXX";
-    ASSERT_NE(mkdtemp(acTemplate), nullptr);
-    std::string strPg = acTemplate;
+    std::string strPg = makeTempDir("/tmp/db2zalpg_");
+    ASSERT_FALSE(strPg.empty());
     chmod(strPg.c_str(), 0755);
     std::string strFile = strPg + "/edge.del";
     Result r =

@@ -3,6 +3,7 @@
 // gets, the writers those links start (partitions, gates, headers, files),
 // their stop, the table parts of a group and the consumer-thread rule.
 #include "failalloc.h"
+#include "files.h"
 #include "msgs_capture.h"
 #include "obf.h"
 #include "ochar.h"
@@ -54,14 +55,6 @@ const char* tok(int iSlot)
 ochar* text(const std::string& s)
 {
     return ocharCreateFromFixed(s.data(), static_cast<int>(s.size()), 850);
-}
-
-std::string readFile(const std::string& strName)
-{
-    std::ifstream in(strName, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
 }
 
 obf* parts(std::initializer_list<int> ai)
@@ -726,7 +719,7 @@ TEST_F(Vrkurun, TablePartsTakeTheLinksAndDescriptorsOfTheirPartition)
     EXPECT_EQ(_vrkurunCreateTablePartFromGrpSel(pchild, 1, 0, &iRc), nullptr);
     EXPECT_TRUE(failallocHit());
     failallocDisarm();
-    EXPECT_EQ(iRc, 0x011DA002);
+    EXPECT_EQ(iRc, VRKUNLOAD_RC_MEMORY);
     _vrkurunDestroyUnloadGrpSel(pchild);
 
     // A partition child: its partition, one consumer thread.

@@ -11,6 +11,7 @@
 #include "process_run.h"
 #include "sysv_track.h"
 #include "vrkurun_int.h"
+#include "files.h"
 
 #include <gtest/gtest.h>
 
@@ -331,9 +332,8 @@ int mainOfCodeCases()
 
 TEST(VrkurunSync, ChildrenGiveTheFullWordTheyPostedOrOneOfSeverity8)
 {
-    char acTemplate[] = "/tmp/urunsync_XXXXXX";
-    ASSERT_NE(mkdtemp(acTemplate), nullptr);
-    gstrDir = acTemplate;
+    gstrDir = makeTempDir("/tmp/urunsync_");
+    ASSERT_FALSE(gstrDir.empty());
     pid_t pid = forkRun(mainOfCodeCases);
     int iStatus = -1;
     ASSERT_TRUE(waitChild(pid, &iStatus, kTimeoutMs));

@@ -245,7 +245,7 @@ TEST_F(VrknodeFunc, CharOfCharacterOperandsAndWrittenLengths)
         }
     }
     NodePtr pnodeIso(nodeOpRaw(NODE_CHR_OP, nodeCol(CAT_CHAR, 20, 37), 0xC9E2D6));
-    EXPECT_EQ(checkTree(pnodeIso.get()).rc, 0x0106A005);
+    EXPECT_EQ(checkTree(pnodeIso.get()).rc, NODE_RCF_BAD_TYPE);
 }
 
 TEST_F(VrknodeFunc, CharOfNumbersAndDates)
@@ -369,7 +369,7 @@ TEST_F(VrknodeFunc, LikePatternsCompile)
         NodePtr tree(nodeOp(NODE_LIKE_OP, nodeCol(CAT_CHAR, 8, 850), pnodeRight));
         int32_t rc = _vrknodeCheckLike(tree.get());
         if (c.compiled.empty()) {
-            EXPECT_EQ(rc, 0x0106A00E) << c.pzcPattern;
+            EXPECT_EQ(rc, NODE_RCF_BAD_LIKE) << c.pzcPattern;
             EXPECT_EQ(tree->right.pnode, pnodeRight) << c.pzcPattern;
             continue;
         }
@@ -383,7 +383,7 @@ TEST_F(VrknodeFunc, LikePatternsCompile)
     }
 
     NodePtr pnodeNumber(nodeOp(NODE_LIKE_OP, nodeCol(CAT_CHAR, 8, 850), nodeInt(5)));
-    EXPECT_EQ(_vrknodeCheckLike(pnodeNumber.get()), 0x0106A00E);
+    EXPECT_EQ(_vrknodeCheckLike(pnodeNumber.get()), NODE_RCF_BAD_LIKE);
 }
 
 TEST_F(VrknodeFunc, LikePatternInBitDataIsNeverConverted)

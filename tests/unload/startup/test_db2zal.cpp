@@ -3,6 +3,7 @@
 // status with the messages of the print output.
 #include "process_run.h"
 #include "failure_check.h"
+#include "files.h"
 
 #include <gtest/gtest.h>
 
@@ -24,14 +25,6 @@ std::string _binary()
 {
     const char* pzc = std::getenv("ZAL_BINARY_DIR");
     return std::string(pzc != nullptr ? pzc : ZAL_BINARY_DIR) + "/unload/db2zal";
-}
-
-std::string _read(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
 }
 
 // The bytes of a string atom in a task dump: the hexadecimal columns of the
@@ -78,9 +71,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(fs::exists(_binary())) << _binary();
-        char acTemplate[] = "/tmp/db2zal_test_XXXXXX";
-        ASSERT_NE(mkdtemp(acTemplate), nullptr);
-        dir = acTemplate;
+        dir = makeTempDir("/tmp/db2zal_test_");
+        ASSERT_FALSE(dir.empty());
         fs::create_directories(dir / "topzal" / "cfg");
         write("topzal/cfg/db2zal.cfg", "# fixture installation\ndb2instance = db2inst1\ndb2dbdft = SAMPLE\n");
         write("topzal/cfg/db2zal.trace", "$IMAIN $ARGS\n");
@@ -105,7 +97,7 @@ protected:
         strCommand += " <" + (pzcStdin != nullptr ? shellQuote((dir / pzcStdin).string()) : std::string("/dev/null"));
         strCommand += " >" + shellQuote((dir / "out").string()) + " 2>&1";
         int iStatus = std::system(strCommand.c_str());
-        Result r{WIFEXITED(iStatus) ? WEXITSTATUS(iStatus) : -1, _read(dir / "out")};
+        Result r{WIFEXITED(iStatus) ? WEXITSTATUS(iStatus) : -1, readFile(dir / "out")};
         EXPECT_TRUE(failureExplained(r.iStatus, r.strOutput));
         return r;
     }
@@ -116,7 +108,7 @@ protected:
         std::string strText;
         for (const auto& entry : fs::directory_iterator(dir))
             if (entry.path().filename().string().rfind(strWord + "_", 0) == 0)
-                strText += _read(entry.path());
+                strText += readFile(entry.path());
         return strText;
     }
 };
@@ -309,7 +301,7 @@ TEST_F(Db2zal, MessageFileTakesThePrintOutput)
     Result r = run({"-s", "-n", "-f", "good.ctl", "-m", "msgs.txt"});
     EXPECT_EQ(r.iStatus, 0) << r.strOutput;
     EXPECT_EQ(r.strOutput.find("VRKU426I"), std::string::npos) << r.strOutput;
-    std::string strFile = _read(dir / "msgs.txt");
+    std::string strFile = readFile(dir / "msgs.txt");
     EXPECT_NE(strFile.find("000001 GLOBAL LOCK NO;\n"), std::string::npos) << strFile;
     EXPECT_NE(strFile.find("VRKU426I CONTROL FILE SYNTAX IS CORRECT\n"), std::string::npos) << strFile;
 }

@@ -2,6 +2,7 @@
 // a prefix of the test's own, run from there with the environment a user
 // has, each answer checked for its text, its stream and the exit status.
 #include "process_run.h"
+#include "files.h"
 
 #include <gtest/gtest.h>
 
@@ -17,14 +18,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string _read(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 struct Answer
 {
@@ -57,7 +50,7 @@ protected:
                                  strBuild + " --prefix " + shellQuote(prefix.string()) + " --component standins >>" +
                                  strLog + " 2>&1";
         if (std::system(strCommand.c_str()) != 0)
-            strInstallLog = _read(fs::path(acTemplate) / "install.log") + "(failed)";
+            strInstallLog = readFile(fs::path(acTemplate) / "install.log") + "(failed)";
     }
     static void TearDownTestSuite()
     {
@@ -69,9 +62,8 @@ protected:
     {
         ASSERT_EQ(strInstallLog.find("(failed)"), std::string::npos) << strInstallLog;
         ASSERT_TRUE(fs::exists(prefix / "bin" / "db2zal")) << prefix;
-        char acTemplate[] = "/tmp/db2zal_newcomer_XXXXXX";
-        ASSERT_NE(mkdtemp(acTemplate), nullptr);
-        dir = acTemplate;
+        dir = makeTempDir("/tmp/db2zal_newcomer_");
+        ASSERT_FALSE(dir.empty());
     }
     void TearDown() override { fs::remove_all(dir); }
 
@@ -94,7 +86,8 @@ protected:
         strCommand +=
             " >" + shellQuote((dir / "answer.out").string()) + " 2>" + shellQuote((dir / "answer.err").string());
         int iStatus = std::system(strCommand.c_str());
-        return {WIFEXITED(iStatus) ? WEXITSTATUS(iStatus) : -1, _read(dir / "answer.out"), _read(dir / "answer.err")};
+        return {WIFEXITED(iStatus) ? WEXITSTATUS(iStatus) : -1, readFile(dir / "answer.out"),
+                readFile(dir / "answer.err")};
     }
 
     // An installation of the test's own over the installed programs, with
@@ -337,7 +330,7 @@ TEST_F(Installed, DaemonTellsWhyItCannotStartBeforeItDetaches)
 
 TEST_F(Installed, ConfigurationHasTheInstanceKeysAndStandInsComeOnRequest)
 {
-    std::string strCfg = _read(plain / "cfg" / "db2zal.cfg");
+    std::string strCfg = readFile(plain / "cfg" / "db2zal.cfg");
     for (const char* pzcKey : {"\ndb2instance = ", "\ndb2dbdft = ", "\ninstusers = ", "\ninsthomes = "})
         EXPECT_NE(strCfg.find(pzcKey), std::string::npos) << pzcKey;
     EXPECT_NE(strCfg.find("VRKU371E"), std::string::npos) << "the keys are explained";

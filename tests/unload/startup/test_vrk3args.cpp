@@ -5,6 +5,7 @@
 #include "obf.h"
 #include "ochar.h"
 #include "vrk3tools.h"
+#include "files.h"
 
 #include <gtest/gtest.h>
 
@@ -263,9 +264,8 @@ protected:
     std::string strDir;
     void SetUp() override
     {
-        char acTemplate[] = "/tmp/author_test_XXXXXX";
-        ASSERT_NE(mkdtemp(acTemplate), nullptr);
-        strDir = acTemplate;
+        strDir = makeTempDir("/tmp/author_test_");
+        ASSERT_FALSE(strDir.empty());
     }
     void TearDown() override
     {

@@ -18,6 +18,7 @@
 #include "vrk3udb.h"
 #include "vrkatom.h"
 #include "vrktask.h"
+#include "files.h"
 
 #include <gtest/gtest.h>
 
@@ -44,9 +45,8 @@ protected:
     {
         EXPECT_EQ(othreadInitPermissions(), 0);
         ASSERT_EQ(tokenInitKeyword(), 0);
-        char acTemplate[] = "/tmp/parmlib_test_XXXXXX";
-        ASSERT_NE(mkdtemp(acTemplate), nullptr);
-        strDir = acTemplate;
+        strDir = makeTempDir("/tmp/parmlib_test_");
+        ASSERT_FALSE(strDir.empty());
     }
     void TearDown() override
     {

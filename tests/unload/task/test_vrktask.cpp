@@ -102,6 +102,32 @@ TEST_F(TaskTree, NearestValueWins)
     EXPECT_EQ(vrktaskDetermineAtom(punload, tok(TOKEN_LOCK))->value.i, 0xE8C5E2);
 }
 
+// The slot accessors: own against inherited, a text only from a character
+// atom, the default for an absent integer, the first sub-task of a keyword.
+TEST_F(TaskTree, SlotAccessorsTellOwnFromInheritedAndTextFromOtherTypes)
+{
+    ochar* pchar = ocharCreateFromFixed("OWNER", 5, 850);
+    ASSERT_NE(pchar, nullptr);
+    ASSERT_EQ(vrktaskAddAtom(pglobal, vrkatomCreateChar(tok(TOKEN_INSTANCE_USER), pchar, nullptr, nullptr)), 0);
+
+    EXPECT_STREQ(vrktaskTokenName(TOKEN_FORMAT), tok(TOKEN_FORMAT));
+    EXPECT_EQ(vrktaskOwnAtom(pselect, TOKEN_FORMAT), nullptr);
+    EXPECT_EQ(vrktaskInheritedAtom(pselect, TOKEN_FORMAT), vrktaskOwnAtom(punload, TOKEN_FORMAT));
+    EXPECT_EQ(vrktaskInheritedAtom(pecs, TOKEN_LOCK), vrktaskOwnAtom(pparmlib, TOKEN_LOCK));
+
+    EXPECT_EQ(vrktaskOwnText(pselect, TOKEN_INSTANCE_USER), nullptr);
+    EXPECT_EQ(vrktaskOwnText(pglobal, TOKEN_INSTANCE_USER), pchar);
+    EXPECT_EQ(vrktaskInheritedText(pecs, TOKEN_INSTANCE_USER), pchar);
+    EXPECT_EQ(vrktaskInheritedText(pecs, TOKEN_FORMAT), nullptr); // an integer atom is no text
+
+    EXPECT_EQ(vrktaskInheritedInt(pecs, TOKEN_FORMAT, -7), 1);
+    EXPECT_EQ(vrktaskInheritedInt(pecs, TOKEN_SKIP, -7), -7);
+
+    EXPECT_EQ(vrktaskFirstSubTask(pglobal, TOKEN_UNLOAD), punload);
+    EXPECT_EQ(vrktaskFirstSubTask(punload, TOKEN_SELECT), pselect);
+    EXPECT_EQ(vrktaskFirstSubTask(punload, TOKEN_BACKUP), nullptr);
+}
+
 TEST_F(TaskTree, DuplicateAtomIsReportedAndTheFirstKept)
 {
     olexLocation locStart = {2, 7, 2, 12, 0};

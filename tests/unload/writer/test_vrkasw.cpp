@@ -4,6 +4,7 @@
 // objects of shared writers. Every test body runs under a time bound: a
 // writer that hangs ends the test program instead of the run.
 #include "msgs_capture.h"
+#include "files.h"
 #include "ochar.h"
 #include "odict.h"
 #include "olist.h"
@@ -127,14 +128,6 @@ struct Options
     ochar* pcharHeaderName = nullptr;
 };
 
-std::string readFile(const std::string& strName)
-{
-    std::ifstream in(strName, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 // A record of exactly iLen bytes naming its producer and sequence number.
 std::string record(int iProducer, int iSeq, size_t ulLen = 100)
 {
@@ -174,9 +167,8 @@ protected:
     void SetUp() override
     {
         EXPECT_EQ(othreadInitPermissions(), 0);
-        char acDir[] = "/tmp/zalwriter.XXXXXX";
-        ASSERT_NE(mkdtemp(acDir), nullptr);
-        strDir = acDir;
+        strDir = makeTempDir("/tmp/zalwriter.");
+        ASSERT_FALSE(strDir.empty());
         strDir += "/";
         ulSysvMark = sysvTrackMark();
     }
