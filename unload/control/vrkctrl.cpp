@@ -415,7 +415,8 @@ uint32_t _vrkcontrolZAL(vrkcontrol* pcontrol)
     OASSERT(ptaskGlobal != nullptr);
     OASSERT(vrktaskGetSubTasks(ptaskGlobal) != nullptr);
 
-    _vrkcontrolMergeLoadOption(pcontrol, ptaskGlobal);
+    if (uint32_t ulMerge = _vrkcontrolMergeLoadOption(pcontrol, ptaskGlobal); ulMerge != 0)
+        return ulMerge;
     statsTimeTrace("After MergeLoadOption (parmlib,global)");
     statsTimeTrace("Before vrkcontrolUdbCollectCatalogInfo");
     uint32_t ulRc = vrkcontrolUdbCollectCatalogInfo(pcontrol, ptaskGlobal);
@@ -570,20 +571,27 @@ bool _ctrlListHasName(const olist* plist, const char* pname)
 // One list of the merge: the inherited free items, the inherited named items
 // that the own list does not name, then the own items. The new list owns its
 // items: copies of the inherited ones, the own ones taken from the own list.
-olist* _ctrlMergeList(const olist* plistInherited, olist* plistOwn, ochar* pcharText)
+// *pboOk turns false when memory did not allow every item and its text.
+olist* _ctrlMergeList(const olist* plistInherited, olist* plistOwn, ochar* pcharText, bool* pboOk)
 {
     olist* plist = _ctrlOptionList();
     if (plist == nullptr)
         return nullptr;
     const char* pnameMisc = ctrlName(TOKEN_LOADOPT_MISC);
+    bool boOk = true;
     auto take = [&](vrkatom* patom, bool boCopy) {
         vrkatom* patomItem = boCopy ? vrkatomClone(patom) : patom;
-        if (patomItem == nullptr)
-            return;
-        olistAppend(plist, olistCreateRefItem(plist, OLIST_REF_OWNED, patomItem));
-        // As with a clone that fails above, a short text leaves the option out: the merge reports no failure yet.
-        (void)ocharAppend(pcharText, patomItem->value.pchar);
-        (void)ocharAppendChar(pcharText, ' ');
+        olistRefItem* pref = patomItem != nullptr ? olistCreateRefItem(plist, OLIST_REF_OWNED, patomItem) : nullptr;
+        if (pref == nullptr) {
+            // A moved item stays with the own list, which still owns it.
+            if (boCopy)
+                vrkatomDestroy(patomItem);
+            boOk = false;
+            return false;
+        }
+        olistAppend(plist, pref);
+        boOk = boOk && ocharAppend(pcharText, patomItem->value.pchar) == 0 && ocharAppendChar(pcharText, ' ') == 0;
+        return true;
     };
     if (plistInherited != nullptr)
         for (auto* pref = static_cast<olistRefItem*>(plistInherited->pitemTop); pref != nullptr; pref = pref->next)
@@ -599,9 +607,10 @@ olist* _ctrlMergeList(const olist* plistInherited, olist* plistOwn, ochar* pchar
         for (auto* pref = static_cast<olistRefItem*>(plistOwn->pitemTop); pref != nullptr; pref = pref->next) {
             bool boOwned = (pref->usRefFlags & OLIST_REF_OWNED) != 0;
             // An item the own list owns moves; one it only refers to is copied.
-            pref->usRefFlags = static_cast<uint16_t>(pref->usRefFlags & ~OLIST_REF_OWNED);
-            take(static_cast<vrkatom*>(pref->pRef), !boOwned);
+            if (take(static_cast<vrkatom*>(pref->pRef), !boOwned) && boOwned)
+                pref->usRefFlags = static_cast<uint16_t>(pref->usRefFlags & ~OLIST_REF_OWNED);
         }
+    *pboOk = *pboOk && boOk;
     return plist;
 }
 
@@ -613,6 +622,7 @@ uint32_t _vrkcontrolMergeLoadOption(vrkcontrol*, vrktask* ptask)
         ptask->ptaskOwner != nullptr ? ctrlInherited(ptask->ptaskOwner, TOKEN_LOADOPT_DATA) : nullptr;
     vrkatom* patomOwn = ctrlOwn(ptask, TOKEN_LOADOPT_DATA);
     olist* aplistInherited[2] = {nullptr, nullptr};
+    bool boOk = true;
     if (patomInherited != nullptr) {
         aplistInherited[0] = patomInherited->value.aplist[0];
         aplistInherited[1] = patomInherited->value.aplist[1];
@@ -623,6 +633,7 @@ uint32_t _vrkcontrolMergeLoadOption(vrkcontrol*, vrktask* ptask)
         vrkatomDestroy(vrktaskRemoveAtom(ptask, ctrlName(TOKEN_LOADOPT_DATA)));
         patomFormat->pname = ctrlName(TOKEN_LOADOPT_DATA);
         patomOwn = ctrlAdd(ptask, patomFormat) ? patomFormat : nullptr;
+        boOk = patomOwn != nullptr;
         patomInherited = patomOwn;
         aplistInherited[0] = aplistInherited[1] = nullptr;
     }
@@ -630,18 +641,21 @@ uint32_t _vrkcontrolMergeLoadOption(vrkcontrol*, vrktask* ptask)
     vrkatom* patomText = ctrlOwn(ptask, TOKEN_LOADOPT);
     if (patomText == nullptr) {
         patomText = vrkatomCreateDoubleChar(ctrlName(TOKEN_LOADOPT), nullptr, nullptr, nullptr, nullptr);
-        if (!ctrlAdd(ptask, patomText))
+        if (!ctrlAdd(ptask, patomText)) {
             patomText = nullptr;
+            boOk = false;
+        }
     }
 
     if (patomOwn != nullptr && patomInherited != nullptr) {
         for (int i = 0; i < 2; i++) {
             ochar* pcharText = ocharCreate(_CTRL_LOADOPT_ROOM, OCHAR_CCSID_850);
             olist* plistNew = pcharText != nullptr
-                                  ? _ctrlMergeList(aplistInherited[i], patomOwn->value.aplist[i], pcharText)
+                                  ? _ctrlMergeList(aplistInherited[i], patomOwn->value.aplist[i], pcharText, &boOk)
                                   : nullptr;
             if (plistNew == nullptr) {
                 ocharDestroy(pcharText);
+                boOk = false;
                 continue;
             }
             if (patomText != nullptr) {
@@ -663,5 +677,5 @@ uint32_t _vrkcontrolMergeLoadOption(vrkcontrol*, vrktask* ptask)
                 ocharTrace(patomText->value.apchar[1], 0);
         }
     }
-    return 0;
+    return boOk ? 0 : orcNoMemory(VRKCONTROL_RC_MEMORY, "MERGING THE LOAD OPTIONS");
 }

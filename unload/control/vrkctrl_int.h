@@ -164,10 +164,10 @@ uint32_t _vrkcontrolUdbCheckEcsIxf(vrkcontrol* pcontrol, vrktask* ptaskEcs, int 
 [[nodiscard]] uint32_t _vrkcontrolUdbCheckEcsDsntiaul(vrkcontrol* pcontrol, vrktask* ptaskEcs, int boNative);
 
 // Date and time templates (vrkctrlu_template.cpp).
-void _vrkcontrolUdbDateTemplate(vrkucoreData* pucoreData, vrktask* ptaskEcs, const ochar* pcharDateDelim);
-void _vrkcontrolUdbTimeTemplate(vrkucoreData* pucoreData, vrktask* ptaskEcs, const ochar* pcharTimeDelim);
-void _vrkcontrolUdbTimestampTemplate(vrkucoreData* pucoreData, vrktask* ptaskEcs, const ochar* pcharDateDelim,
-                                     const ochar* pcharTimeDelim);
+[[nodiscard]] bool _vrkcontrolUdbDateTemplate(vrkucoreData* pucoreData, vrktask* ptaskEcs, const ochar* pcharDateDelim);
+[[nodiscard]] bool _vrkcontrolUdbTimeTemplate(vrkucoreData* pucoreData, vrktask* ptaskEcs, const ochar* pcharTimeDelim);
+[[nodiscard]] bool _vrkcontrolUdbTimestampTemplate(vrkucoreData* pucoreData, vrktask* ptaskEcs,
+                                                   const ochar* pcharDateDelim, const ochar* pcharTimeDelim);
 
 // Conversion descriptors (vrkctrlu_coredata.cpp).
 uint32_t vrkcontrolUdbCreateCoreData(vrkcontrol* pcontrol, vrktask* ptaskSelect);

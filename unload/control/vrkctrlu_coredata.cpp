@@ -207,12 +207,12 @@ uint32_t _vrkcontrolUdbCreateEcsCoreData(vrkcontrol*, vrktask* ptaskEcs, int boF
         vrkatom* patomTimeDelim = ctrlInherited(ptaskEcs, TOKEN_TIMEDELIM);
         const ochar* pcharDateDelim = patomDateDelim != nullptr ? patomDateDelim->value.pchar : nullptr;
         const ochar* pcharTimeDelim = patomTimeDelim != nullptr ? patomTimeDelim->value.pchar : nullptr;
-        if (ulType == 10)
-            _vrkcontrolUdbDateTemplate(pucoreData, ptaskEcs, pcharDateDelim);
-        else if (ulType == 11)
-            _vrkcontrolUdbTimeTemplate(pucoreData, ptaskEcs, pcharTimeDelim);
-        else
-            _vrkcontrolUdbTimestampTemplate(pucoreData, ptaskEcs, pcharDateDelim, pcharTimeDelim);
+        bool boTemplate = ulType == 10 ? _vrkcontrolUdbDateTemplate(pucoreData, ptaskEcs, pcharDateDelim)
+                          : ulType == 11
+                              ? _vrkcontrolUdbTimeTemplate(pucoreData, ptaskEcs, pcharTimeDelim)
+                              : _vrkcontrolUdbTimestampTemplate(pucoreData, ptaskEcs, pcharDateDelim, pcharTimeDelim);
+        if (!boTemplate)
+            return orcNoMemory(VRKCONTROL_RC_MEMORY, "PREPARING A DATE OR TIME COLUMN");
         pcolOut->iLength = pucoreData->sTemplateLen;
     } else if (ulType == 3) {
         vrkatom* patomBlank = ctrlInherited(ptaskEcs, TOKEN_DECPLUSBLANK);
@@ -361,17 +361,17 @@ uint32_t vrkcontrolUdbCreateCoreData(vrkcontrol* pcontrol, vrktask* ptaskSelect)
     vrkucoreData* pucoreData = vrkucoreDataCreate();
     if (pucoreData == nullptr || vrkucoreDataSetWorkBuffer(pucoreData, 4 * iLongest) != 0) {
         vrkucoreDataDestroy(pucoreData);
-        return VRKCONTROL_RC_MISSING;
+        return orcNoMemory(VRKCONTROL_RC_MEMORY, "PREPARING THE CONVERSION OF A SELECT");
     }
     OMSGS_TRACE("taille pucoreData->pcWorkBuffer = %d\n", pucoreData->iWorkSize);
     vrkatom* patomSelectCore = vrkatomCreate(ctrlName(TOKEN_COREDATA), AT_UCOREDATA, 0,
                                              reinterpret_cast<uintptr_t>(pucoreData), nullptr, nullptr);
     if (patomSelectCore == nullptr) {
         vrkucoreDataDestroy(pucoreData);
-        return VRKCONTROL_RC_MISSING;
+        return orcNoMemory(VRKCONTROL_RC_MEMORY, "PREPARING THE CONVERSION OF A SELECT");
     }
     if (!ctrlAdd(ptaskSelect, patomSelectCore))
-        return VRKCONTROL_RC_MISSING;
+        return orcNoMemory(VRKCONTROL_RC_MEMORY, "PREPARING THE CONVERSION OF A SELECT");
 
     uint32_t ulRc = 0;
     bool boFirst = true;
@@ -383,7 +383,7 @@ uint32_t vrkcontrolUdbCreateCoreData(vrkcontrol* pcontrol, vrktask* ptaskSelect)
             continue;
         vrkatom* patomCore = vrkatomClone(patomSelectCore);
         if (!ctrlAdd(ptaskEcs, patomCore)) {
-            ulRc = orcHigher(ulRc, VRKCONTROL_RC_MISSING);
+            ulRc = orcHigher(ulRc, orcNoMemory(VRKCONTROL_RC_MEMORY, "PREPARING THE CONVERSION OF A COLUMN"));
             break;
         }
         ulRc = orcHigher(ulRc, _vrkcontrolUdbCreateEcsCoreData(pcontrol, ptaskEcs, boThisFirst));

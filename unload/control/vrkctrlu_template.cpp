@@ -37,8 +37,9 @@ const char* _ctrlLayout(vrkatom* patom, const char* const* ppzcTable, int iCount
     return iIndex >= 0 && iIndex < iCount ? ppzcTable[iIndex] : nullptr;
 }
 
-void _ctrlBuild(vrkucoreData* pucoreData, const char* pzcLayout, const ochar* pcharDateDelim,
-                const ochar* pcharTimeDelim)
+// False when memory did not allow the template.
+[[nodiscard]] bool _ctrlBuild(vrkucoreData* pucoreData, const char* pzcLayout, const ochar* pcharDateDelim,
+                              const ochar* pcharTimeDelim)
 {
     std::string strDate = ctrlText(pcharDateDelim), strTime = ctrlText(pcharTimeDelim);
     std::string str;
@@ -96,7 +97,7 @@ void _ctrlBuild(vrkucoreData* pucoreData, const char* pzcLayout, const ochar* pc
     pucoreData->pcTemplate = static_cast<char*>(std::malloc(str.size() + 1));
     if (pucoreData->pcTemplate == nullptr) {
         pucoreData->sTemplateLen = 0;
-        return;
+        return false;
     }
     std::memcpy(pucoreData->pcTemplate, str.c_str(), str.size() + 1);
     pucoreData->sTemplateLen = static_cast<int16_t>(str.size());
@@ -108,32 +109,30 @@ void _ctrlBuild(vrkucoreData* pucoreData, const char* pzcLayout, const ochar* pc
     pucoreData->sPosMinute = sMinute;
     pucoreData->sPosSecond = sSecond;
     pucoreData->sPosMicro = sMicro;
+    return true;
 }
 
 } // namespace
 
-void _vrkcontrolUdbDateTemplate(vrkucoreData* pucoreData, vrktask* ptaskEcs, const ochar* pcharDateDelim)
+bool _vrkcontrolUdbDateTemplate(vrkucoreData* pucoreData, vrktask* ptaskEcs, const ochar* pcharDateDelim)
 {
     const char* pzcLayout = _ctrlLayout(ctrlInherited(ptaskEcs, TOKEN_DATE), _apzcDate, 16);
-    if (pzcLayout != nullptr)
-        _ctrlBuild(pucoreData, pzcLayout, pcharDateDelim, nullptr);
+    return pzcLayout == nullptr || _ctrlBuild(pucoreData, pzcLayout, pcharDateDelim, nullptr);
 }
 
-void _vrkcontrolUdbTimeTemplate(vrkucoreData* pucoreData, vrktask* ptaskEcs, const ochar* pcharTimeDelim)
+bool _vrkcontrolUdbTimeTemplate(vrkucoreData* pucoreData, vrktask* ptaskEcs, const ochar* pcharTimeDelim)
 {
     vrkatom* patomType = ctrlInherited(ptaskEcs, TOKEN_TIME);
     OASSERT("TIME Missing" && patomType != NULL);
     const char* pzcLayout = _ctrlLayout(patomType, _apzcTime, 5);
-    if (pzcLayout != nullptr)
-        _ctrlBuild(pucoreData, pzcLayout, nullptr, pcharTimeDelim);
+    return pzcLayout == nullptr || _ctrlBuild(pucoreData, pzcLayout, nullptr, pcharTimeDelim);
 }
 
-void _vrkcontrolUdbTimestampTemplate(vrkucoreData* pucoreData, vrktask* ptaskEcs, const ochar* pcharDateDelim,
+bool _vrkcontrolUdbTimestampTemplate(vrkucoreData* pucoreData, vrktask* ptaskEcs, const ochar* pcharDateDelim,
                                      const ochar* pcharTimeDelim)
 {
     vrkatom* patomType = ctrlInherited(ptaskEcs, TOKEN_TIMESTAMP);
     OASSERT("TIMESTAMP Missing" && patomType != NULL);
     const char* pzcLayout = _ctrlLayout(patomType, _apzcStamp, 6);
-    if (pzcLayout != nullptr)
-        _ctrlBuild(pucoreData, pzcLayout, pcharDateDelim, pcharTimeDelim);
+    return pzcLayout == nullptr || _ctrlBuild(pucoreData, pzcLayout, pcharDateDelim, pcharTimeDelim);
 }

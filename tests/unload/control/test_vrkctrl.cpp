@@ -904,11 +904,11 @@ TEST(ControlTemplates, TwentySevenFormatsWithDelimitersOfZeroOneAndTwoBytes)
             ochar* pcharT = ocharCreateFromFixed(strT.data(), static_cast<int>(strT.size()), 850);
             vrkucoreData* pd = vrkucoreDataCreate();
             if (c.iSlot == TOKEN_DATE)
-                _vrkcontrolUdbDateTemplate(pd, ptask, pcharD);
+                EXPECT_TRUE(_vrkcontrolUdbDateTemplate(pd, ptask, pcharD));
             else if (c.iSlot == TOKEN_TIME)
-                _vrkcontrolUdbTimeTemplate(pd, ptask, pcharT);
+                EXPECT_TRUE(_vrkcontrolUdbTimeTemplate(pd, ptask, pcharT));
             else
-                _vrkcontrolUdbTimestampTemplate(pd, ptask, pcharD, pcharT);
+                EXPECT_TRUE(_vrkcontrolUdbTimestampTemplate(pd, ptask, pcharD, pcharT));
             ASSERT_NE(pd->pcTemplate, nullptr);
             EXPECT_EQ(std::string(pd->pcTemplate, static_cast<size_t>(pd->sTemplateLen)), strExpected);
             EXPECT_EQ(pd->sTemplateLen, at(c.len));
@@ -979,10 +979,10 @@ TEST(ControlTemplates, UnknownDateFormatLeavesNoTemplate)
     ASSERT_EQ(tokenInitKeyword(), 0);
     vrktask* ptask = vrktaskCreateNamed(gapnameTotalToken[TOKEN_ECSTASK]);
     vrkucoreData* pd = vrkucoreDataCreate();
-    _vrkcontrolUdbDateTemplate(pd, ptask, nullptr);
+    EXPECT_TRUE(_vrkcontrolUdbDateTemplate(pd, ptask, nullptr));
     EXPECT_EQ(pd->sTemplateLen, 0);
     EXPECT_EQ(vrktaskAddAtom(ptask, vrkatomCreateType(gapnameTotalToken[TOKEN_DATE], 10, 'Q', nullptr, nullptr)), 0);
-    _vrkcontrolUdbDateTemplate(pd, ptask, nullptr);
+    EXPECT_TRUE(_vrkcontrolUdbDateTemplate(pd, ptask, nullptr));
     EXPECT_EQ(pd->sTemplateLen, 0);
     EXPECT_EQ(pd->pcTemplate, nullptr);
     vrkucoreDataDestroy(pd);

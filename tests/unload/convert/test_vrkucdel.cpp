@@ -604,11 +604,11 @@ UcoreData delDateData(int iSlot, char cLetter, const std::string& sDateDelim, co
     ochar* pcharD = ucoreText(sDateDelim);
     ochar* pcharT = ucoreText(sTimeDelim);
     if (iSlot == TOKEN_DATE)
-        _vrkcontrolUdbDateTemplate(pd.get(), ptask, pcharD);
+        EXPECT_TRUE(_vrkcontrolUdbDateTemplate(pd.get(), ptask, pcharD));
     else if (iSlot == TOKEN_TIME)
-        _vrkcontrolUdbTimeTemplate(pd.get(), ptask, pcharT);
+        EXPECT_TRUE(_vrkcontrolUdbTimeTemplate(pd.get(), ptask, pcharT));
     else
-        _vrkcontrolUdbTimestampTemplate(pd.get(), ptask, pcharD, pcharT);
+        EXPECT_TRUE(_vrkcontrolUdbTimestampTemplate(pd.get(), ptask, pcharD, pcharT));
     ocharDestroy(pcharD);
     ocharDestroy(pcharT);
     vrktaskDestroy(ptask);
