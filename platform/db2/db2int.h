@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -217,7 +218,14 @@ SQLRETURN db2Run(const char* pzcCall, const char* pzcQualifier, db2Obj* pobj, SQ
         }
     }
     std::string strDetail;
-    SQLRETURN rc = body(strDetail);
+    SQLRETURN rc = SQL_SUCCESS;
+    try {
+        rc = body(strDetail);
+    } catch (const std::bad_alloc&) {
+        // A C interface: memory that runs out inside is SQL0930N for the
+        // caller, never an exception through its frames.
+        rc = db2DiagSqlcode(pobj, -930);
+    }
     if (boWarn && rc == SQL_SUCCESS) {
         if (!fault.bRaw)
             db2DiagSqlcode(pobj, fault.iValue);

@@ -368,7 +368,10 @@ int64_t failallocSweepForked(const std::function<FailallocRun()>& run, uint64_t 
         ulStride = ulAllocations + 1;
     }
     std::fflush(nullptr);
-    for (uint64_t ulFail = ulFirst;; ulFail += ulStride) {
+    // A child may allocate less than the run with memory to spare (caches that
+    // run filled): a failure it never reaches is not counted, and the sweep
+    // goes on to the end of the parent's count.
+    for (uint64_t ulFail = ulFirst; ulFail <= ulAllocations; ulFail += ulStride) {
         int aiPipe[2];
         if (pipe(aiPipe) != 0) {
             ADD_FAILURE() << "no pipe";
@@ -427,11 +430,11 @@ int64_t failallocSweepForked(const std::function<FailallocRun()>& run, uint64_t 
             continue;
         }
         if (strIn[0] != 'H')
-            break;
+            continue;
         ptally->ulRuns++;
         if (strIn[1] == 'L') {
             ptally->ulLeaks++;
-            _note(ptally, ulFail, "leaked");
+            _note(ptally, ulFail, "leaked; messages: " + result.strMessages);
         }
         if (result.ulRc == 0) {
             if (result.strResult == whole.strResult && result.strMessages == whole.strMessages)

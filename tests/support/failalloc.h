@@ -85,7 +85,8 @@ struct FailallocTally
 // Like failallocSweep, but every run that fails an allocation runs in a child
 // of its own, which sends back its result and whether it leaked. The run with
 // memory to spare runs in this process; its messages (information the step
-// always gives) are what an absorbed failure must give too. With ZAL_FAILALLOC_ALL set every
+// always gives) are what an absorbed failure must give too; the sweep runs to
+// the end of its count, since a child may allocate less. With ZAL_FAILALLOC_ALL set every
 // allocation fails in turn, else at most ulMaxRuns of them (every k-th).
 // Returns the allocations of the run with memory to spare, or -1 when it failed.
 int64_t failallocSweepForked(const std::function<FailallocRun()>& run, uint64_t ulMaxRuns, FailallocTally* ptally);

@@ -8,6 +8,7 @@
 #include "ofail.h"
 #include "ochaine.h"
 #include "ochar.h"
+#include "ofail.h"
 #include "omsgs.h"
 #include "omsgs_table.h"
 #include "osysibm.h"
@@ -957,7 +958,7 @@ obf* sqlcatGetTbsParts(const ochar* pcharTbs, SQLHDBC hdbc, uint32_t* prc)
     if (ulRc == 0) {
         pbf = obfCreate(DB2UTIL_NODES_MAX);
         if (pbf == nullptr)
-            ulRc = SQLCAT_RC_PARTS_MEMORY;
+            ulRc = orcNoMemory(SQLCAT_RC_PARTS_MEMORY, "READING THE PARTITIONS OF A TABLESPACE");
         else
             obfClearAll(pbf);
     }

@@ -6,6 +6,7 @@
 #include "vrkctrl_int.h"
 
 #include "oassert.h"
+#include "ofail.h"
 #include "ochar.h"
 #include "ocnvft.h"
 #include "omsgs.h"
@@ -33,28 +34,39 @@ vrkatom* _ctrlType(int iSlot, int32_t iType, char cLetter)
     return vrkatomCreateType(vrktaskTokenName(iSlot), iType, cLetter, nullptr, nullptr);
 }
 
-// The ways a default applies.
-void _ctrlReplace(vrktask* ptask, vrkatom* patom)
+// The ways a default applies. Each is false when memory did not allow the
+// atom: a default left out would change the file without a word.
+[[nodiscard]] bool _ctrlReplace(vrktask* ptask, vrkatom* patom)
 {
-    ctrlReplace(ptask, patom);
+    return ctrlReplace(ptask, patom);
 }
-void _ctrlFill(vrktask* ptask, vrkatom* patom)
+[[nodiscard]] bool _ctrlFill(vrktask* ptask, vrkatom* patom)
 {
-    if (patom != nullptr && vrktaskDetermineAtom(ptask, patom->pname) != nullptr)
-        vrkatomDestroy(patom);
-    else
-        ctrlAdd(ptask, patom);
+    if (patom == nullptr)
+        return false;
+    if (vrktaskDetermineAtom(ptask, patom->pname) == nullptr)
+        return ctrlAdd(ptask, patom);
+    vrkatomDestroy(patom);
+    return true;
 }
-void _ctrlFillBelowParmlib(vrktask* ptask, vrkatom* patom)
+[[nodiscard]] bool _ctrlFillBelowParmlib(vrktask* ptask, vrkatom* patom)
 {
-    if (patom != nullptr && vrktaskFindAtom(ptask, patom->pname) != nullptr)
-        vrkatomDestroy(patom);
-    else
-        ctrlAdd(ptask, patom);
+    if (patom == nullptr)
+        return false;
+    if (vrktaskFindAtom(ptask, patom->pname) == nullptr)
+        return ctrlAdd(ptask, patom);
+    vrkatomDestroy(patom);
+    return true;
 }
-void _ctrlAddOwn(vrktask* ptask, vrkatom* patom)
+[[nodiscard]] bool _ctrlAddOwn(vrktask* ptask, vrkatom* patom)
 {
-    ctrlReplace(ptask, patom);
+    return ctrlReplace(ptask, patom);
+}
+
+// The code of a SELECT whose defaults memory did not allow.
+[[nodiscard]] uint32_t _ctrlDefaults(bool boOk)
+{
+    return boOk ? 0 : orcNoMemory(VRKCONTROL_RC_MEMORY, "FILLING IN THE DEFAULTS OF A SELECT");
 }
 
 // The mixed CCSID of the inherited CCSID option: the output code page.
@@ -65,12 +77,16 @@ uint16_t _ctrlOutputCcsid(vrktask* ptaskSelect)
     return patom->value.aus[1];
 }
 
-// A copy of the bytes in the output code page.
+// A copy of the bytes in the output code page; none when it could not be made
+// (a text left in its own code page would be wrong in the file).
 ochar* _ctrlConverted(const char* pcBytes, int iLen, uint16_t usFrom, uint16_t usTo)
 {
     ochar* pchar = ocharCreateFromFixed(pcBytes, iLen, usFrom);
-    if (pchar != nullptr && usTo != 0 && usTo != usFrom && ocharConvert(pchar, usTo) != 0)
+    if (pchar != nullptr && usTo != 0 && usTo != usFrom && ocharConvert(pchar, usTo) != 0) {
         omsgsDebug("default text not converted to %d\n", usTo);
+        ocharDestroy(pchar);
+        return nullptr;
+    }
     return pchar;
 }
 
@@ -85,8 +101,9 @@ vrkatom* _ctrlConvertedText(int iSlot, const char* pcBytes, uint16_t usTo)
 
 // The indicator texts of DSNTIAUL and ASC output, always in the output code
 // page: those given below the installation values, else the format's pair.
-void _ctrlNullRule(vrktask* ptaskSelect, const char* pcNull, uint16_t usNullCcsid, const char* pcNotNull,
-                   uint16_t usNotNullCcsid)
+// False when memory did not allow them.
+[[nodiscard]] bool _ctrlNullRule(vrktask* ptaskSelect, const char* pcNull, uint16_t usNullCcsid, const char* pcNotNull,
+                                 uint16_t usNotNullCcsid)
 {
     uint16_t usOut = _ctrlOutputCcsid(ptaskSelect);
     vrkatom* patomNull = vrktaskFindAtom(ptaskSelect, vrktaskTokenName(TOKEN_NULL));
@@ -97,10 +114,14 @@ void _ctrlNullRule(vrktask* ptaskSelect, const char* pcNull, uint16_t usNullCcsi
     if (patomNull != nullptr) {
         pcharNull = patomNull->value.apchar[0];
         pcharNotNull = patomNull->value.apchar[1];
+        // NULL OFF: no indicator texts to put in the output code page.
+        if (pcharNull == nullptr || pcharNotNull == nullptr)
+            return true;
     } else {
         pcharNull = pcharDefaultNull = ocharCreateFromFixed(pcNull, 1, usNullCcsid);
         pcharNotNull = pcharDefaultNotNull = ocharCreateFromFixed(pcNotNull, 1, usNotNullCcsid);
     }
+    bool boOk = false;
     if (pcharNull != nullptr && pcharNotNull != nullptr) {
         ochar* pcharA = _ctrlConverted(ocharGetBuffer(pcharNull), pcharNull->iSizeUsed, pcharNull->usCCSID, usOut);
         ochar* pcharB =
@@ -112,78 +133,84 @@ void _ctrlNullRule(vrktask* ptaskSelect, const char* pcNull, uint16_t usNullCcsi
             ocharDestroy(pcharA);
             ocharDestroy(pcharB);
         } else {
-            ctrlReplace(ptaskSelect, patom);
+            boOk = ctrlReplace(ptaskSelect, patom);
         }
     }
     ocharDestroy(pcharDefaultNull);
     ocharDestroy(pcharDefaultNotNull);
+    return boOk;
 }
 
 } // namespace
 
 uint32_t _vrkcontrolUdbDefaultDel(vrkcontrol*, vrktask* ptaskSelect)
 {
-    _ctrlReplace(ptaskSelect, _ctrlText850(TOKEN_SEP, ","));
-    _ctrlReplace(ptaskSelect, _ctrlText850(TOKEN_DELIM, "\""));
-    _ctrlReplace(ptaskSelect, _ctrlType(TOKEN_TIMESTAMP, TYPE_ID_TIMESTAMP, 'B'));
-    _ctrlReplace(ptaskSelect, _ctrlType(TOKEN_TIME, TYPE_ID_TIME, 'A'));
-    _ctrlReplace(ptaskSelect, _ctrlType(TOKEN_DATE, TYPE_ID_DATE, 'K'));
-    _ctrlReplace(ptaskSelect, _ctrlText850(TOKEN_TIMEDELIM, "."));
-    _ctrlReplace(ptaskSelect, _ctrlText850(TOKEN_DATEDELIM, "-"));
-    _ctrlAddOwn(ptaskSelect, _ctrlText850(TOKEN_CR, "\n"));
-    _ctrlAddOwn(ptaskSelect, _ctrlText850(TOKEN_PADDING, " "));
-    return 0;
+    bool boOk = true;
+    boOk &= _ctrlReplace(ptaskSelect, _ctrlText850(TOKEN_SEP, ","));
+    boOk &= _ctrlReplace(ptaskSelect, _ctrlText850(TOKEN_DELIM, "\""));
+    boOk &= _ctrlReplace(ptaskSelect, _ctrlType(TOKEN_TIMESTAMP, TYPE_ID_TIMESTAMP, 'B'));
+    boOk &= _ctrlReplace(ptaskSelect, _ctrlType(TOKEN_TIME, TYPE_ID_TIME, 'A'));
+    boOk &= _ctrlReplace(ptaskSelect, _ctrlType(TOKEN_DATE, TYPE_ID_DATE, 'K'));
+    boOk &= _ctrlReplace(ptaskSelect, _ctrlText850(TOKEN_TIMEDELIM, "."));
+    boOk &= _ctrlReplace(ptaskSelect, _ctrlText850(TOKEN_DATEDELIM, "-"));
+    boOk &= _ctrlAddOwn(ptaskSelect, _ctrlText850(TOKEN_CR, "\n"));
+    boOk &= _ctrlAddOwn(ptaskSelect, _ctrlText850(TOKEN_PADDING, " "));
+    return _ctrlDefaults(boOk);
 }
 
 uint32_t _vrkcontrolUdbDefaultDelimited(vrkcontrol*, vrktask* ptaskSelect)
 {
-    _ctrlFill(ptaskSelect, _ctrlText850(TOKEN_SEP, ","));
-    _ctrlFill(ptaskSelect, _ctrlText850(TOKEN_DELIM, "\""));
-    _ctrlFill(ptaskSelect, _ctrlType(TOKEN_TIMESTAMP, TYPE_ID_TIMESTAMP, 'B'));
-    _ctrlFill(ptaskSelect, _ctrlType(TOKEN_TIME, TYPE_ID_TIME, 'A'));
-    _ctrlFill(ptaskSelect, _ctrlType(TOKEN_DATE, TYPE_ID_DATE, 'K'));
-    _ctrlAddOwn(ptaskSelect, _ctrlText850(TOKEN_CR, "\n"));
-    _ctrlAddOwn(ptaskSelect, _ctrlText850(TOKEN_PADDING, " "));
-    return 0;
+    bool boOk = true;
+    boOk &= _ctrlFill(ptaskSelect, _ctrlText850(TOKEN_SEP, ","));
+    boOk &= _ctrlFill(ptaskSelect, _ctrlText850(TOKEN_DELIM, "\""));
+    boOk &= _ctrlFill(ptaskSelect, _ctrlType(TOKEN_TIMESTAMP, TYPE_ID_TIMESTAMP, 'B'));
+    boOk &= _ctrlFill(ptaskSelect, _ctrlType(TOKEN_TIME, TYPE_ID_TIME, 'A'));
+    boOk &= _ctrlFill(ptaskSelect, _ctrlType(TOKEN_DATE, TYPE_ID_DATE, 'K'));
+    boOk &= _ctrlAddOwn(ptaskSelect, _ctrlText850(TOKEN_CR, "\n"));
+    boOk &= _ctrlAddOwn(ptaskSelect, _ctrlText850(TOKEN_PADDING, " "));
+    return _ctrlDefaults(boOk);
 }
 
 uint32_t _vrkcontrolUdbDefaultIxf(vrkcontrol*, vrktask* ptaskSelect)
 {
+    bool boOk = true;
     // The C records declare dates, times and timestamps in the PC/IXF character
     // forms of 10, 8 and 26 bytes; any other form would move the fields after
     // them away from the positions the header gives.
-    _ctrlReplace(ptaskSelect, _ctrlType(TOKEN_DATE, TYPE_ID_DATE, 'C'));
-    _ctrlReplace(ptaskSelect, _ctrlText850(TOKEN_DATEDELIM, "-"));
-    _ctrlReplace(ptaskSelect, _ctrlType(TOKEN_TIME, TYPE_ID_TIME, 'A'));
-    _ctrlReplace(ptaskSelect, _ctrlText850(TOKEN_TIMEDELIM, "."));
-    _ctrlReplace(ptaskSelect, _ctrlType(TOKEN_TIMESTAMP, TYPE_ID_TIMESTAMP, 'B'));
-    return 0;
+    boOk &= _ctrlReplace(ptaskSelect, _ctrlType(TOKEN_DATE, TYPE_ID_DATE, 'C'));
+    boOk &= _ctrlReplace(ptaskSelect, _ctrlText850(TOKEN_DATEDELIM, "-"));
+    boOk &= _ctrlReplace(ptaskSelect, _ctrlType(TOKEN_TIME, TYPE_ID_TIME, 'A'));
+    boOk &= _ctrlReplace(ptaskSelect, _ctrlText850(TOKEN_TIMEDELIM, "."));
+    boOk &= _ctrlReplace(ptaskSelect, _ctrlType(TOKEN_TIMESTAMP, TYPE_ID_TIMESTAMP, 'B'));
+    return _ctrlDefaults(boOk);
 }
 
 uint32_t _vrkcontrolUdbDefaultDsntiaul(vrkcontrol*, vrktask* ptaskSelect)
 {
+    bool boOk = true;
     uint16_t usOut = _ctrlOutputCcsid(ptaskSelect);
-    _ctrlReplace(ptaskSelect, _ctrlType(TOKEN_DATE, TYPE_ID_DATE, 'C'));
-    _ctrlReplace(ptaskSelect, _ctrlConvertedText(TOKEN_DATEDELIM, "-", usOut));
-    _ctrlReplace(ptaskSelect, _ctrlType(TOKEN_TIME, TYPE_ID_TIME, 'A'));
-    _ctrlReplace(ptaskSelect, _ctrlConvertedText(TOKEN_TIMEDELIM, ".", usOut));
-    _ctrlReplace(ptaskSelect, _ctrlType(TOKEN_TIMESTAMP, TYPE_ID_TIMESTAMP, 'B'));
-    _ctrlFillBelowParmlib(ptaskSelect,
-                          vrkatomCreateInteger(vrktaskTokenName(TOKEN_NULLPOS), EBCDIC_AFT, nullptr, nullptr));
-    _ctrlNullRule(ptaskSelect, "?", OCHAR_CCSID_850, "\0", OCHAR_CCSID_BIT_DATA);
-    _ctrlFill(ptaskSelect, _ctrlText850(TOKEN_PADDING, " "));
-    return 0;
+    boOk &= _ctrlReplace(ptaskSelect, _ctrlType(TOKEN_DATE, TYPE_ID_DATE, 'C'));
+    boOk &= _ctrlReplace(ptaskSelect, _ctrlConvertedText(TOKEN_DATEDELIM, "-", usOut));
+    boOk &= _ctrlReplace(ptaskSelect, _ctrlType(TOKEN_TIME, TYPE_ID_TIME, 'A'));
+    boOk &= _ctrlReplace(ptaskSelect, _ctrlConvertedText(TOKEN_TIMEDELIM, ".", usOut));
+    boOk &= _ctrlReplace(ptaskSelect, _ctrlType(TOKEN_TIMESTAMP, TYPE_ID_TIMESTAMP, 'B'));
+    boOk &= _ctrlFillBelowParmlib(ptaskSelect,
+                                  vrkatomCreateInteger(vrktaskTokenName(TOKEN_NULLPOS), EBCDIC_AFT, nullptr, nullptr));
+    boOk &= _ctrlNullRule(ptaskSelect, "?", OCHAR_CCSID_850, "\0", OCHAR_CCSID_BIT_DATA);
+    boOk &= _ctrlFill(ptaskSelect, _ctrlText850(TOKEN_PADDING, " "));
+    return _ctrlDefaults(boOk);
 }
 
 uint32_t _vrkcontrolUdbDefaultAsc(vrkcontrol*, vrktask* ptaskSelect)
 {
+    bool boOk = true;
     uint16_t usOut = _ctrlOutputCcsid(ptaskSelect);
-    _ctrlFillBelowParmlib(ptaskSelect,
-                          vrkatomCreateInteger(vrktaskTokenName(TOKEN_NULLPOS), EBCDIC_BFO, nullptr, nullptr));
-    _ctrlNullRule(ptaskSelect, "Y", OCHAR_CCSID_850, "N", OCHAR_CCSID_850);
-    _ctrlFill(ptaskSelect, _ctrlType(TOKEN_TIMESTAMP, TYPE_ID_TIMESTAMP, 'B'));
-    _ctrlFill(ptaskSelect, _ctrlType(TOKEN_TIME, TYPE_ID_TIME, 'A'));
-    _ctrlFill(ptaskSelect, _ctrlType(TOKEN_DATE, TYPE_ID_DATE, 'K'));
+    boOk &= _ctrlFillBelowParmlib(ptaskSelect,
+                                  vrkatomCreateInteger(vrktaskTokenName(TOKEN_NULLPOS), EBCDIC_BFO, nullptr, nullptr));
+    boOk &= _ctrlNullRule(ptaskSelect, "Y", OCHAR_CCSID_850, "N", OCHAR_CCSID_850);
+    boOk &= _ctrlFill(ptaskSelect, _ctrlType(TOKEN_TIMESTAMP, TYPE_ID_TIMESTAMP, 'B'));
+    boOk &= _ctrlFill(ptaskSelect, _ctrlType(TOKEN_TIME, TYPE_ID_TIME, 'A'));
+    boOk &= _ctrlFill(ptaskSelect, _ctrlType(TOKEN_DATE, TYPE_ID_DATE, 'K'));
     if (vrktaskInheritedInt(ptaskSelect, TOKEN_EOL, EBCDIC_NO) == EBCDIC_YES) {
         char cEnd = (ocharGetFlagCcsid(usOut) & OCHAR_F_EBCDIC) != 0 ? '\x15' : '\x0A';
         ochar* pchar = ocharCreateFromFixed(&cEnd, 1, OCHAR_CCSID_BIT_DATA);
@@ -191,10 +218,10 @@ uint32_t _vrkcontrolUdbDefaultAsc(vrkcontrol*, vrktask* ptaskSelect)
             pchar != nullptr ? vrkatomCreateChar(vrktaskTokenName(TOKEN_CR), pchar, nullptr, nullptr) : nullptr;
         if (patom == nullptr)
             ocharDestroy(pchar);
-        _ctrlAddOwn(ptaskSelect, patom);
+        boOk &= _ctrlAddOwn(ptaskSelect, patom);
     }
-    _ctrlFill(ptaskSelect, _ctrlText850(TOKEN_PADDING, " "));
-    return 0;
+    boOk &= _ctrlFill(ptaskSelect, _ctrlText850(TOKEN_PADDING, " "));
+    return _ctrlDefaults(boOk);
 }
 
 uint32_t vrkcontrolUdbDetermineDefault(vrkcontrol* pcontrol, vrktask* ptaskSelect, int32_t iFormat)

@@ -59,7 +59,8 @@ uint32_t _vrkcontrolSetLoadGen(vrkcontrol*, vrktask* ptaskSelect)
         OASSERT("NULLPOS_KW Missing" && patomNullPos != NULL);
         iLoad = _CTRL_LOAD_GEN | (patomNullPos->value.i == EBCDIC_AFT ? _CTRL_LOAD_NULL_AFTER : _CTRL_LOAD_NULL_BEFORE);
     }
-    ctrlReplace(ptaskSelect, vrkatomCreateInteger(vrktaskTokenName(TOKEN_LOAD), iLoad, nullptr, nullptr));
+    if (!ctrlReplace(ptaskSelect, vrkatomCreateInteger(vrktaskTokenName(TOKEN_LOAD), iLoad, nullptr, nullptr)))
+        return orcNoMemory(VRKCONTROL_RC_MEMORY, "PREPARING A LOAD FILE");
     return 0;
 }
 
@@ -79,7 +80,8 @@ uint32_t vrkcontrolUdbDetectLongColums(vrkcontrol*, vrktask* ptaskSelect)
         default: break;
         }
     }
-    ctrlReplace(ptaskSelect, vrkatomCreateInteger(vrktaskTokenName(TOKEN_LONGCOL), iLong, nullptr, nullptr));
+    if (!ctrlReplace(ptaskSelect, vrkatomCreateInteger(vrktaskTokenName(TOKEN_LONGCOL), iLong, nullptr, nullptr)))
+        return orcNoMemory(VRKCONTROL_RC_MEMORY, "PREPARING THE LONG COLUMNS OF A SELECT");
     return 0;
 }
 
@@ -89,33 +91,42 @@ uint32_t _vrkcontrolFormatZalSelect(vrkcontrol* pcontrol, vrktask* ptaskSelect)
     // installation always gives one, which the SELECT then holds as its own.
     vrkatom* patomFormat = vrktaskInheritedAtom(ptaskSelect, TOKEN_FORMAT);
     int32_t iFormat = patomFormat != nullptr ? patomFormat->value.i : FORMAT_DEL;
+    bool boOk = true;
     if (vrktaskOwnAtom(ptaskSelect, TOKEN_FORMAT) == nullptr) {
         if (patomFormat == nullptr)
             OMSGS_TRACE("No Format Specified: used DEL\n");
-        ctrlAddInteger(ptaskSelect, TOKEN_FORMAT, iFormat);
+        boOk = ctrlAddInteger(ptaskSelect, TOKEN_FORMAT, iFormat);
     }
     if (iFormat == FORMAT_IXF) {
-        ctrlReplace(ptaskSelect, vrkatomCreateInteger(vrktaskTokenName(TOKEN_SCHEME), EBCDIC_AS, nullptr, nullptr));
+        boOk = boOk && ctrlReplace(ptaskSelect,
+                                   vrkatomCreateInteger(vrktaskTokenName(TOKEN_SCHEME), EBCDIC_AS, nullptr, nullptr));
     } else if (iFormat == FORMAT_DSNTIAUL && vrktaskFindAtom(ptaskSelect, vrktaskTokenName(TOKEN_SCHEME)) == nullptr) {
-        ctrlAddInteger(ptaskSelect, TOKEN_SCHEME, EBCDIC_EBC);
+        boOk = boOk && ctrlAddInteger(ptaskSelect, TOKEN_SCHEME, EBCDIC_EBC);
     }
+    if (!boOk)
+        return orcNoMemory(VRKCONTROL_RC_MEMORY, "CHOOSING THE CODE PAGES OF A SELECT");
     statsTimeTrace("Before CcsidScheme");
+    // The descriptors below read the CCSIDs it sets: without them there is
+    // nothing to describe.
     uint32_t ulRc = vrkcontrolCcsidScheme(pcontrol, ptaskSelect, iFormat);
     statsTimeTrace("After CcsidScheme");
-    uint32_t ulMerge = _vrkcontrolMergeLoadOption(pcontrol, ptaskSelect);
+    if (orcLevel(ulRc) >= 8)
+        return ulRc;
+    ulRc = orcHigher(ulRc, _vrkcontrolMergeLoadOption(pcontrol, ptaskSelect));
     statsTimeTrace("After MergeLoadOption (unload, select)\n");
-    if (ulMerge != 0)
-        return orcHigher(ulRc, ulMerge);
+    if (orcLevel(ulRc) >= 8)
+        return ulRc;
 
     vrkatom* patomSelect = vrktaskOwnAtom(ptaskSelect, TOKEN_SELECT);
     OASSERT("SELECT_KW Missing" && patomSelect != NULL);
     OASSERT("SQL Missing" && vrktaskOwnAtom(ptaskSelect, TOKEN_SELECTSQL) != NULL);
     ochaine* pchaineSelect = patomSelect->value.pchaine;
 
-    // Filling in defaults cannot fail.
-    (void)vrkcontrolUdbDetermineDefault(pcontrol, ptaskSelect, iFormat);
+    ulRc = orcHigher(ulRc, vrkcontrolUdbDetermineDefault(pcontrol, ptaskSelect, iFormat));
     statsTimeTrace("After DetermineDefault");
-    _vrkcontrolSetLoadGen(pcontrol, ptaskSelect);
+    ulRc = orcHigher(ulRc, _vrkcontrolSetLoadGen(pcontrol, ptaskSelect));
+    if (orcLevel(ulRc) >= 8)
+        return ulRc;
 
     int boNative = vrktaskIsNativeSelect(ptaskSelect);
     for (auto* pcol = static_cast<VRKCOL*>(pchaineSelect->pitemTop); pcol != nullptr && orcLevel(ulRc) < 8;
@@ -147,7 +158,8 @@ uint32_t _vrkcontrolFormatZalSelect(vrkcontrol* pcontrol, vrktask* ptaskSelect)
 
     if (uint32_t ulSort = vrktaskSortSubTask(ptaskSelect, vrkcontrolSortEcs); ulSort != 0)
         return ulSort;
-    vrkcontrolUdbDetectLongColums(pcontrol, ptaskSelect);
+    if (uint32_t ulLong = vrkcontrolUdbDetectLongColums(pcontrol, ptaskSelect); ulLong != 0)
+        return ulLong;
     statsTimeTrace("After DetectLongColumns");
     uint32_t ulEnd = vrkcontrolUdbInsertProEpilogue(pcontrol, ptaskSelect);
     statsTimeTrace("After InsertPreEpilogue");

@@ -7,6 +7,7 @@
 #include "oassert.h"
 #include "ochar.h"
 #include "ocnvft.h"
+#include "ofail.h"
 #include "omsgs.h"
 #include "omsgs_table.h"
 #include "vrk3udb.h"
@@ -68,7 +69,7 @@ uint32_t vrkcontrolCcsidScheme(vrkcontrol*, vrktask* ptaskSelect, int32_t iForma
     } else {
         if (!ctrlAdd(ptaskSelect, vrkatomCreateTripleShort(vrktaskTokenName(TOKEN_CCSID), t.usSbcs, t.usMixed, t.usDbcs,
                                                            nullptr, nullptr)))
-            return VRKCONTROL_RC_CONVERTER;
+            return orcNoMemory(VRKCONTROL_RC_MEMORY, "CHOOSING THE CODE PAGES OF A SELECT");
         if (iFormat == FORMAT_DSNTIAUL)
             omsgsFMTEDO(vrku437i, t.usSbcs, t.usMixed, t.usDbcs);
     }

@@ -182,7 +182,7 @@ uint32_t vrkcontrolUdbCollectCatalogInfo(vrkcontrol* pcontrol, vrktask* ptaskGlo
         pstackTablespaces = ostackCreate(_CTRL_TABLESPACES_ROOM);
         if (pstackTables == nullptr || pstackTablespaces == nullptr) {
             freeStacks();
-            return DB2UTIL_RC_MEMORY;
+            return orcNoMemory(DB2UTIL_RC_MEMORY, "READING THE CATALOG OF A BACKUP");
         }
     } else if ((ulRc = db2utilCreateDBCfg(ptaskGlobal, 1)) != 0) {
         return ulRc;
@@ -261,17 +261,19 @@ uint32_t vrkcontrolUdbCollectCatalogInfo(vrkcontrol* pcontrol, vrktask* ptaskGlo
                 vrkatom* patomName = vrktaskOwnAtom(ps, TOKEN_TBNAME);
                 if (patomName == nullptr) {
                     char acName[32];
+                    bool boNamed = true;
                     if (vrktaskOwnAtom(ps, TOKEN_TBQUALIFIER) == nullptr) {
                         std::snprintf(acName, sizeof acName, "Unload %d", iUnload);
-                        ctrlAddText(ps, TOKEN_TBQUALIFIER, acName, gccsidMixed);
+                        boNamed = ctrlAddText(ps, TOKEN_TBQUALIFIER, acName, gccsidMixed);
                     }
                     std::snprintf(acName, sizeof acName, "Select %d", iSelect);
-                    ctrlAddText(ps, TOKEN_TBNAME, acName, gccsidMixed);
+                    if (!boNamed || !ctrlAddText(ps, TOKEN_TBNAME, acName, gccsidMixed))
+                        ulRc = orcNoMemory(DB2UTIL_RC_MEMORY, "COLLECTING THE CATALOG");
                     continue;
                 }
                 const ochar* pcharQualifier = _ctrlQualifier(ps);
                 if (pcharQualifier == nullptr) {
-                    ulRc = DB2UTIL_RC_MEMORY;
+                    ulRc = orcNoMemory(DB2UTIL_RC_MEMORY, "COLLECTING THE CATALOG");
                     break;
                 }
                 if (boBackup) {
@@ -290,7 +292,7 @@ uint32_t vrkcontrolUdbCollectCatalogInfo(vrkcontrol* pcontrol, vrktask* ptaskGlo
                 }
                 ostackPush(pcontrol->pstackTables, ptable);
                 if (!_ctrlAddSysTable(ps, ptable)) {
-                    ulRc = DB2UTIL_RC_MEMORY;
+                    ulRc = orcNoMemory(DB2UTIL_RC_MEMORY, "COLLECTING THE CATALOG");
                     break;
                 }
                 ulRc = _vrkcontrolUdbGetTbsParts(ptask, ptable);
@@ -330,11 +332,19 @@ uint32_t vrkcontrolUdbCollectCatalogInfo(vrkcontrol* pcontrol, vrktask* ptaskGlo
             int iNodes = 0;
             db2utilNodeEntry* pentries = db2utilGetNodesFromPart(pbfUnion, &iNodes);
             if (pentries == nullptr) {
-                ulRc = DB2UTIL_RC_MEMORY;
+                ulRc = orcNoMemory(DB2UTIL_RC_MEMORY, "COLLECTING THE CATALOG");
             } else {
-                ctrlAddInteger(ptaskGlobal, TOKEN_NODES_NB, iNodes);
-                ctrlAdd(ptaskGlobal, vrkatomCreate(vrktaskTokenName(TOKEN_NODES), AT_BLOCK, 0,
-                                                   reinterpret_cast<uintptr_t>(pentries), nullptr, nullptr));
+                vrkatom* patomNodes = vrkatomCreate(vrktaskTokenName(TOKEN_NODES), AT_BLOCK, 0,
+                                                    reinterpret_cast<uintptr_t>(pentries), nullptr, nullptr);
+                if (patomNodes == nullptr)
+                    std::free(pentries);
+                bool boNodes = ctrlAddInteger(ptaskGlobal, TOKEN_NODES_NB, iNodes);
+                if (boNodes)
+                    boNodes = ctrlAdd(ptaskGlobal, patomNodes);
+                else if (patomNodes != nullptr)
+                    vrkatomDestroy(patomNodes);
+                if (!boNodes)
+                    ulRc = orcNoMemory(DB2UTIL_RC_MEMORY, "COLLECTING THE CATALOG");
             }
         }
         ochaine* pchaineCatalog = nullptr;
@@ -353,7 +363,7 @@ uint32_t vrkcontrolUdbCollectCatalogInfo(vrkcontrol* pcontrol, vrktask* ptaskGlo
             !ctrlReplace(ptaskCat, vrkatomCreate(vrktaskTokenName(TOKEN_CATALOG), AT_OCHAINE, 0,
                                                  reinterpret_cast<uintptr_t>(pchaineCatalog), nullptr, nullptr))) {
             ochaineDestroy(pchaineCatalog);
-            ulRc = DB2UTIL_RC_MEMORY;
+            ulRc = orcNoMemory(DB2UTIL_RC_MEMORY, "COLLECTING THE CATALOG");
         }
         for (vrktask* ptask = ulRc == 0 ? static_cast<vrktask*>(vrktaskGetSubTasks(ptaskGlobal)->pitemTop) : nullptr;
              ptask != nullptr && ulRc == 0; ptask = ptask->next) {
@@ -379,7 +389,7 @@ uint32_t vrkcontrolUdbCollectCatalogInfo(vrkcontrol* pcontrol, vrktask* ptaskGlo
                     break;
                 }
                 if (!_ctrlAddSysTable(ps, ptable))
-                    ulRc = DB2UTIL_RC_MEMORY;
+                    ulRc = orcNoMemory(DB2UTIL_RC_MEMORY, "COLLECTING THE CATALOG");
             }
             if (ulRc != 0 || boSelect)
                 continue;
@@ -416,7 +426,7 @@ uint32_t _vrkcontrolUdbCreateUnloadTSFromDB(vrkcontrol* pcontrol, vrktask* ptask
     // The BACKUP sub-tasks move to the generated UNLOADs.
     ochaine* pchaineBackup = ochaineCreate(0, vrktaskChaineClone, vrktaskChaineDestroy);
     if (pchaineBackup == nullptr)
-        return DB2UTIL_RC_MEMORY;
+        return orcNoMemory(DB2UTIL_RC_MEMORY, "COLLECTING THE CATALOG");
     if (ochaine* pchaineSub = vrktaskGetSubTasks(ptaskDatabase))
         for (vrktask* psub = static_cast<vrktask*>(pchaineSub->pitemTop); psub != nullptr;) {
             vrktask* pnext = psub->next;
@@ -439,7 +449,7 @@ uint32_t _vrkcontrolUdbCreateUnloadTSFromDB(vrkcontrol* pcontrol, vrktask* ptask
         }
         vrktask* ptaskUnload = _ctrlCopyAs(ptaskDatabase, TOKEN_UNLOAD);
         if (ptaskUnload == nullptr)
-            return DB2UTIL_RC_MEMORY;
+            return orcNoMemory(DB2UTIL_RC_MEMORY, "COLLECTING THE CATALOG");
         if (ptaskBackup != nullptr) {
             vrktask* pgiven = ptaskBackup;
             if (!boBackupGiven) {
@@ -541,7 +551,7 @@ uint32_t _vrkcontrolUdbCreateSelectFromTS(vrkcontrol*, vrktask* ptaskUnload, och
 
         vrktask* ptaskSelect = _ctrlCopyAs(ptaskUnload, TOKEN_SELECT);
         if (ptaskSelect == nullptr)
-            return DB2UTIL_RC_MEMORY;
+            return orcNoMemory(DB2UTIL_RC_MEMORY, "COLLECTING THE CATALOG");
         // The catalog's names become delimited identifiers, so that a name
         // holding the delimiter cannot end the identifier and change the text.
         std::string strText =
@@ -563,7 +573,7 @@ uint32_t _vrkcontrolUdbCreateSelectFromTS(vrkcontrol*, vrktask* ptaskUnload, och
                ctrlAddText(ptaskSelect, TOKEN_SELECTSQL, strText, usCcsid) && _ctrlAddSysTable(ptaskSelect, ptable);
         if (!boOk) {
             vrktaskDestroy(ptaskSelect);
-            return DB2UTIL_RC_MEMORY;
+            return orcNoMemory(DB2UTIL_RC_MEMORY, "COLLECTING THE CATALOG");
         }
         // Names become pieces of file names that cannot leave the directory.
         // Built by appends: g++ 12 warns wrongly (-Wrestrict, its bug 105329)
@@ -657,7 +667,7 @@ uint32_t _vrkcontrolUdbCheckMaxSelects(vrktask* ptaskGlobal)
     // task of its own and at most M SELECTs, in their order.
     ochaine* pchaineNew = ochaineCreate(0, vrktaskChaineClone, vrktaskChaineDestroy);
     if (pchaineNew == nullptr)
-        return DB2UTIL_RC_MEMORY;
+        return orcNoMemory(DB2UTIL_RC_MEMORY, "COLLECTING THE CATALOG");
     uint32_t ulLost = 0;
     while (auto* ptask = static_cast<vrktask*>(ochaineRemoveTopItem(pchaineGlobal))) {
         ochaineAppend(pchaineNew, ptask);

@@ -307,6 +307,10 @@ uint32_t _vrkcontrolUdbCreateEcsCoreData(vrkcontrol*, vrktask* ptaskEcs, int boF
         ocharDestroy(pucoreData->pcharNotNull);
         pucoreData->pcharNull = ocharClone(patomNull->value.apchar[0]);
         pucoreData->pcharNotNull = ocharClone(patomNull->value.apchar[1]);
+        // A text that could not be copied would drop the column's indicator.
+        if ((pucoreData->pcharNull == nullptr && patomNull->value.apchar[0] != nullptr) ||
+            (pucoreData->pcharNotNull == nullptr && patomNull->value.apchar[1] != nullptr))
+            return orcNoMemory(VRKCONTROL_RC_MEMORY, "PREPARING THE NULL INDICATOR OF A COLUMN");
         if (pucoreData->pcharNotNull != nullptr && (ulFormat == _CTRL_ASC || ulFormat == _CTRL_TIA)) {
             vrkatom* patomNullPos = vrktaskFindAtom(ptaskEcs, vrktaskTokenName(TOKEN_NULLPOS));
             OASSERT(patomNullPos != NULL);
@@ -368,17 +372,17 @@ uint32_t vrkcontrolUdbCreateCoreData(vrkcontrol* pcontrol, vrktask* ptaskSelect)
     vrkucoreData* pucoreData = vrkucoreDataCreate();
     if (pucoreData == nullptr || vrkucoreDataSetWorkBuffer(pucoreData, 4 * iLongest) != 0) {
         vrkucoreDataDestroy(pucoreData);
-        return VRKCONTROL_RC_MISSING;
+        return orcNoMemory(VRKCONTROL_RC_MEMORY, "PREPARING THE CONVERSION OF A SELECT");
     }
     OMSGS_TRACE("taille pucoreData->pcWorkBuffer = %d\n", pucoreData->iWorkSize);
     vrkatom* patomSelectCore = vrkatomCreate(vrktaskTokenName(TOKEN_COREDATA), AT_UCOREDATA, 0,
                                              reinterpret_cast<uintptr_t>(pucoreData), nullptr, nullptr);
     if (patomSelectCore == nullptr) {
         vrkucoreDataDestroy(pucoreData);
-        return VRKCONTROL_RC_MISSING;
+        return orcNoMemory(VRKCONTROL_RC_MEMORY, "PREPARING THE CONVERSION OF A SELECT");
     }
     if (!ctrlAdd(ptaskSelect, patomSelectCore))
-        return VRKCONTROL_RC_MISSING;
+        return orcNoMemory(VRKCONTROL_RC_MEMORY, "PREPARING THE CONVERSION OF A SELECT");
 
     uint32_t ulRc = 0;
     bool boFirst = true;
@@ -390,7 +394,7 @@ uint32_t vrkcontrolUdbCreateCoreData(vrkcontrol* pcontrol, vrktask* ptaskSelect)
             continue;
         vrkatom* patomCore = vrkatomClone(patomSelectCore);
         if (!ctrlAdd(ptaskEcs, patomCore)) {
-            ulRc = orcHigher(ulRc, VRKCONTROL_RC_MISSING);
+            ulRc = orcHigher(ulRc, orcNoMemory(VRKCONTROL_RC_MEMORY, "PREPARING THE CONVERSION OF A COLUMN"));
             break;
         }
         ulRc = orcHigher(ulRc, _vrkcontrolUdbCreateEcsCoreData(pcontrol, ptaskEcs, boThisFirst));
@@ -411,7 +415,7 @@ uint32_t vrkcontrolUdbInsertProEpilogue(vrkcontrol*, vrktask* ptaskSelect)
     VRKCOL* pcolSource = pnode != nullptr ? vrkcolCreate(nullptr, 0, pnode, COL_CSTE | COL_SBCS) : nullptr;
     if (pcolSource == nullptr) {
         vrknodeDestroy(pnode);
-        return 0;
+        return orcNoMemory(VRKCONTROL_RC_MEMORY, "PREPARING THE END OF A RECORD");
     }
     pcolSource->ulType = 7;
     pcolSource->ulSubType = static_cast<uint32_t>(pcharCr->iSizeUsed);
@@ -425,7 +429,7 @@ uint32_t vrkcontrolUdbInsertProEpilogue(vrkcontrol*, vrktask* ptaskSelect)
         vrkcolDestroy(pcolOut);
         vrkucoreDataDestroy(pucoreData);
         vrktaskDestroy(ptaskEcs);
-        return 0;
+        return orcNoMemory(VRKCONTROL_RC_MEMORY, "PREPARING THE END OF A RECORD");
     }
     pcolOut->ulType = _CTRL_DELIMITED | 7;
     pcolOut->usCcsid = pcharCr->usCCSID != 0 ? patomCcsid->value.aus[1] : 0;
@@ -437,27 +441,43 @@ uint32_t vrkcontrolUdbInsertProEpilogue(vrkcontrol*, vrktask* ptaskSelect)
     pucoreData->usCcsidOut = pcolOut->usCcsid;
     pucoreData->pcolOut = pcolOut;
     uint32_t ulRc = 0;
-    if (_ctrlConvertible(pucoreData->usCcsidIn, pucoreData->usCcsidOut) &&
-        vrkucoreDataSetWorkBuffer(pucoreData, 4 * pcharCr->iSizeUsed) == 0) {
-        ulRc = _ctrlOpenOrWarn(pucoreData, "CR");
+    bool boMemory = pucoreData->pcharConstant != nullptr;
+    if (boMemory && _ctrlConvertible(pucoreData->usCcsidIn, pucoreData->usCcsidOut)) {
+        boMemory = vrkucoreDataSetWorkBuffer(pucoreData, 4 * pcharCr->iSizeUsed) == 0;
+        if (boMemory)
+            ulRc = _ctrlOpenOrWarn(pucoreData, "CR");
         if (pucoreData->pconvIn != nullptr || pucoreData->pconvOut != nullptr)
             pcolOut->ulType |= _CTRL_VARIANT;
     }
 
-    // The CR column left out of the task would be missing from every record.
-    if (uint32_t ulAdd = vrktaskAddSubTask(ptaskSelect, ptaskEcs); ulAdd != 0) {
-        vrkcolDestroy(pcolSource);
-        vrkcolDestroy(pcolOut);
-        vrkucoreDataDestroy(pucoreData);
-        vrktaskDestroy(ptaskEcs);
-        return ulAdd;
+    // Each value is the task's once its atom is in: the CR column left out of
+    // the task, or half made, would be missing from every record.
+    const struct
+    {
+        int iSlot;
+        uint32_t ulType;
+        void* pv;
+    } aatom[] = {{TOKEN_SOURCECOL, AT_VRKCOL, pcolSource},
+                 {TOKEN_COREDATA, AT_UCOREDATA, pucoreData},
+                 {TOKEN_COL, AT_VRKCOL, pcolOut}};
+    bool abOwned[3] = {};
+    for (int i = 0; i < 3 && boMemory; i++) {
+        vrkatom* patom = vrkatomCreate(vrktaskTokenName(aatom[i].iSlot), aatom[i].ulType, 0,
+                                       reinterpret_cast<uintptr_t>(aatom[i].pv), nullptr, nullptr);
+        // An atom refused by the task takes its value with it.
+        abOwned[i] = patom != nullptr;
+        boMemory = ctrlAdd(ptaskEcs, patom);
     }
-    ctrlAdd(ptaskEcs, vrkatomCreate(vrktaskTokenName(TOKEN_SOURCECOL), AT_VRKCOL, 0,
-                                    reinterpret_cast<uintptr_t>(pcolSource), nullptr, nullptr));
-    ctrlAdd(ptaskEcs, vrkatomCreate(vrktaskTokenName(TOKEN_COREDATA), AT_UCOREDATA, 0,
-                                    reinterpret_cast<uintptr_t>(pucoreData), nullptr, nullptr));
-    ctrlAdd(ptaskEcs, vrkatomCreate(vrktaskTokenName(TOKEN_COL), AT_VRKCOL, 0, reinterpret_cast<uintptr_t>(pcolOut),
-                                    nullptr, nullptr));
-    ctrlAddInteger(ptaskEcs, TOKEN_ECSOPT, 1);
+    boMemory = boMemory && ctrlAddInteger(ptaskEcs, TOKEN_ECSOPT, 1) && vrktaskAddSubTask(ptaskSelect, ptaskEcs) == 0;
+    if (!boMemory) {
+        if (!abOwned[0])
+            vrkcolDestroy(pcolSource);
+        if (!abOwned[1])
+            vrkucoreDataDestroy(pucoreData);
+        if (!abOwned[2])
+            vrkcolDestroy(pcolOut);
+        vrktaskDestroy(ptaskEcs);
+        return orcNoMemory(VRKCONTROL_RC_MEMORY, "PREPARING THE END OF A RECORD");
+    }
     return ulRc;
 }

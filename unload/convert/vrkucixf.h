@@ -27,12 +27,12 @@ extern const oconvertTabLine aconvertTabLineIxf[];
 // LLS decided) and its TBNAME, TBQUALIFIER and CCSID options, and adds them to
 // the task as the text atom HEADER_IXF. Every
 // number is checked against its field first: 0, or VRKUCIXF_RC_TOO_WIDE (after
-// a message; nothing added) or VRKUCIXF_RC_NO_MEMORY.
+// a message; nothing added) or VRKUCIXF_RC_NO_MEMORY (after VRK0666F).
 [[nodiscard]] uint32_t vrkucixfWriteHeader(vrktask* ptaskSelect);
 
 // Inserts the D-record header and end pseudo columns, each with its conversion
 // descriptor, into the SELECT's output columns; the cut follows the same rule
-// as the C records. 0, or VRKUCIXF_RC_NO_MEMORY (the chain is then left with
+// as the C records. 0, or VRKUCIXF_RC_NO_MEMORY after VRK0666F (the chain is then left with
 // what was inserted; the SELECT fails).
 [[nodiscard]] uint32_t vrkucixfAddVirtualCol(vrktask* ptaskSelect);
 

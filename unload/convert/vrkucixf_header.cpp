@@ -9,6 +9,7 @@
 #include "ochaine.h"
 #include "ochar.h"
 #include "ocnvft.h"
+#include "ofail.h"
 #include "omsgs.h"
 #include "omsgs_table.h"
 #include "vrk3token.h"
@@ -381,12 +382,12 @@ uint32_t vrkucixfWriteHeader(vrktask* ptaskSelect)
         pcharHeader != nullptr ? vrkatomCreateChar(_ixfName(TOKEN_HEADER_IXF), pcharHeader, nullptr, nullptr) : nullptr;
     if (patom == nullptr) {
         ocharDestroy(pcharHeader);
-        return VRKUCIXF_RC_NO_MEMORY;
+        return orcNoMemory(VRKUCIXF_RC_NO_MEMORY, "WRITING A PC/IXF HEADER");
     }
     vrkatomDestroy(vrktaskRemoveAtom(ptaskSelect, _ixfName(TOKEN_HEADER_IXF)));
     if (vrktaskAddAtom(ptaskSelect, patom) != 0) {
         vrkatomDestroy(patom);
-        return VRKUCIXF_RC_NO_MEMORY;
+        return orcNoMemory(VRKUCIXF_RC_NO_MEMORY, "WRITING A PC/IXF HEADER");
     }
     return 0;
 }
@@ -498,7 +499,7 @@ uint32_t vrkucixfAddVirtualCol(vrktask* ptaskSelect)
     int32_t iHeader = 0;
     auto add = [&](vrktask* ptask) {
         if (ptask == nullptr)
-            ulRc = VRKUCIXF_RC_NO_MEMORY;
+            ulRc = orcNoMemory(VRKUCIXF_RC_NO_MEMORY, "ADDING THE RECORD COLUMNS OF A PC/IXF FILE");
         else
             vnew.push_back(ptask);
     };

@@ -9,6 +9,7 @@
 #include "oassert.h"
 #include "ofail.h"
 #include "ochar.h"
+#include "ofail.h"
 #include "omsgs.h"
 #include "omsgs_table.h"
 #include "vrk3token.h"
@@ -131,17 +132,17 @@ uint32_t db2utilCreateDBCfg(vrktask* ptask, int boFromDatabase)
         }
     } else {
         pcfg = static_cast<db2utilDBCfg*>(std::calloc(1, sizeof(db2utilDBCfg)));
-        ulRc = pcfg != nullptr ? 0 : DB2UTIL_RC_MEMORY;
+        ulRc = pcfg != nullptr ? 0 : orcNoMemory(DB2UTIL_RC_MEMORY, "READING THE DATABASE CONFIGURATION");
     }
     if (ulRc == 0) {
         vrkatom* patom = vrkatomCreate(gapnameTotalToken[TOKEN_DBCFG], AT_BLOCK, 0, reinterpret_cast<uintptr_t>(pcfg),
                                        nullptr, nullptr);
         if (patom == nullptr) {
             std::free(pcfg);
-            ulRc = DB2UTIL_RC_MEMORY;
+            ulRc = orcNoMemory(DB2UTIL_RC_MEMORY, "READING THE DATABASE CONFIGURATION");
         } else if (vrktaskAddAtom(ptask, patom) != 0) {
             vrkatomDestroy(patom);
-            ulRc = DB2UTIL_RC_MEMORY;
+            ulRc = orcNoMemory(DB2UTIL_RC_MEMORY, "READING THE DATABASE CONFIGURATION");
         }
     }
     OMSGS_TRACE_OUT("db2utilCreateDBCfg", static_cast<int>(ulRc));

@@ -16,6 +16,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 OMSGS_MODULE("$NODE", "$NODED");
@@ -494,9 +495,13 @@ void _vrknodeModifyLikeString(VRKNODE* pnodePattern, uint16_t usCcsid)
     if (usFrom == usCcsid || usFrom == OCHAR_CCSID_BIT_DATA || usFrom == 0 || puc == nullptr)
         return;
     int iTotal = puc[0] << 8 | puc[1];
-    std::vector<uint8_t> vec{0, 0};
     ochar charFrom{};
     ochar charTo{};
+    // The vector may throw std::bad_alloc: both texts are released on the way out.
+    auto release = [](ochar* pchar) { ocharDelete(pchar); };
+    std::unique_ptr<ochar, decltype(release)> guardFrom(&charFrom, release);
+    std::unique_ptr<ochar, decltype(release)> guardTo(&charTo, release);
+    std::vector<uint8_t> vec{0, 0};
     if (ocharInit(&charTo, iTotal, usCcsid) != 0)
         return;
     int i = 2;

@@ -12,6 +12,7 @@
 #include "oassert.h"
 #include "ochar.h"
 #include "ocnvft.h"
+#include "ofail.h"
 #include "omsgs.h"
 #include "omsgs_table.h"
 
@@ -554,7 +555,9 @@ int vrknodeSetBinder(vrknodeBindProc procBind)
     return 0;
 }
 
-int32_t vrknodeCheckExpression(VRKNODE* pnode, ochaine* pchaineColumns)
+namespace {
+
+int32_t _nodeCheck(VRKNODE* pnode, ochaine* pchaineColumns)
 {
     OMSGS_TRACE_IN("vrknodeCheckExpression");
     int32_t iRc = _vrknodeCheckExpression(pnode, pchaineColumns);
@@ -568,6 +571,19 @@ int32_t vrknodeCheckExpression(VRKNODE* pnode, ochaine* pchaineColumns)
     }
     OMSGS_TRACE_OUT("vrknodeCheckExpression", iRc);
     return iRc;
+}
+
+} // namespace
+
+// The checks' standard strings and the binder's containers may run out of
+// memory: the caller gets the code after VRK0666F, never the exception.
+int32_t vrknodeCheckExpression(VRKNODE* pnode, ochaine* pchaineColumns)
+{
+    try {
+        return _nodeCheck(pnode, pchaineColumns);
+    } catch (const std::bad_alloc&) {
+        return static_cast<int32_t>(orcNoMemory(static_cast<uint32_t>(NODE_RC_NO_MEMORY), "CHECKING AN EXPRESSION"));
+    }
 }
 
 int32_t _vrknodeCheckExpression(VRKNODE* pnode, ochaine* pchaineColumns)

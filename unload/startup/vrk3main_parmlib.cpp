@@ -6,6 +6,7 @@
 #include "vrk3main_int.h"
 
 #include "oassert.h"
+#include "ofail.h"
 #include "obf.h"
 #include "ochar.h"
 #include "ochar_sql.h"
@@ -29,6 +30,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 OMSGS_MODULE("$ARGS", nullptr);
@@ -174,7 +176,9 @@ vrkatom* _mainBuildLoadOptList(const ochar* pocharText)
     return patom;
 }
 
-vrktask* _mainCreateParmlib(vrkargs* pargs)
+namespace {
+
+vrktask* _parmCreate(vrkargs* pargs)
 {
     vrktask* ptask = vrktaskCreateNamed(_parmName(TOKEN_PARMLIB));
     pargs->ptaskParmlib = ptask;
@@ -283,7 +287,7 @@ vrktask* _mainCreateParmlib(vrkargs* pargs)
     return ptask;
 }
 
-uint32_t vrkargsFillParms(vrkargs* pargs)
+uint32_t _parmFillParms(vrkargs* pargs)
 {
     OMSGS_TRACE_IN("vrkargsFillParms");
     vrktask* ptask = pargs->ptaskParmlib;
@@ -465,4 +469,27 @@ uint32_t vrkargsFillParms(vrkargs* pargs)
         return fail(VRKARGS_RC_PARMLIB);
     }
     return fail(0);
+}
+
+} // namespace
+
+// The module's std::bad_alloc ends here: the run sees a PARMLIB task that
+// failed (and says so when it is filled), never an exception.
+vrktask* _mainCreateParmlib(vrkargs* pargs)
+{
+    try {
+        return _parmCreate(pargs);
+    } catch (const std::bad_alloc&) {
+        pargs->boParmlibFailed = 1;
+        return pargs->ptaskParmlib;
+    }
+}
+
+uint32_t vrkargsFillParms(vrkargs* pargs)
+{
+    try {
+        return _parmFillParms(pargs);
+    } catch (const std::bad_alloc&) {
+        return orcNoMemory(VRKARGS_RC_PARMLIB, "FILLING THE PARMLIB TASK");
+    }
 }

@@ -82,9 +82,10 @@ TEST_F(ControlStep, EveryFailedAllocationEndsWithAMessageOrTheSameDescriptors)
         EXPECT_GT(llAllocations, 0);
         std::printf("[ SWEEP    ] control step, %s: %lld allocations; %s", c.pzcName,
                     static_cast<long long>(llAllocations), failallocTallyText(tally).c_str());
-        // Crashes are gone; the other outcomes are counted and printed while
-        // their sites are mended one by one.
         EXPECT_EQ(tally.ulCrashes, 0u) << tally.strFirst;
+        EXPECT_EQ(tally.ulSilent, 0u) << tally.strFirst;
+        EXPECT_EQ(tally.ulNoMessage, 0u) << tally.strFirst;
+        EXPECT_EQ(tally.ulLeaks, 0u) << tally.strFirst;
     }
 }
 

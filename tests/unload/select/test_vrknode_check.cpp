@@ -807,11 +807,7 @@ TEST_F(VrknodeCheck, EveryFailedAllocationEndsWithAMessageAndACode)
             vrknodeDestroy(pnode);
             return result;
         };
-        // Only the C allocations: this step's standard strings still let std::bad_alloc
-        // through, which its own sweep must first turn into the memory code.
-        failallocCountNew(false);
         iAllocations += failallocSweep(run, 600);
-        failallocCountNew(true);
     }
     EXPECT_GT(iAllocations, 5);
 }

@@ -261,11 +261,7 @@ TEST_F(Parmlib, EveryFailedAllocationEndsWithAMessageAndACode)
         args.ptaskParmlib = nullptr;
         return result;
     };
-    // Only the C allocations: this step's standard strings still let std::bad_alloc
-    // through, which its own sweep must first turn into the memory code.
-    failallocCountNew(false);
     EXPECT_GT(failallocSweep(run, 2000), 50);
-    failallocCountNew(true);
 }
 
 TEST_F(Parmlib, LocalRunStoresNeitherControlFileNorArguments)
