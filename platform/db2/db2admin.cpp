@@ -409,11 +409,14 @@ SQL_API_RC sqlfxdb(char* pDbAlias, uint16_t NumItems, struct sqlfupd* pItemList,
         iRc = db2OpenSqlite(loc, &pdb, &strTokens);
         if (iRc)
             return iRc;
+        // The texts below may throw: the handles go with the frame.
+        std::unique_ptr<sqlite3, int (*)(sqlite3*)> db(pdb, sqlite3_close_v2);
         sqlite3_stmt* pst = nullptr;
         iRc = sqlite3_prepare_v2(pdb, "SELECT VALUE FROM \"STANDIN.DBCFG\" WHERE TOKEN = ?", -1, &pst, nullptr) ==
                       SQLITE_OK
                   ? 0
                   : -1036;
+        std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> st(pst, sqlite3_finalize);
         for (uint16_t i = 0; iRc == 0 && i < NumItems; i++) {
             sqlite3_reset(pst);
             sqlite3_bind_int(pst, 1, pItemList[i].token);
@@ -426,11 +429,8 @@ SQL_API_RC sqlfxdb(char* pDbAlias, uint16_t NumItems, struct sqlfupd* pItemList,
             std::memcpy(pItemList[i].ptrvalue, &usValue, sizeof usValue);
             strDetail += " " + std::to_string(pItemList[i].token) + "=" + std::to_string(usValue);
         }
-        if (pst)
-            sqlite3_finalize(pst);
         if (iRc == -1036)
             strTokens = loc.strSqlite;
-        sqlite3_close_v2(pdb);
         return iRc;
     });
 }

@@ -438,6 +438,8 @@ SqlType _columnType(const Arith& a, const std::string& strColumn)
                                "WHERE TBCREATOR = ? AND TBNAME = ? AND NAME = ?",
                                -1, &pst, nullptr) != SQLITE_OK)
             return {};
+        // The texts below may throw: the statement goes with the frame.
+        std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> st(pst, sqlite3_finalize);
         sqlite3_bind_text(pst, 1, strSchema.c_str(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_text(pst, 2, strName.c_str(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_text(pst, 3, strColumn.c_str(), -1, SQLITE_TRANSIENT);
@@ -460,7 +462,6 @@ SqlType _columnType(const Arith& a, const std::string& strColumn)
             type = t;
             boFound = true;
         }
-        sqlite3_finalize(pst);
     }
     return type;
 }
@@ -866,11 +867,11 @@ std::string db2SqliteTable(sqlite3* pdb, const std::string& strSchema, const std
     if (sqlite3_prepare_v2(pdb, "SELECT name FROM sqlite_master WHERE type IN ('table','view') AND name = ?", -1, &pst,
                            nullptr) != SQLITE_OK)
         return {};
+    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> st(pst, sqlite3_finalize);
     sqlite3_bind_text(pst, 1, strFull.c_str(), -1, SQLITE_TRANSIENT);
     std::string strFound;
     if (sqlite3_step(pst) == SQLITE_ROW)
         strFound = (const char*)sqlite3_column_text(pst, 0);
-    sqlite3_finalize(pst);
     return strFound;
 }
 
