@@ -53,6 +53,8 @@ public:
 
     bool setUp()
     {
+        // As the program's main does before anything runs.
+        vrk3mainRegisterSlots();
         SetUp();
         return !HasFailure();
     }

@@ -30,6 +30,7 @@
 #include "vrkatom.h"
 #include "vrkcol.h"
 #include "vrkctrl.h"
+#include "vrkctrl_int.h"
 #include "vrktask.h"
 #include "vrkucore.h"
 
@@ -226,6 +227,7 @@ protected:
         ASSERT_EQ(vrkargsParse(&args, argc, vpcArgs.data(), 1), 0u);
         _mainCreateParmlib(&args);
         ASSERT_EQ(vrkargsFillParms(&args), 0u);
+        pservicesBefore = ctrlServices();
         vrkcontrolSetServices(nullptr);
     }
 
@@ -234,7 +236,8 @@ protected:
         vrkcontrolDestroy(pcontrol);
         pcontrol = nullptr;
         db2utilDisconnect(&ghenv, &ghdbc);
-        vrkcontrolSetServices(nullptr);
+        // The program's table stays for the tests after this one.
+        vrkcontrolSetServices(pservicesBefore);
         vrktaskDestroy(args.ptaskParmlib);
         vrkargsDelete(&args);
         configDestroyModule();
@@ -362,6 +365,7 @@ protected:
     std::vector<std::string> vstrArgs;
     std::vector<char*> vpcArgs;
     vrkcontrol* pcontrol = nullptr;
+    const vrkcontrolServices* pservicesBefore = nullptr;
     std::function<void()> procBeforeControl; // after the object is made, before the step
     std::string strPrinted;                  // everything the control step wrote
     std::string strMessages;                 // its numbered messages

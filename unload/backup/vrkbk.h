@@ -414,6 +414,9 @@ uint32_t vrkbkDestroyDispatcher(pbk* pbk);
 // Fills the process-wide table of messages of storage results; later calls do
 // nothing. Returns 0.
 uint32_t vrkbkInitModule();
+// Makes vrkbkCreateTs the storage layer's creator of access objects over an
+// image. Start-up calls it once before any thread.
+void vrkbkRegisterSlots();
 
 // Issues the message of storage result iCode for the action ("INIT", "GET",
 // "END"), with the instance and partition of the session's request.

@@ -73,12 +73,13 @@ std::string _bkComprPath()
 
 uint32_t vrkbkInitModule()
 {
-    pthread_once(&gonceStorageMessage, [] {
-        _bkFillStorageMessages();
-        // The storage layer makes its access objects over an image through us.
-        vrktsSetBackupCreator(vrkbkCreateTs);
-    });
+    pthread_once(&gonceStorageMessage, _bkFillStorageMessages);
     return 0;
+}
+
+void vrkbkRegisterSlots()
+{
+    (void)vrktsSetBackupCreator(vrkbkCreateTs); // returns the one it replaces, none at start-up
 }
 
 void vrkbkReportStorage(const char* pzcInstance, int32_t iPartition, const char* pzcAction, int32_t iCode)

@@ -781,9 +781,10 @@ bool _damagedColumn(const SYSCOLUMNS* pcol, int32_t iValueType, bool boNullCodeP
 
 } // namespace
 
-// The partition map of a target table reads the table through this query;
-// the DB2 client services lie below this module.
-static const int giTableReader = db2utilRegisterTableReader(sqlcatGetTable);
+void sqlcatRegisterSlots()
+{
+    (void)db2utilRegisterTableReader(sqlcatGetTable); // only stores the procedure
+}
 
 uint32_t sqlcatGetColumns(SYSTABLES* ptable, SQLHDBC hdbc)
 {

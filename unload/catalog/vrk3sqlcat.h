@@ -54,6 +54,9 @@ constexpr uint32_t SQLCAT_RC_DAMAGED = 0x0116A00E;          // a catalog value n
 // SQLCAT_RC_TABLE_NOT_FOUND (no message) or the failing step's code. A view
 // or other object comes back all the same with SQLCAT_RC_NOT_TABLE.
 SYSTABLES* sqlcatGetTable(const ochar* pcharCreator, const ochar* pcharName, SQLHDBC hdbc, uint32_t* prc);
+// Gives the DB2 client services sqlcatGetTable, through which the partition
+// map of a target table reads it. Start-up calls it once before any thread.
+void sqlcatRegisterSlots();
 // The columns of the table in COLNO order into its COLUMNS_CHILD chain, which
 // must exist. A column whose type has no id ends the load with VRKU184E and
 // SQLCAT_RC_UNSUPPORTED (the columns before it stay), and so does a DISTINCT

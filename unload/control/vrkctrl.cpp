@@ -22,7 +22,6 @@
 #include "vrk3udb.h"
 #include "vrkatom.h"
 #include "vrkcol.h"
-#include "vrkeval.h"
 #include "vrknode_check.h"
 #include "vrkparm.h"
 #include "vrktask.h"
@@ -285,6 +284,11 @@ const vrkcontrolServices* ctrlServices()
     return _gpservices;
 }
 
+void vrkcontrolRegisterSlots()
+{
+    (void)sqlcatSetColumnOps(&_opsColumn); // only stores the table
+}
+
 void vrkcontrolSetServices(const vrkcontrolServices* pservices)
 {
     _gpservices = pservices != nullptr ? pservices : &_servicesNone;
@@ -316,10 +320,6 @@ vrkcontrol* vrkcontrolCreate(vrktask* ptaskGlobal, vrktask* ptaskParmlib)
     pcontrol->ptaskGlobal = ptaskGlobal;
     pcontrol->ptaskParmlib = ptaskParmlib;
     ptaskGlobal->ptaskOwner = ptaskParmlib;
-    // The checks bind evaluation procedures through the evaluator, and the
-    // catalog describes DB2's result columns with the SELECT language.
-    vrknodeSetBinder(vrkevalDetermineNodeProc);
-    sqlcatSetColumnOps(&_opsColumn);
     return pcontrol;
 }
 

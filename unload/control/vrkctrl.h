@@ -84,6 +84,11 @@ struct vrkcontrolServices
     void (*procDestroyBackupHandle)(void* pbk);
 };
 
+// Gives the catalog the column operations with which it describes DB2's
+// result columns in the SELECT language. Start-up calls it once before any
+// thread.
+void vrkcontrolRegisterSlots();
+
 // Registers the services (a static table of the caller; none clears them).
 void vrkcontrolSetServices(const vrkcontrolServices* pservices);
 

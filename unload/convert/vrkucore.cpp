@@ -749,11 +749,14 @@ int32_t vrkucoreCsteExpr(orow* prowIn, orow* prowOut) noexcept
 }
 
 // ---------------------------------------------------------------------------
-// Conversion descriptors in atoms: released and copied here for the task model,
-// registered before main runs.
+// Conversion descriptors in atoms: released and copied here for the task model.
 
 static const vrkatomValueOps gucoreAtomOps = {
     [](void* pv) { vrkucoreDataDestroy(static_cast<vrkucoreData*>(pv)); },
     [](const void* pv) -> void* { return vrkucoreDataClone(static_cast<vrkucoreData*>(const_cast<void*>(pv))); },
     nullptr};
-static const int giUcoreAtomOps = vrkatomRegisterValueOps(VRKATOM_VALUE_UCORE, &gucoreAtomOps);
+
+void vrkucoreRegisterSlots()
+{
+    (void)vrkatomRegisterValueOps(VRKATOM_VALUE_UCORE, &gucoreAtomOps); // cannot fail for a known kind
+}

@@ -191,6 +191,10 @@ vrkucoreData* vrkucoreDataCloneShared(vrkucoreData* pucoreData, unsigned char* p
 // Releases everything the descriptor owns and the descriptor; none is ignored. 0.
 int vrkucoreDataDestroy(vrkucoreData* pucoreData);
 
+// Gives the task model the release and copy of conversion descriptors held in
+// atoms. Start-up calls it once before any thread.
+void vrkucoreRegisterSlots();
+
 // ---------------------------------------------------------------------------
 // Shared conversion routines. None allocates.
 

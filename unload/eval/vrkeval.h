@@ -114,6 +114,9 @@ struct vrkevalColumn
 // 0, or VRKEVAL_RC_NO_PROC for an operator without one (traced under "$EVAL";
 // that node and the ones the walk had not reached stay unbound).
 [[nodiscard]] int32_t vrkevalDetermineNodeProc(VRKNODE* pnode);
+// Makes vrkevalDetermineNodeProc the binder of the SELECT checks. Start-up
+// calls it once before any thread.
+void vrkevalRegisterSlots();
 
 // ---------------------------------------------------------------------------
 // Run step.

@@ -111,5 +111,7 @@ int32_t vrkevalDetermineNodeProc(VRKNODE* pnode)
     return _bind(pnode);
 }
 
-// The SELECT checks bind through this module's procedure table.
-static const int giBinder = vrknodeSetBinder(vrkevalDetermineNodeProc);
+void vrkevalRegisterSlots()
+{
+    (void)vrknodeSetBinder(vrkevalDetermineNodeProc); // only stores the procedure
+}

@@ -548,7 +548,7 @@ void vrkcolDestroyChaineItem(ochaine*, void* pitem)
 
 // ---------------------------------------------------------------------------
 // Column descriptors in atoms: released, copied and printed here for the task
-// model, registered before main runs.
+// model.
 
 static const vrkatomValueOps gcolAtomOps = {
     [](void* pv) { vrkcolDestroy(static_cast<VRKCOL*>(pv)); },
@@ -559,7 +559,6 @@ static const vrkatomValueOps gcolAtomOps = {
         else
             vrkcolPrintServices(static_cast<const VRKCOL*>(pv), pzcSelector);
     }};
-static const int giColAtomOps = vrkatomRegisterValueOps(VRKATOM_VALUE_COL, &gcolAtomOps);
 
 // ---------------------------------------------------------------------------
 // What the partitioning of output rows reads of a descriptor and of a
@@ -575,4 +574,10 @@ static const db2utilColumnOps gcolDb2Ops = {[](const VRKCOL* pcol, db2utilColumn
                                                 pview->usCcsid = pcol->usCcsid;
                                             },
                                             [](const VRKNODE* pnode) -> const void* { return pnode->left.pValue; }};
-static const int giColDb2Ops = db2utilRegisterColumnOps(&gcolDb2Ops);
+
+void vrkcolRegisterSlots()
+{
+    // Both setters only store the table.
+    (void)vrkatomRegisterValueOps(VRKATOM_VALUE_COL, &gcolAtomOps);
+    (void)db2utilRegisterColumnOps(&gcolDb2Ops);
+}

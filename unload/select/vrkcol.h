@@ -100,3 +100,8 @@ void vrkcolChainePrintServices(ochaine* pchaine, void* pitem, void* pTarget, int
 void vrkcolDestroy(VRKCOL* pcol);
 // The destroy procedure of descriptor chains.
 void vrkcolDestroyChaineItem(ochaine* pchaine, void* pitem);
+
+// Gives the task model the release, copy and print of column descriptors held
+// in atoms, and the DB2 client services what output partitioning reads of a
+// descriptor. Start-up calls it once before any thread.
+void vrkcolRegisterSlots();

@@ -802,4 +802,8 @@ static const vrkatomValueOps gnodeAtomOps = {
         else
             vrknodePrintServices(static_cast<const VRKNODE*>(pv), pzcSelector, 0);
     }};
-static const int giNodeAtomOps = vrkatomRegisterValueOps(VRKATOM_VALUE_NODE, &gnodeAtomOps);
+
+void vrknodeRegisterSlots()
+{
+    (void)vrkatomRegisterValueOps(VRKATOM_VALUE_NODE, &gnodeAtomOps); // cannot fail for a known kind
+}

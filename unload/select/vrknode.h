@@ -328,3 +328,7 @@ int32_t vrknodeGetTreeDepth(const VRKNODE* pnode, int32_t iDepth);
 
 // Releases what the node owns and the node; none is ignored.
 void vrknodeDestroy(VRKNODE* pnode);
+
+// Gives the task model the release, copy and print of expression trees held in
+// atoms. Start-up calls it once before any thread.
+void vrknodeRegisterSlots();

@@ -118,6 +118,7 @@ uint32_t _mainEndMessages(uint32_t ulRc)
 
 [[nodiscard]] int main(int argc, char** argv)
 {
+    vrk3mainRegisterSlots();
     // Initialising a default mutex cannot fail on Linux.
     (void)othreadInitPermissions();
     omsgsSetDefered(1);

@@ -45,3 +45,11 @@ constexpr int MAIN_ECHO_PIECE = 133;
 // catalog, backup handles and the IXF header records.
 struct vrkcontrolServices;
 extern const vrkcontrolServices gcontrolServices;
+
+// Fills every slot by which a lower folder reaches a higher one's work: the
+// atom value operations, the binder of the SELECT checks, the catalog's
+// column operations and table reader, the storage layer's creator over an
+// image, the run step's backup operations and the control step's services.
+// Called once by the program's main before any thread starts; the slots are
+// read-only afterwards.
+void vrk3mainRegisterSlots();

@@ -55,7 +55,6 @@ void _mainDumpTasks(vrktask* ptaskParmlib, vrktask* ptaskGlobal)
 [[nodiscard]] uint32_t _mainRunGlobal(vrktask* ptaskGlobal, vrktask* ptaskParmlib)
 {
     _mainDumpTasks(ptaskParmlib, ptaskGlobal);
-    vrkcontrolSetServices(&gcontrolServices);
     vrkcontrol* pcontrol = vrkcontrolCreate(ptaskGlobal, ptaskParmlib);
     if (pcontrol == nullptr) {
         omsgsFMTEDO(vrku430e);

@@ -1,10 +1,16 @@
-// The table of services the control step reaches through the program: the
-// backup reader's handles and the catalog of a backup image.
+// The table of services the control step reaches through the program (the
+// backup reader's handles and the catalog of a backup image), and the one
+// place where the tables of higher folders go into the slots of lower ones.
 #include "vrk3main.h"
 
+#include "vrk3sqlcat.h"
 #include "vrkbk.h"
 #include "vrkbkcat.h"
+#include "vrkcol.h"
 #include "vrkctrl.h"
+#include "vrkeval.h"
+#include "vrknode.h"
+#include "vrkucore.h"
 #include "vrkurun.h"
 
 namespace {
@@ -44,7 +50,6 @@ void _mainBackupDestroy(void* pbkHandle)
 
 const vrkurunBackupOps gurunBackupOps = {_mainBackupPartition, _mainBackupInit, _mainBackupLaunch, _mainBackupPostStart,
                                          _mainBackupDestroy};
-const vrkurunBackupOps* const gpurunBackupOps = vrkurunSetBackupOps(&gurunBackupOps);
 
 void _mainBackupHandleDestroy(void* pbkHandle)
 {
@@ -55,3 +60,16 @@ void _mainBackupHandleDestroy(void* pbkHandle)
 
 const vrkcontrolServices gcontrolServices = {sysibmLoadBackupCatalog, _mainBackupHandle, _mainBackupPartition,
                                              _mainBackupHandleDestroy};
+
+void vrk3mainRegisterSlots()
+{
+    vrkucoreRegisterSlots();
+    vrkcolRegisterSlots();
+    vrknodeRegisterSlots();
+    vrkevalRegisterSlots();
+    sqlcatRegisterSlots();
+    vrkcontrolRegisterSlots();
+    vrkbkRegisterSlots();
+    (void)vrkurunSetBackupOps(&gurunBackupOps); // returns the table it was given
+    vrkcontrolSetServices(&gcontrolServices);
+}

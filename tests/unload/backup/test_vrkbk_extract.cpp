@@ -419,7 +419,7 @@ TEST_F(ImageExtraction, FailedStageWriteIsReportedAndLeavesNoStageFile)
 
 TEST_F(ImageExtraction, StorageLayerMakesItsObjectsOverImagesThroughTheReader)
 {
-    EXPECT_EQ(vrkbkInitModule(), 0u);
+    vrkbkRegisterSlots();
     vrktsBackupCreateProc procCreate = vrktsSetBackupCreator(nullptr);
     EXPECT_EQ(procCreate, vrkbkCreateTs);
     vrktsSetBackupCreator(procCreate);

@@ -369,7 +369,8 @@ TEST_F(ControlStep, WhereClauseMustBeABooleanTheEvaluatorComputes)
         {"MOD(EMPNO, 2) = 0", 0x0105A012,
          "VRKU364E UNSUPPORTED EXPRESSION IN WHERE CLAUSE. ATTEMPT WITH DB2 PROCESSING.\n"},
     };
-    procBeforeControl = [] { vrknodeSetBinder(_bindWithoutMod); };
+    // Set before the control object is made: making one leaves the binder alone.
+    vrknodeSetBinder(_bindWithoutMod);
     parmlibInteger(TOKEN_LOCAL, EBCDIC_YES);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pzcWhere);
