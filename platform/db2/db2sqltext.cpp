@@ -165,18 +165,25 @@ bool _isName(const Token& t)
     return t.kind == TOK_IDENT || t.kind == TOK_QIDENT;
 }
 
-// Words that may follow a table reference without being its correlation name.
-bool _endsTableReference(const Token& t)
+// An unquoted word of the list.
+template <size_t N>
+bool _isOneOf(const Token& t, const char* const (&apzcWords)[N])
 {
-    static const char* const apzcWords[] = {"WHERE",     "GROUP", "ORDER", "HAVING",   "FETCH", "UNION", "EXCEPT",
-                                            "INTERSECT", "FOR",   "WITH",  "OPTIMIZE", "JOIN",  "INNER", "LEFT",
-                                            "RIGHT",     "FULL",  "CROSS", "ON",       "LIMIT"};
     if (t.kind != TOK_IDENT)
         return false;
     for (const char* pzc : apzcWords)
         if (t.strName == pzc)
             return true;
     return false;
+}
+
+// Words that may follow a table reference without being its correlation name.
+bool _endsTableReference(const Token& t)
+{
+    static const char* const apzcWords[] = {"WHERE",     "GROUP", "ORDER", "HAVING",   "FETCH", "UNION", "EXCEPT",
+                                            "INTERSECT", "FOR",   "WITH",  "OPTIMIZE", "JOIN",  "INNER", "LEFT",
+                                            "RIGHT",     "FULL",  "CROSS", "ON",       "LIMIT"};
+    return _isOneOf(t, apzcWords);
 }
 
 bool _isDurationUnit(const Token& t)
@@ -371,12 +378,7 @@ bool _isKeyword(const Token& t)
         "ELSE",   "END",    "DISTINCT", "ALL",   "UNION",    "EXCEPT", "INTERSECT", "FETCH", "FIRST",  "ROWS",
         "ROW",    "ONLY",   "FOR",      "WITH",  "OPTIMIZE", "LIMIT",  "ASC",       "DESC",  "EXISTS", "JOIN",
         "ON",     "INNER",  "OUTER",    "FULL",  "CROSS",    "READ",   "LEFT",      "RIGHT", "VALUES", "CAST"};
-    if (t.kind != TOK_IDENT)
-        return false;
-    for (const char* pzc : apzcWords)
-        if (t.strName == pzc)
-            return true;
-    return false;
+    return _isOneOf(t, apzcWords);
 }
 
 struct Arith

@@ -139,6 +139,17 @@ protected:
         return hstmt;
     }
 
+    // The first column of the one row an executed statement gives, as text.
+    static std::string fetchText(SQLHSTMT hstmt)
+    {
+        char acValue[64] = "";
+        SQLINTEGER iInd = 0;
+        EXPECT_EQ(SQLBindCol(hstmt, 1, SQL_C_CHAR, acValue, sizeof acValue, &iInd), SQL_SUCCESS);
+        EXPECT_EQ(SQLExecute(hstmt), SQL_SUCCESS) << diag(SQL_HANDLE_STMT, hstmt);
+        EXPECT_EQ(SQLFetch(hstmt), SQL_SUCCESS) << diag(SQL_HANDLE_STMT, hstmt);
+        return acValue;
+    }
+
     // The diagnostic records of a handle, one per line.
     static std::string diag(SQLSMALLINT sType, SQLHANDLE h)
     {
@@ -898,12 +909,7 @@ TEST_F(Db2Cli, ScalarFunctionsGiveDb2ValuesAndTypes)
             EXPECT_EQ(ulSize, c.ulSize);
         }
         EXPECT_EQ(sNullable, c.sNullable);
-        char acValue[64] = "";
-        SQLINTEGER iInd = 0;
-        ASSERT_EQ(SQLBindCol(hstmt, 1, SQL_C_CHAR, acValue, sizeof acValue, &iInd), SQL_SUCCESS);
-        ASSERT_EQ(SQLExecute(hstmt), SQL_SUCCESS) << diag(SQL_HANDLE_STMT, hstmt);
-        ASSERT_EQ(SQLFetch(hstmt), SQL_SUCCESS) << diag(SQL_HANDLE_STMT, hstmt);
-        EXPECT_STREQ(acValue, c.pzcValue);
+        EXPECT_EQ(fetchText(hstmt), c.pzcValue);
         SQLFreeHandle(SQL_HANDLE_STMT, hstmt);
     }
 }
@@ -952,12 +958,7 @@ TEST_F(Db2Cli, ArithmeticIsExactInDb2ResultTypes)
             EXPECT_EQ(ulSize, c.ulSize);
             EXPECT_EQ(sScale, c.sScale);
         }
-        char acValue[64] = "";
-        SQLINTEGER iInd = 0;
-        ASSERT_EQ(SQLBindCol(hstmt, 1, SQL_C_CHAR, acValue, sizeof acValue, &iInd), SQL_SUCCESS);
-        ASSERT_EQ(SQLExecute(hstmt), SQL_SUCCESS) << diag(SQL_HANDLE_STMT, hstmt);
-        ASSERT_EQ(SQLFetch(hstmt), SQL_SUCCESS) << diag(SQL_HANDLE_STMT, hstmt);
-        EXPECT_STREQ(acValue, c.pzcValue);
+        EXPECT_EQ(fetchText(hstmt), c.pzcValue);
         SQLFreeHandle(SQL_HANDLE_STMT, hstmt);
     }
 }

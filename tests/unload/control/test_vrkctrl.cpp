@@ -1087,21 +1087,28 @@ TEST_F(ControlStep, UnknownSchemeStandsForLocale)
     EXPECT_EQ(patom->value.aus[2], 1200);
 }
 
+// A LOAD option of the slot with the text, and a list owning the options.
+static vrkatom* _loadOption(int iSlot, const char* pzc)
+{
+    return vrkatomCreateChar(gapnameTotalToken[iSlot], ocharCreateFromFixed(pzc, static_cast<int>(strlen(pzc)), 850),
+                             nullptr, nullptr);
+}
+
+static olist* _loadOptionList(std::vector<vrkatom*> v)
+{
+    olist* plist = olistCreateRef([](void* p) -> void* { return vrkatomClone(static_cast<vrkatom*>(p)); },
+                                  [](void* p) { vrkatomDestroy(static_cast<vrkatom*>(p)); });
+    for (vrkatom* p : v)
+        olistAppend(plist, olistCreateRefItem(plist, OLIST_REF_OWNED, p));
+    return plist;
+}
+
 // The LOAD options: a named option of the task replaces the inherited one of
 // that name, the owner's free items come first, the order of each group kept.
 TEST_F(ControlStep, LoadOptionsMergeDownTheTree)
 {
-    auto opt = [](int iSlot, const char* pzc) {
-        return vrkatomCreateChar(gapnameTotalToken[iSlot],
-                                 ocharCreateFromFixed(pzc, static_cast<int>(strlen(pzc)), 850), nullptr, nullptr);
-    };
-    auto list = [](std::vector<vrkatom*> v) {
-        olist* plist = olistCreateRef([](void* p) -> void* { return vrkatomClone(static_cast<vrkatom*>(p)); },
-                                      [](void* p) { vrkatomDestroy(static_cast<vrkatom*>(p)); });
-        for (vrkatom* p : v)
-            olistAppend(plist, olistCreateRefItem(plist, OLIST_REF_OWNED, p));
-        return plist;
-    };
+    auto opt = _loadOption;
+    auto list = _loadOptionList;
     vrktask* ptaskOwner = vrktaskCreateNamed(gapnameTotalToken[TOKEN_UNLOAD]);
     vrktask* ptask = vrktaskCreateNamed(gapnameTotalToken[TOKEN_SELECT]);
     EXPECT_EQ(vrktaskAddAtom(ptaskOwner,
@@ -1131,17 +1138,8 @@ TEST_F(ControlStep, LoadOptionsMergeDownTheTree)
 // in turn, in a child.
 TEST_F(ControlStep, LoadOptionsThatMemoryCutsFailTheMerge)
 {
-    auto opt = [](int iSlot, const char* pzc) {
-        return vrkatomCreateChar(gapnameTotalToken[iSlot],
-                                 ocharCreateFromFixed(pzc, static_cast<int>(strlen(pzc)), 850), nullptr, nullptr);
-    };
-    auto list = [](std::vector<vrkatom*> v) {
-        olist* plist = olistCreateRef([](void* p) -> void* { return vrkatomClone(static_cast<vrkatom*>(p)); },
-                                      [](void* p) { vrkatomDestroy(static_cast<vrkatom*>(p)); });
-        for (vrkatom* p : v)
-            olistAppend(plist, olistCreateRefItem(plist, OLIST_REF_OWNED, p));
-        return plist;
-    };
+    auto opt = _loadOption;
+    auto list = _loadOptionList;
     auto run = [&] {
         failallocSuspend();
         vrktask* ptaskOwner = vrktaskCreateNamed(gapnameTotalToken[TOKEN_UNLOAD]);
