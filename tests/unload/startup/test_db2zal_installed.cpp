@@ -210,6 +210,8 @@ TEST_F(Installed, MessagesNameTheFileAndTheMistake)
     write("good.ctl", strGood);
     write("bom.ctl", "\xEF\xBB\xBF" + strGood);
     write("empty.ctl", "");
+    write("misspelt.ctl", "GLOBAL LOCK NO;\nUNLOAD TABLESPACE USERSPACE1\n  SELECT * FROM DB2INST1.EMPLOYEE;\n"
+                          "  FORMAT DELIMTED;\n");
     write("work/.keep", "");
     std::string strTop = installation("db2instance = db2inst1\ndb2dbdft = SAMPLE\n# the defaults\nlock = MAYBE\n"
                                       "nbcpu = many\nlokc = NO\n");
@@ -231,6 +233,15 @@ TEST_F(Installed, MessagesNameTheFileAndTheMistake)
          8,
          {},
          {"/empty.ctl (no control statement in it)\n", "VRKU333E"}},
+        {"misspelt keyword",
+         "db2zal",
+         "-s -n -f misspelt.ctl",
+         true,
+         8,
+         {},
+         {"VRKU010I ITEM STARTING AT (4,10) ENDING AT(4,18)\n",
+          "VRKU014E INVALID LEXEME AFTER KEYWORD FORMAT, VALID LEXEMES ARE DELIMITED, DEL, ASC, IXF, DSNTIAUL\n",
+          "VRKU490I TEXT IN ERROR: \"DELIMTED\"\n", "VRKU366I ZAL RETURN CODE 8"}},
         {"control file not there",
          "db2zal",
          "-s -n -f missing.ctl",
