@@ -22,7 +22,9 @@
 #include "vrktask.h"
 #include "vrkts.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -365,16 +367,17 @@ void _vrkunloadWriteInGate(vrkaswGate* pgate, oconvert* pconvert, int32_t* piRc)
 [[nodiscard]] static int32_t _vrkunloadDamagedRecord(const vrkunloadUnit* punit, const char* pzcWhy)
 {
     const vrkunload* punload = punit->punload;
-    std::string strTable = "table";
+    // Names are sized texts, not C strings; the report allocates nothing.
+    char acTable[300] = "table";
     if (punload->iNbSelect > 0) {
         vrktask* ptask = punload->aunloadSelect[0].punloadLink->ptaskSelect;
-        vrkatom* patomQ = vrktaskInheritedAtom(ptask, TOKEN_TBQUALIFIER);
-        vrkatom* patomN = vrktaskInheritedAtom(ptask, TOKEN_TBNAME);
-        if (patomQ != nullptr && patomN != nullptr)
-            strTable +=
-                std::string(" ") + ocharGetBuffer(patomQ->value.pchar) + "." + ocharGetBuffer(patomN->value.pchar);
+        const ochar* pcharQ = vrktaskInheritedText(ptask, TOKEN_TBQUALIFIER);
+        const ochar* pcharN = vrktaskInheritedText(ptask, TOKEN_TBNAME);
+        if (pcharQ != nullptr && pcharN != nullptr)
+            std::snprintf(acTable, sizeof acTable, "table %.*s.%.*s", std::max(pcharQ->iSizeUsed, 0),
+                          ocharGetBuffer(pcharQ), std::max(pcharN->iSizeUsed, 0), ocharGetBuffer(pcharN));
     }
-    return static_cast<int32_t>(orcDamaged(static_cast<uint32_t>(VRKUNLOAD_RC_DAMAGED), strTable.c_str(),
+    return static_cast<int32_t>(orcDamaged(static_cast<uint32_t>(VRKUNLOAD_RC_DAMAGED), acTable,
                                            "page %u, slot %u of partition %d: %s", punit->ulPage,
                                            static_cast<unsigned>(punit->usSlot), punload->iPartition, pzcWhy));
 }
