@@ -8,6 +8,7 @@
 #include "vrkstage.h"
 
 #include "oassert.h"
+#include "ofail.h"
 #include "odict.h"
 #include "olist.h"
 #include "omsgs.h"
@@ -18,7 +19,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
@@ -268,7 +271,26 @@ uint32_t _vrkbkStage(pbkSession* psession, uint32_t ulKind)
     if (pstage == nullptr)
         return ulRc;
     uint64_t ullUnit = (ulKind & VRKSTAGE_F_LOB) ? 1024 : uint64_t(pcand->iPageSize);
-    return vrkstageStageRaw(pstage, uint64_t(object.ulOffset) * ullUnit, psession->pPosition, object.ulObjSize);
+    errno = 0;
+    ulRc = vrkstageStageRaw(pstage, uint64_t(object.ulOffset) * ullUnit, psession->pPosition, object.ulObjSize);
+    if (ulRc != VRKSTAGE_RC_WRITE)
+        return ulRc;
+    // The stage gives a code alone: the user must learn that the stage
+    // directory (or the file-size limit) is too small for this tablespace.
+    const pbk* pbk = psession->pbkHandle;
+    int iErr = errno != 0 ? errno : ENOSPC;
+    const char* pzcTs = "";
+    for (const pbkLOTCursor* p = pbk->pLOT; p != nullptr && p->iType > 0; p++)
+        if (p->sId == static_cast<int16_t>(pcand->iTableSpaceId))
+            pzcTs = p->acName;
+    int iTsLen = static_cast<int>(std::strlen(pzcTs));
+    while (iTsLen > 0 && pzcTs[iTsLen - 1] == ' ')
+        iTsLen--;
+    char acWhy[200];
+    std::snprintf(acWhy, sizeof acWhy, "%s, staging tablespace %.*s (%d) at its byte %llu", std::strerror(iErr), iTsLen,
+                  pzcTs, pcand->iTableSpaceId, static_cast<unsigned long long>(uint64_t(object.ulOffset) * ullUnit));
+    const char* pzcDir = pbk->pzcRunDir != nullptr ? pbk->pzcRunDir : pbk->pzcStageDir;
+    return orcFail(ulRc, vrku347e, "write", pzcDir != nullptr ? pzcDir : "the stage directory", acWhy);
 }
 
 // ---------------------------------------------------------------------------

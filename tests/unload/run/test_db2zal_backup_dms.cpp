@@ -216,6 +216,92 @@ TEST_F(Db2zalBackupDms, ModesOfTheOptionsStreamATableLargerThanTheStageAllows)
     strRunArgs.clear();
 }
 
+// A table with long columns reads its long values by page number, and those
+// pages may come after its data pages in the image: its tablespace and the
+// one holding its long data are staged whole whatever the options say. Each
+// setting gives the containers' records; a stage smaller than the two
+// tablespaces ends the run with status 8, the stage directory and the
+// tablespace named, no file reported unloaded and no stage file left; the peak stage use stays within the two
+// tablespaces' containers.
+TEST_F(Db2zalBackupDms, LongColumnsStageTheirTablespacesWholeInEveryMode)
+{
+    const std::string strControl = "GLOBAL CONNECT TO ALLTYPES LOCK NO QUIESCE NO DB2 NO;\n"
+                                   "UNLOAD TABLESPACE DMSDATA " +
+                                   backup("plain", 1) + ";\n  SELECT * FROM TEST.DMSLONGS;\n  OUTPUT(\"" + gstrRoot +
+                                   "/longs.%s\") FORMAT DEL CCSID(1208);\n";
+    auto control = [&](const std::string& strName) {
+        std::string str = strControl;
+        return str.replace(str.find("%s"), 2, strName);
+    };
+    Result live = run(gstrDb, control("live"), settings());
+    ASSERT_EQ(live.iStatus, 0) << live.strOutput;
+    std::string strLive = readFile(gstrRoot + "/longs.live");
+    std::vector<std::string> expected = sortedLines(strLive);
+    ASSERT_EQ(expected.size(), 300u);
+    uintmax_t ullContainers = 0;
+    for (const auto& e : fs::recursive_directory_iterator(gstrDb + "/db")) {
+        std::string strName = e.path().filename().string();
+        if (e.is_regular_file() && (strName.rfind("dmsdata.", 0) == 0 || strName.rfind("dmslong.", 0) == 0))
+            ullContainers += e.file_size();
+    }
+    ASSERT_GT(ullContainers, 4u << 20);
+    struct Case
+    {
+        const char* pzcName;
+        const char* pzcOptions; // a line of db2zal.cfg
+        const char* pzcLimit;
+        int iStatus;
+    };
+    // The limit (2 MB) holds the file unloaded, not the tablespaces.
+    ASSERT_LT(strLive.size(), 2u << 20);
+    const Case cases[] = {
+        {"ids", "ptk009 = 0", "", 0},
+        {"maps", "ptk009 = 1", "", 0},
+        {"whole", "ptk010 = 1", "", 0},
+        {"ids_limited", "ptk009 = 0", "ulimit -f 4096", 8},
+        {"maps_limited", "ptk009 = 1", "ulimit -f 4096", 8},
+    };
+    // Samples the stage directory's size while the program runs.
+    const std::string strDuring =
+        "while kill -0 $P 2>/dev/null; do du -sb " + gstrRoot + "/stage | cut -f1 >>stage.use; sleep 0.05; done";
+    strRunArgs = "--traces";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcName);
+        std::string strBefore = settings() + "\necho '" + c.pzcOptions +
+                                "' >>top/cfg/db2zal.cfg\necho '$BCK ' >top/cfg/db2zal.trace\n" + c.pzcLimit;
+        Result r = run(gstrDb, control(c.pzcName), strBefore, strDuring);
+        std::string strTrace;
+        for (const auto& e : fs::directory_iterator(gstrRoot + "/run/work"))
+            if (e.path().filename().string().rfind("$BCK", 0) == 0)
+                strTrace += readFile(e.path().string());
+        EXPECT_EQ(r.iStatus, c.iStatus) << r.strOutput;
+        // DMSDATA and DMSLONG, neither streamed.
+        size_t ulWhole = 0;
+        for (size_t ul = strTrace.find(" staged whole\n"); ul != std::string::npos;
+             ul = strTrace.find(" staged whole\n", ul + 1))
+            ulWhole++;
+        EXPECT_EQ(ulWhole, 2u) << strTrace;
+        EXPECT_EQ(strTrace.find(" streamed by "), std::string::npos) << strTrace;
+        EXPECT_EQ(stageFiles(), std::vector<std::string>{});
+        uintmax_t ullPeak = 0;
+        std::istringstream use(readFile(gstrRoot + "/run/stage.use"));
+        for (uintmax_t ull; use >> ull;)
+            ullPeak = std::max(ullPeak, ull);
+        EXPECT_LE(ullPeak, ullContainers);
+        if (c.iStatus == 0) {
+            EXPECT_TRUE(sortedLines(readFile(gstrRoot + "/longs." + c.pzcName)) == expected);
+        } else {
+            EXPECT_NE(r.strOutput.find("VRKU478E AN ERROR OCCURRED WHILE STAGING"), std::string::npos) << r.strOutput;
+            // The directory, the cause and the tablespace, not a code alone.
+            EXPECT_NE(r.strOutput.find("VRKU347E write FAILURE ON FILE " + gstrRoot + "/stage/"), std::string::npos)
+                << r.strOutput;
+            EXPECT_NE(r.strOutput.find(" (File too large, staging tablespace DMS"), std::string::npos) << r.strOutput;
+            EXPECT_EQ(r.strOutput.find("VRKU410I"), std::string::npos) << r.strOutput;
+        }
+    }
+    strRunArgs.clear();
+}
+
 // An option that parses and changes nothing is said once per run, however
 // often the control file gives it; the file is the one without it.
 TEST_F(Db2zalBackupDms, OptionWithoutEffectIsSaidOnceAndChangesNothing)
