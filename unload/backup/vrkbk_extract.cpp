@@ -135,6 +135,32 @@ namespace {
     return ulRc;
 }
 
+// The stage gives a code alone: on a failed write the user must learn that
+// the stage directory (or the file-size limit) is too small, and for what.
+// errno is the write's, taken before anything else runs.
+[[nodiscard]] uint32_t _stageWriteFailed(const pbkCandidat* pcand, uint32_t ulRc, uint64_t ullByte)
+{
+    if (ulRc != VRKSTAGE_RC_WRITE)
+        return ulRc;
+    int iErr = errno != 0 ? errno : ENOSPC;
+    const pbk* pbk = pcand->pbkHandle;
+    const char* pzcTs = "";
+    for (const pbkLOTCursor* p = pbk->pLOT; p != nullptr && p->iType > 0; p++)
+        if (p->sId == static_cast<int16_t>(pcand->iTableSpaceId))
+            pzcTs = p->acName;
+    int iTsLen = static_cast<int>(std::strlen(pzcTs));
+    while (iTsLen > 0 && pzcTs[iTsLen - 1] == ' ')
+        iTsLen--;
+    char acObject[40] = "";
+    if (pcand->usTableId != 0)
+        std::snprintf(acObject, sizeof acObject, "object %u of ", pcand->usTableId);
+    char acWhy[240];
+    std::snprintf(acWhy, sizeof acWhy, "%s, staging %stablespace %.*s (%d) at its byte %llu", std::strerror(iErr),
+                  acObject, iTsLen, pzcTs, pcand->iTableSpaceId, static_cast<unsigned long long>(ullByte));
+    const char* pzcDir = pbk->pzcRunDir != nullptr ? pbk->pzcRunDir : pbk->pzcStageDir;
+    return orcFail(ulRc, vrku347e, "write", pzcDir != nullptr ? pzcDir : "the stage directory", acWhy);
+}
+
 // Stages the formatted pages of a block by their object page numbers, in runs
 // of consecutive numbers.
 [[nodiscard]] uint32_t _stageSMSTable(pbkCandidat* pcand, pstage* pstage, const uint8_t* pBlock, int32_t iNbPages)
@@ -155,8 +181,9 @@ namespace {
                 break;
             j++;
         }
+        errno = 0;
         if ((ulRc = vrkstageStagePages(pstage, ulFirst, pBlock + size_t(i) * ulPageSize, j - i)) != 0)
-            return ulRc;
+            return _stageWriteFailed(pcand, ulRc, uint64_t(ulFirst) * ulPageSize);
         i = j;
     }
     return 0;
@@ -273,24 +300,7 @@ uint32_t _vrkbkStage(pbkSession* psession, uint32_t ulKind)
     uint64_t ullUnit = (ulKind & VRKSTAGE_F_LOB) ? 1024 : uint64_t(pcand->iPageSize);
     errno = 0;
     ulRc = vrkstageStageRaw(pstage, uint64_t(object.ulOffset) * ullUnit, psession->pPosition, object.ulObjSize);
-    if (ulRc != VRKSTAGE_RC_WRITE)
-        return ulRc;
-    // The stage gives a code alone: the user must learn that the stage
-    // directory (or the file-size limit) is too small for this tablespace.
-    const pbk* pbk = psession->pbkHandle;
-    int iErr = errno != 0 ? errno : ENOSPC;
-    const char* pzcTs = "";
-    for (const pbkLOTCursor* p = pbk->pLOT; p != nullptr && p->iType > 0; p++)
-        if (p->sId == static_cast<int16_t>(pcand->iTableSpaceId))
-            pzcTs = p->acName;
-    int iTsLen = static_cast<int>(std::strlen(pzcTs));
-    while (iTsLen > 0 && pzcTs[iTsLen - 1] == ' ')
-        iTsLen--;
-    char acWhy[200];
-    std::snprintf(acWhy, sizeof acWhy, "%s, staging tablespace %.*s (%d) at its byte %llu", std::strerror(iErr), iTsLen,
-                  pzcTs, pcand->iTableSpaceId, static_cast<unsigned long long>(uint64_t(object.ulOffset) * ullUnit));
-    const char* pzcDir = pbk->pzcRunDir != nullptr ? pbk->pzcRunDir : pbk->pzcStageDir;
-    return orcFail(ulRc, vrku347e, "write", pzcDir != nullptr ? pzcDir : "the stage directory", acWhy);
+    return _stageWriteFailed(pcand, ulRc, uint64_t(object.ulOffset) * ullUnit);
 }
 
 // ---------------------------------------------------------------------------

@@ -414,6 +414,14 @@ TEST_F(ImageExtraction, FailedStageWriteIsReportedAndLeavesNoStageFile)
     EXPECT_EQ(x.ulDescRc == 0 ? x.ulEndRc : x.ulDescRc, VRKSTAGE_RC_WRITE);
     EXPECT_NE(x.strMessages.find("VRKU478E AN ERROR OCCURRED WHILE STAGING (REASON CODE 2)"), std::string::npos)
         << x.strMessages;
+    // Not a code alone: the directory, the system's reason and the object.
+    TableInfo info = backupTable("S.T1");
+    EXPECT_NE(x.strMessages.find("VRKU347E write FAILURE ON FILE " + strStage + "/"), std::string::npos)
+        << x.strMessages;
+    EXPECT_NE(x.strMessages.find("(File too large, staging object " + std::to_string(info.iId) + " of tablespace " +
+                                 info.tablespace + " ("),
+              std::string::npos)
+        << x.strMessages;
     EXPECT_EQ(x.leftovers, std::vector<std::string>{});
 }
 
