@@ -405,23 +405,35 @@ std::map<std::string, std::set<uint32_t>> dumpedPages(const std::string& strTrac
 }
 
 // --dump-emp and --dump-dat on DMSMAP from the image: the map pages dumped
-// hold the builder's anchor extent and no data page, the page headers dumped
-// are the builder's data pages of the table.
+// are the builder's map pages of the table (its anchor extent and the direct
+// extents of its single-indirect entries), the page headers dumped are the
+// builder's data pages of the table.
 TEST_F(Db2zalBackupDms, DumpsShowTheBuildersExtentMapAndPages)
 {
     std::string strWhere = gstrRoot + "/dmsmap.where";
     std::string strCmd = "/usr/bin/python3 -c \"import json,sys; b=json.load(open(sys.argv[1])); "
                          "t=b['partitions'][0]['tables']['TEST.DMSMAP']; print(t['id'], t['anchor']); "
-                         "print(' '.join(map(str, t['pool_pages'])))\" " +
+                         "print(' '.join(map(str, t['map_pages']))); print(' '.join(map(str, t['pool_pages'])))\" " +
                          gstrDb + "/build.json > " + strWhere;
     ASSERT_EQ(std::system(strCmd.c_str()), 0);
     std::istringstream where(readFile(strWhere));
     uint32_t ulId = 0, ulAnchor = 0;
     where >> ulId >> ulAnchor;
-    std::set<uint32_t> pages;
-    for (uint32_t ul; where >> ul;)
-        pages.insert(ul);
+    auto line = [&]() {
+        std::string strLine;
+        std::getline(where >> std::ws, strLine);
+        std::istringstream in(strLine);
+        std::set<uint32_t> set;
+        for (uint32_t ul; in >> ul;)
+            set.insert(ul);
+        return set;
+    };
+    std::set<uint32_t> maps = line();
+    std::set<uint32_t> pages = line();
     ASSERT_GT(pages.size(), 10u);
+    // The anchor extent and the direct extents its indirect page names.
+    ASSERT_GT(maps.size(), 2u);
+    ASSERT_EQ(maps.count(ulAnchor), 1u);
     std::string strControl = "GLOBAL CONNECT TO ALLTYPES LOCK NO QUIESCE NO DB2 NO;\nUNLOAD TABLESPACE DMSDATA " +
                              backup("plain", 1) + ";\n  SELECT * FROM TEST.DMSMAP;\n  OUTPUT(\"" + gstrRoot +
                              "/dump.del\") FORMAT DEL CCSID(1208);\n";
@@ -434,12 +446,7 @@ TEST_F(Db2zalBackupDms, DumpsShowTheBuildersExtentMapAndPages)
         if (e.path().filename().string().rfind("$", 0) == 0)
             strTrace += readFile(e.path().string());
     std::map<std::string, std::set<uint32_t>> dumped = dumpedPages(strTrace, uint16_t(ulId));
-    // DMSDATA has extents of two pages: the anchor extent's, and the map
-    // pages deeper in the map, none of them a data page.
-    EXPECT_EQ(dumped["emp"].count(ulAnchor), 1u);
-    EXPECT_EQ(dumped["emp"].count(ulAnchor + 1), 1u);
-    for (uint32_t ul : dumped["emp"])
-        EXPECT_EQ(pages.count(ul), 0u) << ul;
+    EXPECT_EQ(dumped["emp"], maps);
     EXPECT_EQ(dumped["head"], pages);
     EXPECT_NE(strTrace.find("Record type : 0x"), std::string::npos);
 }

@@ -270,12 +270,14 @@ def _place_table(t, img, tsi, lsi):
     npages = len(img.pages)
     # a partially filled last extent keeps its tail pages unformatted
     slots = img.pages + [None] * (-npages % e)
-    anchor, pool = tsi.place_object(t.id, slots, t.knobs.get('map_entries'))
+    map_pages = []
+    anchor, pool = tsi.place_object(t.id, slots, t.knobs.get('map_entries'), map_pages)
     img.pool_pages = pool
     data = img.finish_pages(lambda n: pool[n], t.id)
     tsi.store_pages(pool, data)
     info['anchor'] = anchor
     info['pool_pages'] = pool[:npages]
+    info['map_pages'] = map_pages
     lf = lob = (0, 0, 0, 0)
     if t.has_long:
         lfa, lfpool = lsi.place_object(t.long_id, lf_pages or [None])

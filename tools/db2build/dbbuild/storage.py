@@ -107,11 +107,12 @@ class TablespaceImage:
         self.extents_used += 1
         return first
 
-    def place_object(self, obj_id, pages, map_entries=None):
+    def place_object(self, obj_id, pages, map_entries=None, map_pages=None):
         """Give an object's pages (a list, object order; None for an
         unformatted page) extents and an extent map (map_entries: at most
         so many entries a map page); returns (anchor, pool page of each
-        object page)."""
+        object page).  A list given as map_pages receives the pool pages
+        of the map, in order."""
         e = self.extent_size
         count = (len(pages) + e - 1) // e
         if self.ts.maps_after_data:
@@ -125,6 +126,8 @@ class TablespaceImage:
                                                alloc_map, obj_id, self.id,
                                                map_entries)
         self.pages.update(maps)
+        if map_pages is not None:
+            map_pages.extend(sorted(maps))
         return anchor, pool
 
     def _alloc_maps_first(self, count, map_entries):
