@@ -7,6 +7,7 @@
 #include "omsgs.h"
 #include "orow.h"
 #include "record_bench.h"
+#include "vrkucdel.h"
 #include "vrkucore.h"
 
 #include <benchmark/benchmark.h>
@@ -104,6 +105,26 @@ void BM_DelimitedRecord(benchmark::State& state)
     omsgsDestroyTraceSelection();
 }
 
+// One packed DECIMAL(p, s) as DELIMITED text: the digits of every DECIMAL
+// and, two a byte, of every date and time column.
+void BM_DecimalText(benchmark::State& state)
+{
+    auto p = static_cast<int16_t>(state.range(0)), s = static_cast<int16_t>(state.range(1));
+    unsigned char aucPacked[16];
+    for (int i = 0; i < 16; i++)
+        aucPacked[i] = static_cast<unsigned char>(0x12 + i);
+    aucPacked[p / 2] = static_cast<unsigned char>((aucPacked[p / 2] & 0xF0) | 0x0D);
+    vrkucoreData* pd = _benchData(0, false);
+    unsigned char acOut[40];
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(aucPacked);
+        benchmark::DoNotOptimize(_vrkucdelDecimalDel(aucPacked, acOut, p, s, pd));
+        benchmark::ClobberMemory();
+    }
+    vrkucoreDataDestroy(pd);
+}
+
 } // namespace
 
 BENCHMARK(BM_DelimitedRecord)->Arg(0)->Arg(1);
+BENCHMARK(BM_DecimalText)->Args({9, 2})->Args({15, 2})->Args({31, 0});

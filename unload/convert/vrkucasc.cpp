@@ -331,18 +331,8 @@ unsigned char* _vrkucascDecimalAsc(const unsigned char* pcPacked, unsigned char*
         const char* pcPlus = _ascText(&pucoreData->charSignPlus, &iLen);
         *pcOut = iLen > 0 ? static_cast<unsigned char>(pcPlus[0]) : '+';
     }
-    unsigned char* pc = pcOut + 1;
-    // An even precision leaves the first nibble as padding.
-    int k = (p % 2 == 0) ? 1 : 0;
-    for (int i = 0; i < p; i++, k++) {
-        if (i == p - sScale)
-            *pc++ = static_cast<unsigned char>(ocharGetBuffer(&pucoreData->charDecimal)[0]);
-        unsigned char ucByte = pcPacked[k / 2];
-        *pc++ = static_cast<unsigned char>(0x30 + ((k % 2 == 0) ? ucByte >> 4 : ucByte & 0x0F));
-    }
-    if (sScale == 0)
-        *pc++ = static_cast<unsigned char>(ocharGetBuffer(&pucoreData->charDecimal)[0]);
-    return pc;
+    auto ucPoint = static_cast<unsigned char>(ocharGetBuffer(&pucoreData->charDecimal)[0]);
+    return vrkucorePackedDigits(pcPacked, p, sScale, ucPoint, pcOut + 1);
 }
 
 // ---------------------------------------------------------------------------

@@ -166,19 +166,8 @@ unsigned char* _vrkucdelDecimalDel(const unsigned char* pcPacked, unsigned char*
     unsigned char ucSign = pcPacked[nb - 1] & 0x0F;
     // B and D are the negative sign nibbles; A, C, E and F are positive.
     *pcOut = ucSign == 0x0B || ucSign == 0x0D ? '-' : '+';
-    unsigned char* pc = pcOut + 1;
     auto ucPoint = static_cast<unsigned char>(ocharGetBuffer(&pucoreData->charDecimal)[0]);
-    // An even precision leaves the first nibble as padding.
-    int k = (p % 2 == 0) ? 1 : 0;
-    for (int i = 0; i < p; i++, k++) {
-        if (i == p - sScale)
-            *pc++ = ucPoint;
-        unsigned char ucByte = pcPacked[k / 2];
-        *pc++ = static_cast<unsigned char>(0x30 + ((k % 2 == 0) ? ucByte >> 4 : ucByte & 0x0F));
-    }
-    if (sScale == 0)
-        *pc++ = ucPoint;
-    return pc;
+    return vrkucorePackedDigits(pcPacked, p, sScale, ucPoint, pcOut + 1);
 }
 
 int32_t _vrkucdelCharPrefix(const unsigned char* pc, int32_t iLen, int32_t iMax, uint16_t usCcsid, UConverter* pconv,

@@ -654,11 +654,6 @@ void vrkucoreEbcdicText(unsigned char* pc, int32_t n) noexcept
             pc[i] = gaucEbcdic[pc[i]];
 }
 
-uint16_t vrkucoreConvertUNPACK(unsigned char c) noexcept
-{
-    return static_cast<uint16_t>(0x3030 | (c >> 4) << 8 | (c & 0x0F));
-}
-
 static const int32_t aiMoisOffset[16] = {0, 306, 337, 0, 31, 61, 92, 122, 153, 184, 214, 245, 275, 306, 337, 9999};
 
 static int32_t _ucoreDays(int32_t x)

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 struct VRKCOL;
@@ -254,7 +255,33 @@ inline void vrkucoreRecordText(const vrkucoreData* pucoreData, unsigned char* pc
 }
 
 // The two digit characters of a packed byte, high digit in the high byte.
-uint16_t vrkucoreConvertUNPACK(unsigned char c) noexcept;
+// Inline: every packed date, time and decimal byte of every row comes here.
+inline uint16_t vrkucoreConvertUNPACK(unsigned char c) noexcept
+{
+    return static_cast<uint16_t>(0x3030 | (c >> 4) << 8 | (c & 0x0F));
+}
+
+// The digits of a packed decimal of precision p (1 to 31) and scale s (0 to
+// p) at pc, with the point before the s fraction digits (last when s is 0);
+// returns the end. The digits go two a byte, not one a nibble.
+inline unsigned char* vrkucorePackedDigits(const unsigned char* pcPacked, int p, int s, unsigned char ucPoint,
+                                           unsigned char* pc) noexcept
+{
+    unsigned char ac[32];
+    int nb = p / 2 + 1;
+    for (int b = 0; b < nb; b++) {
+        uint16_t us = vrkucoreConvertUNPACK(pcPacked[b]);
+        ac[2 * b] = static_cast<unsigned char>(us >> 8);
+        ac[2 * b + 1] = static_cast<unsigned char>(us);
+    }
+    // An even precision leaves the first nibble as padding.
+    const unsigned char* pcDigits = ac + (p % 2 == 0 ? 1 : 0);
+    std::memcpy(pc, pcDigits, static_cast<size_t>(p - s));
+    pc += p - s;
+    *pc++ = ucPoint;
+    std::memcpy(pc, pcDigits + (p - s), static_cast<size_t>(s));
+    return pc + s;
+}
 
 // Day of the year (1 to 366) of a packed DATE (4 BCD bytes, year, month, day,
 // as one big-endian word), or of an ISO text "YYYY-MM-DD"; 0 for a month

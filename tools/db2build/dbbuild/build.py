@@ -11,7 +11,7 @@ import zlib
 
 from . import backup as backup_images
 from . import catalog, coltypes, faults, layout, rows
-from .storage import Tablespace, TablespaceImage, TableImage, long_pages
+from .storage import StreamedTableImage, Tablespace, TablespaceImage, TableImage, long_pages
 
 PMAP_BUCKETS = 4096
 
@@ -155,15 +155,27 @@ def build(desc, outdir, force=False, backup=False):
     db = Database(desc, outdir)
     pmap = db.pmap()
 
+    manifest_dir = os.path.join(outdir, 'manifest')
+    os.makedirs(manifest_dir)
+    records_dir = os.path.join(outdir, 'records')
+    os.makedirs(records_dir)
+
     # Rows go to their partition's table image in description order.
     images = {}        # (partition, table name) -> TableImage
     ts_images = {}     # (partition, tablespace name) -> TablespaceImage
+    streamed = _streamed_tables(db, desc, backup)
     for p in db.partitions:
         num = p['number']
         for ts in db.tablespaces:
             ts_images[num, ts.name] = TablespaceImage(ts, db.db_dir(num))
         for t in db.tables:
-            images[num, t.fullname] = TableImage(t, ts_images[num, t.ts.name])
+            tsi = ts_images[num, t.ts.name]
+            if t.fullname in streamed:
+                tsi.make_dirs()
+                images[num, t.fullname] = StreamedTableImage(
+                    t, tsi, _table_file(manifest_dir, t, num), _table_file(records_dir, t, num))
+            else:
+                images[num, t.fullname] = TableImage(t, tsi)
             images[num, t.fullname].start()
     counters = {}
     for t in db.tables:
@@ -179,10 +191,6 @@ def build(desc, outdir, force=False, backup=False):
                'database': db.name, 'alias': db.alias, 'dbpath': db.dbpath,
                'sqlite': os.path.join(outdir, 'db2.sqlite'),
                'partitions': [], 'tables': {}}
-    manifest_dir = os.path.join(outdir, 'manifest')
-    os.makedirs(manifest_dir)
-    records_dir = os.path.join(outdir, 'records')
-    os.makedirs(records_dir)
     ordered = {}       # table -> rows in container order, all partitions
     stats = {}
     for p in db.partitions:
@@ -210,7 +218,17 @@ def build(desc, outdir, force=False, backup=False):
         part = {'number': num, 'host': p['host'], 'dbdir': dbdir + '/', 'tables': {}}
         for t in db.tables:
             img = images[num, t.fullname]
-            path = os.path.join(manifest_dir, '%s.NODE%04d.txt' % (t.fullname, num))
+            path = _table_file(manifest_dir, t, num)
+            records = _table_file(records_dir, t, num)
+            if t.fullname in streamed:
+                # one partition: its spill is the table's rows in order
+                ordered[t.fullname] = img.spill
+                st = stats.setdefault(t.fullname, {'card': 0, 'npages': 0, 'overflow': 0})
+                st['card'] += img.nrows_out
+                st['npages'] += img.npages
+                part['tables'][t.fullname] = dict(placed[t.fullname], rows=img.nrows_out,
+                                                  manifest=path, records=records)
+                continue
             n = 0
             rows_here = list(img.rows_in_order())
             with open(path, 'w', encoding='utf-8', newline='\n') as f:
@@ -218,7 +236,6 @@ def build(desc, outdir, force=False, backup=False):
                     f.write('\t'.join(c.text(v) for c, v in zip(t.columns, values)))
                     f.write('\n')
                     n += 1
-            records = os.path.join(records_dir, '%s.NODE%04d.txt' % (t.fullname, num))
             with open(records, 'w', encoding='ascii', newline='\n') as f:
                 f.writelines('%d %d %08x\n' % r for r in img.records)
             ordered.setdefault(t.fullname, []).extend(rows_here)
@@ -247,14 +264,33 @@ def build(desc, outdir, force=False, backup=False):
         summary['backup'] = backup_images.write(db, images, ts_images, stats, summary,
                                                 desc.get('backup', {}))['path']
     summary['faults'] = faults.apply(db, images, ts_images, desc.get('faults', []))
+    for num, name in images:
+        if name in streamed:
+            images[num, name].spill.close()
     with open(os.path.join(outdir, 'build.json'), 'w') as f:
         json.dump(summary, f, indent=1, sort_keys=True)
     return summary
 
 
+def _streamed_tables(db, desc, backup):
+    """Tables whose pages and rows are written as they come: plain SMS
+    tables of a one-partition database that no backup image or fault reads
+    again from memory."""
+    if len(db.partitions) != 1 or backup or 'backup' in desc or desc.get('faults'):
+        return set()
+    return {t.fullname for t in db.tables
+            if not t.ts.is_dms and not t.has_long and not t.knobs and not t.added_columns}
+
+
+def _table_file(directory, t, num):
+    return os.path.join(directory, '%s.NODE%04d.txt' % (t.fullname, num))
+
+
 def _place_table(t, img, tsi, lsi):
     """Give one table's objects their pages on one partition; returns what
     a test needs to find them."""
+    if isinstance(img, StreamedTableImage):
+        return {'id': t.id, 'pages': img.npages, 'lf_pages': 0, 'lob_pages': 0}
     info = {'id': t.id, 'pages': len(img.pages)}
     lf_pages = long_pages(img.enc.lf, lsi.page_size) if t.has_long else []
     lob_pages = long_pages(img.enc.lob, lsi.page_size) if t.has_long else []

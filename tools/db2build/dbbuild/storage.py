@@ -5,7 +5,9 @@ DMS containers.
 """
 
 import os
+import pickle
 import struct
+import tempfile
 import zlib
 
 from . import coltypes, layout
@@ -421,6 +423,128 @@ class TableImage:
                     self.records.append((n, slot, zlib.crc32(rec)))
             out.append(page.finish(pool_of_page(n), obj_id, n, self.ts_img.id))
         return out
+
+
+class RowSpill:
+    """Rows of a streamed table kept in a temporary file, read back in their
+    order as often as asked (the catalog and each view read them)."""
+
+    def __init__(self):
+        self.file = tempfile.TemporaryFile()
+
+    def add(self, rows):
+        pickle.dump(rows, self.file, pickle.HIGHEST_PROTOCOL)
+
+    def close(self):
+        self.file.close()
+
+    def __iter__(self):
+        self.file.flush()
+        self.file.seek(0)
+        while True:
+            try:
+                rows = pickle.load(self.file)
+            except EOFError:
+                self.file.seek(0, os.SEEK_END)
+                return
+            yield from rows
+
+
+class StreamedTableImage(TableImage):
+    """A plain SMS table (no long data, no record knobs) written while its
+    rows come: each page goes to its container file once the next page is
+    started, its rows to the manifest and a spill file, so memory stays flat
+    in rows.  Page 0 waits for the page count; the bytes are those of
+    TableImage."""
+
+    def __init__(self, table, ts_img, manifest_path, records_path):
+        super().__init__(table, ts_img)
+        self.npages = 0
+        self.nrows_out = 0
+        self.page0 = None
+        self.spill = RowSpill()
+        n = len(ts_img.ts.container_paths)
+        self.files = [open(ts_img.sms_file(ci, table.id, '.DAT'), 'wb') for ci in range(n)]
+        self.manifest = open(manifest_path, 'w', encoding='utf-8', newline='\n')
+        self.records_path = records_path
+        self.later_records = tempfile.TemporaryFile('w+', encoding='ascii', newline='\n')
+
+    def _file_of(self, n):
+        return self.files[(n // self.ts_img.extent_size + self.table.id) % len(self.files)]
+
+    def _new_page(self):
+        if self.pages:
+            self._seal(self.npages - 1, self.pages[0], self.page_rows[0])
+        self.pages = [DataPage(self.page_size)]
+        self.page_rows = [[]]
+        self.npages += 1
+
+    def _place(self, rec, values=None, dead=False):
+        while True:
+            page = self.pages[0]
+            slot = page.add(rec)
+            if slot is not None:
+                if values is not None:
+                    self.page_rows[0].append((slot, values))
+                return self.npages - 1, slot
+            if not page.slots or len(rec) + 2 > page.size - page.base:
+                raise ValueError('a row of %s (%d bytes) does not fit a %d-byte page'
+                                 % (self.table.fullname, len(rec), page.size))
+            self._new_page()
+
+    def _seal(self, n, page, page_rows):
+        cols = self.table.columns
+        rows = [values for _, values in sorted(page_rows, key=lambda r: r[0])]
+        self.manifest.writelines('\t'.join(c.text(v) for c, v in zip(cols, values)) + '\n'
+                                 for values in rows)
+        if rows:
+            self.spill.add(rows)
+        self.nrows_out += len(rows)
+        if n == 0:
+            # its bytes follow the page count: a place is kept in its file
+            self.page0 = page
+            self._file_of(0).write(bytes(self.page_size))
+            return
+        self.later_records.writelines('%d %d %08x\n' % r for r in _page_records(n, page))
+        self._file_of(n).write(page.finish(n, self.table.id, n, self.ts_img.id))
+
+    def end(self):
+        e = self.ts_img.extent_size
+        if not self.table.knobs.get('partial_last_extent'):
+            while self.npages % e:
+                self._new_page()
+        self._seal(self.npages - 1, self.pages[0], self.page_rows[0])
+        self.pages, self.page_rows = [], []
+        p0 = self.page0
+        _u32.pack_into(p0.buf, p0.record_offset(0) + 4, self.npages)
+        with open(self.records_path, 'w', encoding='ascii', newline='\n') as f:
+            f.writelines('%d %d %08x\n' % r for r in _page_records(0, p0))
+            self.later_records.seek(0)
+            while True:
+                chunk = self.later_records.read(1 << 20)
+                if not chunk:
+                    break
+                f.write(chunk)
+        self.later_records.close()
+        first = self._file_of(0)
+        first.seek(0)
+        first.write(p0.finish(0, self.table.id, 0, self.ts_img.id))
+        for f in self.files:
+            f.close()
+        self.manifest.close()
+        self.ts_img.sms_pages += self.npages
+        self.page0 = None
+
+
+def _page_records(n, page):
+    """(page, slot, CRC) of the live records of a page, before its header
+    and check bits are written."""
+    out = []
+    for slot, off in enumerate(page.slots):
+        if off >= 0:
+            at = page.base + off
+            out.append((n, slot, zlib.crc32(page.buf[at:at + _u16.unpack_from(page.buf, at + 2)[0]])))
+    return out
 
 
 def long_pages(obj, page_size):

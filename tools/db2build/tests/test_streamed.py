@@ -1,0 +1,90 @@
+"""Plain SMS tables are written while their rows come: the files must be
+those of the in-memory path, and memory must not grow with the rows."""
+
+import os
+import shutil
+import tempfile
+import tracemalloc
+import unittest
+from unittest import mock
+
+from dbbuild import build as buildmod
+from dbbuild.build import build
+
+
+def _description(count, extent=2, containers=3):
+    # Small extents over three containers put page 0, the extent that
+    # follows it and the padded last extent in different files.
+    return {
+        'database': 'STREAM',
+        'tablespaces': [{'name': 'USERSPACE1', 'type': 'SMS', 'pagesize': 4096,
+                         'extentsize': extent,
+                         'containers': ['s%d' % i for i in range(containers)]}],
+        'tables': [{'schema': 'S', 'name': 'T',
+                    'columns': [{'name': 'K', 'type': 'INTEGER', 'not_null': True},
+                                {'name': 'D', 'type': 'DECIMAL(9,2)'},
+                                {'name': 'V', 'type': 'VARCHAR(40)'},
+                                {'name': 'W', 'type': 'DATE'}],
+                    'generate': {'count': count, 'seed': 7}}],
+        'views': [{'schema': 'S', 'name': 'V1', 'table': 'S.T', 'columns': ['K', 'V']}]}
+
+
+def _files(top):
+    out = {}
+    for d, _, names in os.walk(top):
+        for n in names:
+            path = os.path.join(d, n)
+            with open(path, 'rb') as f:
+                out[os.path.relpath(path, top)] = f.read()
+    return out
+
+
+class Streamed(unittest.TestCase):
+
+    def setUp(self):
+        self.tmp = tempfile.mkdtemp(prefix='db2build-stream-')
+
+    def tearDown(self):
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+    def _build_at(self, desc, name, streamed):
+        # Both builds use one directory: the database path is in its files.
+        out = os.path.join(self.tmp, 'db')
+        if streamed:
+            summary = build(desc, out, force=True)
+        else:
+            with mock.patch.object(buildmod, '_streamed_tables', return_value=set()):
+                summary = build(desc, out, force=True)
+        shutil.move(out, os.path.join(self.tmp, name))
+        return summary, _files(os.path.join(self.tmp, name))
+
+    def test_streamed_files_equal_the_in_memory_ones(self):
+        # 0 rows: page 0 alone; 1 row; one page; pages over several extents
+        # and containers, with a padded last extent.
+        for count in (0, 1, 40, 1000):
+            with self.subTest(rows=count):
+                desc = _description(count)
+                self.assertEqual(buildmod._streamed_tables(buildmod.Database(desc, self.tmp), desc,
+                                                           False), {'S.T'})
+                want_sum, want = self._build_at(desc, 'memory-%d' % count, False)
+                got_sum, got = self._build_at(desc, 'streamed-%d' % count, True)
+                self.assertEqual(sorted(got), sorted(want))
+                for path in want:
+                    self.assertEqual(got[path], want[path], path)
+                self.assertEqual(got_sum, want_sum)
+                self.assertEqual(got_sum['tables']['S.T']['rows'], count)
+
+    def test_memory_stays_flat_in_rows(self):
+        peaks = {}
+        for count in (2000, 8000):
+            tracemalloc.start()
+            build(_description(count, extent=32, containers=1), os.path.join(self.tmp, 'm'), force=True)
+            peaks[count] = tracemalloc.get_traced_memory()[1]
+            tracemalloc.stop()
+        # Held in memory, four times the rows took two and a half times
+        # the peak; streamed, the peak is the catalog's and a page's.
+        self.assertLess(peaks[8000], peaks[2000] * 1.3, peaks)
+
+
+if __name__ == '__main__':
+    unittest.main()
