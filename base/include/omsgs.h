@@ -132,8 +132,9 @@ void omsgsRestaureDefered(ostack* pstack) noexcept;
 
 // Names the print-output file (none = standard error). With a queue the server
 // is told to switch to it; without one the name is kept for this process, and
-// an open in-process print output is reopened on it. Returns 0, or 8 when the
-// name is longer than 3,999 characters (nothing changes) or the reopen fails.
+// an open in-process print output is reopened on it. Returns 0, or 8 with
+// errno saying why when the name is longer than 3,999 characters (nothing
+// changes), the file cannot be opened or the reopen fails.
 [[nodiscard]] int omsgsInitMessageFileName(const char* pzcName) noexcept;
 
 // Opens the in-process print output: the named file for appending, or standard

@@ -287,10 +287,20 @@ int omsgsInitMessageFileName(const char* pzcName) noexcept
 {
     size_t ulLen = pzcName != nullptr ? std::strlen(pzcName) : 0;
     // The server learns the name through one record's text.
-    if (ulLen > OMSGS_TEXT_MAX)
+    if (ulLen > OMSGS_TEXT_MAX) {
+        errno = ENAMETOOLONG;
         return 8;
+    }
 #ifndef ZAL_LIBZALNET
     if (gmsgid != -1) {
+        // The server can only fall back to its print output when it cannot
+        // open the file: the name is tried here, where the caller learns why.
+        if (ulLen > 0) {
+            FILE* pfile = _msgsOpenFile(pzcName, OMSGS_OPEN_APPEND);
+            if (pfile == nullptr)
+                return 8;
+            std::fclose(pfile);
+        }
         omsgsMessage msg;
         omsgsInitRecord(&msg, OMSGS_TYPE_SYSPRINT);
         if (ulLen > 0)
@@ -484,6 +494,8 @@ FILE* _msgsOpenFile(const char* pzcPath, int iMode) noexcept
             boOk = fcntl(fd, F_SETFL, iFlags & O_APPEND) == 0;
         if (!boOk) {
             close(fd);
+            // Not a file of ours to write: the reason the caller reports.
+            errno = EACCES;
             return nullptr;
         }
     }

@@ -11,6 +11,7 @@
 #include "otools.h"
 #include "process_run.h"
 
+#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -584,9 +585,11 @@ int mainSwitchingPrintOutput()
     say("to the first print output");
     EXPECT_EQ(omsgsInitMessageFileName((gstrDir + "/second").c_str()), 0);
     say("to the second print output");
-    // A name that cannot be opened: standard error, so neither file gets it.
-    EXPECT_EQ(omsgsInitMessageFileName((gstrDir + "/missing/third").c_str()), 0);
-    say("to standard error");
+    // A name that cannot be opened is refused with its reason; the lines
+    // stay where they went.
+    EXPECT_EQ(omsgsInitMessageFileName((gstrDir + "/missing/third").c_str()), 8);
+    EXPECT_EQ(errno, ENOENT);
+    say("still to the second print output");
     return omsgsDestroyModule(pidServer);
 }
 
@@ -599,13 +602,16 @@ TEST_F(OmsgsServer, PrintOutputIsAppendedRunAfterRunAndSwitchesToANamedFile)
     EXPECT_EQ(printOutput(), "VRK0000I : to the first print output\n"
                              "VRK0000I : to the first print output\n");
     EXPECT_EQ(readFile(gstrDir + "/second"), "VRK0000I : to the second print output\n"
-                                             "VRK0000I : to the second print output\n");
+                                             "VRK0000I : still to the second print output\n"
+                                             "VRK0000I : to the second print output\n"
+                                             "VRK0000I : still to the second print output\n");
+    EXPECT_FALSE(std::filesystem::exists(gstrDir + "/missing"));
     // The call trace's file of the second run holds a copy of every line.
     char acAriane[64];
     std::snprintf(acAriane, sizeof(acAriane), "/$ARIANE_%5.5i", pidSecondRun);
     EXPECT_EQ(readFile(gstrDir + acAriane), "VRK0000I : to the first print output\n"
                                             "VRK0000I : to the second print output\n"
-                                            "VRK0000I : to standard error\n");
+                                            "VRK0000I : still to the second print output\n");
 }
 
 int mainLosingItsQueue()

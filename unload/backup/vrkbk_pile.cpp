@@ -70,6 +70,7 @@ uint32_t vrkbkPileAppend(vrkbkPile* ppile, const uint8_t* pPages, int32_t iNbPag
         ppile->iFile = open(strPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (ppile->iFile < 0)
             return orcFail(VRKSTAGE_RC_OPEN, vrku347e, "open", strPath.c_str(), std::strerror(errno));
+        vrkstageFaultPoint();
     }
     try {
         ppile->pool.reserve(ppile->pool.size() + size_t(iNbPages));

@@ -276,8 +276,11 @@ ochaine* sysibmLoadCatalogFromBackup(pbk* pbk, ostack* pstackTables, uint32_t* p
     if (tables.pchaine == nullptr && (tables.pchaine = osysibmCreateChaine(OSYSIBM_OBID_SYSTABLES)) == nullptr &&
         ulStart == 0)
         ulStart = _noMemory();
-    if (tables.pchaine != nullptr && columns.pchaine != nullptr)
-        _sysibmMergeTableColumn(tables.pchaine, columns.pchaine);
+    if (tables.pchaine != nullptr && columns.pchaine != nullptr) {
+        uint32_t ulMerge = _sysibmMergeTableColumn(tables.pchaine, columns.pchaine);
+        if (ulStart == 0)
+            ulStart = ulMerge;
+    }
     if (pstackTables != nullptr && _result(ulStart, tables, columns) == 0)
         ulStart = _checkColumns(tables.pchaine);
     // The reader stops before the objects its sessions fill go.
@@ -349,8 +352,11 @@ ochaine* sysibmLoadCatalogFromBackupWithTs(pbk* pbkFirst, vrktask* ptaskBackupCa
         if (tables.pchaine == nullptr && (tables.pchaine = osysibmCreateChaine(OSYSIBM_OBID_SYSTABLES)) == nullptr &&
             ulStart == 0)
             ulStart = _noMemory();
-        if (tables.pchaine != nullptr && columns.pchaine != nullptr)
-            _sysibmMergeTableColumn(tables.pchaine, columns.pchaine);
+        if (tables.pchaine != nullptr && columns.pchaine != nullptr) {
+            uint32_t ulMerge = _sysibmMergeTableColumn(tables.pchaine, columns.pchaine);
+            if (ulStart == 0)
+                ulStart = ulMerge;
+        }
         _destroyChaine(columns.pchaine);
         *prc = _result(ulStart, tables, columns);
         pchaineTables = tables.pchaine;

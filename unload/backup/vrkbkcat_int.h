@@ -51,7 +51,8 @@ SYSTABLESPACE* _sysibmCreateSysTablespaceFromRecord(sysibmLoader* ploader, const
 
 // Moves every column into its table's COLUMNS_CHILD (made on first use, pOwner
 // set) and sorts each table's columns by COLNO; a column without a table stays.
-void _sysibmMergeTableColumn(ochaine* pchaineTables, ochaine* pchaineColumns);
+// 0, or VRKBKCAT_RC_MEMORY after VRK0666F (a table may then lack columns).
+[[nodiscard]] uint32_t _sysibmMergeTableColumn(ochaine* pchaineTables, ochaine* pchaineColumns);
 
 // Whether a row's name and creator (bytes) match the pair: the name exactly,
 // the creator alone or followed by up to 36 blanks.

@@ -8,6 +8,7 @@
 
 #include "ochaine.h"
 #include "ochar.h"
+#include "ofail.h"
 #include "omsgs.h"
 #include "omsgs_table.h"
 #include "ostack.h"
@@ -489,8 +490,9 @@ SYSTABLESPACE* _sysibmCreateSysTablespaceFromRecord(sysibmLoader* ploader, const
     return p;
 }
 
-void _sysibmMergeTableColumn(ochaine* pchaineTables, ochaine* pchaineColumns)
+uint32_t _sysibmMergeTableColumn(ochaine* pchaineTables, ochaine* pchaineColumns)
 {
+    uint32_t ulRc = 0;
     SYSTABLES* ptableLast = nullptr;
     auto matches = [](const SYSTABLES* ptable, const SYSCOLUMNS* pcol) {
         return _sameName(ptable->NAME, pcol->TBNAME) && _sameName(ptable->CREATOR, pcol->TBCREATOR);
@@ -510,14 +512,20 @@ void _sysibmMergeTableColumn(ochaine* pchaineTables, ochaine* pchaineColumns)
         if (ptableLast == nullptr)
             continue;
         if (ptableLast->COLUMNS_CHILD == nullptr &&
-            (ptableLast->COLUMNS_CHILD = osysibmCreateChaine(OSYSIBM_OBID_SYSCOLUMNS)) == nullptr)
-            continue; // stays with the columns that found no table; the table then lacks it
+            (ptableLast->COLUMNS_CHILD = osysibmCreateChaine(OSYSIBM_OBID_SYSCOLUMNS)) == nullptr) {
+            // A table without its columns would be read with a wrong layout.
+            if (ulRc == 0)
+                ulRc = orcNoMemory(VRKBKCAT_RC_MEMORY, "LOADING THE CATALOG");
+            continue;
+        }
         ochaineRemoveItem(pchaineColumns, pcol);
         ochaineAppend(ptableLast->COLUMNS_CHILD, pcol);
         pcol->header.pOwner = ptableLast;
     }
     for (void* pt = pchaineTables->pitemTop; pt != nullptr; pt = static_cast<osysibmHeader*>(pt)->ItemNext)
-        // Columns that cannot be sorted stay in catalog order, which is COLNO order already.
-        if (ochaine* pchaine = static_cast<SYSTABLES*>(pt)->COLUMNS_CHILD)
-            (void)ochaineSort(pchaine, osysibmSortSyscolumns);
+        // Columns out of COLNO order would decode the rows into the wrong columns.
+        if (ochaine* pchaine = static_cast<SYSTABLES*>(pt)->COLUMNS_CHILD;
+            pchaine != nullptr && ochaineSort(pchaine, osysibmSortSyscolumns) != 0 && ulRc == 0)
+            ulRc = orcNoMemory(VRKBKCAT_RC_MEMORY, "LOADING THE CATALOG");
+    return ulRc;
 }

@@ -5,13 +5,16 @@
 #include "vrkbk.h"
 
 #include "odict.h"
+#include "ofail.h"
 #include "omsgs.h"
 #include "omsgs_table.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -22,6 +25,9 @@ OMSGS_MODULE("$STG", "$STGD");
 namespace {
 
 constexpr uint32_t NO_PAGE = 0xFFFFFFFF;
+// A run directory's name starts with this and its process id, so that the
+// parent of a process that died can find it.
+constexpr char kRUN_DIR_PREFIX[] = "zalstage.";
 constexpr size_t BITS_WORDS = (VRKSTAGE_PAGES_PER_PART + 63) / 64;
 
 void _stagePartDestroy(void* pv)
@@ -95,6 +101,8 @@ pstagePart* _part(pstage* pstage, uint32_t ulPart, bool boCreate)
         OMSGS_TRACE("Stage file %s: %s\n", strPath.c_str(), std::strerror(errno));
         return VRKSTAGE_RC_OPEN;
     }
+    if (!ppart->boCreated)
+        vrkstageFaultPoint();
     ppart->boCreated = 1;
     return 0;
 }
@@ -402,7 +410,8 @@ uint32_t vrkstageRunDir(pbk* pbk, const char** ppzcDir)
     uint32_t ulRc = 0;
     pthread_mutex_lock(&pbk->mutexStageDir);
     if (pbk->pzcRunDir == nullptr) {
-        std::string strTemplate = std::string(pbk->pzcStageDir) + "/zalstage.XXXXXX";
+        std::string strTemplate =
+            std::string(pbk->pzcStageDir) + "/" + kRUN_DIR_PREFIX + std::to_string(getpid()) + ".XXXXXX";
         char* pzc = strdup(strTemplate.c_str());
         // mkdtemp makes the directory with mode 0700 under a name nobody else has.
         if (pzc == nullptr || mkdtemp(pzc) == nullptr) {
@@ -426,4 +435,68 @@ void vrkstageRemoveRunDir(pbk* pbk)
         OMSGS_TRACE("Stage directory %s: %s\n", pbk->pzcRunDir, std::strerror(errno));
     std::free(pbk->pzcRunDir);
     pbk->pzcRunDir = nullptr;
+}
+
+uint32_t vrkstageRemoveRunDirsOf(const char* pzcStageDir, pid_t pid)
+{
+    std::string strPrefix = kRUN_DIR_PREFIX + std::to_string(pid) + ".";
+    int fdTop = open(pzcStageDir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* pdirTop = fdTop < 0 ? nullptr : fdopendir(fdTop);
+    if (pdirTop == nullptr) {
+        int iErr = errno;
+        if (fdTop >= 0)
+            close(fdTop);
+        // No stage directory: the process cannot have left anything in it.
+        if (iErr == ENOENT)
+            return 0;
+        return orcFail(VRKSTAGE_RC_DIRECTORY, vrku347e, "opendir", pzcStageDir, std::strerror(iErr));
+    }
+    uint32_t ulRc = 0;
+    while (struct dirent* pent = readdir(pdirTop)) {
+        if (std::strncmp(pent->d_name, strPrefix.c_str(), strPrefix.size()) != 0)
+            continue;
+        std::string strDir = std::string(pzcStageDir) + "/" + pent->d_name;
+        // Another user's entry of that name is not ours to empty.
+        int fd = openat(fdTop, pent->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        struct stat st = {};
+        if (fd < 0 || fstat(fd, &st) != 0 || st.st_uid != geteuid()) {
+            if (fd >= 0)
+                close(fd);
+            continue;
+        }
+        DIR* pdir = fdopendir(fd);
+        if (pdir == nullptr) {
+            int iErr = errno;
+            close(fd);
+            ulRc = orcFail(VRKSTAGE_RC_DIRECTORY, vrku347e, "opendir", strDir.c_str(), std::strerror(iErr));
+            continue;
+        }
+        while (struct dirent* pfile = readdir(pdir)) {
+            if (std::strcmp(pfile->d_name, ".") == 0 || std::strcmp(pfile->d_name, "..") == 0)
+                continue;
+            if (unlinkat(fd, pfile->d_name, 0) != 0)
+                ulRc = orcFail(VRKSTAGE_RC_DIRECTORY, vrku347e, "unlink", (strDir + "/" + pfile->d_name).c_str(),
+                               std::strerror(errno));
+        }
+        closedir(pdir);
+        if (unlinkat(fdTop, pent->d_name, AT_REMOVEDIR) != 0)
+            ulRc = orcFail(VRKSTAGE_RC_DIRECTORY, vrku347e, "rmdir", strDir.c_str(), std::strerror(errno));
+        else
+            OMSGS_TRACE("Stage directory %s of process %d removed\n", strDir.c_str(), static_cast<int>(pid));
+    }
+    closedir(pdirTop);
+    return ulRc;
+}
+
+void vrkstageFaultPoint()
+{
+#ifndef NDEBUG
+    const char* pzc = std::getenv("ZAL_STAGE_FAULT");
+    if (pzc == nullptr)
+        return;
+    if (std::strcmp(pzc, "kill") == 0)
+        raise(SIGKILL);
+    if (std::strcmp(pzc, "exit") == 0)
+        _exit(3);
+#endif
 }

@@ -3,8 +3,8 @@
 // are written to files and read back.
 //
 // Every run of the reader keeps its stage files in a private directory of its
-// own (mode 0700, a unique name under STAGEDIR), made on first use and
-// removed with the handle; each file is created exclusively, so two runs
+// own (mode 0700, zalstage.<pid>.XXXXXX under STAGEDIR), made on first use and
+// removed with the handle, or by the parent when the process dies; each file is created exclusively, so two runs
 // never share a file and leftovers of a crashed run are never read as pages.
 // Each stage (one per candidate and session) owns its files: the session
 // number is part of every name.
@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <pthread.h>
+#include <sys/types.h>
 
 struct pbk;
 struct odict;
@@ -118,3 +119,13 @@ uint32_t vrkstageCursorInit(pstageCursor* pcursor, pstage* pstage);
 // the files of stages left over are removed first.
 [[nodiscard]] uint32_t vrkstageRunDir(pbk* pbk, const char** ppzcDir);
 void vrkstageRemoveRunDir(pbk* pbk);
+
+// Removes the run directories that process pid left under pzcStageDir when it
+// died, with their files: only directories of this user, never through a
+// symbolic link. 0, or VRKSTAGE_RC_DIRECTORY after VRKU347E naming what stays.
+[[nodiscard]] uint32_t vrkstageRemoveRunDirsOf(const char* pzcStageDir, pid_t pid);
+
+// Test builds: ZAL_STAGE_FAULT=kill or exit makes the process die right after
+// it made a stage file (killed, or ending with status 3 and no posted code),
+// so that the cleanup by the parent can be seen. Nothing in other builds.
+void vrkstageFaultPoint();

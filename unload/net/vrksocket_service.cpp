@@ -495,6 +495,7 @@ static int _iSOCKETstartProgram(std::vector<const char*>& vecArgs, const struct 
             setenv(SOCKET_REMOTE_OUTDIR_ENV, strOutDir.c_str(), 1) == 0)
             execv(strProgram.c_str(), const_cast<char* const*>(vecArgs.data()));
         int iErrno = errno != 0 ? errno : EPERM;
+        // Without the reason the parent still sees the exit status 127, a failure.
         (void)!write(aiPipe[1], &iErrno, sizeof iErrno);
         _exit(127);
     }
@@ -1137,6 +1138,7 @@ static void _vSOCKETtraceRequest(const _socketConn* pconn)
     }
     std::string strLine =
         std::to_string(getpid()) + " request " + std::to_string(pconn->desc.iCode) + " " + strWhat + "\n";
+    // A trace line that cannot be written is lost alone: traces are diagnostics.
     (void)!write(_iSOCKETtraceFd, strLine.data(), strLine.size());
 }
 

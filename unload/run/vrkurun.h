@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <sys/types.h>
 
 struct vrkcontrol;
 
@@ -23,6 +24,8 @@ struct vrkurunBackupOps
     int32_t (*procLaunchDispatcher)(void* pbk);
     void (*procPostStart)(void* pbk, int32_t iToken);
     void (*procDestroyDispatcher)(void* pbk);
+    // Removes the stage files that a child process pid left when it died.
+    int32_t (*procRemoveStageOf)(const void* pbk, pid_t pid);
 };
 // Registers the operations (a static table of the caller); returns it.
 const vrkurunBackupOps* vrkurunSetBackupOps(const vrkurunBackupOps* pops);

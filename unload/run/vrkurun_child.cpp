@@ -138,6 +138,21 @@ static void* _vrkurunBackupHandle(vrktask* ptaskBackup, int32_t iPartition)
     return nullptr;
 }
 
+// The children of a backup run keep stage files of their own, which the
+// starter removes for a child that dies before it could.
+static void _vrkurunWatchStage(vrkurunSync* psync, vrktask* ptaskBackup)
+{
+    if (ptaskBackup == nullptr || gpurunBackupOps == nullptr || gpurunBackupOps->procRemoveStageOf == nullptr)
+        return;
+    vrkatom* patomBK = vrktaskOwnAtom(ptaskBackup, TOKEN_VRKBK);
+    auto* pchaine = patomBK != nullptr ? reinterpret_cast<ochaine*>(vrkatomGetValue(patomBK)) : nullptr;
+    if (pchaine == nullptr || pchaine->pitemTop == nullptr)
+        return;
+    // Every handle of the run has the one stage directory of the task.
+    psync->procChildGone = gpurunBackupOps->procRemoveStageOf;
+    psync->pvChildGone = pchaine->pitemTop;
+}
+
 void* _vrkurunTablePart(void* pArg)
 {
     auto* ppart = static_cast<vrkurunTablePart*>(pArg);
@@ -293,6 +308,7 @@ int32_t _vrkurunUnloadByGrpSel(vrkurunUnload* purunUnload)
     if (purunUnload->psync == nullptr)
         return iRc;
     vrkurunSync* psync = purunUnload->psync;
+    _vrkurunWatchStage(psync, purunUnload->ptaskBackup);
     for (auto* pgrp = static_cast<vrkurunGrpSel*>(purunUnload->plistGrpSel->pitemTop); pgrp != nullptr;
          pgrp = pgrp->next) {
         iRc = _vrkurunWaitProcesses(psync, purunUnload->purunParam->iMaxTaskGrpSel, iRc);
@@ -386,6 +402,7 @@ int32_t _vrkurunUnloadByPart(vrkurunUnload* purunUnload)
     if (iRc != 0)
         return _keep(iRc, _vrkurunStopWriterList(purunUnload, iRc));
     vrkurunSync* psync = purunUnload->psync;
+    _vrkurunWatchStage(psync, purunUnload->ptaskBackup);
     bool boStarted = false;
     int32_t iIndex = 0;
     uint32_t ulBits = obfGetSize(purunUnload->pbfPart);

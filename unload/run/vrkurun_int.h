@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <pthread.h>
+#include <sys/types.h>
 
 struct obf;
 struct ochar;
@@ -109,6 +110,10 @@ struct vrkurunSync
     pthreadsem semDone;
     ostack stackHandOver; // kind 2: what the table-part threads hand over
     pthreadsem semHandOver;
+    // Child processes: removes what a child that died left behind (the
+    // backup reader's stage files); none when the children leave nothing.
+    int32_t (*procChildGone)(const void* pv, pid_t pid);
+    const void* pvChildGone;
 };
 
 // A new table of iCapacity entries; none with *piRc VRKURUN_RC_MEMORY.

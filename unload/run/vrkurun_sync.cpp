@@ -162,7 +162,8 @@ static pid_t _vrkurunReapRecorded(vrkurunSync* psync, int* piStatus)
     int iStatus = 0;
     pid_t pid = _vrkurunReapRecorded(psync, &iStatus);
     int32_t iRc = 0;
-    if ((iStatus & 0xFF) == 0) {
+    bool boSignaled = (iStatus & 0xFF) != 0;
+    if (!boSignaled) {
         int iCode = (iStatus >> 8) & 0xFF;
         if (iCode != 0) {
             // A child ending non-zero has posted its full word; without it,
@@ -190,6 +191,11 @@ static pid_t _vrkurunReapRecorded(vrkurunSync* psync, int* piStatus)
                 kill(pidOther, SIGTERM);
             }
     }
+    // A child that failed may not have come to its own cleanup; one that
+    // ended well has nothing left, and its files are not looked for.
+    if ((boSignaled || iRc != 0) && psync->procChildGone != nullptr)
+        iRc = static_cast<int32_t>(orcHigher(static_cast<uint32_t>(iRc),
+                                             static_cast<uint32_t>(psync->procChildGone(psync->pvChildGone, pid))));
     _vrkurunRelease(psync, static_cast<uintptr_t>(pid));
     return iRc;
 }

@@ -23,7 +23,12 @@
 #include <cstring>
 #include <string>
 #include <cerrno>
+#include <csignal>
+#include <ctime>
+#include <dirent.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 OMSGS_MODULE("$IMAIN", nullptr);
@@ -67,12 +72,75 @@ uint32_t _mainEndMessages(uint32_t ulRc)
     return ulRc;
 }
 
+// A child still alive after the run's end holds the shared memory it
+// inherited (a storage session's child outlives its parent by up to a second),
+// so the program returns only when every process of the run has ended. The
+// orphans of the run's processes come back to this one for that.
+constexpr int kCHILDREN_END_MS = 5000;
+
+void _mainAdoptOrphans()
+{
+    // Without it (an old kernel) the orphans go to init, as before.
+    if (prctl(PR_SET_CHILD_SUBREAPER, 1) != 0)
+        OMSGS_TRACE("No subreaper: %s\n", std::strerror(errno));
+}
+
+// Kills the children that are still there: they are listed by the thread that
+// forked them.
+void _mainKillChildren()
+{
+    DIR* pdir = opendir("/proc/self/task");
+    if (pdir == nullptr)
+        return;
+    while (struct dirent* pent = readdir(pdir)) {
+        if (pent->d_name[0] == '.')
+            continue;
+        std::string strPath = std::string("/proc/self/task/") + pent->d_name + "/children";
+        FILE* pfile = std::fopen(strPath.c_str(), "r");
+        if (pfile == nullptr)
+            continue;
+        for (int iPid = 0; std::fscanf(pfile, "%d", &iPid) == 1;) {
+            OMSGS_TRACE("Child %d still there at the end: killed\n", iPid);
+            kill(iPid, SIGKILL);
+        }
+        std::fclose(pfile);
+    }
+    closedir(pdir);
+}
+
+// Reaps every child left once the message server has ended (it is reaped by
+// then): those that end by themselves within the bound, then the rest killed.
+void _mainReapChildren()
+{
+    for (int iWaited = 0;; iWaited += 10) {
+        int iStatus = 0;
+        pid_t pid = waitpid(-1, &iStatus, WNOHANG);
+        if (pid > 0) {
+            OMSGS_TRACE("Child %d reaped at the end (status 0x%x)\n", static_cast<int>(pid),
+                        static_cast<unsigned>(iStatus));
+            continue;
+        }
+        if (pid == -1 && errno == EINTR)
+            continue;
+        if (pid == -1)
+            return; // no child left
+        if (iWaited >= kCHILDREN_END_MS)
+            break;
+        struct timespec ts = {0, 10 * 1000 * 1000};
+        nanosleep(&ts, nullptr);
+    }
+    _mainKillChildren();
+    while (waitpid(-1, nullptr, 0) > 0 || errno == EINTR) {
+    }
+}
+
 // E0: the message service never started.
 [[noreturn]] void _mainEnd0(uint32_t ulRc)
 {
     omsgsFlushDefered();
     _mainGetReturnCode(ulRc);
     _mainRelease();
+    _mainReapChildren();
     std::exit(orcLevel(ulRc));
 }
 
@@ -83,6 +151,7 @@ uint32_t _mainEndMessages(uint32_t ulRc)
     _mainGetReturnCode(ulRc);
     ulRc = _mainEndMessages(ulRc);
     _mainRelease();
+    _mainReapChildren();
     std::exit(orcLevel(ulRc));
 }
 
@@ -94,6 +163,7 @@ uint32_t _mainEndMessages(uint32_t ulRc)
     ulRc = _mainEndMessages(ulRc);
     _mainRelease();
     vSOCKETcloseServices();
+    _mainReapChildren();
     std::exit(orcLevel(ulRc));
 }
 
@@ -104,6 +174,7 @@ uint32_t _mainEndMessages(uint32_t ulRc)
     ulRc = _mainEndMessages(ulRc);
     _mainRelease();
     vSOCKETcloseServices();
+    _mainReapChildren();
     std::exit(orcLevel(ulRc));
 }
 
@@ -122,6 +193,7 @@ uint32_t _mainEndMessages(uint32_t ulRc)
     // Initialising a default mutex cannot fail on Linux.
     (void)othreadInitPermissions();
     omsgsSetDefered(1);
+    _mainAdoptOrphans();
 
     // Help and version need no installation; a mistyped option or an empty
     // command line is named before TOPZAL is looked at.

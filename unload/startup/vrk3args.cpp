@@ -11,6 +11,7 @@
 
 #include "oassert.h"
 #include "obf.h"
+#include "ofail.h"
 #include "ochar.h"
 #include "omsgs.h"
 #include "omsgs_table.h"
@@ -399,8 +400,9 @@ uint32_t _vrkargsReadAuthor(vrkargs* pargs, const char* pzcName)
     }
     FILE* pfile = fdopen(iFd, "r");
     if (pfile == nullptr) {
+        int iErr = errno;
         close(iFd);
-        return VRKARGS_RC_PARSE;
+        return orcFail(VRKARGS_RC_PARSE, vrku347e, "fdopen", pzcName, std::strerror(iErr));
     }
     char acLine[2][VRKARGS_AUTHOR_LINE_MAX + 3];
     int iLines = 0;
@@ -414,7 +416,8 @@ uint32_t _vrkargsReadAuthor(vrkargs* pargs, const char* pzcName)
     }
     std::fclose(pfile);
     char* pzcFull = toolsGetFilename(pzcName);
-    // A copy of the control file that cannot be removed is left; the run goes on.
+    // The file is private to the user (checked above): one that cannot be
+    // removed stays so, and the credentials it gave are still good for the run.
     (void)toolsRemoveFile(pzcFull != nullptr ? pzcFull : pzcName);
     std::free(pzcFull);
 
@@ -488,9 +491,14 @@ uint32_t vrkargsParse(vrkargs* pargs, int argc, char** argv, int iPass)
     }
     if (pargs->boMessage) {
         char* pzcFull = toolsGetFilename(pargs->acMessage);
-        // A name that cannot be taken keeps the print output open now, where the lines still go.
-        if (pzcFull != nullptr)
-            (void)omsgsInitMessageFileName(pzcFull);
+        // A name that cannot be taken keeps the print output open now, where
+        // the lines still go; the run stops before it does anything.
+        if (pzcFull == nullptr) {
+            ulRc = orcNoMemory(VRKARGS_RC_MESSAGE_FILE, "NAMING THE MESSAGE FILE");
+        } else if (omsgsInitMessageFileName(pzcFull) != 0) {
+            int iErr = errno;
+            ulRc = orcFail(VRKARGS_RC_MESSAGE_FILE, vrku347e, "open", pzcFull, std::strerror(iErr));
+        }
         std::free(pzcFull);
     }
     if (ulRc == 0 && pargs->boTable && !_argsUnquote(pargs->acTable, vrku321e))

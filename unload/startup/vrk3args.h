@@ -33,7 +33,8 @@ constexpr uint32_t VRKARGS_RC_NO_INSTANCE_USER = 0x0110A001;
 constexpr uint32_t VRKARGS_RC_NO_INSTANCE = 0x0110A004;
 constexpr uint32_t VRKARGS_RC_NO_DATABASE = 0x0110A005;
 constexpr uint32_t VRKARGS_RC_NO_NODES = 0x0110A006;
-constexpr uint32_t VRKARGS_RC_PARMLIB = 0x0110A007; // an option of the PARMLIB task could not be made
+constexpr uint32_t VRKARGS_RC_PARMLIB = 0x0110A007;      // an option of the PARMLIB task could not be made
+constexpr uint32_t VRKARGS_RC_MESSAGE_FILE = 0x0110A008; // the -m file cannot be opened
 
 // The command-line record; main clears it before the first pass. Presence
 // words are 0 or 1; texts are NUL-terminated.

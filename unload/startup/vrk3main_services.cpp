@@ -6,6 +6,7 @@
 #include "vrk3sqlcat.h"
 #include "vrkbk.h"
 #include "vrkbkcat.h"
+#include "vrkstage.h"
 #include "vrkcol.h"
 #include "vrkctrl.h"
 #include "vrkeval.h"
@@ -48,8 +49,13 @@ void _mainBackupDestroy(void* pbkHandle)
     vrkbkDestroyDispatcher(static_cast<pbk*>(pbkHandle));
 }
 
-const vrkurunBackupOps gurunBackupOps = {_mainBackupPartition, _mainBackupInit, _mainBackupLaunch, _mainBackupPostStart,
-                                         _mainBackupDestroy};
+[[nodiscard]] int32_t _mainBackupRemoveStageOf(const void* pbkHandle, pid_t pid)
+{
+    return static_cast<int32_t>(vrkstageRemoveRunDirsOf(static_cast<const pbk*>(pbkHandle)->pzcStageDir, pid));
+}
+
+const vrkurunBackupOps gurunBackupOps = {_mainBackupPartition, _mainBackupInit,    _mainBackupLaunch,
+                                         _mainBackupPostStart, _mainBackupDestroy, _mainBackupRemoveStageOf};
 
 void _mainBackupHandleDestroy(void* pbkHandle)
 {

@@ -3,6 +3,7 @@
 // every form of image; the reading ends once what was asked is in; a damaged
 // catalog fails the load with a message instead of passing for a smaller one.
 #include "backup_fixture.h"
+#include "failalloc.h"
 #include "vrkbkcat.h"
 #include "vrkbkcat_int.h"
 
@@ -15,6 +16,7 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -267,6 +269,64 @@ inline const char* const kDamagedCatalogDescription = R"JSON({
     {"timestamp": "20240202000000", "dir": "eye", "piece_pages": 1,
      "faults": [{"fault": "bad_eyecatcher", "type": 0, "tablespace": 0, "token": 4}]}]
 })JSON";
+
+// Columns of two tables, out of COLNO order, merged while memory runs out at
+// each allocation in turn: a table never silently lacks a column nor keeps
+// them unsorted, which would decode its rows into the wrong columns.
+TEST(BackupCatalogMerge, EveryColumnReachesItsTableInOrderOrTheMergeFails)
+{
+    struct Column
+    {
+        const char* pzcTable;
+        int16_t sColNo;
+        const char* pzcName;
+    };
+    const Column columns[] = {{"T1", 2, "C"}, {"T1", 0, "K"}, {"T2", 1, "L"}, {"T1", 1, "V"}, {"T2", 0, "K"}};
+    auto run = [&] {
+        std::optional<FailallocPause> pause(std::in_place);
+        ochaine* pchaineTables = osysibmCreateChaine(OSYSIBM_OBID_SYSTABLES);
+        ochaine* pchaineColumns = osysibmCreateChaine(OSYSIBM_OBID_SYSCOLUMNS);
+        for (const char* pzcTable : {"T1", "T2"}) {
+            auto* ptable = static_cast<SYSTABLES*>(osysibmCreate(OSYSIBM_OBID_SYSTABLES, nullptr));
+            EXPECT_EQ(osysibmInit(ptable), 0);
+            ptable->NAME = backupText(pzcTable);
+            ptable->CREATOR = backupText("TEST");
+            ochaineAppend(pchaineTables, ptable);
+        }
+        for (const Column& c : columns) {
+            auto* pcol = static_cast<SYSCOLUMNS*>(osysibmCreate(OSYSIBM_OBID_SYSCOLUMNS, nullptr));
+            EXPECT_EQ(osysibmInit(pcol), 0);
+            pcol->NAME = backupText(c.pzcName);
+            pcol->TBNAME = backupText(c.pzcTable);
+            pcol->TBCREATOR = backupText("TEST");
+            pcol->COLNO = c.sColNo;
+            ochaineAppend(pchaineColumns, pcol);
+        }
+        pause.reset();
+        MsgsCapture msgs;
+        FailallocRun r;
+        r.ulRc = _sysibmMergeTableColumn(pchaineTables, pchaineColumns);
+        failallocDisarm();
+        r.strMessages = failallocMessages(msgs.text());
+        if (r.ulRc == 0)
+            for (const auto& [strTable, vcol] : tables(pchaineTables)) {
+                r.strResult += strTable + ":";
+                for (const Col& c : vcol)
+                    r.strResult += " " + c.strName + "/" + std::to_string(c.sColNo);
+                r.strResult += "\n";
+            }
+        // A record goes without its child chains.
+        for (void* p = pchaineTables->pitemTop; p != nullptr; p = static_cast<osysibmHeader*>(p)->ItemNext)
+            if (ochaine* pchaine = static_cast<SYSTABLES*>(p)->COLUMNS_CHILD)
+                ochaineDestroy(pchaine);
+        ochaineDestroy(pchaineTables);
+        ochaineDestroy(pchaineColumns);
+        return r;
+    };
+    EXPECT_GT(failallocSweep(run, 100), 0);
+    FailallocRun r = run();
+    EXPECT_EQ(r.strResult, "TEST.T1: K/0 V/1 C/2\nTEST.T2: K/0 L/1\n");
+}
 
 TEST_F(BackupCatalog, DamageInTheCatalogsObjectsFailsTheLoadWithAMessage)
 {

@@ -27,11 +27,20 @@ class Db2zalFailures : public Db2zalFixture
 {
 protected:
     static inline std::string gstrDb;
+    static inline std::string gstrImageDb;
 
     static void SetUpTestSuite()
     {
         Db2zalFixture::SetUpTestSuite();
         gstrDb = buildSample("small", "failures");
+        // Images of four sequences read by one session put pages of FORMS
+        // before their descriptor, so that the reader stages them; the
+        // second one has an object whose header is damaged.
+        gstrImageDb = buildSample("alltypes", "failimage",
+                                  "d['backup']=[{'timestamp':'20240105000000','dir':'stage','sequences':4,"
+                                  "'sessions':1,'piece_pages':1},"
+                                  "{'timestamp':'20240201000000','dir':'bad','sequences':3,'piece_pages':1,"
+                                  "'faults':[{'fault':'bad_eyecatcher','sequence':2,'object':40}]}]\n");
     }
 
     static std::string stage() { return gstrRoot + "/stage"; }
@@ -46,6 +55,24 @@ protected:
             str += "  SELECT " + strList + " FROM DB2INST1.EMPLOYEE;\n  OUTPUT(\"" + strFile + "\")\n  FORMAT " +
                    strFormat + "\n";
         return str + ";\n";
+    }
+
+    // One UNLOAD of TEST.FORMS from the image in directory strImage, read
+    // here or (boTsm) by three storage sessions in child processes.
+    static std::string imageControl(const std::string& strImage, const std::string& strFile, bool boTsm = false)
+    {
+        std::string strFrom = boTsm ? "USE TSM OPEN 3 SESSIONS" : "FROM \"" + gstrImageDb + "/" + strImage + "\"";
+        return "GLOBAL CONNECT TO ALLTYPES LOCK NO QUIESCE NO;\nUNLOAD TABLESPACE USERSPACE1 USING BACKUP DATABASE "
+               "ALLTYPES " +
+               strFrom + ";\n  SELECT ID, AMOUNT, CODE, NOTE, DAY FROM TEST.FORMS;\n  OUTPUT(\"" + strFile +
+               "\")\n  FORMAT ASC;\n";
+    }
+
+    // The shell lines that serve image strImage through the storage library.
+    static std::string tsm(const std::string& strImage)
+    {
+        return "echo 'tsm_api = " + std::string(ZAL_VENDOR_LIB) +
+               "' >>top/cfg/db2zal.cfg\nexport ZALVENDOR_DIR=" + quote(gstrImageDb + "/" + strImage) + "\n";
     }
 
     // The processes whose command line names the suite's directory: a run's
@@ -117,6 +144,8 @@ TEST_F(Db2zalFailures, EveryFaultEndsWithItsStatusAndAMessageNamingItsObject)
         bool boFifo = false;                  // the output is a FIFO read only by strDuring
         std::function<void()> before = [] {}; // what the case sets up outside the run
         bool boRowsLost = true;               // no VRKU410I: the file is not whole (or not written)
+        std::string strBefore = "";           // shell lines before the run (its environment)
+        bool boImage = false;                 // the control reads an image of gstrImageDb
     };
     const Case cases[] = {
         {"two SELECTs of one run write one file",
@@ -148,6 +177,64 @@ TEST_F(Db2zalFailures, EveryFaultEndsWithItsStatusAndAMessageNamingItsObject)
          true,
          [] {},
          false},
+        {"a damaged backup image",
+         imageControl("bad", out("bad.asc")),
+         8,
+         {"VRKU347E"},
+         "",
+         "",
+         false,
+         [] {},
+         true,
+         "",
+         true},
+        // The worker dies right after it made its first stage file: its
+        // starter removes the worker's stage directory.
+        {"a backup worker killed while it stages pages",
+         imageControl("stage", out("killed.asc")),
+         8,
+         {"VRKU368E", "SIGNAL 9"},
+         "",
+         "",
+         false,
+         [] {},
+         true,
+         "export ZAL_STAGE_FAULT=kill",
+         true},
+        // Its storage sessions' children, orphaned, end after it: the run
+        // waits for them, and for their shared memory to go.
+        {"a backup worker killed while its storage sessions run",
+         imageControl("stage", out("sessions.asc"), true),
+         8,
+         {"VRKU368E", "SIGNAL 9"},
+         "",
+         "",
+         false,
+         [] {},
+         true,
+         tsm("stage") + "export ZAL_STAGE_FAULT=kill",
+         true},
+        {"a message file in a directory that does not exist",
+         control({out("nodir.asc")}),
+         8,
+         {"VRKU347E open FAILURE ON FILE " + out("nodir/messages.txt") + " (No such file or directory)"},
+         "-m " + out("nodir/messages.txt")},
+        {"a message file that is a directory",
+         control({out("isdir.asc")}),
+         8,
+         {"VRKU347E open FAILURE ON FILE " + gstrRoot + " (Is a directory)"},
+         "-m " + gstrRoot},
+        {"a backup worker that ends without posting its code",
+         imageControl("stage", out("exited.asc")),
+         8,
+         {"VRKU347E exit FAILURE ON FILE process ", " (exit status 3, no return code posted)"},
+         "",
+         "",
+         false,
+         [] {},
+         true,
+         "export ZAL_STAGE_FAULT=exit",
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pzcFault);
@@ -163,7 +250,8 @@ TEST_F(Db2zalFailures, EveryFaultEndsWithItsStatusAndAMessageNamingItsObject)
         fs::remove_all(stage());
         fs::create_directories(stage());
         strRunArgs = c.strArgs;
-        Result r = run(gstrDb, c.strControl, "echo 'stagedir = " + stage() + "' >>top/cfg/db2zal.cfg", c.strDuring);
+        Result r = run(c.boImage ? gstrImageDb : gstrDb, c.strControl,
+                       "echo 'stagedir = " + stage() + "' >>top/cfg/db2zal.cfg\n" + c.strBefore, c.strDuring);
         pholder.reset();
         EXPECT_EQ(r.iStatus, c.iStatus) << r.strOutput;
         for (const std::string& str : c.vstrExpected)
