@@ -21,7 +21,9 @@
 #include <span>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 OMSGS_MODULE("$SQLCAT", nullptr);
@@ -754,6 +756,16 @@ int32_t _sourceTypeId(const ochar* pcharName)
     return 0;
 }
 
+// True for a catalog type of the database that this program does not read:
+// such a column's SELECT may still go to DB2 (VRKU184E), unlike a type text
+// that names no type at all.
+bool _typeNotRead(std::string_view svType)
+{
+    static const std::string_view asvTypes[] = {"XML",     "DATALINK", "REF",    "REFERENCE", "DECFLOAT",
+                                                "BOOLEAN", "BINARY",   "VARBIN", "VARBINARY", "STRUCT"};
+    return std::find(std::begin(asvTypes), std::end(asvTypes), svType) != std::end(asvTypes);
+}
+
 // Why a column's catalog row cannot describe a column of the table, into
 // acWhy; false when it can. The checks are those that a later step would
 // otherwise meet as an assertion or as values read at the wrong width.
@@ -833,11 +845,24 @@ uint32_t sqlcatGetColumns(SYSTABLES* ptable, SQLHDBC hdbc)
             break;
         }
         p->TYPEID = osysibmGetId(p->COLTYPE);
-        if (p->TYPEID == 0) {
+        int iType = std::max(p->COLTYPE->iSizeUsed, 0);
+        while (iType > 0 && ocharGetBuffer(p->COLTYPE)[iType - 1] == ' ')
+            iType--;
+        if (p->TYPEID == 0 && _typeNotRead(std::string_view(ocharGetBuffer(p->COLTYPE), static_cast<size_t>(iType)))) {
             ocharMakeC(p->COLTYPE);
             omsgsFMTEDO(vrku184e, ocharGetBuffer(p->COLTYPE));
             _release(p, OSYSIBM_OBID_SYSCOLUMNS, kFlagColumn);
             ulRc = SQLCAT_RC_UNSUPPORTED;
+            break;
+        }
+        // Any other text is no type at all: leaving the column out would write
+        // the table's rows without it, so the table is refused instead.
+        if (p->TYPEID == 0) {
+            ulRc =
+                orcDamaged(SQLCAT_RC_DAMAGED, strObject.c_str(),
+                           "table %s.%s, column %.*s: its type '%.*s' is none of the column types", acCreator, acName,
+                           std::max(p->NAME->iSizeUsed, 0), ocharGetBuffer(p->NAME), iType, ocharGetBuffer(p->COLTYPE));
+            _release(p, OSYSIBM_OBID_SYSCOLUMNS, kFlagColumn);
             break;
         }
         // A distinct type's values are those of its source type.
@@ -859,10 +884,11 @@ uint32_t sqlcatGetColumns(SYSTABLES* ptable, SQLHDBC hdbc)
         bool boLob = iValueType == OSYSIBM_BLOB || iValueType == OSYSIBM_CLOB || iValueType == OSYSIBM_DBCLOB;
         if (iLength < INT16_MIN || iLength > INT16_MAX) {
             if (!boLob) {
-                ocharMakeC(p->COLTYPE);
-                omsgsFMTEDO(vrku184e, ocharGetBuffer(p->COLTYPE));
+                ulRc = orcDamaged(SQLCAT_RC_DAMAGED, strObject.c_str(),
+                                  "table %s.%s, column %.*s: its length %d lies beyond that of any %s", acCreator,
+                                  acName, std::max(p->NAME->iSizeUsed, 0), ocharGetBuffer(p->NAME),
+                                  static_cast<int>(iLength), osysibmGetTypeStr(iValueType));
                 _release(p, OSYSIBM_OBID_SYSCOLUMNS, kFlagColumn);
-                ulRc = SQLCAT_RC_UNSUPPORTED;
                 break;
             }
             iLength = 0;

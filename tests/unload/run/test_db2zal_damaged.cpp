@@ -151,7 +151,7 @@ const char* const gpzcCatalogTables = R"(d['tablespaces']=[
  {'name':'LONG1','type':'DMS','pagesize':4096,'extentsize':4,'containers':['l0'],'datatype':'L'}]
 d['tables']=[{'schema':'Z','name':n,'tablespace':'SMS1',
  'columns':[{'name':'K','type':'INTEGER','not_null':True},{'name':'V','type':'CHAR(20)'},{'name':'D','type':'DECIMAL(9,2)'}],
- 'generate':{'count':300,'seed':7}} for n in ['SOUND','CCOLNO','CCOLDUP','CCPNULL','CCPTEXT','CDEC5','CDEC99','CSCALE','CFID','CNULLS','CCHAR','CTYPE']]
+ 'generate':{'count':300,'seed':7}} for n in ['SOUND','CCOLNO','CCOLDUP','CCPNULL','CCPTEXT','CDEC5','CDEC99','CSCALE','CFID','CNULLS','CCHAR','CTYPE','CCOLTYPE','CLEN']]
 d['tables'].append({'schema':'Z','name':'DFID','tablespace':'DMS1',
  'columns':[{'name':'K','type':'INTEGER'}],'generate':{'count':20,'seed':4}})
 d['tables'].append({'schema':'Z','name':'CLONG','tablespace':'DMS1','long_tablespace':'LONG1',
@@ -171,6 +171,8 @@ const char* const gpzcCatalogFaults = R"([
  {"fault": "catalog_value", "table": "Z.CTYPE", "column": "K", "field": "COLTYPE", "value": "GRAPHIC"},
  {"fault": "catalog_value", "table": "Z.DFID", "field": "FID", "value": 1200},
  {"fault": "catalog_value", "table": "Z.CNULLS", "column": "V", "field": "NULLS", "value": "G"},
+ {"fault": "catalog_value", "table": "Z.CCOLTYPE", "column": "V", "field": "COLTYPE", "value": "XYZ"},
+ {"fault": "catalog_value", "table": "Z.CLEN", "column": "V", "field": "LENGTH", "value": 70000},
  {"fault": "catalog_value", "table": "Z.CLONG", "field": "LONG_TBSPACE", "value": "SMS1"}])";
 
 class Db2zalDamagedCatalog : public Db2zalFixture
@@ -217,6 +219,8 @@ TEST_F(Db2zalDamagedCatalog, EveryDamagedValueIsNamedWithTableAndColumnAndEndsWi
          "table Z.CCHAR, column V: the catalog gives CHAR(1), the table's descriptor on page 0 CHAR(20)"},
         {"CTYPE", "SMS1",
          "table Z.CTYPE, column K: the catalog gives GRAPHIC(4), the table's descriptor on page 0 no GRAPHIC"},
+        {"CCOLTYPE", "SMS1", "table Z.CCOLTYPE, column V: its type 'XYZ' is none of the column types"},
+        {"CLEN", "SMS1", "table Z.CLEN, column V: its length 70000 lies beyond that of any CHAR"},
         {"DFID", "DMS1",
          "object table (damaged: object 1200: its object table page 4 lies beyond the object table's map"},
         {"CLONG", "DMS1",
