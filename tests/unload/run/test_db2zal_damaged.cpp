@@ -154,6 +154,8 @@ d['tables']=[{'schema':'Z','name':n,'tablespace':'SMS1',
  'generate':{'count':300,'seed':7}} for n in ['SOUND','CCOLNO','CCOLDUP','CCPNULL','CCPTEXT','CDEC5','CDEC99','CSCALE','CFID','CNULLS','CCHAR','CTYPE','CCOLTYPE','CLEN']]
 d['tables'].append({'schema':'Z','name':'DFID','tablespace':'DMS1',
  'columns':[{'name':'K','type':'INTEGER'}],'generate':{'count':20,'seed':4}})
+d['tables'].append({'schema':'Z','name':'CGRAPH','tablespace':'SMS1',
+ 'columns':[{'name':'K','type':'INTEGER'},{'name':'G','type':'GRAPHIC(10)'}],'generate':{'count':20,'seed':5}})
 d['tables'].append({'schema':'Z','name':'CLONG','tablespace':'DMS1','long_tablespace':'LONG1',
  'columns':[{'name':'K','type':'INTEGER'},{'name':'B','type':'BLOB(1K)'}],'generate':{'count':20,'seed':3}})
 )";
@@ -173,6 +175,7 @@ const char* const gpzcCatalogFaults = R"([
  {"fault": "catalog_value", "table": "Z.CNULLS", "column": "V", "field": "NULLS", "value": "G"},
  {"fault": "catalog_value", "table": "Z.CCOLTYPE", "column": "V", "field": "COLTYPE", "value": "XYZ"},
  {"fault": "catalog_value", "table": "Z.CLEN", "column": "V", "field": "LENGTH", "value": 70000},
+ {"fault": "catalog_value", "table": "Z.CGRAPH", "column": "G", "field": "LENGTH", "value": 20},
  {"fault": "catalog_value", "table": "Z.CLONG", "field": "LONG_TBSPACE", "value": "SMS1"}])";
 
 class Db2zalDamagedCatalog : public Db2zalFixture
@@ -221,6 +224,9 @@ TEST_F(Db2zalDamagedCatalog, EveryDamagedValueIsNamedWithTableAndColumnAndEndsWi
          "table Z.CTYPE, column K: the catalog gives GRAPHIC(4), the table's descriptor on page 0 no GRAPHIC"},
         {"CCOLTYPE", "SMS1", "table Z.CCOLTYPE, column V: its type 'XYZ' is none of the column types"},
         {"CLEN", "SMS1", "table Z.CLEN, column V: its length 70000 lies beyond that of any CHAR"},
+        // The catalog's GRAPHIC length counts characters, the page's bytes.
+        {"CGRAPH", "SMS1",
+         "table Z.CGRAPH, column G: the catalog gives GRAPHIC(20), the table's descriptor on page 0 GRAPHIC(10)"},
         {"DFID", "DMS1",
          "object table (damaged: object 1200: its object table page 4 lies beyond the object table's map"},
         {"CLONG", "DMS1",
