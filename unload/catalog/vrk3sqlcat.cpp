@@ -223,14 +223,20 @@ struct _Query
 {
     SQLHDBC hdbc;
     SQLHSTMT hstmt = 0;
+    const char* pzcText = nullptr;
+    std::string strRows; // whose rows these are ("table Z.T"), for the report of a damaged value
+    explicit _Query(SQLHDBC h) : hdbc(h) {}
+    _Query(const _Query&) = delete;
+    _Query& operator=(const _Query&) = delete;
     ~_Query()
     {
         if (hstmt != 0)
             SQLFreeHandle(SQL_HANDLE_STMT, hstmt);
     }
 
-    uint32_t prepare(const char* pzcText)
+    uint32_t prepare(const char* pzcQuery)
     {
+        pzcText = pzcQuery;
         SQLRETURN rc = SQLAllocHandle(SQL_HANDLE_STMT, hdbc, &hstmt);
         if (!_cliOk(rc)) {
             hstmt = 0;
@@ -238,7 +244,7 @@ struct _Query
             sqlcatGetDb2ErrorInfo(SQL_HANDLE_DBC, hdbc, rc);
             return SQLCAT_RC_ALLOC;
         }
-        rc = SQLPrepare(hstmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(pzcText)), SQL_NTS);
+        rc = SQLPrepare(hstmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(pzcQuery)), SQL_NTS);
         if (!_cliOk(rc)) {
             OMSGS_TRACE("SQLPrepare Failed sqlrc %i, hstmt(%i)\n", static_cast<int>(rc), static_cast<int>(hstmt));
             sqlcatGetDb2ErrorInfo(SQL_HANDLE_STMT, hstmt, rc);
@@ -297,9 +303,48 @@ struct _Query
         *pboEnd = rc == SQL_NO_DATA;
         if (*pboEnd || _cliOk(rc))
             return 0;
+        char acColumn[40];
+        if (_castFailed(acColumn))
+            return orcDamaged(SQLCAT_RC_DAMAGED, ("catalog of " + strSource).c_str(),
+                              "%s%sits %s is not a value of the column's type", strRows.c_str(),
+                              strRows.empty() ? "" : ": ", acColumn);
         omsgsFMTEDO(vrku020e, static_cast<int>(strSource.size()), strSource.c_str());
         sqlcatGetDb2ErrorInfo(SQL_HANDLE_STMT, hstmt, rc);
         return SQLCAT_RC_EXECUTE;
+    }
+
+    // True when the fetch failed on a catalog value that the client cannot
+    // cast to its column's type (SQLSTATE 22018): damage of the catalog, not
+    // of the connection. The catalog column's name, from the query's select
+    // list, into acColumn.
+    bool _castFailed(char (&acColumn)[40])
+    {
+        SQLCHAR acState[6] = {}, acText[256] = {};
+        SQLINTEGER iNative = 0;
+        SQLSMALLINT sLen = 0;
+        if (!_cliOk(SQLGetDiagRec(SQL_HANDLE_STMT, hstmt, 1, acState, &iNative, acText, sizeof acText, &sLen)) ||
+            std::memcmp(acState, "22018", 5) != 0)
+            return false;
+        std::snprintf(acColumn, sizeof acColumn, "value");
+        const char* pzcColumn = std::strstr(reinterpret_cast<const char*>(acText), "(column ");
+        int iColumn = pzcColumn != nullptr ? std::atoi(pzcColumn + 8) : 0;
+        std::string_view sv = pzcText != nullptr ? pzcText : "";
+        size_t ulFrom = sv.find("SELECT ");
+        size_t ulEnd = sv.find(" FROM ");
+        if (iColumn <= 0 || ulFrom == std::string_view::npos || ulEnd == std::string_view::npos)
+            return true;
+        sv = sv.substr(ulFrom + 7, ulEnd - ulFrom - 7);
+        for (int i = 1; i < iColumn && !sv.empty(); i++) {
+            size_t ulComma = sv.find(',');
+            sv = ulComma == std::string_view::npos ? std::string_view() : sv.substr(ulComma + 1);
+        }
+        sv = sv.substr(0, sv.find(','));
+        while (!sv.empty() && sv.front() == ' ')
+            sv.remove_prefix(1);
+        if (!sv.empty())
+            std::snprintf(acColumn, sizeof acColumn, "%.*s value", static_cast<int>(std::min<size_t>(sv.size(), 30)),
+                          sv.data());
+        return true;
     }
 };
 
@@ -807,6 +852,7 @@ uint32_t sqlcatGetColumns(SYSTABLES* ptable, SQLHDBC hdbc)
     if (!_nameMarker(ptable->CREATOR, acCreator) || !_nameMarker(ptable->NAME, acName))
         return SQLCAT_RC_NO_COLUMN;
     _Query q{hdbc};
+    q.strRows = std::string("table ") + acCreator + "." + acName;
     SQLINTEGER iIndCreator = 0, iIndName = 0;
     uint32_t ulRc = q.prepare(kQueryColumns);
     if (ulRc == 0)

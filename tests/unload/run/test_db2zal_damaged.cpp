@@ -244,14 +244,21 @@ TEST_F(Db2zalDamagedCatalog, EveryDamagedValueIsNamedWithTableAndColumnAndEndsWi
     }
 }
 
-// A value the client cannot even cast ends the load with the client's own
-// error, which names the catalog column, never with an unloaded table.
-TEST_F(Db2zalDamagedCatalog, CatalogValueTheClientCannotCastEndsWith8)
+// A value the client cannot even cast is damage of the catalog, named with
+// the table and the catalog column in one message: not the client's bare
+// error followed by an unknown table.
+TEST_F(Db2zalDamagedCatalog, CatalogValueTheClientCannotCastIsNamedOnceWith8)
 {
     Result r = unload(gstrDb, "CCPTEXT", "SMS1");
     EXPECT_GE(r.iStatus, 8) << r.strOutput;
-    EXPECT_NE(r.strOutput.find("VRKU306E DB2 ERROR: Invalid character value for cast (column 7)"), std::string::npos)
+    EXPECT_NE(r.strOutput.find("VRKU347E read FAILURE ON FILE catalog of SAMPLE (damaged: table Z.CCPTEXT: its "
+                               "CODEPAGE value is not a value of the column's type)"),
+              std::string::npos)
         << r.strOutput;
+    const std::regex failure("VRK[0-9A-Z]{4}[ESF] ");
+    auto n =
+        std::distance(std::sregex_iterator(r.strOutput.begin(), r.strOutput.end(), failure), std::sregex_iterator());
+    EXPECT_EQ(n, 1) << r.strOutput;
     EXPECT_EQ(r.strOutput.find("VRKU410I"), std::string::npos) << r.strOutput;
 }
 
