@@ -3,10 +3,10 @@
 // pages and page 0 of an SMS table, the pages, extent maps and object table of
 // a DMS tablespace, and SQLSPCS.1. Every case must end: with the manifest's
 // records, or with an E message and a code of the damaged-input class. What
-// is neither is
-// counted by kind: values changed inside a record (no reader can see those
-// without checksums) and records lost without a word. ZAL_FUZZ_CASES sets the
-// cases per kind (default 200); the counts are printed for the record.
+// is neither is counted by kind: values changed inside a record (no reader
+// can see those without checksums) and records lost without a word.
+// ZAL_FUZZ_CASES sets the cases per kind (default 200); the counts are
+// printed for the record.
 #include "codepage_setup.h"
 #include "msgs_capture.h"
 #include "ofail.h"
