@@ -224,7 +224,7 @@ struct _Query
     SQLHDBC hdbc;
     SQLHSTMT hstmt = 0;
     const char* pzcText = nullptr;
-    std::string strRows; // whose rows these are ("table Z.T"), for the report of a damaged value
+    char acRows[2 * kNameBuffer + 8] = {}; // whose rows these are ("table Z.T"), for the report of a damaged value
     explicit _Query(SQLHDBC h) : hdbc(h) {}
     _Query(const _Query&) = delete;
     _Query& operator=(const _Query&) = delete;
@@ -304,10 +304,13 @@ struct _Query
         if (*pboEnd || _cliOk(rc))
             return 0;
         char acColumn[40];
-        if (_castFailed(acColumn))
-            return orcDamaged(SQLCAT_RC_DAMAGED, ("catalog of " + strSource).c_str(),
-                              "%s%sits %s is not a value of the column's type", strRows.c_str(),
-                              strRows.empty() ? "" : ": ", acColumn);
+        // Fixed buffers: this path allocates nothing, as memory may be short.
+        char acSource[300];
+        if (_castFailed(acColumn)) {
+            std::snprintf(acSource, sizeof acSource, "catalog of %s", strSource.c_str());
+            return orcDamaged(SQLCAT_RC_DAMAGED, acSource, "%s%sits %s is not a value of the column's type", acRows,
+                              acRows[0] == '\0' ? "" : ": ", acColumn);
+        }
         omsgsFMTEDO(vrku020e, static_cast<int>(strSource.size()), strSource.c_str());
         sqlcatGetDb2ErrorInfo(SQL_HANDLE_STMT, hstmt, rc);
         return SQLCAT_RC_EXECUTE;
@@ -852,7 +855,7 @@ uint32_t sqlcatGetColumns(SYSTABLES* ptable, SQLHDBC hdbc)
     if (!_nameMarker(ptable->CREATOR, acCreator) || !_nameMarker(ptable->NAME, acName))
         return SQLCAT_RC_NO_COLUMN;
     _Query q{hdbc};
-    q.strRows = std::string("table ") + acCreator + "." + acName;
+    std::snprintf(q.acRows, sizeof q.acRows, "table %s.%s", acCreator, acName);
     SQLINTEGER iIndCreator = 0, iIndName = 0;
     uint32_t ulRc = q.prepare(kQueryColumns);
     if (ulRc == 0)
