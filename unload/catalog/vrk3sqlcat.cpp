@@ -21,7 +21,9 @@
 #include <span>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 OMSGS_MODULE("$SQLCAT", nullptr);
@@ -221,14 +223,20 @@ struct _Query
 {
     SQLHDBC hdbc;
     SQLHSTMT hstmt = 0;
+    const char* pzcText = nullptr;
+    char acRows[2 * kNameBuffer + 8] = {}; // whose rows these are ("table Z.T"), for the report of a damaged value
+    explicit _Query(SQLHDBC h) : hdbc(h) {}
+    _Query(const _Query&) = delete;
+    _Query& operator=(const _Query&) = delete;
     ~_Query()
     {
         if (hstmt != 0)
             SQLFreeHandle(SQL_HANDLE_STMT, hstmt);
     }
 
-    uint32_t prepare(const char* pzcText)
+    uint32_t prepare(const char* pzcQuery)
     {
+        pzcText = pzcQuery;
         SQLRETURN rc = SQLAllocHandle(SQL_HANDLE_STMT, hdbc, &hstmt);
         if (!_cliOk(rc)) {
             hstmt = 0;
@@ -236,7 +244,7 @@ struct _Query
             sqlcatGetDb2ErrorInfo(SQL_HANDLE_DBC, hdbc, rc);
             return SQLCAT_RC_ALLOC;
         }
-        rc = SQLPrepare(hstmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(pzcText)), SQL_NTS);
+        rc = SQLPrepare(hstmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(pzcQuery)), SQL_NTS);
         if (!_cliOk(rc)) {
             OMSGS_TRACE("SQLPrepare Failed sqlrc %i, hstmt(%i)\n", static_cast<int>(rc), static_cast<int>(hstmt));
             sqlcatGetDb2ErrorInfo(SQL_HANDLE_STMT, hstmt, rc);
@@ -295,9 +303,51 @@ struct _Query
         *pboEnd = rc == SQL_NO_DATA;
         if (*pboEnd || _cliOk(rc))
             return 0;
+        char acColumn[40];
+        // Fixed buffers: this path allocates nothing, as memory may be short.
+        char acSource[300];
+        if (_castFailed(acColumn)) {
+            std::snprintf(acSource, sizeof acSource, "catalog of %s", strSource.c_str());
+            return orcDamaged(SQLCAT_RC_DAMAGED, acSource, "%s%sits %s is not a value of the column's type", acRows,
+                              acRows[0] == '\0' ? "" : ": ", acColumn);
+        }
         omsgsFMTEDO(vrku020e, static_cast<int>(strSource.size()), strSource.c_str());
         sqlcatGetDb2ErrorInfo(SQL_HANDLE_STMT, hstmt, rc);
         return SQLCAT_RC_EXECUTE;
+    }
+
+    // True when the fetch failed on a catalog value that the client cannot
+    // cast to its column's type (SQLSTATE 22018): damage of the catalog, not
+    // of the connection. The catalog column's name, from the query's select
+    // list, into acColumn.
+    bool _castFailed(char (&acColumn)[40])
+    {
+        SQLCHAR acState[6] = {}, acText[256] = {};
+        SQLINTEGER iNative = 0;
+        SQLSMALLINT sLen = 0;
+        if (!_cliOk(SQLGetDiagRec(SQL_HANDLE_STMT, hstmt, 1, acState, &iNative, acText, sizeof acText, &sLen)) ||
+            std::memcmp(acState, "22018", 5) != 0)
+            return false;
+        std::snprintf(acColumn, sizeof acColumn, "value");
+        const char* pzcColumn = std::strstr(reinterpret_cast<const char*>(acText), "(column ");
+        int iColumn = pzcColumn != nullptr ? std::atoi(pzcColumn + 8) : 0;
+        std::string_view sv = pzcText != nullptr ? pzcText : "";
+        size_t ulFrom = sv.find("SELECT ");
+        size_t ulEnd = sv.find(" FROM ");
+        if (iColumn <= 0 || ulFrom == std::string_view::npos || ulEnd == std::string_view::npos)
+            return true;
+        sv = sv.substr(ulFrom + 7, ulEnd - ulFrom - 7);
+        for (int i = 1; i < iColumn && !sv.empty(); i++) {
+            size_t ulComma = sv.find(',');
+            sv = ulComma == std::string_view::npos ? std::string_view() : sv.substr(ulComma + 1);
+        }
+        sv = sv.substr(0, sv.find(','));
+        while (!sv.empty() && sv.front() == ' ')
+            sv.remove_prefix(1);
+        if (!sv.empty())
+            std::snprintf(acColumn, sizeof acColumn, "%.*s value", static_cast<int>(std::min<size_t>(sv.size(), 30)),
+                          sv.data());
+        return true;
     }
 };
 
@@ -754,6 +804,16 @@ int32_t _sourceTypeId(const ochar* pcharName)
     return 0;
 }
 
+// True for a catalog type of the database that this program does not read:
+// such a column's SELECT may still go to DB2 (VRKU184E), unlike a type text
+// that names no type at all.
+bool _typeNotRead(std::string_view svType)
+{
+    static const std::string_view asvTypes[] = {"XML",     "DATALINK", "REF",    "REFERENCE", "DECFLOAT",
+                                                "BOOLEAN", "BINARY",   "VARBIN", "VARBINARY", "STRUCT"};
+    return std::find(std::begin(asvTypes), std::end(asvTypes), svType) != std::end(asvTypes);
+}
+
 // Why a column's catalog row cannot describe a column of the table, into
 // acWhy; false when it can. The checks are those that a later step would
 // otherwise meet as an assertion or as values read at the wrong width.
@@ -795,6 +855,7 @@ uint32_t sqlcatGetColumns(SYSTABLES* ptable, SQLHDBC hdbc)
     if (!_nameMarker(ptable->CREATOR, acCreator) || !_nameMarker(ptable->NAME, acName))
         return SQLCAT_RC_NO_COLUMN;
     _Query q{hdbc};
+    std::snprintf(q.acRows, sizeof q.acRows, "table %s.%s", acCreator, acName);
     SQLINTEGER iIndCreator = 0, iIndName = 0;
     uint32_t ulRc = q.prepare(kQueryColumns);
     if (ulRc == 0)
@@ -833,11 +894,24 @@ uint32_t sqlcatGetColumns(SYSTABLES* ptable, SQLHDBC hdbc)
             break;
         }
         p->TYPEID = osysibmGetId(p->COLTYPE);
-        if (p->TYPEID == 0) {
+        int iType = std::max(p->COLTYPE->iSizeUsed, 0);
+        while (iType > 0 && ocharGetBuffer(p->COLTYPE)[iType - 1] == ' ')
+            iType--;
+        if (p->TYPEID == 0 && _typeNotRead(std::string_view(ocharGetBuffer(p->COLTYPE), static_cast<size_t>(iType)))) {
             ocharMakeC(p->COLTYPE);
             omsgsFMTEDO(vrku184e, ocharGetBuffer(p->COLTYPE));
             _release(p, OSYSIBM_OBID_SYSCOLUMNS, kFlagColumn);
             ulRc = SQLCAT_RC_UNSUPPORTED;
+            break;
+        }
+        // Any other text is no type at all: leaving the column out would write
+        // the table's rows without it, so the table is refused instead.
+        if (p->TYPEID == 0) {
+            ulRc =
+                orcDamaged(SQLCAT_RC_DAMAGED, strObject.c_str(),
+                           "table %s.%s, column %.*s: its type '%.*s' is none of the column types", acCreator, acName,
+                           std::max(p->NAME->iSizeUsed, 0), ocharGetBuffer(p->NAME), iType, ocharGetBuffer(p->COLTYPE));
+            _release(p, OSYSIBM_OBID_SYSCOLUMNS, kFlagColumn);
             break;
         }
         // A distinct type's values are those of its source type.
@@ -859,10 +933,11 @@ uint32_t sqlcatGetColumns(SYSTABLES* ptable, SQLHDBC hdbc)
         bool boLob = iValueType == OSYSIBM_BLOB || iValueType == OSYSIBM_CLOB || iValueType == OSYSIBM_DBCLOB;
         if (iLength < INT16_MIN || iLength > INT16_MAX) {
             if (!boLob) {
-                ocharMakeC(p->COLTYPE);
-                omsgsFMTEDO(vrku184e, ocharGetBuffer(p->COLTYPE));
+                ulRc = orcDamaged(SQLCAT_RC_DAMAGED, strObject.c_str(),
+                                  "table %s.%s, column %.*s: its length %d lies beyond that of any %s", acCreator,
+                                  acName, std::max(p->NAME->iSizeUsed, 0), ocharGetBuffer(p->NAME),
+                                  static_cast<int>(iLength), osysibmGetTypeStr(iValueType));
                 _release(p, OSYSIBM_OBID_SYSCOLUMNS, kFlagColumn);
-                ulRc = SQLCAT_RC_UNSUPPORTED;
                 break;
             }
             iLength = 0;

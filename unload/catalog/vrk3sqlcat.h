@@ -58,9 +58,11 @@ SYSTABLES* sqlcatGetTable(const ochar* pcharCreator, const ochar* pcharName, SQL
 // map of a target table reads it. Start-up calls it once before any thread.
 void sqlcatRegisterSlots();
 // The columns of the table in COLNO order into its COLUMNS_CHILD chain, which
-// must exist. A column whose type has no id ends the load with VRKU184E and
-// SQLCAT_RC_UNSUPPORTED (the columns before it stay), and so does a DISTINCT
-// one whose type SYSIBM.SYSDATATYPES does not describe; a described one keeps
+// must exist. A column of a database type that this program does not read
+// ends the load with VRKU184E and SQLCAT_RC_UNSUPPORTED (the columns before it
+// stay), and so does a DISTINCT one whose type SYSIBM.SYSDATATYPES does not
+// describe; a type text that names no type, or a length that no column of its
+// type can have, ends it with VRKU347E and SQLCAT_RC_DAMAGED; a described one keeps
 // the type's id in DATATYPEID and its source type's in SOURCETYPEID, and the
 // type's record goes into the data-type dictionary under that id.
 // SQLCAT_RC_NO_COLUMN after VRKU353I when the table has none.

@@ -285,8 +285,11 @@ uint32_t vrkcontrolUdbCollectCatalogInfo(vrkcontrol* pcontrol, vrktask* ptaskGlo
                 SYSTABLES* ptable = sqlcatGetTable(pcharQualifier, patomName->value.pchar, ghdbc, &ulTable);
                 if (ptable == nullptr) {
                     vrktaskSetUnsupportedSelect(ps, 1);
-                    omsgsFMTEDO(vrku331e, _cstr(ctrlText(pcharQualifier)), _cstr(ctrlAtomText(patomName)),
-                                strDatabase.c_str(), strInstance.c_str());
+                    // A table whose catalog rows failed to load is no unknown
+                    // table: the failing step has said why.
+                    if (ulTable == 0 || ulTable == SQLCAT_RC_TABLE_NOT_FOUND)
+                        omsgsFMTEDO(vrku331e, _cstr(ctrlText(pcharQualifier)), _cstr(ctrlAtomText(patomName)),
+                                    strDatabase.c_str(), strInstance.c_str());
                     ulRc = ulTable != 0 ? ulTable : SQLCAT_RC_TABLE_NOT_FOUND;
                     break;
                 }

@@ -562,11 +562,12 @@ static uint16_t _vrkunloadBlankOf(uint16_t usCcsid, bool boGraphic)
         int32_t iCatalog;
         uint16_t usPage;
         const char* pzcName;
-        bool boWidth; // the page's length word is the catalog's LENGTH (DECIMAL: precision << 8 | scale)
+        uint32_t ulUnit; // bytes on the page per unit of the catalog's LENGTH (DECIMAL: precision << 8 | scale)
     };
-    static const Kind akinds[] = {{OSYSIBM_DECIMAL, VRKTS_COL_DECIMAL, "DECIMAL", true},
-                                  {OSYSIBM_CHAR, 0x100, "CHAR", true},
-                                  {OSYSIBM_GRAPHIC, 0x200, "GRAPHIC", false}};
+    // The catalog counts a GRAPHIC's length in characters, the page in bytes.
+    static const Kind akinds[] = {{OSYSIBM_DECIMAL, VRKTS_COL_DECIMAL, "DECIMAL", 1},
+                                  {OSYSIBM_CHAR, 0x100, "CHAR", 1},
+                                  {OSYSIBM_GRAPHIC, 0x200, "GRAPHIC", 2}};
     for (auto* pcol = static_cast<VRKCOL*>(pchaine->pitemTop); pcol != nullptr; pcol = pcol->next) {
         if (pcol->iNumeroDb2 < 0 || pcol->iNumeroDb2 >= pdesc->sNbCol)
             continue;
@@ -574,14 +575,21 @@ static uint16_t _vrkunloadBlankOf(uint16_t usCcsid, bool boGraphic)
         for (const Kind& k : akinds) {
             bool boCatalog = (pcol->ulType & 0xFF) == static_cast<uint32_t>(k.iCatalog);
             bool boPage = pcd->usType == k.usPage;
-            if (boCatalog == boPage && (!boCatalog || !k.boWidth || pcol->ulSubType == pcd->usLength))
+            if (boCatalog == boPage && (!boCatalog || pcol->ulSubType * k.ulUnit == pcd->usLength))
                 continue;
             vrkatom* patomQ = vrktaskInheritedAtom(ptask, TOKEN_TBQUALIFIER);
             vrkatom* patomN = vrktaskInheritedAtom(ptask, TOKEN_TBNAME);
             char acPage[40], acCatalog[40];
             bool boDecimal = k.iCatalog == OSYSIBM_DECIMAL;
-            std::snprintf(acPage, sizeof acPage, boPage ? (boDecimal ? "%s(%u,%u)" : "%s(%u)") : "no %s", k.pzcName,
-                          boDecimal ? pcd->usLength >> 8u : pcd->usLength, pcd->usLength & 0xFFu);
+            if (!boPage)
+                std::snprintf(acPage, sizeof acPage, "no %s", k.pzcName);
+            else if (boDecimal)
+                std::snprintf(acPage, sizeof acPage, "%s(%u,%u)", k.pzcName, pcd->usLength >> 8u,
+                              pcd->usLength & 0xFFu);
+            else if (pcd->usLength % k.ulUnit != 0)
+                std::snprintf(acPage, sizeof acPage, "%s of %u bytes", k.pzcName, pcd->usLength);
+            else
+                std::snprintf(acPage, sizeof acPage, "%s(%u)", k.pzcName, pcd->usLength / k.ulUnit);
             std::snprintf(acCatalog, sizeof acCatalog, boCatalog ? (boDecimal ? "%s(%u,%u)" : "%s(%u)") : "no %s",
                           k.pzcName, boDecimal ? (pcol->ulSubType >> 8) & 0xFFu : pcol->ulSubType,
                           pcol->ulSubType & 0xFFu);

@@ -166,6 +166,10 @@ uint8_t* vrkdatReadAbsDatPage(vrkts* pts, uint32_t ulPage, uint8_t* pBuffer, int
         omsgsDebug("Page %u maps to container %d of %d\n", ulPage, iContainer, pdat->iNbContainer);
         *pulRc = VRKDAT_RC_NO_STRIPE;
     }
+    // The page number came from a map on disk: a page in no container is damage.
+    if (*pulRc == VRKDAT_RC_NO_STRIPE)
+        *pulRc = orcDamaged(VRKDAT_RC_NO_STRIPE, _vrkdatFileName(&pdat->aCont[0]),
+                            "page %u of tablespace %d: its extent lies in no container", ulPage, pdat->iTsId);
     if (*pulRc != 0)
         return nullptr;
     omsgsDebug("ReadAbsDatPage #%i, nbPages %i, flags %x, cont %i, ext %i\n", (int)ulPage, iNbPages, ulReadFlags,

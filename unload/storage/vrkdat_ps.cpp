@@ -223,7 +223,14 @@ vrkdatPS* vrkdatOpenPSDat(vrkts* pts, int32_t iNbExtBuf, uint32_t* pulRc)
         if (pPage0 != nullptr) {
             *pulRc = _vrkdatReadDescriptor(pts, pPage0);
             std::free(pPage0);
-            if (*pulRc != 0)
+            // Page 0 was read whole: a header or descriptor it lacks is damage
+            // of the object, named as such; anything else keeps its own code.
+            if (*pulRc == VRKTS_RC_NO_TBDESC)
+                *pulRc = orcDamaged(VRKTS_RC_NO_TBDESC, _vrkdatFileName(&pdat->aCont[0]),
+                                    "page 0 of object %d in tablespace %d: no usable data file header, table "
+                                    "directory or table descriptor",
+                                    pdat->iTbId, pdat->iTsId);
+            else if (*pulRc != 0)
                 omsgsFMTEDO(vrku466e);
             else
                 *pulRc = _vrkdatCheckPageCount(pts);

@@ -91,6 +91,41 @@ inline std::string pyString(const std::string& str)
     return strLiteral + "'";
 }
 
+// Bytes of the regular files under a path (or of the file itself).
+inline uint64_t inputBytes(const std::string& strPath)
+{
+    if (fs::is_regular_file(strPath))
+        return fs::file_size(strPath);
+    uint64_t ull = 0;
+    for (const auto& e : fs::recursive_directory_iterator(strPath))
+        if (e.is_regular_file() && !e.is_symlink())
+            ull += e.file_size();
+    return ull;
+}
+
+// Environment of a run in which one allocation larger than the input's size
+// plus a fixed allowance is a sanitizer report, never a null the program
+// could answer: a length from damaged input that reaches an allocation shows
+// there. Runs under it use kAllocationBoundCfg: its small output buffers and
+// two processors keep the writer's pool (two buffers per gate, in one block,
+// the largest allocation of a sound run) near 1 MiB on any machine; the
+// allowance is that block with room to spare, measured on the sound runs.
+constexpr uint64_t kAllocationAllowanceMb = 2;
+constexpr const char* kAllocationBoundCfg =
+    "echo 'bufsize = 65536' >>top/cfg/db2zal.cfg\necho 'nbcpu = 2' >>top/cfg/db2zal.cfg\n";
+
+inline std::string allocationBoundEnv(uint64_t ullInputBytes)
+{
+    uint64_t ullMb = (ullInputBytes + (1u << 20) - 1) / (1u << 20) + kAllocationAllowanceMb;
+    return "ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=0:max_allocation_size_mb=" + std::to_string(ullMb);
+}
+
+// True when the run's output holds a sanitizer report.
+inline bool sanitizerReported(const std::string& strOutput)
+{
+    return strOutput.find("Sanitizer") != std::string::npos;
+}
+
 class Db2zalFixture : public testing::Test
 {
 protected:

@@ -2,10 +2,11 @@
 // cell of SYSCOLUMNS, SYSTABLES or the database configuration changed per
 // case, then a whole run of db2zal. Every case must end with the rows of the
 // sound run, or with an E message and a code of level 8 or more; never a
-// crash or an abort. What is neither is counted: the same number of rows with
-// other values (a code page or a length that still reads as one), and rows
-// lost without a word. ZAL_FUZZ_CASES sets the cases (default 40, each a
-// whole run); the counts are printed for the record.
+// crash, an abort or one allocation beyond the input's size. What is neither
+// is counted: the same number of rows with other values (a code page or a
+// length that still reads as one), and rows lost without a word.
+// ZAL_FUZZ_CASES sets the cases (default 40, each a whole run); the counts
+// are printed for the record.
 #include "db2zal_fixture.h"
 
 #include <random>
@@ -68,7 +69,10 @@ TEST_F(Db2zalCatalogFuzz, EveryCatalogMutationEndsSoundOrNamedWithLevel8)
     std::ofstream(gstrRoot + "/mutate.py") << gpzcMutator;
     std::string strControl = "GLOBAL LOCK NO QUIESCE NO;\nUNLOAD TABLESPACE DMS1\n  SELECT * FROM F.S;\n  OUTPUT(\"" +
                              gstrRoot + "/s.del\")\n  FORMAT DEL CCSID(1208);\n";
-    Result sound = run(strDb, strControl);
+    // No single allocation beyond the database's files and the allowance.
+    strRunEnv = allocationBoundEnv(inputBytes(strDb));
+    std::string strBefore = kAllocationBoundCfg;
+    Result sound = run(strDb, strControl, strBefore);
     ASSERT_EQ(sound.iStatus, 0) << sound.strOutput;
     std::string strSound = readFile(gstrRoot + "/s.del");
     ASSERT_EQ(unloadedRows(sound.strOutput), 120);
@@ -86,10 +90,11 @@ TEST_F(Db2zalCatalogFuzz, EveryCatalogMutationEndsSoundOrNamedWithLevel8)
         std::string strCase = readFile(strWhat);
         SCOPED_TRACE(strCase);
         fs::remove(gstrRoot + "/s.del");
-        Result r = run(strDb, strControl);
+        Result r = run(strDb, strControl, strBefore);
         // A signal or an abort is never an answer to a catalog value.
         ASSERT_GE(r.iStatus, 0) << r.strOutput;
         ASSERT_LT(r.iStatus, 128) << r.strOutput;
+        ASSERT_FALSE(sanitizerReported(r.strOutput)) << r.strOutput;
         std::string strOut = fs::exists(gstrRoot + "/s.del") ? readFile(gstrRoot + "/s.del") : "";
         if (r.iStatus >= 8) {
             iNamed++;

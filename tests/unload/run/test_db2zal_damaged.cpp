@@ -151,9 +151,11 @@ const char* const gpzcCatalogTables = R"(d['tablespaces']=[
  {'name':'LONG1','type':'DMS','pagesize':4096,'extentsize':4,'containers':['l0'],'datatype':'L'}]
 d['tables']=[{'schema':'Z','name':n,'tablespace':'SMS1',
  'columns':[{'name':'K','type':'INTEGER','not_null':True},{'name':'V','type':'CHAR(20)'},{'name':'D','type':'DECIMAL(9,2)'}],
- 'generate':{'count':300,'seed':7}} for n in ['SOUND','CCOLNO','CCOLDUP','CCPNULL','CCPTEXT','CDEC5','CDEC99','CSCALE','CFID','CNULLS','CCHAR','CTYPE']]
+ 'generate':{'count':300,'seed':7}} for n in ['SOUND','CCOLNO','CCOLDUP','CCPNULL','CCPTEXT','CDEC5','CDEC99','CSCALE','CFID','CNULLS','CCHAR','CTYPE','CCOLTYPE','CLEN']]
 d['tables'].append({'schema':'Z','name':'DFID','tablespace':'DMS1',
  'columns':[{'name':'K','type':'INTEGER'}],'generate':{'count':20,'seed':4}})
+d['tables'].append({'schema':'Z','name':'CGRAPH','tablespace':'SMS1',
+ 'columns':[{'name':'K','type':'INTEGER'},{'name':'G','type':'GRAPHIC(10)'}],'generate':{'count':20,'seed':5}})
 d['tables'].append({'schema':'Z','name':'CLONG','tablespace':'DMS1','long_tablespace':'LONG1',
  'columns':[{'name':'K','type':'INTEGER'},{'name':'B','type':'BLOB(1K)'}],'generate':{'count':20,'seed':3}})
 )";
@@ -171,6 +173,9 @@ const char* const gpzcCatalogFaults = R"([
  {"fault": "catalog_value", "table": "Z.CTYPE", "column": "K", "field": "COLTYPE", "value": "GRAPHIC"},
  {"fault": "catalog_value", "table": "Z.DFID", "field": "FID", "value": 1200},
  {"fault": "catalog_value", "table": "Z.CNULLS", "column": "V", "field": "NULLS", "value": "G"},
+ {"fault": "catalog_value", "table": "Z.CCOLTYPE", "column": "V", "field": "COLTYPE", "value": "XYZ"},
+ {"fault": "catalog_value", "table": "Z.CLEN", "column": "V", "field": "LENGTH", "value": 70000},
+ {"fault": "catalog_value", "table": "Z.CGRAPH", "column": "G", "field": "LENGTH", "value": 20},
  {"fault": "catalog_value", "table": "Z.CLONG", "field": "LONG_TBSPACE", "value": "SMS1"}])";
 
 class Db2zalDamagedCatalog : public Db2zalFixture
@@ -217,6 +222,11 @@ TEST_F(Db2zalDamagedCatalog, EveryDamagedValueIsNamedWithTableAndColumnAndEndsWi
          "table Z.CCHAR, column V: the catalog gives CHAR(1), the table's descriptor on page 0 CHAR(20)"},
         {"CTYPE", "SMS1",
          "table Z.CTYPE, column K: the catalog gives GRAPHIC(4), the table's descriptor on page 0 no GRAPHIC"},
+        {"CCOLTYPE", "SMS1", "table Z.CCOLTYPE, column V: its type 'XYZ' is none of the column types"},
+        {"CLEN", "SMS1", "table Z.CLEN, column V: its length 70000 lies beyond that of any CHAR"},
+        // The catalog's GRAPHIC length counts characters, the page's bytes.
+        {"CGRAPH", "SMS1",
+         "table Z.CGRAPH, column G: the catalog gives GRAPHIC(20), the table's descriptor on page 0 GRAPHIC(10)"},
         {"DFID", "DMS1",
          "object table (damaged: object 1200: its object table page 4 lies beyond the object table's map"},
         {"CLONG", "DMS1",
@@ -234,14 +244,21 @@ TEST_F(Db2zalDamagedCatalog, EveryDamagedValueIsNamedWithTableAndColumnAndEndsWi
     }
 }
 
-// A value the client cannot even cast ends the load with the client's own
-// error, which names the catalog column, never with an unloaded table.
-TEST_F(Db2zalDamagedCatalog, CatalogValueTheClientCannotCastEndsWith8)
+// A value the client cannot even cast is damage of the catalog, named with
+// the table and the catalog column in one message: not the client's bare
+// error followed by an unknown table.
+TEST_F(Db2zalDamagedCatalog, CatalogValueTheClientCannotCastIsNamedOnceWith8)
 {
     Result r = unload(gstrDb, "CCPTEXT", "SMS1");
     EXPECT_GE(r.iStatus, 8) << r.strOutput;
-    EXPECT_NE(r.strOutput.find("VRKU306E DB2 ERROR: Invalid character value for cast (column 7)"), std::string::npos)
+    EXPECT_NE(r.strOutput.find("VRKU347E read FAILURE ON FILE catalog of SAMPLE (damaged: table Z.CCPTEXT: its "
+                               "CODEPAGE value is not a value of the column's type)"),
+              std::string::npos)
         << r.strOutput;
+    const std::regex failure("VRK[0-9A-Z]{4}[ESF] ");
+    auto n =
+        std::distance(std::sregex_iterator(r.strOutput.begin(), r.strOutput.end(), failure), std::sregex_iterator());
+    EXPECT_EQ(n, 1) << r.strOutput;
     EXPECT_EQ(r.strOutput.find("VRKU410I"), std::string::npos) << r.strOutput;
 }
 

@@ -2,7 +2,8 @@
 // an image file changed per case (anywhere: media header, object headers,
 // control records, pages), then a run of db2zal that reads catalog and pages
 // from the image. Every case must end with the rows of the sound run, or
-// with an E message and a code of level 8 or more; never with a signal.
+// with an E message and a code of level 8 or more; never with a signal or
+// one allocation beyond the image's size.
 // Rows changed inside a page are counted (no reader sees them without
 // checksums); rows lost without a word fail the test. ZAL_FUZZ_CASES sets
 // the cases (default 40, each a whole run); the counts are printed.
@@ -46,12 +47,14 @@ d['backup']={'timestamp':'20240101000000','dir':'img','buffer_size':16384}
     std::string strPristine = readFile(strImage);
     std::string strStage = gstrRoot + "/stage";
     fs::create_directories(strStage);
-    std::string strBefore = "echo 'stagedir = " + strStage + "' >>top/cfg/db2zal.cfg\n";
+    std::string strBefore = "echo 'stagedir = " + strStage + "' >>top/cfg/db2zal.cfg\n" + kAllocationBoundCfg;
     std::string strFrom = " FROM \"" + strImageDir + "\";";
     std::string strControl = "GLOBAL CONNECT TO SAMPLE LOCK NO QUIESCE NO\n USING BACKUP CATALOG SAMPLE" + strFrom +
                              ";\nUNLOAD TABLESPACE SMS1\n USING BACKUP DATABASE SAMPLE" + strFrom +
                              "\n  SELECT * FROM F.S;\n  OUTPUT(\"" + gstrRoot +
                              "/s.del\")\n  FORMAT DEL CCSID(1208);\n";
+    // No single allocation beyond the image and the allowance.
+    strRunEnv = allocationBoundEnv(strPristine.size());
     Result sound = run(strDb, strControl, strBefore);
     ASSERT_EQ(sound.iStatus, 0) << sound.strOutput;
     std::string strSound = readFile(gstrRoot + "/s.del");
@@ -79,6 +82,7 @@ d['backup']={'timestamp':'20240101000000','dir':'img','buffer_size':16384}
         Result r = run(strDb, strControl, strBefore);
         ASSERT_GE(r.iStatus, 0) << r.strOutput;
         ASSERT_LT(r.iStatus, 128) << r.strOutput;
+        ASSERT_FALSE(sanitizerReported(r.strOutput)) << r.strOutput;
         std::string strOut = fs::exists(gstrRoot + "/s.del") ? readFile(gstrRoot + "/s.del") : "";
         if (r.iStatus >= 8)
             iNamed++;

@@ -2,12 +2,14 @@
 // whole container pipeline: one byte or one word changed per case, in the data
 // pages and page 0 of an SMS table, the pages, extent maps and object table of
 // a DMS tablespace, and SQLSPCS.1. Every case must end: with the manifest's
-// records, or with an E message and a code of level 8. What is neither is
-// counted by kind: values changed inside a record (no reader can see those
-// without checksums) and records lost without a word. ZAL_FUZZ_CASES sets the
-// cases per kind (default 200); the counts are printed for the record.
+// records, or with an E message and a code of the damaged-input class. What
+// is neither is counted by kind: values changed inside a record (no reader
+// can see those without checksums) and records lost without a word.
+// ZAL_FUZZ_CASES sets the cases per kind (default 200); the counts are
+// printed for the record.
 #include "codepage_setup.h"
 #include "msgs_capture.h"
+#include "ofail.h"
 #include "orc.h"
 #include "pagefile.h"
 #include "pagescan.h"
@@ -169,6 +171,8 @@ print(os.path.join(d0, 'SQLSPCS.1'))
                 // A failure always comes with its E message, and loses data.
                 EXPECT_TRUE(boNamed) << acWhat << ": code 0x" << std::hex << ulRc << "\n" << text;
                 EXPECT_GE(orcLevel(ulRc), 8) << acWhat << ": code 0x" << std::hex << ulRc << "\n" << text;
+                // Damage of the input, never taken for an error of our own.
+                EXPECT_TRUE(orcIsDamaged(ulRc)) << acWhat << ": code 0x" << std::hex << ulRc << "\n" << text;
                 tally.iNamed++;
             } else if (r.lines == manifest) {
                 tally.iSound++;

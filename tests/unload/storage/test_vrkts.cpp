@@ -221,8 +221,8 @@ TEST_F(DescFixture, PointerInSlot3GivesItsPlaceWithoutFollowing)
     EXPECT_EQ(ts.pTbDesc, nullptr);
 }
 
-// Descriptors that cannot be used: the opener reports them once (VRKU466E);
-// nothing is kept, and no entry is read outside the record.
+// Descriptors that cannot be used: the opener reports them once as damage of
+// page 0; nothing is kept, and no entry is read outside the record.
 TEST_F(DescFixture, UnusableDescriptorsGiveNoDescriptor)
 {
     struct Case
