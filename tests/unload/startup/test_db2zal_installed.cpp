@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <pwd.h>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -33,6 +34,7 @@ protected:
     static inline fs::path plain;  // as `cmake --install` alone installs
     static inline std::string strInstallLog;
     fs::path dir;
+    std::string strEnv; // more settings of the runs, "NAME=value " each
 
     static void SetUpTestSuite()
     {
@@ -78,7 +80,7 @@ protected:
     Answer run(const std::string& strProgram, const std::string& strArgs, const std::string& strTopzal,
                const std::string& strStdin = "") const
     {
-        std::string strCommand = "cd " + shellQuote(dir.string()) + " && env -u TOPZAL LANG=C ";
+        std::string strCommand = "cd " + shellQuote(dir.string()) + " && env -u TOPZAL LANG=C " + strEnv;
         if (!strTopzal.empty())
             strCommand += "TOPZAL=" + shellQuote(strTopzal) + " ";
         strCommand += shellQuote((prefix / "bin" / strProgram).string()) + " " + strArgs;
@@ -351,4 +353,70 @@ TEST_F(Installed, ConfigurationHasTheInstanceKeysAndStandInsComeOnRequest)
         EXPECT_TRUE(fs::exists(prefix / pzcLib)) << pzcLib;
     }
     EXPECT_TRUE(fs::exists(plain / "bin" / "db2zal"));
+}
+
+// Against a database of the builder: a SELECT that leaves its UNLOAD's
+// tablespace says which one holds the table before DB2 reads it, and a column
+// the table lacks is named once with its table, the run failing with no file
+// reported as unloaded. A SELECT the native grammar cannot read quotes the
+// text in error.
+TEST_F(Installed, SelectMistakesAreNamedWithTheirTable)
+{
+    std::string strCommand = "/usr/bin/python3 " +
+                             shellQuote(std::string(ZAL_SOURCE_DIR) + "/tools/db2build/db2build.py") + " -q --force " +
+                             shellQuote(std::string(ZAL_SOURCE_DIR) + "/tools/db2build/samples/small.json") + " " +
+                             shellQuote((dir / "db").string()) + " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(strCommand.c_str()), 0) << strCommand;
+    std::string strTop =
+        installation("db2instance = db2inst1\ndb2dbdft = SAMPLE\ninstusers = db2inst1:" +
+                     std::string(getpwuid(getuid()) != nullptr ? getpwuid(getuid())->pw_name : "root") +
+                     "\ninsthomes = db2inst1:" + (dir / "db/home/db2inst1").string() + "\n");
+    // The stand-in DB2 client finds the instance's databases there.
+    strEnv = "ZALDB2_INSTHOME=" + shellQuote((dir / "db/home/db2inst1").string()) + " ";
+    write("tablespace.ctl", "UNLOAD TABLESPACE USERSPCE1\n  SELECT * FROM DB2INST1.EMPLOYEE;\n"
+                            "  OUTPUT(\"ts.del\") FORMAT DELIMITED;\n");
+    write("column.ctl", "UNLOAD TABLESPACE USERSPACE1\n  SELECT EMPNO, LASTNAMEX FROM DB2INST1.EMPLOYEE;\n"
+                        "  OUTPUT(\"col.del\") FORMAT DELIMITED;\n");
+    write("syntax.ctl", "GLOBAL DB2 NO;\nUNLOAD TABLESPACE USERSPACE1\n"
+                        "  SELECT EMPNO FROM DB2INST1.EMPLOYEE WHERE EMPNO IN ('000010',);\n"
+                        "  OUTPUT(\"syn.del\") FORMAT DELIMITED;\n");
+    const std::vector<Case> cases = {
+        {"table of another tablespace",
+         "db2zal",
+         "-f tablespace.ctl",
+         true,
+         4,
+         {},
+         {"VRKU488I TABLE DB2INST1.EMPLOYEE IS NOT IN TABLESPACE USERSPCE1: IT IS IN TABLESPACE USERSPACE1\n",
+          "VRKU103W", "VRKU410I ZAL UTILITY HAS UNLOADED 5 ROWS"}},
+        {"unknown column",
+         "db2zal",
+         "-f column.ctl",
+         true,
+         8,
+         {},
+         {"VRKU024E COLUMN LASTNAMEX IS NOT PART OF THE TABLE .\n",
+          "VRKU489I THE SELECT READS TABLE DB2INST1.EMPLOYEE\n", "VRKU366I ZAL RETURN CODE 8"}},
+        {"SELECT syntax",
+         "db2zal",
+         "-f syntax.ctl",
+         true,
+         8,
+         {},
+         {"VRKU010I ITEM STARTING AT (3,", "VRKU490I TEXT IN ERROR: \")\"\n", "VRKU366I ZAL RETURN CODE 8"}},
+    };
+    _expectCases(*this, cases, [&](const Case& c) {
+        Answer a = run(c.pzcProgram, c.strArgs, strTop);
+        // Each mistake is told once, and a failed run reports no file.
+        for (const char* pzc : {"VRKU024E", "VRKU489I", "VRKU488I"}) {
+            size_t ulFirst = a.strErr.find(pzc);
+            EXPECT_TRUE(ulFirst == std::string::npos || a.strErr.find(pzc, ulFirst + 1) == std::string::npos)
+                << pzc << " twice\n"
+                << a.strErr;
+        }
+        if (a.iStatus >= 8) {
+            EXPECT_EQ(a.strErr.find("VRKU410I"), std::string::npos) << a.strErr;
+        }
+        return a;
+    });
 }
