@@ -9,9 +9,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <netinet/in.h>
 #include <pwd.h>
 #include <sstream>
 #include <string>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -168,6 +170,13 @@ TEST_F(Installed, HelpVersionAndOptionMistakesNeedNoInstallation)
         {"version",
          "db2zal",
          "--version",
+         false,
+         0,
+         {"VRKU414I ZAL DATA EXTRACTOR FOR DB2 UDB VERSION 02.02.003.02(051128)\n"},
+         {}},
+        {"short version",
+         "db2zal",
+         "-v",
          false,
          0,
          {"VRKU414I ZAL DATA EXTRACTOR FOR DB2 UDB VERSION 02.02.003.02(051128)\n"},
@@ -339,6 +348,79 @@ TEST_F(Installed, DaemonTellsWhyItCannotStartBeforeItDetaches)
     a = run("db2zaldm", "", strTop);
     EXPECT_EQ(a.iStatus, 16);
     EXPECT_NE(a.strErr.find("VRKU435E PARAMETER netkey NOT FOUND"), std::string::npos) << a.strErr;
+}
+
+// A free TCP port, with a listening socket that holds it
+// (the caller closes it), else -1.
+static int _freePort(int* piHolder)
+{
+    int iSocket = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    socklen_t len = sizeof addr;
+    if (iSocket < 0 || bind(iSocket, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(iSocket, 1) != 0 ||
+        getsockname(iSocket, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+        if (iSocket >= 0)
+            close(iSocket);
+        return -1;
+    }
+    *piHolder = iSocket;
+    return ntohs(addr.sin_port);
+}
+
+// What the daemon checks before it detaches fails there, on standard error
+// with exit 16: a port another program holds and a trace file that cannot be
+// made. The port key stands for a service entry, and in the foreground the
+// daemon tells its start and stop on standard error.
+TEST_F(Installed, DaemonChecksItsPortAndTraceBeforeItDetaches)
+{
+    write("top/cfg/key", std::string(48, 'k'));
+    fs::permissions(dir / "top/cfg/key", fs::perms::owner_read | fs::perms::owner_write);
+    int iHolder = -1;
+    int iPort = _freePort(&iHolder);
+    ASSERT_GT(iPort, 0);
+    std::string strTop =
+        installation("netkey = " + (dir / "top/cfg/key").string() + "\nnetport = " + std::to_string(iPort) + "\n");
+    const std::vector<Case> cases = {
+        {"port in use",
+         "db2zaldm",
+         "",
+         true,
+         16,
+         {},
+         {"VRKU395E ZAL DAEMON SERVICE ERROR (port " + std::to_string(iPort) +
+              " of service db2zaldm2: Address already in use)\n",
+          "VRKU394E ZAL DAEMON EXECUTION ERROR (REASON CODE 3)\n"}},
+        {"trace file",
+         "db2zaldm",
+         "--trace=" + (dir / "no/such/dir/trace").string(),
+         true,
+         16,
+         {},
+         {"VRKU018E INVALID PARMLIB PARAMETER " + (dir / "no/such/dir/trace").string() +
+          " (No such file or directory)\n"}},
+    };
+    _expectCases(*this, cases, [&](const Case& c) { return run(c.pzcProgram, c.strArgs, strTop); });
+    close(iHolder);
+
+    // Free now: in the foreground it serves until a signal stops it.
+    std::string strScript = "cd " + shellQuote(dir.string()) + " && export TOPZAL=" + shellQuote(strTop) + " && (" +
+                            shellQuote((prefix / "bin/db2zaldm").string()) +
+                            " --foreground </dev/null >fg.out 2>fg.err & p=$!; c=1; for i in $(seq 100); do "
+                            "(exec 3<>/dev/tcp/127.0.0.1/" +
+                            std::to_string(iPort) +
+                            ") 2>/dev/null && { c=0; break; }; sleep 0.1; done; kill -TERM $p; wait $p; r=$?; "
+                            "[ $c = 0 ] || r=99; exit $r)";
+    // 99: nothing listened on the port of the key.
+    int iStatus = std::system(("bash -c " + shellQuote(strScript)).c_str());
+    EXPECT_TRUE(WIFEXITED(iStatus));
+    EXPECT_EQ(WEXITSTATUS(iStatus), 0);
+    EXPECT_EQ(readFile(dir / "fg.out"), "");
+    _expectPieces(readFile(dir / "fg.err"),
+                  {"VRKU348I STARTING ZAL NETWORK SERVICES.\n",
+                   "VRKU350I ZAL NETWORK SERVICES RECEIVED SIGNAL NUMBER <15>.\n",
+                   "VRKU349I STOPPING ZAL NETWORK SERVICES.\n"},
+                  "standard error");
 }
 
 TEST_F(Installed, ConfigurationHasTheInstanceKeysAndStandInsComeOnRequest)
