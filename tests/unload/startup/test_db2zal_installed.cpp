@@ -94,6 +94,25 @@ protected:
                 readFile(dir / "answer.err")};
     }
 
+    // The builder's small sample under the test directory and an
+    // installation whose configuration names its instance; the stand-in DB2
+    // client is told where the instance's databases are. Empty when the
+    // builder fails.
+    std::string sampleInstallation()
+    {
+        std::string strCommand =
+            "/usr/bin/python3 " + shellQuote(std::string(ZAL_SOURCE_DIR) + "/tools/db2build/db2build.py") +
+            " -q --force " + shellQuote(std::string(ZAL_SOURCE_DIR) + "/tools/db2build/samples/small.json") + " " +
+            shellQuote((dir / "db").string()) + " >/dev/null 2>&1";
+        if (std::system(strCommand.c_str()) != 0)
+            return {};
+        const passwd* ppw = getpwuid(getuid());
+        strEnv = "ZALDB2_INSTHOME=" + shellQuote((dir / "db/home/db2inst1").string()) + " ";
+        return installation("db2instance = db2inst1\ndb2dbdft = SAMPLE\ninstusers = db2inst1:" +
+                            std::string(ppw != nullptr ? ppw->pw_name : "root") +
+                            "\ninsthomes = db2inst1:" + (dir / "db/home/db2inst1").string() + "\n");
+    }
+
     // An installation of the test's own over the installed programs, with
     // the configuration given.
     std::string installation(const std::string& strConfig) const
@@ -444,17 +463,8 @@ TEST_F(Installed, ConfigurationHasTheInstanceKeysAndStandInsComeOnRequest)
 // text in error.
 TEST_F(Installed, SelectMistakesAreNamedWithTheirTable)
 {
-    std::string strCommand = "/usr/bin/python3 " +
-                             shellQuote(std::string(ZAL_SOURCE_DIR) + "/tools/db2build/db2build.py") + " -q --force " +
-                             shellQuote(std::string(ZAL_SOURCE_DIR) + "/tools/db2build/samples/small.json") + " " +
-                             shellQuote((dir / "db").string()) + " >/dev/null 2>&1";
-    ASSERT_EQ(std::system(strCommand.c_str()), 0) << strCommand;
-    std::string strTop =
-        installation("db2instance = db2inst1\ndb2dbdft = SAMPLE\ninstusers = db2inst1:" +
-                     std::string(getpwuid(getuid()) != nullptr ? getpwuid(getuid())->pw_name : "root") +
-                     "\ninsthomes = db2inst1:" + (dir / "db/home/db2inst1").string() + "\n");
-    // The stand-in DB2 client finds the instance's databases there.
-    strEnv = "ZALDB2_INSTHOME=" + shellQuote((dir / "db/home/db2inst1").string()) + " ";
+    std::string strTop = sampleInstallation();
+    ASSERT_FALSE(strTop.empty());
     write("tablespace.ctl", "UNLOAD TABLESPACE USERSPCE1\n  SELECT * FROM DB2INST1.EMPLOYEE;\n"
                             "  OUTPUT(\"ts.del\") FORMAT DELIMITED;\n");
     write("column.ctl", "UNLOAD TABLESPACE USERSPACE1\n  SELECT EMPNO, LASTNAMEX FROM DB2INST1.EMPLOYEE;\n"
@@ -501,4 +511,31 @@ TEST_F(Installed, SelectMistakesAreNamedWithTheirTable)
         }
         return a;
     });
+}
+
+// Relative OUTPUT names are taken under -w, as -f is, and a file that
+// cannot be made there is named with the whole path tried; the current
+// directory gets nothing.
+TEST_F(Installed, RelativeOutputNamesAreTakenUnderTheWorkDirectory)
+{
+    std::string strTop = sampleInstallation();
+    ASSERT_FALSE(strTop.empty());
+    write("work/good.ctl", "UNLOAD TABLESPACE USERSPACE1\n  SELECT * FROM DB2INST1.EMPLOYEE;\n"
+                           "  OUTPUT(\"e.del\") FORMAT DELIMITED;\n");
+    write("work/nodir.ctl", "UNLOAD TABLESPACE USERSPACE1\n  SELECT * FROM DB2INST1.EMPLOYEE;\n"
+                            "  OUTPUT(\"no/such/e.del\") FORMAT DELIMITED;\n");
+    const std::vector<Case> cases = {
+        {"written under -w", "db2zal", "-f good.ctl -w work", true, 0, {}, {"VRKU410I", " IN e.del"}},
+        {"directory missing under -w",
+         "db2zal",
+         "-f nodir.ctl -w work",
+         true,
+         8,
+         {},
+         {"VRKU347E creat FAILURE ON FILE " + (dir / "work/no/such/e.del").string() + " (No such file or directory)\n",
+          "VRKU366I ZAL RETURN CODE 8"}},
+    };
+    _expectCases(*this, cases, [&](const Case& c) { return run(c.pzcProgram, c.strArgs, strTop); });
+    EXPECT_TRUE(fs::exists(dir / "work/e.del"));
+    EXPECT_FALSE(fs::exists(dir / "e.del"));
 }
