@@ -36,6 +36,9 @@ byhand="$(block 'By hand, after')"
 echo "$byhand"
 (cd "$scratch" && bash -e -c "$byhand") >"$scratch/byhand.log" 2>&1 || fail "by-hand command: $(tail -3 "$scratch/byhand.log")"
 grep -q 'VRKU410I .* IN employee.del' "$scratch/byhand.log" || fail "by-hand command unloaded no employee.del"
+# Only the files the control file names: no trace or stage file left behind.
+left="$(cd "$scratch/build/sample-run" && ls -A | tr '\n' ' ')"
+[ "$left" = "employee.asc employee.del employee.ixf employee.tia " ] || fail "by-hand command left: $left"
 head -n 2 "$scratch/build/sample-run/employee.del" | diff - <(awk '/^10,"HAAS"/ || /^20,"THOMPSON"/' "$src/README.md" | head -n 2) \
   || fail "employee.del differs from the README's first lines"
 

@@ -1505,56 +1505,13 @@ static void _yyMaxRc(oyacc* pyacc)
         pyacc->iMaxRc = 8;
 }
 
-// The text between two places of the control text, as the user typed it: a
-// position alone sends the reader counting columns. Columns count from 1 and
-// the last one is past the item. Empty when the places hold no text.
-static std::string _yyItemText(const oyacc* pyacc, int32_t iFirstLine, int32_t iFirstColumn, int32_t iLastLine,
-                               int32_t iLastColumn)
-{
-    const ostream* pstream = pyacc->pstream;
-    if (pstream != nullptr && pstream->pstreamRef != nullptr)
-        pstream = pstream->pstreamRef;
-    if (pstream == nullptr || pstream->pcBuffer == nullptr || iFirstLine < 1 || iFirstColumn < 1)
-        return {};
-    std::string_view text(reinterpret_cast<const char*>(pstream->pcBuffer), static_cast<size_t>(pstream->iBufferSize));
-    size_t ulStart = 0;
-    for (int32_t i = 1; i < iFirstLine; i++)
-    {
-        ulStart = text.find('\n', ulStart);
-        if (ulStart == std::string_view::npos)
-            return {};
-        ulStart++;
-    }
-    std::string_view line = text.substr(ulStart, text.find('\n', ulStart) - ulStart);
-    if (!line.empty() && line.back() == '\r')
-        line.remove_suffix(1);
-    if (static_cast<size_t>(iFirstColumn) > line.size())
-        return {};
-    line.remove_prefix(static_cast<size_t>(iFirstColumn) - 1);
-    bool boCut = iLastLine != iFirstLine;
-    if (!boCut && iLastColumn > iFirstColumn && static_cast<size_t>(iLastColumn - iFirstColumn) < line.size())
-        line = line.substr(0, static_cast<size_t>(iLastColumn - iFirstColumn));
-    else if (!boCut && iLastColumn <= iFirstColumn)
-        return {};
-    constexpr size_t ulShown = 60;
-    if (line.size() > ulShown)
-    {
-        line = line.substr(0, ulShown);
-        boCut = true;
-    }
-    std::string strText(line);
-    for (char& c : strText)
-        if (static_cast<unsigned char>(c) < 0x20)
-            c = ' ';
-    return boCut ? strText + "..." : strText;
-}
-
+// A position alone sends the reader counting columns: the item is quoted too.
 static void _yySayItemText(const oyacc* pyacc, int32_t iFirstLine, int32_t iFirstColumn, int32_t iLastLine,
                            int32_t iLastColumn)
 {
-    std::string strText = _yyItemText(pyacc, iFirstLine, iFirstColumn, iLastLine, iLastColumn);
-    if (!strText.empty())
-        omsgsFMTEDO(vrku490i, strText.c_str());
+    char acText[OYACC_ITEM_TEXT_SIZE];
+    if (oyaccItemText(pyacc, iFirstLine, iFirstColumn, iLastLine, iLastColumn, acText, sizeof(acText)) > 0)
+        omsgsFMTEDO(vrku490i, acText);
 }
 
 static void _yyErrorAt(oyacc* pyacc, int32_t iFirstLine, int32_t iFirstColumn, int32_t iLastLine,

@@ -8,6 +8,7 @@
 %define api.prefix {vrkdyy}
 %define api.pure full
 %define parse.trace
+%define parse.error custom
 %locations
 %define api.location.type {olexLocation}
 %parse-param {oyacc* pyacc}
@@ -99,6 +100,9 @@ static void _vrkdyaccNoMemory();
 static void _vrkdyaccDestroyCol(VRKCOL* pcol);
 template <typename T> static T* _vrkdyaccMade(T* p);
 static thread_local oyacc* _pyaccDyParse = nullptr;
+/* The keywords the parser could take where it last met a syntax error, for
+   the rejection that follows; empty when it wanted an expression or a name. */
+static thread_local char _acDyExpected[160];
 static void _vrkdyaccDestroyConsts(olist* plist);
 static void _vrkdyaccDestroyAtoms(olist* plist);
 static void _vrkdyaccAppendWhen(VRKNODE* pnodeFirst, VRKNODE* pnode);
@@ -111,6 +115,7 @@ static bool _vrkdyaccCheckDecimal(oyacc* pyacc, int32_t iPrecision, const olexLo
 %initial-action {
     OASSERT(gapnameTotalToken[TOKEN_SELECT] != NULL);
     _pyaccDyParse = pyacc;
+    _acDyExpected[0] = '\0';
     /* The generator's trace costs a walk of the whole stack at every step: run
        it only while somebody reads it. */
     vrkdyydebug = omsgsIsSelected("$GRAMDB") ? 1 : 0;
@@ -1417,6 +1422,58 @@ static void vrkdyyerror(VRKDYYLTYPE* plloc, oyacc* pyacc, const char* pzcMessage
     (void)pzcMessage;
 }
 
+/* Keeps the keywords the state of a syntax error takes, as the user types
+   them, for the rejection that names the error. A state that takes a name or
+   a constant wants an expression: a list of keywords would mislead there, so
+   nothing is kept; nor when the list is too long to help. Operators and the
+   end of the text are left out of the list. */
+static int yyreport_syntax_error(const yypcontext_t* pctx, oyacc* pyacc)
+{
+    (void)pyacc;
+    _acDyExpected[0] = '\0';
+    yysymbol_kind_t akinds[YYNTOKENS];
+    int iCount = yypcontext_expected_tokens(pctx, akinds, YYNTOKENS);
+    constexpr int iMost = 8;
+    char ac[sizeof _acDyExpected];
+    size_t ulLen = 0;
+    int iListed = 0;
+    for (int i = 0; i < iCount; i++) {
+        const char* pzcName = yysymbol_name(akinds[i]);
+        size_t ulName = std::strlen(pzcName);
+        char acWord[40];
+        if (ulName > 3 && std::strcmp(pzcName + ulName - 3, "_KW") == 0 && ulName - 3 < sizeof acWord) {
+            std::memcpy(acWord, pzcName, ulName - 3);
+            acWord[ulName - 3] = '\0';
+            for (char* pc = acWord; *pc != '\0'; pc++)
+                if (*pc == '_')
+                    *pc = ' ';
+        } else if (akinds[i] == YYSYMBOL_COMMA_LX) {
+            std::strcpy(acWord, "','");
+        } else if (akinds[i] == YYSYMBOL_PAROPEN_LX) {
+            std::strcpy(acWord, "'('");
+        } else if (akinds[i] == YYSYMBOL_PARCLOSE_LX) {
+            std::strcpy(acWord, "')'");
+        } else if (akinds[i] == YYSYMBOL_IDENTIFIER_LX || akinds[i] == YYSYMBOL_DELIMITED_LX
+                   || akinds[i] == YYSYMBOL_INTEGER_LX || akinds[i] == YYSYMBOL_LITTERAL_LX) {
+            return 0;
+        } else {
+            continue;
+        }
+        size_t ulWord = std::strlen(acWord);
+        if (++iListed > iMost || ulLen + ulWord + 3 > sizeof ac)
+            return 0;
+        if (ulLen > 0) {
+            std::memcpy(ac + ulLen, ", ", 2);
+            ulLen += 2;
+        }
+        std::memcpy(ac + ulLen, acWord, ulWord + 1);
+        ulLen += ulWord;
+    }
+    if (ulLen > 0)
+        std::memcpy(_acDyExpected, ac, ulLen + 1);
+    return 0;
+}
+
 static int _vrkdyaccTrace(FILE* pfile, const char* pzcFormat, ...)
 {
     (void)pfile;
@@ -1444,6 +1501,15 @@ static void _vrkdyaccReject(oyacc* pyacc, bool boMark, const olexLocation* pfirs
         pyacc->iMaxRc = 8;
     omsgsFMTEDO(vrku010i, pfirst->first_line, pfirst->first_column, plast->last_line, plast->last_column);
     omsgsFMTEDO(pzcMessage, pzcArg1, pzcArg2);
+    char acText[OYACC_ITEM_TEXT_SIZE];
+    if (oyaccItemText(pyacc, pfirst->first_line, pfirst->first_column, plast->last_line, plast->last_column, acText,
+                      sizeof acText)
+        > 0)
+        omsgsFMTEDO(vrku490i, acText);
+    /* The other messages name what was wanted already. */
+    if (pzcMessage == vrku016e && _acDyExpected[0] != '\0')
+        omsgsFMTEDO(vrku017e, _acDyExpected);
+    _acDyExpected[0] = '\0';
 }
 
 /* An operator node that owns both operands; when it cannot be made the

@@ -12,8 +12,10 @@
 #include "omsgs_table.h"
 #include "ostream.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 uint32_t oyaccInit(oyacc* pyacc, oyaccLexParam* plexParam, const olexContextDef* const* pplexDefs, ostream* pstream)
 {
@@ -170,6 +172,54 @@ ostream* oyaccCreateSubStream(oyacc* pyacc, const olexLocation* plocA, const ole
     ostreamPos posTo;
     _yaccSpan(pyacc, plocA, plocB, &posFrom, &posTo);
     return ostreamCreateSubStream(pyacc->pstream, &posFrom, &posTo);
+}
+
+// Read from the root's bytes, since the places are the root's lines and
+// columns whether the parse reads a window or the whole text; no allocation,
+// so that a message can still quote the item when memory has run out.
+size_t oyaccItemText(const oyacc* pyacc, int32_t iFirstLine, int32_t iFirstColumn, int32_t iLastLine,
+                     int32_t iLastColumn, char* pcOut, size_t ulOut)
+{
+    constexpr size_t ulShown = 60;
+    if (ulOut == 0)
+        return 0;
+    pcOut[0] = '\0';
+    const ostream* pstream = pyacc->pstream;
+    if (pstream != nullptr && pstream->pstreamRef != nullptr)
+        pstream = pstream->pstreamRef;
+    if (pstream == nullptr || pstream->pcBuffer == nullptr || iFirstLine < 1 || iFirstColumn < 1)
+        return 0;
+    std::string_view text(reinterpret_cast<const char*>(pstream->pcBuffer), static_cast<size_t>(pstream->iBufferSize));
+    size_t ulStart = 0;
+    for (int32_t i = 1; i < iFirstLine; i++) {
+        ulStart = text.find('\n', ulStart);
+        if (ulStart == std::string_view::npos)
+            return 0;
+        ulStart++;
+    }
+    std::string_view line = text.substr(ulStart, text.find('\n', ulStart) - ulStart);
+    if (!line.empty() && line.back() == '\r')
+        line.remove_suffix(1);
+    if (static_cast<size_t>(iFirstColumn) > line.size())
+        return 0;
+    line.remove_prefix(static_cast<size_t>(iFirstColumn) - 1);
+    bool boCut = iLastLine != iFirstLine;
+    if (!boCut && iLastColumn <= iFirstColumn)
+        return 0;
+    if (!boCut && static_cast<size_t>(iLastColumn - iFirstColumn) < line.size())
+        line = line.substr(0, static_cast<size_t>(iLastColumn - iFirstColumn));
+    if (line.size() > ulShown) {
+        line = line.substr(0, ulShown);
+        boCut = true;
+    }
+    size_t ulLen = std::min(line.size(), ulOut - 1 - (boCut ? std::min<size_t>(3, ulOut - 1) : 0));
+    for (size_t i = 0; i < ulLen; i++)
+        pcOut[i] = static_cast<unsigned char>(line[i]) < 0x20 ? ' ' : line[i];
+    if (boCut)
+        for (size_t i = 0; i < 3 && ulLen + 1 < ulOut; i++)
+            pcOut[ulLen++] = '.';
+    pcOut[ulLen] = '\0';
+    return ulLen;
 }
 
 ochar* oyccess(oyacc* pyacc, const olexLocation* ploc)

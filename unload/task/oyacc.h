@@ -5,6 +5,7 @@
 // unless given one, its stream. One binding serves one parse on one thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct olex;
@@ -90,6 +91,15 @@ int oyaccIsNoMemory(const oyacc* pyacc);
 // single-byte CCSID. New strings the caller owns.
 ochar* oyaccExtractRuleString(oyacc* pyacc, const olexLocation* ploc);
 ochar* oyaccExtractRulesString(oyacc* pyacc, const olexLocation* plocA, const olexLocation* plocB);
+// The text typed between two places of the root input (lines and columns as
+// the messages give them, the last column past the item), for a message that
+// quotes it: one line at most, cut at 60 bytes with "..." (also where the
+// item runs onto another line), control bytes as blanks. Written terminated
+// into pcOut of ulOut bytes (OYACC_ITEM_TEXT_SIZE holds the longest); returns
+// its length, 0 when the places hold no text.
+constexpr size_t OYACC_ITEM_TEXT_SIZE = 64;
+size_t oyaccItemText(const oyacc* pyacc, int32_t iFirstLine, int32_t iFirstColumn, int32_t iLastLine,
+                     int32_t iLastColumn, char* pcOut, size_t ulOut);
 // A sub-stream over the span from the start of A to the end of B.
 ostream* oyaccCreateSubStream(oyacc* pyacc, const olexLocation* plocA, const olexLocation* plocB);
 // The source text of a location upper-cased, without blank, in the lexer's

@@ -419,9 +419,12 @@ TEST_F(ControlParse, DeferredMessagesStayWithTheSelectThatIssuedThem)
             continue;
         }
         ASSERT_NE(pselect->pstackDefered, nullptr);
-        ASSERT_EQ(ostackGetCount(pselect->pstackDefered), 2u);
+        ASSERT_EQ(ostackGetCount(pselect->pstackDefered), 3u);
         EXPECT_STREQ(static_cast<const char*>(ostackGetAt(pselect->pstackDefered, 0)), selects[i].pzcFirstDeferred);
         EXPECT_STREQ(static_cast<const char*>(ostackGetAt(pselect->pstackDefered, 1)), "VRKU033E CONSTANT EXPECTED\n");
+        // The item is quoted from the control text, at its place there.
+        EXPECT_STREQ(static_cast<const char*>(ostackGetAt(pselect->pstackDefered, 2)),
+                     "VRKU490I TEXT IN ERROR: \"Y\"\n");
     }
 }
 

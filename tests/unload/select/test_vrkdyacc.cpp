@@ -251,19 +251,30 @@ TEST(Vrkdyacc, SelectListFromAndOrderBy)
         {"SELECT * FROM T ORDER BY C1 DESC, 2 A", 0, 0, true, "TBNAME=T SELECT=* ORDER=[C1:D 2:A]", ""},
         {"SELECT * FROM T ORDER CLUSTERED", 0, 0, true, "TBNAME=T SELECT=* ORDER=CLUSTER[]", ""},
         {"SELECT * FROM T ORDER BY A", 0, 8, true, "TBNAME=T SELECT=* ORDER=[]",
-         "VRKU010I ITEM STARTING AT (1,26) ENDING AT(1,27)\nVRKU022E INVALID LEXEME.\n"},
+         "VRKU010I ITEM STARTING AT (1,26) ENDING AT(1,27)\n"
+         "VRKU022E INVALID LEXEME.\n"
+         "VRKU490I TEXT IN ERROR: \"A\"\n"},
         {"SELECT * FROM T ORDER C1", 1, 8, false, "",
          "VRKU010I ITEM STARTING AT (1,17) ENDING AT(1,25)\n"
-         "VRKU014E INVALID LEXEME AFTER KEYWORD ORDER, VALID LEXEMES ARE BY,CLUSTER(ED)\n"},
+         "VRKU014E INVALID LEXEME AFTER KEYWORD ORDER, VALID LEXEMES ARE BY,CLUSTER(ED)\n"
+         "VRKU490I TEXT IN ERROR: \"ORDER C1\"\n"},
         {"SELECT C1, C2 X FROM S.T", 0, 0, false, "TBQUALIFIER=S TBNAME=T SELECT=[1:C1=C1 2:X=C2]", ""},
         {"SELECT C1 + 1 FROM T", 0, 0, false, "TBNAME=T SELECT=[1:_=(+ C1 1)]", ""},
         {"SELECT C1 AS X FROM T", 0, 8, true, "TBNAME=T -",
-         "VRKU010I ITEM STARTING AT (1,14) ENDING AT(1,15)\nVRKU016E SELECT STATEMENT SYNTAX IS INVALID\n"},
+         "VRKU010I ITEM STARTING AT (1,14) ENDING AT(1,15)\n"
+         "VRKU016E SELECT STATEMENT SYNTAX IS INVALID\n"
+         "VRKU490I TEXT IN ERROR: \"X\"\n"
+         "VRKU017E INVALID LEXEME. VALID LEXEME(S) MAY BE FROM, ','\n"},
         {"SELECT DISTINCT C1 FROM T", 0, 0, false, "TBNAME=T SELECT=[1:C1=DISTINCT]", ""},
         {"SELECT * FROM A.B.C", 0, 8, true, "SELECT=*",
-         "VRKU010I ITEM STARTING AT (1,15) ENDING AT(1,18)\nVRKU016E FROM STATEMENT SYNTAX IS INVALID\n"},
+         "VRKU010I ITEM STARTING AT (1,15) ENDING AT(1,18)\n"
+         "VRKU016E FROM STATEMENT SYNTAX IS INVALID\n"
+         "VRKU490I TEXT IN ERROR: \"A.B\"\n"
+         "VRKU017E INVALID LEXEME. VALID LEXEME(S) MAY BE ORDER, WHERE\n"},
         {"SELECT * FROM ONLY (T)", 0, 8, true, "TBNAME=T SELECT=*",
-         "VRKU010I ITEM STARTING AT (1,10) ENDING AT(1,19)\nVRKU016E FROM ONLY() STATEMENT SYNTAX IS INVALID\n"},
+         "VRKU010I ITEM STARTING AT (1,10) ENDING AT(1,19)\n"
+         "VRKU016E FROM ONLY() STATEMENT SYNTAX IS INVALID\n"
+         "VRKU490I TEXT IN ERROR: \"FROM ONLY\"\n"},
         {"SELECT YEAR, year FROM T", 0, 0, false, "TBNAME=T SELECT=[1:YEAR=YEAR 2:YEAR=YEAR]", ""},
     };
     for (const Case& c : cases)
@@ -313,13 +324,20 @@ TEST(Vrkdyacc, SearchConditions)
         {"SELECT * FROM T WHERE A IN (1, 'X', 2.5) AND B = 1", 0, 0, false,
          "TBNAME=T SELECT=* WHERE=(AND (IN A (1 'X' 2.5D)) (= B 1))", ""},
         {"SELECT * FROM T WHERE A NOT IN (B)", 0, 8, true, "TBNAME=T SELECT=* WHERE=(NOT (IN A))",
-         "VRKU010I ITEM STARTING AT (1,33) ENDING AT(1,34)\nVRKU033E CONSTANT EXPECTED\n"},
+         "VRKU010I ITEM STARTING AT (1,33) ENDING AT(1,34)\n"
+         "VRKU033E CONSTANT EXPECTED\n"
+         "VRKU490I TEXT IN ERROR: \"B\"\n"},
         {"SELECT * FROM T WHERE A IN (1, 2", 1, 8, true, "",
-         "VRKU010I ITEM STARTING AT (1,28) ENDING AT(1,33)\nVRKU016E IN() STATEMENT SYNTAX IS INVALID\n"},
+         "VRKU010I ITEM STARTING AT (1,28) ENDING AT(1,33)\n"
+         "VRKU016E IN() STATEMENT SYNTAX IS INVALID\n"
+         "VRKU490I TEXT IN ERROR: \"(1, 2\"\n"
+         "VRKU017E INVALID LEXEME. VALID LEXEME(S) MAY BE ',', ')'\n"},
         {"SELECT * FROM T WHERE A LIKE 'AB%' ESCAPE '\\'", 0, 0, false,
          "TBNAME=T SELECT=* WHERE=(LIKE A (ESC 'AB%' '\\'))", ""},
         {"SELECT * FROM T WHERE A NOT LIKE B", 0, 8, true, "TBNAME=T SELECT=* WHERE=_",
-         "VRKU010I ITEM STARTING AT (1,29) ENDING AT(1,33)\nVRKU033E CONSTANT EXPECTED\n"},
+         "VRKU010I ITEM STARTING AT (1,29) ENDING AT(1,33)\n"
+         "VRKU033E CONSTANT EXPECTED\n"
+         "VRKU490I TEXT IN ERROR: \"LIKE\"\n"},
         {"SELECT * FROM T WHERE A IS NOT NULL OR IS IS NULL", 0, 0, false,
          "TBNAME=T SELECT=* WHERE=(OR (NOT (ISNULL A)) (ISNULL IS))", ""},
         {"SELECT * FROM T WHERE", 1, 8, true, "",
@@ -346,9 +364,12 @@ TEST(Vrkdyacc, ExpressionsAndLabeledDurations)
          "TBNAME=T SELECT=[1:_=(DUREE D (DUR YEAR #1C)) 2:_=(DUREE D (DUR (* B 2) #10))]", ""},
         {"SELECT CURRENT YEAR FROM T", 0, 8, true, "TBNAME=T SELECT=[1:_=_]",
          "VRKU010I ITEM STARTING AT (1,16) ENDING AT(1,20)\n"
-         "VRKU014E INVALID LEXEME AFTER KEYWORD CURRENT, VALID LEXEMES ARE DATE, TIME, TIMESTAMP\n"},
+         "VRKU014E INVALID LEXEME AFTER KEYWORD CURRENT, VALID LEXEMES ARE DATE, TIME, TIMESTAMP\n"
+         "VRKU490I TEXT IN ERROR: \"YEAR\"\n"},
         {"SELECT (A + 1 FROM T", 1, 8, true, "",
-         "VRKU010I ITEM STARTING AT (1,8) ENDING AT(1,14)\nVRKU026E MISSING PARENTHESIS.\n"},
+         "VRKU010I ITEM STARTING AT (1,8) ENDING AT(1,14)\n"
+         "VRKU026E MISSING PARENTHESIS.\n"
+         "VRKU490I TEXT IN ERROR: \"(A + 1\"\n"},
     };
     for (const Case& c : cases)
         check(c);
@@ -364,24 +385,39 @@ TEST(Vrkdyacc, ScalarFunctionsAndDecimalRanges)
          "4:_=(DECIMAL X #2C0A02)]",
          ""},
         {"SELECT DECIMAL(X, 0) FROM T", 0, 8, false, "TBNAME=T SELECT=[1:_=_]",
-         "VRKU010I ITEM STARTING AT (1,19) ENDING AT(1,20)\nVRKU035E OUT OF RANGE  (1-31)\n"},
+         "VRKU010I ITEM STARTING AT (1,19) ENDING AT(1,20)\n"
+         "VRKU035E OUT OF RANGE  (1-31)\n"
+         "VRKU490I TEXT IN ERROR: \"0\"\n"},
         {"SELECT DECIMAL(X, 32) FROM T", 0, 8, false, "TBNAME=T SELECT=[1:_=_]",
-         "VRKU010I ITEM STARTING AT (1,19) ENDING AT(1,21)\nVRKU035E OUT OF RANGE  (1-31)\n"},
+         "VRKU010I ITEM STARTING AT (1,19) ENDING AT(1,21)\nVRKU035E OUT OF RANGE  (1-31)\n"
+         "VRKU490I TEXT IN ERROR: \"32\"\n"},
         {"SELECT DECIMAL(X, 5, 6) FROM T", 0, 8, false, "TBNAME=T SELECT=[1:_=_]",
-         "VRKU010I ITEM STARTING AT (1,22) ENDING AT(1,23)\nVRKU035E OUT OF RANGE  (1-5)\n"},
+         "VRKU010I ITEM STARTING AT (1,22) ENDING AT(1,23)\n"
+         "VRKU035E OUT OF RANGE  (1-5)\n"
+         "VRKU490I TEXT IN ERROR: \"6\"\n"},
         {"SELECT DECIMAL(X, 5, 5), DECIMAL(X, 5, 0) FROM T", 0, 0, false,
          "TBNAME=T SELECT=[1:_=(DECIMAL X #505) 2:_=(DECIMAL X #500)]", ""},
         {"SELECT DECIMAL(X, 40, 50) FROM T", 0, 8, false, "TBNAME=T SELECT=[1:_=_]",
-         "VRKU010I ITEM STARTING AT (1,19) ENDING AT(1,21)\nVRKU035E OUT OF RANGE  (1-31)\n"},
+         "VRKU010I ITEM STARTING AT (1,19) ENDING AT(1,21)\nVRKU035E OUT OF RANGE  (1-31)\n"
+         "VRKU490I TEXT IN ERROR: \"40\"\n"},
         {"SELECT DECIMAL(X, 10, 2, '+') FROM T", 0, 8, false, "TBNAME=T SELECT=[1:_=_]",
-         "VRKU010I ITEM STARTING AT (1,26) ENDING AT(1,29)\nVRKU449E INVALID PARAMETER.\n"},
+         "VRKU010I ITEM STARTING AT (1,26) ENDING AT(1,29)\n"
+         "VRKU449E INVALID PARAMETER.\n"
+         "VRKU490I TEXT IN ERROR: \"'+'\"\n"},
         {"SELECT DECIMAL(X, C) FROM T", 1, 8, true, "",
-         "VRKU010I ITEM STARTING AT (1,20) ENDING AT(1,21)\nVRKU070E CLOSE PARENTHESIS OR COMMA MISSING\n"},
+         "VRKU010I ITEM STARTING AT (1,20) ENDING AT(1,21)\n"
+         "VRKU070E CLOSE PARENTHESIS OR COMMA MISSING\n"
+         "VRKU490I TEXT IN ERROR: \")\"\n"},
         {"SELECT CEIL(X) FROM T", 0, 0, false, "TBNAME=T SELECT=[1:_=(CEILING X)]", ""},
         {"SELECT CEILING(X Y) FROM T", 1, 8, true, "",
-         "VRKU010I ITEM STARTING AT (1,8) ENDING AT(1,17)\nVRKU016E CEILING STATEMENT SYNTAX IS INVALID\n"},
+         "VRKU010I ITEM STARTING AT (1,8) ENDING AT(1,17)\n"
+         "VRKU016E CEILING STATEMENT SYNTAX IS INVALID\n"
+         "VRKU490I TEXT IN ERROR: \"CEILING(X\"\n"
+         "VRKU017E INVALID LEXEME. VALID LEXEME(S) MAY BE ')'\n"},
         {"SELECT MOD(A) FROM T", 1, 8, true, "",
-         "VRKU010I ITEM STARTING AT (1,13) ENDING AT(1,14)\nVRKU070E COMMA MISSING\n"},
+         "VRKU010I ITEM STARTING AT (1,13) ENDING AT(1,14)\n"
+         "VRKU070E COMMA MISSING\n"
+         "VRKU490I TEXT IN ERROR: \")\"\n"},
         {"SELECT VALUE(A, B, C), IFNULL(A, B), SUBSTR(S, 2, 3) FROM T", 0, 0, false,
          "TBNAME=T SELECT=[1:_=(VALUE A (CONT B (CONT C))) 2:_=(VALUE A (CONT B)) 3:_=(SUBSTR S (CONT 2 3))]", ""},
         {"SELECT LTRIM(S), RTRIM(S), CHAR(D, ISO), DAYOFMONTH(D) FROM T", 0, 0, false,
@@ -389,7 +425,9 @@ TEST(Vrkdyacc, ScalarFunctionsAndDecimalRanges)
          "4:_=(DAYOFMONTH D)]",
          ""},
         {"SELECT STRIP(S) FROM T", 0, 8, true, "TBNAME=T SELECT=[1:_=_]",
-         "VRKU010I ITEM STARTING AT (1,8) ENDING AT(1,16)\nVRKU016E STRIP() STATEMENT SYNTAX IS INVALID\n"},
+         "VRKU010I ITEM STARTING AT (1,8) ENDING AT(1,16)\n"
+         "VRKU016E STRIP() STATEMENT SYNTAX IS INVALID\n"
+         "VRKU490I TEXT IN ERROR: \"STRIP(S)\"\n"},
     };
     for (const Case& c : cases)
         check(c);
@@ -445,8 +483,12 @@ TEST(Vrkdyacc, MalformedCallsNameTheirFunction)
         EXPECT_EQ(1, out.iResult);
         EXPECT_EQ(8, out.iMaxRc);
         EXPECT_TRUE(out.boUnsupported);
-        std::string sMessage = std::string("VRKU016E ") + call.pzcName + " STATEMENT SYNTAX IS INVALID\n";
-        ASSERT_GE(out.sMessages.size(), sMessage.size());
+        // The call is quoted as typed, and the parser's wish is told.
+        std::string sMessage = std::string("VRKU016E ") + call.pzcName + " STATEMENT SYNTAX IS INVALID\n" +
+                               "VRKU490I TEXT IN ERROR: \"" + call.pzcSpelling +
+                               (call.boTwoArguments ? "(A, B C" : "(A") +
+                               "\"\nVRKU017E INVALID LEXEME. VALID LEXEME(S) MAY BE ')'\n";
+        ASSERT_GE(out.sMessages.size(), sMessage.size()) << out.sMessages;
         EXPECT_EQ(sMessage, out.sMessages.substr(out.sMessages.size() - sMessage.size()));
     }
 }
@@ -463,10 +505,13 @@ TEST(Vrkdyacc, CaseExpressions)
         {"SELECT CASE A WHEN 1 THEN 'x' WHEN 2 THEN 'y' ELSE 'z' END FROM T", 0, 0, false,
          "TBNAME=T SELECT=[1:_=(IF (= A 1) (THEN 'x' (IF (= A 2) (THEN 'y' 'z'))))]", ""},
         {"SELECT CASE WHEN A = 1 AND B = 2 THEN 1 END FROM T", 1, 8, true, "",
-         "VRKU010I ITEM STARTING AT (1,24) ENDING AT(1,27)\nVRKU017E INVALID LEXEME. VALID LEXEME(S) MAY BE THEN\n"},
+         "VRKU010I ITEM STARTING AT (1,24) ENDING AT(1,27)\n"
+         "VRKU017E INVALID LEXEME. VALID LEXEME(S) MAY BE THEN\n"
+         "VRKU490I TEXT IN ERROR: \"AND\"\n"},
         {"SELECT CASE WHEN A = 1 THEN 1 FROM T", 1, 8, true, "",
          "VRKU010I ITEM STARTING AT (1,31) ENDING AT(1,35)\n"
-         "VRKU017E INVALID LEXEME. VALID LEXEME(S) MAY BE ELSE, END\n"},
+         "VRKU017E INVALID LEXEME. VALID LEXEME(S) MAY BE ELSE, END\n"
+         "VRKU490I TEXT IN ERROR: \"FROM\"\n"},
     };
     for (const Case& c : cases)
         check(c);
@@ -545,12 +590,25 @@ TEST(Vrkdyacc, TheWordIfIsASyntaxError)
 {
     const Case cases[] = {
         {"SELECT * FROM T WHERE IF = 1", 0, 8, true, "TBNAME=T SELECT=* WHERE=(= _ 1)",
-         "VRKU010I ITEM STARTING AT (1,23) ENDING AT(1,25)\nVRKU016E expression STATEMENT SYNTAX IS INVALID\n"},
+         "VRKU010I ITEM STARTING AT (1,23) ENDING AT(1,25)\n"
+         "VRKU016E expression STATEMENT SYNTAX IS INVALID\n"
+         "VRKU490I TEXT IN ERROR: \"IF\"\n"},
         {"SELECT IF(A) FROM T", 0, 8, true, "TBNAME=T -",
-         "VRKU010I ITEM STARTING AT (1,8) ENDING AT(1,10)\nVRKU016E expression STATEMENT SYNTAX IS INVALID\n"
-         "VRKU010I ITEM STARTING AT (1,10) ENDING AT(1,11)\nVRKU016E SELECT STATEMENT SYNTAX IS INVALID\n"
-         "VRKU010I ITEM STARTING AT (1,11) ENDING AT(1,12)\nVRKU016E SELECT STATEMENT SYNTAX IS INVALID\n"
-         "VRKU010I ITEM STARTING AT (1,12) ENDING AT(1,13)\nVRKU016E SELECT STATEMENT SYNTAX IS INVALID\n"},
+         "VRKU010I ITEM STARTING AT (1,8) ENDING AT(1,10)\n"
+         "VRKU016E expression STATEMENT SYNTAX IS INVALID\n"
+         "VRKU490I TEXT IN ERROR: \"IF\"\n"
+         "VRKU010I ITEM STARTING AT (1,10) ENDING AT(1,11)\n"
+         "VRKU016E SELECT STATEMENT SYNTAX IS INVALID\n"
+         "VRKU490I TEXT IN ERROR: \"(\"\n"
+         "VRKU017E INVALID LEXEME. VALID LEXEME(S) MAY BE FROM, ','\n"
+         "VRKU010I ITEM STARTING AT (1,11) ENDING AT(1,12)\n"
+         "VRKU016E SELECT STATEMENT SYNTAX IS INVALID\n"
+         "VRKU490I TEXT IN ERROR: \"A\"\n"
+         "VRKU017E INVALID LEXEME. VALID LEXEME(S) MAY BE FROM, ','\n"
+         "VRKU010I ITEM STARTING AT (1,12) ENDING AT(1,13)\n"
+         "VRKU016E SELECT STATEMENT SYNTAX IS INVALID\n"
+         "VRKU490I TEXT IN ERROR: \")\"\n"
+         "VRKU017E INVALID LEXEME. VALID LEXEME(S) MAY BE FROM, ','\n"},
     };
     for (const Case& c : cases)
         check(c);
@@ -577,13 +635,16 @@ TEST(Vrkdyacc, DateAndTimeLiteralsAreChecked)
          "TBNAME=T SELECT=* WHERE=(= D (DATE '2004-02-29'))", ""},
         {"SELECT * FROM T WHERE D = DATE('2004-02-31')", 0, 8, false, "TBNAME=T SELECT=* WHERE=(= D (DATE _))",
          "VRKU010I ITEM STARTING AT (1,32) ENDING AT(1,44)\n"
-         "VRKU005E ERROR CONVERTING A CONSTANT IN AN EXPRESSION\n"},
+         "VRKU005E ERROR CONVERTING A CONSTANT IN AN EXPRESSION\n"
+         "VRKU490I TEXT IN ERROR: \"'2004-02-31'\"\n"},
         {"SELECT TIME('24:00:01'), '2003-02-29' + 1 DAY FROM T", 0, 8, false,
          "TBNAME=T SELECT=[1:_=(TIME _) 2:_=(DUREE _ (DUR 1 #14))]",
          "VRKU010I ITEM STARTING AT (1,13) ENDING AT(1,23)\n"
          "VRKU005E ERROR CONVERTING A CONSTANT IN AN EXPRESSION\n"
+         "VRKU490I TEXT IN ERROR: \"'24:00:01'\"\n"
          "VRKU010I ITEM STARTING AT (1,26) ENDING AT(1,38)\n"
-         "VRKU005E ERROR CONVERTING A CONSTANT IN AN EXPRESSION\n"},
+         "VRKU005E ERROR CONVERTING A CONSTANT IN AN EXPRESSION\n"
+         "VRKU490I TEXT IN ERROR: \"'2003-02-29'\"\n"},
         {"SELECT DATE('ABC'), TIMESTAMP('2004-12-31', '12:00 AM') FROM T", 0, 0, false,
          "TBNAME=T SELECT=[1:_=(DATE 'ABC') 2:_=(TIMESTAMP '2004-12-31' '12:00 AM')]", ""},
     };

@@ -9,8 +9,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <netinet/in.h>
+#include <pwd.h>
 #include <sstream>
 #include <string>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -33,6 +36,7 @@ protected:
     static inline fs::path plain;  // as `cmake --install` alone installs
     static inline std::string strInstallLog;
     fs::path dir;
+    std::string strEnv; // more settings of the runs, "NAME=value " each
 
     static void SetUpTestSuite()
     {
@@ -78,7 +82,7 @@ protected:
     Answer run(const std::string& strProgram, const std::string& strArgs, const std::string& strTopzal,
                const std::string& strStdin = "") const
     {
-        std::string strCommand = "cd " + shellQuote(dir.string()) + " && env -u TOPZAL LANG=C ";
+        std::string strCommand = "cd " + shellQuote(dir.string()) + " && env -u TOPZAL LANG=C " + strEnv;
         if (!strTopzal.empty())
             strCommand += "TOPZAL=" + shellQuote(strTopzal) + " ";
         strCommand += shellQuote((prefix / "bin" / strProgram).string()) + " " + strArgs;
@@ -88,6 +92,25 @@ protected:
         int iStatus = std::system(strCommand.c_str());
         return {WIFEXITED(iStatus) ? WEXITSTATUS(iStatus) : -1, readFile(dir / "answer.out"),
                 readFile(dir / "answer.err")};
+    }
+
+    // The builder's small sample under the test directory and an
+    // installation whose configuration names its instance; the stand-in DB2
+    // client is told where the instance's databases are. Empty when the
+    // builder fails.
+    std::string sampleInstallation()
+    {
+        std::string strCommand =
+            "/usr/bin/python3 " + shellQuote(std::string(ZAL_SOURCE_DIR) + "/tools/db2build/db2build.py") +
+            " -q --force " + shellQuote(std::string(ZAL_SOURCE_DIR) + "/tools/db2build/samples/small.json") + " " +
+            shellQuote((dir / "db").string()) + " >/dev/null 2>&1";
+        if (std::system(strCommand.c_str()) != 0)
+            return {};
+        const passwd* ppw = getpwuid(getuid());
+        strEnv = "ZALDB2_INSTHOME=" + shellQuote((dir / "db/home/db2inst1").string()) + " ";
+        return installation("db2instance = db2inst1\ndb2dbdft = SAMPLE\ninstusers = db2inst1:" +
+                            std::string(ppw != nullptr ? ppw->pw_name : "root") +
+                            "\ninsthomes = db2inst1:" + (dir / "db/home/db2inst1").string() + "\n");
     }
 
     // An installation of the test's own over the installed programs, with
@@ -166,6 +189,13 @@ TEST_F(Installed, HelpVersionAndOptionMistakesNeedNoInstallation)
         {"version",
          "db2zal",
          "--version",
+         false,
+         0,
+         {"VRKU414I ZAL DATA EXTRACTOR FOR DB2 UDB VERSION 02.02.003.02(051128)\n"},
+         {}},
+        {"short version",
+         "db2zal",
+         "-v",
          false,
          0,
          {"VRKU414I ZAL DATA EXTRACTOR FOR DB2 UDB VERSION 02.02.003.02(051128)\n"},
@@ -339,6 +369,79 @@ TEST_F(Installed, DaemonTellsWhyItCannotStartBeforeItDetaches)
     EXPECT_NE(a.strErr.find("VRKU435E PARAMETER netkey NOT FOUND"), std::string::npos) << a.strErr;
 }
 
+// A free TCP port, with a listening socket that holds it
+// (the caller closes it), else -1.
+static int _freePort(int* piHolder)
+{
+    int iSocket = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    socklen_t len = sizeof addr;
+    if (iSocket < 0 || bind(iSocket, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(iSocket, 1) != 0 ||
+        getsockname(iSocket, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+        if (iSocket >= 0)
+            close(iSocket);
+        return -1;
+    }
+    *piHolder = iSocket;
+    return ntohs(addr.sin_port);
+}
+
+// What the daemon checks before it detaches fails there, on standard error
+// with exit 16: a port another program holds and a trace file that cannot be
+// made. The port key stands for a service entry, and in the foreground the
+// daemon tells its start and stop on standard error.
+TEST_F(Installed, DaemonChecksItsPortAndTraceBeforeItDetaches)
+{
+    write("top/cfg/key", std::string(48, 'k'));
+    fs::permissions(dir / "top/cfg/key", fs::perms::owner_read | fs::perms::owner_write);
+    int iHolder = -1;
+    int iPort = _freePort(&iHolder);
+    ASSERT_GT(iPort, 0);
+    std::string strTop =
+        installation("netkey = " + (dir / "top/cfg/key").string() + "\nnetport = " + std::to_string(iPort) + "\n");
+    const std::vector<Case> cases = {
+        {"port in use",
+         "db2zaldm",
+         "",
+         true,
+         16,
+         {},
+         {"VRKU395E ZAL DAEMON SERVICE ERROR (port " + std::to_string(iPort) +
+              " of service db2zaldm2: Address already in use)\n",
+          "VRKU394E ZAL DAEMON EXECUTION ERROR (REASON CODE 3)\n"}},
+        {"trace file",
+         "db2zaldm",
+         "--trace=" + (dir / "no/such/dir/trace").string(),
+         true,
+         16,
+         {},
+         {"VRKU018E INVALID PARMLIB PARAMETER " + (dir / "no/such/dir/trace").string() +
+          " (No such file or directory)\n"}},
+    };
+    _expectCases(*this, cases, [&](const Case& c) { return run(c.pzcProgram, c.strArgs, strTop); });
+    close(iHolder);
+
+    // Free now: in the foreground it serves until a signal stops it.
+    std::string strScript = "cd " + shellQuote(dir.string()) + " && export TOPZAL=" + shellQuote(strTop) + " && (" +
+                            shellQuote((prefix / "bin/db2zaldm").string()) +
+                            " --foreground </dev/null >fg.out 2>fg.err & p=$!; c=1; for i in $(seq 100); do "
+                            "(exec 3<>/dev/tcp/127.0.0.1/" +
+                            std::to_string(iPort) +
+                            ") 2>/dev/null && { c=0; break; }; sleep 0.1; done; kill -TERM $p; wait $p; r=$?; "
+                            "[ $c = 0 ] || r=99; exit $r)";
+    // 99: nothing listened on the port of the key.
+    int iStatus = std::system(("bash -c " + shellQuote(strScript)).c_str());
+    EXPECT_TRUE(WIFEXITED(iStatus));
+    EXPECT_EQ(WEXITSTATUS(iStatus), 0);
+    EXPECT_EQ(readFile(dir / "fg.out"), "");
+    _expectPieces(readFile(dir / "fg.err"),
+                  {"VRKU348I STARTING ZAL NETWORK SERVICES.\n",
+                   "VRKU350I ZAL NETWORK SERVICES RECEIVED SIGNAL NUMBER <15>.\n",
+                   "VRKU349I STOPPING ZAL NETWORK SERVICES.\n"},
+                  "standard error");
+}
+
 TEST_F(Installed, ConfigurationHasTheInstanceKeysAndStandInsComeOnRequest)
 {
     std::string strCfg = readFile(plain / "cfg" / "db2zal.cfg");
@@ -351,4 +454,88 @@ TEST_F(Installed, ConfigurationHasTheInstanceKeysAndStandInsComeOnRequest)
         EXPECT_TRUE(fs::exists(prefix / pzcLib)) << pzcLib;
     }
     EXPECT_TRUE(fs::exists(plain / "bin" / "db2zal"));
+}
+
+// Against a database of the builder: a SELECT that leaves its UNLOAD's
+// tablespace says which one holds the table before DB2 reads it, and a column
+// the table lacks is named once with its table, the run failing with no file
+// reported as unloaded. A SELECT the native grammar cannot read quotes the
+// text in error.
+TEST_F(Installed, SelectMistakesAreNamedWithTheirTable)
+{
+    std::string strTop = sampleInstallation();
+    ASSERT_FALSE(strTop.empty());
+    write("tablespace.ctl", "UNLOAD TABLESPACE USERSPCE1\n  SELECT * FROM DB2INST1.EMPLOYEE;\n"
+                            "  OUTPUT(\"ts.del\") FORMAT DELIMITED;\n");
+    write("column.ctl", "UNLOAD TABLESPACE USERSPACE1\n  SELECT EMPNO, LASTNAMEX FROM DB2INST1.EMPLOYEE;\n"
+                        "  OUTPUT(\"col.del\") FORMAT DELIMITED;\n");
+    write("syntax.ctl", "GLOBAL DB2 NO;\nUNLOAD TABLESPACE USERSPACE1\n"
+                        "  SELECT EMPNO FROM DB2INST1.EMPLOYEE WHERE EMPNO IN ('000010',);\n"
+                        "  OUTPUT(\"syn.del\") FORMAT DELIMITED;\n");
+    const std::vector<Case> cases = {
+        {"table of another tablespace",
+         "db2zal",
+         "-f tablespace.ctl",
+         true,
+         4,
+         {},
+         {"VRKU488I TABLE DB2INST1.EMPLOYEE IS NOT IN TABLESPACE USERSPCE1: IT IS IN TABLESPACE USERSPACE1\n",
+          "VRKU103W", "VRKU410I ZAL UTILITY HAS UNLOADED 5 ROWS"}},
+        {"unknown column",
+         "db2zal",
+         "-f column.ctl",
+         true,
+         8,
+         {},
+         {"VRKU024E COLUMN LASTNAMEX IS NOT PART OF THE TABLE .\n",
+          "VRKU489I THE SELECT READS TABLE DB2INST1.EMPLOYEE\n", "VRKU366I ZAL RETURN CODE 8"}},
+        {"SELECT syntax",
+         "db2zal",
+         "-f syntax.ctl",
+         true,
+         8,
+         {},
+         {"VRKU010I ITEM STARTING AT (3,", "VRKU490I TEXT IN ERROR: \")\"\n", "VRKU366I ZAL RETURN CODE 8"}},
+    };
+    _expectCases(*this, cases, [&](const Case& c) {
+        Answer a = run(c.pzcProgram, c.strArgs, strTop);
+        // Each mistake is told once, and a failed run reports no file.
+        for (const char* pzc : {"VRKU024E", "VRKU489I", "VRKU488I"}) {
+            size_t ulFirst = a.strErr.find(pzc);
+            EXPECT_TRUE(ulFirst == std::string::npos || a.strErr.find(pzc, ulFirst + 1) == std::string::npos)
+                << pzc << " twice\n"
+                << a.strErr;
+        }
+        if (a.iStatus >= 8) {
+            EXPECT_EQ(a.strErr.find("VRKU410I"), std::string::npos) << a.strErr;
+        }
+        return a;
+    });
+}
+
+// Relative OUTPUT names are taken under -w, as -f is, and a file that
+// cannot be made there is named with the whole path tried; the current
+// directory gets nothing.
+TEST_F(Installed, RelativeOutputNamesAreTakenUnderTheWorkDirectory)
+{
+    std::string strTop = sampleInstallation();
+    ASSERT_FALSE(strTop.empty());
+    write("work/good.ctl", "UNLOAD TABLESPACE USERSPACE1\n  SELECT * FROM DB2INST1.EMPLOYEE;\n"
+                           "  OUTPUT(\"e.del\") FORMAT DELIMITED;\n");
+    write("work/nodir.ctl", "UNLOAD TABLESPACE USERSPACE1\n  SELECT * FROM DB2INST1.EMPLOYEE;\n"
+                            "  OUTPUT(\"no/such/e.del\") FORMAT DELIMITED;\n");
+    const std::vector<Case> cases = {
+        {"written under -w", "db2zal", "-f good.ctl -w work", true, 0, {}, {"VRKU410I", " IN e.del"}},
+        {"directory missing under -w",
+         "db2zal",
+         "-f nodir.ctl -w work",
+         true,
+         8,
+         {},
+         {"VRKU347E creat FAILURE ON FILE " + (dir / "work/no/such/e.del").string() + " (No such file or directory)\n",
+          "VRKU366I ZAL RETURN CODE 8"}},
+    };
+    _expectCases(*this, cases, [&](const Case& c) { return run(c.pzcProgram, c.strArgs, strTop); });
+    EXPECT_TRUE(fs::exists(dir / "work/e.del"));
+    EXPECT_FALSE(fs::exists(dir / "e.del"));
 }
