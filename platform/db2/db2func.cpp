@@ -699,10 +699,16 @@ bool _doubleOf(sqlite3_value* pv, double* pd)
     return !sv.empty() && ec == std::errc() && p == sv.data() + sv.size();
 }
 
-// DB2's overflow and division by zero are one SQLCODE.
+// DB2's overflow and division by zero are one SQLCODE; the operation token
+// tells their SQLSTATEs apart.
 void _overflow(sqlite3_context* pctx)
 {
-    _fail(pctx, -802, "");
+    _fail(pctx, -802, "ARITHMETIC OVERFLOW");
+}
+
+void _divisionByZero(sqlite3_context* pctx)
+{
+    _fail(pctx, -802, "DIVISION BY ZERO");
 }
 
 void _resultInteger(sqlite3_context* pctx, __int128 v, int iType)
@@ -774,7 +780,7 @@ void _decimalOp(sqlite3_context* pctx, char cOp, const Dec& l, const Dec& r, int
     default: {
         // The quotient cut at scale s: l * 10^(s - sl + sr) / r.
         if (r.v == 0)
-            return _overflow(pctx);
+            return _divisionByZero(pctx);
         int e = s - l.iScale + r.iScale;
         __int128 vNum = l.v, vDen = r.v;
         if (e >= 0 ? !_decScaleUp(vNum, e, &vNum) : !_decScaleUp(vDen, -e, &vDen)) {
@@ -861,7 +867,7 @@ void _arith(sqlite3_context* pctx, int argc, sqlite3_value** argv)
         if (!_doubleOf(argv[1], &l) || !_doubleOf(argv[2], &r))
             return _fail(pctx, -420, "DOUBLE");
         if (cOp == '/' && r == 0)
-            return _overflow(pctx);
+            return _divisionByZero(pctx);
         return _resultDouble(pctx, cOp == '+' ? l + r : cOp == '-' ? l - r : cOp == '*' ? l * r : l / r);
     }
     if (iType == 3) {
@@ -872,7 +878,7 @@ void _arith(sqlite3_context* pctx, int argc, sqlite3_value** argv)
     }
     __int128 l = sqlite3_value_int64(argv[1]), r = sqlite3_value_int64(argv[2]);
     if (cOp == '/' && r == 0)
-        return _overflow(pctx);
+        return _divisionByZero(pctx);
     // 128 bits hold every sum, difference and product of two 64-bit values.
     _resultInteger(pctx, cOp == '+' ? l + r : cOp == '-' ? l - r : cOp == '*' ? l * r : l / r, iType);
 }
