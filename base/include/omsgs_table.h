@@ -365,6 +365,7 @@ extern const char* vrku487w;
 extern const char* vrku488i;
 extern const char* vrku489i;
 extern const char* vrku490i;
+extern const char* vrku491e;
 extern const char* vrk0666f;
 extern const char* vrk0000i;
 
@@ -433,7 +434,7 @@ extern const char* VRKI203E;
 extern const char* VRKI204E;
 extern const char* VRKI205E;
 
-constexpr uint32_t OMSGS_TABLE_COUNT = 353;
+constexpr uint32_t OMSGS_TABLE_COUNT = 354;
 constexpr uint32_t OMSGS_BASE_TABLE_COUNT = 63;
 extern const omsgsTableEntry gamsgsTable[OMSGS_TABLE_COUNT];
 extern const omsgsTableEntry gamsgsBaseTable[OMSGS_BASE_TABLE_COUNT];

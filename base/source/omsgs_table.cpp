@@ -374,6 +374,8 @@ const char* vrku487w = "VRKU487W CONFIGURATION LINE IGNORED: %s\n";
 const char* vrku488i = "VRKU488I TABLE %s IS NOT IN TABLESPACE %s: %s\n";
 const char* vrku489i = "VRKU489I THE SELECT READS TABLE %s\n";
 const char* vrku490i = "VRKU490I TEXT IN ERROR: \"%s\"\n";
+const char* vrku491e = "VRKU491E %ld ROWS OF %s ARE MISSING FROM OUTPUT %s: EVALUATION ERROR IN %s, FIRST AT PAGE %u "
+                       "SLOT %u OF PARTITION %d (REASON CODE 0x%x)\n";
 const char* vrk0666f = "VRK0666F FATAL ERROR : %s\n";
 const char* vrk0000i = "VRK0000I : %s\n";
 
@@ -529,8 +531,8 @@ const omsgsTableEntry gamsgsTable[OMSGS_TABLE_COUNT] = {
     {"VRKU472E", &vrku472e}, {"VRKU473E", &vrku473e}, {"VRKU474E", &vrku474e}, {"VRKU475E", &vrku475e},
     {"VRKU476E", &vrku476e}, {"VRKU477E", &vrku477e}, {"VRKU478E", &vrku478e}, {"VRKU479E", &vrku479e},
     {"VRKU480E", &vrku480e}, {"VRKU485E", &vrku485e}, {"VRKU486E", &vrku486e}, {"VRKU487W", &vrku487w},
-    {"VRKU488I", &vrku488i}, {"VRKU489I", &vrku489i}, {"VRKU490I", &vrku490i}, {"VRK0666F", &vrk0666f},
-    {"VRK0000I", &vrk0000i},
+    {"VRKU488I", &vrku488i}, {"VRKU489I", &vrku489i}, {"VRKU490I", &vrku490i}, {"VRKU491E", &vrku491e},
+    {"VRK0666F", &vrk0666f}, {"VRK0000I", &vrk0000i},
 };
 
 const omsgsTableEntry gamsgsBaseTable[OMSGS_BASE_TABLE_COUNT] = {

@@ -699,10 +699,16 @@ bool _doubleOf(sqlite3_value* pv, double* pd)
     return !sv.empty() && ec == std::errc() && p == sv.data() + sv.size();
 }
 
-// DB2's overflow and division by zero are one SQLCODE.
+// DB2's overflow and division by zero are one SQLCODE; the operation token
+// tells their SQLSTATEs apart.
 void _overflow(sqlite3_context* pctx)
 {
-    _fail(pctx, -802, "");
+    _fail(pctx, -802, "ARITHMETIC OVERFLOW");
+}
+
+void _divisionByZero(sqlite3_context* pctx)
+{
+    _fail(pctx, -802, "DIVISION BY ZERO");
 }
 
 void _resultInteger(sqlite3_context* pctx, __int128 v, int iType)
@@ -774,7 +780,7 @@ void _decimalOp(sqlite3_context* pctx, char cOp, const Dec& l, const Dec& r, int
     default: {
         // The quotient cut at scale s: l * 10^(s - sl + sr) / r.
         if (r.v == 0)
-            return _overflow(pctx);
+            return _divisionByZero(pctx);
         int e = s - l.iScale + r.iScale;
         __int128 vNum = l.v, vDen = r.v;
         if (e >= 0 ? !_decScaleUp(vNum, e, &vNum) : !_decScaleUp(vDen, -e, &vDen)) {
@@ -861,7 +867,7 @@ void _arith(sqlite3_context* pctx, int argc, sqlite3_value** argv)
         if (!_doubleOf(argv[1], &l) || !_doubleOf(argv[2], &r))
             return _fail(pctx, -420, "DOUBLE");
         if (cOp == '/' && r == 0)
-            return _overflow(pctx);
+            return _divisionByZero(pctx);
         return _resultDouble(pctx, cOp == '+' ? l + r : cOp == '-' ? l - r : cOp == '*' ? l * r : l / r);
     }
     if (iType == 3) {
@@ -872,7 +878,7 @@ void _arith(sqlite3_context* pctx, int argc, sqlite3_value** argv)
     }
     __int128 l = sqlite3_value_int64(argv[1]), r = sqlite3_value_int64(argv[2]);
     if (cOp == '/' && r == 0)
-        return _overflow(pctx);
+        return _divisionByZero(pctx);
     // 128 bits hold every sum, difference and product of two 64-bit values.
     _resultInteger(pctx, cOp == '+' ? l + r : cOp == '-' ? l - r : cOp == '*' ? l * r : l / r, iType);
 }
@@ -996,8 +1002,15 @@ void _substr(sqlite3_context* pctx, int argc, sqlite3_value** argv)
     std::string_view svName = _name(pctx);
     int64_t lSize = (int64_t)sv.size();
     if (svName == "ZDB2_LEFT" || svName == "ZDB2_RIGHT") {
-        if (lStart < 0 || lStart > lSize)
+        if (lStart < 0)
             return _fail(pctx, -138, "");
+        // A string shorter than the count keeps its place at the start,
+        // blanks behind it.
+        if (lStart > lSize) {
+            std::string str(sv);
+            str.resize((size_t)lStart, ' ');
+            return _resultString(pctx, argv[0], str);
+        }
         return _resultString(
             pctx, argv[0], svName == "ZDB2_LEFT" ? sv.substr(0, (size_t)lStart) : sv.substr((size_t)(lSize - lStart)));
     }
@@ -1144,6 +1157,20 @@ void _char(sqlite3_context* pctx, int argc, sqlite3_value** argv)
     _resultString(pctx, argv[0], sv);
 }
 
+// ZDB2_STR(x, type, n, 0): a string in the type the translator found for it;
+// a CHAR is blank-padded to its length, as DB2 keeps it.
+void _typedString(sqlite3_context* pctx, int, sqlite3_value** argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL)
+        return sqlite3_result_null(pctx);
+    int64_t lLength = sqlite3_value_int64(argv[2]);
+    if (sqlite3_value_int(argv[1]) != 7 || sqlite3_value_bytes(argv[0]) >= lLength)
+        return sqlite3_result_value(pctx, argv[0]);
+    std::string str(_text(argv[0]));
+    str.resize((size_t)lLength, ' ');
+    _resultString(pctx, argv[0], str);
+}
+
 // DIGITS of a decimal text or an integer: its digits without sign or point.
 void _digitsOf(sqlite3_context* pctx, int argc, sqlite3_value** argv)
 {
@@ -1222,6 +1249,7 @@ const Function afunctions[] = {
     {"VARCHAR", 2, _char},
     {"DIGITS", 1, _digitsOf},
     {"ZDB2_DIGITS", 4, _digitsOf},
+    {"ZDB2_STR", 4, _typedString},
     {"ZDB2_OP", 6, _arith},
     {"ZDB2_NEG", 4, _negate},
     {"ZDB2_CMP", 3, _compare},

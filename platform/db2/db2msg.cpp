@@ -30,6 +30,7 @@ const Message amessages[] = {
     {-206, "42703", "\"%1\" is not valid in the context where it is used."},
     {-413, "22003", "Overflow occurred during numeric data type conversion."},
     {-420, "22018", "Invalid character found in a character string argument of the function \"%1\"."},
+    {-802, "22003", "Arithmetic overflow or other arithmetic exception occurred. The operation is \"%1\"."},
     {-440, "42884", "No authorized routine named \"%1\" of type \"FUNCTION\" having compatible arguments was found."},
     {-290, "55039", "Table space access is not allowed: \"%1\" is quiesced by another user."},
     {-551, "42501", "\"%1\" does not have the privilege to perform operation \"%2\" on object \"%3\"."},
@@ -73,6 +74,9 @@ std::string db2SqlcodeText(int32_t iSqlcode, std::string_view svTokens, char acS
 {
     const Message* pm = _find(iSqlcode);
     const char* pzcState = pm ? pm->pzcState : (iSqlcode < 0 ? "58004" : "01000");
+    // One SQLCODE, two states: the operation token tells them apart.
+    if (iSqlcode == -802 && _token(svTokens, 0) == "DIVISION BY ZERO")
+        pzcState = "22012";
     std::memcpy(acState, pzcState, 5);
     acState[5] = 0;
 
@@ -119,7 +123,7 @@ void db2SetSqlca(struct sqlca* pSqlca, int32_t iSqlcode, std::string_view svToke
         std::memcpy(pSqlca->sqlerrmc, svTokens.data(), uLen);
     pSqlca->sqlerrml = (int16_t)uLen;
     char acState[6];
-    db2SqlcodeText(iSqlcode, {}, acState);
+    db2SqlcodeText(iSqlcode, svTokens, acState);
     std::memcpy(pSqlca->sqlstate, acState, 5);
 }
 

@@ -636,6 +636,86 @@ bool _typedCall(Arith& a, size_t kName, size_t kClose, Expr* pe)
     return true;
 }
 
+// The value of an integer constant argument, or false.
+bool _constantInt(const Expr& e, int* pi)
+{
+    auto [p, ec] = std::from_chars(e.str.data(), e.str.data() + e.str.size(), *pi);
+    return (e.type.iId == 2 || e.type.iId == 6) && ec == std::errc() && p == e.str.data() + e.str.size();
+}
+
+// A string operand padded to its declared length: a CHAR, or a VARCHAR whose
+// function reads past its end (DB2 reads it as blank-padded).
+std::string _padded(const Expr& e, bool boVarying)
+{
+    if (e.type.iId != 7 && !(boVarying && e.type.iId == 8))
+        return e.str;
+    return "ZDB2_STR(" + e.str + ", 7, " + std::to_string(e.type.p) + ", 0)";
+}
+
+// SUBSTR, STRIP, LEFT, RIGHT, CONCAT, CHAR, VARCHAR and HEX of a string (CHAR
+// and VARCHAR of a number or date-time too) in DB2's result type and length:
+// the call is wrapped in ZDB2_STR, which pads a CHAR result and whose last
+// arguments describe the column; CHAR operands are padded to their length
+// first. False when an operand's type is unknown or the form is not typed.
+bool _stringCall(Arith& a, size_t kName, size_t kClose, Expr* pe)
+{
+    std::vector<Expr> vArgs;
+    for (size_t k = kName + 2; k < kClose;) {
+        Expr e;
+        size_t kNext = _additive(a, k, kClose, &e);
+        if (kNext == k || (kNext != kClose && !_isPunct(a.sv, a.v[kNext], ",")))
+            return false;
+        vArgs.push_back(e);
+        k = kNext + 1;
+    }
+    if (vArgs.empty())
+        return false;
+    const std::string& strName = a.v[kName].strName;
+    const SqlType t = vArgs[0].type;
+    bool boString = t.iId == 7 || t.iId == 8;
+    int n = t.p;
+    SqlType r{};
+    bool boPadVarying = false;
+    if (strName == "SUBSTR" && boString && vArgs.size() <= 3) {
+        int iStart = 0, iLength = 0;
+        bool boStart = vArgs.size() > 1 && _constantInt(vArgs[1], &iStart) && iStart >= 1 && iStart <= n;
+        if (vArgs.size() == 3) {
+            boPadVarying = true;
+            r = _constantInt(vArgs[2], &iLength) ? SqlType{t.iId == 7 || iLength < 255 ? 7 : 8, iLength, 0}
+                                                 : SqlType{8, n, 0};
+        } else {
+            r = boStart ? SqlType{t.iId, n - iStart + 1, 0} : SqlType{8, n, 0};
+        }
+    } else if ((strName == "STRIP" || strName == "LEFT" || strName == "RIGHT") && boString) {
+        r = {8, n, 0};
+    } else if (strName == "CONCAT" && boString && vArgs.size() == 2 &&
+               (vArgs[1].type.iId == 7 || vArgs[1].type.iId == 8)) {
+        int iLength = n + vArgs[1].type.p;
+        r = {t.iId == 7 && vArgs[1].type.iId == 7 && iLength <= 254 ? 7 : 8, iLength, 0};
+    } else if (strName == "HEX" && boString && vArgs.size() == 1) {
+        r = {t.iId == 7 && 2 * n <= 254 ? 7 : 8, 2 * n, 0};
+    } else if ((strName == "CHAR" || strName == "VARCHAR") && vArgs.size() <= 2) {
+        int iType = strName == "CHAR" ? 7 : 8;
+        int iLength = 0;
+        if (boString)
+            r = {iType, vArgs.size() == 2 && _constantInt(vArgs[1], &iLength) ? iLength : n, 0};
+        else if (t.iId == 10 || t.iId == 11 || t.iId == 12)
+            r = {iType, t.iId == 10 ? 10 : t.iId == 11 ? 8 : 26, 0};
+        else if (iType == 7 && vArgs.size() == 1 && (t.iId == 1 || t.iId == 2 || t.iId == 6 || t.iId == 3))
+            r = {7, t.iId == 1 ? 6 : t.iId == 2 ? 11 : t.iId == 6 ? 20 : t.p + 2, 0};
+    }
+    if (r.iId == 0 || r.p < 0)
+        return false;
+    std::string strArgs;
+    for (size_t u = 0; u < vArgs.size(); u++) {
+        bool boOperand = u == 0 || strName == "CONCAT";
+        strArgs += (u == 0 ? "" : ", ") + (boOperand ? _padded(vArgs[u], boPadVarying) : _arg(vArgs[u]));
+    }
+    pe->str = "ZDB2_STR(" + strName + "(" + strArgs + "), " + _typeArgs(r) + ")";
+    pe->type = r;
+    return true;
+}
+
 // An operand: a constant, a marker, a (qualified) column, a call or a
 // parenthesised expression. The index after it, or k when there is none.
 size_t _primary(Arith& a, size_t k, size_t kEnd, Expr* pe)
@@ -676,6 +756,11 @@ size_t _primary(Arith& a, size_t k, size_t kEnd, Expr* pe)
         if (t.kind == TOK_IDENT &&
             (t.strName == "VALUE" || t.strName == "COALESCE" || t.strName == "LENGTH" || t.strName == "DIGITS") &&
             _typedCall(a, k, kClose, pe))
+            return kClose + 1;
+        if (t.kind == TOK_IDENT &&
+            (t.strName == "SUBSTR" || t.strName == "STRIP" || t.strName == "LEFT" || t.strName == "RIGHT" ||
+             t.strName == "CONCAT" || t.strName == "CHAR" || t.strName == "VARCHAR" || t.strName == "HEX") &&
+            _stringCall(a, k, kClose, pe))
             return kClose + 1;
         pe->str = std::string(_tokText(a, k)) + std::string(_gap(a, k + 1)) + "(";
         if (kClose > k + 2)

@@ -277,7 +277,8 @@ int _functionType(std::string_view sv, int* piPrecision, int* piScale)
         std::string_view svArg = sv.substr(uOpen + 1);
         return svArg.rfind("'DATE'", 0) == 0 ? 10 : svArg.rfind("'TIME'", 0) == 0 ? 11 : 12;
     }
-    if (strName == "ZDB2_OP" || strName == "ZDB2_NEG" || strName == "ZDB2_VALUE" || strName == "ZDB2_DIGITS") {
+    if (strName == "ZDB2_OP" || strName == "ZDB2_NEG" || strName == "ZDB2_VALUE" || strName == "ZDB2_DIGITS" ||
+        strName == "ZDB2_STR") {
         // The translator's arithmetic ends with the result's type id,
         // precision and scale as constants.
         int aiTail[3] = {};

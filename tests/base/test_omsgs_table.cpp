@@ -138,6 +138,7 @@ const std::vector<std::string> gProductIds = expand({
     U(485, 486, 'E'),
     U(487, 'W'),
     U(488, 490, 'I'),
+    U(491, 'E'),
     {"VRK", 666, 666, 'F', 4},
     {"VRK", 0, 0, 'I', 4},
 });
@@ -160,7 +161,7 @@ const std::vector<std::string> gBaseIds = expand({
 
 TEST(OmsgsTable, HoldsEveryIdentifierInOrder)
 {
-    ASSERT_EQ(gProductIds.size(), 353u);
+    ASSERT_EQ(gProductIds.size(), 354u);
     ASSERT_EQ(OMSGS_TABLE_COUNT, gProductIds.size());
     int aiSeverity[256] = {};
     for (uint32_t ul = 0; ul < OMSGS_TABLE_COUNT; ul++) {
@@ -168,7 +169,7 @@ TEST(OmsgsTable, HoldsEveryIdentifierInOrder)
         if (gProductIds[ul].rfind("VRKU", 0) == 0)
             aiSeverity[static_cast<unsigned char>(gProductIds[ul][7])]++;
     }
-    EXPECT_EQ(aiSeverity['E'], 264);
+    EXPECT_EQ(aiSeverity['E'], 265);
     EXPECT_EQ(aiSeverity['I'], 48);
     EXPECT_EQ(aiSeverity['W'], 39);
 

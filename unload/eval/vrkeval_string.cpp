@@ -76,9 +76,11 @@ vrkevalValue* _leftRightProc(vrkeval* peval, VRKNODE* pnode)
         vrkevalValue* pvalCount = _vrkevalCall(peval, pnode->right.pnode);
         pvalResult->iNull = pvalCount->iNull;
         if (pvalCount->iNull == 0) {
-            // The count is a 16-bit length; a negative one asks for nothing that exists.
+            // The count is a 16-bit length; a negative one asks for nothing
+            // that exists, one past the string's length for more than the
+            // result column holds.
             int32_t n = static_cast<int16_t>(vrkevalGet<int32_t>(pvalCount));
-            if (n < 0)
+            if (n < 0 || n > static_cast<uint16_t>(pnode->usLen))
                 _vrkevalRestoreStartContext(peval, VRKEVAL_RC_RANGE);
             pvalResult = _fitBlock(peval, pvalResult, static_cast<uint32_t>(n), NODE_T_VVCH);
             int32_t iLength = _vrkevalLength(pvalString);

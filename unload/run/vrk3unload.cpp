@@ -404,6 +404,51 @@ int32_t _vrkunloadReportSubstituted(vrkunloadUnit* punit)
     return static_cast<int32_t>(ulRc);
 }
 
+// VRKU491E for each SELECT whose rows an evaluation error refused: the files
+// named, the count and the first refusal's place. Names are sized texts, so
+// they are copied into bounded buffers. 0, or VRKUNLOAD_RC_ROWS_DROPPED.
+[[nodiscard]] static uint32_t _vrkunloadReportRefused(const vrkunload* punload)
+{
+    uint32_t ulRc = 0;
+    for (int32_t s = 0; punload->aunloadSelect != nullptr && s < punload->iNbSelect; s++) {
+        const vrkunloadSelect* pselect = &punload->aunloadSelect[s];
+        if (pselect->llRefused == 0)
+            continue;
+        const vrkunloadLink* plink = pselect->punloadLink;
+        char acTable[300] = "the table";
+        char acOutput[300] = "standard output";
+        if (plink != nullptr && plink->ptaskSelect != nullptr) {
+            const ochar* pcharQ = vrktaskInheritedText(plink->ptaskSelect, TOKEN_TBQUALIFIER);
+            const ochar* pcharN = vrktaskInheritedText(plink->ptaskSelect, TOKEN_TBNAME);
+            if (pcharQ != nullptr && pcharN != nullptr)
+                std::snprintf(acTable, sizeof acTable, "%.*s.%.*s", std::max(pcharQ->iSizeUsed, 0),
+                              ocharGetBuffer(pcharQ), std::max(pcharN->iSizeUsed, 0), ocharGetBuffer(pcharN));
+        }
+        if (plink != nullptr && plink->plistFile != nullptr && plink->plistFile->iItemCount > 0) {
+            size_t ulUsed = 0;
+            olistIterator it;
+            olistIteratorInit(&it, plink->plistFile);
+            while (olistIteratorNext(&it) && ulUsed < sizeof acOutput) {
+                const auto* pcharName = static_cast<const ochar*>(olistIteratorGetRef(&it));
+                if (pcharName == nullptr)
+                    continue;
+                int iWritten =
+                    std::snprintf(acOutput + ulUsed, sizeof acOutput - ulUsed, "%s%.*s", ulUsed == 0 ? "" : ", ",
+                                  std::max(pcharName->iSizeUsed, 0), ocharGetBuffer(pcharName));
+                ulUsed += iWritten > 0 ? static_cast<size_t>(iWritten) : 0;
+            }
+        }
+        char acWhere[40] = "WHERE CLAUSE";
+        if (pselect->iRefusedExp > 0)
+            std::snprintf(acWhere, sizeof acWhere, "SELECT EXPRESSION %d", pselect->iRefusedExp);
+        ulRc = orcHigher(ulRc, orcFail(static_cast<uint32_t>(VRKUNLOAD_RC_ROWS_DROPPED), vrku491e,
+                                       static_cast<long>(pselect->llRefused), acTable, acOutput, acWhere,
+                                       pselect->ulRefusedPage, static_cast<unsigned>(pselect->usRefusedSlot),
+                                       punload->iPartition, static_cast<unsigned>(pselect->iRefusedRc)));
+    }
+    return ulRc;
+}
+
 void _vrkunloadDestroyUnit(vrkunloadUnit* punit)
 {
     if (punit == nullptr)
@@ -940,6 +985,9 @@ int32_t vrkunloadUnload(vrkunload* punload)
             if (ulSubstituted != 0)
                 ulRc = ulRc == 0 ? ulSubstituted : orcHigher(ulRc, ulSubstituted);
         }
+        uint32_t ulRefused = _vrkunloadReportRefused(punload);
+        if (ulRefused != 0)
+            ulRc = ulRc == 0 ? ulRefused : orcHigher(ulRc, ulRefused);
         // Only once all are joined: the clones read the first unit's
         // prepared constants until their end.
         for (int32_t u = punload->iNbThread - 1; u >= 0; u--)

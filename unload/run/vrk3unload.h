@@ -106,7 +106,7 @@ constexpr int32_t VRKUNLOAD_RC_TARGET_KEY = 0x011DA003;   // a TARGET KEYS colum
 constexpr int32_t VRKUNLOAD_RC_THREAD = 0x011DA004;       // a consumer thread cannot start
 constexpr int32_t VRKUNLOAD_RC_STRUCTURE = 0x011DA005;    // descriptor and catalog disagree (VRKU480E)
 constexpr int32_t VRKUNLOAD_RC_UNKNOWN_TYPE = 0x011DC001; // a column code the completion does not know (severity 4)
-constexpr int32_t VRKUNLOAD_RC_ROWS_DROPPED = 0x011D9001; // rows dropped by an evaluation error (level 4)
+constexpr int32_t VRKUNLOAD_RC_ROWS_DROPPED = 0x011DA006; // rows refused by an evaluation error: data lost (VRKU491E)
 
 // Sizes of the long-value descriptors in a record.
 constexpr uint32_t VRKUNLOAD_LF_DESC = 20;
@@ -143,6 +143,11 @@ struct vrkunloadSelect
     int32_t iNbColTable;        // table columns (length of apcolTable)
     vrkevalColumn** apcolTable; // column entries by DB2 column number, for the evaluator; made on first need
     uint32_t ulFlags;           // VRKUNLOAD_S_ flags
+    int64_t llRefused;          // rows an evaluation error kept from the SELECT's files (atomic)
+    int32_t iRefusedExp;        // the first refused row's failing expression (from 1); 0 for the WHERE
+    int32_t iRefusedRc;         // its reason code
+    uint32_t ulRefusedPage;     // its object page and slot
+    uint16_t usRefusedSlot;
 };
 
 // One consumer of pages, with everything that turning records into output

@@ -189,16 +189,42 @@ int _vrkunloadUseRecord(vrkunloadSelect* pselect)
 // ---------------------------------------------------------------------------
 // Expressions.
 
-[[nodiscard]] static int32_t _vrkunloadEvalExp(vrkunloadUnit* punit, vrkunloadSelect* pselect)
+// 0, or the reason code of the first expression that refused the row, whose
+// number (from 1) goes to *piExp.
+[[nodiscard]] static int32_t _vrkunloadEvalExp(vrkunloadUnit* punit, vrkunloadSelect* pselect, int32_t* piExp)
 {
     punit->peval->pcRow = punit->pcIn + 8;
     for (int32_t e = 0; e < pselect->iNbExp; e++) {
         int32_t iRc =
             vrkevalEval(punit->peval, pselect->apcolExp[e]->pnodeExpression, punit->pcIn + 8 + pselect->aiExpOffset[e]);
-        if (iRc != 0)
+        if (iRc != 0) {
+            *piExp = e + 1;
             return iRc;
+        }
     }
     return 0;
+}
+
+// A row the evaluator refused is data missing from the SELECT's files, as a
+// statement DB2 fails is: it is counted for the report at the part's end
+// (VRKU491E), and the SELECT's writers are marked failed so that no file that
+// may have lost it is announced as complete (VRKU410I). A repartitioned row
+// has no known writer without its values: every writer of the SELECT is marked.
+static void _vrkunloadRefuseRow(vrkunloadUnit* punit, int32_t s, int32_t iExp, int32_t iRc)
+{
+    vrkunloadSelect* pselect = &punit->punload->aunloadSelect[s];
+    if (std::atomic_ref<int64_t>(pselect->llRefused).fetch_add(1, std::memory_order_relaxed) == 0) {
+        // Read only once the units are joined.
+        pselect->iRefusedExp = iExp;
+        pselect->iRefusedRc = iRc;
+        pselect->ulRefusedPage = punit->ulPage;
+        pselect->usRefusedSlot = punit->usSlot;
+    }
+    vrkaswGate** apgate = punit->apapGate[s];
+    for (int32_t g = 0; apgate != nullptr && g < pselect->iNbGate; g++)
+        if (apgate[g] != nullptr)
+            vrkaswNotifyError(apgate[g]->powner);
+    punit->boDropped = 1;
 }
 
 // ---------------------------------------------------------------------------
@@ -423,10 +449,10 @@ int32_t _vrkunloadUnloadRecord(vrkunloadUnit* punit, const unsigned char* pcReco
             punit->peval->pcRow = punit->pcIn + 8;
             punit->peval->iRcJump = 0;
             if (vrkevalBool(punit->peval, pselect->pnodeWhere) != 1) {
-                // False and unknown drop the row silently; an error after
-                // its warning, and the run says so.
+                // False and unknown drop the row silently; an error refuses
+                // it after its warning.
                 if (punit->peval->iRcJump != 0)
-                    punit->boDropped = 1;
+                    _vrkunloadRefuseRow(punit, s, 0, punit->peval->iRcJump);
                 continue;
             }
             if (gboDumpDat) {
@@ -436,9 +462,13 @@ int32_t _vrkunloadUnloadRecord(vrkunloadUnit* punit, const unsigned char* pcReco
         }
         // The expressions of the rows the WHERE keeps only: a row it rejects
         // is no row lost, whatever its expressions would give.
-        if (pselect->iNbExp > 0 && _vrkunloadEvalExp(punit, pselect) != 0) {
-            punit->boDropped = 1;
-            continue;
+        if (pselect->iNbExp > 0) {
+            int32_t iExp = 0;
+            int32_t iEvalRc = _vrkunloadEvalExp(punit, pselect, &iExp);
+            if (iEvalRc != 0) {
+                _vrkunloadRefuseRow(punit, s, iExp, iEvalRc);
+                continue;
+            }
         }
         int32_t iRc = 0;
         int32_t iLength = punit->iInSize;

@@ -610,9 +610,10 @@ static int32_t _checkLeftRight(VRKNODE* pnode, ochaine* pchaineColumns)
     if (pnodeString == nullptr)
         return 0;
     uint8_t ucType = _dataType(pnodeString);
+    // A VARCHAR as long as the string: no count past it is valid.
     if (_isCharacter(pnodeString) && (ucType == NODE_CTCHR || ucType == NODE_CTVCH)) {
         pnode->usCtrlType = NODE_T_VVCH;
-        pnode->usLen = 4000;
+        pnode->usLen = pnodeString->usLen;
     }
     _copyFlags(pnode, pnodeString, NODE_NULLABLE);
     return 0;

@@ -8,6 +8,7 @@
 #include "run/db2zal_fixture.h"
 
 #include <map>
+#include <regex>
 #include <set>
 
 namespace {
@@ -102,15 +103,18 @@ struct Form
 };
 
 const char* const kGraphic = "the client has no graphic functions or code-page conversions";
-const char* const kLength = "the client knows no operand's declared length: it neither pads a CHAR value to it "
-                            "nor types a result by it";
-// A value that DB2 refuses is an evaluation error of its row. The storage
-// path discards the row with VRKU446W (4) and goes on, as the evaluator's
-// row rule has it; DB2 fails the statement at that row with VRKU306E (8),
-// after the rows before it are written. Neither the files nor the classes
-// can agree while the storage path treats a discarded row as a warning.
-const char* const kRowError =
-    "a value DB2 refuses fails the row: the storage path drops it (VRKU446W), the client the statement (VRKU306E)";
+const char* const kInternal = "HEX of a number or date-time shows its internal form, which the client does not keep";
+const char* const kCharFloat = "the client refuses CHAR of a floating value";
+const char* const kCharDecimal = "CHAR of a DECIMAL: the storage path keeps its leading zeros, the client drops them";
+const char* const kStrip = "the storage path's SELECT language refuses every form of STRIP (VRKU016E)";
+// Open fault: the storage path gives these casts of a text that is no number
+// a value where DB2 refuses the row.
+const char* const kTextCast = "the storage path casts a text that is no number without refusing it";
+// A value that DB2 refuses fails the statement at that row (VRKU306E, 8),
+// after the rows before it are written; the storage path refuses the row and
+// fails the file (VRKU491E, 8). The files differ by the rows after the
+// refused one, so these keys compare the failure, not the bytes.
+const char* const kRowError = "a value DB2 refuses fails the statement on one path and the file on the other";
 
 const Form kForms[] = {
     {NODE_OR_OP, "S IS NULL OR ID = 2", true, O_LIMITS, nullptr},
@@ -151,14 +155,14 @@ const Form kForms[] = {
     {NODE_DIFFTEMPS_OP, "{L} - {R}", false, O_EARLIER, nullptr},
     {NODE_VAL_OP, "VALUE({L}, {L})", false, O_LIMITS, nullptr},
     {NODE_LEN_OP, "LENGTH({L})", false, O_LIMITS, nullptr},
-    {NODE_SUBSTR_OP, nullptr, false, O_LIMITS, kLength},
-    {NODE_STRIP_OP, nullptr, false, O_LIMITS, kLength},
-    {NODE_LEFT_OP, nullptr, false, O_LIMITS, kLength},
-    {NODE_RIGHT_OP, nullptr, false, O_LIMITS, kLength},
-    {NODE_CONCAT_OP, nullptr, false, O_LIMITS, kLength},
-    {NODE_CHR_OP, nullptr, false, O_LIMITS, kLength},
-    {NODE_VARCHAR_OP, nullptr, false, O_LIMITS, kLength},
-    {NODE_HEX_OP, nullptr, false, O_LIMITS, kLength},
+    {NODE_SUBSTR_OP, "SUBSTR({L}, 2, 3)", false, O_LIMITS, nullptr},
+    {NODE_STRIP_OP, nullptr, false, O_LIMITS, kStrip},
+    {NODE_LEFT_OP, "LEFT({L}, 3)", false, O_LIMITS, nullptr},
+    {NODE_RIGHT_OP, "RIGHT({L}, 3)", false, O_LIMITS, nullptr},
+    {NODE_CONCAT_OP, "CONCAT({L}, {R})", false, O_LIMITS, nullptr},
+    {NODE_CHR_OP, "CHAR({L})", false, O_LIMITS, nullptr},
+    {NODE_VARCHAR_OP, "VARCHAR({L})", false, O_LIMITS, nullptr},
+    {NODE_HEX_OP, "HEX({L})", false, O_LIMITS, nullptr},
     {NODE_DIG_OP, "DIGITS({L})", false, O_LIMITS, nullptr},
     {NODE_GRA_OP, nullptr, false, O_LIMITS, kGraphic},
     {NODE_VARG_OP, nullptr, false, O_LIMITS, kGraphic},
@@ -180,8 +184,24 @@ const char* _pairLeftOut(int16_t isOperator, uint8_t ucLeft, uint8_t ucRight)
         return kGraphic;
     // A text that is no number and no date-time, or a number beyond the
     // target, is refused by DB2 for its row.
-    if (!boCompare && _isCharacter(ucLeft) && isOperator != NODE_VAL_OP && isOperator != NODE_LEN_OP)
+    bool boString = isOperator == NODE_VAL_OP || isOperator == NODE_LEN_OP || isOperator == NODE_SUBSTR_OP ||
+                    isOperator == NODE_STRIP_OP || isOperator == NODE_LEFT_OP || isOperator == NODE_RIGHT_OP ||
+                    isOperator == NODE_CONCAT_OP || isOperator == NODE_CHR_OP || isOperator == NODE_VARCHAR_OP ||
+                    isOperator == NODE_HEX_OP;
+    bool boTextCast = (ucLeft == NODE_CTCHR &&
+                       (isOperator == NODE_INT_OP || isOperator == NODE_SMINT_OP || isOperator == NODE_BIGINT_OP ||
+                        isOperator == NODE_DEC_OP || isOperator == NODE_DOUBLE_OP || isOperator == NODE_FLT_OP)) ||
+                      (ucLeft == NODE_CTVCH && (isOperator == NODE_FLT_OP || isOperator == NODE_SMINT_OP));
+    if (boTextCast)
+        return kTextCast;
+    if (!boCompare && _isCharacter(ucLeft) && !boString)
         return kRowError;
+    if (isOperator == NODE_HEX_OP && !_isCharacter(ucLeft))
+        return kInternal;
+    if (isOperator == NODE_CHR_OP && ucLeft == NODE_CTFLT)
+        return kCharFloat;
+    if (isOperator == NODE_CHR_OP && ucLeft == NODE_CTDEC)
+        return kCharDecimal;
     bool boNarrowing = (isOperator == NODE_SMINT_OP && ucLeft != NODE_CTSMI) ||
                        (isOperator == NODE_INT_OP && ucLeft != NODE_CTSMI && ucLeft != NODE_CTINT &&
                         ucLeft != NODE_CTDTE && ucLeft != NODE_CTTME) ||
@@ -201,6 +221,7 @@ struct Expression
 struct Plan
 {
     std::vector<Expression> vCovered;
+    std::vector<Expression> vRefused;                     // a value of the table is refused by DB2
     std::map<std::string, std::set<uint32_t>> mapLeftOut; // reason: keys
     std::set<int16_t> setFormless;                        // operators with no form at all
     size_t ulRows = 0;
@@ -241,7 +262,7 @@ Plan _plan()
             }
             const char* pzcWhy =
                 pform->pzcLeftOut != nullptr ? pform->pzcLeftOut : _pairLeftOut(isOperator, ucLeft, ucRight);
-            if (pzcWhy != nullptr) {
+            if (pzcWhy != nullptr && pzcWhy != kRowError) {
                 plan.mapLeftOut[pzcWhy].insert(row.ulKey);
                 continue;
             }
@@ -253,7 +274,7 @@ Plan _plan()
             str = _replace(str, "{R}", strRight);
             uint8_t ucDateTime = boCountFirst ? ucRight : ucLeft;
             str = _replace(str, "{U}", ucDateTime == NODE_CTDTE ? "DAYS" : "HOURS");
-            plan.vCovered.push_back({row.ulKey, str, pform->bWhere});
+            (pzcWhy == kRowError ? plan.vRefused : plan.vCovered).push_back({row.ulKey, str, pform->bWhere});
         }
     return plan;
 }
@@ -268,8 +289,11 @@ TEST(VrkevalPaths, EveryRowOfTheTableIsWrittenOrLeftOutWithItsReason)
         ulLeftOut += keys.size();
         std::printf("left out (%zu): %s\n", keys.size(), strWhy.c_str());
     }
-    std::printf("covered %zu of %zu keys\n", plan.vCovered.size(), plan.vCovered.size() + ulLeftOut);
+    std::printf("covered %zu of %zu keys: %zu by their files, %zu by their refusal\n",
+                plan.vCovered.size() + plan.vRefused.size(), plan.vCovered.size() + plan.vRefused.size() + ulLeftOut,
+                plan.vCovered.size(), plan.vRefused.size());
     EXPECT_GT(plan.vCovered.size(), 100u);
+    EXPECT_FALSE(plan.vRefused.empty());
 }
 
 class VrkevalPathsRun : public Db2zalFixture
@@ -326,6 +350,42 @@ TEST_F(VrkevalPathsRun, StoragePathAndDb2WriteTheSameBytes)
     for (const auto& [strName, strBytes] : mapFiles["NO"]) {
         SCOPED_TRACE(strName);
         EXPECT_EQ(strBytes, mapFiles["FORCE"][strName]);
+    }
+}
+
+// An expression DB2 refuses for a value of the table fails both paths the same
+// way: exit 8 with an E message, and no VRKU410I for the file. An expression
+// neither path refuses writes the same bytes on both.
+TEST_F(VrkevalPathsRun, ValuesDb2RefusesFailBothPathsAlike)
+{
+    Plan plan = _plan();
+    std::string strDb = buildSample("small", "paths", std::string("d['tables']=[json.loads(r'''") + kTable + "''')]\n");
+    std::string strOut = gstrRoot + "/run/work/refused";
+    const std::regex reError(R"(\b(VRK[A-Z]?\d{3}E) )");
+    for (const Expression& e : plan.vRefused) {
+        SCOPED_TRACE(e.strText);
+        std::map<std::string, Result> mapRun;
+        std::map<std::string, std::string> mapFile;
+        for (const char* pzcDb2 : {"NO", "FORCE"}) {
+            fs::remove(strOut);
+            mapRun[pzcDb2] = run(strDb, std::string("GLOBAL LOCK NO QUIESCE NO DB2 ") + pzcDb2 +
+                                            ";\nUNLOAD TABLESPACE USERSPACE1\n  SELECT ID, " + e.strText +
+                                            " FROM T.V;\n  OUTPUT(\"" + strOut + "\") FORMAT DELIMITED\n;\n");
+            mapFile[pzcDb2] = readFile(strOut);
+        }
+        const Result& rNative = mapRun["NO"];
+        const Result& rDb2 = mapRun["FORCE"];
+        EXPECT_EQ(rNative.iStatus, rDb2.iStatus) << rNative.strOutput << "\n----\n" << rDb2.strOutput;
+        if (rNative.iStatus == 0 && rDb2.iStatus == 0) {
+            EXPECT_EQ(mapFile["NO"], mapFile["FORCE"]);
+            continue;
+        }
+        for (const Result* pr : {&rNative, &rDb2}) {
+            EXPECT_EQ(pr->iStatus, 8) << pr->strOutput;
+            EXPECT_TRUE(std::regex_search(pr->strOutput, reError)) << pr->strOutput;
+            EXPECT_EQ(pr->strOutput.find("IN " + strOut + "."), std::string::npos) << pr->strOutput;
+        }
+        EXPECT_NE(rNative.strOutput.find("ARE MISSING FROM OUTPUT " + strOut), std::string::npos) << rNative.strOutput;
     }
 }
 

@@ -28,7 +28,11 @@ TEST_F(VrkevalString, ConcatLeftRightAndLength)
         {"RIGHT(C, 5)", "C VARCHAR(5) 'ABC'", field("0005 00 'ABC  '")},
         {"LEFT(C, N)", "C CHAR(5) 'ABCDE', N INTEGER NULL", field("0000 FF")},
         {"LEFT(C, N)", "C CHAR(5) 'ABCDE', N INTEGER -1", drop(VRKEVAL_RC_RANGE)},
-        {"LEFT(C, N)", "C CHAR(5) 'ABCDE', N INTEGER 300", field("012C 00 'ABCDE' ' '*295")},
+        // The result is a VARCHAR of the string's length: a count past it
+        // would write past the column, and DB2 refuses it too.
+        {"LEFT(C, N)", "C CHAR(5) 'ABCDE', N INTEGER 5", field("0005 00 'ABCDE'")},
+        {"LEFT(C, N)", "C CHAR(5) 'ABCDE', N INTEGER 6", drop(VRKEVAL_RC_RANGE)},
+        {"RIGHT(C, N)", "C VARCHAR(5) 'ABC', N INTEGER 300", drop(VRKEVAL_RC_RANGE)},
         {"LENGTH(C)", "C CHAR(10) 'AB'", field("0000000A 00")},
         {"LENGTH(V)", "V VARCHAR(10) 'AB'", field("00000002 00")},
         {"LENGTH(G)", "G GRAPHIC(4) 'AB'", field("00000004 00")},

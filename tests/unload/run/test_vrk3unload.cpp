@@ -112,16 +112,21 @@ TEST_F(TablePart, RecordProcessingTakesSamplesFiltersAndComputesPerSelect)
         {"SKIP alone", "  SELECT N FROM TP.SEQ;\n  SKIP 5" + o, {{5, 6, 7, 8, 9, 10}}, 0, nullptr},
         {"INTERVAL 1", "  SELECT N FROM TP.SEQ;\n  INTERVAL 1" + o, {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}}, 0, nullptr},
         {"WHERE NULL drops", "  SELECT N FROM TP.SEQ WHERE B = 1;\n " + o, {{0, 2, 4, 5, 7, 8, 9}}, 0, nullptr},
-        {"division by zero drops the row with a warning",
+        {"division by zero refuses its row: the file is named with the count and the first place",
          "  SELECT N, N / B FROM TP.SEQ;\n " + o,
          {{0, 2, 3, 4, 5, 7, 8, 9, 10}},
          VRKUNLOAD_RC_ROWS_DROPPED,
-         "VRKU446W"},
-        {"WHERE error drops the row with a warning",
+         "EVALUATION ERROR IN SELECT EXPRESSION 1, FIRST AT PAGE 0 SLOT "},
+        {"an error in the WHERE refuses its row",
          "  SELECT N FROM TP.SEQ WHERE N / B > 1;\n " + o,
          {{2, 4, 5, 7, 8, 9, 10}},
          VRKUNLOAD_RC_ROWS_DROPPED,
-         "VRKU365W"},
+         "EVALUATION ERROR IN WHERE CLAUSE, FIRST AT PAGE "},
+        {"only the SELECT that refused a row is failed",
+         "  SELECT N, N / B FROM TP.SEQ;\n " + o + "  SELECT N FROM TP.SEQ;\n " + o2,
+         {{0, 2, 3, 4, 5, 7, 8, 9, 10}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+         VRKUNLOAD_RC_ROWS_DROPPED,
+         "EVALUATION ERROR IN SELECT EXPRESSION 1, FIRST AT PAGE 0 SLOT "},
         {"MAXROWS ends one SELECT, the other goes on",
          "  SELECT N FROM TP.SEQ;\n  MAXROWS 3" + o + "  SELECT N FROM TP.SEQ;\n " + o2,
          {{0, 1, 2}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
@@ -144,6 +149,16 @@ TEST_F(TablePart, RecordProcessingTakesSamplesFiltersAndComputesPerSelect)
         }
         if (c.pzcMessage != nullptr) {
             EXPECT_NE(r.strMessages.find(c.pzcMessage), std::string::npos) << r.strMessages;
+        }
+        // A refused row fails the first SELECT's file: it is named with the
+        // count, and never announced as unloaded; the other SELECT's is.
+        if (c.ulRc == static_cast<uint32_t>(VRKUNLOAD_RC_ROWS_DROPPED)) {
+            EXPECT_NE(r.strMessages.find("VRKU491E 2 ROWS OF TP.SEQ ARE MISSING FROM OUTPUT " + strDir + "/out0: "),
+                      std::string::npos)
+                << r.strMessages;
+            EXPECT_EQ(r.strMessages.find("IN " + strDir + "/out0.\n"), std::string::npos) << r.strMessages;
+            EXPECT_EQ(r.strMessages.find("IN " + strDir + "/out1.\n") != std::string::npos, c.outputs.size() == 2)
+                << r.strMessages;
         }
     }
 }

@@ -166,6 +166,29 @@ TEST_F(VrknodeFunc, DigitsLengths)
     }
 }
 
+// LEFT and RIGHT give a VARCHAR as long as their string, whatever the count:
+// the result column holds every value a valid count can take.
+TEST_F(VrknodeFunc, LeftAndRightAreVarcharsOfTheStringsLength)
+{
+    struct Case
+    {
+        int16_t isCode;
+        uint32_t ulType, ulLen;
+    };
+    const Case cases[] = {{NODE_LEFT_OP, CAT_CHAR, 10},
+                          {NODE_RIGHT_OP, CAT_CHAR, 10},
+                          {NODE_LEFT_OP, CAT_VARCHAR, 300},
+                          {NODE_RIGHT_OP, CAT_VARCHAR, 20}};
+    for (const Case& c : cases) {
+        NodePtr tree(nodeOp(c.isCode, nodeCol(c.ulType, c.ulLen, 37), nodeInt(3)));
+        Typed t = checkTree(tree.get());
+        EXPECT_EQ(t.rc, 0) << c.ulLen;
+        EXPECT_EQ(t.usCtrlType, NODE_T_VVCH) << c.ulLen;
+        EXPECT_EQ(t.usLen, static_cast<int16_t>(c.ulLen));
+        EXPECT_NE(t.usStatus & NODE_VARIABLE_LENGTH, 0) << c.ulLen;
+    }
+}
+
 TEST_F(VrknodeFunc, ConcatLengths)
 {
     struct Case
@@ -424,8 +447,7 @@ TEST_F(VrknodeFunc, OneArgumentFunctions)
          NODE_T_VDEC, 0x0502, nullptr},
         {"ABS(5)", nodeOp(NODE_ABS_OP, nodeInt(5)), 0, NODE_T_VINT, 4, nullptr},
         {"LEFT(INTEGER, 2)", nodeOp(NODE_LEFT_OP, nodeCol(CAT_INTEGER, 4), nodeInt(2)), 0, 0, 0, nullptr},
-        {"RIGHT(VARCHAR, 2)", nodeOp(NODE_RIGHT_OP, nodeCol(CAT_VARCHAR, 9), nodeInt(2)), 0, NODE_T_VVCH, 4000,
-         nullptr},
+        {"RIGHT(VARCHAR, 2)", nodeOp(NODE_RIGHT_OP, nodeCol(CAT_VARCHAR, 9), nodeInt(2)), 0, NODE_T_VVCH, 9, nullptr},
         {"TRUNCATE(SMALLINT, 1)", nodeOp(NODE_TRUNC_OP, nodeCol(CAT_SMALLINT, 2), nodeInt(1)), 0, NODE_T_VSMI, 0,
          nullptr},
         {"RTRIM(INTEGER)", nodeOpRaw(NODE_STRIP_OP, nodeCol(CAT_INTEGER, 4), 0x40000080), 0x0106A00D, 0, 4, "STRIP()"},
