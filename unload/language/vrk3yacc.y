@@ -1386,6 +1386,7 @@ zal_loadopt_error
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <new>
 #include <string_view>
 #include <vector>
 
@@ -1507,54 +1508,58 @@ static void _yyMaxRc(oyacc* pyacc)
 
 // The text between two places of the control text, as the user typed it: a
 // position alone sends the reader counting columns. Columns count from 1 and
-// the last one is past the item. Empty when the places hold no text.
-static std::string _yyItemText(const oyacc* pyacc, int32_t iFirstLine, int32_t iFirstColumn, int32_t iLastLine,
-                               int32_t iLastColumn)
+// the last one is past the item. Written into the caller's buffer, since an
+// error report must not need memory: false when the places hold no text.
+constexpr size_t _YY_ITEM_SHOWN = 60;
+
+static bool _yyItemText(const oyacc* pyacc, int32_t iFirstLine, int32_t iFirstColumn, int32_t iLastLine,
+                        int32_t iLastColumn, char (&acText)[_YY_ITEM_SHOWN + 4])
 {
     const ostream* pstream = pyacc->pstream;
     if (pstream != nullptr && pstream->pstreamRef != nullptr)
         pstream = pstream->pstreamRef;
     if (pstream == nullptr || pstream->pcBuffer == nullptr || iFirstLine < 1 || iFirstColumn < 1)
-        return {};
+        return false;
     std::string_view text(reinterpret_cast<const char*>(pstream->pcBuffer), static_cast<size_t>(pstream->iBufferSize));
     size_t ulStart = 0;
     for (int32_t i = 1; i < iFirstLine; i++)
     {
         ulStart = text.find('\n', ulStart);
         if (ulStart == std::string_view::npos)
-            return {};
+            return false;
         ulStart++;
     }
     std::string_view line = text.substr(ulStart, text.find('\n', ulStart) - ulStart);
     if (!line.empty() && line.back() == '\r')
         line.remove_suffix(1);
     if (static_cast<size_t>(iFirstColumn) > line.size())
-        return {};
+        return false;
     line.remove_prefix(static_cast<size_t>(iFirstColumn) - 1);
     bool boCut = iLastLine != iFirstLine;
     if (!boCut && iLastColumn > iFirstColumn && static_cast<size_t>(iLastColumn - iFirstColumn) < line.size())
         line = line.substr(0, static_cast<size_t>(iLastColumn - iFirstColumn));
     else if (!boCut && iLastColumn <= iFirstColumn)
-        return {};
-    constexpr size_t ulShown = 60;
-    if (line.size() > ulShown)
+        return false;
+    if (line.size() > _YY_ITEM_SHOWN)
     {
-        line = line.substr(0, ulShown);
+        line = line.substr(0, _YY_ITEM_SHOWN);
         boCut = true;
     }
-    std::string strText(line);
-    for (char& c : strText)
-        if (static_cast<unsigned char>(c) < 0x20)
-            c = ' ';
-    return boCut ? strText + "..." : strText;
+    size_t ulLen = 0;
+    for (char c : line)
+        acText[ulLen++] = static_cast<unsigned char>(c) < 0x20 ? ' ' : c;
+    for (const char* pc = boCut ? "..." : ""; *pc != '\0'; pc++)
+        acText[ulLen++] = *pc;
+    acText[ulLen] = '\0';
+    return ulLen > 0;
 }
 
 static void _yySayItemText(const oyacc* pyacc, int32_t iFirstLine, int32_t iFirstColumn, int32_t iLastLine,
                            int32_t iLastColumn)
 {
-    std::string strText = _yyItemText(pyacc, iFirstLine, iFirstColumn, iLastLine, iLastColumn);
-    if (!strText.empty())
-        omsgsFMTEDO(vrku490i, strText.c_str());
+    char acText[_YY_ITEM_SHOWN + 4];
+    if (_yyItemText(pyacc, iFirstLine, iFirstColumn, iLastLine, iLastColumn, acText))
+        omsgsFMTEDO(vrku490i, acText);
 }
 
 static void _yyErrorAt(oyacc* pyacc, int32_t iFirstLine, int32_t iFirstColumn, int32_t iLastLine,
@@ -2134,11 +2139,22 @@ static void _yyAttach(vrktask* ptask, olist* plistAtoms)
         return;
     }
     std::vector<olist*> aplistLob;
-    for (olistRefItem* pref = static_cast<olistRefItem*>(plistAtoms->pitemTop); pref != nullptr; pref = pref->next)
+    try
     {
-        vrkatom* patom = static_cast<vrkatom*>(pref->pRef);
-        if (patom != nullptr && patom->pname == N(LOB) && patom->ulAtomType == AT_OLIST)
-            aplistLob.push_back(patom->value.plist);
+        for (olistRefItem* pref = static_cast<olistRefItem*>(plistAtoms->pitemTop); pref != nullptr;
+             pref = pref->next)
+        {
+            vrkatom* patom = static_cast<vrkatom*>(pref->pRef);
+            if (patom != nullptr && patom->pname == N(LOB) && patom->ulAtomType == AT_OLIST)
+                aplistLob.push_back(patom->value.plist);
+        }
+    }
+    catch (const std::bad_alloc&)
+    {
+        // The atoms have no owner yet: they go with the parse's failure.
+        _yyNoMemory();
+        _yyFreeAtoms(plistAtoms);
+        return;
     }
     if (vrktaskAddAtomListRef(ptask, plistAtoms) == VRKTASK_RC_NO_MEMORY)
         _yyNoMemory();
