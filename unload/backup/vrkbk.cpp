@@ -14,6 +14,7 @@
 #include "ocnvft.h"
 #include "odict.h"
 #include "olist.h"
+#include "ofail.h"
 #include "omsgs.h"
 #include "omsgs_table.h"
 #include "vrk3config.h"
@@ -219,12 +220,12 @@ int32_t _bkSessionsWanted(pbk* pbk, vrktask* ptask)
         return VRKBK_RC_MEMORY;
     }
     if (!_bkStackInit(&pbk->semEndedSessions, &pbk->stackEndedSessions, ulSlots))
-        return VRKBK_RC_MEMORY;
+        return orcNoMemory(VRKBK_RC_MEMORY, "PREPARING THE SESSIONS OF AN IMAGE");
     if (!_bkStackInit(&pbk->semEndedUnstaging, &pbk->stackEndedUnstaging, ulSlots)) {
         othreadSemDelete(&pbk->semEndedSessions);
         ostackDelete(&pbk->stackEndedSessions);
         pthread_mutex_destroy(&pbk->semEndedSessions.mutex);
-        return VRKBK_RC_MEMORY;
+        return orcNoMemory(VRKBK_RC_MEMORY, "PREPARING THE SESSIONS OF AN IMAGE");
     }
     pbk->boStacksInit = 1;
     OMSGS_TRACE("Backup of partition %d: CCSID %u, %d sessions wanted, %d image objects, page buffers of %d bytes%s\n",

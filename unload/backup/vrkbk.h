@@ -371,7 +371,7 @@ struct pbkCandidat
     pbkCandidat* pcandConso;
     struct vrkbkExtentSet* pextset; // consolidated candidates only, owned
     struct vrkbkStream* pstream;    // streamed DMS tablespaces: what waits to be placed, owned
-    uint32_t ulLostMarker;          // a marker memory did not allow: its failure, under the lock
+    uint32_t ulLostMarker;          // a marker memory did not allow: its failure, read and set atomically
 };
 
 // Registers a table object of the image for reading; the candidate, or none

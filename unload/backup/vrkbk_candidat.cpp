@@ -48,9 +48,7 @@ void _freeChain(ochaine* pchaine)
 // marker memory did not allow, else the default.
 uint32_t _endOf(pbkCandidat* pcand, uint32_t ulDefault)
 {
-    pthread_mutex_lock(&pcand->lock);
-    uint32_t ulLost = pcand->ulLostMarker;
-    pthread_mutex_unlock(&pcand->lock);
+    uint32_t ulLost = __atomic_load_n(&pcand->ulLostMarker, __ATOMIC_ACQUIRE);
     return ulLost != 0 ? ulLost : ulDefault;
 }
 
@@ -107,10 +105,9 @@ uint32_t _vrkbkPostMarker(pbkCandidat* pcand, uint32_t ulResult)
     if (pbuf == nullptr) {
         // The reader must not wait for a marker that never comes: an end token
         // wakes it, and the candidate keeps the failure it reads in its place.
+        // Stored without the candidate's lock, which the caller may hold.
         uint32_t ulLost = orcNoMemory(VRKBK_RC_MEMORY, "ENDING THE PAGES OF A TABLE");
-        pthread_mutex_lock(&pcand->lock);
-        pcand->ulLostMarker = ulLost;
-        pthread_mutex_unlock(&pcand->lock);
+        __atomic_store_n(&pcand->ulLostMarker, ulLost, __ATOMIC_RELEASE);
         // A post fails only when the set is gone, and then every wait on it fails too: nobody waits for ever.
         (void)othreadSemPost(&pcand->semDelivery, &pcand->chaineDelivery, nullptr);
         return ulLost;

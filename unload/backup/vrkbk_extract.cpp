@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
+#include <new>
 #include <vector>
 
 OMSGS_MODULE("$BCK", "$BCKD");
@@ -72,8 +73,8 @@ namespace {
 // posts the setup marker once the descriptor is complete. pBlock holds
 // iNbPages pages from object page ulOffset; boCopy: work on a copy, the
 // block's pages go to the reader unchanged.
-[[nodiscard]] uint32_t _essentials(pbkCandidat* pcand, uint8_t* pBlock, uint32_t ulOffset, int32_t iNbPages,
-                                   bool boCopy)
+[[nodiscard]] uint32_t _essentialsIn(pbkCandidat* pcand, uint8_t* pBlock, uint32_t ulOffset, int32_t iNbPages,
+                                     bool boCopy)
 {
     vrkts* pts = pcand->pts;
     size_t ulPageSize = size_t(pcand->iPageSize);
@@ -159,6 +160,18 @@ namespace {
                   acObject, iTsLen, pzcTs, pcand->iTableSpaceId, static_cast<unsigned long long>(ullByte));
     const char* pzcDir = pbk->pzcRunDir != nullptr ? pbk->pzcRunDir : pbk->pzcStageDir;
     return orcFail(ulRc, vrku347e, "write", pzcDir != nullptr ? pzcDir : "the stage directory", acWhy);
+}
+
+// The pages are copied into a std::vector: memory running out fails the
+// extraction here, with its message, rather than ending the reader's thread.
+[[nodiscard]] uint32_t _essentials(pbkCandidat* pcand, uint8_t* pBlock, uint32_t ulOffset, int32_t iNbPages,
+                                   bool boCopy)
+{
+    try {
+        return _essentialsIn(pcand, pBlock, ulOffset, iNbPages, boCopy);
+    } catch (const std::bad_alloc&) {
+        return orcNoMemory(VRKBK_RC_MEMORY, "COPYING A PAGE OF AN IMAGE");
+    }
 }
 
 // Stages the formatted pages of a block by their object page numbers, in runs

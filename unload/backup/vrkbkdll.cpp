@@ -6,6 +6,7 @@
 
 #include "oassert.h"
 #include "ochar.h"
+#include "ofail.h"
 #include "olist.h"
 #include "omsgs.h"
 #include "omsgs_table.h"
@@ -17,6 +18,8 @@
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
+#include <memory>
+#include <new>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -97,7 +100,9 @@ std::string_view _dskAfter(std::string_view svName, std::string_view svWord)
     std::string_view svTime = pinfo->timestamp != nullptr ? pinfo->timestamp : "";
     std::string strWork = strDirectory + "/";
 
-    DIR* pdir = opendir(strDirectory.c_str());
+    // Closed however the listing ends, std::bad_alloc included.
+    std::unique_ptr<DIR, int (*)(DIR*)> pdirOwner(opendir(strDirectory.c_str()), closedir);
+    DIR* pdir = pdirOwner.get();
     if (pdir == nullptr) {
         omsgsFMTEDO(vrku347e, "opendir", strDirectory.c_str(), toolsGetError(-1));
         return VRKBK_RC_DSK_DIRECTORY;
@@ -115,7 +120,7 @@ std::string_view _dskAfter(std::string_view svName, std::string_view svWord)
         }
         vNames.emplace_back(svName);
     }
-    closedir(pdir);
+    pdirOwner.reset();
     // Newest timestamp first, and within one backup the highest sequence.
     std::sort(vNames.begin(), vNames.end(), std::greater<std::string>());
 
@@ -159,7 +164,9 @@ uint32_t vrkbkdllDskLoad(pbkDllTable* pdll)
     return 0;
 }
 
-int vrkbkdllDskSqluvint(const pbkDllTable*, Init_input* pInput, Init_output* pOutput, Return_code* pRc)
+namespace {
+
+int _vrkbkdllDskInit(Init_input* pInput, Init_output* pOutput, Return_code* pRc)
 {
     OASSERT(pInput != nullptr && pInput->DB2_session != nullptr && pOutput != nullptr);
     auto* pinit = static_cast<pbkInitInput*>(pInput->reserve);
@@ -213,6 +220,20 @@ int vrkbkdllDskSqluvint(const pbkDllTable*, Init_input* pInput, Init_output* pOu
     pOutput->vendor_session->num_objects_in_backup = static_cast<int32_t>(vFiles.size());
     OMSGS_TRACE("Opened %s, %zu image objects\n", pdsk->acPath, vFiles.size());
     return VRKBKDLL_OK;
+}
+
+} // namespace
+
+int vrkbkdllDskSqluvint(const pbkDllTable*, Init_input* pInput, Init_output* pOutput, Return_code* pRc)
+{
+    // The search names files in standard strings: memory running out fails
+    // the session's start as a vendor library's failure would, said first.
+    try {
+        return _vrkbkdllDskInit(pInput, pOutput, pRc);
+    } catch (const std::bad_alloc&) {
+        (void)orcNoMemory(VRKBK_RC_MEMORY, "SEARCHING THE IMAGE FILES"); // the session reports the vendor code
+        return _dskResult(pRc, DSK_AT_NONE, VRKBKDLL_IO_ERROR);
+    }
 }
 
 int vrkbkdllDskSqluvget(void* pVendorCB, Data* pData, Return_code* pRc)

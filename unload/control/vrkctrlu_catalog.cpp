@@ -36,6 +36,21 @@ OMSGS_MODULE("$CTRLU", "$CTRLUD");
 
 namespace {
 
+// Copies of two names pushed together, or neither: the catalog load of a
+// backup takes them in pairs, and a missing one would name another object.
+bool _ctrlPushPair(ostack* pstack, const ochar* pcharFirst, const ochar* pcharSecond)
+{
+    ochar* pcharA = ocharClone(pcharFirst);
+    ochar* pcharB = pcharA != nullptr ? ocharClone(pcharSecond) : nullptr;
+    if (pcharB == nullptr) {
+        ocharDestroy(pcharA);
+        return false;
+    }
+    ostackPush(pstack, pcharA);
+    ostackPush(pstack, pcharB);
+    return true;
+}
+
 // Mark of a select list written as a star: the EBCDIC letters STA.
 constexpr uintptr_t _CTRL_STAR_LIST = 0xE2E3C1;
 constexpr uint32_t _CTRL_TABLES_ROOM = 100;
@@ -277,8 +292,10 @@ uint32_t vrkcontrolUdbCollectCatalogInfo(vrkcontrol* pcontrol, vrktask* ptaskGlo
                     break;
                 }
                 if (boBackup) {
-                    ostackPush(pstackTables, ocharClone(patomName->value.pchar));
-                    ostackPush(pstackTables, ocharClone(pcharQualifier));
+                    if (!_ctrlPushPair(pstackTables, patomName->value.pchar, pcharQualifier)) {
+                        ulRc = orcNoMemory(DB2UTIL_RC_MEMORY, "COLLECTING THE CATALOG");
+                        break;
+                    }
                     continue;
                 }
                 uint32_t ulTable = 0;
@@ -309,8 +326,8 @@ uint32_t vrkcontrolUdbCollectCatalogInfo(vrkcontrol* pcontrol, vrktask* ptaskGlo
                 break;
             }
             if (boBackup) {
-                ostackPush(pstackTablespaces, ocharClone(patomDb->value.pchar));
-                ostackPush(pstackTablespaces, ocharClone(patomTs->value.pchar));
+                if (!_ctrlPushPair(pstackTablespaces, patomDb->value.pchar, patomTs->value.pchar))
+                    ulRc = orcNoMemory(DB2UTIL_RC_MEMORY, "COLLECTING THE CATALOG");
             } else {
                 ulRc = vrkcontrolUdbExpandTableSpace(pcontrol, ptask);
             }

@@ -31,6 +31,7 @@ OMSGS_MODULE("$CTRLU", "$CTRLUD");
 namespace {
 
 constexpr uint32_t _CTRL_HOST_KIND = UDB_OUT_CURRENT_HOST | UDB_OUT_REMOTE_HOST | UDB_OUT_NAMED_HOST;
+constexpr const char* _CTRL_COMPARING_PARTS = "COMPARING THE OUTPUTS' PARTITIONS";
 
 struct _BfFree
 {
@@ -166,11 +167,13 @@ uint32_t vrkcontrolUdbOutput(vrkcontrol*, vrktask* ptaskSelect)
             _Bf pbfFirst = _ctrlSized(pfirst->pbfParts, ulLen);
             _Bf pbfThis = _ctrlSized(pfile->pbfParts, ulLen);
             if (pbfFirst == nullptr || pbfThis == nullptr)
-                return VRKCONTROL_RC_OUTPUT;
+                return orcNoMemory(VRKCONTROL_RC_MEMORY, _CTRL_COMPARING_PARTS);
             if (mode == UNDECIDED) {
                 if (obfIsIntersect(pbfFirst.get(), pbfThis.get())) {
                     _Bf pbfXor(obfXOr(pbfFirst.get(), pbfThis.get(), nullptr));
-                    if (pbfXor == nullptr || !obfIsEmpty(pbfXor.get())) {
+                    if (pbfXor == nullptr)
+                        return orcNoMemory(VRKCONTROL_RC_MEMORY, _CTRL_COMPARING_PARTS);
+                    if (!obfIsEmpty(pbfXor.get())) {
                         omsgsFMTEDO(vrku383e);
                         return VRKCONTROL_RC_OUTPUT_PARTS;
                     }
@@ -181,22 +184,24 @@ uint32_t vrkcontrolUdbOutput(vrkcontrol*, vrktask* ptaskSelect)
                     iDistinct = EBCDIC_YES;
                     pbfUnion.reset(obfOr(pbfFirst.get(), pbfThis.get(), nullptr));
                     if (pbfUnion == nullptr)
-                        return VRKCONTROL_RC_OUTPUT;
+                        return orcNoMemory(VRKCONTROL_RC_MEMORY, _CTRL_COMPARING_PARTS);
                 }
             } else if (mode == DISJOINT) {
                 _Bf pbfSeen = _ctrlSized(pbfUnion.get(), ulLen);
                 if (pbfSeen == nullptr)
-                    return VRKCONTROL_RC_OUTPUT;
+                    return orcNoMemory(VRKCONTROL_RC_MEMORY, _CTRL_COMPARING_PARTS);
                 if (obfIsIntersect(pbfSeen.get(), pbfThis.get())) {
                     omsgsFMTEDO(vrku383e);
                     return VRKCONTROL_RC_OUTPUT_PARTS;
                 }
                 pbfUnion.reset(obfOr(pbfSeen.get(), pbfThis.get(), nullptr));
                 if (pbfUnion == nullptr)
-                    return VRKCONTROL_RC_OUTPUT;
+                    return orcNoMemory(VRKCONTROL_RC_MEMORY, _CTRL_COMPARING_PARTS);
             } else {
                 _Bf pbfXor(obfXOr(pbfFirst.get(), pbfThis.get(), nullptr));
-                if (pbfXor == nullptr || !obfIsEmpty(pbfXor.get())) {
+                if (pbfXor == nullptr)
+                    return orcNoMemory(VRKCONTROL_RC_MEMORY, _CTRL_COMPARING_PARTS);
+                if (!obfIsEmpty(pbfXor.get())) {
                     omsgsFMTEDO(vrku383e);
                     return VRKCONTROL_RC_OUTPUT_PARTS;
                 }
@@ -215,7 +220,7 @@ uint32_t vrkcontrolUdbOutput(vrkcontrol*, vrktask* ptaskSelect)
     return ctrlReplace(ptaskSelect,
                        vrkatomCreateInteger(vrktaskTokenName(TOKEN_DISTINCT_PARTS), iDistinct, nullptr, nullptr))
                ? 0
-               : VRKCONTROL_RC_OUTPUT;
+               : orcNoMemory(VRKCONTROL_RC_MEMORY, "RECORDING THE OUTPUT PARTS");
 }
 
 uint32_t vrkcontrolUdbTarget(vrkcontrol*, vrktask* ptaskSelect)

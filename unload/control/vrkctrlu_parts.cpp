@@ -9,6 +9,7 @@
 #include "obf.h"
 #include "ochaine.h"
 #include "ochar.h"
+#include "ofail.h"
 #include "olist.h"
 #include "omsgs.h"
 #include "omsgs_table.h"
@@ -246,7 +247,7 @@ uint32_t _vrkcontrolUdbPrepareBackupPart(vrktask*, vrktask* ptaskBackup, int32_t
         if (patom == nullptr)
             ochaineDestroy(pchaine);
         if (!ctrlAdd(ptaskBackup, patom))
-            return DB2UTIL_RC_MEMORY;
+            return orcNoMemory(DB2UTIL_RC_MEMORY, "PREPARING A BACKUP IMAGE");
     }
     ochaine* pchaine = patom->value.pchaine;
     for (void* pbk = pchaine->pitemTop; pbk != nullptr; pbk = static_cast<ochaineItem*>(pbk)->next)
@@ -254,7 +255,9 @@ uint32_t _vrkcontrolUdbPrepareBackupPart(vrktask*, vrktask* ptaskBackup, int32_t
             return 0;
     uint32_t ulRc = 0;
     void* pbk = pservices->procCreateBackupHandle(ptaskBackup, iPartition, &ulRc);
-    if (ulRc == 0 && pbk != nullptr)
+    if (ulRc == 0 && pbk == nullptr)
+        return orcNoMemory(DB2UTIL_RC_MEMORY, "PREPARING A BACKUP IMAGE");
+    if (ulRc == 0)
         ochaineAppend(pchaine, pbk);
     return ulRc;
 }

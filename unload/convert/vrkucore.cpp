@@ -715,8 +715,11 @@ int32_t vrkucoreInitModule() noexcept
     gboInitialized = true;
     for (const vrkucoreFormat& format : gakUcoreFormats) {
         int32_t iRc = oconvertRegisterTabConversion(format.ptabLine);
-        if (iRc != 0)
-            return iRc;
+        if (iRc != 0) {
+            // A half-filled registry would miss converters later: none is kept.
+            (void)vrkucoreDestroyModule();
+            return static_cast<int32_t>(orcNoMemory(static_cast<uint32_t>(iRc), "REGISTERING THE CONVERTERS"));
+        }
     }
     return 0;
 }

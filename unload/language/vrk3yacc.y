@@ -1386,6 +1386,7 @@ zal_loadopt_error
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <new>
 #include <string_view>
 #include <vector>
 
@@ -2091,11 +2092,22 @@ static void _yyAttach(vrktask* ptask, olist* plistAtoms)
         return;
     }
     std::vector<olist*> aplistLob;
-    for (olistRefItem* pref = static_cast<olistRefItem*>(plistAtoms->pitemTop); pref != nullptr; pref = pref->next)
+    try
     {
-        vrkatom* patom = static_cast<vrkatom*>(pref->pRef);
-        if (patom != nullptr && patom->pname == N(LOB) && patom->ulAtomType == AT_OLIST)
-            aplistLob.push_back(patom->value.plist);
+        for (olistRefItem* pref = static_cast<olistRefItem*>(plistAtoms->pitemTop); pref != nullptr;
+             pref = pref->next)
+        {
+            vrkatom* patom = static_cast<vrkatom*>(pref->pRef);
+            if (patom != nullptr && patom->pname == N(LOB) && patom->ulAtomType == AT_OLIST)
+                aplistLob.push_back(patom->value.plist);
+        }
+    }
+    catch (const std::bad_alloc&)
+    {
+        // The atoms have no owner yet: they go with the parse's failure.
+        _yyNoMemory();
+        _yyFreeAtoms(plistAtoms);
+        return;
     }
     if (vrktaskAddAtomListRef(ptask, plistAtoms) == VRKTASK_RC_NO_MEMORY)
         _yyNoMemory();

@@ -549,7 +549,7 @@ static uint16_t _resolveOperator(VRKNODE* pnode, int32_t* prc)
             omsgsDebug("LIKE over a value without CCSID: left to DB2\n");
             _merge(prc, NODE_RCF_TO_DB2);
         } else if (pnodeRight != nullptr && pnodeRight->isTypeNoeud == NODE_CSTE)
-            _vrknodeModifyLikeString(pnodeRight, pnodeLeft->usCcsid);
+            _merge(prc, _vrknodeModifyLikeString(pnodeRight, pnodeLeft->usCcsid));
         return 0;
     case NODE_PLS_OP:
     case NODE_MNS_OP:

@@ -10,6 +10,7 @@
 #include "oassert.h"
 #include "ochar.h"
 #include "ocnvft.h"
+#include "ofail.h"
 #include "omsgs.h"
 #include "omsgs_table.h"
 #include "vrkparm.h"
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 OMSGS_MODULE("$NODE", "$NODED");
@@ -487,23 +489,18 @@ int32_t _vrknodeCheckLike(VRKNODE* pnode)
     return 0;
 }
 
-void _vrknodeModifyLikeString(VRKNODE* pnodePattern, uint16_t usCcsid)
+// The pattern re-encoded into vec, its total size left for the caller.
+[[nodiscard]] static int32_t _likeReencode(const uint8_t* puc, int iTotal, uint16_t usFrom, uint16_t usCcsid,
+                                           std::vector<uint8_t>& vec)
 {
-    OASSERT(pnodePattern != nullptr);
-    uint16_t usFrom = pnodePattern->usCcsid;
-    const auto* puc = static_cast<const uint8_t*>(pnodePattern->left.pValue);
-    if (usFrom == usCcsid || usFrom == OCHAR_CCSID_BIT_DATA || usFrom == 0 || puc == nullptr)
-        return;
-    int iTotal = puc[0] << 8 | puc[1];
     ochar charFrom{};
     ochar charTo{};
     // The vector may throw std::bad_alloc: both texts are released on the way out.
     auto release = [](ochar* pchar) { ocharDelete(pchar); };
     std::unique_ptr<ochar, decltype(release)> guardFrom(&charFrom, release);
     std::unique_ptr<ochar, decltype(release)> guardTo(&charTo, release);
-    std::vector<uint8_t> vec{0, 0};
     if (ocharInit(&charTo, iTotal, usCcsid) != 0)
-        return;
+        return OCHAR_RC_NO_MEMORY;
     int i = 2;
     while (i + 2 <= iTotal + 2) {
         auto isCount = static_cast<int16_t>(puc[i] << 8 | puc[i + 1]);
@@ -512,34 +509,63 @@ void _vrknodeModifyLikeString(VRKNODE* pnodePattern, uint16_t usCcsid)
             i += 2;
             continue;
         }
+        // A literal past the pattern's end is not re-encoded: a cut pattern
+        // would match other rows.
         if (i + 2 + isCount > iTotal + 2)
-            break;
+            return NODE_RCF_TO_DB2;
         // Each literal is converted alone: the wildcards are no text of any code page.
         if (ocharInitFromFixed(&charFrom, puc + i + 2, isCount, usFrom) != 0)
-            break;
+            return OCHAR_RC_NO_MEMORY;
         ocharClean(&charTo);
         int32_t rc = ocnvftConvert(nullptr, &charFrom, &charTo, 0);
         ocharDelete(&charFrom);
+        if (rc == OCHAR_RC_NO_MEMORY)
+            return rc;
         if (orcLevel(rc) > 4 || charTo.iSizeUsed > 0x7FFF)
-            break;
+            return NODE_RCF_TO_DB2;
         vec.push_back(static_cast<uint8_t>(charTo.iSizeUsed >> 8));
         vec.push_back(static_cast<uint8_t>(charTo.iSizeUsed));
         const auto* pucTo = reinterpret_cast<const uint8_t*>(ocharGetBuffer(&charTo));
         vec.insert(vec.end(), pucTo, pucTo + charTo.iSizeUsed);
         i += 2 + isCount;
     }
-    ocharDelete(&charTo);
+    return 0;
+}
+
+int32_t _vrknodeModifyLikeString(VRKNODE* pnodePattern, uint16_t usCcsid)
+{
+    OASSERT(pnodePattern != nullptr);
+    uint16_t usFrom = pnodePattern->usCcsid;
+    const auto* puc = static_cast<const uint8_t*>(pnodePattern->left.pValue);
+    if (usFrom == usCcsid || usFrom == OCHAR_CCSID_BIT_DATA || usFrom == 0 || puc == nullptr)
+        return 0;
+    int iTotal = puc[0] << 8 | puc[1];
+    std::vector<uint8_t> vec;
+    int32_t iRc = 0;
+    try {
+        vec.assign(2, 0);
+        iRc = _likeReencode(puc, iTotal, usFrom, usCcsid, vec);
+    } catch (const std::bad_alloc&) {
+        iRc = OCHAR_RC_NO_MEMORY;
+    }
+    if (iRc == OCHAR_RC_NO_MEMORY)
+        return static_cast<int32_t>(orcNoMemory(NODE_RC_NO_MEMORY, "CONVERTING A LIKE PATTERN"));
     size_t ulTotal = vec.size() - 2;
-    if (ulTotal > 0xFFFF)
-        return;
+    if (iRc == 0 && ulTotal > 0xFFFF)
+        iRc = NODE_RCF_TO_DB2;
+    if (iRc != 0) {
+        omsgsDebug("LIKE pattern without a form in CCSID %u: left to DB2\n", usCcsid);
+        return iRc;
+    }
     vec[0] = static_cast<uint8_t>(ulTotal >> 8);
     vec[1] = static_cast<uint8_t>(ulTotal);
     auto* pucBuffer = static_cast<uint8_t*>(std::malloc(vec.size()));
     if (pucBuffer == nullptr)
-        return;
+        return static_cast<int32_t>(orcNoMemory(NODE_RC_NO_MEMORY, "CONVERTING A LIKE PATTERN"));
     std::memcpy(pucBuffer, vec.data(), vec.size());
     if (!(pnodePattern->usStatus & NODE_LEFT_NOT))
         std::free(pnodePattern->left.pValue);
     pnodePattern->left.pValue = pucBuffer;
     pnodePattern->usStatus &= static_cast<uint16_t>(~NODE_LEFT_NOT);
+    return 0;
 }

@@ -47,8 +47,10 @@ constexpr int32_t NODE_RCF_CONCAT_TOO_LONG = 0x0106A011; // concatenation beyond
 // 0, or NODE_RCF_BAD_LIKE with the node unchanged.
 [[nodiscard]] int32_t _vrknodeCheckLike(VRKNODE* pnode);
 
-// Re-encodes the literal elements of a compiled pattern into usCcsid.
-void _vrknodeModifyLikeString(VRKNODE* pnodePattern, uint16_t usCcsid);
+// Re-encodes the literal elements of a compiled pattern into usCcsid. 0;
+// NODE_RCF_TO_DB2 with the node unchanged when a literal has no form in
+// usCcsid (DB2 then matches it); NODE_RC_NO_MEMORY after VRK0666F.
+[[nodiscard]] int32_t _vrknodeModifyLikeString(VRKNODE* pnodePattern, uint16_t usCcsid);
 
 // ---------------------------------------------------------------------------
 // Code pages of a checked tree.

@@ -768,10 +768,6 @@ TEST_F(ControlParse, EveryFailedAllocationEndsWithAMessageAndAFailure)
             omsgsRestaureDefered(nullptr);
             return result;
         };
-        // Only the C allocations: this step's standard strings still let std::bad_alloc
-        // through, which its own sweep must first turn into the memory code.
-        failallocCountNew(false);
         EXPECT_GT(failallocSweep(run, 1500), 100);
-        failallocCountNew(true);
     }
 }

@@ -1,7 +1,9 @@
 #include "node_build.h"
 #include "vrknode_func.h"
 
+#include "failalloc.h"
 #include "msgs_capture.h"
+#include "print_capture.h"
 #include "syscolumn.h"
 #include "vrknode_check.h"
 #include "vrknode_int.h"
@@ -413,9 +415,40 @@ TEST_F(VrknodeFunc, LikePatternInBitDataIsNeverConverted)
 {
     NodePtr tree(nodeOp(NODE_LIKE_OP, nodeCol(CAT_CHAR, 8, 37), nodeLit("AB%", 65535)));
     ASSERT_EQ(_vrknodeCheckLike(tree.get()), 0);
-    _vrknodeModifyLikeString(tree->right.pnode, 37);
+    EXPECT_EQ(_vrknodeModifyLikeString(tree->right.pnode, 37), 0);
     const auto* puc = static_cast<const uint8_t*>(tree->right.pnode->left.pValue);
     EXPECT_EQ(Bytes(puc, puc + 8), (Bytes{0, 6, 0, 2, 'A', 'B', 0, 0}));
+}
+
+// A pattern's literals take the column's code page; memory running out at
+// any of its allocations leaves the pattern as it was, with VRK0666F and the
+// memory code or with the LIKE left to DB2, never a cut pattern.
+TEST_F(VrknodeFunc, LikePatternTakesTheColumnsCodePageOrFailsOnMemoryUnchanged)
+{
+    const Bytes converted{0, 6, 0, 2, 0xC1, 0xC2, 0, 0};
+    for (uint64_t ulFail = 0;; ulFail++) {
+        SCOPED_TRACE("allocation " + std::to_string(ulFail));
+        NodePtr tree(nodeOp(NODE_LIKE_OP, nodeCol(CAT_CHAR, 8, 37), nodeLit("AB%", 819)));
+        ASSERT_EQ(_vrknodeCheckLike(tree.get()), 0);
+        const auto* pucBefore = static_cast<const uint8_t*>(tree->right.pnode->left.pValue);
+        Bytes before(pucBefore, pucBefore + 8);
+        PrintCapture capture;
+        failallocArm(ulFail);
+        int32_t iRc = _vrknodeModifyLikeString(tree->right.pnode, 37);
+        failallocDisarm();
+        const auto* puc = static_cast<const uint8_t*>(tree->right.pnode->left.pValue);
+        if (ulFail == 0 || !failallocHit()) {
+            EXPECT_EQ(iRc, 0);
+            EXPECT_EQ(Bytes(puc, puc + 8), converted);
+            if (ulFail > 0)
+                break;
+            continue;
+        }
+        // A converter that cannot work leaves the LIKE to DB2.
+        EXPECT_TRUE(iRc == NODE_RC_NO_MEMORY || iRc == NODE_RCF_TO_DB2) << iRc;
+        EXPECT_EQ(iRc == NODE_RC_NO_MEMORY, capture.text().find("VRK0666F") != std::string::npos) << capture.text();
+        EXPECT_EQ(Bytes(puc, puc + 8), before);
+    }
 }
 
 TEST_F(VrknodeFunc, OneArgumentFunctions)
