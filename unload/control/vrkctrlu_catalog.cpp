@@ -243,8 +243,8 @@ uint32_t vrkcontrolUdbCollectCatalogInfo(vrkcontrol* pcontrol, vrktask* ptaskGlo
         if (!boBackup) {
             if (gpcnvft != nullptr && gpcnvft->ccsidDbMixed == 0)
                 ocnvftSetDB(nullptr, _vrkcontrolUdbGetDbCcsid(ptask));
-            if (ghdbc == 0 &&
-                (ulRc = db2utilReconnect(strDatabase.c_str(), cred.user(), cred.password(), &ghenv, &ghdbc)) != 0)
+            if (ghdbc == 0 && (ulRc = db2utilConnect(strDatabase.c_str(), cred.user(), cred.password(),
+                                                     DB2UTIL_ANY_NODE, 0, &ghenv, &ghdbc)) != 0)
                 break;
         }
 
