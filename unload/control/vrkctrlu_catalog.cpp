@@ -350,11 +350,11 @@ uint32_t vrkcontrolUdbCollectCatalogInfo(vrkcontrol* pcontrol, vrktask* ptaskGlo
         ochaine* pchaineCatalog = nullptr;
         if (ulRc == 0) {
             statsTimeTrace("Before sysibmLoadBackupCatalog");
-            if (ctrlServices()->procLoadBackupCatalog == nullptr)
+            if (pcontrol->pservices->procLoadBackupCatalog == nullptr)
                 ulRc = ctrlNotAvailable("the catalog of a backup image");
             else
-                pchaineCatalog = ctrlServices()->procLoadBackupCatalog(ptaskGlobal, ptaskCat, pstackTables,
-                                                                       pstackTablespaces, boWholeDatabase, &ulRc);
+                pchaineCatalog = pcontrol->pservices->procLoadBackupCatalog(ptaskGlobal, ptaskCat, pstackTables,
+                                                                            pstackTablespaces, boWholeDatabase, &ulRc);
             statsTimeTrace("After sysibmLoadBackupCatalog");
             if (pchaineCatalog == nullptr && ulRc == 0)
                 ulRc = VRKCONTROL_RC_NO_SERVICE;

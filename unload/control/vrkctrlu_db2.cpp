@@ -166,7 +166,7 @@ uint32_t vrkcontrolCheckAutority(vrkcontrol* pcontrol)
                     ulRc = _vrkcontrolCheckTaskAutority(pcontrol, ps);
         }
         if (ulRc == 0) {
-            ulRc = vrkcontrolUdbPrepareBackup(ptask);
+            ulRc = vrkcontrolUdbPrepareBackup(pcontrol, ptask);
             statsTimeTrace("After PrepareBackup");
             OMSGS_TRACE("vrkcontrolUdbPrepareBackup %i \n", ulRc);
         }

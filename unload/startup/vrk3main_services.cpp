@@ -48,18 +48,18 @@ void _mainBackupDestroy(void* pbkHandle)
     vrkbkDestroyDispatcher(static_cast<pbk*>(pbkHandle));
 }
 
-const vrkurunBackupOps gurunBackupOps = {_mainBackupPartition, _mainBackupInit, _mainBackupLaunch, _mainBackupPostStart,
-                                         _mainBackupDestroy};
-
 void _mainBackupHandleDestroy(void* pbkHandle)
 {
     vrkbkDestroyExtended(static_cast<pbk*>(pbkHandle));
 }
 
+const vrkcontrolBackupOps gbackupOps = {_mainBackupPartition, _mainBackupHandleDestroy, _mainBackupInit,
+                                        _mainBackupLaunch,    _mainBackupPostStart,     _mainBackupDestroy,
+                                        vrkbkCreateTs};
+
 } // namespace
 
-const vrkcontrolServices gcontrolServices = {sysibmLoadBackupCatalog, _mainBackupHandle, _mainBackupPartition,
-                                             _mainBackupHandleDestroy};
+const vrkcontrolServices gcontrolServices = {sysibmLoadBackupCatalog, _mainBackupHandle, &gbackupOps};
 
 void vrk3mainRegisterSlots()
 {
@@ -69,7 +69,4 @@ void vrk3mainRegisterSlots()
     vrkevalRegisterSlots();
     sqlcatRegisterSlots();
     vrkcontrolRegisterSlots();
-    vrkbkRegisterSlots();
-    (void)vrkurunSetBackupOps(&gurunBackupOps); // returns the table it was given
-    vrkcontrolSetServices(&gcontrolServices);
 }
