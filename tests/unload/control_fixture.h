@@ -227,8 +227,6 @@ protected:
         ASSERT_EQ(vrkargsParse(&args, argc, vpcArgs.data(), 1), 0u);
         _mainCreateParmlib(&args);
         ASSERT_EQ(vrkargsFillParms(&args), 0u);
-        pservicesBefore = ctrlServices();
-        vrkcontrolSetServices(nullptr);
     }
 
     void TearDown() override
@@ -236,8 +234,6 @@ protected:
         vrkcontrolDestroy(pcontrol);
         pcontrol = nullptr;
         db2utilDisconnect(&ghenv, &ghdbc);
-        // The program's table stays for the tests after this one.
-        vrkcontrolSetServices(pservicesBefore);
         vrktaskDestroy(args.ptaskParmlib);
         vrkargsDelete(&args);
         configDestroyModule();
@@ -283,7 +279,7 @@ protected:
         vrktask* ptaskGlobal = parse(strText);
         if (ptaskGlobal == nullptr)
             return 0xFFFFFFFF;
-        pcontrol = vrkcontrolCreate(ptaskGlobal, args.ptaskParmlib);
+        pcontrol = vrkcontrolCreate(ptaskGlobal, args.ptaskParmlib, pservices);
         if (procBeforeControl)
             procBeforeControl();
         std::ofstream(strLog, std::ios::trunc);
@@ -365,7 +361,8 @@ protected:
     std::vector<std::string> vstrArgs;
     std::vector<char*> vpcArgs;
     vrkcontrol* pcontrol = nullptr;
-    const vrkcontrolServices* pservicesBefore = nullptr;
+    // The services the control object is made with; none: a build without them.
+    const vrkcontrolServices* pservices = nullptr;
     std::function<void()> procBeforeControl; // after the object is made, before the step
     std::string strPrinted;                  // everything the control step wrote
     std::string strMessages;                 // its numbered messages

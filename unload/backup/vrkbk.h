@@ -397,7 +397,7 @@ uint8_t* vrkbkReadAbsBckDMSPage(vrkts* pts, uint32_t ulPage, uint8_t* pBuffer, i
                                 uint32_t ulReadFlags, uint32_t* pulRc);
 
 // The creator of access objects over an image that the storage layer calls
-// (vrktsSetBackupCreator): the data object, and its long-field and LOB
+// (vrktsCreateFromBackup): the data object, and its long-field and LOB
 // sub-objects when the flags ask for them.
 vrkts* vrkbkCreateTs(void* pBackup, int16_t sTsId, uint16_t usTbId, uint32_t ulFlags, uint32_t ulSlot,
                      const ochar* pcharLongTs, uint32_t* pulRc);
@@ -414,9 +414,6 @@ uint32_t vrkbkDestroyDispatcher(pbk* pbk);
 // Fills the process-wide table of messages of storage results; later calls do
 // nothing. Returns 0.
 uint32_t vrkbkInitModule();
-// Makes vrkbkCreateTs the storage layer's creator of access objects over an
-// image. Start-up calls it once before any thread.
-void vrkbkRegisterSlots();
 
 // Issues the message of storage result iCode for the action ("INIT", "GET",
 // "END"), with the instance and partition of the session's request.

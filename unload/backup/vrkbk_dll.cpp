@@ -77,11 +77,6 @@ uint32_t vrkbkInitModule()
     return 0;
 }
 
-void vrkbkRegisterSlots()
-{
-    (void)vrktsSetBackupCreator(vrkbkCreateTs); // returns the one it replaces, none at start-up
-}
-
 void vrkbkReportStorage(const char* pzcInstance, int32_t iPartition, const char* pzcAction, int32_t iCode)
 {
     vrkbkInitModule();

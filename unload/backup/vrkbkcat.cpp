@@ -164,7 +164,7 @@ void _destroyPairs(ostack* pstack)
 // The access object of a catalog table over the handle; none with *prc.
 vrkts* _catalogTs(pbk* pbk, int32_t iFileId, uint32_t ulOptions, uint32_t* prc)
 {
-    return vrktsCreateFromBackup(pbk, 0, static_cast<uint16_t>(iFileId), ulOptions, 0, nullptr, prc);
+    return vrktsCreateFromBackup(vrkbkCreateTs, pbk, 0, static_cast<uint16_t>(iFileId), ulOptions, 0, nullptr, prc);
 }
 
 // Runs the column and table loaders as two threads, the column loader first.

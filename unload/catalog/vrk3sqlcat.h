@@ -98,7 +98,7 @@ ochar* sqlcatGetDefaultValue(int32_t iTypeId, int32_t iTextLength, const char* p
 // SELECT texts judged by DB2.
 
 // Prepares the text on the global connection (connected to the database as
-// the user first, db2utilReconnect) with deferred preparation off, so that
+// the user first, db2utilConnect) with deferred preparation off, so that
 // DB2 checks it at once, then frees the statement. 0, the connection's code,
 // SQLCAT_RC_ALLOC, SQLCAT_RC_PACKED_DESC (the attribute was refused) or
 // SQLCAT_RC_PREPARE; DB2's diagnostics are printed as VRKU306E lines.

@@ -122,8 +122,9 @@ uint32_t sqlcatTestPrepare(const ochar* pcharDatabase, const ochar* pcharUser, c
                            const ochar* pcharText)
 {
     std::string strDb = _text(pcharDatabase), strUser = _text(pcharUser), strPassword = _text(pcharPassword);
-    uint32_t ulRc = db2utilReconnect(strDb.c_str(), pcharUser != nullptr ? strUser.c_str() : nullptr,
-                                     pcharPassword != nullptr ? strPassword.c_str() : nullptr, &ghenv, &ghdbc);
+    uint32_t ulRc =
+        db2utilConnect(strDb.c_str(), pcharUser != nullptr ? strUser.c_str() : nullptr,
+                       pcharPassword != nullptr ? strPassword.c_str() : nullptr, DB2UTIL_ANY_NODE, 0, &ghenv, &ghdbc);
     if (ulRc != 0)
         return ulRc;
     _Stmt stmt;

@@ -65,8 +65,9 @@ ochaine* sysibmGetTablespace(const ochar* pcharDatabase, const ochar* pcharTable
 {
     statsTimeTrace("Before get tablespace step");
     std::string strDb = _text(pcharDatabase), strUser = _text(pcharUser), strPassword = _text(pcharPassword);
-    *prc = db2utilReconnect(strDb.c_str(), pcharUser != nullptr ? strUser.c_str() : nullptr,
-                            pcharPassword != nullptr ? strPassword.c_str() : nullptr, &ghenv, &ghdbc);
+    *prc =
+        db2utilConnect(strDb.c_str(), pcharUser != nullptr ? strUser.c_str() : nullptr,
+                       pcharPassword != nullptr ? strPassword.c_str() : nullptr, DB2UTIL_ANY_NODE, 0, &ghenv, &ghdbc);
     if (*prc != 0) {
         statsTimeTrace("After get tablespace step 1: connect failed");
         ochaineDestroy(pchaine);
@@ -129,8 +130,9 @@ uint32_t sysibmGetTSFromTB(const ochar* pcharCreator, const ochar* pcharName, co
     *ppcharTbs = nullptr;
     *pcType = ' ';
     std::string strDb = _text(pcharDatabase), strUser = _text(pcharUser), strPassword = _text(pcharPassword);
-    uint32_t ulRc = db2utilReconnect(strDb.c_str(), pcharUser != nullptr ? strUser.c_str() : nullptr,
-                                     pcharPassword != nullptr ? strPassword.c_str() : nullptr, &ghenv, &ghdbc);
+    uint32_t ulRc =
+        db2utilConnect(strDb.c_str(), pcharUser != nullptr ? strUser.c_str() : nullptr,
+                       pcharPassword != nullptr ? strPassword.c_str() : nullptr, DB2UTIL_ANY_NODE, 0, &ghenv, &ghdbc);
     if (ulRc != 0)
         return ulRc;
     return sqlcatGetTSFromTB(pcharCreator, pcharName, ghdbc, ppcharTbs, pcType);

@@ -45,7 +45,6 @@ constexpr int _CTRL_FRAME_WIDTH = 67;
 constexpr int _CTRL_LOADOPT_ROOM = 100;
 
 const vrkcontrolServices _servicesNone = {};
-const vrkcontrolServices* _gpservices = &_servicesNone;
 
 // The descriptors of result columns that DB2 describes come from the SELECT
 // language; the catalog module below it reaches them through this table.
@@ -279,25 +278,15 @@ uint32_t ctrlNotAvailable(const char* pzcWhat)
     return VRKCONTROL_RC_NO_SERVICE;
 }
 
-const vrkcontrolServices* ctrlServices()
-{
-    return _gpservices;
-}
-
 void vrkcontrolRegisterSlots()
 {
     (void)sqlcatSetColumnOps(&_opsColumn); // only stores the table
 }
 
-void vrkcontrolSetServices(const vrkcontrolServices* pservices)
-{
-    _gpservices = pservices != nullptr ? pservices : &_servicesNone;
-}
-
 // ---------------------------------------------------------------------------
 // The control object.
 
-vrkcontrol* vrkcontrolCreate(vrktask* ptaskGlobal, vrktask* ptaskParmlib)
+vrkcontrol* vrkcontrolCreate(vrktask* ptaskGlobal, vrktask* ptaskParmlib, const vrkcontrolServices* pservices)
 {
     OASSERT(ptaskGlobal != nullptr);
     OASSERT(ptaskGlobal->ptaskOwner == nullptr);
@@ -319,6 +308,7 @@ vrkcontrol* vrkcontrolCreate(vrktask* ptaskGlobal, vrktask* ptaskParmlib)
     }
     pcontrol->ptaskGlobal = ptaskGlobal;
     pcontrol->ptaskParmlib = ptaskParmlib;
+    pcontrol->pservices = pservices != nullptr ? pservices : &_servicesNone;
     ptaskGlobal->ptaskOwner = ptaskParmlib;
     return pcontrol;
 }

@@ -10,10 +10,14 @@
 #include <cstdint>
 #include <string_view>
 
+#include <sys/types.h>
+
 struct ochar;
 struct ochaine;
 struct ostack;
 struct vrktask;
+struct vrkts;
+struct vrkcontrolServices;
 
 // Return-code words of the control step (module 0x0105; level (rc & 0x7000) >> 10).
 constexpr uint32_t VRKCONTROL_RC_NO_SUBTASK = 0x01059001;    // an UNLOAD without sub-tasks (4)
@@ -58,17 +62,40 @@ constexpr uint32_t VRKCONTROL_RC_MEMORY = 0x0105A0FE;        // VRK0666F: memory
 // catalog records that the control step loaded.
 struct vrkcontrol
 {
-    vrktask* ptaskGlobal;  // root of the request's task tree
-    vrktask* ptaskParmlib; // installation defaults, GLOBAL's owner; not owned
-    ostack* pstackMaxRc;   // MAXRC of the tasks being checked
-    ostack* pstackCatalog; // chains of tablespace records loaded for expansions
-    ostack* pstackTables;  // table records loaded one by one for SELECTs
+    vrktask* ptaskGlobal;                // root of the request's task tree
+    vrktask* ptaskParmlib;               // installation defaults, GLOBAL's owner; not owned
+    ostack* pstackMaxRc;                 // MAXRC of the tasks being checked
+    ostack* pstackCatalog;               // chains of tablespace records loaded for expansions
+    ostack* pstackTables;                // table records loaded one by one for SELECTs
+    const vrkcontrolServices* pservices; // never none: an empty table without services
+};
+
+// What the control and run steps do with a backup handle. The chain of a
+// BACKUP task's handles carries this table (the chain's pData), so that
+// whoever holds a handle reaches its operations without a process-wide slot.
+struct vrkcontrolBackupOps
+{
+    int32_t (*procGetPartition)(const void* pbk);
+    // Releases a handle that procCreateBackupHandle made.
+    void (*procDestroy)(void* pbk);
+    // A partition child's start for n table parts, the dispatcher that feeds
+    // them and the start tokens their page readers wait for.
+    void (*procInit)(void* pbk, int32_t iNbTablePart);
+    int32_t (*procLaunchDispatcher)(void* pbk);
+    void (*procPostStart)(void* pbk, int32_t iToken);
+    void (*procDestroyDispatcher)(void* pbk);
+    // The creator of access objects over the handle's image, for
+    // vrktsCreateFromBackup.
+    vrkts* (*procCreateTs)(void* pBackup, int16_t sTsId, uint16_t usTbId, uint32_t ulFlags, uint32_t ulSlot,
+                           const ochar* pcharLongTs, uint32_t* pulRc);
+    // Removes the stage files that a child process pid left when it died.
+    int32_t (*procRemoveStageOf)(const void* pbk, pid_t pid);
 };
 
 // What the control step needs of modules that this build may lack: the
-// catalog and the handles of a backup image. The program
-// registers them before the control step runs; a slot left empty fails the
-// request that needs it with a message.
+// catalog and the handles of a backup image. The program gives them to
+// vrkcontrolCreate; a service left empty fails the request that needs it
+// with a message.
 struct vrkcontrolServices
 {
     // The table records of the backup image that BACKUPCAT names (tables as
@@ -78,10 +105,8 @@ struct vrkcontrolServices
                                       ostack* pstackTablespaces, int boWholeDatabase, uint32_t* prc);
     // The handle of one partition's backup image; none with *prc set.
     void* (*procCreateBackupHandle)(vrktask* ptaskBackup, int32_t iPartition, uint32_t* prc);
-    int32_t (*procBackupHandlePartition)(const void* pbk);
-    // Releases a handle that procCreateBackupHandle made; none leaves the
-    // chain of handles to free only the record.
-    void (*procDestroyBackupHandle)(void* pbk);
+    // The operations of the handles it makes (all filled when it is).
+    const vrkcontrolBackupOps* pbackupOps;
 };
 
 // Gives the catalog the column operations with which it describes DB2's
@@ -89,13 +114,16 @@ struct vrkcontrolServices
 // thread.
 void vrkcontrolRegisterSlots();
 
-// Registers the services (a static table of the caller; none clears them).
-void vrkcontrolSetServices(const vrkcontrolServices* pservices);
-
 // A new control object that takes GLOBAL over and makes PARMLIB its owner, so
 // that every option look-up ends at the installation defaults. GLOBAL must
-// have no owner yet. None when memory is exhausted (GLOBAL stays the caller's).
-vrkcontrol* vrkcontrolCreate(vrktask* ptaskGlobal, vrktask* ptaskParmlib);
+// have no owner yet. The services (a static table of the caller, or none for
+// a build without them) stay with the object. None when memory is exhausted
+// (GLOBAL stays the caller's).
+vrkcontrol* vrkcontrolCreate(vrktask* ptaskGlobal, vrktask* ptaskParmlib, const vrkcontrolServices* pservices);
+
+// The operations that the BACKUP task's chain of handles carries, and the
+// handle of the partition; none when the control step made none.
+void* vrkcontrolBackupHandle(vrktask* ptaskBackup, int32_t iPartition, const vrkcontrolBackupOps** ppops);
 
 // The control step over the whole request: the return-code word of the most
 // severe check (the walk stops at the first UNLOAD whose checks pass level 4).

@@ -66,8 +66,6 @@ uint32_t _vrkcontrolCheckUnloadPhysique(vrkcontrol* pcontrol, vrktask* ptaskUnlo
 // The LOAD options of the task's owners merged with its own. 0, or
 // VRKCONTROL_RC_MEMORY after VRK0666F when memory left an option out.
 [[nodiscard]] uint32_t _vrkcontrolMergeLoadOption(vrkcontrol* pcontrol, vrktask* ptask);
-// The registered services (never none: an empty table when none was given).
-const vrkcontrolServices* ctrlServices();
 // Says that a service this build lacks is not available: VRKCONTROL_RC_NO_SERVICE.
 [[nodiscard]] uint32_t ctrlNotAvailable(const char* pzcWhat);
 
@@ -124,8 +122,9 @@ uint32_t vrkcontrolUdbTarget(vrkcontrol* pcontrol, vrktask* ptaskSelect);
 [[nodiscard]] uint32_t vrkcontrolDistinctOutputs(vrktask* ptaskGlobal);
 uint32_t vrkcontrolUdbCheckBackup(vrkcontrol* pcontrol, vrktask* ptaskUnload);
 [[nodiscard]] uint32_t vrkcontrolUdbCheckPartition(vrkcontrol* pcontrol, vrktask* ptaskUnload);
-[[nodiscard]] uint32_t vrkcontrolUdbPrepareBackup(vrktask* ptaskUnload);
-[[nodiscard]] uint32_t _vrkcontrolUdbPrepareBackupPart(vrktask* ptaskSelect, vrktask* ptaskBackup, int32_t iPartition);
+[[nodiscard]] uint32_t vrkcontrolUdbPrepareBackup(vrkcontrol* pcontrol, vrktask* ptaskUnload);
+[[nodiscard]] uint32_t _vrkcontrolUdbPrepareBackupPart(vrkcontrol* pcontrol, vrktask* ptaskSelect, vrktask* ptaskBackup,
+                                                       int32_t iPartition);
 
 // ---------------------------------------------------------------------------
 // Format step (vrkctrl_format.cpp and the vrkctrlu_* sources it calls).

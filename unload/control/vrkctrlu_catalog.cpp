@@ -258,8 +258,8 @@ uint32_t vrkcontrolUdbCollectCatalogInfo(vrkcontrol* pcontrol, vrktask* ptaskGlo
         if (!boBackup) {
             if (gpcnvft != nullptr && gpcnvft->ccsidDbMixed == 0)
                 ocnvftSetDB(nullptr, _vrkcontrolUdbGetDbCcsid(ptask));
-            if (ghdbc == 0 &&
-                (ulRc = db2utilReconnect(strDatabase.c_str(), cred.user(), cred.password(), &ghenv, &ghdbc)) != 0)
+            if (ghdbc == 0 && (ulRc = db2utilConnect(strDatabase.c_str(), cred.user(), cred.password(),
+                                                     DB2UTIL_ANY_NODE, 0, &ghenv, &ghdbc)) != 0)
                 break;
         }
 
@@ -370,11 +370,11 @@ uint32_t vrkcontrolUdbCollectCatalogInfo(vrkcontrol* pcontrol, vrktask* ptaskGlo
         ochaine* pchaineCatalog = nullptr;
         if (ulRc == 0) {
             statsTimeTrace("Before sysibmLoadBackupCatalog");
-            if (ctrlServices()->procLoadBackupCatalog == nullptr)
+            if (pcontrol->pservices->procLoadBackupCatalog == nullptr)
                 ulRc = ctrlNotAvailable("the catalog of a backup image");
             else
-                pchaineCatalog = ctrlServices()->procLoadBackupCatalog(ptaskGlobal, ptaskCat, pstackTables,
-                                                                       pstackTablespaces, boWholeDatabase, &ulRc);
+                pchaineCatalog = pcontrol->pservices->procLoadBackupCatalog(ptaskGlobal, ptaskCat, pstackTables,
+                                                                            pstackTablespaces, boWholeDatabase, &ulRc);
             statsTimeTrace("After sysibmLoadBackupCatalog");
             if (pchaineCatalog == nullptr && ulRc == 0)
                 ulRc = VRKCONTROL_RC_NO_SERVICE;

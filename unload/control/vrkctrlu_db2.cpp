@@ -82,8 +82,9 @@ uint32_t vrkcontrolUdbGetColDescription(vrkcontrol*, vrktask* ptaskSelect, const
     const ochar* pcharUser = vrktaskInheritedText(ptaskSelect, TOKEN_USERNAME);
     const ochar* pcharPassword = vrktaskInheritedText(ptaskSelect, TOKEN_PASS);
     std::string strUser = ctrlText(pcharUser), strPassword = ctrlText(pcharPassword);
-    uint32_t ulRc = db2utilReconnect(strDb.c_str(), pcharUser != nullptr ? strUser.c_str() : nullptr,
-                                     pcharPassword != nullptr ? strPassword.c_str() : nullptr, &ghenv, &ghdbc);
+    uint32_t ulRc =
+        db2utilConnect(strDb.c_str(), pcharUser != nullptr ? strUser.c_str() : nullptr,
+                       pcharPassword != nullptr ? strPassword.c_str() : nullptr, DB2UTIL_ANY_NODE, 0, &ghenv, &ghdbc);
     if (ulRc != 0) {
         OMSGS_TRACE("Connect failed.\n");
         return ulRc;
@@ -165,7 +166,7 @@ uint32_t vrkcontrolCheckAutority(vrkcontrol* pcontrol)
                     ulRc = _vrkcontrolCheckTaskAutority(pcontrol, ps);
         }
         if (ulRc == 0) {
-            ulRc = vrkcontrolUdbPrepareBackup(ptask);
+            ulRc = vrkcontrolUdbPrepareBackup(pcontrol, ptask);
             statsTimeTrace("After PrepareBackup");
             OMSGS_TRACE("vrkcontrolUdbPrepareBackup %i \n", ulRc);
         }

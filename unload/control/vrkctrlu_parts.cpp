@@ -223,24 +223,26 @@ namespace {
 
 // The handles go with the BACKUP task's chain: everything they hold would
 // outlive the run otherwise.
-void _ctrlDestroyBackupHandle(ochaine*, void* pbk)
+void _ctrlDestroyBackupHandle(ochaine* pchaine, void* pbk)
 {
-    if (ctrlServices()->procDestroyBackupHandle != nullptr)
-        ctrlServices()->procDestroyBackupHandle(pbk);
-    else
-        std::free(pbk);
+    static_cast<const vrkcontrolBackupOps*>(pchaine->pData)->procDestroy(pbk);
 }
 
 } // namespace
 
-uint32_t _vrkcontrolUdbPrepareBackupPart(vrktask*, vrktask* ptaskBackup, int32_t iPartition)
+uint32_t _vrkcontrolUdbPrepareBackupPart(vrkcontrol* pcontrol, vrktask*, vrktask* ptaskBackup, int32_t iPartition)
 {
-    const vrkcontrolServices* pservices = ctrlServices();
-    if (pservices->procCreateBackupHandle == nullptr || pservices->procBackupHandlePartition == nullptr)
+    const vrkcontrolServices* pservices = pcontrol->pservices;
+    if (pservices->procCreateBackupHandle == nullptr || pservices->pbackupOps == nullptr)
         return ctrlNotAvailable("the backup image reader");
+    const vrkcontrolBackupOps* pops = pservices->pbackupOps;
     vrkatom* patom = vrktaskOwnAtom(ptaskBackup, TOKEN_VRKBK);
     if (patom == nullptr) {
         ochaine* pchaine = ochaineCreate(0, nullptr, _ctrlDestroyBackupHandle);
+        // The chain carries its handles' operations: the run step and the
+        // chain's own destroy reach them there. The table is never written.
+        if (pchaine != nullptr)
+            pchaine->pData = const_cast<vrkcontrolBackupOps*>(pops);
         patom = pchaine != nullptr ? vrkatomCreate(vrktaskTokenName(TOKEN_VRKBK), AT_OCHAINE, 0,
                                                    reinterpret_cast<uintptr_t>(pchaine), nullptr, nullptr)
                                    : nullptr;
@@ -251,7 +253,7 @@ uint32_t _vrkcontrolUdbPrepareBackupPart(vrktask*, vrktask* ptaskBackup, int32_t
     }
     ochaine* pchaine = patom->value.pchaine;
     for (void* pbk = pchaine->pitemTop; pbk != nullptr; pbk = static_cast<ochaineItem*>(pbk)->next)
-        if (pservices->procBackupHandlePartition(pbk) == iPartition)
+        if (pops->procGetPartition(pbk) == iPartition)
             return 0;
     uint32_t ulRc = 0;
     void* pbk = pservices->procCreateBackupHandle(ptaskBackup, iPartition, &ulRc);
@@ -262,7 +264,7 @@ uint32_t _vrkcontrolUdbPrepareBackupPart(vrktask*, vrktask* ptaskBackup, int32_t
     return ulRc;
 }
 
-uint32_t vrkcontrolUdbPrepareBackup(vrktask* ptaskUnload)
+uint32_t vrkcontrolUdbPrepareBackup(vrkcontrol* pcontrol, vrktask* ptaskUnload)
 {
     ochaine* pchaine = vrktaskGetSubTasks(ptaskUnload);
     vrktask* ptaskBackup = ctrlFindSubTask(ptaskUnload, TOKEN_BACKUP);
@@ -295,10 +297,26 @@ uint32_t vrkcontrolUdbPrepareBackup(vrktask* ptaskUnload)
         for (uint32_t ul = 0; ul < obfGetSize(pbfPart); ul++) {
             if (!obfGet(pbfPart, ul))
                 continue;
-            uint32_t ulRc = _vrkcontrolUdbPrepareBackupPart(ps, ptaskBackup, static_cast<int32_t>(ul));
+            uint32_t ulRc = _vrkcontrolUdbPrepareBackupPart(pcontrol, ps, ptaskBackup, static_cast<int32_t>(ul));
             if (ulRc != 0)
                 return ulRc;
         }
     }
     return 0;
+}
+
+void* vrkcontrolBackupHandle(vrktask* ptaskBackup, int32_t iPartition, const vrkcontrolBackupOps** ppops)
+{
+    *ppops = nullptr;
+    vrkatom* patom = vrktaskOwnAtom(ptaskBackup, TOKEN_VRKBK);
+    ochaine* pchaine = patom != nullptr ? patom->value.pchaine : nullptr;
+    if (pchaine == nullptr || pchaine->pData == nullptr)
+        return nullptr;
+    const auto* pops = static_cast<const vrkcontrolBackupOps*>(pchaine->pData);
+    for (void* pbk = pchaine->pitemTop; pbk != nullptr; pbk = static_cast<ochaineItem*>(pbk)->next)
+        if (pops->procGetPartition(pbk) == iPartition) {
+            *ppops = pops;
+            return pbk;
+        }
+    return nullptr;
 }

@@ -7,6 +7,7 @@
 
 #include "db2api.h"
 #include "oassert.h"
+#include "ofail.h"
 #include "omsgs.h"
 #include "omsgs_table.h"
 #include "vrk3stats.h"
@@ -123,24 +124,39 @@ void db2utilGetHandleInfo(SQLSMALLINT sHandleType, SQLHANDLE handle, SQLRETURN r
     }
 }
 
-uint32_t _db2utilConnect(const char* pzcDatabase, const char* pzcUser, const char* pzcPassword, SQLHENV* phenv,
-                         SQLHDBC* phdbc)
+namespace {
+
+// Frees the pair and sets both handles to 0.
+void _freePair(SQLHENV* phenv, SQLHDBC* phdbc)
 {
-    OASSERT(pzcDatabase != NULL);
-    OMSGS_TRACE_IN("_db2utilConnect");
-    OMSGS_TRACE("Connect to %s as %s\n", pzcDatabase, pzcUser != nullptr ? pzcUser : "(process user)");
-    if (*phenv != 0) {
-        OMSGS_TRACE("Connect bypassed: a connection is open\n");
-        OMSGS_TRACE_OUT("_db2utilConnect", 0);
-        return 0;
-    }
+    SQLFreeHandle(SQL_HANDLE_DBC, *phdbc);
+    SQLFreeHandle(SQL_HANDLE_ENV, *phenv);
+    *phenv = 0;
+    *phdbc = 0;
+}
+
+// Allocates a new pair and connects it, on the partition when one is asked.
+// Every failure has its message and leaves both handles at 0.
+[[nodiscard]] uint32_t _connectNew(const char* pzcDatabase, const char* pzcUser, const char* pzcPassword,
+                                   int iPartition, uint32_t ulFlags, SQLHENV* phenv, SQLHDBC* phdbc)
+{
     SQLRETURN rc = SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, phenv);
     if (!_cliOk(rc)) {
         *phenv = 0;
         *phdbc = 0;
-        omsgsFMTEDO(vrku307e);
-        OMSGS_TRACE_OUT("_db2utilConnect", DB2UTIL_RC_ENV);
-        return DB2UTIL_RC_ENV;
+        return orcFail(DB2UTIL_RC_ENV, vrku307e);
+    }
+    // The attribute holds for the connections made after it only.
+    if ((ulFlags & DB2UTIL_CONNECT_RAW_TEXT) != 0) {
+        rc = SQLSetEnvAttr(*phenv, SQL_ATTR_OUTPUT_NTS, reinterpret_cast<SQLPOINTER>(SQL_FALSE), 0);
+        if (!_cliOk(rc)) {
+            omsgsFMTEDO(vrku307e);
+            db2utilGetHandleInfo(SQL_HANDLE_ENV, *phenv, rc);
+            SQLFreeHandle(SQL_HANDLE_ENV, *phenv);
+            *phenv = 0;
+            *phdbc = 0;
+            return DB2UTIL_RC_ENV;
+        }
     }
     rc = SQLAllocHandle(SQL_HANDLE_DBC, *phenv, phdbc);
     if (!_cliOk(rc)) {
@@ -149,94 +165,70 @@ uint32_t _db2utilConnect(const char* pzcDatabase, const char* pzcUser, const cha
         SQLFreeHandle(SQL_HANDLE_ENV, *phenv);
         *phenv = 0;
         *phdbc = 0;
-        OMSGS_TRACE_OUT("_db2utilConnect", DB2UTIL_RC_DBC);
         return DB2UTIL_RC_DBC;
     }
-
+    if (iPartition != DB2UTIL_ANY_NODE) {
+        rc = SQLSetConnectAttr(*phdbc, SQL_ATTR_CONNECT_NODE,
+                               reinterpret_cast<SQLPOINTER>(static_cast<intptr_t>(iPartition)), 0);
+        if (!_cliOk(rc)) {
+            db2utilGetHandleInfo(SQL_HANDLE_DBC, *phdbc, rc);
+            _freePair(phenv, phdbc);
+            return DB2UTIL_RC_NODE;
+        }
+    }
     if (!_connectTwice(*phdbc, pzcDatabase, pzcUser, pzcPassword)) {
-        SQLFreeHandle(SQL_HANDLE_DBC, *phdbc);
-        SQLFreeHandle(SQL_HANDLE_ENV, *phenv);
-        *phenv = 0;
-        *phdbc = 0;
-        OMSGS_TRACE_OUT("_db2utilConnect", DB2UTIL_RC_CONNECT);
+        _freePair(phenv, phdbc);
         return DB2UTIL_RC_CONNECT;
     }
-    OMSGS_TRACE("Connect OK\n");
-    OMSGS_TRACE_OUT("_db2utilConnect", 0);
     return 0;
 }
 
-uint32_t _db2utilConnectNode(const char* pzcDatabase, const char* pzcUser, const char* pzcPassword, int iPartition,
-                             SQLHENV* phenv, SQLHDBC* phdbc)
+// True when the open pair still answers, for the database (DB2 gives the name
+// as it was catalogued, so case counts) and, when one is asked, on the
+// partition. *pboLost tells a pair that no longer answers at all.
+bool _pairServes(SQLHDBC hdbc, const char* pzcDatabase, int iPartition, bool* pboLost)
 {
-    OASSERT(pzcDatabase != NULL);
-    OMSGS_TRACE_IN("_db2utilConnectNode");
-    OMSGS_TRACE("Connect to %s on node %d as %s\n", pzcDatabase, iPartition,
-                pzcUser != nullptr ? pzcUser : "(process user)");
-    SQLRETURN rc = SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, phenv);
-    if (!_cliOk(rc)) {
-        *phenv = 0;
-        *phdbc = 0;
-        omsgsFMTEDO(vrku307e);
-        OMSGS_TRACE_OUT("_db2utilConnectNode", DB2UTIL_RC_DBC);
-        return DB2UTIL_RC_DBC;
-    }
-    rc = SQLAllocHandle(SQL_HANDLE_DBC, *phenv, phdbc);
-    if (!_cliOk(rc)) {
-        omsgsFMTEDO(vrku308e);
-        db2utilGetHandleInfo(SQL_HANDLE_ENV, *phenv, rc);
-        SQLFreeHandle(SQL_HANDLE_ENV, *phenv);
-        *phenv = 0;
-        *phdbc = 0;
-        OMSGS_TRACE_OUT("_db2utilConnectNode", DB2UTIL_RC_DBC);
-        return DB2UTIL_RC_DBC;
-    }
+    char acName[255];
+    _connectedName(hdbc, acName, sizeof acName);
+    *pboLost = acName[0] == '\0';
+    if (*pboLost || std::strcmp(acName, pzcDatabase) != 0)
+        return false;
+    if (iPartition == DB2UTIL_ANY_NODE)
+        return true;
     SQLINTEGER iNode = -1;
-    if (_cliOk(SQLGetConnectAttr(*phdbc, SQL_ATTR_CONNECT_NODE, &iNode, sizeof iNode, nullptr)))
-        OMSGS_TRACE("Connect node before: %d\n", static_cast<int>(iNode));
-    rc = SQLSetConnectAttr(*phdbc, SQL_ATTR_CONNECT_NODE,
-                           reinterpret_cast<SQLPOINTER>(static_cast<intptr_t>(iPartition)), 0);
-    uint32_t ulRc = 0;
-    if (!_cliOk(rc)) {
-        db2utilGetHandleInfo(SQL_HANDLE_DBC, *phdbc, rc);
-        ulRc = DB2UTIL_RC_NODE;
-    } else {
-        if (_cliOk(SQLGetConnectAttr(*phdbc, SQL_ATTR_CONNECT_NODE, &iNode, sizeof iNode, nullptr)))
-            OMSGS_TRACE("Connect node after: %d\n", static_cast<int>(iNode));
-        if (!_connectTwice(*phdbc, pzcDatabase, pzcUser, pzcPassword))
-            ulRc = DB2UTIL_RC_CONNECT;
-    }
-    if (ulRc != 0) {
-        SQLFreeHandle(SQL_HANDLE_DBC, *phdbc);
-        SQLFreeHandle(SQL_HANDLE_ENV, *phenv);
-        *phenv = 0;
-        *phdbc = 0;
-    }
-    OMSGS_TRACE_OUT("_db2utilConnectNode", ulRc);
-    return ulRc;
+    return _cliOk(SQLGetConnectAttr(hdbc, SQL_ATTR_CONNECT_NODE, &iNode, sizeof iNode, nullptr)) && iNode == iPartition;
 }
 
-uint32_t db2utilReconnect(const char* pzcDatabase, const char* pzcUser, const char* pzcPassword, SQLHENV* phenv,
-                          SQLHDBC* phdbc)
+} // namespace
+
+uint32_t db2utilConnect(const char* pzcDatabase, const char* pzcUser, const char* pzcPassword, int iPartition,
+                        uint32_t ulFlags, SQLHENV* phenv, SQLHDBC* phdbc)
 {
-    OMSGS_TRACE_IN("db2utilReconnect");
+    OASSERT(pzcDatabase != NULL);
+    OMSGS_TRACE_IN("db2utilConnect");
+    OMSGS_TRACE("Connect to %s on node %d as %s\n", pzcDatabase, iPartition,
+                pzcUser != nullptr ? pzcUser : "(process user)");
     if (*phenv != 0) {
-        char acName[255];
-        _connectedName(*phdbc, acName, sizeof acName);
-        // Case counts: DB2 gives the name as it was catalogued. A name DB2
-        // could not give never matches, so the connection is made anew.
-        if (acName[0] != '\0' && std::strcmp(acName, pzcDatabase) == 0) {
-            OMSGS_TRACE("reconnect = 0x%x\n", 0u);
-            OMSGS_TRACE_OUT("db2utilReconnect", 0);
+        bool boLost = false;
+        if (_pairServes(*phdbc, pzcDatabase, iPartition, &boLost)) {
+            OMSGS_TRACE_OUT("db2utilConnect", 0);
             return 0;
         }
-        db2utilDisconnect(phenv, phdbc);
+        if (boLost) {
+            // A connection the server dropped has nothing left to close: its
+            // refused disconnect is no failure of the run.
+            OMSGS_TRACE("Connection lost, made anew\n");
+            (void)SQLDisconnect(*phdbc);
+            _freePair(phenv, phdbc);
+        } else {
+            db2utilDisconnect(phenv, phdbc);
+        }
     }
     statsTimeTrace("Before connect step");
-    uint32_t ulRc = _db2utilConnect(pzcDatabase, pzcUser, pzcPassword, phenv, phdbc);
+    uint32_t ulRc = _connectNew(pzcDatabase, pzcUser, pzcPassword, iPartition, ulFlags, phenv, phdbc);
     statsTimeTrace("After connect step");
-    OMSGS_TRACE("reconnect = 0x%x\n", ulRc);
-    OMSGS_TRACE_OUT("db2utilReconnect", static_cast<int>(ulRc));
+    OMSGS_TRACE("connect = 0x%x\n", ulRc);
+    OMSGS_TRACE_OUT("db2utilConnect", static_cast<int>(ulRc));
     return ulRc;
 }
 

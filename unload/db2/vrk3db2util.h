@@ -63,20 +63,26 @@ extern SQLHDBC ghdbc;
 // else DB2UTIL_RC_ENV. Called right after DB2INSTANCE is set.
 [[nodiscard]] uint32_t db2utilVerifyInstance();
 
-// Connects the handle pair to the database; with a user name the user and
-// the password go to DB2, without one neither does (the process's identity
-// counts). An open pair (environment handle not 0) is kept as it is. A failed
-// connect is retried once a second later; a second failure prints VRKU309E
-// and DB2's diagnostics. 0, DB2UTIL_RC_CONNECT, DB2UTIL_RC_ENV or
-// DB2UTIL_RC_DBC; every failure leaves both handles at 0.
-[[nodiscard]] uint32_t _db2utilConnect(const char* pzcDatabase, const char* pzcUser, const char* pzcPassword,
-                                       SQLHENV* phenv, SQLHDBC* phdbc);
+// The partition of a connect that names none: the client's default one.
+constexpr int DB2UTIL_ANY_NODE = -1;
 
-// Keeps an open connection to the same database (the name compared byte for
-// byte), else disconnects and connects to the asked one. 0 or the connect's
-// return code.
-[[nodiscard]] uint32_t db2utilReconnect(const char* pzcDatabase, const char* pzcUser, const char* pzcPassword,
-                                        SQLHENV* phenv, SQLHDBC* phdbc);
+// Flags of db2utilConnect.
+// Character values arrive without a terminating NUL (the environment's
+// OUTPUT_NTS off); it takes effect on a new pair only.
+constexpr uint32_t DB2UTIL_CONNECT_RAW_TEXT = 0x1;
+
+// The one way the program connects to DB2. An open pair (environment handle
+// not 0) is kept while it answers for the database (the name compared byte
+// for byte) and, with a partition asked, is on that partition; else it is
+// closed and a new pair connects. A pair the server lost is freed without a
+// message. With a user name the user and the password go to DB2, without one
+// neither does (the process's identity counts). A failed connect is retried
+// once a second later; a second failure prints VRKU309E and DB2's
+// diagnostics. 0, DB2UTIL_RC_CONNECT, DB2UTIL_RC_ENV (VRKU307E),
+// DB2UTIL_RC_DBC (VRKU308E) or DB2UTIL_RC_NODE (the partition refused);
+// every failure leaves both handles at 0.
+[[nodiscard]] uint32_t db2utilConnect(const char* pzcDatabase, const char* pzcUser, const char* pzcPassword,
+                                      int iPartition, uint32_t ulFlags, SQLHENV* phenv, SQLHDBC* phdbc);
 
 // Disconnects and frees the pair, then sets both handles to 0; a failed
 // disconnect prints VRKU310E with the diagnostics and still frees. Nothing

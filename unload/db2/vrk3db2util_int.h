@@ -30,13 +30,6 @@ std::string _db2utilQualifiedName(const char* pcCreator, size_t ulCreator, const
 // never quiesced.
 bool _db2utilIsCatalogCreator(const char* pcCreator, size_t ulCreator);
 
-// Connects the pair to the database on the partition, the user and password
-// given when the user is (both 0 at entry). 0, DB2UTIL_RC_DBC (either handle
-// refused, VRKU307E or VRKU308E), DB2UTIL_RC_NODE or DB2UTIL_RC_CONNECT;
-// every failure leaves both handles at 0.
-[[nodiscard]] uint32_t _db2utilConnectNode(const char* pzcDatabase, const char* pzcUser, const char* pzcPassword,
-                                           int iPartition, SQLHENV* phenv, SQLHDBC* phdbc);
-
 // Direct paths of db2utilQuiesceLock and db2utilResetQuiesce.
 [[nodiscard]] uint32_t _db2utilQuiesceLock(vrktask* ptask, int iPartition, const ochar* pocharTable,
                                            const ochar* pocharCreator, SQLHENV* phenv, SQLHDBC* phdbc);

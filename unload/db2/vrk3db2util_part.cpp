@@ -194,8 +194,9 @@ std::string _cText(const ochar* pochar)
     std::string strDatabase = _cText(pcharDatabase), strInstance = _cText(pcharInstance);
     std::string strUser = _cText(pcharUser), strPassword = _cText(pcharPassword);
 
-    uint32_t ulRc = db2utilReconnect(strDatabase.c_str(), pcharUser != nullptr ? strUser.c_str() : nullptr,
-                                     pcharUser != nullptr ? strPassword.c_str() : nullptr, &ghenv, &ghdbc);
+    uint32_t ulRc =
+        db2utilConnect(strDatabase.c_str(), pcharUser != nullptr ? strUser.c_str() : nullptr,
+                       pcharUser != nullptr ? strPassword.c_str() : nullptr, DB2UTIL_ANY_NODE, 0, &ghenv, &ghdbc);
     if (ulRc != 0)
         return ulRc;
     OASSERT(pcharInstance != NULL);

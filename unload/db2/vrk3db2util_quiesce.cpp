@@ -109,13 +109,14 @@ uint32_t _db2utilQuiesceLock(vrktask* ptask, int iPartition, const ochar* pochar
         return 0;
     }
 
-    // The connection must go to this partition: one left open goes first.
+    // The connection must go to this partition, under the task's user: one
+    // left open goes first.
     db2utilDisconnect(phenv, phdbc);
     const char* pzcDatabase = _db2utilOptionText(ptask, TOKEN_DBNAME);
     OASSERT(pzcDatabase != NULL);
     const char* pzcUser = _db2utilOptionText(ptask, TOKEN_USERNAME);
     const char* pzcPassword = pzcUser != nullptr ? _db2utilOptionText(ptask, TOKEN_PASS) : nullptr;
-    uint32_t ulRc = _db2utilConnectNode(pzcDatabase, pzcUser, pzcPassword, iPartition, phenv, phdbc);
+    uint32_t ulRc = db2utilConnect(pzcDatabase, pzcUser, pzcPassword, iPartition, 0, phenv, phdbc);
     if (ulRc != 0) {
         OMSGS_TRACE_OUT("_db2utilQuiesceLock", ulRc);
         return ulRc;

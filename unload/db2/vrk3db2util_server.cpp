@@ -140,14 +140,12 @@ bool _sameRequest(const db2utilQuiesceRequest* pa, const db2utilQuiesceRequest* 
            _field(pa->acDatabase) == _field(pb->acDatabase);
 }
 
-// Opens the server's connection to the request's partition when none is
-// open; the server connects as its process's user.
+// The server's connection to the request's database and partition, as its
+// process's user.
 [[nodiscard]] uint32_t _serverConnect(const db2utilQuiesceRequest* preq, SQLHENV* phenv, SQLHDBC* phdbc)
 {
-    if (*phenv != 0)
-        return 0;
     std::string strDatabase(_field(preq->acDatabase));
-    return _db2utilConnectNode(strDatabase.c_str(), nullptr, nullptr, preq->iPartition, phenv, phdbc);
+    return db2utilConnect(strDatabase.c_str(), nullptr, nullptr, preq->iPartition, 0, phenv, phdbc);
 }
 
 // The connection goes to the request's partition: one to another partition

@@ -272,7 +272,7 @@ int32_t vrkunloadInitTsFromDat(vrkunload* punload, vrkdat* pdat)
     return static_cast<int32_t>(ulRc);
 }
 
-int32_t vrkunloadInitTsFromBackup(vrkunload* punload, void* pBackup)
+int32_t vrkunloadInitTsFromBackup(vrkunload* punload, void* pBackup, vrktsBackupCreateProc procCreate)
 {
     OASSERT(punload->iNbSelect > 0);
     vrktask* ptask = punload->aunloadSelect[0].punloadLink->ptaskSelect;
@@ -283,8 +283,9 @@ int32_t vrkunloadInitTsFromBackup(vrkunload* punload, void* pBackup)
     int32_t iLong = static_cast<int32_t>(vrkatomGetValue(patomLong));
     uint32_t ulObjects = ((iLong & 0x1) ? 0x1000u : 0u) | ((iLong & 0x2) ? 0x2000u : 0u);
     uint32_t ulRc = 0;
-    punload->pts = vrktsCreateFromBackup(pBackup, ptable->TID, static_cast<uint16_t>(ptable->OBID), ulObjects,
-                                         static_cast<uint32_t>(punload->iNbThread), ptable->LONG_TBSPACE, &ulRc);
+    punload->pts =
+        vrktsCreateFromBackup(procCreate, pBackup, ptable->TID, static_cast<uint16_t>(ptable->OBID), ulObjects,
+                              static_cast<uint32_t>(punload->iNbThread), ptable->LONG_TBSPACE, &ulRc);
     return static_cast<int32_t>(ulRc);
 }
 

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "orow.h"
+#include "vrkts.h"
 
 #include <cstdint>
 
@@ -203,7 +204,8 @@ vrkunload* vrkunloadCreate(int32_t iPartition, int32_t iNbThread, int32_t iNbSel
 // (the table and its long objects named by the SELECT of entry 0). The
 // call's word.
 [[nodiscard]] int32_t vrkunloadInitTsFromDat(vrkunload* punload, vrkdat* pdat);
-[[nodiscard]] int32_t vrkunloadInitTsFromBackup(vrkunload* punload, void* pBackup);
+// The creator is the one the backup handle carries.
+[[nodiscard]] int32_t vrkunloadInitTsFromBackup(vrkunload* punload, void* pBackup, vrktsBackupCreateProc procCreate);
 
 // Runs the table part to its end: page readers, descriptor, expressions, unit
 // set-up, then the units (in the caller's thread when there is one), their

@@ -145,32 +145,18 @@ uint32_t sqlcatExecSelectDB2(vrktask* ptaskSelect, int32_t iFixed, sqlcatLob* al
                              SQLHSTMT* phstmt, unsigned char* pcRow)
 {
     bool boLobFile = vrktaskInheritedAtom(ptaskSelect, TOKEN_LOBFILE) != nullptr;
-    SQLRETURN rc = SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, phenv);
-    if (!_ok(rc)) {
-        *phenv = 0;
-        return _failed("SQLAllocHandle(ENV)", 0, 0, rc, SQLCAT_RC_ALLOC);
-    }
-    // Character values arrive without a terminating NUL: a value is exactly
-    // the bytes its indicator counts.
-    rc = SQLSetEnvAttr(*phenv, SQL_ATTR_OUTPUT_NTS, reinterpret_cast<SQLPOINTER>(SQL_FALSE), 0);
-    if (!_ok(rc))
-        return _failed("SQLSetEnvAttr", SQL_HANDLE_ENV, *phenv, rc, SQLCAT_RC_CLI);
     std::string strDb = _text(vrktaskInheritedText(ptaskSelect, TOKEN_DBNAME));
     const ochar* pcharUser = vrktaskInheritedText(ptaskSelect, TOKEN_USERNAME);
     const ochar* pcharPass = vrktaskInheritedText(ptaskSelect, TOKEN_PASS);
     std::string strUser = _text(pcharUser), strPass = _text(pcharPass);
-    rc = SQLAllocHandle(SQL_HANDLE_DBC, *phenv, phdbc);
-    if (!_ok(rc)) {
-        *phdbc = 0;
-        return _failed("SQLAllocHandle(DBC)", SQL_HANDLE_ENV, *phenv, rc, SQLCAT_RC_ALLOC);
-    }
-    rc = SQLConnect(*phdbc, reinterpret_cast<SQLCHAR*>(strDb.data()), static_cast<SQLSMALLINT>(strDb.size()),
-                    pcharUser != nullptr ? reinterpret_cast<SQLCHAR*>(strUser.data()) : nullptr,
-                    static_cast<SQLSMALLINT>(pcharUser != nullptr ? strUser.size() : 0),
-                    pcharPass != nullptr ? reinterpret_cast<SQLCHAR*>(strPass.data()) : nullptr,
-                    static_cast<SQLSMALLINT>(pcharPass != nullptr ? strPass.size() : 0));
-    if (!_ok(rc))
-        return _failed("SQLConnect", SQL_HANDLE_DBC, *phdbc, rc, SQLCAT_RC_CLI);
+    // Character values arrive without a terminating NUL: a value is exactly
+    // the bytes its indicator counts.
+    uint32_t ulConnect = db2utilConnect(strDb.c_str(), pcharUser != nullptr ? strUser.c_str() : nullptr,
+                                        pcharPass != nullptr ? strPass.c_str() : nullptr, DB2UTIL_ANY_NODE,
+                                        DB2UTIL_CONNECT_RAW_TEXT, phenv, phdbc);
+    if (ulConnect != 0)
+        return ulConnect;
+    SQLRETURN rc = SQL_SUCCESS;
     char acVersion[kVersionBuffer] = {};
     SQLSMALLINT sLen = 0;
     rc = SQLGetInfo(*phdbc, SQL_DBMS_VER, acVersion, sizeof acVersion, &sLen);

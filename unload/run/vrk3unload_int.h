@@ -95,8 +95,9 @@ int32_t sqlcatSlotSize(const sqlcatColumnForm* pform, int boLobFile, int32_t* pi
 // handles of its own, prepares and executes SELECTSQL and binds every column
 // of the SELECT chain into the row area pcRow of iFixed + variable bytes;
 // with LOBFILE the LOB columns are bound as locators and fill alob in order.
-// 0 or the failing step's word (SQLCAT_RC_ALLOC, SQLCAT_RC_PREPARE,
-// SQLCAT_RC_CLI) after DB2's diagnostics; the handles made stay with the
+// 0, the connect's word (db2utilConnect) or the failing step's word
+// (SQLCAT_RC_ALLOC, SQLCAT_RC_PREPARE, SQLCAT_RC_CLI) after DB2's
+// diagnostics; the handles made stay with the
 // caller, who frees them on every path (sqlcatCloseStmt, db2utilDisconnect).
 [[nodiscard]] uint32_t sqlcatExecSelectDB2(vrktask* ptaskSelect, int32_t iFixed, sqlcatLob* alob, SQLHENV* phenv,
                                            SQLHDBC* phdbc, SQLHSTMT* phstmt, unsigned char* pcRow);

@@ -12,20 +12,3 @@ struct vrkcontrol;
 // main process, after the control step's DB2 connection is closed. The most
 // severe return-code word of the run step.
 [[nodiscard]] uint32_t vrkurunRun(vrkcontrol* pcontrol);
-
-// What a partition child needs of the backup image reader: the partition of a
-// handle, its start for n table parts, the dispatcher that feeds them and the
-// start tokens their page readers wait for. The program registers the reader's
-// operations before the run step (none registered: a partition child fails).
-struct vrkurunBackupOps
-{
-    int32_t (*procGetPartition)(const void* pbk);
-    void (*procInit)(void* pbk, int32_t iNbTablePart);
-    int32_t (*procLaunchDispatcher)(void* pbk);
-    void (*procPostStart)(void* pbk, int32_t iToken);
-    void (*procDestroyDispatcher)(void* pbk);
-    // Removes the stage files that a child process pid left when it died.
-    int32_t (*procRemoveStageOf)(const void* pbk, pid_t pid);
-};
-// Registers the operations (a static table of the caller); returns it.
-const vrkurunBackupOps* vrkurunSetBackupOps(const vrkurunBackupOps* pops);

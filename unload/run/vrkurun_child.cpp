@@ -21,6 +21,7 @@
 #include "vrk3token.h"
 #include "vrk3unload.h"
 #include "vrkatom.h"
+#include "vrkctrl.h"
 #include "vrkdat.h"
 #include "vrkrload.h"
 #include "vrksocket.h"
@@ -37,14 +38,6 @@
 #include <unistd.h>
 
 OMSGS_MODULE("$URUN", nullptr);
-
-static const vrkurunBackupOps* gpurunBackupOps = nullptr;
-
-const vrkurunBackupOps* vrkurunSetBackupOps(const vrkurunBackupOps* pops)
-{
-    gpurunBackupOps = pops;
-    return pops;
-}
 
 [[nodiscard]] static int32_t _keep(int32_t iRc, int32_t iNew)
 {
@@ -123,33 +116,21 @@ static void _vrkurunCannotStart(int32_t iRc, int iErrno)
 // ---------------------------------------------------------------------------
 // Table part.
 
-// The backup handle of the partition in the BACKUP task's VRKBK chain (the
-// control step appends one handle a partition), or none.
-static void* _vrkurunBackupHandle(vrktask* ptaskBackup, int32_t iPartition)
-{
-    vrkatom* patomBK = vrktaskOwnAtom(ptaskBackup, TOKEN_VRKBK);
-    OASSERT(patomBK != NULL);
-    auto* pchaine = reinterpret_cast<ochaine*>(vrkatomGetValue(patomBK));
-    if (pchaine == nullptr || gpurunBackupOps == nullptr)
-        return nullptr;
-    for (void* pbk = pchaine->pitemTop; pbk != nullptr; pbk = static_cast<ochaineItem*>(pbk)->next)
-        if (gpurunBackupOps->procGetPartition(pbk) == iPartition)
-            return pbk;
-    return nullptr;
-}
-
 // The children of a backup run keep stage files of their own, which the
 // starter removes for a child that dies before it could.
 static void _vrkurunWatchStage(vrkurunSync* psync, vrktask* ptaskBackup)
 {
-    if (ptaskBackup == nullptr || gpurunBackupOps == nullptr || gpurunBackupOps->procRemoveStageOf == nullptr)
+    if (ptaskBackup == nullptr)
         return;
     vrkatom* patomBK = vrktaskOwnAtom(ptaskBackup, TOKEN_VRKBK);
     auto* pchaine = patomBK != nullptr ? reinterpret_cast<ochaine*>(vrkatomGetValue(patomBK)) : nullptr;
-    if (pchaine == nullptr || pchaine->pitemTop == nullptr)
+    if (pchaine == nullptr || pchaine->pitemTop == nullptr || pchaine->pData == nullptr)
+        return;
+    const auto* pops = static_cast<const vrkcontrolBackupOps*>(pchaine->pData);
+    if (pops->procRemoveStageOf == nullptr)
         return;
     // Every handle of the run has the one stage directory of the task.
-    psync->procChildGone = gpurunBackupOps->procRemoveStageOf;
+    psync->procChildGone = pops->procRemoveStageOf;
     psync->pvChildGone = pchaine->pitemTop;
 }
 
@@ -195,9 +176,10 @@ void* _vrkurunTablePart(void* pArg)
         if (boBackup)
             (void)othreadStackPost(&ppart->psync->semHandOver, &ppart->psync->stackHandOver, nullptr);
     } else if (boBackup) {
-        void* pbk = _vrkurunBackupHandle(purunUnload->ptaskBackup, ppart->iPartition);
+        const vrkcontrolBackupOps* pops = nullptr;
+        void* pbk = vrkcontrolBackupHandle(purunUnload->ptaskBackup, ppart->iPartition, &pops);
         if (pbk != nullptr)
-            iRc = vrkunloadInitTsFromBackup(ppart->punload, pbk);
+            iRc = vrkunloadInitTsFromBackup(ppart->punload, pbk, pops->procCreateTs);
         else
             iRc = VRKURUN_RC_NO_BACKUP;
         // A post fails only when the set is gone, and then every wait on it fails too: nobody waits for ever.
@@ -349,9 +331,10 @@ int _vrkurunUnloadPart(void* pArg)
     pchild->psync = _vrkurunCreateSync(VRKURUN_SYNC_THREAD_HANDOVER, std::max(n, 1), &iRc);
     if (pchild->psync != nullptr) {
         vrkurunSync* psync = pchild->psync;
-        void* pbk = _vrkurunBackupHandle(purunUnload->ptaskBackup, pchild->iPartition);
+        const vrkcontrolBackupOps* pops = nullptr;
+        void* pbk = vrkcontrolBackupHandle(purunUnload->ptaskBackup, pchild->iPartition, &pops);
         if (pbk != nullptr)
-            gpurunBackupOps->procInit(pbk, n);
+            pops->procInit(pbk, n);
         int32_t iStarted = 0;
         for (auto* pgrp = static_cast<vrkurunGrpSel*>(purunUnload->plistGrpSel->pitemTop); pgrp != nullptr;
              pgrp = pgrp->next) {
@@ -374,16 +357,16 @@ int _vrkurunUnloadPart(void* pArg)
         }
         bool boDispatcher = false;
         if (boHandle) {
-            int32_t iRcDisp = gpurunBackupOps->procLaunchDispatcher(pbk);
+            int32_t iRcDisp = pops->procLaunchDispatcher(pbk);
             iRc = _keep(iRc, iRcDisp);
             boDispatcher = true;
             for (int32_t i = 0; i < n; i++)
-                gpurunBackupOps->procPostStart(pbk, iRcDisp);
+                pops->procPostStart(pbk, iRcDisp);
         }
         while (psync->iNbRunning > 0)
             iRc = _vrkurunReapTablePart(psync, iRc);
         if (boDispatcher)
-            gpurunBackupOps->procDestroyDispatcher(pbk);
+            pops->procDestroyDispatcher(pbk);
     }
     _vrkurunDestroyUnloadPart(pchild);
     _vrkurunElapsed("Unload Part Child", &tvStart);

@@ -55,7 +55,7 @@ void _mainDumpTasks(vrktask* ptaskParmlib, vrktask* ptaskGlobal)
 [[nodiscard]] uint32_t _mainRunGlobal(vrktask* ptaskGlobal, vrktask* ptaskParmlib)
 {
     _mainDumpTasks(ptaskParmlib, ptaskGlobal);
-    vrkcontrol* pcontrol = vrkcontrolCreate(ptaskGlobal, ptaskParmlib);
+    vrkcontrol* pcontrol = vrkcontrolCreate(ptaskGlobal, ptaskParmlib, &gcontrolServices);
     if (pcontrol == nullptr) {
         omsgsFMTEDO(vrku430e);
         vrktaskDestroy(ptaskGlobal);

@@ -54,18 +54,18 @@ void _mainBackupDestroy(void* pbkHandle)
     return static_cast<int32_t>(vrkstageRemoveRunDirsOf(static_cast<const pbk*>(pbkHandle)->pzcStageDir, pid));
 }
 
-const vrkurunBackupOps gurunBackupOps = {_mainBackupPartition, _mainBackupInit,    _mainBackupLaunch,
-                                         _mainBackupPostStart, _mainBackupDestroy, _mainBackupRemoveStageOf};
-
 void _mainBackupHandleDestroy(void* pbkHandle)
 {
     vrkbkDestroyExtended(static_cast<pbk*>(pbkHandle));
 }
 
+const vrkcontrolBackupOps gbackupOps = {_mainBackupPartition, _mainBackupHandleDestroy, _mainBackupInit,
+                                        _mainBackupLaunch,    _mainBackupPostStart,     _mainBackupDestroy,
+                                        vrkbkCreateTs,        _mainBackupRemoveStageOf};
+
 } // namespace
 
-const vrkcontrolServices gcontrolServices = {sysibmLoadBackupCatalog, _mainBackupHandle, _mainBackupPartition,
-                                             _mainBackupHandleDestroy};
+const vrkcontrolServices gcontrolServices = {sysibmLoadBackupCatalog, _mainBackupHandle, &gbackupOps};
 
 void vrk3mainRegisterSlots()
 {
@@ -75,7 +75,4 @@ void vrk3mainRegisterSlots()
     vrkevalRegisterSlots();
     sqlcatRegisterSlots();
     vrkcontrolRegisterSlots();
-    vrkbkRegisterSlots();
-    (void)vrkurunSetBackupOps(&gurunBackupOps); // returns the table it was given
-    vrkcontrolSetServices(&gcontrolServices);
 }

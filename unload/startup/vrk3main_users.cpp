@@ -146,8 +146,8 @@ uint32_t _mainControlAuth(vrktask* ptaskGlobal)
             boLive = vrktaskFirstSubTask(ptask, TOKEN_BACKUP) == nullptr;
         if (boLive) {
             const char* pzcDatabase = _mainAtomText(ptaskGlobal, TOKEN_DBNAME);
-            ulRc = db2utilReconnect(pzcDatabase, pzcUser, pzcPassword, &ghenv, &ghdbc);
-            OMSGS_TRACE("db2utilReconnect = 0x%x\n", ulRc);
+            ulRc = db2utilConnect(pzcDatabase, pzcUser, pzcPassword, DB2UTIL_ANY_NODE, 0, &ghenv, &ghdbc);
+            OMSGS_TRACE("db2utilConnect = 0x%x\n", ulRc);
             if (ulRc == 0) {
                 const char* pzcAuthUser = pzcUser != nullptr ? pzcUser : _mainAtomText(ptaskGlobal, TOKEN_SQLID);
                 ulRc = db2utilGetAuthorizations(pzcDatabase, pzcAuthUser, ptaskGlobal, boPromote, &boNeedServer);

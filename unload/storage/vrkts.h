@@ -307,16 +307,14 @@ vrkts* vrktsCreateFromDat(vrkdat* pdat, uint32_t* pulRc);
 typedef vrkts* (*vrktsBackupCreateProc)(void* pBackup, int16_t sTsId, uint16_t usTbId, uint32_t ulFlags,
                                         uint32_t ulSlot, const ochar* pcharLongTs, uint32_t* pulRc);
 
-// The backup image reader gives its creator here, before any thread starts;
-// the creator it replaces. The storage layer calls up into the reader only
-// through it and through the slots of the objects it makes.
-vrktsBackupCreateProc vrktsSetBackupCreator(vrktsBackupCreateProc procCreate);
-
-// An access object over a backup image, through the registered creator; none
-// with VRKTS_RC_UNKNOWN_SOURCE when no reader is registered, else as the
-// creator answers.
-vrkts* vrktsCreateFromBackup(void* pBackup, int16_t sTsId, uint16_t usTbId, uint32_t ulFlags, uint32_t ulSlot,
-                             const ochar* pcharLongTs, uint32_t* pulRc);
+// An access object over a backup image, made by the creator that the image's
+// reader gives with its handle; the storage layer calls up into the reader only
+// through it and through the slots of the objects it makes. None with
+// VRKTS_RC_UNKNOWN_SOURCE after VRKU347E naming the table object when there is
+// no creator, else as the creator answers.
+[[nodiscard]] vrkts* vrktsCreateFromBackup(vrktsBackupCreateProc procCreate, void* pBackup, int16_t sTsId,
+                                           uint16_t usTbId, uint32_t ulFlags, uint32_t ulSlot, const ochar* pcharLongTs,
+                                           uint32_t* pulRc);
 
 // Starts page delivery: the container readers and their dispatcher, or the
 // page source's own start. 0, VRKTS_RC_NO_OBJECT without object,

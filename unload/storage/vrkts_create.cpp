@@ -6,6 +6,7 @@
 #include "vrkts.h"
 
 #include "oassert.h"
+#include "ofail.h"
 #include "omsgs.h"
 #include "omsgs_table.h"
 #include "vrk3ficcont.h"
@@ -14,13 +15,12 @@
 #include "vrkts_emp.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 
 OMSGS_MODULE("$TS", "$TSD");
 
 namespace {
-
-vrktsBackupCreateProc gprocBackupCreate = nullptr;
 
 vrkts* _vrktsAllocate(const char* pzcWhat, uint32_t* pulRc)
 {
@@ -147,24 +147,19 @@ vrkts* vrktsCreateFromDat(vrkdat* pdat, uint32_t* pulRc)
     return pts;
 }
 
-vrktsBackupCreateProc vrktsSetBackupCreator(vrktsBackupCreateProc procCreate)
-{
-    vrktsBackupCreateProc procOld = gprocBackupCreate;
-    gprocBackupCreate = procCreate;
-    return procOld;
-}
-
-vrkts* vrktsCreateFromBackup(void* pBackup, int16_t sTsId, uint16_t usTbId, uint32_t ulFlags, uint32_t ulSlot,
-                             const ochar* pcharLongTs, uint32_t* pulRc)
+vrkts* vrktsCreateFromBackup(vrktsBackupCreateProc procCreate, void* pBackup, int16_t sTsId, uint16_t usTbId,
+                             uint32_t ulFlags, uint32_t ulSlot, const ochar* pcharLongTs, uint32_t* pulRc)
 {
     OASSERT(pulRc != NULL);
     OMSGS_TRACE("CreateFromBackup Ts:%i Tb:%i flags:%x\n", (int)sTsId, (int)usTbId, ulFlags);
-    if (gprocBackupCreate == nullptr) {
-        OMSGS_TRACE("Ts online access: no backup image reader\n");
-        *pulRc = VRKTS_RC_UNKNOWN_SOURCE;
+    if (procCreate == nullptr) {
+        char acObject[80];
+        std::snprintf(acObject, sizeof acObject, "table %u of tablespace %d of the backup image",
+                      static_cast<unsigned>(usTbId), static_cast<int>(sTsId));
+        *pulRc = orcFail(VRKTS_RC_UNKNOWN_SOURCE, vrku347e, "open", acObject, "no backup image reader");
         return nullptr;
     }
-    return gprocBackupCreate(pBackup, sTsId, usTbId, ulFlags, ulSlot, pcharLongTs, pulRc);
+    return procCreate(pBackup, sTsId, usTbId, ulFlags, ulSlot, pcharLongTs, pulRc);
 }
 
 uint32_t vrktsLaunchThreads(vrkts* pts)

@@ -258,7 +258,7 @@ protected:
             int16_t sTs = vrkbkDetermineId(pbk, t.tablespace.c_str(), &ulRc);
             ochar* pcharLong = t.longTablespace.empty() ? nullptr : backupText(t.longTablespace);
             uint32_t ulFlags = t.longTablespace.empty() && tables[i] != "S.WIDE" ? 0 : VRKBKCANDIDAT_F_HAS_LF;
-            pts[i] = vrktsCreateFromBackup(pbk, sTs, static_cast<uint16_t>(t.iId), ulFlags, 0, pcharLong,
+            pts[i] = vrktsCreateFromBackup(vrkbkCreateTs, pbk, sTs, static_cast<uint16_t>(t.iId), ulFlags, 0, pcharLong,
                                            &reads[i].ulCreateRc);
             ocharDestroy(pcharLong);
         }

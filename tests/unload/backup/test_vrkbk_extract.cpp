@@ -282,8 +282,8 @@ protected:
         }
         TableInfo info = backupTable(strTable);
         int16_t sTs = vrkbkDetermineId(pbk, info.tablespace.c_str(), &ulRc);
-        vrkts* pts =
-            vrktsCreateFromBackup(pbk, sTs, static_cast<uint16_t>(info.iId), ulFlags, 0, nullptr, &x.ulCreateRc);
+        vrkts* pts = vrktsCreateFromBackup(vrkbkCreateTs, pbk, sTs, static_cast<uint16_t>(info.iId), ulFlags, 0,
+                                           nullptr, &x.ulCreateRc);
         if (pts != nullptr) {
             vrkbkInit(pbk, 0);
             x.ulLaunchRc = vrkbkLaunchDispatcher(pbk);
@@ -425,14 +425,6 @@ TEST_F(ImageExtraction, FailedStageWriteIsReportedAndLeavesNoStageFile)
     EXPECT_EQ(x.leftovers, std::vector<std::string>{});
 }
 
-TEST_F(ImageExtraction, StorageLayerMakesItsObjectsOverImagesThroughTheReader)
-{
-    vrkbkRegisterSlots();
-    vrktsBackupCreateProc procCreate = vrktsSetBackupCreator(nullptr);
-    EXPECT_EQ(procCreate, vrkbkCreateTs);
-    vrktsSetBackupCreator(procCreate);
-}
-
 // A tablespace of the image's list whose control record was never read has
 // no page size: its tables are refused by name, never read with pages of 0.
 TEST_F(ImageExtraction, TableSpaceWithoutControlRecordIsDamageNamed)
@@ -449,7 +441,7 @@ TEST_F(ImageExtraction, TableSpaceWithoutControlRecordIsDamageNamed)
         pentry++;
     ASSERT_GT(pentry->iType, 0);
     pentry->iPageSize = 0;
-    EXPECT_EQ(vrktsCreateFromBackup(pbk, sDms, 4, 0, 0, nullptr, &ulRc), nullptr);
+    EXPECT_EQ(vrktsCreateFromBackup(vrkbkCreateTs, pbk, sDms, 4, 0, 0, nullptr, &ulRc), nullptr);
     EXPECT_EQ(ulRc, VRKBK_RC_DAMAGED);
     EXPECT_NE(msgs.text().find("VRKU347E read FAILURE ON FILE tablespace DMSDATA of the image (damaged: id "),
               std::string::npos)
@@ -465,14 +457,14 @@ TEST_F(ImageExtraction, TableSpaceOutsideTheImageHasNoCandidate)
     uint32_t ulRc = 1;
     pbk* pbk = vrkbkCreateExtended(task.ptask, 0, &ulRc);
     ASSERT_NE(pbk, nullptr) << msgs.text();
-    EXPECT_EQ(vrktsCreateFromBackup(pbk, 77, 4, 0, 0, nullptr, &ulRc), nullptr);
+    EXPECT_EQ(vrktsCreateFromBackup(vrkbkCreateTs, pbk, 77, 4, 0, 0, nullptr, &ulRc), nullptr);
     EXPECT_EQ(ulRc, VRKBK_RC_NOT_IN_IMAGE);
     EXPECT_GE(orcLevel(ulRc), 8);
     EXPECT_EQ(msgs.text(), "VRKU431W TABLESPACE RELATED TO TABLE NOT FOUND IN BACKUP OF PARTITION 0\n");
     // Nor is a long tablespace that the image lacks.
     int16_t sDms = vrkbkDetermineId(pbk, "DMSDATA", &ulRc);
     ochar* pcharLong = backupText("NOSUCHTS");
-    EXPECT_EQ(vrktsCreateFromBackup(pbk, sDms, 4, 0x2000, 0, pcharLong, &ulRc), nullptr);
+    EXPECT_EQ(vrktsCreateFromBackup(vrkbkCreateTs, pbk, sDms, 4, 0x2000, 0, pcharLong, &ulRc), nullptr);
     ocharDestroy(pcharLong);
     EXPECT_EQ(ulRc, VRKBK_RC_TS_NOT_FOUND);
     EXPECT_NE(msgs.text().find("\nVRKU450I"), std::string::npos) << msgs.text();

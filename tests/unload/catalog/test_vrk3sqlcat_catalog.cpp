@@ -195,7 +195,7 @@ protected:
         setenv("DB2INSTANCE", "db2inst1", 1);
         setenv("ZALDB2_INSTHOME", (gstrRoot + "/" + pzcSample + "/home/db2inst1").c_str(), 1);
         db2utilDisconnect(&ghenv, &ghdbc);
-        ASSERT_EQ(db2utilReconnect(pzcDatabase, nullptr, nullptr, &ghenv, &ghdbc), 0u);
+        ASSERT_EQ(db2utilConnect(pzcDatabase, nullptr, nullptr, DB2UTIL_ANY_NODE, 0, &ghenv, &ghdbc), 0u);
     }
 
     ochaine* load(const char* pzcSample, const char* pzcDatabase, const char* pzcTbs, uint32_t* prc)

@@ -189,7 +189,7 @@ TEST_F(SysibmContainers, PartitionWithoutDaemonIsAnErrorNamingItsPartitionAndHos
 // of the tablespace: both partitions of this database.
 TEST_F(SysibmContainers, PartitionsOfTheTablespaceFromItsNodeGroup)
 {
-    ASSERT_EQ(db2utilReconnect("SAMPLE", nullptr, nullptr, &ghenv, &ghdbc), 0u);
+    ASSERT_EQ(db2utilConnect("SAMPLE", nullptr, nullptr, DB2UTIL_ANY_NODE, 0, &ghenv, &ghdbc), 0u);
     ochar* pcharTbs = mk("USERSPACE1");
     uint32_t ulRc = 0;
     obf* pbf = sqlcatGetTbsParts(pcharTbs, ghdbc, &ulRc);

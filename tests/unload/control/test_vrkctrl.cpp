@@ -634,7 +634,7 @@ TEST_F(ControlStep, WalkStopsAtTheFirstFailingUnload)
 TEST_F(ControlStep, BackupRequestsFailWithAClearMessage)
 {
     const char* const pzcBackup = "  USING BACKUP DATABASE SAMPLE FROM \"/bk\";\n";
-    vrkcontrolSetServices(&gcontrolServices);
+    pservices = &gcontrolServices;
     uint32_t ulRc = run(std::string("GLOBAL DB2 NO;\nUNLOAD TABLESPACE USERSPACE1\n") + pzcBackup +
                         "  SELECT * FROM DB2INST1.DEPT;\n  FORMAT DEL;\n");
     EXPECT_EQ(ulRc, 0x0112A006u) << strPrinted;
@@ -655,11 +655,71 @@ TEST_F(ControlStep, BackupRequestsFailWithAClearMessage)
     EXPECT_EQ(ulRc, 0x0112A006u) << strPrinted;
     expectInOrder(strPrinted, {"VRKU347E opendir FAILURE ON FILE /bk (No such file or directory)\n"});
     // Without the program's table the step says so itself.
-    vrkcontrolSetServices(nullptr);
+    pservices = nullptr;
     EXPECT_EQ(run(std::string("GLOBAL DB2 NO;\nUNLOAD TABLESPACE USERSPACE1\n") + pzcBackup +
                   "  SELECT * FROM DB2INST1.DEPT;\n  FORMAT DEL;\n"),
               VRKCONTROL_RC_NO_SERVICE);
     expectInOrder(strPrinted, {"db2zal: the backup image reader is not available in this build\n"});
+}
+
+// The handles that the control step makes for a BACKUP task go with the
+// operations they were made with: the run step finds each partition's handle
+// and its table through the task alone, and the task's end releases each
+// handle through that table.
+namespace {
+
+struct FakeHandle
+{
+    void* next;
+    void* prev;
+    int32_t iPartition;
+};
+int giMade = 0;
+std::vector<int32_t> gviDestroyed;
+void* _makeHandle(vrktask*, int32_t iPartition, uint32_t* prc)
+{
+    giMade++;
+    *prc = 0;
+    return new FakeHandle{nullptr, nullptr, iPartition};
+}
+int32_t _handlePartition(const void* pbk)
+{
+    return static_cast<const FakeHandle*>(pbk)->iPartition;
+}
+void _destroyHandle(void* pbk)
+{
+    gviDestroyed.push_back(static_cast<FakeHandle*>(pbk)->iPartition);
+    delete static_cast<FakeHandle*>(pbk);
+}
+const vrkcontrolBackupOps gopsFake = {_handlePartition, _destroyHandle, nullptr, nullptr, nullptr, nullptr, nullptr};
+const vrkcontrolServices gservicesFake = {nullptr, _makeHandle, &gopsFake};
+
+} // namespace
+
+TEST(ControlBackup, HandlesCarryTheOperationsTheyWereMadeWith)
+{
+    giMade = 0;
+    gviDestroyed.clear();
+    vrkcontrol* pcontrol = vrkcontrolCreate(vrktaskCreateNamed("GLOBAL"), nullptr, &gservicesFake);
+    ASSERT_NE(pcontrol, nullptr);
+    vrktask* ptaskBackup = vrktaskCreateNamed("BACKUP");
+    ASSERT_NE(ptaskBackup, nullptr);
+    const vrkcontrolBackupOps* pops = &gopsFake;
+    EXPECT_EQ(vrkcontrolBackupHandle(ptaskBackup, 2, &pops), nullptr);
+    EXPECT_EQ(pops, nullptr);
+    // One handle a partition, however many SELECTs ask for it.
+    for (int32_t iPartition : {2, 3, 2})
+        EXPECT_EQ(_vrkcontrolUdbPrepareBackupPart(pcontrol, nullptr, ptaskBackup, iPartition), 0u);
+    EXPECT_EQ(giMade, 2);
+    auto* phandle = static_cast<FakeHandle*>(vrkcontrolBackupHandle(ptaskBackup, 3, &pops));
+    ASSERT_NE(phandle, nullptr);
+    EXPECT_EQ(phandle->iPartition, 3);
+    EXPECT_EQ(pops, &gopsFake);
+    EXPECT_EQ(vrkcontrolBackupHandle(ptaskBackup, 5, &pops), nullptr);
+    EXPECT_EQ(pops, nullptr);
+    vrktaskDestroy(ptaskBackup);
+    EXPECT_EQ(gviDestroyed, (std::vector<int32_t>{2, 3}));
+    vrkcontrolDestroy(pcontrol);
 }
 
 // The columns of the four formats with their defaults and options: output

@@ -61,7 +61,7 @@ TEST_F(ControlStep, EveryFailedAllocationEndsWithAMessageOrTheSameDescriptors)
                 return result;
             }
             PrintCapture capture;
-            vrkcontrol* pcontrolRun = vrkcontrolCreate(ptaskGlobal, args.ptaskParmlib);
+            vrkcontrol* pcontrolRun = vrkcontrolCreate(ptaskGlobal, args.ptaskParmlib, nullptr);
             result.ulRc = pcontrolRun != nullptr ? vrkcontrolControl(pcontrolRun) : 0xFFFFFFFE;
             failallocDisarm();
             result.strMessages = failallocMessages(capture.text());

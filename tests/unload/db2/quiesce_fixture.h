@@ -95,7 +95,8 @@ protected:
             for (const char* pzcUser : {static_cast<const char*>(nullptr), "DB2INST1"}) {
                 SQLHENV henvQ = 0;
                 SQLHDBC hdbcQ = 0;
-                if (db2utilReconnect("SAMPLE", pzcUser, pzcUser != nullptr ? "secret" : nullptr, &henvQ, &hdbcQ) != 0)
+                if (db2utilConnect("SAMPLE", pzcUser, pzcUser != nullptr ? "secret" : nullptr, DB2UTIL_ANY_NODE, 0,
+                                   &henvQ, &hdbcQ) != 0)
                     continue;
                 for (const std::string& strTable : vOwnTables) {
                     std::string strName = "\"DB2INST1\".\"" + strTable + "\"";
@@ -118,7 +119,7 @@ protected:
         std::thread([&] {
             SQLHENV henvQ = 0;
             SQLHDBC hdbcQ = 0;
-            if (db2utilReconnect("SAMPLE", nullptr, nullptr, &henvQ, &hdbcQ) != 0)
+            if (db2utilConnect("SAMPLE", nullptr, nullptr, DB2UTIL_ANY_NODE, 0, &henvQ, &hdbcQ) != 0)
                 return;
             SQLHSTMT hstmt = 0;
             SQLAllocHandle(SQL_HANDLE_STMT, hdbcQ, &hstmt);

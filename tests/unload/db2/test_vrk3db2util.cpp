@@ -44,7 +44,7 @@ TEST_F(Db2Util, ConnectsWithOrWithoutUser)
         SCOPED_TRACE(std::string(c.pzcDb) + " " + (c.pzcUser ? c.pzcUser : "-"));
         clearLog();
         MsgsCapture capture;
-        EXPECT_EQ(db2utilReconnect(c.pzcDb, c.pzcUser, c.pzcPassword, &henv, &hdbc), c.ulRc);
+        EXPECT_EQ(db2utilConnect(c.pzcDb, c.pzcUser, c.pzcPassword, DB2UTIL_ANY_NODE, 0, &henv, &hdbc), c.ulRc);
         std::string strText = capture.text();
         EXPECT_EQ(strText.substr(0, std::strlen(c.pzcMessages)), c.pzcMessages) << strText;
         EXPECT_EQ(db2TestCount(strText, "\n"), c.ulRc == 0 ? 0 : 2) << strText;
@@ -64,25 +64,56 @@ TEST_F(Db2Util, ConnectsWithOrWithoutUser)
     }
 }
 
-TEST_F(Db2Util, ReconnectKeepsTheSameDatabaseOnly)
+// One connection serves the whole process: it is kept while it answers for
+// the database and partition asked, and made anew otherwise.
+TEST_F(Db2Util, ConnectKeepsAPairOnlyWhileItServesTheRequest)
 {
-    ASSERT_EQ(db2utilReconnect("SAMPLE", nullptr, nullptr, &henv, &hdbc), 0u);
-    SQLHDBC hdbcFirst = hdbc;
-    MsgsCapture capture;
-    EXPECT_EQ(db2utilReconnect("SAMPLE", nullptr, nullptr, &henv, &hdbc), 0u);
-    EXPECT_EQ(hdbc, hdbcFirst);
-    EXPECT_EQ(db2TestCount(calls(), "SQLConnect("), 1);
-    EXPECT_EQ(db2TestCount(calls(), "SQLDisconnect("), 0);
-    // The name DB2 gives is compared as it is: another spelling connects anew.
-    EXPECT_EQ(db2utilReconnect("sample", nullptr, nullptr, &henv, &hdbc), 0u);
-    EXPECT_EQ(db2TestCount(calls(), "SQLConnect("), 2);
-    EXPECT_EQ(db2TestCount(calls(), "SQLDisconnect("), 1);
-    // A plain connect on an open pair keeps it, whatever it names.
-    SQLHDBC hdbcOpen = hdbc;
-    EXPECT_EQ(_db2utilConnect("NOSUCH", nullptr, nullptr, &henv, &hdbc), 0u);
-    EXPECT_EQ(hdbc, hdbcOpen);
-    EXPECT_EQ(db2TestCount(calls(), "SQLConnect("), 2);
-    EXPECT_EQ(capture.text(), "");
+    struct Step
+    {
+        const char* pzcDb;
+        int iNode;
+        const char* pzcFaults;
+        bool boKept;            // the same handles, no new connect
+        const char* pzcNodeSet; // the partition given to the new pair, or none
+        uint32_t ulRc;
+    };
+    const Step steps[] = {
+        {"SAMPLE", DB2UTIL_ANY_NODE, nullptr, false, nullptr, 0},
+        {"SAMPLE", DB2UTIL_ANY_NODE, nullptr, true, nullptr, 0},
+        // The name DB2 gives is compared as it is: another spelling connects anew.
+        {"sample", DB2UTIL_ANY_NODE, nullptr, false, nullptr, 0},
+        {"SAMPLE", 1, nullptr, false, "1290, 1) = 0", 0},
+        {"SAMPLE", 1, nullptr, true, nullptr, 0},
+        {"SAMPLE", 0, nullptr, false, "1290, 0) = 0", 0},
+        {"SAMPLE", DB2UTIL_ANY_NODE, nullptr, true, nullptr, 0},
+        // A connection the server dropped answers nothing, and refuses its
+        // disconnect: a new one is made without a word.
+        {"SAMPLE", DB2UTIL_ANY_NODE, "SQLGetInfo@1=-30081;SQLDisconnect@1=-30081", false, nullptr, 0},
+        // An open pair never stands in for another database.
+        {"NOSUCH", DB2UTIL_ANY_NODE, nullptr, false, nullptr, DB2UTIL_RC_CONNECT},
+    };
+    int iStep = 0;
+    for (const Step& c : steps) {
+        SCOPED_TRACE("step " + std::to_string(++iStep));
+        db2TestFaults(c.pzcFaults);
+        clearLog();
+        SQLHDBC hdbcBefore = hdbc;
+        MsgsCapture capture;
+        EXPECT_EQ(db2utilConnect(c.pzcDb, nullptr, nullptr, c.iNode, 0, &henv, &hdbc), c.ulRc);
+        std::string strCalls = calls();
+        EXPECT_EQ(db2TestCount(strCalls, "SQLConnect("), c.boKept ? 0 : c.ulRc == 0 ? 1 : 2) << strCalls;
+        EXPECT_EQ(db2TestCount(strCalls, "SQLSetConnectAttr("), c.pzcNodeSet != nullptr ? 1 : 0) << strCalls;
+        if (c.pzcNodeSet != nullptr) {
+            EXPECT_NE(strCalls.find(c.pzcNodeSet), std::string::npos) << strCalls;
+        }
+        if (c.boKept) {
+            EXPECT_EQ(hdbc, hdbcBefore);
+        }
+        std::string strText = capture.text();
+        EXPECT_EQ(strText.substr(0, 50), c.ulRc == 0 ? "" : "VRKU309E ERROR WHILE CONNECTING TO DATABASE NOSUCH")
+            << strText;
+        EXPECT_EQ(henv != 0, c.ulRc == 0);
+    }
 }
 
 TEST_F(Db2Util, FailuresOfTheConnectAreReportedAndLeaveNoHandle)
@@ -108,7 +139,7 @@ TEST_F(Db2Util, FailuresOfTheConnectAreReportedAndLeaveNoHandle)
         SCOPED_TRACE(c.pzcFaults);
         db2TestFaults(c.pzcFaults);
         MsgsCapture capture;
-        uint32_t ulRc = db2utilReconnect("SAMPLE", "DB2INST1", "secret", &henv, &hdbc);
+        uint32_t ulRc = db2utilConnect("SAMPLE", "DB2INST1", "secret", DB2UTIL_ANY_NODE, 0, &henv, &hdbc);
         EXPECT_EQ(ulRc, c.ulRc);
         std::string strText = capture.text();
         EXPECT_EQ(strText.substr(0, std::strlen(c.pzcMessages)), c.pzcMessages) << strText;
@@ -131,7 +162,7 @@ TEST_F(Db2Util, DisconnectReportsAFailureAndStillFrees)
     EXPECT_EQ(capture.text(), "");
     EXPECT_EQ(calls(), "");
 
-    ASSERT_EQ(db2utilReconnect("SAMPLE", nullptr, nullptr, &henv, &hdbc), 0u);
+    ASSERT_EQ(db2utilConnect("SAMPLE", nullptr, nullptr, DB2UTIL_ANY_NODE, 0, &henv, &hdbc), 0u);
     db2TestFaults("SQLDisconnect@1=-30081");
     db2utilDisconnect(&henv, &hdbc);
     std::string strText = capture.text();

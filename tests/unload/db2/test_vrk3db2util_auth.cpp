@@ -141,7 +141,7 @@ TEST_F(Db2Auth, AuthoritiesDecideWhoRunsAndWhoLocks)
         ptaskGlobal->ptaskOwner = ptaskParmlib;
         blocks(c.blocks);
         const char* pzcPassword = std::strcmp(c.pzcUser, "DB2INST1") == 0 ? "secret" : "pw";
-        ASSERT_EQ(db2utilReconnect("SAMPLE", c.pzcUser, pzcPassword, &ghenv, &ghdbc), 0u);
+        ASSERT_EQ(db2utilConnect("SAMPLE", c.pzcUser, pzcPassword, DB2UTIL_ANY_NODE, 0, &ghenv, &ghdbc), 0u);
         MsgsCapture capture;
         int boNeedServer = 0;
         EXPECT_EQ(db2utilGetAuthorizations("SAMPLE", c.pzcUser, ptaskGlobal, c.boPromote, &boNeedServer), c.ulRc);
@@ -155,7 +155,7 @@ TEST_F(Db2Auth, AuthoritiesDecideWhoRunsAndWhoLocks)
 TEST_F(Db2Auth, UnreadableAuthoritiesStopTheRun)
 {
     blocks({{-1, 1, false}});
-    ASSERT_EQ(db2utilReconnect("SAMPLE", "CONNONLY", "pw", &ghenv, &ghdbc), 0u);
+    ASSERT_EQ(db2utilConnect("SAMPLE", "CONNONLY", "pw", DB2UTIL_ANY_NODE, 0, &ghenv, &ghdbc), 0u);
     db2TestFaults("sqluadau@1=-1224");
     MsgsCapture capture;
     int boNeedServer = 0;

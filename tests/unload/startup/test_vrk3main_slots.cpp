@@ -30,11 +30,8 @@ public:
 // still empty or holding something else than its table.
 [[noreturn]] void _registerFromEmpty()
 {
-    (void)vrktsSetBackupCreator(nullptr);
     (void)sqlcatSetColumnOps(nullptr);
     (void)db2utilRegisterColumnOps(nullptr);
-    vrkcontrolSetServices(nullptr);
-    const vrkcontrolServices* pservicesNone = ctrlServices();
 
     vrk3mainRegisterSlots();
 
@@ -43,12 +40,9 @@ public:
         const char* pzcName;
         bool boFilled;
     };
-    const vrktsBackupCreateProc procCreate = vrktsSetBackupCreator(nullptr);
     const Slot slots[] = {
-        {"storage creator over an image", procCreate == vrkbkCreateTs},
         {"catalog column operations", sqlcatGetColumnOps() != nullptr},
         {"DB2 column operations", _db2utilColumnOps() != nullptr},
-        {"control services", ctrlServices() == &gcontrolServices && ctrlServices() != pservicesNone},
     };
     std::string strMissing;
     for (const Slot& slot : slots)

@@ -4,6 +4,7 @@
 // creator slot through which the backup image reader makes its objects.
 #include "codepage_setup.h"
 #include "msgs_capture.h"
+#include "orc.h"
 #include "pagefile.h"
 #include "pagescan.h"
 #include "vrk3ficcont.h"
@@ -175,10 +176,9 @@ vrkts* creatorDouble(void* pBackup, int16_t sTsId, uint16_t usTbId, uint32_t ulF
 
 TEST(AccessObjectBackup, ObjectsComeFromTheReadersCreator)
 {
-    vrktsBackupCreateProc procBefore = vrktsSetBackupCreator(creatorDouble);
     int iHandle = 0;
     uint32_t ulRc = 0;
-    EXPECT_EQ(vrktsCreateFromBackup(&iHandle, 7, 9, 0x3000, 4, nullptr, &ulRc), nullptr);
+    EXPECT_EQ(vrktsCreateFromBackup(creatorDouble, &iHandle, 7, 9, 0x3000, 4, nullptr, &ulRc), nullptr);
     EXPECT_EQ(ulRc, 0x01139005u);
     EXPECT_EQ(gcall.iCalls, 1);
     EXPECT_EQ(gcall.pBackup, &iHandle);
@@ -187,11 +187,14 @@ TEST(AccessObjectBackup, ObjectsComeFromTheReadersCreator)
     EXPECT_EQ(gcall.ulFlags, 0x3000u);
     EXPECT_EQ(gcall.ulSlot, 4u);
 
-    // Without a reader there is no such object.
-    EXPECT_EQ(vrktsSetBackupCreator(nullptr), creatorDouble);
-    EXPECT_EQ(vrktsCreateFromBackup(&iHandle, 7, 9, 0, 4, nullptr, &ulRc), nullptr);
+    // Without a reader there is no such object, and the run says which.
+    MsgsCapture capture;
+    EXPECT_EQ(vrktsCreateFromBackup(nullptr, &iHandle, 7, 9, 0, 4, nullptr, &ulRc), nullptr);
     EXPECT_EQ(ulRc, VRKTS_RC_UNKNOWN_SOURCE);
-    vrktsSetBackupCreator(procBefore);
+    EXPECT_GE(orcLevel(ulRc), 8);
+    EXPECT_EQ(capture.text(),
+              "VRKU347E open FAILURE ON FILE table 9 of tablespace 7 of the backup image (no backup image reader)\n");
+    EXPECT_EQ(gcall.iCalls, 1);
 }
 
 } // namespace
