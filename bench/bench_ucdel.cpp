@@ -8,6 +8,7 @@
 #include "orow.h"
 #include "record_bench.h"
 #include "vrkucdel.h"
+#include "vrkucdel_int.h"
 #include "vrkucore.h"
 
 #include <benchmark/benchmark.h>

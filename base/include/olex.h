@@ -329,21 +329,3 @@ bool olexIsMixedSite(const olex* plex);
 // Token code of the next lexeme (0 at the end of the input); fills the value cell
 // and the location (each may be null) and may change the current context.
 uint32_t olexGet(olexValue* pvalue, olexLocation* ploc, olex* plex);
-
-// Private services that the analysers share; declared here for their tests.
-char* _olexGetLexeme(olex* plex, int32_t* piLength, int32_t iDelta);
-void _olexSetError(olex* plex, uint32_t ulError);
-int16_t _olexGetCurrentAnalyserId(const olex* plex);
-bool _olexIsDecimalPoint(olex* plex);
-bool _olexIsImpliciteSeparator(const olex* plex, int c);
-bool _olexIsSeparator(const olex* plex, int c);
-uint32_t _olexContextGetSeparatorID(const olex* plex, int c);
-bool _olexContextIsOperator(const olex* plex, int c);
-uint32_t _olexConvHexa(const char* pc, int n);
-double _olexStrtod(const char* pc, char** ppcEnd);
-int _olexAtoi(const char* pc, int32_t iLength, int32_t* piOut);
-int _olexAtoll(const char* pc, int32_t iLength, int64_t* pllOut);
-void _olexSetToAnalyser(olex* plex, int16_t sID);
-void _olexSetToNextAnalyser(olex* plex);
-int _olexSwitchToAnalyser(olex* plex, int16_t sID);
-int _olexSwitchToNextAnalyser(olex* plex);

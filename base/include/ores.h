@@ -41,10 +41,6 @@ uint32_t ORES_OCHAR(const ochar* pochar);
 oresVarArray* oresVarArrayCreate(uint32_t ulType, uint32_t ulCount);
 void oresVarArrayDestroy(oresVarArray* parray);
 
-// 1 when the record is a dictionary (an array), else 0.
-int _resIsDict(const oresHeader* pres);
-int _resIsArray(const oresHeader* pres);
-
 // The given CCSID, or the record's default code page when it is 0; a record
 // without one is a programming error (asserted).
 uint16_t oresDetermineCodePage(const oresHeader* pres, uint16_t usCcsid);

@@ -3,6 +3,7 @@
 // caller owning every record; digits are written by hand, never through the
 // locale.
 #include "odecimal.h"
+#include "odecimal_int.h"
 
 #include "oassert.h"
 #include "ochar.h"

@@ -2,6 +2,7 @@
 // integer, scaling by powers of ten and the limb-position operations. Quotients
 // are truncated toward zero, first at 10^-36 and then at the caller's scale.
 #include "odecimal.h"
+#include "odecimal_int.h"
 
 #include "oassert.h"
 

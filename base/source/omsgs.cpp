@@ -3,6 +3,7 @@
 // output. The library build (ZAL_LIBZALNET) has no queue and takes no lock: its
 // messages go to the print output when one is open, else to the system log.
 #include "omsgs.h"
+#include "omsgs_int.h"
 #include "otools.h"
 
 #include "oassert.h"

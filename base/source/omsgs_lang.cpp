@@ -3,6 +3,7 @@
 // UTF-16 into the print output's CCSID by the code-page service. Also the
 // formatting of a message into a caller's buffer in a chosen CCSID.
 #include "omsgs.h"
+#include "omsgs_int.h"
 
 #include "ochar.h"
 #include "ocnvft.h"

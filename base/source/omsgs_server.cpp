@@ -6,6 +6,7 @@
 // children travel through the same queue under the child's process id.
 // The library build has neither queue nor server.
 #include "omsgs.h"
+#include "omsgs_int.h"
 
 #include "omsgs_table.h"
 #include "orc.h"

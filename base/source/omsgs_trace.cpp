@@ -4,6 +4,7 @@
 // files. In the library build there is no server: a process writes its own
 // trace files, named by the word, and debug output does nothing.
 #include "omsgs.h"
+#include "omsgs_int.h"
 
 #include "odict.h"
 #include "ostrdict.h"

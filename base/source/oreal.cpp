@@ -4,6 +4,7 @@
 // values beyond a target's range are clamped to its largest magnitude or
 // infinity, values below it lose their low bits toward zero.
 #include "oreal.h"
+#include "oreal_int.h"
 
 #include "oassert.h"
 

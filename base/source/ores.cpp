@@ -1,6 +1,7 @@
 // Typed resource values: type words, arrays of values and the choice of a code
 // page. The records are plain memory of their producers; nothing here keeps state.
 #include "ores.h"
+#include "ores_int.h"
 
 #include "oassert.h"
 

@@ -2,6 +2,7 @@
 #include "dectext.h"
 #include "ochar.h"
 #include "odecimal.h"
+#include "odecimal_int.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,7 @@
 // zeros, aliasing of operands, products, exact quotients, limb positions.
 #include "dectext.h"
 #include "odecimal.h"
+#include "odecimal_int.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 #include "lex_fixture.h"
+#include "olex_int.h"
 #include "ostrdict.h"
 
 #include <gtest/gtest.h>

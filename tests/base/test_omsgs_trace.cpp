@@ -1,4 +1,5 @@
 #include "omsgs.h"
+#include "omsgs_int.h"
 
 #include "omsgs_fixture.h"
 #include "omsgs_table.h"

@@ -1,4 +1,5 @@
 #include "ores.h"
+#include "ores_int.h"
 
 #include <gtest/gtest.h>
 

@@ -305,14 +305,6 @@ void vrkbkInit(pbk* pbk, int32_t n);
 // ---------------------------------------------------------------------------
 // Page buffers.
 
-// A buffer whose area holds ulSize bytes rounded up to whole pages; kind
-// VRKBKBUFFER_F_PAGES, no pages. Size 0 and page size 1 make the empty buffer
-// of a marker. None when memory runs out.
-pbkBuffer* _vrkbkBufferCreate(uint32_t ulSize, uint32_t ulPageSize);
-// Chain procedures of the candidates' queues: buffers are never cloned.
-void* _vrkbkBufferClone(ochaine* pchaine, void* pbuf);
-void _vrkbkBufferDestroy(ochaine* pchaine, void* pbuf);
-
 // ---------------------------------------------------------------------------
 // Extraction candidates: one per table object that the storage layer wants
 // from the image, found by the sessions by tablespace id and object id.

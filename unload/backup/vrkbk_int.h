@@ -360,3 +360,13 @@ void _vrkbkDropStages(pbkCandidat* pcand);
 // Piles only; and what the stream holds, freed.
 void _vrkbkStreamDrop(pbkCandidat* pcand);
 void _vrkbkStreamDestroy(pbkCandidat* pcand);
+
+// A buffer whose area holds ulSize bytes rounded up to whole pages; kind
+// VRKBKBUFFER_F_PAGES, no pages. Size 0 and page size 1 make the empty buffer
+// of a marker. None when memory runs out.
+pbkBuffer* _vrkbkBufferCreate(uint32_t ulSize, uint32_t ulPageSize);
+
+// Chain procedures of the candidates' queues: buffers are never cloned.
+void* _vrkbkBufferClone(ochaine* pchaine, void* pbuf);
+
+void _vrkbkBufferDestroy(ochaine* pchaine, void* pbuf);

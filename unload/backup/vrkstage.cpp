@@ -1,6 +1,7 @@
 // Stage files: see vrkstage.h.
 
 #include "vrkstage.h"
+#include "vrkstage_int.h"
 
 #include "vrkbk.h"
 

@@ -86,11 +86,9 @@ pstage* vrkstageCreate(pbk* pbk, uint32_t ulTsId, uint16_t usTableId, int32_t iT
 // is never marked as held.
 [[nodiscard]] uint32_t vrkstageStagePages(pstage* pstage, uint32_t ulFirstPage, const uint8_t* pPages,
                                           int32_t iNbPages);
-[[nodiscard]] uint32_t _vrkstagePages(pstage* pstage, uint32_t ulFirstPage, const uint8_t* pPages, int32_t iNbPages);
 
 // Writes ulByteLen bytes at byte ullOffset of the object.
 [[nodiscard]] uint32_t vrkstageStageRaw(pstage* pstage, uint64_t ullOffset, const uint8_t* pData, uint32_t ulByteLen);
-[[nodiscard]] uint32_t _vrkstageRaw(pstage* pstage, uint64_t ullOffset, const uint8_t* pData, uint32_t ulByteLen);
 
 // Reads ulByteLen bytes back from byte ullOffset.
 [[nodiscard]] uint32_t vrkstageUnstageRaw(pstage* pstage, uint64_t ullOffset, uint8_t* pBuffer, uint32_t ulByteLen);

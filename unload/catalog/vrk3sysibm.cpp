@@ -3,6 +3,7 @@
 // connection, and the trace pictures of those chains. Main process only,
 // before any fork.
 #include "vrk3sysibm.h"
+#include "vrk3sysibm_int.h"
 
 #include "ochaine.h"
 #include "ochar.h"

@@ -35,11 +35,6 @@ ochaine* sysibmGetTablespace(const ochar* pcharDatabase, const ochar* pcharTable
                                          const ochar* pcharPassword, const ochar* pcharDatabase, ochar** ppcharTbs,
                                          char* pcType);
 
-// Item print procedures of the three catalog chains: a record, its fields
-// and its child chain into the trace of the word given as target, at the
-// indentation iIndent.
-void _sysibmTbsOchainePrintServices(ochaine* pchaine, void* precord, void* pTarget, int iIndent);
-void _sysibmTabOchainePrintServices(ochaine* pchaine, void* precord, void* pTarget, int iIndent);
 void sysibmColOchainePrintServices(ochaine* pchaine, void* precord, void* pTarget, int iIndent);
 
 struct obf;

@@ -3,6 +3,7 @@
 // line is read, the last one too when no line feed ends it; a key that cannot
 // be stored whole is an invalid line, never a shortened one.
 #include "vrk3config.h"
+#include "vrk3config_int.h"
 
 #include "oassert.h"
 #include "ochar.h"

@@ -50,9 +50,6 @@ extern char gwcQualified;
 [[nodiscard]] uint32_t configVerifyTopzal(const char** ppzcTopzal);
 // New string (free()) $TOPZAL/cfg/db2zal.cfg; none when absent or out of memory.
 char* configGetFileName();
-// New string top/cfg/name; none with CONFIG_RC_MEMORY or CONFIG_RC_ABSENT in
-// the out word (left alone on success).
-char* _configGetFileName(const char* pzcTop, const char* pzcName, uint32_t* pulRc);
 
 // Loads db2zal.cfg from the top directory, or the named file when boFullName
 // is set (a relative name is taken under the working directory). The section
@@ -71,31 +68,11 @@ ochar* configGetExternalParam(const char* pzcSection, const char* pzcKey);
 // Frees both dictionaries (end of the process, and tests).
 void configDestroyModule();
 
-// Line readers, over an open file.
-// Positions the file after the header of the section; *pboFound is 0 when the
-// end of the file was reached. 0, or the line reader's failure word.
-[[nodiscard]] uint32_t _configSearchSection(FILE* pfile, const char* pzcSection, int* pboFound);
-// The value of a key of a section (empty: before the first header), as a new
-// string in gccsidMixed; none with a failure word, and a message when asked.
-ochar* _configReadVariable(FILE* pfile, const char* pzcSection, const char* pzcKey, int boMessage, uint32_t* pulRc);
-// The keys of a section (none or empty: from the current position up to the
-// next header) as a new dictionary; none when it has no key or on failure.
-ostrdict* _configReadSection(FILE* pfile, const char* pzcSection, uint32_t* pulRc);
-// Every key of the file under its section name; none when it has no key.
-ostrdict* _configReadExternalSections(FILE* pfile, uint32_t* pulRc);
-// Splits a line in place: 0 with key and value, CONFIG_RC_COMMENT, or
-// CONFIG_RC_INVALID.
-[[nodiscard]] uint32_t _configProcessRow(char* pcLine, char** ppcKey, char** ppcValue);
-
 // Language and code pages: loads db2zal.locale, takes the locale from LANG,
 // builds the code-page service and sets the run's CCSIDs. Gives the locale
 // (LANG's value, not copied) and the message-bundle path (new string, free()).
 // 0, CONFIG_RC_NO_CODEPAGE after VRKU417E, or the locale file's failure word.
 [[nodiscard]] uint32_t configSetLanguage(const char* pzcTop, const char** ppzcLocale, char** ppzcBundlePath);
-[[nodiscard]] uint32_t _configLoadUserLocaleTable(const char* pzcTop);
-// Each triple (SBCS, mixed, DBCS) changes only when [scheme] gives it whole.
-void _configLoadScheme(const char* pzcTop, uint16_t* pusAsciiSbcs, uint16_t* pusAsciiMixed, uint16_t* pusAsciiDbcs,
-                       uint16_t* pusEbcdicSbcs, uint16_t* pusEbcdicMixed, uint16_t* pusEbcdicDbcs);
 
 // The selection words of db2zal.trace (db2zal.debug with the debug flag),
 // upper-cased, each followed by one blank, as a new string in CCSID 850;

@@ -2,6 +2,7 @@
 // selection files. Numbers stay formatted the "C" way whatever the locale:
 // only code pages and message texts follow the language.
 #include "vrk3config.h"
+#include "vrk3config_int.h"
 
 #include "ocnvft.h"
 #include "ochar.h"

@@ -1,6 +1,7 @@
 // Run-time statistics. Durations are worked out in double precision and kept
 // as 32-bit floats, as the reports have always shown them.
 #include "vrk3stats.h"
+#include "vrk3stats_int.h"
 
 #include "omsgs.h"
 #include "omsgs_table.h"

@@ -23,7 +23,3 @@ void statsCalcul(int iMode, const struct timeval* ptvStart, const struct timeval
 
 // The same figures as a "$STATS" trace text under a label.
 void statsCalculTrace(const char* pzcLabel, int iMode, const struct timeval* ptvStart, const struct timeval* ptvEnd);
-
-// Writes the duration text of a number of seconds into the buffer of
-// STATS_TEXT_SIZE bytes and returns it: 75.25 gives "1m15.250000s".
-char* _statsTimeToString(float fSeconds, char* pcBuffer);

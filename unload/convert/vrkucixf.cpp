@@ -6,6 +6,7 @@
 // whether it was decoded from a page or fetched through SQL. Input values are
 // in the row's big-endian forms; IXF numbers are little-endian.
 #include "vrkucixf.h"
+#include "vrkucixf_int.h"
 
 #include "oassert.h"
 #include "obytes.h"

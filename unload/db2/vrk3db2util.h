@@ -89,9 +89,6 @@ constexpr uint32_t DB2UTIL_CONNECT_RAW_TEXT = 0x1;
 // happens with an environment handle of 0. Returns 0.
 uint32_t db2utilDisconnect(SQLHENV* phenv, SQLHDBC* phdbc);
 
-// Prints the message of an SQLCA filled by an administrative call as VRKU306E.
-void _db2utilGetErrorInfo(struct sqlca* psqlca);
-
 // Prints one VRKU306E per diagnostic record of the handle, only when the
 // failed call returned SQL_ERROR.
 void db2utilGetHandleInfo(SQLSMALLINT sHandleType, SQLHANDLE handle, SQLRETURN rc);
@@ -127,19 +124,6 @@ constexpr int64_t DB2UTIL_DBDIR_MAX_SIZE = 16 * 1024 * 1024;
 [[nodiscard]] uint32_t db2utilGetRemoteDBDriveFromFile(const char* pzcDatabase, const ochar* pocharNodeDir,
                                                        char** ppzcSubDir, const ochar* pocharHost,
                                                        const ochar* pocharOwner);
-
-// Scan of the system directory (no path) or of the local directory on the
-// path: the drive (or, with a path, the subdirectory) and the database name
-// when asked. 0, DB2UTIL_RC_NOT_FOUND or DB2UTIL_RC_DIRECTORY; prints only
-// the SQLCA.
-[[nodiscard]] uint32_t _db2utilGetDatabaseDir(const char* pzcName, const char* pzcPath, char** ppzcDrive,
-                                              char** ppzcDatabase);
-
-// One image of a local directory file. A stamp that differs from the file's
-// last 4 bytes takes one attempt off and gives 0 while attempts are left (the
-// caller reads again). 0 (subdirectory or none) or DB2UTIL_RC_NOT_FOUND.
-[[nodiscard]] uint32_t _db2utilReadDBDrive(const char* pzcDatabase, const unsigned char* pucImage, int64_t llSize,
-                                           const char* pzcFile, char** ppzcSubDir, int* piAttempts);
 
 // ---------------------------------------------------------------------------
 // Partitions of the instance.
@@ -203,12 +187,6 @@ struct db2utilDBCfg
 // from the database (flag set; DBNAME and INSTANCE_NAME, USERNAME and PASS
 // when present) or empty. 0, DB2UTIL_RC_MEMORY or DB2UTIL_RC_DBCFG.
 [[nodiscard]] uint32_t db2utilCreateDBCfg(vrktask* ptask, int boFromDatabase);
-
-// Attaches to the instance (retried once a second later), reads code page,
-// territory and release of the database, detaches. A new holder (free()),
-// or none after VRKU346E or VRKU313E. The password is never traced.
-db2utilDBCfg* _db2utilGetDBCfg(const ochar* pocharDatabase, const ochar* pocharInstance, const ochar* pocharUser,
-                               const ochar* pocharPassword);
 
 // Copies the 2 bytes into the item's cell. 0.
 uint32_t db2utilSetDBCfgItem(vrktask* ptask, int iIdItem, const void* pvValue);

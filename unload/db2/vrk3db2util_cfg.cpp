@@ -4,6 +4,7 @@
 // through an instance attach, or left empty for a backup's loader to fill.
 // Built in the main process before any fork; only read afterwards.
 #include "vrk3db2util.h"
+#include "vrk3db2util_int.h"
 
 #include "db2api.h"
 #include "oassert.h"

@@ -5,6 +5,7 @@
 // The file is big-endian and may be rewritten by DB2 while it is read: a
 // stamp at offset 28, repeated in its last 4 bytes, tells a whole image.
 #include "vrk3db2util.h"
+#include "vrk3db2util_int.h"
 
 #include "db2api.h"
 #include "obytes.h"

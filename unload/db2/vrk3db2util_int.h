@@ -152,3 +152,25 @@ void _db2utilGetKeyPos(int32_t iFormat, uint32_t ulKeyNumber, vrktask* ptaskSele
 // The map of a header without target: the partitions of the instance and
 // the first output column as key. None with *pulRc set.
 db2utilPartMap* _db2utilHeaderMap(vrktask* ptaskSelect, uint32_t* pulRc);
+
+// Prints the message of an SQLCA filled by an administrative call as VRKU306E.
+void _db2utilGetErrorInfo(struct sqlca* psqlca);
+
+// Scan of the system directory (no path) or of the local directory on the
+// path: the drive (or, with a path, the subdirectory) and the database name
+// when asked. 0, DB2UTIL_RC_NOT_FOUND or DB2UTIL_RC_DIRECTORY; prints only
+// the SQLCA.
+[[nodiscard]] uint32_t _db2utilGetDatabaseDir(const char* pzcName, const char* pzcPath, char** ppzcDrive,
+                                              char** ppzcDatabase);
+
+// One image of a local directory file. A stamp that differs from the file's
+// last 4 bytes takes one attempt off and gives 0 while attempts are left (the
+// caller reads again). 0 (subdirectory or none) or DB2UTIL_RC_NOT_FOUND.
+[[nodiscard]] uint32_t _db2utilReadDBDrive(const char* pzcDatabase, const unsigned char* pucImage, int64_t llSize,
+                                           const char* pzcFile, char** ppzcSubDir, int* piAttempts);
+
+// Attaches to the instance (retried once a second later), reads code page,
+// territory and release of the database, detaches. A new holder (free()),
+// or none after VRKU346E or VRKU313E. The password is never traced.
+db2utilDBCfg* _db2utilGetDBCfg(const ochar* pocharDatabase, const ochar* pocharInstance, const ochar* pocharUser,
+                               const ochar* pocharPassword);

@@ -3,6 +3,7 @@
 // into a packed date-time record in the same block, written only once every
 // check has passed, so a failed form leaves the text for the next one.
 #include "vrkeval.h"
+#include "vrkeval_int.h"
 
 #include "otime.h"
 #include "vrknode.h"

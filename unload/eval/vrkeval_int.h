@@ -427,3 +427,37 @@ int32_t _vrkevalConvert(vrkeval* peval, const pcnvftConverter* pconverterGiven, 
                         int32_t* piBytes);
 // Closes the context's converters and frees its pivot.
 void _vrkevalCloseConverters(vrkeval* peval);
+
+vrkevalValue* _vrkevalAllocSmall(vrkeval* peval);
+
+vrkevalValue* _vrkevalAllocBig(vrkeval* peval);
+
+// Gives a block back to the pool its flag names.
+void _vrkevalFree(vrkeval* peval, vrkevalValue* pval);
+
+// Calls the procedure bound in the node.
+vrkevalValue* _vrkevalCall(vrkeval* peval, VRKNODE* pnode);
+
+// Writes the root's value in DB2's internal column form: 0, ODEC_RC_OVERFLOW
+// for a DECIMAL that does not fit the node's precision, VRKEVAL_RC_RANGE for a
+// SMALLINT beyond 16 bits.
+[[nodiscard]] int32_t _vrkevalPopDb2Internal(vrkeval* peval, const VRKNODE* pnode, unsigned char* pcOut,
+                                             const vrkevalValue* pval);
+
+// Reads the character value of a block as a date-time and turns the block's
+// value into the packed record: kind 0 tries TIMESTAMP, DATE, then TIME (and
+// answers VRKEVAL_RC_BAD_TIME when none fits); 12, 10 or 11 tries that form
+// only; another kind gives VRKEVAL_RC_BAD_KIND. 0, or the form's code with the
+// block unchanged. Days must exist in their month; 12 AM is midnight.
+[[nodiscard]] int32_t _vrkevalVarConvertToDate(vrkevalValue* pval, int iKind);
+
+[[nodiscard]] int32_t _vrkevalVarConvertTST(vrkevalValue* pval);
+
+[[nodiscard]] int32_t _vrkevalVarConvertDTE(vrkevalValue* pval);
+
+[[nodiscard]] int32_t _vrkevalVarConvertTME(vrkevalValue* pval);
+
+// The leaves.
+vrkevalValue* _vrkevalProc_LoadVar(vrkeval* peval, VRKNODE* pnode);
+
+vrkevalValue* _vrkevalProc_LoadCste(vrkeval* peval, VRKNODE* pnode);

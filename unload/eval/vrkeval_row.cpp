@@ -4,6 +4,7 @@
 // (big-endian numbers, packed decimals and date-times, null byte after the
 // value), which the output converters read like any column.
 #include "vrkeval.h"
+#include "vrkeval_int.h"
 
 #include "oassert.h"
 #include "obytes.h"

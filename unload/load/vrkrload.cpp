@@ -4,6 +4,7 @@
 // choice of dialect, and the cutting of statement text into card lines.
 // Relies on the control step's atoms on each SELECT and on its column sub-tasks.
 #include "vrkrload.h"
+#include "vrkrload_int.h"
 
 #include "oassert.h"
 #include "obf.h"

@@ -4,6 +4,7 @@
 // table with its columns. The positions follow the records the ASC converters
 // produced from the conversion descriptors; lines are not cut into cards.
 #include "vrkrload.h"
+#include "vrkrload_int.h"
 
 #include "oassert.h"
 #include "ochar.h"

@@ -5,6 +5,7 @@
 // hosts. The positions follow the records the fixed-binary writer produced,
 // field after field, as the conversion descriptors lay them out.
 #include "vrkrload.h"
+#include "vrkrload_int.h"
 
 #include "oassert.h"
 #include "obf.h"

@@ -5,6 +5,7 @@
 // thread, before the evaluator binds its procedures; the converter cache of the
 // code-page service is its only shared state.
 #include "vrknode_func.h"
+#include "vrknode_func_int.h"
 #include "vrknode_check.h"
 #include "vrknode_int.h"
 

@@ -3,6 +3,7 @@
 // compiled pattern. They run in the control step's one thread, on a tree whose
 // operands the calling case has checked already.
 #include "vrknode_func.h"
+#include "vrknode_func_int.h"
 #include "vrknode_check.h"
 #include "vrknode_int.h"
 

@@ -7,6 +7,7 @@
 #include "vrknode_check.h"
 
 #include "vrknode_func.h"
+#include "vrknode_func_int.h"
 #include "vrknode_int.h"
 
 #include "oassert.h"

@@ -3,6 +3,7 @@
 // judges them by their control types and types the node; what has no
 // evaluation procedure is sent to DB2 later, by the binding.
 #include "vrknode_func.h"
+#include "vrknode_func_int.h"
 #include "vrknode_check.h"
 #include "vrknode_int.h"
 

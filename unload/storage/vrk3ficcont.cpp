@@ -3,6 +3,7 @@
 // partition's host), decoded into a tablespace descriptor with its containers
 // and its DMS stripe map. Runs in the main process before any worker starts.
 #include "vrk3ficcont.h"
+#include "vrk3ficcont_int.h"
 
 #include "oassert.h"
 #include "obytes.h"

@@ -130,9 +130,3 @@ ficcontTBS* ficcontClone(const ficcontTBS* pTbs);
 
 // Destroys the strings and lists, then the descriptor; none is accepted.
 void ficcontDestroy(ficcontTBS* pTbs);
-
-// Item procedures of the two value lists (exposed for the lists' users).
-void* _ficcontContClone(olist* plist, void* pitem);
-void _ficcontContDestroy(olist* plist, void* pitem);
-void* _ficcontMapCbClone(olist* plist, void* pitem);
-void _ficcontMapCbDestroy(olist* plist, void* pitem);

@@ -3,6 +3,7 @@
 // the mapping of an object's extents to containers for SMS and DMS. Built and
 // destroyed by the table-part thread; read without locks by the readers.
 #include "vrkdat.h"
+#include "vrkdat_int.h"
 
 #include "oassert.h"
 #include "ochar.h"

@@ -174,14 +174,6 @@ ochar* vrkdatBuildContainerFilename(const ochar* pcharPath, const char* pzcExten
 // Type of the object's container set, the low two bits of its flags.
 int32_t vrkdatDetermineType(const vrkdat* pdat);
 
-// The two mappings. SMS: container (extent + object id) mod n, extent / n in
-// it. DMS: the stripe holding the tablespace extent, its container in turn,
-// plus the extents that container holds in earlier stripes.
-uint32_t _vrkdatLogical2PhysicalSMS(const vrkdat* pdat, uint32_t ulExtent, int32_t* piContainer,
-                                    uint32_t* pulExtentInCont);
-[[nodiscard]] uint32_t _vrkdatLogical2PhysicalDMS(const vrkdat* pdat, uint32_t ulExtent, int32_t* piContainer,
-                                                  uint32_t* pulExtentInCont);
-
 // Byte position of a page (object page for SMS, tablespace page for DMS) in
 // its container, from the container's base and the extent found by the mapping.
 inline int64_t vrkdatPagePosition(int64_t llBase, uint32_t ulExtentInCont, uint32_t ulExtentSize, uint32_t ulPageSize,

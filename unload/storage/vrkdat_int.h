@@ -38,3 +38,12 @@ inline const char* _vrkdatFileName(const vrkdatCont* pCont)
 // whole pages that cover the file when it is smaller (a small object, or damage
 // that made the extent larger than the file). At least one page.
 uint32_t _vrkdatBufferBytes(uint32_t ulExtentBytes, uint32_t ulPageSize, int64_t llFileSize);
+
+// The two mappings. SMS: container (extent + object id) mod n, extent / n in
+// it. DMS: the stripe holding the tablespace extent, its container in turn,
+// plus the extents that container holds in earlier stripes.
+uint32_t _vrkdatLogical2PhysicalSMS(const vrkdat* pdat, uint32_t ulExtent, int32_t* piContainer,
+                                    uint32_t* pulExtentInCont);
+
+[[nodiscard]] uint32_t _vrkdatLogical2PhysicalDMS(const vrkdat* pdat, uint32_t ulExtent, int32_t* piContainer,
+                                                  uint32_t* pulExtentInCont);

@@ -104,12 +104,6 @@ uint32_t vrktsGetPoolPageId(const uint8_t* pPage, uint32_t* pulRc) noexcept;
 
 struct vrkts;
 
-// Decodes a pointer record (type 2) into the page (identifier >> 8) and the slot
-// (low 8 bits) it designates. The page number is an absolute page for the
-// object's page reader. The record must come from vrktsReadSlot.
-void _vrktsReadPointerRec(vrkts* pts, const uint8_t* pPtrRec, uint32_t* ppageIdPointed,
-                          int16_t* pisPointedSlot) noexcept;
-
 // ---------------------------------------------------------------------------
 // Validation and sector check bits.
 

@@ -3,6 +3,7 @@
 // null-indicator offsets of every column and the two record sizes of the
 // access object. Runs once per access object; the descriptor is read-only after.
 #include "vrkts.h"
+#include "vrkts_int.h"
 
 #include "oassert.h"
 #include "obytes.h"

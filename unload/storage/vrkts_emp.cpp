@@ -5,6 +5,7 @@
 // keeps the first map extent for its life and reads the deeper extents into
 // two more buffers as the walk or a page mapping needs them.
 #include "vrkts_emp.h"
+#include "vrkts_emp_int.h"
 
 #include "oassert.h"
 #include "obytes.h"

@@ -58,10 +58,6 @@ void vrktsGetObjTabRecordPos(const vrkts* pts, uint16_t usObjectId, uint32_t ulT
 uint8_t* vrktsObjTabToLastVersion(const uint8_t* pEntry, uint32_t ulLen, uint32_t* pulRc);
 void vrktsObjTabDestroy(uint8_t* pEntry);
 
-// Fills the 36-byte descriptor of the current shape at pDest from one (or two)
-// 24-byte descriptors of the older shape.
-void _vrktsCombineObjectDesc(uint8_t* pDest, const uint8_t* pOld, const uint8_t* pOld2);
-
 // Reads the object-table entry of an object: pool page 1 (the object table's
 // map page), the entry's page and its slot, through the access object's
 // absolute reader (cache slot iSlot, sector bits restored), and converts it.

@@ -3,6 +3,7 @@
 // fields are big-endian and read through bounded helpers; offsets taken from a
 // page are checked against the page size before they are followed.
 #include "vrkts.h"
+#include "vrkts_int.h"
 
 #include "oassert.h"
 #include "obf.h"

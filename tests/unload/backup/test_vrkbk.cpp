@@ -3,6 +3,7 @@
 // image's tablespaces, the start handshake with the table-part threads and
 // the page buffers.
 #include "backup_fixture.h"
+#include "vrkbk_int.h"
 
 #include "vrk3config.h"
 #include "files.h"

@@ -3,6 +3,7 @@
 // a handle is opened, and a reading whose sessions fail, or whose children
 // are killed, leaves no child process and no System V object behind.
 #include "backup_fixture.h"
+#include "vrkbk_int.h"
 #include "failalloc.h"
 #include "process_run.h"
 #include "sysv_track.h"

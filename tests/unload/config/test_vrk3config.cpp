@@ -1,4 +1,5 @@
 #include "vrk3config.h"
+#include "vrk3config_int.h"
 
 #include "msgs_capture.h"
 #include "ochar.h"

@@ -2,6 +2,7 @@
 // the bytes, a load ends with a word, never a fault, and keeps nothing it does
 // not own (the sanitizer build checks both). ZAL_SEED chooses another seed.
 #include "vrk3config.h"
+#include "vrk3config_int.h"
 
 #include "msgs_capture.h"
 #include "ochar.h"

@@ -1,4 +1,5 @@
 #include "vrk3stats.h"
+#include "vrk3stats_int.h"
 
 #include "msgs_capture.h"
 

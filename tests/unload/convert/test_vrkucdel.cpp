@@ -13,6 +13,7 @@
 #include "vrkctrl_int.h"
 #include "vrktask.h"
 #include "vrkucdel.h"
+#include "vrkucdel_int.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,7 @@
 // connections with and without user, reuse of an open connection, and the
 // retry and failure paths with faults injected into the client.
 #include "vrk3db2util.h"
+#include "vrk3db2util_int.h"
 
 #include "db2util_fixture.h"
 #include "msgs_capture.h"

@@ -3,6 +3,7 @@
 // the client and from the node's file, local or through the daemon's double,
 // and directory images that lie about their sizes.
 #include "vrk3db2util.h"
+#include "vrk3db2util_int.h"
 
 #include "db2util_fixture.h"
 #include "msgs_capture.h"

@@ -1,4 +1,5 @@
 #include "vrkeval.h"
+#include "vrkeval_int.h"
 
 #include "msgs_capture.h"
 #include "node_build.h"

@@ -1,4 +1,5 @@
 #include "vrkrload.h"
+#include "vrkrload_int.h"
 
 #include "failalloc.h"
 #include "files.h"

@@ -1,5 +1,6 @@
 #include "node_build.h"
 #include "vrknode_func.h"
+#include "vrknode_func_int.h"
 
 #include "failalloc.h"
 #include "msgs_capture.h"

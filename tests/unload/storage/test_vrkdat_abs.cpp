@@ -9,6 +9,7 @@
 #include "olist.h"
 #include "pagefile.h"
 #include "vrk3ficcont.h"
+#include "vrk3ficcont_int.h"
 #include "vrkdat.h"
 #include "vrkts.h"
 #include "zalnet_file_double.h"

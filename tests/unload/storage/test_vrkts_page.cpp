@@ -7,6 +7,7 @@
 #include "obytes.h"
 #include "ochar.h"
 #include "vrkts.h"
+#include "vrkts_int.h"
 
 #include <gtest/gtest.h>
 

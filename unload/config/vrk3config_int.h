@@ -1,0 +1,34 @@
+// Private to the sources of the vrk3config module: what its files share.
+#pragma once
+
+#include "vrk3config.h"
+
+// New string top/cfg/name; none with CONFIG_RC_MEMORY or CONFIG_RC_ABSENT in
+// the out word (left alone on success).
+char* _configGetFileName(const char* pzcTop, const char* pzcName, uint32_t* pulRc);
+
+// Line readers, over an open file.
+// Positions the file after the header of the section; *pboFound is 0 when the
+// end of the file was reached. 0, or the line reader's failure word.
+[[nodiscard]] uint32_t _configSearchSection(FILE* pfile, const char* pzcSection, int* pboFound);
+
+// The value of a key of a section (empty: before the first header), as a new
+// string in gccsidMixed; none with a failure word, and a message when asked.
+ochar* _configReadVariable(FILE* pfile, const char* pzcSection, const char* pzcKey, int boMessage, uint32_t* pulRc);
+
+// The keys of a section (none or empty: from the current position up to the
+// next header) as a new dictionary; none when it has no key or on failure.
+ostrdict* _configReadSection(FILE* pfile, const char* pzcSection, uint32_t* pulRc);
+
+// Every key of the file under its section name; none when it has no key.
+ostrdict* _configReadExternalSections(FILE* pfile, uint32_t* pulRc);
+
+// Splits a line in place: 0 with key and value, CONFIG_RC_COMMENT, or
+// CONFIG_RC_INVALID.
+[[nodiscard]] uint32_t _configProcessRow(char* pcLine, char** ppcKey, char** ppcValue);
+
+[[nodiscard]] uint32_t _configLoadUserLocaleTable(const char* pzcTop);
+
+// Each triple (SBCS, mixed, DBCS) changes only when [scheme] gives it whole.
+void _configLoadScheme(const char* pzcTop, uint16_t* pusAsciiSbcs, uint16_t* pusAsciiMixed, uint16_t* pusAsciiDbcs,
+                       uint16_t* pusEbcdicSbcs, uint16_t* pusEbcdicMixed, uint16_t* pusEbcdicDbcs);
