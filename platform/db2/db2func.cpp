@@ -322,21 +322,21 @@ Kind _parseDateTime(std::string_view sv, Stamp* pt, bool* pboRange)
 
 std::string _dateText(const Stamp& t)
 {
-    char ac[16];
+    char ac[48];
     std::snprintf(ac, sizeof ac, "%04d-%02d-%02d", t.y, t.mo, t.d);
     return ac;
 }
 
 std::string _timeText(const Stamp& t)
 {
-    char ac[16];
+    char ac[48];
     std::snprintf(ac, sizeof ac, "%02d.%02d.%02d", t.h, t.mi, t.s);
     return ac;
 }
 
 std::string _timestampText(const Stamp& t)
 {
-    char ac[40];
+    char ac[96];
     std::snprintf(ac, sizeof ac, "%04d-%02d-%02d-%02d.%02d.%02d.%06d", t.y, t.mo, t.d, t.h, t.mi, t.s, t.us);
     return ac;
 }

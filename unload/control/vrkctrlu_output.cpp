@@ -104,7 +104,12 @@ uint32_t _ctrlConfineTask(vrktask* ptaskSelect)
 
 bool ctrlRemoteWritable(std::string_view svName, std::string_view svOutDir)
 {
-    std::string strPadded = "/" + std::string(svName) + "/";
+    // Built in steps: the one-expression form trips a false -Wrestrict in GCC's Release build.
+    std::string strPadded;
+    strPadded.reserve(svName.size() + 2);
+    strPadded += '/';
+    strPadded += svName;
+    strPadded += '/';
     if (strPadded.find("/../") != std::string::npos || svName.find('\0') != std::string_view::npos)
         return false;
     if (svName.empty() || svName[0] != '/')
