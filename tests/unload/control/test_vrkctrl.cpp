@@ -691,7 +691,8 @@ void _destroyHandle(void* pbk)
     gviDestroyed.push_back(static_cast<FakeHandle*>(pbk)->iPartition);
     delete static_cast<FakeHandle*>(pbk);
 }
-const vrkcontrolBackupOps gopsFake = {_handlePartition, _destroyHandle, nullptr, nullptr, nullptr, nullptr, nullptr};
+const vrkcontrolBackupOps gopsFake = {_handlePartition, _destroyHandle, nullptr, nullptr,
+                                      nullptr,          nullptr,        nullptr, nullptr};
 const vrkcontrolServices gservicesFake = {nullptr, _makeHandle, &gopsFake};
 
 } // namespace
