@@ -1,6 +1,7 @@
 // Per-value paths of the base library that every unloaded row goes through:
 // packed decimals to text, code-page conversion of a column value, dictionary
 // look-ups. Run from the Release build: build/bench/bench_base.
+#include "bench_check.h"
 #include "ocnvft.h"
 #include "ochar.h"
 #include "odecimal.h"
@@ -18,7 +19,7 @@ static void BM_PackedDecimalToText(benchmark::State& state)
     char acOut[40];
     for (auto _ : state) {
         _dec dec;
-        decInitFromInternal(&dec, aucPacked, 15, 2);
+        benchMust(decInitFromInternal(&dec, aucPacked, 15, 2), "decInitFromInternal");
         dec2string(&dec, acOut, 15, 2, '.', DEC2STRING_SIGN | DEC2STRING_POINT);
         benchmark::DoNotOptimize(acOut);
     }
@@ -32,14 +33,14 @@ static void BM_ConvertColumn37To1208(benchmark::State& state)
     char acText[41];
     std::memset(acText, 0xC1, 40);
     ochar source{}, target{};
-    ocharInitFromFixed(&source, acText, 40, 37);
-    ocharInit(&target, 256, 1208);
+    benchMust(ocharInitFromFixed(&source, acText, 40, 37), "ocharInitFromFixed");
+    benchMust(ocharInit(&target, 256, 1208), "ocharInit");
     // As in a run: the trace selection exists (here empty), so debug words are
     // decided unselected once instead of formatting lines nobody reads.
     char acSelection[] = "";
-    omsgsInitTraceSelection(acSelection);
+    benchMust(omsgsInitTraceSelection(acSelection), "omsgsInitTraceSelection");
     for (auto _ : state) {
-        ocnvftConvert(nullptr, &source, &target, 0);
+        benchMust(ocnvftConvert(nullptr, &source, &target, 0), "ocnvftConvert");
         benchmark::DoNotOptimize(target.iSizeUsed);
     }
     ocharDelete(&source);
@@ -51,7 +52,7 @@ static void BM_DictionaryLoad(benchmark::State& state)
 {
     odict* pdict = odictCreate(0, 0);
     for (uintptr_t i = 1; i <= 1000; i++)
-        odictStore(pdict, i * 7919, i);
+        benchMust(odictStore(pdict, i * 7919, i) != 1, "odictStore");
     uintptr_t uKey = 0;
     for (auto _ : state) {
         uKey = uKey % 1000 + 1;

@@ -1,6 +1,7 @@
 // The per-page path of every table scan: validation with the sector check bits,
 // their restore, the check of the slot directory and the location of every record. Nothing
 // here may allocate or copy. Run from the Release build: build/bench/bench_pages.
+#include "bench_check.h"
 #include "obytes.h"
 #include "omsgs.h"
 #include "vrkts.h"
@@ -52,7 +53,7 @@ static void BM_PageScan(benchmark::State& state)
 {
     uint32_t ulPageSize = static_cast<uint32_t>(state.range(0));
     char acSelection[] = "";
-    omsgsInitTraceSelection(acSelection);
+    benchMust(omsgsInitTraceSelection(acSelection), "omsgsInitTraceSelection");
     // Validation reads the page as it came, check bits set; the restore, which
     // gives the same bytes each time, and the walk work on the delivered page.
     const std::vector<uint8_t> read = _benchPage(ulPageSize, static_cast<int>(state.range(1)));

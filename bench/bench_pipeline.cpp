@@ -5,6 +5,7 @@
 // cache. Run from the Release build: build/bench/bench_pipeline. The sample
 // is built once into a temporary directory (half a minute), or taken from
 // ZAL_BENCH_DB when that names one the builder already wrote.
+#include "bench_check.h"
 #include "ocnvft.h"
 #include "omsgs.h"
 #include "pagefile.h"
@@ -68,7 +69,7 @@ void setUp()
 {
     static const bool boDone = [] {
         char acSelection[] = "";
-        omsgsInitTraceSelection(acSelection);
+        benchMust(omsgsInitTraceSelection(acSelection), "omsgsInitTraceSelection");
         if (ocnvftCreateGlobal(nullptr, 'A', 0x80, 37, 37, 1200, 819, 819, 1200, 1208, 1208, 1200, 1208, 1208, 1200) ==
             0)
             ocnvftSetDB(nullptr, 1208);

@@ -7,6 +7,7 @@
 // sample is built once into a temporary directory (half a minute), or taken
 // from ZAL_BENCH_TABLEPART_DB when that names one the builder wrote with the
 // database name SAMPLE.
+#include "bench_check.h"
 #include "tablepart_fixture.h"
 
 #include <benchmark/benchmark.h>
@@ -25,7 +26,7 @@ public:
     // false with the reason when it cannot be made.
     static bool prepare(std::string* pstrWhy)
     {
-        othreadInitPermissions();
+        benchMust(othreadInitPermissions(), "othreadInitPermissions");
         tokenInitKeyword();
         const char* pzcDb = std::getenv("ZAL_BENCH_TABLEPART_DB");
         if (pzcDb != nullptr) {
@@ -96,7 +97,7 @@ public:
         if (ulRc == 0)
             ulRc = scan.open(strDbDir, strTs, "", iId, 1, 0);
         if (ulRc == 0) {
-            vrktsDestroy(scan.pts, -1);
+            benchMust(vrktsDestroy(scan.pts, -1), "vrktsDestroy");
             scan.pts = nullptr;
             ulRc = static_cast<uint32_t>(vrkunloadInitTsFromDat(punload, scan.pdat));
         }
@@ -109,7 +110,7 @@ public:
         else
             (void)vrkunloadDestroy(punload); // the first failure is the one reported
         if (plink != nullptr) {
-            vrkunloadStopLink(plink, 0);
+            benchMust(vrkunloadStopLink(plink, 0), "vrkunloadStopLink");
             vrkunloadDestroyLink(plink);
         }
         scan.close();

@@ -2,6 +2,7 @@
 // CHAR(20), VARCHAR(40), DATE and TIMESTAMP converted column by column through
 // the registry, as stored and with code-page conversion of the two strings.
 // Nothing here may allocate. Run from the Release build: build/bench/bench_ucdel.
+#include "bench_check.h"
 #include "ochar.h"
 #include "oconvert.h"
 #include "omsgs.h"
@@ -24,16 +25,16 @@ vrkucoreData* _benchData(uint32_t ulFlags, bool boConvert)
     vrkucoreData* pd = vrkucoreDataCreate();
     pd->ulCoreFlags = ulFlags;
     pd->cDelim = '"';
-    ocharInitFromFixed(&pd->charDelim, "\"", 1, 850);
-    ocharInitFromFixed(&pd->charSep, ",", 1, 850);
-    ocharInitFromFixed(&pd->charDecimal, ".", 1, 850);
-    ocharInitFromFixed(&pd->charPad, " ", 1, 850);
+    benchMust(ocharInitFromFixed(&pd->charDelim, "\"", 1, 850), "ocharInitFromFixed");
+    benchMust(ocharInitFromFixed(&pd->charSep, ",", 1, 850), "ocharInitFromFixed");
+    benchMust(ocharInitFromFixed(&pd->charDecimal, ".", 1, 850), "ocharInitFromFixed");
+    benchMust(ocharInitFromFixed(&pd->charPad, " ", 1, 850), "ocharInitFromFixed");
     pd->sCharSize = 1;
-    vrkucoreDataSetWorkBuffer(pd, 4 * 40);
+    benchMust(vrkucoreDataSetWorkBuffer(pd, 4 * 40), "vrkucoreDataSetWorkBuffer");
     if (boConvert) {
         pd->usCcsidIn = 850;
         pd->usCcsidOut = 1208;
-        vrkucoreDataOpenConverters(pd, nullptr);
+        benchMust(vrkucoreDataOpenConverters(pd, nullptr), "vrkucoreDataOpenConverters");
     }
     return pd;
 }
@@ -74,8 +75,8 @@ void BM_DelimitedRecord(benchmark::State& state)
 {
     bool boConvert = state.range(0) != 0;
     char acSelection[] = "";
-    omsgsInitTraceSelection(acSelection);
-    vrkucoreInitModule();
+    benchMust(omsgsInitTraceSelection(acSelection), "omsgsInitTraceSelection");
+    benchMust(vrkucoreInitModule(), "vrkucoreInitModule");
     const uint32_t ulSep = VRKUCORE_F_SEP, ulDelim = VRKUCORE_F_SEP | VRKUCORE_F_DELIM;
     vrkucoreData* apd[6] = {_benchData(0, false),           _benchData(ulSep, false), _benchData(ulDelim, boConvert),
                             _benchData(ulDelim, boConvert), _benchData(ulSep, false), _benchData(ulDelim, false)};

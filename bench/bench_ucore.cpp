@@ -2,6 +2,7 @@
 // CHAR(20) and VARCHAR(40) converted column by column through the registry,
 // as stored and with code-page conversion of the two strings. Nothing here may
 // allocate. Run from the Release build: build/bench/bench_ucore.
+#include "bench_check.h"
 #include "ochar.h"
 #include "oconvert.h"
 #include "omsgs.h"
@@ -19,15 +20,16 @@ namespace {
 vrkucoreData* _benchData(bool boConvert)
 {
     vrkucoreData* pd = vrkucoreDataCreate();
-    ocharInitFromFixed(&pd->charDecimal, ".", 1, 850);
-    ocharInitFromFixed(&pd->charSignPlus, "+", 1, 850);
-    ocharInitFromFixed(&pd->charPad, boConvert ? "\x40" : " ", 1, boConvert ? 37 : 850);
+    benchMust(ocharInitFromFixed(&pd->charDecimal, ".", 1, 850), "ocharInitFromFixed");
+    benchMust(ocharInitFromFixed(&pd->charSignPlus, "+", 1, 850), "ocharInitFromFixed");
+    benchMust(ocharInitFromFixed(&pd->charPad, boConvert ? "\x40" : " ", 1, boConvert ? 37 : 850),
+              "ocharInitFromFixed");
     pd->sCharSize = 1;
-    vrkucoreDataSetWorkBuffer(pd, 4 * 40);
+    benchMust(vrkucoreDataSetWorkBuffer(pd, 4 * 40), "vrkucoreDataSetWorkBuffer");
     if (boConvert) {
         pd->usCcsidIn = 850;
         pd->usCcsidOut = 37;
-        vrkucoreDataOpenConverters(pd, nullptr);
+        benchMust(vrkucoreDataOpenConverters(pd, nullptr), "vrkucoreDataOpenConverters");
     }
     return pd;
 }
@@ -46,8 +48,8 @@ void BM_AscRecord(benchmark::State& state)
 {
     bool boConvert = state.range(0) != 0;
     char acSelection[] = "";
-    omsgsInitTraceSelection(acSelection);
-    vrkucoreInitModule();
+    benchMust(omsgsInitTraceSelection(acSelection), "omsgsInitTraceSelection");
+    benchMust(vrkucoreInitModule(), "vrkucoreInitModule");
     vrkucoreData* apd[4];
     for (vrkucoreData*& pd : apd)
         pd = _benchData(boConvert);

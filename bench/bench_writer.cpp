@@ -1,6 +1,7 @@
 // The hand-over of converted records to a writer gate: each record is copied
 // once into the gate's buffer and nothing is allocated; a full buffer goes to
 // the writer thread. Run from the Release build: build/bench/bench_writer.
+#include "bench_check.h"
 #include "ochar.h"
 #include "olist.h"
 #include "othread.h"
@@ -14,7 +15,7 @@
 // measures the producer's side and the thread's hand-over, not a disk.
 static void BM_GateWrite(benchmark::State& state)
 {
-    othreadInitPermissions();
+    benchMust(othreadInitPermissions(), "othreadInitPermissions");
     olist* plistFile = olistCreateRef(nullptr, nullptr);
     olist* plistPath = olistCreateRef(nullptr, nullptr);
     ochar* pcharFile = ocharCreateFromFixed("null", 4, 850);
@@ -31,7 +32,7 @@ static void BM_GateWrite(benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize(vrkaswGateWrite(pgate, acRecord, static_cast<uint32_t>(ulLen)));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(ulLen));
-    vrkaswDestroy(pasw);
+    benchMust(vrkaswDestroy(pasw), "vrkaswDestroy");
     olistDestroy(plistFile);
     olistDestroy(plistPath);
     ocharDestroy(pcharFile);

@@ -3,6 +3,7 @@
 // registry, column by column, as the run step does for every row.
 #pragma once
 
+#include "bench_check.h"
 #include "oconvert.h"
 #include "orow.h"
 
@@ -39,8 +40,8 @@ inline void benchConvertRecords(benchmark::State& state, const orowColDef* aIn, 
     std::vector<uint8_t> out(ulOut, 0);
     orow* prowIn = oconvertGetRowIn(pconvert);
     orow* prowOut = oconvertGetRowOut(pconvert);
-    orowSetBuffer(prowIn, record.data(), record.size(), 0);
-    orowSetBuffer(prowOut, out.data(), out.size(), 0);
+    benchMust(orowSetBuffer(prowIn, record.data(), record.size(), 0), "orowSetBuffer");
+    benchMust(orowSetBuffer(prowOut, out.data(), out.size(), 0), "orowSetBuffer");
     for (auto _ : state) {
         orowResetBuffer(prowIn, 0);
         orowResetBuffer(prowOut, 0);
