@@ -25,6 +25,7 @@ constexpr int32_t VRKEVAL_RC_BAD_DAY = 0x011FA004;
 constexpr int32_t VRKEVAL_RC_NO_PROC = 0x011FA005; // binding: the SELECT goes to DB2
 constexpr int32_t VRKEVAL_RC_RANGE = 0x011FA006;   // out of the target's range, integer overflow included
 constexpr int32_t VRKEVAL_RC_DIVZERO = 0x011FA007;
+constexpr int32_t VRKEVAL_RC_NOT_NUMBER = 0x011FA008; // a text cast to a number is no number
 constexpr int32_t VRKEVAL_RC_BAD_KIND = 0x011FC001;
 
 // Sizes of the two kinds of value block.

@@ -1,8 +1,8 @@
-// Casts of character texts to numbers: SMALLINT(), INTEGER(), BIGINT() and
-// DECIMAL() read the text with scanners of their own (blanks, tabs and plus
-// signs before the number, one minus sign, digits, then anything, which is
-// ignored), FLOAT() and DOUBLE() as a C-locale floating-point text. A text
-// without a number gives zero; a number its target cannot hold drops the row.
+// Casts of character texts to numbers. A text must be a number and nothing
+// else, as DB2 takes it: blanks around it, one sign, digits; DECIMAL() also
+// one decimal character, FLOAT() and DOUBLE() also a point and an exponent.
+// Any other text refuses the row rather than become a made-up zero, and so
+// does a number its target cannot hold.
 #include "vrkeval_int.h"
 
 #include "odecimal.h"
@@ -18,6 +18,11 @@ namespace {
     _vrkevalRestoreStartContext(peval, VRKEVAL_RC_RANGE);
 }
 
+[[noreturn]] void _notNumber(vrkeval* peval)
+{
+    _vrkevalRestoreStartContext(peval, VRKEVAL_RC_NOT_NUMBER);
+}
+
 // A read position over the value's own bytes; the end matches nothing.
 struct Scan
 {
@@ -27,20 +32,26 @@ struct Scan
 
     int at() const { return iPos < iLength ? pc[iPos] : -1; }
     bool digit() const { return at() >= '0' && at() <= '9'; }
-    void skipFill()
+    void skipBlanks()
     {
-        while (at() == ' ' || at() == '\t' || at() == '+')
+        while (at() == ' ')
             iPos++;
     }
-    // The run before a number: fill, one minus sign, fill. True for a minus.
+    // Leading blanks and one sign. True for a minus.
     bool sign()
     {
-        skipFill();
+        skipBlanks();
         bool boNegative = at() == '-';
-        if (boNegative)
+        if (at() == '-' || at() == '+')
             iPos++;
-        skipFill();
         return boNegative;
+    }
+    // Only blanks may follow the number.
+    void end(vrkeval* peval)
+    {
+        skipBlanks();
+        if (iPos != iLength)
+            _notNumber(peval);
     }
 };
 
@@ -55,12 +66,15 @@ int64_t _integer(vrkeval* peval, const vrkevalValue* pval, int iDigits, uint64_t
 {
     Scan scan = _scan(pval);
     bool boNegative = scan.sign();
+    if (!scan.digit())
+        _notNumber(peval);
     uint64_t ull = 0;
     for (int n = 0; scan.digit(); n++, scan.iPos++) {
         if (n == iDigits)
             _range(peval);
         ull = ull * 10 + static_cast<uint64_t>(scan.at() - '0');
     }
+    scan.end(peval);
     if (ull > (boNegative ? ullNegative : ullPositive))
         _range(peval);
     // The smallest value's magnitude has no positive counterpart: negate unsigned.
@@ -118,26 +132,42 @@ double _beyondRange(const char* pc, const char* pcEnd)
     return boDigit && llExponent >= 0 ? std::numeric_limits<double>::infinity() : 0.0;
 }
 
-// A floating-point text as the C library reads it in the POSIX locale: white
-// space, a sign, digits with a point and an exponent; the rest is ignored.
-double _double(const vrkevalValue* pval)
+// A floating-point text: digits with at most one point, at least one digit,
+// then an optional exponent of a sign and digits. A magnitude beyond every
+// double refuses the row; one below every double is a zero of its sign.
+double _double(vrkeval* peval, const vrkevalValue* pval)
 {
-    const char* pc = reinterpret_cast<const char*>(_vrkevalText(pval));
-    const char* pcEnd = pc + _vrkevalLength(pval);
-    while (pc < pcEnd && (*pc == ' ' || (*pc >= '\t' && *pc <= '\r')))
-        pc++;
-    bool boNegative = pc < pcEnd && *pc == '-';
-    if (pc < pcEnd && (*pc == '-' || *pc == '+'))
-        pc++;
-    // A second sign belongs to no number.
-    if (pc < pcEnd && (*pc == '-' || *pc == '+'))
-        return 0.0;
+    Scan scan = _scan(pval);
+    bool boNegative = scan.sign();
+    int32_t iFrom = scan.iPos;
+    int iDigits = 0;
+    for (; scan.digit(); scan.iPos++)
+        iDigits++;
+    if (scan.at() == '.')
+        for (scan.iPos++; scan.digit(); scan.iPos++)
+            iDigits++;
+    if (iDigits == 0)
+        _notNumber(peval);
+    if (scan.at() == 'e' || scan.at() == 'E') {
+        scan.iPos++;
+        if (scan.at() == '-' || scan.at() == '+')
+            scan.iPos++;
+        if (!scan.digit())
+            _notNumber(peval);
+        while (scan.digit())
+            scan.iPos++;
+    }
+    int32_t iTo = scan.iPos;
+    scan.end(peval);
+    const char* pc = reinterpret_cast<const char*>(scan.pc);
     double d = 0.0;
-    std::from_chars_result r = std::from_chars(pc, pcEnd, d, std::chars_format::general);
-    if (r.ec == std::errc::result_out_of_range)
-        d = _beyondRange(pc, r.ptr);
-    else if (r.ec != std::errc())
-        d = 0.0;
+    std::from_chars_result r = std::from_chars(pc + iFrom, pc + iTo, d, std::chars_format::general);
+    if (r.ec == std::errc::result_out_of_range) {
+        d = _beyondRange(pc + iFrom, pc + iTo);
+        if (std::isinf(d))
+            _range(peval);
+    } else if (r.ec != std::errc() || r.ptr != pc + iTo)
+        _notNumber(peval);
     return boNegative ? -d : d;
 }
 
@@ -163,7 +193,7 @@ vrkevalValue* _vrkevalProc_DOUBLE_OP_CHAR(vrkeval* peval, VRKNODE* pnode)
 {
     vrkevalValue* pval = _vrkevalCall(peval, pnode->left.pnode);
     if (pval->iNull == 0)
-        vrkevalSet<double>(pval, _double(pval));
+        vrkevalSet<double>(pval, _double(peval, pval));
     return pval;
 }
 
@@ -185,6 +215,7 @@ vrkevalValue* _vrkevalProc_DEC_OP_CHAR(vrkeval* peval, VRKNODE* pnode)
 
         Scan scan = _scan(pval);
         bool boNegative = scan.sign();
+        int iDigits = 0;
         // Sign, 31 digits, point: the text the packing reads.
         char acText[40];
         int n = 0;
@@ -195,13 +226,18 @@ vrkevalValue* _vrkevalProc_DEC_OP_CHAR(vrkeval* peval, VRKNODE* pnode)
             if (++iInteger > iPrecision - iScale)
                 _range(peval);
             acText[n++] = static_cast<char>(scan.at());
+            iDigits++;
         }
         if (scan.at() == cDecimal) {
             scan.iPos++;
             acText[n++] = gwcDecimal;
-            for (int iFraction = 0; scan.digit() && iFraction < iScale; iFraction++, scan.iPos++)
-                acText[n++] = static_cast<char>(scan.at());
+            for (int iFraction = 0; scan.digit(); iFraction++, scan.iPos++, iDigits++)
+                if (iFraction < iScale)
+                    acText[n++] = static_cast<char>(scan.at());
         }
+        if (iDigits == 0)
+            _notNumber(peval);
+        scan.end(peval);
         acText[n] = 0;
         odec dec;
         if (odecInitFromFixed(&dec, acText, static_cast<uint16_t>(iPrecision), static_cast<uint16_t>(iScale)) != 0)

@@ -7,6 +7,7 @@
 #include "eval_runner.h"
 #include "run/db2zal_fixture.h"
 
+#include <cstdlib>
 #include <map>
 #include <regex>
 #include <set>
@@ -107,9 +108,6 @@ const char* const kInternal = "HEX of a number or date-time shows its internal f
 const char* const kCharFloat = "the client refuses CHAR of a floating value";
 const char* const kCharDecimal = "CHAR of a DECIMAL: the storage path keeps its leading zeros, the client drops them";
 const char* const kStrip = "the storage path's SELECT language refuses every form of STRIP (VRKU016E)";
-// Open fault: the storage path gives these casts of a text that is no number
-// a value where DB2 refuses the row.
-const char* const kTextCast = "the storage path casts a text that is no number without refusing it";
 // A value that DB2 refuses fails the statement at that row (VRKU306E, 8),
 // after the rows before it are written; the storage path refuses the row and
 // fails the file (VRKU491E, 8). The files differ by the rows after the
@@ -188,12 +186,6 @@ const char* _pairLeftOut(int16_t isOperator, uint8_t ucLeft, uint8_t ucRight)
                     isOperator == NODE_STRIP_OP || isOperator == NODE_LEFT_OP || isOperator == NODE_RIGHT_OP ||
                     isOperator == NODE_CONCAT_OP || isOperator == NODE_CHR_OP || isOperator == NODE_VARCHAR_OP ||
                     isOperator == NODE_HEX_OP;
-    bool boTextCast = (ucLeft == NODE_CTCHR &&
-                       (isOperator == NODE_INT_OP || isOperator == NODE_SMINT_OP || isOperator == NODE_BIGINT_OP ||
-                        isOperator == NODE_DEC_OP || isOperator == NODE_DOUBLE_OP || isOperator == NODE_FLT_OP)) ||
-                      (ucLeft == NODE_CTVCH && (isOperator == NODE_FLT_OP || isOperator == NODE_SMINT_OP));
-    if (boTextCast)
-        return kTextCast;
     if (!boCompare && _isCharacter(ucLeft) && !boString)
         return kRowError;
     if (isOperator == NODE_HEX_OP && !_isCharacter(ucLeft))
@@ -355,14 +347,19 @@ TEST_F(VrkevalPathsRun, StoragePathAndDb2WriteTheSameBytes)
 
 // An expression DB2 refuses for a value of the table fails both paths the same
 // way: exit 8 with an E message, and no VRKU410I for the file. An expression
-// neither path refuses writes the same bytes on both.
+// neither path refuses writes the same bytes on both. ZAL_PATHS_ONLY (a
+// regular expression) keeps only the expressions it finds, as the whole run is slow.
 TEST_F(VrkevalPathsRun, ValuesDb2RefusesFailBothPathsAlike)
 {
     Plan plan = _plan();
     std::string strDb = buildSample("small", "paths", std::string("d['tables']=[json.loads(r'''") + kTable + "''')]\n");
     std::string strOut = gstrRoot + "/run/work/refused";
     const std::regex reError(R"(\b(VRK[A-Z]?\d{3}E) )");
+    const char* pzcOnly = std::getenv("ZAL_PATHS_ONLY");
+    const std::regex reOnly(pzcOnly != nullptr ? pzcOnly : "");
     for (const Expression& e : plan.vRefused) {
+        if (pzcOnly != nullptr && !std::regex_search(e.strText, reOnly))
+            continue;
         SCOPED_TRACE(e.strText);
         std::map<std::string, Result> mapRun;
         std::map<std::string, std::string> mapFile;

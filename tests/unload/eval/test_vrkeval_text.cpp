@@ -2,6 +2,10 @@
 // numbers, through the runner.
 #include "eval_runner.h"
 
+#include <cstring>
+#include <string>
+#include <vector>
+
 namespace {
 
 using namespace evalrunner;
@@ -97,11 +101,9 @@ TEST_F(VrkevalText, CharOfEveryType)
 TEST_F(VrkevalText, CastsOfCharacterTexts)
 {
     const Case cases[] = {
-        {"INTEGER(C)", "C CHAR(12) ' + - + 42abc'", field("FFFFFFD6 00")},
-        {"INTEGER(C)", "C CHAR(3) '--5'", field("00000000 00")},
-        {"INTEGER(C)", "C CHAR(3) 'abc'", field("00000000 00")},
-        {"INTEGER(C)", "C CHAR(3) ' '", field("00000000 00")},
         {"INTEGER(C)", "C CHAR(3) '  1'", field("00000001 00")},
+        {"INTEGER(C)", "C CHAR(6) ' +42  '", field("0000002A 00")},
+        {"INTEGER(C)", "C CHAR(4) '-42 '", field("FFFFFFD6 00")},
         {"INTEGER(C)", "C CHAR(11) '00000000001'", drop(RANGE)},
         {"INTEGER(C)", "C CHAR(10) '4294967296'", drop(RANGE)},
         {"INTEGER(C)", "C CHAR(10) '2147483648'", drop(RANGE)},
@@ -114,23 +116,57 @@ TEST_F(VrkevalText, CastsOfCharacterTexts)
         {"BIGINT(C)", "C CHAR(20) '-9223372036854775808'", field("8000000000000000 00")},
         {"BIGINT(C)", "C CHAR(20) '9223372036854775808'", drop(RANGE)},
         {"BIGINT(C)", "C CHAR(20) '10000000000000000000'", drop(RANGE)},
-        {"DOUBLE(C)", "C CHAR(11) '  -1.5E3xyz'", field("C097700000000000 00")},
-        {"FLOAT(V)", "V VARCHAR(5) 'abc'", field("0000000000000000 00")}, // FLOAT() is DOUBLE()
-        {"DOUBLE(C)", "C CHAR(5) '1E999'", field("7FF0000000000000 00")},
+        {"DOUBLE(C)", "C CHAR(8) '  -1.5E3'", field("C097700000000000 00")},
+        {"DOUBLE(C)", "C CHAR(6) '+.5e+1'", field("4014000000000000 00")},
+        {"FLOAT(V)", "V VARCHAR(5) ' 2. '", field("4000000000000000 00")}, // FLOAT() is DOUBLE()
         {"DOUBLE(C)", "C CHAR(7) '-1E-999'", field("8000000000000000 00")},
+        {"DOUBLE(C)", "C CHAR(5) '1E999'", drop(RANGE)},
         {"DECIMAL(C, 5, 2)", "C CHAR(6) '12.345'", field("01234C 00")},
         {"DECIMAL(C, 5, 2)", "C CHAR(6) '1234.5'", drop(RANGE)},
         {"DECIMAL(C, 3, 0)", "C CHAR(4) '0012'", drop(RANGE)},
         {"DECIMAL(C, 5, 2, ',')", "C CHAR(4) '12,5'", field("01250C 00")},
-        {"DECIMAL(C, 5, 2, ',')", "C CHAR(4) '12.5'", field("01200C 00")},
-        {"DECIMAL(C, 5, 2)", "C CHAR(8) '12.5'", field("01250C 00")},
+        {"DECIMAL(C, 5, 2)", "C CHAR(8) ' +12.5'", field("01250C 00")},
+        {"DECIMAL(C, 5, 2)", "C CHAR(3) '12.'", field("01200C 00")},
         {"DECIMAL(C, 3, 1)", "C CHAR(3) '-.5'", field("005B 00")},
         {"DECIMAL(C, 3, 1)", "C CHAR(4) '-0.0'", field("000C 00")},
-        {"DECIMAL(C, 5, 2)", "C CHAR(3) 'abc'", field("00000C 00")},
         {"INTEGER(C)", "C CHAR(3) NULL", field("EEEEEEEE FF")},
         {"DOUBLE(C)", "C CHAR(3) NULL", field("EEEEEEEEEEEEEEEE FF")},
     };
     run(cases);
+}
+
+// A text that is no number refuses the row for every target: nothing may
+// stand before or after the number but blanks, and a target reads no more of
+// a number's form than its own.
+TEST_F(VrkevalText, CastsOfTextsThatAreNoNumberRefuseTheRow)
+{
+    constexpr int32_t NAN_ = VRKEVAL_RC_NOT_NUMBER;
+    const char* const apzcTexts[] = {
+        "''",  "'   '",     "'abc'",     "'42abc'", "'4 2'", "'--5'", "'+-5'", "'- 5'", "'+'",
+        "'-'", "x'09' '5'", "'5' x'00'", "'1.2.3'", "'.'",   "'1e'",  "'e5'",  "'1e+'", "'1,5'",
+    };
+    const char* const apzcCasts[] = {"SMALLINT(C)",       "INTEGER(C)", "BIGINT(C)",
+                                     "DECIMAL(C, 31, 6)", "DOUBLE(C)",  "FLOAT(V)"};
+    std::vector<Case> vCases;
+    std::vector<std::string> vColumns;
+    vColumns.reserve(std::size(apzcTexts) * std::size(apzcCasts));
+    for (const char* pzcCast : apzcCasts)
+        for (const char* pzcText : apzcTexts) {
+            vColumns.push_back(
+                std::string(pzcCast[std::strlen(pzcCast) - 2] == 'V' ? "V VARCHAR(10) " : "C CHAR(10) ") + pzcText);
+            vCases.push_back({pzcCast, vColumns.back().c_str(), drop(NAN_)});
+        }
+    // Each target's own form only: a point or an exponent is no integer, an
+    // exponent no decimal.
+    const Case forms[] = {
+        {"INTEGER(C)", "C CHAR(3) '1.5'", drop(NAN_)},
+        {"SMALLINT(V)", "V VARCHAR(3) '1.0'", drop(NAN_)},
+        {"BIGINT(C)", "C CHAR(3) '1e3'", drop(NAN_)},
+        {"DECIMAL(C, 5, 2)", "C CHAR(5) '1.5e1'", drop(NAN_)},
+        {"DECIMAL(C, 5, 2, ',')", "C CHAR(4) '12.5'", drop(NAN_)},
+    };
+    vCases.insert(vCases.end(), std::begin(forms), std::end(forms));
+    run(vCases);
 }
 
 } // namespace
