@@ -108,6 +108,7 @@ static void _vSigChild(int iSignal)
 {
     int iErrno = errno;
     unsigned char ucSignal = static_cast<unsigned char>(iSignal);
+    // The loop drains the pipe on every wake: it never holds 64 KiB unread.
     (void)!write(_aiSignalPipe[1], &ucSignal, 1);
     errno = iErrno;
 }
@@ -150,6 +151,7 @@ static void _vCatchSignal(int iSignal)
             _exit(0);
         }
         unsigned char ucSignal = static_cast<unsigned char>(iSignal);
+        // The loop drains the pipe on every wake: it never holds 64 KiB unread.
         (void)!write(_aiSignalPipe[1], &ucSignal, 1);
     } else if (_boIsFault(iSignal) || iSignal == SIGTERM) {
         _vChildEnd(iSignal);

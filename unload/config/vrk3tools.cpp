@@ -413,6 +413,7 @@ int toolsRevertreuid()
 {
     uid_t uidReal = getuid();
     uid_t uidEffective = geteuid();
+    // Swapping the real and effective ids is allowed to every process.
     if (uidReal != uidEffective)
         (void)setreuid(uidEffective, uidReal);
     return 0;

@@ -169,10 +169,11 @@ int32_t vrkucoreDataOpenConverters(vrkucoreData* pucoreData, uint16_t* pusCcsidF
     return iRc;
 }
 
-static void _ucoreCopyInline(ochar* pcharTarget, const ochar* pcharSource)
+// Whether the copy failed: a clone without its separator, decimal point or pad
+// would write every row without them.
+static bool _ucoreCopyInline(ochar* pcharTarget, const ochar* pcharSource)
 {
-    if (pcharSource->data.pcBuffer != nullptr)
-        (void)ocharInitCopy(pcharTarget, pcharSource);
+    return pcharSource->data.pcBuffer != nullptr && ocharInitCopy(pcharTarget, pcharSource) != 0;
 }
 
 static vrkucoreData* _ucoreClone(vrkucoreData* pucoreData, unsigned char* pcWork, int32_t iWorkSize);
@@ -205,10 +206,10 @@ static vrkucoreData* _ucoreClone(vrkucoreData* pucoreData, unsigned char* pcWork
         boFailed |= pcopy->pcolOut == nullptr;
     }
     pcopy->cDelim = pucoreData->cDelim;
-    _ucoreCopyInline(&pcopy->charDelim, &pucoreData->charDelim);
-    _ucoreCopyInline(&pcopy->charSep, &pucoreData->charSep);
-    _ucoreCopyInline(&pcopy->charDecimal, &pucoreData->charDecimal);
-    _ucoreCopyInline(&pcopy->charSignPlus, &pucoreData->charSignPlus);
+    boFailed |= _ucoreCopyInline(&pcopy->charDelim, &pucoreData->charDelim);
+    boFailed |= _ucoreCopyInline(&pcopy->charSep, &pucoreData->charSep);
+    boFailed |= _ucoreCopyInline(&pcopy->charDecimal, &pucoreData->charDecimal);
+    boFailed |= _ucoreCopyInline(&pcopy->charSignPlus, &pucoreData->charSignPlus);
     pcopy->sNullIndPos = pucoreData->sNullIndPos;
     pcopy->sValuePos = pucoreData->sValuePos;
     ochar** apcharFrom[] = {&pucoreData->pcharNull, &pucoreData->pcharNotNull, &pucoreData->pcharConstant,
@@ -217,7 +218,7 @@ static vrkucoreData* _ucoreClone(vrkucoreData* pucoreData, unsigned char* pcWork
     for (size_t i = 0; i < 4; i++)
         if (*apcharFrom[i] != nullptr)
             boFailed |= (*apcharTo[i] = ocharClone(*apcharFrom[i])) == nullptr;
-    _ucoreCopyInline(&pcopy->charPad, &pucoreData->charPad);
+    boFailed |= _ucoreCopyInline(&pcopy->charPad, &pucoreData->charPad);
     pcopy->sTemplateLen = pucoreData->sTemplateLen;
     if (pucoreData->pcTemplate != nullptr) {
         size_t ulLen = pucoreData->sTemplateLen > 0 ? static_cast<size_t>(pucoreData->sTemplateLen) : 0;

@@ -135,6 +135,7 @@ int64_t _dateTimeNumber(vrkevalValue* pval, uint8_t ucOperand)
         (void)otimePacked2ExtendedTime(ptime);
         return d.iHou * 10000LL + d.iMin * 100LL + d.iSec;
     }
+    // The value was checked when it was read; a damaged one shows as its digits.
     (void)otimePacked2ExtendedTimestamp(ptime);
     return ((d.iCen * 1000000LL + d.iYea * 10000LL + d.iMon * 100LL + d.iDay) * 1000000LL) + d.iHou * 10000LL +
            d.iMin * 100LL + d.iSec;

@@ -352,7 +352,7 @@ int32_t _vrknodeConvertStripLit(VRKNODE* pnode)
             usFrom = OCNVFT_CCSID_UTF16;
             iCount = 2;
             break;
-        default: return 8;
+        default: return NODE_RCF_INVALID_OPERAND; // a class the grammar never makes
         }
     } else {
         uint16_t usClass;

@@ -9,6 +9,7 @@
 
 #include "orc.h"
 #include "oassert.h"
+#include "ochar.h"
 #include "omsgs.h"
 #include "omsgs_table.h"
 
@@ -333,7 +334,13 @@ static int32_t _substrValue(VRKNODE* pnode, const VRKNODE* pnodeValue)
     pnode->usLen = pnodeString->usLen;
     pnode->usStatus |= NODE_VARIABLE_LENGTH;
     _copyFlags(pnode, pnodeString, NODE_NULLABLE);
-    (void)_vrknodeConvertStripLit(pnode);
+    // A strip character not brought into the operand's code page would strip
+    // another character, or none; a substituted one is a warning only.
+    int32_t rc = _vrknodeConvertStripLit(pnode);
+    if (rc == OCHAR_RC_NO_MEMORY)
+        return _fatal(pnode, "NO MORE MEMORY WHILE CHECKING AN EXPRESSION");
+    if (orcLevel(rc) > 4)
+        return _typeError(pnode, pnode);
     return 0;
 }
 

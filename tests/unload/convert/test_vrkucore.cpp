@@ -1,5 +1,6 @@
 // The conversion descriptor (create, clone, destroy), the shared conversion
 // routines and the module's registration and constant columns.
+#include "failalloc.h"
 #include "msgs_capture.h"
 #include "ochar.h"
 #include "orc.h"
@@ -58,6 +59,34 @@ TEST(UcoreData, CloneWithoutConvertersCopiesEverythingElse)
     EXPECT_EQ(std::string(ocharGetBuffer(pd->pcolOut->pcharName), 4), "COL1");
     vrkcolDestroy(pd->pcolOut);
     pd->pcolOut = nullptr;
+}
+
+// A clone short of memory is refused whole: one without its separator,
+// decimal point or pad would write every row of its column without them.
+TEST(UcoreData, CloneShortOfMemoryIsRefusedNotLeftWithoutItsTexts)
+{
+    UcoreData pd = ucoreAsc("N", "?", 6, "xy");
+    ucoreSetText(&pd->charSep, ";");
+    bool boHit = true;
+    for (uint64_t ulFail = 1; boHit; ulFail++) {
+        failallocArm(ulFail);
+        UcoreData pcopy(vrkucoreDataClone(pd.get()));
+        boHit = failallocHit();
+        failallocDisarm();
+        if (pcopy == nullptr) {
+            EXPECT_TRUE(boHit) << "allocation " << ulFail;
+            continue;
+        }
+        SCOPED_TRACE("allocation " + std::to_string(ulFail));
+        auto text = [](const ochar& ch) {
+            const char* pc = ocharGetBuffer(&ch);
+            return pc == nullptr ? std::string() : std::string(pc, static_cast<size_t>(ch.iLen));
+        };
+        EXPECT_EQ(text(pcopy->charSep), ";");
+        EXPECT_EQ(text(pcopy->charDecimal), ".");
+        EXPECT_EQ(text(pcopy->charSignPlus), "+");
+        EXPECT_EQ(text(pcopy->charPad), "xy");
+    }
 }
 
 TEST(UcoreData, CloneHasConvertersOfItsOwnThatConvertAlike)

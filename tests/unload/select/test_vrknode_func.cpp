@@ -485,6 +485,9 @@ TEST_F(VrknodeFunc, OneArgumentFunctions)
         {"TRUNCATE(SMALLINT, 1)", nodeOp(NODE_TRUNC_OP, nodeCol(CAT_SMALLINT, 2), nodeInt(1)), 0, NODE_T_VSMI, 0,
          nullptr},
         {"RTRIM(INTEGER)", nodeOpRaw(NODE_STRIP_OP, nodeCol(CAT_INTEGER, 4), 0x40000080), 0x0106A00D, 0, 4, "STRIP()"},
+        // A strip character of no known class cannot be brought into the column's code page.
+        {"STRIP(CHAR, B, ?)", nodeOpRaw(NODE_STRIP_OP, nodeCol(CAT_CHAR, 6, 37), 0x40410003), 0x0106A00D, 0, 6,
+         "STRIP()"},
         {"DIFFTEMPS", nodeOp(NODE_DIFFTEMPS_OP, nodeCol(CAT_DATE, 0), nodeCol(CAT_DATE, 0)), 0x0106A00D, 0, 0,
          "VRK0666F FATAL ERROR : UNKNOWN OPERATOR TYPE"},
     };
