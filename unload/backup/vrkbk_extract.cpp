@@ -403,7 +403,9 @@ struct Inflate
             return VRKBK_RC_STORAGE | static_cast<uint32_t>(iRc);
         }
         size_t ulSize = pdata->actual_buff_size;
-        if (iRc == SQLUV_ENDOFMEDIA && ulSize < pdata->buff_size)
+        // ENDOFMEDIA delivers the object's last bytes, a short buffer as a
+        // rule: they are read, as the validation reads them.
+        if (iRc == SQLUV_END_OF_DATA && ulSize < pdata->buff_size)
             ulSize = 0;
         size_t ulPos = 0;
         auto* pBuffer = reinterpret_cast<uint8_t*>(pdata->dataptr);
