@@ -354,16 +354,14 @@ namespace {
     }
 }
 
-// Per thread: the decompression context and its output area.
-struct Inflate
+[[nodiscard]] uint32_t _routeObject(pbkSession* psession, uint32_t, void*)
 {
-    void* pvContext = nullptr;
-    uint8_t* pOut = nullptr;
-    uint32_t ulSize = 0;
-};
+    return _route(psession);
+}
 
-// Walks one image object, buffer by buffer, after its media header.
-[[nodiscard]] uint32_t _readImageObject(pbkSession* psession, Inflate* pinflate)
+} // namespace
+
+uint32_t _vrkbkReadImageObject(pbkSession* psession, pbkInflate* pinflate, pbkObjectProc procObject, void* pv)
 {
     pbk* pbk = psession->pbkHandle;
     Data* pdata = psession->pData;
@@ -403,7 +401,9 @@ struct Inflate
             return VRKBK_RC_STORAGE | static_cast<uint32_t>(iRc);
         }
         size_t ulSize = pdata->actual_buff_size;
-        if (iRc == SQLUV_ENDOFMEDIA && ulSize < pdata->buff_size)
+        // ENDOFMEDIA delivers the object's last bytes, a short buffer as a
+        // rule: they are read, as the validation reads them.
+        if (iRc == SQLUV_END_OF_DATA && ulSize < pdata->buff_size)
             ulSize = 0;
         size_t ulPos = 0;
         auto* pBuffer = reinterpret_cast<uint8_t*>(pdata->dataptr);
@@ -455,7 +455,7 @@ struct Inflate
                 object.ulObjSize = ulOut;
             }
             psession->pPosition = object.pData;
-            ulRc = _route(psession);
+            ulRc = procObject(psession, ulObjSize, pv);
             object.pData = pData;
             object.ulObjSize = ulObjSize;
         }
@@ -482,6 +482,8 @@ struct Inflate
     }
     return 0;
 }
+
+namespace {
 
 // A child forked while another thread of this process holds a lock (the
 // allocator's, decompressing) inherits it locked and hangs: no session reads
@@ -536,7 +538,7 @@ void* _vrkbkExtractPhaseProc(void* pv)
     pthread_mutex_unlock(&pbk->mutex);
     if (psession->boChild)
         _awaitChildren(pbk);
-    Inflate inflate;
+    pbkInflate inflate;
     while (boTaken && ulRc == 0) {
         int32_t iRc = _vrkbkSessionRequest(PBK_REQ_INIT, psession);
         if (iRc != 0) {
@@ -547,7 +549,7 @@ void* _vrkbkExtractPhaseProc(void* pv)
         }
         if (_stopRaised(pbk))
             break;
-        ulRc = _readImageObject(psession, &inflate);
+        ulRc = _vrkbkReadImageObject(psession, &inflate, _routeObject, nullptr);
         if (ulRc != 0 || _stopRaised(pbk) || _catalogFound(pbk))
             break;
         pthread_mutex_lock(&pbk->mutex);

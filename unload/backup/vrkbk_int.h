@@ -307,6 +307,25 @@ bool _vrkbkCandidatIsToStage(const pbkCandidat* pcand);
 // The body of a session thread: image objects in turn, each walked and its
 // objects routed to their candidates.
 void* _vrkbkExtractPhaseProc(void* psession);
+// A session thread's decompression context and output area, kept from one
+// compressed object to the next; its owner ends the context and frees pOut.
+struct pbkInflate
+{
+    void* pvContext = nullptr;
+    uint8_t* pOut = nullptr;
+    uint32_t ulSize = 0;
+};
+// What a session does with each object of an image object: psession->object
+// holds it, its data (at pPosition) expanded when it was stored compressed;
+// ulStoredSize is the length the image stores. 0 or a failure that ends the
+// reading.
+using pbkObjectProc = uint32_t (*)(pbkSession* psession, uint32_t ulStoredSize, void* pv);
+// Reads the image object of the session's sequence (INIT done) to its end,
+// buffer by buffer after its media header, each object to procObject; the
+// session is ended (committed, or aborted after a failure, a stop or once
+// the catalog tables are found). 0 or the failure.
+[[nodiscard]] uint32_t _vrkbkReadImageObject(pbkSession* psession, pbkInflate* pinflate, pbkObjectProc procObject,
+                                             void* pv);
 // The session's current object (psession->object, its data at pPosition)
 // for its current candidate.
 [[nodiscard]] uint32_t _vrkbkExtractSMSDat(pbkSession* psession);

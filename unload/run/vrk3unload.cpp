@@ -841,6 +841,33 @@ vrkunloadUnit* _vrkunloadCloneUnit(vrkunloadUnit* punitFirst, int32_t i, int32_t
 // ---------------------------------------------------------------------------
 // Consumer.
 
+int32_t _vrkunloadUnloadPage(vrkunloadUnit* punit, const uint8_t* pPage)
+{
+    vrkts* pts = punit->punload->pts;
+    int16_t sSlots = vrktsGetSlotNumber(pPage, pts->ulPageSize);
+    uint32_t ulIdRc = 0;
+    punit->ulPage = vrktsGetLocalPageId(pPage, &ulIdRc);
+    if (gboDumpDat)
+        vrktsDumpPageHead(pPage, pts->ulPageSize);
+    int32_t iRecordRc = 0;
+    for (int16_t s = 0; s < sSlots && iRecordRc == 0; s++) {
+        if (gboDumpDat)
+            vrktsDumpRecType(pPage, pts->ulPageSize, s);
+        uint16_t usType = 0;
+        const uint8_t* pRecord = vrktsReadSlot(pPage, pts->ulPageSize, s, &usType);
+        if (pRecord == nullptr || (usType != VRKTS_REC_NORMAL && usType != VRKTS_REC_OVERFLOW))
+            continue;
+        punit->usSlot = static_cast<uint16_t>(s);
+        iRecordRc = _vrkunloadUnloadRecord(punit, pRecord);
+    }
+    if (punit->iNbMatch != 0) {
+        OMSGS_TRACE("%d records of the page matched\n", punit->iNbMatch);
+        vrktsDumpPage(pts, pPage);
+        punit->iNbMatch = 0;
+    }
+    return iRecordRc;
+}
+
 void* _vrkunloadUnloadUnit(void* pvUnit)
 {
     auto* punit = static_cast<vrkunloadUnit*>(pvUnit);
@@ -855,29 +882,11 @@ void* _vrkunloadUnloadUnit(void* pvUnit)
         uint8_t* pPage = vrktsGetNextPage(pts, &uCursor, &ulPageRc);
         if (pPage == nullptr)
             break;
-        int16_t sSlots = vrktsGetSlotNumber(pPage, pts->ulPageSize);
-        uint32_t ulIdRc = 0;
-        punit->ulPage = vrktsGetLocalPageId(pPage, &ulIdRc);
-        if (gboDumpDat)
-            vrktsDumpPageHead(pPage, pts->ulPageSize);
         llPages++;
+        int16_t sSlots = vrktsGetSlotNumber(pPage, pts->ulPageSize);
         if (sSlots > 0)
             llSlots += sSlots;
-        for (int16_t s = 0; s < sSlots && iRecordRc == 0; s++) {
-            if (gboDumpDat)
-                vrktsDumpRecType(pPage, pts->ulPageSize, s);
-            uint16_t usType = 0;
-            const uint8_t* pRecord = vrktsReadSlot(pPage, pts->ulPageSize, s, &usType);
-            if (pRecord == nullptr || (usType != VRKTS_REC_NORMAL && usType != VRKTS_REC_OVERFLOW))
-                continue;
-            punit->usSlot = static_cast<uint16_t>(s);
-            iRecordRc = _vrkunloadUnloadRecord(punit, pRecord);
-        }
-        if (punit->iNbMatch != 0) {
-            OMSGS_TRACE("%d records of the page matched\n", punit->iNbMatch);
-            vrktsDumpPage(pts, pPage);
-            punit->iNbMatch = 0;
-        }
+        iRecordRc = _vrkunloadUnloadPage(punit, pPage);
     }
     OMSGS_TRACE("Unit %d ends: %lld pages, %lld slots, record rc 0x%x, page rc 0x%x\n", punit->iNumber,
                 static_cast<long long>(llPages), static_cast<long long>(llSlots), static_cast<unsigned>(iRecordRc),

@@ -50,6 +50,8 @@ int _vrkunloadUseRecord(vrkunloadSelect* pselect);
 
 // Units.
 vrkunloadUnit* _vrkunloadCloneUnit(vrkunloadUnit* punitFirst, int32_t i, int32_t* piRc);
+// Every record of one page through the unit: 0 or the first record's failure.
+[[nodiscard]] int32_t _vrkunloadUnloadPage(vrkunloadUnit* punit, const uint8_t* pPage);
 void* _vrkunloadUnloadUnit(void* pvUnit);
 // The warning of each of the unit's columns whose conversion substituted
 // characters; the worst code, or 0.

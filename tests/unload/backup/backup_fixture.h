@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -337,77 +338,32 @@ inline bool takeObject(pbkSession* psession, int32_t* piSequence)
     return boTaken;
 }
 
-// Reads one image object to its end: every object of its buffers listed, the
-// compressed ones decompressed. 0 or the failure.
-inline uint32_t readObject(pbkSession* psession, int32_t iSequence, void** ppvContext,
-                           std::vector<ListedObject>* pobjects, std::vector<uint32_t>* psizes)
+// What the sessions of one thread list while the reader walks its image
+// objects.
+struct Listing
 {
-    pbk* pbk = psession->pbkHandle;
-    Data* pdata = psession->pData;
-    pdata->buff_size = VRKBK_MEDIA_HEADER_SIZE;
-    int32_t iRc = _vrkbkSessionRequest(PBK_REQ_GET, psession);
-    if (iRc != SQLUV_MORE_DATA) {
-        _vrkbkSessionReport(psession, "GET", iRc);
-        EXPECT_EQ(_vrkbkSessionRequest(PBK_REQ_END_ABORT, psession), 0);
-        return VRKBK_RC_STORAGE | static_cast<uint32_t>(iRc);
-    }
-    uint64_t ullBase = VRKBK_MEDIA_HEADER_SIZE;
-    std::vector<uint8_t> vWork;
-    for (;;) {
-        pdata->buff_size = static_cast<uint32_t>(pbk->iImageBufferSize);
-        pdata->actual_buff_size = 0;
-        iRc = _vrkbkSessionRequest(PBK_REQ_GET, psession);
-        if (iRc != SQLUV_MORE_DATA && iRc != SQLUV_OK && iRc != SQLUV_END_OF_DATA && iRc != SQLUV_ENDOFMEDIA &&
-            iRc != SQLUV_ENDOFMEDIA_NO_DATA) {
-            _vrkbkSessionReport(psession, "GET", iRc);
-            EXPECT_EQ(_vrkbkSessionRequest(PBK_REQ_END_ABORT, psession), 0);
-            return VRKBK_RC_STORAGE | static_cast<uint32_t>(iRc);
-        }
-        size_t ulSize = pdata->actual_buff_size;
-        size_t ulPos = 0;
-        pbkObject object;
-        pbkWalk walk;
-        auto* pBuffer = reinterpret_cast<uint8_t*>(pdata->dataptr);
-        while ((walk = _vrkbkNextObject(psession, pBuffer, ulSize, &ulPos, ullBase, &object)) == PBK_WALK_OBJECT) {
-            ListedObject o;
-            o.iSequence = iSequence + 1;
-            o.ullPos = object.ullPosition;
-            o.iType = object.ucType;
-            o.iToken = object.usToken;
-            o.iTbspace = object.iTbspaceId;
-            o.ulOffset = object.ulOffset;
-            o.ulObjSize = object.ulObjSize;
-            o.ulExpanded = object.ulExpandedSize;
-            o.boCompressed = (object.usFlags & OBJ_F_COMPRESSED) != 0;
-            o.strName.assign(object.pcName, object.ulNameLen);
-            uint32_t ulOut = object.ulObjSize;
-            if (o.boCompressed) {
-                if (*ppvContext == nullptr && pbk->compr.procInit(pbk->compr.pInfo, ppvContext) != 0)
-                    return VRKBK_RC_STORAGE;
-                vWork.resize(std::max<size_t>(vWork.size(), object.ulExpandedSize));
-                uint32_t ulReserved = 0;
-                ulOut = 0;
-                if (pbk->compr.procDecompress(*ppvContext, reinterpret_cast<const char*>(object.pData),
-                                              object.ulObjSize, reinterpret_cast<char*>(vWork.data()),
-                                              object.ulExpandedSize, &ulOut, &ulReserved) != 0)
-                    ulOut = 0;
-            }
-            pobjects->push_back(o);
-            psizes->push_back(ulOut);
-        }
-        ullBase += ulSize;
-        if (walk == PBK_WALK_DAMAGED) {
-            EXPECT_EQ(_vrkbkSessionRequest(PBK_REQ_END_ABORT, psession), 0);
-            return VRKBK_RC_DAMAGED;
-        }
-        if (iRc != SQLUV_MORE_DATA && iRc != SQLUV_OK)
-            break;
-    }
-    iRc = _vrkbkSessionRequest(PBK_REQ_END_COMMIT, psession);
-    if (iRc != SQLUV_OK && iRc != SQLUV_WARNING) {
-        _vrkbkSessionReport(psession, "END", iRc);
-        return VRKBK_RC_STORAGE | static_cast<uint32_t>(iRc);
-    }
+    int32_t iSequence = 0;
+    std::vector<ListedObject> objects;
+    std::vector<uint32_t> sizes; // per object: the length its data was expanded to
+};
+
+inline uint32_t listObject(pbkSession* psession, uint32_t ulStoredSize, void* pv)
+{
+    auto* plisting = static_cast<Listing*>(pv);
+    const pbkObject& object = psession->object;
+    ListedObject o;
+    o.iSequence = plisting->iSequence + 1;
+    o.ullPos = object.ullPosition;
+    o.iType = object.ucType;
+    o.iToken = object.usToken;
+    o.iTbspace = object.iTbspaceId;
+    o.ulOffset = object.ulOffset;
+    o.ulObjSize = ulStoredSize;
+    o.ulExpanded = object.ulExpandedSize;
+    o.boCompressed = (object.usFlags & OBJ_F_COMPRESSED) != 0;
+    o.strName.assign(object.pcName, object.ulNameLen);
+    plisting->objects.push_back(o);
+    plisting->sizes.push_back(object.ulObjSize);
     return 0;
 }
 
@@ -417,9 +373,8 @@ inline void* sessionBody(void* pv)
 {
     auto* psession = static_cast<pbkSession*>(pv);
     pbk* pbk = psession->pbkHandle;
-    std::vector<ListedObject> objects;
-    std::vector<uint32_t> sizes;
-    void* pvContext = nullptr;
+    Listing listing;
+    pbkInflate inflate;
     uint32_t ulRc = 0;
     if (psession->boChild) {
         pthread_mutex_lock(&pbk->mutex);
@@ -432,8 +387,7 @@ inline void* sessionBody(void* pv)
         ipc.push_back({"sem", psession->pShm->semRequest.iSemId});
         ipc.push_back({"sem", psession->pShm->semReply.iSemId});
     }
-    int32_t iSequence = 0;
-    while (ulRc == 0 && takeObject(psession, &iSequence)) {
+    while (ulRc == 0 && takeObject(psession, &listing.iSequence)) {
         int32_t iRc = _vrkbkSessionRequest(PBK_REQ_INIT, psession);
         if (iRc != 0) {
             _vrkbkSessionReport(psession, "INIT", iRc);
@@ -441,16 +395,18 @@ inline void* sessionBody(void* pv)
                                                                     : VRKBK_RC_STORAGE | static_cast<uint32_t>(iRc);
             break;
         }
-        ulRc = readObject(psession, iSequence, &pvContext, &objects, &sizes);
+        ulRc = _vrkbkReadImageObject(psession, &inflate, listObject, &listing);
     }
-    if (pvContext != nullptr)
-        pbk->compr.procTerm(pvContext);
+    if (inflate.pvContext != nullptr)
+        pbk->compr.procTerm(inflate.pvContext);
+    std::free(inflate.pOut);
     EXPECT_EQ(_vrkbkSessionRequest(PBK_REQ_TERMINATE, psession), 0);
     psession->ulResult = ulRc;
     {
         std::lock_guard<std::mutex> lock(*work().pmutex);
-        work().preading->objects.insert(work().preading->objects.end(), objects.begin(), objects.end());
-        work().preading->decompressed.insert(work().preading->decompressed.end(), sizes.begin(), sizes.end());
+        work().preading->objects.insert(work().preading->objects.end(), listing.objects.begin(), listing.objects.end());
+        work().preading->decompressed.insert(work().preading->decompressed.end(), listing.sizes.begin(),
+                                             listing.sizes.end());
     }
     EXPECT_EQ(othreadStackPost(&pbk->semEndedSessions, &pbk->stackEndedSessions, psession), 0);
     return nullptr;

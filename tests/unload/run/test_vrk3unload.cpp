@@ -388,13 +388,7 @@ TEST_F(TablePart, RecordsAllocateNothing)
     uint64_t ulAllocations = 0;
     int iPages = 0;
     TablePartRun r = unloadPart(1, true, nullptr, [&](vrkunload* punload) {
-        uint32_t ulRc = vrktsLaunchThreads(punload->pts);
-        if (ulRc == 0)
-            ulRc = static_cast<uint32_t>(_vrkunloadInitExp(punload));
-        if (ulRc == 0)
-            ulRc = static_cast<uint32_t>(_vrkunloadInitUnit(punload));
-        if (ulRc == 0)
-            ulRc = static_cast<uint32_t>(_vrkunloadInitWhere(punload));
+        uint32_t ulRc = _vrkunloadSetUp(punload);
         vrkunloadUnit* punit = vrkunloadGiveUnit(punload);
         uintptr_t uCursor = 0;
         uint32_t ulPageRc = 0;
@@ -404,13 +398,7 @@ TEST_F(TablePart, RecordsAllocateNothing)
                 break;
             if (iPages++ > 0)
                 failallocArm(0);
-            int16_t n = vrktsGetSlotNumber(pPage, punload->pts->ulPageSize);
-            for (int16_t s = 0; s < n && ulRc == 0; s++) {
-                uint16_t usType = 0;
-                const uint8_t* pRecord = vrktsReadSlot(pPage, punload->pts->ulPageSize, s, &usType);
-                if (pRecord != nullptr && (usType == VRKTS_REC_NORMAL || usType == VRKTS_REC_OVERFLOW))
-                    ulRc = static_cast<uint32_t>(_vrkunloadUnloadRecord(punit, pRecord));
-            }
+            ulRc = static_cast<uint32_t>(_vrkunloadUnloadPage(punit, pPage));
             if (iPages > 1)
                 ulAllocations += failallocDisarm();
         }
