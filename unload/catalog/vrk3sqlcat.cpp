@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -804,6 +805,18 @@ int32_t _sourceTypeId(const ochar* pcharName)
     return 0;
 }
 
+// The name and type of a column that the load stopped at, for the caller.
+void _noteUnread(std::string* pstrUnread, const ochar* pcharName, const char* pzcType)
+{
+    try {
+        pstrUnread->assign(ocharGetBuffer(pcharName), static_cast<size_t>(std::max(pcharName->iSizeUsed, 0)));
+        pstrUnread->push_back('\0');
+        pstrUnread->append(pzcType);
+    } catch (const std::bad_alloc&) {
+        pstrUnread->clear(); // the caller names the table alone
+    }
+}
+
 // True for a catalog type of the database that this program does not read:
 // such a column's SELECT may still go to DB2 (VRKU184E), unlike a type text
 // that names no type at all.
@@ -846,7 +859,7 @@ void sqlcatRegisterSlots()
     (void)db2utilRegisterTableReader(sqlcatGetTable); // only stores the procedure
 }
 
-uint32_t sqlcatGetColumns(SYSTABLES* ptable, SQLHDBC hdbc)
+uint32_t sqlcatGetColumns(SYSTABLES* ptable, SQLHDBC hdbc, std::string* pstrUnread)
 {
     OMSGS_TRACE_IN("sqlcatGetColumns");
     if (osysibmCreateDictType() != 0)
@@ -899,7 +912,10 @@ uint32_t sqlcatGetColumns(SYSTABLES* ptable, SQLHDBC hdbc)
             iType--;
         if (p->TYPEID == 0 && _typeNotRead(std::string_view(ocharGetBuffer(p->COLTYPE), static_cast<size_t>(iType)))) {
             ocharMakeC(p->COLTYPE);
-            omsgsFMTEDO(vrku184e, ocharGetBuffer(p->COLTYPE));
+            if (pstrUnread != nullptr)
+                _noteUnread(pstrUnread, p->NAME, ocharGetBuffer(p->COLTYPE)); // the caller names it
+            else
+                omsgsFMTEDO(vrku184e, ocharGetBuffer(p->COLTYPE));
             _release(p, OSYSIBM_OBID_SYSCOLUMNS, kFlagColumn);
             ulRc = SQLCAT_RC_UNSUPPORTED;
             break;
@@ -918,6 +934,8 @@ uint32_t sqlcatGetColumns(SYSTABLES* ptable, SQLHDBC hdbc)
         int32_t iValueType = p->TYPEID;
         if (p->TYPEID == OSYSIBM_DISTINCT) {
             ulRc = _distinctSource(p, hdbc, strSource);
+            if (ulRc == SQLCAT_RC_UNSUPPORTED && pstrUnread != nullptr)
+                _noteUnread(pstrUnread, p->NAME, "DISTINCT");
             if (ulRc != 0) {
                 _release(p, OSYSIBM_OBID_SYSCOLUMNS, kFlagColumn);
                 break;

@@ -7,6 +7,7 @@
 #include "db2cli.h"
 
 #include <cstdint>
+#include <string>
 
 struct obf;
 struct ochaine;
@@ -65,8 +66,10 @@ void sqlcatRegisterSlots();
 // type can have, ends it with VRKU347E and SQLCAT_RC_DAMAGED; a described one keeps
 // the type's id in DATATYPEID and its source type's in SOURCETYPEID, and the
 // type's record goes into the data-type dictionary under that id.
-// SQLCAT_RC_NO_COLUMN after VRKU353I when the table has none.
-[[nodiscard]] uint32_t sqlcatGetColumns(SYSTABLES* ptable, SQLHDBC hdbc);
+// SQLCAT_RC_NO_COLUMN after VRKU353I when the table has none. With
+// pstrUnread, SQLCAT_RC_UNSUPPORTED leaves there the column's name and type
+// ("NAME", "TYPE" apart by a zero byte) for a caller that has no way to DB2.
+[[nodiscard]] uint32_t sqlcatGetColumns(SYSTABLES* ptable, SQLHDBC hdbc, std::string* pstrUnread = nullptr);
 // Bit n set for each partition n of the tablespace's node group, sized to
 // the largest + 1; none with a code (VRKU019E when the tablespace or its
 // group is unknown). *prc is not cleared on entry.

@@ -27,6 +27,14 @@ std::string _text(const ochar* pchar)
     return std::string(ocharGetBuffer(pchar), static_cast<size_t>(std::max(pchar->iSizeUsed, 0)));
 }
 
+// The text without its trailing blanks, as a name is shown.
+std::string _name(const ochar* pchar)
+{
+    std::string str = _text(pchar);
+    str.erase(str.find_last_not_of(' ') + 1);
+    return str;
+}
+
 // Memory ran out: the load ends with a message and a code.
 [[nodiscard]] uint32_t _noMemory()
 {
@@ -112,9 +120,22 @@ ochaine* sysibmGetTablespace(const ochar* pcharDatabase, const ochar* pcharTable
              ptab = static_cast<osysibmHeader*>(ptab)->ItemNext) {
             auto* ptable = static_cast<SYSTABLES*>(ptab);
             ptable->COLUMNS_CHILD = _createChaine(OSYSIBM_OBID_SYSCOLUMNS, sysibmColOchainePrintServices);
-            *prc = ptable->COLUMNS_CHILD == nullptr ? _noMemory() : sqlcatGetColumns(ptable, ghdbc);
-            if (*prc == SQLCAT_RC_UNSUPPORTED)
+            std::string strUnread;
+            *prc = ptable->COLUMNS_CHILD == nullptr ? _noMemory() : sqlcatGetColumns(ptable, ghdbc, &strUnread);
+            // A tablespace's tables have no way to DB2: the table is named with
+            // its column here, its short column chain keeps it from being
+            // unloaded, and the other tables load on.
+            if (*prc == SQLCAT_RC_UNSUPPORTED) {
+                size_t uZero = strUnread.find('\0');
+                std::string strWhat = _name(ptable->CREATOR) + "." + _name(ptable->NAME);
+                if (uZero != std::string::npos)
+                    strWhat = strUnread.substr(uZero + 1) + " OF COLUMN " + strUnread.substr(0, uZero) + " OF TABLE " +
+                              strWhat;
+                else
+                    strWhat = "OF A COLUMN OF TABLE " + strWhat;
+                omsgsFMTEDO(vrku184e, strWhat.c_str());
                 *prc = 0;
+            }
             // A table whose columns failed to load must not pass for a whole
             // one because the next table loaded well: the first failure stays.
             if (*prc != 0)

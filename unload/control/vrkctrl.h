@@ -51,6 +51,7 @@ constexpr uint32_t VRKCONTROL_RC_TARGET_FORMAT = 0x0105A027; // VRKU485E
 constexpr uint32_t VRKCONTROL_RC_DATABASE_NAME = 0x0105A028; // VRKU486E
 constexpr uint32_t VRKCONTROL_RC_SHARED_OUTPUT = 0x0105A029; // VRKU384E and VRKU347E: two SELECTs, one file
 constexpr uint32_t VRKCONTROL_RC_DATE_LAYOUT = 0x0105A030;   // VRKU014E: no layout for DATE, TIME, TIMESTAMP
+constexpr uint32_t VRKCONTROL_RC_UNREAD_COLUMN = 0x0105A031; // VRKU184E: a tablespace's table with a column not read
 constexpr uint32_t VRKCONTROL_RC_MISSING = 0x0105C001;       // VRKU302E to VRKU304E, VRKU445E (16)
 constexpr uint32_t VRKCONTROL_RC_NOT_IN_TS = 0x0103A001;     // no catalog record, or another tablespace
 constexpr uint32_t VRKCONTROL_RC_NOT_BOOLEAN = 0x0106A008;   // VRKU048E

@@ -556,12 +556,17 @@ uint32_t _vrkcontrolUdbCreateSelectFromTS(vrkcontrol*, vrktask* ptaskUnload, och
         return VRKCONTROL_RC_MISSING;
     }
     vrkatom* patomTs = vrktaskOwnAtom(ptaskUnload, TOKEN_TSNAME);
+    uint32_t ulUnread = 0;
     for (void* p = pchaineTables != nullptr ? pchaineTables->pitemTop : nullptr; p != nullptr;
          p = static_cast<osysibmHeader*>(p)->ItemNext) {
         auto* ptable = static_cast<SYSTABLES*>(p);
-        // A table whose columns did not all load cannot be described.
-        if (ptable->COLCOUNT != _ctrlCount(ptable->COLUMNS_CHILD))
+        // A table whose columns did not all load cannot be described. Its
+        // rows would be lost: the catalog load named it, and the run fails.
+        if (ptable->COLCOUNT != _ctrlCount(ptable->COLUMNS_CHILD)) {
+            if (!boBackup)
+                ulUnread = VRKCONTROL_RC_UNREAD_COLUMN;
             continue;
+        }
         if (boBackup && !boDatabase && (patomTs == nullptr || !ctrlSameName(ptable->TSNAME, patomTs->value.pchar)))
             continue;
         std::string strQualifier = _stripped(ptable->CREATOR);
@@ -620,7 +625,7 @@ uint32_t _vrkcontrolUdbCreateSelectFromTS(vrkcontrol*, vrktask* ptaskUnload, och
                 return ulRc;
         }
     }
-    return 0;
+    return ulUnread;
 }
 
 SYSTABLES* _vrkcontrolUdbSearchSysTable(vrkcontrol*, ochaine* pchaineCatalog, const ochar* pcharQualifier,

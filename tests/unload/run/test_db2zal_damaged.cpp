@@ -148,7 +148,8 @@ using namespace db2zaltest;
 const char* const gpzcCatalogTables = R"(d['tablespaces']=[
  {'name':'SMS1','type':'SMS','pagesize':4096,'extentsize':4,'containers':['s0']},
  {'name':'DMS1','type':'DMS','pagesize':4096,'extentsize':4,'containers':['d0']},
- {'name':'LONG1','type':'DMS','pagesize':4096,'extentsize':4,'containers':['l0'],'datatype':'L'}]
+ {'name':'LONG1','type':'DMS','pagesize':4096,'extentsize':4,'containers':['l0'],'datatype':'L'},
+ {'name':'SMS2','type':'SMS','pagesize':4096,'extentsize':4,'containers':['s2']}]
 d['tables']=[{'schema':'Z','name':n,'tablespace':'SMS1',
  'columns':[{'name':'K','type':'INTEGER','not_null':True},{'name':'V','type':'CHAR(20)'},{'name':'D','type':'DECIMAL(9,2)'}],
  'generate':{'count':300,'seed':7}} for n in ['SOUND','CCOLNO','CCOLDUP','CCPNULL','CCPTEXT','CDEC5','CDEC99','CSCALE','CFID','CNULLS','CCHAR','CTYPE','CCOLTYPE','CLEN']]
@@ -156,6 +157,9 @@ d['tables'].append({'schema':'Z','name':'DFID','tablespace':'DMS1',
  'columns':[{'name':'K','type':'INTEGER'}],'generate':{'count':20,'seed':4}})
 d['tables'].append({'schema':'Z','name':'CGRAPH','tablespace':'SMS1',
  'columns':[{'name':'K','type':'INTEGER'},{'name':'G','type':'GRAPHIC(10)'}],'generate':{'count':20,'seed':5}})
+d['tables']+=[{'schema':'Z','name':n,'tablespace':'SMS2',
+ 'columns':[{'name':'K','type':'INTEGER'},{'name':'V','type':'CHAR(8)'},{'name':'W','type':'SMALLINT'}],
+ 'generate':{'count':40,'seed':6}} for n in ['XSOUND','XXML','XDECF','XBOOL']]
 d['tables'].append({'schema':'Z','name':'CLONG','tablespace':'DMS1','long_tablespace':'LONG1',
  'columns':[{'name':'K','type':'INTEGER'},{'name':'B','type':'BLOB(1K)'}],'generate':{'count':20,'seed':3}})
 )";
@@ -176,6 +180,9 @@ const char* const gpzcCatalogFaults = R"([
  {"fault": "catalog_value", "table": "Z.CCOLTYPE", "column": "V", "field": "COLTYPE", "value": "XYZ"},
  {"fault": "catalog_value", "table": "Z.CLEN", "column": "V", "field": "LENGTH", "value": 70000},
  {"fault": "catalog_value", "table": "Z.CGRAPH", "column": "G", "field": "LENGTH", "value": 20},
+ {"fault": "catalog_value", "table": "Z.XXML", "column": "V", "field": "COLTYPE", "value": "XML"},
+ {"fault": "catalog_value", "table": "Z.XDECF", "column": "V", "field": "COLTYPE", "value": "DECFLOAT"},
+ {"fault": "catalog_value", "table": "Z.XBOOL", "column": "V", "field": "COLTYPE", "value": "BOOLEAN"},
  {"fault": "catalog_value", "table": "Z.CLONG", "field": "LONG_TBSPACE", "value": "SMS1"}])";
 
 class Db2zalDamagedCatalog : public Db2zalFixture
@@ -259,6 +266,24 @@ TEST_F(Db2zalDamagedCatalog, CatalogValueTheClientCannotCastIsNamedOnceWith8)
     auto n =
         std::distance(std::sregex_iterator(r.strOutput.begin(), r.strOutput.end(), failure), std::sregex_iterator());
     EXPECT_EQ(n, 1) << r.strOutput;
+    EXPECT_EQ(r.strOutput.find("VRKU410I"), std::string::npos) << r.strOutput;
+}
+
+// A tablespace unload has no way to DB2: a table with a column of a type the
+// program does not read is named with the column and its type, and the run
+// fails instead of writing the table's rows without the column or leaving the
+// table out.
+TEST_F(Db2zalDamagedCatalog, TablespaceUnloadOfTableWithColumnNotReadNamesItAndEndsWith8)
+{
+    Result r = run(gstrDb, "GLOBAL LOCK NO QUIESCE NO;\nUNLOAD TABLESPACE SMS2\n  OUTPUT(\"" + gstrRoot +
+                               "/sms2.del\")\n  FORMAT DEL;\n");
+    EXPECT_GE(r.iStatus, 8) << r.strOutput;
+    for (const char* pzcNamed : {"XML OF COLUMN V OF TABLE Z.XXML", "DECFLOAT OF COLUMN V OF TABLE Z.XDECF",
+                                 "BOOLEAN OF COLUMN V OF TABLE Z.XBOOL"})
+        EXPECT_NE(r.strOutput.find(std::string("VRKU184E ERROR : COLUMN TYPE ") + pzcNamed + " IS NOT SUPPORTED."),
+                  std::string::npos)
+            << pzcNamed << "\n"
+            << r.strOutput;
     EXPECT_EQ(r.strOutput.find("VRKU410I"), std::string::npos) << r.strOutput;
 }
 
