@@ -333,7 +333,9 @@ static int32_t _substrValue(VRKNODE* pnode, const VRKNODE* pnodeValue)
     pnode->usLen = pnodeString->usLen;
     pnode->usStatus |= NODE_VARIABLE_LENGTH;
     _copyFlags(pnode, pnodeString, NODE_NULLABLE);
-    (void)_vrknodeConvertStripLit(pnode);
+    // A strip character memory failed to convert would strip the wrong one.
+    if (_vrknodeConvertStripLit(pnode) == NODE_RC_NO_MEMORY)
+        return NODE_RC_NO_MEMORY;
     return 0;
 }
 
