@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -92,14 +93,15 @@ SQLRETURN SQLConnect(SQLHDBC hdbc, SQLCHAR* szDSN, SQLSMALLINT cbDSN, SQLCHAR* s
         iRc = db2OpenSqlite(loc, &pdb, &strTokens);
         if (iRc)
             return db2DiagSqlcode(pconn, iRc, strTokens);
+        // The strings below may throw std::bad_alloc: the guard closes the
+        // database until the connection owns it.
+        std::unique_ptr<sqlite3, int (*)(sqlite3*)> db(pdb, sqlite3_close_v2);
         std::string strAuthId;
         if (!strUser.empty()) {
             strAuthId = db2Upper(strUser);
             iRc = _authenticate(pdb, strAuthId, strPassword);
-            if (iRc) {
-                sqlite3_close_v2(pdb);
+            if (iRc)
                 return db2DiagSqlcode(pconn, iRc);
-            }
         } else {
             strAuthId = db2Upper(_processUser());
         }
@@ -111,9 +113,9 @@ SQLRETURN SQLConnect(SQLHDBC hdbc, SQLCHAR* szDSN, SQLSMALLINT cbDSN, SQLCHAR* s
                 pconn->usDbCodePage = (uint16_t)sqlite3_column_int(pst, 0);
             sqlite3_finalize(pst);
         }
-        pconn->pdb = pdb;
         pconn->loc = loc;
         pconn->strAuthId = strAuthId;
+        pconn->pdb = db.release();
         pconn->boConnected = true;
         db2SetCurrentConn(pconn);
         return SQL_SUCCESS;

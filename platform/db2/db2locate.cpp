@@ -285,9 +285,10 @@ int32_t db2OpenSqlite(const db2Location& loc, sqlite3** ppdb, std::string* pstrT
     // database so that every process sees it.
     int iRc = sqlite3_open_v2(loc.strSqlite.c_str(), &pdb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (iRc != SQLITE_OK) {
-        *pstrTokens = loc.strSqlite;
+        // Closed first: the token copy may throw.
         if (pdb)
             sqlite3_close_v2(pdb);
+        *pstrTokens = loc.strSqlite;
         return -1036;
     }
     sqlite3_busy_timeout(pdb, 10000);
@@ -295,8 +296,8 @@ int32_t db2OpenSqlite(const db2Location& loc, sqlite3** ppdb, std::string* pstrT
     // changes comparisons only, never a stored order.
     sqlite3_create_collation_v2(pdb, "BINARY", SQLITE_UTF8, nullptr, _padCompare, nullptr);
     if (db2RegisterFunctions(pdb) != SQLITE_OK) {
-        *pstrTokens = loc.strSqlite;
         sqlite3_close_v2(pdb);
+        *pstrTokens = loc.strSqlite;
         return -1036;
     }
     *ppdb = pdb;

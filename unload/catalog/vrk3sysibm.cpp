@@ -14,6 +14,7 @@
 #include "vrk3sqlcat.h"
 #include "vrk3stats.h"
 
+#include <new>
 #include <string>
 
 OMSGS_MODULE("$SYSIBM", nullptr);
@@ -69,8 +70,10 @@ void _printString(const char* pzcWord, const char* pzcLabel, const ochar* pchar,
 
 } // namespace
 
-ochaine* sysibmGetTablespace(const ochar* pcharDatabase, const ochar* pcharTablespace, const ochar* pcharUser,
-                             const ochar* pcharPassword, ochaine* pchaine, uint32_t* prc)
+// The load proper; sysibmGetTablespace turns its std::bad_alloc into the
+// memory code. *pboListed tells when the tablespace chain is complete.
+static ochaine* _sysibmGetTablespace(const ochar* pcharDatabase, const ochar* pcharTablespace, const ochar* pcharUser,
+                                     const ochar* pcharPassword, ochaine*& pchaine, uint32_t* prc, bool* pboListed)
 {
     statsTimeTrace("Before get tablespace step");
     std::string strDb = _text(pcharDatabase), strUser = _text(pcharUser), strPassword = _text(pcharPassword);
@@ -98,8 +101,10 @@ ochaine* sysibmGetTablespace(const ochar* pcharDatabase, const ochar* pcharTable
         }
         ochaineDestroy(pchaine);
         statsTimeTrace("After get tablespace step 1: tablespace not found");
+        pchaine = nullptr;
         return nullptr;
     }
+    *pboListed = true;
     for (void* pitem = pchaine->pitemTop; pitem != nullptr; pitem = static_cast<osysibmHeader*>(pitem)->ItemNext) {
         auto* ptbs = static_cast<SYSTABLESPACE*>(pitem);
         if (*prc == 0 && ((ptbs->DBNAME = ocharClone(pcharDatabase)) == nullptr || osysibmCreateDictType() != 0))
@@ -144,6 +149,34 @@ ochaine* sysibmGetTablespace(const ochar* pcharDatabase, const ochar* pcharTable
     }
     statsTimeTrace("After get tablespace step 2");
     return pchaine;
+}
+
+ochaine* sysibmGetTablespace(const ochar* pcharDatabase, const ochar* pcharTablespace, const ochar* pcharUser,
+                             const ochar* pcharPassword, ochaine* pchaine, uint32_t* prc)
+{
+    bool boListed = false;
+    try {
+        return _sysibmGetTablespace(pcharDatabase, pcharTablespace, pcharUser, pcharPassword, pchaine, prc, &boListed);
+    } catch (const std::bad_alloc&) {
+        *prc = _noMemory();
+        if (pchaine == nullptr)
+            return nullptr;
+        // A chain cut while it was listed is released, as a failed query's is;
+        // a listed one is returned with its tables chains, as a failed table
+        // load's is.
+        for (void* p = pchaine->pitemTop; p != nullptr; p = static_cast<osysibmHeader*>(p)->ItemNext) {
+            if (!boListed) {
+                static_cast<osysibmHeader*>(p)->Obid = OSYSIBM_OBID_SYSTABLESPACE;
+                static_cast<osysibmHeader*>(p)->Flag = 2;
+            } else
+                (void)_giveTablesChain(static_cast<SYSTABLESPACE*>(p));
+        }
+        if (!boListed) {
+            ochaineDestroy(pchaine);
+            return nullptr;
+        }
+        return pchaine;
+    }
 }
 
 uint32_t sysibmGetTSFromTB(const ochar* pcharCreator, const ochar* pcharName, const ochar* pcharUser,

@@ -31,6 +31,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 OMSGS_MODULE("$RLOAD", "$RLOADD");
@@ -503,17 +504,15 @@ static bool _vrkrloadCheckStream(vrktask* ptaskSelect, vrkrloadContext* pctx)
     return true;
 }
 
-int32_t vrkrloadProcessSelect(vrktask* ptaskSelect)
+// The generation proper; its std::string texts throw std::bad_alloc, which
+// vrkrloadProcessSelect turns into the module's memory code.
+static int32_t _vrkrloadProcessSelect(vrktask* ptaskSelect, vrkrloadContext*& pctx)
 {
-    OMSGS_TRACE_IN("vrkrloadProcessSelect");
-    if (!_vrkrloadIsWrittenHere(ptaskSelect)) {
-        OMSGS_TRACE_OUT("vrkrloadProcessSelect", 0);
+    if (!_vrkrloadIsWrittenHere(ptaskSelect))
         return 0;
-    }
-    vrkrloadContext* pctx = _vrkrloadCreate(ptaskSelect);
+    pctx = _vrkrloadCreate(ptaskSelect);
     if (pctx == nullptr) {
         omsgsFMTEDO(vrku363e, toolsGetError(ENOMEM));
-        OMSGS_TRACE_OUT("vrkrloadProcessSelect", VRKRLOAD_RC_MEMORY);
         return VRKRLOAD_RC_MEMORY;
     }
     switch (_vrkrloadOwnInt(ptaskSelect, TOKEN_FORMAT, 0)) {
@@ -535,7 +534,26 @@ int32_t vrkrloadProcessSelect(vrktask* ptaskSelect)
         break;
     default: break;
     }
-    int32_t iRc = pctx->iRc;
+    return pctx->iRc;
+}
+
+int32_t vrkrloadProcessSelect(vrktask* ptaskSelect)
+{
+    OMSGS_TRACE_IN("vrkrloadProcessSelect");
+    vrkrloadContext* pctx = nullptr;
+    int32_t iRc;
+    try {
+        iRc = _vrkrloadProcessSelect(ptaskSelect, pctx);
+    } catch (const std::bad_alloc&) {
+        // Whatever part of the statement reached the file is no statement to
+        // load with: the SELECT fails, with the message told once.
+        if (pctx != nullptr) {
+            _vrkrloadCheckText(pctx, true);
+            iRc = pctx->iRc;
+        } else {
+            iRc = static_cast<int32_t>(orcNoMemory(VRKRLOAD_RC_MEMORY, "WRITING A LOAD STATEMENT"));
+        }
+    }
     _vrkrloadDestroy(pctx);
     OMSGS_TRACE_OUT("vrkrloadProcessSelect", iRc);
     return iRc;

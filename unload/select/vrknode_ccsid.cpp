@@ -13,6 +13,7 @@
 #include "oassert.h"
 #include "ochar.h"
 #include "ocnvft.h"
+#include "ofail.h"
 #include "omsgs.h"
 #include "omsgs_table.h"
 
@@ -25,6 +26,13 @@ static void _merge(int32_t* prc, int32_t rc)
 {
     if (orcLevel(rc) > orcLevel(*prc))
         *prc = rc;
+}
+
+// The code-page service's OCHAR_RC_NO_MEMORY is level 0, which _merge would
+// drop: a constant left unconverted would compare wrongly on every row.
+[[nodiscard]] static int32_t _noMemory(const char* pzcWhile)
+{
+    return static_cast<int32_t>(orcNoMemory(static_cast<uint32_t>(NODE_RC_NO_MEMORY), pzcWhile));
 }
 
 static ocnvft* _service()
@@ -199,11 +207,11 @@ int _vrknodeFindConcatenationDominante(VRKNODE* pnodeConcat, VRKNODE** ppnodeDom
     uint16_t usFrom = pnodeCste->usCcsid;
     const unsigned char* pucText = puc != nullptr ? puc + 2 : nullptr;
     if (ocharInitFromFixed(&charIn, pucText, iBytes, usFrom != 0 ? usFrom : OCHAR_CCSID_850) != 0)
-        return OCHAR_RC_NO_MEMORY;
+        return _noMemory("CONVERTING A CONSTANT");
     charIn.usCCSID = usFrom;
     if (ocharInit(&charOut, 255, usCcsid) != 0) {
         ocharDelete(&charIn);
-        return OCHAR_RC_NO_MEMORY;
+        return _noMemory("CONVERTING A CONSTANT");
     }
     // ocharInit reads 0 as 850; the constant must say the CCSID it was asked for.
     charOut.usCCSID = usCcsid;
@@ -225,7 +233,7 @@ int _vrknodeFindConcatenationDominante(VRKNODE* pnodeConcat, VRKNODE** ppnodeDom
         auto* pucNew = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(iOut) + 2));
         if (pucNew == nullptr) {
             ocharDelete(&charOut);
-            return OCHAR_RC_NO_MEMORY;
+            return _noMemory("CONVERTING A CONSTANT");
         }
         if (!(pnodeCste->usStatus & NODE_LEFT_NOT))
             std::free(puc);
@@ -309,7 +317,7 @@ int32_t _vrknodeConvert(VRKNODE* pnode, int iSide, uint16_t usCcsid)
     // The node holds a copy: trees never release the cache's record.
     VRKNODE* pnodeConversion = vrknodeCreateConversion(pnodeOperand, pconverter, usCcsid);
     if (pnodeConversion == nullptr)
-        return OCHAR_RC_NO_MEMORY;
+        return _noMemory("CONVERTING AN OPERAND");
     *ppnodeSide = pnodeConversion;
     return rc;
 }
@@ -377,10 +385,10 @@ int32_t _vrknodeConvertStripLit(VRKNODE* pnode)
     ochar charIn;
     ochar charOut;
     if (ocharInitFromFixed(&charIn, aucRaw + 1, iCount, usFrom != 0 ? usFrom : OCHAR_CCSID_850) != 0)
-        return OCHAR_RC_NO_MEMORY;
+        return _noMemory("CONVERTING A STRIP CHARACTER");
     if (ocharInit(&charOut, 4, pnodeOperand->usCcsid) != 0) {
         ocharDelete(&charIn);
-        return OCHAR_RC_NO_MEMORY;
+        return _noMemory("CONVERTING A STRIP CHARACTER");
     }
     int32_t rc = ocnvftConvert(nullptr, &charIn, &charOut, 0);
     if (orcLevel(rc) <= 4 && charOut.iSizeUsed > 0) {

@@ -337,6 +337,8 @@ static int32_t _substrValue(VRKNODE* pnode, const VRKNODE* pnodeValue)
     // A strip character not brought into the operand's code page would strip
     // another character, or none; a substituted one is a warning only.
     int32_t rc = _vrknodeConvertStripLit(pnode);
+    if (rc == NODE_RC_NO_MEMORY) // its message is issued
+        return NODE_RC_NO_MEMORY;
     if (rc == OCHAR_RC_NO_MEMORY)
         return _fatal(pnode, "NO MORE MEMORY WHILE CHECKING AN EXPRESSION");
     if (orcLevel(rc) > 4)

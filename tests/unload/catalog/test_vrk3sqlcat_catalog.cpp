@@ -200,10 +200,15 @@ protected:
 
     ochaine* load(const char* pzcSample, const char* pzcDatabase, const char* pzcTbs, uint32_t* prc)
     {
-        setenv("DB2INSTANCE", "db2inst1", 1);
-        setenv("ZALDB2_INSTHOME", (gstrRoot + "/" + pzcSample + "/home/db2inst1").c_str(), 1);
-        ochar* pcharDb = mk(pzcDatabase);
-        ochar* pcharTbs = pzcTbs == nullptr ? nullptr : mk(pzcTbs);
+        ochar* pcharDb;
+        ochar* pcharTbs;
+        {
+            FailallocPause pause; // the set-up is not under test
+            setenv("DB2INSTANCE", "db2inst1", 1);
+            setenv("ZALDB2_INSTHOME", (gstrRoot + "/" + pzcSample + "/home/db2inst1").c_str(), 1);
+            pcharDb = mk(pzcDatabase);
+            pcharTbs = pzcTbs == nullptr ? nullptr : mk(pzcTbs);
+        }
         ochaine* pchaine = sysibmGetTablespace(pcharDb, pcharTbs, nullptr, nullptr, nullptr, prc);
         ocharDestroy(pcharDb);
         ocharDestroy(pcharTbs);
@@ -877,7 +882,9 @@ TEST_F(SqlcatCatalog, VariantGraphicColumnsKeepTheirCodePages)
 TEST_F(SqlcatCatalog, EveryFailedAllocationOfTheLoadEndsWithAMessageAndACode)
 {
     auto run = [this] {
+        failallocSuspend();
         PrintCapture capture;
+        failallocResume();
         uint32_t ulRc = 0;
         ochaine* pchaine = load("alltypes", "ALLTYPES", nullptr, &ulRc);
         failallocDisarm();
@@ -896,9 +903,5 @@ TEST_F(SqlcatCatalog, EveryFailedAllocationOfTheLoadEndsWithAMessageAndACode)
         freeCatalog(pchaine);
         return result;
     };
-    // Only the C allocations: this step's standard strings still let std::bad_alloc
-    // through, which its own sweep must first turn into the memory code.
-    failallocCountNew(false);
     EXPECT_GT(failallocSweep(run, 800), 0);
-    failallocCountNew(true);
 }

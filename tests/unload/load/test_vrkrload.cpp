@@ -1845,12 +1845,8 @@ TEST_F(Rload, StatementThatMemoryCutsFailsWithItsMessage)
                 result.strResult = readFile(strFile);
             return result;
         };
-        // The generator's own std::string texts still throw on memory: the
-        // sweep is of the statement's ochar texts.
-        failallocCountNew(false);
         FailallocTally tally;
         int64_t llAllocations = failallocSweepForked(run, 200, &tally);
-        failallocCountNew(true);
         ASSERT_GT(llAllocations, 0) << failallocTallyText(tally);
         EXPECT_GT(tally.ulRuns, 0u);
         EXPECT_EQ(tally.ulCrashes, 0u) << tally.strFirst;

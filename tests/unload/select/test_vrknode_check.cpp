@@ -767,6 +767,33 @@ TEST(VrknodeCheckDeathTest, NodeOfUnknownKindIsAnInvariant)
     vrknodeDestroy(pnode);
 }
 
+// Each character constant of the tree, with its CCSID and bytes: a constant
+// left unconverted keeps the tree's types but compares wrongly on every row.
+void constantTexts(const VRKNODE* pnode, std::string& str)
+{
+    if (pnode == nullptr)
+        return;
+    if (pnode->isTypeNoeud == NODE_CSTE) {
+        if ((pnode->usCtrlType & NODE_T_CHARACTER) && pnode->left.pValue != nullptr) {
+            int16_t isLen = 0;
+            std::memcpy(&isLen, pnode->left.pValue, sizeof isLen);
+            str += " " + std::to_string(pnode->usCcsid) + ":";
+            const auto* puc = static_cast<const unsigned char*>(pnode->left.pValue) + 2;
+            for (int i = 0; i < isLen; i++)
+                str += std::to_string(puc[i]) + ".";
+        }
+        if (!(pnode->usStatus & NODE_RIGHT_NOT))
+            constantTexts(pnode->right.pnode, str);
+    } else if (pnode->isTypeNoeud == NODE_OPRT) {
+        if (!(pnode->usStatus & NODE_LEFT_NOT))
+            constantTexts(pnode->left.pnode, str);
+        // A LIKE pattern is rewritten into a layout of its own.
+        bool boLike = pnode->isAttr == NODE_LIKE_OP || pnode->isAttr == NODE_LIKE_ESCAPE_OP;
+        if (!boLike && !(pnode->usStatus & NODE_RIGHT_NOT))
+            constantTexts(pnode->right.pnode, str);
+    }
+}
+
 } // namespace
 
 // Memory running out at any allocation of the checks (conversions of
@@ -804,6 +831,7 @@ TEST_F(VrknodeCheck, EveryFailedAllocationEndsWithAMessageAndACode)
             result.strResult = std::to_string(pnode->usCtrlType) + " " + std::to_string(pnode->usLen) + " " +
                                std::to_string(pnode->usStatus) + " " + std::to_string(pnode->usExternalType) + " " +
                                std::to_string(pnode->isExternalLen);
+            constantTexts(pnode, result.strResult);
             vrknodeDestroy(pnode);
             return result;
         };
