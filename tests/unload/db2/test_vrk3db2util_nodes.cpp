@@ -7,7 +7,6 @@
 #include "obf.h"
 #include "vrk3config.h"
 #include "vrk3tools.h"
-#include "zalnet_socket_double.h"
 #include "files.h"
 
 #include <filesystem>
@@ -17,8 +16,45 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
+#include <map>
+#include <netdb.h>
+#include <netinet/in.h>
 #include <string>
 #include <vector>
+
+// Host names the test's name service answers itself: name -> canonical name,
+// an empty one for a name the service does not know. The network services
+// resolve through it as through the system's; other names go to the system.
+std::map<std::string, std::string> gmapTestHosts;
+
+extern "C" int getaddrinfo(const char* pzcNode, const char* pzcService, const struct addrinfo* phints,
+                           struct addrinfo** ppres)
+{
+    auto it = pzcNode != nullptr ? gmapTestHosts.find(pzcNode) : gmapTestHosts.end();
+    if (it == gmapTestHosts.end()) {
+        using Fn = int (*)(const char*, const char*, const struct addrinfo*, struct addrinfo**);
+        static Fn pfnReal = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "getaddrinfo"));
+        return pfnReal != nullptr ? pfnReal(pzcNode, pzcService, phints, ppres) : EAI_FAIL;
+    }
+    if (it->second.empty())
+        return EAI_NONAME;
+    // One loopback answer laid out as the C library lays out its own, so
+    // that its freeaddrinfo releases it.
+    auto* pinfo = static_cast<struct addrinfo*>(std::calloc(1, sizeof(struct addrinfo) + sizeof(sockaddr_in)));
+    if (pinfo == nullptr)
+        return EAI_MEMORY;
+    auto* paddr = reinterpret_cast<sockaddr_in*>(pinfo + 1);
+    paddr->sin_family = AF_INET;
+    paddr->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    pinfo->ai_family = AF_INET;
+    pinfo->ai_addrlen = sizeof(sockaddr_in);
+    pinfo->ai_addr = reinterpret_cast<struct sockaddr*>(paddr);
+    if (phints != nullptr && (phints->ai_flags & AI_CANONNAME) != 0)
+        pinfo->ai_canonname = strdup(it->second.c_str());
+    *ppres = pinfo;
+    return 0;
+}
 
 namespace {
 
@@ -36,13 +72,13 @@ protected:
         char acHost[101];
         ASSERT_EQ(toolsGetHostName(acHost, sizeof acHost), 0u);
         strHost = acHost;
-        gmapZalnetAliases.clear();
+        gmapTestHosts.clear();
     }
 
     void TearDown() override
     {
         configDestroyModule();
-        gmapZalnetAliases.clear();
+        gmapTestHosts.clear();
         std::filesystem::remove_all(strDir);
     }
 
@@ -64,7 +100,7 @@ protected:
 TEST_F(Db2UtilNodes, PartitionsAreMarkedLocalOrRemote)
 {
     config("insthomes = other:/nowhere , db2inst1 : " + strHome + "\nnettohosts = mapped:" + strHost + "\n");
-    gmapZalnetAliases["alias"] = "canonical.example.org";
+    gmapTestHosts = {{"alias", "canonical.example.org"}, {"hostb", ""}};
     // Tabs, blank lines, a qualified name of this host, a mapped name, a name
     // the name service resolves, and a last line without its line end.
     nodes("0 " + strHost +
