@@ -145,8 +145,10 @@ TEST_F(DistinctColumns, SelectOverDistinctColumnsPassesTheChecksWithTheSourceTyp
     MsgsCapture msgs;
     uint32_t ulRc = 1;
     std::vector<SYSCOLUMNS*> cols = load(db, &ulRc);
-    // FLAG's type is not described: the load warns and the columns end there.
-    EXPECT_EQ(msgs.text(), "VRKU184E ERROR : COLUMN TYPE DISTINCT IS NOT SUPPORTED.\n");
+    // FLAG's type is not described: the load warns, naming the column, and the columns end there.
+    EXPECT_EQ(msgs.text(),
+              "VRKU184E ERROR : COLUMN TYPE DISTINCT IS NOT SUPPORTED.\n"
+              "VRKU184E ERROR : COLUMN TYPE DISTINCT OF COLUMN FLAG OF TABLE S.ACCOUNT IS NOT SUPPORTED.\n");
     EXPECT_EQ(ulRc, 0u);
     ASSERT_EQ(cols.size(), 5u);
     EXPECT_EQ(cols[1]->TYPEID, OSYSIBM_DISTINCT);
@@ -212,7 +214,10 @@ TEST_F(DistinctColumns, SelectOverDistinctColumnsPassesTheChecksWithTheSourceTyp
     olistDestroy(yacc.plistResult);
     yacc.plistResult = nullptr;
     oyaccDelete(&yacc);
-    EXPECT_EQ(msgs.text(), "VRKU184E ERROR : COLUMN TYPE DISTINCT IS NOT SUPPORTED.\n");
+    // The catalog load names the table and column of the type it cannot read.
+    EXPECT_EQ(msgs.text(),
+              "VRKU184E ERROR : COLUMN TYPE DISTINCT IS NOT SUPPORTED.\n"
+              "VRKU184E ERROR : COLUMN TYPE DISTINCT OF COLUMN FLAG OF TABLE S.ACCOUNT IS NOT SUPPORTED.\n");
 }
 
 // Without a record for its type, or with a source that no column can have, a
