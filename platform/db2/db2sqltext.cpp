@@ -588,6 +588,21 @@ int _declaredLength(SqlType t)
     }
 }
 
+// The comma-separated arguments of the call whose name is at kName and whose
+// closing parenthesis is at kClose; false when one is not an expression.
+bool _callArgs(Arith& a, size_t kName, size_t kClose, std::vector<Expr>* pvArgs)
+{
+    for (size_t k = kName + 2; k < kClose;) {
+        Expr e;
+        size_t kNext = _additive(a, k, kClose, &e);
+        if (kNext == k || (kNext != kClose && !_isPunct(a.sv, a.v[kNext], ",")))
+            return false;
+        pvArgs->push_back(e);
+        k = kNext + 1;
+    }
+    return true;
+}
+
 // VALUE and COALESCE typed by the common type of their values, LENGTH of a
 // fixed-length value by its declared length, DIGITS by its operand's
 // digits: calls of the client's own that carry the type. False when an
@@ -595,14 +610,8 @@ int _declaredLength(SqlType t)
 bool _typedCall(Arith& a, size_t kName, size_t kClose, Expr* pe)
 {
     std::vector<Expr> vArgs;
-    for (size_t k = kName + 2; k < kClose;) {
-        Expr e;
-        size_t kNext = _additive(a, k, kClose, &e);
-        if (kNext == k || (kNext != kClose && !_isPunct(a.sv, a.v[kNext], ",")))
-            return false;
-        vArgs.push_back(e);
-        k = kNext + 1;
-    }
+    if (!_callArgs(a, kName, kClose, &vArgs))
+        return false;
     if (vArgs.empty() || vArgs.front().type.iId == 0)
         return false;
     std::string strArgs;
@@ -660,14 +669,8 @@ std::string _padded(const Expr& e, bool boVarying)
 bool _stringCall(Arith& a, size_t kName, size_t kClose, Expr* pe)
 {
     std::vector<Expr> vArgs;
-    for (size_t k = kName + 2; k < kClose;) {
-        Expr e;
-        size_t kNext = _additive(a, k, kClose, &e);
-        if (kNext == k || (kNext != kClose && !_isPunct(a.sv, a.v[kNext], ",")))
-            return false;
-        vArgs.push_back(e);
-        k = kNext + 1;
-    }
+    if (!_callArgs(a, kName, kClose, &vArgs))
+        return false;
     if (vArgs.empty())
         return false;
     const std::string& strName = a.v[kName].strName;
