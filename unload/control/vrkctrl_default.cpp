@@ -40,27 +40,23 @@ vrkatom* _ctrlType(int iSlot, int32_t iType, char cLetter)
 {
     return ctrlReplace(ptask, patom);
 }
-[[nodiscard]] bool _ctrlFill(vrktask* ptask, vrkatom* patom)
+// Adds the atom unless lookup finds one already (the atom is then dropped).
+[[nodiscard]] bool _ctrlAddUnless(vrktask* ptask, vrkatom* patom, vrkatom* (*procLookup)(vrktask*, const char*))
 {
     if (patom == nullptr)
         return false;
-    if (vrktaskDetermineAtom(ptask, patom->pname) == nullptr)
+    if (procLookup(ptask, patom->pname) == nullptr)
         return ctrlAdd(ptask, patom);
     vrkatomDestroy(patom);
     return true;
+}
+[[nodiscard]] bool _ctrlFill(vrktask* ptask, vrkatom* patom)
+{
+    return _ctrlAddUnless(ptask, patom, vrktaskDetermineAtom);
 }
 [[nodiscard]] bool _ctrlFillBelowParmlib(vrktask* ptask, vrkatom* patom)
 {
-    if (patom == nullptr)
-        return false;
-    if (vrktaskFindAtom(ptask, patom->pname) == nullptr)
-        return ctrlAdd(ptask, patom);
-    vrkatomDestroy(patom);
-    return true;
-}
-[[nodiscard]] bool _ctrlAddOwn(vrktask* ptask, vrkatom* patom)
-{
-    return ctrlReplace(ptask, patom);
+    return _ctrlAddUnless(ptask, patom, vrktaskFindAtom);
 }
 
 // The code of a SELECT whose defaults memory did not allow.
@@ -153,8 +149,8 @@ uint32_t _vrkcontrolUdbDefaultDel(vrkcontrol*, vrktask* ptaskSelect)
     boOk &= _ctrlReplace(ptaskSelect, _ctrlType(TOKEN_DATE, TYPE_ID_DATE, 'K'));
     boOk &= _ctrlReplace(ptaskSelect, _ctrlText850(TOKEN_TIMEDELIM, "."));
     boOk &= _ctrlReplace(ptaskSelect, _ctrlText850(TOKEN_DATEDELIM, "-"));
-    boOk &= _ctrlAddOwn(ptaskSelect, _ctrlText850(TOKEN_CR, "\n"));
-    boOk &= _ctrlAddOwn(ptaskSelect, _ctrlText850(TOKEN_PADDING, " "));
+    boOk &= _ctrlReplace(ptaskSelect, _ctrlText850(TOKEN_CR, "\n"));
+    boOk &= _ctrlReplace(ptaskSelect, _ctrlText850(TOKEN_PADDING, " "));
     return _ctrlDefaults(boOk);
 }
 
@@ -166,8 +162,8 @@ uint32_t _vrkcontrolUdbDefaultDelimited(vrkcontrol*, vrktask* ptaskSelect)
     boOk &= _ctrlFill(ptaskSelect, _ctrlType(TOKEN_TIMESTAMP, TYPE_ID_TIMESTAMP, 'B'));
     boOk &= _ctrlFill(ptaskSelect, _ctrlType(TOKEN_TIME, TYPE_ID_TIME, 'A'));
     boOk &= _ctrlFill(ptaskSelect, _ctrlType(TOKEN_DATE, TYPE_ID_DATE, 'K'));
-    boOk &= _ctrlAddOwn(ptaskSelect, _ctrlText850(TOKEN_CR, "\n"));
-    boOk &= _ctrlAddOwn(ptaskSelect, _ctrlText850(TOKEN_PADDING, " "));
+    boOk &= _ctrlReplace(ptaskSelect, _ctrlText850(TOKEN_CR, "\n"));
+    boOk &= _ctrlReplace(ptaskSelect, _ctrlText850(TOKEN_PADDING, " "));
     return _ctrlDefaults(boOk);
 }
 
@@ -218,7 +214,7 @@ uint32_t _vrkcontrolUdbDefaultAsc(vrkcontrol*, vrktask* ptaskSelect)
             pchar != nullptr ? vrkatomCreateChar(vrktaskTokenName(TOKEN_CR), pchar, nullptr, nullptr) : nullptr;
         if (patom == nullptr)
             ocharDestroy(pchar);
-        boOk &= _ctrlAddOwn(ptaskSelect, patom);
+        boOk &= _ctrlReplace(ptaskSelect, patom);
     }
     boOk &= _ctrlFill(ptaskSelect, _ctrlText850(TOKEN_PADDING, " "));
     return _ctrlDefaults(boOk);
