@@ -372,6 +372,8 @@ int64_t failallocSweepForked(const std::function<FailallocRun()>& run, uint64_t 
     // run filled): a failure it never reaches is not counted, and the sweep
     // goes on to the end of the parent's count.
     for (uint64_t ulFail = ulFirst; ulFail <= ulAllocations; ulFail += ulStride) {
+        if (!failallocInShard(ulFail))
+            continue;
         int aiPipe[2];
         if (pipe(aiPipe) != 0) {
             ADD_FAILURE() << "no pipe";

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <string>
 
@@ -93,3 +94,17 @@ int64_t failallocSweepForked(const std::function<FailallocRun()>& run, uint64_t 
 
 // A line for a test's output: the tally by outcome.
 std::string failallocTallyText(const FailallocTally& tally);
+
+// Whether a sweep's n-th failure (from 1) is this process's to run: with
+// ZAL_FAILALLOC_SHARD=i/n, one of n processes sweeping the same case, only
+// every n-th failure from the i-th (from 0). Without it, every one.
+inline bool failallocInShard(uint64_t ulFail)
+{
+    const char* pzc = std::getenv("ZAL_FAILALLOC_SHARD");
+    if (pzc == nullptr)
+        return true;
+    char* pzcEnd = nullptr;
+    uint64_t ulShard = std::strtoull(pzc, &pzcEnd, 10);
+    uint64_t ulShards = *pzcEnd == '/' ? std::strtoull(pzcEnd + 1, nullptr, 10) : 0;
+    return ulShards == 0 || (ulFail - 1) % ulShards == ulShard;
+}

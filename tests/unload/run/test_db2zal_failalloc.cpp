@@ -5,6 +5,7 @@
 // exactly the files of the run with memory to spare; never a crash, an
 // assertion, a leak, or a file that differs under a code below 8.
 #include "db2zal_fixture.h"
+#include "failalloc.h"
 
 #include <algorithm>
 #include <map>
@@ -105,6 +106,8 @@ protected:
                 strFirst += "allocation " + std::to_string(ulAt) + ": " + strWhat + "\n" + r.strOutput + "\x1e\n";
         };
         for (uint64_t ulAt = ulFirst; ulAt <= ulAllocations; ulAt += ulStride) {
+            if (!failallocInShard(ulAt))
+                continue;
             uint64_t ulSeen = 0;
             Result r = runAt(ulAt, &ulSeen, &boHit);
             ulRuns++;
