@@ -72,14 +72,21 @@ class _Icu:
     U_BUFFER_OVERFLOW = 15
 
     def __init__(self):
+        self.lib = None
+        self.loaded = False
+        self.suffix = ''
+        self.converters = {}
+
+    def _load(self):
+        # Looking the library up runs ldconfig and takes seconds: only a
+        # build that needs a code page without a Python codec pays for it.
+        self.loaded = True
         name = ctypes.util.find_library('icuuc')
         self.lib = ctypes.CDLL(name) if name else None
-        self.suffix = ''
         if self.lib is not None:
             ver = name.rsplit('.so.', 1)[-1].split('.')[0]
             if ver.isdigit() and hasattr(self.lib, 'ucnv_open_' + ver):
                 self.suffix = '_' + ver
-        self.converters = {}
 
     def fn(self, name, restype, *argtypes):
         f = getattr(self.lib, name + self.suffix)
@@ -90,6 +97,8 @@ class _Icu:
         """Converter of a code page, or None when this ICU has none."""
         if cp in self.converters:
             return self.converters[cp]
+        if not self.loaded:
+            self._load()
         cnv = None
         if self.lib is not None:
             err = ctypes.c_int(0)
