@@ -402,9 +402,10 @@ class Column:
         else:
             txt = escape_text
         self._text = txt
-        self.sqlite_value = (lambda v: v) if t in ('SMALLINT', 'INTEGER', 'BIGINT', 'REAL',
-                                                   'DOUBLE') or t in LOBS or \
-            t in CHARS or t in GRAPHICS else (lambda v: None if v is None else txt(v))
+        self.sqlite_is_value = t in ('SMALLINT', 'INTEGER', 'BIGINT', 'REAL', 'DOUBLE') or \
+            t in LOBS or t in CHARS or t in GRAPHICS
+        self.sqlite_value = (lambda v: v) if self.sqlite_is_value else \
+            (lambda v: None if v is None else txt(v))
 
     def is_system_default(self, v):
         """True when a value-compressed record may store the value as the
