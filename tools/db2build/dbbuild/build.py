@@ -294,8 +294,7 @@ def _streamed_tables(db, desc, backup):
 def _stream_table(t, img, views, manifest_dir, rowsdb):
     """Rows of a streamed table, with the manifests of the views over it."""
     mine = [v for v in views if v.table is t]
-    files = [open(_view_file(manifest_dir, v), 'w', encoding='utf-8', newline='\n')
-             for v in mine]
+    files = [open(_view_file(manifest_dir, v), 'wb') for v in mine]
     try:
         stream.stream_table(t, img, mine, files, rowsdb)
     finally:

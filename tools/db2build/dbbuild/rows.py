@@ -121,7 +121,10 @@ def _text_maker(col, rand):
         if len(words) == len(_WORDS):
             break         # the double-byte words only stand in for missing ones
     nwords = len(words)
+    texts = [w for w, _ in words]
+    sizes = [wb for _, wb in words]
     fixed = t in ('CHAR', 'GRAPHIC')
+    nullable = col.nullable
     join = sep.join
     # a CHAR value in a stateless code page is padded here rather than
     # encoded again: its bytes are its words' bytes less the last blank
@@ -130,22 +133,23 @@ def _text_maker(col, rand):
     wanted = maxbytes + 1
 
     def textv(i):
+        if nullable and rand() < 0.1:
+            return None
         want = maxbytes if fixed else int(rand() * wanted)
         out = []
         size = 0
         while True:
-            w, wb = words[int(rand() * nwords)]
-            if size + wb > want:
+            k = int(rand() * nwords)
+            size += sizes[k]
+            if size > want:
                 break
-            out.append(w)
-            size += wb
+            out.append(texts[k])
         if pad_here:
+            size -= sizes[k]
             return join(out) + ' ' * (maxbytes - size + (sepbytes if out else 0))
         if fixed:
             return col.parse(join(out))      # pads to the column's length
         return join(out)
-    if col.nullable:
-        return lambda i: None if rand() < 0.1 else textv(i)
     return textv
 
 

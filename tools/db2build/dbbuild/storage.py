@@ -439,7 +439,8 @@ class StreamedTableImage(TableImage):
         self.crcs = []           # of the rows on the current page
         n = len(ts_img.ts.container_paths)
         self.files = [open(ts_img.sms_file(ci, table.id, '.DAT'), 'wb') for ci in range(n)]
-        self.manifest = open(manifest_path, 'w', encoding='utf-8', newline='\n')
+        # the manifest lines come encoded
+        self.manifest = open(manifest_path, 'wb')
         self.records_path = records_path
         self.later_records = tempfile.TemporaryFile('w+', encoding='ascii', newline='\n')
 

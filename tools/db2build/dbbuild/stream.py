@@ -114,7 +114,7 @@ class ChunkEncoder:
 
 
 def _lines(lines):
-    return '\n'.join(lines) + '\n' if lines else ''
+    return ('\n'.join(lines) + '\n').encode('utf-8') if lines else b''
 
 
 # The encoder of the table being streamed, set before workers fork so that
@@ -149,7 +149,7 @@ def stream_table(table, image, views, view_files, rowsdb):
     source, count, wire = chunks(table)
     enc = ChunkEncoder(table, views, rowsdb.tmpdir)
     nchunks = (count + CHUNK_ROWS - 1) // CHUNK_ROWS
-    workers = min(MAX_WORKERS, os.cpu_count() or 1)
+    workers = min(MAX_WORKERS, idle_cpus())
     rowsdb.create(table)
 
     def take(result):
@@ -177,6 +177,13 @@ def stream_table(table, image, views, view_files, rowsdb):
                 take(pending.popleft().get())
     finally:
         _ENCODER = None
+
+
+def idle_cpus():
+    """Processors that the machine's load leaves free: on a busy machine
+    workers only add the cost of handing chunks over (half again the CPU
+    time) to a build that gets no more processor time."""
+    return (os.cpu_count() or 1) - int(os.getloadavg()[0] + 0.5)
 
 
 class RowsDatabase:

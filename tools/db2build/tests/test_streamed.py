@@ -66,7 +66,8 @@ class Streamed(unittest.TestCase):
         for count, chunk in ((0, None), (1, None), (40, None), (1000, None), (1000, 64)):
             with self.subTest(rows=count, chunk=chunk), \
                     mock.patch.object(stream, 'CHUNK_ROWS', chunk or stream.CHUNK_ROWS), \
-                    mock.patch.object(stream, 'MAX_WORKERS', 2):
+                    mock.patch.object(stream, 'MAX_WORKERS', 2), \
+                    mock.patch.object(stream, 'idle_cpus', return_value=8):
                 desc = _description(count)
                 self.assertEqual(buildmod._streamed_tables(buildmod.Database(desc, self.tmp), desc,
                                                            False), {'S.T'})
@@ -86,7 +87,8 @@ class Streamed(unittest.TestCase):
         for workers in (1, 2):
             peaks = {}
             with self.subTest(workers=workers), mock.patch.object(stream, 'CHUNK_ROWS', 250), \
-                    mock.patch.object(stream, 'MAX_WORKERS', workers):
+                    mock.patch.object(stream, 'MAX_WORKERS', workers), \
+                    mock.patch.object(stream, 'idle_cpus', return_value=8):
                 for count in (2000, 8000):
                     tracemalloc.start()
                     build(_description(count, extent=32, containers=1), os.path.join(self.tmp, 'm'),
