@@ -8,6 +8,7 @@ import ctypes
 import ctypes.util
 import datetime
 import decimal
+import functools
 import math
 import re
 import struct
@@ -382,7 +383,8 @@ class Column:
         elif self.binary:
             self.value_bytes = bytes
         else:
-            self.value_bytes = self.encode_text
+            # str.encode itself: no Python frame per value
+            self.value_bytes = functools.partial(str.encode, encoding=self.codec)
         if t in ('SMALLINT', 'INTEGER', 'BIGINT'):
             txt = str
         elif t == 'DECIMAL':

@@ -33,10 +33,10 @@ class ChunkEncoder:
         self.table = table
         self.tmpdir = tmpdir
         self.flen = table.fixed_len
-        # per column: size in the fixed part, NULL bytes, nullable, varying,
-        # value bytes, text
-        self.plan = [(c.fixed_size, bytes(c.fixed_size) + b'\x01', c.nullable, c.is_var,
-                      c.value_bytes, c._text) for c in table.columns]
+        # per column: NULL bytes, nullable, varying, value bytes
+        self.plan = [(bytes(c.fixed_size) + b'\x01', c.nullable, c.is_var, c.value_bytes)
+                     for c in table.columns]
+        self.texts = [c._text for c in table.columns]
         # the columns whose SQLite value is not the value itself but, as
         # for dates and decimals, its manifest text
         self.sqlite_text = [c.colno for c in table.columns if not c.sqlite_is_value]
@@ -51,7 +51,7 @@ class ChunkEncoder:
         parts = []
         var = []
         vlen = flen
-        for (_, nulls, nullable, isvar, vb, _), v in zip(self.plan, values):
+        for (nulls, nullable, isvar, vb), v in zip(self.plan, values):
             if v is None:
                 if not nullable:
                     raise ValueError('NULL in a NOT NULL column')
@@ -73,7 +73,7 @@ class ChunkEncoder:
         """(records joined, their lengths, their CRCs, manifest text, text
         of each view, SQLite file) of the chunk numbered index, its rows
         in wire form with wire."""
-        plan = self.plan
+        text_of = self.texts
         as_text = self.sqlite_text
         if wire and self.from_wire:
             for values in chunk:
@@ -87,7 +87,7 @@ class ChunkEncoder:
         record = self.records
         for values in chunk:
             recs.append(record(values))
-            texts = ['\\N' if v is None else p[5](v) for p, v in zip(plan, values)]
+            texts = ['\\N' if v is None else f(v) for f, v in zip(text_of, values)]
             lines.append('\t'.join(texts))
             for cols, out in zip(self.views, vlines):
                 out.append('\t'.join([texts[k] for k in cols]))
