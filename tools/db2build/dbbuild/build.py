@@ -7,10 +7,11 @@ import json
 import os
 import shutil
 import socket
+import tempfile
 import zlib
 
 from . import backup as backup_images
-from . import catalog, coltypes, faults, layout, rows
+from . import catalog, coltypes, faults, layout, rows, stream
 from .storage import StreamedTableImage, Tablespace, TablespaceImage, TableImage, long_pages
 
 PMAP_BUCKETS = 4096
@@ -177,8 +178,15 @@ def build(desc, outdir, force=False, backup=False):
             else:
                 images[num, t.fullname] = TableImage(t, tsi)
             images[num, t.fullname].start()
+    views = catalog.views(db)
+    tmpdir = tempfile.mkdtemp(prefix='rows-', dir=outdir) if streamed else None
+    rowsdb = stream.RowsDatabase(tmpdir) if streamed else None
     counters = {}
     for t in db.tables:
+        if t.fullname in streamed:
+            _stream_table(t, images[db.partitions[0]['number'], t.fullname], views,
+                          manifest_dir, rowsdb)
+            continue
         for values in t.row_source():
             num = db.partition_of(t, values, pmap)
             i = counters.get((num, t.fullname), 0)
@@ -221,8 +229,6 @@ def build(desc, outdir, force=False, backup=False):
             path = _table_file(manifest_dir, t, num)
             records = _table_file(records_dir, t, num)
             if t.fullname in streamed:
-                # one partition: its spill is the table's rows in order
-                ordered[t.fullname] = img.spill
                 st = stats.setdefault(t.fullname, {'card': 0, 'npages': 0, 'overflow': 0})
                 st['card'] += img.nrows_out
                 st['npages'] += img.npages
@@ -247,26 +253,29 @@ def build(desc, outdir, force=False, backup=False):
                                               records=records)
         summary['partitions'].append(part)
     _write_directories(db)
-    catalog.write(db, os.path.join(outdir, 'db2.sqlite'), ordered, stats, pmap)
+    if rowsdb:
+        rowsdb.close()
+    catalog.write(db, os.path.join(outdir, 'db2.sqlite'), ordered, stats, pmap,
+                  rowsdb.path if rowsdb else None)
+    if tmpdir:
+        shutil.rmtree(tmpdir)
     for t in db.tables:
         summary['tables'][t.fullname] = {
             'id': t.id, 'tablespace': t.ts.name, 'tablespace_id': t.ts.id,
             'long_tablespace': t.long_ts.name if t.long_ts else None,
             'columns': [c.name for c in t.columns], 'rows': stats[t.fullname]['card']}
     summary['views'] = {}
-    for v in catalog.views(db):
-        path = os.path.join(manifest_dir, '%s.VIEW.txt' % v.fullname)
-        with open(path, 'w', encoding='utf-8', newline='\n') as f:
-            f.writelines(v.manifest_line(r) + '\n' for r in ordered.get(v.table.fullname, []))
+    for v in views:
+        path = _view_file(manifest_dir, v)
+        if v.table.fullname not in streamed:
+            with open(path, 'w', encoding='utf-8', newline='\n') as f:
+                f.writelines(v.manifest_line(r) + '\n' for r in ordered.get(v.table.fullname, []))
         summary['views'][v.fullname] = {'table': v.table.fullname, 'manifest': path,
                                         'columns': [name for name, _ in v.columns]}
     if backup or 'backup' in desc:
         summary['backup'] = backup_images.write(db, images, ts_images, stats, summary,
                                                 desc.get('backup', {}))['path']
     summary['faults'] = faults.apply(db, images, ts_images, desc.get('faults', []))
-    for num, name in images:
-        if name in streamed:
-            images[num, name].spill.close()
     with open(os.path.join(outdir, 'build.json'), 'w') as f:
         json.dump(summary, f, indent=1, sort_keys=True)
     return summary
@@ -280,6 +289,21 @@ def _streamed_tables(db, desc, backup):
         return set()
     return {t.fullname for t in db.tables
             if not t.ts.is_dms and not t.has_long and not t.knobs and not t.added_columns}
+
+
+def _stream_table(t, img, views, manifest_dir, rowsdb):
+    """Rows of a streamed table, with the manifests of the views over it."""
+    mine = [v for v in views if v.table is t]
+    files = [open(_view_file(manifest_dir, v), 'wb') for v in mine]
+    try:
+        stream.stream_table(t, img, mine, files, rowsdb)
+    finally:
+        for f in files:
+            f.close()
+
+
+def _view_file(manifest_dir, v):
+    return os.path.join(manifest_dir, '%s.VIEW.txt' % v.fullname)
 
 
 def _table_file(directory, t, num):

@@ -108,6 +108,18 @@ def _create(cur, schema, name, cols):
         qname(schema, name), ', '.join('"%s" %s' % c for c in cols)))
 
 
+def user_table_ddl(t):
+    ucols = [('"%s"' % c.name.replace('"', '""'), c.sqlite_type) for c in t.columns]
+    return 'CREATE TABLE %s (%s)' % (qname(t.schema, t.name),
+                                     ', '.join('%s %s' % uc for uc in ucols))
+
+
+def user_table_sql(t):
+    """The statement that inserts one row of a user table."""
+    return 'INSERT INTO %s VALUES (%s)' % (qname(t.schema, t.name),
+                                           ', '.join('?' * len(t.columns)))
+
+
 def _insert(cur, schema, name, cols, rows):
     cur.executemany('INSERT INTO %s VALUES (%s)' % (
         qname(schema, name), ', '.join('?' * len(cols))), rows)
@@ -173,11 +185,17 @@ def _packed_desc(t):
     return packed_desc(t.columns, _default_bytes, version, extra)
 
 
-def write(db, path, ordered, stats, pmap):
+def write(db, path, ordered, stats, pmap, streamed_rows=None):
+    """ordered: rows of each table in container order; a table missing
+    there has its rows in the database streamed_rows, as a table of the
+    same name."""
     if os.path.exists(path):
         os.remove(path)
     con = sqlite3.connect(path)
     cur = con.cursor()
+    if streamed_rows:
+        # before the first insert opens the transaction, which ATTACH may not be in
+        cur.execute('ATTACH DATABASE ? AS streamed', (streamed_rows,))
     for name, cols in (('SYSTABLESPACES', SYSTABLESPACES), ('SYSTABLES', SYSTABLES),
                        ('SYSCOLUMNS', SYSCOLUMNS), ('SYSDATATYPES', SYSDATATYPES),
                        ('SYSNODEGROUPDEF', SYSNODEGROUPDEF),
@@ -230,13 +248,14 @@ def write(db, path, ordered, stats, pmap):
                     KEY_SQLTYPES[c.type] + (1 if c.nullable else 0),
                     (c.precision << 8 | c.scale) if c.type == 'DECIMAL' else c.length))
         _insert(cur, 'SYSIBM', 'SYSCOLUMNS', SYSCOLUMNS, colrows)
-        ucols = [('"%s"' % c.name.replace('"', '""'), c.sqlite_type) for c in t.columns]
-        cur.execute('CREATE TABLE %s (%s)' % (
-            qname(t.schema, t.name), ', '.join('%s %s' % uc for uc in ucols)))
+        cur.execute(user_table_ddl(t))
+        if t.fullname not in ordered and streamed_rows:
+            q = qname(t.schema, t.name)
+            cur.execute('INSERT INTO main.%s SELECT * FROM streamed.%s' % (q, q))
+            continue
         conv = [c.sqlite_value for c in t.columns]
-        cur.executemany('INSERT INTO %s VALUES (%s)' % (
-            qname(t.schema, t.name), ', '.join('?' * len(conv))),
-            ([f(v) for f, v in zip(conv, r)] for r in ordered.get(t.fullname, [])))
+        cur.executemany(user_table_sql(t), ([f(v) for f, v in zip(conv, r)]
+                                            for r in ordered.get(t.fullname, [])))
 
     for v in views(db):
         # views own no storage: no tablespace, object or statistics

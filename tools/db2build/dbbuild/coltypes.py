@@ -8,6 +8,7 @@ import ctypes
 import ctypes.util
 import datetime
 import decimal
+import functools
 import math
 import re
 import struct
@@ -72,14 +73,21 @@ class _Icu:
     U_BUFFER_OVERFLOW = 15
 
     def __init__(self):
+        self.lib = None
+        self.loaded = False
+        self.suffix = ''
+        self.converters = {}
+
+    def _load(self):
+        # Looking the library up runs ldconfig and takes seconds: only a
+        # build that needs a code page without a Python codec pays for it.
+        self.loaded = True
         name = ctypes.util.find_library('icuuc')
         self.lib = ctypes.CDLL(name) if name else None
-        self.suffix = ''
         if self.lib is not None:
             ver = name.rsplit('.so.', 1)[-1].split('.')[0]
             if ver.isdigit() and hasattr(self.lib, 'ucnv_open_' + ver):
                 self.suffix = '_' + ver
-        self.converters = {}
 
     def fn(self, name, restype, *argtypes):
         f = getattr(self.lib, name + self.suffix)
@@ -90,6 +98,8 @@ class _Icu:
         """Converter of a code page, or None when this ICU has none."""
         if cp in self.converters:
             return self.converters[cp]
+        if not self.loaded:
+            self._load()
         cnv = None
         if self.lib is not None:
             err = ctypes.c_int(0)
@@ -373,7 +383,8 @@ class Column:
         elif self.binary:
             self.value_bytes = bytes
         else:
-            self.value_bytes = self.encode_text
+            # str.encode itself: no Python frame per value
+            self.value_bytes = functools.partial(str.encode, encoding=self.codec)
         if t in ('SMALLINT', 'INTEGER', 'BIGINT'):
             txt = str
         elif t == 'DECIMAL':
@@ -393,9 +404,10 @@ class Column:
         else:
             txt = escape_text
         self._text = txt
-        self.sqlite_value = (lambda v: v) if t in ('SMALLINT', 'INTEGER', 'BIGINT', 'REAL',
-                                                   'DOUBLE') or t in LOBS or \
-            t in CHARS or t in GRAPHICS else (lambda v: None if v is None else txt(v))
+        self.sqlite_is_value = t in ('SMALLINT', 'INTEGER', 'BIGINT', 'REAL', 'DOUBLE') or \
+            t in LOBS or t in CHARS or t in GRAPHICS
+        self.sqlite_value = (lambda v: v) if self.sqlite_is_value else \
+            (lambda v: None if v is None else txt(v))
 
     def is_system_default(self, v):
         """True when a value-compressed record may store the value as the

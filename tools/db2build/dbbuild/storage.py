@@ -5,7 +5,6 @@ DMS containers.
 """
 
 import os
-import pickle
 import struct
 import tempfile
 import zlib
@@ -425,47 +424,23 @@ class TableImage:
         return out
 
 
-class RowSpill:
-    """Rows of a streamed table kept in a temporary file, read back in their
-    order as often as asked (the catalog and each view read them)."""
-
-    def __init__(self):
-        self.file = tempfile.TemporaryFile()
-
-    def add(self, rows):
-        pickle.dump(rows, self.file, pickle.HIGHEST_PROTOCOL)
-
-    def close(self):
-        self.file.close()
-
-    def __iter__(self):
-        self.file.flush()
-        self.file.seek(0)
-        while True:
-            try:
-                rows = pickle.load(self.file)
-            except EOFError:
-                self.file.seek(0, os.SEEK_END)
-                return
-            yield from rows
-
-
 class StreamedTableImage(TableImage):
     """A plain SMS table (no long data, no record knobs) written while its
     rows come: each page goes to its container file once the next page is
-    started, its rows to the manifest and a spill file, so memory stays flat
-    in rows.  Page 0 waits for the page count; the bytes are those of
-    TableImage."""
+    started, so memory stays flat in rows.  Rows come as encoded records
+    (add_records), their manifest text through the open manifest.  Page 0
+    waits for the page count; the bytes are those of TableImage."""
 
     def __init__(self, table, ts_img, manifest_path, records_path):
         super().__init__(table, ts_img)
         self.npages = 0
         self.nrows_out = 0
         self.page0 = None
-        self.spill = RowSpill()
+        self.crcs = []           # of the rows on the current page
         n = len(ts_img.ts.container_paths)
         self.files = [open(ts_img.sms_file(ci, table.id, '.DAT'), 'wb') for ci in range(n)]
-        self.manifest = open(manifest_path, 'w', encoding='utf-8', newline='\n')
+        # the manifest lines come encoded
+        self.manifest = open(manifest_path, 'wb')
         self.records_path = records_path
         self.later_records = tempfile.TemporaryFile('w+', encoding='ascii', newline='\n')
 
@@ -474,47 +449,57 @@ class StreamedTableImage(TableImage):
 
     def _new_page(self):
         if self.pages:
-            self._seal(self.npages - 1, self.pages[0], self.page_rows[0])
+            self._seal(self.npages - 1, self.pages[0])
         self.pages = [DataPage(self.page_size)]
-        self.page_rows = [[]]
         self.npages += 1
 
-    def _place(self, rec, values=None, dead=False):
-        while True:
-            page = self.pages[0]
-            slot = page.add(rec)
-            if slot is not None:
-                if values is not None:
-                    self.page_rows[0].append((slot, values))
-                return self.npages - 1, slot
-            if not page.slots or len(rec) + 2 > page.size - page.base:
-                raise ValueError('a row of %s (%d bytes) does not fit a %d-byte page'
-                                 % (self.table.fullname, len(rec), page.size))
-            self._new_page()
+    def add_row(self, i, values):
+        raise TypeError('a streamed table takes encoded records')
 
-    def _seal(self, n, page, page_rows):
-        cols = self.table.columns
-        rows = [values for _, values in sorted(page_rows, key=lambda r: r[0])]
-        self.manifest.writelines('\t'.join(c.text(v) for c, v in zip(cols, values)) + '\n'
-                                 for values in rows)
-        if rows:
-            self.spill.add(rows)
-        self.nrows_out += len(rows)
+    def add_records(self, recs, lengths, crcs):
+        """Place records (recs: their bytes joined) in order, each in a new
+        slot of the current page or, when it does not fit, of the next one
+        (DataPage.add, inline)."""
+        page = self.pages[0]
+        buf, slots, low, base = page.buf, page.slots, page.low, page.base
+        pos = 0
+        recs = memoryview(recs)
+        for n, crc in zip(lengths, crcs):
+            if len(slots) >= layout.MAX_SLOTS or n + 2 > low - base - 2 * len(slots):
+                page.low = low
+                if not slots or n + 2 > page.size - base:
+                    raise ValueError('a row of %s (%d bytes) does not fit a %d-byte page'
+                                     % (self.table.fullname, n, page.size))
+                self._new_page()
+                page = self.pages[0]
+                buf, slots, low = page.buf, page.slots, page.low
+            low -= n
+            buf[low:low + n] = recs[pos:pos + n]
+            pos += n
+            slots.append(low - base)
+            self.crcs.append(crc)
+        page.low = low
+        self.nrows_out += len(lengths)
+
+    def _seal(self, n, page):
         if n == 0:
             # its bytes follow the page count: a place is kept in its file
             self.page0 = page
             self._file_of(0).write(bytes(self.page_size))
-            return
-        self.later_records.writelines('%d %d %08x\n' % r for r in _page_records(n, page))
-        self._file_of(n).write(page.finish(n, self.table.id, n, self.ts_img.id))
+        else:
+            # every slot past page 0 holds a row, whose CRC came with it
+            self.later_records.write(''.join(['%d %d %08x\n' % (n, slot, crc)
+                                              for slot, crc in enumerate(self.crcs)]))
+            self._file_of(n).write(page.finish(n, self.table.id, n, self.ts_img.id))
+        self.crcs = []
 
     def end(self):
         e = self.ts_img.extent_size
         if not self.table.knobs.get('partial_last_extent'):
             while self.npages % e:
                 self._new_page()
-        self._seal(self.npages - 1, self.pages[0], self.page_rows[0])
-        self.pages, self.page_rows = [], []
+        self._seal(self.npages - 1, self.pages[0])
+        self.pages = []
         p0 = self.page0
         _u32.pack_into(p0.buf, p0.record_offset(0) + 4, self.npages)
         with open(self.records_path, 'w', encoding='ascii', newline='\n') as f:

@@ -9,6 +9,7 @@ import unittest
 from unittest import mock
 
 from dbbuild import build as buildmod
+from dbbuild import stream
 from dbbuild.build import build
 
 
@@ -60,14 +61,19 @@ class Streamed(unittest.TestCase):
 
     def test_streamed_files_equal_the_in_memory_ones(self):
         # 0 rows: page 0 alone; 1 row; one page; pages over several extents
-        # and containers, with a padded last extent.
-        for count in (0, 1, 40, 1000):
-            with self.subTest(rows=count):
+        # and containers, with a padded last extent.  Chunks of 64 rows put
+        # chunk ends inside pages and take the worker processes.
+        for count, chunk in ((0, None), (1, None), (40, None), (1000, None), (1000, 64)):
+            with self.subTest(rows=count, chunk=chunk), \
+                    mock.patch.object(stream, 'CHUNK_ROWS', chunk or stream.CHUNK_ROWS), \
+                    mock.patch.object(stream, 'MAX_WORKERS', 2), \
+                    mock.patch.object(stream, 'idle_cpus', return_value=8):
                 desc = _description(count)
                 self.assertEqual(buildmod._streamed_tables(buildmod.Database(desc, self.tmp), desc,
                                                            False), {'S.T'})
-                want_sum, want = self._build_at(desc, 'memory-%d' % count, False)
-                got_sum, got = self._build_at(desc, 'streamed-%d' % count, True)
+                name = '%d-%s' % (count, chunk)
+                want_sum, want = self._build_at(desc, 'memory-' + name, False)
+                got_sum, got = self._build_at(desc, 'streamed-' + name, True)
                 self.assertEqual(sorted(got), sorted(want))
                 for path in want:
                     self.assertEqual(got[path], want[path], path)
@@ -75,15 +81,24 @@ class Streamed(unittest.TestCase):
                 self.assertEqual(got_sum['tables']['S.T']['rows'], count)
 
     def test_memory_stays_flat_in_rows(self):
-        peaks = {}
-        for count in (2000, 8000):
-            tracemalloc.start()
-            build(_description(count, extent=32, containers=1), os.path.join(self.tmp, 'm'), force=True)
-            peaks[count] = tracemalloc.get_traced_memory()[1]
-            tracemalloc.stop()
-        # Held in memory, four times the rows took two and a half times
-        # the peak; streamed, the peak is the catalog's and a page's.
-        self.assertLess(peaks[8000], peaks[2000] * 1.3, peaks)
+        # Rows are held a chunk at a time, a few chunks while workers make
+        # them: small chunks show the growth at small row counts.  Only
+        # this process is traced; a worker holds one chunk.
+        for workers in (1, 2):
+            peaks = {}
+            with self.subTest(workers=workers), mock.patch.object(stream, 'CHUNK_ROWS', 250), \
+                    mock.patch.object(stream, 'MAX_WORKERS', workers), \
+                    mock.patch.object(stream, 'idle_cpus', return_value=8):
+                for count in (2000, 8000):
+                    tracemalloc.start()
+                    build(_description(count, extent=32, containers=1), os.path.join(self.tmp, 'm'),
+                          force=True)
+                    peaks[count] = tracemalloc.get_traced_memory()[1]
+                    tracemalloc.stop()
+                # Held in memory, four times the rows took two and a half
+                # times the peak; streamed, the peak is the catalog's and
+                # a few chunks'.
+                self.assertLess(peaks[8000], peaks[2000] * 1.3, peaks)
 
 
 if __name__ == '__main__':
