@@ -7,6 +7,7 @@
 
 #include "print_capture.h"
 
+#include "builder_db.h"
 #include "codepage_setup.h"
 #include "db2cli.h"
 #include "files.h"
@@ -172,29 +173,9 @@ protected:
     {
         EXPECT_EQ(othreadInitPermissions(), 0);
         tokenInitKeyword();
-        std::string strShared = std::string(ZAL_BINARY_DIR) + "/control-testdb";
-        gstrOut = strShared + "/out";
-        std::filesystem::create_directories(strShared);
-        int iLock = open((strShared + "/lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (iLock < 0 || flock(iLock, LOCK_EX) != 0) {
-            gstrFail = "no lock on " + strShared;
-            return;
-        }
-        std::string strDesc = strShared + "/desc.json";
-        std::string strWanted = std::string(kControlDescription) + kControlEdits;
-        if (readFile(strShared + "/built") != strWanted || !std::filesystem::exists(gstrOut + "/build.json")) {
-            std::filesystem::remove(strShared + "/built");
-            std::ofstream(strDesc, std::ios::trunc) << kControlDescription;
-            std::ofstream(strShared + "/edits.py", std::ios::trunc) << kControlEdits;
-            std::string strCmd = "/usr/bin/python3 " + std::string(ZAL_SOURCE_DIR) +
-                                 "/tools/db2build/db2build.py -q --force " + strDesc + " " + gstrOut +
-                                 " && /usr/bin/python3 " + strShared + "/edits.py " + gstrOut + "/db2.sqlite";
-            if (std::system(strCmd.c_str()) != 0)
-                gstrFail = "the builder failed: " + strCmd;
-            else
-                std::ofstream(strShared + "/built", std::ios::trunc) << strWanted;
-        }
-        close(iLock);
+        BuilderDatabase db = builderDatabase("control", kControlDescription, kControlEdits);
+        gstrOut = db.strOut;
+        gstrFail = db.strFail;
     }
 
     void SetUp() override

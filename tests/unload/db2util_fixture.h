@@ -3,6 +3,7 @@
 // call log on; fault lists for the client and the log's text.
 #pragma once
 
+#include "builder_db.h"
 #include "db2cli.h"
 #include "files.h"
 
@@ -76,34 +77,6 @@ inline void db2TestFaults(const char* pzcList)
         setenv("ZALDB2_FAULTS", pzcList, 1);
 }
 
-// Builds the described database once per build tree under the name and
-// shares it with every test process (each test runs in its own): a lock keeps
-// one builder at a time, and a description that changed builds it anew. The
-// builder's output directory goes to *pstrOut; the result is empty, or why
-// the database could not be made.
-inline std::string db2TestBuild(const char* pzcDescription, const std::string& strName, std::string* pstrOut)
-{
-    std::string strShared = std::string(ZAL_BINARY_DIR) + "/" + strName;
-    *pstrOut = strShared + "/out";
-    std::filesystem::create_directories(strShared);
-    int iLock = open((strShared + "/lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (iLock < 0 || flock(iLock, LOCK_EX) != 0)
-        return "no lock on " + strShared;
-    std::string strFail;
-    std::string strDesc = strShared + "/desc.json";
-    if (readFile(strDesc) != pzcDescription || !std::filesystem::exists(*pstrOut + "/build.json")) {
-        std::ofstream(strDesc, std::ios::trunc) << pzcDescription;
-        std::string strCmd = "/usr/bin/python3 " + std::string(ZAL_SOURCE_DIR) +
-                             "/tools/db2build/db2build.py -q --force " + strDesc + " " + *pstrOut;
-        if (std::system(strCmd.c_str()) != 0) {
-            std::filesystem::remove(strDesc);
-            strFail = "the builder failed: " + strCmd;
-        }
-    }
-    close(iLock);
-    return strFail;
-}
-
 class Db2Util : public testing::Test
 {
 protected:
@@ -119,7 +92,9 @@ protected:
             return;
         }
         gstrDir = acTemplate;
-        gstrFail = db2TestBuild(kDb2UtilDescription, "db2util-testdb", &gstrOut);
+        BuilderDatabase db = builderDatabase("db2util", kDb2UtilDescription);
+        gstrOut = db.strOut;
+        gstrFail = db.strFail;
     }
 
     static void TearDownTestSuite()

@@ -338,13 +338,13 @@ int _iSOCKETreadWithin(int iSocket, ptCmdDesc* pdesc, char** ppzcError, int iSec
     return 0;
 }
 
-int _iSOCKETcheckRawTag(int iSocket, const void* pvBytes, size_t ulLength, char** ppzcError)
+int _iSOCKETcheckRawTag(int iSocket, const void* pvBytes, size_t ulLength, int64_t llDeadlineMs, char** ppzcError)
 {
     if (!_boSOCKETisTagged(iSocket))
         return 0;
     uint8_t aucTag[SOCKET_TAG_SIZE];
     size_t ulGot = 0;
-    int iGot = _iSOCKETrecvAll(iSocket, aucTag, sizeof aucTag, -1, &ulGot);
+    int iGot = _iSOCKETrecvAll(iSocket, aucTag, sizeof aucTag, llDeadlineMs, &ulGot);
     std::span<const uint8_t> bytes(static_cast<const uint8_t*>(pvBytes), ulLength);
     if (iGot == 0 && _boSOCKETtagIn(iSocket, bytes, std::span<const uint8_t>(), aucTag))
         return 0;

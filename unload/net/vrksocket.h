@@ -241,7 +241,9 @@ void vSOCKETrefuseSession(int iSocket, const ptSOCKETsession* psession, const ch
 int iSOCKETexecCmdLocal(const char* pzcHostLabel, int iSocketDesc, const char* pzcCommandLine, char** ppzcErrorMessage);
 
 // ---------------------------------------------------------------------------
-// Remote file client.
+// Remote file client. Every reply and block is awaited at most "nettimeout"
+// seconds (the daemon's own limit): a silent daemon fails the call as a
+// failed receive, with the system's text for ETIMEDOUT.
 
 // 0 with the size in blocks; -1 not readable; -2 access denied or a failed
 // exchange. *piTotalPages is -1 until an answer came.

@@ -599,6 +599,13 @@ static bool _boSOCKETlimit(const char* pzcKey, int iDefault, int iMin, int iMax,
     return true;
 }
 
+int _iSOCKETtimeout()
+{
+    int iTimeout = SOCKET_TIMEOUT_DEFAULT;
+    return _boSOCKETlimit("nettimeout", SOCKET_TIMEOUT_DEFAULT, 1, 86400, &iTimeout, nullptr) ? iTimeout
+                                                                                              : SOCKET_TIMEOUT_DEFAULT;
+}
+
 int iSOCKETgetLimits(ptSOCKETlimits* plimits, char** ppzcError)
 {
     plimits->ulAddress = htonl(INADDR_ANY);

@@ -44,7 +44,7 @@
 // Reads a reply; an error reply counts as a failure with its text. 0 or 16.
 [[nodiscard]] static int _iSOCKETreadAnswer(int iSocket, _socketReply* preply, char** ppzcError)
 {
-    if (preply->read(iSocket, ppzcError) != 0)
+    if (preply->read(iSocket, ppzcError, _iSOCKETtimeout()) != 0)
         return 16;
     if (preply->isError()) {
         _vSOCKETsetError(ppzcError, preply->desc.pcPayload != nullptr ? preply->desc.pcPayload : "");
@@ -57,8 +57,14 @@
 // connection closed.
 [[nodiscard]] static int _iSOCKETreceiveRaw(int iSocket, char* pcBuffer, int32_t lLength, char** ppzcError)
 {
+    // A host that died without closing the connection sends nothing, not
+    // even an end of file. As for a framed payload, a block may take a
+    // millisecond a byte beyond the reply's limit.
+    int64_t llDeadline = _llSOCKETdeadline(_iSOCKETtimeout()) + lLength;
     int32_t lGot = 0;
     while (lGot < lLength) {
+        if (_iSOCKETwaitReadable(iSocket, llDeadline) != 0)
+            return _iSOCKETcloseFailErrno(iSocket, ppzcError, -1);
         ssize_t l = recv(iSocket, pcBuffer + lGot, static_cast<size_t>(lLength - lGot), 0);
         if (l < 0) {
             if (errno == EINTR)
@@ -72,7 +78,7 @@
         lGot += static_cast<int32_t>(l);
     }
     // A block is believed only with the daemon's tag.
-    if (_iSOCKETcheckRawTag(iSocket, pcBuffer, static_cast<size_t>(lLength), ppzcError) != 0)
+    if (_iSOCKETcheckRawTag(iSocket, pcBuffer, static_cast<size_t>(lLength), llDeadline, ppzcError) != 0)
         return _iSOCKETcloseFail(iSocket, -1);
     return lGot;
 }
@@ -191,7 +197,7 @@ int iSOCKETlseekFile(int iSocketDesc, int32_t lPageNum, int32_t lPageSize, int32
             {static_cast<uint32_t>(lPageSize), static_cast<uint32_t>(lPageNum), static_cast<uint32_t>(lOffset)}) != 0)
         return _iSOCKETfailErrno(ppzcErrorMessage, -1);
     _socketReply reply;
-    return reply.read(iSocketDesc, ppzcErrorMessage) == 0 ? 0 : -1;
+    return reply.read(iSocketDesc, ppzcErrorMessage, _iSOCKETtimeout()) == 0 ? 0 : -1;
 }
 
 int iSOCKETcloseFile(int iSocketDesc, char** ppzcErrorMessage)
@@ -202,7 +208,7 @@ int iSOCKETcloseFile(int iSocketDesc, char** ppzcErrorMessage)
         iResult = _iSOCKETfailErrno(ppzcErrorMessage, -1);
     } else {
         _socketReply reply;
-        iResult = reply.read(iSocketDesc, ppzcErrorMessage) == 0 ? 0 : -1;
+        iResult = reply.read(iSocketDesc, ppzcErrorMessage, _iSOCKETtimeout()) == 0 ? 0 : -1;
     }
     _vSOCKETclose(iSocketDesc);
     return iResult;

@@ -75,9 +75,13 @@ bool _boSOCKETtagIn(int iSocket, std::span<const uint8_t> first, std::span<const
                     const uint8_t* pucTag);
 // A raw block (no header) with its tag: 0, or -1 with errno.
 int _iSOCKETsendRaw(int iSocket, const void* pvBytes, size_t ulLength);
-// The tag that follows a raw block just received, checked: 0, or -1 with an
-// error text.
-int _iSOCKETcheckRawTag(int iSocket, const void* pvBytes, size_t ulLength, char** ppzcError);
+// The tag that follows a raw block just received, checked, arriving before
+// the deadline (_llSOCKETdeadline): 0, or -1 with an error text.
+int _iSOCKETcheckRawTag(int iSocket, const void* pvBytes, size_t ulLength, int64_t llDeadlineMs, char** ppzcError);
+// The longest wait for one message of the peer, in seconds ("nettimeout", its
+// default when the key is absent or not valid): the daemon's limit for its
+// clients, and the file client's for the daemon's replies and blocks.
+[[nodiscard]] int _iSOCKETtimeout();
 // A deadline in milliseconds of the monotonic clock (-1: none for 0 seconds),
 // and the wait for data before it: 0, or -1 with errno (ETIMEDOUT).
 int64_t _llSOCKETdeadline(int iSeconds);
@@ -142,12 +146,12 @@ struct _socketReply
     ptCmdDesc desc = {};
     ~_socketReply() { std::free(desc.pcPayload); }
 
-    // Reads the next reply; 0 or 16.
-    int read(int iSocket, char** ppzcError)
+    // Reads the next reply, within the seconds given (0: no limit); 0 or 16.
+    int read(int iSocket, char** ppzcError, int iSeconds = 0)
     {
         std::free(desc.pcPayload);
         desc = {};
-        return _iSOCKETread(iSocket, &desc, ppzcError);
+        return _iSOCKETreadWithin(iSocket, &desc, ppzcError, iSeconds);
     }
     bool isError() const { return desc.iCode == SOCKET_REPLY_ERROR; }
     // The 32-bit field at the index, when the payload holds it.

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "image_source.h"
+#include "builder_db.h"
 #include "files.h"
 #include "msgs_capture.h"
 #include "process_run.h"
@@ -100,8 +101,8 @@ inline const char* const kDmsCatalogDescription = R"JSON({
              {"timestamp": "19990102000000", "buffer_size": 16384, "dir": "fz_old"}]
 })JSON";
 
-// A database built into the build tree once; the description decides whether
-// what is there is still good. Every test process shares it under a lock.
+// A database of the builder, built once per build tree and shared by every
+// test process (builder_db.h).
 struct BuiltDatabase
 {
     std::string strOut;
@@ -109,25 +110,9 @@ struct BuiltDatabase
 
     BuiltDatabase(const char* pzcName, const char* pzcDescription)
     {
-        std::string strShared = std::string(ZAL_BINARY_DIR) + "/backup-testdb/" + pzcName;
-        strOut = strShared + "/out";
-        std::filesystem::create_directories(strShared);
-        int iLock = open((strShared + "/lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (iLock < 0 || flock(iLock, LOCK_EX) != 0) {
-            strFail = "no lock on " + strShared;
-            return;
-        }
-        std::string strDesc = strShared + "/desc.json";
-        if (readFile(strDesc) != pzcDescription || !std::filesystem::exists(strOut + "/backup.json")) {
-            std::ofstream(strDesc, std::ios::trunc) << pzcDescription;
-            std::string strCmd = "/usr/bin/python3 " + std::string(ZAL_SOURCE_DIR) +
-                                 "/tools/db2build/db2build.py -q --force " + strDesc + " " + strOut;
-            if (std::system(strCmd.c_str()) != 0) {
-                std::filesystem::remove(strDesc);
-                strFail = "the builder failed: " + strCmd;
-            }
-        }
-        close(iLock);
+        BuilderDatabase db = builderDatabase(std::string("backup-") + pzcName, pzcDescription);
+        strOut = db.strOut;
+        strFail = db.strFail;
     }
 
     std::string dir(const std::string& strBackup) const { return strOut + "/" + strBackup; }

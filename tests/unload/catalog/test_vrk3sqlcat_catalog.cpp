@@ -2,6 +2,7 @@
 // builder served by the stand-in client, loaded through the real queries,
 // and the failures of each step through the client's fault lists.
 #include "vrk3sqlcat.h"
+#include "builder_db.h"
 #include "files.h"
 #include "vrk3sysibm.h"
 
@@ -21,6 +22,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -114,69 +116,27 @@ con.execute("""UPDATE "SYSIBM.SYSCOLUMNS" SET COLCARD = 4294967301, NUMNULLS = 4
 con.commit()
 )PY";
 
-// A digest of the builder's sources and samples: a cached build made by
-// another version of them is built again.
-std::string builderStamp()
-{
-    std::string strAll;
-    std::vector<std::filesystem::path> paths;
-    for (const auto& entry :
-         std::filesystem::recursive_directory_iterator(std::string(ZAL_SOURCE_DIR) + "/tools/db2build"))
-        if (entry.is_regular_file() && (entry.path().extension() == ".py" || entry.path().extension() == ".json"))
-            paths.push_back(entry.path());
-    std::sort(paths.begin(), paths.end());
-    for (const auto& path : paths)
-        strAll += path.string() + readFile(path.string());
-    strAll += kEdgeDescription;
-    strAll += kEdgeEdits;
-    return std::to_string(std::hash<std::string>{}(strAll));
-}
-
 class SqlcatCatalog : public testing::Test
 {
 protected:
-    static inline std::string gstrRoot;
+    static inline std::map<std::string, std::string> gmapOut; // the builder's directory of each sample
     static inline std::string gstrFail;
 
-    // Both samples are built once per build tree; a lock keeps one builder
-    // at a time across the test processes.
+    // The samples and the edited database, built once per build tree.
     static void SetUpTestSuite()
     {
-        gstrRoot = std::string(ZAL_BINARY_DIR) + "/sqlcat-testdb";
-        std::filesystem::create_directories(gstrRoot);
-        int iLock = open((gstrRoot + "/lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (iLock < 0 || flock(iLock, LOCK_EX) != 0) {
-            gstrFail = "no lock on " + gstrRoot;
-            return;
-        }
-        // A build is kept while the builder and the description are those it
-        // was made with.
-        std::string strStamp = builderStamp();
         for (const char* pzcSample : {"small", "alltypes", "variants"}) {
-            std::string strOut = gstrRoot + "/" + pzcSample;
-            if (std::filesystem::exists(strOut + "/build.json") && readFile(strOut + "/stamp") == strStamp)
-                continue;
-            std::string strCmd = "/usr/bin/python3 " + std::string(ZAL_SOURCE_DIR) +
-                                 "/tools/db2build/db2build.py -q --force " + ZAL_SOURCE_DIR +
-                                 "/tools/db2build/samples/" + pzcSample + ".json " + strOut;
-            if (std::system(strCmd.c_str()) != 0)
-                gstrFail = "the builder failed: " + strCmd;
-            else
-                std::ofstream(strOut + "/stamp") << strStamp;
+            BuilderDatabase db = builderDatabase(
+                std::string("sqlcat-") + pzcSample,
+                readFile(std::string(ZAL_SOURCE_DIR) + "/tools/db2build/samples/" + pzcSample + ".json"));
+            gmapOut[pzcSample] = db.strOut;
+            if (gstrFail.empty())
+                gstrFail = db.strFail;
         }
-        std::string strEdges = gstrRoot + "/edges";
-        if (!std::filesystem::exists(strEdges + "/edited") || readFile(strEdges + "/edited") != strStamp) {
-            std::ofstream(gstrRoot + "/edges.json", std::ios::trunc) << kEdgeDescription;
-            std::ofstream(gstrRoot + "/edits.py", std::ios::trunc) << kEdgeEdits;
-            std::string strCmd = "/usr/bin/python3 " + std::string(ZAL_SOURCE_DIR) +
-                                 "/tools/db2build/db2build.py -q --force " + gstrRoot + "/edges.json " + strEdges +
-                                 " && /usr/bin/python3 " + gstrRoot + "/edits.py " + strEdges + "/db2.sqlite";
-            if (std::system(strCmd.c_str()) != 0)
-                gstrFail = "the builder failed: " + strCmd;
-            else
-                std::ofstream(strEdges + "/edited") << strStamp;
-        }
-        close(iLock);
+        BuilderDatabase db = builderDatabase("sqlcat-edges", kEdgeDescription, kEdgeEdits);
+        gmapOut["edges"] = db.strOut;
+        if (gstrFail.empty())
+            gstrFail = db.strFail;
     }
 
     void SetUp() override { ASSERT_EQ(gstrFail, ""); }
@@ -193,7 +153,7 @@ protected:
     void connect(const char* pzcSample, const char* pzcDatabase)
     {
         setenv("DB2INSTANCE", "db2inst1", 1);
-        setenv("ZALDB2_INSTHOME", (gstrRoot + "/" + pzcSample + "/home/db2inst1").c_str(), 1);
+        setenv("ZALDB2_INSTHOME", (gmapOut[pzcSample] + "/home/db2inst1").c_str(), 1);
         db2utilDisconnect(&ghenv, &ghdbc);
         ASSERT_EQ(db2utilConnect(pzcDatabase, nullptr, nullptr, DB2UTIL_ANY_NODE, 0, &ghenv, &ghdbc), 0u);
     }
@@ -205,7 +165,7 @@ protected:
         {
             FailallocPause pause; // the set-up is not under test
             setenv("DB2INSTANCE", "db2inst1", 1);
-            setenv("ZALDB2_INSTHOME", (gstrRoot + "/" + pzcSample + "/home/db2inst1").c_str(), 1);
+            setenv("ZALDB2_INSTHOME", (gmapOut[pzcSample] + "/home/db2inst1").c_str(), 1);
             pcharDb = mk(pzcDatabase);
             pcharTbs = pzcTbs == nullptr ? nullptr : mk(pzcTbs);
         }
@@ -661,7 +621,7 @@ TEST_F(SqlcatCatalog, TablespaceAndTypeOfATable)
     };
     ochar* pcharDb = mk("ALLTYPES");
     setenv("DB2INSTANCE", "db2inst1", 1);
-    setenv("ZALDB2_INSTHOME", (gstrRoot + "/alltypes/home/db2inst1").c_str(), 1);
+    setenv("ZALDB2_INSTHOME", (gmapOut["alltypes"] + "/home/db2inst1").c_str(), 1);
     for (const Case& c : cases) {
         ochar* pcharCreator = mk(c.pzcCreator);
         ochar* pcharName = mk(c.strName);

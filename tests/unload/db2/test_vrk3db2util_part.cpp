@@ -681,7 +681,9 @@ protected:
             return;
         }
         gstrDir = acTemplate;
-        gstrFail = db2TestBuild(kPartsDescription, "db2parts-testdb", &gstrOut);
+        BuilderDatabase db = builderDatabase("db2parts", kPartsDescription);
+        gstrOut = db.strOut;
+        gstrFail = db.strFail;
     }
     static void TearDownTestSuite() { std::filesystem::remove_all(gstrDir); }
 

@@ -135,7 +135,7 @@ TEST_F(DaemonProgram, TracesEachRequestButNeverARunsOptions)
     EXPECT_EQ(recv(iSocket, strBlock.data(), strBlock.size(), MSG_WAITALL), 4096);
     EXPECT_EQ(strBlock, std::string(4096, 'd'));
     char* pzcError = nullptr;
-    EXPECT_EQ(_iSOCKETcheckRawTag(iSocket, strBlock.data(), strBlock.size(), &pzcError), 0);
+    EXPECT_EQ(_iSOCKETcheckRawTag(iSocket, strBlock.data(), strBlock.size(), _llSOCKETdeadline(10), &pzcError), 0);
     EXPECT_EQ(ask(iSocket, SOCKET_REQ_RUN_STATUS, "-u someone -p secret\0").first, SOCKET_REPLY_ERROR);
     EXPECT_EQ(_iSOCKETsendMessage(iSocket, SOCKET_REQ_END, nullptr, 0), 0);
     int iStatus = 0;

@@ -385,7 +385,8 @@ TEST_F(FrameTags, RawBlocksCarryTheirTagToo)
         std::string strGot(4096, '\0');
         ASSERT_EQ(recv(aiPair[0], strGot.data(), strGot.size(), MSG_WAITALL), 4096);
         char* pzcError = nullptr;
-        EXPECT_EQ(_iSOCKETcheckRawTag(aiPair[0], strGot.data(), strGot.size(), &pzcError), c.iResult);
+        EXPECT_EQ(_iSOCKETcheckRawTag(aiPair[0], strGot.data(), strGot.size(), _llSOCKETdeadline(10), &pzcError),
+                  c.iResult);
     }
 }
 

@@ -5,6 +5,8 @@
 // serving one connection handed to it as with --inetd.
 #include "daemon_fixture.h"
 
+#include <fcntl.h>
+#include <functional>
 #include <grp.h>
 #include <set>
 
@@ -256,6 +258,82 @@ TEST_F(Daemon, RemoteFileIsReadInBlocksAndSearched)
     ASSERT_GE(iSocket, 0);
     EXPECT_EQ(iSOCKETgetContainers(iSocket, pocharLong, 64, 1, 1208, acBlock, &pzcError), -1);
     ocharDestroy(pocharLong);
+}
+
+// A daemon whose host died without closing the connection sends nothing, not
+// even an end of file: each call on an open file gives up after the
+// configured wait. One that hangs up after the request fails the call at once.
+TEST_F(Daemon, SilentOrVanishedDaemonEndsEveryWaitOfAnOpenFile)
+{
+    std::string strConfig = readFile(dir / "top/cfg/db2zal.cfg");
+    strConfig.replace(strConfig.find("nettimeout = 3"), 14, "nettimeout = 1");
+    write("top/cfg/db2zal.cfg", strConfig);
+    configDestroyModule();
+    ASSERT_EQ(configLoadConfig((dir / "top").c_str(), nullptr, 0), 0u);
+
+    ochar* pocharName = ocharCreateFromFixed("USERSPACE1", 10, 1208);
+    struct Call
+    {
+        const char* pzcName;
+        std::function<int(int, char**)> call;
+        int iResult;
+        bool boClosed; // the call closes the connection when it fails
+    };
+    const Call calls[] = {
+        {"close", [](int i, char** pp) { return iSOCKETcloseFile(i, pp); }, -1, true},
+        {"read",
+         [](int i, char** pp) {
+             char ac[4096];
+             return iSOCKETreadFile(i, 0, 4096, ac, pp);
+         },
+         -1, true},
+        {"search",
+         [&](int i, char** pp) {
+             char ac[64];
+             return iSOCKETgetContainers(i, pocharName, 64, 1, 1208, ac, pp);
+         },
+         -2, true},
+        {"position", [](int i, char** pp) { return iSOCKETlseekFile(i, 0, 4096, 0, pp); }, -1, false},
+    };
+    struct Peer
+    {
+        const char* pzcName;
+        bool boHangsUp;
+        const char* pzcCloseText; // the close's error text
+    };
+    const Peer peers[] = {{"silent", false, "Connection timed out"}, {"hangs up", true, "Nothing to read"}};
+    for (const Peer& peer : peers) {
+        for (const Call& c : calls) {
+            SCOPED_TRACE(std::string(peer.pzcName) + ", " + c.pzcName);
+            int aiPair[2];
+            ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, aiPair), 0);
+            // The client's side in a process of its own, so that a wait
+            // without end fails the test instead of holding it.
+            pid_t pid = forkRun([&] {
+                close(aiPair[1]);
+                char* pzcError = nullptr;
+                if (c.call(aiPair[0], &pzcError) != c.iResult)
+                    return 1;
+                if (c.pzcName == std::string("close") && std::strcmp(pzcError, peer.pzcCloseText) != 0)
+                    return 2;
+                return (fcntl(aiPair[0], F_GETFD) == -1) == c.boClosed ? 0 : 3;
+            });
+            close(aiPair[0]);
+            if (peer.boHangsUp) {
+                struct pollfd pfd = {aiPair[1], POLLIN, 0};
+                EXPECT_EQ(poll(&pfd, 1, 5000), 1);
+                char acRequest[512];
+                EXPECT_GT(read(aiPair[1], acRequest, sizeof acRequest), 0);
+                close(aiPair[1]);
+            }
+            int iStatus = 0;
+            EXPECT_TRUE(waitChild(pid, &iStatus, 3000));
+            EXPECT_TRUE(WIFEXITED(iStatus) && WEXITSTATUS(iStatus) == 0) << iStatus;
+            if (!peer.boHangsUp)
+                close(aiPair[1]);
+        }
+    }
+    ocharDestroy(pocharName);
 }
 
 TEST_F(Daemon, FilesAreOnlyServedAfterTheSwitchToAnInstanceOwner)

@@ -306,28 +306,9 @@ protected:
     {
         EXPECT_EQ(othreadInitPermissions(), 0);
         tokenInitKeyword();
-        std::string strShared = std::string(ZAL_BINARY_DIR) + "/tablepart-testdb";
-        gstrOut = strShared + "/out";
-        gstrFail.clear();
-        std::filesystem::create_directories(strShared);
-        int iLock = open((strShared + "/lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (iLock < 0 || flock(iLock, LOCK_EX) != 0) {
-            gstrFail = "no lock on " + strShared;
-            return;
-        }
-        std::string strDesc = strShared + "/desc.json";
-        if (readFile(strShared + "/built") != kTablePartDescription ||
-            !std::filesystem::exists(gstrOut + "/build.json")) {
-            std::filesystem::remove(strShared + "/built");
-            std::ofstream(strDesc, std::ios::trunc) << kTablePartDescription;
-            std::string strCmd = "/usr/bin/python3 " + std::string(ZAL_SOURCE_DIR) +
-                                 "/tools/db2build/db2build.py -q --force " + strDesc + " " + gstrOut;
-            if (std::system(strCmd.c_str()) != 0)
-                gstrFail = "the builder failed: " + strCmd;
-            else
-                std::ofstream(strShared + "/built", std::ios::trunc) << kTablePartDescription;
-        }
-        close(iLock);
+        BuilderDatabase db = builderDatabase("tablepart", kTablePartDescription);
+        gstrOut = db.strOut;
+        gstrFail = db.strFail;
     }
 
     void SetUp() override

@@ -2,7 +2,7 @@
 // a media header and its buffers; the low bit of the header's first byte,
 // which the reader never reads, chooses the first pass of a catalog image
 // (the boot page needed). A corpus: the first 96 KiB of the builder's image
-// files, those of small buffers (the suite's backup-testdb/*/out/{small,fz_*}),
+// files, those of small buffers (the suite's backup-*-testdb/out/{small,fz_*}),
 // then fuzz_vrkbk_image -max_len=98304 -runs=100000 CORPUS.
 #include "image_fuzz.h"
 
