@@ -69,6 +69,9 @@ struct vrkcontrol
     ostack* pstackCatalog;               // chains of tablespace records loaded for expansions
     ostack* pstackTables;                // table records loaded one by one for SELECTs
     const vrkcontrolServices* pservices; // never none: an empty table without services
+    // The most severe code of the tables an expansion left out, each named
+    // already: the others still run, and the run ends with this code at least.
+    uint32_t ulRcLeftOut;
 };
 
 // What the control and run steps do with a backup handle. The chain of a

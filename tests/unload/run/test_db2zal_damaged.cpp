@@ -188,6 +188,17 @@ const char* const gpzcCatalogFaults = R"([
 class Db2zalDamagedCatalog : public Db2zalFixture
 {
 protected:
+    // "rows table" of each VRKU410I line of a run, in order.
+    static std::vector<std::string> unloadedTables(const std::string& strOutput)
+    {
+        static const std::regex line("VRKU410I ZAL UTILITY HAS UNLOADED ([0-9]+) ROWS ON [^ ]+ HOST FOR ([^ ]+) IN ");
+        std::vector<std::string> tables;
+        for (auto it = std::sregex_iterator(strOutput.begin(), strOutput.end(), line); it != std::sregex_iterator();
+             ++it)
+            tables.push_back((*it)[1].str() + " " + (*it)[2].str());
+        return tables;
+    }
+
     static inline std::string gstrDb;
 
     static void SetUpTestSuite()
@@ -270,10 +281,10 @@ TEST_F(Db2zalDamagedCatalog, CatalogValueTheClientCannotCastIsNamedOnceWith8)
 }
 
 // A tablespace unload has no way to DB2: a table with a column of a type the
-// program does not read is named with the column and its type, and the run
-// fails instead of writing the table's rows without the column or leaving the
-// table out.
-TEST_F(Db2zalDamagedCatalog, TablespaceUnloadOfTableWithColumnNotReadNamesItAndEndsWith8)
+// program does not read is named with the column and its type and left out,
+// the tablespace's other table is unloaded, and the run fails instead of
+// writing the table's rows without the column or ending well.
+TEST_F(Db2zalDamagedCatalog, TablespaceUnloadOfTableWithColumnNotReadNamesItUnloadsTheOthersAndEndsWith8)
 {
     Result r = run(gstrDb, "GLOBAL LOCK NO QUIESCE NO;\nUNLOAD TABLESPACE SMS2\n  OUTPUT(\"" + gstrRoot +
                                "/sms2.del\")\n  FORMAT DEL;\n");
@@ -284,7 +295,8 @@ TEST_F(Db2zalDamagedCatalog, TablespaceUnloadOfTableWithColumnNotReadNamesItAndE
                   std::string::npos)
             << pzcNamed << "\n"
             << r.strOutput;
-    EXPECT_EQ(r.strOutput.find("VRKU410I"), std::string::npos) << r.strOutput;
+    EXPECT_EQ(unloadedTables(r.strOutput), std::vector<std::string>{"40 Z.XSOUND"}) << r.strOutput;
+    EXPECT_EQ(r.strOutput.find("VRKU412I"), std::string::npos) << r.strOutput;
 }
 
 // The database's code page starts every conversion: 0, NULL or a text there
