@@ -561,16 +561,23 @@ uint32_t _vrkcontrolUdbCreateSelectFromTS(vrkcontrol* pcontrol, vrktask* ptaskUn
     for (void* p = pchaineTables != nullptr ? pchaineTables->pitemTop : nullptr; p != nullptr;
          p = static_cast<osysibmHeader*>(p)->ItemNext) {
         auto* ptable = static_cast<SYSTABLES*>(p);
-        // A table whose columns did not all load cannot be described: the
-        // catalog load named it, it is left out and the run fails, but the
-        // tablespace's other tables are unloaded.
-        if (ptable->COLCOUNT != _ctrlCount(ptable->COLUMNS_CHILD)) {
-            if (!boBackup)
-                ulLeftOut = orcHigher(ulLeftOut, VRKCONTROL_RC_UNREAD_COLUMN);
-            continue;
-        }
         if (boBackup && !boDatabase && (patomTs == nullptr || !ctrlSameName(ptable->TSNAME, patomTs->value.pchar)))
             continue;
+        // A table whose columns did not all load cannot be described: it is
+        // left out and the run fails, but the tablespace's other tables are
+        // unloaded. A live load named it already; a backup catalog that
+        // disagrees with itself is named here.
+        if (int32_t iColumns = _ctrlCount(ptable->COLUMNS_CHILD); ptable->COLCOUNT != iColumns) {
+            if (!boBackup)
+                ulLeftOut = orcHigher(ulLeftOut, VRKCONTROL_RC_UNREAD_COLUMN);
+            else
+                ulLeftOut =
+                    orcHigher(ulLeftOut, orcDamaged(VRKCONTROL_RC_COLUMN_COUNT, "backup catalog",
+                                                    "table %s.%s: COLCOUNT is %d but %d columns were found",
+                                                    _cstr(_stripped(ptable->CREATOR)), _cstr(_stripped(ptable->NAME)),
+                                                    static_cast<int>(ptable->COLCOUNT), static_cast<int>(iColumns)));
+            continue;
+        }
         std::string strQualifier = _stripped(ptable->CREATOR);
         std::string strName = _stripped(ptable->NAME);
         std::string strTs = boDatabase ? _stripped(ptable->TSNAME) : _stripped(patomTs->value.pchar);
