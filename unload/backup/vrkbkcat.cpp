@@ -202,7 +202,9 @@ void _destroyChaine(ochaine* pchaine)
 }
 
 // A table asked by name must come with all its columns: its SELECT would
-// describe fewer otherwise. VRKBKCAT_RC_COLUMNS after VRKU353I, or 0.
+// describe fewer otherwise. With none found, VRKBKCAT_RC_COLUMNS after
+// VRKU353I; with some, a catalog that disagrees with itself, named as damage
+// with both counts; or 0.
 [[nodiscard]] uint32_t _checkColumns(ochaine* pchaineTables)
 {
     for (void* p = pchaineTables->pitemTop; p != nullptr; p = static_cast<osysibmHeader*>(p)->ItemNext) {
@@ -211,9 +213,17 @@ void _destroyChaine(ochaine* pchaine)
         if (iColumns == ptable->COLCOUNT)
             continue;
         auto text = [](const ochar* pchar) {
-            return pchar != nullptr ? std::string(ocharGetBuffer(pchar), size_t(std::max(pchar->iSizeUsed, 0)))
-                                    : std::string();
+            std::string str = pchar != nullptr
+                                  ? std::string(ocharGetBuffer(pchar), size_t(std::max(pchar->iSizeUsed, 0)))
+                                  : std::string();
+            while (!str.empty() && str.back() == ' ')
+                str.pop_back();
+            return str;
         };
+        if (iColumns > 0)
+            return orcDamaged(VRKBKCAT_RC_COLUMNS, "backup catalog",
+                              "table %s.%s: COLCOUNT is %d but %d columns were found", text(ptable->CREATOR).c_str(),
+                              text(ptable->NAME).c_str(), int(ptable->COLCOUNT), int(iColumns));
         omsgsFMTEDO(vrku353i, text(ptable->CREATOR).c_str(), text(ptable->NAME).c_str());
         return VRKBKCAT_RC_COLUMNS;
     }

@@ -739,16 +739,15 @@ int32_t _sourceTypeId(const ochar* pcharName)
 
 // Gives a DISTINCT column its source type: the distinct type's record goes
 // into the data-type dictionary under its id (once per process), the column
-// keeps that id and the source type's. 0; SQLCAT_RC_UNSUPPORTED after
-// VRKU184E for a type the catalog does not describe or whose source no column
-// can have; SQLCAT_RC_ALLOC when memory runs out; a failing query's code.
+// keeps that id and the source type's. 0; SQLCAT_RC_UNSUPPORTED, without a
+// message (the caller knows whether the column can be named), for a type the
+// catalog does not describe or whose source no column can have;
+// SQLCAT_RC_ALLOC when memory runs out; a failing query's code.
 [[nodiscard]] uint32_t _distinctSource(SYSCOLUMNS* pcol, SQLHDBC hdbc, const std::string& strSource)
 {
     char acSchema[kNameBuffer], acName[kNameBuffer];
-    if (!_nameMarker(pcol->TYPESCHEMA, acSchema) || !_nameMarker(pcol->TYPENAME, acName)) {
-        omsgsFMTEDO(vrku184e, "DISTINCT");
+    if (!_nameMarker(pcol->TYPESCHEMA, acSchema) || !_nameMarker(pcol->TYPENAME, acName))
         return SQLCAT_RC_UNSUPPORTED;
-    }
     _Query q{hdbc};
     SQLINTEGER iIndSchema = 0, iIndName = 0;
     uint32_t ulRc = q.prepare(kQueryDatatype);
@@ -770,7 +769,6 @@ int32_t _sourceTypeId(const ochar* pcharName)
         ocharDestroy(pcharSource);
         if (iSourceId < 0)
             return _noMemory();
-        omsgsFMTEDO(vrku184e, "DISTINCT");
         return SQLCAT_RC_UNSUPPORTED;
     }
     int32_t iTypeId = f.s32(4);
@@ -934,8 +932,11 @@ uint32_t sqlcatGetColumns(SYSTABLES* ptable, SQLHDBC hdbc, std::string* pstrUnre
         int32_t iValueType = p->TYPEID;
         if (p->TYPEID == OSYSIBM_DISTINCT) {
             ulRc = _distinctSource(p, hdbc, strSource);
+            // One message: the caller's names the column when it can.
             if (ulRc == SQLCAT_RC_UNSUPPORTED && pstrUnread != nullptr)
                 _noteUnread(pstrUnread, p->NAME, "DISTINCT");
+            else if (ulRc == SQLCAT_RC_UNSUPPORTED)
+                omsgsFMTEDO(vrku184e, "DISTINCT");
             if (ulRc != 0) {
                 _release(p, OSYSIBM_OBID_SYSCOLUMNS, kFlagColumn);
                 break;

@@ -7,6 +7,8 @@
 // thread, before the run step exists.
 #pragma once
 
+#include "ofail.h"
+
 #include <cstdint>
 #include <string_view>
 
@@ -57,6 +59,8 @@ constexpr uint32_t VRKCONTROL_RC_NOT_IN_TS = 0x0103A001;     // no catalog recor
 constexpr uint32_t VRKCONTROL_RC_NOT_BOOLEAN = 0x0106A008;   // VRKU048E
 constexpr uint32_t VRKCONTROL_RC_NO_SERVICE = 0x0105A0FF;    // a service this build lacks
 constexpr uint32_t VRKCONTROL_RC_MEMORY = 0x0105A0FE;        // VRK0666F: memory ran out
+// VRKU347E: a backup catalog's table whose COLCOUNT is not its number of column rows.
+constexpr uint32_t VRKCONTROL_RC_COLUMN_COUNT = orcDamagedCode(0x01050000, 0x32);
 
 // The control object: created once per local request, handed from the control
 // step to the run step. It owns the task tree from its creation on and the
@@ -69,6 +73,9 @@ struct vrkcontrol
     ostack* pstackCatalog;               // chains of tablespace records loaded for expansions
     ostack* pstackTables;                // table records loaded one by one for SELECTs
     const vrkcontrolServices* pservices; // never none: an empty table without services
+    // The most severe code of the tables an expansion left out, each named
+    // already: the others still run, and the run ends with this code at least.
+    uint32_t ulRcLeftOut;
 };
 
 // What the control and run steps do with a backup handle. The chain of a

@@ -548,27 +548,36 @@ uint32_t _vrkcontrolUdbExpandFromBackup(vrkcontrol* pcontrol, vrktask* ptask, oc
     return _vrkcontrolUdbCreateSelectFromTS(pcontrol, ptask, pchaineCatalog, 1, 1);
 }
 
-uint32_t _vrkcontrolUdbCreateSelectFromTS(vrkcontrol*, vrktask* ptaskUnload, ochaine* pchaineTables, int boDatabase,
-                                          int boBackup)
+uint32_t _vrkcontrolUdbCreateSelectFromTS(vrkcontrol* pcontrol, vrktask* ptaskUnload, ochaine* pchaineTables,
+                                          int boDatabase, int boBackup)
 {
     if (vrktaskOwnAtom(ptaskUnload, TOKEN_OUTPUT) == nullptr) {
         omsgsFMTEDO(vrku303e);
         return VRKCONTROL_RC_MISSING;
     }
     vrkatom* patomTs = vrktaskOwnAtom(ptaskUnload, TOKEN_TSNAME);
-    uint32_t ulUnread = 0;
+    uint32_t ulLeftOut = 0;
+    int32_t iSelects = 0;
     for (void* p = pchaineTables != nullptr ? pchaineTables->pitemTop : nullptr; p != nullptr;
          p = static_cast<osysibmHeader*>(p)->ItemNext) {
         auto* ptable = static_cast<SYSTABLES*>(p);
-        // A table whose columns did not all load cannot be described. Its
-        // rows would be lost: the catalog load named it, and the run fails.
-        if (ptable->COLCOUNT != _ctrlCount(ptable->COLUMNS_CHILD)) {
-            if (!boBackup)
-                ulUnread = VRKCONTROL_RC_UNREAD_COLUMN;
-            continue;
-        }
         if (boBackup && !boDatabase && (patomTs == nullptr || !ctrlSameName(ptable->TSNAME, patomTs->value.pchar)))
             continue;
+        // A table whose columns did not all load cannot be described: it is
+        // left out and the run fails, but the tablespace's other tables are
+        // unloaded. A live load named it already; a backup catalog that
+        // disagrees with itself is named here.
+        if (int32_t iColumns = _ctrlCount(ptable->COLUMNS_CHILD); ptable->COLCOUNT != iColumns) {
+            if (!boBackup)
+                ulLeftOut = orcHigher(ulLeftOut, VRKCONTROL_RC_UNREAD_COLUMN);
+            else
+                ulLeftOut =
+                    orcHigher(ulLeftOut, orcDamaged(VRKCONTROL_RC_COLUMN_COUNT, "backup catalog",
+                                                    "table %s.%s: COLCOUNT is %d but %d columns were found",
+                                                    _cstr(_stripped(ptable->CREATOR)), _cstr(_stripped(ptable->NAME)),
+                                                    static_cast<int>(ptable->COLCOUNT), static_cast<int>(iColumns)));
+            continue;
+        }
         std::string strQualifier = _stripped(ptable->CREATOR);
         std::string strName = _stripped(ptable->NAME);
         std::string strTs = boDatabase ? _stripped(ptable->TSNAME) : _stripped(patomTs->value.pchar);
@@ -619,13 +628,18 @@ uint32_t _vrkcontrolUdbCreateSelectFromTS(vrkcontrol*, vrktask* ptaskUnload, och
             vrktaskDestroy(ptaskSelect);
             return ulAdd;
         }
+        iSelects++;
         if (!boBackup) {
             uint32_t ulRc = _vrkcontrolUdbGetTbsParts(ptaskUnload, ptable);
             if (ulRc != 0)
                 return ulRc;
         }
     }
-    return ulUnread;
+    // Without any other table there is nothing to run: the step fails here.
+    if (iSelects == 0)
+        return ulLeftOut;
+    pcontrol->ulRcLeftOut = orcHigher(pcontrol->ulRcLeftOut, ulLeftOut);
+    return 0;
 }
 
 SYSTABLES* _vrkcontrolUdbSearchSysTable(vrkcontrol*, ochaine* pchaineCatalog, const ochar* pcharQualifier,

@@ -178,7 +178,9 @@ uint32_t _mainExecuteLocal(vrkcontrol* pcontrol)
             omsgsFMTEDO(vrku464i, acStamp);
         statsTimeTrace("Before run step");
         ulStep = vrkurunRun(pcontrol);
-        ulRc = orcHigher(ulRc, ulStep);
+        // Tables the control step left out (it named them) fail the run that
+        // unloaded the others.
+        ulRc = orcHigher(orcHigher(ulRc, ulStep), pcontrol->ulRcLeftOut);
         statsTimeTrace("After run step");
         OMSGS_TRACE("vrkurunRun = 0x%x\n", ulStep);
         statsRecupTime(&tvRunEnd, acStamp);

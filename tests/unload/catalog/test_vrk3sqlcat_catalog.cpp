@@ -520,8 +520,7 @@ TEST_F(SqlcatCatalog, CatalogEdgesOfNullsWideCountsDistinctAndLongDescriptors)
     Catalog cat;
     cat.pchaine = load("edges", "EDGES", nullptr, &ulRc);
     ASSERT_EQ(ulRc, 0u); // the other tables load; the control step refuses this one
-    EXPECT_EQ(msgs.text(), "VRKU184E ERROR : COLUMN TYPE DISTINCT IS NOT SUPPORTED.\n"
-                           "VRKU184E ERROR : COLUMN TYPE DISTINCT OF COLUMN B OF TABLE S.T1 IS NOT SUPPORTED.\n");
+    EXPECT_EQ(msgs.text(), "VRKU184E ERROR : COLUMN TYPE DISTINCT OF COLUMN B OF TABLE S.T1 IS NOT SUPPORTED.\n");
 
     SYSTABLES* pt1 = findTable(cat.pchaine, "T1");
     ASSERT_NE(pt1, nullptr);

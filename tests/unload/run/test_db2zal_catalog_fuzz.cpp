@@ -5,13 +5,9 @@
 // crash, an abort or one allocation beyond the input's size. What is neither
 // is counted: the same number of rows with other values (a code page or a
 // length that still reads as one), and rows lost without a word.
-// ZAL_FUZZ_CASES sets the cases (default 40, each a whole run); the counts
-// are printed for the record.
-#include "db2zal_fixture.h"
-
-#include <random>
-#include <regex>
-#include <sstream>
+// ZAL_FUZZ_CASES sets the cases over all shards (each a whole run); the
+// counts of each shard are printed for the record.
+#include "fuzz_fixture.h"
 
 namespace {
 
@@ -49,23 +45,16 @@ con.commit()
 print('%s.%s %r -> %r'%(t,f,old,v))
 )";
 
-class Db2zalCatalogFuzz : public Db2zalFixture
-{
-protected:
-    // The rows that VRKU410I counts; -1 without one.
-    static int unloadedRows(const std::string& strOutput)
-    {
-        std::smatch m;
-        static const std::regex count("VRKU410I ZAL UTILITY HAS UNLOADED ([0-9]+) ROWS");
-        return std::regex_search(strOutput, m, count) ? std::stoi(m[1]) : -1;
-    }
-};
+// Each shard builds its database: the stand-in finds the catalog it serves
+// through the database's absolute path, so a shared one could not be changed.
+class Db2zalCatalogFuzz : public Db2zalFuzz
+{};
 
-TEST_F(Db2zalCatalogFuzz, EveryCatalogMutationEndsSoundOrNamedWithLevel8)
+TEST_P(Db2zalCatalogFuzz, EveryCatalogMutationEndsSoundOrNamedWithLevel8)
 {
     std::string strDb = buildSample("small", "catfuzz", gpzcFuzzTables);
     std::string strSqlite = strDb + "/db2.sqlite";
-    fs::copy_file(strSqlite, gstrRoot + "/pristine.sqlite");
+    fs::copy_file(strSqlite, gstrRoot + "/pristine.sqlite", fs::copy_options::overwrite_existing);
     std::ofstream(gstrRoot + "/mutate.py") << gpzcMutator;
     std::string strControl = "GLOBAL LOCK NO QUIESCE NO;\nUNLOAD TABLESPACE DMS1\n  SELECT * FROM F.S;\n  OUTPUT(\"" +
                              gstrRoot + "/s.del\")\n  FORMAT DEL CCSID(1208);\n";
@@ -77,11 +66,9 @@ TEST_F(Db2zalCatalogFuzz, EveryCatalogMutationEndsSoundOrNamedWithLevel8)
     std::string strSound = readFile(gstrRoot + "/s.del");
     ASSERT_EQ(unloadedRows(sound.strOutput), 120);
 
-    const char* pzcCases = std::getenv("ZAL_FUZZ_CASES");
-    int iCases = pzcCases != nullptr ? std::atoi(pzcCases) : 40;
-    int iSound = 0, iNamed = 0, iChanged = 0, iLost = 0;
-    std::vector<std::string> changed, lost;
-    for (int i = 0; i < iCases; i++) {
+    std::pair<int, int> range = shardCases(GetParam());
+    FuzzTally tally;
+    for (int i = range.first; i < range.second; i++) {
         fs::copy_file(gstrRoot + "/pristine.sqlite", strSqlite, fs::copy_options::overwrite_existing);
         std::string strWhat = gstrRoot + "/what.txt";
         std::string strCommand = "/usr/bin/python3 " + quote(gstrRoot + "/mutate.py") + " " + quote(strSqlite) + " " +
@@ -96,27 +83,13 @@ TEST_F(Db2zalCatalogFuzz, EveryCatalogMutationEndsSoundOrNamedWithLevel8)
         ASSERT_LT(r.iStatus, 128) << r.strOutput;
         ASSERT_FALSE(sanitizerReported(r.strOutput)) << r.strOutput;
         std::string strOut = fs::exists(gstrRoot + "/s.del") ? readFile(gstrRoot + "/s.del") : "";
-        if (r.iStatus >= 8) {
-            iNamed++;
-        } else if (strOut == strSound) {
-            iSound++;
-        } else if (unloadedRows(r.strOutput) == 120) {
-            iChanged++;
-            changed.push_back(strCase);
-        } else {
-            iLost++;
-            lost.push_back(strCase);
-        }
+        tally.add(r.iStatus, strOut == strSound, unloadedRows(r.strOutput) == 120, strCase);
     }
-    std::ostringstream report;
-    report << "catalog cells: " << iCases << " cases: sound " << iSound << ", named damage " << iNamed
-           << ", values changed " << iChanged << ", rows lost without a word " << iLost << "\n";
-    for (const std::string& s : changed)
-        report << "  changed: " << s;
-    for (const std::string& s : lost)
-        report << "  lost: " << s;
-    std::cout << report.str();
-    EXPECT_EQ(iLost, 0) << report.str();
+    std::string strReport = tally.report("catalog cells", range);
+    std::cout << strReport;
+    EXPECT_EQ(tally.iLost, 0) << strReport;
 }
+
+INSTANTIATE_TEST_SUITE_P(Shards, Db2zalCatalogFuzz, testing::Range(0, kFuzzShards));
 
 } // namespace

@@ -188,6 +188,17 @@ const char* const gpzcCatalogFaults = R"([
 class Db2zalDamagedCatalog : public Db2zalFixture
 {
 protected:
+    // "rows table" of each VRKU410I line of a run, in order.
+    static std::vector<std::string> unloadedTables(const std::string& strOutput)
+    {
+        static const std::regex line("VRKU410I ZAL UTILITY HAS UNLOADED ([0-9]+) ROWS ON [^ ]+ HOST FOR ([^ ]+) IN ");
+        std::vector<std::string> tables;
+        for (auto it = std::sregex_iterator(strOutput.begin(), strOutput.end(), line); it != std::sregex_iterator();
+             ++it)
+            tables.push_back((*it)[1].str() + " " + (*it)[2].str());
+        return tables;
+    }
+
     static inline std::string gstrDb;
 
     static void SetUpTestSuite()
@@ -270,10 +281,10 @@ TEST_F(Db2zalDamagedCatalog, CatalogValueTheClientCannotCastIsNamedOnceWith8)
 }
 
 // A tablespace unload has no way to DB2: a table with a column of a type the
-// program does not read is named with the column and its type, and the run
-// fails instead of writing the table's rows without the column or leaving the
-// table out.
-TEST_F(Db2zalDamagedCatalog, TablespaceUnloadOfTableWithColumnNotReadNamesItAndEndsWith8)
+// program does not read is named with the column and its type and left out,
+// the tablespace's other table is unloaded, and the run fails instead of
+// writing the table's rows without the column or ending well.
+TEST_F(Db2zalDamagedCatalog, TablespaceUnloadOfTableWithColumnNotReadNamesItUnloadsTheOthersAndEndsWith8)
 {
     Result r = run(gstrDb, "GLOBAL LOCK NO QUIESCE NO;\nUNLOAD TABLESPACE SMS2\n  OUTPUT(\"" + gstrRoot +
                                "/sms2.del\")\n  FORMAT DEL;\n");
@@ -284,6 +295,49 @@ TEST_F(Db2zalDamagedCatalog, TablespaceUnloadOfTableWithColumnNotReadNamesItAndE
                   std::string::npos)
             << pzcNamed << "\n"
             << r.strOutput;
+    EXPECT_EQ(unloadedTables(r.strOutput), std::vector<std::string>{"40 Z.XSOUND"}) << r.strOutput;
+    EXPECT_EQ(r.strOutput.find("VRKU412I"), std::string::npos) << r.strOutput;
+}
+
+// A backup catalog whose COLCOUNT disagrees with the table's column rows
+// cannot describe the table: in a tablespace unload each such table is named
+// with both counts and left out, the others are unloaded and the run fails,
+// instead of ending well without them; a SELECT naming one is refused.
+TEST_F(Db2zalDamagedCatalog, BackupCatalogTableWhoseColumnCountDisagreesIsNamedWithBothCountsAndEndsWith8)
+{
+    std::string strDb = buildSample("small", "bkcount", R"(d['tablespaces']=[
+ {'name':'SMS1','type':'SMS','pagesize':4096,'extentsize':2,'containers':['s0']}]
+d['tables']=[{'schema':'F','name':n,'tablespace':'SMS1','catalog_colcount':c,
+ 'columns':[{'name':'K','type':'INTEGER','not_null':True},{'name':'V','type':'VARCHAR(20)'},
+            {'name':'W','type':'CHAR(4)'}],
+ 'generate':{'count':30,'seed':3}} for n,c in [('GOOD',3),('MORE',5),('LESS',2)]]
+d['backup']={'timestamp':'20240101000000','dir':'img'}
+)");
+    std::string strFrom = " FROM \"" + strDb + "/img\";;\n";
+    Result r = run(strDb, "GLOBAL CONNECT TO SAMPLE LOCK NO QUIESCE NO\n USING BACKUP CATALOG SAMPLE" + strFrom +
+                              "UNLOAD TABLESPACE SMS1\n  OUTPUT(\"" + gstrRoot +
+                              "/bk.del\")\n  FORMAT DEL CCSID(1208)\n USING BACKUP DATABASE SAMPLE" + strFrom);
+    EXPECT_EQ(r.iStatus, 8) << r.strOutput;
+    for (const char* pzcNamed : {"table F.MORE: COLCOUNT is 5 but 3 columns were found",
+                                 "table F.LESS: COLCOUNT is 2 but 3 columns were found"})
+        EXPECT_NE(
+            r.strOutput.find(std::string("VRKU347E read FAILURE ON FILE backup catalog (damaged: ") + pzcNamed + ")"),
+            std::string::npos)
+            << pzcNamed << "\n"
+            << r.strOutput;
+    EXPECT_EQ(r.strOutput.find("F.GOOD: COLCOUNT"), std::string::npos) << r.strOutput;
+    EXPECT_EQ(unloadedTables(r.strOutput), std::vector<std::string>{"30 F.GOOD"}) << r.strOutput;
+    EXPECT_EQ(r.strOutput.find("VRKU412I"), std::string::npos) << r.strOutput;
+    // A SELECT that names such a table is refused the same way.
+    r = run(strDb, "GLOBAL CONNECT TO SAMPLE LOCK NO QUIESCE NO\n USING BACKUP CATALOG SAMPLE" + strFrom +
+                       "UNLOAD TABLESPACE SMS1\n USING BACKUP DATABASE SAMPLE FROM \"" + strDb +
+                       "/img\";\n  SELECT * FROM F.MORE;\n" + "  OUTPUT(\"" + gstrRoot +
+                       "/more.del\")\n  FORMAT DEL CCSID(1208);\n");
+    EXPECT_EQ(r.iStatus, 8) << r.strOutput;
+    EXPECT_NE(r.strOutput.find("VRKU347E read FAILURE ON FILE backup catalog (damaged: table F.MORE: COLCOUNT is 5 "
+                               "but 3 columns were found)"),
+              std::string::npos)
+        << r.strOutput;
     EXPECT_EQ(r.strOutput.find("VRKU410I"), std::string::npos) << r.strOutput;
 }
 

@@ -6,31 +6,23 @@
 // one allocation beyond the image's size.
 // Rows changed inside a page are counted (no reader sees them without
 // checksums); rows lost without a word fail the test. ZAL_FUZZ_CASES sets
-// the cases (default 40, each a whole run); the counts are printed.
-#include "db2zal_fixture.h"
+// the cases over all shards (each a whole run); each shard prints its counts.
+#include "fuzz_fixture.h"
 
 #include <random>
-#include <regex>
-#include <sstream>
 
 namespace {
 
 using namespace db2zaltest;
 
-class Db2zalImageFuzz : public Db2zalFixture
-{
-protected:
-    static int unloadedRows(const std::string& strOutput)
-    {
-        std::smatch m;
-        static const std::regex count("VRKU410I ZAL UTILITY HAS UNLOADED ([0-9]+) ROWS");
-        return std::regex_search(strOutput, m, count) ? std::stoi(m[1]) : -1;
-    }
-};
+// The database is shared by the shards: runs only read it. Each shard
+// changes a copy of the image of its own, one byte at a time.
+class Db2zalImageFuzz : public Db2zalFuzz
+{};
 
-TEST_F(Db2zalImageFuzz, EveryImageMutationEndsSoundOrNamedWithLevel8)
+TEST_P(Db2zalImageFuzz, EveryImageMutationEndsSoundOrNamedWithLevel8)
 {
-    std::string strDb = buildSample("small", "imgfuzz", R"(d['tablespaces']=[
+    std::string strDb = sharedSample("small", "imgfuzz", R"(d['tablespaces']=[
  {'name':'SMS1','type':'SMS','pagesize':4096,'extentsize':2,'containers':['s0']}]
 d['tables']=[{'schema':'F','name':'S','tablespace':'SMS1',
  'columns':[{'name':'K','type':'INTEGER','not_null':True},{'name':'V','type':'VARCHAR(40)'},
@@ -38,13 +30,17 @@ d['tables']=[{'schema':'F','name':'S','tablespace':'SMS1',
  'records':{'compress_every':3,'delete_every':11},'generate':{'count':150,'seed':9}}]
 d['backup']={'timestamp':'20240101000000','dir':'img','buffer_size':16384}
 )");
-    std::string strImageDir = strDb + "/img";
-    std::vector<std::string> images;
-    for (const auto& e : fs::directory_iterator(strImageDir))
-        images.push_back(e.path().string());
+    ASSERT_FALSE(strDb.empty());
+    std::vector<fs::path> images;
+    for (const auto& e : fs::directory_iterator(strDb + "/img"))
+        images.push_back(e.path());
     ASSERT_EQ(images.size(), 1u);
-    std::string strImage = images[0];
+    std::string strImageDir = gstrRoot + "/img";
+    fs::create_directories(strImageDir);
+    std::string strImage = strImageDir + "/" + images[0].filename().string();
+    fs::copy_file(images[0], strImage, fs::copy_options::overwrite_existing);
     std::string strPristine = readFile(strImage);
+    ASSERT_FALSE(strPristine.empty());
     std::string strStage = gstrRoot + "/stage";
     fs::create_directories(strStage);
     std::string strBefore = "echo 'stagedir = " + strStage + "' >>top/cfg/db2zal.cfg\n" + kAllocationBoundCfg;
@@ -61,50 +57,45 @@ d['backup']={'timestamp':'20240101000000','dir':'img','buffer_size':16384}
     int iSoundRows = unloadedRows(sound.strOutput);
     ASSERT_GT(iSoundRows, 100) << sound.strOutput;
 
-    const char* pzcCases = std::getenv("ZAL_FUZZ_CASES");
-    int iCases = pzcCases != nullptr ? std::atoi(pzcCases) : 40;
-    std::mt19937 rng(4242);
-    int iSound = 0, iNamed = 0, iChanged = 0, iLost = 0;
-    std::vector<std::string> lost;
-    for (int i = 0; i < iCases; i++) {
-        std::string strImageBytes = strPristine;
-        size_t ulAt = std::uniform_int_distribution<size_t>(0, strImageBytes.size() - 1)(rng);
+    std::pair<int, int> range = shardCases(GetParam());
+    FuzzTally tally;
+    std::fstream image(strImage, std::ios::binary | std::ios::in | std::ios::out);
+    ASSERT_TRUE(image.is_open()) << strImage;
+    for (int i = range.first; i < range.second; i++) {
+        // Seeded by the case, so that a case is the same in any shard.
+        std::mt19937 rng(4242 + i);
+        size_t ulAt = std::uniform_int_distribution<size_t>(0, strPristine.size() - 1)(rng);
         // Half the cases hit the first 64 KiB, where the headers and the
         // control records are; the rest anywhere.
         if (i % 2 == 0)
-            ulAt %= std::min<size_t>(strImageBytes.size(), 65536);
+            ulAt %= std::min<size_t>(strPristine.size(), 65536);
         unsigned char ucMask = static_cast<unsigned char>(1u << (rng() % 8));
-        strImageBytes[ulAt] = static_cast<char>(strImageBytes[ulAt] ^ ucMask);
-        std::ofstream(strImage, std::ios::binary | std::ios::trunc) << strImageBytes;
+        char cChanged = static_cast<char>(strPristine[ulAt] ^ ucMask);
+        image.seekp(static_cast<std::streamoff>(ulAt));
+        image.write(&cChanged, 1);
+        image.flush();
+        ASSERT_TRUE(image.good()) << strImage;
         std::string strCase = "byte " + std::to_string(ulAt) + " ^ " + std::to_string(ucMask) + "\n";
         SCOPED_TRACE(strCase);
         fs::remove(gstrRoot + "/s.del");
         Result r = run(strDb, strControl, strBefore);
+        image.seekp(static_cast<std::streamoff>(ulAt));
+        image.write(&strPristine[ulAt], 1);
+        image.flush();
+        ASSERT_TRUE(image.good()) << strImage;
         ASSERT_GE(r.iStatus, 0) << r.strOutput;
         ASSERT_LT(r.iStatus, 128) << r.strOutput;
         ASSERT_FALSE(sanitizerReported(r.strOutput)) << r.strOutput;
         std::string strOut = fs::exists(gstrRoot + "/s.del") ? readFile(gstrRoot + "/s.del") : "";
-        if (r.iStatus >= 8)
-            iNamed++;
-        else if (strOut == strSound)
-            iSound++;
-        else if (unloadedRows(r.strOutput) == iSoundRows)
-            iChanged++;
-        else {
-            iLost++;
-            lost.push_back(strCase);
-        }
+        tally.add(r.iStatus, strOut == strSound, unloadedRows(r.strOutput) == iSoundRows, strCase);
         // Stage files of a run never outlive it.
         EXPECT_TRUE(fs::is_empty(strStage)) << r.strOutput;
     }
-    std::ofstream(strImage, std::ios::binary | std::ios::trunc) << strPristine;
-    std::ostringstream report;
-    report << "image bytes: " << iCases << " cases: sound " << iSound << ", named damage " << iNamed
-           << ", values changed " << iChanged << ", rows lost without a word " << iLost << "\n";
-    for (const std::string& s : lost)
-        report << "  lost: " << s;
-    std::cout << report.str();
-    EXPECT_EQ(iLost, 0) << report.str();
+    std::string strReport = tally.report("image bytes", range);
+    std::cout << strReport;
+    EXPECT_EQ(tally.iLost, 0) << strReport;
 }
+
+INSTANTIATE_TEST_SUITE_P(Shards, Db2zalImageFuzz, testing::Range(0, kFuzzShards));
 
 } // namespace

@@ -147,7 +147,6 @@ TEST_F(DistinctColumns, SelectOverDistinctColumnsPassesTheChecksWithTheSourceTyp
     std::vector<SYSCOLUMNS*> cols = load(db, &ulRc);
     // FLAG's type is not described: the load warns, naming the column, and the columns end there.
     EXPECT_EQ(msgs.text(),
-              "VRKU184E ERROR : COLUMN TYPE DISTINCT IS NOT SUPPORTED.\n"
               "VRKU184E ERROR : COLUMN TYPE DISTINCT OF COLUMN FLAG OF TABLE S.ACCOUNT IS NOT SUPPORTED.\n");
     EXPECT_EQ(ulRc, 0u);
     ASSERT_EQ(cols.size(), 5u);
@@ -216,7 +215,6 @@ TEST_F(DistinctColumns, SelectOverDistinctColumnsPassesTheChecksWithTheSourceTyp
     oyaccDelete(&yacc);
     // The catalog load names the table and column of the type it cannot read.
     EXPECT_EQ(msgs.text(),
-              "VRKU184E ERROR : COLUMN TYPE DISTINCT IS NOT SUPPORTED.\n"
               "VRKU184E ERROR : COLUMN TYPE DISTINCT OF COLUMN FLAG OF TABLE S.ACCOUNT IS NOT SUPPORTED.\n");
 }
 

@@ -174,6 +174,12 @@ def views(db):
     return out
 
 
+def colcount(t):
+    """The COLCOUNT the catalog gives the table: its column count unless
+    the description's catalog_colcount says otherwise."""
+    return t.spec.get('catalog_colcount', len(t.columns))
+
+
 def _packed_desc(t):
     """The table's packed descriptor, of the version and extra length that
     its description's packed_desc asks for."""
@@ -225,7 +231,7 @@ def write(db, path, ordered, stats, pmap, streamed_rows=None):
         st = stats[t.fullname]
         multi = len(db.partitions) > 1
         _insert(cur, 'SYSIBM', 'SYSTABLES', SYSTABLES, [(
-            t.name, t.schema, 'T', CREATE_TIME, None, len(t.columns), t.id, t.ts.id,
+            t.name, t.schema, 'T', CREATE_TIME, None, colcount(t), t.id, t.ts.id,
             st['card'], st['npages'], st['npages'], st['overflow'], 0, 0, 0, 0, 0,
             None, None, t.ts.name, None, t.long_ts.name if t.long_ts else None, 0, 0,
             None, owner, 'N', 'N', 'Y' * 32, NODEGROUP_PMAP[t.ts.ngname], '0', -1,

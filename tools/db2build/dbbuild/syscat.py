@@ -113,7 +113,7 @@ def rows(db, stats, file_ids, cat_tables):
     for t in db.tables:
         st = stats[t.fullname]
         tables.append({'NAME': t.name, 'CREATOR': t.schema, 'TYPE': 'T', 'CTIME': ctime,
-                       'COLCOUNT': len(t.columns), 'FID': t.id, 'TID': t.ts.id,
+                       'COLCOUNT': catalog.colcount(t), 'FID': t.id, 'TID': t.ts.id,
                        'NPAGES': st['npages'], 'FPAGES': st['npages'],
                        'TBSPACE': t.ts.name,
                        'LONG_TBSPACE': t.long_ts.name if t.long_ts else None,

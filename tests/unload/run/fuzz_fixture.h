@@ -1,0 +1,121 @@
+// What the end-to-end corruption fuzzers share: a builder database made once
+// per build tree for the shards that only read it, the split of the cases
+// into shards that ctest runs side by side, and the tally of how the cases
+// ended. A case is a whole run of db2zal, most of it the sanitizers' start.
+#pragma once
+
+#include "db2zal_fixture.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+
+#include <regex>
+
+namespace db2zaltest {
+
+// Shards of each fuzzer: ctest runs each as an entry of its own.
+constexpr int kFuzzShards = 6;
+
+// Cases of a fuzzer over all its shards: ZAL_FUZZ_CASES, or 180. A case
+// costs about a second of processor time in the sanitizer build (two thirds
+// of it the sanitizers' start and the forks of the run); 180 of each fuzzer
+// keep the suite's added time near four minutes on two cores.
+inline int fuzzCases()
+{
+    const char* pzc = std::getenv("ZAL_FUZZ_CASES");
+    int i = pzc != nullptr ? std::atoi(pzc) : 180;
+    return i > 0 ? i : 0;
+}
+
+// The cases [first, end) of a shard.
+inline std::pair<int, int> shardCases(int iShard)
+{
+    int iCases = fuzzCases();
+    return {iCases * iShard / kFuzzShards, iCases * (iShard + 1) / kFuzzShards};
+}
+
+// The rows that VRKU410I counts; -1 without one.
+inline int unloadedRows(const std::string& strOutput)
+{
+    std::smatch m;
+    static const std::regex count("VRKU410I ZAL UTILITY HAS UNLOADED ([0-9]+) ROWS");
+    return std::regex_search(strOutput, m, count) ? std::stoi(m[1]) : -1;
+}
+
+// How the cases of a shard ended.
+struct FuzzTally
+{
+    int iSound = 0, iNamed = 0, iChanged = 0, iLost = 0;
+    std::vector<std::string> changed, lost;
+
+    // A case's end: an exit of 8 or more (the fixture has checked that an E
+    // message explains it), the sound file, the sound row count with other
+    // values, or rows lost.
+    void add(int iStatus, bool boSoundFile, bool boSoundCount, const std::string& strCase)
+    {
+        if (iStatus >= 8) {
+            iNamed++;
+        } else if (boSoundFile) {
+            iSound++;
+        } else if (boSoundCount) {
+            iChanged++;
+            changed.push_back(strCase);
+        } else {
+            iLost++;
+            lost.push_back(strCase);
+        }
+    }
+
+    std::string report(const std::string& strKind, std::pair<int, int> range) const
+    {
+        std::ostringstream out;
+        out << strKind << ": cases " << range.first << ".." << range.second << ": sound " << iSound << ", named damage "
+            << iNamed << ", values changed " << iChanged << ", rows lost without a word " << iLost << "\n";
+        for (const std::string& s : changed)
+            out << "  changed: " << s;
+        for (const std::string& s : lost)
+            out << "  lost: " << s;
+        return out.str();
+    }
+};
+
+class Db2zalFuzz : public Db2zalFixture, public testing::WithParamInterface<int>
+{
+protected:
+    // A builder database made once per build tree and edited as buildSample
+    // does, for runs that only read it: the builder costs a dozen cases, and
+    // every shard would pay it. Its files name their own absolute paths, so
+    // a shard that changes one of them builds a database of its own instead.
+    static std::string sharedSample(const std::string& strSample, const std::string& strName,
+                                    const std::string& strEdit)
+    {
+        std::string strShared = std::string(ZAL_BINARY_DIR) + "/fuzz-testdb/" + strName;
+        fs::create_directories(strShared);
+        int iLock = open((strShared + "/lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        EXPECT_GE(iLock, 0) << strShared;
+        if (iLock < 0 || flock(iLock, LOCK_EX) != 0)
+            return "";
+        std::string strWanted = strSample + "\n" + strEdit;
+        std::string strOut = strShared + "/out";
+        if (readFile(strShared + "/built") != strWanted || !fs::exists(strOut + "/build.json")) {
+            fs::remove(strShared + "/built");
+            std::string strScript = strShared + "/edit.py";
+            std::ofstream(strScript, std::ios::trunc) << "import json,sys\nd=json.load(open(sys.argv[1]))\n" + strEdit +
+                                                             "json.dump(d,open(sys.argv[2],'w'))\n";
+            std::string strCommand =
+                "/usr/bin/python3 " + quote(strScript) + " " +
+                quote(std::string(ZAL_SOURCE_DIR) + "/tools/db2build/samples/" + strSample + ".json") + " " +
+                quote(strShared + "/desc.json") + " && /usr/bin/python3 " +
+                quote(std::string(ZAL_SOURCE_DIR) + "/tools/db2build/db2build.py") + " -q --force " +
+                quote(strShared + "/desc.json") + " " + quote(strOut);
+            if (std::system(strCommand.c_str()) == 0)
+                std::ofstream(strShared + "/built", std::ios::trunc) << strWanted;
+            else
+                ADD_FAILURE() << strCommand;
+        }
+        close(iLock);
+        return strOut;
+    }
+};
+
+} // namespace db2zaltest
