@@ -1157,17 +1157,131 @@ void _char(sqlite3_context* pctx, int argc, sqlite3_value** argv)
     _resultString(pctx, argv[0], sv);
 }
 
+// ---- Graphic strings ---------------------------------------------------------------
+//
+// Graphic values are kept as UTF-8 text like the others; their lengths and
+// positions count UTF-16 units, DB2's graphic characters in a Unicode database.
+
+int64_t _graphicUnits(std::string_view sv)
+{
+    int64_t l = 0;
+    for (unsigned char c : sv)
+        l += (c & 0xC0) != 0x80 ? (c >= 0xF0 ? 2 : 1) : 0;
+    return l;
+}
+
+// The text as UTF-16BE, or false (with the SQL error set) for text that is
+// no UTF-8.
+bool _graphicOf(sqlite3_context* pctx, std::string_view sv, std::string* pstr)
+{
+    if (db2ConvertCodePage(1208, 1200, sv, pstr))
+        return true;
+    _fail(pctx, -332,
+          "1208\xFF"
+          "1200");
+    return false;
+}
+
+// ZDB2_GSUBSTR(g, start[, length]): SUBSTR in graphic characters.
+void _graphicSubstr(sqlite3_context* pctx, int argc, sqlite3_value** argv)
+{
+    if (_anyNull(argc, argv, pctx))
+        return;
+    std::string_view sv;
+    int64_t lStart = 0, lLength = 0;
+    if (!_stringArg(pctx, argv[0], 1, &sv) || !_intArg(pctx, argv[1], 2, &lStart))
+        return;
+    if (argc > 2 && !_intArg(pctx, argv[2], 3, &lLength))
+        return;
+    std::string strUtf16, strOut;
+    if (!_graphicOf(pctx, sv, &strUtf16))
+        return;
+    int64_t lSize = (int64_t)strUtf16.size() / 2;
+    if (argc <= 2)
+        lLength = lSize - lStart + 1;
+    if (lStart < 1 || lStart > lSize + 1 || lLength < 0 || lStart + lLength - 1 > lSize)
+        return _fail(pctx, -138, "");
+    if (!db2ConvertCodePage(1200, 1208, std::string_view(strUtf16).substr(2 * (lStart - 1), 2 * lLength), &strOut))
+        return _fail(pctx, -332,
+                     "1200\xFF"
+                     "1208"); // a cut through a surrogate pair
+    _resultString(pctx, argv[0], strOut);
+}
+
+// ZDB2_GLENGTH(g): the characters of a VARGRAPHIC.
+void _graphicLength(sqlite3_context* pctx, int argc, sqlite3_value** argv)
+{
+    if (_anyNull(argc, argv, pctx))
+        return;
+    std::string_view sv;
+    if (!_stringArg(pctx, argv[0], 1, &sv))
+        return;
+    sqlite3_result_int64(pctx, _graphicUnits(sv));
+}
+
+// ZDB2_GHEX(g): the hexadecimal digits of the UTF-16 bytes.
+void _graphicHex(sqlite3_context* pctx, int argc, sqlite3_value** argv)
+{
+    if (_anyNull(argc, argv, pctx))
+        return;
+    std::string_view sv;
+    std::string strUtf16;
+    if (!_stringArg(pctx, argv[0], 1, &sv) || !_graphicOf(pctx, sv, &strUtf16))
+        return;
+    static const char acDigits[] = "0123456789ABCDEF";
+    std::string str;
+    for (unsigned char c : strUtf16) {
+        str += acDigits[c >> 4];
+        str += acDigits[c & 15];
+    }
+    sqlite3_result_text(pctx, str.c_str(), (int)str.size(), SQLITE_TRANSIENT);
+}
+
+// GRAPHIC and VARGRAPHIC of a string or a date-time: its text (a date-time in
+// ISO form, as it is stored), cut to the length when one is given; numbers
+// are refused.
+void _graphic(sqlite3_context* pctx, int argc, sqlite3_value** argv)
+{
+    if (_anyNull(argc, argv, pctx))
+        return;
+    std::string_view sv;
+    if (!_stringArg(pctx, argv[0], 1, &sv))
+        return;
+    if (argc < 2)
+        return _resultString(pctx, argv[0], sv);
+    int64_t l = 0;
+    if (!_intArg(pctx, argv[1], 2, &l))
+        return;
+    int64_t lMax = std::string_view(_name(pctx)) == "GRAPHIC" ? 127 : 16336;
+    if (l < 1 || l > lMax)
+        return _fail(pctx, -171, std::string("2\xFF") + _name(pctx));
+    // Cut after l characters (a pair of surrogates counts two).
+    size_t u = 0;
+    for (int64_t lUnits = 0; u < sv.size(); u++) {
+        unsigned char c = (unsigned char)sv[u];
+        if ((c & 0xC0) == 0x80)
+            continue;
+        lUnits += c >= 0xF0 ? 2 : 1;
+        if (lUnits > l)
+            break;
+    }
+    _resultString(pctx, argv[0], sv.substr(0, u));
+}
+
 // ZDB2_STR(x, type, n, 0): a string in the type the translator found for it;
-// a CHAR is blank-padded to its length, as DB2 keeps it.
+// a CHAR is blank-padded to its length in bytes, a GRAPHIC to its length in
+// characters, as DB2 keeps them.
 void _typedString(sqlite3_context* pctx, int, sqlite3_value** argv)
 {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL)
         return sqlite3_result_null(pctx);
     int64_t lLength = sqlite3_value_int64(argv[2]);
-    if (sqlite3_value_int(argv[1]) != 7 || sqlite3_value_bytes(argv[0]) >= lLength)
+    int iType = sqlite3_value_int(argv[1]);
+    int64_t lHave = iType == 13 ? _graphicUnits(_text(argv[0])) : sqlite3_value_bytes(argv[0]);
+    if ((iType != 7 && iType != 13) || lHave >= lLength)
         return sqlite3_result_value(pctx, argv[0]);
     std::string str(_text(argv[0]));
-    str.resize((size_t)lLength, ' ');
+    str.append((size_t)(lLength - lHave), ' ');
     _resultString(pctx, argv[0], str);
 }
 
@@ -1250,6 +1364,14 @@ const Function afunctions[] = {
     {"DIGITS", 1, _digitsOf},
     {"ZDB2_DIGITS", 4, _digitsOf},
     {"ZDB2_STR", 4, _typedString},
+    {"ZDB2_GSUBSTR", 2, _graphicSubstr},
+    {"ZDB2_GSUBSTR", 3, _graphicSubstr},
+    {"ZDB2_GLENGTH", 1, _graphicLength},
+    {"ZDB2_GHEX", 1, _graphicHex},
+    {"GRAPHIC", 1, _graphic},
+    {"GRAPHIC", 2, _graphic},
+    {"VARGRAPHIC", 1, _graphic},
+    {"VARGRAPHIC", 2, _graphic},
     {"ZDB2_OP", 6, _arith},
     {"ZDB2_NEG", 4, _negate},
     {"ZDB2_CMP", 3, _compare},

@@ -369,6 +369,16 @@ bool _isNumericType(int iId)
     return iId >= 1 && iId <= 6;
 }
 
+bool _isGraphicType(int iId)
+{
+    return iId == 13 || iId == 14;
+}
+
+bool _isStringType(int iId)
+{
+    return iId == 7 || iId == 8 || _isGraphicType(iId);
+}
+
 // Words of the statement that never start an operand.
 bool _isKeyword(const Token& t)
 {
@@ -447,8 +457,9 @@ SqlType _columnType(const Arith& a, const std::string& strColumn)
         sqlite3_bind_text(pst, 3, strColumn.c_str(), -1, SQLITE_TRANSIENT);
         if (sqlite3_step(pst) == SQLITE_ROW) {
             static const std::pair<const char*, int> apairTypes[] = {
-                {"SMALLINT", 1}, {"INTEGER", 2}, {"DECIMAL", 3}, {"DOUBLE", 4}, {"FLOAT", 4}, {"REAL", 5},
-                {"BIGINT", 6},   {"CHAR", 7},    {"VARCHAR", 8}, {"DATE", 10},  {"TIME", 11}, {"TIMESTMP", 12}};
+                {"SMALLINT", 1}, {"INTEGER", 2},   {"DECIMAL", 3},  {"DOUBLE", 4},   {"FLOAT", 4},
+                {"REAL", 5},     {"BIGINT", 6},    {"CHAR", 7},     {"VARCHAR", 8},  {"DATE", 10},
+                {"TIME", 11},    {"TIMESTMP", 12}, {"GRAPHIC", 13}, {"VARGRAPH", 14}};
             const char* pzc = (const char*)sqlite3_column_text(pst, 0);
             std::string strType(pzc ? pzc : "");
             while (!strType.empty() && strType.back() == ' ')
@@ -457,7 +468,7 @@ SqlType _columnType(const Arith& a, const std::string& strColumn)
             for (const auto& [pzcType, iId] : apairTypes)
                 if (strType == pzcType)
                     t.iId = iId;
-            if (t.iId == 3 || t.iId == 7 || t.iId == 8)
+            if (t.iId == 3 || _isStringType(t.iId))
                 t.p = sqlite3_column_int(pst, 1), t.s = t.iId == 3 ? sqlite3_column_int(pst, 2) : 0;
             if (boFound && (t.iId != type.iId || t.p != type.p || t.s != type.s))
                 t = {};
@@ -564,6 +575,8 @@ SqlType _commonType(SqlType l, SqlType r)
     }
     if ((l.iId == 7 || l.iId == 8) && (r.iId == 7 || r.iId == 8))
         return {std::max(l.iId, r.iId), std::max(l.p, r.p), 0};
+    if (_isGraphicType(l.iId) && _isGraphicType(r.iId))
+        return {std::max(l.iId, r.iId), std::max(l.p, r.p), 0};
     if (l.iId == r.iId && l.iId >= 10)
         return l;
     return {};
@@ -581,6 +594,7 @@ int _declaredLength(SqlType t)
     case 5: return 4;
     case 6: return 8;
     case 7: return t.p;
+    case 13: return t.p; // graphic characters, not bytes
     case 10: return 4;
     case 11: return 3;
     case 12: return 10;
@@ -619,6 +633,12 @@ bool _typedCall(Arith& a, size_t kName, size_t kClose, Expr* pe)
         strArgs += (strArgs.empty() ? "" : ", ") + _arg(e);
     if (a.v[kName].strName == "LENGTH") {
         int iLength = _declaredLength(vArgs.front().type);
+        if (vArgs.size() == 1 && vArgs.front().type.iId == 14) {
+            // A VARGRAPHIC counts its characters; SQLite's text is UTF-8.
+            pe->str = "ZDB2_GLENGTH(" + strArgs + ")";
+            pe->type = {2, 0, 0};
+            return true;
+        }
         if (vArgs.size() != 1 || iLength == 0)
             return false;
         pe->str = "LENGTH(" + strArgs + ", " + std::to_string(iLength) + ")";
@@ -656,9 +676,10 @@ bool _constantInt(const Expr& e, int* pi)
 // function reads past its end (DB2 reads it as blank-padded).
 std::string _padded(const Expr& e, bool boVarying)
 {
-    if (e.type.iId != 7 && !(boVarying && e.type.iId == 8))
+    bool boGraphic = _isGraphicType(e.type.iId);
+    if (e.type.iId != 7 && e.type.iId != 13 && !(boVarying && (e.type.iId == 8 || e.type.iId == 14)))
         return e.str;
-    return "ZDB2_STR(" + e.str + ", 7, " + std::to_string(e.type.p) + ", 0)";
+    return "ZDB2_STR(" + e.str + (boGraphic ? ", 13, " : ", 7, ") + std::to_string(e.type.p) + ", 0)";
 }
 
 // SUBSTR, STRIP, LEFT, RIGHT, CONCAT, CHAR, VARCHAR and HEX of a string (CHAR
@@ -676,31 +697,53 @@ bool _stringCall(Arith& a, size_t kName, size_t kClose, Expr* pe)
     const std::string& strName = a.v[kName].strName;
     const SqlType t = vArgs[0].type;
     bool boString = t.iId == 7 || t.iId == 8;
+    // Graphic strings count characters where CHAR counts bytes, and their
+    // fixed forms end at 127 characters rather than 254 bytes.
+    bool boGraphic = _isGraphicType(t.iId);
+    int iFixed = boGraphic ? 13 : 7, iVarying = boGraphic ? 14 : 8, iFixedMax = boGraphic ? 127 : 254;
+    std::string strCall = strName;
     int n = t.p;
     SqlType r{};
     bool boPadVarying = false;
-    if (strName == "SUBSTR" && boString && vArgs.size() <= 3) {
+    if (strName == "SUBSTR" && (boString || boGraphic) && vArgs.size() <= 3) {
         int iStart = 0, iLength = 0;
         bool boStart = vArgs.size() > 1 && _constantInt(vArgs[1], &iStart) && iStart >= 1 && iStart <= n;
         if (vArgs.size() == 3) {
             boPadVarying = true;
-            r = _constantInt(vArgs[2], &iLength) ? SqlType{t.iId == 7 || iLength < 255 ? 7 : 8, iLength, 0}
-                                                 : SqlType{8, n, 0};
+            r = _constantInt(vArgs[2], &iLength)
+                    ? SqlType{t.iId == iFixed || iLength <= iFixedMax ? iFixed : iVarying, iLength, 0}
+                    : SqlType{iVarying, n, 0};
         } else {
-            r = boStart ? SqlType{t.iId, n - iStart + 1, 0} : SqlType{8, n, 0};
+            r = boStart ? SqlType{t.iId, n - iStart + 1, 0} : SqlType{iVarying, n, 0};
         }
+        if (boGraphic)
+            strCall = "ZDB2_GSUBSTR";
     } else if ((strName == "STRIP" || strName == "LEFT" || strName == "RIGHT") && boString) {
         r = {8, n, 0};
-    } else if (strName == "CONCAT" && boString && vArgs.size() == 2 &&
-               (vArgs[1].type.iId == 7 || vArgs[1].type.iId == 8)) {
+    } else if (strName == "CONCAT" && (boString || boGraphic) && vArgs.size() == 2 &&
+               (boGraphic ? _isGraphicType(vArgs[1].type.iId) : vArgs[1].type.iId == 7 || vArgs[1].type.iId == 8)) {
         int iLength = n + vArgs[1].type.p;
-        r = {t.iId == 7 && vArgs[1].type.iId == 7 && iLength <= 254 ? 7 : 8, iLength, 0};
-    } else if (strName == "HEX" && boString && vArgs.size() == 1) {
-        r = {t.iId == 7 && 2 * n <= 254 ? 7 : 8, 2 * n, 0};
+        r = {t.iId == iFixed && vArgs[1].type.iId == iFixed && iLength <= iFixedMax ? iFixed : iVarying, iLength, 0};
+    } else if (strName == "HEX" && (boString || boGraphic) && vArgs.size() == 1) {
+        // Two digits a byte: four a graphic character.
+        int iDigits = (boGraphic ? 4 : 2) * n;
+        r = {t.iId == iFixed && iDigits <= 254 ? 7 : 8, iDigits, 0};
+        if (boGraphic)
+            strCall = "ZDB2_GHEX";
+    } else if ((strName == "GRAPHIC" || strName == "VARGRAPHIC") && vArgs.size() <= 2) {
+        // The operand's length, or a date-time's characters.
+        int iType = strName == "GRAPHIC" ? 13 : 14;
+        int iLength = 0;
+        if (boString || boGraphic)
+            r = {iType, vArgs.size() == 2 && _constantInt(vArgs[1], &iLength) ? iLength : n, 0};
+        else if (vArgs.size() == 1 && (t.iId == 10 || t.iId == 11 || t.iId == 12))
+            r = {iType, t.iId == 10 ? 10 : t.iId == 11 ? 8 : 26, 0};
     } else if ((strName == "CHAR" || strName == "VARCHAR") && vArgs.size() <= 2) {
         int iType = strName == "CHAR" ? 7 : 8;
         int iLength = 0;
-        if (boString)
+        if (boGraphic && iType == 8)
+            r = {8, vArgs.size() == 2 && _constantInt(vArgs[1], &iLength) ? iLength : n, 0};
+        else if (boString)
             r = {iType, vArgs.size() == 2 && _constantInt(vArgs[1], &iLength) ? iLength : n, 0};
         else if (t.iId == 10 || t.iId == 11 || t.iId == 12)
             r = {iType, t.iId == 10 ? 10 : t.iId == 11 ? 8 : 26, 0};
@@ -714,7 +757,7 @@ bool _stringCall(Arith& a, size_t kName, size_t kClose, Expr* pe)
         bool boOperand = u == 0 || strName == "CONCAT";
         strArgs += (u == 0 ? "" : ", ") + (boOperand ? _padded(vArgs[u], boPadVarying) : _arg(vArgs[u]));
     }
-    pe->str = "ZDB2_STR(" + strName + "(" + strArgs + "), " + _typeArgs(r) + ")";
+    pe->str = "ZDB2_STR(" + strCall + "(" + strArgs + "), " + _typeArgs(r) + ")";
     pe->type = r;
     return true;
 }
@@ -762,7 +805,8 @@ size_t _primary(Arith& a, size_t k, size_t kEnd, Expr* pe)
             return kClose + 1;
         if (t.kind == TOK_IDENT &&
             (t.strName == "SUBSTR" || t.strName == "STRIP" || t.strName == "LEFT" || t.strName == "RIGHT" ||
-             t.strName == "CONCAT" || t.strName == "CHAR" || t.strName == "VARCHAR" || t.strName == "HEX") &&
+             t.strName == "CONCAT" || t.strName == "CHAR" || t.strName == "VARCHAR" || t.strName == "HEX" ||
+             t.strName == "GRAPHIC" || t.strName == "VARGRAPHIC") &&
             _stringCall(a, k, kClose, pe))
             return kClose + 1;
         pe->str = std::string(_tokText(a, k)) + std::string(_gap(a, k + 1)) + "(";

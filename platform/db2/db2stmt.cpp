@@ -264,11 +264,12 @@ int _functionType(std::string_view sv, int* piPrecision, int* piScale)
         int iTypeId;
     };
     static const Row arows[] = {
-        {"SMALLINT", 1}, {"INTEGER", 2},     {"INT", 2},   {"YEAR", 2},
-        {"MONTH", 2},    {"DAY", 2},         {"HOUR", 2},  {"MINUTE", 2},
-        {"SECOND", 2},   {"MICROSECOND", 2}, {"DAYS", 2},  {"LENGTH", 2},
-        {"BIGINT", 6},   {"DOUBLE", 4},      {"FLOAT", 4}, {"DOUBLE_PRECISION", 4},
-        {"REAL", 5},     {"DATE", 10},       {"TIME", 11}, {"TIMESTAMP", 12},
+        {"SMALLINT", 1},     {"INTEGER", 2},     {"INT", 2},   {"YEAR", 2},
+        {"MONTH", 2},        {"DAY", 2},         {"HOUR", 2},  {"MINUTE", 2},
+        {"SECOND", 2},       {"MICROSECOND", 2}, {"DAYS", 2},  {"LENGTH", 2},
+        {"BIGINT", 6},       {"DOUBLE", 4},      {"FLOAT", 4}, {"DOUBLE_PRECISION", 4},
+        {"REAL", 5},         {"DATE", 10},       {"TIME", 11}, {"TIMESTAMP", 12},
+        {"ZDB2_GLENGTH", 2},
     };
     for (const Row& r : arows)
         if (strName == r.pzcName)
@@ -358,9 +359,12 @@ void _describe(db2Conn* pconn, db2Stmt* pstmt)
         if (iTypeId != 0) {
             _setType(&d, *_rowOfId(iTypeId), false);
             // DECIMAL's precision, or a string's length, as the call gives it.
-            _sizeColumn(&d, iTypeId == 3 || _isCharacter(iTypeId) ? iPrecision : 0, iScale);
+            _sizeColumn(&d, iTypeId == 3 || _isCharacter(iTypeId) || _isGraphic(iTypeId) ? iPrecision : 0, iScale);
             if (_isCharacter(iTypeId))
                 d.usCodePage = pconn->usDbCodePage;
+            // The graphic code page of the Unicode databases the builder makes.
+            if (_isGraphic(iTypeId))
+                d.usCodePage = 1200;
             // A special register always has a value.
             if (db2Upper(svExpr.substr(0, 13)) == "ZDB2_CURRENT(")
                 d.boNullable = false;

@@ -983,6 +983,10 @@ TEST_F(Db2Cli, Db2RefusalsAreSqlErrorsWithTheirSqlcode)
         {"SELECT DATE('2005-02-30') FROM DB2INST1.EMPLOYEE", false, -181, "22007"},
         {"SELECT DATE('garbage') FROM DB2INST1.EMPLOYEE", false, -180, "22007"},
         {"SELECT SUBSTR(LASTNAME, 9) FROM DB2INST1.EMPLOYEE WHERE EMPNO = 10", false, -138, "22011"},
+        // Graphic positions count characters: seven, not the eleven bytes of their UTF-8.
+        {"SELECT SUBSTR(VARGRAPHIC('\xE6\x97\xA5\xE6\x9C\xACx'), 3, 6) FROM DB2INST1.EMPLOYEE WHERE EMPNO = 10", false,
+         -138, "22011"},
+        {"SELECT GRAPHIC(EMPNO) FROM DB2INST1.EMPLOYEE WHERE EMPNO = 10", false, -171, "42815"},
         {"SELECT DEC(SALARY, 5, 0) FROM DB2INST1.EMPLOYEE WHERE EMPNO = 10", false, -413, "22003"},
         {"SELECT SMALLINT(EMPNO * 10000) FROM DB2INST1.EMPLOYEE WHERE EMPNO = 10", false, -413, "22003"},
         {"SELECT HIREDATE + 1 HOUR FROM DB2INST1.EMPLOYEE WHERE EMPNO = 10", false, -182, "42816"},
@@ -1637,6 +1641,54 @@ TEST_F(Db2Part, GraphicAndLobValuesInTheirDatabaseForms)
     }
     SQLFreeHandle(SQL_HANDLE_STMT, hLob);
     SQLFreeHandle(SQL_HANDLE_STMT, hstmt);
+}
+
+// Graphic results count UTF-16 characters where a UTF-8 text has more bytes,
+// are described as graphic types of that many characters, and leave in
+// UTF-16: a GRAPHIC padded with U+0020 up to its length in characters.
+TEST_F(Db2Cli, GraphicFunctionsCountCharactersAndLeaveInUtf16)
+{
+    ASSERT_EQ(connect(), SQL_SUCCESS);
+    const std::string strNihon = "\xE6\x97\xA5\xE6\x9C\xAC"; // two characters, six bytes
+    const std::string strHon = "\xE6\x9C\xAC";
+    struct Case
+    {
+        std::string strExpression;
+        std::string strBytes;
+        SQLSMALLINT sType;
+        SQLUINTEGER ulSize;
+    };
+    const int32_t iThree = 3;
+    const Case cases[] = {
+        // A CHAR(6) constant gives GRAPHIC(6): two characters, four blanks.
+        {"GRAPHIC('" + strNihon + "')", _utf16be(strNihon + "    "), SQL_GRAPHIC, 6},
+        {"SUBSTR(VARGRAPHIC('" + strNihon + "x'), 2, 2)", _utf16be(strHon + "x"), SQL_GRAPHIC, 2},
+        {"SUBSTR(VARGRAPHIC('" + strNihon + "x'), 2)", _utf16be(strHon + "x"), SQL_VARGRAPHIC, 6},
+        {"CONCAT(GRAPHIC('a', 2), VARGRAPHIC('" + strHon + "'))", _utf16be("a " + strHon), SQL_VARGRAPHIC, 5},
+        {"VARCHAR(VARGRAPHIC('" + strNihon + "x'))", strNihon + "x", SQL_VARCHAR, 7},
+        {"HEX(VARGRAPHIC('" + strHon + "x'))", "672C0078", SQL_VARCHAR, 16},
+        {"LENGTH(VARGRAPHIC('" + strNihon + "x'))", std::string((const char*)&iThree, 4), SQL_INTEGER, 10},
+        {"VALUE(GRAPHIC('a', 3), VARGRAPHIC('" + strNihon + "'))", _utf16be("a  "), SQL_VARGRAPHIC, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.strExpression);
+        std::string strText = "SELECT " + c.strExpression + " FROM DB2INST1.EMPLOYEE WHERE EMPNO = 10";
+        SQLHSTMT hstmt = prepare(strText.c_str());
+        SQLSMALLINT sType = 0;
+        SQLUINTEGER ulSize = 0;
+        ASSERT_EQ(SQLDescribeCol(hstmt, 1, nullptr, 0, nullptr, &sType, &ulSize, nullptr, nullptr), SQL_SUCCESS)
+            << diag(SQL_HANDLE_STMT, hstmt);
+        EXPECT_EQ(sType, c.sType);
+        EXPECT_EQ(ulSize, c.ulSize);
+        char acValue[64];
+        SQLINTEGER iInd = 0;
+        ASSERT_EQ(SQLBindCol(hstmt, 1, SQL_C_BINARY, acValue, sizeof acValue, &iInd), SQL_SUCCESS);
+        ASSERT_EQ(SQLExecute(hstmt), SQL_SUCCESS) << diag(SQL_HANDLE_STMT, hstmt);
+        ASSERT_EQ(SQLFetch(hstmt), SQL_SUCCESS) << diag(SQL_HANDLE_STMT, hstmt);
+        ASSERT_GE(iInd, 0);
+        EXPECT_EQ(std::string(acValue, (size_t)iInd), c.strBytes);
+        SQLFreeHandle(SQL_HANDLE_STMT, hstmt);
+    }
 }
 
 } // namespace

@@ -641,7 +641,10 @@ static uint16_t _resolveOperator(VRKNODE* pnode, int32_t* prc)
         uint16_t usLeft = _ccsidOf(pnodeLeft);
         uint8_t ucType = pnodeLeft != nullptr ? static_cast<uint8_t>(pnodeLeft->usCtrlType & 0xFF) : 0;
         if (pnode->isAttr != NODE_STRIP_OP && usLeft != 0 && (ucType == NODE_CTGRA || ucType == NODE_CTVGR)) {
-            pnode->usCcsid = _localSbcs();
+            // Character text of a graphic value is in the database's code page,
+            // so that the writer's conversion reports what the output lacks.
+            ocnvft* pcnvft = _service();
+            pnode->usCcsid = pcnvft != nullptr && pcnvft->ccsidDbMixed != 0 ? pcnvft->ccsidDbMixed : _localSbcs();
             pnode->usPadChar = _vrknodePadCharOf(pnode->usCcsid, prc);
         } else {
             pnode->usCcsid = usLeft;
@@ -660,7 +663,10 @@ static uint16_t _resolveOperator(VRKNODE* pnode, int32_t* prc)
         _visit(pnodeLeft, prc);
         uint16_t usLeft = _ccsidOf(pnodeLeft);
         uint8_t ucType = pnodeLeft != nullptr ? static_cast<uint8_t>(pnodeLeft->usCtrlType & 0xFF) : 0;
-        if (usLeft != 0 && (ucType == NODE_CTCHR || ucType == NODE_CTVCH)) {
+        // A date-time's text is made in the graphic code page too: the writer
+        // must know it to convert the value.
+        bool boDateTime = ucType == NODE_CTDTE || ucType == NODE_CTTME || ucType == NODE_CTTST;
+        if ((usLeft != 0 && (ucType == NODE_CTCHR || ucType == NODE_CTVCH)) || boDateTime) {
             uint16_t usDbcs = _service()->ccsidDbDbcs;
             if (usDbcs == 0 || usDbcs == 1202)
                 usDbcs = OCNVFT_CCSID_UTF16;

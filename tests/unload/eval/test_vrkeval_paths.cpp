@@ -22,7 +22,9 @@ using namespace db2zaltest;
 // operand of + * / (the limits on the left stay inside the result type, and no
 // divisor is zero); U, Y, Z and E the same counts of the other sign for -;
 // K, L and J day numbers for DATE(); DB, TB and XB the earlier date-times
-// that differences take away (row 4 borrows a day of March and months).
+// that differences take away (row 4 borrows a day of March and months); GC
+// and GV graphic values that equal C and W up to their trailing blanks, and
+// characters of more UTF-8 bytes than graphic units.
 const char* const kTable = R"JSON({"schema": "T", "name": "V", "tablespace": "USERSPACE1",
  "columns": [
   {"name": "ID", "type": "INTEGER", "not_null": true},
@@ -35,19 +37,20 @@ const char* const kTable = R"JSON({"schema": "T", "name": "V", "tablespace": "US
   {"name": "G", "type": "BIGINT"}, {"name": "H", "type": "DOUBLE"},
   {"name": "U", "type": "SMALLINT"}, {"name": "Y", "type": "INTEGER"}, {"name": "Z", "type": "BIGINT"},
   {"name": "E", "type": "DECIMAL(5,0)"},
-  {"name": "DB", "type": "DATE"}, {"name": "TB", "type": "TIME"}, {"name": "XB", "type": "TIMESTAMP"}],
+  {"name": "DB", "type": "DATE"}, {"name": "TB", "type": "TIME"}, {"name": "XB", "type": "TIMESTAMP"},
+  {"name": "GC", "type": "GRAPHIC(10)"}, {"name": "GV", "type": "VARGRAPHIC(20)"}],
  "rows": [
   [1, 32767, 2147483647, 9223372036854775807, "9999999.99", 1.5, "ABCDEFGHIJ", "x", "9999-12-31",
    "23.59.59", "9999-12-31-23.59.59.999999", -1, -1, "-1", 32767, 3652059, 3652059, -1, -1.0, 1, 1, 1, "1",
-   "0001-01-01", "00.00.00", "0001-01-01-00.00.00.000000"],
+   "0001-01-01", "00.00.00", "0001-01-01-00.00.00.000000", "ABCDEFGHIJ", "\u00c4\u00d6 x\u00e9"],
   [2, -32768, -2147483648, -9223372036854775808, "-9999999.99", -2.5, "", "", "0001-01-01",
    "00.00.00", "0001-01-01-00.00.00.000000", 1, 1, "1", 1, 1, 1, 1, 1.0, -1, -1, -1, "-1",
-   "9999-12-31", "23.59.59", "9999-12-31-23.59.59.999999"],
+   "9999-12-31", "23.59.59", "9999-12-31-23.59.59.999999", "", ""],
   [3, null, null, null, null, null, null, null, null, null, null, null, null, null, null, null, null, null, null,
-   null, null, null, null, null, null, null],
+   null, null, null, null, null, null, null, null, null],
   [4, 0, 0, 0, "0.00", 0.0, "2004-02-29", "1995-01-01", "2004-02-29", "12.30.45",
    "2004-02-29-12.30.45.000001", 2, 2, "2", 7310, 731000, 731000, 2, 2.0, 2, 2, 2, "2",
-   "2003-03-31", "13.45.50", "2003-03-31-13.45.50.999999"]]})JSON";
+   "2003-03-31", "13.45.50", "2003-03-31-13.45.50.999999", "2004-02-29", "1995-01-01 "]]})JSON";
 
 // Which columns an operator takes for its numeric operands.
 enum Operands
@@ -86,6 +89,8 @@ std::string _column(uint8_t ucType, Operands operands)
     case NODE_CTDTE: return operands == O_EARLIER ? "DB" : "D";
     case NODE_CTTME: return operands == O_EARLIER ? "TB" : "T";
     case NODE_CTTST: return operands == O_EARLIER ? "XB" : "X";
+    case NODE_CTGRA: return "GC";
+    case NODE_CTVGR: return "GV";
     default: return {};
     }
 }
@@ -103,10 +108,12 @@ struct Form
     const char* pzcLeftOut;
 };
 
-const char* const kGraphic = "the client has no graphic functions or code-page conversions";
+const char* const kNoColumn = "the table has no column of an operand's type";
 const char* const kInternal = "HEX of a number or date-time shows its internal form, which the client does not keep";
 const char* const kCharFloat = "the client refuses CHAR of a floating value";
 const char* const kCharDecimal = "CHAR of a DECIMAL: the storage path keeps its leading zeros, the client drops them";
+const char* const kOneGraphicCodePage =
+    "a graphic value is converted only into another graphic code page, and the table's graphics are all UTF-16";
 const char* const kStrip = "the storage path's SELECT language refuses every form of STRIP (VRKU016E)";
 // A value that DB2 refuses fails the statement at that row (VRKU306E, 8),
 // after the rows before it are written; the storage path refuses the row and
@@ -162,9 +169,10 @@ const Form kForms[] = {
     {NODE_VARCHAR_OP, "VARCHAR({L})", false, O_LIMITS, nullptr},
     {NODE_HEX_OP, "HEX({L})", false, O_LIMITS, nullptr},
     {NODE_DIG_OP, "DIGITS({L})", false, O_LIMITS, nullptr},
-    {NODE_GRA_OP, nullptr, false, O_LIMITS, kGraphic},
-    {NODE_VARG_OP, nullptr, false, O_LIMITS, kGraphic},
-    {NODE_CONVERSION_OP, nullptr, false, O_LIMITS, kGraphic},
+    {NODE_GRA_OP, "GRAPHIC({L})", false, O_LIMITS, nullptr},
+    {NODE_VARG_OP, "VARGRAPHIC({L})", false, O_LIMITS, nullptr},
+    // The check converts the operand into the code page of the UTF-16 side.
+    {NODE_CONVERSION_OP, "{L} = GV", true, O_LIMITS, nullptr},
 };
 
 bool _isCharacter(uint8_t ucType)
@@ -179,16 +187,19 @@ const char* _pairLeftOut(int16_t isOperator, uint8_t ucLeft, uint8_t ucRight)
                      isOperator == NODE_DIFF_OP || isOperator == NODE_IEG_OP || isOperator == NODE_SEG_OP;
     if ((ucLeft != VRKEVAL_ANY && _column(ucLeft, O_LIMITS).empty()) ||
         (ucRight != VRKEVAL_ANY && _column(ucRight, O_LIMITS).empty()))
-        return kGraphic;
+        return kNoColumn;
     // A text that is no number and no date-time, or a number beyond the
     // target, is refused by DB2 for its row.
     bool boString = isOperator == NODE_VAL_OP || isOperator == NODE_LEN_OP || isOperator == NODE_SUBSTR_OP ||
                     isOperator == NODE_STRIP_OP || isOperator == NODE_LEFT_OP || isOperator == NODE_RIGHT_OP ||
                     isOperator == NODE_CONCAT_OP || isOperator == NODE_CHR_OP || isOperator == NODE_VARCHAR_OP ||
-                    isOperator == NODE_HEX_OP;
+                    isOperator == NODE_HEX_OP || isOperator == NODE_GRA_OP || isOperator == NODE_VARG_OP ||
+                    isOperator == NODE_CONVERSION_OP;
     if (!boCompare && _isCharacter(ucLeft) && !boString)
         return kRowError;
-    if (isOperator == NODE_HEX_OP && !_isCharacter(ucLeft))
+    if (isOperator == NODE_CONVERSION_OP && (ucLeft == NODE_CTGRA || ucLeft == NODE_CTVGR))
+        return kOneGraphicCodePage;
+    if (isOperator == NODE_HEX_OP && !_isCharacter(ucLeft) && ucLeft != NODE_CTGRA && ucLeft != NODE_CTVGR)
         return kInternal;
     if (isOperator == NODE_CHR_OP && ucLeft == NODE_CTFLT)
         return kCharFloat;
@@ -383,6 +394,30 @@ TEST_F(VrkevalPathsRun, ValuesDb2RefusesFailBothPathsAlike)
             EXPECT_EQ(pr->strOutput.find("IN " + strOut + "."), std::string::npos) << pr->strOutput;
         }
         EXPECT_NE(rNative.strOutput.find("ARE MISSING FROM OUTPUT " + strOut), std::string::npos) << rNative.strOutput;
+    }
+}
+
+// Graphic text that the output's code page cannot hold is counted alike on
+// both paths: VARCHAR of a graphic value is text of the database's code page,
+// which the writer converts and reports, not a substitute made silently in the
+// expression; GRAPHIC of a date is converted like any graphic value, not
+// written as raw UTF-16.
+TEST_F(VrkevalPathsRun, GraphicTextTheOutputCannotHoldIsReportedOnBothPaths)
+{
+    std::string strDb = buildSample("small", "cjk",
+                                    std::string("d['tables']=[json.loads(r'''") + kTable +
+                                        "''')]\nd['tables'][0]['rows'][0][-1]='\\u65e5\\u672c x'\n");
+    std::string strOut = gstrRoot + "/run/work/cjk";
+    for (const char* pzcDb2 : {"NO", "FORCE"}) {
+        SCOPED_TRACE(pzcDb2);
+        Result r = run(strDb, std::string("GLOBAL LOCK NO QUIESCE NO DB2 ") + pzcDb2 +
+                                  ";\nUNLOAD TABLESPACE USERSPACE1\n  SELECT ID, VARCHAR(GV), GRAPHIC(D) FROM T.V;\n"
+                                  "  OUTPUT(\"" +
+                                  strOut + "\") FORMAT DELIMITED\n;\n");
+        EXPECT_EQ(r.iStatus, 4) << r.strOutput;
+        EXPECT_NE(r.strOutput.find("VRKU427W 2 CHARACTERS OF COLUMN COL002"), std::string::npos) << r.strOutput;
+        EXPECT_EQ(readFile(strOut),
+                  "1,\"\x1A\x1A x\",\"9999-12-31\"\n2,\"\",\"0001-01-01\"\n3,,\n4,\"1995-01-01 \",\"2004-02-29\"\n");
     }
 }
 
