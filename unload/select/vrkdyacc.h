@@ -68,6 +68,9 @@ constexpr uint32_t VRKDYACC_STRIP_NO_CHAR = 0x80;
 VRKNODE* vrkdyaccNodeCreateStrip(VRKNODE* pnodeOperand, const char* pcModeName, int32_t iModeLength,
                                  const ochar* pcharStrip, const olexLocation* pfirst, const olexLocation* plast);
 
+// True when a strip text is absent or is exactly one character of its class.
+bool vrkdyaccStripCharIsOne(const ochar* pcharStrip);
+
 // Rewrites the open IF chain of a simple CASE: every WHEN value w becomes
 // operand = w; the first comparison takes the operand itself, the others a
 // copy. Nothing without a chain.

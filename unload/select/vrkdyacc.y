@@ -1141,17 +1141,27 @@ db2_scalaire_strip_last_arg:
 db2_scalaire_strip:
     STRIP_KW PAROPEN_LX db2_expression PARCLOSE_LX
         {
-            $$ = NULL;
-            vrknodeDestroy($3);
-            _vrkdyaccReject(pyacc, true, &@1, &@4, vrku016e, "STRIP()");
+            // Both ends and the blank, as DB2 takes STRIP without options.
+            const char* pname = gapnameTotalToken[TOKEN_B];
+            $$ = vrkdyaccNodeCreateStrip($3, pname, 1, NULL, &@1, &@1);
+            if ($$ == NULL) {
+                vrknodeDestroy($3);
+                _vrkdyaccReject(pyacc, true, &@1, &@4, vrku016e, "STRIP()");
+            }
         }
   | STRIP_KW PAROPEN_LX db2_expression COMMA_LX IDENTIFIER_LX db2_scalaire_strip_last_arg PARCLOSE_LX
         {
-            $$ = NULL;
-            vrknodeDestroy($3);
+            // An unknown option word or a strip text that is not one
+            // character is no STRIP DB2 would run either.
+            $$ = vrkdyaccStripCharIsOne($6)
+                     ? vrkdyaccNodeCreateStrip($3, ocharGetBuffer($5), $5->iSizeUsed, $6, &@1, &@1)
+                     : NULL;
             ocharDestroy($5);
             ocharDestroy($6);
-            _vrkdyaccReject(pyacc, true, &@1, &@4, vrku016e, "STRIP()");
+            if ($$ == NULL) {
+                vrknodeDestroy($3);
+                _vrkdyaccReject(pyacc, true, &@1, &@4, vrku016e, "STRIP()");
+            }
         }
   | STRIP_KW PAROPEN_LX db2_expression db2_error
         {

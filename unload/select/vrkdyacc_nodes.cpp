@@ -14,7 +14,13 @@
 VRKNODE* vrkdyaccNodeCreateStrip(VRKNODE* pnodeOperand, const char* pcModeName, int32_t iModeLength,
                                  const ochar* pcharStrip, const olexLocation* pfirst, const olexLocation* plast)
 {
-    const char* pname = onameGetGlobalFixed(pcModeName, iModeLength);
+    // Option words are keywords to DB2, so their case does not matter.
+    char acUpper[16];
+    if (iModeLength <= 0 || iModeLength > int32_t(sizeof acUpper))
+        return nullptr;
+    for (int32_t i = 0; i < iModeLength; i++)
+        acUpper[i] = pcModeName[i] >= 'a' && pcModeName[i] <= 'z' ? char(pcModeName[i] - 'a' + 'A') : pcModeName[i];
+    const char* pname = onameGetGlobalFixed(acUpper, iModeLength);
     if (pname == nullptr)
         return nullptr;
     uint32_t ulMode;
@@ -49,6 +55,15 @@ VRKNODE* vrkdyaccNodeCreateStrip(VRKNODE* pnodeOperand, const char* pcModeName, 
     }
     return vrknodeCreate(NODE_OPRT, NODE_STRIP_OP, pnodeOperand, reinterpret_cast<void*>(uintptr_t(ulRaw)),
                          NODE_RIGHT_NOT, pfirst, plast);
+}
+
+bool vrkdyaccStripCharIsOne(const ochar* pcharStrip)
+{
+    if (pcharStrip == nullptr)
+        return true;
+    // The strip word holds one byte, or one two-byte character.
+    bool boTwoByte = pcharStrip->usCCSID == 1200 || (pcharStrip->usFlags & OCHAR_F_DBCS) != 0;
+    return pcharStrip->iSizeUsed == (boTwoByte ? 2 : 1);
 }
 
 void vrkdyaccUpdateSimpleWhen(VRKNODE* pnodeFirst, VRKNODE* pnodeOperand)

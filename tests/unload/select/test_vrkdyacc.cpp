@@ -424,10 +424,20 @@ TEST(Vrkdyacc, ScalarFunctionsAndDecimalRanges)
          "TBNAME=T SELECT=[1:_=(STRIP S #80000080) 2:_=(STRIP S #40000080) 3:_=(CHAR D #C9E2D6) "
          "4:_=(DAYOFMONTH D)]",
          ""},
-        {"SELECT STRIP(S) FROM T", 0, 8, true, "TBNAME=T SELECT=[1:_=_]",
+        // STRIP strips both ends unless told otherwise; the words are keywords in any case.
+        {"SELECT STRIP(S), STRIP(S, leading, 'x'), STRIP(S, T), STRIP(S, Both, '0') FROM T", 0, 0, false,
+         "TBNAME=T SELECT=[1:_=(STRIP S #C0000080) 2:_=(STRIP S #80780001) 3:_=(STRIP S #40000080) "
+         "4:_=(STRIP S #C0300001)]",
+         ""},
+        // No such option, or a strip text of more than one character.
+        {"SELECT STRIP(S, X) FROM T", 0, 8, true, "TBNAME=T SELECT=[1:_=_]",
          "VRKU010I ITEM STARTING AT (1,8) ENDING AT(1,16)\n"
          "VRKU016E STRIP() STATEMENT SYNTAX IS INVALID\n"
-         "VRKU490I TEXT IN ERROR: \"STRIP(S)\"\n"},
+         "VRKU490I TEXT IN ERROR: \"STRIP(S,\"\n"},
+        {"SELECT STRIP(S, B, 'xy') FROM T", 0, 8, true, "TBNAME=T SELECT=[1:_=_]",
+         "VRKU010I ITEM STARTING AT (1,8) ENDING AT(1,16)\n"
+         "VRKU016E STRIP() STATEMENT SYNTAX IS INVALID\n"
+         "VRKU490I TEXT IN ERROR: \"STRIP(S,\"\n"},
     };
     for (const Case& c : cases)
         check(c);
