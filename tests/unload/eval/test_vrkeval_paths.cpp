@@ -104,10 +104,8 @@ struct Form
 };
 
 const char* const kGraphic = "the client has no graphic functions or code-page conversions";
-const char* const kInternal = "HEX of a number or date-time shows its internal form, which the client does not keep";
-const char* const kCharFloat = "the client refuses CHAR of a floating value";
-const char* const kCharDecimal = "CHAR of a DECIMAL: the storage path keeps its leading zeros, the client drops them";
-const char* const kStrip = "the storage path's SELECT language refuses every form of STRIP (VRKU016E)";
+const char* const kFloatBytes = "HEX of a floating value: the storage path lists its bytes least significant first, "
+                                "DB2 its internal big-endian form";
 // A value that DB2 refuses fails the statement at that row (VRKU306E, 8),
 // after the rows before it are written; the storage path refuses the row and
 // fails the file (VRKU491E, 8). The files differ by the rows after the
@@ -154,7 +152,7 @@ const Form kForms[] = {
     {NODE_VAL_OP, "VALUE({L}, {L})", false, O_LIMITS, nullptr},
     {NODE_LEN_OP, "LENGTH({L})", false, O_LIMITS, nullptr},
     {NODE_SUBSTR_OP, "SUBSTR({L}, 2, 3)", false, O_LIMITS, nullptr},
-    {NODE_STRIP_OP, nullptr, false, O_LIMITS, kStrip},
+    {NODE_STRIP_OP, "STRIP({L}, B, 'A')", false, O_LIMITS, nullptr},
     {NODE_LEFT_OP, "LEFT({L}, 3)", false, O_LIMITS, nullptr},
     {NODE_RIGHT_OP, "RIGHT({L}, 3)", false, O_LIMITS, nullptr},
     {NODE_CONCAT_OP, "CONCAT({L}, {R})", false, O_LIMITS, nullptr},
@@ -188,12 +186,8 @@ const char* _pairLeftOut(int16_t isOperator, uint8_t ucLeft, uint8_t ucRight)
                     isOperator == NODE_HEX_OP;
     if (!boCompare && _isCharacter(ucLeft) && !boString)
         return kRowError;
-    if (isOperator == NODE_HEX_OP && !_isCharacter(ucLeft))
-        return kInternal;
-    if (isOperator == NODE_CHR_OP && ucLeft == NODE_CTFLT)
-        return kCharFloat;
-    if (isOperator == NODE_CHR_OP && ucLeft == NODE_CTDEC)
-        return kCharDecimal;
+    if (isOperator == NODE_HEX_OP && ucLeft == NODE_CTFLT)
+        return kFloatBytes;
     bool boNarrowing = (isOperator == NODE_SMINT_OP && ucLeft != NODE_CTSMI) ||
                        (isOperator == NODE_INT_OP && ucLeft != NODE_CTSMI && ucLeft != NODE_CTINT &&
                         ucLeft != NODE_CTDTE && ucLeft != NODE_CTTME) ||
