@@ -6,6 +6,7 @@
 // the SQLCODE DB2 gives ("SQLnnnnN token" as SQLite's error text).
 #include "db2int.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -1268,6 +1269,110 @@ void _graphic(sqlite3_context* pctx, int argc, sqlite3_value** argv)
     _resultString(pctx, argv[0], sv.substr(0, u));
 }
 
+// The digits of a value of a known type: type, precision and scale as the
+// translator passes them (1 SMALLINT, 2 INTEGER, 3 DECIMAL, 4 DOUBLE, 5 REAL,
+// 6 BIGINT). False when the value is not of that type.
+bool _decOfType(sqlite3_value* pv, int iType, int iScale, Dec* pd)
+{
+    if (iType == 4 || iType == 5 || !_decOf(pv, pd))
+        return false;
+    *pd = _decRescale(*pd, iType == 3 ? iScale : 0);
+    return true;
+}
+
+// ZDB2_CHARNUM(x, type, p, s[, c]): CHAR of a number. An integer as its
+// digits; a DECIMAL with all its p digits, leading zeros kept, and its
+// decimal character even at scale 0 (DB2's form from before its 9.7 change
+// of default, the one db2zal writes); a floating value as %.15E. The
+// wrapping ZDB2_STR pads to the declared length.
+void _charOfNumber(sqlite3_context* pctx, int argc, sqlite3_value** argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL)
+        return sqlite3_result_null(pctx);
+    int iType = sqlite3_value_int(argv[1]), p = sqlite3_value_int(argv[2]), s = sqlite3_value_int(argv[3]);
+    std::string_view svPoint = argc > 4 ? _text(argv[4]) : std::string_view(".");
+    if (svPoint.size() != 1)
+        return _fail(pctx, -171, std::string("2\xFF") + "CHAR");
+    std::string str;
+    if (iType == 4 || iType == 5) {
+        double d = 0;
+        if (!_doubleOf(argv[0], &d))
+            return _fail(pctx, -171, std::string("1\xFF") + "CHAR");
+        char ac[40];
+        std::snprintf(ac, sizeof ac, "%.15E", d);
+        str = ac;
+        if (size_t u = str.find('.'); u != str.npos)
+            str[u] = svPoint[0];
+        return sqlite3_result_text(pctx, str.c_str(), (int)str.size(), SQLITE_TRANSIENT);
+    }
+    Dec d;
+    if (!_decOfType(argv[0], iType, s, &d))
+        return _fail(pctx, -171, std::string("1\xFF") + "CHAR");
+    if (iType != 3)
+        return sqlite3_result_text(pctx, _decText(d).c_str(), -1, SQLITE_TRANSIENT);
+    std::string strDigits = _decText(Dec{d.v < 0 ? -d.v : d.v, 0});
+    if ((int)strDigits.size() < p)
+        strDigits.insert(0, (size_t)(p - (int)strDigits.size()), '0');
+    str = (d.v < 0 ? "-" : "") + strDigits.substr(0, (size_t)(p - s)) + std::string(svPoint) +
+          strDigits.substr((size_t)(p - s));
+    sqlite3_result_text(pctx, str.c_str(), (int)str.size(), SQLITE_TRANSIENT);
+}
+
+// ZDB2_HEX(x, type, p, s): HEX of a number or a date-time, the digits of its
+// internal form as the pages hold it: integers and floating values
+// big-endian, a DECIMAL packed (a filler nibble before an even precision,
+// the sign nibble C or D last), a DATE yyyymmdd, a TIME hhmmss and a
+// TIMESTAMP yyyymmddhhmmssnnnnnn in packed digits. Type ids as for
+// ZDB2_CHARNUM, with 10 DATE, 11 TIME and 12 TIMESTAMP.
+void _hexOfValue(sqlite3_context* pctx, int, sqlite3_value** argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL)
+        return sqlite3_result_null(pctx);
+    int iType = sqlite3_value_int(argv[1]), p = sqlite3_value_int(argv[2]), s = sqlite3_value_int(argv[3]);
+    char ac[48];
+    if (iType >= 10) {
+        Stamp t;
+        Kind k;
+        if (!_dateTimeArg(pctx, argv[0], 1u << (iType == 10 ? K_DATE : iType == 11 ? K_TIME : K_TIMESTAMP), &t, &k))
+            return;
+        if (iType == 10)
+            std::snprintf(ac, sizeof ac, "%04d%02d%02d", t.y, t.mo, t.d);
+        else if (iType == 11)
+            std::snprintf(ac, sizeof ac, "%02d%02d%02d", t.h, t.mi, t.s);
+        else
+            std::snprintf(ac, sizeof ac, "%04d%02d%02d%02d%02d%02d%06d", t.y, t.mo, t.d, t.h, t.mi, t.s, t.us);
+        return sqlite3_result_text(pctx, ac, -1, SQLITE_TRANSIENT);
+    }
+    if (iType == 4 || iType == 5) {
+        double d = 0;
+        if (!_doubleOf(argv[0], &d))
+            return _fail(pctx, -171, std::string("1\xFF") + "HEX");
+        if (iType == 5)
+            std::snprintf(ac, sizeof ac, "%08X", std::bit_cast<uint32_t>((float)d));
+        else
+            std::snprintf(ac, sizeof ac, "%016llX", (unsigned long long)std::bit_cast<uint64_t>(d));
+        return sqlite3_result_text(pctx, ac, -1, SQLITE_TRANSIENT);
+    }
+    Dec d;
+    if (!_decOfType(argv[0], iType, s, &d))
+        return _fail(pctx, -171, std::string("1\xFF") + "HEX");
+    if (iType == 1)
+        std::snprintf(ac, sizeof ac, "%04X", (unsigned)(uint16_t)(int16_t)d.v);
+    else if (iType == 2)
+        std::snprintf(ac, sizeof ac, "%08X", (unsigned)(uint32_t)(int32_t)d.v);
+    else if (iType == 6)
+        std::snprintf(ac, sizeof ac, "%016llX", (unsigned long long)(int64_t)d.v);
+    else {
+        std::string str = _decText(Dec{d.v < 0 ? -d.v : d.v, 0});
+        int iDigits = p % 2 == 0 ? p + 1 : p;
+        if ((int)str.size() < iDigits)
+            str.insert(0, (size_t)(iDigits - (int)str.size()), '0');
+        str += d.v < 0 ? 'D' : 'C';
+        return sqlite3_result_text(pctx, str.c_str(), (int)str.size(), SQLITE_TRANSIENT);
+    }
+    sqlite3_result_text(pctx, ac, -1, SQLITE_TRANSIENT);
+}
+
 // ZDB2_STR(x, type, n, 0): a string in the type the translator found for it;
 // a CHAR is blank-padded to its length in bytes, a GRAPHIC to its length in
 // characters, as DB2 keeps them.
@@ -1372,6 +1477,9 @@ const Function afunctions[] = {
     {"GRAPHIC", 2, _graphic},
     {"VARGRAPHIC", 1, _graphic},
     {"VARGRAPHIC", 2, _graphic},
+    {"ZDB2_CHARNUM", 4, _charOfNumber},
+    {"ZDB2_CHARNUM", 5, _charOfNumber},
+    {"ZDB2_HEX", 4, _hexOfValue},
     {"ZDB2_OP", 6, _arith},
     {"ZDB2_NEG", 4, _negate},
     {"ZDB2_CMP", 3, _compare},

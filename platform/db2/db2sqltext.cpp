@@ -747,11 +747,28 @@ bool _stringCall(Arith& a, size_t kName, size_t kClose, Expr* pe)
             r = {iType, vArgs.size() == 2 && _constantInt(vArgs[1], &iLength) ? iLength : n, 0};
         else if (t.iId == 10 || t.iId == 11 || t.iId == 12)
             r = {iType, t.iId == 10 ? 10 : t.iId == 11 ? 8 : 26, 0};
-        else if (iType == 7 && vArgs.size() == 1 && (t.iId == 1 || t.iId == 2 || t.iId == 6 || t.iId == 3))
-            r = {7, t.iId == 1 ? 6 : t.iId == 2 ? 11 : t.iId == 6 ? 20 : t.p + 2, 0};
+        else if (iType == 7 && _isNumericType(t.iId) &&
+                 (vArgs.size() == 1 || (t.iId >= 3 && t.iId <= 5 && vArgs[1].type.iId == 7 && vArgs[1].type.p == 1)))
+            r = {7, t.iId == 1 ? 6 : t.iId == 2 ? 11 : t.iId == 6 ? 20 : t.iId == 3 ? t.p + 2 : 24, 0};
     }
+    // CHAR of a number and HEX of a number or date-time need the operand's
+    // type, which the value in SQLite does not carry.
+    const char* pzcTyped = nullptr;
+    if (strName == "HEX" && vArgs.size() == 1 && !boString) {
+        int iHex = _declaredLength(t) * 2;
+        r = iHex > 0 ? SqlType{7, iHex, 0} : SqlType{};
+        pzcTyped = "ZDB2_HEX";
+    } else if (strName == "CHAR" && _isNumericType(t.iId))
+        pzcTyped = "ZDB2_CHARNUM";
     if (r.iId == 0 || r.p < 0)
         return false;
+    if (pzcTyped != nullptr) {
+        std::string strPoint = vArgs.size() > 1 ? ", " + _arg(vArgs[1]) : "";
+        pe->str = "ZDB2_STR(" + std::string(pzcTyped) + "(" + _arg(vArgs[0]) + ", " + _typeArgs(t) + strPoint + "), " +
+                  _typeArgs(r) + ")";
+        pe->type = r;
+        return true;
+    }
     std::string strArgs;
     for (size_t u = 0; u < vArgs.size(); u++) {
         bool boOperand = u == 0 || strName == "CONCAT";

@@ -890,6 +890,21 @@ TEST_F(Db2Cli, ScalarFunctionsGiveDb2ValuesAndTypes)
         {"DIGITS(SALARY)", "015275000", SQL_CHAR, 9, SQL_NULLABLE},
         {"DIGITS(SMALLINT(EMPNO))", "00010", SQL_CHAR, 5, SQL_NULLABLE},
         {"CONCAT(LASTNAME, 'X')", "HAASX", SQL_VARCHAR, 0, SQL_NULLABLE},
+        // HEX of a number or date-time: the internal form, big-endian and packed.
+        {"HEX(EMPNO)", "0000000A", SQL_CHAR, 8, SQL_NULLABLE},
+        {"HEX(SMALLINT(-EMPNO))", "FFF6", SQL_CHAR, 4, SQL_NULLABLE},
+        {"HEX(SALARY)", "015275000C", SQL_CHAR, 10, SQL_NULLABLE},
+        {"HEX(DEC(-EMPNO, 4, 1))", "00100D", SQL_CHAR, 6, SQL_NULLABLE},
+        {"HEX(BONUS)", "408F400000000000", SQL_CHAR, 16, SQL_NULLABLE},
+        {"HEX(HIREDATE)", "19950101", SQL_CHAR, 8, SQL_NULLABLE},
+        {"HEX(TIME('13.05.00'))", "130500", SQL_CHAR, 6, SQL_NULLABLE},
+        {"HEX(TIMESTAMP('2005-11-28-13.45.10.000123'))", "20051128134510000123", SQL_CHAR, 20, SQL_NULLABLE},
+        // CHAR of a DECIMAL keeps every digit and the point; of a DOUBLE, %.15E.
+        {"CHAR(SALARY)", "0152750.00 ", SQL_CHAR, 11, SQL_NULLABLE},
+        {"CHAR(-SALARY, ',')", "-0152750,00", SQL_CHAR, 11, SQL_NULLABLE},
+        {"CHAR(DEC(EMPNO, 3, 0))", "010. ", SQL_CHAR, 5, SQL_NULLABLE},
+        {"CHAR(BONUS)", "1.000000000000000E+03   ", SQL_CHAR, 24, SQL_NULLABLE},
+        {"CHAR(-BONUS, ',')", "-1,000000000000000E+03  ", SQL_CHAR, 24, SQL_NULLABLE},
         // Constants: CHAR of their length, INTEGER, DECIMAL of their digits, none nullable.
         {"'X'", "X", SQL_CHAR, 1, SQL_NO_NULLS},
         {"'it''s'", "it's", SQL_CHAR, 4, SQL_NO_NULLS},

@@ -60,8 +60,8 @@ Scan _scan(const vrkevalValue* pval)
     return Scan{_vrkevalText(pval), _vrkevalLength(pval)};
 }
 
-// At most iDigits digits, leading zeros counted, within the magnitudes of the
-// target.
+// At most iDigits significant digits, within the magnitudes of the target.
+// Leading zeros are no digits of the value: DB2 takes INTEGER('00000000001').
 int64_t _integer(vrkeval* peval, const vrkevalValue* pval, int iDigits, uint64_t ullPositive, uint64_t ullNegative)
 {
     Scan scan = _scan(pval);
@@ -69,8 +69,10 @@ int64_t _integer(vrkeval* peval, const vrkevalValue* pval, int iDigits, uint64_t
     if (!scan.digit())
         _notNumber(peval);
     uint64_t ull = 0;
-    for (int n = 0; scan.digit(); n++, scan.iPos++) {
-        if (n == iDigits)
+    for (int n = 0; scan.digit(); scan.iPos++) {
+        if (ull == 0 && scan.at() == '0')
+            continue;
+        if (n++ == iDigits)
             _range(peval);
         ull = ull * 10 + static_cast<uint64_t>(scan.at() - '0');
     }
@@ -197,7 +199,7 @@ vrkevalValue* _vrkevalProc_DOUBLE_OP_CHAR(vrkeval* peval, VRKNODE* pnode)
     return pval;
 }
 
-// DECIMAL(text, p, s[, d]): at most p - s integer digits, the first s fraction
+// DECIMAL(text, p, s[, d]): at most p - s significant integer digits, the first s fraction
 // digits after the decimal character d (the others dropped).
 vrkevalValue* _vrkevalProc_DEC_OP_CHAR(vrkeval* peval, VRKNODE* pnode)
 {
@@ -223,10 +225,13 @@ vrkevalValue* _vrkevalProc_DEC_OP_CHAR(vrkeval* peval, VRKNODE* pnode)
             acText[n++] = '-';
         int iInteger = 0;
         for (; scan.digit(); scan.iPos++) {
+            iDigits++;
+            // Leading zeros hold no place of the precision, as in DB2.
+            if (iInteger == 0 && scan.at() == '0')
+                continue;
             if (++iInteger > iPrecision - iScale)
                 _range(peval);
             acText[n++] = static_cast<char>(scan.at());
-            iDigits++;
         }
         if (scan.at() == cDecimal) {
             scan.iPos++;

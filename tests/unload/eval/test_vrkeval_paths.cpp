@@ -109,12 +109,11 @@ struct Form
 };
 
 const char* const kNoColumn = "the table has no column of an operand's type";
-const char* const kInternal = "HEX of a number or date-time shows its internal form, which the client does not keep";
-const char* const kCharFloat = "the client refuses CHAR of a floating value";
-const char* const kCharDecimal = "CHAR of a DECIMAL: the storage path keeps its leading zeros, the client drops them";
 const char* const kOneGraphicCodePage =
     "a graphic value is converted only into another graphic code page, and the table's graphics are all UTF-16";
 const char* const kStrip = "the storage path's SELECT language refuses every form of STRIP (VRKU016E)";
+const char* const kFloatBytes = "HEX of a floating value: the storage path lists its bytes least significant first, "
+                                "DB2 its internal big-endian form";
 // A value that DB2 refuses fails the statement at that row (VRKU306E, 8),
 // after the rows before it are written; the storage path refuses the row and
 // fails the file (VRKU491E, 8). The files differ by the rows after the
@@ -199,12 +198,8 @@ const char* _pairLeftOut(int16_t isOperator, uint8_t ucLeft, uint8_t ucRight)
         return kRowError;
     if (isOperator == NODE_CONVERSION_OP && (ucLeft == NODE_CTGRA || ucLeft == NODE_CTVGR))
         return kOneGraphicCodePage;
-    if (isOperator == NODE_HEX_OP && !_isCharacter(ucLeft) && ucLeft != NODE_CTGRA && ucLeft != NODE_CTVGR)
-        return kInternal;
-    if (isOperator == NODE_CHR_OP && ucLeft == NODE_CTFLT)
-        return kCharFloat;
-    if (isOperator == NODE_CHR_OP && ucLeft == NODE_CTDEC)
-        return kCharDecimal;
+    if (isOperator == NODE_HEX_OP && ucLeft == NODE_CTFLT)
+        return kFloatBytes;
     bool boNarrowing = (isOperator == NODE_SMINT_OP && ucLeft != NODE_CTSMI) ||
                        (isOperator == NODE_INT_OP && ucLeft != NODE_CTSMI && ucLeft != NODE_CTINT &&
                         ucLeft != NODE_CTDTE && ucLeft != NODE_CTTME) ||
