@@ -140,16 +140,33 @@ static bool _boIsFault(int iSignal)
     _exit(_RC_FAILED);
 }
 
+// Ends the listener after a fault. Its messages are bounded as a child's
+// are; then the signal ends it again under its default action, so that its
+// status (and a core, where allowed) tells a crash from a stop.
+[[noreturn]] static void _vListenerCrash(int iSignal)
+{
+    struct sigaction action = {};
+    action.sa_handler = SIG_DFL;
+    sigaction(SIGALRM, &action, nullptr);
+    alarm(2);
+    omsgsFMTEDO(vrku350i, iSignal);
+    vSOCKETcloseServices();
+    omsgsFMTEDO(vrku349i);
+    sigaction(iSignal, &action, nullptr);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, iSignal);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(iSignal);
+    _exit(_RC_FAILED);
+}
+
 static void _vCatchSignal(int iSignal)
 {
     int iErrno = errno;
     if (getpid() == _iMainPid) {
-        if (_boIsFault(iSignal)) {
-            omsgsFMTEDO(vrku350i, iSignal);
-            vSOCKETcloseServices();
-            omsgsFMTEDO(vrku349i);
-            _exit(0);
-        }
+        if (_boIsFault(iSignal))
+            _vListenerCrash(iSignal);
         unsigned char ucSignal = static_cast<unsigned char>(iSignal);
         // The loop drains the pipe on every wake: it never holds 64 KiB unread.
         (void)!write(_aiSignalPipe[1], &ucSignal, 1);

@@ -376,6 +376,7 @@ const char* vrku489i = "VRKU489I THE SELECT READS TABLE %s\n";
 const char* vrku490i = "VRKU490I TEXT IN ERROR: \"%s\"\n";
 const char* vrku491e = "VRKU491E %ld ROWS OF %s ARE MISSING FROM OUTPUT %s: EVALUATION ERROR IN %s, FIRST AT PAGE %u "
                        "SLOT %u OF PARTITION %d (REASON CODE 0x%x)\n";
+const char* vrku492w = "VRKU492W PROCESS %d (%s) WAS STILL RUNNING AT THE END OF THE RUN AND WAS KILLED\n";
 const char* vrk0666f = "VRK0666F FATAL ERROR : %s\n";
 const char* vrk0000i = "VRK0000I : %s\n";
 
@@ -532,7 +533,7 @@ const omsgsTableEntry gamsgsTable[OMSGS_TABLE_COUNT] = {
     {"VRKU476E", &vrku476e}, {"VRKU477E", &vrku477e}, {"VRKU478E", &vrku478e}, {"VRKU479E", &vrku479e},
     {"VRKU480E", &vrku480e}, {"VRKU485E", &vrku485e}, {"VRKU486E", &vrku486e}, {"VRKU487W", &vrku487w},
     {"VRKU488I", &vrku488i}, {"VRKU489I", &vrku489i}, {"VRKU490I", &vrku490i}, {"VRKU491E", &vrku491e},
-    {"VRK0666F", &vrk0666f}, {"VRK0000I", &vrk0000i},
+    {"VRKU492W", &vrku492w}, {"VRK0666F", &vrk0666f}, {"VRK0000I", &vrk0000i},
 };
 
 const omsgsTableEntry gamsgsBaseTable[OMSGS_BASE_TABLE_COUNT] = {

@@ -139,6 +139,7 @@ const std::vector<std::string> gProductIds = expand({
     U(487, 'W'),
     U(488, 490, 'I'),
     U(491, 'E'),
+    U(492, 'W'),
     {"VRK", 666, 666, 'F', 4},
     {"VRK", 0, 0, 'I', 4},
 });
@@ -161,7 +162,7 @@ const std::vector<std::string> gBaseIds = expand({
 
 TEST(OmsgsTable, HoldsEveryIdentifierInOrder)
 {
-    ASSERT_EQ(gProductIds.size(), 354u);
+    ASSERT_EQ(gProductIds.size(), 355u);
     ASSERT_EQ(OMSGS_TABLE_COUNT, gProductIds.size());
     int aiSeverity[256] = {};
     for (uint32_t ul = 0; ul < OMSGS_TABLE_COUNT; ul++) {
@@ -171,7 +172,7 @@ TEST(OmsgsTable, HoldsEveryIdentifierInOrder)
     }
     EXPECT_EQ(aiSeverity['E'], 265);
     EXPECT_EQ(aiSeverity['I'], 48);
-    EXPECT_EQ(aiSeverity['W'], 39);
+    EXPECT_EQ(aiSeverity['W'], 40);
 
     ASSERT_EQ(OMSGS_BASE_TABLE_COUNT, 63u);
     ASSERT_EQ(gBaseIds.size(), 63u);

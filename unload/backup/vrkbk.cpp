@@ -158,7 +158,7 @@ int32_t _bkSessionsWanted(pbk* pbk, vrktask* ptask)
     if (patomDbName != nullptr && patomDbName->value.pchar != nullptr) {
         pbk->pcharDbName = ocharClone(patomDbName->value.pchar);
         if (pbk->pcharDbName == nullptr)
-            return VRKBK_RC_MEMORY;
+            return orcNoMemory(VRKBK_RC_MEMORY, "READING THE OPTIONS OF A BACKUP IMAGE");
     }
     uint32_t ulRc = _bkBindStorage(pbk, ptask);
     if (ulRc != 0)
@@ -173,7 +173,7 @@ int32_t _bkSessionsWanted(pbk* pbk, vrktask* ptask)
     }
     pbk->pzcStageDir = strdup(_bkText(vrktaskInheritedAtom(ptask, TOKEN_STAGEDIR), BCK_DEFAULT_STAGEDIR));
     if (pbk->pzcStageDir == nullptr)
-        return VRKBK_RC_MEMORY;
+        return orcNoMemory(VRKBK_RC_MEMORY, "READING THE OPTIONS OF A BACKUP IMAGE");
     pbk->pbkSessionTemplate = _vrkbkSessionCreateTemplate(pbk, static_cast<int16_t>(pbk->iPartition), ptask, &ulRc);
     return ulRc;
 }

@@ -164,11 +164,19 @@ pbkCandidat* vrkbkRegisterCandidat(pbk* pbk, vrkts* pts, int32_t iTsId, uint16_t
     (void)othreadSemInit(&pcand->semFree, 0, 0);
     pts->ulPageSize = static_cast<uint32_t>(pentry->iPageSize);
     pts->ulExtentSize = static_cast<uint32_t>(pentry->iExtentSize);
+    // The list owns the candidate: without its item the candidate goes now.
+    olistRefItem* pitem = olistCreateRefItem(pbk->plistCandidat, OLIST_REF_OWNED, pcand);
+    if (pitem == nullptr) {
+        _vrkbkDestroyCandidat(pcand);
+        omsgsFMTEDO(vrku430e);
+        *pulRc = VRKBK_RC_MEMORY;
+        return nullptr;
+    }
     // The table-part threads of one partition register at the same time.
     pthread_mutex_lock(&pbk->mutexStageDir);
     // A candidate the dictionary cannot hold would never get its pages: the table part fails.
     int boStored = odictStore(_dictOf(pbk, ulFlags), _key(iTsId, usTbId), reinterpret_cast<uintptr_t>(pcand));
-    olistAppend(pbk->plistCandidat, olistCreateRefItem(pbk->plistCandidat, OLIST_REF_OWNED, pcand));
+    olistAppend(pbk->plistCandidat, pitem);
     pthread_mutex_unlock(&pbk->mutexStageDir);
     if (!boStored) {
         omsgsFMTEDO(vrku430e);
@@ -411,7 +419,7 @@ uint8_t* _vrkbkReadStagedPages(pbkCandidat* pcand, size_t ulPageSize, uint32_t u
     *pulRc = 0;
     uint8_t* pOut = pBuffer != nullptr ? pBuffer : static_cast<uint8_t*>(std::malloc(size_t(iNbPages) * ulPageSize));
     if (pOut == nullptr) {
-        *pulRc = VRKBK_RC_MEMORY;
+        *pulRc = orcNoMemory(VRKBK_RC_MEMORY, "READING STAGED PAGES");
         return nullptr;
     }
     for (int32_t i = 0; i < iNbPages && *pulRc == 0; i++) {

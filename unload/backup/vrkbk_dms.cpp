@@ -73,7 +73,15 @@ pbkCandidat* _newCandidat(pbk* pbk, const pbkLOTCursor* pentry, uint16_t usTbId,
     // A private semaphore is a mutex and a condition: initialising them does not fail on Linux.
     (void)othreadSemInit(&pcand->semDelivery, 0, 0);
     (void)othreadSemInit(&pcand->semFree, 0, 0);
-    olistAppend(pbk->plistCandidat, olistCreateRefItem(pbk->plistCandidat, OLIST_REF_OWNED, pcand));
+    // The list owns the candidate: without its item the candidate goes now.
+    olistRefItem* pitem = olistCreateRefItem(pbk->plistCandidat, OLIST_REF_OWNED, pcand);
+    if (pitem == nullptr) {
+        _vrkbkDestroyCandidat(pcand);
+        omsgsFMTEDO(vrku430e);
+        *pulRc = VRKBK_RC_MEMORY;
+        return nullptr;
+    }
+    olistAppend(pbk->plistCandidat, pitem);
     return pcand;
 }
 
@@ -114,9 +122,9 @@ pbkCandidat* _consolidated(pbk* pbk, int32_t iTsId, uint32_t* pulRc)
         pconso->ulFlags |= VRKBKCANDIDAT_F_WHOLE_STAGE;
     if (pbk->ulFlags & VRKBK_F_USE_EMP)
         pconso->ulFlags |= VRKBKCANDIDAT_F_USE_EMP;
-    // A candidate the dictionary cannot hold would never get its pages.
+    // A candidate the dictionary cannot hold would never get its pages. The
+    // handle's list owns it already and releases it with the handle.
     if (odictStore(pbk->pdictCandidat, _key(iTsId, 0), reinterpret_cast<uintptr_t>(pconso)) != 1) {
-        _vrkbkDestroyCandidat(pconso);
         omsgsFMTEDO(vrku430e);
         *pulRc = VRKBK_RC_MEMORY;
         return nullptr;

@@ -426,16 +426,20 @@ uint32_t _vrkbkReadImageObject(pbkSession* psession, pbkInflate* pinflate, pbkOb
                                       _vrkbkObjTypeName(object.ucType));
                     break;
                 }
-                if (pinflate->pvContext == nullptr &&
-                    (ulRc = static_cast<uint32_t>(pbk->compr.procInit(pbk->compr.pInfo, &pinflate->pvContext))) != 0) {
-                    _vrkbkReportCall(psession, "InitDecompression", static_cast<int32_t>(ulRc));
-                    pinflate->pvContext = nullptr;
-                    break;
+                if (pinflate->pvContext == nullptr) {
+                    int iInit = pbk->compr.procInit(pbk->compr.pInfo, &pinflate->pvContext);
+                    if (iInit != 0) {
+                        // The library's result alone could read as a warning or as success.
+                        _vrkbkReportCall(psession, "InitDecompression", iInit);
+                        pinflate->pvContext = nullptr;
+                        ulRc = VRKBK_RC_STORAGE | (static_cast<uint32_t>(iInit) & 0xFFFu);
+                        break;
+                    }
                 }
                 if (object.ulExpandedSize > pinflate->ulSize) {
                     auto* p = static_cast<uint8_t*>(std::realloc(pinflate->pOut, object.ulExpandedSize));
                     if (p == nullptr) {
-                        ulRc = VRKBK_RC_MEMORY;
+                        ulRc = orcNoMemory(VRKBK_RC_MEMORY, "EXPANDING A COMPRESSED OBJECT OF THE IMAGE");
                         break;
                     }
                     pinflate->pOut = p;

@@ -9,6 +9,7 @@
 #include "vrkbk_int.h"
 
 #include "oassert.h"
+#include "ofail.h"
 #include "omsgs.h"
 #include "omsgs_table.h"
 #include "otools.h"
@@ -242,7 +243,7 @@ int _vrkbkLaunchTsmSession(void* pvSession)
     pid_t pidParent = getppid();
     auto* precords = static_cast<bkChildRecords*>(std::calloc(1, sizeof(bkChildRecords)));
     if (precords == nullptr) {
-        pshm->iReply = static_cast<int32_t>(VRKBK_RC_MEMORY);
+        pshm->iReply = static_cast<int32_t>(orcNoMemory(VRKBK_RC_MEMORY, "STARTING A STORAGE SESSION"));
         // A post fails only when the set is gone, and then every wait on it fails too: nobody waits for ever.
         (void)othreadSemPost(&pshm->semReply, &pshm->chaineReply, nullptr);
         shmdt(pshm);

@@ -162,7 +162,7 @@ pstage* vrkstageCreate(pbk* pbk, uint32_t ulTsId, uint16_t usTableId, int32_t iT
         pstage->pdictParts = odictCreate(16, 80);
     if (pstage == nullptr || pstage->pdictParts == nullptr) {
         std::free(pstage);
-        *pulRc = VRKSTAGE_RC_MEMORY;
+        *pulRc = orcNoMemory(VRKSTAGE_RC_MEMORY, "STAGING PAGES");
         return nullptr;
     }
     odictSetDestroyProc(pstage->pdictParts, _stagePartDestroy);
@@ -499,5 +499,13 @@ void vrkstageFaultPoint()
         raise(SIGKILL);
     if (std::strcmp(pzc, "exit") == 0)
         _exit(3);
+    // A descendant that outlives the run: only SIGKILL ends it.
+    if (std::strcmp(pzc, "linger") == 0 && fork() == 0) {
+        sigset_t set;
+        sigfillset(&set);
+        sigprocmask(SIG_BLOCK, &set, nullptr);
+        for (;;)
+            pause();
+    }
 #endif
 }

@@ -125,5 +125,6 @@ void vrkstageRemoveRunDir(pbk* pbk);
 
 // Test builds: ZAL_STAGE_FAULT=kill or exit makes the process die right after
 // it made a stage file (killed, or ending with status 3 and no posted code),
-// so that the cleanup by the parent can be seen. Nothing in other builds.
+// so that the cleanup by the parent can be seen; linger leaves a child of it
+// that only SIGKILL ends, to outlive the run. Nothing in other builds.
 void vrkstageFaultPoint();

@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 OMSGS_MODULE("$URUN", nullptr);
 
@@ -519,6 +520,33 @@ static int32_t _vrkurunCountLinks(vrkurunGrpSel* purunGrpSel, int32_t iPartition
     return n;
 }
 
+// Text of a name, none giving an empty one.
+static std::string _vrkurunText(const ochar* pchar)
+{
+    return pchar != nullptr ? std::string(ocharGetBuffer(pchar), static_cast<size_t>(std::max(pchar->iSizeUsed, 0)))
+                            : std::string();
+}
+
+// A partition of the group whose tablespace has no descriptor on this host:
+// the rows it holds would be missing from a run that goes on, so the error
+// names the tablespace, the table, the partition and the host.
+[[nodiscard]] static int32_t _vrkurunNoContainers(vrkurunUnload* purunUnload, vrkurunGrpSel* purunGrpSel,
+                                                  int32_t iPartition)
+{
+    const SYSTABLES* ptable = nullptr;
+    olistIterator it;
+    olistIteratorInit(&it, purunGrpSel->plistRefLink);
+    if (olistIteratorNext(&it))
+        ptable = _vrkurunSysTable(static_cast<vrkunloadLink*>(olistIteratorGetRef(&it))->ptaskSelect);
+    std::string strWhere = (ptable != nullptr ? _vrkurunText(ptable->TSNAME) : std::string()) + " OF TABLE " +
+                           _vrkurunText(purunGrpSel->pcharTbQualifier) + "." + _vrkurunText(purunGrpSel->pcharTbName) +
+                           " (PARTITION " + std::to_string(iPartition) + " ON HOST " +
+                           _vrkurunText(purunUnload->purunParam->pcharHost) + ")";
+    std::string strDb = _vrkurunText(vrktaskInheritedText(purunUnload->ptaskUnload, TOKEN_DBNAME));
+    return static_cast<int32_t>(
+        orcFail(static_cast<uint32_t>(VRKURUN_RC_NO_CONTAINERS), vrku343e, strWhere.c_str(), strDb.c_str()));
+}
+
 vrkurunTablePart* _vrkurunCreateTablePartFromGrpSel(vrkurunUnloadGrpSel* purunUnloadGrpSel, int32_t iPartition,
                                                     int32_t iIndex, int32_t* piRc)
 {
@@ -546,8 +574,7 @@ vrkurunTablePart* _vrkurunCreateTablePartFromGrpSel(vrkurunUnloadGrpSel* purunUn
     }
     ppart->pPartContainers = _vrkurunGetPartContainers(purunUnload->plistPartContainers, iPartition);
     if (ppart->pPartContainers == nullptr) {
-        OMSGS_TRACE("No tablespace descriptor for partition %d\n", iPartition);
-        *piRc = VRKURUN_RC_NO_CONTAINERS;
+        *piRc = _vrkurunNoContainers(purunUnload, purunGrpSel, iPartition);
         (void)_vrkurunDestroyTablePart(ppart);
         return nullptr;
     }

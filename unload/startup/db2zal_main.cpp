@@ -85,13 +85,37 @@ void _mainAdoptOrphans()
         OMSGS_TRACE("No subreaper: %s\n", std::strerror(errno));
 }
 
+// What a process is doing, for the message that names it: its command name
+// and where it waits, as far as /proc tells.
+std::string _mainProcessText(int iPid)
+{
+    std::string strText;
+    for (const char* pzcEntry : {"comm", "wchan"}) {
+        std::string strPath = "/proc/" + std::to_string(iPid) + "/" + pzcEntry;
+        char acLine[128] = "";
+        FILE* pfile = std::fopen(strPath.c_str(), "r");
+        if (pfile != nullptr) {
+            if (std::fgets(acLine, sizeof acLine, pfile) == nullptr)
+                acLine[0] = '\0';
+            std::fclose(pfile);
+        }
+        acLine[std::strcspn(acLine, "\n")] = '\0';
+        if (acLine[0] == '\0' || std::strcmp(acLine, "0") == 0)
+            continue;
+        strText += strText.empty() ? acLine : std::string(", waiting in ") + acLine;
+    }
+    return strText.empty() ? "unknown" : strText;
+}
+
 // Kills the children that are still there: they are listed by the thread that
-// forked them.
-void _mainKillChildren()
+// forked them. Each is named on standard error, the message service having
+// ended. Whether one was killed.
+bool _mainKillChildren()
 {
     DIR* pdir = opendir("/proc/self/task");
     if (pdir == nullptr)
-        return;
+        return false;
+    bool boKilled = false;
     while (struct dirent* pent = readdir(pdir)) {
         if (pent->d_name[0] == '.')
             continue;
@@ -100,17 +124,23 @@ void _mainKillChildren()
         if (pfile == nullptr)
             continue;
         for (int iPid = 0; std::fscanf(pfile, "%d", &iPid) == 1;) {
-            OMSGS_TRACE("Child %d still there at the end: killed\n", iPid);
-            kill(iPid, SIGKILL);
+            std::fprintf(stderr, vrku492w, iPid, _mainProcessText(iPid).c_str());
+            boKilled |= kill(iPid, SIGKILL) == 0;
         }
         std::fclose(pfile);
     }
     closedir(pdir);
+    return boKilled;
 }
 
 // Reaps every child left once the message server has ended (it is reaped by
 // then): those that end by themselves within the bound, then the rest killed.
-void _mainReapChildren()
+// Every step waits for the processes whose rows it needs, and one that ends
+// without its code fails the run: what is left here does work that nobody
+// waits for any more (an orphaned storage session, a library's helper), so
+// killing it loses no row. It is still no clean end: the run's code is at
+// least a warning.
+[[nodiscard]] uint32_t _mainReapChildren(uint32_t ulRc)
 {
     for (int iWaited = 0;; iWaited += 10) {
         int iStatus = 0;
@@ -123,15 +153,20 @@ void _mainReapChildren()
         if (pid == -1 && errno == EINTR)
             continue;
         if (pid == -1)
-            return; // no child left
+            return ulRc; // no child left
         if (iWaited >= kCHILDREN_END_MS)
             break;
         struct timespec ts = {0, 10 * 1000 * 1000};
         nanosleep(&ts, nullptr);
     }
-    _mainKillChildren();
+    bool boKilled = _mainKillChildren();
     while (waitpid(-1, nullptr, 0) > 0 || errno == EINTR) {
     }
+    if (boKilled && orcLevel(ulRc) < orcLevel(MAIN_RC_OUTLIVED)) {
+        ulRc = MAIN_RC_OUTLIVED;
+        std::fprintf(stderr, vrku366i, orcLevel(ulRc), ulRc);
+    }
+    return ulRc;
 }
 
 // E0: the message service never started.
@@ -140,7 +175,7 @@ void _mainReapChildren()
     omsgsFlushDefered();
     _mainGetReturnCode(ulRc);
     _mainRelease();
-    _mainReapChildren();
+    ulRc = _mainReapChildren(ulRc);
     std::exit(orcLevel(ulRc));
 }
 
@@ -151,7 +186,7 @@ void _mainReapChildren()
     _mainGetReturnCode(ulRc);
     ulRc = _mainEndMessages(ulRc);
     _mainRelease();
-    _mainReapChildren();
+    ulRc = _mainReapChildren(ulRc);
     std::exit(orcLevel(ulRc));
 }
 
@@ -163,7 +198,7 @@ void _mainReapChildren()
     ulRc = _mainEndMessages(ulRc);
     _mainRelease();
     vSOCKETcloseServices();
-    _mainReapChildren();
+    ulRc = _mainReapChildren(ulRc);
     std::exit(orcLevel(ulRc));
 }
 
@@ -174,7 +209,7 @@ void _mainReapChildren()
     ulRc = _mainEndMessages(ulRc);
     _mainRelease();
     vSOCKETcloseServices();
-    _mainReapChildren();
+    ulRc = _mainReapChildren(ulRc);
     std::exit(orcLevel(ulRc));
 }
 

@@ -135,6 +135,62 @@ TEST_F(LibraryFaults, InjectedResultsAtOpeningGiveTheirMessageAndCode)
     }
 }
 
+// The walk of a session over a compressed image: an object it cannot expand,
+// because the library would not start, ends the walk with its message and a
+// code of level 8, never the library's bare result.
+namespace {
+
+uint32_t _takeObject(pbkSession*, uint32_t, void*)
+{
+    return 0;
+}
+
+} // namespace
+
+TEST_F(LibraryFaults, ObjectThatCannotBeExpandedEndsTheWalkWithItsMessage)
+{
+    struct Case
+    {
+        const char* pzcWhat;
+        const char* pzcComprFaults;
+        uint32_t ulRc;
+        std::string strMessage;
+    };
+    const Case cases[] = {
+        {"decompression not started", "InitDecompression@1+=2", VRKBK_RC_STORAGE | 2,
+         "VRKU443E ERROR WHILE INVOKING BACKUP API WITH INSTANCE db2inst1 AND PARTITION 0 (InitDecompression, "
+         "RETURN CODE 2).\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcWhat);
+        BackupTask task;
+        task.from({backupDatabase().dir("zip")});
+        uint32_t ulRc = 1;
+        pbk* pbk = vrkbkCreateExtended(task.ptask, 0, &ulRc);
+        ASSERT_NE(pbk, nullptr);
+        vrkbkInit(pbk, 0);
+        pbkSession* psession = _vrkbkSessionCreate(pbk, &ulRc);
+        ASSERT_NE(psession, nullptr);
+        _vrkbkSessionSetSequence(psession, 0);
+        ASSERT_EQ(_vrkbkSessionRequest(PBK_REQ_INIT, psession), 0);
+        setenv("ZALCOMPR_FAULTS", c.pzcComprFaults, 1);
+        pbkInflate inflate;
+        MsgsCapture msgs;
+        ulRc = _vrkbkReadImageObject(psession, &inflate, _takeObject, nullptr);
+        unsetenv("ZALCOMPR_FAULTS");
+        EXPECT_EQ(ulRc, c.ulRc);
+        EXPECT_GE(orcLevel(ulRc), 8);
+        EXPECT_EQ(msgs.text(), c.strMessage);
+        if (inflate.pvContext != nullptr)
+            pbk->compr.procTerm(inflate.pvContext);
+        std::free(inflate.pOut);
+        // The session is given up: its end adds nothing to what is checked.
+        (void)_vrkbkSessionRequest(PBK_REQ_TERMINATE, psession);
+        _vrkbkSessionDestroy(psession);
+        vrkbkDestroyExtended(pbk);
+    }
+}
+
 TEST_F(LibraryFaults, FailingSessionsLeaveNoChildNorSystemVObject)
 {
     // Counted from the change of the list on, in each process: every read

@@ -16,6 +16,15 @@
 
 namespace {
 
+// db2zaldm --foreground on a free loopback port named by the port key, its
+// standard error in a file; it is this process's child.
+struct Foreground
+{
+    pid_t pid = -1;
+    fs::path err;
+    struct sockaddr_in addr = {};
+};
+
 class DaemonProgram : public Daemon
 {
 protected:
@@ -81,6 +90,58 @@ protected:
         std::string strErr = drain(aiPipe[0], 5000);
         close(aiPipe[0]);
         return {WIFEXITED(iStatus) ? WEXITSTATUS(iStatus) : -1, strErr};
+    }
+
+    std::string strBaseConfig;
+
+    Foreground startForeground()
+    {
+        Foreground fg;
+        int iProbe = socket(AF_INET, SOCK_STREAM, 0);
+        fg.addr.sin_family = AF_INET;
+        fg.addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(bind(iProbe, reinterpret_cast<sockaddr*>(&fg.addr), sizeof fg.addr), 0);
+        socklen_t len = sizeof fg.addr;
+        getsockname(iProbe, reinterpret_cast<sockaddr*>(&fg.addr), &len);
+        close(iProbe);
+        // Each start names its own port in the installation's file.
+        if (strBaseConfig.empty())
+            strBaseConfig = readFile(dir / "top/cfg/db2zal.cfg");
+        write("top/cfg/db2zal.cfg",
+              strBaseConfig + "netaddress = 127.0.0.1\nnetport = " + std::to_string(ntohs(fg.addr.sin_port)) + "\n");
+        fg.err = dir / "foreground.err";
+        std::fflush(nullptr);
+        fg.pid = fork();
+        if (fg.pid == 0) {
+            int iFd = open(fg.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(iFd, 2);
+            close(iFd);
+            setenv("LANG", "C", 1);
+            // A crash of the test's daemon leaves no core behind.
+            struct rlimit limitCore = {0, 0};
+            setrlimit(RLIMIT_CORE, &limitCore);
+            execl(binary().c_str(), "db2zaldm", "--foreground", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        return fg;
+    }
+
+    // Whether the daemon accepts on its port and checks a peer with the key:
+    // it is in its loop, its handlers installed.
+    bool servesWithKey(const Foreground& fg) const
+    {
+        int iSocket = -1;
+        bool boConnected = eventually(
+            [&] {
+                if (iSocket >= 0)
+                    close(iSocket);
+                iSocket = socket(AF_INET, SOCK_STREAM, 0);
+                return connect(iSocket, reinterpret_cast<const sockaddr*>(&fg.addr), sizeof fg.addr) == 0;
+            },
+            5000);
+        bool boChecked = boConnected && checkWithKey(iSocket, strKey);
+        close(iSocket);
+        return boChecked;
     }
 };
 
@@ -605,48 +666,44 @@ TEST_F(DaemonProgram, ServiceAndPortAreCheckedBeforeItDetaches)
 
 TEST_F(DaemonProgram, ForegroundServesOnThePortKeyAndLogsToStandardError)
 {
-    // A free loopback port for the port key.
-    int iProbe = socket(AF_INET, SOCK_STREAM, 0);
-    struct sockaddr_in addr = {};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(iProbe, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    socklen_t len = sizeof addr;
-    getsockname(iProbe, reinterpret_cast<sockaddr*>(&addr), &len);
-    close(iProbe);
-    write("top/cfg/db2zal.cfg", readFile(dir / "top/cfg/db2zal.cfg") +
-                                    "netaddress = 127.0.0.1\nnetport = " + std::to_string(ntohs(addr.sin_port)) + "\n");
-    fs::path err = dir / "foreground.err";
-    std::fflush(nullptr);
-    pid_t pid = fork();
-    if (pid == 0) {
-        int iFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(iFd, 2);
-        close(iFd);
-        setenv("LANG", "C", 1);
-        execl(binary().c_str(), "db2zaldm", "--foreground", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    // It stays this process's child and accepts on the port of the key.
-    int iSocket = -1;
-    bool boConnected = eventually(
-        [&] {
-            if (iSocket >= 0)
-                close(iSocket);
-            iSocket = socket(AF_INET, SOCK_STREAM, 0);
-            return connect(iSocket, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-        },
-        5000);
-    EXPECT_TRUE(boConnected) << readFile(err);
-    if (boConnected) {
-        EXPECT_TRUE(checkWithKey(iSocket, strKey));
-    }
-    close(iSocket);
-    EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "it detached or ended";
-    kill(pid, SIGTERM);
+    Foreground fg = startForeground();
+    EXPECT_TRUE(servesWithKey(fg)) << readFile(fg.err);
+    EXPECT_EQ(waitpid(fg.pid, nullptr, WNOHANG), 0) << "it detached or ended";
+    kill(fg.pid, SIGTERM);
     int iStatus = 0;
-    ASSERT_TRUE(waitChild(pid, &iStatus, 5000));
-    std::string strErr = readFile(err);
+    ASSERT_TRUE(waitChild(fg.pid, &iStatus, 5000));
+    std::string strErr = readFile(fg.err);
     EXPECT_EQ(strErr.rfind("VRKU348I STARTING ZAL NETWORK SERVICES.\n", 0), 0u) << strErr;
     EXPECT_NE(strErr.find("VRKU349I STOPPING ZAL NETWORK SERVICES.\n"), std::string::npos) << strErr;
+}
+
+// A stop asked by a signal ends with status 0; a fault never passes for one:
+// the listener logs the signal and ends by it.
+TEST_F(DaemonProgram, ListenerTellsACrashFromAStopByItsStatus)
+{
+    struct Case
+    {
+        int iSignal;
+        bool boCrash;
+    };
+    const Case cases[] = {{SIGTERM, false}, {SIGSEGV, true}, {SIGBUS, true}, {SIGILL, true}, {SIGFPE, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(strsignal(c.iSignal));
+        Foreground fg = startForeground();
+        ASSERT_TRUE(servesWithKey(fg)) << readFile(fg.err);
+        kill(fg.pid, c.iSignal);
+        int iStatus = 0;
+        ASSERT_TRUE(waitChild(fg.pid, &iStatus, 5000));
+        if (c.boCrash) {
+            EXPECT_TRUE(WIFSIGNALED(iStatus) && WTERMSIG(iStatus) == c.iSignal) << "status 0x" << std::hex << iStatus;
+        } else {
+            EXPECT_TRUE(WIFEXITED(iStatus) && WEXITSTATUS(iStatus) == 0) << "status 0x" << std::hex << iStatus;
+        }
+        std::string strErr = readFile(fg.err);
+        EXPECT_NE(
+            strErr.find("VRKU350I ZAL NETWORK SERVICES RECEIVED SIGNAL NUMBER <" + std::to_string(c.iSignal) + ">.\n"),
+            std::string::npos)
+            << strErr;
+        EXPECT_NE(strErr.find("VRKU349I STOPPING ZAL NETWORK SERVICES.\n"), std::string::npos) << strErr;
+    }
 }

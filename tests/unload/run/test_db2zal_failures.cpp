@@ -16,6 +16,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -264,6 +265,31 @@ TEST_F(Db2zalFailures, EveryFaultEndsWithItsStatusAndAMessageNamingItsObject)
         EXPECT_EQ(leftProcesses(), std::vector<std::string>{}) << r.strOutput;
         EXPECT_TRUE(fs::is_empty(stage())) << r.strOutput;
     }
+}
+
+// A descendant that the run's processes left behind is killed once the run
+// has waited its bound for it, and named; a run that went well says so with a
+// warning, its file whole.
+TEST_F(Db2zalFailures, DescendantThatOutlivesTheRunIsKilledAndNamed)
+{
+    fs::remove_all(stage());
+    fs::create_directories(stage());
+    strRunArgs = "";
+    // Without NOTE no character is substituted: the run's own code is 0.
+    std::string strControl = imageControl("stage", out("linger.asc"));
+    strControl.replace(strControl.find("NOTE, "), 6, "");
+    Result r = run(gstrImageDb, strControl,
+                   "echo 'stagedir = " + stage() + "' >>top/cfg/db2zal.cfg\nexport ZAL_STAGE_FAULT=linger");
+    EXPECT_EQ(r.iStatus, 4) << r.strOutput;
+    EXPECT_NE(r.strOutput.find("VRKU410I"), std::string::npos) << r.strOutput;
+    EXPECT_TRUE(std::regex_search(r.strOutput, std::regex("VRKU492W PROCESS [0-9]+ \\(db2zal[^)]*\\) WAS STILL "
+                                                          "RUNNING AT THE END OF THE RUN AND WAS KILLED\n")))
+        << r.strOutput;
+    EXPECT_NE(r.strOutput.find("VRKU366I ZAL RETURN CODE 4 (REASON CODE 0x1249001)\n"), std::string::npos)
+        << r.strOutput;
+    EXPECT_EQ(r.strIpcs, "") << r.strOutput;
+    EXPECT_EQ(leftProcesses(), std::vector<std::string>{}) << r.strOutput;
+    EXPECT_TRUE(fs::is_empty(stage())) << r.strOutput;
 }
 
 // A run started in the background ignores interrupts; one that reaches it and

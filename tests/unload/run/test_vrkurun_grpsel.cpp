@@ -706,12 +706,20 @@ TEST_F(Vrkurun, TablePartsTakeTheLinksAndDescriptorsOfTheirPartition)
         EXPECT_EQ(_vrkurunDestroyTablePart(ppart), 0);
     }
 
-    // Partition 3 loses its descriptor: the table part cannot be read.
+    // Partition 3 loses its descriptor: the table part cannot be read, and
+    // its rows would be missing, so the error names where they lie.
     olistDestroy(unload.plistPartContainers);
     unload.plistPartContainers = descriptorList({0, 1});
+    addText(punload, TOKEN_DBNAME, "SAMPLE");
     iRc = 0;
-    EXPECT_EQ(_vrkurunCreateTablePartFromGrpSel(pchild, 3, 0, &iRc), nullptr);
+    {
+        MsgsCapture capture;
+        EXPECT_EQ(_vrkurunCreateTablePartFromGrpSel(pchild, 3, 0, &iRc), nullptr);
+        EXPECT_EQ(capture.text(), "VRKU343E CANNOT FIND ANY CONTAINER FOR TABLESPACE TS OF TABLE Q.T (PARTITION 3 ON "
+                                  "HOST thishost) IN DATABASE SAMPLE\n");
+    }
     EXPECT_EQ(iRc, VRKURUN_RC_NO_CONTAINERS);
+    EXPECT_GE(orcLevel(static_cast<uint32_t>(iRc)), 8);
     // The unload object cannot be made: its word.
     // (the table part's record is the first allocation, the object the second)
     iRc = 0;
