@@ -150,7 +150,9 @@ void BM_TablePart(benchmark::State& state)
     }
     int64_t llRows = 0;
     for (auto _ : state) {
-        if (bench.unloadOnce(state, iUnits) != 0) {
+        // A warning (a character substituted by the output code page) leaves
+        // the rows written: only a failure stops the measure.
+        if (orcLevel(bench.unloadOnce(state, iUnits)) >= 8) {
             state.SkipWithError("the unload failed");
             break;
         }
