@@ -329,6 +329,37 @@ int32_t _vrkunloadInitWhere(vrkunload* punload)
     return 0;
 }
 
+// True when every column slot the converters read lies in the fixed part of
+// the table's rows: a record that holds all columns then holds every slot,
+// and its bytes on the page can be the converters' input row.
+static bool _vrkunloadSlotsInFixedPart(const vrkts* pts)
+{
+    const TBDESC* pdesc = pts->pTbDesc;
+    auto T = static_cast<int32_t>(pts->ulFixedRecordLen);
+    for (int32_t i = 0; pdesc != nullptr && i < pdesc->sNbCol; i++) {
+        const TBDESCCOL* pcol = &pdesc->pCol[i];
+        if (!pcol->usNeeded)
+            continue;
+        uint16_t usSize = 0;
+        int boNullable = 0;
+        int boVar = _vrkunloadIsVariableColumn(pdesc, i, &usSize, &boNullable);
+        if (pcol->sOffset < 0 || pcol->sOffset + (boVar ? 4 : usSize) > T || pcol->sNullOffset >= T)
+            return false;
+    }
+    return pdesc != nullptr;
+}
+
+void _vrkunloadInitFromPage(vrkunload* punload)
+{
+    bool boSlots = punload->pts != nullptr && _vrkunloadSlotsInFixedPart(punload->pts);
+    for (int32_t s = 0; s < punload->iNbSelect; s++) {
+        vrkunloadSelect* pselect = &punload->aunloadSelect[s];
+        pselect->boFromPage = boSlots && (pselect->ulFlags & VRKUNLOAD_S_NATIVE) && pselect->pnodeWhere == nullptr &&
+                              pselect->iNbExp == 0 && !(pselect->ulFlags & (VRKUNLOAD_S_LONG | VRKUNLOAD_S_LOB)) &&
+                              pselect->appartKey == nullptr;
+    }
+}
+
 int32_t _vrkunloadInitTarget(vrkunload* punload)
 {
     vrkunloadUnit* punit = punload->punitFirst;
@@ -956,6 +987,8 @@ uint32_t _vrkunloadSetUp(vrkunload* punload)
         ulRc = static_cast<uint32_t>(_vrkunloadInitWhere(punload));
     if (ulRc == 0)
         ulRc = static_cast<uint32_t>(_vrkunloadInitTarget(punload));
+    if (ulRc == 0)
+        _vrkunloadInitFromPage(punload);
     OMSGS_TRACE("Set-up: 0x%x\n", static_cast<unsigned>(ulRc));
     return ulRc;
 }

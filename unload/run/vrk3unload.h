@@ -149,6 +149,8 @@ struct vrkunloadSelect
     int32_t iNbColTable;        // table columns (length of apcolTable)
     vrkevalColumn** apcolTable; // column entries by DB2 column number, for the evaluator; made on first need
     uint32_t ulFlags;           // VRKUNLOAD_S_ flags
+    int32_t boFromPage;         // a record that holds every column converts where it lies (no WHERE, expression,
+                                // long value or partitioning key reads the row area)
     alignas(VRKUNLOAD_LINE) int64_t llSample; // sampling counters, one atomic word: records seen << 32 | last taken
     int64_t llRefused;                        // rows an evaluation error kept from the SELECT's files (atomic)
     int32_t iRefusedExp;                      // the first refused row's failing expression (from 1); 0 for the WHERE
