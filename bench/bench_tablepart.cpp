@@ -1,6 +1,6 @@
 // The unload of one table part over the builder's large sample: rows per
-// second from the page to the converted ASC record, one unit, with and
-// without a WHERE. The SELECT's writer writes to /dev/null, so that what is
+// second from the page to the converted ASC or DELIMITED record, with 1 to 8
+// units, with and without a WHERE. The SELECT's writer writes to /dev/null, so that what is
 // measured is the reading, decoding, filtering and converting, not a file
 // system. The control step prepares the SELECT as in the tests' table-part
 // fixture. Run from the Release build: build/bench/bench_tablepart. The
@@ -64,9 +64,9 @@ public:
     // The control step over the text; 0 or its code.
     uint32_t control(const std::string& strText) { return run(strText); }
 
-    // One run of the table part of the first SELECT into /dev/null: its
-    // code. The set-up is outside the timing.
-    uint32_t unloadOnce(benchmark::State& state)
+    // One run of the table part of the first SELECT into /dev/null with the
+    // units asked for: its code. The set-up is outside the timing.
+    uint32_t unloadOnce(benchmark::State& state, int32_t iUnits)
     {
         state.PauseTiming();
         vrktask* psel = selects(unloads().at(0)).at(0);
@@ -81,7 +81,7 @@ public:
         obf* pbf = obfCreate(1);
         obfSet(pbf, 0);
         int32_t iRc = 0;
-        vrkunload* punload = vrkunloadCreate(0, 1, 1, 0, &iRc);
+        vrkunload* punload = vrkunloadCreate(0, iUnits, 1, 0, &iRc);
         olist* plistFile = olistCreateRef([](void* p) -> void* { return ocharClone(static_cast<ochar*>(p)); },
                                           [](void* p) { ocharDestroy(static_cast<ochar*>(p)); });
         olistAppend(plistFile,
@@ -90,12 +90,12 @@ public:
         vrkunloadLink* plink = vrkunloadCreateLink(VRKUNLOAD_T_AGGREGATE, psel, pbf, 1, plistFile, nullptr, &iRc);
         uint32_t ulRc = static_cast<uint32_t>(iRc);
         if (ulRc == 0)
-            ulRc = static_cast<uint32_t>(vrkunloadInitLink(plink, 0, 1, pcharHost));
+            ulRc = static_cast<uint32_t>(vrkunloadInitLink(plink, 0, iUnits, pcharHost));
         if (ulRc == 0)
             ulRc = static_cast<uint32_t>(vrkunloadInitSelect(punload, 0, plink, VRKUNLOAD_S_NATIVE));
         PageScan scan;
         if (ulRc == 0)
-            ulRc = scan.open(strDbDir, strTs, "", iId, 1, 0);
+            ulRc = scan.open(strDbDir, strTs, "", iId, iUnits, 0);
         if (ulRc == 0) {
             benchMust(vrktsDestroy(scan.pts, -1), "vrktsDestroy");
             scan.pts = nullptr;
@@ -121,8 +121,9 @@ public:
     }
 };
 
-// Rows of BENCH.SALES (a million, SMS) from page to ASC record; range 0
-// selects the WHERE: none, or one that keeps half of the rows.
+// Rows of BENCH.SALES (a million, SMS) from page to output record; range 0
+// selects the WHERE (none, or one that keeps half of the rows), range 1 the
+// units, range 2 the format (0 ASC, 1 DELIMITED).
 void BM_TablePart(benchmark::State& state)
 {
     static std::string strWhy;
@@ -137,9 +138,11 @@ void BM_TablePart(benchmark::State& state)
         return;
     }
     std::string strWhere = state.range(0) != 0 ? " WHERE ID > 500000" : "";
+    auto iUnits = static_cast<int32_t>(state.range(1));
+    std::string strFormat = state.range(2) != 0 ? "DELIMITED" : "ASC";
     uint32_t ulRc = bench.control("GLOBAL LOCK NO QUIESCE NO;\nUNLOAD TABLESPACE USERSPACE1\n"
                                   "  SELECT ID, CUSTOMER, AMOUNT, REGION, NOTE, SOLD FROM BENCH.SALES" +
-                                  strWhere + ";\n  OUTPUT(\"x\")\n  FORMAT ASC;\n");
+                                  strWhere + ";\n  OUTPUT(\"x\")\n  FORMAT " + strFormat + ";\n");
     if (orcLevel(ulRc) >= 8) {
         state.SkipWithError("the control step failed");
         bench.tearDown();
@@ -147,17 +150,23 @@ void BM_TablePart(benchmark::State& state)
     }
     int64_t llRows = 0;
     for (auto _ : state) {
-        if (bench.unloadOnce(state) != 0) {
+        // A warning (a character substituted by the output code page) leaves
+        // the rows written: only a failure stops the measure.
+        if (orcLevel(bench.unloadOnce(state, iUnits)) >= 8) {
             state.SkipWithError("the unload failed");
             break;
         }
         llRows += 1000000;
     }
     state.counters["rows/s"] = benchmark::Counter(double(llRows), benchmark::Counter::kIsRate);
-    state.SetLabel(state.range(0) != 0 ? "WHERE ID > 500000" : "no WHERE");
+    state.SetLabel(strFormat + (state.range(0) != 0 ? ", WHERE ID > 500000" : ", no WHERE"));
     bench.tearDown();
 }
 
 } // namespace
 
-BENCHMARK(BM_TablePart)->Arg(0)->Arg(1)->ArgName("where")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TablePart)
+    ->ArgsProduct({{0, 1}, {1, 2, 4, 8}, {0, 1}})
+    ->ArgNames({"where", "units", "del"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();

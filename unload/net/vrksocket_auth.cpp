@@ -1,8 +1,8 @@
 // The peer check of every connection: the installation's key, the daemon's
-// challenge, both proofs (HMAC-SHA-256 through libcrypto), the session key
-// that seals a run's password (AES-256-GCM), and the daemon's limits from the
-// configuration. The check runs before the first framed message and leaves
-// the framing untouched.
+// challenge, both proofs (HMAC-SHA-256 through libcrypto, loaded with the
+// key), the session key that seals a run's password (AES-256-GCM), and the
+// daemon's limits from the configuration. The check runs before the first
+// framed message and leaves the framing untouched.
 #include "vrksocket.h"
 #include "vrksocket_int.h"
 
@@ -18,12 +18,6 @@
 #include <fcntl.h>
 #include <map>
 #include <mutex>
-#include <openssl/crypto.h>
-#include <openssl/core_names.h>
-#include <openssl/evp.h>
-#include <openssl/params.h>
-#include <openssl/hmac.h>
-#include <openssl/rand.h>
 #include <poll.h>
 #include <pwd.h>
 #include <string>
@@ -111,22 +105,28 @@ int iSOCKETloadKey(ptSOCKETkey* pkey, char** ppzcError)
         vSOCKETforgetKey(pkey);
         return fail(pzcWrong);
     }
+    // A key is only ever used through libcrypto: a library that cannot be
+    // loaded fails here, before any peer is spoken to.
+    if (_pSOCKETcrypto(ppzcError) == nullptr) {
+        vSOCKETforgetKey(pkey);
+        return -1;
+    }
     return 0;
 }
 
 void vSOCKETforgetKey(ptSOCKETkey* pkey)
 {
-    OPENSSL_cleanse(pkey, sizeof *pkey);
+    _vSOCKETwipe(pkey, sizeof *pkey);
 }
 
 void vSOCKETforgetSession(ptSOCKETsession* psession)
 {
-    OPENSSL_cleanse(psession, sizeof *psession);
+    _vSOCKETwipe(psession, sizeof *psession);
 }
 
 // HMAC-SHA-256 under the key of the label, the daemon's nonce and the client's.
-static void _vSOCKETmac(const ptSOCKETkey* pkey, const char* pzcLabel, const uint8_t* pucDaemonNonce,
-                        const uint8_t* pucClientNonce, uint8_t* pucMac)
+static void _vSOCKETmac(const ptSOCKETcrypto* pc, const ptSOCKETkey* pkey, const char* pzcLabel,
+                        const uint8_t* pucDaemonNonce, const uint8_t* pucClientNonce, uint8_t* pucMac)
 {
     uint8_t aucData[64 + 2 * SOCKET_NONCE_SIZE];
     size_t ulLabel = std::strlen(pzcLabel);
@@ -134,17 +134,17 @@ static void _vSOCKETmac(const ptSOCKETkey* pkey, const char* pzcLabel, const uin
     std::memcpy(aucData + ulLabel, pucDaemonNonce, SOCKET_NONCE_SIZE);
     std::memcpy(aucData + ulLabel + SOCKET_NONCE_SIZE, pucClientNonce, SOCKET_NONCE_SIZE);
     unsigned int uiLen = SOCKET_MAC_SIZE;
-    HMAC(EVP_sha256(), pkey->auc, static_cast<int>(pkey->ulLen), aucData, ulLabel + 2 * SOCKET_NONCE_SIZE, pucMac,
-         &uiLen);
+    pc->HMAC(pc->EVP_sha256(), pkey->auc, static_cast<int>(pkey->ulLen), aucData, ulLabel + 2 * SOCKET_NONCE_SIZE,
+             pucMac, &uiLen);
 }
 
 // The connection's keys: the seal and one frame key per direction.
-static void _vSOCKETsessionKeys(const ptSOCKETkey* pkey, const uint8_t* pucDaemonNonce, const uint8_t* pucClientNonce,
-                                ptSOCKETsession* psession)
+static void _vSOCKETsessionKeys(const ptSOCKETcrypto* pc, const ptSOCKETkey* pkey, const uint8_t* pucDaemonNonce,
+                                const uint8_t* pucClientNonce, ptSOCKETsession* psession)
 {
-    _vSOCKETmac(pkey, _acSealLabel, pucDaemonNonce, pucClientNonce, psession->aucSeal);
-    _vSOCKETmac(pkey, _acToDaemonLabel, pucDaemonNonce, pucClientNonce, psession->aucToDaemon);
-    _vSOCKETmac(pkey, _acToClientLabel, pucDaemonNonce, pucClientNonce, psession->aucToClient);
+    _vSOCKETmac(pc, pkey, _acSealLabel, pucDaemonNonce, pucClientNonce, psession->aucSeal);
+    _vSOCKETmac(pc, pkey, _acToDaemonLabel, pucDaemonNonce, pucClientNonce, psession->aucToDaemon);
+    _vSOCKETmac(pc, pkey, _acToClientLabel, pucDaemonNonce, pucClientNonce, psession->aucToClient);
 }
 
 // ---------------------------------------------------------------------------
@@ -227,7 +227,8 @@ int iSOCKETcheckStart(ptSOCKETpeerCheck* pcheck, int iSocket)
 {
     pcheck->iSocket = iSocket;
     pcheck->ulIn = 0;
-    if (RAND_bytes(pcheck->aucNonce, SOCKET_NONCE_SIZE) != 1)
+    const ptSOCKETcrypto* pc = _pSOCKETcrypto(nullptr);
+    if (pc == nullptr || pc->RAND_bytes(pcheck->aucNonce, SOCKET_NONCE_SIZE) != 1)
         return -1;
     uint8_t aucHello[SOCKET_HELLO_SIZE];
     std::memcpy(aucHello, _aucMagic, SOCKET_MAGIC_SIZE);
@@ -241,17 +242,20 @@ int iSOCKETcheckStart(ptSOCKETpeerCheck* pcheck, int iSocket)
 [[nodiscard]] static int _iSOCKETjudgeAnswer(ptSOCKETpeerCheck* pcheck, const ptSOCKETkey* pkey,
                                              ptSOCKETsession* psession)
 {
+    const ptSOCKETcrypto* pc = _pSOCKETcrypto(nullptr);
+    if (pc == nullptr)
+        return -1;
     const uint8_t* pucClientNonce = pcheck->aucIn + SOCKET_MAGIC_SIZE;
     uint8_t aucExpected[SOCKET_MAC_SIZE];
-    _vSOCKETmac(pkey, _acClientLabel, pcheck->aucNonce, pucClientNonce, aucExpected);
-    bool boGood = CRYPTO_memcmp(pcheck->aucIn, _aucMagic, SOCKET_MAGIC_SIZE) == 0 &&
-                  CRYPTO_memcmp(aucExpected, pucClientNonce + SOCKET_NONCE_SIZE, SOCKET_MAC_SIZE) == 0;
-    OPENSSL_cleanse(aucExpected, sizeof aucExpected);
+    _vSOCKETmac(pc, pkey, _acClientLabel, pcheck->aucNonce, pucClientNonce, aucExpected);
+    bool boGood = _boSOCKETsameBytes(pcheck->aucIn, _aucMagic, SOCKET_MAGIC_SIZE) &&
+                  _boSOCKETsameBytes(aucExpected, pucClientNonce + SOCKET_NONCE_SIZE, SOCKET_MAC_SIZE);
+    _vSOCKETwipe(aucExpected, sizeof aucExpected);
     if (!boGood)
         return -1;
     uint8_t aucProof[SOCKET_MAC_SIZE];
-    _vSOCKETmac(pkey, _acDaemonLabel, pcheck->aucNonce, pucClientNonce, aucProof);
-    _vSOCKETsessionKeys(pkey, pcheck->aucNonce, pucClientNonce, psession);
+    _vSOCKETmac(pc, pkey, _acDaemonLabel, pcheck->aucNonce, pucClientNonce, aucProof);
+    _vSOCKETsessionKeys(pc, pkey, pcheck->aucNonce, pucClientNonce, psession);
     int iSent = send(pcheck->iSocket, aucProof, sizeof aucProof, MSG_NOSIGNAL | MSG_DONTWAIT) ==
                         static_cast<ssize_t>(sizeof aucProof)
                     ? 1
@@ -366,17 +370,20 @@ static bool _boSOCKETframeMac(const uint8_t* pucKey, uint64_t ullSequence, std::
     uint8_t aucSequence[8];
     for (int i = 0; i < 8; i++)
         aucSequence[i] = static_cast<uint8_t>(ullSequence >> (56 - 8 * i));
-    static EVP_MAC* pmac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
-    EVP_MAC_CTX* pctx = pmac != nullptr ? EVP_MAC_CTX_new(pmac) : nullptr;
+    const ptSOCKETcrypto* pc = _pSOCKETcrypto(nullptr);
+    if (pc == nullptr)
+        return false;
+    EVP_MAC_CTX* pctx = pc->EVP_MAC_CTX_new(pc->pmacHmac);
     char acDigest[] = "SHA256";
-    OSSL_PARAM aparams[] = {OSSL_PARAM_construct_utf8_string("digest", acDigest, 0), OSSL_PARAM_construct_end()};
+    OSSL_PARAM aparams[] = {pc->OSSL_PARAM_construct_utf8_string("digest", acDigest, 0),
+                            pc->OSSL_PARAM_construct_end()};
     size_t ulLen = 0;
-    bool boOk = pctx != nullptr && EVP_MAC_init(pctx, pucKey, SOCKET_MAC_SIZE, aparams) == 1 &&
-                EVP_MAC_update(pctx, aucSequence, sizeof aucSequence) == 1 &&
-                EVP_MAC_update(pctx, first.data(), first.size()) == 1 &&
-                EVP_MAC_update(pctx, second.data(), second.size()) == 1 &&
-                EVP_MAC_final(pctx, pucTag, &ulLen, SOCKET_TAG_SIZE) == 1 && ulLen == SOCKET_TAG_SIZE;
-    EVP_MAC_CTX_free(pctx);
+    bool boOk = pctx != nullptr && pc->EVP_MAC_init(pctx, pucKey, SOCKET_MAC_SIZE, aparams) == 1 &&
+                pc->EVP_MAC_update(pctx, aucSequence, sizeof aucSequence) == 1 &&
+                pc->EVP_MAC_update(pctx, first.data(), first.size()) == 1 &&
+                pc->EVP_MAC_update(pctx, second.data(), second.size()) == 1 &&
+                pc->EVP_MAC_final(pctx, pucTag, &ulLen, SOCKET_TAG_SIZE) == 1 && ulLen == SOCKET_TAG_SIZE;
+    pc->EVP_MAC_CTX_free(pctx);
     return boOk;
 }
 
@@ -404,8 +411,8 @@ bool _boSOCKETtagIn(int iSocket, std::span<const uint8_t> first, std::span<const
     const uint8_t* pucKey = channel.boDaemon ? channel.session.aucToDaemon : channel.session.aucToClient;
     uint8_t aucExpected[SOCKET_TAG_SIZE];
     bool boGood = _boSOCKETframeMac(pucKey, channel.ullReceived++, first, second, aucExpected) &&
-                  CRYPTO_memcmp(aucExpected, pucTag, SOCKET_TAG_SIZE) == 0;
-    OPENSSL_cleanse(aucExpected, sizeof aucExpected);
+                  _boSOCKETsameBytes(aucExpected, pucTag, SOCKET_TAG_SIZE);
+    _vSOCKETwipe(aucExpected, sizeof aucExpected);
     return boGood;
 }
 
@@ -416,6 +423,12 @@ int _iSOCKETauthenticate(int iSocket, char** ppzcError)
     if (iLoaded != 0) {
         if (iLoaded > 0)
             _vSOCKETsetError(ppzcError, "no key file configured (key netkey of the configuration file)");
+        vSOCKETforgetKey(&key);
+        return -1;
+    }
+    // Loaded with the key; asked again so that no path calls through none.
+    const ptSOCKETcrypto* pc = _pSOCKETcrypto(ppzcError);
+    if (pc == nullptr) {
         vSOCKETforgetKey(&key);
         return -1;
     }
@@ -430,32 +443,32 @@ int _iSOCKETauthenticate(int iSocket, char** ppzcError)
         _vSOCKETsetError(ppzcError, ("no challenge from the daemon: " + std::string(toolsGetError(-1))).c_str());
     } else if (std::memcmp(aucHello, _aucMagic, SOCKET_MAGIC_SIZE) != 0) {
         _vSOCKETsetError(ppzcError, "the daemon does not check its peers");
-    } else if (RAND_bytes(aucAnswer + SOCKET_MAGIC_SIZE, SOCKET_NONCE_SIZE) != 1) {
+    } else if (pc->RAND_bytes(aucAnswer + SOCKET_MAGIC_SIZE, SOCKET_NONCE_SIZE) != 1) {
         _vSOCKETsetError(ppzcError, "no random numbers for the peer check");
     } else {
         const uint8_t* pucDaemonNonce = aucHello + SOCKET_MAGIC_SIZE;
         const uint8_t* pucClientNonce = aucAnswer + SOCKET_MAGIC_SIZE;
         std::memcpy(aucAnswer, _aucMagic, SOCKET_MAGIC_SIZE);
-        _vSOCKETmac(&key, _acClientLabel, pucDaemonNonce, pucClientNonce,
+        _vSOCKETmac(pc, &key, _acClientLabel, pucDaemonNonce, pucClientNonce,
                     aucAnswer + SOCKET_MAGIC_SIZE + SOCKET_NONCE_SIZE);
-        _vSOCKETmac(&key, _acDaemonLabel, pucDaemonNonce, pucClientNonce, aucExpected);
+        _vSOCKETmac(pc, &key, _acDaemonLabel, pucDaemonNonce, pucClientNonce, aucExpected);
         if (_iSOCKETsendExact(iSocket, aucAnswer, sizeof aucAnswer) != 0 ||
             _iSOCKETrecvExact(iSocket, aucProof, sizeof aucProof, llDeadline) != 0) {
             // The daemon sends nothing to a peer whose proof is wrong.
             _vSOCKETsetError(
                 ppzcError,
                 ("the daemon refused this installation's key (netkey): " + std::string(toolsGetError(-1))).c_str());
-        } else if (CRYPTO_memcmp(aucProof, aucExpected, SOCKET_MAC_SIZE) != 0) {
+        } else if (!_boSOCKETsameBytes(aucProof, aucExpected, SOCKET_MAC_SIZE)) {
             _vSOCKETsetError(ppzcError, "the daemon did not prove the installation's key");
         } else {
-            _vSOCKETsessionKeys(&key, pucDaemonNonce, pucClientNonce, &session);
+            _vSOCKETsessionKeys(pc, &key, pucDaemonNonce, pucClientNonce, &session);
             _vSOCKETbindChannel(iSocket, &session, false);
             iResult = 0;
         }
     }
     vSOCKETforgetKey(&key);
     vSOCKETforgetSession(&session);
-    OPENSSL_cleanse(aucExpected, sizeof aucExpected);
+    _vSOCKETwipe(aucExpected, sizeof aucExpected);
     return iResult;
 }
 
@@ -502,19 +515,20 @@ int _iSOCKETseal(const ptSOCKETsession* psession, const char* pzcClear, std::str
     size_t ulClear = std::strlen(pzcClear);
     std::string strRaw(_SEAL_IV + ulClear + _SEAL_TAG, '\0');
     uint8_t* puc = reinterpret_cast<uint8_t*>(strRaw.data());
-    if (RAND_bytes(puc, _SEAL_IV) != 1)
+    const ptSOCKETcrypto* pc = _pSOCKETcrypto(nullptr);
+    if (pc == nullptr || pc->RAND_bytes(puc, _SEAL_IV) != 1)
         return -1;
-    EVP_CIPHER_CTX* pctx = EVP_CIPHER_CTX_new();
+    EVP_CIPHER_CTX* pctx = pc->EVP_CIPHER_CTX_new();
     int iLen = 0;
     bool boOk =
-        pctx != nullptr && EVP_EncryptInit_ex(pctx, EVP_aes_256_gcm(), nullptr, psession->aucSeal, puc) == 1 &&
-        EVP_EncryptUpdate(pctx, nullptr, &iLen, reinterpret_cast<const uint8_t*>(strAad.data()),
-                          static_cast<int>(strAad.size())) == 1 &&
-        EVP_EncryptUpdate(pctx, puc + _SEAL_IV, &iLen, reinterpret_cast<const uint8_t*>(pzcClear),
-                          static_cast<int>(ulClear)) == 1 &&
-        EVP_EncryptFinal_ex(pctx, puc + _SEAL_IV + iLen, &iLen) == 1 &&
-        EVP_CIPHER_CTX_ctrl(pctx, EVP_CTRL_GCM_GET_TAG, static_cast<int>(_SEAL_TAG), puc + _SEAL_IV + ulClear) == 1;
-    EVP_CIPHER_CTX_free(pctx);
+        pctx != nullptr && pc->EVP_EncryptInit_ex(pctx, pc->EVP_aes_256_gcm(), nullptr, psession->aucSeal, puc) == 1 &&
+        pc->EVP_EncryptUpdate(pctx, nullptr, &iLen, reinterpret_cast<const uint8_t*>(strAad.data()),
+                              static_cast<int>(strAad.size())) == 1 &&
+        pc->EVP_EncryptUpdate(pctx, puc + _SEAL_IV, &iLen, reinterpret_cast<const uint8_t*>(pzcClear),
+                              static_cast<int>(ulClear)) == 1 &&
+        pc->EVP_EncryptFinal_ex(pctx, puc + _SEAL_IV + iLen, &iLen) == 1 &&
+        pc->EVP_CIPHER_CTX_ctrl(pctx, EVP_CTRL_GCM_GET_TAG, static_cast<int>(_SEAL_TAG), puc + _SEAL_IV + ulClear) == 1;
+    pc->EVP_CIPHER_CTX_free(pctx);
     if (!boOk)
         return -1;
     static const char acHex[] = "0123456789abcdef";
@@ -556,19 +570,25 @@ int _iSOCKETunseal(const ptSOCKETsession* psession, const char* pzcSealed, std::
     size_t ulClear = strRaw.size() - _SEAL_IV - _SEAL_TAG;
     pstrClear->assign(ulClear, '\0');
     uint8_t* pucClear = reinterpret_cast<uint8_t*>(pstrClear->data());
-    EVP_CIPHER_CTX* pctx = EVP_CIPHER_CTX_new();
+    const ptSOCKETcrypto* pc = _pSOCKETcrypto(nullptr);
+    if (pc == nullptr) {
+        pstrClear->clear();
+        return -1;
+    }
+    EVP_CIPHER_CTX* pctx = pc->EVP_CIPHER_CTX_new();
     int iLen = 0;
     uint8_t aucTag[_SEAL_TAG];
     std::memcpy(aucTag, puc + _SEAL_IV + ulClear, _SEAL_TAG);
-    bool boOk = pctx != nullptr && EVP_DecryptInit_ex(pctx, EVP_aes_256_gcm(), nullptr, psession->aucSeal, puc) == 1 &&
-                EVP_DecryptUpdate(pctx, nullptr, &iLen, reinterpret_cast<const uint8_t*>(strAad.data()),
-                                  static_cast<int>(strAad.size())) == 1 &&
-                EVP_DecryptUpdate(pctx, pucClear, &iLen, puc + _SEAL_IV, static_cast<int>(ulClear)) == 1 &&
-                EVP_CIPHER_CTX_ctrl(pctx, EVP_CTRL_GCM_SET_TAG, static_cast<int>(_SEAL_TAG), aucTag) == 1 &&
-                EVP_DecryptFinal_ex(pctx, pucClear + iLen, &iLen) == 1;
-    EVP_CIPHER_CTX_free(pctx);
+    bool boOk = pctx != nullptr &&
+                pc->EVP_DecryptInit_ex(pctx, pc->EVP_aes_256_gcm(), nullptr, psession->aucSeal, puc) == 1 &&
+                pc->EVP_DecryptUpdate(pctx, nullptr, &iLen, reinterpret_cast<const uint8_t*>(strAad.data()),
+                                      static_cast<int>(strAad.size())) == 1 &&
+                pc->EVP_DecryptUpdate(pctx, pucClear, &iLen, puc + _SEAL_IV, static_cast<int>(ulClear)) == 1 &&
+                pc->EVP_CIPHER_CTX_ctrl(pctx, EVP_CTRL_GCM_SET_TAG, static_cast<int>(_SEAL_TAG), aucTag) == 1 &&
+                pc->EVP_DecryptFinal_ex(pctx, pucClear + iLen, &iLen) == 1;
+    pc->EVP_CIPHER_CTX_free(pctx);
     if (!boOk) {
-        OPENSSL_cleanse(pstrClear->data(), pstrClear->size());
+        _vSOCKETwipe(pstrClear->data(), pstrClear->size());
         pstrClear->clear();
         return -1;
     }

@@ -16,6 +16,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+#include <openssl/params.h>
+#include <openssl/rand.h>
 #include <span>
 #include <string>
 #include <string_view>
@@ -50,6 +54,55 @@ constexpr uint64_t SOCKET_SEARCH_RECORD_COST = 4096;
 // The variable through which a run learns that it writes for a peer (the
 // control step's CTRL_REMOTE_OUTDIR_ENV).
 constexpr const char* SOCKET_REMOTE_OUTDIR_ENV = "ZAL_REMOTE_OUTDIR";
+
+// libcrypto, loaded at the first network use rather than linked, so that a
+// run that never leaves this host does not pay for loading it. Each member
+// is the function of its name.
+#define SOCKET_CRYPTO_FUNCTIONS(X) \
+    X(HMAC) \
+    X(EVP_sha256) \
+    X(RAND_bytes) \
+    X(EVP_MAC_fetch) \
+    X(EVP_MAC_CTX_new) \
+    X(EVP_MAC_CTX_free) \
+    X(EVP_MAC_init) \
+    X(EVP_MAC_update) \
+    X(EVP_MAC_final) \
+    X(OSSL_PARAM_construct_utf8_string) \
+    X(OSSL_PARAM_construct_end) \
+    X(EVP_aes_256_gcm) \
+    X(EVP_CIPHER_CTX_new) \
+    X(EVP_CIPHER_CTX_free) \
+    X(EVP_CIPHER_CTX_ctrl) \
+    X(EVP_EncryptInit_ex) \
+    X(EVP_EncryptUpdate) \
+    X(EVP_EncryptFinal_ex) \
+    X(EVP_DecryptInit_ex) \
+    X(EVP_DecryptUpdate) \
+    X(EVP_DecryptFinal_ex)
+
+struct ptSOCKETcrypto
+{
+#define SOCKET_CRYPTO_MEMBER(name) decltype(&::name) name;
+    SOCKET_CRYPTO_FUNCTIONS(SOCKET_CRYPTO_MEMBER)
+#undef SOCKET_CRYPTO_MEMBER
+    EVP_MAC* pmacHmac; // fetched once: every frame tag uses it
+};
+// The library the table is loaded from.
+constexpr const char* SOCKET_CRYPTO_LIBRARY = "libcrypto.so.3";
+// Loads the library by name and fills the table. 0, or -1 with an error text
+// naming the library and what is missing; a library loaded but incomplete is
+// released again.
+[[nodiscard]] int _iSOCKETloadCrypto(const char* pzcLibrary, ptSOCKETcrypto* pcrypto, char** ppzcError);
+// The process's table, loaded on the first call from any thread; none (with
+// the error text, every time) when the library cannot be loaded.
+const ptSOCKETcrypto* _pSOCKETcrypto(char** ppzcError);
+// Secrets are wiped and compared without libcrypto: a local run that wipes an
+// option text must not load it.
+void _vSOCKETwipe(void* pv, size_t ulLength);
+// True when the bytes are equal, in a time that does not depend on where they
+// differ.
+bool _boSOCKETsameBytes(const void* pv1, const void* pv2, size_t ulLength);
 
 // The peer check. The client's wait for the daemon's challenge and proof, in
 // seconds.

@@ -12,7 +12,6 @@
 #include <cstring>
 #include <getopt.h>
 #include <mutex>
-#include <openssl/crypto.h>
 
 namespace {
 
@@ -44,7 +43,7 @@ struct _socketWords
             vecArgv.push_back(pzc);
         vecArgv.push_back(nullptr);
     }
-    ~_socketWords() { OPENSSL_cleanse(strText.data(), strText.size()); }
+    ~_socketWords() { _vSOCKETwipe(strText.data(), strText.size()); }
     int argc() const { return static_cast<int>(vecArgv.size()) - 1; }
 };
 
@@ -126,7 +125,7 @@ int _iSOCKETsealOptions(const char* pzcOptions, const ptSOCKETsession* psession,
         }
         std::string strSealed;
         if (_iSOCKETseal(psession, pzcWord + lAt, _strSOCKETsealBinding(strUser, strIdentity), &strSealed) != 0) {
-            OPENSSL_cleanse(pstrOut->data(), pstrOut->size());
+            _vSOCKETwipe(pstrOut->data(), pstrOut->size());
             pstrOut->clear();
             return -1;
         }
@@ -186,7 +185,7 @@ int _iSOCKETreadRunOptions(const char* pzcOptions, const ptSOCKETsession* psessi
             _iSOCKETunseal(psession, strSealed.c_str(), _strSOCKETsealBinding(pargs->strUser, pargs->strIdentity),
                            &pargs->strPassword) != 0 ||
             !oneLine(pargs->strPassword.c_str());
-        OPENSSL_cleanse(strSealed.data(), strSealed.size());
+        _vSOCKETwipe(strSealed.data(), strSealed.size());
     }
     if (iStopped == 0 && !boBadPassword)
         return 0;
@@ -196,5 +195,5 @@ int _iSOCKETreadRunOptions(const char* pzcOptions, const ptSOCKETsession* psessi
 
 _socketRunArgs::~_socketRunArgs()
 {
-    OPENSSL_cleanse(strPassword.data(), strPassword.size());
+    _vSOCKETwipe(strPassword.data(), strPassword.size());
 }

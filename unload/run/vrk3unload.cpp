@@ -37,6 +37,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 OMSGS_MODULE("$UNLOAD", "$UNLOADD");
 
@@ -54,10 +55,29 @@ constexpr uint32_t _VRKUNLOAD_ASW_LLS = 0x0800;
 // ---------------------------------------------------------------------------
 // Creation.
 
+// Zeroed memory on cache lines of its own, for what consumer threads write
+// for every row or read beside such words; none when out of memory. Freed
+// with _vrkunloadFreeLines.
+static void* _vrkunloadAllocLines(size_t ulSize)
+{
+    size_t ulRounded = (ulSize + VRKUNLOAD_LINE - 1) / VRKUNLOAD_LINE * VRKUNLOAD_LINE;
+    if (ulRounded == 0)
+        ulRounded = VRKUNLOAD_LINE;
+    void* pv = ::operator new (ulRounded, std::align_val_t{VRKUNLOAD_LINE}, std::nothrow);
+    if (pv != nullptr)
+        std::memset(pv, 0, ulRounded);
+    return pv;
+}
+
+static void _vrkunloadFreeLines(void* pv)
+{
+    ::operator delete (pv, std::align_val_t{VRKUNLOAD_LINE});
+}
+
 vrkunload* vrkunloadCreate(int32_t iPartition, int32_t iNbThread, int32_t iNbSelect, uint32_t ulFlags, int32_t* piRc)
 {
     OASSERT(iNbThread >= 1);
-    auto* punload = static_cast<vrkunload*>(calloc(1, sizeof(vrkunload)));
+    auto* punload = static_cast<vrkunload*>(_vrkunloadAllocLines(sizeof(vrkunload)));
     if (punload == nullptr) {
         *piRc = VRKUNLOAD_RC_MEMORY;
         return nullptr;
@@ -66,9 +86,9 @@ vrkunload* vrkunloadCreate(int32_t iPartition, int32_t iNbThread, int32_t iNbSel
     punload->iNbThread = iNbThread;
     punload->iNbSelect = iNbSelect;
     punload->ulFlags = ulFlags | VRKUNLOAD_F_OWN_UNIT;
-    punload->punitFirst = static_cast<vrkunloadUnit*>(calloc(1, sizeof(vrkunloadUnit)));
+    punload->punitFirst = static_cast<vrkunloadUnit*>(_vrkunloadAllocLines(sizeof(vrkunloadUnit)));
     punload->aunloadSelect = static_cast<vrkunloadSelect*>(
-        calloc(static_cast<size_t>(iNbSelect > 0 ? iNbSelect : 1), sizeof(vrkunloadSelect)));
+        _vrkunloadAllocLines(static_cast<size_t>(iNbSelect > 0 ? iNbSelect : 1) * sizeof(vrkunloadSelect)));
     if (punload->punitFirst == nullptr || punload->aunloadSelect == nullptr) {
         // Nothing was opened yet: only memory goes.
         (void)vrkunloadDestroy(punload);
@@ -309,6 +329,37 @@ int32_t _vrkunloadInitWhere(vrkunload* punload)
     return 0;
 }
 
+// True when every column slot the converters read lies in the fixed part of
+// the table's rows: a record that holds all columns then holds every slot,
+// and its bytes on the page can be the converters' input row.
+static bool _vrkunloadSlotsInFixedPart(const vrkts* pts)
+{
+    const TBDESC* pdesc = pts->pTbDesc;
+    auto T = static_cast<int32_t>(pts->ulFixedRecordLen);
+    for (int32_t i = 0; pdesc != nullptr && i < pdesc->sNbCol; i++) {
+        const TBDESCCOL* pcol = &pdesc->pCol[i];
+        if (!pcol->usNeeded)
+            continue;
+        uint16_t usSize = 0;
+        int boNullable = 0;
+        int boVar = _vrkunloadIsVariableColumn(pdesc, i, &usSize, &boNullable);
+        if (pcol->sOffset < 0 || pcol->sOffset + (boVar ? 4 : usSize) > T || pcol->sNullOffset >= T)
+            return false;
+    }
+    return pdesc != nullptr;
+}
+
+void _vrkunloadInitFromPage(vrkunload* punload)
+{
+    bool boSlots = punload->pts != nullptr && _vrkunloadSlotsInFixedPart(punload->pts);
+    for (int32_t s = 0; s < punload->iNbSelect; s++) {
+        vrkunloadSelect* pselect = &punload->aunloadSelect[s];
+        pselect->boFromPage = boSlots && (pselect->ulFlags & VRKUNLOAD_S_NATIVE) && pselect->pnodeWhere == nullptr &&
+                              pselect->iNbExp == 0 && !(pselect->ulFlags & (VRKUNLOAD_S_LONG | VRKUNLOAD_S_LOB)) &&
+                              pselect->appartKey == nullptr;
+    }
+}
+
 int32_t _vrkunloadInitTarget(vrkunload* punload)
 {
     vrkunloadUnit* punit = punload->punitFirst;
@@ -347,10 +398,10 @@ int32_t _vrkunloadInitTarget(vrkunload* punload)
 
 static void _vrkunloadFreeUnitParts(vrkunloadUnit* punit, int32_t iNbSelect)
 {
-    free(punit->pcIn);
-    free(punit->pcOut);
-    free(punit->pcKeep);
-    free(punit->apapGate);
+    _vrkunloadFreeLines(punit->pcIn);
+    _vrkunloadFreeLines(punit->pcOut);
+    _vrkunloadFreeLines(punit->pcKeep);
+    _vrkunloadFreeLines(punit->apapGate);
     punit->apapGate = nullptr;
     if (punit->apconvert != nullptr) {
         for (int32_t s = 0; s < iNbSelect; s++)
@@ -365,10 +416,10 @@ static void _vrkunloadFreeUnitParts(vrkunloadUnit* punit, int32_t iNbSelect)
                     free(prowIn->pcolDef[c].pValueDefault);
                 oconvertDestroy(punit->apconvert[s]);
             }
-        free(punit->apconvert);
+        _vrkunloadFreeLines(punit->apconvert);
     }
     // The descriptors that shared it are gone.
-    free(punit->pcWork);
+    _vrkunloadFreeLines(punit->pcWork);
     punit->pcWork = nullptr;
     vrkevalDestroy(punit->peval);
 }
@@ -455,7 +506,7 @@ void _vrkunloadDestroyUnit(vrkunloadUnit* punit)
     if (punit == nullptr)
         return;
     _vrkunloadFreeUnitParts(punit, punit->punload->iNbSelect);
-    free(punit);
+    _vrkunloadFreeLines(punit);
 }
 
 // The unit's own copy of a conversion descriptor, on the unit's work buffer
@@ -662,13 +713,13 @@ static uint16_t _vrkunloadBlankOf(uint16_t usCcsid, bool boGraphic)
     return 0;
 }
 
-// The unit's own copy of its gate pointers: the SELECT's arrays sit beside
-// words that the units write.
+// The unit's own copy of its gate pointers, on its own lines: the SELECT's
+// arrays sit beside words that the units write.
 static bool _vrkunloadCopyGates(vrkunloadUnit* punit)
 {
     vrkunload* punload = punit->punload;
     punit->apapGate = static_cast<vrkaswGate***>(
-        calloc(static_cast<size_t>(punload->iNbSelect > 0 ? punload->iNbSelect : 1), sizeof(void*)));
+        _vrkunloadAllocLines(static_cast<size_t>(punload->iNbSelect > 0 ? punload->iNbSelect : 1) * sizeof(void*)));
     if (punit->apapGate == nullptr)
         return false;
     for (int32_t s = 0; s < punload->iNbSelect; s++) {
@@ -682,7 +733,7 @@ int32_t _vrkunloadInitUnit(vrkunload* punload)
 {
     vrkunloadUnit* punit = punload->punitFirst;
     punit->apconvert = static_cast<oconvert**>(
-        calloc(static_cast<size_t>(punload->iNbSelect > 0 ? punload->iNbSelect : 1), sizeof(void*)));
+        _vrkunloadAllocLines(static_cast<size_t>(punload->iNbSelect > 0 ? punload->iNbSelect : 1) * sizeof(void*)));
     if (punit->apconvert == nullptr || !_vrkunloadCopyGates(punit))
         return VRKUNLOAD_RC_MEMORY;
     // One work buffer for the unit, as long as its longest column needs: a
@@ -698,8 +749,8 @@ int32_t _vrkunloadInitUnit(vrkunload* punload)
         }
     }
     punit->iWorkSize = (punit->iWorkSize + 3) & ~3;
-    if (punit->iWorkSize > 0 &&
-        (punit->pcWork = static_cast<unsigned char*>(malloc(static_cast<size_t>(punit->iWorkSize)))) == nullptr)
+    if (punit->iWorkSize > 0 && (punit->pcWork = static_cast<unsigned char*>(
+                                     _vrkunloadAllocLines(static_cast<size_t>(punit->iWorkSize)))) == nullptr)
         return VRKUNLOAD_RC_MEMORY;
     int32_t iInSql = 0;
     for (int32_t s = 0; s < punload->iNbSelect; s++) {
@@ -759,12 +810,12 @@ int32_t _vrkunloadInitUnit(vrkunload* punload)
         punit->iInSize = iInSql;
         punit->iOutSize = 6 * iInSql;
     }
-    punit->pcIn = static_cast<unsigned char*>(malloc(static_cast<size_t>(punit->iInSize > 0 ? punit->iInSize : 1)));
-    punit->pcOut = static_cast<unsigned char*>(malloc(static_cast<size_t>(punit->iOutSize > 0 ? punit->iOutSize : 1)));
+    punit->pcIn = static_cast<unsigned char*>(_vrkunloadAllocLines(static_cast<size_t>(std::max(punit->iInSize, 1))));
+    punit->pcOut = static_cast<unsigned char*>(_vrkunloadAllocLines(static_cast<size_t>(std::max(punit->iOutSize, 1))));
     if (punit->pcIn == nullptr || punit->pcOut == nullptr)
         return VRKUNLOAD_RC_MEMORY;
     if (punload->ulFlags & (VRKUNLOAD_S_LOB | VRKUNLOAD_S_LONG)) {
-        punit->pcKeep = static_cast<unsigned char*>(malloc(static_cast<size_t>(punit->iInSize)));
+        punit->pcKeep = static_cast<unsigned char*>(_vrkunloadAllocLines(static_cast<size_t>(punit->iInSize)));
         if (punit->pcKeep == nullptr)
             return VRKUNLOAD_RC_MEMORY;
     }
@@ -783,7 +834,7 @@ int32_t _vrkunloadInitUnit(vrkunload* punload)
 vrkunloadUnit* _vrkunloadCloneUnit(vrkunloadUnit* punitFirst, int32_t i, int32_t* piRc)
 {
     vrkunload* punload = punitFirst->punload;
-    auto* punit = static_cast<vrkunloadUnit*>(calloc(1, sizeof(vrkunloadUnit)));
+    auto* punit = static_cast<vrkunloadUnit*>(_vrkunloadAllocLines(sizeof(vrkunloadUnit)));
     if (punit == nullptr) {
         *piRc = VRKUNLOAD_RC_MEMORY;
         return nullptr;
@@ -795,15 +846,17 @@ vrkunloadUnit* _vrkunloadCloneUnit(vrkunloadUnit* punitFirst, int32_t i, int32_t
     punit->iMaxDepth = punitFirst->iMaxDepth;
     punit->usSlot = punitFirst->usSlot;
     punit->iWorkSize = punitFirst->iWorkSize;
-    bool boOk = punit->iWorkSize == 0 ||
-                (punit->pcWork = static_cast<unsigned char*>(malloc(static_cast<size_t>(punit->iWorkSize)))) != nullptr;
-    punit->pcIn = static_cast<unsigned char*>(malloc(static_cast<size_t>(punit->iInSize > 0 ? punit->iInSize : 1)));
-    punit->pcOut = static_cast<unsigned char*>(malloc(static_cast<size_t>(punit->iOutSize > 0 ? punit->iOutSize : 1)));
+    bool boOk = punit->iWorkSize == 0 || (punit->pcWork = static_cast<unsigned char*>(
+                                              _vrkunloadAllocLines(static_cast<size_t>(punit->iWorkSize)))) != nullptr;
+    punit->pcIn = static_cast<unsigned char*>(_vrkunloadAllocLines(static_cast<size_t>(std::max(punit->iInSize, 1))));
+    punit->pcOut = static_cast<unsigned char*>(_vrkunloadAllocLines(static_cast<size_t>(std::max(punit->iOutSize, 1))));
     if (punitFirst->pcKeep != nullptr)
-        boOk = (punit->pcKeep = static_cast<unsigned char*>(malloc(static_cast<size_t>(punit->iInSize)))) != nullptr &&
-               boOk;
+        boOk =
+            (punit->pcKeep = static_cast<unsigned char*>(_vrkunloadAllocLines(static_cast<size_t>(punit->iInSize)))) !=
+                nullptr &&
+            boOk;
     punit->apconvert = static_cast<oconvert**>(
-        calloc(static_cast<size_t>(punload->iNbSelect > 0 ? punload->iNbSelect : 1), sizeof(void*)));
+        _vrkunloadAllocLines(static_cast<size_t>(punload->iNbSelect > 0 ? punload->iNbSelect : 1) * sizeof(void*)));
     boOk = boOk && punit->pcIn != nullptr && punit->pcOut != nullptr && punit->apconvert != nullptr &&
            _vrkunloadCopyGates(punit);
     for (int32_t s = 0; boOk && s < punload->iNbSelect; s++) {
@@ -934,6 +987,8 @@ uint32_t _vrkunloadSetUp(vrkunload* punload)
         ulRc = static_cast<uint32_t>(_vrkunloadInitWhere(punload));
     if (ulRc == 0)
         ulRc = static_cast<uint32_t>(_vrkunloadInitTarget(punload));
+    if (ulRc == 0)
+        _vrkunloadInitFromPage(punload);
     OMSGS_TRACE("Set-up: 0x%x\n", static_cast<unsigned>(ulRc));
     return ulRc;
 }
@@ -1056,13 +1111,13 @@ uint32_t vrkunloadDestroy(vrkunload* punload)
             free(pselect->apcolTable[c]);
         free(pselect->apcolTable);
     }
-    free(punload->aunloadSelect);
+    _vrkunloadFreeLines(punload->aunloadSelect);
     free(punload->apcharDefault);
     // A run that failed before its end left the access object: its readers
     // are stopped and joined here at the latest.
     // The page source's failures were taken when it was read; its end loses no row.
     if (punload->pts != nullptr)
         ulRc = orcHigher(ulRc, vrktsDestroy(punload->pts, punload->iPartition));
-    free(punload);
+    _vrkunloadFreeLines(punload);
     return ulRc;
 }

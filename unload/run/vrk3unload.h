@@ -10,6 +10,7 @@
 #include "orow.h"
 #include "vrkts.h"
 
+#include <cstddef>
 #include <cstdint>
 
 struct obf;
@@ -116,8 +117,13 @@ constexpr uint32_t VRKUNLOAD_LOB_DESC = 60;
 struct vrkunload;
 struct vrkunloadUnit;
 
+// The cache line: what one consumer thread writes for every row sits on lines
+// that no other thread reads, or every row of the others would miss.
+constexpr size_t VRKUNLOAD_LINE = 64;
+
 // One SELECT of the table part. The object owns what the entry points to,
-// except the link and the link's writers.
+// except the link and the link's writers. The units read it for every row;
+// the words they write stand on a line of their own at the end.
 struct vrkunloadSelect
 {
     vrkunload* punload;
@@ -130,11 +136,10 @@ struct vrkunloadSelect
     int32_t iNbKey;             // TARGET KEYS columns; 0 otherwise
     orowColDef* acoldefKey;     // iNbKey input definitions of the key columns, key order
     db2utilPartKey** appartKey; // repartition: one partitioning key per unit (they keep per-row state)
-    int32_t boEnded;            // the SELECT's writers reached their row or size limit (atomic)
+    int32_t boEnded;            // the SELECT's writers reached their row or size limit (atomic; set once)
     int32_t boSample;           // SKIP or INTERVAL sampling is on
     int32_t iSkip;
     int32_t iInterval;
-    int64_t llSample;         // sampling counters, one atomic word: records seen << 32 | last taken
     int32_t iNbGate;          // gates of one unit into the link's writers
     vrkaswGate*** aapaswGate; // per unit (iNumber): iNbGate gates
     int32_t iDb2FixedSize;    // SQL path: fixed and variable parts of the fetched row
@@ -144,16 +149,20 @@ struct vrkunloadSelect
     int32_t iNbColTable;        // table columns (length of apcolTable)
     vrkevalColumn** apcolTable; // column entries by DB2 column number, for the evaluator; made on first need
     uint32_t ulFlags;           // VRKUNLOAD_S_ flags
-    int64_t llRefused;          // rows an evaluation error kept from the SELECT's files (atomic)
-    int32_t iRefusedExp;        // the first refused row's failing expression (from 1); 0 for the WHERE
-    int32_t iRefusedRc;         // its reason code
-    uint32_t ulRefusedPage;     // its object page and slot
+    int32_t boFromPage;         // a record that holds every column converts where it lies (no WHERE, expression,
+                                // long value or partitioning key reads the row area)
+    alignas(VRKUNLOAD_LINE) int64_t llSample; // sampling counters, one atomic word: records seen << 32 | last taken
+    int64_t llRefused;                        // rows an evaluation error kept from the SELECT's files (atomic)
+    int32_t iRefusedExp;                      // the first refused row's failing expression (from 1); 0 for the WHERE
+    int32_t iRefusedRc;                       // its reason code
+    uint32_t ulRefusedPage;                   // its object page and slot
     uint16_t usRefusedSlot;
 };
 
 // One consumer of pages, with everything that turning records into output
-// records needs, so that units never share conversion state.
-struct vrkunloadUnit
+// records needs, so that units never share conversion state; on cache lines
+// of its own, as are the buffers it writes.
+struct alignas(VRKUNLOAD_LINE) vrkunloadUnit
 {
     vrkunload* punload;
     uintptr_t thread; // consumer thread; 0 when the unit runs in the caller's thread

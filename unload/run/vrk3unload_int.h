@@ -44,6 +44,8 @@ int _vrkunloadUseRecord(vrkunloadSelect* pselect);
 // keys to the first unit's input columns (run set-up).
 [[nodiscard]] int32_t _vrkunloadInitWhere(vrkunload* punload);
 [[nodiscard]] int32_t _vrkunloadInitTarget(vrkunload* punload);
+// Marks the SELECTs whose whole records convert from the page.
+void _vrkunloadInitFromPage(vrkunload* punload);
 // The set-up of a run before its units are cloned: the page readers started,
 // the table's descriptor, expressions, the first unit, WHERE and target.
 [[nodiscard]] uint32_t _vrkunloadSetUp(vrkunload* punload);

@@ -347,14 +347,16 @@ void _vrkunloadWriteInGate(vrkaswGate* pgate, oconvert* pconvert, int32_t* piRc)
     }
 }
 
+// Converts the row (the unit's input row, or a whole record on its page) and
+// writes it into the SELECT's gates.
 [[nodiscard]] static int32_t _vrkunloadWriteRecord(vrkunloadUnit* punit, vrkunloadSelect* pselect, int32_t s,
-                                                   int32_t iLength)
+                                                   const unsigned char* pcRow, int32_t iLength)
 {
     oconvert* pconvert = punit->apconvert[s];
     orow* prowIn = oconvertGetRowIn(pconvert);
     orow* prowOut = oconvertGetRowOut(pconvert);
     // A caller's buffer is attached, never allocated: it cannot fail.
-    (void)orowSetBuffer(prowIn, punit->pcIn, static_cast<size_t>(iLength), 0);
+    (void)orowSetBuffer(prowIn, pcRow, static_cast<size_t>(iLength), 0);
     orowResetBuffer(prowIn, 0);
     orowResetBuffer(prowOut, 0);
     int32_t iRc = _vrkunloadConvert(punit, pconvert);
@@ -370,7 +372,7 @@ void _vrkunloadWriteInGate(vrkaswGate* pgate, oconvert* pconvert, int32_t* piRc)
             return iResult;
         }
         int16_t sPartition = 0;
-        uint32_t ulRc = db2utilGetRowPartNumber(punit->pcIn, pselect->appartKey[punit->iNumber], &sPartition);
+        uint32_t ulRc = db2utilGetRowPartNumber(pcRow, pselect->appartKey[punit->iNumber], &sPartition);
         if (ulRc != 0)
             return static_cast<int32_t>(ulRc);
         // A partition outside the map's range or without a writer is a map
@@ -408,6 +410,38 @@ void _vrkunloadWriteInGate(vrkaswGate* pgate, oconvert* pconvert, int32_t* piRc)
                                            static_cast<unsigned>(punit->usSlot), punload->iPartition, pzcWhy));
 }
 
+// Takes a step's result for a SELECT into the record's: a full output ends
+// its SELECT, and the record only once every SELECT has ended; otherwise the
+// most severe failure counts.
+static void _vrkunloadTakeWriteRc(vrkunload* punload, vrkunloadSelect* pselect, int32_t iRc, int32_t* piResult)
+{
+    if (iRc == VRKASW_RC_LIMIT) {
+        std::atomic_ref<int32_t>(pselect->boEnded).store(1, std::memory_order_relaxed);
+        bool boAll = true;
+        for (int32_t t = 0; t < punload->iNbSelect && boAll; t++)
+            boAll = std::atomic_ref<int32_t>(punload->aunloadSelect[t].boEnded).load(std::memory_order_relaxed) != 0;
+        if (boAll && orcLevel(static_cast<uint32_t>(*piResult)) == 0)
+            *piResult = VRKASW_RC_LIMIT;
+    } else if (iRc != 0 &&
+               (*piResult == 0 || orcLevel(static_cast<uint32_t>(iRc)) > orcLevel(static_cast<uint32_t>(*piResult)))) {
+        *piResult = iRc;
+    }
+}
+
+// 1 when the record holds every column of the table, so that it converts
+// where it lies; 0 when it must be completed in the row area first; or
+// VRKUNLOAD_RC_DAMAGED for lengths that do not hold together (the checks of
+// the completion, made before any conversion reads the record).
+[[nodiscard]] static int32_t _vrkunloadIsWhole(const vrkunloadUnit* punit, const unsigned char* pcRecord,
+                                               int32_t iLength)
+{
+    const vrkunload* punload = punit->punload;
+    int32_t F = get_be16({pcRecord + VRKUNLOAD_REC_FIXED, 2}, 0);
+    if (iLength > punit->iInSize - punload->iExpSize || F > iLength - 8)
+        return VRKUNLOAD_RC_DAMAGED;
+    return F >= static_cast<int32_t>(punload->pts->ulFixedRecordLen) ? 1 : 0;
+}
+
 int32_t _vrkunloadUnloadRecord(vrkunloadUnit* punit, const unsigned char* pcRecord)
 {
     vrkunload* punload = punit->punload;
@@ -426,6 +460,7 @@ int32_t _vrkunloadUnloadRecord(vrkunloadUnit* punit, const unsigned char* pcReco
     if (R[VRKUNLOAD_REC_FORMAT] != VRKUNLOAD_FMT_STANDARD || punload->iNbSelect == 0)
         return 0;
     bool boCompleted = false;
+    int32_t iWhole = -1; // not asked yet
     // The form the long values of the input row are in: none fetched, inline,
     // or the LOB-file references of one SELECT.
     int32_t iLongForm = -2;
@@ -435,15 +470,27 @@ int32_t _vrkunloadUnloadRecord(vrkunloadUnit* punit, const unsigned char* pcReco
         vrkunloadSelect* pselect = &punload->aunloadSelect[s];
         if (!_vrkunloadUseRecord(pselect))
             continue;
+        if (!boCompleted && pselect->boFromPage) {
+            if (iWhole < 0)
+                iWhole = _vrkunloadIsWhole(punit, R, L);
+            if (iWhole == VRKUNLOAD_RC_DAMAGED)
+                return _vrkunloadDamagedRecord(punit, "its record does not fit the table's columns");
+            if (iWhole == 1) {
+                // Nothing reads the row area for this SELECT: no copy.
+                _vrkunloadTakeWriteRc(punload, pselect, _vrkunloadWriteRecord(punit, pselect, s, R, L), &iResult);
+                continue;
+            }
+        }
         if (!boCompleted) {
-            iResult = _vrkunloadExpandDefaultValues(punit, R, &L, &usFixed);
+            int32_t iCompleteRc = _vrkunloadExpandDefaultValues(punit, R, &L, &usFixed);
             boCompleted = true;
             R = punit->pcIn;
             iCompleted = L;
+            if (iCompleteRc == VRKUNLOAD_RC_DAMAGED)
+                return _vrkunloadDamagedRecord(punit, "its record does not fit the table's columns");
             // A column the completion does not know leaves the others done:
             // the record goes on and the unit stops after it.
-            if (iResult == VRKUNLOAD_RC_DAMAGED)
-                return _vrkunloadDamagedRecord(punit, "its record does not fit the table's columns");
+            _vrkunloadTakeWriteRc(punload, pselect, iCompleteRc, &iResult);
         }
         if (pselect->pnodeWhere != nullptr) {
             punit->peval->pcRow = punit->pcIn + 8;
@@ -490,19 +537,8 @@ int32_t _vrkunloadUnloadRecord(vrkunloadUnit* punit, const unsigned char* pcReco
             }
         }
         if (iRc == 0)
-            iRc = _vrkunloadWriteRecord(punit, pselect, s, iLength);
-        if (iRc == VRKASW_RC_LIMIT) {
-            std::atomic_ref<int32_t>(pselect->boEnded).store(1, std::memory_order_relaxed);
-            bool boAll = true;
-            for (int32_t t = 0; t < punload->iNbSelect && boAll; t++)
-                boAll =
-                    std::atomic_ref<int32_t>(punload->aunloadSelect[t].boEnded).load(std::memory_order_relaxed) != 0;
-            if (boAll && orcLevel(static_cast<uint32_t>(iResult)) == 0)
-                iResult = VRKASW_RC_LIMIT;
-        } else if (iRc != 0 &&
-                   (iResult == 0 || orcLevel(static_cast<uint32_t>(iRc)) > orcLevel(static_cast<uint32_t>(iResult)))) {
-            iResult = iRc;
-        }
+            iRc = _vrkunloadWriteRecord(punit, pselect, s, punit->pcIn, iLength);
+        _vrkunloadTakeWriteRc(punload, pselect, iRc, &iResult);
     }
     return iResult;
 }

@@ -310,6 +310,52 @@ TEST_F(TablePart, AscRecordsAreTheSameThroughOneAndFourUnits)
     }
 }
 
+// A SELECT that only converts takes a record holding every column from its
+// page; a record short of the columns added later, and every record of a
+// SELECT with a WHERE, are completed in the row area first. Both ways give
+// the same bytes: one run writes the SELECT without and with a WHERE that
+// keeps every row, in record order (one unit), in each format.
+TEST_F(TablePart, WholeRecordsFromThePageGiveTheBytesOfTheRowArea)
+{
+    struct Case
+    {
+        const char* pzcTs;
+        const char* pzcSelect;
+        const char* pzcKeepAll;
+    };
+    const Case cases[] = {
+        {"USERSPACE1", "SELECT SI, I, BI, D, R, DB, C, VC, G, VG, DT, TM, TS, CB FROM TP.ALLT", "I = I"},
+        {"DATATS", "SELECT I, VC, DT FROM TP.DMST", "I = I"},
+        {"USERSPACE1", "SELECT * FROM TP.ADDED", "ID = ID"},
+    };
+    for (const Case& c : cases)
+        for (const char* pzcFormat : {"DEL", "ASC"}) {
+            SCOPED_TRACE(std::string(c.pzcSelect) + " " + pzcFormat);
+            std::string strFormat = std::string(" FORMAT ") + pzcFormat + " CCSID(1208)\n";
+            ASSERT_LT(orcLevel(run(selectText(c.pzcTs, std::string("  ") + c.pzcSelect + ";\n  OUTPUT(\"x\")" +
+                                                           strFormat + "  " + c.pzcSelect + " WHERE " + c.pzcKeepAll +
+                                                           ";\n  OUTPUT(\"y\")" + strFormat))),
+                      8)
+                << strPrinted;
+            std::vector<int32_t> vFromPage;
+            TablePartRun r = unloadPart(1, false, nullptr, [&](vrkunload* punload) {
+                uint32_t ulRc = static_cast<uint32_t>(vrkunloadUnload(punload));
+                for (int32_t s = 0; s < punload->iNbSelect; s++)
+                    vFromPage.push_back(punload->aunloadSelect[s].boFromPage);
+                return ulRc;
+            });
+            EXPECT_EQ(r.ulRc, 0u) << r.strMessages;
+            EXPECT_EQ(vFromPage, (std::vector<int32_t>{1, 0}));
+            ASSERT_EQ(r.outputs.size(), 2u);
+            EXPECT_GT(r.outputs[0].size(), 0u);
+            EXPECT_TRUE(r.outputs[0] == r.outputs[1])
+                << "the outputs part at byte "
+                << std::mismatch(r.outputs[0].begin(), r.outputs[0].end(), r.outputs[1].begin(), r.outputs[1].end())
+                           .first -
+                       r.outputs[0].begin();
+        }
+}
+
 // A SELECT fetched through DB2: its columns lie in the fetched row's slots,
 // a value and its indicator or 12 bytes for a varying one, whose value
 // area goes behind the fixed part.
