@@ -521,6 +521,7 @@ int32_t vrkaswDestroy(vrkasw* pasw)
         if (iRc != 0)
             iResult = iRc;
     }
+    _vrkaswEndPool(pasw);
     if ((pasw->ulFlags & VRKASW_F_OWN_HEADER) && pasw->pcharHeader != nullptr)
         ocharDestroy(pasw->pcharHeader);
     _vrkaswDestroyTargetList(pasw->ptargetList);

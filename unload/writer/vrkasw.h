@@ -35,6 +35,7 @@ constexpr uint32_t VRKASW_F_HEADER_FIRST = 0x200;
 constexpr uint32_t VRKASW_F_HEADER_EXTERNAL = 0x400;
 constexpr uint32_t VRKASW_F_LLS = 0x800;
 constexpr uint32_t VRKASW_F_LOCKED_NAMING = 0x1000;
+constexpr uint32_t VRKASW_F_ONE_WRITER = 0x2000; // the path's thread writes every buffer itself
 constexpr uint32_t VRKASW_F_STARTED = 0x80000000;
 
 // Return-code words (module 0x11A).
@@ -86,8 +87,21 @@ struct vrkaswBuffer
     uint32_t ulSize; // room of the data area
     uint32_t ulUsed;
     uint32_t ulRecords; // write calls whose data it holds
-    int64_t llPosition; // type 1: file position of its first byte
+    int64_t llPosition; // type 1: file position of its first byte; types 2 and 4: its reserved offset
+    int32_t iTargetFd;  // types 2 and 4: the file a helper writes it into
     char* pcData;
+};
+
+// Most helpers that write one path's buffers side by side: past a few the
+// file system, not the thread count, bounds the rate.
+constexpr int32_t VRKASW_POOL_MAX = 4;
+
+// A helper thread of the pool that writes sealed buffers at their offsets.
+struct vrkaswPoolThread
+{
+    vrkasw* powner;
+    pthread_t thread;
+    int32_t boRunning;
 };
 
 // One writer thread and its target path.
@@ -177,6 +191,18 @@ struct vrkasw
     int32_t iNbPath;       // writer-thread records allocated, one per target path
     uint32_t ulBufferSize; // data area of every buffer
     int32_t boTooLongSaid; // a record larger than a buffer has had its message
+    // Helpers of a one-path writer on a regular file. They live in the
+    // creating process only; the path's thread reserves each buffer's range.
+    int32_t iNbPool;
+    vrkaswPoolThread apoolThread[VRKASW_POOL_MAX];
+    ochaine chainePool;
+    pthreadsem threadSemPool;
+    pthread_mutex_t mutexPool; // guards the four words below
+    pthread_cond_t condPool;   // signalled when iPoolPending reaches 0
+    int32_t iPoolPending;      // buffers handed to helpers and not yet written
+    int32_t boPoolFailed;
+    int32_t iPoolErrno;     // of the failed write with the lowest offset
+    int64_t llPoolFailedAt; // where the file must end: the first range not written whole
 };
 
 // ---------------------------------------------------------------------------

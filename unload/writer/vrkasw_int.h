@@ -42,6 +42,8 @@ void _vrkaswAddToCount(vrkaswGate* paswGate, int32_t iCount);
 [[nodiscard]] int32_t _vrkaswGateWriteAsyncLimited(vrkaswGate* paswGate, const void* pvData, uint32_t ulLen);
 void* _vrkaswWriterProc(void* pvWriter);
 void* _vrkaswWriterLimitedProc(void* pvWriter);
+// Ends the helper threads once the path threads are joined.
+void _vrkaswEndPool(vrkasw* pasw);
 [[nodiscard]] int32_t _vrkaswRecoverAsync(vrkaswWriter* paswWriter, vrkaswBuffer* paswBuffer);
 
 [[nodiscard]] int32_t _vrkaswInitDeclaredWrite(vrkasw* pasw);

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -62,6 +63,26 @@ int32_t _vrkaswGetError(vrkasw* pasw)
             lseek(iFd, lStart, SEEK_SET);
     }
     return iErrno;
+}
+
+// As _vrkaswWriteAll at a given offset, leaving the descriptor's own
+// position alone, so that several threads can fill one file side by side.
+[[nodiscard]] int _vrkaswWriteAt(int iFd, const char* pc, size_t ulLen, int64_t llOffset)
+{
+    while (ulLen > 0) {
+        ssize_t lDone = pwrite(iFd, pc, ulLen, static_cast<off_t>(llOffset));
+        if (lDone < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (lDone == 0)
+            return ENOSPC;
+        pc += lDone;
+        llOffset += lDone;
+        ulLen -= static_cast<size_t>(lDone);
+    }
+    return 0;
 }
 
 [[nodiscard]] int32_t _vrkaswWaitFree(vrkasw* pasw, vrkaswGate* paswGate)
@@ -161,18 +182,127 @@ void* _vrkaswThreadStart(void* pvWriter)
     return pw->procBody(pw);
 }
 
-// Starts a writer thread and returns once it runs: the run step forks its
-// workers right after, and a thread still being set up by the system may
-// hold a lock of the allocator that the child would inherit taken.
+// Waits until a thread just created runs: the run step forks its workers
+// right after, and a thread still being set up by the system may hold a lock
+// of the allocator that the child would inherit taken.
+void _vrkaswWaitRunning(int32_t* pboRunning)
+{
+    while (std::atomic_ref<int32_t>(*pboRunning).load(std::memory_order_acquire) == 0)
+        sched_yield();
+}
+
 [[nodiscard]] int _vrkaswStartThread(vrkaswWriter* pw, void* (*procBody)(void*))
 {
     pw->procBody = procBody;
     std::atomic_ref<int32_t>(pw->boRunning).store(0);
     int iErr = pthread_create(&pw->thread, nullptr, _vrkaswThreadStart, pw);
     if (iErr == 0)
-        while (std::atomic_ref<int32_t>(pw->boRunning).load(std::memory_order_acquire) == 0)
-            sched_yield();
+        _vrkaswWaitRunning(&pw->boRunning);
     return iErr;
+}
+
+void _vrkaswBlockXfsz()
+{
+    // A file-size limit then makes the write fail (EFBIG), with a message and
+    // a return code, instead of ending the whole process.
+    sigset_t setXfsz;
+    sigemptyset(&setXfsz);
+    sigaddset(&setXfsz, SIGXFSZ);
+    pthread_sigmask(SIG_BLOCK, &setXfsz, nullptr);
+}
+
+// Gates are stopped under the writer lock, as the recovery stops them; without
+// the lock the words are still set, since a producer only reads them.
+void _vrkaswStopGates(vrkasw* pasw)
+{
+    int32_t iLock = _vrkaswLock(pasw);
+    for (int32_t g = 0; g < pasw->iNbGate; g++)
+        if (pasw->apGate[g] != nullptr)
+            __atomic_store_n(&pasw->apGate[g]->boStopped, 1, __ATOMIC_RELAXED);
+    if (iLock == 0)
+        (void)_vrkaswUnlock(pasw); // a failed unlock has had its message; the writer is failing anyway
+}
+
+// A helper's write failed: the file can no longer be whole past this range.
+// The lowest failed offset is kept, because the path's thread cuts the file
+// there; the writer fails at once so that the producers stop early.
+void _vrkaswPoolFailed(vrkasw* pasw, const vrkaswBuffer* pbuf, int iErrno)
+{
+    pthread_mutex_lock(&pasw->mutexPool);
+    if (!pasw->boPoolFailed || pbuf->llPosition < pasw->llPoolFailedAt) {
+        pasw->llPoolFailedAt = pbuf->llPosition;
+        pasw->iPoolErrno = iErrno;
+    }
+    bool boFirst = !pasw->boPoolFailed;
+    // Also read without the lock by the path's thread, to stop early.
+    __atomic_store_n(&pasw->boPoolFailed, 1, __ATOMIC_RELAXED);
+    pthread_mutex_unlock(&pasw->mutexPool);
+    if (boFirst) {
+        vrkaswNotifyError(pasw);
+        _vrkaswStopGates(pasw);
+    }
+}
+
+void* _vrkaswPoolProc(void* pvPool)
+{
+    auto* ppool = static_cast<vrkaswPoolThread*>(pvPool);
+    vrkasw* pasw = ppool->powner;
+    _vrkaswBlockXfsz();
+    std::atomic_ref<int32_t>(ppool->boRunning).store(1, std::memory_order_release);
+    for (;;) {
+        int32_t iRc = 0;
+        auto* pbuf = static_cast<vrkaswBuffer*>(othreadSemWait(&pasw->threadSemPool, &pasw->chainePool, &iRc));
+        if (pbuf == nullptr)
+            break;
+        // Ranges behind a failure are not written: the file is cut before
+        // them. Those in front still are, or the cut would leave a hole.
+        pthread_mutex_lock(&pasw->mutexPool);
+        bool boBehind = pasw->boPoolFailed && pbuf->llPosition >= pasw->llPoolFailedAt;
+        pthread_mutex_unlock(&pasw->mutexPool);
+        if (!boBehind) {
+            int iErrno = _vrkaswWriteAt(pbuf->iTargetFd, pbuf->pcData, pbuf->ulUsed, pbuf->llPosition);
+            if (iErrno != 0)
+                _vrkaswPoolFailed(pasw, pbuf, iErrno);
+        }
+        _vrkaswGiveBack(pasw, pbuf);
+        pthread_mutex_lock(&pasw->mutexPool);
+        if (--pasw->iPoolPending == 0)
+            pthread_cond_broadcast(&pasw->condPool);
+        pthread_mutex_unlock(&pasw->mutexPool);
+    }
+    return nullptr;
+}
+
+// Helpers for a writer with one path and several producers, writing to files.
+// None start for standard output, for several paths (each path has its own
+// thread already, and a failed path hands its buffers over) or when the
+// creator asks for one writer. A helper that cannot start only costs speed.
+void _vrkaswStartPool(vrkasw* pasw)
+{
+    if (pasw->iNbPath != 1 || pasw->iNbGate < 2 || (pasw->ulFlags & (VRKASW_F_STDOUT | VRKASW_F_ONE_WRITER)))
+        return;
+    int32_t iWant = pasw->iNbGate < VRKASW_POOL_MAX ? pasw->iNbGate : VRKASW_POOL_MAX;
+    ochaineInit(&pasw->chainePool, sizeof(vrkaswBuffer), nullptr, nullptr);
+    if (othreadSemInit(&pasw->threadSemPool, 0, 0) != 0)
+        return;
+    pthread_mutex_init(&pasw->mutexPool, nullptr);
+    pthread_cond_init(&pasw->condPool, nullptr);
+    int32_t n = 0;
+    for (; n < iWant; n++) {
+        vrkaswPoolThread* ppool = &pasw->apoolThread[n];
+        ppool->powner = pasw;
+        std::atomic_ref<int32_t>(ppool->boRunning).store(0);
+        if (pthread_create(&ppool->thread, nullptr, _vrkaswPoolProc, ppool) != 0)
+            break;
+        _vrkaswWaitRunning(&ppool->boRunning);
+    }
+    pasw->iNbPool = n;
+    if (n == 0) {
+        othreadSemDelete(&pasw->threadSemPool);
+        pthread_mutex_destroy(&pasw->mutexPool);
+        pthread_cond_destroy(&pasw->condPool);
+    }
+    OMSGS_TRACE("Writer has %d helper threads\n", n);
 }
 
 } // namespace
@@ -203,8 +333,25 @@ int32_t _vrkaswInitWrite(vrkasw* pasw)
         iStarted++;
     }
     pasw->iNbWriter = iStarted;
+    if (iRc == 0)
+        _vrkaswStartPool(pasw);
     pasw->ulFlags |= VRKASW_F_STARTED;
     return iRc;
+}
+
+void _vrkaswEndPool(vrkasw* pasw)
+{
+    if (pasw->iNbPool == 0)
+        return;
+    // One end token ends every helper: an in-process token is never used up.
+    // A post fails only when the set is gone, and then every wait on it fails too: nobody waits for ever.
+    (void)othreadSemPost(&pasw->threadSemPool, &pasw->chainePool, nullptr);
+    for (int32_t i = 0; i < pasw->iNbPool; i++)
+        pthread_join(pasw->apoolThread[i].thread, nullptr);
+    othreadSemDelete(&pasw->threadSemPool);
+    pthread_mutex_destroy(&pasw->mutexPool);
+    pthread_cond_destroy(&pasw->condPool);
+    pasw->iNbPool = 0;
 }
 
 // The buffer of a failed thread goes to the next thread still active; with
@@ -253,6 +400,8 @@ struct WriterState
     int32_t iResult = 0;
     bool boOpened = false;
     bool boStop = false;
+    bool boPool = false; // the current file's buffers go to the helpers
+    int64_t llNext = 0;  // offset of the next range reserved in it
 };
 
 void _vrkaswEnding(vrkasw* pasw, const char* pzcName, int64_t llRecords, vrktask* ptask)
@@ -386,15 +535,86 @@ void _vrkaswFail(vrkaswWriter* pw, WriterState* pstate, vrkaswBuffer* pbuf, int3
     return iRc;
 }
 
+// Once a file is open with its header, its buffers go to the helpers when it
+// is a regular file that this thread can address by offset; a pipe or a
+// device keeps its single ordered stream. Appending leaves the end fixed, so
+// the append mode is cleared: pwrite would ignore the offsets under it.
+void _vrkaswPoolBegin(vrkaswWriter* pw, WriterState* pstate)
+{
+    vrkasw* pasw = pw->powner;
+    pstate->boPool = false;
+    if (pasw->iNbPool == 0 || pw->iFd <= 2)
+        return;
+    struct stat st;
+    if (fstat(pw->iFd, &st) != 0 || !S_ISREG(st.st_mode))
+        return;
+    off_t lEnd = lseek(pw->iFd, 0, SEEK_END);
+    int iFlags = fcntl(pw->iFd, F_GETFL);
+    if (lEnd < 0 || iFlags < 0 || ((iFlags & O_APPEND) && fcntl(pw->iFd, F_SETFL, iFlags & ~O_APPEND) != 0))
+        return;
+    pstate->llNext = lEnd;
+    pstate->boPool = true;
+}
+
+// Waits until every range handed to the helpers is written. A range that
+// failed makes the file end before it, so that it keeps whole buffers only,
+// and is this thread's loss; false then.
+bool _vrkaswPoolDrain(vrkaswWriter* pw, WriterState* pstate)
+{
+    vrkasw* pasw = pw->powner;
+    if (!pstate->boPool)
+        return !pstate->boStop;
+    pthread_mutex_lock(&pasw->mutexPool);
+    while (pasw->iPoolPending > 0)
+        pthread_cond_wait(&pasw->condPool, &pasw->mutexPool);
+    bool boFailed = pasw->boPoolFailed != 0;
+    int iErrno = pasw->iPoolErrno;
+    int64_t llEnd = pasw->llPoolFailedAt;
+    pthread_mutex_unlock(&pasw->mutexPool);
+    if (!boFailed || pstate->boStop)
+        return !pstate->boStop;
+    // The data is lost whether or not the cut succeeds, and the run says so.
+    if (ftruncate(pw->iFd, static_cast<off_t>(llEnd)) != 0)
+        OMSGS_TRACE("File |%s| not cut back (errno %d)\n", pw->acFilename, errno);
+    OMSGS_TRACE("The writer %p(%i) encountered a write error on the file |%s| at %lld\n", static_cast<void*>(pw),
+                pw->iWriter, pw->acFilename, static_cast<long long>(llEnd));
+    omsgsFMTEDO(vrku347e, "write", pw->acFilename, toolsGetError(iErrno));
+    pstate->boStop = true;
+    if (pstate->iResult == 0)
+        pstate->iResult = static_cast<int32_t>(TOOLS_RC_ERRNO) | iErrno;
+    return false;
+}
+
+// Reserves the buffer's range in the current file and hands it to a helper;
+// the counters move at once, as the file switch decides on them.
+void _vrkaswPoolPost(vrkaswWriter* pw, WriterState* pstate, vrkaswBuffer* pbuf)
+{
+    vrkasw* pasw = pw->powner;
+    pbuf->llPosition = pstate->llNext;
+    pbuf->iTargetFd = pw->iFd;
+    pstate->llNext += pbuf->ulUsed;
+    pw->llFileRecords += pbuf->ulRecords;
+    pw->llFileSize += pbuf->ulUsed;
+    pthread_mutex_lock(&pasw->mutexPool);
+    pasw->iPoolPending++;
+    pthread_mutex_unlock(&pasw->mutexPool);
+    if (othreadSemPost(&pasw->threadSemPool, &pasw->chainePool, pbuf) == 0)
+        return;
+    // No helper can take it: written here, in the same range.
+    int iErrno = _vrkaswWriteAt(pbuf->iTargetFd, pbuf->pcData, pbuf->ulUsed, pbuf->llPosition);
+    if (iErrno != 0)
+        _vrkaswPoolFailed(pasw, pbuf, iErrno);
+    _vrkaswGiveBack(pasw, pbuf);
+    pthread_mutex_lock(&pasw->mutexPool);
+    if (--pasw->iPoolPending == 0)
+        pthread_cond_broadcast(&pasw->condPool);
+    pthread_mutex_unlock(&pasw->mutexPool);
+}
+
 void* _vrkaswWriterRun(vrkaswWriter* pw)
 {
     vrkasw* pasw = pw->powner;
-    // A file-size limit then makes the write fail (EFBIG), with a message and
-    // a return code, instead of ending the whole process.
-    sigset_t setXfsz;
-    sigemptyset(&setXfsz);
-    sigaddset(&setXfsz, SIGXFSZ);
-    pthread_sigmask(SIG_BLOCK, &setXfsz, nullptr);
+    _vrkaswBlockXfsz();
     WriterState state;
     vrkaswTargetList* ptarget = pasw->ptargetList;
     bool boAppend = (pasw->ulFlags & VRKASW_F_APPEND) != 0;
@@ -423,6 +643,10 @@ void* _vrkaswWriterRun(vrkaswWriter* pw)
         if (pbuf == nullptr)
             break;
         omsgsDebug("Writer %d takes buffer %p (%u bytes)\n", pw->iWriter, static_cast<void*>(pbuf), pbuf->ulUsed);
+        // A helper's failure is seen here too, so that the buffers still
+        // queued go back unwritten instead of into a file already cut.
+        if (!state.boStop && state.boPool && __atomic_load_n(&pasw->boPoolFailed, __ATOMIC_RELAXED))
+            (void)_vrkaswPoolDrain(pw, &state); // its loss is in the state
         if (state.boStop || pbuf->ulUsed == 0) {
             _vrkaswGiveBack(pasw, pbuf);
             continue;
@@ -436,9 +660,16 @@ void* _vrkaswWriterRun(vrkaswWriter* pw)
                 continue;
             }
             state.boOpened = true;
+            _vrkaswPoolBegin(pw, &state);
         }
         if (pasw->llFileMaxSize > 0 && pw->llFileSize > 0 && pw->llFileSize + pbuf->ulUsed > pasw->llFileMaxSize &&
             pw->iFd > 2) {
+            // The file is reported and closed only once every range in it is written.
+            if (!_vrkaswPoolDrain(pw, &state)) {
+                _vrkaswGiveBack(pasw, pbuf);
+                continue;
+            }
+            state.boPool = false;
             _vrkaswEnding(pasw, pw->acFilename, pw->llFileRecords, pasw->ptaskEnding);
             iRc = _vrkaswCloseFile(pw);
             if (iRc != 0)
@@ -452,6 +683,11 @@ void* _vrkaswWriterRun(vrkaswWriter* pw)
                 _vrkaswFail(pw, &state, pbuf, iRc);
                 continue;
             }
+            _vrkaswPoolBegin(pw, &state);
+        }
+        if (state.boPool) {
+            _vrkaswPoolPost(pw, &state, pbuf);
+            continue;
         }
         int iErrno = _vrkaswWriteBuffer(pw->iFd, pbuf->pcData, pbuf->ulUsed);
         if (iErrno != 0) {
@@ -469,6 +705,7 @@ void* _vrkaswWriterRun(vrkaswWriter* pw)
         pw->llFileSize += pbuf->ulUsed;
         _vrkaswGiveBack(pasw, pbuf);
     }
+    (void)_vrkaswPoolDrain(pw, &state); // its loss is in the state and the writer's error word
     if (_vrkaswGetError(pasw) == 0) {
         if (!state.boOpened && pw->iFd < 0) {
             int32_t iRc = _vrkaswOpenNext(pw, boAppend, 0);
@@ -663,10 +900,7 @@ void* _vrkaswWriterDeclaredProc(void* pvWriter)
 {
     auto* pw = static_cast<vrkaswWriter*>(pvWriter);
     vrkasw* pasw = pw->powner;
-    sigset_t setXfsz;
-    sigemptyset(&setXfsz);
-    sigaddset(&setXfsz, SIGXFSZ);
-    pthread_sigmask(SIG_BLOCK, &setXfsz, nullptr);
+    _vrkaswBlockXfsz();
     int32_t iResult = 0;
     for (;;) {
         int32_t iRc = 0;

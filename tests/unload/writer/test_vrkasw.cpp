@@ -1713,4 +1713,225 @@ TEST_F(Vrkasw, ProducerKilledHoldingTheLockDoesNotStopTheOthers)
     EXPECT_EQ(countExisting(objects), 0u);
 }
 
+// ---------------------------------------------------------------------------
+// Several threads writing one file.
+
+// Records shaped as each output format lays them out: the writer must place
+// them whole, in the order the gates hand them over, whoever writes them.
+std::string delRecord(int i)
+{
+    return std::to_string(i) + ",\"" + std::string(static_cast<size_t>(i % 37), 'd') + "\"," + std::to_string(i * 7) +
+           "\n";
+}
+
+std::string ascRecord(int i)
+{
+    std::string s = std::to_string(i);
+    s.resize(119, ' ');
+    return s + "\n";
+}
+
+// A length in six digits, then the body; the header comes from the writer.
+std::string ixfRecord(int i)
+{
+    std::string strBody = "D" + std::string(static_cast<size_t>(20 + i % 50), static_cast<char>('a' + i % 26));
+    char ac[8];
+    snprintf(ac, sizeof(ac), "%06zu", strBody.size());
+    return ac + strBody;
+}
+
+// A big-endian two-byte length and binary bytes, zeros included.
+std::string varRecord(int i)
+{
+    size_t ulLen = static_cast<size_t>(10 + i % 90);
+    std::string s(2 + ulLen, '\0');
+    s[0] = static_cast<char>(ulLen >> 8);
+    s[1] = static_cast<char>(ulLen & 0xFF);
+    for (size_t k = 0; k < ulLen; k++)
+        s[2 + k] = static_cast<char>((i + k) % 3 == 0 ? 0 : (i * 31 + k) & 0xFF);
+    return s;
+}
+
+struct Written
+{
+    std::map<std::string, std::string> files; // name in the directory, bytes
+    std::vector<Report> reports;              // names relative to the directory
+    int32_t iNbPool = -1;
+};
+
+TEST_F(Vrkasw, SeveralWritersGiveTheBytesOfOneWriter)
+{
+    struct Case
+    {
+        const char* pzcFormat;
+        std::string (*record)(int);
+        int iRecords;
+        uint32_t ulFlags;
+        const char* pzcHeader;
+        int64_t llFileMaxSize;
+        const char* pzcOld; // content of the file before an append
+    };
+    const Case cases[] = {
+        {"del", delRecord, 80000, VRKASW_F_CREATE, nullptr, 0, nullptr},
+        {"asc", ascRecord, 30000, VRKASW_F_CREATE | VRKASW_F_HEADER_ALL, "ASC HEADER\n", 1000000, nullptr},
+        {"ixf", ixfRecord, 60000, VRKASW_F_CREATE | VRKASW_F_HEADER_FIRST, "000009HIXF HEAD", 0, nullptr},
+        {"var", varRecord, 60000, VRKASW_F_APPEND, nullptr, 0, "OLD BYTES\n"},
+    };
+    // One thread feeds the gates in turn, so that the order in which full
+    // buffers are handed over is the same in both runs.
+    auto run = [&](const Case& c, int iGates, uint32_t ulMode) {
+        Written w;
+        std::string strOut = dir(std::string(c.pzcFormat) + std::to_string(iGates) + (ulMode != 0 ? "one" : "pool"));
+        if (c.pzcOld != nullptr)
+            std::ofstream(strOut + "t.out") << c.pzcOld;
+        Names files{"t.out"}, paths{strOut};
+        int32_t iRc = -1;
+        Options o;
+        o.iNbGate = iGates;
+        o.ulFlags = c.ulFlags | ulMode;
+        o.llFileMaxSize = c.llFileMaxSize;
+        ochar* pcharHeader = nullptr;
+        if (c.pzcHeader != nullptr) {
+            pcharHeader = ocharCreateFromFixed(c.pzcHeader, static_cast<int>(strlen(c.pzcHeader)), 850);
+            o.pcharHeader = pcharHeader;
+        }
+        reports.list.clear();
+        vrkasw* pasw = make(o, files, paths.plist, &iRc);
+        EXPECT_EQ(iRc, 0);
+        if (pasw == nullptr)
+            return w;
+        w.iNbPool = pasw->iNbPool;
+        std::vector<vrkaswGate*> gates;
+        for (int g = 0; g < iGates; g++)
+            gates.push_back(vrkaswOpen(pasw, &iRc));
+        for (int i = 0; i < c.iRecords; i++) {
+            std::string s = c.record(i);
+            EXPECT_EQ(
+                vrkaswGateWrite(gates[static_cast<size_t>(i % iGates)], s.data(), static_cast<uint32_t>(s.size())), 0);
+        }
+        for (vrkaswGate* pgate : gates)
+            EXPECT_EQ(vrkaswGateClose(pgate), 0);
+        EXPECT_EQ(vrkaswDestroy(pasw), 0);
+        for (const auto& entry : fs::directory_iterator(strOut))
+            w.files[entry.path().filename().string()] = readFile(entry.path());
+        for (Report r : reports.sorted()) {
+            r.strName = r.strName.substr(strOut.size());
+            w.reports.push_back(r);
+        }
+        if (pcharHeader != nullptr)
+            ocharDestroy(pcharHeader);
+        return w;
+    };
+    bounded([&] {
+        for (const Case& c : cases)
+            for (int iGates : {1, 2, 8}) {
+                Written one = run(c, iGates, VRKASW_F_ONE_WRITER);
+                Written pool = run(c, iGates, 0);
+                EXPECT_EQ(one.iNbPool, 0);
+                EXPECT_EQ(pool.iNbPool, iGates == 1 ? 0 : std::min(iGates, VRKASW_POOL_MAX)) << c.pzcFormat;
+                ASSERT_FALSE(one.files.empty());
+                EXPECT_EQ(pool.reports, one.reports) << c.pzcFormat << " " << iGates;
+                ASSERT_EQ(pool.files.size(), one.files.size()) << c.pzcFormat << " " << iGates;
+                for (const auto& [name, bytes] : one.files)
+                    EXPECT_TRUE(pool.files[name] == bytes) << c.pzcFormat << " " << iGates << " " << name;
+                if (c.llFileMaxSize > 0) {
+                    EXPECT_GT(one.files.size(), 2u) << "the case should switch files";
+                }
+                if (c.pzcOld != nullptr) {
+                    EXPECT_EQ(pool.files["t.out"].rfind(c.pzcOld, 0), 0u);
+                }
+            }
+    });
+}
+
+// A pipe cannot be written at offsets: its reader gets the one stream.
+TEST_F(Vrkasw, PipeOutputKeepsOneOrderedStreamWithSeveralGates)
+{
+    bounded([&] {
+        std::string strFifo = strDir + "t.del";
+        ASSERT_EQ(mkfifo(strFifo.c_str(), 0600), 0);
+        std::string strRead;
+        std::thread reader([&] { strRead = readFile(strFifo); });
+        Names files{"t.del"}, paths{strDir};
+        int32_t iRc = -1;
+        Options o;
+        o.iNbGate = 4;
+        vrkasw* pasw = make(o, files, paths.plist, &iRc);
+        ASSERT_NE(pasw, nullptr);
+        std::vector<vrkaswGate*> gates;
+        for (int g = 0; g < 4; g++)
+            gates.push_back(vrkaswOpen(pasw, &iRc));
+        for (int i = 0; i < 40000; i++) {
+            std::string s = record(i % 4, i / 4);
+            ASSERT_EQ(vrkaswGateWrite(gates[static_cast<size_t>(i % 4)], s.data(), 100), 0);
+        }
+        EXPECT_EQ(vrkaswDestroy(pasw), 0);
+        reader.join();
+        EXPECT_EQ(strRead.size(), 4000000u);
+        auto seqs = parseRecords(strRead);
+        for (int p = 0; p < 4; p++)
+            EXPECT_EQ(seqs[p], range(10000)) << "producer " << p;
+    });
+}
+
+TEST_F(Vrkasw, FileSizeLimitWithSeveralWritersFailsTheFileAtItsLastWholeBuffer)
+{
+    // Eight producers, a file-size limit of 300000 bytes: only the first
+    // buffer (262100 bytes) fits. The ranges after it fail on several
+    // helpers at once; the file ends where the first failed range starts.
+    std::string strNotes = strDir + "notes";
+    pid_t pid = forkRun([&] {
+        EXPECT_EQ(othreadInitPermissions(), 0); // as the fork routine does
+        struct rlimit limit = {300000, 300000};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        MsgsCapture capture;
+        Names files{"t.del"}, paths{strDir};
+        int32_t iRc = -1;
+        Options o;
+        o.iNbGate = 8;
+        vrkasw* pasw = make(o, files, paths.plist, &iRc);
+        if (pasw == nullptr || pasw->iNbPool != VRKASW_POOL_MAX)
+            return 99;
+        std::vector<std::thread> producers;
+        for (int p = 0; p < 8; p++)
+            producers.emplace_back([&, p] {
+                int32_t iOpenRc = 0;
+                vrkaswGate* pgate = vrkaswOpen(pasw, &iOpenRc);
+                int32_t iWrite = 0;
+                for (int i = 0; i < 2621 * 2 && iWrite == 0; i++) {
+                    std::string s = record(p, i);
+                    iWrite = vrkaswGateWrite(pgate, s.data(), 100);
+                }
+                (void)vrkaswGateClose(pgate); // a stopped gate still closes; the loss is Destroy's word
+            });
+        for (std::thread& t : producers)
+            t.join();
+        int32_t iDestroy = vrkaswDestroy(pasw);
+        std::ofstream(strNotes) << std::hex << iDestroy << "\n" << capture.text() << "reports " << reports.list.size();
+        return oforkExitStatus(iDestroy);
+    });
+    int iStatus = 0;
+    ASSERT_TRUE(waitChild(pid, &iStatus, kTimeoutMs));
+    ASSERT_TRUE(WIFEXITED(iStatus)) << "ended on a signal: " << iStatus;
+    ASSERT_NE(WEXITSTATUS(iStatus), 99);
+    EXPECT_NE(WEXITSTATUS(iStatus), 0);
+    std::istringstream notes(readFile(strNotes));
+    int32_t iDestroy = 0;
+    notes >> std::hex >> iDestroy;
+    EXPECT_EQ(iDestroy, static_cast<int32_t>(TOOLS_RC_ERRNO | EFBIG));
+    EXPECT_EQ((iDestroy & 0x7000) >> 10, 8);
+    std::string strRest((std::istreambuf_iterator<char>(notes)), std::istreambuf_iterator<char>());
+    std::string strMessage = "VRKU347E write FAILURE ON FILE " + strDir + "t.del (File too large)\n";
+    size_t ulAt = strRest.find(strMessage);
+    EXPECT_NE(ulAt, std::string::npos) << strRest;
+    EXPECT_EQ(strRest.find(strMessage, ulAt + 1), std::string::npos) << "said once: " << strRest;
+    EXPECT_NE(strRest.find("reports 0"), std::string::npos) << strRest;
+    // One producer's whole buffer, and nothing after it.
+    std::string strData = readFile(strDir + "t.del");
+    EXPECT_EQ(strData.size(), 262100u);
+    auto seqs = parseRecords(strData);
+    ASSERT_EQ(seqs.size(), 1u);
+    EXPECT_EQ(seqs.begin()->second, range(2621));
+}
+
 } // namespace
