@@ -225,7 +225,7 @@ static bool _vrkunloadAppendRef(olist* plist, void* pRef)
     int32_t iRc = 0;
     pselect->paswLob =
         vrkaswCreate(VRKASW_T_DECLARED_WRITE, iNbThread, _VRKUNLOAD_LOB_BUFFER, boLls ? _VRKUNLOAD_LLS_FILE_MAX : 0, -1,
-                     -1, VRKASW_F_CREATE | (boLls ? _VRKUNLOAD_ASW_LLS : 0), plistFile,
+                     -1, VRKASW_F_CREATE | VRKASW_F_ONE_WRITER | (boLls ? _VRKUNLOAD_ASW_LLS : 0), plistFile,
                      plistPath->iItemCount > 0 ? plistPath : nullptr, iLobPartition, nullptr,
                      static_cast<int32_t>(vrkatomGetValue(patomShm)), nullptr, nullptr, nullptr, nullptr, &iRc);
     olistDestroy(plistFile);

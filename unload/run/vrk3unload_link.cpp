@@ -344,6 +344,9 @@ int32_t vrkunloadInitLink(vrkunloadLink* plink, int32_t boShared, int32_t iNbThr
         while (k < iNbGateEntries && plink->aiNbGate[k] == 0)
             k++;
         int32_t iProducers = k < iNbGateEntries ? plink->aiNbGate[k] : 1;
+        // One writer per file until the writing helpers are measured faster
+        // on a quiet machine.
+        ulWriterFlags |= VRKASW_F_ONE_WRITER;
         OMSGS_TRACE("Before creating asw %d\n", i);
         plink->apasw[i] =
             vrkaswCreate(iType, iProducers * iNbThread, iBufSize, llMaxSize, llSize, llRows, ulWriterFlags,
