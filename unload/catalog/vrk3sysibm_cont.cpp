@@ -83,9 +83,31 @@ bool _daemonAnswers(const ochar* pcharHost, const db2utilNodeEntry& entry, int i
     return iCode == 0;
 }
 
-} // namespace
+void _release(ochar** ppchar)
+{
+    ocharDestroy(*ppchar);
+    *ppchar = nullptr;
+}
 
-olist* sysibmGetContainers(vrktask* ptask, const ochar* pcharTbs, obf* pbfParts, uint32_t* prc)
+void _release(char** ppzc)
+{
+    std::free(*ppzc);
+    *ppzc = nullptr;
+}
+
+// What the look-up holds while names are built in standard strings, so that
+// memory running out there releases it.
+struct Held
+{
+    olist* plist = nullptr;
+    char* pzcBase = nullptr;
+    char* pzcRealDb = nullptr;
+    ochar* pcharHost = nullptr;
+    ochar* pcharPath = nullptr;
+    char* pzcSub = nullptr;
+};
+
+olist* _getContainers(vrktask* ptask, const ochar* pcharTbs, obf* pbfParts, uint32_t* prc, Held* pheld)
 {
     OMSGS_TRACE("Starting getting containers\n");
     *prc = 0;
@@ -112,9 +134,9 @@ olist* sysibmGetContainers(vrktask* ptask, const ochar* pcharTbs, obf* pbfParts,
     const ochar* pcharDb = patomDb->value.pchar;
     const ochar* pcharUser = patomUser->value.pchar;
     std::string strDb = _text(pcharDb), strInst = _text(patomInst->value.pchar);
-    olist* plist = nullptr;
-    char* pzcBase = nullptr;
-    char* pzcRealDb = nullptr;
+    olist*& plist = pheld->plist;
+    char*& pzcBase = pheld->pzcBase;
+    char*& pzcRealDb = pheld->pzcRealDb;
     *prc = db2utilGetDBPath(strDb.c_str(), &pzcBase, &pzcRealDb);
     if (*prc == 0) {
         char acLocalHost[100] = {};
@@ -137,16 +159,24 @@ olist* sysibmGetContainers(vrktask* ptask, const ochar* pcharTbs, obf* pbfParts,
             }
             bool boRemote = (entry.usFlags & DB2UTIL_NODE_REMOTE) != 0;
             const char* pzcHost = boNetName && boRemote && entry.acNetName[0] != '\0' ? entry.acNetName : entry.acHost;
-            ochar* pcharHost = ocharCreateFromFixed(pzcHost, static_cast<int>(std::strlen(pzcHost)), 850);
+            ochar*& pcharHost = pheld->pcharHost;
+            pcharHost = ocharCreateFromFixed(pzcHost, static_cast<int>(std::strlen(pzcHost)), 850);
             if ((entry.usFlags & DB2UTIL_NODE_LOCAL) != 0)
                 boLocalMet = true;
             char acNode[16];
             std::snprintf(acNode, sizeof acNode, "NODE%.4d", entry.iPartition);
             std::string strPath = std::string(pzcBase) + "/" + strInst + "/" + acNode + "/";
             OASSERT(pzcRealDb != NULL);
-            ochar* pcharPath = ocharCreateFromFixed(strPath.data(), static_cast<int>(strPath.size()), 850);
+            ochar*& pcharPath = pheld->pcharPath;
+            pcharPath = ocharCreateFromFixed(strPath.data(), static_cast<int>(strPath.size()), 850);
+            if (pcharHost == nullptr || pcharPath == nullptr) {
+                _merge(prc, orcNoMemory(SQLCAT_RC_ALLOC, "LOADING THE CATALOG"));
+                _release(&pcharHost);
+                _release(&pcharPath);
+                break;
+            }
             ocharMakeC(pcharPath);
-            char* pzcSub = nullptr;
+            char*& pzcSub = pheld->pzcSub;
             if (boPtk006)
                 *prc = db2utilGetDBDrive(pzcRealDb, pzcBase, entry.iPartition, &pzcSub);
             else if (!boRemote)
@@ -156,24 +186,24 @@ olist* sysibmGetContainers(vrktask* ptask, const ochar* pcharTbs, obf* pbfParts,
                        db2utilGetRemoteDBDriveFromFile(strFileDb.c_str(), pcharPath, &pzcSub, pcharHost, pcharUser));
             if (*prc != 0) {
                 OMSGS_TRACE("Error 0x%x encountered: stop processing nodes\n", *prc);
-                std::free(pzcSub);
-                ocharDestroy(pcharHost);
-                ocharDestroy(pcharPath);
+                _release(&pzcSub);
+                _release(&pcharHost);
+                _release(&pcharPath);
                 break;
             }
             if (pzcSub == nullptr) {
                 OMSGS_TRACE("Database alias %s realname %s unknown on node %d\n", strDb.c_str(), pzcRealDb, i);
                 ulSkipped = orcHigher(ulSkipped, _partSkipped(pcharTbs, strDb, entry, pzcHost));
-                ocharDestroy(pcharHost);
-                ocharDestroy(pcharPath);
+                _release(&pcharHost);
+                _release(&pcharPath);
                 continue;
             }
             if (ocharAppendFixed(pcharPath, pzcSub, static_cast<int>(std::strlen(pzcSub))) != 0 ||
                 ocharAppendFixed(pcharPath, "/", 1) != 0) {
                 _merge(prc, orcNoMemory(SQLCAT_RC_ALLOC, "LOADING THE CATALOG"));
-                std::free(pzcSub);
-                ocharDestroy(pcharHost);
-                ocharDestroy(pcharPath);
+                _release(&pzcSub);
+                _release(&pcharHost);
+                _release(&pcharPath);
                 break;
             }
             ocharMakeC(pcharPath);
@@ -188,9 +218,10 @@ olist* sysibmGetContainers(vrktask* ptask, const ochar* pcharTbs, obf* pbfParts,
                 ulSkipped = orcHigher(ulSkipped, _partSkipped(pcharTbs, strDb, entry, pzcHost));
             // The descriptor took the host over when one was appended.
             if (plist == nullptr || plist->iItemCount == iBefore)
-                ocharDestroy(pcharHost);
-            std::free(pzcSub);
-            ocharDestroy(pcharPath);
+                _release(&pcharHost);
+            pcharHost = nullptr;
+            _release(&pzcSub);
+            _release(&pcharPath);
         }
         _merge(prc, ulSkipped);
         if (boReached) {
@@ -202,12 +233,31 @@ olist* sysibmGetContainers(vrktask* ptask, const ochar* pcharTbs, obf* pbfParts,
                 omsgsFMTEDO(vrku452w, acLocalHost);
             }
         }
-        std::free(pzcBase);
-        std::free(pzcRealDb);
+        _release(&pzcBase);
+        _release(&pzcRealDb);
     }
     OMSGS_TRACE("Ending getting containers: plistPart = %p (nb = %d), rc = 0x%x\n", static_cast<void*>(plist),
                 plist != nullptr ? plist->iItemCount : 0, *prc);
     if (*prc == 0)
         ficcontDumpCont(plist);
     return plist;
+}
+
+} // namespace
+
+olist* sysibmGetContainers(vrktask* ptask, const ochar* pcharTbs, obf* pbfParts, uint32_t* prc)
+{
+    Held held;
+    try {
+        return _getContainers(ptask, pcharTbs, pbfParts, prc, &held);
+    } catch (const std::bad_alloc&) {
+        olistDestroy(held.plist);
+        _release(&held.pzcBase);
+        _release(&held.pzcRealDb);
+        _release(&held.pcharHost);
+        _release(&held.pcharPath);
+        _release(&held.pzcSub);
+        *prc = orcNoMemory(SQLCAT_RC_ALLOC, "LOADING THE CATALOG");
+        return nullptr;
+    }
 }

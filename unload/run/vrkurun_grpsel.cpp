@@ -271,7 +271,7 @@ int _vrkurunIsSelectConcerned(vrkurunUnload* purunUnload, vrktask* ptaskSelect, 
         omsgsFMTEDO(vrku377i);
     obf* pbfDone = _vrkurunCopySet(nullptr, ulBits);
     if (pbfDone == nullptr)
-        return 0; // no memory: no work taken on, nothing written
+        return -1;
     bool boConcerned = false;
     for (auto* pitem = static_cast<udbOutFile*>(plistItems->pitemTop); pitem != nullptr; pitem = pitem->next) {
         uint32_t ulKind = pitem->ulFlags & (UDB_OUT_CURRENT_HOST | UDB_OUT_REMOTE_HOST | UDB_OUT_NAMED_HOST);
@@ -414,7 +414,10 @@ olist* _vrkurunCreateGrpSelList(vrkurunUnload* purunUnload, int32_t iHighest, in
             *piRc = VRKURUN_RC_MEMORY;
             break;
         }
-        if (_vrkurunIsSelectConcerned(purunUnload, ptask, pbfPart)) {
+        int iConcerned = _vrkurunIsSelectConcerned(purunUnload, ptask, pbfPart);
+        if (iConcerned < 0)
+            *piRc = VRKURUN_RC_MEMORY;
+        else if (iConcerned != 0) {
             boConcerned = true;
             bool boNative = vrktaskIsNativeSelect(ptask) != 0;
             OASSERT(boNative || vrktaskIsDb2Select(ptask));

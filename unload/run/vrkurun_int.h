@@ -217,7 +217,7 @@ ficcontTBS* _vrkurunGetPartContainers(olist* plistContainers, int32_t iPartition
 ficcontTBS* _vrkurunGetLongContainers(olist* plistLong, ficcontTBS* pData);
 
 // 1 when the SELECT has work on this host, its partition set (sized highest
-// partition + 1) narrowed in place; else 0.
+// partition + 1) narrowed in place; else 0; -1 without memory to tell.
 int _vrkurunIsSelectConcerned(vrkurunUnload* purunUnload, vrktask* ptaskSelect, obf* pbfPart);
 
 // The groups of the UNLOAD's SELECTs (also on failure, for the caller to

@@ -288,6 +288,13 @@ void _ficcontPrintContListServices(olist* plist, void* pitem, void* pTarget, int
                          : -1;
         if (lPath < 0)
             return _ficcontDamage(why, "container %d of %d runs past the record", i, pTbs->iNbContainers);
+        // The path first: a standard string that cannot grow throws, and the
+        // container is not yet held then.
+        const uint8_t* pPath = record.data() + ulEntry + CONT_PATH;
+        std::string strPath;
+        if (lPath == 0 || pPath[0] != '/')
+            strPath = _ficcontText(pcharContPath);
+        strPath.append(reinterpret_cast<const char*>(pPath), static_cast<size_t>(lPath));
         auto* pCont = static_cast<ficcontCont*>(_ficcontContClone(pTbs->plistCont, nullptr));
         if (pCont == nullptr)
             return FICCONT_RC_MEMORY;
@@ -296,11 +303,6 @@ void _ficcontPrintContListServices(olist* plist, void* pitem, void* pTarget, int
         pCont->ulNbPages = get_be32(record, ulEntry + 4);
         pCont->ulNbUsablePages = get_be32(record, ulEntry + 8);
         pCont->ulPageSize = get_be32(record, ulEntry + 20);
-        const uint8_t* pPath = record.data() + ulEntry + CONT_PATH;
-        std::string strPath;
-        if (lPath == 0 || pPath[0] != '/')
-            strPath = _ficcontText(pcharContPath);
-        strPath.append(reinterpret_cast<const char*>(pPath), static_cast<size_t>(lPath));
         pCont->pcharPath = ocharCreateFromFixed(strPath.data(), static_cast<int>(strPath.size()), OCHAR_CCSID_850);
         if (pCont->pcharPath == nullptr) {
             _ficcontContDestroy(pTbs->plistCont, pCont);
