@@ -754,7 +754,7 @@ bool _stringCall(Arith& a, size_t kName, size_t kClose, Expr* pe)
     // CHAR of a number and HEX of a number or date-time need the operand's
     // type, which the value in SQLite does not carry.
     const char* pzcTyped = nullptr;
-    if (strName == "HEX" && vArgs.size() == 1 && !boString) {
+    if (strName == "HEX" && vArgs.size() == 1 && !boString && !boGraphic) {
         int iHex = _declaredLength(t) * 2;
         r = iHex > 0 ? SqlType{7, iHex, 0} : SqlType{};
         pzcTyped = "ZDB2_HEX";
