@@ -1088,6 +1088,18 @@ void _length(sqlite3_context* pctx, int argc, sqlite3_value** argv)
     sqlite3_result_int(pctx, sqlite3_value_bytes(argv[0]));
 }
 
+// The hexadecimal digits of the bytes, as the result.
+void _resultHex(sqlite3_context* pctx, std::string_view svBytes)
+{
+    static const char acDigits[] = "0123456789ABCDEF";
+    std::string str;
+    for (unsigned char c : svBytes) {
+        str += acDigits[c >> 4];
+        str += acDigits[c & 15];
+    }
+    sqlite3_result_text(pctx, str.c_str(), (int)str.size(), SQLITE_TRANSIENT);
+}
+
 // HEX of a string: two upper-case digits a byte.
 void _hex(sqlite3_context* pctx, int argc, sqlite3_value** argv)
 {
@@ -1096,13 +1108,7 @@ void _hex(sqlite3_context* pctx, int argc, sqlite3_value** argv)
     std::string_view sv;
     if (!_stringArg(pctx, argv[0], 1, &sv))
         return;
-    static const char acDigits[] = "0123456789ABCDEF";
-    std::string str;
-    for (unsigned char c : sv) {
-        str += acDigits[c >> 4];
-        str += acDigits[c & 15];
-    }
-    sqlite3_result_text(pctx, str.c_str(), (int)str.size(), SQLITE_TRANSIENT);
+    _resultHex(pctx, sv);
 }
 
 // CHAR and VARCHAR of a date-time or a string: a date-time in ISO form
@@ -1229,13 +1235,7 @@ void _graphicHex(sqlite3_context* pctx, int argc, sqlite3_value** argv)
     std::string strUtf16;
     if (!_stringArg(pctx, argv[0], 1, &sv) || !_graphicOf(pctx, sv, &strUtf16))
         return;
-    static const char acDigits[] = "0123456789ABCDEF";
-    std::string str;
-    for (unsigned char c : strUtf16) {
-        str += acDigits[c >> 4];
-        str += acDigits[c & 15];
-    }
-    sqlite3_result_text(pctx, str.c_str(), (int)str.size(), SQLITE_TRANSIENT);
+    _resultHex(pctx, strUtf16);
 }
 
 // GRAPHIC and VARGRAPHIC of a string or a date-time: its text (a date-time in

@@ -243,6 +243,26 @@ void _vrkaswPoolFailed(vrkasw* pasw, const vrkaswBuffer* pbuf, int iErrno)
     }
 }
 
+// Writes one reserved range, gives its buffer back and counts it done. Ranges
+// behind a failure are not written: the file is cut before them. Those in
+// front still are, or the cut would leave a hole.
+void _vrkaswPoolWrite(vrkasw* pasw, vrkaswBuffer* pbuf)
+{
+    pthread_mutex_lock(&pasw->mutexPool);
+    bool boBehind = pasw->boPoolFailed && pbuf->llPosition >= pasw->llPoolFailedAt;
+    pthread_mutex_unlock(&pasw->mutexPool);
+    if (!boBehind) {
+        int iErrno = _vrkaswWriteAt(pbuf->iTargetFd, pbuf->pcData, pbuf->ulUsed, pbuf->llPosition);
+        if (iErrno != 0)
+            _vrkaswPoolFailed(pasw, pbuf, iErrno);
+    }
+    _vrkaswGiveBack(pasw, pbuf);
+    pthread_mutex_lock(&pasw->mutexPool);
+    if (--pasw->iPoolPending == 0)
+        pthread_cond_broadcast(&pasw->condPool);
+    pthread_mutex_unlock(&pasw->mutexPool);
+}
+
 void* _vrkaswPoolProc(void* pvPool)
 {
     auto* ppool = static_cast<vrkaswPoolThread*>(pvPool);
@@ -254,21 +274,7 @@ void* _vrkaswPoolProc(void* pvPool)
         auto* pbuf = static_cast<vrkaswBuffer*>(othreadSemWait(&pasw->threadSemPool, &pasw->chainePool, &iRc));
         if (pbuf == nullptr)
             break;
-        // Ranges behind a failure are not written: the file is cut before
-        // them. Those in front still are, or the cut would leave a hole.
-        pthread_mutex_lock(&pasw->mutexPool);
-        bool boBehind = pasw->boPoolFailed && pbuf->llPosition >= pasw->llPoolFailedAt;
-        pthread_mutex_unlock(&pasw->mutexPool);
-        if (!boBehind) {
-            int iErrno = _vrkaswWriteAt(pbuf->iTargetFd, pbuf->pcData, pbuf->ulUsed, pbuf->llPosition);
-            if (iErrno != 0)
-                _vrkaswPoolFailed(pasw, pbuf, iErrno);
-        }
-        _vrkaswGiveBack(pasw, pbuf);
-        pthread_mutex_lock(&pasw->mutexPool);
-        if (--pasw->iPoolPending == 0)
-            pthread_cond_broadcast(&pasw->condPool);
-        pthread_mutex_unlock(&pasw->mutexPool);
+        _vrkaswPoolWrite(pasw, pbuf);
     }
     return nullptr;
 }
@@ -601,14 +607,7 @@ void _vrkaswPoolPost(vrkaswWriter* pw, WriterState* pstate, vrkaswBuffer* pbuf)
     if (othreadSemPost(&pasw->threadSemPool, &pasw->chainePool, pbuf) == 0)
         return;
     // No helper can take it: written here, in the same range.
-    int iErrno = _vrkaswWriteAt(pbuf->iTargetFd, pbuf->pcData, pbuf->ulUsed, pbuf->llPosition);
-    if (iErrno != 0)
-        _vrkaswPoolFailed(pasw, pbuf, iErrno);
-    _vrkaswGiveBack(pasw, pbuf);
-    pthread_mutex_lock(&pasw->mutexPool);
-    if (--pasw->iPoolPending == 0)
-        pthread_cond_broadcast(&pasw->condPool);
-    pthread_mutex_unlock(&pasw->mutexPool);
+    _vrkaswPoolWrite(pasw, pbuf);
 }
 
 void* _vrkaswWriterRun(vrkaswWriter* pw)
