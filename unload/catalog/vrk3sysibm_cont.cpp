@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 OMSGS_MODULE("$SYSIBM", nullptr);
@@ -251,7 +252,8 @@ olist* sysibmGetContainers(vrktask* ptask, const ochar* pcharTbs, obf* pbfParts,
     try {
         return _getContainers(ptask, pcharTbs, pbfParts, prc, &held);
     } catch (const std::bad_alloc&) {
-        olistDestroy(held.plist);
+        if (held.plist != nullptr)
+            olistDestroy(held.plist);
         _release(&held.pzcBase);
         _release(&held.pzcRealDb);
         _release(&held.pcharHost);

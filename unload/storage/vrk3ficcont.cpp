@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -429,8 +430,15 @@ void _ficcontTraceCall(const char* pzcFunction, const ochar* pcharNetname, const
     if (pTbs == nullptr)
         return FICCONT_RC_MEMORY;
     pTbs->boRemote = boRemote;
-    uint32_t ulRc = ficcontGetTBSSegment(pRecord, ulRecordSize, pcharNetname, pcharTbsUtf8, pcharContPath, iNumNode,
-                                         pTbs, pboFound, pcWhy, ulWhySize);
+    uint32_t ulRc = 0;
+    // Container paths are built in standard strings: memory running out there
+    // is the module's memory code, the descriptor released below.
+    try {
+        ulRc = ficcontGetTBSSegment(pRecord, ulRecordSize, pcharNetname, pcharTbsUtf8, pcharContPath, iNumNode, pTbs,
+                                    pboFound, pcWhy, ulWhySize);
+    } catch (const std::bad_alloc&) {
+        ulRc = FICCONT_RC_MEMORY;
+    }
     if (ulRc == 0 && *pboFound)
         ulRc = _ficcontAppend(plist, pTbs);
     if (ulRc != 0 || !*pboFound) {
