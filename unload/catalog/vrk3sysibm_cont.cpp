@@ -252,8 +252,14 @@ olist* sysibmGetContainers(vrktask* ptask, const ochar* pcharTbs, obf* pbfParts,
     try {
         return _getContainers(ptask, pcharTbs, pbfParts, prc, &held);
     } catch (const std::bad_alloc&) {
-        if (held.plist != nullptr)
+        // The list refers to its descriptors without owning them.
+        if (held.plist != nullptr) {
+            olistIterator it;
+            olistIteratorInit(&it, held.plist);
+            while (olistIteratorNext(&it))
+                ficcontDestroy(static_cast<ficcontTBS*>(olistIteratorGetRef(&it)));
             olistDestroy(held.plist);
+        }
         _release(&held.pzcBase);
         _release(&held.pzcRealDb);
         _release(&held.pcharHost);

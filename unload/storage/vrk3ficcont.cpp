@@ -78,13 +78,15 @@ std::string _ficcontText(const ochar* pchar)
     return std::string(ocharGetBuffer(pchar), static_cast<size_t>(pchar->iSizeUsed));
 }
 
-// A UTF-8 copy of a string; none when it cannot be made.
-ochar* _ficcontToUtf8(const ochar* pchar)
+// A UTF-8 copy of a string; none when it cannot be made, *pboMemory then
+// telling whether memory ran out rather than the text not converting.
+ochar* _ficcontToUtf8(const ochar* pchar, bool* pboMemory = nullptr)
 {
     ochar* pcharCopy = ocharClone(pchar);
-    if (pcharCopy == nullptr)
-        return nullptr;
-    if (ocharConvert(pcharCopy, FICCONT_CCSID_UTF8) != 0) {
+    int iRc = pcharCopy == nullptr ? OCHAR_RC_NO_MEMORY : ocharConvert(pcharCopy, FICCONT_CCSID_UTF8);
+    if (pboMemory != nullptr)
+        *pboMemory = iRc == OCHAR_RC_NO_MEMORY;
+    if (iRc != 0) {
         ocharDestroy(pcharCopy);
         return nullptr;
     }
@@ -144,9 +146,10 @@ long _ficcontTextLength(obytes record, size_t ulOffset, size_t ulEnd)
     pTbs->pcharTbsName = ocharCreateFromFixed(record.data() + SPCS_NAME, static_cast<int>(lLen), _ficcontDbCcsid());
     if (pTbs->pcharTbsName == nullptr)
         return FICCONT_RC_MEMORY;
-    OcharPtr pcharUtf8(_ficcontToUtf8(pTbs->pcharTbsName));
+    bool boMemory = false;
+    OcharPtr pcharUtf8(_ficcontToUtf8(pTbs->pcharTbsName, &boMemory));
     if (pcharUtf8 == nullptr)
-        return 0; // a name that does not convert is not the one looked for
+        return boMemory ? FICCONT_RC_MEMORY : 0; // a name that does not convert is not the one looked for
     *pboFound = ocharCompare(pcharUtf8.get(), pcharTbsNameUtf8, ' ') == 0;
     return 0;
 }

@@ -7,6 +7,7 @@
 #include "vrk3db2util.h"
 #include "vrk3sqlcat.h"
 #include "db2util_fixture.h"
+#include "failalloc.h"
 #include "msgs_capture.h"
 #include "obf.h"
 #include "ochar.h"
@@ -145,6 +146,43 @@ TEST_F(SysibmContainers, OneDescriptorPerAskedPartition)
         EXPECT_EQ(found, c.found);
         EXPECT_EQ(msgs.text(), "");
     }
+}
+
+// Names and paths are built in standard strings along the look-up: memory
+// running out at any allocation ends it with a code and a message, or leaves
+// the descriptors as they were; never an escaped exception or an assertion.
+TEST_F(SysibmContainers, EveryFailedAllocationEndsWithAMessageOrTheSameDescriptors)
+{
+    makeTask("SAMPLE", {{"vm", DB2UTIL_NODE_LOCAL}, {"vm", DB2UTIL_NODE_LOCAL}, {nullptr, 0}});
+    auto run = [&] {
+        failallocSuspend();
+        FailallocRun result;
+        obf* pbf = obfCreate(8);
+        obfClearAll(pbf);
+        obfSet(pbf, 0);
+        obfSet(pbf, 1);
+        ochar* pcharTbs = mk("USERSPACE1");
+        std::string strMessages;
+        {
+            MsgsCapture msgs;
+            failallocResume();
+            olist* plist = sysibmGetContainers(ptask, pcharTbs, pbf, &result.ulRc);
+            failallocDisarm();
+            strMessages = msgs.text();
+            for (int i : takeList(plist, 4))
+                result.strResult += std::to_string(i) + " ";
+        }
+        result.strMessages = failallocMessages(strMessages);
+        ocharDestroy(pcharTbs);
+        obfDestroy(pbf);
+        return result;
+    };
+    FailallocTally tally;
+    EXPECT_GT(failallocSweepForked(run, 150, &tally), 0);
+    EXPECT_EQ(tally.ulCrashes, 0u) << failallocTallyText(tally);
+    EXPECT_EQ(tally.ulSilent, 0u) << failallocTallyText(tally);
+    EXPECT_EQ(tally.ulNoMessage, 0u) << failallocTallyText(tally);
+    EXPECT_EQ(tally.ulLeaks, 0u) << failallocTallyText(tally);
 }
 
 TEST_F(SysibmContainers, TablespaceNowhereGivesNoContainer)
