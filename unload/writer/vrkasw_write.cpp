@@ -34,21 +34,11 @@ int32_t _vrkaswGetError(vrkasw* pasw)
 
 // Writes all bytes, going on after a short count; 0 or the errno of the
 // failure (ENOSPC for a write that stops making progress).
+[[nodiscard]] int _vrkaswWriteAt(int iFd, const char* pc, size_t ulLen, int64_t llOffset);
+
 [[nodiscard]] int _vrkaswWriteAll(int iFd, const char* pc, size_t ulLen)
 {
-    while (ulLen > 0) {
-        ssize_t lDone = write(iFd, pc, ulLen);
-        if (lDone < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        if (lDone == 0)
-            return ENOSPC;
-        pc += lDone;
-        ulLen -= static_cast<size_t>(lDone);
-    }
-    return 0;
+    return _vrkaswWriteAt(iFd, pc, ulLen, -1);
 }
 
 // Writes a buffer's bytes; on failure the part written is taken back, so the
@@ -65,12 +55,13 @@ int32_t _vrkaswGetError(vrkasw* pasw)
     return iErrno;
 }
 
-// As _vrkaswWriteAll at a given offset, leaving the descriptor's own
-// position alone, so that several threads can fill one file side by side.
+// As _vrkaswWriteAll at a given offset (none: the descriptor's position),
+// leaving the descriptor's own position alone, so that several threads can
+// fill one file side by side.
 [[nodiscard]] int _vrkaswWriteAt(int iFd, const char* pc, size_t ulLen, int64_t llOffset)
 {
     while (ulLen > 0) {
-        ssize_t lDone = pwrite(iFd, pc, ulLen, static_cast<off_t>(llOffset));
+        ssize_t lDone = llOffset < 0 ? write(iFd, pc, ulLen) : pwrite(iFd, pc, ulLen, static_cast<off_t>(llOffset));
         if (lDone < 0) {
             if (errno == EINTR)
                 continue;
@@ -79,7 +70,8 @@ int32_t _vrkaswGetError(vrkasw* pasw)
         if (lDone == 0)
             return ENOSPC;
         pc += lDone;
-        llOffset += lDone;
+        if (llOffset >= 0)
+            llOffset += lDone;
         ulLen -= static_cast<size_t>(lDone);
     }
     return 0;
