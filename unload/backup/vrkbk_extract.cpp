@@ -589,21 +589,21 @@ void* _vrkbkUnStagedSMSProc(void* pv)
     return nullptr;
 }
 
+// Every candidate of a dictionary. The callbacks only replace values, which
+// keeps the cursor valid, so the walk needs no copy: it runs on the paths that
+// end a reading, where memory may already be short.
 template <class Each>
 void _forEach(odict* pdict, Each each)
 {
     odictCursor cursor;
     odictCursorInit(&cursor, pdict);
     uintptr_t ulKey = 0, ulValue = 0;
-    std::vector<std::pair<uintptr_t, pbkCandidat*>> all;
     while (odictCursorGet(&cursor, &ulKey, &ulValue)) {
-        if (ulValue != 0)
-            all.emplace_back(ulKey, reinterpret_cast<pbkCandidat*>(ulValue));
         odictCursorNext(&cursor);
+        if (ulValue != 0)
+            each(ulKey, reinterpret_cast<pbkCandidat*>(ulValue));
     }
     odictCursorDestroy(&cursor);
-    for (auto& [k, p] : all)
-        each(k, p);
 }
 
 } // namespace
