@@ -379,11 +379,14 @@ uint32_t vrkcontrolUdbCollectCatalogInfo(vrkcontrol* pcontrol, vrktask* ptaskGlo
             if (pchaineCatalog == nullptr && ulRc == 0)
                 ulRc = VRKCONTROL_RC_NO_SERVICE;
         }
-        if (ulRc == 0 &&
-            !ctrlReplace(ptaskCat, vrkatomCreate(vrktaskTokenName(TOKEN_CATALOG), AT_OCHAINE, 0,
-                                                 reinterpret_cast<uintptr_t>(pchaineCatalog), nullptr, nullptr))) {
-            ochaineDestroy(pchaineCatalog);
-            ulRc = orcNoMemory(DB2UTIL_RC_MEMORY, "COLLECTING THE CATALOG");
+        if (ulRc == 0) {
+            vrkatom* patomCatalog = vrkatomCreate(vrktaskTokenName(TOKEN_CATALOG), AT_OCHAINE, 0,
+                                                  reinterpret_cast<uintptr_t>(pchaineCatalog), nullptr, nullptr);
+            // Once in an atom, the catalog is the atom's: a failed add has destroyed both.
+            if (patomCatalog == nullptr)
+                ochaineDestroy(pchaineCatalog);
+            if (patomCatalog == nullptr || !ctrlReplace(ptaskCat, patomCatalog))
+                ulRc = orcNoMemory(DB2UTIL_RC_MEMORY, "COLLECTING THE CATALOG");
         }
         for (vrktask* ptask = ulRc == 0 ? static_cast<vrktask*>(vrktaskGetSubTasks(ptaskGlobal)->pitemTop) : nullptr;
              ptask != nullptr && ulRc == 0; ptask = ptask->next) {
