@@ -61,19 +61,34 @@ bool _ctrlClearFrom(obf* pbf, uint32_t ulFrom)
     return ulLen <= ulFrom || obfIsRangeClear(pbf, ulFrom, ulLen - ulFrom);
 }
 
-// A set of the given partitions at the given length.
-void _ctrlFill(obf* pbf, const std::vector<int32_t>& vParts, uint32_t ulLen, const obf* pbfOnly)
+// The set at the given length; false when memory did not allow it (the set
+// keeps its old length then).
+[[nodiscard]] bool _ctrlResize(obf* pbf, uint32_t ulLen)
 {
     obfResize(pbf, ulLen);
+    return obfGetSize(pbf) == ulLen;
+}
+
+// A set of the given partitions at the given length; false as _ctrlResize.
+[[nodiscard]] bool _ctrlFill(obf* pbf, const std::vector<int32_t>& vParts, uint32_t ulLen, const obf* pbfOnly)
+{
+    if (!_ctrlResize(pbf, ulLen))
+        return false;
     for (int32_t iPart : vParts)
         if (pbfOnly == nullptr || obfGet(pbfOnly, static_cast<uint32_t>(iPart)))
             obfSet(pbf, static_cast<uint32_t>(iPart));
+    return true;
 }
 
 [[nodiscard]] uint32_t _ctrlOutOfRange()
 {
     omsgsFMTEDO(vrku011e);
     return VRKCONTROL_RC_PARTITION;
+}
+
+[[nodiscard]] uint32_t _ctrlNoMemory()
+{
+    return orcNoMemory(VRKCONTROL_RC_MEMORY, "CHECKING THE PARTITIONS");
 }
 
 // The set of a partition clause: its own, or a new empty one that it keeps.
@@ -103,9 +118,10 @@ uint32_t vrkcontrolUdbCheckPartition(vrkcontrol*, vrktask* ptaskUnload)
         return _ctrlOutOfRange();
     uint32_t ulAll = static_cast<uint32_t>(*std::max_element(vParts.begin(), vParts.end())) + 1;
     obf* pbfAll = obfCreate(ulAll);
-    if (pbfAll == nullptr)
-        return VRKCONTROL_RC_PARTITION;
-    _ctrlFill(pbfAll, vParts, ulAll, nullptr);
+    if (pbfAll == nullptr || !_ctrlFill(pbfAll, vParts, ulAll, nullptr)) {
+        ctrlFreeBf(pbfAll);
+        return _ctrlNoMemory();
+    }
 
     uint32_t ulRc = 0;
     for (vrktask* ps = static_cast<vrktask*>(pchaine->pitemTop); ps != nullptr && ulRc == 0; ps = ps->next) {
@@ -121,29 +137,34 @@ uint32_t vrkcontrolUdbCheckPartition(vrkcontrol*, vrktask* ptaskUnload)
             if (patomPart == nullptr)
                 ctrlFreeBf(pbf);
             if (!ctrlAdd(ps, patomPart)) {
-                ulRc = VRKCONTROL_RC_PARTITION;
+                ulRc = _ctrlNoMemory();
                 break;
             }
         }
         obf* pbfPart = _ctrlClauseSet(&patomPart->value.pbf, ulAll);
         if (pbfPart == nullptr) {
-            ulRc = VRKCONTROL_RC_PARTITION;
+            ulRc = _ctrlNoMemory();
             break;
         }
         if (obfIsEmpty(pbfPart)) {
-            _ctrlFill(pbfPart, vParts, ulAll, nullptr);
+            if (!_ctrlFill(pbfPart, vParts, ulAll, nullptr))
+                ulRc = _ctrlNoMemory();
             continue;
         }
         if (!_ctrlClearFrom(pbfPart, ulAll)) {
             ulRc = _ctrlOutOfRange();
             break;
         }
-        obfResize(pbfPart, ulAll);
+        if (!_ctrlResize(pbfPart, ulAll)) {
+            ulRc = _ctrlNoMemory();
+            break;
+        }
         obf* pbfOutside = obfNotImplie(pbfPart, pbfAll, nullptr);
-        bool boOutside = pbfOutside == nullptr || !obfIsEmpty(pbfOutside);
-        ctrlFreeBf(pbfOutside);
-        if (boOutside)
+        if (pbfOutside == nullptr)
+            ulRc = _ctrlNoMemory();
+        else if (!obfIsEmpty(pbfOutside))
             ulRc = _ctrlOutOfRange();
+        ctrlFreeBf(pbfOutside);
     }
 
     for (vrktask* ps = ulRc == 0 ? static_cast<vrktask*>(pchaine->pitemTop) : nullptr; ps != nullptr && ulRc == 0;
@@ -159,15 +180,16 @@ uint32_t vrkcontrolUdbCheckPartition(vrkcontrol*, vrktask* ptaskUnload)
                  pfile != nullptr && ulRc == 0; pfile = pfile->next) {
                 obf* pbf = _ctrlClauseSet(&pfile->pbfParts, ulAll);
                 if (pbf == nullptr) {
-                    ulRc = VRKCONTROL_RC_PARTITION;
+                    ulRc = _ctrlNoMemory();
                 } else if (obfIsEmpty(pbf)) {
-                    _ctrlFill(pbf, vParts, ulAll, pbfPart);
+                    if (!_ctrlFill(pbf, vParts, ulAll, pbfPart))
+                        ulRc = _ctrlNoMemory();
                 } else if (!_ctrlClearFrom(pbf, ulLen)) {
                     ulRc = _ctrlOutOfRange();
-                } else {
-                    obfResize(pbf, ulLen);
-                    if (!obfIsIncluded(pbf, pbfPart))
-                        ulRc = _ctrlOutOfRange();
+                } else if (!_ctrlResize(pbf, ulLen)) {
+                    ulRc = _ctrlNoMemory();
+                } else if (!obfIsIncluded(pbf, pbfPart)) {
+                    ulRc = _ctrlOutOfRange();
                 }
             }
 
@@ -175,17 +197,20 @@ uint32_t vrkcontrolUdbCheckPartition(vrkcontrol*, vrktask* ptaskUnload)
         if (ulRc == 0 && patomLob != nullptr && patomLob->ulAtomType == AT_OLIST && patomLob->value.plist != nullptr) {
             obf* pbfUnion = obfCreate(ulLen);
             if (pbfUnion == nullptr)
-                ulRc = VRKCONTROL_RC_PARTITION;
+                ulRc = _ctrlNoMemory();
             for (auto* pref = static_cast<olistRefItem*>(patomLob->value.plist->pitemTop); pref != nullptr && ulRc == 0;
                  pref = pref->next) {
                 auto* plob = static_cast<udbLobPath*>(pref->pRef);
                 obf* pbf = plob != nullptr ? _ctrlClauseSet(&plob->pbfParts, ulAll) : nullptr;
                 if (pbf == nullptr) {
-                    ulRc = VRKCONTROL_RC_PARTITION;
+                    ulRc = plob != nullptr ? _ctrlNoMemory() : VRKCONTROL_RC_PARTITION;
                     break;
                 }
                 if (obfIsEmpty(pbf)) {
-                    _ctrlFill(pbf, vParts, ulAll, pbfPart);
+                    if (!_ctrlFill(pbf, vParts, ulAll, pbfPart)) {
+                        ulRc = _ctrlNoMemory();
+                        break;
+                    }
                 } else {
                     // A path's set comes from the parser at its full length:
                     // only a partition past the list's last is out of range.
@@ -193,13 +218,18 @@ uint32_t vrkcontrolUdbCheckPartition(vrkcontrol*, vrktask* ptaskUnload)
                         ulRc = _ctrlOutOfRange();
                         break;
                     }
-                    obfResize(pbf, ulLen);
+                    if (!_ctrlResize(pbf, ulLen)) {
+                        ulRc = _ctrlNoMemory();
+                        break;
+                    }
                 }
                 obfOr(pbfUnion, pbf, pbfUnion);
             }
             if (ulRc == 0) {
                 obf* pbfDiff = obfXOr(pbfUnion, pbfPart, nullptr);
-                if (pbfDiff == nullptr || !obfIsEmpty(pbfDiff))
+                if (pbfDiff == nullptr)
+                    ulRc = _ctrlNoMemory();
+                else if (!obfIsEmpty(pbfDiff))
                     omsgsFMTEDO(vrku425w);
                 ctrlFreeBf(pbfDiff);
             }
