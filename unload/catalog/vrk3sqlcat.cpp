@@ -647,6 +647,57 @@ uint32_t sqlcatGetTables(SYSTABLESPACE* ptbs, SQLHDBC hdbc)
     return ulRc;
 }
 
+namespace {
+
+// A table and its columns, released whole.
+void _releaseTable(SYSTABLES* p)
+{
+    // Its columns go with it, so they get their kind too.
+    if (p->COLUMNS_CHILD != nullptr)
+        for (void* pcol = p->COLUMNS_CHILD->pitemTop; pcol != nullptr;
+             pcol = static_cast<osysibmHeader*>(pcol)->ItemNext) {
+            static_cast<osysibmHeader*>(pcol)->Obid = OSYSIBM_OBID_SYSCOLUMNS;
+            static_cast<osysibmHeader*>(pcol)->Flag = kFlagColumn;
+        }
+    _release(p, OSYSIBM_OBID_SYSTABLES, kFlagTable);
+}
+
+// The look-up proper; the table is in *pp as soon as it exists, so that the
+// caller releases it when a standard container throws.
+[[nodiscard]] uint32_t _getTable(char* pzcCreator, char* pzcName, SQLHDBC hdbc, SYSTABLES** pp)
+{
+    SYSTABLES*& p = *pp;
+    uint32_t ulRc = 0;
+    {
+        _Query q{hdbc};
+        SQLINTEGER iIndName = 0, iIndCreator = 0;
+        ulRc = q.prepare(kQueryTable);
+        if (ulRc == 0)
+            ulRc = q.bindText(1, SQL_VARCHAR, 0, pzcName, &iIndName);
+        if (ulRc == 0)
+            ulRc = q.bindText(2, SQL_VARCHAR, 0, pzcCreator, &iIndCreator);
+        _Frame f(aformTable);
+        bool boEnd = false;
+        if (ulRc == 0)
+            ulRc = q.open(&f, _dataSource(hdbc), &boEnd);
+        if (ulRc == 0 && boEnd)
+            ulRc = SQLCAT_RC_TABLE_NOT_FOUND;
+        if (ulRc == 0)
+            p = _buildTable(f, hdbc, nullptr, &ulRc);
+    }
+    if (p == nullptr)
+        return ulRc;
+    if (p->TYPE == 'T' && (ulRc = _checkOwnObject(p, pzcCreator, pzcName, hdbc)) != 0)
+        return ulRc;
+    p->COLUMNS_CHILD = osysibmCreateChaine(OSYSIBM_OBID_SYSCOLUMNS);
+    if (p->COLUMNS_CHILD == nullptr)
+        return _noMemory();
+    p->COLUMNS_CHILD->procPrintItem = sysibmColOchainePrintServices;
+    return sqlcatGetColumns(p, hdbc);
+}
+
+} // namespace
+
 SYSTABLES* sqlcatGetTable(const ochar* pcharCreator, const ochar* pcharName, SQLHDBC hdbc, uint32_t* prc)
 {
     OMSGS_TRACE_IN("sqlcatGetTable");
@@ -658,48 +709,14 @@ SYSTABLES* sqlcatGetTable(const ochar* pcharCreator, const ochar* pcharName, SQL
         return nullptr;
     }
     SYSTABLES* p = nullptr;
-    {
-        _Query q{hdbc};
-        SQLINTEGER iIndName = 0, iIndCreator = 0;
-        uint32_t ulRc = q.prepare(kQueryTable);
-        if (ulRc == 0)
-            ulRc = q.bindText(1, SQL_VARCHAR, 0, acName, &iIndName);
-        if (ulRc == 0)
-            ulRc = q.bindText(2, SQL_VARCHAR, 0, acCreator, &iIndCreator);
-        _Frame f(aformTable);
-        bool boEnd = false;
-        if (ulRc == 0)
-            ulRc = q.open(&f, _dataSource(hdbc), &boEnd);
-        if (ulRc == 0 && boEnd)
-            ulRc = SQLCAT_RC_TABLE_NOT_FOUND;
-        if (ulRc == 0)
-            p = _buildTable(f, hdbc, nullptr, &ulRc);
-        *prc = ulRc;
-    }
-    if (p == nullptr)
-        return nullptr;
-    if (p->TYPE == 'T')
-        *prc = _checkOwnObject(p, acCreator, acName, hdbc);
-    if (*prc != 0) {
-        _release(p, OSYSIBM_OBID_SYSTABLES, kFlagTable);
-        return nullptr;
-    }
-    p->COLUMNS_CHILD = osysibmCreateChaine(OSYSIBM_OBID_SYSCOLUMNS);
-    if (p->COLUMNS_CHILD == nullptr)
+    try {
+        *prc = _getTable(acCreator, acName, hdbc, &p);
+    } catch (const std::bad_alloc&) {
         *prc = _noMemory();
-    else {
-        p->COLUMNS_CHILD->procPrintItem = sysibmColOchainePrintServices;
-        *prc = sqlcatGetColumns(p, hdbc);
     }
     if (*prc != 0) {
-        // Its columns go with it, so they get their kind too.
-        if (p->COLUMNS_CHILD != nullptr)
-            for (void* pcol = p->COLUMNS_CHILD->pitemTop; pcol != nullptr;
-                 pcol = static_cast<osysibmHeader*>(pcol)->ItemNext) {
-                static_cast<osysibmHeader*>(pcol)->Obid = OSYSIBM_OBID_SYSCOLUMNS;
-                static_cast<osysibmHeader*>(pcol)->Flag = kFlagColumn;
-            }
-        _release(p, OSYSIBM_OBID_SYSTABLES, kFlagTable);
+        if (p != nullptr)
+            _releaseTable(p);
         return nullptr;
     }
     if (p->TYPE != 'T')
