@@ -10,7 +10,6 @@
 #include "oassert.h"
 #include "ofail.h"
 #include "ochar.h"
-#include "ofail.h"
 #include "omsgs.h"
 #include "omsgs_table.h"
 #include "vrk3token.h"
@@ -81,6 +80,8 @@ db2utilDBCfg* _db2utilGetDBCfg(const ochar* pocharDatabase, const ochar* pocharI
     }
 
     auto* pcfg = static_cast<db2utilDBCfg*>(std::calloc(1, sizeof(db2utilDBCfg)));
+    if (pcfg == nullptr)
+        (void)orcNoMemory(DB2UTIL_RC_MEMORY, "READING THE DATABASE CONFIGURATION"); // the caller's code follows
     if (pcfg != nullptr) {
         std::string strDatabase = _text(pocharDatabase);
         struct sqlfupd aitems[DB2UTIL_NBITEMCFG] = {
