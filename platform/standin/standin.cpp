@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string_view>
 
 namespace {
@@ -121,21 +122,28 @@ bool standinFaultCheck(standinHooks* phooks, const char* pzcCall, standinFault* 
 {
     _register(phooks);
     pthread_mutex_lock(&phooks->mutex);
-    const char* pzcSpec = std::getenv(phooks->pzcFaultsVar);
-    std::string strSpec = pzcSpec ? pzcSpec : "";
-    if (!phooks->boSpecSet || strSpec != phooks->strSpec) {
-        phooks->strSpec = strSpec;
-        phooks->boSpecSet = true;
-        _parseSpec(phooks);
-    }
-    unsigned uCount = ++phooks->mapCounts[pzcCall];
     bool boArmed = false;
-    for (const standinItem& item : phooks->vItems) {
-        if (item.strCall == pzcCall && (uCount == item.uOccurrence || (item.boFromOn && uCount > item.uOccurrence))) {
-            *pfault = item.fault;
-            boArmed = true;
-            break;
+    // The libraries' entries are C calls: the bookkeeping of injected faults
+    // must not throw through them when memory runs out, it injects nothing.
+    try {
+        const char* pzcSpec = std::getenv(phooks->pzcFaultsVar);
+        std::string strSpec = pzcSpec ? pzcSpec : "";
+        if (!phooks->boSpecSet || strSpec != phooks->strSpec) {
+            phooks->strSpec = strSpec;
+            phooks->boSpecSet = true;
+            _parseSpec(phooks);
         }
+        unsigned uCount = ++phooks->mapCounts[pzcCall];
+        for (const standinItem& item : phooks->vItems) {
+            if (item.strCall == pzcCall &&
+                (uCount == item.uOccurrence || (item.boFromOn && uCount > item.uOccurrence))) {
+                *pfault = item.fault;
+                boArmed = true;
+                break;
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        boArmed = false;
     }
     pthread_mutex_unlock(&phooks->mutex);
     return boArmed;

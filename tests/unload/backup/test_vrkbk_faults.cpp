@@ -191,6 +191,76 @@ TEST_F(LibraryFaults, ObjectThatCannotBeExpandedEndsTheWalkWithItsMessage)
     }
 }
 
+// Memory running out anywhere in the walk of a compressed image (the
+// session's reads, the library's start, the buffer an object expands into):
+// the walk ends with a message and a code, or it passes every object as it
+// does with memory to spare. Nothing escapes as an exception.
+namespace {
+
+// Each object's type, place and a sum of the bytes the walk handed over.
+uint32_t _listObject(pbkSession* psession, uint32_t, void* pv)
+{
+    FailallocPause pause;
+    const pbkObject& object = psession->object;
+    uint32_t ulSum = 0;
+    for (uint32_t ul = 0; ul < object.ulObjSize; ul++)
+        ulSum = ulSum * 31 + psession->pPosition[ul];
+    *static_cast<std::string*>(pv) += std::to_string(object.ucType) + "@" + std::to_string(object.ullPosition) + ":" +
+                                      std::to_string(object.ulObjSize) + "/" + std::to_string(ulSum) + "\n";
+    return 0;
+}
+
+} // namespace
+
+TEST_F(LibraryFaults, EveryFailedAllocationOfACompressedWalkEndsWithAMessageOrTheSameObjects)
+{
+    auto run = [&] {
+        failallocSuspend();
+        FailallocRun result;
+        BackupTask task;
+        task.from({backupDatabase().dir("zip")});
+        uint32_t ulRc = 1;
+        pbk* pbk = vrkbkCreateExtended(task.ptask, 0, &ulRc);
+        pbkSession* psession = nullptr;
+        if (pbk != nullptr) {
+            vrkbkInit(pbk, 0);
+            psession = _vrkbkSessionCreate(pbk, &ulRc);
+        }
+        if (psession == nullptr || _vrkbkSessionRequest(PBK_REQ_INIT, psession) != 0) {
+            failallocResume();
+            result.ulRc = 0xFFFFFFFF;
+            result.strMessages = "the session did not start";
+            return result;
+        }
+        _vrkbkSessionSetSequence(psession, 0);
+        pbkInflate inflate;
+        std::string strObjects;
+        MsgsCapture msgs;
+        failallocResume();
+        result.ulRc = _vrkbkReadImageObject(psession, &inflate, _listObject, &strObjects);
+        failallocDisarm();
+        result.strMessages = failallocMessages(msgs.text());
+        result.strResult = strObjects;
+        if (inflate.pvContext != nullptr)
+            pbk->compr.procTerm(inflate.pvContext);
+        std::free(inflate.pOut);
+        // The session ends whatever the walk gave: its end adds nothing here.
+        (void)_vrkbkSessionRequest(PBK_REQ_TERMINATE, psession);
+        _vrkbkSessionDestroy(psession);
+        vrkbkDestroyExtended(pbk);
+        return result;
+    };
+    FailallocTally tally;
+    int64_t llAllocations = failallocSweepForked(run, 40, &tally);
+    EXPECT_GT(llAllocations, 0);
+    std::printf("[ SWEEP    ] compressed image walk: %lld allocations; %s", static_cast<long long>(llAllocations),
+                failallocTallyText(tally).c_str());
+    EXPECT_EQ(tally.ulCrashes, 0u) << tally.strFirst;
+    EXPECT_EQ(tally.ulSilent, 0u) << tally.strFirst;
+    EXPECT_EQ(tally.ulNoMessage, 0u) << tally.strFirst;
+    EXPECT_EQ(tally.ulLeaks, 0u) << tally.strFirst;
+}
+
 TEST_F(LibraryFaults, FailingSessionsLeaveNoChildNorSystemVObject)
 {
     // Counted from the change of the list on, in each process: every read
