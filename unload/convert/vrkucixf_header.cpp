@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -459,9 +460,11 @@ static vrktask* _ixfPseudoColumn(const std::string& strText, uint32_t ulType, bo
             vrktaskDestroy(ptaskEcs);
         return nullptr;
     }
-    for (vrkatom* patom : apatom)
-        if (vrktaskAddAtom(ptaskEcs, patom) != 0) {
-            vrkatomDestroy(patom);
+    for (size_t i = 0; i < std::size(apatom); i++)
+        if (vrktaskAddAtom(ptaskEcs, apatom[i]) != 0) {
+            // The task holds those added before; this one and the rest are still here.
+            for (size_t j = i; j < std::size(apatom); j++)
+                vrkatomDestroy(apatom[j]);
             vrktaskDestroy(ptaskEcs);
             return nullptr;
         }
