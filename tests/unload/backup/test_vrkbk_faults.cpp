@@ -145,6 +145,18 @@ uint32_t _takeObject(pbkSession*, uint32_t, void*)
     return 0;
 }
 
+// The walk's expansion state, its session and its handle go; the session's
+// end adds nothing to what a test checks.
+void _endWalk(pbk* pbk, pbkSession* psession, pbkInflate* pinflate)
+{
+    if (pinflate->pvContext != nullptr)
+        pbk->compr.procTerm(pinflate->pvContext);
+    std::free(pinflate->pOut);
+    (void)_vrkbkSessionRequest(PBK_REQ_TERMINATE, psession);
+    _vrkbkSessionDestroy(psession);
+    vrkbkDestroyExtended(pbk);
+}
+
 } // namespace
 
 TEST_F(LibraryFaults, ObjectThatCannotBeExpandedEndsTheWalkWithItsMessage)
@@ -181,13 +193,7 @@ TEST_F(LibraryFaults, ObjectThatCannotBeExpandedEndsTheWalkWithItsMessage)
         EXPECT_EQ(ulRc, c.ulRc);
         EXPECT_GE(orcLevel(ulRc), 8);
         EXPECT_EQ(msgs.text(), c.strMessage);
-        if (inflate.pvContext != nullptr)
-            pbk->compr.procTerm(inflate.pvContext);
-        std::free(inflate.pOut);
-        // The session is given up: its end adds nothing to what is checked.
-        (void)_vrkbkSessionRequest(PBK_REQ_TERMINATE, psession);
-        _vrkbkSessionDestroy(psession);
-        vrkbkDestroyExtended(pbk);
+        _endWalk(pbk, psession, &inflate);
     }
 }
 
@@ -241,13 +247,7 @@ TEST_F(LibraryFaults, EveryFailedAllocationOfACompressedWalkEndsWithAMessageOrTh
         failallocDisarm();
         result.strMessages = failallocMessages(msgs.text());
         result.strResult = strObjects;
-        if (inflate.pvContext != nullptr)
-            pbk->compr.procTerm(inflate.pvContext);
-        std::free(inflate.pOut);
-        // The session ends whatever the walk gave: its end adds nothing here.
-        (void)_vrkbkSessionRequest(PBK_REQ_TERMINATE, psession);
-        _vrkbkSessionDestroy(psession);
-        vrkbkDestroyExtended(pbk);
+        _endWalk(pbk, psession, &inflate);
         return result;
     };
     FailallocTally tally;
