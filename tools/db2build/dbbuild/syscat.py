@@ -169,7 +169,7 @@ def boot_page(page_size, file_ids):
         ents[4 * (k - 2) + 2] = 1
     for name, ks in BOOT_INDEXES.items():
         for k in ks:
-            struct.pack_into('>h', ents, 4 * (k - 2), file_ids[name])
+            struct.pack_into('>h', ents, 4 * (k - 2), file_ids.get(name, 0))
     fixed = struct.pack('>H', BOOT_OFFSET) + bytes(BOOT_OFFSET - 2) + ents + bytes(2)
     rec = layout.record(0, fixed, 1, len(fixed))
     page = layout.DataPage(page_size)
@@ -185,7 +185,7 @@ class CatalogImage:
     tables.  For SMS, objects maps a file id to its pages; for DMS, tsi
     holds the pool pages with object table and extent maps."""
 
-    def __init__(self, db, stats, dbdir, release_marker):
+    def __init__(self, db, stats, dbdir, release_marker, datatypes=True):
         ts = db.tablespace('SYSCATSPACE')
         if ts.id != 0:
             raise ValueError('the catalog tablespace must have id 0')
@@ -199,9 +199,13 @@ class CatalogImage:
             self.file_ids = dict(DMS_IDS, SYSTABLESPACES=266 if release_marker == 8 else 264)
         else:
             self.file_ids = dict(SMS_IDS)
+        if not datatypes:
+            del self.file_ids['SYSDATATYPES']
         self.tsi = TablespaceImage(ts, dbdir)
-        self.tables = {name: CatalogTable(name, cols, db) for name, cols in TABLES}
+        self.tables = {name: CatalogTable(name, cols, db) for name, cols in TABLES
+                       if name in self.file_ids}
         self.rows = rows(db, stats, self.file_ids, self.tables)
+        self.rows = {name: r for name, r in self.rows.items() if name in self.file_ids}
         self.boot = boot_page(ts.page_size, self.file_ids)
         self.objects = {}
         for name, t in self.tables.items():
