@@ -278,13 +278,14 @@ const char* const kDistinctEdit =
 // A table with columns of distinct types: the image's catalog gives them their
 // source types as the live catalog does, so the DELIMITED and ASC files are
 // byte for byte those of the containers read with the live catalog, whether
-// the catalog tablespace is SMS or DMS. A catalog without SYSDATATYPES names
-// the column it cannot describe and unloads nothing.
+// the catalog tablespace is SMS or DMS, and so are those of the same SELECT
+// run by DB2. A catalog without SYSDATATYPES names the column it cannot
+// describe and unloads nothing.
 TEST_F(Db2zalBackup, DistinctColumnsUnloadAlikeWithTheLiveAndTheImagesCatalog)
 {
     const Sample s = {"small", "SAMPLE", {{"USERSPACE1", "S.ACCOUNT", nullptr}}};
-    auto controlOf = [&s](const std::string& strDb, const Source& src, const std::string& strOut) {
-        std::string str = std::string("GLOBAL CONNECT TO SAMPLE LOCK NO QUIESCE NO") +
+    auto controlOf = [&s](const std::string& strDb, const Source& src, const std::string& strOut, bool boSql = false) {
+        std::string str = std::string("GLOBAL CONNECT TO SAMPLE LOCK NO QUIESCE NO") + (boSql ? " DB2 FORCE" : "") +
                           (src.pzcDir != nullptr ? usingClause(strDb, s, src, true) : "") + ";\n";
         for (const char* pzcFormat : {"DELIMITED", "ASC"}) {
             str += "UNLOAD TABLESPACE USERSPACE1\n";
@@ -317,6 +318,11 @@ TEST_F(Db2zalBackup, DistinctColumnsUnloadAlikeWithTheLiveAndTheImagesCatalog)
         Result ref = run(strDb, controlOf(strDb, {nullptr, false}, strRef), before(strDb, {nullptr, false}));
         ASSERT_EQ(ref.iStatus, 0) << ref.strOutput;
         ASSERT_EQ(rowsByFile(ref.strOutput)[strRef + ".DELIMITED"], 3) << ref.strOutput;
+        std::string strSql = gstrRoot + "/" + cat.pzcName + ".sql";
+        Result sql = run(strDb, controlOf(strDb, {nullptr, false}, strSql, true), before(strDb, {nullptr, false}));
+        EXPECT_EQ(sql.iStatus, 0) << sql.strOutput;
+        for (const char* pzcFormat : {".DELIMITED", ".ASC"})
+            EXPECT_EQ(readFile(strSql + pzcFormat), readFile(strRef + pzcFormat)) << "through DB2" << pzcFormat;
         for (const Source& src : cat.sources) {
             SCOPED_TRACE(std::string(src.pzcDir) + (src.boTsm ? " through the vendor library" : ""));
             std::string strOut = gstrRoot + "/" + cat.pzcName + "." + src.pzcDir;
