@@ -139,8 +139,11 @@ const TypeRow* _rowOfDistinct(sqlite3* pdb, const char* pzcSchema, const char* p
 
 // The catalog's word on the origin column; false when it has none. A column
 // of a distinct type is described as its source type, as DB2 describes it.
-bool _describeFromCatalog(sqlite3* pdb, const char* pzcTable, const char* pzcColumn, db2ColDesc* pd)
+// Its values leave in the database's code pages, as DB2 sends them, whatever
+// code page the catalog gives the column; bit data stays bytes.
+bool _describeFromCatalog(const db2Conn* pconn, const char* pzcTable, const char* pzcColumn, db2ColDesc* pd)
 {
+    sqlite3* pdb = pconn->pdb;
     std::string_view svTable(pzcTable);
     size_t uDot = svTable.find('.');
     if (uDot == svTable.npos)
@@ -174,7 +177,10 @@ bool _describeFromCatalog(sqlite3* pdb, const char* pzcTable, const char* pzcCol
             _sizeColumn(pd, iLength, sqlite3_column_int(pst, 2));
             const char* pzcNulls = (const char*)sqlite3_column_text(pst, 3);
             pd->boNullable = !pzcNulls || *pzcNulls != 'N';
-            pd->usCodePage = (uint16_t)(_isGraphic(prow->iTypeId) ? iDbcs : (boBinary ? 0 : iCodePage));
+            if (_isGraphic(prow->iTypeId))
+                pd->usCodePage = iDbcs != 0 ? pconn->usDbGraphicCodePage : 0;
+            else
+                pd->usCodePage = boBinary || iCodePage == 0 ? 0 : pconn->usDbCodePage;
             boFound = true;
         }
     }
@@ -375,7 +381,7 @@ void _describe(db2Conn* pconn, db2Stmt* pstmt)
         const char* pzcName = sqlite3_column_name(pst, i);
         d.boUnnamed = !pzcOrigin && !_plainName(pzcName);
         d.strName = d.boUnnamed ? std::to_string(i + 1) : db2Upper(pzcName ? pzcName : "");
-        if (pzcTable && pzcOrigin && _describeFromCatalog(pconn->pdb, pzcTable, pzcOrigin, &d))
+        if (pzcTable && pzcOrigin && _describeFromCatalog(pconn, pzcTable, pzcOrigin, &d))
             continue;
         std::string_view svExpr = pzcName ? pzcName : "";
         if (!pzcOrigin && _describeConstant(svExpr, pconn->usDbCodePage, &d))
@@ -398,9 +404,8 @@ void _describe(db2Conn* pconn, db2Stmt* pstmt)
             _sizeColumn(&d, iTypeId == 3 || _isCharacter(iTypeId) || _isGraphic(iTypeId) ? iPrecision : 0, iScale);
             if (_isCharacter(iTypeId))
                 d.usCodePage = pconn->usDbCodePage;
-            // The graphic code page of the Unicode databases the builder makes.
             if (_isGraphic(iTypeId))
-                d.usCodePage = 1200;
+                d.usCodePage = pconn->usDbGraphicCodePage;
             // A special register always has a value.
             if (db2Upper(svExpr.substr(0, 13)) == "ZDB2_CURRENT(")
                 d.boNullable = false;

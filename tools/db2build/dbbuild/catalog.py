@@ -310,7 +310,7 @@ def write(db, path, ordered, stats, pmap, streamed_rows=None):
     _insert(cur, 'STANDIN', 'DBCFG', STANDIN['DBCFG'], [
         (101, 'CODEPAGE', db.codepage), (100, 'COUNTRY', db.country),
         (102, 'RELEASE', db.release), (None, 'TERRITORY', db.territory),
-        (None, 'DBNAME', db.name)])
+        (None, 'DBNAME', db.name), (None, 'GRAPHIC_CODEPAGE', db.graphic_codepage)])
     dirs = [('SYSTEM', db.partitions[0]['number'], db.alias, db.name, db.dbpath, None, '0')]
     dirs += [('LOCAL', p['number'], db.alias, db.name, db.dbpath, 'SQL%05d' % db.db_number,
               None) for p in db.partitions]
