@@ -679,6 +679,9 @@ void _decimal(sqlite3_context* pctx, int argc, sqlite3_value** argv)
         d.v = k == K_DATE ? lDate : k == K_TIME ? lTime : ((__int128)(lDate * 1000000 + lTime) * 1000000 + t.us);
         d.iScale = k == K_TIMESTAMP ? 6 : 0;
     }
+    // Extending the scale of a value that does not fit would leave 128 bits.
+    if (d.iScale < s && _decIntDigits(d) > p - s)
+        return _fail(pctx, -413, "");
     d = _decRescale(d, s);
     if (_decIntDigits(d) > p - s)
         return _fail(pctx, -413, "");

@@ -1011,6 +1011,10 @@ TEST_F(Db2Cli, Db2RefusalsAreSqlErrorsWithTheirSqlcode)
          -138, "22011"},
         {"SELECT GRAPHIC(EMPNO) FROM DB2INST1.EMPLOYEE WHERE EMPNO = 10", false, -171, "42815"},
         {"SELECT DEC(SALARY, 5, 0) FROM DB2INST1.EMPLOYEE WHERE EMPNO = 10", false, -413, "22003"},
+        // Thirty integer digits taken to scale 31: refused before the scale
+        // is extended past 128 bits.
+        {"SELECT DEC(1000000000000000000000000000000, 31, 31) FROM DB2INST1.EMPLOYEE WHERE EMPNO = 10", false, -413,
+         "22003"},
         {"SELECT SMALLINT(EMPNO * 10000) FROM DB2INST1.EMPLOYEE WHERE EMPNO = 10", false, -413, "22003"},
         {"SELECT HIREDATE + 1 HOUR FROM DB2INST1.EMPLOYEE WHERE EMPNO = 10", false, -182, "42816"},
         {"SELECT DATE('9999-12-31') + 1 DAY FROM DB2INST1.EMPLOYEE", false, -183, "22008"},
