@@ -113,6 +113,15 @@ SQLRETURN SQLConnect(SQLHDBC hdbc, SQLCHAR* szDSN, SQLSMALLINT cbDSN, SQLCHAR* s
                 pconn->usDbCodePage = (uint16_t)sqlite3_column_int(pst, 0);
             sqlite3_finalize(pst);
         }
+        // UTF-16 unless the database names another (a database without
+        // graphic types names 0).
+        pconn->usDbGraphicCodePage = 1200;
+        if (sqlite3_prepare_v2(pdb, "SELECT VALUE FROM \"STANDIN.DBCFG\" WHERE NAME = 'GRAPHIC_CODEPAGE'", -1, &pst,
+                               nullptr) == SQLITE_OK) {
+            if (sqlite3_step(pst) == SQLITE_ROW && sqlite3_column_int(pst, 0) > 0)
+                pconn->usDbGraphicCodePage = (uint16_t)sqlite3_column_int(pst, 0);
+            sqlite3_finalize(pst);
+        }
         pconn->loc = loc;
         pconn->strAuthId = strAuthId;
         pconn->pdb = db.release();

@@ -6,6 +6,7 @@
 // the SQLCODE DB2 gives ("SQLnnnnN token" as SQLite's error text).
 #include "db2int.h"
 
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -678,6 +679,9 @@ void _decimal(sqlite3_context* pctx, int argc, sqlite3_value** argv)
         d.v = k == K_DATE ? lDate : k == K_TIME ? lTime : ((__int128)(lDate * 1000000 + lTime) * 1000000 + t.us);
         d.iScale = k == K_TIMESTAMP ? 6 : 0;
     }
+    // Extending the scale of a value that does not fit would leave 128 bits.
+    if (d.iScale < s && _decIntDigits(d) > p - s)
+        return _fail(pctx, -413, "");
     d = _decRescale(d, s);
     if (_decIntDigits(d) > p - s)
         return _fail(pctx, -413, "");
@@ -754,6 +758,94 @@ bool _decScaleUp(__int128 v, int n, __int128* pv)
     return true;
 }
 
+// |a| * |b| exactly, as four 64-bit limbs from the least significant.
+std::array<uint64_t, 4> _mulWide(__int128 a, __int128 b)
+{
+    using u128 = unsigned __int128;
+    u128 ua = a < 0 ? -(u128)a : (u128)a, ub = b < 0 ? -(u128)b : (u128)b;
+    uint64_t aa[2] = {(uint64_t)ua, (uint64_t)(ua >> 64)}, ab[2] = {(uint64_t)ub, (uint64_t)(ub >> 64)};
+    std::array<uint64_t, 4> x{};
+    for (int i = 0; i < 2; i++) {
+        u128 carry = 0;
+        for (int j = 0; j < 2; j++) {
+            u128 t = (u128)aa[i] * ab[j] + x[i + j] + carry;
+            x[i + j] = (uint64_t)t;
+            carry = t >> 64;
+        }
+        x[i + 2] = (uint64_t)carry;
+    }
+    return x;
+}
+
+// The product of two operands at the scale s, cut as DB2 cuts it: exact
+// even where the product itself leaves 128 bits, as two 31-digit operands'
+// can while the cut brings it back within 31 digits. False when it does not.
+bool _decProduct(const Dec& l, const Dec& r, int s, Dec* pd)
+{
+    std::array<uint64_t, 4> x = _mulWide(l.v, r.v);
+    int iScale = l.iScale + r.iScale;
+    int iCut = iScale > s ? iScale - std::max(s, 0) : 0;
+    for (int n = iCut; n > 0; n -= std::min(n, 18)) {
+        uint64_t q = (uint64_t)kPow10[std::min(n, 18)];
+        unsigned __int128 rem = 0;
+        for (int i = 3; i >= 0; i--) {
+            unsigned __int128 cur = rem << 64 | x[i];
+            x[i] = (uint64_t)(cur / q);
+            rem = cur % q;
+        }
+    }
+    iScale -= iCut;
+    if (x[3] != 0 || x[2] != 0 || (x[1] >> 63) != 0)
+        return false;
+    __int128 v = (__int128)((unsigned __int128)x[1] << 64 | x[0]);
+    pd->v = (l.v < 0) != (r.v < 0) ? -v : v;
+    pd->iScale = iScale;
+    return true;
+}
+
+// The quotient l / r cut at scale s: l * 10^(s - sl + sr) / r, exact even
+// where the scaled dividend leaves 128 bits (up to 93 digits), as a 31-digit
+// dividend over a divisor of many decimals needs. False when the quotient
+// leaves 128 bits. r is not zero.
+bool _decQuotient(const Dec& l, const Dec& r, int s, Dec* pd)
+{
+    using u128 = unsigned __int128;
+    int e = s - l.iScale + r.iScale;
+    u128 ul = l.v < 0 ? -(u128)l.v : (u128)l.v, ur = r.v < 0 ? -(u128)r.v : (u128)r.v;
+    std::array<uint64_t, 5> x{(uint64_t)ul, (uint64_t)(ul >> 64), 0, 0, 0};
+    if (e < 0) {
+        // A divisor scaled beyond 128 bits exceeds any dividend.
+        __int128 vDen = 0;
+        if (!_decScaleUp((__int128)ur, -e, &vDen))
+            x = {};
+        ur = (u128)vDen;
+    }
+    for (int n = std::max(e, 0); n > 0; n -= std::min(n, 18)) {
+        u128 carry = 0;
+        for (uint64_t& w : x) {
+            u128 t = (u128)w * (uint64_t)kPow10[std::min(n, 18)] + carry;
+            w = (uint64_t)t;
+            carry = t >> 64;
+        }
+    }
+    // Long division bit by bit: the remainder stays below the divisor.
+    std::array<uint64_t, 5> q{};
+    u128 rem = 0;
+    for (int i = 5 * 64 - 1; i >= 0; i--) {
+        rem = rem << 1 | (x[i / 64] >> (i % 64) & 1);
+        if (rem >= ur) {
+            rem -= ur;
+            q[i / 64] |= (uint64_t)1 << (i % 64);
+        }
+    }
+    if (q[4] != 0 || q[3] != 0 || q[2] != 0 || (q[1] >> 63) != 0)
+        return false;
+    __int128 v = (__int128)((u128)q[1] << 64 | q[0]);
+    pd->v = (l.v < 0) != (r.v < 0) ? -v : v;
+    pd->iScale = s;
+    return true;
+}
+
 void _decimalOp(sqlite3_context* pctx, char cOp, const Dec& l, const Dec& r, int p, int s)
 {
     Dec d;
@@ -770,29 +862,14 @@ void _decimalOp(sqlite3_context* pctx, char cOp, const Dec& l, const Dec& r, int
         break;
     }
     case '*':
-        // Two 31-digit operands can leave 128 bits; such a product is beyond
-        // any DECIMAL result anyway.
-        if (__builtin_mul_overflow(l.v, r.v, &d.v))
+        if (!_decProduct(l, r, s, &d))
             return _overflow(pctx);
-        d.iScale = l.iScale + r.iScale;
-        if (d.iScale > kMaxDigits)
-            d = _decRescale(d, s);
         break;
-    default: {
-        // The quotient cut at scale s: l * 10^(s - sl + sr) / r.
+    default:
         if (r.v == 0)
             return _divisionByZero(pctx);
-        int e = s - l.iScale + r.iScale;
-        __int128 vNum = l.v, vDen = r.v;
-        if (e >= 0 ? !_decScaleUp(vNum, e, &vNum) : !_decScaleUp(vDen, -e, &vDen)) {
-            if (e >= 0)
-                return _overflow(pctx);
-            vNum = 0; // a divisor beyond 128 bits exceeds any dividend
-            vDen = 1;
-        }
-        d.v = vNum / vDen;
-        d.iScale = s;
-    }
+        if (!_decQuotient(l, r, s, &d))
+            return _overflow(pctx);
     }
     _resultDecimal(pctx, d, p, s);
 }

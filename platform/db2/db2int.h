@@ -106,6 +106,7 @@ struct db2Conn : db2Obj
     db2Location loc;
     std::string strAuthId; // upper case
     uint16_t usDbCodePage = 1208;
+    uint16_t usDbGraphicCodePage = 1200; // the database's graphic code page
     std::map<SQLINTEGER, db2Lob> mapLobs;
     SQLINTEGER iNextLocator = 1;
 };

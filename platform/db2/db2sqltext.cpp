@@ -397,6 +397,7 @@ struct Arith
     const std::vector<Token>& v;
     sqlite3* pdb;
     std::vector<std::pair<std::string, std::string>> vTables; // schema, name of the FROM lists
+    bool boExactDecimals = false;                             // arguments of DECIMAL: constants keep every digit
 };
 
 struct Expr
@@ -827,8 +828,13 @@ size_t _primary(Arith& a, size_t k, size_t kEnd, Expr* pe)
             _stringCall(a, k, kClose, pe))
             return kClose + 1;
         pe->str = std::string(_tokText(a, k)) + std::string(_gap(a, k + 1)) + "(";
+        // SQLite would read a DECIMAL constant as a double: DECIMAL() gets its
+        // digits as a string, which it reads exactly.
+        bool boExact = a.boExactDecimals;
+        a.boExactDecimals = t.kind == TOK_IDENT && (t.strName == "DEC" || t.strName == "DECIMAL");
         if (kClose > k + 2)
             pe->str += std::string(_gap(a, k + 2)) + _walk(a, k + 2, kClose);
+        a.boExactDecimals = boExact;
         pe->str += std::string(_gap(a, kClose)) + ")";
         pe->type = t.kind == TOK_IDENT ? _callType(a, k, kClose) : SqlType{};
         return kClose + 1;
@@ -978,7 +984,7 @@ std::string _walk(Arith& a, size_t k, size_t kEnd)
             }
         }
         if (jNext > j) {
-            out += e.str;
+            out += a.boExactDecimals ? _arg(e) : e.str;
             j = jNext;
         } else {
             out += _tokText(a, j);

@@ -105,17 +105,53 @@ const TypeRow* _rowOfId(int iTypeId)
     return nullptr;
 }
 
-// The catalog's word on the origin column; false when it has none.
-bool _describeFromCatalog(sqlite3* pdb, const char* pzcTable, const char* pzcColumn, db2ColDesc* pd)
+// The built-in type row of a distinct type's source, by the SQL name that
+// SYSDATATYPES gives it; none when the catalog does not describe the type.
+const TypeRow* _rowOfDistinct(sqlite3* pdb, const char* pzcSchema, const char* pzcName)
 {
+    sqlite3_stmt* pst = nullptr;
+    if (!pzcSchema || !pzcName ||
+        sqlite3_prepare_v2(pdb,
+                           "SELECT SOURCETYPE FROM \"SYSIBM.SYSDATATYPES\" "
+                           "WHERE RTRIM(SCHEMA) = RTRIM(?) AND NAME = ? AND METATYPE = 'T'",
+                           -1, &pst, nullptr) != SQLITE_OK)
+        return nullptr;
+    sqlite3_bind_text(pst, 1, pzcSchema, -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(pst, 2, pzcName, -1, SQLITE_TRANSIENT);
+    const TypeRow* prow = nullptr;
+    if (sqlite3_step(pst) == SQLITE_ROW) {
+        static const std::pair<const char*, const char*> apairAliases[] = {
+            {"CHARACTER", "CHAR"}, {"INT", "INTEGER"}, {"DEC", "DECIMAL"}, {"NUMERIC", "DECIMAL"}, {"FLOAT", "DOUBLE"}};
+        const char* pzc = (const char*)sqlite3_column_text(pst, 0);
+        std::string strSource = db2Upper(pzc ? pzc : "");
+        while (!strSource.empty() && strSource.back() == ' ')
+            strSource.pop_back();
+        for (const auto& [pzcAlias, pzcType] : apairAliases)
+            if (strSource == pzcAlias)
+                strSource = pzcType;
+        for (const TypeRow& row : atypes)
+            if (strSource == row.pzcTypeName && !prow)
+                prow = &row;
+    }
+    sqlite3_finalize(pst);
+    return prow;
+}
+
+// The catalog's word on the origin column; false when it has none. A column
+// of a distinct type is described as its source type, as DB2 describes it.
+// Its values leave in the database's code pages, as DB2 sends them, whatever
+// code page the catalog gives the column; bit data stays bytes.
+bool _describeFromCatalog(const db2Conn* pconn, const char* pzcTable, const char* pzcColumn, db2ColDesc* pd)
+{
+    sqlite3* pdb = pconn->pdb;
     std::string_view svTable(pzcTable);
     size_t uDot = svTable.find('.');
     if (uDot == svTable.npos)
         return false;
     sqlite3_stmt* pst = nullptr;
     if (sqlite3_prepare_v2(pdb,
-                           "SELECT COLTYPE, LENGTH, SCALE, NULLS, CODEPAGE, DBCSCODEPG, LONGLENGTH "
-                           "FROM \"SYSIBM.SYSCOLUMNS\" WHERE TBCREATOR = ? AND TBNAME = ? AND NAME = ?",
+                           "SELECT COLTYPE, LENGTH, SCALE, NULLS, CODEPAGE, DBCSCODEPG, LONGLENGTH, TYPESCHEMA, "
+                           "TYPENAME FROM \"SYSIBM.SYSCOLUMNS\" WHERE TBCREATOR = ? AND TBNAME = ? AND NAME = ?",
                            -1, &pst, nullptr) != SQLITE_OK)
         return false;
     std::string strSchema(svTable.substr(0, uDot)), strName(svTable.substr(uDot + 1));
@@ -126,6 +162,9 @@ bool _describeFromCatalog(sqlite3* pdb, const char* pzcTable, const char* pzcCol
     if (sqlite3_step(pst) == SQLITE_ROW) {
         const char* pzcType = (const char*)sqlite3_column_text(pst, 0);
         const TypeRow* prow = pzcType ? _rowOfColType(pzcType) : nullptr;
+        if (!prow && pzcType && db2Upper(pzcType).rfind("DISTINCT", 0) == 0)
+            prow =
+                _rowOfDistinct(pdb, (const char*)sqlite3_column_text(pst, 7), (const char*)sqlite3_column_text(pst, 8));
         if (prow) {
             int iCodePage = sqlite3_column_int(pst, 4);
             int iDbcs = sqlite3_column_int(pst, 5);
@@ -138,7 +177,10 @@ bool _describeFromCatalog(sqlite3* pdb, const char* pzcTable, const char* pzcCol
             _sizeColumn(pd, iLength, sqlite3_column_int(pst, 2));
             const char* pzcNulls = (const char*)sqlite3_column_text(pst, 3);
             pd->boNullable = !pzcNulls || *pzcNulls != 'N';
-            pd->usCodePage = (uint16_t)(_isGraphic(prow->iTypeId) ? iDbcs : (boBinary ? 0 : iCodePage));
+            if (_isGraphic(prow->iTypeId))
+                pd->usCodePage = iDbcs != 0 ? pconn->usDbGraphicCodePage : 0;
+            else
+                pd->usCodePage = boBinary || iCodePage == 0 ? 0 : pconn->usDbCodePage;
             boFound = true;
         }
     }
@@ -339,7 +381,7 @@ void _describe(db2Conn* pconn, db2Stmt* pstmt)
         const char* pzcName = sqlite3_column_name(pst, i);
         d.boUnnamed = !pzcOrigin && !_plainName(pzcName);
         d.strName = d.boUnnamed ? std::to_string(i + 1) : db2Upper(pzcName ? pzcName : "");
-        if (pzcTable && pzcOrigin && _describeFromCatalog(pconn->pdb, pzcTable, pzcOrigin, &d))
+        if (pzcTable && pzcOrigin && _describeFromCatalog(pconn, pzcTable, pzcOrigin, &d))
             continue;
         std::string_view svExpr = pzcName ? pzcName : "";
         if (!pzcOrigin && _describeConstant(svExpr, pconn->usDbCodePage, &d))
@@ -362,9 +404,8 @@ void _describe(db2Conn* pconn, db2Stmt* pstmt)
             _sizeColumn(&d, iTypeId == 3 || _isCharacter(iTypeId) || _isGraphic(iTypeId) ? iPrecision : 0, iScale);
             if (_isCharacter(iTypeId))
                 d.usCodePage = pconn->usDbCodePage;
-            // The graphic code page of the Unicode databases the builder makes.
             if (_isGraphic(iTypeId))
-                d.usCodePage = 1200;
+                d.usCodePage = pconn->usDbGraphicCodePage;
             // A special register always has a value.
             if (db2Upper(svExpr.substr(0, 13)) == "ZDB2_CURRENT(")
                 d.boNullable = false;

@@ -959,6 +959,14 @@ TEST_F(Db2Cli, ArithmeticIsExactInDb2ResultTypes)
         {"BONUS / 4 - EMPNO", "240", SQL_DOUBLE, 0, 0},
         {"DEC(EMPNO - 11, 31, 0) / 7", "0", SQL_DECIMAL, 31, 0},
         {"100000000000000000000 + 1", "100000000000000000001", SQL_DECIMAL, 22, 0},
+        // Products of two 31-digit operands leave 128 bits before the cut
+        // to the result's scale brings them back.
+        {"DEC(0.5, 31, 31) * DEC(0.5, 31, 31)", "0.2500000000000000000000000000000", SQL_DECIMAL, 31, 31},
+        {"DEC(-.9999999999999999999999999999999, 31, 31) * DEC(.9999999999999999999999999999999, 31, 31)",
+         "-0.9999999999999999999999999999998", SQL_DECIMAL, 31, 31},
+        // A dividend scaled past 128 bits: 31 - 31 + 0 - 31 gives scale 0.
+        {"DEC(1000000000000000000000000000000, 31, 0) / DEC(.5, 31, 31)", "2000000000000000000000000000000",
+         SQL_DECIMAL, 31, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pzcExpression);
@@ -1003,6 +1011,10 @@ TEST_F(Db2Cli, Db2RefusalsAreSqlErrorsWithTheirSqlcode)
          -138, "22011"},
         {"SELECT GRAPHIC(EMPNO) FROM DB2INST1.EMPLOYEE WHERE EMPNO = 10", false, -171, "42815"},
         {"SELECT DEC(SALARY, 5, 0) FROM DB2INST1.EMPLOYEE WHERE EMPNO = 10", false, -413, "22003"},
+        // Thirty integer digits taken to scale 31: refused before the scale
+        // is extended past 128 bits.
+        {"SELECT DEC(1000000000000000000000000000000, 31, 31) FROM DB2INST1.EMPLOYEE WHERE EMPNO = 10", false, -413,
+         "22003"},
         {"SELECT SMALLINT(EMPNO * 10000) FROM DB2INST1.EMPLOYEE WHERE EMPNO = 10", false, -413, "22003"},
         {"SELECT HIREDATE + 1 HOUR FROM DB2INST1.EMPLOYEE WHERE EMPNO = 10", false, -182, "42816"},
         {"SELECT DATE('9999-12-31') + 1 DAY FROM DB2INST1.EMPLOYEE", false, -183, "22008"},
@@ -1015,6 +1027,12 @@ TEST_F(Db2Cli, Db2RefusalsAreSqlErrorsWithTheirSqlcode)
          "22003"},
         {"SELECT DEC(SALARY, 31, 0) * 100000000000000000000000000 FROM DB2INST1.EMPLOYEE WHERE EMPNO = 10", false, -802,
          "22003"},
+        // DECIMAL(31,31) holds no integer digit: a product of 1 or more overflows it.
+        {"SELECT DEC(1.5, 31, 30) * DEC(2.5, 31, 30) FROM DB2INST1.EMPLOYEE WHERE EMPNO = 10", false, -802, "22003"},
+        // A quotient of 32 digits, from a dividend scaled past 128 bits.
+        {"SELECT DEC(-7, 31, 0) / DEC(.0000000000000000000000000000003, 31, 31) FROM DB2INST1.EMPLOYEE WHERE EMPNO = "
+         "10",
+         false, -802, "22003"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pzcText);

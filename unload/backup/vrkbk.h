@@ -204,7 +204,8 @@ struct pbk
     int32_t iSysTablesId;
     int32_t iSysColumnsId;
     int32_t iSysTablespacesId;
-    ochaine chainePoolCb; // POOL_CB items
+    int32_t iSysDatatypesId; // 0 or less: the image names none
+    ochaine chainePoolCb;    // POOL_CB items
     pbkDllTable pbkDll;
     int32_t iComprState; // VRKBK_COMPR_*
     pbkCompr compr;

@@ -67,11 +67,11 @@ static_assert(sizeof apzcObjType / sizeof apzcObjType[0] == 37);
 // the indexes of the ids in the boot record.
 struct bkCatalogIds
 {
-    int32_t iSysTables, iSysColumns, iSysTablespaces;
+    int32_t iSysTables, iSysColumns, iSysTablespaces, iSysDatatypes;
 };
-constexpr bkCatalogIds BCK_IDS_SMS = {2, 3, 27};
-constexpr bkCatalogIds BCK_IDS_DMS_V8 = {5, 6, 266};
-constexpr bkCatalogIds BCK_IDS_DMS = {5, 6, 264};
+constexpr bkCatalogIds BCK_IDS_SMS = {2, 3, 27, 30};
+constexpr bkCatalogIds BCK_IDS_DMS_V8 = {5, 6, 266, 30};
+constexpr bkCatalogIds BCK_IDS_DMS = {5, 6, 264, 30};
 
 // A printable copy of the first bytes of a header that is not one.
 void _bkPrintable(const uint8_t* p, size_t ulLen, char* pcOut)
@@ -615,6 +615,7 @@ uint32_t _vrkbkBuildLOT(pbk* pbk, const pbkSession* psession, const pbkObject* p
         pbk->iSysTablesId = ids.iSysTables;
         pbk->iSysColumnsId = ids.iSysColumns;
         pbk->iSysTablespacesId = ids.iSysTablespaces;
+        pbk->iSysDatatypesId = ids.iSysDatatypes;
     }
     return 0;
 }
@@ -781,9 +782,15 @@ uint32_t _vrkbkLoadSysboot(pbkSession* psession)
     }
     for (size_t ul = 0; ul < 3; ul++)
         *apiIds[ul] = aiNew[ul];
+    // Only a catalog with distinct types needs SYSDATATYPES: a record too
+    // short to name it leaves it unnamed (0) rather than the image refused.
+    int64_t llDatatypes = llBase + 4 * int64_t(pbk->iSysDatatypesId);
+    pbk->iSysDatatypesId = llDatatypes >= 0 && obytesFits(record, static_cast<size_t>(llDatatypes), 2)
+                               ? static_cast<int16_t>(get_be16(record, static_cast<size_t>(llDatatypes)))
+                               : 0;
     pbk->ulFlags |= VRKBK_F_SYSBOOT_LOADED;
-    OMSGS_TRACE("Boot page: SYSTABLES %d, SYSCOLUMNS %d, SYSTABLESPACES %d\n", pbk->iSysTablesId, pbk->iSysColumnsId,
-                pbk->iSysTablespacesId);
+    OMSGS_TRACE("Boot page: SYSTABLES %d, SYSCOLUMNS %d, SYSTABLESPACES %d, SYSDATATYPES %d\n", pbk->iSysTablesId,
+                pbk->iSysColumnsId, pbk->iSysTablespacesId, pbk->iSysDatatypesId);
     return 0;
 }
 

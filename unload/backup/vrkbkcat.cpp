@@ -1,6 +1,7 @@
 // Loading the catalog of a backup image: the handle of the catalog partition,
 // the configuration holder and code page from the image, the loader threads
-// over the catalog tables' access objects, and the page loop they share.
+// over the catalog tables' access objects, the page loop they share, and the
+// source types of distinct columns from the image's SYSDATATYPES.
 #include "vrkbkcat.h"
 #include "vrkbkcat_int.h"
 
@@ -16,6 +17,7 @@
 #include "ostack.h"
 #include "osysibm.h"
 #include "vrk3db2util.h"
+#include "vrk3sqlcat.h"
 #include "vrk3stats.h"
 #include "vrkts.h"
 
@@ -33,7 +35,8 @@ enum class _Kind
 {
     TABLES,
     COLUMNS,
-    TABLESPACES
+    TABLESPACES,
+    DATATYPES
 };
 
 // Tells the reader to stop once every asked table is found and all their
@@ -50,6 +53,18 @@ void _progress(sysibmLoader* ploader, bool boTablesFound)
     if (pprogress->boTablesFound && std::atomic_ref<int32_t>(pbk->iCatalogColumnsLoaded).load() ==
                                         std::atomic_ref<int32_t>(pbk->iCatalogColumnsExpected).load())
         std::atomic_ref<uint32_t>(pbk->ulFlags).fetch_or(VRKBK_F_CATALOG_TABLES_FOUND);
+}
+
+// A chain of catalog records; the data-type records have no size entry of
+// their own, so their chain is made here with the same destroy procedure.
+ochaine* _createChaine(int16_t sObid)
+{
+    if (sObid != OSYSIBM_OBID_SYSDATATYPES)
+        return osysibmCreateChaine(sObid);
+    ochaine* pchaine = ochaineCreate(sizeof(Sysdatatypes), nullptr, osysibmChaineDestroyProc);
+    if (pchaine != nullptr)
+        pchaine->pData = reinterpret_cast<void*>(static_cast<uintptr_t>(static_cast<uint16_t>(sObid)));
+    return pchaine;
 }
 
 [[nodiscard]] uint32_t _noMemory()
@@ -77,6 +92,7 @@ void* _parse(sysibmLoader* ploader, _Kind kind, const uint8_t* pRecord, uint32_t
     case _Kind::TABLES: return _sysibmCreateSysTableFromRecord(ploader, pRecord, prc);
     case _Kind::COLUMNS: return _sysibmCreateSysColumnsFromRecord(ploader, pRecord, prc);
     case _Kind::TABLESPACES: return _sysibmCreateSysTablespaceFromRecord(ploader, pRecord, prc);
+    case _Kind::DATATYPES: return _sysibmCreateSysDatatypeFromRecord(ploader, pRecord, prc);
     }
     return nullptr;
 }
@@ -87,15 +103,15 @@ void* _parse(sysibmLoader* ploader, _Kind kind, const uint8_t* pRecord, uint32_t
 void _pageLoop(sysibmLoader* ploader, _Kind kind)
 {
     static const char* const apzcTable[] = {"SYSIBM.SYSTABLES of the image", "SYSIBM.SYSCOLUMNS of the image",
-                                            "SYSIBM.SYSTABLESPACES of the image"};
-    static const int16_t asObid[] = {OSYSIBM_OBID_SYSTABLES, OSYSIBM_OBID_SYSCOLUMNS, OSYSIBM_OBID_SYSTABLESPACE};
+                                            "SYSIBM.SYSTABLESPACES of the image", "SYSIBM.SYSDATATYPES of the image"};
+    static const int16_t asObid[] = {OSYSIBM_OBID_SYSTABLES, OSYSIBM_OBID_SYSCOLUMNS, OSYSIBM_OBID_SYSTABLESPACE,
+                                     OSYSIBM_OBID_SYSDATATYPES};
     const char* pzcTable = apzcTable[int(kind)];
     vrkts* pts = ploader->pts;
     uint32_t ulRc = 0;
     if (vrktsGetDescTable(pts, &ulRc) == nullptr && ulRc == 0)
         ulRc = VRKTS_RC_NO_TBDESC;
-    if (ulRc == 0 && ploader->pchaine == nullptr &&
-        (ploader->pchaine = osysibmCreateChaine(asObid[int(kind)])) == nullptr)
+    if (ulRc == 0 && ploader->pchaine == nullptr && (ploader->pchaine = _createChaine(asObid[int(kind)])) == nullptr)
         ulRc = _noMemory();
     uintptr_t uCursor = 0;
     while (ulRc == 0) {
@@ -201,6 +217,172 @@ void _destroyChaine(ochaine* pchaine)
         ochaineDestroy(pchaine);
 }
 
+// A catalog name without its trailing blanks.
+std::string text(const ochar* pchar)
+{
+    std::string str =
+        pchar != nullptr ? std::string(ocharGetBuffer(pchar), size_t(std::max(pchar->iSizeUsed, 0))) : std::string();
+    while (!str.empty() && str.back() == ' ')
+        str.pop_back();
+    return str;
+}
+
+bool _sameText(const ochar* pcharA, const ochar* pcharB)
+{
+    return pcharA != nullptr && pcharB != nullptr && ocharCompare(pcharA, pcharB, ' ') == 0;
+}
+
+template <typename F>
+void _forEachDistinct(ochaine* pchaineTables, F f)
+{
+    for (void* pt = pchaineTables->pitemTop; pt != nullptr; pt = static_cast<osysibmHeader*>(pt)->ItemNext) {
+        auto* ptable = static_cast<SYSTABLES*>(pt);
+        for (void* pc = ptable->COLUMNS_CHILD != nullptr ? ptable->COLUMNS_CHILD->pitemTop : nullptr; pc != nullptr;) {
+            auto* pcol = static_cast<SYSCOLUMNS*>(pc);
+            pc = pcol->header.ItemNext; // f may take the column out
+            if (pcol->TYPEID == OSYSIBM_DISTINCT && !f(ptable, pcol))
+                return;
+        }
+    }
+}
+
+// The (name, schema) pairs of the distinct types that the tables' columns
+// name, each once, the schemas without their blanks (an image may pad them
+// where SYSCOLUMNS does not). None with *prc 0 when no column names one.
+ostack* _distinctPairs(ochaine* pchaineTables, uint32_t* prc)
+{
+    ostack* pstack = nullptr;
+    _forEachDistinct(pchaineTables, [&](SYSTABLES*, SYSCOLUMNS* pcol) {
+        if (pcol->TYPENAME == nullptr || pcol->TYPESCHEMA == nullptr)
+            return true;
+        if (pstack == nullptr && (pstack = ostackCreate(8)) == nullptr) {
+            *prc = _noMemory();
+            return false;
+        }
+        for (uint32_t ul = 0; ul + 1 < ostackGetCount(pstack); ul += 2)
+            if (_sameText(static_cast<const ochar*>(ostackGetAt(pstack, ul)), pcol->TYPENAME) &&
+                _sameText(static_cast<const ochar*>(ostackGetAt(pstack, ul + 1)), pcol->TYPESCHEMA))
+                return true;
+        std::string strSchema = text(pcol->TYPESCHEMA);
+        ochar* pcharName = ocharClone(pcol->TYPENAME);
+        ochar* pcharSchema =
+            ocharCreateFromFixed(strSchema.data(), static_cast<int>(strSchema.size()), pcol->TYPESCHEMA->usCCSID);
+        if (pcharName == nullptr || pcharSchema == nullptr) {
+            ocharDestroy(pcharName);
+            ocharDestroy(pcharSchema);
+            *prc = _noMemory();
+            return false;
+        }
+        // A stack that cannot grow ends the process itself.
+        ostackPush(pstack, pcharName);
+        ostackPush(pstack, pcharSchema);
+        return true;
+    });
+    return pstack;
+}
+
+// The image's distinct types of the pairs, read in a pass of their own (the
+// first reading stopped once the tables were in). An image that names no
+// SYSDATATYPES gives an empty chain; none with *prc the failure.
+ochaine* _loadDatatypes(vrktask* ptaskBackupCat, ostack* pstackPairs, uint32_t* prc)
+{
+    ochaine* pchaine = _createChaine(OSYSIBM_OBID_SYSDATATYPES);
+    if (pchaine == nullptr) {
+        *prc = _noMemory();
+        return nullptr;
+    }
+    pbk* pbk = vrkbkCreateExtended(ptaskBackupCat, 0, prc);
+    if (pbk == nullptr) {
+        ochaineDestroy(pchaine);
+        return nullptr;
+    }
+    vrkbkInit(pbk, 0);
+    if (pbk->iSysDatatypesId > 0) {
+        vrkts* pts = _catalogTs(pbk, pbk->iSysDatatypesId, 0, prc);
+        if (pts != nullptr) {
+            sysibmLoader types{pts, pchaine, pbk->pcharDbName, pstackPairs, nullptr, nullptr, 0, pbk, nullptr};
+            *prc = vrkbkLaunchDispatcher(pbk);
+            if (*prc == 0)
+                _sysibmLoadSysdatatypes(&types);
+            else
+                vrktsStop(pts);
+            vrkbkDestroyDispatcher(pbk);
+            // The page source's failures were taken when it was read; its end loses no row.
+            (void)vrktsDestroy(pts, -1);
+            if (*prc == 0)
+                *prc = types.iRc;
+        }
+    }
+    vrkbkDestroyExtended(pbk);
+    if (*prc != 0) {
+        ochaineDestroy(pchaine);
+        return nullptr;
+    }
+    return pchaine;
+}
+
+// The column's default, read as a value of its source type now that it is
+// known; false when memory ran out.
+bool _distinctDefault(SYSCOLUMNS* pcol)
+{
+    const ochar* pcharText = pcol->DEFAULTTEXT;
+    bool boNoMemory = false;
+    pcol->DEFAULTVALUE = sqlcatGetDefaultValue(pcol->SOURCETYPEID, pcharText != nullptr ? pcharText->iSizeUsed : -1,
+                                               &pcol->NULLS, pcharText != nullptr ? ocharGetBuffer(pcharText) : nullptr,
+                                               pcol->LENGTH, pcol->SCALE, static_cast<uint16_t>(pcol->CODEPAGE),
+                                               static_cast<uint16_t>(pcol->DBCSCODEPG), &boNoMemory);
+    return !boNoMemory;
+}
+
+// Gives every DISTINCT column its source type from the image's SYSDATATYPES,
+// as the live catalog's loader does. A column whose type the image does not
+// describe, or whose source no column can have, is named with VRKU184E and
+// taken out of its table, which then lacks a column; a table asked by name
+// then fails the load with VRKBKCAT_RC_UNSUPPORTED. 0, or the failure.
+[[nodiscard]] uint32_t _resolveDistinct(vrktask* ptaskBackupCat, ochaine* pchaineTables, bool boByName)
+{
+    uint32_t ulRc = 0;
+    ostack* pstackPairs = _distinctPairs(pchaineTables, &ulRc);
+    ochaine* pchaineTypes =
+        ulRc == 0 && pstackPairs != nullptr ? _loadDatatypes(ptaskBackupCat, pstackPairs, &ulRc) : nullptr;
+    _destroyPairs(pstackPairs);
+    if (ulRc != 0)
+        return ulRc;
+    uint32_t ulUnsupported = 0;
+    _forEachDistinct(pchaineTables, [&](SYSTABLES* ptable, SYSCOLUMNS* pcol) {
+        const Sysdatatypes* ptype = nullptr;
+        for (void* p = pchaineTypes != nullptr ? pchaineTypes->pitemTop : nullptr; p != nullptr && ptype == nullptr;
+             p = static_cast<osysibmHeader*>(p)->ItemNext)
+            if (auto* pt = static_cast<const Sysdatatypes*>(p);
+                _sameText(pt->NAME, pcol->TYPENAME) && _sameText(pt->SCHEMA, pcol->TYPESCHEMA))
+                ptype = pt;
+        uint32_t ulSet =
+            ptype != nullptr && ptype->SOURCETYPE != nullptr
+                ? sqlcatSetDistinctSource(pcol, ptype->SOURCETYPE, ptype->DATATYPEID, ptype->LENGTH, ptype->SCALE)
+                : SQLCAT_RC_UNSUPPORTED;
+        if (ulSet == 0 && !_distinctDefault(pcol))
+            ulSet = _noMemory();
+        if (ulSet == SQLCAT_RC_UNSUPPORTED) {
+            std::string strWhat = "DISTINCT OF COLUMN " + text(pcol->NAME) + " OF TABLE " + text(ptable->CREATOR) +
+                                  "." + text(ptable->NAME);
+            omsgsFMTEDO(vrku184e, strWhat.c_str());
+            ochaineRemoveItem(ptable->COLUMNS_CHILD, pcol);
+            osysibmDestroy(pcol);
+            if (boByName && ulUnsupported == 0)
+                ulUnsupported = VRKBKCAT_RC_UNSUPPORTED;
+            return true;
+        }
+        if (ulSet != 0) {
+            // Memory ran out (after VRK0666F): the catalog is given up.
+            ulRc = VRKBKCAT_RC_MEMORY;
+            return false;
+        }
+        return true;
+    });
+    _destroyChaine(pchaineTypes);
+    return ulRc != 0 ? ulRc : ulUnsupported;
+}
+
 // A table asked by name must come with all its columns: its SELECT would
 // describe fewer otherwise. With none found, VRKBKCAT_RC_COLUMNS after
 // VRKU353I; with some, a catalog that disagrees with itself, named as damage
@@ -212,14 +394,6 @@ void _destroyChaine(ochaine* pchaine)
         int32_t iColumns = ptable->COLUMNS_CHILD != nullptr ? ptable->COLUMNS_CHILD->iItemCount : 0;
         if (iColumns == ptable->COLCOUNT)
             continue;
-        auto text = [](const ochar* pchar) {
-            std::string str = pchar != nullptr
-                                  ? std::string(ocharGetBuffer(pchar), size_t(std::max(pchar->iSizeUsed, 0)))
-                                  : std::string();
-            while (!str.empty() && str.back() == ' ')
-                str.pop_back();
-            return str;
-        };
         if (iColumns > 0)
             return orcDamaged(VRKBKCAT_RC_COLUMNS, "backup catalog",
                               "table %s.%s: COLCOUNT is %d but %d columns were found", text(ptable->CREATOR).c_str(),
@@ -247,6 +421,12 @@ void* _sysibmLoadSyscolumns(void* pv)
 void* _sysibmLoadSystablespaces(void* pv)
 {
     _pageLoop(static_cast<sysibmLoader*>(pv), _Kind::TABLESPACES);
+    return nullptr;
+}
+
+void* _sysibmLoadSysdatatypes(void* pv)
+{
+    _pageLoop(static_cast<sysibmLoader*>(pv), _Kind::DATATYPES);
     return nullptr;
 }
 
@@ -412,9 +592,9 @@ ochaine* sysibmLoadBackupCatalog(vrktask* ptaskGlobal, vrktask* ptaskBackupCat, 
             ocnvftSetDB(nullptr, ocnvftSubstInternal(usCcsid));
     }
     ochaine* pchaine = nullptr;
+    bool boTables = pstackTables != nullptr && !ostackIsEmpty(pstackTables);
+    bool boTablespaces = pstackTablespaces != nullptr && !ostackIsEmpty(pstackTablespaces);
     if (*prc == 0) {
-        bool boTables = pstackTables != nullptr && !ostackIsEmpty(pstackTables);
-        bool boTablespaces = pstackTablespaces != nullptr && !ostackIsEmpty(pstackTablespaces);
         if (boWholeDatabase)
             pchaine = sysibmLoadCatalogFromBackup(pbk, nullptr, prc);
         else if (boTablespaces)
@@ -426,6 +606,8 @@ ochaine* sysibmLoadBackupCatalog(vrktask* ptaskGlobal, vrktask* ptaskBackupCat, 
         }
     }
     vrkbkDestroyExtended(pbk);
+    if (*prc == 0 && pchaine != nullptr)
+        *prc = _resolveDistinct(ptaskBackupCat, pchaine, !boWholeDatabase && !boTablespaces);
     // A catalog that did not load whole is no catalog: its tables would be
     // unloaded without columns, or skipped without a word.
     if (*prc != 0 && pchaine != nullptr) {

@@ -1,7 +1,8 @@
-// The catalog of a backup image: the rows of SYSIBM.SYSTABLES, SYSCOLUMNS and
-// (for a selection by tablespace) SYSTABLESPACES read from their own pages in
-// the image and turned into catalog records, with the database code page and
-// release taken from the image's media header. No DB2 server is asked.
+// The catalog of a backup image: the rows of SYSIBM.SYSTABLES, SYSCOLUMNS,
+// (for a selection by tablespace) SYSTABLESPACES and (for columns of distinct
+// types) SYSDATATYPES read from their own pages in the image and turned into
+// catalog records, with the database code page and release taken from the
+// image's media header. No DB2 server is asked.
 //
 // Each catalog table is read through an access object over the image, its
 // rows decoded with the table's own descriptor; the table and column loaders
@@ -24,6 +25,9 @@ constexpr uint32_t VRKBKCAT_RC_MEMORY = 0x0118A002;    // memory exhausted (afte
 // A catalog row does not fit its descriptor (VRKU347E); damaged input.
 constexpr uint32_t VRKBKCAT_RC_DAMAGED = orcDamagedCode(0x01180000, 3);
 constexpr uint32_t VRKBKCAT_RC_COLUMNS = 0x0118A004; // an asked table lacks columns (VRKU184E before)
+// A column of an asked table is of a distinct type that the image's
+// SYSDATATYPES does not give a source type this system reads (after VRKU184E).
+constexpr uint32_t VRKBKCAT_RC_UNSUPPORTED = 0x0118A005;
 
 // The catalog of the image that the BACKUPCAT task names: table pairs (name,
 // creator strings from the bottom), tablespace pairs (database, tablespace),

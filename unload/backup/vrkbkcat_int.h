@@ -12,6 +12,7 @@ struct vrkts;
 struct SYSTABLES;
 struct SYSCOLUMNS;
 struct SYSTABLESPACE;
+struct Sysdatatypes;
 
 // What the table and column loaders share to end the reading early: once
 // every asked table is found and all their columns are in, the handle's
@@ -28,7 +29,7 @@ struct sysibmLoader
     vrkts* pts;                // the catalog table's access object
     ochaine* pchaine;          // result records; made by the loader when none
     const ochar* pcharDbName;  // the handle's database name, or none
-    ostack* pstackTables;      // table pairs, or none
+    ostack* pstackTables;      // table pairs (type pairs for SYSDATATYPES), or none
     ostack* pstackTbs;         // tablespace pairs, or none
     ostack* pstackTID;         // ids of the tablespaces found by name, or none
     uint32_t iRc;              // the loader's end: 0, or the failure
@@ -40,6 +41,7 @@ struct sysibmLoader
 void* _sysibmLoadSystable(void* pvLoader);
 void* _sysibmLoadSyscolumns(void* pvLoader);
 void* _sysibmLoadSystablespaces(void* pvLoader);
+void* _sysibmLoadSysdatatypes(void* pvLoader);
 
 // Row parsers over a record of the catalog table's data page (its length at
 // bytes 2-3, already checked against the page). None when the row is not
@@ -48,6 +50,11 @@ void* _sysibmLoadSystablespaces(void* pvLoader);
 SYSTABLES* _sysibmCreateSysTableFromRecord(sysibmLoader* ploader, const uint8_t* pRecord, uint32_t* prc);
 SYSCOLUMNS* _sysibmCreateSysColumnsFromRecord(sysibmLoader* ploader, const uint8_t* pRecord, uint32_t* prc);
 SYSTABLESPACE* _sysibmCreateSysTablespaceFromRecord(sysibmLoader* ploader, const uint8_t* pRecord, uint32_t* prc);
+// A distinct type ('T') whose name and schema match a type pair (name,
+// schema; released and blanked as found), or any with no pairs. Once every
+// pair is found it raises the handle's VRKBK_F_CATALOG_TABLES_FOUND and the
+// next row ends the loader with VRKBKCAT_RC_ALL_FOUND.
+Sysdatatypes* _sysibmCreateSysDatatypeFromRecord(sysibmLoader* ploader, const uint8_t* pRecord, uint32_t* prc);
 
 // Moves every column into its table's COLUMNS_CHILD (made on first use, pOwner
 // set) and sorts each table's columns by COLNO; a column without a table stays.

@@ -1,7 +1,8 @@
 // Catalog rows of a backup image into catalog records: the field maps of
-// SYSTABLES, SYSCOLUMNS and SYSTABLESPACES, the selection by table and
-// tablespace pairs, and the merge of columns into their tables. Every offset
-// and length read from a row is checked against the record that holds it.
+// SYSTABLES, SYSCOLUMNS, SYSTABLESPACES and SYSDATATYPES, the selection by
+// table, tablespace and type pairs, and the merge of columns into their
+// tables. Every offset and length read from a row is checked against the
+// record that holds it.
 #include "vrkbkcat_int.h"
 
 #include "vrkbk.h"
@@ -60,6 +61,8 @@ enum : int
     COL_LENGTH = 8,
     COL_SCALE = 9,
     COL_COLNO = 10,
+    COL_TYPENAME = 16,
+    COL_TYPESCHEMA = 17,
     COL_DEFAULT = 18,
     COL_LENGTH2 = 19,
     COL_LOGGED = 20,
@@ -79,6 +82,17 @@ enum : int
     TBS_BUFFERPOOLID = 12,
     TBS_PAGESIZE = 13,
     TBS_DROP_RECOVERY = 14,
+};
+enum : int
+{
+    DT_NAME = 0,
+    DT_SCHEMA = 1,
+    DT_SOURCESCHEMA = 3,
+    DT_SOURCETYPE = 4,
+    DT_METATYPE = 5,
+    DT_TYPEID = 6,
+    DT_LENGTH = 8,
+    DT_SCALE = 9,
 };
 
 constexpr int16_t kFlagTable = 5; // child-chain slots of the records
@@ -400,14 +414,28 @@ SYSCOLUMNS* _sysibmCreateSysColumnsFromRecord(sysibmLoader* ploader, const uint8
         return nullptr;
     }
     p->TYPEID = osysibmGetId(p->COLTYPE);
-    // A distinct type's source is described nowhere in the image: such a
-    // column, or one of a type this system lacks, never reaches the SELECT
-    // language. Its table then lacks a column.
-    if (p->TYPEID == 0 || p->TYPEID == OSYSIBM_DISTINCT) {
+    // A column of a type this system lacks never reaches the SELECT language:
+    // its table then lacks a column.
+    if (p->TYPEID == 0) {
         ocharMakeC(p->COLTYPE);
         omsgsFMTEDO(vrku184e, ocharGetBuffer(p->COLTYPE));
         osysibmDestroy(p);
         return nullptr;
+    }
+    // A distinct type's source comes from SYSDATATYPES once all columns are
+    // in; its default is read as the source type's then, from the text kept.
+    if (p->TYPEID == OSYSIBM_DISTINCT) {
+        p->TYPENAME = row.textOrNull(COL_TYPENAME);
+        p->TYPESCHEMA = row.textOrNull(COL_TYPESCHEMA);
+        if (boDefault && ulDefault <= 254)
+            p->DEFAULTTEXT = row.make(pDefault, ulDefault, 1208);
+        if ((*prc = row.result("SYSCOLUMNS")) != 0) {
+            osysibmDestroy(p);
+            return nullptr;
+        }
+        if (ploader->pbkHandle != nullptr)
+            std::atomic_ref<int32_t>(ploader->pbkHandle->iCatalogColumnsLoaded).fetch_add(1);
+        return p;
     }
     // A catalog NULL gives what it gives the live catalog's loader: the
     // type's implicit default for a NOT NULL column, so that the files'
@@ -487,6 +515,58 @@ SYSTABLESPACE* _sysibmCreateSysTablespaceFromRecord(sysibmLoader* ploader, const
         osysibmDestroy(p);
         return nullptr;
     }
+    return p;
+}
+
+Sysdatatypes* _sysibmCreateSysDatatypeFromRecord(sysibmLoader* ploader, const uint8_t* pRecord, uint32_t* prc)
+{
+    *prc = 0;
+    ostack* pstackPairs = ploader->pstackTables;
+    if (pstackPairs != nullptr && _allPairsFound(pstackPairs)) {
+        *prc = VRKBKCAT_RC_ALL_FOUND;
+        return nullptr;
+    }
+    _Row row(ploader, pRecord);
+    const uint8_t *pName = nullptr, *pSchema = nullptr;
+    size_t ulName = 0, ulSchema = 0;
+    row.varying(DT_NAME, &pName, &ulName);
+    row.varying(DT_SCHEMA, &pSchema, &ulSchema);
+    char cMetatype = row.ch(DT_METATYPE);
+    if ((*prc = row.result("SYSDATATYPES")) != 0)
+        return nullptr;
+    // Only distinct types ('T') have a source a column's values can take.
+    if (cMetatype != 'T')
+        return nullptr;
+    if (pstackPairs != nullptr) {
+        int iPair = _findPair(pstackPairs, pName, ulName, pSchema, ulSchema);
+        if (iPair < 0)
+            return nullptr;
+        for (uint32_t ul : {uint32_t(iPair), uint32_t(iPair) + 1}) {
+            ocharDestroy(static_cast<ochar*>(ostackGetAt(pstackPairs, ul)));
+            ostackSetAt(pstackPairs, ul, nullptr);
+        }
+    }
+    auto* p = _newRecord<Sysdatatypes>(OSYSIBM_OBID_SYSDATATYPES, 0);
+    if (p == nullptr) {
+        omsgsFMTEDO(vrk0666f, "NO MORE MEMORY WHILE LOADING THE CATALOG");
+        *prc = VRKBKCAT_RC_MEMORY;
+        return nullptr;
+    }
+    p->NAME = row.make(pName, ulName, row.usCcsid);
+    p->SCHEMA = row.make(pSchema, ulSchema, row.usCcsid);
+    p->SOURCESCHEMA = row.textOrNull(DT_SOURCESCHEMA);
+    p->SOURCETYPE = row.textOrNull(DT_SOURCETYPE);
+    p->METATYPE = cMetatype;
+    p->DATATYPEID = row.s16(DT_TYPEID);
+    p->LENGTH = row.s32(DT_LENGTH);
+    p->SCALE = row.s16(DT_SCALE);
+    if ((*prc = row.result("SYSDATATYPES")) != 0) {
+        osysibmDestroy(p);
+        return nullptr;
+    }
+    // Every asked type is in: the reader may stop.
+    if (pstackPairs != nullptr && ploader->pbkHandle != nullptr && _allPairsFound(pstackPairs))
+        std::atomic_ref<uint32_t>(ploader->pbkHandle->ulFlags).fetch_or(VRKBK_F_CATALOG_TABLES_FOUND);
     return p;
 }
 

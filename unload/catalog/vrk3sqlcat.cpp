@@ -754,12 +754,11 @@ int32_t _sourceTypeId(const ochar* pcharName)
     return iId;
 }
 
-// Gives a DISTINCT column its source type: the distinct type's record goes
-// into the data-type dictionary under its id (once per process), the column
-// keeps that id and the source type's. 0; SQLCAT_RC_UNSUPPORTED, without a
-// message (the caller knows whether the column can be named), for a type the
-// catalog does not describe or whose source no column can have;
-// SQLCAT_RC_ALLOC when memory runs out; a failing query's code.
+// Gives a DISTINCT column its source type through SYSIBM.SYSDATATYPES.
+// 0; SQLCAT_RC_UNSUPPORTED, without a message (the caller knows whether the
+// column can be named), for a type the catalog does not describe or whose
+// source no column can have; SQLCAT_RC_ALLOC when memory runs out; a failing
+// query's code.
 [[nodiscard]] uint32_t _distinctSource(SYSCOLUMNS* pcol, SQLHDBC hdbc, const std::string& strSource)
 {
     char acSchema[kNameBuffer], acName[kNameBuffer];
@@ -778,46 +777,15 @@ int32_t _sourceTypeId(const ochar* pcharName)
         ulRc = q.open(&f, strSource, &boEnd);
     if (ulRc != 0)
         return ulRc;
-    ochar* pcharSource = boEnd ? nullptr : f.text(1);
+    if (boEnd)
+        return SQLCAT_RC_UNSUPPORTED;
+    ochar* pcharSource = f.text(1);
     if (f.boNoMemory)
         return _noMemory();
-    int32_t iSourceId = pcharSource != nullptr ? _sourceTypeId(pcharSource) : 0;
-    if (iSourceId <= 0 || iSourceId == OSYSIBM_DISTINCT) {
-        ocharDestroy(pcharSource);
-        if (iSourceId < 0)
-            return _noMemory();
-        return SQLCAT_RC_UNSUPPORTED;
-    }
-    int32_t iTypeId = f.s32(4);
-    if (osysibmInitDictDatatypes() == 12) {
-        ocharDestroy(pcharSource);
-        return _noMemory();
-    }
-    if (osysibmGetSysDatatypes(iTypeId) == nullptr) {
-        auto* ptype = _newRecord<Sysdatatypes>();
-        if (ptype == nullptr) {
-            ocharDestroy(pcharSource);
-            return _noMemory();
-        }
-        ptype->header.Obid = OSYSIBM_OBID_SYSDATATYPES;
-        ptype->SOURCETYPE = pcharSource;
-        pcharSource = nullptr;
-        ptype->NAME = ocharClone(pcol->TYPENAME);
-        ptype->SCHEMA = ocharClone(pcol->TYPESCHEMA);
-        ptype->METATYPE = 'T';
-        ptype->DATATYPEID = iTypeId;
-        ptype->SOURCETYPEID = iSourceId;
-        ptype->LENGTH = f.s32(2);
-        ptype->SCALE = f.s16(3);
-        if (ptype->NAME == nullptr || ptype->SCHEMA == nullptr || osysibmStoreSysDatatypes(iTypeId, ptype) != 0) {
-            osysibmDestroy(ptype);
-            return _noMemory();
-        }
-    }
+    ulRc = pcharSource != nullptr ? sqlcatSetDistinctSource(pcol, pcharSource, f.s32(4), f.s32(2), f.s16(3))
+                                  : SQLCAT_RC_UNSUPPORTED;
     ocharDestroy(pcharSource);
-    pcol->DATATYPEID = iTypeId;
-    pcol->SOURCETYPEID = iSourceId;
-    return 0;
+    return ulRc;
 }
 
 // The name and type of a column that the load stopped at, for the caller.
@@ -868,6 +836,43 @@ bool _damagedColumn(const SYSCOLUMNS* pcol, int32_t iValueType, bool boNullCodeP
 }
 
 } // namespace
+
+uint32_t sqlcatSetDistinctSource(SYSCOLUMNS* pcol, const ochar* pcharSourceType, int32_t iTypeId, int32_t iLength,
+                                 int16_t sScale)
+{
+    int32_t iSourceId = _sourceTypeId(pcharSourceType);
+    if (iSourceId < 0)
+        return _noMemory();
+    if (iSourceId == 0 || iSourceId == OSYSIBM_DISTINCT)
+        return SQLCAT_RC_UNSUPPORTED;
+    if (osysibmInitDictDatatypes() == 12)
+        return _noMemory();
+    // One record per type and process: the live catalog and an image's give
+    // the same type the same id.
+    if (osysibmGetSysDatatypes(iTypeId) == nullptr) {
+        auto* ptype = _newRecord<Sysdatatypes>();
+        if (ptype == nullptr)
+            return _noMemory();
+        ptype->header.Obid = OSYSIBM_OBID_SYSDATATYPES;
+        ptype->SOURCETYPE = ocharClone(pcharSourceType);
+        ptype->NAME = pcol->TYPENAME != nullptr ? ocharClone(pcol->TYPENAME) : nullptr;
+        ptype->SCHEMA = pcol->TYPESCHEMA != nullptr ? ocharClone(pcol->TYPESCHEMA) : nullptr;
+        ptype->METATYPE = 'T';
+        ptype->DATATYPEID = iTypeId;
+        ptype->SOURCETYPEID = iSourceId;
+        ptype->LENGTH = iLength;
+        ptype->SCALE = sScale;
+        if (ptype->SOURCETYPE == nullptr || (pcol->TYPENAME != nullptr && ptype->NAME == nullptr) ||
+            (pcol->TYPESCHEMA != nullptr && ptype->SCHEMA == nullptr) ||
+            osysibmStoreSysDatatypes(iTypeId, ptype) != 0) {
+            osysibmDestroy(ptype);
+            return _noMemory();
+        }
+    }
+    pcol->DATATYPEID = iTypeId;
+    pcol->SOURCETYPEID = iSourceId;
+    return 0;
+}
 
 void sqlcatRegisterSlots()
 {

@@ -14,6 +14,7 @@ struct ochaine;
 struct ochar;
 struct SYSTABLESPACE;
 struct SYSTABLES;
+struct SYSCOLUMNS;
 struct vrktask;
 
 // Return-code words of the catalog queries (module 0x0116).
@@ -70,6 +71,15 @@ void sqlcatRegisterSlots();
 // pstrUnread, SQLCAT_RC_UNSUPPORTED leaves there the column's name and type
 // ("NAME", "TYPE" apart by a zero byte) for a caller that has no way to DB2.
 [[nodiscard]] uint32_t sqlcatGetColumns(SYSTABLES* ptable, SQLHDBC hdbc, std::string* pstrUnread = nullptr);
+// Gives a DISTINCT column (its TYPENAME and TYPESCHEMA set) its source type
+// from the type's catalog row: the source type's SQL name ("DECIMAL",
+// "CHARACTER" ...), the type's id, length and scale. The type's record goes
+// into the data-type dictionary under its id (once per process) and the
+// column keeps that id in DATATYPEID and the source's in SOURCETYPEID. 0;
+// SQLCAT_RC_UNSUPPORTED, without a message, for a source that no column can
+// have; SQLCAT_RC_ALLOC after VRK0666F.
+[[nodiscard]] uint32_t sqlcatSetDistinctSource(SYSCOLUMNS* pcol, const ochar* pcharSourceType, int32_t iTypeId,
+                                               int32_t iLength, int16_t sScale);
 // Bit n set for each partition n of the tablespace's node group, sized to
 // the largest + 1; none with a code (VRKU019E when the tablespace or its
 // group is unknown). *prc is not cleared on entry.

@@ -83,10 +83,10 @@ inline const char* const kBackupDescription = R"JSON({
     {"timestamp": "20240116000000", "dir": "f_cr_stripe",
      "faults": [{"fault": "control_record", "tablespace": 3, "field": "stripe_width", "value": 7}]},
     {"timestamp": "20240117000000", "dir": "f_data", "sequences": 2,
-     "faults": [{"fault": "truncated_object", "sequence": 1, "type": "SQLUDMSTABLESPACEDATA", "keep": 700}]},
+     "faults": [{"fault": "truncated_object", "sequence": 2, "type": "SQLUDMSTABLESPACEDATA", "keep": 700}]},
     {"timestamp": "20240118000000", "dir": "fz_zip", "sequences": 2, "compress": true, "buffer_size": 32768},
     {"timestamp": "20240119000000", "dir": "fz_legacy", "legacy_buffer_size": true, "buffer_size": 16384},
-    {"timestamp": "20240120000000", "dir": "pages", "sequences": 3, "piece_pages": 1, "sysboot": "last"}]
+    {"timestamp": "20240120000000", "dir": "pages", "sequences": 4, "piece_pages": 1, "sysboot": "last"}]
 })JSON";
 
 inline const char* const kDmsCatalogDescription = R"JSON({

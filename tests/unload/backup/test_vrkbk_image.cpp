@@ -217,6 +217,32 @@ TEST_F(BackupTest, ShortBufferAtTheEndOfDataAndDataBeforeTheListLeaveAnEmptyList
     }
 }
 
+// SYSDATATYPES is named at index 30; a boot record too short for it names
+// none, and the image still opens, since only distinct types need it.
+TEST_F(BackupTest, BootRecordNamesSysdatatypesWhenItReachesItsIndex)
+{
+    struct Case
+    {
+        std::map<int, int16_t> ids;
+        int32_t iSysDatatypes;
+    };
+    const Case cases[] = {{{{2, 4}, {3, 5}, {27, 18}, {30, 19}}, 19}, {kBootIds, 0}};
+    for (const Case& c : cases) {
+        ImageWriter w(262144);
+        w.put(_lot(kSpaces));
+        for (const ImageTbspace& ts : kSpaces)
+            w.put(_control(ts.sId));
+        w.put(_boot(c.ids)).put(_data());
+        ImageSource source;
+        source.objects = {w.done()};
+        ImageHandle handle(&source, true);
+        MsgsCapture msgs;
+        ASSERT_EQ(handle.validate(), 0u) << msgs.text();
+        EXPECT_EQ(handle.pbk->iSysTablespacesId, 18);
+        EXPECT_EQ(handle.pbk->iSysDatatypesId, c.iSysDatatypes);
+    }
+}
+
 TEST_F(BackupTest, DmsCatalogWithEveryControlBlockFirstNeedsNoBootPage)
 {
     struct Case
@@ -238,6 +264,7 @@ TEST_F(BackupTest, DmsCatalogWithEveryControlBlockFirstNeedsNoBootPage)
         EXPECT_EQ(handle.pbk->iSysTablesId, 5);
         EXPECT_EQ(handle.pbk->iSysColumnsId, 6);
         EXPECT_EQ(handle.pbk->iSysTablespacesId, c.iSysTablespaces);
+        EXPECT_EQ(handle.pbk->iSysDatatypesId, 30);
     }
 }
 

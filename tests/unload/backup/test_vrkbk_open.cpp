@@ -255,7 +255,7 @@ TEST_F(BackupOpen, DamageMetBySessionsIsReportedAndLeavesNoChildNorSystemVObject
         ASSERT_NE(pbk, nullptr) << msgs.text();
         SessionReading reading = readWithSessions(pbk);
         EXPECT_EQ(reading.ulRc, VRKBK_RC_DAMAGED);
-        EXPECT_NE(msgs.text().find("VRKU347E read FAILURE ON FILE BKDB.0.db2inst1.NODE0000.*.001 (damaged: byte "),
+        EXPECT_NE(msgs.text().find("VRKU347E read FAILURE ON FILE BKDB.0.db2inst1.NODE0000.*.002 (damaged: byte "),
                   std::string::npos)
             << msgs.text();
         EXPECT_NE(msgs.text().find("object SQLUDMSTABLESPACEDATA of "), std::string::npos) << msgs.text();

@@ -1,7 +1,9 @@
 // The catalog of a backup image: tables asked by name, by tablespace or the
 // whole database come out of the builder's images with their columns, in
-// every form of image; the reading ends once what was asked is in; a damaged
-// catalog fails the load with a message instead of passing for a smaller one.
+// every form of image; the reading ends once what was asked is in; columns of
+// distinct types take their source types from the image's SYSDATATYPES; a
+// damaged catalog fails the load with a message instead of passing for a
+// smaller one.
 #include "backup_fixture.h"
 #include "failalloc.h"
 #include "vrkbkcat.h"
@@ -339,6 +341,131 @@ TEST_F(BackupCatalog, DamageInTheCatalogsObjectsFailsTheLoadWithAMessage)
         EXPECT_EQ(l.tables.size(), 0u);
         EXPECT_NE(l.strMessages.find("VRKU347E"), std::string::npos) << l.strMessages;
     }
+}
+
+// Distinct types over a decimal, a text and a timestamp; "notypes" is an image
+// whose catalog has no SYSDATATYPES.
+const char* const kDistinctDescription = R"JSON({
+  "instance": "db2inst1", "database": "BKDB", "codepage": 1208,
+  "types": [{"schema": "S", "name": "MONEY", "source": "DECIMAL(9,2)", "id": 1001},
+            {"schema": "S", "name": "LABEL", "source": "VARCHAR(20)", "id": 1002},
+            {"schema": "S", "name": "STAMP", "source": "TIMESTAMP", "id": 1003}],
+  "tablespaces": [{"name": "USERSPACE1", "type": "SMS", "pagesize": 4096, "extentsize": 4,
+                   "containers": ["SQLT0002.0"]}],
+  "tables": [{"schema": "S", "name": "ACCOUNT", "tablespace": "USERSPACE1",
+              "columns": [{"name": "ID", "type": "INTEGER", "not_null": true},
+                          {"name": "AMOUNT", "type": "MONEY", "not_null": true, "default": "1.25"},
+                          {"name": "OWNER", "type": "S.LABEL"},
+                          {"name": "OPENED", "type": "STAMP"}],
+              "rows": [[1, "10.50", "a", "2005-11-28-13.45.30.000000"]]},
+             {"schema": "S", "name": "PLAIN", "tablespace": "USERSPACE1",
+              "columns": [{"name": "K", "type": "INTEGER"}], "rows": [[1]]}],
+  "backup": [{"timestamp": "20240101000000", "dir": "plain", "sequences": 2},
+             {"timestamp": "20240102000000", "dir": "notypes", "datatypes": false}]
+})JSON";
+
+TEST_F(BackupCatalog, DistinctColumnsTakeTheirSourceTypesFromTheImagesSysdatatypes)
+{
+    static BuiltDatabase db("distinct", kDistinctDescription);
+    ASSERT_EQ(db.strFail, "");
+    struct Expected
+    {
+        const char* pzcColumn;
+        int32_t iTypeId;
+        int32_t iSourceId;
+        int32_t iLength;
+        int16_t sScale;
+    };
+    const Expected expected[] = {{"ID", OSYSIBM_INTEGER, 0, 0, 0},
+                                 {"AMOUNT", 1001, OSYSIBM_DECIMAL, 9, 2},
+                                 {"OWNER", 1002, OSYSIBM_VARCHAR, 20, 0},
+                                 {"OPENED", 1003, OSYSIBM_TIMESTAMP, 10, 0}};
+    struct Case
+    {
+        const char* pzcName;
+        std::vector<std::pair<std::string, std::string>> tables, tablespaces;
+        bool boWhole;
+    };
+    const Case cases[] = {{"by name", {{"ACCOUNT", "S"}}, {}, false},
+                          {"by tablespace", {}, {{"BKDB", "USERSPACE1"}}, false},
+                          {"whole database", {}, {}, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcName);
+        osysibmDestroyDictDatatypes();
+        MsgsCapture msgs;
+        BackupTask task(true);
+        task.from({db.dir("plain")}).integer(TOKEN_SESSIONS, 2).text(TOKEN_STAGEDIR, strStage);
+        ostack* pstackTables = pairs(c.tables);
+        ostack* pstackTbs = pairs(c.tablespaces);
+        uint32_t ulRc = 1;
+        ochaine* pchaine =
+            sysibmLoadBackupCatalog(task.ptaskParmlib, task.ptask, pstackTables, pstackTbs, c.boWhole, &ulRc);
+        EXPECT_EQ(ulRc, 0u) << msgs.text();
+        EXPECT_EQ(msgs.text(), "");
+        SYSTABLES* paccount = nullptr;
+        for (void* p = pchaine != nullptr ? pchaine->pitemTop : nullptr; p != nullptr;
+             p = static_cast<osysibmHeader*>(p)->ItemNext)
+            if (text(static_cast<SYSTABLES*>(p)->NAME) == "ACCOUNT")
+                paccount = static_cast<SYSTABLES*>(p);
+        ASSERT_NE(paccount, nullptr);
+        ASSERT_NE(paccount->COLUMNS_CHILD, nullptr);
+        ASSERT_EQ(paccount->COLUMNS_CHILD->iItemCount, 4);
+        const Expected* pe = expected;
+        for (void* pc = paccount->COLUMNS_CHILD->pitemTop; pc != nullptr;
+             pc = static_cast<osysibmHeader*>(pc)->ItemNext, pe++) {
+            auto* pcol = static_cast<SYSCOLUMNS*>(pc);
+            SCOPED_TRACE(pe->pzcColumn);
+            EXPECT_EQ(text(pcol->NAME), pe->pzcColumn);
+            if (pe->iSourceId == 0) {
+                EXPECT_EQ(pcol->TYPEID, pe->iTypeId);
+                continue;
+            }
+            EXPECT_EQ(pcol->TYPEID, OSYSIBM_DISTINCT);
+            EXPECT_EQ(pcol->DATATYPEID, pe->iTypeId);
+            EXPECT_EQ(pcol->SOURCETYPEID, pe->iSourceId);
+            // The record that the column descriptors read.
+            ASSERT_EQ(osysibmInitDictDatatypes(), 4);
+            Sysdatatypes* ptype = osysibmGetSysDatatypes(pe->iTypeId);
+            ASSERT_NE(ptype, nullptr);
+            EXPECT_EQ(ptype->SOURCETYPEID, pe->iSourceId);
+            EXPECT_EQ(ptype->LENGTH, pe->iLength);
+            EXPECT_EQ(ptype->SCALE, pe->sScale);
+        }
+        // The NOT NULL column's default is read as a DECIMAL(9,2): 000000125C.
+        auto* pamount =
+            static_cast<SYSCOLUMNS*>(static_cast<osysibmHeader*>(paccount->COLUMNS_CHILD->pitemTop)->ItemNext);
+        ASSERT_NE(pamount->DEFAULTVALUE, nullptr);
+        EXPECT_EQ(std::string(ocharGetBuffer(pamount->DEFAULTVALUE), size_t(pamount->DEFAULTVALUE->iSizeUsed)),
+                  std::string("\x00\x00\x00\x12\x5C", 5));
+        if (pchaine != nullptr)
+            ochaineDestroy(pchaine);
+        destroyPairs(pstackTables);
+        destroyPairs(pstackTbs);
+    }
+    osysibmDestroyDictDatatypes();
+}
+
+TEST_F(BackupCatalog, DistinctColumnWithoutItsTypeIsNamedAndFailsATableAskedByName)
+{
+    static BuiltDatabase db("distinct", kDistinctDescription);
+    ASSERT_EQ(db.strFail, "");
+    const std::string strMessages = "VRKU184E ERROR : COLUMN TYPE DISTINCT OF COLUMN AMOUNT OF TABLE S.ACCOUNT IS NOT "
+                                    "SUPPORTED.\nVRKU184E ERROR : COLUMN TYPE DISTINCT OF COLUMN OWNER OF TABLE "
+                                    "S.ACCOUNT IS NOT SUPPORTED.\nVRKU184E ERROR : COLUMN TYPE DISTINCT OF COLUMN "
+                                    "OPENED OF TABLE S.ACCOUNT IS NOT SUPPORTED.\n";
+    // Asked by name, the table cannot be unloaded: the load fails.
+    Loaded l = load("notypes", 1, {{"ACCOUNT", "S"}, {"PLAIN", "S"}}, {}, false, db);
+    EXPECT_EQ(l.ulRc, VRKBKCAT_RC_UNSUPPORTED);
+    EXPECT_EQ(l.strMessages, strMessages);
+    EXPECT_EQ(l.tables.size(), 0u);
+    // A tablespace's tables load on; the table lacks the columns, which keeps
+    // it from being unloaded.
+    l = load("notypes", 1, {}, {{"BKDB", "USERSPACE1"}}, false, db);
+    EXPECT_EQ(l.ulRc, 0u) << l.strMessages;
+    EXPECT_EQ(l.strMessages, strMessages);
+    EXPECT_EQ(l.tables, (std::map<std::string, std::vector<Col>>{{"S.ACCOUNT", {{"ID", 0, OSYSIBM_INTEGER, 'N', 0}}},
+                                                                 {"S.PLAIN", {{"K", 0, OSYSIBM_INTEGER, 'Y', 0}}}}));
+    osysibmDestroyDictDatatypes();
 }
 
 } // namespace

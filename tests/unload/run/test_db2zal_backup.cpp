@@ -259,6 +259,99 @@ TEST_F(Db2zalBackup, StagingImageHasPagesBeforeTheirDescriptor)
     EXPECT_GE(iLater, 2) << str;
 }
 
+// Columns of distinct types over every source type family; the images
+// carry SYSDATATYPES, but "notypes" has a catalog of three tables only.
+const char* const kDistinctEdit =
+    "d['types']=[{'schema':'S','name':'MONEY','source':'DECIMAL(9,2)'},"
+    "{'schema':'S','name':'LABEL','source':'VARCHAR(20)'},{'schema':'S','name':'STAMP','source':'TIMESTAMP'},"
+    "{'schema':'S','name':'CODE','source':'CHAR(3)','id':2000},{'schema':'S','name':'RATE','source':'DOUBLE'}]\n"
+    "d['tables'].append({'schema':'S','name':'ACCOUNT','tablespace':'USERSPACE1','columns':["
+    "{'name':'ID','type':'INTEGER','not_null':True},{'name':'AMOUNT','type':'MONEY','not_null':True,'default':'1.25'},"
+    "{'name':'OWNER','type':'S.LABEL'},{'name':'OPENED','type':'STAMP'},{'name':'CODE','type':'CODE'},"
+    "{'name':'RATE','type':'RATE'}],'rows':["
+    "[1,'10.50','a','2005-11-28-13.45.30.000001','X1',0.5],[2,'-0.01',None,None,None,None],"
+    "[3,'9999999.99','b;\"c','0001-01-01-00.00.00.000000','ABC',-1e300]]})\n"
+    "d['backup']=[{'timestamp':'20240101000000','dir':'plain1'},"
+    "{'timestamp':'20240104000000','dir':'zip3','sequences':3,'compress':True},"
+    "{'timestamp':'20240106000000','dir':'notypes','datatypes':False}]\n";
+
+// A table with columns of distinct types: the image's catalog gives them their
+// source types as the live catalog does, so the DELIMITED and ASC files are
+// byte for byte those of the containers read with the live catalog, whether
+// the catalog tablespace is SMS or DMS, and so are those of the same SELECT
+// run by DB2. A catalog without SYSDATATYPES names the column it cannot
+// describe and unloads nothing.
+TEST_F(Db2zalBackup, DistinctColumnsUnloadAlikeWithTheLiveAndTheImagesCatalog)
+{
+    const Sample s = {"small", "SAMPLE", {{"USERSPACE1", "S.ACCOUNT", nullptr}}};
+    auto controlOf = [&s](const std::string& strDb, const Source& src, const std::string& strOut, bool boSql = false) {
+        std::string str = std::string("GLOBAL CONNECT TO SAMPLE LOCK NO QUIESCE NO") + (boSql ? " DB2 FORCE" : "") +
+                          (src.pzcDir != nullptr ? usingClause(strDb, s, src, true) : "") + ";\n";
+        for (const char* pzcFormat : {"DELIMITED", "ASC"}) {
+            str += "UNLOAD TABLESPACE USERSPACE1\n";
+            if (src.pzcDir != nullptr)
+                str += " " + usingClause(strDb, s, src, false) + "\n";
+            str += std::string("  SELECT * FROM S.ACCOUNT;\n  OUTPUT(\"") + strOut + "." + pzcFormat +
+                   "\")\n  FORMAT " + pzcFormat + ";\n";
+        }
+        return str;
+    };
+    struct Catalog
+    {
+        const char* pzcName;
+        const char* pzcEdit;
+        std::vector<Source> sources;
+    };
+    const Catalog catalogs[] = {
+        {"distinct", "", {{"plain1", false}, {"zip3", true}}},
+        {"distinctdms",
+         "d['tablespaces'].insert(0,{'name':'SYSCATSPACE','id':0,'type':'DMS','pagesize':4096,'extentsize':4,"
+         "'containers':['cat0']})\n",
+         {{"plain1", false}}},
+    };
+    for (const Catalog& cat : catalogs) {
+        SCOPED_TRACE(cat.pzcName);
+        std::string strDb = buildSample("small", cat.pzcName, std::string(kDistinctEdit) + cat.pzcEdit);
+        std::string strRef = gstrRoot + "/" + cat.pzcName + ".ref";
+        std::filesystem::remove_all(strStage());
+        std::filesystem::create_directories(strStage());
+        Result ref = run(strDb, controlOf(strDb, {nullptr, false}, strRef), before(strDb, {nullptr, false}));
+        ASSERT_EQ(ref.iStatus, 0) << ref.strOutput;
+        ASSERT_EQ(rowsByFile(ref.strOutput)[strRef + ".DELIMITED"], 3) << ref.strOutput;
+        std::string strSql = gstrRoot + "/" + cat.pzcName + ".sql";
+        Result sql = run(strDb, controlOf(strDb, {nullptr, false}, strSql, true), before(strDb, {nullptr, false}));
+        EXPECT_EQ(sql.iStatus, 0) << sql.strOutput;
+        for (const char* pzcFormat : {".DELIMITED", ".ASC"})
+            EXPECT_EQ(readFile(strSql + pzcFormat), readFile(strRef + pzcFormat)) << "through DB2" << pzcFormat;
+        for (const Source& src : cat.sources) {
+            SCOPED_TRACE(std::string(src.pzcDir) + (src.boTsm ? " through the vendor library" : ""));
+            std::string strOut = gstrRoot + "/" + cat.pzcName + "." + src.pzcDir;
+            std::filesystem::remove_all(strStage());
+            std::filesystem::create_directories(strStage());
+            Result r = run(strDb, controlOf(strDb, src, strOut), before(strDb, src));
+            EXPECT_EQ(r.iStatus, 0) << r.strOutput;
+            for (const char* pzcFormat : {".DELIMITED", ".ASC"}) {
+                std::string strFile = readFile(strOut + pzcFormat);
+                EXPECT_FALSE(strFile.empty()) << pzcFormat;
+                EXPECT_EQ(strFile, readFile(strRef + pzcFormat)) << pzcFormat;
+            }
+        }
+    }
+    std::string strDb = gstrRoot + "/distinct";
+    std::string strOut = gstrRoot + "/distinct.notypes";
+    std::filesystem::remove_all(strStage());
+    std::filesystem::create_directories(strStage());
+    Source src{"notypes", false};
+    Result r = run(strDb, controlOf(strDb, src, strOut), before(strDb, src));
+    EXPECT_GE(r.iStatus, 8) << r.strOutput;
+    EXPECT_NE(r.strOutput.find("VRKU184E ERROR : COLUMN TYPE DISTINCT OF COLUMN AMOUNT OF TABLE S.ACCOUNT IS NOT "
+                               "SUPPORTED."),
+              std::string::npos)
+        << r.strOutput;
+    EXPECT_EQ(r.strOutput.find("VRKU412I"), std::string::npos) << r.strOutput;
+    EXPECT_FALSE(std::filesystem::exists(strOut + ".DELIMITED"));
+}
+
 TEST_F(Db2zalBackup, FaultsEndWithAMessageAndLeaveNoStageFileNorSystemVObject)
 {
     struct Case

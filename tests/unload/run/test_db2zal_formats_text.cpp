@@ -308,6 +308,30 @@ protected:
     }
 };
 
+// Columns whose catalog code page is not the database's (EBCDIC 930, 290 and
+// 16684 in a Unicode database) and graphic results of functions: DB2 sends
+// them in the database's code pages, so the SELECT run by DB2 writes the
+// DELIMITED file of the native unload.
+TEST_F(Db2zalFormatsText, ColumnsOfOtherCodePagesThroughDb2WriteTheNativeFile)
+{
+    std::string strDb = buildSample("variants", "variants_cp");
+    std::string astrFile[2];
+    for (bool boSql : {false, true}) {
+        std::string strFile = gstrRoot + (boSql ? "/cp_sql.del" : "/cp_native.del");
+        Result r =
+            run(strDb, std::string("GLOBAL CONNECT TO VARIANTS LOCK NO QUIESCE NO") + (boSql ? " DB2 FORCE" : "") +
+                           ";\nUNLOAD TABLESPACE SMSEBC\n  SELECT ID, M, VM, S, VS, G, VG, LG, VARGRAPHIC(VG), "
+                           "GRAPHIC(VM) FROM VAR.EBCDIC;\n  OUTPUT(\"" +
+                           strFile + "\") CCSID(1208)\n  FORMAT DELIMITED;\n");
+        EXPECT_LE(r.iStatus, 4) << r.strOutput;
+        astrFile[boSql] = readFile(strFile);
+    }
+    // "ABC" and U+65E5 U+672C of a 930 column, U+6771 U+4EAC of a 16684 one.
+    EXPECT_NE(astrFile[0].find("1,\"ABC \xE6\x97\xA5\xE6\x9C\xAC  \""), std::string::npos) << astrFile[0];
+    EXPECT_NE(astrFile[0].find("\"\xE6\x9D\xB1\xE4\xBA\xAC"), std::string::npos) << astrFile[0];
+    EXPECT_EQ(astrFile[1], astrFile[0]);
+}
+
 TEST_F(Db2zalFormatsText, DelimitedOfBothPathsIsTheSameFileAndReadsBackAsTheManifest)
 {
     struct Case

@@ -44,7 +44,7 @@ class Options:
     KEYS = {'timestamp', 'type', 'sequences', 'sessions', 'buffer_size', 'compress',
             'level', 'carry_library', 'library_name', 'legacy_buffer_size',
             'piece_pages', 'control_record_pieces', 'sysboot', 'partitions', 'dir',
-            'faults'}
+            'faults', 'datatypes'}
 
     def __init__(self, spec, db):
         unknown = set(spec) - self.KEYS
@@ -88,6 +88,8 @@ class Options:
         if any(n not in nums for n in self.partitions):
             raise ValueError('backup: no such partition in %r' % self.partitions)
         self.dir = spec.get('dir', 'backup')
+        # false: a catalog of three tables, without SYSDATATYPES
+        self.datatypes = bool(spec.get('datatypes', True))
         self.faults = list(spec.get('faults', []))
         # Release 8 layouts keep the buffer size at 468 and list tablespaces
         # in 48-byte entries; the older ones use 72.
@@ -399,7 +401,8 @@ def write(db, images, ts_images, stats, summary, specs):
         directory = os.path.join(outdir, opt.dir)
         os.makedirs(directory, exist_ok=True)
         catn = db.partitions[0]['number']
-        cat = syscat.CatalogImage(db, stats, db.db_dir(catn), opt.release_marker)
+        cat = syscat.CatalogImage(db, stats, db.db_dir(catn), opt.release_marker,
+                                  opt.datatypes)
         files = []
         for num in opt.partitions:
             files += _partition_images(db, opt, num, images, ts_images, summary, cat,

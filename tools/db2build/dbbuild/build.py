@@ -25,10 +25,15 @@ class Table:
         self.fullname = '%s.%s' % (self.schema, self.name)
         self.columns = []
         for i, c in enumerate(spec['columns']):
+            # a column of a distinct type is stored as its source type
+            dt = db.distinct_type(c.get('type', ''), self.schema)
             try:
-                self.columns.append(coltypes.Column(c, i, db.codepage, db.graphic_codepage))
+                col = coltypes.Column(dict(c, type=dt.source) if dt else c, i,
+                                      db.codepage, db.graphic_codepage)
             except ValueError as e:
                 raise ValueError('%s column %s: %s' % (self.fullname, c.get('name'), e))
+            col.distinct = dt
+            self.columns.append(col)
         if not self.columns:
             raise ValueError('table %s has no column' % self.fullname)
         off = 0
@@ -75,6 +80,28 @@ class Table:
         return iter(())
 
 
+class DistinctType:
+    """A user-defined distinct type: its values are those of its source, a
+    built-in type written as a column type is."""
+
+    def __init__(self, spec, typeid, db):
+        self.schema = spec.get('schema', db.instance.upper())
+        self.name = spec['name']
+        self.fullname = '%s.%s' % (self.schema, self.name)
+        self.source = spec['source']
+        self.typeid = int(spec.get('id', typeid))
+        if len(self.name) > 18 or len(self.schema) > 8:
+            raise ValueError('distinct type %s: at most 18 characters of name, 8 of schema'
+                             % self.fullname)
+        if not 0 < self.typeid <= 0x7FFF:
+            raise ValueError('distinct type %s: id %d' % (self.fullname, self.typeid))
+        try:
+            self.column = coltypes.Column({'name': self.name, 'type': self.source}, 0,
+                                          db.codepage, db.graphic_codepage)
+        except ValueError as e:
+            raise ValueError('distinct type %s: %s' % (self.fullname, e))
+
+
 class Database:
     def __init__(self, desc, outdir):
         self.desc = desc
@@ -117,8 +144,20 @@ class Database:
                 tid = nxt
                 used.add(tid)
             self.tablespaces.append(Tablespace(s, tid))
+        self.types = {}
+        for i, spec in enumerate(desc.get('types', [])):
+            dt = DistinctType(spec, 1001 + i, self)
+            if dt.fullname in self.types or dt.typeid in {t.typeid for t in self.types.values()}:
+                raise ValueError('distinct type %s: name or id taken' % dt.fullname)
+            self.types[dt.fullname] = dt
         self.tables = [Table(t, self) for t in desc.get('tables', [])]
         self.users = desc.get('users') or {self.instance: ['SYSADM', 'DBADM', 'CONNECT']}
+
+    def distinct_type(self, text, schema):
+        """The distinct type a column type names (SCHEMA.NAME, or NAME in the
+        table's schema), or None for a built-in type."""
+        text = text.strip()
+        return self.types.get(text if '.' in text else '%s.%s' % (schema, text))
 
     def tablespace(self, name):
         for ts in self.tablespaces:

@@ -52,8 +52,8 @@ SYSCOLUMNS = [
     ('DATAMODEL', 'INTEGER'), ('SUB_COUNT', 'INTEGER'), ('SUB_DELIM_LENGTH', 'INTEGER'),
     ('IDENTITY', 'TEXT')]
 
-# User-defined types: the builder defines none, but the table is there, as in
-# every catalog, for the look-up of a distinct type's source type.
+# User-defined distinct types (the description's "types"): each column of one
+# has COLTYPE DISTINCT and names it by TYPESCHEMA and TYPENAME.
 SYSDATATYPES = [('NAME', 'TEXT'), ('SCHEMA', 'TEXT'), ('SOURCESCHEMA', 'TEXT'),
                 ('SOURCETYPE', 'TEXT'), ('METATYPE', 'TEXT'), ('TYPEID', 'INTEGER'),
                 ('SOURCETYPEID', 'INTEGER'), ('LENGTH', 'INTEGER'), ('SCALE', 'INTEGER')]
@@ -97,6 +97,31 @@ TYPENAMES = {'CHAR': 'CHARACTER', 'DOUBLE': 'DOUBLE', 'LONG VARCHAR': 'LONG VARC
 KEY_SQLTYPES = {'SMALLINT': 500, 'INTEGER': 496, 'DECIMAL': 484, 'DOUBLE': 480,
                 'REAL': 480, 'BIGINT': 492, 'CHAR': 452, 'VARCHAR': 448, 'DATE': 384,
                 'TIME': 388, 'TIMESTAMP': 392, 'GRAPHIC': 468, 'VARGRAPHIC': 464}
+
+
+def _schema8(schema):
+    # TYPESCHEMA and the type schemas keep the blanks of an 8-byte schema
+    return schema.ljust(8)
+
+
+def column_type(c):
+    """(COLTYPE, TYPENAME, TYPESCHEMA) of a column's catalog row."""
+    dt = getattr(c, 'distinct', None)
+    if dt:
+        return 'DISTINCT', dt.name, _schema8(dt.schema)
+    return c.coltype, TYPENAMES.get(c.type, c.type), _schema8('SYSIBM')
+
+
+def datatype_rows(db):
+    """SYSDATATYPES rows of the described distinct types, in the order of
+    SYSDATATYPES above."""
+    out = []
+    for dt in db.types.values():
+        c = dt.column
+        out.append((dt.name, _schema8(dt.schema), _schema8('SYSIBM'),
+                    TYPENAMES.get(c.type, c.type), 'T', dt.typeid, c.typeid,
+                    c.precision if c.type == 'DECIMAL' else c.length, c.scale))
+    return out
 
 
 def qname(schema, name):
@@ -215,6 +240,7 @@ def write(db, path, ordered, stats, pmap, streamed_rows=None):
         (ts.name, 'SYSIBM', CREATE_TIME, ts.id, 'D' if ts.is_dms else 'S', ts.datatype,
          ts.extent_size, ts.prefetch_size, 12.67, 0.18, None, ts.ngname, 1,
          ts.page_size, 'N') for ts in db.tablespaces])
+    _insert(cur, 'SYSIBM', 'SYSDATATYPES', SYSDATATYPES, datatype_rows(db))
     nums = [p['number'] for p in db.partitions]
     groups = {'IBMCATGROUP': nums[:1], 'IBMDEFAULTGROUP': nums, 'IBMTEMPGROUP': nums}
     _insert(cur, 'SYSIBM', 'SYSNODEGROUPDEF', SYSNODEGROUPDEF,
@@ -241,10 +267,11 @@ def write(db, path, ordered, stats, pmap, streamed_rows=None):
         for c in t.columns:
             keyseq = t.partkey.index(c.colno) + 1 if c.colno in t.partkey else None
             longlen = c.length if c.type in coltypes.LOBS else 0
+            coltype, typename, typeschema = column_type(c)
             colrows.append((
-                c.name, t.name, t.schema, None, c.coltype, 'Y' if c.nullable else 'N',
+                c.name, t.name, t.schema, None, coltype, 'Y' if c.nullable else 'N',
                 c.codepage, c.dbcs_codepage, c.length, c.scale, c.colno, -1, None, None,
-                -1, None, TYPENAMES.get(c.type, c.type), 'SYSIBM  ', c.default_text(),
+                -1, None, typename, typeschema, c.default_text(),
                 longlen, 'Y' if c.type in coltypes.LOBS else ' ',
                 'N' if c.type in coltypes.LOBS else ' ', -1, -1, 0, keyseq,
                 t.schema, t.name, ' ', ' ', 0, -1, 0, -1, -1, 'N'))
@@ -271,9 +298,9 @@ def write(db, path, ordered, stats, pmap, streamed_rows=None):
             None, owner, 'N', 'N', 'Y' * 32, None, '0', -1, None, None, 'N', ' ', ' ',
             None, ' ', ' ', None)])
         _insert(cur, 'SYSIBM', 'SYSCOLUMNS', SYSCOLUMNS, [(
-            name, v.name, v.schema, None, c.coltype, 'Y' if c.nullable else 'N',
+            name, v.name, v.schema, None, column_type(c)[0], 'Y' if c.nullable else 'N',
             c.codepage, c.dbcs_codepage, c.length, c.scale, colno, -1, None, None,
-            -1, None, TYPENAMES.get(c.type, c.type), 'SYSIBM  ', None,
+            -1, None, column_type(c)[1], column_type(c)[2], None,
             c.length if c.type in coltypes.LOBS else 0,
             'Y' if c.type in coltypes.LOBS else ' ', 'N' if c.type in coltypes.LOBS else ' ',
             -1, -1, 0, None, v.table.schema, v.table.name, ' ', ' ', 0, -1, 0, -1, -1, 'N')
@@ -283,7 +310,7 @@ def write(db, path, ordered, stats, pmap, streamed_rows=None):
     _insert(cur, 'STANDIN', 'DBCFG', STANDIN['DBCFG'], [
         (101, 'CODEPAGE', db.codepage), (100, 'COUNTRY', db.country),
         (102, 'RELEASE', db.release), (None, 'TERRITORY', db.territory),
-        (None, 'DBNAME', db.name)])
+        (None, 'DBNAME', db.name), (None, 'GRAPHIC_CODEPAGE', db.graphic_codepage)])
     dirs = [('SYSTEM', db.partitions[0]['number'], db.alias, db.name, db.dbpath, None, '0')]
     dirs += [('LOCAL', p['number'], db.alias, db.name, db.dbpath, 'SQL%05d' % db.db_number,
               None) for p in db.partitions]

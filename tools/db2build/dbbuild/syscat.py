@@ -1,5 +1,6 @@
 """The catalog tablespace as a backup image carries it: the catalog tables
-SYSIBM.SYSTABLES, SYSIBM.SYSCOLUMNS and SYSIBM.SYSTABLESPACES as data pages,
+SYSIBM.SYSTABLES, SYSIBM.SYSCOLUMNS, SYSIBM.SYSTABLESPACES and
+SYSIBM.SYSDATATYPES as data pages,
 their rows taken from the described database, and the boot page (object 1)
 whose record in slot 4 names the file ids of those tables.  The containers
 on disk never hold these pages; only the images do.
@@ -13,11 +14,14 @@ from .storage import TablespaceImage, TableImage
 SYSBOOT_ID = 1
 SYSBOOT_SLOT = 4
 # The boot record is read at indexes that depend on the catalog's storage:
-# 2, 3, 27 (SMS) and 5, 6, 264 or 266 (DMS).  Every index names the same ids.
-BOOT_INDEXES = {'SYSTABLES': (2, 5), 'SYSCOLUMNS': (3, 6), 'SYSTABLESPACES': (27, 264, 266)}
+# 2, 3, 27 (SMS) and 5, 6, 264 or 266 (DMS), and 30 for SYSDATATYPES in
+# both.  Every index names the same ids.
+BOOT_INDEXES = {'SYSTABLES': (2, 5), 'SYSCOLUMNS': (3, 6), 'SYSTABLESPACES': (27, 264, 266),
+                'SYSDATATYPES': (30,)}
 # SMS file ids differ from the indexes, so that a reader that skips the boot
 # record finds nothing; DMS ids equal the indexes the readers start from.
-SMS_IDS = {'SYSTABLES': 4, 'SYSCOLUMNS': 5, 'SYSTABLESPACES': 18}
+SMS_IDS = {'SYSTABLES': 4, 'SYSCOLUMNS': 5, 'SYSTABLESPACES': 18, 'SYSDATATYPES': 19}
+DMS_IDS = {'SYSTABLES': 5, 'SYSCOLUMNS': 6, 'SYSDATATYPES': 30}
 BOOT_OFFSET = 8           # u16 at the start of the fixed part
 
 N = 'NOT NULL'
@@ -52,6 +56,7 @@ SYSCOLUMNS = _cols([
     (4, 'COLTYPE', 'CHAR(8)', N), (5, 'NULLS', 'CHAR(1)', N),
     (6, 'CODEPAGE', 'SMALLINT', N), (7, 'DBCSCODEPG', 'SMALLINT', N),
     (8, 'LENGTH', 'SMALLINT', N), (9, 'SCALE', 'SMALLINT', N), (10, 'COLNO', 'SMALLINT', N),
+    (16, 'TYPENAME', 'VARCHAR(128)', N), (17, 'TYPESCHEMA', 'VARCHAR(128)', N),
     (18, 'DEFAULT', 'VARCHAR(254)', ''), (19, 'LONGLENGTH', 'INTEGER', N),
     (20, 'LOGGED', 'CHAR(1)', N), (21, 'COMPACT', 'CHAR(1)', N),
     (24, 'COMPOSITE_CODEPAGE', 'SMALLINT', N)])
@@ -66,8 +71,15 @@ SYSTABLESPACES = _cols([
     (12, 'BUFFERPOOLID', 'INTEGER', N), (13, 'PAGESIZE', 'INTEGER', N),
     (14, 'DROP_RECOVERY', 'CHAR(1)', N)])
 
+SYSDATATYPES = _cols([
+    (0, 'NAME', 'VARCHAR(128)', N), (1, 'SCHEMA', 'VARCHAR(128)', N),
+    (2, 'DEFINER', 'VARCHAR(128)', N), (3, 'SOURCESCHEMA', 'VARCHAR(128)', ''),
+    (4, 'SOURCETYPE', 'VARCHAR(128)', ''), (5, 'METATYPE', 'CHAR(1)', N),
+    (6, 'TYPEID', 'SMALLINT', N), (7, 'SOURCETYPEID', 'SMALLINT', ''),
+    (8, 'LENGTH', 'INTEGER', N), (9, 'SCALE', 'SMALLINT', N)])
+
 TABLES = (('SYSTABLES', SYSTABLES), ('SYSCOLUMNS', SYSCOLUMNS),
-          ('SYSTABLESPACES', SYSTABLESPACES))
+          ('SYSTABLESPACES', SYSTABLESPACES), ('SYSDATATYPES', SYSDATATYPES))
 
 
 class CatalogTable:
@@ -99,7 +111,7 @@ def _short(n):
 
 
 def rows(db, stats, file_ids, cat_tables):
-    """{table name: [row as a dict by column name]} of the three tables."""
+    """{table name: [row as a dict by column name]} of the catalog tables."""
     owner = db.instance.upper()
     ctime = catalog.CREATE_TIME
     tables, columns = [], []
@@ -126,13 +138,18 @@ def rows(db, stats, file_ids, cat_tables):
                'PREFETCHSIZE': ts.prefetch_size, 'OVERHEAD': 12.67, 'TRANSFERRATE': 0.18,
                'NGNAME': ts.ngname, 'BUFFERPOOLID': 1, 'PAGESIZE': ts.page_size,
                'DROP_RECOVERY': 'N'} for ts in db.tablespaces]
-    return {'SYSTABLES': tables, 'SYSCOLUMNS': columns, 'SYSTABLESPACES': spaces}
+    types = [dict(zip([n for n, _ in catalog.SYSDATATYPES], r), DEFINER=owner)
+             for r in catalog.datatype_rows(db)]
+    return {'SYSTABLES': tables, 'SYSCOLUMNS': columns, 'SYSTABLESPACES': spaces,
+            'SYSDATATYPES': types}
 
 
 def _column_row(c, tbname, creator):
     lob = c.type in coltypes.LOBS
+    coltype, typename, typeschema = catalog.column_type(c)
     return {'NAME': c.name, 'TBNAME': tbname, 'TBCREATOR': creator,
-            'COLTYPE': c.coltype, 'NULLS': 'Y' if c.nullable else 'N',
+            'COLTYPE': coltype, 'TYPENAME': typename, 'TYPESCHEMA': typeschema,
+            'NULLS': 'Y' if c.nullable else 'N',
             'CODEPAGE': c.codepage, 'DBCSCODEPG': c.dbcs_codepage,
             'LENGTH': _short(c.length), 'SCALE': c.scale, 'COLNO': c.colno,
             'DEFAULT': c.default_text(), 'LONGLENGTH': c.length if lob else 0,
@@ -152,7 +169,7 @@ def boot_page(page_size, file_ids):
         ents[4 * (k - 2) + 2] = 1
     for name, ks in BOOT_INDEXES.items():
         for k in ks:
-            struct.pack_into('>h', ents, 4 * (k - 2), file_ids[name])
+            struct.pack_into('>h', ents, 4 * (k - 2), file_ids.get(name, 0))
     fixed = struct.pack('>H', BOOT_OFFSET) + bytes(BOOT_OFFSET - 2) + ents + bytes(2)
     rec = layout.record(0, fixed, 1, len(fixed))
     page = layout.DataPage(page_size)
@@ -168,7 +185,7 @@ class CatalogImage:
     tables.  For SMS, objects maps a file id to its pages; for DMS, tsi
     holds the pool pages with object table and extent maps."""
 
-    def __init__(self, db, stats, dbdir, release_marker):
+    def __init__(self, db, stats, dbdir, release_marker, datatypes=True):
         ts = db.tablespace('SYSCATSPACE')
         if ts.id != 0:
             raise ValueError('the catalog tablespace must have id 0')
@@ -179,13 +196,16 @@ class CatalogImage:
         self.ts = ts
         self.is_dms = ts.is_dms
         if ts.is_dms:
-            self.file_ids = {'SYSTABLES': 5, 'SYSCOLUMNS': 6,
-                             'SYSTABLESPACES': 266 if release_marker == 8 else 264}
+            self.file_ids = dict(DMS_IDS, SYSTABLESPACES=266 if release_marker == 8 else 264)
         else:
             self.file_ids = dict(SMS_IDS)
+        if not datatypes:
+            del self.file_ids['SYSDATATYPES']
         self.tsi = TablespaceImage(ts, dbdir)
-        self.tables = {name: CatalogTable(name, cols, db) for name, cols in TABLES}
+        self.tables = {name: CatalogTable(name, cols, db) for name, cols in TABLES
+                       if name in self.file_ids}
         self.rows = rows(db, stats, self.file_ids, self.tables)
+        self.rows = {name: r for name, r in self.rows.items() if name in self.file_ids}
         self.boot = boot_page(ts.page_size, self.file_ids)
         self.objects = {}
         for name, t in self.tables.items():

@@ -48,8 +48,10 @@ SPREAD = {
          'columns': COLUMNS + [{'name': 'B', 'type': 'BLOB(3K)'},
                                {'name': 'L', 'type': 'LONG VARCHAR'}],
          'generate': {'count': 220, 'seed': 4}},
-        {'schema': 'S', 'name': 'PLAIN', 'tablespace': 'DMSDATA', 'columns': COLUMNS,
+        {'schema': 'S', 'name': 'PLAIN', 'tablespace': 'DMSDATA',
+         'columns': COLUMNS + [{'name': 'M', 'type': 'S.MONEY'}],
          'generate': {'count': 400, 'seed': 5}}],
+    'types': [{'schema': 'S', 'name': 'MONEY', 'source': 'DECIMAL(7,2)'}],
     'backup': [
         {'timestamp': '20240101120000', 'sequences': 3, 'piece_pages': 3,
          'buffer_size': 73728},
@@ -71,8 +73,10 @@ DMSCAT = {
     'tables': [
         # the generated words need a Unicode column in a database of code page 850
         {'schema': 'O', 'name': 'T', 'tablespace': 'DATA',
-         'columns': [dict(c, codepage=1208) if c['name'] == 'V' else c for c in COLUMNS],
+         'columns': [dict(c, codepage=1208) if c['name'] == 'V' else c for c in COLUMNS]
+         + [{'name': 'N', 'type': 'CODE'}],
          'generate': {'count': 300, 'seed': 6}}],
+    'types': [{'schema': 'O', 'name': 'CODE', 'source': 'CHAR(3)', 'id': 300}],
     'backup': [
         {'timestamp': '19990101000000', 'sequences': 2, 'sysboot': 'last'},
         {'timestamp': '19990202000000', 'sequences': 3, 'piece_pages': 4, 'dir': 'faults',
@@ -286,13 +290,16 @@ class Data(unittest.TestCase):
 
     def test_pieces_spread_over_sequences(self):
         _, b, images = clean('spread', 0)
+        # pieces are dealt in turn: a table's data on each partition lies in
+        # more than one sequence
         seqs = {}
         for f in b['files']:
             for o in images[f['name']]['objects']:
                 if o['type'] == 0 and o['tablespace'] == 2:
-                    seqs.setdefault(o['token'], set()).add(f['sequence'])
+                    seqs.setdefault((f['partition'], o['token']), []).append(f['sequence'])
                     self.assertLessEqual(o['objsize'], 3 * 4096)
-        self.assertEqual(seqs[2], {1, 2, 3})
+        for p in (0, 1):
+            self.assertGreater(len(set(seqs[p, 2])), 1)
 
     def test_compressed_image_holds_the_same_data(self):
         _, plain, pimg = clean('spread', 0)
@@ -378,7 +385,7 @@ class Catalog(unittest.TestCase):
         if cat['flags'] & 3 == 2:
             marker = b['release_marker']
             fids = {'SYSTABLES': ids(5), 'SYSCOLUMNS': ids(6),
-                    'SYSTABLESPACES': ids(266 if marker == 8 else 264)}
+                    'SYSTABLESPACES': ids(266 if marker == 8 else 264), 'SYSDATATYPES': ids(30)}
             pages = {}
             for o in objs:
                 if o['type'] == 12 and o['tablespace'] == 0:
@@ -390,7 +397,8 @@ class Catalog(unittest.TestCase):
             read = lambda fid: [ts.pool_page(pp) for pp in
                                 ts.object_pool_pages(ts.objtab_entry(fid)['anchor'])]
         else:
-            fids = {'SYSTABLES': ids(2), 'SYSCOLUMNS': ids(3), 'SYSTABLESPACES': ids(27)}
+            fids = {'SYSTABLES': ids(2), 'SYSCOLUMNS': ids(3), 'SYSTABLESPACES': ids(27),
+                    'SYSDATATYPES': ids(30)}
             ps = cat['pagesize']
             read = lambda fid: [d[k:k + ps] for d in [imgreader.join(
                 imgreader.pieces(objs, 0, 0, fid), ps)] for k in range(0, len(d), ps)]
@@ -420,8 +428,8 @@ class Catalog(unittest.TestCase):
                 self.assertEqual(cats, fids)
 
                 want = con.execute('SELECT NAME, TBNAME, TBCREATOR, COLTYPE, NULLS, CODEPAGE, '
-                                   'SCALE, COLNO, "DEFAULT", LONGLENGTH FROM '
-                                   '"SYSIBM.SYSCOLUMNS"').fetchall()
+                                   'SCALE, COLNO, TYPENAME, TYPESCHEMA, "DEFAULT", LONGLENGTH '
+                                   'FROM "SYSIBM.SYSCOLUMNS"').fetchall()
                 got = []
                 for r in rows['SYSCOLUMNS']:
                     if _text(r[2], cp) == 'SYSIBM':
@@ -429,10 +437,21 @@ class Catalog(unittest.TestCase):
                     h = lambda k: struct.unpack('>h', r[k])[0]
                     got.append((_text(r[0], cp), _text(r[1], cp), _text(r[2], cp),
                                 _text(r[4], cp), _text(r[5], cp), h(6), h(9), h(10),
+                                _text(r[16], cp), _text(r[17], cp),
                                 _text(r[18], cp), struct.unpack('>i', r[19])[0]))
                 self.assertEqual(sorted(got), sorted(want))
+                self.assertIn('DISTINCT', [g[3] for g in got])
                 self.assertEqual(sum(1 for r in rows['SYSCOLUMNS']
-                                     if _text(r[2], cp) == 'SYSIBM'), 35 + 25 + 15)
+                                     if _text(r[2], cp) == 'SYSIBM'), 35 + 25 + 15 + 10)
+
+                want = con.execute('SELECT NAME, SCHEMA, SOURCETYPE, METATYPE, TYPEID, '
+                                   'LENGTH, SCALE FROM "SYSIBM.SYSDATATYPES"').fetchall()
+                h = lambda r, k: struct.unpack('>h', r[k])[0]
+                got = [(_text(r[0], cp), _text(r[1], cp), _text(r[4], cp), _text(r[5], cp),
+                        h(r, 6), struct.unpack('>i', r[8])[0], h(r, 9))
+                       for r in rows['SYSDATATYPES']]
+                self.assertEqual(got, want)
+                self.assertEqual(len(got), 1)
 
                 want = con.execute('SELECT TBSPACE, TBSPACEID, TBSPACETYPE, DATATYPE, '
                                    'EXTENTSIZE, NGNAME, PAGESIZE FROM '
@@ -454,13 +473,15 @@ class Catalog(unittest.TestCase):
     def test_dms_catalog_ids_and_boot_place(self):
         _, b, images = clean('dmscat', 0)
         self.assertEqual(b['catalog']['file_ids'],
-                         {'SYSTABLES': 5, 'SYSCOLUMNS': 6, 'SYSTABLESPACES': 264})
+                         {'SYSTABLES': 5, 'SYSCOLUMNS': 6, 'SYSTABLESPACES': 264,
+                          'SYSDATATYPES': 30})
         last = next(f for f in b['files'] if f['sequence'] == 2)
         types = [(o['type'], o['token']) for o in images[last['name']]['objects']]
         self.assertEqual(types[-2:], [(0, 1), (13, 0)])
         _, b, _ = clean('spread', 0)
         self.assertEqual(b['catalog']['file_ids'],
-                         {'SYSTABLES': 4, 'SYSCOLUMNS': 5, 'SYSTABLESPACES': 18})
+                         {'SYSTABLES': 4, 'SYSCOLUMNS': 5, 'SYSTABLESPACES': 18,
+                          'SYSDATATYPES': 19})
 
     def test_other_partitions_have_no_catalog(self):
         _, b, images = clean('spread', 0)
