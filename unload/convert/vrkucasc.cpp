@@ -16,7 +16,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <charconv>
 #include <cstring>
 
 OMSGS_MODULE("$UCASC", nullptr);
@@ -39,8 +38,7 @@ inline int64_t _ascReadInt(const unsigned char* pc, int n)
 // negative value of the type.
 inline void _ascIntText(unsigned char* p, int64_t v, int W)
 {
-    auto* pcText = reinterpret_cast<char*>(p);
-    auto* pc = reinterpret_cast<unsigned char*>(std::to_chars(pcText, pcText + W, v).ptr);
+    unsigned char* pc = vrkucoreIntText(p, v);
     std::memset(pc, ' ', static_cast<size_t>(p + W - pc));
 }
 
@@ -285,7 +283,10 @@ void _vrkucascIndicator(const vrkucoreData* pucoreData, unsigned char* pcField, 
     // that texts of other lengths neither shift nor reach other fields.
     unsigned char* pc = pcField + pucoreData->sNullIndPos;
     iLen = std::min(iLen, L);
-    if (iLen > 0)
+    // One-byte texts ("Y", "N") are the usual ones: a store, not a library call.
+    if (iLen == 1)
+        *pc = static_cast<unsigned char>(pcText[0]);
+    else if (iLen > 0)
         std::memcpy(pc, pcText, static_cast<size_t>(iLen));
     if (iLen < L)
         _ascPad(pucoreData, pc + iLen, pc + L);
@@ -331,7 +332,7 @@ unsigned char* _vrkucascDecimalAsc(const unsigned char* pcPacked, unsigned char*
         const char* pcPlus = _ascText(&pucoreData->charSignPlus, &iLen);
         *pcOut = iLen > 0 ? static_cast<unsigned char>(pcPlus[0]) : '+';
     }
-    auto ucPoint = static_cast<unsigned char>(ocharGetBuffer(&pucoreData->charDecimal)[0]);
+    unsigned char ucPoint = vrkucoreFirstByte(&pucoreData->charDecimal);
     return vrkucorePackedDigits(pcPacked, p, sScale, ucPoint, pcOut + 1);
 }
 

@@ -129,7 +129,7 @@ inline const char* _ascText(const ochar* pchar, int* piLen)
         return nullptr;
     }
     *piLen = pchar->iSizeUsed;
-    return ocharGetBuffer(pchar);
+    return vrkucoreText(pchar);
 }
 
 // Copies of the pad string from pc up to pcEnd, the last one cut there. An

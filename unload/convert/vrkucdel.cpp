@@ -9,23 +9,10 @@
 #include "vrkcol.h"
 
 #include <bit>
-#include <charconv>
 
 OMSGS_MODULE("$UCDEL", "$UCDELD");
 
 namespace {
-
-int _delNullTest(const vrkucoreData* pucoreData, const orow* prowIn, int iIndOffset)
-{
-    const orowColDef* pcolIn = &prowIn->pcolDef[prowIn->iCurrentColumn];
-    const unsigned char* pc = prowIn->pcBufferStart + 8 + pcolIn->iOffset + iIndOffset;
-    if (((pucoreData->ulKey >> 16 | pcolIn->ulType) & VRKUCORE_IN_FETCHED) != 0) {
-        OASSERT(pc + 4 <= prowIn->pcBufferEnd);
-        return static_cast<int32_t>(get_be32({pc, 4}, 0)) < 0 ? 1 : 0;
-    }
-    OASSERT(pc < prowIn->pcBufferEnd);
-    return *pc != 0 ? 1 : 0;
-}
 
 // ---------------------------------------------------------------------------
 // Integers
@@ -39,13 +26,6 @@ inline int64_t _delReadInt(const unsigned char* pc, int n)
     return static_cast<int64_t>(u << iShift) >> iShift;
 }
 
-// The sign and digits; the longest, INT64_MIN, takes 20 bytes.
-inline unsigned char* _delIntText(unsigned char* pc, int64_t v)
-{
-    auto* pcText = reinterpret_cast<char*>(pc);
-    return reinterpret_cast<unsigned char*>(std::to_chars(pcText, pcText + 20, v).ptr);
-}
-
 template <bool N, int W>
 [[nodiscard]] int32_t _delInteger(orow* prowIn, orow* prowOut) noexcept
 {
@@ -53,7 +33,7 @@ template <bool N, int W>
     if (N && _vrkucdelNull(c.pd, prowIn, prowOut, c.pcOut, W))
         return 0;
     OASSERT(c.pcOut + 20 <= c.pcOutEnd);
-    unsigned char* pcEnd = _delIntText(c.pcOut, _delReadInt(c.pcSlot, W));
+    unsigned char* pcEnd = vrkucoreIntText(c.pcOut, _delReadInt(c.pcSlot, W));
     vrkucoreRecordText(c.pd, c.pcOut, static_cast<int32_t>(pcEnd - c.pcOut));
     return _delClose(prowIn, prowOut, pcEnd, 0);
 }
@@ -129,11 +109,8 @@ int32_t _delStatefulPrefix(const unsigned char* pc, int32_t iLen, int32_t iMax, 
 // ---------------------------------------------------------------------------
 // Shared routines
 
-int _vrkucdelNull(const vrkucoreData* pucoreData, orow* prowIn, orow* prowOut, unsigned char* pcOut,
-                  int iIndOffset) noexcept
+int _vrkucdelNullForm(const vrkucoreData* pucoreData, orow* prowIn, orow* prowOut, unsigned char* pcOut) noexcept
 {
-    if (_delNullTest(pucoreData, prowIn, iIndOffset) == 0)
-        return 0;
     if (pucoreData->ulCoreFlags & VRKUCORE_F_NULLDELIM) {
         OASSERT(pcOut + 2 <= prowOut->pcBufferEnd);
         pcOut = vrkucorePrintDelim1C(pucoreData, pcOut);
@@ -147,7 +124,7 @@ int _vrkucdelNull(const vrkucoreData* pucoreData, orow* prowIn, orow* prowOut, u
 int _vrkucdelNullLls(const vrkucoreData* pucoreData, orow* prowIn, orow* prowOut, unsigned char* pcOut,
                      int iIndOffset) noexcept
 {
-    if (_delNullTest(pucoreData, prowIn, iIndOffset) == 0)
+    if (_vrkucdelNullTest(pucoreData, prowIn, iIndOffset) == 0)
         return 0;
     static const char acDummy[] = "dummy.0.-1/";
     OASSERT(pcOut + sizeof acDummy + 1 <= prowOut->pcBufferEnd);
@@ -166,7 +143,7 @@ unsigned char* _vrkucdelDecimalDel(const unsigned char* pcPacked, unsigned char*
     unsigned char ucSign = pcPacked[nb - 1] & 0x0F;
     // B and D are the negative sign nibbles; A, C, E and F are positive.
     *pcOut = ucSign == 0x0B || ucSign == 0x0D ? '-' : '+';
-    auto ucPoint = static_cast<unsigned char>(ocharGetBuffer(&pucoreData->charDecimal)[0]);
+    unsigned char ucPoint = vrkucoreFirstByte(&pucoreData->charDecimal);
     return vrkucorePackedDigits(pcPacked, p, sScale, ucPoint, pcOut + 1);
 }
 

@@ -325,11 +325,32 @@ DEL_DECLARE(DbclobN2DelimitedConvertDDSelectDB2)
 
 // The null test of the input row's current column, its mark iIndOffset bytes
 // past the value slot: a 4-byte big-endian indicator, negative for NULL, in a
-// row fetched through SQL, else a flag byte, non-zero for NULL. On NULL writes
-// the NULL form at pcOut (two delimiters under NULLDELIM, else nothing), stores
-// the output position, advances both column cursors and gives 1; else 0.
-int _vrkucdelNull(const vrkucoreData* pucoreData, orow* prowIn, orow* prowOut, unsigned char* pcOut,
-                  int iIndOffset) noexcept;
+// row fetched through SQL, else a flag byte, non-zero for NULL. 1 for NULL.
+inline int _vrkucdelNullTest(const vrkucoreData* pucoreData, const orow* prowIn, int iIndOffset) noexcept
+{
+    const orowColDef* pcolIn = &prowIn->pcolDef[prowIn->iCurrentColumn];
+    const unsigned char* pc = prowIn->pcBufferStart + 8 + pcolIn->iOffset + iIndOffset;
+    if (((pucoreData->ulKey >> 16 | pcolIn->ulType) & VRKUCORE_IN_FETCHED) != 0) {
+        OASSERT(pc + 4 <= prowIn->pcBufferEnd);
+        return static_cast<int32_t>(get_be32({pc, 4}, 0)) < 0 ? 1 : 0;
+    }
+    OASSERT(pc < prowIn->pcBufferEnd);
+    return *pc != 0 ? 1 : 0;
+}
+
+// Writes the NULL form at pcOut (two delimiters under NULLDELIM, else
+// nothing), stores the output position and advances both column cursors. 1.
+int _vrkucdelNullForm(const vrkucoreData* pucoreData, orow* prowIn, orow* prowOut, unsigned char* pcOut) noexcept;
+
+// The null test, and on NULL the NULL form: 1 for NULL, else 0. The test is
+// inline: every nullable field of every row makes it.
+inline int _vrkucdelNull(const vrkucoreData* pucoreData, orow* prowIn, orow* prowOut, unsigned char* pcOut,
+                         int iIndOffset) noexcept
+{
+    return _vrkucdelNullTest(pucoreData, prowIn, iIndOffset) != 0
+               ? _vrkucdelNullForm(pucoreData, prowIn, prowOut, pcOut)
+               : 0;
+}
 
 // The same, with the NULL form of a LOB location specifier: the delimited
 // text "dummy.0.-1/", whatever NULLDELIM says.

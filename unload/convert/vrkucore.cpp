@@ -126,6 +126,14 @@ static void _ucoreFindSame(vrkucoreData* pucoreData)
 static inline int32_t _ucoreSameLead(const vrkucoreData* pucoreData, const unsigned char* pc, int32_t n)
 {
     int32_t i = 0;
+    // Where every ASCII byte converts to itself, a word without a high bit
+    // is eight such bytes.
+    if ((pucoreData->aullSame[0] & pucoreData->aullSame[1]) == ~uint64_t{0})
+        for (uint64_t ull = 0; i + 8 <= n; i += 8) {
+            std::memcpy(&ull, pc + i, 8);
+            if ((ull & 0x8080808080808080) != 0)
+                break;
+        }
     while (i < n && pc[i] < 0x80 && (pucoreData->aullSame[pc[i] >> 6] >> (pc[i] & 63) & 1) != 0)
         i++;
     return i;
@@ -307,24 +315,6 @@ int vrkucoreDataDestroy(vrkucoreData* pucoreData)
 
 // ---------------------------------------------------------------------------
 // Shared routines
-
-unsigned char* vrkucorePrintSep1C(const vrkucoreData* pucoreData, unsigned char* pcOut) noexcept
-{
-    if ((pucoreData->ulCoreFlags & VRKUCORE_F_SEP) == 0)
-        return pcOut;
-    *pcOut = pucoreData->charSep.data.pcBuffer != nullptr && pucoreData->charSep.iSizeUsed > 0
-                 ? static_cast<unsigned char>(ocharGetBuffer(&pucoreData->charSep)[0])
-                 : 0;
-    return pcOut + 1;
-}
-
-unsigned char* vrkucorePrintDelim1C(const vrkucoreData* pucoreData, unsigned char* pcOut) noexcept
-{
-    if ((pucoreData->ulCoreFlags & VRKUCORE_F_DELIM) == 0)
-        return pcOut;
-    *pcOut = static_cast<unsigned char>(pucoreData->cDelim);
-    return pcOut + 1;
-}
 
 static void _ucoreFailed(int32_t* piRc)
 {
@@ -647,6 +637,81 @@ static constexpr std::array<unsigned char, 128> _ucoreEbcdicTable()
     return a;
 }
 static constexpr std::array<unsigned char, 128> gaucEbcdic = _ucoreEbcdicTable();
+
+// "00" to "99": integers are written two digits a step, and a 64-bit value
+// as 8-digit groups of 32-bit arithmetic, which costs far less than a 64-bit
+// division per digit pair.
+static constexpr std::array<char, 200> gakUcoreDigitPairs = [] {
+    std::array<char, 200> ak{};
+    for (int i = 0; i < 100; i++) {
+        ak[static_cast<size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+        ak[static_cast<size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+    }
+    return ak;
+}();
+
+static inline void _ucorePair(unsigned char* pc, uint32_t ul)
+{
+    std::memcpy(pc, &gakUcoreDigitPairs[2 * ul], 2);
+}
+
+// Exactly 8 digits of ul (below 10^8), leading zeros kept.
+static inline unsigned char* _ucoreDigits8(unsigned char* pc, uint32_t ul)
+{
+    uint32_t ulHigh = ul / 10000, ulLow = ul % 10000;
+    _ucorePair(pc, ulHigh / 100);
+    _ucorePair(pc + 2, ulHigh % 100);
+    _ucorePair(pc + 4, ulLow / 100);
+    _ucorePair(pc + 6, ulLow % 100);
+    return pc + 8;
+}
+
+// The digits of ul (below 10^8) without leading zeros; "0" for 0.
+static inline unsigned char* _ucoreDigitsUpTo8(unsigned char* pc, uint32_t ul)
+{
+    int n = ul >= 10000000  ? 8
+            : ul >= 1000000 ? 7
+            : ul >= 100000  ? 6
+            : ul >= 10000   ? 5
+            : ul >= 1000    ? 4
+            : ul >= 100     ? 3
+            : ul >= 10      ? 2
+                            : 1;
+    unsigned char* pcEnd = pc + n;
+    unsigned char* p = pcEnd;
+    while (ul >= 100) {
+        p -= 2;
+        _ucorePair(p, ul % 100);
+        ul /= 100;
+    }
+    if (ul >= 10)
+        _ucorePair(p - 2, ul);
+    else
+        p[-1] = static_cast<unsigned char>('0' + ul);
+    return pcEnd;
+}
+
+unsigned char* vrkucoreIntText(unsigned char* pc, int64_t v) noexcept
+{
+    auto ull = static_cast<uint64_t>(v);
+    if (v < 0) {
+        *pc++ = '-';
+        ull = 0 - ull; // INT64_MIN too: its magnitude fits the unsigned word
+    }
+    constexpr uint64_t ull1e8 = 100000000;
+    if (ull < ull1e8)
+        return _ucoreDigitsUpTo8(pc, static_cast<uint32_t>(ull));
+    auto ulLow = static_cast<uint32_t>(ull % ull1e8);
+    uint64_t ullHigh = ull / ull1e8;
+    if (ullHigh < ull1e8) {
+        pc = _ucoreDigitsUpTo8(pc, static_cast<uint32_t>(ullHigh));
+    } else {
+        // At most 20 digits: the top group holds 4 at most.
+        pc = _ucoreDigitsUpTo8(pc, static_cast<uint32_t>(ullHigh / ull1e8));
+        pc = _ucoreDigits8(pc, static_cast<uint32_t>(ullHigh % ull1e8));
+    }
+    return _ucoreDigits8(pc, ulLow);
+}
 
 void vrkucoreEbcdicText(unsigned char* pc, int32_t n) noexcept
 {

@@ -199,10 +199,41 @@ void vrkucoreRegisterSlots();
 // ---------------------------------------------------------------------------
 // Shared conversion routines. None allocates.
 
+// The text of a string with a buffer, as ocharGetBuffer gives it. Inline:
+// the descriptor's texts (separator, point, pad, indicators) are read for
+// every field of every row.
+inline const char* vrkucoreText(const ochar* pchar) noexcept
+{
+    // A varchar-form text starts behind its 2-byte length.
+    return pchar->data.pcBuffer + ((pchar->usFlags & OCHAR_F_VARCHAR) != 0 ? 2 : 0);
+}
+
+// The first byte of a one-byte text of the descriptor (separator, decimal
+// point), 0 when it has none.
+inline unsigned char vrkucoreFirstByte(const ochar* pchar) noexcept
+{
+    if (pchar->data.pcBuffer == nullptr || pchar->iSizeUsed < 1)
+        return 0;
+    return static_cast<unsigned char>(vrkucoreText(pchar)[0]);
+}
+
 // The output position, past the separator (flag 0x4) or delimiter (flag 0x8)
-// when one was written.
-unsigned char* vrkucorePrintSep1C(const vrkucoreData* pucoreData, unsigned char* pcOut) noexcept;
-unsigned char* vrkucorePrintDelim1C(const vrkucoreData* pucoreData, unsigned char* pcOut) noexcept;
+// when one was written. Inline: every field of every row writes one.
+inline unsigned char* vrkucorePrintSep1C(const vrkucoreData* pucoreData, unsigned char* pcOut) noexcept
+{
+    if ((pucoreData->ulCoreFlags & VRKUCORE_F_SEP) == 0)
+        return pcOut;
+    *pcOut = vrkucoreFirstByte(&pucoreData->charSep);
+    return pcOut + 1;
+}
+
+inline unsigned char* vrkucorePrintDelim1C(const vrkucoreData* pucoreData, unsigned char* pcOut) noexcept
+{
+    if ((pucoreData->ulCoreFlags & VRKUCORE_F_DELIM) == 0)
+        return pcOut;
+    *pcOut = static_cast<unsigned char>(pucoreData->cDelim);
+    return pcOut + 1;
+}
 
 // Converts iLenIn bytes in the source CCSID into at most iCapacity bytes of the
 // target CCSID (iWorkSize when iCapacity < 1), through the work buffer; a UTF-16
@@ -241,6 +272,10 @@ constexpr int32_t VRKUCORE_W_SUBSTITUTED = 0x109003;
 // cut toward zero instead, so that every reader takes it back as a finite
 // number. Gives the length; pc holds at least 32 bytes.
 int32_t vrkucoreFloatText(double d, bool boReal, bool boGeneral, int iDigits, char* pc) noexcept;
+
+// The decimal text of v at pc, "-" first when negative, in ASCII; gives its
+// end. At most 20 bytes (INT64_MIN).
+unsigned char* vrkucoreIntText(unsigned char* pc, int64_t v) noexcept;
 
 // Rewrites n bytes of the C locale's text (digits, signs, points, letters,
 // blanks and the separators of dates and times) into their EBCDIC form, the

@@ -344,9 +344,8 @@ int32_t vrkunloadInitLink(vrkunloadLink* plink, int32_t boShared, int32_t iNbThr
         while (k < iNbGateEntries && plink->aiNbGate[k] == 0)
             k++;
         int32_t iProducers = k < iNbGateEntries ? plink->aiNbGate[k] : 1;
-        // One writer per file until the writing helpers are measured faster
-        // on a quiet machine.
-        ulWriterFlags |= VRKASW_F_ONE_WRITER;
+        // No VRKASW_F_ONE_WRITER: with many consumers a file's single writer
+        // thread is the serial part, and its helpers write the same bytes.
         OMSGS_TRACE("Before creating asw %d\n", i);
         plink->apasw[i] =
             vrkaswCreate(iType, iProducers * iNbThread, iBufSize, llMaxSize, llSize, llRows, ulWriterFlags,

@@ -355,9 +355,9 @@ void _vrkunloadWriteInGate(vrkaswGate* pgate, oconvert* pconvert, int32_t* piRc)
     oconvert* pconvert = punit->apconvert[s];
     orow* prowIn = oconvertGetRowIn(pconvert);
     orow* prowOut = oconvertGetRowOut(pconvert);
-    // A caller's buffer is attached, never allocated: it cannot fail.
+    // A caller's buffer is attached, never allocated: it cannot fail. The
+    // attach also puts the row's cursors at its start.
     (void)orowSetBuffer(prowIn, pcRow, static_cast<size_t>(iLength), 0);
-    orowResetBuffer(prowIn, 0);
     orowResetBuffer(prowOut, 0);
     int32_t iRc = _vrkunloadConvert(punit, pconvert);
     if (iRc != 0)

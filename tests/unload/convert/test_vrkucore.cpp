@@ -16,6 +16,7 @@
 #include <charconv>
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -202,6 +203,12 @@ TEST(UcoreConvert, LeadingRunCommonToBothPagesConvertsAsTheWholeValue)
          "cd",
          3, "ab\xE9", VRKUCORE_W_CUT, 0},
         {"run fills the capacity exactly", 1208, 819, "abc", 3, "abc", 0, 0},
+        // Runs past one word are tested eight bytes at a time.
+        {"accent right after a word", 1208, 819, "abcdefgh\xC3\xA9", 0, "abcdefgh\xE9", 0, 0},
+        {"accent inside the second word", 1208, 819, "abcdefghijkl\xC3\xA9mnop", 0, "abcdefghijkl\xE9mnop", 0, 0},
+        {"cut inside a long run", 1208, 819, "abcdefghijklmnopq", 10, "abcdefghij", VRKUCORE_W_CUT, 0},
+        {"long value with no common byte", 1208, 37, "ABCDEFGHIJ", 0,
+         ucoreBytes({0xC1, 0xC2, 0xC3, 0xC4, 0xC5, 0xC6, 0xC7, 0xC8, 0xC9, 0xD1}), 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pzcWhat);
@@ -267,6 +274,12 @@ TEST(UcoreRoutines, SeparatorDelimiterUnpackCopies)
     pd->ulCoreFlags = VRKUCORE_F_SEP | VRKUCORE_F_DELIM;
     EXPECT_EQ(vrkucorePrintDelim1C(pd.get(), vrkucorePrintSep1C(pd.get(), ac)), ac + 2);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(ac), 2), ";\"");
+    // A text in varchar form is written from behind its length.
+    ocharDelete(&pd->charSep);
+    const char acVarchar[] = {0, 1, '|'};
+    ASSERT_EQ(ocharInitFromVarchar(&pd->charSep, acVarchar, 850, 0), 0);
+    EXPECT_EQ(vrkucorePrintSep1C(pd.get(), ac), ac + 1);
+    EXPECT_EQ(ac[0], '|');
 
     EXPECT_EQ(vrkucoreConvertUNPACK(0x12), 0x3132);
     EXPECT_EQ(vrkucoreConvertUNPACK(0x9A), 0x393A);
@@ -277,6 +290,28 @@ TEST(UcoreRoutines, SeparatorDelimiterUnpackCopies)
     EXPECT_EQ(std::string(reinterpret_cast<char*>(acOut), 4), ucoreBytes({4, 3, 2, 1}));
     vrkucoreCopyBE(acOut, acIn, 4);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(acOut), 4), ucoreBytes({1, 2, 3, 4}));
+}
+
+TEST(UcoreRoutines, IntegerTextAsToCharsAtEveryDigitCount)
+{
+    std::vector<int64_t> values = {0, INT64_MAX, INT64_MIN, INT64_MIN + 1, 1000000000000000000, -1000000000000000001};
+    // Both sides of every power of ten, where the digit count and the 8-digit
+    // groups change.
+    for (int64_t p = 1; p <= INT64_MAX / 10; p *= 10)
+        for (int64_t v : {p - 1, p, p + 1, 10 * p - 1})
+            values.insert(values.end(), {v, -v});
+    for (int64_t v : values) {
+        SCOPED_TRACE(v);
+        char acExpected[24];
+        auto res = std::to_chars(acExpected, acExpected + sizeof acExpected, v);
+        unsigned char ac[24];
+        std::memset(ac, 0x55, sizeof ac);
+        unsigned char* pcEnd = vrkucoreIntText(ac, v);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(ac), static_cast<size_t>(pcEnd - ac)),
+                  std::string(acExpected, res.ptr));
+        // Nothing past the end is touched.
+        EXPECT_EQ(*pcEnd, 0x55);
+    }
 }
 
 TEST(UcoreRoutines, DayOfTheYear)

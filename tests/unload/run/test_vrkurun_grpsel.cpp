@@ -359,7 +359,7 @@ struct WriterSeen
 {
     int32_t iPartition;
     int32_t iNbGate;
-    uint32_t ulFlags; // without VRKASW_F_STARTED and VRKASW_F_ONE_WRITER
+    uint32_t ulFlags; // without VRKASW_F_STARTED
     std::string strHeader;
     bool operator==(const WriterSeen&) const = default;
 };
@@ -490,11 +490,10 @@ TEST_F(Vrkurun, LinksAndWritersFollowTheOutputOfEachKindOfSelect)
             for (int32_t i = 0; i < plink->iNbAsw; i++) {
                 vrkasw* pasw = plink->apasw[i];
                 ASSERT_NE(pasw, nullptr);
-                // Every file of a run keeps one writer for now.
-                EXPECT_NE(pasw->ulFlags & VRKASW_F_ONE_WRITER, 0u);
-                l.writers.push_back({pasw->iPartition, pasw->iNbGate,
-                                     pasw->ulFlags & ~(VRKASW_F_STARTED | VRKASW_F_ONE_WRITER),
-                                     firstLine(pasw->pcharHeader)});
+                // The flags in full: a data file never asks for one writer,
+                // so that its writer may hand buffers to helpers.
+                l.writers.push_back(
+                    {pasw->iPartition, pasw->iNbGate, pasw->ulFlags & ~VRKASW_F_STARTED, firstLine(pasw->pcharHeader)});
                 if (pasw->ulFlags & VRKASW_F_STDOUT)
                     continue;
                 int32_t iRc = 0;
