@@ -341,6 +341,49 @@ d['backup']={'timestamp':'20240101000000','dir':'img'}
     EXPECT_EQ(r.strOutput.find("VRKU410I"), std::string::npos) << r.strOutput;
 }
 
+// A table altered since its backup: the current catalog gives it one column
+// more or one fewer than the descriptor on page 0 of the image. Each such
+// table is named with both counts, its file gets no row count and the run
+// ends with 8.
+TEST_F(Db2zalDamagedCatalog, BackupTableWhoseDescriptorDisagreesWithTheCatalogIsNamedWithBothCounts)
+{
+    std::string strDb = buildSample("small", "bkdesc", R"(d['tablespaces']=[
+ {'name':'SMS1','type':'SMS','pagesize':4096,'extentsize':2,'containers':['s0']}]
+d['tables']=[{'schema':'F','name':n,'tablespace':'SMS1',
+ 'columns':[{'name':'K','type':'INTEGER','not_null':True},{'name':'V','type':'VARCHAR(20)'},
+            {'name':'W','type':'CHAR(4)'}],
+ 'generate':{'count':30,'seed':3}} for n in ['GOOD','MORE','LESS']]
+d['backup']={'timestamp':'20240101000000','dir':'img'}
+d['faults']=[{'fault':'catalog_columns','table':'F.MORE','count':4},
+             {'fault':'catalog_columns','table':'F.LESS','count':2}]
+)");
+    Result r = run(strDb, "GLOBAL CONNECT TO SAMPLE LOCK NO QUIESCE NO;\nUNLOAD TABLESPACE SMS1\n  OUTPUT(\"" +
+                              gstrRoot + "/bk.del\")\n  FORMAT DEL CCSID(1208)\n USING BACKUP DATABASE SAMPLE FROM \"" +
+                              strDb + "/img\";;\n");
+    EXPECT_EQ(r.iStatus, 8) << r.strOutput;
+    struct Case
+    {
+        const char* pzcTable;
+        const char* pzcCounts;
+    };
+    const Case cases[] = {{"MORE", "the catalog gives 4 columns, the table's descriptor on page 0 3"},
+                          {"LESS", "the catalog gives 2 columns, the table's descriptor on page 0 3"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcTable);
+        EXPECT_NE(r.strOutput.find(std::string("VRKU480E THE TABLE STRUCTURE FOR TABLE F.") + c.pzcTable +
+                                   " IN THE BACKUP IS INCONSISTENT WITH THE CURRENT ONE"),
+                  std::string::npos)
+            << r.strOutput;
+        EXPECT_NE(r.strOutput.find(std::string("VRKU347E read FAILURE ON FILE catalog (damaged: table F.") +
+                                   c.pzcTable + ": " + c.pzcCounts + ")"),
+                  std::string::npos)
+            << r.strOutput;
+        for (const std::string& strUnloaded : unloadedTables(r.strOutput))
+            EXPECT_EQ(strUnloaded.find(std::string("F.") + c.pzcTable), std::string::npos) << r.strOutput;
+    }
+    EXPECT_EQ(r.strOutput.find("VRKU412I"), std::string::npos) << r.strOutput;
+}
+
 // The database's code page starts every conversion: 0, NULL or a text there
 // (all three reach the program as 0) is named, never an assertion.
 TEST_F(Db2zalDamagedCatalog, DatabaseWithoutCodePageIsNamedAndEndsWith8)
