@@ -299,6 +299,37 @@ TEST_F(Db2zalDamagedCatalog, TablespaceUnloadOfTableWithColumnNotReadNamesItUnlo
     EXPECT_EQ(r.strOutput.find("VRKU412I"), std::string::npos) << r.strOutput;
 }
 
+// The same in a database unload, where a tablespace may hold only such
+// tables: each is named, the tablespaces before and after it (and the good
+// table beside one) are unloaded, and the run ends with 8.
+TEST_F(Db2zalDamagedCatalog, DatabaseUnloadOfTablespaceWhoseOnlyTableIsNotReadGoesOnWithTheOthersAndEndsWith8)
+{
+    std::string strDb = buildSample("small", "dbunread", R"(d['tablespaces']=[
+ {'name':'TSA','type':'SMS','pagesize':4096,'extentsize':2,'containers':['a0']},
+ {'name':'TSB','type':'SMS','pagesize':4096,'extentsize':2,'containers':['b0']},
+ {'name':'TSC','type':'DMS','pagesize':4096,'extentsize':2,'containers':['c0']},
+ {'name':'TSD','type':'SMS','pagesize':4096,'extentsize':2,'containers':['d0']}]
+d['tables']=[{'schema':'Z','name':n,'tablespace':ts,
+ 'columns':[{'name':'K','type':'INTEGER'},{'name':'V','type':'CHAR(8)'}],
+ 'generate':{'count':c,'seed':6}} for n,ts,c in [('XXML','TSA',10),('GOODB','TSB',20),('GOODC','TSC',30),
+                                                 ('XDECF','TSC',10),('XBOOL','TSD',10)]]
+d['faults']=[{'fault':'catalog_value','table':'Z.'+n,'column':'V','field':'COLTYPE','value':t}
+             for n,t in [('XXML','XML'),('XDECF','DECFLOAT'),('XBOOL','BOOLEAN')]]
+)");
+    Result r = run(strDb, "GLOBAL LOCK NO QUIESCE NO;\nUNLOAD DATABASE SAMPLE\n  OUTPUT(\"" + gstrRoot +
+                              "/db.del\")\n  FORMAT DEL;\n");
+    EXPECT_EQ(r.iStatus, 8) << r.strOutput;
+    for (const char* pzcNamed : {"XML OF COLUMN V OF TABLE Z.XXML", "DECFLOAT OF COLUMN V OF TABLE Z.XDECF",
+                                 "BOOLEAN OF COLUMN V OF TABLE Z.XBOOL"})
+        EXPECT_NE(r.strOutput.find(std::string("VRKU184E ERROR : COLUMN TYPE ") + pzcNamed + " IS NOT SUPPORTED."),
+                  std::string::npos)
+            << pzcNamed << "\n"
+            << r.strOutput;
+    EXPECT_EQ(unloadedTables(r.strOutput), (std::vector<std::string>{"20 Z.GOODB", "30 Z.GOODC"})) << r.strOutput;
+    EXPECT_TRUE(fs::exists(gstrRoot + "/db.del_TSC_Z_GOODC")) << r.strOutput;
+    EXPECT_EQ(r.strOutput.find("VRKU412I"), std::string::npos) << r.strOutput;
+}
+
 // A backup catalog whose COLCOUNT disagrees with the table's column rows
 // cannot describe the table: in a tablespace unload each such table is named
 // with both counts and left out, the others are unloaded and the run fails,
