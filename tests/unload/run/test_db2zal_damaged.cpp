@@ -162,6 +162,9 @@ d['tables']+=[{'schema':'Z','name':n,'tablespace':'SMS2',
  'generate':{'count':40,'seed':6}} for n in ['XSOUND','XXML','XDECF','XBOOL']]
 d['tables'].append({'schema':'Z','name':'CLONG','tablespace':'DMS1','long_tablespace':'LONG1',
  'columns':[{'name':'K','type':'INTEGER'},{'name':'B','type':'BLOB(1K)'}],'generate':{'count':20,'seed':3}})
+d['tables']+=[{'schema':'Z','name':n,'tablespace':'DMS1','long_tablespace':'LONG1',
+ 'columns':[{'name':'K','type':'INTEGER'},{'name':'B','type':'BLOB(1K)'}],'generate':{'count':20,'seed':3}}
+ for n in ['CKBLOB','CBNULLS']]
 )";
 
 const char* const gpzcCatalogFaults = R"([
@@ -183,7 +186,9 @@ const char* const gpzcCatalogFaults = R"([
  {"fault": "catalog_value", "table": "Z.XXML", "column": "V", "field": "COLTYPE", "value": "XML"},
  {"fault": "catalog_value", "table": "Z.XDECF", "column": "V", "field": "COLTYPE", "value": "DECFLOAT"},
  {"fault": "catalog_value", "table": "Z.XBOOL", "column": "V", "field": "COLTYPE", "value": "BOOLEAN"},
- {"fault": "catalog_value", "table": "Z.CLONG", "field": "LONG_TBSPACE", "value": "SMS1"}])";
+ {"fault": "catalog_value", "table": "Z.CLONG", "field": "LONG_TBSPACE", "value": "SMS1"},
+ {"fault": "catalog_value", "table": "Z.CKBLOB", "column": "K", "field": "COLTYPE", "value": "BLOB"},
+ {"fault": "catalog_value", "table": "Z.CBNULLS", "column": "B", "field": "NULLS", "value": "N"}])";
 
 class Db2zalDamagedCatalog : public Db2zalFixture
 {
@@ -250,6 +255,14 @@ TEST_F(Db2zalDamagedCatalog, EveryDamagedValueIsNamedWithTableAndColumnAndEndsWi
         {"CLONG", "DMS1",
          "table Z.CLONG: its long tablespace SMS1 lies apart from its tablespace DMS1, and the long "
          "one is not DMS"},
+        // Kinds the descriptor check does not compare: the converters meet a
+        // value placed outside its record, and the record is named.
+        {"CKBLOB", "DMS1",
+         "table Z.CKBLOB (damaged: page 0, slot 4 of partition 0: a value of its record lies outside the record or "
+         "its column)"},
+        {"CBNULLS", "DMS1",
+         "table Z.CBNULLS (damaged: page 0, slot 14 of partition 0: a value of its record lies outside the record "
+         "or its column)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pzcTable);
