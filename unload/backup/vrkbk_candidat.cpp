@@ -312,6 +312,18 @@ uint8_t* vrkbkReadNextDat(vrkts* pts, uintptr_t*, uint32_t* pulRc)
     pbuf->iNbPages--;
     pcand->iPagesDelivered++;
     *pulRc = 0;
+    // Consumers pass over a slot they cannot read as they pass over an empty
+    // one: the directory is checked here, as the container reader does.
+    int16_t sSlot = -1;
+    const char* pzcWhy = nullptr;
+    if (vrktsGetSlotNumber(pPage, pts->ulPageSize) != 0 &&
+        vrktsCheckRecords(pPage, pts->ulPageSize, 1, &sSlot, &pzcWhy) != 0) {
+        uint32_t ulRc = 0;
+        uint32_t ulPage = vrktsGetLocalPageId(pPage, &ulRc);
+        *pulRc = orcDamaged(VRKTS_RC_REJECTED, "backup image", "page %u of object %u in tablespace %d: slot %d: %s",
+                            ulPage, static_cast<unsigned>(pcand->usTableId), pcand->iTableSpaceId, sSlot, pzcWhy);
+        return nullptr;
+    }
     return pPage;
 }
 

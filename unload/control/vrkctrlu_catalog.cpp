@@ -130,6 +130,22 @@ int32_t _ctrlCount(const ochaine* pchaine)
     return pchaine != nullptr ? pchaine->iItemCount : 0;
 }
 
+// A table whose columns did not all load cannot be described.
+bool _ctrlDescribed(const SYSTABLES* ptable)
+{
+    return ptable->COLCOUNT == _ctrlCount(ptable->COLUMNS_CHILD);
+}
+
+// True when at least one table of the chain can be described.
+bool _ctrlAnyDescribed(const ochaine* pchaineTables)
+{
+    for (void* p = pchaineTables != nullptr ? pchaineTables->pitemTop : nullptr; p != nullptr;
+         p = static_cast<osysibmHeader*>(p)->ItemNext)
+        if (_ctrlDescribed(static_cast<const SYSTABLES*>(p)))
+            return true;
+    return false;
+}
+
 // The own atom of the task, or the inherited SQLID copied as its TBQUALIFIER.
 const ochar* _ctrlQualifier(vrktask* ptaskSelect)
 {
@@ -470,6 +486,12 @@ uint32_t _vrkcontrolUdbCreateUnloadTSFromDB(vrkcontrol* pcontrol, vrktask* ptask
             omsgsFMTEDO(vrku356w, _cstr(ctrlText(ptbs->CREATOR)), _cstr(ctrlText(ptbs->NAME)));
             continue;
         }
+        // Tables the load named already and left out: the tablespace has
+        // nothing to unload, the run fails at its end, the others go on.
+        if (!_ctrlAnyDescribed(ptbs->TABLES_CHILD)) {
+            pcontrol->ulRcLeftOut = orcHigher(pcontrol->ulRcLeftOut, VRKCONTROL_RC_UNREAD_COLUMN);
+            continue;
+        }
         vrktask* ptaskUnload = _ctrlCopyAs(ptaskDatabase, TOKEN_UNLOAD);
         if (ptaskUnload == nullptr)
             return orcNoMemory(DB2UTIL_RC_MEMORY, "COLLECTING THE CATALOG");
@@ -570,7 +592,8 @@ uint32_t _vrkcontrolUdbCreateSelectFromTS(vrkcontrol* pcontrol, vrktask* ptaskUn
         // left out and the run fails, but the tablespace's other tables are
         // unloaded. A live load named it already; a backup catalog that
         // disagrees with itself is named here.
-        if (int32_t iColumns = _ctrlCount(ptable->COLUMNS_CHILD); ptable->COLCOUNT != iColumns) {
+        if (!_ctrlDescribed(ptable)) {
+            int32_t iColumns = _ctrlCount(ptable->COLUMNS_CHILD);
             if (!boBackup)
                 ulLeftOut = orcHigher(ulLeftOut, VRKCONTROL_RC_UNREAD_COLUMN);
             else

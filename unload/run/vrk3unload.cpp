@@ -647,9 +647,18 @@ static uint16_t _vrkunloadBlankOf(uint16_t usCcsid, bool boGraphic)
     if (pdesc == nullptr || pchaine == nullptr || pchaine->iItemCount != pdesc->sNbCol) {
         vrkatom* patomQ = vrktaskInheritedAtom(ptask, TOKEN_TBQUALIFIER);
         vrkatom* patomN = vrktaskInheritedAtom(ptask, TOKEN_TBNAME);
-        omsgsFMTEDO(vrku480e, patomQ != nullptr ? ocharGetBuffer(patomQ->value.pchar) : "",
-                    patomN != nullptr ? ocharGetBuffer(patomN->value.pchar) : "");
-        return VRKUNLOAD_RC_STRUCTURE;
+        const char* pzcQ = patomQ != nullptr ? ocharGetBuffer(patomQ->value.pchar) : "";
+        const char* pzcN = patomN != nullptr ? ocharGetBuffer(patomN->value.pchar) : "";
+        omsgsFMTEDO(vrku480e, pzcQ, pzcN);
+        if (pdesc == nullptr || pchaine == nullptr)
+            return VRKUNLOAD_RC_STRUCTURE;
+        // VRKU480E names the table only: the counts tell which side lacks a
+        // column, and the pages or the catalog came from outside.
+        return static_cast<int32_t>(orcDamaged(static_cast<uint32_t>(VRKUNLOAD_RC_STRUCTURE), "catalog",
+                                               "table %s.%s: the catalog gives %d columns, the table's descriptor "
+                                               "on page 0 %d",
+                                               pzcQ, pzcN, static_cast<int>(pchaine->iItemCount),
+                                               static_cast<int>(pdesc->sNbCol)));
     }
     // A DECIMAL or CHAR read at a width other than its stored one gives
     // values cut or run into the next column: the catalog and the

@@ -14,6 +14,7 @@
 #include "orc.h"
 #include "orow.h"
 #include "vrk3db2util.h"
+#include "vrkucore.h"
 #include "vrkcol.h"
 #include "vrkasw.h"
 #include "vrkeval.h"
@@ -319,6 +320,26 @@ static void _vrkunloadRefuseRow(vrkunloadUnit* punit, int32_t s, int32_t iExp, i
 // ---------------------------------------------------------------------------
 // Conversion and writes.
 
+// A record the table's columns cannot read: VRKU347E naming the table, the
+// page and the slot, and the damaged-input code.
+[[nodiscard]] static int32_t _vrkunloadDamagedRecord(const vrkunloadUnit* punit, const char* pzcWhy)
+{
+    const vrkunload* punload = punit->punload;
+    // Names are sized texts, not C strings; the report allocates nothing.
+    char acTable[300] = "table";
+    if (punload->iNbSelect > 0) {
+        vrktask* ptask = punload->aunloadSelect[0].punloadLink->ptaskSelect;
+        const ochar* pcharQ = vrktaskInheritedText(ptask, TOKEN_TBQUALIFIER);
+        const ochar* pcharN = vrktaskInheritedText(ptask, TOKEN_TBNAME);
+        if (pcharQ != nullptr && pcharN != nullptr)
+            std::snprintf(acTable, sizeof acTable, "table %.*s.%.*s", std::max(pcharQ->iSizeUsed, 0),
+                          ocharGetBuffer(pcharQ), std::max(pcharN->iSizeUsed, 0), ocharGetBuffer(pcharN));
+    }
+    return static_cast<int32_t>(orcDamaged(static_cast<uint32_t>(VRKUNLOAD_RC_DAMAGED), acTable,
+                                           "page %u, slot %u of partition %d: %s", punit->ulPage,
+                                           static_cast<unsigned>(punit->usSlot), punload->iPartition, pzcWhy));
+}
+
 int32_t _vrkunloadConvert(vrkunloadUnit* punit, oconvert* pconvert)
 {
     int32_t iRc = oconvertConvert(pconvert);
@@ -360,6 +381,10 @@ void _vrkunloadWriteInGate(vrkaswGate* pgate, oconvert* pconvert, int32_t* piRc)
     (void)orowSetBuffer(prowIn, pcRow, static_cast<size_t>(iLength), 0);
     orowResetBuffer(prowOut, 0);
     int32_t iRc = _vrkunloadConvert(punit, pconvert);
+    // The places and lengths of a record's values come from its page: one
+    // outside the record is a record the catalog's columns do not fit.
+    if (iRc == VRKUCORE_E_VALUE)
+        return _vrkunloadDamagedRecord(punit, "a value of its record lies outside the record or its column");
     if (iRc != 0)
         return iRc;
     vrkaswGate** apgate = punit->apapGate[s];
@@ -389,26 +414,6 @@ void _vrkunloadWriteInGate(vrkaswGate* pgate, oconvert* pconvert, int32_t* piRc)
 
 // ---------------------------------------------------------------------------
 // One record.
-
-// A record the table's columns cannot read: VRKU347E naming the table, the
-// page and the slot, and the damaged-input code.
-[[nodiscard]] static int32_t _vrkunloadDamagedRecord(const vrkunloadUnit* punit, const char* pzcWhy)
-{
-    const vrkunload* punload = punit->punload;
-    // Names are sized texts, not C strings; the report allocates nothing.
-    char acTable[300] = "table";
-    if (punload->iNbSelect > 0) {
-        vrktask* ptask = punload->aunloadSelect[0].punloadLink->ptaskSelect;
-        const ochar* pcharQ = vrktaskInheritedText(ptask, TOKEN_TBQUALIFIER);
-        const ochar* pcharN = vrktaskInheritedText(ptask, TOKEN_TBNAME);
-        if (pcharQ != nullptr && pcharN != nullptr)
-            std::snprintf(acTable, sizeof acTable, "table %.*s.%.*s", std::max(pcharQ->iSizeUsed, 0),
-                          ocharGetBuffer(pcharQ), std::max(pcharN->iSizeUsed, 0), ocharGetBuffer(pcharN));
-    }
-    return static_cast<int32_t>(orcDamaged(static_cast<uint32_t>(VRKUNLOAD_RC_DAMAGED), acTable,
-                                           "page %u, slot %u of partition %d: %s", punit->ulPage,
-                                           static_cast<unsigned>(punit->usSlot), punload->iPartition, pzcWhy));
-}
 
 // Takes a step's result for a SELECT into the record's: a full output ends
 // its SELECT, and the record only once every SELECT has ended; otherwise the

@@ -16,14 +16,14 @@ namespace db2zaltest {
 // Shards of each fuzzer: ctest runs each as an entry of its own.
 constexpr int kFuzzShards = 6;
 
-// Cases of a fuzzer over all its shards: ZAL_FUZZ_CASES, or 180. A case
+// Cases of a fuzzer over all its shards: ZAL_FUZZ_CASES, or 300. A case
 // costs about a second of processor time in the sanitizer build (two thirds
-// of it the sanitizers' start and the forks of the run); 180 of each fuzzer
-// keep the suite's added time near four minutes on two cores.
+// of it the sanitizers' start and the forks of the run); 300 of each fuzzer
+// add about five minutes to the suite on two cores.
 inline int fuzzCases()
 {
     const char* pzc = std::getenv("ZAL_FUZZ_CASES");
-    int i = pzc != nullptr ? std::atoi(pzc) : 180;
+    int i = pzc != nullptr ? std::atoi(pzc) : 300;
     return i > 0 ? i : 0;
 }
 

@@ -162,6 +162,9 @@ d['tables']+=[{'schema':'Z','name':n,'tablespace':'SMS2',
  'generate':{'count':40,'seed':6}} for n in ['XSOUND','XXML','XDECF','XBOOL']]
 d['tables'].append({'schema':'Z','name':'CLONG','tablespace':'DMS1','long_tablespace':'LONG1',
  'columns':[{'name':'K','type':'INTEGER'},{'name':'B','type':'BLOB(1K)'}],'generate':{'count':20,'seed':3}})
+d['tables']+=[{'schema':'Z','name':n,'tablespace':'DMS1','long_tablespace':'LONG1',
+ 'columns':[{'name':'K','type':'INTEGER'},{'name':'B','type':'BLOB(1K)'}],'generate':{'count':20,'seed':3}}
+ for n in ['CKBLOB','CBNULLS']]
 )";
 
 const char* const gpzcCatalogFaults = R"([
@@ -183,7 +186,9 @@ const char* const gpzcCatalogFaults = R"([
  {"fault": "catalog_value", "table": "Z.XXML", "column": "V", "field": "COLTYPE", "value": "XML"},
  {"fault": "catalog_value", "table": "Z.XDECF", "column": "V", "field": "COLTYPE", "value": "DECFLOAT"},
  {"fault": "catalog_value", "table": "Z.XBOOL", "column": "V", "field": "COLTYPE", "value": "BOOLEAN"},
- {"fault": "catalog_value", "table": "Z.CLONG", "field": "LONG_TBSPACE", "value": "SMS1"}])";
+ {"fault": "catalog_value", "table": "Z.CLONG", "field": "LONG_TBSPACE", "value": "SMS1"},
+ {"fault": "catalog_value", "table": "Z.CKBLOB", "column": "K", "field": "COLTYPE", "value": "BLOB"},
+ {"fault": "catalog_value", "table": "Z.CBNULLS", "column": "B", "field": "NULLS", "value": "N"}])";
 
 class Db2zalDamagedCatalog : public Db2zalFixture
 {
@@ -250,6 +255,14 @@ TEST_F(Db2zalDamagedCatalog, EveryDamagedValueIsNamedWithTableAndColumnAndEndsWi
         {"CLONG", "DMS1",
          "table Z.CLONG: its long tablespace SMS1 lies apart from its tablespace DMS1, and the long "
          "one is not DMS"},
+        // Kinds the descriptor check does not compare: the converters meet a
+        // value placed outside its record, and the record is named.
+        {"CKBLOB", "DMS1",
+         "table Z.CKBLOB (damaged: page 0, slot 4 of partition 0: a value of its record lies outside the record or "
+         "its column)"},
+        {"CBNULLS", "DMS1",
+         "table Z.CBNULLS (damaged: page 0, slot 14 of partition 0: a value of its record lies outside the record "
+         "or its column)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pzcTable);
@@ -299,6 +312,37 @@ TEST_F(Db2zalDamagedCatalog, TablespaceUnloadOfTableWithColumnNotReadNamesItUnlo
     EXPECT_EQ(r.strOutput.find("VRKU412I"), std::string::npos) << r.strOutput;
 }
 
+// The same in a database unload, where a tablespace may hold only such
+// tables: each is named, the tablespaces before and after it (and the good
+// table beside one) are unloaded, and the run ends with 8.
+TEST_F(Db2zalDamagedCatalog, DatabaseUnloadOfTablespaceWhoseOnlyTableIsNotReadGoesOnWithTheOthersAndEndsWith8)
+{
+    std::string strDb = buildSample("small", "dbunread", R"(d['tablespaces']=[
+ {'name':'TSA','type':'SMS','pagesize':4096,'extentsize':2,'containers':['a0']},
+ {'name':'TSB','type':'SMS','pagesize':4096,'extentsize':2,'containers':['b0']},
+ {'name':'TSC','type':'DMS','pagesize':4096,'extentsize':2,'containers':['c0']},
+ {'name':'TSD','type':'SMS','pagesize':4096,'extentsize':2,'containers':['d0']}]
+d['tables']=[{'schema':'Z','name':n,'tablespace':ts,
+ 'columns':[{'name':'K','type':'INTEGER'},{'name':'V','type':'CHAR(8)'}],
+ 'generate':{'count':c,'seed':6}} for n,ts,c in [('XXML','TSA',10),('GOODB','TSB',20),('GOODC','TSC',30),
+                                                 ('XDECF','TSC',10),('XBOOL','TSD',10)]]
+d['faults']=[{'fault':'catalog_value','table':'Z.'+n,'column':'V','field':'COLTYPE','value':t}
+             for n,t in [('XXML','XML'),('XDECF','DECFLOAT'),('XBOOL','BOOLEAN')]]
+)");
+    Result r = run(strDb, "GLOBAL LOCK NO QUIESCE NO;\nUNLOAD DATABASE SAMPLE\n  OUTPUT(\"" + gstrRoot +
+                              "/db.del\")\n  FORMAT DEL;\n");
+    EXPECT_EQ(r.iStatus, 8) << r.strOutput;
+    for (const char* pzcNamed : {"XML OF COLUMN V OF TABLE Z.XXML", "DECFLOAT OF COLUMN V OF TABLE Z.XDECF",
+                                 "BOOLEAN OF COLUMN V OF TABLE Z.XBOOL"})
+        EXPECT_NE(r.strOutput.find(std::string("VRKU184E ERROR : COLUMN TYPE ") + pzcNamed + " IS NOT SUPPORTED."),
+                  std::string::npos)
+            << pzcNamed << "\n"
+            << r.strOutput;
+    EXPECT_EQ(unloadedTables(r.strOutput), (std::vector<std::string>{"20 Z.GOODB", "30 Z.GOODC"})) << r.strOutput;
+    EXPECT_TRUE(fs::exists(gstrRoot + "/db.del_TSC_Z_GOODC")) << r.strOutput;
+    EXPECT_EQ(r.strOutput.find("VRKU412I"), std::string::npos) << r.strOutput;
+}
+
 // A backup catalog whose COLCOUNT disagrees with the table's column rows
 // cannot describe the table: in a tablespace unload each such table is named
 // with both counts and left out, the others are unloaded and the run fails,
@@ -339,6 +383,49 @@ d['backup']={'timestamp':'20240101000000','dir':'img'}
               std::string::npos)
         << r.strOutput;
     EXPECT_EQ(r.strOutput.find("VRKU410I"), std::string::npos) << r.strOutput;
+}
+
+// A table altered since its backup: the current catalog gives it one column
+// more or one fewer than the descriptor on page 0 of the image. Each such
+// table is named with both counts, its file gets no row count and the run
+// ends with 8.
+TEST_F(Db2zalDamagedCatalog, BackupTableWhoseDescriptorDisagreesWithTheCatalogIsNamedWithBothCounts)
+{
+    std::string strDb = buildSample("small", "bkdesc", R"(d['tablespaces']=[
+ {'name':'SMS1','type':'SMS','pagesize':4096,'extentsize':2,'containers':['s0']}]
+d['tables']=[{'schema':'F','name':n,'tablespace':'SMS1',
+ 'columns':[{'name':'K','type':'INTEGER','not_null':True},{'name':'V','type':'VARCHAR(20)'},
+            {'name':'W','type':'CHAR(4)'}],
+ 'generate':{'count':30,'seed':3}} for n in ['GOOD','MORE','LESS']]
+d['backup']={'timestamp':'20240101000000','dir':'img'}
+d['faults']=[{'fault':'catalog_columns','table':'F.MORE','count':4},
+             {'fault':'catalog_columns','table':'F.LESS','count':2}]
+)");
+    Result r = run(strDb, "GLOBAL CONNECT TO SAMPLE LOCK NO QUIESCE NO;\nUNLOAD TABLESPACE SMS1\n  OUTPUT(\"" +
+                              gstrRoot + "/bk.del\")\n  FORMAT DEL CCSID(1208)\n USING BACKUP DATABASE SAMPLE FROM \"" +
+                              strDb + "/img\";;\n");
+    EXPECT_EQ(r.iStatus, 8) << r.strOutput;
+    struct Case
+    {
+        const char* pzcTable;
+        const char* pzcCounts;
+    };
+    const Case cases[] = {{"MORE", "the catalog gives 4 columns, the table's descriptor on page 0 3"},
+                          {"LESS", "the catalog gives 2 columns, the table's descriptor on page 0 3"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcTable);
+        EXPECT_NE(r.strOutput.find(std::string("VRKU480E THE TABLE STRUCTURE FOR TABLE F.") + c.pzcTable +
+                                   " IN THE BACKUP IS INCONSISTENT WITH THE CURRENT ONE"),
+                  std::string::npos)
+            << r.strOutput;
+        EXPECT_NE(r.strOutput.find(std::string("VRKU347E read FAILURE ON FILE catalog (damaged: table F.") +
+                                   c.pzcTable + ": " + c.pzcCounts + ")"),
+                  std::string::npos)
+            << r.strOutput;
+        for (const std::string& strUnloaded : unloadedTables(r.strOutput))
+            EXPECT_EQ(strUnloaded.find(std::string("F.") + c.pzcTable), std::string::npos) << r.strOutput;
+    }
+    EXPECT_EQ(r.strOutput.find("VRKU412I"), std::string::npos) << r.strOutput;
 }
 
 // The database's code page starts every conversion: 0, NULL or a text there

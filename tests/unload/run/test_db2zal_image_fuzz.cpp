@@ -61,7 +61,17 @@ d['backup']={'timestamp':'20240101000000','dir':'img','buffer_size':16384}
     FuzzTally tally;
     std::fstream image(strImage, std::ios::binary | std::ios::in | std::ios::out);
     ASSERT_TRUE(image.is_open()) << strImage;
-    for (int i = range.first; i < range.second; i++) {
+    std::vector<int> cases;
+    for (int i = range.first; i < range.second; i++)
+        cases.push_back(i);
+    // Cases of longer runs that once ended badly, in every run: 719 a value
+    // placed outside its record (a bare converter code), 963 a slot of page 0
+    // pointing past the page (rows lost without a word).
+    if (GetParam() == 0)
+        for (int i : {719, 963})
+            if (i >= range.second)
+                cases.push_back(i);
+    for (int i : cases) {
         // Seeded by the case, so that a case is the same in any shard.
         std::mt19937 rng(4242 + i);
         size_t ulAt = std::uniform_int_distribution<size_t>(0, strPristine.size() - 1)(rng);

@@ -6,6 +6,7 @@
 #include "tablepart_fixture.h"
 
 #include "failalloc.h"
+#include "ofail.h"
 #include "thread_double.h"
 #include "vrk3unload_int.h"
 #include "vrkts.h"
@@ -246,8 +247,12 @@ TEST_F(TablePart, StructureMismatchAfterTheReadersStartLeavesNoThread)
         (void)punload;
     });
     atom(psel, TOKEN_COLTABLE)->value.pchaine->iItemCount--;
-    EXPECT_EQ(r.ulRc, static_cast<uint32_t>(VRKUNLOAD_RC_STRUCTURE));
+    const auto ulStructure = static_cast<uint32_t>(VRKUNLOAD_RC_STRUCTURE);
+    EXPECT_EQ(r.ulRc, orcDamagedCode(ulStructure, ulStructure & 0x7FFu));
     EXPECT_NE(r.strMessages.find("VRKU480E THE TABLE STRUCTURE FOR TABLE TP.SEQ IN THE BACKUP IS INCONSISTENT"),
+              std::string::npos)
+        << r.strMessages;
+    EXPECT_NE(r.strMessages.find("table TP.SEQ: the catalog gives 3 columns, the table's descriptor on page 0 2"),
               std::string::npos)
         << r.strMessages;
     EXPECT_EQ(r.outputs.at(0), "");

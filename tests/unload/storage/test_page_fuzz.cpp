@@ -5,7 +5,7 @@
 // records, or with an E message and a code of the damaged-input class. What
 // is neither is counted by kind: values changed inside a record (no reader
 // can see those without checksums) and records lost without a word.
-// ZAL_FUZZ_CASES sets the cases per kind (default 200); the counts are
+// ZAL_FUZZ_CASES sets the cases per kind (default 300); the counts are
 // printed for the record.
 #include "codepage_setup.h"
 #include "msgs_capture.h"
@@ -120,7 +120,7 @@ print(os.path.join(d0, 'SQLSPCS.1'))
         {"DMS pages, maps and object table", "F.D", dms, 0, size(dms)},
         {"SQLSPCS.1 of DMS2", "F.D", spcs, 0, size(spcs)},
     };
-    int iCases = 200;
+    int iCases = 300;
     if (const char* pzc = std::getenv("ZAL_FUZZ_CASES"))
         iCases = std::max(1, std::atoi(pzc));
     const std::regex failure("VRK[0-9A-Z]{4}[ESF] ");

@@ -98,13 +98,44 @@ def _record_fault(kind, spec, page, ps):
     return f
 
 
-CATALOG_FAULTS = ('catalog_value', 'dbcfg_value')
+CATALOG_FAULTS = ('catalog_value', 'catalog_columns', 'dbcfg_value')
+
+
+def _catalog_columns(con, spec):
+    """The catalog gives the table `count` columns, as after an ALTER that
+    the pages never saw: the rows of the last columns go, or copies of the
+    last column's row are added as ADDEDn; COLCOUNT follows."""
+    schema, name = spec['table'].split('.', 1)
+    count = int(spec['count'])
+    where = 'TBCREATOR = ? AND TBNAME = ?'
+    rows = con.execute('SELECT * FROM "SYSIBM.SYSCOLUMNS" WHERE %s ORDER BY COLNO' % where,
+                       (schema, name)).fetchall()
+    if not rows or count < 1:
+        raise ValueError('catalog fault %r: %d columns, count %d' % (spec, len(rows), count))
+    names = [d[1] for d in con.execute('PRAGMA table_info("SYSIBM.SYSCOLUMNS")')]
+    con.execute('DELETE FROM "SYSIBM.SYSCOLUMNS" WHERE %s AND COLNO >= ?' % where, (schema, name, count))
+    for colno in range(len(rows), count):
+        row = dict(zip(names, rows[-1]), NAME='ADDED%d' % colno, COLNO=colno)
+        con.execute('INSERT INTO "SYSIBM.SYSCOLUMNS" VALUES (%s)' % ','.join('?' * len(names)),
+                    [row[n] for n in names])
+    n = con.execute('UPDATE "SYSIBM.SYSTABLES" SET COLCOUNT = ? WHERE CREATOR = ? AND NAME = ?',
+                    (count, schema, name)).rowcount
+    if n != 1:
+        raise ValueError('catalog fault %r matches %d tables' % (spec, n))
 
 
 def _catalog_fault(path, spec):
     """One catalog cell of the SQLite file changed: a column's row in
     SYSCOLUMNS when a column is named, else the table's row in SYSTABLES;
     or a database configuration item."""
+    if spec['fault'] == 'catalog_columns':
+        con = sqlite3.connect(path)
+        try:
+            _catalog_columns(con, spec)
+            con.commit()
+        finally:
+            con.close()
+        return
     value = spec.get('value')
     if isinstance(value, dict):
         value = bytes.fromhex(value['hex'])

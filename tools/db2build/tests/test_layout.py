@@ -374,6 +374,23 @@ class CatalogFaults(unittest.TestCase):
         self.assertEqual(con.execute('SELECT VALUE FROM "STANDIN.DBCFG" WHERE TOKEN = 101').fetchall(), [('abc',)])
         con.close()
 
+    def test_catalog_columns_adds_or_removes_rows_and_colcount_follows(self):
+        tmp = tempfile.mkdtemp(prefix='db2build-catalog-')
+        self.addCleanup(shutil.rmtree, tmp, True)
+        build(self.desc([{'fault': 'catalog_columns', 'table': 'R.A', 'count': 4},
+                         {'fault': 'catalog_columns', 'table': 'R.B', 'count': 1}]), tmp)
+        con = sqlite3.connect(os.path.join(tmp, 'db2.sqlite'))
+        cols = {}
+        for t, n, no, ty in con.execute('SELECT TBNAME, NAME, COLNO, COLTYPE FROM "SYSIBM.SYSCOLUMNS" '
+                                        'WHERE TBCREATOR = \'R\' ORDER BY TBNAME, COLNO'):
+            cols.setdefault(t, []).append((n, no, ty.strip()))
+        self.assertEqual(cols['A'], [('K', 0, 'INTEGER'), ('V', 1, 'CHAR'), ('ADDED2', 2, 'CHAR'),
+                                     ('ADDED3', 3, 'CHAR')])
+        self.assertEqual(cols['B'], [('K', 0, 'INTEGER')])
+        counts = dict(con.execute('SELECT NAME, COLCOUNT FROM "SYSIBM.SYSTABLES" WHERE CREATOR = \'R\''))
+        self.assertEqual(counts, {'A': 4, 'B': 1})
+        con.close()
+
     def test_fault_naming_no_row_ends_the_build(self):
         tmp = tempfile.mkdtemp(prefix='db2build-catalog-')
         self.addCleanup(shutil.rmtree, tmp, True)
