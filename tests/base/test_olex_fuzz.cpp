@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <random>
 #include <string>
 
@@ -35,9 +34,9 @@ TEST_F(LexTest, RandomBytesAreReadToTheEndInEveryContext)
 {
     std::mt19937 rng(20261216);
     const uint16_t ausContexts[] = {C_FULL, C_UNL, C_FLOAT, C_VALUE, C_STRICT, C_LINES, C_KEEP, C_COMMA};
-    auto tEnd = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    // A fixed count, so that every run reads the same texts whatever the machine.
     int iTexts = 0;
-    while (std::chrono::steady_clock::now() < tEnd || iTexts < 2000) {
+    while (iTexts < 10000) {
         std::string s = randomText(rng);
         uint16_t usContext = ausContexts[iTexts % 8];
         uint32_t ulFlags = (iTexts / 8) % 2 == 0 ? OLEX_F_MIXED_SITE : 0;
@@ -73,8 +72,7 @@ TEST_F(LexTest, RandomBytesAreReadToTheEndInEveryContext)
 TEST(LexWindow, RandomBytesInAWindowReportRootPositions)
 {
     std::mt19937 rng(5102);
-    auto tEnd = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-    for (int i = 0; std::chrono::steady_clock::now() < tEnd || i < 1000; ++i) {
+    for (int i = 0; i < 5000; ++i) {
         std::string sBefore = randomText(rng), sWindow = randomText(rng), sAfter = randomText(rng);
         std::string sRoot = sBefore + sWindow + sAfter;
         ostream* pRoot = ostreamCreateFromBuffer(sRoot.data(), static_cast<int32_t>(sRoot.size()));
@@ -126,8 +124,7 @@ TEST(LexWindow, RandomBytesInAWindowReportRootPositions)
 TEST(OcharFormatSysin, RandomBytesReflowWithoutFault)
 {
     std::mt19937 rng(1216);
-    auto tEnd = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-    for (int i = 0; std::chrono::steady_clock::now() < tEnd || i < 1000; ++i) {
+    for (int i = 0; i < 5000; ++i) {
         std::string s = randomText(rng);
         ochar* pcharIn = ocharCreateFromFixed(s.data(), static_cast<int>(s.size()), 850);
         ochar* pcharOut = ocharCreate(16, 850);
