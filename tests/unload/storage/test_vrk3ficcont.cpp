@@ -126,8 +126,8 @@ private:
     std::string dir_;
 };
 
-// The local read of one tablespace: the result word, the list, the messages.
-struct LocalRead
+// The read of one tablespace: the result word, the list, the messages.
+struct PartRead
 {
     uint32_t ulRc = 0;
     olist* plist = nullptr;
@@ -139,7 +139,7 @@ struct LocalRead
                    : nullptr;
     }
     int count() const { return plist != nullptr ? plist->iItemCount : 0; }
-    ~LocalRead()
+    ~PartRead()
     {
         if (plist == nullptr)
             return;
@@ -149,7 +149,7 @@ struct LocalRead
     }
 };
 
-void readLocal(LocalRead* pread, const std::string& dir, const std::string& tablespace, int32_t iNode = 0)
+void readLocal(PartRead* pread, const std::string& dir, const std::string& tablespace, int32_t iNode = 0)
 {
     MsgsCapture capture;
     ochar* pcharHost = text("h1");
@@ -211,7 +211,7 @@ TEST_F(FiccontTest, RecordIsFoundByNameIgnoringTrailingBlanksOnly)
         r.name = c.pzcInFile;
         r.sId = c.sId;
         dir.write({r});
-        LocalRead read;
+        PartRead read;
         readLocal(&read, dir.dir(), c.pzcLookedFor);
         EXPECT_EQ(read.ulRc, 0u) << c.pzcInFile << "/" << c.pzcLookedFor;
         EXPECT_EQ(read.count(), c.boFound ? 1 : 0) << c.pzcInFile << "/" << c.pzcLookedFor;
@@ -231,7 +231,7 @@ TEST_F(FiccontTest, WholeRecordsAreReadAndTheFirstMatchWins)
     SpcsDir dir;
     // Three records and a remainder that holds no record.
     dir.write({a, b, c}, 100);
-    LocalRead read;
+    PartRead read;
     readLocal(&read, dir.dir(), "DATA", 3);
     ASSERT_EQ(read.count(), 1);
     EXPECT_EQ(read.first()->sTbspaceId, 5);
@@ -250,7 +250,7 @@ TEST_F(FiccontTest, WholeRecordsAreReadAndTheFirstMatchWins)
             out.write(reinterpret_cast<const char*>(r.bytes().data()), FICCONT_RECORD_SIZE);
         out.write(reinterpret_cast<const char*>(bytes.data()), FICCONT_RECORD_SIZE - 1);
     }
-    LocalRead late;
+    PartRead late;
     readLocal(&late, dir.dir(), "LATE");
     EXPECT_EQ(late.ulRc, 0u);
     EXPECT_EQ(late.count(), 0);
@@ -259,7 +259,7 @@ TEST_F(FiccontTest, WholeRecordsAreReadAndTheFirstMatchWins)
 TEST_F(FiccontTest, AbsentFileIsNoErrorButAnUnreachableOneIs)
 {
     SpcsDir dir;
-    LocalRead absent;
+    PartRead absent;
     readLocal(&absent, dir.dir(), "USERSPACE1");
     EXPECT_EQ(absent.ulRc, 0u);
     EXPECT_EQ(absent.count(), 0);
@@ -268,7 +268,7 @@ TEST_F(FiccontTest, AbsentFileIsNoErrorButAnUnreachableOneIs)
 
     // A directory that is a plain file: the test says why it cannot be reached.
     std::ofstream(dir.dir() + "plain") << "x";
-    LocalRead unreachable;
+    PartRead unreachable;
     readLocal(&unreachable, dir.dir() + "plain/", "USERSPACE1");
     EXPECT_EQ(unreachable.ulRc, FICCONT_RC_ACCESS);
     EXPECT_EQ(unreachable.count(), 0);
@@ -277,7 +277,7 @@ TEST_F(FiccontTest, AbsentFileIsNoErrorButAnUnreachableOneIs)
 
     // A control file that opens but cannot be read fails the partition.
     std::filesystem::create_directory(dir.dir() + FICCONT_FILE_NAME);
-    LocalRead unreadable;
+    PartRead unreadable;
     readLocal(&unreadable, dir.dir(), "USERSPACE1");
     EXPECT_EQ(unreadable.ulRc, FICCONT_RC_ACCESS);
     EXPECT_EQ(unreadable.count(), 0);
@@ -296,7 +296,7 @@ TEST_F(FiccontTest, SmsRecordGivesContainersWithoutStripeMap)
     r.containers = {{2, 0, "cont0"}, {6, 0, "/data/c0"}, {0, 0, ""}};
     SpcsDir dir;
     dir.write({r});
-    LocalRead read;
+    PartRead read;
     readLocal(&read, dir.dir(), "USERSPACE1");
     ficcontTBS* pTbs = read.first();
     ASSERT_NE(pTbs, nullptr) << read.messages;
@@ -345,7 +345,7 @@ TEST_F(FiccontTest, DmsStripeMapIsReadWithTheStrideOfTheWidestStripe)
         }
         SpcsDir dir;
         dir.write({r});
-        LocalRead read;
+        PartRead read;
         readLocal(&read, dir.dir(), "USERSPACE1");
         ASSERT_NE(read.first(), nullptr) << read.messages;
         EXPECT_EQ(read.first()->ulMaxContInStripe, c.ulMaxCont != 0 ? c.ulMaxCont : c.ulContainers);
@@ -432,7 +432,7 @@ TEST_F(FiccontTest, DamagedRecordIsReportedNotReadBeyond)
         SpcsDir dir;
         std::ofstream(dir.dir() + FICCONT_FILE_NAME, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        LocalRead read;
+        PartRead read;
         readLocal(&read, dir.dir(), "USERSPACE1");
         EXPECT_EQ(read.ulRc, FICCONT_RC_DAMAGED) << c.pzcWhat;
         EXPECT_EQ(read.count(), 0) << c.pzcWhat;
@@ -454,7 +454,7 @@ TEST_F(FiccontTest, CloneIsDeep)
     dir.write({r});
     ficcontTBS* pClone = nullptr;
     {
-        LocalRead read;
+        PartRead read;
         readLocal(&read, dir.dir(), "USERSPACE1");
         ASSERT_NE(read.first(), nullptr);
         pClone = ficcontClone(read.first());
@@ -478,20 +478,9 @@ TEST_F(FiccontTest, CloneIsDeep)
 // ---------------------------------------------------------------------------
 // Through the daemon.
 
-class FiccontRemote : public RemoteFileService
+class FiccontRemote : public Utf8Database<RemoteFileService>
 {
 protected:
-    void SetUp() override
-    {
-        RemoteFileService::SetUp();
-        ASSERT_EQ(useUtf8Database(), 0);
-    }
-    void TearDown() override
-    {
-        dropCodePages();
-        RemoteFileService::TearDown();
-    }
-
     std::string nodeDir() const { return (dir / "db/NODE0001/SQL00001/").string(); }
     void serveRecords(const std::vector<Record>& records, size_t ulTrailing = 0) const
     {
@@ -503,23 +492,8 @@ protected:
         serve("db/NODE0001/SQL00001/SQLSPCS.1", str + std::string(ulTrailing, 'x'));
     }
 
-    struct RemoteRead
-    {
-        uint32_t ulRc = 0;
-        olist* plist = nullptr;
-        std::string messages;
-        ~RemoteRead()
-        {
-            if (plist == nullptr)
-                return;
-            for (void* p = plist->pitemTop; p != nullptr; p = static_cast<olistRefItem*>(p)->next)
-                ficcontDestroy(static_cast<ficcontTBS*>(static_cast<olistRefItem*>(p)->pRef));
-            olistDestroy(plist);
-        }
-    };
-
     // The tablespace's name in UTF-8.
-    void readRemote(RemoteRead* pread, const std::string& tablespace) const
+    void readRemote(PartRead* pread, const std::string& tablespace) const
     {
         MsgsCapture capture;
         ochar* pcharHost = text("localhost");
@@ -528,8 +502,9 @@ protected:
         ochar* pcharPath = text(nodeDir());
         ochar* pcharUser = text(strUser);
         pread->ulRc = ficcontGetRemotePart(&pread->plist, pcharHost, pcharDb, pcharTs, pcharPath, 1, pcharUser);
-        if (pread->plist == nullptr || pread->plist->iItemCount == 0)
-            ocharDestroy(pcharHost);
+        ficcontTBS* pTbs = pread->first();
+        if (pTbs == nullptr || pTbs->pcharNetname != pcharHost)
+            ocharDestroy(pcharHost); // taken over only when found
         ocharDestroy(pcharDb);
         ocharDestroy(pcharTs);
         ocharDestroy(pcharPath);
@@ -552,12 +527,12 @@ TEST_F(FiccontRemote, RemoteRecordComesFromTheDaemonsSearch)
     r.name = strName;
     r.sId = 9;
     serveRecords({other, dropped, other, r}, 12);
-    RemoteRead read;
+    PartRead read;
     readRemote(&read, strName);
     EXPECT_EQ(read.ulRc, 0u);
     EXPECT_EQ(read.messages, "");
-    ASSERT_EQ(read.plist->iItemCount, 1);
-    auto* pTbs = static_cast<ficcontTBS*>(static_cast<olistRefItem*>(read.plist->pitemTop)->pRef);
+    ASSERT_EQ(read.count(), 1);
+    ficcontTBS* pTbs = read.first();
     EXPECT_EQ(pTbs->boRemote, 1);
     EXPECT_EQ(pTbs->sTbspaceId, 9);
     EXPECT_EQ(pTbs->iNumNode, 1);
@@ -613,13 +588,13 @@ TEST_F(FiccontRemote, RemoteFailuresReachTheReturnCode)
             return !c.boHangUpAtSearch || count(requests, "search") == iSearchesBefore;
         });
         reachThrough(relay.port());
-        RemoteRead read;
+        PartRead read;
         readRemote(&read, "USERSPACE1");
         EXPECT_EQ(read.ulRc, c.ulRc);
         EXPECT_EQ(relay.hangUps(), c.boHangUpAtSearch ? 1 : 0);
         EXPECT_EQ(read.messages, c.strMessages);
         ASSERT_NE(read.plist, nullptr);
-        EXPECT_EQ(read.plist->iItemCount, 0);
+        EXPECT_EQ(read.count(), 0);
         EXPECT_EQ(requested("close") - iClosesBefore, c.iCloses);
     }
 }
@@ -665,7 +640,7 @@ for i, ts in enumerate(d['tablespaces']):
 
         // A dropped tablespace's record of the same name may come first in
         // the file: its negative id keeps it from matching.
-        LocalRead read;
+        PartRead read;
         readLocal(&read, dbdir, name);
         EXPECT_EQ(read.ulRc, 0u) << name << read.messages;
         ficcontTBS* pTbs = read.first();

@@ -265,20 +265,7 @@ TEST_F(Pipeline, AThreadThatDoesNotStartStopsThoseThatDid)
     }
 }
 
-class PipelineRemote : public RemoteFileService
-{
-protected:
-    void SetUp() override
-    {
-        RemoteFileService::SetUp();
-        ASSERT_EQ(useUtf8Database(), 0);
-    }
-    void TearDown() override
-    {
-        dropCodePages();
-        RemoteFileService::TearDown();
-    }
-};
+using PipelineRemote = Utf8Database<RemoteFileService>;
 
 TEST_F(PipelineRemote, RemoteContainersAreReadPageByPageThroughTheDaemon)
 {
