@@ -149,14 +149,17 @@ struct PartRead
     }
 };
 
-void readLocal(PartRead* pread, const std::string& dir, const std::string& tablespace, int32_t iNode = 0)
+// Reads the part of the tablespace (named in UTF-8) of database SAMPLE on the
+// host with the call given: read(host, database, tablespace, directory).
+template <class Read>
+void readPart(PartRead* pread, const char* pzcHost, const std::string& dir, const std::string& tablespace, Read read)
 {
     MsgsCapture capture;
-    ochar* pcharHost = text("h1");
+    ochar* pcharHost = text(pzcHost);
     ochar* pcharDb = text("SAMPLE");
     ochar* pcharTs = text(tablespace, 1208);
     ochar* pcharPath = text(dir);
-    pread->ulRc = ficcontGetLocalPart(&pread->plist, pcharHost, pcharDb, pcharTs, pcharPath, iNode);
+    pread->ulRc = read(pcharHost, pcharDb, pcharTs, pcharPath);
     ficcontTBS* pTbs = pread->first();
     if (pTbs == nullptr || pTbs->pcharNetname != pcharHost)
         ocharDestroy(pcharHost); // taken over only when found
@@ -164,6 +167,13 @@ void readLocal(PartRead* pread, const std::string& dir, const std::string& table
     ocharDestroy(pcharTs);
     ocharDestroy(pcharPath);
     pread->messages = capture.text();
+}
+
+void readLocal(PartRead* pread, const std::string& dir, const std::string& tablespace, int32_t iNode = 0)
+{
+    readPart(pread, "h1", dir, tablespace, [&](ochar* pcharHost, ochar* pcharDb, ochar* pcharTs, ochar* pcharPath) {
+        return ficcontGetLocalPart(&pread->plist, pcharHost, pcharDb, pcharTs, pcharPath, iNode);
+    });
 }
 
 std::vector<ficcontCont*> containers(const ficcontTBS* pTbs)
@@ -492,24 +502,14 @@ protected:
         serve("db/NODE0001/SQL00001/SQLSPCS.1", str + std::string(ulTrailing, 'x'));
     }
 
-    // The tablespace's name in UTF-8.
     void readRemote(PartRead* pread, const std::string& tablespace) const
     {
-        MsgsCapture capture;
-        ochar* pcharHost = text("localhost");
-        ochar* pcharDb = text("SAMPLE");
-        ochar* pcharTs = text(tablespace, 1208);
-        ochar* pcharPath = text(nodeDir());
         ochar* pcharUser = text(strUser);
-        pread->ulRc = ficcontGetRemotePart(&pread->plist, pcharHost, pcharDb, pcharTs, pcharPath, 1, pcharUser);
-        ficcontTBS* pTbs = pread->first();
-        if (pTbs == nullptr || pTbs->pcharNetname != pcharHost)
-            ocharDestroy(pcharHost); // taken over only when found
-        ocharDestroy(pcharDb);
-        ocharDestroy(pcharTs);
-        ocharDestroy(pcharPath);
+        readPart(pread, "localhost", nodeDir(), tablespace,
+                 [&](ochar* pcharHost, ochar* pcharDb, ochar* pcharTs, ochar* pcharPath) {
+                     return ficcontGetRemotePart(&pread->plist, pcharHost, pcharDb, pcharTs, pcharPath, 1, pcharUser);
+                 });
         ocharDestroy(pcharUser);
-        pread->messages = capture.text();
     }
 };
 
