@@ -21,9 +21,22 @@ inline void dropCodePages()
     gpcnvft = nullptr;
 }
 
-class Utf8DatabaseTest : public ::testing::Test
+// A fixture (over another, when given) with that service for each test.
+template <class Base = ::testing::Test>
+class Utf8Database : public Base
 {
 protected:
-    void SetUp() override { ASSERT_EQ(useUtf8Database(), 0); }
-    void TearDown() override { dropCodePages(); }
+    void SetUp() override
+    {
+        Base::SetUp();
+        if (!this->HasFatalFailure()) {
+            ASSERT_EQ(useUtf8Database(), 0);
+        }
+    }
+    void TearDown() override
+    {
+        dropCodePages();
+        Base::TearDown();
+    }
 };
+using Utf8DatabaseTest = Utf8Database<>;

@@ -1,10 +1,12 @@
-// Test databases for the page layer: runs the database builder into a private
-// temporary directory, loads the pages of an SMS table from its .DAT files (one
+// Test databases for the page layer: the builder's database of a description,
+// shared through the build tree's cache or built privately for a test that
+// changes its files, loads the pages of an SMS table from its .DAT files (one
 // per container, extents striped over the containers), and serves them to an
 // access object through its two page-source slots, as a container page source
 // would: pages in object-page order, sector bits restored on delivery.
 #pragma once
 
+#include "builder_db.h"
 #include "vrkts.h"
 
 #include <cstdio>
@@ -44,27 +46,54 @@ inline std::string runCommand(const std::string& command, int* piStatus)
     return out;
 }
 
-// One built database in a temporary directory that goes with the object.
+// One built database of a description, with the edits (a Python program run
+// with the path of its catalog database) when given. A shared one comes from
+// the build tree's cache and is only read; a private one lies in a temporary
+// directory that goes with the object.
 class TestDatabase
 {
 public:
-    explicit TestDatabase(const std::string& description)
+    enum class Sharing
     {
+        Shared,
+        Private, // the test changes the database's files
+    };
+
+    explicit TestDatabase(const std::string& description, const std::string& edits = "",
+                          Sharing sharing = Sharing::Shared)
+    {
+        if (sharing == Sharing::Shared) {
+            // One cache entry per description and edits, so that processes
+            // that want different databases never rebuild each other's.
+            uint64_t ullHash = 14695981039346656037ull;
+            for (char c : description + '\0' + edits)
+                ullHash = (ullHash ^ static_cast<uint8_t>(c)) * 1099511628211ull;
+            char acName[32];
+            std::snprintf(acName, sizeof acName, "pages-%016llx", static_cast<unsigned long long>(ullHash));
+            BuilderDatabase db = builderDatabase(acName, description, edits);
+            out_ = db.strOut;
+            descPath_ = std::filesystem::path(out_).parent_path().string() + "/desc.json";
+            error_ = db.strFail;
+            ok_ = db.strFail.empty();
+            return;
+        }
         const char* pzcTmp = std::getenv("TMPDIR");
-        std::string templ = std::string(pzcTmp != nullptr ? pzcTmp : "/tmp") + "/zalpages.XXXXXX";
-        std::vector<char> name(templ.begin(), templ.end());
-        name.push_back('\0');
-        if (mkdtemp(name.data()) == nullptr) {
+        root_ = makeTempDir(std::string(pzcTmp != nullptr ? pzcTmp : "/tmp") + "/zalpages.");
+        if (root_.empty()) {
             error_ = "mkdtemp failed";
             return;
         }
-        root_ = name.data();
+        out_ = root_ + "/out";
         descPath_ = root_ + "/description.json";
         std::ofstream(descPath_) << description;
+        std::string command =
+            "/usr/bin/python3 " + zalSourceDir() + "/tools/db2build/db2build.py -q --force " + descPath_ + " " + out_;
+        if (!edits.empty()) {
+            std::ofstream(root_ + "/edits.py") << edits;
+            command += " && /usr/bin/python3 " + root_ + "/edits.py " + out_ + "/db2.sqlite";
+        }
         int iStatus;
-        error_ = runCommand("/usr/bin/python3 " + zalSourceDir() + "/tools/db2build/db2build.py -q --force " +
-                                descPath_ + " " + dir(),
-                            &iStatus);
+        error_ = runCommand(command, &iStatus);
         ok_ = iStatus == 0;
     }
     // A sample of the builder, by file name.
@@ -87,19 +116,27 @@ public:
 
     bool ok() const { return ok_; }
     const std::string& error() const { return error_; }
-    std::string dir() const { return root_ + "/out"; }
+    std::string dir() const { return out_; }
 
     // Runs a Python program with sys.argv[1] the description and sys.argv[2]
     // build.json, further arguments after them; its output.
     std::string python(const std::string& program, const std::string& args = "") const
     {
-        std::string file = root_ + "/query.py";
-        std::ofstream(file) << "import json, os, sys\n"
-                            << "d = json.load(open(sys.argv[1]))\n"
-                            << "b = json.load(open(sys.argv[2]))\n"
-                            << program;
+        // A file of this process's own: other processes query a shared
+        // database at the same time.
+        std::string file = makeTempDir(std::filesystem::temp_directory_path().string() + "/zalquery.");
+        if (file.empty())
+            return "";
+        std::ofstream(file + "/query.py") << "import json, os, sys\n"
+                                          << "d = json.load(open(sys.argv[1]))\n"
+                                          << "b = json.load(open(sys.argv[2]))\n"
+                                          << program;
         int iStatus;
-        return runCommand("/usr/bin/python3 " + file + " " + descPath_ + " " + dir() + "/build.json " + args, &iStatus);
+        std::string out = runCommand(
+            "/usr/bin/python3 " + file + "/query.py " + descPath_ + " " + dir() + "/build.json " + args, &iStatus);
+        std::error_code ec;
+        std::filesystem::remove_all(file, ec);
+        return out;
     }
 
     // Where table "SCHEMA.NAME" lies on the first partition.
@@ -126,7 +163,8 @@ print(b['tables'][t]['tablespace'], b['tables'][t]['long_tablespace'] or '-', p[
     }
 
 private:
-    std::string root_;
+    std::string root_; // a private database's directory
+    std::string out_;
     std::string descPath_;
     std::string error_;
     bool ok_ = false;

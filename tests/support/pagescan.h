@@ -86,11 +86,15 @@ public:
         ficcontTBS* pSet = readSet(dbdir, tablespace, &ulSetRc);
         if (pSet == nullptr)
             return ulSetRc != 0 ? ulSetRc : 1;
-        pSet->boRemote = boRemote;
+        if (!strRemoteUser.empty()) {
+            pSet->boRemote = 1;
+            pSet->pcharNetname = ocharCreateFromFixed("localhost", 9, 850);
+            pcharUser = ocharCreateFromFixed(strRemoteUser.data(), static_cast<int>(strRemoteUser.size()), 850);
+        }
         ficcontTBS* pLong = nullptr;
         if (!longTablespace.empty() && (pLong = readSet(dbdir, longTablespace, &ulSetRc)) == nullptr)
             return ulSetRc != 0 ? ulSetRc : 1;
-        pdat = vrkdatCreate(pSet, pLong, pSet->sTbspaceId, iTbId, nullptr, iConsumers, iMaxReaders, 0, &ulCreateRc);
+        pdat = vrkdatCreate(pSet, pLong, pSet->sTbspaceId, iTbId, pcharUser, iConsumers, iMaxReaders, 0, &ulCreateRc);
         if (pdat == nullptr)
             return ulCreateRc;
         pts = vrktsCreateFromDat(pdat, &ulCreateRc);
@@ -134,6 +138,8 @@ public:
         pts = nullptr;
         vrkdatDestroy(pdat);
         pdat = nullptr;
+        ocharDestroy(pcharUser);
+        pcharUser = nullptr;
         for (olist* plist : lists) {
             if (plist->pitemTop != nullptr)
                 ficcontDestroy(static_cast<ficcontTBS*>(static_cast<olistRefItem*>(plist->pitemTop)->pRef));
@@ -143,7 +149,9 @@ public:
         return ulRc;
     }
 
-    bool boRemote = false; // read the data tablespace as another host's, through the daemon
+    // When set, the data tablespace is read as another host's ("localhost")
+    // through the daemon, which serves this instance owner.
+    std::string strRemoteUser;
     uint32_t ulSetRc = 0;
     uint32_t ulCreateRc = 0;
     uint32_t ulLaunchRc = 0;
@@ -167,6 +175,7 @@ private:
     }
 
     std::vector<olist*> lists;
+    ochar* pcharUser = nullptr;
 };
 
 // What one scan of a table gave.

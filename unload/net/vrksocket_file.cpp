@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <sys/socket.h>
 
 // A request of fixed 32-bit fields and a NUL-terminated name, at most 512
@@ -47,7 +48,12 @@
     if (preply->read(iSocket, ppzcError, _iSOCKETtimeout()) != 0)
         return 16;
     if (preply->isError()) {
-        _vSOCKETsetError(ppzcError, preply->desc.pcPayload != nullptr ? preply->desc.pcPayload : "");
+        // The daemon's text is a message line: the callers' messages quote it
+        // within their own line, without its end.
+        std::string strText = preply->desc.pcPayload != nullptr ? preply->desc.pcPayload : "";
+        while (!strText.empty() && (strText.back() == '\n' || strText.back() == '\r'))
+            strText.pop_back();
+        _vSOCKETsetError(ppzcError, strText.c_str());
         return 16;
     }
     return 0;

@@ -1,14 +1,14 @@
 // Where a database lives: the system directory through the client (also a
 // home of our own whose directory crosses aliases), the subdirectory through
-// the client and from the node's file, local or through the daemon's double,
-// and directory images that lie about their sizes.
+// the client and from the node's file, local or through a daemon's request
+// service, and directory images that lie about their sizes.
 #include "vrk3db2util.h"
 #include "vrk3db2util_int.h"
 
+#include "daemon_service.h"
 #include "db2util_fixture.h"
 #include "msgs_capture.h"
 #include "ochar.h"
-#include "zalnet_file_double.h"
 
 #include <gtest/gtest.h>
 
@@ -252,18 +252,19 @@ TEST(Db2UtilDirFile, StampMismatchIsReadAgainThenRefused)
     EXPECT_EQ(iAttempts, 0);
 }
 
-// The file of another host, read through the daemon's double.
-class Db2UtilRemote : public testing::Test
+// The file of another host, read through a daemon's request service.
+class Db2UtilRemote : public RemoteFileService
 {
 protected:
-    void SetUp() override { gzalnetFileDouble = ZalnetFileDouble{}; }
-    void TearDown() override { gzalnetFileDouble = ZalnetFileDouble{}; }
+    std::string nodeDir() const { return (dir / "db/inst/NODE0003/").string(); }
+    std::string dirFile() const { return nodeDir() + "sqldbdir/sqldbdir"; }
 
     uint32_t read(const char* pzcDatabase, char** ppzcSubDir)
     {
-        ochar* pocharDir = ocharCreateFromFixed("/db/inst/NODE0003/", 18, 850);
-        ochar* pocharHost = ocharCreateFromFixed("far", 3, 850);
-        ochar* pocharOwner = ocharCreateFromFixed("db2inst1", 8, 850);
+        std::string strNodeDir = nodeDir();
+        ochar* pocharDir = ocharCreateFromFixed(strNodeDir.data(), static_cast<int>(strNodeDir.size()), 850);
+        ochar* pocharHost = ocharCreateFromFixed("localhost", 9, 850);
+        ochar* pocharOwner = ocharCreateFromFixed(strUser.data(), static_cast<int>(strUser.size()), 850);
         uint32_t ulRc = db2utilGetRemoteDBDriveFromFile(pzcDatabase, pocharDir, ppzcSubDir, pocharHost, pocharOwner);
         ocharDestroy(pocharDir);
         ocharDestroy(pocharHost);
@@ -276,26 +277,35 @@ TEST_F(Db2UtilRemote, StampCorrectAtTheThirdReadingIsUsed)
 {
     std::string strBad = _dirFile({{"SAMPLE", "SAMPLE", "SQL00009", "", '2'}}, false);
     std::string strGood = _dirFile({{"SAMPLE", "SAMPLE", "SQL00009", "", '2'}});
-    gzalnetFileDouble.images = {strBad, strBad, strGood};
-    char* pzcSubDir = nullptr;
-    MsgsCapture capture;
-    EXPECT_EQ(read("SAMPLE", &pzcSubDir), 0u);
-    EXPECT_STREQ(pzcSubDir, "SQL00009");
-    EXPECT_EQ(gzalnetFileDouble.iOpenCalls, 3);
-    EXPECT_EQ(gzalnetFileDouble.iCloseCalls, 3);
-    EXPECT_EQ(gzalnetFileDouble.strHost, "far");
-    EXPECT_EQ(gzalnetFileDouble.strUser, "db2inst1");
-    EXPECT_EQ(gzalnetFileDouble.strFile, "/db/inst/NODE0003/sqldbdir/sqldbdir");
-    EXPECT_EQ(gzalnetFileDouble.iBadRequests, 0);
-    EXPECT_EQ(capture.text(), "");
-    std::free(pzcSubDir);
+    serve("db/inst/NODE0003/sqldbdir/sqldbdir", strBad);
+    {
+        // DB2 finishes writing the file while the second reading ends.
+        DaemonRelay relay(*this, iPort, [&](const std::vector<std::string>& requests) {
+            if (count(requests, "close") == 2 && count(requests, "open ") == 2)
+                serve("db/inst/NODE0003/sqldbdir/sqldbdir", strGood);
+            return true;
+        });
+        reachThrough(relay.port());
+        char* pzcSubDir = nullptr;
+        MsgsCapture capture;
+        EXPECT_EQ(read("SAMPLE", &pzcSubDir), 0u);
+        EXPECT_STREQ(pzcSubDir, "SQL00009");
+        EXPECT_EQ(capture.text(), "");
+        std::free(pzcSubDir);
+    }
+    std::vector<std::string> requests = this->requests();
+    EXPECT_EQ(count(requests, "switch user " + strUser), 3);
+    EXPECT_EQ(count(requests, "open " + dirFile()), 3);
+    EXPECT_EQ(count(requests, "close"), 3);
 
     // Never whole: five readings, then the message.
-    gzalnetFileDouble = ZalnetFileDouble{};
-    gzalnetFileDouble.images = {strBad};
+    reachThrough(iPort);
+    serve("db/inst/NODE0003/sqldbdir/sqldbdir", strBad);
+    char* pzcSubDir = nullptr;
+    MsgsCapture capture;
     EXPECT_EQ(read("SAMPLE", &pzcSubDir), DB2UTIL_RC_NOT_FOUND);
     EXPECT_EQ(pzcSubDir, nullptr);
-    EXPECT_EQ(gzalnetFileDouble.iOpenCalls, DB2UTIL_DBDIR_ATTEMPTS);
+    EXPECT_EQ(requested("open "), 3 + DB2UTIL_DBDIR_ATTEMPTS);
     EXPECT_EQ(capture.text(), "VRKU312E IMPOSSIBLE TO GET DATABASE DIRECTORY FOR SAMPLE\n");
 }
 
@@ -309,35 +319,54 @@ TEST_F(Db2UtilRemote, LargeFileComesInProtocolBlocks)
     for (const std::string& str : vNames)
         entries.push_back({str.c_str(), str.c_str(), "SQL00001", "", '2'});
     entries.push_back({"LAST", "LAST", "SQL00777", "", '2'});
-    gzalnetFileDouble.images = {_dirFile(entries)};
-    ASSERT_GT(gzalnetFileDouble.images[0].size(), 2u * 65552);
+    std::string strImage = _dirFile(entries);
+    ASSERT_GT(strImage.size(), 2u * 65552);
+    serve("db/inst/NODE0003/sqldbdir/sqldbdir", strImage);
     char* pzcSubDir = nullptr;
     EXPECT_EQ(read("LAST", &pzcSubDir), 0u);
     EXPECT_STREQ(pzcSubDir, "SQL00777");
-    EXPECT_LE(gzalnetFileDouble.lLargestRead, 65552);
-    EXPECT_EQ(gzalnetFileDouble.iBadRequests, 0);
     std::free(pzcSubDir);
+    // Each block within the protocol's limit, and the blocks make the file.
+    int64_t llAsked = 0;
+    int iReads = 0;
+    for (const std::string& str : requests()) {
+        int iBlock = 0;
+        int iBytes = 0;
+        if (std::sscanf(str.c_str(), "read block %d of %d bytes", &iBlock, &iBytes) != 2)
+            continue;
+        iReads++;
+        llAsked += iBytes;
+        EXPECT_LE(iBytes, 65552) << str;
+    }
+    EXPECT_GE(iReads, 3);
+    EXPECT_EQ(llAsked, static_cast<int64_t>(strImage.size()));
 }
 
 TEST_F(Db2UtilRemote, FailedOpenOrReadsAreReported)
 {
     char* pzcSubDir = nullptr;
-    gzalnetFileDouble.iOpenResult = -1;
     MsgsCapture capture;
     // No such file on that host: at once, one opening.
     EXPECT_EQ(read("SAMPLE", &pzcSubDir), DB2UTIL_RC_NOT_FOUND);
-    EXPECT_EQ(gzalnetFileDouble.iOpenCalls, 1);
+    EXPECT_EQ(requested("open "), 1);
     EXPECT_EQ(capture.text(), "VRKU312E IMPOSSIBLE TO GET DATABASE DIRECTORY FOR SAMPLE\n");
 
-    // A read that fails closes the connection itself; the next reading works.
-    gzalnetFileDouble = ZalnetFileDouble{};
-    gzalnetFileDouble.images = {_dirFile({{"SAMPLE", "SAMPLE", "SQL00004", "", '2'}})};
-    gzalnetFileDouble.iFailReadAt = 1;
+    // The host goes away during the first read, which closes the connection
+    // itself; the next reading works.
+    serve("db/inst/NODE0003/sqldbdir/sqldbdir", _dirFile({{"SAMPLE", "SAMPLE", "SQL00004", "", '2'}}));
+    bool boHungUp = false;
+    DaemonRelay relay(*this, iPort, [&](const std::vector<std::string>& requests) {
+        if (boHungUp || count(requests, "read block") == 0)
+            return true;
+        boHungUp = true;
+        return false;
+    });
+    reachThrough(relay.port());
     EXPECT_EQ(read("SAMPLE", &pzcSubDir), 0u);
     EXPECT_STREQ(pzcSubDir, "SQL00004");
-    EXPECT_EQ(gzalnetFileDouble.iOpenCalls, 2);
-    EXPECT_EQ(gzalnetFileDouble.iCloseCalls, 1);
-    EXPECT_EQ(gzalnetFileDouble.iBadRequests, 0);
+    EXPECT_EQ(relay.hangUps(), 1);
+    EXPECT_EQ(requested("open "), 1 + 2);
+    EXPECT_EQ(requested("close"), 1);
     std::free(pzcSubDir);
 }
 

@@ -1,19 +1,12 @@
-// A daemon's request service on a loopback port of the test's own, served in a
-// forked process per connection as the daemon does, over a fixture
-// installation: a stand-in unload program, a configuration with the
-// installation's key, an instance owner and a private temporary directory.
-// After each test no connection process, temporary file or System V object
-// of the service is left. Also the client's side of the peer check with any
-// key, for peers that do not hold the right one.
+// The daemon's request service of tests/support/daemon_service.h as the
+// network tests use it: its port comes from the test's services database, and
+// the tests speak the protocol themselves. Also the client's side of the peer
+// check with any key, for peers that do not hold the right one.
 #pragma once
 
+#include "daemon_service.h"
 #include "vrksocket.h"
-#include "files.h"
 #include "vrksocket_int.h"
-
-#include "omsgs.h"
-#include "process_run.h"
-#include "vrk3config.h"
 
 #include <gtest/gtest.h>
 
@@ -125,160 +118,18 @@ inline std::string drain(int iSocket, int iWaitMs = 10000)
     }
 }
 
-// The processes whose parent is the given one.
-inline int childrenOf(pid_t pidParent)
-{
-    int iCount = 0;
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        std::string strName = entry.path().filename().string();
-        if (strName.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        std::string strStat = readFile(entry.path() / "stat");
-        size_t ulState = strStat.rfind(") ");
-        if (ulState == std::string::npos)
-            continue;
-        std::istringstream fields(strStat.substr(ulState + 2));
-        std::string strState;
-        pid_t pidParentOf = 0;
-        if (fields >> strState >> pidParentOf && pidParentOf == pidParent && strState != "Z")
-            iCount++;
-    }
-    return iCount;
-}
-
-// The unload program of the fixture installation: it records its arguments,
-// its control text and its author file in its message file, copies the control
-// text beside the installation, and fails when the text says FAIL.
-const char* const kStandInProgram = R"SH(#!/bin/sh
-msg=""; author=""; ctl=""; prev=""
-for a in "$@"; do
-  case "$prev" in -m) msg="$a";; -f) ctl="$a";; esac
-  case "$a" in --author=*) author="${a#--author=}";; esac
-  prev="$a"
-done
-top=$(dirname "$0")/..
-echo ran > "$top/ran"
-{
-  echo "VRKU900I ARGS $*"
-  if [ -n "$ctl" ]; then cp "$ctl" "$top/control"; echo "VRKU901I CONTROL $ctl"; fi
-  if [ -n "$author" ]; then echo "VRKU902I AUTHOR $(tr '\n' '|' < "$author")"; rm -f "$author"; fi
-  echo "VRKU903I IDS $(id -u) $(id -ru) $(id -g) $(id -rg) $(id -G)"
-  echo "VRKU904I CWD $(pwd) $ZAL_REMOTE_OUTDIR"
-  echo relative > relative.out
-  printf 'VRKU905I \033[2J\rcleared\n' 
-  echo ""
-} > "$msg"
-if [ -n "$ctl" ] && grep -q FAIL "$ctl"; then exit 8; fi
-exit 0
-)SH";
-
-class Daemon : public testing::Test
+class Daemon : public DaemonService
 {
 protected:
-    fs::path dir;
-    std::string strUser; // the instance owner, and the user of runs
-    std::string strKey;  // the installation's key
-    int iListen = -1;
-    pid_t pidServer = -1;
-    bool boOwnIpc = false; // the test has System V objects of its own
-
-    // Whether the instance home belongs to the instance owner.
-    virtual bool homeOwnedByInstance() const { return true; }
-
     void SetUp() override
     {
-        // A namespace of System V objects of the test's own shows what the
-        // service leaves behind.
-        static bool boUnshared = unshare(CLONE_NEWIPC) == 0;
-        boOwnIpc = boUnshared;
-        umask(022);
-        dir = makeTempDir("/tmp/zalnet_test_");
-        ASSERT_FALSE(dir.empty());
-        fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                 fs::perms::others_read | fs::perms::others_exec);
-        fs::create_directories(dir / "top" / "cfg");
-        fs::create_directories(dir / "top" / "bin");
-        // The stand-in program runs as the run's user and leaves its traces here.
-        fs::permissions(dir / "top", fs::perms::all);
-        fs::create_directories(dir / "home" / "sqllib");
-        fs::create_directories(dir / "tmp");
-        fs::permissions(dir / "tmp", fs::perms::all | fs::perms::sticky_bit);
-        // Root serves as the daemon does; the instance owner is then a user of
-        // its own, since nothing is handed out as the superuser.
-        struct passwd* ppw = geteuid() == 0 ? getpwnam("nobody") : getpwuid(geteuid());
-        ASSERT_NE(ppw, nullptr);
-        strUser = ppw->pw_name;
-        if (homeOwnedByInstance()) {
-            ASSERT_EQ(chown((dir / "home").c_str(), ppw->pw_uid, ppw->pw_gid), 0);
-        }
-        strKey = "fixture key of the installation: 0123456789abcdef";
-        write("top/cfg/key", strKey);
-        fs::permissions(dir / "top" / "cfg" / "key", fs::perms::owner_read | fs::perms::owner_write);
-        write("top/cfg/db2zal.cfg", "insthomes = other:/nowhere, root:/root, " + strUser + ":" +
-                                        (dir / "home").string() + "\nnetkey = " + (dir / "top/cfg/key").string() +
-                                        "\nnettimeout = 3\n");
-        write("top/bin/db2zal", kStandInProgram);
-        fs::permissions(dir / "top" / "bin" / "db2zal", fs::perms::owner_all | fs::perms::group_read |
-                                                            fs::perms::group_exec | fs::perms::others_read |
-                                                            fs::perms::others_exec);
-        setenv("TOPZAL", (dir / "top").c_str(), 1);
-        setenv("TMPDIR", (dir / "tmp").c_str(), 1);
-        ASSERT_EQ(configLoadConfig((dir / "top").c_str(), nullptr, 0), 0u);
-
-        iListen = socket(AF_INET, SOCK_STREAM, 0);
-        struct sockaddr_in addr = {};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ASSERT_EQ(bind(iListen, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-        ASSERT_EQ(listen(iListen, 64), 0);
-        socklen_t len = sizeof addr;
-        getsockname(iListen, reinterpret_cast<sockaddr*>(&addr), &len);
-        giTestServicePort = ntohs(addr.sin_port);
-        pidServer = forkRun([this] {
-            gpfileSysPrint = nullptr;
-            signal(SIGCHLD, SIG_IGN);
-            for (;;) {
-                struct sockaddr_in peer;
-                char* pzcError = nullptr;
-                int iConnection = iSOCKETaccept(iListen, &peer, &pzcError);
-                if (iConnection < 0)
-                    return 16;
-                if (fork() == 0) {
-                    signal(SIGCHLD, SIG_DFL);
-                    close(iListen);
-                    _exit(iSOCKETdoService(iConnection, &pzcError));
-                }
-                close(iConnection);
-            }
-        });
-        ASSERT_GT(pidServer, 0);
+        DaemonService::SetUp();
+        giTestServicePort = iPort;
     }
-
     void TearDown() override
     {
-        if (pidServer <= 0)
-            return;
-        // Every connection's process ends by itself, at the latest after the
-        // idle time, and takes its files along.
-        EXPECT_TRUE(eventually([&] { return childrenOf(pidServer) == 0; }, 8000)) << "connection processes left";
+        DaemonService::TearDown();
         giTestServicePort = 0;
-        int iStatus;
-        kill(pidServer, SIGKILL);
-        waitChild(pidServer, &iStatus, 5000);
-        close(iListen);
-        EXPECT_TRUE(fs::is_empty(dir / "tmp")) << "temporary files left";
-        if (boOwnIpc) {
-            EXPECT_TRUE(sysvObjects().empty()) << "System V objects left";
-        }
-        configDestroyModule();
-        unsetenv("TOPZAL");
-        unsetenv("TMPDIR");
-        fs::remove_all(dir);
-    }
-
-    void write(const std::string& strName, const std::string& strText) const
-    {
-        std::ofstream(dir / strName, std::ios::binary) << strText;
     }
 
     // A plain connection to the service, before any peer check.

@@ -218,9 +218,8 @@ TEST_F(Daemon, RemoteFileIsReadInBlocksAndSearched)
     EXPECT_EQ(iSOCKETexistFile("localhost", "nobodyhere", strPath.c_str(), 4096, &iPages, &pzcError), -1);
     EXPECT_EQ(iPages, -1);
     ASSERT_NE(pzcError, nullptr);
-    EXPECT_EQ(
-        std::string(pzcError).rfind("VRKU316E INSTANCE HOME DIRECTORY NOT FOUND IN CONFIGURATION FOR nobodyhere", 0),
-        0u);
+    // The daemon's message line, quotable within another.
+    EXPECT_STREQ(pzcError, "VRKU316E INSTANCE HOME DIRECTORY NOT FOUND IN CONFIGURATION FOR nobodyhere");
 
     int64_t llSize = 0;
     int iSocket = iSOCKETopenFile("localhost", strUser.c_str(), strPath.c_str(), &llSize, &pzcError);

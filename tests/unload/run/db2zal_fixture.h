@@ -140,20 +140,35 @@ protected:
     }
     static void TearDownTestSuite() { fs::remove_all(gstrRoot); }
 
-    // A builder database from tools/db2build/samples/<strSample>.json, its
-    // description first edited by the Python lines strEdit (the description
-    // is the dict d; json is imported), under a name in the suite's directory.
+    // The description of tools/db2build/samples/<strSample>.json after the
+    // Python lines strEdit (the description is the dict d; json is imported);
+    // empty when the edit fails.
+    static std::string editedSample(const std::string& strSample, const std::string& strEdit)
+    {
+        std::string strDir = makeTempDir(fs::temp_directory_path().string() + "/db2zaldesc_");
+        if (strDir.empty())
+            return "";
+        std::ofstream(strDir + "/edit.py")
+            << "import json,sys\nd=json.load(open(sys.argv[1]))\n" + strEdit + "json.dump(d,open(sys.argv[2],'w'))\n";
+        std::string strCommand = "/usr/bin/python3 " + quote(strDir + "/edit.py") + " " +
+                                 quote(std::string(ZAL_SOURCE_DIR) + "/tools/db2build/samples/" + strSample + ".json") +
+                                 " " + quote(strDir + "/desc.json");
+        std::string strDescription = std::system(strCommand.c_str()) == 0 ? readFile(strDir + "/desc.json") : "";
+        EXPECT_FALSE(strDescription.empty()) << strCommand;
+        fs::remove_all(strDir);
+        return strDescription;
+    }
+
+    // A builder database of the edited sample (editedSample) under a name in
+    // the suite's directory, of the test's own: runs change the quiesce state
+    // that the database's catalog file keeps, and some tests its files.
     static std::string buildSample(const std::string& strSample, const std::string& strName,
                                    const std::string& strEdit = "")
     {
         std::string strOut = gstrRoot + "/" + strName;
         std::string strDesc = gstrRoot + "/" + strName + ".json";
-        std::string strScript =
-            "import json,sys\nd=json.load(open(sys.argv[1]))\n" + strEdit + "json.dump(d,open(sys.argv[2],'w'))\n";
-        std::ofstream(gstrRoot + "/" + strName + ".py") << strScript;
-        std::string strCommand = "/usr/bin/python3 " + quote(gstrRoot + "/" + strName + ".py") + " " +
-                                 quote(std::string(ZAL_SOURCE_DIR) + "/tools/db2build/samples/" + strSample + ".json") +
-                                 " " + quote(strDesc) + " && /usr/bin/python3 " +
+        std::ofstream(strDesc, std::ios::trunc) << editedSample(strSample, strEdit);
+        std::string strCommand = "/usr/bin/python3 " +
                                  quote(std::string(ZAL_SOURCE_DIR) + "/tools/db2build/db2build.py") + " -q --force " +
                                  quote(strDesc) + " " + quote(strOut);
         EXPECT_EQ(std::system(strCommand.c_str()), 0) << strCommand;

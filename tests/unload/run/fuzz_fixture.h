@@ -4,10 +4,8 @@
 // ended. A case is a whole run of db2zal, most of it the sanitizers' start.
 #pragma once
 
+#include "builder_db.h"
 #include "db2zal_fixture.h"
-
-#include <fcntl.h>
-#include <sys/file.h>
 
 #include <regex>
 
@@ -82,39 +80,17 @@ struct FuzzTally
 class Db2zalFuzz : public Db2zalFixture, public testing::WithParamInterface<int>
 {
 protected:
-    // A builder database made once per build tree and edited as buildSample
-    // does, for runs that only read it: the builder costs a dozen cases, and
-    // every shard would pay it. Its files name their own absolute paths, so
-    // a shard that changes one of them builds a database of its own instead.
+    // A builder database of the edited sample, made once per build tree
+    // (builder_db.h), for runs that only read it: the builder costs a dozen
+    // cases, and every shard would pay it. Its files name their own absolute
+    // paths, so a shard that changes one of them builds a database of its own
+    // instead.
     static std::string sharedSample(const std::string& strSample, const std::string& strName,
                                     const std::string& strEdit)
     {
-        std::string strShared = std::string(ZAL_BINARY_DIR) + "/fuzz-testdb/" + strName;
-        fs::create_directories(strShared);
-        int iLock = open((strShared + "/lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        EXPECT_GE(iLock, 0) << strShared;
-        if (iLock < 0 || flock(iLock, LOCK_EX) != 0)
-            return "";
-        std::string strWanted = strSample + "\n" + strEdit;
-        std::string strOut = strShared + "/out";
-        if (readFile(strShared + "/built") != strWanted || !fs::exists(strOut + "/build.json")) {
-            fs::remove(strShared + "/built");
-            std::string strScript = strShared + "/edit.py";
-            std::ofstream(strScript, std::ios::trunc) << "import json,sys\nd=json.load(open(sys.argv[1]))\n" + strEdit +
-                                                             "json.dump(d,open(sys.argv[2],'w'))\n";
-            std::string strCommand =
-                "/usr/bin/python3 " + quote(strScript) + " " +
-                quote(std::string(ZAL_SOURCE_DIR) + "/tools/db2build/samples/" + strSample + ".json") + " " +
-                quote(strShared + "/desc.json") + " && /usr/bin/python3 " +
-                quote(std::string(ZAL_SOURCE_DIR) + "/tools/db2build/db2build.py") + " -q --force " +
-                quote(strShared + "/desc.json") + " " + quote(strOut);
-            if (std::system(strCommand.c_str()) == 0)
-                std::ofstream(strShared + "/built", std::ios::trunc) << strWanted;
-            else
-                ADD_FAILURE() << strCommand;
-        }
-        close(iLock);
-        return strOut;
+        BuilderDatabase db = builderDatabase("fuzz-" + strName, editedSample(strSample, strEdit));
+        EXPECT_EQ(db.strFail, "");
+        return db.strFail.empty() ? db.strOut : "";
     }
 };
 

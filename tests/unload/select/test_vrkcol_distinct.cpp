@@ -40,8 +40,8 @@ const char* const kDescription = R"JSON({
 // The distinct types MONEY, NAME, STAMP and TEXT, and FLAG a column of a type
 // that the catalog does not describe.
 const char* const kEdits = R"(
-import sqlite3
-con = sqlite3.connect(os.path.join(sys.argv[3], 'db2.sqlite'))
+import sqlite3, sys
+con = sqlite3.connect(sys.argv[1])
 for col, typ in (('AMOUNT', 'MONEY'), ('OWNER', 'NAME'), ('OPENED', 'STAMP'), ('NOTE', 'TEXT'),
                  ('FLAG', 'NOSUCH')):
     con.execute("""UPDATE "SYSIBM.SYSCOLUMNS" SET COLTYPE = 'DISTINCT', TYPENAME = ?, TYPESCHEMA = 'S       '
@@ -52,7 +52,6 @@ con.executemany('INSERT INTO "SYSIBM.SYSDATATYPES" VALUES (?,?,?,?,?,?,?,?,?)', 
     ('STAMP', 'S       ', 'SYSIBM  ', 'TIMESTAMP', 'T', 1003, 93, 10, 6),
     ('TEXT', 'S       ', 'SYSIBM  ', 'CLOB', 'T', 1004, 41, 10240, 0)])
 con.commit()
-print('edited')
 )";
 
 struct ColumnsFree
@@ -138,9 +137,8 @@ struct Item
 
 TEST_F(DistinctColumns, SelectOverDistinctColumnsPassesTheChecksWithTheSourceTypes)
 {
-    TestDatabase db(kDescription);
+    TestDatabase db(kDescription, kEdits);
     ASSERT_TRUE(db.ok()) << db.error();
-    ASSERT_EQ(db.python(kEdits, db.dir()), "edited\n");
 
     MsgsCapture msgs;
     uint32_t ulRc = 1;

@@ -93,7 +93,8 @@ class PageFuzz : public Utf8DatabaseTest
 
 TEST_F(PageFuzz, EveryMutationEndsSoundOrNamedWithLevel8)
 {
-    TestDatabase db(kFuzzDb);
+    // Its files are changed in place: a database of its own.
+    TestDatabase db(kFuzzDb, "", TestDatabase::Sharing::Private);
     ASSERT_TRUE(db.ok()) << db.error();
     // The table files, the DMS container and SQLSPCS.1, with the byte ranges
     // of each kind.

@@ -1,7 +1,8 @@
 // The tablespace control file: records made here (name matching, record
 // layout, damaged counts), the files of a database written by the builder,
-// and the remote read through a stand-in daemon.
+// and the remote read through a daemon's request service.
 #include "codepage_setup.h"
+#include "daemon_service.h"
 #include "msgs_capture.h"
 #include "obytes.h"
 #include "ochar.h"
@@ -9,7 +10,6 @@
 #include "olist.h"
 #include "pagefile.h"
 #include "vrk3ficcont.h"
-#include "zalnet_file_double.h"
 
 #include <gtest/gtest.h>
 
@@ -22,11 +22,7 @@ namespace {
 class FiccontTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_EQ(useUtf8Database(), 0);
-        gzalnetFileDouble = ZalnetFileDouble{};
-    }
+    void SetUp() override { ASSERT_EQ(useUtf8Database(), 0); }
     void TearDown() override { dropCodePages(); }
 };
 
@@ -130,8 +126,8 @@ private:
     std::string dir_;
 };
 
-// The local read of one tablespace: the result word, the list, the messages.
-struct LocalRead
+// The read of one tablespace: the result word, the list, the messages.
+struct PartRead
 {
     uint32_t ulRc = 0;
     olist* plist = nullptr;
@@ -143,7 +139,7 @@ struct LocalRead
                    : nullptr;
     }
     int count() const { return plist != nullptr ? plist->iItemCount : 0; }
-    ~LocalRead()
+    ~PartRead()
     {
         if (plist == nullptr)
             return;
@@ -153,14 +149,17 @@ struct LocalRead
     }
 };
 
-void readLocal(LocalRead* pread, const std::string& dir, const std::string& tablespace, int32_t iNode = 0)
+// Reads the part of the tablespace (named in UTF-8) of database SAMPLE on the
+// host with the call given: read(host, database, tablespace, directory).
+template <class Read>
+void readPart(PartRead* pread, const char* pzcHost, const std::string& dir, const std::string& tablespace, Read read)
 {
     MsgsCapture capture;
-    ochar* pcharHost = text("h1");
+    ochar* pcharHost = text(pzcHost);
     ochar* pcharDb = text("SAMPLE");
     ochar* pcharTs = text(tablespace, 1208);
     ochar* pcharPath = text(dir);
-    pread->ulRc = ficcontGetLocalPart(&pread->plist, pcharHost, pcharDb, pcharTs, pcharPath, iNode);
+    pread->ulRc = read(pcharHost, pcharDb, pcharTs, pcharPath);
     ficcontTBS* pTbs = pread->first();
     if (pTbs == nullptr || pTbs->pcharNetname != pcharHost)
         ocharDestroy(pcharHost); // taken over only when found
@@ -168,6 +167,13 @@ void readLocal(LocalRead* pread, const std::string& dir, const std::string& tabl
     ocharDestroy(pcharTs);
     ocharDestroy(pcharPath);
     pread->messages = capture.text();
+}
+
+void readLocal(PartRead* pread, const std::string& dir, const std::string& tablespace, int32_t iNode = 0)
+{
+    readPart(pread, "h1", dir, tablespace, [&](ochar* pcharHost, ochar* pcharDb, ochar* pcharTs, ochar* pcharPath) {
+        return ficcontGetLocalPart(&pread->plist, pcharHost, pcharDb, pcharTs, pcharPath, iNode);
+    });
 }
 
 std::vector<ficcontCont*> containers(const ficcontTBS* pTbs)
@@ -215,7 +221,7 @@ TEST_F(FiccontTest, RecordIsFoundByNameIgnoringTrailingBlanksOnly)
         r.name = c.pzcInFile;
         r.sId = c.sId;
         dir.write({r});
-        LocalRead read;
+        PartRead read;
         readLocal(&read, dir.dir(), c.pzcLookedFor);
         EXPECT_EQ(read.ulRc, 0u) << c.pzcInFile << "/" << c.pzcLookedFor;
         EXPECT_EQ(read.count(), c.boFound ? 1 : 0) << c.pzcInFile << "/" << c.pzcLookedFor;
@@ -235,7 +241,7 @@ TEST_F(FiccontTest, WholeRecordsAreReadAndTheFirstMatchWins)
     SpcsDir dir;
     // Three records and a remainder that holds no record.
     dir.write({a, b, c}, 100);
-    LocalRead read;
+    PartRead read;
     readLocal(&read, dir.dir(), "DATA", 3);
     ASSERT_EQ(read.count(), 1);
     EXPECT_EQ(read.first()->sTbspaceId, 5);
@@ -254,7 +260,7 @@ TEST_F(FiccontTest, WholeRecordsAreReadAndTheFirstMatchWins)
             out.write(reinterpret_cast<const char*>(r.bytes().data()), FICCONT_RECORD_SIZE);
         out.write(reinterpret_cast<const char*>(bytes.data()), FICCONT_RECORD_SIZE - 1);
     }
-    LocalRead late;
+    PartRead late;
     readLocal(&late, dir.dir(), "LATE");
     EXPECT_EQ(late.ulRc, 0u);
     EXPECT_EQ(late.count(), 0);
@@ -263,7 +269,7 @@ TEST_F(FiccontTest, WholeRecordsAreReadAndTheFirstMatchWins)
 TEST_F(FiccontTest, AbsentFileIsNoErrorButAnUnreachableOneIs)
 {
     SpcsDir dir;
-    LocalRead absent;
+    PartRead absent;
     readLocal(&absent, dir.dir(), "USERSPACE1");
     EXPECT_EQ(absent.ulRc, 0u);
     EXPECT_EQ(absent.count(), 0);
@@ -272,7 +278,7 @@ TEST_F(FiccontTest, AbsentFileIsNoErrorButAnUnreachableOneIs)
 
     // A directory that is a plain file: the test says why it cannot be reached.
     std::ofstream(dir.dir() + "plain") << "x";
-    LocalRead unreachable;
+    PartRead unreachable;
     readLocal(&unreachable, dir.dir() + "plain/", "USERSPACE1");
     EXPECT_EQ(unreachable.ulRc, FICCONT_RC_ACCESS);
     EXPECT_EQ(unreachable.count(), 0);
@@ -281,7 +287,7 @@ TEST_F(FiccontTest, AbsentFileIsNoErrorButAnUnreachableOneIs)
 
     // A control file that opens but cannot be read fails the partition.
     std::filesystem::create_directory(dir.dir() + FICCONT_FILE_NAME);
-    LocalRead unreadable;
+    PartRead unreadable;
     readLocal(&unreadable, dir.dir(), "USERSPACE1");
     EXPECT_EQ(unreadable.ulRc, FICCONT_RC_ACCESS);
     EXPECT_EQ(unreadable.count(), 0);
@@ -300,7 +306,7 @@ TEST_F(FiccontTest, SmsRecordGivesContainersWithoutStripeMap)
     r.containers = {{2, 0, "cont0"}, {6, 0, "/data/c0"}, {0, 0, ""}};
     SpcsDir dir;
     dir.write({r});
-    LocalRead read;
+    PartRead read;
     readLocal(&read, dir.dir(), "USERSPACE1");
     ficcontTBS* pTbs = read.first();
     ASSERT_NE(pTbs, nullptr) << read.messages;
@@ -349,7 +355,7 @@ TEST_F(FiccontTest, DmsStripeMapIsReadWithTheStrideOfTheWidestStripe)
         }
         SpcsDir dir;
         dir.write({r});
-        LocalRead read;
+        PartRead read;
         readLocal(&read, dir.dir(), "USERSPACE1");
         ASSERT_NE(read.first(), nullptr) << read.messages;
         EXPECT_EQ(read.first()->ulMaxContInStripe, c.ulMaxCont != 0 ? c.ulMaxCont : c.ulContainers);
@@ -436,7 +442,7 @@ TEST_F(FiccontTest, DamagedRecordIsReportedNotReadBeyond)
         SpcsDir dir;
         std::ofstream(dir.dir() + FICCONT_FILE_NAME, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        LocalRead read;
+        PartRead read;
         readLocal(&read, dir.dir(), "USERSPACE1");
         EXPECT_EQ(read.ulRc, FICCONT_RC_DAMAGED) << c.pzcWhat;
         EXPECT_EQ(read.count(), 0) << c.pzcWhat;
@@ -458,7 +464,7 @@ TEST_F(FiccontTest, CloneIsDeep)
     dir.write({r});
     ficcontTBS* pClone = nullptr;
     {
-        LocalRead read;
+        PartRead read;
         readLocal(&read, dir.dir(), "USERSPACE1");
         ASSERT_NE(read.first(), nullptr);
         pClone = ficcontClone(read.first());
@@ -482,107 +488,114 @@ TEST_F(FiccontTest, CloneIsDeep)
 // ---------------------------------------------------------------------------
 // Through the daemon.
 
-struct RemoteRead
+class FiccontRemote : public Utf8Database<RemoteFileService>
 {
-    uint32_t ulRc = 0;
-    olist* plist = nullptr;
-    std::string messages;
-    ~RemoteRead()
+protected:
+    std::string nodeDir() const { return (dir / "db/NODE0001/SQL00001/").string(); }
+    void serveRecords(const std::vector<Record>& records, size_t ulTrailing = 0) const
     {
-        if (plist == nullptr)
-            return;
-        for (void* p = plist->pitemTop; p != nullptr; p = static_cast<olistRefItem*>(p)->next)
-            ficcontDestroy(static_cast<ficcontTBS*>(static_cast<olistRefItem*>(p)->pRef));
-        olistDestroy(plist);
+        std::string str;
+        for (const Record& r : records) {
+            std::vector<uint8_t> b = r.bytes();
+            str.append(b.begin(), b.end());
+        }
+        serve("db/NODE0001/SQL00001/SQLSPCS.1", str + std::string(ulTrailing, 'x'));
+    }
+
+    void readRemote(PartRead* pread, const std::string& tablespace) const
+    {
+        ochar* pcharUser = text(strUser);
+        readPart(pread, "localhost", nodeDir(), tablespace,
+                 [&](ochar* pcharHost, ochar* pcharDb, ochar* pcharTs, ochar* pcharPath) {
+                     return ficcontGetRemotePart(&pread->plist, pcharHost, pcharDb, pcharTs, pcharPath, 1, pcharUser);
+                 });
+        ocharDestroy(pcharUser);
     }
 };
 
-void readRemote(RemoteRead* pread, const std::string& tablespace)
+TEST_F(FiccontRemote, RemoteRecordComesFromTheDaemonsSearch)
 {
-    MsgsCapture capture;
-    ochar* pcharHost = text("h2");
-    ochar* pcharDb = text("SAMPLE");
-    ochar* pcharTs = text(tablespace);
-    ochar* pcharPath = text("/db/NODE0001/SQL00001/");
-    ochar* pcharUser = text("db2inst1");
-    pread->ulRc = ficcontGetRemotePart(&pread->plist, pcharHost, pcharDb, pcharTs, pcharPath, 1, pcharUser);
-    if (pread->plist == nullptr || pread->plist->iItemCount == 0)
-        ocharDestroy(pcharHost);
-    ocharDestroy(pcharDb);
-    ocharDestroy(pcharTs);
-    ocharDestroy(pcharPath);
-    ocharDestroy(pcharUser);
-    pread->messages = capture.text();
-}
-
-TEST_F(FiccontTest, RemoteRecordComesFromTheDaemonsSearch)
-{
+    // The record is the fourth, after a dropped twin: the search must cover
+    // every whole record and convert the names from the database's code page.
+    const std::string strName = "ESPACE\xC3\x89T\xC3\x89";
+    Record other;
+    other.name = "USERSPACE2";
+    Record dropped;
+    dropped.name = strName;
+    dropped.sId = -3;
     Record r;
-    r.name = "USERSPACE1";
+    r.name = strName;
     r.sId = 9;
-    gzalnetFileDouble.llFileSize = 4 * FICCONT_RECORD_SIZE + 12;
-    gzalnetFileDouble.record = r.bytes();
-    gzalnetFileDouble.iSearchResult = FICCONT_RECORD_SIZE;
-    RemoteRead read;
-    readRemote(&read, "USERSPACE1");
+    serveRecords({other, dropped, other, r}, 12);
+    PartRead read;
+    readRemote(&read, strName);
     EXPECT_EQ(read.ulRc, 0u);
     EXPECT_EQ(read.messages, "");
-    ASSERT_EQ(read.plist->iItemCount, 1);
-    auto* pTbs = static_cast<ficcontTBS*>(static_cast<olistRefItem*>(read.plist->pitemTop)->pRef);
+    ASSERT_EQ(read.count(), 1);
+    ficcontTBS* pTbs = read.first();
     EXPECT_EQ(pTbs->boRemote, 1);
     EXPECT_EQ(pTbs->sTbspaceId, 9);
     EXPECT_EQ(pTbs->iNumNode, 1);
-    EXPECT_EQ(str(pTbs->pcharNetname), "h2");
-    EXPECT_EQ(str(containers(pTbs)[0]->pcharPath), "/db/NODE0001/SQL00001/SQLT0002.0");
+    EXPECT_EQ(str(pTbs->pcharNetname), "localhost");
+    EXPECT_EQ(str(containers(pTbs)[0]->pcharPath), nodeDir() + "SQLT0002.0");
 
-    const ZalnetFileDouble& d = gzalnetFileDouble;
-    EXPECT_EQ(d.strHost, "h2");
-    EXPECT_EQ(d.strUser, "db2inst1");
-    EXPECT_EQ(d.strFile, "/db/NODE0001/SQL00001/SQLSPCS.1");
-    EXPECT_EQ(d.strName, "USERSPACE1");
-    EXPECT_EQ(d.lRecordSize, int32_t(FICCONT_RECORD_SIZE));
-    EXPECT_EQ(d.lRecordCount, 4);
-    EXPECT_EQ(d.usCcsid, 1208);
-    EXPECT_EQ(d.closed, std::vector<int>{7});
+    std::vector<std::string> requests = this->requests();
+    EXPECT_EQ(requests,
+              (std::vector<std::string>{
+                  "switch user " + strUser, "open " + nodeDir() + "SQLSPCS.1",
+                  "search record of " + std::to_string(FICCONT_RECORD_SIZE) + " bytes for ESPACE??T??", "close"}));
 }
 
-TEST_F(FiccontTest, RemoteFailuresReachTheReturnCode)
+TEST_F(FiccontRemote, RemoteFailuresReachTheReturnCode)
 {
     struct Case
     {
         const char* pzcWhat;
-        int iOpen;
-        int iSearch;
+        bool boFile;
+        Record record;
+        bool boHangUpAtSearch;
         uint32_t ulRc;
-        const char* pzcMessage;
+        std::string strMessages;
         int iCloses;
     };
-    const char* pzcMsg = "VRKU339E IMPOSSIBLE TO ACCESS TO A REMOTE CONTAINERS FILE OF DATABASE SAMPLE "
-                         "(daemon unreachable)\n";
+    Record noContainer;
+    noContainer.containers.clear();
+    Record otherName;
+    otherName.name = "USERSPACE2";
+    const std::string strFile = nodeDir() + "SQLSPCS.1";
+    const std::string strUnreachable = "VRKU339E IMPOSSIBLE TO ACCESS TO A REMOTE CONTAINERS FILE OF DATABASE SAMPLE (";
     const Case cases[] = {
-        {"open fails", -1, 0, FICCONT_RC_ACCESS, pzcMsg, 0},
-        {"no record", 7, 0, 0, "", 1},
-        // The daemon closed the connection; a failed search loses the partition.
-        {"search fails", 7, -2, FICCONT_RC_ACCESS, pzcMsg, 0},
-        // A record cut short on its way is not decoded.
-        {"short record", 7, 100, FICCONT_RC_DAMAGED,
-         "VRKU347E read FAILURE ON FILE h2:/db/NODE0001/SQL00001/SQLSPCS.1 "
-         "(damaged: record of tablespace USERSPACE1: record of 100 bytes)\n",
+        {"file removed", false, Record(), false, FICCONT_RC_ACCESS,
+         strUnreachable + "VRKU347E stat FAILURE ON FILE " + strFile + " (No such file or directory))\n", 0},
+        {"no record", true, otherName, false, 0, "", 1},
+        // The host went away; a failed search loses the partition.
+        {"search fails", true, Record(), true, FICCONT_RC_ACCESS,
+         "VRKU391E ZAL DAEMON IMPLEMENTATION ERROR (REASON CODE 2)\n" + strUnreachable + "Nothing to read)\n", 0},
+        // A damaged record is not decoded.
+        {"damaged record", true, noContainer, false, FICCONT_RC_DAMAGED,
+         "VRKU347E read FAILURE ON FILE localhost:" + strFile +
+             " (damaged: record of tablespace USERSPACE1: 0 containers)\n",
          1},
     };
     for (const Case& c : cases) {
-        gzalnetFileDouble = ZalnetFileDouble{};
-        gzalnetFileDouble.iOpenResult = c.iOpen;
-        gzalnetFileDouble.iSearchResult = c.iSearch;
-        gzalnetFileDouble.llFileSize = 3 * FICCONT_RECORD_SIZE;
-        gzalnetFileDouble.record = Record().bytes();
-        RemoteRead read;
+        SCOPED_TRACE(c.pzcWhat);
+        std::filesystem::remove(strFile);
+        if (c.boFile)
+            serveRecords({otherName, c.record, otherName});
+        int iClosesBefore = requested("close");
+        int iSearchesBefore = requested("search");
+        DaemonRelay relay(*this, iPort, [&](const std::vector<std::string>& requests) {
+            return !c.boHangUpAtSearch || count(requests, "search") == iSearchesBefore;
+        });
+        reachThrough(relay.port());
+        PartRead read;
         readRemote(&read, "USERSPACE1");
-        EXPECT_EQ(read.ulRc, c.ulRc) << c.pzcWhat;
-        EXPECT_EQ(read.messages, c.pzcMessage) << c.pzcWhat;
+        EXPECT_EQ(read.ulRc, c.ulRc);
+        EXPECT_EQ(relay.hangUps(), c.boHangUpAtSearch ? 1 : 0);
+        EXPECT_EQ(read.messages, c.strMessages);
         ASSERT_NE(read.plist, nullptr);
-        EXPECT_EQ(read.plist->iItemCount, 0) << c.pzcWhat;
-        EXPECT_EQ(gzalnetFileDouble.iCloseCalls, c.iCloses) << c.pzcWhat;
+        EXPECT_EQ(read.count(), 0);
+        EXPECT_EQ(requested("close") - iClosesBefore, c.iCloses);
     }
 }
 
@@ -627,7 +640,7 @@ for i, ts in enumerate(d['tablespaces']):
 
         // A dropped tablespace's record of the same name may come first in
         // the file: its negative id keeps it from matching.
-        LocalRead read;
+        PartRead read;
         readLocal(&read, dbdir, name);
         EXPECT_EQ(read.ulRc, 0u) << name << read.messages;
         ficcontTBS* pTbs = read.first();

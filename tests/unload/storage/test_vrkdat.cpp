@@ -2,6 +2,7 @@
 // three objects, their cache slots, and the extent mappings, over container
 // sets made here and over the containers of a database written by the builder.
 #include "codepage_setup.h"
+#include "daemon_service.h"
 #include "msgs_capture.h"
 #include "obytes.h"
 #include "ochar.h"
@@ -11,8 +12,8 @@
 #include "vrk3ficcont.h"
 #include "vrk3ficcont_int.h"
 #include "vrkdat.h"
+#include "vrksocket.h"
 #include "vrkts.h"
-#include "zalnet_file_double.h"
 
 #include <gtest/gtest.h>
 
@@ -234,17 +235,37 @@ TEST(VrkdatDestroy, ClosesTheSlotsThatAreOpenAndOnlyThose)
     EXPECT_EQ(fcntl(fdOpen, F_GETFD), -1);
     EXPECT_NE(fcntl(fdOther, F_GETFD), -1);
     close(fdOther);
-
-    // Remote containers are daemon connections.
-    gzalnetFileDouble = ZalnetFileDouble{};
-    pSet->boRemote = 1;
-    pdat = vrkdatCreate(pSet.get(), nullptr, 2, 2, nullptr, 2, 0, 0, &ulRc);
-    ASSERT_NE(pdat, nullptr);
-    pdat->pdatLOB->aCont[1].aiSlotFile[0] = 42;
-    pdat->pdatLOB->aCont[1].aboSlotLoaded[0] = 1;
-    vrkdatDestroy(pdat);
-    EXPECT_EQ(gzalnetFileDouble.closed, std::vector<int>{42});
     vrkdatDestroy(nullptr);
+}
+
+// Remote containers are daemon connections: those a slot holds end with a
+// close request.
+class VrkdatDestroyRemote : public RemoteFileService
+{};
+
+TEST_F(VrkdatDestroyRemote, ClosesTheConnectionsThatAreOpenAndOnlyThose)
+{
+    TbsPtr pSet = makeSet(1, 2);
+    pSet->boRemote = 1;
+    uint32_t ulRc;
+    vrkdat* pdat = vrkdatCreate(pSet.get(), nullptr, 2, 2, nullptr, 2, 0, 0, &ulRc);
+    ASSERT_NE(pdat, nullptr);
+    std::string strFile = serve("c0", std::string(4096, 'c'));
+    char* pzcError = nullptr;
+    int64_t llSize = 0;
+    int iOpen = iSOCKETopenFile("localhost", strUser.c_str(), strFile.c_str(), &llSize, &pzcError);
+    int iOther = iSOCKETopenFile("localhost", strUser.c_str(), strFile.c_str(), &llSize, &pzcError);
+    ASSERT_GE(iOpen, 0) << pzcError;
+    ASSERT_GE(iOther, 0) << pzcError;
+    pdat->pdatLOB->aCont[1].aiSlotFile[0] = iOpen;
+    pdat->pdatLOB->aCont[1].aboSlotLoaded[0] = 1;
+    pdat->pdatLOB->aCont[0].aiSlotFile[1] = iOther; // not loaded: not the object's to close
+    vrkdatDestroy(pdat);
+    EXPECT_EQ(requested("close"), 1);
+    EXPECT_EQ(fcntl(iOpen, F_GETFD), -1);
+    EXPECT_NE(fcntl(iOther, F_GETFD), -1);
+    EXPECT_EQ(iSOCKETcloseFile(iOther, &pzcError), 0);
+    EXPECT_EQ(requested("close"), 2);
 }
 
 // ---------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 // the closing of slot handles, failures that reach the return code, and
 // concurrent readers over the builder's containers, each in its own slot.
 #include "codepage_setup.h"
+#include "daemon_service.h"
 #include "msgs_capture.h"
 #include "obytes.h"
 #include "ochar.h"
@@ -12,7 +13,6 @@
 #include "vrk3ficcont_int.h"
 #include "vrkdat.h"
 #include "vrkts.h"
-#include "zalnet_file_double.h"
 
 #include <gtest/gtest.h>
 
@@ -58,19 +58,27 @@ std::vector<uint8_t> page(uint32_t ulPool, uint8_t ucMark)
 }
 
 // One DMS container file of HEADER_PAGES header pages and ulPages pool pages,
-// under a directory of its own, and the container set over it.
+// under a directory of its own, and the container set over it: another host's
+// when an instance owner is given, which the daemon reads the file as.
 struct OneContainer
 {
     std::string dir, file;
     TbsPtr set;
     DatPtr dat;
+    ochar* pcharUser = nullptr;
 
-    explicit OneContainer(uint32_t ulPages, int iConsumers = 2, bool boRemote = false)
+    explicit OneContainer(uint32_t ulPages, int iConsumers = 2, const std::string& strRemoteUser = "")
     {
+        bool boRemote = !strRemoteUser.empty();
         char acDir[] = "/tmp/vrkdatabsXXXXXX";
         dir = mkdtemp(acDir);
         file = dir + "/c0";
         int fd = open(file.c_str(), O_CREAT | O_EXCL | O_WRONLY, 0600);
+        if (boRemote) {
+            EXPECT_EQ(chmod(dir.c_str(), 0755), 0);
+            EXPECT_EQ(fchmod(fd, 0644), 0);
+            pcharUser = text(strRemoteUser);
+        }
         std::vector<uint8_t> head(size_t(HEADER_PAGES) * PAGE, 0xEE);
         EXPECT_EQ(write(fd, head.data(), head.size()), ssize_t(head.size()));
         for (uint32_t ul = 0; ul < ulPages; ul++) {
@@ -86,7 +94,7 @@ struct OneContainer
         pTbs->iNbContainers = 1;
         pTbs->boRemote = boRemote;
         if (boRemote)
-            pTbs->pcharNetname = text("otherhost");
+            pTbs->pcharNetname = text("localhost");
         pTbs->plistCont = olistCreate(sizeof(ficcontCont), _ficcontContClone, _ficcontContDestroy);
         auto* pCont = static_cast<ficcontCont*>(_ficcontContClone(pTbs->plistCont, nullptr));
         pCont->ulType = 6;
@@ -102,12 +110,13 @@ struct OneContainer
         olistAppend(pTbs->plistMapCb, pMap);
         set.reset(pTbs);
         uint32_t ulRc = 1;
-        dat.reset(vrkdatCreate(pTbs, nullptr, 5, 9, nullptr, iConsumers, 0, 0, &ulRc));
+        dat.reset(vrkdatCreate(pTbs, nullptr, 5, 9, pcharUser, iConsumers, 0, 0, &ulRc));
         EXPECT_EQ(ulRc, 0u);
     }
     ~OneContainer()
     {
         dat.reset();
+        ocharDestroy(pcharUser);
         unlink(file.c_str());
         rmdir(dir.c_str());
     }
@@ -217,7 +226,7 @@ TEST(VrkdatAbsolute, RunsOfPagesComeFromOneExtentWithTheirCheckBitsAsAsked)
     }
 }
 
-TEST(VrkdatAbsolute, MissingShortAndRemoteContainersFailWithTheirMessages)
+TEST(VrkdatAbsolute, MissingAndShortContainersFailWithTheirMessages)
 {
     struct Case
     {
@@ -230,11 +239,10 @@ TEST(VrkdatAbsolute, MissingShortAndRemoteContainersFailWithTheirMessages)
         {"missing", 2, 0x0114A000 | ENOENT, "VRKU347E open FAILURE ON FILE "},
         {"short", 13, VRKDAT_RC_SHORT_READ, "VRKU347E read FAILURE ON FILE "},
         {"short", 14, VRKDAT_RC_SHORT_READ, "VRKU347E read FAILURE ON FILE "},
-        {"remote", 2, VRKDAT_RC_REMOTE_NOT_OPEN, "VRKU347E exist FAILURE ON FILE "},
     };
     for (const Case& k : cases) {
         std::string name = k.pzcName;
-        OneContainer c(16, 1, name == "remote");
+        OneContainer c(16, 1);
         if (name == "missing")
             unlink(c.file.c_str());
         if (name == "short")
@@ -250,19 +258,22 @@ TEST(VrkdatAbsolute, MissingShortAndRemoteContainersFailWithTheirMessages)
         EXPECT_EQ(ulRc, k.ulRc) << name;
         EXPECT_NE(capture.text().find(k.pzcMessage + c.file), std::string::npos) << capture.text();
         // A slot whose open failed stays closed.
-        if (name != "short") {
+        if (name == "missing") {
             EXPECT_EQ(c.dat->aCont[0].aboSlotLoaded[0], 0) << name;
         }
     }
 }
 
+class VrkdatAbsoluteRemote : public RemoteFileService
+{};
+
 // Through the daemon: the extent is fetched page by page at its block, the
 // file size bounds the fetches, and closing the slot ends the connection.
-TEST(VrkdatAbsolute, RemoteContainersAreReadByBlocksThroughTheDaemon)
+TEST_F(VrkdatAbsoluteRemote, RemoteContainersAreReadByBlocksThroughTheDaemon)
 {
     struct Case
     {
-        uint32_t ulFilePages; // pool pages in the served image
+        uint32_t ulFilePages; // pool pages in the file served
         uint32_t ulPool;
         int iMark; // -1: the read fails
         uint32_t ulRc;
@@ -276,28 +287,43 @@ TEST(VrkdatAbsolute, RemoteContainersAreReadByBlocksThroughTheDaemon)
         {10, 13, -1, VRKDAT_RC_SHORT_READ, 1, false}, // the extent lies wholly past the end
     };
     for (const Case& k : cases) {
-        OneContainer c(16, 1, true);
+        SCOPED_TRACE(k.ulPool);
+        OneContainer c(16, 1, strUser);
         c.truncateTo(k.ulFilePages);
-        std::ifstream f(c.file, std::ios::binary);
-        gzalnetFileDouble = ZalnetFileDouble{};
-        gzalnetFileDouble.iExistResult = 0;
-        gzalnetFileDouble.images.push_back(std::string(std::istreambuf_iterator<char>(f), {}));
+        size_t ulBefore = requests().size();
         vrkts ts = c.access();
         uint32_t ulRc = 1;
         MsgsCapture capture;
-        EXPECT_EQ(mark(&ts, k.ulPool, 0, &ulRc), k.iMark) << k.ulPool;
-        EXPECT_EQ(ulRc, k.ulRc) << k.ulPool;
-        EXPECT_EQ(gzalnetFileDouble.iOpenCalls, 1);
-        EXPECT_EQ(gzalnetFileDouble.strHost, "otherhost");
-        EXPECT_EQ(gzalnetFileDouble.strFile, c.file);
-        EXPECT_EQ(gzalnetFileDouble.iReadCalls, k.iReads) << k.ulPool;
-        EXPECT_EQ(gzalnetFileDouble.lLargestRead, int32_t(PAGE));
-        EXPECT_EQ(gzalnetFileDouble.iBadRequests, 0);
-        EXPECT_EQ(gzalnetFileDouble.iCallsUnderPermissionsLock, 0);
+        EXPECT_EQ(mark(&ts, k.ulPool, 0, &ulRc), k.iMark);
+        EXPECT_EQ(ulRc, k.ulRc);
         EXPECT_EQ(vrkdatCloseFiles(c.dat.get(), -1), 0);
-        EXPECT_EQ(gzalnetFileDouble.closed, k.boOpenAfter ? std::vector<int>{7} : std::vector<int>{}) << k.ulPool;
+        std::vector<std::string> asked = requests();
+        asked.erase(asked.begin(), asked.begin() + static_cast<std::ptrdiff_t>(ulBefore));
+        EXPECT_EQ(count(asked, "file status " + c.file), 1);
+        EXPECT_EQ(count(asked, "open " + c.file), 1);
+        EXPECT_EQ(count(asked, "read block "), k.iReads);
+        for (const std::string& str : asked) {
+            if (str.rfind("read block ", 0) == 0) {
+                EXPECT_EQ(str.substr(str.size() - 14), " of 4096 bytes") << str;
+            }
+        }
+        EXPECT_EQ(count(asked, "close"), k.boOpenAfter ? 1 : 0);
     }
-    gzalnetFileDouble = ZalnetFileDouble{};
+}
+
+// A daemon that is gone fails the slot's open with the client's reason.
+TEST_F(VrkdatAbsoluteRemote, GoneDaemonFailsTheOpenWithItsMessage)
+{
+    OneContainer c(16, 1, strUser);
+    stopService();
+    vrkts ts = c.access();
+    uint32_t ulRc = 0;
+    MsgsCapture capture;
+    EXPECT_EQ(mark(&ts, 2, 0, &ulRc), -1);
+    EXPECT_EQ(ulRc, VRKDAT_RC_REMOTE_NOT_OPEN);
+    EXPECT_EQ(capture.text().rfind("VRKU347E exist FAILURE ON FILE " + c.file + " (cannot connect socket (", 0), 0u)
+        << capture.text();
+    EXPECT_EQ(c.dat->aCont[0].aboSlotLoaded[0], 0);
 }
 
 // Consumers read every page of a table each in its own slot, in their own

@@ -224,7 +224,8 @@ using Corruption = Utf8DatabaseTest;
 
 TEST_F(Corruption, DamagedInputEndsTheScanWithinTheFilesSizes)
 {
-    TestDatabase db(kDatabase);
+    // Its files are changed in place: a database of its own.
+    TestDatabase db(kDatabase, "", TestDatabase::Sharing::Private);
     ASSERT_TRUE(db.ok()) << db.error();
     std::istringstream in(db.python(kPlaces, zalSourceDir()));
     std::vector<Place> places;

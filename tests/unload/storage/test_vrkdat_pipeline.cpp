@@ -4,6 +4,7 @@
 // size; the builder's fault knobs each ending the scan with their message and
 // code; and the launch and destroy paths that must leave no thread behind.
 #include "codepage_setup.h"
+#include "daemon_service.h"
 #include "msgs_capture.h"
 #include "pagefile.h"
 #include "pagescan.h"
@@ -11,7 +12,6 @@
 #include "vrk3ficcont.h"
 #include "vrkdat.h"
 #include "vrkts.h"
-#include "zalnet_file_double.h"
 
 #include <gtest/gtest.h>
 
@@ -265,33 +265,36 @@ TEST_F(Pipeline, AThreadThatDoesNotStartStopsThoseThatDid)
     }
 }
 
-TEST_F(Pipeline, RemoteContainersAreReadPageByPageThroughTheDaemon)
+using PipelineRemote = Utf8Database<RemoteFileService>;
+
+TEST_F(PipelineRemote, RemoteContainersAreReadPageByPageThroughTheDaemon)
 {
-    ASSERT_TRUE(gpdb->ok()) << gpdb->error();
-    Placed where = placed(*gpdb, "P.REMOTE");
-    std::ifstream in(where.dbdir + "one.0/SQL" + std::string(5 - std::to_string(where.iId).size(), '0') +
-                         std::to_string(where.iId) + ".DAT",
-                     std::ios::binary);
-    std::string image(std::istreambuf_iterator<char>(in), {});
-    ASSERT_GT(image.size(), 8 * 8192u);
+    TestDatabase db(kLayouts);
+    ASSERT_TRUE(db.ok()) << db.error();
+    Placed where = placed(db, "P.REMOTE");
     struct Case
     {
-        int iFailReadAt; // the n-th page fetch fails; 0: none
+        int iFailReadAt; // the host goes away at the n-th page fetch; 0: never
         uint32_t ulRc;
     };
     for (const Case& c : {Case{0, VRKTS_RC_EOF}, Case{9, VRKDAT_RC_SHORT_READ}}) {
         SCOPED_TRACE("fetch failing " + std::to_string(c.iFailReadAt));
-        gzalnetFileDouble = ZalnetFileDouble{};
-        gzalnetFileDouble.iExistResult = 0;
-        gzalnetFileDouble.images = {image};
+        size_t ulBefore = requests().size();
         MsgsCapture capture;
         PageScan scan;
-        scan.boRemote = true;
+        scan.strRemoteUser = strUser;
         ASSERT_EQ(scan.open(where.dbdir, where.tablespace, "", where.iId, 2, 0), 0u);
         // The opens read page 0 in slot 0 and closed it: the reader opens anew.
-        int iReadsOpening = gzalnetFileDouble.iReadCalls;
-        if (c.iFailReadAt != 0)
-            gzalnetFileDouble.iFailReadAt = iReadsOpening + c.iFailReadAt;
+        int iReadsOpening = requested("read block ");
+        ASSERT_GT(iReadsOpening, 0);
+        bool boHungUp = false;
+        DaemonRelay relay(*this, iPort, [&](const std::vector<std::string>& requests) {
+            if (c.iFailReadAt == 0 || boHungUp || count(requests, "read block ") < iReadsOpening + c.iFailReadAt)
+                return true;
+            boHungUp = true;
+            return false;
+        });
+        reachThrough(relay.port());
         ASSERT_EQ(scan.launch(), 0u);
         EXPECT_EQ(static_cast<vrkdatPS*>(scan.pts->pPageSource)->iNbReaders, 1);
         std::mutex mutex;
@@ -307,12 +310,19 @@ TEST_F(Pipeline, RemoteContainersAreReadPageByPageThroughTheDaemon)
             }
         });
         EXPECT_EQ(scan.close(), c.iFailReadAt == 0 ? 0u : c.ulRc);
+        reachThrough(iPort);
         std::sort(lines.begin(), lines.end());
         std::vector<std::string> manifest = where.manifest();
         EXPECT_NE(std::find(rc.begin(), rc.end(), c.ulRc), rc.end());
-        EXPECT_EQ(gzalnetFileDouble.lLargestRead, 8192);
-        EXPECT_EQ(gzalnetFileDouble.iBadRequests, 0);
-        EXPECT_EQ(gzalnetFileDouble.iCallsUnderPermissionsLock, 0);
+        // Page by page, each fetch one page of the tablespace.
+        std::vector<std::string> asked = requests();
+        asked.erase(asked.begin(), asked.begin() + static_cast<std::ptrdiff_t>(ulBefore));
+        for (const std::string& str : asked) {
+            if (str.rfind("read block ", 0) == 0) {
+                EXPECT_EQ(str.substr(str.size() - 14), " of 8192 bytes") << str;
+            }
+        }
+        EXPECT_EQ(relay.hangUps(), c.iFailReadAt == 0 ? 0 : 1);
         if (c.iFailReadAt == 0) {
             EXPECT_EQ(lines, manifest);
             EXPECT_EQ(capture.text(), "");
@@ -320,10 +330,10 @@ TEST_F(Pipeline, RemoteContainersAreReadPageByPageThroughTheDaemon)
             EXPECT_TRUE(std::includes(manifest.begin(), manifest.end(), lines.begin(), lines.end()));
             EXPECT_LT(lines.size(), manifest.size());
             EXPECT_NE(capture.text().find("VRKU347E read FAILURE ON FILE"), std::string::npos) << capture.text();
-            EXPECT_NE(capture.text().find("daemon unreachable"), std::string::npos) << capture.text();
+            EXPECT_NE(capture.text().find("connection ended before the whole block came"), std::string::npos)
+                << capture.text();
         }
     }
-    gzalnetFileDouble = ZalnetFileDouble{};
 }
 
 TEST_F(Pipeline, FaultKnobsEndTheScanWithTheirMessageAndCode)
