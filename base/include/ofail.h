@@ -40,6 +40,11 @@ template <typename Rc, typename... Args>
 // A failed allocation: VRK0666F "NO MORE MEMORY WHILE <what>", and the code.
 [[nodiscard]] uint32_t orcNoMemory(uint32_t ulRc, const char* pzcWhile) noexcept;
 
+// How many failed allocations orcNoMemory has reported in this process: a
+// caller that reads a failure as a choice (a SELECT handed to DB2, say) tells
+// by it that memory ran out instead.
+uint64_t orcNoMemoryCount() noexcept;
+
 // Damaged input: VRKU347E naming the object (a file, an image, a table) with
 // the place (page, slot, record, byte) and the reason in the format, and the
 // code forced into the damaged-input class.

@@ -1,11 +1,24 @@
 // The failure helpers: a message and a return-code word in one call.
 #include "ofail.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 
+namespace {
+
+std::atomic<uint64_t> gullNoMemory{0};
+
+} // namespace
+
+uint64_t orcNoMemoryCount() noexcept
+{
+    return gullNoMemory.load(std::memory_order_relaxed);
+}
+
 uint32_t orcNoMemory(uint32_t ulRc, const char* pzcWhile) noexcept
 {
+    gullNoMemory.fetch_add(1, std::memory_order_relaxed);
     char acText[256];
     std::snprintf(acText, sizeof acText, "NO MORE MEMORY WHILE %s", pzcWhile != nullptr ? pzcWhile : "RUNNING");
     omsgsFMTEDO(vrk0666f, acText);

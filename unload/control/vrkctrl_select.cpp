@@ -271,6 +271,8 @@ uint32_t _vrkcontrolZalSelect(vrkcontrol* pcontrol, vrktask* ptaskUnload)
                 _ctrlMakeCurrent(ps);
                 omsgsSetDefered(1);
             }
+            // Memory running out in the checks is no reason to hand the SELECT to DB2.
+            uint64_t ullMemory = orcNoMemoryCount();
             ulRc = vrkcontrolSelectClause(pcontrol, ps);
             statsTimeTrace("After ControlSelectClause");
             if (ulRc == 0) {
@@ -299,7 +301,8 @@ uint32_t _vrkcontrolZalSelect(vrkcontrol* pcontrol, vrktask* ptaskUnload)
                 if (!boHolding)
                     _ctrlMakeCurrent(ps);
                 omsgsRestaureDefered(nullptr);
-            } else if (vrktaskIsDb2Allowed(ps) && ulRc != static_cast<uint32_t>(COL_RC_NOT_FOUND)) {
+            } else if (vrktaskIsDb2Allowed(ps) && ulRc != static_cast<uint32_t>(COL_RC_NOT_FOUND) &&
+                       orcNoMemoryCount() == ullMemory) {
                 // The messages stay held with the SELECT, unprinted; holding
                 // ends here, so that the messages of the later SELECTs, of a
                 // backup preparation and of the end of the run are printed.
@@ -319,6 +322,8 @@ uint32_t _vrkcontrolZalSelect(vrkcontrol* pcontrol, vrktask* ptaskUnload)
                 // VRKU024E's own text has no room for the table.
                 if (ulRc == static_cast<uint32_t>(COL_RC_NOT_FOUND))
                     omsgsFMTEDO(vrku489i, _ctrlTableName(ps).c_str());
+                else if (orcNoMemoryCount() != ullMemory)
+                    ulRc = VRKCONTROL_RC_MEMORY; // its VRK0666F was among the held messages
                 else if (!boLocal)
                     _ctrlPathMessages(ps, vrku101e);
             }

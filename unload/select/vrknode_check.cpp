@@ -107,9 +107,8 @@ void _vrknodeLocate(const VRKNODE* pnode)
 
 [[nodiscard]] int32_t _vrknodeNoMemory(VRKNODE* pnode)
 {
-    omsgsFMTEDO(vrk0666f, "NO MORE MEMORY WHILE CHECKING AN EXPRESSION");
     pnode->usCtrlType = NODE_T_INC;
-    return NODE_RC_NO_MEMORY;
+    return static_cast<int32_t>(orcNoMemory(static_cast<uint32_t>(NODE_RC_NO_MEMORY), "CHECKING AN EXPRESSION"));
 }
 
 // A character constant that no reader took is an invalid literal, an error of
@@ -651,6 +650,8 @@ int32_t _vrknodeCheckVariable(VRKNODE* pnode, ochaine* pchaineColumns)
         iRc = vrkcolCheckVariable(pcol, pchaineColumns);
     else
         omsgsDebug(" Col Table Null, Col Assumed OK");
+    if (iRc == OCHAR_RC_NO_MEMORY)
+        return _vrknodeNoMemory(pnode);
     if (iRc != 0) {
         _vrknodeLocate(pnode);
         omsgsFMTEDO(vrku024e, pcol->pcharName != nullptr ? ocharGetBuffer(pcol->pcharName) : "");
@@ -680,8 +681,12 @@ int32_t _vrknodeCheckVariable(VRKNODE* pnode, ochaine* pchaineColumns)
         const unsigned char aucSpace[2] = {0x00, 0x20};
         ochar* pchar = ocharCreateFromFixed(boUtf8Database ? aucSpace : aucBlank, 2, 1200);
         if (pchar == nullptr)
-            return NODE_RC_NO_MEMORY;
+            return _vrknodeNoMemory(pnode);
         iRc = ocharConvert(pchar, pnode->usCcsid);
+        if (iRc == OCHAR_RC_NO_MEMORY) {
+            ocharDestroy(pchar);
+            return _vrknodeNoMemory(pnode);
+        }
         if (iRc == 0 && pchar->iSizeUsed >= 2) {
             const auto* puc = reinterpret_cast<const unsigned char*>(ocharGetBuffer(pchar));
             pnode->usPadChar = static_cast<uint16_t>(puc[0] << 8 | puc[1]);
