@@ -71,9 +71,11 @@ bool _ctrlConstantPrepared(const VRKNODE* pnode)
     }
 }
 
-// The fields of a checked select item from its expression.
-void _ctrlDeriveFields(VRKCOL* pcol)
+// The fields of a checked select item from its expression; false when a
+// name or default could not be copied.
+[[nodiscard]] bool _ctrlDeriveFields(VRKCOL* pcol)
 {
+    bool boCopied = true;
     VRKNODE* pnode = pcol->pnodeExpression;
     pcol->ulType = pnode->usCtrlType & 0xFF;
     pcol->iLength = vrknodeGetLen(pnode);
@@ -88,16 +90,18 @@ void _ctrlDeriveFields(VRKCOL* pcol)
         const VRKCOL* pcolTable = pnode->left.pcolVal;
         pcol->usFlags = static_cast<uint16_t>(pcolTable->usFlags | COL_VAR);
         if (pcol->pcharName == nullptr && pcolTable->pcharName != nullptr)
-            pcol->pcharName = ocharClone(pcolTable->pcharName);
+            boCopied &= (pcol->pcharName = ocharClone(pcolTable->pcharName)) != nullptr;
         pcol->ulType = pcolTable->ulType;
         pcol->ulSubType = pcolTable->ulSubType;
         pcol->iLength = pcolTable->iLength;
         pcol->iNumeroDb2 = pcolTable->iNumeroDb2;
         ocharDestroy(pcol->pcharDefault);
         pcol->pcharDefault = pcolTable->pcharDefault != nullptr ? ocharClone(pcolTable->pcharDefault) : nullptr;
+        boCopied &= pcol->pcharDefault != nullptr || pcolTable->pcharDefault == nullptr;
         ocharDestroy(pcol->pcharDefaultText);
         pcol->pcharDefaultText =
             pcolTable->pcharDefaultText != nullptr ? ocharClone(pcolTable->pcharDefaultText) : nullptr;
+        boCopied &= pcol->pcharDefaultText != nullptr || pcolTable->pcharDefaultText == nullptr;
         break;
     }
     default:
@@ -112,6 +116,7 @@ void _ctrlDeriveFields(VRKCOL* pcol)
     if (pcol->ulType == NODE_CTDEC && pnode->isTypeNoeud != NODE_VAR)
         pcol->iLength = static_cast<int32_t>(((pcol->ulSubType >> 8) & 0xFF) / 2 + 1);
     pcol->usCcsid = pnode->usCcsid;
+    return boCopied;
 }
 
 [[nodiscard]] uint32_t _ctrlSubstitute(VRKCOL* pcol, olist* plistView)
@@ -161,7 +166,8 @@ uint32_t vrkcontrolSelectClause(vrkcontrol*, vrktask* ptaskSelect)
                     omsgsFMTEDO(vrku386e);
                     return VRKCONTROL_RC_SELECT_LIST;
                 }
-                _ctrlDeriveFields(pcol);
+                if (!_ctrlDeriveFields(pcol))
+                    return orcNoMemory(VRKCONTROL_RC_MEMORY, "DESCRIBING A SELECTED COLUMN");
             }
             if (pcol->pcharName == nullptr && vrkcolBuildDefaultName(pcol) != 0)
                 return orcNoMemory(VRKCONTROL_RC_SELECT_LIST, "NAMING A COLUMN");
@@ -187,7 +193,8 @@ uint32_t vrkcontrolSelectClause(vrkcontrol*, vrktask* ptaskSelect)
                     omsgsFMTEDO(vrku386e);
                     return VRKCONTROL_RC_SELECT_LIST;
                 }
-                _ctrlDeriveFields(pcol);
+                if (!_ctrlDeriveFields(pcol))
+                    return orcNoMemory(VRKCONTROL_RC_MEMORY, "DESCRIBING A SELECTED COLUMN");
             }
             if (pcol->pcharName == nullptr && vrkcolBuildDefaultName(pcol) != 0)
                 return orcNoMemory(VRKCONTROL_RC_SELECT_LIST, "NAMING A COLUMN");
