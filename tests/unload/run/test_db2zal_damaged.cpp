@@ -293,6 +293,17 @@ TEST_F(Db2zalDamagedCatalog, CatalogValueTheClientCannotCastIsNamedOnceWith8)
     EXPECT_EQ(r.strOutput.find("VRKU410I"), std::string::npos) << r.strOutput;
 }
 
+// The three tables with a column the program cannot read, each named.
+void expectUnreadTablesNamed(const std::string& strOutput)
+{
+    for (const char* pzcNamed : {"XML OF COLUMN V OF TABLE Z.XXML", "DECFLOAT OF COLUMN V OF TABLE Z.XDECF",
+                                 "BOOLEAN OF COLUMN V OF TABLE Z.XBOOL"})
+        EXPECT_NE(strOutput.find(std::string("VRKU184E ERROR : COLUMN TYPE ") + pzcNamed + " IS NOT SUPPORTED."),
+                  std::string::npos)
+            << pzcNamed << "\n"
+            << strOutput;
+}
+
 // A tablespace unload has no way to DB2: a table with a column of a type the
 // program does not read is named with the column and its type and left out,
 // the tablespace's other table is unloaded, and the run fails instead of
@@ -302,12 +313,7 @@ TEST_F(Db2zalDamagedCatalog, TablespaceUnloadOfTableWithColumnNotReadNamesItUnlo
     Result r = run(gstrDb, "GLOBAL LOCK NO QUIESCE NO;\nUNLOAD TABLESPACE SMS2\n  OUTPUT(\"" + gstrRoot +
                                "/sms2.del\")\n  FORMAT DEL;\n");
     EXPECT_GE(r.iStatus, 8) << r.strOutput;
-    for (const char* pzcNamed : {"XML OF COLUMN V OF TABLE Z.XXML", "DECFLOAT OF COLUMN V OF TABLE Z.XDECF",
-                                 "BOOLEAN OF COLUMN V OF TABLE Z.XBOOL"})
-        EXPECT_NE(r.strOutput.find(std::string("VRKU184E ERROR : COLUMN TYPE ") + pzcNamed + " IS NOT SUPPORTED."),
-                  std::string::npos)
-            << pzcNamed << "\n"
-            << r.strOutput;
+    expectUnreadTablesNamed(r.strOutput);
     EXPECT_EQ(unloadedTables(r.strOutput), std::vector<std::string>{"40 Z.XSOUND"}) << r.strOutput;
     EXPECT_EQ(r.strOutput.find("VRKU412I"), std::string::npos) << r.strOutput;
 }
@@ -332,12 +338,7 @@ d['faults']=[{'fault':'catalog_value','table':'Z.'+n,'column':'V','field':'COLTY
     Result r = run(strDb, "GLOBAL LOCK NO QUIESCE NO;\nUNLOAD DATABASE SAMPLE\n  OUTPUT(\"" + gstrRoot +
                               "/db.del\")\n  FORMAT DEL;\n");
     EXPECT_EQ(r.iStatus, 8) << r.strOutput;
-    for (const char* pzcNamed : {"XML OF COLUMN V OF TABLE Z.XXML", "DECFLOAT OF COLUMN V OF TABLE Z.XDECF",
-                                 "BOOLEAN OF COLUMN V OF TABLE Z.XBOOL"})
-        EXPECT_NE(r.strOutput.find(std::string("VRKU184E ERROR : COLUMN TYPE ") + pzcNamed + " IS NOT SUPPORTED."),
-                  std::string::npos)
-            << pzcNamed << "\n"
-            << r.strOutput;
+    expectUnreadTablesNamed(r.strOutput);
     EXPECT_EQ(unloadedTables(r.strOutput), (std::vector<std::string>{"20 Z.GOODB", "30 Z.GOODC"})) << r.strOutput;
     EXPECT_TRUE(fs::exists(gstrRoot + "/db.del_TSC_Z_GOODC")) << r.strOutput;
     EXPECT_EQ(r.strOutput.find("VRKU412I"), std::string::npos) << r.strOutput;
