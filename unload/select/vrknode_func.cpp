@@ -10,6 +10,7 @@
 #include "orc.h"
 #include "oassert.h"
 #include "ochar.h"
+#include "ofail.h"
 #include "omsgs.h"
 #include "omsgs_table.h"
 
@@ -339,8 +340,11 @@ static int32_t _substrValue(VRKNODE* pnode, const VRKNODE* pnodeValue)
     int32_t rc = _vrknodeConvertStripLit(pnode);
     if (rc == NODE_RC_NO_MEMORY) // its message is issued
         return NODE_RC_NO_MEMORY;
-    if (rc == OCHAR_RC_NO_MEMORY)
-        return _fatal(pnode, "NO MORE MEMORY WHILE CHECKING AN EXPRESSION");
+    if (rc == OCHAR_RC_NO_MEMORY) {
+        // Counted, so that the SELECT is not handed to DB2 for want of memory.
+        pnode->usCtrlType = NODE_T_INC;
+        return static_cast<int32_t>(orcNoMemory(NODE_RC_NO_MEMORY, "CHECKING AN EXPRESSION"));
+    }
     if (orcLevel(rc) > 4)
         return _typeError(pnode, pnode);
     return 0;

@@ -27,7 +27,8 @@ TEST_F(ControlStep, EveryFailedAllocationEndsWithAMessageOrTheSameDescriptors)
          "GLOBAL DB2 NO;\nUNLOAD TABLESPACE DATATS\n  SELECT SI, I, D, C, VC, G, DT, TM, TS FROM DB2INST1.ALLT;\n"
          "  OUTPUT(\"a.tia\") FORMAT DSNTIAUL LOADFILE(\"a.load\");\n"},
         {"expressions and WHERE", "GLOBAL DB2 NO;\nUNLOAD TABLESPACE USERSPACE1\n"
-                                  "  SELECT EMPNO + 1, SUBSTR(LASTNAME, 1, 3), SALARY * 2, 'K' FROM DB2INST1.EMPLOYEE"
+                                  "  SELECT EMPNO + 1, SUBSTR(LASTNAME, 1, 3), SALARY * 2, 'K', RTRIM(FIRSTNME)"
+                                  " FROM DB2INST1.EMPLOYEE"
                                   " WHERE EMPNO > 5 AND LASTNAME <> 'X';\n  OUTPUT(\"x.del\") FORMAT DEL;\n"},
     };
     // Every SELECT of the request with its columns in full.
