@@ -730,6 +730,8 @@ bool _stringCall(Arith& a, size_t kName, size_t kClose, Expr* pe)
             strCall = "ZDB2_GSUBSTR";
     } else if ((strName == "STRIP" || strName == "LEFT" || strName == "RIGHT") && boString) {
         r = {8, n, 0};
+    } else if ((strName == "LTRIM" || strName == "RTRIM") && (boString || boGraphic) && vArgs.size() == 1) {
+        r = {iVarying, n, 0};
     } else if (strName == "CONCAT" && (boString || boGraphic) && vArgs.size() == 2 &&
                (boGraphic ? _isGraphicType(vArgs[1].type.iId) : vArgs[1].type.iId == 7 || vArgs[1].type.iId == 8)) {
         int iLength = n + vArgs[1].type.p;
@@ -831,9 +833,9 @@ size_t _primary(Arith& a, size_t k, size_t kEnd, Expr* pe)
             _typedCall(a, k, kClose, pe))
             return kClose + 1;
         if (t.kind == TOK_IDENT &&
-            (t.strName == "SUBSTR" || t.strName == "STRIP" || t.strName == "LEFT" || t.strName == "RIGHT" ||
-             t.strName == "CONCAT" || t.strName == "CHAR" || t.strName == "VARCHAR" || t.strName == "HEX" ||
-             t.strName == "GRAPHIC" || t.strName == "VARGRAPHIC") &&
+            (t.strName == "SUBSTR" || t.strName == "STRIP" || t.strName == "LTRIM" || t.strName == "RTRIM" ||
+             t.strName == "LEFT" || t.strName == "RIGHT" || t.strName == "CONCAT" || t.strName == "CHAR" ||
+             t.strName == "VARCHAR" || t.strName == "HEX" || t.strName == "GRAPHIC" || t.strName == "VARGRAPHIC") &&
             _stringCall(a, k, kClose, pe))
             return kClose + 1;
         pe->str = std::string(_tokText(a, k)) + std::string(_gap(a, k + 1)) + "(";
