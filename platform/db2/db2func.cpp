@@ -1450,16 +1450,24 @@ void _hexOfValue(sqlite3_context* pctx, int, sqlite3_value** argv)
     sqlite3_result_text(pctx, ac, -1, SQLITE_TRANSIENT);
 }
 
-// ZDB2_STR(x, type, n, 0): a string in the type the translator found for it;
-// a CHAR is blank-padded to its length in bytes, a GRAPHIC to its length in
-// characters, as DB2 keeps them.
-void _typedString(sqlite3_context* pctx, int, sqlite3_value** argv)
+// ZDB2_STR(x, type, n, 0[, code page]): a string in the type the translator
+// found for it; a CHAR is blank-padded to its length in bytes (of its column's
+// code page when one is given, as the pages hold it), a GRAPHIC to its length
+// in characters, as DB2 keeps them.
+void _typedString(sqlite3_context* pctx, int argc, sqlite3_value** argv)
 {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL)
         return sqlite3_result_null(pctx);
     int64_t lLength = sqlite3_value_int64(argv[2]);
     int iType = sqlite3_value_int(argv[1]);
     int64_t lHave = iType == 13 ? _graphicUnits(_text(argv[0])) : sqlite3_value_bytes(argv[0]);
+    if (iType == 7 && argc > 4 && sqlite3_value_type(argv[0]) == SQLITE_TEXT) {
+        int iCodePage = sqlite3_value_int(argv[4]);
+        std::string strStored;
+        if (!db2ConvertCodePage(1208, (uint16_t)iCodePage, _text(argv[0]), &strStored))
+            return _fail(pctx, -332, "1208\xFF" + std::to_string(iCodePage));
+        lHave = (int64_t)strStored.size();
+    }
     if ((iType != 7 && iType != 13) || lHave >= lLength)
         return sqlite3_result_value(pctx, argv[0]);
     std::string str(_text(argv[0]));
@@ -1546,6 +1554,7 @@ const Function afunctions[] = {
     {"DIGITS", 1, _digitsOf},
     {"ZDB2_DIGITS", 4, _digitsOf},
     {"ZDB2_STR", 4, _typedString},
+    {"ZDB2_STR", 5, _typedString},
     {"ZDB2_GSUBSTR", 2, _graphicSubstr},
     {"ZDB2_GSUBSTR", 3, _graphicSubstr},
     {"ZDB2_GLENGTH", 1, _graphicLength},

@@ -362,6 +362,7 @@ struct SqlType
     int iId = 0;
     int p = 0;
     int s = 0;
+    int iCodePage = 0; // a CHAR column's own code page, whose bytes its length counts
 };
 
 bool _isNumericType(int iId)
@@ -447,7 +448,7 @@ SqlType _columnType(const Arith& a, const std::string& strColumn)
     for (const auto& [strSchema, strName] : a.vTables) {
         sqlite3_stmt* pst = nullptr;
         if (sqlite3_prepare_v2(a.pdb,
-                               "SELECT COLTYPE, LENGTH, SCALE FROM \"SYSIBM.SYSCOLUMNS\" "
+                               "SELECT COLTYPE, LENGTH, SCALE, CODEPAGE FROM \"SYSIBM.SYSCOLUMNS\" "
                                "WHERE TBCREATOR = ? AND TBNAME = ? AND NAME = ?",
                                -1, &pst, nullptr) != SQLITE_OK)
             return {};
@@ -471,7 +472,9 @@ SqlType _columnType(const Arith& a, const std::string& strColumn)
                     t.iId = iId;
             if (t.iId == 3 || _isStringType(t.iId))
                 t.p = sqlite3_column_int(pst, 1), t.s = t.iId == 3 ? sqlite3_column_int(pst, 2) : 0;
-            if (boFound && (t.iId != type.iId || t.p != type.p || t.s != type.s))
+            if (t.iId == 7)
+                t.iCodePage = sqlite3_column_int(pst, 3);
+            if (boFound && (t.iId != type.iId || t.p != type.p || t.s != type.s || t.iCodePage != type.iCodePage))
                 t = {};
             type = t;
             boFound = true;
@@ -680,7 +683,13 @@ std::string _padded(const Expr& e, bool boVarying)
     bool boGraphic = _isGraphicType(e.type.iId);
     if (e.type.iId != 7 && e.type.iId != 13 && !(boVarying && (e.type.iId == 8 || e.type.iId == 14)))
         return e.str;
-    return "ZDB2_STR(" + e.str + (boGraphic ? ", 13, " : ", 7, ") + std::to_string(e.type.p) + ", 0)";
+    // A CHAR of another code page than the stored UTF-8 holds its length in
+    // that code page's bytes (a mixed one counts its shift bytes too).
+    std::string strCodePage = e.type.iId == 7 && e.type.iCodePage != 0 && e.type.iCodePage != 1208
+                                  ? ", " + std::to_string(e.type.iCodePage)
+                                  : "";
+    return "ZDB2_STR(" + e.str + (boGraphic ? ", 13, " : ", 7, ") + std::to_string(e.type.p) + ", 0" + strCodePage +
+           ")";
 }
 
 // SUBSTR, STRIP, LEFT, RIGHT, CONCAT, CHAR, VARCHAR and HEX of a string (CHAR
@@ -721,6 +730,8 @@ bool _stringCall(Arith& a, size_t kName, size_t kClose, Expr* pe)
             strCall = "ZDB2_GSUBSTR";
     } else if ((strName == "STRIP" || strName == "LEFT" || strName == "RIGHT") && boString) {
         r = {8, n, 0};
+    } else if ((strName == "LTRIM" || strName == "RTRIM") && (boString || boGraphic) && vArgs.size() == 1) {
+        r = {iVarying, n, 0};
     } else if (strName == "CONCAT" && (boString || boGraphic) && vArgs.size() == 2 &&
                (boGraphic ? _isGraphicType(vArgs[1].type.iId) : vArgs[1].type.iId == 7 || vArgs[1].type.iId == 8)) {
         int iLength = n + vArgs[1].type.p;
@@ -822,9 +833,9 @@ size_t _primary(Arith& a, size_t k, size_t kEnd, Expr* pe)
             _typedCall(a, k, kClose, pe))
             return kClose + 1;
         if (t.kind == TOK_IDENT &&
-            (t.strName == "SUBSTR" || t.strName == "STRIP" || t.strName == "LEFT" || t.strName == "RIGHT" ||
-             t.strName == "CONCAT" || t.strName == "CHAR" || t.strName == "VARCHAR" || t.strName == "HEX" ||
-             t.strName == "GRAPHIC" || t.strName == "VARGRAPHIC") &&
+            (t.strName == "SUBSTR" || t.strName == "STRIP" || t.strName == "LTRIM" || t.strName == "RTRIM" ||
+             t.strName == "LEFT" || t.strName == "RIGHT" || t.strName == "CONCAT" || t.strName == "CHAR" ||
+             t.strName == "VARCHAR" || t.strName == "HEX" || t.strName == "GRAPHIC" || t.strName == "VARGRAPHIC") &&
             _stringCall(a, k, kClose, pe))
             return kClose + 1;
         pe->str = std::string(_tokText(a, k)) + std::string(_gap(a, k + 1)) + "(";

@@ -322,7 +322,8 @@ ochaine* _loadDatatypes(vrktask* ptaskBackupCat, ostack* pstackPairs, uint32_t* 
 }
 
 // The column's default, read as a value of its source type now that it is
-// known; false when memory ran out.
+// known; false when memory ran out. The text stays only where an IXF file
+// can describe it, as for the other columns of an image.
 bool _distinctDefault(SYSCOLUMNS* pcol)
 {
     const ochar* pcharText = pcol->DEFAULTTEXT;
@@ -331,6 +332,10 @@ bool _distinctDefault(SYSCOLUMNS* pcol)
                                                &pcol->NULLS, pcharText != nullptr ? ocharGetBuffer(pcharText) : nullptr,
                                                pcol->LENGTH, pcol->SCALE, static_cast<uint16_t>(pcol->CODEPAGE),
                                                static_cast<uint16_t>(pcol->DBCSCODEPG), &boNoMemory);
+    if (pcharText != nullptr && pcharText->iSizeUsed > 254) {
+        ocharDestroy(pcol->DEFAULTTEXT);
+        pcol->DEFAULTTEXT = nullptr;
+    }
     return !boNoMemory;
 }
 

@@ -423,11 +423,12 @@ SYSCOLUMNS* _sysibmCreateSysColumnsFromRecord(sysibmLoader* ploader, const uint8
         return nullptr;
     }
     // A distinct type's source comes from SYSDATATYPES once all columns are
-    // in; its default is read as the source type's then, from the text kept.
+    // in; its default is read as the source type's then, from the text kept
+    // whole (an image has no packed descriptor to give a long default).
     if (p->TYPEID == OSYSIBM_DISTINCT) {
         p->TYPENAME = row.textOrNull(COL_TYPENAME);
         p->TYPESCHEMA = row.textOrNull(COL_TYPESCHEMA);
-        if (boDefault && ulDefault <= 254)
+        if (boDefault)
             p->DEFAULTTEXT = row.make(pDefault, ulDefault, 1208);
         if ((*prc = row.result("SYSCOLUMNS")) != 0) {
             osysibmDestroy(p);

@@ -180,10 +180,16 @@ uint32_t _vrkcontrolUdbCreateEcsCoreData(vrkcontrol*, vrktask* ptaskEcs, int boF
     pucoreData->usCcsidOut = pcolOut->usCcsid;
     pucoreData->sCharSize = _ctrlIsClass(pcolOut->usCcsid, OCHAR_F_DBCS) ? 2 : 1;
     bool boDateTime = ulType == OSYSIBM_DATE || ulType == OSYSIBM_TIME || ulType == OSYSIBM_TIMESTAMP;
+    // A column that DB2 sends in the output's code page but whose pages hold
+    // another is converted by the native unload, whose fields then take the
+    // output's widest characters: the same fields here, through a converter
+    // that changes no byte.
+    bool boStoredElsewhere = pcolSource->usCcsidStored != 0 && pucoreData->usCcsidIn == pucoreData->usCcsidOut &&
+                             _ctrlConvertible(pcolSource->usCcsidStored, pucoreData->usCcsidOut);
     if (ulFormat == _CTRL_TIA && boDateTime) {
         if (_ctrlIsClass(usMixed, OCHAR_F_EBCDIC))
             pcolOut->ulType |= _CTRL_VARIANT;
-    } else if (_ctrlConvertible(pucoreData->usCcsidIn, pucoreData->usCcsidOut)) {
+    } else if (_ctrlConvertible(pucoreData->usCcsidIn, pucoreData->usCcsidOut) || boStoredElsewhere) {
         ulRc = _ctrlOpenOrWarn(pucoreData, strName);
         if (pucoreData->pconvIn != nullptr || pucoreData->pconvOut != nullptr)
             pcolOut->ulType |= _CTRL_VARIANT;
@@ -328,12 +334,15 @@ uint32_t _vrkcontrolUdbCreateEcsCoreData(vrkcontrol*, vrktask* ptaskEcs, int boF
         const ochar* pcharPadding = patomPadding->value.pchar;
         ochar charPad{};
         int iPad;
-        if (_ctrlIsClass(pcolSource->usCcsid, OCHAR_F_DBCS) && pcharPadding->iSizeUsed > 0 &&
+        // A column that DB2 sends in another code page than its pages' pads
+        // with the blank of its pages, as read natively.
+        uint16_t usPadSource = pcolSource->usCcsidStored != 0 ? pcolSource->usCcsidStored : pcolSource->usCcsid;
+        if (_ctrlIsClass(usPadSource, OCHAR_F_DBCS) && pcharPadding->iSizeUsed > 0 &&
             ocharGetBuffer(pcharPadding)[0] != 0) {
             // A double-byte column pads with a space of its own width.
             const char acIdeographic[] = {0x30, 0x00};
             const char acBlank[] = {0x00, 0x20};
-            bool boUnicode = _ctrlIsClass(pcolSource->usCcsid, OCHAR_F_UNICODE);
+            bool boUnicode = _ctrlIsClass(usPadSource, OCHAR_F_UNICODE);
             iPad = ocharInitFromFixed(&charPad, boUnicode ? acBlank : acIdeographic, 2, _CTRL_CCSID_UTF16);
         } else {
             iPad = ocharInitCopy(&charPad, pcharPadding);

@@ -8,6 +8,7 @@
 #include "oassert.h"
 #include "ochaine.h"
 #include "ochar.h"
+#include "ocnvft.h"
 #include "omsgs.h"
 #include "osysibm.h"
 #include "vrk3db2util.h"
@@ -33,10 +34,12 @@ bool _ctrlDb2CanAnswer(vrkcontrol* pcontrol, bool boBackupCatalog)
     return pcontrol->ptaskParmlib != nullptr && vrktaskOwnAtom(pcontrol->ptaskParmlib, TOKEN_NODES_NB) != nullptr;
 }
 
-// A column that DB2 describes has no default: the catalog's column of the
-// same name gives its text, so that an IXF file describes the column alike
-// through either path. Expressions and constants have none.
-void _ctrlKeepDefaultTexts(vrktask* ptaskSelect, ochaine* pchaineTable, ochaine* pchaineSelect)
+// A column that DB2 describes has no default, and comes in the database's code
+// page: the catalog's column of the same name gives its default text, so that
+// an IXF file describes the column alike through either path, and the code
+// page its pages hold, so that its output fields are as wide. Expressions and
+// constants have neither.
+void _ctrlKeepCatalogTraits(vrktask* ptaskSelect, ochaine* pchaineTable, ochaine* pchaineSelect)
 {
     vrkatom* patomTable = vrktaskOwnAtom(ptaskSelect, TOKEN_SYSTABLE);
     auto* ptable = patomTable != nullptr ? static_cast<SYSTABLES*>(patomTable->value.pv) : nullptr;
@@ -50,19 +53,31 @@ void _ctrlKeepDefaultTexts(vrktask* ptaskSelect, ochaine* pchaineTable, ochaine*
     };
     for (ochaine* pchaine : {pchaineTable, pchaineSelect})
         for (auto* pcol = static_cast<VRKCOL*>(pchaine->pitemTop); pcol != nullptr; pcol = pcol->next) {
-            if (pcol->pcharDefaultText != nullptr || pcol->pcharName == nullptr ||
-                (pcol->usFlags & (COL_OPRT | COL_CSTE)) != 0)
+            if (pcol->pcharName == nullptr || (pcol->usFlags & (COL_OPRT | COL_CSTE)) != 0)
                 continue;
             std::string strName = name(pcol->pcharName);
-            for (void* p = ptable->COLUMNS_CHILD->pitemTop; p != nullptr;
-                 p = static_cast<osysibmHeader*>(p)->ItemNext) {
-                auto* psysColumn = static_cast<SYSCOLUMNS*>(p);
-                if (psysColumn->DEFAULTTEXT != nullptr && name(psysColumn->NAME) == strName) {
-                    // Without memory the column is described without its default.
-                    pcol->pcharDefaultText = ocharClone(psysColumn->DEFAULTTEXT);
-                    break;
-                }
-            }
+            const SYSCOLUMNS* psysColumn = nullptr;
+            for (void* p = ptable->COLUMNS_CHILD->pitemTop; p != nullptr && psysColumn == nullptr;
+                 p = static_cast<osysibmHeader*>(p)->ItemNext)
+                if (name(static_cast<SYSCOLUMNS*>(p)->NAME) == strName)
+                    psysColumn = static_cast<SYSCOLUMNS*>(p);
+            if (psysColumn == nullptr)
+                continue;
+            // Without memory the column is described without its default.
+            if (pcol->pcharDefaultText == nullptr && psysColumn->DEFAULTTEXT != nullptr)
+                pcol->pcharDefaultText = ocharClone(psysColumn->DEFAULTTEXT);
+            uint32_t ulType = pcol->ulType & 0xFF;
+            bool boCharacter = ulType == OSYSIBM_CHAR || ulType == OSYSIBM_VARCHAR || ulType == OSYSIBM_LONGVARCHAR ||
+                               ulType == OSYSIBM_CLOB;
+            bool boGraphic = ulType == OSYSIBM_GRAPHIC || ulType == OSYSIBM_VARGRAPHIC ||
+                             ulType == OSYSIBM_LONGVARGRAPHIC || ulType == OSYSIBM_DBCLOB;
+            int16_t sCodePage = boCharacter ? psysColumn->CODEPAGE : boGraphic ? psysColumn->DBCSCODEPG : 0;
+            uint16_t usStored = ocnvftSubstInternal(static_cast<uint16_t>(sCodePage));
+            // Unicode graphic data is held as UCS-2 whatever the catalog names.
+            if (boGraphic && (ocharGetFlagCcsid(usStored) & OCHAR_F_UNICODE) == OCHAR_F_UNICODE)
+                usStored = 0;
+            if (pcol->usCcsid != 0 && sCodePage != 0 && usStored != 0 && usStored != pcol->usCcsid)
+                pcol->usCcsidStored = usStored;
         }
 }
 
@@ -115,7 +130,7 @@ uint32_t vrkcontrolUdbGetColDescription(vrkcontrol*, vrktask* ptaskSelect, const
         return ulRc != 0 ? ulRc : DB2UTIL_RC_MEMORY;
     }
     // The described columns stand for the table's columns and the select list.
-    _ctrlKeepDefaultTexts(ptaskSelect, pchaineTable, pchaineSelect);
+    _ctrlKeepCatalogTraits(ptaskSelect, pchaineTable, pchaineSelect);
     ctrlReplace(ptaskSelect, patomTable);
     ctrlReplace(ptaskSelect, patomSelect);
     return 0;

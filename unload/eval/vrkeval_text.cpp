@@ -235,13 +235,14 @@ vrkevalValue* _vrkevalProc_HEX_OP_DEC(vrkeval* peval, VRKNODE* pnode)
 
 vrkevalValue* _vrkevalProc_HEX_OP_DOUBLE(vrkeval* peval, VRKNODE* pnode)
 {
-    // The IEEE bytes from the least significant up (a REAL as its single).
+    // The IEEE bytes of the stored big-endian form, sign and exponent first,
+    // as DB2 shows them and as HEX shows the integers (a REAL as its single).
     bool boReal = pnode->left.pnode->usLen == 4;
     return _textProc(peval, pnode, [boReal](const vrkevalValue* pval, char* pc, uint32_t ulRoom) {
         double d = vrkevalGet<double>(pval);
         uint64_t ull = boReal ? std::bit_cast<uint32_t>(static_cast<float>(d)) : std::bit_cast<uint64_t>(d);
         int iBytes = boReal ? 4 : 8;
-        for (int i = 0; i < iBytes; i++, ull >>= 8)
+        for (int i = iBytes - 1; i >= 0; i--, ull >>= 8)
             std::memcpy(pc + 2 * i, gacHexString[ull & 0xFF].data(), 2);
         return 2 * iBytes;
     });

@@ -42,6 +42,10 @@ struct VRKCOL
     int32_t iLength;          // length of the value in the row
     uint16_t usFlags;
     uint16_t usCcsid;
+    // A described column whose pages hold another code page than the one DB2
+    // sends it in: that code page, which sizes its output fields as the
+    // native unload does; 0 for every other column.
+    uint16_t usCcsidStored;
     ochar* pcharDefault; // the default value as DB2 stores it
     // The default as SQL text, for formats that describe it (IXF); none where
     // only the stored form is known, as for every catalog column today.

@@ -24,7 +24,8 @@ using namespace db2zaltest;
 // K, L and J day numbers for DATE(); DB, TB and XB the earlier date-times
 // that differences take away (row 4 borrows a day of March and months); GC
 // and GV graphic values that equal C and W up to their trailing blanks, and
-// characters of more UTF-8 bytes than graphic units.
+// characters of more UTF-8 bytes than graphic units; MC mixed EBCDIC text
+// whose shift bytes its length counts, GE and VE graphic EBCDIC text.
 const char* const kTable = R"JSON({"schema": "T", "name": "V", "tablespace": "USERSPACE1",
  "columns": [
   {"name": "ID", "type": "INTEGER", "not_null": true},
@@ -38,19 +39,23 @@ const char* const kTable = R"JSON({"schema": "T", "name": "V", "tablespace": "US
   {"name": "U", "type": "SMALLINT"}, {"name": "Y", "type": "INTEGER"}, {"name": "Z", "type": "BIGINT"},
   {"name": "E", "type": "DECIMAL(5,0)"},
   {"name": "DB", "type": "DATE"}, {"name": "TB", "type": "TIME"}, {"name": "XB", "type": "TIMESTAMP"},
+  {"name": "MC", "type": "CHAR(12)", "codepage": 930},
+  {"name": "GE", "type": "GRAPHIC(10)", "codepage": 16684}, {"name": "VE", "type": "VARGRAPHIC(20)", "codepage": 16684},
   {"name": "GC", "type": "GRAPHIC(10)"}, {"name": "GV", "type": "VARGRAPHIC(20)"}],
  "rows": [
   [1, 32767, 2147483647, 9223372036854775807, "9999999.99", 1.5, "ABCDEFGHIJ", "x", "9999-12-31",
    "23.59.59", "9999-12-31-23.59.59.999999", -1, -1, "-1", 32767, 3652059, 3652059, -1, -1.0, 1, 1, 1, "1",
-   "0001-01-01", "00.00.00", "0001-01-01-00.00.00.000000", "ABCDEFGHIJ", "\u00c4\u00d6 x\u00e9"],
+   "0001-01-01", "00.00.00", "0001-01-01-00.00.00.000000", "\u65e5", "\u65e5\u672c", "\u6771\u4eac\u3000\u5927\u962a",
+   "ABCDEFGHIJ", "\u00c4\u00d6 x\u00e9"],
   [2, -32768, -2147483648, -9223372036854775808, "-9999999.99", -2.5, "", "", "0001-01-01",
    "00.00.00", "0001-01-01-00.00.00.000000", 1, 1, "1", 1, 1, 1, 1, 1.0, -1, -1, -1, "-1",
-   "9999-12-31", "23.59.59", "9999-12-31-23.59.59.999999", "", ""],
+   "9999-12-31", "23.59.59", "9999-12-31-23.59.59.999999", "", "\uff21", "\uff21", "", ""],
   [3, null, null, null, null, null, null, null, null, null, null, null, null, null, null, null, null, null, null,
-   null, null, null, null, null, null, null, null, null],
+   null, null, null, null, null, null, null, null, null, null, null, null],
   [4, 0, 0, 0, "0.00", 0.0, "2004-02-29", "1995-01-01", "2004-02-29", "12.30.45",
    "2004-02-29-12.30.45.000001", 2, 2, "2", 7310, 731000, 731000, 2, 2.0, 2, 2, 2, "2",
-   "2003-03-31", "13.45.50", "2003-03-31-13.45.50.999999", "2004-02-29", "1995-01-01 "]]})JSON";
+   "2003-03-31", "13.45.50", "2003-03-31-13.45.50.999999", "A\u65e5B\u672cC", "\u30c6\u30b9\u30c8", "\u65e5",
+   "2004-02-29", "1995-01-01 "]]})JSON";
 
 // Which columns an operator takes for its numeric operands.
 enum Operands
@@ -61,6 +66,7 @@ enum Operands
     O_PLUS,    // the limits on the left, counts on the right
     O_MINUS,   // the limits on the left, counts of the other sign on the right
     O_EARLIER, // the limits on the left, the earlier date-times on the right
+    O_PAGES,   // graphic values of another graphic code page than the database's
 };
 
 // The column of each operand type.
@@ -89,8 +95,8 @@ std::string _column(uint8_t ucType, Operands operands)
     case NODE_CTDTE: return operands == O_EARLIER ? "DB" : "D";
     case NODE_CTTME: return operands == O_EARLIER ? "TB" : "T";
     case NODE_CTTST: return operands == O_EARLIER ? "XB" : "X";
-    case NODE_CTGRA: return "GC";
-    case NODE_CTVGR: return "GV";
+    case NODE_CTGRA: return operands == O_PAGES ? "GE" : "GC";
+    case NODE_CTVGR: return operands == O_PAGES ? "VE" : "GV";
     default: return {};
     }
 }
@@ -109,11 +115,6 @@ struct Form
 };
 
 const char* const kNoColumn = "the table has no column of an operand's type";
-const char* const kOneGraphicCodePage =
-    "a graphic value is converted only into another graphic code page, and the table's graphics are all UTF-16";
-const char* const kStrip = "the storage path's SELECT language refuses every form of STRIP (VRKU016E)";
-const char* const kFloatBytes = "HEX of a floating value: the storage path lists its bytes least significant first, "
-                                "DB2 its internal big-endian form";
 // A value that DB2 refuses fails the statement at that row (VRKU306E, 8),
 // after the rows before it are written; the storage path refuses the row and
 // fails the file (VRKU491E, 8). The files differ by the rows after the
@@ -160,7 +161,8 @@ const Form kForms[] = {
     {NODE_VAL_OP, "VALUE({L}, {L})", false, O_LIMITS, nullptr},
     {NODE_LEN_OP, "LENGTH({L})", false, O_LIMITS, nullptr},
     {NODE_SUBSTR_OP, "SUBSTR({L}, 2, 3)", false, O_LIMITS, nullptr},
-    {NODE_STRIP_OP, nullptr, false, O_LIMITS, kStrip},
+    // The SELECT language builds its strip node from LTRIM and RTRIM only.
+    {NODE_STRIP_OP, "RTRIM({L})", false, O_LIMITS, nullptr},
     {NODE_LEFT_OP, "LEFT({L}, 3)", false, O_LIMITS, nullptr},
     {NODE_RIGHT_OP, "RIGHT({L}, 3)", false, O_LIMITS, nullptr},
     {NODE_CONCAT_OP, "CONCAT({L}, {R})", false, O_LIMITS, nullptr},
@@ -171,7 +173,7 @@ const Form kForms[] = {
     {NODE_GRA_OP, "GRAPHIC({L})", false, O_LIMITS, nullptr},
     {NODE_VARG_OP, "VARGRAPHIC({L})", false, O_LIMITS, nullptr},
     // The check converts the operand into the code page of the UTF-16 side.
-    {NODE_CONVERSION_OP, "{L} = GV", true, O_LIMITS, nullptr},
+    {NODE_CONVERSION_OP, "{L} = GV", true, O_PAGES, nullptr},
 };
 
 bool _isCharacter(uint8_t ucType)
@@ -196,10 +198,6 @@ const char* _pairLeftOut(int16_t isOperator, uint8_t ucLeft, uint8_t ucRight)
                     isOperator == NODE_CONVERSION_OP;
     if (!boCompare && _isCharacter(ucLeft) && !boString)
         return kRowError;
-    if (isOperator == NODE_CONVERSION_OP && (ucLeft == NODE_CTGRA || ucLeft == NODE_CTVGR))
-        return kOneGraphicCodePage;
-    if (isOperator == NODE_HEX_OP && ucLeft == NODE_CTFLT)
-        return kFloatBytes;
     bool boNarrowing = (isOperator == NODE_SMINT_OP && ucLeft != NODE_CTSMI) ||
                        (isOperator == NODE_INT_OP && ucLeft != NODE_CTSMI && ucLeft != NODE_CTINT &&
                         ucLeft != NODE_CTDTE && ucLeft != NODE_CTTME) ||
@@ -327,6 +325,11 @@ protected:
         for (const std::string& strSelect : vLists)
             for (const char* pzcFormat : {"DELIMITED", "ASC"})
                 str += "  SELECT ID, " + strSelect + " FROM T.V;\n  " + output(iFile++) + " FORMAT " + pzcFormat + "\n";
+        // The columns of other code pages than the database's, and functions
+        // that count their characters, into a file that holds them all.
+        for (const char* pzcFormat : {"DELIMITED", "ASC"})
+            str += "  SELECT ID, MC, VARGRAPHIC(MC), GRAPHIC(MC), GE, VE FROM T.V;\n  " + output(iFile++) +
+                   " CCSID(1208) FORMAT " + pzcFormat + "\n";
         return str + ";\n";
     }
 };

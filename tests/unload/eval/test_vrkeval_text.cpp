@@ -32,8 +32,8 @@ TEST_F(VrkevalText, HexOfEveryType)
         {"HEX(P)", "P DECIMAL(5,2) 123.45", field("'12345C' 00")},
         {"HEX(P)", "P DECIMAL(5,2) -123.45", field("'12345D' 00")},
         {"HEX(P)", "P DECIMAL(4,0) 1234", field("'01234C' 00")},
-        {"HEX(F)", "F DOUBLE 1.0", field("'000000000000F03F' 00")},
-        {"HEX(F)", "F REAL 1.0", field("'0000803F' 00")},
+        {"HEX(F)", "F DOUBLE 1.0", field("'3FF0000000000000' 00")},
+        {"HEX(F)", "F REAL 1.0", field("'3F800000' 00")},
         {"HEX(A)", "A INTEGER NULL", field("EEEEEEEEEEEEEEEE FF")},
     };
     run(cases);

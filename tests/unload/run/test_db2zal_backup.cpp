@@ -260,17 +260,21 @@ TEST_F(Db2zalBackup, StagingImageHasPagesBeforeTheirDescriptor)
 }
 
 // Columns of distinct types over every source type family; the images
-// carry SYSDATATYPES, but "notypes" has a catalog of three tables only.
+// carry SYSDATATYPES, but "notypes" has a catalog of three tables only. NOTE
+// was added after the first two rows: they read as its default, a text of
+// more than 254 bytes that only the catalog's DEFAULT gives an image.
 const char* const kDistinctEdit =
     "d['types']=[{'schema':'S','name':'MONEY','source':'DECIMAL(9,2)'},"
     "{'schema':'S','name':'LABEL','source':'VARCHAR(20)'},{'schema':'S','name':'STAMP','source':'TIMESTAMP'},"
-    "{'schema':'S','name':'CODE','source':'CHAR(3)','id':2000},{'schema':'S','name':'RATE','source':'DOUBLE'}]\n"
+    "{'schema':'S','name':'CODE','source':'CHAR(3)','id':2000},{'schema':'S','name':'RATE','source':'DOUBLE'},"
+    "{'schema':'S','name':'NOTE','source':'VARCHAR(300)'}]\n"
     "d['tables'].append({'schema':'S','name':'ACCOUNT','tablespace':'USERSPACE1','columns':["
     "{'name':'ID','type':'INTEGER','not_null':True},{'name':'AMOUNT','type':'MONEY','not_null':True,'default':'1.25'},"
     "{'name':'OWNER','type':'S.LABEL'},{'name':'OPENED','type':'STAMP'},{'name':'CODE','type':'CODE'},"
-    "{'name':'RATE','type':'RATE'}],'rows':["
-    "[1,'10.50','a','2005-11-28-13.45.30.000001','X1',0.5],[2,'-0.01',None,None,None,None],"
-    "[3,'9999999.99','b;\"c','0001-01-01-00.00.00.000000','ABC',-1e300]]})\n"
+    "{'name':'RATE','type':'RATE'},{'name':'NOTE','type':'NOTE','not_null':True,'default':'n'*279+'.'}],"
+    "'added_columns':{'count':1,'rows':2},'rows':["
+    "[1,'10.50','a','2005-11-28-13.45.30.000001','X1',0.5,'n'*279+'.'],[2,'-0.01',None,None,None,None,'n'*279+'.'],"
+    "[3,'9999999.99','b;\"c','0001-01-01-00.00.00.000000','ABC',-1e300,'written']]})\n"
     "d['backup']=[{'timestamp':'20240101000000','dir':'plain1'},"
     "{'timestamp':'20240104000000','dir':'zip3','sequences':3,'compress':True},"
     "{'timestamp':'20240106000000','dir':'notypes','datatypes':False}]\n";
@@ -318,6 +322,7 @@ TEST_F(Db2zalBackup, DistinctColumnsUnloadAlikeWithTheLiveAndTheImagesCatalog)
         Result ref = run(strDb, controlOf(strDb, {nullptr, false}, strRef), before(strDb, {nullptr, false}));
         ASSERT_EQ(ref.iStatus, 0) << ref.strOutput;
         ASSERT_EQ(rowsByFile(ref.strOutput)[strRef + ".DELIMITED"], 3) << ref.strOutput;
+        EXPECT_NE(readFile(strRef + ".DELIMITED").find(",\"" + std::string(279, 'n') + ".\"\n2,"), std::string::npos);
         std::string strSql = gstrRoot + "/" + cat.pzcName + ".sql";
         Result sql = run(strDb, controlOf(strDb, {nullptr, false}, strSql, true), before(strDb, {nullptr, false}));
         EXPECT_EQ(sql.iStatus, 0) << sql.strOutput;

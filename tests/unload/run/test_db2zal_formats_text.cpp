@@ -311,25 +311,45 @@ protected:
 // Columns whose catalog code page is not the database's (EBCDIC 930, 290 and
 // 16684 in a Unicode database) and graphic results of functions: DB2 sends
 // them in the database's code pages, so the SELECT run by DB2 writes the
-// DELIMITED file of the native unload.
+// file of the native unload, its ASC fields as wide and as padded as the
+// native ones (those of the column's own code page converted), and
+// VARGRAPHIC of a mixed CHAR keeps the blanks its pages hold, not those of
+// the text DB2 sends. (An ASC field of a function over a 16684 column is
+// padded natively with that code page's blank, which DB2's description does
+// not tell.)
 TEST_F(Db2zalFormatsText, ColumnsOfOtherCodePagesThroughDb2WriteTheNativeFile)
 {
     std::string strDb = buildSample("variants", "variants_cp");
-    std::string astrFile[2];
-    for (bool boSql : {false, true}) {
-        std::string strFile = gstrRoot + (boSql ? "/cp_sql.del" : "/cp_native.del");
-        Result r =
-            run(strDb, std::string("GLOBAL CONNECT TO VARIANTS LOCK NO QUIESCE NO") + (boSql ? " DB2 FORCE" : "") +
-                           ";\nUNLOAD TABLESPACE SMSEBC\n  SELECT ID, M, VM, S, VS, G, VG, LG, VARGRAPHIC(VG), "
-                           "GRAPHIC(VM) FROM VAR.EBCDIC;\n  OUTPUT(\"" +
-                           strFile + "\") CCSID(1208)\n  FORMAT DELIMITED;\n");
-        EXPECT_LE(r.iStatus, 4) << r.strOutput;
-        astrFile[boSql] = readFile(strFile);
+    struct Case
+    {
+        const char* pzcFormat;
+        const char* pzcSelect;
+    };
+    const Case cases[] = {
+        {"DELIMITED", "ID, M, VM, S, VS, G, VG, LG, VARGRAPHIC(VG), GRAPHIC(VM), VARGRAPHIC(M)"},
+        {"ASC", "ID, M, VM, S, VS, G, VG, LG, DB, GRAPHIC(VM), VARGRAPHIC(M)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcFormat);
+        std::string astrFile[2];
+        for (bool boSql : {false, true}) {
+            std::string strFile = gstrRoot + (boSql ? "/cp_sql." : "/cp_native.") + c.pzcFormat;
+            Result r = run(strDb, std::string("GLOBAL CONNECT TO VARIANTS LOCK NO QUIESCE NO") +
+                                      (boSql ? " DB2 FORCE" : "") + ";\nUNLOAD TABLESPACE SMSEBC\n  SELECT " +
+                                      c.pzcSelect + " FROM VAR.EBCDIC;\n  OUTPUT(\"" + strFile +
+                                      "\") CCSID(1208)\n  FORMAT " + c.pzcFormat + ";\n");
+            EXPECT_LE(r.iStatus, 4) << r.strOutput;
+            astrFile[boSql] = readFile(strFile);
+        }
+        EXPECT_FALSE(astrFile[0].empty());
+        EXPECT_EQ(astrFile[1], astrFile[0]);
     }
-    // "ABC" and U+65E5 U+672C of a 930 column, U+6771 U+4EAC of a 16684 one.
-    EXPECT_NE(astrFile[0].find("1,\"ABC \xE6\x97\xA5\xE6\x9C\xAC  \""), std::string::npos) << astrFile[0];
-    EXPECT_NE(astrFile[0].find("\"\xE6\x9D\xB1\xE4\xBA\xAC"), std::string::npos) << astrFile[0];
-    EXPECT_EQ(astrFile[1], astrFile[0]);
+    // "ABC" and U+65E5 U+672C of a 930 column, U+6771 U+4EAC of a 16684 one;
+    // VARGRAPHIC of U+65E5 in CHAR(12) keeps the 8 blanks after its shift bytes.
+    std::string str = readFile(gstrRoot + "/cp_native.DELIMITED");
+    EXPECT_NE(str.find("1,\"ABC \xE6\x97\xA5\xE6\x9C\xAC  \""), std::string::npos) << str;
+    EXPECT_NE(str.find("\"\xE6\x9D\xB1\xE4\xBA\xAC"), std::string::npos) << str;
+    EXPECT_NE(str.find(",\"\xE6\x97\xA5        \"\n"), std::string::npos) << str;
 }
 
 TEST_F(Db2zalFormatsText, DelimitedOfBothPathsIsTheSameFileAndReadsBackAsTheManifest)
