@@ -346,8 +346,9 @@ d['faults']=[{'fault':'catalog_value','table':'Z.'+n,'column':'V','field':'COLTY
 
 // A tablespace unload whose only table cannot be read has nothing to run:
 // the table is named, the request's UNLOADs before and after it run, and the
-// run ends with 8. Live (a column of a type not read) and from a backup image
-// (a catalog that disagrees with itself) alike.
+// run ends with 8. Live (a column of a type not read, a COLCOUNT above the
+// column rows) and from a backup image (a catalog that disagrees with
+// itself) alike.
 TEST_F(Db2zalDamagedCatalog, TablespaceUnloadWhoseOnlyTableIsNotReadLetsTheOtherUnloadsRunAndEndsWith8)
 {
     std::string strDb = buildSample("small", "tsunread", R"(d['tablespaces']=[
@@ -375,6 +376,10 @@ d['backup']={'timestamp':'20240101000000','dir':'img'}
     const Case cases[] = {
         {"live", "GLOBAL LOCK NO QUIESCE NO;\n", "TSA", ";\n",
          "VRKU184E ERROR : COLUMN TYPE XML OF COLUMN V OF TABLE Z.XXML IS NOT SUPPORTED."},
+        // Fewer column rows than COLCOUNT: no column fails to load, and the
+        // table was once left out without a word.
+        {"livecount", "GLOBAL LOCK NO QUIESCE NO;\n", "TSD", ";\n",
+         "VRKU347E read FAILURE ON FILE catalog (damaged: table Z.XMORE: COLCOUNT is 5 but 2 columns were found)"},
         {"backup", "GLOBAL CONNECT TO SAMPLE LOCK NO QUIESCE NO\n USING BACKUP CATALOG SAMPLE" + strImage + ";\n",
          "TSD", "\n USING BACKUP DATABASE SAMPLE" + strImage + ";\n",
          "VRKU347E read FAILURE ON FILE backup catalog (damaged: table Z.XMORE: COLCOUNT is 5 but 2 columns were "
