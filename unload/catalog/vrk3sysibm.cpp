@@ -7,6 +7,7 @@
 
 #include "ochaine.h"
 #include "ochar.h"
+#include "ofail.h"
 #include "omsgs.h"
 #include "omsgs_table.h"
 #include "osysibm.h"
@@ -140,6 +141,14 @@ static ochaine* _sysibmGetTablespace(const ochar* pcharDatabase, const ochar* pc
                     strWhat = "OF A COLUMN OF TABLE " + strWhat;
                 omsgsFMTEDO(vrku184e, strWhat.c_str());
                 *prc = 0;
+            } else if (*prc == 0 && ptable->COLUMNS_CHILD->iItemCount != ptable->COLCOUNT) {
+                // Fewer column rows than COLCOUNT leave the chain as short as
+                // an unread column does: the table is named here, and left
+                // out by the expansion while the other tables load on.
+                (void)orcDamaged(SQLCAT_RC_DAMAGED, "catalog", "table %s.%s: COLCOUNT is %d but %d columns were found",
+                                 _name(ptable->CREATOR).c_str(), _name(ptable->NAME).c_str(),
+                                 static_cast<int>(ptable->COLCOUNT),
+                                 static_cast<int>(ptable->COLUMNS_CHILD->iItemCount));
             }
             // A table whose columns failed to load must not pass for a whole
             // one because the next table loaded well: the first failure stays.

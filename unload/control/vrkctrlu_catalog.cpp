@@ -136,6 +136,20 @@ bool _ctrlDescribed(const SYSTABLES* ptable)
     return ptable->COLCOUNT == _ctrlCount(ptable->COLUMNS_CHILD);
 }
 
+// An expansion whose every table was named and left out gives its UNLOAD
+// nothing to run: the UNLOAD goes, the request's other UNLOADs still run,
+// and the run ends with the code. Gives the step's code from then on.
+[[nodiscard]] uint32_t _ctrlDropLeftOut(vrkcontrol* pcontrol, vrktask* ptaskUnload, uint32_t ulRc)
+{
+    if (ulRc != VRKCONTROL_RC_UNREAD_COLUMN && ulRc != VRKCONTROL_RC_COLUMN_COUNT)
+        return ulRc;
+    pcontrol->ulRcLeftOut = orcHigher(pcontrol->ulRcLeftOut, ulRc);
+    ochaineRemoveItem(vrktaskGetSubTasks(ptaskUnload->ptaskOwner), ptaskUnload);
+    ptaskUnload->next = ptaskUnload->prev = nullptr;
+    vrktaskDestroy(ptaskUnload);
+    return 0;
+}
+
 // True when at least one table of the chain can be described.
 bool _ctrlAnyDescribed(const ochaine* pchaineTables)
 {
@@ -345,7 +359,7 @@ uint32_t vrkcontrolUdbCollectCatalogInfo(vrkcontrol* pcontrol, vrktask* ptaskGlo
                 if (!_ctrlPushPair(pstackTablespaces, patomDb->value.pchar, patomTs->value.pchar))
                     ulRc = orcNoMemory(DB2UTIL_RC_MEMORY, "COLLECTING THE CATALOG");
             } else {
-                ulRc = vrkcontrolUdbExpandTableSpace(pcontrol, ptask);
+                ulRc = _ctrlDropLeftOut(pcontrol, ptask, vrkcontrolUdbExpandTableSpace(pcontrol, ptask));
             }
             continue;
         }
@@ -405,9 +419,11 @@ uint32_t vrkcontrolUdbCollectCatalogInfo(vrkcontrol* pcontrol, vrktask* ptaskGlo
                 ulRc = orcNoMemory(DB2UTIL_RC_MEMORY, "COLLECTING THE CATALOG");
         }
         for (vrktask* ptask = ulRc == 0 ? static_cast<vrktask*>(vrktaskGetSubTasks(ptaskGlobal)->pitemTop) : nullptr;
-             ptask != nullptr && ulRc == 0; ptask = ptask->next) {
+             ptask != nullptr && ulRc == 0; ptask = ptaskNext) {
+            ptaskNext = ptask->next;
             if (ctrlIsNamed(ptask, TOKEN_DATABASE)) {
-                ulRc = _vrkcontrolUdbExpandFromBackup(pcontrol, ptask, pchaineCatalog, nullptr);
+                ulRc = _ctrlDropLeftOut(pcontrol, ptask,
+                                        _vrkcontrolUdbExpandFromBackup(pcontrol, ptask, pchaineCatalog, nullptr));
                 continue;
             }
             if (!ctrlIsNamed(ptask, TOKEN_UNLOAD))
@@ -438,7 +454,8 @@ uint32_t vrkcontrolUdbCollectCatalogInfo(vrkcontrol* pcontrol, vrktask* ptaskGlo
                 ulRc = VRKCONTROL_RC_MISSING;
                 break;
             }
-            ulRc = _vrkcontrolUdbExpandFromBackup(pcontrol, ptask, pchaineCatalog, patomTs->value.pchar);
+            ulRc = _ctrlDropLeftOut(
+                pcontrol, ptask, _vrkcontrolUdbExpandFromBackup(pcontrol, ptask, pchaineCatalog, patomTs->value.pchar));
         }
     }
     freeStacks();
@@ -661,7 +678,8 @@ uint32_t _vrkcontrolUdbCreateSelectFromTS(vrkcontrol* pcontrol, vrktask* ptaskUn
                 return ulRc;
         }
     }
-    // Without any other table there is nothing to run: the step fails here.
+    // Without any other table the UNLOAD has nothing to run: the caller
+    // drops it (_ctrlDropLeftOut).
     if (iSelects == 0)
         return ulLeftOut;
     pcontrol->ulRcLeftOut = orcHigher(pcontrol->ulRcLeftOut, ulLeftOut);

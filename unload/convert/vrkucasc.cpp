@@ -292,33 +292,6 @@ void _vrkucascIndicator(const vrkucoreData* pucoreData, unsigned char* pcField, 
         _ascPad(pucoreData, pc + iLen, pc + L);
 }
 
-int32_t _vrkucascReport(vrkucoreData* pucoreData, int32_t iRc, int32_t iLimit) noexcept
-{
-    if (pucoreData == nullptr)
-        return iRc;
-    int iColumn = pucoreData->pcolOut != nullptr ? pucoreData->pcolOut->iNumero : 0;
-    uint8_t ucBit = 0;
-    switch (iRc) {
-    case VRKUCORE_W_CUT: ucBit = iLimit > 0 ? VRKUCORE_R_CUT : 0; break;
-    case VRKUCORE_E_VALUE: ucBit = VRKUCORE_R_VALUE; break;
-    case VRKUCORE_E_LOBNAME: ucBit = VRKUCORE_R_LOBNAME; break;
-    case VRKUCORE_E_CONVERT: ucBit = VRKUCORE_R_CONVERT; break;
-    default: break;
-    }
-    if (ucBit == 0 || (pucoreData->ucReported & ucBit) != 0)
-        return iRc;
-    pucoreData->ucReported |= ucBit;
-    switch (ucBit) {
-    case VRKUCORE_R_CUT: omsgsFMTEDO(vrku441w, iLimit, iColumn); break;
-    // Reasons 5 and 6 complete those of the daemon: a value whose stored place
-    // or length lies outside its row or column, and a value ICU refused.
-    case VRKUCORE_R_VALUE: omsgsFMTEDO(vrku388e, pucoreData->usCcsidOut, 5); break;
-    case VRKUCORE_R_CONVERT: omsgsFMTEDO(vrku388e, pucoreData->usCcsidOut, 6); break;
-    default: omsgsFMTEDO(vrku392e); break;
-    }
-    return iRc;
-}
-
 unsigned char* _vrkucascDecimalAsc(const unsigned char* pcPacked, unsigned char* pcOut, int16_t sPrecision,
                                    int16_t sScale, const vrkucoreData* pucoreData) noexcept
 {

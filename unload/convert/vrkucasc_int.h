@@ -102,20 +102,13 @@ template <int LAY>
     return llLen > iMax ? VRKUCORE_E_VALUE : 0;
 }
 
-// The converter's result after its messages: a damaged value, a value that
-// could not be converted, a LOB cut to its field (iLimit > 0) or a LOB file name
-// too long for its field is reported once per descriptor copy (one copy per
-// unload unit), so that a table of such rows does not flood the output; every
-// row still returns its code.
-[[nodiscard]] int32_t _vrkucascReport(vrkucoreData* pucoreData, int32_t iRc, int32_t iLimit) noexcept;
-
 // Ends the field at pcEnd and moves both rows to their next column. iLimit is
 // the most a LOB field holds, for the message of a cut value; 0 elsewhere.
 [[nodiscard]] inline int32_t _ascClose(orow* prowIn, orow* prowOut, unsigned char* pcEnd, int32_t iRc,
                                        int32_t iLimit = 0)
 {
     if (iRc != 0)
-        iRc = _vrkucascReport(static_cast<vrkucoreData*>(prowOut->pcolDef[prowOut->iCurrentColumn].pData), iRc, iLimit);
+        iRc = vrkucoreReport(static_cast<vrkucoreData*>(prowOut->pcolDef[prowOut->iCurrentColumn].pData), iRc, iLimit);
     prowOut->pcCurrent = pcEnd;
     prowIn->iCurrentColumn++;
     prowOut->iCurrentColumn++;

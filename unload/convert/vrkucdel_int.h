@@ -60,6 +60,8 @@ inline _delCol _delOpen(orow* prowIn, orow* prowOut, int iSlot)
 
 [[nodiscard]] inline int32_t _delClose(orow* prowIn, orow* prowOut, unsigned char* pcEnd, int32_t iRc)
 {
+    if (iRc != 0)
+        iRc = vrkucoreReport(static_cast<vrkucoreData*>(prowOut->pcolDef[prowOut->iCurrentColumn].pData), iRc);
     prowOut->pcCurrent = pcEnd;
     prowIn->iCurrentColumn++;
     prowOut->iCurrentColumn++;

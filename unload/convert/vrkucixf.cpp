@@ -89,6 +89,8 @@ inline void _ixfRoom(const orow* prowOut, const unsigned char* p, int64_t W)
 
 [[nodiscard]] inline int32_t _ixfClose(orow* prowIn, orow* prowOut, unsigned char* pcEnd, int32_t iRc)
 {
+    if (iRc != 0)
+        iRc = vrkucoreReport(static_cast<vrkucoreData*>(prowOut->pcolDef[prowOut->iCurrentColumn].pData), iRc);
     prowOut->pcCurrent = pcEnd;
     prowIn->iCurrentColumn++;
     prowOut->iCurrentColumn++;

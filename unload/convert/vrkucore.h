@@ -256,6 +256,14 @@ int32_t vrkucoreConvertPrefix(vrkucoreData* pucoreData, int32_t iLenIn, const vo
 int32_t vrkucoreConvertDD(vrkucoreData* pucoreData, int32_t iLenIn, const void* pvIn, int32_t iCapacity, void* pvOut,
                           int32_t* piDoubled, int32_t* piRc = nullptr) noexcept;
 
+// A converter's result after its messages: a damaged value (VRKU388E reason
+// 5), a value that could not be converted (reason 6), a LOB cut to its field
+// (iLimit > 0: VRKU441W) or a LOB file name too long for its field (VRKU392E)
+// is reported once per descriptor copy (one copy per unload unit), so that a
+// table of such rows does not flood the output; every row still returns its
+// code. Gives iRc.
+[[nodiscard]] int32_t vrkucoreReport(vrkucoreData* pucoreData, int32_t iRc, int32_t iLimit = 0) noexcept;
+
 // The warning of a unit whose conversions substituted characters: the output
 // lost what it cannot hold, which the run's code shows.
 constexpr int32_t VRKUCORE_W_SUBSTITUTED = 0x109003;

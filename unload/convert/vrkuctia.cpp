@@ -32,6 +32,8 @@ inline void _tiaPutBe16(unsigned char* pc, int v)
 
 [[nodiscard]] inline int32_t _tiaClose(orow* prowIn, orow* prowOut, unsigned char* pcEnd, int32_t iRc)
 {
+    if (iRc != 0)
+        iRc = vrkucoreReport(static_cast<vrkucoreData*>(prowOut->pcolDef[prowOut->iCurrentColumn].pData), iRc);
     prowOut->pcCurrent = pcEnd;
     prowIn->iCurrentColumn++;
     prowOut->iCurrentColumn++;

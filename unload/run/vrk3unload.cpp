@@ -587,7 +587,15 @@ static vrkucoreData* _vrkunloadCloneCore(vrkucoreData* pucore, vrkunloadUnit* pu
         int32_t n = pcolS->iNumeroDb2;
         if (pdesc == nullptr || n < 0 || n >= pdesc->sNbCol) {
             vrkucoreDataDestroy(pucore);
-            return VRKUNLOAD_RC_STRUCTURE;
+            char acTable[300];
+            _vrkunloadTaskTable(ptaskEcs, acTable, sizeof acTable);
+            const ochar* pcharName = pcolS->pcharName;
+            return static_cast<int32_t>(orcDamaged(
+                static_cast<uint32_t>(VRKUNLOAD_RC_STRUCTURE), "catalog",
+                "%s, column %.*s: its column number %d lies outside the %d columns of the table's descriptor on page 0",
+                acTable, pcharName != nullptr ? std::max(pcharName->iSizeUsed, 0) : 0,
+                pcharName != nullptr ? ocharGetBuffer(pcharName) : "", static_cast<int>(n),
+                pdesc != nullptr ? static_cast<int>(pdesc->sNbCol) : 0));
         }
         TBDESCCOL* pcd = &pdesc->pCol[n];
         coldefIn.iOffset = pcd->sOffset;
@@ -651,7 +659,9 @@ static uint16_t _vrkunloadBlankOf(uint16_t usCcsid, bool boGraphic)
         const char* pzcN = patomN != nullptr ? ocharGetBuffer(patomN->value.pchar) : "";
         omsgsFMTEDO(vrku480e, pzcQ, pzcN);
         if (pdesc == nullptr || pchaine == nullptr)
-            return VRKUNLOAD_RC_STRUCTURE;
+            return static_cast<int32_t>(
+                orcDamaged(static_cast<uint32_t>(VRKUNLOAD_RC_STRUCTURE), "catalog", "table %s.%s: %s", pzcQ, pzcN,
+                           pdesc == nullptr ? "its page 0 gives no descriptor" : "the catalog gives no columns"));
         // VRKU480E names the table only: the counts tell which side lacks a
         // column, and the pages or the catalog came from outside.
         return static_cast<int32_t>(orcDamaged(static_cast<uint32_t>(VRKUNLOAD_RC_STRUCTURE), "catalog",

@@ -9,6 +9,7 @@
 #include "oassert.h"
 #include "ochaine.h"
 #include "oconvert.h"
+#include "ofail.h"
 #include "omsgs.h"
 #include "omsgs_table.h"
 #include "orc.h"
@@ -19,8 +20,10 @@
 #include "vrk3token.h"
 #include "vrkatom.h"
 #include "vrkcol.h"
+#include "vrkucore.h"
 #include "vrktask.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -79,8 +82,16 @@ void _vrkunloadSizeSelectDB2(vrkunloadSelect* pselect)
             iSlot += _vrkunloadSizeColDB2(pcol, 0, &iVar);
         }
         // An output column that is no result column would read another's slot.
-        if (!boFound)
-            return VRKUNLOAD_RC_STRUCTURE;
+        if (!boFound) {
+            char acTable[300];
+            _vrkunloadTaskTable(ptaskSelect, acTable, sizeof acTable);
+            const ochar* pcharName = pcolS->pcharName;
+            return static_cast<int32_t>(orcDamaged(static_cast<uint32_t>(VRKUNLOAD_RC_STRUCTURE), acTable,
+                                                   "column %.*s: DB2 describes no result column %d of its SELECT",
+                                                   pcharName != nullptr ? std::max(pcharName->iSizeUsed, 0) : 0,
+                                                   pcharName != nullptr ? ocharGetBuffer(pcharName) : "",
+                                                   static_cast<int>(pcolS->iNumeroDb2)));
+        }
         prowIn->pcolDef[c].iOffset = iSlot;
     }
     return 0;
@@ -124,7 +135,13 @@ void _vrkunloadSizeSelectDB2(vrkunloadSelect* pselect)
     if (pselect->iDb2FixedSize + pselect->iDb2VarSize + 8 > punit->iInSize || pselect->iDb2FixedSize > 0xFFFF) {
         free(alob);
         free(pcPiece);
-        return VRKUNLOAD_RC_STRUCTURE;
+        char acTable[300];
+        _vrkunloadTaskTable(ptaskSelect, acTable, sizeof acTable);
+        // The row's 16-bit length word bounds its fixed part.
+        return orcFail(VRKUNLOAD_RC_STRUCTURE, vrku347e, "fetch", acTable,
+                       pselect->iDb2FixedSize > 0xFFFF
+                           ? "the columns of its SELECT through DB2 take more than 65535 bytes of fixed slots"
+                           : "the row of its SELECT through DB2 does not fit its row area");
     }
     unsigned char* pcIn = punit->pcIn;
     pcIn[6] = static_cast<unsigned char>(pselect->iDb2FixedSize >> 8);
@@ -154,6 +171,8 @@ void _vrkunloadSizeSelectDB2(vrkunloadSelect* pselect)
             orowResetBuffer(prowIn, 0);
             orowResetBuffer(oconvertGetRowOut(pconvert), 0);
             iLoop = _vrkunloadConvert(punit, pconvert);
+            if (iLoop == VRKUCORE_E_CONVERT)
+                iLoop = _vrkunloadUnconverted(punit, pconvert, iLoop, true);
             if (iLoop != 0)
                 break;
             for (int32_t g = 0; g < pselect->iNbGate; g++)

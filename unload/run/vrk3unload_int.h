@@ -129,6 +129,17 @@ void _vrkunloadDestroyUnit(vrkunloadUnit* punit);
 // conversion's error, and the row is not written.
 [[nodiscard]] int32_t _vrkunloadConvert(vrkunloadUnit* punit, oconvert* pconvert);
 
+// "table Q.N" of the SELECT task (or of the task it belongs to) into ac, or
+// "table" without its names: names are sized texts, not C strings, and
+// reports of failures allocate nothing.
+void _vrkunloadTaskTable(vrktask* ptask, char* ac, size_t ulSize);
+
+// A row whose value could not be converted (its converter said so with the
+// code page): VRKU347E naming the table, the column and the row's page and
+// slot (or that DB2 fetched it), with iRc, the conversion's code.
+[[nodiscard]] int32_t _vrkunloadUnconverted(const vrkunloadUnit* punit, oconvert* pconvert, int32_t iRc,
+                                            bool boFetched);
+
 // Writes the output record of the converter through the gate; the answer is
 // merged into *piRc (a limit only over a word of severity 0).
 void _vrkunloadWriteInGate(vrkaswGate* pgate, oconvert* pconvert, int32_t* piRc);

@@ -320,24 +320,69 @@ static void _vrkunloadRefuseRow(vrkunloadUnit* punit, int32_t s, int32_t iExp, i
 // ---------------------------------------------------------------------------
 // Conversion and writes.
 
+void _vrkunloadTaskTable(vrktask* ptask, char* ac, size_t ulSize)
+{
+    std::snprintf(ac, ulSize, "table");
+    const ochar* pcharQ = ptask != nullptr ? vrktaskInheritedText(ptask, TOKEN_TBQUALIFIER) : nullptr;
+    const ochar* pcharN = ptask != nullptr ? vrktaskInheritedText(ptask, TOKEN_TBNAME) : nullptr;
+    if (pcharQ != nullptr && pcharN != nullptr)
+        std::snprintf(ac, ulSize, "table %.*s.%.*s", std::max(pcharQ->iSizeUsed, 0), ocharGetBuffer(pcharQ),
+                      std::max(pcharN->iSizeUsed, 0), ocharGetBuffer(pcharN));
+}
+
+// "table Q.N" of the table part into ac.
+static void _vrkunloadTableName(const vrkunload* punload, char* ac, size_t ulSize)
+{
+    _vrkunloadTaskTable(punload->iNbSelect > 0 ? punload->aunloadSelect[0].punloadLink->ptaskSelect : nullptr, ac,
+                        ulSize);
+}
+
 // A record the table's columns cannot read: VRKU347E naming the table, the
 // page and the slot, and the damaged-input code.
 [[nodiscard]] static int32_t _vrkunloadDamagedRecord(const vrkunloadUnit* punit, const char* pzcWhy)
 {
     const vrkunload* punload = punit->punload;
-    // Names are sized texts, not C strings; the report allocates nothing.
-    char acTable[300] = "table";
-    if (punload->iNbSelect > 0) {
-        vrktask* ptask = punload->aunloadSelect[0].punloadLink->ptaskSelect;
-        const ochar* pcharQ = vrktaskInheritedText(ptask, TOKEN_TBQUALIFIER);
-        const ochar* pcharN = vrktaskInheritedText(ptask, TOKEN_TBNAME);
-        if (pcharQ != nullptr && pcharN != nullptr)
-            std::snprintf(acTable, sizeof acTable, "table %.*s.%.*s", std::max(pcharQ->iSizeUsed, 0),
-                          ocharGetBuffer(pcharQ), std::max(pcharN->iSizeUsed, 0), ocharGetBuffer(pcharN));
-    }
+    char acTable[300];
+    _vrkunloadTableName(punload, acTable, sizeof acTable);
     return static_cast<int32_t>(orcDamaged(static_cast<uint32_t>(VRKUNLOAD_RC_DAMAGED), acTable,
                                            "page %u, slot %u of partition %d: %s", punit->ulPage,
                                            static_cast<unsigned>(punit->usSlot), punload->iPartition, pzcWhy));
+}
+
+int32_t _vrkunloadUnconverted(const vrkunloadUnit* punit, oconvert* pconvert, int32_t iRc, bool boFetched)
+{
+    const vrkunload* punload = punit->punload;
+    char acTable[300];
+    _vrkunloadTableName(punload, acTable, sizeof acTable);
+    // The unit stops at its first such row: the columns whose copy reported
+    // the failure are this row's.
+    const orow* prowOut = oconvertGetRowOut(pconvert);
+    const vrkucoreData* pd = nullptr;
+    for (int32_t c = 0; c < prowOut->iNbColumnAdded && pd == nullptr; c++) {
+        const auto* p = static_cast<const vrkucoreData*>(prowOut->pcolDef[c].pData);
+        if (p != nullptr && (p->ucReported & VRKUCORE_R_CONVERT) != 0)
+            pd = p;
+    }
+    char acColumn[160] = "a column";
+    const VRKCOL* pcol = pd != nullptr ? pd->pcolOut : nullptr;
+    if (pcol != nullptr && pcol->pcharName != nullptr && pcol->pcharName->data.pcBuffer != nullptr)
+        std::snprintf(acColumn, sizeof acColumn, "column %.*s", std::max(pcol->pcharName->iSizeUsed, 0),
+                      ocharGetBuffer(pcol->pcharName));
+    else if (pcol != nullptr)
+        std::snprintf(acColumn, sizeof acColumn, "column %d", static_cast<int>(pcol->iNumero));
+    char acWhy[400];
+    if (boFetched)
+        std::snprintf(acWhy, sizeof acWhy,
+                      "a row fetched through DB2 of partition %d, %s: its value could not be "
+                      "converted into CCSID %d",
+                      punload->iPartition, acColumn, pd != nullptr ? pd->usCcsidOut : 0);
+    else
+        std::snprintf(acWhy, sizeof acWhy,
+                      "page %u, slot %u of partition %d, %s: its value could not be converted "
+                      "into CCSID %d",
+                      punit->ulPage, static_cast<unsigned>(punit->usSlot), punload->iPartition, acColumn,
+                      pd != nullptr ? pd->usCcsidOut : 0);
+    return orcFail(iRc, vrku347e, "convert", acTable, acWhy);
 }
 
 int32_t _vrkunloadConvert(vrkunloadUnit* punit, oconvert* pconvert)
@@ -385,6 +430,8 @@ void _vrkunloadWriteInGate(vrkaswGate* pgate, oconvert* pconvert, int32_t* piRc)
     // outside the record is a record the catalog's columns do not fit.
     if (iRc == VRKUCORE_E_VALUE)
         return _vrkunloadDamagedRecord(punit, "a value of its record lies outside the record or its column");
+    if (iRc == VRKUCORE_E_CONVERT)
+        return _vrkunloadUnconverted(punit, pconvert, iRc, false);
     if (iRc != 0)
         return iRc;
     vrkaswGate** apgate = punit->apapGate[s];

@@ -8,7 +8,10 @@
 #include "orow.h"
 #include "ucore_fixture.h"
 #include "vrkcol.h"
+#include "vrkucdel.h"
+#include "vrkucixf.h"
 #include "vrkucore.h"
+#include "vrkuctia.h"
 
 #include <gtest/gtest.h>
 
@@ -233,6 +236,54 @@ TEST(UcoreConvert, WorkBufferTooSmallIsReported)
     int32_t iRc = 0;
     EXPECT_EQ(convert(pd.get(), "abcd", 10, &iRc), ucoreBytes({0x81, 0x82}));
     EXPECT_EQ(iRc, VRKUCORE_E_CONVERT);
+}
+
+// A value that a format cannot write whole is said once per descriptor copy
+// in every format, with the output code page and the reason, and every row
+// still gets its code: a run never ends with a converter's bare code.
+TEST(UcoreReport, EveryFormatSaysOnceThatAValueWasNotWrittenWhole)
+{
+    struct Case
+    {
+        const char* pzcFormat;
+        const oconvertTabLine* ptab;
+        uint16_t usIn, usOut;
+        uint32_t ulLength;
+        std::vector<uint8_t> data;
+        int32_t iRc;
+        const char* pzcMessage;
+    };
+    // Four characters through a work buffer of two UTF-16 units: ICU refuses
+    // the value. The binary format converts nothing: its failure is a value
+    // placed past its row.
+    const std::vector<uint8_t> abcd = {'a', 'b', 'c', 'd'};
+    const std::vector<uint8_t> varPastRow = {0, 200, 0, 3, 0, 'a', 'b', 'c'};
+    const char* const pzcConvert = "VRKU388E ERROR WHILE CONVERTING DATA INTO CCSID 37 (REASON CODE 6)\n";
+    const Case cases[] = {
+        {"ASC", aconvertTabLineAsc, 0x0007, 0xC207, 4, abcd, VRKUCORE_E_CONVERT, pzcConvert},
+        {"DEL", aconvertTabLineDel, 0x0007, 0xB207, 4, abcd, VRKUCORE_E_CONVERT, pzcConvert},
+        {"DSNTIAUL", aconvertTabLineTia, 0x0007, 0xE207, 4, abcd, VRKUCORE_E_CONVERT, pzcConvert},
+        {"IXF", aconvertTabLineIxf, 0x0008, 0x8008, 3, varPastRow, VRKUCORE_E_VALUE,
+         "VRKU388E ERROR WHILE CONVERTING DATA INTO CCSID 37 (REASON CODE 5)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcFormat);
+        oconvertFunction pfunc = nullptr;
+        for (const oconvertTabLine* p = c.ptab; p->pfuncConvert != nullptr && pfunc == nullptr; p++)
+            if (p->usTypeIn == c.usIn && p->usTypeOut == c.usOut)
+                pfunc = p->pfuncConvert;
+        UcoreData pd = ucoreAsc();
+        if (c.iRc == VRKUCORE_E_CONVERT) {
+            ucoreConvert(pd.get(), 850, 37);
+            ASSERT_EQ(vrkucoreDataSetWorkBuffer(pd.get(), 4), 0);
+        } else {
+            pd->usCcsidOut = 37;
+        }
+        MsgsCapture msgs;
+        for (int iRow = 0; iRow < 2; iRow++)
+            EXPECT_EQ(ucoreRunFunction(pfunc, c.usIn, c.usOut, c.ulLength, c.data, pd.get()).iRc, c.iRc) << iRow;
+        EXPECT_EQ(msgs.text(), c.pzcMessage);
+    }
 }
 
 TEST(UcoreConvert, DelimitersDoubled)

@@ -344,6 +344,61 @@ d['faults']=[{'fault':'catalog_value','table':'Z.'+n,'column':'V','field':'COLTY
     EXPECT_EQ(r.strOutput.find("VRKU412I"), std::string::npos) << r.strOutput;
 }
 
+// A tablespace unload whose only table cannot be read has nothing to run:
+// the table is named, the request's UNLOADs before and after it run, and the
+// run ends with 8. Live (a column of a type not read, a COLCOUNT above the
+// column rows) and from a backup image (a catalog that disagrees with
+// itself) alike.
+TEST_F(Db2zalDamagedCatalog, TablespaceUnloadWhoseOnlyTableIsNotReadLetsTheOtherUnloadsRunAndEndsWith8)
+{
+    std::string strDb = buildSample("small", "tsunread", R"(d['tablespaces']=[
+ {'name':'TSA','type':'SMS','pagesize':4096,'extentsize':2,'containers':['a0']},
+ {'name':'TSB','type':'SMS','pagesize':4096,'extentsize':2,'containers':['b0']},
+ {'name':'TSC','type':'DMS','pagesize':4096,'extentsize':2,'containers':['c0']},
+ {'name':'TSD','type':'SMS','pagesize':4096,'extentsize':2,'containers':['d0']}]
+d['tables']=[{'schema':'Z','name':n,'tablespace':ts,
+ 'columns':[{'name':'K','type':'INTEGER'},{'name':'V','type':'CHAR(8)'}],
+ 'generate':{'count':c,'seed':6}} for n,ts,c in [('XXML','TSA',10),('GOODB','TSB',20),('GOODC','TSC',30),
+                                                 ('XMORE','TSD',10)]]
+d['tables'][3]['catalog_colcount']=5
+d['faults']=[{'fault':'catalog_value','table':'Z.XXML','column':'V','field':'COLTYPE','value':'XML'}]
+d['backup']={'timestamp':'20240101000000','dir':'img'}
+)");
+    std::string strImage = " FROM \"" + strDb + "/img\";";
+    struct Case
+    {
+        const char* pzcWhat;
+        std::string strGlobal;
+        const char* pzcUnread; // the tablespace of the table not read
+        std::string strUsing;  // what ends each UNLOAD
+        std::string strNamed;
+    };
+    const Case cases[] = {
+        {"live", "GLOBAL LOCK NO QUIESCE NO;\n", "TSA", ";\n",
+         "VRKU184E ERROR : COLUMN TYPE XML OF COLUMN V OF TABLE Z.XXML IS NOT SUPPORTED."},
+        // Fewer column rows than COLCOUNT: no column fails to load, and the
+        // table was once left out without a word.
+        {"livecount", "GLOBAL LOCK NO QUIESCE NO;\n", "TSD", ";\n",
+         "VRKU347E read FAILURE ON FILE catalog (damaged: table Z.XMORE: COLCOUNT is 5 but 2 columns were found)"},
+        {"backup", "GLOBAL CONNECT TO SAMPLE LOCK NO QUIESCE NO\n USING BACKUP CATALOG SAMPLE" + strImage + ";\n",
+         "TSD", "\n USING BACKUP DATABASE SAMPLE" + strImage + ";\n",
+         "VRKU347E read FAILURE ON FILE backup catalog (damaged: table Z.XMORE: COLCOUNT is 5 but 2 columns were "
+         "found)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcWhat);
+        std::string strControl = c.strGlobal;
+        for (const char* pzcTs : {"TSB", c.pzcUnread, "TSC"})
+            strControl += std::string("UNLOAD TABLESPACE ") + pzcTs + "\n  OUTPUT(\"" + gstrRoot + "/" + c.pzcWhat +
+                          pzcTs + ".del\")\n  FORMAT DEL CCSID(1208)" + c.strUsing;
+        Result r = run(strDb, strControl);
+        EXPECT_EQ(r.iStatus, 8) << r.strOutput;
+        EXPECT_NE(r.strOutput.find(c.strNamed), std::string::npos) << r.strOutput;
+        EXPECT_EQ(unloadedTables(r.strOutput), (std::vector<std::string>{"20 Z.GOODB", "30 Z.GOODC"})) << r.strOutput;
+        EXPECT_EQ(r.strOutput.find("VRKU412I"), std::string::npos) << r.strOutput;
+    }
+}
+
 // A backup catalog whose COLCOUNT disagrees with the table's column rows
 // cannot describe the table: in a tablespace unload each such table is named
 // with both counts and left out, the others are unloaded and the run fails,

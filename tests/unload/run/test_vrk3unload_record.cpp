@@ -3,11 +3,18 @@
 // directory that does not hold together is refused before anything is read
 // or written outside the record and the target.
 #include "vrk3unload_int.h"
+#include "msgs_capture.h"
+#include "oconvert.h"
+#include "orow.h"
+#include "vrkcol.h"
 #include "vrkts.h"
+#include "vrkucore.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -130,6 +137,49 @@ TEST(Vrk3unloadRecord, SamplingTakesSkipThenEveryInterval)
         sel.boEnded = 1;
         EXPECT_EQ(_vrkunloadUseRecord(&sel), 0);
     }
+}
+
+// A row stops its unit at the first value its converters could not write:
+// the message names the column whose copy reported it (not the row's first),
+// and where the row came from.
+TEST(Vrk3unloadRecord, UnconvertedRowNamesItsColumnAndPlace)
+{
+    std::unique_ptr<vrkucoreData, decltype(&vrkucoreDataDestroy)> pdK(vrkucoreDataCreate(), vrkucoreDataDestroy);
+    std::unique_ptr<vrkucoreData, decltype(&vrkucoreDataDestroy)> pdV(vrkucoreDataCreate(), vrkucoreDataDestroy);
+    ASSERT_TRUE(pdK != nullptr && pdV != nullptr);
+    for (vrkucoreData* pd : {pdK.get(), pdV.get()}) {
+        const char* pzcName = pd == pdK.get() ? "K" : "V";
+        pd->pcolOut = vrkcolCreate(ocharCreateFromFixed(pzcName, 1, 850), 1, nullptr, 0);
+        pd->boOwnsColOut = 1;
+        pd->usCcsidOut = 37;
+    }
+    pdK->ucReported = VRKUCORE_R_CUT;
+    pdV->ucReported = VRKUCORE_R_CONVERT;
+    orowColDef adef[2] = {};
+    adef[0].pData = pdK.get();
+    adef[1].pData = pdV.get();
+    orow* prowOut = orowCreateFromDef(adef, 2);
+    ASSERT_NE(prowOut, nullptr);
+    oconvert conv{0, nullptr, prowOut, nullptr};
+    vrkunload unload{};
+    unload.iPartition = 1;
+    vrkunloadUnit unit{};
+    unit.punload = &unload;
+    unit.ulPage = 7;
+    unit.usSlot = 3;
+    struct Case
+    {
+        bool boFetched;
+        const char* pzcPlace;
+    };
+    const Case cases[] = {{false, "page 7, slot 3 of partition 1"}, {true, "a row fetched through DB2 of partition 1"}};
+    for (const Case& c : cases) {
+        MsgsCapture msgs;
+        EXPECT_EQ(_vrkunloadUnconverted(&unit, &conv, VRKUCORE_E_CONVERT, c.boFetched), VRKUCORE_E_CONVERT);
+        EXPECT_EQ(msgs.text(), std::string("VRKU347E convert FAILURE ON FILE table (") + c.pzcPlace +
+                                   ", column V: its value could not be converted into CCSID 37)\n");
+    }
+    orowDestroy(prowOut);
 }
 
 } // namespace
