@@ -92,9 +92,10 @@ struct vrkaswBuffer
     char* pcData;
 };
 
-// Most helpers that write one path's buffers side by side: past a few the
-// file system, not the thread count, bounds the rate.
-constexpr int32_t VRKASW_POOL_MAX = 4;
+// Most helpers that write one path's buffers: the kernel writes the buffered
+// pages of one file one writer at a time, and a second helper only spins on
+// the file's lock, on a core a producer needs.
+constexpr int32_t VRKASW_POOL_MAX = 1;
 
 // A helper thread of the pool that writes sealed buffers at their offsets.
 struct vrkaswPoolThread

@@ -1973,8 +1973,8 @@ TEST_F(Vrkasw, PipeOutputKeepsOneOrderedStreamWithSeveralGates)
 TEST_F(Vrkasw, FileSizeLimitWithSeveralWritersFailsTheFileAtItsLastWholeBuffer)
 {
     // Eight producers, a file-size limit of 300000 bytes: only the first
-    // buffer (262100 bytes) fits. The ranges after it fail on several
-    // helpers at once; the file ends where the first failed range starts.
+    // buffer (262100 bytes) fits. The ranges after it fail; the file ends
+    // where the first failed range starts.
     std::string strNotes = strDir + "notes";
     pid_t pid = forkRun([&] {
         EXPECT_EQ(othreadInitPermissions(), 0); // as the fork routine does
