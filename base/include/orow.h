@@ -64,6 +64,20 @@ orow* orowCreateFromDef(const orowColDef* pcolDef, int32_t iCount) noexcept;
 // 0, or 1 when the copy cannot be allocated (the row then has no buffer).
 [[nodiscard]] int32_t orowSetBuffer(orow* prow, const void* pData, size_t ulSize, uint32_t ulFlags) noexcept;
 
+// orowSetBuffer of a borrowed buffer on a row that holds no buffer of its
+// own: inline, since the unload attaches one to each of its rows for every
+// record.
+inline void orowBorrowBuffer(orow* prow, const void* pData, size_t ulSize) noexcept
+{
+    prow->ulFlags &= ~OROW_F_BUFFER_OWNED;
+    prow->pcBufferStart = static_cast<unsigned char*>(const_cast<void*>(pData));
+    prow->pcBufferEnd = prow->pcBufferStart + ulSize;
+    prow->pcCurrent = prow->pcBufferStart;
+    prow->iCurrentColumn = 0;
+    if (prow->iNbColumn > 0)
+        prow->pcolDef[0].pcPos = prow->pcBufferStart;
+}
+
 // Rewinds to the buffer start and column 0; OROW_RESET_ZERO also zeroes the buffer.
 void orowResetBuffer(orow* prow, uint32_t ulFlags) noexcept;
 

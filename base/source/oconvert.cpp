@@ -130,13 +130,20 @@ oconvert* oconvertCreate(orow* prowIn, orow* prowOut, uint32_t ulFlags, int32_t*
 int32_t oconvertConvert(oconvert* pconvert) noexcept
 {
     OASSERT(pconvert != NULL);
-    int32_t iRc = 0, iLast = 0;
-    for (int32_t i = 0; i < pconvert->prowIn->iNbColumn && iLast < OCONVERT_E_STOP; i++) {
-        if (pconvert->ppfuncConvert[i] == nullptr)
+    // Read once: a conversion function changes neither the rows nor the table.
+    orow* prowIn = pconvert->prowIn;
+    orow* prowOut = pconvert->prowOut;
+    const oconvertFunction* ppfunc = pconvert->ppfuncConvert;
+    int32_t iNbColumn = prowIn->iNbColumn;
+    int32_t iRc = 0;
+    for (int32_t i = 0; i < iNbColumn; i++) {
+        if (ppfunc[i] == nullptr)
             continue;
-        iLast = pconvert->ppfuncConvert[i](pconvert->prowIn, pconvert->prowOut);
+        int32_t iLast = ppfunc[i](prowIn, prowOut);
         if (iLast > iRc)
             iRc = iLast;
+        if (iLast >= OCONVERT_E_STOP)
+            break;
     }
     return iRc;
 }

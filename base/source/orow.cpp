@@ -73,8 +73,8 @@ int32_t orowSetBuffer(orow* prow, const void* pData, size_t ulSize, uint32_t ulF
         prow->ulFlags |= OROW_F_BUFFER_OWNED;
     } else {
         // Borrowed: the caller's data, which the row never frees.
-        prow->pcBufferStart = static_cast<unsigned char*>(const_cast<void*>(pData));
-        prow->ulFlags &= ~OROW_F_BUFFER_OWNED;
+        orowBorrowBuffer(prow, pData, ulSize);
+        return 0;
     }
     prow->pcBufferEnd = prow->pcBufferStart + ulSize;
     prow->pcCurrent = prow->pcBufferStart;

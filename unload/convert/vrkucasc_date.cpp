@@ -93,7 +93,8 @@ void _dtFromPacked(const unsigned char* p, _dtDigits* pd)
         pd->ac[iFirst + i][0] = static_cast<unsigned char>(u >> 8);
         pd->ac[iFirst + i][1] = static_cast<unsigned char>(u);
     }
-    if (K == K_DATE)
+    // Only the shapes with a day of the year write it.
+    if (K == K_DATE && (SHAPE == 'G' || SHAPE == 'H'))
         pd->iDayOfYear = vrkucoreGetQuantieme(get_be32({p, 4}, 0));
 }
 
@@ -111,7 +112,7 @@ void _dtFromText(const unsigned char* pc, _dtDigits* pd)
     pd->cMark = 'A';
     if (K == K_TIME && SHAPE == 'C')
         _dtHour12Text(pd->ac[P_HOUR], &pd->cMark);
-    if (K == K_DATE)
+    if (K == K_DATE && (SHAPE == 'G' || SHAPE == 'H'))
         pd->iDayOfYear = vrkucoreGetQuantiemeDB2(reinterpret_cast<const char*>(pc));
 }
 
@@ -126,7 +127,7 @@ inline void _dtPut(unsigned char* pv, int W, int16_t sPos, const unsigned char* 
 template <int K, char SHAPE>
 void _dtWrite(const vrkucoreData* pucoreData, unsigned char* pv, int W, const _dtDigits& d)
 {
-    std::memcpy(pv, pucoreData->pcTemplate, static_cast<size_t>(W));
+    vrkucoreCopyShort(pv, reinterpret_cast<const unsigned char*>(pucoreData->pcTemplate), static_cast<size_t>(W));
     const vrkucoreData* p = pucoreData;
     if constexpr (K == K_DATE) {
         if (SHAPE == 'A' || SHAPE == 'G')
@@ -187,7 +188,7 @@ template <int V, int K, char SHAPE, bool FETCHED>
     unsigned char* pv;
     bool boNull;
     unsigned char* pcEnd = _ascFrame<V>(c, prowIn, prowOut, iInWidth, W, &pv, &boNull);
-    _dtDigits d;
+    _dtDigits d{};
     if (boNull)
         // A NULL shows 0001-01-01 00:00:00 beside its indicator, or the
         // column's default where the field has none.

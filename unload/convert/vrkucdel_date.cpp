@@ -193,7 +193,7 @@ template <int S, bool N, bool FETCHED>
     unsigned char* pc = _delDelim(c, c.pcOut);
     OASSERT(pc + iLen + 1 <= c.pcOutEnd);
     if (FETCHED || (S != SH_TS_D && S != SH_TS_F))
-        std::memcpy(pc, pd->pcTemplate, static_cast<size_t>(iLen));
+        vrkucoreCopyShort(pc, reinterpret_cast<const unsigned char*>(pd->pcTemplate), static_cast<size_t>(iLen));
     if constexpr (FETCHED)
         _dtText<S>(pd, c.pcSlot, pc);
     else

@@ -43,8 +43,9 @@ struct _delCol
 };
 
 // Opens the current column, whose iSlot bytes lie inside the input row, and
-// writes the separator.
-inline _delCol _delOpen(orow* prowIn, orow* prowOut, int iSlot)
+// writes the separator. This and the close are always inline: every field
+// of every row makes both.
+[[gnu::always_inline]] inline _delCol _delOpen(orow* prowIn, orow* prowOut, int iSlot)
 {
     _delCol c;
     c.pcolIn = &prowIn->pcolDef[prowIn->iCurrentColumn];
@@ -58,7 +59,8 @@ inline _delCol _delOpen(orow* prowIn, orow* prowOut, int iSlot)
     return c;
 }
 
-[[nodiscard]] inline int32_t _delClose(orow* prowIn, orow* prowOut, unsigned char* pcEnd, int32_t iRc)
+[[nodiscard, gnu::always_inline]] inline int32_t _delClose(orow* prowIn, orow* prowOut, unsigned char* pcEnd,
+                                                           int32_t iRc)
 {
     if (iRc != 0)
         iRc = vrkucoreReport(static_cast<vrkucoreData*>(prowOut->pcolDef[prowOut->iCurrentColumn].pData), iRc);
@@ -69,7 +71,7 @@ inline _delCol _delOpen(orow* prowIn, orow* prowOut, int iSlot)
 }
 
 // The opening or closing delimiter, when the column has them.
-inline unsigned char* _delDelim(const _delCol& c, unsigned char* pc)
+[[gnu::always_inline]] inline unsigned char* _delDelim(const _delCol& c, unsigned char* pc)
 {
     OASSERT(pc < c.pcOutEnd || (c.pd->ulCoreFlags & VRKUCORE_F_DELIM) == 0);
     return vrkucorePrintDelim1C(c.pd, pc);
@@ -104,12 +106,23 @@ inline unsigned char* _delValue(const _delCol& c, const unsigned char* pcValue, 
             n = iRoom;
             *piRc = _delWorse(*piRc, VRKUCORE_E_VALUE);
         }
-        std::memcpy(pc, pcValue, static_cast<size_t>(n));
+        vrkucoreCopyShort(pc, pcValue, static_cast<size_t>(n));
         return pc + n;
     } else if constexpr (V == DEL_DD) {
         auto ucDelim = static_cast<unsigned char>(pd->cDelim);
         unsigned char* pcLimit = pc + iRoom;
-        for (int32_t i = 0; i < n; i++) {
+        int32_t i = 0;
+        // Most values hold no delimiter: eight bytes a step while a word of
+        // the value has none and fits the field.
+        const uint64_t ullDelims = uint64_t{0x0101010101010101} * ucDelim;
+        for (uint64_t ull = 0; i + 8 <= n && pcLimit - pc >= 8; i += 8, pc += 8) {
+            std::memcpy(&ull, pcValue + i, 8);
+            uint64_t ullX = ull ^ ullDelims;
+            if (((ullX - 0x0101010101010101) & ~ullX & 0x8080808080808080) != 0)
+                break;
+            std::memcpy(pc, &ull, 8);
+        }
+        for (; i < n; i++) {
             int iTimes = pcValue[i] == ucDelim ? 2 : 1;
             if (pc + iTimes > pcLimit) {
                 *piRc = _delWorse(*piRc, VRKUCORE_E_VALUE);

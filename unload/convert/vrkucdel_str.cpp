@@ -137,7 +137,7 @@ template <bool N, int V, bool GRAPHIC>
         }
         OASSERT(pcValue + L <= c.pcOutEnd);
         unsigned char ucPad =
-            pd->charPad.data.pcBuffer != nullptr && pd->charPad.iSizeUsed > 0 ? ocharGetBuffer(&pd->charPad)[0] : ' ';
+            pd->charPad.data.pcBuffer != nullptr && pd->charPad.iSizeUsed > 0 ? vrkucoreText(&pd->charPad)[0] : ' ';
         if (m < L)
             std::memset(pcValue + m, ucPad, static_cast<size_t>(L - m));
         pc = pcValue + L;

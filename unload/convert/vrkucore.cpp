@@ -18,12 +18,14 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <emmintrin.h>
 #include <string>
 #include <string_view>
 
@@ -122,18 +124,75 @@ static void _ucoreFindSame(vrkucoreData* pucoreData)
     ucnv_reset(pucoreData->pconvOut);
 }
 
+// Two-byte UTF-8 characters (U+0080 to U+07FF) by lead and trail byte.
+constexpr int32_t UCORE_TWO_BYTE = 30 * 64;
+
+// From UTF-8 into a page of one byte a character, what each two-byte
+// character becomes, asked of the converters once: the accented letters of
+// most text then need no ICU call. Each is a whole character of a stateless
+// pair, so it converts alike alone or inside a value. A table that cannot be
+// made leaves those characters to ICU.
+static void _ucoreFindTwoByte(vrkucoreData* pucoreData)
+{
+    std::free(pucoreData->pusTwoByte);
+    pucoreData->pusTwoByte = nullptr;
+    if (pucoreData->usCcsidIn != 1208 || pucoreData->pconvIn == nullptr || pucoreData->pconvOut == nullptr ||
+        ucnv_getMaxCharSize(pucoreData->pconvOut) != 1)
+        return;
+    auto* pus = static_cast<uint16_t*>(std::malloc(size_t{UCORE_TWO_BYTE} * sizeof(uint16_t)));
+    if (pus == nullptr)
+        return;
+    uint32_t ulSubstituted = pucoreData->ulSubstituted;
+    for (int32_t e = 0; e < UCORE_TWO_BYTE; e++) {
+        char ac[2] = {static_cast<char>(0xC2 + e / 64), static_cast<char>(0x80 + e % 64)};
+        UChar au[4];
+        char acOut[8];
+        UErrorCode status = U_ZERO_ERROR;
+        int32_t n = ucnv_toUChars(pucoreData->pconvIn, au, 4, ac, 2, &status);
+        int32_t m = U_SUCCESS(status) && n == 1
+                        ? ucnv_fromUChars(pucoreData->pconvOut, acOut, sizeof acOut, au, 1, &status)
+                        : 0;
+        // A substituted character keeps ICU's count and message.
+        bool boOk = U_SUCCESS(status) && m == 1 && pucoreData->ulSubstituted == ulSubstituted;
+        pus[e] = boOk ? static_cast<unsigned char>(acOut[0]) : 0xFFFF;
+        pucoreData->ulSubstituted = ulSubstituted;
+    }
+    ucnv_reset(pucoreData->pconvIn);
+    ucnv_reset(pucoreData->pconvOut);
+    pucoreData->pusTwoByte = pus;
+}
+
 // The leading bytes of pc that convert to themselves.
 static inline int32_t _ucoreSameLead(const vrkucoreData* pucoreData, const unsigned char* pc, int32_t n)
 {
     int32_t i = 0;
-    // Where every ASCII byte converts to itself, a word without a high bit
-    // is eight such bytes.
-    if ((pucoreData->aullSame[0] & pucoreData->aullSame[1]) == ~uint64_t{0})
-        for (uint64_t ull = 0; i + 8 <= n; i += 8) {
-            std::memcpy(&ull, pc + i, 8);
-            if ((ull & 0x8080808080808080) != 0)
-                break;
+    // Where every ASCII byte converts to itself, the run ends at the first
+    // high bit, found a word at a time; the last word is read short.
+    if ((pucoreData->aullSame[0] & pucoreData->aullSame[1]) == ~uint64_t{0}) {
+        for (; i < n; i += 8) {
+            uint64_t ull = 0;
+            if (i + 8 <= n)
+                std::memcpy(&ull, pc + i, 8);
+            else {
+                unsigned char ac[8] = {};
+                auto r = static_cast<size_t>(n - i) & 7;
+                if (r >= 4) {
+                    std::memcpy(ac, pc + i, 4);
+                    std::memcpy(ac + r - 4, pc + i + r - 4, 4);
+                } else if (r >= 2) {
+                    std::memcpy(ac, pc + i, 2);
+                    std::memcpy(ac + r - 2, pc + i + r - 2, 2);
+                } else
+                    ac[0] = pc[i];
+                std::memcpy(&ull, ac, 8);
+            }
+            uint64_t ullHigh = ull & 0x8080808080808080;
+            // Bytes in memory order are the word's from its low end.
+            if (ullHigh != 0)
+                return i + std::countr_zero(ullHigh) / 8;
         }
+        return n;
+    }
     while (i < n && pc[i] < 0x80 && (pucoreData->aullSame[pc[i] >> 6] >> (pc[i] & 63) & 1) != 0)
         i++;
     return i;
@@ -174,6 +233,7 @@ int32_t vrkucoreDataOpenConverters(vrkucoreData* pucoreData, uint16_t* pusCcsidF
         pucoreData->sCharSize = 2;
     _ucoreCountSubstitutions(pucoreData);
     _ucoreFindSame(pucoreData);
+    _ucoreFindTwoByte(pucoreData);
     return iRc;
 }
 
@@ -265,6 +325,12 @@ static vrkucoreData* _ucoreClone(vrkucoreData* pucoreData, unsigned char* pcWork
     pcopy->sCharSize = pucoreData->sCharSize;
     pcopy->aullSame[0] = pucoreData->aullSame[0];
     pcopy->aullSame[1] = pucoreData->aullSame[1];
+    if (pucoreData->pusTwoByte != nullptr) {
+        // Without its copy the clone converts those characters through ICU.
+        pcopy->pusTwoByte = static_cast<uint16_t*>(std::malloc(size_t{UCORE_TWO_BYTE} * sizeof(uint16_t)));
+        if (pcopy->pusTwoByte != nullptr)
+            std::memcpy(pcopy->pusTwoByte, pucoreData->pusTwoByte, size_t{UCORE_TWO_BYTE} * sizeof(uint16_t));
+    }
     pcopy->boConvertLost = pucoreData->boConvertLost;
     if (pucoreData->pconvIn != nullptr || pucoreData->pconvOut != nullptr) {
         pcnvftConverter pair;
@@ -301,6 +367,7 @@ int vrkucoreDataDestroy(vrkucoreData* pucoreData)
         if (pchar != nullptr)
             ocharDestroy(pchar);
     std::free(pucoreData->pcTemplate);
+    std::free(pucoreData->pusTwoByte);
     if (!pucoreData->boSharedWork)
         std::free(pucoreData->pcWorkBuffer);
     if (pucoreData->pconvIn != nullptr)
@@ -424,15 +491,42 @@ static int32_t _ucoreConvert(vrkucoreData* pucoreData, int32_t iLenIn, const voi
     if (pucoreData->pconvIn != nullptr && pucoreData->pconvOut != nullptr) {
         auto* pcIn = static_cast<const unsigned char*>(pvIn);
         int32_t k = _ucoreSameLead(pucoreData, pcIn, std::min(iLenIn, iCapacity));
+        auto* pcOut = static_cast<unsigned char*>(pvOut);
         if (k == iLenIn) {
-            std::memcpy(pvOut, pvIn, static_cast<size_t>(k));
+            vrkucoreCopyShort(pcOut, pcIn, static_cast<size_t>(k));
             return k;
         }
-        if (k > 0 && k < iCapacity) {
-            std::memcpy(pvOut, pvIn, static_cast<size_t>(k));
-            return k + _ucoreConvert(pucoreData, iLenIn - k, pcIn + k, iCapacity - k,
-                                     static_cast<unsigned char*>(pvOut) + k, boPrefix, piRc);
+        int32_t i = k, o = k;
+        if (k < iCapacity)
+            vrkucoreCopyShort(pcOut, pcIn, static_cast<size_t>(k));
+        // Past the run, two-byte characters go by the table and ASCII on as
+        // it is, until a character only ICU knows or a full field.
+        const uint16_t* pusTwoByte = pucoreData->pusTwoByte;
+        while (pusTwoByte != nullptr && i < iLenIn && o < iCapacity) {
+            unsigned char c = pcIn[i];
+            if (c < 0x80) {
+                int32_t r = _ucoreSameLead(pucoreData, pcIn + i, std::min(iLenIn - i, iCapacity - o));
+                if (r == 0)
+                    break;
+                vrkucoreCopyShort(pcOut + o, pcIn + i, static_cast<size_t>(r));
+                i += r;
+                o += r;
+                continue;
+            }
+            if (c < 0xC2 || c > 0xDF || i + 1 >= iLenIn || (pcIn[i + 1] & 0xC0) != 0x80)
+                break;
+            uint16_t us = pusTwoByte[(c - 0xC2) * 64 + (pcIn[i + 1] & 0x3F)];
+            if (us > 0xFF)
+                break;
+            pcOut[o++] = static_cast<unsigned char>(us);
+            i += 2;
         }
+        if (i == iLenIn)
+            return o;
+        // The rest starts with a character neither shortcut takes, so it goes
+        // to ICU; a full field is cut by ICU over the whole value.
+        if (i > 0 && o < iCapacity)
+            return o + _ucoreConvert(pucoreData, iLenIn - i, pcIn + i, iCapacity - o, pcOut + o, boPrefix, piRc);
     }
     int32_t n = _ucoreToUnicode(pucoreData, iLenIn, pvIn, boPrefix, piRc);
     auto* pu = reinterpret_cast<const UChar*>(pucoreData->pcWorkBuffer);
@@ -738,6 +832,36 @@ unsigned char* vrkucoreIntText(unsigned char* pc, int64_t v) noexcept
         pc = _ucoreDigits8(pc, static_cast<uint32_t>(ullHigh % ull1e8));
     }
     return _ucoreDigits8(pc, ulLow);
+}
+
+unsigned char* vrkucorePackedDigits(const unsigned char* pcPacked, int p, int s, unsigned char ucPoint,
+                                    unsigned char* pc) noexcept
+{
+    OASSERT(p >= 1 && p <= 31 && s >= 0 && s <= p);
+    int nb = p / 2 + 1;
+    unsigned char acPacked[16] = {};
+    vrkucoreCopyShort(acPacked, pcPacked, static_cast<size_t>(nb));
+    // Every nibble as a digit character in one step for the sixteen bytes:
+    // each byte's high nibble, then its low one.
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(acPacked));
+    const __m128i xMask = _mm_set1_epi8(0x0F), xZero = _mm_set1_epi8('0');
+    const __m128i xHigh = _mm_and_si128(_mm_srli_epi16(x, 4), xMask), xLow = _mm_and_si128(x, xMask);
+    // Room behind the digits for whole 32-byte moves from any digit.
+    unsigned char acDigits[64];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(acDigits), _mm_or_si128(_mm_unpacklo_epi8(xHigh, xLow), xZero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(acDigits + 16), _mm_or_si128(_mm_unpackhi_epi8(xHigh, xLow), xZero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(acDigits + 32), xZero);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(acDigits + 48), xZero);
+    // An even precision leaves the first nibble as padding; the sign nibble
+    // after the last digit is overwritten or left out.
+    const unsigned char* pcDigits = acDigits + (p % 2 == 0 ? 1 : 0);
+    unsigned char acText[64];
+    int k = p - s;
+    std::memcpy(acText, pcDigits, 32);
+    acText[k] = ucPoint;
+    std::memcpy(acText + k + 1, pcDigits + k, 32);
+    vrkucoreCopyShort(pc, acText, static_cast<size_t>(p + 1));
+    return pc + p + 1;
 }
 
 void vrkucoreEbcdicText(unsigned char* pc, int32_t n) noexcept

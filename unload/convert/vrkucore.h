@@ -145,6 +145,7 @@ struct vrkucoreData
     int32_t iHeaderColumn;       // IXF D-record end: the output column of its record's header
     uint32_t ulSubstituted;      // characters the output code page had no equivalent for, substituted
     uint64_t aullSame[2];        // bit b: byte b (below 0x80) converts to itself, alone
+    uint16_t* pusTwoByte;        // UTF-8 into a one-byte page: the byte of each two-byte character, or 0xFFFF
 };
 
 // Bits of ucReported.
@@ -235,6 +236,29 @@ inline unsigned char* vrkucorePrintDelim1C(const vrkucoreData* pucoreData, unsig
     return pcOut + 1;
 }
 
+// Copies n bytes in at most two overlapping moves of one width, a library
+// call only past 32: the short texts of fields (values, templates) change
+// length by column, and a call per field cost more than its bytes.
+inline void vrkucoreCopyShort(unsigned char* pcTo, const unsigned char* pcFrom, size_t n) noexcept
+{
+    if (n > 32)
+        std::memcpy(pcTo, pcFrom, n);
+    else if (n >= 16) {
+        std::memcpy(pcTo, pcFrom, 16);
+        std::memcpy(pcTo + n - 16, pcFrom + n - 16, 16);
+    } else if (n >= 8) {
+        std::memcpy(pcTo, pcFrom, 8);
+        std::memcpy(pcTo + n - 8, pcFrom + n - 8, 8);
+    } else if (n >= 4) {
+        std::memcpy(pcTo, pcFrom, 4);
+        std::memcpy(pcTo + n - 4, pcFrom + n - 4, 4);
+    } else if (n >= 2) {
+        std::memcpy(pcTo, pcFrom, 2);
+        std::memcpy(pcTo + n - 2, pcFrom + n - 2, 2);
+    } else if (n == 1)
+        *pcTo = *pcFrom;
+}
+
 // Converts iLenIn bytes in the source CCSID into at most iCapacity bytes of the
 // target CCSID (iWorkSize when iCapacity < 1), through the work buffer; a UTF-16
 // side is big-endian. Gives the bytes written. A result longer than iCapacity
@@ -306,25 +330,9 @@ inline uint16_t vrkucoreConvertUNPACK(unsigned char c) noexcept
 
 // The digits of a packed decimal of precision p (1 to 31) and scale s (0 to
 // p) at pc, with the point before the s fraction digits (last when s is 0);
-// returns the end. The digits go two a byte, not one a nibble.
-inline unsigned char* vrkucorePackedDigits(const unsigned char* pcPacked, int p, int s, unsigned char ucPoint,
-                                           unsigned char* pc) noexcept
-{
-    unsigned char ac[32];
-    int nb = p / 2 + 1;
-    for (int b = 0; b < nb; b++) {
-        uint16_t us = vrkucoreConvertUNPACK(pcPacked[b]);
-        ac[2 * b] = static_cast<unsigned char>(us >> 8);
-        ac[2 * b + 1] = static_cast<unsigned char>(us);
-    }
-    // An even precision leaves the first nibble as padding.
-    const unsigned char* pcDigits = ac + (p % 2 == 0 ? 1 : 0);
-    std::memcpy(pc, pcDigits, static_cast<size_t>(p - s));
-    pc += p - s;
-    *pc++ = ucPoint;
-    std::memcpy(pc, pcDigits + (p - s), static_cast<size_t>(s));
-    return pc + s;
-}
+// returns the end, pc + p + 1. Writes nothing past it.
+unsigned char* vrkucorePackedDigits(const unsigned char* pcPacked, int p, int s, unsigned char ucPoint,
+                                    unsigned char* pc) noexcept;
 
 // Day of the year (1 to 366) of a packed DATE (4 BCD bytes, year, month, day,
 // as one big-endian word), or of an ISO text "YYYY-MM-DD"; 0 for a month

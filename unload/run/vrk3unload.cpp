@@ -916,7 +916,8 @@ vrkunloadUnit* _vrkunloadCloneUnit(vrkunloadUnit* punitFirst, int32_t i, int32_t
 int32_t _vrkunloadUnloadPage(vrkunloadUnit* punit, const uint8_t* pPage)
 {
     vrkts* pts = punit->punload->pts;
-    int16_t sSlots = vrktsGetSlotNumber(pPage, pts->ulPageSize);
+    vrktsSlots slots;
+    int16_t sSlots = vrktsOpenSlots(pPage, pts->ulPageSize, &slots);
     uint32_t ulIdRc = 0;
     punit->ulPage = vrktsGetLocalPageId(pPage, &ulIdRc);
     if (gboDumpDat)
@@ -926,7 +927,7 @@ int32_t _vrkunloadUnloadPage(vrkunloadUnit* punit, const uint8_t* pPage)
         if (gboDumpDat)
             vrktsDumpRecType(pPage, pts->ulPageSize, s);
         uint16_t usType = 0;
-        const uint8_t* pRecord = vrktsReadSlot(pPage, pts->ulPageSize, s, &usType);
+        const uint8_t* pRecord = vrktsSlotRecord(&slots, s, &usType);
         if (pRecord == nullptr || (usType != VRKTS_REC_NORMAL && usType != VRKTS_REC_OVERFLOW))
             continue;
         punit->usSlot = static_cast<uint16_t>(s);

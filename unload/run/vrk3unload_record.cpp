@@ -419,12 +419,21 @@ void _vrkunloadWriteInGate(vrkaswGate* pgate, oconvert* pconvert, int32_t* piRc)
                                                    const unsigned char* pcRow, int32_t iLength)
 {
     oconvert* pconvert = punit->apconvert[s];
-    orow* prowIn = oconvertGetRowIn(pconvert);
-    orow* prowOut = oconvertGetRowOut(pconvert);
-    // A caller's buffer is attached, never allocated: it cannot fail. The
-    // attach also puts the row's cursors at its start.
-    (void)orowSetBuffer(prowIn, pcRow, static_cast<size_t>(iLength), 0);
-    orowResetBuffer(prowOut, 0);
+    orow* prowIn = pconvert->prowIn;
+    orow* prowOut = pconvert->prowOut;
+    vrkaswGate** apgate = punit->apapGate[s];
+    vrkunloadLink* plink = pselect->punloadLink;
+    // One gate: the record is converted straight into its buffer, not
+    // copied there after.
+    unsigned char* pcRoom = nullptr;
+    if (plink->iType != VRKUNLOAD_T_REPART && pselect->iNbGate == 1) {
+        int32_t iRoomRc = vrkaswGateRoom(apgate[0], static_cast<uint32_t>(punit->iOutSize), &pcRoom);
+        if (iRoomRc != 0)
+            return iRoomRc;
+    }
+    // The unit's rows own no buffer: both borrow theirs, cursors at the start.
+    orowBorrowBuffer(prowIn, pcRow, static_cast<size_t>(iLength));
+    orowBorrowBuffer(prowOut, pcRoom != nullptr ? pcRoom : punit->pcOut, static_cast<size_t>(punit->iOutSize));
     int32_t iRc = _vrkunloadConvert(punit, pconvert);
     // The places and lengths of a record's values come from its page: one
     // outside the record is a record the catalog's columns do not fit.
@@ -434,8 +443,10 @@ void _vrkunloadWriteInGate(vrkaswGate* pgate, oconvert* pconvert, int32_t* piRc)
         return _vrkunloadUnconverted(punit, pconvert, iRc, false);
     if (iRc != 0)
         return iRc;
-    vrkaswGate** apgate = punit->apapGate[s];
-    vrkunloadLink* plink = pselect->punloadLink;
+    if (pcRoom != nullptr) {
+        vrkaswGateCommit(apgate[0], static_cast<uint32_t>(prowOut->pcCurrent - pcRoom));
+        return 0;
+    }
     int32_t iResult = 0;
     if (plink->iType == VRKUNLOAD_T_REPART) {
         if (plink->pPartMap->boReplicated) {

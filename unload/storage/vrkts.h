@@ -91,6 +91,43 @@ int16_t vrktsGetSlotNumber(const uint8_t* pPage, uint32_t ulPageSize) noexcept;
 // returned lies wholly inside the page, its length at bytes 2-3.
 const uint8_t* vrktsReadSlot(const uint8_t* pPage, uint32_t ulPageSize, int16_t sSlot, uint16_t* pusRecType) noexcept;
 
+// The slot directory of one data page, found once for all of its slots.
+struct vrktsSlots
+{
+    const uint8_t* pPage;
+    uint32_t ulPageSize;
+    uint32_t ulBase; // offset of the directory; 0 when the page has none
+};
+
+// vrktsGetSlotNumber, keeping the page's directory in *pslots.
+int16_t vrktsOpenSlots(const uint8_t* pPage, uint32_t ulPageSize, vrktsSlots* pslots) noexcept;
+
+// vrktsReadSlot of a page opened by vrktsOpenSlots, with the same checks.
+// Inline: a consumer reads every slot of every page.
+inline const uint8_t* vrktsSlotRecord(const vrktsSlots* pslots, int16_t sSlot, uint16_t* pusRecType) noexcept
+{
+    const uint8_t* p = pslots->pPage;
+    size_t ulSize = pslots->ulPageSize, ulBase = pslots->ulBase;
+    size_t ulEntry = ulBase + 2 * size_t(sSlot);
+    if (ulBase == 0 || sSlot < 0 || ulEntry + 2 > ulSize) {
+        *pusRecType = VRKTS_REC_DAMAGED;
+        return nullptr;
+    }
+    auto usEntry = static_cast<uint16_t>(p[ulEntry] << 8 | p[ulEntry + 1]);
+    if (usEntry == VRKTS_SLOT_EMPTY) {
+        *pusRecType = VRKTS_REC_EMPTY;
+        return nullptr;
+    }
+    size_t ulRecord = ulBase + usEntry;
+    size_t ulLength = ulRecord + VRKTS_REC_HEADER <= ulSize ? size_t(p[ulRecord + 2] << 8 | p[ulRecord + 3]) : 0;
+    if (ulLength < VRKTS_REC_HEADER || ulRecord + ulLength > ulSize) {
+        *pusRecType = VRKTS_REC_DAMAGED;
+        return nullptr;
+    }
+    *pusRecType = p[ulRecord] & 0x0F;
+    return p + ulRecord;
+}
+
 // Byte length of a record that vrktsReadSlot returned.
 uint16_t vrktsGetRecordLength(const uint8_t* pRecord) noexcept;
 

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <functional>
 
 OMSGS_MODULE("$TS", "$TSD");
 
@@ -52,44 +53,21 @@ int16_t vrktsGetSlotNumber(const uint8_t* pPage, uint32_t ulPageSize) noexcept
     return sCount;
 }
 
-// Record of slot sSlot, with the checks of vrktsReadSlot; the directory base is
-// already known to fit.
-static const uint8_t* _vrktsRecord(obytes page, size_t ulBase, int16_t sSlot, uint16_t* pusRecType)
+int16_t vrktsOpenSlots(const uint8_t* pPage, uint32_t ulPageSize, vrktsSlots* pslots) noexcept
 {
-    if (sSlot < 0 || !obytesFits(page, ulBase + 2 * size_t(sSlot), 2)) {
-        *pusRecType = VRKTS_REC_DAMAGED;
-        return nullptr;
-    }
-    uint16_t usEntry = get_be16(page, ulBase + 2 * size_t(sSlot));
-    if (usEntry == VRKTS_SLOT_EMPTY) {
-        *pusRecType = VRKTS_REC_EMPTY;
-        return nullptr;
-    }
-    size_t ulRecord = ulBase + usEntry;
-    if (!obytesFits(page, ulRecord, VRKTS_REC_HEADER)) {
-        *pusRecType = VRKTS_REC_DAMAGED;
-        return nullptr;
-    }
-    uint16_t usLength = get_be16(page, ulRecord + 2);
-    if (usLength < VRKTS_REC_HEADER || !obytesFits(page, ulRecord, usLength)) {
-        *pusRecType = VRKTS_REC_DAMAGED;
-        return nullptr;
-    }
-    *pusRecType = get_u8(page, ulRecord) & 0x0F;
-    return page.data() + ulRecord;
+    *pslots = {pPage, ulPageSize, 0};
+    int16_t sCount = vrktsGetSlotNumber(pPage, ulPageSize);
+    if (sCount > 0)
+        pslots->ulBase = static_cast<uint32_t>(_vrktsSlotBase(_vrktsPage(pPage, ulPageSize)));
+    return sCount;
 }
 
 const uint8_t* vrktsReadSlot(const uint8_t* pPage, uint32_t ulPageSize, int16_t sSlot, uint16_t* pusRecType) noexcept
 {
     OASSERT(pPage != nullptr);
     OASSERT(pusRecType != nullptr);
-    obytes page = _vrktsPage(pPage, ulPageSize);
-    size_t ulBase = _vrktsSlotBase(page);
-    if (ulBase == 0) {
-        *pusRecType = VRKTS_REC_DAMAGED;
-        return nullptr;
-    }
-    return _vrktsRecord(page, ulBase, sSlot, pusRecType);
+    vrktsSlots slots = {pPage, ulPageSize, static_cast<uint32_t>(_vrktsSlotBase(_vrktsPage(pPage, ulPageSize)))};
+    return vrktsSlotRecord(&slots, sSlot, pusRecType);
 }
 
 uint16_t vrktsGetRecordLength(const uint8_t* pRecord) noexcept
@@ -146,6 +124,7 @@ uint32_t vrktsCheckRecords(const uint8_t* pPage, uint32_t ulPageSize, int boRows
         int16_t sCount = static_cast<int16_t>(get_be16(page, ulBase - VRKTS_DPH_SLOTS));
         if (sCount < 0 || !obytesFits(page, ulBase, 2 * size_t(sCount)))
             return bad(-1, "its slot directory lies beyond the page");
+        const vrktsSlots slots = {pPage, ulPageSize, static_cast<uint32_t>(ulBase)};
         // Page 0's first slots hold the object's control records, which are
         // no rows: their byte 4 is no record format.
         bool boPage0 = get_be32(page, VRKTS_PH_OBJECT_PAGE) == 0;
@@ -154,7 +133,7 @@ uint32_t vrktsCheckRecords(const uint8_t* pPage, uint32_t ulPageSize, int boRows
         size_t ulSpans = 0;
         for (int16_t s = 0; s < sCount; s++) {
             uint16_t usType;
-            const uint8_t* pRecord = _vrktsRecord(page, ulBase, s, &usType);
+            const uint8_t* pRecord = vrktsSlotRecord(&slots, s, &usType);
             if (pRecord == nullptr) {
                 if (usType == VRKTS_REC_DAMAGED)
                     return bad(s, "its record lies beyond the page");
@@ -171,8 +150,13 @@ uint32_t vrktsCheckRecords(const uint8_t* pPage, uint32_t ulPageSize, int boRows
                 return bad(s, "its record format is neither 1 nor 2");
             aulSpan[ulSpans++] = uint32_t(ulAt) << 16 | uint32_t(s);
         }
-        // Records in page order: each must end before the next begins.
-        std::sort(aulSpan.begin(), aulSpan.begin() + ptrdiff_t(ulSpans));
+        // Records in page order: each must end before the next begins. They
+        // mostly lie in slot order already, one way or the other.
+        auto itBegin = aulSpan.begin(), itEnd = aulSpan.begin() + ptrdiff_t(ulSpans);
+        if (std::is_sorted(itBegin, itEnd, std::greater<uint32_t>()))
+            std::reverse(itBegin, itEnd);
+        else if (!std::is_sorted(itBegin, itEnd))
+            std::sort(itBegin, itEnd);
         for (size_t i = 1; i < ulSpans; i++) {
             size_t ulPrev = aulSpan[i - 1] >> 16;
             size_t ulEnd = ulPrev + get_be16(page, ulPrev + 2);

@@ -92,9 +92,10 @@ struct vrkaswBuffer
     char* pcData;
 };
 
-// Most helpers that write one path's buffers side by side: past a few the
-// file system, not the thread count, bounds the rate.
-constexpr int32_t VRKASW_POOL_MAX = 4;
+// Most helpers that write one path's buffers: the kernel writes the buffered
+// pages of one file one writer at a time, and a second helper only spins on
+// the file's lock, on a core a producer needs.
+constexpr int32_t VRKASW_POOL_MAX = 1;
 
 // A helper thread of the pool that writes sealed buffers at their offsets.
 struct vrkaswPoolThread
@@ -232,6 +233,37 @@ inline vrkaswGate* vrkaswOpen(vrkasw* pasw, int32_t* piRc)
 [[nodiscard]] inline int32_t vrkaswGateWrite(vrkaswGate* paswGate, const void* pvData, uint32_t ulLen)
 {
     return paswGate->powner->funcWrite(paswGate, pvData, ulLen);
+}
+
+// A record written in place (types 2 and 4): *ppcRoom gets room for ulMax
+// bytes in the gate's current buffer, where the producer builds the record
+// and then takes it with vrkaswGateCommit, so that it is not copied again;
+// nothing else writes through the gate in between. *ppcRoom is none, with 0,
+// where records must go through vrkaswGateWrite (LOB files, caps on rows or
+// bytes, ulMax past a buffer). Else 0, or the failure a write would have had
+// (a stopped gate, a buffer that could not be handed on or taken).
+[[nodiscard]] int32_t vrkaswGateRoomSlow(vrkaswGate* paswGate, uint32_t ulMax, unsigned char** ppcRoom);
+
+[[nodiscard]] inline int32_t vrkaswGateRoom(vrkaswGate* paswGate, uint32_t ulMax, unsigned char** ppcRoom)
+{
+    // Inline for the usual case, a buffer with room and nothing to check.
+    vrkaswBuffer* pbuf = paswGate->bufferCurrent;
+    const vrkasw* pasw = paswGate->powner;
+    if (pbuf != nullptr && pasw->iType != VRKASW_T_DECLARED_WRITE && pasw->llMaxRows == 0 &&
+        __atomic_load_n(&pasw->llSizeLimit, __ATOMIC_RELAXED) == 0 &&
+        !__atomic_load_n(&paswGate->boStopped, __ATOMIC_RELAXED) && pbuf->ulUsed + ulMax <= pbuf->ulSize) {
+        *ppcRoom = reinterpret_cast<unsigned char*>(pbuf->pcData) + pbuf->ulUsed;
+        return 0;
+    }
+    return vrkaswGateRoomSlow(paswGate, ulMax, ppcRoom);
+}
+
+// Takes the ulLen bytes built at the room as one record.
+inline void vrkaswGateCommit(vrkaswGate* paswGate, uint32_t ulLen)
+{
+    vrkaswBuffer* pbuf = paswGate->bufferCurrent;
+    pbuf->ulUsed += ulLen;
+    pbuf->ulRecords++;
 }
 
 [[nodiscard]] inline int32_t vrkaswGateClose(vrkaswGate* paswGate)

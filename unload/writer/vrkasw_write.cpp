@@ -108,7 +108,44 @@ void _vrkaswGiveBack(vrkasw* pasw, vrkaswBuffer* pbuf)
     return VRKASW_RC_TOO_LONG;
 }
 
+// Hands the gate's full buffer to its writer thread and takes a free one.
+[[nodiscard]] int32_t _vrkaswPostFull(vrkasw* pasw, vrkaswGate* paswGate)
+{
+    vrkaswBuffer* pbuf = paswGate->bufferCurrent;
+    paswGate->llGateBytes += pbuf->ulUsed;
+    paswGate->bufferCurrent = nullptr;
+    omsgsDebug("Buffer %p full, posted to writer %d\n", static_cast<void*>(pbuf), pbuf->pwriter->iWriter);
+    int32_t iRc = othreadSemPost(&pbuf->pwriter->threadSemAction, &pbuf->pwriter->chaineAction, pbuf);
+    if (iRc != 0)
+        return iRc;
+    return _vrkaswWaitFree(pasw, paswGate);
+}
+
 } // namespace
+
+int32_t vrkaswGateRoomSlow(vrkaswGate* paswGate, uint32_t ulMax, unsigned char** ppcRoom)
+{
+    *ppcRoom = nullptr;
+    vrkasw* pasw = paswGate->powner;
+    // Caps count records before they are taken, and a record as long as a
+    // buffer is refused by its length: both go through vrkaswGateWrite.
+    if (pasw->iType == VRKASW_T_DECLARED_WRITE || ulMax > pasw->ulBufferSize || pasw->llMaxRows > 0 ||
+        __atomic_load_n(&pasw->llSizeLimit, __ATOMIC_RELAXED) != 0)
+        return 0;
+    int32_t iRc;
+    if (paswGate->bufferCurrent == nullptr && (iRc = _vrkaswWaitFree(pasw, paswGate)) != 0)
+        return iRc;
+    if (__atomic_load_n(&paswGate->boStopped, __ATOMIC_RELAXED))
+        return VRKASW_RC_STOPPED;
+    vrkaswBuffer* pbuf = paswGate->bufferCurrent;
+    if (pbuf->ulUsed + ulMax > pbuf->ulSize) {
+        if ((iRc = _vrkaswPostFull(pasw, paswGate)) != 0)
+            return iRc;
+        pbuf = paswGate->bufferCurrent;
+    }
+    *ppcRoom = reinterpret_cast<unsigned char*>(pbuf->pcData) + pbuf->ulUsed;
+    return 0;
+}
 
 int32_t _vrkaswGateWriteAsync(vrkaswGate* paswGate, const void* pvData, uint32_t ulLen)
 {
@@ -122,13 +159,7 @@ int32_t _vrkaswGateWriteAsync(vrkaswGate* paswGate, const void* pvData, uint32_t
         return VRKASW_RC_STOPPED;
     vrkaswBuffer* pbuf = paswGate->bufferCurrent;
     if (pbuf->ulUsed + ulLen > pbuf->ulSize) {
-        paswGate->llGateBytes += pbuf->ulUsed;
-        paswGate->bufferCurrent = nullptr;
-        omsgsDebug("Buffer %p full, posted to writer %d\n", static_cast<void*>(pbuf), pbuf->pwriter->iWriter);
-        iRc = othreadSemPost(&pbuf->pwriter->threadSemAction, &pbuf->pwriter->chaineAction, pbuf);
-        if (iRc != 0)
-            return iRc;
-        if ((iRc = _vrkaswWaitFree(pasw, paswGate)) != 0)
+        if ((iRc = _vrkaswPostFull(pasw, paswGate)) != 0)
             return iRc;
         pbuf = paswGate->bufferCurrent;
     }

@@ -1139,6 +1139,35 @@ TEST(DelStrings, DoublingBoundedByTheOutputRoom)
     EXPECT_EQ(r.iRc, VRKUCORE_W_CUT);
 }
 
+// Long values are doubled eight bytes a step where a word holds no
+// delimiter: a delimiter anywhere in a word, and a room that ends inside
+// one, give what doubling byte by byte gives.
+TEST(DelStrings, DoublingOfLongValuesAsByteByByte)
+{
+    const std::string values[] = {
+        "abcdefghijklmnopqrstuvwx", "abcdefg\"ijklmnop",  "\"bcdefghijklmnop", "abcdefghijklmno\"",
+        "abcdefghijk\"\"nopqrstu",  std::string(24, '"'), "abcdefgh",
+    };
+    for (const std::string& v : values)
+        for (int32_t iOut = 3; iOut <= 52; iOut++) {
+            SCOPED_TRACE(v + " into " + std::to_string(iOut));
+            std::string sBody;
+            int32_t iRc = 0;
+            for (char c : v) {
+                size_t ulTimes = c == '"' ? 2 : 1;
+                if (sBody.size() + ulTimes > static_cast<size_t>(iOut - 2)) {
+                    iRc = VRKUCORE_E_VALUE;
+                    break;
+                }
+                sBody.append(ulTimes, c);
+            }
+            UcoreData pd = delData(F_DELIM);
+            DelRecord r = delField(0x0008, 0xB108, 24, varcharRow(v), pd.get(), iOut);
+            EXPECT_EQ(r.s, "\"" + sBody + "\"");
+            EXPECT_EQ(r.iRc, iRc);
+        }
+}
+
 // A record of every kind of field, NULLs and delimiters inside values among
 // them, read back by the format's rules gives the row's values.
 TEST(DelRecords, ReadBackByTheFormatsRules)

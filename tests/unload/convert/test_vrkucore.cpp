@@ -18,7 +18,10 @@
 #include <cfloat>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -29,6 +32,17 @@ std::string convert(vrkucoreData* pd, const std::string& sIn, int32_t iCapacity,
     std::memset(ac, 0x55, sizeof ac);
     int32_t n = vrkucoreConvert(pd, static_cast<int32_t>(sIn.size()), sIn.data(), iCapacity, ac, piRc);
     return std::string(ac, static_cast<size_t>(n));
+}
+
+std::string hexOf(const std::string& s)
+{
+    std::string sHex;
+    char ac[4];
+    for (unsigned char c : s) {
+        std::snprintf(ac, sizeof ac, "%02X", c);
+        sHex += ac;
+    }
+    return sHex;
 }
 
 TEST(UcoreData, CloneWithoutConvertersCopiesEverythingElse)
@@ -228,6 +242,54 @@ TEST(UcoreConvert, LeadingRunCommonToBothPagesConvertsAsTheWholeValue)
     }
 }
 
+// Two-byte characters from UTF-8 into a one-byte page go by a table made
+// once from the converters: every value, capacity and prefix converts as ICU
+// converts it without the table, with the same cut, failure and count of
+// substituted characters.
+TEST(UcoreConvert, TwoByteTableConvertsAsIcuAlone)
+{
+    const std::string pieces[] = {"a",    "\xC3\xA9", "\xC5\x91", "\xE6\x97\xA5", "\x80",
+                                  "\xC3", "\xC0\x80", "\xDF\xBF", "\x1A"};
+    std::vector<std::string> values;
+    for (const std::string& a : pieces)
+        for (const std::string& b : pieces)
+            for (const std::string& c : pieces)
+                values.push_back(a + b + c);
+    for (uint16_t usTo : {819, 850, 37}) {
+        UcoreData pd = ucoreAsc();
+        ucoreConvert(pd.get(), 1208, usTo);
+        ASSERT_NE(pd->pusTwoByte, nullptr);
+        UcoreData pdIcu(vrkucoreDataClone(pd.get()));
+        ASSERT_NE(pdIcu, nullptr);
+        std::free(pdIcu->pusTwoByte);
+        pdIcu->pusTwoByte = nullptr;
+        for (const std::string& v : values)
+            for (int32_t iCapacity = 1; iCapacity <= 10; iCapacity++)
+                for (bool boPrefix : {false, true}) {
+                    SCOPED_TRACE(std::to_string(usTo) + " " + hexOf(v) + " capacity " + std::to_string(iCapacity) +
+                                 (boPrefix ? " prefix" : ""));
+                    auto run = [&](vrkucoreData* p, int32_t* piRc) {
+                        unsigned char ac[16];
+                        std::memset(ac, 0x55, sizeof ac);
+                        auto n = static_cast<int32_t>(v.size());
+                        int32_t m = boPrefix ? vrkucoreConvertPrefix(p, n, v.data(), iCapacity, ac, piRc)
+                                             : vrkucoreConvert(p, n, v.data(), iCapacity, ac, piRc);
+                        return std::string(reinterpret_cast<char*>(ac), static_cast<size_t>(m));
+                    };
+                    int32_t iRc = 0, iRcIcu = 0;
+                    EXPECT_EQ(run(pd.get(), &iRc), run(pdIcu.get(), &iRcIcu));
+                    EXPECT_EQ(iRc, iRcIcu);
+                    EXPECT_EQ(pd->ulSubstituted, pdIcu->ulSubstituted);
+                }
+    }
+    // Only UTF-8 into a page of one byte a character has the table.
+    for (auto [usFrom, usTo] : {std::pair<uint16_t, uint16_t>{819, 1208}, {1208, 943}, {850, 819}}) {
+        UcoreData pd = ucoreAsc();
+        ucoreConvert(pd.get(), usFrom, usTo);
+        EXPECT_EQ(pd->pusTwoByte, nullptr) << usFrom << " " << usTo;
+    }
+}
+
 TEST(UcoreConvert, WorkBufferTooSmallIsReported)
 {
     UcoreData pd = ucoreAsc();
@@ -363,6 +425,38 @@ TEST(UcoreRoutines, IntegerTextAsToCharsAtEveryDigitCount)
         // Nothing past the end is touched.
         EXPECT_EQ(*pcEnd, 0x55);
     }
+}
+
+TEST(UcoreRoutines, PackedDigitsAtEveryPrecisionAndScale)
+{
+    // Every nibble differs from its neighbours, so a digit taken from the
+    // wrong place shows.
+    for (int p = 1; p <= 31; p++)
+        for (int s = 0; s <= p; s++) {
+            SCOPED_TRACE(std::to_string(p) + "," + std::to_string(s));
+            int nb = p / 2 + 1;
+            unsigned char acPacked[16];
+            std::string sDigits;
+            for (int n = 0; n < 2 * nb - 1; n++) {
+                int d = (n * 7 + p) % 10;
+                unsigned char& b = acPacked[n / 2];
+                b = n % 2 == 0 ? static_cast<unsigned char>(d << 4) : static_cast<unsigned char>(b | d);
+                // An even precision's first nibble is padding.
+                if (p % 2 == 1 || n > 0)
+                    sDigits += static_cast<char>('0' + d);
+            }
+            acPacked[nb - 1] |= 0x0D;
+            std::string sExpected =
+                sDigits.substr(0, static_cast<size_t>(p - s)) + "," + sDigits.substr(static_cast<size_t>(p - s));
+            unsigned char ac[48];
+            std::memset(ac, 0x55, sizeof ac);
+            unsigned char* pcEnd = vrkucorePackedDigits(acPacked, p, s, ',', ac + 1);
+            EXPECT_EQ(pcEnd, ac + 1 + p + 1);
+            EXPECT_EQ(std::string(reinterpret_cast<char*>(ac + 1), static_cast<size_t>(p + 1)), sExpected);
+            // Nothing outside the text is touched.
+            EXPECT_EQ(ac[0], 0x55);
+            EXPECT_EQ(ac[p + 2], 0x55);
+        }
 }
 
 TEST(UcoreRoutines, DayOfTheYear)

@@ -11,10 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <string>
 
 namespace {
 
@@ -343,6 +345,43 @@ TEST(VrktsValidate, SlotDirectoryCheckOfADeliveredPage)
         EXPECT_EQ(vrktsCheckRecords(pb.data(), pb.size(), 1, &sSlot, &pzcWhy), c.ulRc) << c.pzcWhat;
         EXPECT_EQ(sSlot, c.sSlot) << c.pzcWhat;
         EXPECT_STREQ(pzcWhy, c.pzcWhy) << c.pzcWhat;
+    }
+}
+
+// Records lie in slot order one way or the other, or in none: an overlap
+// is found, and only an overlap, whatever the order of the slots.
+TEST(VrktsValidate, OverlapFoundInEveryOrderOfTheSlots)
+{
+    constexpr uint32_t F1 = 0x01000000;
+    for (bool boOverlap : {false, true}) {
+        int aiOrder[] = {0, 1, 2, 3};
+        do {
+            PageBuilder pb;
+            for (int i = 0; i < 4; i++)
+                pb.addRecord(0, std::vector<uint8_t>(12, 9), 0, F1);
+            // The records stand in the page from the end down; slot s gets
+            // the record aiOrder[s].
+            std::vector<uint16_t> entries;
+            for (int i = 0; i < 4; i++)
+                entries.push_back(get_be16(pb.bytes, PageBuilder::kSlots + 2 * size_t(i)));
+            for (int s = 0; s < 4; s++)
+                put_be16(pb.bytes, PageBuilder::kSlots + 2 * size_t(s), entries[size_t(aiOrder[s])]);
+            // The record lowest in the page reaches 2 bytes into the next one.
+            if (boOverlap)
+                put_be16(pb.bytes, PageBuilder::kSlots + entries[3] + 2, 22);
+            int16_t sSlot = 99;
+            const char* pzcWhy = nullptr;
+            uint32_t ulRc = vrktsCheckRecords(pb.data(), pb.size(), 1, &sSlot, &pzcWhy);
+            std::string strOrder = std::to_string(aiOrder[0]) + std::to_string(aiOrder[1]) +
+                                   std::to_string(aiOrder[2]) + std::to_string(aiOrder[3]);
+            EXPECT_EQ(ulRc, boOverlap ? VRKTS_RC_REJECTED : 0u) << strOrder;
+            if (boOverlap) {
+                // The slot of the record that was reached: record 2.
+                int iSlotOf2 = static_cast<int>(std::find(aiOrder, aiOrder + 4, 2) - aiOrder);
+                EXPECT_EQ(sSlot, iSlotOf2) << strOrder;
+                EXPECT_STREQ(pzcWhy, "its record overlaps another slot's record") << strOrder;
+            }
+        } while (std::next_permutation(aiOrder, aiOrder + 4));
     }
 }
 

@@ -345,6 +345,102 @@ TEST_F(Vrkasw, ThreadProducersKeepTheirOrderAndLoseNothing)
     });
 }
 
+// Records built in the gate's buffer and records copied there mix in one
+// order, across buffers handed on early for the room asked.
+TEST_F(Vrkasw, RecordsBuiltInPlaceKeepTheirOrderBesideCopiedOnes)
+{
+    constexpr int kProducers = 2, kRecords = 20000;
+    bounded([&] {
+        Names files{"tab.del"}, paths{strDir};
+        int32_t iRc = -1;
+        Options o;
+        o.iType = VRKASW_T_ASYNC_LIMITED_WRITE;
+        o.iNbGate = kProducers;
+        vrkasw* pasw = make(o, files, paths.plist, &iRc);
+        ASSERT_NE(pasw, nullptr);
+        std::vector<std::thread> producers;
+        std::atomic<int> iFailures{0};
+        for (int p = 0; p < kProducers; p++)
+            producers.emplace_back([&, p] {
+                int32_t iOpenRc = 0;
+                vrkaswGate* pgate = vrkaswOpen(pasw, &iOpenRc);
+                if (pgate == nullptr) {
+                    iFailures++;
+                    return;
+                }
+                for (int i = 0; i < kRecords; i++) {
+                    std::string s = record(p, i, 40 + (i % 7));
+                    unsigned char* pcRoom = nullptr;
+                    if (i % 3 != 0 && vrkaswGateRoom(pgate, 5000, &pcRoom) == 0 && pcRoom != nullptr) {
+                        std::memcpy(pcRoom, s.data(), s.size());
+                        vrkaswGateCommit(pgate, static_cast<uint32_t>(s.size()));
+                    } else if (vrkaswGateWrite(pgate, s.data(), static_cast<uint32_t>(s.size())) != 0)
+                        iFailures++;
+                }
+                if (vrkaswGateClose(pgate) != 0)
+                    iFailures++;
+            });
+        for (std::thread& t : producers)
+            t.join();
+        EXPECT_EQ(iFailures.load(), 0);
+        EXPECT_EQ(vrkaswDestroy(pasw), 0);
+        auto seqs = parseRecords(readFile(strDir + "tab.del"));
+        ASSERT_EQ(seqs.size(), static_cast<size_t>(kProducers));
+        for (auto& [p, v] : seqs)
+            EXPECT_EQ(v, range(kRecords)) << "producer " << p;
+        EXPECT_EQ(reports.sorted(), (std::vector<Report>{{strDir + "tab.del", kProducers * kRecords, true}}));
+    });
+}
+
+// Where every record must be counted or refused by its length, no room is
+// given and the record goes through the write.
+TEST_F(Vrkasw, NoRoomInPlaceWhereCapsOrLengthsDecide)
+{
+    struct Case
+    {
+        const char* pzcWhat;
+        int64_t llMaxRows;
+        int64_t llSizeLimit;
+        uint32_t ulMax;
+        bool boRoom;
+    };
+    const Case cases[] = {
+        {"no cap", 0, 0, 1000, true},
+        {"a whole buffer", 0, 0, 262144, true},
+        {"row cap", 10, 0, 1000, false},
+        {"size cap", 0, 100000, 1000, false},
+        {"longer than a buffer", 0, 0, 262145, false},
+    };
+    bounded([&] {
+        int iCase = 0;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.pzcWhat);
+            std::string strOut = dir("c" + std::to_string(iCase++));
+            Names files{"t.del"}, paths{strOut};
+            int32_t iRc = -1;
+            Options o;
+            o.iType = VRKASW_T_ASYNC_LIMITED_WRITE;
+            o.llMaxRows = c.llMaxRows;
+            o.llSizeLimit = c.llSizeLimit;
+            vrkasw* pasw = make(o, files, paths.plist, &iRc);
+            ASSERT_NE(pasw, nullptr);
+            vrkaswGate* pgate = vrkaswOpen(pasw, &iRc);
+            ASSERT_NE(pgate, nullptr);
+            for (int i = 0; i < 2; i++) {
+                unsigned char* pcRoom = reinterpret_cast<unsigned char*>(&iRc);
+                EXPECT_EQ(vrkaswGateRoom(pgate, c.ulMax, &pcRoom), 0);
+                EXPECT_EQ(pcRoom != nullptr, c.boRoom);
+                if (pcRoom != nullptr) {
+                    std::memcpy(pcRoom, "in place\n", 9);
+                    vrkaswGateCommit(pgate, 9);
+                }
+            }
+            EXPECT_EQ(vrkaswDestroy(pasw), 0);
+            EXPECT_EQ(readFile(strOut + "t.del"), c.boRoom ? "in place\nin place\n" : "");
+        }
+    });
+}
+
 TEST_F(Vrkasw, FilesSplitBetweenBuffersAtTheMaximumSize)
 {
     // 100-byte records: 2621 fill a 262144-byte buffer to 262100 bytes.
@@ -1877,8 +1973,8 @@ TEST_F(Vrkasw, PipeOutputKeepsOneOrderedStreamWithSeveralGates)
 TEST_F(Vrkasw, FileSizeLimitWithSeveralWritersFailsTheFileAtItsLastWholeBuffer)
 {
     // Eight producers, a file-size limit of 300000 bytes: only the first
-    // buffer (262100 bytes) fits. The ranges after it fail on several
-    // helpers at once; the file ends where the first failed range starts.
+    // buffer (262100 bytes) fits. The ranges after it fail; the file ends
+    // where the first failed range starts.
     std::string strNotes = strDir + "notes";
     pid_t pid = forkRun([&] {
         EXPECT_EQ(othreadInitPermissions(), 0); // as the fork routine does
