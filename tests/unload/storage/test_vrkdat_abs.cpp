@@ -14,6 +14,7 @@
 #include "vrk3ficcont_int.h"
 #include "vrkdat.h"
 #include "vrkts.h"
+#include "vrk3tools.h"
 
 #include <gtest/gtest.h>
 
@@ -237,7 +238,7 @@ TEST(VrkdatAbsolute, MissingAndShortContainersFailWithTheirMessages)
         const char* pzcMessage;
     };
     const Case cases[] = {
-        {"missing", 2, 0x0114A000 | ENOENT, "VRKU347E open FAILURE ON FILE "},
+        {"missing", 2, TOOLS_RC_ERRNO | ENOENT, "VRKU347E open FAILURE ON FILE "},
         {"short", 13, VRKDAT_RC_SHORT_READ, "VRKU347E read FAILURE ON FILE "},
         {"short", 14, VRKDAT_RC_SHORT_READ, "VRKU347E read FAILURE ON FILE "},
     };
