@@ -311,7 +311,8 @@ TEST_F(Db2zalBackup, DistinctColumnsUnloadAlikeWithTheLiveAndTheImagesCatalog)
     };
     for (const Catalog& cat : catalogs) {
         SCOPED_TRACE(cat.pzcName);
-        std::string strDb = sharedSample("small", cat.pzcName, std::string(kDistinctEdit) + cat.pzcEdit);
+        // Private: the image without types is reached by its name in the suite's directory.
+        std::string strDb = buildSample("small", cat.pzcName, std::string(kDistinctEdit) + cat.pzcEdit);
         std::string strRef = gstrRoot + "/" + cat.pzcName + ".ref";
         std::filesystem::remove_all(strStage());
         std::filesystem::create_directories(strStage());
@@ -399,8 +400,9 @@ TEST_F(Db2zalBackup, FaultsEndWithAMessageAndLeaveNoStageFileNorSystemVObject)
     int i = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pzcName);
+        // Private: a case copies files of another image into its own.
         std::string strDb =
-            sharedSample("alltypes", "fault" + std::to_string(i++), std::string("d['backup']=") + c.pzcBackup + "\n");
+            buildSample("alltypes", "fault" + std::to_string(i++), std::string("d['backup']=") + c.pzcBackup + "\n");
         Source src{"bk", c.boTsm};
         std::string strOut = gstrRoot + "/fault";
         std::filesystem::remove_all(strStage());
