@@ -37,7 +37,7 @@ in_readme() { # folder -> the folders its row of the Layout table names
   local f=$1
   awk -v row="| \`unload/$f/\` |" 'index($0, row) == 1 { n = split($0, c, "|"); print c[n - 1] }' README.md |
     tr ',' '\n' | sed 's/^ *//; s/ *$//' | while read -r w; do
-    if echo "$folders" | grep -qx "$w"; then echo "$w"; fi
+    if grep -qx -- "$w" <<<"$folders"; then echo "$w"; fi
   done | sort -u | tr '\n' ' ' | sed 's/ $//'
 }
 

@@ -341,7 +341,7 @@ TEST_F(LexTest, ErrorWordLastsUntilTheNextLexeme)
 {
     open("X'1' 5", C_FULL);
     EXPECT_EQ(next(), "ERROR s=X'1'@850 1.1-1.5 !000FA004");
-    EXPECT_EQ(olexGetError(plex), 0x000FA004u);
+    EXPECT_EQ(olexGetError(plex), OLEX_RC_HEXA);
     EXPECT_EQ(next(), "INT i=5 1.6-1.7");
     EXPECT_EQ(olexGetError(plex), 0u);
 }
@@ -377,7 +377,7 @@ TEST_F(LexTest, VeryLongLexemes)
     EXPECT_EQ(value.pchar->iSizeUsed, 40000);
     ocharDestroy(value.pchar);
     EXPECT_EQ(olexGet(&value, &loc, plex), static_cast<uint32_t>(T_ERROR));
-    EXPECT_EQ(olexGetError(plex), 0x000FA007u);
+    EXPECT_EQ(olexGetError(plex), OLEX_RC_DECIMAL);
     EXPECT_EQ(value.pchar->iSizeUsed, 40000);
     ocharDestroy(value.pchar);
     EXPECT_EQ(olexGet(&value, &loc, plex), 0u);

@@ -157,7 +157,7 @@ TEST_F(LexTest, ContextThatCannotBeBuiltFailsInit)
     static const olexContextDef def = {1, 0, OLEX_CLASS_KEYWORD, 0, 0, 0, 0, entries};
     static const olexContextDef* const list[] = {&def, nullptr};
     olex* p = olexCreate();
-    EXPECT_EQ(olexInit(p, list, '\'', '"', '.', 850, 1208, 1200, 0), 0x000FB001u);
+    EXPECT_EQ(olexInit(p, list, '\'', '"', '.', 850, 1208, 1200, 0), OLEX_RC_CONTEXT);
     olexDestroy(p);
 }
 
@@ -273,11 +273,11 @@ TEST_F(LexTest, ErrorWordKeepsTheHighestSeverity)
     open("", C_FULL);
     _olexSetError(plex, 0x000FA001);
     _olexSetError(plex, 0x000FA004); // equal severity: the first stays
-    EXPECT_EQ(olexGetError(plex), 0x000FA001u);
+    EXPECT_EQ(olexGetError(plex), OLEX_RC_NO_ANALYSER);
     _olexSetError(plex, 0x000FB002);
-    EXPECT_EQ(olexGetError(plex), 0x000FB002u);
+    EXPECT_EQ(olexGetError(plex), OLEX_RC_STRING_EOF);
     _olexSetError(plex, 0x000FA003);
-    EXPECT_EQ(olexGetError(plex), 0x000FB002u);
+    EXPECT_EQ(olexGetError(plex), OLEX_RC_STRING_EOF);
 }
 
 TEST_F(LexTest, LexemeTextCopy)

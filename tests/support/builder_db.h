@@ -20,8 +20,20 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-// The builder's program and package, as one key text: a 64-bit FNV-1a of
-// each file's name and bytes, in name order.
+// A 64-bit FNV-1a of the text, in 16 hexadecimal digits: a short name for a
+// key that a cache entry's directory can carry.
+inline std::string builderHash(const std::string& strText)
+{
+    uint64_t ullHash = 14695981039346656037ull;
+    for (char c : strText)
+        ullHash = (ullHash ^ static_cast<uint8_t>(c)) * 1099511628211ull;
+    char ac[17];
+    std::snprintf(ac, sizeof ac, "%016llx", static_cast<unsigned long long>(ullHash));
+    return ac;
+}
+
+// The builder's program and package, as one key text: the hash of each
+// file's name and bytes, in name order.
 inline std::string builderSourceKey()
 {
     std::filesystem::path root = std::filesystem::path(ZAL_SOURCE_DIR) / "tools/db2build";
@@ -31,13 +43,10 @@ inline std::string builderSourceKey()
         if (entry.path().extension() == ".py")
             files.push_back(entry.path());
     std::sort(files.begin(), files.end());
-    uint64_t ullHash = 14695981039346656037ull;
+    std::string strAll;
     for (const auto& file : files)
-        for (char c : file.filename().string() + '\0' + readFile(file) + '\0')
-            ullHash = (ullHash ^ static_cast<uint8_t>(c)) * 1099511628211ull;
-    char ac[17];
-    std::snprintf(ac, sizeof ac, "%016llx", static_cast<unsigned long long>(ullHash));
-    return ac;
+        strAll += file.filename().string() + '\0' + readFile(file) + '\0';
+    return builderHash(strAll);
 }
 
 struct BuilderDatabase

@@ -65,12 +65,8 @@ public:
         if (sharing == Sharing::Shared) {
             // One cache entry per description and edits, so that processes
             // that want different databases never rebuild each other's.
-            uint64_t ullHash = 14695981039346656037ull;
-            for (char c : description + '\0' + edits)
-                ullHash = (ullHash ^ static_cast<uint8_t>(c)) * 1099511628211ull;
-            char acName[32];
-            std::snprintf(acName, sizeof acName, "pages-%016llx", static_cast<unsigned long long>(ullHash));
-            BuilderDatabase db = builderDatabase(acName, description, edits);
+            BuilderDatabase db =
+                builderDatabase("pages-" + builderHash(description + '\0' + edits), description, edits);
             out_ = db.strOut;
             descPath_ = std::filesystem::path(out_).parent_path().string() + "/desc.json";
             error_ = db.strFail;

@@ -516,8 +516,21 @@ bool _takeObject(pbkSession* psession, bool boFirst)
     return boTaken;
 }
 
-} // namespace
+pbkSessionReport _sessionReport(const pbkSession* psession)
+{
+    pbkSessionReport report = {psession->iSession, psession->pidChild, psession->iShmId, -1, -1, -1};
+    if (psession->boChild) {
+        report.iSemStartup = psession->pbkHandle->semStartup.iSemId;
+        if (psession->pShm != nullptr) {
+            report.iSemRequest = psession->pShm->semRequest.iSemId;
+            report.iSemReply = psession->pShm->semReply.iSemId;
+        }
+    }
+    return report;
+}
 
+// The body of a session thread: image objects in turn, each walked and its
+// objects handed to the pass's procedure.
 void* _vrkbkExtractPhaseProc(void* pv)
 {
     auto* psession = static_cast<pbkSession*>(pv);
@@ -530,14 +543,21 @@ void* _vrkbkExtractPhaseProc(void* pv)
     sigaddset(&setXfsz, SIGXFSZ);
     pthread_sigmask(SIG_BLOCK, &setXfsz, nullptr);
     pthread_mutex_lock(&pbk->mutex);
+    // Taken while the dispatcher waits for the start-up token: the pass's
+    // start-up set is there until then.
+    pbkSessionReport report = _sessionReport(psession);
     // A child-process session starts its child here: that posts the start-up
     // token the dispatcher waits for, whatever happens.
     if (psession->boChild) {
         ulRc = _vrkbkInitTsmSession(psession);
+        report.pidChild = psession->pidChild;
         pbk->iChildrenStarted++;
     } else {
         signal(SIGPIPE, SIG_IGN);
     }
+    const pbkPass* ppass = psession->ppass;
+    if (ppass->procSession != nullptr)
+        ppass->procSession(&report, ppass->pv);
     bool boTaken = ulRc == 0 && _takeObject(psession, true);
     pthread_mutex_unlock(&pbk->mutex);
     if (psession->boChild)
@@ -553,7 +573,7 @@ void* _vrkbkExtractPhaseProc(void* pv)
         }
         if (_stopRaised(pbk))
             break;
-        ulRc = _vrkbkReadImageObject(psession, &inflate, _routeObject, nullptr);
+        ulRc = _vrkbkReadImageObject(psession, &inflate, ppass->procObject, ppass->pv);
         if (ulRc != 0 || _stopRaised(pbk) || _catalogFound(pbk))
             break;
         pthread_mutex_lock(&pbk->mutex);
@@ -571,6 +591,8 @@ void* _vrkbkExtractPhaseProc(void* pv)
     (void)othreadStackPost(&pbk->semEndedSessions, &pbk->stackEndedSessions, psession);
     return nullptr;
 }
+
+} // namespace
 
 // ---------------------------------------------------------------------------
 // Between the passes, and the unstaging threads.
@@ -683,9 +705,9 @@ bool _startupSem(pbk* pbk, uint32_t* pulR)
     return false;
 }
 
-// One pass: sessions made and started, then reaped. The first failing
-// session's result, or 0.
-[[nodiscard]] uint32_t _pass(pbk* pbk, bool boFirst)
+} // namespace
+
+uint32_t _vrkbkRunPass(pbk* pbk, const pbkPass* ppass, bool boFirst)
 {
     uint32_t ulR = 0;
     pbk->iNextObject = 0;
@@ -698,6 +720,8 @@ bool _startupSem(pbk* pbk, uint32_t* pulR)
     while (pbk->iSessionsRunning < pbk->iSessionsWanted && pbk->iSessionsRunning < pbk->iObjectsInBackup) {
         uint32_t ulRc = 0;
         pbkSession* psession = _vrkbkSessionCreate(pbk, &ulRc);
+        if (psession != nullptr)
+            psession->ppass = ppass;
         if (psession != nullptr && _vrkbkSessionLaunch(psession, _vrkbkExtractPhaseProc) != 0) {
             _vrkbkSessionDestroy(psession);
             psession = nullptr;
@@ -743,14 +767,17 @@ bool _startupSem(pbk* pbk, uint32_t* pulR)
     return ulR;
 }
 
+namespace {
+
 void* _vrkbkDispatcher(void* pv)
 {
     auto* pbk = static_cast<struct pbk*>(pv);
-    uint32_t ulR = _pass(pbk, true);
+    static const pbkPass passRoute = {_routeObject, nullptr, nullptr};
+    uint32_t ulR = _vrkbkRunPass(pbk, &passRoute, true);
     if (ulR == 0) {
         ulR = _vrkbkDiscardCandidat(pbk);
         if (ulR == VRKBK_RC_SECOND_READING)
-            ulR = _pass(pbk, false);
+            ulR = _vrkbkRunPass(pbk, &passRoute, false);
     }
     // The unstaging threads are joined whatever the passes gave: they read
     // stage files and buffers that go with the handle.

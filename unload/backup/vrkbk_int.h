@@ -196,6 +196,7 @@ constexpr size_t PBK_SEQUENCE_SIZE = 12;
 constexpr size_t PBK_TIMESTAMP_SIZE = 24;
 
 struct pbkShmSession;
+struct pbkPass;
 
 // A session, or the session template.
 struct pbkSession
@@ -216,6 +217,7 @@ struct pbkSession
     pid_t pidChild;  // 0 until started
     int32_t iShmId;  // -1 without shared memory
     pbkShmSession* pShm;
+    const pbkPass* ppass; // the pass the session serves
 };
 
 // Shared memory of a child-process session: the record, then the sequence
@@ -304,9 +306,6 @@ bool _vrkbkCandidatIsToStage(const pbkCandidat* pcand);
 // Hands iNbPages consecutive pages to the reader through free buffers; a stop
 // signal drops the rest. 0 or the failure of a wait.
 [[nodiscard]] uint32_t _vrkbkFillCandidat(pbkCandidat* pcand, int32_t iNbPages, const uint8_t* pPages);
-// The body of a session thread: image objects in turn, each walked and its
-// objects routed to their candidates.
-void* _vrkbkExtractPhaseProc(void* psession);
 // A session thread's decompression context and output area, kept from one
 // compressed object to the next; its owner ends the context and frees pOut.
 struct pbkInflate
@@ -326,6 +325,32 @@ using pbkObjectProc = uint32_t (*)(pbkSession* psession, uint32_t ulStoredSize, 
 // the catalog tables are found). 0 or the failure.
 [[nodiscard]] uint32_t _vrkbkReadImageObject(pbkSession* psession, pbkInflate* pinflate, pbkObjectProc procObject,
                                              void* pv);
+// What a session of a pass is once its thread runs: its child (0 for a
+// session in this process) and the System V objects it and its pass made (-1
+// where none), all gone once the session is.
+struct pbkSessionReport
+{
+    int32_t iSession;
+    pid_t pidChild;
+    int32_t iShmId;
+    int32_t iSemRequest;
+    int32_t iSemReply;
+    int32_t iSemStartup; // the pass's, shared by its child-process sessions
+};
+// A pass over the image: what its sessions do with each object, and who
+// learns of each session.
+struct pbkPass
+{
+    pbkObjectProc procObject; // from every session thread at once
+    void* pv;
+    // None, or told of each session once from its thread, under the handle's mutex.
+    void (*procSession)(const pbkSessionReport* preport, void* pv);
+};
+// One pass: sessions made and started (as many as wanted, at most one per
+// image object), each taking image objects in turn until none is left, one
+// fails or the handle is stopped; then reaped and destroyed. The first failing
+// session's result, or 0; boFirst names a session's stage or memory failure.
+[[nodiscard]] uint32_t _vrkbkRunPass(pbk* pbk, const pbkPass* ppass, bool boFirst);
 // The session's current object (psession->object, its data at pPosition)
 // for its current candidate.
 [[nodiscard]] uint32_t _vrkbkExtractSMSDat(pbkSession* psession);

@@ -41,11 +41,15 @@ struct obf;
 struct olist;
 struct vrktask;
 
+constexpr uint32_t SYSIBM_RC_NO_CONTAINER = 0x0118A001;
+constexpr uint32_t SYSIBM_RC_PART_SKIPPED = 0x0118A002; // an asked partition cannot be read: its rows would be lost
+
 // The descriptors (ficcontTBS) of the tablespace on each partition of the bit
 // set (the task's PART when none is given) where its database and the
 // tablespace were found, in partition order; none when there is none. The
 // remote partitions are reached through their hosts' daemons (a daemon that
-// does not answer skips its partition after a message). *prc: 0, the code of
-// the failing directory look-up (the partitions after it are not read),
-// or 0x0118A001 after VRKU343E when no partition holds the tablespace.
+// does not answer skips its partition after VRKU343E and
+// SYSIBM_RC_PART_SKIPPED). *prc: 0, the code of the failing directory look-up
+// (the partitions after it are not read), or SYSIBM_RC_NO_CONTAINER after
+// VRKU343E when no partition holds the tablespace.
 olist* sysibmGetContainers(vrktask* ptask, const ochar* pcharTbs, obf* pbfParts, uint32_t* prc);

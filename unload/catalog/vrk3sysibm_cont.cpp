@@ -33,9 +33,6 @@ OMSGS_MODULE("$SYSIBM", nullptr);
 
 namespace {
 
-constexpr uint32_t SYSIBM_RC_NO_CONTAINER = 0x0118A001;
-constexpr uint32_t SYSIBM_RC_PART_SKIPPED = 0x0118A002; // an asked partition cannot be read: its rows would be lost
-
 // A code replaces the result only when its severity is higher.
 void _merge(uint32_t* pulRc, uint32_t ulCode)
 {

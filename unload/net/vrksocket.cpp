@@ -245,6 +245,11 @@ static void _vSOCKETsetPeerText(char** ppzcError, const std::string& strLead, co
 
 int _iSOCKETreadWithin(int iSocket, ptCmdDesc* pdesc, char** ppzcError, int iSeconds)
 {
+    return _iSOCKETreadReply(iSocket, pdesc, ppzcError, iSeconds, nullptr);
+}
+
+int _iSOCKETreadReply(int iSocket, ptCmdDesc* pdesc, char** ppzcError, int iSeconds, bool* pboHungUp)
+{
     int64_t llDeadline = _llSOCKETdeadline(iSeconds);
     uint8_t aucHeader[SOCKET_HEADER_SIZE] = {};
     size_t ulGot = 0;
@@ -257,7 +262,11 @@ int _iSOCKETreadWithin(int iSocket, ptCmdDesc* pdesc, char** ppzcError, int iSec
     // A peer that closed has nothing more to send: no header, or one cut
     // short, ends the read at once.
     if (iGot > 0) {
-        omsgsFMTEDO(vrku391e, 2);
+        // A client that can say what it asked leaves the message to its caller.
+        if (pboHungUp != nullptr)
+            *pboHungUp = true;
+        else
+            omsgsFMTEDO(vrku391e, 2);
         _vSOCKETsetError(ppzcError, "Nothing to read");
         return _iSOCKETfailReason(iSocket, 2);
     }

@@ -7,6 +7,7 @@
 #include "vrksocket_int.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <sys/socket.h>
@@ -43,9 +44,11 @@
 }
 
 // Reads a reply; an error reply counts as a failure with its text. 0 or 16.
-[[nodiscard]] static int _iSOCKETreadAnswer(int iSocket, _socketReply* preply, char** ppzcError)
+// With pboHungUp, a peer that hung up sets it instead of being reported.
+[[nodiscard]] static int _iSOCKETreadAnswer(int iSocket, _socketReply* preply, char** ppzcError,
+                                            bool* pboHungUp = nullptr)
 {
-    if (preply->read(iSocket, ppzcError, _iSOCKETtimeout()) != 0)
+    if (preply->read(iSocket, ppzcError, _iSOCKETtimeout(), pboHungUp) != 0)
         return 16;
     if (preply->isError()) {
         // The daemon's text is a message line: the callers' messages quote it
@@ -89,6 +92,20 @@
     return lGot;
 }
 
+// A status request that failed: a host that hung up is named with the file,
+// in the error text its caller prints.
+[[nodiscard]] static int _iSOCKETstatusFailed(int iSocket, bool boHungUp, const char* pzcHostName,
+                                              const char* pzcFileName, char** ppzcError, int iResult)
+{
+    if (boHungUp) {
+        char acText[SOCKET_MSG_SMALL];
+        std::snprintf(acText, sizeof acText, "the connection to host %s was lost while asking the status of file %s",
+                      pzcHostName != nullptr ? pzcHostName : "", pzcFileName);
+        _vSOCKETsetError(ppzcError, acText);
+    }
+    return _iSOCKETcloseFail(iSocket, iResult);
+}
+
 int iSOCKETexistFile(const char* pzcHostName, const char* pzcInstance, const char* pzcFileName, int iPageSize,
                      int* piTotalPages, char** ppzcErrorMessage)
 {
@@ -103,13 +120,14 @@ int iSOCKETexistFile(const char* pzcHostName, const char* pzcInstance, const cha
     if (iSent != 0)
         return iSent > 0 ? _iSOCKETcloseFail(iSocket, -2) : _iSOCKETcloseFailErrno(iSocket, ppzcErrorMessage, -2);
     _socketReply reply;
-    if (_iSOCKETreadAnswer(iSocket, &reply, ppzcErrorMessage) != 0)
-        return _iSOCKETcloseFail(iSocket, -1);
+    bool boHungUp = false;
+    if (_iSOCKETreadAnswer(iSocket, &reply, ppzcErrorMessage, &boHungUp) != 0)
+        return _iSOCKETstatusFailed(iSocket, boHungUp, pzcHostName, pzcFileName, ppzcErrorMessage, -1);
     iSent = _iSOCKETsendNamed(iSocket, SOCKET_REQ_FILE_STATUS, {static_cast<uint32_t>(iPageSize)}, pzcFileName);
     if (iSent != 0)
         return iSent > 0 ? _iSOCKETcloseFail(iSocket, -2) : _iSOCKETcloseFailErrno(iSocket, ppzcErrorMessage, -2);
-    if (_iSOCKETreadAnswer(iSocket, &reply, ppzcErrorMessage) != 0)
-        return _iSOCKETcloseFail(iSocket, -2);
+    if (_iSOCKETreadAnswer(iSocket, &reply, ppzcErrorMessage, &boHungUp) != 0)
+        return _iSOCKETstatusFailed(iSocket, boHungUp, pzcHostName, pzcFileName, ppzcErrorMessage, -2);
     int iResult = -1;
     uint32_t ulStatus = 0;
     uint32_t ulPages = 0;

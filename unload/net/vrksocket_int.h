@@ -32,6 +32,10 @@
 // The same with a time limit: a message that has not arrived whole within the
 // seconds (0: no limit) fails like a failed receive (ETIMEDOUT).
 [[nodiscard]] int _iSOCKETreadWithin(int iSocket, ptCmdDesc* pdesc, char** ppzcError, int iSeconds);
+// The same for a client's reply: with pboHungUp, a peer that hung up before
+// the reply began sets it and prints nothing, so the caller's message says
+// what was asked.
+[[nodiscard]] int _iSOCKETreadReply(int iSocket, ptCmdDesc* pdesc, char** ppzcError, int iSeconds, bool* pboHungUp);
 
 // Sends an error reply (666) carrying the version and the text cut to 500
 // bytes. 0, or 16 when the send buffer or the send failed.
@@ -200,11 +204,11 @@ struct _socketReply
     ~_socketReply() { std::free(desc.pcPayload); }
 
     // Reads the next reply, within the seconds given (0: no limit); 0 or 16.
-    int read(int iSocket, char** ppzcError, int iSeconds = 0)
+    int read(int iSocket, char** ppzcError, int iSeconds = 0, bool* pboHungUp = nullptr)
     {
         std::free(desc.pcPayload);
         desc = {};
-        return _iSOCKETreadWithin(iSocket, &desc, ppzcError, iSeconds);
+        return _iSOCKETreadReply(iSocket, &desc, ppzcError, iSeconds, pboHungUp);
     }
     bool isError() const { return desc.iCode == SOCKET_REPLY_ERROR; }
     // The 32-bit field at the index, when the payload holds it.

@@ -300,44 +300,16 @@ namespace backup_detail {
 struct SessionWork
 {
     SessionReading* preading;
-    std::mutex* pmutex;
+    std::mutex mutex;
 };
 
-inline SessionWork& work()
-{
-    static SessionWork w{};
-    return w;
-}
-
-// Takes the next image object under the handle's mutex; false at the end.
-inline bool takeObject(pbkSession* psession, int32_t* piSequence)
-{
-    pbk* pbk = psession->pbkHandle;
-    pthread_mutex_lock(&pbk->mutex);
-    bool boTaken = pbk->iNextObject < pbk->iObjectsInBackup;
-    if (boTaken) {
-        *piSequence = pbk->iNextObject++;
-        _vrkbkSessionSetSequence(psession, *piSequence);
-    }
-    pthread_mutex_unlock(&pbk->mutex);
-    return boTaken;
-}
-
-// What the sessions of one thread list while the reader walks its image
-// objects.
-struct Listing
-{
-    int32_t iSequence = 0;
-    std::vector<ListedObject> objects;
-    std::vector<uint32_t> sizes; // per object: the length its data was expanded to
-};
-
+// Each object the sessions walk, with the image object (from 1) it lies in.
 inline uint32_t listObject(pbkSession* psession, uint32_t ulStoredSize, void* pv)
 {
-    auto* plisting = static_cast<Listing*>(pv);
+    auto* pwork = static_cast<SessionWork*>(pv);
     const pbkObject& object = psession->object;
     ListedObject o;
-    o.iSequence = plisting->iSequence + 1;
+    o.iSequence = static_cast<int>(psession->pData->obj_num) + 1;
     o.ullPos = object.ullPosition;
     o.iType = object.ucType;
     o.iToken = object.usToken;
@@ -347,100 +319,40 @@ inline uint32_t listObject(pbkSession* psession, uint32_t ulStoredSize, void* pv
     o.ulExpanded = object.ulExpandedSize;
     o.boCompressed = (object.usFlags & OBJ_F_COMPRESSED) != 0;
     o.strName.assign(object.pcName, object.ulNameLen);
-    plisting->objects.push_back(o);
-    plisting->sizes.push_back(object.ulObjSize);
+    std::lock_guard<std::mutex> lock(pwork->mutex);
+    pwork->preading->objects.push_back(o);
+    pwork->preading->decompressed.push_back(object.ulObjSize);
     return 0;
 }
 
-// The body of a session thread: image objects in turn until none is left or
-// one fails; TERMINATE; the session on the ended-sessions stack.
-inline void* sessionBody(void* pv)
+// The handle's mutex keeps the reports of the sessions apart.
+inline void noteSession(const pbkSessionReport* preport, void* pv)
 {
-    auto* psession = static_cast<pbkSession*>(pv);
-    pbk* pbk = psession->pbkHandle;
-    Listing listing;
-    pbkInflate inflate;
-    uint32_t ulRc = 0;
-    if (psession->boChild) {
-        pthread_mutex_lock(&pbk->mutex);
-        ulRc = _vrkbkInitTsmSession(psession);
-        pthread_mutex_unlock(&pbk->mutex);
-        std::lock_guard<std::mutex> lock(*work().pmutex);
-        work().preading->children.push_back(psession->pidChild);
-        std::vector<SysvObject>& ipc = work().preading->ipc;
-        ipc.push_back({"shm", psession->iShmId});
-        ipc.push_back({"sem", psession->pShm->semRequest.iSemId});
-        ipc.push_back({"sem", psession->pShm->semReply.iSemId});
-    }
-    while (ulRc == 0 && takeObject(psession, &listing.iSequence)) {
-        int32_t iRc = _vrkbkSessionRequest(PBK_REQ_INIT, psession);
-        if (iRc != 0) {
-            _vrkbkSessionReport(psession, "INIT", iRc);
-            ulRc = iRc == static_cast<int32_t>(VRKBK_RC_CHILD_LOST) ? VRKBK_RC_CHILD_LOST
-                                                                    : VRKBK_RC_STORAGE | static_cast<uint32_t>(iRc);
-            break;
-        }
-        ulRc = _vrkbkReadImageObject(psession, &inflate, listObject, &listing);
-    }
-    if (inflate.pvContext != nullptr)
-        pbk->compr.procTerm(inflate.pvContext);
-    std::free(inflate.pOut);
-    EXPECT_EQ(_vrkbkSessionRequest(PBK_REQ_TERMINATE, psession), 0);
-    psession->ulResult = ulRc;
-    {
-        std::lock_guard<std::mutex> lock(*work().pmutex);
-        work().preading->objects.insert(work().preading->objects.end(), listing.objects.begin(), listing.objects.end());
-        work().preading->decompressed.insert(work().preading->decompressed.end(), listing.sizes.begin(),
-                                             listing.sizes.end());
-    }
-    EXPECT_EQ(othreadStackPost(&pbk->semEndedSessions, &pbk->stackEndedSessions, psession), 0);
-    return nullptr;
+    SessionReading* preading = static_cast<SessionWork*>(pv)->preading;
+    preading->iSessions++;
+    if (preport->pidChild != 0)
+        preading->children.push_back(preport->pidChild);
+    // The start-up set is the pass's: every session names it.
+    if (preport->iSemStartup != -1 && preport->iSession == 0)
+        preading->ipc.push_back({"sem", preport->iSemStartup});
+    if (preport->iShmId != -1)
+        preading->ipc.push_back({"shm", preport->iShmId});
+    for (int32_t iSem : {preport->iSemRequest, preport->iSemReply})
+        if (iSem != -1)
+            preading->ipc.push_back({"sem", iSem});
 }
 
 } // namespace backup_detail
 
 // Reads the whole image with min(sessions wanted, image objects) sessions,
-// started, reaped and destroyed as the dispatcher does it.
+// through the dispatcher's own pass.
 inline SessionReading readWithSessions(pbk* pbk)
 {
     SessionReading reading;
-    std::mutex mutex;
-    backup_detail::work() = {&reading, &mutex};
+    backup_detail::SessionWork work{&reading, {}};
     vrkbkInit(pbk, 0);
-    pbk->iNextObject = 0;
-    pbk->iSessionsRunning = 0;
-    bool boChild = pbk->pbkSessionTemplate->boChild != 0;
-    if (boChild) {
-        ochaineInit(&pbk->chaineStartup, 0, nullptr, nullptr);
-        EXPECT_EQ(othreadSemInit(&pbk->semStartup, 0, 1), 0);
-        reading.ipc.push_back({"sem", pbk->semStartup.iSemId});
-    }
-    while (pbk->iSessionsRunning < pbk->iSessionsWanted && pbk->iSessionsRunning < pbk->iObjectsInBackup) {
-        uint32_t ulRc = 0;
-        pbkSession* psession = _vrkbkSessionCreate(pbk, &ulRc);
-        if (psession == nullptr) {
-            reading.ulRc = ulRc;
-            break;
-        }
-        if (_vrkbkSessionLaunch(psession, backup_detail::sessionBody) != 0) {
-            _vrkbkSessionDestroy(psession);
-            break;
-        }
-        pbk->iSessionsRunning++;
-    }
-    if (boChild)
-        othreadSemDelete(&pbk->semStartup);
-    reading.iSessions = pbk->iSessionsRunning;
-    while (pbk->iSessionsRunning > 0) {
-        int32_t iErr = 0;
-        auto* psession =
-            static_cast<pbkSession*>(othreadStackWait(&pbk->semEndedSessions, &pbk->stackEndedSessions, &iErr));
-        pthread_join(pbk->athreadSession[psession->iSession], nullptr);
-        pbk->iSessionsRunning--;
-        if (reading.ulRc == 0)
-            reading.ulRc = psession->ulResult;
-        _vrkbkSessionDestroy(psession);
-    }
+    const pbkPass pass = {backup_detail::listObject, &work, backup_detail::noteSession};
+    reading.ulRc = _vrkbkRunPass(pbk, &pass, true);
     // One order for the comparison: by sequence and position.
     std::vector<size_t> order(reading.objects.size());
     for (size_t ul = 0; ul < order.size(); ul++)

@@ -191,7 +191,7 @@ TEST_F(SysibmContainers, TablespaceNowhereGivesNoContainer)
     MsgsCapture msgs;
     uint32_t ulRc = 0;
     EXPECT_EQ(run("NOSUCH", {0, 1}, &ulRc), std::vector<int>{});
-    EXPECT_EQ(ulRc, 0x0118A001u);
+    EXPECT_EQ(ulRc, SYSIBM_RC_NO_CONTAINER);
     EXPECT_EQ(msgs.text(), "VRKU343E CANNOT FIND ANY CONTAINER FOR TABLESPACE NOSUCH IN DATABASE SAMPLE\n");
 }
 
@@ -213,7 +213,7 @@ TEST_F(SysibmContainers, PartitionWithoutDaemonIsAnErrorNamingItsPartitionAndHos
     MsgsCapture msgs;
     uint32_t ulRc = 1;
     EXPECT_EQ(run("USERSPACE1", {0, 1}, &ulRc), std::vector<int>{0});
-    EXPECT_EQ(ulRc, 0x0118A002u);
+    EXPECT_EQ(ulRc, SYSIBM_RC_PART_SKIPPED);
     std::string strMsgs = msgs.text();
     // Why the daemon does not answer (no service, no daemon) comes first.
     EXPECT_NE(strMsgs.find("localhost"), std::string::npos) << strMsgs;

@@ -7,8 +7,11 @@
 #include "msgs_capture.h"
 #include "print_capture.h"
 
+#include "db2vend.h"
 #include "ostack.h"
 #include "vrk3main.h"
+#include "vrk3sqlcat.h"
+#include "vrkbk.h"
 #include "vrkctrl_int.h"
 #include "vrkeval.h"
 #include "vrknode.h"
@@ -139,21 +142,33 @@ TEST_F(ControlStep, PathDecisionByDb2OptionNativeCheckAndLocal)
     const Case cases[] = {
         {"NO", GOOD, false, 0, 0, {}, {"VRKU063I", "VRKU101E"}},
         // A column the table lacks is told once, on any path, and DB2 is not asked.
-        {"NO", MISSPELT, false, F_INVALID, 0x0108A001, {str024, str489}, {"VRKU063I", "VRKU101E", "VRKU103W"}},
-        {"NO", MISSPELT, true, F_INVALID, 0x0108A001, {str024, str489}, {"VRKU063I", "VRKU101E"}},
-        {"NO", OTHER_TS, false, F_INVALID | F_DB2, 0x0105A001, {str488, str063, strOther, str101}, {"VRKU103W"}},
-        {"NO", ORDER_BY, false, F_INVALID | F_DB2, 0x0105A001, {str063, strOrdered, str101}, {"VRKU103W"}},
+        {"NO", MISSPELT, false, F_INVALID, COL_RC_NOT_FOUND, {str024, str489}, {"VRKU063I", "VRKU101E", "VRKU103W"}},
+        {"NO", MISSPELT, true, F_INVALID, COL_RC_NOT_FOUND, {str024, str489}, {"VRKU063I", "VRKU101E"}},
+        {"NO",
+         OTHER_TS,
+         false,
+         F_INVALID | F_DB2,
+         VRKCONTROL_RC_DB2_NO,
+         {str488, str063, strOther, str101},
+         {"VRKU103W"}},
+        {"NO", ORDER_BY, false, F_INVALID | F_DB2, VRKCONTROL_RC_DB2_NO, {str063, strOrdered, str101}, {"VRKU103W"}},
         {"YES", GOOD, false, F_ALLOWED, 0, {}, {"VRKU063I", "VRKU103W"}},
         {"YES",
          MISSPELT,
          false,
          F_ALLOWED | F_INVALID,
-         0x0108A001,
+         COL_RC_NOT_FOUND,
          {str024, str489},
          {"VRKU063I", "VRKU103W", "VRKU306E", "VRKU101E"}},
-        {"YES", OTHER_TS, false, F_ALLOWED | F_DB2, 0x01059004, {str488, str063, strOther, str103}, {"VRKU101E"}},
+        {"YES",
+         OTHER_TS,
+         false,
+         F_ALLOWED | F_DB2,
+         VRKCONTROL_RC_DB2_YES,
+         {str488, str063, strOther, str103},
+         {"VRKU101E"}},
         {"YES", OTHER_TS, true, F_ALLOWED | F_DB2, 0, {}, {"VRKU063I", "VRKU103W", "VRKU488I"}},
-        {"YES", ORDER_BY, false, F_ALLOWED | F_DB2, 0x01059004, {str063, strOrdered, str103}, {"VRKU101E"}},
+        {"YES", ORDER_BY, false, F_ALLOWED | F_DB2, VRKCONTROL_RC_DB2_YES, {str063, strOrdered, str103}, {"VRKU101E"}},
         {"FORCE", GOOD, false, F_ALLOWED | F_DB2, 0, {str063, strGood, str102}, {"VRKU103W"}},
         {"FORCE", OTHER_TS, false, F_ALLOWED | F_DB2, 0, {str102}, {"VRKU103W", "VRKU488I"}},
         {"FORCE", GOOD, true, F_ALLOWED | F_DB2, 0, {}, {"VRKU063I", "VRKU102I"}},
@@ -250,13 +265,15 @@ TEST_F(ControlStep, CollectionRefusesWhatTheCatalogCannotGive)
         const char* pzcMessage;
     };
     const Case cases[] = {
-        {"UNLOAD TABLESPACE USERSPACE1\n  SELECT * FROM DB2INST1.NOSUCH;\n  FORMAT DEL;\n", 0x0116A009,
+        {"UNLOAD TABLESPACE USERSPACE1\n  SELECT * FROM DB2INST1.NOSUCH;\n  FORMAT DEL;\n", SQLCAT_RC_TABLE_NOT_FOUND,
          "VRKU331E UNKNOWN TABLE DB2INST1.NOSUCH IN DATABASE SAMPLE OF INSTANCE db2inst1\n"},
-        {"UNLOAD TABLESPACE EMPTYTS OUTPUT(\"x\");\n", 0x0105A016, "VRKU057E EMPTY TABLESPACE SYSIBM.EMPTYTS \n"},
-        {"UNLOAD TABLESPACE TS2;\n", 0x0105C001,
+        {"UNLOAD TABLESPACE EMPTYTS OUTPUT(\"x\");\n", VRKCONTROL_RC_EMPTY_TS,
+         "VRKU057E EMPTY TABLESPACE SYSIBM.EMPTYTS \n"},
+        {"UNLOAD TABLESPACE TS2;\n", VRKCONTROL_RC_MISSING,
          "VRKU303E OUTPUT PARAMETER IS MANDATORY FOR AN UNLOAD WITHOUT SELECT\n"},
-        {"UNLOAD DATABASE SAMPLE;\n", 0x0105C001, "VRKU304E OUTPUT PARAMETER IS MANDATORY FOR AN UNLOAD DATABASE\n"},
-        {"UNLOAD DATABASE OTHER OUTPUT(\"x\");\n", 0x0105A028,
+        {"UNLOAD DATABASE SAMPLE;\n", VRKCONTROL_RC_MISSING,
+         "VRKU304E OUTPUT PARAMETER IS MANDATORY FOR AN UNLOAD DATABASE\n"},
+        {"UNLOAD DATABASE OTHER OUTPUT(\"x\");\n", VRKCONTROL_RC_DATABASE_NAME,
          "VRKU486E INCONSISTENT DATABASE NAME OTHER IN THE UNLOAD DATABASE BLOCK\n"},
     };
     for (const Case& c : cases) {
@@ -366,7 +383,7 @@ TEST_F(ControlStep, WhereClauseMustBeABooleanTheEvaluatorComputes)
     };
     const Case cases[] = {
         {"EMPNO = 10", 0, ""},
-        {"MOD(EMPNO, 2) = 0", 0x0105A012,
+        {"MOD(EMPNO, 2) = 0", VRKCONTROL_RC_WHERE,
          "VRKU364E UNSUPPORTED EXPRESSION IN WHERE CLAUSE. ATTEMPT WITH DB2 PROCESSING.\n"},
     };
     // Set before the control object is made: making one leaves the binder alone.
@@ -386,7 +403,7 @@ TEST_F(ControlStep, WhereClauseMustBeABooleanTheEvaluatorComputes)
     parmlibInteger(TOKEN_LOCAL, EBCDIC_NO);
     EXPECT_EQ(run("GLOBAL DB2 YES;\nUNLOAD TABLESPACE USERSPACE1\n  SELECT EMPNO FROM DB2INST1.EMPLOYEE WHERE "
                   "MOD(EMPNO, 2) = 0;\n  FORMAT DEL;\n"),
-              0x01059004u)
+              VRKCONTROL_RC_DB2_YES)
         << strPrinted;
     expectAbsent(strPrinted, {"VRKU364E"});
     expectInOrder(strPrinted, {"VRKU103W"});
@@ -405,7 +422,7 @@ TEST_F(ControlStep, WhereClauseOfAnotherTypeIsRefused)
                                                reinterpret_cast<uintptr_t>(pnode), nullptr, nullptr)),
               0);
     PrintCapture capture;
-    EXPECT_EQ(vrkcontrolWhereClause(pcontrol, ps), 0x0106A008u);
+    EXPECT_EQ(vrkcontrolWhereClause(pcontrol, ps), VRKCONTROL_RC_NOT_BOOLEAN);
     EXPECT_EQ(capture.messages(), "VRKU048E WHERE CLAUSE IS NOT BOOLEAN.\n");
 }
 
@@ -418,7 +435,7 @@ TEST_F(ControlStep, OrderByIsNeverReadNatively)
         PrintCapture capture;
         EXPECT_EQ(vrkcontrolOrderBy(nullptr, ps), 0u);
         EXPECT_EQ(vrktaskAddAtom(ps, vrkatomCreateInteger(gapnameTotalToken[TOKEN_ORDER], 1, nullptr, nullptr)), 0);
-        EXPECT_EQ(vrkcontrolOrderBy(nullptr, ps), 0x0105A013u);
+        EXPECT_EQ(vrkcontrolOrderBy(nullptr, ps), VRKCONTROL_RC_ORDER_BY);
         EXPECT_EQ(capture.messages(), "VRKU380E UNSUPPORTED ORDER BY CLAUSE. ATTEMPT WITH DB2 PROCESSING.\n");
     }
     vrktaskDestroy(ps);
@@ -488,20 +505,22 @@ TEST_F(ControlStep, OutputAndTargetClausesAreChecked)
         {"OUTPUT(\"a\")", 0, "", 0xD5D6},
         {"OUTPUT(\"a\" FOR PARTS(1), \"b\" FOR PARTS(0, 2))", 0, "", 0xE8C5E2},
         {"OUTPUT(\"a\", \"b\")", 0, "", 0xD5D6},
-        {"OUTPUT((\"\") \"a\")", 0x0105A021, "VRKU455E INVALID OUTPUT CLAUSE: DIRECTORY NAMES MUST NOT BE EMPTY\n", -1},
-        {"OUTPUT(\"a\", \"a \")", 0x0105A021, "VRKU384E INVALID OUTPUT CLAUSE: FILE NAMES MUST BE DISTINCT\n", -1},
-        {"OUTPUT(\"a\" FOR PARTS(0, 1), \"b\" FOR PARTS(1, 2))", 0x0105A023,
+        {"OUTPUT((\"\") \"a\")", VRKCONTROL_RC_OUTPUT,
+         "VRKU455E INVALID OUTPUT CLAUSE: DIRECTORY NAMES MUST NOT BE EMPTY\n", -1},
+        {"OUTPUT(\"a\", \"a \")", VRKCONTROL_RC_OUTPUT, "VRKU384E INVALID OUTPUT CLAUSE: FILE NAMES MUST BE DISTINCT\n",
+         -1},
+        {"OUTPUT(\"a\" FOR PARTS(0, 1), \"b\" FOR PARTS(1, 2))", VRKCONTROL_RC_OUTPUT_PARTS,
          "VRKU383E INVALID OUTPUT CLAUSE: PARTS PARAMETERS MUST BE DISTINCT OR EQUAL\n", -1},
-        {"OUTPUT(\"a\" FOR PARTS(0), \"b\" FOR PARTS(1), \"c\" FOR PARTS(1))", 0x0105A023,
+        {"OUTPUT(\"a\" FOR PARTS(0), \"b\" FOR PARTS(1), \"c\" FOR PARTS(1))", VRKCONTROL_RC_OUTPUT_PARTS,
          "VRKU383E INVALID OUTPUT CLAUSE: PARTS PARAMETERS MUST BE DISTINCT OR EQUAL\n", -1},
-        {"OUTPUT(\"a\", ON \"elsewhere\" HOST \"b\")", 0x0105A022,
+        {"OUTPUT(\"a\", ON \"elsewhere\" HOST \"b\")", VRKCONTROL_RC_OUTPUT_HOST,
          "VRKU382E INVALID OUTPUT CLAUSE: HOST PARAMETER MUST BE THE SAME FOR EACH FILE\n", -1},
         {"TARGET KEYS((EMPNO)) FORMAT ASC", 0, "", -1},
-        {"TARGET KEYS((NOSUCH))", 0x0108A001,
+        {"TARGET KEYS((NOSUCH))", COL_RC_NOT_FOUND,
          "VRKU010I ITEM STARTING AT (4,10) ENDING AT(4,14)\nVRKU375E INVALID COLUMN IN TARGET KEYS CLAUSE\n", -1},
-        {"TARGET KEYS((EMPNO)) FORMAT IXF", 0x0105A027,
+        {"TARGET KEYS((EMPNO)) FORMAT IXF", VRKCONTROL_RC_TARGET_FORMAT,
          "VRKU485E OUTPUT FORMAT NOT SUPPORTED WHEN A TARGET CLAUSE IS SPECIFIED\n", -1},
-        {"TARGET TABLE(DB2INST1.EMPLOYEE) FORMAT IXF", 0x0105A027,
+        {"TARGET TABLE(DB2INST1.EMPLOYEE) FORMAT IXF", VRKCONTROL_RC_TARGET_FORMAT,
          "VRKU485E OUTPUT FORMAT NOT SUPPORTED WHEN A TARGET CLAUSE IS SPECIFIED\n", -1},
     };
     parmlibInteger(TOKEN_LOCAL, EBCDIC_YES);
@@ -518,7 +537,7 @@ TEST_F(ControlStep, OutputAndTargetClausesAreChecked)
     // FORMAT comes from the UNLOAD: a TARGET is judged by it, no assertion.
     EXPECT_EQ(run("UNLOAD TABLESPACE USERSPACE1 FORMAT IXF\n  SELECT EMPNO FROM DB2INST1.EMPLOYEE;\n"
                   "  TARGET KEYS((EMPNO));\n"),
-              0x0105A027u)
+              VRKCONTROL_RC_TARGET_FORMAT)
         << strPrinted;
     EXPECT_EQ(run("UNLOAD TABLESPACE USERSPACE1 FORMAT ASC\n  SELECT EMPNO FROM DB2INST1.EMPLOYEE;\n"
                   "  TARGET KEYS((EMPNO));\n"),
@@ -547,8 +566,9 @@ TEST_F(ControlStep, PartitionsAreCheckedAgainstTheInstance)
     const Case cases[] = {
         {"OUTPUT(\"a\")", 0, "", 0x7, 0x7},
         {"PART(1) OUTPUT(\"a\")", 0, "", 0x2, 0x2},
-        {"PART(5) OUTPUT(\"a\")", 0x0105A003, "VRKU011E PARTITION NUMBER OUT OF RANGE\n", 0, 0},
-        {"PART(1) OUTPUT(\"a\" FOR PARTS(2))", 0x0105A003, "VRKU011E PARTITION NUMBER OUT OF RANGE\n", 0, 0},
+        {"PART(5) OUTPUT(\"a\")", VRKCONTROL_RC_PARTITION, "VRKU011E PARTITION NUMBER OUT OF RANGE\n", 0, 0},
+        {"PART(1) OUTPUT(\"a\" FOR PARTS(2))", VRKCONTROL_RC_PARTITION, "VRKU011E PARTITION NUMBER OUT OF RANGE\n", 0,
+         0},
         {"OUTPUT(\"a\") LOB IN(\"/lob\")", 0, "", 0x7, 0x7},
         {"OUTPUT(\"a\") LOB IN(\"/lob\" FOR PARTS(0, 1, 2))", 0, "", 0x7, 0x7},
         {"OUTPUT(\"a\") LOB IN(\"/lob\" FOR PARTS(1))", 0,
@@ -607,7 +627,7 @@ TEST_F(ControlStep, WarningOfAnEarlierUnloadReachesTheResult)
                         "UNLOAD TABLESPACE USERSPACE1\n  SELECT EMPNO FROM DB2INST1.EMPLOYEE ORDER BY EMPNO;\n"
                         "  FORMAT DEL;\n"
                         "UNLOAD TABLESPACE USERSPACE1\n  SELECT * FROM DB2INST1.DEPT;\n  FORMAT DEL;\n");
-    EXPECT_EQ(ulRc, 0x01059004u) << strPrinted;
+    EXPECT_EQ(ulRc, VRKCONTROL_RC_DB2_YES) << strPrinted;
     EXPECT_EQ(unloads().size(), 2u);
 }
 
@@ -619,7 +639,7 @@ TEST_F(ControlStep, WalkStopsAtTheFirstFailingUnload)
                         "UNLOAD TABLESPACE USERSPACE1\n  SELECT * FROM DB2INST1.DEPT;\n  FORMAT DEL;\n"
                         "UNLOAD TABLESPACE USERSPACE1\n  SELECT EMPNOX FROM DB2INST1.EMPLOYEE;\n  FORMAT DEL;\n"
                         "UNLOAD TABLESPACE USERSPACE1\n  SELECT * FROM DB2INST1.DEPT;\n  FORMAT DEL;\n");
-    EXPECT_EQ(ulRc, 0x0108A001u) << strPrinted;
+    EXPECT_EQ(ulRc, static_cast<uint32_t>(COL_RC_NOT_FOUND)) << strPrinted;
     std::vector<vrktask*> vu = unloads();
     ASSERT_EQ(vu.size(), 3u);
     EXPECT_EQ(vu[0]->ulFlags & F_INVALID, 0u);
@@ -637,7 +657,7 @@ TEST_F(ControlStep, BackupRequestsFailWithAClearMessage)
     pservices = &gcontrolServices;
     uint32_t ulRc = run(std::string("GLOBAL DB2 NO;\nUNLOAD TABLESPACE USERSPACE1\n") + pzcBackup +
                         "  SELECT * FROM DB2INST1.DEPT;\n  FORMAT DEL;\n");
-    EXPECT_EQ(ulRc, 0x0112A006u) << strPrinted;
+    EXPECT_EQ(ulRc, VRKBK_RC_STORAGE | SQLUV_OBJ_NOT_FOUND) << strPrinted;
     expectInOrder(strPrinted, {"VRKU347E opendir FAILURE ON FILE /bk (No such file or directory)\n",
                                "VRKU471E BACKUP API ERROR WITH INSTANCE db2inst1 AND PARTITION 0 (INIT, RETURN CODE 6 "
                                "= OBJECT SPECIFIED CANNOT BE FOUND).\n"});
@@ -645,14 +665,14 @@ TEST_F(ControlStep, BackupRequestsFailWithAClearMessage)
     // An ORDER BY is DB2's alone.
     ulRc = run(std::string("GLOBAL DB2 YES;\nUNLOAD TABLESPACE USERSPACE1\n") + pzcBackup +
                "  SELECT EMPNO FROM DB2INST1.EMPLOYEE ORDER BY EMPNO;\n  FORMAT DEL;\n");
-    EXPECT_EQ(ulRc, 0x0105A020u) << strPrinted;
+    EXPECT_EQ(ulRc, VRKCONTROL_RC_BACKUP_DB2) << strPrinted;
     expectInOrder(strPrinted,
                   {"VRKU063I UNSUPPORTED SELECT : \n", framed("SELECT EMPNO FROM DB2INST1.EMPLOYEE ORDER BY EMPNO"),
                    "VRKU421E EXECUTION THROUGH DB2 IS IMPOSSIBLE FOR AN UNLOAD FROM BACKUP\n"});
 
     ulRc = run(std::string("GLOBAL USING BACKUP CATALOG SAMPLE FROM \"/bk\";;\nUNLOAD TABLESPACE USERSPACE1\n") +
                pzcBackup + "  SELECT * FROM DB2INST1.DEPT;\n  FORMAT DEL;\n");
-    EXPECT_EQ(ulRc, 0x0112A006u) << strPrinted;
+    EXPECT_EQ(ulRc, VRKBK_RC_STORAGE | SQLUV_OBJ_NOT_FOUND) << strPrinted;
     expectInOrder(strPrinted, {"VRKU347E opendir FAILURE ON FILE /bk (No such file or directory)\n"});
     // Without the program's table the step says so itself.
     pservices = nullptr;
@@ -809,7 +829,7 @@ TEST_F(ControlStep, FormatsGiveEachColumnItsCodeWidthAndIndicator)
          "SI 0801>e801 len 2 ccsid 0 null 2 value 0 flags 0\n",
          "VRKU437I THE UNLOAD PROCESS WILL BE DONE WITH CCSID (37, 37, 1200)\n"},
         // A LOB in DSNTIAUL output: refused, its code left as cloned.
-        {"SI, BL", "FORMAT DSNTIAUL", 0x0105C001,
+        {"SI, BL", "FORMAT DSNTIAUL", VRKCONTROL_RC_MISSING,
          "SI 0801>e801 len 2 ccsid 0 null -1 value -1 flags 0\n"
          "BL 0810>0010 len 100 ccsid 0 null -1 value -1 flags 0\n",
          "VRKU437I THE UNLOAD PROCESS WILL BE DONE WITH CCSID (37, 37, 1200)\n"
@@ -1099,13 +1119,13 @@ TEST_F(ControlStep, DelimiterAndDecimalPointMustBeOneByte)
     parmlibInteger(TOKEN_LOCAL, EBCDIC_YES);
     EXPECT_EQ(run("GLOBAL DB2 NO;\nUNLOAD TABLESPACE DATATS\n  SELECT C FROM DB2INST1.ALLT;\n"
                   "  FORMAT DELIMITED DELIM 'ab';\n"),
-              0x0105A025u)
+              VRKCONTROL_RC_DELIMITED)
         << strPrinted;
     EXPECT_EQ(strMessages, "VRKU456E INVALID PARAMETER FOR DELIMITED FORMAT (REASON CODE 1)\n");
     EXPECT_EQ(selects(unloads()[0])[0]->ulFlags & F_INVALID, F_INVALID);
     EXPECT_EQ(run("GLOBAL DB2 NO;\nUNLOAD TABLESPACE DATATS\n  SELECT C FROM DB2INST1.ALLT;\n"
                   "  FORMAT DELIMITED SEP ';;';\n"),
-              0x0105A025u)
+              VRKCONTROL_RC_DELIMITED)
         << strPrinted;
     EXPECT_EQ(strMessages, "VRKU456E INVALID PARAMETER FOR DELIMITED FORMAT (REASON CODE 2)\n");
 
@@ -1115,7 +1135,7 @@ TEST_F(ControlStep, DelimiterAndDecimalPointMustBeOneByte)
                                                             ocharCreateFromFixed("..", 2, 850), nullptr, nullptr)),
         0);
     EXPECT_EQ(run("GLOBAL DB2 NO;\nUNLOAD TABLESPACE DATATS\n  SELECT D FROM DB2INST1.ALLT;\n  FORMAT ASC;\n"),
-              0x0105A025u)
+              VRKCONTROL_RC_DELIMITED)
         << strPrinted;
     EXPECT_EQ(strMessages, "VRKU456E INVALID PARAMETER FOR DELIMITED FORMAT (REASON CODE 3)\n");
 }
@@ -1129,7 +1149,7 @@ TEST_F(ControlStep, HugePartitionNumberIsRefusedBeforeSizing)
     static_cast<db2utilNodeEntry*>(patomNodes->value.pv)[2].iPartition = 0x7FFFFFF0;
     parmlibInteger(TOKEN_LOCAL, EBCDIC_YES);
     EXPECT_EQ(run("GLOBAL DB2 NO;\nUNLOAD TABLESPACE USERSPACE1\n  SELECT * FROM DB2INST1.DEPT;\n  FORMAT DEL;\n"),
-              0x0105A003u);
+              VRKCONTROL_RC_PARTITION);
     EXPECT_EQ(strMessages, "VRKU011E PARTITION NUMBER OUT OF RANGE\n");
 }
 

@@ -4,6 +4,7 @@
 // machine allows one (so that what ipcs shows after it is the run's alone).
 #pragma once
 
+#include "builder_db.h"
 #include "failure_check.h"
 #include "files.h"
 
@@ -159,9 +160,24 @@ protected:
         return strDescription;
     }
 
-    // A builder database of the edited sample (editedSample) under a name in
-    // the suite's directory, of the test's own: runs change the quiesce state
-    // that the database's catalog file keeps, and some tests its files.
+    // A builder database of the edited sample (editedSample), made once per
+    // build tree and shared by every test process (builder_db.h), for runs
+    // that only read it: they neither quiesce nor lock (LOCK NO QUIESCE NO),
+    // which would change the quiesce state its catalog file keeps, nor change
+    // its files. The entry is named after the description too, so that no
+    // process rebuilds a database another one is reading.
+    static std::string sharedSample(const std::string& strSample, const std::string& strName,
+                                    const std::string& strEdit = "")
+    {
+        std::string strDescription = editedSample(strSample, strEdit);
+        BuilderDatabase db = builderDatabase("run-" + strName + "-" + builderHash(strDescription), strDescription);
+        EXPECT_EQ(db.strFail, "");
+        return db.strFail.empty() ? db.strOut : "";
+    }
+
+    // A builder database of the edited sample under a name in the suite's
+    // directory, of the test's own, for a test that changes the database (its
+    // catalog file, its files or their owner).
     static std::string buildSample(const std::string& strSample, const std::string& strName,
                                    const std::string& strEdit = "")
     {

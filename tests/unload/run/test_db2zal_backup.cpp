@@ -187,7 +187,7 @@ protected:
     // equals the unload from the containers.
     void expectSameAsContainers(const Sample& s, const std::vector<Source>& sources)
     {
-        std::string strDb = buildSample(s.pzcSample, std::string(s.pzcSample) + "bk", kBackups);
+        std::string strDb = sharedSample(s.pzcSample, std::string(s.pzcSample) + "bk", kBackups);
         std::string strRef = gstrRoot + "/" + s.pzcSample + ".ref";
         Unload ref = unload(strDb, s, {nullptr, false}, strRef);
         // Generated names hold characters the single-byte outputs lack: a warning.
@@ -240,7 +240,7 @@ TEST_F(Db2zalBackup, AllTypesFromImagesWritesWhatTheContainersGive)
 // descriptor: the test above reads them through stage files.
 TEST_F(Db2zalBackup, StagingImageHasPagesBeforeTheirDescriptor)
 {
-    std::string strDb = buildSample("alltypes", "alltypesstage", kBackups);
+    std::string strDb = sharedSample("alltypes", "alltypesstage", kBackups);
     std::string strScript = gstrRoot + "/page0.py";
     std::ofstream(strScript) << "import json,sys\nm=json.load(open(sys.argv[1]+'/backup.json'))\n"
                                 "b=[x for x in m['backups'] if x['dir'].endswith('/stage')][0]\n"
@@ -315,6 +315,7 @@ TEST_F(Db2zalBackup, DistinctColumnsUnloadAlikeWithTheLiveAndTheImagesCatalog)
     };
     for (const Catalog& cat : catalogs) {
         SCOPED_TRACE(cat.pzcName);
+        // Private: the image without types is reached by its name in the suite's directory.
         std::string strDb = buildSample("small", cat.pzcName, std::string(kDistinctEdit) + cat.pzcEdit);
         std::string strRef = gstrRoot + "/" + cat.pzcName + ".ref";
         std::filesystem::remove_all(strStage());
@@ -404,6 +405,7 @@ TEST_F(Db2zalBackup, FaultsEndWithAMessageAndLeaveNoStageFileNorSystemVObject)
     int i = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pzcName);
+        // Private: a case copies files of another image into its own.
         std::string strDb =
             buildSample("alltypes", "fault" + std::to_string(i++), std::string("d['backup']=") + c.pzcBackup + "\n");
         Source src{"bk", c.boTsm};

@@ -66,7 +66,7 @@ protected:
     static void SetUpTestSuite()
     {
         Db2zalFixture::SetUpTestSuite();
-        gstrDb = buildSample("alltypes", "dmsbk", kEdit);
+        gstrDb = sharedSample("alltypes", "dmsbk", kEdit);
     }
 
     // One UNLOAD per table, each into its own file under strPrefix; the

@@ -18,7 +18,7 @@ class Db2zalCompressed : public Db2zalFixture
 // a control character, a UTF-16 one in 16684 as no character at all.
 TEST_F(Db2zalCompressed, BlankValuesArePaddedWithTheBlankOfTheColumnsCodePage)
 {
-    std::string strDb = buildSample("small", "pad", R"(d['tablespaces']=[
+    std::string strDb = sharedSample("small", "pad", R"(d['tablespaces']=[
  {'name':'SMS1','type':'SMS','pagesize':4096,'extentsize':4,'containers':['s0']}]
 d['tables']=[{'schema':'Z','name':'PAD','tablespace':'SMS1',
  'columns':[{'name':'K','type':'INTEGER','not_null':True},{'name':'C','type':'CHAR(6)','codepage':37},

@@ -45,8 +45,8 @@ protected:
         Db2zalFixture::SetUpTestSuite();
         std::string strFaults = gpzcFaults;
         std::replace(strFaults.begin(), strFaults.end(), '\n', ' ');
-        gstrDb = buildSample("small", "damaged",
-                             std::string(gpzcTables) + "d['faults']=json.loads(" + pyString(strFaults) + ")\n");
+        gstrDb = sharedSample("small", "damaged",
+                              std::string(gpzcTables) + "d['faults']=json.loads(" + pyString(strFaults) + ")\n");
     }
 
     // The rows of a table as the builder wrote them.
@@ -211,8 +211,8 @@ protected:
         Db2zalFixture::SetUpTestSuite();
         std::string strFaults = gpzcCatalogFaults;
         std::replace(strFaults.begin(), strFaults.end(), '\n', ' ');
-        gstrDb = buildSample("small", "catalog",
-                             std::string(gpzcCatalogTables) + "d['faults']=json.loads(" + pyString(strFaults) + ")\n");
+        gstrDb = sharedSample("small", "catalog",
+                              std::string(gpzcCatalogTables) + "d['faults']=json.loads(" + pyString(strFaults) + ")\n");
     }
 
     Result unload(const std::string& strDb, const std::string& strTable, const std::string& strTs)
@@ -323,7 +323,7 @@ TEST_F(Db2zalDamagedCatalog, TablespaceUnloadOfTableWithColumnNotReadNamesItUnlo
 // table beside one) are unloaded, and the run ends with 8.
 TEST_F(Db2zalDamagedCatalog, DatabaseUnloadOfTablespaceWhoseOnlyTableIsNotReadGoesOnWithTheOthersAndEndsWith8)
 {
-    std::string strDb = buildSample("small", "dbunread", R"(d['tablespaces']=[
+    std::string strDb = sharedSample("small", "dbunread", R"(d['tablespaces']=[
  {'name':'TSA','type':'SMS','pagesize':4096,'extentsize':2,'containers':['a0']},
  {'name':'TSB','type':'SMS','pagesize':4096,'extentsize':2,'containers':['b0']},
  {'name':'TSC','type':'DMS','pagesize':4096,'extentsize':2,'containers':['c0']},
@@ -405,7 +405,7 @@ d['backup']={'timestamp':'20240101000000','dir':'img'}
 // instead of ending well without them; a SELECT naming one is refused.
 TEST_F(Db2zalDamagedCatalog, BackupCatalogTableWhoseColumnCountDisagreesIsNamedWithBothCountsAndEndsWith8)
 {
-    std::string strDb = buildSample("small", "bkcount", R"(d['tablespaces']=[
+    std::string strDb = sharedSample("small", "bkcount", R"(d['tablespaces']=[
  {'name':'SMS1','type':'SMS','pagesize':4096,'extentsize':2,'containers':['s0']}]
 d['tables']=[{'schema':'F','name':n,'tablespace':'SMS1','catalog_colcount':c,
  'columns':[{'name':'K','type':'INTEGER','not_null':True},{'name':'V','type':'VARCHAR(20)'},
@@ -447,7 +447,7 @@ d['backup']={'timestamp':'20240101000000','dir':'img'}
 // ends with 8.
 TEST_F(Db2zalDamagedCatalog, BackupTableWhoseDescriptorDisagreesWithTheCatalogIsNamedWithBothCounts)
 {
-    std::string strDb = buildSample("small", "bkdesc", R"(d['tablespaces']=[
+    std::string strDb = sharedSample("small", "bkdesc", R"(d['tablespaces']=[
  {'name':'SMS1','type':'SMS','pagesize':4096,'extentsize':2,'containers':['s0']}]
 d['tables']=[{'schema':'F','name':n,'tablespace':'SMS1',
  'columns':[{'name':'K','type':'INTEGER','not_null':True},{'name':'V','type':'VARCHAR(20)'},
@@ -490,7 +490,7 @@ TEST_F(Db2zalDamagedCatalog, DatabaseWithoutCodePageIsNamedAndEndsWith8)
 {
     for (const char* pzcValue : {"0", "None", "'abc'"}) {
         SCOPED_TRACE(pzcValue);
-        std::string strDb = buildSample(
+        std::string strDb = sharedSample(
             "small", "dbcp", std::string("d['faults']=[{'fault':'dbcfg_value','value':") + pzcValue + "}]\n");
         Result r = run(strDb, "GLOBAL LOCK NO QUIESCE NO;\nUNLOAD TABLESPACE USERSPACE1\n  SELECT * FROM "
                               "DB2INST1.EMPLOYEE;\n  OUTPUT(\"" +

@@ -51,8 +51,8 @@ protected:
             return it->second;
         std::string strDb =
             strName == "backup"
-                ? buildSample("small", "smallbk", "d['backup']=[{'timestamp':'20240101000000','dir':'plain1'}]\n")
-                : buildSample(strName, strName);
+                ? sharedSample("small", "smallbk", "d['backup']=[{'timestamp':'20240101000000','dir':'plain1'}]\n")
+                : sharedSample(strName, strName);
         gm[strName] = strDb;
         return strDb;
     }

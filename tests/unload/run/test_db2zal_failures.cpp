@@ -33,15 +33,15 @@ protected:
     static void SetUpTestSuite()
     {
         Db2zalFixture::SetUpTestSuite();
-        gstrDb = buildSample("small", "failures");
+        gstrDb = sharedSample("small", "failures");
         // Images of four sequences read by one session put pages of FORMS
         // before their descriptor, so that the reader stages them; the
         // second one has an object whose header is damaged.
-        gstrImageDb = buildSample("alltypes", "failimage",
-                                  "d['backup']=[{'timestamp':'20240105000000','dir':'stage','sequences':4,"
-                                  "'sessions':1,'piece_pages':1},"
-                                  "{'timestamp':'20240201000000','dir':'bad','sequences':3,'piece_pages':1,"
-                                  "'faults':[{'fault':'bad_eyecatcher','sequence':2,'object':40}]}]\n");
+        gstrImageDb = sharedSample("alltypes", "failimage",
+                                   "d['backup']=[{'timestamp':'20240105000000','dir':'stage','sequences':4,"
+                                   "'sessions':1,'piece_pages':1},"
+                                   "{'timestamp':'20240201000000','dir':'bad','sequences':3,'piece_pages':1,"
+                                   "'faults':[{'fault':'bad_eyecatcher','sequence':2,'object':40}]}]\n");
     }
 
     static std::string stage() { return gstrRoot + "/stage"; }

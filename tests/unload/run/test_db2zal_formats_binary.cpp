@@ -73,7 +73,9 @@ struct CatalogColumn
 
 std::vector<CatalogColumn> catalogColumns(const std::string& strDb, const std::string& strTable)
 {
-    std::string strOut = strDb + "/" + strTable + ".columns";
+    // Not beside the database: it is shared, and only read.
+    std::string strDir = makeTempDir(fs::temp_directory_path().string() + "/db2zalcols_");
+    std::string strOut = strDir + "/columns";
     std::string strCommand =
         "/usr/bin/python3 -c " +
         quote("import sqlite3,sys\nc=sqlite3.connect(sys.argv[1])\nfor r in c.execute('select NAME,COLTYPE,LENGTH,"
@@ -83,6 +85,7 @@ std::vector<CatalogColumn> catalogColumns(const std::string& strDb, const std::s
     EXPECT_EQ(std::system(strCommand.c_str()), 0) << strCommand;
     std::vector<CatalogColumn> v;
     std::istringstream in(readFile(strOut));
+    fs::remove_all(strDir);
     for (std::string strLine; std::getline(in, strLine);) {
         std::vector<std::string> f = split(strLine, '\t');
         if (f.size() != 8)
@@ -172,9 +175,9 @@ protected:
     static void SetUpTestSuite()
     {
         Db2zalFixture::SetUpTestSuite();
-        gstrDb = buildSample("alltypes", "alltypes",
-                             "t=d['tables'][0]\nd['tables']=[t]\nt2=json.loads(json.dumps(t))\n"
-                             "t2['name']='ALLTYPESD'\nt2['tablespace']='DMS8K'\nd['tables'].append(t2)\n");
+        gstrDb = sharedSample("alltypes", "alltypes",
+                              "t=d['tables'][0]\nd['tables']=[t]\nt2=json.loads(json.dumps(t))\n"
+                              "t2['name']='ALLTYPESD'\nt2['tablespace']='DMS8K'\nd['tables'].append(t2)\n");
     }
 
     static std::string control(const std::string& strGlobal, const std::string& strTablespace,
@@ -424,15 +427,15 @@ TEST_F(Db2zalBinary, IxfHeadingAgreesWithDb2sOwnExportOfTheSameColumns)
     strRef += "/nsitra.test1.ixf";
     std::string strDb2 = readFile(strRef);
     // The columns as DB2's file describes them, in a database of its code page.
-    std::string strDb =
-        buildSample("alltypes", "test1",
-                    "d['codepage']=819\nd['graphic_codepage']=0\nd['tables']=[{'schema':'NSITRA','name':'TEST1','"
-                    "tablespace':'USERSPACE1','columns':["
-                    "{'name':'TEST1_ID','type':'INTEGER','not_null':True},{'name':'INTCOL','type':'INTEGER'},"
-                    "{'name':'INTCAL_NOTNULL','type':'INTEGER','not_null':True},{'name':'CHARCOL15','type':'CHAR(15)'},"
-                    "{'name':'CHARCOL15_NOTNULL','type':'CHAR(15)'},{'name':'VARCHARCOL16','type':'VARCHAR(16)'},"
-                    "{'name':'VARCHARCOL16_NOTNULL','type':'VARCHAR(16)','not_null':True}],"
-                    "'rows':[[1,77,77,'foobar','foobar','baz','baz'],[2,None,88,None,'abcdef',None,'ghijkl']]}]\n");
+    std::string strDb = sharedSample(
+        "alltypes", "test1",
+        "d['codepage']=819\nd['graphic_codepage']=0\nd['tables']=[{'schema':'NSITRA','name':'TEST1','"
+        "tablespace':'USERSPACE1','columns':["
+        "{'name':'TEST1_ID','type':'INTEGER','not_null':True},{'name':'INTCOL','type':'INTEGER'},"
+        "{'name':'INTCAL_NOTNULL','type':'INTEGER','not_null':True},{'name':'CHARCOL15','type':'CHAR(15)'},"
+        "{'name':'CHARCOL15_NOTNULL','type':'CHAR(15)'},{'name':'VARCHARCOL16','type':'VARCHAR(16)'},"
+        "{'name':'VARCHARCOL16_NOTNULL','type':'VARCHAR(16)','not_null':True}],"
+        "'rows':[[1,77,77,'foobar','foobar','baz','baz'],[2,None,88,None,'abcdef',None,'ghijkl']]}]\n");
     std::string strFile = gstrRoot + "/test1.ixf";
     Result r =
         run(strDb, control("", "USERSPACE1", "* FROM NSITRA.TEST1", "OUTPUT(\"" + strFile + "\")\n  FORMAT IXF"));

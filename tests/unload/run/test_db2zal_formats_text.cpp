@@ -295,7 +295,7 @@ protected:
             std::string strEdit = "d['tables']=[t for t in d['tables'] if t['name']=='ALLTYPES']\n";
             if (boDms)
                 strEdit += "d['tables'][0]['tablespace']='DMSDATA'\nd['tables'][0]['long_tablespace']='DMSLONG'\n";
-            strDb = buildSample("alltypes", boDms ? "alltypes_dms" : "alltypes_sms", strEdit);
+            strDb = sharedSample("alltypes", boDms ? "alltypes_dms" : "alltypes_sms", strEdit);
         }
         return strDb;
     }
@@ -319,7 +319,7 @@ protected:
 // not tell.)
 TEST_F(Db2zalFormatsText, ColumnsOfOtherCodePagesThroughDb2WriteTheNativeFile)
 {
-    std::string strDb = buildSample("variants", "variants_cp");
+    std::string strDb = sharedSample("variants", "variants_cp");
     struct Case
     {
         const char* pzcFormat;
@@ -480,10 +480,10 @@ TEST_F(Db2zalFormatsText, AscOfBothPathsIsTheSameFileAtThePositionsOfItsLoadStat
 // delimiters, by both paths.
 TEST_F(Db2zalFormatsText, DelimitedOptionsReadBackByBothPaths)
 {
-    std::string strDb = buildSample("alltypes", "alltypes_quotes",
-                                    "d['tables']=[t for t in d['tables'] if t['name']=='ALLTYPES']\n"
-                                    "d['tables'][0]['rows'].append({'ID':6,'C_DEC_EVEN':1,'C_CHAR':'a\"b',"
-                                    "'C_VARCHAR':'say \"hi\";','C_LONGVARCHAR':'\"','C_CLOB':'x\"\"y'})\n");
+    std::string strDb = sharedSample("alltypes", "alltypes_quotes",
+                                     "d['tables']=[t for t in d['tables'] if t['name']=='ALLTYPES']\n"
+                                     "d['tables'][0]['rows'].append({'ID':6,'C_DEC_EVEN':1,'C_CHAR':'a\"b',"
+                                     "'C_VARCHAR':'say \"hi\";','C_LONGVARCHAR':'\"','C_CLOB':'x\"\"y'})\n");
     std::vector<std::vector<std::string>> vrow = manifestRows(strDb);
     ASSERT_EQ(vrow.size(), 6u);
     const size_t aulIndex[] = {0, 3, 7, 8, 11, 15, 16, 19};
@@ -533,10 +533,10 @@ TEST_F(Db2zalFormatsText, CutInlineLobsAreWrittenWithAWarningByBothPaths)
     }();
     // The long row comes first, so that rows follow the one with the cuts.
     std::string strDb =
-        buildSample("alltypes", "alltypes_long",
-                    "d['tables']=[t for t in d['tables'] if t['name']=='ALLTYPES']\n"
-                    "d['tables'][0]['rows'].insert(0,{'ID':0,'C_DEC_EVEN':1,'C_BLOB':{'hex':'41'*40000},"
-                    "'C_CLOB':'ab'*20000,'C_LONGVARCHAR':'L'*32700})\n");
+        sharedSample("alltypes", "alltypes_long",
+                     "d['tables']=[t for t in d['tables'] if t['name']=='ALLTYPES']\n"
+                     "d['tables'][0]['rows'].insert(0,{'ID':0,'C_DEC_EVEN':1,'C_BLOB':{'hex':'41'*40000},"
+                     "'C_CLOB':'ab'*20000,'C_LONGVARCHAR':'L'*32700})\n");
     std::vector<std::vector<std::string>> vrow = manifestRows(strDb);
     ASSERT_EQ(vrow.size(), 6u);
     const std::vector<Column> vcol = {kColumns[0], kColumns[18], kColumns[19], kColumns[11]};

@@ -205,7 +205,7 @@ protected:
     // The program's configuration names the database SAMPLE.
     static std::string build(const std::string& strSample, const std::string& strName, const std::string& strEdit = "")
     {
-        return buildSample(strSample, strName, "d['database']='SAMPLE'\n" + strEdit);
+        return sharedSample(strSample, strName, "d['database']='SAMPLE'\n" + strEdit);
     }
 
     // The URUN trace of the last run (the main process and its children

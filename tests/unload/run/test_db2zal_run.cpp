@@ -77,7 +77,7 @@ protected:
             strEdit += "d['faults']=json.loads(" + pyString(strFaults) + ")\n";
         if (iNbPart == 2)
             strEdit += "d['partitions']=[{'number':0},{'number':1}]\n";
-        return buildSample("small", strName, strEdit);
+        return sharedSample("small", strName, strEdit);
     }
 
     static std::string control(const std::string& strGlobal, const std::string& strOutput)

@@ -147,9 +147,9 @@ protected:
         std::string strEuros = "{'schema':'VALUES','name':'EUROS','tablespace':'USERSPACE1','columns':"
                                "[{'name':'ID','type':'INTEGER','not_null':True},{'name':'VC','type':'VARCHAR(200)'}],"
                                "'rows':[[i,'\\u20ac'+'x'*150] for i in range(2000)]}";
-        gstrDb = buildSample("small", "values",
-                             "d['tables']=[json.loads(" + literal(kTable) + "),json.loads(" + literal(kEuroTable) +
-                                 ")," + strBigLob + "," + strEuros + "]\n");
+        gstrDb = sharedSample("small", "values",
+                              "d['tables']=[json.loads(" + literal(kTable) + "),json.loads(" + literal(kEuroTable) +
+                                  ")," + strBigLob + "," + strEuros + "]\n");
     }
 
     static std::string control(bool boSql, const std::string& strSelect, const std::string& strOutput)

@@ -71,11 +71,12 @@ TEST_F(VrknodeFunc, SubstrLengths)
     const Case cases[] = {
         {"CHAR(10), 3, 4", substr(nodeCol(CAT_CHAR, 10), nodeInt(3), nodeInt(4)), 0, NODE_T_VCHR, 4, false, false},
         {"CHAR(10), 3", substr(nodeCol(CAT_CHAR, 10), nodeInt(3)), 0, NODE_T_VCHR, 8, true, false},
-        {"CHAR(10), 0", substr(nodeCol(CAT_CHAR, 10), nodeInt(0)), 0x0106A00D, 0, 10, false, true},
-        {"CHAR(10), 11", substr(nodeCol(CAT_CHAR, 10), nodeInt(11)), 0x0106A00D, 0, 10, false, true},
-        {"CHAR(10), 8, 4", substr(nodeCol(CAT_CHAR, 10), nodeInt(8), nodeInt(4)), 0x0106A00D, 0, 10, false, true},
-        {"CHAR(10), -1", substr(nodeCol(CAT_CHAR, 10), nodeOp(NODE_MNSU_OP, nodeInt(1))), 0x0106A00D, 0, 10, false,
-         true},
+        {"CHAR(10), 0", substr(nodeCol(CAT_CHAR, 10), nodeInt(0)), NODE_RCF_INVALID_OPERAND, 0, 10, false, true},
+        {"CHAR(10), 11", substr(nodeCol(CAT_CHAR, 10), nodeInt(11)), NODE_RCF_INVALID_OPERAND, 0, 10, false, true},
+        {"CHAR(10), 8, 4", substr(nodeCol(CAT_CHAR, 10), nodeInt(8), nodeInt(4)), NODE_RCF_INVALID_OPERAND, 0, 10,
+         false, true},
+        {"CHAR(10), -1", substr(nodeCol(CAT_CHAR, 10), nodeOp(NODE_MNSU_OP, nodeInt(1))), NODE_RCF_INVALID_OPERAND, 0,
+         10, false, true},
         {"VARCHAR(300), 1, 254", substr(nodeCol(CAT_VARCHAR, 300), nodeInt(1), nodeInt(254)), 0, NODE_T_VCHR, 254, true,
          false},
         {"VARCHAR(300), 1, 255", substr(nodeCol(CAT_VARCHAR, 300), nodeInt(1), nodeInt(255)), 0, NODE_T_VVCH, 255, true,
@@ -105,7 +106,7 @@ TEST_F(VrknodeFunc, SubstrOfANumberIsATypeError)
 {
     NodePtr tree(substr(nodeCol(CAT_INTEGER, 4), nodeInt(1)));
     Typed t = checkTree(tree.get());
-    EXPECT_EQ(t.rc, 0x0106A00D);
+    EXPECT_EQ(t.rc, NODE_RCF_INVALID_OPERAND);
     EXPECT_TRUE(has(t.messages, "VRKU025E INVALID OPERAND FOR OPERATOR SUBSTR().")) << t.messages;
 }
 
@@ -139,7 +140,7 @@ TEST_F(VrknodeFunc, HexLengthsAndCodePage)
     }
     NodePtr tree(nodeOp(NODE_HEX_OP, nodeCol(CAT_LONGVARCHAR, 100, 37)));
     Typed t = checkTree(tree.get());
-    EXPECT_EQ(t.rc, 0x0106A00D);
+    EXPECT_EQ(t.rc, NODE_RCF_INVALID_OPERAND);
     EXPECT_TRUE(has(t.messages, "HEX()")) << t.messages;
     EXPECT_EQ(tree->usCcsid, 850);
 }
@@ -155,7 +156,7 @@ TEST_F(VrknodeFunc, DigitsLengths)
     };
     const Case cases[] = {
         {CAT_SMALLINT, 2, 0, 5}, {CAT_INTEGER, 4, 0, 10}, {CAT_DECIMAL, 0x0702, 0, 7},
-        {CAT_FLOAT, 8, 0, 21},   {CAT_BIGINT, 8, 0, 19},  {CAT_CHAR, 4, 0x0106A00D, 0},
+        {CAT_FLOAT, 8, 0, 21},   {CAT_BIGINT, 8, 0, 19},  {CAT_CHAR, 4, NODE_RCF_INVALID_OPERAND, 0},
     };
     for (const Case& c : cases) {
         NodePtr tree(nodeOp(NODE_DIG_OP, nodeCol(c.ulType, c.ulSubType, 0, true)));
@@ -207,12 +208,12 @@ TEST_F(VrknodeFunc, ConcatLengths)
         {CAT_CHAR, 200, CAT_CHAR, 54, 0, NODE_T_VCHR, 254, false, false},
         {CAT_CHAR, 200, CAT_CHAR, 55, 0, NODE_T_VVCH, 255, false, false},
         {CAT_VARCHAR, 3000, CAT_CHAR, 1000, 0, NODE_T_VVCH, 4000, true, false},
-        {CAT_VARCHAR, 3000, CAT_CHAR, 1001, 0x0106A011, 0, 0, false, false},
-        {CAT_VARCHAR, 32672, CAT_VARCHAR, 32672, 0x0106A011, 0, 0, false, false},
+        {CAT_VARCHAR, 3000, CAT_CHAR, 1001, NODE_RCF_CONCAT_TOO_LONG, 0, 0, false, false},
+        {CAT_VARCHAR, 32672, CAT_VARCHAR, 32672, NODE_RCF_CONCAT_TOO_LONG, 0, 0, false, false},
         {CAT_GRAPHIC, 100, CAT_GRAPHIC, 27, 0, NODE_T_VGRA, 127, false, false},
         {CAT_GRAPHIC, 100, CAT_GRAPHIC, 28, 0, NODE_T_VVGR, 128, false, false},
-        {CAT_VARGRAPHIC, 1000, CAT_GRAPHIC, 1001, 0x0106A011, 0, 0, false, false},
-        {CAT_CHAR, 5, CAT_GRAPHIC, 5, 0x0106A00A, 0, 0, false, true},
+        {CAT_VARGRAPHIC, 1000, CAT_GRAPHIC, 1001, NODE_RCF_CONCAT_TOO_LONG, 0, 0, false, false},
+        {CAT_CHAR, 5, CAT_GRAPHIC, 5, NODE_RCF_INCOMPATIBLE, 0, 0, false, true},
     };
     for (const Case& c : cases) {
         NodePtr tree(nodeOp(NODE_CONCAT_OP, nodeCol(c.ulLeft, c.ulLeftLen, 37), nodeCol(c.ulRight, c.ulRightLen, 37)));
@@ -245,14 +246,15 @@ TEST_F(VrknodeFunc, CharOfCharacterOperandsAndWrittenLengths)
     const Case cases[] = {
         {"CHAR(C)", CAT_CHAR, NODE_CHR_OP, nullptr, 0, 20, nullptr},
         {"CHAR(C, 255)", CAT_CHAR, NODE_CHR_OP, nodeInt(255), 0, 255, nullptr},
-        {"CHAR(C, 256)", CAT_CHAR, NODE_CHR_OP, nodeInt(256), 0x0106A006, 0, "VRKU035E OUT OF RANGE  (1-255)"},
-        {"CHAR(C, 0)", CAT_CHAR, NODE_CHR_OP, nodeInt(0), 0x0106A006, 0, "VRKU035E OUT OF RANGE  (1-255)"},
-        {"CHAR(C, 'X')", CAT_CHAR, NODE_CHR_OP, nodeLit("X"), 0x0106A007, 0, "OPERATOR CHAR()."},
-        {"GRAPHIC(G, 128)", CAT_GRAPHIC, NODE_GRA_OP, nodeInt(128), 0x0106A006, 0, "OUT OF RANGE (1-127)"},
+        {"CHAR(C, 256)", CAT_CHAR, NODE_CHR_OP, nodeInt(256), NODE_RCF_LENGTH_RANGE, 0,
+         "VRKU035E OUT OF RANGE  (1-255)"},
+        {"CHAR(C, 0)", CAT_CHAR, NODE_CHR_OP, nodeInt(0), NODE_RCF_LENGTH_RANGE, 0, "VRKU035E OUT OF RANGE  (1-255)"},
+        {"CHAR(C, 'X')", CAT_CHAR, NODE_CHR_OP, nodeLit("X"), NODE_RCF_LENGTH_NOT_INT, 0, "OPERATOR CHAR()."},
+        {"GRAPHIC(G, 128)", CAT_GRAPHIC, NODE_GRA_OP, nodeInt(128), NODE_RCF_LENGTH_RANGE, 0, "OUT OF RANGE (1-127)"},
         {"VARCHAR(C, 32672)", CAT_CHAR, NODE_VARCHAR_OP, nodeInt(32672), 0, 32672, nullptr},
-        {"VARCHAR(C, 32673)", CAT_CHAR, NODE_VARCHAR_OP, nodeInt(32673), 0x0106A006, 0, "(1-32672)"},
+        {"VARCHAR(C, 32673)", CAT_CHAR, NODE_VARCHAR_OP, nodeInt(32673), NODE_RCF_LENGTH_RANGE, 0, "(1-32672)"},
         {"VARGRAPHIC(G, 16336)", CAT_GRAPHIC, NODE_VARG_OP, nodeInt(16336), 0, 16336, nullptr},
-        {"VARGRAPHIC(G, 16337)", CAT_GRAPHIC, NODE_VARG_OP, nodeInt(16337), 0x0106A006, 0, "(1-16336)"},
+        {"VARGRAPHIC(G, 16337)", CAT_GRAPHIC, NODE_VARG_OP, nodeInt(16337), NODE_RCF_LENGTH_RANGE, 0, "(1-16336)"},
     };
     for (const Case& c : cases) {
         NodePtr tree(nodeOp(c.isFunction, nodeCol(c.ulType, 20, c.ulType == CAT_GRAPHIC ? 1200 : 37), c.pnodeSecond));
@@ -294,12 +296,12 @@ TEST_F(VrknodeFunc, CharOfNumbersAndDates)
         {"CHAR(FLOAT)", CAT_FLOAT, 8, NODE_CHR_OP, nullptr, false, 0, 0, 24},
         {"CHAR(FLOAT, ',')", CAT_FLOAT, 8, NODE_CHR_OP, nodeLit(","), true, 0x2C000001, 0, 24},
         {"CHAR(DECIMAL(7,2), ',')", CAT_DECIMAL, 0x0702, NODE_CHR_OP, nodeLit(","), true, 0x2C000000, 0, 9},
-        {"CHAR(DECIMAL(7,2), 5)", CAT_DECIMAL, 0x0702, NODE_CHR_OP, nodeInt(5), false, 0, 0x0106A00D, 0},
+        {"CHAR(DECIMAL(7,2), 5)", CAT_DECIMAL, 0x0702, NODE_CHR_OP, nodeInt(5), false, 0, NODE_RCF_INVALID_OPERAND, 0},
         {"CHAR(DATE)", CAT_DATE, 0, NODE_CHR_OP, nullptr, true, 0x00000000, 0, 10},
         {"CHAR(TIMESTAMP)", CAT_TIMESTAMP, 0, NODE_CHR_OP, nullptr, true, 0x00000000, 0, 26},
         {"VARCHAR(DATE)", CAT_DATE, 0, NODE_VARCHAR_OP, nullptr, true, 0x00000000, 0, 10},
-        {"GRAPHIC(1)", CAT_INTEGER, 4, NODE_GRA_OP, nullptr, false, 0, 0x0106A005, 0},
-        {"VARCHAR(1)", CAT_INTEGER, 4, NODE_VARCHAR_OP, nullptr, false, 0, 0x0106A005, 0},
+        {"GRAPHIC(1)", CAT_INTEGER, 4, NODE_GRA_OP, nullptr, false, 0, NODE_RCF_BAD_TYPE, 0},
+        {"VARCHAR(1)", CAT_INTEGER, 4, NODE_VARCHAR_OP, nullptr, false, 0, NODE_RCF_BAD_TYPE, 0},
     };
     for (const Case& c : cases) {
         NodePtr tree(nodeOp(c.isFunction, nodeCol(c.ulType, c.ulSubType), c.pnodeSecond));
@@ -324,7 +326,7 @@ TEST_F(VrknodeFunc, CharOfNumbersAndDates)
     EXPECT_EQ(litBytes(pnodeDec->right.pnode), (Bytes{'.'}));
     // DECIMAL of an expression has no precision to print without one.
     NodePtr pnodeExpr(nodeOp(NODE_CHR_OP, nodeOp(NODE_MNSU_OP, nodeCol(CAT_DECIMAL, 0x0702))));
-    EXPECT_EQ(checkTree(pnodeExpr.get()).rc, 0x0106A00D);
+    EXPECT_EQ(checkTree(pnodeExpr.get()).rc, NODE_RCF_INVALID_OPERAND);
 }
 
 TEST_F(VrknodeFunc, DateFormatsOfCharAndGraphic)
@@ -467,9 +469,9 @@ TEST_F(VrknodeFunc, OneArgumentFunctions)
         {"LENGTH('ABC')", nodeOp(NODE_LEN_OP, nodeLit("ABC")), 0, NODE_T_INT, 4, nullptr},
         {"LENGTH(C)", nodeOp(NODE_LEN_OP, nodeCol(CAT_CHAR, 3)), 0, NODE_T_VINT, 4, nullptr},
         {"MICROSECOND(DEC)", nodeOp(NODE_MIC_OP, nodeCol(CAT_DECIMAL, 0x1406)), 0, NODE_T_VINT, 4, nullptr},
-        {"MICROSECOND(D)", nodeOp(NODE_MIC_OP, nodeCol(CAT_DATE, 0)), 0x0106A00D, 0, 0, "MICROSECOND()"},
-        {"DAYS(T)", nodeOp(NODE_DAYS_OP, nodeCol(CAT_TIME, 0)), 0x0106A00D, 0, 0, "DAYS()"},
-        {"QUARTER(T)", nodeOp(NODE_QUARTER_OP, nodeCol(CAT_TIME, 0)), 0x0106A00D, 0, 0, "QUARTER()"},
+        {"MICROSECOND(D)", nodeOp(NODE_MIC_OP, nodeCol(CAT_DATE, 0)), NODE_RCF_INVALID_OPERAND, 0, 0, "MICROSECOND()"},
+        {"DAYS(T)", nodeOp(NODE_DAYS_OP, nodeCol(CAT_TIME, 0)), NODE_RCF_INVALID_OPERAND, 0, 0, "DAYS()"},
+        {"QUARTER(T)", nodeOp(NODE_QUARTER_OP, nodeCol(CAT_TIME, 0)), NODE_RCF_INVALID_OPERAND, 0, 0, "QUARTER()"},
         {"MIDNIGHT_SECONDS(T)", nodeOp(NODE_MNSECONDS_OP, nodeCol(CAT_TIME, 0)), 0, NODE_T_VINT, 4, nullptr},
         {"SIGN(DEC(3,3))", nodeOp(NODE_SIGN_OP, nodeCol(CAT_DECIMAL, 0x0303)), 0, NODE_T_VDEC, 0x0403, nullptr},
         {"SIGN(DEC(31,31))", nodeOp(NODE_SIGN_OP, nodeCol(CAT_DECIMAL, 0x1F1F)), 0, NODE_T_VDEC, 0x1F1F, nullptr},
@@ -484,12 +486,13 @@ TEST_F(VrknodeFunc, OneArgumentFunctions)
         {"RIGHT(VARCHAR, 2)", nodeOp(NODE_RIGHT_OP, nodeCol(CAT_VARCHAR, 9), nodeInt(2)), 0, NODE_T_VVCH, 9, nullptr},
         {"TRUNCATE(SMALLINT, 1)", nodeOp(NODE_TRUNC_OP, nodeCol(CAT_SMALLINT, 2), nodeInt(1)), 0, NODE_T_VSMI, 0,
          nullptr},
-        {"RTRIM(INTEGER)", nodeOpRaw(NODE_STRIP_OP, nodeCol(CAT_INTEGER, 4), 0x40000080), 0x0106A00D, 0, 4, "STRIP()"},
+        {"RTRIM(INTEGER)", nodeOpRaw(NODE_STRIP_OP, nodeCol(CAT_INTEGER, 4), 0x40000080), NODE_RCF_INVALID_OPERAND, 0,
+         4, "STRIP()"},
         // A strip character of no known class cannot be brought into the column's code page.
-        {"STRIP(CHAR, B, ?)", nodeOpRaw(NODE_STRIP_OP, nodeCol(CAT_CHAR, 6, 37), 0x40410003), 0x0106A00D, 0, 6,
-         "STRIP()"},
-        {"DIFFTEMPS", nodeOp(NODE_DIFFTEMPS_OP, nodeCol(CAT_DATE, 0), nodeCol(CAT_DATE, 0)), 0x0106A00D, 0, 0,
-         "VRK0666F FATAL ERROR : UNKNOWN OPERATOR TYPE"},
+        {"STRIP(CHAR, B, ?)", nodeOpRaw(NODE_STRIP_OP, nodeCol(CAT_CHAR, 6, 37), 0x40410003), NODE_RCF_INVALID_OPERAND,
+         0, 6, "STRIP()"},
+        {"DIFFTEMPS", nodeOp(NODE_DIFFTEMPS_OP, nodeCol(CAT_DATE, 0), nodeCol(CAT_DATE, 0)), NODE_RCF_INVALID_OPERAND,
+         0, 0, "VRK0666F FATAL ERROR : UNKNOWN OPERATOR TYPE"},
     };
     for (const Case& c : cases) {
         NodePtr tree(c.pnode);
@@ -528,7 +531,7 @@ TEST_F(VrknodeFunc, ValueRefusesAnArgumentOfAnotherClass)
     tree->usCtrlType = NODE_T_VCHR;
     tree->right.pnode->usCtrlType = NODE_T_INT;
     MsgsCapture capture;
-    EXPECT_EQ(_vrknodeCheckValueOp(tree.get(), nullptr), 0x0106A00A);
+    EXPECT_EQ(_vrknodeCheckValueOp(tree.get(), nullptr), NODE_RCF_INCOMPATIBLE);
     EXPECT_EQ(tree->usCtrlType, 0);
     EXPECT_TRUE(has(capture.text(), "VRKU065E INCONSISTANT PARAMETER LIST")) << capture.text();
 }
@@ -538,7 +541,7 @@ TEST_F(VrknodeFunc, CaseWithOnlyNullBranches)
     NodePtr tree(nodeOp(NODE_IF_OP, nodeOp(NODE_EQU_OP, nodeCol(CAT_INTEGER, 4), nodeInt(1)),
                         vrknodeCreateNull(nullptr, nullptr)));
     Typed t = checkTree(tree.get());
-    EXPECT_EQ(t.rc, 0x0106A00D);
+    EXPECT_EQ(t.rc, NODE_RCF_INVALID_OPERAND);
     EXPECT_TRUE(has(t.messages, "VRKU078E CASE STATEMENT CANNOT CONTAIN ONLY NULL EXPRESSION")) << t.messages;
 }
 
@@ -611,6 +614,6 @@ TEST_F(VrknodeFunc, ValueBringsEveryArgumentToTheResultType)
 
     NodePtr pnodeBad(parseSelect("SELECT VALUE(DT, '2004-13-01') FROM T"));
     MsgsCapture capture;
-    EXPECT_EQ(vrknodeCheckExpression(pnodeBad.get(), table.get()), 0x0106A00A);
+    EXPECT_EQ(vrknodeCheckExpression(pnodeBad.get(), table.get()), NODE_RCF_INCOMPATIBLE);
     EXPECT_TRUE(has(capture.text(), "VRKU065E")) << capture.text();
 }

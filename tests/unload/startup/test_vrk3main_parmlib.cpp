@@ -189,15 +189,15 @@ TEST_F(Parmlib, MissingInstallationValuesAreReported)
         const char* pzcMessage;
     };
     const Case cases[] = {
-        {"db2dbdft = d\n", {"-s", "-v"}, 0x0110A004, "VRKU371E DEFAULT INSTANCE NAME NOT FOUND\n"},
-        {"db2instance = i\n", {"-s", "-v"}, 0x0110A005, "VRKU372E DEFAULT DATABASE NAME NOT FOUND\n"},
+        {"db2dbdft = d\n", {"-s", "-v"}, VRKARGS_RC_NO_INSTANCE, "VRKU371E DEFAULT INSTANCE NAME NOT FOUND\n"},
+        {"db2instance = i\n", {"-s", "-v"}, VRKARGS_RC_NO_DATABASE, "VRKU372E DEFAULT DATABASE NAME NOT FOUND\n"},
         {"db2instance = i\ndb2dbdft = d\n",
          {"-v"},
-         0x0110A001,
+         VRKARGS_RC_NO_INSTANCE_USER,
          "VRKU415E COULD NOT DETERMINE INSTANCE USER FOR INSTANCE NAME i\n"},
         {"db2dbdft = d\n",
          {"-s", "-v", "-i", "inst", "-d", "db", "--part", "1000"},
-         0x0110A002,
+         VRKARGS_RC_PARSE,
          "VRKU011E PARTITION NUMBER OUT OF RANGE\n"},
     };
     for (const Case& c : cases) {

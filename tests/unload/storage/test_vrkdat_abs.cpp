@@ -8,11 +8,13 @@
 #include "ochar.h"
 #include "ocnvft.h"
 #include "olist.h"
+#include "orc.h"
 #include "pagefile.h"
 #include "vrk3ficcont.h"
 #include "vrk3ficcont_int.h"
 #include "vrkdat.h"
 #include "vrkts.h"
+#include "vrk3tools.h"
 
 #include <gtest/gtest.h>
 
@@ -236,7 +238,7 @@ TEST(VrkdatAbsolute, MissingAndShortContainersFailWithTheirMessages)
         const char* pzcMessage;
     };
     const Case cases[] = {
-        {"missing", 2, 0x0114A000 | ENOENT, "VRKU347E open FAILURE ON FILE "},
+        {"missing", 2, TOOLS_RC_ERRNO | ENOENT, "VRKU347E open FAILURE ON FILE "},
         {"short", 13, VRKDAT_RC_SHORT_READ, "VRKU347E read FAILURE ON FILE "},
         {"short", 14, VRKDAT_RC_SHORT_READ, "VRKU347E read FAILURE ON FILE "},
     };
@@ -324,6 +326,27 @@ TEST_F(VrkdatAbsoluteRemote, GoneDaemonFailsTheOpenWithItsMessage)
     EXPECT_EQ(capture.text().rfind("VRKU347E exist FAILURE ON FILE " + c.file + " (cannot connect socket (", 0), 0u)
         << capture.text();
     EXPECT_EQ(c.dat->aCont[0].aboSlotLoaded[0], 0);
+}
+
+// A host that hangs up while it is asked the file's status: the open's
+// message says so, with the host and the file, and no bare reason code.
+TEST_F(VrkdatAbsoluteRemote, HostLostAtTheFileStatusIsNamedInTheOpensMessage)
+{
+    OneContainer c(16, 1, strUser);
+    DaemonRelay relay(*this, iPort,
+                      [&](const std::vector<std::string>& requests) { return count(requests, "file status ") == 0; });
+    reachThrough(relay.port());
+    vrkts ts = c.access();
+    uint32_t ulRc = 0;
+    MsgsCapture capture;
+    EXPECT_EQ(mark(&ts, 2, 0, &ulRc), -1);
+    EXPECT_EQ(ulRc, VRKDAT_RC_REMOTE_NOT_OPEN);
+    EXPECT_GE(orcLevel(ulRc), 8);
+    EXPECT_EQ(relay.hangUps(), 1);
+    EXPECT_EQ(capture.text(), "VRKU347E exist FAILURE ON FILE " + c.file + " (the connection to host localhost was " +
+                                  "lost while asking the status of file " + c.file + ")\n");
+    EXPECT_EQ(c.dat->aCont[0].aboSlotLoaded[0], 0);
+    reachThrough(iPort);
 }
 
 // Consumers read every page of a table each in its own slot, in their own

@@ -12,6 +12,7 @@
 #include "vrk3ficcont.h"
 #include "vrkdat.h"
 #include "vrkts.h"
+#include "vrk3tools.h"
 
 #include <gtest/gtest.h>
 
@@ -361,7 +362,7 @@ TEST_F(Pipeline, FaultKnobsEndTheScanWithTheirMessageAndCode)
         {"P.SMS", R"({"fault": "truncate_container", "tablespace": "SMS3", "container": 1, "table": "P.SMS"})",
          VRKDAT_RC_SHORT_READ, "s3.1/SQL00002.DAT (damaged: a page count of ", true},
         {"P.SMS", R"({"fault": "missing_container", "tablespace": "SMS3", "container": 0, "table": "P.SMS"})",
-         0x0114A000 + ENOENT, "VRKU347E open FAILURE ON FILE"},
+         TOOLS_RC_ERRNO + ENOENT, "VRKU347E open FAILURE ON FILE"},
         {"P.STRIPED", R"({"fault": "truncate_container", "tablespace": "STRIPED", "container": 1})",
          VRKDAT_RC_SHORT_READ, "end of file)"},
     };

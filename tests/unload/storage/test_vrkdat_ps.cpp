@@ -11,6 +11,7 @@
 #include "vrkdat.h"
 #include "vrkts.h"
 #include "vrkts_emp.h"
+#include "vrk3tools.h"
 
 #include <gtest/gtest.h>
 
@@ -185,9 +186,9 @@ TEST_F(VrkdatPSBuilder, MissingOrShortContainersFailTheOpenWithTheReadsCode)
          "\"table\": \"TEST.FORMS\"}, {\"fault\": \"missing_container\", \"tablespace\": \"USERSPACE1\", "
          "\"container\": 1, \"table\": \"TEST.FORMS\"}, {\"fault\": \"missing_container\", "
          "\"tablespace\": \"USERSPACE1\", \"container\": 2, \"table\": \"TEST.FORMS\"}",
-         0x0114A000 | ENOENT},
+         TOOLS_RC_ERRNO | ENOENT},
         {"TEST.DMSMAP", "{\"fault\": \"missing_container\", \"tablespace\": \"DMSDATA\", \"container\": 0}",
-         0x0114A000 | ENOENT},
+         TOOLS_RC_ERRNO | ENOENT},
         {"TEST.DMSMAP",
          "{\"fault\": \"truncate_container\", \"tablespace\": \"DMSDATA\", \"container\": 0, \"keep_bytes\": 8192}",
          VRKDAT_RC_SHORT_READ},

@@ -11,6 +11,9 @@
 
 namespace {
 
+// A page source's own failure, which the access object passes on unread.
+constexpr uint32_t kSourceFailure = 0x0112A027;
+
 // ---------------------------------------------------------------------------
 // The access object.
 
@@ -71,7 +74,7 @@ TEST(VrktsAccess, DescriptorWaitsOnlyForASourceThatDeliversOnItsOwn)
     vrkts ts{};
     ts.pTbDesc = &desc;
     ts.pPageSource = reinterpret_cast<void*>(0x1000);
-    gSource = SourceCalls{0x0112A027, 0, 0, nullptr};
+    gSource = SourceCalls{kSourceFailure, 0, 0, nullptr};
 
     uint32_t ulRc = 99;
     EXPECT_EQ(vrktsGetDescTable(&ts, &ulRc), &desc);
@@ -83,7 +86,7 @@ TEST(VrktsAccess, DescriptorWaitsOnlyForASourceThatDeliversOnItsOwn)
     ts.funcWaitPageSource = _waitSource;
     ts.funcStopPageSource = _stopSource;
     EXPECT_EQ(vrktsGetDescTable(&ts, &ulRc), &desc);
-    EXPECT_EQ(ulRc, 0x0112A027u);
+    EXPECT_EQ(ulRc, kSourceFailure);
     EXPECT_EQ(gSource.iWaits, 1);
     vrktsStop(&ts);
     EXPECT_EQ(gSource.iStops, 1);

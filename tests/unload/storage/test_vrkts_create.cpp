@@ -19,6 +19,11 @@
 
 namespace {
 
+// Failures of a page source and of the backup reader's creator, which the
+// access object passes on unread.
+constexpr uint32_t kSourceFailure = 0x0112A027;
+constexpr uint32_t kCreatorFailure = 0x01139005;
+
 const char* kTables = R"json({
  "database": "CREATE",
  "tablespaces": [
@@ -150,8 +155,8 @@ TEST(AccessObjectLaunch, ObjectsThatCannotBeLaunchedSaySo)
     vrkts backup{};
     backup.iTypeSource = VRKTS_SOURCE_BACKUP;
     EXPECT_EQ(vrktsLaunchThreads(&backup), VRKTS_RC_UNKNOWN_SOURCE);
-    backup.funcLaunchPageSource = [](vrkts*) -> uint32_t { return 0x0112A027; };
-    EXPECT_EQ(vrktsLaunchThreads(&backup), 0x0112A027u);
+    backup.funcLaunchPageSource = [](vrkts*) -> uint32_t { return kSourceFailure; };
+    EXPECT_EQ(vrktsLaunchThreads(&backup), kSourceFailure);
     EXPECT_EQ(vrktsDestroy(nullptr, -1), 0u);
 }
 
@@ -170,7 +175,7 @@ vrkts* creatorDouble(void* pBackup, int16_t sTsId, uint16_t usTbId, uint32_t ulF
                      const ochar* pcharLong, uint32_t* pulRc)
 {
     gcall = {pBackup, sTsId, usTbId, ulFlags, ulSlot, pcharLong, gcall.iCalls + 1};
-    *pulRc = 0x01139005;
+    *pulRc = kCreatorFailure;
     return nullptr;
 }
 
@@ -179,7 +184,7 @@ TEST(AccessObjectBackup, ObjectsComeFromTheReadersCreator)
     int iHandle = 0;
     uint32_t ulRc = 0;
     EXPECT_EQ(vrktsCreateFromBackup(creatorDouble, &iHandle, 7, 9, 0x3000, 4, nullptr, &ulRc), nullptr);
-    EXPECT_EQ(ulRc, 0x01139005u);
+    EXPECT_EQ(ulRc, kCreatorFailure);
     EXPECT_EQ(gcall.iCalls, 1);
     EXPECT_EQ(gcall.pBackup, &iHandle);
     EXPECT_EQ(gcall.sTsId, 7);

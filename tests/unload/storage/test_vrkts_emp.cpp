@@ -12,6 +12,7 @@
 #include "vrk3ficcont.h"
 #include "vrkdat.h"
 #include "vrkts_emp.h"
+#include "vrk3tools.h"
 
 #include <gtest/gtest.h>
 
@@ -657,7 +658,7 @@ TEST_F(VrktsEmpBuilder, ShortOrMissingContainerFailsTheMapWithTheReadsCode)
     const Case cases[] = {
         {"{\"fault\": \"truncate_container\", \"tablespace\": \"DMSDATA\", \"container\": 0, \"keep_bytes\": 1048576}",
          VRKDAT_RC_SHORT_READ},
-        {"{\"fault\": \"missing_container\", \"tablespace\": \"DMSDATA\", \"container\": 0}", 0x0114A000 | ENOENT},
+        {"{\"fault\": \"missing_container\", \"tablespace\": \"DMSDATA\", \"container\": 0}", TOOLS_RC_ERRNO | ENOENT},
     };
     for (const Case& c : cases) {
         const char* pzcFault = c.pzcFault;
