@@ -444,13 +444,8 @@ static uint32_t _configCheckLines(FILE* pfile, const char* pzcName)
             omsgsFMTEDO(vrku347e, "read", strWhere.c_str(), "neither a comment, a [section] nor key = value");
             return CONFIG_RC_INVALID;
         }
-        // A comment may follow a value, as in the installation's own file.
+        // Checked as the programs read it: a "#" after a value is part of it.
         std::string strValue = pcValue;
-        size_t ulHash = strValue.find(" #");
-        if (ulHash != std::string::npos)
-            strValue.erase(ulHash);
-        while (!strValue.empty() && (strValue.back() == ' ' || strValue.back() == '\t'))
-            strValue.pop_back();
         const _configKey* pkey = nullptr;
         for (const _configKey& key : _akeys)
             if (std::strcmp(key.pzcKey, pcKey) == 0)

@@ -244,7 +244,7 @@ TEST_F(Installed, MessagesNameTheFileAndTheMistake)
                           "  FORMAT DELIMTED;\n");
     write("work/.keep", "");
     std::string strTop = installation("db2instance = db2inst1\ndb2dbdft = SAMPLE\n# the defaults\nlock = MAYBE\n"
-                                      "nbcpu = many\nlokc = NO\n");
+                                      "nbcpu = many\nlokc = NO\ndoubledelim = ON # on\n");
     std::string strCfg = strTop + "/cfg/db2zal.cfg";
     const std::vector<Case> cases = {
         {"syntax only, from standard input",
@@ -297,6 +297,9 @@ TEST_F(Installed, MessagesNameTheFileAndTheMistake)
               " line 4: YES or NO wanted, the default is kept)\n",
           "VRKU487W CONFIGURATION LINE IGNORED: nbcpu = many (" + strCfg + " line 5: a number",
           "VRKU487W CONFIGURATION LINE IGNORED: lokc (" + strCfg + " line 6: no such key, line ignored)\n",
+          // Read as the programs read it: the comment is part of the value.
+          "VRKU487W CONFIGURATION LINE IGNORED: doubledelim = ON # on (" + strCfg +
+              " line 7: ON or OFF wanted, the default is kept)\n",
           "VRKU426I"}},
     };
     _expectCases(*this, cases, [&](const Case& c) { return run(c.pzcProgram, c.strArgs, strTop, c.pzcStdin); });
