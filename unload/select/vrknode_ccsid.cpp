@@ -650,6 +650,11 @@ static uint16_t _resolveOperator(VRKNODE* pnode, int32_t* prc)
             pnode->usCcsid = usLeft;
             pnode->usPadChar = _padOf(pnodeLeft);
         }
+        // The blank to strip is the operand's: an operand whose code page only
+        // this walk sets (a SUBSTR, a concatenation) had none at the check.
+        // The blank is made anew from the class, so this is no second conversion.
+        if (pnode->isAttr == NODE_STRIP_OP && (pnode->right.ulValue & 0x80) != 0 && usLeft != 0)
+            _merge(prc, _vrknodeConvertStripLit(pnode));
         return pnode->usCcsid;
     }
     case NODE_DIG_OP:
@@ -676,6 +681,11 @@ static uint16_t _resolveOperator(VRKNODE* pnode, int32_t* prc)
             pnode->usCcsid = usLeft;
             pnode->usPadChar = _padOf(pnodeLeft);
         }
+        // The blank to strip is the operand's: an operand whose code page only
+        // this walk sets (a SUBSTR, a concatenation) had none at the check.
+        // The blank is made anew from the class, so this is no second conversion.
+        if (pnode->isAttr == NODE_STRIP_OP && (pnode->right.ulValue & 0x80) != 0 && usLeft != 0)
+            _merge(prc, _vrknodeConvertStripLit(pnode));
         return pnode->usCcsid;
     }
     case NODE_CONCAT_OP:

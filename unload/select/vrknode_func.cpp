@@ -335,6 +335,9 @@ static int32_t _substrValue(VRKNODE* pnode, const VRKNODE* pnodeValue)
     pnode->usLen = pnodeString->usLen;
     pnode->usStatus |= NODE_VARIABLE_LENGTH;
     _copyFlags(pnode, pnodeString, NODE_NULLABLE);
+    // The result is in the operand's code page, which a trim around this one
+    // needs for its own strip character before the code-page walk runs.
+    pnode->usCcsid = pnodeString->usCcsid;
     // A strip character not brought into the operand's code page would strip
     // another character, or none; a substituted one is a warning only.
     int32_t rc = _vrknodeConvertStripLit(pnode);

@@ -86,6 +86,10 @@ TEST_F(VrkevalString, StripAtEitherEnd)
         {"RTRIM(V)", "V VARCHAR(6) '    '", field("0000 00")},
         {"LTRIM(G)", "DB 1208, G VARGRAPHIC(6) '  AB  '", field("0008 00 u'AB  '")},
         {"RTRIM(V)", "V VARCHAR(6) NULL", field("0000 FF")},
+        // The outer trim takes the blank of what the inner one gives.
+        {"RTRIM(LTRIM(V))", "V VARCHAR(6) '  AB  '", field("0002 00 'AB'")},
+        {"LTRIM(RTRIM(G))", "DB 1208, G VARGRAPHIC(6) '  AB  '", field("0004 00 u'AB'")},
+        {"RTRIM(SUBSTR(V, 1, 5))", "V VARCHAR(6) '  AB  '", field("0004 00 '  AB'")},
     };
     run(cases);
     // BOTH and a strip character of its own, which the SQL text has no words for.
