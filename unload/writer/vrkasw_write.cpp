@@ -123,6 +123,22 @@ void _vrkaswGiveBack(vrkasw* pasw, vrkaswBuffer* pbuf)
 
 } // namespace
 
+// The gate's buffer with ulLen bytes free, a full one handed on first.
+static int32_t _vrkaswBufferWithRoom(vrkaswGate* paswGate, uint32_t ulLen, vrkaswBuffer** ppbuf)
+{
+    vrkasw* pasw = paswGate->powner;
+    int32_t iRc;
+    if (paswGate->bufferCurrent == nullptr && (iRc = _vrkaswWaitFree(pasw, paswGate)) != 0)
+        return iRc;
+    if (__atomic_load_n(&paswGate->boStopped, __ATOMIC_RELAXED))
+        return VRKASW_RC_STOPPED;
+    if (paswGate->bufferCurrent->ulUsed + ulLen > paswGate->bufferCurrent->ulSize &&
+        (iRc = _vrkaswPostFull(pasw, paswGate)) != 0)
+        return iRc;
+    *ppbuf = paswGate->bufferCurrent;
+    return 0;
+}
+
 int32_t vrkaswGateRoomSlow(vrkaswGate* paswGate, uint32_t ulMax, unsigned char** ppcRoom)
 {
     *ppcRoom = nullptr;
@@ -132,17 +148,9 @@ int32_t vrkaswGateRoomSlow(vrkaswGate* paswGate, uint32_t ulMax, unsigned char**
     if (pasw->iType == VRKASW_T_DECLARED_WRITE || ulMax > pasw->ulBufferSize || pasw->llMaxRows > 0 ||
         __atomic_load_n(&pasw->llSizeLimit, __ATOMIC_RELAXED) != 0)
         return 0;
-    int32_t iRc;
-    if (paswGate->bufferCurrent == nullptr && (iRc = _vrkaswWaitFree(pasw, paswGate)) != 0)
+    vrkaswBuffer* pbuf = nullptr;
+    if (int32_t iRc = _vrkaswBufferWithRoom(paswGate, ulMax, &pbuf); iRc != 0)
         return iRc;
-    if (__atomic_load_n(&paswGate->boStopped, __ATOMIC_RELAXED))
-        return VRKASW_RC_STOPPED;
-    vrkaswBuffer* pbuf = paswGate->bufferCurrent;
-    if (pbuf->ulUsed + ulMax > pbuf->ulSize) {
-        if ((iRc = _vrkaswPostFull(pasw, paswGate)) != 0)
-            return iRc;
-        pbuf = paswGate->bufferCurrent;
-    }
     *ppcRoom = reinterpret_cast<unsigned char*>(pbuf->pcData) + pbuf->ulUsed;
     return 0;
 }
@@ -152,17 +160,9 @@ int32_t _vrkaswGateWriteAsync(vrkaswGate* paswGate, const void* pvData, uint32_t
     vrkasw* pasw = paswGate->powner;
     if (ulLen > pasw->ulBufferSize)
         return _vrkaswTooLong(pasw, ulLen);
-    int32_t iRc;
-    if (paswGate->bufferCurrent == nullptr && (iRc = _vrkaswWaitFree(pasw, paswGate)) != 0)
+    vrkaswBuffer* pbuf = nullptr;
+    if (int32_t iRc = _vrkaswBufferWithRoom(paswGate, ulLen, &pbuf); iRc != 0)
         return iRc;
-    if (__atomic_load_n(&paswGate->boStopped, __ATOMIC_RELAXED))
-        return VRKASW_RC_STOPPED;
-    vrkaswBuffer* pbuf = paswGate->bufferCurrent;
-    if (pbuf->ulUsed + ulLen > pbuf->ulSize) {
-        if ((iRc = _vrkaswPostFull(pasw, paswGate)) != 0)
-            return iRc;
-        pbuf = paswGate->bufferCurrent;
-    }
     std::memcpy(pbuf->pcData + pbuf->ulUsed, pvData, ulLen);
     pbuf->ulUsed += ulLen;
     pbuf->ulRecords++;
