@@ -134,9 +134,9 @@ inline void _ascPad(const vrkucoreData* pucoreData, unsigned char* pc, unsigned 
     int p;
     const char* pcPad = _ascText(&pucoreData->charPad, &p);
     if (p == 0)
-        std::memset(pc, 0, static_cast<size_t>(pcEnd - pc));
+        vrkucoreFillShort(pc, 0, static_cast<size_t>(pcEnd - pc));
     else if (p == 1)
-        std::memset(pc, static_cast<unsigned char>(pcPad[0]), static_cast<size_t>(pcEnd - pc));
+        vrkucoreFillShort(pc, static_cast<unsigned char>(pcPad[0]), static_cast<size_t>(pcEnd - pc));
     else
         for (; pc < pcEnd; pc += p)
             std::memcpy(pc, pcPad, static_cast<size_t>(std::min<ptrdiff_t>(p, pcEnd - pc)));
@@ -147,6 +147,8 @@ inline void _ascPad(const vrkucoreData* pucoreData, unsigned char* pc, unsigned 
 // loader keeps as data.
 inline void _ascBlankConverted(const vrkucoreData* pucoreData, unsigned char* pv, int b, int W)
 {
+    if (b >= W)
+        return;
     if (pucoreData->usCcsidOut == 1200) {
         for (; b + 1 < W; b += 2) {
             pv[b] = 0x00;
@@ -163,13 +165,14 @@ inline void _ascBlankConverted(const vrkucoreData* pucoreData, unsigned char* pv
 
 // A converted value of b bytes counting c characters: pad copies until L
 // characters, then the output's blank, all within the W bytes of the value area.
-inline void _ascPadConverted(const vrkucoreData* pucoreData, unsigned char* pv, int b, int c, int L, int W)
+[[gnu::always_inline]] inline void _ascPadConverted(const vrkucoreData* pucoreData, unsigned char* pv, int b, int c,
+                                                    int L, int W)
 {
     int p;
     const char* pcPad = _ascText(&pucoreData->charPad, &p);
     if (p == 1 && c < L && b < W) {
         int n = std::min(L - c, W - b);
-        std::memset(pv + b, static_cast<unsigned char>(pcPad[0]), static_cast<size_t>(n));
+        vrkucoreFillShort(pv + b, static_cast<unsigned char>(pcPad[0]), static_cast<size_t>(n));
         b += n;
     } else if (p > 1)
         for (; c < L && b < W; c++, b += p)

@@ -94,8 +94,8 @@ inline int32_t _delRoom(const _delCol& c, const unsigned char* pc)
 // value that does not fit is cut there and gives VRKUCORE_E_VALUE. Gives the
 // end of what was written.
 template <int V>
-inline unsigned char* _delValue(const _delCol& c, const unsigned char* pcValue, int32_t n, unsigned char* pc,
-                                int32_t* piRc)
+[[gnu::noinline]] unsigned char* _delValueAll(const _delCol& c, const unsigned char* pcValue, int32_t n,
+                                              unsigned char* pc, int32_t* piRc)
 {
     if (n <= 0)
         return pc;
@@ -171,6 +171,27 @@ inline unsigned char* _delValue(const _delCol& c, const unsigned char* pcValue, 
         *piRc = _delWorse(*piRc, iRc);
         return pc + m;
     }
+}
+
+// _delValue: the usual value, one without delimiters that needs no
+// conversion (or converts to itself, as ASCII does into most one-byte code
+// pages) and fits, is copied inline; the rest goes to _delValueAll.
+template <int V>
+[[gnu::always_inline]] inline unsigned char* _delValue(const _delCol& c, const unsigned char* pcValue, int32_t n,
+                                                       unsigned char* pc, int32_t* piRc)
+{
+    if constexpr (V == DEL_DD || V == DEL_CONVDD) {
+        const vrkucoreData* pd = c.pd;
+        auto ucDelim = static_cast<unsigned char>(pd->cDelim);
+        // A converted value keeps half the room, for its doubled delimiters.
+        int32_t iRoom = _delRoom(c, pc);
+        bool boFits = V == DEL_DD ? n <= iRoom : n <= std::min(pd->iWorkSize, iRoom / 2) && vrkucoreAsciiSame(pd);
+        if (n > 0 && boFits && vrkucoreNoneOf<V == DEL_CONVDD, true>(pcValue, static_cast<size_t>(n), ucDelim)) {
+            vrkucoreCopyShort(pc, pcValue, static_cast<size_t>(n));
+            return pc + n;
+        }
+    }
+    return _delValueAll<V>(c, pcValue, n, pc, piRc);
 }
 
 // Counts a cut: the column's first cut in this unit is reported with

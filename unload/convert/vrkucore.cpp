@@ -465,6 +465,13 @@ static int32_t _ucoreConvert(vrkucoreData* pucoreData, int32_t iLenIn, const voi
 int32_t vrkucoreConvert(vrkucoreData* pucoreData, int32_t iLenIn, const void* pvIn, int32_t iCapacity, void* pvOut,
                         int32_t* piRc) noexcept
 {
+    // The usual value, ASCII that fits and converts to itself, is one copy.
+    auto n = static_cast<size_t>(iLenIn);
+    if (iLenIn > 0 && iLenIn <= (iCapacity < 1 ? pucoreData->iWorkSize : iCapacity) && vrkucoreAsciiSame(pucoreData) &&
+        vrkucoreNoneOf<true, false>(static_cast<const unsigned char*>(pvIn), n, 0)) {
+        vrkucoreCopyShort(static_cast<unsigned char*>(pvOut), static_cast<const unsigned char*>(pvIn), n);
+        return iLenIn;
+    }
     return _ucoreConvert(pucoreData, iLenIn, pvIn, iCapacity, pvOut, false, piRc);
 }
 
@@ -955,8 +962,9 @@ int32_t vrkucoreCsteExpr(orow* prowIn, orow* prowOut) noexcept
     const orowColDef* pcolIn = &prowIn->pcolDef[prowIn->iCurrentColumn];
     size_t ulLen = pcolIn->ulLength;
     OASSERT(prowOut->pcCurrent + ulLen <= prowOut->pcBufferEnd);
+    // Usually the one byte of a line end: no library call for it.
     if (ulLen > 0)
-        std::memcpy(prowOut->pcCurrent, pcolIn->pValueDefault, ulLen);
+        vrkucoreCopyShort(prowOut->pcCurrent, static_cast<const unsigned char*>(pcolIn->pValueDefault), ulLen);
     prowOut->pcCurrent += ulLen;
     prowIn->iCurrentColumn++;
     prowOut->iCurrentColumn++;

@@ -239,7 +239,8 @@ inline unsigned char* vrkucorePrintDelim1C(const vrkucoreData* pucoreData, unsig
 // Copies n bytes in at most two overlapping moves of one width, a library
 // call only past 32: the short texts of fields (values, templates) change
 // length by column, and a call per field cost more than its bytes.
-inline void vrkucoreCopyShort(unsigned char* pcTo, const unsigned char* pcFrom, size_t n) noexcept
+[[gnu::always_inline]] inline void vrkucoreCopyShort(unsigned char* pcTo, const unsigned char* pcFrom,
+                                                     size_t n) noexcept
 {
     if (n > 32)
         std::memcpy(pcTo, pcFrom, n);
@@ -257,6 +258,86 @@ inline void vrkucoreCopyShort(unsigned char* pcTo, const unsigned char* pcFrom, 
         std::memcpy(pcTo + n - 2, pcFrom + n - 2, 2);
     } else if (n == 1)
         *pcTo = *pcFrom;
+}
+
+// Whether none of the n bytes at pc has its high bit set (HIGH) or is ucDelim
+// (DELIM), read eight bytes a step and the last word short: most values
+// are short and hold neither, and then go by one copy.
+template <bool HIGH, bool DELIM>
+[[gnu::always_inline]] inline bool vrkucoreNoneOf(const unsigned char* pc, size_t n, unsigned char ucDelim) noexcept
+{
+    constexpr uint64_t ullOnes = 0x0101010101010101, ullHigh = 0x8080808080808080;
+    const uint64_t ullDelims = ullOnes * ucDelim;
+    auto boHit = [ullDelims](uint64_t ull) {
+        uint64_t ullHit = HIGH ? ull : 0;
+        if (DELIM) {
+            uint64_t ullX = ull ^ ullDelims;
+            ullHit |= (ullX - ullOnes) & ~ullX;
+        }
+        return (ullHit & ullHigh) != 0;
+    };
+    uint64_t ull;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::memcpy(&ull, pc + i, 8);
+        if (boHit(ull))
+            return false;
+    }
+    if (i == n)
+        return true;
+    if (n >= 8) {
+        std::memcpy(&ull, pc + n - 8, 8);
+        return !boHit(ull);
+    }
+    // Fewer than eight bytes: two overlapping reads, the rest of the word
+    // zero (a zero delimiter only sends the value the long way).
+    unsigned char ac[8] = {};
+    if (n >= 4) {
+        std::memcpy(ac, pc, 4);
+        std::memcpy(ac + n - 4, pc + n - 4, 4);
+    } else if (n >= 2) {
+        std::memcpy(ac, pc, 2);
+        std::memcpy(ac + n - 2, pc + n - 2, 2);
+    } else
+        ac[0] = pc[0];
+    std::memcpy(&ull, ac, 8);
+    return !boHit(ull);
+}
+
+// Whether every byte below 0x80 converts to itself between the descriptor's
+// code pages (as UTF-8 into ISO 8859-1 or code page 850), so that an ASCII
+// value is its own conversion.
+inline bool vrkucoreAsciiSame(const vrkucoreData* pucoreData) noexcept
+{
+    return (pucoreData->aullSame[0] & pucoreData->aullSame[1]) == ~uint64_t{0} && pucoreData->boConvertLost == 0 &&
+           pucoreData->pcWorkBuffer != nullptr;
+}
+
+// Sets n bytes at pc to uc: in at most two overlapping stores of one width,
+// a library call only past 32, as vrkucoreCopyShort copies.
+[[gnu::always_inline]] inline void vrkucoreFillShort(unsigned char* pc, unsigned char uc, size_t n) noexcept
+{
+    if (n > 32) {
+        std::memset(pc, uc, n);
+        return;
+    }
+    const uint64_t ull = 0x0101010101010101 * uc;
+    if (n >= 16) {
+        std::memcpy(pc, &ull, 8);
+        std::memcpy(pc + 8, &ull, 8);
+        std::memcpy(pc + n - 16, &ull, 8);
+        std::memcpy(pc + n - 8, &ull, 8);
+    } else if (n >= 8) {
+        std::memcpy(pc, &ull, 8);
+        std::memcpy(pc + n - 8, &ull, 8);
+    } else if (n >= 4) {
+        std::memcpy(pc, &ull, 4);
+        std::memcpy(pc + n - 4, &ull, 4);
+    } else if (n >= 2) {
+        std::memcpy(pc, &ull, 2);
+        std::memcpy(pc + n - 2, &ull, 2);
+    } else if (n == 1)
+        *pc = uc;
 }
 
 // Converts iLenIn bytes in the source CCSID into at most iCapacity bytes of the

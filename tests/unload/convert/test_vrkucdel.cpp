@@ -1145,8 +1145,22 @@ TEST(DelStrings, DoublingBoundedByTheOutputRoom)
 TEST(DelStrings, DoublingOfLongValuesAsByteByByte)
 {
     const std::string values[] = {
-        "abcdefghijklmnopqrstuvwx", "abcdefg\"ijklmnop",  "\"bcdefghijklmnop", "abcdefghijklmno\"",
-        "abcdefghijk\"\"nopqrstu",  std::string(24, '"'), "abcdefgh",
+        "abcdefghijklmnopqrstuvwx",
+        "abcdefg\"ijklmnop",
+        "\"bcdefghijklmnop",
+        "abcdefghijklmno\"",
+        "abcdefghijk\"\"nopqrstu",
+        std::string(24, '"'),
+        "abcdefgh",
+        "",
+        "a",
+        "\"",
+        "ab\"d",
+        "abcdefg",
+        "abcdef\"",
+        "\xC3\xA4\"x",
+        "\xC3\xA4"
+        "bcdefghi",
     };
     for (const std::string& v : values)
         for (int32_t iOut = 3; iOut <= 52; iOut++) {
@@ -1166,6 +1180,42 @@ TEST(DelStrings, DoublingOfLongValuesAsByteByByte)
             EXPECT_EQ(r.s, "\"" + sBody + "\"");
             EXPECT_EQ(r.iRc, iRc);
         }
+}
+
+// An ASCII value converted to a code page that holds ASCII as it is goes by
+// a copy: with and without doubling, at every length around the word and
+// every room, ASCII or not, it gives what the conversion through ICU gives.
+TEST(DelStrings, ConvertedAsciiCopiedAsIcuConvertsIt)
+{
+    const std::string values[] = {
+        "",
+        "a",
+        "\"",
+        "ab\"d",
+        "abcdefg",
+        "abcdefgh",
+        "abcdefghijklmnopq",
+        "abcdefghijklmno\"",
+        "abc\"\"defghijk",
+        "caf\xC3\xA9",
+        "\xC3\xA9t\xC3\xA9",
+        "abcdefghij\xE2\x82\xAC",
+    };
+    for (uint16_t usOut : {0xB208, 0xB308})
+        for (const std::string& v : values)
+            for (int32_t iOut = 2; iOut <= 40; iOut++) {
+                SCOPED_TRACE(std::to_string(usOut) + " " + v + " into " + std::to_string(iOut));
+                UcoreData pd = delData(F_DELIM);
+                ucoreConvert(pd.get(), 1208, 819);
+                UcoreData pdIcu = delData(F_DELIM);
+                ucoreConvert(pdIcu.get(), 1208, 819);
+                pdIcu->aullSame[0] = pdIcu->aullSame[1] = 0;
+                DelRecord r = delField(0x0008, usOut, 24, varcharRow(v), pd.get(), iOut);
+                DelRecord rIcu = delField(0x0008, usOut, 24, varcharRow(v), pdIcu.get(), iOut);
+                EXPECT_EQ(r.s, rIcu.s);
+                EXPECT_EQ(r.iRc, rIcu.iRc);
+                EXPECT_EQ(pd->ulSubstituted, pdIcu->ulSubstituted);
+            }
 }
 
 // A record of every kind of field, NULLs and delimiters inside values among

@@ -290,6 +290,50 @@ TEST(UcoreConvert, TwoByteTableConvertsAsIcuAlone)
     }
 }
 
+// An ASCII value that converts to itself is copied without ICU: at every
+// length around the word, every capacity (a cut too) and with a character
+// outside ASCII anywhere, it converts as ICU alone converts it.
+TEST(UcoreConvert, AsciiCopyConvertsAsIcuAlone)
+{
+    // Code page 850 moves three control characters, EBCDIC every byte: both
+    // go the long way.
+    struct Pair
+    {
+        uint16_t usFrom, usTo;
+        bool boSame;
+    };
+    const Pair pairs[] = {{1208, 819, true}, {819, 1208, true}, {1208, 850, false}, {1208, 37, false}};
+    for (auto [usFrom, usTo, boSame] : pairs) {
+        UcoreData pd = ucoreAsc();
+        ucoreConvert(pd.get(), usFrom, usTo);
+        EXPECT_EQ(vrkucoreAsciiSame(pd.get()), boSame) << usFrom << " " << usTo;
+        // Without its table of common bytes the copy converts through ICU alone.
+        UcoreData pdIcu(vrkucoreDataClone(pd.get()));
+        ASSERT_NE(pdIcu, nullptr);
+        pdIcu->aullSame[0] = pdIcu->aullSame[1] = 0;
+        const std::string sHigh = usFrom == 1208 ? "\xC3\xA9" : "\xE9";
+        std::vector<std::string> values;
+        for (size_t n = 1; n <= 20; n++) {
+            std::string v;
+            for (size_t i = 0; i < n; i++)
+                v += "ab\"\t\x7F yz012"[i % 12];
+            values.push_back(v);
+            values.push_back(sHigh + v);
+            values.push_back(v + sHigh);
+            values.push_back(v.substr(0, n / 2) + sHigh + v.substr(n / 2));
+        }
+        for (const std::string& v : values)
+            for (int32_t iCapacity = 0; iCapacity <= 24; iCapacity++) {
+                SCOPED_TRACE(std::to_string(usFrom) + ">" + std::to_string(usTo) + " " + hexOf(v) + " capacity " +
+                             std::to_string(iCapacity));
+                int32_t iRc = 0, iRcIcu = 0;
+                EXPECT_EQ(convert(pd.get(), v, iCapacity, &iRc), convert(pdIcu.get(), v, iCapacity, &iRcIcu));
+                EXPECT_EQ(iRc, iRcIcu);
+                EXPECT_EQ(pd->ulSubstituted, pdIcu->ulSubstituted);
+            }
+    }
+}
+
 TEST(UcoreConvert, WorkBufferTooSmallIsReported)
 {
     UcoreData pd = ucoreAsc();
@@ -403,6 +447,41 @@ TEST(UcoreRoutines, SeparatorDelimiterUnpackCopies)
     EXPECT_EQ(std::string(reinterpret_cast<char*>(acOut), 4), ucoreBytes({4, 3, 2, 1}));
     vrkucoreCopyBE(acOut, acIn, 4);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(acOut), 4), ucoreBytes({1, 2, 3, 4}));
+}
+
+// The scan behind the copies of plain values finds a high byte or a
+// delimiter wherever it lies, in values of every length around the word and
+// the short reads, and reads nothing past the value (the buffer is exact).
+TEST(UcoreRoutines, NoneOfFindsEveryHighByteAndDelimiter)
+{
+    const unsigned char ucDelim = '"';
+    for (size_t n = 0; n <= 40; n++) {
+        std::vector<unsigned char> v(n, 'a');
+        for (size_t i = 0; i < n; i++)
+            v[i] = static_cast<unsigned char>('a' + i % 26);
+        SCOPED_TRACE("length " + std::to_string(n));
+        EXPECT_TRUE((vrkucoreNoneOf<true, true>(v.data(), n, ucDelim)));
+        for (size_t p = 0; p < n; p++)
+            for (unsigned char c : {0x80, 0xC3, 0xFF, 0x22, 0x00}) {
+                SCOPED_TRACE("byte " + std::to_string(c) + " at " + std::to_string(p));
+                std::vector<unsigned char> w = v;
+                w[p] = c;
+                bool boHigh = c >= 0x80, boDelim = c == ucDelim;
+                EXPECT_EQ((vrkucoreNoneOf<true, false>(w.data(), n, ucDelim)), !boHigh);
+                EXPECT_EQ((vrkucoreNoneOf<false, true>(w.data(), n, ucDelim)), !boDelim);
+                EXPECT_EQ((vrkucoreNoneOf<true, true>(w.data(), n, ucDelim)), !boHigh && !boDelim);
+            }
+    }
+}
+
+TEST(UcoreRoutines, FillShortSetsExactlyItsBytes)
+{
+    for (size_t n = 0; n <= 40; n++) {
+        std::vector<unsigned char> v(n + 16, 0x55);
+        vrkucoreFillShort(v.data() + 8, ' ', n);
+        for (size_t i = 0; i < v.size(); i++)
+            EXPECT_EQ(v[i], i >= 8 && i < 8 + n ? ' ' : 0x55) << "length " << n << " byte " << i;
+    }
 }
 
 TEST(UcoreRoutines, IntegerTextAsToCharsAtEveryDigitCount)
