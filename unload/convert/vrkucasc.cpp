@@ -251,27 +251,21 @@ template <int V, int LAY, bool GRAPHIC, bool CONVERT>
 // ---------------------------------------------------------------------------
 // Null helpers and the decimal text
 
-int _vrkucascNoNull(const vrkucoreData* pucoreData, const orow* prowIn, int iWidth) noexcept
+void _vrkucascIndicatorKnow(vrkucoreData* pucoreData) noexcept
 {
-    const unsigned char* pc = _ascValueOf(prowIn) + iWidth;
-    uint32_t ulTypeIn = prowIn->pcolDef[prowIn->iCurrentColumn].ulType | pucoreData->ulKey >> 16;
-    if (ulTypeIn & VRKUCORE_IN_FETCHED) {
-        OASSERT(pc + 4 <= prowIn->pcBufferEnd);
-        return static_cast<int32_t>(get_be32({pc, 4}, 0)) < 0 ? 1 : 0;
+    int iNull, iNotNull;
+    const char* pcNull = _ascText(pucoreData->pcharNull, &iNull);
+    const char* pcNotNull = _ascText(pucoreData->pcharNotNull, &iNotNull);
+    uint32_t ulFlags = VRKUCASC_F_IND_KNOWN;
+    if (iNull == 1 && iNotNull == 1) {
+        pucoreData->aucIndicator[0] = static_cast<unsigned char>(pcNull[0]);
+        pucoreData->aucIndicator[1] = static_cast<unsigned char>(pcNotNull[0]);
+        ulFlags |= VRKUCASC_F_IND_ONE;
     }
-    OASSERT(pc < prowIn->pcBufferEnd);
-    return *pc != 0 ? 1 : 0;
+    pucoreData->ulCoreFlags |= ulFlags;
 }
 
-int _vrkucascNull(const vrkucoreData* pucoreData, const orow* prowIn, orow*, unsigned char* pcField,
-                  int iWidth) noexcept
-{
-    int iNull = _vrkucascNoNull(pucoreData, prowIn, iWidth);
-    _vrkucascIndicator(pucoreData, pcField, iNull != 0);
-    return iNull;
-}
-
-void _vrkucascIndicator(const vrkucoreData* pucoreData, unsigned char* pcField, bool boNull) noexcept
+void _vrkucascIndicatorText(const vrkucoreData* pucoreData, unsigned char* pcField, bool boNull) noexcept
 {
     int iNull = boNull ? 1 : 0;
     int L = _ascNotNullLen(pucoreData);

@@ -52,7 +52,7 @@ inline const unsigned char* _ascValueOf(const orow* prowIn)
 }
 
 // iSlot bytes of the column's value or value slot lie inside the input row.
-inline _ascCol _ascOpen(orow* prowIn, orow* prowOut, int iSlot)
+[[gnu::always_inline]] inline _ascCol _ascOpen(orow* prowIn, orow* prowOut, int iSlot)
 {
     _ascCol c;
     c.pcolIn = &prowIn->pcolDef[prowIn->iCurrentColumn];
@@ -185,19 +185,53 @@ inline int _ascNotNullLen(const vrkucoreData* pucoreData)
     return vrkucoreIndicatorWidth(pucoreData);
 }
 
+// Flags of ulCoreFlags in a unit's own descriptor: its indicator texts were
+// looked at, and both are one byte, kept in aucIndicator. Every nullable field
+// of every row writes one, and the texts do not change once the unit runs.
+constexpr uint32_t VRKUCASC_F_IND_KNOWN = 0x02000000;
+constexpr uint32_t VRKUCASC_F_IND_ONE = 0x04000000;
+
 // The null test of the input row's current column, whose null mark follows the
 // iWidth bytes of its value: a 4-byte big-endian indicator, negative for NULL,
 // in a row fetched through SQL, else a flag byte, non-zero for NULL. 1 for NULL.
-int _vrkucascNoNull(const vrkucoreData* pucoreData, const orow* prowIn, int iWidth) noexcept;
+// Inline: every nullable field of every row makes it.
+inline int _vrkucascNoNull(const vrkucoreData* pucoreData, const orow* prowIn, int iWidth) noexcept
+{
+    const orowColDef* pcolIn = &prowIn->pcolDef[prowIn->iCurrentColumn];
+    const unsigned char* pc = prowIn->pcBufferStart + 8 + pcolIn->iOffset + iWidth;
+    if (((pcolIn->ulType | pucoreData->ulKey >> 16) & VRKUCORE_IN_FETCHED) != 0) {
+        OASSERT(pc + 4 <= prowIn->pcBufferEnd);
+        return static_cast<int32_t>(get_be32({pc, 4}, 0)) < 0 ? 1 : 0;
+    }
+    OASSERT(pc < prowIn->pcBufferEnd);
+    return *pc != 0 ? 1 : 0;
+}
 
-// The null test, then the NULL or the not-NULL text written at pcField +
-// sNullIndPos, in vrkucoreIndicatorWidth bytes (the longer text's; the shorter
-// one completed with the pad string). 1 for NULL.
-int _vrkucascNull(const vrkucoreData* pucoreData, const orow* prowIn, orow* prowOut, unsigned char* pcField,
-                  int iWidth) noexcept;
+// Looks at the descriptor's indicator texts once (VRKUCASC_F_IND_KNOWN).
+void _vrkucascIndicatorKnow(vrkucoreData* pucoreData) noexcept;
 
-// The NULL or the not-NULL text at pcField + sNullIndPos, completed as above.
-void _vrkucascIndicator(const vrkucoreData* pucoreData, unsigned char* pcField, bool boNull) noexcept;
+// The NULL or the not-NULL text at pcField + sNullIndPos, in
+// vrkucoreIndicatorWidth bytes (the longer text's; the shorter one completed
+// with the pad string).
+void _vrkucascIndicatorText(const vrkucoreData* pucoreData, unsigned char* pcField, bool boNull) noexcept;
+
+inline void _vrkucascIndicator(vrkucoreData* pucoreData, unsigned char* pcField, bool boNull) noexcept
+{
+    if ((pucoreData->ulCoreFlags & VRKUCASC_F_IND_KNOWN) == 0)
+        _vrkucascIndicatorKnow(pucoreData);
+    if ((pucoreData->ulCoreFlags & VRKUCASC_F_IND_ONE) != 0)
+        pcField[pucoreData->sNullIndPos] = pucoreData->aucIndicator[boNull ? 0 : 1];
+    else
+        _vrkucascIndicatorText(pucoreData, pcField, boNull);
+}
+
+// The null test, then the indicator. 1 for NULL.
+inline int _vrkucascNull(vrkucoreData* pucoreData, const orow* prowIn, unsigned char* pcField, int iWidth) noexcept
+{
+    int iNull = _vrkucascNoNull(pucoreData, prowIn, iWidth);
+    _vrkucascIndicator(pucoreData, pcField, iNull != 0);
+    return iNull;
+}
 
 // Writes a packed DECIMAL(p, s) as text: sign (the first byte of charSignPlus
 // for a positive value, "-" for sign nibbles B and D), the p - s integer digits,
@@ -207,11 +241,16 @@ unsigned char* _vrkucascDecimalAsc(const unsigned char* pcPacked, unsigned char*
 
 // The indicator of variant V and the value area of width W; gives the field end.
 template <int V>
-inline unsigned char* _ascFrame(const _ascCol& c, orow* prowIn, orow* prowOut, int iInWidth, int W,
-                                unsigned char** ppcValue, bool* pboNull)
+[[gnu::always_inline]] inline unsigned char* _ascFrame(const _ascCol& c, orow* prowIn, orow* prowOut, int iInWidth,
+                                                       int W, unsigned char** ppcValue, bool* pboNull)
 {
-    const vrkucoreData* pd = c.pucoreData;
-    int L = (V == AV_FORCE || V == AV_N) ? _ascNotNullLen(pd) : 0;
+    vrkucoreData* pd = c.pucoreData;
+    int L = 0;
+    if constexpr (V == AV_FORCE || V == AV_N) {
+        if ((pd->ulCoreFlags & VRKUCASC_F_IND_KNOWN) == 0)
+            _vrkucascIndicatorKnow(pd);
+        L = (pd->ulCoreFlags & VRKUCASC_F_IND_ONE) != 0 ? 1 : _ascNotNullLen(pd);
+    }
     unsigned char* pcEnd = c.pcField + W + L;
     OASSERT(pcEnd <= prowOut->pcBufferEnd);
     *pboNull = false;
@@ -225,7 +264,7 @@ inline unsigned char* _ascFrame(const _ascCol& c, orow* prowIn, orow* prowOut, i
         // The slot is as wide as the longer text: the not-NULL one is completed.
         _vrkucascIndicator(pd, c.pcField, false);
     } else if constexpr (V == AV_N)
-        *pboNull = _vrkucascNull(pd, prowIn, prowOut, c.pcField, iInWidth) != 0;
+        *pboNull = _vrkucascNull(pd, prowIn, c.pcField, iInWidth) != 0;
     else if constexpr (V == AV_NONULL)
         *pboNull = _vrkucascNoNull(pd, prowIn, iInWidth) != 0;
     return pcEnd;

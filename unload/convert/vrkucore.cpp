@@ -323,6 +323,7 @@ static vrkucoreData* _ucoreClone(vrkucoreData* pucoreData, unsigned char* pcWork
         boFailed |= pcopy->pcWorkBuffer == nullptr;
     }
     pcopy->sCharSize = pucoreData->sCharSize;
+    std::memcpy(pcopy->aucIndicator, pucoreData->aucIndicator, sizeof pcopy->aucIndicator);
     pcopy->aullSame[0] = pucoreData->aullSame[0];
     pcopy->aullSame[1] = pucoreData->aullSame[1];
     if (pucoreData->pusTwoByte != nullptr) {

@@ -305,6 +305,46 @@ TEST(AscNumbers, IndicatorAreaTakesTheLongerText)
     }
 }
 
+// A unit's descriptor looks at its indicator texts once: row after row,
+// NULL or not, and in a copy made after, every field is the one a fresh
+// descriptor writes, for one-byte texts and longer ones alike.
+TEST(AscNumbers, IndicatorTextsLookedAtOnceServeEveryRow)
+{
+    struct Case
+    {
+        const char* pzcNotNull;
+        const char* pzcNull;
+        int iAfter;
+    };
+    const Case cases[] = {{"N", "?", 0}, {"N", "?", 11}, {"N", "NULL", 0}, {"VALUE", "-", 11}, {"", "Y", 0}};
+    auto fresh = [](const Case& c) {
+        UcoreData pd = ucoreAsc(c.pzcNotNull, c.pzcNull, c.iAfter);
+        if (c.iAfter == 0)
+            pd->sValuePos = vrkucoreIndicatorWidth(pd.get());
+        return pd;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.pzcNotNull) + "/" + c.pzcNull);
+        UcoreData pd = fresh(c);
+        for (int iMark : {0, 1, 1, 0, 1, 0}) {
+            Bytes row = withMark({0, 0, 0, 42}, iMark, false);
+            UcoreData pdFresh = fresh(c);
+            EXPECT_EQ(ucoreRun(0x0802, 0xC802, 0, row, pd.get()).sField,
+                      ucoreRun(0x0802, 0xC802, 0, row, pdFresh.get()).sField)
+                << "mark " << iMark;
+        }
+        UcoreData pcopy(vrkucoreDataClone(pd.get()));
+        ASSERT_NE(pcopy, nullptr);
+        for (int iMark : {1, 0}) {
+            Bytes row = withMark({0, 0, 0, 42}, iMark, false);
+            UcoreData pdFresh = fresh(c);
+            EXPECT_EQ(ucoreRun(0x0802, 0xC802, 0, row, pcopy.get()).sField,
+                      ucoreRun(0x0802, 0xC802, 0, row, pdFresh.get()).sField)
+                << "copy, mark " << iMark;
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Strings
 
