@@ -7,6 +7,11 @@
 
 namespace {
 
+// Flag of ulCoreFlags in a unit's own descriptor, beside the indicator's: the
+// offsets of its template were checked against the field; they do not change
+// once the unit runs.
+constexpr uint32_t VRKUCASC_F_DT_CHECKED = 0x10000000;
+
 enum : int
 {
     K_DATE,
@@ -116,12 +121,44 @@ void _dtFromText(const unsigned char* pc, _dtDigits* pd)
         pd->iDayOfYear = vrkucoreGetQuantiemeDB2(reinterpret_cast<const char*>(pc));
 }
 
-// One digit pair at its offset; the control step keeps offsets inside the template.
-inline void _dtPut(unsigned char* pv, int W, int16_t sPos, const unsigned char* pcPair)
+// One digit pair at its offset; _dtCheck keeps offsets inside the template.
+inline void _dtPut(unsigned char* pv, int16_t sPos, const unsigned char* pcPair)
 {
-    OASSERT(sPos >= 0 && sPos + 2 <= W);
-    pv[sPos] = pcPair[0];
-    pv[sPos + 1] = pcPair[1];
+    std::memcpy(pv + sPos, pcPair, 2);
+}
+
+// The control step keeps every offset of the shape inside the template of W
+// bytes: checked once per descriptor copy, as they do not change once the
+// unit runs.
+template <int K, char SHAPE>
+void _dtCheck(vrkucoreData* p, int W)
+{
+    auto in = [W](int16_t sPos, int w) { return sPos >= 0 && sPos + w <= W; };
+    bool bo = true;
+    if constexpr (K == K_DATE) {
+        if (SHAPE == 'A' || SHAPE == 'G')
+            bo &= in(p->sPosCentury, 2);
+        bo &= in(p->sPosYear, 2);
+        if (SHAPE == 'A' || SHAPE == 'B')
+            bo &= in(p->sPosMonth, 2) && in(p->sPosDay, 2);
+        else
+            bo &= in(p->sPosDay, 3);
+    } else if constexpr (K == K_TIME) {
+        bo &= in(p->sPosHour, 2) && in(p->sPosMinute, 2);
+        if (SHAPE == 'A')
+            bo &= in(p->sPosSecond, 2);
+        if (SHAPE == 'C')
+            bo &= in(p->sPosSecond, 1);
+    } else {
+        if (SHAPE == 'A' || SHAPE == 'B')
+            bo &= in(p->sPosCentury, 2);
+        for (int16_t sPos : {p->sPosYear, p->sPosMonth, p->sPosDay, p->sPosHour, p->sPosMinute, p->sPosSecond})
+            bo &= in(sPos, 2);
+        if (SHAPE == 'B' || SHAPE == 'F')
+            bo &= in(p->sPosMicro, 6);
+    }
+    OASSERT(bo);
+    p->ulCoreFlags |= VRKUCASC_F_DT_CHECKED;
 }
 
 template <int K, char SHAPE>
@@ -131,36 +168,33 @@ void _dtWrite(const vrkucoreData* pucoreData, unsigned char* pv, int W, const _d
     const vrkucoreData* p = pucoreData;
     if constexpr (K == K_DATE) {
         if (SHAPE == 'A' || SHAPE == 'G')
-            _dtPut(pv, W, p->sPosCentury, d.ac[P_CENTURY]);
-        _dtPut(pv, W, p->sPosYear, d.ac[P_YEAR]);
+            _dtPut(pv, p->sPosCentury, d.ac[P_CENTURY]);
+        _dtPut(pv, p->sPosYear, d.ac[P_YEAR]);
         if (SHAPE == 'A' || SHAPE == 'B') {
-            _dtPut(pv, W, p->sPosMonth, d.ac[P_MONTH]);
-            _dtPut(pv, W, p->sPosDay, d.ac[P_DAY]);
+            _dtPut(pv, p->sPosMonth, d.ac[P_MONTH]);
+            _dtPut(pv, p->sPosDay, d.ac[P_DAY]);
         } else {
-            OASSERT(p->sPosDay >= 0 && p->sPosDay + 3 <= W);
             int q = std::clamp(d.iDayOfYear, 0, 999);
             pv[p->sPosDay] = static_cast<unsigned char>('0' + q / 100);
             pv[p->sPosDay + 1] = static_cast<unsigned char>('0' + q / 10 % 10);
             pv[p->sPosDay + 2] = static_cast<unsigned char>('0' + q % 10);
         }
     } else if constexpr (K == K_TIME) {
-        _dtPut(pv, W, p->sPosHour, d.ac[P_HOUR]);
-        _dtPut(pv, W, p->sPosMinute, d.ac[P_MINUTE]);
+        _dtPut(pv, p->sPosHour, d.ac[P_HOUR]);
+        _dtPut(pv, p->sPosMinute, d.ac[P_MINUTE]);
         if (SHAPE == 'A')
-            _dtPut(pv, W, p->sPosSecond, d.ac[P_SECOND]);
-        if (SHAPE == 'C') {
-            OASSERT(p->sPosSecond >= 0 && p->sPosSecond < W);
+            _dtPut(pv, p->sPosSecond, d.ac[P_SECOND]);
+        if (SHAPE == 'C')
             pv[p->sPosSecond] = d.cMark;
-        }
     } else {
         if (SHAPE == 'A' || SHAPE == 'B')
-            _dtPut(pv, W, p->sPosCentury, d.ac[P_CENTURY]);
+            _dtPut(pv, p->sPosCentury, d.ac[P_CENTURY]);
         const int16_t asPos[] = {p->sPosYear, p->sPosMonth, p->sPosDay, p->sPosHour, p->sPosMinute, p->sPosSecond};
         for (int i = 0; i < 6; i++)
-            _dtPut(pv, W, asPos[i], d.ac[P_YEAR + i]);
+            _dtPut(pv, asPos[i], d.ac[P_YEAR + i]);
         if (SHAPE == 'B' || SHAPE == 'F')
             for (int i = 0; i < 3; i++)
-                _dtPut(pv, W, static_cast<int16_t>(p->sPosMicro + 2 * i), d.ac[P_MICRO + i]);
+                _dtPut(pv, static_cast<int16_t>(p->sPosMicro + 2 * i), d.ac[P_MICRO + i]);
     }
 }
 
@@ -182,13 +216,15 @@ template <int V, int K, char SHAPE, bool FETCHED>
     // The run step gives a fetched value a slot of the whole ISO text.
     OASSERT(!FETCHED || iInWidth >= _dtText(K));
     _ascCol c = _ascOpen(prowIn, prowOut, iInWidth);
-    const vrkucoreData* pd = c.pucoreData;
+    vrkucoreData* pd = c.pucoreData;
     int W = pd->sTemplateLen;
     OASSERT(W > 0 && pd->pcTemplate != NULL);
+    if ((pd->ulCoreFlags & VRKUCASC_F_DT_CHECKED) == 0)
+        _dtCheck<K, SHAPE>(pd, W);
     unsigned char* pv;
     bool boNull;
     unsigned char* pcEnd = _ascFrame<V>(c, prowIn, prowOut, iInWidth, W, &pv, &boNull);
-    _dtDigits d{};
+    _dtDigits d;
     if (boNull)
         // A NULL shows 0001-01-01 00:00:00 beside its indicator, or the
         // column's default where the field has none.

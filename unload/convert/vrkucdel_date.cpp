@@ -7,6 +7,11 @@
 
 namespace {
 
+// Flag of ulCoreFlags in a unit's own descriptor, beside the cut's: the
+// offsets of its template were checked against the field; they do not change
+// once the unit runs.
+constexpr uint32_t VRKUCDEL_F_DT_CHECKED = 0x08000000;
+
 // Shapes: which components a template holds.
 enum : int
 {
@@ -35,9 +40,9 @@ constexpr int _dtWidth(int S)
 
 inline void _dtPut2(unsigned char* pcField, int16_t sPos, unsigned char ucBcd)
 {
-    uint16_t us = vrkucoreConvertUNPACK(ucBcd);
-    pcField[sPos] = static_cast<unsigned char>(us >> 8);
-    pcField[sPos + 1] = static_cast<unsigned char>(us);
+    // The high digit first in memory: one store of a little-endian pair.
+    auto us = static_cast<uint16_t>(0x3030 | (ucBcd & 0x0F) << 8 | ucBcd >> 4);
+    std::memcpy(pcField + sPos, &us, 2);
 }
 
 inline void _dtPutDay(unsigned char* pc, int32_t iDay)
@@ -187,9 +192,12 @@ template <int S, bool N, bool FETCHED>
     _delCol c = _delOpen(prowIn, prowOut, iWidth);
     if (N && _vrkucdelNull(c.pd, prowIn, prowOut, c.pcOut, iWidth))
         return 0;
-    const vrkucoreData* pd = c.pd;
+    vrkucoreData* pd = c.pd;
     int iLen = FETCHED ? pd->sTemplateLen : _dtFieldLen<S>(pd);
-    _dtCheck<S>(pd, iLen);
+    if ((pd->ulCoreFlags & VRKUCDEL_F_DT_CHECKED) == 0) {
+        _dtCheck<S>(pd, iLen);
+        pd->ulCoreFlags |= VRKUCDEL_F_DT_CHECKED;
+    }
     unsigned char* pc = _delDelim(c, c.pcOut);
     OASSERT(pc + iLen + 1 <= c.pcOutEnd);
     if (FETCHED || (S != SH_TS_D && S != SH_TS_F))

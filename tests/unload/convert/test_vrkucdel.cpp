@@ -699,6 +699,36 @@ TEST(DelDates, TwentySevenFormatsFromRowImagesAndFetchedRows)
     }
 }
 
+// One descriptor serves row after row: the first and last days of the
+// calendar and any between, in a format of every digit pair and in one
+// without separators.
+TEST(DelDates, EdgeDatesRowAfterRowThroughOneDescriptor)
+{
+    ASSERT_EQ(tokenInitKeyword(), 0);
+    struct Case
+    {
+        Bytes packed;
+        const char* pzcIso;
+        const char* pzcK;
+    };
+    const Case cases[] = {
+        {{0x00, 0x01, 0x01, 0x01}, "0001-01-01", "00010101"},
+        {{0x99, 0x99, 0x12, 0x31}, "9999-12-31", "99991231"},
+        {{0x20, 0x04, 0x02, 0x29}, "2004-02-29", "20040229"},
+        {{0x19, 0x00, 0x10, 0x09}, "1900-10-09", "19001009"},
+    };
+    UcoreData pdIso = delDateData(TOKEN_DATE, 'C', "-", ".", F_SEP);
+    UcoreData pdK = delDateData(TOKEN_DATE, 'K', "-", ".", F_SEP);
+    for (int iPass = 0; iPass < 2; iPass++)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.pzcIso);
+            EXPECT_EQ(delField(0x000A, delDateCode(TOKEN_DATE, 'C'), 0, c.packed, pdIso.get()).s,
+                      std::string(",") + c.pzcIso);
+            EXPECT_EQ(delField(0x080A, delDateCode(TOKEN_DATE, 'K'), 0, withMark(c.packed, 0, false), pdK.get()).s,
+                      std::string(",") + c.pzcK);
+        }
+}
+
 // Dates and times of an EBCDIC record: the digits and the template's
 // separators in EBCDIC, between the record's EBCDIC delimiters.
 TEST(DelDates, EbcdicRecordWritesEbcdicDatesAndTimes)
