@@ -1,6 +1,7 @@
 // The per-row path of DELIMITED output: one record of INTEGER, DECIMAL(15,2),
 // CHAR(20), VARCHAR(40), DATE and TIMESTAMP converted column by column through
-// the registry, as stored and with code-page conversion of the two strings.
+// the registry, as stored, with code-page conversion of the two strings, and
+// from UTF-8 into ISO 8859-1 with doubled delimiters (a LANG=C run's strings).
 // Nothing here may allocate. Run from the Release build: build/bench/bench_ucdel.
 #include "bench_check.h"
 #include "ochar.h"
@@ -20,7 +21,8 @@
 
 namespace {
 
-vrkucoreData* _benchData(uint32_t ulFlags, bool boConvert)
+// iConvert 0: as stored; 1: 850 into UTF-8; 2: UTF-8 into 819.
+vrkucoreData* _benchData(uint32_t ulFlags, int iConvert)
 {
     vrkucoreData* pd = vrkucoreDataCreate();
     pd->ulCoreFlags = ulFlags;
@@ -31,9 +33,9 @@ vrkucoreData* _benchData(uint32_t ulFlags, bool boConvert)
     benchMust(ocharInitFromFixed(&pd->charPad, " ", 1, 850), "ocharInitFromFixed");
     pd->sCharSize = 1;
     benchMust(vrkucoreDataSetWorkBuffer(pd, 4 * 40), "vrkucoreDataSetWorkBuffer");
-    if (boConvert) {
-        pd->usCcsidIn = 850;
-        pd->usCcsidOut = 1208;
+    if (iConvert != 0) {
+        pd->usCcsidIn = iConvert == 1 ? 850 : 1208;
+        pd->usCcsidOut = iConvert == 1 ? 1208 : 819;
         benchMust(vrkucoreDataOpenConverters(pd, nullptr), "vrkucoreDataOpenConverters");
     }
     return pd;
@@ -73,16 +75,17 @@ std::vector<uint8_t> _benchRecord()
 
 void BM_DelimitedRecord(benchmark::State& state)
 {
-    bool boConvert = state.range(0) != 0;
+    auto iConvert = static_cast<int>(state.range(0));
     char acSelection[] = "";
     benchMust(omsgsInitTraceSelection(acSelection), "omsgsInitTraceSelection");
     benchMust(vrkucoreInitModule(), "vrkucoreInitModule");
     const uint32_t ulSep = VRKUCORE_F_SEP, ulDelim = VRKUCORE_F_SEP | VRKUCORE_F_DELIM;
-    vrkucoreData* apd[6] = {_benchData(0, false),           _benchData(ulSep, false), _benchData(ulDelim, boConvert),
-                            _benchData(ulDelim, boConvert), _benchData(ulSep, false), _benchData(ulDelim, false)};
+    vrkucoreData* apd[6] = {
+        _benchData(0, 0),     _benchData(ulSep, 0),  _benchData(ulDelim, iConvert), _benchData(ulDelim, iConvert),
+        _benchData(ulSep, 0), _benchData(ulDelim, 0)};
     _benchTemplate(apd[4], "00000000");
     _benchTemplate(apd[5], "0000-00-00-00.00.00.000000");
-    uint16_t usVariant = boConvert ? 0x0200 : 0;
+    uint16_t usVariant = iConvert == 0 ? 0 : iConvert == 1 ? 0x0200 : 0x0300;
     const uint16_t ausIn[6] = {0x0002, 0x0003, 0x0007, 0x0008, 0x000A, 0x000C};
     const uint16_t ausOut[6] = {
         0xB002, 0xB003, static_cast<uint16_t>(0xB007 | usVariant), static_cast<uint16_t>(0xB008 | usVariant),
@@ -116,7 +119,7 @@ void BM_DecimalText(benchmark::State& state)
     for (int i = 0; i < 16; i++)
         aucPacked[i] = static_cast<unsigned char>(0x12 + i);
     aucPacked[p / 2] = static_cast<unsigned char>((aucPacked[p / 2] & 0xF0) | 0x0D);
-    vrkucoreData* pd = _benchData(0, false);
+    vrkucoreData* pd = _benchData(0, 0);
     unsigned char acOut[40];
     for (auto _ : state) {
         benchmark::DoNotOptimize(aucPacked);
@@ -128,5 +131,5 @@ void BM_DecimalText(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_DelimitedRecord)->Arg(0)->Arg(1);
+BENCHMARK(BM_DelimitedRecord)->Arg(0)->Arg(1)->Arg(2);
 BENCHMARK(BM_DecimalText)->Args({9, 2})->Args({15, 2})->Args({31, 0});
