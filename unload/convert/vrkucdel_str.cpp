@@ -31,7 +31,7 @@ constexpr int _strIndicator(int LAY)
 // The bytes and byte count of a varying value that is not NULL. A place or
 // length outside the row gives VRKUCORE_E_VALUE and no bytes.
 template <int LAY>
-[[nodiscard]] int32_t _strLocate(const _delCol& c, const unsigned char** ppc, int32_t* pn)
+[[nodiscard, gnu::always_inline]] inline int32_t _strLocate(const _delCol& c, const unsigned char** ppc, int32_t* pn)
 {
     auto llData = static_cast<int64_t>(c.pcEnd - c.pcData);
     int64_t llOffset, llLen;
