@@ -1,7 +1,7 @@
 // The catalog of a table part against the descriptor read from its page 0.
 // Rows are decoded with the catalog's types at the descriptor's offsets: a
-// column whose type, width or NULL indicator the two give apart would be
-// read as other values, so the table is named as damaged instead.
+// column whose number, type, width or NULL indicator the two give apart would
+// be read as other values, so the table is named as damaged instead.
 #include "vrk3unload_int.h"
 
 #include "oassert.h"
@@ -122,9 +122,17 @@ void _pageText(const TBDESCCOL* pcd, char (&ac)[48])
 // its number (one within the descriptor), into acWhy; false when it can. A
 // column that the catalog lets be NULL and the page does not is read well: it
 // simply holds no NULL.
-bool _columnDisagrees(const VRKCOL* pcol, const TBDESC* pdesc, char (&acWhy)[200])
+bool _columnDisagrees(const VRKCOL* pcol, const TBDESC* pdesc, int32_t iPlace, char (&acWhy)[200])
 {
-    const TBDESCCOL* pcd = &pdesc->pCol[pcol->iNumeroDb2];
+    int32_t n = pcol->iNumeroDb2;
+    // The catalogs give the columns in their order: two with one number would
+    // read one column twice and leave another unread.
+    if (n != iPlace) {
+        std::snprintf(acWhy, sizeof acWhy, "its column number %d is not %d, its place among the table's columns",
+                      static_cast<int>(n), static_cast<int>(iPlace));
+        return true;
+    }
+    const TBDESCCOL* pcd = &pdesc->pCol[n];
     const _PageType* ptCatalog = _findPageType(static_cast<int32_t>(pcol->ulType & 0xFF), -1);
     if (ptCatalog == nullptr)
         return false;
@@ -207,21 +215,27 @@ int32_t _vrkunloadCheckStructure(vrkunload* punload, vrktask* ptask)
                       static_cast<int>(pchaine->iItemCount), static_cast<int>(pdesc->sNbCol));
         return damaged(nullptr, 0, acWhy);
     }
-    for (auto* pcol = static_cast<VRKCOL*>(pchaine->pitemTop); pcol != nullptr; pcol = pcol->next) {
-        if (pcol->iNumeroDb2 < 0 || pcol->iNumeroDb2 >= pdesc->sNbCol)
-            continue;
-        if (_columnDisagrees(pcol, pdesc, acWhy)) {
-            const ochar* pcharName = pcol->pcharName;
-            return damaged(pcharName != nullptr ? ocharGetBuffer(pcharName) : "",
-                           pcharName != nullptr ? std::max(pcharName->iSizeUsed, 0) : 0, acWhy);
+    auto damagedColumn = [&](const VRKCOL* pcol) {
+        const ochar* pcharName = pcol->pcharName;
+        return damaged(pcharName != nullptr ? ocharGetBuffer(pcharName) : "",
+                       pcharName != nullptr ? std::max(pcharName->iSizeUsed, 0) : 0, acWhy);
+    };
+    // A number beyond the descriptor is named before the places it upsets.
+    for (auto* pcol = static_cast<VRKCOL*>(pchaine->pitemTop); pcol != nullptr; pcol = pcol->next)
+        if (pcol->iNumeroDb2 < 0 || pcol->iNumeroDb2 >= pdesc->sNbCol) {
+            std::snprintf(acWhy, sizeof acWhy,
+                          "its column number %d lies outside the %d columns of the table's descriptor on page 0",
+                          static_cast<int>(pcol->iNumeroDb2), static_cast<int>(pdesc->sNbCol));
+            return damagedColumn(pcol);
         }
-    }
+    int32_t iPlace = 0;
+    for (auto* pcol = static_cast<VRKCOL*>(pchaine->pitemTop); pcol != nullptr; pcol = pcol->next, iPlace++)
+        if (_columnDisagrees(pcol, pdesc, iPlace, acWhy))
+            return damagedColumn(pcol);
     punload->apcharDefault = static_cast<const ochar**>(calloc(static_cast<size_t>(pdesc->sNbCol), sizeof(void*)));
     if (punload->apcharDefault == nullptr)
         return VRKUNLOAD_RC_MEMORY;
     for (auto* pcol = static_cast<VRKCOL*>(pchaine->pitemTop); pcol != nullptr; pcol = pcol->next) {
-        if (pcol->iNumeroDb2 < 0 || pcol->iNumeroDb2 >= pdesc->sNbCol)
-            continue;
         punload->apcharDefault[pcol->iNumeroDb2] = pcol->pcharDefault;
         // The expansion of compressed records pads with it; set before any unit runs.
         TBDESCCOL* pcd = &pdesc->pCol[pcol->iNumeroDb2];

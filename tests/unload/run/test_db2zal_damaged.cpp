@@ -317,6 +317,44 @@ TEST_F(Db2zalDamagedCatalog, CatalogColumnThatPage0DescribesOtherwiseIsNamedWith
     EXPECT_EQ(readFile(gstrRoot + "/CKNULLY.del"), strTwin);
 }
 
+// A backup catalog whose column number lies beyond the descriptor on page 0
+// of the image's table, or is another column's: the table is named with
+// VRKU480E and the column, and the run ends with 8.
+TEST_F(Db2zalDamagedCatalog, BackupCatalogColumnNumberThatPage0DoesNotHoldIsNamedWith8)
+{
+    std::string strDb = sharedSample("small", "bkcolno", R"(d['tablespaces']=[
+ {'name':'SMS1','type':'SMS','pagesize':4096,'extentsize':2,'containers':['s0']}]
+d['tables']=[{'schema':'F','name':n,'tablespace':'SMS1',
+ 'columns':[{'name':'K','type':'INTEGER','not_null':True},{'name':'V','type':'VARCHAR(20)'},
+            {'name':'W','type':'VARCHAR(20)'}],
+ 'generate':{'count':30,'seed':3}} for n in ['GOOD','BEYOND','TWICE']]
+d['backup']={'timestamp':'20240101000000','dir':'img','faults':[
+ {'fault':'catalog_value','table':'F.BEYOND','column':'V','field':'COLNO','value':7},
+ {'fault':'catalog_value','table':'F.TWICE','column':'V','field':'COLNO','value':2}]}
+)");
+    std::string strFrom = " FROM \"" + strDb + "/img\";;\n";
+    Result r = run(strDb, "GLOBAL CONNECT TO SAMPLE LOCK NO QUIESCE NO\n USING BACKUP CATALOG SAMPLE" + strFrom +
+                              "UNLOAD TABLESPACE SMS1\n  OUTPUT(\"" + gstrRoot +
+                              "/bk.del\")\n  FORMAT DEL CCSID(1208)\n USING BACKUP DATABASE SAMPLE" + strFrom);
+    EXPECT_EQ(r.iStatus, 8) << r.strOutput;
+    for (const char* pzcTable : {"BEYOND", "TWICE"})
+        EXPECT_NE(r.strOutput.find(std::string("VRKU480E THE TABLE STRUCTURE FOR TABLE F.") + pzcTable +
+                                   " IN THE BACKUP IS INCONSISTENT WITH THE CURRENT ONE"),
+                  std::string::npos)
+            << pzcTable << "\n"
+            << r.strOutput;
+    EXPECT_NE(r.strOutput.find("VRKU347E read FAILURE ON FILE catalog (damaged: table F.BEYOND, column V: its column "
+                               "number 7 lies outside the 3 columns of the table's descriptor on page 0)"),
+              std::string::npos)
+        << r.strOutput;
+    // Which of the two rows of number 2 sorts first is the catalog's order.
+    EXPECT_TRUE(std::regex_search(r.strOutput, std::regex("VRKU347E read FAILURE ON FILE catalog \\(damaged: table "
+                                                          "F\\.TWICE, column [VW]: its column number 2 is not 1, its "
+                                                          "place among the table's columns\\)")))
+        << r.strOutput;
+    EXPECT_EQ(r.strOutput.find("VRKU412I"), std::string::npos) << r.strOutput;
+}
+
 // A value the client cannot even cast is damage of the catalog, named with
 // the table and the catalog column in one message: not the client's bare
 // error followed by an unknown table.

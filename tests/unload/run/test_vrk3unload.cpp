@@ -272,7 +272,8 @@ TEST_F(TablePart, StructureMismatchAfterTheReadersStartLeavesNoThread)
 
 // The catalog's columns of TP.ALLT against a copy of the descriptor that its
 // page 0 holds, one side changed per case: a column read with another type
-// or width, or without a NULL indicator the page has, is named with VRKU480E and the table, the column and what each
+// or width, through another column number, or without a NULL indicator the
+// page has, is named with VRKU480E and the table, the column and what each
 // side gives. A column the catalog lets be NULL and the page does not reads
 // well and stays quiet.
 TEST_F(TablePart, CatalogColumnThatPage0DescribesOtherwiseIsNamed)
@@ -319,6 +320,10 @@ TEST_F(TablePart, CatalogColumnThatPage0DescribesOtherwiseIsNamed)
          "the catalog gives DECIMAL(9,3), the table's descriptor on page 0 DECIMAL(9,2)"},
         {"SI", [](VRKCOL* c, TBDESCCOL*) { c->usFlags &= ~COL_NULL; },
          "the catalog gives SMALLINT NOT NULL, the table's descriptor on page 0 SMALLINT that may be NULL"},
+        {"DT", [](VRKCOL* c, TBDESCCOL*) { c->iNumeroDb2 = 40; },
+         "its column number 40 lies outside the 19 columns of the table's descriptor on page 0"},
+        {"TM", [](VRKCOL* c, TBDESCCOL*) { c->iNumeroDb2 = 12; },
+         "its column number 12 is not 13, its place among the table's columns"},
         {"I", [](VRKCOL*, TBDESCCOL* d) { d->usLength = 2; },
          "the catalog gives INTEGER, the table's descriptor on page 0 INTEGER of 2 bytes"},
         {"G", [](VRKCOL*, TBDESCCOL* d) { d->usLength = 7; },
