@@ -31,7 +31,6 @@
 #include "vrkucore.h"
 
 #include <algorithm>
-#include <unicode/ucnv.h>
 #include <pthread.h>
 
 #include <cstdio>
@@ -612,124 +611,6 @@ static vrkucoreData* _vrkunloadCloneCore(vrkucoreData* pucore, vrkunloadUnit* pu
     free(coldefIn.pValueDefault);
     vrkucoreDataDestroy(pucore);
     return iRc != 0 ? iRc : VRKUNLOAD_RC_CONVERTER;
-}
-
-// The blank that pads a CHAR (one byte) or GRAPHIC (two bytes) value in the
-// column's code page; 0 when the code page has none that ICU can give, and
-// the expansion then keeps its ASCII and UTF-16 blanks.
-static uint16_t _vrkunloadBlankOf(uint16_t usCcsid, bool boGraphic)
-{
-    if (usCcsid == 0)
-        return 0;
-    if (boGraphic && (usCcsid == 1200 || usCcsid == 13488 || usCcsid == 1232))
-        return 0x0020;
-    char acName[16];
-    std::snprintf(acName, sizeof acName, "ibm-%u", static_cast<unsigned>(usCcsid));
-    UErrorCode err = U_ZERO_ERROR;
-    UConverter* pconv = ucnv_open(acName, &err);
-    if (U_FAILURE(err))
-        return 0;
-    // The ideographic space is the double-byte blank of every graphic code page.
-    const UChar uc = boGraphic ? 0x3000 : 0x0020;
-    char ac[8];
-    int32_t iLen = ucnv_fromUChars(pconv, ac, sizeof ac, &uc, 1, &err);
-    ucnv_close(pconv);
-    if (U_FAILURE(err))
-        return 0;
-    auto* puc = reinterpret_cast<const unsigned char*>(ac);
-    if (!boGraphic && iLen == 1)
-        return puc[0];
-    if (boGraphic && iLen == 2)
-        return static_cast<uint16_t>(puc[0] << 8 | puc[1]);
-    return 0;
-}
-
-// The catalog of the first SELECT against the descriptor read from pages: a
-// table that gained or lost columns since the image cannot be read.
-[[nodiscard]] static int32_t _vrkunloadCheckStructure(vrkunload* punload, vrktask* ptask)
-{
-    TBDESC* pdesc = punload->pts->pTbDesc;
-    vrkatom* patomTable = vrktaskInheritedAtom(ptask, TOKEN_COLTABLE);
-    OASSERT(patomTable != NULL);
-    ochaine* pchaine = patomTable->value.pchaine;
-    if (pdesc == nullptr || pchaine == nullptr || pchaine->iItemCount != pdesc->sNbCol) {
-        vrkatom* patomQ = vrktaskInheritedAtom(ptask, TOKEN_TBQUALIFIER);
-        vrkatom* patomN = vrktaskInheritedAtom(ptask, TOKEN_TBNAME);
-        const char* pzcQ = patomQ != nullptr ? ocharGetBuffer(patomQ->value.pchar) : "";
-        const char* pzcN = patomN != nullptr ? ocharGetBuffer(patomN->value.pchar) : "";
-        omsgsFMTEDO(vrku480e, pzcQ, pzcN);
-        if (pdesc == nullptr || pchaine == nullptr)
-            return static_cast<int32_t>(
-                orcDamaged(static_cast<uint32_t>(VRKUNLOAD_RC_STRUCTURE), "catalog", "table %s.%s: %s", pzcQ, pzcN,
-                           pdesc == nullptr ? "its page 0 gives no descriptor" : "the catalog gives no columns"));
-        // VRKU480E names the table only: the counts tell which side lacks a
-        // column, and the pages or the catalog came from outside.
-        return static_cast<int32_t>(orcDamaged(static_cast<uint32_t>(VRKUNLOAD_RC_STRUCTURE), "catalog",
-                                               "table %s.%s: the catalog gives %d columns, the table's descriptor "
-                                               "on page 0 %d",
-                                               pzcQ, pzcN, static_cast<int>(pchaine->iItemCount),
-                                               static_cast<int>(pdesc->sNbCol)));
-    }
-    // A DECIMAL or CHAR read at a width other than its stored one gives
-    // values cut or run into the next column: the catalog and the
-    // descriptor must agree on the kind and the width of each.
-    struct Kind
-    {
-        int32_t iCatalog;
-        uint16_t usPage;
-        const char* pzcName;
-        uint32_t ulUnit; // bytes on the page per unit of the catalog's LENGTH (DECIMAL: precision << 8 | scale)
-    };
-    // The catalog counts a GRAPHIC's length in characters, the page in bytes.
-    static const Kind akinds[] = {{OSYSIBM_DECIMAL, VRKTS_COL_DECIMAL, "DECIMAL", 1},
-                                  {OSYSIBM_CHAR, 0x100, "CHAR", 1},
-                                  {OSYSIBM_GRAPHIC, 0x200, "GRAPHIC", 2}};
-    for (auto* pcol = static_cast<VRKCOL*>(pchaine->pitemTop); pcol != nullptr; pcol = pcol->next) {
-        if (pcol->iNumeroDb2 < 0 || pcol->iNumeroDb2 >= pdesc->sNbCol)
-            continue;
-        const TBDESCCOL* pcd = &pdesc->pCol[pcol->iNumeroDb2];
-        for (const Kind& k : akinds) {
-            bool boCatalog = (pcol->ulType & 0xFF) == static_cast<uint32_t>(k.iCatalog);
-            bool boPage = pcd->usType == k.usPage;
-            if (boCatalog == boPage && (!boCatalog || pcol->ulSubType * k.ulUnit == pcd->usLength))
-                continue;
-            vrkatom* patomQ = vrktaskInheritedAtom(ptask, TOKEN_TBQUALIFIER);
-            vrkatom* patomN = vrktaskInheritedAtom(ptask, TOKEN_TBNAME);
-            char acPage[40], acCatalog[40];
-            bool boDecimal = k.iCatalog == OSYSIBM_DECIMAL;
-            if (!boPage)
-                std::snprintf(acPage, sizeof acPage, "no %s", k.pzcName);
-            else if (boDecimal)
-                std::snprintf(acPage, sizeof acPage, "%s(%u,%u)", k.pzcName, pcd->usLength >> 8u,
-                              pcd->usLength & 0xFFu);
-            else if (pcd->usLength % k.ulUnit != 0)
-                std::snprintf(acPage, sizeof acPage, "%s of %u bytes", k.pzcName, pcd->usLength);
-            else
-                std::snprintf(acPage, sizeof acPage, "%s(%u)", k.pzcName, pcd->usLength / k.ulUnit);
-            std::snprintf(acCatalog, sizeof acCatalog, boCatalog ? (boDecimal ? "%s(%u,%u)" : "%s(%u)") : "no %s",
-                          k.pzcName, boDecimal ? (pcol->ulSubType >> 8) & 0xFFu : pcol->ulSubType,
-                          pcol->ulSubType & 0xFFu);
-            return static_cast<int32_t>(
-                orcDamaged(static_cast<uint32_t>(VRKUNLOAD_RC_STRUCTURE), "catalog",
-                           "table %s.%s, column %s: the catalog gives %s, the table's descriptor on page 0 %s",
-                           patomQ != nullptr ? ocharGetBuffer(patomQ->value.pchar) : "",
-                           patomN != nullptr ? ocharGetBuffer(patomN->value.pchar) : "",
-                           pcol->pcharName != nullptr ? ocharGetBuffer(pcol->pcharName) : "", acCatalog, acPage));
-        }
-    }
-    punload->apcharDefault = static_cast<const ochar**>(calloc(static_cast<size_t>(pdesc->sNbCol), sizeof(void*)));
-    if (punload->apcharDefault == nullptr)
-        return VRKUNLOAD_RC_MEMORY;
-    for (auto* pcol = static_cast<VRKCOL*>(pchaine->pitemTop); pcol != nullptr; pcol = pcol->next) {
-        if (pcol->iNumeroDb2 < 0 || pcol->iNumeroDb2 >= pdesc->sNbCol)
-            continue;
-        punload->apcharDefault[pcol->iNumeroDb2] = pcol->pcharDefault;
-        // The expansion of compressed records pads with it; set before any unit runs.
-        TBDESCCOL* pcd = &pdesc->pCol[pcol->iNumeroDb2];
-        if (pcd->usType == 0x100 || pcd->usType == 0x200)
-            pcd->usUser = _vrkunloadBlankOf(pcol->usCcsid, pcd->usType == 0x200);
-    }
-    return 0;
 }
 
 // The unit's own copy of its gate pointers, on its own lines: the SELECT's

@@ -119,6 +119,13 @@ int32_t sqlcatSlotSize(const sqlcatColumnForm* pform, int boLobFile, int32_t* pi
 void sqlcatToRowForm(vrktask* ptaskSelect, unsigned char* pcRow);
 void sqlcatCloseStmt(SQLHSTMT hstmt);
 
+// The columns of the first SELECT's table (from the catalog) against the
+// descriptor of the table's page 0: 0, with each column's default and the
+// blank of each CHAR and GRAPHIC column set for the record expansion; or
+// VRKU480E and the damage named with table and column (VRKUNLOAD_RC_STRUCTURE
+// in the damaged-input class), or VRKUNLOAD_RC_MEMORY.
+[[nodiscard]] int32_t _vrkunloadCheckStructure(vrkunload* punload, vrktask* ptask);
+
 // Sets up the first unit (also for the SQL path): converters, buffers,
 // evaluator context. 0 or a word of the module.
 [[nodiscard]] int32_t _vrkunloadInitUnit(vrkunload* punload);

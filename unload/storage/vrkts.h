@@ -192,7 +192,18 @@ void vrktsValidateEMPPage(const uint8_t* pPage, uint32_t ulExpectedPoolId, obf* 
 // ---------------------------------------------------------------------------
 // Table descriptor, read from the TBDESC record of a table's page 0.
 
-// Column type codes that the descriptor treats apart from fixed-length ones.
+// Column type codes. Those of fixed length take their length field's bytes
+// in the row; the others are treated apart.
+constexpr uint16_t VRKTS_COL_SMALLINT = 0x0000;
+constexpr uint16_t VRKTS_COL_INTEGER = 0x0001;
+constexpr uint16_t VRKTS_COL_DOUBLE = 0x0003;
+constexpr uint16_t VRKTS_COL_REAL = 0x0004;
+constexpr uint16_t VRKTS_COL_BIGINT = 0x0005;
+constexpr uint16_t VRKTS_COL_CHAR = 0x0100;
+constexpr uint16_t VRKTS_COL_DATE = 0x0105;
+constexpr uint16_t VRKTS_COL_TIME = 0x0106;
+constexpr uint16_t VRKTS_COL_TIMESTAMP = 0x0107;
+constexpr uint16_t VRKTS_COL_GRAPHIC = 0x0200;
 constexpr uint16_t VRKTS_COL_DECIMAL = 0x0002; // fixed part (precision >> 1) + 1
 constexpr uint16_t VRKTS_COL_VARCHAR = 0x0101; // varying: offset and length, 4 bytes
 constexpr uint16_t VRKTS_COL_VARGRAPHIC = 0x0201;

@@ -165,6 +165,9 @@ d['tables'].append({'schema':'Z','name':'CLONG','tablespace':'DMS1','long_tables
 d['tables']+=[{'schema':'Z','name':n,'tablespace':'DMS1','long_tablespace':'LONG1',
  'columns':[{'name':'K','type':'INTEGER'},{'name':'B','type':'BLOB(1K)'}],'generate':{'count':20,'seed':3}}
  for n in ['CKBLOB','CBNULLS']]
+d['tables']+=[{'schema':'Z','name':n,'tablespace':'DMS1','long_tablespace':'LONG1',
+ 'columns':[{'name':'K','type':'INTEGER','not_null':True},{'name':'V','type':'VARCHAR(30)'},{'name':'B','type':'BLOB(1K)'}],
+ 'generate':{'count':20,'seed':3}} for n in ['VSOUND','CVSMALL','CBSMALL','CVNULLS','CKNULLY']]
 )";
 
 const char* const gpzcCatalogFaults = R"([
@@ -188,7 +191,11 @@ const char* const gpzcCatalogFaults = R"([
  {"fault": "catalog_value", "table": "Z.XBOOL", "column": "V", "field": "COLTYPE", "value": "BOOLEAN"},
  {"fault": "catalog_value", "table": "Z.CLONG", "field": "LONG_TBSPACE", "value": "SMS1"},
  {"fault": "catalog_value", "table": "Z.CKBLOB", "column": "K", "field": "COLTYPE", "value": "BLOB"},
- {"fault": "catalog_value", "table": "Z.CBNULLS", "column": "B", "field": "NULLS", "value": "N"}])";
+ {"fault": "catalog_value", "table": "Z.CBNULLS", "column": "B", "field": "NULLS", "value": "N"},
+ {"fault": "catalog_value", "table": "Z.CVSMALL", "column": "V", "field": "COLTYPE", "value": "SMALLINT"},
+ {"fault": "catalog_value", "table": "Z.CBSMALL", "column": "B", "field": "COLTYPE", "value": "SMALLINT"},
+ {"fault": "catalog_value", "table": "Z.CVNULLS", "column": "V", "field": "NULLS", "value": "N"},
+ {"fault": "catalog_value", "table": "Z.CKNULLY", "column": "K", "field": "NULLS", "value": "Y"}])";
 
 class Db2zalDamagedCatalog : public Db2zalFixture
 {
@@ -215,10 +222,11 @@ protected:
                               std::string(gpzcCatalogTables) + "d['faults']=json.loads(" + pyString(strFaults) + ")\n");
     }
 
-    Result unload(const std::string& strDb, const std::string& strTable, const std::string& strTs)
+    Result unload(const std::string& strDb, const std::string& strTable, const std::string& strTs,
+                  const std::string& strFormat = "DEL")
     {
         return run(strDb, "GLOBAL LOCK NO QUIESCE NO;\nUNLOAD TABLESPACE " + strTs + "\n  SELECT * FROM Z." + strTable +
-                              ";\n  OUTPUT(\"" + gstrRoot + "/" + strTable + ".del\")\n  FORMAT DEL;\n");
+                              ";\n  OUTPUT(\"" + gstrRoot + "/" + strTable + ".del\")\n  FORMAT " + strFormat + ";\n");
     }
 };
 
@@ -234,35 +242,17 @@ TEST_F(Db2zalDamagedCatalog, EveryDamagedValueIsNamedWithTableAndColumnAndEndsWi
         {"CCOLNO", "SMS1", "table Z.CCOLNO, column V: its column number 255 lies beyond the table's 3 columns"},
         {"CCOLDUP", "SMS1", ": its column number 2 is not 1, its place among the table's columns"},
         {"CCPNULL", "SMS1", "table Z.CCPNULL, column V: its code page is NULL"},
-        {"CDEC5", "SMS1",
-         "table Z.CDEC5, column D: the catalog gives DECIMAL(5,2), the table's descriptor on page 0 "
-         "DECIMAL(9,2)"},
         {"CDEC99", "SMS1", "table Z.CDEC99, column D: its DECIMAL precision 99 lies outside 1 to 31"},
         {"CSCALE", "SMS1", "table Z.CSCALE, column D: its DECIMAL scale 12 lies outside 0 to its precision 9"},
         {"CNULLS", "SMS1", "table Z.CNULLS, column V: its NULLS value X'47' is neither Y nor N"},
         {"CFID", "SMS1", "table Z.CFID: its object id 2 in tablespace id 2 is that of table Z.SOUND too"},
-        {"CCHAR", "SMS1",
-         "table Z.CCHAR, column V: the catalog gives CHAR(1), the table's descriptor on page 0 CHAR(20)"},
-        {"CTYPE", "SMS1",
-         "table Z.CTYPE, column K: the catalog gives GRAPHIC(4), the table's descriptor on page 0 no GRAPHIC"},
         {"CCOLTYPE", "SMS1", "table Z.CCOLTYPE, column V: its type 'XYZ' is none of the column types"},
         {"CLEN", "SMS1", "table Z.CLEN, column V: its length 70000 lies beyond that of any CHAR"},
-        // The catalog's GRAPHIC length counts characters, the page's bytes.
-        {"CGRAPH", "SMS1",
-         "table Z.CGRAPH, column G: the catalog gives GRAPHIC(20), the table's descriptor on page 0 GRAPHIC(10)"},
         {"DFID", "DMS1",
          "object table (damaged: object 1200: its object table page 4 lies beyond the object table's map"},
         {"CLONG", "DMS1",
          "table Z.CLONG: its long tablespace SMS1 lies apart from its tablespace DMS1, and the long "
          "one is not DMS"},
-        // Kinds the descriptor check does not compare: the converters meet a
-        // value placed outside its record, and the record is named.
-        {"CKBLOB", "DMS1",
-         "table Z.CKBLOB (damaged: page 0, slot 4 of partition 0: a value of its record lies outside the record or "
-         "its column)"},
-        {"CBNULLS", "DMS1",
-         "table Z.CBNULLS (damaged: page 0, slot 14 of partition 0: a value of its record lies outside the record "
-         "or its column)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pzcTable);
@@ -273,6 +263,96 @@ TEST_F(Db2zalDamagedCatalog, EveryDamagedValueIsNamedWithTableAndColumnAndEndsWi
         EXPECT_EQ(r.strOutput.find("VRKU410I"), std::string::npos) << r.strOutput;
         EXPECT_EQ(r.strOutput.find("VRKU412I"), std::string::npos) << r.strOutput;
     }
+}
+
+// A catalog that describes a column otherwise than the table's descriptor on
+// page 0 would have it read with another type, width or NULL indicator: the
+// table is named with VRKU480E, the column and what each side gives, gets no
+// row count, and the run ends with 8. A column that the catalog lets be NULL
+// and the page keeps NOT NULL reads as its twin table does.
+TEST_F(Db2zalDamagedCatalog, CatalogColumnThatPage0DescribesOtherwiseIsNamedWith8)
+{
+    struct Case
+    {
+        const char* pzcTable;
+        const char* pzcTs;
+        const char* pzcNamed; // after "table Z.T, "
+    };
+    const Case cases[] = {
+        {"CVSMALL", "DMS1", "column V: the catalog gives SMALLINT, the table's descriptor on page 0 VARCHAR(30)"},
+        {"CBSMALL", "DMS1", "column B: the catalog gives SMALLINT, the table's descriptor on page 0 BLOB"},
+        {"CKBLOB", "DMS1", "column K: the catalog gives BLOB, the table's descriptor on page 0 INTEGER"},
+        {"CTYPE", "SMS1", "column K: the catalog gives GRAPHIC(4), the table's descriptor on page 0 INTEGER"},
+        {"CVNULLS", "DMS1",
+         "column V: the catalog gives VARCHAR(30) NOT NULL, the table's descriptor on page 0 VARCHAR(30) that may be "
+         "NULL"},
+        {"CBNULLS", "DMS1",
+         "column B: the catalog gives BLOB NOT NULL, the table's descriptor on page 0 BLOB that may be NULL"},
+        {"CDEC5", "SMS1", "column D: the catalog gives DECIMAL(5,2), the table's descriptor on page 0 DECIMAL(9,2)"},
+        {"CCHAR", "SMS1", "column V: the catalog gives CHAR(1), the table's descriptor on page 0 CHAR(20)"},
+        // The catalog counts a GRAPHIC's length in characters, the page in bytes.
+        {"CGRAPH", "SMS1", "column G: the catalog gives GRAPHIC(20), the table's descriptor on page 0 GRAPHIC(10)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcTable);
+        Result r = unload(gstrDb, c.pzcTable, c.pzcTs);
+        EXPECT_EQ(r.iStatus, 8) << r.strOutput;
+        EXPECT_NE(r.strOutput.find(std::string("VRKU480E THE TABLE STRUCTURE FOR TABLE Z.") + c.pzcTable +
+                                   " IN THE BACKUP IS INCONSISTENT WITH THE CURRENT ONE"),
+                  std::string::npos)
+            << r.strOutput;
+        EXPECT_NE(r.strOutput.find(std::string("VRKU347E read FAILURE ON FILE catalog (damaged: table Z.") +
+                                   c.pzcTable + ", " + c.pzcNamed + ")"),
+                  std::string::npos)
+            << r.strOutput;
+        EXPECT_EQ(r.strOutput.find("VRKU410I"), std::string::npos) << r.strOutput;
+    }
+    Result r = unload(gstrDb, "CKNULLY", "DMS1", "DEL CCSID(1208)");
+    EXPECT_EQ(r.iStatus, 0) << r.strOutput;
+    EXPECT_EQ(unloadedTables(r.strOutput), std::vector<std::string>{"20 Z.CKNULLY"}) << r.strOutput;
+    Result twin = unload(gstrDb, "VSOUND", "DMS1", "DEL CCSID(1208)");
+    EXPECT_EQ(twin.iStatus, 0) << twin.strOutput;
+    std::string strTwin = readFile(gstrRoot + "/VSOUND.del");
+    EXPECT_NE(strTwin, "");
+    EXPECT_EQ(readFile(gstrRoot + "/CKNULLY.del"), strTwin);
+}
+
+// A backup catalog whose column number lies beyond the descriptor on page 0
+// of the image's table, or is another column's: the table is named with
+// VRKU480E and the column, and the run ends with 8.
+TEST_F(Db2zalDamagedCatalog, BackupCatalogColumnNumberThatPage0DoesNotHoldIsNamedWith8)
+{
+    std::string strDb = sharedSample("small", "bkcolno", R"(d['tablespaces']=[
+ {'name':'SMS1','type':'SMS','pagesize':4096,'extentsize':2,'containers':['s0']}]
+d['tables']=[{'schema':'F','name':n,'tablespace':'SMS1',
+ 'columns':[{'name':'K','type':'INTEGER','not_null':True},{'name':'V','type':'VARCHAR(20)'},
+            {'name':'W','type':'VARCHAR(20)'}],
+ 'generate':{'count':30,'seed':3}} for n in ['GOOD','BEYOND','TWICE']]
+d['backup']={'timestamp':'20240101000000','dir':'img','faults':[
+ {'fault':'catalog_value','table':'F.BEYOND','column':'V','field':'COLNO','value':7},
+ {'fault':'catalog_value','table':'F.TWICE','column':'V','field':'COLNO','value':2}]}
+)");
+    std::string strFrom = " FROM \"" + strDb + "/img\";;\n";
+    Result r = run(strDb, "GLOBAL CONNECT TO SAMPLE LOCK NO QUIESCE NO\n USING BACKUP CATALOG SAMPLE" + strFrom +
+                              "UNLOAD TABLESPACE SMS1\n  OUTPUT(\"" + gstrRoot +
+                              "/bk.del\")\n  FORMAT DEL CCSID(1208)\n USING BACKUP DATABASE SAMPLE" + strFrom);
+    EXPECT_EQ(r.iStatus, 8) << r.strOutput;
+    for (const char* pzcTable : {"BEYOND", "TWICE"})
+        EXPECT_NE(r.strOutput.find(std::string("VRKU480E THE TABLE STRUCTURE FOR TABLE F.") + pzcTable +
+                                   " IN THE BACKUP IS INCONSISTENT WITH THE CURRENT ONE"),
+                  std::string::npos)
+            << pzcTable << "\n"
+            << r.strOutput;
+    EXPECT_NE(r.strOutput.find("VRKU347E read FAILURE ON FILE catalog (damaged: table F.BEYOND, column V: its column "
+                               "number 7 lies outside the 3 columns of the table's descriptor on page 0)"),
+              std::string::npos)
+        << r.strOutput;
+    // Which of the two rows of number 2 sorts first is the catalog's order.
+    EXPECT_TRUE(std::regex_search(r.strOutput, std::regex("VRKU347E read FAILURE ON FILE catalog \\(damaged: table "
+                                                          "F\\.TWICE, column [VW]: its column number 2 is not 1, its "
+                                                          "place among the table's columns\\)")))
+        << r.strOutput;
+    EXPECT_EQ(r.strOutput.find("VRKU412I"), std::string::npos) << r.strOutput;
 }
 
 // A value the client cannot even cast is damage of the catalog, named with

@@ -6,13 +6,18 @@
 #include "tablepart_fixture.h"
 
 #include "failalloc.h"
+#include "ochaine.h"
 #include "ofail.h"
+#include "osysibm.h"
 #include "thread_double.h"
 #include "vrk3unload_int.h"
+#include "vrkcol.h"
 #include "vrkts.h"
 #include "vrkucore.h"
 
 #include <dirent.h>
+
+#include <memory>
 
 namespace {
 
@@ -263,6 +268,111 @@ TEST_F(TablePart, StructureMismatchAfterTheReadersStartLeavesNoThread)
         closedir(pdir);
     }
     EXPECT_EQ(iNow, iThreads);
+}
+
+// The catalog's columns of TP.ALLT against a copy of the descriptor that its
+// page 0 holds, one side changed per case: a column read with another type
+// or width, through another column number, or without a NULL indicator the
+// page has, is named with VRKU480E and the table, the column and what each
+// side gives. A column the catalog lets be NULL and the page does not reads
+// well and stays quiet.
+TEST_F(TablePart, CatalogColumnThatPage0DescribesOtherwiseIsNamed)
+{
+    ASSERT_LT(orcLevel(run(selectText("USERSPACE1", "  SELECT * FROM TP.ALLT;\n  OUTPUT(\"x\") FORMAT ASC\n"))), 8)
+        << strPrinted;
+    vrktask* psel = selects(unloads().at(0)).at(0);
+    ochaine* pchaine = atom(psel, TOKEN_COLTABLE)->value.pchaine;
+    std::vector<TBDESCCOL> page;
+    {
+        PageScan scan;
+        std::string strDbDir = built("b['partitions'][0]['dbdir']");
+        ASSERT_EQ(scan.open(strDbDir, "USERSPACE1", "", std::stoi(built("b['tables']['TP.ALLT']['id']")), 1, 0), 0u);
+        ASSERT_EQ(scan.launch(), 0u);
+        ASSERT_NE(scan.pts->pTbDesc, nullptr);
+        page.assign(scan.pts->pTbDesc->pCol, scan.pts->pTbDesc->pCol + scan.pts->pTbDesc->sNbCol);
+    }
+    ASSERT_EQ(page.size(), 19u);
+    struct Case
+    {
+        const char* pzcColumn;
+        void (*change)(VRKCOL* pcol, TBDESCCOL* pcd);
+        const char* pzcNamed; // after "column X: "; none for a column that reads well
+    };
+    const Case cases[] = {
+        {"VC", [](VRKCOL* c, TBDESCCOL*) { c->ulType = OSYSIBM_SMALLINT; },
+         "the catalog gives SMALLINT, the table's descriptor on page 0 VARCHAR(20)"},
+        {"BL", [](VRKCOL* c, TBDESCCOL*) { c->ulType = OSYSIBM_SMALLINT; },
+         "the catalog gives SMALLINT, the table's descriptor on page 0 BLOB"},
+        {"TS", [](VRKCOL* c, TBDESCCOL*) { c->ulType = OSYSIBM_DATE; },
+         "the catalog gives DATE, the table's descriptor on page 0 TIMESTAMP"},
+        {"R", [](VRKCOL* c, TBDESCCOL*) { c->ulType = OSYSIBM_DOUBLE; },
+         "the catalog gives DOUBLE, the table's descriptor on page 0 REAL"},
+        {"CL", [](VRKCOL* c, TBDESCCOL*) { c->ulType = OSYSIBM_DBCLOB; },
+         "the catalog gives DBCLOB, the table's descriptor on page 0 CLOB"},
+        {"LVG", [](VRKCOL* c, TBDESCCOL*) { c->ulType = OSYSIBM_LONGVARCHAR; },
+         "the catalog gives LONG VARCHAR, the table's descriptor on page 0 LONG VARGRAPHIC"},
+        {"VC", [](VRKCOL* c, TBDESCCOL*) { c->ulSubType = 10; },
+         "the catalog gives VARCHAR(10), the table's descriptor on page 0 VARCHAR(20)"},
+        // The catalog counts a graphic length in characters, the page in bytes.
+        {"VG", [](VRKCOL* c, TBDESCCOL*) { c->ulSubType = 20; },
+         "the catalog gives VARGRAPHIC(20), the table's descriptor on page 0 VARGRAPHIC(10)"},
+        {"D", [](VRKCOL* c, TBDESCCOL*) { c->ulSubType = 9 << 8 | 3; },
+         "the catalog gives DECIMAL(9,3), the table's descriptor on page 0 DECIMAL(9,2)"},
+        {"SI", [](VRKCOL* c, TBDESCCOL*) { c->usFlags &= ~COL_NULL; },
+         "the catalog gives SMALLINT NOT NULL, the table's descriptor on page 0 SMALLINT that may be NULL"},
+        {"DT", [](VRKCOL* c, TBDESCCOL*) { c->iNumeroDb2 = 40; },
+         "its column number 40 lies outside the 19 columns of the table's descriptor on page 0"},
+        {"TM", [](VRKCOL* c, TBDESCCOL*) { c->iNumeroDb2 = 12; },
+         "its column number 12 is not 13, its place among the table's columns"},
+        {"I", [](VRKCOL*, TBDESCCOL* d) { d->usLength = 2; },
+         "the catalog gives INTEGER, the table's descriptor on page 0 INTEGER of 2 bytes"},
+        {"G", [](VRKCOL*, TBDESCCOL* d) { d->usLength = 7; },
+         "the catalog gives GRAPHIC(4), the table's descriptor on page 0 GRAPHIC of 7 bytes"},
+        {"DB", [](VRKCOL*, TBDESCCOL* d) { d->usType = 0x0777; },
+         "the catalog gives DOUBLE, the table's descriptor on page 0 type code X'0777'"},
+        {"I", [](VRKCOL* c, TBDESCCOL*) { c->usFlags |= COL_NULL; }, nullptr},
+        {"VC", [](VRKCOL*, TBDESCCOL* d) { d->usFlags &= ~VRKTS_COL_F_NULLABLE; }, nullptr},
+        {"CB", [](VRKCOL*, TBDESCCOL*) {}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.pzcColumn) + " " + (c.pzcNamed != nullptr ? c.pzcNamed : "reads well"));
+        auto* pcol = static_cast<VRKCOL*>(pchaine->pitemTop);
+        while (pcol != nullptr && std::string(ocharGetBuffer(pcol->pcharName)) != c.pzcColumn)
+            pcol = pcol->next;
+        ASSERT_NE(pcol, nullptr);
+        std::vector<TBDESCCOL> copy = page;
+        VRKCOL saved = *pcol;
+        c.change(pcol, &copy.at(static_cast<size_t>(pcol->iNumeroDb2)));
+        TBDESC desc{static_cast<int16_t>(copy.size()), 0, 0, copy.data()};
+        auto pts = std::make_unique<vrkts>();
+        pts->pTbDesc = &desc;
+        vrkunload unload{};
+        unload.pts = pts.get();
+        int32_t iRc = 0;
+        std::string strMessages;
+        {
+            PrintCapture capture;
+            iRc = _vrkunloadCheckStructure(&unload, psel);
+            strMessages = capture.messages();
+        }
+        *pcol = saved;
+        std::free(unload.apcharDefault);
+        if (c.pzcNamed == nullptr) {
+            EXPECT_EQ(iRc, 0) << strMessages;
+            EXPECT_EQ(strMessages, "");
+            continue;
+        }
+        const auto ulStructure = static_cast<uint32_t>(VRKUNLOAD_RC_STRUCTURE);
+        EXPECT_EQ(static_cast<uint32_t>(iRc), orcDamagedCode(ulStructure, ulStructure & 0x7FFu));
+        EXPECT_NE(strMessages.find("VRKU480E THE TABLE STRUCTURE FOR TABLE TP.ALLT IN THE BACKUP"), std::string::npos)
+            << strMessages;
+        EXPECT_NE(
+            strMessages.find(std::string("VRKU347E read FAILURE ON FILE catalog (damaged: table TP.ALLT, column ") +
+                             c.pzcColumn + ": " + c.pzcNamed + ")"),
+            std::string::npos)
+            << strMessages;
+        EXPECT_EQ(unload.apcharDefault, nullptr);
+    }
 }
 
 // Unit 2 of 4 cannot start: units 0 and 1 read every page to the end and are

@@ -402,7 +402,8 @@ def write(db, images, ts_images, stats, summary, specs):
         os.makedirs(directory, exist_ok=True)
         catn = db.partitions[0]['number']
         cat = syscat.CatalogImage(db, stats, db.db_dir(catn), opt.release_marker,
-                                  opt.datatypes)
+                                  opt.datatypes, [f for f in opt.faults
+                                                  if f['fault'] == 'catalog_value'])
         files = []
         for num in opt.partitions:
             files += _partition_images(db, opt, num, images, ts_images, summary, cat,
@@ -459,6 +460,9 @@ def apply_faults(entry, specs):
     done = []
     for spec in specs:
         kind = spec['fault']
+        if kind == 'catalog_value':
+            done.append(dict(spec))     # made while the catalog was encoded
+            continue
         f = _find_file(entry, spec)
         path = os.path.join(entry['dir'], f['name'])
         rec = dict(spec, file=f['name'])

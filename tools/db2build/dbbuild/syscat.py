@@ -144,6 +144,26 @@ def rows(db, stats, file_ids, cat_tables):
             'SYSDATATYPES': types}
 
 
+def change_cell(rows, tables, spec):
+    """One cell of the image's catalog changed before its pages are written:
+    the column's SYSCOLUMNS row when a column is named, else the table's
+    SYSTABLES row (`catalog_value` of the image faults)."""
+    schema, name = spec['table'].split('.', 1)
+    if 'column' in spec:
+        kind, key = 'SYSCOLUMNS', lambda r: (r['TBCREATOR'], r['TBNAME'], r['NAME'])
+        want = (schema, name, spec['column'])
+    else:
+        kind, key = 'SYSTABLES', lambda r: (r['CREATOR'], r['NAME'])
+        want = (schema, name)
+    field = spec['field']
+    if field not in {c.name for c in tables[kind].columns}:
+        raise ValueError('backup catalog fault %r: %s has no column %s' % (spec, kind, field))
+    hits = [r for r in rows[kind] if key(r) == want]
+    if len(hits) != 1:
+        raise ValueError('backup catalog fault %r matches %d rows' % (spec, len(hits)))
+    hits[0][field] = spec.get('value')
+
+
 def _column_row(c, tbname, creator):
     lob = c.type in coltypes.LOBS
     coltype, typename, typeschema = catalog.column_type(c)
@@ -185,7 +205,7 @@ class CatalogImage:
     tables.  For SMS, objects maps a file id to its pages; for DMS, tsi
     holds the pool pages with object table and extent maps."""
 
-    def __init__(self, db, stats, dbdir, release_marker, datatypes=True):
+    def __init__(self, db, stats, dbdir, release_marker, datatypes=True, changes=()):
         ts = db.tablespace('SYSCATSPACE')
         if ts.id != 0:
             raise ValueError('the catalog tablespace must have id 0')
@@ -206,6 +226,8 @@ class CatalogImage:
                        if name in self.file_ids}
         self.rows = rows(db, stats, self.file_ids, self.tables)
         self.rows = {name: r for name, r in self.rows.items() if name in self.file_ids}
+        for spec in changes:
+            change_cell(self.rows, self.tables, spec)
         self.boot = boot_page(ts.page_size, self.file_ids)
         self.objects = {}
         for name, t in self.tables.items():

@@ -92,11 +92,22 @@ DMSCAT = {
             {'fault': 'control_record', 'sequence': 1, 'tablespace': 2,
              'field': 'range_entries', 'value': 100000}]}]}
 
+# A backup whose catalog alone was changed: a column number and a column
+# count that the database's own catalog does not give.
+CATFAULT = {
+    'tablespaces': [{'name': 'DATA', 'type': 'SMS', 'pagesize': 4096, 'extentsize': 2,
+                     'containers': ['t0']}],
+    'tables': [{'schema': 'C', 'name': 'T', 'tablespace': 'DATA', 'columns': COLUMNS,
+                'generate': {'count': 10, 'seed': 1}}],
+    'backup': {'timestamp': '20240101000000', 'faults': [
+        {'fault': 'catalog_value', 'table': 'C.T', 'column': 'V', 'field': 'COLNO', 'value': 7},
+        {'fault': 'catalog_value', 'table': 'C.T', 'field': 'COLCOUNT', 'value': 9}]}}
+
 
 def setUpModule():
     global TMP
     TMP = tempfile.mkdtemp(prefix='db2build-backup-')
-    for key, desc in (('spread', SPREAD), ('dmscat', DMSCAT)):
+    for key, desc in (('spread', SPREAD), ('dmscat', DMSCAT), ('catfault', CATFAULT)):
         s = build(copy.deepcopy(desc), os.path.join(TMP, key))
         with open(s['backup']) as f:
             BUILT[key] = (s, json.load(f)['backups'])
@@ -461,6 +472,20 @@ class Catalog(unittest.TestCase):
                         i32(r, 6), _text(r[11], cp), i32(r, 13)) for r in rows['SYSTABLESPACES']]
                 self.assertEqual(got, want)
 
+    def test_catalog_value_changes_the_image_catalog_alone(self):
+        s, b, _, rows = self.image_catalog('catfault', 0)
+        h = lambda r, k: struct.unpack('>h', r[k])[0]
+        got = {_text(r[0], 1208): h(r, 10) for r in rows['SYSCOLUMNS'] if _text(r[2], 1208) == 'C'}
+        self.assertEqual(got, {'K': 0, 'V': 7, 'D': 2})
+        got = [h(r, 7) for r in rows['SYSTABLES'] if _text(r[1], 1208) == 'C']
+        self.assertEqual(got, [9])
+        con = sqlite3.connect(s['sqlite'])
+        self.assertEqual(con.execute('SELECT NAME, COLNO FROM "SYSIBM.SYSCOLUMNS" WHERE TBCREATOR = '
+                                     "'C' ORDER BY COLNO").fetchall(), [('K', 0), ('V', 1), ('D', 2)])
+        self.assertEqual(con.execute('SELECT COLCOUNT FROM "SYSIBM.SYSTABLES" WHERE CREATOR = '
+                                     "'C'").fetchall(), [(3,)])
+        self.assertEqual([f['fault'] for f in b['faults']], ['catalog_value'] * 2)
+
     def test_boot_page_reads_alike_with_restored_sector_bits(self):
         for key, i in (('spread', 0), ('dmscat', 0)):
             _, b, images = clean(key, i)
@@ -558,7 +583,11 @@ class Options(unittest.TestCase):
                  ({'sysboot': 'middle'}, 'first, last or omit'),
                  ({'partitions': [7]}, 'no such partition'),
                  ({'sequence': 2}, 'unknown keys'),
-                 ({'faults': [{'fault': 'melted'}]}, 'unknown fault')]
+                 ({'faults': [{'fault': 'melted'}]}, 'unknown fault'),
+                 ({'faults': [{'fault': 'catalog_value', 'table': 'NO.SUCH', 'column': 'K',
+                               'field': 'COLNO', 'value': 1}]}, 'matches 0 rows'),
+                 ({'faults': [{'fault': 'catalog_value', 'table': 'DB2INST1.X',
+                               'field': 'NOSUCH', 'value': 1}]}, 'SYSTABLES has no column NOSUCH')]
         for i, (spec, text) in enumerate(cases):
             with self.subTest(spec=spec):
                 with self.assertRaisesRegex(ValueError, text):
