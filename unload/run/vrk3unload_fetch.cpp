@@ -7,6 +7,7 @@
 #include "vrk3unload_int.h"
 
 #include "oassert.h"
+#include "obytes.h"
 #include "ochaine.h"
 #include "ochar.h"
 #include "omsgs.h"
@@ -72,14 +73,6 @@ int32_t _valueWidth(const sqlcatColumnForm& f)
     case OSYSIBM_GRAPHIC: return 2 * f.iLength;
     default: return f.iLength;
     }
-}
-
-void _putBe32(unsigned char* pc, uint32_t ul)
-{
-    pc[0] = static_cast<unsigned char>(ul >> 24);
-    pc[1] = static_cast<unsigned char>(ul >> 16);
-    pc[2] = static_cast<unsigned char>(ul >> 8);
-    pc[3] = static_cast<unsigned char>(ul);
 }
 
 int32_t _getHost32(const unsigned char* pc)
@@ -221,9 +214,9 @@ uint32_t sqlcatExecSelectDB2(vrktask* ptaskSelect, int32_t iFixed, sqlcatLob* al
             pcIndicator = pcSlot + 8;
             iMax = iVarBefore;
             // Offset and capacity are DB2's big-endian words from the start.
-            _putBe32(pcSlot, static_cast<uint32_t>(iVar));
+            put_be32(pcSlot, static_cast<uint32_t>(iVar));
             if (iType == OSYSIBM_VARCHAR || iType == OSYSIBM_VARGRAPHIC)
-                _putBe32(pcSlot + 4, static_cast<uint32_t>(iVarBefore));
+                put_be32(pcSlot + 4, static_cast<uint32_t>(iVarBefore));
         } else {
             pcValue = pcSlot;
             pcIndicator = pcSlot + iWidth - 4;
@@ -308,7 +301,7 @@ uint32_t sqlcatExtractInfileLOB(SQLHDBC hdbc, sqlcatLob* alob, int32_t iCount, v
         if (static_cast<int64_t>(ulLocation) + 4 > lob.iRoom || ulLocation > sizeof acLocation)
             return SQLCAT_RC_CLI;
         std::memcpy(lob.pcValue, acLocation, ulLocation);
-        _putBe32(lob.pcValue + ulLocation, static_cast<uint32_t>(llBytes));
+        put_be32(lob.pcValue + ulLocation, static_cast<uint32_t>(llBytes));
         _setHost32(lob.pcIndicator, static_cast<int32_t>(ulLocation));
         SQLINTEGER iRemaining = iLength, iPosition = 1;
         SQLINTEGER iPiece = std::min(iPieceSize, iLength);
@@ -354,7 +347,7 @@ void sqlcatToRowForm(vrktask* ptaskSelect, unsigned char* pcRow)
         unsigned char* pcSlot = pcRow + iSlot;
         unsigned char* pcIndicator = _isVarying(iType) ? pcSlot + 8 : pcSlot + iWidth - 4;
         int32_t iInd = _getHost32(pcIndicator);
-        _putBe32(pcIndicator, static_cast<uint32_t>(iInd));
+        put_be32(pcIndicator, static_cast<uint32_t>(iInd));
         if (iInd >= 0 && (iType == OSYSIBM_SMALLINT || iType == OSYSIBM_INTEGER || iType == OSYSIBM_BIGINT ||
                           iType == OSYSIBM_DOUBLE || iType == OSYSIBM_FLOAT))
             _toBigEndian(pcSlot, iWidth - 4);
