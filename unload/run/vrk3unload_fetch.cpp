@@ -102,6 +102,21 @@ void _toBigEndian(unsigned char* pc, int n)
     return ulRc;
 }
 
+// Whether the statement failed because its connection is gone: a state of
+// class 08, or the codes DB2 gives a connection that a FORCE or the network
+// ended under the statement.
+bool _connectionLost(SQLHSTMT hstmt)
+{
+    SQLCHAR acState[6] = {};
+    SQLINTEGER iNative = 0;
+    SQLCHAR acText[8];
+    SQLSMALLINT sLen = 0;
+    // Only the state and the code are wanted: a cut text is no failure.
+    if (!_ok(SQLGetDiagRec(SQL_HANDLE_STMT, hstmt, 1, acState, &iNative, acText, sizeof acText, &sLen)))
+        return false;
+    return (acState[0] == '0' && acState[1] == '8') || iNative == -1224 || iNative == -30081 || iNative == -30108;
+}
+
 // Walks the SELECT chain of the task: the forms of its result columns.
 template <typename F>
 void _forEachColumn(vrktask* ptaskSelect, F fn)
@@ -259,7 +274,7 @@ uint32_t sqlcatFetchData(SQLHDBC, SQLHSTMT hstmt)
         return 0;
     if (rc == SQL_NO_DATA)
         return SQLCAT_RC_END;
-    return _failed("SQLFetch", SQL_HANDLE_STMT, hstmt, rc, SQLCAT_RC_CLI);
+    return _failed("SQLFetch", SQL_HANDLE_STMT, hstmt, rc, _connectionLost(hstmt) ? SQLCAT_RC_LOST : SQLCAT_RC_CLI);
 }
 
 uint32_t sqlcatExtractInfileLOB(SQLHDBC hdbc, sqlcatLob* alob, int32_t iCount, vrkaswGate* pgate, char* pcPiece,
