@@ -11,6 +11,8 @@
 #include <cstring>
 #include <span>
 
+struct otime;
+
 #define VRKEVAL_PROC(name) vrkevalValue* name(vrkeval* peval, VRKNODE* pnode)
 
 // ---------------------------------------------------------------------------
@@ -377,6 +379,31 @@ inline const unsigned char* _vrkevalText(const vrkevalValue* pval)
 inline uint32_t _vrkevalTextRoom(const vrkevalValue* pval)
 {
     return (pval->ucFlag & VRKEVAL_F_BIG) != 0 ? VRKEVAL_BIG_TEXT : VRKEVAL_SMALL_TEXT;
+}
+
+// A date-time value: the packed record of the date-time service.
+inline otime* _vrkevalTime(vrkevalValue* pval)
+{
+    return reinterpret_cast<otime*>(pval->aucValue);
+}
+
+// Comparisons come in three families, each serving its own operator and, by
+// negation, the inverse one (<> for =, >= for <, <= for >).
+enum vrkevalFamily
+{
+    VRKEVAL_F_EQU,
+    VRKEVAL_F_INF,
+    VRKEVAL_F_SUP
+};
+
+// The truth (1 or 0) of the node's comparison of family F from the three-way
+// order of its operands.
+template <vrkevalFamily F>
+inline int32_t _vrkevalCompared(const VRKNODE* pnode, int iCmp)
+{
+    constexpr int16_t kOWN[] = {NODE_EQU_OP, NODE_INF_OP, NODE_SUP_OP};
+    bool boTest = F == VRKEVAL_F_EQU ? iCmp == 0 : F == VRKEVAL_F_INF ? iCmp < 0 : iCmp > 0;
+    return (pnode->isAttr == kOWN[F] ? boTest : !boTest) ? 1 : 0;
 }
 
 // The format code of a date-time's text: byte 0 of the raw right slot, 0 ISO,
