@@ -15,18 +15,10 @@ template <vrkevalFamily F, int (*CMP)(const otime*, const otime*)>
 vrkevalValue* _compareProc(vrkeval* peval, VRKNODE* pnode)
 {
     vrkevalValue* pvalResult = _vrkevalNewResult(peval, NODE_T_BOOL);
-    vrkevalValue* pvalLeft = _vrkevalCall(peval, pnode->left.pnode);
-    pvalResult->iNull = pvalLeft->iNull;
-    if (pvalLeft->iNull == 0) {
-        vrkevalValue* pvalRight = _vrkevalCall(peval, pnode->right.pnode);
-        pvalResult->iNull = pvalRight->iNull;
-        if (pvalRight->iNull == 0) {
-            int iCmp = CMP(_vrkevalTime(pvalLeft), _vrkevalTime(pvalRight));
-            vrkevalSet<int32_t>(pvalResult, _vrkevalCompared<F>(pnode, iCmp));
-        }
-        _vrkevalFree(peval, pvalRight);
-    }
-    _vrkevalFree(peval, pvalLeft);
+    _vrkevalOperands(peval, pnode, pvalResult, [&](vrkevalValue* pvalLeft, vrkevalValue* pvalRight) {
+        int iCmp = CMP(_vrkevalTime(pvalLeft), _vrkevalTime(pvalRight));
+        vrkevalSet<int32_t>(pvalResult, _vrkevalCompared<F>(pnode, iCmp));
+    });
     return pvalResult;
 }
 
@@ -154,21 +146,13 @@ vrkevalValue* _vrkevalProc_DATE_OP_BIG(vrkeval* peval, VRKNODE* pnode)
 vrkevalValue* _vrkevalProc_TST_OP_DATE_TIME(vrkeval* peval, VRKNODE* pnode)
 {
     vrkevalValue* pvalResult = _vrkevalNewResult(peval, NODE_T_VTST);
-    vrkevalValue* pvalDate = _vrkevalCall(peval, pnode->left.pnode);
-    pvalResult->iNull = pvalDate->iNull;
-    if (pvalDate->iNull == 0) {
-        vrkevalValue* pvalTime = _vrkevalCall(peval, pnode->right.pnode);
-        pvalResult->iNull = pvalTime->iNull;
-        if (pvalTime->iNull == 0) {
-            otime* ptime = _vrkevalTime(pvalResult);
-            std::memset(ptime, 0, sizeof *ptime);
-            std::memcpy(ptime->acPacked, _vrkevalTime(pvalDate)->acPacked, 4);
-            std::memcpy(ptime->acPacked + 4, _vrkevalTime(pvalTime)->acPacked + 4, 3);
-            otimeSetPacked(ptime);
-        }
-        _vrkevalFree(peval, pvalTime);
-    }
-    _vrkevalFree(peval, pvalDate);
+    _vrkevalOperands(peval, pnode, pvalResult, [&](vrkevalValue* pvalDate, vrkevalValue* pvalTime) {
+        otime* ptime = _vrkevalTime(pvalResult);
+        std::memset(ptime, 0, sizeof *ptime);
+        std::memcpy(ptime->acPacked, _vrkevalTime(pvalDate)->acPacked, 4);
+        std::memcpy(ptime->acPacked + 4, _vrkevalTime(pvalTime)->acPacked + 4, 3);
+        otimeSetPacked(ptime);
+    });
     return pvalResult;
 }
 

@@ -168,34 +168,26 @@ template <Kind K>
 vrkevalValue* _differenceProc(vrkeval* peval, VRKNODE* pnode)
 {
     vrkevalValue* pvalResult = _vrkevalNewResult(peval, NODE_T_VDEC);
-    vrkevalValue* pvalLeft = _vrkevalCall(peval, pnode->left.pnode);
-    pvalResult->iNull = pvalLeft->iNull;
-    if (pvalLeft->iNull == 0) {
-        vrkevalValue* pvalRight = _vrkevalCall(peval, pnode->right.pnode);
-        pvalResult->iNull = pvalRight->iNull;
-        if (pvalRight->iNull == 0) {
-            otime* ptimeLeft = _vrkevalTime(pvalLeft);
-            otime* ptimeRight = _vrkevalTime(pvalRight);
-            _extend<K>(peval, ptimeLeft);
-            _extend<K>(peval, ptimeRight);
-            otime duration;
-            _dec* pd = _decOf(pvalResult);
-            decClean(pd);
-            // The borrows change the earlier operand: both are freed below.
-            if constexpr (K == K_DATE) {
-                otimeExtendedDiffDate(&duration, ptimeLeft, ptimeRight);
-                otimeExtended2DecDate(&duration, pd);
-            } else if constexpr (K == K_TIME) {
-                otimeExtendedDiffTime(&duration, ptimeLeft, ptimeRight);
-                otimeExtended2DecTime(&duration, pd);
-            } else {
-                otimeExtendedDiffTimestamp(&duration, ptimeLeft, ptimeRight);
-                otimeExtended2DecTimestamp(&duration, pd);
-            }
+    _vrkevalOperands(peval, pnode, pvalResult, [&](vrkevalValue* pvalLeft, vrkevalValue* pvalRight) {
+        otime* ptimeLeft = _vrkevalTime(pvalLeft);
+        otime* ptimeRight = _vrkevalTime(pvalRight);
+        _extend<K>(peval, ptimeLeft);
+        _extend<K>(peval, ptimeRight);
+        otime duration;
+        _dec* pd = _decOf(pvalResult);
+        decClean(pd);
+        // The borrows change the earlier operand: both are freed below.
+        if constexpr (K == K_DATE) {
+            otimeExtendedDiffDate(&duration, ptimeLeft, ptimeRight);
+            otimeExtended2DecDate(&duration, pd);
+        } else if constexpr (K == K_TIME) {
+            otimeExtendedDiffTime(&duration, ptimeLeft, ptimeRight);
+            otimeExtended2DecTime(&duration, pd);
+        } else {
+            otimeExtendedDiffTimestamp(&duration, ptimeLeft, ptimeRight);
+            otimeExtended2DecTimestamp(&duration, pd);
         }
-        _vrkevalFree(peval, pvalRight);
-    }
-    _vrkevalFree(peval, pvalLeft);
+    });
     return pvalResult;
 }
 

@@ -465,6 +465,25 @@ void _vrkevalFree(vrkeval* peval, vrkevalValue* pval);
 // Calls the procedure bound in the node.
 vrkevalValue* _vrkevalCall(vrkeval* peval, VRKNODE* pnode);
 
+// The two operands of a binary node: the result is NULL as soon as one is, so
+// the right one is evaluated only after a left one that is not; fn(left,
+// right) computes the result from two values. Both blocks go back to their
+// pools after fn, which may replace the result block.
+template <class Fn>
+inline void _vrkevalOperands(vrkeval* peval, VRKNODE* pnode, vrkevalValue* pvalResult, Fn fn)
+{
+    vrkevalValue* pvalLeft = _vrkevalCall(peval, pnode->left.pnode);
+    pvalResult->iNull = pvalLeft->iNull;
+    if (pvalLeft->iNull == 0) {
+        vrkevalValue* pvalRight = _vrkevalCall(peval, pnode->right.pnode);
+        pvalResult->iNull = pvalRight->iNull;
+        if (pvalRight->iNull == 0)
+            fn(pvalLeft, pvalRight);
+        _vrkevalFree(peval, pvalRight);
+    }
+    _vrkevalFree(peval, pvalLeft);
+}
+
 // Writes the root's value in DB2's internal column form: 0, ODEC_RC_OVERFLOW
 // for a DECIMAL that does not fit the node's precision, VRKEVAL_RC_RANGE for a
 // SMALLINT beyond 16 bits.

@@ -49,22 +49,14 @@ template <vrkevalFamily F, bool LEFT_GRA, bool RIGHT_GRA>
 vrkevalValue* _compareProc(vrkeval* peval, VRKNODE* pnode)
 {
     vrkevalValue* pvalResult = _vrkevalNewResult(peval, NODE_T_BOOL);
-    vrkevalValue* pvalLeft = _vrkevalCall(peval, pnode->left.pnode);
-    pvalResult->iNull = pvalLeft->iNull;
-    if (pvalLeft->iNull == 0) {
-        vrkevalValue* pvalRight = _vrkevalCall(peval, pnode->right.pnode);
-        pvalResult->iNull = pvalRight->iNull;
-        if (pvalRight->iNull == 0) {
-            constexpr bool kWIDE = LEFT_GRA || RIGHT_GRA;
-            // A node without a code page has no pad of its own: the blank.
-            uint16_t usPad = pnode->usPadChar != 0 ? pnode->usPadChar : 0x0020;
-            int iCmp = _compareTexts<kWIDE>(_vrkevalText(pvalLeft), _bytes<LEFT_GRA>(pvalLeft), _vrkevalText(pvalRight),
-                                            _bytes<RIGHT_GRA>(pvalRight), usPad);
-            vrkevalSet<int32_t>(pvalResult, _vrkevalCompared<F>(pnode, iCmp));
-        }
-        _vrkevalFree(peval, pvalRight);
-    }
-    _vrkevalFree(peval, pvalLeft);
+    _vrkevalOperands(peval, pnode, pvalResult, [&](vrkevalValue* pvalLeft, vrkevalValue* pvalRight) {
+        constexpr bool kWIDE = LEFT_GRA || RIGHT_GRA;
+        // A node without a code page has no pad of its own: the blank.
+        uint16_t usPad = pnode->usPadChar != 0 ? pnode->usPadChar : 0x0020;
+        int iCmp = _compareTexts<kWIDE>(_vrkevalText(pvalLeft), _bytes<LEFT_GRA>(pvalLeft), _vrkevalText(pvalRight),
+                                        _bytes<RIGHT_GRA>(pvalRight), usPad);
+        vrkevalSet<int32_t>(pvalResult, _vrkevalCompared<F>(pnode, iCmp));
+    });
     return pvalResult;
 }
 
