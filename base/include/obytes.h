@@ -38,6 +38,12 @@ inline uint32_t get_be32(obytes bytes, size_t ulOffset) noexcept
            (uint32_t(bytes[ulOffset + 2]) << 8) | uint32_t(bytes[ulOffset + 3]);
 }
 
+inline uint64_t get_be64(obytes bytes, size_t ulOffset) noexcept
+{
+    OASSERT(obytesFits(bytes, ulOffset, 8));
+    return uint64_t(get_be32(bytes, ulOffset)) << 32 | get_be32(bytes, ulOffset + 4);
+}
+
 inline void put_be16(std::span<uint8_t> bytes, size_t ulOffset, uint16_t usValue) noexcept
 {
     OASSERT(ulOffset <= bytes.size() && bytes.size() - ulOffset >= 2);
@@ -52,4 +58,61 @@ inline void put_be32(std::span<uint8_t> bytes, size_t ulOffset, uint32_t ulValue
     bytes[ulOffset + 1] = static_cast<uint8_t>(ulValue >> 16);
     bytes[ulOffset + 2] = static_cast<uint8_t>(ulValue >> 8);
     bytes[ulOffset + 3] = static_cast<uint8_t>(ulValue);
+}
+
+inline void put_be64(std::span<uint8_t> bytes, size_t ulOffset, uint64_t ullValue) noexcept
+{
+    OASSERT(ulOffset <= bytes.size() && bytes.size() - ulOffset >= 8);
+    put_be32(bytes, ulOffset, static_cast<uint32_t>(ullValue >> 32));
+    put_be32(bytes, ulOffset + 4, static_cast<uint32_t>(ullValue));
+}
+
+// ---------------------------------------------------------------------------
+// Fields of row images and value blocks in the process's own buffers, which
+// the code that laid them out has sized for the field: no span to check.
+// The signed forms read DB2's two's-complement integers and row offsets.
+
+inline uint16_t get_be16(const uint8_t* p) noexcept
+{
+    return get_be16(obytes(p, 2), 0);
+}
+
+inline uint32_t get_be32(const uint8_t* p) noexcept
+{
+    return get_be32(obytes(p, 4), 0);
+}
+
+inline uint64_t get_be64(const uint8_t* p) noexcept
+{
+    return get_be64(obytes(p, 8), 0);
+}
+
+inline int16_t get_sbe16(const uint8_t* p) noexcept
+{
+    return static_cast<int16_t>(get_be16(p));
+}
+
+inline int32_t get_sbe32(const uint8_t* p) noexcept
+{
+    return static_cast<int32_t>(get_be32(p));
+}
+
+inline int64_t get_sbe64(const uint8_t* p) noexcept
+{
+    return static_cast<int64_t>(get_be64(p));
+}
+
+inline void put_be16(uint8_t* p, uint16_t usValue) noexcept
+{
+    put_be16(std::span<uint8_t>(p, 2), 0, usValue);
+}
+
+inline void put_be32(uint8_t* p, uint32_t ulValue) noexcept
+{
+    put_be32(std::span<uint8_t>(p, 4), 0, ulValue);
+}
+
+inline void put_be64(uint8_t* p, uint64_t ullValue) noexcept
+{
+    put_be64(std::span<uint8_t>(p, 8), 0, ullValue);
 }

@@ -34,6 +34,18 @@ int ocharIsOrdinaryIdent(const ochar* pochar);
 
 // --- Hexadecimal packing -----------------------------------------------------
 
+// The value of a hexadecimal digit of either case, -1 for any other character.
+inline int ocharHexDigit(int c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
 // Replaces a text of hexadecimal digit pairs by the bytes they spell, in place;
 // any other character counts as 0 and an odd last digit gives its high half.
 // Returns 0.

@@ -30,19 +30,13 @@ static void _charSetCcsid(ochar* pochar, unsigned short usCCSID)
     }
 }
 
-static void _charPutBE16(unsigned char* puc, int iValue)
-{
-    puc[0] = static_cast<unsigned char>((iValue >> 8) & 0xFF);
-    puc[1] = static_cast<unsigned char>(iValue & 0xFF);
-}
-
 void _charSetLen(ochar* pochar, int iLen)
 {
     pochar->iLen = iLen;
     if ((pochar->usFlags & OCHAR_F_VARCHAR) != 0) {
         int iPrefix = (pochar->usFlags & OCHAR_F_REAL_LENGTH) != 0 ? iLen : pochar->iSizeUsed;
         OASSERT(iPrefix <= OCHAR_VARCHAR_MAX);
-        _charPutBE16(reinterpret_cast<unsigned char*>(pochar->data.pcBuffer), iPrefix);
+        put_be16(reinterpret_cast<uint8_t*>(pochar->data.pcBuffer), static_cast<uint16_t>(iPrefix));
     }
 }
 
@@ -200,7 +194,7 @@ int ocharInitFromVarchar(ochar* pochar, const void* pvVarchar, unsigned short us
     _charSetCcsid(pochar, usCCSID);
     // A varchar read from outside may carry any prefix: a negative one is refused
     // rather than sizing a buffer from it.
-    int n = static_cast<int16_t>(get_be16({static_cast<const uint8_t*>(pvVarchar), 2}, 0));
+    int n = get_sbe16(static_cast<const uint8_t*>(pvVarchar));
     if (n < 0) {
         pochar->usFlags = 0;
         return OCHAR_RC_INVALID;
@@ -343,7 +337,7 @@ int ocharSetVarchar(ochar* pochar, char* pcVarchar, int iSize)
     OASSERT(pcVarchar != nullptr);
     // The prefix is the caller's data: one that claims more than the area holds is
     // refused before the zero byte is written after it.
-    int n = static_cast<int16_t>(get_be16({reinterpret_cast<const uint8_t*>(pcVarchar), 2}, 0));
+    int n = get_sbe16(reinterpret_cast<const uint8_t*>(pcVarchar));
     if (n < 0 || n > iSize) {
         return OCHAR_RC_INVALID;
     }

@@ -131,15 +131,11 @@ int ocharBuildDelimitedIdent(ochar* pocharOut, const ochar* pocharIn, unsigned c
 
 // --- Hexadecimal packing -----------------------------------------------------
 
+// Any other character counts as 0.
 static unsigned _ocharHexDigit(unsigned char uc)
 {
-    if (uc >= '0' && uc <= '9')
-        return uc - '0';
-    if (uc >= 'A' && uc <= 'F')
-        return uc - 'A' + 10u;
-    if (uc >= 'a' && uc <= 'f')
-        return uc - 'a' + 10u;
-    return 0;
+    int i = ocharHexDigit(uc);
+    return i < 0 ? 0u : static_cast<unsigned>(i);
 }
 
 int ocharPack(ochar* pochar)

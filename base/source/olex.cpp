@@ -106,7 +106,7 @@ uint32_t _olexConvHexa(const char* pc, int n)
 {
     uint32_t ulValue = 0;
     for (int i = 0; i < n && i < 8; ++i)
-        ulValue = (ulValue << 4) | static_cast<uint32_t>(_olexHexDigit(static_cast<unsigned char>(pc[i])));
+        ulValue = (ulValue << 4) | static_cast<uint32_t>(ocharHexDigit(static_cast<unsigned char>(pc[i])));
     return ulValue;
 }
 

@@ -685,8 +685,8 @@ static bool _olexPackHexa(olex* plex, const unsigned char* pc, int32_t iDigits)
     if (!_olexReserveWork(plex, iDigits / 2 + 1))
         return false;
     for (int32_t i = 0; i < iDigits; i += 2) {
-        int h = _olexHexDigit(pc[i]);
-        int l = _olexHexDigit(pc[i + 1]);
+        int h = ocharHexDigit(pc[i]);
+        int l = ocharHexDigit(pc[i + 1]);
         if (h < 0 || l < 0)
             return false;
         plex->pcWork[i / 2] = static_cast<char>(_olexConvHexa(reinterpret_cast<const char*>(pc + i), 2));

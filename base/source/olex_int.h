@@ -41,18 +41,6 @@ inline int _olexToUpper(int c)
     return (c >= 'a' && c <= 'z') ? c - ('a' - 'A') : c;
 }
 
-// Value of a hexadecimal digit, -1 for any other character.
-inline int _olexHexDigit(int c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 // The next byte without taking it; OLEX_CHAR_EOT at the end of the text.
 inline int _olexPeek(const olex* plex)
 {

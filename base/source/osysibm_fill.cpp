@@ -49,7 +49,7 @@ static bool _sysibmFillField(orow* prow, int32_t iColumn, void* precord, const _
     case SF_VARCHAR: {
         if (ulLength < 2)
             return false;
-        auto sLen = static_cast<int16_t>(get_be16({pcPos, 2}, 0));
+        auto sLen = get_sbe16(pcPos);
         if (sLen < 0 || static_cast<uint32_t>(sLen) > ulLength - 2)
             return false;
         return (*_sysibmAt<ochar*>(precord, field) = ocharCreateFromVarchar(pcPos, usCcsid, 0)) != nullptr;
@@ -57,17 +57,17 @@ static bool _sysibmFillField(orow* prow, int32_t iColumn, void* precord, const _
     case SF_I16:
         if (ulLength < 2)
             return false;
-        *_sysibmAt<int16_t>(precord, field) = static_cast<int16_t>(get_be16({pcPos, 2}, 0));
+        *_sysibmAt<int16_t>(precord, field) = get_sbe16(pcPos);
         return true;
     case SF_I32:
         if (ulLength < 4)
             return false;
-        *_sysibmAt<int32_t>(precord, field) = static_cast<int32_t>(get_be32({pcPos, 4}, 0));
+        *_sysibmAt<int32_t>(precord, field) = get_sbe32(pcPos);
         return true;
     case SF_CARD:
         if (ulLength < 4)
             return false;
-        *_sysibmAt<int64_t>(precord, field) = static_cast<int32_t>(get_be32({pcPos, 4}, 0));
+        *_sysibmAt<int64_t>(precord, field) = get_sbe32(pcPos);
         return true;
     case SF_F64:
         if (ulLength < 8)

@@ -2,6 +2,7 @@
 // through its three entries by name: zlib streams round-trip through one
 // context, bad records and damaged data are refused, results are injected,
 // and the builder's compressed image decompresses to its plain image.
+#include "builder_db.h"
 #include "db2compr.h"
 #include "files.h"
 
@@ -274,13 +275,7 @@ std::vector<ImageObject> _objects(const std::string& strFile)
 
 TEST_F(StandInDecompression, BuilderCompressedImageDecompressesToItsPlainImage)
 {
-    const std::string strBuilder = std::string(ZAL_SOURCE_DIR) + "/tools/db2build/db2build.py";
-    if (access(strBuilder.c_str(), R_OK) != 0)
-        GTEST_SKIP() << "test-database builder not found: " << strBuilder;
-    char acTemplate[] = "/tmp/zalcomprXXXXXX";
-    ASSERT_NE(mkdtemp(acTemplate), nullptr);
-    const std::string strDir = acTemplate;
-    std::ofstream(strDir + "/desc.json") << R"JSON({
+    BuilderDatabase db = builderDatabase("compr-images", R"JSON({
       "tablespaces": [{"name": "D", "type": "DMS", "extentsize": 2}, {"name": "S", "extentsize": 2}],
       "tables": [{"name": "T", "tablespace": "D",
                   "columns": [{"name": "K", "type": "INTEGER"}, {"name": "C", "type": "CLOB(2K)"}],
@@ -289,14 +284,11 @@ TEST_F(StandInDecompression, BuilderCompressedImageDecompressesToItsPlainImage)
                   "columns": [{"name": "K", "type": "INTEGER"}, {"name": "L", "type": "LONG VARCHAR"}],
                   "generate": {"count": 200, "seed": 2}}],
       "backup": [{"timestamp": "20240101000000", "compress": true, "buffer_size": 65536, "dir": "z"},
-                 {"timestamp": "20240101000000", "dir": "p"}]})JSON";
-    const std::string strOut = strDir + "/out";
-    int iBuilt = std::system(("/usr/bin/python3 " + strBuilder + " -q " + strDir + "/desc.json " + strOut).c_str());
+                 {"timestamp": "20240101000000", "dir": "p"}]})JSON");
+    ASSERT_EQ(db.strFail, "");
     const std::string strName = "/SAMPLE.0.db2inst1.NODE0000.CATN0000.20240101000000.001";
-    const std::string strZipped = readFile(strOut + "/z" + strName);
-    const std::string strPlain = readFile(strOut + "/p" + strName);
-    std::system(("rm -rf " + strDir).c_str());
-    ASSERT_EQ(iBuilt, 0);
+    const std::string strZipped = readFile(db.strOut + "/z" + strName);
+    const std::string strPlain = readFile(db.strOut + "/p" + strName);
 
     // the record a reader fills from the compression information object
     std::vector<ImageObject> vZipped = _objects(strZipped);

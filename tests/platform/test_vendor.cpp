@@ -3,6 +3,7 @@
 // buffers a get delivers up to the end of the object, the results it injects
 // and logs, what it refuses, and the builder's own image files served byte
 // for byte.
+#include "builder_db.h"
 #include "db2vend.h"
 #include "files.h"
 
@@ -350,19 +351,16 @@ TEST_F(StandInStorage, RefusesWhatItCannotServe)
 
 TEST_F(StandInStorage, ServesTheBuilderImageFilesByteForByte)
 {
-    const std::string strBuilder = std::string(ZAL_SOURCE_DIR) + "/tools/db2build/db2build.py";
-    if (access(strBuilder.c_str(), R_OK) != 0)
-        GTEST_SKIP() << "test-database builder not found: " << strBuilder;
-    std::ofstream(strDir + "/desc.json") << R"JSON({
+    BuilderDatabase db = builderDatabase("vendor-images", R"JSON({
       "instance": "db2inst1", "database": "SAMPLE",
       "partitions": [{"number": 0}, {"number": 2}],
       "tablespaces": [{"name": "TS", "type": "DMS", "extentsize": 2}],
       "tables": [{"name": "T", "tablespace": "TS",
                   "columns": [{"name": "K", "type": "INTEGER"}, {"name": "V", "type": "VARCHAR(20)"}],
                   "generate": {"count": 300, "seed": 1}}],
-      "backup": {"sequences": 2, "buffer_size": 73728, "piece_pages": 2, "dir": "img"}})JSON";
-    const std::string strOut = strDir + "/out";
-    ASSERT_EQ(std::system(("/usr/bin/python3 " + strBuilder + " -q " + strDir + "/desc.json " + strOut).c_str()), 0);
+      "backup": {"sequences": 2, "buffer_size": 73728, "piece_pages": 2, "dir": "img"}})JSON");
+    ASSERT_EQ(db.strFail, "");
+    const std::string strOut = db.strOut;
     setenv("ZALVENDOR_DIR", (strOut + "/img").c_str(), 1);
     const Library& lib = _library();
     for (int16_t sNode : {0, 2}) {

@@ -117,6 +117,39 @@ uint32_t _vrkbkPostMarker(pbkCandidat* pcand, uint32_t ulResult)
     return 0;
 }
 
+pbkCandidat* _vrkbkNewCandidat(pbk* pbk, int32_t iTsId, uint16_t usTbId, int32_t iType, uint32_t ulFlags,
+                               int32_t iPageSize, olistRefItem** ppitem)
+{
+    auto* pcand = static_cast<pbkCandidat*>(std::calloc(1, sizeof(pbkCandidat)));
+    if (pcand != nullptr)
+        pcand->apstage = static_cast<pstage**>(std::calloc(size_t(pbk->iSessionsWanted), sizeof(pstage*)));
+    if (pcand == nullptr || pcand->apstage == nullptr) {
+        std::free(pcand);
+        omsgsFMTEDO(vrku430e);
+        return nullptr;
+    }
+    pthread_mutex_init(&pcand->lock, nullptr);
+    pcand->iTableSpaceId = iTsId;
+    pcand->usTableId = usTbId;
+    pcand->iType = iType;
+    pcand->ulFlags = ulFlags;
+    pcand->pbkHandle = pbk;
+    pcand->iPageSize = iPageSize;
+    ochaineInit(&pcand->chaineDelivery, 0, _vrkbkBufferClone, _vrkbkBufferDestroy);
+    ochaineInit(&pcand->chaineFree, 0, _vrkbkBufferClone, _vrkbkBufferDestroy);
+    // A private semaphore is a mutex and a condition: initialising them does not fail on Linux.
+    (void)othreadSemInit(&pcand->semDelivery, 0, 0);
+    (void)othreadSemInit(&pcand->semFree, 0, 0);
+    // The list owns the candidate: without its item the candidate goes now.
+    *ppitem = olistCreateRefItem(pbk->plistCandidat, OLIST_REF_OWNED, pcand);
+    if (*ppitem == nullptr) {
+        _vrkbkDestroyCandidat(pcand);
+        omsgsFMTEDO(vrku430e);
+        return nullptr;
+    }
+    return pcand;
+}
+
 pbkCandidat* vrkbkRegisterCandidat(pbk* pbk, vrkts* pts, int32_t iTsId, uint16_t usTbId, uint32_t ulFlags,
                                    uint32_t* pulRc)
 {
@@ -140,38 +173,15 @@ pbkCandidat* vrkbkRegisterCandidat(pbk* pbk, vrkts* pts, int32_t iTsId, uint16_t
                        pentry->sId, pentry->iPageSize, pentry->iExtentSize);
         return nullptr;
     }
-    auto* pcand = static_cast<pbkCandidat*>(std::calloc(1, sizeof(pbkCandidat)));
-    if (pcand != nullptr)
-        pcand->apstage = static_cast<pstage**>(std::calloc(size_t(pbk->iSessionsWanted), sizeof(pstage*)));
-    if (pcand == nullptr || pcand->apstage == nullptr) {
-        std::free(pcand);
-        omsgsFMTEDO(vrku430e);
+    olistRefItem* pitem = nullptr;
+    pbkCandidat* pcand = _vrkbkNewCandidat(pbk, iTsId, usTbId, pentry->iType, ulFlags, pentry->iPageSize, &pitem);
+    if (pcand == nullptr) {
         *pulRc = VRKBK_RC_MEMORY;
         return nullptr;
     }
-    pthread_mutex_init(&pcand->lock, nullptr);
-    pcand->iTableSpaceId = iTsId;
-    pcand->usTableId = usTbId;
-    pcand->iType = pentry->iType;
-    pcand->ulFlags = ulFlags;
     pcand->pts = pts;
-    pcand->pbkHandle = pbk;
-    pcand->iPageSize = pentry->iPageSize;
-    ochaineInit(&pcand->chaineDelivery, 0, _vrkbkBufferClone, _vrkbkBufferDestroy);
-    ochaineInit(&pcand->chaineFree, 0, _vrkbkBufferClone, _vrkbkBufferDestroy);
-    // A private semaphore is a mutex and a condition: initialising them does not fail on Linux.
-    (void)othreadSemInit(&pcand->semDelivery, 0, 0);
-    (void)othreadSemInit(&pcand->semFree, 0, 0);
     pts->ulPageSize = static_cast<uint32_t>(pentry->iPageSize);
     pts->ulExtentSize = static_cast<uint32_t>(pentry->iExtentSize);
-    // The list owns the candidate: without its item the candidate goes now.
-    olistRefItem* pitem = olistCreateRefItem(pbk->plistCandidat, OLIST_REF_OWNED, pcand);
-    if (pitem == nullptr) {
-        _vrkbkDestroyCandidat(pcand);
-        omsgsFMTEDO(vrku430e);
-        *pulRc = VRKBK_RC_MEMORY;
-        return nullptr;
-    }
     // The table-part threads of one partition register at the same time.
     pthread_mutex_lock(&pbk->mutexStageDir);
     // A candidate the dictionary cannot hold would never get its pages: the table part fails.

@@ -52,32 +52,9 @@ const pbkLOTCursor* _entry(const pbk* pbk, int32_t iTsId)
 // the long-field or LOB object of a DMS table. The handle owns it.
 pbkCandidat* _newCandidat(pbk* pbk, const pbkLOTCursor* pentry, uint16_t usTbId, uint32_t ulFlags, uint32_t* pulRc)
 {
-    auto* pcand = static_cast<pbkCandidat*>(std::calloc(1, sizeof(pbkCandidat)));
-    if (pcand != nullptr)
-        pcand->apstage = static_cast<pstage**>(std::calloc(size_t(pbk->iSessionsWanted), sizeof(pstage*)));
-    if (pcand == nullptr || pcand->apstage == nullptr) {
-        std::free(pcand);
-        omsgsFMTEDO(vrku430e);
-        *pulRc = VRKBK_RC_MEMORY;
-        return nullptr;
-    }
-    pthread_mutex_init(&pcand->lock, nullptr);
-    pcand->iTableSpaceId = pentry->sId;
-    pcand->usTableId = usTbId;
-    pcand->iType = VRKBK_TS_DMS;
-    pcand->ulFlags = ulFlags;
-    pcand->pbkHandle = pbk;
-    pcand->iPageSize = pentry->iPageSize;
-    ochaineInit(&pcand->chaineDelivery, 0, _vrkbkBufferClone, _vrkbkBufferDestroy);
-    ochaineInit(&pcand->chaineFree, 0, _vrkbkBufferClone, _vrkbkBufferDestroy);
-    // A private semaphore is a mutex and a condition: initialising them does not fail on Linux.
-    (void)othreadSemInit(&pcand->semDelivery, 0, 0);
-    (void)othreadSemInit(&pcand->semFree, 0, 0);
-    // The list owns the candidate: without its item the candidate goes now.
-    olistRefItem* pitem = olistCreateRefItem(pbk->plistCandidat, OLIST_REF_OWNED, pcand);
-    if (pitem == nullptr) {
-        _vrkbkDestroyCandidat(pcand);
-        omsgsFMTEDO(vrku430e);
+    olistRefItem* pitem = nullptr;
+    pbkCandidat* pcand = _vrkbkNewCandidat(pbk, pentry->sId, usTbId, VRKBK_TS_DMS, ulFlags, pentry->iPageSize, &pitem);
+    if (pcand == nullptr) {
         *pulRc = VRKBK_RC_MEMORY;
         return nullptr;
     }

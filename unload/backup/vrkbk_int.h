@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <sys/types.h>
 
+struct olistRefItem;
+
 // ---------------------------------------------------------------------------
 // Image layout.
 
@@ -295,6 +297,11 @@ void _vrkbkFreeImageState(pbk* pbk);
 // ---------------------------------------------------------------------------
 // Candidates and extraction.
 
+// A candidate of the handle with its queues, and in *ppitem the item of the
+// handle's list that owns it, for the caller to append once it is ready.
+// None after VRKU430E when memory ran out, with nothing left allocated.
+pbkCandidat* _vrkbkNewCandidat(pbk* pbk, int32_t iTsId, uint16_t usTbId, int32_t iType, uint32_t ulFlags,
+                               int32_t iPageSize, olistRefItem** ppitem);
 // Destroy procedure of the handle's list of candidates: the stage files go
 // with the candidate.
 void _vrkbkDestroyCandidat(void* pcand);

@@ -7,6 +7,7 @@
 
 #include "vrkbk.h"
 
+#include "obytes.h"
 #include "ochaine.h"
 #include "ochar.h"
 #include "ofail.h"
@@ -143,14 +144,12 @@ struct _Row
     int16_t s16(int k)
     {
         const uint8_t* p = fixed(k, 2);
-        return p != nullptr ? static_cast<int16_t>(uint16_t(p[0] << 8 | p[1])) : 0;
+        return p != nullptr ? get_sbe16(p) : 0;
     }
     int32_t s32(int k)
     {
         const uint8_t* p = fixed(k, 4);
-        return p != nullptr ? static_cast<int32_t>(uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 |
-                                                   uint32_t(p[3]))
-                            : 0;
+        return p != nullptr ? get_sbe32(p) : 0;
     }
     // The null-indicator byte of a nullable column (0 for a column that is not).
     uint8_t nullByte(int k)
@@ -170,7 +169,7 @@ struct _Row
         const uint8_t* p = fixed(k, 4);
         if (p == nullptr)
             return false;
-        size_t ulAt = size_t(p[0]) << 8 | p[1], ulLen = size_t(p[2]) << 8 | p[3];
+        size_t ulAt = get_be16(p), ulLen = get_be16(p + 2);
         if (ulAt > ulLength || ulLen > ulLength - ulAt) {
             pzcWhy = "a text lies past the record's end";
             return false;

@@ -5,6 +5,7 @@
 #include "vrk3sqlcat.h"
 
 #include "ochar.h"
+#include "ochar_sql.h"
 #include "ocnvft.h"
 #include "odecimal.h"
 #include "omsgs.h"
@@ -204,17 +205,6 @@ static ochar* _sqlcatDecimal(std::string_view sv, int16_t sLength, int16_t sScal
 // ---------------------------------------------------------------------------
 // Strings, dates and times
 
-static int _sqlcatHexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 // The characters of a quoted text ('...', a doubled quote standing for one)
 // or of a hexadecimal constant X'...', into pcOut (as long as the text).
 // False for a text that is neither: a special register, a broken constant.
@@ -236,7 +226,7 @@ static bool _sqlcatString(std::string_view sv, char* pcOut, size_t* pulLength)
     if (sv.size() < 3 || sv.size() % 2 == 0 || (sv[0] != 'X' && sv[0] != 'x') || sv[1] != '\'' || sv.back() != '\'')
         return false;
     for (size_t i = 2; i + 1 < sv.size(); i += 2) {
-        int iHigh = _sqlcatHexDigit(sv[i]), iLow = _sqlcatHexDigit(sv[i + 1]);
+        int iHigh = ocharHexDigit(sv[i]), iLow = ocharHexDigit(sv[i + 1]);
         if (iHigh < 0 || iLow < 0)
             return false;
         pcOut[n++] = static_cast<char>(iHigh << 4 | iLow);

@@ -111,11 +111,6 @@ void _storeTime(unsigned char* pcPacked, int iHour, int iMinute, int iSecond)
     pcPacked[6] = _bcd(iSecond);
 }
 
-otime* _record(vrkevalValue* pval)
-{
-    return reinterpret_cast<otime*>(pval->aucValue);
-}
-
 } // namespace
 
 int32_t _vrkevalVarConvertTST(vrkevalValue* pval)
@@ -148,7 +143,7 @@ int32_t _vrkevalVarConvertTST(vrkevalValue* pval)
             iMicro += (c.cur() - '0') * iWeight;
     if (!c.blanksToEnd() || !_dateExists(iYear, iMonth, iDay) || !_timeExists(iHour, iMinute, iSecond, iMicro))
         return VRKEVAL_RC_BAD_TIMESTAMP;
-    otime* ptime = _record(pval);
+    otime* ptime = _vrkevalTime(pval);
     _storeDate(ptime->acPacked, iYear, iMonth, iDay);
     _storeTime(ptime->acPacked, iHour, iMinute, iSecond);
     ptime->acPacked[7] = _bcd(iMicro / 10000);
@@ -187,7 +182,7 @@ int32_t _vrkevalVarConvertDTE(vrkevalValue* pval)
     }
     if (iDay < 0 || iYear < 0 || !c.blanksToEnd() || !_dateExists(iYear, iMonth, iDay))
         return VRKEVAL_RC_BAD_DATE;
-    otime* ptime = _record(pval);
+    otime* ptime = _vrkevalTime(pval);
     _storeDate(ptime->acPacked, iYear, iMonth, iDay);
     otimeSetPacked(ptime);
     return 0;
@@ -217,7 +212,7 @@ int32_t _vrkevalVarConvertTME(vrkevalValue* pval)
     }
     if (!c.blanksToEnd() || !_timeExists(iHour, iMinute, iSecond, 0))
         return VRKEVAL_RC_BAD_TIME;
-    otime* ptime = _record(pval);
+    otime* ptime = _vrkevalTime(pval);
     _storeTime(ptime->acPacked, iHour, iMinute, iSecond);
     otimeSetPacked(ptime);
     return 0;

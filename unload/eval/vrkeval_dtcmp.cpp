@@ -11,37 +11,14 @@
 
 namespace {
 
-enum Family
-{
-    F_EQU,
-    F_INF,
-    F_SUP
-};
-
-constexpr int16_t kOWN[] = {NODE_EQU_OP, NODE_INF_OP, NODE_SUP_OP};
-
-inline otime* _record(vrkevalValue* pval)
-{
-    return reinterpret_cast<otime*>(pval->aucValue);
-}
-
-template <Family F, int (*CMP)(const otime*, const otime*)>
+template <vrkevalFamily F, int (*CMP)(const otime*, const otime*)>
 vrkevalValue* _compareProc(vrkeval* peval, VRKNODE* pnode)
 {
     vrkevalValue* pvalResult = _vrkevalNewResult(peval, NODE_T_BOOL);
-    vrkevalValue* pvalLeft = _vrkevalCall(peval, pnode->left.pnode);
-    pvalResult->iNull = pvalLeft->iNull;
-    if (pvalLeft->iNull == 0) {
-        vrkevalValue* pvalRight = _vrkevalCall(peval, pnode->right.pnode);
-        pvalResult->iNull = pvalRight->iNull;
-        if (pvalRight->iNull == 0) {
-            int iCmp = CMP(_record(pvalLeft), _record(pvalRight));
-            bool boTest = F == F_EQU ? iCmp == 0 : F == F_INF ? iCmp < 0 : iCmp > 0;
-            vrkevalSet<int32_t>(pvalResult, (pnode->isAttr == kOWN[F] ? boTest : !boTest) ? 1 : 0);
-        }
-        _vrkevalFree(peval, pvalRight);
-    }
-    _vrkevalFree(peval, pvalLeft);
+    _vrkevalOperands(peval, pnode, pvalResult, [&](vrkevalValue* pvalLeft, vrkevalValue* pvalRight) {
+        int iCmp = CMP(_vrkevalTime(pvalLeft), _vrkevalTime(pvalRight));
+        vrkevalSet<int32_t>(pvalResult, _vrkevalCompared<F>(pnode, iCmp));
+    });
     return pvalResult;
 }
 
@@ -80,7 +57,7 @@ void _julianDate(vrkeval* peval, vrkevalValue* pval)
     // Year 0000 names no date of DB2's range.
     if (iFullYear == 0 || iDayOfYear == 0 || iDayOfYear > (otimeIsBissextile(iFullYear) ? 366 : 365))
         _vrkevalRestoreStartContext(peval, VRKEVAL_RC_BAD_DAY);
-    otime* ptime = _record(pval);
+    otime* ptime = _vrkevalTime(pval);
     otimeExtendedInit(ptime);
     ptime->dur.iCen = iCentury;
     ptime->dur.iYea = iYear;
@@ -97,7 +74,7 @@ void _julianDate(vrkeval* peval, vrkevalValue* pval)
 #define DATETIME_COMPARE(F, NAME, CMP) \
     vrkevalValue* _vrkevalProc_##F##_OP_##NAME(vrkeval* peval, VRKNODE* pnode) \
     { \
-        return _compareProc<F_##F, CMP>(peval, pnode); \
+        return _compareProc<VRKEVAL_F_##F, CMP>(peval, pnode); \
     }
 
 DATETIME_COMPARE(EQU, DATE_DATE, otimePackedCmpDate)
@@ -140,7 +117,7 @@ vrkevalValue* _vrkevalProc_DATE_OP_CHAR(vrkeval* peval, VRKNODE* pnode)
     if (_vrkevalVarConvertTST(pval) != 0 && _vrkevalVarConvertDTE(pval) != 0)
         _vrkevalRestoreStartContext(peval, VRKEVAL_RC_BAD_TIME);
     // The value was checked when it was read; a damaged one shows as its digits.
-    (void)otimePacked2ExtendedDate(_record(pval));
+    (void)otimePacked2ExtendedDate(_vrkevalTime(pval));
     return pval;
 }
 
@@ -150,7 +127,7 @@ vrkevalValue* _vrkevalProc_DATE_OP_INT(vrkeval* peval, VRKNODE* pnode)
     vrkevalValue* pval = _vrkevalCall(peval, pnode->left.pnode);
     pvalResult->iNull = pval->iNull;
     if (pval->iNull == 0)
-        _dateOfDay(peval, _record(pvalResult), vrkevalGet<int32_t>(pval));
+        _dateOfDay(peval, _vrkevalTime(pvalResult), vrkevalGet<int32_t>(pval));
     _vrkevalFree(peval, pval);
     return pvalResult;
 }
@@ -161,7 +138,7 @@ vrkevalValue* _vrkevalProc_DATE_OP_BIG(vrkeval* peval, VRKNODE* pnode)
     vrkevalValue* pval = _vrkevalCall(peval, pnode->left.pnode);
     pvalResult->iNull = pval->iNull;
     if (pval->iNull == 0)
-        _dateOfDay(peval, _record(pvalResult), vrkevalGet<int64_t>(pval));
+        _dateOfDay(peval, _vrkevalTime(pvalResult), vrkevalGet<int64_t>(pval));
     _vrkevalFree(peval, pval);
     return pvalResult;
 }
@@ -169,21 +146,13 @@ vrkevalValue* _vrkevalProc_DATE_OP_BIG(vrkeval* peval, VRKNODE* pnode)
 vrkevalValue* _vrkevalProc_TST_OP_DATE_TIME(vrkeval* peval, VRKNODE* pnode)
 {
     vrkevalValue* pvalResult = _vrkevalNewResult(peval, NODE_T_VTST);
-    vrkevalValue* pvalDate = _vrkevalCall(peval, pnode->left.pnode);
-    pvalResult->iNull = pvalDate->iNull;
-    if (pvalDate->iNull == 0) {
-        vrkevalValue* pvalTime = _vrkevalCall(peval, pnode->right.pnode);
-        pvalResult->iNull = pvalTime->iNull;
-        if (pvalTime->iNull == 0) {
-            otime* ptime = _record(pvalResult);
-            std::memset(ptime, 0, sizeof *ptime);
-            std::memcpy(ptime->acPacked, _record(pvalDate)->acPacked, 4);
-            std::memcpy(ptime->acPacked + 4, _record(pvalTime)->acPacked + 4, 3);
-            otimeSetPacked(ptime);
-        }
-        _vrkevalFree(peval, pvalTime);
-    }
-    _vrkevalFree(peval, pvalDate);
+    _vrkevalOperands(peval, pnode, pvalResult, [&](vrkevalValue* pvalDate, vrkevalValue* pvalTime) {
+        otime* ptime = _vrkevalTime(pvalResult);
+        std::memset(ptime, 0, sizeof *ptime);
+        std::memcpy(ptime->acPacked, _vrkevalTime(pvalDate)->acPacked, 4);
+        std::memcpy(ptime->acPacked + 4, _vrkevalTime(pvalTime)->acPacked + 4, 3);
+        otimeSetPacked(ptime);
+    });
     return pvalResult;
 }
 

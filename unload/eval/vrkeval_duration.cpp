@@ -29,11 +29,6 @@ enum Kind
 
 constexpr uint16_t kCTRL[] = {NODE_T_VDTE, NODE_T_VTME, NODE_T_VTST};
 
-inline otime* _record(vrkevalValue* pval)
-{
-    return reinterpret_cast<otime*>(pval->aucValue);
-}
-
 inline _dec* _decOf(vrkevalValue* pval)
 {
     return reinterpret_cast<_dec*>(pval->aucValue);
@@ -146,7 +141,7 @@ vrkevalValue* _durationProc(vrkeval* peval, VRKNODE* pnode)
         uintptr_t ulCode = pnodeDuration->right.ulValue;
         // Only a duration on the right can be taken away.
         bool boSubtract = !DURATION_LEFT && (ulCode & kSUBTRACTED) != 0;
-        otime* ptime = _record(pvalResult);
+        otime* ptime = _vrkevalTime(pvalResult);
         _extend<K>(peval, ptime);
         int iRc;
         if constexpr (DECIMAL) {
@@ -173,34 +168,26 @@ template <Kind K>
 vrkevalValue* _differenceProc(vrkeval* peval, VRKNODE* pnode)
 {
     vrkevalValue* pvalResult = _vrkevalNewResult(peval, NODE_T_VDEC);
-    vrkevalValue* pvalLeft = _vrkevalCall(peval, pnode->left.pnode);
-    pvalResult->iNull = pvalLeft->iNull;
-    if (pvalLeft->iNull == 0) {
-        vrkevalValue* pvalRight = _vrkevalCall(peval, pnode->right.pnode);
-        pvalResult->iNull = pvalRight->iNull;
-        if (pvalRight->iNull == 0) {
-            otime* ptimeLeft = _record(pvalLeft);
-            otime* ptimeRight = _record(pvalRight);
-            _extend<K>(peval, ptimeLeft);
-            _extend<K>(peval, ptimeRight);
-            otime duration;
-            _dec* pd = _decOf(pvalResult);
-            decClean(pd);
-            // The borrows change the earlier operand: both are freed below.
-            if constexpr (K == K_DATE) {
-                otimeExtendedDiffDate(&duration, ptimeLeft, ptimeRight);
-                otimeExtended2DecDate(&duration, pd);
-            } else if constexpr (K == K_TIME) {
-                otimeExtendedDiffTime(&duration, ptimeLeft, ptimeRight);
-                otimeExtended2DecTime(&duration, pd);
-            } else {
-                otimeExtendedDiffTimestamp(&duration, ptimeLeft, ptimeRight);
-                otimeExtended2DecTimestamp(&duration, pd);
-            }
+    _vrkevalOperands(peval, pnode, pvalResult, [&](vrkevalValue* pvalLeft, vrkevalValue* pvalRight) {
+        otime* ptimeLeft = _vrkevalTime(pvalLeft);
+        otime* ptimeRight = _vrkevalTime(pvalRight);
+        _extend<K>(peval, ptimeLeft);
+        _extend<K>(peval, ptimeRight);
+        otime duration;
+        _dec* pd = _decOf(pvalResult);
+        decClean(pd);
+        // The borrows change the earlier operand: both are freed below.
+        if constexpr (K == K_DATE) {
+            otimeExtendedDiffDate(&duration, ptimeLeft, ptimeRight);
+            otimeExtended2DecDate(&duration, pd);
+        } else if constexpr (K == K_TIME) {
+            otimeExtendedDiffTime(&duration, ptimeLeft, ptimeRight);
+            otimeExtended2DecTime(&duration, pd);
+        } else {
+            otimeExtendedDiffTimestamp(&duration, ptimeLeft, ptimeRight);
+            otimeExtended2DecTimestamp(&duration, pd);
         }
-        _vrkevalFree(peval, pvalRight);
-    }
-    _vrkevalFree(peval, pvalLeft);
+    });
     return pvalResult;
 }
 
@@ -218,7 +205,7 @@ vrkevalValue* _daysProc(vrkeval* peval, VRKNODE* pnode)
         if (OPERAND == NODE_CTCHR && _vrkevalVarConvertTST(pval) != 0 && _vrkevalVarConvertDTE(pval) != 0)
             _vrkevalRestoreStartContext(peval, VRKEVAL_RC_BAD_TIME);
         // The date part alone: a timestamp's date stands where a date's does.
-        otime* ptime = _record(pval);
+        otime* ptime = _vrkevalTime(pval);
         _extend<K_DATE>(peval, ptime);
         vrkevalSet<int32_t>(pvalResult, otimeExtended2Days(ptime) - kDAY_ONE);
     }

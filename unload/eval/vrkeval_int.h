@@ -11,6 +11,8 @@
 #include <cstring>
 #include <span>
 
+struct otime;
+
 #define VRKEVAL_PROC(name) vrkevalValue* name(vrkeval* peval, VRKNODE* pnode)
 
 // ---------------------------------------------------------------------------
@@ -379,6 +381,31 @@ inline uint32_t _vrkevalTextRoom(const vrkevalValue* pval)
     return (pval->ucFlag & VRKEVAL_F_BIG) != 0 ? VRKEVAL_BIG_TEXT : VRKEVAL_SMALL_TEXT;
 }
 
+// A date-time value: the packed record of the date-time service.
+inline otime* _vrkevalTime(vrkevalValue* pval)
+{
+    return reinterpret_cast<otime*>(pval->aucValue);
+}
+
+// Comparisons come in three families, each serving its own operator and, by
+// negation, the inverse one (<> for =, >= for <, <= for >).
+enum vrkevalFamily
+{
+    VRKEVAL_F_EQU,
+    VRKEVAL_F_INF,
+    VRKEVAL_F_SUP
+};
+
+// The truth (1 or 0) of the node's comparison of family F from the three-way
+// order of its operands.
+template <vrkevalFamily F>
+inline int32_t _vrkevalCompared(const VRKNODE* pnode, int iCmp)
+{
+    constexpr int16_t kOWN[] = {NODE_EQU_OP, NODE_INF_OP, NODE_SUP_OP};
+    bool boTest = F == VRKEVAL_F_EQU ? iCmp == 0 : F == VRKEVAL_F_INF ? iCmp < 0 : iCmp > 0;
+    return (pnode->isAttr == kOWN[F] ? boTest : !boTest) ? 1 : 0;
+}
+
 // The format code of a date-time's text: byte 0 of the raw right slot, 0 ISO,
 // 1 USA, 2 EUR, 3 JIS; any other code reads as ISO.
 inline int _vrkevalDateFormat(const VRKNODE* pnode)
@@ -437,6 +464,25 @@ void _vrkevalFree(vrkeval* peval, vrkevalValue* pval);
 
 // Calls the procedure bound in the node.
 vrkevalValue* _vrkevalCall(vrkeval* peval, VRKNODE* pnode);
+
+// The two operands of a binary node: the result is NULL as soon as one is, so
+// the right one is evaluated only after a left one that is not; fn(left,
+// right) computes the result from two values. Both blocks go back to their
+// pools after fn, which may replace the result block.
+template <class Fn>
+inline void _vrkevalOperands(vrkeval* peval, VRKNODE* pnode, vrkevalValue* pvalResult, Fn fn)
+{
+    vrkevalValue* pvalLeft = _vrkevalCall(peval, pnode->left.pnode);
+    pvalResult->iNull = pvalLeft->iNull;
+    if (pvalLeft->iNull == 0) {
+        vrkevalValue* pvalRight = _vrkevalCall(peval, pnode->right.pnode);
+        pvalResult->iNull = pvalRight->iNull;
+        if (pvalRight->iNull == 0)
+            fn(pvalLeft, pvalRight);
+        _vrkevalFree(peval, pvalRight);
+    }
+    _vrkevalFree(peval, pvalLeft);
+}
 
 // Writes the root's value in DB2's internal column form: 0, ODEC_RC_OVERFLOW
 // for a DECIMAL that does not fit the node's precision, VRKEVAL_RC_RANGE for a

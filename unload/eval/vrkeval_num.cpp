@@ -134,19 +134,11 @@ vrkevalValue* _compareProc(vrkeval* peval, VRKNODE* pnode)
 {
     vrkevalValue* pvalResult = _vrkevalAllocSmall(peval);
     pvalResult->usCtrlType = NODE_T_BOOL;
-    vrkevalValue* pvalLeft = _vrkevalCall(peval, pnode->left.pnode);
-    pvalResult->iNull = pvalLeft->iNull;
-    if (pvalLeft->iNull == 0) {
-        vrkevalValue* pvalRight = _vrkevalCall(peval, pnode->right.pnode);
-        pvalResult->iNull = pvalRight->iNull;
-        if (pvalRight->iNull == 0) {
-            int iCmp = _compare<L, R>(peval, pvalLeft, pvalRight);
-            bool boTest = OWN == NODE_EQU_OP ? iCmp == 0 : OWN == NODE_INF_OP ? iCmp == -1 : iCmp == 1;
-            vrkevalSet<int32_t>(pvalResult, (pnode->isAttr == OWN ? boTest : !boTest) ? 1 : 0);
-        }
-        _vrkevalFree(peval, pvalRight);
-    }
-    _vrkevalFree(peval, pvalLeft);
+    _vrkevalOperands(peval, pnode, pvalResult, [&](vrkevalValue* pvalLeft, vrkevalValue* pvalRight) {
+        int iCmp = _compare<L, R>(peval, pvalLeft, pvalRight);
+        bool boTest = OWN == NODE_EQU_OP ? iCmp == 0 : OWN == NODE_INF_OP ? iCmp == -1 : iCmp == 1;
+        vrkevalSet<int32_t>(pvalResult, (pnode->isAttr == OWN ? boTest : !boTest) ? 1 : 0);
+    });
     return pvalResult;
 }
 
@@ -275,16 +267,9 @@ vrkevalValue* _arithProc(vrkeval* peval, VRKNODE* pnode)
 {
     vrkevalValue* pvalResult = _vrkevalAllocSmall(peval);
     pvalResult->usCtrlType = _ctrlType(_resultClass(L, R));
-    vrkevalValue* pvalLeft = _vrkevalCall(peval, pnode->left.pnode);
-    pvalResult->iNull = pvalLeft->iNull;
-    if (pvalLeft->iNull == 0) {
-        vrkevalValue* pvalRight = _vrkevalCall(peval, pnode->right.pnode);
-        pvalResult->iNull = pvalRight->iNull;
-        if (pvalRight->iNull == 0)
-            _compute<L, R, O>(peval, pnode, pvalLeft, pvalRight, pvalResult);
-        _vrkevalFree(peval, pvalRight);
-    }
-    _vrkevalFree(peval, pvalLeft);
+    _vrkevalOperands(peval, pnode, pvalResult, [&](vrkevalValue* pvalLeft, vrkevalValue* pvalRight) {
+        _compute<L, R, O>(peval, pnode, pvalLeft, pvalRight, pvalResult);
+    });
     return pvalResult;
 }
 

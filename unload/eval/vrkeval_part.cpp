@@ -25,11 +25,6 @@ constexpr bool _isDatePart(Part P)
     return P == P_YEAR || P == P_MONTH || P == P_DAY;
 }
 
-inline otime* _record(vrkevalValue* pval)
-{
-    return reinterpret_cast<otime*>(pval->aucValue);
-}
-
 // The part of a packed value. Bytes that are no digits read as 0: the parts
 // are read, never computed on.
 template <Part P>
@@ -70,7 +65,7 @@ vrkevalValue* _partProc(vrkeval* peval, VRKNODE* pnode)
             if (!boRead)
                 _vrkevalRestoreStartContext(peval, VRKEVAL_RC_BAD_TIME);
         }
-        vrkevalSet<int32_t>(pvalResult, _part<P>(_record(pval)));
+        vrkevalSet<int32_t>(pvalResult, _part<P>(_vrkevalTime(pval)));
     }
     _vrkevalFree(peval, pval);
     return pvalResult;

@@ -16,26 +16,6 @@
 
 namespace {
 
-inline uint64_t _be64(const unsigned char* p)
-{
-    return static_cast<uint64_t>(get_be32({p, 4}, 0)) << 32 | get_be32({p + 4, 4}, 0);
-}
-inline void _putBe16(unsigned char* p, uint16_t v)
-{
-    p[0] = static_cast<unsigned char>(v >> 8);
-    p[1] = static_cast<unsigned char>(v);
-}
-inline void _putBe32(unsigned char* p, uint32_t v)
-{
-    _putBe16(p, static_cast<uint16_t>(v >> 16));
-    _putBe16(p + 2, static_cast<uint16_t>(v));
-}
-inline void _putBe64(unsigned char* p, uint64_t v)
-{
-    _putBe32(p, static_cast<uint32_t>(v >> 32));
-    _putBe32(p + 4, static_cast<uint32_t>(v));
-}
-
 inline uint8_t _type(uint16_t usCtrlType)
 {
     return static_cast<uint8_t>(usCtrlType & 0xFF);
@@ -77,8 +57,8 @@ vrkevalValue* _vrkevalProc_LoadVar(vrkeval* peval, VRKNODE* pnodeCurrent)
     if (iNull == 0) {
         // Varying values live elsewhere in the row; their length decides the block.
         if (usCtrlType == NODE_T_VVCH || usCtrlType == NODE_T_VVGR) {
-            int16_t sOffset = static_cast<int16_t>(get_be16({p, 2}, 0));
-            int16_t sBytes = static_cast<int16_t>(get_be16({p + 2, 2}, 0));
+            int16_t sOffset = get_sbe16(p);
+            int16_t sBytes = get_sbe16(p + 2);
             if (sBytes < 0 || (usCtrlType == NODE_T_VVGR && sBytes % 2 != 0))
                 _vrkevalRestoreStartContext(peval, VRKEVAL_RC_RANGE);
             int16_t sLength = usCtrlType == NODE_T_VVGR ? static_cast<int16_t>(sBytes / 2) : sBytes;
@@ -96,25 +76,24 @@ vrkevalValue* _vrkevalProc_LoadVar(vrkeval* peval, VRKNODE* pnodeCurrent)
     if (iNull != 0)
         return pval;
     switch (usCtrlType) {
-    case NODE_T_VSMI: vrkevalSet<int32_t>(pval, static_cast<int16_t>(get_be16({p, 2}, 0))); break;
-    case NODE_T_VINT: vrkevalSet<int32_t>(pval, static_cast<int32_t>(get_be32({p, 4}, 0))); break;
-    case NODE_T_VBIG: vrkevalSet<int64_t>(pval, static_cast<int64_t>(_be64(p))); break;
+    case NODE_T_VSMI: vrkevalSet<int32_t>(pval, get_sbe16(p)); break;
+    case NODE_T_VINT: vrkevalSet<int32_t>(pval, get_sbe32(p)); break;
+    case NODE_T_VBIG: vrkevalSet<int64_t>(pval, get_sbe64(p)); break;
     case NODE_T_VDEC: {
         int iPrecision = static_cast<uint16_t>(pnodeCurrent->usLen) >> 8;
         int iScale = pnodeCurrent->usLen & 0xFF;
-        // A damaged packed value is kept as "no number" and shows where it is used.
         // A damaged packed value is kept as no number and shows where it is used.
         (void)decInitFromInternal(reinterpret_cast<_dec*>(pval->aucValue), p, iPrecision, iScale);
         break;
     }
     case NODE_T_VFLT:
         if (pcolumn->ulLength == 4) {
-            uint32_t ul = get_be32({p, 4}, 0);
+            uint32_t ul = get_be32(p);
             float f;
             std::memcpy(&f, &ul, 4);
             vrkevalSet<double>(pval, f);
         } else {
-            uint64_t ull = _be64(p);
+            uint64_t ull = get_be64(p);
             double d;
             std::memcpy(&d, &ull, 8);
             vrkevalSet<double>(pval, d);
@@ -227,7 +206,7 @@ void _padText(unsigned char* pcOut, uint32_t ulFrom, uint32_t ulTo, const VRKNOD
     uint16_t usPad = pnode->usPadChar;
     for (uint32_t ul = ulFrom; ul < ulTo;) {
         if (boGraphic) {
-            _putBe16(pcOut + ul, usPad != 0 ? usPad : 0x0020);
+            put_be16(pcOut + ul, usPad != 0 ? usPad : 0x0020);
             ul += 2;
         } else
             pcOut[ul++] = usPad != 0 ? static_cast<unsigned char>(usPad) : 0x20;
@@ -264,9 +243,9 @@ int32_t _vrkevalPopDb2Internal(vrkeval*, const VRKNODE* pnode, unsigned char* pc
             // The block holds 32 bits; a value beyond SMALLINT is an overflow.
             if (i < INT16_MIN || i > INT16_MAX)
                 return VRKEVAL_RC_RANGE;
-            _putBe16(pcOut, static_cast<uint16_t>(i));
+            put_be16(pcOut, static_cast<uint16_t>(i));
         } else
-            _putBe32(pcOut, static_cast<uint32_t>(i));
+            put_be32(pcOut, static_cast<uint32_t>(i));
         if (boNullable)
             pcOut[ulWidth] = 0x00;
         return 0;
@@ -276,7 +255,7 @@ int32_t _vrkevalPopDb2Internal(vrkeval*, const VRKNODE* pnode, unsigned char* pc
             pcOut[8] = 0xFF;
             return 0;
         }
-        _putBe64(pcOut, static_cast<uint64_t>(vrkevalGet<int64_t>(pval)));
+        put_be64(pcOut, static_cast<uint64_t>(vrkevalGet<int64_t>(pval)));
         if (boNullable)
             pcOut[8] = 0x00;
         return 0;
@@ -292,11 +271,11 @@ int32_t _vrkevalPopDb2Internal(vrkeval*, const VRKNODE* pnode, unsigned char* pc
             float f = static_cast<float>(d);
             uint32_t ul;
             std::memcpy(&ul, &f, 4);
-            _putBe32(pcOut, ul);
+            put_be32(pcOut, ul);
         } else {
             uint64_t ull;
             std::memcpy(&ull, &d, 8);
-            _putBe64(pcOut, ull);
+            put_be64(pcOut, ull);
         }
         if (boNullable)
             pcOut[ulWidth] = 0x00;
@@ -326,7 +305,7 @@ int32_t _vrkevalPopDb2Internal(vrkeval*, const VRKNODE* pnode, unsigned char* pc
     case NODE_CTVGR: {
         bool boGraphic = ucType == NODE_CTVGR;
         if (boNull) {
-            _putBe16(pcOut, 0);
+            put_be16(pcOut, 0);
             pcOut[2] = 0xFF;
             return 0;
         }
@@ -335,7 +314,7 @@ int32_t _vrkevalPopDb2Internal(vrkeval*, const VRKNODE* pnode, unsigned char* pc
         uint32_t ulField = boGraphic ? ulLen * 2 : ulLen;
         if (ulBytes > ulField)
             return VRKEVAL_RC_RANGE;
-        _putBe16(pcOut, static_cast<uint16_t>(ulBytes));
+        put_be16(pcOut, static_cast<uint16_t>(ulBytes));
         pcOut[2] = 0x00;
         std::memcpy(pcOut + 3, pval->aucValue + 2, ulBytes);
         return 0;

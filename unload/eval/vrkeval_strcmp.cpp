@@ -10,15 +10,6 @@
 
 namespace {
 
-enum Family
-{
-    F_EQU,
-    F_INF,
-    F_SUP
-};
-
-constexpr int16_t kOWN[] = {NODE_EQU_OP, NODE_INF_OP, NODE_SUP_OP};
-
 // Bytes of text: a character value counts bytes, a graphic value characters.
 template <bool GRAPHIC>
 uint32_t _bytes(const vrkevalValue* pval)
@@ -54,27 +45,18 @@ int _compareTexts(const unsigned char* pcLeft, uint32_t ulLeft, const unsigned c
     return 0;
 }
 
-template <Family F, bool LEFT_GRA, bool RIGHT_GRA>
+template <vrkevalFamily F, bool LEFT_GRA, bool RIGHT_GRA>
 vrkevalValue* _compareProc(vrkeval* peval, VRKNODE* pnode)
 {
     vrkevalValue* pvalResult = _vrkevalNewResult(peval, NODE_T_BOOL);
-    vrkevalValue* pvalLeft = _vrkevalCall(peval, pnode->left.pnode);
-    pvalResult->iNull = pvalLeft->iNull;
-    if (pvalLeft->iNull == 0) {
-        vrkevalValue* pvalRight = _vrkevalCall(peval, pnode->right.pnode);
-        pvalResult->iNull = pvalRight->iNull;
-        if (pvalRight->iNull == 0) {
-            constexpr bool kWIDE = LEFT_GRA || RIGHT_GRA;
-            // A node without a code page has no pad of its own: the blank.
-            uint16_t usPad = pnode->usPadChar != 0 ? pnode->usPadChar : 0x0020;
-            int iCmp = _compareTexts<kWIDE>(_vrkevalText(pvalLeft), _bytes<LEFT_GRA>(pvalLeft), _vrkevalText(pvalRight),
-                                            _bytes<RIGHT_GRA>(pvalRight), usPad);
-            bool boTest = F == F_EQU ? iCmp == 0 : F == F_INF ? iCmp < 0 : iCmp > 0;
-            vrkevalSet<int32_t>(pvalResult, (pnode->isAttr == kOWN[F] ? boTest : !boTest) ? 1 : 0);
-        }
-        _vrkevalFree(peval, pvalRight);
-    }
-    _vrkevalFree(peval, pvalLeft);
+    _vrkevalOperands(peval, pnode, pvalResult, [&](vrkevalValue* pvalLeft, vrkevalValue* pvalRight) {
+        constexpr bool kWIDE = LEFT_GRA || RIGHT_GRA;
+        // A node without a code page has no pad of its own: the blank.
+        uint16_t usPad = pnode->usPadChar != 0 ? pnode->usPadChar : 0x0020;
+        int iCmp = _compareTexts<kWIDE>(_vrkevalText(pvalLeft), _bytes<LEFT_GRA>(pvalLeft), _vrkevalText(pvalRight),
+                                        _bytes<RIGHT_GRA>(pvalRight), usPad);
+        vrkevalSet<int32_t>(pvalResult, _vrkevalCompared<F>(pnode, iCmp));
+    });
     return pvalResult;
 }
 
@@ -83,7 +65,7 @@ vrkevalValue* _compareProc(vrkeval* peval, VRKNODE* pnode)
 #define STRING_COMPARE(F, NAME, L, R) \
     vrkevalValue* _vrkevalProc_##F##_OP_##NAME(vrkeval* peval, VRKNODE* pnode) \
     { \
-        return _compareProc<F_##F, L, R>(peval, pnode); \
+        return _compareProc<VRKEVAL_F_##F, L, R>(peval, pnode); \
     }
 
 STRING_COMPARE(EQU, CHAR, false, false)

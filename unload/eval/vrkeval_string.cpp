@@ -44,24 +44,16 @@ vrkevalValue* _concatProc(vrkeval* peval, VRKNODE* pnode)
 {
     constexpr uint32_t kUNIT = GRAPHIC ? 2 : 1;
     vrkevalValue* pvalResult = _vrkevalNewResult(peval, pnode->usCtrlType);
-    vrkevalValue* pvalLeft = _vrkevalCall(peval, pnode->left.pnode);
-    pvalResult->iNull = pvalLeft->iNull;
-    if (pvalLeft->iNull == 0) {
-        vrkevalValue* pvalRight = _vrkevalCall(peval, pnode->right.pnode);
-        pvalResult->iNull = pvalRight->iNull;
-        if (pvalRight->iNull == 0) {
-            int32_t iLeft = _vrkevalLength(pvalLeft);
-            int32_t iRight = _vrkevalLength(pvalRight);
-            uint32_t ulBytes = static_cast<uint32_t>(iLeft + iRight) * kUNIT;
-            pvalResult = _fitBlock(peval, pvalResult, ulBytes, GRAPHIC ? NODE_T_VGRA : NODE_T_VCHR);
-            _vrkevalSetLength(pvalResult, iLeft + iRight);
-            std::memcpy(_vrkevalText(pvalResult), _vrkevalText(pvalLeft), static_cast<size_t>(iLeft) * kUNIT);
-            std::memcpy(_vrkevalText(pvalResult) + static_cast<size_t>(iLeft) * kUNIT, _vrkevalText(pvalRight),
-                        static_cast<size_t>(iRight) * kUNIT);
-        }
-        _vrkevalFree(peval, pvalRight);
-    }
-    _vrkevalFree(peval, pvalLeft);
+    _vrkevalOperands(peval, pnode, pvalResult, [&](vrkevalValue* pvalLeft, vrkevalValue* pvalRight) {
+        int32_t iLeft = _vrkevalLength(pvalLeft);
+        int32_t iRight = _vrkevalLength(pvalRight);
+        uint32_t ulBytes = static_cast<uint32_t>(iLeft + iRight) * kUNIT;
+        pvalResult = _fitBlock(peval, pvalResult, ulBytes, GRAPHIC ? NODE_T_VGRA : NODE_T_VCHR);
+        _vrkevalSetLength(pvalResult, iLeft + iRight);
+        std::memcpy(_vrkevalText(pvalResult), _vrkevalText(pvalLeft), static_cast<size_t>(iLeft) * kUNIT);
+        std::memcpy(_vrkevalText(pvalResult) + static_cast<size_t>(iLeft) * kUNIT, _vrkevalText(pvalRight),
+                    static_cast<size_t>(iRight) * kUNIT);
+    });
     return pvalResult;
 }
 
@@ -70,30 +62,22 @@ template <bool RIGHT>
 vrkevalValue* _leftRightProc(vrkeval* peval, VRKNODE* pnode)
 {
     vrkevalValue* pvalResult = _vrkevalNewResult(peval, pnode->usCtrlType);
-    vrkevalValue* pvalString = _vrkevalCall(peval, pnode->left.pnode);
-    pvalResult->iNull = pvalString->iNull;
-    if (pvalString->iNull == 0) {
-        vrkevalValue* pvalCount = _vrkevalCall(peval, pnode->right.pnode);
-        pvalResult->iNull = pvalCount->iNull;
-        if (pvalCount->iNull == 0) {
-            // The count is a 16-bit length; a negative one asks for nothing
-            // that exists, one past the string's length for more than the
-            // result column holds.
-            int32_t n = static_cast<int16_t>(vrkevalGet<int32_t>(pvalCount));
-            if (n < 0 || n > static_cast<uint16_t>(pnode->usLen))
-                _vrkevalRestoreStartContext(peval, VRKEVAL_RC_RANGE);
-            pvalResult = _fitBlock(peval, pvalResult, static_cast<uint32_t>(n), NODE_T_VVCH);
-            int32_t iLength = _vrkevalLength(pvalString);
-            int32_t iCopy = n < iLength ? n : iLength;
-            unsigned char* pcOut = _vrkevalText(pvalResult);
-            // A string shorter than the count keeps its place at the start.
-            std::memcpy(pcOut, _vrkevalText(pvalString) + (RIGHT ? iLength - iCopy : 0), static_cast<size_t>(iCopy));
-            _fill(pcOut + iCopy, n - iCopy, _charBlank(pnode), false);
-            _vrkevalSetLength(pvalResult, n);
-        }
-        _vrkevalFree(peval, pvalCount);
-    }
-    _vrkevalFree(peval, pvalString);
+    _vrkevalOperands(peval, pnode, pvalResult, [&](vrkevalValue* pvalString, vrkevalValue* pvalCount) {
+        // The count is a 16-bit length; a negative one asks for nothing
+        // that exists, one past the string's length for more than the
+        // result column holds.
+        int32_t n = static_cast<int16_t>(vrkevalGet<int32_t>(pvalCount));
+        if (n < 0 || n > static_cast<uint16_t>(pnode->usLen))
+            _vrkevalRestoreStartContext(peval, VRKEVAL_RC_RANGE);
+        pvalResult = _fitBlock(peval, pvalResult, static_cast<uint32_t>(n), NODE_T_VVCH);
+        int32_t iLength = _vrkevalLength(pvalString);
+        int32_t iCopy = n < iLength ? n : iLength;
+        unsigned char* pcOut = _vrkevalText(pvalResult);
+        // A string shorter than the count keeps its place at the start.
+        std::memcpy(pcOut, _vrkevalText(pvalString) + (RIGHT ? iLength - iCopy : 0), static_cast<size_t>(iCopy));
+        _fill(pcOut + iCopy, n - iCopy, _charBlank(pnode), false);
+        _vrkevalSetLength(pvalResult, n);
+    });
     return pvalResult;
 }
 

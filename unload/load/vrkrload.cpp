@@ -411,6 +411,20 @@ static std::string _vrkrloadLocalHost()
     return std::string(acHost);
 }
 
+vrkatom* _vrkrloadTargetTable(vrktask* ptaskSelect, vrkatom** ppatomQualifier)
+{
+    *ppatomQualifier = nullptr;
+    vrkatom* patomTable = vrktaskOwnAtom(ptaskSelect, TOKEN_LOADTBNAME);
+    if (patomTable != nullptr) {
+        *ppatomQualifier = vrktaskOwnAtom(ptaskSelect, TOKEN_LOADQUALIFIER);
+    } else {
+        patomTable = vrktaskOwnAtom(ptaskSelect, TOKEN_TBNAME);
+        if (patomTable != nullptr)
+            *ppatomQualifier = vrktaskOwnAtom(ptaskSelect, TOKEN_TBQUALIFIER);
+    }
+    return patomTable;
+}
+
 int _vrkrloadIsPartOnHost(vrktask* ptaskSelect, int32_t iPart)
 {
     vrkatom* patomNodes = vrktaskInheritedAtom(ptaskSelect, TOKEN_NODES);

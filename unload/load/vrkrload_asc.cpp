@@ -262,15 +262,8 @@ void _vrkrloadPrintAscTsColumnBlock(vrktask* ptaskSelect, vrkrloadContext* pctx)
     ochar* pcharOut = pctx->pcharFileName;
     ocharClean(pcharOut);
     bool boWhole = ocharAppendFixedS(pcharOut, "INSERT INTO ", 12) == 0;
-    vrkatom* patomTable = vrktaskOwnAtom(ptaskSelect, TOKEN_LOADTBNAME);
     vrkatom* patomQualifier = nullptr;
-    if (patomTable != nullptr) {
-        patomQualifier = vrktaskOwnAtom(ptaskSelect, TOKEN_LOADQUALIFIER);
-    } else {
-        patomTable = vrktaskOwnAtom(ptaskSelect, TOKEN_TBNAME);
-        if (patomTable != nullptr)
-            patomQualifier = vrktaskOwnAtom(ptaskSelect, TOKEN_TBQUALIFIER);
-    }
+    vrkatom* patomTable = _vrkrloadTargetTable(ptaskSelect, &patomQualifier);
     if (patomTable == nullptr || patomTable->value.pchar == nullptr) {
         boWhole = boWhole && ocharAppendFixedS(pcharOut, "????????.????????", 17) == 0;
     } else {

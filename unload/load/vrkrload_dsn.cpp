@@ -198,15 +198,8 @@ static void _vrkrloadPrintCcsid(vrktask* ptaskSelect, vrkrloadContext* pctx)
 static void _vrkrloadPrintTableName(vrktask* ptaskSelect, vrkrloadContext* pctx)
 {
     _vrkrloadDirect(pctx, "\nINTO TABLE ");
-    vrkatom* patomTable = vrktaskOwnAtom(ptaskSelect, TOKEN_LOADTBNAME);
     vrkatom* patomQualifier = nullptr;
-    if (patomTable != nullptr) {
-        patomQualifier = vrktaskOwnAtom(ptaskSelect, TOKEN_LOADQUALIFIER);
-    } else {
-        patomTable = vrktaskOwnAtom(ptaskSelect, TOKEN_TBNAME);
-        if (patomTable != nullptr)
-            patomQualifier = vrktaskOwnAtom(ptaskSelect, TOKEN_TBQUALIFIER);
-    }
+    vrkatom* patomTable = _vrkrloadTargetTable(ptaskSelect, &patomQualifier);
     ochar* pcharOut = pctx->pcharFileName;
     ocharClean(pcharOut);
     if (patomTable == nullptr || patomTable->value.pchar == nullptr) {

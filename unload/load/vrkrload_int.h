@@ -3,6 +3,8 @@
 
 #include "vrkrload.h"
 
+struct vrkatom;
+
 // A context for the SELECT (none when memory runs out); the first one of the
 // process also makes the dictionary of LOAD files. Destroy releases the
 // context's texts, not the stream.
@@ -34,6 +36,10 @@ int _vrkrloadPrintLine80FromBuffer(const char* pcText, int n, int iColumn, int b
 // 1 when partition iPart has an entry in the SELECT's node table (NODES,
 // NODES_NB) whose host is this one.
 int _vrkrloadIsPartOnHost(vrktask* ptaskSelect, int32_t iPart);
+
+// The table the statement loads: the LOAD's own name (LOADTBNAME), else the
+// SELECT's table; its qualifier's atom in *ppatomQualifier, none without one.
+vrkatom* _vrkrloadTargetTable(vrktask* ptaskSelect, vrkatom** ppatomQualifier);
 
 // Appends the name as an SQL identifier (none appends nothing). False when
 // memory cut it.

@@ -24,6 +24,7 @@
 #include "vrktask.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -155,10 +156,24 @@ void _vrkunloadSizeSelectDB2(vrkunloadSelect* pselect)
         vrkaswGate** apgate = pselect->aapaswGate[punit->iNumber];
         vrkaswGate* pgateLob = pselect->apaswGateLob != nullptr ? pselect->apaswGateLob[punit->iNumber] : nullptr;
         int32_t iLoop = 0;
+        int64_t llFetched = 0;
         while (iLoop == 0) {
             iLoop = static_cast<int32_t>(sqlcatFetchData(hdbc, hstmt));
+            if (iLoop == static_cast<int32_t>(SQLCAT_RC_LOST) || iLoop == static_cast<int32_t>(SQLCAT_RC_CLI)) {
+                // DB2's diagnostics name no table: the rows that never came are named.
+                char acTable[300], acWhy[160];
+                _vrkunloadTaskTable(ptaskSelect, acTable, sizeof acTable);
+                std::snprintf(acWhy, sizeof acWhy,
+                              "%s after %lld rows of its SELECT through DB2; the others are missing",
+                              iLoop == static_cast<int32_t>(SQLCAT_RC_LOST) ? "the connection to DB2 was lost"
+                                                                            : "DB2 failed the fetch",
+                              static_cast<long long>(llFetched));
+                iLoop = static_cast<int32_t>(orcFail(static_cast<uint32_t>(iLoop), vrku347e, "fetch", acTable, acWhy));
+                break;
+            }
             if (iLoop != 0)
                 break;
+            llFetched++;
             if (boLobFile) {
                 iLoop = static_cast<int32_t>(
                     sqlcatExtractInfileLOB(hdbc, alob, iNbLob, pgateLob, pcPiece, kPieceSize, boLls));

@@ -27,18 +27,6 @@
 
 OMSGS_MODULE("$UNLOAD", "$UNLOADD");
 
-static void _put16(unsigned char* p, uint32_t ul)
-{
-    p[0] = static_cast<unsigned char>(ul >> 8);
-    p[1] = static_cast<unsigned char>(ul);
-}
-static void _put32(unsigned char* p, uint32_t ul)
-{
-    p[0] = static_cast<unsigned char>(ul >> 24);
-    p[1] = static_cast<unsigned char>(ul >> 16);
-    p[2] = static_cast<unsigned char>(ul >> 8);
-    p[3] = static_cast<unsigned char>(ul);
-}
 // ---------------------------------------------------------------------------
 // Expressions.
 
@@ -345,7 +333,7 @@ int32_t _vrkunloadExpandDefaultValues(vrkunloadUnit* punit, const unsigned char*
     // The record area ends where the expression area begins.
     int32_t iCapacity = punit->iInSize - punload->iExpSize;
     int32_t L = *piLength;
-    int32_t F = get_be16({pcRecord + VRKUNLOAD_REC_FIXED, 2}, 0);
+    int32_t F = get_be16(pcRecord + VRKUNLOAD_REC_FIXED);
     int32_t T = static_cast<int32_t>(punload->pts->ulFixedRecordLen);
     *pusFixed = static_cast<uint16_t>(F);
     if (L > iCapacity || F > L - 8)
@@ -367,7 +355,7 @@ int32_t _vrkunloadExpandDefaultValues(vrkunloadUnit* punit, const unsigned char*
         bool boVar = _vrkunloadIsVarCode(pcol->usType);
         if (pcol->sOffset < F) {
             if (boVar)
-                _put16(pcData + pcol->sOffset, static_cast<uint32_t>(get_be16({pcData + pcol->sOffset, 2}, 0) + D));
+                put_be16(pcData + pcol->sOffset, static_cast<uint16_t>(get_be16(pcData + pcol->sOffset) + D));
             continue;
         }
         uint16_t usSize = 0;
@@ -395,8 +383,8 @@ int32_t _vrkunloadExpandDefaultValues(vrkunloadUnit* punit, const unsigned char*
         if (pcDefault == nullptr && pcol->sNullOffset >= 0) {
             pcData[pcol->sNullOffset] = 1;
             if (boVar) {
-                _put16(pcData + pcol->sOffset, static_cast<uint32_t>(L - 8));
-                _put16(pcData + pcol->sOffset + 2, static_cast<uint32_t>(iDesc));
+                put_be16(pcData + pcol->sOffset, static_cast<uint16_t>(L - 8));
+                put_be16(pcData + pcol->sOffset + 2, static_cast<uint16_t>(iDesc));
             }
             continue;
         }
@@ -418,19 +406,19 @@ int32_t _vrkunloadExpandDefaultValues(vrkunloadUnit* punit, const unsigned char*
         int32_t iPos = L - 8;
         unsigned char* p = pcRow + L;
         if (!boLong) {
-            _put16(pcData + pcol->sOffset, static_cast<uint32_t>(iPos));
-            _put16(pcData + pcol->sOffset + 2, static_cast<uint32_t>(iDefault));
+            put_be16(pcData + pcol->sOffset, static_cast<uint16_t>(iPos));
+            put_be16(pcData + pcol->sOffset + 2, static_cast<uint16_t>(iDefault));
         } else {
-            _put16(pcData + pcol->sOffset, static_cast<uint32_t>(iPos));
-            _put16(pcData + pcol->sOffset + 2, static_cast<uint32_t>(iDesc));
+            put_be16(pcData + pcol->sOffset, static_cast<uint16_t>(iPos));
+            put_be16(pcData + pcol->sOffset + 2, static_cast<uint16_t>(iDesc));
             std::memset(p, 0, static_cast<size_t>(iDesc));
             if (iDesc == static_cast<int32_t>(VRKUNLOAD_LF_DESC)) {
-                _put32(p, static_cast<uint32_t>(iDefault));
-                _put32(p + 8, static_cast<uint32_t>(iPos + iDesc));
+                put_be32(p, static_cast<uint32_t>(iDefault));
+                put_be32(p + 8, static_cast<uint32_t>(iPos + iDesc));
             } else {
-                _put32(p + 8, static_cast<uint32_t>(iDefault));
-                _put32(p + 12, static_cast<uint32_t>(iDefault));
-                _put32(p + 56, static_cast<uint32_t>(iPos + iDesc));
+                put_be32(p + 8, static_cast<uint32_t>(iDefault));
+                put_be32(p + 12, static_cast<uint32_t>(iDefault));
+                put_be32(p + 56, static_cast<uint32_t>(iPos + iDesc));
             }
             p += iDesc;
             L += iDesc;
@@ -439,7 +427,7 @@ int32_t _vrkunloadExpandDefaultValues(vrkunloadUnit* punit, const unsigned char*
             std::memcpy(p, pcDefault, static_cast<size_t>(iDefault));
         L += iDefault;
     }
-    _put16(pcRow + 2, static_cast<uint32_t>(L > 0xFFFF ? 0xFFFF : L));
+    put_be16(pcRow + 2, static_cast<uint16_t>(L > 0xFFFF ? 0xFFFF : L));
     *piLength = L;
     *pusFixed = static_cast<uint16_t>(T);
     return iRc;

@@ -7,6 +7,7 @@
 #include "vrk3unload_int.h"
 
 #include "oassert.h"
+#include "obytes.h"
 #include "ochaine.h"
 #include "ochar.h"
 #include "omsgs.h"
@@ -74,14 +75,6 @@ int32_t _valueWidth(const sqlcatColumnForm& f)
     }
 }
 
-void _putBe32(unsigned char* pc, uint32_t ul)
-{
-    pc[0] = static_cast<unsigned char>(ul >> 24);
-    pc[1] = static_cast<unsigned char>(ul >> 16);
-    pc[2] = static_cast<unsigned char>(ul >> 8);
-    pc[3] = static_cast<unsigned char>(ul);
-}
-
 int32_t _getHost32(const unsigned char* pc)
 {
     int32_t i;
@@ -107,6 +100,21 @@ void _toBigEndian(unsigned char* pc, int n)
     if (h != 0)
         sqlcatGetDb2ErrorInfo(sType, h, rc);
     return ulRc;
+}
+
+// Whether the statement failed because its connection is gone: a state of
+// class 08, or the codes DB2 gives a connection that a FORCE or the network
+// ended under the statement.
+bool _connectionLost(SQLHSTMT hstmt)
+{
+    SQLCHAR acState[6] = {};
+    SQLINTEGER iNative = 0;
+    SQLCHAR acText[8];
+    SQLSMALLINT sLen = 0;
+    // Only the state and the code are wanted: a cut text is no failure.
+    if (!_ok(SQLGetDiagRec(SQL_HANDLE_STMT, hstmt, 1, acState, &iNative, acText, sizeof acText, &sLen)))
+        return false;
+    return (acState[0] == '0' && acState[1] == '8') || iNative == -1224 || iNative == -30081 || iNative == -30108;
 }
 
 // Walks the SELECT chain of the task: the forms of its result columns.
@@ -221,9 +229,9 @@ uint32_t sqlcatExecSelectDB2(vrktask* ptaskSelect, int32_t iFixed, sqlcatLob* al
             pcIndicator = pcSlot + 8;
             iMax = iVarBefore;
             // Offset and capacity are DB2's big-endian words from the start.
-            _putBe32(pcSlot, static_cast<uint32_t>(iVar));
+            put_be32(pcSlot, static_cast<uint32_t>(iVar));
             if (iType == OSYSIBM_VARCHAR || iType == OSYSIBM_VARGRAPHIC)
-                _putBe32(pcSlot + 4, static_cast<uint32_t>(iVarBefore));
+                put_be32(pcSlot + 4, static_cast<uint32_t>(iVarBefore));
         } else {
             pcValue = pcSlot;
             pcIndicator = pcSlot + iWidth - 4;
@@ -266,7 +274,7 @@ uint32_t sqlcatFetchData(SQLHDBC, SQLHSTMT hstmt)
         return 0;
     if (rc == SQL_NO_DATA)
         return SQLCAT_RC_END;
-    return _failed("SQLFetch", SQL_HANDLE_STMT, hstmt, rc, SQLCAT_RC_CLI);
+    return _failed("SQLFetch", SQL_HANDLE_STMT, hstmt, rc, _connectionLost(hstmt) ? SQLCAT_RC_LOST : SQLCAT_RC_CLI);
 }
 
 uint32_t sqlcatExtractInfileLOB(SQLHDBC hdbc, sqlcatLob* alob, int32_t iCount, vrkaswGate* pgate, char* pcPiece,
@@ -308,7 +316,7 @@ uint32_t sqlcatExtractInfileLOB(SQLHDBC hdbc, sqlcatLob* alob, int32_t iCount, v
         if (static_cast<int64_t>(ulLocation) + 4 > lob.iRoom || ulLocation > sizeof acLocation)
             return SQLCAT_RC_CLI;
         std::memcpy(lob.pcValue, acLocation, ulLocation);
-        _putBe32(lob.pcValue + ulLocation, static_cast<uint32_t>(llBytes));
+        put_be32(lob.pcValue + ulLocation, static_cast<uint32_t>(llBytes));
         _setHost32(lob.pcIndicator, static_cast<int32_t>(ulLocation));
         SQLINTEGER iRemaining = iLength, iPosition = 1;
         SQLINTEGER iPiece = std::min(iPieceSize, iLength);
@@ -354,7 +362,7 @@ void sqlcatToRowForm(vrktask* ptaskSelect, unsigned char* pcRow)
         unsigned char* pcSlot = pcRow + iSlot;
         unsigned char* pcIndicator = _isVarying(iType) ? pcSlot + 8 : pcSlot + iWidth - 4;
         int32_t iInd = _getHost32(pcIndicator);
-        _putBe32(pcIndicator, static_cast<uint32_t>(iInd));
+        put_be32(pcIndicator, static_cast<uint32_t>(iInd));
         if (iInd >= 0 && (iType == OSYSIBM_SMALLINT || iType == OSYSIBM_INTEGER || iType == OSYSIBM_BIGINT ||
                           iType == OSYSIBM_DOUBLE || iType == OSYSIBM_FLOAT))
             _toBigEndian(pcSlot, iWidth - 4);

@@ -78,6 +78,8 @@ struct vrkaswGate;
 constexpr uint32_t SQLCAT_RC_END = 0x01169001;
 // A CLI call of the SQL path failed.
 constexpr uint32_t SQLCAT_RC_CLI = 0x0116A001;
+// The fetch failed because DB2 ended the connection (a FORCE, the network).
+constexpr uint32_t SQLCAT_RC_LOST = 0x0116A010;
 
 // One LOB column fetched as a locator, for its copy into a LOB file.
 struct sqlcatLob
@@ -105,7 +107,8 @@ int32_t sqlcatSlotSize(const sqlcatColumnForm* pform, int boLobFile, int32_t* pi
 // caller, who frees them on every path (sqlcatCloseStmt, db2utilDisconnect).
 [[nodiscard]] uint32_t sqlcatExecSelectDB2(vrktask* ptaskSelect, int32_t iFixed, sqlcatLob* alob, SQLHENV* phenv,
                                            SQLHDBC* phdbc, SQLHSTMT* phstmt, unsigned char* pcRow);
-// Fetches the next row: 0, SQLCAT_RC_END, or SQLCAT_RC_CLI.
+// Fetches the next row: 0, SQLCAT_RC_END, SQLCAT_RC_LOST or SQLCAT_RC_CLI
+// (after DB2's diagnostics).
 [[nodiscard]] uint32_t sqlcatFetchData(SQLHDBC hdbc, SQLHSTMT hstmt);
 // Copies the LOB values of the row just fetched into the LOB writer through
 // the gate, in pieces of at most iPieceSize characters through pcPiece

@@ -31,19 +31,6 @@
 
 OMSGS_MODULE("$UNLOAD", "$UNLOADD");
 
-static void _put16(unsigned char* p, uint32_t ul)
-{
-    p[0] = static_cast<unsigned char>(ul >> 8);
-    p[1] = static_cast<unsigned char>(ul);
-}
-static void _put32(unsigned char* p, uint32_t ul)
-{
-    p[0] = static_cast<unsigned char>(ul >> 24);
-    p[1] = static_cast<unsigned char>(ul >> 16);
-    p[2] = static_cast<unsigned char>(ul >> 8);
-    p[3] = static_cast<unsigned char>(ul);
-}
-
 // LOB values to a LOB file: storage writes them through a sink over the gate.
 static int32_t _lobDeclare(void* pvGate, uint32_t ulLength, char* pcSpec, uint32_t* pulSpecLength)
 {
@@ -67,8 +54,8 @@ int32_t _vrkunloadExpandRecord(const vrkts* pts, const unsigned char* pcRecord, 
                                int32_t iCapacity, int32_t* piLength)
 {
     const TBDESC* pdesc = pts->pTbDesc;
-    int32_t L = get_be16({pcRecord + 2, 2}, 0);
-    int32_t n = get_be16({pcRecord + VRKUNLOAD_REC_FIXED, 2}, 0);
+    int32_t L = get_be16(pcRecord + 2);
+    int32_t n = get_be16(pcRecord + VRKUNLOAD_REC_FIXED);
     int32_t T = static_cast<int32_t>(pts->ulFixedRecordLen);
     // The directory has n + 1 entries behind the header.
     if (n > pdesc->sNbCol || 8 + 2 * (n + 1) > L || 8 + T > iCapacity)
@@ -98,19 +85,19 @@ int32_t _vrkunloadExpandRecord(const vrkts* pts, const unsigned char* pcRecord, 
     int32_t iIn = 8 + 2 * (n + 1);
     for (int32_t i = 0; i < n; i++) {
         const TBDESCCOL* pcol = &pdesc->pCol[i];
-        uint16_t e = get_be16({pcDir + 2 * i, 2}, 0);
+        uint16_t e = get_be16(pcDir + 2 * i);
         uint16_t usSize = 0;
         int boNullable = 0;
         int boVar = _vrkunloadIsVariableColumn(pdesc, i, &usSize, &boNullable);
         if (!(e & 0x8000)) {
-            int32_t iLen = boVar ? (get_be16({pcDir + 2 * (i + 1), 2}, 0) & 0x7FFF) - (e & 0x7FFF) : usSize;
+            int32_t iLen = boVar ? (get_be16(pcDir + 2 * (i + 1)) & 0x7FFF) - (e & 0x7FFF) : usSize;
             if (iLen < 0 || iIn + iLen > L)
                 return VRKUNLOAD_RC_DAMAGED;
             if (boVar) {
                 if (8 + iVar + iLen > iCapacity)
                     return VRKUNLOAD_RC_DAMAGED;
-                _put16(pcData + pcol->sOffset, static_cast<uint32_t>(iVar));
-                _put16(pcData + pcol->sOffset + 2, static_cast<uint32_t>(iLen));
+                put_be16(pcData + pcol->sOffset, static_cast<uint16_t>(iVar));
+                put_be16(pcData + pcol->sOffset + 2, static_cast<uint16_t>(iLen));
                 std::memcpy(pcData + iVar, pcRecord + iIn, static_cast<size_t>(iLen));
                 iVar += iLen;
             } else {
@@ -134,8 +121,8 @@ int32_t _vrkunloadExpandRecord(const vrkts* pts, const unsigned char* pcRecord, 
             if (boLong) {
                 if (8 + iVar + usLen > iCapacity)
                     return VRKUNLOAD_RC_DAMAGED;
-                _put16(pcData + pcol->sOffset, static_cast<uint32_t>(iVar));
-                _put16(pcData + pcol->sOffset + 2, usLen);
+                put_be16(pcData + pcol->sOffset, static_cast<uint16_t>(iVar));
+                put_be16(pcData + pcol->sOffset + 2, usLen);
                 std::memcpy(pcData + iVar, pcDefault, usLen);
                 iVar += usLen;
             } else if (pcDefault != nullptr) {
@@ -154,8 +141,8 @@ int32_t _vrkunloadExpandRecord(const vrkts* pts, const unsigned char* pcRecord, 
                 pcData[pcol->sNullOffset] = 0;
         }
     }
-    _put16(pcTarget + VRKUNLOAD_REC_FIXED, static_cast<uint32_t>(F));
-    _put16(pcTarget + 2, static_cast<uint32_t>(8 + iVar > 0xFFFF ? 0xFFFF : 8 + iVar));
+    put_be16(pcTarget + VRKUNLOAD_REC_FIXED, static_cast<uint16_t>(F));
+    put_be16(pcTarget + 2, static_cast<uint16_t>(8 + iVar > 0xFFFF ? 0xFFFF : 8 + iVar));
     *piLength = 8 + iVar;
     return 0;
 }
@@ -238,7 +225,7 @@ static void _vrkunloadRefuseRow(vrkunloadUnit* punit, int32_t s, int32_t iExp, i
     const TBDESC* pdesc = pts->pTbDesc;
     unsigned char* pcData = punit->pcIn + 8;
     int32_t iArea = punit->iInSize - punload->iExpSize - 8;
-    int32_t F = get_be16({punit->pcIn + VRKUNLOAD_REC_FIXED, 2}, 0);
+    int32_t F = get_be16(punit->pcIn + VRKUNLOAD_REC_FIXED);
     uint32_t ulPos = static_cast<uint32_t>(iDataLength);
     bool boLobFile = (pselect->ulFlags & VRKUNLOAD_S_LOBFILE) != 0;
     vrktsLobSink lob = {};
@@ -258,8 +245,8 @@ static void _vrkunloadRefuseRow(vrkunloadUnit* punit, int32_t s, int32_t iExp, i
             break;
         if (pcol->sNullOffset >= 0 && pcData[pcol->sNullOffset] != 0)
             continue;
-        uint32_t ulDesc = get_be16({pcData + pcol->sOffset, 2}, 0);
-        uint32_t ulDescLen = get_be16({pcData + pcol->sOffset + 2, 2}, 0);
+        uint32_t ulDesc = get_be16(pcData + pcol->sOffset);
+        uint32_t ulDescLen = get_be16(pcData + pcol->sOffset + 2);
         if (ulDesc + ulDescLen > static_cast<uint32_t>(iDataLength) ||
             ulDescLen < (boLF ? VRKUNLOAD_LF_DESC : VRKUNLOAD_LOB_DESC))
             return VRKUNLOAD_RC_DAMAGED;
@@ -272,15 +259,15 @@ static void _vrkunloadRefuseRow(vrkunloadUnit* punit, int32_t s, int32_t iExp, i
         if (boLF) {
             ulRc = vrktsLoadLF(pts->ptsLF, punit->iNumber, pcDesc, ulDescLen, pcData + ulPos, &ulLen);
             if (ulRc == 0)
-                _put32(pcDesc + 8, ulPos);
+                put_be32(pcDesc + 8, ulPos);
         } else {
             ulRc = boLobFile
                        ? vrktsLoadInFileLob(pts->ptsLOB, punit->iNumber, &lob, pcDesc, ulDescLen, nullptr,
                                             reinterpret_cast<char*>(pcData + ulPos), &ulLen)
                        : vrktsLoadInlineLob(pts->ptsLOB, punit->iNumber, pcDesc, ulDescLen, pcData + ulPos, &ulLen);
             if (ulRc == 0) {
-                _put32(pcDesc + 12, ulLen);
-                _put32(pcDesc + 56, ulPos);
+                put_be32(pcDesc + 12, ulLen);
+                put_be32(pcDesc + 56, ulPos);
             }
         }
         if (ulRc != 0)
@@ -296,13 +283,13 @@ static void _vrkunloadRefuseRow(vrkunloadUnit* punit, int32_t s, int32_t iExp, i
             continue;
         if (pcol->sNullOffset >= 0 && pcData[pcol->sNullOffset] != 0)
             continue;
-        uint32_t ulDesc = get_be16({pcData + pcol->sOffset, 2}, 0);
-        uint32_t ulDescLen = get_be16({pcData + pcol->sOffset + 2, 2}, 0);
+        uint32_t ulDesc = get_be16(pcData + pcol->sOffset);
+        uint32_t ulDescLen = get_be16(pcData + pcol->sOffset + 2);
         if (ulDesc + ulDescLen > static_cast<uint32_t>(iDataLength) || ulDescLen < VRKUNLOAD_LOB_DESC)
             return VRKUNLOAD_RC_DAMAGED;
         unsigned char* pcDesc = pcData + ulDesc;
-        uint32_t ulValue = get_be32({pcDesc + 56, 4}, 0);
-        if (ulValue + get_be32({pcDesc + 8, 4}, 0) > static_cast<uint32_t>(iDataLength) ||
+        uint32_t ulValue = get_be32(pcDesc + 56);
+        if (ulValue + get_be32(pcDesc + 8) > static_cast<uint32_t>(iDataLength) ||
             ulPos + VRKTS_MAX_LONG_VALUE > static_cast<uint32_t>(iArea))
             return VRKUNLOAD_RC_DAMAGED;
         uint32_t ulLen = 0;
@@ -310,8 +297,8 @@ static void _vrkunloadRefuseRow(vrkunloadUnit* punit, int32_t s, int32_t iExp, i
                                            reinterpret_cast<char*>(pcData + ulPos), &ulLen);
         if (ulRc != 0)
             return static_cast<int32_t>(ulRc);
-        _put32(pcDesc + 12, ulLen);
-        _put32(pcDesc + 56, ulPos);
+        put_be32(pcDesc + 12, ulLen);
+        put_be32(pcDesc + 56, ulPos);
         ulPos += ulLen;
     }
     return 0;
@@ -499,7 +486,7 @@ static void _vrkunloadTakeWriteRc(vrkunload* punload, vrkunloadSelect* pselect, 
                                                int32_t iLength)
 {
     const vrkunload* punload = punit->punload;
-    int32_t F = get_be16({pcRecord + VRKUNLOAD_REC_FIXED, 2}, 0);
+    int32_t F = get_be16(pcRecord + VRKUNLOAD_REC_FIXED);
     if (iLength > punit->iInSize - punload->iExpSize || F > iLength - 8)
         return VRKUNLOAD_RC_DAMAGED;
     return F >= static_cast<int32_t>(punload->pts->ulFixedRecordLen) ? 1 : 0;
@@ -509,7 +496,7 @@ int32_t _vrkunloadUnloadRecord(vrkunloadUnit* punit, const unsigned char* pcReco
 {
     vrkunload* punload = punit->punload;
     const unsigned char* R = pcRecord;
-    int32_t L = get_be16({R + 2, 2}, 0);
+    int32_t L = get_be16(R + 2);
     int32_t iResult = 0;
     if (R[VRKUNLOAD_REC_FORMAT] == VRKUNLOAD_FMT_COMPRESSED) {
         int32_t iRc = _vrkunloadExpandRecord(punload->pts, R, punit->pcIn, punit->iInSize - punload->iExpSize, &L);
@@ -595,7 +582,7 @@ int32_t _vrkunloadUnloadRecord(vrkunloadUnit* punit, const unsigned char* pcReco
                 iRc = _vrkunloadProcessLFLOB(punit, pselect, iCompleted - 8);
                 if (iRc == 0) {
                     iLongForm = iForm;
-                    _put16(punit->pcIn + VRKUNLOAD_REC_FIXED, usFixed);
+                    put_be16(punit->pcIn + VRKUNLOAD_REC_FIXED, usFixed);
                 }
             }
         }

@@ -1,10 +1,8 @@
-// What the end-to-end corruption fuzzers share: a builder database made once
-// per build tree for the shards that only read it, the split of the cases
-// into shards that ctest runs side by side, and the tally of how the cases
-// ended. A case is a whole run of db2zal, most of it the sanitizers' start.
+// What the end-to-end corruption fuzzers share: the split of the cases into
+// shards that ctest runs side by side, and the tally of how the cases ended. A
+// case is a whole run of db2zal, most of it the sanitizers' start.
 #pragma once
 
-#include "builder_db.h"
 #include "db2zal_fixture.h"
 
 #include <regex>
@@ -77,21 +75,9 @@ struct FuzzTally
     }
 };
 
+// A shard that only reads its database takes the shared one of the builder
+// cache (sharedSample); one that changes a file builds its own (buildSample).
 class Db2zalFuzz : public Db2zalFixture, public testing::WithParamInterface<int>
-{
-protected:
-    // A builder database of the edited sample, made once per build tree
-    // (builder_db.h), for runs that only read it: the builder costs a dozen
-    // cases, and every shard would pay it. Its files name their own absolute
-    // paths, so a shard that changes one of them builds a database of its own
-    // instead.
-    static std::string sharedSample(const std::string& strSample, const std::string& strName,
-                                    const std::string& strEdit)
-    {
-        BuilderDatabase db = builderDatabase("fuzz-" + strName, editedSample(strSample, strEdit));
-        EXPECT_EQ(db.strFail, "");
-        return db.strFail.empty() ? db.strOut : "";
-    }
-};
+{};
 
 } // namespace db2zaltest

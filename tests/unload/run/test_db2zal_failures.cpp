@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,43 @@ protected:
     {
         return "echo 'tsm_api = " + std::string(ZAL_VENDOR_LIB) +
                "' >>top/cfg/db2zal.cfg\nexport ZALVENDOR_DIR=" + quote(gstrImageDb + "/" + strImage) + "\n";
+    }
+
+    // The SQL path's unload of the whole table into strFile.
+    static std::string sqlControl(const std::string& strFile)
+    {
+        return "GLOBAL LOCK NO QUIESCE NO DB2 FORCE;\nUNLOAD TABLESPACE USERSPACE1\n  SELECT * FROM "
+               "DB2INST1.EMPLOYEE;\n  OUTPUT(\"" +
+               strFile + "\") FORMAT DELIMITED;\n";
+    }
+
+    // The occurrence of SQLFetch (as the stand-in client's ZALDB2_FAULTS counts
+    // it) that fetches the second row of sqlControl's SELECT in the run's
+    // child: a forked child counts on from its parent's calls, so a sound
+    // run's call log gives it.
+    int secondRowFetch()
+    {
+        std::string strLog = gstrRoot + "/calls.log";
+        fs::remove(strLog);
+        strRunEnv = "ZALDB2_CALLLOG=" + strLog;
+        Result r = run(gstrDb, sqlControl(out("sound.del")));
+        strRunEnv.clear();
+        EXPECT_EQ(r.iStatus, 0) << r.strOutput;
+        std::istringstream in(readFile(strLog));
+        std::string strParent;
+        int iFetches = 0;
+        for (std::string line; std::getline(in, line);) {
+            std::string strPid = line.substr(0, line.find(' '));
+            if (strParent.empty())
+                strParent = strPid;
+            if (line.find(" SQLFetch(") == std::string::npos)
+                continue;
+            iFetches++;
+            if (strPid != strParent)
+                return iFetches + 1;
+        }
+        ADD_FAILURE() << "no fetch of the run's child in the call log";
+        return 0;
     }
 
     // The processes whose command line names the suite's directory: a run's
@@ -148,6 +186,9 @@ TEST_F(Db2zalFailures, EveryFaultEndsWithItsStatusAndAMessageNamingItsObject)
         std::string strBefore = "";           // shell lines before the run (its environment)
         bool boImage = false;                 // the control reads an image of gstrImageDb
     };
+    const std::string strFetchFault = "export ZALDB2_FAULTS=SQLFetch@" + std::to_string(secondRowFetch()) + "=";
+    const std::string strFetched = "VRKU347E fetch FAILURE ON FILE table DB2INST1.EMPLOYEE (";
+    const std::string strMissing = " after 1 rows of its SELECT through DB2; the others are missing)";
     const Case cases[] = {
         {"two SELECTs of one run write one file",
          control({out("same.asc"), out("same.asc")}),
@@ -215,6 +256,40 @@ TEST_F(Db2zalFailures, EveryFaultEndsWithItsStatusAndAMessageNamingItsObject)
          true,
          tsm("stage") + "export ZAL_STAGE_FAULT=kill",
          true},
+        // The connection that DB2 FORCE or the network ends under the fetch of
+        // the SQL path, and a fetch that fails otherwise: DB2's diagnostics
+        // name no table, the run's message does.
+        {"the connection forced off during the fetch",
+         sqlControl(out("forced.del")),
+         8,
+         {"SQL1224N", strFetched + "the connection to DB2 was lost" + strMissing,
+          "VRKU366I ZAL RETURN CODE 8 (REASON CODE 0x116a010)"},
+         "",
+         "",
+         false,
+         [] {},
+         true,
+         strFetchFault + "-1224"},
+        {"the connection lost to a communication error during the fetch",
+         sqlControl(out("lost.del")),
+         8,
+         {"SQL30081N", strFetched + "the connection to DB2 was lost" + strMissing},
+         "",
+         "",
+         false,
+         [] {},
+         true,
+         strFetchFault + "-30081"},
+        {"a fetch that fails without a diagnostic",
+         sqlControl(out("fetch.del")),
+         8,
+         {strFetched + "DB2 failed the fetch" + strMissing},
+         "",
+         "",
+         false,
+         [] {},
+         true,
+         strFetchFault + "rc:-1"},
         {"a message file in a directory that does not exist",
          control({out("nodir.asc")}),
          8,
