@@ -230,6 +230,22 @@ protected:
     }
 };
 
+// The structure message for a table of the backup, and the damage that names
+// it ("" when the test checks that message itself).
+void expectStructureNamed(const std::string& strOutput, const std::string& strTable, const std::string& strDamage)
+{
+    EXPECT_NE(strOutput.find("VRKU480E THE TABLE STRUCTURE FOR TABLE " + strTable +
+                             " IN THE BACKUP IS INCONSISTENT WITH THE CURRENT ONE"),
+              std::string::npos)
+        << strTable << "\n"
+        << strOutput;
+    if (!strDamage.empty()) {
+        EXPECT_NE(strOutput.find("VRKU347E read FAILURE ON FILE catalog (damaged: table " + strTable + strDamage + ")"),
+                  std::string::npos)
+            << strOutput;
+    }
+}
+
 TEST_F(Db2zalDamagedCatalog, EveryDamagedValueIsNamedWithTableAndColumnAndEndsWith8AndNoRowCount)
 {
     struct Case
@@ -297,14 +313,7 @@ TEST_F(Db2zalDamagedCatalog, CatalogColumnThatPage0DescribesOtherwiseIsNamedWith
         SCOPED_TRACE(c.pzcTable);
         Result r = unload(gstrDb, c.pzcTable, c.pzcTs);
         EXPECT_EQ(r.iStatus, 8) << r.strOutput;
-        EXPECT_NE(r.strOutput.find(std::string("VRKU480E THE TABLE STRUCTURE FOR TABLE Z.") + c.pzcTable +
-                                   " IN THE BACKUP IS INCONSISTENT WITH THE CURRENT ONE"),
-                  std::string::npos)
-            << r.strOutput;
-        EXPECT_NE(r.strOutput.find(std::string("VRKU347E read FAILURE ON FILE catalog (damaged: table Z.") +
-                                   c.pzcTable + ", " + c.pzcNamed + ")"),
-                  std::string::npos)
-            << r.strOutput;
+        expectStructureNamed(r.strOutput, std::string("Z.") + c.pzcTable, std::string(", ") + c.pzcNamed);
         EXPECT_EQ(r.strOutput.find("VRKU410I"), std::string::npos) << r.strOutput;
     }
     Result r = unload(gstrDb, "CKNULLY", "DMS1", "DEL CCSID(1208)");
@@ -337,16 +346,10 @@ d['backup']={'timestamp':'20240101000000','dir':'img','faults':[
                               "UNLOAD TABLESPACE SMS1\n  OUTPUT(\"" + gstrRoot +
                               "/bk.del\")\n  FORMAT DEL CCSID(1208)\n USING BACKUP DATABASE SAMPLE" + strFrom);
     EXPECT_EQ(r.iStatus, 8) << r.strOutput;
-    for (const char* pzcTable : {"BEYOND", "TWICE"})
-        EXPECT_NE(r.strOutput.find(std::string("VRKU480E THE TABLE STRUCTURE FOR TABLE F.") + pzcTable +
-                                   " IN THE BACKUP IS INCONSISTENT WITH THE CURRENT ONE"),
-                  std::string::npos)
-            << pzcTable << "\n"
-            << r.strOutput;
-    EXPECT_NE(r.strOutput.find("VRKU347E read FAILURE ON FILE catalog (damaged: table F.BEYOND, column V: its column "
-                               "number 7 lies outside the 3 columns of the table's descriptor on page 0)"),
-              std::string::npos)
-        << r.strOutput;
+    expectStructureNamed(r.strOutput, "F.BEYOND",
+                         ", column V: its column number 7 lies outside the 3 columns of the table's descriptor on "
+                         "page 0");
+    expectStructureNamed(r.strOutput, "F.TWICE", "");
     // Which of the two rows of number 2 sorts first is the catalog's order.
     EXPECT_TRUE(std::regex_search(r.strOutput, std::regex("VRKU347E read FAILURE ON FILE catalog \\(damaged: table "
                                                           "F\\.TWICE, column [VW]: its column number 2 is not 1, its "
@@ -550,14 +553,7 @@ d['faults']=[{'fault':'catalog_columns','table':'F.MORE','count':4},
                           {"LESS", "the catalog gives 2 columns, the table's descriptor on page 0 3"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pzcTable);
-        EXPECT_NE(r.strOutput.find(std::string("VRKU480E THE TABLE STRUCTURE FOR TABLE F.") + c.pzcTable +
-                                   " IN THE BACKUP IS INCONSISTENT WITH THE CURRENT ONE"),
-                  std::string::npos)
-            << r.strOutput;
-        EXPECT_NE(r.strOutput.find(std::string("VRKU347E read FAILURE ON FILE catalog (damaged: table F.") +
-                                   c.pzcTable + ": " + c.pzcCounts + ")"),
-                  std::string::npos)
-            << r.strOutput;
+        expectStructureNamed(r.strOutput, std::string("F.") + c.pzcTable, std::string(": ") + c.pzcCounts);
         for (const std::string& strUnloaded : unloadedTables(r.strOutput))
             EXPECT_EQ(strUnloaded.find(std::string("F.") + c.pzcTable), std::string::npos) << r.strOutput;
     }
