@@ -7,11 +7,6 @@
 
 namespace {
 
-// Flag of ulCoreFlags in a unit's own descriptor, beside the indicator's: the
-// offsets of its template were checked against the field; they do not change
-// once the unit runs.
-constexpr uint32_t VRKUCASC_F_DT_CHECKED = 0x10000000;
-
 enum : int
 {
     K_DATE,

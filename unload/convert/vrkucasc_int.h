@@ -185,12 +185,6 @@ inline int _ascNotNullLen(const vrkucoreData* pucoreData)
     return vrkucoreIndicatorWidth(pucoreData);
 }
 
-// Flags of ulCoreFlags in a unit's own descriptor: its indicator texts were
-// looked at, and both are one byte, kept in aucIndicator. Every nullable field
-// of every row writes one, and the texts do not change once the unit runs.
-constexpr uint32_t VRKUCASC_F_IND_KNOWN = 0x02000000;
-constexpr uint32_t VRKUCASC_F_IND_ONE = 0x04000000;
-
 // The null test of the input row's current column, whose null mark follows the
 // iWidth bytes of its value: a 4-byte big-endian indicator, negative for NULL,
 // in a row fetched through SQL, else a flag byte, non-zero for NULL. 1 for NULL.

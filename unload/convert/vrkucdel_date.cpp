@@ -7,11 +7,6 @@
 
 namespace {
 
-// Flag of ulCoreFlags in a unit's own descriptor, beside the cut's: the
-// offsets of its template were checked against the field; they do not change
-// once the unit runs.
-constexpr uint32_t VRKUCDEL_F_DT_CHECKED = 0x08000000;
-
 // Shapes: which components a template holds.
 enum : int
 {

@@ -17,10 +17,6 @@
 #include <cstdint>
 #include <cstring>
 
-// Flag of ulCoreFlags in a unit's own descriptor: the cut of this column was
-// reported once already.
-constexpr uint32_t VRKUCDEL_F_CUT_TOLD = 0x01000000;
-
 // Value variants, from the output code's 0x0100 and 0x0200 bits.
 enum : int
 {

@@ -84,6 +84,13 @@ constexpr uint32_t VRKUCORE_F_DELIM = 0x8;         // delimiter around the value
 constexpr uint32_t VRKUCORE_F_NULLDELIM = 0x10000; // NULL written as two delimiters
 constexpr uint32_t VRKUCORE_F_DEFAULT = 0x80000;   // the source column has a catalog default
 constexpr uint32_t VRKUCORE_F_EBCDIC = 0x200000;   // a text field of an EBCDIC record: digits and signs in EBCDIC
+// Bits a unit sets in its own descriptor while it runs, each once: what it
+// learnt of the column does not change afterwards.
+constexpr uint32_t VRKUCDEL_F_CUT_TOLD = 0x01000000;   // DEL: the column's first cut was reported
+constexpr uint32_t VRKUCASC_F_IND_KNOWN = 0x02000000;  // ASC: the indicator texts were looked at
+constexpr uint32_t VRKUCASC_F_IND_ONE = 0x04000000;    // ASC: both are one byte, kept in aucIndicator
+constexpr uint32_t VRKUCDEL_F_DT_CHECKED = 0x08000000; // DEL: the date template's offsets fit the field
+constexpr uint32_t VRKUCASC_F_DT_CHECKED = 0x10000000; // ASC: the same
 
 // Converter results. Both lie in the row converter's range below its stop
 // level, so the rest of the record is still written, and both carry severity 8:
