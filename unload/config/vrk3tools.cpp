@@ -187,19 +187,29 @@ int toolsCreateOwnFile(const char* pzcName, mode_t mode, uint32_t* pulRc)
     int iFd = _toolsCreate(pzcName, O_WRONLY | O_CREAT, mode, pulRc, acJoined, &pzcUsed);
     if (iFd == -1)
         return -1;
-    const char* pzcStep = "lock";
+    const char* pzcStep = "fstat";
     struct stat64 st;
-    bool boOk = flock(iFd, LOCK_EX | LOCK_NB) == 0;
-    // Only a regular file is emptied: a pipe or a device has nothing to cut.
-    if (boOk && (boOk = fstat64(iFd, &st) == 0) && S_ISREG(st.st_mode)) {
-        pzcStep = "truncate";
-        boOk = ftruncate64(iFd, 0) == 0;
+    bool boOk = fstat64(iFd, &st) == 0;
+    bool boLocking = false;
+    // A device such as /dev/null is one object for every process that opens
+    // it: a lock there would refuse every other run writing to it. A pipe is
+    // still locked, since two runs would mix their records in it.
+    if (boOk && !S_ISCHR(st.st_mode) && !S_ISBLK(st.st_mode)) {
+        pzcStep = "lock";
+        boLocking = true;
+        boOk = flock(iFd, LOCK_EX | LOCK_NB) == 0;
+        // Only a regular file is emptied: a pipe has nothing to cut.
+        if (boOk && S_ISREG(st.st_mode)) {
+            pzcStep = "truncate";
+            boLocking = false;
+            boOk = ftruncate64(iFd, 0) == 0;
+        }
     }
     if (!boOk) {
         int iErrno = errno;
         close(iFd);
         errno = iErrno;
-        if (iErrno != EWOULDBLOCK) {
+        if (iErrno != EWOULDBLOCK || !boLocking) {
             _toolsFail(pzcStep, pzcName, pzcUsed, pulRc, 1);
             return -1;
         }

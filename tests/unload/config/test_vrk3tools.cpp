@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -168,6 +169,47 @@ TEST_F(Tools, TemporaryFilesArePrivateAndNeverShared)
     MsgsCapture capture;
     EXPECT_EQ(toolsCreateTmpFile(acSmall, sizeof(acSmall), &ulRc), -1);
     EXPECT_EQ(ulRc, TOOLS_RC_ERRNO + ENAMETOOLONG);
+}
+
+// A second run is refused a file or a pipe while the first holds it, yet two
+// runs may both write to one device.
+TEST_F(Tools, OwnFileIsRefusedWhileHeldButADeviceIsShared)
+{
+    write("held.del", "old");
+    uint32_t ulRc = 1;
+    int iFirst = toolsCreateOwnFile(path("held.del").c_str(), 0644, &ulRc);
+    ASSERT_GE(iFirst, 0);
+    EXPECT_EQ(std::filesystem::file_size(path("held.del")), 0u);
+    {
+        MsgsCapture capture;
+        EXPECT_EQ(toolsCreateOwnFile(path("held.del").c_str(), 0644, &ulRc), -1);
+        EXPECT_EQ(ulRc, TOOLS_RC_ERRNO + EWOULDBLOCK);
+        EXPECT_EQ(capture.text(),
+                  "VRKU347E lock FAILURE ON FILE " + path("held.del") + " (another run is writing it)\n");
+    }
+    close(iFirst);
+
+    // A pipe is held like a file: two runs would mix their records in it.
+    ASSERT_EQ(mkfifo(path("pipe").c_str(), 0600), 0);
+    int iReader = open(path("pipe").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(iReader, 0);
+    int iPipe = toolsCreateOwnFile(path("pipe").c_str(), 0644, &ulRc);
+    ASSERT_GE(iPipe, 0);
+    {
+        MsgsCapture capture;
+        EXPECT_EQ(toolsCreateOwnFile(path("pipe").c_str(), 0644, &ulRc), -1);
+        EXPECT_EQ(ulRc, TOOLS_RC_ERRNO + EWOULDBLOCK);
+    }
+    close(iPipe);
+    close(iReader);
+
+    int iNull = toolsCreateOwnFile("/dev/null", 0644, &ulRc);
+    ASSERT_GE(iNull, 0);
+    int iAgain = toolsCreateOwnFile("/dev/null", 0644, &ulRc);
+    EXPECT_GE(iAgain, 0);
+    EXPECT_EQ(ulRc, 0u);
+    close(iAgain);
+    close(iNull);
 }
 
 TEST(ToolsNames, OutputPartFileNames)
