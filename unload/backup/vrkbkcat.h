@@ -19,7 +19,8 @@ struct ostack;
 struct pbk;
 struct vrktask;
 
-// Return-code words of the loaders (0x0118, the catalog of a backup).
+// Return-code words of the loaders (0x0118, the catalog of a backup). The
+// catalog loaders of vrk3sysibm.h share the module: 0x0118A001, 0x0118A006.
 constexpr uint32_t VRKBKCAT_RC_ALL_FOUND = 0x01189001; // every asked table found; never leaves the loader
 constexpr uint32_t VRKBKCAT_RC_MEMORY = 0x0118A002;    // memory exhausted (after VRK0666F)
 // A catalog row does not fit its descriptor (VRKU347E); damaged input.

@@ -41,8 +41,10 @@ struct obf;
 struct olist;
 struct vrktask;
 
+// The backup catalog's loader shares module 0x0118 (vrkbkcat.h: 0x0118A002,
+// 0x0118A004, 0x0118A005): a new code takes a number neither uses.
 constexpr uint32_t SYSIBM_RC_NO_CONTAINER = 0x0118A001;
-constexpr uint32_t SYSIBM_RC_PART_SKIPPED = 0x0118A002; // an asked partition cannot be read: its rows would be lost
+constexpr uint32_t SYSIBM_RC_PART_SKIPPED = 0x0118A006; // an asked partition cannot be read: its rows would be lost
 
 // The descriptors (ficcontTBS) of the tablespace on each partition of the bit
 // set (the task's PART when none is given) where its database and the
