@@ -423,19 +423,16 @@ int32_t _vrkurunUnloadByPart(vrkurunUnload* purunUnload)
     }
     iRc = _vrkurunWaitProcesses(psync, 1, iRc);
     // A failure stays with its group, as with a child per group: each group's
-    // writers end well on the word of every partition child that read it.
+    // writers end well, and its LOAD statements are written, on the word of
+    // every partition child that read it.
     for (auto* pgrp = static_cast<vrkurunGrpSel*>(purunUnload->plistGrpSel->pitemTop); pgrp != nullptr;
          pgrp = pgrp->next) {
         bool boWhole = false;
-        iRc = _keep(iRc, _vrkurunStopConfirmedWriter(purunUnload, pgrp, &boWhole));
-    }
-    if (boStarted && _vrkurunMild(iRc))
-        for (auto* pgrp = static_cast<vrkurunGrpSel*>(purunUnload->plistGrpSel->pitemTop); pgrp != nullptr;
-             pgrp = pgrp->next) {
+        int32_t iRcStop = _vrkurunStopConfirmedWriter(purunUnload, pgrp, &boWhole);
+        iRc = _keep(iRc, iRcStop);
+        if (boStarted && boWhole && _vrkurunMild(iRcStop))
             iRc = _vrkurunWriteLoad(pgrp, iRc);
-            if (!_vrkurunMild(iRc))
-                break;
-        }
+    }
     return iRc;
 }
 

@@ -673,6 +673,29 @@ TEST_F(Db2zalDamagedCatalog, TwoPartitionBackupAnnouncesOnlyTablesThatEveryParti
     }
 }
 
+// The LOAD statements of a table that every partition unloaded are written
+// beside a table that failed, as a run of a child per table writes them.
+TEST_F(Db2zalDamagedCatalog, TwoPartitionBackupWritesTheLoadStatementsOfTheWholeTablesOnly)
+{
+    std::string strDb = sharedSample("small", "bkparts", gpzcTwoPartitions);
+    std::string strControl = "GLOBAL CONNECT TO SAMPLE LOCK NO QUIESCE NO;\nUNLOAD TABLESPACE SMS1\n USING BACKUP "
+                             "DATABASE SAMPLE FROM \"" +
+                             strDb + "/img\";\n";
+    for (const char* pzcTable : {"GOOD", "MORE"}) {
+        std::string strOut = gstrRoot + "/" + pzcTable;
+        fs::remove(strOut + ".load");
+        strControl += std::string("  SELECT * FROM F.") + pzcTable + ";\n  OUTPUT(\"" + strOut + ".asc\") LOADFILE(\"" +
+                      strOut + ".load\")\n  FORMAT ASC CCSID(1208)\n";
+    }
+    Result r = run(strDb, strControl + ";\n");
+    EXPECT_EQ(r.iStatus, 8) << r.strOutput;
+    EXPECT_EQ(unloadedTables(r.strOutput), std::vector<std::string>{"2400 F.GOOD"}) << r.strOutput;
+    std::string strLoad = readFile(gstrRoot + "/GOOD.load");
+    EXPECT_NE(strLoad.find("LOAD FROM " + gstrRoot + "/GOOD.asc OF ASC\n"), std::string::npos) << strLoad;
+    EXPECT_NE(strLoad.find("INSERT INTO F.GOOD (K,V,W);"), std::string::npos) << strLoad;
+    EXPECT_EQ(readFile(gstrRoot + "/MORE.load").find("LOAD FROM"), std::string::npos);
+}
+
 // The database's code page starts every conversion: 0, NULL or a text there
 // (all three reach the program as 0) is named, never an assertion.
 TEST_F(Db2zalDamagedCatalog, DatabaseWithoutCodePageIsNamedAndEndsWith8)
