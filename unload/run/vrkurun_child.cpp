@@ -80,14 +80,21 @@ static void _vrkurunCannotStart(int32_t iRc, int iErrno)
 }
 
 // Waits for one finished table-part thread, joins it and destroys its record.
-[[nodiscard]] static int32_t _vrkurunReapTablePart(vrkurunSync* psync, int32_t iRc)
+// With pchild, a table part whose rows all went through its gates (its work
+// and the close of its gates mild) is noted there.
+[[nodiscard]] static int32_t _vrkurunReapTablePart(vrkurunSync* psync, int32_t iRc, vrkurunUnloadPart* pchild = nullptr)
 {
     void* pdata = nullptr;
-    iRc = _keep(iRc, _vrkurunWaitSync(psync, &pdata));
+    int32_t iRcPart = _vrkurunWaitSync(psync, &pdata);
+    iRc = _keep(iRc, iRcPart);
     auto* ppart = static_cast<vrkurunTablePart*>(pdata);
     if (ppart != nullptr) {
         pthread_join(ppart->thread, nullptr);
-        iRc = _keep(iRc, _vrkurunDestroyTablePart(ppart));
+        vrkurunGrpSel* purunGrpSel = ppart->purunGrpSel;
+        int32_t iRcClose = _vrkurunDestroyTablePart(ppart);
+        iRc = _keep(iRc, iRcClose);
+        if (pchild != nullptr && _vrkurunMild(iRcPart) && _vrkurunMild(iRcClose))
+            pchild->apgrpWhole[pchild->iNbWhole++] = purunGrpSel;
     }
     return iRc;
 }
@@ -364,9 +371,13 @@ int _vrkurunUnloadPart(void* pArg)
                 pops->procPostStart(pbk, iRcDisp);
         }
         while (psync->iNbRunning > 0)
-            iRc = _vrkurunReapTablePart(psync, iRc);
+            iRc = _vrkurunReapTablePart(psync, iRc, pchild);
         if (boDispatcher)
             pops->procDestroyDispatcher(pbk);
+        // Confirmed only once all of the child's work is done: a child that
+        // dies confirms nothing, wherever it died.
+        for (int32_t i = 0; i < pchild->iNbWhole; i++)
+            _vrkurunConfirmGroup(pchild->apgrpWhole[i], pchild->iPartition);
     }
     _vrkurunDestroyUnloadPart(pchild);
     _vrkurunElapsed("Unload Part Child", &tvStart);
@@ -411,14 +422,17 @@ int32_t _vrkurunUnloadByPart(vrkurunUnload* purunUnload)
         boStarted = true;
     }
     iRc = _vrkurunWaitProcesses(psync, 1, iRc);
-    iRc = _keep(iRc, _vrkurunStopWriterList(purunUnload, iRc));
-    if (boStarted && _vrkurunMild(iRc))
-        for (auto* pgrp = static_cast<vrkurunGrpSel*>(purunUnload->plistGrpSel->pitemTop); pgrp != nullptr;
-             pgrp = pgrp->next) {
+    // A failure stays with its group, as with a child per group: each group's
+    // writers end well, and its LOAD statements are written, on the word of
+    // every partition child that read it.
+    for (auto* pgrp = static_cast<vrkurunGrpSel*>(purunUnload->plistGrpSel->pitemTop); pgrp != nullptr;
+         pgrp = pgrp->next) {
+        bool boWhole = false;
+        int32_t iRcStop = _vrkurunStopConfirmedWriter(purunUnload, pgrp, &boWhole);
+        iRc = _keep(iRc, iRcStop);
+        if (boStarted && boWhole && _vrkurunMild(iRcStop))
             iRc = _vrkurunWriteLoad(pgrp, iRc);
-            if (!_vrkurunMild(iRc))
-                break;
-        }
+    }
     return iRc;
 }
 

@@ -22,6 +22,7 @@
 #include "vrk3token.h"
 #include "vrk3udb.h"
 #include "vrk3unload.h"
+#include "vrkasw.h"
 #include "vrkatom.h"
 #include "vrktask.h"
 
@@ -488,6 +489,14 @@ vrkurunUnloadPart* _vrkurunCreateUnloadPart(vrkurunUnload* purunUnload, int32_t 
         *piRc = VRKURUN_RC_MEMORY;
         return nullptr;
     }
+    // Made before the fork, so that the child allocates nothing to keep its word.
+    int32_t iNbGroup = purunUnload->plistGrpSel != nullptr ? purunUnload->plistGrpSel->iItemCount : 0;
+    p->apgrpWhole = static_cast<vrkurunGrpSel**>(calloc(static_cast<size_t>(std::max(iNbGroup, 1)), sizeof(void*)));
+    if (p->apgrpWhole == nullptr) {
+        free(p);
+        *piRc = VRKURUN_RC_MEMORY;
+        return nullptr;
+    }
     p->purunUnload = purunUnload;
     p->iPartition = purunUnload->purunParam->anode[iPartition].iPartition;
     p->iIndex = iIndex;
@@ -499,6 +508,7 @@ void _vrkurunDestroyUnloadPart(vrkurunUnloadPart* purunUnloadPart)
     if (purunUnloadPart == nullptr)
         return;
     _vrkurunDestroySync(purunUnloadPart->psync);
+    free(purunUnloadPart->apgrpWhole);
     free(purunUnloadPart);
 }
 
@@ -645,9 +655,10 @@ int32_t _vrkurunInitWriter(vrkurunUnload* purunUnload, vrkurunGrpSel* purunGrpSe
     return 0;
 }
 
-int32_t _vrkurunStopWriter(vrkurunGrpSel* purunGrpSel, int32_t iRcWork)
+// The group's links stopped, their writers told of an error first when
+// boError is 1.
+[[nodiscard]] static int32_t _vrkurunStopLinks(vrkurunGrpSel* purunGrpSel, int32_t boError)
 {
-    int32_t boError = orcLevel(static_cast<uint32_t>(iRcWork)) > 4 ? 1 : 0;
     // Every link is stopped, also after one failed: the writers of the others
     // would otherwise keep their threads and their shared memory.
     uint32_t ulRc = 0;
@@ -659,6 +670,61 @@ int32_t _vrkurunStopWriter(vrkurunGrpSel* purunGrpSel, int32_t iRcWork)
         ulRc = ulRc == 0 ? ulStop : orcHigher(ulRc, ulStop);
     }
     return static_cast<int32_t>(ulRc);
+}
+
+int32_t _vrkurunStopWriter(vrkurunGrpSel* purunGrpSel, int32_t iRcWork)
+{
+    return _vrkurunStopLinks(purunGrpSel, orcLevel(static_cast<uint32_t>(iRcWork)) > 4 ? 1 : 0);
+}
+
+// A link keeps its count on its first writer, the one memory of the link that
+// the partition children share with their parent.
+static vrkasw* _vrkurunCountingWriter(const vrkunloadLink* plink)
+{
+    return plink->apasw != nullptr && plink->iNbAsw > 0 ? plink->apasw[0] : nullptr;
+}
+
+void _vrkurunConfirmGroup(vrkurunGrpSel* purunGrpSel, int32_t iPartition)
+{
+    olistIterator it;
+    olistIteratorInit(&it, purunGrpSel->plistRefLink);
+    while (olistIteratorNext(&it)) {
+        auto* plink = static_cast<vrkunloadLink*>(olistIteratorGetRef(&it));
+        vrkasw* pasw = _vrkurunCountingWriter(plink);
+        if (pasw != nullptr && obfGet(plink->pbfPart, static_cast<uint32_t>(iPartition)))
+            vrkaswConfirm(pasw);
+    }
+}
+
+static bool _vrkurunGroupConfirmed(const vrkurunUnload* purunUnload, const vrkurunGrpSel* purunGrpSel)
+{
+    const vrkurunParam* purunParam = purunUnload->purunParam;
+    uint32_t ulBits = std::min(obfGetSize(purunUnload->pbfPart), static_cast<uint32_t>(purunParam->iNbNode));
+    olistIterator it;
+    olistIteratorInit(&it, purunGrpSel->plistRefLink);
+    while (olistIteratorNext(&it)) {
+        auto* plink = static_cast<vrkunloadLink*>(olistIteratorGetRef(&it));
+        vrkasw* pasw = _vrkurunCountingWriter(plink);
+        if (pasw == nullptr)
+            return false;
+        // Every partition of the run that the link reads, numbered as its
+        // partition child numbers it, must have confirmed it.
+        int32_t iWanted = 0;
+        for (uint32_t ul = 0; ul < ulBits; ul++)
+            if (obfGet(purunUnload->pbfPart, ul) &&
+                obfGet(plink->pbfPart, static_cast<uint32_t>(purunParam->anode[ul].iPartition)))
+                iWanted++;
+        if (vrkaswConfirmed(pasw) != iWanted)
+            return false;
+    }
+    return true;
+}
+
+int32_t _vrkurunStopConfirmedWriter(const vrkurunUnload* purunUnload, vrkurunGrpSel* purunGrpSel, bool* pboWhole)
+{
+    // Counted before the stop, which releases the writers' memory.
+    *pboWhole = _vrkurunGroupConfirmed(purunUnload, purunGrpSel);
+    return _vrkurunStopLinks(purunGrpSel, *pboWhole ? 0 : 1);
 }
 
 int32_t _vrkurunInitWriterList(vrkurunUnload* purunUnload)

@@ -172,6 +172,8 @@ struct vrkurunUnloadPart
     ficcontTBS* pPartContainers; // none: the pages come from the backup
     ficcontTBS* pLongContainers;
     vrkurunSync* psync;
+    vrkurunGrpSel** apgrpWhole; // one entry per group: those whose table part ended whole
+    int32_t iNbWhole;
 };
 
 // One group on one partition: the work of a table-part thread. The thread id
@@ -251,6 +253,17 @@ vrkurunTablePart* _vrkurunCreateTablePartFromPart(vrkurunUnloadPart* purunUnload
 [[nodiscard]] int32_t _vrkurunStopWriter(vrkurunGrpSel* purunGrpSel, int32_t iRcWork);
 [[nodiscard]] int32_t _vrkurunInitWriterList(vrkurunUnload* purunUnload);
 [[nodiscard]] int32_t _vrkurunStopWriterList(vrkurunUnload* purunUnload, int32_t iRcWork);
+
+// By partition, the writers live in the parent and the producers in the
+// partition children: each child confirms, on the first writer of every link
+// its table part served, the groups whose rows of its partition all went
+// through their gates. A group's writers end well only when every partition
+// of the run that its links read confirmed them.
+void _vrkurunConfirmGroup(vrkurunGrpSel* purunGrpSel, int32_t iPartition);
+// Stops the group's writers, on error unless the group is confirmed; the
+// stop's word, and in *pboWhole whether the writers ended well.
+[[nodiscard]] int32_t _vrkurunStopConfirmedWriter(const vrkurunUnload* purunUnload, vrkurunGrpSel* purunGrpSel,
+                                                  bool* pboWhole);
 
 // ---------------------------------------------------------------------------
 // Links from a SELECT to its writers.

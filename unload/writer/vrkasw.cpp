@@ -329,6 +329,7 @@ vrkasw* vrkaswCreate(int32_t iType, int32_t iNbGate, int32_t iBufferSize, int64_
         return nullptr;
     }
     pasw->iError = 0;
+    pasw->iConfirmed = 0;
     pasw->ptargetList = ptarget;
     pasw->iOpenedGate = 0;
     pasw->llMaxRows = iType == VRKASW_T_ASYNC_LIMITED_WRITE ? llMaxRows : 0;

@@ -158,6 +158,7 @@ struct vrkasw
     int32_t iType;
     int32_t iPartition; // negative: the output is not split by partition
     int32_t iError;     // 1 once the writer is marked failed
+    int32_t iConfirmed; // producers that said all their records went through their gates
     int64_t llRowCount;
     int64_t llMaxRows;
     int64_t llByteCount;
@@ -274,6 +275,20 @@ inline void vrkaswGateCommit(vrkaswGate* paswGate, uint32_t ulLen)
 inline void vrkaswNotifyError(vrkasw* pasw)
 {
     __atomic_store_n(&pasw->iError, 1, __ATOMIC_RELAXED);
+}
+
+// A producer, in whatever process, says that every record it meant for the
+// writer went through its gates, closed without error. The writer keeps the
+// count for its creator, who alone knows how many producers must say so:
+// a producer that died said nothing.
+inline void vrkaswConfirm(vrkasw* pasw)
+{
+    __atomic_add_fetch(&pasw->iConfirmed, 1, __ATOMIC_RELEASE);
+}
+
+inline int32_t vrkaswConfirmed(const vrkasw* pasw)
+{
+    return __atomic_load_n(&pasw->iConfirmed, __ATOMIC_ACQUIRE);
 }
 
 // Type 1: declares the next LOB item of ulLen bytes and gives its location in

@@ -222,6 +222,38 @@ protected:
                               std::string(gpzcCatalogTables) + "d['faults']=json.loads(" + pyString(strFaults) + ")\n");
     }
 
+    // The DELIMITED records of a table's rows on the partitions, as the
+    // builder's manifests give them, sorted: character values quoted, NULL
+    // empty.
+    static std::vector<std::string> manifestRecords(const std::string& strDb, const std::string& strTable,
+                                                    int iNbPart = 1)
+    {
+        std::vector<std::string> v;
+        for (int i = 0; i < iNbPart; i++) {
+            std::istringstream manifest(
+                readFile(strDb + "/manifest/" + strTable + ".NODE000" + std::to_string(i) + ".txt"));
+            for (std::string strLine; std::getline(manifest, strLine);) {
+                std::vector<std::string> f = split(strLine, '\t');
+                std::string strRecord = f[0];
+                for (size_t ul = 1; ul < f.size(); ul++)
+                    strRecord += "," + (f[ul] == "\\N" ? "" : "\"" + unescape(f[ul]) + "\"");
+                v.push_back(strRecord);
+            }
+        }
+        std::sort(v.begin(), v.end());
+        return v;
+    }
+
+    static std::vector<std::string> fileRecords(const std::string& strFile)
+    {
+        std::vector<std::string> v;
+        std::istringstream in(readFile(strFile));
+        for (std::string strLine; std::getline(in, strLine);)
+            v.push_back(strLine);
+        std::sort(v.begin(), v.end());
+        return v;
+    }
+
     Result unload(const std::string& strDb, const std::string& strTable, const std::string& strTs,
                   const std::string& strFormat = "DEL")
     {
@@ -554,10 +586,114 @@ d['faults']=[{'fault':'catalog_columns','table':'F.MORE','count':4},
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pzcTable);
         expectStructureNamed(r.strOutput, std::string("F.") + c.pzcTable, std::string(": ") + c.pzcCounts);
-        for (const std::string& strUnloaded : unloadedTables(r.strOutput))
-            EXPECT_EQ(strUnloaded.find(std::string("F.") + c.pzcTable), std::string::npos) << r.strOutput;
     }
+    // The sound table beside them is whole, and said to be.
+    EXPECT_EQ(unloadedTables(r.strOutput), std::vector<std::string>{"30 F.GOOD"}) << r.strOutput;
+    EXPECT_EQ(fileRecords(gstrRoot + "/bk.del_SMS1_F_GOOD"), manifestRecords(strDb, "F.GOOD"));
     EXPECT_EQ(r.strOutput.find("VRKU412I"), std::string::npos) << r.strOutput;
+}
+
+// Three tables over two partitions. Images of four sequences read by one
+// session put pages of F.DIV before their descriptor, so that the partition
+// children stage them.
+const char* const gpzcTwoPartitions = R"(d['partitions']=[{'number':0},{'number':1}]
+d['tablespaces']=[{'name':'SMS1','type':'SMS','pagesize':4096,'extentsize':2,'containers':['s0']}]
+d['tables']=[{'schema':'F','name':n,'tablespace':'SMS1',
+ 'columns':[{'name':'K','type':'INTEGER','not_null':True},{'name':'V','type':'VARCHAR(20)'},
+            {'name':'W','type':'CHAR(4)'}],
+ 'generate':{'count':2400,'seed':3}} for n in ['GOOD','DIV','MORE']]
+d['backup']=[{'timestamp':'20240101000000','dir':'img'},
+ {'timestamp':'20240105000000','dir':'stage','sequences':4,'sessions':1,'piece_pages':1}]
+d['faults']=[{'fault':'catalog_columns','table':'F.MORE','count':4}]
+)";
+
+// A backup run over two partitions: each table's file is announced when every
+// partition unloaded it whole, whatever another table met; a table that one
+// partition failed, or a partition child that died, gets no row count.
+TEST_F(Db2zalDamagedCatalog, TwoPartitionBackupAnnouncesOnlyTablesThatEveryPartitionUnloadedWhole)
+{
+    std::string strDb = sharedSample("small", "bkparts", gpzcTwoPartitions);
+    std::vector<std::string> vstrGood = manifestRecords(strDb, "F.GOOD", 2);
+    ASSERT_EQ(vstrGood.size(), 2400u);
+    // A row of F.DIV that only partition 1 holds divides by zero there.
+    std::string strOnOne = split(readFile(strDb + "/manifest/F.DIV.NODE0001.txt"), '\t')[0];
+    ASSERT_FALSE(strOnOne.empty());
+    std::string strStage = gstrRoot + "/stage";
+    struct Case
+    {
+        const char* pzcName;
+        const char* pzcImage;
+        std::vector<std::string> vstrSelects; // table and select list
+        std::string strBefore;
+        std::vector<std::string> vstrUnloaded; // "rows table" of each VRKU410I
+        std::string strMessage;
+    };
+    const Case cases[] = {
+        {"a table whose descriptor disagrees with the catalog on both partitions",
+         "img",
+         {"GOOD", "*", "MORE", "*"},
+         "",
+         {"2400 F.GOOD"},
+         "VRKU480E THE TABLE STRUCTURE FOR TABLE F.MORE"},
+        {"a row that partition 1 refuses",
+         "img",
+         {"GOOD", "*", "DIV", "K, 1000 / (K - " + strOnOne + ")"},
+         "",
+         {"2400 F.GOOD"},
+         "VRKU491E 1 ROWS OF F.DIV ARE MISSING FROM OUTPUT " + gstrRoot + "/DIV.del"},
+        {"a partition child killed while it stages pages",
+         "stage",
+         {"GOOD", "*", "DIV", "*"},
+         "export ZAL_STAGE_FAULT=kill",
+         {},
+         "VRKU368E AN UNLOAD PROCESS FINISHED ABNORMALLY WITH SIGNAL 9"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcName);
+        std::string strControl = "GLOBAL CONNECT TO SAMPLE LOCK NO QUIESCE NO;\nUNLOAD TABLESPACE SMS1\n USING BACKUP "
+                                 "DATABASE SAMPLE FROM \"" +
+                                 strDb + "/" + c.pzcImage + "\";\n";
+        for (size_t ul = 0; ul < c.vstrSelects.size(); ul += 2)
+            strControl += "  SELECT " + c.vstrSelects[ul + 1] + " FROM F." + c.vstrSelects[ul] + ";\n  OUTPUT(\"" +
+                          gstrRoot + "/" + c.vstrSelects[ul] + ".del\")\n  FORMAT DEL CCSID(1208)\n";
+        fs::remove_all(strStage);
+        fs::create_directories(strStage);
+        fs::remove(gstrRoot + "/GOOD.del");
+        Result r =
+            run(strDb, strControl + ";\n", "echo 'stagedir = " + strStage + "' >>top/cfg/db2zal.cfg\n" + c.strBefore);
+        EXPECT_GE(r.iStatus, 8) << r.strOutput;
+        EXPECT_NE(r.strOutput.find(c.strMessage), std::string::npos) << r.strOutput;
+        EXPECT_EQ(unloadedTables(r.strOutput), c.vstrUnloaded) << r.strOutput;
+        if (!c.vstrUnloaded.empty()) {
+            EXPECT_EQ(fileRecords(gstrRoot + "/GOOD.del"), vstrGood);
+        }
+        EXPECT_EQ(r.strOutput.find("VRKU412I"), std::string::npos) << r.strOutput;
+        EXPECT_EQ(r.strIpcs, "") << r.strOutput;
+        EXPECT_TRUE(fs::is_empty(strStage)) << r.strOutput;
+    }
+}
+
+// The LOAD statements of a table that every partition unloaded are written
+// beside a table that failed, as a run of a child per table writes them.
+TEST_F(Db2zalDamagedCatalog, TwoPartitionBackupWritesTheLoadStatementsOfTheWholeTablesOnly)
+{
+    std::string strDb = sharedSample("small", "bkparts", gpzcTwoPartitions);
+    std::string strControl = "GLOBAL CONNECT TO SAMPLE LOCK NO QUIESCE NO;\nUNLOAD TABLESPACE SMS1\n USING BACKUP "
+                             "DATABASE SAMPLE FROM \"" +
+                             strDb + "/img\";\n";
+    for (const char* pzcTable : {"GOOD", "MORE"}) {
+        std::string strOut = gstrRoot + "/" + pzcTable;
+        fs::remove(strOut + ".load");
+        strControl += std::string("  SELECT * FROM F.") + pzcTable + ";\n  OUTPUT(\"" + strOut + ".asc\") LOADFILE(\"" +
+                      strOut + ".load\")\n  FORMAT ASC CCSID(1208)\n";
+    }
+    Result r = run(strDb, strControl + ";\n");
+    EXPECT_EQ(r.iStatus, 8) << r.strOutput;
+    EXPECT_EQ(unloadedTables(r.strOutput), std::vector<std::string>{"2400 F.GOOD"}) << r.strOutput;
+    std::string strLoad = readFile(gstrRoot + "/GOOD.load");
+    EXPECT_NE(strLoad.find("LOAD FROM " + gstrRoot + "/GOOD.asc OF ASC\n"), std::string::npos) << strLoad;
+    EXPECT_NE(strLoad.find("INSERT INTO F.GOOD (K,V,W);"), std::string::npos) << strLoad;
+    EXPECT_EQ(readFile(gstrRoot + "/MORE.load").find("LOAD FROM"), std::string::npos);
 }
 
 // The database's code page starts every conversion: 0, NULL or a text there

@@ -806,6 +806,58 @@ TEST_F(Vrkurun, StoppingOnErrorReportsNoFileAndEveryLinkIsStopped)
     EXPECT_EQ(capture.text(), "");
 }
 
+// By partition the producers are forked children: a group's writers end well
+// only when every partition of the run that its links read confirmed them
+// from its child, each SELECT's link counting its own partitions.
+TEST_F(Vrkurun, GroupWritersEndWellOnlyOnTheWordOfEveryPartitionTheyRead)
+{
+    struct Case
+    {
+        const char* pzcName;
+        std::vector<int> confirming; // partitions whose child confirms the group
+        bool boWhole;
+    };
+    const Case cases[] = {
+        {"no child confirmed", {}, false},
+        {"partition 0 alone: the second SELECT reads only 1", {0}, false},
+        {"partition 1 alone: the first SELECT reads 0 too", {1}, false},
+        {"both partitions", {0, 1}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcName);
+        reset();
+        vrktask* p = select("T", true, {0, 1});
+        output(p, {{item("a.del")}});
+        p = select("T", true, {1});
+        output(p, {{item("b.del")}});
+        setDescriptors({0, 1});
+        ASSERT_EQ(group(), 0);
+        vrkurunGrpSel* pgrp = groups().at(0);
+        unload.iMode = VRKURUN_BY_PART;
+        ASSERT_EQ(_vrkurunInitWriter(&unload, pgrp), 0);
+        for (int iPart : c.confirming) {
+            pid_t pid = forkRun([&] {
+                _vrkurunConfirmGroup(pgrp, iPart);
+                return 0;
+            });
+            int iStatus = -1;
+            ASSERT_TRUE(waitChild(pid, &iStatus, 5000));
+            EXPECT_EQ(iStatus, 0);
+        }
+        MsgsCapture capture;
+        bool boWhole = !c.boWhole;
+        EXPECT_EQ(_vrkurunStopConfirmedWriter(&unload, pgrp, &boWhole), 0);
+        EXPECT_EQ(boWhole, c.boWhole);
+        for (const char* pzcFile : {"a.del", "b.del"}) {
+            EXPECT_EQ(fs::exists(item(pzcFile)), c.boWhole) << pzcFile;
+            EXPECT_EQ(capture.text().find("VRKU410I ZAL UTILITY HAS UNLOADED 0 ROWS ON thishost HOST FOR Q.T IN " +
+                                          item(pzcFile) + ".\n") != std::string::npos,
+                      c.boWhole)
+                << capture.text();
+        }
+    }
+}
+
 TEST_F(Vrkurun, WriterThatCannotStartStopsTheGroupsStartWithVRKU393E)
 {
     for (const char* pzc : {"a.del", "b.del"}) {
