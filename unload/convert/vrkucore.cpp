@@ -170,22 +170,7 @@ static inline int32_t _ucoreSameLead(const vrkucoreData* pucoreData, const unsig
     // high bit, found a word at a time; the last word is read short.
     if ((pucoreData->aullSame[0] & pucoreData->aullSame[1]) == ~uint64_t{0}) {
         for (; i < n; i += 8) {
-            uint64_t ull = 0;
-            if (i + 8 <= n)
-                std::memcpy(&ull, pc + i, 8);
-            else {
-                unsigned char ac[8] = {};
-                auto r = static_cast<size_t>(n - i) & 7;
-                if (r >= 4) {
-                    std::memcpy(ac, pc + i, 4);
-                    std::memcpy(ac + r - 4, pc + i + r - 4, 4);
-                } else if (r >= 2) {
-                    std::memcpy(ac, pc + i, 2);
-                    std::memcpy(ac + r - 2, pc + i + r - 2, 2);
-                } else
-                    ac[0] = pc[i];
-                std::memcpy(&ull, ac, 8);
-            }
+            uint64_t ull = vrkucoreLoadShort(pc + i, static_cast<size_t>(std::min(n - i, 8)));
             uint64_t ullHigh = ull & 0x8080808080808080;
             // Bytes in memory order are the word's from its low end.
             if (ullHigh != 0)
@@ -847,13 +832,43 @@ unsigned char* vrkucorePackedDigits(const unsigned char* pcPacked, int p, int s,
 {
     OASSERT(p >= 1 && p <= 31 && s >= 0 && s <= p);
     int nb = p / 2 + 1;
-    unsigned char acPacked[16] = {};
-    vrkucoreCopyShort(acPacked, pcPacked, static_cast<size_t>(nb));
+    // The packed bytes go to the vector through registers: a vector load of a
+    // copy on the stack would wait for the copy's stores to retire.
+    const __m128i x = nb <= 8 ? _mm_cvtsi64_si128(static_cast<long long>(vrkucoreLoadShort(pcPacked, nb)))
+                              : _mm_set_epi64x(static_cast<long long>(vrkucoreLoadShort(pcPacked + 8, nb - 8)),
+                                               static_cast<long long>(vrkucoreLoadShort(pcPacked, 8)));
     // Every nibble as a digit character in one step for the sixteen bytes:
     // each byte's high nibble, then its low one.
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(acPacked));
     const __m128i xMask = _mm_set1_epi8(0x0F), xZero = _mm_set1_epi8('0');
     const __m128i xHigh = _mm_and_si128(_mm_srli_epi16(x, 4), xMask), xLow = _mm_and_si128(x, xMask);
+    if (p <= 15) {
+        // Up to sixteen characters: the point goes in by shifts of one
+        // 128-bit word, and the text out in two overlapping stores.
+        const __m128i xDigits = _mm_or_si128(_mm_unpacklo_epi8(xHigh, xLow), xZero);
+        unsigned __int128 uDigits = static_cast<uint64_t>(_mm_cvtsi128_si64(xDigits)) |
+                                    static_cast<unsigned __int128>(
+                                        static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(xDigits, xDigits))))
+                                        << 64;
+        if (p % 2 == 0)
+            uDigits >>= 8;
+        unsigned k = 8 * static_cast<unsigned>(p - s);
+        unsigned __int128 uLow = uDigits & ((static_cast<unsigned __int128>(1) << k) - 1);
+        // Two shifts: one of 8 * (k + 1) would be 128 bits at p = 15, s = 0.
+        unsigned __int128 uText = uLow | static_cast<unsigned __int128>(ucPoint) << k | ((uDigits >> k) << 8) << k;
+        auto n = static_cast<unsigned>(p + 1);
+        auto put = [pc](size_t i, auto v) { std::memcpy(pc + i, &v, sizeof v); };
+        if (n >= 8) {
+            put(0, static_cast<uint64_t>(uText));
+            put(n - 8, static_cast<uint64_t>(uText >> (8 * (n - 8))));
+        } else if (n >= 4) {
+            put(0, static_cast<uint32_t>(uText));
+            put(n - 4, static_cast<uint32_t>(uText >> (8 * (n - 4))));
+        } else {
+            put(0, static_cast<uint16_t>(uText));
+            put(n - 2, static_cast<uint16_t>(uText >> (8 * (n - 2))));
+        }
+        return pc + n;
+    }
     // Room behind the digits for whole 32-byte moves from any digit.
     unsigned char acDigits[64];
     _mm_storeu_si128(reinterpret_cast<__m128i*>(acDigits), _mm_or_si128(_mm_unpacklo_epi8(xHigh, xLow), xZero));
