@@ -52,6 +52,7 @@ struct vrkucdelRecord
 {
     int32_t iNbStep;
     int32_t iNbInline;
+    int32_t iReach; // bytes past the record data start that the inline steps read
     _delStep astep[1];
 };
 
@@ -213,11 +214,11 @@ _delStep _delStepOf(oconvertFunction pfunc, const orowColDef* pcolIn, vrkucoreDa
 // Writes the field of an inline step at pc; nullptr when the column's
 // converter must write it instead.
 [[gnu::always_inline]] inline unsigned char* _delInline(const _delStep& st, const unsigned char* pcData,
-                                                        const unsigned char* pcInEnd, unsigned char* pc,
+                                                        const unsigned char* pcInEnd, unsigned char* __restrict pc,
                                                         unsigned char* pcOutEnd)
 {
     const unsigned char* pcSlot = pcData + st.iSlot;
-    OASSERT(pcSlot + st.iReach <= pcInEnd && pc < pcOutEnd);
+    OASSERT(pc < pcOutEnd);
     if (st.boSep)
         *pc++ = st.ucSep;
     if (st.iNull >= 0 && pcData[st.iNull] != 0) {
@@ -310,7 +311,10 @@ int32_t vrkucdelRecordCreate(const oconvert* pconvert, vrkucdelRecord** pprec) n
     for (int32_t i = 0; i < n; i++) {
         prec->astep[i] = _delStepOf(pconvert->ppfuncConvert[i], &prowIn->pcolDef[i],
                                     static_cast<vrkucoreData*>(prowOut->pcolDef[i].pData));
-        if (prec->astep[i].ucKind != K_CALL)
+        const _delStep& st = prec->astep[i];
+        if (st.ucKind != K_CALL && st.ucKind != K_CONST)
+            prec->iReach = std::max(prec->iReach, st.iSlot + st.iReach);
+        if (st.ucKind != K_CALL)
             prec->iNbInline++;
     }
     // Nothing to gain over the row converter.
@@ -333,8 +337,12 @@ int32_t vrkucdelRecordConvert(const vrkucdelRecord* prec, orow* prowIn, orow* pr
     const unsigned char* pcInEnd = prowIn->pcBufferEnd;
     unsigned char* pcOutEnd = prowOut->pcBufferEnd;
     unsigned char* pc = prowOut->pcCurrent;
+    // Every slot an inline step reads lies inside the record, as every
+    // converter asserts of its own.
+    OASSERT(pcData + prec->iReach <= pcInEnd);
     int32_t iRc = 0;
-    for (int32_t i = 0; i < prec->iNbStep; i++) {
+    int32_t iNbStep = prec->iNbStep;
+    for (int32_t i = 0; i < iNbStep; i++) {
         const _delStep& st = prec->astep[i];
         if (st.ucKind == K_CONST) {
             OASSERT(pc + st.iLen <= pcOutEnd);
@@ -363,8 +371,8 @@ int32_t vrkucdelRecordConvert(const vrkucdelRecord* prec, orow* prowIn, orow* pr
             return iRc;
     }
     prowOut->pcCurrent = pc;
-    prowIn->iCurrentColumn = prec->iNbStep;
-    prowOut->iCurrentColumn = prec->iNbStep;
+    prowIn->iCurrentColumn = iNbStep;
+    prowOut->iCurrentColumn = iNbStep;
     return iRc;
 }
 
