@@ -15,23 +15,32 @@ namespace {
 enum : uint8_t
 {
     K_CALL,  // the column's converter
+    K_CONST, // a constant text, usually the line end
     K_INT2,  // SMALLINT
     K_INT4,  // INTEGER
     K_INT8,  // BIGINT
     K_DEC,   // DECIMAL
-    K_CHAR,  // CHAR, whole declared length
-    K_VAR,   // VARCHAR, 16-bit place and length
     K_DATE,  // DATE of template A: century, year, month, day
-    K_CONST, // a constant text, usually the line end
+    // CHAR, whole declared length, and VARCHAR, 16-bit place and length: the
+    // kind of the string plus its variant, DEL_RAW to DEL_CONVDD.
+    K_CHAR,
+    K_CHAR_DD,
+    K_CHAR_CONV,
+    K_CHAR_CONVDD,
+    K_VAR,
+    K_VAR_DD,
+    K_VAR_CONV,
+    K_VAR_CONVDD,
 };
+static_assert(int{DEL_RAW} == 0 && int{DEL_DD} == 1 && int{DEL_CONV} == 2 && int{DEL_CONVDD} == 3 &&
+              int{K_VAR_CONVDD} - int{K_VAR} == 3 && int{K_CHAR_CONVDD} - int{K_CHAR} == 3);
 
 struct _delStep
 {
     uint8_t ucKind;
-    uint8_t ucVariant; // DEL_RAW .. DEL_CONVDD, for K_CHAR and K_VAR
-    uint8_t ucSep;     // written first when boSep
-    uint8_t ucDelim;   // around a string value when boDelim
-    uint8_t ucPoint;   // decimal point
+    uint8_t ucSep;   // written first when boSep
+    uint8_t ucDelim; // around a string value when boDelim
+    uint8_t ucPoint; // decimal point
     bool boSep;
     bool boDelim;
     bool boNullDelim;
@@ -40,6 +49,7 @@ struct _delStep
     int32_t iReach;              // bytes past iSlot the step reads
     int32_t iLen;                // CHAR length, DECIMAL precision, template or constant length
     int32_t iScale;              // DECIMAL scale
+    int32_t iCopyMax;            // the longest string value copied as it is: none where it needs ICU
     int16_t asPos[4];            // DATE: century, year, month and day in the template
     const unsigned char* pcText; // DATE template, constant text
     vrkucoreData* pd;
@@ -165,8 +175,13 @@ _delStep _delStepOf(oconvertFunction pfunc, const orowColDef* pcolIn, vrkucoreDa
     }
     default: return st;
     }
-    st.ucKind = pk->ucKind;
-    st.ucVariant = pk->ucVariant;
+    // Other kinds than strings have the variant DEL_RAW, 0.
+    st.ucKind = static_cast<uint8_t>(pk->ucKind + pk->ucVariant);
+    // A converted value goes by one copy only where every ASCII byte converts
+    // to itself and the work buffer would hold it; this is settled before the
+    // unit runs.
+    st.iCopyMax = pk->ucVariant == DEL_CONV || pk->ucVariant == DEL_CONVDD ? (vrkucoreAsciiSame(pd) ? pd->iWorkSize : 0)
+                                                                           : INT32_MAX;
     st.iSlot = pcolIn->iOffset;
     st.iReach = iWidth;
     if (pk->boNull) {
@@ -181,109 +196,115 @@ _delStep _delStepOf(oconvertFunction pfunc, const orowColDef* pcolIn, vrkucoreDa
     return st;
 }
 
-// The n value bytes of a string step at pc when they go by one copy: they
-// fit, need no doubling and convert to themselves. Else nullptr, and the
-// column's converter writes the field.
-[[gnu::always_inline]] inline unsigned char* _delCopyValue(const _delStep& st, const unsigned char* pcValue, int32_t n,
-                                                           unsigned char* pc, const unsigned char* pcOutEnd)
+// The separator, and for a NULL value its NULL form: true when that ends
+// the field.
+[[gnu::always_inline]] inline bool _delOpenStep(const _delStep& st, const unsigned char* pcData,
+                                                unsigned char* __restrict& pc, const unsigned char* pcOutEnd)
 {
-    if (n <= 0)
-        return pc;
-    ptrdiff_t lRoom = pcOutEnd - pc - (st.boDelim ? 1 : 0);
-    auto un = static_cast<size_t>(n);
-    bool boCopy = false;
-    switch (st.ucVariant) {
-    case DEL_RAW: boCopy = n <= lRoom; break;
-    case DEL_DD: boCopy = n <= lRoom && vrkucoreNoneOf<false, true>(pcValue, un, st.ucDelim); break;
-    case DEL_CONV:
-        boCopy = n <= std::min<ptrdiff_t>(st.pd->iWorkSize, lRoom) && vrkucoreAsciiSame(st.pd) &&
-                 vrkucoreNoneOf<true, false>(pcValue, un, 0);
-        break;
-    default:
-        // Converted with doubling keeps half the room for the doubled bytes.
-        boCopy = n <= std::min<ptrdiff_t>(st.pd->iWorkSize, std::max<ptrdiff_t>(lRoom, 0) / 2) &&
-                 vrkucoreAsciiSame(st.pd) && vrkucoreNoneOf<true, true>(pcValue, un, st.ucDelim);
-        break;
-    }
-    if (!boCopy)
-        return nullptr;
-    vrkucoreCopyShort(pc, pcValue, un);
-    return pc + n;
-}
-
-// Writes the field of an inline step at pc; nullptr when the column's
-// converter must write it instead.
-[[gnu::always_inline]] inline unsigned char* _delInline(const _delStep& st, const unsigned char* pcData,
-                                                        const unsigned char* pcInEnd, unsigned char* __restrict pc,
-                                                        unsigned char* pcOutEnd)
-{
-    const unsigned char* pcSlot = pcData + st.iSlot;
     OASSERT(pc < pcOutEnd);
     if (st.boSep)
         *pc++ = st.ucSep;
-    if (st.iNull >= 0 && pcData[st.iNull] != 0) {
-        if (st.boNullDelim && st.boDelim) {
-            OASSERT(pc + 2 <= pcOutEnd);
-            *pc++ = st.ucDelim;
-            *pc++ = st.ucDelim;
-        }
-        return pc;
+    if (st.iNull < 0 || pcData[st.iNull] == 0)
+        return false;
+    if (st.boNullDelim && st.boDelim) {
+        OASSERT(pc + 2 <= pcOutEnd);
+        *pc++ = st.ucDelim;
+        *pc++ = st.ucDelim;
     }
-    switch (st.ucKind) {
-    case K_INT2:
-        OASSERT(pc + 20 <= pcOutEnd);
+    return true;
+}
+
+template <int W>
+[[gnu::always_inline]] inline unsigned char* _delInt(const _delStep& st, const unsigned char* pcData,
+                                                     unsigned char* __restrict pc, const unsigned char* pcOutEnd)
+{
+    if (_delOpenStep(st, pcData, pc, pcOutEnd))
+        return pc;
+    const unsigned char* pcSlot = pcData + st.iSlot;
+    OASSERT(pc + 20 <= pcOutEnd);
+    if constexpr (W == 2)
         return vrkucoreIntText(pc, static_cast<int16_t>(get_be16({pcSlot, 2}, 0)));
-    case K_INT4:
-        OASSERT(pc + 20 <= pcOutEnd);
+    else if constexpr (W == 4)
         return vrkucoreIntText(pc, static_cast<int32_t>(get_be32({pcSlot, 4}, 0)));
-    case K_INT8:
-        OASSERT(pc + 20 <= pcOutEnd);
+    else
         return vrkucoreIntText(
             pc, static_cast<int64_t>(uint64_t{get_be32({pcSlot, 4}, 0)} << 32 | get_be32({pcSlot + 4, 4}, 0)));
-    case K_DEC: {
-        OASSERT(pc + st.iLen + 2 <= pcOutEnd);
-        unsigned char ucSign = pcSlot[st.iLen / 2] & 0x0F;
-        // B and D are the negative sign nibbles; A, C, E and F are positive.
-        *pc = ucSign == 0x0B || ucSign == 0x0D ? '-' : '+';
-        return vrkucorePackedDigits(pcSlot, st.iLen, st.iScale, st.ucPoint, pc + 1);
+}
+
+[[gnu::always_inline]] inline unsigned char* _delDec(const _delStep& st, const unsigned char* pcData,
+                                                     unsigned char* __restrict pc, const unsigned char* pcOutEnd)
+{
+    if (_delOpenStep(st, pcData, pc, pcOutEnd))
+        return pc;
+    const unsigned char* pcSlot = pcData + st.iSlot;
+    OASSERT(pc + st.iLen + 2 <= pcOutEnd);
+    unsigned char ucSign = pcSlot[st.iLen / 2] & 0x0F;
+    // B and D are the negative sign nibbles; A, C, E and F are positive.
+    *pc = ucSign == 0x0B || ucSign == 0x0D ? '-' : '+';
+    return vrkucorePackedDigits(pcSlot, st.iLen, st.iScale, st.ucPoint, pc + 1);
+}
+
+[[gnu::always_inline]] inline unsigned char* _delDate(const _delStep& st, const unsigned char* pcData,
+                                                      unsigned char* __restrict pc, const unsigned char* pcOutEnd)
+{
+    if (_delOpenStep(st, pcData, pc, pcOutEnd))
+        return pc;
+    const unsigned char* pcSlot = pcData + st.iSlot;
+    if (st.boDelim)
+        *pc++ = st.ucDelim;
+    OASSERT(pc + st.iLen + 1 <= pcOutEnd);
+    vrkucoreCopyShort(pc, st.pcText, static_cast<size_t>(st.iLen));
+    for (int i = 0; i < 4; i++) {
+        // The high digit first in memory: one store of a little-endian pair.
+        auto us = static_cast<uint16_t>(0x3030 | (pcSlot[i] & 0x0F) << 8 | pcSlot[i] >> 4);
+        std::memcpy(pc + st.asPos[i], &us, 2);
     }
-    case K_CHAR:
-    case K_VAR: {
-        const unsigned char* pcValue = pcSlot;
-        int32_t n = st.iLen;
-        if (st.ucKind == K_VAR) {
-            auto llOffset = static_cast<int64_t>(static_cast<int16_t>(get_be16({pcSlot, 2}, 0)));
-            auto llLen = static_cast<int64_t>(static_cast<int16_t>(get_be16({pcSlot + 2, 2}, 0)));
-            // A place outside the record is the converter's to refuse.
-            if (llOffset < 0 || llLen < 0 || llOffset + llLen > pcInEnd - pcData)
+    pc += st.iLen;
+    if (st.boDelim)
+        *pc++ = st.ucDelim;
+    return pc;
+}
+
+// A CHAR or VARCHAR field of variant V whose value goes by one copy: it
+// fits, needs no doubling and converts to itself. Else nullptr, and the
+// column's converter writes the field.
+template <bool VAR, int V>
+[[gnu::always_inline]] inline unsigned char* _delString(const _delStep& st, const unsigned char* pcData,
+                                                        const unsigned char* pcInEnd, unsigned char* __restrict pc,
+                                                        const unsigned char* pcOutEnd)
+{
+    if (_delOpenStep(st, pcData, pc, pcOutEnd))
+        return pc;
+    const unsigned char* pcValue = pcData + st.iSlot;
+    int32_t n = st.iLen;
+    if constexpr (VAR) {
+        auto llOffset = static_cast<int64_t>(static_cast<int16_t>(get_be16({pcValue, 2}, 0)));
+        auto llLen = static_cast<int64_t>(static_cast<int16_t>(get_be16({pcValue + 2, 2}, 0)));
+        // A place outside the record is the converter's to refuse.
+        if (llOffset < 0 || llLen < 0 || llOffset + llLen > pcInEnd - pcData)
+            return nullptr;
+        pcValue = pcData + llOffset;
+        n = static_cast<int32_t>(llLen);
+    }
+    if (st.boDelim)
+        *pc++ = st.ucDelim;
+    if (n > 0) {
+        ptrdiff_t lRoom = pcOutEnd - pc - (st.boDelim ? 1 : 0);
+        // Converted with doubling keeps half the room for the doubled bytes.
+        if constexpr (V == DEL_CONVDD)
+            lRoom = std::max<ptrdiff_t>(lRoom, 0) / 2;
+        if (n > lRoom || n > st.iCopyMax)
+            return nullptr;
+        if constexpr (V != DEL_RAW)
+            if (!vrkucoreNoneOf < V == DEL_CONV || V == DEL_CONVDD,
+                V == DEL_DD || V == DEL_CONVDD > (pcValue, static_cast<size_t>(n), st.ucDelim))
                 return nullptr;
-            pcValue = pcData + llOffset;
-            n = static_cast<int32_t>(llLen);
-        }
-        if (st.boDelim)
-            *pc++ = st.ucDelim;
-        pc = _delCopyValue(st, pcValue, n, pc, pcOutEnd);
-        if (pc != nullptr && st.boDelim)
-            *pc++ = st.ucDelim;
-        return pc;
+        vrkucoreCopyShort(pc, pcValue, static_cast<size_t>(n));
+        pc += n;
     }
-    case K_DATE: {
-        if (st.boDelim)
-            *pc++ = st.ucDelim;
-        OASSERT(pc + st.iLen + 1 <= pcOutEnd);
-        vrkucoreCopyShort(pc, st.pcText, static_cast<size_t>(st.iLen));
-        for (int i = 0; i < 4; i++) {
-            // The high digit first in memory: one store of a little-endian pair.
-            auto us = static_cast<uint16_t>(0x3030 | (pcSlot[i] & 0x0F) << 8 | pcSlot[i] >> 4);
-            std::memcpy(pc + st.asPos[i], &us, 2);
-        }
-        pc += st.iLen;
-        if (st.boDelim)
-            *pc++ = st.ucDelim;
-        return pc;
-    }
-    default: return nullptr;
-    }
+    if (st.boDelim)
+        *pc++ = st.ucDelim;
+    return pc;
 }
 
 } // namespace
@@ -344,19 +365,31 @@ int32_t vrkucdelRecordConvert(const vrkucdelRecord* prec, orow* prowIn, orow* pr
     int32_t iNbStep = prec->iNbStep;
     for (int32_t i = 0; i < iNbStep; i++) {
         const _delStep& st = prec->astep[i];
-        if (st.ucKind == K_CONST) {
+        unsigned char* pcEnd = nullptr;
+        switch (st.ucKind) {
+        case K_CONST:
             OASSERT(pc + st.iLen <= pcOutEnd);
-            if (st.iLen > 0)
-                vrkucoreCopyShort(pc, st.pcText, static_cast<size_t>(st.iLen));
-            pc += st.iLen;
-            continue;
+            vrkucoreCopyShort(pc, st.pcText, static_cast<size_t>(st.iLen));
+            pcEnd = pc + st.iLen;
+            break;
+        case K_INT2: pcEnd = _delInt<2>(st, pcData, pc, pcOutEnd); break;
+        case K_INT4: pcEnd = _delInt<4>(st, pcData, pc, pcOutEnd); break;
+        case K_INT8: pcEnd = _delInt<8>(st, pcData, pc, pcOutEnd); break;
+        case K_DEC: pcEnd = _delDec(st, pcData, pc, pcOutEnd); break;
+        case K_DATE: pcEnd = _delDate(st, pcData, pc, pcOutEnd); break;
+        case K_CHAR: pcEnd = _delString<false, DEL_RAW>(st, pcData, pcInEnd, pc, pcOutEnd); break;
+        case K_CHAR_DD: pcEnd = _delString<false, DEL_DD>(st, pcData, pcInEnd, pc, pcOutEnd); break;
+        case K_CHAR_CONV: pcEnd = _delString<false, DEL_CONV>(st, pcData, pcInEnd, pc, pcOutEnd); break;
+        case K_CHAR_CONVDD: pcEnd = _delString<false, DEL_CONVDD>(st, pcData, pcInEnd, pc, pcOutEnd); break;
+        case K_VAR: pcEnd = _delString<true, DEL_RAW>(st, pcData, pcInEnd, pc, pcOutEnd); break;
+        case K_VAR_DD: pcEnd = _delString<true, DEL_DD>(st, pcData, pcInEnd, pc, pcOutEnd); break;
+        case K_VAR_CONV: pcEnd = _delString<true, DEL_CONV>(st, pcData, pcInEnd, pc, pcOutEnd); break;
+        case K_VAR_CONVDD: pcEnd = _delString<true, DEL_CONVDD>(st, pcData, pcInEnd, pc, pcOutEnd); break;
+        default: break;
         }
-        if (st.ucKind != K_CALL) {
-            unsigned char* pcEnd = _delInline(st, pcData, pcInEnd, pc, pcOutEnd);
-            if (pcEnd != nullptr) {
-                pc = pcEnd;
-                continue;
-            }
+        if (pcEnd != nullptr) {
+            pc = pcEnd;
+            continue;
         }
         // The converter writes the whole field again from its start, with
         // the cursors where the row converter would have them.
