@@ -842,32 +842,18 @@ unsigned char* vrkucorePackedDigits(const unsigned char* pcPacked, int p, int s,
     const __m128i xMask = _mm_set1_epi8(0x0F), xZero = _mm_set1_epi8('0');
     const __m128i xHigh = _mm_and_si128(_mm_srli_epi16(x, 4), xMask), xLow = _mm_and_si128(x, xMask);
     if (p <= 15) {
-        // Up to sixteen characters: the point goes in by shifts of one
-        // 128-bit word, and the text out in two overlapping stores.
-        const __m128i xDigits = _mm_or_si128(_mm_unpacklo_epi8(xHigh, xLow), xZero);
-        unsigned __int128 uDigits = static_cast<uint64_t>(_mm_cvtsi128_si64(xDigits)) |
-                                    static_cast<unsigned __int128>(
-                                        static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(xDigits, xDigits))))
-                                        << 64;
-        if (p % 2 == 0)
-            uDigits >>= 8;
-        unsigned k = 8 * static_cast<unsigned>(p - s);
-        unsigned __int128 uLow = uDigits & ((static_cast<unsigned __int128>(1) << k) - 1);
-        // Two shifts: one of 8 * (k + 1) would be 128 bits at p = 15, s = 0.
-        unsigned __int128 uText = uLow | static_cast<unsigned __int128>(ucPoint) << k | ((uDigits >> k) << 8) << k;
-        auto n = static_cast<unsigned>(p + 1);
-        auto put = [pc](size_t i, auto v) { std::memcpy(pc + i, &v, sizeof v); };
-        if (n >= 8) {
-            put(0, static_cast<uint64_t>(uText));
-            put(n - 8, static_cast<uint64_t>(uText >> (8 * (n - 8))));
-        } else if (n >= 4) {
-            put(0, static_cast<uint32_t>(uText));
-            put(n - 4, static_cast<uint32_t>(uText >> (8 * (n - 4))));
-        } else {
-            put(0, static_cast<uint16_t>(uText));
-            put(n - 2, static_cast<uint16_t>(uText >> (8 * (n - 2))));
-        }
-        return pc + n;
+        // Up to fifteen digits: one store of them, and the text copied from
+        // inside that store on both sides of the point, which the loads take
+        // from the store queue without waiting.
+        alignas(16) unsigned char acDigits[16];
+        _mm_store_si128(reinterpret_cast<__m128i*>(acDigits), _mm_or_si128(_mm_unpacklo_epi8(xHigh, xLow), xZero));
+        const unsigned char* pcDigits = acDigits + (p % 2 == 0 ? 1 : 0);
+        // Both sides hold fewer than 16 digits: the masks say so to the compiler.
+        auto k = static_cast<size_t>(p - s) & 15;
+        vrkucoreCopyShort(pc, pcDigits, k);
+        pc[k] = ucPoint;
+        vrkucoreCopyShort(pc + k + 1, pcDigits + k, static_cast<size_t>(s) & 15);
+        return pc + p + 1;
     }
     // Room behind the digits for whole 32-byte moves from any digit.
     unsigned char acDigits[64];
