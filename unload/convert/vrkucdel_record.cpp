@@ -265,6 +265,37 @@ template <int W>
     return pc;
 }
 
+// A value of ASCII and of two-byte UTF-8 characters that the descriptor's
+// table converts, written at pc as the converter's own shortcut writes it;
+// nullptr for any other value, or a delimiter to double (DD). The caller saw
+// that the value fits as it is and that ASCII converts to itself.
+template <bool DD>
+[[gnu::noinline]] unsigned char* _delTwoByte(const _delStep& st, const unsigned char* pcValue, int32_t n,
+                                             unsigned char* __restrict pc)
+{
+    const uint16_t* pusTwoByte = st.pd->pusTwoByte;
+    if (pusTwoByte == nullptr)
+        return nullptr;
+    for (int32_t i = 0; i < n;) {
+        unsigned char c = pcValue[i];
+        if (c < 0x80) {
+            i++;
+        } else {
+            if (c < 0xC2 || c > 0xDF || i + 1 >= n || (pcValue[i + 1] & 0xC0) != 0x80)
+                return nullptr;
+            uint16_t us = pusTwoByte[(c - 0xC2) * 64 + (pcValue[i + 1] & 0x3F)];
+            if (us > 0xFF)
+                return nullptr;
+            c = static_cast<unsigned char>(us);
+            i += 2;
+        }
+        if (DD && c == st.ucDelim)
+            return nullptr;
+        *pc++ = c;
+    }
+    return pc;
+}
+
 // A CHAR or VARCHAR field of variant V whose value goes by one copy: it
 // fits, needs no doubling and converts to itself. Else nullptr, and the
 // column's converter writes the field.
@@ -295,12 +326,19 @@ template <bool VAR, int V>
             lRoom = std::max<ptrdiff_t>(lRoom, 0) / 2;
         if (n > lRoom || n > st.iCopyMax)
             return nullptr;
-        if constexpr (V != DEL_RAW)
-            if (!vrkucoreNoneOf < V == DEL_CONV || V == DEL_CONVDD,
-                V == DEL_DD || V == DEL_CONVDD > (pcValue, static_cast<size_t>(n), st.ucDelim))
+        constexpr bool HIGH = V == DEL_CONV || V == DEL_CONVDD, DELIM = V == DEL_DD || V == DEL_CONVDD;
+        if (V == DEL_RAW || vrkucoreNoneOf<HIGH, DELIM>(pcValue, static_cast<size_t>(n), st.ucDelim)) {
+            vrkucoreCopyShort(pc, pcValue, static_cast<size_t>(n));
+            pc += n;
+        } else if constexpr (V == DEL_CONVDD || (V == DEL_CONV && VAR)) {
+            // Accented letters into a one-byte page. A CHAR converted without
+            // doubling is padded to its length: its converter does that.
+            pc = _delTwoByte<V == DEL_CONVDD>(st, pcValue, n, pc);
+            if (pc == nullptr)
                 return nullptr;
-        vrkucoreCopyShort(pc, pcValue, static_cast<size_t>(n));
-        pc += n;
+        } else {
+            return nullptr;
+        }
     }
     if (st.boDelim)
         *pc++ = st.ucDelim;

@@ -1215,14 +1215,18 @@ TEST(DelRecords, RecordConverterWritesTheUsualFieldsInline)
         {"place outside the record", 5, 5, {0x00, 0x00, 0x00, 0x00, 0x0C}, "abcdef", "x", 200, 512, ""},
         {"no room for the string", 5, 5, {0x00, 0x00, 0x00, 0x00, 0x0C}, "abcdef", "abcdefghijklmnop", 0, 64, ""},
     };
-    for (bool boConvert : {true, false})
+    // Converted, as stored, and converted with a delimiter that an accented
+    // letter becomes.
+    for (int iVariant : {0, 1, 2})
         for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(c.pzcWhat) + (boConvert ? " converted" : ""));
+            bool boConvert = iVariant != 1;
+            char cDelim = iVariant == 2 ? '\xE9' : '"';
+            SCOPED_TRACE(std::string(c.pzcWhat) + " variant " + std::to_string(iVariant));
             UcoreData apd[7] = {delData(0),
                                 delData(F_SEP),
                                 delData(F_SEP),
-                                delData(F_SEP | F_DELIM),
-                                delData(F_SEP | F_DELIM),
+                                delData(F_SEP | F_DELIM, cDelim),
+                                delData(F_SEP | F_DELIM, cDelim),
                                 delDateData(TOKEN_DATE, 'C', "-", ".", F_SEP),
                                 delData(0)};
             if (boConvert)
@@ -1258,7 +1262,7 @@ TEST(DelRecords, RecordConverterWritesTheUsualFieldsInline)
                                      {0x0030, 0xB030, 1, 0, apd[6].get(), "\n"}},
                                     data, c.ulOut);
             EXPECT_EQ(r.iInline, 7);
-            if (!c.sExpected.empty() && (boConvert || c.sExpected.find('\xE9') == std::string::npos)) {
+            if (!c.sExpected.empty() && iVariant == 0) {
                 EXPECT_EQ(r.s, c.sExpected);
                 EXPECT_EQ(r.iRc, 0);
             }
