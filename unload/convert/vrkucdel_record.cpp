@@ -41,6 +41,7 @@ struct _delStep
     uint8_t ucSep;   // written first when boSep
     uint8_t ucDelim; // around a string value when boDelim
     uint8_t ucPoint; // decimal point
+    uint8_t ucDate;  // DATE: 8 for the digits alone, 10 for them with separators at 4 and 7, else 0
     bool boSep;
     bool boDelim;
     bool boNullDelim;
@@ -51,6 +52,7 @@ struct _delStep
     int32_t iScale;              // DECIMAL scale
     int32_t iCopyMax;            // the longest string value copied as it is: none where it needs ICU
     int16_t asPos[4];            // DATE: century, year, month and day in the template
+    uint64_t ullDate;            // DATE of 10 bytes: its two separators in place, the digits 0
     const unsigned char* pcText; // DATE template, constant text
     vrkucoreData* pd;
     oconvertFunction pfunc;
@@ -171,6 +173,17 @@ _delStep _delStepOf(oconvertFunction pfunc, const orowColDef* pcolIn, vrkucoreDa
         pd->ulCoreFlags |= VRKUCDEL_F_DT_CHECKED;
         st.iLen = iLen;
         st.pcText = reinterpret_cast<const unsigned char*>(pd->pcTemplate);
+        // The usual shapes, YYYYMMDD and YYYY-MM-DD with any separators, are
+        // written whole without the template.
+        auto isAt = [&asPos](int16_t c, int16_t y, int16_t m, int16_t d) {
+            return asPos[0] == c && asPos[1] == y && asPos[2] == m && asPos[3] == d;
+        };
+        if (iLen == 8 && isAt(0, 2, 4, 6))
+            st.ucDate = 8;
+        if (iLen == 10 && isAt(0, 2, 5, 8)) {
+            st.ucDate = 10;
+            st.ullDate = uint64_t{st.pcText[4]} << 32 | uint64_t{st.pcText[7]} << 56;
+        }
         break;
     }
     default: return st;
@@ -253,11 +266,28 @@ template <int W>
     if (st.boDelim)
         *pc++ = st.ucDelim;
     OASSERT(pc + st.iLen + 1 <= pcOutEnd);
-    vrkucoreCopyShort(pc, st.pcText, static_cast<size_t>(st.iLen));
-    for (int i = 0; i < 4; i++) {
-        // The high digit first in memory: one store of a little-endian pair.
-        auto us = static_cast<uint16_t>(0x3030 | (pcSlot[i] & 0x0F) << 8 | pcSlot[i] >> 4);
-        std::memcpy(pc + st.asPos[i], &us, 2);
+    if (st.ucDate != 0) {
+        // The eight digits in one word: each packed byte in a 16-bit lane, in
+        // memory order from the word's low end, then split into its high
+        // digit and its low one.
+        uint64_t x =
+            uint64_t{pcSlot[0]} | uint64_t{pcSlot[1]} << 16 | uint64_t{pcSlot[2]} << 32 | uint64_t{pcSlot[3]} << 48;
+        uint64_t ullDigits = (x >> 4 & 0x000F000F000F000F) | (x & 0x000F000F000F000F) << 8 | 0x3030303030303030;
+        if (st.ucDate == 8) {
+            std::memcpy(pc, &ullDigits, 8);
+        } else {
+            uint64_t ullHead = (ullDigits & 0xFFFFFFFF) | (ullDigits & 0x0000FFFF00000000) << 8 | st.ullDate;
+            auto usTail = static_cast<uint16_t>(ullDigits >> 48);
+            std::memcpy(pc, &ullHead, 8);
+            std::memcpy(pc + 8, &usTail, 2);
+        }
+    } else {
+        vrkucoreCopyShort(pc, st.pcText, static_cast<size_t>(st.iLen));
+        for (int i = 0; i < 4; i++) {
+            // The high digit first in memory: one store of a little-endian pair.
+            auto us = static_cast<uint16_t>(0x3030 | (pcSlot[i] & 0x0F) << 8 | pcSlot[i] >> 4);
+            std::memcpy(pc + st.asPos[i], &us, 2);
+        }
     }
     pc += st.iLen;
     if (st.boDelim)
