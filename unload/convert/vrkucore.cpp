@@ -170,22 +170,7 @@ static inline int32_t _ucoreSameLead(const vrkucoreData* pucoreData, const unsig
     // high bit, found a word at a time; the last word is read short.
     if ((pucoreData->aullSame[0] & pucoreData->aullSame[1]) == ~uint64_t{0}) {
         for (; i < n; i += 8) {
-            uint64_t ull = 0;
-            if (i + 8 <= n)
-                std::memcpy(&ull, pc + i, 8);
-            else {
-                unsigned char ac[8] = {};
-                auto r = static_cast<size_t>(n - i) & 7;
-                if (r >= 4) {
-                    std::memcpy(ac, pc + i, 4);
-                    std::memcpy(ac + r - 4, pc + i + r - 4, 4);
-                } else if (r >= 2) {
-                    std::memcpy(ac, pc + i, 2);
-                    std::memcpy(ac + r - 2, pc + i + r - 2, 2);
-                } else
-                    ac[0] = pc[i];
-                std::memcpy(&ull, ac, 8);
-            }
+            uint64_t ull = vrkucoreLoadShort(pc + i, static_cast<size_t>(std::min(n - i, 8)));
             uint64_t ullHigh = ull & 0x8080808080808080;
             // Bytes in memory order are the word's from its low end.
             if (ullHigh != 0)
@@ -847,13 +832,29 @@ unsigned char* vrkucorePackedDigits(const unsigned char* pcPacked, int p, int s,
 {
     OASSERT(p >= 1 && p <= 31 && s >= 0 && s <= p);
     int nb = p / 2 + 1;
-    unsigned char acPacked[16] = {};
-    vrkucoreCopyShort(acPacked, pcPacked, static_cast<size_t>(nb));
+    // The packed bytes go to the vector through registers: a vector load of a
+    // copy on the stack would wait for the copy's stores to retire.
+    const __m128i x = nb <= 8 ? _mm_cvtsi64_si128(static_cast<long long>(vrkucoreLoadShort(pcPacked, nb)))
+                              : _mm_set_epi64x(static_cast<long long>(vrkucoreLoadShort(pcPacked + 8, nb - 8)),
+                                               static_cast<long long>(vrkucoreLoadShort(pcPacked, 8)));
     // Every nibble as a digit character in one step for the sixteen bytes:
     // each byte's high nibble, then its low one.
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(acPacked));
     const __m128i xMask = _mm_set1_epi8(0x0F), xZero = _mm_set1_epi8('0');
     const __m128i xHigh = _mm_and_si128(_mm_srli_epi16(x, 4), xMask), xLow = _mm_and_si128(x, xMask);
+    if (p <= 15) {
+        // Up to fifteen digits: one store of them, and the text copied from
+        // inside that store on both sides of the point, which the loads take
+        // from the store queue without waiting.
+        alignas(16) unsigned char acDigits[16];
+        _mm_store_si128(reinterpret_cast<__m128i*>(acDigits), _mm_or_si128(_mm_unpacklo_epi8(xHigh, xLow), xZero));
+        const unsigned char* pcDigits = acDigits + (p % 2 == 0 ? 1 : 0);
+        // Both sides hold fewer than 16 digits: the masks say so to the compiler.
+        auto k = static_cast<size_t>(p - s) & 15;
+        vrkucoreCopyShort(pc, pcDigits, k);
+        pc[k] = ucPoint;
+        vrkucoreCopyShort(pc + k + 1, pcDigits + k, static_cast<size_t>(s) & 15);
+        return pc + p + 1;
+    }
     // Room behind the digits for whole 32-byte moves from any digit.
     unsigned char acDigits[64];
     _mm_storeu_si128(reinterpret_cast<__m128i*>(acDigits), _mm_or_si128(_mm_unpacklo_epi8(xHigh, xLow), xZero));

@@ -268,6 +268,32 @@ inline unsigned char* vrkucorePrintDelim1C(const vrkucoreData* pucoreData, unsig
         *pcTo = *pcFrom;
 }
 
+// The n bytes at pc (1 to 8) as the low end of a word, the rest zero: two
+// overlapping loads joined in a register. Assembled in a buffer on the stack
+// instead, the word's load straddles two stores and waits for both to retire,
+// which cost more than the rest of a short field's work.
+[[gnu::always_inline]] inline uint64_t vrkucoreLoadShort(const unsigned char* pc, size_t n) noexcept
+{
+    if (n >= 8) {
+        uint64_t ull;
+        std::memcpy(&ull, pc, 8);
+        return ull;
+    }
+    if (n >= 4) {
+        uint32_t ulLow, ulHigh;
+        std::memcpy(&ulLow, pc, 4);
+        std::memcpy(&ulHigh, pc + n - 4, 4);
+        return ulLow | uint64_t{ulHigh} << (8 * (n - 4));
+    }
+    if (n >= 2) {
+        uint16_t usLow, usHigh;
+        std::memcpy(&usLow, pc, 2);
+        std::memcpy(&usHigh, pc + n - 2, 2);
+        return usLow | uint64_t{usHigh} << (8 * (n - 2));
+    }
+    return n == 1 ? pc[0] : 0;
+}
+
 // Whether none of the n bytes at pc has its high bit set (HIGH) or is ucDelim
 // (DELIM), read eight bytes a step and the last word short: most values
 // are short and hold neither, and then go by one copy.
@@ -297,19 +323,9 @@ template <bool HIGH, bool DELIM>
         std::memcpy(&ull, pc + n - 8, 8);
         return !boHit(ull);
     }
-    // Fewer than eight bytes: two overlapping reads, the rest of the word
-    // zero (a zero delimiter only sends the value the long way).
-    unsigned char ac[8] = {};
-    if (n >= 4) {
-        std::memcpy(ac, pc, 4);
-        std::memcpy(ac + n - 4, pc + n - 4, 4);
-    } else if (n >= 2) {
-        std::memcpy(ac, pc, 2);
-        std::memcpy(ac + n - 2, pc + n - 2, 2);
-    } else
-        ac[0] = pc[0];
-    std::memcpy(&ull, ac, 8);
-    return !boHit(ull);
+    // Fewer than eight bytes: the rest of the word zero (a zero delimiter
+    // only sends the value the long way).
+    return !boHit(vrkucoreLoadShort(pc, n));
 }
 
 // Whether every byte below 0x80 converts to itself between the descriptor's

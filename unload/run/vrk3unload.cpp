@@ -28,6 +28,7 @@
 #include "vrknode.h"
 #include "vrktask.h"
 #include "vrkts.h"
+#include "vrkucdel.h"
 #include "vrkucore.h"
 
 #include <algorithm>
@@ -417,6 +418,10 @@ static void _vrkunloadFreeUnitParts(vrkunloadUnit* punit, int32_t iNbSelect)
             }
         _vrkunloadFreeLines(punit->apconvert);
     }
+    for (int32_t s = 0; punit->apdelRecord != nullptr && s < iNbSelect; s++)
+        vrkucdelRecordDestroy(punit->apdelRecord[s]);
+    _vrkunloadFreeLines(punit->apdelRecord);
+    punit->apdelRecord = nullptr;
     // The descriptors that shared it are gone.
     _vrkunloadFreeLines(punit->pcWork);
     punit->pcWork = nullptr;
@@ -731,6 +736,27 @@ int32_t _vrkunloadInitUnit(vrkunload* punload)
     return 0;
 }
 
+int32_t _vrkunloadInitRecords(vrkunloadUnit* punit)
+{
+    vrkunload* punload = punit->punload;
+    for (int32_t s = 0; punit->apconvert != nullptr && s < punload->iNbSelect; s++) {
+        vrkucdelRecord* prec = nullptr;
+        if (punit->apconvert[s] != nullptr && vrkucdelRecordCreate(punit->apconvert[s], &prec) != 0)
+            return VRKUNLOAD_RC_MEMORY;
+        if (prec == nullptr)
+            continue;
+        if (punit->apdelRecord == nullptr)
+            punit->apdelRecord = static_cast<vrkucdelRecord**>(
+                _vrkunloadAllocLines(static_cast<size_t>(punload->iNbSelect) * sizeof(void*)));
+        if (punit->apdelRecord == nullptr) {
+            vrkucdelRecordDestroy(prec);
+            return VRKUNLOAD_RC_MEMORY;
+        }
+        punit->apdelRecord[s] = prec;
+    }
+    return 0;
+}
+
 vrkunloadUnit* _vrkunloadCloneUnit(vrkunloadUnit* punitFirst, int32_t i, int32_t* piRc)
 {
     vrkunload* punload = punitFirst->punload;
@@ -783,6 +809,7 @@ vrkunloadUnit* _vrkunloadCloneUnit(vrkunloadUnit* punitFirst, int32_t i, int32_t
     }
     if (boOk && punit->iMaxDepth >= 1)
         boOk = (punit->peval = vrkevalCreate(punit->iMaxDepth + 1)) != nullptr;
+    boOk = boOk && _vrkunloadInitRecords(punit) == 0;
     if (!boOk) {
         _vrkunloadDestroyUnit(punit);
         *piRc = VRKUNLOAD_RC_MEMORY;
@@ -890,6 +917,8 @@ uint32_t _vrkunloadSetUp(vrkunload* punload)
         ulRc = static_cast<uint32_t>(_vrkunloadInitTarget(punload));
     if (ulRc == 0)
         _vrkunloadInitFromPage(punload);
+    if (ulRc == 0)
+        ulRc = static_cast<uint32_t>(_vrkunloadInitRecords(punload->punitFirst));
     OMSGS_TRACE("Set-up: 0x%x\n", static_cast<unsigned>(ulRc));
     return ulRc;
 }

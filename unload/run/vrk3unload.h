@@ -82,6 +82,7 @@ void vrkunloadDestroyLink(vrkunloadLink* plink);
 // and the ended marks.
 
 struct oconvert;
+struct vrkucdelRecord;
 struct orow;
 struct vrkeval;
 struct vrkevalColumn;
@@ -184,6 +185,9 @@ struct alignas(VRKUNLOAD_LINE) vrkunloadUnit
     unsigned char* pcWork;  // work buffer that every conversion descriptor of the unit shares
     int32_t iWorkSize;      // its bytes: the longest column's need, a multiple of 4
     int32_t iConvertRc;     // the worst warning of a conversion whose row was written (a cut value)
+
+    // Per SELECT, its DELIMITED record converter or none; none when no SELECT has one.
+    vrkucdelRecord** apdelRecord;
 };
 
 struct vrkunload

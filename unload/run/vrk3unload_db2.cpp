@@ -185,7 +185,7 @@ void _vrkunloadSizeSelectDB2(vrkunloadSelect* pselect)
             (void)orowSetBuffer(prowIn, pcIn, static_cast<size_t>(punit->iInSize), 0);
             orowResetBuffer(prowIn, 0);
             orowResetBuffer(oconvertGetRowOut(pconvert), 0);
-            iLoop = _vrkunloadConvert(punit, pconvert);
+            iLoop = _vrkunloadConvert(punit, pconvert, nullptr);
             if (iLoop == VRKUCORE_E_CONVERT)
                 iLoop = _vrkunloadUnconverted(punit, pconvert, iLoop, true);
             if (iLoop != 0)

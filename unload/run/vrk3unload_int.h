@@ -134,10 +134,15 @@ void sqlcatCloseStmt(SQLHSTMT hstmt);
 [[nodiscard]] int32_t _vrkunloadInitUnit(vrkunload* punload);
 void _vrkunloadDestroyUnit(vrkunloadUnit* punit);
 
-// Converts the unit's input row into its output row: 0 when the row is to be
-// written, a cut value's warning kept in the unit's iConvertRc; else the
-// conversion's error, and the row is not written.
-[[nodiscard]] int32_t _vrkunloadConvert(vrkunloadUnit* punit, oconvert* pconvert);
+// Converts the unit's input row into its output row, through the record's
+// DELIMITED converter prec when it has one: 0 when the row is to be written,
+// a cut value's warning kept in the unit's iConvertRc; else the conversion's
+// error, and the row is not written.
+[[nodiscard]] int32_t _vrkunloadConvert(vrkunloadUnit* punit, oconvert* pconvert, const vrkucdelRecord* prec);
+
+// Makes the unit's DELIMITED record converters over its row converters and
+// descriptors, once they are final. 0 or VRKUNLOAD_RC_MEMORY.
+[[nodiscard]] int32_t _vrkunloadInitRecords(vrkunloadUnit* punit);
 
 // "table Q.N" of the SELECT task (or of the task it belongs to) into ac, or
 // "table" without its names: names are sized texts, not C strings, and

@@ -85,16 +85,51 @@ struct DelCol
     uint32_t ulLength;
     int32_t iOffset;
     vrkucoreData* pd;
+    const char* pzcConstant = nullptr; // the text of a constant column
 };
 
 struct DelRecord
 {
     std::string s;
     int32_t iRc;
+    int32_t iInline = 0; // columns the record converter wrote inline
 };
 
+// The record again through a unit's record converter, when the record
+// makes one: the same bytes, result and cursors as the row converter's r.
+void delSameByRecordConverter(oconvert* pconvert, const std::vector<DelCol>& cols, std::vector<uint8_t>& in,
+                              size_t ulOut, DelRecord& r)
+{
+    vrkucdelRecord* prec = nullptr;
+    ASSERT_EQ(vrkucdelRecordCreate(pconvert, &prec), 0);
+    if (prec == nullptr)
+        return;
+    r.iInline = vrkucdelRecordInline(prec);
+    // Counts of the first pass are the ones its callers check.
+    std::vector<uint32_t> aulSubstituted;
+    for (const DelCol& c : cols)
+        aulSubstituted.push_back(c.pd->ulSubstituted);
+    orow* prowIn = oconvertGetRowIn(pconvert);
+    orow* prowOut = oconvertGetRowOut(pconvert);
+    std::vector<uint8_t> out(ulOut + 1, 0xEE);
+    EXPECT_EQ(orowSetBuffer(prowIn, in.data(), in.size(), 0), 0);
+    EXPECT_EQ(orowSetBuffer(prowOut, out.data(), ulOut, 0), 0);
+    EXPECT_EQ(vrkucdelRecordConvert(prec, prowIn, prowOut), r.iRc);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(out.data()),
+                          static_cast<size_t>(prowOut->pcCurrent - prowOut->pcBufferStart)),
+              r.s)
+        << "through the record converter";
+    EXPECT_EQ(prowIn->iCurrentColumn, static_cast<int32_t>(cols.size()));
+    EXPECT_EQ(prowOut->iCurrentColumn, static_cast<int32_t>(cols.size()));
+    EXPECT_EQ(out[ulOut], 0xEE) << "written past the record";
+    for (size_t i = 0; i < cols.size(); i++)
+        cols[i].pd->ulSubstituted = aulSubstituted[i];
+    vrkucdelRecordDestroy(prec);
+}
+
 // Converts one record of the columns through the registry and the row
-// converter; checks that nothing was written past the record.
+// converter, and through the record converter too; checks that nothing was
+// written past the record.
 DelRecord delRecord(const std::vector<DelCol>& cols, const Bytes& data, size_t ulOut = 512)
 {
     DelRecord r{"", -1};
@@ -105,6 +140,7 @@ DelRecord delRecord(const std::vector<DelCol>& cols, const Bytes& data, size_t u
         defIn[i].ulType = cols[i].usIn;
         defIn[i].ulLength = cols[i].ulLength;
         defIn[i].iOffset = cols[i].iOffset;
+        defIn[i].pValueDefault = const_cast<char*>(cols[i].pzcConstant);
         defOut[i] = orowColDef{};
         defOut[i].ulType = cols[i].usOut;
         defOut[i].iOffset = -1;
@@ -133,6 +169,7 @@ DelRecord delRecord(const std::vector<DelCol>& cols, const Bytes& data, size_t u
     if (ulLen < ulOut && r.iRc != VRKUCDEL_W_CUT) {
         EXPECT_EQ(out[ulLen], 0xEE) << "written past the last field";
     }
+    delSameByRecordConverter(pconvert, cols, buffer, ulOut, r);
     oconvertDestroy(pconvert);
     return r;
 }
@@ -1085,19 +1122,163 @@ TEST(DelRecords, MixedRowAllocatesNothingPerRow)
         orow* prowOut = oconvertGetRowOut(pconvert);
         EXPECT_EQ(orowSetBuffer(prowIn, in.data(), in.size(), 0), 0);
         EXPECT_EQ(orowSetBuffer(prowOut, out.data(), out.size(), 0), 0);
-        failallocArm(0);
-        for (int iRow = 0; iRow < 100; iRow++) {
-            orowResetBuffer(prowIn, 0);
-            orowResetBuffer(prowOut, 0);
-            EXPECT_EQ(oconvertConvert(pconvert), 0);
+        vrkucdelRecord* prec = nullptr;
+        ASSERT_EQ(vrkucdelRecordCreate(pconvert, &prec), 0);
+        ASSERT_NE(prec, nullptr);
+        // Row after row through the row converter, then the record converter.
+        for (bool boRecord : {false, true}) {
+            failallocArm(0);
+            for (int iRow = 0; iRow < 100; iRow++) {
+                orowResetBuffer(prowIn, 0);
+                orowResetBuffer(prowOut, 0);
+                EXPECT_EQ(boRecord ? vrkucdelRecordConvert(prec, prowIn, prowOut) : oconvertConvert(pconvert), 0);
+            }
+            EXPECT_EQ(failallocDisarm(), 0u);
+            std::string s(reinterpret_cast<const char*>(out.data()),
+                          static_cast<size_t>(prowOut->pcCurrent - prowOut->pcBufferStart));
+            EXPECT_EQ(s, "1234567,+0000012345678.91,\"a fixed text of 20 b\",\"a varying text of thirty-one b.\","
+                         "20241231,\"2024-12-31-23.59.58.000001\"");
         }
-        EXPECT_EQ(failallocDisarm(), 0u);
-        std::string s(reinterpret_cast<const char*>(out.data()),
-                      static_cast<size_t>(prowOut->pcCurrent - prowOut->pcBufferStart));
-        EXPECT_EQ(s, "1234567,+0000012345678.91,\"a fixed text of 20 b\",\"a varying text of thirty-one b.\","
-                     "20241231,\"2024-12-31-23.59.58.000001\"");
+        vrkucdelRecordDestroy(prec);
         oconvertDestroy(pconvert);
     }
+}
+
+// The record of a usual table (INTEGER, BIGINT, nullable DECIMAL, CHAR,
+// VARCHAR and DATE, then the line end) has every column written inline by a
+// unit's record converter. What it leaves to the columns' converters (a
+// doubled delimiter, a character ICU converts, a place outside the record, a
+// field without room) comes out as the row converter writes it: delRecord
+// converts each record both ways.
+TEST(DelRecords, RecordConverterWritesTheUsualFieldsInline)
+{
+    ASSERT_EQ(tokenInitKeyword(), 0);
+    struct Case
+    {
+        const char* pzcWhat;
+        int32_t iId;
+        int64_t llCustomer;
+        Bytes amount; // packed, or empty for NULL
+        const char* pzcRegion;
+        const char* pzcNote;
+        int32_t iNotePlace; // 0: behind the fixed part
+        size_t ulOut;
+        std::string sExpected; // under DOUBLE DELIM, into ISO 8859-1; empty: not checked
+    };
+    const Case cases[] = {
+        {"usual",
+         1,
+         2571970468169263104,
+         {0x29, 0x97, 0x68, 0x87, 0x5C},
+         "hotel ",
+         "charlie november",
+         0,
+         512,
+         "1,2571970468169263104,+2997688.75,\"hotel \",\"charlie november\",1970-09-25\n"},
+        {"NULLs", 3, -6355281495118469120, {}, nullptr, nullptr, 0, 512, "3,-6355281495118469120,,,,\n"},
+        {"limits",
+         INT32_MIN,
+         INT64_MIN,
+         {0x00, 0x00, 0x00, 0x00, 0x1D},
+         "a\"b   ",
+         "caf\xC3\xA9",
+         0,
+         512,
+         "-2147483648,-9223372036854775808,-0000000.01,\"a\"\"b   \",\"caf\xE9\",1970-09-25\n"},
+        {"blank and empty strings",
+         0,
+         0,
+         {0x00, 0x00, 0x00, 0x00, 0x0C},
+         "      ",
+         "",
+         0,
+         512,
+         "0,0,+0000000.00,\"      \",\"\",1970-09-25\n"},
+        {"8 bytes",
+         -1,
+         -1,
+         {0x00, 0x00, 0x00, 0x01, 0x0D},
+         "abcdef",
+         "abcdefgh",
+         0,
+         512,
+         "-1,-1,-0000000.10,\"abcdef\",\"abcdefgh\",1970-09-25\n"},
+        {"24 bytes",
+         9,
+         9,
+         {0x99, 0x99, 0x99, 0x99, 0x9F},
+         "abcdef",
+         "abcdefghijklmnopqrstuvwx",
+         0,
+         512,
+         "9,9,+9999999.99,\"abcdef\",\"abcdefghijklmnopqrstuvwx\",1970-09-25\n"},
+        {"place outside the record", 5, 5, {0x00, 0x00, 0x00, 0x00, 0x0C}, "abcdef", "x", 200, 512, ""},
+        {"no room for the string", 5, 5, {0x00, 0x00, 0x00, 0x00, 0x0C}, "abcdef", "abcdefghijklmnop", 0, 64, ""},
+    };
+    // Converted, as stored, and converted with a delimiter that an accented
+    // letter becomes.
+    for (int iVariant : {0, 1, 2})
+        for (const Case& c : cases) {
+            bool boConvert = iVariant != 1;
+            char cDelim = iVariant == 2 ? '\xE9' : '"';
+            SCOPED_TRACE(std::string(c.pzcWhat) + " variant " + std::to_string(iVariant));
+            UcoreData apd[7] = {delData(0),
+                                delData(F_SEP),
+                                delData(F_SEP),
+                                delData(F_SEP | F_DELIM, cDelim),
+                                delData(F_SEP | F_DELIM, cDelim),
+                                delDateData(TOKEN_DATE, 'C', "-", ".", F_SEP),
+                                delData(0)};
+            if (boConvert)
+                for (int i : {3, 4})
+                    ucoreConvert(apd[i].get(), 1208, 819);
+            uint16_t usString = boConvert ? 0xB300 : 0xB100;
+            // INTEGER at 0, BIGINT at 4, DECIMAL(9,2) at 12, CHAR(6) at 18,
+            // the VARCHAR slot at 25, DATE at 30, each nullable one with its
+            // flag behind it; the VARCHAR value at 35.
+            Bytes data;
+            putBe32(data, static_cast<uint32_t>(c.iId));
+            putBe32(data, static_cast<uint32_t>(static_cast<uint64_t>(c.llCustomer) >> 32));
+            putBe32(data, static_cast<uint32_t>(c.llCustomer));
+            data.insert(data.end(), c.amount.begin(), c.amount.end());
+            data.resize(17, 0);
+            data.push_back(c.amount.empty() ? 1 : 0);
+            std::string sRegion = c.pzcRegion != nullptr ? c.pzcRegion : "      ";
+            data.insert(data.end(), sRegion.begin(), sRegion.end());
+            data.push_back(c.pzcRegion == nullptr ? 1 : 0);
+            std::string sNote = c.pzcNote != nullptr ? c.pzcNote : "";
+            putBe16(data, static_cast<uint32_t>(c.iNotePlace != 0 ? c.iNotePlace : 35));
+            putBe16(data, static_cast<uint32_t>(sNote.size()));
+            data.push_back(c.pzcNote == nullptr ? 1 : 0);
+            data.insert(data.end(), {0x19, 0x70, 0x09, 0x25});
+            data.push_back(c.pzcNote == nullptr ? 1 : 0);
+            data.insert(data.end(), sNote.begin(), sNote.end());
+            DelRecord r = delRecord({{0x0002, 0xB002, 0, 0, apd[0].get()},
+                                     {0x0006, 0xB006, 0, 4, apd[1].get()},
+                                     {0x0803, 0xB003, 9 << 8 | 2, 12, apd[2].get()},
+                                     {0x0807, static_cast<uint16_t>(usString | 0x07), 6, 18, apd[3].get()},
+                                     {0x0808, static_cast<uint16_t>(usString | 0x08), 24, 25, apd[4].get()},
+                                     {0x080A, delDateCode(TOKEN_DATE, 'C'), 0, 30, apd[5].get()},
+                                     {0x0030, 0xB030, 1, 0, apd[6].get(), "\n"}},
+                                    data, c.ulOut);
+            EXPECT_EQ(r.iInline, 7);
+            if (!c.sExpected.empty() && iVariant == 0) {
+                EXPECT_EQ(r.s, c.sExpected);
+                EXPECT_EQ(r.iRc, 0);
+            }
+        }
+}
+
+// Records the record converter leaves to the row converter whole: another
+// format's, and one without a column it writes inline.
+TEST(DelRecords, RecordConverterOnlyForDelimitedRecordsItServes)
+{
+    UcoreData pd = delData(0);
+    // A fetched INTEGER: its NULL indicator is not a flag byte.
+    EXPECT_EQ(delField(0xD802, 0xB002, 0, withMark({0, 0, 0, 7}, 0, true), pd.get()).iInline, 0);
+    UcoreData pdEbcdic = delData(VRKUCORE_F_EBCDIC);
+    EXPECT_EQ(delField(0x0002, 0xB002, 0, {0, 0, 0, 7}, pdEbcdic.get()).iInline, 0);
+    EXPECT_EQ(delField(0x0002, 0xB002, 0, {0, 0, 0, 7}, pd.get()).iInline, 1);
 }
 
 // A record of a UTF-8 row written for an EBCDIC 37 file: the character fields,

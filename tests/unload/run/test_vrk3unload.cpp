@@ -538,10 +538,11 @@ TEST_F(TablePart, SqlPathUnitLaysOutTheFetchedRow)
 }
 
 // Once the evaluator's pools have grown on the first record, the others cost
-// no allocation: expansion, completion, WHERE, expressions, conversion and the
-// gate write all work in the unit's own buffers. The unit's own page loop
-// runs the SELECT twice, stopped by MAXROWS after its first row and over
-// every page, and both runs cost the same allocations.
+// no allocation: expansion, completion, WHERE, expressions, conversion (a
+// DELIMITED record through the unit's record converter) and the gate write
+// all work in the unit's own buffers. The unit's own page loop runs the
+// SELECT twice, stopped by MAXROWS after its first row and over every page,
+// and both runs cost the same allocations.
 TEST_F(TablePart, RecordsAllocateNothing)
 {
     struct Loop
@@ -550,40 +551,43 @@ TEST_F(TablePart, RecordsAllocateNothing)
         uint32_t ulPages = 0;
         TablePartRun r;
     };
-    auto loop = [&](const std::string& strLimit) {
-        Loop l;
-        EXPECT_LT(orcLevel(run(selectText("DATATS", "  SELECT I, VC, I + 1, LVC FROM TP.DMST WHERE I > 0;\n " +
-                                                        strLimit + " OUTPUT(\"x\") FORMAT ASC\n"))),
-                  8)
-            << strPrinted;
-        l.r = unloadPart(1, true, nullptr, [&](vrkunload* punload) {
-            uint32_t ulRc = _vrkunloadSetUp(punload);
-            vrkunloadUnit* punit = vrkunloadGiveUnit(punload);
-            if (ulRc == 0) {
-                l.ulPages = punload->pts->ulNbPages;
-                failallocArm(0);
-                _vrkunloadUnloadUnit(punit);
-                l.ulAllocations = failallocDisarm();
-                ulRc = punit->iRc;
-            }
-            _vrkunloadDestroyUnit(punit);
-            EXPECT_EQ(vrktsDestroy(punload->pts, 0), 0);
-            punload->pts = nullptr;
-            return ulRc;
-        });
-        EXPECT_EQ(l.r.ulRc, 0u) << l.r.strMessages;
-        return l;
-    };
-    Loop first = loop("MAXROWS 1");
-    Loop all = loop("");
-    EXPECT_EQ(lines(first.r.outputs.at(0)).size(), 1u);
-    std::vector<std::string> want = manifest("TP.DMST");
-    EXPECT_EQ(lines(all.r.outputs.at(0)).size(),
-              static_cast<size_t>(std::count_if(want.begin(), want.end(), [](const std::string& line) {
-                  return std::stoll(line.substr(0, line.find('\t'))) > 0;
-              })));
-    EXPECT_GT(all.ulPages, 2u);
-    EXPECT_EQ(all.ulAllocations, first.ulAllocations);
+    for (std::string strFormat : {"ASC", "DELIMITED"}) {
+        SCOPED_TRACE(strFormat);
+        auto loop = [&](const std::string& strLimit) {
+            Loop l;
+            EXPECT_LT(orcLevel(run(selectText("DATATS", "  SELECT I, VC, I + 1, LVC FROM TP.DMST WHERE I > 0;\n " +
+                                                            strLimit + " OUTPUT(\"x\") FORMAT " + strFormat + "\n"))),
+                      8)
+                << strPrinted;
+            l.r = unloadPart(1, true, nullptr, [&](vrkunload* punload) {
+                uint32_t ulRc = _vrkunloadSetUp(punload);
+                vrkunloadUnit* punit = vrkunloadGiveUnit(punload);
+                if (ulRc == 0) {
+                    l.ulPages = punload->pts->ulNbPages;
+                    failallocArm(0);
+                    _vrkunloadUnloadUnit(punit);
+                    l.ulAllocations = failallocDisarm();
+                    ulRc = punit->iRc;
+                }
+                _vrkunloadDestroyUnit(punit);
+                EXPECT_EQ(vrktsDestroy(punload->pts, 0), 0);
+                punload->pts = nullptr;
+                return ulRc;
+            });
+            EXPECT_EQ(l.r.ulRc, 0u) << l.r.strMessages;
+            return l;
+        };
+        Loop first = loop("MAXROWS 1");
+        Loop all = loop("");
+        EXPECT_EQ(lines(first.r.outputs.at(0)).size(), 1u);
+        std::vector<std::string> want = manifest("TP.DMST");
+        EXPECT_EQ(lines(all.r.outputs.at(0)).size(),
+                  static_cast<size_t>(std::count_if(want.begin(), want.end(), [](const std::string& line) {
+                      return std::stoll(line.substr(0, line.find('\t'))) > 0;
+                  })));
+        EXPECT_GT(all.ulPages, 2u);
+        EXPECT_EQ(all.ulAllocations, first.ulAllocations);
+    }
 }
 
 // The clone of unit 2 of 4 runs out of memory: units 0 and 1 read every page

@@ -1,0 +1,483 @@
+// DELIMITED records of row images in one pass: the columns of a SELECT are
+// looked at once per unit, and each becomes a step that knows its kind, its
+// slot, its NULL flag, its separator and delimiter. The usual field is then
+// written inline; anything else (a fetched row, a value that needs ICU, a
+// delimiter inside a value, a value that does not fit, an EBCDIC record, a
+// type without a step of its own) goes to the column's own converter, so
+// the bytes and results are those of the row converter.
+#include "vrkucdel_int.h"
+
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+enum : uint8_t
+{
+    K_CALL,  // the column's converter
+    K_CONST, // a constant text, usually the line end
+    K_INT2,  // SMALLINT
+    K_INT4,  // INTEGER
+    K_INT8,  // BIGINT
+    K_DEC,   // DECIMAL
+    K_DATE,  // DATE of template A: century, year, month, day
+    // CHAR, whole declared length, and VARCHAR, 16-bit place and length: the
+    // kind of the string plus its variant, DEL_RAW to DEL_CONVDD.
+    K_CHAR,
+    K_CHAR_DD,
+    K_CHAR_CONV,
+    K_CHAR_CONVDD,
+    K_VAR,
+    K_VAR_DD,
+    K_VAR_CONV,
+    K_VAR_CONVDD,
+};
+static_assert(int{DEL_RAW} == 0 && int{DEL_DD} == 1 && int{DEL_CONV} == 2 && int{DEL_CONVDD} == 3 &&
+              int{K_VAR_CONVDD} - int{K_VAR} == 3 && int{K_CHAR_CONVDD} - int{K_CHAR} == 3);
+
+struct _delStep
+{
+    uint8_t ucKind;
+    uint8_t ucSep;   // written first when boSep
+    uint8_t ucDelim; // around a string value when boDelim
+    uint8_t ucPoint; // decimal point
+    uint8_t ucDate;  // DATE: 8 for the digits alone, 10 for them with separators at 4 and 7, else 0
+    bool boSep;
+    bool boDelim;
+    bool boNullDelim;
+    int32_t iSlot;               // value (or its place and length) past the record data start
+    int32_t iNull;               // NULL flag past the record data start, or -1
+    int32_t iReach;              // bytes past iSlot the step reads
+    int32_t iLen;                // CHAR length, DECIMAL precision, template or constant length
+    int32_t iScale;              // DECIMAL scale
+    int32_t iCopyMax;            // the longest string value copied as it is: none where it needs ICU
+    int16_t asPos[4];            // DATE: century, year, month and day in the template
+    uint64_t ullDate;            // DATE of 10 bytes: its two separators in place, the digits 0
+    const unsigned char* pcText; // DATE template, constant text
+    vrkucoreData* pd;
+    oconvertFunction pfunc;
+};
+
+} // namespace
+
+struct vrkucdelRecord
+{
+    int32_t iNbStep;
+    int32_t iNbInline;
+    int32_t iReach; // bytes past the record data start that the inline steps read
+    _delStep astep[1];
+};
+
+namespace {
+
+struct _delKnown
+{
+    oconvertFunction pfunc;
+    uint8_t ucKind;
+    uint8_t ucVariant;
+    bool boNull;
+};
+
+const _delKnown akKnown[] = {
+    {_vrkucdel_Smallint2Delimited, K_INT2, DEL_RAW, false},
+    {_vrkucdel_SmallintN2Delimited, K_INT2, DEL_RAW, true},
+    {_vrkucdel_Integer2Delimited, K_INT4, DEL_RAW, false},
+    {_vrkucdel_IntegerN2Delimited, K_INT4, DEL_RAW, true},
+    {_vrkucdel_Biginteger2Delimited, K_INT8, DEL_RAW, false},
+    {_vrkucdel_BigintegerN2Delimited, K_INT8, DEL_RAW, true},
+    {_vrkucdel_Decimal2Delimited, K_DEC, DEL_RAW, false},
+    {_vrkucdel_DecimalN2Delimited, K_DEC, DEL_RAW, true},
+    {_vrkucdel_Char2Delimited, K_CHAR, DEL_RAW, false},
+    {_vrkucdel_CharN2Delimited, K_CHAR, DEL_RAW, true},
+    {_vrkucdel_Char2DelimitedDD, K_CHAR, DEL_DD, false},
+    {_vrkucdel_CharN2DelimitedDD, K_CHAR, DEL_DD, true},
+    {_vrkucdel_Char2DelimitedConvert, K_CHAR, DEL_CONV, false},
+    {_vrkucdel_CharN2DelimitedConvert, K_CHAR, DEL_CONV, true},
+    {_vrkucdel_Char2DelimitedConvertDD, K_CHAR, DEL_CONVDD, false},
+    {_vrkucdel_CharN2DelimitedConvertDD, K_CHAR, DEL_CONVDD, true},
+    {_vrkucdel_Varchar2Delimited, K_VAR, DEL_RAW, false},
+    {_vrkucdel_VarcharN2Delimited, K_VAR, DEL_RAW, true},
+    {_vrkucdel_Varchar2DelimitedDD, K_VAR, DEL_DD, false},
+    {_vrkucdel_VarcharN2DelimitedDD, K_VAR, DEL_DD, true},
+    {_vrkucdel_Varchar2DelimitedConvert, K_VAR, DEL_CONV, false},
+    {_vrkucdel_VarcharN2DelimitedConvert, K_VAR, DEL_CONV, true},
+    {_vrkucdel_Varchar2DelimitedConvertDD, K_VAR, DEL_CONVDD, false},
+    {_vrkucdel_VarcharN2DelimitedConvertDD, K_VAR, DEL_CONVDD, true},
+    {_vrkucdel_DateA2Delimited, K_DATE, DEL_RAW, false},
+    {_vrkucdel_DateAN2Delimited, K_DATE, DEL_RAW, true},
+    {vrkucoreCsteExpr, K_CONST, DEL_RAW, false},
+};
+
+// The step of one column, or K_CALL when the column's converter must write
+// it. The offsets a date step writes at are checked here, as the converter
+// checks them on its first row.
+_delStep _delStepOf(oconvertFunction pfunc, const orowColDef* pcolIn, vrkucoreData* pd)
+{
+    _delStep st{};
+    st.ucKind = K_CALL;
+    st.pfunc = pfunc;
+    st.pd = pd;
+    st.iNull = -1;
+    const _delKnown* pk = nullptr;
+    for (const _delKnown& k : akKnown)
+        if (k.pfunc == pfunc)
+            pk = &k;
+    if (pk == nullptr)
+        return st;
+    if (pk->ucKind == K_CONST) {
+        st.ucKind = K_CONST;
+        st.iLen = static_cast<int32_t>(pcolIn->ulLength);
+        st.pcText = static_cast<const unsigned char*>(pcolIn->pValueDefault);
+        if (st.iLen > 0 && st.pcText == nullptr)
+            st.ucKind = K_CALL;
+        return st;
+    }
+    // Fetched rows mark NULL otherwise; EBCDIC records recode their digits.
+    if (pd == nullptr || ((pd->ulKey >> 16 | pcolIn->ulType) & VRKUCORE_IN_FETCHED) != 0 ||
+        (pd->ulCoreFlags & VRKUCORE_F_EBCDIC) != 0 || pcolIn->iOffset < 0)
+        return st;
+    int32_t iWidth = 0;
+    switch (pk->ucKind) {
+    case K_INT2: iWidth = 2; break;
+    case K_INT4: iWidth = 4; break;
+    case K_INT8: iWidth = 8; break;
+    case K_DEC: {
+        int p = static_cast<int>(pcolIn->ulLength >> 8 & 0xFF), s = static_cast<int>(pcolIn->ulLength & 0xFF);
+        // What the converter would stop on stays the converter's.
+        if (p < 1 || p > 31 || s > p || pd->charDecimal.iSizeUsed != 1)
+            return st;
+        st.iLen = p;
+        st.iScale = s;
+        st.ucPoint = vrkucoreFirstByte(&pd->charDecimal);
+        iWidth = p / 2 + 1;
+        break;
+    }
+    case K_CHAR:
+        st.iLen = static_cast<int32_t>(pcolIn->ulLength);
+        if (st.iLen < 1)
+            return st;
+        iWidth = st.iLen;
+        break;
+    case K_VAR: iWidth = 4; break;
+    case K_DATE: {
+        iWidth = 4;
+        int iLen = pd->sTemplateLen;
+        const int16_t asPos[4] = {pd->sPosCentury, pd->sPosYear, pd->sPosMonth, pd->sPosDay};
+        if (pd->pcTemplate == nullptr || iLen < 2)
+            return st;
+        for (int i = 0; i < 4; i++) {
+            if (asPos[i] < 0 || asPos[i] + 2 > iLen)
+                return st;
+            st.asPos[i] = asPos[i];
+        }
+        pd->ulCoreFlags |= VRKUCDEL_F_DT_CHECKED;
+        st.iLen = iLen;
+        st.pcText = reinterpret_cast<const unsigned char*>(pd->pcTemplate);
+        // The usual shapes, YYYYMMDD and YYYY-MM-DD with any separators, are
+        // written whole without the template.
+        auto isAt = [&asPos](int16_t c, int16_t y, int16_t m, int16_t d) {
+            return asPos[0] == c && asPos[1] == y && asPos[2] == m && asPos[3] == d;
+        };
+        if (iLen == 8 && isAt(0, 2, 4, 6))
+            st.ucDate = 8;
+        if (iLen == 10 && isAt(0, 2, 5, 8)) {
+            st.ucDate = 10;
+            st.ullDate = uint64_t{st.pcText[4]} << 32 | uint64_t{st.pcText[7]} << 56;
+        }
+        break;
+    }
+    default: return st;
+    }
+    // Other kinds than strings have the variant DEL_RAW, 0.
+    st.ucKind = static_cast<uint8_t>(pk->ucKind + pk->ucVariant);
+    // A converted value goes by one copy only where every ASCII byte converts
+    // to itself and the work buffer would hold it; this is settled before the
+    // unit runs.
+    st.iCopyMax = pk->ucVariant == DEL_CONV || pk->ucVariant == DEL_CONVDD ? (vrkucoreAsciiSame(pd) ? pd->iWorkSize : 0)
+                                                                           : INT32_MAX;
+    st.iSlot = pcolIn->iOffset;
+    st.iReach = iWidth;
+    if (pk->boNull) {
+        st.iNull = pcolIn->iOffset + iWidth;
+        st.iReach = iWidth + 1;
+    }
+    st.boSep = (pd->ulCoreFlags & VRKUCORE_F_SEP) != 0;
+    st.ucSep = vrkucoreFirstByte(&pd->charSep);
+    st.boDelim = (pd->ulCoreFlags & VRKUCORE_F_DELIM) != 0;
+    st.ucDelim = static_cast<unsigned char>(pd->cDelim);
+    st.boNullDelim = (pd->ulCoreFlags & VRKUCORE_F_NULLDELIM) != 0;
+    return st;
+}
+
+// The separator, and for a NULL value its NULL form: true when that ends
+// the field.
+[[gnu::always_inline]] inline bool _delOpenStep(const _delStep& st, const unsigned char* pcData,
+                                                unsigned char* __restrict& pc, const unsigned char* pcOutEnd)
+{
+    OASSERT(pc < pcOutEnd);
+    if (st.boSep)
+        *pc++ = st.ucSep;
+    if (st.iNull < 0 || pcData[st.iNull] == 0)
+        return false;
+    if (st.boNullDelim && st.boDelim) {
+        OASSERT(pc + 2 <= pcOutEnd);
+        *pc++ = st.ucDelim;
+        *pc++ = st.ucDelim;
+    }
+    return true;
+}
+
+template <int W>
+[[gnu::always_inline]] inline unsigned char* _delInt(const _delStep& st, const unsigned char* pcData,
+                                                     unsigned char* __restrict pc, const unsigned char* pcOutEnd)
+{
+    if (_delOpenStep(st, pcData, pc, pcOutEnd))
+        return pc;
+    const unsigned char* pcSlot = pcData + st.iSlot;
+    OASSERT(pc + 20 <= pcOutEnd);
+    if constexpr (W == 2)
+        return vrkucoreIntText(pc, static_cast<int16_t>(get_be16({pcSlot, 2}, 0)));
+    else if constexpr (W == 4)
+        return vrkucoreIntText(pc, static_cast<int32_t>(get_be32({pcSlot, 4}, 0)));
+    else
+        return vrkucoreIntText(
+            pc, static_cast<int64_t>(uint64_t{get_be32({pcSlot, 4}, 0)} << 32 | get_be32({pcSlot + 4, 4}, 0)));
+}
+
+[[gnu::always_inline]] inline unsigned char* _delDec(const _delStep& st, const unsigned char* pcData,
+                                                     unsigned char* __restrict pc, const unsigned char* pcOutEnd)
+{
+    if (_delOpenStep(st, pcData, pc, pcOutEnd))
+        return pc;
+    const unsigned char* pcSlot = pcData + st.iSlot;
+    OASSERT(pc + st.iLen + 2 <= pcOutEnd);
+    unsigned char ucSign = pcSlot[st.iLen / 2] & 0x0F;
+    // B and D are the negative sign nibbles; A, C, E and F are positive.
+    *pc = ucSign == 0x0B || ucSign == 0x0D ? '-' : '+';
+    return vrkucorePackedDigits(pcSlot, st.iLen, st.iScale, st.ucPoint, pc + 1);
+}
+
+[[gnu::always_inline]] inline unsigned char* _delDate(const _delStep& st, const unsigned char* pcData,
+                                                      unsigned char* __restrict pc, const unsigned char* pcOutEnd)
+{
+    if (_delOpenStep(st, pcData, pc, pcOutEnd))
+        return pc;
+    const unsigned char* pcSlot = pcData + st.iSlot;
+    if (st.boDelim)
+        *pc++ = st.ucDelim;
+    OASSERT(pc + st.iLen + 1 <= pcOutEnd);
+    if (st.ucDate != 0) {
+        // The eight digits in one word: each packed byte in a 16-bit lane, in
+        // memory order from the word's low end, then split into its high
+        // digit and its low one.
+        uint64_t x =
+            uint64_t{pcSlot[0]} | uint64_t{pcSlot[1]} << 16 | uint64_t{pcSlot[2]} << 32 | uint64_t{pcSlot[3]} << 48;
+        uint64_t ullDigits = (x >> 4 & 0x000F000F000F000F) | (x & 0x000F000F000F000F) << 8 | 0x3030303030303030;
+        if (st.ucDate == 8) {
+            std::memcpy(pc, &ullDigits, 8);
+        } else {
+            uint64_t ullHead = (ullDigits & 0xFFFFFFFF) | (ullDigits & 0x0000FFFF00000000) << 8 | st.ullDate;
+            auto usTail = static_cast<uint16_t>(ullDigits >> 48);
+            std::memcpy(pc, &ullHead, 8);
+            std::memcpy(pc + 8, &usTail, 2);
+        }
+    } else {
+        vrkucoreCopyShort(pc, st.pcText, static_cast<size_t>(st.iLen));
+        for (int i = 0; i < 4; i++) {
+            // The high digit first in memory: one store of a little-endian pair.
+            auto us = static_cast<uint16_t>(0x3030 | (pcSlot[i] & 0x0F) << 8 | pcSlot[i] >> 4);
+            std::memcpy(pc + st.asPos[i], &us, 2);
+        }
+    }
+    pc += st.iLen;
+    if (st.boDelim)
+        *pc++ = st.ucDelim;
+    return pc;
+}
+
+// A value of ASCII and of two-byte UTF-8 characters that the descriptor's
+// table converts, written at pc as the converter's own shortcut writes it;
+// nullptr for any other value, or a delimiter to double (DD). The caller saw
+// that the value fits as it is and that ASCII converts to itself.
+template <bool DD>
+[[gnu::noinline]] unsigned char* _delTwoByte(const _delStep& st, const unsigned char* pcValue, int32_t n,
+                                             unsigned char* __restrict pc)
+{
+    const uint16_t* pusTwoByte = st.pd->pusTwoByte;
+    if (pusTwoByte == nullptr)
+        return nullptr;
+    for (int32_t i = 0; i < n;) {
+        unsigned char c = pcValue[i];
+        if (c < 0x80) {
+            i++;
+        } else {
+            if (c < 0xC2 || c > 0xDF || i + 1 >= n || (pcValue[i + 1] & 0xC0) != 0x80)
+                return nullptr;
+            uint16_t us = pusTwoByte[(c - 0xC2) * 64 + (pcValue[i + 1] & 0x3F)];
+            if (us > 0xFF)
+                return nullptr;
+            c = static_cast<unsigned char>(us);
+            i += 2;
+        }
+        if (DD && c == st.ucDelim)
+            return nullptr;
+        *pc++ = c;
+    }
+    return pc;
+}
+
+// A CHAR or VARCHAR field of variant V whose value goes by one copy: it
+// fits, needs no doubling and converts to itself. Else nullptr, and the
+// column's converter writes the field.
+template <bool VAR, int V>
+[[gnu::always_inline]] inline unsigned char* _delString(const _delStep& st, const unsigned char* pcData,
+                                                        const unsigned char* pcInEnd, unsigned char* __restrict pc,
+                                                        const unsigned char* pcOutEnd)
+{
+    if (_delOpenStep(st, pcData, pc, pcOutEnd))
+        return pc;
+    const unsigned char* pcValue = pcData + st.iSlot;
+    int32_t n = st.iLen;
+    if constexpr (VAR) {
+        auto llOffset = static_cast<int64_t>(static_cast<int16_t>(get_be16({pcValue, 2}, 0)));
+        auto llLen = static_cast<int64_t>(static_cast<int16_t>(get_be16({pcValue + 2, 2}, 0)));
+        // A place outside the record is the converter's to refuse.
+        if (llOffset < 0 || llLen < 0 || llOffset + llLen > pcInEnd - pcData)
+            return nullptr;
+        pcValue = pcData + llOffset;
+        n = static_cast<int32_t>(llLen);
+    }
+    if (st.boDelim)
+        *pc++ = st.ucDelim;
+    if (n > 0) {
+        ptrdiff_t lRoom = pcOutEnd - pc - (st.boDelim ? 1 : 0);
+        // Converted with doubling keeps half the room for the doubled bytes.
+        if constexpr (V == DEL_CONVDD)
+            lRoom = std::max<ptrdiff_t>(lRoom, 0) / 2;
+        if (n > lRoom || n > st.iCopyMax)
+            return nullptr;
+        constexpr bool HIGH = V == DEL_CONV || V == DEL_CONVDD, DELIM = V == DEL_DD || V == DEL_CONVDD;
+        if (V == DEL_RAW || vrkucoreNoneOf<HIGH, DELIM>(pcValue, static_cast<size_t>(n), st.ucDelim)) {
+            vrkucoreCopyShort(pc, pcValue, static_cast<size_t>(n));
+            pc += n;
+        } else if constexpr (V == DEL_CONVDD || (V == DEL_CONV && VAR)) {
+            // Accented letters into a one-byte page. A CHAR converted without
+            // doubling is padded to its length: its converter does that.
+            pc = _delTwoByte<V == DEL_CONVDD>(st, pcValue, n, pc);
+            if (pc == nullptr)
+                return nullptr;
+        } else {
+            return nullptr;
+        }
+    }
+    if (st.boDelim)
+        *pc++ = st.ucDelim;
+    return pc;
+}
+
+} // namespace
+
+int32_t vrkucdelRecordCreate(const oconvert* pconvert, vrkucdelRecord** pprec) noexcept
+{
+    *pprec = nullptr;
+    const orow* prowIn = pconvert->prowIn;
+    const orow* prowOut = pconvert->prowOut;
+    int32_t n = prowIn->iNbColumn;
+    if (n < 1 || prowOut->iNbColumn != n)
+        return 0;
+    // A column without a converter would leave the cursors behind the steps,
+    // and another format's record is not this one's: such a record keeps the
+    // row converter.
+    for (int32_t i = 0; i < n; i++)
+        if (pconvert->ppfuncConvert[i] == nullptr ||
+            (prowOut->pcolDef[i].ulType & VRKUCORE_OUT_FORMAT) != VRKUCORE_OUT_DELIMITED)
+            return 0;
+    auto* prec = static_cast<vrkucdelRecord*>(
+        std::calloc(1, sizeof(vrkucdelRecord) + static_cast<size_t>(n - 1) * sizeof(_delStep)));
+    if (prec == nullptr)
+        return OCONVERT_E_NO_MEMORY;
+    prec->iNbStep = n;
+    for (int32_t i = 0; i < n; i++) {
+        prec->astep[i] = _delStepOf(pconvert->ppfuncConvert[i], &prowIn->pcolDef[i],
+                                    static_cast<vrkucoreData*>(prowOut->pcolDef[i].pData));
+        const _delStep& st = prec->astep[i];
+        if (st.ucKind != K_CALL && st.ucKind != K_CONST)
+            prec->iReach = std::max(prec->iReach, st.iSlot + st.iReach);
+        if (st.ucKind != K_CALL)
+            prec->iNbInline++;
+    }
+    // Nothing to gain over the row converter.
+    if (prec->iNbInline == 0) {
+        std::free(prec);
+        return 0;
+    }
+    *pprec = prec;
+    return 0;
+}
+
+int32_t vrkucdelRecordInline(const vrkucdelRecord* prec) noexcept
+{
+    return prec != nullptr ? prec->iNbInline : 0;
+}
+
+int32_t vrkucdelRecordConvert(const vrkucdelRecord* prec, orow* prowIn, orow* prowOut) noexcept
+{
+    const unsigned char* pcData = prowIn->pcBufferStart + 8;
+    const unsigned char* pcInEnd = prowIn->pcBufferEnd;
+    unsigned char* pcOutEnd = prowOut->pcBufferEnd;
+    unsigned char* pc = prowOut->pcCurrent;
+    // Every slot an inline step reads lies inside the record, as every
+    // converter asserts of its own.
+    OASSERT(pcData + prec->iReach <= pcInEnd);
+    int32_t iRc = 0;
+    int32_t iNbStep = prec->iNbStep;
+    for (int32_t i = 0; i < iNbStep; i++) {
+        const _delStep& st = prec->astep[i];
+        unsigned char* pcEnd = nullptr;
+        switch (st.ucKind) {
+        case K_CONST:
+            OASSERT(pc + st.iLen <= pcOutEnd);
+            vrkucoreCopyShort(pc, st.pcText, static_cast<size_t>(st.iLen));
+            pcEnd = pc + st.iLen;
+            break;
+        case K_INT2: pcEnd = _delInt<2>(st, pcData, pc, pcOutEnd); break;
+        case K_INT4: pcEnd = _delInt<4>(st, pcData, pc, pcOutEnd); break;
+        case K_INT8: pcEnd = _delInt<8>(st, pcData, pc, pcOutEnd); break;
+        case K_DEC: pcEnd = _delDec(st, pcData, pc, pcOutEnd); break;
+        case K_DATE: pcEnd = _delDate(st, pcData, pc, pcOutEnd); break;
+        case K_CHAR: pcEnd = _delString<false, DEL_RAW>(st, pcData, pcInEnd, pc, pcOutEnd); break;
+        case K_CHAR_DD: pcEnd = _delString<false, DEL_DD>(st, pcData, pcInEnd, pc, pcOutEnd); break;
+        case K_CHAR_CONV: pcEnd = _delString<false, DEL_CONV>(st, pcData, pcInEnd, pc, pcOutEnd); break;
+        case K_CHAR_CONVDD: pcEnd = _delString<false, DEL_CONVDD>(st, pcData, pcInEnd, pc, pcOutEnd); break;
+        case K_VAR: pcEnd = _delString<true, DEL_RAW>(st, pcData, pcInEnd, pc, pcOutEnd); break;
+        case K_VAR_DD: pcEnd = _delString<true, DEL_DD>(st, pcData, pcInEnd, pc, pcOutEnd); break;
+        case K_VAR_CONV: pcEnd = _delString<true, DEL_CONV>(st, pcData, pcInEnd, pc, pcOutEnd); break;
+        case K_VAR_CONVDD: pcEnd = _delString<true, DEL_CONVDD>(st, pcData, pcInEnd, pc, pcOutEnd); break;
+        default: break;
+        }
+        if (pcEnd != nullptr) {
+            pc = pcEnd;
+            continue;
+        }
+        // The converter writes the whole field again from its start, with
+        // the cursors where the row converter would have them.
+        prowOut->pcCurrent = pc;
+        prowIn->iCurrentColumn = i;
+        prowOut->iCurrentColumn = i;
+        int32_t iLast = st.pfunc(prowIn, prowOut);
+        pc = prowOut->pcCurrent;
+        if (iLast > iRc)
+            iRc = iLast;
+        if (iLast >= OCONVERT_E_STOP)
+            return iRc;
+    }
+    prowOut->pcCurrent = pc;
+    prowIn->iCurrentColumn = iNbStep;
+    prowOut->iCurrentColumn = iNbStep;
+    return iRc;
+}
+
+void vrkucdelRecordDestroy(vrkucdelRecord* prec) noexcept
+{
+    std::free(prec);
+}
