@@ -334,7 +334,8 @@ def main():
     for lang in locales:
         for fmt in ("DEL", "IXF"):
             key, one = (big, lang, fmt, top), (big, lang, fmt, 1)
-            if key in ratio_dd and one in secs:
+            # Targets of many consumers: not met or missed by one alone.
+            if top > 1 and key in ratio_dd and one in secs:
                 r = statistics.median(ratio_dd[key])
                 target("%s %d consumers, %d rows, %s: %.2f x the dd write <= 1.5" % (fmt, top, big, lang, r), r <= 1.5)
                 s = statistics.median(secs[one]) / statistics.median(secs[key])
