@@ -267,12 +267,7 @@ template <int W>
         *pc++ = st.ucDelim;
     OASSERT(pc + st.iLen + 1 <= pcOutEnd);
     if (st.ucDate != 0) {
-        // The eight digits in one word: each packed byte in a 16-bit lane, in
-        // memory order from the word's low end, then split into its high
-        // digit and its low one.
-        uint64_t x =
-            uint64_t{pcSlot[0]} | uint64_t{pcSlot[1]} << 16 | uint64_t{pcSlot[2]} << 32 | uint64_t{pcSlot[3]} << 48;
-        uint64_t ullDigits = (x >> 4 & 0x000F000F000F000F) | (x & 0x000F000F000F000F) << 8 | 0x3030303030303030;
+        uint64_t ullDigits = vrkucoreDateDigits(pcSlot);
         if (st.ucDate == 8) {
             std::memcpy(pc, &ullDigits, 8);
         } else {

@@ -426,6 +426,15 @@ inline void vrkucoreRecordText(const vrkucoreData* pucoreData, unsigned char* pc
         vrkucoreEbcdicText(pc, n);
 }
 
+// The eight digit characters of a packed date (its four bytes at pc) in one
+// word, in memory order from the word's low end: each packed byte in a
+// 16-bit lane, then split into its high digit and its low one.
+[[gnu::always_inline]] inline uint64_t vrkucoreDateDigits(const unsigned char* pc) noexcept
+{
+    uint64_t x = uint64_t{pc[0]} | uint64_t{pc[1]} << 16 | uint64_t{pc[2]} << 32 | uint64_t{pc[3]} << 48;
+    return (x >> 4 & 0x000F000F000F000F) | (x & 0x000F000F000F000F) << 8 | 0x3030303030303030;
+}
+
 // The two digit characters of a packed byte, high digit in the high byte.
 // Inline: every packed date, time and decimal byte of every row comes here.
 inline uint16_t vrkucoreConvertUNPACK(unsigned char c) noexcept
