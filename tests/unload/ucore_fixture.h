@@ -75,7 +75,36 @@ struct UcoreField
 {
     std::string sField; // the bytes from the field start to the new output position
     int32_t iRc;
+    int32_t iInline = 0; // 1 when an ASC record converter writes the column inline
 };
+
+// The field again through an ASC record converter over the one column,
+// when it makes one: the same bytes, result and cursors as the column's
+// converter gave in r.
+inline void ucoreSameByAscRecord(oconvertFunction pfunc, orow* prowIn, orow* prowOut, std::vector<uint8_t>& buffer,
+                                 vrkucoreData* pd, UcoreField& r)
+{
+    oconvert cv{0, prowIn, prowOut, &pfunc};
+    vrkucascRecord* prec = nullptr;
+    ASSERT_EQ(vrkucascRecordCreate(&cv, &prec), 0);
+    if (prec == nullptr)
+        return;
+    r.iInline = vrkucascRecordInline(prec);
+    // Counts of the first pass are the ones the callers check.
+    uint32_t ulSubstituted = pd->ulSubstituted;
+    std::vector<uint8_t> out(512, 0xEE);
+    EXPECT_EQ(orowSetBuffer(prowIn, buffer.data(), buffer.size(), 0), 0);
+    EXPECT_EQ(orowSetBuffer(prowOut, out.data(), out.size(), 0), 0);
+    EXPECT_EQ(vrkucascRecordConvert(prec, prowIn, prowOut), r.iRc) << "through the record converter";
+    size_t ulLen = static_cast<size_t>(prowOut->pcCurrent - prowOut->pcBufferStart);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(out.data()), ulLen), r.sField)
+        << "through the record converter";
+    EXPECT_EQ(out[ulLen], 0xEE) << "written past the field by the record converter";
+    EXPECT_EQ(prowIn->iCurrentColumn, 1);
+    EXPECT_EQ(prowOut->iCurrentColumn, 1);
+    pd->ulSubstituted = ulSubstituted;
+    vrkucascRecordDestroy(prec);
+}
 
 // Converts one column whose value (or value slot) is at iOffset of the record
 // data; checks the cursors moved on and nothing was written past the field.
@@ -110,6 +139,7 @@ inline UcoreField ucoreRunFunction(oconvertFunction pfunc, uint16_t usIn, uint16
     EXPECT_EQ(out[ulLen], 0xEE) << "written past the field";
     EXPECT_EQ(prowIn->iCurrentColumn, 1);
     EXPECT_EQ(prowOut->iCurrentColumn, 1);
+    ucoreSameByAscRecord(pfunc, prowIn, prowOut, buffer, pd, r);
     orowDestroy(prowIn);
     orowDestroy(prowOut);
     return r;

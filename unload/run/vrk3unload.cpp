@@ -28,6 +28,7 @@
 #include "vrknode.h"
 #include "vrktask.h"
 #include "vrkts.h"
+#include "vrkucasc.h"
 #include "vrkucdel.h"
 #include "vrkucore.h"
 
@@ -418,10 +419,12 @@ static void _vrkunloadFreeUnitParts(vrkunloadUnit* punit, int32_t iNbSelect)
             }
         _vrkunloadFreeLines(punit->apconvert);
     }
-    for (int32_t s = 0; punit->apdelRecord != nullptr && s < iNbSelect; s++)
-        vrkucdelRecordDestroy(punit->apdelRecord[s]);
-    _vrkunloadFreeLines(punit->apdelRecord);
-    punit->apdelRecord = nullptr;
+    for (int32_t s = 0; punit->arecord != nullptr && s < iNbSelect; s++) {
+        vrkucdelRecordDestroy(punit->arecord[s].pdel);
+        vrkucascRecordDestroy(punit->arecord[s].pasc);
+    }
+    _vrkunloadFreeLines(punit->arecord);
+    punit->arecord = nullptr;
     // The descriptors that shared it are gone.
     _vrkunloadFreeLines(punit->pcWork);
     punit->pcWork = nullptr;
@@ -740,19 +743,24 @@ int32_t _vrkunloadInitRecords(vrkunloadUnit* punit)
 {
     vrkunload* punload = punit->punload;
     for (int32_t s = 0; punit->apconvert != nullptr && s < punload->iNbSelect; s++) {
-        vrkucdelRecord* prec = nullptr;
-        if (punit->apconvert[s] != nullptr && vrkucdelRecordCreate(punit->apconvert[s], &prec) != 0)
-            return VRKUNLOAD_RC_MEMORY;
-        if (prec == nullptr)
-            continue;
-        if (punit->apdelRecord == nullptr)
-            punit->apdelRecord = static_cast<vrkucdelRecord**>(
-                _vrkunloadAllocLines(static_cast<size_t>(punload->iNbSelect) * sizeof(void*)));
-        if (punit->apdelRecord == nullptr) {
-            vrkucdelRecordDestroy(prec);
+        vrkunloadRecord rec{};
+        // Each format's maker gives none for another format's record.
+        if (punit->apconvert[s] != nullptr && (vrkucdelRecordCreate(punit->apconvert[s], &rec.pdel) != 0 ||
+                                               vrkucascRecordCreate(punit->apconvert[s], &rec.pasc) != 0)) {
+            vrkucdelRecordDestroy(rec.pdel);
             return VRKUNLOAD_RC_MEMORY;
         }
-        punit->apdelRecord[s] = prec;
+        if (rec.pdel == nullptr && rec.pasc == nullptr)
+            continue;
+        if (punit->arecord == nullptr)
+            punit->arecord = static_cast<vrkunloadRecord*>(
+                _vrkunloadAllocLines(static_cast<size_t>(punload->iNbSelect) * sizeof(vrkunloadRecord)));
+        if (punit->arecord == nullptr) {
+            vrkucdelRecordDestroy(rec.pdel);
+            vrkucascRecordDestroy(rec.pasc);
+            return VRKUNLOAD_RC_MEMORY;
+        }
+        punit->arecord[s] = rec;
     }
     return 0;
 }

@@ -82,6 +82,7 @@ void vrkunloadDestroyLink(vrkunloadLink* plink);
 // and the ended marks.
 
 struct oconvert;
+struct vrkucascRecord;
 struct vrkucdelRecord;
 struct orow;
 struct vrkeval;
@@ -160,6 +161,13 @@ struct vrkunloadSelect
     uint16_t usRefusedSlot;
 };
 
+// A SELECT's record converter of its format: at most one is set.
+struct vrkunloadRecord
+{
+    vrkucdelRecord* pdel;
+    vrkucascRecord* pasc;
+};
+
 // One consumer of pages, with everything that turning records into output
 // records needs, so that units never share conversion state; on cache lines
 // of its own, as are the buffers it writes.
@@ -186,8 +194,8 @@ struct alignas(VRKUNLOAD_LINE) vrkunloadUnit
     int32_t iWorkSize;      // its bytes: the longest column's need, a multiple of 4
     int32_t iConvertRc;     // the worst warning of a conversion whose row was written (a cut value)
 
-    // Per SELECT, its DELIMITED record converter or none; none when no SELECT has one.
-    vrkucdelRecord** apdelRecord;
+    // Per SELECT, its record converter or none; none when no SELECT has one.
+    vrkunloadRecord* arecord;
 };
 
 struct vrkunload

@@ -134,13 +134,13 @@ void sqlcatCloseStmt(SQLHSTMT hstmt);
 [[nodiscard]] int32_t _vrkunloadInitUnit(vrkunload* punload);
 void _vrkunloadDestroyUnit(vrkunloadUnit* punit);
 
-// Converts the unit's input row into its output row, through the record's
-// DELIMITED converter prec when it has one: 0 when the row is to be written,
+// Converts the unit's input row into its output row, through the SELECT's
+// record converter prec when it has one: 0 when the row is to be written,
 // a cut value's warning kept in the unit's iConvertRc; else the conversion's
 // error, and the row is not written.
-[[nodiscard]] int32_t _vrkunloadConvert(vrkunloadUnit* punit, oconvert* pconvert, const vrkucdelRecord* prec);
+[[nodiscard]] int32_t _vrkunloadConvert(vrkunloadUnit* punit, oconvert* pconvert, const vrkunloadRecord* prec);
 
-// Makes the unit's DELIMITED record converters over its row converters and
+// Makes the unit's DELIMITED and ASC record converters over its row converters and
 // descriptors, once they are final. 0 or VRKUNLOAD_RC_MEMORY.
 [[nodiscard]] int32_t _vrkunloadInitRecords(vrkunloadUnit* punit);
 

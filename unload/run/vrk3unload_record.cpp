@@ -14,6 +14,7 @@
 #include "orc.h"
 #include "orow.h"
 #include "vrk3db2util.h"
+#include "vrkucasc.h"
 #include "vrkucdel.h"
 #include "vrkucore.h"
 #include "vrkcol.h"
@@ -373,10 +374,15 @@ int32_t _vrkunloadUnconverted(const vrkunloadUnit* punit, oconvert* pconvert, in
     return orcFail(iRc, vrku347e, "convert", acTable, acWhy);
 }
 
-int32_t _vrkunloadConvert(vrkunloadUnit* punit, oconvert* pconvert, const vrkucdelRecord* prec)
+int32_t _vrkunloadConvert(vrkunloadUnit* punit, oconvert* pconvert, const vrkunloadRecord* prec)
 {
-    int32_t iRc =
-        prec != nullptr ? vrkucdelRecordConvert(prec, pconvert->prowIn, pconvert->prowOut) : oconvertConvert(pconvert);
+    int32_t iRc;
+    if (prec != nullptr && prec->pdel != nullptr)
+        iRc = vrkucdelRecordConvert(prec->pdel, pconvert->prowIn, pconvert->prowOut);
+    else if (prec != nullptr && prec->pasc != nullptr)
+        iRc = vrkucascRecordConvert(prec->pasc, pconvert->prowIn, pconvert->prowOut);
+    else
+        iRc = oconvertConvert(pconvert);
     // A value cut to its field was reported by its converter: the row is
     // written as cut and the unit ends with the warning.
     if (iRc != 0 && orcLevel(static_cast<uint32_t>(iRc)) <= 4) {
@@ -423,7 +429,7 @@ void _vrkunloadWriteInGate(vrkaswGate* pgate, oconvert* pconvert, int32_t* piRc)
     // The unit's rows own no buffer: both borrow theirs, cursors at the start.
     orowBorrowBuffer(prowIn, pcRow, static_cast<size_t>(iLength));
     orowBorrowBuffer(prowOut, pcRoom != nullptr ? pcRoom : punit->pcOut, static_cast<size_t>(punit->iOutSize));
-    int32_t iRc = _vrkunloadConvert(punit, pconvert, punit->apdelRecord != nullptr ? punit->apdelRecord[s] : nullptr);
+    int32_t iRc = _vrkunloadConvert(punit, pconvert, punit->arecord != nullptr ? &punit->arecord[s] : nullptr);
     // The places and lengths of a record's values come from its page: one
     // outside the record is a record the catalog's columns do not fit.
     if (iRc == VRKUCORE_E_VALUE)

@@ -644,7 +644,179 @@ TEST(AscRecord, RowOfColumnsWithAFailedConversion)
     std::string sRecord(reinterpret_cast<const char*>(out.data()), 12 + 2 + 7);
     EXPECT_EQ(sRecord, "N42         " + std::string(2, ' ') + "-123.45");
     EXPECT_EQ(out[21], 0xEE);
+    // The record converter writes the numbers itself and hands the graphic
+    // column to its converter between them: the same record and result.
+    vrkucascRecord* prec = nullptr;
+    ASSERT_EQ(vrkucascRecordCreate(pconvert, &prec), 0);
+    ASSERT_NE(prec, nullptr);
+    EXPECT_EQ(vrkucascRecordInline(prec), 2);
+    std::vector<uint8_t> outRecord(64, 0xEE);
+    EXPECT_EQ(orowSetBuffer(oconvertGetRowIn(pconvert), buffer.data(), buffer.size(), 0), 0);
+    EXPECT_EQ(orowSetBuffer(oconvertGetRowOut(pconvert), outRecord.data(), outRecord.size(), 0), 0);
+    EXPECT_EQ(vrkucascRecordConvert(prec, oconvertGetRowIn(pconvert), oconvertGetRowOut(pconvert)), VRKUCORE_W_CUT);
+    EXPECT_EQ(outRecord, out);
+    EXPECT_EQ(oconvertGetRowOut(pconvert)->iCurrentColumn, 3);
+    vrkucascRecordDestroy(prec);
     oconvertDestroy(pconvert);
+    vrkucoreDestroyModule();
+}
+
+// The fields a record converter writes inline, at their edges: every one
+// comes out as its column's converter writes it (ucoreRun converts both
+// ways), and those that are not the usual case go to the converter.
+TEST(AscRecord, RecordConverterWritesTheUsualFieldsInline)
+{
+    ASSERT_EQ(vrkucoreInitModule(), 0);
+    auto be = [](uint64_t v, int n) {
+        Bytes b;
+        for (int i = n - 1; i >= 0; i--)
+            b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+        return b;
+    };
+    auto cat = [](Bytes a, const Bytes& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    // A VARCHAR descriptor at 0, its value of n letters at 4, a NULL flag
+    // after the descriptor.
+    auto varchar = [&](int n, int iFlag = 0) {
+        Bytes b = {0, 5, 0, static_cast<uint8_t>(n), static_cast<uint8_t>(iFlag)};
+        for (int i = 0; i < n; i++)
+            b.push_back(static_cast<uint8_t>('a' + i));
+        return b;
+    };
+    auto letters = [](int n, char cPad, int w) {
+        std::string s;
+        for (int i = 0; i < n; i++)
+            s.push_back(static_cast<char>('a' + i));
+        return s + std::string(static_cast<size_t>(w - n), cPad);
+    };
+    enum Desc
+    {
+        PLAIN,   // no indicator texts
+        IND,     // "N" and "?" before the value
+        AFTER,   // the same after the value
+        UTF8,    // converted from UTF-8 into ISO 8859-1
+        UTF8IND, // the same with the indicator before
+    };
+    struct Case
+    {
+        const char* pzcWhat;
+        uint16_t usIn, usOut;
+        uint32_t ulLength;
+        Bytes data;
+        Desc desc;
+        int iInline;
+        std::string sExpected;
+        int32_t iRc = 0;
+    };
+    const Case cases[] = {
+        {"smallint lowest", 0x0001, 0xC001, 0, be(0x8000, 2), PLAIN, 1, "-32768"},
+        {"smallint highest", 0x0001, 0xC001, 0, be(0x7FFF, 2), PLAIN, 1, "32767 "},
+        {"integer lowest", 0x0002, 0xC002, 0, be(0x80000000, 4), PLAIN, 1, "-2147483648"},
+        {"integer zero", 0x0002, 0xC002, 0, be(0, 4), PLAIN, 1, "0" + std::string(10, ' ')},
+        {"bigint lowest", 0x0006, 0xC006, 0, be(0x8000000000000000, 8), PLAIN, 1, "-9223372036854775808"},
+        {"bigint highest", 0x0006, 0xC006, 0, be(0x7FFFFFFFFFFFFFFF, 8), PLAIN, 1, "9223372036854775807 "},
+        {"integer forced indicator", 0x0002, 0xC802, 0, be(7, 4), IND, 1, "N7" + std::string(10, ' ')},
+        {"integer NULL before", 0x0802, 0xC802, 0, cat(be(7, 4), {1}), IND, 1, "?" + std::string(11, ' ')},
+        {"integer NULL after", 0x0802, 0xC802, 0, cat(be(7, 4), {1}), AFTER, 1, std::string(11, ' ') + "?"},
+        {"integer value after", 0x0802, 0xC802, 0, cat(be(7, 4), {0}), AFTER, 1, "7" + std::string(10, ' ') + "N"},
+        {"integer NULL without indicator takes the default", 0x0802, 0xC002, 0, cat(be(7, 4), {1}), PLAIN, 1,
+         "0" + std::string(10, ' ')},
+        {"decimal(5,2)", 0x0003, 0xC003, 5 << 8 | 2, {0x12, 0x34, 0x5C}, PLAIN, 1, "+123.45"},
+        {"decimal(1,1) negative", 0x0003, 0xC003, 1 << 8 | 1, {0x5D}, PLAIN, 1, "-.5"},
+        {"decimal(31,0) highest", 0x0003, 0xC003, 31 << 8, cat(Bytes(15, 0x99), {0x9F}), PLAIN, 1,
+         "+" + std::string(31, '9') + "."},
+        {"decimal NULL", 0x0803, 0xC803, 5 << 8 | 2, {0x12, 0x34, 0x5C, 1}, IND, 1, "?" + std::string(7, ' ')},
+        {"char(1)", 0x0007, 0xC007, 1, bytesOf("a"), PLAIN, 1, "a"},
+        {"char(9)", 0x0007, 0xC007, 9, bytesOf("abcdefghi"), PLAIN, 1, "abcdefghi"},
+        {"char(24)", 0x0007, 0xC007, 24, bytesOf(letters(24, ' ', 24)), PLAIN, 1, letters(24, ' ', 24)},
+        {"char NULL is padded", 0x0807, 0xC807, 8, cat(bytesOf("abcdefgh"), {1}), IND, 1, "?" + std::string(8, ' ')},
+        {"varchar of 0", 0x0008, 0xC008, 24, varchar(0), PLAIN, 1, letters(0, ' ', 24)},
+        {"varchar of 1", 0x0008, 0xC008, 24, varchar(1), PLAIN, 1, letters(1, ' ', 24)},
+        {"varchar of 7", 0x0008, 0xC008, 24, varchar(7), PLAIN, 1, letters(7, ' ', 24)},
+        {"varchar of 8", 0x0008, 0xC008, 24, varchar(8), PLAIN, 1, letters(8, ' ', 24)},
+        {"varchar of 9", 0x0008, 0xC008, 24, varchar(9), PLAIN, 1, letters(9, ' ', 24)},
+        {"varchar of 16", 0x0008, 0xC008, 24, varchar(16), PLAIN, 1, letters(16, ' ', 24)},
+        {"varchar of 24", 0x0008, 0xC008, 24, varchar(24), PLAIN, 1, letters(24, ' ', 24)},
+        {"varchar NULL", 0x0808, 0xC808, 8, varchar(3, 1), IND, 1, "?" + std::string(8, ' ')},
+        {"varchar value beside its indicator", 0x0808, 0xC808, 8, varchar(3), IND, 1, "Nabc     "},
+        {"varchar longer than its column", 0x0008, 0xC008, 2, varchar(3), PLAIN, 1, "ab", VRKUCORE_E_VALUE},
+        {"varchar outside the record",
+         0x0008,
+         0xC008,
+         24,
+         {0, 40, 0, 3},
+         PLAIN,
+         1,
+         std::string(24, ' '),
+         VRKUCORE_E_VALUE},
+        {"varchar of a negative length",
+         0x0008,
+         0xC008,
+         24,
+         {0, 4, 0xFF, 0xFF},
+         PLAIN,
+         1,
+         std::string(24, ' '),
+         VRKUCORE_E_VALUE},
+        {"converted char of ASCII", 0x0007, 0xC207, 7, bytesOf("abcdefg"), UTF8, 1, "abcdefg"},
+        {"converted varchar of 16", 0x0008, 0xC208, 24, varchar(16), UTF8, 1, letters(16, ' ', 24)},
+        {"converted varchar accented", 0x0008, 0xC208, 4, {0, 4, 0, 2, 0xC3, 0xA9}, UTF8, 1, "\xE9   "},
+        {"converted varchar NULL", 0x0808, 0xCA08, 4, varchar(2, 1), UTF8IND, 1, "?    "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcWhat);
+        UcoreData pd = c.desc == IND || c.desc == UTF8IND ? ucoreAsc("N", "?")
+                       : c.desc == AFTER                  ? ucoreAsc("N", "?", 11)
+                                                          : ucoreAsc();
+        if (c.desc == UTF8 || c.desc == UTF8IND)
+            ucoreConvert(pd.get(), 1208, 819);
+        UcoreField r = ucoreRun(c.usIn, c.usOut, c.ulLength, c.data, pd.get());
+        EXPECT_EQ(r.sField, c.sExpected);
+        EXPECT_EQ(r.iRc, c.iRc);
+        EXPECT_EQ(r.iInline, c.iInline);
+    }
+    vrkucoreDestroyModule();
+}
+
+// A field is written inline only where the record has room for it; a field
+// without room is the converter's, which asserts the room the control step
+// gave the record, exactly as the row converter does.
+TEST(AscRecord, FieldWithoutRoomIsLeftToItsConverter)
+{
+    ASSERT_EQ(vrkucoreInitModule(), 0);
+    UcoreData pd = ucoreAsc();
+    std::vector<uint8_t> buffer = {0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xF9}; // -7
+    orowColDef defIn{};
+    defIn.ulType = 0x0002;
+    orowColDef defOut{};
+    defOut.ulType = 0xC002;
+    defOut.iOffset = -1;
+    defOut.pData = pd.get();
+    orow* prowIn = orowCreateFromDef(&defIn, 1);
+    orow* prowOut = orowCreateFromDef(&defOut, 1);
+    oconvertFunction pfunc = ucoreAscFunction(0x0002, 0xC002);
+    oconvert cv{0, prowIn, prowOut, &pfunc};
+    vrkucascRecord* prec = nullptr;
+    ASSERT_EQ(vrkucascRecordCreate(&cv, &prec), 0);
+    ASSERT_NE(prec, nullptr);
+    for (size_t ulRoom : {11, 10}) {
+        SCOPED_TRACE(ulRoom);
+        std::vector<uint8_t> out(12, 0xEE);
+        EXPECT_EQ(orowSetBuffer(prowIn, buffer.data(), buffer.size(), 0), 0);
+        EXPECT_EQ(orowSetBuffer(prowOut, out.data(), ulRoom, 0), 0);
+        if (ulRoom == 11) {
+            EXPECT_EQ(vrkucascRecordConvert(prec, prowIn, prowOut), 0);
+            EXPECT_EQ(std::string(out.begin(), out.begin() + 11), "-7         ");
+            EXPECT_EQ(out[11], 0xEE);
+        } else {
+            EXPECT_DEATH((void)vrkucascRecordConvert(prec, prowIn, prowOut), "pcEnd <= prowOut->pcBufferEnd");
+        }
+    }
+    vrkucascRecordDestroy(prec);
+    orowDestroy(prowIn);
+    orowDestroy(prowOut);
     vrkucoreDestroyModule();
 }
 

@@ -1,0 +1,431 @@
+// ASC records of row images in one pass: the columns of a SELECT are looked
+// at once per unit, and each becomes a step that knows its kind, its slot,
+// its NULL flag, its field width and the places of value and indicator. The
+// usual field is then written inline; anything else (a fetched row, a value
+// that needs ICU, a NULL that takes a default, a field without room, an
+// EBCDIC record, a type without a step of its own) goes to the column's own
+// converter, so the bytes and results are those of the row converter.
+#include "vrkucasc_int.h"
+
+#include <cstdlib>
+
+namespace {
+
+enum : uint8_t
+{
+    K_CALL,      // the column's converter
+    K_CONST,     // a constant text, usually the line end
+    K_INT2,      // SMALLINT as text
+    K_INT4,      // INTEGER as text
+    K_INT8,      // BIGINT as text
+    K_DEC,       // DECIMAL as text
+    K_DATE,      // DATE of template A: century, year, month, day
+    K_CHAR,      // CHAR as stored, its whole length
+    K_CHAR_CONV, // CHAR converted: an ASCII value is its own conversion
+    K_VAR,       // VARCHAR as stored, 16-bit place and length
+    K_VAR_CONV,  // VARCHAR converted
+};
+
+struct _ascStep
+{
+    uint8_t ucKind;
+    uint8_t ucPlus;              // DECIMAL: the sign of a positive value
+    uint8_t ucPoint;             // DECIMAL: the point
+    uint8_t ucPad;               // strings: the one-byte pad string, or 0 for none
+    uint8_t ucBlank;             // converted strings: the output's blank
+    uint8_t aucInd[2];           // the one-byte NULL and not-NULL indicators, when boInd
+    uint8_t ucDate;              // DATE: 8 for the digits alone, 10 for them with separators at 4 and 7, else 0
+    bool boInd;                  // an indicator beside the value
+    bool boPad;                  // strings: a pad string of one byte (ucPad), else none
+    bool boNullBlank;            // a NULL (boInd) is written here: blanks, pad or the filler date
+    int32_t iSlot;               // value (or its place and length) past the record data start
+    int32_t iNull;               // NULL flag past the record data start, or -1
+    int32_t iReach;              // bytes past iSlot the step reads
+    int32_t iLen;                // CHAR and VARCHAR length, DECIMAL precision, template or constant length
+    int32_t iScale;              // DECIMAL scale
+    int32_t iWidth;              // the value area
+    int32_t iField;              // the value area and the indicator
+    int32_t iValuePos;           // value area past the field start
+    int32_t iIndPos;             // indicator past the field start
+    int32_t iCopyMax;            // the longest converted value copied as it is: none where it needs ICU
+    int16_t asPos[4];            // DATE: century, year, month and day in the template
+    uint64_t ullDate;            // DATE of 10 bytes: its two separators in place, the digits 0
+    const unsigned char* pcText; // DATE template, constant text
+    oconvertFunction pfunc;
+};
+
+} // namespace
+
+struct vrkucascRecord
+{
+    int32_t iNbStep;
+    int32_t iNbInline;
+    int32_t iReach; // bytes past the record data start that the inline steps read
+    _ascStep astep[1];
+};
+
+namespace {
+
+// The table's codes of a converter: its input code tells a fetched row and a
+// nullable column, its output code the indicator, the variant and the date
+// format.
+bool _ascCodesOf(oconvertFunction pfunc, uint16_t* pusIn, uint16_t* pusOut)
+{
+    for (const oconvertTabLine* p = aconvertTabLineAsc; p->pfuncConvert != nullptr; p++)
+        if (p->pfuncConvert == pfunc) {
+            *pusIn = p->usTypeIn;
+            *pusOut = p->usTypeOut;
+            return true;
+        }
+    return false;
+}
+
+// The step of one column, or K_CALL when the column's converter must write
+// it. What a converter asserts on its first row (a template's offsets, a
+// point of one byte) leaves the column to it.
+_ascStep _ascStepOf(oconvertFunction pfunc, const orowColDef* pcolIn, vrkucoreData* pd)
+{
+    _ascStep st{};
+    st.ucKind = K_CALL;
+    st.pfunc = pfunc;
+    st.iNull = -1;
+    if (pfunc == vrkucoreCsteExpr) {
+        st.ucKind = K_CONST;
+        st.iLen = static_cast<int32_t>(pcolIn->ulLength);
+        st.pcText = static_cast<const unsigned char*>(pcolIn->pValueDefault);
+        if (st.iLen > 0 && st.pcText == nullptr)
+            st.ucKind = K_CALL;
+        return st;
+    }
+    uint16_t usIn = 0, usOut = 0;
+    if (pd == nullptr || !_ascCodesOf(pfunc, &usIn, &usOut))
+        return st;
+    // Fetched rows mark NULL otherwise; EBCDIC records recode their digits.
+    if (((usIn | pd->ulKey >> 16 | pcolIn->ulType) & VRKUCORE_IN_FETCHED) != 0 ||
+        (pd->ulCoreFlags & VRKUCORE_F_EBCDIC) != 0 || pcolIn->iOffset < 0)
+        return st;
+    bool boNullable = (usIn & 0x0800) != 0;
+    st.boInd = (usOut & 0x0800) != 0;
+    if (st.boInd) {
+        if ((pd->ulCoreFlags & VRKUCASC_F_IND_KNOWN) == 0)
+            _vrkucascIndicatorKnow(pd);
+        if ((pd->ulCoreFlags & VRKUCASC_F_IND_ONE) == 0)
+            return st;
+        st.aucInd[0] = pd->aucIndicator[0];
+        st.aucInd[1] = pd->aucIndicator[1];
+        st.iValuePos = pd->sValuePos;
+        st.iIndPos = pd->sNullIndPos;
+    }
+    // A NULL beside its indicator is written here; one that takes the
+    // column's default goes to the converter.
+    st.boNullBlank = boNullable && st.boInd;
+    int p;
+    const char* pcPad = _ascText(&pd->charPad, &p);
+    st.boPad = p == 1;
+    st.ucPad = p == 1 ? static_cast<unsigned char>(pcPad[0]) : 0;
+    int32_t iRead = 0;
+    uint16_t usVariant = usOut & 0x0700;
+    switch (usIn & 0xFF) {
+    case 0x01:
+    case 0x02:
+    case 0x06:
+        if (usVariant != 0)
+            return st;
+        iRead = (usIn & 0xFF) == 0x01 ? 2 : (usIn & 0xFF) == 0x02 ? 4 : 8;
+        st.ucKind = iRead == 2 ? K_INT2 : iRead == 4 ? K_INT4 : K_INT8;
+        st.iWidth = iRead == 2 ? 6 : iRead == 4 ? 11 : 20;
+        break;
+    case 0x03: {
+        int iP = static_cast<int>(pcolIn->ulLength >> 8 & 0xFF), iS = static_cast<int>(pcolIn->ulLength & 0xFF);
+        if (usVariant != 0 || iP < 1 || iP > 31 || iS > iP || pd->charDecimal.iSizeUsed != 1)
+            return st;
+        int iPlus;
+        const char* pcPlus = _ascText(&pd->charSignPlus, &iPlus);
+        st.ucPlus = iPlus > 0 ? static_cast<unsigned char>(pcPlus[0]) : '+';
+        st.ucPoint = vrkucoreFirstByte(&pd->charDecimal);
+        st.iLen = iP;
+        st.iScale = iS;
+        st.ucKind = K_DEC;
+        st.iWidth = iP + 2;
+        iRead = iP / 2 + 1;
+        break;
+    }
+    case 0x07:
+    case 0x08: {
+        bool boVar = (usIn & 0xFF) == 0x08;
+        bool boConv = usVariant == 0x0200;
+        st.iLen = static_cast<int32_t>(pcolIn->ulLength);
+        // A pad string of more than one byte is the converter's.
+        if ((usVariant != 0 && !boConv) || st.iLen < 1 || p > 1)
+            return st;
+        st.iWidth = st.iLen;
+        if (boConv) {
+            if (pd->sCharSize < 1 || pd->usCcsidOut == 1200 || !vrkucoreAsciiSame(pd))
+                return st;
+            st.iWidth = pd->sCharSize * st.iLen;
+            bool boEbcdic = (ocharGetFlagCcsid(pd->usCcsidOut) & OCHAR_F_FAMILY) == OCHAR_F_EBCDIC;
+            st.ucBlank = boEbcdic ? 0x40 : 0x20;
+            st.iCopyMax = pd->iWorkSize;
+        }
+        st.ucKind = boVar ? (boConv ? K_VAR_CONV : K_VAR) : (boConv ? K_CHAR_CONV : K_CHAR);
+        iRead = boVar ? 4 : st.iLen;
+        break;
+    }
+    case 0x0A: {
+        // Template A: the formats whose converter is the one of template A.
+        if (pfunc != _vrkucasc_DateA2Asc && pfunc != _vrkucasc_DateA2AscForce && pfunc != _vrkucasc_DateAN2Asc &&
+            pfunc != _vrkucasc_DateAN2AscNoNull)
+            return st;
+        int iLen = pd->sTemplateLen;
+        const int16_t asPos[4] = {pd->sPosCentury, pd->sPosYear, pd->sPosMonth, pd->sPosDay};
+        if (pd->pcTemplate == nullptr || iLen < 2)
+            return st;
+        for (int i = 0; i < 4; i++) {
+            if (asPos[i] < 0 || asPos[i] + 2 > iLen)
+                return st;
+            st.asPos[i] = asPos[i];
+        }
+        pd->ulCoreFlags |= VRKUCASC_F_DT_CHECKED;
+        st.iLen = iLen;
+        st.iWidth = iLen;
+        st.pcText = reinterpret_cast<const unsigned char*>(pd->pcTemplate);
+        auto isAt = [&asPos](int16_t c, int16_t y, int16_t m, int16_t d) {
+            return asPos[0] == c && asPos[1] == y && asPos[2] == m && asPos[3] == d;
+        };
+        if (iLen == 8 && isAt(0, 2, 4, 6))
+            st.ucDate = 8;
+        if (iLen == 10 && isAt(0, 2, 5, 8)) {
+            st.ucDate = 10;
+            st.ullDate = uint64_t{st.pcText[4]} << 32 | uint64_t{st.pcText[7]} << 56;
+        }
+        st.ucKind = K_DATE;
+        iRead = 4;
+        break;
+    }
+    default: return st;
+    }
+    // The control step places value and indicator side by side; any other
+    // layout is the converter's to assert.
+    st.iField = st.iWidth + (st.boInd ? 1 : 0);
+    if (st.boInd && (st.iValuePos < 0 || st.iValuePos > 1 || st.iIndPos < 0 || st.iIndPos > st.iWidth)) {
+        st.ucKind = K_CALL;
+        return st;
+    }
+    st.iSlot = pcolIn->iOffset;
+    st.iReach = iRead;
+    if (boNullable) {
+        st.iNull = pcolIn->iOffset + iRead;
+        st.iReach = iRead + 1;
+    }
+    return st;
+}
+
+// A string value of n bytes at pcValue into the value area pv, padded as
+// the converter pads it: a value as stored with the pad string to the area's
+// end, a converted one with the pad string to its length in characters,
+// then with the output's blank.
+template <bool CONV>
+[[gnu::always_inline]] inline void _ascString(const _ascStep& st, const unsigned char* pcValue, int32_t n,
+                                              unsigned char* __restrict pv)
+{
+    if (n > 0)
+        vrkucoreCopyShort(pv, pcValue, static_cast<size_t>(n));
+    if constexpr (!CONV) {
+        if (n < st.iWidth)
+            vrkucoreFillShort(pv + n, st.ucPad, static_cast<size_t>(st.iWidth - n));
+    } else {
+        int32_t b = n;
+        if (st.boPad && n < st.iLen) {
+            int32_t k = std::min(st.iLen - n, st.iWidth - b);
+            vrkucoreFillShort(pv + b, st.ucPad, static_cast<size_t>(k));
+            b += k;
+        }
+        if (b < st.iWidth)
+            vrkucoreFillShort(pv + b, st.ucBlank, static_cast<size_t>(st.iWidth - b));
+    }
+}
+
+// The packed date's eight digits written into the template at pv.
+[[gnu::always_inline]] inline void _ascDate(const _ascStep& st, const unsigned char* pcSlot,
+                                            unsigned char* __restrict pv)
+{
+    if (st.ucDate != 0) {
+        uint64_t ullDigits = vrkucoreDateDigits(pcSlot);
+        if (st.ucDate == 8) {
+            std::memcpy(pv, &ullDigits, 8);
+        } else {
+            uint64_t ullHead = (ullDigits & 0xFFFFFFFF) | (ullDigits & 0x0000FFFF00000000) << 8 | st.ullDate;
+            auto usTail = static_cast<uint16_t>(ullDigits >> 48);
+            std::memcpy(pv, &ullHead, 8);
+            std::memcpy(pv + 8, &usTail, 2);
+        }
+        return;
+    }
+    vrkucoreCopyShort(pv, st.pcText, static_cast<size_t>(st.iLen));
+    for (int i = 0; i < 4; i++) {
+        // The high digit first in memory: one store of a little-endian pair.
+        auto us = static_cast<uint16_t>(0x3030 | (pcSlot[i] & 0x0F) << 8 | pcSlot[i] >> 4);
+        std::memcpy(pv + st.asPos[i], &us, 2);
+    }
+}
+
+// The field of one step at pc, or false when the column's converter must
+// write it.
+[[gnu::always_inline]] inline bool _ascField(const _ascStep& st, const unsigned char* pcData,
+                                             const unsigned char* pcInEnd, unsigned char* __restrict pc)
+{
+    bool boNull = st.iNull >= 0 && pcData[st.iNull] != 0;
+    if (boNull && !st.boNullBlank)
+        return false;
+    const unsigned char* pcSlot = pcData + st.iSlot;
+    const unsigned char* pcValue = pcSlot;
+    int32_t n = st.iLen;
+    if (!boNull && (st.ucKind == K_VAR || st.ucKind == K_VAR_CONV)) {
+        auto llOffset = static_cast<int64_t>(static_cast<int16_t>(get_be16({pcSlot, 2}, 0)));
+        auto llLen = static_cast<int64_t>(static_cast<int16_t>(get_be16({pcSlot + 2, 2}, 0)));
+        // A place outside the record, or a value longer than its column, is
+        // the converter's to refuse.
+        if (llOffset < 0 || llLen < 0 || llOffset + llLen > pcInEnd - pcData || llLen > st.iLen)
+            return false;
+        pcValue = pcData + llOffset;
+        n = static_cast<int32_t>(llLen);
+    }
+    if (!boNull && (st.ucKind == K_CHAR_CONV || st.ucKind == K_VAR_CONV) &&
+        (n > st.iCopyMax || !vrkucoreNoneOf<true, false>(pcValue, static_cast<size_t>(n), 0)))
+        return false;
+    // The indicator first, as the converter writes it.
+    if (st.boInd)
+        pc[st.iIndPos] = st.aucInd[boNull ? 0 : 1];
+    unsigned char* pv = pc + st.iValuePos;
+    if (boNull)
+        n = 0;
+    switch (st.ucKind) {
+    case K_INT2:
+    case K_INT4:
+    case K_INT8: {
+        unsigned char* pcEnd = pv;
+        if (!boNull) {
+            int64_t v =
+                st.ucKind == K_INT2 ? static_cast<int16_t>(get_be16({pcSlot, 2}, 0))
+                : st.ucKind == K_INT4
+                    ? static_cast<int32_t>(get_be32({pcSlot, 4}, 0))
+                    : static_cast<int64_t>(uint64_t{get_be32({pcSlot, 4}, 0)} << 32 | get_be32({pcSlot + 4, 4}, 0));
+            pcEnd = vrkucoreIntText(pv, v);
+        }
+        vrkucoreFillShort(pcEnd, ' ', static_cast<size_t>(pv + st.iWidth - pcEnd));
+        break;
+    }
+    case K_DEC: {
+        if (boNull) {
+            vrkucoreFillShort(pv, ' ', static_cast<size_t>(st.iWidth));
+            break;
+        }
+        unsigned char ucSign = pcSlot[st.iLen / 2] & 0x0F;
+        // B and D are the negative sign nibbles; A, C, E and F are positive.
+        *pv = ucSign == 0x0B || ucSign == 0x0D ? '-' : st.ucPlus;
+        (void)vrkucorePackedDigits(pcSlot, st.iLen, st.iScale, st.ucPoint, pv + 1);
+        break;
+    }
+    case K_DATE: {
+        // A NULL shows the first day of the calendar beside its indicator.
+        static const unsigned char acFiller[4] = {0x00, 0x01, 0x01, 0x01};
+        _ascDate(st, boNull ? acFiller : pcSlot, pv);
+        break;
+    }
+    case K_CHAR:
+    case K_VAR: _ascString<false>(st, pcValue, n, pv); break;
+    case K_CHAR_CONV:
+    case K_VAR_CONV: _ascString<true>(st, pcValue, n, pv); break;
+    default: return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int32_t vrkucascRecordCreate(const oconvert* pconvert, vrkucascRecord** pprec) noexcept
+{
+    *pprec = nullptr;
+    const orow* prowIn = pconvert->prowIn;
+    const orow* prowOut = pconvert->prowOut;
+    int32_t n = prowIn->iNbColumn;
+    if (n < 1 || prowOut->iNbColumn != n)
+        return 0;
+    // A column without a converter would leave the cursors behind the steps,
+    // and another format's record is not this one's.
+    for (int32_t i = 0; i < n; i++)
+        if (pconvert->ppfuncConvert[i] == nullptr ||
+            (prowOut->pcolDef[i].ulType & VRKUCORE_OUT_FORMAT) != VRKUCORE_OUT_ASC)
+            return 0;
+    auto* prec = static_cast<vrkucascRecord*>(
+        std::calloc(1, sizeof(vrkucascRecord) + static_cast<size_t>(n - 1) * sizeof(_ascStep)));
+    if (prec == nullptr)
+        return OCONVERT_E_NO_MEMORY;
+    prec->iNbStep = n;
+    for (int32_t i = 0; i < n; i++) {
+        prec->astep[i] = _ascStepOf(pconvert->ppfuncConvert[i], &prowIn->pcolDef[i],
+                                    static_cast<vrkucoreData*>(prowOut->pcolDef[i].pData));
+        const _ascStep& st = prec->astep[i];
+        if (st.ucKind != K_CALL && st.ucKind != K_CONST)
+            prec->iReach = std::max(prec->iReach, st.iSlot + st.iReach);
+        if (st.ucKind != K_CALL)
+            prec->iNbInline++;
+    }
+    // Nothing to gain over the row converter.
+    if (prec->iNbInline == 0) {
+        std::free(prec);
+        return 0;
+    }
+    *pprec = prec;
+    return 0;
+}
+
+int32_t vrkucascRecordInline(const vrkucascRecord* prec) noexcept
+{
+    return prec != nullptr ? prec->iNbInline : 0;
+}
+
+int32_t vrkucascRecordConvert(const vrkucascRecord* prec, orow* prowIn, orow* prowOut) noexcept
+{
+    const unsigned char* pcData = prowIn->pcBufferStart + 8;
+    const unsigned char* pcInEnd = prowIn->pcBufferEnd;
+    const unsigned char* pcOutEnd = prowOut->pcBufferEnd;
+    unsigned char* pc = prowOut->pcCurrent;
+    // Every slot an inline step reads lies inside the record, as every
+    // converter asserts of its own.
+    OASSERT(pcData + prec->iReach <= pcInEnd);
+    int32_t iRc = 0;
+    int32_t iNbStep = prec->iNbStep;
+    for (int32_t i = 0; i < iNbStep; i++) {
+        const _ascStep& st = prec->astep[i];
+        if (st.ucKind == K_CONST) {
+            OASSERT(pc + st.iLen <= pcOutEnd);
+            vrkucoreCopyShort(pc, st.pcText, static_cast<size_t>(st.iLen));
+            pc += st.iLen;
+            continue;
+        }
+        // A field without room is the converter's to assert.
+        if (st.ucKind != K_CALL && st.iField <= pcOutEnd - pc && _ascField(st, pcData, pcInEnd, pc)) {
+            pc += st.iField;
+            continue;
+        }
+        prowOut->pcCurrent = pc;
+        prowIn->iCurrentColumn = i;
+        prowOut->iCurrentColumn = i;
+        int32_t iLast = st.pfunc(prowIn, prowOut);
+        pc = prowOut->pcCurrent;
+        if (iLast > iRc)
+            iRc = iLast;
+        if (iLast >= OCONVERT_E_STOP)
+            return iRc;
+    }
+    prowOut->pcCurrent = pc;
+    prowIn->iCurrentColumn = iNbStep;
+    prowOut->iCurrentColumn = iNbStep;
+    return iRc;
+}
+
+void vrkucascRecordDestroy(vrkucascRecord* prec) noexcept
+{
+    std::free(prec);
+}
