@@ -6,6 +6,7 @@
 // EBCDIC record, a type without a step of its own) goes to the column's own
 // converter, so the bytes and results are those of the row converter.
 #include "vrkucasc_int.h"
+#include "vrkucore_record.h"
 
 #include <cstdlib>
 
@@ -13,17 +14,17 @@ namespace {
 
 enum : uint8_t
 {
-    K_CALL,      // the column's converter
-    K_CONST,     // a constant text, usually the line end
-    K_INT2,      // SMALLINT as text
-    K_INT4,      // INTEGER as text
-    K_INT8,      // BIGINT as text
-    K_DEC,       // DECIMAL as text
-    K_DATE,      // DATE of template A: century, year, month, day
-    K_CHAR,      // CHAR as stored, its whole length
-    K_CHAR_CONV, // CHAR converted: an ASCII value is its own conversion
-    K_VAR,       // VARCHAR as stored, 16-bit place and length
-    K_VAR_CONV,  // VARCHAR converted
+    K_CALL = VRKUCORE_STEP_CALL,   // the column's converter
+    K_CONST = VRKUCORE_STEP_CONST, // a constant text, usually the line end
+    K_INT2,                        // SMALLINT as text
+    K_INT4,                        // INTEGER as text
+    K_INT8,                        // BIGINT as text
+    K_DEC,                         // DECIMAL as text
+    K_DATE,                        // DATE of template A: century, year, month, day
+    K_CHAR,                        // CHAR as stored, its whole length
+    K_CHAR_CONV,                   // CHAR converted: an ASCII value is its own conversion
+    K_VAR,                         // VARCHAR as stored, 16-bit place and length
+    K_VAR_CONV,                    // VARCHAR converted
 };
 
 struct _ascStep
@@ -176,28 +177,10 @@ _ascStep _ascStepOf(oconvertFunction pfunc, const orowColDef* pcolIn, vrkucoreDa
         if (pfunc != _vrkucasc_DateA2Asc && pfunc != _vrkucasc_DateA2AscForce && pfunc != _vrkucasc_DateAN2Asc &&
             pfunc != _vrkucasc_DateAN2AscNoNull)
             return st;
-        int iLen = pd->sTemplateLen;
-        const int16_t asPos[4] = {pd->sPosCentury, pd->sPosYear, pd->sPosMonth, pd->sPosDay};
-        if (pd->pcTemplate == nullptr || iLen < 2)
+        if (!vrkucoreRecordDate(pd, st.asPos, &st.iLen, &st.pcText, &st.ucDate, &st.ullDate))
             return st;
-        for (int i = 0; i < 4; i++) {
-            if (asPos[i] < 0 || asPos[i] + 2 > iLen)
-                return st;
-            st.asPos[i] = asPos[i];
-        }
         pd->ulCoreFlags |= VRKUCASC_F_DT_CHECKED;
-        st.iLen = iLen;
-        st.iWidth = iLen;
-        st.pcText = reinterpret_cast<const unsigned char*>(pd->pcTemplate);
-        auto isAt = [&asPos](int16_t c, int16_t y, int16_t m, int16_t d) {
-            return asPos[0] == c && asPos[1] == y && asPos[2] == m && asPos[3] == d;
-        };
-        if (iLen == 8 && isAt(0, 2, 4, 6))
-            st.ucDate = 8;
-        if (iLen == 10 && isAt(0, 2, 5, 8)) {
-            st.ucDate = 10;
-            st.ullDate = uint64_t{st.pcText[4]} << 32 | uint64_t{st.pcText[7]} << 56;
-        }
+        st.iWidth = st.iLen;
         st.ucKind = K_DATE;
         iRead = 4;
         break;
@@ -345,39 +328,7 @@ template <bool CONV>
 
 int32_t vrkucascRecordCreate(const oconvert* pconvert, vrkucascRecord** pprec) noexcept
 {
-    *pprec = nullptr;
-    const orow* prowIn = pconvert->prowIn;
-    const orow* prowOut = pconvert->prowOut;
-    int32_t n = prowIn->iNbColumn;
-    if (n < 1 || prowOut->iNbColumn != n)
-        return 0;
-    // A column without a converter would leave the cursors behind the steps,
-    // and another format's record is not this one's.
-    for (int32_t i = 0; i < n; i++)
-        if (pconvert->ppfuncConvert[i] == nullptr ||
-            (prowOut->pcolDef[i].ulType & VRKUCORE_OUT_FORMAT) != VRKUCORE_OUT_ASC)
-            return 0;
-    auto* prec = static_cast<vrkucascRecord*>(
-        std::calloc(1, sizeof(vrkucascRecord) + static_cast<size_t>(n - 1) * sizeof(_ascStep)));
-    if (prec == nullptr)
-        return OCONVERT_E_NO_MEMORY;
-    prec->iNbStep = n;
-    for (int32_t i = 0; i < n; i++) {
-        prec->astep[i] = _ascStepOf(pconvert->ppfuncConvert[i], &prowIn->pcolDef[i],
-                                    static_cast<vrkucoreData*>(prowOut->pcolDef[i].pData));
-        const _ascStep& st = prec->astep[i];
-        if (st.ucKind != K_CALL && st.ucKind != K_CONST)
-            prec->iReach = std::max(prec->iReach, st.iSlot + st.iReach);
-        if (st.ucKind != K_CALL)
-            prec->iNbInline++;
-    }
-    // Nothing to gain over the row converter.
-    if (prec->iNbInline == 0) {
-        std::free(prec);
-        return 0;
-    }
-    *pprec = prec;
-    return 0;
+    return vrkucoreRecordMake(pconvert, VRKUCORE_OUT_ASC, pprec, _ascStepOf);
 }
 
 int32_t vrkucascRecordInline(const vrkucascRecord* prec) noexcept
@@ -409,19 +360,13 @@ int32_t vrkucascRecordConvert(const vrkucascRecord* prec, orow* prowIn, orow* pr
             pc += st.iField;
             continue;
         }
-        prowOut->pcCurrent = pc;
-        prowIn->iCurrentColumn = i;
-        prowOut->iCurrentColumn = i;
-        int32_t iLast = st.pfunc(prowIn, prowOut);
-        pc = prowOut->pcCurrent;
+        int32_t iLast = vrkucoreRecordHandOver(st.pfunc, prowIn, prowOut, i, pc);
         if (iLast > iRc)
             iRc = iLast;
         if (iLast >= OCONVERT_E_STOP)
             return iRc;
     }
-    prowOut->pcCurrent = pc;
-    prowIn->iCurrentColumn = iNbStep;
-    prowOut->iCurrentColumn = iNbStep;
+    vrkucoreRecordEnd(prowIn, prowOut, pc, iNbStep);
     return iRc;
 }
 

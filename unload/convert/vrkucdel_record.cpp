@@ -6,6 +6,7 @@
 // type without a step of its own) goes to the column's own converter, so
 // the bytes and results are those of the row converter.
 #include "vrkucdel_int.h"
+#include "vrkucore_record.h"
 
 #include <cstdlib>
 #include <new>
@@ -14,13 +15,13 @@ namespace {
 
 enum : uint8_t
 {
-    K_CALL,  // the column's converter
-    K_CONST, // a constant text, usually the line end
-    K_INT2,  // SMALLINT
-    K_INT4,  // INTEGER
-    K_INT8,  // BIGINT
-    K_DEC,   // DECIMAL
-    K_DATE,  // DATE of template A: century, year, month, day
+    K_CALL = VRKUCORE_STEP_CALL,   // the column's converter
+    K_CONST = VRKUCORE_STEP_CONST, // a constant text, usually the line end
+    K_INT2,                        // SMALLINT
+    K_INT4,                        // INTEGER
+    K_INT8,                        // BIGINT
+    K_DEC,                         // DECIMAL
+    K_DATE,                        // DATE of template A: century, year, month, day
     // CHAR, whole declared length, and VARCHAR, 16-bit place and length: the
     // kind of the string plus its variant, DEL_RAW to DEL_CONVDD.
     K_CHAR,
@@ -161,29 +162,9 @@ _delStep _delStepOf(oconvertFunction pfunc, const orowColDef* pcolIn, vrkucoreDa
     case K_VAR: iWidth = 4; break;
     case K_DATE: {
         iWidth = 4;
-        int iLen = pd->sTemplateLen;
-        const int16_t asPos[4] = {pd->sPosCentury, pd->sPosYear, pd->sPosMonth, pd->sPosDay};
-        if (pd->pcTemplate == nullptr || iLen < 2)
+        if (!vrkucoreRecordDate(pd, st.asPos, &st.iLen, &st.pcText, &st.ucDate, &st.ullDate))
             return st;
-        for (int i = 0; i < 4; i++) {
-            if (asPos[i] < 0 || asPos[i] + 2 > iLen)
-                return st;
-            st.asPos[i] = asPos[i];
-        }
         pd->ulCoreFlags |= VRKUCDEL_F_DT_CHECKED;
-        st.iLen = iLen;
-        st.pcText = reinterpret_cast<const unsigned char*>(pd->pcTemplate);
-        // The usual shapes, YYYYMMDD and YYYY-MM-DD with any separators, are
-        // written whole without the template.
-        auto isAt = [&asPos](int16_t c, int16_t y, int16_t m, int16_t d) {
-            return asPos[0] == c && asPos[1] == y && asPos[2] == m && asPos[3] == d;
-        };
-        if (iLen == 8 && isAt(0, 2, 4, 6))
-            st.ucDate = 8;
-        if (iLen == 10 && isAt(0, 2, 5, 8)) {
-            st.ucDate = 10;
-            st.ullDate = uint64_t{st.pcText[4]} << 32 | uint64_t{st.pcText[7]} << 56;
-        }
         break;
     }
     default: return st;
@@ -374,40 +355,7 @@ template <bool VAR, int V>
 
 int32_t vrkucdelRecordCreate(const oconvert* pconvert, vrkucdelRecord** pprec) noexcept
 {
-    *pprec = nullptr;
-    const orow* prowIn = pconvert->prowIn;
-    const orow* prowOut = pconvert->prowOut;
-    int32_t n = prowIn->iNbColumn;
-    if (n < 1 || prowOut->iNbColumn != n)
-        return 0;
-    // A column without a converter would leave the cursors behind the steps,
-    // and another format's record is not this one's: such a record keeps the
-    // row converter.
-    for (int32_t i = 0; i < n; i++)
-        if (pconvert->ppfuncConvert[i] == nullptr ||
-            (prowOut->pcolDef[i].ulType & VRKUCORE_OUT_FORMAT) != VRKUCORE_OUT_DELIMITED)
-            return 0;
-    auto* prec = static_cast<vrkucdelRecord*>(
-        std::calloc(1, sizeof(vrkucdelRecord) + static_cast<size_t>(n - 1) * sizeof(_delStep)));
-    if (prec == nullptr)
-        return OCONVERT_E_NO_MEMORY;
-    prec->iNbStep = n;
-    for (int32_t i = 0; i < n; i++) {
-        prec->astep[i] = _delStepOf(pconvert->ppfuncConvert[i], &prowIn->pcolDef[i],
-                                    static_cast<vrkucoreData*>(prowOut->pcolDef[i].pData));
-        const _delStep& st = prec->astep[i];
-        if (st.ucKind != K_CALL && st.ucKind != K_CONST)
-            prec->iReach = std::max(prec->iReach, st.iSlot + st.iReach);
-        if (st.ucKind != K_CALL)
-            prec->iNbInline++;
-    }
-    // Nothing to gain over the row converter.
-    if (prec->iNbInline == 0) {
-        std::free(prec);
-        return 0;
-    }
-    *pprec = prec;
-    return 0;
+    return vrkucoreRecordMake(pconvert, VRKUCORE_OUT_DELIMITED, pprec, _delStepOf);
 }
 
 int32_t vrkucdelRecordInline(const vrkucdelRecord* prec) noexcept
@@ -456,19 +404,13 @@ int32_t vrkucdelRecordConvert(const vrkucdelRecord* prec, orow* prowIn, orow* pr
         }
         // The converter writes the whole field again from its start, with
         // the cursors where the row converter would have them.
-        prowOut->pcCurrent = pc;
-        prowIn->iCurrentColumn = i;
-        prowOut->iCurrentColumn = i;
-        int32_t iLast = st.pfunc(prowIn, prowOut);
-        pc = prowOut->pcCurrent;
+        int32_t iLast = vrkucoreRecordHandOver(st.pfunc, prowIn, prowOut, i, pc);
         if (iLast > iRc)
             iRc = iLast;
         if (iLast >= OCONVERT_E_STOP)
             return iRc;
     }
-    prowOut->pcCurrent = pc;
-    prowIn->iCurrentColumn = iNbStep;
-    prowOut->iCurrentColumn = iNbStep;
+    vrkucoreRecordEnd(prowIn, prowOut, pc, iNbStep);
     return iRc;
 }
 
