@@ -6,6 +6,7 @@
 #include "vrkuctia.h"
 
 #include "oassert.h"
+#include "obytes.h"
 #include "ochar.h"
 #include "orow.h"
 #include "vrkucasc.h"
@@ -23,12 +24,6 @@ enum : int
     DT_TIME,
     DT_TIMESTAMP,
 };
-
-inline void _tiaPutBe16(unsigned char* pc, int v)
-{
-    pc[0] = static_cast<unsigned char>(v >> 8);
-    pc[1] = static_cast<unsigned char>(v);
-}
 
 [[nodiscard]] inline int32_t _tiaClose(orow* prowIn, orow* prowOut, unsigned char* pcEnd, int32_t iRc)
 {
@@ -163,7 +158,7 @@ template <int V, int LAY, bool GRAPHIC, bool CONVERT>
         std::memcpy(pcArea, pcSrc, static_cast<size_t>(n));
     // The length of what the area holds, in the output's own units (bytes, or
     // double-byte characters): a loader reads exactly that many.
-    _tiaPutBe16(pv, GRAPHIC ? b / 2 : b);
+    put_be16(pv, static_cast<uint16_t>(GRAPHIC ? b / 2 : b));
     std::memset(pcArea + b, 0, static_cast<size_t>(D - b));
     return _tiaClose(prowIn, prowOut, pcEnd, iRc);
 }
