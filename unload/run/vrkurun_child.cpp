@@ -428,7 +428,7 @@ int32_t _vrkurunUnloadByPart(vrkurunUnload* purunUnload)
     for (auto* pgrp = static_cast<vrkurunGrpSel*>(purunUnload->plistGrpSel->pitemTop); pgrp != nullptr;
          pgrp = pgrp->next) {
         bool boWhole = false;
-        int32_t iRcStop = _vrkurunStopConfirmedWriter(purunUnload, pgrp, &boWhole);
+        int32_t iRcStop = _vrkurunStopConfirmedWriter(purunUnload, pgrp, iRc, &boWhole);
         iRc = _keep(iRc, iRcStop);
         if (boStarted && boWhole && _vrkurunMild(iRcStop))
             iRc = _vrkurunWriteLoad(pgrp, iRc);

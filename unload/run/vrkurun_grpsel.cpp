@@ -720,11 +720,33 @@ static bool _vrkurunGroupConfirmed(const vrkurunUnload* purunUnload, const vrkur
     return true;
 }
 
-int32_t _vrkurunStopConfirmedWriter(const vrkurunUnload* purunUnload, vrkurunGrpSel* purunGrpSel, bool* pboWhole)
+int32_t _vrkurunStopConfirmedWriter(const vrkurunUnload* purunUnload, vrkurunGrpSel* purunGrpSel, int32_t iRcRun,
+                                    bool* pboWhole)
 {
     // Counted before the stop, which releases the writers' memory.
     *pboWhole = _vrkurunGroupConfirmed(purunUnload, purunGrpSel);
-    return _vrkurunStopLinks(purunGrpSel, *pboWhole ? 0 : 1);
+    uint32_t ulRc = static_cast<uint32_t>(_vrkurunStopLinks(purunGrpSel, *pboWhole ? 0 : 1));
+    // A partition child confirms every group that ended mild, so a missing
+    // word comes after a failure the run already holds. Should one ever come
+    // without, the files the stop dropped are named: no loss is silent.
+    if (*pboWhole || orcLevel(static_cast<uint32_t>(iRcRun)) > 4)
+        return static_cast<int32_t>(ulRc);
+    olistIterator it;
+    olistIteratorInit(&it, purunGrpSel->plistRefLink);
+    while (olistIteratorNext(&it)) {
+        auto* plink = static_cast<vrkunloadLink*>(olistIteratorGetRef(&it));
+        const char* pzcFile = "?";
+        if (plink->plistFile != nullptr) {
+            olistIterator itFile;
+            olistIteratorInit(&itFile, plink->plistFile);
+            if (olistIteratorNext(&itFile))
+                pzcFile = ocharGetBuffer(static_cast<ochar*>(olistIteratorGetRef(&itFile)));
+        }
+        uint32_t ulLoss = orcFail(static_cast<uint32_t>(VRKURUN_RC_UNCONFIRMED), vrku347e, "unload", pzcFile,
+                                  "not every partition reported its rows complete");
+        ulRc = ulRc == 0 ? ulLoss : orcHigher(ulRc, ulLoss);
+    }
+    return static_cast<int32_t>(ulRc);
 }
 
 int32_t _vrkurunInitWriterList(vrkurunUnload* purunUnload)

@@ -24,6 +24,7 @@ struct db2utilDB2Center;
 
 // Return-code words of the run step (module 0x10D).
 constexpr int32_t VRKURUN_RC_EXIT = 0x010DA000;          // | a worker's exit code, when it posted none
+constexpr int32_t VRKURUN_RC_UNCONFIRMED = 0x010DA002;   // a group's partitions did not all confirm it
 constexpr int32_t VRKURUN_RC_ABNORMAL = 0x010DA004;      // the first worker process of a starter ended abnormally
 constexpr int32_t VRKURUN_RC_MEMORY = 0x010DA00B;        // no memory
 constexpr int32_t VRKURUN_RC_NO_CONTAINERS = 0x010DA00D; // no tablespace descriptor for a table part's partition
@@ -261,9 +262,11 @@ vrkurunTablePart* _vrkurunCreateTablePartFromPart(vrkurunUnloadPart* purunUnload
 // of the run that its links read confirmed them.
 void _vrkurunConfirmGroup(vrkurunGrpSel* purunGrpSel, int32_t iPartition);
 // Stops the group's writers, on error unless the group is confirmed; the
-// stop's word, and in *pboWhole whether the writers ended well.
+// stop's word, and in *pboWhole whether the writers ended well. A group left
+// unconfirmed while iRcRun, the run's word so far, holds no failure gets
+// VRKU347E for each file and VRKURUN_RC_UNCONFIRMED.
 [[nodiscard]] int32_t _vrkurunStopConfirmedWriter(const vrkurunUnload* purunUnload, vrkurunGrpSel* purunGrpSel,
-                                                  bool* pboWhole);
+                                                  int32_t iRcRun, bool* pboWhole);
 
 // ---------------------------------------------------------------------------
 // Links from a SELECT to its writers.

@@ -846,8 +846,10 @@ TEST_F(Vrkurun, GroupWritersEndWellOnlyOnTheWordOfEveryPartitionTheyRead)
         }
         MsgsCapture capture;
         bool boWhole = !c.boWhole;
-        EXPECT_EQ(_vrkurunStopConfirmedWriter(&unload, pgrp, &boWhole), 0);
+        // The run's word holds a partition's failure, as when its child failed.
+        EXPECT_EQ(_vrkurunStopConfirmedWriter(&unload, pgrp, VRKURUN_RC_ABNORMAL, &boWhole), 0);
         EXPECT_EQ(boWhole, c.boWhole);
+        EXPECT_EQ(capture.text().find("VRKU347E"), std::string::npos) << capture.text();
         for (const char* pzcFile : {"a.del", "b.del"}) {
             EXPECT_EQ(fs::exists(item(pzcFile)), c.boWhole) << pzcFile;
             EXPECT_EQ(capture.text().find("VRKU410I ZAL UTILITY HAS UNLOADED 0 ROWS ON thishost HOST FOR Q.T IN " +
@@ -856,6 +858,39 @@ TEST_F(Vrkurun, GroupWritersEndWellOnlyOnTheWordOfEveryPartitionTheyRead)
                 << capture.text();
         }
     }
+}
+
+TEST_F(Vrkurun, GroupLeftUnconfirmedWithoutAFailureNamesItsFilesAndFails)
+{
+    vrktask* p = select("T", true, {0, 1});
+    output(p, {{item("a.del")}});
+    p = select("T", true, {1});
+    output(p, {{item("b.del")}});
+    setDescriptors({0, 1});
+    ASSERT_EQ(group(), 0);
+    vrkurunGrpSel* pgrp = groups().at(0);
+    unload.iMode = VRKURUN_BY_PART;
+    ASSERT_EQ(_vrkurunInitWriter(&unload, pgrp), 0);
+    pid_t pid = forkRun([&] {
+        _vrkurunConfirmGroup(pgrp, 0);
+        return 0;
+    });
+    int iStatus = -1;
+    ASSERT_TRUE(waitChild(pid, &iStatus, 5000));
+    MsgsCapture capture;
+    bool boWhole = true;
+    int32_t iRc = _vrkurunStopConfirmedWriter(&unload, pgrp, 0, &boWhole);
+    EXPECT_EQ(iRc, VRKURUN_RC_UNCONFIRMED);
+    EXPECT_GE(orcLevel(static_cast<uint32_t>(iRc)), 8);
+    EXPECT_FALSE(boWhole);
+    for (const char* pzcFile : {"a.del", "b.del"}) {
+        EXPECT_FALSE(fs::exists(item(pzcFile))) << pzcFile;
+        EXPECT_NE(capture.text().find("VRKU347E unload FAILURE ON FILE " + item(pzcFile) +
+                                      " (not every partition reported its rows complete)\n"),
+                  std::string::npos)
+            << capture.text();
+    }
+    EXPECT_EQ(capture.text().find("VRKU410I"), std::string::npos) << capture.text();
 }
 
 TEST_F(Vrkurun, WriterThatCannotStartStopsTheGroupsStartWithVRKU393E)
