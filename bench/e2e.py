@@ -11,7 +11,10 @@ Measures what a user gets, in interleaved rounds on this machine:
     writing the bytes of each db2zal output to a file of the same file system
     (the write limit of that output);
   - the SQL path (DB2 FORCE, served by the stand-in client) at the smallest
-    row count.
+    row count;
+  - at the largest row count, as many 1-consumer DELIMITED unloads side by
+    side as the most consumers asked for, each to its own file: with nothing
+    shared, the most that many consumers can gain over one on this machine.
 Each figure is min/median/max over the rounds, and each ratio is taken within
 its round. Peak resident memory comes from GNU time. Every output is checked
 against the 1-consumer file of its format (sorted records) and its row count.
@@ -24,6 +27,7 @@ The samples stay in the work directory (default build/bench-e2e), so the
 /dev/shm) and are removed after each measurement.
 """
 import argparse
+import concurrent.futures
 import json
 import os
 import pathlib
@@ -100,10 +104,10 @@ def installation(work, db):
     return top, home
 
 
-def unload(work, out, db, fmt, nbcpu, lang, force=False):
+def unload(work, out, db, fmt, nbcpu, lang, force=False, tag=""):
     """Runs db2zal; returns wall seconds, peak KiB and the output file."""
     top, home = installation(work, db)
-    run = out / ("run-%s-%d-%s" % (fmt, nbcpu, lang))
+    run = out / ("run-%s-%d-%s%s" % (fmt, nbcpu, lang, tag))
     shutil.rmtree(run, ignore_errors=True)
     run.mkdir(parents=True)
     keyword, fname = FORMATS[fmt]
@@ -129,6 +133,20 @@ def dd_write(path, out):
     subprocess.run(["dd", "if=%s" % path, "of=%s" % target, "bs=1M", "status=none"], check=True)
     wall = time.perf_counter() - t0
     target.unlink()
+    return wall
+
+
+def side_by_side(work, out, db, lang, n):
+    """Wall seconds of n 1-consumer DELIMITED unloads run side by side."""
+    def one(i):
+        return unload(work, out, db, "DEL", 1, lang, tag="-side%d" % i)[2]
+
+    t0 = time.perf_counter()
+    with concurrent.futures.ThreadPoolExecutor(n) as pool:
+        paths = list(pool.map(one, range(n)))
+    wall = time.perf_counter() - t0
+    for path in paths:
+        path.unlink()
     return wall
 
 
@@ -255,7 +273,8 @@ def main():
     samples = {n: build_sample(work, n) for n in rows_list}
     # (rows, locale, format, consumers) -> lists over rounds
     secs, ratio_pg, ratio_dd, peak = {}, {}, {}, {}
-    pg_secs, sql_ratio = {n: [] for n in rows_list}, []
+    pg_secs, sql_ratio, side = {n: [] for n in rows_list}, [], []
+    top = max(args.consumers)
     reference = {}
     servers = {}
     try:
@@ -294,6 +313,8 @@ def main():
                         raise SystemExit("the SQL path's rows differ from the native ones")
                     path.unlink()
                     sql_ratio.append(wall / pg)
+                if n == rows_list[-1] and top > 1:
+                    side.append(side_by_side(work, out, db, locales[0], top))
     finally:
         for s in servers.values():
             s.stop()
@@ -313,6 +334,13 @@ def main():
         print("SQL path (DB2 FORCE), DEL, 1 consumer, %d rows: %.2f/%.2f/%.2f x PG COPY"
               % (rows_list[0], *spread(sql_ratio)))
 
+    one_del = (rows_list[-1], locales[0], "DEL", 1)
+    ceiling = None
+    if side and one_del in secs:
+        ceiling = top * statistics.median(secs[one_del]) / statistics.median(side)
+        print("%d 1-consumer DEL unloads side by side, %d rows, %s: %.3f/%.3f/%.3f s, %.2f x the work of one"
+              % (top, rows_list[-1], locales[0], *spread(side), ceiling))
+
     print("\ntargets (medians)")
     missed = 0
 
@@ -330,7 +358,6 @@ def main():
                     target("%s 1 consumer, %d rows, %s: %.2f x PG COPY <= %.2f" % (fmt, n, lang, r, limit),
                            r <= limit)
     big = rows_list[-1]
-    top = max(args.consumers)
     for lang in locales:
         for fmt in ("DEL", "IXF"):
             key, one = (big, lang, fmt, top), (big, lang, fmt, 1)
@@ -339,8 +366,9 @@ def main():
                 r = statistics.median(ratio_dd[key])
                 target("%s %d consumers, %d rows, %s: %.2f x the dd write <= 1.5" % (fmt, top, big, lang, r), r <= 1.5)
                 s = statistics.median(secs[one]) / statistics.median(secs[key])
-                target("%s %d consumers, %d rows, %s: %.2f x the 1-consumer speed >= 6" % (fmt, top, big, lang, s),
-                       s >= 6)
+                beside = "" if ceiling is None else " (%d unloads side by side: %.2f x one)" % (top, ceiling)
+                target("%s %d consumers, %d rows, %s: %.2f x the 1-consumer speed >= 6%s" % (fmt, top, big, lang, s,
+                                                                                             beside), s >= 6)
     for key in secs:
         if key[3] == top:
             target("peak memory %s %s %d consumers, %d rows: %d KiB <= 45 MB" % (key[2], key[1], top, key[0],
