@@ -216,7 +216,7 @@ class Postgres:
                                   "-d", "postgres"]
         subprocess.run(self.psql, input="CREATE TABLE sales (id integer NOT NULL, customer bigint NOT NULL, "
                        "amount numeric(9,2), region char(6), note varchar(24), sold date);\n"
-                       "COPY sales FROM '%s' WITH (FORMAT csv);\nVACUUM ANALYZE sales;\n"
+                       "COPY sales FROM '%s' WITH (FORMAT csv);\nVACUUM ANALYZE sales;\nCHECKPOINT;\n"
                        "SELECT count(*) FROM sales;\n" % src, text=True, check=True, stdout=subprocess.DEVNULL)
         src.unlink()
 
@@ -281,6 +281,8 @@ def main():
         for n in rows_list:
             print("loading %d rows into PostgreSQL ..." % n, flush=True)
             servers[n] = Postgres(work, samples[n], n)
+        # The loads' dirty pages go to disk now, not under the rounds.
+        os.sync()
         for rnd in range(args.rounds):
             print("round %d of %d ..." % (rnd + 1, args.rounds), flush=True)
             for n in rows_list:
