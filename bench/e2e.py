@@ -89,18 +89,26 @@ def timed(argv, env=None, cwd=None):
     return wall, rss, r
 
 
+def write_changed(path, text):
+    """Writes the file only when its text differs: runs side by side read it."""
+    if not path.exists() or path.read_text() != text:
+        tmp = path.with_suffix(".new")
+        tmp.write_text(text)
+        tmp.replace(path)
+
+
 def installation(work, db):
     """A TOPZAL of its own: the shipped files with the sample's instance."""
     top = work / ("topzal-" + db.name)
     (top / "cfg").mkdir(parents=True, exist_ok=True)
-    shutil.copy(TOP / "cfg/db2zal.locale", top / "cfg/db2zal.locale")
+    write_changed(top / "cfg/db2zal.locale", (TOP / "cfg/db2zal.locale").read_text())
     home = db / "home/db2inst1"
     cfg = (TOP / "cfg/db2zal.cfg").read_text()
     name = json.loads((ROOT / "tools/db2build/samples/large.json").read_text())["database"]
     user = os.environ.get("USER") or subprocess.run(["id", "-un"], capture_output=True, text=True).stdout.strip()
     cfg += "\ndb2instance = db2inst1\ndb2dbdft = %s\ninstusers = db2inst1:%s\ninsthomes = db2inst1:%s\n" % (
         name, user, home)
-    (top / "cfg/db2zal.cfg").write_text(cfg)
+    write_changed(top / "cfg/db2zal.cfg", cfg)
     return top, home
 
 
@@ -138,6 +146,8 @@ def dd_write(path, out):
 
 def side_by_side(work, out, db, lang, n):
     """Wall seconds of n 1-consumer DELIMITED unloads run side by side."""
+    installation(work, db)
+
     def one(i):
         return unload(work, out, db, "DEL", 1, lang, tag="-side%d" % i)[2]
 
