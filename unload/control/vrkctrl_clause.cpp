@@ -149,7 +149,7 @@ uint32_t vrkcontrolSelectClause(vrkcontrol*, vrktask* ptaskSelect)
                                                             : nullptr;
                 if (pcol->pnodeExpression == nullptr) {
                     vrkcolDestroy(pcolSelf);
-                    return VRKCONTROL_RC_SELECT_LIST;
+                    return orcNoMemory(VRKCONTROL_RC_MEMORY, "COPYING A SELECTED COLUMN");
                 }
             }
             ulRc = static_cast<uint32_t>(vrknodeCheckExpression(pcol->pnodeExpression, pchaineTable));
@@ -180,7 +180,7 @@ uint32_t vrkcontrolSelectClause(vrkcontrol*, vrktask* ptaskSelect)
             auto* patomView = static_cast<vrkatom*>(pref->pRef);
             VRKCOL* pcol = vrkcolClone(patomView->value.pcol);
             if (pcol == nullptr)
-                return VRKCONTROL_RC_SELECT_LIST;
+                return orcNoMemory(VRKCONTROL_RC_MEMORY, "COPYING A SELECTED COLUMN");
             ochaineAppend(pchaineSelect, pcol);
             vrkcolSetNumero(pcol, pchaineSelect->iItemCount);
             if ((ulRc = _ctrlSubstitute(pcol, plistView)) != 0)
@@ -208,7 +208,7 @@ uint32_t vrkcontrolSelectClause(vrkcontrol*, vrktask* ptaskSelect)
          pcolTable = pcolTable->next) {
         VRKCOL* pcol = vrkcolClone(pcolTable);
         if (pcol == nullptr)
-            return VRKCONTROL_RC_SELECT_LIST;
+            return orcNoMemory(VRKCONTROL_RC_MEMORY, "COPYING A SELECTED COLUMN");
         ulRc = orcHigher(ulRc, static_cast<uint32_t>(vrknodeCheckExpression(pcol->pnodeExpression, pchaineTable)));
         ochaineAppend(pchaineSelect, pcol);
         vrkcolSetNumero(pcol, pchaineSelect->iItemCount);
