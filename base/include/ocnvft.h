@@ -89,13 +89,15 @@ void ocnvftSetDB(ocnvft* pcnvft, uint16_t ccsid) noexcept;
 // the caller beforehand; neither CCSID is changed). Equal CCSIDs and 65535,
 // 65534 and 0 copy the bytes. None means the global instance, created with
 // defaults when missing. 0, OCNVFT_E_NO_CONVERTER (pair known to have no
-// converter: the bytes were copied) or OCNVFT_E_ICU (target holds no text).
+// converter: the bytes were copied), OCNVFT_E_ICU (target holds no text) or
+// OCHAR_RC_NO_MEMORY (memory ran out; nothing is cached, the caller says so).
 [[nodiscard]] int32_t ocnvftConvert(ocnvft* pcnvft, const ochar* pcharSource, ochar* pcharTarget,
                                     uint32_t ulFlags) noexcept;
 
 // The cached record of a pair, or none with result 0 when no conversion is
 // needed. A pair whose converters cannot be opened gets a negative record and
 // VRKI006E once; it gives OCNVFT_E_NOT_FOUND on this and every later call.
+// Memory that runs out gives OCHAR_RC_NO_MEMORY and no record.
 // The record stays the cache's: a holder that keeps it or uses it in another
 // thread takes a copy with ocnvftCloneConverter.
 [[nodiscard]] int32_t ocnvftGetConverter(pcnvftConverter** ppconverter, ocnvft* pcnvft, uint16_t ccsidFrom,

@@ -62,11 +62,13 @@ static UConverter* _cnvftOpen(uint16_t ccsid, UErrorCode* pstatus, const char* p
 
 // Opens the converters of a pair into a new cached record. On failure nothing
 // stays open and the result is none.
-static _cnvftCached* _cnvftBuild(uint16_t ccsidFrom, uint16_t ccsidTo)
+static _cnvftCached* _cnvftBuild(uint16_t ccsidFrom, uint16_t ccsidTo, bool* pboNoMemory)
 {
     auto* pcached = new (std::nothrow) _cnvftCached{};
-    if (pcached == nullptr)
+    if (pcached == nullptr) {
+        *pboNoMemory = true;
         return nullptr;
+    }
     pcached->converter.ulConverterType = OCNVFT_TYPE_ICU;
     UErrorCode status = U_ZERO_ERROR;
     if (ccsidFrom != OCNVFT_CCSID_UTF16) {
@@ -235,8 +237,9 @@ static int64_t _cnvftTargetBytes(int32_t iUnits, const UConverter* pconv)
 [[nodiscard]] static int32_t _cnvftFromUnicode(UConverter* pconv, const UChar* puPivot, int32_t iUnits,
                                                ochar* pcharTarget)
 {
-    if (_cnvftPrepareTarget(pcharTarget, _cnvftTargetBytes(iUnits, pconv)) != 0)
-        return OCNVFT_E_ICU;
+    int32_t iRc = _cnvftPrepareTarget(pcharTarget, _cnvftTargetBytes(iUnits, pconv));
+    if (iRc != 0)
+        return iRc == OCHAR_RC_NO_MEMORY ? iRc : OCNVFT_E_ICU;
     UErrorCode status = U_ZERO_ERROR;
     int32_t iBytes = ucnv_fromUChars(pconv, reinterpret_cast<char*>(_charText(pcharTarget)), pcharTarget->iSizeBuffer,
                                      puPivot, iUnits, &status);
@@ -289,7 +292,7 @@ struct _cnvftPivot
             return OCNVFT_E_ICU;
         }
         if (!pivot.reserve(iSourceBytes))
-            return OCNVFT_E_ICU;
+            return OCHAR_RC_NO_MEMORY;
         int32_t iUnits = iSourceBytes / 2;
         for (int32_t i = 0; i < iUnits; i++)
             pivot.puBuffer[i] = static_cast<UChar>((pcSource[2 * i] << 8) | pcSource[2 * i + 1]);
@@ -298,7 +301,7 @@ struct _cnvftPivot
 
     // A byte gives at most one UTF-16 unit, and a 4-byte sequence two.
     if (!pivot.reserve(2 * static_cast<int64_t>(iSourceBytes)))
-        return OCNVFT_E_ICU;
+        return OCHAR_RC_NO_MEMORY;
     UErrorCode status = U_ZERO_ERROR;
     int32_t iUnits = ucnv_toUChars(pcnvftConverter->pconvSrcToU, pivot.puBuffer, pivot.iCapacity,
                                    reinterpret_cast<const char*>(pcSource), iSourceBytes, &status);
@@ -314,8 +317,8 @@ struct _cnvftPivot
         return _cnvftFromUnicode(pcnvftConverter->pconvUToTgt, pivot.puBuffer, iUnits, pcharTarget);
 
     // UTF-16 target: the units are written big-endian.
-    if (_cnvftPrepareTarget(pcharTarget, 2 * static_cast<int64_t>(iUnits)) != 0)
-        return OCNVFT_E_ICU;
+    if (int32_t iRc = _cnvftPrepareTarget(pcharTarget, 2 * static_cast<int64_t>(iUnits)); iRc != 0)
+        return iRc == OCHAR_RC_NO_MEMORY ? iRc : OCNVFT_E_ICU;
     unsigned char* pcTarget = _charText(pcharTarget);
     for (int32_t i = 0; i < iUnits; i++) {
         pcTarget[2 * i] = static_cast<unsigned char>(pivot.puBuffer[i] >> 8);
@@ -344,24 +347,29 @@ struct _cnvftPivot
 // Finds the record of a pair under the cache's lock, building it when absent.
 // A pair whose converters do not open is cached as a negative record when
 // boKeepFailure is set (*pboNewNegative then tells that it was made now), and
-// is not cached otherwise. None when nothing could be cached.
+// is not cached otherwise. None when nothing could be cached; *pboNoMemory
+// then tells that memory ran out, which is never cached.
 static _cnvftCached* _cnvftFind(ocnvft* pcnvft, uint16_t ccsidFrom, uint16_t ccsidTo, bool boKeepFailure,
-                                bool* pboNewNegative)
+                                bool* pboNewNegative, bool* pboNoMemory)
 {
     *pboNewNegative = false;
+    *pboNoMemory = false;
     std::lock_guard<std::mutex> lock(pcnvft->mutexConverter);
     uintptr_t ulKey = _cnvftKey(ccsidFrom, ccsidTo);
     auto* pcached = reinterpret_cast<_cnvftCached*>(odictLoad(pcnvft->pdictConverter, ulKey));
     if (pcached != nullptr)
         return pcached;
-    pcached = _cnvftBuild(ccsidFrom, ccsidTo);
-    if (pcached == nullptr && boKeepFailure) {
+    pcached = _cnvftBuild(ccsidFrom, ccsidTo, pboNoMemory);
+    if (pcached == nullptr && boKeepFailure && !*pboNoMemory) {
         pcached = new (std::nothrow) _cnvftCached{};
-        *pboNewNegative = true;
+        *pboNewNegative = pcached != nullptr;
+        *pboNoMemory = pcached == nullptr;
     }
     if (pcached != nullptr && odictStore(pcnvft->pdictConverter, ulKey, reinterpret_cast<uintptr_t>(pcached)) == 0) {
         _cnvftConverterDestroy(pcached);
         pcached = nullptr;
+        *pboNewNegative = false;
+        *pboNoMemory = true;
     }
     return pcached;
 }
@@ -393,10 +401,10 @@ int32_t ocnvftConvert(ocnvft* pcnvft, const ochar* pcharSource, ochar* pcharTarg
     }
 
     // Not cached on failure: the next conversion of the pair tries again.
-    bool boNewNegative;
-    _cnvftCached* pcached = _cnvftFind(pcnvft, ccsidFrom, ccsidTo, false, &boNewNegative);
+    bool boNewNegative, boNoMemory;
+    _cnvftCached* pcached = _cnvftFind(pcnvft, ccsidFrom, ccsidTo, false, &boNewNegative, &boNoMemory);
     if (pcached == nullptr)
-        return OCNVFT_E_ICU;
+        return boNoMemory ? OCHAR_RC_NO_MEMORY : OCNVFT_E_ICU;
 
     int32_t iRc;
     {
@@ -419,8 +427,10 @@ int32_t ocnvftGetConverter(pcnvftConverter** ppconverter, ocnvft* pcnvft, uint16
     if (_cnvftIsCopyOnly(ccsidFrom, ccsidTo))
         return 0;
 
-    bool boNewNegative;
-    _cnvftCached* pcached = _cnvftFind(pcnvft, ccsidFrom, ccsidTo, true, &boNewNegative);
+    bool boNewNegative, boNoMemory;
+    _cnvftCached* pcached = _cnvftFind(pcnvft, ccsidFrom, ccsidTo, true, &boNewNegative, &boNoMemory);
+    if (boNoMemory)
+        return OCHAR_RC_NO_MEMORY;
     if (boNewNegative || pcached == nullptr)
         omsgsFMTEDO(VRKI006E, static_cast<unsigned>(ccsidFrom), static_cast<unsigned>(ccsidTo));
     if (pcached == nullptr)

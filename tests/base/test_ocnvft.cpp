@@ -1,6 +1,7 @@
 #include "ocnvft.h"
 
 #include "ochar.h"
+#include "failalloc.h"
 #include "odict.h"
 #include "print_capture.h"
 
@@ -252,6 +253,47 @@ TEST_F(Ocnvft, GetConverterGivesTheCachedRecordOrNoneWhenNotNeeded)
     ASSERT_EQ(ocnvftGetConverter(&pconverterAgain, nullptr, 850, 1200), 0);
     EXPECT_EQ(pconverterAgain, pconverter);
     EXPECT_EQ(odictGetCount(gpcnvft->pdictConverter), 1u);
+}
+
+// A look-up that runs out of memory gives the string module's memory code,
+// which callers report, and caches no record of the pair as having no
+// converter, which would copy bytes unconverted ever after.
+TEST_F(Ocnvft, MemoryThatRunsOutIsSaidAndNeverTakenForAMissingConverter)
+{
+    ochar charIn;
+    ASSERT_EQ(ocharInitFromFixed(&charIn, reinterpret_cast<const unsigned char*>("A"), 1, 850), 0);
+    for (bool boGet : {true, false}) {
+        SCOPED_TRACE(boGet ? "ocnvftGetConverter" : "ocnvftConvert");
+        bool boHit = true;
+        for (uint64_t ul = 1; boHit; ul++) {
+            TearDown();
+            SetUp();
+            PrintCapture output;
+            ochar charOut;
+            ASSERT_EQ(ocharInit(&charOut, 8, 37), 0);
+            pcnvftConverter* pconverter = nullptr;
+            failallocArm(ul);
+            int32_t iRc = boGet ? ocnvftGetConverter(&pconverter, nullptr, 850, 37)
+                                : ocnvftConvert(nullptr, &charIn, &charOut, 0);
+            failallocDisarm();
+            boHit = failallocHit();
+            if (boHit) {
+                EXPECT_EQ(iRc, OCHAR_RC_NO_MEMORY) << ul;
+                EXPECT_EQ(output.messages(), "");
+            }
+            // With memory to spare the pair converts.
+            if (boGet) {
+                EXPECT_EQ(ocnvftGetConverter(&pconverter, nullptr, 850, 37), 0);
+                ASSERT_NE(pconverter, nullptr);
+                EXPECT_EQ(pconverter->ulConverterType, OCNVFT_TYPE_ICU);
+            } else {
+                EXPECT_EQ(ocnvftConvert(nullptr, &charIn, &charOut, 0), 0);
+                EXPECT_EQ(textOf(&charOut), (Bytes{0xC1}));
+            }
+            ocharDelete(&charOut);
+        }
+    }
+    ocharDelete(&charIn);
 }
 
 TEST_F(Ocnvft, ClonedAndInitialisedRecordsConvertOnTheirOwn)

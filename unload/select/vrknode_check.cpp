@@ -692,8 +692,11 @@ int32_t _vrknodeCheckVariable(VRKNODE* pnode, ochaine* pchaineColumns)
             pnode->usPadChar = static_cast<uint16_t>(puc[0] << 8 | puc[1]);
         }
         ocharDestroy(pchar);
-    } else
+    } else {
         pnode->usPadChar = ocharConvertChar(0x20, pnode->usCcsid, &iRc);
+        if (iRc == OCHAR_RC_NO_MEMORY)
+            return _vrknodeNoMemory(pnode);
+    }
     return iRc;
 }
 
