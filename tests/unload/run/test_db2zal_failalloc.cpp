@@ -23,14 +23,37 @@ struct SweepCase
     const char* pzcControl;  // $OUT stands for the output directory, $DB for the database
 };
 
-// What a run left in the output directory, file by file.
+// What a run left in the output directory, file by file. An IXF header's
+// date and time of creation are the run's own, and are left out.
 std::map<std::string, std::string> outputs(const std::string& strDir)
 {
     std::map<std::string, std::string> m;
-    for (const fs::directory_entry& e : fs::recursive_directory_iterator(strDir))
-        if (e.is_regular_file())
-            m[fs::relative(e.path(), strDir).string()] = readFile(e.path().string());
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(strDir)) {
+        if (!e.is_regular_file())
+            continue;
+        std::string strData = readFile(e.path().string());
+        if (e.path().extension() == ".ixf" && strData.size() >= 40 && strData.compare(6, 4, "HIXF") == 0)
+            strData.replace(26, 14, 14, '-');
+        m[fs::relative(e.path(), strDir).string()] = strData;
+    }
     return m;
+}
+
+// The names of the files that differ between two runs' outputs.
+std::string differing(const std::map<std::string, std::string>& mWhole, const std::map<std::string, std::string>& m)
+{
+    std::string str;
+    for (const auto& [strName, strData] : mWhole) {
+        auto it = m.find(strName);
+        if (it == m.end())
+            str += " " + strName + " (missing)";
+        else if (it->second != strData)
+            str += " " + strName;
+    }
+    for (const auto& [strName, strData] : m)
+        if (mWhole.find(strName) == mWhole.end())
+            str += " " + strName + " (new)";
+    return str;
 }
 
 std::string replaced(std::string str, const std::string& strFrom, const std::string& strTo)
@@ -123,11 +146,12 @@ protected:
                 ulCrashes++;
                 note(ulAt, "crashed with status " + std::to_string(r.iStatus), r);
             } else if (r.iStatus < 8) {
-                if (outputs(strOut) == mWhole)
+                std::map<std::string, std::string> m = outputs(strOut);
+                if (m == mWhole)
                     ulAbsorbed++;
                 else {
                     ulSilent++;
-                    note(ulAt, "status " + std::to_string(r.iStatus) + " with other files", r);
+                    note(ulAt, "status " + std::to_string(r.iStatus) + " with other files:" + differing(mWhole, m), r);
                 }
             } else if (!failureExplained(r.iStatus, r.strOutput)) {
                 ulNoMessage++;
@@ -153,9 +177,10 @@ protected:
 #define SELECT_EMPLOYEE "  SELECT * FROM DB2INST1.EMPLOYEE;\n"
 
 // The run step of one table part, of several SELECTs with expressions, WHERE
-// and a LOAD descriptor, of LOB files, of the SQL path and of a backup image;
-// and the control step over a catalog read from an image. Every k-th
-// allocation in an ordinary run; every one with ZAL_FAILALLOC_ALL.
+// and a LOAD descriptor, of LOB files, of every type into IXF, of the SQL path
+// and of a backup image; the control step of every format, and over a catalog
+// read from an image. Every k-th allocation in an ordinary run; every one with
+// ZAL_FAILALLOC_ALL.
 const SweepCase kCases[] = {
     {"table_part", "run", "small",
      GLOBAL_NO_LOCK ";\nUNLOAD TABLESPACE USERSPACE1\n" SELECT_EMPLOYEE "  OUTPUT(\"$OUT/e.del\") FORMAT DEL;\n"},
@@ -168,6 +193,15 @@ const SweepCase kCases[] = {
      "GLOBAL CONNECT TO ALLTYPES LOCK NO QUIESCE NO;\nUNLOAD TABLESPACE USERSPACE1\n"
      "  SELECT ID, C_VARCHAR, C_BLOB, C_CLOB FROM TEST.ALLTYPES;\n"
      "  OUTPUT(\"$OUT/a.del\") LOB IN(\"$OUT/\") LOBFILE(\"lob\") FORMAT DELIMITED CCSID(1208);\n"},
+    {"ixf_types", "run", "alltypes",
+     "GLOBAL CONNECT TO ALLTYPES LOCK NO QUIESCE NO;\nUNLOAD TABLESPACE USERSPACE1\n"
+     "  SELECT * FROM TEST.ALLTYPES;\n  OUTPUT(\"$OUT/a.ixf\") FORMAT IXF;\n"},
+    {"every_format", "control", "small",
+     GLOBAL_NO_LOCK ";\nUNLOAD TABLESPACE USERSPACE1\n" SELECT_EMPLOYEE "  OUTPUT(\"$OUT/e.del\") FORMAT DEL\n"
+                    "  SELECT EMPNO, LASTNAME, SALARY * 2 FROM DB2INST1.EMPLOYEE WHERE EMPNO > 10;\n"
+                    "  OUTPUT(\"$OUT/e.asc\") FORMAT ASC\n" SELECT_EMPLOYEE
+                    "  OUTPUT(\"$OUT/e.ixf\") FORMAT IXF\n" SELECT_EMPLOYEE
+                    "  OUTPUT(\"$OUT/e.tia\") FORMAT DSNTIAUL LOADFILE(\"$OUT/e.load\");\n"},
     {"db2_force", "run", "small",
      GLOBAL_NO_LOCK " DB2 FORCE;\nUNLOAD TABLESPACE USERSPACE1\n" SELECT_EMPLOYEE
                     "  OUTPUT(\"$OUT/e.asc\") FORMAT ASC;\n"},
