@@ -808,20 +808,24 @@ TEST_F(Vrkurun, StoppingOnErrorReportsNoFileAndEveryLinkIsStopped)
 
 // By partition the producers are forked children: a group's writers end well
 // only when every partition of the run that its links read confirmed them
-// from its child, each SELECT's link counting its own partitions.
+// from its child, each SELECT's link counting its own partitions. A missing
+// word comes after a partition's failure; without one held by the run, the
+// dropped files are named and the run fails.
 TEST_F(Vrkurun, GroupWritersEndWellOnlyOnTheWordOfEveryPartitionTheyRead)
 {
     struct Case
     {
         const char* pzcName;
         std::vector<int> confirming; // partitions whose child confirms the group
+        int32_t iRcRun;              // the run's word before the stop
         bool boWhole;
     };
     const Case cases[] = {
-        {"no child confirmed", {}, false},
-        {"partition 0 alone: the second SELECT reads only 1", {0}, false},
-        {"partition 1 alone: the first SELECT reads 0 too", {1}, false},
-        {"both partitions", {0, 1}, true},
+        {"no child confirmed", {}, VRKURUN_RC_ABNORMAL, false},
+        {"partition 0 alone: the second SELECT reads only 1", {0}, VRKURUN_RC_ABNORMAL, false},
+        {"partition 1 alone: the first SELECT reads 0 too", {1}, VRKURUN_RC_ABNORMAL, false},
+        {"both partitions", {0, 1}, 0, true},
+        {"partition 0 alone and no failure held", {0}, 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pzcName);
@@ -846,51 +850,22 @@ TEST_F(Vrkurun, GroupWritersEndWellOnlyOnTheWordOfEveryPartitionTheyRead)
         }
         MsgsCapture capture;
         bool boWhole = !c.boWhole;
-        // The run's word holds a partition's failure, as when its child failed.
-        EXPECT_EQ(_vrkurunStopConfirmedWriter(&unload, pgrp, VRKURUN_RC_ABNORMAL, &boWhole), 0);
+        bool boNamed = !c.boWhole && c.iRcRun == 0;
+        EXPECT_EQ(_vrkurunStopConfirmedWriter(&unload, pgrp, c.iRcRun, &boWhole), boNamed ? VRKURUN_RC_UNCONFIRMED : 0);
         EXPECT_EQ(boWhole, c.boWhole);
-        EXPECT_EQ(capture.text().find("VRKU347E"), std::string::npos) << capture.text();
         for (const char* pzcFile : {"a.del", "b.del"}) {
             EXPECT_EQ(fs::exists(item(pzcFile)), c.boWhole) << pzcFile;
             EXPECT_EQ(capture.text().find("VRKU410I ZAL UTILITY HAS UNLOADED 0 ROWS ON thishost HOST FOR Q.T IN " +
                                           item(pzcFile) + ".\n") != std::string::npos,
                       c.boWhole)
                 << capture.text();
+            EXPECT_EQ(capture.text().find("VRKU347E unload FAILURE ON FILE " + item(pzcFile) +
+                                          " (not every partition reported its rows complete)\n") != std::string::npos,
+                      boNamed)
+                << capture.text();
         }
     }
-}
-
-TEST_F(Vrkurun, GroupLeftUnconfirmedWithoutAFailureNamesItsFilesAndFails)
-{
-    vrktask* p = select("T", true, {0, 1});
-    output(p, {{item("a.del")}});
-    p = select("T", true, {1});
-    output(p, {{item("b.del")}});
-    setDescriptors({0, 1});
-    ASSERT_EQ(group(), 0);
-    vrkurunGrpSel* pgrp = groups().at(0);
-    unload.iMode = VRKURUN_BY_PART;
-    ASSERT_EQ(_vrkurunInitWriter(&unload, pgrp), 0);
-    pid_t pid = forkRun([&] {
-        _vrkurunConfirmGroup(pgrp, 0);
-        return 0;
-    });
-    int iStatus = -1;
-    ASSERT_TRUE(waitChild(pid, &iStatus, 5000));
-    MsgsCapture capture;
-    bool boWhole = true;
-    int32_t iRc = _vrkurunStopConfirmedWriter(&unload, pgrp, 0, &boWhole);
-    EXPECT_EQ(iRc, VRKURUN_RC_UNCONFIRMED);
-    EXPECT_GE(orcLevel(static_cast<uint32_t>(iRc)), 8);
-    EXPECT_FALSE(boWhole);
-    for (const char* pzcFile : {"a.del", "b.del"}) {
-        EXPECT_FALSE(fs::exists(item(pzcFile))) << pzcFile;
-        EXPECT_NE(capture.text().find("VRKU347E unload FAILURE ON FILE " + item(pzcFile) +
-                                      " (not every partition reported its rows complete)\n"),
-                  std::string::npos)
-            << capture.text();
-    }
-    EXPECT_EQ(capture.text().find("VRKU410I"), std::string::npos) << capture.text();
+    EXPECT_GE(orcLevel(static_cast<uint32_t>(VRKURUN_RC_UNCONFIRMED)), 8);
 }
 
 TEST_F(Vrkurun, WriterThatCannotStartStopsTheGroupsStartWithVRKU393E)
