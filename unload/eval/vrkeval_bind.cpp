@@ -7,6 +7,7 @@
 #include "vrknode_check.h"
 
 #include "odict.h"
+#include "ofail.h"
 #include "omsgs.h"
 #include "vrknode.h"
 
@@ -28,18 +29,24 @@ vrkevalRows (*const aevalFuncDescriptor[])() = {
 odict* gpdictEvalNodeProc = nullptr;
 
 // Built once, before any fork, and only read afterwards. Sized for the whole
-// table so that building it never rehashes.
+// table so that building it never rehashes. It is kept only whole: a missing
+// procedure would send its operator's SELECTs to DB2 for the rest of the run.
 [[nodiscard]] int32_t _vrkevalInitProcDict()
 {
     if (gpdictEvalNodeProc != nullptr)
         return 0;
-    gpdictEvalNodeProc = odictCreate(1178, 80);
-    if (gpdictEvalNodeProc == nullptr)
-        return VRKEVAL_RC_NO_PROC;
+    odict* pdict = odictCreate(1178, 80);
+    bool boWhole = pdict != nullptr;
     for (auto procFamily : aevalFuncDescriptor)
-        // The table is sized for every row: no store allocates past it.
         for (const vrkevalFuncDescriptor& row : procFamily())
-            (void)odictStore(gpdictEvalNodeProc, row.ulKey, reinterpret_cast<uintptr_t>(row.proc));
+            boWhole = boWhole && odictStore(pdict, row.ulKey, reinterpret_cast<uintptr_t>(row.proc)) != 0;
+    if (!boWhole) {
+        if (pdict != nullptr)
+            odictDestroy(pdict);
+        return static_cast<int32_t>(
+            orcNoMemory(static_cast<uint32_t>(NODE_RC_NO_MEMORY), "PREPARING THE EVALUATION PROCEDURES"));
+    }
+    gpdictEvalNodeProc = pdict;
     return 0;
 }
 
