@@ -39,6 +39,15 @@ std::map<std::string, std::string> outputs(const std::string& strDir)
     return m;
 }
 
+// How often a text occurs in another.
+size_t count(const std::string& str, const std::string& strWhat)
+{
+    size_t n = 0;
+    for (size_t ul = str.find(strWhat); ul != std::string::npos; ul = str.find(strWhat, ul + strWhat.size()))
+        n++;
+    return n;
+}
+
 // The names of the files that differ between two runs' outputs.
 std::string differing(const std::map<std::string, std::string>& mWhole, const std::map<std::string, std::string>& m)
 {
@@ -147,7 +156,12 @@ protected:
                 note(ulAt, "crashed with status " + std::to_string(r.iStatus), r);
             } else if (r.iStatus < 8) {
                 std::map<std::string, std::string> m = outputs(strOut);
-                if (m == mWhole)
+                // Memory never chooses the path: a SELECT handed to DB2 that
+                // the whole run read natively is a difference too.
+                if (count(r.strOutput, "VRKU063I") != count(whole.strOutput, "VRKU063I")) {
+                    ulSilent++;
+                    note(ulAt, "status " + std::to_string(r.iStatus) + " with a SELECT handed to DB2", r);
+                } else if (m == mWhole)
                     ulAbsorbed++;
                 else {
                     ulSilent++;
