@@ -24,12 +24,13 @@ struct db2utilDB2Center;
 
 // Return-code words of the run step (module 0x10D).
 constexpr int32_t VRKURUN_RC_EXIT = 0x010DA000;          // | a worker's exit code, when it posted none
-constexpr int32_t VRKURUN_RC_UNCONFIRMED = 0x010DA002;   // a group's partitions did not all confirm it
 constexpr int32_t VRKURUN_RC_ABNORMAL = 0x010DA004;      // the first worker process of a starter ended abnormally
 constexpr int32_t VRKURUN_RC_MEMORY = 0x010DA00B;        // no memory
 constexpr int32_t VRKURUN_RC_NO_CONTAINERS = 0x010DA00D; // no tablespace descriptor for a table part's partition
 constexpr int32_t VRKURUN_RC_UNKNOWN_HOST = 0x010DA00E;  // a named output host is no host of the instance
 constexpr int32_t VRKURUN_RC_LONG_TBS = 0x010DA00F; // a separate long tablespace that is not DMS, or of an SMS table
+// Above VRKURUN_RC_EXIT's range of exit codes.
+constexpr int32_t VRKURUN_RC_UNCONFIRMED = 0x010DA101; // a group's partitions did not all confirm it
 
 // ---------------------------------------------------------------------------
 // Run parameters and the record of one UNLOAD.
