@@ -168,6 +168,7 @@ protected:
                 if (iConnection < 0)
                     return 16;
                 if (fork() == 0) {
+                    becomeForkedProcess();
                     signal(SIGCHLD, SIG_DFL);
                     close(iListen);
                     _exit(iSOCKETdoService(iConnection, &pzcError));

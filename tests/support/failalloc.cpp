@@ -1,6 +1,7 @@
 // The allocation wrappers of the failing-allocator mode and its sweep (see
 // failalloc.h).
 #include "failalloc.h"
+#include "process_run.h"
 
 #include <gtest/gtest.h>
 
@@ -382,6 +383,7 @@ int64_t failallocSweepForked(const std::function<FailallocRun()>& run, uint64_t 
         pid_t pid = fork();
         if (pid == 0) {
             close(aiPipe[0]);
+            becomeForkedProcess();
             failallocArm(ulFail);
             FailallocRun result;
             try {

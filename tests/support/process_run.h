@@ -4,6 +4,8 @@
 // Also the System V objects of the machine, as /proc/sysvipc lists them.
 #pragma once
 
+#include "othread.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -32,12 +34,24 @@ inline std::string shellQuote(const std::string& str)
     return strQuoted + "'";
 }
 
+// What a forked process of the product does first, as the fork routine does:
+// the permissions lock that an earlier test of this process made belongs to
+// that process, so the child makes its own.
+inline void becomeForkedProcess()
+{
+#ifndef ZAL_LIBZALNET
+    // Initialising a default mutex cannot fail on Linux.
+    (void)othreadInitPermissions();
+#endif
+}
+
 // Forks; the child runs the procedure and ends with its result's low byte.
 inline pid_t forkRun(const std::function<int()>& fn)
 {
     std::fflush(nullptr);
     pid_t pid = fork();
     if (pid == 0) {
+        becomeForkedProcess();
         int iRc = fn();
         std::fflush(nullptr);
         _exit(iRc & 0xFF);

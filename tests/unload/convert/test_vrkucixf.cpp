@@ -30,7 +30,7 @@ namespace {
 typedef std::vector<uint8_t> Bytes;
 typedef std::optional<std::string> Value;
 
-// The shared reference directory, and where it was looked for.
+// The reference directory, and where it was looked for.
 std::string gstrLooked;
 std::string ixfReferenceDir()
 {
@@ -63,7 +63,7 @@ TEST(IxfReader, ReadsTheFilesDb2Exported)
 {
     std::string sDir = ixfReferenceDir();
     if (sDir.empty())
-        GTEST_SKIP() << "no shared reference files; looked in " << gstrLooked;
+        FAIL() << "no reference files; looked in " << gstrLooked;
     struct Case
     {
         const char* pzcFile;
@@ -111,7 +111,7 @@ TEST(IxfReader, RefusesBrokenFiles)
 {
     std::string sDir = ixfReferenceDir();
     if (sDir.empty())
-        GTEST_SKIP() << "no shared reference files; looked in " << gstrLooked;
+        FAIL() << "no reference files; looked in " << gstrLooked;
     std::string s = readFile(sDir + "/nsitra.test1.ixf");
     std::string sCut = s.substr(0, s.size() - 10);
     std::string sBadLength = s;
@@ -766,7 +766,7 @@ TEST(IxfHeader, AgreesWithDb2sOwnHeadersWhereTheFormatLeavesNoChoice)
 {
     std::string sDir = ixfReferenceDir();
     if (sDir.empty())
-        GTEST_SKIP() << "no shared reference files; looked in " << gstrLooked;
+        FAIL() << "no reference files; looked in " << gstrLooked;
     const uint16_t N = COL_NULL, S = COL_SBCS;
     const std::optional<std::string> sNow = "CURRENT TIMESTAMP";
     struct Case

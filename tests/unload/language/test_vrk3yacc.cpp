@@ -686,16 +686,22 @@ TEST_F(ControlParse, GeneratorTraceOnlyWhenSelected)
     EXPECT_NE(strOn.find("====== 420"), std::string::npos);
 }
 
-// The reviewer's own texts: ZAL_CONTROL_TEXT names a file to parse and print.
+// A reviewer's own text (ZAL_CONTROL_TEXT names its file), or the shipped
+// sample, parses into a task tree without a message.
 TEST_F(ControlParse, PrintsAGivenText)
 {
     const char* pzcFile = std::getenv("ZAL_CONTROL_TEXT");
-    if (pzcFile == nullptr)
-        GTEST_SKIP() << "ZAL_CONTROL_TEXT names no file";
-    std::ifstream in(pzcFile);
+    const std::string strFile = pzcFile != nullptr ? pzcFile : ZAL_SOURCE_DIR "/unload/samples/sample.ctl";
+    std::ifstream in(strFile);
+    ASSERT_TRUE(in) << strFile;
     std::stringstream ss;
     ss << in.rdbuf();
-    parse(ss.str(), pzcFile);
+    const Parse& r = parse(ss.str(), strFile.c_str());
+    if (pzcFile == nullptr) {
+        EXPECT_EQ(r.iResult, 0) << r.strMessages;
+        EXPECT_NE(r.ptask, nullptr);
+        EXPECT_EQ(r.strMessages, "");
+    }
 }
 
 } // namespace

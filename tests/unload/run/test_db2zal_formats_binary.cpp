@@ -423,7 +423,7 @@ TEST_F(Db2zalBinary, IxfHeadingAgreesWithDb2sOwnExportOfTheSameColumns)
     std::string strLooked;
     std::string strRef = referenceDir("ixf", "nsitra.test1.ixf", &strLooked);
     if (strRef.empty())
-        GTEST_SKIP() << "no shared reference files; looked in " << strLooked;
+        FAIL() << "no reference files; looked in " << strLooked;
     strRef += "/nsitra.test1.ixf";
     std::string strDb2 = readFile(strRef);
     // The columns as DB2's file describes them, in a database of its code page.

@@ -7,6 +7,7 @@
 // files and runs through their daemons alone, and its unload writes the same
 // bytes as the same database on one host.
 #include "db2zal_fixture.h"
+#include "process_run.h"
 
 #include "vrk3config.h"
 #include "vrksocket.h"
@@ -442,6 +443,7 @@ protected:
         std::fflush(nullptr);
         pid_t pid = fork();
         if (pid == 0) {
+            becomeForkedProcess();
             if (gmode == HostsMode::Namespaces) {
                 int iNs = open(("/var/run/netns/" + strPrefix + "1").c_str(), O_RDONLY);
                 if (iNs < 0 || setns(iNs, CLONE_NEWNET) != 0)
