@@ -12,7 +12,9 @@
 inline std::string referenceDir(const std::string& strKind, const std::string& strFile, std::string* pstrLooked)
 {
     const char* pzcOther = std::getenv("ZAL_REFERENCE_DIR");
-    std::string strDir = (pzcOther != nullptr ? std::string(pzcOther) : std::string(ZAL_SOURCE_DIR) + "/tests/data/reference") + "/" + strKind;
+    std::string strDir =
+        (pzcOther != nullptr ? std::string(pzcOther) : std::string(ZAL_SOURCE_DIR) + "/tests/data/reference") + "/" +
+        strKind;
     if (std::filesystem::exists(strDir + "/" + strFile))
         return std::filesystem::weakly_canonical(strDir).string();
     if (pstrLooked != nullptr)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <regex>
 #include <string>
 #include <sys/wait.h>
@@ -77,7 +78,10 @@ TEST(Stats, ChildrenTimesAddUpAfterTheyAreWaitedFor)
     double dFather = std::stod(m[3]) * 60 + std::stod(m[4]);
     double dChildren = std::stod(m[5]) * 60 + std::stod(m[6]);
     EXPECT_GT(dChildren, 0.0);
-    EXPECT_NEAR(dTotal, dFather + dChildren, 2e-6);
+    // The figures are single-precision seconds: in a process that has already
+    // run for a while (all suites in one process) their sum is exact to a few
+    // units of the float's last place only.
+    EXPECT_NEAR(dTotal, dFather + dChildren, 2e-6 + 3 * std::numeric_limits<float>::epsilon() * dTotal);
 }
 
 TEST(Stats, StampWithAndWithoutText)

@@ -13,6 +13,7 @@
 #include "ochaine.h"
 #include "ochar.h"
 #include "osysibm.h"
+#include "vrk3db2util.h"
 #include "vrk3sysibm.h"
 
 #include <gtest/gtest.h>
@@ -92,6 +93,8 @@ protected:
             ochaineDestroy(pchaineCatalog);
         }
         osysibmDestroyDictDatatypes();
+        // The SELECT's check connects to prepare it.
+        (void)db2utilDisconnect(&ghenv, &ghdbc);
         unsetenv("DB2INSTANCE");
         unsetenv("ZALDB2_INSTHOME");
         ocnvftDestroy(gpcnvft);
