@@ -77,7 +77,8 @@ inline bool waitChild(pid_t pid, int* piStatus, int iTimeoutMs)
 // test outlives it holding its output pipe. fnAfter, when given, runs next
 // (a thread that waits for the child is joined there). A child that the test
 // reaps itself goes through wait or release first, so that the guard never
-// signals a process id that may have been reused.
+// signals a process id that may have been reused; one reaped otherwise is
+// found to be no child any more and left alone.
 struct ChildGuard
 {
     pid_t pid = -1;
@@ -89,20 +90,29 @@ struct ChildGuard
     ChildGuard& operator=(const ChildGuard&) = delete;
     ~ChildGuard() { end(); }
 
-    // Kills and reaps the child now; then fnAfter.
+    // Kills and reaps the child now; then fnAfter. One that is no child of
+    // this process any more (reaped already) is left alone.
     void end()
     {
-        if (pid > 0) {
+        siginfo_t info = {};
+        if (pid > 0 && waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0) {
             kill(pid, SIGKILL);
             while (waitpid(pid, nullptr, 0) == -1 && errno == EINTR) {
             }
-            pid = -1;
         }
+        pid = -1;
         if (fnAfter) {
             std::function<void()> fn = std::move(fnAfter);
             fnAfter = nullptr;
             fn();
         }
+    }
+    // Whether the child has ended, leaving it to be reaped.
+    bool ended() const
+    {
+        siginfo_t info = {};
+        return pid > 0 && waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+               info.si_pid == pid;
     }
     // waitChild: the child is reaped either way.
     bool wait(int* piStatus, int iTimeoutMs)
