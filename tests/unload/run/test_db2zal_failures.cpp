@@ -333,6 +333,11 @@ TEST_F(Db2zalFailures, EveryFaultEndsWithItsStatusAndAMessageNamingItsObject)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pzcFault);
+#ifdef NDEBUG
+        // The stage's fault knob is in test builds only.
+        if (c.strBefore.find("ZAL_STAGE_FAULT") != std::string::npos)
+            continue;
+#endif
         fs::remove(out("fifo.asc"));
         if (c.boFifo) {
             ASSERT_EQ(mkfifo(out("fifo.asc").c_str(), 0600), 0);
@@ -369,6 +374,9 @@ TEST_F(Db2zalFailures, EveryFaultEndsWithItsStatusAndAMessageNamingItsObject)
 // warning, its file whole.
 TEST_F(Db2zalFailures, DescendantThatOutlivesTheRunIsKilledAndNamed)
 {
+#ifdef NDEBUG
+    GTEST_SKIP() << "the stage's fault knob is in test builds only";
+#endif
     fs::remove_all(stage());
     fs::create_directories(stage());
     strRunArgs = "";
