@@ -171,7 +171,7 @@ struct FileHolder
 constexpr const char* kHeldInFifo =
     "W=timeout\nfor i in $(seq 1 1200); do\n"
     "  S=$(pgrep -P $P | head -1)\n"
-    "  for T in /proc/$P/task/* $(for C in $(pgrep -P $P); do echo /proc/$C/task/*; done); do\n"
+    "  [ -n \"$S\" ] && for T in /proc/$P/task/* $(for C in $(pgrep -P $P); do echo /proc/$C/task/*; done); do\n"
     "    case \"$(cat $T/wchan 2>/dev/null)\" in wait_for_partner|fifo_open) W=held;; esac\n"
     "  done\n"
     "  [ $W = held ] && break; sleep 0.05\n"
