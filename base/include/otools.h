@@ -22,6 +22,18 @@ pid_t oforkFork(oforkProc proc, void* pArg) noexcept;
 // The exit status a child of oforkFork ends with for a result.
 [[nodiscard]] int oforkExitStatus(int iResult) noexcept;
 
+// Shared-memory segments this process removed (IPC_RMID) while a child that
+// had them attached may not be detached yet: the kernel can tear down an
+// ended child's address space after the child was reaped, so a removed
+// segment stays listed for a while. otoolsShmRemoved notes one;
+// otoolsShmWaitGone, called once every child is reaped, waits until each
+// noted segment is gone (at most OTOOLS_SHM_GONE_MS in all) and forgets
+// them: true when none is left. A child of oforkFork starts with none noted
+// and waits for its own before it exits.
+constexpr int OTOOLS_SHM_GONE_MS = 2000;
+void otoolsShmRemoved(int iShmId) noexcept;
+bool otoolsShmWaitGone() noexcept;
+
 uint32_t toolsSwitchIntEndian(uint32_t ulValue) noexcept;
 uint16_t toolsSwitchShortEndian(uint16_t usValue) noexcept;
 

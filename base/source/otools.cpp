@@ -1,12 +1,16 @@
-// The fork routine, byte swaps, positioned reads and writes, the trace dump and
-// the inert host formatting entry points. The fork routine is absent from the
-// library build, which has neither the permissions lock module nor a queue.
+// The fork routine and the wait for the shared memory a process removed, byte
+// swaps, positioned reads and writes, the trace dump and the inert host
+// formatting entry points. The fork routine is absent from the library build,
+// which has neither the permissions lock module nor a queue.
 #include "orc.h"
 #include "otools.h"
 
+#include <atomic>
 #include <cerrno>
 
 #include <signal.h>
+#include <sys/shm.h>
+#include <time.h>
 
 #include <fcntl.h>
 
@@ -31,6 +35,63 @@ int oforkExitStatus(int iResult) noexcept
 }
 
 #ifndef ZAL_LIBZALNET
+OMSGS_MODULE("$TOOLS", "$TOOLSD");
+
+namespace {
+
+// Fixed room, written by any thread: noting allocates nothing. A slot holds
+// the id plus one, 0 while empty. A segment beyond the room is not waited
+// for, and the wait says so in the trace.
+constexpr size_t kSHM_NOTED_MAX = 256;
+std::atomic<int> gaiShmRemoved[kSHM_NOTED_MAX];
+std::atomic<size_t> gulShmRemoved{0};
+
+// True once the segment no longer exists (after IPC_RMID it goes with its
+// last attachment).
+bool _otoolsShmGone(int iShmId)
+{
+    struct shmid_ds ds;
+    return shmctl(iShmId, IPC_STAT, &ds) == -1 && (errno == EINVAL || errno == EIDRM);
+}
+
+} // namespace
+
+void otoolsShmRemoved(int iShmId) noexcept
+{
+    size_t ul = gulShmRemoved.fetch_add(1);
+    if (ul < kSHM_NOTED_MAX)
+        gaiShmRemoved[ul].store(iShmId + 1);
+}
+
+bool otoolsShmWaitGone() noexcept
+{
+    size_t ulNoted = gulShmRemoved.load();
+    bool boGone = ulNoted <= kSHM_NOTED_MAX;
+    if (!boGone)
+        OMSGS_TRACE("%zu removed segments noted, %zu waited for\n", ulNoted, kSHM_NOTED_MAX);
+    struct timespec tsStart;
+    clock_gettime(CLOCK_MONOTONIC, &tsStart);
+    for (size_t ul = 0; ul < ulNoted && ul < kSHM_NOTED_MAX; ul++) {
+        int iShmId = gaiShmRemoved[ul].exchange(0) - 1;
+        for (;;) {
+            if (iShmId < 0 || _otoolsShmGone(iShmId))
+                break;
+            struct timespec tsNow;
+            clock_gettime(CLOCK_MONOTONIC, &tsNow);
+            long lWaitedMs = (tsNow.tv_sec - tsStart.tv_sec) * 1000 + (tsNow.tv_nsec - tsStart.tv_nsec) / 1000000;
+            if (lWaitedMs >= OTOOLS_SHM_GONE_MS) {
+                OMSGS_TRACE("Shared memory %d still attached after %ld ms\n", iShmId, lWaitedMs);
+                boGone = false;
+                break;
+            }
+            struct timespec ts = {0, 1000 * 1000};
+            nanosleep(&ts, nullptr);
+        }
+    }
+    gulShmRemoved.store(0);
+    return boGone;
+}
+
 // VRKU347E for a child whose procedure failed without a message.
 static void _oforkUnexplained(int iResult) noexcept
 {
@@ -52,6 +113,7 @@ pid_t oforkFork(oforkProc proc, void* pArg) noexcept
     (void)othreadInitPermissions();
     omsgsInitSynchro();
     omsgsResetProcessRc();
+    gulShmRemoved.store(0); // the parent's segments are the parent's to wait for
     int iResult = proc(pArg);
     // A child that fails says so itself: its parent takes the code as
     // explained.
@@ -61,6 +123,9 @@ pid_t oforkFork(oforkProc proc, void* pArg) noexcept
     if (iResult != 0 && !omsgsProcessRcPosted())
         (void)omsgsSendProcessRc(getpid(), iResult); // a code not posted is found missing: severity 8
     std::fflush(nullptr);
+    // What the child removed is gone before its parent learns that it ended;
+    // one still attached after the bound is in the trace, nothing is lost.
+    (void)otoolsShmWaitGone();
     // The parent's exit handlers belong to the parent's resources.
     _exit(oforkExitStatus(iResult));
 }

@@ -306,12 +306,13 @@ int mainThatWaits()
 
 TEST_F(OmsgsServer, WatchdogCleansUpWithinSecondsOfTheMainProcessBeingKilled)
 {
-    pid_t pidMain = forkRun(mainThatWaits);
+    ChildGuard main(forkRun(mainThatWaits));
+    pid_t pidMain = main.pid;
     ASSERT_TRUE(eventually([&] { return noted("ready"); }, 10000));
     pid_t pidServer = static_cast<pid_t>(notes()["server"]);
     kill(pidMain, SIGKILL);
     int iStatus;
-    ASSERT_TRUE(waitChild(pidMain, &iStatus, 5000));
+    ASSERT_TRUE(main.wait(&iStatus, 5000));
 
     ASSERT_TRUE(waitChild(pidServer, &iStatus, 5000)) << "the server outlived the run";
     EXPECT_TRUE(WIFEXITED(iStatus) && WEXITSTATUS(iStatus) == 0);
@@ -382,12 +383,13 @@ int mainInterrupted()
 
 TEST_F(OmsgsServer, InterruptPrintsTheAbortAndTheServerDrainsUntilTheForcedEnd)
 {
-    pid_t pidMain = forkRun(mainInterrupted);
+    ChildGuard main(forkRun(mainInterrupted));
+    pid_t pidMain = main.pid;
     ASSERT_TRUE(eventually([&] { return noted("ready") && noted("helper"); }, 10000));
     std::map<std::string, long long> map = notes();
     kill(-pidMain, SIGINT);
     int iStatus;
-    ASSERT_TRUE(waitChild(pidMain, &iStatus, 5000));
+    ASSERT_TRUE(main.wait(&iStatus, 5000));
     EXPECT_TRUE(WIFSIGNALED(iStatus) && WTERMSIG(iStatus) == SIGINT);
     ASSERT_TRUE(waitChild(static_cast<pid_t>(map["helper"]), &iStatus, 10000));
     ASSERT_TRUE(waitChild(static_cast<pid_t>(map["server"]), &iStatus, 10000));

@@ -1,5 +1,5 @@
 // The process and file tools: byte swaps, the exit status of forked children,
-// reads and writes at 64-bit positions, the trace dump and the inert host
+// the wait for removed shared memory, reads and writes at 64-bit positions, the trace dump and the inert host
 // formatting entry points.
 #include "omsgs.h"
 #include "otools.h"
@@ -12,6 +12,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 #include <unistd.h>
 
 namespace {
@@ -52,6 +54,47 @@ TEST(Otools, ForkedChildExitsWithZeroExactlyWhenItsResultIsZero)
         ASSERT_TRUE(WIFEXITED(iStatus));
         EXPECT_EQ(WEXITSTATUS(iStatus), c.iStatus) << std::hex << c.iResult;
         EXPECT_EQ(oforkExitStatus(c.iResult), c.iStatus);
+    }
+}
+
+// A removed segment goes with its last attachment: the wait returns once it
+// is gone, so that a check made at once finds nothing; one that a living
+// process keeps is given up after the bound and reported as left. Either
+// way the notes are forgotten.
+TEST(Otools, WaitForRemovedSharedMemoryReturnsOnceItIsGone)
+{
+    for (bool boHeld : {false, true}) {
+        SCOPED_TRACE(boHeld ? "a living child keeps it attached" : "its child has ended");
+        int iId = shmget(IPC_PRIVATE, 1 << 20, IPC_CREAT | IPC_EXCL | 0600);
+        ASSERT_NE(iId, -1);
+        void* pv = shmat(iId, nullptr, 0);
+        ASSERT_NE(pv, reinterpret_cast<void*>(-1));
+        int aiPipe[2];
+        ASSERT_EQ(pipe(aiPipe), 0);
+        // The child holds the segment until the pipe ends: when it ends, or
+        // when the test does.
+        ChildGuard child(forkRun([&] {
+            close(aiPipe[1]);
+            char c;
+            return static_cast<int>(read(aiPipe[0], &c, 1));
+        }));
+        close(aiPipe[0]);
+        ASSERT_GT(child.pid, 0);
+        ASSERT_EQ(shmdt(pv), 0);
+        ASSERT_EQ(shmctl(iId, IPC_RMID, nullptr), 0);
+        otoolsShmRemoved(iId);
+        if (!boHeld) {
+            close(aiPipe[1]);
+            int iStatus;
+            ASSERT_TRUE(child.wait(&iStatus, 10000));
+        }
+        EXPECT_EQ(otoolsShmWaitGone(), !boHeld);
+        EXPECT_EQ(sysvExists({"shm", iId}), boHeld);
+        if (boHeld) {
+            close(aiPipe[1]);
+            child.end();
+        }
+        EXPECT_TRUE(otoolsShmWaitGone()); // nothing noted any more
     }
 }
 

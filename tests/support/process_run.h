@@ -1,6 +1,7 @@
 // Runs a procedure in a forked process, as the main process of a run: the test
 // process keeps its own message-module state and never runs a child's exit.
-// Every wait is bounded; a process that overruns is killed, so no test hangs.
+// Every wait is bounded; a process that overruns is killed, and a guard kills
+// and reaps the children a test leaves on any exit, so no test hangs.
 // Also the System V objects of the machine, as /proc/sysvipc lists them.
 #pragma once
 
@@ -19,6 +20,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <thread>
+#include <utility>
 #include <unistd.h>
 
 // The text as one word of a shell command line.
@@ -82,6 +84,65 @@ inline bool waitChild(pid_t pid, int* piStatus, int iTimeoutMs)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 }
+
+// A child that a test forked or stopped: whatever way the test leaves the
+// scope (a failed ASSERT returns at once), the guard kills it with SIGKILL,
+// which ends a stopped process too, and reaps it, so that no process of the
+// test outlives it holding its output pipe. fnAfter, when given, runs next
+// (a thread that waits for the child is joined there). A child that the test
+// reaps itself goes through wait or release first, so that the guard never
+// signals a process id that may have been reused; one reaped otherwise is
+// found to be no child any more and left alone.
+struct ChildGuard
+{
+    pid_t pid = -1;
+    std::function<void()> fnAfter;
+
+    ChildGuard() = default;
+    explicit ChildGuard(pid_t pidChild, std::function<void()> fn = nullptr) : pid(pidChild), fnAfter(std::move(fn)) {}
+    ChildGuard(const ChildGuard&) = delete;
+    ChildGuard& operator=(const ChildGuard&) = delete;
+    ~ChildGuard() { end(); }
+
+    // Kills and reaps the child now; then fnAfter. One that is no child of
+    // this process any more (reaped already) is left alone.
+    void end()
+    {
+        siginfo_t info = {};
+        if (pid > 0 && waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0) {
+            kill(pid, SIGKILL);
+            while (waitpid(pid, nullptr, 0) == -1 && errno == EINTR) {
+            }
+        }
+        pid = -1;
+        if (fnAfter) {
+            std::function<void()> fn = std::move(fnAfter);
+            fnAfter = nullptr;
+            fn();
+        }
+    }
+    // Whether the child has ended, leaving it to be reaped.
+    bool ended() const
+    {
+        siginfo_t info = {};
+        return pid > 0 && waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+               info.si_pid == pid;
+    }
+    // waitChild: the child is reaped either way.
+    bool wait(int* piStatus, int iTimeoutMs)
+    {
+        bool bo = waitChild(pid, piStatus, iTimeoutMs);
+        pid = -1;
+        return bo;
+    }
+    // The child is the test's to reap from now on.
+    pid_t release()
+    {
+        pid_t p = pid;
+        pid = -1;
+        return p;
+    }
+};
 
 // Polls a condition for at most iTimeoutMs (times the slack).
 inline bool eventually(const std::function<bool()>& fn, int iTimeoutMs)

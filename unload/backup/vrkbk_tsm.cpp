@@ -54,7 +54,8 @@ void _bkShmRemove(pbkSession* psession)
         (void)omsgsDeleteIPCResource(OMSGS_IPC_SHM, psession->iShmId);
         // Locking a default mutex cannot fail but by misuse, which its assertion catches.
         (void)othreadLockPermissions();
-        shmctl(psession->iShmId, IPC_RMID, nullptr);
+        if (shmctl(psession->iShmId, IPC_RMID, nullptr) == 0)
+            otoolsShmRemoved(psession->iShmId); // the child's detach may come after its end
         // Unlocking a default mutex we hold cannot fail.
         (void)othreadUnlockPermissions();
         psession->iShmId = -1;

@@ -7,6 +7,7 @@
 #include "omsgs.h"
 #include "omsgs_table.h"
 #include "othread.h"
+#include "otools.h"
 #include "vrk3db2util.h"
 #include "vrkdb2dll.h"
 #include "vrksocket.h"
@@ -140,7 +141,7 @@ bool _mainKillChildren()
 // waits for any more (an orphaned storage session, a library's helper), so
 // killing it loses no row. It is still no clean end: the run's code is at
 // least a warning.
-[[nodiscard]] uint32_t _mainReapChildren(uint32_t ulRc)
+[[nodiscard]] uint32_t _mainReapAll(uint32_t ulRc)
 {
     for (int iWaited = 0;; iWaited += 10) {
         int iStatus = 0;
@@ -166,6 +167,16 @@ bool _mainKillChildren()
         ulRc = MAIN_RC_OUTLIVED;
         std::fprintf(stderr, vrku366i, orcLevel(ulRc), ulRc);
     }
+    return ulRc;
+}
+
+// Reaps every child, then waits until the shared memory this process removed
+// is gone: a reaped child's detach can come later, and a user's next command
+// may start at once.
+[[nodiscard]] uint32_t _mainReapChildren(uint32_t ulRc)
+{
+    ulRc = _mainReapAll(ulRc);
+    (void)otoolsShmWaitGone(); // one still attached after the bound is traced, nothing is lost
     return ulRc;
 }
 

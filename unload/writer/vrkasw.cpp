@@ -10,6 +10,7 @@
 #include "omsgs.h"
 #include "omsgs_table.h"
 #include "othread.h"
+#include "otools.h"
 #include "vrk3tools.h"
 
 #include <cerrno>
@@ -87,7 +88,8 @@ void _vrkaswDropSegment(int32_t iId, void* pv)
     shmdt(pv);
     // The resource is removed right here; the server's list only serves a process that dies.
     (void)omsgsDeleteIPCResource(OMSGS_IPC_SHM, iId);
-    shmctl(iId, IPC_RMID, nullptr);
+    if (shmctl(iId, IPC_RMID, nullptr) == 0)
+        otoolsShmRemoved(iId); // the producers' detach may come after their end
 }
 
 } // namespace

@@ -148,16 +148,28 @@ TEST_F(ChildSessions, ChildThatDiesWhileItsSessionWaitsIsNoticedAndReaped)
 {
     // The child sleeps a second before it retries the refused INIT: it is
     // killed meanwhile.
+    std::string strLog = backupDatabase().strOut + "/../tsm_killed_" + std::to_string(getpid()) + ".log";
+    std::remove(strLog.c_str());
+    setenv("ZALVENDOR_CALLLOG", strLog.c_str(), 1);
     setenv("ZALVENDOR_FAULTS", "sqluvint@1=6", 1);
     pbkSession* psession = started();
     ASSERT_NE(psession, nullptr);
     pid_t pid = psession->pidChild;
     MsgsCapture msgs;
     int32_t iRc = 0;
-    std::thread request([&] { iRc = _vrkbkSessionRequest(PBK_REQ_INIT, psession); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Killed at the latest when the test leaves, before the request is joined.
+    std::thread request;
+    ChildGuard child(pid, [&] {
+        if (request.joinable())
+            request.join();
+    });
+    request = std::thread([&] { iRc = _vrkbkSessionRequest(PBK_REQ_INIT, psession); });
+    // The refused call is logged: the child sleeps before its retry.
+    std::string strRefused = std::to_string(pid) + " sqluvint fault rc=6\n";
+    EXPECT_TRUE(eventually([&] { return _log(strLog).find(strRefused) != std::string::npos; }, 10000)) << _log(strLog);
     kill(pid, SIGKILL);
     request.join();
+    child.release(); // reaped by the session
     EXPECT_EQ(iRc, static_cast<int32_t>(VRKBK_RC_CHILD_LOST));
     EXPECT_EQ(msgs.text(), "VRKU368E AN UNLOAD PROCESS FINISHED ABNORMALLY WITH SIGNAL 9\n");
     EXPECT_EQ(psession->pidChild, 0);
@@ -167,13 +179,14 @@ TEST_F(ChildSessions, ChildThatDiesWhileItsSessionWaitsIsNoticedAndReaped)
     EXPECT_EQ(_vrkbkSessionRequest(PBK_REQ_GET, psession), static_cast<int32_t>(VRKBK_RC_CHILD_LOST));
     EXPECT_EQ(_vrkbkSessionRequest(PBK_REQ_TERMINATE, psession), 0);
     _vrkbkSessionDestroy(psession);
+    std::remove(strLog.c_str());
 }
 
 TEST_F(ChildSessions, ChildEndsWhenTheProcessOfItsSessionHasGone)
 {
     int aiPipe[2];
     ASSERT_EQ(pipe(aiPipe), 0);
-    pid_t pidParent = forkRun([&] {
+    ChildGuard parent(forkRun([&] {
         pbkSession* psession = started();
         if (psession == nullptr)
             return 1;
@@ -181,13 +194,13 @@ TEST_F(ChildSessions, ChildEndsWhenTheProcessOfItsSessionHasGone)
                         psession->pShm->semReply.iSemId};
         return write(aiPipe[1], aiIds, sizeof aiIds) == sizeof aiIds ? 0 : 2;
         // Ends without TERMINATE, its child left waiting for requests.
-    });
+    }));
     close(aiPipe[1]);
     int aiIds[4] = {0, -1, -1, -1};
     ASSERT_EQ(read(aiPipe[0], aiIds, sizeof aiIds), static_cast<ssize_t>(sizeof aiIds));
     close(aiPipe[0]);
     int iStatus = 0;
-    ASSERT_TRUE(waitChild(pidParent, &iStatus, 10000));
+    ASSERT_TRUE(parent.wait(&iStatus, 10000));
     EXPECT_TRUE(eventually([&] { return !processAlive(aiIds[0]); }, 3 * PBK_CHILD_POLL_MS));
     // What the process left behind; its message server would remove it.
     shmctl(aiIds[1], IPC_RMID, nullptr);

@@ -176,8 +176,9 @@ TEST_F(Db2Server, QueueIsPrivateAndPartsNeverResetAreResetAtTheStop)
 TEST_F(Db2Server, InterruptOfTheRunResetsEveryLockAndLeavesNoIpc)
 {
     uses({"TSIG0", "TSIG1"});
-    pid_t pidMain = forkRun([&] { return mainHolding(true, "TSIG0", "TSIG1"); });
-    ASSERT_TRUE(eventually([&] { return noted("ready") || waitpid(pidMain, nullptr, WNOHANG) != 0; }, 20000));
+    ChildGuard main(forkRun([&] { return mainHolding(true, "TSIG0", "TSIG1"); }));
+    pid_t pidMain = main.pid;
+    ASSERT_TRUE(eventually([&] { return noted("ready") || main.ended(); }, 20000));
     ASSERT_TRUE(noted("ready"));
     std::map<std::string, long long> map = notes();
     EXPECT_EQ(quiesced(), (std::vector<std::string>{"TSIG0", "TSIG1"}));
@@ -189,7 +190,7 @@ TEST_F(Db2Server, InterruptOfTheRunResetsEveryLockAndLeavesNoIpc)
     // The user's interrupt reaches the whole run.
     kill(-pidMain, SIGINT);
     int iStatus;
-    ASSERT_TRUE(waitChild(pidMain, &iStatus, 5000));
+    ASSERT_TRUE(main.wait(&iStatus, 5000));
     EXPECT_TRUE(WIFSIGNALED(iStatus) && WTERMSIG(iStatus) == SIGINT);
     ASSERT_TRUE(waitChild(static_cast<pid_t>(map["server"]), &iStatus, 10000)) << "the server outlived the run";
     EXPECT_TRUE(WIFEXITED(iStatus) && WEXITSTATUS(iStatus) == 0) << iStatus;
@@ -212,14 +213,15 @@ TEST_F(Db2Server, MainProcessKilledLeavesNothingQuiesced)
     for (bool boMessageModule : {false, true}) {
         SCOPED_TRACE(boMessageModule ? "with a message server" : "alone");
         std::remove((gstrDir + "/notes").c_str());
-        pid_t pidMain = forkRun([&] { return mainHolding(boMessageModule, "TMAIN0", "TMAIN1"); });
-        ASSERT_TRUE(eventually([&] { return noted("ready") || waitpid(pidMain, nullptr, WNOHANG) != 0; }, 20000));
+        ChildGuard main(forkRun([&] { return mainHolding(boMessageModule, "TMAIN0", "TMAIN1"); }));
+        pid_t pidMain = main.pid;
+        ASSERT_TRUE(eventually([&] { return noted("ready") || main.ended(); }, 20000));
         ASSERT_TRUE(noted("ready"));
         std::map<std::string, long long> map = notes();
         EXPECT_EQ(quiesced(), (std::vector<std::string>{"TMAIN0", "TMAIN1"}));
         kill(pidMain, SIGKILL);
         int iStatus;
-        ASSERT_TRUE(waitChild(pidMain, &iStatus, 5000));
+        ASSERT_TRUE(main.wait(&iStatus, 5000));
         ASSERT_TRUE(waitChild(static_cast<pid_t>(map["server"]), &iStatus, 10000)) << "the server outlived the run";
         if (boMessageModule) {
             ASSERT_TRUE(waitChild(static_cast<pid_t>(map["msgserver"]), &iStatus, 10000));
@@ -237,11 +239,17 @@ TEST_F(Db2Server, KilledServerGivesTheWaitingRequesterAnError)
     ASSERT_NE(pcenter, nullptr);
     note("server", pcenter->pidServer);
     note("queue", pcenter->iMsgid);
-    // A stopped server takes the request and never answers.
-    kill(pcenter->pidServer, SIGSTOP);
+    // A stopped server takes the request and never answers. Whatever way the
+    // test leaves, the server is killed before the requester is joined.
     uint32_t ulStart = 0;
     std::string strMessages;
-    std::thread requester([&] {
+    std::thread requester;
+    ChildGuard server(pcenter->pidServer, [&] {
+        if (requester.joinable())
+            requester.join();
+    });
+    kill(pcenter->pidServer, SIGSTOP);
+    requester = std::thread([&] {
         MsgsCapture capture;
         ulStart = start("DB2INST1", "TKILL");
         strMessages = capture.text();
@@ -254,6 +262,8 @@ TEST_F(Db2Server, KilledServerGivesTheWaitingRequesterAnError)
         10000));
     kill(pcenter->pidServer, SIGKILL);
     requester.join();
+    // The stop below reaps the server and reads its signal.
+    server.release();
     EXPECT_EQ(ulStart, DB2UTIL_RC_SERVER_MESSAGE);
     EXPECT_EQ(strMessages, "VRKU314E ERROR WHILE QUIESCING FOR TABLE \"DB2INST1\".\"TKILL\"\n");
 

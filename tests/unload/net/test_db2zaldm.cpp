@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
+#include <list>
 #include <sys/resource.h>
 #include <vector>
 
@@ -56,6 +57,7 @@ protected:
             execv(binary().c_str(), const_cast<char* const*>(vecOptions.data()));
             _exit(127);
         }
+        children.emplace_back(pid);
         close(aiPair[1]);
         *piSocket = aiPair[0];
         return pid;
@@ -93,6 +95,8 @@ protected:
     }
 
     std::string strBaseConfig;
+    // The daemons the test started: killed and reaped when it ends, however.
+    std::list<ChildGuard> children;
 
     Foreground startForeground()
     {
@@ -123,6 +127,7 @@ protected:
             execl(binary().c_str(), "db2zaldm", "--foreground", static_cast<char*>(nullptr));
             _exit(127);
         }
+        children.emplace_back(fg.pid);
         return fg;
     }
 
@@ -461,7 +466,7 @@ TEST_F(Listener, ServesACheckedClientWhileFourProcessesFlood)
     // as they can and never answer the challenge; each keeps 100 open.
     // Outside the listeners' range 127.64 to 127.191.
     std::string strFlood = "127.250." + strAddress.substr(strAddress.find('.', 4) + 1);
-    std::vector<pid_t> vecFlooders;
+    std::list<ChildGuard> flooders;
     for (int i = 0; i < 4; i++) {
         std::fflush(nullptr);
         pid_t pid = fork();
@@ -491,7 +496,7 @@ TEST_F(Listener, ServesACheckedClientWhileFourProcessesFlood)
             _exit(0);
         }
         ASSERT_GT(pid, 0);
-        vecFlooders.push_back(pid);
+        flooders.emplace_back(pid);
     }
     usleep(500000);
     int iServed = 0;
@@ -504,12 +509,8 @@ TEST_F(Listener, ServesACheckedClientWhileFourProcessesFlood)
         else
             strWhy += std::to_string(iRc) + " " + (pzcError != nullptr ? pzcError : "") + "\n";
     }
-    for (pid_t pid : vecFlooders)
-        kill(pid, SIGKILL);
-    for (pid_t pid : vecFlooders) {
-        int iStatus = 0;
-        waitChild(pid, &iStatus, 5000);
-    }
+    for (ChildGuard& flooder : flooders)
+        flooder.end();
     std::printf("[ FLOOD    ] a checked client served %d of 10 tries\n", iServed);
     EXPECT_GE(iServed, 9) << strWhy;
     // No flooding connection holds a child.

@@ -52,6 +52,7 @@ TEST(DaemonInstallation, StartsWithOnlyItsProgramAndLibZALNet)
         execl((inst / "bin" / "db2zaldm").c_str(), "db2zaldm", "--inetd", "--test-local", static_cast<char*>(nullptr));
         _exit(127);
     }
+    ChildGuard daemon(pid);
     close(aiPair[1]);
     int iSocket = aiPair[0];
 
@@ -68,7 +69,7 @@ TEST(DaemonInstallation, StartsWithOnlyItsProgramAndLibZALNet)
 
     EXPECT_EQ(_iSOCKETsendMessage(iSocket, SOCKET_REQ_END, nullptr, 0), 0);
     int iStatus = 0;
-    ASSERT_TRUE(waitChild(pid, &iStatus, 10000));
+    ASSERT_TRUE(daemon.wait(&iStatus, 10000));
     EXPECT_TRUE(WIFEXITED(iStatus));
     EXPECT_EQ(WEXITSTATUS(iStatus), 0);
     close(iSocket);

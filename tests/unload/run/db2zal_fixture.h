@@ -127,6 +127,23 @@ inline bool sanitizerReported(const std::string& strOutput)
     return strOutput.find("Sanitizer") != std::string::npos;
 }
 
+// Shell lines after a run that left System V objects: ipcs -m -p (who made
+// each segment and who touched it last) and the processes of the run's IPC
+// namespace that have each segment mapped, into the file holders.
+constexpr const char* kIpcsHolders =
+    "if [ -s ipcs ]; then {\n"
+    "  echo; ipcs -m -p; NS=$(readlink /proc/self/ns/ipc)\n"
+    "  for ID in $(ipcs -m | awk '$2 ~ /^[0-9]+$/ {print $2}'); do\n"
+    "    H=0\n"
+    "    for D in /proc/[0-9]*; do\n"
+    "      [ \"$(readlink $D/ns/ipc 2>/dev/null)\" = \"$NS\" ] || continue\n"
+    "      awk -v id=$ID '/SYSV/ && $5 == id {f=1} END {exit !f}' $D/maps 2>/dev/null || continue\n"
+    "      H=1; echo \"segment $ID held by: $(ps -o pid=,ppid=,stat=,args= -p ${D#/proc/})\"\n"
+    "    done\n"
+    "    [ $H = 1 ] || echo \"segment $ID held by no process\"\n"
+    "  done\n"
+    "} >holders 2>&1; fi\n";
+
 class Db2zalFixture : public testing::Test
 {
 protected:
@@ -231,7 +248,8 @@ protected:
                                 " TOPZAL=" + quote(strDir + "/top") + " ZALDB2_INSTHOME=" + quote(strHome) + " " +
                                 quote(strProgram) + " " + strRunArgs + " -f " + quote(strDir + "/control.ctl") +
                                 " -w " + quote(strDir + "/work") + ") </dev/null >pipe 2>&1 &\nP=$!\n" + strDuring +
-                                "\nwait $P\necho $? >status\nwait $C\n" + "ipcs -q -m -s | grep '^0x' >ipcs || true\n";
+                                "\nwait $P\necho $? >status\nwait $C\n" + "ipcs -q -m -s | grep '^0x' >ipcs || true\n" +
+                                kIpcsHolders;
         std::ofstream(strDir + "/run.sh") << strScript;
         std::string strCommand = std::string(gboUnshare ? "unshare -i " : "") + "sh " + quote(strDir + "/run.sh");
         std::system(strCommand.c_str());
@@ -242,6 +260,8 @@ protected:
         // programs would show too: nothing is compared then.
         if (gboUnshare)
             r.strIpcs = readFile(strDir + "/ipcs");
+        if (!r.strIpcs.empty())
+            r.strIpcs += readFile(strDir + "/holders");
         EXPECT_TRUE(failureExplained(r.iStatus, r.strOutput));
         return r;
     }

@@ -164,13 +164,32 @@ struct FileHolder
     }
 };
 
+// Shell lines beside a run whose output is a FIFO that nobody reads: they
+// wait until a thread of the run ($P) or of a child is held in the FIFO's
+// open, with S the first child (the message server), and say in the file
+// waited whether that came ("held") or the bound passed ("timeout").
+constexpr const char* kHeldInFifo =
+    "W=timeout\nfor i in $(seq 1 1200); do\n"
+    "  S=$(pgrep -P $P | head -1)\n"
+    "  [ -n \"$S\" ] && for T in /proc/$P/task/* $(for C in $(pgrep -P $P); do echo /proc/$C/task/*; done); do\n"
+    "    case \"$(cat $T/wchan 2>/dev/null)\" in wait_for_partner|fifo_open) W=held;; esac\n"
+    "  done\n"
+    "  [ $W = held ] && break; sleep 0.05\n"
+    "done\necho $W >waited\n";
+
 TEST_F(Db2zalFailures, EveryFaultEndsWithItsStatusAndAMessageNamingItsObject)
 {
     // The first child of the run is the message server; the worker waits on
-    // a FIFO that nobody reads until the fault is made.
+    // a FIFO that nobody reads until the fault is made: the server is killed
+    // once the worker is held in the FIFO's open, and the FIFO read once the
+    // server is gone.
     const std::string strServerKill =
-        "for i in $(seq 1 400); do S=$(pgrep -P $P | head -1); [ -n \"$S\" ] && break; sleep 0.05; done\n"
-        "sleep 1; kill -KILL $S; sleep 0.5; cat " +
+        std::string(kHeldInFifo) +
+        "kill -KILL $S\n"
+        "for i in $(seq 1 1000); do\n"
+        "  case \"$(cut -d' ' -f3 /proc/$S/stat 2>/dev/null)\" in Z|X|'') break;; esac; sleep 0.01\n"
+        "done\n"
+        "cat " +
         quote(out("fifo.asc")) + " >/dev/null";
     struct Case
     {
@@ -314,6 +333,11 @@ TEST_F(Db2zalFailures, EveryFaultEndsWithItsStatusAndAMessageNamingItsObject)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pzcFault);
+#ifdef NDEBUG
+        // The stage's fault knob is in test builds only.
+        if (c.strBefore.find("ZAL_STAGE_FAULT") != std::string::npos)
+            continue;
+#endif
         fs::remove(out("fifo.asc"));
         if (c.boFifo) {
             ASSERT_EQ(mkfifo(out("fifo.asc").c_str(), 0600), 0);
@@ -329,6 +353,9 @@ TEST_F(Db2zalFailures, EveryFaultEndsWithItsStatusAndAMessageNamingItsObject)
         Result r = run(c.boImage ? gstrImageDb : gstrDb, c.strControl,
                        "echo 'stagedir = " + stage() + "' >>top/cfg/db2zal.cfg\n" + c.strBefore, c.strDuring);
         pholder.reset();
+        if (c.strDuring.find("waited") != std::string::npos) {
+            EXPECT_EQ(readFile(gstrRoot + "/run/waited"), "held\n") << "the worker never opened the FIFO";
+        }
         EXPECT_EQ(r.iStatus, c.iStatus) << r.strOutput;
         for (const std::string& str : c.vstrExpected)
             EXPECT_NE(r.strOutput.find(str), std::string::npos) << str << "\n" << r.strOutput;
@@ -347,6 +374,9 @@ TEST_F(Db2zalFailures, EveryFaultEndsWithItsStatusAndAMessageNamingItsObject)
 // warning, its file whole.
 TEST_F(Db2zalFailures, DescendantThatOutlivesTheRunIsKilledAndNamed)
 {
+#ifdef NDEBUG
+    GTEST_SKIP() << "the stage's fault knob is in test builds only";
+#endif
     fs::remove_all(stage());
     fs::create_directories(stage());
     strRunArgs = "";
@@ -373,12 +403,19 @@ TEST_F(Db2zalFailures, InterruptThatTheRunIgnoresIsNoAbort)
 {
     fs::remove(out("fifo.asc"));
     ASSERT_EQ(mkfifo(out("fifo.asc").c_str(), 0600), 0);
-    std::string strDuring =
-        "for i in $(seq 1 400); do S=$(pgrep -P $P | head -1); [ -n \"$S\" ] && break; sleep 0.05; done\n"
-        "sleep 1; kill -INT $P $(pgrep -P $P); sleep 1.5; cat " +
-        quote(out("fifo.asc")) + " >/dev/null";
+    // The interrupt reaches every process once the worker is held in the
+    // FIFO's open; the FIFO is read once no process has it pending any more.
+    std::string strDuring = std::string(kHeldInFifo) +
+                            "kill -INT $P $(pgrep -P $P)\n"
+                            "for i in $(seq 1 1000); do\n"
+                            "  N=0; for X in $P $(pgrep -P $P); do\n"
+                            "    grep -Eq '^(SigPnd|ShdPnd):.*[2367abef]$' /proc/$X/status 2>/dev/null && N=1\n"
+                            "  done; [ $N = 0 ] && break; sleep 0.01\n"
+                            "done\ncat " +
+                            quote(out("fifo.asc")) + " >/dev/null";
     strRunArgs = "";
     Result r = run(gstrDb, control({out("fifo.asc")}), "trap '' INT", strDuring);
+    EXPECT_EQ(readFile(gstrRoot + "/run/waited"), "held\n") << "the worker never opened the FIFO";
     EXPECT_EQ(r.iStatus, 0) << r.strOutput;
     EXPECT_NE(r.strOutput.find("VRKU410I ZAL UTILITY HAS UNLOADED 5 ROWS"), std::string::npos) << r.strOutput;
     EXPECT_NE(r.strOutput.find("VRKU412I"), std::string::npos) << r.strOutput;

@@ -475,10 +475,14 @@ TEST_F(Db2zalGroups, MaxtaskTwoHoldsTheThirdGroupChildUntilOneEnds)
                       "\")\n  FORMAT ASC\n";
     }
     strControl += ";\n";
-    // The run's children: the message server and the group children. Once
-    // two group children run, a second more gives a third time to start.
-    std::string strDuring = "for i in $(seq 1 600); do [ $(pgrep -P $P | wc -l) -ge 3 ] && break; sleep 0.05; done\n"
-                            "sleep 1\npgrep -P $P | wc -l >children\n"
+    // The run's children: the message server and the group children. They
+    // are counted once the main process waits for a child to end (its
+    // wchan), with two group children running: a third would have been
+    // started before that wait.
+    std::string strDuring = "W=timeout\nfor i in $(seq 1 1200); do\n"
+                            "  [ $(pgrep -P $P | wc -l) -ge 3 ] && [ \"$(cat /proc/$P/wchan)\" = do_wait ] && "
+                            "W=waiting && break\n  sleep 0.05\ndone\n"
+                            "echo $W >waited\npgrep -P $P | wc -l >children\n"
                             "cat " +
                             quote(astrFile[0]) + " >fifo0 &\ncat " + quote(astrFile[1]) + " >fifo1 &\n";
     std::string strBefore;
@@ -486,6 +490,7 @@ TEST_F(Db2zalGroups, MaxtaskTwoHoldsTheThirdGroupChildUntilOneEnds)
     Result r = run(strDb, strControl, strBefore, strDuring);
     EXPECT_EQ(r.iStatus, 0) << r.strOutput;
     EXPECT_EQ(r.strIpcs, "");
+    EXPECT_EQ(readFile(gstrRoot + "/run/waited"), "waiting\n") << "the main process never waited for a child";
     int iChildren = -1;
     std::istringstream(readFile(gstrRoot + "/run/children")) >> iChildren;
     EXPECT_EQ(iChildren, 3) << "message server and two group children";

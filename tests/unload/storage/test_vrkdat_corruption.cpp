@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <functional>
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
@@ -261,25 +263,37 @@ for t in ('D.SMS', 'D.DMS'):
     }
 
     bool boMeasured = measureAllocations();
-    std::atomic<int> iDone{0};
-    std::atomic<bool> boOver{false};
+    // Under the mutex: the scans done, the end of the test, the mutation.
+    int iDone = 0;
+    bool boOver = false;
     std::string current;
     std::mutex mutexCurrent;
-    // A scan that does not end is a failure too: the watchdog names it.
+    std::condition_variable condDone;
+    // A scan that does not end is a failure too: the watchdog names it when
+    // no scan has ended for two minutes.
     std::thread watchdog([&] {
-        int iSeen = -1;
-        for (int iQuiet = 0; !boOver; iQuiet++) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            int iNow = iDone.load();
-            if (iNow != iSeen)
-                iQuiet = 0, iSeen = iNow;
-            if (iQuiet > 600) {
-                std::lock_guard<std::mutex> lock(mutexCurrent);
+        std::unique_lock<std::mutex> lock(mutexCurrent);
+        while (!boOver) {
+            int iSeen = iDone;
+            if (!condDone.wait_for(lock, std::chrono::minutes(2), [&] { return boOver || iDone != iSeen; })) {
                 fprintf(stderr, "scan did not end after %s\n", current.c_str());
                 _exit(3);
             }
         }
     });
+    // However the test leaves, the watchdog ends with it.
+    struct WatchdogEnd
+    {
+        std::function<void()> fn;
+        ~WatchdogEnd() { fn(); }
+    } watchdogEnd{[&] {
+        {
+            std::lock_guard<std::mutex> lock(mutexCurrent);
+            boOver = true;
+        }
+        condDone.notify_all();
+        watchdog.join();
+    }};
 
     std::mt19937 rng(20240611);
     const std::pair<const char*, int> plan[] = {{"spcs", 600}, {"data", 900}, {"map", 500}};
@@ -321,11 +335,13 @@ for t in ('D.SMS', 'D.DMS'):
             if (boMeasured) {
                 EXPECT_LE(gulLargest.load(), ulLargestFile) << current;
             }
-            iDone++;
+            {
+                std::lock_guard<std::mutex> lock(mutexCurrent);
+                iDone++;
+            }
+            condDone.notify_all();
         }
     }
-    boOver = true;
-    watchdog.join();
     // The mutations did reach the pipeline's own checks.
     EXPECT_GT(iFailedScans, 100);
 }

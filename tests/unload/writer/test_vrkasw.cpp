@@ -1289,12 +1289,12 @@ TEST_F(Vrkasw, SharedWriterTakesRecordsOfForkedProducersAndLeavesNoSystemVObject
             EXPECT_EQ(objects.size(), c.ulSegments + 3); // and the lock, the pool and the queue
             EXPECT_EQ(countExisting(objects), objects.size());
             ProducerArg args[2] = {{pasw, 0, 10000, false}, {pasw, 1, 10000, c.boDie}};
-            pid_t pids[2];
+            ChildGuard producers[2];
             for (int p = 0; p < 2; p++)
-                pids[p] = oforkFork(producerProc, &args[p]);
+                producers[p].pid = oforkFork(producerProc, &args[p]);
             for (int p = 0; p < 2; p++) {
                 int iStatus = 0;
-                ASSERT_TRUE(waitChild(pids[p], &iStatus, kTimeoutMs * 5)) << "case " << iCase << " producer " << p;
+                ASSERT_TRUE(producers[p].wait(&iStatus, kTimeoutMs * 5)) << "case " << iCase << " producer " << p;
                 if (args[p].boDie)
                     EXPECT_TRUE(WIFSIGNALED(iStatus));
                 else
@@ -1325,13 +1325,13 @@ TEST_F(Vrkasw, SharedRowCapHoldsAcrossProducerProcessesAndLeavesNoSystemVObject)
         EXPECT_EQ(objects.size(), 4u);
         EXPECT_EQ(countExisting(objects), 4u);
         ProducerArg args[2] = {{pasw, 0, 10000, false}, {pasw, 1, 10000, false}};
-        pid_t pids[2];
+        ChildGuard producers[2];
         for (int p = 0; p < 2; p++)
-            pids[p] = oforkFork(producerProc, &args[p]);
+            producers[p].pid = oforkFork(producerProc, &args[p]);
         int iFailed = 0;
         for (int p = 0; p < 2; p++) {
             int iStatus = 0;
-            ASSERT_TRUE(waitChild(pids[p], &iStatus, kTimeoutMs / 2));
+            ASSERT_TRUE(producers[p].wait(&iStatus, kTimeoutMs / 2));
             iFailed += iStatus != 0;
         }
         EXPECT_GE(iFailed, 1); // the cap refused one of them before its end
@@ -1795,11 +1795,11 @@ TEST_F(Vrkasw, ProducerKilledHoldingTheLockDoesNotStopTheOthers)
     ASSERT_TRUE(waitChild(pidHolder, &iStatus, kTimeoutMs));
     EXPECT_TRUE(WIFSIGNALED(iStatus) && WTERMSIG(iStatus) == SIGKILL);
     ProducerArg args[2] = {{pasw, 0, 5000, false}, {pasw, 1, 5000, false}};
-    pid_t pids[2];
+    ChildGuard producers[2];
     for (int p = 0; p < 2; p++)
-        pids[p] = oforkFork(producerProc, &args[p]);
+        producers[p].pid = oforkFork(producerProc, &args[p]);
     for (int p = 0; p < 2; p++) {
-        ASSERT_TRUE(waitChild(pids[p], &iStatus, kTimeoutMs)) << "producer " << p << " is stuck";
+        ASSERT_TRUE(producers[p].wait(&iStatus, kTimeoutMs)) << "producer " << p << " is stuck";
         EXPECT_EQ(iStatus, 0);
     }
     EXPECT_EQ(vrkaswDestroy(pasw), 0);
