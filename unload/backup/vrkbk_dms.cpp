@@ -274,6 +274,11 @@ struct FreeDeleter
 // A failure of the object's map or entries: said once, with what was asked.
 [[nodiscard]] uint32_t _mapFailed(const pbkCandidat* pcand, uint32_t ulRc, const char* pzcWhat)
 {
+    // A map that does not hold together, or an extent the image lacks (a
+    // notice of the stage), is damage: the object's pages are lost.
+    if (orcIsDamaged(ulRc) || orcLevel(ulRc) < 8)
+        return orcDamaged(orcIsDamaged(ulRc) ? ulRc : VRKBK_RC_DAMAGED, "backup image",
+                          "%s of object %d in tablespace %d", pzcWhat, pcand->usTableId, pcand->iTableSpaceId);
     char acText[200];
     std::snprintf(acText, sizeof acText, "backup image: %s of object %d in tablespace %d (0x%x)", pzcWhat,
                   pcand->usTableId, pcand->iTableSpaceId, ulRc);

@@ -419,6 +419,8 @@ struct vrktsLobSink
 
 // A long-field or LOB descriptor that does not hold together; damaged input.
 constexpr uint32_t VRKTS_RC_BAD_LONG = orcDamagedCode(0x01130000, 7);
+// A page of a long-field or LOB value that its source does not hold.
+constexpr uint32_t VRKTS_RC_PAGE_MISSING = orcDamagedCode(0x01130000, 8);
 
 // Long-field descriptor: i32 length at 0, u32 first sector at 8.
 constexpr uint32_t VRKTS_LF_DESC_MIN = 12;

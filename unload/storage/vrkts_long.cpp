@@ -64,6 +64,9 @@ uint32_t _vrktsLongFailed(const char* pzcObject, uint64_t ullLength, int64_t llS
         std::snprintf(acWhere, sizeof acWhere, " from sector %lld", (long long)llSector);
     if (ulRc == VRKTS_RC_BAD_LONG)
         return orcDamaged(ulRc, pzcObject, "value of %llu bytes%s: %s", (unsigned long long)ullLength, acWhere, pzcWhy);
+    if (ulRc == VRKTS_RC_PAGE_MISSING)
+        return orcDamaged(ulRc, pzcObject, "value of %llu bytes%s: a page of it is not in the source",
+                          (unsigned long long)ullLength, acWhere);
     char acText[200];
     std::snprintf(acText, sizeof acText, "%s: value of %llu bytes%s: a page read failed (0x%x)", pzcObject,
                   (unsigned long long)ullLength, acWhere, ulRc);
@@ -101,8 +104,10 @@ uint32_t _vrktsLongFailed(const char* pzcObject, uint64_t ullLength, int64_t llS
         } else {
             ulAbsolute++;
         }
+        // A page that the source never held (a LOB page missing from an
+        // image) comes back as a notice; the value is lost all the same.
         if (vrktsReadAbsolutePage(pts, ulAbsolute, acPage, 1, iSlot, 0, &ulRc) == nullptr)
-            return ulRc != 0 ? ulRc : VRKTS_RC_BAD_LONG;
+            return ulRc == 0 ? VRKTS_RC_BAD_LONG : orcLevel(ulRc) < 8 ? VRKTS_RC_PAGE_MISSING : ulRc;
         uint32_t ulTake = ulPageSize - ulOffset;
         if (ulTake > ullBytes)
             ulTake = static_cast<uint32_t>(ullBytes);
