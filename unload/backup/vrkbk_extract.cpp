@@ -384,6 +384,7 @@ uint32_t _vrkbkReadImageObject(pbkSession* psession, pbkInflate* pinflate, pbkOb
         return ulSame;
     }
     uint64_t ullBase = VRKBK_MEDIA_HEADER_SIZE;
+    bool boTail = false;
     for (;;) {
         if (_stopRaised(pbk)) {
             // The session is given up after a failure or at its end; its own failure adds nothing to the result.
@@ -401,10 +402,14 @@ uint32_t _vrkbkReadImageObject(pbkSession* psession, pbkInflate* pinflate, pbkOb
             return VRKBK_RC_STORAGE | static_cast<uint32_t>(iRc);
         }
         size_t ulSize = pdata->actual_buff_size;
-        // ENDOFMEDIA delivers the object's last bytes, a short buffer as a
-        // rule: they are read, as the validation reads them.
-        if (iRc == SQLUV_END_OF_DATA && ulSize < pdata->buff_size)
-            ulSize = 0;
+        if (ulSize > pdata->buff_size) {
+            (void)_vrkbkSessionRequest(PBK_REQ_END_ABORT, psession); // the image was refused: that is the result
+            return orcDamaged(VRKBK_RC_DAMAGED, _vrkbkImageName(psession).ac,
+                              "byte %llu: %zu bytes delivered for %u asked", static_cast<unsigned long long>(ullBase),
+                              ulSize, pdata->buff_size);
+        }
+        // Every end delivers the object's last bytes, a short buffer as a
+        // rule: they are walked, and an object cut short there is named.
         size_t ulPos = 0;
         auto* pBuffer = reinterpret_cast<uint8_t*>(pdata->dataptr);
         pbkWalk walk;
@@ -458,6 +463,8 @@ uint32_t _vrkbkReadImageObject(pbkSession* psession, pbkInflate* pinflate, pbkOb
                 object.pData = pinflate->pOut;
                 object.ulObjSize = ulOut;
             }
+            if (object.ucType == OBJ_T_BACKUP_TAIL)
+                boTail = true;
             psession->pPosition = object.pData;
             ulRc = procObject(psession, ulObjSize, pv);
             object.pData = pData;
@@ -478,6 +485,15 @@ uint32_t _vrkbkReadImageObject(pbkSession* psession, pbkInflate* pinflate, pbkOb
         }
         if (iRc != SQLUV_MORE_DATA && !_stopRaised(pbk))
             break;
+    }
+    // A file cut on a buffer boundary reads as whole buffers: only the
+    // closing object of the last file tells that the image ends there.
+    if (!boTail && !_stopRaised(pbk) && pbk->iObjectsInBackup > 0 &&
+        pdata->obj_num + 1 == static_cast<uint32_t>(pbk->iObjectsInBackup)) {
+        (void)_vrkbkSessionRequest(PBK_REQ_END_ABORT, psession); // the image was refused: that is the result
+        return orcDamaged(VRKBK_RC_DAMAGED, _vrkbkImageName(psession).ac,
+                          "byte %llu: the last file of the image ends without its closing object %s: it is cut short",
+                          static_cast<unsigned long long>(ullBase), _vrkbkObjTypeName(OBJ_T_BACKUP_TAIL));
     }
     iRc = _vrkbkSessionRequest(PBK_REQ_END_COMMIT, psession);
     if (iRc != SQLUV_OK && iRc != SQLUV_WARNING) {
