@@ -355,7 +355,8 @@ struct pbkCandidat
     pbkBuffer* pbufCurrent; // the reader's
     int32_t iPageSize;
     int32_t iPagesDelivered;
-    uint32_t ulDescPage; // where the table descriptor continues
+    int32_t iPagesUnformatted; // SMS: unformatted pages of the object, never staged nor delivered
+    uint32_t ulDescPage;       // where the table descriptor continues
     int16_t sDescSlot;
     pthread_t threadUnstaging;
     uint32_t ulUnstagingResult;

@@ -16,6 +16,7 @@
 #include "othread.h"
 #include "vrkts.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -311,6 +312,20 @@ uint8_t* vrkbkReadNextDat(vrkts* pts, uintptr_t*, uint32_t* pulRc)
                         static_cast<void*>(pts));
             std::free(pbuf);
             pcand->ulFlags |= VRKBKCANDIDAT_F_EOF;
+            // An SMS data object comes whole: an image file cut on a buffer
+            // boundary reads to its end without a fault, and only the count
+            // of page 0 tells the pages that never came. A reading that the
+            // catalog loader ended once it had its rows is no such end.
+            uint32_t ulSeen = uint32_t(pcand->iPagesDelivered) + uint32_t(pcand->iPagesUnformatted);
+            pbk* pbk = pcand->pbkHandle;
+            bool boCut = (std::atomic_ref<uint32_t>(pbk->ulFlags).load() & VRKBK_F_CATALOG_TABLES_FOUND) != 0 ||
+                         std::atomic_ref<int32_t>(pbk->boStop).load() != 0;
+            if (*pulRc == VRKTS_RC_EOF && !boCut && pcand->iType == VRKBK_TS_SMS &&
+                !(pcand->ulFlags & (VRKBKCANDIDAT_F_LF | VRKBKCANDIDAT_F_LOB)) && ulSeen < pts->ulNbPages)
+                *pulRc =
+                    orcDamaged(VRKBK_RC_DAMAGED, "backup image",
+                               "object %u of tablespace %d: %u of the %u pages that page 0 counts are in the image",
+                               static_cast<unsigned>(pcand->usTableId), pcand->iTableSpaceId, ulSeen, pts->ulNbPages);
             return nullptr;
         }
         pbuf->pRead = pbuf->pPages;

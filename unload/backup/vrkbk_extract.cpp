@@ -184,7 +184,8 @@ namespace {
         uint32_t ulRc = 0;
         uint32_t ulFirst = vrktsGetLocalPageId(pBlock + size_t(i) * ulPageSize, &ulRc);
         if (ulRc != 0) {
-            i++; // unformatted
+            pcand->iPagesUnformatted++; // the candidate's lock is held
+            i++;
             continue;
         }
         int32_t j = i + 1;

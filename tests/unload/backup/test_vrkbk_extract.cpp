@@ -14,6 +14,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -267,11 +268,13 @@ protected:
         MsgsCapture msgs;
         BackupTask task;
         task.text(TOKEN_STAGEDIR, strStage);
+        // A backup of the database, or a whole path to image files of a test's own.
+        std::string strFrom = strDir[0] == '/' ? strDir : backupDatabase().dir(strDir);
         if (boChild) {
-            setenv("ZALVENDOR_DIR", backupDatabase().dir(strDir).c_str(), 1);
+            setenv("ZALVENDOR_DIR", strFrom.c_str(), 1);
             task.useTsm(iSessions);
         } else {
-            task.from({backupDatabase().dir(strDir)}).integer(TOKEN_SESSIONS, iSessions);
+            task.from({strFrom}).integer(TOKEN_SESSIONS, iSessions);
         }
         uint32_t ulRc = 1;
         pbk* pbk = vrkbkCreateExtended(task.ptask, 0, &ulRc);
@@ -395,6 +398,55 @@ TEST_F(ImageExtraction, DamagedImageEndsTheReadingWithAMessageAndNoStageFile)
         << std::hex << x.ulDescRc << " " << x.ulEndRc;
     EXPECT_NE(x.strMessages.find("VRKU347E"), std::string::npos) << x.strMessages;
     EXPECT_EQ(x.leftovers, std::vector<std::string>{});
+}
+
+// Objects of an image file that read as the zeros after a buffer's last
+// object (a file cut and filled up, or written short) are never met: the
+// table's end comes with fewer pages than page 0 counts, and is refused.
+TEST_F(ImageExtraction, SmsTableWithFewerPagesThanPage0CountsIsRefused)
+{
+    TableInfo info = backupTable("S.T1");
+    Manifest manifest = backupManifest(backupDatabase(), "pages");
+    std::string strCopy = strStage + "-image";
+    std::filesystem::remove_all(strCopy);
+    std::filesystem::copy(backupDatabase().dir("pages"), strCopy);
+    // A piece of the table past page 0, in a file before the last.
+    int iLast = 0;
+    for (const ListedObject& o : manifest.objects)
+        iLast = std::max(iLast, o.iSequence);
+    const ListedObject* pGone = nullptr;
+    for (const ListedObject& o : manifest.objects)
+        if (o.iType == OBJ_T_DAT && o.iToken == info.iId && o.iTbspace > 0 && o.ulOffset > 0 && o.iSequence < iLast)
+            pGone = &o;
+    ASSERT_NE(pGone, nullptr);
+    char acSuffix[8];
+    std::snprintf(acSuffix, sizeof acSuffix, ".%03d", pGone->iSequence);
+    std::string strFile;
+    for (const auto& e : std::filesystem::directory_iterator(strCopy))
+        if (e.path().string().ends_with(acSuffix))
+            strFile = e.path().string();
+    ASSERT_FALSE(strFile.empty());
+    {
+        std::fstream f(strFile, std::ios::binary | std::ios::in | std::ios::out);
+        f.seekp(static_cast<std::streamoff>(pGone->ullPos));
+        std::string zeros(VRKBK_OBJ_HEADER_SIZE + pGone->ulObjSize, '\0');
+        f.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
+        ASSERT_TRUE(f.good());
+    }
+    for (int iSessions : {1, 3}) {
+        SCOPED_TRACE(iSessions);
+        Extracted x = extract(strCopy, iSessions, false, "S.T1", 0);
+        EXPECT_EQ(x.ulDescRc, 0u) << x.strMessages;
+        EXPECT_EQ(x.ulEndRc, VRKBK_RC_DAMAGED) << x.strMessages;
+        EXPECT_NE(x.strMessages.find("VRKU347E read FAILURE ON FILE backup image (damaged: object " +
+                                     std::to_string(info.iId) + " of tablespace "),
+                  std::string::npos)
+            << x.strMessages;
+        EXPECT_NE(x.strMessages.find("pages that page 0 counts are in the image)"), std::string::npos)
+            << x.strMessages;
+        EXPECT_EQ(x.leftovers, std::vector<std::string>{});
+    }
+    std::filesystem::remove_all(strCopy);
 }
 
 TEST_F(ImageExtraction, FailedStageWriteIsReportedAndLeavesNoStageFile)
