@@ -152,7 +152,9 @@ const char* const gpzcCatalogTables = R"(d['tablespaces']=[
  {'name':'SMS2','type':'SMS','pagesize':4096,'extentsize':4,'containers':['s2']}]
 d['tables']=[{'schema':'Z','name':n,'tablespace':'SMS1',
  'columns':[{'name':'K','type':'INTEGER','not_null':True},{'name':'V','type':'CHAR(20)'},{'name':'D','type':'DECIMAL(9,2)'}],
- 'generate':{'count':300,'seed':7}} for n in ['SOUND','CCOLNO','CCOLDUP','CCPNULL','CCPTEXT','CDEC5','CDEC99','CSCALE','CFID','CNULLS','CCHAR','CTYPE','CCOLTYPE','CLEN']]
+ 'generate':{'count':300,'seed':7}} for n in ['SOUND','CCOLNO','CCOLDUP','CCPNULL','CCPTEXT','CDEC5','CDEC99','CSCALE','CFID','CNULLS','CCHAR','CTYPE','CCOLTYPE','CLEN','CINTLEN']]
+d['tables'].append({'schema':'Z','name':'CDBLNULL','tablespace':'SMS1',
+ 'columns':[{'name':'K','type':'INTEGER'},{'name':'F','type':'DOUBLE'}],'generate':{'count':20,'seed':8}})
 d['tables'].append({'schema':'Z','name':'DFID','tablespace':'DMS1',
  'columns':[{'name':'K','type':'INTEGER'}],'generate':{'count':20,'seed':4}})
 d['tables'].append({'schema':'Z','name':'CGRAPH','tablespace':'SMS1',
@@ -185,6 +187,8 @@ const char* const gpzcCatalogFaults = R"([
  {"fault": "catalog_value", "table": "Z.CNULLS", "column": "V", "field": "NULLS", "value": "G"},
  {"fault": "catalog_value", "table": "Z.CCOLTYPE", "column": "V", "field": "COLTYPE", "value": "XYZ"},
  {"fault": "catalog_value", "table": "Z.CLEN", "column": "V", "field": "LENGTH", "value": 70000},
+ {"fault": "catalog_value", "table": "Z.CINTLEN", "column": "K", "field": "LENGTH", "value": 4095},
+ {"fault": "catalog_value", "table": "Z.CDBLNULL", "column": "F", "field": "LENGTH", "value": null},
  {"fault": "catalog_value", "table": "Z.CGRAPH", "column": "G", "field": "LENGTH", "value": 20},
  {"fault": "catalog_value", "table": "Z.XXML", "column": "V", "field": "COLTYPE", "value": "XML"},
  {"fault": "catalog_value", "table": "Z.XDECF", "column": "V", "field": "COLTYPE", "value": "DECFLOAT"},
@@ -296,6 +300,11 @@ TEST_F(Db2zalDamagedCatalog, EveryDamagedValueIsNamedWithTableAndColumnAndEndsWi
         {"CFID", "SMS1", "table Z.CFID: its object id 2 in tablespace id 2 is that of table Z.SOUND too"},
         {"CCOLTYPE", "SMS1", "table Z.CCOLTYPE, column V: its type 'XYZ' is none of the column types"},
         {"CLEN", "SMS1", "table Z.CLEN, column V: its length 70000 lies beyond that of any CHAR"},
+        // A fixed-width type has one length: another is read at a wrong width.
+        {"CINTLEN", "SMS1", "table Z.CINTLEN, column K: its length 4095 is not 4, the width of INTEGER"},
+        {"CDBLNULL", "SMS1", "table Z.CDBLNULL, column F: its length is NULL"},
+        {"CVSMALL", "DMS1", "table Z.CVSMALL, column V: its length 30 is not 2, the width of SMALLINT"},
+        {"CBSMALL", "DMS1", "table Z.CBSMALL, column B: its length 1024 is not 2, the width of SMALLINT"},
         {"DFID", "DMS1",
          "object table (damaged: object 1200: its object table page 4 lies beyond the object table's map"},
         {"CLONG", "DMS1",
@@ -327,8 +336,6 @@ TEST_F(Db2zalDamagedCatalog, CatalogColumnThatPage0DescribesOtherwiseIsNamedWith
         const char* pzcNamed; // after "table Z.T, "
     };
     const Case cases[] = {
-        {"CVSMALL", "DMS1", "column V: the catalog gives SMALLINT, the table's descriptor on page 0 VARCHAR(30)"},
-        {"CBSMALL", "DMS1", "column B: the catalog gives SMALLINT, the table's descriptor on page 0 BLOB"},
         {"CKBLOB", "DMS1", "column K: the catalog gives BLOB, the table's descriptor on page 0 INTEGER"},
         {"CTYPE", "SMS1", "column K: the catalog gives GRAPHIC(4), the table's descriptor on page 0 INTEGER"},
         {"CVNULLS", "DMS1",
