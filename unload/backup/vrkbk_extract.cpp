@@ -821,6 +821,9 @@ void* _vrkbkDispatcher(void* pv)
 
 uint32_t vrkbkLaunchDispatcher(pbk* pbk)
 {
+    // The table parts could not be told of the start: no reading for them.
+    if (pbk->ulStartFailure != 0)
+        return pbk->ulStartFailure;
     uint32_t ulRc = 0;
     bool boAny = false;
     _forEach(pbk->pdictCandidat, [&](uintptr_t, pbkCandidat* pcand) {
