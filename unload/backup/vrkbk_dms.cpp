@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -479,8 +480,14 @@ void* _vrkbkUnStagedDMSByEmpProc(void* pv)
     pthread_mutex_unlock(&pcand->lock);
     if (ulRc == 0 && !boStopped) {
         ulRc = _vrkbkPostMarker(pcand, 0);
-        if (ulRc == 0)
-            ulRc = _vrkbkDMSWalk(pcand, &walk, pit);
+        // The thread's last net: an allocation that throws ends the walk
+        // with its message, never the process.
+        try {
+            if (ulRc == 0)
+                ulRc = _vrkbkDMSWalk(pcand, &walk, pit);
+        } catch (const std::bad_alloc&) {
+            ulRc = orcNoMemory(VRKBK_RC_MEMORY, "READING BACK STAGED EXTENTS");
+        }
     }
     vrktsEmpIteratorDestroy(pit);
     OMSGS_TRACE("Unstaged DMS candidat %p: 0x%x\n", static_cast<void*>(pcand), ulRc);

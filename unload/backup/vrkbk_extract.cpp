@@ -590,7 +590,13 @@ void* _vrkbkExtractPhaseProc(void* pv)
         }
         if (_stopRaised(pbk))
             break;
-        ulRc = _vrkbkReadImageObject(psession, &inflate, ppass->procObject, ppass->pv);
+        // The thread's last net: an allocation that throws ends the session
+        // with its message, never the process.
+        try {
+            ulRc = _vrkbkReadImageObject(psession, &inflate, ppass->procObject, ppass->pv);
+        } catch (const std::bad_alloc&) {
+            ulRc = orcNoMemory(VRKBK_RC_MEMORY, "READING AN IMAGE OBJECT");
+        }
         if (ulRc != 0 || _stopRaised(pbk) || _catalogFound(pbk))
             break;
         pthread_mutex_lock(&pbk->mutex);
@@ -619,7 +625,12 @@ namespace {
 void* _vrkbkUnStagedSMSProc(void* pv)
 {
     auto* pcand = static_cast<pbkCandidat*>(pv);
-    uint32_t ulRc = _vrkbkUnstageSMSTable(pcand);
+    uint32_t ulRc = 0;
+    try {
+        ulRc = _vrkbkUnstageSMSTable(pcand);
+    } catch (const std::bad_alloc&) {
+        ulRc = orcNoMemory(VRKBK_RC_MEMORY, "READING BACK STAGED PAGES");
+    }
     pcand->ulUnstagingResult = ulRc;
     // A marker memory did not allow reaches the reader as an end token with its failure.
     (void)_vrkbkPostMarker(pcand, ulRc != 0 ? ulRc : VRKTS_RC_EOF);
@@ -790,11 +801,16 @@ void* _vrkbkDispatcher(void* pv)
 {
     auto* pbk = static_cast<struct pbk*>(pv);
     static const pbkPass passRoute = {_routeObject, nullptr, nullptr};
-    uint32_t ulR = _vrkbkRunPass(pbk, &passRoute, true);
-    if (ulR == 0) {
-        ulR = _vrkbkDiscardCandidat(pbk);
-        if (ulR == VRKBK_RC_SECOND_READING)
-            ulR = _vrkbkRunPass(pbk, &passRoute, false);
+    uint32_t ulR = 0;
+    try {
+        ulR = _vrkbkRunPass(pbk, &passRoute, true);
+        if (ulR == 0) {
+            ulR = _vrkbkDiscardCandidat(pbk);
+            if (ulR == VRKBK_RC_SECOND_READING)
+                ulR = _vrkbkRunPass(pbk, &passRoute, false);
+        }
+    } catch (const std::bad_alloc&) {
+        ulR = orcNoMemory(VRKBK_RC_MEMORY, "READING THE IMAGE");
     }
     // The unstaging threads are joined whatever the passes gave: they read
     // stage files and buffers that go with the handle.
