@@ -6,6 +6,7 @@
 #include "vrkstage.h"
 
 #include "oassert.h"
+#include "obytes.h"
 #include "ochar.h"
 #include "odict.h"
 #include "ofail.h"
@@ -286,6 +287,17 @@ uint32_t _vrkbkFillCandidat(pbkCandidat* pcand, int32_t iNbPages, const uint8_t*
 // ---------------------------------------------------------------------------
 // Page readers.
 
+namespace {
+
+// The pages a pointer record may name: the table's object pages (SMS); a DMS
+// table's pointers hold pool pages, whose count the reader does not keep.
+uint32_t _pointerLimit(const pbkCandidat* pcand, const vrkts* pts)
+{
+    return pcand->iType == VRKBK_TS_SMS && pts->ulNbPages != 0 ? pts->ulNbPages : UINT32_MAX;
+}
+
+} // namespace
+
 uint8_t* vrkbkReadNextDat(vrkts* pts, uintptr_t*, uint32_t* pulRc)
 {
     auto* pcand = static_cast<pbkCandidat*>(pts->pPageSource);
@@ -341,8 +353,11 @@ uint8_t* vrkbkReadNextDat(vrkts* pts, uintptr_t*, uint32_t* pulRc)
     // one: the directory is checked here, as the container reader does.
     int16_t sSlot = -1;
     const char* pzcWhy = nullptr;
-    if (vrktsGetSlotNumber(pPage, pts->ulPageSize) != 0 &&
-        vrktsCheckRecords(pPage, pts->ulPageSize, 1, &sSlot, &pzcWhy) != 0) {
+    // A header length other than a data page's could make the slot count
+    // read as 0: only an unformatted page goes unchecked.
+    if (get_be16(obytes(pPage, pts->ulPageSize), VRKTS_PH_LENGTH) != VRKTS_UNFORMATTED &&
+        vrktsCheckRecords(pPage, pts->ulPageSize, _pointerLimit(pcand, pts), &sSlot, &pzcWhy,
+                          pcand->iType == VRKBK_TS_DMS) != 0) {
         uint32_t ulRc = 0;
         uint32_t ulPage = vrktsGetLocalPageId(pPage, &ulRc);
         *pulRc = orcDamaged(VRKTS_RC_REJECTED, "backup image", "page %u of object %u in tablespace %d: slot %d: %s",

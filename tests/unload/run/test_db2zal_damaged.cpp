@@ -20,7 +20,8 @@ d['tables']=[{'schema':'Z','name':n,'tablespace':ts,
  'columns':[{'name':'K','type':'INTEGER','not_null':True},{'name':'V','type':'CHAR(200)'}],
  'generate':{'count':1500,'seed':7}} for n,ts in [('SOUND','SMS1'),('SCOUNT1','SMS1'),('SCOUNTMAX','SMS1'),
  ('DCOUNTMAX','DMS1'),('STYPE','SMS1'),('DFORMAT','DMS1'),('SDIR','SMS1'),('DOVERLAP','DMS1'),
- ('SHEADER','SMS1'),('DSOUND','DMS1'),('SWRAP','SMS2'),('SFIXED','SMS1')]]
+ ('SHEADER','SMS1'),('DSOUND','DMS1'),('SWRAP','SMS2'),('SFIXED','SMS1'),('SCOUNT40','SMS1'),('DCOUNT40','DMS1'),
+ ('STYPEF2','SMS1'),('DHEADER','DMS1')]]
 )";
 
 const char* const gpzcFaults = R"([
@@ -33,7 +34,11 @@ const char* const gpzcFaults = R"([
  {"fault": "slot_into_directory", "table": "Z.SDIR", "page": 2, "slot": 3},
  {"fault": "overlapping_slot", "table": "Z.DOVERLAP", "page": 3, "slot": 4},
  {"fault": "header_length", "table": "Z.SHEADER", "page": 4, "value": 5000},
- {"fault": "fixed_length", "table": "Z.SFIXED", "page": 6, "slot": 2}])";
+ {"fault": "fixed_length", "table": "Z.SFIXED", "page": 6, "slot": 2},
+ {"fault": "page_count", "table": "Z.SCOUNT40", "count": 40},
+ {"fault": "page_count", "table": "Z.DCOUNT40", "count": 40},
+ {"fault": "record_type", "table": "Z.STYPEF2", "page": 5, "value": 242},
+ {"fault": "header_length", "table": "Z.DHEADER", "page": 4, "value": 256}])";
 
 class Db2zalDamaged : public Db2zalFixture
 {
@@ -85,11 +90,13 @@ TEST_F(Db2zalDamaged, EveryDamageIsNamedWithItsFileAndEndsWith8AndNoRowCount)
         {"SCOUNTMAX", "SMS1", "SQL00004.DAT", "a page count of 4294967295 for object 4 in tablespace "},
         {"DCOUNTMAX", "DMS1", "d0", "the extent map ends, the page count needs 1073741824"},
         {"STYPE", "SMS1", "SQL00005.DAT", ": slot 0: its record type is unknown"},
+        {"STYPEF2", "SMS1", "SQL00010.DAT", ": slot 0: its record type is unknown"},
         {"DFORMAT", "DMS1", "d0", ": slot 0: its record format is neither 1 nor 2"},
         {"SDIR", "SMS1", "SQL00006.DAT", ": slot 3: it points into the slot directory"},
         {"DOVERLAP", "DMS1", "d0", "its record overlaps another slot's record"},
         {"SHEADER", "SMS1", "SQL00007.DAT", "page 4 of object 7 in tablespace "},
         {"SHEADER", "SMS1", "SQL00007.DAT", ": its header length lies beyond the page"},
+        {"DHEADER", "DMS1", "d0", ": its header length is not that of a data page"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pzcTable);
