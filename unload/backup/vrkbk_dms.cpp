@@ -449,6 +449,15 @@ int32_t _vrkbkKeepTablePages(pbkCandidat* pcand, uint8_t* pPages, int32_t iNb, u
             return 0;
         ulH += ulE;
     }
+    // The map must end with the count: a count lowered by whole extents
+    // would leave the map's last extents, and their rows, unread.
+    uint32_t ulExtent = 0;
+    uint32_t ulRc = vrktsGetNextExtentPos(pwalk, pit, &ulExtent);
+    if (ulRc == 0)
+        return _mapFailed(pcand, VRKTS_RC_BAD_MAP,
+                          "the extent map holds more extents than the page count of page 0 needs");
+    if (ulRc != VRKTS_RC_NO_EXTENT)
+        return _mapFailed(pcand, ulRc, "the extent map");
     return ulRejected;
 }
 

@@ -14,6 +14,7 @@
 #include "vrkdat_int.h"
 #include "vrkts_emp.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -101,6 +102,29 @@ uint32_t _vrkdatCheckPageCount(vrkts* pts)
         return orcDamaged(VRKDAT_RC_SHORT_READ, _vrkdatFileName(pCont),
                           "a page count of %u for object %d in tablespace %d needs %lld bytes, the file has %lld",
                           pts->ulNbPages, pdat->iTbId, pdat->iTsId, (long long)llNeeded, (long long)llSize);
+    // A count lowered by whole extents leaves every file longer than it
+    // says: no page past the count is read, and the rows there would be lost
+    // without a word. Each file's last extent of the count is among the last
+    // extents, one per container; a file may end anywhere in it.
+    int32_t iNb = pdat->iNbContainer;
+    uint64_t ullFrom = ullExtents > uint64_t(iNb) ? ullExtents - uint64_t(iNb) : 0;
+    for (int32_t i = 0; i < iNb; i++) {
+        uint64_t ullAllowed = 0;
+        for (uint64_t x = ullFrom; x < ullExtents; x++) {
+            if ((ulRc = pdat->procLogical2Physical(pdat, uint32_t(x), &iContainer, &ulInCont)) != 0)
+                return ulRc;
+            if (iContainer == i)
+                ullAllowed =
+                    std::max<uint64_t>(ullAllowed, (uint64_t(ulInCont) + 1) * pts->ulExtentSize * pts->ulPageSize);
+        }
+        int64_t llHas = toolsSizeFile(_vrkdatFileName(&pdat->aCont[i]), &ulRc, 0, 1);
+        if (llHas >= 0 && llHas != INT64_MAX && uint64_t(llHas) > ullAllowed)
+            return orcDamaged(VRKDAT_RC_PAGE_REJECTED, _vrkdatFileName(&pdat->aCont[i]),
+                              "page 0 of object %d in tablespace %d counts %u pages, and this file holds %lld bytes "
+                              "where the count gives it %llu",
+                              pdat->iTbId, pdat->iTsId, pts->ulNbPages, (long long)llHas,
+                              (unsigned long long)ullAllowed);
+    }
     return 0;
 }
 

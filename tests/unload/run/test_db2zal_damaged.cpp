@@ -81,9 +81,11 @@ TEST_F(Db2zalDamaged, EveryDamageIsNamedWithItsFileAndEndsWith8AndNoRowCount)
         const char* pzcReason;
     };
     const Case cases[] = {
-        // A count lowered from its 84 pages: rows on the pages past it.
-        {"SCOUNT1", "SMS1", "SQL00003.DAT", "page 1 of object 3 in tablespace "},
-        {"SCOUNT1", "SMS1", "SQL00003.DAT", "holds rows past the page count 1 of page 0"},
+        // A count lowered from its 84 pages, inside an extent or by whole
+        // extents: the file, or the extent map, holds more.
+        {"SCOUNT1", "SMS1", "SQL00003.DAT", "page 0 of object 3 in tablespace 2 counts 1 pages, and this file holds "},
+        {"SCOUNT40", "SMS1", "SQL00009.DAT", "counts 40 pages, and this file holds "},
+        {"DCOUNT40", "DMS1", "d0", "the map holds more extents than the 10 that the page count 40 of page 0 needs"},
         // A count whose extent count would wrap, which read nothing at all.
         {"SWRAP", "SMS2", "SQL00002.DAT", "a page count of 4294967295 needs 2147483648 extents of 2 pages"},
         // A count beyond the files or the extent map.
