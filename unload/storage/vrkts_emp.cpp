@@ -72,6 +72,14 @@ int32_t _vrktsEmpPageEntries(const vrktsEmpIterator* pit, const uint8_t* pPage)
     return static_cast<int32_t>(ulEntries);
 }
 
+// Whether a map entry can be the first pool page of an object's extent:
+// extent 0 holds the tablespace's own header pages, and extents begin on a
+// multiple of the extent size.
+bool _vrktsEmpExtentStart(const vrktsEmpIterator* pit, uint32_t ulEntry)
+{
+    return ulEntry != 0 && ulEntry % pit->ulExtentSize == 0;
+}
+
 // Entry i of a map page whose entry count was checked.
 uint32_t _vrktsEmpEntry(const vrktsEmpIterator* pit, const uint8_t* pPage, uint32_t ulIndex)
 {
@@ -461,8 +469,13 @@ uint32_t vrktsGetNextExtentPos(vrkts* pts, vrktsEmpIterator* pit, uint32_t* pulE
     uint32_t ulRc = 0;
     for (;;) {
         if (pit->iCursor < pit->iEntries) {
-            *pulExtent =
-                _vrktsEmpEntry(pit, pit->pCurrentPage, static_cast<uint32_t>(pit->iCursor)) / pit->ulExtentSize;
+            uint32_t ulEntry = _vrktsEmpEntry(pit, pit->pCurrentPage, static_cast<uint32_t>(pit->iCursor));
+            if (!_vrktsEmpExtentStart(pit, ulEntry)) {
+                OMSGS_TRACE("Extent map entry %u is no extent's first page\n", ulEntry);
+                pit->boEOF = 1;
+                return VRKTS_RC_BAD_MAP;
+            }
+            *pulExtent = ulEntry / pit->ulExtentSize;
             pit->iCursor++;
             omsgsDebug("Fin getNextExtentPos: rc = 0x%x (extent #%d)\n", 0u, (int)*pulExtent);
             return 0;
@@ -505,7 +518,8 @@ uint32_t vrktsEmpToAbs(vrkts* pts, int32_t iSlot, vrktsEmpIterator* pit, uint32_
     // The common case: the first map extent, read once, no lock.
     if (ullX < ullN * (ullE - 1)) {
         if (!_vrktsEmpMapEntry(pit, _vrktsEmpPage(pit, BUF_FIRST, static_cast<uint32_t>(ullX / ullN)),
-                               static_cast<uint32_t>(ullX % ullN), &ulEntry)) {
+                               static_cast<uint32_t>(ullX % ullN), &ulEntry) ||
+            !_vrktsEmpExtentStart(pit, ulEntry)) {
             *pulRc = VRKTS_RC_BAD_MAP;
             return 0xFFFFFFFF;
         }
@@ -554,7 +568,8 @@ uint32_t vrktsEmpToAbs(vrkts* pts, int32_t iSlot, vrktsEmpIterator* pit, uint32_
         return 0xFFFFFFFF;
     }
     if (!_vrktsEmpMapEntry(pit, _vrktsEmpPage(pit, BUF_DIRECT, static_cast<uint32_t>(ullWithin / ullN)),
-                           static_cast<uint32_t>(ullWithin % ullN), &ulEntry)) {
+                           static_cast<uint32_t>(ullWithin % ullN), &ulEntry) ||
+        !_vrktsEmpExtentStart(pit, ulEntry)) {
         *pulRc = VRKTS_RC_BAD_MAP;
         return 0xFFFFFFFF;
     }
