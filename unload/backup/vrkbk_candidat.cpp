@@ -18,6 +18,7 @@
 #include "vrkts.h"
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -422,7 +423,13 @@ vrkts* vrkbkCreateTs(void* pBackup, int16_t sTsId, uint16_t usTbId, uint32_t ulF
         // The warning's text names the partition; the table's rows are lost
         // all the same, so the code keeps the error level.
         OMSGS_TRACE("Tablespace %d not found in backup part %d\n", sTsId, pbk->iPartition);
-        *pulRc = orcFail(VRKBK_RC_NOT_IN_IMAGE, vrku431w, pbk->iPartition);
+        omsgsFMTEDO(vrku431w, pbk->iPartition);
+        // The warning names no table: the error says what is lost.
+        char acImage[64], acWhy[96];
+        std::snprintf(acImage, sizeof acImage, "backup image of partition %d", pbk->iPartition);
+        std::snprintf(acWhy, sizeof acWhy, "tablespace %d of object %u is not in it", sTsId,
+                      static_cast<unsigned>(usTbId));
+        *pulRc = orcFail(VRKBK_RC_NOT_IN_IMAGE, vrku347e, "read", acImage, acWhy);
         return nullptr;
     }
     if (vrkbkDetermineType(pbk, sTsId) == VRKBK_TS_DMS)

@@ -297,8 +297,9 @@ struct FreeDeleter
     uint32_t ulTsFlags = vrkbkDeterminepoolCbFlag(pbk, static_cast<int16_t>(pcand->iTableSpaceId));
     uint32_t ulRc = 0;
     std::unique_ptr<uint8_t, FreeDeleter> pEntry(vrktsGetObjTabEntry(pwalk, pcand->usTableId, ulTsFlags, 0, &ulRc));
+    // Damage of the object table is named by its reader.
     if (pEntry == nullptr)
-        return _mapFailed(pcand, ulRc, "the object table entry");
+        return orcIsDamaged(ulRc) ? ulRc : _mapFailed(pcand, ulRc, "the object table entry");
     obytes entry(pEntry.get(), VRKTS_OBJTAB_ENTRY_SIZE);
     *ppit = vrktsEmpIteratorCreate(pwalk, get_be32(entry, VRKTS_OBJTAB_ANCHOR), &ulRc);
     if (*ppit == nullptr)
@@ -308,6 +309,8 @@ struct FreeDeleter
         return VRKTS_RC_NO_TBDESC;
     }
     uint32_t ulPage0 = vrktsEmpToAbs(pwalk, 0, *ppit, 0, &ulRc);
+    if (ulRc == VRKTS_RC_BAD_MAP)
+        return _mapFailed(pcand, ulRc, "the first extent of the extent map");
     std::unique_ptr<uint8_t, FreeDeleter> pPage(
         ulRc == 0 ? vrktsReadAbsolutePage(pwalk, ulPage0, nullptr, 1, 0, VRKTS_READ_RESTORE_CBITS, &ulRc) : nullptr);
     if (pPage != nullptr && (ulRc = vrktsGetDataFileHeader(pts, pPage.get())) == 0 &&
@@ -357,7 +360,7 @@ struct FreeDeleter
         std::unique_ptr<uint8_t, FreeDeleter> pLong(
             vrktsGetObjTabEntry(sub.pts, usId, vrkbkDeterminepoolCbFlag(pbk, static_cast<int16_t>(iTs)), 0, &ulRc));
         if (pLong == nullptr)
-            return _mapFailed(psub, ulRc, "the object table entry");
+            return orcIsDamaged(ulRc) ? ulRc : _mapFailed(psub, ulRc, "the object table entry");
         sub.pts->pEmpIterator = vrktsEmpIteratorCreate(
             sub.pts, get_be32(obytes(pLong.get(), VRKTS_OBJTAB_ENTRY_SIZE), sub.ulAnchorAt), &ulRc);
         if (sub.pts->pEmpIterator == nullptr)

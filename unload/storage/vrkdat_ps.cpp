@@ -169,10 +169,16 @@ uint8_t* _vrkdatReadPage(vrkts* pts, uint32_t ulPage, uint32_t* pulRc)
     if (pEntry == nullptr)
         return ulRc;
     obytes entry(pEntry, VRKTS_OBJTAB_ENTRY_SIZE);
-    pts->pEmpIterator = vrktsEmpIteratorCreate(pts, get_be32(entry, ulAnchorAt), &ulRc);
+    uint32_t ulAnchor = get_be32(entry, ulAnchorAt);
+    pts->pEmpIterator = vrktsEmpIteratorCreate(pts, ulAnchor, &ulRc);
     // An object without extents has an empty map; its walk ends at once.
     if (ulRc == VRKTS_RC_NO_EXTENT)
         ulRc = 0;
+    if (ulRc == VRKTS_RC_BAD_MAP)
+        ulRc = orcDamaged(ulRc, _vrkdatFileName(&pdat->aCont[0]),
+                          "extent map of object %u in tablespace %d from pool page %u: its first pages are no map "
+                          "of their entries",
+                          usObjectId, pdat->iTsId, ulAnchor);
     if (ppEntryOut != nullptr && ulRc == 0)
         *ppEntryOut = pEntry;
     else
@@ -238,6 +244,10 @@ vrkdatPS* vrkdatOpenPSDat(vrkts* pts, int32_t iNbExtBuf, uint32_t* pulRc)
             vrktsObjTabDestroy(pEntry);
             // Page 0 is the first page of the object's first extent.
             ulPage0 = vrktsEmpToAbs(pts, 0, pts->pEmpIterator, 0, pulRc);
+            if (*pulRc == VRKTS_RC_BAD_MAP)
+                *pulRc = orcDamaged(VRKTS_RC_BAD_MAP, _vrkdatFileName(&pdat->aCont[0]),
+                                    "extent map of object %d in tablespace %d: no first extent of the object",
+                                    pdat->iTbId, pdat->iTsId);
         }
     }
     uint8_t* pPage0 = nullptr;

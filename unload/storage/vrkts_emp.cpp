@@ -327,7 +327,8 @@ uint8_t* vrktsGetObjTabEntry(vrkts* pts, uint16_t usObjectId, uint32_t ulTsFlags
     OASSERT(pts != NULL && pulRc != NULL);
     uint32_t ulN, ulL;
     if (!vrktsEmpEntries(pts->ulPageSize, &ulN, &ulL) || pts->ulExtentSize == 0) {
-        *pulRc = VRKTS_RC_BAD_MAP;
+        *pulRc = orcDamaged(VRKTS_RC_BAD_MAP, "object table", "object %u: pages of %u bytes in extents of %u pages",
+                            usObjectId, pts->ulPageSize, pts->ulExtentSize);
         return nullptr;
     }
     uint32_t ulPage;
@@ -368,7 +369,12 @@ uint8_t* vrktsGetObjTabEntry(vrkts* pts, uint16_t usObjectId, uint32_t ulTsFlags
                             "object %u: no object table record in slot %u of pool page %u", usObjectId, usSlot, ulPool);
         return nullptr;
     }
-    return vrktsObjTabToLastVersion(pRecord + 4, vrktsGetRecordLength(pRecord) - 4u, pulRc);
+    uint8_t* pEntry = vrktsObjTabToLastVersion(pRecord + 4, vrktsGetRecordLength(pRecord) - 4u, pulRc);
+    if (pEntry == nullptr && *pulRc == VRKTS_RC_BAD_MAP)
+        *pulRc = orcDamaged(VRKTS_RC_BAD_MAP, "object table",
+                            "object %u: its record in slot %u of pool page %u is too short for an entry", usObjectId,
+                            usSlot, ulPool);
+    return pEntry;
 }
 
 vrktsEmpIterator* vrktsEmpIteratorCreate(vrkts* pts, uint32_t ulAnchor, uint32_t* pulRc)

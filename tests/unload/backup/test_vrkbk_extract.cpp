@@ -512,7 +512,10 @@ TEST_F(ImageExtraction, TableSpaceOutsideTheImageHasNoCandidate)
     EXPECT_EQ(vrktsCreateFromBackup(vrkbkCreateTs, pbk, 77, 4, 0, 0, nullptr, &ulRc), nullptr);
     EXPECT_EQ(ulRc, VRKBK_RC_NOT_IN_IMAGE);
     EXPECT_GE(orcLevel(ulRc), 8);
-    EXPECT_EQ(msgs.text(), "VRKU431W TABLESPACE RELATED TO TABLE NOT FOUND IN BACKUP OF PARTITION 0\n");
+    // The warning, then the error that names what is lost.
+    EXPECT_EQ(msgs.text(), "VRKU431W TABLESPACE RELATED TO TABLE NOT FOUND IN BACKUP OF PARTITION 0\n"
+                           "VRKU347E read FAILURE ON FILE backup image of partition 0 (tablespace 77 of object 4 is "
+                           "not in it)\n");
     // Nor is a long tablespace that the image lacks.
     int16_t sDms = vrkbkDetermineId(pbk, "DMSDATA", &ulRc);
     ochar* pcharLong = backupText("NOSUCHTS");
