@@ -442,8 +442,7 @@ TEST_F(ImageExtraction, SmsTableWithFewerPagesThanPage0CountsIsRefused)
                                      std::to_string(info.iId) + " of tablespace "),
                   std::string::npos)
             << x.strMessages;
-        EXPECT_NE(x.strMessages.find("pages that page 0 counts are in the image)"), std::string::npos)
-            << x.strMessages;
+        EXPECT_NE(x.strMessages.find("pages that page 0 counts are in the image)"), std::string::npos) << x.strMessages;
         EXPECT_EQ(x.leftovers, std::vector<std::string>{});
     }
     std::filesystem::remove_all(strCopy);
