@@ -158,6 +158,7 @@ d['backup']={'timestamp':'20240101000000','dir':'img','buffer_size':16384}
         ASSERT_FALSE(sanitizerReported(r.strOutput)) << r.strOutput;
         std::string strOut = fs::exists(gstrRoot + "/s.del") ? readFile(gstrRoot + "/s.del") : "";
         tally.add(r.iStatus, strOut == strSound, unloadedRows(r.strOutput) == iSoundRows, strCase);
+        tally.checkNames(r.strOutput, strCase);
         seen.add(imageSeen(strPristine, objects, ulAt, cChanged), r.iStatus >= 8, strOut == strSound,
                  unloadedRows(r.strOutput) == iSoundRows, strCase);
         // Stage files of a run never outlive it.
@@ -166,6 +167,7 @@ d['backup']={'timestamp':'20240101000000','dir':'img','buffer_size':16384}
     std::string strReport = tally.report("image bytes", range) + seen.report("image bytes");
     std::cout << strReport;
     EXPECT_EQ(tally.iLost, 0) << strReport;
+    EXPECT_EQ(tally.iNameless, 0) << strReport;
     // What a reader sees is named, or changes nothing.
     EXPECT_EQ(seen.visibleLost(false), 0) << strReport;
 }

@@ -63,6 +63,7 @@ struct Tally
     int iNamed = 0;                  // an E message and a code of level 8 or more
     int iValueChanged = 0;           // every record there, bytes of one changed
     int iSilentLoss = 0;             // fewer or other records, and no word
+    int iNameless = 0;               // a failure whose message names no object
     std::vector<std::string> losses; // how the first of them were made
 };
 
@@ -186,6 +187,9 @@ print(os.path.join(d0, 'SQLSPCS.1'))
             char acWhat[96];
             std::snprintf(acWhat, sizeof acWhat, "%s at byte %llu", boWord ? "word" : "byte",
                           (unsigned long long)ullAt);
+            // Every failure names its object.
+            if (text.find("FAILURE ON FILE (unnamed)") != std::string::npos)
+                tally.iNameless++;
             if (ulRc != 0) {
                 // A failure always comes with its E message, and loses data.
                 EXPECT_TRUE(boNamed) << acWhat << ": code 0x" << std::hex << ulRc << "\n" << text;
@@ -215,8 +219,11 @@ print(os.path.join(d0, 'SQLSPCS.1'))
             seen.add(part, ulRc != 0, ulRc == 0 && r.lines == manifest, ulRc == 0 && r.lines != manifest && boPlaces,
                      acWhat);
         }
-        std::printf("[ fuzz     ] %s: %d cases: %d sound, %d named damage, %d values changed, %d lost silently\n",
-                    region.pzcKind, iCases, tally.iSound, tally.iNamed, tally.iValueChanged, tally.iSilentLoss);
+        std::printf("[ fuzz     ] %s: %d cases: %d sound, %d named damage, %d values changed, %d lost silently, %d "
+                    "messages without an object\n",
+                    region.pzcKind, iCases, tally.iSound, tally.iNamed, tally.iValueChanged, tally.iSilentLoss,
+                    tally.iNameless);
+        EXPECT_EQ(tally.iNameless, 0) << region.pzcKind;
         for (const std::string& loss : tally.losses)
             std::printf("[ fuzz     ]   lost silently: %s\n", loss.c_str());
         std::printf("%s", seen.report(region.pzcKind).c_str());
