@@ -167,11 +167,20 @@ namespace {
 [[nodiscard]] uint32_t _essentials(pbkCandidat* pcand, uint8_t* pBlock, uint32_t ulOffset, int32_t iNbPages,
                                    bool boCopy)
 {
+    uint32_t ulRc = 0;
     try {
-        return _essentialsIn(pcand, pBlock, ulOffset, iNbPages, boCopy);
+        ulRc = _essentialsIn(pcand, pBlock, ulOffset, iNbPages, boCopy);
     } catch (const std::bad_alloc&) {
         return orcNoMemory(VRKBK_RC_MEMORY, "COPYING A PAGE OF AN IMAGE");
     }
+    // The page readers give the code alone: the object is named here, for
+    // the catalog's tables as for the others.
+    if (ulRc == VRKTS_RC_NO_TBDESC)
+        return orcDamaged(ulRc, "backup image",
+                          "object %u of tablespace %d: page 0 holds no usable data file header, table directory or "
+                          "table descriptor",
+                          static_cast<unsigned>(pcand->usTableId), pcand->iTableSpaceId);
+    return ulRc;
 }
 
 // Stages the formatted pages of a block by their object page numbers, in runs

@@ -5,6 +5,7 @@
 #include "backup_fixture.h"
 #include "codepage_setup.h"
 #include "pagescan.h"
+#include "obytes.h"
 #include "orc.h"
 #include "vrkstage.h"
 
@@ -445,6 +446,49 @@ TEST_F(ImageExtraction, SmsTableWithFewerPagesThanPage0CountsIsRefused)
         EXPECT_NE(x.strMessages.find("pages that page 0 counts are in the image)"), std::string::npos) << x.strMessages;
         EXPECT_EQ(x.leftovers, std::vector<std::string>{});
     }
+    std::filesystem::remove_all(strCopy);
+}
+
+// A page 0 whose descriptor cannot be used is named with its object where
+// the image gives it, for the catalog's tables as for the others: the page
+// readers give the code alone.
+TEST_F(ImageExtraction, Page0WithoutUsableDescriptorIsNamedWithItsObject)
+{
+    TableInfo info = backupTable("S.T1");
+    Manifest manifest = backupManifest(backupDatabase(), "plain");
+    std::string strCopy = strStage + "-image";
+    std::filesystem::remove_all(strCopy);
+    std::filesystem::copy(backupDatabase().dir("plain"), strCopy);
+    const ListedObject* pPage0 = nullptr;
+    for (const ListedObject& o : manifest.objects)
+        if (o.iType == OBJ_T_DAT && o.iToken == info.iId && o.iTbspace > 0 && o.ulOffset == 0)
+            pPage0 = &o;
+    ASSERT_NE(pPage0, nullptr);
+    std::string strFile;
+    for (const auto& e : std::filesystem::directory_iterator(strCopy))
+        strFile = e.path().string();
+    std::string strImage = readFile(strFile);
+    // The descriptor in slot 3 with no columns.
+    size_t ulPage = pPage0->ullPos + VRKBK_OBJ_HEADER_SIZE;
+    obytes page(reinterpret_cast<const uint8_t*>(strImage.data()) + ulPage, 4096);
+    size_t ulSlots = VRKTS_PH_DATA_LENGTH + VRKTS_DPH_SLOTS;
+    size_t ulDesc = ulPage + ulSlots + get_be16(page, ulSlots + 2 * 3);
+    {
+        std::fstream f(strFile, std::ios::binary | std::ios::in | std::ios::out);
+        f.seekp(static_cast<std::streamoff>(ulDesc + 6));
+        f.write("\0\0", 2);
+        ASSERT_TRUE(f.good());
+    }
+    Extracted x = extract(strCopy, 1, false, "S.T1", 0);
+    EXPECT_NE(x.ulDescRc, 0u) << x.strMessages;
+    EXPECT_NE(x.strMessages.find("VRKU347E read FAILURE ON FILE backup image (damaged: object " +
+                                 std::to_string(info.iId) + " of tablespace "),
+              std::string::npos)
+        << x.strMessages;
+    EXPECT_NE(x.strMessages.find("page 0 holds no usable data file header, table directory or table descriptor"),
+              std::string::npos)
+        << x.strMessages;
+    EXPECT_EQ(x.leftovers, std::vector<std::string>{});
     std::filesystem::remove_all(strCopy);
 }
 
