@@ -190,6 +190,8 @@ struct SeenTally
                  ": " + std::to_string(e.iCases) + " cases, " + std::to_string(e.iSound) + " sound, " +
                  std::to_string(e.iNamed) + " named, " + std::to_string(e.iChanged) + " values changed, " +
                  std::to_string(e.iLost) + " rows lost\n";
+        for (const std::string& strLoss : visibleLosses)
+            s += "[ fuzz     ]   " + strKind + ", seen and not named: " + strLoss + "\n";
         return s;
     }
 };

@@ -9,7 +9,8 @@
 // record turned into a pointer to a real page, unread bytes) may end with
 // other rows; rows lost without a word fail the test whatever they hit.
 // ZAL_FUZZ_CASES sets the cases over all shards (each a whole run); each
-// shard prints its counts by part.
+// shard prints its counts by part. ZAL_FUZZ_DATA=1 aims every case at the
+// pages of the image's data objects, which the mix above hits rarely.
 #include "fuzz_fixture.h"
 #include "page_seen.h"
 #include "vrkbk.h"
@@ -139,6 +140,15 @@ d['backup']={'timestamp':'20240101000000','dir':'img','buffer_size':16384}
         // control records are; the rest anywhere.
         if (i % 2 == 0)
             ulAt %= std::min<size_t>(strPristine.size(), 65536);
+        if (std::getenv("ZAL_FUZZ_DATA") != nullptr) {
+            // A byte of a page of a data object, of the table or the catalog.
+            std::vector<const ImageObjectAt*> data;
+            for (const ImageObjectAt& o : objects)
+                if (o.iType == OBJ_T_DAT)
+                    data.push_back(&o);
+            const ImageObjectAt* po = data[rng() % data.size()];
+            ulAt = po->ullPos + VRKBK_OBJ_HEADER_SIZE + rng() % po->ulSize;
+        }
         unsigned char ucMask = static_cast<unsigned char>(1u << (rng() % 8));
         char cChanged = static_cast<char>(strPristine[ulAt] ^ ucMask);
         image.seekp(static_cast<std::streamoff>(ulAt));
