@@ -259,6 +259,8 @@ protected:
     void TearDown() override
     {
         std::filesystem::remove_all(strStage);
+        // A test's own copy of an image, whatever the test's end.
+        std::filesystem::remove_all(strStage + "-image");
         BackupTest::TearDown();
     }
 
