@@ -366,20 +366,27 @@ void vrkbkInit(pbk* pbk, int32_t n)
         pbk->boMutexInit = 1;
     }
     if (n > 0 && !pbk->boStartInit) {
-        if (_bkStackInit(&pbk->semStart, &pbk->stackStart, static_cast<uint32_t>(n)))
+        if (_bkStackInit(&pbk->semStart, &pbk->stackStart, static_cast<uint32_t>(n))) {
             pbk->boStartInit = 1;
+            pbk->ulStartFailure = 0;
+        } else if (pbk->ulStartFailure == 0) {
+            pbk->ulStartFailure = orcNoMemory(VRKBK_RC_MEMORY, "PREPARING THE START OF THE IMAGE READING");
+        }
     }
 }
 
 int vrkbkPostStart(pbk* pbk, int32_t iToken)
 {
-    OASSERT(pbk->boStartInit);
+    if (!pbk->boStartInit)
+        return static_cast<int>(pbk->ulStartFailure != 0 ? pbk->ulStartFailure : VRKBK_RC_START);
     return othreadStackPost(&pbk->semStart, &pbk->stackStart, reinterpret_cast<void*>(static_cast<intptr_t>(iToken)));
 }
 
 int32_t vrkbkWaitStart(pbk* pbk)
 {
-    OASSERT(pbk->boStartInit);
+    // Nobody could post a token: the waiter ends with the reason at once.
+    if (!pbk->boStartInit)
+        return static_cast<int32_t>(pbk->ulStartFailure != 0 ? pbk->ulStartFailure : VRKBK_RC_START);
     int32_t iErr = 0;
     void* pv = othreadStackWait(&pbk->semStart, &pbk->stackStart, &iErr);
     return static_cast<int32_t>(reinterpret_cast<intptr_t>(pv));

@@ -246,6 +246,7 @@ struct pbk
     // What was set up, so that destruction releases exactly that.
     int32_t boMutexInit;
     int32_t boStartInit;
+    uint32_t ulStartFailure; // why the start stack could not be made; 0 when it was
     int32_t boStacksInit;
     int32_t boUseTsm;      // the storage source was chosen by USE TSM
     uint64_t ullPileBytes; // bytes in the piles of streamed DMS tablespaces, through std::atomic_ref
@@ -296,11 +297,15 @@ uint32_t vrkbkDeterminepoolCbFlag(pbk* pbk, int16_t sTbspaceId);
 // ---------------------------------------------------------------------------
 // Start handshake with the table-part threads (the run step).
 
-// Initialises the access mutex and, for n > 0 waiting threads, the start stack.
+// Initialises the access mutex and, for n > 0 waiting threads, the start
+// stack. A stack that cannot be made is said (VRK0666F) and kept as the
+// failure that the dispatcher's launch and every wait then give.
 void vrkbkInit(pbk* pbk, int32_t n);
-// Pushes one token and wakes a waiter: 0 or the mutex error.
+// Pushes one token and wakes a waiter: 0, the mutex error, or the failure of
+// the start stack.
 [[nodiscard]] int vrkbkPostStart(pbk* pbk, int32_t iToken);
-// Waits for a token and takes the most recent one.
+// Waits for a token and takes the most recent one; without a start stack, its
+// failure at once.
 [[nodiscard]] int32_t vrkbkWaitStart(pbk* pbk);
 
 // ---------------------------------------------------------------------------
@@ -355,7 +360,8 @@ struct pbkCandidat
     pbkBuffer* pbufCurrent; // the reader's
     int32_t iPageSize;
     int32_t iPagesDelivered;
-    uint32_t ulDescPage; // where the table descriptor continues
+    int32_t iPagesUnformatted; // SMS: unformatted pages of the object, never staged nor delivered
+    uint32_t ulDescPage;       // where the table descriptor continues
     int16_t sDescSlot;
     pthread_t threadUnstaging;
     uint32_t ulUnstagingResult;

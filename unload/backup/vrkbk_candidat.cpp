@@ -6,6 +6,7 @@
 #include "vrkstage.h"
 
 #include "oassert.h"
+#include "obytes.h"
 #include "ochar.h"
 #include "odict.h"
 #include "ofail.h"
@@ -16,6 +17,8 @@
 #include "othread.h"
 #include "vrkts.h"
 
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -285,6 +288,17 @@ uint32_t _vrkbkFillCandidat(pbkCandidat* pcand, int32_t iNbPages, const uint8_t*
 // ---------------------------------------------------------------------------
 // Page readers.
 
+namespace {
+
+// The pages a pointer record may name: the table's object pages (SMS); a DMS
+// table's pointers hold pool pages, whose count the reader does not keep.
+uint32_t _pointerLimit(const pbkCandidat* pcand, const vrkts* pts)
+{
+    return pcand->iType == VRKBK_TS_SMS && pts->ulNbPages != 0 ? pts->ulNbPages : UINT32_MAX;
+}
+
+} // namespace
+
 uint8_t* vrkbkReadNextDat(vrkts* pts, uintptr_t*, uint32_t* pulRc)
 {
     auto* pcand = static_cast<pbkCandidat*>(pts->pPageSource);
@@ -311,6 +325,20 @@ uint8_t* vrkbkReadNextDat(vrkts* pts, uintptr_t*, uint32_t* pulRc)
                         static_cast<void*>(pts));
             std::free(pbuf);
             pcand->ulFlags |= VRKBKCANDIDAT_F_EOF;
+            // An SMS data object comes whole: an image file cut on a buffer
+            // boundary reads to its end without a fault, and only the count
+            // of page 0 tells the pages that never came. A reading that the
+            // catalog loader ended once it had its rows is no such end.
+            uint32_t ulSeen = uint32_t(pcand->iPagesDelivered) + uint32_t(pcand->iPagesUnformatted);
+            pbk* pbk = pcand->pbkHandle;
+            bool boCut = (std::atomic_ref<uint32_t>(pbk->ulFlags).load() & VRKBK_F_CATALOG_TABLES_FOUND) != 0 ||
+                         std::atomic_ref<int32_t>(pbk->boStop).load() != 0;
+            if (*pulRc == VRKTS_RC_EOF && !boCut && pcand->iType == VRKBK_TS_SMS &&
+                !(pcand->ulFlags & (VRKBKCANDIDAT_F_LF | VRKBKCANDIDAT_F_LOB)) && ulSeen < pts->ulNbPages)
+                *pulRc =
+                    orcDamaged(VRKBK_RC_DAMAGED, "backup image",
+                               "object %u of tablespace %d: %u of the %u pages that page 0 counts are in the image",
+                               static_cast<unsigned>(pcand->usTableId), pcand->iTableSpaceId, ulSeen, pts->ulNbPages);
             return nullptr;
         }
         pbuf->pRead = pbuf->pPages;
@@ -326,8 +354,11 @@ uint8_t* vrkbkReadNextDat(vrkts* pts, uintptr_t*, uint32_t* pulRc)
     // one: the directory is checked here, as the container reader does.
     int16_t sSlot = -1;
     const char* pzcWhy = nullptr;
-    if (vrktsGetSlotNumber(pPage, pts->ulPageSize) != 0 &&
-        vrktsCheckRecords(pPage, pts->ulPageSize, 1, &sSlot, &pzcWhy) != 0) {
+    // A header length other than a data page's could make the slot count
+    // read as 0: only an unformatted page goes unchecked.
+    if (get_be16(obytes(pPage, pts->ulPageSize), VRKTS_PH_LENGTH) != VRKTS_UNFORMATTED &&
+        vrktsCheckRecords(pPage, pts->ulPageSize, _pointerLimit(pcand, pts), &sSlot, &pzcWhy,
+                          pcand->iType == VRKBK_TS_DMS) != 0) {
         uint32_t ulRc = 0;
         uint32_t ulPage = vrktsGetLocalPageId(pPage, &ulRc);
         *pulRc = orcDamaged(VRKTS_RC_REJECTED, "backup image", "page %u of object %u in tablespace %d: slot %d: %s",
@@ -392,7 +423,13 @@ vrkts* vrkbkCreateTs(void* pBackup, int16_t sTsId, uint16_t usTbId, uint32_t ulF
         // The warning's text names the partition; the table's rows are lost
         // all the same, so the code keeps the error level.
         OMSGS_TRACE("Tablespace %d not found in backup part %d\n", sTsId, pbk->iPartition);
-        *pulRc = orcFail(VRKBK_RC_NOT_IN_IMAGE, vrku431w, pbk->iPartition);
+        omsgsFMTEDO(vrku431w, pbk->iPartition);
+        // The warning names no table: the error says what is lost.
+        char acImage[64], acWhy[96];
+        std::snprintf(acImage, sizeof acImage, "backup image of partition %d", pbk->iPartition);
+        std::snprintf(acWhy, sizeof acWhy, "tablespace %d of object %u is not in it", sTsId,
+                      static_cast<unsigned>(usTbId));
+        *pulRc = orcFail(VRKBK_RC_NOT_IN_IMAGE, vrku347e, "read", acImage, acWhy);
         return nullptr;
     }
     if (vrkbkDetermineType(pbk, sTsId) == VRKBK_TS_DMS)

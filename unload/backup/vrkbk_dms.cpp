@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -274,6 +275,11 @@ struct FreeDeleter
 // A failure of the object's map or entries: said once, with what was asked.
 [[nodiscard]] uint32_t _mapFailed(const pbkCandidat* pcand, uint32_t ulRc, const char* pzcWhat)
 {
+    // A map that does not hold together, or an extent the image lacks (a
+    // notice of the stage), is damage: the object's pages are lost.
+    if (orcIsDamaged(ulRc) || orcLevel(ulRc) < 8)
+        return orcDamaged(orcIsDamaged(ulRc) ? ulRc : VRKBK_RC_DAMAGED, "backup image",
+                          "%s of object %d in tablespace %d", pzcWhat, pcand->usTableId, pcand->iTableSpaceId);
     char acText[200];
     std::snprintf(acText, sizeof acText, "backup image: %s of object %d in tablespace %d (0x%x)", pzcWhat,
                   pcand->usTableId, pcand->iTableSpaceId, ulRc);
@@ -291,8 +297,9 @@ struct FreeDeleter
     uint32_t ulTsFlags = vrkbkDeterminepoolCbFlag(pbk, static_cast<int16_t>(pcand->iTableSpaceId));
     uint32_t ulRc = 0;
     std::unique_ptr<uint8_t, FreeDeleter> pEntry(vrktsGetObjTabEntry(pwalk, pcand->usTableId, ulTsFlags, 0, &ulRc));
+    // Damage of the object table is named by its reader.
     if (pEntry == nullptr)
-        return _mapFailed(pcand, ulRc, "the object table entry");
+        return orcIsDamaged(ulRc) ? ulRc : _mapFailed(pcand, ulRc, "the object table entry");
     obytes entry(pEntry.get(), VRKTS_OBJTAB_ENTRY_SIZE);
     *ppit = vrktsEmpIteratorCreate(pwalk, get_be32(entry, VRKTS_OBJTAB_ANCHOR), &ulRc);
     if (*ppit == nullptr)
@@ -302,6 +309,8 @@ struct FreeDeleter
         return VRKTS_RC_NO_TBDESC;
     }
     uint32_t ulPage0 = vrktsEmpToAbs(pwalk, 0, *ppit, 0, &ulRc);
+    if (ulRc == VRKTS_RC_BAD_MAP)
+        return _mapFailed(pcand, ulRc, "the first extent of the extent map");
     std::unique_ptr<uint8_t, FreeDeleter> pPage(
         ulRc == 0 ? vrktsReadAbsolutePage(pwalk, ulPage0, nullptr, 1, 0, VRKTS_READ_RESTORE_CBITS, &ulRc) : nullptr);
     if (pPage != nullptr && (ulRc = vrktsGetDataFileHeader(pts, pPage.get())) == 0 &&
@@ -351,7 +360,7 @@ struct FreeDeleter
         std::unique_ptr<uint8_t, FreeDeleter> pLong(
             vrktsGetObjTabEntry(sub.pts, usId, vrkbkDeterminepoolCbFlag(pbk, static_cast<int16_t>(iTs)), 0, &ulRc));
         if (pLong == nullptr)
-            return _mapFailed(psub, ulRc, "the object table entry");
+            return orcIsDamaged(ulRc) ? ulRc : _mapFailed(psub, ulRc, "the object table entry");
         sub.pts->pEmpIterator = vrktsEmpIteratorCreate(
             sub.pts, get_be32(obytes(pLong.get(), VRKTS_OBJTAB_ENTRY_SIZE), sub.ulAnchorAt), &ulRc);
         if (sub.pts->pEmpIterator == nullptr)
@@ -443,6 +452,15 @@ int32_t _vrkbkKeepTablePages(pbkCandidat* pcand, uint8_t* pPages, int32_t iNb, u
             return 0;
         ulH += ulE;
     }
+    // The map must end with the count: a count lowered by whole extents
+    // would leave the map's last extents, and their rows, unread.
+    uint32_t ulExtent = 0;
+    uint32_t ulRc = vrktsGetNextExtentPos(pwalk, pit, &ulExtent);
+    if (ulRc == 0)
+        return _mapFailed(pcand, VRKTS_RC_BAD_MAP,
+                          "the extent map holds more extents than the page count of page 0 needs");
+    if (ulRc != VRKTS_RC_NO_EXTENT)
+        return _mapFailed(pcand, ulRc, "the extent map");
     return ulRejected;
 }
 
@@ -474,8 +492,14 @@ void* _vrkbkUnStagedDMSByEmpProc(void* pv)
     pthread_mutex_unlock(&pcand->lock);
     if (ulRc == 0 && !boStopped) {
         ulRc = _vrkbkPostMarker(pcand, 0);
-        if (ulRc == 0)
-            ulRc = _vrkbkDMSWalk(pcand, &walk, pit);
+        // The thread's last net: an allocation that throws ends the walk
+        // with its message, never the process.
+        try {
+            if (ulRc == 0)
+                ulRc = _vrkbkDMSWalk(pcand, &walk, pit);
+        } catch (const std::bad_alloc&) {
+            ulRc = orcNoMemory(VRKBK_RC_MEMORY, "READING BACK STAGED EXTENTS");
+        }
     }
     vrktsEmpIteratorDestroy(pit);
     OMSGS_TRACE("Unstaged DMS candidat %p: 0x%x\n", static_cast<void*>(pcand), ulRc);

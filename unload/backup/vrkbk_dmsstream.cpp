@@ -318,7 +318,7 @@ uint32_t _flag(pbkCandidat* pcand, const uint8_t* pPage, uint32_t ulPie, bool bo
     uint32_t ulPageSize = uint32_t(pcand->iPageSize);
     uint32_t ulN = 0, ulL = 0;
     if (!vrktsEmpEntries(ulPageSize, &ulN, &ulL))
-        return VRKTS_RC_BAD_MAP;
+        return orcDamaged(VRKTS_RC_BAD_MAP, _objectName(pcand).c_str(), "extent map pages of %u bytes", ulPageSize);
     PageCopy copy;
     if (!copy.take(pPage, ulPageSize))
         return orcNoMemory(VRKBK_RC_MEMORY, "READING AN EXTENT MAP");

@@ -167,11 +167,20 @@ namespace {
 [[nodiscard]] uint32_t _essentials(pbkCandidat* pcand, uint8_t* pBlock, uint32_t ulOffset, int32_t iNbPages,
                                    bool boCopy)
 {
+    uint32_t ulRc = 0;
     try {
-        return _essentialsIn(pcand, pBlock, ulOffset, iNbPages, boCopy);
+        ulRc = _essentialsIn(pcand, pBlock, ulOffset, iNbPages, boCopy);
     } catch (const std::bad_alloc&) {
         return orcNoMemory(VRKBK_RC_MEMORY, "COPYING A PAGE OF AN IMAGE");
     }
+    // The page readers give the code alone: the object is named here, for
+    // the catalog's tables as for the others.
+    if (ulRc == VRKTS_RC_NO_TBDESC)
+        return orcDamaged(ulRc, "backup image",
+                          "object %u of tablespace %d: page 0 holds no usable data file header, table directory or "
+                          "table descriptor",
+                          static_cast<unsigned>(pcand->usTableId), pcand->iTableSpaceId);
+    return ulRc;
 }
 
 // Stages the formatted pages of a block by their object page numbers, in runs
@@ -184,7 +193,8 @@ namespace {
         uint32_t ulRc = 0;
         uint32_t ulFirst = vrktsGetLocalPageId(pBlock + size_t(i) * ulPageSize, &ulRc);
         if (ulRc != 0) {
-            i++; // unformatted
+            pcand->iPagesUnformatted++; // the candidate's lock is held
+            i++;
             continue;
         }
         int32_t j = i + 1;
@@ -384,6 +394,7 @@ uint32_t _vrkbkReadImageObject(pbkSession* psession, pbkInflate* pinflate, pbkOb
         return ulSame;
     }
     uint64_t ullBase = VRKBK_MEDIA_HEADER_SIZE;
+    bool boTail = false;
     for (;;) {
         if (_stopRaised(pbk)) {
             // The session is given up after a failure or at its end; its own failure adds nothing to the result.
@@ -401,10 +412,14 @@ uint32_t _vrkbkReadImageObject(pbkSession* psession, pbkInflate* pinflate, pbkOb
             return VRKBK_RC_STORAGE | static_cast<uint32_t>(iRc);
         }
         size_t ulSize = pdata->actual_buff_size;
-        // ENDOFMEDIA delivers the object's last bytes, a short buffer as a
-        // rule: they are read, as the validation reads them.
-        if (iRc == SQLUV_END_OF_DATA && ulSize < pdata->buff_size)
-            ulSize = 0;
+        if (ulSize > pdata->buff_size) {
+            (void)_vrkbkSessionRequest(PBK_REQ_END_ABORT, psession); // the image was refused: that is the result
+            return orcDamaged(VRKBK_RC_DAMAGED, _vrkbkImageName(psession).ac,
+                              "byte %llu: %zu bytes delivered for %u asked", static_cast<unsigned long long>(ullBase),
+                              ulSize, pdata->buff_size);
+        }
+        // Every end delivers the object's last bytes, a short buffer as a
+        // rule: they are walked, and an object cut short there is named.
         size_t ulPos = 0;
         auto* pBuffer = reinterpret_cast<uint8_t*>(pdata->dataptr);
         pbkWalk walk;
@@ -458,6 +473,8 @@ uint32_t _vrkbkReadImageObject(pbkSession* psession, pbkInflate* pinflate, pbkOb
                 object.pData = pinflate->pOut;
                 object.ulObjSize = ulOut;
             }
+            if (object.ucType == OBJ_T_BACKUP_TAIL)
+                boTail = true;
             psession->pPosition = object.pData;
             ulRc = procObject(psession, ulObjSize, pv);
             object.pData = pData;
@@ -478,6 +495,15 @@ uint32_t _vrkbkReadImageObject(pbkSession* psession, pbkInflate* pinflate, pbkOb
         }
         if (iRc != SQLUV_MORE_DATA && !_stopRaised(pbk))
             break;
+    }
+    // A file cut on a buffer boundary reads as whole buffers: only the
+    // closing object of the last file tells that the image ends there.
+    if (!boTail && !_stopRaised(pbk) && pbk->iObjectsInBackup > 0 &&
+        pdata->obj_num + 1 == static_cast<uint32_t>(pbk->iObjectsInBackup)) {
+        (void)_vrkbkSessionRequest(PBK_REQ_END_ABORT, psession); // the image was refused: that is the result
+        return orcDamaged(VRKBK_RC_DAMAGED, _vrkbkImageName(psession).ac,
+                          "byte %llu: the last file of the image ends without its closing object %s: it is cut short",
+                          static_cast<unsigned long long>(ullBase), _vrkbkObjTypeName(OBJ_T_BACKUP_TAIL));
     }
     iRc = _vrkbkSessionRequest(PBK_REQ_END_COMMIT, psession);
     if (iRc != SQLUV_OK && iRc != SQLUV_WARNING) {
@@ -573,7 +599,13 @@ void* _vrkbkExtractPhaseProc(void* pv)
         }
         if (_stopRaised(pbk))
             break;
-        ulRc = _vrkbkReadImageObject(psession, &inflate, ppass->procObject, ppass->pv);
+        // The thread's last net: an allocation that throws ends the session
+        // with its message, never the process.
+        try {
+            ulRc = _vrkbkReadImageObject(psession, &inflate, ppass->procObject, ppass->pv);
+        } catch (const std::bad_alloc&) {
+            ulRc = orcNoMemory(VRKBK_RC_MEMORY, "READING AN IMAGE OBJECT");
+        }
         if (ulRc != 0 || _stopRaised(pbk) || _catalogFound(pbk))
             break;
         pthread_mutex_lock(&pbk->mutex);
@@ -602,7 +634,12 @@ namespace {
 void* _vrkbkUnStagedSMSProc(void* pv)
 {
     auto* pcand = static_cast<pbkCandidat*>(pv);
-    uint32_t ulRc = _vrkbkUnstageSMSTable(pcand);
+    uint32_t ulRc = 0;
+    try {
+        ulRc = _vrkbkUnstageSMSTable(pcand);
+    } catch (const std::bad_alloc&) {
+        ulRc = orcNoMemory(VRKBK_RC_MEMORY, "READING BACK STAGED PAGES");
+    }
     pcand->ulUnstagingResult = ulRc;
     // A marker memory did not allow reaches the reader as an end token with its failure.
     (void)_vrkbkPostMarker(pcand, ulRc != 0 ? ulRc : VRKTS_RC_EOF);
@@ -773,11 +810,16 @@ void* _vrkbkDispatcher(void* pv)
 {
     auto* pbk = static_cast<struct pbk*>(pv);
     static const pbkPass passRoute = {_routeObject, nullptr, nullptr};
-    uint32_t ulR = _vrkbkRunPass(pbk, &passRoute, true);
-    if (ulR == 0) {
-        ulR = _vrkbkDiscardCandidat(pbk);
-        if (ulR == VRKBK_RC_SECOND_READING)
-            ulR = _vrkbkRunPass(pbk, &passRoute, false);
+    uint32_t ulR = 0;
+    try {
+        ulR = _vrkbkRunPass(pbk, &passRoute, true);
+        if (ulR == 0) {
+            ulR = _vrkbkDiscardCandidat(pbk);
+            if (ulR == VRKBK_RC_SECOND_READING)
+                ulR = _vrkbkRunPass(pbk, &passRoute, false);
+        }
+    } catch (const std::bad_alloc&) {
+        ulR = orcNoMemory(VRKBK_RC_MEMORY, "READING THE IMAGE");
     }
     // The unstaging threads are joined whatever the passes gave: they read
     // stage files and buffers that go with the handle.
@@ -804,6 +846,9 @@ void* _vrkbkDispatcher(void* pv)
 
 uint32_t vrkbkLaunchDispatcher(pbk* pbk)
 {
+    // The table parts could not be told of the start: no reading for them.
+    if (pbk->ulStartFailure != 0)
+        return pbk->ulStartFailure;
     uint32_t ulRc = 0;
     bool boAny = false;
     _forEach(pbk->pdictCandidat, [&](uintptr_t, pbkCandidat* pcand) {

@@ -423,8 +423,6 @@ struct bkValidation
                               static_cast<unsigned long long>(pval->ullPosition), ulDelivered, pdata->buff_size);
             break;
         }
-        if (iRc == SQLUV_END_OF_DATA && ulDelivered < pdata->buff_size)
-            ulDelivered = 0;
         // A source that delivers nothing while announcing more would be read
         // for ever: its image object ends there.
         if (ulDelivered == 0 && (iRc == SQLUV_MORE_DATA || iRc == SQLUV_OK))

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -27,9 +28,20 @@ namespace {
 // Names are unique within the run's own directory.
 std::atomic<uint32_t> gulPileSequence{0};
 
-std::string _path(const vrkbkPile* ppile)
+// A pile's path, made without allocating (see the stage's); empty when too
+// long for the system.
+struct PilePath
 {
-    return std::string(ppile->pbkHandle->pzcRunDir) + ppile->acName;
+    char ac[PATH_MAX];
+};
+
+PilePath _path(const vrkbkPile* ppile)
+{
+    PilePath path;
+    int n = std::snprintf(path.ac, sizeof path.ac, "%s%s", ppile->pbkHandle->pzcRunDir, ppile->acName);
+    if (n < 0 || size_t(n) >= sizeof path.ac)
+        path.ac[0] = '\0';
+    return path;
 }
 
 void _account(pbk* pbk, int64_t llBytes)
@@ -66,10 +78,10 @@ uint32_t vrkbkPileAppend(vrkbkPile* ppile, const uint8_t* pPages, int32_t iNbPag
         uint32_t ulRc = vrkstageRunDir(ppile->pbkHandle, &pzcDir);
         if (ulRc != 0)
             return ulRc;
-        std::string strPath = _path(ppile);
-        ppile->iFile = open(strPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        PilePath path = _path(ppile);
+        ppile->iFile = open(path.ac, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (ppile->iFile < 0)
-            return orcFail(VRKSTAGE_RC_OPEN, vrku347e, "open", strPath.c_str(), std::strerror(errno));
+            return orcFail(VRKSTAGE_RC_OPEN, vrku347e, "open", path.ac, std::strerror(errno));
         vrkstageFaultPoint();
     }
     try {
@@ -88,7 +100,7 @@ uint32_t vrkbkPileAppend(vrkbkPile* ppile, const uint8_t* pPages, int32_t iNbPag
         if (n <= 0) {
             // A file-size limit or a full disk: the pages are not in the pile.
             int iErr = n < 0 ? errno : ENOSPC;
-            return orcFail(VRKSTAGE_RC_WRITE, vrku347e, "write", _path(ppile).c_str(), std::strerror(iErr));
+            return orcFail(VRKSTAGE_RC_WRITE, vrku347e, "write", _path(ppile).ac, std::strerror(iErr));
         }
         p += n;
         ulLeft -= size_t(n);
@@ -117,7 +129,7 @@ uint32_t vrkbkPileRead(const vrkbkPile* ppile, int32_t iFirst, int32_t iNbPages,
             continue;
         if (n <= 0) {
             int iErr = n < 0 ? errno : EIO;
-            return orcFail(VRKSTAGE_RC_READ, vrku347e, "read", _path(ppile).c_str(), std::strerror(iErr));
+            return orcFail(VRKSTAGE_RC_READ, vrku347e, "read", _path(ppile).ac, std::strerror(iErr));
         }
         pBuffer += n;
         ulLeft -= size_t(n);
@@ -142,7 +154,7 @@ void vrkbkPileDestroy(vrkbkPile* ppile)
         return;
     if (ppile->iFile >= 0) {
         close(ppile->iFile);
-        if (unlink(_path(ppile).c_str()) != 0)
+        if (unlink(_path(ppile).ac) != 0)
             OMSGS_TRACE("Pile %s: %s\n", ppile->acName, std::strerror(errno));
     }
     _account(ppile->pbkHandle, -static_cast<int64_t>(uint64_t(ppile->pool.size()) * ppile->ulPageSize));

@@ -24,6 +24,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <pthread.h>
 #include <string>
 
@@ -411,28 +412,39 @@ bool _distinctDefault(SYSCOLUMNS* pcol)
 
 } // namespace
 
+// A loader thread's body. Its last net: an allocation that throws ends the
+// load with its message, never the process, and the reader is stopped so
+// that nobody waits for its pages.
+void* _loaderThread(void* pv, _Kind kind)
+{
+    auto* ploader = static_cast<sysibmLoader*>(pv);
+    try {
+        _pageLoop(ploader, kind);
+    } catch (const std::bad_alloc&) {
+        ploader->iRc = _noMemory();
+        vrktsStop(ploader->pts);
+    }
+    return nullptr;
+}
+
 void* _sysibmLoadSystable(void* pv)
 {
-    _pageLoop(static_cast<sysibmLoader*>(pv), _Kind::TABLES);
-    return nullptr;
+    return _loaderThread(pv, _Kind::TABLES);
 }
 
 void* _sysibmLoadSyscolumns(void* pv)
 {
-    _pageLoop(static_cast<sysibmLoader*>(pv), _Kind::COLUMNS);
-    return nullptr;
+    return _loaderThread(pv, _Kind::COLUMNS);
 }
 
 void* _sysibmLoadSystablespaces(void* pv)
 {
-    _pageLoop(static_cast<sysibmLoader*>(pv), _Kind::TABLESPACES);
-    return nullptr;
+    return _loaderThread(pv, _Kind::TABLESPACES);
 }
 
 void* _sysibmLoadSysdatatypes(void* pv)
 {
-    _pageLoop(static_cast<sysibmLoader*>(pv), _Kind::DATATYPES);
-    return nullptr;
+    return _loaderThread(pv, _Kind::DATATYPES);
 }
 
 ochaine* sysibmLoadCatalogFromBackup(pbk* pbk, ostack* pstackTables, uint32_t* prc)

@@ -11,6 +11,7 @@
 #include "omsgs_table.h"
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -53,9 +54,22 @@ void _widen(uint32_t* pulFirst, uint32_t* pulLast, uint32_t ulFirst, uint32_t ul
         *pulLast = ulLast;
 }
 
-std::string _path(const pstage* pstage, const pstagePart* ppart)
+// A stage file's path, made without allocating: stage files are opened and
+// removed on the session threads, under the candidates' locks, where memory
+// may already be short. A path too long for the system is empty, and its
+// open fails.
+struct StagePath
 {
-    return std::string(pstage->pbkHandle->pzcRunDir) + ppart->acFileName;
+    char ac[PATH_MAX];
+};
+
+StagePath _path(const pstage* pstage, const pstagePart* ppart)
+{
+    StagePath path;
+    int n = std::snprintf(path.ac, sizeof path.ac, "%s%s", pstage->pbkHandle->pzcRunDir, ppart->acFileName);
+    if (n < 0 || size_t(n) >= sizeof path.ac)
+        path.ac[0] = '\0';
+    return path;
 }
 
 pstagePart* _part(pstage* pstage, uint32_t ulPart, bool boCreate)
@@ -95,11 +109,11 @@ pstagePart* _part(pstage* pstage, uint32_t ulPart, bool boCreate)
     uint32_t ulRc = vrkstageRunDir(pstage->pbkHandle, &pzcDir);
     if (ulRc != 0)
         return ulRc;
-    std::string strPath = _path(pstage, ppart);
+    StagePath path = _path(pstage, ppart);
     int iFlags = O_RDWR | O_CLOEXEC | (ppart->boCreated ? 0 : O_CREAT | O_EXCL);
-    ppart->iFile = open(strPath.c_str(), iFlags, 0600);
+    ppart->iFile = open(path.ac, iFlags, 0600);
     if (ppart->iFile < 0) {
-        OMSGS_TRACE("Stage file %s: %s\n", strPath.c_str(), std::strerror(errno));
+        OMSGS_TRACE("Stage file %s: %s\n", path.ac, std::strerror(errno));
         return VRKSTAGE_RC_OPEN;
     }
     if (!ppart->boCreated)
@@ -324,8 +338,8 @@ void _closePart(uintptr_t, uintptr_t ulValue, void* pv)
         close(ppart->iFile);
     ppart->iFile = -1;
     if (pwalk->boUnlink && ppart->boCreated) {
-        std::string strPath = _path(pwalk->pstageWalked, ppart);
-        if (unlink(strPath.c_str()) != 0 && errno != ENOENT && pwalk->ulRc == 0)
+        StagePath path = _path(pwalk->pstageWalked, ppart);
+        if (unlink(path.ac) != 0 && errno != ENOENT && pwalk->ulRc == 0)
             pwalk->ulRc = VRKSTAGE_RC_OPEN;
         ppart->boCreated = 0;
     }
@@ -411,9 +425,12 @@ uint32_t vrkstageRunDir(pbk* pbk, const char** ppzcDir)
     uint32_t ulRc = 0;
     pthread_mutex_lock(&pbk->mutexStageDir);
     if (pbk->pzcRunDir == nullptr) {
-        std::string strTemplate =
-            std::string(pbk->pzcStageDir) + "/" + kRUN_DIR_PREFIX + std::to_string(getpid()) + ".XXXXXX";
-        char* pzc = strdup(strTemplate.c_str());
+        // Made on a session thread under the lock: no allocation that throws.
+        size_t ulSize = std::strlen(pbk->pzcStageDir) + std::strlen(kRUN_DIR_PREFIX) + 32;
+        auto* pzc = static_cast<char*>(std::malloc(ulSize));
+        if (pzc != nullptr)
+            std::snprintf(pzc, ulSize, "%s/%s%ld.XXXXXX", pbk->pzcStageDir, kRUN_DIR_PREFIX,
+                          static_cast<long>(getpid()));
         // mkdtemp makes the directory with mode 0700 under a name nobody else has.
         if (pzc == nullptr || mkdtemp(pzc) == nullptr) {
             OMSGS_TRACE("Stage directory under %s: %s\n", pbk->pzcStageDir, std::strerror(errno));

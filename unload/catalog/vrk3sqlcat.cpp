@@ -810,11 +810,29 @@ bool _typeNotRead(std::string_view svType)
     return std::find(std::begin(asvTypes), std::end(asvTypes), svType) != std::end(asvTypes);
 }
 
+// The length that the catalog gives every column of a fixed-width type (a
+// FLOAT is 4 or 8 bytes wide); 0 for a type of any length, or when iLength is
+// one of its widths.
+int _fixedWidthOtherThan(int32_t iValueType, int32_t iLength)
+{
+    switch (iValueType) {
+    case OSYSIBM_SMALLINT: return iLength == 2 ? 0 : 2;
+    case OSYSIBM_INTEGER:
+    case OSYSIBM_DATE: return iLength == 4 ? 0 : 4;
+    case OSYSIBM_BIGINT:
+    case OSYSIBM_DOUBLE: return iLength == 8 ? 0 : 8;
+    case OSYSIBM_FLOAT: return iLength == 4 || iLength == 8 ? 0 : 8;
+    case OSYSIBM_TIME: return iLength == 3 ? 0 : 3;
+    case OSYSIBM_TIMESTAMP: return iLength == 10 ? 0 : 10;
+    default: return 0;
+    }
+}
+
 // Why a column's catalog row cannot describe a column of the table, into
 // acWhy; false when it can. The checks are those that a later step would
 // otherwise meet as an assertion or as values read at the wrong width.
-bool _damagedColumn(const SYSCOLUMNS* pcol, int32_t iValueType, bool boNullCodePage, char cNulls, int16_t sColCount,
-                    char (&acWhy)[160])
+bool _damagedColumn(const SYSCOLUMNS* pcol, int32_t iValueType, bool boNullCodePage, bool boNullLength, char cNulls,
+                    int16_t sColCount, char (&acWhy)[160])
 {
     if (pcol->COLNO < 0 || (sColCount > 0 && pcol->COLNO >= sColCount))
         std::snprintf(acWhy, sizeof acWhy, "its column number %d lies beyond the table's %d columns",
@@ -824,6 +842,11 @@ bool _damagedColumn(const SYSCOLUMNS* pcol, int32_t iValueType, bool boNullCodeP
     else if (cNulls != 'Y' && cNulls != 'N')
         std::snprintf(acWhy, sizeof acWhy, "its NULLS value X'%02X' is neither Y nor N",
                       static_cast<unsigned>(static_cast<unsigned char>(cNulls)));
+    else if (boNullLength)
+        std::snprintf(acWhy, sizeof acWhy, "its length is NULL");
+    else if (int iWidth = _fixedWidthOtherThan(iValueType, pcol->LENGTH); iWidth != 0)
+        std::snprintf(acWhy, sizeof acWhy, "its length %d is not %d, the width of %s", static_cast<int>(pcol->LENGTH),
+                      iWidth, osysibmGetTypeStr(iValueType));
     else if (iValueType == OSYSIBM_DECIMAL && (pcol->LENGTH < 1 || pcol->LENGTH > 31))
         std::snprintf(acWhy, sizeof acWhy, "its DECIMAL precision %d lies outside 1 to 31",
                       static_cast<int>(pcol->LENGTH));
@@ -1022,7 +1045,7 @@ uint32_t sqlcatGetColumns(SYSTABLES* ptable, SQLHDBC hdbc, std::string* pstrUnre
             break;
         }
         char acWhy[160];
-        if (_damagedColumn(p, iValueType, f.isNull(7), f.ch(6), ptable->COLCOUNT, acWhy)) {
+        if (_damagedColumn(p, iValueType, f.isNull(7), f.isNull(9), f.ch(6), ptable->COLCOUNT, acWhy)) {
             ulRc = orcDamaged(SQLCAT_RC_DAMAGED, strObject.c_str(), "table %s.%s, column %.*s: %s", acCreator, acName,
                               std::max(p->NAME->iSizeUsed, 0), ocharGetBuffer(p->NAME), acWhy);
             _release(p, OSYSIBM_OBID_SYSCOLUMNS, kFlagColumn);

@@ -136,6 +136,17 @@ void* _vrkdatReadDispatcher(void* pvPS)
         if (boDMS && iOrdered < pPS->iNbExtents)
             ulRc = vrktsGetNextExtentPos(pts, pts->pEmpIterator, &ulExtent);
     }
+    // The map must end with the count: a count lowered by whole extents
+    // would leave the map's last extents, and their rows, unread.
+    if (boDMS && !boStopped && !boReported && ulRc == 0 && iOrdered == pPS->iNbExtents && _vrkdatGetError(pPS) == 0 &&
+        (ulRc = vrktsGetNextExtentPos(pts, pts->pEmpIterator, &ulExtent)) == 0) {
+        char acWhy[120];
+        std::snprintf(acWhy, sizeof acWhy,
+                      "the map holds more extents than the %d that the page count %u of page 0 needs", pPS->iNbExtents,
+                      pts->ulNbPages);
+        _vrkdatMapFailed(pPS, VRKTS_RC_BAD_MAP, iOrdered, acWhy);
+        boReported = true;
+    }
     if (!boStopped && !boReported && ulRc == VRKTS_RC_NO_EXTENT) {
         // A map that ends before the page count leaves pages unread.
         ulRc = 0;

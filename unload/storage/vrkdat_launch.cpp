@@ -403,6 +403,15 @@ uint32_t vrkdatCheckPage(const vrkdat* pdat, const vrkts* pts, const uint8_t* pP
     return pzcWhy == nullptr ? 0 : VRKDAT_RC_PAGE_REJECTED;
 }
 
+// The pages a pointer record may name: the table's object pages (SMS), or
+// the tablespace's pool pages (DMS), as far as the tablespace's record says.
+static uint32_t _vrkdatPointerLimit(const vrkdat* pdat, const vrkts* pts)
+{
+    if (pdat->iType != VRKDAT_TS_DMS)
+        return pts->ulNbPages;
+    return pdat->pcontTBS->ulNbPages != 0 ? pdat->pcontTBS->ulNbPages : UINT32_MAX;
+}
+
 uint8_t* vrkdatReadNextDat(vrkts* pts, uintptr_t* puCursor, uint32_t* pulRc)
 {
     OASSERT(pts != NULL && puCursor != NULL && pulRc != NULL);
@@ -456,7 +465,8 @@ uint8_t* vrkdatReadNextDat(vrkts* pts, uintptr_t* puCursor, uint32_t* pulRc)
             sqlbRestaureBits(pPage, static_cast<int32_t>(pBuf->ulPageSize), pPage + VRKTS_PH_CBITS);
             // Consumers follow the slot directory without checking it again.
             int16_t sSlot = -1;
-            if (vrktsCheckRecords(pPage, pBuf->ulPageSize, 1, &sSlot, &pzcWhy) == 0) {
+            if (vrktsCheckRecords(pPage, pBuf->ulPageSize, _vrkdatPointerLimit(pPS->pdat, pts), &sSlot, &pzcWhy,
+                                  pPS->pdat->iType == VRKDAT_TS_DMS) == 0) {
                 *pulRc = 0;
                 return pPage;
             }

@@ -14,6 +14,7 @@
 #include "vrkdat_int.h"
 #include "vrkts_emp.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -101,6 +102,29 @@ uint32_t _vrkdatCheckPageCount(vrkts* pts)
         return orcDamaged(VRKDAT_RC_SHORT_READ, _vrkdatFileName(pCont),
                           "a page count of %u for object %d in tablespace %d needs %lld bytes, the file has %lld",
                           pts->ulNbPages, pdat->iTbId, pdat->iTsId, (long long)llNeeded, (long long)llSize);
+    // A count lowered by whole extents leaves every file longer than it
+    // says: no page past the count is read, and the rows there would be lost
+    // without a word. Each file's last extent of the count is among the last
+    // extents, one per container; a file may end anywhere in it.
+    int32_t iNb = pdat->iNbContainer;
+    uint64_t ullFrom = ullExtents > uint64_t(iNb) ? ullExtents - uint64_t(iNb) : 0;
+    for (int32_t i = 0; i < iNb; i++) {
+        uint64_t ullAllowed = 0;
+        for (uint64_t x = ullFrom; x < ullExtents; x++) {
+            if ((ulRc = pdat->procLogical2Physical(pdat, uint32_t(x), &iContainer, &ulInCont)) != 0)
+                return ulRc;
+            if (iContainer == i)
+                ullAllowed =
+                    std::max<uint64_t>(ullAllowed, (uint64_t(ulInCont) + 1) * pts->ulExtentSize * pts->ulPageSize);
+        }
+        int64_t llHas = toolsSizeFile(_vrkdatFileName(&pdat->aCont[i]), &ulRc, 0, 1);
+        if (llHas >= 0 && llHas != INT64_MAX && uint64_t(llHas) > ullAllowed)
+            return orcDamaged(VRKDAT_RC_PAGE_REJECTED, _vrkdatFileName(&pdat->aCont[i]),
+                              "page 0 of object %d in tablespace %d counts %u pages, and this file holds %lld bytes "
+                              "where the count gives it %llu",
+                              pdat->iTbId, pdat->iTsId, pts->ulNbPages, (long long)llHas,
+                              (unsigned long long)ullAllowed);
+    }
     return 0;
 }
 
@@ -145,10 +169,16 @@ uint8_t* _vrkdatReadPage(vrkts* pts, uint32_t ulPage, uint32_t* pulRc)
     if (pEntry == nullptr)
         return ulRc;
     obytes entry(pEntry, VRKTS_OBJTAB_ENTRY_SIZE);
-    pts->pEmpIterator = vrktsEmpIteratorCreate(pts, get_be32(entry, ulAnchorAt), &ulRc);
+    uint32_t ulAnchor = get_be32(entry, ulAnchorAt);
+    pts->pEmpIterator = vrktsEmpIteratorCreate(pts, ulAnchor, &ulRc);
     // An object without extents has an empty map; its walk ends at once.
     if (ulRc == VRKTS_RC_NO_EXTENT)
         ulRc = 0;
+    if (ulRc == VRKTS_RC_BAD_MAP)
+        ulRc = orcDamaged(ulRc, _vrkdatFileName(&pdat->aCont[0]),
+                          "extent map of object %u in tablespace %d from pool page %u: its first pages are no map "
+                          "of their entries",
+                          usObjectId, pdat->iTsId, ulAnchor);
     if (ppEntryOut != nullptr && ulRc == 0)
         *ppEntryOut = pEntry;
     else
@@ -214,6 +244,10 @@ vrkdatPS* vrkdatOpenPSDat(vrkts* pts, int32_t iNbExtBuf, uint32_t* pulRc)
             vrktsObjTabDestroy(pEntry);
             // Page 0 is the first page of the object's first extent.
             ulPage0 = vrktsEmpToAbs(pts, 0, pts->pEmpIterator, 0, pulRc);
+            if (*pulRc == VRKTS_RC_BAD_MAP)
+                *pulRc = orcDamaged(VRKTS_RC_BAD_MAP, _vrkdatFileName(&pdat->aCont[0]),
+                                    "extent map of object %d in tablespace %d: no first extent of the object",
+                                    pdat->iTbId, pdat->iTsId);
         }
     }
     uint8_t* pPage0 = nullptr;

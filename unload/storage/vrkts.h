@@ -46,15 +46,16 @@ constexpr uint32_t VRKTS_PAGE_SIZE_MIN = 4096;
 constexpr uint32_t VRKTS_PAGE_SIZE_MAX = 32768;
 
 // Page header fields (offsets from the start of the page).
-constexpr size_t VRKTS_PH_LENGTH = 0;       // u16 header length H; 0xFFFF unformatted
-constexpr size_t VRKTS_PH_REVISION = 8;     // u8, revision in the low nibble
-constexpr size_t VRKTS_PH_POOL_PAGE = 16;   // u32 page in the tablespace
-constexpr size_t VRKTS_PH_OBJECT_ID = 20;   // u16
-constexpr size_t VRKTS_PH_OBJECT_TYPE = 22; // u8: 0 data, 0x40 extent map
-constexpr size_t VRKTS_PH_OBJECT_PAGE = 28; // u32 page in the object
-constexpr size_t VRKTS_PH_POOL_ID = 32;     // u32 tablespace id
-constexpr size_t VRKTS_PH_CBITS = 36;       // two u32 masks of saved sector bits
-constexpr size_t VRKTS_PH_FIELDS = 44;      // bytes of the fixed header fields
+constexpr size_t VRKTS_PH_LENGTH = 0;         // u16 header length H; 0xFFFF unformatted
+constexpr size_t VRKTS_PH_REVISION = 8;       // u8, revision in the low nibble
+constexpr size_t VRKTS_PH_POOL_PAGE = 16;     // u32 page in the tablespace
+constexpr size_t VRKTS_PH_OBJECT_ID = 20;     // u16
+constexpr size_t VRKTS_PH_OBJECT_TYPE = 22;   // u8: 0 data, 0x40 extent map
+constexpr size_t VRKTS_PH_OBJECT_PAGE = 28;   // u32 page in the object
+constexpr size_t VRKTS_PH_POOL_ID = 32;       // u32 tablespace id
+constexpr size_t VRKTS_PH_CBITS = 36;         // two u32 masks of saved sector bits
+constexpr size_t VRKTS_PH_FIELDS = 44;        // bytes of the fixed header fields
+constexpr uint16_t VRKTS_PH_DATA_LENGTH = 48; // header length H of every data page
 
 constexpr uint16_t VRKTS_UNFORMATTED = 0xFFFF;
 constexpr uint8_t VRKTS_OBJ_DATA = 0x00;
@@ -153,18 +154,21 @@ struct vrkts;
 [[nodiscard]] uint32_t vrktsValidatePage(const uint8_t* pPage, uint32_t* pulObjectPage, uint32_t ulExpectedPoolId,
                                          uint16_t* pusObjectId, uint32_t ulPageSize, int boNoCbitsTest) noexcept;
 
-// 0 when the header length, the slot count and every non-empty slot's record
-// lie inside the page, no slot points into the slot directory and no records
-// overlap; with boRows, for the pages of a table object, also no record type
-// other than normal, pointer or overflow and no normal record (but page 0's
-// control records) of a format other than 1 or 2. Else VRKTS_RC_REJECTED with
+// 0 when the header length is that of a data page, the slot count and every
+// non-empty slot's record lie inside the page, no slot points into the slot
+// directory and no records overlap; for the pages of a table object (ulTablePages
+// not 0), also no record type byte other than normal, pointer or overflow, no
+// pointer record to its own page or to one at or past ulTablePages, and no
+// normal record (but page 0's control records) of a format other than 1 or 2.
+// Pointers hold object pages, or with boPoolPages (DMS) pool pages, and
+// ulTablePages counts those. Else VRKTS_RC_REJECTED with
 // the slot (-1 for the page header or directory) and the reason when asked.
 // Only meaningful once the sector bits are restored: a check bit may sit in a
 // slot entry or a record length. Page sources call it on the pages they
 // deliver, so that a damaged page is reported once rather than met record by
 // record. vrktsCheckSlotDirectory is the check without boRows.
-uint32_t vrktsCheckRecords(const uint8_t* pPage, uint32_t ulPageSize, int boRows, int16_t* psSlot,
-                           const char** ppzcWhy) noexcept;
+uint32_t vrktsCheckRecords(const uint8_t* pPage, uint32_t ulPageSize, uint32_t ulTablePages, int16_t* psSlot,
+                           const char** ppzcWhy, int boPoolPages = 0) noexcept;
 uint32_t vrktsCheckSlotDirectory(const uint8_t* pPage, uint32_t ulPageSize) noexcept;
 
 // 1 when every sector after sector 0 has bit 0 of its first byte set, else 0.
@@ -419,6 +423,8 @@ struct vrktsLobSink
 
 // A long-field or LOB descriptor that does not hold together; damaged input.
 constexpr uint32_t VRKTS_RC_BAD_LONG = orcDamagedCode(0x01130000, 7);
+// A page of a long-field or LOB value that its source does not hold.
+constexpr uint32_t VRKTS_RC_PAGE_MISSING = orcDamagedCode(0x01130000, 8);
 
 // Long-field descriptor: i32 length at 0, u32 first sector at 8.
 constexpr uint32_t VRKTS_LF_DESC_MIN = 12;

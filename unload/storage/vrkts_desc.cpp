@@ -12,6 +12,7 @@
 #include "omsgs_table.h"
 #include "vrk3tools.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
@@ -139,6 +140,30 @@ uint32_t vrktsGetTDirRec(vrkts* pts, const uint8_t* pPage0)
             (*pulLongCount)++;
         }
         pts->ulFixedRecordLen += ulSize + (boNullable ? 1 : 0);
+    }
+    // The columns' fixed parts tile the fixed part of a row: an offset moved
+    // into another column's bytes, or past them all, would read that column
+    // from the wrong bytes, or as absent (NULL), in every row. Once per
+    // descriptor; a table has at most a few thousand columns.
+    uint32_t ulEnd = 0;
+    for (int16_t i = 0; i < sNbCol; i++) {
+        const TBDESCCOL& a = pDesc->pCol[i];
+        uint32_t ulA = uint32_t(a.sOffset),
+                 ulAEnd = ulA + vrktsColFixedSize(a.usType, a.usLength) + (a.sNullOffset >= 0);
+        ulEnd = std::max(ulEnd, ulAEnd);
+        for (int16_t j = 0; j < i; j++) {
+            const TBDESCCOL& b = pDesc->pCol[j];
+            uint32_t ulB = uint32_t(b.sOffset),
+                     ulBEnd = ulB + vrktsColFixedSize(b.usType, b.usLength) + (b.sNullOffset >= 0);
+            if (ulA < ulBEnd && ulB < ulAEnd && ulA < ulAEnd && ulB < ulBEnd) {
+                OMSGS_TRACE("Columns %i and %i share bytes of the fixed part\n", j, i);
+                return VRKTS_RC_NO_TBDESC;
+            }
+        }
+    }
+    if (ulEnd != pts->ulFixedRecordLen) {
+        OMSGS_TRACE("Fixed parts end at %u, their sizes add up to %u\n", ulEnd, pts->ulFixedRecordLen);
+        return VRKTS_RC_NO_TBDESC;
     }
     return 0;
 }

@@ -72,6 +72,14 @@ int32_t _vrktsEmpPageEntries(const vrktsEmpIterator* pit, const uint8_t* pPage)
     return static_cast<int32_t>(ulEntries);
 }
 
+// Whether a map entry can be the first pool page of an object's extent:
+// extent 0 holds the tablespace's own header pages, and extents begin on a
+// multiple of the extent size.
+bool _vrktsEmpExtentStart(const vrktsEmpIterator* pit, uint32_t ulEntry)
+{
+    return ulEntry != 0 && ulEntry % pit->ulExtentSize == 0;
+}
+
 // Entry i of a map page whose entry count was checked.
 uint32_t _vrktsEmpEntry(const vrktsEmpIterator* pit, const uint8_t* pPage, uint32_t ulIndex)
 {
@@ -319,7 +327,8 @@ uint8_t* vrktsGetObjTabEntry(vrkts* pts, uint16_t usObjectId, uint32_t ulTsFlags
     OASSERT(pts != NULL && pulRc != NULL);
     uint32_t ulN, ulL;
     if (!vrktsEmpEntries(pts->ulPageSize, &ulN, &ulL) || pts->ulExtentSize == 0) {
-        *pulRc = VRKTS_RC_BAD_MAP;
+        *pulRc = orcDamaged(VRKTS_RC_BAD_MAP, "object table", "object %u: pages of %u bytes in extents of %u pages",
+                            usObjectId, pts->ulPageSize, pts->ulExtentSize);
         return nullptr;
     }
     uint32_t ulPage;
@@ -360,7 +369,12 @@ uint8_t* vrktsGetObjTabEntry(vrkts* pts, uint16_t usObjectId, uint32_t ulTsFlags
                             "object %u: no object table record in slot %u of pool page %u", usObjectId, usSlot, ulPool);
         return nullptr;
     }
-    return vrktsObjTabToLastVersion(pRecord + 4, vrktsGetRecordLength(pRecord) - 4u, pulRc);
+    uint8_t* pEntry = vrktsObjTabToLastVersion(pRecord + 4, vrktsGetRecordLength(pRecord) - 4u, pulRc);
+    if (pEntry == nullptr && *pulRc == VRKTS_RC_BAD_MAP)
+        *pulRc = orcDamaged(VRKTS_RC_BAD_MAP, "object table",
+                            "object %u: its record in slot %u of pool page %u is too short for an entry", usObjectId,
+                            usSlot, ulPool);
+    return pEntry;
 }
 
 vrktsEmpIterator* vrktsEmpIteratorCreate(vrkts* pts, uint32_t ulAnchor, uint32_t* pulRc)
@@ -461,8 +475,13 @@ uint32_t vrktsGetNextExtentPos(vrkts* pts, vrktsEmpIterator* pit, uint32_t* pulE
     uint32_t ulRc = 0;
     for (;;) {
         if (pit->iCursor < pit->iEntries) {
-            *pulExtent =
-                _vrktsEmpEntry(pit, pit->pCurrentPage, static_cast<uint32_t>(pit->iCursor)) / pit->ulExtentSize;
+            uint32_t ulEntry = _vrktsEmpEntry(pit, pit->pCurrentPage, static_cast<uint32_t>(pit->iCursor));
+            if (!_vrktsEmpExtentStart(pit, ulEntry)) {
+                OMSGS_TRACE("Extent map entry %u is no extent's first page\n", ulEntry);
+                pit->boEOF = 1;
+                return VRKTS_RC_BAD_MAP;
+            }
+            *pulExtent = ulEntry / pit->ulExtentSize;
             pit->iCursor++;
             omsgsDebug("Fin getNextExtentPos: rc = 0x%x (extent #%d)\n", 0u, (int)*pulExtent);
             return 0;
@@ -505,7 +524,8 @@ uint32_t vrktsEmpToAbs(vrkts* pts, int32_t iSlot, vrktsEmpIterator* pit, uint32_
     // The common case: the first map extent, read once, no lock.
     if (ullX < ullN * (ullE - 1)) {
         if (!_vrktsEmpMapEntry(pit, _vrktsEmpPage(pit, BUF_FIRST, static_cast<uint32_t>(ullX / ullN)),
-                               static_cast<uint32_t>(ullX % ullN), &ulEntry)) {
+                               static_cast<uint32_t>(ullX % ullN), &ulEntry) ||
+            !_vrktsEmpExtentStart(pit, ulEntry)) {
             *pulRc = VRKTS_RC_BAD_MAP;
             return 0xFFFFFFFF;
         }
@@ -554,7 +574,8 @@ uint32_t vrktsEmpToAbs(vrkts* pts, int32_t iSlot, vrktsEmpIterator* pit, uint32_
         return 0xFFFFFFFF;
     }
     if (!_vrktsEmpMapEntry(pit, _vrktsEmpPage(pit, BUF_DIRECT, static_cast<uint32_t>(ullWithin / ullN)),
-                           static_cast<uint32_t>(ullWithin % ullN), &ulEntry)) {
+                           static_cast<uint32_t>(ullWithin % ullN), &ulEntry) ||
+        !_vrktsEmpExtentStart(pit, ulEntry)) {
         *pulRc = VRKTS_RC_BAD_MAP;
         return 0xFFFFFFFF;
     }

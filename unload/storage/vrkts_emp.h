@@ -61,8 +61,9 @@ void vrktsObjTabDestroy(uint8_t* pEntry);
 // Reads the object-table entry of an object: pool page 1 (the object table's
 // map page), the entry's page and its slot, through the access object's
 // absolute reader (cache slot iSlot, sector bits restored), and converts it.
-// None with *pulRc set: the read's code, VRKTS_RC_BAD_MAP when the page or
-// the record is not there, or a code of vrktsObjTabToLastVersion.
+// None with *pulRc set: the read's code, VRKTS_RC_BAD_MAP after VRKU347E
+// naming the object when the page or the record is not there or is too
+// short, or VRKTS_RC_MEMORY after VRKU363E.
 uint8_t* vrktsGetObjTabEntry(vrkts* pts, uint16_t usObjectId, uint32_t ulTsFlags, int32_t iSlot, uint32_t* pulRc);
 
 // Creates the iterator of the object whose extent map starts at pool page

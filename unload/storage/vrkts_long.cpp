@@ -64,10 +64,28 @@ uint32_t _vrktsLongFailed(const char* pzcObject, uint64_t ullLength, int64_t llS
         std::snprintf(acWhere, sizeof acWhere, " from sector %lld", (long long)llSector);
     if (ulRc == VRKTS_RC_BAD_LONG)
         return orcDamaged(ulRc, pzcObject, "value of %llu bytes%s: %s", (unsigned long long)ullLength, acWhere, pzcWhy);
+    if (ulRc == VRKTS_RC_BAD_MAP)
+        return orcDamaged(ulRc, pzcObject,
+                          "value of %llu bytes%s: an entry of its object's extent map is no extent of the object",
+                          (unsigned long long)ullLength, acWhere);
+    if (ulRc == VRKTS_RC_PAGE_MISSING)
+        return orcDamaged(ulRc, pzcObject, "value of %llu bytes%s: a page of it is not in the source",
+                          (unsigned long long)ullLength, acWhere);
     char acText[200];
     std::snprintf(acText, sizeof acText, "%s: value of %llu bytes%s: a page read failed (0x%x)", pzcObject,
                   (unsigned long long)ullLength, acWhere, ulRc);
     return orcFail(ulRc, vrku390e, acText);
+}
+
+// Whether a page begins with the header of a formatted data or extent map
+// page at pool page ulPool: its header length, a known object type and its
+// own pool page. Raw long data matches that by chance once in 2^48 pages.
+bool _vrktsIsHeaderedPage(const uint8_t* pPage, uint32_t ulPageSize, uint32_t ulPool)
+{
+    obytes page(pPage, ulPageSize);
+    uint8_t ucType = get_u8(page, VRKTS_PH_OBJECT_TYPE);
+    return get_be16(page, VRKTS_PH_LENGTH) == VRKTS_PH_DATA_LENGTH &&
+           (ucType == VRKTS_OBJ_DATA || ucType == VRKTS_OBJ_EMP) && get_be32(page, VRKTS_PH_POOL_PAGE) == ulPool;
 }
 
 // Copies ullBytes of the object from unit ulStart (ulUnit bytes each) on.
@@ -101,8 +119,15 @@ uint32_t _vrktsLongFailed(const char* pzcObject, uint64_t ullLength, int64_t llS
         } else {
             ulAbsolute++;
         }
+        // A page that the source never held (a LOB page missing from an
+        // image) comes back as a notice; the value is lost all the same.
         if (vrktsReadAbsolutePage(pts, ulAbsolute, acPage, 1, iSlot, 0, &ulRc) == nullptr)
-            return ulRc != 0 ? ulRc : VRKTS_RC_BAD_LONG;
+            return ulRc == 0 ? VRKTS_RC_BAD_LONG : orcLevel(ulRc) < 8 ? VRKTS_RC_PAGE_MISSING : ulRc;
+        // Long-field and LOB pages carry no page header: one that names its
+        // own pool page is a page of another object, where a damaged map
+        // entry led.
+        if (boDMS && _vrktsIsHeaderedPage(acPage, ulPageSize, ulAbsolute))
+            return VRKTS_RC_BAD_MAP;
         uint32_t ulTake = ulPageSize - ulOffset;
         if (ulTake > ullBytes)
             ulTake = static_cast<uint32_t>(ullBytes);

@@ -106,9 +106,10 @@ void _vrktsReadPointerRec(vrkts* pts, const uint8_t* pPtrRec, uint32_t* ppageIdP
 // ---------------------------------------------------------------------------
 // Validation.
 
-uint32_t vrktsCheckRecords(const uint8_t* pPage, uint32_t ulPageSize, int boRows, int16_t* psSlot,
-                           const char** ppzcWhy) noexcept
+uint32_t vrktsCheckRecords(const uint8_t* pPage, uint32_t ulPageSize, uint32_t ulTablePages, int16_t* psSlot,
+                           const char** ppzcWhy, int boPoolPages) noexcept
 {
+    bool boRows = ulTablePages != 0;
     int16_t sBad = -1;
     const char* pzcWhy = nullptr;
     auto bad = [&](int16_t s, const char* pzc) {
@@ -121,6 +122,10 @@ uint32_t vrktsCheckRecords(const uint8_t* pPage, uint32_t ulPageSize, int boRows
         size_t ulBase = _vrktsSlotBase(page);
         if (ulBase == 0)
             return bad(-1, "its header length lies beyond the page");
+        // Any other length would place the slot directory, and every record,
+        // somewhere else: the page is read as another page would be.
+        if (get_be16(page, VRKTS_PH_LENGTH) != VRKTS_PH_DATA_LENGTH)
+            return bad(-1, "its header length is not that of a data page");
         int16_t sCount = static_cast<int16_t>(get_be16(page, ulBase - VRKTS_DPH_SLOTS));
         if (sCount < 0 || !obytesFits(page, ulBase, 2 * size_t(sCount)))
             return bad(-1, "its slot directory lies beyond the page");
@@ -128,6 +133,7 @@ uint32_t vrktsCheckRecords(const uint8_t* pPage, uint32_t ulPageSize, int boRows
         // Page 0's first slots hold the object's control records, which are
         // no rows: their byte 4 is no record format.
         bool boPage0 = get_be32(page, VRKTS_PH_OBJECT_PAGE) == 0;
+        uint32_t ulThisPage = get_be32(page, boPoolPages ? VRKTS_PH_POOL_PAGE : VRKTS_PH_OBJECT_PAGE);
         // Records are at least a header long: a page holds so many at most.
         std::array<uint32_t, VRKTS_PAGE_SIZE_MAX / VRKTS_REC_HEADER> aulSpan;
         size_t ulSpans = 0;
@@ -142,8 +148,22 @@ uint32_t vrktsCheckRecords(const uint8_t* pPage, uint32_t ulPageSize, int boRows
             size_t ulAt = size_t(pRecord - pPage);
             if (ulAt < ulBase + 2 * size_t(sCount))
                 return bad(s, "it points into the slot directory");
-            if (boRows && usType != VRKTS_REC_NORMAL && usType != VRKTS_REC_POINTER && usType != VRKTS_REC_OVERFLOW)
+            // The whole byte: a type of the low nibble with bits above it is
+            // no record a reader knows.
+            if (boRows && pRecord[0] != VRKTS_REC_NORMAL && pRecord[0] != VRKTS_REC_POINTER &&
+                pRecord[0] != VRKTS_REC_OVERFLOW)
                 return bad(s, "its record type is unknown");
+            // A row moved elsewhere stays in the table, on another page.
+            if (boRows && usType == VRKTS_REC_POINTER) {
+                if (get_be16(page, ulAt + 2) < VRKTS_REC_HEADER)
+                    return bad(s, "its pointer record is cut short");
+                uint32_t ulTarget = get_be32(page, ulAt + 4) >> 8;
+                if (ulTarget >= ulTablePages)
+                    return bad(s, boPoolPages ? "its pointer record points past the tablespace's pages"
+                                              : "its pointer record points past the table's pages");
+                if (ulTarget == ulThisPage)
+                    return bad(s, "its pointer record points to its own page");
+            }
             uint8_t ucFormat = pRecord[4];
             if (boRows && usType == VRKTS_REC_NORMAL && !(boPage0 && s < VRKTS_SLOT_FIRST_ROW) && ucFormat != 1 &&
                 ucFormat != 2)

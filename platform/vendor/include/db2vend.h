@@ -21,7 +21,7 @@ extern "C" {
 #define SQLUV_INIT_FAILED 11
 #define SQLUV_INV_DEV_HANDLE 12
 #define SQLUV_BUFF_SIZE 13
-#define SQLUV_END_OF_DATA 15 // end of the object; a short buffer holds nothing
+#define SQLUV_END_OF_DATA 15 // end of the object, with its last bytes
 #define SQLUV_DEV_ERROR 18
 #define SQLUV_WARNING 19
 #define SQLUV_MORE_DATA 21          // data delivered, more may follow

@@ -6,7 +6,9 @@
 #include "vrkbk_int.h"
 
 #include "vrk3config.h"
+#include "failalloc.h"
 #include "files.h"
+#include "msgs_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -251,6 +253,32 @@ TEST_F(BackupTest, StartTokenReleasesEveryWaitingTablePart)
     second.join();
     EXPECT_EQ(aiToken[0], static_cast<int32_t>(VRKBK_RC_BUFFERS));
     EXPECT_EQ(aiToken[1], static_cast<int32_t>(VRKBK_RC_BUFFERS));
+    vrkbkDestroyExtended(pbk);
+}
+
+// A start stack that memory did not allow is said, and kept: the launch
+// gives its failure, the posts fail, and every table part that waits ends at
+// once with it instead of an assertion or a wait for ever.
+TEST_F(BackupTest, StartStackThatCannotBeMadeFailsTheLaunchAndEveryWait)
+{
+    auto* pbk = static_cast<struct pbk*>(std::calloc(1, sizeof(struct pbk)));
+    ochaineInit(&pbk->chainePoolCb, sizeof(POOL_CB), nullptr, nullptr);
+    MsgsCapture msgs;
+    failallocArm(1);
+    vrkbkInit(pbk, 2);
+    bool boHit = failallocHit();
+    failallocDisarm();
+    ASSERT_TRUE(boHit);
+    EXPECT_EQ(pbk->boStartInit, 0);
+    EXPECT_NE(msgs.text().find("VRK0666F FATAL ERROR : NO MORE MEMORY WHILE PREPARING THE START OF THE IMAGE READING"),
+              std::string::npos)
+        << msgs.text();
+    EXPECT_EQ(vrkbkLaunchDispatcher(pbk), VRKBK_RC_MEMORY);
+    EXPECT_EQ(vrkbkPostStart(pbk, 0), static_cast<int>(VRKBK_RC_MEMORY));
+    int32_t iToken = 0;
+    std::thread waiter([&] { iToken = vrkbkWaitStart(pbk); });
+    waiter.join();
+    EXPECT_EQ(iToken, static_cast<int32_t>(VRKBK_RC_MEMORY));
     vrkbkDestroyExtended(pbk);
 }
 

@@ -411,8 +411,8 @@ TEST_F(DmsExtraction, CorruptExtentMapEndsTheTableWithAMessageAndNoStageFile)
         EXPECT_EQ(reads[0].ulDescRc, 0u) << reads[0].strMessages;
         EXPECT_EQ(reads[0].ulEndRc, VRKTS_RC_BAD_MAP) << std::hex << reads[0].ulEndRc;
         EXPECT_NE(reads[0].strMessages.find(c.pzcMessage), std::string::npos) << reads[0].strMessages;
-        EXPECT_EQ(reads[0].strMessages.rfind("VRKU390E IO FAILURE WHILE ACCESSING AN OPENED FILE (backup image: ", 0),
-                  0u)
+        // Damage of the map, named as such.
+        EXPECT_EQ(reads[0].strMessages.rfind("VRKU347E read FAILURE ON FILE backup image (damaged: ", 0), 0u)
             << reads[0].strMessages;
         // The other table of the tablespace is read whole all the same.
         EXPECT_EQ(reads[1].ulEndRc, VRKTS_RC_EOF);

@@ -5,6 +5,7 @@
 #include "backup_fixture.h"
 #include "codepage_setup.h"
 #include "pagescan.h"
+#include "obytes.h"
 #include "orc.h"
 #include "vrkstage.h"
 
@@ -14,6 +15,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -257,6 +259,8 @@ protected:
     void TearDown() override
     {
         std::filesystem::remove_all(strStage);
+        // A test's own copy of an image, whatever the test's end.
+        std::filesystem::remove_all(strStage + "-image");
         BackupTest::TearDown();
     }
 
@@ -267,11 +271,13 @@ protected:
         MsgsCapture msgs;
         BackupTask task;
         task.text(TOKEN_STAGEDIR, strStage);
+        // A backup of the database, or a whole path to image files of a test's own.
+        std::string strFrom = strDir[0] == '/' ? strDir : backupDatabase().dir(strDir);
         if (boChild) {
-            setenv("ZALVENDOR_DIR", backupDatabase().dir(strDir).c_str(), 1);
+            setenv("ZALVENDOR_DIR", strFrom.c_str(), 1);
             task.useTsm(iSessions);
         } else {
-            task.from({backupDatabase().dir(strDir)}).integer(TOKEN_SESSIONS, iSessions);
+            task.from({strFrom}).integer(TOKEN_SESSIONS, iSessions);
         }
         uint32_t ulRc = 1;
         pbk* pbk = vrkbkCreateExtended(task.ptask, 0, &ulRc);
@@ -397,6 +403,97 @@ TEST_F(ImageExtraction, DamagedImageEndsTheReadingWithAMessageAndNoStageFile)
     EXPECT_EQ(x.leftovers, std::vector<std::string>{});
 }
 
+// Objects of an image file that read as the zeros after a buffer's last
+// object (a file cut and filled up, or written short) are never met: the
+// table's end comes with fewer pages than page 0 counts, and is refused.
+TEST_F(ImageExtraction, SmsTableWithFewerPagesThanPage0CountsIsRefused)
+{
+    TableInfo info = backupTable("S.T1");
+    Manifest manifest = backupManifest(backupDatabase(), "pages");
+    std::string strCopy = strStage + "-image";
+    std::filesystem::remove_all(strCopy);
+    std::filesystem::copy(backupDatabase().dir("pages"), strCopy);
+    // A piece of the table past page 0, in a file before the last.
+    int iLast = 0;
+    for (const ListedObject& o : manifest.objects)
+        iLast = std::max(iLast, o.iSequence);
+    const ListedObject* pGone = nullptr;
+    for (const ListedObject& o : manifest.objects)
+        if (o.iType == OBJ_T_DAT && o.iToken == info.iId && o.iTbspace > 0 && o.ulOffset > 0 && o.iSequence < iLast)
+            pGone = &o;
+    ASSERT_NE(pGone, nullptr);
+    char acSuffix[8];
+    std::snprintf(acSuffix, sizeof acSuffix, ".%03d", pGone->iSequence);
+    std::string strFile;
+    for (const auto& e : std::filesystem::directory_iterator(strCopy))
+        if (e.path().string().ends_with(acSuffix))
+            strFile = e.path().string();
+    ASSERT_FALSE(strFile.empty());
+    {
+        std::fstream f(strFile, std::ios::binary | std::ios::in | std::ios::out);
+        f.seekp(static_cast<std::streamoff>(pGone->ullPos));
+        std::string zeros(VRKBK_OBJ_HEADER_SIZE + pGone->ulObjSize, '\0');
+        f.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
+        ASSERT_TRUE(f.good());
+    }
+    for (int iSessions : {1, 3}) {
+        SCOPED_TRACE(iSessions);
+        Extracted x = extract(strCopy, iSessions, false, "S.T1", 0);
+        EXPECT_EQ(x.ulDescRc, 0u) << x.strMessages;
+        EXPECT_EQ(x.ulEndRc, VRKBK_RC_DAMAGED) << x.strMessages;
+        EXPECT_NE(x.strMessages.find("VRKU347E read FAILURE ON FILE backup image (damaged: object " +
+                                     std::to_string(info.iId) + " of tablespace "),
+                  std::string::npos)
+            << x.strMessages;
+        EXPECT_NE(x.strMessages.find("pages that page 0 counts are in the image)"), std::string::npos) << x.strMessages;
+        EXPECT_EQ(x.leftovers, std::vector<std::string>{});
+    }
+    std::filesystem::remove_all(strCopy);
+}
+
+// A page 0 whose descriptor cannot be used is named with its object where
+// the image gives it, for the catalog's tables as for the others: the page
+// readers give the code alone.
+TEST_F(ImageExtraction, Page0WithoutUsableDescriptorIsNamedWithItsObject)
+{
+    TableInfo info = backupTable("S.T1");
+    Manifest manifest = backupManifest(backupDatabase(), "plain");
+    std::string strCopy = strStage + "-image";
+    std::filesystem::remove_all(strCopy);
+    std::filesystem::copy(backupDatabase().dir("plain"), strCopy);
+    const ListedObject* pPage0 = nullptr;
+    for (const ListedObject& o : manifest.objects)
+        if (o.iType == OBJ_T_DAT && o.iToken == info.iId && o.iTbspace > 0 && o.ulOffset == 0)
+            pPage0 = &o;
+    ASSERT_NE(pPage0, nullptr);
+    std::string strFile;
+    for (const auto& e : std::filesystem::directory_iterator(strCopy))
+        strFile = e.path().string();
+    std::string strImage = readFile(strFile);
+    // The descriptor in slot 3 with no columns.
+    size_t ulPage = pPage0->ullPos + VRKBK_OBJ_HEADER_SIZE;
+    obytes page(reinterpret_cast<const uint8_t*>(strImage.data()) + ulPage, 4096);
+    size_t ulSlots = VRKTS_PH_DATA_LENGTH + VRKTS_DPH_SLOTS;
+    size_t ulDesc = ulPage + ulSlots + get_be16(page, ulSlots + 2 * 3);
+    {
+        std::fstream f(strFile, std::ios::binary | std::ios::in | std::ios::out);
+        f.seekp(static_cast<std::streamoff>(ulDesc + 6));
+        f.write("\0\0", 2);
+        ASSERT_TRUE(f.good());
+    }
+    Extracted x = extract(strCopy, 1, false, "S.T1", 0);
+    EXPECT_NE(x.ulDescRc, 0u) << x.strMessages;
+    EXPECT_NE(x.strMessages.find("VRKU347E read FAILURE ON FILE backup image (damaged: object " +
+                                 std::to_string(info.iId) + " of tablespace "),
+              std::string::npos)
+        << x.strMessages;
+    EXPECT_NE(x.strMessages.find("page 0 holds no usable data file header, table directory or table descriptor"),
+              std::string::npos)
+        << x.strMessages;
+    EXPECT_EQ(x.leftovers, std::vector<std::string>{});
+    std::filesystem::remove_all(strCopy);
+}
+
 TEST_F(ImageExtraction, FailedStageWriteIsReportedAndLeavesNoStageFile)
 {
     // A file size limit makes the stage writes fail as a full disk does.
@@ -460,7 +557,10 @@ TEST_F(ImageExtraction, TableSpaceOutsideTheImageHasNoCandidate)
     EXPECT_EQ(vrktsCreateFromBackup(vrkbkCreateTs, pbk, 77, 4, 0, 0, nullptr, &ulRc), nullptr);
     EXPECT_EQ(ulRc, VRKBK_RC_NOT_IN_IMAGE);
     EXPECT_GE(orcLevel(ulRc), 8);
-    EXPECT_EQ(msgs.text(), "VRKU431W TABLESPACE RELATED TO TABLE NOT FOUND IN BACKUP OF PARTITION 0\n");
+    // The warning, then the error that names what is lost.
+    EXPECT_EQ(msgs.text(), "VRKU431W TABLESPACE RELATED TO TABLE NOT FOUND IN BACKUP OF PARTITION 0\n"
+                           "VRKU347E read FAILURE ON FILE backup image of partition 0 (tablespace 77 of object 4 is "
+                           "not in it)\n");
     // Nor is a long tablespace that the image lacks.
     int16_t sDms = vrkbkDetermineId(pbk, "DMSDATA", &ulRc);
     ochar* pcharLong = backupText("NOSUCHTS");

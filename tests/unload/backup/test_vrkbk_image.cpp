@@ -193,27 +193,48 @@ TEST_F(BackupTest, ControlRecordInPiecesGivesOneControlBlockAfterItsLastPiece)
     EXPECT_EQ(handle.pbk->pLOT[0].pPoolCb, nullptr);
 }
 
-TEST_F(BackupTest, ShortBufferAtTheEndOfDataAndDataBeforeTheListLeaveAnEmptyList)
+// The bytes of a short buffer that ends the data are the object's last: they
+// are walked, and an object they cut is named. Data before the list of
+// tablespaces leaves the list empty.
+TEST_F(BackupTest, ShortBufferAtTheEndOfDataIsWalkedAndDataBeforeTheListLeavesAnEmptyList)
 {
-    for (bool boShort : {true, false}) {
-        SCOPED_TRACE(boShort ? "GET 15 with a short buffer" : "data first");
+    struct Case
+    {
+        const char* pzcWhat;
+        bool boDataFirst;
+        uint32_t ulCutTo; // bytes of the second GET, which ends the data; 0 for no cut
+        uint32_t ulRc;
+        int32_t iTablespaces;
+        const char* pzcMessage;
+    };
+    const Case cases[] = {
+        {"GET 15 with a short buffer that holds the list", false, 1000, 0, 3, ""},
+        {"GET 15 with a short buffer that cuts the list", false, VRKBK_OBJ_HEADER_SIZE + 8, VRKBK_RC_DAMAGED, 0,
+         "runs past the 8 bytes left in its buffer"},
+        {"data first", true, 0, 0, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcWhat);
         ImageWriter w(65536);
-        if (boShort)
-            w.put(_lot(kSpaces));
-        else
+        if (c.boDataFirst)
             w.put(_data()).put(_lot(kSpaces));
+        else
+            w.put(_lot(kSpaces));
         ImageSource source;
         source.objects = {w.done()};
-        if (boShort) {
+        if (c.ulCutTo != 0) {
             source.forced[{"GET", 2}] = SQLUV_END_OF_DATA;
-            source.cutTo[{"GET", 2}] = 1000;
+            source.cutTo[{"GET", 2}] = c.ulCutTo;
         }
         ImageHandle handle(&source, false);
         MsgsCapture msgs;
-        EXPECT_EQ(handle.validate(), 0u) << msgs.text();
-        EXPECT_EQ(handle.pbk->iNbTablespaces, 0);
-        EXPECT_EQ(vrkbkDetermineType(handle.pbk, 2), -1);
-        EXPECT_EQ(source.countLog("GET"), 2);
+        EXPECT_EQ(handle.validate(), c.ulRc) << msgs.text();
+        EXPECT_NE(msgs.text().find(c.pzcMessage), std::string::npos) << msgs.text();
+        if (c.ulRc == 0) {
+            EXPECT_EQ(handle.pbk->iNbTablespaces, c.iTablespaces);
+            EXPECT_EQ(vrkbkDetermineType(handle.pbk, 2), c.iTablespaces > 0 ? VRKBK_TS_SMS : -1);
+            EXPECT_EQ(source.countLog("GET"), 2);
+        }
     }
 }
 

@@ -42,7 +42,19 @@ inline int unloadedRows(const std::string& strOutput)
 struct FuzzTally
 {
     int iSound = 0, iNamed = 0, iChanged = 0, iLost = 0;
-    std::vector<std::string> changed, lost;
+    int iNameless = 0; // failures said only as a process's code, or of an unnamed object
+    std::vector<std::string> changed, lost, nameless;
+
+    // Counts a run whose failure names no object: the line that a child's
+    // unexplained code gets, or a damaged object without a name.
+    void checkNames(const std::string& strOutput, const std::string& strCase)
+    {
+        static const std::regex bare("FAILURE ON FILE process [0-9]+ \\(return code|FAILURE ON FILE \\(unnamed\\)");
+        if (std::regex_search(strOutput, bare)) {
+            iNameless++;
+            nameless.push_back(strCase);
+        }
+    }
 
     // A case's end: an exit of 8 or more (the fixture has checked that an E
     // message explains it), the sound file, the sound row count with other
@@ -71,6 +83,9 @@ struct FuzzTally
             out << "  changed: " << s;
         for (const std::string& s : lost)
             out << "  lost: " << s;
+        out << "  messages without an object: " << iNameless << "\n";
+        for (const std::string& s : nameless)
+            out << "  without an object: " << s;
         return out.str();
     }
 };

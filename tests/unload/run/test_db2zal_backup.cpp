@@ -399,6 +399,20 @@ TEST_F(Db2zalBackup, FaultsEndWithAMessageAndLeaveNoStageFileNorSystemVObject)
         // Pages staged to a directory that takes no more than a page.
         {"full stage directory", "{'timestamp':'20240201000000','dir':'bk','sequences':4,'sessions':1,'piece_pages':1}",
          false, "ulimit -f 8", "VRKU478E AN ERROR OCCURRED WHILE STAGING"},
+        // Files cut where a buffer of 256 KiB ends, or just after: whole
+        // buffers read without a fault. The last file lacks its closing
+        // object; from an earlier one pages of the table's objects are missing.
+        {"last file cut on a buffer boundary",
+         "{'timestamp':'20240201000000','dir':'bk','sequences':3,'piece_pages':1}", false,
+         "f=$(ls ../fault7/bk/*.003); truncate -s $(( $(stat -c %s $f) - 262144 )) $f",
+         "the last file of the image ends without its closing object SQLUBACKUPTAIL: it is cut short"},
+        {"second file cut on a buffer boundary",
+         "{'timestamp':'20240201000000','dir':'bk','sequences':3,'piece_pages':1}", false,
+         "f=$(ls ../fault8/bk/*.002); truncate -s $(( 4096 + 262144 )) $f", "a page of it is not in the source"},
+        {"second file cut just after a buffer boundary",
+         "{'timestamp':'20240201000000','dir':'bk','sequences':3,'piece_pages':1}", false,
+         "f=$(ls ../fault9/bk/*.002); truncate -s $(( $(stat -c %s $f) - 262144 + 1000 )) $f",
+         "runs past the 488 bytes left in its buffer"},
     };
     Sample s = kAlltypes;
     s.tables = {{"USERSPACE1", "TEST.FORMS", "ID, AMOUNT, CODE, NOTE, DAY, MEMO"}};

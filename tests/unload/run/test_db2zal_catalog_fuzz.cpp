@@ -3,15 +3,60 @@
 // case, then a whole run of db2zal. Every case must end with the rows of the
 // sound run, or with an E message and a code of level 8 or more; never a
 // crash, an abort or one allocation beyond the input's size. What is neither
-// is counted: the same number of rows with other values (a code page or a
-// length that still reads as one), and rows lost without a word.
-// ZAL_FUZZ_CASES sets the cases over all shards (each a whole run); the
-// counts of each shard are printed for the record.
+// is counted by the cell it changed. A cell that a reader can check against
+// the table's page 0 or the other catalog rows (number, type, length, scale,
+// NULLS of a column; ids, column count, tablespaces and type of the table)
+// must end sound or named; only a code page, which no page tells, may give
+// the same number of rows with other values. Rows lost without a word fail
+// the test whatever cell was changed. ZAL_FUZZ_CASES sets the cases over all
+// shards (each a whole run); the counts of each shard are printed.
 #include "fuzz_fixture.h"
+
+#include <map>
 
 namespace {
 
 using namespace db2zaltest;
+
+// Whether a change of the cell ("SYSIBM.SYSCOLUMNS.LENGTH ...") is one that
+// no reader of the pages can tell.
+bool cellUnseen(const std::string& strCase)
+{
+    std::string strCell = strCase.substr(0, strCase.find(' '));
+    return strCell == "SYSIBM.SYSCOLUMNS.CODEPAGE" || strCell == "STANDIN.DBCFG.VALUE";
+}
+
+// Cases by the cell they changed, and how they ended.
+struct CellTally
+{
+    struct Ends
+    {
+        int iCases = 0, iSound = 0, iNamed = 0, iChanged = 0, iLost = 0;
+    };
+    std::map<std::string, Ends> byCell;
+    std::vector<std::string> visible; // seen cells that changed rows without a word
+
+    void add(bool boNamed, bool boSound, bool boChanged, const std::string& strCase)
+    {
+        Ends& e = byCell[strCase.substr(0, strCase.find(' '))];
+        e.iCases++;
+        (boNamed ? e.iNamed : boSound ? e.iSound : boChanged ? e.iChanged : e.iLost)++;
+        if (!boNamed && !boSound && !cellUnseen(strCase))
+            visible.push_back(strCase);
+    }
+
+    std::string report() const
+    {
+        std::ostringstream out;
+        for (const auto& [strCell, e] : byCell)
+            out << "  " << strCell << (cellUnseen(strCell) ? " (unseen)" : "") << ": " << e.iCases << " cases, "
+                << e.iSound << " sound, " << e.iNamed << " named, " << e.iChanged << " values changed, " << e.iLost
+                << " rows lost\n";
+        for (const std::string& s : visible)
+            out << "  seen and not named: " << s;
+        return out.str();
+    }
+};
 
 const char* const gpzcFuzzTables = R"(d['tablespaces']=[
  {'name':'SMS1','type':'SMS','pagesize':4096,'extentsize':4,'containers':['s0']},
@@ -68,6 +113,7 @@ TEST_P(Db2zalCatalogFuzz, EveryCatalogMutationEndsSoundOrNamedWithLevel8)
 
     std::pair<int, int> range = shardCases(GetParam());
     FuzzTally tally;
+    CellTally cells;
     for (int i = range.first; i < range.second; i++) {
         fs::copy_file(gstrRoot + "/pristine.sqlite", strSqlite, fs::copy_options::overwrite_existing);
         std::string strWhat = gstrRoot + "/what.txt";
@@ -84,10 +130,15 @@ TEST_P(Db2zalCatalogFuzz, EveryCatalogMutationEndsSoundOrNamedWithLevel8)
         ASSERT_FALSE(sanitizerReported(r.strOutput)) << r.strOutput;
         std::string strOut = fs::exists(gstrRoot + "/s.del") ? readFile(gstrRoot + "/s.del") : "";
         tally.add(r.iStatus, strOut == strSound, unloadedRows(r.strOutput) == 120, strCase);
+        tally.checkNames(r.strOutput, strCase);
+        cells.add(r.iStatus >= 8, strOut == strSound, unloadedRows(r.strOutput) == 120, strCase);
     }
-    std::string strReport = tally.report("catalog cells", range);
+    std::string strReport = tally.report("catalog cells", range) + cells.report();
     std::cout << strReport;
     EXPECT_EQ(tally.iLost, 0) << strReport;
+    EXPECT_EQ(tally.iNameless, 0) << strReport;
+    // What a reader can check is named, or changes nothing.
+    EXPECT_EQ(cells.visible.size(), 0u) << strReport;
 }
 
 INSTANTIATE_TEST_SUITE_P(Shards, Db2zalCatalogFuzz, testing::Range(0, kFuzzShards));

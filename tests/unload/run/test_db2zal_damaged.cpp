@@ -20,7 +20,8 @@ d['tables']=[{'schema':'Z','name':n,'tablespace':ts,
  'columns':[{'name':'K','type':'INTEGER','not_null':True},{'name':'V','type':'CHAR(200)'}],
  'generate':{'count':1500,'seed':7}} for n,ts in [('SOUND','SMS1'),('SCOUNT1','SMS1'),('SCOUNTMAX','SMS1'),
  ('DCOUNTMAX','DMS1'),('STYPE','SMS1'),('DFORMAT','DMS1'),('SDIR','SMS1'),('DOVERLAP','DMS1'),
- ('SHEADER','SMS1'),('DSOUND','DMS1'),('SWRAP','SMS2'),('SFIXED','SMS1')]]
+ ('SHEADER','SMS1'),('DSOUND','DMS1'),('SWRAP','SMS2'),('SFIXED','SMS1'),('SCOUNT40','SMS1'),('DCOUNT40','DMS1'),
+ ('STYPEF2','SMS1'),('DHEADER','DMS1')]]
 )";
 
 const char* const gpzcFaults = R"([
@@ -33,7 +34,11 @@ const char* const gpzcFaults = R"([
  {"fault": "slot_into_directory", "table": "Z.SDIR", "page": 2, "slot": 3},
  {"fault": "overlapping_slot", "table": "Z.DOVERLAP", "page": 3, "slot": 4},
  {"fault": "header_length", "table": "Z.SHEADER", "page": 4, "value": 5000},
- {"fault": "fixed_length", "table": "Z.SFIXED", "page": 6, "slot": 2}])";
+ {"fault": "fixed_length", "table": "Z.SFIXED", "page": 6, "slot": 2},
+ {"fault": "page_count", "table": "Z.SCOUNT40", "count": 40},
+ {"fault": "page_count", "table": "Z.DCOUNT40", "count": 40},
+ {"fault": "record_type", "table": "Z.STYPEF2", "page": 5, "value": 242},
+ {"fault": "header_length", "table": "Z.DHEADER", "page": 4, "value": 256}])";
 
 class Db2zalDamaged : public Db2zalFixture
 {
@@ -76,20 +81,24 @@ TEST_F(Db2zalDamaged, EveryDamageIsNamedWithItsFileAndEndsWith8AndNoRowCount)
         const char* pzcReason;
     };
     const Case cases[] = {
-        // A count lowered from its 84 pages: rows on the pages past it.
-        {"SCOUNT1", "SMS1", "SQL00003.DAT", "page 1 of object 3 in tablespace "},
-        {"SCOUNT1", "SMS1", "SQL00003.DAT", "holds rows past the page count 1 of page 0"},
+        // A count lowered from its 84 pages, inside an extent or by whole
+        // extents: the file, or the extent map, holds more.
+        {"SCOUNT1", "SMS1", "SQL00003.DAT", "page 0 of object 3 in tablespace 2 counts 1 pages, and this file holds "},
+        {"SCOUNT40", "SMS1", "SQL00009.DAT", "counts 40 pages, and this file holds "},
+        {"DCOUNT40", "DMS1", "d0", "the map holds more extents than the 10 that the page count 40 of page 0 needs"},
         // A count whose extent count would wrap, which read nothing at all.
         {"SWRAP", "SMS2", "SQL00002.DAT", "a page count of 4294967295 needs 2147483648 extents of 2 pages"},
         // A count beyond the files or the extent map.
         {"SCOUNTMAX", "SMS1", "SQL00004.DAT", "a page count of 4294967295 for object 4 in tablespace "},
         {"DCOUNTMAX", "DMS1", "d0", "the extent map ends, the page count needs 1073741824"},
         {"STYPE", "SMS1", "SQL00005.DAT", ": slot 0: its record type is unknown"},
+        {"STYPEF2", "SMS1", "SQL00010.DAT", ": slot 0: its record type is unknown"},
         {"DFORMAT", "DMS1", "d0", ": slot 0: its record format is neither 1 nor 2"},
         {"SDIR", "SMS1", "SQL00006.DAT", ": slot 3: it points into the slot directory"},
         {"DOVERLAP", "DMS1", "d0", "its record overlaps another slot's record"},
         {"SHEADER", "SMS1", "SQL00007.DAT", "page 4 of object 7 in tablespace "},
         {"SHEADER", "SMS1", "SQL00007.DAT", ": its header length lies beyond the page"},
+        {"DHEADER", "DMS1", "d0", ": its header length is not that of a data page"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pzcTable);
@@ -152,7 +161,9 @@ const char* const gpzcCatalogTables = R"(d['tablespaces']=[
  {'name':'SMS2','type':'SMS','pagesize':4096,'extentsize':4,'containers':['s2']}]
 d['tables']=[{'schema':'Z','name':n,'tablespace':'SMS1',
  'columns':[{'name':'K','type':'INTEGER','not_null':True},{'name':'V','type':'CHAR(20)'},{'name':'D','type':'DECIMAL(9,2)'}],
- 'generate':{'count':300,'seed':7}} for n in ['SOUND','CCOLNO','CCOLDUP','CCPNULL','CCPTEXT','CDEC5','CDEC99','CSCALE','CFID','CNULLS','CCHAR','CTYPE','CCOLTYPE','CLEN']]
+ 'generate':{'count':300,'seed':7}} for n in ['SOUND','CCOLNO','CCOLDUP','CCPNULL','CCPTEXT','CDEC5','CDEC99','CSCALE','CFID','CNULLS','CCHAR','CTYPE','CCOLTYPE','CLEN','CINTLEN']]
+d['tables'].append({'schema':'Z','name':'CDBLNULL','tablespace':'SMS1',
+ 'columns':[{'name':'K','type':'INTEGER'},{'name':'F','type':'DOUBLE'}],'generate':{'count':20,'seed':8}})
 d['tables'].append({'schema':'Z','name':'DFID','tablespace':'DMS1',
  'columns':[{'name':'K','type':'INTEGER'}],'generate':{'count':20,'seed':4}})
 d['tables'].append({'schema':'Z','name':'CGRAPH','tablespace':'SMS1',
@@ -185,6 +196,8 @@ const char* const gpzcCatalogFaults = R"([
  {"fault": "catalog_value", "table": "Z.CNULLS", "column": "V", "field": "NULLS", "value": "G"},
  {"fault": "catalog_value", "table": "Z.CCOLTYPE", "column": "V", "field": "COLTYPE", "value": "XYZ"},
  {"fault": "catalog_value", "table": "Z.CLEN", "column": "V", "field": "LENGTH", "value": 70000},
+ {"fault": "catalog_value", "table": "Z.CINTLEN", "column": "K", "field": "LENGTH", "value": 4095},
+ {"fault": "catalog_value", "table": "Z.CDBLNULL", "column": "F", "field": "LENGTH", "value": null},
  {"fault": "catalog_value", "table": "Z.CGRAPH", "column": "G", "field": "LENGTH", "value": 20},
  {"fault": "catalog_value", "table": "Z.XXML", "column": "V", "field": "COLTYPE", "value": "XML"},
  {"fault": "catalog_value", "table": "Z.XDECF", "column": "V", "field": "COLTYPE", "value": "DECFLOAT"},
@@ -296,6 +309,11 @@ TEST_F(Db2zalDamagedCatalog, EveryDamagedValueIsNamedWithTableAndColumnAndEndsWi
         {"CFID", "SMS1", "table Z.CFID: its object id 2 in tablespace id 2 is that of table Z.SOUND too"},
         {"CCOLTYPE", "SMS1", "table Z.CCOLTYPE, column V: its type 'XYZ' is none of the column types"},
         {"CLEN", "SMS1", "table Z.CLEN, column V: its length 70000 lies beyond that of any CHAR"},
+        // A fixed-width type has one length: another is read at a wrong width.
+        {"CINTLEN", "SMS1", "table Z.CINTLEN, column K: its length 4095 is not 4, the width of INTEGER"},
+        {"CDBLNULL", "SMS1", "table Z.CDBLNULL, column F: its length is NULL"},
+        {"CVSMALL", "DMS1", "table Z.CVSMALL, column V: its length 30 is not 2, the width of SMALLINT"},
+        {"CBSMALL", "DMS1", "table Z.CBSMALL, column B: its length 1024 is not 2, the width of SMALLINT"},
         {"DFID", "DMS1",
          "object table (damaged: object 1200: its object table page 4 lies beyond the object table's map"},
         {"CLONG", "DMS1",
@@ -327,8 +345,6 @@ TEST_F(Db2zalDamagedCatalog, CatalogColumnThatPage0DescribesOtherwiseIsNamedWith
         const char* pzcNamed; // after "table Z.T, "
     };
     const Case cases[] = {
-        {"CVSMALL", "DMS1", "column V: the catalog gives SMALLINT, the table's descriptor on page 0 VARCHAR(30)"},
-        {"CBSMALL", "DMS1", "column B: the catalog gives SMALLINT, the table's descriptor on page 0 BLOB"},
         {"CKBLOB", "DMS1", "column K: the catalog gives BLOB, the table's descriptor on page 0 INTEGER"},
         {"CTYPE", "SMS1", "column K: the catalog gives GRAPHIC(4), the table's descriptor on page 0 INTEGER"},
         {"CVNULLS", "DMS1",

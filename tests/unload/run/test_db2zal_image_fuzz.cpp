@@ -3,17 +3,75 @@
 // control records, pages), then a run of db2zal that reads catalog and pages
 // from the image. Every case must end with the rows of the sound run, or
 // with an E message and a code of level 8 or more; never with a signal or
-// one allocation beyond the image's size.
-// Rows changed inside a page are counted (no reader sees them without
-// checksums); rows lost without a word fail the test. ZAL_FUZZ_CASES sets
-// the cases over all shards (each a whole run); each shard prints its counts.
+// one allocation beyond the image's size. Each case is placed by what it
+// hits (page_seen.h for the pages of the image's data objects): only a change
+// that no reader can tell (bytes inside a value, a slot marked empty, a
+// record turned into a pointer to a real page, unread bytes) may end with
+// other rows; rows lost without a word fail the test whatever they hit.
+// ZAL_FUZZ_CASES sets the cases over all shards (each a whole run); each
+// shard prints its counts by part. ZAL_FUZZ_DATA=1 aims every case at the
+// pages of the image's data objects, which the mix above hits rarely.
 #include "fuzz_fixture.h"
+#include "page_seen.h"
+#include "vrkbk.h"
+#include "vrkbk_int.h"
 
+#include <cstdio>
 #include <random>
 
 namespace {
 
 using namespace db2zaltest;
+
+// An object of the image file, as the builder's manifest lists it.
+struct ImageObjectAt
+{
+    uint64_t ullPos = 0;
+    uint32_t ulSize = 0;
+    int iType = 0, iToken = 0;
+};
+
+std::vector<ImageObjectAt> imageObjects(const std::string& strManifest)
+{
+    std::string strCommand =
+        "/usr/bin/python3 -c 'import json,sys\nfor o in json.load(open(sys.argv[1]))[\"backups\"][0]"
+        "[\"files\"][0][\"objects\"]: print(o[\"pos\"], o[\"objsize\"], o[\"type\"], "
+        "o[\"token\"])' " +
+        quote(strManifest);
+    std::vector<ImageObjectAt> v;
+    FILE* pf = popen(strCommand.c_str(), "r");
+    if (pf == nullptr)
+        return v;
+    unsigned long long ullPos = 0;
+    unsigned ulSize = 0;
+    int iType = 0, iToken = 0;
+    while (std::fscanf(pf, "%llu %u %d %d", &ullPos, &ulSize, &iType, &iToken) == 4)
+        v.push_back({ullPos, ulSize, iType, iToken});
+    pclose(pf);
+    return v;
+}
+
+// What a changed byte of the image hits: the media header, an object header,
+// an object's data (a page of a data object, by its parts), or the padding
+// of a buffer. Pointers are not judged here: every target counts as real.
+PageSeen imageSeen(const std::string& strImage, const std::vector<ImageObjectAt>& objects, size_t ulAt, char cNew)
+{
+    if (ulAt < VRKBK_MEDIA_HEADER_SIZE)
+        return PageSeen::Header;
+    for (const ImageObjectAt& o : objects) {
+        if (ulAt < o.ullPos || ulAt >= o.ullPos + VRKBK_OBJ_HEADER_SIZE + o.ulSize)
+            continue;
+        if (ulAt < o.ullPos + VRKBK_OBJ_HEADER_SIZE)
+            return PageSeen::Header;
+        if (o.iType != OBJ_T_DAT)
+            return PageSeen::OtherPage;
+        size_t ulIn = ulAt - o.ullPos - VRKBK_OBJ_HEADER_SIZE;
+        size_t ulPage = o.ullPos + VRKBK_OBJ_HEADER_SIZE + ulIn / 4096 * 4096;
+        return pageSeen(reinterpret_cast<const uint8_t*>(strImage.data()) + ulPage, 4096, ulIn % 4096,
+                        std::string(1, cNew), static_cast<uint16_t>(o.iToken), UINT32_MAX, false);
+    }
+    return PageSeen::Unread;
+}
 
 // The database is shared by the shards: runs only read it. Each shard
 // changes a copy of the image of its own, one byte at a time.
@@ -59,6 +117,9 @@ d['backup']={'timestamp':'20240101000000','dir':'img','buffer_size':16384}
 
     std::pair<int, int> range = shardCases(GetParam());
     FuzzTally tally;
+    SeenTally seen;
+    std::vector<ImageObjectAt> objects = imageObjects(strDb + "/backup.json");
+    ASSERT_FALSE(objects.empty());
     std::fstream image(strImage, std::ios::binary | std::ios::in | std::ios::out);
     ASSERT_TRUE(image.is_open()) << strImage;
     std::vector<int> cases;
@@ -79,6 +140,15 @@ d['backup']={'timestamp':'20240101000000','dir':'img','buffer_size':16384}
         // control records are; the rest anywhere.
         if (i % 2 == 0)
             ulAt %= std::min<size_t>(strPristine.size(), 65536);
+        if (std::getenv("ZAL_FUZZ_DATA") != nullptr) {
+            // A byte of a page of a data object, of the table or the catalog.
+            std::vector<const ImageObjectAt*> data;
+            for (const ImageObjectAt& o : objects)
+                if (o.iType == OBJ_T_DAT)
+                    data.push_back(&o);
+            const ImageObjectAt* po = data[rng() % data.size()];
+            ulAt = po->ullPos + VRKBK_OBJ_HEADER_SIZE + rng() % po->ulSize;
+        }
         unsigned char ucMask = static_cast<unsigned char>(1u << (rng() % 8));
         char cChanged = static_cast<char>(strPristine[ulAt] ^ ucMask);
         image.seekp(static_cast<std::streamoff>(ulAt));
@@ -98,12 +168,18 @@ d['backup']={'timestamp':'20240101000000','dir':'img','buffer_size':16384}
         ASSERT_FALSE(sanitizerReported(r.strOutput)) << r.strOutput;
         std::string strOut = fs::exists(gstrRoot + "/s.del") ? readFile(gstrRoot + "/s.del") : "";
         tally.add(r.iStatus, strOut == strSound, unloadedRows(r.strOutput) == iSoundRows, strCase);
+        tally.checkNames(r.strOutput, strCase);
+        seen.add(imageSeen(strPristine, objects, ulAt, cChanged), r.iStatus >= 8, strOut == strSound,
+                 unloadedRows(r.strOutput) == iSoundRows, strCase);
         // Stage files of a run never outlive it.
         EXPECT_TRUE(fs::is_empty(strStage)) << r.strOutput;
     }
-    std::string strReport = tally.report("image bytes", range);
+    std::string strReport = tally.report("image bytes", range) + seen.report("image bytes");
     std::cout << strReport;
     EXPECT_EQ(tally.iLost, 0) << strReport;
+    EXPECT_EQ(tally.iNameless, 0) << strReport;
+    // What a reader sees is named, or changes nothing.
+    EXPECT_EQ(seen.visibleLost(false), 0) << strReport;
 }
 
 INSTANTIATE_TEST_SUITE_P(Shards, Db2zalImageFuzz, testing::Range(0, kFuzzShards));

@@ -2,15 +2,18 @@
 // whole container pipeline: one byte or one word changed per case, in the data
 // pages and page 0 of an SMS table, the pages, extent maps and object table of
 // a DMS tablespace, and SQLSPCS.1. Every case must end: with the manifest's
-// records, or with an E message and a code of the damaged-input class. What
-// is neither is counted by kind: values changed inside a record (no reader
-// can see those without checksums) and records lost without a word.
-// ZAL_FUZZ_CASES sets the cases per kind (default 300); the counts are
-// printed for the record.
+// records, or with an E message and a code of the damaged-input class. A case
+// that hits a part of a page that a reader sees (page_seen.h) must end so;
+// only one that hits what no reader can tell (bytes inside a value, a slot
+// marked empty, a record turned into a pointer to a real page) may end with
+// other values or fewer records. ZAL_FUZZ_CASES sets the cases per kind
+// (default 300); the counts of each part are printed for the record.
 #include "codepage_setup.h"
 #include "msgs_capture.h"
+#include "obytes.h"
 #include "ofail.h"
 #include "orc.h"
+#include "page_seen.h"
 #include "pagefile.h"
 #include "pagescan.h"
 
@@ -60,6 +63,7 @@ struct Tally
     int iNamed = 0;                  // an E message and a code of level 8 or more
     int iValueChanged = 0;           // every record there, bytes of one changed
     int iSilentLoss = 0;             // fewer or other records, and no word
+    int iNameless = 0;               // a failure whose message names no object
     std::vector<std::string> losses; // how the first of them were made
 };
 
@@ -139,6 +143,21 @@ print(os.path.join(d0, 'SQLSPCS.1'))
         }
         ASSERT_GT(manifest.size(), 200u);
         Tally tally;
+        SeenTally seen;
+        // The sound file, to tell what each change hits; a table's pointers
+        // name its object pages (SMS, the count of its page 0) or the
+        // tablespace's pool pages (DMS).
+        std::string strSound = readBytes(region.file, 0, static_cast<size_t>(size(region.file)));
+        bool boSpcs = region.file == spcs;
+        bool boDms = region.file == dms;
+        std::string strPage0 = boDms ? std::string() : readBytes(sms0, 0, 4096);
+        uint32_t ulLimit = static_cast<uint32_t>(size(dms) / 4096);
+        if (!boDms) {
+            uint16_t usType = 0;
+            const uint8_t* pDfh = vrktsReadSlot(reinterpret_cast<const uint8_t*>(strPage0.data()), 4096, 0, &usType);
+            ASSERT_NE(pDfh, nullptr);
+            ulLimit = get_be32(obytes(pDfh, VRKTS_REC_HEADER), 4);
+        }
         for (int i = 0; i < iCases; i++) {
             // One byte, or one aligned word of a telling value or at random.
             bool boWord = rng() % 2 == 0;
@@ -168,6 +187,9 @@ print(os.path.join(d0, 'SQLSPCS.1'))
             char acWhat[96];
             std::snprintf(acWhat, sizeof acWhat, "%s at byte %llu", boWord ? "word" : "byte",
                           (unsigned long long)ullAt);
+            // Every failure names its object.
+            if (text.find("FAILURE ON FILE (unnamed)") != std::string::npos)
+                tally.iNameless++;
             if (ulRc != 0) {
                 // A failure always comes with its E message, and loses data.
                 EXPECT_TRUE(boNamed) << acWhat << ": code 0x" << std::hex << ulRc << "\n" << text;
@@ -188,11 +210,30 @@ print(os.path.join(d0, 'SQLSPCS.1'))
             if (ulRc == 0) {
                 EXPECT_FALSE(boNamed) << acWhat << ": an E message and no failure\n" << text;
             }
+            uint64_t ullPage = ullAt / 4096 * 4096;
+            PageSeen part = boSpcs ? PageSeen::OtherPage
+                                   : pageSeen(reinterpret_cast<const uint8_t*>(strSound.data()) + ullPage, 4096,
+                                              static_cast<size_t>(ullAt - ullPage), mutated,
+                                              static_cast<uint16_t>(where.iId), ulLimit, boDms);
+            bool boPlaces = places(r.lines) == places(manifest);
+            seen.add(part, ulRc != 0, ulRc == 0 && r.lines == manifest, ulRc == 0 && r.lines != manifest && boPlaces,
+                     acWhat);
         }
-        std::printf("[ fuzz     ] %s: %d cases: %d sound, %d named damage, %d values changed, %d lost silently\n",
-                    region.pzcKind, iCases, tally.iSound, tally.iNamed, tally.iValueChanged, tally.iSilentLoss);
+        std::printf("[ fuzz     ] %s: %d cases: %d sound, %d named damage, %d values changed, %d lost silently, %d "
+                    "messages without an object\n",
+                    region.pzcKind, iCases, tally.iSound, tally.iNamed, tally.iValueChanged, tally.iSilentLoss,
+                    tally.iNameless);
+        EXPECT_EQ(tally.iNameless, 0) << region.pzcKind;
         for (const std::string& loss : tally.losses)
             std::printf("[ fuzz     ]   lost silently: %s\n", loss.c_str());
+        std::printf("%s", seen.report(region.pzcKind).c_str());
+        // What the page walk sees is named, or changes nothing. Record
+        // lengths and page 0's records are the row decoder's to see, which
+        // this scan has not: the runs of the image fuzzer judge those.
+        EXPECT_EQ(seen.visibleLost(true), 0) << region.pzcKind;
+        for (const std::string& loss : seen.visibleLosses)
+            if (loss.rfind("record length", 0) != 0 && loss.rfind("page 0 record", 0) != 0)
+                ADD_FAILURE() << region.pzcKind << ": " << loss;
     }
 }
 

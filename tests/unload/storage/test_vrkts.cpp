@@ -254,6 +254,24 @@ TEST_F(DescFixture, UnusableDescriptorsGiveNoDescriptor)
              pb.addRecord(1, tbdescBody({{1, 4, 0, 0}}), 1);
          }},
         {"slot 3 outside the page", [](PageBuilder& pb) { pb.addEntry(4090); }},
+        // Fixed parts tile the row's fixed part: a column moved into another
+        // one's bytes, or past them all, is read from the wrong bytes.
+        {"offset inside another column",
+         [](PageBuilder& pb) {
+             pb.addRecord(0, tbdescBody({{1, 4, 1, 0}, {0x101, 20, 0, 3}}), 2);
+         }},
+        {"null indicator under the next column",
+         [](PageBuilder& pb) {
+             pb.addRecord(0, tbdescBody({{1, 4, 1, 0}, {0x101, 20, 0, 4}}), 2);
+         }},
+        {"offset past the other columns",
+         [](PageBuilder& pb) {
+             pb.addRecord(0, tbdescBody({{1, 4, 1, 0}, {0x101, 20, 0, 9}}), 2);
+         }},
+        {"two columns at one offset",
+         [](PageBuilder& pb) {
+             pb.addRecord(0, tbdescBody({{1, 4, 0, 0}, {1, 4, 0, 0}}), 2);
+         }},
     };
     for (const Case& c : cases) {
         PageBuilder pb = page0();

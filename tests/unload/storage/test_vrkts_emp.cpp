@@ -376,6 +376,39 @@ TEST(VrktsEmpWalk, DamagedOrUnreadableMapsEndWithACode)
     }
 }
 
+// An entry is the first pool page of an extent of the object: 0 (the
+// tablespace's own header extent) or a page inside an extent is a damaged
+// entry, for the walk and for the mapping of a page alike: long-field and LOB
+// pages carry no header that would tell another object's page.
+TEST(VrktsEmpWalk, EntryThatStartsNoExtentIsADamagedMap)
+{
+    struct Case
+    {
+        const char* pzcWhat;
+        uint32_t ulEntry; // given to the second entry; the first stays
+    };
+    for (const Case& c : {Case{"entry 0", 0}, Case{"entry inside an extent", 7}}) {
+        MemPool pool;
+        uint32_t ulAnchor;
+        buildTree(&pool, Tree{{3}, {}, {}}, &ulAnchor);
+        put_be32(std::span<uint8_t>(pool.pages[ulAnchor]), 48 + 40 + 4, c.ulEntry);
+        vrkts ts = memAccess(&pool);
+        uint32_t ulRc = 0;
+        IteratorPtr pit(vrktsEmpIteratorCreate(&ts, ulAnchor, &ulRc));
+        ASSERT_NE(pit, nullptr) << c.pzcWhat;
+        uint32_t ulEnd;
+        EXPECT_EQ(walk(&ts, pit.get(), &ulEnd).size(), 1u) << c.pzcWhat;
+        EXPECT_EQ(ulEnd, VRKTS_RC_BAD_MAP) << c.pzcWhat;
+        IteratorPtr pitMap(vrktsEmpIteratorCreate(&ts, ulAnchor, &ulRc));
+        ASSERT_NE(pitMap, nullptr) << c.pzcWhat;
+        ulRc = 0;
+        EXPECT_NE(vrktsEmpToAbs(&ts, 0, pitMap.get(), 0, &ulRc), 0xFFFFFFFFu) << c.pzcWhat;
+        EXPECT_EQ(ulRc, 0u) << c.pzcWhat;
+        vrktsEmpToAbs(&ts, 0, pitMap.get(), ts.ulExtentSize, &ulRc);
+        EXPECT_EQ(ulRc, VRKTS_RC_BAD_MAP) << c.pzcWhat;
+    }
+}
+
 TEST(VrktsEmpToAbs, PagesMapThroughEachLevelOfFullMaps)
 {
     // Full pages wherever the mapping looks: the first map extent, single-

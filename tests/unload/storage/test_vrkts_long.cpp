@@ -298,6 +298,9 @@ struct Object
 {
     std::vector<std::vector<uint8_t>> pages;
     int iReads = 0;
+    // A page the source never held: the notice a stage gives for it.
+    uint32_t ulNotHeld = UINT32_MAX;
+    static constexpr uint32_t kNotHeld = 0x011C9001;
     explicit Object(size_t ulPages)
     {
         for (size_t p = 0; p < ulPages; p++) {
@@ -325,6 +328,10 @@ uint8_t* objectRead(vrkts* pts, uint32_t ulPage, uint8_t* pBuffer, int32_t iNbPa
     EXPECT_EQ(ulFlags, 0u); // long data keeps its bytes as read
     if (ulPage >= pobj->pages.size() || pBuffer == nullptr) {
         *pulRc = VRKDAT_RC_SHORT_READ;
+        return nullptr;
+    }
+    if (ulPage == pobj->ulNotHeld) {
+        *pulRc = Object::kNotHeld;
         return nullptr;
     }
     std::memcpy(pBuffer, pobj->pages[ulPage].data(), 4096);
@@ -416,6 +423,7 @@ TEST(LongDescriptors, DamagedDescriptorsAndFailedReadsEndTheValue)
         std::string desc;
         uint32_t ulRc;
         const char* pzcMessage;
+        uint32_t ulNotHeld = UINT32_MAX;
     };
     const Case cases[] = {
         {"long field longer than any", false, lfDesc(32701, 0), VRKTS_RC_BAD_LONG,
@@ -440,20 +448,27 @@ TEST(LongDescriptors, DamagedDescriptorsAndFailedReadsEndTheValue)
          "LOB object (damaged: value of 2147483648 bytes: its descriptor is damaged)"},
         {"descriptor without entries", true, lobDesc(0, 10, 0, 0, {}, 40), VRKTS_RC_BAD_LONG,
          "its descriptor is damaged"},
+        // A notice from the reader loses the value as surely as a failure.
+        {"LOB page the source does not hold", true, lobDesc(1, 1000, 0, 0, {40}), VRKTS_RC_PAGE_MISSING,
+         "LOB object (damaged: value of 1000 bytes: a page of it is not in the source)", 10},
+        {"long-field page the source does not hold", false, lfDesc(3000, 8), VRKTS_RC_PAGE_MISSING,
+         "long-field object (damaged: value of 3000 bytes from sector 8: a page of it is not in the source)", 1},
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> buffer(VRKTS_MAX_LONG_VALUE);
         uint32_t ulLength = 0;
+        obj.ulNotHeld = c.ulNotHeld;
         MsgsCapture capture;
         uint32_t ulRc =
             c.boLob ? vrktsLoadInlineLob(&ts, 0, bytes(c.desc), uint32_t(c.desc.size()), buffer.data(), &ulLength)
                     : vrktsLoadLF(&ts, 0, bytes(c.desc), uint32_t(c.desc.size()), buffer.data(), &ulLength);
         EXPECT_EQ(ulRc, c.ulRc) << c.pzcWhat;
         // Damage is named as such; a failed read keeps the reader's word.
-        const char* pzcHead = c.ulRc == VRKTS_RC_BAD_LONG ? "VRKU347E read FAILURE ON FILE "
-                                                          : "VRKU390E IO FAILURE WHILE ACCESSING AN OPENED FILE (";
+        bool boDamage = c.ulRc == VRKTS_RC_BAD_LONG || c.ulRc == VRKTS_RC_PAGE_MISSING;
+        const char* pzcHead =
+            boDamage ? "VRKU347E read FAILURE ON FILE " : "VRKU390E IO FAILURE WHILE ACCESSING AN OPENED FILE (";
         EXPECT_EQ(capture.text().rfind(pzcHead, 0), 0u) << c.pzcWhat << ": " << capture.text();
-        EXPECT_EQ(orcIsDamaged(ulRc), c.ulRc == VRKTS_RC_BAD_LONG || c.ulRc == VRKDAT_RC_SHORT_READ) << c.pzcWhat;
+        EXPECT_EQ(orcIsDamaged(ulRc), boDamage || c.ulRc == VRKDAT_RC_SHORT_READ) << c.pzcWhat;
         EXPECT_NE(capture.text().find(c.pzcMessage), std::string::npos) << c.pzcWhat << ": " << capture.text();
         if (!c.boLob) {
             EXPECT_EQ(ulLength, 0u) << c.pzcWhat;

@@ -315,6 +315,16 @@ TEST(VrktsValidate, SlotDirectoryCheckOfADeliveredPage)
          VRKTS_RC_REJECTED, 2, "it points into the slot directory"},
         {"unknown record type", [](PageBuilder& pb) { pb.addRecord(7, {1}, 0, F1); }, VRKTS_RC_REJECTED, 1,
          "its record type is unknown"},
+        // The high nibble too: 0xF2 is no pointer record.
+        {"record type byte with bits above the type", [](PageBuilder& pb) { pb.addRecord(0xF2, {1}, 0, F1); },
+         VRKTS_RC_REJECTED, 1, "its record type is unknown"},
+        {"header length of no data page", [](PageBuilder& pb) { put_be16(pb.bytes, 0, 256); }, VRKTS_RC_REJECTED, -1,
+         "its header length is not that of a data page"},
+        // The table has 16 pages; this one is page 7.
+        {"pointer past the table", [](PageBuilder& pb) { pb.addPointer(16, 1); }, VRKTS_RC_REJECTED, 1,
+         "its pointer record points past the table's pages"},
+        {"pointer to its own page", [](PageBuilder& pb) { pb.addPointer(7, 1); }, VRKTS_RC_REJECTED, 1,
+         "its pointer record points to its own page"},
         {"format 3", [](PageBuilder& pb) { pb.addRecord(0, {1}, 0, 0x03000000); }, VRKTS_RC_REJECTED, 1,
          "its record format is neither 1 nor 2"},
         {"format 0", [](PageBuilder& pb) { pb.addRecord(0, {1}, 0, 0); }, VRKTS_RC_REJECTED, 1,
@@ -337,14 +347,41 @@ TEST(VrktsValidate, SlotDirectoryCheckOfADeliveredPage)
         PageBuilder pb;
         pb.addRecord(0, {1, 2}, 0, F1);
         c.procChange(pb);
-        // Types and formats are the business of row pages alone.
-        bool boRowsOnly = c.pzcWhy != nullptr && (std::strstr(c.pzcWhy, "type") || std::strstr(c.pzcWhy, "format"));
+        // Types, formats and pointers are the business of row pages alone.
+        bool boRowsOnly = c.pzcWhy != nullptr && (std::strstr(c.pzcWhy, "type") || std::strstr(c.pzcWhy, "format") ||
+                                                  std::strstr(c.pzcWhy, "pointer"));
         EXPECT_EQ(vrktsCheckSlotDirectory(pb.data(), pb.size()), boRowsOnly ? 0u : c.ulRc) << c.pzcWhat;
         int16_t sSlot = 99;
         const char* pzcWhy = "unset";
-        EXPECT_EQ(vrktsCheckRecords(pb.data(), pb.size(), 1, &sSlot, &pzcWhy), c.ulRc) << c.pzcWhat;
+        EXPECT_EQ(vrktsCheckRecords(pb.data(), pb.size(), 16, &sSlot, &pzcWhy), c.ulRc) << c.pzcWhat;
         EXPECT_EQ(sSlot, c.sSlot) << c.pzcWhat;
         EXPECT_STREQ(pzcWhy, c.pzcWhy) << c.pzcWhat;
+    }
+}
+
+// A DMS table's pointers hold pool pages: its own is the page's pool page,
+// and the limit is the tablespace's.
+TEST(VrktsValidate, PointersOfDmsPagesNamePoolPages)
+{
+    struct Case
+    {
+        uint32_t ulTarget;
+        uint32_t ulRc;
+        const char* pzcWhy;
+    };
+    const Case cases[] = {
+        {7, 0, nullptr}, // object page 7 is this page; pool page 7 is another
+        {1007, VRKTS_RC_REJECTED, "its pointer record points to its own page"},
+        {5000, VRKTS_RC_REJECTED, "its pointer record points past the tablespace's pages"},
+        {4999, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        PageBuilder pb;
+        pb.addPointer(c.ulTarget, 1);
+        int16_t sSlot = 99;
+        const char* pzcWhy = nullptr;
+        EXPECT_EQ(vrktsCheckRecords(pb.data(), pb.size(), 5000, &sSlot, &pzcWhy, 1), c.ulRc) << c.ulTarget;
+        EXPECT_STREQ(pzcWhy, c.pzcWhy) << c.ulTarget;
     }
 }
 
