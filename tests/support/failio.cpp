@@ -73,9 +73,12 @@ std::atomic<uint64_t> gulFail{0};
 std::atomic<uint64_t> gulSeen{0};
 std::atomic<uint64_t> gaulCounts[FAILIO_CALLS];
 std::atomic<bool> gboHit{false};
-// The first failure's call and file, written once by the thread that made it.
+// The distinct files of the calls that failed, "call file" a line, first
+// failure first; kept under a lock, since threads fail side by side.
 std::atomic<bool> gboNoted{false};
-char gacFirst[4096];
+std::atomic_flag gflagNotes = ATOMIC_FLAG_INIT;
+char gacFailures[8192];
+size_t gulFailures = 0;
 
 // The file of a descriptor as /proc names it, or "-".
 void _fdPath(int iFd, char* pcOut, size_t ulOut)
@@ -92,14 +95,31 @@ void _fdPath(int iFd, char* pcOut, size_t ulOut)
 
 void _note(unsigned ulCall, const char* pzcPath, int iFd)
 {
-    if (gboNoted.exchange(true))
-        return;
     char acPath[4000];
     if (pzcPath != nullptr)
         std::snprintf(acPath, sizeof acPath, "%s", pzcPath);
     else
         _fdPath(iFd, acPath, sizeof acPath);
-    std::snprintf(gacFirst, sizeof gacFirst, "%s %s", kapzcCalls[ulCall], acPath);
+    char acLine[4096];
+    int iLen = std::snprintf(acLine, sizeof acLine, "%s %s\n", kapzcCalls[ulCall], acPath);
+    while (gflagNotes.test_and_set(std::memory_order_acquire)) {
+    }
+    // A file already noted under another call is not noted again.
+    const char* pcFile = std::strchr(acLine, ' ');
+    bool boSeen = false;
+    for (const char* pc = gacFailures; pc < gacFailures + gulFailures;) {
+        const char* pcEnd = static_cast<const char*>(std::memchr(pc, '\n', gacFailures + gulFailures - pc));
+        const char* pcSpace = static_cast<const char*>(std::memchr(pc, ' ', pcEnd - pc));
+        if (pcSpace != nullptr && std::strncmp(pcSpace, pcFile, pcEnd - pcSpace + 1) == 0)
+            boSeen = true;
+        pc = pcEnd + 1;
+    }
+    if (!boSeen && iLen > 0 && gulFailures + static_cast<size_t>(iLen) < sizeof gacFailures) {
+        std::memcpy(gacFailures + gulFailures, acLine, static_cast<size_t>(iLen));
+        gulFailures += static_cast<size_t>(iLen);
+    }
+    gboNoted = true;
+    gflagNotes.clear(std::memory_order_release);
 }
 
 // Whether this call fails; counts it. boShortable: a read or write of at
@@ -191,7 +211,7 @@ void failioArm(uint64_t ulFail, unsigned ulKind, bool boPersistent)
     gulFail = ulFail;
     gboHit = false;
     gboNoted = false;
-    gacFirst[0] = '\0';
+    gulFailures = 0;
     gboArmed = true;
 }
 
@@ -212,9 +232,13 @@ void failioCounts(uint64_t aulCounts[FAILIO_CALLS])
         aulCounts[ul] = gaulCounts[ul].load();
 }
 
-std::string failioFirstFailure()
+std::string failioFailures()
 {
-    return gboNoted.load() ? std::string(gacFirst) : std::string();
+    while (gflagNotes.test_and_set(std::memory_order_acquire)) {
+    }
+    std::string str(gacFailures, gulFailures);
+    gflagNotes.clear(std::memory_order_release);
+    return str;
 }
 
 bool failioAppendRaw(const char* pzcFile, const std::string& strLine)

@@ -69,10 +69,10 @@ bool failioHit();
 // The calls of each FailioCall seen since failioArm, whatever the kind.
 void failioCounts(uint64_t aulCounts[FAILIO_CALLS]);
 
-// The first call that failed in this process: "pread /path/of/the/file" (the
-// descriptor's file as /proc names it, "-" for anonymous memory); empty when
-// none did.
-std::string failioFirstFailure();
+// The calls that failed in this process, a line for each file, the first
+// failure first: "pread /path/of/the/file\n" (the descriptor's file as /proc
+// names it, "-" for anonymous memory); empty when none did.
+std::string failioFailures();
 
 // Appends a line to a file with the wrapped-around calls, so that a report
 // neither counts nor fails. False when it cannot be written whole.

@@ -7,7 +7,9 @@
 // A process the step forks goes on counting from its parent's count at the
 // fork (so the same n fails its own n-th call), and every armed process,
 // when its step or its procedure returns, appends to ZAL_FAILIO_COUNT the line
-//   <pid> <hit 0|1> <calls of the kind> <calls of each FailioCall...> <first failure>
+//   <pid> <hit 0|1> <calls of the kind> <calls of each FailioCall...> <failures>
+// the failures being "call file" for each file whose call failed, split by
+// tabs, or "none"
 // so that a sweep goes up to the largest count of any process.
 #include "failio.h"
 
@@ -64,8 +66,13 @@ void _report()
     std::string strLine = std::to_string(getpid()) + " " + (failioHit() ? "1 " : "0 ") + std::to_string(ulSeen);
     for (uint64_t ul : aulCounts)
         strLine += " " + std::to_string(ul);
-    std::string strFirst = failioFirstFailure();
-    strLine += " " + (strFirst.empty() ? std::string("none") : strFirst) + "\n";
+    std::string strFailures = failioFailures();
+    if (strFailures.empty())
+        strFailures = "none\n";
+    for (char& c : strFailures)
+        c = c == '\n' ? '\t' : c;
+    strLine += " " + strFailures;
+    strLine.back() = '\n';
     // A lost line shows in the test as a count of nothing.
     (void)failioAppendRaw(pzcFile, strLine);
 }

@@ -43,7 +43,7 @@ struct ProcessCount
     bool boHit = false;
     uint64_t ulSeen = 0;
     uint64_t aulCalls[FAILIO_CALLS] = {};
-    std::string strFirst; // "call file" of its first failure, or empty
+    std::vector<std::string> vstrFailed; // "call file" of each file whose call failed, the first first
 };
 
 std::vector<ProcessCount> readCounts(const std::string& strFile)
@@ -58,20 +58,21 @@ std::vector<ProcessCount> readCounts(const std::string& strFile)
         isLine >> lPid >> iHit >> pc.ulSeen;
         for (uint64_t& ul : pc.aulCalls)
             isLine >> ul;
-        std::string strCall, strPath;
-        isLine >> strCall;
-        std::getline(isLine >> std::ws, strPath);
-        if (!isLine.eof() && isLine.fail())
+        std::string strFailures;
+        std::getline(isLine >> std::ws, strFailures);
+        if (isLine.fail() && !isLine.eof())
             continue;
         pc.boHit = iHit != 0;
-        if (strCall != "none")
-            pc.strFirst = strCall + " " + strPath;
+        if (strFailures != "none")
+            for (const std::string& str : split(strFailures, '\t'))
+                if (!str.empty())
+                    pc.vstrFailed.push_back(str);
         v.push_back(pc);
     }
     return v;
 }
 
-// Whether an E, S or F message that explains names the file of a failed call;
+// Whether an E, S or F message that explains names a file of a failed call;
 // memory, pipes and the like have no name to give, and any explanation does.
 bool namesFailedFile(const std::string& strOutput, const std::vector<ProcessCount>& v)
 {
@@ -80,17 +81,16 @@ bool namesFailedFile(const std::string& strOutput, const std::vector<ProcessCoun
     for (std::sregex_iterator it(strOutput.begin(), strOutput.end(), reError), end; it != end; ++it)
         vstrErrors.push_back(it->str());
     bool boAny = false;
-    for (const ProcessCount& pc : v) {
-        if (pc.strFirst.empty())
-            continue;
-        boAny = true;
-        std::string strPath = pc.strFirst.substr(pc.strFirst.find(' ') + 1);
-        if (strPath.empty() || strPath[0] != '/' || strPath.compare(0, 5, "/dev/") == 0)
-            return true;
-        for (const std::string& strError : vstrErrors)
-            if (strError.find(strPath) != std::string::npos)
+    for (const ProcessCount& pc : v)
+        for (const std::string& strFailed : pc.vstrFailed) {
+            boAny = true;
+            std::string strPath = strFailed.substr(strFailed.find(' ') + 1);
+            if (strPath.empty() || strPath[0] != '/' || strPath.compare(0, 5, "/dev/") == 0)
                 return true;
-    }
+            for (const std::string& strError : vstrErrors)
+                if (strError.find(strPath) != std::string::npos)
+                    return true;
+        }
     return !boAny;
 }
 
@@ -282,8 +282,8 @@ protected:
                 std::string strLeft = leftovers(r);
                 strCalls_.clear();
                 for (const ProcessCount& pc : v)
-                    if (!pc.strFirst.empty())
-                        strCalls_ += " (" + pc.strFirst + ")";
+                    for (const std::string& strFailed : pc.vstrFailed)
+                        strCalls_ += " (" + strFailed + ")";
                 bool boInterrupt = m.ulKind == FAILIO_EINTR || m.ulKind == FAILIO_SHORT;
                 if (!strLeft.empty()) {
                     tally.ulLeftovers++;
