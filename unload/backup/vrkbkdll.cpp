@@ -251,7 +251,8 @@ int vrkbkdllDskSqluvget(void* pVendorCB, Data* pData, Return_code* pRc)
         if (lRead < 0 && errno == EINTR)
             continue;
         if (lRead < 0) {
-            OMSGS_TRACE("read %s: %s\n", pdsk->acPath, toolsGetError(-1));
+            // The session's message gives the code only: this one names the file.
+            omsgsFMTEDO(vrku347e, "read", pdsk->acPath, toolsGetError(-1));
             return _dskResult(pRc, DSK_AT_GET, VRKBKDLL_IO_ERROR);
         }
         if (lRead == 0)

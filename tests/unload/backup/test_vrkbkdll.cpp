@@ -214,6 +214,23 @@ TEST_F(DiskReader, InterruptedAndShortReadsStillFillTheBuffer)
     }
 }
 
+TEST_F(DiskReader, FailedReadNamesTheFile)
+{
+    file(kLate1, 10000);
+    DiskRequest req;
+    req.dirs = {strDir};
+    ASSERT_EQ(req.open(), VRKBKDLL_OK);
+    std::vector<char> buffer(8192);
+    Data data{0, 8192, 0, buffer.data(), nullptr};
+    Return_code rc{};
+    MsgsCapture msgs;
+    failioArm(1, FAILIO_EIO, false);
+    EXPECT_EQ(vrkbkdllDskSqluvget(&req.file, &data, &rc), VRKBKDLL_IO_ERROR);
+    failioDisarm();
+    EXPECT_EQ(msgs.text(), "VRKU347E read FAILURE ON FILE " + strDir + "/" + kLate1 + " (Input/output error)\n");
+    EXPECT_EQ(vrkbkdllDskSqluvend(1, &req.file, &req.output, &rc), VRKBKDLL_OK);
+}
+
 TEST_F(DiskReader, UnreadableDirectoryOrFileIsReported)
 {
     DiskRequest req;
