@@ -5,7 +5,8 @@
 // either ends with a code of 8 or more and an error message naming the file
 // of the call, or writes exactly the files of the sound run; an interrupted
 // or short call is always absorbed. Never a crash, a leak, or anything left
-// behind: no System V object, no temporary or stage file, no process.
+// behind: no System V object, no temporary or stage file, no process (the
+// sweep is the subreaper of its runs, so an orphan of a run becomes its child).
 #include "failio.h"
 #include "sweep_cases.h"
 
@@ -14,6 +15,9 @@
 #include <regex>
 #include <set>
 #include <vector>
+
+#include <sys/prctl.h>
+#include <sys/wait.h>
 
 #ifdef ZAL_FAILIO_PROGRAM
 
@@ -106,28 +110,37 @@ std::set<std::string> entries(const std::string& strDir)
     return set;
 }
 
-// The processes whose environment holds the run's tag: children of a run that
-// outlived it.
-std::string processesTagged(const std::string& strTag)
+// The processes of a run that outlived it: the sweep is the subreaper of its
+// runs, so an orphan of a run becomes its child. Those that ended are reaped;
+// one still running is waited for, being a run's process that must end.
+// Nothing of /proc is read: a reader of another process's memory would keep
+// that process's segments attached a moment after it ended.
+std::string processesLeft()
 {
-    std::string strNeedle = "ZAL_FAILIO_TAG=" + strTag;
     std::string str;
-    std::error_code ec;
-    for (const fs::directory_entry& e : fs::directory_iterator("/proc", ec)) {
-        std::string strName = e.path().filename().string();
-        if (strName.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        std::string strEnv = readFile(e.path().string() + "/environ");
-        for (size_t ul = 0; ul < strEnv.size();) {
-            size_t ulEnd = strEnv.find('\0', ul);
-            ulEnd = ulEnd == std::string::npos ? strEnv.size() : ulEnd;
-            if (strEnv.compare(ul, ulEnd - ul, strNeedle) == 0) {
-                str += " " + strName;
-                break;
-            }
-            ul = ulEnd + 1;
+    for (;;) {
+        int iStatus = 0;
+        pid_t pid = waitpid(-1, &iStatus, WNOHANG);
+        if (pid == 0) {
+            str += " (one still running)";
+            pid = waitpid(-1, &iStatus, 0);
         }
+        if (pid <= 0)
+            return str;
+        str += " " + std::to_string(pid);
     }
+}
+
+// The System V objects of a run's namespace but those already removed: a
+// segment marked for removal whose last process has gone is freed once a
+// process outside the run that reads the ended process's memory (ps, a
+// debugger) lets go of it.
+std::string objectsLeft(const std::string& strIpcs)
+{
+    std::string str;
+    for (const std::string& strLine : split(strIpcs, '\n'))
+        if (!strLine.empty() && strLine.find(" dest") == std::string::npos)
+            str += strLine + "\n";
     return str;
 }
 
@@ -154,7 +167,6 @@ protected:
     std::set<std::string> setWork_; // what the sound run leaves in the work directory
     std::string strFirst_;          // the first faults, with their output
     std::string strCalls_;          // the calls that failed in the run at hand
-    uint64_t ulTag_ = 0;
 
     Result runAt(const SweepCase& c, const FailioMode& m, uint64_t ulAt, std::vector<ProcessCount>* pv)
     {
@@ -167,8 +179,7 @@ protected:
         fs::create_directories(strStage_);
         strRunEnv = std::string("ZAL_FAILIO_STEP=") + c.pzcStep + " ZAL_FAILIO_KIND=" + failioKindName(m.ulKind) +
                     " ZAL_FAILIO_PERSIST=" + (m.boPersistent ? "1" : "0") + " ZAL_FAILIO_AT=" + std::to_string(ulAt) +
-                    " ZAL_FAILIO_COUNT=" + quote(strCount_) + " TMPDIR=" + quote(strTmp_) +
-                    " ZAL_FAILIO_TAG=" + std::to_string(getpid()) + "." + std::to_string(++ulTag_);
+                    " ZAL_FAILIO_COUNT=" + quote(strCount_) + " TMPDIR=" + quote(strTmp_);
         Result r = run(strDb_, strControl_, strBefore_);
         *pv = readCounts(strCount_);
         return r;
@@ -178,8 +189,13 @@ protected:
     std::string leftovers(const Result& r)
     {
         std::string str;
-        if (!r.strIpcs.empty())
-            str += " System V objects:\n" + r.strIpcs;
+        std::string strProcesses = processesLeft();
+        if (!strProcesses.empty())
+            str += " processes" + strProcesses;
+        // With none of its processes left, a removed segment is no leftover.
+        std::string strObjects = strProcesses.empty() ? objectsLeft(r.strIpcs) : r.strIpcs;
+        if (!strObjects.empty())
+            str += " System V objects:\n" + strObjects;
         for (const std::string& strName : entries(strTmp_))
             str += " temporary " + strName;
         for (const std::string& strName : entries(strStage_))
@@ -187,9 +203,6 @@ protected:
         for (const std::string& strName : entries(gstrRoot + "/run/work"))
             if (setWork_.count(strName) == 0)
                 str += " work " + strName;
-        std::string strProcesses = processesTagged(std::to_string(getpid()) + "." + std::to_string(ulTag_));
-        if (!strProcesses.empty())
-            str += " processes" + strProcesses;
         return str;
     }
 
@@ -218,6 +231,11 @@ protected:
         strBefore_ = "echo 'stagedir = " + strStage_ + "' >>top/cfg/db2zal.cfg\n" +
                      replaced(replaced(c.pzcBefore != nullptr ? c.pzcBefore : "", "$DB", strDb_), "$STAGE", strStage_);
         strProgram = ZAL_FAILIO_PROGRAM;
+        ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+        struct Subreaper
+        {
+            ~Subreaper() { (void)prctl(PR_SET_CHILD_SUBREAPER, 0); }
+        } subreaper;
         const char* pzcMode = std::getenv("ZAL_FAILIO_MODE");
         Tally total;
         std::map<std::string, std::string> mWhole;
