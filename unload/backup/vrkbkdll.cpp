@@ -270,5 +270,7 @@ int vrkbkdllDskSqluvend(int32_t, void* pVendorCB, Init_output*, Return_code* pRc
         return _dskResult(pRc, DSK_AT_END, VRKBKDLL_IO_ERROR);
     int iRc = close(pdsk->fd);
     pdsk->fd = -1;
+    if (iRc != 0)
+        omsgsFMTEDO(vrku347e, "close", pdsk->acPath, toolsGetError(-1));
     return _dskResult(pRc, DSK_AT_END, iRc == 0 ? VRKBKDLL_OK : VRKBKDLL_IO_ERROR);
 }

@@ -231,6 +231,22 @@ TEST_F(DiskReader, FailedReadNamesTheFile)
     EXPECT_EQ(vrkbkdllDskSqluvend(1, &req.file, &req.output, &rc), VRKBKDLL_OK);
 }
 
+TEST_F(DiskReader, FailedCloseNamesTheFile)
+{
+    file(kLate1, 10);
+    DiskRequest req;
+    req.dirs = {strDir};
+    ASSERT_EQ(req.open(), VRKBKDLL_OK);
+    Return_code rc{};
+    MsgsCapture msgs;
+    failioArm(1, FAILIO_EIO, false);
+    EXPECT_EQ(vrkbkdllDskSqluvend(1, &req.file, &req.output, &rc), VRKBKDLL_IO_ERROR);
+    failioDisarm();
+    EXPECT_TRUE(failioHit());
+    EXPECT_EQ(req.file.fd, -1);
+    EXPECT_EQ(msgs.text(), "VRKU347E close FAILURE ON FILE " + strDir + "/" + kLate1 + " (Input/output error)\n");
+}
+
 TEST_F(DiskReader, UnreadableDirectoryOrFileIsReported)
 {
     DiskRequest req;
