@@ -364,7 +364,8 @@ int __wrap_close(int iFd)
     // as a file system that writes back at close does.
     _note(FAILIO_CLOSE, nullptr, iFd);
     (void)__real_close(iFd);
-    return _fail(FAILIO_CLOSE, nullptr, iFd);
+    errno = _errno(FAILIO_CLOSE);
+    return -1;
 }
 
 int __wrap_rename(const char* pzcFrom, const char* pzcTo)
