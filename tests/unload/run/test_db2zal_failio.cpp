@@ -76,6 +76,16 @@ std::vector<ProcessCount> readCounts(const std::string& strFile)
     return v;
 }
 
+// The E, S and F messages of a run's output, a line each.
+std::string failioErrors(const std::string& strOutput)
+{
+    std::string str;
+    static const std::regex reError("\\bVRK[A-Z0-9]{4,5}[ESF]\\b.*");
+    for (std::sregex_iterator it(strOutput.begin(), strOutput.end(), reError), end; it != end; ++it)
+        str += "    " + it->str() + "\n";
+    return str;
+}
+
 // Whether an E, S or F message that explains names a file of a failed call;
 // memory, pipes and the like have no name to give, and any explanation does.
 bool namesFailedFile(const std::string& strOutput, const std::vector<ProcessCount>& v)
@@ -206,7 +216,8 @@ protected:
         return str;
     }
 
-    // ZAL_FAILIO_VERBOSE=1 prints every fault's line as it is found.
+    // ZAL_FAILIO_VERBOSE=1 prints every fault's line as it is found, every
+    // failure absorbed, and every run refused with its error messages.
     void note(const std::string& strMode, uint64_t ulAt, const std::string& strWhat, const Result& r)
     {
         if (std::getenv("ZAL_FAILIO_VERBOSE") != nullptr)
@@ -318,9 +329,13 @@ protected:
                     if (count(r.strOutput, "VRKU063I") != count(strWhole, "VRKU063I")) {
                         tally.ulSilent++;
                         note(strMode, ulAt, "status " + std::to_string(r.iStatus) + " with a SELECT handed to DB2", r);
-                    } else if (mRun == mWhole)
+                    } else if (mRun == mWhole) {
                         tally.ulAbsorbed++;
-                    else {
+                        // By hand, what was absorbed is worth a look too.
+                        if (std::getenv("ZAL_FAILIO_VERBOSE") != nullptr)
+                            std::printf("[ ABSORBED ] %s call %llu, status %d:%s\n", strMode.c_str(),
+                                        static_cast<unsigned long long>(ulAt), r.iStatus, strCalls_.c_str());
+                    } else {
                         tally.ulSilent++;
                         note(strMode, ulAt,
                              "status " + std::to_string(r.iStatus) + " with other files:" + differing(mWhole, mRun), r);
@@ -332,8 +347,13 @@ protected:
                     tally.ulNoMessage++;
                     note(strMode, ulAt, "status " + std::to_string(r.iStatus) + " without a message naming the file",
                          r);
-                } else
+                } else {
                     tally.ulFailed++;
+                    if (std::getenv("ZAL_FAILIO_VERBOSE") != nullptr)
+                        std::printf("[ REFUSED  ] %s call %llu, status %d:%s\n%s", strMode.c_str(),
+                                    static_cast<unsigned long long>(ulAt), r.iStatus, strCalls_.c_str(),
+                                    failioErrors(r.strOutput).c_str());
+                }
             }
             std::printf(
                 "[ SWEEP    ] %s step, %s, %s: %llu calls; %llu runs: %llu failed with a message, %llu "
