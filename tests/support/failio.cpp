@@ -215,6 +215,11 @@ void failioArm(uint64_t ulFail, unsigned ulKind, bool boPersistent)
     gboArmed = true;
 }
 
+void failioSpare()
+{
+    gulFail = 0;
+}
+
 uint64_t failioDisarm()
 {
     gboArmed = false;

@@ -60,6 +60,9 @@ unsigned failioKindCalls(unsigned ulKind);
 // fails, and with boPersistent every one after it too. 0 only counts.
 void failioArm(uint64_t ulFail, unsigned ulKind, bool boPersistent);
 
+// Goes on counting but fails no further call (a process kept out of a sweep).
+void failioSpare();
+
 // Stops failing and counting; the number of calls of the armed kind seen.
 uint64_t failioDisarm();
 

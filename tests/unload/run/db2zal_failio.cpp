@@ -10,7 +10,9 @@
 //   <pid> <hit 0|1> <calls of the kind> <calls of each FailioCall...> <failures>
 // the failures being "call file" for each file whose call failed, split by
 // tabs, or "none"
-// so that a sweep goes up to the largest count of any process.
+// so that a sweep goes up to the largest count of any process. With
+// ZAL_FAILIO_FORKS=0 the forked processes count but fail nothing, so that a
+// failure of the step's own process is seen alone.
 #include "failio.h"
 
 #include <cstdint>
@@ -85,6 +87,10 @@ thread_local void* gpArgChild = nullptr;
 int _childProc(void* pArg)
 {
     (void)pArg;
+    // ZAL_FAILIO_FORKS=0 fails the step's own process alone.
+    const char* pzcForks = std::getenv("ZAL_FAILIO_FORKS");
+    if (pzcForks != nullptr && std::strcmp(pzcForks, "0") == 0)
+        failioSpare();
     int iResult = gprocChild(gpArgChild);
     _report();
     return iResult;

@@ -108,6 +108,27 @@ bool namesFailedFile(const std::string& strOutput, const std::vector<ProcessCoun
     return !boAny;
 }
 
+// A file that the run announced whole (VRKU410I) although a call that writes
+// or closes it failed; empty when none.
+std::string announcedDespiteFailure(const std::string& strOutput, const std::vector<ProcessCount>& v)
+{
+    static const char* const kapzcWriting[] = {"write ", "pwrite ", "close ", "fsync ", "ftruncate "};
+    std::string str;
+    for (const ProcessCount& pc : v)
+        for (const std::string& strFailed : pc.vstrFailed) {
+            bool boWriting = false;
+            for (const char* pzc : kapzcWriting)
+                boWriting |= strFailed.starts_with(pzc);
+            std::string strPath = strFailed.substr(strFailed.find(' ') + 1);
+            if (!boWriting)
+                continue;
+            for (const std::string& strLine : split(strOutput, '\n'))
+                if (strLine.starts_with("VRKU410I ") && strLine.ends_with(" IN " + strPath + "."))
+                    str += " " + strPath;
+        }
+    return str;
+}
+
 // The names of the entries under a directory (none when it is absent).
 std::set<std::string> entries(const std::string& strDir)
 {
@@ -340,6 +361,9 @@ protected:
                         note(strMode, ulAt,
                              "status " + std::to_string(r.iStatus) + " with other files:" + differing(mWhole, mRun), r);
                     }
+                } else if (std::string strAnnounced = announcedDespiteFailure(r.strOutput, v); !strAnnounced.empty()) {
+                    tally.ulSilent++;
+                    note(strMode, ulAt, "status " + std::to_string(r.iStatus) + " announcing whole" + strAnnounced, r);
                 } else if (boInterrupt) {
                     tally.ulNotAbsorbed++;
                     note(strMode, ulAt, "status " + std::to_string(r.iStatus) + " for a call to retry", r);
