@@ -37,9 +37,11 @@ bool otoolsShmWaitGone() noexcept;
 uint32_t toolsSwitchIntEndian(uint32_t ulValue) noexcept;
 uint16_t toolsSwitchShortEndian(uint16_t usValue) noexcept;
 
-// One pread or pwrite at the position: the count, or -1 with errno. A short
-// count is the caller's to handle.
+// Reads ulCount bytes at the position, through interrupted and short reads:
+// the count, less only at end of file, or -1 with errno.
 ssize_t toolsReadFileAtPos(int fd, void* pvBuffer, size_t ulCount, int64_t llPos) noexcept;
+// One pwrite at the position: the count, or -1 with errno. A short count is
+// the caller's to handle.
 ssize_t toolsWriteFileAtPos(int fd, const void* pvBuffer, size_t ulCount, int64_t llPos) noexcept;
 
 // Hexadecimal lines of the buffer's first ulLen bytes, offsets from 0, as raw

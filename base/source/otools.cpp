@@ -143,7 +143,21 @@ uint16_t toolsSwitchShortEndian(uint16_t usValue) noexcept
 
 ssize_t toolsReadFileAtPos(int fd, void* pvBuffer, size_t ulCount, int64_t llPos) noexcept
 {
-    return pread(fd, pvBuffer, ulCount, static_cast<off_t>(llPos));
+    // A signal or a file system may cut a read short without its end being
+    // near: only end of file stops the read before its count.
+    size_t ulDone = 0;
+    while (ulDone < ulCount) {
+        ssize_t lRead = pread(fd, static_cast<char*>(pvBuffer) + ulDone, ulCount - ulDone,
+                              static_cast<off_t>(llPos + static_cast<int64_t>(ulDone)));
+        if (lRead < 0 && errno == EINTR)
+            continue;
+        if (lRead < 0)
+            return -1;
+        if (lRead == 0)
+            break;
+        ulDone += static_cast<size_t>(lRead);
+    }
+    return static_cast<ssize_t>(ulDone);
 }
 
 ssize_t toolsWriteFileAtPos(int fd, const void* pvBuffer, size_t ulCount, int64_t llPos) noexcept

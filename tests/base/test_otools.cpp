@@ -1,6 +1,7 @@
 // The process and file tools: byte swaps, the exit status of forked children,
 // the wait for removed shared memory, reads and writes at 64-bit positions, the trace dump and the inert host
 // formatting entry points.
+#include "failio.h"
 #include "omsgs.h"
 #include "otools.h"
 #include "othread.h"
@@ -110,12 +111,49 @@ TEST(Otools, PositionedReadAndWriteReachBeyondFourGibibytesAndLeaveTheOffset)
     char acRead[8] = {};
     EXPECT_EQ(toolsReadFileAtPos(fd, acRead, 4, llFar), 4);
     EXPECT_EQ(std::string(acRead, 4), "page");
-    // A short read is returned as it is; beyond the end there is nothing.
+    // A read that meets the end returns what it found; beyond it, nothing.
     EXPECT_EQ(toolsReadFileAtPos(fd, acRead, 8, llFar + 2), 2);
     EXPECT_EQ(toolsReadFileAtPos(fd, acRead, 8, llFar + 100), 0);
     EXPECT_EQ(lseek(fd, 0, SEEK_CUR), 0);
     EXPECT_EQ(toolsReadFileAtPos(-1, acRead, 8, 0), -1);
     EXPECT_EQ(errno, EBADF);
+    close(fd);
+}
+
+// A positioned read goes on through an interrupted call and through short
+// counts, once or on every call, and gives every byte; an I/O error is -1.
+TEST(Otools, PositionedReadIsWholeThroughInterruptsAndShortCounts)
+{
+    char acPath[] = "/tmp/otools_XXXXXX";
+    int fd = mkstemp(acPath);
+    ASSERT_GE(fd, 0);
+    unlink(acPath);
+    std::string strData(10000, '\0');
+    for (size_t ul = 0; ul < strData.size(); ul++)
+        strData[ul] = static_cast<char>('a' + ul % 23);
+    ASSERT_EQ(toolsWriteFileAtPos(fd, strData.data(), strData.size(), 0), static_cast<ssize_t>(strData.size()));
+    struct Case
+    {
+        unsigned ulKind;
+        bool boPersistent;
+        ssize_t lExpected; // bytes read, or -1
+    };
+    const Case cases[] = {
+        {FAILIO_EINTR, false, 8000}, {FAILIO_SHORT, false, 8000}, {FAILIO_SHORT, true, 8000}, {FAILIO_EIO, false, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(failioKindName(c.ulKind)) + (c.boPersistent ? " persistent" : " transient"));
+        std::string strRead(8000, '-');
+        failioArm(1, c.ulKind, c.boPersistent);
+        ssize_t lRead = toolsReadFileAtPos(fd, strRead.data(), strRead.size(), 1000);
+        int iErrno = errno;
+        failioDisarm();
+        EXPECT_TRUE(failioHit());
+        ASSERT_EQ(lRead, c.lExpected);
+        if (lRead < 0)
+            EXPECT_EQ(iErrno, EIO);
+        else
+            EXPECT_EQ(strRead, strData.substr(1000, 8000));
+    }
     close(fd);
 }
 

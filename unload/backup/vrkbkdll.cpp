@@ -242,16 +242,25 @@ int vrkbkdllDskSqluvget(void* pVendorCB, Data* pData, Return_code* pRc)
     pData->actual_buff_size = 0;
     if (pdsk == nullptr || pdsk->fd < 0)
         return _dskResult(pRc, DSK_AT_GET, VRKBKDLL_IO_ERROR);
-    ssize_t lRead;
-    do
-        lRead = read(pdsk->fd, pData->dataptr, pData->buff_size);
-    while (lRead < 0 && errno == EINTR);
-    if (lRead < 0) {
-        OMSGS_TRACE("read %s: %s\n", pdsk->acPath, toolsGetError(-1));
-        return _dskResult(pRc, DSK_AT_GET, VRKBKDLL_IO_ERROR);
+    // A buffer is filled whole but at the end of the file: the image's objects
+    // are parsed by buffer, and a read cut short by a signal or the file
+    // system is no end.
+    size_t ulDone = 0;
+    while (ulDone < pData->buff_size) {
+        ssize_t lRead = read(pdsk->fd, pData->dataptr + ulDone, pData->buff_size - ulDone);
+        if (lRead < 0 && errno == EINTR)
+            continue;
+        if (lRead < 0) {
+            // The session's message gives the code only: this one names the file.
+            omsgsFMTEDO(vrku347e, "read", pdsk->acPath, toolsGetError(-1));
+            return _dskResult(pRc, DSK_AT_GET, VRKBKDLL_IO_ERROR);
+        }
+        if (lRead == 0)
+            break;
+        ulDone += static_cast<size_t>(lRead);
     }
-    pData->actual_buff_size = static_cast<uint32_t>(lRead);
-    return _dskResult(pRc, DSK_AT_GET, lRead > 0 ? VRKBKDLL_MORE_DATA : VRKBKDLL_END_OF_MEDIA);
+    pData->actual_buff_size = static_cast<uint32_t>(ulDone);
+    return _dskResult(pRc, DSK_AT_GET, ulDone > 0 ? VRKBKDLL_MORE_DATA : VRKBKDLL_END_OF_MEDIA);
 }
 
 int vrkbkdllDskSqluvend(int32_t, void* pVendorCB, Init_output*, Return_code* pRc)
@@ -261,5 +270,7 @@ int vrkbkdllDskSqluvend(int32_t, void* pVendorCB, Init_output*, Return_code* pRc
         return _dskResult(pRc, DSK_AT_END, VRKBKDLL_IO_ERROR);
     int iRc = close(pdsk->fd);
     pdsk->fd = -1;
+    if (iRc != 0)
+        omsgsFMTEDO(vrku347e, "close", pdsk->acPath, toolsGetError(-1));
     return _dskResult(pRc, DSK_AT_END, iRc == 0 ? VRKBKDLL_OK : VRKBKDLL_IO_ERROR);
 }

@@ -123,8 +123,11 @@ int64_t toolsSizeFile(const char* pzcName, uint32_t* pulRc, int boMessage, int b
     {
         _toolsIdentity identity(boRevert);
         pzcUsed = _toolsJoin(pzcName, acJoined);
+        // A signal may interrupt an open that waits (a FIFO, a network file).
         if (pzcUsed != nullptr)
-            iFd = open64(pzcUsed, iFlags, mode);
+            do
+                iFd = open64(pzcUsed, iFlags, mode);
+            while (iFd == -1 && errno == EINTR);
     }
     if (iFd == -1) {
         _toolsFail("open", pzcName, pzcUsed, pulRc, boMessage);
@@ -161,7 +164,9 @@ static int _toolsCreate(const char* pzcName, int iFlags, mode_t mode, uint32_t* 
         _toolsIdentity identity(0);
         *ppzcUsed = _toolsJoin(pzcName, pcJoined);
         if (*ppzcUsed != nullptr)
-            iFd = open64(*ppzcUsed, iFlags, mode);
+            do
+                iFd = open64(*ppzcUsed, iFlags, mode);
+            while (iFd == -1 && errno == EINTR);
     }
     if (iFd == -1)
         _toolsFail("creat", pzcName, *ppzcUsed, pulRc, 1);
@@ -202,7 +207,9 @@ int toolsCreateOwnFile(const char* pzcName, mode_t mode, uint32_t* pulRc)
         if (boOk && S_ISREG(st.st_mode)) {
             pzcStep = "truncate";
             boLocking = false;
-            boOk = ftruncate64(iFd, 0) == 0;
+            do
+                boOk = ftruncate64(iFd, 0) == 0;
+            while (!boOk && errno == EINTR);
         }
     }
     if (!boOk) {

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -255,6 +256,11 @@ uint32_t db2utilGetLocalDBDriveFromFile(const char* pzcDatabase, const ochar* po
         int iFd = toolsOpenFile(strFile.c_str(), &ulRcTools, 0, 0);
         if (iFd < 0) {
             OMSGS_TRACE("%s: not opened (0x%x)\n", strFile.c_str(), ulRcTools);
+            // A file gone since its size was taken is a database not listed;
+            // any other failure is the file's, and names it.
+            if (ulRcTools != TOOLS_RC_ERRNO + ENOENT)
+                omsgsFMTEDO(vrku347e, "open", strFile.c_str(),
+                            toolsGetError(static_cast<int>(ulRcTools - TOOLS_RC_ERRNO)));
             ulRc = DB2UTIL_RC_NOT_FOUND;
             break;
         }

@@ -524,7 +524,9 @@ uint32_t ficcontGetLocalPart(olist** pplist, ochar* pcharNetname, const ochar* p
             OMSGS_TRACE("No %s\n", strFile.c_str());
             return 0; // no database of this partition here
         }
-        _ficcontReport(0, pcharDbName, toolsGetError(static_cast<int>(ulRc - TOOLS_RC_ERRNO)));
+        // The database is all the message names: the file is said here.
+        std::string strWhy = "stat of " + strFile + ": " + toolsGetError(static_cast<int>(ulRc - TOOLS_RC_ERRNO));
+        _ficcontReport(0, pcharDbName, strWhy.c_str());
         return FICCONT_RC_ACCESS;
     }
     // The file tool says why (VRKU347E); the partition is lost, so that is a failure.
@@ -544,7 +546,8 @@ uint32_t ficcontGetLocalPart(olist** pplist, ochar* pcharNetname, const ochar* p
     for (int64_t ll = 0; ll < llRecords; ll++) {
         ssize_t lRead = toolsReadFileAtPos(fd, pRecord.get(), FICCONT_RECORD_SIZE, ll * FICCONT_RECORD_SIZE);
         if (lRead != static_cast<ssize_t>(FICCONT_RECORD_SIZE)) {
-            std::string strWhy = lRead < 0 ? toolsGetError(errno) : "short read of " + strFile;
+            std::string strWhy =
+                lRead < 0 ? "read of " + strFile + ": " + toolsGetError(errno) : "short read of " + strFile;
             _ficcontReport(0, pcharDbName, strWhy.c_str());
             ulRc = FICCONT_RC_ACCESS;
             break;

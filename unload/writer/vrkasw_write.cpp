@@ -692,10 +692,12 @@ void* _vrkaswWriterRun(vrkaswWriter* pw)
                 continue;
             }
             state.boPool = false;
-            _vrkaswEnding(pasw, pw->acFilename, pw->llFileRecords, pasw->ptaskEnding);
+            // Announced once closed: a close that fails may have lost the data.
             iRc = _vrkaswCloseFile(pw);
             if (iRc != 0)
                 state.iResult = iRc;
+            else
+                _vrkaswEnding(pasw, pw->acFilename, pw->llFileRecords, pasw->ptaskEnding);
             if (pasw->ulFlags & VRKASW_F_HEADER_ALL)
                 pw->ulHeaderState &= ~1u;
             iRc = _vrkaswStartFile(pw, boAppend, pbuf->ulUsed);
@@ -735,10 +737,12 @@ void* _vrkaswWriterRun(vrkaswWriter* pw)
                 state.iResult = iRc;
         }
         if (pw->iFd != -1) {
-            _vrkaswEnding(pasw, pw->acFilename, pw->llFileRecords, pasw->ptaskEnding);
+            // Announced once closed: a close that fails may have lost the data.
             int32_t iRc = _vrkaswCloseFile(pw);
             if (iRc != 0)
                 state.iResult = iRc;
+            else
+                _vrkaswEnding(pasw, pw->acFilename, pw->llFileRecords, pasw->ptaskEnding);
         }
     } else if (pw->iFd > 2) {
         close(pw->iFd);

@@ -5,6 +5,7 @@
 #include "backup_fixture.h"
 
 #include "vrkbkdll.h"
+#include "failio.h"
 #include "files.h"
 
 #include <gtest/gtest.h>
@@ -180,6 +181,70 @@ TEST_F(DiskReader, FileIsReadToItsEndThenClosed)
     EXPECT_EQ(vrkbkdllDskSqluvget(&req.file, &data, &rc), VRKBKDLL_IO_ERROR);
     EXPECT_EQ(vrkbkdllDskSqluvend(0, &req.file, &req.output, &rc), VRKBKDLL_IO_ERROR);
     EXPECT_EQ(rc.return_code, VRKBKDLL_IO_ERROR);
+}
+
+// A buffer comes back full but at the end of the file, through reads that a
+// signal interrupts or that the file system cuts short, once or every time.
+TEST_F(DiskReader, InterruptedAndShortReadsStillFillTheBuffer)
+{
+    struct Case
+    {
+        unsigned ulKind;
+        bool boPersistent;
+    };
+    const Case cases[] = {{FAILIO_EINTR, false}, {FAILIO_SHORT, false}, {FAILIO_SHORT, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(failioKindName(c.ulKind)) + (c.boPersistent ? " persistent" : " transient"));
+        file(kLate1, 10000);
+        DiskRequest req;
+        req.dirs = {strDir};
+        ASSERT_EQ(req.open(), VRKBKDLL_OK);
+        std::vector<char> buffer(8192);
+        Data data{0, 8192, 0, buffer.data(), nullptr};
+        Return_code rc{};
+        failioArm(1, c.ulKind, c.boPersistent);
+        EXPECT_EQ(vrkbkdllDskSqluvget(&req.file, &data, &rc), VRKBKDLL_MORE_DATA);
+        EXPECT_EQ(data.actual_buff_size, 8192u);
+        EXPECT_EQ(vrkbkdllDskSqluvget(&req.file, &data, &rc), VRKBKDLL_MORE_DATA);
+        EXPECT_EQ(data.actual_buff_size, 10000u - 8192u);
+        EXPECT_EQ(vrkbkdllDskSqluvget(&req.file, &data, &rc), VRKBKDLL_END_OF_MEDIA);
+        failioDisarm();
+        EXPECT_TRUE(failioHit());
+        EXPECT_EQ(vrkbkdllDskSqluvend(1, &req.file, &req.output, &rc), VRKBKDLL_OK);
+    }
+}
+
+TEST_F(DiskReader, FailedReadNamesTheFile)
+{
+    file(kLate1, 10000);
+    DiskRequest req;
+    req.dirs = {strDir};
+    ASSERT_EQ(req.open(), VRKBKDLL_OK);
+    std::vector<char> buffer(8192);
+    Data data{0, 8192, 0, buffer.data(), nullptr};
+    Return_code rc{};
+    MsgsCapture msgs;
+    failioArm(1, FAILIO_EIO, false);
+    EXPECT_EQ(vrkbkdllDskSqluvget(&req.file, &data, &rc), VRKBKDLL_IO_ERROR);
+    failioDisarm();
+    EXPECT_EQ(msgs.text(), "VRKU347E read FAILURE ON FILE " + strDir + "/" + kLate1 + " (Input/output error)\n");
+    EXPECT_EQ(vrkbkdllDskSqluvend(1, &req.file, &req.output, &rc), VRKBKDLL_OK);
+}
+
+TEST_F(DiskReader, FailedCloseNamesTheFile)
+{
+    file(kLate1, 10);
+    DiskRequest req;
+    req.dirs = {strDir};
+    ASSERT_EQ(req.open(), VRKBKDLL_OK);
+    Return_code rc{};
+    MsgsCapture msgs;
+    failioArm(1, FAILIO_EIO, false);
+    EXPECT_EQ(vrkbkdllDskSqluvend(1, &req.file, &req.output, &rc), VRKBKDLL_IO_ERROR);
+    failioDisarm();
+    EXPECT_TRUE(failioHit());
+    EXPECT_EQ(req.file.fd, -1);
+    EXPECT_EQ(msgs.text(), "VRKU347E close FAILURE ON FILE " + strDir + "/" + kLate1 + " (Input/output error)\n");
 }
 
 TEST_F(DiskReader, UnreadableDirectoryOrFileIsReported)

@@ -1,7 +1,8 @@
 #include "vrk3tools.h"
 
-#include "msgs_capture.h"
+#include "failio.h"
 #include "files.h"
+#include "msgs_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -210,6 +211,44 @@ TEST_F(Tools, OwnFileIsRefusedWhileHeldButADeviceIsShared)
     EXPECT_EQ(ulRc, 0u);
     close(iAgain);
     close(iNull);
+}
+
+// An open or a cut that a signal interrupts is made again: every way of
+// opening a file gives a descriptor, and the own file is emptied all the same.
+TEST_F(Tools, OpensAndCutsGoOnThroughAnInterrupt)
+{
+    struct Case
+    {
+        const char* pzcName;
+        uint64_t ulInterrupted; // which call of the open, counted from 1
+        int (*open)(const char* pzcPath, uint32_t* pulRc);
+    };
+    const Case cases[] = {
+        {"open", 1, [](const char* pzc, uint32_t* pulRc) { return toolsOpenFile(pzc, pulRc, 1, 0); }},
+        {"open read-write", 1, [](const char* pzc, uint32_t* pulRc) { return toolsOpenRWFile(pzc, 0600, pulRc); }},
+        {"append", 1, [](const char* pzc, uint32_t* pulRc) { return toolsAppendFile(pzc, 0600, pulRc); }},
+        {"create", 1, [](const char* pzc, uint32_t* pulRc) { return toolsCreateFile(pzc, 0600, pulRc); }},
+        {"own file, its open", 1,
+         [](const char* pzc, uint32_t* pulRc) { return toolsCreateOwnFile(pzc, 0600, pulRc); }},
+        {"own file, its cut", 2, [](const char* pzc, uint32_t* pulRc) { return toolsCreateOwnFile(pzc, 0600, pulRc); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcName);
+        write("f.del", "old");
+        MsgsCapture capture;
+        uint32_t ulRc = 1;
+        failioArm(c.ulInterrupted, FAILIO_EINTR, false);
+        int iFd = c.open(path("f.del").c_str(), &ulRc);
+        failioDisarm();
+        EXPECT_TRUE(failioHit());
+        EXPECT_GE(iFd, 0);
+        EXPECT_EQ(ulRc, 0u);
+        EXPECT_EQ(capture.text(), "");
+        if (std::string(c.pzcName).starts_with("own file")) {
+            EXPECT_EQ(std::filesystem::file_size(path("f.del")), 0u);
+        }
+        close(iFd);
+    }
 }
 
 TEST(ToolsNames, OutputPartFileNames)

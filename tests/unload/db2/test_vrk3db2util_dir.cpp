@@ -7,6 +7,7 @@
 
 #include "daemon_service.h"
 #include "db2util_fixture.h"
+#include "failio.h"
 #include "msgs_capture.h"
 #include "ochar.h"
 
@@ -178,6 +179,27 @@ TEST_F(Db2Util, SubdirectoryFromTheNodesFile)
         std::free(pzcSubDir);
         ocharDestroy(pocharDir);
     }
+    ocharDestroy(pocharHost);
+}
+
+// A directory file that is there but cannot be opened is named, before the
+// database is said to be unknown.
+TEST_F(Db2Util, NodesFileThatCannotBeOpenedIsNamed)
+{
+    ochar* pocharHost = ocharCreateFromFixed("here", 4, 850);
+    std::string strNode0 = gstrOut + "/db/db2inst1/NODE0000/";
+    ochar* pocharDir = ocharCreateFromFixed(strNode0.c_str(), static_cast<int>(strNode0.size()), 850);
+    char* pzcSubDir = nullptr;
+    MsgsCapture capture;
+    failioArm(1, FAILIO_EIO, false);
+    EXPECT_EQ(db2utilGetLocalDBDriveFromFile("SAMPLE", pocharDir, &pzcSubDir, pocharHost), DB2UTIL_RC_NOT_FOUND);
+    failioDisarm();
+    EXPECT_TRUE(failioHit());
+    EXPECT_EQ(pzcSubDir, nullptr);
+    EXPECT_EQ(capture.text(), "VRKU347E open FAILURE ON FILE " + strNode0 +
+                                  "sqldbdir/sqldbdir (Input/output error)\n"
+                                  "VRKU312E IMPOSSIBLE TO GET DATABASE DIRECTORY FOR SAMPLE\n");
+    ocharDestroy(pocharDir);
     ocharDestroy(pocharHost);
 }
 

@@ -4,8 +4,8 @@
 // Each such run ends with an error message and a code of 8 or more, or writes
 // exactly the files of the run with memory to spare; never a crash, an
 // assertion, a leak, or a file that differs under a code below 8.
-#include "db2zal_fixture.h"
 #include "failalloc.h"
+#include "sweep_cases.h"
 
 #include <algorithm>
 #include <map>
@@ -15,80 +15,9 @@
 namespace db2zaltest {
 namespace {
 
-struct SweepCase
-{
-    const char* pzcName;
-    const char* pzcStep;     // "run" or "control"
-    const char* pzcDatabase; // "small", "alltypes" or "backup" (small with an image)
-    const char* pzcControl;  // $OUT stands for the output directory, $DB for the database
-};
-
-// What a run left in the output directory, file by file. An IXF header's
-// date and time of creation are the run's own, and are left out.
-std::map<std::string, std::string> outputs(const std::string& strDir)
-{
-    std::map<std::string, std::string> m;
-    for (const fs::directory_entry& e : fs::recursive_directory_iterator(strDir)) {
-        if (!e.is_regular_file())
-            continue;
-        std::string strData = readFile(e.path().string());
-        if (e.path().extension() == ".ixf" && strData.size() >= 40 && strData.compare(6, 4, "HIXF") == 0)
-            strData.replace(26, 14, 14, '-');
-        m[fs::relative(e.path(), strDir).string()] = strData;
-    }
-    return m;
-}
-
-// How often a text occurs in another.
-size_t count(const std::string& str, const std::string& strWhat)
-{
-    size_t n = 0;
-    for (size_t ul = str.find(strWhat); ul != std::string::npos; ul = str.find(strWhat, ul + strWhat.size()))
-        n++;
-    return n;
-}
-
-// The names of the files that differ between two runs' outputs.
-std::string differing(const std::map<std::string, std::string>& mWhole, const std::map<std::string, std::string>& m)
-{
-    std::string str;
-    for (const auto& [strName, strData] : mWhole) {
-        auto it = m.find(strName);
-        if (it == m.end())
-            str += " " + strName + " (missing)";
-        else if (it->second != strData)
-            str += " " + strName;
-    }
-    for (const auto& [strName, strData] : m)
-        if (mWhole.find(strName) == mWhole.end())
-            str += " " + strName + " (new)";
-    return str;
-}
-
-std::string replaced(std::string str, const std::string& strFrom, const std::string& strTo)
-{
-    for (size_t ul = str.find(strFrom); ul != std::string::npos; ul = str.find(strFrom, ul + strTo.size()))
-        str.replace(ul, strFrom.size(), strTo);
-    return str;
-}
-
-class Db2zalFailalloc : public Db2zalFixture
+class Db2zalFailalloc : public Db2zalSweep
 {
 protected:
-    static std::string database(const std::string& strName)
-    {
-        static std::map<std::string, std::string> gm;
-        auto it = gm.find(strName);
-        if (it != gm.end())
-            return it->second;
-        std::string strDb =
-            strName == "backup"
-                ? sharedSample("small", "smallbk", "d['backup']=[{'timestamp':'20240101000000','dir':'plain1'}]\n")
-                : sharedSample(strName, strName);
-        gm[strName] = strDb;
-        return strDb;
-    }
-
     // Sweeps one case: every k-th allocation of its step (every one with
     // ZAL_FAILALLOC_ALL), at most ulMaxRuns runs.
     void sweep(const SweepCase& c, uint64_t ulMaxRuns)
@@ -187,55 +116,6 @@ protected:
     }
 };
 
-#define GLOBAL_NO_LOCK "GLOBAL LOCK NO QUIESCE NO"
-#define SELECT_EMPLOYEE "  SELECT * FROM DB2INST1.EMPLOYEE;\n"
-
-// The run step of one table part, of several SELECTs with expressions, WHERE
-// and a LOAD descriptor, of LOB files, of every type into IXF, of the SQL path
-// and of a backup image; the control step of every format, and over a catalog
-// read from an image. Every k-th allocation in an ordinary run; every one with
-// ZAL_FAILALLOC_ALL.
-const SweepCase kCases[] = {
-    {"table_part", "run", "small",
-     GLOBAL_NO_LOCK ";\nUNLOAD TABLESPACE USERSPACE1\n" SELECT_EMPLOYEE "  OUTPUT(\"$OUT/e.del\") FORMAT DEL;\n"},
-    {"several_selects", "run", "small",
-     GLOBAL_NO_LOCK ";\nUNLOAD TABLESPACE USERSPACE1\n" SELECT_EMPLOYEE "  OUTPUT(\"$OUT/e.del\") FORMAT DEL\n"
-                    "  SELECT EMPNO, LASTNAME, SALARY * 2 FROM DB2INST1.EMPLOYEE WHERE EMPNO > 10;\n"
-                    "  OUTPUT(\"$OUT/e.asc\") FORMAT ASC\n" SELECT_EMPLOYEE
-                    "  OUTPUT(\"$OUT/e.tia\") FORMAT DSNTIAUL LOADFILE(\"$OUT/e.load\");\n"},
-    {"lob_files", "run", "alltypes",
-     "GLOBAL CONNECT TO ALLTYPES LOCK NO QUIESCE NO;\nUNLOAD TABLESPACE USERSPACE1\n"
-     "  SELECT ID, C_VARCHAR, C_BLOB, C_CLOB FROM TEST.ALLTYPES;\n"
-     "  OUTPUT(\"$OUT/a.del\") LOB IN(\"$OUT/\") LOBFILE(\"lob\") FORMAT DELIMITED CCSID(1208);\n"},
-    {"ixf_types", "run", "alltypes",
-     "GLOBAL CONNECT TO ALLTYPES LOCK NO QUIESCE NO;\nUNLOAD TABLESPACE USERSPACE1\n"
-     "  SELECT * FROM TEST.ALLTYPES;\n  OUTPUT(\"$OUT/a.ixf\") FORMAT IXF;\n"},
-    {"every_format", "control", "small",
-     GLOBAL_NO_LOCK ";\nUNLOAD TABLESPACE USERSPACE1\n" SELECT_EMPLOYEE "  OUTPUT(\"$OUT/e.del\") FORMAT DEL\n"
-                    "  SELECT EMPNO, LASTNAME, SALARY * 2 FROM DB2INST1.EMPLOYEE WHERE EMPNO > 10;\n"
-                    "  OUTPUT(\"$OUT/e.asc\") FORMAT ASC\n" SELECT_EMPLOYEE
-                    "  OUTPUT(\"$OUT/e.ixf\") FORMAT IXF\n" SELECT_EMPLOYEE
-                    "  OUTPUT(\"$OUT/e.tia\") FORMAT DSNTIAUL LOADFILE(\"$OUT/e.load\");\n"},
-    {"db2_force", "run", "small",
-     GLOBAL_NO_LOCK " DB2 FORCE;\nUNLOAD TABLESPACE USERSPACE1\n" SELECT_EMPLOYEE
-                    "  OUTPUT(\"$OUT/e.asc\") FORMAT ASC;\n"},
-    {"backup_image", "run", "backup",
-     GLOBAL_NO_LOCK
-     ";\nUNLOAD TABLESPACE USERSPACE1\n  USING BACKUP DATABASE SAMPLE FROM \"$DB/plain1\";\n" SELECT_EMPLOYEE
-     "  OUTPUT(\"$OUT/e.del\") FORMAT DEL;\n"},
-    {"backup_catalog", "control", "backup",
-     GLOBAL_NO_LOCK
-     "\n  USING BACKUP CATALOG SAMPLE FROM \"$DB/plain1\";;\n"
-     "UNLOAD TABLESPACE USERSPACE1\n  USING BACKUP DATABASE SAMPLE FROM \"$DB/plain1\";\n" SELECT_EMPLOYEE
-     "  OUTPUT(\"$OUT/e.tia\") FORMAT DSNTIAUL LOADFILE(\"$OUT/e.load\");\n"},
-};
-
-// A case by its name in the test's output.
-void PrintTo(const SweepCase& c, std::ostream* pos)
-{
-    *pos << c.pzcName;
-}
-
 class Db2zalFailallocStep : public Db2zalFailalloc, public testing::WithParamInterface<SweepCase>
 {};
 
@@ -244,7 +124,7 @@ TEST_P(Db2zalFailallocStep, EveryFailedAllocationEndsWithAMessageOrTheSameFiles)
     sweep(GetParam(), 8);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Db2zalFailallocStep, testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Cases, Db2zalFailallocStep, testing::ValuesIn(kSweepCases),
                          [](const testing::TestParamInfo<SweepCase>& info) { return std::string(info.param.pzcName); });
 
 } // namespace

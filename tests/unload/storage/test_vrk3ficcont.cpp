@@ -276,14 +276,16 @@ TEST_F(FiccontTest, AbsentFileIsNoErrorButAnUnreachableOneIs)
     ASSERT_NE(absent.plist, nullptr); // the list is made all the same
     EXPECT_EQ(absent.messages, "");
 
-    // A directory that is a plain file: the test says why it cannot be reached.
+    // A directory that is a plain file: the test says why it cannot be
+    // reached, and the message names the file.
     std::ofstream(dir.dir() + "plain") << "x";
     PartRead unreachable;
     readLocal(&unreachable, dir.dir() + "plain/", "USERSPACE1");
     EXPECT_EQ(unreachable.ulRc, FICCONT_RC_ACCESS);
     EXPECT_EQ(unreachable.count(), 0);
     EXPECT_EQ(unreachable.messages,
-              "VRKU338E IMPOSSIBLE TO ACCESS TO A LOCAL CONTAINERS FILE OF DATABASE SAMPLE (Not a directory)\n");
+              "VRKU338E IMPOSSIBLE TO ACCESS TO A LOCAL CONTAINERS FILE OF DATABASE SAMPLE (stat of " + dir.dir() +
+                  "plain/" + FICCONT_FILE_NAME + ": Not a directory)\n");
 
     // A control file that opens but cannot be read fails the partition.
     std::filesystem::create_directory(dir.dir() + FICCONT_FILE_NAME);
@@ -292,7 +294,8 @@ TEST_F(FiccontTest, AbsentFileIsNoErrorButAnUnreachableOneIs)
     EXPECT_EQ(unreadable.ulRc, FICCONT_RC_ACCESS);
     EXPECT_EQ(unreadable.count(), 0);
     EXPECT_EQ(unreadable.messages,
-              "VRKU338E IMPOSSIBLE TO ACCESS TO A LOCAL CONTAINERS FILE OF DATABASE SAMPLE (Is a directory)\n");
+              "VRKU338E IMPOSSIBLE TO ACCESS TO A LOCAL CONTAINERS FILE OF DATABASE SAMPLE (read of " + dir.dir() +
+                  FICCONT_FILE_NAME + ": Is a directory)\n");
 }
 
 // ---------------------------------------------------------------------------

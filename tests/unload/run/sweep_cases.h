@@ -1,0 +1,142 @@
+// The cases that the sweeps of whole runs share (the failing allocator's and
+// the failing I/O's), the builder databases they read, and how a run's files
+// are compared with those of the sound run.
+#pragma once
+
+#include "db2zal_fixture.h"
+
+#include <map>
+#include <string>
+
+namespace db2zaltest {
+
+struct SweepCase
+{
+    const char* pzcName;
+    const char* pzcStep;     // "run" or "control"
+    const char* pzcDatabase; // "small", "alltypes", "backup" (small with an image) or "backup3" (three sequences)
+    const char* pzcControl;  // $OUT stands for the output directory, $DB for the database
+    const char* pzcBefore = nullptr; // shell lines run first ($DB and $STAGE, the stage directory)
+};
+
+// What a run left in the output directory, file by file. An IXF header's
+// date and time of creation are the run's own, and are left out.
+inline std::map<std::string, std::string> outputs(const std::string& strDir)
+{
+    std::map<std::string, std::string> m;
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(strDir)) {
+        if (!e.is_regular_file())
+            continue;
+        std::string strData = readFile(e.path().string());
+        if (e.path().extension() == ".ixf" && strData.size() >= 40 && strData.compare(6, 4, "HIXF") == 0)
+            strData.replace(26, 14, 14, '-');
+        m[fs::relative(e.path(), strDir).string()] = strData;
+    }
+    return m;
+}
+
+// How often a text occurs in another.
+inline size_t count(const std::string& str, const std::string& strWhat)
+{
+    size_t n = 0;
+    for (size_t ul = str.find(strWhat); ul != std::string::npos; ul = str.find(strWhat, ul + strWhat.size()))
+        n++;
+    return n;
+}
+
+// The names of the files that differ between two runs' outputs.
+inline std::string differing(const std::map<std::string, std::string>& mWhole,
+                             const std::map<std::string, std::string>& m)
+{
+    std::string str;
+    for (const auto& [strName, strData] : mWhole) {
+        auto it = m.find(strName);
+        if (it == m.end())
+            str += " " + strName + " (missing)";
+        else if (it->second != strData)
+            str += " " + strName;
+    }
+    for (const auto& [strName, strData] : m)
+        if (mWhole.find(strName) == mWhole.end())
+            str += " " + strName + " (new)";
+    return str;
+}
+
+inline std::string replaced(std::string str, const std::string& strFrom, const std::string& strTo)
+{
+    for (size_t ul = str.find(strFrom); ul != std::string::npos; ul = str.find(strFrom, ul + strTo.size()))
+        str.replace(ul, strFrom.size(), strTo);
+    return str;
+}
+
+// A case by its name in the test's output.
+inline void PrintTo(const SweepCase& c, std::ostream* pos)
+{
+    *pos << c.pzcName;
+}
+
+class Db2zalSweep : public Db2zalFixture
+{
+protected:
+    static std::string database(const std::string& strName)
+    {
+        static std::map<std::string, std::string> gm;
+        auto it = gm.find(strName);
+        if (it != gm.end())
+            return it->second;
+        std::string strDb =
+            strName == "backup"
+                ? sharedSample("small", "smallbk", "d['backup']=[{'timestamp':'20240101000000','dir':'plain1'}]\n")
+            : strName == "backup3"
+                ? sharedSample("small", "smallbk3",
+                               "d['backup']=[{'timestamp':'20240103000000','dir':'plain3','sequences':3}]\n")
+                : sharedSample(strName, strName);
+        gm[strName] = strDb;
+        return strDb;
+    }
+};
+
+#define GLOBAL_NO_LOCK "GLOBAL LOCK NO QUIESCE NO"
+#define SELECT_EMPLOYEE "  SELECT * FROM DB2INST1.EMPLOYEE;\n"
+
+// The run step of one table part, of several SELECTs with expressions, WHERE
+// and a LOAD descriptor, of LOB files, of every type into IXF, of the SQL path
+// and of a backup image; the control step of every format, and over a catalog
+// read from an image. A sweep fails every k-th call in an ordinary run, every
+// one by hand (ZAL_FAILALLOC_ALL, ZAL_FAILIO_ALL).
+const SweepCase kSweepCases[] = {
+    {"table_part", "run", "small",
+     GLOBAL_NO_LOCK ";\nUNLOAD TABLESPACE USERSPACE1\n" SELECT_EMPLOYEE "  OUTPUT(\"$OUT/e.del\") FORMAT DEL;\n"},
+    {"several_selects", "run", "small",
+     GLOBAL_NO_LOCK ";\nUNLOAD TABLESPACE USERSPACE1\n" SELECT_EMPLOYEE "  OUTPUT(\"$OUT/e.del\") FORMAT DEL\n"
+                    "  SELECT EMPNO, LASTNAME, SALARY * 2 FROM DB2INST1.EMPLOYEE WHERE EMPNO > 10;\n"
+                    "  OUTPUT(\"$OUT/e.asc\") FORMAT ASC\n" SELECT_EMPLOYEE
+                    "  OUTPUT(\"$OUT/e.tia\") FORMAT DSNTIAUL LOADFILE(\"$OUT/e.load\");\n"},
+    {"lob_files", "run", "alltypes",
+     "GLOBAL CONNECT TO ALLTYPES LOCK NO QUIESCE NO;\nUNLOAD TABLESPACE USERSPACE1\n"
+     "  SELECT ID, C_VARCHAR, C_BLOB, C_CLOB FROM TEST.ALLTYPES;\n"
+     "  OUTPUT(\"$OUT/a.del\") LOB IN(\"$OUT/\") LOBFILE(\"lob\") FORMAT DELIMITED CCSID(1208);\n"},
+    {"ixf_types", "run", "alltypes",
+     "GLOBAL CONNECT TO ALLTYPES LOCK NO QUIESCE NO;\nUNLOAD TABLESPACE USERSPACE1\n"
+     "  SELECT * FROM TEST.ALLTYPES;\n  OUTPUT(\"$OUT/a.ixf\") FORMAT IXF;\n"},
+    {"every_format", "control", "small",
+     GLOBAL_NO_LOCK ";\nUNLOAD TABLESPACE USERSPACE1\n" SELECT_EMPLOYEE "  OUTPUT(\"$OUT/e.del\") FORMAT DEL\n"
+                    "  SELECT EMPNO, LASTNAME, SALARY * 2 FROM DB2INST1.EMPLOYEE WHERE EMPNO > 10;\n"
+                    "  OUTPUT(\"$OUT/e.asc\") FORMAT ASC\n" SELECT_EMPLOYEE
+                    "  OUTPUT(\"$OUT/e.ixf\") FORMAT IXF\n" SELECT_EMPLOYEE
+                    "  OUTPUT(\"$OUT/e.tia\") FORMAT DSNTIAUL LOADFILE(\"$OUT/e.load\");\n"},
+    {"db2_force", "run", "small",
+     GLOBAL_NO_LOCK " DB2 FORCE;\nUNLOAD TABLESPACE USERSPACE1\n" SELECT_EMPLOYEE
+                    "  OUTPUT(\"$OUT/e.asc\") FORMAT ASC;\n"},
+    {"backup_image", "run", "backup",
+     GLOBAL_NO_LOCK
+     ";\nUNLOAD TABLESPACE USERSPACE1\n  USING BACKUP DATABASE SAMPLE FROM \"$DB/plain1\";\n" SELECT_EMPLOYEE
+     "  OUTPUT(\"$OUT/e.del\") FORMAT DEL;\n"},
+    {"backup_catalog", "control", "backup",
+     GLOBAL_NO_LOCK
+     "\n  USING BACKUP CATALOG SAMPLE FROM \"$DB/plain1\";;\n"
+     "UNLOAD TABLESPACE USERSPACE1\n  USING BACKUP DATABASE SAMPLE FROM \"$DB/plain1\";\n" SELECT_EMPLOYEE
+     "  OUTPUT(\"$OUT/e.tia\") FORMAT DSNTIAUL LOADFILE(\"$OUT/e.load\");\n"},
+};
+
+} // namespace db2zaltest
