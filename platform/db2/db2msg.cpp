@@ -29,6 +29,7 @@ const Message amessages[] = {
     {-204, "42704", "\"%1\" is an undefined name."},
     {-206, "42703", "\"%1\" is not valid in the context where it is used."},
     {-413, "22003", "Overflow occurred during numeric data type conversion."},
+    {-419, "42911", "A decimal divide operation is not valid because the result would have a negative scale."},
     {-420, "22018", "Invalid character found in a character string argument of the function \"%1\"."},
     {-802, "22003", "Arithmetic overflow or other arithmetic exception occurred. The operation is \"%1\"."},
     {-440, "42884", "No authorized routine named \"%1\" of type \"FUNCTION\" having compatible arguments was found."},

@@ -399,6 +399,8 @@ struct Arith
     sqlite3* pdb;
     std::vector<std::pair<std::string, std::string>> vTables; // schema, name of the FROM lists
     bool boExactDecimals = false;                             // arguments of DECIMAL: constants keep every digit
+    int32_t iSqlcode = 0;                                     // a refusal DB2 gives while it prepares
+    std::string strTokens;
 };
 
 struct Expr
@@ -874,7 +876,7 @@ SqlType _resultType(char cOp, SqlType l, SqlType r)
         if (cOp == '*')
             return {3, std::min(iMax, l.p + r.p), std::min(iMax, l.s + r.s)};
         if (cOp == '/')
-            return {3, iMax, std::max(0, iMax - l.p + l.s - r.s)};
+            return {3, iMax, iMax - l.p + l.s - r.s}; // a negative scale is refused by the caller
         int s = std::max(l.s, r.s);
         return {3, std::min(iMax, std::max(l.p - l.s, r.p - r.s) + s + 1), s};
     }
@@ -896,9 +898,10 @@ size_t _unary(Arith& a, size_t k, size_t kEnd, Expr* pe)
         size_t kNext = _unary(a, k + 1, kEnd, &operand);
         if (kNext == k + 1)
             return k;
-        pe->type = operand.type;
+        // The negative of a SMALLINT is an INTEGER.
+        pe->type = boMinus && operand.type.iId == 1 ? SqlType{2, 0, 0} : operand.type;
         if (boMinus && _isNumericType(operand.type.iId))
-            pe->str = "ZDB2_NEG(" + _arg(operand) + ", " + _typeArgs(operand.type) + ")";
+            pe->str = "ZDB2_NEG(" + _arg(operand) + ", " + _typeArgs(pe->type) + ")";
         else
             pe->str = std::string(_tokText(a, k)) + std::string(_gap(a, k + 1)) + operand.str;
         return kNext;
@@ -932,6 +935,10 @@ size_t _binary(Arith& a, size_t k, size_t kEnd, Expr* pe, const char* pzcOps)
             pe->boDecimalConstant = false;
         } else if (_isNumericType(l) && _isNumericType(r)) {
             SqlType t = _resultType(cOp, pe->type, right.type);
+            if (t.s < 0 && a.iSqlcode == 0) {
+                a.iSqlcode = -419;
+                a.strTokens.clear();
+            }
             pe->str =
                 std::string("ZDB2_OP('") + cOp + "', " + _arg(*pe) + ", " + _arg(right) + ", " + _typeArgs(t) + ")";
             pe->type = t;
@@ -1008,9 +1015,9 @@ std::string _walk(Arith& a, size_t k, size_t kEnd)
 // The statement with its arithmetic on numbers computed by the client's
 // functions, in DB2's result types, rather than by SQLite's own operators.
 std::string _rewriteArithmetic(sqlite3* pdb, const std::string& strAuthId, std::string_view sv,
-                               const std::vector<Token>& v)
+                               const std::vector<Token>& v, int32_t* piSqlcode, std::string* pstrTokens)
 {
-    Arith a{sv, v, pdb, {}};
+    Arith a{sv, v, pdb, {}, false, 0, {}};
     for (size_t k = 0; k + 1 < v.size(); k++) {
         if (!_isWord(v[k], "FROM") && !_isWord(v[k], "JOIN") && !(_isPunct(sv, v[k], ",") && !a.vTables.empty()))
             continue;
@@ -1023,7 +1030,10 @@ std::string _rewriteArithmetic(sqlite3* pdb, const std::string& strAuthId, std::
     }
     if (v.empty())
         return std::string(sv);
-    return std::string(sv.substr(0, v[0].uStart)) + _walk(a, 0, v.size()) + std::string(sv.substr(v.back().uEnd));
+    std::string str = std::string(sv.substr(0, v[0].uStart)) + _walk(a, 0, v.size()) + std::string(sv.substr(v.back().uEnd));
+    *piSqlcode = a.iSqlcode;
+    *pstrTokens = a.strTokens;
+    return str;
 }
 
 } // namespace
@@ -1044,8 +1054,9 @@ std::string db2SqliteTable(sqlite3* pdb, const std::string& strSchema, const std
 }
 
 bool db2TranslateSql(sqlite3* pdb, const std::string& strAuthId, std::string_view svText, std::string* pstrOut,
-                     std::string* pstrReason)
+                     std::string* pstrReason, int32_t* piSqlcode)
 {
+    *piSqlcode = -104;
     std::vector<Token> v;
     if (!_tokenize(svText, &v, pstrReason))
         return false;
@@ -1058,7 +1069,12 @@ bool db2TranslateSql(sqlite3* pdb, const std::string& strAuthId, std::string_vie
         if (!_tokenize(strRewritten, &v, pstrReason))
             return false;
     }
-    strRewritten = _rewriteArithmetic(pdb, strAuthId, strRewritten, v);
+    int32_t iRefused = 0;
+    strRewritten = _rewriteArithmetic(pdb, strAuthId, strRewritten, v, &iRefused, pstrReason);
+    if (iRefused != 0) {
+        *piSqlcode = iRefused;
+        return false;
+    }
     v.clear();
     if (!_tokenize(strRewritten, &v, pstrReason))
         return false;

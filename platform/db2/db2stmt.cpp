@@ -528,8 +528,9 @@ SQLRETURN _compile(db2Conn* pconn, db2Stmt* pstmt)
         return SQL_SUCCESS;
     }
     std::string strReason;
-    if (!db2TranslateSql(pconn->pdb, pconn->strAuthId, pstmt->strText, &pstmt->strSqlite, &strReason))
-        return db2DiagSqlcode(pstmt, -104, strReason);
+    int32_t iSqlcode = -104;
+    if (!db2TranslateSql(pconn->pdb, pconn->strAuthId, pstmt->strText, &pstmt->strSqlite, &strReason, &iSqlcode))
+        return db2DiagSqlcode(pstmt, iSqlcode, strReason);
     const char* pzcTail = nullptr;
     if (sqlite3_prepare_v2(pconn->pdb, pstmt->strSqlite.c_str(), -1, &pstmt->pstmt, &pzcTail) != SQLITE_OK)
         return _sqliteError(pstmt, pconn->pdb);

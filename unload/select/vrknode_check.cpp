@@ -225,6 +225,8 @@ bool _isRefusedLiteral(const VRKNODE* pnode, bool boJulianAllowed)
     (void)_vrknodeCheckExpression(pR, pchaineColumns);
     if (_isNumeric(pL) && _isNumeric(pR)) {
         int32_t iRc = _vrknodeDetermineResultTypeLen(pnode);
+        if (iRc == NODE_RC_BAD_OPERAND)
+            return _vrknodeReject(pnode);
         // An arithmetic error gives NULL, so every result may be NULL.
         pnode->usStatus |= NODE_NULLABLE;
         return iRc;
@@ -269,6 +271,15 @@ bool _isRefusedLiteral(const VRKNODE* pnode, bool boJulianAllowed)
     pnode->usLen = pL->usLen;
     pnode->usExternalType = pL->usExternalType;
     pnode->isExternalLen = pL->isExternalLen;
+    // The negation of a SMALLINT is an INTEGER, as in DB2: -(-32768) is a value.
+    if (_typeOf(pL) == NODE_CTSMI) {
+        pnode->usCtrlType = static_cast<uint16_t>((pL->usCtrlType & 0xFF00) | NODE_CTINT);
+        pnode->usLen = 4;
+    }
+    if ((pnode->usExternalType & 0xFF) == NODE_CTSMI) {
+        pnode->usExternalType = static_cast<uint16_t>((pnode->usExternalType & 0xFF00) | NODE_CTINT);
+        pnode->isExternalLen = 4;
+    }
     _copyNullable(pnode, pL);
     return 0;
 }
