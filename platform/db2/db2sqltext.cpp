@@ -1030,7 +1030,8 @@ std::string _rewriteArithmetic(sqlite3* pdb, const std::string& strAuthId, std::
     }
     if (v.empty())
         return std::string(sv);
-    std::string str = std::string(sv.substr(0, v[0].uStart)) + _walk(a, 0, v.size()) + std::string(sv.substr(v.back().uEnd));
+    std::string str =
+        std::string(sv.substr(0, v[0].uStart)) + _walk(a, 0, v.size()) + std::string(sv.substr(v.back().uEnd));
     *piSqlcode = a.iSqlcode;
     *pstrTokens = a.strTokens;
     return str;
