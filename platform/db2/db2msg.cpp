@@ -18,6 +18,9 @@ struct Message
 
 const Message amessages[] = {
     {-104, "42601", "An unexpected token was found in the statement: \"%1\"."},
+    {-130, "22019",
+     "The ESCAPE clause is not a single character, or the pattern string contains an invalid occurrence of the escape "
+     "character."},
     {-138, "22011", "The second or third argument of the SUBSTR function is out of range."},
     {-171, "42815", "The data type, length or value of argument \"%1\" of routine \"%2\" is incorrect."},
     {-180, "22007", "The syntax of the string representation of a datetime value is incorrect."},
