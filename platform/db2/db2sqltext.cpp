@@ -410,6 +410,7 @@ struct Expr
     std::string str;
     SqlType type;
     bool boDecimalConstant = false; // SQLite would read it as a double
+    bool boStringConstant = false;
 };
 
 // An operand's text for the client's functions: a DECIMAL constant as a
@@ -917,6 +918,7 @@ size_t _primary(Arith& a, size_t k, size_t kEnd, Expr* pe)
             for (size_t u = 1; u + 1 < pe->str.size(); u++, iLength++)
                 u += pe->str[u] == '\'' ? 1 : 0;
             pe->type = {7, iLength, 0, 0, false};
+            pe->boStringConstant = true;
         }
         return k + 1;
     }
@@ -1079,6 +1081,17 @@ size_t _binary(Arith& a, size_t k, size_t kEnd, Expr* pe, const char* pzcOps)
         size_t kAfter = operand(kNext + 1, &right);
         if (kAfter == kNext + 1)
             break;
+        // A string beside a date-time in a difference is read as that type.
+        auto dateTimeOf = [](int iId) {
+            return iId == 10 ? "DATE(" : iId == 11 ? "TIME(" : iId == 12 ? "TIMESTAMP(" : nullptr;
+        };
+        if (cOp == '-' && dateTimeOf(pe->type.iId) != nullptr && right.boStringConstant) {
+            right.str = dateTimeOf(pe->type.iId) + right.str + ")";
+            right.type = {pe->type.iId, 0, 0, 0, false};
+        } else if (cOp == '-' && dateTimeOf(right.type.iId) != nullptr && pe->boStringConstant) {
+            pe->str = dateTimeOf(right.type.iId) + pe->str + ")";
+            pe->type = {right.type.iId, 0, 0, 0, false};
+        }
         int l = pe->type.iId, r = right.type.iId;
         bool boNullable = pe->type.boNullable || right.type.boNullable;
         bool boDateTimeL = l == 10 || l == 11 || l == 12, boDateTimeR = r == 10 || r == 11 || r == 12;
@@ -1118,6 +1131,7 @@ size_t _binary(Arith& a, size_t k, size_t kEnd, Expr* pe, const char* pzcOps)
         }
         pe->type.boNullable = boNullable;
         pe->boDecimalConstant = false;
+        pe->boStringConstant = false;
         kNext = kAfter;
     }
     return kNext;
