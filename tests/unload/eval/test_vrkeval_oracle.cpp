@@ -751,6 +751,20 @@ TEST_F(VrkevalOracle, EveryPathGivesDb2sDocumentedValues)
     EXPECT_GE(ulCases, 300u);
 }
 
+// A native SELECT is prepared through the client before its pages are read:
+// what the SELECT grammar takes, the client takes too, so that DB2 NO runs it.
+TEST_F(VrkevalOracle, NativeSelectsTheGrammarTakesAreTakenWhenPrepared)
+{
+    std::string strDb = db();
+    ASSERT_FALSE(strDb.empty());
+    std::string strControl = "GLOBAL LOCK NO QUIESCE NO DB2 NO;\nUNLOAD TABLESPACE USERSPACE1\n"
+                             "  SELECT ID, W CONCAT '!', DAYOFMONTH(DT), W || E, IFNULL(ND, DT) FROM T.O;\n" +
+                             output("native", "DELIMITED") + ";\n";
+    Result r = run(strDb, strControl);
+    EXPECT_EQ(r.iStatus, 0) << r.strOutput;
+    EXPECT_EQ(readFile(gstrRoot + "/run/work/native.DELIMITED"), "1,\"Hello World!\",28,\"Hello World\",2005-11-28\n");
+}
+
 // A statement DB2 refuses, for its row's value or when it is prepared, fails
 // every path alike: level 8, an E message, and no VRKU410I for its files.
 TEST_F(VrkevalOracle, StatementsDb2RefusesFailEveryPath)
