@@ -1159,6 +1159,78 @@ bool _endsOperand(const Arith& a, size_t k)
            _isPunct(a.sv, t, ")") || (t.kind == TOK_IDENT && (!_isKeyword(t) || t.strName == "END"));
 }
 
+// The date-time function that reads a string as a value of type iId, or none.
+const char* _dateTimeReader(int iId)
+{
+    return iId == 10 ? "DATE(" : iId == 11 ? "TIME(" : iId == 12 ? "TIMESTAMP(" : nullptr;
+}
+
+// BETWEEN and IN after a typed operand e that ends before token k: numbers
+// are compared by value (SQLite would compare a DECIMAL's text), strings
+// beside a date-time are read as that type. True with the rewritten
+// predicate appended to *pstrOut and *pj past it; false when the predicate
+// is none of them or keeps SQLite's own comparison.
+bool _rangeOrList(Arith& a, size_t k, size_t kEnd, const Expr& e, std::string* pstrOut, size_t* pj)
+{
+    bool boNot = _isWord(a.v[k], "NOT");
+    size_t kWord = boNot ? k + 1 : k;
+    if (kWord + 1 >= kEnd || !(_isWord(a.v[kWord], "BETWEEN") || _isWord(a.v[kWord], "IN")))
+        return false;
+    bool boNumber = _isNumericType(e.type.iId);
+    const char* pzcReader = _dateTimeReader(e.type.iId);
+    if (!boNumber && pzcReader == nullptr)
+        return false;
+    std::vector<Expr> vValues;
+    size_t kAfter = 0;
+    if (_isWord(a.v[kWord], "BETWEEN")) {
+        Expr low, high;
+        size_t kLow = _additive(a, kWord + 1, kEnd, &low);
+        if (kLow == kWord + 1 || kLow + 1 >= kEnd || !_isWord(a.v[kLow], "AND"))
+            return false;
+        kAfter = _additive(a, kLow + 1, kEnd, &high);
+        if (kAfter == kLow + 1)
+            return false;
+        vValues = {low, high};
+    } else {
+        if (!_isPunct(a.sv, a.v[kWord + 1], "(") || (kWord + 2 < kEnd && _isWord(a.v[kWord + 2], "SELECT")))
+            return false;
+        size_t kClose = _closingParen(a, kWord + 1, kEnd);
+        if (kClose == std::string_view::npos || !_callArgs(a, kWord, kClose, &vValues) || vValues.empty())
+            return false;
+        kAfter = kClose + 1;
+    }
+    bool boDouble = e.type.iId == 4 || e.type.iId == 5;
+    for (const Expr& v : vValues) {
+        if (boNumber && !_isNumericType(v.type.iId) && !v.boStringConstant)
+            return false;
+        boDouble = boDouble || v.type.iId == 4 || v.type.iId == 5;
+    }
+    auto value = [&](const Expr& v) {
+        return pzcReader != nullptr && v.boStringConstant ? std::string(pzcReader) + v.str + ")" : v.str;
+    };
+    std::string str = boNot ? "NOT (" : "(";
+    if (boNumber) {
+        // NULL when x or a value is NULL, as DB2's three-valued logic has it.
+        std::string strType = boDouble ? ", 4)" : ", 3)";
+        if (vValues.size() == 2 && _isWord(a.v[kWord], "BETWEEN"))
+            str += "ZDB2_CMP(" + _arg(e) + ", " + _arg(vValues[0]) + strType + " >= 0 AND ZDB2_CMP(" + _arg(e) + ", " +
+                   _arg(vValues[1]) + strType + " <= 0";
+        else
+            for (size_t u = 0; u < vValues.size(); u++)
+                str += (u == 0 ? "" : " OR ") + ("ZDB2_CMP(" + _arg(e) + ", " + _arg(vValues[u]) + strType + " = 0");
+    } else if (_isWord(a.v[kWord], "BETWEEN")) {
+        str += e.str + " BETWEEN " + value(vValues[0]) + " AND " + value(vValues[1]);
+    } else {
+        str += e.str + " IN (";
+        for (size_t u = 0; u < vValues.size(); u++)
+            str += (u == 0 ? "" : ", ") + value(vValues[u]);
+        str += ")";
+    }
+    *pstrOut += str + ")";
+    *pj = kAfter;
+    return true;
+}
+
 // The text of tokens k to kEnd with every arithmetic expression rewritten.
 std::string _walk(Arith& a, size_t k, size_t kEnd)
 {
@@ -1169,6 +1241,8 @@ std::string _walk(Arith& a, size_t k, size_t kEnd)
         Expr e;
         bool boSign = _isPunct(a.sv, a.v[j], "-") || _isPunct(a.sv, a.v[j], "+");
         size_t jNext = boSign && j > 0 && _endsOperand(a, j - 1) ? j : _additive(a, j, kEnd, &e);
+        if (jNext > j && jNext + 1 < kEnd && _rangeOrList(a, jNext, kEnd, e, &out, &j))
+            continue;
         if (jNext > j && jNext + 1 < kEnd && _isComparison(a, jNext)) {
             // SQLite compares a DECIMAL's text as a text: numbers are compared
             // by value, a DECIMAL beside a floating value as a double, and a

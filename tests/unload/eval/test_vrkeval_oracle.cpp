@@ -550,6 +550,17 @@ const Case kCases[] = {
     {"where", "I BETWEEN 150 AND 50", "", R_BETWEEN},
     {"where", "DT BETWEEN DL AND DMAX", "1", R_BETWEEN},
     {"where", "N BETWEEN 1 AND 2", "", R_3VL},
+    {"where", "P BETWEEN 999 AND 2000", "1", R_BETWEEN},
+    {"where", "PN BETWEEN -1 AND 0", "1", R_BETWEEN},
+    {"where", "P NOT BETWEEN 1 AND 2", "1", R_BETWEEN},
+    {"where", "I BETWEEN 99.5 AND 100.5", "1", R_BETWEEN},
+    {"where", "F BETWEEN 2 AND 3", "1", R_BETWEEN},
+    {"where", "DT BETWEEN '01/01/2005' AND '12/31/2005'", "1", R_STRDT},
+    {"where", "Q IN (7.0, 8)", "1", R_IN},
+    {"where", "P IN (1234.560)", "1", R_IN},
+    {"where", "P NOT IN (1, 2)", "1", R_IN},
+    {"where", "DT IN ('11/28/2005')", "1", R_STRDT},
+    {"where", "TM IN ('13:45:30')", "1", R_STRDT},
 };
 
 // Statements DB2 refuses, for the value of the row or when prepared.
