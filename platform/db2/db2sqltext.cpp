@@ -902,6 +902,70 @@ bool _stringCall(Arith& a, size_t kName, size_t kClose, Expr* pe)
     return true;
 }
 
+// A CASE expression from token k to its END: its conditions and results
+// rewritten, and typed by the common type of its results (a CHAR result
+// padded to the longest, numbers in the type that holds them all), NULL when
+// a result may be or there is no ELSE. Untyped when a result's type is
+// unknown. The index after END, or k.
+size_t _caseExpression(Arith& a, size_t k, size_t kEnd, Expr* pe)
+{
+    int iDepth = 0, iCase = 0;
+    size_t kLast = std::string_view::npos;
+    std::vector<std::pair<size_t, size_t>> vResults; // [from, to) of each THEN and ELSE
+    bool boElse = false;
+    size_t kResult = std::string_view::npos;
+    for (size_t j = k; j < kEnd && kLast == std::string_view::npos; j++) {
+        const Token& t = a.v[j];
+        if (_isPunct(a.sv, t, "("))
+            iDepth++;
+        else if (_isPunct(a.sv, t, ")"))
+            iDepth--;
+        else if (_isWord(t, "CASE"))
+            iCase++;
+        bool boTop = iDepth == 0 && iCase == 1;
+        if (boTop && (_isWord(t, "WHEN") || _isWord(t, "ELSE") || _isWord(t, "END")) &&
+            kResult != std::string_view::npos) {
+            vResults.emplace_back(kResult, j);
+            kResult = std::string_view::npos;
+        }
+        if (boTop && (_isWord(t, "THEN") || _isWord(t, "ELSE"))) {
+            kResult = j + 1;
+            boElse = boElse || _isWord(t, "ELSE");
+        }
+        if (_isWord(t, "END") && --iCase == 0)
+            kLast = j;
+    }
+    if (kLast == std::string_view::npos || kLast == k + 1)
+        return k;
+    std::string strInner = std::string(_gap(a, k + 1)) + _walk(a, k + 1, kLast) + std::string(_gap(a, kLast));
+    std::string strCase = "CASE" + strInner + "END";
+    SqlType t;
+    bool boNullable = !boElse;
+    for (size_t u = 0; u < vResults.size(); u++) {
+        Expr e;
+        if (_additive(a, vResults[u].first, vResults[u].second, &e) != vResults[u].second) {
+            t = {};
+            break;
+        }
+        boNullable = boNullable || e.type.boNullable;
+        t = u == 0 ? e.type : _commonType(t, e.type);
+        if (t.iId == 0)
+            break;
+    }
+    t.iCodePage = 0;
+    if (t.iId == 7 || t.iId == 8)
+        pe->str = "ZDB2_STR((" + strCase + "), " + _typeArgs(t) + ")";
+    else if (_isNumericType(t.iId) || t.iId == 10 || t.iId == 11 || t.iId == 12)
+        pe->str = "ZDB2_VALUE((" + strCase + "), " + _typeArgs(t) + ")";
+    else {
+        pe->str = strCase;
+        t = {};
+    }
+    t.boNullable = boNullable || t.iId == 0;
+    pe->type = t;
+    return kLast + 1;
+}
+
 // An operand: a constant, a marker, a (qualified) column, a call or a
 // parenthesised expression. The index after it, or k when there is none.
 size_t _primary(Arith& a, size_t k, size_t kEnd, Expr* pe)
@@ -931,6 +995,8 @@ size_t _primary(Arith& a, size_t k, size_t kEnd, Expr* pe)
         pe->type = inner.type;
         return kClose + 1;
     }
+    if (_isWord(t, "CASE"))
+        return _caseExpression(a, k, kEnd, pe);
     if (!_isName(t))
         return k;
     bool boCall = k + 1 < kEnd && _isPunct(a.sv, a.v[k + 1], "(");
