@@ -1394,6 +1394,12 @@ std::string _rewriteArithmetic(sqlite3* pdb, const std::string& strAuthId, std::
             else if (iDepth == 0 && (_isPunct(sv, v[kEnd], ",") || _isWord(v[kEnd], "FROM")))
                 break;
         }
+        // A * stands for columns of its own number: the items after it are
+        // no longer counted, so none is known.
+        if (kEnd > kItem && _isPunct(sv, v[kEnd - 1], "*") && (kEnd == kItem + 1 || _isPunct(sv, v[kEnd - 2], "."))) {
+            pvNullable->clear();
+            break;
+        }
         Expr e;
         size_t kAfter = _additive(a, kItem, kEnd, &e);
         bool boAlias = kAfter < kEnd && (_isWord(v[kAfter], "AS") || (kAfter + 1 == kEnd && _isName(v[kAfter])));
