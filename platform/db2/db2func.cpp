@@ -424,8 +424,12 @@ void _part(sqlite3_context* pctx, int argc, sqlite3_value** argv)
     for (int k = 0; k < 7; k++)
         if (svName == apzc[k])
             part = (Part)k;
+    bool boDayOfMonth = svName == "DAYOFMONTH";
+    if (boDayOfMonth)
+        part = P_DAY;
     Dec d;
-    if (sqlite3_value_type(argv[0]) != SQLITE_TEXT || _decParse(_text(argv[0]), &d)) {
+    // A duration has parts; DAYOFMONTH takes a date or timestamp only.
+    if (!boDayOfMonth && (sqlite3_value_type(argv[0]) != SQLITE_TEXT || _decParse(_text(argv[0]), &d))) {
         if (!_decOf(argv[0], &d)) {
             _fail(pctx, -171, std::string("1\xFF") + _name(pctx));
             return;
@@ -454,6 +458,28 @@ void _days(sqlite3_context* pctx, int argc, sqlite3_value** argv)
         sqlite3_result_int64(pctx, _dayNumber(t.y, t.mo, t.d));
 }
 
+// DAYOFWEEK (1 for a Sunday), DAYOFYEAR and QUARTER of a date or timestamp;
+// MIDNIGHT_SECONDS of a time or timestamp (86400 for 24.00.00).
+void _dayFunction(sqlite3_context* pctx, int argc, sqlite3_value** argv)
+{
+    if (_anyNull(argc, argv, pctx))
+        return;
+    std::string_view svName = _name(pctx);
+    bool boSeconds = svName == "MIDNIGHT_SECONDS";
+    Stamp t;
+    Kind k;
+    if (!_dateTimeArg(pctx, argv[0],
+                      boSeconds ? (1u << K_TIME | 1u << K_TIMESTAMP) : (1u << K_DATE | 1u << K_TIMESTAMP), &t, &k))
+        return;
+    int64_t lDay = _dayNumber(t.y, t.mo, t.d);
+    // 0001-01-01 was a Monday.
+    int64_t l = boSeconds               ? t.h * 3600LL + t.mi * 60 + t.s
+                : svName == "DAYOFWEEK" ? (lDay % 7) + 1
+                : svName == "DAYOFYEAR" ? lDay - _dayNumber(t.y, 1, 1) + 1
+                                        : (t.mo - 1) / 3 + 1;
+    sqlite3_result_int64(pctx, l);
+}
+
 // DATE, TIME, TIMESTAMP of one argument; TIMESTAMP of a date and a time.
 void _date(sqlite3_context* pctx, int argc, sqlite3_value** argv)
 {
@@ -469,6 +495,17 @@ void _date(sqlite3_context* pctx, int argc, sqlite3_value** argv)
             return;
         }
         _fromDayNumber(l, &t);
+        std::string str = _dateText(t);
+        sqlite3_result_text(pctx, str.c_str(), (int)str.size(), SQLITE_TRANSIENT);
+        return;
+    }
+    // Seven digits are a year and the day in it (yyyyddd).
+    std::string_view sv = _trimmed(_text(argv[0]));
+    int y = 0, n = 0;
+    if (sv.size() == 7 && _digits(sv, 0, 4, &y) && _digits(sv, 4, 3, &n)) {
+        if (y < 1 || n < 1 || n > (_leap(y) ? 366 : 365))
+            return _fail(pctx, -181, "");
+        _fromDayNumber(_dayNumber(y, 1, 1) + n - 1, &t);
         std::string str = _dateText(t);
         sqlite3_result_text(pctx, str.c_str(), (int)str.size(), SQLITE_TRANSIENT);
         return;
@@ -497,7 +534,13 @@ void _timestamp(sqlite3_context* pctx, int argc, sqlite3_value** argv)
         return;
     Stamp t, tTime;
     Kind k;
-    if (argc == 1) {
+    std::string_view sv = argc == 1 ? _trimmed(_text(argv[0])) : std::string_view();
+    if (argc == 1 && sv.size() == 14 && _digits(sv, 0, 4, &t.y) && _digits(sv, 4, 2, &t.mo) &&
+        _digits(sv, 6, 2, &t.d) && _digits(sv, 8, 2, &t.h) && _digits(sv, 10, 2, &t.mi) && _digits(sv, 12, 2, &t.s)) {
+        // yyyymmddhhmmss: a timestamp without its separators.
+        if (!_dateValid(t) || !_timeValid(t))
+            return _fail(pctx, -181, "");
+    } else if (argc == 1) {
         if (!_dateTimeArg(pctx, argv[0], 1u << K_TIMESTAMP, &t, &k))
             return;
     } else {
@@ -512,9 +555,57 @@ void _timestamp(sqlite3_context* pctx, int argc, sqlite3_value** argv)
 
 // ---- Labelled durations ------------------------------------------------------------
 
+// A date, time or timestamp moved by n of a unit (singular, upper case):
+// months and years keep the day unless the month is shorter, then its last
+// day; a time wraps around the clock. 0, or the SQLCODE DB2 gives.
+int _moveStamp(Stamp* pt, Kind k, int64_t n, std::string_view svUnit)
+{
+    Stamp& t = *pt;
+    bool boDateUnit = svUnit == "YEAR" || svUnit == "MONTH" || svUnit == "DAY";
+    if ((k == K_DATE && !boDateUnit) || (k == K_TIME && boDateUnit))
+        return -182;
+    if (svUnit == "YEAR" || svUnit == "MONTH") {
+        int64_t lMonths = (int64_t)t.y * 12 + (t.mo - 1) + (svUnit == "YEAR" ? n * 12 : n);
+        int64_t y = lMonths / 12;
+        if (lMonths < 0 || y < 1 || y > 9999)
+            return -183;
+        t.y = (int)y, t.mo = (int)(lMonths % 12) + 1;
+        t.d = std::min(t.d, _monthDays(t.y, t.mo));
+    } else if (k == K_TIME) {
+        int64_t lMul = svUnit == "HOUR" ? 3600 : svUnit == "MINUTE" ? 60 : 1;
+        if (svUnit == "MICROSECOND")
+            lMul = 0;
+        int64_t lSec = ((int64_t)t.h * 3600 + t.mi * 60 + t.s + n % 86400 * lMul) % 86400;
+        if (lSec < 0)
+            lSec += 86400;
+        t.h = (int)(lSec / 3600), t.mi = (int)(lSec / 60 % 60), t.s = (int)(lSec % 60);
+    } else {
+        __int128 lUs = ((__int128)_dayNumber(t.y, t.mo, t.d) * 86400 + t.h * 3600 + t.mi * 60 + t.s) * 1000000 + t.us;
+        __int128 lMul = svUnit == "DAY"      ? (__int128)86400000000LL
+                        : svUnit == "HOUR"   ? (__int128)3600000000LL
+                        : svUnit == "MINUTE" ? 60000000
+                        : svUnit == "SECOND" ? 1000000
+                                             : 1;
+        lUs += (__int128)n * lMul;
+        int64_t lDay = (int64_t)(lUs / 86400000000LL);
+        if (lUs < 0 || lDay < 1 || lDay > 3652059)
+            return -183;
+        int64_t lRest = (int64_t)(lUs % 86400000000LL);
+        _fromDayNumber(lDay, &t);
+        t.h = (int)(lRest / 3600000000LL), t.mi = (int)(lRest / 60000000 % 60), t.s = (int)(lRest / 1000000 % 60);
+        t.us = (int)(lRest % 1000000);
+    }
+    return 0;
+}
+
+void _resultStamp(sqlite3_context* pctx, const Stamp& t, Kind k)
+{
+    std::string str = k == K_DATE ? _dateText(t) : k == K_TIME ? _timeText(t) : _timestampText(t);
+    sqlite3_result_text(pctx, str.c_str(), (int)str.size(), SQLITE_TRANSIENT);
+}
+
 // ZDB2_ADD(value, count, 'UNIT', sign): a date, time or timestamp moved by
-// a labelled duration. Months and years keep the day unless the month is
-// shorter, then its last day; a time wraps around the clock.
+// a labelled duration.
 void _addDuration(sqlite3_context* pctx, int argc, sqlite3_value** argv)
 {
     if (_anyNull(argc, argv, pctx))
@@ -533,49 +624,43 @@ void _addDuration(sqlite3_context* pctx, int argc, sqlite3_value** argv)
         svUnit.remove_suffix(1);
     int64_t lSign = sqlite3_value_int(argv[3]) < 0 ? -1 : 1;
     // A decimal count of a duration is cut to its integer part.
-    int64_t n = (int64_t)_decRescale(dCount, 0).v * lSign;
-    bool boDateUnit = svUnit == "YEAR" || svUnit == "MONTH" || svUnit == "DAY";
-    if ((k == K_DATE && !boDateUnit) || (k == K_TIME && boDateUnit)) {
-        _fail(pctx, -182, "");
+    int iRc = _moveStamp(&t, k, (int64_t)_decRescale(dCount, 0).v * lSign, svUnit);
+    if (iRc != 0)
+        return _fail(pctx, iRc, "");
+    _resultStamp(pctx, t, k);
+}
+
+// ZDB2_DURADD(value, duration, sign): a date, time or timestamp plus or minus
+// a DECIMAL duration of its kind (yyyymmdd, hhmmss, yyyymmddhhmmss.nnnnnn).
+// A duration that moves forward takes years first, then months, days and
+// the time's parts; one that moves back takes them in the other order.
+void _addDecimalDuration(sqlite3_context* pctx, int argc, sqlite3_value** argv)
+{
+    if (_anyNull(argc, argv, pctx))
         return;
+    Stamp t;
+    Kind k;
+    if (!_dateTimeArg(pctx, argv[0], 1u << K_DATE | 1u << K_TIME | 1u << K_TIMESTAMP, &t, &k))
+        return;
+    Dec d;
+    if (!_decOf(argv[1], &d))
+        return _fail(pctx, -182, "");
+    d = _decRescale(d, k == K_TIMESTAMP ? 6 : 0);
+    int64_t lSign = sqlite3_value_int(argv[2]) < 0 ? -1 : 1;
+    static const char* const apzcUnits[] = {"YEAR", "MONTH", "DAY", "HOUR", "MINUTE", "SECOND", "MICROSECOND"};
+    static const Part aparts[] = {P_YEAR, P_MONTH, P_DAY, P_HOUR, P_MINUTE, P_SECOND, P_MICRO};
+    int iFirst = k == K_TIME ? 3 : 0, iLast = k == K_DATE ? 2 : 6;
+    // A time duration is hhmmss: its parts read as a timestamp duration's time.
+    Dec dParts = k == K_TIME ? Dec{d.v * 1000000, 6} : d;
+    bool boForward = (d.v >= 0) == (lSign > 0);
+    for (int i = 0; i <= iLast - iFirst; i++) {
+        int iPart = boForward ? iFirst + i : iLast - i;
+        int64_t n = _durationPart(dParts, aparts[iPart]) * lSign;
+        int iRc = n == 0 ? 0 : _moveStamp(&t, k, n, apzcUnits[iPart]);
+        if (iRc != 0)
+            return _fail(pctx, iRc, "");
     }
-    if (svUnit == "YEAR" || svUnit == "MONTH") {
-        int64_t lMonths = (int64_t)t.y * 12 + (t.mo - 1) + (svUnit == "YEAR" ? n * 12 : n);
-        int64_t y = lMonths / 12;
-        if (y < 1 || y > 9999) {
-            _fail(pctx, -183, "");
-            return;
-        }
-        t.y = (int)y, t.mo = (int)(lMonths % 12) + 1;
-        t.d = std::min(t.d, _monthDays(t.y, t.mo));
-    } else if (k == K_TIME) {
-        int64_t lMul = svUnit == "HOUR" ? 3600 : svUnit == "MINUTE" ? 60 : 1;
-        if (svUnit == "MICROSECOND")
-            lMul = 0;
-        int64_t lSec = ((int64_t)t.h * 3600 + t.mi * 60 + t.s + n * lMul) % 86400;
-        if (lSec < 0)
-            lSec += 86400;
-        t.h = (int)(lSec / 3600), t.mi = (int)(lSec / 60 % 60), t.s = (int)(lSec % 60);
-    } else {
-        __int128 lUs = ((__int128)_dayNumber(t.y, t.mo, t.d) * 86400 + t.h * 3600 + t.mi * 60 + t.s) * 1000000 + t.us;
-        __int128 lMul = svUnit == "DAY"      ? (__int128)86400000000LL
-                        : svUnit == "HOUR"   ? (__int128)3600000000LL
-                        : svUnit == "MINUTE" ? 60000000
-                        : svUnit == "SECOND" ? 1000000
-                                             : 1;
-        lUs += (__int128)n * lMul;
-        int64_t lDay = (int64_t)(lUs / 86400000000LL);
-        if (lUs < 0 || lDay < 1 || lDay > 3652059) {
-            _fail(pctx, -183, "");
-            return;
-        }
-        int64_t lRest = (int64_t)(lUs % 86400000000LL);
-        _fromDayNumber(lDay, &t);
-        t.h = (int)(lRest / 3600000000LL), t.mi = (int)(lRest / 60000000 % 60), t.s = (int)(lRest / 1000000 % 60);
-        t.us = (int)(lRest % 1000000);
-    }
-    std::string str = k == K_DATE ? _dateText(t) : k == K_TIME ? _timeText(t) : _timestampText(t);
-    sqlite3_result_text(pctx, str.c_str(), (int)str.size(), SQLITE_TRANSIENT);
+    _resultStamp(pctx, t, k);
 }
 
 // ZDB2_CURRENT('DATE'|'TIME'|'TIMESTAMP'): the local clock, as DB2 gives it.
@@ -678,6 +763,9 @@ void _decimal(sqlite3_context* pctx, int argc, sqlite3_value** argv)
         int64_t lDate = t.y * 10000LL + t.mo * 100 + t.d, lTime = t.h * 10000LL + t.mi * 100 + t.s;
         d.v = k == K_DATE ? lDate : k == K_TIME ? lTime : ((__int128)(lDate * 1000000 + lTime) * 1000000 + t.us);
         d.iScale = k == K_TIMESTAMP ? 6 : 0;
+        // Without a precision a date-time keeps every digit: (8,0), (6,0), (20,6).
+        if (argc == 1)
+            p = k == K_DATE ? 8 : k == K_TIME ? 6 : 20, s = d.iScale;
     }
     // Extending the scale of a value that does not fit would leave 128 bits.
     if (d.iScale < s && _decIntDigits(d) > p - s)
@@ -1483,11 +1571,11 @@ void _digitsOf(sqlite3_context* pctx, int argc, sqlite3_value** argv)
     Dec d;
     if (sqlite3_value_type(argv[0]) == SQLITE_FLOAT || !_decOf(argv[0], &d))
         return _fail(pctx, -171, std::string("1\xFF") + _name(pctx));
-    std::string str = _decText(d);
-    std::string strDigits;
-    for (char c : str)
-        if (c >= '0' && c <= '9')
-            strDigits += c;
+    // The digits of the value at its scale, without the zero _decText puts
+    // before the point of a fraction.
+    std::string strDigits = _decText(Dec{d.v < 0 ? -d.v : d.v, 0});
+    if (d.v == 0)
+        strDigits.clear();
     // The width is the operand type's: ZDB2_DIGITS(x, type, n, 0) carries it
     // from the translator; without it an integer takes INTEGER's 10 digits.
     size_t uWidth = argc == 4                                       ? (size_t)std::max(0, sqlite3_value_int(argv[2]))
@@ -1496,6 +1584,124 @@ void _digitsOf(sqlite3_context* pctx, int argc, sqlite3_value** argv)
     if (strDigits.size() < uWidth)
         strDigits.insert(0, uWidth - strDigits.size(), '0');
     sqlite3_result_text(pctx, strDigits.c_str(), (int)strDigits.size(), SQLITE_TRANSIENT);
+}
+
+// ZDB2_ABS, ZDB2_CEILING, ZDB2_FLOOR, ZDB2_SIGN (x, type, p, s), ZDB2_TRUNCATE
+// and ZDB2_MOD (x, y, type, p, s): in the type the translator gives, which
+// is the operand's (a DECIMAL's scale 0 for CEILING and FLOOR).
+void _numeric(sqlite3_context* pctx, int argc, sqlite3_value** argv)
+{
+    if (_anyNull(argc, argv, pctx))
+        return;
+    std::string_view svName = _name(pctx);
+    svName.remove_prefix(5);
+    int iType = sqlite3_value_int(argv[argc - 3]);
+    int p = sqlite3_value_int(argv[argc - 2]), s = sqlite3_value_int(argv[argc - 1]);
+    bool boTwo = svName == "TRUNCATE" || svName == "MOD";
+    int64_t lPlaces = boTwo ? sqlite3_value_int64(argv[1]) : 0;
+    if (iType == 4 || iType == 5) {
+        double d = 0, r = 0;
+        if (!_doubleOf(argv[0], &d) || (svName == "MOD" && !_doubleOf(argv[1], &r)))
+            return _fail(pctx, -420, "DOUBLE");
+        if (svName == "MOD" && r == 0)
+            return _divisionByZero(pctx);
+        double dPow = std::pow(10.0, (double)lPlaces);
+        double dOut = svName == "ABS"       ? std::fabs(d)
+                      : svName == "CEILING" ? std::ceil(d)
+                      : svName == "FLOOR"   ? std::floor(d)
+                      : svName == "SIGN"    ? (d > 0   ? 1.0
+                                               : d < 0 ? -1.0
+                                                       : 0.0)
+                      : svName == "MOD"     ? std::fmod(d, r)
+                                            : std::trunc(d * dPow) / dPow;
+        return _resultDouble(pctx, iType == 5 ? (double)(float)dOut : dOut);
+    }
+    Dec d;
+    if (!_decOf(argv[0], &d))
+        return _fail(pctx, -420, _name(pctx));
+    if (iType != 3 && d.iScale != 0)
+        d = _decRescale(d, 0);
+    __int128 vOne = kPow10[d.iScale];
+    __int128 vRest = d.v % vOne;
+    if (svName == "ABS")
+        d.v = d.v < 0 ? -d.v : d.v;
+    else if (svName == "CEILING")
+        d.v = d.v - vRest + (vRest > 0 ? vOne : 0);
+    else if (svName == "FLOOR")
+        d.v = d.v - vRest - (vRest < 0 ? vOne : 0);
+    else if (svName == "SIGN")
+        d.v = d.v > 0 ? vOne : d.v < 0 ? -vOne : 0;
+    else if (svName == "MOD") {
+        Dec r;
+        if (!_decOf(argv[1], &r))
+            return _fail(pctx, -420, _name(pctx));
+        r = _decRescale(r, 0);
+        if (r.v == 0)
+            return _divisionByZero(pctx);
+        d = _decRescale(d, 0);
+        d.v %= r.v;
+    } else if (lPlaces < d.iScale) {
+        // TRUNCATE: the digits below 10^-n go; n below 0 takes whole digits.
+        int iCut = (int)std::min<int64_t>(d.iScale - lPlaces, kMaxDigits);
+        d.v -= d.v % kPow10[iCut];
+    }
+    if (iType == 3)
+        return _resultDecimal(pctx, d, p, s);
+    _resultInteger(pctx, _decRescale(d, 0).v, iType);
+}
+
+// LIKE as DB2 reads it: the case of letters counts, '_' is one character, a
+// blank is a character like another; an escape character takes the next one.
+bool _like(std::string_view svPattern, std::string_view svText, int iEscape)
+{
+    auto charLen = [](std::string_view sv, size_t u) {
+        unsigned char c = (unsigned char)sv[u];
+        size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        return std::min(n, sv.size() - u);
+    };
+    size_t uP = 0, uT = 0, uStarP = std::string_view::npos, uStarT = 0;
+    while (uT < svText.size()) {
+        if (uP < svPattern.size()) {
+            size_t nP = charLen(svPattern, uP);
+            bool boEscaped = iEscape >= 0 && (unsigned char)svPattern[uP] == iEscape && uP + 1 < svPattern.size();
+            if (!boEscaped && svPattern[uP] == '%') {
+                uStarP = ++uP;
+                uStarT = uT;
+                continue;
+            }
+            if (boEscaped)
+                uP++, nP = charLen(svPattern, uP);
+            size_t nT = charLen(svText, uT);
+            if ((!boEscaped && svPattern[uP] == '_') || svPattern.substr(uP, nP) == svText.substr(uT, nT)) {
+                uP += boEscaped || svPattern[uP] != '_' ? nP : 1;
+                uT += nT;
+                continue;
+            }
+        }
+        if (uStarP == std::string_view::npos)
+            return false;
+        uP = uStarP;
+        uStarT += charLen(svText, uStarT);
+        uT = uStarT;
+    }
+    while (uP < svPattern.size() && svPattern[uP] == '%')
+        uP++;
+    return uP == svPattern.size();
+}
+
+// SQLite's like(pattern, text[, escape]), which the LIKE operator calls.
+void _likeFunction(sqlite3_context* pctx, int argc, sqlite3_value** argv)
+{
+    if (_anyNull(argc, argv, pctx))
+        return;
+    int iEscape = -1;
+    if (argc == 3) {
+        std::string_view svEscape = _text(argv[2]);
+        if (svEscape.size() != 1)
+            return _fail(pctx, -130, "");
+        iEscape = (unsigned char)svEscape[0];
+    }
+    sqlite3_result_int(pctx, _like(_text(argv[0]), _text(argv[1]), iEscape) ? 1 : 0);
 }
 
 struct Function
@@ -1514,11 +1720,25 @@ const Function afunctions[] = {
     {"SECOND", 1, _part},
     {"MICROSECOND", 1, _part},
     {"DAYS", 1, _days},
+    {"DAYOFMONTH", 1, _part},
+    {"DAYOFWEEK", 1, _dayFunction},
+    {"DAYOFYEAR", 1, _dayFunction},
+    {"QUARTER", 1, _dayFunction},
+    {"MIDNIGHT_SECONDS", 1, _dayFunction},
+    {"ZDB2_ABS", 4, _numeric},
+    {"ZDB2_CEILING", 4, _numeric},
+    {"ZDB2_FLOOR", 4, _numeric},
+    {"ZDB2_SIGN", 4, _numeric},
+    {"ZDB2_TRUNCATE", 5, _numeric},
+    {"ZDB2_MOD", 5, _numeric},
+    {"like", 2, _likeFunction},
+    {"like", 3, _likeFunction},
     {"DATE", 1, _date},
     {"TIME", 1, _time},
     {"TIMESTAMP", 1, _timestamp},
     {"TIMESTAMP", 2, _timestamp},
     {"ZDB2_ADD", 4, _addDuration},
+    {"ZDB2_DURADD", 3, _addDecimalDuration},
     {"ZDB2_CURRENT", 1, _current},
     {"SMALLINT", 1, _integer},
     {"INTEGER", 1, _integer},

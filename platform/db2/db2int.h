@@ -149,8 +149,9 @@ struct db2ColBind
 struct db2Stmt : db2Obj
 {
     bool boDeferredPrepare = true;
-    std::string strText;   // as the caller wrote it
-    std::string strSqlite; // translated
+    std::string strText;         // as the caller wrote it
+    std::string strSqlite;       // translated
+    std::vector<bool> vNullable; // of the select list's items, by the translator
     sqlite3_stmt* pstmt = nullptr;
     bool boPrepared = false; // text accepted
     bool boCompiled = false; // handed to SQLite
@@ -277,9 +278,11 @@ bool db2NodeExists(const std::string& strHome, int iNode);
 // Translates a SELECT text into SQLite's dialect: qualified names of the
 // database's tables, the DB2-only clauses, keywords used as column names.
 // Never pastes values into the text; markers stay markers. Returns false with
-// a reason when the text cannot be translated.
+// the SQLCODE (-104 for a text it cannot read) and its tokens when the text
+// cannot be translated or DB2 would refuse it. pvNullable gets, for each
+// item of the outer select list, whether it may be NULL.
 bool db2TranslateSql(sqlite3* pdb, const std::string& strAuthId, std::string_view svText, std::string* pstrOut,
-                     std::string* pstrReason);
+                     std::string* pstrReason, int32_t* piSqlcode, std::vector<bool>* pvNullable);
 
 // SQLite's name of a table given by schema and name (both upper case): the
 // name under which the database holds it, or empty when there is none.

@@ -18,6 +18,9 @@ struct Message
 
 const Message amessages[] = {
     {-104, "42601", "An unexpected token was found in the statement: \"%1\"."},
+    {-130, "22019",
+     "The ESCAPE clause is not a single character, or the pattern string contains an invalid occurrence of the escape "
+     "character."},
     {-138, "22011", "The second or third argument of the SUBSTR function is out of range."},
     {-171, "42815", "The data type, length or value of argument \"%1\" of routine \"%2\" is incorrect."},
     {-180, "22007", "The syntax of the string representation of a datetime value is incorrect."},
@@ -29,6 +32,7 @@ const Message amessages[] = {
     {-204, "42704", "\"%1\" is an undefined name."},
     {-206, "42703", "\"%1\" is not valid in the context where it is used."},
     {-413, "22003", "Overflow occurred during numeric data type conversion."},
+    {-419, "42911", "A decimal divide operation is not valid because the result would have a negative scale."},
     {-420, "22018", "Invalid character found in a character string argument of the function \"%1\"."},
     {-802, "22003", "Arithmetic overflow or other arithmetic exception occurred. The operation is \"%1\"."},
     {-440, "42884", "No authorized routine named \"%1\" of type \"FUNCTION\" having compatible arguments was found."},

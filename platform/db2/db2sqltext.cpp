@@ -362,7 +362,8 @@ struct SqlType
     int iId = 0;
     int p = 0;
     int s = 0;
-    int iCodePage = 0; // a CHAR column's own code page, whose bytes its length counts
+    int iCodePage = 0;      // a CHAR column's own code page, whose bytes its length counts
+    bool boNullable = true; // may be NULL: a column as the catalog says, an expression by its operands
 };
 
 bool _isNumericType(int iId)
@@ -399,6 +400,9 @@ struct Arith
     sqlite3* pdb;
     std::vector<std::pair<std::string, std::string>> vTables; // schema, name of the FROM lists
     bool boExactDecimals = false;                             // arguments of DECIMAL: constants keep every digit
+    int32_t iSqlcode = 0;                                     // a refusal DB2 gives while it prepares
+    std::string strTokens;
+    std::vector<bool>* pvNullable = nullptr; // of the outer select list's items, when known
 };
 
 struct Expr
@@ -406,6 +410,7 @@ struct Expr
     std::string str;
     SqlType type;
     bool boDecimalConstant = false; // SQLite would read it as a double
+    bool boStringConstant = false;
 };
 
 // An operand's text for the client's functions: a DECIMAL constant as a
@@ -448,7 +453,7 @@ SqlType _columnType(const Arith& a, const std::string& strColumn)
     for (const auto& [strSchema, strName] : a.vTables) {
         sqlite3_stmt* pst = nullptr;
         if (sqlite3_prepare_v2(a.pdb,
-                               "SELECT COLTYPE, LENGTH, SCALE, CODEPAGE FROM \"SYSIBM.SYSCOLUMNS\" "
+                               "SELECT COLTYPE, LENGTH, SCALE, CODEPAGE, NULLS FROM \"SYSIBM.SYSCOLUMNS\" "
                                "WHERE TBCREATOR = ? AND TBNAME = ? AND NAME = ?",
                                -1, &pst, nullptr) != SQLITE_OK)
             return {};
@@ -474,6 +479,8 @@ SqlType _columnType(const Arith& a, const std::string& strColumn)
                 t.p = sqlite3_column_int(pst, 1), t.s = t.iId == 3 ? sqlite3_column_int(pst, 2) : 0;
             if (t.iId == 7)
                 t.iCodePage = sqlite3_column_int(pst, 3);
+            const char* pzcNulls = (const char*)sqlite3_column_text(pst, 4);
+            t.boNullable = pzcNulls == nullptr || *pzcNulls != 'N';
             if (boFound && (t.iId != type.iId || t.p != type.p || t.s != type.s || t.iCodePage != type.iCodePage))
                 t = {};
             type = t;
@@ -488,32 +495,54 @@ SqlType _columnType(const Arith& a, const std::string& strColumn)
 SqlType _constantType(std::string_view sv)
 {
     if (sv.find_first_of("Ee") != sv.npos)
-        return {4, 0, 0};
+        return {4, 0, 0, 0, false};
     size_t uPoint = sv.find('.');
     if (uPoint != sv.npos)
-        return {3, (int)sv.size() - 1, (int)(sv.size() - uPoint - 1)};
+        return {3, (int)sv.size() - 1, (int)(sv.size() - uPoint - 1), 0, false};
     int64_t l = 0;
     auto [p, ec] = std::from_chars(sv.data(), sv.data() + sv.size(), l);
     if (ec != std::errc() || p != sv.data() + sv.size())
-        return {3, (int)sv.size(), 0};
-    return {l <= INT32_MAX ? 2 : 6, 0, 0};
+        return {3, (int)sv.size(), 0, 0, false};
+    return {l <= INT32_MAX ? 2 : 6, 0, 0, 0, false};
 }
 
 // The result type of a call by its function; DECIMAL takes the precision
 // and scale written as constants.
 SqlType _callType(const Arith& a, size_t kName, size_t kClose)
 {
-    static const std::pair<const char*, int> apairFunctions[] = {
-        {"SMALLINT", 1}, {"INTEGER", 2},     {"INT", 2},   {"YEAR", 2},
-        {"MONTH", 2},    {"DAY", 2},         {"HOUR", 2},  {"MINUTE", 2},
-        {"SECOND", 2},   {"MICROSECOND", 2}, {"DAYS", 2},  {"LENGTH", 2},
-        {"BIGINT", 6},   {"DOUBLE", 4},      {"FLOAT", 4}, {"DOUBLE_PRECISION", 4},
-        {"REAL", 5},     {"DATE", 10},       {"TIME", 11}, {"TIMESTAMP", 12}};
+    static const std::pair<const char*, int> apairFunctions[] = {{"SMALLINT", 1},
+                                                                 {"INTEGER", 2},
+                                                                 {"INT", 2},
+                                                                 {"YEAR", 2},
+                                                                 {"MONTH", 2},
+                                                                 {"DAY", 2},
+                                                                 {"HOUR", 2},
+                                                                 {"MINUTE", 2},
+                                                                 {"SECOND", 2},
+                                                                 {"MICROSECOND", 2},
+                                                                 {"DAYS", 2},
+                                                                 {"LENGTH", 2},
+                                                                 {"BIGINT", 6},
+                                                                 {"DOUBLE", 4},
+                                                                 {"FLOAT", 4},
+                                                                 {"DOUBLE_PRECISION", 4},
+                                                                 {"REAL", 5},
+                                                                 {"DATE", 10},
+                                                                 {"TIME", 11},
+                                                                 {"TIMESTAMP", 12},
+                                                                 {"DAYOFMONTH", 2},
+                                                                 {"DAYOFWEEK", 2},
+                                                                 {"DAYOFYEAR", 2},
+                                                                 {"QUARTER", 2},
+                                                                 {"MIDNIGHT_SECONDS", 2}};
     const std::string& strName = a.v[kName].strName;
     for (const auto& [pzc, iId] : apairFunctions)
         if (strName == pzc)
             return {iId, 0, 0};
-    if (strName != "DECIMAL" && strName != "DEC" && strName != "ZDB2_OP" && strName != "ZDB2_NEG")
+    bool boTyped = strName == "ZDB2_OP" || strName == "ZDB2_NEG" || strName == "ZDB2_VALUE" || strName == "ZDB2_ABS" ||
+                   strName == "ZDB2_CEILING" || strName == "ZDB2_FLOOR" || strName == "ZDB2_SIGN" ||
+                   strName == "ZDB2_TRUNCATE" || strName == "ZDB2_MOD";
+    if (strName != "DECIMAL" && strName != "DEC" && !boTyped)
         return {};
     // The constants after the top-level commas.
     std::vector<size_t> vCommas;
@@ -534,7 +563,7 @@ SqlType _callType(const Arith& a, size_t kName, size_t kClose)
         return a.v[uComma + 1].kind == TOK_NUMBER && ec == std::errc() && p == svN.data() + svN.size();
     };
     SqlType t{3, 15, 0};
-    if (strName == "ZDB2_OP" || strName == "ZDB2_NEG") {
+    if (boTyped) {
         size_t n = vCommas.size();
         if (n < 3 || !constant(vCommas[n - 3], &t.iId) || !constant(vCommas[n - 2], &t.p) ||
             !constant(vCommas[n - 1], &t.s))
@@ -635,18 +664,19 @@ bool _typedCall(Arith& a, size_t kName, size_t kClose, Expr* pe)
     std::string strArgs;
     for (const Expr& e : vArgs)
         strArgs += (strArgs.empty() ? "" : ", ") + _arg(e);
+    bool boNullable = vArgs.front().type.boNullable;
     if (a.v[kName].strName == "LENGTH") {
         int iLength = _declaredLength(vArgs.front().type);
         if (vArgs.size() == 1 && vArgs.front().type.iId == 14) {
             // A VARGRAPHIC counts its characters; SQLite's text is UTF-8.
             pe->str = "ZDB2_GLENGTH(" + strArgs + ")";
-            pe->type = {2, 0, 0};
+            pe->type = {2, 0, 0, 0, boNullable};
             return true;
         }
         if (vArgs.size() != 1 || iLength == 0)
             return false;
         pe->str = "LENGTH(" + strArgs + ", " + std::to_string(iLength) + ")";
-        pe->type = {2, 0, 0};
+        pe->type = {2, 0, 0, 0, boNullable};
         return true;
     }
     if (a.v[kName].strName == "DIGITS") {
@@ -656,16 +686,94 @@ bool _typedCall(Arith& a, size_t kName, size_t kClose, Expr* pe)
         if (vArgs.size() != 1 || iDigits == 0)
             return false;
         pe->str = "ZDB2_DIGITS(" + strArgs + ", 7, " + std::to_string(iDigits) + ", 0)";
-        pe->type = {7, iDigits, 0};
+        pe->type = {7, iDigits, 0, 0, boNullable};
         return true;
     }
     SqlType t = vArgs.front().type;
-    for (size_t u = 1; u < vArgs.size() && t.iId != 0; u++)
+    for (size_t u = 1; u < vArgs.size() && t.iId != 0; u++) {
         t = _commonType(t, vArgs[u].type);
+        boNullable = boNullable && vArgs[u].type.boNullable;
+    }
     if (t.iId == 0 || vArgs.size() < 2)
         return false;
+    if (a.v[kName].strName == "NULLIF") {
+        // The first value's type, NULL when the two are equal.
+        if (vArgs.size() != 2)
+            return false;
+        t = vArgs.front().type;
+        pe->str = "ZDB2_VALUE(NULLIF(" + strArgs + "), " + _typeArgs(t) + ")";
+        t.boNullable = true;
+        pe->type = t;
+        return true;
+    }
+    // VALUE, COALESCE and IFNULL: NULL only when every value may be.
     pe->str = "ZDB2_VALUE(" + strArgs + ", " + _typeArgs(t) + ")";
+    t.boNullable = boNullable;
     pe->type = t;
+    return true;
+}
+
+// DECIMAL of a value of known type without its precision, and ABS, CEILING,
+// FLOOR, SIGN, TRUNCATE and MOD of numbers: typed by DB2's rules, calls of the
+// client's own that carry the result type. False when the operand's type is
+// unknown or the form is not typed.
+bool _numericCall(Arith& a, size_t kName, size_t kClose, Expr* pe)
+{
+    std::vector<Expr> vArgs;
+    if (!_callArgs(a, kName, kClose, &vArgs) || vArgs.empty())
+        return false;
+    std::string strName = a.v[kName].strName;
+    SqlType t = vArgs.front().type;
+    bool boNullable = false;
+    for (const Expr& e : vArgs)
+        boNullable = boNullable || e.type.boNullable;
+    if (strName == "DECIMAL" || strName == "DEC") {
+        // The precision a value's type holds: (5,0), (11,0), (19,0), (15,0)
+        // of a floating value, (8,0), (6,0), (20,6) of a date-time.
+        if (vArgs.size() != 1)
+            return false;
+        SqlType r = t.iId == 1                 ? SqlType{3, 5, 0}
+                    : t.iId == 2               ? SqlType{3, 11, 0}
+                    : t.iId == 6               ? SqlType{3, 19, 0}
+                    : t.iId == 3               ? SqlType{3, t.p, t.s}
+                    : t.iId == 4 || t.iId == 5 ? SqlType{3, 15, 0}
+                    : t.iId == 10              ? SqlType{3, 8, 0}
+                    : t.iId == 11              ? SqlType{3, 6, 0}
+                    : t.iId == 12              ? SqlType{3, 20, 6}
+                                               : SqlType{};
+        if (r.iId == 0)
+            return false;
+        pe->str = "DECIMAL(" + _arg(vArgs[0]) + ", " + std::to_string(r.p) + ", " + std::to_string(r.s) + ")";
+        r.boNullable = boNullable;
+        pe->type = r;
+        return true;
+    }
+    if (strName == "CEIL")
+        strName = "CEILING";
+    if (strName == "TRUNC")
+        strName = "TRUNCATE";
+    bool boTwo = strName == "TRUNCATE" || strName == "MOD";
+    if (!_isNumericType(t.iId) || vArgs.size() != (boTwo ? 2u : 1u))
+        return false;
+    SqlType r = t;
+    if (strName == "MOD") {
+        // Of integers: BIGINT with a BIGINT, else INTEGER.
+        SqlType u = vArgs[1].type;
+        if ((t.iId != 1 && t.iId != 2 && t.iId != 6) || (u.iId != 1 && u.iId != 2 && u.iId != 6))
+            return false;
+        r = {t.iId == 6 || u.iId == 6 ? 6 : 2, 0, 0};
+    } else if (strName == "CEILING" || strName == "FLOOR") {
+        r.s = 0;
+    } else if (strName == "TRUNCATE" && vArgs[1].type.iId != 1 && vArgs[1].type.iId != 2) {
+        return false;
+    }
+    r.iCodePage = 0;
+    std::string strArgs;
+    for (const Expr& e : vArgs)
+        strArgs += _arg(e) + ", ";
+    pe->str = "ZDB2_" + strName + "(" + strArgs + _typeArgs(r) + ")";
+    r.boNullable = boNullable;
+    pe->type = r;
     return true;
 }
 
@@ -774,6 +882,9 @@ bool _stringCall(Arith& a, size_t kName, size_t kClose, Expr* pe)
         pzcTyped = "ZDB2_CHARNUM";
     if (r.iId == 0 || r.p < 0)
         return false;
+    r.boNullable = false;
+    for (const Expr& e : vArgs)
+        r.boNullable = r.boNullable || e.type.boNullable;
     if (pzcTyped != nullptr) {
         std::string strPoint = vArgs.size() > 1 ? ", " + _arg(vArgs[1]) : "";
         pe->str = "ZDB2_STR(" + std::string(pzcTyped) + "(" + _arg(vArgs[0]) + ", " + _typeArgs(t) + strPoint + "), " +
@@ -791,6 +902,70 @@ bool _stringCall(Arith& a, size_t kName, size_t kClose, Expr* pe)
     return true;
 }
 
+// A CASE expression from token k to its END: its conditions and results
+// rewritten, and typed by the common type of its results (a CHAR result
+// padded to the longest, numbers in the type that holds them all), NULL when
+// a result may be or there is no ELSE. Untyped when a result's type is
+// unknown. The index after END, or k.
+size_t _caseExpression(Arith& a, size_t k, size_t kEnd, Expr* pe)
+{
+    int iDepth = 0, iCase = 0;
+    size_t kLast = std::string_view::npos;
+    std::vector<std::pair<size_t, size_t>> vResults; // [from, to) of each THEN and ELSE
+    bool boElse = false;
+    size_t kResult = std::string_view::npos;
+    for (size_t j = k; j < kEnd && kLast == std::string_view::npos; j++) {
+        const Token& t = a.v[j];
+        if (_isPunct(a.sv, t, "("))
+            iDepth++;
+        else if (_isPunct(a.sv, t, ")"))
+            iDepth--;
+        else if (_isWord(t, "CASE"))
+            iCase++;
+        bool boTop = iDepth == 0 && iCase == 1;
+        if (boTop && (_isWord(t, "WHEN") || _isWord(t, "ELSE") || _isWord(t, "END")) &&
+            kResult != std::string_view::npos) {
+            vResults.emplace_back(kResult, j);
+            kResult = std::string_view::npos;
+        }
+        if (boTop && (_isWord(t, "THEN") || _isWord(t, "ELSE"))) {
+            kResult = j + 1;
+            boElse = boElse || _isWord(t, "ELSE");
+        }
+        if (_isWord(t, "END") && --iCase == 0)
+            kLast = j;
+    }
+    if (kLast == std::string_view::npos || kLast == k + 1)
+        return k;
+    std::string strInner = std::string(_gap(a, k + 1)) + _walk(a, k + 1, kLast) + std::string(_gap(a, kLast));
+    std::string strCase = "CASE" + strInner + "END";
+    SqlType t;
+    bool boNullable = !boElse;
+    for (size_t u = 0; u < vResults.size(); u++) {
+        Expr e;
+        if (_additive(a, vResults[u].first, vResults[u].second, &e) != vResults[u].second) {
+            t = {};
+            break;
+        }
+        boNullable = boNullable || e.type.boNullable;
+        t = u == 0 ? e.type : _commonType(t, e.type);
+        if (t.iId == 0)
+            break;
+    }
+    t.iCodePage = 0;
+    if (t.iId == 7 || t.iId == 8)
+        pe->str = "ZDB2_STR((" + strCase + "), " + _typeArgs(t) + ")";
+    else if (_isNumericType(t.iId) || t.iId == 10 || t.iId == 11 || t.iId == 12)
+        pe->str = "ZDB2_VALUE((" + strCase + "), " + _typeArgs(t) + ")";
+    else {
+        pe->str = strCase;
+        t = {};
+    }
+    t.boNullable = boNullable || t.iId == 0;
+    pe->type = t;
+    return kLast + 1;
+}
+
 // An operand: a constant, a marker, a (qualified) column, a call or a
 // parenthesised expression. The index after it, or k when there is none.
 size_t _primary(Arith& a, size_t k, size_t kEnd, Expr* pe)
@@ -806,7 +981,8 @@ size_t _primary(Arith& a, size_t k, size_t kEnd, Expr* pe)
             int iLength = 0;
             for (size_t u = 1; u + 1 < pe->str.size(); u++, iLength++)
                 u += pe->str[u] == '\'' ? 1 : 0;
-            pe->type = {7, iLength, 0};
+            pe->type = {7, iLength, 0, 0, false};
+            pe->boStringConstant = true;
         }
         return k + 1;
     }
@@ -819,6 +995,8 @@ size_t _primary(Arith& a, size_t k, size_t kEnd, Expr* pe)
         pe->type = inner.type;
         return kClose + 1;
     }
+    if (_isWord(t, "CASE"))
+        return _caseExpression(a, k, kEnd, pe);
     if (!_isName(t))
         return k;
     bool boCall = k + 1 < kEnd && _isPunct(a.sv, a.v[k + 1], "(");
@@ -829,8 +1007,15 @@ size_t _primary(Arith& a, size_t k, size_t kEnd, Expr* pe)
         if (kClose == std::string_view::npos)
             return k;
         if (t.kind == TOK_IDENT &&
-            (t.strName == "VALUE" || t.strName == "COALESCE" || t.strName == "LENGTH" || t.strName == "DIGITS") &&
+            (t.strName == "VALUE" || t.strName == "COALESCE" || t.strName == "IFNULL" || t.strName == "NULLIF" ||
+             t.strName == "LENGTH" || t.strName == "DIGITS") &&
             _typedCall(a, k, kClose, pe))
+            return kClose + 1;
+        if (t.kind == TOK_IDENT &&
+            (t.strName == "DECIMAL" || t.strName == "DEC" || t.strName == "ABS" || t.strName == "CEIL" ||
+             t.strName == "CEILING" || t.strName == "FLOOR" || t.strName == "SIGN" || t.strName == "TRUNCATE" ||
+             t.strName == "TRUNC" || t.strName == "MOD") &&
+            _numericCall(a, k, kClose, pe))
             return kClose + 1;
         if (t.kind == TOK_IDENT &&
             (t.strName == "SUBSTR" || t.strName == "STRIP" || t.strName == "LTRIM" || t.strName == "RTRIM" ||
@@ -848,6 +1033,13 @@ size_t _primary(Arith& a, size_t k, size_t kEnd, Expr* pe)
         a.boExactDecimals = boExact;
         pe->str += std::string(_gap(a, kClose)) + ")";
         pe->type = t.kind == TOK_IDENT ? _callType(a, k, kClose) : SqlType{};
+        // A function of values that are never NULL is never NULL.
+        std::vector<Expr> vArgs;
+        if (pe->type.iId != 0 && _callArgs(a, k, kClose, &vArgs) && !vArgs.empty()) {
+            pe->type.boNullable = false;
+            for (const Expr& e : vArgs)
+                pe->type.boNullable = pe->type.boNullable || e.type.boNullable;
+        }
         return kClose + 1;
     }
     size_t kLast = k;
@@ -874,7 +1066,7 @@ SqlType _resultType(char cOp, SqlType l, SqlType r)
         if (cOp == '*')
             return {3, std::min(iMax, l.p + r.p), std::min(iMax, l.s + r.s)};
         if (cOp == '/')
-            return {3, iMax, std::max(0, iMax - l.p + l.s - r.s)};
+            return {3, iMax, iMax - l.p + l.s - r.s}; // a negative scale is refused by the caller
         int s = std::max(l.s, r.s);
         return {3, std::min(iMax, std::max(l.p - l.s, r.p - r.s) + s + 1), s};
     }
@@ -896,9 +1088,10 @@ size_t _unary(Arith& a, size_t k, size_t kEnd, Expr* pe)
         size_t kNext = _unary(a, k + 1, kEnd, &operand);
         if (kNext == k + 1)
             return k;
-        pe->type = operand.type;
+        // The negative of a SMALLINT is an INTEGER.
+        pe->type = boMinus && operand.type.iId == 1 ? SqlType{2, 0, 0} : operand.type;
         if (boMinus && _isNumericType(operand.type.iId))
-            pe->str = "ZDB2_NEG(" + _arg(operand) + ", " + _typeArgs(operand.type) + ")";
+            pe->str = "ZDB2_NEG(" + _arg(operand) + ", " + _typeArgs(pe->type) + ")";
         else
             pe->str = std::string(_tokText(a, k)) + std::string(_gap(a, k + 1)) + operand.str;
         return kNext;
@@ -906,8 +1099,40 @@ size_t _unary(Arith& a, size_t k, size_t kEnd, Expr* pe)
     return _primary(a, k, kEnd, pe);
 }
 
+// The operator at token k of a level ("*/" or "+-", whose level also takes
+// the concatenation, || or the word CONCAT, as '|'), or 0.
+char _infixOperator(const Arith& a, size_t k, const char* pzcOps)
+{
+    const Token& t = a.v[k];
+    if (pzcOps[0] == '+' && (_isPunct(a.sv, t, "||") || _isWord(t, "CONCAT")))
+        return '|';
+    if (t.kind == TOK_PUNCT && t.uEnd == t.uStart + 1 && std::strchr(pzcOps, a.sv[t.uStart]) != nullptr)
+        return a.sv[t.uStart];
+    return 0;
+}
+
+// The concatenation of two strings of known types: CHAR when both are CHAR
+// and the sum fits (254 bytes, 127 graphic characters), else VARCHAR.
+bool _concatenation(const Expr& l, const Expr& r, Expr* pe)
+{
+    bool boGraphic = _isGraphicType(l.type.iId);
+    bool boChar = l.type.iId == 7 || l.type.iId == 8;
+    if (!(boGraphic ? _isGraphicType(r.type.iId) : boChar && (r.type.iId == 7 || r.type.iId == 8)))
+        return false;
+    int iFixed = boGraphic ? 13 : 7;
+    int iLength = l.type.p + r.type.p;
+    SqlType t{l.type.iId == iFixed && r.type.iId == iFixed && iLength <= (boGraphic ? 127 : 254) ? iFixed : iFixed + 1,
+              iLength, 0};
+    t.boNullable = l.type.boNullable || r.type.boNullable;
+    pe->str = "ZDB2_STR(CONCAT(" + _padded(l, false) + ", " + _padded(r, false) + "), " + _typeArgs(t) + ")";
+    pe->type = t;
+    return true;
+}
+
 // Operands joined by the operators of one level ("*/" or "+-"): each step
-// with two numeric operands becomes a call of ZDB2_OP with its result type.
+// with two numeric operands becomes a call of ZDB2_OP with its result type,
+// a date-time and a DECIMAL duration a call of ZDB2_DURADD, two strings a
+// typed CONCAT.
 size_t _binary(Arith& a, size_t k, size_t kEnd, Expr* pe, const char* pzcOps)
 {
     auto operand = [&](size_t kAt, Expr* p) {
@@ -916,31 +1141,63 @@ size_t _binary(Arith& a, size_t k, size_t kEnd, Expr* pe, const char* pzcOps)
     size_t kNext = operand(k, pe);
     if (kNext == k)
         return k;
-    while (kNext + 1 < kEnd && a.v[kNext].kind == TOK_PUNCT && a.v[kNext].uEnd == a.v[kNext].uStart + 1 &&
-           std::strchr(pzcOps, a.sv[a.v[kNext].uStart]) != nullptr) {
-        char cOp = a.sv[a.v[kNext].uStart];
+    char cOp = 0;
+    while (kNext + 1 < kEnd && (cOp = _infixOperator(a, kNext, pzcOps)) != 0) {
         Expr right;
         size_t kAfter = operand(kNext + 1, &right);
         if (kAfter == kNext + 1)
             break;
+        // A string beside a date-time in a difference is read as that type.
+        auto dateTimeOf = [](int iId) {
+            return iId == 10 ? "DATE(" : iId == 11 ? "TIME(" : iId == 12 ? "TIMESTAMP(" : nullptr;
+        };
+        if (cOp == '-' && dateTimeOf(pe->type.iId) != nullptr && right.boStringConstant) {
+            right.str = dateTimeOf(pe->type.iId) + right.str + ")";
+            right.type = {pe->type.iId, 0, 0, 0, false};
+        } else if (cOp == '-' && dateTimeOf(right.type.iId) != nullptr && pe->boStringConstant) {
+            pe->str = dateTimeOf(right.type.iId) + pe->str + ")";
+            pe->type = {right.type.iId, 0, 0, 0, false};
+        }
         int l = pe->type.iId, r = right.type.iId;
-        if (cOp == '-' && l == r && (l == 10 || l == 11 || l == 12)) {
+        bool boNullable = pe->type.boNullable || right.type.boNullable;
+        bool boDateTimeL = l == 10 || l == 11 || l == 12, boDateTimeR = r == 10 || r == 11 || r == 12;
+        if (cOp == '|') {
+            Expr e;
+            if (_concatenation(*pe, right, &e))
+                *pe = e;
+            else {
+                pe->str += " || " + right.str;
+                pe->type = {};
+            }
+        } else if (cOp == '-' && l == r && boDateTimeL) {
             // A date-time difference is a duration: DECIMAL(8,0), (6,0) or (20,6).
             SqlType t = l == 10 ? SqlType{3, 8, 0} : l == 11 ? SqlType{3, 6, 0} : SqlType{3, 20, 6};
             pe->str = "ZDB2_OP('D', " + pe->str + ", " + right.str + ", " + _typeArgs(t) + ")";
             pe->type = t;
-            pe->boDecimalConstant = false;
-        } else if (_isNumericType(l) && _isNumericType(r)) {
+        } else if ((cOp == '+' || cOp == '-') && ((boDateTimeL && r == 3) || (cOp == '+' && boDateTimeR && l == 3))) {
+            // A DECIMAL duration moves a date-time: the result is the date-time's type.
+            const Expr& eValue = boDateTimeL ? *pe : right;
+            const Expr& eDuration = boDateTimeL ? right : *pe;
+            SqlType t = eValue.type;
+            pe->str = "ZDB2_DURADD(" + eValue.str + ", " + _arg(eDuration) + (cOp == '-' ? ", -1)" : ", 1)");
+            pe->type = t;
+        } else if (_isNumericType(l) && _isNumericType(r) && cOp != '|') {
             SqlType t = _resultType(cOp, pe->type, right.type);
+            if (t.s < 0 && a.iSqlcode == 0) {
+                a.iSqlcode = -419;
+                a.strTokens.clear();
+            }
             pe->str =
                 std::string("ZDB2_OP('") + cOp + "', " + _arg(*pe) + ", " + _arg(right) + ", " + _typeArgs(t) + ")";
             pe->type = t;
-            pe->boDecimalConstant = false;
         } else {
-            pe->str += std::string(_gap(a, kNext)) + cOp + std::string(_gap(a, kNext + 1)) + right.str;
+            pe->str += std::string(_gap(a, kNext)) + std::string(_tokText(a, kNext)) + std::string(_gap(a, kNext + 1)) +
+                       right.str;
             pe->type = {};
-            pe->boDecimalConstant = false;
         }
+        pe->type.boNullable = boNullable;
+        pe->boDecimalConstant = false;
+        pe->boStringConstant = false;
         kNext = kAfter;
     }
     return kNext;
@@ -968,6 +1225,78 @@ bool _endsOperand(const Arith& a, size_t k)
            _isPunct(a.sv, t, ")") || (t.kind == TOK_IDENT && (!_isKeyword(t) || t.strName == "END"));
 }
 
+// The date-time function that reads a string as a value of type iId, or none.
+const char* _dateTimeReader(int iId)
+{
+    return iId == 10 ? "DATE(" : iId == 11 ? "TIME(" : iId == 12 ? "TIMESTAMP(" : nullptr;
+}
+
+// BETWEEN and IN after a typed operand e that ends before token k: numbers
+// are compared by value (SQLite would compare a DECIMAL's text), strings
+// beside a date-time are read as that type. True with the rewritten
+// predicate appended to *pstrOut and *pj past it; false when the predicate
+// is none of them or keeps SQLite's own comparison.
+bool _rangeOrList(Arith& a, size_t k, size_t kEnd, const Expr& e, std::string* pstrOut, size_t* pj)
+{
+    bool boNot = _isWord(a.v[k], "NOT");
+    size_t kWord = boNot ? k + 1 : k;
+    if (kWord + 1 >= kEnd || !(_isWord(a.v[kWord], "BETWEEN") || _isWord(a.v[kWord], "IN")))
+        return false;
+    bool boNumber = _isNumericType(e.type.iId);
+    const char* pzcReader = _dateTimeReader(e.type.iId);
+    if (!boNumber && pzcReader == nullptr)
+        return false;
+    std::vector<Expr> vValues;
+    size_t kAfter = 0;
+    if (_isWord(a.v[kWord], "BETWEEN")) {
+        Expr low, high;
+        size_t kLow = _additive(a, kWord + 1, kEnd, &low);
+        if (kLow == kWord + 1 || kLow + 1 >= kEnd || !_isWord(a.v[kLow], "AND"))
+            return false;
+        kAfter = _additive(a, kLow + 1, kEnd, &high);
+        if (kAfter == kLow + 1)
+            return false;
+        vValues = {low, high};
+    } else {
+        if (!_isPunct(a.sv, a.v[kWord + 1], "(") || (kWord + 2 < kEnd && _isWord(a.v[kWord + 2], "SELECT")))
+            return false;
+        size_t kClose = _closingParen(a, kWord + 1, kEnd);
+        if (kClose == std::string_view::npos || !_callArgs(a, kWord, kClose, &vValues) || vValues.empty())
+            return false;
+        kAfter = kClose + 1;
+    }
+    bool boDouble = e.type.iId == 4 || e.type.iId == 5;
+    for (const Expr& v : vValues) {
+        if (boNumber && !_isNumericType(v.type.iId) && !v.boStringConstant)
+            return false;
+        boDouble = boDouble || v.type.iId == 4 || v.type.iId == 5;
+    }
+    auto value = [&](const Expr& v) {
+        return pzcReader != nullptr && v.boStringConstant ? std::string(pzcReader) + v.str + ")" : v.str;
+    };
+    std::string str = boNot ? "NOT (" : "(";
+    if (boNumber) {
+        // NULL when x or a value is NULL, as DB2's three-valued logic has it.
+        std::string strType = boDouble ? ", 4)" : ", 3)";
+        if (vValues.size() == 2 && _isWord(a.v[kWord], "BETWEEN"))
+            str += "ZDB2_CMP(" + _arg(e) + ", " + _arg(vValues[0]) + strType + " >= 0 AND ZDB2_CMP(" + _arg(e) + ", " +
+                   _arg(vValues[1]) + strType + " <= 0";
+        else
+            for (size_t u = 0; u < vValues.size(); u++)
+                str += (u == 0 ? "" : " OR ") + ("ZDB2_CMP(" + _arg(e) + ", " + _arg(vValues[u]) + strType + " = 0");
+    } else if (_isWord(a.v[kWord], "BETWEEN")) {
+        str += e.str + " BETWEEN " + value(vValues[0]) + " AND " + value(vValues[1]);
+    } else {
+        str += e.str + " IN (";
+        for (size_t u = 0; u < vValues.size(); u++)
+            str += (u == 0 ? "" : ", ") + value(vValues[u]);
+        str += ")";
+    }
+    *pstrOut += str + ")";
+    *pj = kAfter;
+    return true;
+}
+
 // The text of tokens k to kEnd with every arithmetic expression rewritten.
 std::string _walk(Arith& a, size_t k, size_t kEnd)
 {
@@ -978,18 +1307,38 @@ std::string _walk(Arith& a, size_t k, size_t kEnd)
         Expr e;
         bool boSign = _isPunct(a.sv, a.v[j], "-") || _isPunct(a.sv, a.v[j], "+");
         size_t jNext = boSign && j > 0 && _endsOperand(a, j - 1) ? j : _additive(a, j, kEnd, &e);
-        if (jNext > j && jNext + 1 < kEnd && _isComparison(a, jNext) && _isNumericType(e.type.iId)) {
+        if (jNext > j && jNext + 1 < kEnd && _rangeOrList(a, jNext, kEnd, e, &out, &j))
+            continue;
+        if (jNext > j && jNext + 1 < kEnd && _isComparison(a, jNext)) {
             // SQLite compares a DECIMAL's text as a text: numbers are compared
-            // by value, a DECIMAL beside a floating value as a double.
+            // by value, a DECIMAL beside a floating value as a double, and a
+            // string beside a number as the number it must hold (DB2 refuses
+            // one that holds none). A string beside a date-time is read in any
+            // of DB2's forms of that type.
             Expr right;
             size_t kAfter = _additive(a, jNext + 1, kEnd, &right);
             int l = e.type.iId, r = right.type.iId;
-            if (kAfter > jNext + 1 && _isNumericType(r) && (l == 3 || r == 3)) {
+            bool boStringL = a.v[j].kind == TOK_STRING && jNext == j + 1;
+            bool boStringR = a.v[jNext + 1].kind == TOK_STRING && kAfter == jNext + 2;
+            std::string_view svOp = _tokText(a, jNext);
+            bool boNotEqual = svOp == "<>" || svOp == "!=" || svOp == "^=" || svOp == "¬=";
+            std::string strOp = boNotEqual ? std::string("<>") : std::string(svOp);
+            bool boNumbers = _isNumericType(l) && _isNumericType(r) && (l == 3 || r == 3);
+            bool boNumberString = (_isNumericType(l) && boStringR) || (_isNumericType(r) && boStringL);
+            if (kAfter > jNext + 1 && (boNumbers || boNumberString)) {
                 bool boDouble = l == 4 || l == 5 || r == 4 || r == 5;
-                std::string_view svOp = _tokText(a, jNext);
-                bool boNotEqual = svOp == "<>" || svOp == "!=" || svOp == "^=" || svOp == "¬=";
-                out += "ZDB2_CMP(" + _arg(e) + ", " + _arg(right) + (boDouble ? ", 4) " : ", 3) ") +
-                       (boNotEqual ? std::string("<>") : std::string(svOp)) + " 0";
+                out += "ZDB2_CMP(" + _arg(e) + ", " + _arg(right) + (boDouble ? ", 4) " : ", 3) ") + strOp + " 0";
+                j = kAfter;
+                continue;
+            }
+            auto dateTimeOf = [](int iId) {
+                return iId == 10 ? "DATE" : iId == 11 ? "TIME" : iId == 12 ? "TIMESTAMP" : nullptr;
+            };
+            if (kAfter > jNext + 1 &&
+                ((dateTimeOf(l) != nullptr && boStringR) || (dateTimeOf(r) != nullptr && boStringL))) {
+                std::string strL = boStringL ? std::string(dateTimeOf(r)) + "(" + e.str + ")" : e.str;
+                std::string strR = boStringR ? std::string(dateTimeOf(l)) + "(" + right.str + ")" : right.str;
+                out += strL + " " + strOp + " " + strR;
                 j = kAfter;
                 continue;
             }
@@ -1008,9 +1357,10 @@ std::string _walk(Arith& a, size_t k, size_t kEnd)
 // The statement with its arithmetic on numbers computed by the client's
 // functions, in DB2's result types, rather than by SQLite's own operators.
 std::string _rewriteArithmetic(sqlite3* pdb, const std::string& strAuthId, std::string_view sv,
-                               const std::vector<Token>& v)
+                               const std::vector<Token>& v, int32_t* piSqlcode, std::string* pstrTokens,
+                               std::vector<bool>* pvNullable)
 {
-    Arith a{sv, v, pdb, {}};
+    Arith a{sv, v, pdb, {}, false, 0, {}};
     for (size_t k = 0; k + 1 < v.size(); k++) {
         if (!_isWord(v[k], "FROM") && !_isWord(v[k], "JOIN") && !(_isPunct(sv, v[k], ",") && !a.vTables.empty()))
             continue;
@@ -1021,9 +1371,46 @@ std::string _rewriteArithmetic(sqlite3* pdb, const std::string& strAuthId, std::
         else if (!_isPunct(sv, v[k], ","))
             a.vTables.emplace_back(strAuthId, v[k + 1].strName);
     }
-    if (v.empty())
+    if (v.empty()) {
+        pvNullable->clear();
         return std::string(sv);
-    return std::string(sv.substr(0, v[0].uStart)) + _walk(a, 0, v.size()) + std::string(sv.substr(v.back().uEnd));
+    }
+    std::string str =
+        std::string(sv.substr(0, v[0].uStart)) + _walk(a, 0, v.size()) + std::string(sv.substr(v.back().uEnd));
+    // Whether each item of the outer select list may be NULL, as far as its
+    // operands tell: a function of values that are never NULL is never NULL.
+    pvNullable->clear();
+    size_t k = 0;
+    if (!v.empty() && _isWord(v[0], "SELECT"))
+        k = 1 + (v.size() > 1 && (_isWord(v[1], "DISTINCT") || _isWord(v[1], "ALL")) ? 1 : 0);
+    for (size_t kItem = k; k > 0 && kItem < v.size();) {
+        int iDepth = 0;
+        size_t kEnd = kItem;
+        for (; kEnd < v.size(); kEnd++) {
+            if (_isPunct(sv, v[kEnd], "("))
+                iDepth++;
+            else if (_isPunct(sv, v[kEnd], ")"))
+                iDepth--;
+            else if (iDepth == 0 && (_isPunct(sv, v[kEnd], ",") || _isWord(v[kEnd], "FROM")))
+                break;
+        }
+        // A * stands for columns of its own number: the items after it are
+        // no longer counted, so none is known.
+        if (kEnd > kItem && _isPunct(sv, v[kEnd - 1], "*") && (kEnd == kItem + 1 || _isPunct(sv, v[kEnd - 2], "."))) {
+            pvNullable->clear();
+            break;
+        }
+        Expr e;
+        size_t kAfter = _additive(a, kItem, kEnd, &e);
+        bool boAlias = kAfter < kEnd && (_isWord(v[kAfter], "AS") || (kAfter + 1 == kEnd && _isName(v[kAfter])));
+        pvNullable->push_back(kAfter == kItem || (kAfter != kEnd && !boAlias) || e.type.boNullable);
+        if (kEnd == v.size() || _isWord(v[kEnd], "FROM"))
+            break;
+        kItem = kEnd + 1;
+    }
+    *piSqlcode = a.iSqlcode;
+    *pstrTokens = a.strTokens;
+    return str;
 }
 
 } // namespace
@@ -1044,8 +1431,9 @@ std::string db2SqliteTable(sqlite3* pdb, const std::string& strSchema, const std
 }
 
 bool db2TranslateSql(sqlite3* pdb, const std::string& strAuthId, std::string_view svText, std::string* pstrOut,
-                     std::string* pstrReason)
+                     std::string* pstrReason, int32_t* piSqlcode, std::vector<bool>* pvNullable)
 {
+    *piSqlcode = -104;
     std::vector<Token> v;
     if (!_tokenize(svText, &v, pstrReason))
         return false;
@@ -1058,7 +1446,12 @@ bool db2TranslateSql(sqlite3* pdb, const std::string& strAuthId, std::string_vie
         if (!_tokenize(strRewritten, &v, pstrReason))
             return false;
     }
-    strRewritten = _rewriteArithmetic(pdb, strAuthId, strRewritten, v);
+    int32_t iRefused = 0;
+    strRewritten = _rewriteArithmetic(pdb, strAuthId, strRewritten, v, &iRefused, pstrReason, pvNullable);
+    if (iRefused != 0) {
+        *piSqlcode = iRefused;
+        return false;
+    }
     v.clear();
     if (!_tokenize(strRewritten, &v, pstrReason))
         return false;

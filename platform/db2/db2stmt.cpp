@@ -306,12 +306,19 @@ int _functionType(std::string_view sv, int* piPrecision, int* piScale)
         int iTypeId;
     };
     static const Row arows[] = {
-        {"SMALLINT", 1},     {"INTEGER", 2},     {"INT", 2},   {"YEAR", 2},
-        {"MONTH", 2},        {"DAY", 2},         {"HOUR", 2},  {"MINUTE", 2},
-        {"SECOND", 2},       {"MICROSECOND", 2}, {"DAYS", 2},  {"LENGTH", 2},
-        {"BIGINT", 6},       {"DOUBLE", 4},      {"FLOAT", 4}, {"DOUBLE_PRECISION", 4},
-        {"REAL", 5},         {"DATE", 10},       {"TIME", 11}, {"TIMESTAMP", 12},
-        {"ZDB2_GLENGTH", 2},
+        {"SMALLINT", 1},     {"INTEGER", 2},
+        {"INT", 2},          {"YEAR", 2},
+        {"MONTH", 2},        {"DAY", 2},
+        {"HOUR", 2},         {"MINUTE", 2},
+        {"SECOND", 2},       {"MICROSECOND", 2},
+        {"DAYS", 2},         {"LENGTH", 2},
+        {"BIGINT", 6},       {"DOUBLE", 4},
+        {"FLOAT", 4},        {"DOUBLE_PRECISION", 4},
+        {"REAL", 5},         {"DATE", 10},
+        {"TIME", 11},        {"TIMESTAMP", 12},
+        {"ZDB2_GLENGTH", 2}, {"DAYOFMONTH", 2},
+        {"DAYOFWEEK", 2},    {"DAYOFYEAR", 2},
+        {"QUARTER", 2},      {"MIDNIGHT_SECONDS", 2},
     };
     for (const Row& r : arows)
         if (strName == r.pzcName)
@@ -321,7 +328,8 @@ int _functionType(std::string_view sv, int* piPrecision, int* piScale)
         return svArg.rfind("'DATE'", 0) == 0 ? 10 : svArg.rfind("'TIME'", 0) == 0 ? 11 : 12;
     }
     if (strName == "ZDB2_OP" || strName == "ZDB2_NEG" || strName == "ZDB2_VALUE" || strName == "ZDB2_DIGITS" ||
-        strName == "ZDB2_STR") {
+        strName == "ZDB2_STR" || strName == "ZDB2_ABS" || strName == "ZDB2_CEILING" || strName == "ZDB2_FLOOR" ||
+        strName == "ZDB2_SIGN" || strName == "ZDB2_TRUNCATE" || strName == "ZDB2_MOD") {
         // The translator's arithmetic ends with the result's type id,
         // precision and scale as constants.
         int aiTail[3] = {};
@@ -388,7 +396,8 @@ void _describe(db2Conn* pconn, db2Stmt* pstmt)
             continue;
         int iPrecision = 0, iScale = 0;
         int iTypeId = pzcOrigin ? 0 : _functionType(svExpr, &iPrecision, &iScale);
-        if (iTypeId == 0 && !pzcOrigin && db2Upper(svExpr.substr(0, 9)) == "ZDB2_ADD(") {
+        if (iTypeId == 0 && !pzcOrigin &&
+            (db2Upper(svExpr.substr(0, 9)) == "ZDB2_ADD(" || db2Upper(svExpr.substr(0, 12)) == "ZDB2_DURADD(")) {
             // A date, time or timestamp moved by a duration: the first value's
             // form says which.
             if (!boPeeked) {
@@ -400,6 +409,9 @@ void _describe(db2Conn* pconn, db2Stmt* pstmt)
         }
         if (iTypeId != 0) {
             _setType(&d, *_rowOfId(iTypeId), false);
+            // The translator knows whether the operands may be NULL.
+            if ((size_t)i < pstmt->vNullable.size() && !pstmt->vNullable[(size_t)i])
+                d.boNullable = false;
             // DECIMAL's precision, or a string's length, as the call gives it.
             _sizeColumn(&d, iTypeId == 3 || _isCharacter(iTypeId) || _isGraphic(iTypeId) ? iPrecision : 0, iScale);
             if (_isCharacter(iTypeId))
@@ -528,8 +540,10 @@ SQLRETURN _compile(db2Conn* pconn, db2Stmt* pstmt)
         return SQL_SUCCESS;
     }
     std::string strReason;
-    if (!db2TranslateSql(pconn->pdb, pconn->strAuthId, pstmt->strText, &pstmt->strSqlite, &strReason))
-        return db2DiagSqlcode(pstmt, -104, strReason);
+    int32_t iSqlcode = -104;
+    if (!db2TranslateSql(pconn->pdb, pconn->strAuthId, pstmt->strText, &pstmt->strSqlite, &strReason, &iSqlcode,
+                         &pstmt->vNullable))
+        return db2DiagSqlcode(pstmt, iSqlcode, strReason);
     const char* pzcTail = nullptr;
     if (sqlite3_prepare_v2(pconn->pdb, pstmt->strSqlite.c_str(), -1, &pstmt->pstmt, &pzcTail) != SQLITE_OK)
         return _sqliteError(pstmt, pconn->pdb);

@@ -860,9 +860,9 @@ TEST_F(Db2Cli, ScalarFunctionsGiveDb2ValuesAndTypes)
     };
     const Case cases[] = {
         {"YEAR(HIREDATE)", "1995", SQL_INTEGER, 0, SQL_NULLABLE},
-        {"DAY(DATE('2004-02-29'))", "29", SQL_INTEGER, 0, SQL_NULLABLE},
-        {"MICROSECOND(TIMESTAMP('2005-11-28-13.45.10.000123'))", "123", SQL_INTEGER, 0, SQL_NULLABLE},
-        {"HOUR('12:30 AM')", "0", SQL_INTEGER, 0, SQL_NULLABLE},
+        {"DAY(DATE('2004-02-29'))", "29", SQL_INTEGER, 0, SQL_NO_NULLS},
+        {"MICROSECOND(TIMESTAMP('2005-11-28-13.45.10.000123'))", "123", SQL_INTEGER, 0, SQL_NO_NULLS},
+        {"HOUR('12:30 AM')", "0", SQL_INTEGER, 0, SQL_NO_NULLS},
         // A month on the 31st of January ends in February's last day.
         {"DATE('2004-01-31') + 1 MONTH", "2004-02-29", SQL_TYPE_DATE, 10, SQL_NULLABLE},
         {"HIREDATE + 1 MONTH + 30 DAYS", "1995-03-03", SQL_TYPE_DATE, 10, SQL_NULLABLE},
@@ -872,37 +872,37 @@ TEST_F(Db2Cli, ScalarFunctionsGiveDb2ValuesAndTypes)
         {"TIMESTAMP(HIREDATE, '13.45.10') + 11 HOURS", "1995-01-02-00.45.10.000000", SQL_TYPE_TIMESTAMP, 26,
          SQL_NULLABLE},
         {"TIME('23.59.59') + 2 SECONDS", "00.00.01", SQL_TYPE_TIME, 8, SQL_NULLABLE},
-        {"DAYS('0001-01-01')", "1", SQL_INTEGER, 0, SQL_NULLABLE},
+        {"DAYS('0001-01-01')", "1", SQL_INTEGER, 0, SQL_NO_NULLS},
         {"DAYS(HIREDATE) - DAYS('1994-12-01')", "31", SQL_INTEGER, 0, SQL_NULLABLE},
         {"INTEGER(HIREDATE)", "19950101", SQL_INTEGER, 0, SQL_NULLABLE},
-        {"BIGINT(EMPNO)", "10", SQL_BIGINT, 0, SQL_NULLABLE},
-        {"FLOAT(EMPNO)", "10", SQL_DOUBLE, 0, SQL_NULLABLE},
+        {"BIGINT(EMPNO)", "10", SQL_BIGINT, 0, SQL_NO_NULLS},
+        {"FLOAT(EMPNO)", "10", SQL_DOUBLE, 0, SQL_NO_NULLS},
         {"DEC(SALARY, 7, 1)", "152750.0", SQL_DECIMAL, 7, SQL_NULLABLE},
         // A negative value cut to zero is a positive zero.
-        {"DEC(-0.5, 3, 0)", "0", SQL_DECIMAL, 3, SQL_NULLABLE},
-        {"LEFT(LASTNAME, 2)", "HA", SQL_VARCHAR, 0, SQL_NULLABLE},
+        {"DEC(-0.5, 3, 0)", "0", SQL_DECIMAL, 3, SQL_NO_NULLS},
+        {"LEFT(LASTNAME, 2)", "HA", SQL_VARCHAR, 0, SQL_NO_NULLS},
         {"SUBSTR(FIRSTNME, 1, 5)", "CHRIS", SQL_CHAR, 5, SQL_NULLABLE},
         {"STRIP(FIRSTNME)", "CHRISTINE", SQL_VARCHAR, 0, SQL_NULLABLE},
         {"STRIP(LASTNAME, L, 'H')", "AAS", SQL_VARCHAR, 0, SQL_NULLABLE},
         {"CHAR(HIREDATE, USA)", "01/01/1995", SQL_CHAR, 10, SQL_NULLABLE},
         {"CHAR(TIME('13.05.00'), USA)", "01:05 PM", SQL_CHAR, 8, SQL_NULLABLE},
-        {"DIGITS(EMPNO)", "0000000010", SQL_CHAR, 10, SQL_NULLABLE},
+        {"DIGITS(EMPNO)", "0000000010", SQL_CHAR, 10, SQL_NO_NULLS},
         {"DIGITS(SALARY)", "015275000", SQL_CHAR, 9, SQL_NULLABLE},
-        {"DIGITS(SMALLINT(EMPNO))", "00010", SQL_CHAR, 5, SQL_NULLABLE},
-        {"CONCAT(LASTNAME, 'X')", "HAASX", SQL_VARCHAR, 0, SQL_NULLABLE},
+        {"DIGITS(SMALLINT(EMPNO))", "00010", SQL_CHAR, 5, SQL_NO_NULLS},
+        {"CONCAT(LASTNAME, 'X')", "HAASX", SQL_VARCHAR, 0, SQL_NO_NULLS},
         // HEX of a number or date-time: the internal form, big-endian and packed.
-        {"HEX(EMPNO)", "0000000A", SQL_CHAR, 8, SQL_NULLABLE},
-        {"HEX(SMALLINT(-EMPNO))", "FFF6", SQL_CHAR, 4, SQL_NULLABLE},
+        {"HEX(EMPNO)", "0000000A", SQL_CHAR, 8, SQL_NO_NULLS},
+        {"HEX(SMALLINT(-EMPNO))", "FFF6", SQL_CHAR, 4, SQL_NO_NULLS},
         {"HEX(SALARY)", "015275000C", SQL_CHAR, 10, SQL_NULLABLE},
-        {"HEX(DEC(-EMPNO, 4, 1))", "00100D", SQL_CHAR, 6, SQL_NULLABLE},
+        {"HEX(DEC(-EMPNO, 4, 1))", "00100D", SQL_CHAR, 6, SQL_NO_NULLS},
         {"HEX(BONUS)", "408F400000000000", SQL_CHAR, 16, SQL_NULLABLE},
         {"HEX(HIREDATE)", "19950101", SQL_CHAR, 8, SQL_NULLABLE},
-        {"HEX(TIME('13.05.00'))", "130500", SQL_CHAR, 6, SQL_NULLABLE},
-        {"HEX(TIMESTAMP('2005-11-28-13.45.10.000123'))", "20051128134510000123", SQL_CHAR, 20, SQL_NULLABLE},
+        {"HEX(TIME('13.05.00'))", "130500", SQL_CHAR, 6, SQL_NO_NULLS},
+        {"HEX(TIMESTAMP('2005-11-28-13.45.10.000123'))", "20051128134510000123", SQL_CHAR, 20, SQL_NO_NULLS},
         // CHAR of a DECIMAL keeps every digit and the point; of a DOUBLE, %.15E.
         {"CHAR(SALARY)", "0152750.00 ", SQL_CHAR, 11, SQL_NULLABLE},
         {"CHAR(-SALARY, ',')", "-0152750,00", SQL_CHAR, 11, SQL_NULLABLE},
-        {"CHAR(DEC(EMPNO, 3, 0))", "010. ", SQL_CHAR, 5, SQL_NULLABLE},
+        {"CHAR(DEC(EMPNO, 3, 0))", "010. ", SQL_CHAR, 5, SQL_NO_NULLS},
         {"CHAR(BONUS)", "1.000000000000000E+03   ", SQL_CHAR, 24, SQL_NULLABLE},
         {"CHAR(-BONUS, ',')", "-1,000000000000000E+03  ", SQL_CHAR, 24, SQL_NULLABLE},
         // Constants: CHAR of their length, INTEGER, DECIMAL of their digits, none nullable.
@@ -964,9 +964,9 @@ TEST_F(Db2Cli, ArithmeticIsExactInDb2ResultTypes)
         {"DEC(0.5, 31, 31) * DEC(0.5, 31, 31)", "0.2500000000000000000000000000000", SQL_DECIMAL, 31, 31},
         {"DEC(-.9999999999999999999999999999999, 31, 31) * DEC(.9999999999999999999999999999999, 31, 31)",
          "-0.9999999999999999999999999999998", SQL_DECIMAL, 31, 31},
-        // A dividend scaled past 128 bits: 31 - 31 + 0 - 31 gives scale 0.
-        {"DEC(1000000000000000000000000000000, 31, 0) / DEC(.5, 31, 31)", "2000000000000000000000000000000",
-         SQL_DECIMAL, 31, 0},
+        // 31 - 31 + 0 - 0 gives scale 0.
+        {"DEC(1000000000000000000000000000000, 31, 0) / DEC(5, 1, 0)", "200000000000000000000000000000", SQL_DECIMAL,
+         31, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pzcExpression);
@@ -1029,10 +1029,10 @@ TEST_F(Db2Cli, Db2RefusalsAreSqlErrorsWithTheirSqlcode)
          "22003"},
         // DECIMAL(31,31) holds no integer digit: a product of 1 or more overflows it.
         {"SELECT DEC(1.5, 31, 30) * DEC(2.5, 31, 30) FROM DB2INST1.EMPLOYEE WHERE EMPNO = 10", false, -802, "22003"},
-        // A quotient of 32 digits, from a dividend scaled past 128 bits.
+        // A quotient whose scale 31 - 31 + 0 - 31 is negative is refused when prepared.
         {"SELECT DEC(-7, 31, 0) / DEC(.0000000000000000000000000000003, 31, 31) FROM DB2INST1.EMPLOYEE WHERE EMPNO = "
          "10",
-         false, -802, "22003"},
+         true, -419, "42911"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pzcText);

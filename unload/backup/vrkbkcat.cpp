@@ -618,7 +618,9 @@ ochaine* sysibmLoadBackupCatalog(vrktask* ptaskGlobal, vrktask* ptaskBackupCat, 
             pchaine = sysibmLoadCatalogFromBackupWithTs(pbk, ptaskBackupCat, boTables ? pstackTables : nullptr,
                                                         pstackTablespaces, prc);
         else {
-            OASSERT("no selection" && boTables);
+            // No table named (every SELECT was refused while parsed): an empty
+            // list gives an empty catalog, as the live database gives none.
+            OASSERT("no selection" && pstackTables != nullptr);
             pchaine = sysibmLoadCatalogFromBackup(pbk, pstackTables, prc);
         }
     }

@@ -31,6 +31,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 OMSGS_MODULE("$CTRLU", "$CTRLUD");
 
@@ -238,6 +239,9 @@ uint32_t vrkcontrolUdbCollectCatalogInfo(vrkcontrol* pcontrol, vrktask* ptaskGlo
     std::string strDatabase;
     int iUnload = 0;
     vrktask* ptaskNext = nullptr;
+    // SELECTs that name no table (their text was refused while parsed): the
+    // catalog has nothing for them, from a backup as from the database.
+    std::vector<const vrktask*> vpUnnamed;
     for (vrktask* ptask = static_cast<vrktask*>(vrktaskGetSubTasks(ptaskGlobal)->pitemTop);
          ptask != nullptr && ulRc == 0; ptask = ptaskNext) {
         ptaskNext = ptask->next;
@@ -314,6 +318,7 @@ uint32_t vrkcontrolUdbCollectCatalogInfo(vrkcontrol* pcontrol, vrktask* ptaskGlo
                     std::snprintf(acName, sizeof acName, "Select %d", iSelect);
                     if (!boNamed || !ctrlAddText(ps, TOKEN_TBNAME, acName, gccsidMixed))
                         ulRc = orcNoMemory(DB2UTIL_RC_MEMORY, "COLLECTING THE CATALOG");
+                    vpUnnamed.push_back(ps);
                     continue;
                 }
                 const ochar* pcharQualifier = _ctrlQualifier(ps);
@@ -434,6 +439,8 @@ uint32_t vrkcontrolUdbCollectCatalogInfo(vrkcontrol* pcontrol, vrktask* ptaskGlo
                 if (!ctrlIsNamed(ps, TOKEN_SELECT))
                     continue;
                 boSelect = true;
+                if (std::find(vpUnnamed.begin(), vpUnnamed.end(), ps) != vpUnnamed.end())
+                    continue;
                 vrkatom* patomQ = vrktaskOwnAtom(ps, TOKEN_TBQUALIFIER);
                 vrkatom* patomN = vrktaskOwnAtom(ps, TOKEN_TBNAME);
                 SYSTABLES* ptable = _vrkcontrolUdbSearchSysTable(pcontrol, pchaineCatalog, patomQ->value.pchar,

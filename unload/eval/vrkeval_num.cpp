@@ -257,7 +257,8 @@ void _compute(vrkeval* peval, VRKNODE* pnode, const vrkevalValue* pvalLeft, cons
                 _vrkevalRestoreStartContext(peval, VRKEVAL_RC_DIVZERO);
             v = l / r;
         }
-        vrkevalSet<double>(pvalResult, v);
+        // A zero is never negative: -0.125 * 0 is 0.
+        vrkevalSet<double>(pvalResult, v == 0 ? 0.0 : v);
     } else
         _decimal<L, R, O>(peval, pnode, pvalLeft, pvalRight, _decOf(pvalResult));
 }

@@ -660,7 +660,10 @@ static uint16_t _resolveOperator(VRKNODE* pnode, int32_t* prc)
     case NODE_DIG_OP:
     case NODE_HEX_OP:
         _visit(pnodeLeft, prc);
-        pnode->usCcsid = _localSbcs();
+        // Digits and A to F, the same bytes in the local code page and in
+        // UTF-8: a UTF-8 database's result is in its own code page, as DB2
+        // gives it, and the writer sizes it a byte a character.
+        pnode->usCcsid = _dbIs1208() ? static_cast<uint16_t>(1208) : _localSbcs();
         pnode->usPadChar = _vrknodePadCharOf(pnode->usCcsid, prc);
         return pnode->usCcsid;
     case NODE_VARG_OP:

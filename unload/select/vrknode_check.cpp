@@ -225,8 +225,11 @@ bool _isRefusedLiteral(const VRKNODE* pnode, bool boJulianAllowed)
     (void)_vrknodeCheckExpression(pR, pchaineColumns);
     if (_isNumeric(pL) && _isNumeric(pR)) {
         int32_t iRc = _vrknodeDetermineResultTypeLen(pnode);
-        // An arithmetic error gives NULL, so every result may be NULL.
-        pnode->usStatus |= NODE_NULLABLE;
+        if (iRc == NODE_RC_BAD_OPERAND)
+            return _vrknodeReject(pnode);
+        // An arithmetic error fails the row, never gives NULL: the result may
+        // be NULL when an operand may, as DB2 describes it.
+        (void)_vrknodeDetermineNullable(pnode, 1);
         return iRc;
     }
     if (pnode->isAttr == NODE_MLT_OP || pnode->isAttr == NODE_DIV_OP)
@@ -269,6 +272,15 @@ bool _isRefusedLiteral(const VRKNODE* pnode, bool boJulianAllowed)
     pnode->usLen = pL->usLen;
     pnode->usExternalType = pL->usExternalType;
     pnode->isExternalLen = pL->isExternalLen;
+    // The negation of a SMALLINT is an INTEGER, as in DB2: -(-32768) is a value.
+    if (_typeOf(pL) == NODE_CTSMI) {
+        pnode->usCtrlType = static_cast<uint16_t>((pL->usCtrlType & 0xFF00) | NODE_CTINT);
+        pnode->usLen = 4;
+    }
+    if ((pnode->usExternalType & 0xFF) == NODE_CTSMI) {
+        pnode->usExternalType = static_cast<uint16_t>((pnode->usExternalType & 0xFF00) | NODE_CTINT);
+        pnode->isExternalLen = 4;
+    }
     _copyNullable(pnode, pL);
     return 0;
 }
@@ -510,16 +522,21 @@ int32_t _vrknodeCheckIntFloat(VRKNODE* pnode, ochaine* pchaineColumns)
 // are never reached and go.
 [[nodiscard]] int32_t _vrknodeCheckValueLink(VRKNODE* pnode, ochaine* pchaineColumns)
 {
-    constexpr uint16_t kBITS = NODE_VARIABLE_LENGTH | NODE_NULLABLE;
     VRKNODE* pL = pnode->left.pnode;
     // A failed operand is left untyped, which the type checks of its parent refuse.
     (void)_vrknodeCheckExpression(pL, pchaineColumns);
+    // The arguments from here on give NULL only when every one of them is NULL.
+    uint16_t usNullable = pL != nullptr ? pL->usStatus & NODE_NULLABLE : NODE_NULLABLE;
     if (pL != nullptr)
-        pnode->usStatus |= pL->usStatus & kBITS;
+        pnode->usStatus |= pL->usStatus & NODE_VARIABLE_LENGTH;
     (void)_vrknodeCheckExpression(pnode->right.pnode, pchaineColumns);
     int32_t iRc = 0;
+    pnode->usStatus &= static_cast<uint16_t>(~NODE_NULLABLE);
+    if (pnode->right.pnode != nullptr)
+        usNullable &= pnode->right.pnode->usStatus & NODE_NULLABLE;
+    pnode->usStatus |= usNullable;
     if (pnode->right.pnode != nullptr) {
-        pnode->usStatus |= pnode->right.pnode->usStatus & kBITS;
+        pnode->usStatus |= pnode->right.pnode->usStatus & NODE_VARIABLE_LENGTH;
         iRc = _vrknodeDb2ResultRules(pL, pnode->right.pnode, pnode);
         if (iRc == NODE_RC_CONVERT_TO_DATETIME)
             iRc = 0;

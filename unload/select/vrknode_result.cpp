@@ -180,6 +180,10 @@ int32_t _vrknodeDetermineResultTypeLen(VRKNODE* pnode)
     } else {
         _vrknodePrecision a = _vrknodeAsDecimal(iL, pL->usLen);
         _vrknodePrecision b = _vrknodeAsDecimal(iR, pR->usLen);
+        // A quotient whose scale 31 - p1 + s1 - s2 is negative is refused by
+        // DB2 for the statement (SQLSTATE 42911).
+        if (pnode->isAttr == NODE_DIV_OP && 31 - a.p + a.s - b.s < 0)
+            return NODE_RC_BAD_OPERAND;
         pnode->usCtrlType = NODE_T_VDEC;
         _vrknodeDetermineScaleDec(pnode, static_cast<int16_t>(a.s), static_cast<int16_t>(b.s),
                                   static_cast<int16_t>(a.p), static_cast<int16_t>(b.p));

@@ -41,6 +41,7 @@ struct ColDef
 const ColDef gaCols[] = {
     {"S", OSYSIBM_SMALLINT, 2, 0, "7"},
     {"SMAX", OSYSIBM_SMALLINT, 2, 0, "32767"},
+    {"SMIN", OSYSIBM_SMALLINT, 2, 0, "-32768"},
     {"I", OSYSIBM_INTEGER, 4, 0, "7"},
     {"IMAX", OSYSIBM_INTEGER, 4, 0, "2147483647"},
     {"IMIN", OSYSIBM_INTEGER, 4, 0, "-2147483648"},
@@ -371,6 +372,9 @@ TEST_F(Vrkeval, ArithmeticResultsInDb2Forms)
         {"S * S", {0, 0, 0, 49, 0}},
         {"SMAX + S", {0, 0, 0x80, 0x06, 0}},
         {"SMAX * SMAX", {0x3F, 0xFF, 0x00, 0x01, 0}},
+        // The negative of a SMALLINT is an INTEGER: -(-32768) is a value.
+        {"-SMIN", {0, 0, 0x80, 0x00, 0}},
+        {"-S", {0xFF, 0xFF, 0xFF, 0xF9, 0}},
         // FLOAT() is a DOUBLE in every spelling: 8 bytes, whatever the operand.
         {"FLOAT(I)", {0x40, 0x1C, 0, 0, 0, 0, 0, 0, 0}},
         {"FLOAT(S) + 1", {0x40, 0x20, 0, 0, 0, 0, 0, 0, 0}},
@@ -381,6 +385,8 @@ TEST_F(Vrkeval, ArithmeticResultsInDb2Forms)
         {"F * 0", {0, 0, 0, 0, 0, 0, 0, 0, 0}},
         {"-FZ", {0, 0, 0, 0, 0, 0, 0, 0, 0}},
         {"-(F * 0)", {0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"-F * 0", {0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"FZ + FZ", {0, 0, 0, 0, 0, 0, 0, 0, 0}},
         {"R + R", {0x40, 0x08, 0, 0, 0, 0, 0, 0, 0}},
         // DECIMAL(5,2) + INTEGER is DECIMAL(14,2): 8 packed bytes.
         {"P52 + I", {0, 0, 0, 0, 0, 0, 0x82, 0x5C, 0}},
@@ -443,6 +449,21 @@ TEST_F(Vrkeval, OverflowAndZeroDivisorDropTheRowWithTheirCode)
     }
     // The next row evaluates normally and the pools did not grow with the failures.
     EXPECT_EQ(select("I + 1", 5).bytes, (Bytes{0, 0, 0, 8, 0}));
+}
+
+// A quotient whose scale 31 - p1 + s1 - s2 would be negative is no quotient
+// DB2 computes: the check refuses it for the statement, and the scale that
+// reaches 0 exactly is still taken.
+TEST_F(Vrkeval, QuotientOfNegativeScaleIsRefusedByTheCheck)
+{
+    VRKNODE* pnode = parseSelect("SELECT P31 / P52 FROM T");
+    ASSERT_NE(pnode, nullptr);
+    trees.emplace_back(pnode);
+    MsgsCapture capture;
+    EXPECT_NE(vrknodeCheckExpression(pnode, table.get()), 0);
+    EXPECT_NE(capture.text().find("VRKU025E INVALID OPERAND FOR OPERATOR /."), std::string::npos) << capture.text();
+    Field f = select("P31 / P31", 17);
+    EXPECT_EQ(f.iRc, 0) << f.strMessages;
 }
 
 TEST_F(Vrkeval, NumericCastsKeepTheValueOrRefuseIt)

@@ -358,6 +358,34 @@ TEST_F(Db2zalBackup, DistinctColumnsUnloadAlikeWithTheLiveAndTheImagesCatalog)
     EXPECT_FALSE(std::filesystem::exists(strOut + ".DELIMITED"));
 }
 
+// A SELECT refused while it is parsed (a date no month has) names no table:
+// with the catalog of an image, as with the live one, the run ends with the
+// parser's message and level 8, not on an internal check.
+TEST_F(Db2zalBackup, SelectRefusedWhileParsedEndsAsWithTheLiveCatalog)
+{
+    std::string strDb =
+        sharedSample("small", "parsefail", "d['backup']=[{'timestamp':'20240101000000','dir':'plain1'}]\n");
+    ASSERT_FALSE(strDb.empty());
+    const Sample s = {"small", "SAMPLE", {}};
+    for (const Source& src : {Source{nullptr, false}, Source{"plain1", false}}) {
+        SCOPED_TRACE(src.pzcDir != nullptr ? src.pzcDir : "live");
+        std::string str = std::string("GLOBAL LOCK NO QUIESCE NO DB2 NO") +
+                          (src.pzcDir != nullptr ? usingClause(strDb, s, src, true) : "") +
+                          ";\nUNLOAD TABLESPACE USERSPACE1\n";
+        if (src.pzcDir != nullptr)
+            str += " " + usingClause(strDb, s, src, false) + "\n";
+        str += "  SELECT EMPNO, DATE('2005-02-29') FROM DB2INST1.EMPLOYEE;\n  OUTPUT(\"" + gstrRoot +
+               "/parsefail.del\") FORMAT DELIMITED;\n";
+        Result r = run(strDb, str, before(strDb, src));
+        EXPECT_EQ(r.iStatus, 8) << r.strOutput;
+        EXPECT_NE(r.strOutput.find("VRKU005E ERROR CONVERTING A CONSTANT IN AN EXPRESSION"), std::string::npos)
+            << r.strOutput;
+        EXPECT_NE(r.strOutput.find("VRKU101E DB2 NO SPECIFIED"), std::string::npos) << r.strOutput;
+        EXPECT_NE(r.strOutput.find("VRKU366I ZAL RETURN CODE 8"), std::string::npos) << r.strOutput;
+        EXPECT_EQ(r.strOutput.find("Assertion"), std::string::npos) << r.strOutput;
+    }
+}
+
 TEST_F(Db2zalBackup, FaultsEndWithAMessageAndLeaveNoStageFileNorSystemVObject)
 {
     struct Case

@@ -227,27 +227,29 @@ TEST_F(VrknodeCheck, TypesRootsByDb2Rules)
     using Case = CheckCase;
     const Case cases[] = {
         // DECIMAL arithmetic: 31 digits inside; declared in 15 digits unless DECPAR selects 31.
-        {"SELECT P52 + P73 FROM T", nullptr, false, 0, NODE_T_VDEC, decLen(8, 3), true, NODE_T_VDEC, decLen(8, 3), ""},
-        {"SELECT P52 + P73 FROM T", nullptr, true, 0, NODE_T_VDEC, decLen(8, 3), true, NODE_T_VDEC, decLen(8, 3), ""},
-        {"SELECT P102 * P83 FROM T", nullptr, false, 0, NODE_T_VDEC, decLen(18, 5), true, NODE_T_VDEC, decLen(15, 5),
+        // Of operands that are never NULL the result is never NULL: an arithmetic
+        // error fails the row.
+        {"SELECT P52 + P73 FROM T", nullptr, false, 0, NODE_T_VDEC, decLen(8, 3), false, NODE_T_VDEC, decLen(8, 3), ""},
+        {"SELECT P52 + P73 FROM T", nullptr, true, 0, NODE_T_VDEC, decLen(8, 3), false, NODE_T_VDEC, decLen(8, 3), ""},
+        {"SELECT P102 * P83 FROM T", nullptr, false, 0, NODE_T_VDEC, decLen(18, 5), false, NODE_T_VDEC, decLen(15, 5),
          ""},
-        {"SELECT P102 * P83 FROM T", nullptr, true, 0, NODE_T_VDEC, decLen(18, 5), true, NODE_T_VDEC, decLen(18, 5),
+        {"SELECT P102 * P83 FROM T", nullptr, true, 0, NODE_T_VDEC, decLen(18, 5), false, NODE_T_VDEC, decLen(18, 5),
          ""},
         {"SELECT P72 / P52 FROM T", nullptr, false, 0, NODE_T_VDEC, decLen(31, 24), true, NODE_T_VDEC, decLen(15, 8),
          ""},
         {"SELECT P72 / P52 FROM T", nullptr, true, 0, NODE_T_VDEC, decLen(31, 24), true, NODE_T_VDEC, decLen(31, 24),
          ""},
         // An operand of more than 15 digits declares the result in 31 whatever DECPAR says.
-        {"SELECT P206 - P52 FROM T", nullptr, false, 0, NODE_T_VDEC, decLen(21, 6), true, NODE_T_VDEC, decLen(21, 6),
+        {"SELECT P206 - P52 FROM T", nullptr, false, 0, NODE_T_VDEC, decLen(21, 6), false, NODE_T_VDEC, decLen(21, 6),
          ""},
         // An INTEGER counts 11 digits, a BIGINT 19.
-        {"SELECT I + P52 FROM T", nullptr, false, 0, NODE_T_VDEC, decLen(14, 2), true, NODE_T_VDEC, decLen(14, 2), ""},
-        {"SELECT B * P52 FROM T", nullptr, false, 0, NODE_T_VDEC, decLen(24, 2), true, NODE_T_VDEC, decLen(24, 2), ""},
+        {"SELECT I + P52 FROM T", nullptr, false, 0, NODE_T_VDEC, decLen(14, 2), false, NODE_T_VDEC, decLen(14, 2), ""},
+        {"SELECT B * P52 FROM T", nullptr, false, 0, NODE_T_VDEC, decLen(24, 2), false, NODE_T_VDEC, decLen(24, 2), ""},
         // Two SMALLINTs add up in an INTEGER, as in DB2.
-        {"SELECT S + S FROM T", nullptr, false, 0, NODE_T_VINT, 4, true, 0, 0, ""},
-        {"SELECT (P52 + P73) * S FROM T", nullptr, false, 0, NODE_T_VDEC, decLen(13, 3), true, NODE_T_VDEC,
+        {"SELECT S + S FROM T", nullptr, false, 0, NODE_T_VINT, 4, false, 0, 0, ""},
+        {"SELECT (P52 + P73) * S FROM T", nullptr, false, 0, NODE_T_VDEC, decLen(13, 3), false, NODE_T_VDEC,
          decLen(13, 3), ""},
-        {"SELECT I * F FROM T", nullptr, false, 0, NODE_T_VFLT, 8, true, 0, 0, ""},
+        {"SELECT I * F FROM T", nullptr, false, 0, NODE_T_VFLT, 8, false, 0, 0, ""},
         {"SELECT -P72 FROM T", nullptr, false, 0, NODE_T_VDEC, decLen(7, 2), true, 0, 0, ""},
 
         // Dates and times.
@@ -322,8 +324,9 @@ TEST_F(VrknodeCheck, TypesRootsByDb2Rules)
         {"SELECT CASE WHEN I > 0 THEN DT ELSE '2004-01-31' END FROM T", nullptr, false, NODE_RC_NO_EVAL_PROC,
          NODE_T_DTE, 0, true, 0, 0, at010(1, 29, 1, 49) + sInconsistent},
         // The common types of the values of VALUE, COALESCE and CASE, on their link nodes.
+        // NULL only when every value may be: P52 never is.
         {"COALESCE(.., NI, P52)", [] { return valueLinks({col("NI"), col("P52")}); }, false, 0, NODE_T_VDEC,
-         decLen(13, 2), true, 0, 0, ""},
+         decLen(13, 2), false, 0, 0, ""},
         {"COALESCE(.., B, P52)", [] { return valueLinks({col("B"), col("P52")}); }, false, 0, NODE_T_VDEC,
          decLen(21, 2), false, 0, 0, ""},
         {"COALESCE(.., P206, B)", [] { return valueLinks({col("P206"), col("B")}); }, false, 0, NODE_T_VDEC,
@@ -336,7 +339,7 @@ TEST_F(VrknodeCheck, TypesRootsByDb2Rules)
         {"COALESCE(.., LV, C)", [] { return valueLinks({at(col("LV"), 1, 10, 1, 11), col("C")}); }, false,
          NODE_RC_INCOMPATIBLE, 0, 0, false, 0, 0, at010(1, 10, 0, 0) + sInconsistent},
         {"COALESCE(.., DT, TM)", [] { return valueLinks({at(col("DT"), 1, 10, 1, 11), col("TM")}); }, false,
-         NODE_RC_INCOMPATIBLE, 0, 0, true, 0, 0, at010(1, 10, 0, 0) + sInconsistent},
+         NODE_RC_INCOMPATIBLE, 0, 0, false, 0, 0, at010(1, 10, 0, 0) + sInconsistent},
         {"THEN B ELSE P52", [] { return op(NODE_CONT_IF_OP, col("B"), col("P52")); }, false, 0, NODE_T_VDEC,
          decLen(21, 2), false, 0, 0, ""},
 
@@ -526,9 +529,10 @@ TEST_F(VrknodeCheck, ValueLinkAfterAConstantIsDropped)
     VRKNODE* pnode = valueLinks({num(0), col("NI")});
     ASSERT_EQ(vrknodeCheckExpression(pnode, pchaineTable), 0);
     EXPECT_EQ(pnode->right.pnode, nullptr);
-    // The dropped argument still counted for the type and nullability.
+    // The dropped argument still counted for the type; the constant before it
+    // is never NULL, so neither is the value.
     EXPECT_EQ(pnode->usCtrlType, NODE_T_VINT);
-    EXPECT_TRUE((pnode->usStatus & NODE_NULLABLE) != 0);
+    EXPECT_TRUE((pnode->usStatus & NODE_NULLABLE) == 0);
     vrknodeDestroy(pnode);
 }
 
