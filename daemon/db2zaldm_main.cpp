@@ -621,7 +621,10 @@ static int _iBindService(char** ppzcError)
                 }
                 vSOCKETforgetSession(&session);
             }
-            if (iStep < 0)
+            if (iStep == -2)
+                _vRefuse(pending,
+                         ("asked for host " + std::string(pending.check.acAsked) + ", which is not this host").c_str());
+            else if (iStep < 0)
                 _vRefuse(pending, "did not prove the installation's key");
             else if (iStep == 0 && pending.llDeadline <= llNow)
                 _vRefuse(pending, "did not prove the installation's key in time");

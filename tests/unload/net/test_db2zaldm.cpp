@@ -149,7 +149,7 @@ TEST_F(DaemonProgram, ServesTheConnectionOnDescriptorZero)
 {
     int iSocket = -1;
     pid_t pid = start(&iSocket, true);
-    ASSERT_TRUE(checkWithKey(iSocket, strKey));
+    ASSERT_TRUE(checkWithKey(iSocket, strKey, thisHost()));
     EXPECT_EQ(ask(iSocket, SOCKET_REQ_TEST, "").first, SOCKET_REPLY_DONE);
     EXPECT_EQ(_iSOCKETsendMessage(iSocket, SOCKET_REQ_END, nullptr, 0), 0);
     int iStatus = 0;
@@ -160,7 +160,7 @@ TEST_F(DaemonProgram, ServesTheConnectionOnDescriptorZero)
 
     // A peer with another key gets the challenge and nothing else.
     pid = start(&iSocket, true);
-    EXPECT_FALSE(checkWithKey(iSocket, "not the key of this installation, not at all"));
+    EXPECT_FALSE(checkWithKey(iSocket, "not the key of this installation, not at all", thisHost()));
     EXPECT_EQ(drain(iSocket), "");
     ASSERT_TRUE(waitChild(pid, &iStatus, 10000));
     EXPECT_EQ(WEXITSTATUS(iStatus), 16);
@@ -187,7 +187,7 @@ TEST_F(DaemonProgram, TracesEachRequestButNeverARunsOptions)
     write("data", std::string(8192, 'd'));
     int iSocket = -1;
     pid_t pid = start(&iSocket, true, {"--inetd", strOption.c_str()});
-    ASSERT_TRUE(checkWithKey(iSocket, strKey));
+    ASSERT_TRUE(checkWithKey(iSocket, strKey, thisHost()));
     std::string strData = (dir / "data").string();
     EXPECT_EQ(ask(iSocket, SOCKET_REQ_SWITCH_USER, strUser + '\0').first, SOCKET_REPLY_DONE);
     EXPECT_EQ(ask(iSocket, SOCKET_REQ_OPEN, strData + '\0').first, SOCKET_REPLY_DONE);
@@ -388,7 +388,7 @@ TEST_F(Listener, StopsOnSigtermWithItsConnectionChildren)
 {
     // A connection being served holds a child of the listener.
     int iSocket = connectListener();
-    ASSERT_TRUE(checkWithKey(iSocket, strKey));
+    ASSERT_TRUE(checkWithKey(iSocket, strKey, strAddress));
     EXPECT_EQ(ask(iSocket, SOCKET_REQ_TEST, "").first, SOCKET_REPLY_DONE);
     EXPECT_TRUE(eventually([&] { return childrenOf(pidListener) == 1; }, 20000));
     kill(pidListener, SIGTERM);
@@ -404,7 +404,7 @@ TEST_F(Listener, StopsOnSigtermWithItsConnectionChildren)
 TEST_F(Listener, ConnectionChildEndsOnSigterm)
 {
     int iSocket = connectListener();
-    ASSERT_TRUE(checkWithKey(iSocket, strKey));
+    ASSERT_TRUE(checkWithKey(iSocket, strKey, strAddress));
     EXPECT_EQ(ask(iSocket, SOCKET_REQ_TEST, "").first, SOCKET_REPLY_DONE);
     // The connection holds a control text in its directory.
     EXPECT_EQ(ask(iSocket, SOCKET_REQ_CHUNK, "UNLOAD TABLESPACE X\n").first, SOCKET_REPLY_DONE);
@@ -523,7 +523,7 @@ TEST_F(Listener, AFullDaemonAnswersBusy)
     std::vector<int> vecHeld;
     for (int i = 0; i < 4; i++) {
         int iSocket = connectListener();
-        ASSERT_TRUE(checkWithKey(iSocket, strKey));
+        ASSERT_TRUE(checkWithKey(iSocket, strKey, strAddress));
         EXPECT_EQ(ask(iSocket, SOCKET_REQ_TEST, "").first, SOCKET_REPLY_DONE);
         vecHeld.push_back(iSocket);
     }

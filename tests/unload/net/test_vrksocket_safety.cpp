@@ -115,21 +115,52 @@ TEST_F(PeerCheck, PeerWithAWrongKeyGetsNothingForAnyRequest)
     close(iSocket);
 }
 
+TEST_F(PeerCheck, KeyProvenForAnotherHostsNameIsRefused)
+{
+    struct Case
+    {
+        std::string strName;
+        int iVerdict;
+    };
+    const Case cases[] = {
+        {"zalnotthishost", SOCKET_CHECK_OTHER_HOST},
+        {"localhost", SOCKET_CHECK_SERVED},
+        {thisHost(), SOCKET_CHECK_SERVED},
+        {thisHost() + ".some.domain", SOCKET_CHECK_SERVED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.strName);
+        int iSocket = connectPlain();
+        int iVerdict = -1;
+        EXPECT_EQ(checkWithKey(iSocket, strKey, c.strName, &iVerdict), c.iVerdict == SOCKET_CHECK_SERVED);
+        EXPECT_EQ(iVerdict, c.iVerdict);
+        if (c.iVerdict == SOCKET_CHECK_SERVED) {
+            EXPECT_EQ(ask(iSocket, SOCKET_REQ_TEST, "").first, SOCKET_REPLY_DONE);
+            EXPECT_EQ(_iSOCKETsendMessage(iSocket, SOCKET_REQ_END, nullptr, 0), 0);
+        } else {
+            // The verdict is all it gets: no session, nothing served.
+            const Request request = {SOCKET_REQ_TEST, ""};
+            expectNothing(iSocket, request, SOCKET_HELLO_SIZE);
+        }
+        _vSOCKETclose(iSocket);
+    }
+}
+
 TEST_F(PeerCheck, ClientRefusesADaemonThatDoesNotProveTheKey)
 {
     // A daemon of another installation: it challenges and accepts anything.
     int aiPair[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, aiPair), 0);
     std::thread daemon([&] {
-        std::string strHello = "ZALAUTH1" + std::string(SOCKET_NONCE_SIZE, 'n');
+        std::string strHello = "ZALAUTH2" + std::string(SOCKET_NONCE_SIZE, 'n');
         send(aiPair[1], strHello.data(), strHello.size(), MSG_NOSIGNAL);
         char acAnswer[SOCKET_ANSWER_SIZE];
         recv(aiPair[1], acAnswer, sizeof acAnswer, MSG_WAITALL);
-        std::string strProof(SOCKET_MAC_SIZE, 'p');
+        std::string strProof = std::string(1, '\0') + std::string(SOCKET_MAC_SIZE, 'p');
         send(aiPair[1], strProof.data(), strProof.size(), MSG_NOSIGNAL);
     });
     char* pzcError = nullptr;
-    EXPECT_EQ(_iSOCKETauthenticate(aiPair[0], &pzcError), -1);
+    EXPECT_EQ(_iSOCKETauthenticate(aiPair[0], "localhost", &pzcError), -1);
     daemon.join();
     EXPECT_STREQ(pzcError, "the daemon did not prove the installation's key");
     ptSOCKETsession session;
@@ -803,7 +834,7 @@ TEST_F(Daemon, RelayWithoutTheKeyGetsNoRequestServed)
             EXPECT_EQ(connect(iDaemon, reinterpret_cast<sockaddr*>(&addrDaemon), sizeof addrDaemon), 0);
             // The check passes through: hello, answer, proof.
             if (pass(iDaemon, iClient, SOCKET_HELLO_SIZE) && pass(iClient, iDaemon, SOCKET_ANSWER_SIZE) &&
-                pass(iDaemon, iClient, SOCKET_MAC_SIZE))
+                pass(iDaemon, iClient, SOCKET_PROOF_SIZE))
                 strDaemonSent = c.act(iClient, iDaemon);
             close(iClient);
             close(iDaemon);
