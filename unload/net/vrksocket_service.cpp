@@ -34,6 +34,7 @@
 #include <strings.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -436,8 +437,6 @@ static void _vSOCKETcontrolName(_socketConn* pconn)
 // ---------------------------------------------------------------------------
 // Runs.
 
-// Runs the unload program with the arguments and waits for it. Its wait
-// status, or -1 with the system's error text when it cannot be started.
 // Becomes the run's user for good: its group, its own supplementary groups,
 // then its user, real and effective alike; true when no way back to the
 // daemon's user is left.
@@ -450,8 +449,39 @@ static bool _boSOCKETbecome(const struct passwd* ppw)
     return setuid(0) != 0 && getuid() == ppw->pw_uid && geteuid() == ppw->pw_uid;
 }
 
-static int _iSOCKETstartProgram(std::vector<const char*>& vecArgs, const struct passwd* ppw,
-                                const std::string& strRunDir, char** ppzcError)
+// Waits for the program; for a client that reads a status first, a sign of
+// life goes out every third of the idle time while it runs. The wait status.
+static int _iSOCKETwaitProgram(_socketConn* pconn, pid_t pid, bool boAlive)
+{
+    int iStatus = 0;
+    int iPidFd = boAlive ? static_cast<int>(syscall(SYS_pidfd_open, pid, 0)) : -1;
+    if (iPidFd >= 0) {
+        int iInterval = std::max(pconn->iTimeout * 1000 / 3, 1000);
+        for (;;) {
+            struct pollfd pfd = {iPidFd, POLLIN, 0};
+            int iReady = poll(&pfd, 1, iInterval);
+            if (iReady < 0 && errno != EINTR)
+                break;
+            if (iReady > 0)
+                break;
+            // A client that no longer reads gets no more of them; the run
+            // still ends and is cleaned up.
+            if (iReady == 0 && boAlive && _iSOCKETsendMessage(pconn->iSocket, SOCKET_REPLY_ALIVE, nullptr, 0) != 0)
+                boAlive = false;
+        }
+        close(iPidFd);
+    }
+    while (waitpid(pid, &iStatus, 0) < 0) {
+        if (errno != EINTR)
+            return -1;
+    }
+    return iStatus;
+}
+
+// Runs the unload program with the arguments and waits for it. Its wait
+// status, or -1 with the system's error text when it cannot be started.
+static int _iSOCKETstartProgram(_socketConn* pconn, std::vector<const char*>& vecArgs, const struct passwd* ppw,
+                                const std::string& strRunDir, bool boAlive, char** ppzcError)
 {
     const char* pzcTop = std::getenv("TOPZAL");
     if (pzcTop == nullptr) {
@@ -512,13 +542,7 @@ static int _iSOCKETstartProgram(std::vector<const char*>& vecArgs, const struct 
         lGot = read(aiPipe[0], &iExecErrno, sizeof iExecErrno);
     } while (lGot < 0 && errno == EINTR);
     close(aiPipe[0]);
-    int iStatus = 0;
-    while (waitpid(pid, &iStatus, 0) < 0) {
-        if (errno != EINTR) {
-            iStatus = -1;
-            break;
-        }
-    }
+    int iStatus = _iSOCKETwaitProgram(pconn, pid, boAlive && lGot == 0);
     if (lGot == static_cast<ssize_t>(sizeof iExecErrno)) {
         _vSOCKETsetError(ppzcError, toolsGetError(iExecErrno));
         return -1;
@@ -688,7 +712,7 @@ static void _vSOCKETrun(_socketConn* pconn)
     }
     vecArgs.push_back("-o");
     vecArgs.push_back(strOutput.c_str());
-    int iStatus = _iSOCKETstartProgram(vecArgs, &pw, strRunDir, pconn->ppzcError);
+    int iStatus = _iSOCKETstartProgram(pconn, vecArgs, &pw, strRunDir, boStatusFirst, pconn->ppzcError);
 
     // The program removes its author file; one that it never read goes here.
     if (!strAuthor.empty())
@@ -1195,6 +1219,7 @@ int iSOCKETserveSession(int iSocket, const ptSOCKETsession* psession, char** ppz
     conn.desc = {};
     conn.ppzcError = ppzcError;
     conn.pcBlock.reset(new (std::nothrow) char[kTCPIP_MSG_BIG]);
+    _vSOCKETkeepAlive(iSocket, conn.iTimeout);
     // Every frame of a checked connection carries its tag from here on.
     if (psession != nullptr)
         _vSOCKETbindChannel(iSocket, psession, true);

@@ -6,7 +6,9 @@
 #include "daemon_fixture.h"
 
 #include <fcntl.h>
+#include <chrono>
 #include <functional>
+#include <thread>
 #include <grp.h>
 #include <set>
 
@@ -159,6 +161,56 @@ TEST_F(Daemon, RunWithoutControlTextPassesNoFile)
     EXPECT_NE(strOut.find("VRKU900I ARGS -m "), std::string::npos) << strOut;
     EXPECT_EQ(strOut.find(" -f "), std::string::npos) << strOut;
     EXPECT_EQ(strOut.find("--author"), std::string::npos) << strOut;
+}
+
+// A run longer than the idle time goes on, the daemon's signs of life keeping
+// the client's wait open; a network that drops everything while it runs ends
+// the client's wait after the idle time (3 seconds here), naming the host and
+// the cause, never later.
+TEST_F(Daemon, LongRunStaysAliveAndACutNetworkEndsThePartInTime)
+{
+    struct Case
+    {
+        const char* pzcName;
+        bool boCut;
+        int iResult;
+        const char* pzcError; // the start of the client's error text
+    };
+    const Case cases[] = {
+        {"a run of five seconds", false, 0, nullptr},
+        {"the network cut while it runs", true, -1,
+         "host node1: the run's status stopped: no word for 3 seconds (nettimeout)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcName);
+        DaemonRelay relay(*this, iPort, [](const std::vector<std::string>&) { return true; });
+        giTestServicePort = relay.port();
+        PrintCapture capture;
+        char* pzcError = nullptr;
+        int iSocket = iSOCKETsaveFile("localhost", "UNLOAD TABLESPACE T SLEEP\n", &pzcError);
+        ASSERT_GE(iSocket, 0) << (pzcError != nullptr ? pzcError : "");
+        std::thread cutter;
+        if (c.boCut)
+            cutter = std::thread([&] {
+                if (eventually([&] { return requested("run") > 0; }, 5000))
+                    relay.cut();
+            });
+        auto tStart = std::chrono::steady_clock::now();
+        int iRc = iSOCKETexecCmdLocal("node1", iSocket, ("-d SAMPLE --identity " + strUser).c_str(), &pzcError);
+        auto llSeconds =
+            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - tStart).count();
+        if (cutter.joinable())
+            cutter.join();
+        giTestServicePort = iPort;
+        EXPECT_EQ(iRc, c.iResult) << (pzcError != nullptr ? pzcError : "");
+        if (c.pzcError != nullptr) {
+            ASSERT_NE(pzcError, nullptr);
+            EXPECT_EQ(std::string(pzcError).rfind(c.pzcError, 0), 0u) << pzcError;
+            EXPECT_LT(llSeconds, 2 * 3) << "waited past twice the idle time";
+        } else {
+            EXPECT_NE(capture.text().find("VRKU900I [node1] ARGS"), std::string::npos) << capture.text();
+        }
+    }
 }
 
 // A client that goes away while the program's lines are relayed: the first
