@@ -686,43 +686,61 @@ TEST_F(Db2zalHosts, ARemoteRunWritesOnlyWhereTheInstallationAllows)
     configure(strDb);
     startDaemons(strDb);
     // Partition 1's file goes to host 2 through its daemon; what the control
-    // text names there is checked by the run that the daemon starts.
+    // text names there is checked by the run that the daemon starts. A link
+    // in the remote output directory leads to the instance owner's files.
     std::string strOutside = strDir + "/work/outside";
+    fs::create_directory_symlink(strDir + "/work", strDir + "/out/link");
+    const std::string strOut = strDir + "/out/";
     struct Case
     {
         const char* pzcAttack;
         std::string strOptions; // of partition 1's file, on host 2
-        std::string strRefused; // the path the refusal names; empty: served
+        std::string strRefusal; // what host 2 says, after its label; empty: served
         std::string strLeft;    // must not exist afterwards
+        std::string strPart0;   // partition 0's file, written on host 1
+        std::string strMade;    // must exist afterwards
     };
     const Case cases[] = {
-        {"an absolute path outside the remote output directory", "\"" + strOutside + "\"", strOutside, strOutside},
+        {"an absolute path outside the remote output directory", "\"" + strOutside + "\"",
+         "open FAILURE ON FILE " + strOutside + " (outside the directories a remote run may write)", strOutside,
+         strOut + "c0.asc", ""},
         {"a path that climbs out of the remote output directory", "\"" + strDir + "/out/../work/climbed\"",
-         strDir + "/out/../work/climbed", strDir + "/work/climbed"},
-        {"a relative name that climbs", "\"../../climbed\"", "../../climbed", strDir + "/climbed"},
-        {"a relative name, kept in the connection's directory", "\"relative.asc\"", "", ""},
+         "open FAILURE ON FILE " + strDir + "/out/../work/climbed (outside the directories a remote run may write)",
+         strDir + "/work/climbed", strOut + "c0.asc", ""},
+        {"a relative name that climbs", "\"../../climbed\"",
+         "open FAILURE ON FILE ../../climbed (outside the directories a remote run may write)", strDir + "/climbed",
+         strOut + "c0.asc", ""},
+        {"a link in the remote output directory", "\"" + strOut + "link/profile\"",
+         "creat FAILURE ON FILE " + strOut + "link/profile (Too many levels of symbolic links)",
+         strDir + "/work/profile", strOut + "c0.asc", ""},
+        {"a relative name, which would go with the connection", "\"relative.asc\"",
+         "open FAILURE ON FILE relative.asc (a remote run writes absolute names under netoutdir=" + strDir + "/out)",
+         "", strOut + "c0.asc", ""},
+        {"partition 0's file outside the remote output directory, on host 1", "\"" + strOut + "c1.asc\"", "", "",
+         strDir + "/work/c0.asc", strDir + "/work/c0.asc"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pzcAttack);
         std::string strControl = "GLOBAL LOCK NO QUIESCE NO;\nUNLOAD TABLESPACE USERSPACE1\n"
                                  "  SELECT EMPNO, LASTNAME FROM DB2INST1.EMPLOYEE;\n  OUTPUT(\"" +
-                                 strDir + "/out/c0.asc\" FOR PARTS(0), ON REMOTE HOST " + c.strOptions +
-                                 " FOR PARTS(1), \"" + strDir +
-                                 "/out/c2.asc\" FOR PARTS(2))\n  FORMAT ASC CCSID(1208);\n";
+                                 c.strPart0 + "\" FOR PARTS(0), ON REMOTE HOST " + c.strOptions + " FOR PARTS(1), \"" +
+                                 strDir + "/out/c2.asc\" FOR PARTS(2))\n  FORMAT ASC CCSID(1208);\n";
         Result r = runOnFirstHost(strDb, othersOf(strDb, 1), strControl);
-        if (c.strRefused.empty()) {
-            EXPECT_EQ(r.iStatus, 0) << r.strOutput << tail(trace(2));
+        if (c.strRefusal.empty()) {
+            EXPECT_EQ(r.iStatus, 0) << r.strOutput << tail(trace(2)) << tail(trace(3));
         } else {
             // The daemon's run refuses it, naming the path; the first host
             // shows that reason and fails the unload.
             EXPECT_GE(r.iStatus, 8) << r.strOutput;
-            EXPECT_NE(r.strOutput.find("VRKU347E [" + hostName(2) + "] open FAILURE ON FILE " + c.strRefused),
-                      std::string::npos)
+            EXPECT_NE(r.strOutput.find("VRKU347E [" + hostName(2) + "] " + c.strRefusal), std::string::npos)
                 << r.strOutput;
             EXPECT_NE(r.strOutput.find("VRKU458E"), std::string::npos) << r.strOutput;
         }
         if (!c.strLeft.empty()) {
             EXPECT_FALSE(fs::exists(c.strLeft)) << c.strLeft;
+        }
+        if (!c.strMade.empty()) {
+            EXPECT_TRUE(fs::exists(c.strMade)) << c.strMade;
         }
         // Nothing of the connection is left on host 2: no directory, no
         // process besides the listener.
