@@ -237,6 +237,22 @@ protected:
         std::ofstream(dir / strName, std::ios::binary) << strText;
     }
 
+    // The path of a file under the fixture's directory, its directories made.
+    std::string dbPath(const std::string& strName) const
+    {
+        std::filesystem::path path = dir / strName;
+        std::filesystem::create_directories(path.parent_path());
+        return path.string();
+    }
+    // A file under the fixture's directory, which the service reads as the
+    // instance owner: the directories 0755 and the file 0644. Its path.
+    std::string serve(const std::string& strName, const std::string& strBytes) const
+    {
+        std::string strPath = dbPath(strName);
+        std::ofstream(strPath, std::ios::binary | std::ios::trunc) << strBytes;
+        return strPath;
+    }
+
 public:
     std::string tracePath() const { return (dir / "service.trace").string(); }
 
@@ -377,14 +393,4 @@ class RemoteFileService : public DaemonService
 {
 protected:
     bool portInConfiguration() const override { return true; }
-
-    // A file under the fixture's directory, which the service reads as the
-    // instance owner: the directories 0755 and the file 0644. Its path.
-    std::string serve(const std::string& strName, const std::string& strBytes) const
-    {
-        std::filesystem::path path = dir / strName;
-        std::filesystem::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary | std::ios::trunc) << strBytes;
-        return path.string();
-    }
 };

@@ -25,7 +25,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <climits>
 #include <linux/close_range.h>
+#include <linux/magic.h>
+#include <linux/openat2.h>
 #include <grp.h>
 #include <memory>
 #include <poll.h>
@@ -34,6 +37,7 @@
 #include <strings.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -51,12 +55,14 @@ struct _socketConn
     unsigned uSerial = 0;            // names the files made in it
     uint64_t ullControlBytes = 0;    // of the control text coming in chunks
     ptCmdDesc desc;
-    int iFile = -1;              // opened by request 7
-    std::string strControl;      // control file, empty for none
-    bool boControlOwned = false; // a temporary file of the daemon's
-    int iControlFd = -1;         // open while request-13 chunks arrive
-    bool boChunkFailed = false;  // the current chunked text could not be stored
-    bool boSwitched = false;     // request 5 took an instance owner's identity
+    int iFile = -1;                        // opened by request 7
+    std::string strControl;                // control file, empty for none
+    bool boControlOwned = false;           // a temporary file of the daemon's
+    int iControlFd = -1;                   // open while request-13 chunks arrive
+    bool boChunkFailed = false;            // the current chunked text could not be stored
+    bool boSwitched = false;               // request 5 took an instance owner's identity
+    std::string strHome;                   // the home of the instance it took
+    std::vector<std::string> vecInstances; // the instances of that home
     int iResult = 0;
     char** ppzcError;
     std::unique_ptr<char[]> pcBlock; // kTCPIP_MSG_BIG bytes for requests 8 and 16
@@ -809,6 +815,19 @@ static bool _boSOCKETswitchUser(_socketConn* pconn)
         return false;
     }
     pconn->boSwitched = true;
+    pconn->strHome = strHome;
+    // The instances of that home: their database directories are the ones
+    // the connection reads.
+    std::vector<std::string> vecNames;
+    _vSOCKETlistItems("insthomes", false, &vecNames);
+    for (const std::string& strName : vecNames) {
+        ochar* pocharOther = _pocharSOCKETinstanceHome(strName.c_str());
+        if (pocharOther == nullptr)
+            continue;
+        if (std::string(ocharGetBuffer(pocharOther), static_cast<size_t>(pocharOther->iSizeUsed)) == strHome)
+            pconn->vecInstances.push_back(strName);
+        ocharDestroy(pocharOther);
+    }
     // A reply that cannot be sent has lost its peer, which reports the broken connection itself.
     (void)_iSOCKETreply(pconn, SOCKET_REPLY_DONE, nullptr, 0);
     return true;
@@ -820,6 +839,68 @@ static bool _boSOCKETswitchUser(_socketConn* pconn)
 static bool _boSOCKETservable(const struct stat& st)
 {
     return S_ISREG(st.st_mode) || S_ISBLK(st.st_mode);
+}
+
+// True when the resolved path lies beneath the directory (itself resolved).
+static bool _boSOCKETbeneath(const std::string& strPath, const std::string& strDir)
+{
+    char acDir[PATH_MAX];
+    if (strDir.empty() || realpath(strDir.c_str(), acDir) == nullptr)
+        return false;
+    size_t ulLen = std::strlen(acDir);
+    return strPath.size() > ulLen && strPath.compare(0, ulLen, acDir) == 0 && (strPath[ulLen] == '/' || ulLen == 1);
+}
+
+// True when the resolved path lies beneath a partition's directory of one of
+// the instances (".../<instance>/NODEnnnn/...").
+static bool _boSOCKETinPartitionDir(const std::string& strPath, const std::vector<std::string>& vecInstances)
+{
+    for (const std::string& strInstance : vecInstances) {
+        std::string strMarker = "/" + strInstance + "/NODE";
+        for (size_t ulAt = strPath.find(strMarker); ulAt != std::string::npos;
+             ulAt = strPath.find(strMarker, ulAt + 1)) {
+            size_t ulDigits = ulAt + strMarker.size();
+            if (strPath.size() > ulDigits + 5 && strPath[ulDigits + 4] == '/' &&
+                std::all_of(strPath.begin() + static_cast<long>(ulDigits),
+                            strPath.begin() + static_cast<long>(ulDigits) + 4,
+                            [](char c) { return c >= '0' && c <= '9'; }))
+                return true;
+        }
+    }
+    return false;
+}
+
+// The file a switched connection may read, with every link resolved. The
+// instance owner's other files are not a remote run's to read: in its home
+// only the partitions' directories of its instances
+// (".../<instance>/NODEnnnn/..."), nothing of the installation (the daemon's
+// configuration and key), nothing of /proc or /sys. Containers elsewhere
+// (those of DMS tablespaces that the catalog names by absolute paths) stay
+// readable. False with errno.
+static bool _boSOCKETdatabaseFile(const _socketConn* pconn, const char* pzcName, std::string* pstrResolved)
+{
+    char acReal[PATH_MAX];
+    if (realpath(pzcName, acReal) == nullptr)
+        return false;
+    *pstrResolved = acReal;
+    struct statfs stfs;
+    const char* pzcTop = std::getenv("TOPZAL");
+    bool boRefused = statfs(acReal, &stfs) != 0 || stfs.f_type == PROC_SUPER_MAGIC || stfs.f_type == SYSFS_MAGIC ||
+                     (pzcTop != nullptr && _boSOCKETbeneath(*pstrResolved, pzcTop)) ||
+                     (_boSOCKETbeneath(*pstrResolved, pconn->strHome) &&
+                      !_boSOCKETinPartitionDir(*pstrResolved, pconn->vecInstances));
+    if (boRefused)
+        errno = EACCES;
+    return !boRefused;
+}
+
+// Opens the resolved name for reading, through no link that appeared since.
+static int _iSOCKETopenResolved(const std::string& strResolved, int iFlags)
+{
+    struct open_how how = {};
+    how.flags = static_cast<uint64_t>(iFlags | O_CLOEXEC);
+    how.resolve = RESOLVE_NO_SYMLINKS;
+    return static_cast<int>(syscall(SYS_openat2, AT_FDCWD, strResolved.c_str(), &how, sizeof how));
 }
 
 static void _vSOCKETfileStatus(_socketConn* pconn)
@@ -844,23 +925,25 @@ static void _vSOCKETfileStatus(_socketConn* pconn)
         (void)_iSOCKETreplyFields(pconn, {static_cast<uint32_t>(-1), 0});
         return;
     }
-    uint32_t ulRc = 0;
     struct stat stFirst;
-    FILE* pfile = nullptr;
-    if (stat(pzcName, &stFirst) != 0 || !_boSOCKETservable(stFirst))
+    std::string strResolved;
+    int iFile = -1;
+    if (!_boSOCKETdatabaseFile(pconn, pzcName, &strResolved) || stat(strResolved.c_str(), &stFirst) != 0 ||
+        !_boSOCKETservable(stFirst))
         errno = errno == EACCES ? EACCES : ENOENT;
     else
-        pfile = toolsOpenBFile(pzcName, &ulRc, 0);
-    if (pfile == nullptr) {
+        iFile = _iSOCKETopenResolved(strResolved, O_RDONLY | O_NONBLOCK);
+    if (iFile < 0) {
         int32_t iStatus = errno == EACCES ? -2 : -1;
         // A reply that cannot be sent has lost its peer, which reports the broken connection itself.
         (void)_iSOCKETreplyFields(pconn, {static_cast<uint32_t>(iStatus), 0});
         return;
     }
-    std::fclose(pfile);
     int64_t llBlocks = 0;
     struct stat st;
-    if (stat(pzcName, &st) == 0) {
+    bool boStat = fstat(iFile, &st) == 0;
+    close(iFile);
+    if (boStat) {
         int64_t llSize = S_ISREG(st.st_mode) ? static_cast<int64_t>(st.st_size) : 2147483647;
         llBlocks = std::min<int64_t>(llSize / iBlockSize, INT32_MAX);
     }
@@ -877,7 +960,12 @@ static bool _boSOCKETopen(_socketConn* pconn)
         return false;
     }
     struct stat st;
-    if (stat(pzcName, &st) != 0) {
+    std::string strResolved;
+    if (!_boSOCKETdatabaseFile(pconn, pzcName, &strResolved) && errno == EACCES) {
+        _SOCKET_ERROR(pconn, vrku347e, "open", pzcName, "not a file of the instance's databases");
+        return false;
+    }
+    if (strResolved.empty() || stat(strResolved.c_str(), &st) != 0) {
         _SOCKET_ERROR(pconn, vrku347e, "stat", pzcName, toolsGetError(-1));
         return false;
     }
@@ -887,7 +975,7 @@ static bool _boSOCKETopen(_socketConn* pconn)
     }
     int64_t llSize = S_ISREG(st.st_mode) ? static_cast<int64_t>(st.st_size) : INT64_MAX;
     // Never blocked by what the name leads to now: it is checked again open.
-    int iFile = open(pzcName, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    int iFile = _iSOCKETopenResolved(strResolved, O_RDONLY | O_NONBLOCK);
     if (iFile >= 0 && (fstat(iFile, &st) != 0 || !_boSOCKETservable(st) ||
                        fcntl(iFile, F_SETFL, fcntl(iFile, F_GETFL) & ~O_NONBLOCK) != 0)) {
         close(iFile);

@@ -186,11 +186,10 @@ TEST_F(DaemonProgram, TracesEachRequestButNeverARunsOptions)
 {
     std::string strTrace = (dir / "trace").string();
     std::string strOption = "--trace=" + strTrace;
-    write("data", std::string(8192, 'd'));
+    std::string strData = serve("data", std::string(8192, 'd'));
     int iSocket = -1;
     pid_t pid = start(&iSocket, true, {"--inetd", strOption.c_str()});
     ASSERT_TRUE(checkWithKey(iSocket, strKey, thisHost()));
-    std::string strData = (dir / "data").string();
     EXPECT_EQ(ask(iSocket, SOCKET_REQ_SWITCH_USER, strUser + '\0').first, SOCKET_REPLY_DONE);
     EXPECT_EQ(ask(iSocket, SOCKET_REQ_OPEN, strData + '\0').first, SOCKET_REPLY_DONE);
     EXPECT_EQ(_iSOCKETsendMessage(iSocket, SOCKET_REQ_READ, (be32(4096) + be32(1)).data(), 8), 0);

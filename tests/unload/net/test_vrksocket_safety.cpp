@@ -637,18 +637,20 @@ TEST_F(Daemon, OpenServesOnlyFilesThatEnd)
 {
     // A FIFO would hold the connection's process for ever, a character
     // device never ends; both are refused at once, naming the file.
-    std::string strFifo = (dir / "fifo").string();
+    std::string strFifo = dbPath("fifo");
     ASSERT_EQ(mkfifo(strFifo.c_str(), 0644), 0);
-    write("plain", "some bytes");
+    std::string strPlain = serve("plain", "some bytes");
     struct Case
     {
         std::string strFile;
         int32_t iReply;
+        int32_t iStatus;
+        const char* pzcWhy;
     };
     const Case cases[] = {
-        {strFifo, SOCKET_REPLY_ERROR},
-        {"/dev/zero", SOCKET_REPLY_ERROR},
-        {(dir / "plain").string(), SOCKET_REPLY_DONE},
+        {strFifo, SOCKET_REPLY_ERROR, -1, "Invalid argument"},
+        {"/dev/zero", SOCKET_REPLY_ERROR, -1, "Invalid argument"},
+        {strPlain, SOCKET_REPLY_DONE, 0, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.strFile);
@@ -657,12 +659,12 @@ TEST_F(Daemon, OpenServesOnlyFilesThatEnd)
         auto tStart = std::chrono::steady_clock::now();
         // The status request answers "not readable" without opening it.
         auto status = ask(iSocket, SOCKET_REQ_FILE_STATUS, be32(4096) + c.strFile + '\0');
-        EXPECT_EQ(status.second.substr(0, 4), be32(c.iReply == SOCKET_REPLY_DONE ? 0 : static_cast<uint32_t>(-1)));
+        EXPECT_EQ(status.second.substr(0, 4), be32(static_cast<uint32_t>(c.iStatus)));
         auto reply = ask(iSocket, SOCKET_REQ_OPEN, c.strFile + '\0');
         EXPECT_LT(std::chrono::steady_clock::now() - tStart, std::chrono::seconds(2));
         EXPECT_EQ(reply.first, c.iReply) << reply.second;
         if (c.iReply == SOCKET_REPLY_ERROR) {
-            EXPECT_EQ(reply.second, "VRKU347E open FAILURE ON FILE " + c.strFile + " (Invalid argument)\n");
+            EXPECT_EQ(reply.second, "VRKU347E open FAILURE ON FILE " + c.strFile + " (" + c.pzcWhy + ")\n");
             EXPECT_TRUE(closedByPeer(iSocket));
         } else {
             EXPECT_EQ(_iSOCKETsendMessage(iSocket, SOCKET_REQ_END, nullptr, 0), 0);
@@ -676,7 +678,7 @@ TEST_F(Daemon, SearchIsBoundedByItsWork)
     // A sparse file of 1 GiB and a little: every search of it ends, and one
     // that would cost more than 1 GiB of reading is refused before it starts,
     // records of a few bytes counting 4 KiB each.
-    std::string strFile = (dir / "large").string();
+    std::string strFile = dbPath("large");
     {
         std::ofstream(strFile) << "";
     }

@@ -257,8 +257,7 @@ TEST_F(Daemon, RemoteFileIsReadInBlocksAndSearched)
     };
     std::string strFile = record(0, "OTHER") + record(-1, "USERSPACE1") + record(0, "SYSCATSPACE") +
                           record(2, "USERSPACE1  ") + std::string(10000 - 256, 'z');
-    write("data", strFile);
-    std::string strPath = (dir / "data").string();
+    std::string strPath = serve("data", strFile);
 
     char* pzcError = nullptr;
     int iPages = 0;
@@ -389,8 +388,7 @@ TEST_F(Daemon, SilentOrVanishedDaemonEndsEveryWaitOfAnOpenFile)
 
 TEST_F(Daemon, FilesAreOnlyServedAfterTheSwitchToAnInstanceOwner)
 {
-    write("secret", "top secret");
-    std::string strPath = (dir / "secret").string();
+    std::string strPath = serve("secret", "top secret");
     int iSocket = connectRaw();
     auto status = ask(iSocket, SOCKET_REQ_FILE_STATUS, be32(4096) + strPath + '\0');
     EXPECT_EQ(status.first, SOCKET_REPLY_DONE);
@@ -441,8 +439,7 @@ TEST_F(Daemon, RefusedRequestsGetTheirErrorReplies)
         std::string strReplyStart;
         bool boEnds;
     };
-    std::string strData = (dir / "data").string();
-    write("data", std::string(100, 'd'));
+    std::string strData = serve("data", std::string(100, 'd'));
     const Case cases[] = {
         {"unknown code", 77, "", "VRKU391E ZAL DAEMON IMPLEMENTATION ERROR (REASON CODE 1)", true},
         {"reply code as a request", SOCKET_REPLY_ERROR, "x", "VRKU391E ZAL DAEMON IMPLEMENTATION ERROR (REASON CODE 1)",

@@ -773,6 +773,17 @@ TEST_F(Db2zalHosts, AKeyHolderGetsOnlyWhatARemoteRunNeeds)
     startDaemons(strDb);
     std::string strFifo = strDir + "/fifo";
     ASSERT_EQ(mkfifo(strFifo.c_str(), 0666), 0);
+    // A file private to the instance owner in its home, and a FIFO among the database's
+    // own files.
+    std::string strPrivate = strDb + "/home/db2inst1/private";
+    std::ofstream(strPrivate) << "the owner's own";
+    ASSERT_EQ(chown(strPrivate.c_str(), guid, ggid), 0);
+    ASSERT_EQ(chmod(strPrivate.c_str(), 0600), 0);
+    std::string strDbFifo = strDb + "/db/db2inst1/NODE0001/fifo";
+    ASSERT_EQ(mkfifo(strDbFifo.c_str(), 0666), 0);
+    std::string strDbLink = strDb + "/db/db2inst1/NODE0001/link";
+    ASSERT_EQ(symlink(strPrivate.c_str(), strDbLink.c_str()), 0);
+    const std::string strNotDb = " (not a file of the instance's databases)";
     struct Case
     {
         const char* pzcAttack;
@@ -790,7 +801,25 @@ TEST_F(Db2zalHosts, AKeyHolderGetsOnlyWhatARemoteRunNeeds)
         {"the shadow file as the instance owner",
          {{SOCKET_REQ_SWITCH_USER, strUser}, {SOCKET_REQ_OPEN, "/etc/shadow"}},
          "VRKU347E open FAILURE ON FILE /etc/shadow (Permission denied)"},
+        {"a file private to the instance owner",
+         {{SOCKET_REQ_SWITCH_USER, strUser}, {SOCKET_REQ_OPEN, strPrivate}},
+         "VRKU347E open FAILURE ON FILE " + strPrivate + strNotDb},
+        {"the daemon's whole configuration file",
+         {{SOCKET_REQ_SWITCH_USER, strUser}, {SOCKET_REQ_OPEN, top(2) + "/cfg/db2zal.cfg"}},
+         "VRKU347E open FAILURE ON FILE " + top(2) + "/cfg/db2zal.cfg" + strNotDb},
+        {"the serving process's own status",
+         {{SOCKET_REQ_SWITCH_USER, strUser}, {SOCKET_REQ_OPEN, "/proc/self/status"}},
+         "VRKU347E open FAILURE ON FILE /proc/self/status" + strNotDb},
+        {"a link in the database's directory to a private file",
+         {{SOCKET_REQ_SWITCH_USER, strUser}, {SOCKET_REQ_OPEN, strDbLink}},
+         "VRKU347E open FAILURE ON FILE " + strDbLink + strNotDb},
+        {"the status of a file private to the instance owner",
+         {{SOCKET_REQ_SWITCH_USER, strUser}, {SOCKET_REQ_FILE_STATUS, std::string("\0\0\x10\0", 4) + strPrivate}},
+         std::string("\xFF\xFF\xFF\xFE", 4)},
         {"a FIFO, which would block",
+         {{SOCKET_REQ_SWITCH_USER, strUser}, {SOCKET_REQ_OPEN, strDbFifo}},
+         "VRKU347E open FAILURE ON FILE " + strDbFifo + " (Invalid argument)"},
+        {"a FIFO outside the database",
          {{SOCKET_REQ_SWITCH_USER, strUser}, {SOCKET_REQ_OPEN, strFifo}},
          "VRKU347E open FAILURE ON FILE " + strFifo + " (Invalid argument)"},
         {"the configuration file", {{SOCKET_REQ_CONFIG, ""}}, "db2instance = db2inst1"},
