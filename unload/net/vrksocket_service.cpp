@@ -303,6 +303,15 @@ int iSOCKETsweepConnectionDirs(const char* pzcBase)
     return iSwept;
 }
 
+// A path of the connection's private directory as an error reply names it:
+// the peer learns what failed, never where the daemon keeps its files.
+static std::string _strSOCKETshown(const _socketConn* pconn, const std::string& strPath)
+{
+    if (pconn->strDir.empty() || strPath.compare(0, pconn->strDir.size(), pconn->strDir) != 0)
+        return strPath;
+    return "<the connection's directory>" + strPath.substr(pconn->strDir.size());
+}
+
 // A new file of the daemon's in the private directory (mode 0600, made
 // exclusively, never through a link): its descriptor and path, or -1.
 [[nodiscard]] static int _iSOCKETcreatePrivate(_socketConn* pconn, const char* pzcKind, std::string* pstrPath)
@@ -335,7 +344,8 @@ static void _vSOCKETforgetControl(_socketConn* pconn)
     _vSOCKETforgetControl(pconn);
     int iFd = _iSOCKETcreatePrivate(pconn, "control", &pconn->strControl);
     if (iFd == -1) {
-        _SOCKET_ERROR(pconn, vrku347e, "toolsCreateFile", pconn->strControl.c_str(), toolsGetError(-1));
+        _SOCKET_ERROR(pconn, vrku347e, "toolsCreateFile", _strSOCKETshown(pconn, pconn->strControl).c_str(),
+                      toolsGetError(-1));
         pconn->strControl.clear();
         return -1;
     }
@@ -378,7 +388,8 @@ static void _vSOCKETcontrolText(_socketConn* pconn)
     }
     if (!boWritten) {
         // A control text cut short must never reach a run.
-        _SOCKET_ERROR(pconn, vrku347e, "write", pconn->strControl.c_str(), toolsGetError(iErrno));
+        _SOCKET_ERROR(pconn, vrku347e, "write", _strSOCKETshown(pconn, pconn->strControl).c_str(),
+                      toolsGetError(iErrno));
         _vSOCKETforgetControl(pconn);
         return;
     }
@@ -393,7 +404,8 @@ static bool _boSOCKETchunk(_socketConn* pconn)
     // only fill the disk.
     pconn->ullControlBytes += static_cast<uint64_t>(pconn->desc.iLength);
     if (pconn->ullControlBytes > SOCKET_CONTROL_TEXT_MAX) {
-        _SOCKET_ERROR(pconn, vrku347e, "write", pconn->strControl.c_str(), toolsGetError(EFBIG));
+        _SOCKET_ERROR(pconn, vrku347e, "write", _strSOCKETshown(pconn, pconn->strControl).c_str(),
+                      toolsGetError(EFBIG));
         _vSOCKETforgetControl(pconn);
         return false;
     }
@@ -416,7 +428,8 @@ static bool _boSOCKETchunk(_socketConn* pconn)
         pconn->boChunkFailed = false;
         pconn->ullControlBytes = 0;
         if (boFailed) {
-            _SOCKET_ERROR(pconn, vrku347e, "write", pconn->strControl.c_str(), toolsGetError(-1));
+            _SOCKET_ERROR(pconn, vrku347e, "write", _strSOCKETshown(pconn, pconn->strControl).c_str(),
+                          toolsGetError(-1));
             _vSOCKETforgetControl(pconn);
             return true;
         }
@@ -664,7 +677,7 @@ static bool _boSOCKETauthorFile(_socketConn* pconn, const _socketRunArgs& args, 
             boOk = false;
     }
     if (!boOk) {
-        _SOCKET_ERROR(pconn, vrku347e, "toolsCreateFile", pstrPath->c_str(), toolsGetError(-1));
+        _SOCKET_ERROR(pconn, vrku347e, "toolsCreateFile", _strSOCKETshown(pconn, *pstrPath).c_str(), toolsGetError(-1));
         if (iFd != -1)
             unlink(pstrPath->c_str());
     }
@@ -686,13 +699,13 @@ static void _vSOCKETrun(_socketConn* pconn)
         return;
     std::string strRunDir;
     if (!_boSOCKETrunDir(pconn, pw.pw_uid, pw.pw_gid, &strRunDir)) {
-        _SOCKET_ERROR(pconn, vrku347e, "mkdir", strRunDir.c_str(), toolsGetError(-1));
+        _SOCKET_ERROR(pconn, vrku347e, "mkdir", _strSOCKETshown(pconn, strRunDir).c_str(), toolsGetError(-1));
         return;
     }
     // The control text becomes the run's user's to read once the program has
     // taken that user's identity.
     if (!pconn->strControl.empty() && geteuid() == 0 && chown(pconn->strControl.c_str(), pw.pw_uid, pw.pw_gid) != 0) {
-        _SOCKET_ERROR(pconn, vrku347e, "chown", pconn->strControl.c_str(), toolsGetError(-1));
+        _SOCKET_ERROR(pconn, vrku347e, "chown", _strSOCKETshown(pconn, pconn->strControl).c_str(), toolsGetError(-1));
         _vSOCKETremovePath(strRunDir);
         return;
     }
@@ -727,7 +740,7 @@ static void _vSOCKETrun(_socketConn* pconn)
 
     FILE* pfile = _pfileSOCKETrunMessages(strMessage);
     if (pfile == nullptr) {
-        _SOCKET_ERROR(pconn, vrku347e, "toolsOpenBFile", strMessage.c_str(), toolsGetError(-1));
+        _SOCKET_ERROR(pconn, vrku347e, "toolsOpenBFile", _strSOCKETshown(pconn, strMessage).c_str(), toolsGetError(-1));
         _vSOCKETremovePath(strRunDir);
         return;
     }

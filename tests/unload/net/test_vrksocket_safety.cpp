@@ -625,8 +625,10 @@ TEST_F(Daemon, ControlTextBeyondItsLimitIsRefused)
     }
     EXPECT_GT(ullSent, SOCKET_CONTROL_TEXT_MAX);
     EXPECT_EQ(reply.first, SOCKET_REPLY_ERROR);
-    EXPECT_NE(reply.second.find("VRKU347E write FAILURE ON FILE "), std::string::npos) << reply.second;
-    EXPECT_NE(reply.second.find("(File too large)"), std::string::npos) << reply.second;
+    // The reply names the file within the connection's directory, never
+    // where the daemon keeps it.
+    EXPECT_EQ(reply.second, "VRKU347E write FAILURE ON FILE <the connection's directory>/control.0 (File too large)\n");
+    EXPECT_EQ(reply.second.find((dir / "tmp").string()), std::string::npos) << reply.second;
     EXPECT_TRUE(closedByPeer(iSocket));
     close(iSocket);
     int iStatus = 0;
