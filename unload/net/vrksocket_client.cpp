@@ -80,8 +80,9 @@ int iSOCKETtestDaemon(const char* pzcHostName, char** ppzcErrorMessage)
         _iSOCKETsetReceiveBuffer(iSocket, SOCKET_MSG_SMALL) != 0 ||
         _iSOCKETsendMessage(iSocket, SOCKET_REQ_TEST, nullptr, 0) != 0)
         return _iSOCKETcloseFailErrno(iSocket, ppzcErrorMessage, -1);
+    // A daemon that went silent fails the test after the idle time.
     _socketReply reply;
-    if (reply.read(iSocket, ppzcErrorMessage) != 0)
+    if (reply.read(iSocket, ppzcErrorMessage, _iSOCKETtimeout()) != 0)
         return _iSOCKETcloseFail(iSocket, -1);
     if (reply.isError()) {
         _vSOCKETprintErrorReply(reply);
@@ -108,14 +109,14 @@ int iSOCKETsaveFile(const char* pzcHostName, const char* pzcControlLines, char**
         uint32_t ulChunk = static_cast<uint32_t>(std::min<size_t>(ulLeft, SOCKET_CHUNK_MAX));
         if (_iSOCKETsendMessage(iSocket, SOCKET_REQ_CHUNK, pc, ulChunk) != 0)
             return _iSOCKETcloseFailErrno(iSocket, ppzcErrorMessage, -1);
-        if (reply.read(iSocket, ppzcErrorMessage) != 0)
+        if (reply.read(iSocket, ppzcErrorMessage, _iSOCKETtimeout()) != 0)
             return _iSOCKETcloseFail(iSocket, -1);
         pc += ulChunk;
         ulLeft -= ulChunk;
     } while (ulLeft > 0);
     if (_iSOCKETsendMessage(iSocket, SOCKET_REQ_CHUNK, nullptr, 0) != 0)
         return _iSOCKETcloseFailErrno(iSocket, ppzcErrorMessage, -1);
-    if (reply.read(iSocket, ppzcErrorMessage) != 0)
+    if (reply.read(iSocket, ppzcErrorMessage, _iSOCKETtimeout()) != 0)
         return _iSOCKETcloseFail(iSocket, -1);
     if (reply.isError()) {
         _vSOCKETprintErrorReply(reply);

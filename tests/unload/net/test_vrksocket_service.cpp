@@ -6,6 +6,7 @@
 #include "daemon_fixture.h"
 
 #include <fcntl.h>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -211,6 +212,55 @@ TEST_F(Daemon, LongRunStaysAliveAndACutNetworkEndsThePartInTime)
             EXPECT_NE(capture.text().find("VRKU900I [node1] ARGS"), std::string::npos) << capture.text();
         }
     }
+}
+
+// A daemon that proves the key and then says nothing more fails the test and
+// the control text after the idle time (3 seconds here), never later.
+TEST_F(Daemon, SilentDaemonEndsTheTestAndTheControlTextInTime)
+{
+    ptSOCKETkey key;
+    char* pzcError = nullptr;
+    ASSERT_EQ(iSOCKETloadKey(&key, &pzcError), 0) << (pzcError != nullptr ? pzcError : "");
+    struct Case
+    {
+        const char* pzcName;
+        std::function<int(char**)> call;
+    };
+    const Case cases[] = {
+        {"test", [](char** ppzc) { return iSOCKETtestDaemon("localhost", ppzc); }},
+        {"control text", [](char** ppzc) { return iSOCKETsaveFile("localhost", "UNLOAD TABLESPACE X\n", ppzc); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcName);
+        int iSilentPort = 0;
+        int iSilent = listenOnLoopback(&iSilentPort);
+        ASSERT_GE(iSilent, 0);
+        std::atomic<bool> boDone{false};
+        std::thread silent([&] {
+            int iConnection = accept(iSilent, nullptr, nullptr);
+            ptSOCKETsession session;
+            char* pzcCheck = nullptr;
+            if (iConnection >= 0 && iSOCKETcheckPeer(iConnection, &key, 10, &session, &pzcCheck) == 0)
+                while (!boDone)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (iConnection >= 0)
+                close(iConnection);
+        });
+        giTestServicePort = iSilentPort;
+        auto tStart = std::chrono::steady_clock::now();
+        int iRc = c.call(&pzcError);
+        auto llSeconds =
+            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - tStart).count();
+        boDone = true;
+        silent.join();
+        close(iSilent);
+        giTestServicePort = iPort;
+        EXPECT_EQ(iRc, -1);
+        ASSERT_NE(pzcError, nullptr);
+        EXPECT_STREQ(pzcError, "Connection timed out");
+        EXPECT_LT(llSeconds, 2 * 3);
+    }
+    vSOCKETforgetKey(&key);
 }
 
 // A client that goes away while the program's lines are relayed: the first
