@@ -115,46 +115,6 @@ int64_t toolsSizeFile(const char* pzcName, uint32_t* pulRc, int boMessage, int b
     return S_ISREG(st.st_mode) ? static_cast<int64_t>(st.st_size) : INT64_MAX;
 }
 
-// One open64 under the lock; the operation word of its message is "open".
-[[nodiscard]] static int _toolsOpen(const char* pzcName, int iFlags, mode_t mode, uint32_t* pulRc, int boMessage,
-                                    int boRevert)
-{
-    OASSERT(pzcName != nullptr);
-    char acJoined[TOOLS_NAME_SIZE];
-    int iFd = -1;
-    const char* pzcUsed;
-    {
-        _toolsIdentity identity(boRevert);
-        pzcUsed = _toolsJoin(pzcName, acJoined);
-        if (pzcUsed != nullptr)
-            iFd = open64(pzcUsed, iFlags, mode);
-    }
-    if (iFd == -1) {
-        _toolsFail("open", pzcName, pzcUsed, pulRc, boMessage);
-        return -1;
-    }
-    _toolsOk(pulRc);
-    return iFd;
-}
-
-int toolsOpenFile(const char* pzcName, uint32_t* pulRc, int boMessage, int boRevert)
-{
-    return _toolsOpen(pzcName, O_RDONLY, 0, pulRc, boMessage, boRevert);
-}
-
-int toolsOpenRWFile(const char* pzcName, mode_t mode, uint32_t* pulRc)
-{
-    return _toolsOpen(pzcName, O_CREAT | O_RDWR, mode, pulRc, 1, 0);
-}
-
-int toolsAppendFile(const char* pzcName, mode_t mode, uint32_t* pulRc)
-{
-    return _toolsOpen(pzcName, O_CREAT | O_APPEND | O_WRONLY, mode, pulRc, 1, 0);
-}
-
-// Opens the file for writing under the real user, creating it; -1 with the
-// failure reported. The name used (joined to the working directory in
-// pcJoined, TOOLS_NAME_SIZE bytes) comes back in *ppzcUsed.
 // A run that the daemon started for a peer (it names the remote output
 // directory in the environment, empty for none) writes only beneath its own
 // directory, the working one, or beneath that output directory, and never
@@ -203,6 +163,47 @@ static int _toolsOpenWrite(const char* pzcPath, int iFlags, mode_t mode)
     return iFd;
 }
 
+// One open64 under the lock; the operation word of its message is "open".
+[[nodiscard]] static int _toolsOpen(const char* pzcName, int iFlags, mode_t mode, uint32_t* pulRc, int boMessage,
+                                    int boRevert)
+{
+    OASSERT(pzcName != nullptr);
+    char acJoined[TOOLS_NAME_SIZE];
+    int iFd = -1;
+    const char* pzcUsed;
+    {
+        _toolsIdentity identity(boRevert);
+        pzcUsed = _toolsJoin(pzcName, acJoined);
+        if (pzcUsed != nullptr)
+            iFd = (iFlags & O_ACCMODE) == O_RDONLY ? open64(pzcUsed, iFlags, mode)
+                                                   : _toolsOpenWrite(pzcUsed, iFlags, mode);
+    }
+    if (iFd == -1) {
+        _toolsFail("open", pzcName, pzcUsed, pulRc, boMessage);
+        return -1;
+    }
+    _toolsOk(pulRc);
+    return iFd;
+}
+
+int toolsOpenFile(const char* pzcName, uint32_t* pulRc, int boMessage, int boRevert)
+{
+    return _toolsOpen(pzcName, O_RDONLY, 0, pulRc, boMessage, boRevert);
+}
+
+int toolsOpenRWFile(const char* pzcName, mode_t mode, uint32_t* pulRc)
+{
+    return _toolsOpen(pzcName, O_CREAT | O_RDWR, mode, pulRc, 1, 0);
+}
+
+int toolsAppendFile(const char* pzcName, mode_t mode, uint32_t* pulRc)
+{
+    return _toolsOpen(pzcName, O_CREAT | O_APPEND | O_WRONLY, mode, pulRc, 1, 0);
+}
+
+// Opens the file for writing under the real user, creating it; -1 with the
+// failure reported. The name used (joined to the working directory in
+// pcJoined, TOOLS_NAME_SIZE bytes) comes back in *ppzcUsed.
 static int _toolsCreate(const char* pzcName, int iFlags, mode_t mode, uint32_t* pulRc, char* pcJoined,
                         const char** ppzcUsed)
 {
