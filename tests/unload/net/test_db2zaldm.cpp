@@ -606,6 +606,8 @@ TEST_F(Listener, AFullDaemonAnswersBusy)
     // address at most: a checked peer that holds two is told why a third is
     // not served, and two more from another address fill the daemon.
     std::string strOther = "127.249." + strAddress.substr(strAddress.find('.', 4) + 1);
+    // The fixture's own first connection has ended and left its place.
+    ASSERT_TRUE(eventually([&] { return childrenOf(pidListener) == 0; }, 5000));
     std::vector<int> vecHeld;
     for (int i = 0; i < 3; i++) {
         int iSocket = connectListener();
