@@ -98,6 +98,8 @@ constexpr int64_t _KNOWN_MS = 3600 * 1000;
 // Refusals of peers are logged once a minute at most, with the count of the
 // others since: a flood is one line, not one per connection.
 constexpr int64_t _REFUSAL_LOG_MS = 60 * 1000;
+// Connections accepted between two looks at the checks under way.
+constexpr int _ACCEPTS_PER_ROUND = 64;
 // Seconds a peer has for its check at most.
 constexpr int _CHECK_SECONDS_MAX = 30;
 
@@ -345,13 +347,24 @@ static void _vSendTimeout(int iSocket)
     return iRc;
 }
 
-[[noreturn]] static void _vListenerEnd(int iReason, const std::vector<pid_t>& vecChildren)
+namespace {
+
+// A connection child and the address of the peer it serves.
+struct _child
+{
+    pid_t pid;
+    in_addr_t ulPeer;
+};
+
+} // namespace
+
+[[noreturn]] static void _vListenerEnd(int iReason, const std::vector<_child>& vecChildren)
 {
     if (iReason != 0)
         omsgsFMTEDO(vrku394e, iReason);
     // Connection children end with the listener; each ends its programs.
-    for (pid_t pid : vecChildren)
-        kill(pid, SIGTERM);
+    for (const _child& child : vecChildren)
+        kill(child.pid, SIGTERM);
     vSOCKETcloseServices();
     omsgsFMTEDO(vrku349i);
     std::exit(iReason != 0 ? _RC_FAILED : 0);
@@ -428,15 +441,30 @@ static void _vRefuse(const _pending& pending, const char* pzcWhy)
     close(pending.check.iSocket);
 }
 
-// Hands a checked connection to a new child, when the limit allows one; a
-// full daemon tells the peer so.
-static void _vStartChild(int iConnection, const ptSOCKETsession* psession, std::vector<pid_t>* pvecChildren)
+// The connections one address may have served at once: half of
+// "netchildren" (one at least), so that one peer, even one that holds the
+// key, never takes every place.
+static size_t _ulChildrenPerAddress()
 {
-    if (pvecChildren->size() >= static_cast<size_t>(_limits.iChildren)) {
-        static const char acBusy[] = "busy: as many connections served as netchildren allows";
-        _vLogRefusal(acBusy);
+    return static_cast<size_t>(std::max(1, (_limits.iChildren + 1) / 2));
+}
+
+// Hands a checked connection to a new child, when the limits allow one; a
+// full daemon, or a peer whose address has its share, is told so.
+static void _vStartChild(int iConnection, in_addr addrPeer, const ptSOCKETsession* psession,
+                         std::vector<_child>* pvecChildren)
+{
+    size_t ulSame = static_cast<size_t>(std::count_if(pvecChildren->begin(), pvecChildren->end(),
+                                                      [&](const _child& c) { return c.ulPeer == addrPeer.s_addr; }));
+    const char* pzcBusy = nullptr;
+    if (pvecChildren->size() >= static_cast<size_t>(_limits.iChildren))
+        pzcBusy = "busy: as many connections served as netchildren allows";
+    else if (ulSame >= _ulChildrenPerAddress())
+        pzcBusy = "busy: the peer's address has as many connections served as its share of netchildren";
+    if (pzcBusy != nullptr) {
+        _vLogRefusal(pzcBusy);
         if (psession != nullptr)
-            vSOCKETrefuseSession(iConnection, psession, acBusy);
+            vSOCKETrefuseSession(iConnection, psession, pzcBusy);
         else
             close(iConnection);
         return;
@@ -445,7 +473,7 @@ static void _vStartChild(int iConnection, const ptSOCKETsession* psession, std::
     if (pid == 0)
         _vServeChild(iConnection, psession);
     if (pid > 0)
-        pvecChildren->push_back(pid);
+        pvecChildren->push_back({pid, addrPeer.s_addr});
     // Also when the fork failed: the peer sees its connection end.
     close(iConnection);
 }
@@ -487,10 +515,36 @@ static bool _boEvictOldest(std::vector<_pending>* pvecPending, Pick pick, const 
     return true;
 }
 
+// Refuses and removes the oldest pending check of the address that holds the
+// most of those the test picks; false when none. A flood from many addresses
+// pushes out its own checks, never the one check of a newcomer.
+template <typename Pick>
+static bool _boEvictBusiest(std::vector<_pending>* pvecPending, Pick pick, const char* pzcWhy)
+{
+    in_addr_t ulBusiest = 0;
+    size_t ulMost = 0;
+    for (const _pending& p : *pvecPending) {
+        if (!pick(p))
+            continue;
+        size_t ulCount =
+            static_cast<size_t>(std::count_if(pvecPending->begin(), pvecPending->end(), [&](const _pending& q) {
+                return pick(q) && q.addrPeer.s_addr == p.addrPeer.s_addr;
+            }));
+        if (ulCount > ulMost) {
+            ulMost = ulCount;
+            ulBusiest = p.addrPeer.s_addr;
+        }
+    }
+    return ulMost > 0 &&
+           _boEvictOldest(
+               pvecPending, [&](const _pending& p) { return pick(p) && p.addrPeer.s_addr == ulBusiest; }, pzcWhy);
+}
+
 // Makes room for a new check from the address: its own oldest when the
-// address has its share; else, when the table is full, the oldest of an
-// unknown address (a known one's only when the newcomer is known too and
-// nothing else is left); false when the newcomer is refused instead.
+// address has its share; else, when the table is full, the oldest of the
+// unknown address that holds the most (a known one's only when the newcomer
+// is known too and nothing else is left); false when the newcomer is refused
+// instead.
 static bool _boMakeRoom(std::vector<_pending>* pvecPending, in_addr addr, bool boKnown, size_t ulPendingMax)
 {
     size_t ulSame = static_cast<size_t>(std::count_if(
@@ -502,22 +556,23 @@ static bool _boMakeRoom(std::vector<_pending>* pvecPending, in_addr addr, bool b
     size_t ulReserved = ulPendingMax / 4;
     size_t ulUnknown = static_cast<size_t>(
         std::count_if(pvecPending->begin(), pvecPending->end(), [](const _pending& p) { return !p.boKnown; }));
+    auto unknown = [](const _pending& p) { return !p.boKnown; };
     if (!boKnown && ulUnknown >= ulPendingMax - ulReserved)
-        return _boEvictOldest(
-            pvecPending, [](const _pending& p) { return !p.boKnown; }, "made room for a newer connection");
+        return _boEvictBusiest(pvecPending, unknown, "made room for a newer connection");
     if (pvecPending->size() < ulPendingMax)
         return true;
-    return _boEvictOldest(
-               pvecPending, [](const _pending& p) { return !p.boKnown; }, "made room for a newer connection") ||
-           (boKnown && _boEvictOldest(
+    return _boEvictBusiest(pvecPending, unknown, "made room for a newer connection") ||
+           (boKnown && _boEvictBusiest(
                            pvecPending, [](const _pending&) { return true; }, "made room for a newer connection"));
 }
 
-static void _vReap(std::vector<pid_t>* pvecChildren)
+static void _vReap(std::vector<_child>* pvecChildren)
 {
     pid_t pid;
     while ((pid = waitpid(-1, nullptr, WNOHANG)) > 0)
-        pvecChildren->erase(std::remove(pvecChildren->begin(), pvecChildren->end(), pid), pvecChildren->end());
+        pvecChildren->erase(std::remove_if(pvecChildren->begin(), pvecChildren->end(),
+                                           [&](const _child& child) { return child.pid == pid; }),
+                            pvecChildren->end());
 }
 
 // The service's port, bound and listened on: 0, or the reason number of
@@ -547,7 +602,7 @@ static int _iBindService(char** ppzcError)
 
 [[noreturn]] static void _vListen()
 {
-    std::vector<pid_t> vecChildren;
+    std::vector<_child> vecChildren;
     if (_boForeground)
         umask(077);
     else
@@ -617,11 +672,14 @@ static int _iBindService(char** ppzcError)
                 if (iStep == 1) {
                     _vRemember(pending.addrPeer, llNow);
                     fcntl(pending.check.iSocket, F_SETFL, fcntl(pending.check.iSocket, F_GETFL) & ~O_NONBLOCK);
-                    _vStartChild(pending.check.iSocket, &session, &vecChildren);
+                    _vStartChild(pending.check.iSocket, pending.addrPeer, &session, &vecChildren);
                 }
                 vSOCKETforgetSession(&session);
             }
-            if (iStep < 0)
+            if (iStep == -2)
+                _vRefuse(pending,
+                         ("asked for host " + std::string(pending.check.acAsked) + ", which is not this host").c_str());
+            else if (iStep < 0)
                 _vRefuse(pending, "did not prove the installation's key");
             else if (iStep == 0 && pending.llDeadline <= llNow)
                 _vRefuse(pending, "did not prove the installation's key in time");
@@ -631,7 +689,10 @@ static int _iBindService(char** ppzcError)
         vecPending.swap(vecKept);
         if (!(vecPoll[0].revents & POLLIN))
             continue;
-        for (;;) {
+        // A flood that connects again as fast as its checks are dropped keeps
+        // the queue full: a bounded round of accepts leaves the checks under
+        // way their turn.
+        for (int iAccepts = 0; iAccepts < _ACCEPTS_PER_ROUND; iAccepts++) {
             struct sockaddr_in addrPeer = {};
             int iConnection = iSOCKETaccept(iListen, &addrPeer, &pzcError);
             if (iConnection < 0) {
@@ -654,7 +715,7 @@ static int _iBindService(char** ppzcError)
                 _vListenerEnd(5, vecChildren);
             }
             if (!_boKeyed) {
-                _vStartChild(iConnection, nullptr, &vecChildren);
+                _vStartChild(iConnection, addrPeer.sin_addr, nullptr, &vecChildren);
                 continue;
             }
             _pending pending;

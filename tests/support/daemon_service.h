@@ -74,7 +74,8 @@ inline int listenOnLoopback(int* piPort)
 
 // The unload program of the fixture installation: it records its arguments,
 // its control text and its author file in its message file, copies the control
-// text beside the installation, and fails when the text says FAIL.
+// text beside the installation, takes five seconds when the text says SLEEP
+// and fails when it says FAIL.
 const char* const kStandInProgram = R"SH(#!/bin/sh
 msg=""; author=""; ctl=""; prev=""
 for a in "$@"; do
@@ -94,6 +95,7 @@ echo ran > "$top/ran"
   printf 'VRKU905I \033[2J\rcleared\n' 
   echo ""
 } > "$msg"
+if [ -n "$ctl" ] && grep -q SLEEP "$ctl"; then sleep 5; fi
 if [ -n "$ctl" ] && grep -q FAIL "$ctl"; then exit 8; fi
 exit 0
 )SH";
@@ -236,6 +238,22 @@ protected:
         std::ofstream(dir / strName, std::ios::binary) << strText;
     }
 
+    // The path of a file under the fixture's directory, its directories made.
+    std::string dbPath(const std::string& strName) const
+    {
+        std::filesystem::path path = dir / strName;
+        std::filesystem::create_directories(path.parent_path());
+        return path.string();
+    }
+    // A file under the fixture's directory, which the service reads as the
+    // instance owner: the directories 0755 and the file 0644. Its path.
+    std::string serve(const std::string& strName, const std::string& strBytes) const
+    {
+        std::string strPath = dbPath(strName);
+        std::ofstream(strPath, std::ios::binary | std::ios::trunc) << strBytes;
+        return strPath;
+    }
+
 public:
     std::string tracePath() const { return (dir / "service.trace").string(); }
 
@@ -270,7 +288,9 @@ public:
 // each connection in a thread, and passes the bytes both ways. Before it
 // passes on what the service sent, it asks the test's hook with the requests
 // traced so far: the hook may change the world the next request meets, and
-// false hangs up on both sides, as a peer whose host went away.
+// false hangs up on both sides, as a peer whose host went away. Once cut, it
+// passes nothing more either way and closes nothing, as a network that drops
+// every packet.
 class DaemonRelay
 {
 public:
@@ -298,6 +318,7 @@ public:
 
     int port() const { return iPort_; }
     int hangUps() const { return iHangUps_; }
+    void cut() { boCut_ = true; }
 
 private:
     void accept()
@@ -327,13 +348,15 @@ private:
                     continue;
                 if (apfd[0].revents != 0) {
                     ssize_t l = read(iClient, ac, sizeof ac);
-                    if (l <= 0 || send(iDaemon, ac, static_cast<size_t>(l), MSG_NOSIGNAL) != l)
+                    if (l <= 0 || (!boCut_ && send(iDaemon, ac, static_cast<size_t>(l), MSG_NOSIGNAL) != l))
                         break;
                 }
                 if (apfd[1].revents != 0) {
                     ssize_t l = read(iDaemon, ac, sizeof ac);
                     if (l <= 0)
                         break;
+                    if (boCut_)
+                        continue;
                     bool boGoOn;
                     {
                         std::lock_guard<std::mutex> lock(mutex_);
@@ -358,6 +381,7 @@ private:
     int iListen_ = -1;
     int iPort_ = 0;
     std::atomic<bool> boStop_{false};
+    std::atomic<bool> boCut_{false};
     std::atomic<int> iHangUps_{0};
     std::mutex mutex_;
     std::thread acceptor_;
@@ -370,14 +394,4 @@ class RemoteFileService : public DaemonService
 {
 protected:
     bool portInConfiguration() const override { return true; }
-
-    // A file under the fixture's directory, which the service reads as the
-    // instance owner: the directories 0755 and the file 0644. Its path.
-    std::string serve(const std::string& strName, const std::string& strBytes) const
-    {
-        std::filesystem::path path = dir / strName;
-        std::filesystem::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary | std::ios::trunc) << strBytes;
-        return path.string();
-    }
 };

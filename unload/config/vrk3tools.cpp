@@ -17,10 +17,13 @@
 #include <cstring>
 #include <fcntl.h>
 #include <libgen.h>
+#include <linux/openat2.h>
 #include <pwd.h>
 #include <string>
+#include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 OMSGS_MODULE("$TOOLS", "$TOOLSD");
@@ -112,6 +115,54 @@ int64_t toolsSizeFile(const char* pzcName, uint32_t* pulRc, int boMessage, int b
     return S_ISREG(st.st_mode) ? static_cast<int64_t>(st.st_size) : INT64_MAX;
 }
 
+// A run that the daemon started for a peer (it names the remote output
+// directory in the environment, empty for none) writes only beneath its own
+// directory, the working one, or beneath that output directory, and never
+// through a symbolic link or "..": a link planted there leads nowhere. Any
+// other run opens the name as it is.
+static int _toolsOpenWrite(const char* pzcPath, int iFlags, mode_t mode)
+{
+    const char* pzcOutDir = std::getenv("ZAL_REMOTE_OUTDIR");
+    if (pzcOutDir == nullptr)
+        return open64(pzcPath, iFlags, mode);
+    auto beneath = [&](std::string_view svRoot, const char** ppzcRest) {
+        while (svRoot.size() > 1 && svRoot.back() == '/')
+            svRoot.remove_suffix(1);
+        std::string_view svPath(pzcPath);
+        if (svRoot.size() < 2 || svPath.size() <= svRoot.size() + 1 || svPath.substr(0, svRoot.size()) != svRoot ||
+            svPath[svRoot.size()] != '/')
+            return false;
+        *ppzcRest = pzcPath + svRoot.size() + 1;
+        return true;
+    };
+    char acCwd[PATH_MAX];
+    std::string strRoot;
+    const char* pzcRest = nullptr;
+    if (pzcPath[0] != '/') {
+        strRoot = ".";
+        pzcRest = pzcPath;
+    } else if (beneath(pzcOutDir, &pzcRest)) {
+        strRoot = pzcOutDir;
+    } else if (getcwd(acCwd, sizeof acCwd) != nullptr && beneath(acCwd, &pzcRest)) {
+        strRoot = acCwd;
+    } else {
+        errno = EACCES;
+        return -1;
+    }
+    int iDir = open(strRoot.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (iDir < 0)
+        return -1;
+    struct open_how how = {};
+    how.flags = static_cast<uint64_t>(iFlags | O_CLOEXEC);
+    how.mode = (iFlags & O_CREAT) != 0 ? mode : 0;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS;
+    int iFd = static_cast<int>(syscall(SYS_openat2, iDir, pzcRest, &how, sizeof how));
+    int iErrno = errno;
+    close(iDir);
+    errno = iErrno;
+    return iFd;
+}
+
 // One open64 under the lock; the operation word of its message is "open".
 [[nodiscard]] static int _toolsOpen(const char* pzcName, int iFlags, mode_t mode, uint32_t* pulRc, int boMessage,
                                     int boRevert)
@@ -126,7 +177,8 @@ int64_t toolsSizeFile(const char* pzcName, uint32_t* pulRc, int boMessage, int b
         // A signal may interrupt an open that waits (a FIFO, a network file).
         if (pzcUsed != nullptr)
             do
-                iFd = open64(pzcUsed, iFlags, mode);
+                iFd = (iFlags & O_ACCMODE) == O_RDONLY ? open64(pzcUsed, iFlags, mode)
+                                                       : _toolsOpenWrite(pzcUsed, iFlags, mode);
             while (iFd == -1 && errno == EINTR);
     }
     if (iFd == -1) {
@@ -165,7 +217,7 @@ static int _toolsCreate(const char* pzcName, int iFlags, mode_t mode, uint32_t* 
         *ppzcUsed = _toolsJoin(pzcName, pcJoined);
         if (*ppzcUsed != nullptr)
             do
-                iFd = open64(*ppzcUsed, iFlags, mode);
+                iFd = _toolsOpenWrite(*ppzcUsed, iFlags, mode);
             while (iFd == -1 && errno == EINTR);
     }
     if (iFd == -1)
@@ -238,8 +290,17 @@ static FILE* _toolsOpenStream(const char* pzcName, const char* pzcMode, uint32_t
     {
         _toolsIdentity identity(0);
         pzcUsed = _toolsJoin(pzcName, acJoined);
-        if (pzcUsed != nullptr)
+        if (pzcUsed != nullptr && std::strcmp(pzcMode, "w") == 0) {
+            int iFd = _toolsOpenWrite(pzcUsed, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+            pfile = iFd >= 0 ? fdopen(iFd, pzcMode) : nullptr;
+            if (iFd >= 0 && pfile == nullptr) {
+                int iErrno = errno;
+                close(iFd);
+                errno = iErrno;
+            }
+        } else if (pzcUsed != nullptr) {
             pfile = fopen64(pzcUsed, pzcMode);
+        }
     }
     if (pfile == nullptr) {
         _toolsFail("fopen", pzcName, pzcUsed, pulRc, boMessage);

@@ -16,6 +16,7 @@
 #include "vrk3udb.h"
 #include "vrkatom.h"
 #include "vrkcol.h"
+#include "vrk3tools.h"
 #include "vrktask.h"
 
 #include <algorithm>
@@ -54,35 +55,34 @@ uint32_t _ctrlLen(const obf* pbf)
     return pbf != nullptr ? obfGetSize(pbf) : 0;
 }
 
-// A run that a daemon started for a peer writes only into its own directory
-// (relative names, removed with the connection) or under the directory that
-// the installation names for remote output: the daemon says which in the
-// environment.
-bool _ctrlWritable(const ochar* pcharName)
+// A run that a daemon started for a peer writes only under the directory
+// that the installation names for remote output ("netoutdir"): the daemon
+// says which in the environment, empty when it names none. A relative name
+// would land in the connection's directory and go with it. LOBFILE names are
+// base names that the LOB IN directories place, and may be relative.
+uint32_t _ctrlConfine(const ochar* pcharName, bool boBaseName = false)
 {
     const char* pzcConfined = std::getenv(CTRL_REMOTE_OUTDIR_ENV);
     if (pzcConfined == nullptr || pcharName == nullptr)
-        return true;
-    std::string strName(ocharGetBuffer(pcharName), static_cast<size_t>(pcharName->iSizeUsed));
-    return ctrlRemoteWritable(strName, pzcConfined);
-}
-
-// Refuses a name outside the places a remote run may write: VRKU347E names it.
-uint32_t _ctrlConfine(const ochar* pcharName)
-{
-    if (_ctrlWritable(pcharName))
         return 0;
     std::string strName(ocharGetBuffer(pcharName), static_cast<size_t>(pcharName->iSizeUsed));
-    return orcFail(VRKCONTROL_RC_OUTPUT, vrku347e, "open", strName.c_str(),
-                   "outside the directories a remote run may write");
+    if (!ctrlRemoteWritable(strName, pzcConfined))
+        return orcFail(VRKCONTROL_RC_OUTPUT, vrku347e, "open", strName.c_str(),
+                       "outside the directories a remote run may write");
+    if (boBaseName || (!strName.empty() && strName[0] == '/'))
+        return 0;
+    std::string strWhere = pzcConfined[0] != '\0'
+                               ? std::string("a remote run writes absolute names under netoutdir=") + pzcConfined
+                               : std::string("a remote run writes only under netoutdir, which this host does not name");
+    return orcFail(VRKCONTROL_RC_OUTPUT, vrku347e, "open", strName.c_str(), strWhere.c_str());
 }
 
 // Every name of a list atom (LOB IN directories, LOBFILE names).
-uint32_t _ctrlConfineList(const olist* plist)
+uint32_t _ctrlConfineList(const olist* plist, bool boBaseNames = false)
 {
     for (auto* pref = plist != nullptr ? static_cast<olistRefItem*>(plist->pitemTop) : nullptr; pref != nullptr;
          pref = pref->next)
-        if (uint32_t ulRc = _ctrlConfine(static_cast<const ochar*>(pref->pRef)); ulRc != 0)
+        if (uint32_t ulRc = _ctrlConfine(static_cast<const ochar*>(pref->pRef), boBaseNames); ulRc != 0)
             return ulRc;
     return 0;
 }
@@ -96,8 +96,29 @@ uint32_t _ctrlConfineTask(vrktask* ptaskSelect)
             return ulRc;
     vrkatom* patomLob = vrktaskInheritedAtom(ptaskSelect, TOKEN_LOBFILE);
     if (patomLob != nullptr && patomLob->ulAtomType == AT_OLIST)
-        return _ctrlConfineList(patomLob->value.plist);
+        return _ctrlConfineList(patomLob->value.plist, true);
     return 0;
+}
+
+// True when this run writes the output item: a run for this host alone
+// (-l, as a remote part runs) writes the items of a remote host and those
+// that name this host, never those of the host that started the unload.
+bool _ctrlWritesItem(vrktask* ptaskSelect, const udbOutFile* pfile)
+{
+    if (vrktaskInheritedInt(ptaskSelect, TOKEN_LOCAL, EBCDIC_NO) != EBCDIC_YES)
+        return true;
+    uint32_t ulKind = pfile->ulFlags & _CTRL_HOST_KIND;
+    if (ulKind == UDB_OUT_CURRENT_HOST)
+        return false;
+    if (ulKind != UDB_OUT_NAMED_HOST || pfile->pcharHostName == nullptr)
+        return true;
+    char acHost[100] = {};
+    if (toolsGetHostName(acHost, sizeof acHost) != 0)
+        return true;
+    std::string strNamed(ocharGetBuffer(pfile->pcharHostName), static_cast<size_t>(pfile->pcharHostName->iSizeUsed));
+    while (!strNamed.empty() && strNamed.back() == ' ')
+        strNamed.pop_back();
+    return strNamed == acHost;
 }
 
 } // namespace
@@ -110,7 +131,11 @@ bool ctrlRemoteWritable(std::string_view svName, std::string_view svOutDir)
     strPadded += '/';
     strPadded += svName;
     strPadded += '/';
-    if (strPadded.find("/../") != std::string::npos || svName.find('\0') != std::string_view::npos)
+    // A control character is in no name a run needs, and would change the
+    // statements that name the file.
+    if (strPadded.find("/../") != std::string::npos || std::any_of(svName.begin(), svName.end(), [](char c) {
+            return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+        }))
         return false;
     if (svName.empty() || svName[0] != '/')
         return true;
@@ -134,10 +159,14 @@ uint32_t vrkcontrolUdbOutput(vrkcontrol*, vrktask* ptaskSelect)
             omsgsFMTEDO(vrku454e);
             return VRKCONTROL_RC_OUTPUT;
         }
-        if (uint32_t ulRc = _ctrlConfine(pfile->pcharFileName); ulRc != 0)
-            return ulRc;
-        if (uint32_t ulRc = _ctrlConfineList(pfile->plistDirs); ulRc != 0)
-            return ulRc;
+        // Only what this run writes is confined: another host's file is
+        // that host's to judge.
+        if (_ctrlWritesItem(ptaskSelect, pfile)) {
+            if (uint32_t ulRc = _ctrlConfine(pfile->pcharFileName); ulRc != 0)
+                return ulRc;
+            if (uint32_t ulRc = _ctrlConfineList(pfile->plistDirs); ulRc != 0)
+                return ulRc;
+        }
         if (pfile->plistDirs != nullptr)
             for (auto* pref = static_cast<olistRefItem*>(pfile->plistDirs->pitemTop); pref != nullptr;
                  pref = pref->next) {

@@ -22,7 +22,9 @@
 #include "vrktask.h"
 #include "vrkucore.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 OMSGS_MODULE("$RLOAD", "$RLOADD");
@@ -44,11 +46,17 @@ static void _vrkrloadStripBlanks(std::string& str)
         str.pop_back();
 }
 
-// A file name as the statement's parser reads it: one with a blank, a comma or
-// a quote is quoted (quotes doubled), or it would read as several words.
+// A file name as the statement's parser reads it: one of letters, digits and
+// the punctuation of ordinary paths stands bare; any other is quoted (quotes
+// doubled), so that a blank, a comma, a statement's end (;) or a command
+// interpreter's character (|&$`<>) is part of the name and nothing else.
 static std::string _vrkrloadFileName(const std::string& strName)
 {
-    if (strName.find_first_of(" ,\"") == std::string::npos)
+    auto plain = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               (c != '\0' && std::strchr("/._-+~@%:=", c) != nullptr);
+    };
+    if (!strName.empty() && std::all_of(strName.begin(), strName.end(), plain))
         return strName;
     std::string str = "\"";
     for (char c : strName) {

@@ -481,8 +481,10 @@ int iSOCKETconnect(const ptSOCKETport* pport, const ptSOCKEThost* phost, char** 
         addr.sin_family = AF_INET;
         addr.sin_port = static_cast<in_port_t>(pport->s_port);
         std::memcpy(&addr.sin_addr, *ppcAddress, std::min<size_t>(sizeof addr.sin_addr, phost->h_length));
-        if (connect(iSocket, reinterpret_cast<struct sockaddr*>(&addr), sizeof addr) == 0)
+        if (connect(iSocket, reinterpret_cast<struct sockaddr*>(&addr), sizeof addr) == 0) {
+            _vSOCKETkeepAlive(iSocket, _iSOCKETtimeout());
             return iSocket;
+        }
         close(iSocket);
     }
     char acText[801];

@@ -59,6 +59,10 @@ constexpr int32_t SOCKET_REQ_END = 999;
 constexpr int32_t SOCKET_REPLY_LINE = 500;
 constexpr int32_t SOCKET_REPLY_DONE = 501;
 constexpr int32_t SOCKET_REPLY_ERROR = 666;
+// A sign of life of a long run (no payload): sent every third of "nettimeout"
+// while the program runs, so that a client tells a run that goes on from a
+// host or network that is gone.
+constexpr int32_t SOCKET_REPLY_ALIVE = 502;
 
 // Return-code words of the network client.
 constexpr int SOCKET_RC_NO_CONNECTION = 0x011E9001;
@@ -120,9 +124,11 @@ void vSOCKETcloseServices();
 // they hold the installation's key: the file that the configuration key
 // "netkey" names, private to its owner, the same on every host. The daemon
 // sends a fresh challenge, the client answers with its own challenge and the
-// HMAC-SHA-256 of both under the key, the daemon answers with its HMAC of
-// both; the key never travels, and each side's proof is bound to nonces the
-// other side chose. Every framed message and raw block after the check
+// HMAC-SHA-256 under the key of both and of the host name the client asked
+// for; the daemon refuses a name that is not its own, and answers with its
+// verdict and its HMAC of all of it. The key never travels, each side's proof
+// is bound to nonces the other side chose, and a relay that takes a
+// connection meant for one host to another gets no session from it. Every framed message and raw block after the check
 // carries a trailing tag: HMAC-SHA-256 under the sender's direction key of a
 // sequence number and the bytes, so that no relay can send, drop, replay or
 // reorder one. A password that a run carries travels sealed under a key of
@@ -133,8 +139,16 @@ constexpr size_t SOCKET_KEY_MAX = 4096;
 constexpr size_t SOCKET_NONCE_SIZE = 32;
 constexpr size_t SOCKET_MAC_SIZE = 32;
 constexpr size_t SOCKET_MAGIC_SIZE = 8;
-constexpr size_t SOCKET_HELLO_SIZE = SOCKET_MAGIC_SIZE + SOCKET_NONCE_SIZE;                    // daemon's challenge
-constexpr size_t SOCKET_ANSWER_SIZE = SOCKET_MAGIC_SIZE + SOCKET_NONCE_SIZE + SOCKET_MAC_SIZE; // client's answer
+// The host name the client asked for: a length byte and the name, padded
+// with zero bytes, so that every answer has one size.
+constexpr size_t SOCKET_NAME_FIELD = 256;
+constexpr size_t SOCKET_HELLO_SIZE = SOCKET_MAGIC_SIZE + SOCKET_NONCE_SIZE; // daemon's challenge
+constexpr size_t SOCKET_ANSWER_SIZE =
+    SOCKET_MAGIC_SIZE + SOCKET_NONCE_SIZE + SOCKET_NAME_FIELD + SOCKET_MAC_SIZE; // client's answer
+constexpr size_t SOCKET_PROOF_SIZE = 1 + SOCKET_MAC_SIZE;                        // daemon's verdict and proof
+// The daemon's verdict on the name the client asked for.
+constexpr uint8_t SOCKET_CHECK_SERVED = 0;
+constexpr uint8_t SOCKET_CHECK_OTHER_HOST = 1;
 
 struct ptSOCKETkey
 {
@@ -168,13 +182,15 @@ struct ptSOCKETpeerCheck
     size_t ulIn;
     uint8_t aucNonce[SOCKET_NONCE_SIZE];
     uint8_t aucIn[SOCKET_ANSWER_SIZE];
+    char acAsked[SOCKET_NAME_FIELD]; // the name the client asked for, once its answer was good
 };
 // Sends the challenge: 0, or -1.
 [[nodiscard]] int iSOCKETcheckStart(ptSOCKETpeerCheck* pcheck, int iSocket);
 // Takes what the peer has sent so far (a non-blocking socket never blocks
-// here): 1 when the peer proved the key and the daemon's proof went out, with
-// the session filled; 0 when more must come; -1 when the peer failed the check
-// or went away. Nothing is sent to a peer that fails.
+// here): 1 when the peer proved the key for a name of this host and the
+// daemon's proof went out, with the session filled; 0 when more must come; -1
+// when the peer failed the check or went away (nothing is sent to it); -2 when
+// it proved the key for another host's name (acAsked), which it is told.
 [[nodiscard]] int iSOCKETcheckStep(ptSOCKETpeerCheck* pcheck, const ptSOCKETkey* pkey, ptSOCKETsession* psession);
 // The whole check on a blocking socket, within the seconds given: 0, or -1
 // with an error text.

@@ -10,13 +10,18 @@
 #include "vrk3config.h"
 #include "vrk3tools.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <climits>
 #include <map>
+#include <netdb.h>
+#include <netinet/tcp.h>
+#include <strings.h>
 #include <mutex>
 #include <poll.h>
 #include <pwd.h>
@@ -29,7 +34,9 @@
 
 // The first bytes of the challenge and the answer; a peer that speaks the
 // framed protocol at once is told apart by them.
-static const uint8_t _aucMagic[SOCKET_MAGIC_SIZE] = {'Z', 'A', 'L', 'A', 'U', 'T', 'H', '1'};
+// The last byte counts the versions of the check: the second binds the host
+// name the client asked for.
+static const uint8_t _aucMagic[SOCKET_MAGIC_SIZE] = {'Z', 'A', 'L', 'A', 'U', 'T', 'H', '2'};
 
 // Labels that make each HMAC of the check a different function, so that no
 // proof of one side can be replayed as the other side's or as a seal key.
@@ -124,27 +131,107 @@ void vSOCKETforgetSession(ptSOCKETsession* psession)
     _vSOCKETwipe(psession, sizeof *psession);
 }
 
-// HMAC-SHA-256 under the key of the label, the daemon's nonce and the client's.
-static void _vSOCKETmac(const ptSOCKETcrypto* pc, const ptSOCKETkey* pkey, const char* pzcLabel,
-                        const uint8_t* pucDaemonNonce, const uint8_t* pucClientNonce, uint8_t* pucMac)
+// What both proofs and the connection's keys are bound to: the daemon's
+// nonce, the client's and the name field of the host the client asked for.
+constexpr size_t _TRANSCRIPT_SIZE = 2 * SOCKET_NONCE_SIZE + SOCKET_NAME_FIELD;
+
+static void _vSOCKETtranscript(const uint8_t* pucDaemonNonce, const uint8_t* pucClientNonce, const uint8_t* pucName,
+                               uint8_t* pucOut)
 {
-    uint8_t aucData[64 + 2 * SOCKET_NONCE_SIZE];
+    std::memcpy(pucOut, pucDaemonNonce, SOCKET_NONCE_SIZE);
+    std::memcpy(pucOut + SOCKET_NONCE_SIZE, pucClientNonce, SOCKET_NONCE_SIZE);
+    std::memcpy(pucOut + 2 * SOCKET_NONCE_SIZE, pucName, SOCKET_NAME_FIELD);
+}
+
+// HMAC-SHA-256 under the key of the label, the transcript and, for the
+// daemon's proof, its verdict.
+static void _vSOCKETmac(const ptSOCKETcrypto* pc, const ptSOCKETkey* pkey, const char* pzcLabel,
+                        const uint8_t* pucTranscript, const uint8_t* pucVerdict, uint8_t* pucMac)
+{
+    uint8_t aucData[64 + _TRANSCRIPT_SIZE + 1];
     size_t ulLabel = std::strlen(pzcLabel);
     std::memcpy(aucData, pzcLabel, ulLabel);
-    std::memcpy(aucData + ulLabel, pucDaemonNonce, SOCKET_NONCE_SIZE);
-    std::memcpy(aucData + ulLabel + SOCKET_NONCE_SIZE, pucClientNonce, SOCKET_NONCE_SIZE);
+    std::memcpy(aucData + ulLabel, pucTranscript, _TRANSCRIPT_SIZE);
+    size_t ulData = ulLabel + _TRANSCRIPT_SIZE;
+    if (pucVerdict != nullptr)
+        aucData[ulData++] = *pucVerdict;
     unsigned int uiLen = SOCKET_MAC_SIZE;
-    pc->HMAC(pc->EVP_sha256(), pkey->auc, static_cast<int>(pkey->ulLen), aucData, ulLabel + 2 * SOCKET_NONCE_SIZE,
-             pucMac, &uiLen);
+    pc->HMAC(pc->EVP_sha256(), pkey->auc, static_cast<int>(pkey->ulLen), aucData, ulData, pucMac, &uiLen);
 }
 
 // The connection's keys: the seal and one frame key per direction.
-static void _vSOCKETsessionKeys(const ptSOCKETcrypto* pc, const ptSOCKETkey* pkey, const uint8_t* pucDaemonNonce,
-                                const uint8_t* pucClientNonce, ptSOCKETsession* psession)
+static void _vSOCKETsessionKeys(const ptSOCKETcrypto* pc, const ptSOCKETkey* pkey, const uint8_t* pucTranscript,
+                                ptSOCKETsession* psession)
 {
-    _vSOCKETmac(pc, pkey, _acSealLabel, pucDaemonNonce, pucClientNonce, psession->aucSeal);
-    _vSOCKETmac(pc, pkey, _acToDaemonLabel, pucDaemonNonce, pucClientNonce, psession->aucToDaemon);
-    _vSOCKETmac(pc, pkey, _acToClientLabel, pucDaemonNonce, pucClientNonce, psession->aucToClient);
+    _vSOCKETmac(pc, pkey, _acSealLabel, pucTranscript, nullptr, psession->aucSeal);
+    _vSOCKETmac(pc, pkey, _acToDaemonLabel, pucTranscript, nullptr, psession->aucToDaemon);
+    _vSOCKETmac(pc, pkey, _acToClientLabel, pucTranscript, nullptr, psession->aucToClient);
+}
+
+// The name field of a host name: false for one that does not fit or is empty.
+static bool _boSOCKETnameField(const char* pzcName, uint8_t* pucField)
+{
+    std::memset(pucField, 0, SOCKET_NAME_FIELD);
+    size_t ulLen = pzcName != nullptr ? std::strlen(pzcName) : 0;
+    if (ulLen == 0 || ulLen >= SOCKET_NAME_FIELD)
+        return false;
+    pucField[0] = static_cast<uint8_t>(ulLen);
+    std::memcpy(pucField + 1, pzcName, ulLen);
+    return true;
+}
+
+// The name of a field as a C string: false for a field that is no name.
+static bool _boSOCKETfieldName(const uint8_t* pucField, char* pzcOut)
+{
+    size_t ulLen = pucField[0];
+    pzcOut[0] = '\0';
+    if (ulLen == 0 || std::memchr(pucField + 1, '\0', ulLen) != nullptr)
+        return false;
+    for (size_t ul = 1 + ulLen; ul < SOCKET_NAME_FIELD; ul++)
+        if (pucField[ul] != 0)
+            return false;
+    std::memcpy(pzcOut, pucField + 1, ulLen);
+    pzcOut[ulLen] = '\0';
+    return true;
+}
+
+// The part of a host name before its first dot.
+static std::string_view _svSOCKETshort(std::string_view sv)
+{
+    return sv.substr(0, sv.find('.'));
+}
+
+static bool _boSOCKETsameName(std::string_view sv1, std::string_view sv2)
+{
+    return sv1.size() == sv2.size() && strncasecmp(sv1.data(), sv2.data(), sv1.size()) == 0;
+}
+
+bool _boSOCKETnamesThisHost(int iSocket, const char* pzcName)
+{
+    char acHost[HOST_NAME_MAX + 1] = {};
+    if (gethostname(acHost, sizeof acHost - 1) == 0 && acHost[0] != '\0' &&
+        _boSOCKETsameName(_svSOCKETshort(pzcName), _svSOCKETshort(acHost)))
+        return true;
+    // Another name of this host (a network name of the partition list,
+    // localhost) leads, in this host's own name service, to the address the
+    // connection came in on.
+    struct sockaddr_in addrLocal = {};
+    socklen_t len = sizeof addrLocal;
+    if (getsockname(iSocket, reinterpret_cast<struct sockaddr*>(&addrLocal), &len) != 0 ||
+        addrLocal.sin_family != AF_INET)
+        return false;
+    struct addrinfo hints = {};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    struct addrinfo* pinfo = nullptr;
+    if (getaddrinfo(pzcName, nullptr, &hints, &pinfo) != 0)
+        return false;
+    bool boFound = false;
+    for (struct addrinfo* p = pinfo; p != nullptr && !boFound; p = p->ai_next)
+        boFound = p->ai_family == AF_INET &&
+                  reinterpret_cast<const struct sockaddr_in*>(p->ai_addr)->sin_addr.s_addr == addrLocal.sin_addr.s_addr;
+    freeaddrinfo(pinfo);
+    return boFound;
 }
 
 // ---------------------------------------------------------------------------
@@ -227,6 +314,7 @@ int iSOCKETcheckStart(ptSOCKETpeerCheck* pcheck, int iSocket)
 {
     pcheck->iSocket = iSocket;
     pcheck->ulIn = 0;
+    pcheck->acAsked[0] = '\0';
     const ptSOCKETcrypto* pc = _pSOCKETcrypto(nullptr);
     if (pc == nullptr || pc->RAND_bytes(pcheck->aucNonce, SOCKET_NONCE_SIZE) != 1)
         return -1;
@@ -238,7 +326,8 @@ int iSOCKETcheckStart(ptSOCKETpeerCheck* pcheck, int iSocket)
     return l == static_cast<ssize_t>(sizeof aucHello) ? 0 : -1;
 }
 
-// Judges a complete answer: 1 with the daemon's proof sent, or -1.
+// Judges a complete answer: 1 with the daemon's proof sent, -2 with its
+// refusal of another host's name sent, or -1.
 [[nodiscard]] static int _iSOCKETjudgeAnswer(ptSOCKETpeerCheck* pcheck, const ptSOCKETkey* pkey,
                                              ptSOCKETsession* psession)
 {
@@ -246,23 +335,34 @@ int iSOCKETcheckStart(ptSOCKETpeerCheck* pcheck, int iSocket)
     if (pc == nullptr)
         return -1;
     const uint8_t* pucClientNonce = pcheck->aucIn + SOCKET_MAGIC_SIZE;
+    const uint8_t* pucName = pucClientNonce + SOCKET_NONCE_SIZE;
+    uint8_t aucTranscript[_TRANSCRIPT_SIZE];
+    _vSOCKETtranscript(pcheck->aucNonce, pucClientNonce, pucName, aucTranscript);
     uint8_t aucExpected[SOCKET_MAC_SIZE];
-    _vSOCKETmac(pc, pkey, _acClientLabel, pcheck->aucNonce, pucClientNonce, aucExpected);
+    _vSOCKETmac(pc, pkey, _acClientLabel, aucTranscript, nullptr, aucExpected);
     bool boGood = _boSOCKETsameBytes(pcheck->aucIn, _aucMagic, SOCKET_MAGIC_SIZE) &&
-                  _boSOCKETsameBytes(aucExpected, pucClientNonce + SOCKET_NONCE_SIZE, SOCKET_MAC_SIZE);
+                  _boSOCKETsameBytes(aucExpected, pucName + SOCKET_NAME_FIELD, SOCKET_MAC_SIZE) &&
+                  _boSOCKETfieldName(pucName, pcheck->acAsked);
     _vSOCKETwipe(aucExpected, sizeof aucExpected);
     if (!boGood)
         return -1;
-    uint8_t aucProof[SOCKET_MAC_SIZE];
-    _vSOCKETmac(pc, pkey, _acDaemonLabel, pcheck->aucNonce, pucClientNonce, aucProof);
-    _vSOCKETsessionKeys(pc, pkey, pcheck->aucNonce, pucClientNonce, psession);
-    int iSent = send(pcheck->iSocket, aucProof, sizeof aucProof, MSG_NOSIGNAL | MSG_DONTWAIT) ==
-                        static_cast<ssize_t>(sizeof aucProof)
-                    ? 1
-                    : -1;
-    if (iSent != 1)
+    // A connection meant for another host, taken here by a relay or a wrong
+    // address, is told so and gets no session.
+    uint8_t ucVerdict =
+        _boSOCKETnamesThisHost(pcheck->iSocket, pcheck->acAsked) ? SOCKET_CHECK_SERVED : SOCKET_CHECK_OTHER_HOST;
+    uint8_t aucProof[SOCKET_PROOF_SIZE];
+    aucProof[0] = ucVerdict;
+    _vSOCKETmac(pc, pkey, _acDaemonLabel, aucTranscript, &ucVerdict, aucProof + 1);
+    bool boSent = send(pcheck->iSocket, aucProof, sizeof aucProof, MSG_NOSIGNAL | MSG_DONTWAIT) ==
+                  static_cast<ssize_t>(sizeof aucProof);
+    if (ucVerdict != SOCKET_CHECK_SERVED)
+        return boSent ? -2 : -1;
+    _vSOCKETsessionKeys(pc, pkey, aucTranscript, psession);
+    if (!boSent) {
         vSOCKETforgetSession(psession);
-    return iSent;
+        return -1;
+    }
+    return 1;
 }
 
 int iSOCKETcheckStep(ptSOCKETpeerCheck* pcheck, const ptSOCKETkey* pkey, ptSOCKETsession* psession)
@@ -296,6 +396,12 @@ int iSOCKETcheckPeer(int iSocket, const ptSOCKETkey* pkey, int iSeconds, ptSOCKE
         int iStep = iSOCKETcheckStep(&check, pkey, psession);
         if (iStep == 1)
             return 0;
+        if (iStep == -2) {
+            _vSOCKETsetError(
+                ppzcError,
+                ("the peer asked for host " + std::string(check.acAsked) + ", which is not this host").c_str());
+            return -1;
+        }
         if (iStep < 0) {
             _vSOCKETsetError(ppzcError, "the peer did not prove the installation's key");
             return -1;
@@ -320,6 +426,7 @@ struct _socketChannel
     uint64_t ullReceived = 0;
     dev_t dev = 0; // the socket the keys belong to
     ino_t ino = 0;
+    std::string strName; // the host name the check was bound to
 };
 std::mutex gmutexSessions;
 std::map<int, _socketChannel> gmapSessions;
@@ -341,12 +448,13 @@ _socketChannel* _pSOCKETchannel(int iSocket)
 }
 } // namespace
 
-void _vSOCKETbindChannel(int iSocket, const ptSOCKETsession* psession, bool boDaemon)
+void _vSOCKETbindChannel(int iSocket, const ptSOCKETsession* psession, bool boDaemon, const char* pzcName)
 {
     std::lock_guard<std::mutex> lock(gmutexSessions);
     _socketChannel& channel = gmapSessions[iSocket];
     channel.session = *psession;
     channel.boDaemon = boDaemon;
+    channel.strName = pzcName != nullptr ? pzcName : "";
     channel.ullSent = 0;
     channel.ullReceived = 0;
     struct stat st;
@@ -416,8 +524,18 @@ bool _boSOCKETtagIn(int iSocket, std::span<const uint8_t> first, std::span<const
     return boGood;
 }
 
-int _iSOCKETauthenticate(int iSocket, char** ppzcError)
+int _iSOCKETauthenticate(int iSocket, const char* pzcHostName, char** ppzcError)
 {
+    // The name the check binds: the one this side resolved, or this host's.
+    char acLocal[SOCKET_HOST_NAME_SIZE] = {};
+    if (pzcHostName == nullptr && toolsGetHostName(acLocal, sizeof acLocal) == 0)
+        pzcHostName = acLocal;
+    uint8_t aucAnswer[SOCKET_ANSWER_SIZE];
+    uint8_t* pucName = aucAnswer + SOCKET_MAGIC_SIZE + SOCKET_NONCE_SIZE;
+    if (!_boSOCKETnameField(pzcHostName, pucName)) {
+        _vSOCKETsetError(ppzcError, "no host name of 1 to 255 bytes for the peer check");
+        return -1;
+    }
     ptSOCKETkey key;
     int iLoaded = iSOCKETloadKey(&key, ppzcError);
     if (iLoaded != 0) {
@@ -434,41 +552,49 @@ int _iSOCKETauthenticate(int iSocket, char** ppzcError)
     }
     int64_t llDeadline = _llSOCKETdeadline(SOCKET_CHECK_TIMEOUT);
     uint8_t aucHello[SOCKET_HELLO_SIZE];
-    uint8_t aucAnswer[SOCKET_ANSWER_SIZE];
-    uint8_t aucProof[SOCKET_MAC_SIZE];
+    uint8_t aucProof[SOCKET_PROOF_SIZE];
     uint8_t aucExpected[SOCKET_MAC_SIZE];
+    uint8_t aucTranscript[_TRANSCRIPT_SIZE];
     ptSOCKETsession session;
     int iResult = -1;
     if (_iSOCKETrecvExact(iSocket, aucHello, sizeof aucHello, llDeadline) != 0) {
         _vSOCKETsetError(ppzcError, ("no challenge from the daemon: " + std::string(toolsGetError(-1))).c_str());
+    } else if (std::memcmp(aucHello, _aucMagic, SOCKET_MAGIC_SIZE - 1) == 0 &&
+               aucHello[SOCKET_MAGIC_SIZE - 1] != _aucMagic[SOCKET_MAGIC_SIZE - 1]) {
+        _vSOCKETsetError(ppzcError, "the daemon speaks another version of the peer check (update every host together)");
     } else if (std::memcmp(aucHello, _aucMagic, SOCKET_MAGIC_SIZE) != 0) {
         _vSOCKETsetError(ppzcError, "the daemon does not check its peers");
     } else if (pc->RAND_bytes(aucAnswer + SOCKET_MAGIC_SIZE, SOCKET_NONCE_SIZE) != 1) {
         _vSOCKETsetError(ppzcError, "no random numbers for the peer check");
     } else {
-        const uint8_t* pucDaemonNonce = aucHello + SOCKET_MAGIC_SIZE;
-        const uint8_t* pucClientNonce = aucAnswer + SOCKET_MAGIC_SIZE;
         std::memcpy(aucAnswer, _aucMagic, SOCKET_MAGIC_SIZE);
-        _vSOCKETmac(pc, &key, _acClientLabel, pucDaemonNonce, pucClientNonce,
-                    aucAnswer + SOCKET_MAGIC_SIZE + SOCKET_NONCE_SIZE);
-        _vSOCKETmac(pc, &key, _acDaemonLabel, pucDaemonNonce, pucClientNonce, aucExpected);
+        _vSOCKETtranscript(aucHello + SOCKET_MAGIC_SIZE, aucAnswer + SOCKET_MAGIC_SIZE, pucName, aucTranscript);
+        _vSOCKETmac(pc, &key, _acClientLabel, aucTranscript, nullptr, pucName + SOCKET_NAME_FIELD);
         if (_iSOCKETsendExact(iSocket, aucAnswer, sizeof aucAnswer) != 0 ||
             _iSOCKETrecvExact(iSocket, aucProof, sizeof aucProof, llDeadline) != 0) {
             // The daemon sends nothing to a peer whose proof is wrong.
             _vSOCKETsetError(
                 ppzcError,
                 ("the daemon refused this installation's key (netkey): " + std::string(toolsGetError(-1))).c_str());
-        } else if (!_boSOCKETsameBytes(aucProof, aucExpected, SOCKET_MAC_SIZE)) {
-            _vSOCKETsetError(ppzcError, "the daemon did not prove the installation's key");
         } else {
-            _vSOCKETsessionKeys(pc, &key, pucDaemonNonce, pucClientNonce, &session);
-            _vSOCKETbindChannel(iSocket, &session, false);
-            iResult = 0;
+            _vSOCKETmac(pc, &key, _acDaemonLabel, aucTranscript, aucProof, aucExpected);
+            if (!_boSOCKETsameBytes(aucProof + 1, aucExpected, SOCKET_MAC_SIZE)) {
+                _vSOCKETsetError(ppzcError, "the daemon did not prove the installation's key");
+            } else if (aucProof[0] != SOCKET_CHECK_SERVED) {
+                _vSOCKETsetError(ppzcError, ("the daemon that answered is not the one of host " +
+                                             std::string(pzcHostName) + ": the connection was taken to another host")
+                                                .c_str());
+            } else {
+                _vSOCKETsessionKeys(pc, &key, aucTranscript, &session);
+                _vSOCKETbindChannel(iSocket, &session, false, pzcHostName);
+                iResult = 0;
+            }
         }
     }
     vSOCKETforgetKey(&key);
     vSOCKETforgetSession(&session);
     _vSOCKETwipe(aucExpected, sizeof aucExpected);
+    _vSOCKETwipe(aucTranscript, sizeof aucTranscript);
     return iResult;
 }
 
@@ -480,6 +606,26 @@ bool _boSOCKETsessionOf(int iSocket, ptSOCKETsession* psession)
         return false;
     *psession = pchannel->session;
     return true;
+}
+
+std::string _strSOCKETboundName(int iSocket)
+{
+    std::lock_guard<std::mutex> lock(gmutexSessions);
+    _socketChannel* pchannel = _pSOCKETchannel(iSocket);
+    return pchannel != nullptr ? pchannel->strName : std::string();
+}
+
+void _vSOCKETkeepAlive(int iSocket, int iSeconds)
+{
+    int iOn = 1;
+    int iIdle = std::max(iSeconds / 3, 1);
+    int iInterval = std::max(iSeconds / 9, 1);
+    int iCount = 3;
+    // Options a socket does not take (a local one of a test) change nothing.
+    (void)setsockopt(iSocket, SOL_SOCKET, SO_KEEPALIVE, &iOn, sizeof iOn);
+    (void)setsockopt(iSocket, IPPROTO_TCP, TCP_KEEPIDLE, &iIdle, sizeof iIdle);
+    (void)setsockopt(iSocket, IPPROTO_TCP, TCP_KEEPINTVL, &iInterval, sizeof iInterval);
+    (void)setsockopt(iSocket, IPPROTO_TCP, TCP_KEEPCNT, &iCount, sizeof iCount);
 }
 
 void _vSOCKETforgetSessionOf(int iSocket)

@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -23,13 +25,39 @@
 // Remote run.
 
 // A line of the remote host as this terminal may show it: a control
-// character (an escape sequence, a carriage return) becomes '?'.
+// character (an escape sequence, a carriage return, a C1 control in UTF-8)
+// and a character that turns the direction of the text (which would make a
+// line read otherwise than it is) become '?'.
 static std::string _strSOCKETprintable(const char* pcLine, size_t ulLen)
 {
-    std::string str(pcLine, ulLen);
-    for (char& c : str)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-            c = '?';
+    std::string str;
+    str.reserve(ulLen);
+    const auto* puc = reinterpret_cast<const unsigned char*>(pcLine);
+    for (size_t ul = 0; ul < ulLen; ul++) {
+        unsigned char uc = puc[ul];
+        if (uc < 0x20 || uc == 0x7F) {
+            str += '?';
+            continue;
+        }
+        // U+0080 to U+009F: C2 80 to C2 9F.
+        if (uc == 0xC2 && ul + 1 < ulLen && puc[ul + 1] >= 0x80 && puc[ul + 1] <= 0x9F) {
+            str += '?';
+            ul++;
+            continue;
+        }
+        // U+200E, U+200F, U+202A to U+202E, U+2066 to U+2069: E2 80 8E/8F,
+        // E2 80 AA to AE, E2 81 A6 to A9.
+        if (uc == 0xE2 && ul + 2 < ulLen) {
+            unsigned char uc1 = puc[ul + 1], uc2 = puc[ul + 2];
+            if ((uc1 == 0x80 && (uc2 == 0x8E || uc2 == 0x8F || (uc2 >= 0xAA && uc2 <= 0xAE))) ||
+                (uc1 == 0x81 && uc2 >= 0xA6 && uc2 <= 0xA9)) {
+                str += '?';
+                ul += 2;
+                continue;
+            }
+        }
+        str += static_cast<char>(uc);
+    }
     return str;
 }
 
@@ -52,8 +80,9 @@ int iSOCKETtestDaemon(const char* pzcHostName, char** ppzcErrorMessage)
         _iSOCKETsetReceiveBuffer(iSocket, SOCKET_MSG_SMALL) != 0 ||
         _iSOCKETsendMessage(iSocket, SOCKET_REQ_TEST, nullptr, 0) != 0)
         return _iSOCKETcloseFailErrno(iSocket, ppzcErrorMessage, -1);
+    // A daemon that went silent fails the test after the idle time.
     _socketReply reply;
-    if (reply.read(iSocket, ppzcErrorMessage) != 0)
+    if (reply.read(iSocket, ppzcErrorMessage, _iSOCKETtimeout()) != 0)
         return _iSOCKETcloseFail(iSocket, -1);
     if (reply.isError()) {
         _vSOCKETprintErrorReply(reply);
@@ -80,14 +109,14 @@ int iSOCKETsaveFile(const char* pzcHostName, const char* pzcControlLines, char**
         uint32_t ulChunk = static_cast<uint32_t>(std::min<size_t>(ulLeft, SOCKET_CHUNK_MAX));
         if (_iSOCKETsendMessage(iSocket, SOCKET_REQ_CHUNK, pc, ulChunk) != 0)
             return _iSOCKETcloseFailErrno(iSocket, ppzcErrorMessage, -1);
-        if (reply.read(iSocket, ppzcErrorMessage) != 0)
+        if (reply.read(iSocket, ppzcErrorMessage, _iSOCKETtimeout()) != 0)
             return _iSOCKETcloseFail(iSocket, -1);
         pc += ulChunk;
         ulLeft -= ulChunk;
     } while (ulLeft > 0);
     if (_iSOCKETsendMessage(iSocket, SOCKET_REQ_CHUNK, nullptr, 0) != 0)
         return _iSOCKETcloseFailErrno(iSocket, ppzcErrorMessage, -1);
-    if (reply.read(iSocket, ppzcErrorMessage) != 0)
+    if (reply.read(iSocket, ppzcErrorMessage, _iSOCKETtimeout()) != 0)
         return _iSOCKETcloseFail(iSocket, -1);
     if (reply.isError()) {
         _vSOCKETprintErrorReply(reply);
@@ -100,24 +129,47 @@ int iSOCKETsaveFile(const char* pzcHostName, const char* pzcControlLines, char**
 static void _vSOCKETprintLine(const char* pzcHostLabel, const char* pcRaw, size_t ulLen)
 {
     std::string strClean = _strSOCKETprintable(pcRaw, ulLen);
-    const char* pcLine = strClean.data();
     std::string strLine;
     if (pzcHostLabel == nullptr) {
-        strLine.assign(pcLine, ulLen);
-    } else if (ulLen <= 8) {
-        strLine.assign(pcLine, ulLen);
-        strLine += " [";
-        strLine += pzcHostLabel;
-        strLine += "]";
+        strLine = strClean;
+    } else if (strClean.size() <= 8) {
+        strLine = strClean + " [" + pzcHostLabel + "]";
     } else {
-        strLine.assign(pcLine, 8);
-        strLine += " [";
-        strLine += pzcHostLabel;
-        strLine += "]";
-        strLine.append(pcLine + 8, ulLen - 8);
+        strLine = strClean.substr(0, 8) + " [" + pzcHostLabel + "]" + strClean.substr(8);
     }
     strLine += '\n';
     omsgsPrint(strLine.c_str(), static_cast<uint32_t>(strLine.size()));
+}
+
+static bool _boSOCKETsameHost(std::string_view sv1, std::string_view sv2)
+{
+    sv1 = sv1.substr(0, sv1.find('.'));
+    sv2 = sv2.substr(0, sv2.find('.'));
+    return !sv1.empty() && sv1.size() == sv2.size() && strncasecmp(sv1.data(), sv2.data(), sv1.size()) == 0;
+}
+
+// A file reported unloaded names the host that wrote it: true for any other
+// line, or one of the host asked.
+static bool _boSOCKETfromHost(const char* pcLine, size_t ulLen, const std::string& strHost)
+{
+    std::string_view svLine(pcLine, ulLen);
+    if (svLine.substr(0, 8) != "VRKU410I")
+        return true;
+    size_t ulOn = svLine.find(" ROWS ON ");
+    size_t ulEnd = ulOn == std::string_view::npos ? ulOn : svLine.find(" HOST FOR ", ulOn);
+    if (ulEnd == std::string_view::npos)
+        return false;
+    size_t ulFrom = ulOn + std::strlen(" ROWS ON ");
+    return _boSOCKETsameHost(svLine.substr(ulFrom, ulEnd - ulFrom), strHost);
+}
+
+// Ends a run whose conversation broke before its last reply: the part has
+// lost what the host did not tell.
+static int _iSOCKETrunBroken(const std::string& strHost, const char* pzcWhat, char** ppzcErrorMessage)
+{
+    std::string strText = "host " + strHost + ": " + pzcWhat;
+    _vSOCKETsetError(ppzcErrorMessage, strText.c_str());
+    return -1;
 }
 
 int iSOCKETexecCmdLocal(const char* pzcHostLabel, int iSocketDesc, const char* pzcCommandLine, char** ppzcErrorMessage)
@@ -132,6 +184,9 @@ int iSOCKETexecCmdLocal(const char* pzcHostLabel, int iSocketDesc, const char* p
         _vSOCKETsetError(ppzcErrorMessage, "the connection's peer was not checked");
         return _iSOCKETcloseFail(iSocketDesc, -1);
     }
+    // The host whose files the run's lines may report: the label, else the
+    // name the connection's check was bound to.
+    std::string strHost = pzcHostLabel != nullptr ? pzcHostLabel : _strSOCKETboundName(iSocketDesc);
     int iSealed = _iSOCKETsealOptions(pzcCommandLine, &session, &strCommand);
     vSOCKETforgetSession(&session);
     if (iSealed != 0) {
@@ -154,37 +209,75 @@ int iSOCKETexecCmdLocal(const char* pzcHostLabel, int iSocketDesc, const char* p
     if (iSent != 0)
         return _iSOCKETcloseFail(iSocketDesc, -1);
 
+    // Every reply comes within the idle time: a run that goes on sends a sign
+    // of life at least every third of it, so a silence that long is a host or
+    // a network gone.
+    int iTimeout = _iSOCKETtimeout();
     int iResult = 0;
+    bool boStatus = false; // the status reply came
+    bool boForeign = false;
     _socketReply reply;
-    if (reply.read(iSocketDesc, ppzcErrorMessage) != 0) {
-        iResult = -1;
-    } else if (reply.desc.iCode == SOCKET_REPLY_LINE) {
-        uint32_t ulStatus = 0;
-        // A status reply without its status is no proof of success.
-        if (!reply.field(0, &ulStatus))
-            iResult = SOCKET_RC_RUN_FAILED;
-        else if (ulStatus != 0)
-            // The program's wait status: an exit status of 4 or less is a run
-            // that ended with warnings.
-            iResult = WIFEXITED(ulStatus) && WEXITSTATUS(ulStatus) <= 4 ? SOCKET_RC_RUN_WARNED : SOCKET_RC_RUN_FAILED;
-        while (reply.read(iSocketDesc, ppzcErrorMessage) == 0) {
-            if (reply.desc.iCode == SOCKET_REPLY_LINE) {
-                _vSOCKETprintLine(pzcHostLabel, reply.desc.pcPayload != nullptr ? reply.desc.pcPayload : "",
-                                  static_cast<size_t>(reply.desc.iLength));
-                continue;
-            }
-            // The daemon's reason is shown, not only that the run failed.
-            if (reply.isError()) {
-                _vSOCKETprintErrorReply(reply);
-                iResult = SOCKET_RC_RUN_FAILED;
-            }
+    for (;;) {
+        if (reply.read(iSocketDesc, ppzcErrorMessage, iTimeout) != 0) {
+            std::string strWhy =
+                std::string(boStatus ? "the run's lines stopped before their end" : "the run's status never came") +
+                " (" + (*ppzcErrorMessage != nullptr ? *ppzcErrorMessage : "") + ")";
+            if (*ppzcErrorMessage != nullptr && std::strcmp(*ppzcErrorMessage, toolsGetError(ETIMEDOUT)) == 0)
+                strWhy = std::string(boStatus ? "the run's lines" : "the run's status") + " stopped: no word for " +
+                         std::to_string(iTimeout) + " seconds (nettimeout)";
+            iResult = _iSOCKETrunBroken(strHost, strWhy.c_str(), ppzcErrorMessage);
             break;
         }
-    } else if (reply.isError()) {
-        _vSOCKETprintErrorReply(reply);
-        iResult = SOCKET_RC_RUN_FAILED;
+        if (reply.desc.iCode == SOCKET_REPLY_ALIVE)
+            continue;
+        if (reply.isError()) {
+            // The daemon's reason is shown, not only that the run failed.
+            _vSOCKETprintErrorReply(reply);
+            iResult = iResult == -1 ? -1 : SOCKET_RC_RUN_FAILED;
+            break;
+        }
+        if (!boStatus && reply.desc.iCode == SOCKET_REPLY_LINE) {
+            boStatus = true;
+            uint32_t ulStatus = 0;
+            // A status reply without its status is no proof of success.
+            if (!reply.field(0, &ulStatus))
+                iResult = SOCKET_RC_RUN_FAILED;
+            else if (ulStatus != 0)
+                // The program's wait status: an exit status of 4 or less is a
+                // run that ended with warnings.
+                iResult =
+                    WIFEXITED(ulStatus) && WEXITSTATUS(ulStatus) <= 4 ? SOCKET_RC_RUN_WARNED : SOCKET_RC_RUN_FAILED;
+            continue;
+        }
+        if (boStatus && reply.desc.iCode == SOCKET_REPLY_LINE) {
+            const char* pcLine = reply.desc.pcPayload != nullptr ? reply.desc.pcPayload : "";
+            size_t ulLen = static_cast<size_t>(reply.desc.iLength);
+            // A file reported from another host than the one asked is
+            // another host's partition: this part's rows are not in it.
+            if (!_boSOCKETfromHost(pcLine, ulLen, strHost)) {
+                // The first such report is the one told.
+                if (!boForeign)
+                    iResult = _iSOCKETrunBroken(strHost,
+                                                ("a file reported unloaded by another host than the one asked: " +
+                                                 _strSOCKETprintable(pcLine, ulLen))
+                                                    .c_str(),
+                                                ppzcErrorMessage);
+                boForeign = true;
+                continue;
+            }
+            _vSOCKETprintLine(pzcHostLabel, pcLine, ulLen);
+            continue;
+        }
+        // The done reply ends a run whose status came; any other frame, or a
+        // done without a status, is no run's end.
+        if (!boStatus || reply.desc.iCode != SOCKET_REPLY_DONE)
+            iResult = _iSOCKETrunBroken(
+                strHost,
+                ("the run's replies ended with an unexpected frame " + std::to_string(reply.desc.iCode)).c_str(),
+                ppzcErrorMessage);
+        break;
     }
-    if (_iSOCKETsendMessage(iSocketDesc, SOCKET_REQ_END, nullptr, 0) != 0)
+    if (_iSOCKETsendMessage(iSocketDesc, SOCKET_REQ_END, nullptr, 0) != 0 && iResult != -1)
         return _iSOCKETcloseFailErrno(iSocketDesc, ppzcErrorMessage, -1);
     _vSOCKETclose(iSocketDesc);
     return iResult;

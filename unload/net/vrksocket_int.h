@@ -111,17 +111,28 @@ bool _boSOCKETsameBytes(const void* pv1, const void* pv2, size_t ulLength);
 // The peer check. The client's wait for the daemon's challenge and proof, in
 // seconds.
 constexpr int SOCKET_CHECK_TIMEOUT = 60;
-// Proves the installation's key to the daemon on a connection just made and
-// checks the daemon's proof; the connection's seal key is kept until
-// _vSOCKETclose. 0, or -1 with an error text.
-[[nodiscard]] int _iSOCKETauthenticate(int iSocket, char** ppzcError);
+// Proves the installation's key to the daemon on a connection just made, for
+// the host name this side resolved (none: this host's), and checks the
+// daemon's proof that it serves that name; the connection's seal key is kept
+// until _vSOCKETclose. 0, or -1 with an error text.
+[[nodiscard]] int _iSOCKETauthenticate(int iSocket, const char* pzcHostName, char** ppzcError);
+// True when the name is this host's: its own name (compared up to the first
+// dot, in any case), or a name that leads to the address of the connection in
+// this host's name service.
+bool _boSOCKETnamesThisHost(int iSocket, const char* pzcName);
 bool _boSOCKETsessionOf(int iSocket, ptSOCKETsession* psession);
+// The host name the check of a client's connection was bound to; empty for
+// none.
+std::string _strSOCKETboundName(int iSocket);
 void _vSOCKETforgetSessionOf(int iSocket);
 // Frame tags of a checked connection: its direction keys and sequence numbers
 // are kept by descriptor until _vSOCKETclose. A connection without them (a
 // test daemon's local one) sends and takes frames without tags.
 constexpr size_t SOCKET_TAG_SIZE = SOCKET_MAC_SIZE;
-void _vSOCKETbindChannel(int iSocket, const ptSOCKETsession* psession, bool boDaemon);
+void _vSOCKETbindChannel(int iSocket, const ptSOCKETsession* psession, bool boDaemon, const char* pzcName = nullptr);
+// Keeps a connection whose peer went silent from looking alive for ever: TCP
+// keep-alive probes after a third of the seconds given.
+void _vSOCKETkeepAlive(int iSocket, int iSeconds);
 bool _boSOCKETisTagged(int iSocket);
 // The tag of the next frame sent over the two pieces of its bytes: true, or
 // false for a connection without tags.
@@ -293,7 +304,7 @@ std::mutex& _SOCKETlookupLock();
         return SOCKET_RC_NO_CONNECTION;
     // Nothing goes to a daemon, and nothing of its answers is believed, before
     // both ends proved the installation's key. The failure names the host.
-    if (_iSOCKETauthenticate(iSocket, ppzcError) != 0) {
+    if (_iSOCKETauthenticate(iSocket, pzcHostName, ppzcError) != 0) {
         std::string strText = std::string("host ") + (pzcHostName != nullptr ? pzcHostName : strHost.c_str()) + ": " +
                               (*ppzcError != nullptr ? *ppzcError : "the peer check failed");
         _vSOCKETsetError(ppzcError, strText.c_str());

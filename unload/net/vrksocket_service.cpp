@@ -25,7 +25,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <climits>
 #include <linux/close_range.h>
+#include <linux/magic.h>
+#include <linux/openat2.h>
 #include <grp.h>
 #include <memory>
 #include <poll.h>
@@ -34,6 +37,8 @@
 #include <strings.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -50,12 +55,14 @@ struct _socketConn
     unsigned uSerial = 0;            // names the files made in it
     uint64_t ullControlBytes = 0;    // of the control text coming in chunks
     ptCmdDesc desc;
-    int iFile = -1;              // opened by request 7
-    std::string strControl;      // control file, empty for none
-    bool boControlOwned = false; // a temporary file of the daemon's
-    int iControlFd = -1;         // open while request-13 chunks arrive
-    bool boChunkFailed = false;  // the current chunked text could not be stored
-    bool boSwitched = false;     // request 5 took an instance owner's identity
+    int iFile = -1;                        // opened by request 7
+    std::string strControl;                // control file, empty for none
+    bool boControlOwned = false;           // a temporary file of the daemon's
+    int iControlFd = -1;                   // open while request-13 chunks arrive
+    bool boChunkFailed = false;            // the current chunked text could not be stored
+    bool boSwitched = false;               // request 5 took an instance owner's identity
+    std::string strHome;                   // the home of the instance it took
+    std::vector<std::string> vecInstances; // the instances of that home
     int iResult = 0;
     char** ppzcError;
     std::unique_ptr<char[]> pcBlock; // kTCPIP_MSG_BIG bytes for requests 8 and 16
@@ -296,6 +303,15 @@ int iSOCKETsweepConnectionDirs(const char* pzcBase)
     return iSwept;
 }
 
+// A path of the connection's private directory as an error reply names it:
+// the peer learns what failed, never where the daemon keeps its files.
+static std::string _strSOCKETshown(const _socketConn* pconn, const std::string& strPath)
+{
+    if (pconn->strDir.empty() || strPath.compare(0, pconn->strDir.size(), pconn->strDir) != 0)
+        return strPath;
+    return "<the connection's directory>" + strPath.substr(pconn->strDir.size());
+}
+
 // A new file of the daemon's in the private directory (mode 0600, made
 // exclusively, never through a link): its descriptor and path, or -1.
 [[nodiscard]] static int _iSOCKETcreatePrivate(_socketConn* pconn, const char* pzcKind, std::string* pstrPath)
@@ -328,7 +344,8 @@ static void _vSOCKETforgetControl(_socketConn* pconn)
     _vSOCKETforgetControl(pconn);
     int iFd = _iSOCKETcreatePrivate(pconn, "control", &pconn->strControl);
     if (iFd == -1) {
-        _SOCKET_ERROR(pconn, vrku347e, "toolsCreateFile", pconn->strControl.c_str(), toolsGetError(-1));
+        _SOCKET_ERROR(pconn, vrku347e, "toolsCreateFile", _strSOCKETshown(pconn, pconn->strControl).c_str(),
+                      toolsGetError(-1));
         pconn->strControl.clear();
         return -1;
     }
@@ -371,7 +388,8 @@ static void _vSOCKETcontrolText(_socketConn* pconn)
     }
     if (!boWritten) {
         // A control text cut short must never reach a run.
-        _SOCKET_ERROR(pconn, vrku347e, "write", pconn->strControl.c_str(), toolsGetError(iErrno));
+        _SOCKET_ERROR(pconn, vrku347e, "write", _strSOCKETshown(pconn, pconn->strControl).c_str(),
+                      toolsGetError(iErrno));
         _vSOCKETforgetControl(pconn);
         return;
     }
@@ -386,7 +404,8 @@ static bool _boSOCKETchunk(_socketConn* pconn)
     // only fill the disk.
     pconn->ullControlBytes += static_cast<uint64_t>(pconn->desc.iLength);
     if (pconn->ullControlBytes > SOCKET_CONTROL_TEXT_MAX) {
-        _SOCKET_ERROR(pconn, vrku347e, "write", pconn->strControl.c_str(), toolsGetError(EFBIG));
+        _SOCKET_ERROR(pconn, vrku347e, "write", _strSOCKETshown(pconn, pconn->strControl).c_str(),
+                      toolsGetError(EFBIG));
         _vSOCKETforgetControl(pconn);
         return false;
     }
@@ -409,7 +428,8 @@ static bool _boSOCKETchunk(_socketConn* pconn)
         pconn->boChunkFailed = false;
         pconn->ullControlBytes = 0;
         if (boFailed) {
-            _SOCKET_ERROR(pconn, vrku347e, "write", pconn->strControl.c_str(), toolsGetError(-1));
+            _SOCKET_ERROR(pconn, vrku347e, "write", _strSOCKETshown(pconn, pconn->strControl).c_str(),
+                          toolsGetError(-1));
             _vSOCKETforgetControl(pconn);
             return true;
         }
@@ -436,8 +456,6 @@ static void _vSOCKETcontrolName(_socketConn* pconn)
 // ---------------------------------------------------------------------------
 // Runs.
 
-// Runs the unload program with the arguments and waits for it. Its wait
-// status, or -1 with the system's error text when it cannot be started.
 // Becomes the run's user for good: its group, its own supplementary groups,
 // then its user, real and effective alike; true when no way back to the
 // daemon's user is left.
@@ -450,8 +468,39 @@ static bool _boSOCKETbecome(const struct passwd* ppw)
     return setuid(0) != 0 && getuid() == ppw->pw_uid && geteuid() == ppw->pw_uid;
 }
 
-static int _iSOCKETstartProgram(std::vector<const char*>& vecArgs, const struct passwd* ppw,
-                                const std::string& strRunDir, char** ppzcError)
+// Waits for the program; for a client that reads a status first, a sign of
+// life goes out every third of the idle time while it runs. The wait status.
+static int _iSOCKETwaitProgram(_socketConn* pconn, pid_t pid, bool boAlive)
+{
+    int iStatus = 0;
+    int iPidFd = boAlive ? static_cast<int>(syscall(SYS_pidfd_open, pid, 0)) : -1;
+    if (iPidFd >= 0) {
+        int iInterval = std::max(pconn->iTimeout * 1000 / 3, 1000);
+        for (;;) {
+            struct pollfd pfd = {iPidFd, POLLIN, 0};
+            int iReady = poll(&pfd, 1, iInterval);
+            if (iReady < 0 && errno != EINTR)
+                break;
+            if (iReady > 0)
+                break;
+            // A client that no longer reads gets no more of them; the run
+            // still ends and is cleaned up.
+            if (iReady == 0 && boAlive && _iSOCKETsendMessage(pconn->iSocket, SOCKET_REPLY_ALIVE, nullptr, 0) != 0)
+                boAlive = false;
+        }
+        close(iPidFd);
+    }
+    while (waitpid(pid, &iStatus, 0) < 0) {
+        if (errno != EINTR)
+            return -1;
+    }
+    return iStatus;
+}
+
+// Runs the unload program with the arguments and waits for it. Its wait
+// status, or -1 with the system's error text when it cannot be started.
+static int _iSOCKETstartProgram(_socketConn* pconn, std::vector<const char*>& vecArgs, const struct passwd* ppw,
+                                const std::string& strRunDir, bool boAlive, char** ppzcError)
 {
     const char* pzcTop = std::getenv("TOPZAL");
     if (pzcTop == nullptr) {
@@ -512,13 +561,7 @@ static int _iSOCKETstartProgram(std::vector<const char*>& vecArgs, const struct 
         lGot = read(aiPipe[0], &iExecErrno, sizeof iExecErrno);
     } while (lGot < 0 && errno == EINTR);
     close(aiPipe[0]);
-    int iStatus = 0;
-    while (waitpid(pid, &iStatus, 0) < 0) {
-        if (errno != EINTR) {
-            iStatus = -1;
-            break;
-        }
-    }
+    int iStatus = _iSOCKETwaitProgram(pconn, pid, boAlive && lGot == 0);
     if (lGot == static_cast<ssize_t>(sizeof iExecErrno)) {
         _vSOCKETsetError(ppzcError, toolsGetError(iExecErrno));
         return -1;
@@ -634,7 +677,7 @@ static bool _boSOCKETauthorFile(_socketConn* pconn, const _socketRunArgs& args, 
             boOk = false;
     }
     if (!boOk) {
-        _SOCKET_ERROR(pconn, vrku347e, "toolsCreateFile", pstrPath->c_str(), toolsGetError(-1));
+        _SOCKET_ERROR(pconn, vrku347e, "toolsCreateFile", _strSOCKETshown(pconn, *pstrPath).c_str(), toolsGetError(-1));
         if (iFd != -1)
             unlink(pstrPath->c_str());
     }
@@ -656,13 +699,13 @@ static void _vSOCKETrun(_socketConn* pconn)
         return;
     std::string strRunDir;
     if (!_boSOCKETrunDir(pconn, pw.pw_uid, pw.pw_gid, &strRunDir)) {
-        _SOCKET_ERROR(pconn, vrku347e, "mkdir", strRunDir.c_str(), toolsGetError(-1));
+        _SOCKET_ERROR(pconn, vrku347e, "mkdir", _strSOCKETshown(pconn, strRunDir).c_str(), toolsGetError(-1));
         return;
     }
     // The control text becomes the run's user's to read once the program has
     // taken that user's identity.
     if (!pconn->strControl.empty() && geteuid() == 0 && chown(pconn->strControl.c_str(), pw.pw_uid, pw.pw_gid) != 0) {
-        _SOCKET_ERROR(pconn, vrku347e, "chown", pconn->strControl.c_str(), toolsGetError(-1));
+        _SOCKET_ERROR(pconn, vrku347e, "chown", _strSOCKETshown(pconn, pconn->strControl).c_str(), toolsGetError(-1));
         _vSOCKETremovePath(strRunDir);
         return;
     }
@@ -688,7 +731,7 @@ static void _vSOCKETrun(_socketConn* pconn)
     }
     vecArgs.push_back("-o");
     vecArgs.push_back(strOutput.c_str());
-    int iStatus = _iSOCKETstartProgram(vecArgs, &pw, strRunDir, pconn->ppzcError);
+    int iStatus = _iSOCKETstartProgram(pconn, vecArgs, &pw, strRunDir, boStatusFirst, pconn->ppzcError);
 
     // The program removes its author file; one that it never read goes here.
     if (!strAuthor.empty())
@@ -697,7 +740,7 @@ static void _vSOCKETrun(_socketConn* pconn)
 
     FILE* pfile = _pfileSOCKETrunMessages(strMessage);
     if (pfile == nullptr) {
-        _SOCKET_ERROR(pconn, vrku347e, "toolsOpenBFile", strMessage.c_str(), toolsGetError(-1));
+        _SOCKET_ERROR(pconn, vrku347e, "toolsOpenBFile", _strSOCKETshown(pconn, strMessage).c_str(), toolsGetError(-1));
         _vSOCKETremovePath(strRunDir);
         return;
     }
@@ -785,6 +828,19 @@ static bool _boSOCKETswitchUser(_socketConn* pconn)
         return false;
     }
     pconn->boSwitched = true;
+    pconn->strHome = strHome;
+    // The instances of that home: their database directories are the ones
+    // the connection reads.
+    std::vector<std::string> vecNames;
+    _vSOCKETlistItems("insthomes", false, &vecNames);
+    for (const std::string& strName : vecNames) {
+        ochar* pocharOther = _pocharSOCKETinstanceHome(strName.c_str());
+        if (pocharOther == nullptr)
+            continue;
+        if (std::string(ocharGetBuffer(pocharOther), static_cast<size_t>(pocharOther->iSizeUsed)) == strHome)
+            pconn->vecInstances.push_back(strName);
+        ocharDestroy(pocharOther);
+    }
     // A reply that cannot be sent has lost its peer, which reports the broken connection itself.
     (void)_iSOCKETreply(pconn, SOCKET_REPLY_DONE, nullptr, 0);
     return true;
@@ -796,6 +852,68 @@ static bool _boSOCKETswitchUser(_socketConn* pconn)
 static bool _boSOCKETservable(const struct stat& st)
 {
     return S_ISREG(st.st_mode) || S_ISBLK(st.st_mode);
+}
+
+// True when the resolved path lies beneath the directory (itself resolved).
+static bool _boSOCKETbeneath(const std::string& strPath, const std::string& strDir)
+{
+    char acDir[PATH_MAX];
+    if (strDir.empty() || realpath(strDir.c_str(), acDir) == nullptr)
+        return false;
+    size_t ulLen = std::strlen(acDir);
+    return strPath.size() > ulLen && strPath.compare(0, ulLen, acDir) == 0 && (strPath[ulLen] == '/' || ulLen == 1);
+}
+
+// True when the resolved path lies beneath a partition's directory of one of
+// the instances (".../<instance>/NODEnnnn/...").
+static bool _boSOCKETinPartitionDir(const std::string& strPath, const std::vector<std::string>& vecInstances)
+{
+    for (const std::string& strInstance : vecInstances) {
+        std::string strMarker = "/" + strInstance + "/NODE";
+        for (size_t ulAt = strPath.find(strMarker); ulAt != std::string::npos;
+             ulAt = strPath.find(strMarker, ulAt + 1)) {
+            size_t ulDigits = ulAt + strMarker.size();
+            if (strPath.size() > ulDigits + 5 && strPath[ulDigits + 4] == '/' &&
+                std::all_of(strPath.begin() + static_cast<long>(ulDigits),
+                            strPath.begin() + static_cast<long>(ulDigits) + 4,
+                            [](char c) { return c >= '0' && c <= '9'; }))
+                return true;
+        }
+    }
+    return false;
+}
+
+// The file a switched connection may read, with every link resolved. The
+// instance owner's other files are not a remote run's to read: in its home
+// only the partitions' directories of its instances
+// (".../<instance>/NODEnnnn/..."), nothing of the installation (the daemon's
+// configuration and key), nothing of /proc or /sys. Containers elsewhere
+// (those of DMS tablespaces that the catalog names by absolute paths) stay
+// readable. False with errno.
+static bool _boSOCKETdatabaseFile(const _socketConn* pconn, const char* pzcName, std::string* pstrResolved)
+{
+    char acReal[PATH_MAX];
+    if (realpath(pzcName, acReal) == nullptr)
+        return false;
+    *pstrResolved = acReal;
+    struct statfs stfs;
+    const char* pzcTop = std::getenv("TOPZAL");
+    bool boRefused = statfs(acReal, &stfs) != 0 || stfs.f_type == PROC_SUPER_MAGIC || stfs.f_type == SYSFS_MAGIC ||
+                     (pzcTop != nullptr && _boSOCKETbeneath(*pstrResolved, pzcTop)) ||
+                     (_boSOCKETbeneath(*pstrResolved, pconn->strHome) &&
+                      !_boSOCKETinPartitionDir(*pstrResolved, pconn->vecInstances));
+    if (boRefused)
+        errno = EACCES;
+    return !boRefused;
+}
+
+// Opens the resolved name for reading, through no link that appeared since.
+static int _iSOCKETopenResolved(const std::string& strResolved, int iFlags)
+{
+    struct open_how how = {};
+    how.flags = static_cast<uint64_t>(iFlags | O_CLOEXEC);
+    how.resolve = RESOLVE_NO_SYMLINKS;
+    return static_cast<int>(syscall(SYS_openat2, AT_FDCWD, strResolved.c_str(), &how, sizeof how));
 }
 
 static void _vSOCKETfileStatus(_socketConn* pconn)
@@ -820,23 +938,25 @@ static void _vSOCKETfileStatus(_socketConn* pconn)
         (void)_iSOCKETreplyFields(pconn, {static_cast<uint32_t>(-1), 0});
         return;
     }
-    uint32_t ulRc = 0;
     struct stat stFirst;
-    FILE* pfile = nullptr;
-    if (stat(pzcName, &stFirst) != 0 || !_boSOCKETservable(stFirst))
+    std::string strResolved;
+    int iFile = -1;
+    if (!_boSOCKETdatabaseFile(pconn, pzcName, &strResolved) || stat(strResolved.c_str(), &stFirst) != 0 ||
+        !_boSOCKETservable(stFirst))
         errno = errno == EACCES ? EACCES : ENOENT;
     else
-        pfile = toolsOpenBFile(pzcName, &ulRc, 0);
-    if (pfile == nullptr) {
+        iFile = _iSOCKETopenResolved(strResolved, O_RDONLY | O_NONBLOCK);
+    if (iFile < 0) {
         int32_t iStatus = errno == EACCES ? -2 : -1;
         // A reply that cannot be sent has lost its peer, which reports the broken connection itself.
         (void)_iSOCKETreplyFields(pconn, {static_cast<uint32_t>(iStatus), 0});
         return;
     }
-    std::fclose(pfile);
     int64_t llBlocks = 0;
     struct stat st;
-    if (stat(pzcName, &st) == 0) {
+    bool boStat = fstat(iFile, &st) == 0;
+    close(iFile);
+    if (boStat) {
         int64_t llSize = S_ISREG(st.st_mode) ? static_cast<int64_t>(st.st_size) : 2147483647;
         llBlocks = std::min<int64_t>(llSize / iBlockSize, INT32_MAX);
     }
@@ -853,7 +973,12 @@ static bool _boSOCKETopen(_socketConn* pconn)
         return false;
     }
     struct stat st;
-    if (stat(pzcName, &st) != 0) {
+    std::string strResolved;
+    if (!_boSOCKETdatabaseFile(pconn, pzcName, &strResolved) && errno == EACCES) {
+        _SOCKET_ERROR(pconn, vrku347e, "open", pzcName, "not a file of the instance's databases");
+        return false;
+    }
+    if (strResolved.empty() || stat(strResolved.c_str(), &st) != 0) {
         _SOCKET_ERROR(pconn, vrku347e, "stat", pzcName, toolsGetError(-1));
         return false;
     }
@@ -863,7 +988,7 @@ static bool _boSOCKETopen(_socketConn* pconn)
     }
     int64_t llSize = S_ISREG(st.st_mode) ? static_cast<int64_t>(st.st_size) : INT64_MAX;
     // Never blocked by what the name leads to now: it is checked again open.
-    int iFile = open(pzcName, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    int iFile = _iSOCKETopenResolved(strResolved, O_RDONLY | O_NONBLOCK);
     if (iFile >= 0 && (fstat(iFile, &st) != 0 || !_boSOCKETservable(st) ||
                        fcntl(iFile, F_SETFL, fcntl(iFile, F_GETFL) & ~O_NONBLOCK) != 0)) {
         close(iFile);
@@ -1195,6 +1320,7 @@ int iSOCKETserveSession(int iSocket, const ptSOCKETsession* psession, char** ppz
     conn.desc = {};
     conn.ppzcError = ppzcError;
     conn.pcBlock.reset(new (std::nothrow) char[kTCPIP_MSG_BIG]);
+    _vSOCKETkeepAlive(iSocket, conn.iTimeout);
     // Every frame of a checked connection carries its tag from here on.
     if (psession != nullptr)
         _vSOCKETbindChannel(iSocket, psession, true);

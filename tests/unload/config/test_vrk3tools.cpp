@@ -41,6 +41,83 @@ protected:
     }
 };
 
+// True for a descriptor, which it closes.
+bool closed(int iFd)
+{
+    if (iFd >= 0)
+        close(iFd);
+    return iFd >= 0;
+}
+
+// A run that the daemon started for a peer (its variable names the remote
+// output directory) creates, appends to and writes files only beneath that
+// directory or its own working one, through no symbolic link: a link planted
+// in the directory leads nowhere, whichever way the file is opened. Any other
+// run follows the link.
+TEST_F(Tools, FilesOfARunForAPeerAreWrittenOnlyBeneathItsDirectories)
+{
+    std::filesystem::create_directories(path("out"));
+    std::filesystem::create_directories(path("home"));
+    std::filesystem::create_directory_symlink(path("home"), path("out/link"));
+    using Open = bool (*)(const std::string&);
+    struct Way
+    {
+        const char* pzcName;
+        Open open;
+    };
+    const Way ways[] = {
+        {"create",
+         [](const std::string& s) {
+             uint32_t ul = 0;
+             return closed(toolsCreateFile(s.c_str(), 0644, &ul));
+         }},
+        {"create own",
+         [](const std::string& s) {
+             uint32_t ul = 0;
+             return closed(toolsCreateOwnFile(s.c_str(), 0644, &ul));
+         }},
+        {"append",
+         [](const std::string& s) {
+             uint32_t ul = 0;
+             return closed(toolsAppendFile(s.c_str(), 0644, &ul));
+         }},
+        {"stream",
+         [](const std::string& s) {
+             uint32_t ul = 0;
+             FILE* pf = toolsCreateBFile(s.c_str(), &ul);
+             if (pf != nullptr)
+                 std::fclose(pf);
+             return pf != nullptr;
+         }},
+    };
+    struct Case
+    {
+        std::string strName;
+        const char* pzcOutDir; // none: not a run for a peer
+        bool boWritten;
+    };
+    std::string strOut = path("out");
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.pzcName);
+        const Case table[] = {
+            {strOut + "/" + way.pzcName, strOut.c_str(), true},
+            {strOut + "/link/" + way.pzcName, strOut.c_str(), false},
+            {path("home/") + way.pzcName, strOut.c_str(), false},
+            {strOut + "/link/free-" + way.pzcName, nullptr, true},
+        };
+        for (const Case& c : table) {
+            SCOPED_TRACE(c.strName + (c.pzcOutDir != nullptr ? " for a peer" : ""));
+            if (c.pzcOutDir != nullptr)
+                setenv("ZAL_REMOTE_OUTDIR", c.pzcOutDir, 1);
+            MsgsCapture capture;
+            bool boWritten = way.open(c.strName);
+            unsetenv("ZAL_REMOTE_OUTDIR");
+            EXPECT_EQ(boWritten, c.boWritten) << capture.text();
+            EXPECT_EQ(std::filesystem::exists(c.strName), c.boWritten);
+        }
+    }
+}
+
 TEST_F(Tools, RelativeNamesGoUnderTheWorkingDirectoryAndFailuresNameTheJoinedFile)
 {
     write("a.ctl", "x");

@@ -441,38 +441,52 @@ TEST_F(ControlStep, OrderByIsNeverReadNatively)
     vrktaskDestroy(ps);
 }
 
-// A run that the daemon started for a peer writes relative names that never
-// climb, or names under the installation's remote output directory; a name
-// elsewhere (OUTPUT, LOB IN, LOBFILE, LOADFILE) is refused before any data is
-// read, naming it. Without the daemon's variable nothing is confined.
+// A run that the daemon started for a peer writes names under the
+// installation's remote output directory; a name elsewhere (OUTPUT, LOB IN,
+// LOBFILE, LOADFILE) is refused before any data is read, naming it, and a
+// relative one (which would go with the connection's directory) is told
+// where remote files may go. A part of a partitioned unload (-l) judges only
+// what it writes itself: the file of the host that started the unload is that
+// host's. Without the daemon's variable nothing is confined.
 TEST_F(ControlStep, RemoteRunWritesOnlyWhereTheDaemonAllows)
 {
+    const char* const pzcOutside = "outside the directories a remote run may write";
+    const char* const pzcUnder = "a remote run writes absolute names under netoutdir=/srv/out";
+    const char* const pzcNone = "a remote run writes only under netoutdir, which this host does not name";
     struct Case
     {
         const char* pzcOptions;
         const char* pzcOutDir;  // none: not a remote run
+        bool boPart;            // a part of a partitioned unload (-l)
         const char* pzcRefused; // none: accepted
+        const char* pzcWhy;
     };
     const Case cases[] = {
-        {"OUTPUT(\"a.del\")", "", nullptr},
-        {"OUTPUT(\"sub/a.del\")", "/srv/out", nullptr},
-        {"OUTPUT(\"/srv/out/a.del\")", "/srv/out/", nullptr},
-        {"OUTPUT(\"/home/db2inst1/.profile\")", "", "/home/db2inst1/.profile"},
-        {"OUTPUT(\"/home/db2inst1/.profile\")", "/srv/out", "/home/db2inst1/.profile"},
-        {"OUTPUT(\"/srv/outside/a.del\")", "/srv/out", "/srv/outside/a.del"},
-        {"OUTPUT(\"/srv/out\")", "/srv/out", "/srv/out"},
-        {"OUTPUT(\"/srv/out/../etc/a.del\")", "/srv/out", "/srv/out/../etc/a.del"},
-        {"OUTPUT(\"../a.del\")", "/srv/out", "../a.del"},
-        {"OUTPUT(\"a/../../b\")", "", "a/../../b"},
-        {"OUTPUT(\"/etc/a.del\")", "relative/dir", "/etc/a.del"},
-        {"OUTPUT((\"/tmp\") \"a.del\")", "/srv/out", "/tmp/"},
-        {"OUTPUT(\"a.del\") LOBFILE(\"../l\")", "", "../l"},
-        {"OUTPUT(\"a.asc\") FORMAT ASC LOADFILE(\"/home/db2inst1/.profile\")", "", "/home/db2inst1/.profile"},
-        {"OUTPUT(\"/home/db2inst1/.profile\")", nullptr, nullptr},
+        {"OUTPUT(\"/srv/out/a.del\")", "/srv/out/", false, nullptr, nullptr},
+        {"OUTPUT(\"/srv/out/sub/a.del\")", "/srv/out", false, nullptr, nullptr},
+        {"OUTPUT(\"a.del\")", "/srv/out", false, "a.del", pzcUnder},
+        {"OUTPUT(\"sub/a.del\")", "", false, "sub/a.del", pzcNone},
+        {"OUTPUT(\"/home/db2inst1/.profile\")", "", false, "/home/db2inst1/.profile", pzcOutside},
+        {"OUTPUT(\"/home/db2inst1/.profile\")", "/srv/out", false, "/home/db2inst1/.profile", pzcOutside},
+        {"OUTPUT(\"/srv/outside/a.del\")", "/srv/out", false, "/srv/outside/a.del", pzcOutside},
+        {"OUTPUT(\"/srv/out\")", "/srv/out", false, "/srv/out", pzcOutside},
+        {"OUTPUT(\"/srv/out/../etc/a.del\")", "/srv/out", false, "/srv/out/../etc/a.del", pzcOutside},
+        {"OUTPUT(\"../a.del\")", "/srv/out", false, "../a.del", pzcOutside},
+        {"OUTPUT(\"a/../../b\")", "", false, "a/../../b", pzcOutside},
+        {"OUTPUT(\"/srv/out/a\x01b.del\")", "/srv/out", false, "/srv/out/a\x01b.del", pzcOutside},
+        {"OUTPUT(\"/etc/a.del\")", "relative/dir", false, "/etc/a.del", pzcOutside},
+        {"OUTPUT((\"/tmp\") \"/srv/out/a.del\")", "/srv/out", false, "/tmp/", pzcOutside},
+        {"OUTPUT(\"/srv/out/a.del\") LOBFILE(\"l\")", "/srv/out", false, nullptr, nullptr},
+        {"OUTPUT(\"/srv/out/a.del\") LOBFILE(\"../l\")", "/srv/out", false, "../l", pzcOutside},
+        {"OUTPUT(\"/srv/out/a.asc\") FORMAT ASC LOADFILE(\"/home/db2inst1/.profile\")", "/srv/out", false,
+         "/home/db2inst1/.profile", pzcOutside},
+        {"OUTPUT(\"/home/db2inst1/.profile\")", nullptr, false, nullptr, nullptr},
+        {"OUTPUT(\"/home/db2inst1/p0.asc\")", "/srv/out", true, nullptr, nullptr},
+        {"OUTPUT(ON REMOTE HOST \"/home/db2inst1/p0.asc\")", "/srv/out", true, "/home/db2inst1/p0.asc", pzcOutside},
     };
-    parmlibInteger(TOKEN_LOCAL, EBCDIC_YES);
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.pzcOptions) + " under " + (c.pzcOutDir != nullptr ? c.pzcOutDir : "(none)"));
+        parmlibInteger(TOKEN_LOCAL, c.boPart ? EBCDIC_YES : EBCDIC_NO);
         if (c.pzcOutDir != nullptr)
             setenv(CTRL_REMOTE_OUTDIR_ENV, c.pzcOutDir, 1);
         uint32_t ulRc = run(std::string("GLOBAL DB2 NO;\nUNLOAD TABLESPACE USERSPACE1\n  SELECT EMPNO, LASTNAME FROM "
@@ -483,8 +497,8 @@ TEST_F(ControlStep, RemoteRunWritesOnlyWhereTheDaemonAllows)
             EXPECT_EQ(ulRc, 0u) << strPrinted;
         } else {
             EXPECT_EQ(ulRc, VRKCONTROL_RC_OUTPUT) << strPrinted;
-            EXPECT_EQ(strMessages, std::string("VRKU347E open FAILURE ON FILE ") + c.pzcRefused +
-                                       " (outside the directories a remote run may write)\n");
+            EXPECT_EQ(strMessages,
+                      std::string("VRKU347E open FAILURE ON FILE ") + c.pzcRefused + " (" + c.pzcWhy + ")\n");
         }
     }
 }

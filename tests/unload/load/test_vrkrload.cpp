@@ -1000,8 +1000,10 @@ TEST_F(Rload, AscCommandOfTheOrdersTable)
     EXPECT_EQ(msgs.text(), "");
 }
 
-// A name DB2 would fold to upper case, and a file name with a blank, are
-// quoted: unquoted, the first names another column, the second two files.
+// A name DB2 would fold to upper case, and a file name with a blank, a
+// statement's end or a command interpreter's character, are quoted:
+// unquoted, the first names another column, the others other files or other
+// commands. A name of plain path characters stands bare.
 TEST_F(Rload, AscCommandQuotesLowerCaseNamesAndFileNamesWithBlanks)
 {
     vrktask* pselect = addTable(addSelect(FORMAT_ASC, kBefore, "qty.asc.load",
@@ -1025,12 +1027,13 @@ TEST_F(Rload, AscCommandQuotesLowerCaseNamesAndFileNamesWithBlanks)
     addCcsid(pselect, 850, 850, 1200);
     addText(pselect, TOKEN_PADDING, " ");
     addOutput(pselect, UDB_OUT_CURRENT_HOST, nullptr);
-    addOutputList(pselect, {"my orders.asc"});
+    addOutputList(pselect, {"my orders.asc", "x;id>pwned;.asc", "a\"b|$(c).asc", "dir/plain-1.asc"});
     MsgsCapture msgs;
     EXPECT_EQ(vrkrloadControlTaskGlobal(pglobal), 0);
     EXPECT_EQ(vrkrloadProcessSelect(pselect), 0);
     std::string sText = readFile(path("qty.asc.load"));
-    EXPECT_EQ(sText.substr(0, sText.find('\n')), "LOAD FROM \"my orders.asc\" OF ASC");
+    EXPECT_EQ(sText.substr(0, sText.find('\n')),
+              "LOAD FROM \"my orders.asc\",\"x;id>pwned;.asc\",\"a\"\"b|$(c).asc\",dir/plain-1.asc OF ASC");
     EXPECT_NE(sText.find("INSERT INTO \"app\".\"Orders\" (\"qty\",PRICE);\n"), std::string::npos) << sText;
 }
 

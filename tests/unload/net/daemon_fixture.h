@@ -48,55 +48,76 @@ inline fs::perms permsOf(const fs::path& path)
     return fs::status(path).permissions() & fs::perms::all;
 }
 
-// The client's side of the peer check with the key given: true when the
-// daemon accepted the answer and proved the same key.
-inline bool checkWithKey(int iSocket, const std::string& strKey)
+// This host's name, up to its first dot: the name a daemon serves on a local
+// socket (one of an inetd-style start), where no address names it.
+inline std::string thisHost()
 {
+    char acHost[256] = {};
+    gethostname(acHost, sizeof acHost - 1);
+    std::string str = acHost;
+    return str.substr(0, str.find('.'));
+}
+
+// The client's side of the peer check with the key given, for the host name
+// given: true when the daemon accepted the answer, proved the same key and
+// serves that name; its verdict (SOCKET_CHECK_SERVED and the others) goes to
+// piVerdict, -1 when it proved nothing.
+inline bool checkWithKey(int iSocket, const std::string& strKey, const std::string& strHost = "localhost",
+                         int* piVerdict = nullptr)
+{
+    int iVerdictNone = 0;
+    int& iVerdict = piVerdict != nullptr ? *piVerdict : iVerdictNone;
+    iVerdict = -1;
+    auto recvAll = [&](uint8_t* puc, size_t ulLength) {
+        size_t ulGot = 0;
+        while (ulGot < ulLength) {
+            struct pollfd pfd = {iSocket, POLLIN, 0};
+            if (poll(&pfd, 1, 10000) != 1)
+                return false;
+            ssize_t l = recv(iSocket, puc + ulGot, ulLength - ulGot, 0);
+            if (l <= 0)
+                return false;
+            ulGot += static_cast<size_t>(l);
+        }
+        return true;
+    };
     uint8_t aucHello[SOCKET_HELLO_SIZE];
-    size_t ulGot = 0;
-    while (ulGot < sizeof aucHello) {
-        struct pollfd pfd = {iSocket, POLLIN, 0};
-        if (poll(&pfd, 1, 10000) != 1)
-            return false;
-        ssize_t l = recv(iSocket, aucHello + ulGot, sizeof aucHello - ulGot, 0);
-        if (l <= 0)
-            return false;
-        ulGot += static_cast<size_t>(l);
-    }
-    auto mac = [&](const char* pzcLabel, const uint8_t* pucClientNonce, uint8_t* pucOut) {
-        std::string strData = pzcLabel;
-        strData.append(reinterpret_cast<const char*>(aucHello + SOCKET_MAGIC_SIZE), SOCKET_NONCE_SIZE);
-        strData.append(reinterpret_cast<const char*>(pucClientNonce), SOCKET_NONCE_SIZE);
+    if (!recvAll(aucHello, sizeof aucHello))
+        return false;
+    uint8_t aucAnswer[SOCKET_ANSWER_SIZE] = {};
+    std::memcpy(aucAnswer, aucHello, SOCKET_MAGIC_SIZE);
+    RAND_bytes(aucAnswer + SOCKET_MAGIC_SIZE, SOCKET_NONCE_SIZE);
+    uint8_t* pucName = aucAnswer + SOCKET_MAGIC_SIZE + SOCKET_NONCE_SIZE;
+    pucName[0] = static_cast<uint8_t>(strHost.size());
+    std::memcpy(pucName + 1, strHost.data(), strHost.size());
+    // The daemon's nonce, the client's, the name field.
+    std::string strTranscript(reinterpret_cast<const char*>(aucHello + SOCKET_MAGIC_SIZE), SOCKET_NONCE_SIZE);
+    strTranscript.append(reinterpret_cast<const char*>(aucAnswer + SOCKET_MAGIC_SIZE), SOCKET_NONCE_SIZE);
+    strTranscript.append(reinterpret_cast<const char*>(pucName), SOCKET_NAME_FIELD);
+    auto mac = [&](const char* pzcLabel, const std::string& strMore, uint8_t* pucOut) {
+        std::string strData = pzcLabel + strTranscript + strMore;
         unsigned int uiLen = SOCKET_MAC_SIZE;
         HMAC(EVP_sha256(), strKey.data(), static_cast<int>(strKey.size()),
              reinterpret_cast<const uint8_t*>(strData.data()), strData.size(), pucOut, &uiLen);
     };
-    uint8_t aucAnswer[SOCKET_ANSWER_SIZE];
-    std::memcpy(aucAnswer, aucHello, SOCKET_MAGIC_SIZE);
-    RAND_bytes(aucAnswer + SOCKET_MAGIC_SIZE, SOCKET_NONCE_SIZE);
-    mac("db2zal peer check: client", aucAnswer + SOCKET_MAGIC_SIZE, aucAnswer + SOCKET_MAGIC_SIZE + SOCKET_NONCE_SIZE);
+    mac("db2zal peer check: client", "", pucName + SOCKET_NAME_FIELD);
     if (send(iSocket, aucAnswer, sizeof aucAnswer, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof aucAnswer))
         return false;
-    uint8_t aucProof[SOCKET_MAC_SIZE];
+    uint8_t aucProof[SOCKET_PROOF_SIZE];
+    if (!recvAll(aucProof, sizeof aucProof))
+        return false;
     uint8_t aucExpected[SOCKET_MAC_SIZE];
-    mac("db2zal peer check: daemon", aucAnswer + SOCKET_MAGIC_SIZE, aucExpected);
-    ulGot = 0;
-    while (ulGot < sizeof aucProof) {
-        struct pollfd pfd = {iSocket, POLLIN, 0};
-        if (poll(&pfd, 1, 10000) != 1)
-            return false;
-        ssize_t l = recv(iSocket, aucProof + ulGot, sizeof aucProof - ulGot, 0);
-        if (l <= 0)
-            return false;
-        ulGot += static_cast<size_t>(l);
-    }
-    if (std::memcmp(aucProof, aucExpected, SOCKET_MAC_SIZE) != 0)
+    mac("db2zal peer check: daemon", std::string(1, static_cast<char>(aucProof[0])), aucExpected);
+    if (std::memcmp(aucProof + 1, aucExpected, SOCKET_MAC_SIZE) != 0)
+        return false;
+    iVerdict = aucProof[0];
+    if (aucProof[0] != SOCKET_CHECK_SERVED)
         return false;
     // The frames that follow carry their tags under the connection's keys.
     ptSOCKETsession session;
-    mac("db2zal peer check: seal", aucAnswer + SOCKET_MAGIC_SIZE, session.aucSeal);
-    mac("db2zal frames: to daemon", aucAnswer + SOCKET_MAGIC_SIZE, session.aucToDaemon);
-    mac("db2zal frames: to client", aucAnswer + SOCKET_MAGIC_SIZE, session.aucToClient);
+    mac("db2zal peer check: seal", "", session.aucSeal);
+    mac("db2zal frames: to daemon", "", session.aucToDaemon);
+    mac("db2zal frames: to client", "", session.aucToClient);
     _vSOCKETbindChannel(iSocket, &session, false);
     return true;
 }
@@ -149,7 +170,7 @@ protected:
     {
         int iSocket = connectPlain();
         char* pzcError = nullptr;
-        EXPECT_EQ(_iSOCKETauthenticate(iSocket, &pzcError), 0) << (pzcError != nullptr ? pzcError : "");
+        EXPECT_EQ(_iSOCKETauthenticate(iSocket, "localhost", &pzcError), 0) << (pzcError != nullptr ? pzcError : "");
         return iSocket;
     }
 

@@ -7,11 +7,13 @@
 
 #include "print_capture.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
 #include <list>
+#include <poll.h>
 #include <sys/resource.h>
 #include <vector>
 
@@ -154,7 +156,7 @@ TEST_F(DaemonProgram, ServesTheConnectionOnDescriptorZero)
 {
     int iSocket = -1;
     pid_t pid = start(&iSocket, true);
-    ASSERT_TRUE(checkWithKey(iSocket, strKey));
+    ASSERT_TRUE(checkWithKey(iSocket, strKey, thisHost()));
     EXPECT_EQ(ask(iSocket, SOCKET_REQ_TEST, "").first, SOCKET_REPLY_DONE);
     EXPECT_EQ(_iSOCKETsendMessage(iSocket, SOCKET_REQ_END, nullptr, 0), 0);
     int iStatus = 0;
@@ -165,7 +167,7 @@ TEST_F(DaemonProgram, ServesTheConnectionOnDescriptorZero)
 
     // A peer with another key gets the challenge and nothing else.
     pid = start(&iSocket, true);
-    EXPECT_FALSE(checkWithKey(iSocket, "not the key of this installation, not at all"));
+    EXPECT_FALSE(checkWithKey(iSocket, "not the key of this installation, not at all", thisHost()));
     EXPECT_EQ(drain(iSocket), "");
     ASSERT_TRUE(waitChild(pid, &iStatus, 10000));
     EXPECT_EQ(WEXITSTATUS(iStatus), 16);
@@ -189,11 +191,10 @@ TEST_F(DaemonProgram, TracesEachRequestButNeverARunsOptions)
 {
     std::string strTrace = (dir / "trace").string();
     std::string strOption = "--trace=" + strTrace;
-    write("data", std::string(8192, 'd'));
+    std::string strData = serve("data", std::string(8192, 'd'));
     int iSocket = -1;
     pid_t pid = start(&iSocket, true, {"--inetd", strOption.c_str()});
-    ASSERT_TRUE(checkWithKey(iSocket, strKey));
-    std::string strData = (dir / "data").string();
+    ASSERT_TRUE(checkWithKey(iSocket, strKey, thisHost()));
     EXPECT_EQ(ask(iSocket, SOCKET_REQ_SWITCH_USER, strUser + '\0').first, SOCKET_REPLY_DONE);
     EXPECT_EQ(ask(iSocket, SOCKET_REQ_OPEN, strData + '\0').first, SOCKET_REPLY_DONE);
     EXPECT_EQ(_iSOCKETsendMessage(iSocket, SOCKET_REQ_READ, (be32(4096) + be32(1)).data(), 8), 0);
@@ -360,13 +361,17 @@ protected:
         Daemon::TearDown();
     }
 
-    // An open connection to the listener.
-    int connectListener() const
+    // An open connection to the listener, from the local address given (any
+    // of 127/8), or from the one the system picks.
+    int connectListener(const std::string& strFrom = "") const
     {
         struct sockaddr_in addr = {};
         addr.sin_family = AF_INET;
         addr.sin_port = htons(static_cast<uint16_t>(iPort));
         inet_pton(AF_INET, strAddress.c_str(), &addr.sin_addr);
+        struct sockaddr_in addrFrom = {};
+        addrFrom.sin_family = AF_INET;
+        inet_pton(AF_INET, strFrom.c_str(), &addrFrom.sin_addr);
         // A loaded machine may turn a burst of connections away for a moment;
         // the listener itself must not.
         int iError = 0;
@@ -376,7 +381,8 @@ protected:
                 iError = errno;
                 break;
             }
-            if (connect(iSocket, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0)
+            if ((strFrom.empty() || bind(iSocket, reinterpret_cast<sockaddr*>(&addrFrom), sizeof addrFrom) == 0) &&
+                connect(iSocket, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0)
                 return iSocket;
             iError = errno;
             close(iSocket);
@@ -393,7 +399,7 @@ TEST_F(Listener, StopsOnSigtermWithItsConnectionChildren)
 {
     // A connection being served holds a child of the listener.
     int iSocket = connectListener();
-    ASSERT_TRUE(checkWithKey(iSocket, strKey));
+    ASSERT_TRUE(checkWithKey(iSocket, strKey, strAddress));
     EXPECT_EQ(ask(iSocket, SOCKET_REQ_TEST, "").first, SOCKET_REPLY_DONE);
     EXPECT_TRUE(eventually([&] { return childrenOf(pidListener) == 1; }, 20000));
     kill(pidListener, SIGTERM);
@@ -402,14 +408,15 @@ TEST_F(Listener, StopsOnSigtermWithItsConnectionChildren)
     EXPECT_EQ(drain(iSocket), "");
     close(iSocket);
     char* pzcError = nullptr;
-    EXPECT_EQ(iSOCKETtestDaemon(strAddress.c_str(), &pzcError), SOCKET_RC_NO_CONNECTION);
+    EXPECT_EQ(iSOCKETtestDaemon(strAddress.c_str(), &pzcError), SOCKET_RC_NO_CONNECTION)
+        << (pzcError != nullptr ? pzcError : "");
     pidListener = -1;
 }
 
 TEST_F(Listener, ConnectionChildEndsOnSigterm)
 {
     int iSocket = connectListener();
-    ASSERT_TRUE(checkWithKey(iSocket, strKey));
+    ASSERT_TRUE(checkWithKey(iSocket, strKey, strAddress));
     EXPECT_EQ(ask(iSocket, SOCKET_REQ_TEST, "").first, SOCKET_REPLY_DONE);
     // The connection holds a control text in its directory.
     EXPECT_EQ(ask(iSocket, SOCKET_REQ_CHUNK, "UNLOAD TABLESPACE X\n").first, SOCKET_REPLY_DONE);
@@ -517,14 +524,112 @@ TEST_F(Listener, ServesACheckedClientWhileFourProcessesFlood)
     EXPECT_TRUE(eventually([&] { return childrenOf(pidListener) == 0; }, 5000));
 }
 
+// Sixty-four addresses, each with sixteen connections that never answer the
+// challenge and are opened again as soon as the daemon drops one, do not keep
+// out a client the daemon has never seen: each of its tries comes from an
+// address of its own.
+TEST_F(Listener, ServesAFirstTimeClientWhileSixtyFourAddressesFlood)
+{
+    struct rlimit limit;
+    getrlimit(RLIMIT_NOFILE, &limit);
+    if (limit.rlim_max < 1200)
+        GTEST_SKIP() << "fewer than 1200 descriptors allowed";
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
+    std::string strTail = strAddress.substr(strAddress.find('.', 4) + 1); // the listener's last two numbers
+    std::vector<pid_t> vecFlooders;
+    for (int iProcess = 0; iProcess < 4; iProcess++) {
+        std::fflush(nullptr);
+        pid_t pid = fork();
+        if (pid == 0) {
+            // Sixteen addresses of this process, sixteen connections each.
+            std::vector<std::vector<int>> vecOpen(16);
+            auto tEnd = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (std::chrono::steady_clock::now() < tEnd) {
+                for (int i = 0; i < 16; i++) {
+                    std::vector<int>& vecOf = vecOpen[static_cast<size_t>(i)];
+                    // A connection the daemon dropped is opened again.
+                    vecOf.erase(std::remove_if(vecOf.begin(), vecOf.end(),
+                                               [](int iSocket) {
+                                                   struct pollfd pfd = {iSocket, POLLRDHUP, 0};
+                                                   if (poll(&pfd, 1, 0) == 1) {
+                                                       close(iSocket);
+                                                       return true;
+                                                   }
+                                                   return false;
+                                               }),
+                                vecOf.end());
+                    while (vecOf.size() < 16) {
+                        int iSocket = connectListener("127." + std::to_string(200 + iProcess) + "." +
+                                                      std::to_string(i) + "." + std::to_string(1 + iProcess));
+                        if (iSocket < 0)
+                            break;
+                        vecOf.push_back(iSocket);
+                    }
+                }
+                usleep(10000);
+            }
+            _exit(0);
+        }
+        ASSERT_GT(pid, 0);
+        vecFlooders.push_back(pid);
+    }
+    // The flood fills the daemon's table of checks first.
+    usleep(1000000);
+    int iServed = 0;
+    std::string strWhy;
+    for (int i = 0; i < 20; i++) {
+        int iSocket = connectListener("127.248." + std::to_string(i) + "." + strTail.substr(strTail.find('.') + 1));
+        if (iSocket >= 0 && checkWithKey(iSocket, strKey, strAddress) &&
+            ask(iSocket, SOCKET_REQ_TEST, "").first == SOCKET_REPLY_DONE)
+            iServed++;
+        else
+            strWhy += "try " + std::to_string(i) + " not served\n";
+        if (iSocket >= 0) {
+            (void)_iSOCKETsendMessage(iSocket, SOCKET_REQ_END, nullptr, 0);
+            _vSOCKETclose(iSocket);
+        }
+    }
+    for (pid_t pid : vecFlooders)
+        kill(pid, SIGKILL);
+    for (pid_t pid : vecFlooders) {
+        int iStatus = 0;
+        waitChild(pid, &iStatus, 5000);
+    }
+    std::printf("[ FLOOD    ] a first-time client served %d of 20 tries\n", iServed);
+    EXPECT_GE(iServed, 19) << strWhy;
+    EXPECT_TRUE(eventually([&] { return childrenOf(pidListener) == 0; }, 5000));
+}
+
 TEST_F(Listener, AFullDaemonAnswersBusy)
 {
-    // The fixture's listener serves four connections at once: four checked
-    // peers hold them, the fifth is told why it is not served.
+    // The fixture's listener serves four connections at once, two from one
+    // address at most: a checked peer that holds two is told why a third is
+    // not served, and two more from another address fill the daemon.
+    std::string strOther = "127.249." + strAddress.substr(strAddress.find('.', 4) + 1);
+    // The fixture's own first connection has ended and left its place.
+    ASSERT_TRUE(eventually([&] { return childrenOf(pidListener) == 0; }, 5000));
     std::vector<int> vecHeld;
-    for (int i = 0; i < 4; i++) {
+    for (int i = 0; i < 3; i++) {
         int iSocket = connectListener();
-        ASSERT_TRUE(checkWithKey(iSocket, strKey));
+        bool boChecked = checkWithKey(iSocket, strKey, strAddress);
+        if (i < 2) {
+            ASSERT_TRUE(boChecked);
+            EXPECT_EQ(ask(iSocket, SOCKET_REQ_TEST, "").first, SOCKET_REPLY_DONE);
+            vecHeld.push_back(iSocket);
+            continue;
+        }
+        ASSERT_TRUE(boChecked);
+        auto reply = answer(iSocket);
+        EXPECT_EQ(reply.first, SOCKET_REPLY_ERROR);
+        EXPECT_NE(reply.second.find("busy: the peer's address has as many connections served as its share"),
+                  std::string::npos)
+            << reply.second;
+        _vSOCKETclose(iSocket);
+    }
+    for (int i = 0; i < 2; i++) {
+        int iSocket = connectListener(strOther);
+        ASSERT_TRUE(checkWithKey(iSocket, strKey, strAddress));
         EXPECT_EQ(ask(iSocket, SOCKET_REQ_TEST, "").first, SOCKET_REPLY_DONE);
         vecHeld.push_back(iSocket);
     }

@@ -390,6 +390,119 @@ TEST_F(FrameTags, RawBlocksCarryTheirTagToo)
     }
 }
 
+// The run client over a checked connection whose daemon's side the test
+// plays: a run's replies count only up to the done reply that ends them; every
+// break before it fails the part with its cause, a file reported by another
+// host than the one asked is no file of this part, and what a line carries is
+// shown without controls that would change the terminal or the text's
+// direction.
+TEST(RunClient, RepliesCountOnlyUpToTheirEnd)
+{
+    const std::string strOk = "VRKU410I ZAL UTILITY HAS UNLOADED 5 ROWS ON node1 HOST FOR A.B IN /out/f.asc.";
+    struct Reply
+    {
+        int32_t iCode;
+        std::string strPayload;
+        bool boTampered = false;
+    };
+    struct Case
+    {
+        const char* pzcName;
+        std::vector<Reply> vecReplies; // then the daemon's side stops sending
+        int iResult;
+        const char* pzcError;   // the start of the error text, for -1
+        const char* pzcPrinted; // a line printed, or none
+    };
+    const std::string strStatus0 = be32(0);
+    const Case cases[] = {
+        {"a whole run",
+         {{500, strStatus0}, {500, strOk}, {501, ""}},
+         0,
+         nullptr,
+         "VRKU410I [node1] ZAL UTILITY HAS UNLOADED 5 ROWS ON node1 HOST"},
+        {"signs of life between the replies",
+         {{502, ""}, {500, strStatus0}, {502, ""}, {500, strOk}, {502, ""}, {501, ""}},
+         0,
+         nullptr,
+         "VRKU410I [node1]"},
+        {"no status", {}, -1, "host node1: the run's status never came", nullptr},
+        {"the lines cut after the status",
+         {{500, strStatus0}},
+         -1,
+         "host node1: the run's lines stopped before their end",
+         nullptr},
+        {"a line changed on the way",
+         {{500, strStatus0}, {500, strOk, true}, {501, ""}},
+         -1,
+         "host node1: the run's lines stopped before their end",
+         nullptr},
+        {"a file of another host",
+         {{500, strStatus0},
+          {500, "VRKU410I ZAL UTILITY HAS UNLOADED 5 ROWS ON node3 HOST FOR A.B IN /out/f.asc."},
+          {501, ""}},
+         -1,
+         "host node1: a file reported unloaded by another host than the one asked: VRKU410I",
+         nullptr},
+        {"a frame of no run",
+         {{500, strStatus0}, {777, ""}},
+         -1,
+         "host node1: the run's replies ended with an unexpected frame 777",
+         nullptr},
+        {"controls and direction marks",
+         {{500, strStatus0},
+          {500, "VRKU905I a\xC2\x9B"
+                "31mb\xE2\x80\xAE"
+                "cba\xE2\x81\xA6"
+                "d\x1B"
+                "e"},
+          {501, ""}},
+         0,
+         nullptr,
+         "VRKU905I [node1] a?31mb?cba?d?e\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcName);
+        int aiPair[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, aiPair), 0);
+        ptSOCKETsession session;
+        std::memset(&session, 0, sizeof session);
+        std::memset(session.aucToDaemon, 1, sizeof session.aucToDaemon);
+        std::memset(session.aucToClient, 2, sizeof session.aucToClient);
+        _vSOCKETbindChannel(aiPair[0], &session, false, "node1");
+        _vSOCKETbindChannel(aiPair[1], &session, true);
+        // The daemon's side: each reply tagged as the daemon sends it, a
+        // changed one with a byte of its payload flipped on the way.
+        std::string strWire;
+        for (const Reply& reply : c.vecReplies) {
+            ASSERT_EQ(_iSOCKETsendMessage(aiPair[1], reply.iCode, reply.strPayload.data(),
+                                          static_cast<uint32_t>(reply.strPayload.size())),
+                      0);
+            std::string strFrame(12 + reply.strPayload.size() + SOCKET_TAG_SIZE, '\0');
+            ASSERT_EQ(recv(aiPair[0], strFrame.data(), strFrame.size(), MSG_WAITALL), ssize_t(strFrame.size()));
+            if (reply.boTampered)
+                strFrame[14] ^= 1;
+            strWire += strFrame;
+        }
+        ASSERT_EQ(write(aiPair[1], strWire.data(), strWire.size()), ssize_t(strWire.size()));
+        shutdown(aiPair[1], SHUT_WR);
+        PrintCapture capture;
+        char* pzcError = nullptr;
+        int iRc = iSOCKETexecCmdLocal("node1", aiPair[0], "-d SAMPLE --identity someone", &pzcError);
+        EXPECT_EQ(iRc, c.iResult) << (pzcError != nullptr ? pzcError : "");
+        if (c.pzcError != nullptr) {
+            ASSERT_NE(pzcError, nullptr);
+            EXPECT_EQ(std::string(pzcError).rfind(c.pzcError, 0), 0u) << pzcError;
+        }
+        if (c.pzcPrinted != nullptr) {
+            EXPECT_NE(capture.text().find(c.pzcPrinted), std::string::npos) << capture.text();
+        } else {
+            EXPECT_EQ(capture.text().find("VRKU410I"), std::string::npos) << capture.text();
+        }
+        _vSOCKETforgetSessionOf(aiPair[1]);
+        close(aiPair[1]);
+    }
+}
+
 TEST_F(Framing, ErrorTextIsCutAtFiveHundredBytes)
 {
     std::string strText(600, 'e');

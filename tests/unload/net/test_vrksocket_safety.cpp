@@ -115,21 +115,52 @@ TEST_F(PeerCheck, PeerWithAWrongKeyGetsNothingForAnyRequest)
     close(iSocket);
 }
 
+TEST_F(PeerCheck, KeyProvenForAnotherHostsNameIsRefused)
+{
+    struct Case
+    {
+        std::string strName;
+        int iVerdict;
+    };
+    const Case cases[] = {
+        {"zalnotthishost", SOCKET_CHECK_OTHER_HOST},
+        {"localhost", SOCKET_CHECK_SERVED},
+        {thisHost(), SOCKET_CHECK_SERVED},
+        {thisHost() + ".some.domain", SOCKET_CHECK_SERVED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.strName);
+        int iSocket = connectPlain();
+        int iVerdict = -1;
+        EXPECT_EQ(checkWithKey(iSocket, strKey, c.strName, &iVerdict), c.iVerdict == SOCKET_CHECK_SERVED);
+        EXPECT_EQ(iVerdict, c.iVerdict);
+        if (c.iVerdict == SOCKET_CHECK_SERVED) {
+            EXPECT_EQ(ask(iSocket, SOCKET_REQ_TEST, "").first, SOCKET_REPLY_DONE);
+            EXPECT_EQ(_iSOCKETsendMessage(iSocket, SOCKET_REQ_END, nullptr, 0), 0);
+        } else {
+            // The verdict is all it gets: no session, nothing served.
+            const Request request = {SOCKET_REQ_TEST, ""};
+            expectNothing(iSocket, request, SOCKET_HELLO_SIZE);
+        }
+        _vSOCKETclose(iSocket);
+    }
+}
+
 TEST_F(PeerCheck, ClientRefusesADaemonThatDoesNotProveTheKey)
 {
     // A daemon of another installation: it challenges and accepts anything.
     int aiPair[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, aiPair), 0);
     std::thread daemon([&] {
-        std::string strHello = "ZALAUTH1" + std::string(SOCKET_NONCE_SIZE, 'n');
+        std::string strHello = "ZALAUTH2" + std::string(SOCKET_NONCE_SIZE, 'n');
         send(aiPair[1], strHello.data(), strHello.size(), MSG_NOSIGNAL);
         char acAnswer[SOCKET_ANSWER_SIZE];
         recv(aiPair[1], acAnswer, sizeof acAnswer, MSG_WAITALL);
-        std::string strProof(SOCKET_MAC_SIZE, 'p');
+        std::string strProof = std::string(1, '\0') + std::string(SOCKET_MAC_SIZE, 'p');
         send(aiPair[1], strProof.data(), strProof.size(), MSG_NOSIGNAL);
     });
     char* pzcError = nullptr;
-    EXPECT_EQ(_iSOCKETauthenticate(aiPair[0], &pzcError), -1);
+    EXPECT_EQ(_iSOCKETauthenticate(aiPair[0], "localhost", &pzcError), -1);
     daemon.join();
     EXPECT_STREQ(pzcError, "the daemon did not prove the installation's key");
     ptSOCKETsession session;
@@ -594,8 +625,10 @@ TEST_F(Daemon, ControlTextBeyondItsLimitIsRefused)
     }
     EXPECT_GT(ullSent, SOCKET_CONTROL_TEXT_MAX);
     EXPECT_EQ(reply.first, SOCKET_REPLY_ERROR);
-    EXPECT_NE(reply.second.find("VRKU347E write FAILURE ON FILE "), std::string::npos) << reply.second;
-    EXPECT_NE(reply.second.find("(File too large)"), std::string::npos) << reply.second;
+    // The reply names the file within the connection's directory, never
+    // where the daemon keeps it.
+    EXPECT_EQ(reply.second, "VRKU347E write FAILURE ON FILE <the connection's directory>/control.0 (File too large)\n");
+    EXPECT_EQ(reply.second.find((dir / "tmp").string()), std::string::npos) << reply.second;
     EXPECT_TRUE(closedByPeer(iSocket));
     close(iSocket);
     int iStatus = 0;
@@ -606,18 +639,20 @@ TEST_F(Daemon, OpenServesOnlyFilesThatEnd)
 {
     // A FIFO would hold the connection's process for ever, a character
     // device never ends; both are refused at once, naming the file.
-    std::string strFifo = (dir / "fifo").string();
+    std::string strFifo = dbPath("fifo");
     ASSERT_EQ(mkfifo(strFifo.c_str(), 0644), 0);
-    write("plain", "some bytes");
+    std::string strPlain = serve("plain", "some bytes");
     struct Case
     {
         std::string strFile;
         int32_t iReply;
+        int32_t iStatus;
+        const char* pzcWhy;
     };
     const Case cases[] = {
-        {strFifo, SOCKET_REPLY_ERROR},
-        {"/dev/zero", SOCKET_REPLY_ERROR},
-        {(dir / "plain").string(), SOCKET_REPLY_DONE},
+        {strFifo, SOCKET_REPLY_ERROR, -1, "Invalid argument"},
+        {"/dev/zero", SOCKET_REPLY_ERROR, -1, "Invalid argument"},
+        {strPlain, SOCKET_REPLY_DONE, 0, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.strFile);
@@ -626,12 +661,12 @@ TEST_F(Daemon, OpenServesOnlyFilesThatEnd)
         auto tStart = std::chrono::steady_clock::now();
         // The status request answers "not readable" without opening it.
         auto status = ask(iSocket, SOCKET_REQ_FILE_STATUS, be32(4096) + c.strFile + '\0');
-        EXPECT_EQ(status.second.substr(0, 4), be32(c.iReply == SOCKET_REPLY_DONE ? 0 : static_cast<uint32_t>(-1)));
+        EXPECT_EQ(status.second.substr(0, 4), be32(static_cast<uint32_t>(c.iStatus)));
         auto reply = ask(iSocket, SOCKET_REQ_OPEN, c.strFile + '\0');
         EXPECT_LT(std::chrono::steady_clock::now() - tStart, std::chrono::seconds(2));
         EXPECT_EQ(reply.first, c.iReply) << reply.second;
         if (c.iReply == SOCKET_REPLY_ERROR) {
-            EXPECT_EQ(reply.second, "VRKU347E open FAILURE ON FILE " + c.strFile + " (Invalid argument)\n");
+            EXPECT_EQ(reply.second, "VRKU347E open FAILURE ON FILE " + c.strFile + " (" + c.pzcWhy + ")\n");
             EXPECT_TRUE(closedByPeer(iSocket));
         } else {
             EXPECT_EQ(_iSOCKETsendMessage(iSocket, SOCKET_REQ_END, nullptr, 0), 0);
@@ -645,7 +680,7 @@ TEST_F(Daemon, SearchIsBoundedByItsWork)
     // A sparse file of 1 GiB and a little: every search of it ends, and one
     // that would cost more than 1 GiB of reading is refused before it starts,
     // records of a few bytes counting 4 KiB each.
-    std::string strFile = (dir / "large").string();
+    std::string strFile = dbPath("large");
     {
         std::ofstream(strFile) << "";
     }
@@ -803,7 +838,7 @@ TEST_F(Daemon, RelayWithoutTheKeyGetsNoRequestServed)
             EXPECT_EQ(connect(iDaemon, reinterpret_cast<sockaddr*>(&addrDaemon), sizeof addrDaemon), 0);
             // The check passes through: hello, answer, proof.
             if (pass(iDaemon, iClient, SOCKET_HELLO_SIZE) && pass(iClient, iDaemon, SOCKET_ANSWER_SIZE) &&
-                pass(iDaemon, iClient, SOCKET_MAC_SIZE))
+                pass(iDaemon, iClient, SOCKET_PROOF_SIZE))
                 strDaemonSent = c.act(iClient, iDaemon);
             close(iClient);
             close(iDaemon);

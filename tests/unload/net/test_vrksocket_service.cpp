@@ -6,7 +6,10 @@
 #include "daemon_fixture.h"
 
 #include <fcntl.h>
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <thread>
 #include <grp.h>
 #include <set>
 
@@ -161,6 +164,105 @@ TEST_F(Daemon, RunWithoutControlTextPassesNoFile)
     EXPECT_EQ(strOut.find("--author"), std::string::npos) << strOut;
 }
 
+// A run longer than the idle time goes on, the daemon's signs of life keeping
+// the client's wait open; a network that drops everything while it runs ends
+// the client's wait after the idle time (3 seconds here), naming the host and
+// the cause, never later.
+TEST_F(Daemon, LongRunStaysAliveAndACutNetworkEndsThePartInTime)
+{
+    struct Case
+    {
+        const char* pzcName;
+        bool boCut;
+        int iResult;
+        const char* pzcError; // the start of the client's error text
+    };
+    const Case cases[] = {
+        {"a run of five seconds", false, 0, nullptr},
+        {"the network cut while it runs", true, -1,
+         "host node1: the run's status stopped: no word for 3 seconds (nettimeout)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcName);
+        DaemonRelay relay(*this, iPort, [](const std::vector<std::string>&) { return true; });
+        giTestServicePort = relay.port();
+        PrintCapture capture;
+        char* pzcError = nullptr;
+        int iSocket = iSOCKETsaveFile("localhost", "UNLOAD TABLESPACE T SLEEP\n", &pzcError);
+        ASSERT_GE(iSocket, 0) << (pzcError != nullptr ? pzcError : "");
+        std::thread cutter;
+        if (c.boCut)
+            cutter = std::thread([&] {
+                if (eventually([&] { return requested("run") > 0; }, 5000))
+                    relay.cut();
+            });
+        auto tStart = std::chrono::steady_clock::now();
+        int iRc = iSOCKETexecCmdLocal("node1", iSocket, ("-d SAMPLE --identity " + strUser).c_str(), &pzcError);
+        auto llSeconds =
+            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - tStart).count();
+        if (cutter.joinable())
+            cutter.join();
+        giTestServicePort = iPort;
+        EXPECT_EQ(iRc, c.iResult) << (pzcError != nullptr ? pzcError : "");
+        if (c.pzcError != nullptr) {
+            ASSERT_NE(pzcError, nullptr);
+            EXPECT_EQ(std::string(pzcError).rfind(c.pzcError, 0), 0u) << pzcError;
+            EXPECT_LT(llSeconds, 2 * 3) << "waited past twice the idle time";
+        } else {
+            EXPECT_NE(capture.text().find("VRKU900I [node1] ARGS"), std::string::npos) << capture.text();
+        }
+    }
+}
+
+// A daemon that proves the key and then says nothing more fails the test and
+// the control text after the idle time (3 seconds here), never later.
+TEST_F(Daemon, SilentDaemonEndsTheTestAndTheControlTextInTime)
+{
+    ptSOCKETkey key;
+    char* pzcError = nullptr;
+    ASSERT_EQ(iSOCKETloadKey(&key, &pzcError), 0) << (pzcError != nullptr ? pzcError : "");
+    struct Case
+    {
+        const char* pzcName;
+        std::function<int(char**)> call;
+    };
+    const Case cases[] = {
+        {"test", [](char** ppzc) { return iSOCKETtestDaemon("localhost", ppzc); }},
+        {"control text", [](char** ppzc) { return iSOCKETsaveFile("localhost", "UNLOAD TABLESPACE X\n", ppzc); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcName);
+        int iSilentPort = 0;
+        int iSilent = listenOnLoopback(&iSilentPort);
+        ASSERT_GE(iSilent, 0);
+        std::atomic<bool> boDone{false};
+        std::thread silent([&] {
+            int iConnection = accept(iSilent, nullptr, nullptr);
+            ptSOCKETsession session;
+            char* pzcCheck = nullptr;
+            if (iConnection >= 0 && iSOCKETcheckPeer(iConnection, &key, 10, &session, &pzcCheck) == 0)
+                while (!boDone)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (iConnection >= 0)
+                close(iConnection);
+        });
+        giTestServicePort = iSilentPort;
+        auto tStart = std::chrono::steady_clock::now();
+        int iRc = c.call(&pzcError);
+        auto llSeconds =
+            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - tStart).count();
+        boDone = true;
+        silent.join();
+        close(iSilent);
+        giTestServicePort = iPort;
+        EXPECT_EQ(iRc, -1);
+        ASSERT_NE(pzcError, nullptr);
+        EXPECT_STREQ(pzcError, "Connection timed out");
+        EXPECT_LT(llSeconds, 2 * 3);
+    }
+    vSOCKETforgetKey(&key);
+}
+
 // A client that goes away while the program's lines are relayed: the first
 // line that cannot be sent ends the relay with one network-error message and
 // the session with a failure, instead of a send tried (and reported) for every
@@ -205,8 +307,7 @@ TEST_F(Daemon, RemoteFileIsReadInBlocksAndSearched)
     };
     std::string strFile = record(0, "OTHER") + record(-1, "USERSPACE1") + record(0, "SYSCATSPACE") +
                           record(2, "USERSPACE1  ") + std::string(10000 - 256, 'z');
-    write("data", strFile);
-    std::string strPath = (dir / "data").string();
+    std::string strPath = serve("data", strFile);
 
     char* pzcError = nullptr;
     int iPages = 0;
@@ -337,8 +438,7 @@ TEST_F(Daemon, SilentOrVanishedDaemonEndsEveryWaitOfAnOpenFile)
 
 TEST_F(Daemon, FilesAreOnlyServedAfterTheSwitchToAnInstanceOwner)
 {
-    write("secret", "top secret");
-    std::string strPath = (dir / "secret").string();
+    std::string strPath = serve("secret", "top secret");
     int iSocket = connectRaw();
     auto status = ask(iSocket, SOCKET_REQ_FILE_STATUS, be32(4096) + strPath + '\0');
     EXPECT_EQ(status.first, SOCKET_REPLY_DONE);
@@ -389,8 +489,7 @@ TEST_F(Daemon, RefusedRequestsGetTheirErrorReplies)
         std::string strReplyStart;
         bool boEnds;
     };
-    std::string strData = (dir / "data").string();
-    write("data", std::string(100, 'd'));
+    std::string strData = serve("data", std::string(100, 'd'));
     const Case cases[] = {
         {"unknown code", 77, "", "VRKU391E ZAL DAEMON IMPLEMENTATION ERROR (REASON CODE 1)", true},
         {"reply code as a request", SOCKET_REPLY_ERROR, "x", "VRKU391E ZAL DAEMON IMPLEMENTATION ERROR (REASON CODE 1)",

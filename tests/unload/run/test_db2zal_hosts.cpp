@@ -15,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <grp.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -183,6 +185,9 @@ protected:
                          " link set " + strVeth + " master br0 up\nip -n " + strNs + " addr add " + address(i) +
                          "/24 dev eth0\nip -n " + strNs + " link set eth0 up\n";
         }
+        // Host 2 has a second address, where its daemon listens while a relay
+        // holds the first.
+        strScript += "ip -n " + strPrefix + "2 addr add " + address(12) + "/24 dev eth0\n";
         std::ofstream(strDir + "/make.sh") << strScript;
         return std::system(("sh " + quote(strDir + "/make.sh")).c_str()) == 0;
     }
@@ -225,7 +230,10 @@ protected:
 
     // The configuration of every host, for the database: the instance and its
     // owner for the program, the owner's home and the key for the daemon.
-    void configure(const std::string& strDb)
+    // With iListenOn, the daemon of host 2 listens on that address of its
+    // own (address(iListenOn)) instead of the one its name gives, where a
+    // relay may stand.
+    void configure(const std::string& strDb, int iTimeout = 30, int iListenOn = 2)
     {
         std::string strHome = strDb + "/home/db2inst1";
         ASSERT_EQ(chown(strHome.c_str(), guid, ggid), 0);
@@ -233,7 +241,8 @@ protected:
             std::ofstream(top(i) + "/cfg/db2zal.cfg")
                 << "db2instance = db2inst1\ndb2dbdft = SAMPLE\ninstusers = db2inst1:" << kUser
                 << "\ninsthomes = db2inst1:" << strHome << ", " << kUser << ":" << strHome << "\nnetkey = " << top(i)
-                << "/cfg/key\nnettimeout = 30\nnetaddress = " << address(i) << "\nnetoutdir = " << strDir << "/out\n";
+                << "/cfg/key\nnettimeout = " << iTimeout << "\nnetaddress = " << address(i == 2 ? iListenOn : i)
+                << "\nnetoutdir = " << strDir << "/out\n";
     }
 
     // Starts the daemons of hosts 2 and 3 that do not run over the database
@@ -413,6 +422,94 @@ protected:
         return str;
     }
 
+    // A relay on host iHost's address and the daemons' port, passing every
+    // connection to the daemon at address(iTo): a machine that takes a host's
+    // address, or a router. Once the file "cut" exists in the test's
+    // directory it passes nothing more either way and closes nothing, as a
+    // network that drops every packet. Its process, which leads its group.
+    pid_t startRelay(int iHost, int iTo) const
+    {
+        std::fflush(nullptr);
+        pid_t pid = fork();
+        if (pid != 0)
+            return pid;
+        setpgid(0, 0);
+        if (gmode == HostsMode::Namespaces) {
+            int iNs = open(("/var/run/netns/" + strPrefix + std::to_string(iHost)).c_str(), O_RDONLY);
+            if (iNs < 0 || setns(iNs, CLONE_NEWNET) != 0)
+                _exit(90);
+        }
+        signal(SIGCHLD, SIG_IGN);
+        auto addressOf = [&](int i) {
+            struct sockaddr_in addr = {};
+            addr.sin_family = AF_INET;
+            addr.sin_port = htons(static_cast<uint16_t>(iPort));
+            inet_pton(AF_INET, address(i).c_str(), &addr.sin_addr);
+            return addr;
+        };
+        struct sockaddr_in addrHere = addressOf(iHost), addrTo = addressOf(iTo);
+        int iListen = socket(AF_INET, SOCK_STREAM, 0);
+        int iOn = 1;
+        setsockopt(iListen, SOL_SOCKET, SO_REUSEADDR, &iOn, sizeof iOn);
+        if (bind(iListen, reinterpret_cast<sockaddr*>(&addrHere), sizeof addrHere) != 0 || listen(iListen, 64) != 0)
+            _exit(91);
+        std::ofstream(strDir + "/relay.ready") << "ready";
+        std::string strCut = strDir + "/cut";
+        for (;;) {
+            int iClient = accept(iListen, nullptr, nullptr);
+            if (iClient < 0)
+                continue;
+            if (fork() != 0) {
+                close(iClient);
+                continue;
+            }
+            int iDaemon = socket(AF_INET, SOCK_STREAM, 0);
+            if (connect(iDaemon, reinterpret_cast<sockaddr*>(&addrTo), sizeof addrTo) != 0)
+                _exit(0);
+            char ac[65536];
+            for (;;) {
+                struct pollfd apfd[2] = {{iClient, POLLIN, 0}, {iDaemon, POLLIN, 0}};
+                if (poll(apfd, 2, 50) <= 0)
+                    continue;
+                bool boCut = access(strCut.c_str(), F_OK) == 0;
+                for (int i = 0; i < 2; i++) {
+                    if (apfd[i].revents == 0)
+                        continue;
+                    ssize_t l = read(apfd[i].fd, ac, sizeof ac);
+                    if (l <= 0)
+                        _exit(0);
+                    if (!boCut && send(apfd[1 - i].fd, ac, static_cast<size_t>(l), MSG_NOSIGNAL) != l)
+                        _exit(0);
+                }
+            }
+        }
+    }
+
+    void stopRelay(pid_t pidRelay) const
+    {
+        kill(-pidRelay, SIGKILL);
+        int iStatus = 0;
+        waitpid(pidRelay, &iStatus, 0);
+        fs::remove(strDir + "/relay.ready");
+        fs::remove(strDir + "/cut");
+    }
+
+    // The processes whose parent is the one given.
+    static std::vector<pid_t> childrenOfProcess(pid_t pidParent)
+    {
+        std::vector<pid_t> v;
+        for (pid_t pid : processes()) {
+            std::string strStat = readFile("/proc/" + std::to_string(pid) + "/stat");
+            size_t ulAt = strStat.rfind(") ");
+            std::istringstream fields(ulAt == std::string::npos ? "" : strStat.substr(ulAt + 2));
+            std::string strState;
+            pid_t pidParentOf = 0;
+            if (fields >> strState >> pidParentOf && pidParentOf == pidParent)
+                v.push_back(pid);
+        }
+        return v;
+    }
+
     // True when nothing of a connection is left on the host within two
     // seconds: no connection directory, no process besides the listener.
     bool hostQuiet(int iHost) const
@@ -590,43 +687,61 @@ TEST_F(Db2zalHosts, ARemoteRunWritesOnlyWhereTheInstallationAllows)
     configure(strDb);
     startDaemons(strDb);
     // Partition 1's file goes to host 2 through its daemon; what the control
-    // text names there is checked by the run that the daemon starts.
+    // text names there is checked by the run that the daemon starts. A link
+    // in the remote output directory leads to the instance owner's files.
     std::string strOutside = strDir + "/work/outside";
+    fs::create_directory_symlink(strDir + "/work", strDir + "/out/link");
+    const std::string strOut = strDir + "/out/";
     struct Case
     {
         const char* pzcAttack;
         std::string strOptions; // of partition 1's file, on host 2
-        std::string strRefused; // the path the refusal names; empty: served
+        std::string strRefusal; // what host 2 says, after its label; empty: served
         std::string strLeft;    // must not exist afterwards
+        std::string strPart0;   // partition 0's file, written on host 1
+        std::string strMade;    // must exist afterwards
     };
     const Case cases[] = {
-        {"an absolute path outside the remote output directory", "\"" + strOutside + "\"", strOutside, strOutside},
+        {"an absolute path outside the remote output directory", "\"" + strOutside + "\"",
+         "open FAILURE ON FILE " + strOutside + " (outside the directories a remote run may write)", strOutside,
+         strOut + "c0.asc", ""},
         {"a path that climbs out of the remote output directory", "\"" + strDir + "/out/../work/climbed\"",
-         strDir + "/out/../work/climbed", strDir + "/work/climbed"},
-        {"a relative name that climbs", "\"../../climbed\"", "../../climbed", strDir + "/climbed"},
-        {"a relative name, kept in the connection's directory", "\"relative.asc\"", "", ""},
+         "open FAILURE ON FILE " + strDir + "/out/../work/climbed (outside the directories a remote run may write)",
+         strDir + "/work/climbed", strOut + "c0.asc", ""},
+        {"a relative name that climbs", "\"../../climbed\"",
+         "open FAILURE ON FILE ../../climbed (outside the directories a remote run may write)", strDir + "/climbed",
+         strOut + "c0.asc", ""},
+        {"a link in the remote output directory", "\"" + strOut + "link/profile\"",
+         "creat FAILURE ON FILE " + strOut + "link/profile (Too many levels of symbolic links)",
+         strDir + "/work/profile", strOut + "c0.asc", ""},
+        {"a relative name, which would go with the connection", "\"relative.asc\"",
+         "open FAILURE ON FILE relative.asc (a remote run writes absolute names under netoutdir=" + strDir + "/out)",
+         "", strOut + "c0.asc", ""},
+        {"partition 0's file outside the remote output directory, on host 1", "\"" + strOut + "c1.asc\"", "", "",
+         strDir + "/work/c0.asc", strDir + "/work/c0.asc"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pzcAttack);
         std::string strControl = "GLOBAL LOCK NO QUIESCE NO;\nUNLOAD TABLESPACE USERSPACE1\n"
                                  "  SELECT EMPNO, LASTNAME FROM DB2INST1.EMPLOYEE;\n  OUTPUT(\"" +
-                                 strDir + "/out/c0.asc\" FOR PARTS(0), ON REMOTE HOST " + c.strOptions +
-                                 " FOR PARTS(1), \"" + strDir +
-                                 "/out/c2.asc\" FOR PARTS(2))\n  FORMAT ASC CCSID(1208);\n";
+                                 c.strPart0 + "\" FOR PARTS(0), ON REMOTE HOST " + c.strOptions + " FOR PARTS(1), \"" +
+                                 strDir + "/out/c2.asc\" FOR PARTS(2))\n  FORMAT ASC CCSID(1208);\n";
         Result r = runOnFirstHost(strDb, othersOf(strDb, 1), strControl);
-        if (c.strRefused.empty()) {
-            EXPECT_EQ(r.iStatus, 0) << r.strOutput << tail(trace(2));
+        if (c.strRefusal.empty()) {
+            EXPECT_EQ(r.iStatus, 0) << r.strOutput << tail(trace(2)) << tail(trace(3));
         } else {
             // The daemon's run refuses it, naming the path; the first host
             // shows that reason and fails the unload.
             EXPECT_GE(r.iStatus, 8) << r.strOutput;
-            EXPECT_NE(r.strOutput.find("VRKU347E [" + hostName(2) + "] open FAILURE ON FILE " + c.strRefused),
-                      std::string::npos)
+            EXPECT_NE(r.strOutput.find("VRKU347E [" + hostName(2) + "] " + c.strRefusal), std::string::npos)
                 << r.strOutput;
             EXPECT_NE(r.strOutput.find("VRKU458E"), std::string::npos) << r.strOutput;
         }
         if (!c.strLeft.empty()) {
             EXPECT_FALSE(fs::exists(c.strLeft)) << c.strLeft;
+        }
+        if (!c.strMade.empty()) {
+            EXPECT_TRUE(fs::exists(c.strMade)) << c.strMade;
         }
         // Nothing of the connection is left on host 2: no directory, no
         // process besides the listener.
@@ -659,6 +774,17 @@ TEST_F(Db2zalHosts, AKeyHolderGetsOnlyWhatARemoteRunNeeds)
     startDaemons(strDb);
     std::string strFifo = strDir + "/fifo";
     ASSERT_EQ(mkfifo(strFifo.c_str(), 0666), 0);
+    // A file private to the instance owner in its home, and a FIFO among the database's
+    // own files.
+    std::string strPrivate = strDb + "/home/db2inst1/private";
+    std::ofstream(strPrivate) << "the owner's own";
+    ASSERT_EQ(chown(strPrivate.c_str(), guid, ggid), 0);
+    ASSERT_EQ(chmod(strPrivate.c_str(), 0600), 0);
+    std::string strDbFifo = strDb + "/db/db2inst1/NODE0001/fifo";
+    ASSERT_EQ(mkfifo(strDbFifo.c_str(), 0666), 0);
+    std::string strDbLink = strDb + "/db/db2inst1/NODE0001/link";
+    ASSERT_EQ(symlink(strPrivate.c_str(), strDbLink.c_str()), 0);
+    const std::string strNotDb = " (not a file of the instance's databases)";
     struct Case
     {
         const char* pzcAttack;
@@ -676,7 +802,25 @@ TEST_F(Db2zalHosts, AKeyHolderGetsOnlyWhatARemoteRunNeeds)
         {"the shadow file as the instance owner",
          {{SOCKET_REQ_SWITCH_USER, strUser}, {SOCKET_REQ_OPEN, "/etc/shadow"}},
          "VRKU347E open FAILURE ON FILE /etc/shadow (Permission denied)"},
+        {"a file private to the instance owner",
+         {{SOCKET_REQ_SWITCH_USER, strUser}, {SOCKET_REQ_OPEN, strPrivate}},
+         "VRKU347E open FAILURE ON FILE " + strPrivate + strNotDb},
+        {"the daemon's whole configuration file",
+         {{SOCKET_REQ_SWITCH_USER, strUser}, {SOCKET_REQ_OPEN, top(2) + "/cfg/db2zal.cfg"}},
+         "VRKU347E open FAILURE ON FILE " + top(2) + "/cfg/db2zal.cfg" + strNotDb},
+        {"the serving process's own status",
+         {{SOCKET_REQ_SWITCH_USER, strUser}, {SOCKET_REQ_OPEN, "/proc/self/status"}},
+         "VRKU347E open FAILURE ON FILE /proc/self/status" + strNotDb},
+        {"a link in the database's directory to a private file",
+         {{SOCKET_REQ_SWITCH_USER, strUser}, {SOCKET_REQ_OPEN, strDbLink}},
+         "VRKU347E open FAILURE ON FILE " + strDbLink + strNotDb},
+        {"the status of a file private to the instance owner",
+         {{SOCKET_REQ_SWITCH_USER, strUser}, {SOCKET_REQ_FILE_STATUS, std::string("\0\0\x10\0", 4) + strPrivate}},
+         std::string("\xFF\xFF\xFF\xFE", 4)},
         {"a FIFO, which would block",
+         {{SOCKET_REQ_SWITCH_USER, strUser}, {SOCKET_REQ_OPEN, strDbFifo}},
+         "VRKU347E open FAILURE ON FILE " + strDbFifo + " (Invalid argument)"},
+        {"a FIFO outside the database",
          {{SOCKET_REQ_SWITCH_USER, strUser}, {SOCKET_REQ_OPEN, strFifo}},
          "VRKU347E open FAILURE ON FILE " + strFifo + " (Invalid argument)"},
         {"the configuration file", {{SOCKET_REQ_CONFIG, ""}}, "db2instance = db2inst1"},
@@ -718,6 +862,91 @@ TEST_F(Db2zalHosts, AKeyHolderGetsOnlyWhatARemoteRunNeeds)
         EXPECT_EQ(strAnswer.find("netaddress"), std::string::npos) << strAnswer;
         EXPECT_EQ(strAnswer.find("root:"), std::string::npos) << strAnswer;
         EXPECT_TRUE(hostQuiet(2)) << "host 2 keeps files or processes of the connection" << tail(trace(2));
+    }
+}
+
+// What stands between the hosts never ends an unload in success with a
+// partition missing: a machine that takes host 2's address and passes its
+// connections to host 3 (whose daemon holds the same key), and a network that
+// drops everything while host 2 runs its part.
+TEST_F(Db2zalHosts, ARelayOrACutNetworkNeverEndsARunInSuccess)
+{
+    constexpr int iTimeout = 6;
+    std::string strDb = build("relayed", true, 60);
+    struct Case
+    {
+        const char* pzcFault;
+        int iRelayTo;           // the daemon the relay on host 2's address reaches
+        bool boCut;             // the network drops everything while host 2's program runs
+        std::string strMessage; // what the client says
+    };
+    const Case cases[] = {
+        {"host 2's connections taken to host 3", 3, false, "the connection was taken to another host"},
+        {"the network cut during host 2's run", 12, true,
+         "host zalhost2: the run's status stopped: no word for " + std::to_string(iTimeout) + " seconds (nettimeout)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcFault);
+        for (int i = 2; i <= kHosts; i++)
+            killHost(i);
+        fs::remove(trace(2));
+        fs::remove(trace(3));
+        for (const char* pzcName : {"relayed0.asc", "relayed1.asc", "relayed2.asc"})
+            fs::remove(strDir + "/out/" + pzcName);
+        configure(strDb, iTimeout, 12);
+        startDaemons(strDb);
+        pid_t pidRelay = startRelay(2, c.iRelayTo);
+        ASSERT_TRUE(eventually([&] { return fs::exists(strDir + "/relay.ready"); }, 10000));
+        Result r;
+        std::atomic<bool> boDone{false};
+        std::thread runner([&] {
+            r = runOnFirstHost(strDb, othersOf(strDb, 1), control(outputs("relayed", true)));
+            boDone = true;
+        });
+        // Host 2's program is held where it is as soon as its run shows, and
+        // the network goes: only the daemon's signs of life would still come.
+        pid_t pidProgram = -1;
+        auto tCut = std::chrono::steady_clock::now();
+        if (c.boCut) {
+            pid_t pidServing = -1;
+            for (int i = 0; i < 60000 && pidProgram < 0 && !boDone; i++) {
+                std::string strTrace = readFile(trace(2));
+                size_t ulAt = strTrace.find(" request 11 run");
+                if (ulAt != std::string::npos && pidServing < 0) {
+                    size_t ulLine = strTrace.rfind('\n', ulAt);
+                    pidServing = std::stoi(strTrace.substr(ulLine == std::string::npos ? 0 : ulLine + 1));
+                }
+                std::vector<pid_t> vecPrograms = pidServing > 0 ? childrenOfProcess(pidServing) : std::vector<pid_t>();
+                if (!vecPrograms.empty()) {
+                    pidProgram = vecPrograms.front();
+                    kill(pidProgram, SIGSTOP);
+                    std::ofstream(strDir + "/cut") << "cut";
+                    tCut = std::chrono::steady_clock::now();
+                } else {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                }
+            }
+            EXPECT_GT(pidProgram, 0) << tail(trace(2));
+        }
+        runner.join();
+        auto llSeconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - tCut);
+        if (pidProgram > 0)
+            kill(pidProgram, SIGCONT);
+        stopRelay(pidRelay);
+        EXPECT_GE(r.iStatus, 8) << r.strOutput;
+        EXPECT_NE(r.strOutput.find(c.strMessage), std::string::npos) << r.strOutput;
+        EXPECT_NE(r.strOutput.find("VRKU458E ZAL REMOTE EXECUTION FAILED ON zalhost2 HOST"), std::string::npos)
+            << r.strOutput;
+        EXPECT_EQ(r.strOutput.find("VRKU412I"), std::string::npos) << r.strOutput;
+        if (c.boCut) {
+            EXPECT_LE(llSeconds.count(), 2 * iTimeout) << r.strOutput;
+        } else {
+            // Host 3 unloaded nothing of host 2's partition.
+            EXPECT_FALSE(fs::exists(strDir + "/out/relayed1.asc"));
+        }
+        // Nothing of the connections is left on the daemons' hosts.
+        for (int i = 2; i <= kHosts; i++)
+            EXPECT_TRUE(hostQuiet(i)) << hostName(i) << tail(trace(i));
     }
 }
 
