@@ -207,6 +207,8 @@ uint32_t _mainZALFileOption(vrkargs* pargs)
         return ulRc;
     }
     int iParse = vrk3yyparse(&yacc);
+    if (iParse == 1)
+        vrk3yyReportUnfinished(&yacc);
     vrktask* ptaskGlobal = yacc.ptaskResult;
     yacc.ptaskResult = nullptr;
     if (iParse != 0 || yacc.iMaxRc != 0) {

@@ -222,6 +222,34 @@ size_t oyaccItemText(const oyacc* pyacc, int32_t iFirstLine, int32_t iFirstColum
     return ulLen;
 }
 
+size_t oyaccLineText(const oyacc* pyacc, int32_t iLine, char* pcOut, size_t ulOut)
+{
+    if (ulOut == 0)
+        return 0;
+    pcOut[0] = '\0';
+    const ostream* pstream = pyacc->pstream;
+    if (pstream != nullptr && pstream->pstreamRef != nullptr)
+        pstream = pstream->pstreamRef;
+    if (pstream == nullptr || pstream->pcBuffer == nullptr || iLine < 1)
+        return 0;
+    std::string_view text(reinterpret_cast<const char*>(pstream->pcBuffer), static_cast<size_t>(pstream->iBufferSize));
+    size_t ulStart = 0;
+    for (int32_t i = 1; i < iLine; i++) {
+        ulStart = text.find('\n', ulStart);
+        if (ulStart == std::string_view::npos)
+            return 0;
+        ulStart++;
+    }
+    std::string_view line = text.substr(ulStart, text.find('\n', ulStart) - ulStart);
+    if (!line.empty() && line.back() == '\r')
+        line.remove_suffix(1);
+    size_t ulLen = std::min(line.size(), ulOut - 1);
+    for (size_t i = 0; i < ulLen; i++)
+        pcOut[i] = static_cast<unsigned char>(line[i]) < 0x20 && line[i] != '\t' ? ' ' : line[i];
+    pcOut[ulLen] = '\0';
+    return ulLen;
+}
+
 ochar* oyccess(oyacc* pyacc, const olexLocation* ploc)
 {
     ostreamPos posFrom;

@@ -100,6 +100,10 @@ ochar* oyaccExtractRulesString(oyacc* pyacc, const olexLocation* plocA, const ol
 constexpr size_t OYACC_ITEM_TEXT_SIZE = 64;
 size_t oyaccItemText(const oyacc* pyacc, int32_t iFirstLine, int32_t iFirstColumn, int32_t iLastLine,
                      int32_t iLastColumn, char* pcOut, size_t ulOut);
+// One whole line of the root input, without its line end, tabs kept and other
+// control bytes as blanks, cut to fit pcOut of ulOut bytes; its length, 0 for
+// a line that is not there (or is empty).
+size_t oyaccLineText(const oyacc* pyacc, int32_t iLine, char* pcOut, size_t ulOut);
 // A sub-stream over the span from the start of A to the end of B.
 ostream* oyaccCreateSubStream(oyacc* pyacc, const olexLocation* plocA, const olexLocation* plocB);
 // The source text of a location upper-cased, without blank, in the lexer's

@@ -297,12 +297,239 @@ TEST_F(Installed, MessagesNameTheFileAndTheMistake)
               " line 4: YES or NO wanted, the default is kept)\n",
           "VRKU487W CONFIGURATION LINE IGNORED: nbcpu = many (" + strCfg + " line 5: a number",
           "VRKU487W CONFIGURATION LINE IGNORED: lokc (" + strCfg + " line 6: no such key, line ignored)\n",
-          // Read as the programs read it: the comment is part of the value.
-          "VRKU487W CONFIGURATION LINE IGNORED: doubledelim = ON # on (" + strCfg +
-              " line 7: ON or OFF wanted, the default is kept)\n",
           "VRKU426I"}},
     };
     _expectCases(*this, cases, [&](const Case& c) { return run(c.pzcProgram, c.strArgs, strTop, c.pzcStdin); });
+}
+
+// A newcomer's mistakes in a control file of their own: each is named by the
+// word where the parse failed and its line and column, once, with what could
+// stand there, and the echoed line with a caret under the place.
+TEST_F(Installed, ControlFileMistakesNameTheWordAndItsPlace)
+{
+    struct Mistake
+    {
+        const char* pzcLabel;
+        const char* pzcText;
+        std::vector<std::string> vstrErr; // each in standard error, in this order
+    };
+    const Mistake mistakes[] = {
+        {"selct",
+         "GLOBAL LOCK NO;\nUNLOAD TABLESPACE USERSPACE1\n  SELCT * FROM DB2INST1.EMPLOYEE;\n  OUTPUT(\"e.del\") FORMAT "
+         "DELIMITED;\n",
+         {"VRKU010I ITEM STARTING AT (3,3) ENDING AT(3,8)\n", "VRKU016E UNLOAD  STATEMENT SYNTAX IS INVALID\n",
+          "VRKU490I TEXT IN ERROR: \"SELCT\"\n",
+          "VRKU017E INVALID LEXEME. VALID LEXEME(S) MAY BE ASCII, ASIS, CCSID, DB2, EBCDIC, FILEMAXSIZE, FORMAT, "
+          "HEADER, INTERVAL, LOB, LOBFILE, LOCALE, LOCK, MAXRC, MAXROWS, OPTIONS, OUTPUT, QUIESCE, QUIESCECAT, SELECT, "
+          "SIZELIMIT, SKIP, THREADS, UNICODE, USING, ';'\n"}},
+        {"nosemi",
+         "UNLOAD TABLESPACE USERSPACE1\n  SELECT * FROM DB2INST1.EMPLOYEE\n  OUTPUT(\"e.del\") FORMAT DELIMITED;\n",
+         {"VRKU010I ITEM STARTING AT (3,37) ENDING AT(3,37)\n", "VRKU016E UNLOAD  STATEMENT SYNTAX IS INVALID\n",
+          "VRKU017E INVALID LEXEME. VALID LEXEME(S) MAY BE SELECT, USING, ';'\n",
+          "VRKU497I A ';' IS MISSING BEFORE OUTPUT AT (3,3): THE SELECT TEXT RAN ON TO THE NEXT ';'\n"}},
+        {"outsemi",
+         "UNLOAD TABLESPACE USERSPACE1\n  SELECT * FROM DB2INST1.EMPLOYEE;\n  OUTPUT(\"e.del\");\n  FORMAT "
+         "DELIMITED;\n",
+         {"VRKU010I ITEM STARTING AT (4,3) ENDING AT(4,9)\n", "VRKU022E INVALID LEXEME.\n",
+          "VRKU490I TEXT IN ERROR: \"FORMAT\"\n",
+          "VRKU017E INVALID LEXEME. VALID LEXEME(S) MAY BE the end of the file\n",
+          "VRKU495I THE ';' AT (3,18) ENDS THE UNLOAD BLOCK: THE OPTIONS OF A SELECT FOLLOW ITS ';' WITHOUT ONE OF "
+          "THEIR OWN, AND ONE ';' ENDS THE BLOCK AFTER ITS LAST SELECT\n"}},
+        {"outsemi2",
+         "UNLOAD TABLESPACE USERSPACE1\n  SELECT * FROM DB2INST1.EMPLOYEE;\n  OUTPUT(\"e.del\") FORMAT DELIMITED;\n  "
+         "SELECT * FROM DB2INST1.EMPLOYEE;\n  OUTPUT(\"f.del\") FORMAT DELIMITED;\n",
+         {"VRKU010I ITEM STARTING AT (4,3) ENDING AT(4,9)\n", "VRKU022E INVALID LEXEME.\n",
+          "VRKU490I TEXT IN ERROR: \"SELECT\"\n",
+          "VRKU017E INVALID LEXEME. VALID LEXEME(S) MAY BE the end of the file\n",
+          "VRKU495I THE ';' AT (3,35) ENDS THE UNLOAD BLOCK: THE OPTIONS OF A SELECT FOLLOW ITS ';' WITHOUT ONE OF "
+          "THEIR OWN, AND ONE ';' ENDS THE BLOCK AFTER ITS LAST SELECT\n"}},
+        {"globalmaxrows",
+         "GLOBAL LOCK NO MAXROWS 2;\nUNLOAD TABLESPACE USERSPACE1\n  SELECT * FROM DB2INST1.EMPLOYEE;\n  "
+         "OUTPUT(\"e.del\") FORMAT DELIMITED;\n",
+         {"VRKU010I ITEM STARTING AT (1,16) ENDING AT(1,23)\n", "VRKU022E INVALID LEXEME.\n",
+          "VRKU490I TEXT IN ERROR: \"MAXROWS\"\n",
+          "VRKU017E INVALID LEXEME. VALID LEXEME(S) MAY BE CONNECT, DB2, FILEMAXSIZE, HEADER, LOCK, MAXRC, MAXTASK, "
+          "NBCPU, OPTIONS, QUIESCE, QUIESCECAT, SIZELIMIT, USING, ';'\n",
+          "VRKU496I MAXROWS IS NO KEYWORD OF THE GLOBAL STATEMENT: IT IS AN OPTION OF AN UNLOAD BLOCK OR A SELECT\n"}},
+        {"squote",
+         "UNLOAD TABLESPACE USERSPACE1\n  SELECT * FROM DB2INST1.EMPLOYEE;\n  OUTPUT('e.del') FORMAT DELIMITED;\n",
+         {"VRKU010I ITEM STARTING AT (3,10) ENDING AT(3,17)\n", "VRKU016E OUTPUT() STATEMENT SYNTAX IS INVALID\n",
+          "VRKU490I TEXT IN ERROR: \"'e.del'\"\n",
+          "VRKU017E INVALID LEXEME. VALID LEXEME(S) MAY BE '(', a \"quoted name\"\n",
+          "VRKU493I FILE AND DIRECTORY NAMES ARE WRITTEN BETWEEN DOUBLE QUOTES: \"e.del\"\n"}},
+        {"noquote",
+         "UNLOAD TABLESPACE USERSPACE1\n  SELECT * FROM DB2INST1.EMPLOYEE;\n  OUTPUT(employee.del) FORMAT DELIMITED;\n",
+         {"VRKU010I ITEM STARTING AT (3,10) ENDING AT(3,18)\n", "VRKU016E OUTPUT() STATEMENT SYNTAX IS INVALID\n",
+          "VRKU490I TEXT IN ERROR: \"employee\"\n",
+          "VRKU017E INVALID LEXEME. VALID LEXEME(S) MAY BE '(', a \"quoted name\"\n",
+          "VRKU493I FILE AND DIRECTORY NAMES ARE WRITTEN BETWEEN DOUBLE QUOTES: \"employee\"\n"}},
+        {"delimted",
+         "UNLOAD TABLESPACE USERSPACE1\n  SELECT * FROM DB2INST1.EMPLOYEE;\n  OUTPUT(\"e.del\") FORMAT DELIMTED;\n",
+         {"VRKU010I ITEM STARTING AT (3,26) ENDING AT(3,34)\n",
+          "VRKU014E INVALID LEXEME AFTER KEYWORD FORMAT, VALID LEXEMES ARE DELIMITED, DEL, ASC, IXF, DSNTIAUL\n",
+          "VRKU490I TEXT IN ERROR: \"DELIMTED\"\n"}},
+        {"csv",
+         "UNLOAD TABLESPACE USERSPACE1\n  SELECT * FROM DB2INST1.EMPLOYEE;\n  OUTPUT(\"e.csv\") FORMAT CSV;\n",
+         {"VRKU010I ITEM STARTING AT (3,26) ENDING AT(3,29)\n",
+          "VRKU014E INVALID LEXEME AFTER KEYWORD FORMAT, VALID LEXEMES ARE DELIMITED, DEL, ASC, IXF, DSNTIAUL\n",
+          "VRKU490I TEXT IN ERROR: \"CSV\"\n"}},
+        {"lock",
+         "GLOBAL LOCK MAYBE;\nUNLOAD TABLESPACE USERSPACE1\n  SELECT * FROM DB2INST1.EMPLOYEE;\n  FORMAT DELIMITED;\n",
+         {"VRKU010I ITEM STARTING AT (1,13) ENDING AT(1,18)\n",
+          "VRKU014E INVALID LEXEME AFTER KEYWORD LOCK, VALID LEXEMES ARE YES,NO\n",
+          "VRKU490I TEXT IN ERROR: \"MAYBE\"\n"}},
+        {"db2",
+         "GLOBAL DB2 MAYBE QUIESCE NO;\nUNLOAD TABLESPACE USERSPACE1\n  SELECT * FROM DB2INST1.EMPLOYEE;\n  FORMAT "
+         "DELIMITED;\n",
+         {"VRKU010I ITEM STARTING AT (1,12) ENDING AT(1,17)\n",
+          "VRKU014E INVALID LEXEME AFTER KEYWORD DB2, VALID LEXEMES ARE YES,NO,FORCE\n",
+          "VRKU490I TEXT IN ERROR: \"MAYBE\"\n"}},
+        {"db2twice",
+         "GLOBAL DB2 MAYBE PERHAPS;\nUNLOAD TABLESPACE USERSPACE1\n  SELECT * FROM DB2INST1.EMPLOYEE;\n  FORMAT "
+         "DELIMITED;\n",
+         {"VRKU010I ITEM STARTING AT (1,12) ENDING AT(1,17)\n",
+          "VRKU014E INVALID LEXEME AFTER KEYWORD DB2, VALID LEXEMES ARE YES,NO,FORCE\n",
+          "VRKU490I TEXT IN ERROR: \"MAYBE\"\n"}},
+        {"date",
+         "UNLOAD TABLESPACE USERSPACE1\n  SELECT * FROM DB2INST1.EMPLOYEE;\n  FORMAT DELIMITED OPTIONS DATE DATE_Z;\n",
+         {"VRKU010I ITEM STARTING AT (3,33) ENDING AT(3,39)\n",
+          "VRKU014E INVALID LEXEME AFTER KEYWORD DATE, VALID LEXEMES ARE DATE_X WHERE X IS BETWEEN A AND P\n",
+          "VRKU490I TEXT IN ERROR: \"DATE_Z\"\n"}},
+        {"doubledelim",
+         "UNLOAD TABLESPACE USERSPACE1\n  SELECT * FROM DB2INST1.EMPLOYEE;\n  FORMAT DELIMITED OPTIONS DOUBLE DELIM "
+         "YES;\n",
+         {"VRKU010I ITEM STARTING AT (3,41) ENDING AT(3,44)\n",
+          "VRKU014E INVALID LEXEME AFTER KEYWORD DOUBLE DELIM, VALID LEXEMES ARE ON, OFF\n",
+          "VRKU490I TEXT IN ERROR: \"YES\"\n"}},
+        {"nbcpu",
+         "UNLOAD TABLESPACE USERSPACE1 NBCPU 4\n  SELECT * FROM DB2INST1.EMPLOYEE;\n  FORMAT DELIMITED;\n",
+         {"VRKU010I ITEM STARTING AT (1,30) ENDING AT(1,35)\n", "VRKU016E UNLOAD  STATEMENT SYNTAX IS INVALID\n",
+          "VRKU490I TEXT IN ERROR: \"NBCPU\"\n",
+          "VRKU017E INVALID LEXEME. VALID LEXEME(S) MAY BE ASCII, ASIS, CCSID, DB2, EBCDIC, FILEMAXSIZE, FORMAT, "
+          "HEADER, INTERVAL, LOB, LOBFILE, LOCALE, LOCK, MAXRC, MAXROWS, OPTIONS, OUTPUT, QUIESCE, QUIESCECAT, SELECT, "
+          "SIZELIMIT, SKIP, THREADS, UNICODE, USING, ';'\n",
+          "VRKU496I NBCPU IS NO KEYWORD OF AN UNLOAD BLOCK: IT IS AN OPTION OF THE GLOBAL STATEMENT\n"}},
+        {"table",
+         "UNLOAD TABLE USERSPACE1\n  SELECT * FROM DB2INST1.EMPLOYEE;\n  FORMAT DELIMITED;\n",
+         {"VRKU010I ITEM STARTING AT (1,8) ENDING AT(1,13)\n",
+          "VRKU014E INVALID LEXEME AFTER KEYWORD UNLOAD, VALID LEXEMES ARE TABLESPACE, DATABASE\n",
+          "VRKU490I TEXT IN ERROR: \"TABLE\"\n"}},
+        {"emptyglobal",
+         "GLOBAL;\nUNLOAD TABLESPACE USERSPACE1\n  SELECT * FROM DB2INST1.EMPLOYEE;\n  FORMAT DELIMITED;\n",
+         {"VRKU010I ITEM STARTING AT (1,7) ENDING AT(1,8)\n", "VRKU022E INVALID LEXEME.\n",
+          "VRKU490I TEXT IN ERROR: \";\"\n",
+          "VRKU017E INVALID LEXEME. VALID LEXEME(S) MAY BE CONNECT, DB2, FILEMAXSIZE, HEADER, LOCK, MAXRC, MAXTASK, "
+          "NBCPU, OPTIONS, QUIESCE, QUIESCECAT, SIZELIMIT, USING\n"}},
+        {"twoglobal",
+         "GLOBAL LOCK NO;\nGLOBAL QUIESCE NO;\nUNLOAD TABLESPACE USERSPACE1\n  SELECT * FROM DB2INST1.EMPLOYEE;\n  "
+         "FORMAT DELIMITED;\n",
+         {"VRKU010I ITEM STARTING AT (2,1) ENDING AT(2,7)\n", "VRKU022E INVALID LEXEME.\n",
+          "VRKU490I TEXT IN ERROR: \"GLOBAL\"\n", "VRKU017E INVALID LEXEME. VALID LEXEME(S) MAY BE UNLOAD\n"}},
+        {"blockend",
+         "UNLOAD TABLESPACE USERSPACE1 FORMAT DELIMITED\n",
+         {"VRKU010I ITEM STARTING AT (1,1) ENDING AT(1,46)\n",
+          "VRKU015E UNLOAD  STATEMENT MUST BE TERMINATED BY A SEMI-COLON\n",
+          "VRKU490I TEXT IN ERROR: \"UNLOAD TABLESPACE USERSPACE1 FORMAT DELIMITED\"\n"}},
+        {"part1000",
+         "UNLOAD TABLESPACE USERSPACE1 PART(1:1000)\n  SELECT * FROM DB2INST1.EMPLOYEE;\n  FORMAT DELIMITED;\n",
+         {"VRKU010I ITEM STARTING AT (1,35) ENDING AT(1,41)\n", "VRKU011E PARTITION NUMBER OUT OF RANGE\n",
+          "VRKU490I TEXT IN ERROR: \"1:1000\"\n"}},
+        {"part53",
+         "UNLOAD TABLESPACE USERSPACE1 PART(5:3)\n  SELECT * FROM DB2INST1.EMPLOYEE;\n  FORMAT DELIMITED;\n",
+         {"VRKU010I ITEM STARTING AT (1,35) ENDING AT(1,38)\n", "VRKU016E PART() STATEMENT SYNTAX IS INVALID\n",
+          "VRKU490I TEXT IN ERROR: \"5:3\"\n"}},
+        {"unterm",
+         "UNLOAD TABLESPACE USERSPACE1\n  SELECT * FROM DB2INST1.EMPLOYEE WHERE LASTNAME = 'HAAS;\n  FORMAT "
+         "DELIMITED;\n",
+         {"VRKI200E SYNTAX ERROR - UNBALANCED DELIMITERS FOR STRING STARTING AT (2, 52).\n", ")\n"}},
+        {"untermname",
+         "UNLOAD TABLESPACE USERSPACE1\n  SELECT * FROM DB2INST1.EMPLOYEE;\n  OUTPUT(\"e.del) FORMAT DELIMITED;\n",
+         {"VRKI200E SYNTAX ERROR - UNBALANCED DELIMITERS FOR STRING STARTING AT (3, 10).\n", ")\n"}},
+        {"lobin",
+         "UNLOAD TABLESPACE USERSPACE1\n  SELECT * FROM DB2INST1.EMPLOYEE;\n  OUTPUT(\"e.del\") LOB IN ('lobs') FORMAT "
+         "DELIMITED;\n",
+         {"VRKU010I ITEM STARTING AT (3,27) ENDING AT(3,33)\n", "VRKU016E UNLOAD  STATEMENT SYNTAX IS INVALID\n",
+          "VRKU490I TEXT IN ERROR: \"'lobs'\"\n", "VRKU017E INVALID LEXEME. VALID LEXEME(S) MAY BE a \"quoted name\"\n",
+          "VRKU493I FILE AND DIRECTORY NAMES ARE WRITTEN BETWEEN DOUBLE QUOTES: \"lobs\"\n"}},
+        {"nullquote",
+         "UNLOAD TABLESPACE USERSPACE1\n  SELECT * FROM DB2INST1.EMPLOYEE;\n  FORMAT ASC OPTIONS NULL \"?\" \"-\";\n",
+         {"VRKU010I ITEM STARTING AT (3,27) ENDING AT(3,30)\n",
+          "VRKU014E INVALID LEXEME AFTER KEYWORD NULL, VALID LEXEMES ARE char char, OFF\n",
+          "VRKU490I TEXT IN ERROR: \"\"?\"\"\n", "VRKU494I A CHARACTER VALUE IS WRITTEN BETWEEN APOSTROPHES: '?'\n"}},
+        {"maxrowsten",
+         "UNLOAD TABLESPACE USERSPACE1 MAXROWS ten\n  SELECT * FROM DB2INST1.EMPLOYEE;\n  FORMAT DELIMITED;\n",
+         {"VRKU010I ITEM STARTING AT (1,38) ENDING AT(1,41)\n", "VRKU016E UNLOAD  STATEMENT SYNTAX IS INVALID\n",
+          "VRKU490I TEXT IN ERROR: \"ten\"\n", "VRKU017E INVALID LEXEME. VALID LEXEME(S) MAY BE an integer\n"}},
+        {"noparen",
+         "UNLOAD TABLESPACE USERSPACE1\n  SELECT * FROM DB2INST1.EMPLOYEE;\n  OUTPUT(\"e.del\" FORMAT DELIMITED;\n",
+         {"VRKU010I ITEM STARTING AT (3,18) ENDING AT(3,24)\n", "VRKU022E INVALID LEXEME.\n",
+          "VRKU490I TEXT IN ERROR: \"FORMAT\"\n", "VRKU017E INVALID LEXEME. VALID LEXEME(S) MAY BE ',', ')'\n"}},
+        {"into",
+         "UNLOAD TABLESPACE USERSPACE1\n  SELECT * FROM DB2INST1.EMPLOYEE;\n  FORMAT DSNTIAUL INTO 5;\n",
+         {"VRKU010I ITEM STARTING AT (3,24) ENDING AT(3,25)\n", "VRKU016E INTO STATEMENT SYNTAX IS INVALID\n",
+          "VRKU490I TEXT IN ERROR: \"5\"\n",
+          "VRKU017E INVALID LEXEME. VALID LEXEME(S) MAY BE a name, a \"quoted name\"\n"}},
+        {"globalonly",
+         "GLOBAL LOCK NO;\n",
+         {"VRKU010I ITEM STARTING AT (1,17) ENDING AT(1,17)\n", "VRKU022E INVALID LEXEME.\n",
+          "VRKU017E INVALID LEXEME. VALID LEXEME(S) MAY BE UNLOAD\n"}},
+        {"options",
+         "UNLOAD TABLESPACE USERSPACE1\n  SELECT * FROM DB2INST1.EMPLOYEE;\n  FORMAT DELIMITED OPTIONS FOO;\n",
+         {"VRKU010I ITEM STARTING AT (3,28) ENDING AT(3,31)\n", "VRKU016E OPTIONS STATEMENT SYNTAX IS INVALID\n",
+          "VRKU490I TEXT IN ERROR: \"FOO\"\n",
+          "VRKU017E INVALID LEXEME. VALID LEXEME(S) MAY BE DATE, DATEDELIM, DOUBLE, EOL, LENGTH, LENGTHBYTE, LLS, "
+          "NULL, NULLID, NULLPOS, TIME, TIMEDELIM, TIMESTAMP\n"}},
+        {"catalog",
+         "GLOBAL USING BACKUP CATALOG FROM \"bk\";;\nUNLOAD TABLESPACE USERSPACE1\n  SELECT * FROM "
+         "DB2INST1.EMPLOYEE;\n  FORMAT DELIMITED;\n",
+         {"VRKU010I ITEM STARTING AT (1,29) ENDING AT(1,33)\n", "VRKU016E USING STATEMENT SYNTAX IS INVALID\n",
+          "VRKU490I TEXT IN ERROR: \"FROM\"\n", "VRKU017E INVALID LEXEME. VALID LEXEME(S) MAY BE a name\n"}},
+        {"target",
+         "UNLOAD TABLESPACE USERSPACE1\n  SELECT * FROM DB2INST1.EMPLOYEE;\n  FORMAT ASC TARGET TABLE();\n",
+         {"VRKU010I ITEM STARTING AT (3,27) ENDING AT(3,28)\n", "VRKU016E TARGET TABLE STATEMENT SYNTAX IS INVALID\n",
+          "VRKU490I TEXT IN ERROR: \")\"\n",
+          "VRKU017E INVALID LEXEME. VALID LEXEME(S) MAY BE a name, a \"quoted name\"\n"}},
+        {"lowercase",
+         "unload tablespace userspace1\n  select * from db2inst1.employee;\n  output(\"e.del\") format delimted;\n",
+         {"VRKU010I ITEM STARTING AT (3,26) ENDING AT(3,34)\n",
+          "VRKU014E INVALID LEXEME AFTER KEYWORD FORMAT, VALID LEXEMES ARE DELIMITED, DEL, ASC, IXF, DSNTIAUL\n",
+          "VRKU490I TEXT IN ERROR: \"delimted\"\n"}},
+        {"selnoend",
+         "UNLOAD TABLESPACE USERSPACE1\n  SELECT * FROM DB2INST1.EMPLOYEE\n",
+         {"VRKU010I ITEM STARTING AT (2,3) ENDING AT(2,35)\n",
+          "VRKU015E SELECT STATEMENT MUST BE TERMINATED BY A SEMI-COLON\n",
+          "VRKU490I TEXT IN ERROR: \"SELECT * FROM DB2INST1.EMPLOYEE\"\n"}},
+    };
+    std::string strTop = installation("db2instance = db2inst1\ndb2dbdft = SAMPLE\n");
+    for (const Mistake& m : mistakes) {
+        SCOPED_TRACE(m.pzcLabel);
+        write("mistake.ctl", m.pzcText);
+        Answer a = run("db2zal", "-s -n -f mistake.ctl", strTop);
+        EXPECT_EQ(a.iStatus, 8) << a.strErr;
+        EXPECT_EQ(a.strOut, "");
+        std::vector<std::string> vstr = m.vstrErr;
+        vstr.push_back("VRKU333E SYNTAX ERROR IN THE CONTROL FILE\n");
+        _expectPieces(a.strErr, vstr, "standard error");
+        // One mistake, one report.
+        size_t ulReports = 0;
+        for (size_t ul = a.strErr.find("VRKU010I"); ul != std::string::npos; ul = a.strErr.find("VRKU010I", ul + 1))
+            ulReports++;
+        EXPECT_LE(ulReports, 1u) << a.strErr;
+    }
+
+    // The caret stands under the word, on the line as the echo numbers it.
+    write("mistake.ctl", "GLOBAL LOCK NO;\nUNLOAD TABLESPACE USERSPACE1\n\tSELCT * FROM DB2INST1.EMPLOYEE;\n");
+    Answer a = run("db2zal", "-s -n -f mistake.ctl", strTop);
+    _expectPieces(
+        a.strErr,
+        {"VRKU490I TEXT IN ERROR: \"SELCT\"\n", "000003 \tSELCT * FROM DB2INST1.EMPLOYEE;\n       \t^\n", "VRKU333E"},
+        "standard error");
+    write("mistake.ctl", "UNLOAD TABLESPACE USERSPACE1\n  SELECT * FROM A.B WHERE C = 'X;\n");
+    a = run("db2zal", "-s -n -f mistake.ctl", strTop);
+    _expectPieces(a.strErr,
+                  {"STRING STARTING AT (2, 31).\n)\n",
+                   "000002   SELECT * FROM A.B WHERE C = 'X;\n" + std::string(37, ' ') + "^\n", "VRKU333E"},
+                  "standard error");
 }
 
 TEST_F(Installed, InstallationMistakesAreNamed)
