@@ -97,13 +97,15 @@ protected:
     // The builder's small sample under the test directory and an
     // installation whose configuration names its instance; the stand-in DB2
     // client is told where the instance's databases are. Empty when the
-    // builder fails.
-    std::string sampleInstallation()
+    // builder fails. Another description and builder options may be given.
+    std::string sampleInstallation(std::string strDescription = "", const std::string& strBuilderArgs = "")
     {
-        std::string strCommand =
-            "/usr/bin/python3 " + shellQuote(std::string(ZAL_SOURCE_DIR) + "/tools/db2build/db2build.py") +
-            " -q --force " + shellQuote(std::string(ZAL_SOURCE_DIR) + "/tools/db2build/samples/small.json") + " " +
-            shellQuote((dir / "db").string()) + " >/dev/null 2>&1";
+        if (strDescription.empty())
+            strDescription = std::string(ZAL_SOURCE_DIR) + "/tools/db2build/samples/small.json";
+        std::string strCommand = "/usr/bin/python3 " +
+                                 shellQuote(std::string(ZAL_SOURCE_DIR) + "/tools/db2build/db2build.py") +
+                                 " -q --force " + strBuilderArgs + " " + shellQuote(strDescription) + " " +
+                                 shellQuote((dir / "db").string()) + " >/dev/null 2>&1";
         if (std::system(strCommand.c_str()) != 0)
             return {};
         const passwd* ppw = getpwuid(getuid());
@@ -670,6 +672,47 @@ TEST_F(Installed, DaemonChecksItsPortAndTraceBeforeItDetaches)
                    "VRKU350I ZAL NETWORK SERVICES RECEIVED SIGNAL NUMBER <15>.\n",
                    "VRKU349I STOPPING ZAL NETWORK SERVICES.\n"},
                   "standard error");
+}
+
+// DB2 on Linux x86-64 and Windows writes its files little-endian; this
+// program reads the big-endian ones. Such a database and such an image are
+// named as what they are, once, with exit 8, and never called damaged.
+TEST_F(Installed, LittleEndianDatabaseAndImageAreNamedAsSuch)
+{
+    std::string strSmall = readFile(std::string(ZAL_SOURCE_DIR) + "/tools/db2build/samples/small.json");
+    ASSERT_EQ(strSmall.substr(0, 2), "{\n");
+    write("little.json", "{\n  \"byte_order\": \"little\",\n" + strSmall.substr(2));
+    std::string strTop = sampleInstallation((dir / "little.json").string(), "--backup");
+    ASSERT_FALSE(strTop.empty());
+    write("containers.ctl", "GLOBAL LOCK NO QUIESCE NO;\nUNLOAD TABLESPACE USERSPACE1\n"
+                            "  SELECT * FROM DB2INST1.EMPLOYEE;\n  OUTPUT(\"c.del\") FORMAT DELIMITED;\n");
+    std::string strImages = "\"" + (dir / "db/backup").string() + "\"";
+    write("image.ctl", "GLOBAL LOCK NO QUIESCE NO DB2 NO\n  USING BACKUP CATALOG SAMPLE FROM " + strImages +
+                           ";;\nUNLOAD TABLESPACE USERSPACE1\n  USING BACKUP DATABASE SAMPLE FROM " + strImages +
+                           ";\n  SELECT * FROM DB2INST1.EMPLOYEE;\n  OUTPUT(\"i.del\") FORMAT DELIMITED;\n");
+    const std::string strWhy =
+        " (written in little-endian byte order (DB2 on Linux x86-64 or Windows), which this program does not read)\n";
+    const struct
+    {
+        const char* pzcFile;
+        std::string strNamed; // the file named
+    } runs[] = {
+        {"containers.ctl", (dir / "db/db/db2inst1/NODE0000/SQL00001/SQLSPCS.1").string()},
+        {"image.ctl", "SAMPLE.0.db2inst1.NODE0000.*.001"},
+    };
+    for (const auto& r : runs) {
+        SCOPED_TRACE(r.pzcFile);
+        Answer a = run("db2zal", std::string("-f ") + r.pzcFile, strTop);
+        EXPECT_EQ(a.iStatus, 8) << a.strErr;
+        std::string strSaid = "VRKU347E read FAILURE ON FILE " + r.strNamed + strWhy;
+        size_t ulAt = a.strErr.find(strSaid);
+        EXPECT_NE(ulAt, std::string::npos) << a.strErr;
+        if (ulAt != std::string::npos) {
+            EXPECT_EQ(a.strErr.find("little-endian", ulAt + strSaid.size()), std::string::npos) << "said once";
+        }
+        EXPECT_EQ(a.strErr.find("damaged"), std::string::npos) << a.strErr;
+        EXPECT_EQ(a.strErr.find("VRKU410I"), std::string::npos) << a.strErr;
+    }
 }
 
 TEST_F(Installed, ConfigurationHasTheInstanceKeysAndStandInsComeOnRequest)
