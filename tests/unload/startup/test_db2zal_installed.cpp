@@ -674,6 +674,61 @@ TEST_F(Installed, DaemonChecksItsPortAndTraceBeforeItDetaches)
                   "standard error");
 }
 
+// The README's set-up of the daemon, its key commands and its db2zal.cfg
+// lines copied as printed (the installation in place of /opt/zal, the port
+// by netport as the README offers), starts the daemon: the comments after the
+// values are comments. db2zal reads the same lines without a warning.
+TEST_F(Installed, ReadmeDaemonSetUpStartsTheDaemonAsPrinted)
+{
+    std::string strReadme = readFile(std::string(ZAL_SOURCE_DIR) + "/README.md");
+    // The body of the first fenced block after a marker.
+    auto block = [&](const std::string& strMarker) {
+        size_t ulAt = strReadme.find(strMarker);
+        if (ulAt == std::string::npos)
+            return std::string();
+        size_t ulOpen = strReadme.find("```", ulAt);
+        size_t ulBody = strReadme.find('\n', ulOpen) + 1;
+        size_t ulClose = strReadme.find("\n```", ulBody);
+        return strReadme.substr(ulBody, ulClose + 1 - ulBody);
+    };
+    std::string strKeyCommands = block("## The daemon's key");
+    std::string strCfgLines = block("and name it in `$TOPZAL/cfg/db2zal.cfg`");
+    ASSERT_NE(strKeyCommands.find("db2zal.key"), std::string::npos) << strKeyCommands;
+    ASSERT_NE(strCfgLines.find("netkey = /opt/zal/cfg/db2zal.key"), std::string::npos) << strCfgLines;
+    ASSERT_NE(strCfgLines.find(" # "), std::string::npos) << "the lines carry their comments";
+
+    std::string strTop = installation("");
+    for (size_t ul = strCfgLines.find("/opt/zal"); ul != std::string::npos; ul = strCfgLines.find("/opt/zal", ul))
+        strCfgLines.replace(ul, 8, strTop);
+    int iHolder = -1;
+    int iPort = _freePort(&iHolder);
+    ASSERT_GT(iPort, 0);
+    close(iHolder);
+    write("top/cfg/db2zal.cfg", strCfgLines + "netport = " + std::to_string(iPort) + "\n");
+    int iStatus =
+        std::system(("bash -c " + shellQuote("export TOPZAL=" + shellQuote(strTop) + " && " + strKeyCommands)).c_str());
+    ASSERT_EQ(iStatus, 0) << strKeyCommands;
+
+    write("good.ctl", "UNLOAD TABLESPACE USERSPACE1 SELECT * FROM A.B; FORMAT DELIMITED;\n");
+    Answer a = run("db2zal", "-s -n -f good.ctl", strTop);
+    EXPECT_EQ(a.strErr.find("VRKU487W"), std::string::npos) << a.strErr;
+
+    std::string strScript = "cd " + shellQuote(dir.string()) + " && export TOPZAL=" + shellQuote(strTop) + " && (" +
+                            shellQuote((prefix / "bin/db2zaldm").string()) +
+                            " --foreground </dev/null >fg.out 2>fg.err & p=$!; c=1; for i in $(seq 100); do "
+                            "(exec 3<>/dev/tcp/127.0.0.1/" +
+                            std::to_string(iPort) +
+                            ") 2>/dev/null && { c=0; break; }; sleep 0.1; done; kill -TERM $p; wait $p; r=$?; "
+                            "[ $c = 0 ] || r=99; exit $r)";
+    // 99: nothing listened on the port.
+    iStatus = std::system(("bash -c " + shellQuote(strScript)).c_str());
+    EXPECT_TRUE(WIFEXITED(iStatus));
+    EXPECT_EQ(WEXITSTATUS(iStatus), 0) << readFile(dir / "fg.err");
+    _expectPieces(readFile(dir / "fg.err"),
+                  {"VRKU348I STARTING ZAL NETWORK SERVICES.\n", "VRKU349I STOPPING ZAL NETWORK SERVICES.\n"},
+                  "standard error");
+}
+
 // DB2 on Linux x86-64 and Windows writes its files little-endian; this
 // program reads the big-endian ones. Such a database and such an image are
 // named as what they are, once, with exit 8, and never called damaged.
