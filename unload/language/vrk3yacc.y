@@ -179,6 +179,7 @@ static vrktask* _yySelect(oyacc* pyacc, const olexLocation& locSelect, const ole
                           vrkatom* patomPart, olist* plistOptions);
 static vrkatom* _yyCcsidOne(int32_t iCcsid, const olexLocation& a, const olexLocation& b);
 static vrkatom* _yyCcsidTwo(int32_t iCcsid, int32_t iCcsidDbcs, const olexLocation& a, const olexLocation& b);
+static void _yyCcsidRefused(oyacc* pyacc, const olexLocation& a, const olexLocation& b);
 static olist* _yyFormat(olist* plistOptions, int32_t iFormat, const olexLocation& a, const olexLocation& b);
 static olist* _yyLoadTable(ochar* pcharQualifier, const olexLocation& locQualifier, ochar* pcharTable,
                            const olexLocation& locTable);
@@ -920,6 +921,7 @@ zal_select_ccsid
         {
             $$ = _yyCcsidOne($3, @1, @4);
             if ($$ == nullptr) {
+                _yyCcsidRefused(pyacc, @1, @4);
                 _yyMaxRc(pyacc);
                 YYSTOP_FAILED();
             }
@@ -928,6 +930,7 @@ zal_select_ccsid
         {
             $$ = _yyCcsidTwo($3, $5, @1, @6);
             if ($$ == nullptr) {
+                _yyCcsidRefused(pyacc, @1, @6);
                 _yyMaxRc(pyacc);
                 YYSTOP_FAILED();
             }
@@ -2587,6 +2590,16 @@ static vrkatom* _yyCcsidOne(int32_t iCcsid, const olexLocation& a, const olexLoc
         return nullptr;
     }
     return _yyMade(vrkatomCreateTripleShort(N(CCSID), usSingle, usMixed, usDouble, &a, &b));
+}
+
+// After VRKU457E: the clause quoted where it stands, and what it takes.
+static void _yyCcsidRefused(oyacc* pyacc, const olexLocation& a, const olexLocation& b)
+{
+    if (oyaccIsNoMemory(pyacc))
+        return;
+    _yySayItemText(pyacc, a.first_line, a.first_column, b.last_line, b.last_column);
+    omsgsFMTEDO(vrku498i);
+    _yyCaret(pyacc, a.first_line, a.first_column);
 }
 
 static vrkatom* _yyCcsidTwo(int32_t iCcsid, int32_t iCcsidDbcs, const olexLocation& a, const olexLocation& b)

@@ -216,6 +216,14 @@ TEST_F(Installed, HelpVersionAndOptionMistakesNeedNoInstallation)
          8,
          {},
          {"VRKU324E NO MANDATORY OPTION SPECIFIED\n", "db2zal needs one of: -f FILE", "VRKU366I"}},
+        {"credits, as the help lists them",
+         "db2zal",
+         "--zcredits",
+         false,
+         0,
+         {"VRK0000I : ZAL DATA EXTRACTOR FOR DB2 UDB, BY THE ZAL DEVELOPERS\n"},
+         {}},
+        {"short credits", "db2zal", "-z", false, 0, {"VRK0000I : ZAL DATA EXTRACTOR"}, {}},
         {"daemon help",
          "db2zaldm",
          "--help",
@@ -245,6 +253,8 @@ TEST_F(Installed, MessagesNameTheFileAndTheMistake)
     write("misspelt.ctl", "GLOBAL LOCK NO;\nUNLOAD TABLESPACE USERSPACE1\n  SELECT * FROM DB2INST1.EMPLOYEE;\n"
                           "  FORMAT DELIMTED;\n");
     write("work/.keep", "");
+    write("ccsid.ctl", "UNLOAD TABLESPACE USERSPACE1\n  SELECT * FROM DB2INST1.EMPLOYEE;\n"
+                       "  OUTPUT(\"e.del\") CCSID(819) FORMAT DELIMITED;\n");
     std::string strTop = installation("db2instance = db2inst1\ndb2dbdft = SAMPLE\n# the defaults\nlock = MAYBE\n"
                                       "nbcpu = many\nlokc = NO\ndoubledelim = ON # on\n");
     std::string strCfg = strTop + "/cfg/db2zal.cfg";
@@ -274,6 +284,33 @@ TEST_F(Installed, MessagesNameTheFileAndTheMistake)
          {"VRKU010I ITEM STARTING AT (4,10) ENDING AT(4,18)\n",
           "VRKU014E INVALID LEXEME AFTER KEYWORD FORMAT, VALID LEXEMES ARE DELIMITED, DEL, ASC, IXF, DSNTIAUL\n",
           "VRKU490I TEXT IN ERROR: \"DELIMTED\"\n", "VRKU366I ZAL RETURN CODE 8"}},
+        {"control file named without -f",
+         "db2zal",
+         "-s -n good.ctl",
+         true,
+         8,
+         {},
+         {"VRKU018E INVALID PARMLIB PARAMETER good.ctl (a word without an option; a control file is named with -f: "
+          "db2zal -f good.ctl)\n",
+          "VRKU366I ZAL RETURN CODE 8"}},
+        {"-f names a directory",
+         "db2zal",
+         "-s -n -f work",
+         true,
+         8,
+         {},
+         {"VRKU347E fopen FAILURE ON FILE " + dir.string() + "/work (Is a directory; -f names a control file)\n",
+          "VRKU001E SYSIN CANNOT BE OPENED.\n", "VRKU366I ZAL RETURN CODE 8"}},
+        {"a single-byte CCSID where a mixed one goes",
+         "db2zal",
+         "-s -n -f ccsid.ctl",
+         true,
+         8,
+         {},
+         {"VRKU457E INVALID CATEGORY FOR CCSID 819\n", "VRKU490I TEXT IN ERROR: \"CCSID(819)\"\n",
+          "VRKU498I CCSID(n) TAKES A MIXED CODE PAGE SUCH AS 1208, 943 OR 1386, CCSID(n,m) A MIXED CODE PAGE AND ITS "
+          "DOUBLE-BYTE PART\n",
+          "000003   OUTPUT(\"e.del\") CCSID(819) FORMAT DELIMITED;\n" + std::string(25, ' ') + "^\n", "VRKU333E"}},
         {"control file not there",
          "db2zal",
          "-s -n -f missing.ctl",
