@@ -837,6 +837,8 @@ TEST_F(Installed, SelectMistakesAreNamedWithTheirTable)
     write("syntax.ctl", "GLOBAL DB2 NO;\nUNLOAD TABLESPACE USERSPACE1\n"
                         "  SELECT EMPNO FROM DB2INST1.EMPLOYEE WHERE EMPNO IN ('000010',);\n"
                         "  OUTPUT(\"syn.del\") FORMAT DELIMITED;\n");
+    write("function.ctl", "UNLOAD TABLESPACE USERSPACE1\n  SELECT SUBSTRNG(LASTNAME, 1, 3) FROM DB2INST1.EMPLOYEE;\n"
+                          "  OUTPUT(\"fn.del\") FORMAT DELIMITED;\n");
     const std::vector<Case> cases = {
         {"table of another tablespace",
          "db2zal",
@@ -861,11 +863,19 @@ TEST_F(Installed, SelectMistakesAreNamedWithTheirTable)
          8,
          {},
          {"VRKU010I ITEM STARTING AT (3,", "VRKU490I TEXT IN ERROR: \")\"\n", "VRKU366I ZAL RETURN CODE 8"}},
+        {"unknown function",
+         "db2zal",
+         "-f function.ctl",
+         true,
+         8,
+         {},
+         {"SQL0440N  No authorized routine named \"SUBSTRNG\"", "VRKU010I ITEM STARTING AT (2,18) ENDING AT(2,19)\n",
+          "VRKU366I ZAL RETURN CODE 8"}},
     };
     _expectCases(*this, cases, [&](const Case& c) {
         Answer a = run(c.pzcProgram, c.strArgs, strTop);
         // Each mistake is told once, and a failed run reports no file.
-        for (const char* pzc : {"VRKU024E", "VRKU489I", "VRKU488I"}) {
+        for (const char* pzc : {"VRKU024E", "VRKU489I", "VRKU488I", "VRKU010I"}) {
             size_t ulFirst = a.strErr.find(pzc);
             EXPECT_TRUE(ulFirst == std::string::npos || a.strErr.find(pzc, ulFirst + 1) == std::string::npos)
                 << pzc << " twice\n"
