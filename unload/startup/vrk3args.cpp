@@ -463,11 +463,13 @@ uint32_t vrkargsParse(vrkargs* pargs, int argc, char** argv, int iPass)
         int iOption = getopt_long_only(argc, argv, pzcShort, gaoVrkargsOptions, nullptr);
         if (iOption == -1) {
             if (iPass == 1 && optind < argc) {
-                // A word without an option: most often a control file
-                // named without -f, so the command that would take it is shown.
-                std::string strWord = std::string(argv[optind]) +
-                                      " (a word without an option; a control file is named with -f: db2zal -f " +
-                                      argv[optind] + ")";
+                // A word without an option, before any -f: most often a
+                // control file named without it, so the command that would
+                // take it is shown.
+                std::string strWord = argv[optind];
+                if (!pargs->boFile)
+                    strWord += std::string(" (a word without an option; a control file is named with -f: db2zal -f ") +
+                               argv[optind] + ")";
                 omsgsFMTEDO(vrku018e, strWord.c_str());
                 ulRc = VRKARGS_RC_PARSE;
             }
