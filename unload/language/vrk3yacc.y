@@ -1547,24 +1547,10 @@ static void _yySayItemText(const oyacc* pyacc, int32_t iFirstLine, int32_t iFirs
 // the control file numbers it; a tab stays a tab so the caret lines up.
 static void _yyCaret(const oyacc* pyacc, int32_t iLine, int32_t iColumn)
 {
-    char acLine[200];
-    size_t ulLen = oyaccLineText(pyacc, iLine, acLine, sizeof(acLine));
-    if (ulLen == 0 || iColumn < 1)
-        return;
-    char acOut[2 * sizeof(acLine) + 16];
-    int iPrefix = std::snprintf(acOut, sizeof(acOut), "%06d ", iLine % 1000000);
-    size_t ulAt = static_cast<size_t>(iPrefix);
-    std::memcpy(acOut + ulAt, acLine, ulLen);
-    ulAt += ulLen;
-    acOut[ulAt++] = '\n';
-    std::memset(acOut + ulAt, ' ', static_cast<size_t>(iPrefix));
-    ulAt += static_cast<size_t>(iPrefix);
-    size_t ulColumn = std::min(static_cast<size_t>(iColumn) - 1, ulLen);
-    for (size_t i = 0; i < ulColumn; i++)
-        acOut[ulAt++] = acLine[i] == '\t' ? '\t' : ' ';
-    acOut[ulAt++] = '^';
-    acOut[ulAt++] = '\n';
-    omsgsPrint(acOut, static_cast<uint32_t>(ulAt));
+    char acOut[OYACC_CARET_SIZE];
+    size_t ulLen = oyaccCaret(pyacc, iLine, iColumn, acOut, sizeof(acOut));
+    if (ulLen > 0)
+        omsgsPrint(acOut, static_cast<uint32_t>(ulLen));
 }
 
 // The syntax error the parser found last and no message has named yet: the

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <cstdio>
 #include <string_view>
 
 uint32_t oyaccInit(oyacc* pyacc, oyaccLexParam* plexParam, const olexContextDef* const* pplexDefs, ostream* pstream)
@@ -248,6 +249,29 @@ size_t oyaccLineText(const oyacc* pyacc, int32_t iLine, char* pcOut, size_t ulOu
         pcOut[i] = static_cast<unsigned char>(line[i]) < 0x20 && line[i] != '\t' ? ' ' : line[i];
     pcOut[ulLen] = '\0';
     return ulLen;
+}
+
+size_t oyaccCaret(const oyacc* pyacc, int32_t iLine, int32_t iColumn, char* pcOut, size_t ulOut)
+{
+    char acLine[200];
+    size_t ulLen = oyaccLineText(pyacc, iLine, acLine, sizeof(acLine));
+    constexpr size_t ulPrefix = 7; // "%06d "
+    if (ulLen == 0 || iColumn < 1 || ulOut < 2 * (ulPrefix + ulLen + 1) + 2)
+        return 0;
+    std::snprintf(pcOut, ulOut, "%06d ", iLine % 1000000);
+    size_t ulAt = ulPrefix;
+    std::memcpy(pcOut + ulAt, acLine, ulLen);
+    ulAt += ulLen;
+    pcOut[ulAt++] = '\n';
+    std::memset(pcOut + ulAt, ' ', ulPrefix);
+    ulAt += ulPrefix;
+    size_t ulColumn = std::min(static_cast<size_t>(iColumn) - 1, ulLen);
+    for (size_t i = 0; i < ulColumn; i++)
+        pcOut[ulAt++] = acLine[i] == '\t' ? '\t' : ' ';
+    pcOut[ulAt++] = '^';
+    pcOut[ulAt++] = '\n';
+    pcOut[ulAt] = '\0';
+    return ulAt;
 }
 
 ochar* oyccess(oyacc* pyacc, const olexLocation* ploc)
