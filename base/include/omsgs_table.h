@@ -367,6 +367,12 @@ extern const char* vrku489i;
 extern const char* vrku490i;
 extern const char* vrku491e;
 extern const char* vrku492w;
+extern const char* vrku493i;
+extern const char* vrku494i;
+extern const char* vrku495i;
+extern const char* vrku496i;
+extern const char* vrku497i;
+extern const char* vrku498i;
 extern const char* vrk0666f;
 extern const char* vrk0000i;
 
@@ -435,7 +441,7 @@ extern const char* VRKI203E;
 extern const char* VRKI204E;
 extern const char* VRKI205E;
 
-constexpr uint32_t OMSGS_TABLE_COUNT = 355;
+constexpr uint32_t OMSGS_TABLE_COUNT = 361;
 constexpr uint32_t OMSGS_BASE_TABLE_COUNT = 63;
 extern const omsgsTableEntry gamsgsTable[OMSGS_TABLE_COUNT];
 extern const omsgsTableEntry gamsgsBaseTable[OMSGS_BASE_TABLE_COUNT];

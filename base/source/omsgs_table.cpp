@@ -377,6 +377,14 @@ const char* vrku490i = "VRKU490I TEXT IN ERROR: \"%s\"\n";
 const char* vrku491e = "VRKU491E %ld ROWS OF %s ARE MISSING FROM OUTPUT %s: EVALUATION ERROR IN %s, FIRST AT PAGE %u "
                        "SLOT %u OF PARTITION %d (REASON CODE 0x%x)\n";
 const char* vrku492w = "VRKU492W PROCESS %d (%s) WAS STILL RUNNING AT THE END OF THE RUN AND WAS KILLED\n";
+const char* vrku493i = "VRKU493I FILE AND DIRECTORY NAMES ARE WRITTEN BETWEEN DOUBLE QUOTES: \"%s\"\n";
+const char* vrku494i = "VRKU494I A CHARACTER VALUE IS WRITTEN BETWEEN APOSTROPHES: '%s'\n";
+const char* vrku495i = "VRKU495I THE ';' AT (%i,%i) ENDS THE UNLOAD BLOCK: THE OPTIONS OF A SELECT FOLLOW ITS ';' "
+                       "WITHOUT ONE OF THEIR OWN, AND ONE ';' ENDS THE BLOCK AFTER ITS LAST SELECT\n";
+const char* vrku496i = "VRKU496I %s IS NO KEYWORD OF %s\n";
+const char* vrku497i = "VRKU497I A ';' IS MISSING BEFORE %s AT (%i,%i): THE SELECT TEXT RAN ON TO THE NEXT ';'\n";
+const char* vrku498i = "VRKU498I CCSID(n) TAKES A MIXED CODE PAGE SUCH AS 1208, 943 OR 1386, CCSID(n,m) A MIXED "
+                       "CODE PAGE AND ITS DOUBLE-BYTE PART\n";
 const char* vrk0666f = "VRK0666F FATAL ERROR : %s\n";
 const char* vrk0000i = "VRK0000I : %s\n";
 
@@ -533,7 +541,9 @@ const omsgsTableEntry gamsgsTable[OMSGS_TABLE_COUNT] = {
     {"VRKU476E", &vrku476e}, {"VRKU477E", &vrku477e}, {"VRKU478E", &vrku478e}, {"VRKU479E", &vrku479e},
     {"VRKU480E", &vrku480e}, {"VRKU485E", &vrku485e}, {"VRKU486E", &vrku486e}, {"VRKU487W", &vrku487w},
     {"VRKU488I", &vrku488i}, {"VRKU489I", &vrku489i}, {"VRKU490I", &vrku490i}, {"VRKU491E", &vrku491e},
-    {"VRKU492W", &vrku492w}, {"VRK0666F", &vrk0666f}, {"VRK0000I", &vrk0000i},
+    {"VRKU492W", &vrku492w}, {"VRKU493I", &vrku493i}, {"VRKU494I", &vrku494i}, {"VRKU495I", &vrku495i},
+    {"VRKU496I", &vrku496i}, {"VRKU497I", &vrku497i}, {"VRKU498I", &vrku498i}, {"VRK0666F", &vrk0666f},
+    {"VRK0000I", &vrk0000i},
 };
 
 const omsgsTableEntry gamsgsBaseTable[OMSGS_BASE_TABLE_COUNT] = {

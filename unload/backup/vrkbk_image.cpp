@@ -12,6 +12,7 @@
 #include "omsgs.h"
 #include "omsgs_table.h"
 #include "orc.h"
+#include "vrk3tools.h"
 #include "vrkts.h"
 
 #include <cstdarg>
@@ -121,6 +122,13 @@ struct bkValidation
         iMarker = usRelease > BMH_RELEASE_V8 ? 8 : 0;
     else
         ulSize = get_be32(bmh, usRelease > BMH_RELEASE_V8 ? BMH_BUFFER_SIZE_V8 : BMH_BUFFER_SIZE_OLD);
+    // An image of DB2 on x86-64 or Windows has its numbers little-endian: a
+    // buffer size that fits only byte-swapped says so.
+    uint32_t ulSwapped = __builtin_bswap32(ulSize);
+    if ((ulSize < VRKBK_BUFFER_SIZE_MIN || ulSize > VRKBK_BUFFER_SIZE_MAX) && ulSwapped >= VRKBK_BUFFER_SIZE_MIN &&
+        ulSwapped <= VRKBK_BUFFER_SIZE_MAX && ulSwapped % 4096 == 0)
+        return orcFail(VRKBK_RC_BYTE_ORDER, vrku347e, "read", _vrkbkImageName(pval->psession).ac,
+                       TOOLS_OTHER_BYTE_ORDER);
     if (ulSize < VRKBK_BUFFER_SIZE_MIN || ulSize > VRKBK_BUFFER_SIZE_MAX)
         return orcDamaged(VRKBK_RC_DAMAGED, _vrkbkImageName(pval->psession).ac,
                           "byte %llu: media header: buffer size %u outside %u to %u",

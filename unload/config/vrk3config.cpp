@@ -140,6 +140,13 @@ uint32_t _configProcessRow(char* pcLine, char** ppcKey, char** ppcValue)
     *pcEqual = '\0';
     toolsRightTrimStr(pcLine);
     char* pcValue = pcEqual + 1;
+    // A "#" after a blank starts a comment, as in the shell and other
+    // configuration files; one inside a word ("a#b") stays in the value.
+    for (char* pc = pcValue; *pc != '\0'; pc++)
+        if (*pc == '#' && (pc == pcValue || pc[-1] == ' ' || pc[-1] == '\t')) {
+            *pc = '\0';
+            break;
+        }
     toolsAllTrimStr(pcValue);
     *ppcKey = pcLine;
     *ppcValue = pcValue;
@@ -444,20 +451,11 @@ static uint32_t _configCheckLines(FILE* pfile, const char* pzcName)
             omsgsFMTEDO(vrku347e, "read", strWhere.c_str(), "neither a comment, a [section] nor key = value");
             return CONFIG_RC_INVALID;
         }
-        // Checked as the programs read it: a "#" after a value is part of it,
-        // but a number is read by its leading digits, so one may follow it.
         std::string strValue = pcValue;
         const _configKey* pkey = nullptr;
         for (const _configKey& key : _akeys)
             if (std::strcmp(key.pzcKey, pcKey) == 0)
                 pkey = &key;
-        if (pkey != nullptr && pkey->kind == _configKind::NUMBER) {
-            size_t ulHash = strValue.find(" #");
-            if (ulHash != std::string::npos)
-                strValue.erase(ulHash);
-            while (!strValue.empty() && (strValue.back() == ' ' || strValue.back() == '\t'))
-                strValue.pop_back();
-        }
         std::string strText;
         if (pkey == nullptr)
             strText = std::string(pcKey) + " (" + strWhere + ": no such key, line ignored)";

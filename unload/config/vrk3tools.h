@@ -18,6 +18,12 @@ constexpr uint32_t TOOLS_RC_MEMORY = 0x0114A7D2; // memory exhausted
 // TOOLS_NAME_SIZE - 1 characters together.
 constexpr size_t TOOLS_NAME_SIZE = 1024;
 
+// Why a file of DB2 storage is not read: DB2 on Linux x86-64 and Windows
+// writes its structures little-endian, and the readers take the big-endian
+// ones. The reason of VRKU347E, never a damage.
+constexpr const char* TOOLS_OTHER_BYTE_ORDER =
+    "written in little-endian byte order (DB2 on Linux x86-64 or Windows), which this program does not read";
+
 // Size of the line buffer that readers of configuration files pass to
 // toolsReadBFile.
 constexpr size_t TOOLS_LINE_SIZE = 1025;

@@ -28,6 +28,12 @@ extern const olexContextDef* const aplexContextDefUdb[];
 // would pass 10,000 entries.
 int vrk3yyparse(oyacc* pyacc);
 
+// After a parse that ended as failed: names the mistake the parse met but no
+// message named, because the text ended first (a clause left open, a SELECT
+// without its ';'), with its place and a caret, and raises iMaxRc to 8.
+// Says nothing when the parse or the lexer named it.
+void vrk3yyReportUnfinished(oyacc* pyacc);
+
 // The generator's trace, written under "$YYUDB"; each parse sets it from
 // whether that selector is on.
 extern int vrk3yydebug;

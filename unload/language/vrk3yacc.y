@@ -9,6 +9,7 @@
 %define api.value.type {union vrk3yyValue}
 %define api.location.type {olexLocation}
 %define parse.trace
+%define parse.error custom
 %locations
 %parse-param {oyacc* pyacc}
 %lex-param {oyacc* pyacc}
@@ -88,6 +89,8 @@ constexpr uint32_t TARGET_PARTS_ROOM = 100;
 static int _yyTraceOn();
 static void _yyTrace(FILE* pfile, const char* pzcFormat, ...) __attribute__((format(printf, 2, 3)));
 static void _yyErrorReset();
+static void _yySyntaxReset();
+static void _yySyntaxTaken();
 static void _yyErrorSpan(olexLocation* plocCur, const olexLocation* plocBelow);
 static void _yyNoteDiscard(const char* pzcWhat, const olexLocation* ploc);
 static void _yyDropLookahead(int* piChar, vrk3yyValue* pvalue);
@@ -111,6 +114,13 @@ static void _yyErrorAt(oyacc* pyacc, int32_t iFirstLine, int32_t iFirstColumn, i
                        int32_t iLastColumn, const char* pzcFormat, const char* pzcArg);
 static void _yyError(oyacc* pyacc, const olexLocation& locFirst, const olexLocation& locLast,
                      const char* pzcFormat, const char* pzcArg);
+static void _yyMessages(oyacc* pyacc, int32_t iFirstLine, int32_t iFirstColumn, int32_t iLastLine,
+                        int32_t iLastColumn, const char* pzcFormat, const char* pzcArg);
+static void _yySyntaxAt(oyacc* pyacc, int32_t iFirstLine, int32_t iFirstColumn, int32_t iLastLine,
+                        int32_t iLastColumn, const char* pzcFormat, const char* pzcArg);
+static void _yySyntax(oyacc* pyacc, const olexLocation& locFirst, const olexLocation& locLast,
+                      const char* pzcFormat, const char* pzcArg);
+static void _yyCaret(const oyacc* pyacc, int32_t iLine, int32_t iColumn);
 static vrkatom* _yyBadOperand(oyacc* pyacc, int iLookahead, const olexLocation& locLookahead,
                               const olexLocation& locFirst, const olexLocation& locLast, const char* pzcKeyword,
                               const char* pzcValid);
@@ -169,6 +179,7 @@ static vrktask* _yySelect(oyacc* pyacc, const olexLocation& locSelect, const ole
                           vrkatom* patomPart, olist* plistOptions);
 static vrkatom* _yyCcsidOne(int32_t iCcsid, const olexLocation& a, const olexLocation& b);
 static vrkatom* _yyCcsidTwo(int32_t iCcsid, int32_t iCcsidDbcs, const olexLocation& a, const olexLocation& b);
+static void _yyCcsidRefused(oyacc* pyacc, const olexLocation& a, const olexLocation& b);
 static olist* _yyFormat(olist* plistOptions, int32_t iFormat, const olexLocation& a, const olexLocation& b);
 static olist* _yyLoadTable(ochar* pcharQualifier, const olexLocation& locQualifier, ochar* pcharTable,
                            const olexLocation& locTable);
@@ -196,8 +207,11 @@ static void _yyFreeColChain(ochaine* pchaine);
 static void _yyFreeCol(void* pcol);
 static void _yyFreeStack(ostack* pstack);
 
-#define vrk3yylex(plval, plloc, pyacc) _yyLex((plval), (plloc), (pyacc))
-static int _yyLex(vrk3yyValue* plval, olexLocation* plloc, oyacc* pyacc);
+// The lexer sees the ';' that ends a SELECT text: the recovery that took the
+// text is over there, and the next mistake is a mistake of its own.
+#define vrk3yylex(plval, plloc, pyacc) _yyLex((plval), (plloc), (pyacc), &yyerrstatus)
+static int _yyNoteToken(const oyacc* pyacc, int iToken, const olexLocation& loc);
+static int _yyLex(vrk3yyValue* plval, olexLocation* plloc, oyacc* pyacc, int* piErrStatus);
 static void vrk3yyerror(olexLocation* plloc, oyacc* pyacc, const char* pzcText);
 
 // The error token's span: from the first symbol that recovery popped to the last
@@ -230,6 +244,7 @@ static void vrk3yyerror(olexLocation* plloc, oyacc* pyacc, const char* pzcText);
 %initial-action {
     @$ = olexLocation{1, 1, 1, 1, 0};
     _yyErrorReset();
+    _yySyntaxReset();
     _pyaccParse = pyacc;
     vrk3yydebug = _yyTraceOn();
 }
@@ -355,7 +370,7 @@ sysin
     | zal_loadopt_data_sysin                                                             /* 8 */
         { pyacc->pResult = $1; pyacc->pnameResult = N(LOADOPT); $$ = nullptr; }
     | error                                                                              /* 9 */
-        { _yyError(pyacc, @1, @1, vrku022e, nullptr); YYSTOP_FAILED(); }
+        { _yySyntax(pyacc, @1, @1, vrku022e, nullptr); YYSTOP_FAILED(); }
     ;
 
 zal_sysin
@@ -436,7 +451,7 @@ zal_output_param
     : OUTPUT_KW PAROPEN_LX zal_output_list PARCLOSE_LX /* 41 */ { $$ = _yyAtomOwned(N(OUTPUT), AT_OLIST, $3, @1, @4); }
     | OUTPUT_KW PAROPEN_LX PARCLOSE_LX                 /* 42 */ { $$ = nullptr; }
     | OUTPUT_KW error PARCLOSE_LX                      /* 43 */
-        { _yyError(pyacc, @1, @1, vrku016e, "OUTPUT()"); YYSTOP_FAILED(); }
+        { _yySyntax(pyacc, @1, @1, vrku016e, "OUTPUT()"); YYSTOP_FAILED(); }
     ;
 
 zal_output_list
@@ -601,19 +616,26 @@ zal_unload_blk
     : zal_unload_header zal_params_opt zal_select_blocks_opt SEMICOLON_LX /* 94 */
         { $$ = $1; _yySetSubTasks($$, $3); _yyAttach($$, $2); }
     | zal_unload_header error SEMICOLON_LX                          /* 95 */
-        { _yyFreeTask($1); _yyError(pyacc, @1, @3, vrku016e, "UNLOAD "); YYSTOP_FAILED(); }
+        { _yyFreeTask($1); _yySyntax(pyacc, @1, @3, vrku016e, "UNLOAD "); YYSTOP_FAILED(); }
     | zal_unload_header zal_params_opt zal_select_blocks error      /* 96 */
         {
             _yyFreeTask($1);
             _yyFreeAtoms($2);
             _yyFreeTaskChain($3);
-            _yyErrorAt(pyacc, @4.last_line, @4.last_column, @4.last_line, @4.last_column, vrku016e, "UNLOAD ");
+            _yySyntaxAt(pyacc, @4.last_line, @4.last_column, @4.last_line, @4.last_column, vrku016e, "UNLOAD ");
             YYSTOP_FAILED();
         }
     | zal_unload_header zal_params                                  /* 97 */
-        { _yyFreeTask($1); _yyFreeAtoms($2); _yyError(pyacc, @1, @2, vrku015e, "UNLOAD "); YYSTOP_FAILED(); }
+        {
+            // The ';' belongs right after the last parameter: the caret goes there.
+            _yyFreeTask($1);
+            _yyFreeAtoms($2);
+            _yyMessages(pyacc, @1.first_line, @1.first_column, @2.last_line, @2.last_column, vrku015e, "UNLOAD ");
+            _yyCaret(pyacc, @2.last_line, @2.last_column);
+            YYSTOP_FAILED();
+        }
     | zal_unload_header error                                       /* 98 */
-        { _yyFreeTask($1); _yyError(pyacc, @1, @1, vrku016e, "UNLOAD "); YYSTOP_FAILED(); }
+        { _yyFreeTask($1); _yySyntax(pyacc, @1, @1, vrku016e, "UNLOAD "); YYSTOP_FAILED(); }
     ;
 
 zal_unload_header
@@ -650,7 +672,7 @@ zal_ts_parts_opt
     | PART_KW PAROPEN_LX zal_ts_part PARCLOSE_LX /* 105 */ { $$ = _yyAtomOwned(N(PART), AT_OBF, $3, @1, @2); }
     | PART_KW PAROPEN_LX ALL_KW PARCLOSE_LX     /* 106 */ { $$ = _yyAtomOwned(N(PART), AT_OBF, _yyAllParts(), @1, @2); }
     | PART_KW error PARCLOSE_LX                 /* 107 */
-        { _yyError(pyacc, @1, @3, vrku016e, "PART()"); YYSTOP_FAILED(); }
+        { _yySyntax(pyacc, @1, @3, vrku016e, "PART()"); YYSTOP_FAILED(); }
     ;
 zal_ts_part
     : INTEGER_LX                                /* 108 */
@@ -718,7 +740,7 @@ zal_param
 zal_option
     : OPTIONS_KW zal_option_details             /* 137 */ { $$ = $2; }
     | OPTIONS_KW error                          /* 138 */
-        { _yyError(pyacc, @1, @2, vrku016e, "OPTIONS"); YYSTOP_FAILED(); }
+        { _yySyntax(pyacc, @1, @2, vrku016e, "OPTIONS"); YYSTOP_FAILED(); }
     ;
 zal_option_details
     : zal_option_detail                         /* 139 */ { $$ = _yyRefs(); _yyAddRef($$, $1); }
@@ -899,6 +921,7 @@ zal_select_ccsid
         {
             $$ = _yyCcsidOne($3, @1, @4);
             if ($$ == nullptr) {
+                _yyCcsidRefused(pyacc, @1, @4);
                 _yyMaxRc(pyacc);
                 YYSTOP_FAILED();
             }
@@ -907,6 +930,7 @@ zal_select_ccsid
         {
             $$ = _yyCcsidTwo($3, $5, @1, @6);
             if ($$ == nullptr) {
+                _yyCcsidRefused(pyacc, @1, @6);
                 _yyMaxRc(pyacc);
                 YYSTOP_FAILED();
             }
@@ -917,7 +941,7 @@ zal_select_ccsid
     | UNICODE_KW                                /* 249 */ { $$ = _yyAtomInt(N(SCHEME), EBCDIC_UNI, @1, @1); }
     | LOCALE_KW                                 /* 250 */ { $$ = _yyAtomInt(N(SCHEME), EBCDIC_LOC, @1, @1); }
     | CCSID_KW error PARCLOSE_LX                /* 251 */
-        { _yyError(pyacc, @1, @2, vrku016e, "CCSID()"); YYSTOP_FAILED(); }
+        { _yySyntax(pyacc, @1, @2, vrku016e, "CCSID()"); YYSTOP_FAILED(); }
     ;
 
 zal_output_format
@@ -953,7 +977,7 @@ zal_tia_options
     : INTO_KW db2_identifier                    /* 264 */ { $$ = _yyLoadTable(nullptr, @2, $2, @2); }
     | INTO_KW db2_identifier DOT_LX db2_identifier /* 265 */ { $$ = _yyLoadTable($2, @2, $4, @4); }
     | INTO_KW error                             /* 266 */
-        { $$ = nullptr; _yyError(pyacc, @1, @2, vrku016e, "INTO"); YYSTOP_OK(); }
+        { $$ = nullptr; _yySyntax(pyacc, @1, @2, vrku016e, "INTO"); YYSTOP_OK(); }
     ;
 zal_delimited_options
     : zal_delimited_option                      /* 267 */ { $$ = _yyRefs(); _yyAddRef($$, $1); }
@@ -973,7 +997,7 @@ zal_asc_option
     | INTO_KW db2_identifier                    /* 275 */ { $$ = _yyLoadTable(nullptr, @2, $2, @2); }
     | INTO_KW db2_identifier DOT_LX db2_identifier /* 276 */ { $$ = _yyLoadTable($2, @2, $4, @4); }
     | INTO_KW error                             /* 277 */
-        { $$ = nullptr; _yyError(pyacc, @1, @2, vrku016e, "INTO"); YYSTOP_OK(); }
+        { $$ = nullptr; _yySyntax(pyacc, @1, @2, vrku016e, "INTO"); YYSTOP_OK(); }
     ;
 zal_format_delim_param
     : DELIM_KW LITTERAL_LX                      /* 278 */ { $$ = _yyOneCharAtom(pyacc, N(DELIM), $2, @1, @2); }
@@ -989,7 +1013,7 @@ zal_format_nulldelim_param
 zal_modified_by_clause
     : MODIFIED_KW BY_KW zal_modified_by_options /* 283 */ { $$ = $3; }
     | MODIFIED_KW BY_KW error                   /* 284 */
-        { $$ = nullptr; _yyError(pyacc, @1, @3, vrku016e, "MODIFIED BY"); YYSTOP_OK(); }
+        { $$ = nullptr; _yySyntax(pyacc, @1, @3, vrku016e, "MODIFIED BY"); YYSTOP_OK(); }
     ;
 zal_modified_by_options
     : zal_modified_by_option                    /* 285 */ { $$ = _yyRefs(); _yyAddRef($$, $1); }
@@ -1019,17 +1043,17 @@ zal_backup_data
     : USING_KW BACKUP_KW DATABASE_KW IDENTIFIER_LX zal_backup_ts_spec_opt zal_backup_usefromload zal_backup_taken_at_opt zal_backup_with_opt zal_backup_buffer_opt zal_backup_parallelism_opt SEMICOLON_LX /* 298 */
         { $$ = _yyBackup(N(BACKUP), $4, @4, $5, $6, $7, $8, $9, $10, nullptr); }
     | USING_KW BACKUP_KW DATABASE_KW IDENTIFIER_LX error /* 299 */
-        { ocharDestroy($4); _yyError(pyacc, @1, @5, vrku016e, "USING BACKUP DATABASE"); YYSTOP_FAILED(); }
+        { ocharDestroy($4); _yySyntax(pyacc, @1, @5, vrku016e, "USING BACKUP DATABASE"); YYSTOP_FAILED(); }
     | USING_KW error                            /* 300 */
-        { _yyError(pyacc, @1, @2, vrku016e, "USING"); YYSTOP_FAILED(); }
+        { _yySyntax(pyacc, @1, @2, vrku016e, "USING"); YYSTOP_FAILED(); }
     ;
 zal_backup_ctlg
     : USING_KW BACKUP_KW CATALOG_KW IDENTIFIER_LX zal_backup_ts_spec_opt zal_backup_usefromload zal_backup_taken_at_opt zal_backup_with_opt zal_backup_buffer_opt zal_backup_parallelism_opt zal_backup_catn_opt SEMICOLON_LX /* 301 */
         { $$ = _yyBackup(N(BACKUPCAT), $4, @4, $5, $6, $7, $8, $9, $10, $11); }
     | USING_KW BACKUP_KW CATALOG_KW IDENTIFIER_LX error /* 302 */
-        { ocharDestroy($4); _yyError(pyacc, @1, @5, vrku016e, "USING BACKUP CATALOG"); YYSTOP_FAILED(); }
+        { ocharDestroy($4); _yySyntax(pyacc, @1, @5, vrku016e, "USING BACKUP CATALOG"); YYSTOP_FAILED(); }
     | USING_KW error                            /* 303 */
-        { _yyError(pyacc, @1, @2, vrku016e, "USING"); YYSTOP_FAILED(); }
+        { _yySyntax(pyacc, @1, @2, vrku016e, "USING"); YYSTOP_FAILED(); }
     ;
 zal_backup_ts_spec_opt
     : %empty                                    /* 304 */ { $$ = nullptr; }
@@ -1118,7 +1142,7 @@ zal_target_option
     : TARGET_KW zal_target_table_option         /* 335 */ { $$ = $2; }
     | TARGET_KW zal_target_keys_option          /* 336 */ { $$ = $2; }
     | TARGET_KW error                           /* 337 */
-        { _yyError(pyacc, @1, @2, vrku016e, "TARGET"); YYSTOP_FAILED(); }
+        { _yySyntax(pyacc, @1, @2, vrku016e, "TARGET"); YYSTOP_FAILED(); }
     ;
 zal_target_table_option
     : TABLE_KW PAROPEN_LX zal_target_table zal_target_database_opt PARCLOSE_LX /* 338 */
@@ -1129,7 +1153,7 @@ zal_target_table_option
             _yyAddAtom($$, $4);
         }
     | TABLE_KW PAROPEN_LX error PARCLOSE_LX     /* 339 */
-        { _yyError(pyacc, @3, @3, vrku016e, "TARGET TABLE"); YYSTOP_FAILED(); }
+        { _yySyntax(pyacc, @3, @3, vrku016e, "TARGET TABLE"); YYSTOP_FAILED(); }
     ;
 zal_target_table
     : db2_identifier                            /* 340 */
@@ -1157,7 +1181,7 @@ zal_target_keys_option
             _yyAddAtom($$, _yyAtomOwned(N(TARGET_TBPARTS), AT_OSTACK, $4, @4, @4));
         }
     | KEYS_KW PAROPEN_LX error PARCLOSE_LX      /* 346 */
-        { _yyError(pyacc, @3, @3, vrku016e, "TARGET KEYS"); YYSTOP_FAILED(); }
+        { _yySyntax(pyacc, @3, @3, vrku016e, "TARGET KEYS"); YYSTOP_FAILED(); }
     ;
 zal_target_keys
     : DEFAULT_KW                                /* 347 */ { $$ = _yyColumns(); _yyAddColumn($$, nullptr, 1); }
@@ -1231,7 +1255,7 @@ zal_loadfile_format
             }
         }
     | LOADFILE_KW error                         /* 363 */
-        { $$ = nullptr; _yyError(pyacc, @1, @2, vrku016e, "LOADFILE"); YYSTOP_OK(); }
+        { $$ = nullptr; _yySyntax(pyacc, @1, @2, vrku016e, "LOADFILE"); YYSTOP_OK(); }
     ;
 zal_option_loadopt_opt
     : %empty                                    /* 364 */ { $$ = nullptr; }
@@ -1240,7 +1264,7 @@ zal_option_loadopt_opt
 zal_option_loadopt
     : LOADOPT_KW PAROPEN_LX zal_db2_load_options PARCLOSE_LX /* 366 */ { $$ = $3; }
     | LOADOPT_KW error                          /* 367 */
-        { $$ = nullptr; _yyError(pyacc, @1, @2, vrku016e, "LOADOPT"); YYSTOP_OK(); }
+        { $$ = nullptr; _yySyntax(pyacc, @1, @2, vrku016e, "LOADOPT"); YYSTOP_OK(); }
     ;
 zal_db2_load_options
     : zal_db2_load_options_ts_opt COMMA_LX zal_db2_load_options_part_opt /* 368 */
@@ -1339,7 +1363,7 @@ zal_db2_load_option_ccsid
     | CCSID_KW PAROPEN_LX zal_ccsid_opt PARCLOSE_LX /* 425 */
         { $$ = _yyLoadText(pyacc, N(CCSID), @1, @4); }
     | CCSID_KW error                            /* 426 */
-        { $$ = nullptr; _yyError(pyacc, @1, @2, vrku016e, "CCSID()"); YYSTOP_OK(); }
+        { $$ = nullptr; _yySyntax(pyacc, @1, @2, vrku016e, "CCSID()"); YYSTOP_OK(); }
     ;
 zal_db2_load_option_enforce
     : ENFORCE_KW NO_KW                          /* 427 */ { $$ = _yyLoadText(pyacc, N(ENFORCE), @1, @2); }
@@ -1367,6 +1391,7 @@ zal_loadopt_error
     : error                                     /* 436 */
         {
             _yyTrace(stderr, "====== %d\n", yychar);
+            _yySyntaxTaken();
             YYDROP_LOOKAHEAD();
             $$ = nullptr;
         }
@@ -1381,6 +1406,7 @@ zal_loadopt_error
 #include "vrkdyacc.h"
 #include "vrknode.h"
 
+#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -1395,11 +1421,13 @@ OMSGS_MODULE("$YYUDB", "$YYUDBD");
 // --- Lexer, trace and the error token's span ---------------------------------
 
 // A lexeme whose text could not be kept leaves the parse without it.
-static int _yyLex(vrk3yyValue* plval, olexLocation* plloc, oyacc* pyacc)
+static int _yyLex(vrk3yyValue* plval, olexLocation* plloc, oyacc* pyacc, int* piErrStatus)
 {
     int iToken = static_cast<int>(olexGet(&plval->lex, plloc, pyacc->plex));
     if (olexIsNoMemory(pyacc->plex))
         oyaccSetNoMemory(pyacc);
+    if (_yyNoteToken(pyacc, iToken, *plloc))
+        *piErrStatus = 0;
     return iToken;
 }
 
@@ -1515,8 +1543,170 @@ static void _yySayItemText(const oyacc* pyacc, int32_t iFirstLine, int32_t iFirs
         omsgsFMTEDO(vrku490i, acText);
 }
 
-static void _yyErrorAt(oyacc* pyacc, int32_t iFirstLine, int32_t iFirstColumn, int32_t iLastLine,
-                       int32_t iLastColumn, const char* pzcFormat, const char* pzcArg)
+// The echoed line of a place with a caret under its column, as the echo of
+// the control file numbers it; a tab stays a tab so the caret lines up.
+static void _yyCaret(const oyacc* pyacc, int32_t iLine, int32_t iColumn)
+{
+    char acOut[OYACC_CARET_SIZE];
+    size_t ulLen = oyaccCaret(pyacc, iLine, iColumn, acOut, sizeof(acOut));
+    if (ulLen > 0)
+        omsgsPrint(acOut, static_cast<uint32_t>(ulLen));
+}
+
+// The syntax error the parser found last and no message has named yet: the
+// look-ahead it could not take, where it stands, and what the state would
+// have taken. Recovery then pops and discards, so the error rule that reports
+// it sees neither; an error rule reduced while the same mistake is still
+// being recovered from is no new mistake.
+struct _yySyntaxError
+{
+    int boPending;
+    int boReported;
+    int iToken; // the symbol kind of the look-ahead
+    olexLocation loc;
+    int boWantsQuoted;  // a "quoted name" would have been taken, a bare name not
+    int boWantsLiteral; // a 'string' would have been taken
+    char acExpected[480];
+    int iPrevToken; // the token read before the look-ahead, and where
+    olexLocation locPrev;
+    int iLastToken;
+    olexLocation locLast;
+    int boUnloadSeen; // the lexer reads the UNLOAD blocks' words from here on
+    int boInUnload;   // so it did when the look-ahead was read
+    int boInSelect;   // between SELECT and the ';' that ends its text
+    int iRunOnWord;   // OUTPUT or FORMAT met in that text: a ';' left out before it
+    olexLocation locRunOnWord;
+    olexLocation locRunOnEnd; // the ';' that ended such a text
+    olexLocation locSelect;   // the SELECT of the text being read
+    int boQuoteOpen;          // the lexer named a quote left open
+    int iBefore;              // the token before the look-ahead in error, and where
+    olexLocation locBefore;
+};
+static thread_local _yySyntaxError _yysyntax;
+
+static void _yySyntaxReset()
+{
+    std::memset(&_yysyntax, 0, sizeof(_yysyntax));
+}
+
+// The SELECT text and the items of a LOADOPT list are taken through the error
+// token: that error is the grammar's own way, no mistake.
+static void _yySyntaxTaken()
+{
+    _yysyntax.boPending = 0;
+}
+
+// The last two tokens read, for the words about the place of a mistake; a
+// quote left open is shown where it stands, once. 1 for the ';' that ends a
+// SELECT text.
+static int _yyNoteToken(const oyacc* pyacc, int iToken, const olexLocation& loc)
+{
+    int boSelectEnd = 0;
+    _yySyntaxError& err = _yysyntax;
+    err.iPrevToken = err.iLastToken;
+    err.locPrev = err.locLast;
+    err.iLastToken = iToken;
+    err.locLast = loc;
+    if (iToken == UNLOAD_KW)
+        err.boUnloadSeen = 1;
+    if (iToken == SELECT_KW) {
+        err.boInSelect = 1;
+        err.iRunOnWord = 0;
+        err.locSelect = loc;
+    } else if (err.boInSelect && iToken == SEMICOLON_LX) {
+        err.boInSelect = 0;
+        err.locRunOnEnd = loc;
+        _yySyntaxTaken();
+        boSelectEnd = 1;
+    } else if (err.boInSelect && err.iRunOnWord == 0 && (iToken == OUTPUT_KW || iToken == FORMAT_KW)) {
+        err.iRunOnWord = iToken;
+        err.locRunOnWord = loc;
+    }
+    uint32_t ulError = olexGetError(pyacc->plex);
+    if (ulError == OLEX_RC_STRING_EOF || ulError == OLEX_RC_DELIMITED_EOF) {
+        // The lexer's message ends without its line end.
+        err.boQuoteOpen = 1;
+        omsgsPrint("\n", 1);
+        _yyCaret(pyacc, loc.first_line, loc.first_column);
+    }
+    return boSelectEnd;
+}
+
+// A symbol as the user writes it; none for one not worth listing.
+static const char* _yyTokenWords(yysymbol_kind_t kind, char* pcWord, size_t ulWord)
+{
+    switch (kind) {
+    case YYSYMBOL_YYEOF: return "the end of the file";
+    case YYSYMBOL_AMPERSTAND_LX: return "'&'";
+    case YYSYMBOL_COLON_LX: return "':'";
+    case YYSYMBOL_COMMA_LX: return "','";
+    case YYSYMBOL_DOT_LX: return "'.'";
+    case YYSYMBOL_PARCLOSE_LX: return "')'";
+    case YYSYMBOL_PAROPEN_LX: return "'('";
+    case YYSYMBOL_SEMICOLON_LX: return "';'";
+    case YYSYMBOL_INTEGER_LX: return "an integer";
+    case YYSYMBOL_IDENTIFIER_LX: return "a name";
+    case YYSYMBOL_DELIMITED_LX: return "a \"quoted name\"";
+    case YYSYMBOL_LITTERAL_LX: return "a 'string'";
+    case YYSYMBOL_DIM_LX: return "a size (digits with K, M or G)";
+    default: break;
+    }
+    const char* pzcName = yysymbol_name(kind);
+    size_t ulName = std::strlen(pzcName);
+    if (ulName <= 3 || std::strcmp(pzcName + ulName - 3, "_KW") != 0 || ulName - 3 >= ulWord)
+        return nullptr;
+    std::memcpy(pcWord, pzcName, ulName - 3);
+    pcWord[ulName - 3] = '\0';
+    return pcWord;
+}
+
+static int yyreport_syntax_error(const yypcontext_t* pctx, oyacc* pyacc)
+{
+    (void)pyacc;
+    _yySyntaxError& err = _yysyntax;
+    err.boPending = 1;
+    err.iToken = yypcontext_token(pctx);
+    err.loc = *yypcontext_location(pctx);
+    err.boInUnload = err.iLastToken == UNLOAD_KW ? 0 : err.boUnloadSeen;
+    err.iBefore = err.iPrevToken;
+    err.locBefore = err.locPrev;
+    err.boWantsQuoted = 0;
+    err.boWantsLiteral = 0;
+    err.acExpected[0] = '\0';
+    yysymbol_kind_t akinds[YYNTOKENS];
+    int iCount = yypcontext_expected_tokens(pctx, akinds, YYNTOKENS);
+    bool boName = false;
+    size_t ulLen = 0;
+    for (int i = 0; i < iCount; i++) {
+        if (akinds[i] == YYSYMBOL_DELIMITED_LX)
+            err.boWantsQuoted = 1;
+        else if (akinds[i] == YYSYMBOL_IDENTIFIER_LX)
+            boName = true;
+        else if (akinds[i] == YYSYMBOL_LITTERAL_LX)
+            err.boWantsLiteral = 1;
+        char acWord[40];
+        const char* pzcWord = _yyTokenWords(akinds[i], acWord, sizeof(acWord));
+        if (pzcWord == nullptr)
+            continue;
+        size_t ulWord = std::strlen(pzcWord);
+        if (ulLen + ulWord + 8 >= sizeof(err.acExpected)) {
+            std::memcpy(err.acExpected + ulLen, ", ...", 6);
+            break;
+        }
+        if (ulLen > 0) {
+            std::memcpy(err.acExpected + ulLen, ", ", 2);
+            ulLen += 2;
+        }
+        std::memcpy(err.acExpected + ulLen, pzcWord, ulWord + 1);
+        ulLen += ulWord;
+    }
+    if (boName)
+        err.boWantsQuoted = 0;
+    return 0;
+}
+
+static void _yyMessages(oyacc* pyacc, int32_t iFirstLine, int32_t iFirstColumn, int32_t iLastLine,
+                        int32_t iLastColumn, const char* pzcFormat, const char* pzcArg)
 {
     omsgsFMTEDO(vrku010i, iFirstLine, iFirstColumn, iLastLine, iLastColumn);
     if (pzcArg != nullptr)
@@ -1527,6 +1717,14 @@ static void _yyErrorAt(oyacc* pyacc, int32_t iFirstLine, int32_t iFirstColumn, i
     _yyMaxRc(pyacc);
 }
 
+// A check of an action: its own span, and the caret at its start.
+static void _yyErrorAt(oyacc* pyacc, int32_t iFirstLine, int32_t iFirstColumn, int32_t iLastLine,
+                       int32_t iLastColumn, const char* pzcFormat, const char* pzcArg)
+{
+    _yyMessages(pyacc, iFirstLine, iFirstColumn, iLastLine, iLastColumn, pzcFormat, pzcArg);
+    _yyCaret(pyacc, iFirstLine, iFirstColumn);
+}
+
 static void _yyError(oyacc* pyacc, const olexLocation& locFirst, const olexLocation& locLast,
                      const char* pzcFormat, const char* pzcArg)
 {
@@ -1534,18 +1732,148 @@ static void _yyError(oyacc* pyacc, const olexLocation& locFirst, const olexLocat
                pzcFormat, pzcArg);
 }
 
-// The item named is the keyword; the word found after it is the look-ahead,
-// when the parser still holds one.
+// Words that go on inside an UNLOAD block, where a ';' before them ended it.
+static bool _yyIsBlockWord(int iKind)
+{
+    switch (iKind) {
+    case YYSYMBOL_SELECT_KW:
+    case YYSYMBOL_OUTPUT_KW:
+    case YYSYMBOL_FORMAT_KW:
+    case YYSYMBOL_OPTIONS_KW:
+    case YYSYMBOL_LOADFILE_KW:
+    case YYSYMBOL_TARGET_KW:
+    case YYSYMBOL_CCSID_KW:
+    case YYSYMBOL_LOB_KW:
+    case YYSYMBOL_LOBFILE_KW:
+    case YYSYMBOL_HEADER_KW:
+    case YYSYMBOL_MAXROWS_KW:
+    case YYSYMBOL_SKIP_KW:
+    case YYSYMBOL_PART_KW:
+    case YYSYMBOL_USING_KW: return true;
+    default: return false;
+    }
+}
+
+// What follows the rule's own message: the words the grammar could take
+// there (unless that message named them), a word on the quotes where the
+// other kind was written, and the caret.
+static void _yySyntaxTail(oyacc* pyacc, const char* pzcFormat)
+{
+    const _yySyntaxError& err = _yysyntax;
+    if (pzcFormat != vrku014e && err.acExpected[0] != '\0')
+        omsgsFMTEDO(vrku017e, err.acExpected);
+    char acText[OYACC_ITEM_TEXT_SIZE];
+    size_t ulText = oyaccItemText(pyacc, err.loc.first_line, err.loc.first_column, err.loc.last_line,
+                                  err.loc.last_column, acText, sizeof(acText));
+    if (ulText >= 2 && (acText[0] == '\'' || acText[0] == '"') && acText[ulText - 1] == acText[0]) {
+        acText[ulText - 1] = '\0';
+        if (err.boWantsQuoted && err.iToken == YYSYMBOL_LITTERAL_LX)
+            omsgsFMTEDO(vrku493i, acText + 1);
+        else if (err.boWantsLiteral && err.iToken == YYSYMBOL_DELIMITED_LX)
+            omsgsFMTEDO(vrku494i, acText + 1);
+    } else if (ulText > 0 && err.boWantsQuoted && err.iToken == YYSYMBOL_IDENTIFIER_LX) {
+        omsgsFMTEDO(vrku493i, acText);
+    } else if (ulText > 0 && ulText < 40 && err.iToken == YYSYMBOL_IDENTIFIER_LX) {
+        // A keyword of the other part of the file reads as a name here.
+        char acName[48];
+        for (size_t i = 0; i <= ulText; i++)
+            acName[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(acText[i])));
+        std::strcat(acName, "_KW");
+        for (int iKind = 0; iKind < YYNTOKENS; iKind++)
+            if (std::strcmp(yysymbol_name(static_cast<yysymbol_kind_t>(iKind)), acName) == 0) {
+                acName[ulText] = '\0';
+                omsgsFMTEDO(vrku496i, acName,
+                            err.boInUnload ? "AN UNLOAD BLOCK: IT IS AN OPTION OF THE GLOBAL STATEMENT"
+                                           : "THE GLOBAL STATEMENT: IT IS AN OPTION OF AN UNLOAD BLOCK OR A SELECT");
+                break;
+            }
+    }
+    if (err.iBefore == SEMICOLON_LX && err.boInUnload && _yyIsBlockWord(err.iToken))
+        omsgsFMTEDO(vrku495i, err.locBefore.first_line, err.locBefore.first_column);
+    // Right after a SELECT text that swallowed its own OUTPUT or FORMAT, the
+    // mistake is the ';' missing before that word.
+    if (err.iBefore == SEMICOLON_LX && err.iRunOnWord != 0 && err.locBefore.first_line == err.locRunOnEnd.first_line
+        && err.locBefore.first_column == err.locRunOnEnd.first_column) {
+        omsgsFMTEDO(vrku497i, err.iRunOnWord == OUTPUT_KW ? "OUTPUT" : "FORMAT", err.locRunOnWord.first_line,
+                    err.locRunOnWord.first_column);
+        _yyCaret(pyacc, err.locRunOnWord.first_line, err.locRunOnWord.first_column);
+        return;
+    }
+    _yyCaret(pyacc, err.loc.first_line, err.loc.first_column);
+}
+
+// An error rule's report. The mistake is the look-ahead the parser could not
+// take, so the item named is that word, not what recovery popped before it;
+// an error rule reduced while the same mistake is still being recovered from
+// says nothing more. Without a syntax error found the rule's span is named.
+static void _yySyntaxAt(oyacc* pyacc, int32_t iFirstLine, int32_t iFirstColumn, int32_t iLastLine,
+                        int32_t iLastColumn, const char* pzcFormat, const char* pzcArg)
+{
+    _yySyntaxError& err = _yysyntax;
+    if (err.boPending) {
+        err.boPending = 0;
+        err.boReported = 1;
+        _yyMessages(pyacc, err.loc.first_line, err.loc.first_column, err.loc.last_line, err.loc.last_column,
+                    pzcFormat, pzcArg);
+        _yySyntaxTail(pyacc, pzcFormat);
+    } else if (err.boReported) {
+        _yyMaxRc(pyacc);
+    } else {
+        _yyErrorAt(pyacc, iFirstLine, iFirstColumn, iLastLine, iLastColumn, pzcFormat, pzcArg);
+    }
+}
+
+static void _yySyntax(oyacc* pyacc, const olexLocation& locFirst, const olexLocation& locLast,
+                      const char* pzcFormat, const char* pzcArg)
+{
+    _yySyntaxAt(pyacc, locFirst.first_line, locFirst.first_column, locLast.last_line, locLast.last_column,
+                pzcFormat, pzcArg);
+}
+
+void vrk3yyReportUnfinished(oyacc* pyacc)
+{
+    _yySyntaxError& err = _yysyntax;
+    if (err.boQuoteOpen || err.boReported)
+        return;
+    if (err.boInSelect) {
+        _yyMessages(pyacc, err.locSelect.first_line, err.locSelect.first_column, err.locLast.last_line,
+                    err.locLast.last_column, vrku015e, "SELECT");
+        _yyCaret(pyacc, err.locSelect.first_line, err.locSelect.first_column);
+    } else if (err.boPending) {
+        err.boPending = 0;
+        err.boReported = 1;
+        _yyMessages(pyacc, err.loc.first_line, err.loc.first_column, err.loc.last_line, err.loc.last_column,
+                    vrku022e, nullptr);
+        _yySyntaxTail(pyacc, vrku022e);
+    }
+}
+
+// A keyword's operand in error: the operand is named, and the keyword's own
+// message lists what it takes.
 static vrkatom* _yyBadOperand(oyacc* pyacc, int iLookahead, const olexLocation& locLookahead,
                               const olexLocation& locFirst, const olexLocation& locLast, const char* pzcKeyword,
                               const char* pzcValid)
 {
+    _yySyntaxError& err = _yysyntax;
+    if (err.boPending) {
+        err.boPending = 0;
+        err.boReported = 1;
+        omsgsFMTEDO(vrku010i, err.loc.first_line, err.loc.first_column, err.loc.last_line, err.loc.last_column);
+        omsgsFMTEDO(vrku014e, pzcKeyword, pzcValid);
+        _yySayItemText(pyacc, err.loc.first_line, err.loc.first_column, err.loc.last_line, err.loc.last_column);
+        _yyMaxRc(pyacc);
+        _yySyntaxTail(pyacc, vrku014e);
+        return nullptr;
+    }
+    _yyMaxRc(pyacc);
+    if (err.boReported)
+        return nullptr;
     omsgsFMTEDO(vrku010i, locFirst.first_line, locFirst.first_column, locLast.last_line, locLast.last_column);
     omsgsFMTEDO(vrku014e, pzcKeyword, pzcValid);
     if (iLookahead > 0)
         _yySayItemText(pyacc, locLookahead.first_line, locLookahead.first_column, locLookahead.last_line,
                        locLookahead.last_column);
-    _yyMaxRc(pyacc);
+    _yyCaret(pyacc, locFirst.first_line, locFirst.first_column);
     return nullptr;
 }
 
@@ -2248,6 +2576,16 @@ static vrkatom* _yyCcsidOne(int32_t iCcsid, const olexLocation& a, const olexLoc
         return nullptr;
     }
     return _yyMade(vrkatomCreateTripleShort(N(CCSID), usSingle, usMixed, usDouble, &a, &b));
+}
+
+// After VRKU457E: the clause quoted where it stands, and what it takes.
+static void _yyCcsidRefused(oyacc* pyacc, const olexLocation& a, const olexLocation& b)
+{
+    if (oyaccIsNoMemory(pyacc))
+        return;
+    _yySayItemText(pyacc, a.first_line, a.first_column, b.last_line, b.last_column);
+    omsgsFMTEDO(vrku498i);
+    _yyCaret(pyacc, a.first_line, a.first_column);
 }
 
 static vrkatom* _yyCcsidTwo(int32_t iCcsid, int32_t iCcsidDbcs, const olexLocation& a, const olexLocation& b)

@@ -103,6 +103,10 @@ static thread_local oyacc* _pyaccDyParse = nullptr;
 /* The keywords the parser could take where it last met a syntax error, for
    the rejection that follows; empty when it wanted an expression or a name. */
 static thread_local char _acDyExpected[160];
+/* A rejection was told in this parse: the syntax error rules that recovery
+   reduces after it, token by token and clause by clause, are the same mistake
+   and say no more. A check of its own (a constant, a literal) is always told. */
+static thread_local bool _boDyTold = false;
 static void _vrkdyaccDestroyConsts(olist* plist);
 static void _vrkdyaccDestroyAtoms(olist* plist);
 static void _vrkdyaccAppendWhen(VRKNODE* pnodeFirst, VRKNODE* pnode);
@@ -116,6 +120,7 @@ static bool _vrkdyaccCheckDecimal(oyacc* pyacc, int32_t iPrecision, const olexLo
     OASSERT(gapnameTotalToken[TOKEN_SELECT] != NULL);
     _pyaccDyParse = pyacc;
     _acDyExpected[0] = '\0';
+    _boDyTold = false;
     /* The generator's trace costs a walk of the whole stack at every step: run
        it only while somebody reads it. */
     vrkdyydebug = omsgsIsSelected("$GRAMDB") ? 1 : 0;
@@ -1499,6 +1504,12 @@ static void _vrkdyaccReject(oyacc* pyacc, bool boMark, const olexLocation* pfirs
         oyaccSetUnsuported(pyacc, 1);
     if (pyacc->iMaxRc < 8)
         pyacc->iMaxRc = 8;
+    bool boSyntax = pzcMessage == vrku016e || pzcMessage == vrku017e;
+    if (boSyntax && _boDyTold) {
+        _acDyExpected[0] = '\0';
+        return;
+    }
+    _boDyTold = true;
     omsgsFMTEDO(vrku010i, pfirst->first_line, pfirst->first_column, plast->last_line, plast->last_column);
     omsgsFMTEDO(pzcMessage, pzcArg1, pzcArg2);
     char acText[OYACC_ITEM_TEXT_SIZE];

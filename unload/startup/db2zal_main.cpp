@@ -255,6 +255,12 @@ bool _mainKillChildren()
         std::fputs(strVersion.c_str(), stdout);
         std::exit(std::fflush(stdout) == 0 ? 0 : 8);
     }
+    case VRKARGS_EARLY_CREDITS: {
+        std::string strCredits = vrk0000i;
+        strCredits.replace(strCredits.find("%s"), 2, gpzcVrkargsCredits);
+        std::fputs(strCredits.c_str(), stdout);
+        std::exit(std::fflush(stdout) == 0 ? 0 : 8);
+    }
     case VRKARGS_EARLY_EMPTY:
         omsgsFMTEDO(vrku324e);
         omsgsPrint(gpzcVrkargsUsage, static_cast<uint32_t>(std::strlen(gpzcVrkargsUsage)));

@@ -30,6 +30,8 @@
 
 OMSGS_MODULE("$ARGS", nullptr);
 
+const char* const gpzcVrkargsCredits = "ZAL DATA EXTRACTOR FOR DB2 UDB, BY THE ZAL DEVELOPERS";
+
 namespace {
 
 // The leading ':' silences the first pass, which therefore permutes; the
@@ -38,8 +40,6 @@ const std::string _strShortPass0 = std::string(":+") + VRKARGS_SHORT_OPTIONS;
 const std::string _strShortPass1 = std::string("+") + VRKARGS_SHORT_OPTIONS;
 // Scans of an already ordered command line made to locate arguments.
 const std::string _strShortLocate = std::string("+:") + VRKARGS_SHORT_OPTIONS;
-
-const char* const _pzcCredits = "ZAL DATA EXTRACTOR FOR DB2 UDB, BY THE ZAL DEVELOPERS";
 
 // Restarts the scanner on a new argument vector.
 void _argsRestart()
@@ -214,7 +214,7 @@ bool _argsSecondPass(vrkargs* pargs, int iOption, const char* pzcValue, const ch
     case 't': return _argsTable(pargs, pzcValue);
     case 'u': pargs->boUser = 1; return _argsStore(pargs->acUser, VRKARGS_NAME_MAX, pzcValue);
     case 'v': pargs->boVersion = 1; return true;
-    case 'z': omsgsFMTEDO(vrk0000i, _pzcCredits); return false;
+    case 'z': omsgsFMTEDO(vrk0000i, gpzcVrkargsCredits); return true;
     case VRKARGS_OPT_PART: pargs->boPart = 1; return _argsStore(pargs->acPart, VRKARGS_PART_MAX, pzcValue);
     case VRKARGS_OPT_VERBOSE: pargs->boVerbose = 1; return true;
     case VRKARGS_OPT_HOST: return _argsHost(pargs, pzcValue);
@@ -463,7 +463,14 @@ uint32_t vrkargsParse(vrkargs* pargs, int argc, char** argv, int iPass)
         int iOption = getopt_long_only(argc, argv, pzcShort, gaoVrkargsOptions, nullptr);
         if (iOption == -1) {
             if (iPass == 1 && optind < argc) {
-                omsgsFMTEDO(vrku018e, argv[optind]);
+                // A word without an option, before any -f: most often a
+                // control file named without it, so the command that would
+                // take it is shown.
+                std::string strWord = argv[optind];
+                if (!pargs->boFile)
+                    strWord += std::string(" (a word without an option; a control file is named with -f: db2zal -f ") +
+                               argv[optind] + ")";
+                omsgsFMTEDO(vrku018e, strWord.c_str());
                 ulRc = VRKARGS_RC_PARSE;
             }
             break;
@@ -521,7 +528,7 @@ int vrkargsEarlyRequest(int argc, char** argv)
 {
     if (argc <= 1)
         return VRKARGS_EARLY_EMPTY;
-    bool boHelp = false, boVersion = false, boRequest = false, boAuthor = false;
+    bool boHelp = false, boVersion = false, boCredits = false, boRequest = false, boAuthor = false;
     std::string strUnknown;
     _argsRestart();
     while (strUnknown.empty()) {
@@ -538,6 +545,7 @@ int vrkargsEarlyRequest(int argc, char** argv)
         boHelp |= iOption == 'h';
         boAuthor |= iOption == VRKARGS_OPT_AUTHOR;
         boVersion |= iOption == 'v';
+        boCredits |= iOption == 'z';
         // An author file is read (and removed) by the ordinary path alone.
         boRequest |= iOption == 'f' || iOption == 't' || iOption == VRKARGS_OPT_AUTHOR;
     }
@@ -551,6 +559,8 @@ int vrkargsEarlyRequest(int argc, char** argv)
         return VRKARGS_EARLY_HELP;
     if (boVersion && !boRequest)
         return VRKARGS_EARLY_VERSION;
+    if (boCredits && !boRequest)
+        return VRKARGS_EARLY_CREDITS;
     return VRKARGS_EARLY_NONE;
 }
 

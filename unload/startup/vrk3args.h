@@ -106,8 +106,12 @@ enum : int
     VRKARGS_EARLY_VERSION,
     VRKARGS_EARLY_EMPTY,
     VRKARGS_EARLY_UNKNOWN,
+    VRKARGS_EARLY_CREDITS, // the credits alone, as the version
 };
 int vrkargsEarlyRequest(int argc, char** argv);
+
+// The credits that -z shows.
+extern const char* const gpzcVrkargsCredits;
 
 // The line that says which options a run needs, printed after VRKU324E.
 extern const char* const gpzcVrkargsUsage;

@@ -30,6 +30,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <string>
 #include <unistd.h>
 
@@ -156,7 +157,13 @@ uint32_t _mainZALFileOption(vrkargs* pargs)
                 strPath = std::string(acCwd) + "/" + strPath;
             strShown = strPath;
             uint32_t ulOpen = 0;
-            FILE* pfile = toolsOpenBFile(strPath.c_str(), &ulOpen, 1);
+            // A directory opens for reading and reads as nothing at all.
+            struct stat st;
+            FILE* pfile = nullptr;
+            if (stat(strPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+                omsgsFMTEDO(vrku347e, "fopen", strPath.c_str(), "Is a directory; -f names a control file");
+            else
+                pfile = toolsOpenBFile(strPath.c_str(), &ulOpen, 1);
             pstream = nullptr;
             if (pfile != nullptr) {
                 if (!pargs->boLocal && !pargs->boRemoteHost)
@@ -207,6 +214,8 @@ uint32_t _mainZALFileOption(vrkargs* pargs)
         return ulRc;
     }
     int iParse = vrk3yyparse(&yacc);
+    if (iParse == 1)
+        vrk3yyReportUnfinished(&yacc);
     vrktask* ptaskGlobal = yacc.ptaskResult;
     yacc.ptaskResult = nullptr;
     if (iParse != 0 || yacc.iMaxRc != 0) {

@@ -132,6 +132,17 @@ long _ficcontTextLength(obytes record, size_t ulOffset, size_t ulEnd)
     return -1;
 }
 
+// A record written little-endian shows it in its page and extent sizes: read
+// big-endian neither is one DB2 makes, byte-swapped both are.
+bool _ficcontIsOtherByteOrder(obytes record)
+{
+    auto isPageSize = [](uint32_t ul) { return ul == 4096 || ul == 8192 || ul == 16384 || ul == 32768; };
+    uint32_t ulPage = get_be32(record, SPCS_PAGE_SIZE);
+    uint32_t ulExtent = __builtin_bswap32(get_be32(record, SPCS_EXTENT_SIZE));
+    return !isPageSize(ulPage) && isPageSize(__builtin_bswap32(ulPage)) && ulExtent >= FICCONT_EXTENT_MIN &&
+           ulExtent <= FICCONT_EXTENT_MAX;
+}
+
 // Id, name and the name match.
 [[nodiscard]] uint32_t _ficcontGetTBSHeaderSegment(obytes record, const ochar* pcharTbsNameUtf8, ficcontTBS* pTbs,
                                                    int* pboFound)
@@ -481,6 +492,8 @@ uint32_t ficcontGetTBSSegment(const uint8_t* pRecord, uint32_t ulRecordSize, och
     obytes record(pRecord, ulRecordSize);
     if (ulRecordSize < FICCONT_RECORD_SIZE)
         return _ficcontDamage(why, "record of %u bytes", ulRecordSize);
+    if (_ficcontIsOtherByteOrder(record))
+        return FICCONT_RC_BYTE_ORDER;
     int boMatch = 0;
     uint32_t ulRc = _ficcontGetTBSHeaderSegment(record, pcharTbsNameUtf8, pTbs, &boMatch);
     if (ulRc != 0 || !boMatch)
@@ -560,6 +573,10 @@ uint32_t ficcontGetLocalPart(olist** pplist, ochar* pcharNetname, const ochar* p
             _ficcontReport(0, pcharDbName, toolsGetError(ENOMEM));
             break;
         }
+        if (ulRc == FICCONT_RC_BYTE_ORDER) {
+            ulRc = orcFail(ulRc, vrku347e, "read", strFile.c_str(), TOOLS_OTHER_BYTE_ORDER);
+            break;
+        }
         if (ulRc != 0) {
             ulRc = orcDamaged(ulRc, strFile.c_str(), "record of tablespace %s at byte %lld: %s",
                               _ficcontText(pcharTS).c_str(), (long long)(ll * FICCONT_RECORD_SIZE), acWhy);
@@ -621,6 +638,8 @@ uint32_t ficcontGetRemotePart(olist** pplist, ochar* pcharNetname, const ochar* 
                                   pcharContPath, iNumNode, 1, &boFound, acWhy, sizeof acWhy);
         if (ulRc == FICCONT_RC_MEMORY)
             _ficcontReport(1, pcharDbName, toolsGetError(ENOMEM));
+        else if (ulRc == FICCONT_RC_BYTE_ORDER)
+            ulRc = orcFail(ulRc, vrku347e, "read", (strHost + ":" + strFile).c_str(), TOOLS_OTHER_BYTE_ORDER);
         else if (ulRc != 0)
             ulRc = orcDamaged(ulRc, (strHost + ":" + strFile).c_str(), "record of tablespace %s: %s",
                               _ficcontText(pcharTS).c_str(), acWhy);

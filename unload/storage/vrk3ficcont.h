@@ -22,6 +22,8 @@ constexpr uint32_t FICCONT_RC_ACCESS = 0x0119A001; // the file cannot be reached
 // A record that does not hold together; damaged input.
 constexpr uint32_t FICCONT_RC_DAMAGED = orcDamagedCode(0x01190000, 2);
 constexpr uint32_t FICCONT_RC_MEMORY = 0x0119A7D2;
+// A file of the other byte order (TOOLS_OTHER_BYTE_ORDER): not read, no damage.
+constexpr uint32_t FICCONT_RC_BYTE_ORDER = 0x0119A003;
 
 // Layout of a record.
 constexpr uint32_t FICCONT_RECORD_SIZE = 65536;

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <cstdio>
 #include <string_view>
 
 uint32_t oyaccInit(oyacc* pyacc, oyaccLexParam* plexParam, const olexContextDef* const* pplexDefs, ostream* pstream)
@@ -220,6 +221,57 @@ size_t oyaccItemText(const oyacc* pyacc, int32_t iFirstLine, int32_t iFirstColum
             pcOut[ulLen++] = '.';
     pcOut[ulLen] = '\0';
     return ulLen;
+}
+
+size_t oyaccLineText(const oyacc* pyacc, int32_t iLine, char* pcOut, size_t ulOut)
+{
+    if (ulOut == 0)
+        return 0;
+    pcOut[0] = '\0';
+    const ostream* pstream = pyacc->pstream;
+    if (pstream != nullptr && pstream->pstreamRef != nullptr)
+        pstream = pstream->pstreamRef;
+    if (pstream == nullptr || pstream->pcBuffer == nullptr || iLine < 1)
+        return 0;
+    std::string_view text(reinterpret_cast<const char*>(pstream->pcBuffer), static_cast<size_t>(pstream->iBufferSize));
+    size_t ulStart = 0;
+    for (int32_t i = 1; i < iLine; i++) {
+        ulStart = text.find('\n', ulStart);
+        if (ulStart == std::string_view::npos)
+            return 0;
+        ulStart++;
+    }
+    std::string_view line = text.substr(ulStart, text.find('\n', ulStart) - ulStart);
+    if (!line.empty() && line.back() == '\r')
+        line.remove_suffix(1);
+    size_t ulLen = std::min(line.size(), ulOut - 1);
+    for (size_t i = 0; i < ulLen; i++)
+        pcOut[i] = static_cast<unsigned char>(line[i]) < 0x20 && line[i] != '\t' ? ' ' : line[i];
+    pcOut[ulLen] = '\0';
+    return ulLen;
+}
+
+size_t oyaccCaret(const oyacc* pyacc, int32_t iLine, int32_t iColumn, char* pcOut, size_t ulOut)
+{
+    char acLine[200];
+    size_t ulLen = oyaccLineText(pyacc, iLine, acLine, sizeof(acLine));
+    constexpr size_t ulPrefix = 7; // "%06d "
+    if (ulLen == 0 || iColumn < 1 || ulOut < 2 * (ulPrefix + ulLen + 1) + 2)
+        return 0;
+    std::snprintf(pcOut, ulOut, "%06d ", iLine % 1000000);
+    size_t ulAt = ulPrefix;
+    std::memcpy(pcOut + ulAt, acLine, ulLen);
+    ulAt += ulLen;
+    pcOut[ulAt++] = '\n';
+    std::memset(pcOut + ulAt, ' ', ulPrefix);
+    ulAt += ulPrefix;
+    size_t ulColumn = std::min(static_cast<size_t>(iColumn) - 1, ulLen);
+    for (size_t i = 0; i < ulColumn; i++)
+        pcOut[ulAt++] = acLine[i] == '\t' ? '\t' : ' ';
+    pcOut[ulAt++] = '^';
+    pcOut[ulAt++] = '\n';
+    pcOut[ulAt] = '\0';
+    return ulAt;
 }
 
 ochar* oyccess(oyacc* pyacc, const olexLocation* ploc)

@@ -100,6 +100,16 @@ ochar* oyaccExtractRulesString(oyacc* pyacc, const olexLocation* plocA, const ol
 constexpr size_t OYACC_ITEM_TEXT_SIZE = 64;
 size_t oyaccItemText(const oyacc* pyacc, int32_t iFirstLine, int32_t iFirstColumn, int32_t iLastLine,
                      int32_t iLastColumn, char* pcOut, size_t ulOut);
+// One whole line of the root input, without its line end, tabs kept and other
+// control bytes as blanks, cut to fit pcOut of ulOut bytes; its length, 0 for
+// a line that is not there (or is empty).
+size_t oyaccLineText(const oyacc* pyacc, int32_t iLine, char* pcOut, size_t ulOut);
+// The line of a place as the echo of a control file numbers it ("%06d "
+// and the text), then a line with a caret under the column (tabs kept so
+// that it lines up), both ended; its length, 0 when the line is not there.
+// pcOut holds OYACC_CARET_SIZE bytes at most.
+constexpr size_t OYACC_CARET_SIZE = 420;
+size_t oyaccCaret(const oyacc* pyacc, int32_t iLine, int32_t iColumn, char* pcOut, size_t ulOut);
 // A sub-stream over the span from the start of A to the end of B.
 ostream* oyaccCreateSubStream(oyacc* pyacc, const olexLocation* plocA, const olexLocation* plocB);
 // The source text of a location upper-cased, without blank, in the lexer's

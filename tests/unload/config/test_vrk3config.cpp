@@ -78,6 +78,7 @@ TEST_F(ConfigTest, LinesOfTheMainFile)
                         " \t \n"
                         "\tspaced\t=\t x y \t\n"
                         "comment = 1 # one\n"
+                        "hash = a#b  #c\n"
                         "twice = first\n"
                         "Twice = other case\n"
                         "twice = second\n"
@@ -95,10 +96,11 @@ TEST_F(ConfigTest, LinesOfTheMainFile)
                                  {"empty", 3},
                                  {"spaced", 6},
                                  {"comment", 7},
-                                 {"twice", 8},
-                                 {"Twice", 9},
-                                 {"twice", 10},
-                                 {"long", 11}})
+                                 {"hash", 8},
+                                 {"twice", 9},
+                                 {"Twice", 10},
+                                 {"twice", 11},
+                                 {"long", 12}})
         strExpected += std::string("VRKU487W CONFIGURATION LINE IGNORED: ") + pzcKey + " (" + sTop +
                        "/cfg/db2zal.cfg line " + std::to_string(iLine) + ": no such key, line ignored)\n";
     EXPECT_EQ(capture.text(), strExpected);
@@ -108,8 +110,8 @@ TEST_F(ConfigTest, LinesOfTheMainFile)
         std::string sValue;
     };
     const Case cases[] = {
-        {"key", "a = b"},        {"empty", ""},   {"spaced", "x y"},   {"comment", "1 # one"}, {"twice", "second"},
-        {"Twice", "other case"}, {"long", sLong}, {"after", "<none>"}, {"section", "<none>"},
+        {"key", "a = b"},    {"empty", ""},           {"spaced", "x y"}, {"comment", "1"},    {"hash", "a#b"},
+        {"twice", "second"}, {"Twice", "other case"}, {"long", sLong},   {"after", "<none>"}, {"section", "<none>"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(param(c.pzcKey), c.sValue) << c.pzcKey;
@@ -164,6 +166,9 @@ TEST_F(ConfigTest, UnknownKeysAndBadValuesAreNamedWithTheirLine)
         // Case is free, a comment may follow the value, text keys take anything.
         {"lock = no", ""},
         {"nbcpu = 4   # four", ""},
+        {"doubledelim = ON\t# as the installation has it", ""},
+        {"lock = MAYBE # a comment is no part of the value",
+         "lock = MAYBE (%s line 2: YES or NO wanted, the default is kept)"},
         {"scheme = ebcdic", ""},
         {"decimal_separator = ,", ""},
         {"insthomes = db2inst1:/home/db2inst1", ""},

@@ -596,19 +596,7 @@ TEST(Vrkdyacc, TheWordIfIsASyntaxError)
         {"SELECT IF(A) FROM T", 0, 8, true, "TBNAME=T -",
          "VRKU010I ITEM STARTING AT (1,8) ENDING AT(1,10)\n"
          "VRKU016E expression STATEMENT SYNTAX IS INVALID\n"
-         "VRKU490I TEXT IN ERROR: \"IF\"\n"
-         "VRKU010I ITEM STARTING AT (1,10) ENDING AT(1,11)\n"
-         "VRKU016E SELECT STATEMENT SYNTAX IS INVALID\n"
-         "VRKU490I TEXT IN ERROR: \"(\"\n"
-         "VRKU017E INVALID LEXEME. VALID LEXEME(S) MAY BE FROM, ','\n"
-         "VRKU010I ITEM STARTING AT (1,11) ENDING AT(1,12)\n"
-         "VRKU016E SELECT STATEMENT SYNTAX IS INVALID\n"
-         "VRKU490I TEXT IN ERROR: \"A\"\n"
-         "VRKU017E INVALID LEXEME. VALID LEXEME(S) MAY BE FROM, ','\n"
-         "VRKU010I ITEM STARTING AT (1,12) ENDING AT(1,13)\n"
-         "VRKU016E SELECT STATEMENT SYNTAX IS INVALID\n"
-         "VRKU490I TEXT IN ERROR: \")\"\n"
-         "VRKU017E INVALID LEXEME. VALID LEXEME(S) MAY BE FROM, ','\n"},
+         "VRKU490I TEXT IN ERROR: \"IF\"\n"}, // the tokens recovery then passes are the same mistake
     };
     for (const Case& c : cases)
         check(c);

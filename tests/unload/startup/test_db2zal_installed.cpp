@@ -97,13 +97,15 @@ protected:
     // The builder's small sample under the test directory and an
     // installation whose configuration names its instance; the stand-in DB2
     // client is told where the instance's databases are. Empty when the
-    // builder fails.
-    std::string sampleInstallation()
+    // builder fails. Another description and builder options may be given.
+    std::string sampleInstallation(std::string strDescription = "", const std::string& strBuilderArgs = "")
     {
-        std::string strCommand =
-            "/usr/bin/python3 " + shellQuote(std::string(ZAL_SOURCE_DIR) + "/tools/db2build/db2build.py") +
-            " -q --force " + shellQuote(std::string(ZAL_SOURCE_DIR) + "/tools/db2build/samples/small.json") + " " +
-            shellQuote((dir / "db").string()) + " >/dev/null 2>&1";
+        if (strDescription.empty())
+            strDescription = std::string(ZAL_SOURCE_DIR) + "/tools/db2build/samples/small.json";
+        std::string strCommand = "/usr/bin/python3 " +
+                                 shellQuote(std::string(ZAL_SOURCE_DIR) + "/tools/db2build/db2build.py") +
+                                 " -q --force " + strBuilderArgs + " " + shellQuote(strDescription) + " " +
+                                 shellQuote((dir / "db").string()) + " >/dev/null 2>&1";
         if (std::system(strCommand.c_str()) != 0)
             return {};
         const passwd* ppw = getpwuid(getuid());
@@ -214,6 +216,14 @@ TEST_F(Installed, HelpVersionAndOptionMistakesNeedNoInstallation)
          8,
          {},
          {"VRKU324E NO MANDATORY OPTION SPECIFIED\n", "db2zal needs one of: -f FILE", "VRKU366I"}},
+        {"credits, as the help lists them",
+         "db2zal",
+         "--zcredits",
+         false,
+         0,
+         {"VRK0000I : ZAL DATA EXTRACTOR FOR DB2 UDB, BY THE ZAL DEVELOPERS\n"},
+         {}},
+        {"short credits", "db2zal", "-z", false, 0, {"VRK0000I : ZAL DATA EXTRACTOR"}, {}},
         {"daemon help",
          "db2zaldm",
          "--help",
@@ -243,6 +253,8 @@ TEST_F(Installed, MessagesNameTheFileAndTheMistake)
     write("misspelt.ctl", "GLOBAL LOCK NO;\nUNLOAD TABLESPACE USERSPACE1\n  SELECT * FROM DB2INST1.EMPLOYEE;\n"
                           "  FORMAT DELIMTED;\n");
     write("work/.keep", "");
+    write("ccsid.ctl", "UNLOAD TABLESPACE USERSPACE1\n  SELECT * FROM DB2INST1.EMPLOYEE;\n"
+                       "  OUTPUT(\"e.del\") CCSID(819) FORMAT DELIMITED;\n");
     std::string strTop = installation("db2instance = db2inst1\ndb2dbdft = SAMPLE\n# the defaults\nlock = MAYBE\n"
                                       "nbcpu = many\nlokc = NO\ndoubledelim = ON # on\n");
     std::string strCfg = strTop + "/cfg/db2zal.cfg";
@@ -272,6 +284,33 @@ TEST_F(Installed, MessagesNameTheFileAndTheMistake)
          {"VRKU010I ITEM STARTING AT (4,10) ENDING AT(4,18)\n",
           "VRKU014E INVALID LEXEME AFTER KEYWORD FORMAT, VALID LEXEMES ARE DELIMITED, DEL, ASC, IXF, DSNTIAUL\n",
           "VRKU490I TEXT IN ERROR: \"DELIMTED\"\n", "VRKU366I ZAL RETURN CODE 8"}},
+        {"control file named without -f",
+         "db2zal",
+         "-s -n good.ctl",
+         true,
+         8,
+         {},
+         {"VRKU018E INVALID PARMLIB PARAMETER good.ctl (a word without an option; a control file is named with -f: "
+          "db2zal -f good.ctl)\n",
+          "VRKU366I ZAL RETURN CODE 8"}},
+        {"-f names a directory",
+         "db2zal",
+         "-s -n -f work",
+         true,
+         8,
+         {},
+         {"VRKU347E fopen FAILURE ON FILE " + dir.string() + "/work (Is a directory; -f names a control file)\n",
+          "VRKU001E SYSIN CANNOT BE OPENED.\n", "VRKU366I ZAL RETURN CODE 8"}},
+        {"a single-byte CCSID where a mixed one goes",
+         "db2zal",
+         "-s -n -f ccsid.ctl",
+         true,
+         8,
+         {},
+         {"VRKU457E INVALID CATEGORY FOR CCSID 819\n", "VRKU490I TEXT IN ERROR: \"CCSID(819)\"\n",
+          "VRKU498I CCSID(n) TAKES A MIXED CODE PAGE SUCH AS 1208, 943 OR 1386, CCSID(n,m) A MIXED CODE PAGE AND ITS "
+          "DOUBLE-BYTE PART\n",
+          "000003   OUTPUT(\"e.del\") CCSID(819) FORMAT DELIMITED;\n" + std::string(25, ' ') + "^\n", "VRKU333E"}},
         {"control file not there",
          "db2zal",
          "-s -n -f missing.ctl",
@@ -297,12 +336,239 @@ TEST_F(Installed, MessagesNameTheFileAndTheMistake)
               " line 4: YES or NO wanted, the default is kept)\n",
           "VRKU487W CONFIGURATION LINE IGNORED: nbcpu = many (" + strCfg + " line 5: a number",
           "VRKU487W CONFIGURATION LINE IGNORED: lokc (" + strCfg + " line 6: no such key, line ignored)\n",
-          // Read as the programs read it: the comment is part of the value.
-          "VRKU487W CONFIGURATION LINE IGNORED: doubledelim = ON # on (" + strCfg +
-              " line 7: ON or OFF wanted, the default is kept)\n",
           "VRKU426I"}},
     };
     _expectCases(*this, cases, [&](const Case& c) { return run(c.pzcProgram, c.strArgs, strTop, c.pzcStdin); });
+}
+
+// A newcomer's mistakes in a control file of their own: each is named by the
+// word where the parse failed and its line and column, once, with what could
+// stand there, and the echoed line with a caret under the place.
+TEST_F(Installed, ControlFileMistakesNameTheWordAndItsPlace)
+{
+    struct Mistake
+    {
+        const char* pzcLabel;
+        const char* pzcText;
+        std::vector<std::string> vstrErr; // each in standard error, in this order
+    };
+    const Mistake mistakes[] = {
+        {"selct",
+         "GLOBAL LOCK NO;\nUNLOAD TABLESPACE USERSPACE1\n  SELCT * FROM DB2INST1.EMPLOYEE;\n  OUTPUT(\"e.del\") FORMAT "
+         "DELIMITED;\n",
+         {"VRKU010I ITEM STARTING AT (3,3) ENDING AT(3,8)\n", "VRKU016E UNLOAD  STATEMENT SYNTAX IS INVALID\n",
+          "VRKU490I TEXT IN ERROR: \"SELCT\"\n",
+          "VRKU017E INVALID LEXEME. VALID LEXEME(S) MAY BE ASCII, ASIS, CCSID, DB2, EBCDIC, FILEMAXSIZE, FORMAT, "
+          "HEADER, INTERVAL, LOB, LOBFILE, LOCALE, LOCK, MAXRC, MAXROWS, OPTIONS, OUTPUT, QUIESCE, QUIESCECAT, SELECT, "
+          "SIZELIMIT, SKIP, THREADS, UNICODE, USING, ';'\n"}},
+        {"nosemi",
+         "UNLOAD TABLESPACE USERSPACE1\n  SELECT * FROM DB2INST1.EMPLOYEE\n  OUTPUT(\"e.del\") FORMAT DELIMITED;\n",
+         {"VRKU010I ITEM STARTING AT (3,37) ENDING AT(3,37)\n", "VRKU016E UNLOAD  STATEMENT SYNTAX IS INVALID\n",
+          "VRKU017E INVALID LEXEME. VALID LEXEME(S) MAY BE SELECT, USING, ';'\n",
+          "VRKU497I A ';' IS MISSING BEFORE OUTPUT AT (3,3): THE SELECT TEXT RAN ON TO THE NEXT ';'\n"}},
+        {"outsemi",
+         "UNLOAD TABLESPACE USERSPACE1\n  SELECT * FROM DB2INST1.EMPLOYEE;\n  OUTPUT(\"e.del\");\n  FORMAT "
+         "DELIMITED;\n",
+         {"VRKU010I ITEM STARTING AT (4,3) ENDING AT(4,9)\n", "VRKU022E INVALID LEXEME.\n",
+          "VRKU490I TEXT IN ERROR: \"FORMAT\"\n",
+          "VRKU017E INVALID LEXEME. VALID LEXEME(S) MAY BE the end of the file\n",
+          "VRKU495I THE ';' AT (3,18) ENDS THE UNLOAD BLOCK: THE OPTIONS OF A SELECT FOLLOW ITS ';' WITHOUT ONE OF "
+          "THEIR OWN, AND ONE ';' ENDS THE BLOCK AFTER ITS LAST SELECT\n"}},
+        {"outsemi2",
+         "UNLOAD TABLESPACE USERSPACE1\n  SELECT * FROM DB2INST1.EMPLOYEE;\n  OUTPUT(\"e.del\") FORMAT DELIMITED;\n  "
+         "SELECT * FROM DB2INST1.EMPLOYEE;\n  OUTPUT(\"f.del\") FORMAT DELIMITED;\n",
+         {"VRKU010I ITEM STARTING AT (4,3) ENDING AT(4,9)\n", "VRKU022E INVALID LEXEME.\n",
+          "VRKU490I TEXT IN ERROR: \"SELECT\"\n",
+          "VRKU017E INVALID LEXEME. VALID LEXEME(S) MAY BE the end of the file\n",
+          "VRKU495I THE ';' AT (3,35) ENDS THE UNLOAD BLOCK: THE OPTIONS OF A SELECT FOLLOW ITS ';' WITHOUT ONE OF "
+          "THEIR OWN, AND ONE ';' ENDS THE BLOCK AFTER ITS LAST SELECT\n"}},
+        {"globalmaxrows",
+         "GLOBAL LOCK NO MAXROWS 2;\nUNLOAD TABLESPACE USERSPACE1\n  SELECT * FROM DB2INST1.EMPLOYEE;\n  "
+         "OUTPUT(\"e.del\") FORMAT DELIMITED;\n",
+         {"VRKU010I ITEM STARTING AT (1,16) ENDING AT(1,23)\n", "VRKU022E INVALID LEXEME.\n",
+          "VRKU490I TEXT IN ERROR: \"MAXROWS\"\n",
+          "VRKU017E INVALID LEXEME. VALID LEXEME(S) MAY BE CONNECT, DB2, FILEMAXSIZE, HEADER, LOCK, MAXRC, MAXTASK, "
+          "NBCPU, OPTIONS, QUIESCE, QUIESCECAT, SIZELIMIT, USING, ';'\n",
+          "VRKU496I MAXROWS IS NO KEYWORD OF THE GLOBAL STATEMENT: IT IS AN OPTION OF AN UNLOAD BLOCK OR A SELECT\n"}},
+        {"squote",
+         "UNLOAD TABLESPACE USERSPACE1\n  SELECT * FROM DB2INST1.EMPLOYEE;\n  OUTPUT('e.del') FORMAT DELIMITED;\n",
+         {"VRKU010I ITEM STARTING AT (3,10) ENDING AT(3,17)\n", "VRKU016E OUTPUT() STATEMENT SYNTAX IS INVALID\n",
+          "VRKU490I TEXT IN ERROR: \"'e.del'\"\n",
+          "VRKU017E INVALID LEXEME. VALID LEXEME(S) MAY BE '(', a \"quoted name\"\n",
+          "VRKU493I FILE AND DIRECTORY NAMES ARE WRITTEN BETWEEN DOUBLE QUOTES: \"e.del\"\n"}},
+        {"noquote",
+         "UNLOAD TABLESPACE USERSPACE1\n  SELECT * FROM DB2INST1.EMPLOYEE;\n  OUTPUT(employee.del) FORMAT DELIMITED;\n",
+         {"VRKU010I ITEM STARTING AT (3,10) ENDING AT(3,18)\n", "VRKU016E OUTPUT() STATEMENT SYNTAX IS INVALID\n",
+          "VRKU490I TEXT IN ERROR: \"employee\"\n",
+          "VRKU017E INVALID LEXEME. VALID LEXEME(S) MAY BE '(', a \"quoted name\"\n",
+          "VRKU493I FILE AND DIRECTORY NAMES ARE WRITTEN BETWEEN DOUBLE QUOTES: \"employee\"\n"}},
+        {"delimted",
+         "UNLOAD TABLESPACE USERSPACE1\n  SELECT * FROM DB2INST1.EMPLOYEE;\n  OUTPUT(\"e.del\") FORMAT DELIMTED;\n",
+         {"VRKU010I ITEM STARTING AT (3,26) ENDING AT(3,34)\n",
+          "VRKU014E INVALID LEXEME AFTER KEYWORD FORMAT, VALID LEXEMES ARE DELIMITED, DEL, ASC, IXF, DSNTIAUL\n",
+          "VRKU490I TEXT IN ERROR: \"DELIMTED\"\n"}},
+        {"csv",
+         "UNLOAD TABLESPACE USERSPACE1\n  SELECT * FROM DB2INST1.EMPLOYEE;\n  OUTPUT(\"e.csv\") FORMAT CSV;\n",
+         {"VRKU010I ITEM STARTING AT (3,26) ENDING AT(3,29)\n",
+          "VRKU014E INVALID LEXEME AFTER KEYWORD FORMAT, VALID LEXEMES ARE DELIMITED, DEL, ASC, IXF, DSNTIAUL\n",
+          "VRKU490I TEXT IN ERROR: \"CSV\"\n"}},
+        {"lock",
+         "GLOBAL LOCK MAYBE;\nUNLOAD TABLESPACE USERSPACE1\n  SELECT * FROM DB2INST1.EMPLOYEE;\n  FORMAT DELIMITED;\n",
+         {"VRKU010I ITEM STARTING AT (1,13) ENDING AT(1,18)\n",
+          "VRKU014E INVALID LEXEME AFTER KEYWORD LOCK, VALID LEXEMES ARE YES,NO\n",
+          "VRKU490I TEXT IN ERROR: \"MAYBE\"\n"}},
+        {"db2",
+         "GLOBAL DB2 MAYBE QUIESCE NO;\nUNLOAD TABLESPACE USERSPACE1\n  SELECT * FROM DB2INST1.EMPLOYEE;\n  FORMAT "
+         "DELIMITED;\n",
+         {"VRKU010I ITEM STARTING AT (1,12) ENDING AT(1,17)\n",
+          "VRKU014E INVALID LEXEME AFTER KEYWORD DB2, VALID LEXEMES ARE YES,NO,FORCE\n",
+          "VRKU490I TEXT IN ERROR: \"MAYBE\"\n"}},
+        {"db2twice",
+         "GLOBAL DB2 MAYBE PERHAPS;\nUNLOAD TABLESPACE USERSPACE1\n  SELECT * FROM DB2INST1.EMPLOYEE;\n  FORMAT "
+         "DELIMITED;\n",
+         {"VRKU010I ITEM STARTING AT (1,12) ENDING AT(1,17)\n",
+          "VRKU014E INVALID LEXEME AFTER KEYWORD DB2, VALID LEXEMES ARE YES,NO,FORCE\n",
+          "VRKU490I TEXT IN ERROR: \"MAYBE\"\n"}},
+        {"date",
+         "UNLOAD TABLESPACE USERSPACE1\n  SELECT * FROM DB2INST1.EMPLOYEE;\n  FORMAT DELIMITED OPTIONS DATE DATE_Z;\n",
+         {"VRKU010I ITEM STARTING AT (3,33) ENDING AT(3,39)\n",
+          "VRKU014E INVALID LEXEME AFTER KEYWORD DATE, VALID LEXEMES ARE DATE_X WHERE X IS BETWEEN A AND P\n",
+          "VRKU490I TEXT IN ERROR: \"DATE_Z\"\n"}},
+        {"doubledelim",
+         "UNLOAD TABLESPACE USERSPACE1\n  SELECT * FROM DB2INST1.EMPLOYEE;\n  FORMAT DELIMITED OPTIONS DOUBLE DELIM "
+         "YES;\n",
+         {"VRKU010I ITEM STARTING AT (3,41) ENDING AT(3,44)\n",
+          "VRKU014E INVALID LEXEME AFTER KEYWORD DOUBLE DELIM, VALID LEXEMES ARE ON, OFF\n",
+          "VRKU490I TEXT IN ERROR: \"YES\"\n"}},
+        {"nbcpu",
+         "UNLOAD TABLESPACE USERSPACE1 NBCPU 4\n  SELECT * FROM DB2INST1.EMPLOYEE;\n  FORMAT DELIMITED;\n",
+         {"VRKU010I ITEM STARTING AT (1,30) ENDING AT(1,35)\n", "VRKU016E UNLOAD  STATEMENT SYNTAX IS INVALID\n",
+          "VRKU490I TEXT IN ERROR: \"NBCPU\"\n",
+          "VRKU017E INVALID LEXEME. VALID LEXEME(S) MAY BE ASCII, ASIS, CCSID, DB2, EBCDIC, FILEMAXSIZE, FORMAT, "
+          "HEADER, INTERVAL, LOB, LOBFILE, LOCALE, LOCK, MAXRC, MAXROWS, OPTIONS, OUTPUT, QUIESCE, QUIESCECAT, SELECT, "
+          "SIZELIMIT, SKIP, THREADS, UNICODE, USING, ';'\n",
+          "VRKU496I NBCPU IS NO KEYWORD OF AN UNLOAD BLOCK: IT IS AN OPTION OF THE GLOBAL STATEMENT\n"}},
+        {"table",
+         "UNLOAD TABLE USERSPACE1\n  SELECT * FROM DB2INST1.EMPLOYEE;\n  FORMAT DELIMITED;\n",
+         {"VRKU010I ITEM STARTING AT (1,8) ENDING AT(1,13)\n",
+          "VRKU014E INVALID LEXEME AFTER KEYWORD UNLOAD, VALID LEXEMES ARE TABLESPACE, DATABASE\n",
+          "VRKU490I TEXT IN ERROR: \"TABLE\"\n"}},
+        {"emptyglobal",
+         "GLOBAL;\nUNLOAD TABLESPACE USERSPACE1\n  SELECT * FROM DB2INST1.EMPLOYEE;\n  FORMAT DELIMITED;\n",
+         {"VRKU010I ITEM STARTING AT (1,7) ENDING AT(1,8)\n", "VRKU022E INVALID LEXEME.\n",
+          "VRKU490I TEXT IN ERROR: \";\"\n",
+          "VRKU017E INVALID LEXEME. VALID LEXEME(S) MAY BE CONNECT, DB2, FILEMAXSIZE, HEADER, LOCK, MAXRC, MAXTASK, "
+          "NBCPU, OPTIONS, QUIESCE, QUIESCECAT, SIZELIMIT, USING\n"}},
+        {"twoglobal",
+         "GLOBAL LOCK NO;\nGLOBAL QUIESCE NO;\nUNLOAD TABLESPACE USERSPACE1\n  SELECT * FROM DB2INST1.EMPLOYEE;\n  "
+         "FORMAT DELIMITED;\n",
+         {"VRKU010I ITEM STARTING AT (2,1) ENDING AT(2,7)\n", "VRKU022E INVALID LEXEME.\n",
+          "VRKU490I TEXT IN ERROR: \"GLOBAL\"\n", "VRKU017E INVALID LEXEME. VALID LEXEME(S) MAY BE UNLOAD\n"}},
+        {"blockend",
+         "UNLOAD TABLESPACE USERSPACE1 FORMAT DELIMITED\n",
+         {"VRKU010I ITEM STARTING AT (1,1) ENDING AT(1,46)\n",
+          "VRKU015E UNLOAD  STATEMENT MUST BE TERMINATED BY A SEMI-COLON\n",
+          "VRKU490I TEXT IN ERROR: \"UNLOAD TABLESPACE USERSPACE1 FORMAT DELIMITED\"\n"}},
+        {"part1000",
+         "UNLOAD TABLESPACE USERSPACE1 PART(1:1000)\n  SELECT * FROM DB2INST1.EMPLOYEE;\n  FORMAT DELIMITED;\n",
+         {"VRKU010I ITEM STARTING AT (1,35) ENDING AT(1,41)\n", "VRKU011E PARTITION NUMBER OUT OF RANGE\n",
+          "VRKU490I TEXT IN ERROR: \"1:1000\"\n"}},
+        {"part53",
+         "UNLOAD TABLESPACE USERSPACE1 PART(5:3)\n  SELECT * FROM DB2INST1.EMPLOYEE;\n  FORMAT DELIMITED;\n",
+         {"VRKU010I ITEM STARTING AT (1,35) ENDING AT(1,38)\n", "VRKU016E PART() STATEMENT SYNTAX IS INVALID\n",
+          "VRKU490I TEXT IN ERROR: \"5:3\"\n"}},
+        {"unterm",
+         "UNLOAD TABLESPACE USERSPACE1\n  SELECT * FROM DB2INST1.EMPLOYEE WHERE LASTNAME = 'HAAS;\n  FORMAT "
+         "DELIMITED;\n",
+         {"VRKI200E SYNTAX ERROR - UNBALANCED DELIMITERS FOR STRING STARTING AT (2, 52).\n", ")\n"}},
+        {"untermname",
+         "UNLOAD TABLESPACE USERSPACE1\n  SELECT * FROM DB2INST1.EMPLOYEE;\n  OUTPUT(\"e.del) FORMAT DELIMITED;\n",
+         {"VRKI200E SYNTAX ERROR - UNBALANCED DELIMITERS FOR STRING STARTING AT (3, 10).\n", ")\n"}},
+        {"lobin",
+         "UNLOAD TABLESPACE USERSPACE1\n  SELECT * FROM DB2INST1.EMPLOYEE;\n  OUTPUT(\"e.del\") LOB IN ('lobs') FORMAT "
+         "DELIMITED;\n",
+         {"VRKU010I ITEM STARTING AT (3,27) ENDING AT(3,33)\n", "VRKU016E UNLOAD  STATEMENT SYNTAX IS INVALID\n",
+          "VRKU490I TEXT IN ERROR: \"'lobs'\"\n", "VRKU017E INVALID LEXEME. VALID LEXEME(S) MAY BE a \"quoted name\"\n",
+          "VRKU493I FILE AND DIRECTORY NAMES ARE WRITTEN BETWEEN DOUBLE QUOTES: \"lobs\"\n"}},
+        {"nullquote",
+         "UNLOAD TABLESPACE USERSPACE1\n  SELECT * FROM DB2INST1.EMPLOYEE;\n  FORMAT ASC OPTIONS NULL \"?\" \"-\";\n",
+         {"VRKU010I ITEM STARTING AT (3,27) ENDING AT(3,30)\n",
+          "VRKU014E INVALID LEXEME AFTER KEYWORD NULL, VALID LEXEMES ARE char char, OFF\n",
+          "VRKU490I TEXT IN ERROR: \"\"?\"\"\n", "VRKU494I A CHARACTER VALUE IS WRITTEN BETWEEN APOSTROPHES: '?'\n"}},
+        {"maxrowsten",
+         "UNLOAD TABLESPACE USERSPACE1 MAXROWS ten\n  SELECT * FROM DB2INST1.EMPLOYEE;\n  FORMAT DELIMITED;\n",
+         {"VRKU010I ITEM STARTING AT (1,38) ENDING AT(1,41)\n", "VRKU016E UNLOAD  STATEMENT SYNTAX IS INVALID\n",
+          "VRKU490I TEXT IN ERROR: \"ten\"\n", "VRKU017E INVALID LEXEME. VALID LEXEME(S) MAY BE an integer\n"}},
+        {"noparen",
+         "UNLOAD TABLESPACE USERSPACE1\n  SELECT * FROM DB2INST1.EMPLOYEE;\n  OUTPUT(\"e.del\" FORMAT DELIMITED;\n",
+         {"VRKU010I ITEM STARTING AT (3,18) ENDING AT(3,24)\n", "VRKU022E INVALID LEXEME.\n",
+          "VRKU490I TEXT IN ERROR: \"FORMAT\"\n", "VRKU017E INVALID LEXEME. VALID LEXEME(S) MAY BE ',', ')'\n"}},
+        {"into",
+         "UNLOAD TABLESPACE USERSPACE1\n  SELECT * FROM DB2INST1.EMPLOYEE;\n  FORMAT DSNTIAUL INTO 5;\n",
+         {"VRKU010I ITEM STARTING AT (3,24) ENDING AT(3,25)\n", "VRKU016E INTO STATEMENT SYNTAX IS INVALID\n",
+          "VRKU490I TEXT IN ERROR: \"5\"\n",
+          "VRKU017E INVALID LEXEME. VALID LEXEME(S) MAY BE a name, a \"quoted name\"\n"}},
+        {"globalonly",
+         "GLOBAL LOCK NO;\n",
+         {"VRKU010I ITEM STARTING AT (1,17) ENDING AT(1,17)\n", "VRKU022E INVALID LEXEME.\n",
+          "VRKU017E INVALID LEXEME. VALID LEXEME(S) MAY BE UNLOAD\n"}},
+        {"options",
+         "UNLOAD TABLESPACE USERSPACE1\n  SELECT * FROM DB2INST1.EMPLOYEE;\n  FORMAT DELIMITED OPTIONS FOO;\n",
+         {"VRKU010I ITEM STARTING AT (3,28) ENDING AT(3,31)\n", "VRKU016E OPTIONS STATEMENT SYNTAX IS INVALID\n",
+          "VRKU490I TEXT IN ERROR: \"FOO\"\n",
+          "VRKU017E INVALID LEXEME. VALID LEXEME(S) MAY BE DATE, DATEDELIM, DOUBLE, EOL, LENGTH, LENGTHBYTE, LLS, "
+          "NULL, NULLID, NULLPOS, TIME, TIMEDELIM, TIMESTAMP\n"}},
+        {"catalog",
+         "GLOBAL USING BACKUP CATALOG FROM \"bk\";;\nUNLOAD TABLESPACE USERSPACE1\n  SELECT * FROM "
+         "DB2INST1.EMPLOYEE;\n  FORMAT DELIMITED;\n",
+         {"VRKU010I ITEM STARTING AT (1,29) ENDING AT(1,33)\n", "VRKU016E USING STATEMENT SYNTAX IS INVALID\n",
+          "VRKU490I TEXT IN ERROR: \"FROM\"\n", "VRKU017E INVALID LEXEME. VALID LEXEME(S) MAY BE a name\n"}},
+        {"target",
+         "UNLOAD TABLESPACE USERSPACE1\n  SELECT * FROM DB2INST1.EMPLOYEE;\n  FORMAT ASC TARGET TABLE();\n",
+         {"VRKU010I ITEM STARTING AT (3,27) ENDING AT(3,28)\n", "VRKU016E TARGET TABLE STATEMENT SYNTAX IS INVALID\n",
+          "VRKU490I TEXT IN ERROR: \")\"\n",
+          "VRKU017E INVALID LEXEME. VALID LEXEME(S) MAY BE a name, a \"quoted name\"\n"}},
+        {"lowercase",
+         "unload tablespace userspace1\n  select * from db2inst1.employee;\n  output(\"e.del\") format delimted;\n",
+         {"VRKU010I ITEM STARTING AT (3,26) ENDING AT(3,34)\n",
+          "VRKU014E INVALID LEXEME AFTER KEYWORD FORMAT, VALID LEXEMES ARE DELIMITED, DEL, ASC, IXF, DSNTIAUL\n",
+          "VRKU490I TEXT IN ERROR: \"delimted\"\n"}},
+        {"selnoend",
+         "UNLOAD TABLESPACE USERSPACE1\n  SELECT * FROM DB2INST1.EMPLOYEE\n",
+         {"VRKU010I ITEM STARTING AT (2,3) ENDING AT(2,35)\n",
+          "VRKU015E SELECT STATEMENT MUST BE TERMINATED BY A SEMI-COLON\n",
+          "VRKU490I TEXT IN ERROR: \"SELECT * FROM DB2INST1.EMPLOYEE\"\n"}},
+    };
+    std::string strTop = installation("db2instance = db2inst1\ndb2dbdft = SAMPLE\n");
+    for (const Mistake& m : mistakes) {
+        SCOPED_TRACE(m.pzcLabel);
+        write("mistake.ctl", m.pzcText);
+        Answer a = run("db2zal", "-s -n -f mistake.ctl", strTop);
+        EXPECT_EQ(a.iStatus, 8) << a.strErr;
+        EXPECT_EQ(a.strOut, "");
+        std::vector<std::string> vstr = m.vstrErr;
+        vstr.push_back("VRKU333E SYNTAX ERROR IN THE CONTROL FILE\n");
+        _expectPieces(a.strErr, vstr, "standard error");
+        // One mistake, one report.
+        size_t ulReports = 0;
+        for (size_t ul = a.strErr.find("VRKU010I"); ul != std::string::npos; ul = a.strErr.find("VRKU010I", ul + 1))
+            ulReports++;
+        EXPECT_LE(ulReports, 1u) << a.strErr;
+    }
+
+    // The caret stands under the word, on the line as the echo numbers it.
+    write("mistake.ctl", "GLOBAL LOCK NO;\nUNLOAD TABLESPACE USERSPACE1\n\tSELCT * FROM DB2INST1.EMPLOYEE;\n");
+    Answer a = run("db2zal", "-s -n -f mistake.ctl", strTop);
+    _expectPieces(
+        a.strErr,
+        {"VRKU490I TEXT IN ERROR: \"SELCT\"\n", "000003 \tSELCT * FROM DB2INST1.EMPLOYEE;\n       \t^\n", "VRKU333E"},
+        "standard error");
+    write("mistake.ctl", "UNLOAD TABLESPACE USERSPACE1\n  SELECT * FROM A.B WHERE C = 'X;\n");
+    a = run("db2zal", "-s -n -f mistake.ctl", strTop);
+    _expectPieces(a.strErr,
+                  {"STRING STARTING AT (2, 31).\n)\n",
+                   "000002   SELECT * FROM A.B WHERE C = 'X;\n" + std::string(37, ' ') + "^\n", "VRKU333E"},
+                  "standard error");
 }
 
 TEST_F(Installed, InstallationMistakesAreNamed)
@@ -445,6 +711,102 @@ TEST_F(Installed, DaemonChecksItsPortAndTraceBeforeItDetaches)
                   "standard error");
 }
 
+// The README's set-up of the daemon, its key commands and its db2zal.cfg
+// lines copied as printed (the installation in place of /opt/zal, the port
+// by netport as the README offers), starts the daemon: the comments after the
+// values are comments. db2zal reads the same lines without a warning.
+TEST_F(Installed, ReadmeDaemonSetUpStartsTheDaemonAsPrinted)
+{
+    std::string strReadme = readFile(std::string(ZAL_SOURCE_DIR) + "/README.md");
+    // The body of the first fenced block after a marker.
+    auto block = [&](const std::string& strMarker) {
+        size_t ulAt = strReadme.find(strMarker);
+        if (ulAt == std::string::npos)
+            return std::string();
+        size_t ulOpen = strReadme.find("```", ulAt);
+        size_t ulBody = strReadme.find('\n', ulOpen) + 1;
+        size_t ulClose = strReadme.find("\n```", ulBody);
+        return strReadme.substr(ulBody, ulClose + 1 - ulBody);
+    };
+    std::string strKeyCommands = block("## The daemon's key");
+    std::string strCfgLines = block("and name it in `$TOPZAL/cfg/db2zal.cfg`");
+    ASSERT_NE(strKeyCommands.find("db2zal.key"), std::string::npos) << strKeyCommands;
+    ASSERT_NE(strCfgLines.find("netkey = /opt/zal/cfg/db2zal.key"), std::string::npos) << strCfgLines;
+    ASSERT_NE(strCfgLines.find(" # "), std::string::npos) << "the lines carry their comments";
+
+    std::string strTop = installation("");
+    for (size_t ul = strCfgLines.find("/opt/zal"); ul != std::string::npos; ul = strCfgLines.find("/opt/zal", ul))
+        strCfgLines.replace(ul, 8, strTop);
+    int iHolder = -1;
+    int iPort = _freePort(&iHolder);
+    ASSERT_GT(iPort, 0);
+    close(iHolder);
+    write("top/cfg/db2zal.cfg", strCfgLines + "netport = " + std::to_string(iPort) + "\n");
+    int iStatus =
+        std::system(("bash -c " + shellQuote("export TOPZAL=" + shellQuote(strTop) + " && " + strKeyCommands)).c_str());
+    ASSERT_EQ(iStatus, 0) << strKeyCommands;
+
+    write("good.ctl", "UNLOAD TABLESPACE USERSPACE1 SELECT * FROM A.B; FORMAT DELIMITED;\n");
+    Answer a = run("db2zal", "-s -n -f good.ctl", strTop);
+    EXPECT_EQ(a.strErr.find("VRKU487W"), std::string::npos) << a.strErr;
+
+    std::string strScript = "cd " + shellQuote(dir.string()) + " && export TOPZAL=" + shellQuote(strTop) + " && (" +
+                            shellQuote((prefix / "bin/db2zaldm").string()) +
+                            " --foreground </dev/null >fg.out 2>fg.err & p=$!; c=1; for i in $(seq 100); do "
+                            "(exec 3<>/dev/tcp/127.0.0.1/" +
+                            std::to_string(iPort) +
+                            ") 2>/dev/null && { c=0; break; }; sleep 0.1; done; kill -TERM $p; wait $p; r=$?; "
+                            "[ $c = 0 ] || r=99; exit $r)";
+    // 99: nothing listened on the port.
+    iStatus = std::system(("bash -c " + shellQuote(strScript)).c_str());
+    EXPECT_TRUE(WIFEXITED(iStatus));
+    EXPECT_EQ(WEXITSTATUS(iStatus), 0) << readFile(dir / "fg.err");
+    _expectPieces(readFile(dir / "fg.err"),
+                  {"VRKU348I STARTING ZAL NETWORK SERVICES.\n", "VRKU349I STOPPING ZAL NETWORK SERVICES.\n"},
+                  "standard error");
+}
+
+// DB2 on Linux x86-64 and Windows writes its files little-endian; this
+// program reads the big-endian ones. Such a database and such an image are
+// named as what they are, once, with exit 8, and never called damaged.
+TEST_F(Installed, LittleEndianDatabaseAndImageAreNamedAsSuch)
+{
+    std::string strSmall = readFile(std::string(ZAL_SOURCE_DIR) + "/tools/db2build/samples/small.json");
+    ASSERT_EQ(strSmall.substr(0, 2), "{\n");
+    write("little.json", "{\n  \"byte_order\": \"little\",\n" + strSmall.substr(2));
+    std::string strTop = sampleInstallation((dir / "little.json").string(), "--backup");
+    ASSERT_FALSE(strTop.empty());
+    write("containers.ctl", "GLOBAL LOCK NO QUIESCE NO;\nUNLOAD TABLESPACE USERSPACE1\n"
+                            "  SELECT * FROM DB2INST1.EMPLOYEE;\n  OUTPUT(\"c.del\") FORMAT DELIMITED;\n");
+    std::string strImages = "\"" + (dir / "db/backup").string() + "\"";
+    write("image.ctl", "GLOBAL LOCK NO QUIESCE NO DB2 NO\n  USING BACKUP CATALOG SAMPLE FROM " + strImages +
+                           ";;\nUNLOAD TABLESPACE USERSPACE1\n  USING BACKUP DATABASE SAMPLE FROM " + strImages +
+                           ";\n  SELECT * FROM DB2INST1.EMPLOYEE;\n  OUTPUT(\"i.del\") FORMAT DELIMITED;\n");
+    const std::string strWhy =
+        " (written in little-endian byte order (DB2 on Linux x86-64 or Windows), which this program does not read)\n";
+    const struct
+    {
+        const char* pzcFile;
+        std::string strNamed; // the file named
+    } runs[] = {
+        {"containers.ctl", (dir / "db/db/db2inst1/NODE0000/SQL00001/SQLSPCS.1").string()},
+        {"image.ctl", "SAMPLE.0.db2inst1.NODE0000.*.001"},
+    };
+    for (const auto& r : runs) {
+        SCOPED_TRACE(r.pzcFile);
+        Answer a = run("db2zal", std::string("-f ") + r.pzcFile, strTop);
+        EXPECT_EQ(a.iStatus, 8) << a.strErr;
+        std::string strSaid = "VRKU347E read FAILURE ON FILE " + r.strNamed + strWhy;
+        size_t ulAt = a.strErr.find(strSaid);
+        EXPECT_NE(ulAt, std::string::npos) << a.strErr;
+        if (ulAt != std::string::npos) {
+            EXPECT_EQ(a.strErr.find("little-endian", ulAt + strSaid.size()), std::string::npos) << "said once";
+        }
+        EXPECT_EQ(a.strErr.find("damaged"), std::string::npos) << a.strErr;
+        EXPECT_EQ(a.strErr.find("VRKU410I"), std::string::npos) << a.strErr;
+    }
+}
+
 TEST_F(Installed, ConfigurationHasTheInstanceKeysAndStandInsComeOnRequest)
 {
     std::string strCfg = readFile(plain / "cfg" / "db2zal.cfg");
@@ -475,6 +837,8 @@ TEST_F(Installed, SelectMistakesAreNamedWithTheirTable)
     write("syntax.ctl", "GLOBAL DB2 NO;\nUNLOAD TABLESPACE USERSPACE1\n"
                         "  SELECT EMPNO FROM DB2INST1.EMPLOYEE WHERE EMPNO IN ('000010',);\n"
                         "  OUTPUT(\"syn.del\") FORMAT DELIMITED;\n");
+    write("function.ctl", "UNLOAD TABLESPACE USERSPACE1\n  SELECT SUBSTRNG(LASTNAME, 1, 3) FROM DB2INST1.EMPLOYEE;\n"
+                          "  OUTPUT(\"fn.del\") FORMAT DELIMITED;\n");
     const std::vector<Case> cases = {
         {"table of another tablespace",
          "db2zal",
@@ -499,11 +863,19 @@ TEST_F(Installed, SelectMistakesAreNamedWithTheirTable)
          8,
          {},
          {"VRKU010I ITEM STARTING AT (3,", "VRKU490I TEXT IN ERROR: \")\"\n", "VRKU366I ZAL RETURN CODE 8"}},
+        {"unknown function",
+         "db2zal",
+         "-f function.ctl",
+         true,
+         8,
+         {},
+         {"SQL0440N  No authorized routine named \"SUBSTRNG\"", "VRKU010I ITEM STARTING AT (2,18) ENDING AT(2,19)\n",
+          "VRKU366I ZAL RETURN CODE 8"}},
     };
     _expectCases(*this, cases, [&](const Case& c) {
         Answer a = run(c.pzcProgram, c.strArgs, strTop);
         // Each mistake is told once, and a failed run reports no file.
-        for (const char* pzc : {"VRKU024E", "VRKU489I", "VRKU488I"}) {
+        for (const char* pzc : {"VRKU024E", "VRKU489I", "VRKU488I", "VRKU010I"}) {
             size_t ulFirst = a.strErr.find(pzc);
             EXPECT_TRUE(ulFirst == std::string::npos || a.strErr.find(pzc, ulFirst + 1) == std::string::npos)
                 << pzc << " twice\n"

@@ -124,6 +124,10 @@ TEST_F(Args, ValuesAreCheckedOneByOne)
         {{"-c", "1a"}, "VRKU459E CATALOG NODE NUMBER PARAMETER MUST BE NUMERICAL\n"},
         {{"-c", "99999999999"}, "VRKU320E PARAMETER 99999999999 TOO LONG\n"},
         {{"-f", "ctl", "stray"}, "VRKU018E INVALID PARMLIB PARAMETER stray\n"},
+        // Without -f the word is most likely the control file.
+        {{"-n", "job.ctl"},
+         "VRKU018E INVALID PARMLIB PARAMETER job.ctl (a word without an option; a control file is named with -f: "
+         "db2zal -f job.ctl)\n"},
         // A value too long for its field is refused, never cut.
         {{"-f", strLongFile}, "VRKU320E PARAMETER " + strLongFile + " TOO LONG\n"},
         {{"--part", std::string(51, '1')}, "VRKU320E PARAMETER " + std::string(51, '1') + " TOO LONG\n"},

@@ -457,6 +457,31 @@ TEST_F(FiccontTest, DamagedRecordIsReportedNotReadBeyond)
     }
 }
 
+// A record written little-endian (DB2 on x86-64) is named as such, not as
+// damaged: its page and extent sizes fit only byte-swapped. A page size that
+// fits neither way stays damage.
+TEST_F(FiccontTest, RecordOfTheOtherByteOrderIsNamedNotDamaged)
+{
+    Record r;
+    r.ulFlags = __builtin_bswap32(2);
+    r.ulPageSize = __builtin_bswap32(r.ulPageSize);
+    r.ulExtent = __builtin_bswap32(r.ulExtent);
+    r.containers = {{6, 400, "a"}};
+    std::vector<uint8_t> bytes = r.bytes();
+    SpcsDir dir;
+    std::ofstream(dir.dir() + FICCONT_FILE_NAME, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    PartRead read;
+    readLocal(&read, dir.dir(), "USERSPACE1");
+    EXPECT_EQ(read.ulRc, FICCONT_RC_BYTE_ORDER);
+    EXPECT_FALSE(orcIsDamaged(read.ulRc));
+    EXPECT_GE(orcLevel(read.ulRc), 8);
+    EXPECT_EQ(read.count(), 0);
+    EXPECT_EQ(read.messages, "VRKU347E read FAILURE ON FILE " + dir.dir() +
+                                 "SQLSPCS.1 (written in little-endian byte order (DB2 on Linux x86-64 or Windows), "
+                                 "which this program does not read)\n");
+}
+
 TEST_F(FiccontTest, CloneIsDeep)
 {
     Record r;

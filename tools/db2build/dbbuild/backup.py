@@ -88,6 +88,7 @@ class Options:
         if any(n not in nums for n in self.partitions):
             raise ValueError('backup: no such partition in %r' % self.partitions)
         self.dir = spec.get('dir', 'backup')
+        self.order = layout.byte_order(db.desc)
         # false: a catalog of three tables, without SYSDATATYPES
         self.datatypes = bool(spec.get('datatypes', True))
         self.faults = list(spec.get('faults', []))
@@ -111,6 +112,8 @@ class Item:
 
 def media_header(db, opt, node, catn):
     h = bytearray(MEDIA_HEADER)
+    _u16 = struct.Struct(opt.order + 'H')
+    _u32 = struct.Struct(opt.order + 'I')
 
     def text(off, width, s):
         b = s.encode('ascii')
@@ -243,7 +246,7 @@ def _chunks(item, pages):
 
 
 def _control_items(tsi, opt):
-    rec = layout.spcs_record(tsi)
+    rec = layout.spcs_record(tsi, order=opt.order)
     pieces = opt.control_pieces
     if not pieces and OBJ_HEADER + len(rec) > opt.buffer_size:
         step = (opt.buffer_size - OBJ_HEADER) // 4096 * 4096

@@ -257,7 +257,7 @@ def build(desc, outdir, force=False, backup=False):
             if tsi.is_dms:
                 tsi.finish_dms()
                 tsi.write_dms()
-        spcs = b''.join(layout.spcs_records(ts_images[num, ts.name])
+        spcs = b''.join(layout.spcs_records(ts_images[num, ts.name], layout.byte_order(desc))
                         for ts in db.tablespaces)
         for name in ('SQLSPCS.1', 'SQLSPCS.2'):
             with open(os.path.join(dbdir, name), 'wb') as f:

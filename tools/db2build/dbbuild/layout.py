@@ -2,6 +2,12 @@
 their sector check bits, object-table entries, extent maps, tablespace
 control records, database directory files, db2nodes.cfg and the packed
 table descriptor.  Everything is big-endian unless said otherwise.
+
+The description key "byte_order": "little" writes the tablespace control
+records and the media headers of backup images little-endian, as DB2 on
+Linux x86-64 and Windows writes them, for the test of the readers'
+byte-order check; the pages stay big-endian, since no reader gets past
+those first structures.
 """
 
 import struct
@@ -17,6 +23,16 @@ UNFORMATTED = 0xFFFF
 _u16 = struct.Struct('>H')
 _i16 = struct.Struct('>h')
 _u32 = struct.Struct('>I')
+
+BYTE_ORDERS = {'big': '>', 'little': '<'}
+
+
+def byte_order(desc):
+    """The struct prefix of the description's byte order."""
+    name = desc.get('byte_order', 'big')
+    if name not in BYTE_ORDERS:
+        raise ValueError('byte_order is big or little, not %r' % (name,))
+    return BYTE_ORDERS[name]
 
 # entries per extent-map page and single-indirect entries of the indirect page
 EMP_ENTRIES = {4096: (1000, 984), 8192: (2026, 2010), 16384: (4074, 4058),
@@ -264,22 +280,25 @@ def objtab_entry(flag, tbs_id, obj_id, anchor, pool_page0,
 SPCS_RECORD = 65536
 
 
-def spcs_records(ts):
+def spcs_records(ts, order='>'):
     """The records of a tablespace in SQLSPCS.1.  With negative_id_twin in
     its description, a record of the same name comes first whose id is
     negative (it never matches) and whose containers do not exist, so that a
-    reader that takes it reads nothing of the tablespace."""
+    reader that takes it reads nothing of the tablespace.  order '<' writes
+    the numbers little-endian (the description key byte_order)."""
     if not ts.ts.spec.get('negative_id_twin'):
-        return spcs_record(ts)
-    return spcs_record(ts, twin=True) + spcs_record(ts)
+        return spcs_record(ts, order=order)
+    return spcs_record(ts, twin=True, order=order) + spcs_record(ts, order=order)
 
 
-def spcs_record(ts, twin=False):
+def spcs_record(ts, twin=False, order='>'):
     """One 65,536-byte record of SQLSPCS.1 for a tablespace object with the
     attributes id, name, flags, extent_size, prefetch_size, total_pages,
     page_size, stripes [(last_page, last_extent, first_on_ref, last_on_ref,
     [container ids])] and containers [(type, pages, path)]."""
     r = bytearray(SPCS_RECORD)
+    _i16 = struct.Struct(order + 'h')
+    _u32 = struct.Struct(order + 'I')
     _i16.pack_into(r, 8, -1 - ts.id if twin else ts.id)
     name = ts.name.encode('utf-8')
     r[10:10 + len(name)] = name
@@ -294,7 +313,7 @@ def spcs_record(ts, twin=False):
         conts = [(ctype, pages, path + '.dropped') for ctype, pages, path in conts]
     for ctype, pages, path in conts:
         ent = bytearray(52)
-        struct.pack_into('>III', ent, 0, ctype, pages, pages)
+        struct.pack_into(order + 'III', ent, 0, ctype, pages, pages)
         _u32.pack_into(ent, 20, ts.page_size)
         clist += ent + path.encode('cp850') + b'\0'
     if 24576 + len(clist) > SPCS_RECORD:
@@ -312,9 +331,9 @@ def spcs_record(ts, twin=False):
         raise ValueError('stripe map of %s does not fit its segment' % ts.name)
     for i, (last_page, last_ext, first_ref, last_ref, ids) in enumerate(stripes):
         o = 1288 + i * stride
-        struct.pack_into('>IIII', r, o, last_page, last_ext, first_ref, last_ref)
+        struct.pack_into(order + 'IIII', r, o, last_page, last_ext, first_ref, last_ref)
         _u32.pack_into(r, o + 40, len(ids))
-        struct.pack_into('>%dI' % len(ids), r, o + 44, *ids)
+        struct.pack_into(order + '%dI' % len(ids), r, o + 44, *ids)
     return bytes(r)
 
 
