@@ -873,6 +873,7 @@ TEST(DelLobs, InlineReferencesAndNullForms)
         Bytes data;
         uint32_t ulFlags;
         std::string sExpected;
+        char cDelim = '"';
     };
     const uint32_t D = F_SEP | F_DELIM;
     const std::string sLls = "lob.001.lob.1024.37/";
@@ -880,6 +881,16 @@ TEST(DelLobs, InlineReferencesAndNullForms)
         {"CLOB inline", 0x0011, 0xB011, lobRow("c\"l"), D, ",\"c\"l\""},
         {"CLOB inline doubled", 0x0811, 0xB111, lobRow("c\"l"), D, ",\"c\"\"l\""},
         {"BLOB inline keeps delimiters", 0x0010, 0xB010, lobRow("\x01\"\xFF"), D, ",\"\x01\"\xFF\""},
+        {"BLOB inline doubled", 0x0010, 0xB110, lobRow("\x01\"\xFF\"\""), D, ",\"\x01\"\"\xFF\"\"\"\"\""},
+        {"nullable BLOB inline doubled", 0x0810, 0xB110, lobRow("\"\""), D, ",\"\"\"\"\"\""},
+        {"BLOB doubled, EBCDIC delimiter", 0x0010, 0xB110, lobRow("\x7F\"\x7F"), D, ",\x7F\x7F\x7F\"\x7F\x7F\x7F",
+         '\x7F'},
+        {"fetched BLOB doubled", 0xD810, 0xB110, fetchedRow(std::string("\"\0\"", 3), 3), D,
+         ucoreBytes({',', '"', '"', '"', 0, '"', '"', '"'})},
+        {"fetched BLOB doubled, EBCDIC delimiter", 0xD010, 0xB110, fetchedRow("a\x7F", 2), D,
+         ",\x7F"
+         "a\x7F\x7F\x7F",
+         '\x7F'},
         {"DBCLOB inline", 0x0012, 0xB012, lobRow(std::string("\0d", 2)), D, ucoreBytes({',', '"', 0, 'd', '"'})},
         {"empty CLOB", 0x0811, 0xB011, lobRow(""), D, ",\"\""},
         {"LOB file name", 0x0011, 0xB411, lobRow("/out/lob.001.lob"), D, ",\"/out/lob.001.lob\""},
@@ -914,7 +925,7 @@ TEST(DelLobs, InlineReferencesAndNullForms)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pzcWhat);
-        UcoreData pd = delData(c.ulFlags);
+        UcoreData pd = delData(c.ulFlags, c.cDelim);
         DelRecord r = delField(c.usIn, c.usOut, 1000, c.data, pd.get());
         EXPECT_EQ(r.s, c.sExpected);
         EXPECT_EQ(r.iRc, 0);
@@ -1008,13 +1019,13 @@ TEST(DelTable, EntriesAndCompleteness)
         EXPECT_EQ(p->usTypeOut & 0xF000, 0xB000);
         EXPECT_EQ(p->usTypeOut & 0x0800, 0);
     }
-    EXPECT_EQ(iImages, 170);
-    EXPECT_EQ(iFetched, 207);
+    EXPECT_EQ(iImages, 172);
+    EXPECT_EQ(iFetched, 209);
     EXPECT_EQ(p->usTypeIn, 0);
     EXPECT_EQ(p->usTypeOut, 0);
 
     // Every code the format step gives a DELIMITED column: the type, doubled
-    // delimiters for every character and graphic type and inline CLOB and DBCLOB, a LOB file
+    // delimiters for every character and graphic type and every inline LOB, a LOB file
     // with or without LLS, conversion where the types have a code page; each
     // for NOT NULL and nullable columns, of row images and of fetched rows.
     std::vector<uint16_t> outs;
@@ -1026,7 +1037,7 @@ TEST(DelTable, EntriesAndCompleteness)
     for (uint16_t t : {0x0D, 0x0E, 0x0F})
         for (uint16_t v : {0x000, 0x100, 0x200, 0x300})
             outs.push_back(static_cast<uint16_t>(0xB000 | v | t));
-    for (uint16_t v : {0x000, 0x400, 0x500})
+    for (uint16_t v : {0x000, 0x100, 0x400, 0x500})
         outs.push_back(static_cast<uint16_t>(0xB010 | v));
     for (uint16_t v : {0x000, 0x100, 0x200, 0x300, 0x400, 0x500, 0x600, 0x700})
         outs.push_back(static_cast<uint16_t>(0xB011 | v));
