@@ -39,8 +39,8 @@ template <bool N, int W>
 }
 
 // ---------------------------------------------------------------------------
-// Floating point: "%.15G" for DOUBLE and "%.6G" for REAL (widened), in the C
-// form whatever the locale, and never past the type's range.
+// Floating point: placed as "%.15G" (DOUBLE) and "%.6G" (REAL) place it, in
+// the fewest digits that read back as the value, whatever the locale.
 
 template <bool N, int W>
 [[nodiscard]] int32_t _delFloat(orow* prowIn, orow* prowOut) noexcept
@@ -54,7 +54,7 @@ template <bool N, int W>
     else
         d = std::bit_cast<double>(uint64_t(get_be32({c.pcSlot, 4}, 0)) << 32 | get_be32({c.pcSlot + 4, 4}, 0));
     char ac[32];
-    int32_t iLen = vrkucoreFloatText(d, W == 4, true, W == 4 ? 6 : 15, ac);
+    int32_t iLen = vrkucoreFloatText(d, W == 4, true, ac);
     OASSERT(c.pcOut + iLen <= c.pcOutEnd);
     std::memcpy(c.pcOut, ac, static_cast<size_t>(iLen));
     vrkucoreRecordText(c.pd, c.pcOut, iLen);

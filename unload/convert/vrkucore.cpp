@@ -656,61 +656,55 @@ int32_t vrkucoreReportSubstituted(vrkucoreData* pucoreData) noexcept
                    static_cast<int>(pucoreData->usCcsidOut));
 }
 
-// Digits of the mantissa of a scientific text, cut (not rounded) to iDigits
-// significant digits: "d.ddd" then the exponent of the value itself.
-static int32_t _ucoreFloatCut(double d, int iDigits, char* pc)
+int32_t vrkucoreFloatText(double d, bool boReal, bool boGeneral, char* pc) noexcept
 {
     char ac[48];
-    // 17 significant digits hold a double exactly enough that cutting them
-    // stays below its magnitude.
-    auto res = std::to_chars(ac, ac + sizeof ac, d, std::chars_format::scientific, 16);
-    std::string_view sv(ac, static_cast<size_t>(res.ptr - ac));
-    size_t ulE = sv.find('e');
-    std::string_view svMant = sv.substr(0, ulE), svExp = sv.substr(ulE);
-    size_t ulKeep =
-        std::min(svMant.size(), (svMant[0] == '-' ? 1u : 0u) + static_cast<size_t>(iDigits) + (iDigits > 1 ? 1u : 0u));
-    std::memcpy(pc, svMant.data(), ulKeep);
-    std::memcpy(pc + ulKeep, svExp.data(), svExp.size());
-    return static_cast<int32_t>(ulKeep + svExp.size());
-}
-
-// Drops the trailing zeros of a mantissa (and a point left alone), as %G does.
-static int32_t _ucoreFloatTrim(char* pc, int32_t iLen)
-{
-    char* pcE = std::find(pc, pc + iLen, 'e');
-    if (std::find(pc, pcE, '.') == pcE)
-        return iLen;
-    char* pcLast = pcE;
-    while (pcLast[-1] == '0')
-        pcLast--;
-    if (pcLast[-1] == '.')
-        pcLast--;
-    std::memmove(pcLast, pcE, static_cast<size_t>(pc + iLen - pcE));
-    return iLen - static_cast<int32_t>(pcE - pcLast);
-}
-
-int32_t vrkucoreFloatText(double d, bool boReal, bool boGeneral, int iDigits, char* pc) noexcept
-{
-    OASSERT(iDigits >= 1 && iDigits <= 17);
-    char ac[48];
-    auto fmt = boGeneral ? std::chars_format::general : std::chars_format::scientific;
-    auto res = std::to_chars(ac, ac + sizeof ac, d, fmt, boGeneral ? iDigits : iDigits - 1);
+    // The shortest digits that read back as the value in its own type: a
+    // REAL's are those of the float, never of its widened double.
+    auto res = boReal ? std::to_chars(ac, ac + sizeof ac, static_cast<float>(d), std::chars_format::scientific)
+                      : std::to_chars(ac, ac + sizeof ac, d, std::chars_format::scientific);
     auto iLen = static_cast<int32_t>(res.ptr - ac);
-    if (std::isfinite(d)) {
-        // Read back as the type: rounding up at the very top gives a text
-        // beyond the largest value, which readers take for infinity.
-        double dBack = 0;
-        auto back = std::from_chars(ac, ac + iLen, dBack);
-        double dMax = boReal ? static_cast<double>(FLT_MAX) : DBL_MAX;
-        if (back.ec == std::errc::result_out_of_range || std::fabs(dBack) > dMax) {
-            iLen = _ucoreFloatCut(d, iDigits, ac);
-            if (boGeneral)
-                iLen = _ucoreFloatTrim(ac, iLen);
+    const char* pcE = std::find(ac, ac + iLen, 'e');
+    if (!std::isfinite(d) || !boGeneral || pcE == ac + iLen) {
+        for (int32_t i = 0; i < iLen; i++)
+            pc[i] = ac[i] >= 'a' && ac[i] <= 'z' ? static_cast<char>(ac[i] - 'a' + 'A') : ac[i];
+        return iLen;
+    }
+    // The general form keeps the positions of the type's %G: fixed for a
+    // decimal exponent from -4 to below 6 (REAL) or 15 (DOUBLE).
+    int iExp = 0;
+    std::from_chars(pcE + 1 + (pcE[1] == '+' ? 1 : 0), ac + iLen, iExp);
+    if (iExp < -4 || iExp >= (boReal ? 6 : 15)) {
+        for (int32_t i = 0; i < iLen; i++)
+            pc[i] = ac[i] == 'e' ? 'E' : ac[i];
+        return iLen;
+    }
+    char acDigits[24];
+    int iNbDigits = 0;
+    const char* pcMant = ac;
+    char* pcOut = pc;
+    if (*pcMant == '-')
+        *pcOut++ = *pcMant++;
+    for (; pcMant < pcE; pcMant++)
+        if (*pcMant != '.')
+            acDigits[iNbDigits++] = *pcMant;
+    if (iExp < 0) {
+        *pcOut++ = '0';
+        *pcOut++ = '.';
+        for (int i = 0; i < -iExp - 1; i++)
+            *pcOut++ = '0';
+        for (int i = 0; i < iNbDigits; i++)
+            *pcOut++ = acDigits[i];
+    } else {
+        for (int i = 0; i <= iExp; i++)
+            *pcOut++ = i < iNbDigits ? acDigits[i] : '0';
+        if (iNbDigits > iExp + 1) {
+            *pcOut++ = '.';
+            for (int i = iExp + 1; i < iNbDigits; i++)
+                *pcOut++ = acDigits[i];
         }
     }
-    for (int32_t i = 0; i < iLen; i++)
-        pc[i] = ac[i] >= 'a' && ac[i] <= 'z' ? static_cast<char>(ac[i] - 'a' + 'A') : ac[i];
-    return iLen;
+    return static_cast<int32_t>(pcOut - pc);
 }
 
 // The invariant characters of EBCDIC, by their ASCII byte: what a number, a

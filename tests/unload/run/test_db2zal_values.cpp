@@ -35,7 +35,6 @@ namespace {
 using namespace db2zaltest;
 
 // VALUES.EDGE: one column of each type, its rows at the edges of the types.
-// DOUBLE and REAL at their largest read back as infinity when rounded up.
 const char* const kTable = R"json({"schema": "VALUES", "name": "EDGE", "tablespace": "USERSPACE1",
  "columns": [{"name": "ID", "type": "INTEGER", "not_null": true},
   {"name": "SI", "type": "SMALLINT"}, {"name": "BI", "type": "BIGINT"},
@@ -102,13 +101,13 @@ std::string decimalDigits(const std::string& str)
     return (!str.empty() && str[0] == '-' && strDigits != "0" ? "-" : "") + strDigits;
 }
 
-// A floating-point text reads back finite and within the digits written.
+// A floating-point text reads back, as its type, as the very value stored.
 void expectFloat(const std::string& strField, const std::string& strManifest, bool boReal)
 {
-    double d = std::strtod(strField.c_str(), nullptr), dWant = std::strtod(strManifest.c_str(), nullptr);
-    EXPECT_TRUE(std::isfinite(d)) << strField;
-    EXPECT_LE(std::fabs(d), boReal ? static_cast<double>(FLT_MAX) : DBL_MAX) << strField;
-    EXPECT_LE(std::fabs(d - dWant), std::fabs(dWant) * (boReal ? 1e-5 : 1e-14)) << strField << " " << strManifest;
+    if (boReal)
+        EXPECT_EQ(std::strtof(strField.c_str(), nullptr), std::strtof(strManifest.c_str(), nullptr)) << strField;
+    else
+        EXPECT_EQ(std::strtod(strField.c_str(), nullptr), std::strtod(strManifest.c_str(), nullptr)) << strField;
 }
 
 enum Kind
@@ -147,9 +146,17 @@ protected:
         std::string strEuros = "{'schema':'VALUES','name':'EUROS','tablespace':'USERSPACE1','columns':"
                                "[{'name':'ID','type':'INTEGER','not_null':True},{'name':'VC','type':'VARCHAR(200)'}],"
                                "'rows':[[i,'\\u20ac'+'x'*150] for i in range(2000)]}";
+        // REAL and DOUBLE values whose shortest digits are many, the limits,
+        // the subnormals and a negative zero.
+        std::string strFloats =
+            "{'schema':'VALUES','name':'FLOATS','tablespace':'USERSPACE1','columns':"
+            "[{'name':'ID','type':'INTEGER','not_null':True},{'name':'R','type':'REAL'},{'name':'D','type':'DOUBLE'}],"
+            "'rows':[[1,16777216.0,16777216.0],[2,3.14159265358979,3.141592653589793],[3,0.1,0.1],"
+            "[4,3.4028234663852886e38,1.7976931348623157e308],[5,-1.401298464324817e-45,5e-324],[6,-0.0,-0.0],"
+            "[7,1.1754942106924411e-38,2.225073858507201e-308],[8,123456.79,2.0/3]]}";
         gstrDb = sharedSample("small", "values",
                               "d['tables']=[json.loads(" + literal(kTable) + "),json.loads(" + literal(kEuroTable) +
-                                  ")," + strBigLob + "," + strEuros + "]\n");
+                                  ")," + strBigLob + "," + strEuros + "," + strFloats + "]\n");
     }
 
     static std::string control(bool boSql, const std::string& strSelect, const std::string& strOutput)
@@ -203,6 +210,54 @@ TEST_F(Db2zalValues, DelimitedReadsBackAsTheManifestByBothPaths)
         }
     }
     EXPECT_EQ(astrText[0], astrText[1]);
+}
+
+// REAL and DOUBLE text, DELIMITED and ASC, by both paths: the fewest digits
+// that read back with strtof and strtod as the value stored.
+TEST_F(Db2zalValues, FloatsReadBackAsTheValuesStoredByBothPaths)
+{
+    std::vector<std::vector<std::string>> vrow = manifest(gstrDb, "FLOATS");
+    ASSERT_EQ(vrow.size(), 8u);
+    for (bool boAsc : {false, true})
+        for (bool boSql : {false, true}) {
+            SCOPED_TRACE(std::string(boAsc ? "ASC" : "DELIMITED") + (boSql ? ", SQL path" : ", native path"));
+            std::string strFile = file("floats.out");
+            Result r = run(gstrDb, control(boSql, "ID, R, D FROM VALUES.FLOATS",
+                                           "OUTPUT(\"" + strFile + "\")\n  FORMAT " +
+                                               (boAsc ? "ASC CCSID(1208) OPTIONS NULL OFF" : "DELIMITED CCSID(1208)")));
+            ASSERT_EQ(r.iStatus, 0) << r.strOutput;
+            std::string strText = readFile(strFile);
+            std::vector<std::vector<std::string>> vread;
+            if (boAsc) {
+                // ID in 11 bytes, then REAL and DOUBLE in 24 each.
+                ASSERT_EQ(strText.size(), 8u * 59u) << strText;
+                for (size_t ulAt = 0; ulAt < strText.size(); ulAt += 59)
+                    vread.push_back(
+                        {strText.substr(ulAt, 11), strText.substr(ulAt + 11, 24), strText.substr(ulAt + 35, 24)});
+            } else {
+                std::optional<std::vector<DelFields>> records = delReadFile(strText, ',', '"', "\n");
+                ASSERT_TRUE(records.has_value()) << strText;
+                for (const DelFields& fields : *records) {
+                    ASSERT_EQ(fields.size(), 3u);
+                    vread.push_back({fields[0].value_or(""), fields[1].value_or(""), fields[2].value_or("")});
+                }
+            }
+            ASSERT_EQ(vread.size(), vrow.size()) << strText;
+            for (size_t ulRow = 0; ulRow < vrow.size(); ulRow++) {
+                SCOPED_TRACE(vread[ulRow][1] + " " + vread[ulRow][2]);
+                EXPECT_EQ(std::strtof(vread[ulRow][1].c_str(), nullptr), std::strtof(vrow[ulRow][1].c_str(), nullptr));
+                EXPECT_EQ(std::strtod(vread[ulRow][2].c_str(), nullptr), std::strtod(vrow[ulRow][2].c_str(), nullptr));
+            }
+            if (!boAsc) {
+                EXPECT_EQ(vread[0][1], "1.6777216E+07");
+                EXPECT_EQ(vread[0][2], "16777216");
+                EXPECT_EQ(vread[1][2], "3.141592653589793");
+                EXPECT_EQ(vread[3][1], "3.4028235E+38");
+                EXPECT_EQ(vread[3][2], "1.7976931348623157E+308");
+            } else {
+                EXPECT_EQ(vread[3][2], " 1.7976931348623157E+308");
+            }
+        }
 }
 
 // The DELIMITED file through PostgreSQL's COPY ... CSV into typed columns,
