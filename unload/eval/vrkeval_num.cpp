@@ -257,6 +257,9 @@ void _compute(vrkeval* peval, VRKNODE* pnode, const vrkevalValue* pvalLeft, cons
                 _vrkevalRestoreStartContext(peval, VRKEVAL_RC_DIVZERO);
             v = l / r;
         }
+        // Past the largest DOUBLE is an SQL overflow, never an infinity.
+        if (!std::isfinite(v))
+            _vrkevalRestoreStartContext(peval, VRKEVAL_RC_RANGE);
         vrkevalSet<double>(pvalResult, v);
     } else
         _decimal<L, R, O>(peval, pnode, pvalLeft, pvalRight, _decOf(pvalResult));
