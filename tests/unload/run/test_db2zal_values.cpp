@@ -154,9 +154,18 @@ protected:
             "'rows':[[1,16777216.0,16777216.0],[2,3.14159265358979,3.141592653589793],[3,0.1,0.1],"
             "[4,3.4028234663852886e38,1.7976931348623157e308],[5,-1.401298464324817e-45,5e-324],[6,-0.0,-0.0],"
             "[7,1.1754942106924411e-38,2.225073858507201e-308],[8,123456.79,2.0/3]]}";
+        // Binary values holding the delimiters, separators and line ends of
+        // ASCII and EBCDIC files, and blanks at their ends.
+        std::string strBinary =
+            "{'schema':'VALUES','name':'BINARY','tablespace':'USERSPACE1','columns':"
+            "[{'name':'ID','type':'INTEGER','not_null':True},{'name':'VB','type':'VARCHAR(12) FOR BIT DATA'},"
+            "{'name':'B','type':'BLOB(64)'}],"
+            "'rows':[[1,{'hex':'227F2C6B0A25'},{'hex':'0022FF7F22220D0A156B2C'}],"
+            "[2,{'hex':'20202020'},{'hex':'4120202020'}],[3,None,None],[4,{'hex':''},{'hex':''}],"
+            "[5,{'hex':'7F7F40'},{'hex':'40407F'}]]}";
         gstrDb = sharedSample("small", "values",
                               "d['tables']=[json.loads(" + literal(kTable) + "),json.loads(" + literal(kEuroTable) +
-                                  ")," + strBigLob + "," + strEuros + "," + strFloats + "]\n");
+                                  ")," + strBigLob + "," + strEuros + "," + strFloats + "," + strBinary + "]\n");
     }
 
     static std::string control(bool boSql, const std::string& strSelect, const std::string& strOutput)
@@ -257,6 +266,117 @@ TEST_F(Db2zalValues, FloatsReadBackAsTheValuesStoredByBothPaths)
             } else {
                 EXPECT_EQ(vread[3][2], " 1.7976931348623157E+308");
             }
+        }
+}
+
+// The output code pages of the suite: each one's scheme line, format keyword
+// and the bytes of the DELIMITED separator, delimiter and record end.
+struct Page
+{
+    int iCcsid;
+    const char* pzcKeyword;
+    std::string strScheme;
+    char cSep, cDelim, cEnd;
+};
+
+std::vector<Page> pages()
+{
+    auto scheme = [](const char* pzcFamily, int iCcsid) {
+        std::string strCp = std::to_string(iCcsid);
+        return std::string("printf '[scheme]\\n") + pzcFamily + " = " + strCp + "," + strCp +
+               ",1200\\n' >>top/cfg/db2zal.locale";
+    };
+    return {
+        {1208, "CCSID(1208)", "", ',', '"', '\n'},
+        {819, "ASCII", scheme("ascii", 819), ',', '"', '\n'},
+        {850, "ASCII", scheme("ascii", 850), ',', '"', '\n'},
+        {1252, "ASCII", scheme("ascii", 1252), ',', '"', '\n'},
+        {37, "EBCDIC", scheme("ebcdic", 37), '\x6B', '\x7F', '\x25'},
+    };
+}
+
+// The value of a manifest's hexadecimal field.
+std::string fromHex(const std::string& strHex)
+{
+    std::string str;
+    for (size_t i = 0; i + 1 < strHex.size(); i += 2)
+        str += static_cast<char>(std::stoi(strHex.substr(i, 2), nullptr, 16));
+    return str;
+}
+
+// Binary values in every output code page by both paths. DELIMITED doubles
+// a byte equal to the file's delimiter in a BLOB as in any value, so the
+// file reads back by the format's rules; ASC keeps the values' own blanks and
+// pads the fields with X'00', which STRIPTBLANKS leaves, in every code page.
+TEST_F(Db2zalValues, BinaryValuesReadBackInEveryCodePageByBothPaths)
+{
+    std::vector<std::vector<std::string>> vrow = manifest(gstrDb, "BINARY");
+    ASSERT_EQ(vrow.size(), 5u);
+    for (const Page& page : pages())
+        for (bool boAsc : {false, true}) {
+            std::string astrData[2];
+            for (bool boSql : {false, true}) {
+                SCOPED_TRACE(std::string(boAsc ? "ASC " : "DELIMITED ") + std::to_string(page.iCcsid) +
+                             (boSql ? ", SQL path" : ", native path"));
+                std::string strFile = file("binary.out"), strLoad = file("binary.load");
+                fs::remove(strFile);
+                std::string strOutput = "OUTPUT(\"" + strFile + "\")";
+                strOutput += boAsc
+                                 ? " LOADFILE(\"" + strLoad + "\")\n  FORMAT ASC " + page.pzcKeyword
+                                 : std::string("\n  FORMAT DELIMITED ") + page.pzcKeyword + " OPTIONS DOUBLE DELIM ON";
+                Result r = run(gstrDb, control(boSql, "ID, VB, B FROM VALUES.BINARY", strOutput), page.strScheme);
+                ASSERT_EQ(r.iStatus, 0) << r.strOutput;
+                astrData[boSql] = readFile(strFile);
+                const std::string& strData = astrData[boSql];
+                std::vector<std::vector<std::optional<std::string>>> vread;
+                if (!boAsc) {
+                    std::optional<std::vector<DelFields>> records =
+                        delReadFile(strData, page.cSep, page.cDelim, std::string(1, page.cEnd));
+                    ASSERT_TRUE(records.has_value()) << strData;
+                    vread = *records;
+                } else {
+                    std::string strStatement = readFile(strLoad);
+                    EXPECT_NE(strStatement.find("STRIPTBLANKS"), std::string::npos) << strStatement;
+                    AscLayout layout = ascLayout(strStatement);
+                    ASSERT_EQ(layout.vField.size(), 3u) << strStatement;
+                    ASSERT_GT(layout.ulRecord, 0u);
+                    ASSERT_EQ(strData.size(), layout.ulRecord * vrow.size()) << strStatement;
+                    for (size_t ulAt = 0; ulAt < strData.size(); ulAt += layout.ulRecord) {
+                        std::vector<std::optional<std::string>> v;
+                        for (size_t k = 0; k < 3; k++) {
+                            auto [ulFrom, ulTo] = layout.vField[k];
+                            size_t ulInd = layout.vIndicator[k];
+                            if (ulInd != 0 && strData[ulAt + ulInd - 1] != (page.iCcsid == 37 ? '\xD5' : 'N')) {
+                                v.emplace_back(std::nullopt);
+                                continue;
+                            }
+                            std::string strField = strData.substr(ulAt + ulFrom - 1, ulTo - ulFrom + 1);
+                            if (k > 0) {
+                                // The pad is X'00' alone; STRIPTBLANKS leaves every byte of the value.
+                                size_t ulEnd = strField.find_last_not_of('\0') + 1;
+                                EXPECT_EQ(strField.find_last_not_of('\0'), strField.find_last_not_of('\0', ulEnd)) << k;
+                                strField.erase(ulEnd);
+                            }
+                            v.emplace_back(strField);
+                        }
+                        vread.push_back(v);
+                    }
+                }
+                ASSERT_EQ(vread.size(), vrow.size()) << strData;
+                for (size_t ulRow = 0; ulRow < vrow.size(); ulRow++) {
+                    SCOPED_TRACE("row " + vrow[ulRow][0]);
+                    ASSERT_EQ(vread[ulRow].size(), 3u);
+                    for (size_t k = 1; k < 3; k++) {
+                        if (vrow[ulRow][k] == kNull) {
+                            EXPECT_FALSE(vread[ulRow][k].has_value());
+                            continue;
+                        }
+                        ASSERT_TRUE(vread[ulRow][k].has_value()) << k;
+                        EXPECT_EQ(*vread[ulRow][k], fromHex(vrow[ulRow][k])) << k;
+                    }
+                }
+            }
+            EXPECT_EQ(astrData[0], astrData[1]);
         }
 }
 
