@@ -656,6 +656,20 @@ int32_t vrkucoreReportSubstituted(vrkucoreData* pucoreData) noexcept
                    static_cast<int>(pucoreData->usCcsidOut));
 }
 
+int32_t vrkucoreUtf8Prefix(const unsigned char* pc, int32_t iLen, int32_t iMax) noexcept
+{
+    int32_t iLimit = std::min(iLen, iMax);
+    if (iLimit <= 0)
+        return 0;
+    // The character that holds the last byte kept must end there too.
+    int32_t j = iLimit - 1;
+    while (j > 0 && iLimit - j < 4 && (pc[j] & 0xC0) == 0x80)
+        j--;
+    unsigned char uc = pc[j];
+    int32_t iChar = uc < 0xC0 ? 1 : uc < 0xE0 ? 2 : uc < 0xF0 ? 3 : 4;
+    return j + iChar <= iLimit ? iLimit : j;
+}
+
 int32_t vrkucoreFloatText(double d, bool boReal, bool boGeneral, char* pc) noexcept
 {
     char ac[48];

@@ -374,6 +374,11 @@ inline bool vrkucoreAsciiSame(const vrkucoreData* pucoreData) noexcept
 int32_t vrkucoreConvert(vrkucoreData* pucoreData, int32_t iLenIn, const void* pvIn, int32_t iCapacity, void* pvOut,
                         int32_t* piRc = nullptr) noexcept;
 
+// The length of the longest prefix of the iLen UTF-8 bytes at pc, at most
+// iMax, that ends between two characters: a last sequence the bytes hold only
+// in part is left out, as when a stored value was cut inside one.
+int32_t vrkucoreUtf8Prefix(const unsigned char* pc, int32_t iLen, int32_t iMax) noexcept;
+
 // vrkucoreConvert of the first iLenIn bytes of a longer value: a character
 // they end inside is left out, with VRKUCORE_W_CUT.
 int32_t vrkucoreConvertPrefix(vrkucoreData* pucoreData, int32_t iLenIn, const void* pvIn, int32_t iCapacity,

@@ -137,6 +137,13 @@ protected:
         std::string strBigLob = "{'schema':'VALUES','name':'BIGLOB','tablespace':'USERSPACE1','columns':"
                                 "[{'name':'ID','type':'INTEGER','not_null':True},{'name':'BL','type':'BLOB(40000)'}],"
                                 "'rows':[[1,{'hex':''.join('%02X'%(i%251) for i in range(40000))}]]}";
+        // A CLOB whose 32,700th byte begins a two-byte character, and a BLOB
+        // of a large declared length, both past the inline limit.
+        std::string strBigLobs = "{'schema':'VALUES','name':'BIGLOBS','tablespace':'USERSPACE1','columns':"
+                                 "[{'name':'ID','type':'INTEGER','not_null':True},{'name':'CL','type':'CLOB(1M)'},"
+                                 "{'name':'BL','type':'BLOB(1M)','not_null':True}],"
+                                 "'rows':[[1,'x'+'\\u00e9'*20000,"
+                                 "{'hex':''.join('%02X'%(i%251) for i in range(40000))}]]}";
         // The descriptions' line ends are JSON blanks; a Python literal holds none.
         auto literal = [](std::string str) {
             std::replace(str.begin(), str.end(), '\n', ' ');
@@ -163,9 +170,10 @@ protected:
             "'rows':[[1,{'hex':'227F2C6B0A25'},{'hex':'0022FF7F22220D0A156B2C'}],"
             "[2,{'hex':'20202020'},{'hex':'4120202020'}],[3,None,None],[4,{'hex':''},{'hex':''}],"
             "[5,{'hex':'7F7F40'},{'hex':'40407F'}]]}";
-        gstrDb = sharedSample("small", "values",
-                              "d['tables']=[json.loads(" + literal(kTable) + "),json.loads(" + literal(kEuroTable) +
-                                  ")," + strBigLob + "," + strEuros + "," + strFloats + "," + strBinary + "]\n");
+        gstrDb =
+            sharedSample("small", "values",
+                         "d['tables']=[json.loads(" + literal(kTable) + "),json.loads(" + literal(kEuroTable) + ")," +
+                             strBigLob + "," + strEuros + "," + strFloats + "," + strBinary + "," + strBigLobs + "]\n");
     }
 
     static std::string control(bool boSql, const std::string& strSelect, const std::string& strOutput)
@@ -664,6 +672,64 @@ TEST_F(Db2zalValues, AscBlobCutAtTheInlineLimitKeepsItsBytesOnBothPaths)
             }
     }
     EXPECT_EQ(astrText[0], astrText[1]);
+}
+
+// Inline LOBs cut at 32,700 bytes in ASC and IXF by both paths: a UTF-8 CLOB
+// ends on a whole character, a BLOB keeps every byte up to the cut, and the
+// cut is warned for.
+TEST_F(Db2zalValues, LobCutsEndOnWholeCharactersKeepingEveryByteOnBothPaths)
+{
+    std::string strWantClob = "x";
+    for (int i = 0; i < 16349; i++)
+        strWantClob += "\u00e9";
+    std::string strWantBlob;
+    for (int i = 0; i < 32700; i++)
+        strWantBlob += static_cast<char>(i % 251);
+    for (bool boIxf : {false, true}) {
+        std::string astrData[2];
+        for (bool boSql : {false, true}) {
+            SCOPED_TRACE(std::string(boIxf ? "IXF" : "ASC") + (boSql ? ", SQL path" : ", native path"));
+            std::string strFile = file(boIxf ? "biglobs.ixf" : "biglobs.asc");
+            Result r =
+                run(gstrDb, control(boSql, "ID, CL, BL FROM VALUES.BIGLOBS",
+                                    "OUTPUT(\"" + strFile + "\")\n  FORMAT " + (boIxf ? "IXF" : "ASC CCSID(1208)")));
+            EXPECT_EQ(r.iStatus, 4) << r.strOutput;
+            EXPECT_NE(r.strOutput.find("VRKU441W LOB VALUE TOO LONG (> 32700)"), std::string::npos) << r.strOutput;
+            astrData[boSql] = readFile(strFile);
+            std::string strCl, strBl;
+            if (boIxf) {
+                IxfFile ixf = ixfRead(astrData[boSql]);
+                ASSERT_EQ(ixf.sError, "");
+                ASSERT_EQ(ixf.vrow.size(), 1u);
+                ASSERT_TRUE(ixf.vrow[0][1].has_value() && ixf.vrow[0][2].has_value());
+                strCl = *ixf.vrow[0][1];
+                strBl = *ixf.vrow[0][2];
+            } else {
+                // ID in 11 bytes, CL's indicator and 32,700 bytes, BL's 32,700 bytes.
+                ASSERT_EQ(astrData[boSql].size(), 11u + 1u + 32700u + 32700u);
+                EXPECT_EQ(astrData[boSql][11], 'N');
+                strCl = astrData[boSql].substr(12, 32700);
+                strBl = astrData[boSql].substr(12 + 32700, 32700);
+                // The CLOB's field is padded with blanks behind its last whole character.
+                EXPECT_EQ(strCl.back(), ' ');
+                strCl.erase(strCl.find_last_not_of(' ') + 1);
+            }
+            EXPECT_EQ(strCl.size(), strWantClob.size());
+            EXPECT_TRUE(strCl == strWantClob) << "the CLOB is not its first 16,350 characters";
+            EXPECT_EQ(strBl.size(), strWantBlob.size());
+            for (size_t i = 0; i < std::min(strBl.size(), strWantBlob.size()); i++)
+                if (strBl[i] != strWantBlob[i]) {
+                    ADD_FAILURE() << "BLOB byte " << i << " is "
+                                  << static_cast<int>(static_cast<unsigned char>(strBl[i]));
+                    break;
+                }
+        }
+        if (boIxf)
+            for (std::string& str : astrData)
+                if (str.size() >= 40)
+                    str.replace(26, 14, 14, ' ');
+        EXPECT_TRUE(astrData[0] == astrData[1]) << "the paths differ";
+    }
 }
 
 // Each output code page through each format by both paths: the two paths
