@@ -732,6 +732,33 @@ TEST_F(Db2zalValues, LobCutsEndOnWholeCharactersKeepingEveryByteOnBothPaths)
     }
 }
 
+// A LOAD statement that cannot state a field (VRKU440E) leaves the later
+// statements of its UNLOAD block to be written, by both paths.
+TEST_F(Db2zalValues, StatementsAfterOneTooWideAreWrittenByBothPaths)
+{
+    for (bool boSql : {false, true}) {
+        SCOPED_TRACE(boSql ? "SQL path" : "native path");
+        std::vector<std::string> vLoad;
+        std::string strBlock;
+        for (const char* pzcSelect : {"ID, LVC", "ID", "ID, VC"}) {
+            int i = static_cast<int>(vLoad.size());
+            vLoad.push_back(file("wide" + std::to_string(i) + ".load"));
+            fs::remove(vLoad.back());
+            strBlock += std::string("  SELECT ") + pzcSelect + " FROM VALUES.EDGE;\n  OUTPUT(\"" +
+                        file("wide" + std::to_string(i) + ".tia") + "\") LOADFILE(\"" + vLoad.back() +
+                        "\")\n  FORMAT DSNTIAUL CCSID(1208)\n";
+        }
+        Result r = run(gstrDb, std::string("GLOBAL LOCK NO QUIESCE NO") + (boSql ? " DB2 FORCE" : "") +
+                                   ";\nUNLOAD TABLESPACE USERSPACE1\n" + strBlock + ";\n");
+        EXPECT_EQ(r.iStatus, 4) << r.strOutput;
+        EXPECT_NE(r.strOutput.find("VRKU440E COLUMN 2 - VALUE TOO LONG"), std::string::npos) << r.strOutput;
+        for (const std::string& strLoad : vLoad) {
+            std::string strStatement = readFile(strLoad);
+            EXPECT_NE(strStatement.find("LOAD DATA"), std::string::npos) << strLoad << "\n" << r.strOutput;
+        }
+    }
+}
+
 // Each output code page through each format by both paths: the two paths
 // write the same bytes, and every file read back by its format's readers
 // (converted from the output code page as a whole) gives the manifest, with
