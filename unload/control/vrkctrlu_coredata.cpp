@@ -236,9 +236,12 @@ uint32_t _vrkcontrolUdbCreateEcsCoreData(vrkcontrol*, vrktask* ptaskEcs, int boF
             return orcNoMemory(VRKCONTROL_RC_CONVERTER, "PREPARING THE PLUS SIGN");
     }
 
-    // Text that no converter passes through (numbers, dates, times) takes the
-    // record's EBCDIC too, so one code page reads the whole file.
-    bool boText = (ulType >= OSYSIBM_SMALLINT && ulType <= OSYSIBM_BIGINT) || boDateTime;
+    // Text that no converter passes through (numbers, dates, times, the names
+    // of LOB files) takes the record's EBCDIC too, so one code page reads the
+    // whole file.
+    bool boLobFile = (ulType == OSYSIBM_BLOB || ulType == OSYSIBM_CLOB || ulType == OSYSIBM_DBCLOB) &&
+                     (pcolOut->ulType & _CTRL_PACKED) != 0;
+    bool boText = (ulType >= OSYSIBM_SMALLINT && ulType <= OSYSIBM_BIGINT) || boDateTime || boLobFile;
     if ((ulFormat == _CTRL_DELIMITED || ulFormat == _CTRL_ASC) && boText && _ctrlIsClass(usMixed, OCHAR_F_EBCDIC))
         pucoreData->ulCoreFlags |= VRKUCORE_F_EBCDIC;
     else

@@ -143,6 +143,8 @@ template <int V, bool FETCHED>
         }
     }
     std::memset(pv + n, ' ', static_cast<size_t>(LOB_FILE_FIELD - n));
+    // The name is text of the record's code page, its blanks too.
+    vrkucoreRecordText(c.pucoreData, pv, LOB_FILE_FIELD);
     return _ascClose(prowIn, prowOut, pcEnd, iRc);
 }
 

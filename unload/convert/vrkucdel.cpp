@@ -130,6 +130,7 @@ int _vrkucdelNullLls(const vrkucoreData* pucoreData, orow* prowIn, orow* prowOut
     OASSERT(pcOut + sizeof acDummy + 1 <= prowOut->pcBufferEnd);
     pcOut = vrkucorePrintDelim1C(pucoreData, pcOut);
     std::memcpy(pcOut, acDummy, sizeof acDummy - 1);
+    vrkucoreRecordText(pucoreData, pcOut, sizeof acDummy - 1);
     pcOut = vrkucorePrintDelim1C(pucoreData, pcOut + sizeof acDummy - 1);
     // The field is closed with no failure of its own to pass on.
     (void)_delClose(prowIn, prowOut, pcOut, 0);

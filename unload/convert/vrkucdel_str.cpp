@@ -106,8 +106,13 @@ template <int LAY, bool N, bool LLS, int V, bool LOB, bool GRAPHIC>
                 static_cast<uint32_t>(n))
             iRc = _vrkucdelCut(c.pd, VRKUCDEL_LOB_INLINE_MAX);
     }
-    unsigned char* pc = _delDelim(c, c.pcOut);
-    pc = _delValue<V>(c, pcValue, n, pc, &iRc);
+    unsigned char* pcStart = _delDelim(c, c.pcOut);
+    unsigned char* pc = _delValue<V>(c, pcValue, n, pcStart, &iRc);
+    // A LOB file's name (a fetched one comes as a VARCHAR) is text of the
+    // record's code page.
+    if ((c.pd->ulCoreFlags & VRKUCORE_F_EBCDIC) != 0 &&
+        (prowOut->pcolDef[prowOut->iCurrentColumn].ulType & VRKUCORE_OUT_PACKED) != 0)
+        vrkucoreEbcdicText(pcStart, static_cast<int32_t>(pc - pcStart));
     return _delClose(prowIn, prowOut, _delDelim(c, pc), iRc);
 }
 

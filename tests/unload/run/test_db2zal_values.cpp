@@ -759,6 +759,45 @@ TEST_F(Db2zalValues, StatementsAfterOneTooWideAreWrittenByBothPaths)
     }
 }
 
+// DELIMITED and ASC files of every code page name their LOB files in that
+// code page, by both paths: converted from it, each name is a file.
+TEST_F(Db2zalValues, LobFileNamesInTheFilesCodePageByBothPaths)
+{
+    for (const Page& page : pages())
+        for (bool boAsc : {false, true})
+            for (bool boSql : {false, true}) {
+                SCOPED_TRACE(std::string(boAsc ? "ASC " : "DELIMITED ") + std::to_string(page.iCcsid) +
+                             (boSql ? ", SQL path" : ", native path"));
+                std::string strCp = tiareader::ibm(page.iCcsid);
+                std::string strFile = file("lobnames.out"), strLoad = file("lobnames.load"), strLobs = file("lobs");
+                fs::remove_all(strLobs);
+                fs::create_directories(strLobs);
+                std::string strOutput = "OUTPUT(\"" + strFile + "\") LOB IN(\"" + strLobs + "/\") LOBFILE(\"lob\")";
+                strOutput += boAsc ? " LOADFILE(\"" + strLoad + "\")\n  FORMAT ASC " + page.pzcKeyword
+                                   : std::string("\n  FORMAT DELIMITED ") + page.pzcKeyword;
+                Result r =
+                    run(gstrDb, control(boSql, "ID, CL FROM VALUES.EDGE WHERE ID = 1", strOutput), page.strScheme);
+                ASSERT_EQ(r.iStatus, 0) << r.strOutput;
+                std::string strData = readFile(strFile);
+                std::string strName;
+                if (boAsc) {
+                    AscLayout layout = ascLayout(readFile(strLoad));
+                    ASSERT_EQ(layout.vField.size(), 2u);
+                    auto [ulFrom, ulTo] = layout.vField[1];
+                    ASSERT_LE(ulTo, strData.size());
+                    strName = tiareader::convert(strData.substr(ulFrom - 1, ulTo - ulFrom + 1), strCp.c_str(), "UTF-8");
+                    strName.erase(strName.find_last_not_of(' ') + 1);
+                } else {
+                    std::optional<std::vector<DelFields>> records =
+                        delReadFile(strData, page.cSep, page.cDelim, std::string(1, page.cEnd));
+                    ASSERT_TRUE(records.has_value() && records->size() == 1u && (*records)[0].size() == 2u) << strData;
+                    ASSERT_TRUE((*records)[0][1].has_value());
+                    strName = tiareader::convert(*(*records)[0][1], strCp.c_str(), "UTF-8");
+                }
+                EXPECT_TRUE(fs::exists(strName)) << strName;
+            }
+}
+
 // Each output code page through each format by both paths: the two paths
 // write the same bytes, and every file read back by its format's readers
 // (converted from the output code page as a whole) gives the manifest, with
