@@ -461,7 +461,8 @@ int32_t ocnvftInitConverter(pcnvftConverter* pconverter, UConverter* pconvSrcToU
     return 0;
 }
 
-// A new converter of the same name, fallbacks on; none when it cannot be opened.
+// A new converter of the same name that takes fallback mappings as the given
+// one does; none when it cannot be opened.
 static UConverter* _cnvftReopen(const UConverter* pconv)
 {
     UErrorCode status = U_ZERO_ERROR;
@@ -471,7 +472,7 @@ static UConverter* _cnvftReopen(const UConverter* pconv)
     UConverter* pconvNew = ucnv_open(pzcName, &status);
     if (U_FAILURE(status))
         return nullptr;
-    ucnv_setFallback(pconvNew, true);
+    ucnv_setFallback(pconvNew, ucnv_usesFallback(pconv));
     return pconvNew;
 }
 

@@ -13,6 +13,7 @@
 #include "orow.h"
 #include "vrkcol.h"
 
+#include <unicode/ucnv_cb.h>
 #include <unicode/utf16.h>
 #include <unicode/utypes.h>
 
@@ -57,7 +58,10 @@ int32_t vrkucoreDataSetWorkBuffer(vrkucoreData* pucoreData, int32_t iSize) noexc
     return 0;
 }
 
-static UConverter* _ucoreOpen(uint16_t usCcsid)
+// A converter of the CCSID. An output converter takes no fallback mapping
+// (ICU's 850 turns a bullet into the control X'07'): a character without its
+// own equivalent is substituted and counted.
+static UConverter* _ucoreOpen(uint16_t usCcsid, bool boOut)
 {
     char acName[16];
     std::snprintf(acName, sizeof acName, "ibm-%hu", usCcsid);
@@ -69,7 +73,7 @@ static UConverter* _ucoreOpen(uint16_t usCcsid)
             ucnv_close(pconv);
         return nullptr;
     }
-    ucnv_setFallback(pconv, true);
+    ucnv_setFallback(pconv, !boOut);
     return pconv;
 }
 
@@ -79,9 +83,16 @@ static UConverter* _ucoreOpen(uint16_t usCcsid)
 static void U_CALLCONV _ucoreSubstitute(const void* pvContext, UConverterFromUnicodeArgs* pargs, const UChar* pu,
                                         int32_t n, UChar32 c, UConverterCallbackReason reason, UErrorCode* pstatus)
 {
-    if (reason <= UCNV_IRREGULAR && pvContext != nullptr)
+    if (reason > UCNV_IRREGULAR) {
+        UCNV_FROM_U_CALLBACK_SUBSTITUTE(nullptr, pargs, pu, n, c, reason, pstatus);
+        return;
+    }
+    if (pvContext != nullptr)
         ++*static_cast<uint32_t*>(const_cast<void*>(pvContext));
-    UCNV_FROM_U_CALLBACK_SUBSTITUTE(nullptr, pargs, pu, n, c, reason, pstatus);
+    // ICU's own substitution drops a default-ignorable character (a zero-width
+    // joiner) without a trace: it is substituted like any other.
+    *pstatus = U_ZERO_ERROR;
+    ucnv_cbFromUWriteSub(pargs, 0, pstatus);
 }
 
 // Points the output converter's substitution at this copy's count.
@@ -194,7 +205,7 @@ int32_t vrkucoreDataOpenConverters(vrkucoreData* pucoreData, uint16_t* pusCcsidF
         }
     int32_t iRc = 0;
     if (pucoreData->usCcsidIn != OCNVFT_CCSID_UTF16) {
-        pucoreData->pconvIn = _ucoreOpen(pucoreData->usCcsidIn);
+        pucoreData->pconvIn = _ucoreOpen(pucoreData->usCcsidIn, false);
         if (pucoreData->pconvIn != nullptr)
             pucoreData->sCharSize = ucnv_getMaxCharSize(pucoreData->pconvIn);
         else {
@@ -204,7 +215,7 @@ int32_t vrkucoreDataOpenConverters(vrkucoreData* pucoreData, uint16_t* pusCcsidF
         }
     }
     if (pucoreData->usCcsidOut != OCNVFT_CCSID_UTF16) {
-        pucoreData->pconvOut = _ucoreOpen(pucoreData->usCcsidOut);
+        pucoreData->pconvOut = _ucoreOpen(pucoreData->usCcsidOut, true);
         if (pucoreData->pconvOut != nullptr)
             pucoreData->sCharSize = ucnv_getMaxCharSize(pucoreData->pconvOut);
         else if (iRc == 0) {

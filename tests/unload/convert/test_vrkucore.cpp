@@ -616,6 +616,16 @@ TEST(UcoreConvert, SubstitutionsAreCountedAndReportedPerColumn)
         {"every character has its equivalent", 1208, 850, "caf\xC3\xA9", 0, "caf\x82", 0},
         {"UTF-8 output holds everything", 1200, 1208, ucoreBytes({0x20, 0xAC}), 0, "\xE2\x82\xAC", 0},
         {"a cut counts only what it keeps", 1208, 819, "ab\xE2\x82\xAC\xE2\x82\xAC", 3, "ab\x1A", 1},
+        // A fallback mapping is no equivalent: ICU's 850 would make a bullet X'07'.
+        {"a bullet into 850", 1208, 850, "\xE2\x80\xA2 x", 0, "\x7F x", 1},
+        {"a zero-width joiner is substituted, not dropped", 1208, 819,
+         "a\xE2\x80\x8D"
+         "b",
+         0,
+         "a\x1A"
+         "b",
+         1},
+        {"a zero-width joiner into EBCDIC 37", 1208, 37, "\xE2\x80\x8D", 0, ucoreBytes({0x3F}), 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pzcWhat);

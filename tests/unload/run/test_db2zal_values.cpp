@@ -806,18 +806,6 @@ TEST_F(Db2zalValues, LobFileNamesInTheFilesCodePageByBothPaths)
 // carries no LOBs.
 TEST_F(Db2zalValues, EveryFormatInEveryCodePageReadsBackAsTheManifestByBothPaths)
 {
-    struct Page
-    {
-        int iCcsid;
-        const char* pzcKeyword;
-        std::string strScheme;
-    };
-    const Page pages[] = {
-        {819, "ASCII", "printf '[scheme]\\nascii = 819,819,1200\\n' >>top/cfg/db2zal.locale"},
-        {850, "ASCII", "printf '[scheme]\\nascii = 850,850,1200\\n' >>top/cfg/db2zal.locale"},
-        {37, "EBCDIC", "printf '[scheme]\\nebcdic = 37,37,1200\\n' >>top/cfg/db2zal.locale"},
-        {1208, "CCSID(1208)", ""},
-    };
     enum Format
     {
         kDel,
@@ -832,7 +820,7 @@ TEST_F(Db2zalValues, EveryFormatInEveryCodePageReadsBackAsTheManifestByBothPaths
         std::string str = kNames[c];
         return str == "G" || str == "VG" || str == "DBC";
     };
-    for (const Page& page : pages)
+    for (const Page& page : pages())
         for (Format format : {kDel, kAsc, kIxf, kTia}) {
             std::string strCp = tiareader::ibm(page.iCcsid);
             std::vector<size_t> vcol;
@@ -918,6 +906,8 @@ TEST_F(Db2zalValues, EveryFormatInEveryCodePageReadsBackAsTheManifestByBothPaths
                     TiaLoadStatement st;
                     std::string strError;
                     ASSERT_TRUE(tiaParseLoad(astrLoad[boSql], &st, &strError)) << strError;
+                    // The statement names the data's family, or a LOAD takes it for another.
+                    EXPECT_EQ(st.strFamily, page.iCcsid == 37 ? "EBCDIC" : page.iCcsid == 1208 ? "UNICODE" : "ASCII");
                     for (const std::vector<std::string>& v : tiaReadFile(st, strFile, iLrecl)) {
                         std::vector<std::optional<std::string>> row;
                         for (const std::string& str : v)
