@@ -347,6 +347,8 @@ const oconvertTabLine aconvertTabLineDel[] = {
     DEL_PAIR(0x21, 0xB121, VargraphicExprN2DelimitedDD, VargraphicExprN2DelimitedDD),
     DEL_PAIR(0x21, 0xB321, VargraphicExprN2DelimitedConvertDD, VargraphicExprN2DelimitedConvertDD),
     {0x0030, 0xB030, vrkucoreCsteExpr},
+    // A constant prepared with its delimiters doubled keeps the variant bit.
+    {0x0030, 0xB130, vrkucoreCsteExpr},
 
     // Rows fetched through SQL.
     {0xD04E, 0xB000, _vrkucdel_Const2Delimited},

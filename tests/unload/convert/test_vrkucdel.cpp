@@ -1020,7 +1020,7 @@ TEST(DelTable, EntriesAndCompleteness)
         EXPECT_EQ(p->usTypeOut & 0xF000, 0xB000);
         EXPECT_EQ(p->usTypeOut & 0x0800, 0);
     }
-    EXPECT_EQ(iImages, 172);
+    EXPECT_EQ(iImages, 173);
     EXPECT_EQ(iFetched, 209);
     EXPECT_EQ(p->usTypeIn, 0);
     EXPECT_EQ(p->usTypeOut, 0);
@@ -1059,6 +1059,7 @@ TEST(DelTable, EntriesAndCompleteness)
             wanted.emplace_back(static_cast<uint16_t>(n | 0x21), static_cast<uint16_t>(0xB021 | v));
         }
     wanted.emplace_back(0x0030, 0xB030);
+    wanted.emplace_back(0x0030, 0xB130);
     ASSERT_EQ(vrkucoreInitModule(), 0);
     for (const auto& [usIn, usOut] : wanted) {
         orowColDef defIn{}, defOut{};

@@ -798,6 +798,32 @@ TEST_F(Db2zalValues, LobFileNamesInTheFilesCodePageByBothPaths)
             }
 }
 
+// Character constants of the select list under DOUBLE DELIM ON, by both
+// paths and in every code page: delimited, their delimiters doubled.
+TEST_F(Db2zalValues, CharacterConstantsUnderDoubledDelimitersInEveryCodePage)
+{
+    for (const Page& page : pages())
+        for (bool boSql : {false, true}) {
+            SCOPED_TRACE(std::to_string(page.iCcsid) + (boSql ? ", SQL path" : ", native path"));
+            std::string strFile = file("constants.del");
+            Result r = run(gstrDb,
+                           control(boSql, "ID, 'X', 'a\"b', VC FROM VALUES.EDGE WHERE ID = 1",
+                                   "OUTPUT(\"" + strFile + "\")\n  FORMAT DELIMITED " + page.pzcKeyword +
+                                       " OPTIONS DOUBLE DELIM ON"),
+                           page.strScheme);
+            ASSERT_EQ(r.iStatus, 0) << r.strOutput;
+            std::string strCp = tiareader::ibm(page.iCcsid);
+            std::optional<std::vector<DelFields>> records =
+                delReadFile(tiareader::convert(readFile(strFile), strCp.c_str(), "UTF-8"), ',', '"', "\n");
+            ASSERT_TRUE(records.has_value() && records->size() == 1u && (*records)[0].size() == 4u)
+                << readFile(strFile);
+            const DelFields& fields = (*records)[0];
+            EXPECT_EQ(fields[1].value_or("<NULL>"), "X");
+            EXPECT_EQ(fields[2].value_or("<NULL>"), "a\"b");
+            EXPECT_EQ(fields[3].value_or("<NULL>"), "say \"hi\"");
+        }
+}
+
 // Each output code page through each format by both paths: the two paths
 // write the same bytes, and every file read back by its format's readers
 // (converted from the output code page as a whole) gives the manifest, with
