@@ -18,6 +18,7 @@
 #include "vrk3config.h"
 #include "vrk3token.h"
 #include "vrk3tools.h"
+#include "vrk3udb.h"
 #include "vrk3yacc.h"
 #include "odecimal.h"
 #include "vrkatom.h"
@@ -269,7 +270,10 @@ vrktask* _mainBuildTaskGlobal(vrkargs* pargs)
         return ocharCreateFromFixed(pzc, static_cast<int>(std::strlen(pzc)), gccsidMixed);
     };
 
-    bool boOk = text(TOKEN_TBNAME, copy(pargs->acTable));
+    // The table is written as a control file's FORMAT DELIMITED writes it:
+    // the installation's date and time forms, its doubled delimiters.
+    bool boOk = add(vrkatomCreateInteger(gapnameTotalToken[TOKEN_FORMAT], FORMAT_DELIMITED, nullptr, nullptr));
+    boOk = boOk && text(TOKEN_TBNAME, copy(pargs->acTable));
     if (boOk && pzcQualifier != nullptr)
         boOk = text(TOKEN_TBQUALIFIER, copy(pzcQualifier));
     if (boOk)

@@ -824,6 +824,23 @@ TEST_F(Db2zalValues, CharacterConstantsUnderDoubledDelimitersInEveryCodePage)
         }
 }
 
+// -t writes the table as a control file's FORMAT DELIMITED writes it, under
+// the same installation: the same bytes, dates in the ISO form.
+TEST_F(Db2zalValues, TableOptionWritesWhatDelimitedWrites)
+{
+    std::string strFile = file("table.del"), strTable = file("table-t.del");
+    // The Japanese of VG has no equivalent in the installation's 819: a warning in both.
+    Result r = run(gstrDb, control(false, "* FROM VALUES.EDGE", "OUTPUT(\"" + strFile + "\") FORMAT DELIMITED"));
+    ASSERT_EQ(r.iStatus, 4) << r.strOutput;
+    strRunArgs = "-t VALUES.EDGE -o " + quote(strTable);
+    r = run(gstrDb, "");
+    strRunArgs.clear();
+    ASSERT_EQ(r.iStatus, 4) << r.strOutput;
+    std::string strText = readFile(strTable);
+    EXPECT_NE(strText.find(",9999-12-31,"), std::string::npos) << strText;
+    EXPECT_TRUE(strText == readFile(strFile)) << strText;
+}
+
 // Each output code page through each format by both paths: the two paths
 // write the same bytes, and every file read back by its format's readers
 // (converted from the output code page as a whole) gives the manifest, with
