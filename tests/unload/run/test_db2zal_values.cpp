@@ -841,6 +841,26 @@ TEST_F(Db2zalValues, TableOptionWritesWhatDelimitedWrites)
     EXPECT_TRUE(strText == readFile(strFile)) << strText;
 }
 
+// A control file whose bytes its code page does not read is refused with
+// the place of the first; the same text in the locale's code page runs.
+TEST_F(Db2zalValues, ControlFileBytesInvalidInItsCodePageAreNamedWithTheirPlace)
+{
+    strRunEnv = "LANG=C.UTF-8";
+    std::string strFile = file("latin1.del");
+    Result r = run(gstrDb, control(false, "ID FROM VALUES.EDGE WHERE VC = 'caf\xE9 \xE0 la'",
+                                   "OUTPUT(\"" + strFile + "\") FORMAT DELIMITED"));
+    EXPECT_EQ(r.iStatus, 8) << r.strOutput;
+    EXPECT_NE(r.strOutput.find("control.ctl line 3 column 45 (byte 0xE9 is no character of CCSID 1208)"),
+              std::string::npos)
+        << r.strOutput;
+    EXPECT_NE(r.strOutput.find("VRKU333E"), std::string::npos) << r.strOutput;
+    r = run(gstrDb, control(false, "ID FROM VALUES.EDGE WHERE VC = 'caf\u00e9 \u00e0 la'",
+                            "OUTPUT(\"" + strFile + "\") FORMAT DELIMITED"));
+    strRunEnv.clear();
+    EXPECT_EQ(r.iStatus, 0) << r.strOutput;
+    EXPECT_EQ(readFile(strFile), "4\n");
+}
+
 // Each output code page through each format by both paths: the two paths
 // write the same bytes, and every file read back by its format's readers
 // (converted from the output code page as a whole) gives the manifest, with
