@@ -388,6 +388,58 @@ TEST_F(Db2zalValues, BinaryValuesReadBackInEveryCodePageByBothPaths)
         }
 }
 
+// Python's csv module, strict, reads every DELIMITED file of the edge tables
+// in 1208 and 819 by both paths, record for record and field for field as the
+// format's own reader does, and refuses none.
+TEST_F(Db2zalValues, PythonCsvReadsEveryDelimitedFileAsTheFormatsReader)
+{
+    const std::string strScript = file("csvread.py");
+    // Each record on a line, each field in hexadecimal: the bytes as read (latin-1 keeps them).
+    std::ofstream(strScript) << "import csv, sys\n"
+                                "with open(sys.argv[1], newline='', encoding='latin-1') as f:\n"
+                                "    for row in csv.reader(f, strict=True):\n"
+                                "        print(','.join(v.encode('latin-1').hex() for v in row))\n";
+    auto hex = [](const std::string& str) {
+        static const char acDigits[] = "0123456789abcdef";
+        std::string strHex;
+        for (unsigned char uc : str) {
+            strHex += acDigits[uc >> 4];
+            strHex += acDigits[uc & 15];
+        }
+        return strHex;
+    };
+    for (const char* pzcTable : {"EDGE", "FLOATS", "BINARY"})
+        for (const Page& page : pages()) {
+            if (page.iCcsid != 1208 && page.iCcsid != 819)
+                continue;
+            for (bool boSql : {false, true}) {
+                SCOPED_TRACE(std::string(pzcTable) + " " + std::to_string(page.iCcsid) +
+                             (boSql ? ", SQL path" : ", native path"));
+                std::string strFile = file("csv.del"), strOut = file("csv.txt");
+                Result r = run(gstrDb,
+                               control(boSql, std::string("* FROM VALUES.") + pzcTable,
+                                       "OUTPUT(\"" + strFile + "\")\n  FORMAT DELIMITED " + page.pzcKeyword +
+                                           " OPTIONS DOUBLE DELIM ON"),
+                               page.strScheme);
+                ASSERT_LE(r.iStatus, 4) << r.strOutput;
+                std::optional<std::vector<DelFields>> records = delReadFile(readFile(strFile), ',', '"', "\n");
+                ASSERT_TRUE(records.has_value());
+                ASSERT_EQ(
+                    std::system(("python3 " + quote(strScript) + " " + quote(strFile) + " >" + quote(strOut) + " 2>&1")
+                                    .c_str()),
+                    0)
+                    << readFile(strOut);
+                std::string strWant;
+                for (const DelFields& fields : *records) {
+                    for (size_t k = 0; k < fields.size(); k++)
+                        strWant += (k > 0 ? "," : "") + hex(fields[k].value_or(""));
+                    strWant += "\n";
+                }
+                EXPECT_TRUE(readFile(strOut) == strWant) << readFile(strOut) << "\n" << strWant;
+            }
+        }
+}
+
 // The DELIMITED file through PostgreSQL's COPY ... CSV into typed columns,
 // in a cluster of the test's own on a private socket directory.
 TEST_F(Db2zalValues, DelimitedLoadsIntoPostgresqlTypedColumns)
@@ -404,6 +456,22 @@ TEST_F(Db2zalValues, DelimitedLoadsIntoPostgresqlTypedColumns)
                             "OUTPUT(\"" + strFile + "\")\n  FORMAT DELIMITED CCSID(1208) OPTIONS DOUBLE DELIM ON"));
     ASSERT_EQ(r.iStatus, 0) << r.strOutput;
     chmod(strFile.c_str(), 0644);
+    // The same table in 819, and the floating-point values, by both paths.
+    std::string strFile819 = strPg + "/edge819.del";
+    r = run(gstrDb,
+            control(false, "* FROM VALUES.EDGE",
+                    "OUTPUT(\"" + strFile819 + "\")\n  FORMAT DELIMITED ASCII OPTIONS DOUBLE DELIM ON"),
+            pages()[1].strScheme);
+    ASSERT_EQ(r.iStatus, 4) << r.strOutput; // VG's Japanese has no equivalent in 819
+    chmod(strFile819.c_str(), 0644);
+    std::string astrFloats[2];
+    for (bool boSql : {false, true}) {
+        astrFloats[boSql] = strPg + (boSql ? "/floats-sql.del" : "/floats.del");
+        r = run(gstrDb, control(boSql, "* FROM VALUES.FLOATS",
+                                "OUTPUT(\"" + astrFloats[boSql] + "\")\n  FORMAT DELIMITED CCSID(1208)"));
+        ASSERT_EQ(r.iStatus, 0) << r.strOutput;
+        chmod(astrFloats[boSql].c_str(), 0644);
+    }
     // PostgreSQL refuses to run as root: the cluster belongs to nobody then.
     std::string strAs = geteuid() == 0 ? "setpriv --reuid=nobody --regid=nogroup --clear-groups " : "";
     if (geteuid() == 0) {
@@ -436,11 +504,49 @@ TEST_F(Db2zalValues, DelimitedLoadsIntoPostgresqlTypedColumns)
     std::string strOut = strPg + "/out.txt";
     int iLoad = std::system((strPsql + "-f " + quote(strPg + "/load.sql") + " >" + quote(strOut) + " 2>&1").c_str());
     std::string strResult = readFile(strOut);
+    // The 819 file loads with its own encoding into the same typed table and
+    // gives the same rows as the 1208 file (VG's Japanese, which 819 lacks, aside).
+    std::ofstream(strPg + "/load819.sql")
+        << "CREATE TABLE edge819 (LIKE edge);\n\\copy edge819 FROM '" << strFile819
+        << "' WITH (FORMAT csv, ENCODING 'LATIN1')\n"
+           "SELECT count(*) FROM edge e JOIN edge819 l USING (id) WHERE (e.si, e.bi, e.dc, e.r, e.d, e.c, e.vc, "
+           "e.lvc, e.dt, e.tm, e.ts, e.cl, e.ts2) IS NOT DISTINCT FROM (l.si, l.bi, l.dc, l.r, l.d, l.c, l.vc, "
+           "l.lvc, l.dt, l.tm, l.ts, l.cl, l.ts2);\n";
+    std::string strOut819 = strPg + "/out819.txt";
+    int iLoad819 =
+        std::system((strPsql + "-f " + quote(strPg + "/load819.sql") + " >" + quote(strOut819) + " 2>&1").c_str());
+    std::string strResult819 = readFile(strOut819);
+    // REAL and DOUBLE into real and double precision, shown in the shortest
+    // digits that read back: each the value stored.
+    std::string strFloatSql = "CREATE TABLE floats (id integer, r real, d double precision);\n";
+    for (const std::string& strFloats : astrFloats)
+        strFloatSql += "\\copy floats FROM '" + strFloats + "' WITH (FORMAT csv)\n";
+    strFloatSql += "SET extra_float_digits = 1;\nSELECT id, r, d FROM floats ORDER BY id;\n";
+    std::ofstream(strPg + "/floats.sql") << strFloatSql;
+    std::string strOutFloats = strPg + "/outfloats.txt";
+    int iFloats =
+        std::system((strPsql + "-f " + quote(strPg + "/floats.sql") + " >" + quote(strOutFloats) + " 2>&1").c_str());
+    std::string strResultFloats = readFile(strOutFloats);
     std::system(
         (strEnv + strAs + strBin + "/pg_ctl -D " + quote(strPg + "/data") + " -m immediate stop >/dev/null 2>&1")
             .c_str());
     fs::remove_all(strPg);
     ASSERT_EQ(iLoad, 0) << strResult;
+    ASSERT_EQ(iLoad819, 0) << strResult819;
+    EXPECT_EQ(strResult819, "4\n") << "every row alike, the columns compared holding nothing 819 lacks";
+    ASSERT_EQ(iFloats, 0) << strResultFloats;
+    std::vector<std::vector<std::string>> vfloat = manifest(gstrDb, "FLOATS");
+    std::vector<std::string> vFloatLine = split(strResultFloats, '\n');
+    ASSERT_GE(vFloatLine.size(), 2 * vfloat.size()) << strResultFloats;
+    for (size_t i = 0; i < 2 * vfloat.size(); i++) {
+        SCOPED_TRACE(vFloatLine[i]);
+        std::vector<std::string> v = split(vFloatLine[i], '|');
+        ASSERT_EQ(v.size(), 3u);
+        const std::vector<std::string>& m = vfloat[i / 2];
+        EXPECT_EQ(v[0], m[0]);
+        EXPECT_EQ(std::strtof(v[1].c_str(), nullptr), std::strtof(m[1].c_str(), nullptr));
+        EXPECT_EQ(std::strtod(v[2].c_str(), nullptr), std::strtod(m[2].c_str(), nullptr));
+    }
     std::vector<std::vector<std::string>> vrow = manifest(gstrDb, "EDGE");
     // Rows of several lines (a line end inside a value) come back whole.
     std::vector<std::string> vLine;
