@@ -158,15 +158,8 @@ int32_t _vrkucdelCharPrefix(const unsigned char* pc, int32_t iLen, int32_t iMax,
     unsigned int uiFlags = ocharGetFlagCcsid(usCcsid);
     if (pconv != nullptr && ucnv_getType(pconv) == UCNV_EBCDIC_STATEFUL)
         return _delStatefulPrefix(pc, iLen, iMax, pboShiftIn);
-    if (usCcsid == 1208) {
-        // The character that holds the last byte kept must end there too.
-        int32_t j = iLimit - 1;
-        while (j > 0 && iLimit - j < 4 && (pc[j] & 0xC0) == 0x80)
-            j--;
-        unsigned char uc = pc[j];
-        int32_t iChar = uc < 0xC0 ? 1 : uc < 0xE0 ? 2 : uc < 0xF0 ? 3 : 4;
-        return j + iChar <= iLimit ? iLimit : j;
-    }
+    if (usCcsid == 1208)
+        return vrkucoreUtf8Prefix(pc, iLen, iMax);
     if (pconv == nullptr && ((uiFlags & OCHAR_F_UNICODE) || (uiFlags & OCHAR_F_DBCS))) {
         // UTF-16 or a pure double-byte code page: whole units, and no
         // surrogate pair split.
