@@ -4,6 +4,7 @@
 // Each such run ends with an error message and a code of 8 or more, or writes
 // exactly the files of the run with memory to spare; never a crash, an
 // assertion, a leak, or a file that differs under a code below 8.
+#include "../ixf_reader.h"
 #include "db2zal_fixture.h"
 #include "failalloc.h"
 
@@ -32,8 +33,8 @@ std::map<std::string, std::string> outputs(const std::string& strDir)
         if (!e.is_regular_file())
             continue;
         std::string strData = readFile(e.path().string());
-        if (e.path().extension() == ".ixf" && strData.size() >= 40 && strData.compare(6, 4, "HIXF") == 0)
-            strData.replace(26, 14, 14, '-');
+        if (e.path().extension() == ".ixf")
+            strData = ixfWithoutClock(strData, '-');
         m[fs::relative(e.path(), strDir).string()] = strData;
     }
     return m;

@@ -594,6 +594,10 @@ TEST_F(Db2zalValues, IxfReadsBackAsTheManifestWithTheCatalogDefaults)
         IxfFile ixf = ixfRead(astrText[boSql]);
         ASSERT_EQ(ixf.sError, "");
         ASSERT_EQ(ixf.vcol.size(), kColumns);
+        // The file ends with the closing A record of DB2's exports, with the H record's date and time.
+        const std::string& strText = astrText[boSql];
+        ASSERT_GE(strText.size(), 40u + 34u);
+        EXPECT_EQ(strText.substr(strText.size() - 34), "000028ADB2    02.00E" + strText.substr(26, 14));
         // The C record of the column with a catalog default carries its text.
         for (size_t c = 0; c < kColumns; c++) {
             SCOPED_TRACE(kNames[c]);
@@ -832,8 +836,7 @@ TEST_F(Db2zalValues, LobCutsEndOnWholeCharactersKeepingEveryByteOnBothPaths)
         }
         if (boIxf)
             for (std::string& str : astrData)
-                if (str.size() >= 40)
-                    str.replace(26, 14, 14, ' ');
+                str = ixfWithoutClock(str);
         EXPECT_TRUE(astrData[0] == astrData[1]) << "the paths differ";
     }
 }
@@ -1144,11 +1147,10 @@ TEST_F(Db2zalValues, EveryFormatInEveryCodePageReadsBackAsTheManifestByBothPaths
                     }
                 }
             }
-            // The IXF H record carries the time of the run.
+            // The IXF H and A records carry the time of the run.
             if (format == kIxf)
                 for (std::string& str : astrData)
-                    if (str.size() >= 40)
-                        str.replace(26, 14, 14, ' ');
+                    str = ixfWithoutClock(str);
             EXPECT_EQ(astrData[0], astrData[1]) << apzcFormat[format] << " " << page.iCcsid;
             EXPECT_EQ(astrLoad[0], astrLoad[1]) << apzcFormat[format] << " " << page.iCcsid;
         }
