@@ -6,6 +6,7 @@
 // manifest's rows. An EBCDIC DELIMITED file is converted whole with uconv.
 #include "../convert/asc_reader.h"
 #include "../convert/del_reader.h"
+#include "../ixf_reader.h"
 #include "db2zal_fixture.h"
 #include "floattext.h"
 
@@ -551,10 +552,9 @@ TEST_F(Db2zalFormatsText, CutInlineLobsAreWrittenWithAWarningByBothPaths)
             astrText[iSql] = readFile(strFile);
         }
         if (std::string(pzcFormat) == "IXF") {
-            // Past the H record (its length word and 51 bytes), which holds
-            // the time of the run.
+            // But for the H and A records' times of the run.
             ASSERT_GT(astrText[0].size(), 57u);
-            EXPECT_EQ(astrText[0].substr(57), astrText[1].substr(57));
+            EXPECT_TRUE(ixfWithoutClock(astrText[0]) == ixfWithoutClock(astrText[1])) << "the paths differ";
             // The cut values whole in the first row's D record.
             EXPECT_NE(astrText[0].find(strClob.substr(0, 32700)), std::string::npos);
             EXPECT_EQ(astrText[0].find(strClob.substr(0, 32701)), std::string::npos);
