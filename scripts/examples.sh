@@ -52,8 +52,11 @@ prepare() {
   cp "$install/cfg/db2zal.locale" "$top/cfg/db2zal.locale"
   local name
   name=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["database"])' "tools/db2build/samples/$sample.json")
+  # The installation's own settings (doubledelim among them), the instance
+  # keys pointed at the sample.
+  grep -vE '^(db2instance|db2dbdft|instusers|insthomes)[[:space:]]*=' "$install/cfg/db2zal.cfg" >"$top/cfg/db2zal.cfg"
   printf 'db2instance = db2inst1\ndb2dbdft = %s\ninstusers = db2inst1:%s\ninsthomes = db2inst1:%s\n' \
-    "$name" "$(id -un)" "$base/$db/home/db2inst1" >"$top/cfg/db2zal.cfg"
+    "$name" "$(id -un)" "$base/$db/home/db2inst1" >>"$top/cfg/db2zal.cfg"
 }
 prepare small small --backup
 prepare alltypes alltypes ""

@@ -107,6 +107,12 @@ void ocnvftSetDB(ocnvft* pcnvft, uint16_t ccsid) noexcept;
 [[nodiscard]] int32_t ocnvftUseConverter(pcnvftConverter* pconverter, const ochar* pcharSource,
                                          ochar* pcharTarget) noexcept;
 
+// The offset of the first of the n bytes at pc that do not begin a valid
+// character of the CCSID (a lone or cut UTF-8 sequence, a byte the code page
+// does not assign), n when all are valid. A CCSID without converter, and the
+// CCSIDs that copy bytes, take every byte.
+int32_t ocnvftFirstInvalid(const char* pc, int32_t n, uint16_t ccsid) noexcept;
+
 // Fills caller-owned storage as an ICU record of the two converters; 0.
 int32_t ocnvftInitConverter(pcnvftConverter* pconverter, UConverter* pconvSrcToU, UConverter* pconvUToTgt) noexcept;
 

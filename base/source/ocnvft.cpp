@@ -12,6 +12,7 @@
 #include "omsgs.h"
 #include "omsgs_table.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -452,6 +453,39 @@ int32_t ocnvftUseConverter(pcnvftConverter* pconverter, const ochar* pcharSource
     return _cnvftRun(pconverter, pcharSource, pcharTarget);
 }
 
+int32_t ocnvftFirstInvalid(const char* pc, int32_t n, uint16_t ccsid) noexcept
+{
+    if (n <= 0 || ccsid == OCNVFT_CCSID_BINARY || ccsid == OCNVFT_CCSID_NONE || ccsid == 0 ||
+        ccsid == OCNVFT_CCSID_UTF16)
+        return std::max(n, 0);
+    UErrorCode status = U_ZERO_ERROR;
+    UConverter* pconv = _cnvftOpen(ccsid, &status, "validation");
+    if (pconv == nullptr)
+        return n;
+    // No substitution: the conversion stops at the first byte without a character.
+    ucnv_setToUCallBack(pconv, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+    UChar au[256];
+    const char* pcs = pc;
+    const char* pcsEnd = pc + n;
+    int32_t iAt = n;
+    while (U_SUCCESS(status) && pcs < pcsEnd) {
+        UChar* pu = au;
+        ucnv_toUnicode(pconv, &pu, au + 256, &pcs, pcsEnd, nullptr, true, &status);
+        if (status == U_BUFFER_OVERFLOW_ERROR)
+            status = U_ZERO_ERROR;
+    }
+    if (U_FAILURE(status)) {
+        // The bytes of the character in error were read: it began before them.
+        char acBad[8];
+        int8_t iBad = sizeof acBad;
+        UErrorCode statusBad = U_ZERO_ERROR;
+        ucnv_getInvalidChars(pconv, acBad, &iBad, &statusBad);
+        iAt = static_cast<int32_t>(pcs - pc) - (U_SUCCESS(statusBad) ? iBad : 0);
+    }
+    ucnv_close(pconv);
+    return std::clamp(iAt, 0, n);
+}
+
 int32_t ocnvftInitConverter(pcnvftConverter* pconverter, UConverter* pconvSrcToU, UConverter* pconvUToTgt) noexcept
 {
     OASSERT(pconverter != NULL);
@@ -461,7 +495,8 @@ int32_t ocnvftInitConverter(pcnvftConverter* pconverter, UConverter* pconvSrcToU
     return 0;
 }
 
-// A new converter of the same name, fallbacks on; none when it cannot be opened.
+// A new converter of the same name that takes fallback mappings as the given
+// one does; none when it cannot be opened.
 static UConverter* _cnvftReopen(const UConverter* pconv)
 {
     UErrorCode status = U_ZERO_ERROR;
@@ -471,7 +506,7 @@ static UConverter* _cnvftReopen(const UConverter* pconv)
     UConverter* pconvNew = ucnv_open(pzcName, &status);
     if (U_FAILURE(status))
         return nullptr;
-    ucnv_setFallback(pconvNew, true);
+    ucnv_setFallback(pconvNew, ucnv_usesFallback(pconv));
     return pconvNew;
 }
 

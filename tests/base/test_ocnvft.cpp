@@ -332,6 +332,32 @@ TEST_F(Ocnvft, ClonedAndInitialisedRecordsConvertOnTheirOwn)
     EXPECT_EQ(ocnvftCloneConverter(nullptr), nullptr);
 }
 
+// The first byte that begins no character of the code page, or the length.
+TEST(OcnvftValidation, FirstInvalidByteOfTheCodePage)
+{
+    struct Case
+    {
+        const char* pzcWhat;
+        std::string str;
+        uint16_t ccsid;
+        int32_t iExpected;
+    };
+    const Case cases[] = {
+        {"UTF-8 text", "caf\xC3\xA9 \xE2\x82\xAC", 1208, 9},
+        {"Latin-1 under UTF-8", "M\xDCLLER", 1208, 1},
+        {"a cut sequence at the end", "ab\xE2\x82", 1208, 2},
+        {"a lone continuation byte", "abc\x80", 1208, 3},
+        {"after a long valid run", std::string(1000, 'x') + "\xFC", 1208, 1000},
+        {"every byte of Latin-1", "M\xDCLLER\xFF", 819, 7},
+        {"bit data takes every byte", "\xFF\xFE", 65535, 2},
+        {"empty", "", 1208, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcWhat);
+        EXPECT_EQ(ocnvftFirstInvalid(c.str.data(), static_cast<int32_t>(c.str.size()), c.ccsid), c.iExpected);
+    }
+}
+
 TEST_F(Ocnvft, DatabaseGroupFromTheDatabaseCcsid)
 {
     struct Case

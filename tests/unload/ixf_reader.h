@@ -13,6 +13,17 @@
 #include <string>
 #include <vector>
 
+// The file with the times of its run blanked with c: the H record's date and
+// time, and those of the closing A record DB2's exports end with.
+inline std::string ixfWithoutClock(std::string str, char c = '#')
+{
+    if (str.size() >= 40 && str.compare(6, 4, "HIXF") == 0)
+        str.replace(26, 14, 14, c);
+    if (str.size() >= 40 + 34 && str.compare(str.size() - 34, 20, "000028ADB2    02.00E") == 0)
+        str.replace(str.size() - 14, 14, 14, c);
+    return str;
+}
+
 struct IxfColumn
 {
     std::string sName;

@@ -236,9 +236,12 @@ uint32_t _vrkcontrolUdbCreateEcsCoreData(vrkcontrol*, vrktask* ptaskEcs, int boF
             return orcNoMemory(VRKCONTROL_RC_CONVERTER, "PREPARING THE PLUS SIGN");
     }
 
-    // Text that no converter passes through (numbers, dates, times) takes the
-    // record's EBCDIC too, so one code page reads the whole file.
-    bool boText = (ulType >= OSYSIBM_SMALLINT && ulType <= OSYSIBM_BIGINT) || boDateTime;
+    // Text that no converter passes through (numbers, dates, times, the names
+    // of LOB files) takes the record's EBCDIC too, so one code page reads the
+    // whole file.
+    bool boLobFile = (ulType == OSYSIBM_BLOB || ulType == OSYSIBM_CLOB || ulType == OSYSIBM_DBCLOB) &&
+                     (pcolOut->ulType & _CTRL_PACKED) != 0;
+    bool boText = (ulType >= OSYSIBM_SMALLINT && ulType <= OSYSIBM_BIGINT) || boDateTime || boLobFile;
     if ((ulFormat == _CTRL_DELIMITED || ulFormat == _CTRL_ASC) && boText && _ctrlIsClass(usMixed, OCHAR_F_EBCDIC))
         pucoreData->ulCoreFlags |= VRKUCORE_F_EBCDIC;
     else
@@ -337,8 +340,17 @@ uint32_t _vrkcontrolUdbCreateEcsCoreData(vrkcontrol*, vrktask* ptaskEcs, int boF
         // A column that DB2 sends in another code page than its pages' pads
         // with the blank of its pages, as read natively.
         uint16_t usPadSource = pcolSource->usCcsidStored != 0 ? pcolSource->usCcsidStored : pcolSource->usCcsid;
-        if (_ctrlIsClass(usPadSource, OCHAR_F_DBCS) && pcharPadding->iSizeUsed > 0 &&
-            ocharGetBuffer(pcharPadding)[0] != 0) {
+        // A binary ASC field pads with X'00' in every code page: a blank is a
+        // byte of the value there, and STRIPTBLANKS would take the value's own.
+        // An expression's result is text whatever code page it was given.
+        bool boBinary = ulType == OSYSIBM_BLOB ||
+                        ((ulType == OSYSIBM_CHAR || ulType == OSYSIBM_VARCHAR || ulType == OSYSIBM_LONGVARCHAR) &&
+                         pcolSource->usCcsid == 0 && (pcolSource->usFlags & (COL_OPRT | COL_CSTE)) == 0);
+        if (ulFormat == _CTRL_ASC && boBinary) {
+            const char cZero = 0;
+            iPad = ocharInitFromFixed(&charPad, &cZero, 1, pcharPadding->usCCSID);
+        } else if (_ctrlIsClass(usPadSource, OCHAR_F_DBCS) && pcharPadding->iSizeUsed > 0 &&
+                   ocharGetBuffer(pcharPadding)[0] != 0) {
             // A double-byte column pads with a space of its own width.
             const char acIdeographic[] = {0x30, 0x00};
             const char acBlank[] = {0x00, 0x20};
@@ -348,7 +360,8 @@ uint32_t _vrkcontrolUdbCreateEcsCoreData(vrkcontrol*, vrktask* ptaskEcs, int boF
             iPad = ocharInitCopy(&charPad, pcharPadding);
         }
         // A pad left in another code page would fill the field with wrong bytes.
-        if (iPad == 0 && pcolOut->usCcsid != 0 && pcolOut->usCcsid != charPad.usCCSID) {
+        if (iPad == 0 && !(ulFormat == _CTRL_ASC && boBinary) && pcolOut->usCcsid != 0 &&
+            pcolOut->usCcsid != charPad.usCCSID) {
             iPad = ocharConvert(&charPad, pcolOut->usCcsid);
             // A column whose converter does not open is written unconverted
             // (VRKU361W), and its pad with it; only memory fails here.

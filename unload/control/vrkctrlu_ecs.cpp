@@ -212,7 +212,9 @@ uint32_t _vrkcontrolUdbCheckEcsDelimited(vrkcontrol*, vrktask* ptaskEcs, int, in
         uint32_t ulLob = _ctrlLobBits(ptaskEcs);
         ulCode += e.ulType - T_BLOB + 0x10;
         ulCode |= ulLob;
-        if (e.ulType != T_BLOB && ulLob == 0)
+        // Inline, a BLOB's bytes are delimited as text is: a byte equal to the
+        // delimiter is doubled too, or no reader splits the record.
+        if (ulLob == 0)
             ulCode |= ulDD;
         if (e.ulType != T_BLOB)
             e.pcolOut->usCcsid = _ctrlCcsid(ptaskEcs, 1);

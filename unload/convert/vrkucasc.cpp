@@ -72,7 +72,9 @@ template <int V, int N, bool BIN>
 // ---------------------------------------------------------------------------
 // Floating point
 
-// "%24.5E" for REAL, "%24.14E" for DOUBLE, without the locale.
+// Scientific, right-aligned in 24 characters, in the fewest digits that read
+// back as the value (a DOUBLE's longest, "-2.2250738585072014E-308", fills
+// the field), without the locale.
 inline void _ascFloatText(unsigned char* p, const unsigned char* pcSrc, int n)
 {
     double d;
@@ -81,7 +83,7 @@ inline void _ascFloatText(unsigned char* p, const unsigned char* pcSrc, int n)
     else
         d = std::bit_cast<double>(uint64_t(get_be32({pcSrc, 4}, 0)) << 32 | get_be32({pcSrc + 4, 4}, 0));
     char ac[32];
-    int32_t iLen = vrkucoreFloatText(d, n == 4, false, n == 4 ? 6 : 15, ac);
+    int32_t iLen = vrkucoreFloatText(d, n == 4, false, ac);
     std::memset(p, ' ', static_cast<size_t>(24 - iLen));
     std::memcpy(p + 24 - iLen, ac, static_cast<size_t>(iLen));
 }

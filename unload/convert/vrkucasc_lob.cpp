@@ -60,17 +60,15 @@ template <bool FETCHED>
 
 // The longest prefix of at most n bytes that ends on a character of a source
 // kept as stored: whole double-byte characters, whole UTF-8 sequences.
-int _lobWhole(const vrkucoreData* pucoreData, bool boDbcs, const unsigned char* pc, int n, int64_t llHeld)
+// A value whole in the field, and a BLOB, stay as they are; a value cut
+// when its row was loaded may end inside a character.
+int _lobWhole(const vrkucoreData* pucoreData, int iFam, const unsigned char* pc, int n, const _lobValue& val)
 {
-    if (boDbcs)
+    if (iFam == F_DBCLOB)
         return n & ~1;
-    if (n >= llHeld || (pucoreData->usCcsidIn != 1208 && pucoreData->usCcsidOut != 1208))
+    if (iFam == F_BLOB || n >= val.llFull || pucoreData->usCcsidIn != 1208)
         return n;
-    // Back over the continuation bytes of a cut sequence, and its lead byte.
-    int k = n;
-    while (k > 0 && (pc[k] & 0xC0) == 0x80 && n - k < 4)
-        k--;
-    return k;
+    return vrkucoreUtf8Prefix(pc, static_cast<int32_t>(val.llHeld), n);
 }
 
 template <int V, int FAM, bool CONVERT, bool FETCHED>
@@ -101,7 +99,7 @@ template <int V, int FAM, bool CONVERT, bool FETCHED>
         iRc = _lobLocate<FETCHED>(c, &val);
     if constexpr (!CONVERT) {
         int n = static_cast<int>(std::min<int64_t>(val.llHeld, W));
-        n = _lobWhole(pd, DBCS, val.pc, n, val.llHeld);
+        n = _lobWhole(pd, FAM, val.pc, n, val);
         if (n > 0)
             std::memcpy(pv, val.pc, static_cast<size_t>(n));
         _ascPad(pd, pv + n, pv + W);
@@ -111,6 +109,8 @@ template <int V, int FAM, bool CONVERT, bool FETCHED>
     }
     // The source is cut to D characters; the conversion keeps whole ones.
     int s = static_cast<int>(std::min<int64_t>(val.llHeld, DBCS ? 2 * D : D));
+    if (!DBCS && s > 0 && val.llFull > s && pd->usCcsidIn == 1208)
+        s = vrkucoreUtf8Prefix(val.pc, static_cast<int32_t>(val.llHeld), s);
     int b = s <= 0           ? 0
             : s < val.llHeld ? vrkucoreConvertPrefix(pd, s, val.pc, W, pv, &iRc)
                              : vrkucoreConvert(pd, s, val.pc, W, pv, &iRc);
@@ -143,6 +143,8 @@ template <int V, bool FETCHED>
         }
     }
     std::memset(pv + n, ' ', static_cast<size_t>(LOB_FILE_FIELD - n));
+    // The name is text of the record's code page, its blanks too.
+    vrkucoreRecordText(c.pucoreData, pv, LOB_FILE_FIELD);
     return _ascClose(prowIn, prowOut, pcEnd, iRc);
 }
 

@@ -39,8 +39,8 @@ template <bool N, int W>
 }
 
 // ---------------------------------------------------------------------------
-// Floating point: "%.15G" for DOUBLE and "%.6G" for REAL (widened), in the C
-// form whatever the locale, and never past the type's range.
+// Floating point: placed as "%.15G" (DOUBLE) and "%.6G" (REAL) place it, in
+// the fewest digits that read back as the value, whatever the locale.
 
 template <bool N, int W>
 [[nodiscard]] int32_t _delFloat(orow* prowIn, orow* prowOut) noexcept
@@ -54,7 +54,7 @@ template <bool N, int W>
     else
         d = std::bit_cast<double>(uint64_t(get_be32({c.pcSlot, 4}, 0)) << 32 | get_be32({c.pcSlot + 4, 4}, 0));
     char ac[32];
-    int32_t iLen = vrkucoreFloatText(d, W == 4, true, W == 4 ? 6 : 15, ac);
+    int32_t iLen = vrkucoreFloatText(d, W == 4, true, ac);
     OASSERT(c.pcOut + iLen <= c.pcOutEnd);
     std::memcpy(c.pcOut, ac, static_cast<size_t>(iLen));
     vrkucoreRecordText(c.pd, c.pcOut, iLen);
@@ -130,6 +130,7 @@ int _vrkucdelNullLls(const vrkucoreData* pucoreData, orow* prowIn, orow* prowOut
     OASSERT(pcOut + sizeof acDummy + 1 <= prowOut->pcBufferEnd);
     pcOut = vrkucorePrintDelim1C(pucoreData, pcOut);
     std::memcpy(pcOut, acDummy, sizeof acDummy - 1);
+    vrkucoreRecordText(pucoreData, pcOut, sizeof acDummy - 1);
     pcOut = vrkucorePrintDelim1C(pucoreData, pcOut + sizeof acDummy - 1);
     // The field is closed with no failure of its own to pass on.
     (void)_delClose(prowIn, prowOut, pcOut, 0);
@@ -157,15 +158,8 @@ int32_t _vrkucdelCharPrefix(const unsigned char* pc, int32_t iLen, int32_t iMax,
     unsigned int uiFlags = ocharGetFlagCcsid(usCcsid);
     if (pconv != nullptr && ucnv_getType(pconv) == UCNV_EBCDIC_STATEFUL)
         return _delStatefulPrefix(pc, iLen, iMax, pboShiftIn);
-    if (usCcsid == 1208) {
-        // The character that holds the last byte kept must end there too.
-        int32_t j = iLimit - 1;
-        while (j > 0 && iLimit - j < 4 && (pc[j] & 0xC0) == 0x80)
-            j--;
-        unsigned char uc = pc[j];
-        int32_t iChar = uc < 0xC0 ? 1 : uc < 0xE0 ? 2 : uc < 0xF0 ? 3 : 4;
-        return j + iChar <= iLimit ? iLimit : j;
-    }
+    if (usCcsid == 1208)
+        return vrkucoreUtf8Prefix(pc, iLen, iMax);
     if (pconv == nullptr && ((uiFlags & OCHAR_F_UNICODE) || (uiFlags & OCHAR_F_DBCS))) {
         // UTF-16 or a pure double-byte code page: whole units, and no
         // surrogate pair split.
@@ -321,6 +315,7 @@ const oconvertTabLine aconvertTabLineDel[] = {
     DEL_PAIR(0x0F, 0xB10F, Longvargraphic2DelimitedDD, LongvargraphicN2DelimitedDD),
     DEL_PAIR(0x0F, 0xB30F, Longvargraphic2DelimitedConvertDD, LongvargraphicN2DelimitedConvertDD),
     DEL_PAIR(0x10, 0xB010, Blob2Delimited, BlobN2Delimited),
+    DEL_PAIR(0x10, 0xB110, Blob2DelimitedDD, BlobN2DelimitedDD),
     DEL_PAIR(0x10, 0xB410, Blob2Delimited, BlobN2Delimited),
     DEL_PAIR(0x10, 0xB510, Blob2Delimited, BlobLlsN2Delimited),
     DEL_CHAR4(0x11, Clob),
@@ -345,6 +340,8 @@ const oconvertTabLine aconvertTabLineDel[] = {
     DEL_PAIR(0x21, 0xB121, VargraphicExprN2DelimitedDD, VargraphicExprN2DelimitedDD),
     DEL_PAIR(0x21, 0xB321, VargraphicExprN2DelimitedConvertDD, VargraphicExprN2DelimitedConvertDD),
     {0x0030, 0xB030, vrkucoreCsteExpr},
+    // A constant prepared with its delimiters doubled keeps the variant bit.
+    {0x0030, 0xB130, vrkucoreCsteExpr},
 
     // Rows fetched through SQL.
     {0xD04E, 0xB000, _vrkucdel_Const2Delimited},
@@ -400,6 +397,7 @@ const oconvertTabLine aconvertTabLineDel[] = {
     DEL_FONE(0x0F, 0xB10F, LongvargraphicN2DelimitedDDSelectDB2),
     DEL_FONE(0x0F, 0xB30F, LongvargraphicN2DelimitedConvertDDSelectDB2),
     DEL_FONE(0x10, 0xB010, BlobN2DelimitedSelectDB2),
+    DEL_FONE(0x10, 0xB110, BlobN2DelimitedDDSelectDB2),
     DEL_FONE(0x10, 0xB410, VarcharN2DelimitedSelectDB2),
     DEL_FONE(0x10, 0xB510, VarcharN2DelimitedSelectDB2),
     DEL_FCHAR4(0x11, Clob),

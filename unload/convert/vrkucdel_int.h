@@ -328,6 +328,9 @@ DEL_DECLARE(LongvargraphicN2DelimitedConvertSelectDB2)
 DEL_DECLARE(DbclobN2DelimitedSelectDB2)
 DEL_DECLARE(DbclobN2DelimitedConvertSelectDB2)
 DEL_DECLARE(BlobN2DelimitedSelectDB2)
+DEL_DECLARE(Blob2DelimitedDD)
+DEL_DECLARE(BlobN2DelimitedDD)
+DEL_DECLARE(BlobN2DelimitedDDSelectDB2)
 
 // Graphic values with the delimiter doubled in their own encoding.
 DEL_DECLARE(Graphic2DelimitedDD)

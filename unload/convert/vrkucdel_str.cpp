@@ -106,8 +106,13 @@ template <int LAY, bool N, bool LLS, int V, bool LOB, bool GRAPHIC>
                 static_cast<uint32_t>(n))
             iRc = _vrkucdelCut(c.pd, VRKUCDEL_LOB_INLINE_MAX);
     }
-    unsigned char* pc = _delDelim(c, c.pcOut);
-    pc = _delValue<V>(c, pcValue, n, pc, &iRc);
+    unsigned char* pcStart = _delDelim(c, c.pcOut);
+    unsigned char* pc = _delValue<V>(c, pcValue, n, pcStart, &iRc);
+    // A LOB file's name (a fetched one comes as a VARCHAR) is text of the
+    // record's code page.
+    if ((c.pd->ulCoreFlags & VRKUCORE_F_EBCDIC) != 0 &&
+        (prowOut->pcolDef[prowOut->iCurrentColumn].ulType & VRKUCORE_OUT_PACKED) != 0)
+        vrkucoreEbcdicText(pcStart, static_cast<int32_t>(pc - pcStart));
     return _delClose(prowIn, prowOut, _delDelim(c, pc), iRc);
 }
 
@@ -230,6 +235,8 @@ DEL_VAR(LongvargraphicN2DelimitedConvertDDSelectDB2, LAY_FETCH, true, DEL_CONVDD
 DEL_LOB(Blob2Delimited, LAY_LOB, false, false, DEL_RAW, false)
 DEL_LOB(BlobN2Delimited, LAY_LOB, true, false, DEL_RAW, false)
 DEL_LOB(BlobLlsN2Delimited, LAY_LOB, true, true, DEL_RAW, false)
+DEL_LOB(Blob2DelimitedDD, LAY_LOB, false, false, DEL_DD, false)
+DEL_LOB(BlobN2DelimitedDD, LAY_LOB, true, false, DEL_DD, false)
 DEL_LOB(Clob2Delimited, LAY_LOB, false, false, DEL_RAW, false)
 DEL_LOB(ClobN2Delimited, LAY_LOB, true, false, DEL_RAW, false)
 DEL_LOB(ClobLlsN2Delimited, LAY_LOB, true, true, DEL_RAW, false)
@@ -249,6 +256,7 @@ DEL_LOB(DbclobN2DelimitedDD, LAY_LOB, true, false, DEL_GDD, true)
 DEL_LOB(Dbclob2DelimitedConvertDD, LAY_LOB, false, false, DEL_CONVDD, true)
 DEL_LOB(DbclobN2DelimitedConvertDD, LAY_LOB, true, false, DEL_CONVDD, true)
 DEL_LOB(BlobN2DelimitedSelectDB2, LAY_FETCH, true, false, DEL_RAW, false)
+DEL_LOB(BlobN2DelimitedDDSelectDB2, LAY_FETCH, true, false, DEL_DD, false)
 DEL_LOB(ClobN2DelimitedSelectDB2, LAY_FETCH, true, false, DEL_RAW, false)
 DEL_LOB(ClobN2DelimitedDDSelectDB2, LAY_FETCH, true, false, DEL_DD, false)
 DEL_LOB(ClobN2DelimitedConvertSelectDB2, LAY_FETCH, true, false, DEL_CONV, false)

@@ -448,6 +448,11 @@ template <bool N, int FORM, bool DBCLOB, bool FETCHED>
         int n = static_cast<int>(std::min<int64_t>(lob.llLen, IXF_INLINE_MAX));
         if (DBCLOB)
             n &= ~1;
+        // A UTF-8 CLOB cut here, or cut inside a character when its row was
+        // loaded, ends on a whole character.
+        else if ((c.pcolIn->ulType & 0xFF) == 0x11 && c.pucoreData->usCcsidIn == 1208 &&
+                 (lob.llLen > n || lob.ulLobLength > static_cast<uint32_t>(n)))
+            n = vrkucoreUtf8Prefix(lob.pc, n, n);
         _ixfRoom(prowOut, p, 4 + n);
         _ixfLe32(p, static_cast<uint32_t>(DBCLOB ? n / 2 : n));
         if (n > 0)

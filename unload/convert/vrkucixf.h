@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+struct ochar;
 struct orow;
 struct vrkucoreData;
 struct vrktask;
@@ -29,6 +30,12 @@ extern const oconvertTabLine aconvertTabLineIxf[];
 // number is checked against its field first: 0, or VRKUCIXF_RC_TOO_WIDE (after
 // a message; nothing added) or VRKUCIXF_RC_NO_MEMORY (after VRK0666F).
 [[nodiscard]] uint32_t vrkucixfWriteHeader(vrktask* ptaskSelect);
+
+// The closing A record of a file whose heading records are pcharHeader (as
+// vrkucixfWriteHeader makes them): the product and release of the H record,
+// "E" and the H record's date and time, as DB2's own exports end. None when
+// the header holds no H record, or when memory ran out (*pboNoMemory set).
+ochar* vrkucixfTrailer(const ochar* pcharHeader, bool* pboNoMemory) noexcept;
 
 // Inserts the D-record header and end pseudo columns, each with its conversion
 // descriptor, into the SELECT's output columns; the cut follows the same rule

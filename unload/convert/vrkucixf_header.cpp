@@ -20,6 +20,7 @@
 #include "vrkucore.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cstdio>
 #include <ctime>
 #include <iterator>
@@ -391,6 +392,22 @@ uint32_t vrkucixfWriteHeader(vrktask* ptaskSelect)
         return orcNoMemory(VRKUCIXF_RC_NO_MEMORY, "WRITING A PC/IXF HEADER");
     }
     return 0;
+}
+
+ochar* vrkucixfTrailer(const ochar* pcharHeader, bool* pboNoMemory) noexcept
+{
+    *pboNoMemory = false;
+    // "000051HIXF0002DB2    02.00", then the date and time, 14 digits.
+    constexpr int iStamp = 26;
+    if (pcharHeader == nullptr || pcharHeader->iSizeUsed < iStamp + 14 ||
+        std::memcmp(ocharGetBuffer(pcharHeader), "000051HIXF", 10) != 0)
+        return nullptr;
+    char ac[34];
+    std::memcpy(ac, "000028ADB2    02.00E", 20);
+    std::memcpy(ac + 20, ocharGetBuffer(pcharHeader) + iStamp, 14);
+    ochar* pchar = ocharCreateFromFixed(ac, static_cast<int>(sizeof ac), 850);
+    *pboNoMemory = pchar == nullptr;
+    return pchar;
 }
 
 // ---------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include "orow.h"
 #include "vrkcol.h"
 
+#include <unicode/ucnv_cb.h>
 #include <unicode/utf16.h>
 #include <unicode/utypes.h>
 
@@ -57,7 +58,10 @@ int32_t vrkucoreDataSetWorkBuffer(vrkucoreData* pucoreData, int32_t iSize) noexc
     return 0;
 }
 
-static UConverter* _ucoreOpen(uint16_t usCcsid)
+// A converter of the CCSID. An output converter takes no fallback mapping
+// (ICU's 850 turns a bullet into the control X'07'): a character without its
+// own equivalent is substituted and counted.
+static UConverter* _ucoreOpen(uint16_t usCcsid, bool boOut)
 {
     char acName[16];
     std::snprintf(acName, sizeof acName, "ibm-%hu", usCcsid);
@@ -69,7 +73,7 @@ static UConverter* _ucoreOpen(uint16_t usCcsid)
             ucnv_close(pconv);
         return nullptr;
     }
-    ucnv_setFallback(pconv, true);
+    ucnv_setFallback(pconv, !boOut);
     return pconv;
 }
 
@@ -79,9 +83,16 @@ static UConverter* _ucoreOpen(uint16_t usCcsid)
 static void U_CALLCONV _ucoreSubstitute(const void* pvContext, UConverterFromUnicodeArgs* pargs, const UChar* pu,
                                         int32_t n, UChar32 c, UConverterCallbackReason reason, UErrorCode* pstatus)
 {
-    if (reason <= UCNV_IRREGULAR && pvContext != nullptr)
+    if (reason > UCNV_IRREGULAR) {
+        UCNV_FROM_U_CALLBACK_SUBSTITUTE(nullptr, pargs, pu, n, c, reason, pstatus);
+        return;
+    }
+    if (pvContext != nullptr)
         ++*static_cast<uint32_t*>(const_cast<void*>(pvContext));
-    UCNV_FROM_U_CALLBACK_SUBSTITUTE(nullptr, pargs, pu, n, c, reason, pstatus);
+    // ICU's own substitution drops a default-ignorable character (a zero-width
+    // joiner) without a trace: it is substituted like any other.
+    *pstatus = U_ZERO_ERROR;
+    ucnv_cbFromUWriteSub(pargs, 0, pstatus);
 }
 
 // Points the output converter's substitution at this copy's count.
@@ -194,7 +205,7 @@ int32_t vrkucoreDataOpenConverters(vrkucoreData* pucoreData, uint16_t* pusCcsidF
         }
     int32_t iRc = 0;
     if (pucoreData->usCcsidIn != OCNVFT_CCSID_UTF16) {
-        pucoreData->pconvIn = _ucoreOpen(pucoreData->usCcsidIn);
+        pucoreData->pconvIn = _ucoreOpen(pucoreData->usCcsidIn, false);
         if (pucoreData->pconvIn != nullptr)
             pucoreData->sCharSize = ucnv_getMaxCharSize(pucoreData->pconvIn);
         else {
@@ -204,7 +215,7 @@ int32_t vrkucoreDataOpenConverters(vrkucoreData* pucoreData, uint16_t* pusCcsidF
         }
     }
     if (pucoreData->usCcsidOut != OCNVFT_CCSID_UTF16) {
-        pucoreData->pconvOut = _ucoreOpen(pucoreData->usCcsidOut);
+        pucoreData->pconvOut = _ucoreOpen(pucoreData->usCcsidOut, true);
         if (pucoreData->pconvOut != nullptr)
             pucoreData->sCharSize = ucnv_getMaxCharSize(pucoreData->pconvOut);
         else if (iRc == 0) {
@@ -656,61 +667,69 @@ int32_t vrkucoreReportSubstituted(vrkucoreData* pucoreData) noexcept
                    static_cast<int>(pucoreData->usCcsidOut));
 }
 
-// Digits of the mantissa of a scientific text, cut (not rounded) to iDigits
-// significant digits: "d.ddd" then the exponent of the value itself.
-static int32_t _ucoreFloatCut(double d, int iDigits, char* pc)
+int32_t vrkucoreUtf8Prefix(const unsigned char* pc, int32_t iLen, int32_t iMax) noexcept
 {
-    char ac[48];
-    // 17 significant digits hold a double exactly enough that cutting them
-    // stays below its magnitude.
-    auto res = std::to_chars(ac, ac + sizeof ac, d, std::chars_format::scientific, 16);
-    std::string_view sv(ac, static_cast<size_t>(res.ptr - ac));
-    size_t ulE = sv.find('e');
-    std::string_view svMant = sv.substr(0, ulE), svExp = sv.substr(ulE);
-    size_t ulKeep =
-        std::min(svMant.size(), (svMant[0] == '-' ? 1u : 0u) + static_cast<size_t>(iDigits) + (iDigits > 1 ? 1u : 0u));
-    std::memcpy(pc, svMant.data(), ulKeep);
-    std::memcpy(pc + ulKeep, svExp.data(), svExp.size());
-    return static_cast<int32_t>(ulKeep + svExp.size());
+    int32_t iLimit = std::min(iLen, iMax);
+    if (iLimit <= 0)
+        return 0;
+    // The character that holds the last byte kept must end there too.
+    int32_t j = iLimit - 1;
+    while (j > 0 && iLimit - j < 4 && (pc[j] & 0xC0) == 0x80)
+        j--;
+    unsigned char uc = pc[j];
+    int32_t iChar = uc < 0xC0 ? 1 : uc < 0xE0 ? 2 : uc < 0xF0 ? 3 : 4;
+    return j + iChar <= iLimit ? iLimit : j;
 }
 
-// Drops the trailing zeros of a mantissa (and a point left alone), as %G does.
-static int32_t _ucoreFloatTrim(char* pc, int32_t iLen)
+int32_t vrkucoreFloatText(double d, bool boReal, bool boGeneral, char* pc) noexcept
 {
-    char* pcE = std::find(pc, pc + iLen, 'e');
-    if (std::find(pc, pcE, '.') == pcE)
-        return iLen;
-    char* pcLast = pcE;
-    while (pcLast[-1] == '0')
-        pcLast--;
-    if (pcLast[-1] == '.')
-        pcLast--;
-    std::memmove(pcLast, pcE, static_cast<size_t>(pc + iLen - pcE));
-    return iLen - static_cast<int32_t>(pcE - pcLast);
-}
-
-int32_t vrkucoreFloatText(double d, bool boReal, bool boGeneral, int iDigits, char* pc) noexcept
-{
-    OASSERT(iDigits >= 1 && iDigits <= 17);
     char ac[48];
-    auto fmt = boGeneral ? std::chars_format::general : std::chars_format::scientific;
-    auto res = std::to_chars(ac, ac + sizeof ac, d, fmt, boGeneral ? iDigits : iDigits - 1);
+    // The shortest digits that read back as the value in its own type: a
+    // REAL's are those of the float, never of its widened double.
+    auto res = boReal ? std::to_chars(ac, ac + sizeof ac, static_cast<float>(d), std::chars_format::scientific)
+                      : std::to_chars(ac, ac + sizeof ac, d, std::chars_format::scientific);
     auto iLen = static_cast<int32_t>(res.ptr - ac);
-    if (std::isfinite(d)) {
-        // Read back as the type: rounding up at the very top gives a text
-        // beyond the largest value, which readers take for infinity.
-        double dBack = 0;
-        auto back = std::from_chars(ac, ac + iLen, dBack);
-        double dMax = boReal ? static_cast<double>(FLT_MAX) : DBL_MAX;
-        if (back.ec == std::errc::result_out_of_range || std::fabs(dBack) > dMax) {
-            iLen = _ucoreFloatCut(d, iDigits, ac);
-            if (boGeneral)
-                iLen = _ucoreFloatTrim(ac, iLen);
+    const char* pcE = std::find(ac, ac + iLen, 'e');
+    if (!std::isfinite(d) || !boGeneral || pcE == ac + iLen) {
+        for (int32_t i = 0; i < iLen; i++)
+            pc[i] = ac[i] >= 'a' && ac[i] <= 'z' ? static_cast<char>(ac[i] - 'a' + 'A') : ac[i];
+        return iLen;
+    }
+    // The general form keeps the positions of the type's %G: fixed for a
+    // decimal exponent from -4 to below 6 (REAL) or 15 (DOUBLE).
+    int iExp = 0;
+    std::from_chars(pcE + 1 + (pcE[1] == '+' ? 1 : 0), ac + iLen, iExp);
+    if (iExp < -4 || iExp >= (boReal ? 6 : 15)) {
+        for (int32_t i = 0; i < iLen; i++)
+            pc[i] = ac[i] == 'e' ? 'E' : ac[i];
+        return iLen;
+    }
+    char acDigits[24];
+    int iNbDigits = 0;
+    const char* pcMant = ac;
+    char* pcOut = pc;
+    if (*pcMant == '-')
+        *pcOut++ = *pcMant++;
+    for (; pcMant < pcE; pcMant++)
+        if (*pcMant != '.')
+            acDigits[iNbDigits++] = *pcMant;
+    if (iExp < 0) {
+        *pcOut++ = '0';
+        *pcOut++ = '.';
+        for (int i = 0; i < -iExp - 1; i++)
+            *pcOut++ = '0';
+        for (int i = 0; i < iNbDigits; i++)
+            *pcOut++ = acDigits[i];
+    } else {
+        for (int i = 0; i <= iExp; i++)
+            *pcOut++ = i < iNbDigits ? acDigits[i] : '0';
+        if (iNbDigits > iExp + 1) {
+            *pcOut++ = '.';
+            for (int i = iExp + 1; i < iNbDigits; i++)
+                *pcOut++ = acDigits[i];
         }
     }
-    for (int32_t i = 0; i < iLen; i++)
-        pc[i] = ac[i] >= 'a' && ac[i] <= 'z' ? static_cast<char>(ac[i] - 'a' + 'A') : ac[i];
-    return iLen;
+    return static_cast<int32_t>(pcOut - pc);
 }
 
 // The invariant characters of EBCDIC, by their ASCII byte: what a number, a

@@ -374,6 +374,11 @@ inline bool vrkucoreAsciiSame(const vrkucoreData* pucoreData) noexcept
 int32_t vrkucoreConvert(vrkucoreData* pucoreData, int32_t iLenIn, const void* pvIn, int32_t iCapacity, void* pvOut,
                         int32_t* piRc = nullptr) noexcept;
 
+// The length of the longest prefix of the iLen UTF-8 bytes at pc, at most
+// iMax, that ends between two characters: a last sequence the bytes hold only
+// in part is left out, as when a stored value was cut inside one.
+int32_t vrkucoreUtf8Prefix(const unsigned char* pc, int32_t iLen, int32_t iMax) noexcept;
+
 // vrkucoreConvert of the first iLenIn bytes of a longer value: a character
 // they end inside is left out, with VRKUCORE_W_CUT.
 int32_t vrkucoreConvertPrefix(vrkucoreData* pucoreData, int32_t iLenIn, const void* pvIn, int32_t iCapacity,
@@ -402,13 +407,13 @@ constexpr int32_t VRKUCORE_W_SUBSTITUTED = 0x109003;
 // VRKUCORE_W_SUBSTITUTED; else 0. A unit calls it for each column at its end.
 [[nodiscard]] int32_t vrkucoreReportSubstituted(vrkucoreData* pucoreData) noexcept;
 
-// The text of a DOUBLE (boReal false) or REAL value with iDigits significant
-// digits, upper case and without the locale: scientific, or the shorter of
-// fixed and scientific with trailing zeros dropped when boGeneral (as %G).
-// A value that rounding would carry past its type's largest finite value is
-// cut toward zero instead, so that every reader takes it back as a finite
-// number. Gives the length; pc holds at least 32 bytes.
-int32_t vrkucoreFloatText(double d, bool boReal, bool boGeneral, int iDigits, char* pc) noexcept;
+// The text of a DOUBLE (boReal false) or REAL value in the fewest
+// significant digits that read back as the same value of its type (at most
+// 17 and 9), upper case and without the locale: scientific ("1.6777216E+07"),
+// or, when boGeneral, fixed for decimal exponents from -4 to below 15
+// (DOUBLE) or 6 (REAL) and scientific beyond, as %G places them. Gives the
+// length, at most 24; pc holds at least 32 bytes.
+int32_t vrkucoreFloatText(double d, bool boReal, bool boGeneral, char* pc) noexcept;
 
 // The decimal text of v at pc, "-" first when negative, in ASCII; gives its
 // end. At most 20 bytes (INT64_MIN).

@@ -91,9 +91,13 @@ vrkevalValue* _castInPlace(vrkeval* peval, VRKNODE* pnode)
             d = vrkevalGet<double>(pval);
         else if (dec2Double(_decOf(pval), &d) != 0)
             _vrkevalRestoreStartContext(peval, ODEC_RC_INVALID);
-        // REAL is single precision, whatever the operand.
-        if constexpr (T == T_REAL)
+        // REAL is single precision, whatever the operand; a value past its
+        // largest is an SQL overflow, never an infinity.
+        if constexpr (T == T_REAL) {
+            if (std::isfinite(d) && !std::isfinite(static_cast<float>(d)))
+                _range(peval);
             d = static_cast<float>(d);
+        }
         vrkevalSet<double>(pval, d);
         pval->usCtrlType = NODE_T_VFLT;
     } else {

@@ -257,6 +257,9 @@ void _compute(vrkeval* peval, VRKNODE* pnode, const vrkevalValue* pvalLeft, cons
                 _vrkevalRestoreStartContext(peval, VRKEVAL_RC_DIVZERO);
             v = l / r;
         }
+        // Past the largest DOUBLE is an SQL overflow, never an infinity.
+        if (!std::isfinite(v))
+            _vrkevalRestoreStartContext(peval, VRKEVAL_RC_RANGE);
         // A zero is never negative: -0.125 * 0 is 0.
         vrkevalSet<double>(pvalResult, v == 0 ? 0.0 : v);
     } else

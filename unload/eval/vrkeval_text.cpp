@@ -131,7 +131,9 @@ int _vrkevalTimeText(const uint8_t* puc, int iFormat, char* pc)
 {
     char* p = pc;
     if (iFormat != 1) {
-        p = _bcd(p, puc[0]), *p++ = '.', p = _bcd(p, puc[1]), *p++ = '.', p = _bcd(p, puc[2]);
+        // ISO and EUR separate with points, JIS with colons.
+        char cSep = iFormat == 3 ? ':' : '.';
+        p = _bcd(p, puc[0]), *p++ = cSep, p = _bcd(p, puc[1]), *p++ = cSep, p = _bcd(p, puc[2]);
         return static_cast<int>(p - pc);
     }
     int iHour = (puc[0] >> 4) * 10 + (puc[0] & 15);

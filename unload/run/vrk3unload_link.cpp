@@ -7,6 +7,7 @@
 #include "oassert.h"
 #include "obf.h"
 #include "ochar.h"
+#include "ofail.h"
 #include "olist.h"
 #include "omsgs.h"
 #include "omsgs_table.h"
@@ -17,6 +18,7 @@
 #include "vrkasw.h"
 #include "vrkatom.h"
 #include "vrktask.h"
+#include "vrkucixf.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -354,6 +356,14 @@ int32_t vrkunloadInitLink(vrkunloadLink* plink, int32_t boShared, int32_t iNbThr
         OMSGS_TRACE("After creating asw %d: rc = 0x%x\n", i, static_cast<unsigned>(iRc));
         if (plink->apasw[i] == nullptr && (ulWriterFlags & VRKASW_F_OWN_HEADER) && pcharHeader != nullptr)
             ocharDestroy(pcharHeader);
+        // An IXF file ends with its closing record, as DB2's exports do.
+        if (plink->apasw[i] != nullptr && iRc == 0 && iFormat == FORMAT_IXF && pcharHeader != nullptr) {
+            bool boNoMemory = false;
+            ochar* pcharTrailer = vrkucixfTrailer(pcharHeader, &boNoMemory);
+            if (boNoMemory)
+                iRc = static_cast<int32_t>(orcNoMemory(VRKUNLOAD_RC_MEMORY, "WRITING A PC/IXF FILE"));
+            vrkaswSetTrailer(plink->apasw[i], pcharTrailer);
+        }
         if (plink->apasw[i] != nullptr && iRc == 0) {
             iRc = vrkaswInit(plink->apasw[i]);
             OMSGS_TRACE("Asw %d initialized: rc = 0x%x\n", i, static_cast<unsigned>(iRc));

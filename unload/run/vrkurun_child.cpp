@@ -57,8 +57,9 @@ static void _vrkurunElapsed(const char* pzcLabel, const struct timeval* ptvStart
     statsCalculTrace(pzcLabel, 0, ptvStart, &tvEnd);
 }
 
-// The LOAD statements of every link of the group whose SELECT asks for them;
-// the first failure ends the walk.
+// The LOAD statements of every link of the group whose SELECT asks for them.
+// Each statement is its own file: one that fails or warns leaves the others
+// to be written, and the highest code is kept.
 [[nodiscard]] static int32_t _vrkurunWriteLoad(vrkurunGrpSel* purunGrpSel, int32_t iRc)
 {
     olistIterator it;
@@ -67,9 +68,7 @@ static void _vrkurunElapsed(const char* pzcLabel, const struct timeval* ptvStart
         auto* plink = static_cast<vrkunloadLink*>(olistIteratorGetRef(&it));
         if (vrktaskInheritedAtom(plink->ptaskSelect, TOKEN_LOADFILE) == nullptr)
             continue;
-        int32_t iRcLoad = vrkrloadProcessSelect(plink->ptaskSelect);
-        if (iRcLoad != 0)
-            return _keep(iRc, iRcLoad);
+        iRc = _keep(iRc, vrkrloadProcessSelect(plink->ptaskSelect));
     }
     return iRc;
 }

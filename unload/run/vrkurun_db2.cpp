@@ -53,11 +53,9 @@ int _vrkurunUnloadGrpSelDB2(void* pArg)
                 auto* plink = static_cast<vrkunloadLink*>(olistIteratorGetRef(&it));
                 if (vrktaskInheritedAtom(plink->ptaskSelect, TOKEN_LOADFILE) == nullptr)
                     continue;
+                // Each statement is its own file: the others are written whatever one gives.
                 int32_t iRcLoad = vrkrloadProcessSelect(plink->ptaskSelect);
-                if (iRcLoad != 0) {
-                    iRc = static_cast<int32_t>(orcHigher(static_cast<uint32_t>(iRc), static_cast<uint32_t>(iRcLoad)));
-                    break;
-                }
+                iRc = static_cast<int32_t>(orcHigher(static_cast<uint32_t>(iRc), static_cast<uint32_t>(iRcLoad)));
             }
         }
     }

@@ -9,6 +9,7 @@
 #include "oassert.h"
 #include "ochaine.h"
 #include "ochar.h"
+#include "ocnvft.h"
 #include "omsgs.h"
 #include "omsgs_table.h"
 #include "ostream.h"
@@ -18,6 +19,7 @@
 #include "vrk3config.h"
 #include "vrk3token.h"
 #include "vrk3tools.h"
+#include "vrk3udb.h"
 #include "vrk3yacc.h"
 #include "odecimal.h"
 #include "vrkatom.h"
@@ -195,6 +197,29 @@ uint32_t _mainZALFileOption(vrkargs* pargs)
         return MAIN_RC_SYNTAX;
     }
 
+    // Bytes that the control file's code page does not read would be taken
+    // as they are (a Latin-1 name under a UTF-8 locale then matches nothing):
+    // refused with their place.
+    const auto* pcText = reinterpret_cast<const char*>(pstream->pcBuffer);
+    int32_t iBad = ocnvftFirstInvalid(pcText, pstream->iBufferSize, gccsidMixed);
+    if (iBad < pstream->iBufferSize) {
+        int iLine = 1, iColumn = 1;
+        for (int32_t i = 0; i < iBad; i++, iColumn++)
+            if (pcText[i] == '\n') {
+                iLine++;
+                iColumn = 0;
+            }
+        std::string strWhere = strShown + " line " + std::to_string(iLine) + " column " + std::to_string(iColumn);
+        char acReason[80];
+        std::snprintf(acReason, sizeof acReason, "byte 0x%02X is no character of CCSID %u",
+                      static_cast<unsigned>(pstream->pcBuffer[iBad]), static_cast<unsigned>(gccsidMixed));
+        ostreamDestroy(pstream);
+        omsgsFMTEDO(vrku347e, "read", strWhere.c_str(), acReason);
+        omsgsFMTEDO(vrku333e);
+        OMSGS_TRACE_OUT("_mainZALFileOption", MAIN_RC_SYNTAX);
+        return MAIN_RC_SYNTAX;
+    }
+
     uint32_t ulRc;
     if (pargs->boRemoteHost) {
         ulRc = _mainExecuteRemote(pargs, pstream);
@@ -278,7 +303,10 @@ vrktask* _mainBuildTaskGlobal(vrkargs* pargs)
         return ocharCreateFromFixed(pzc, static_cast<int>(std::strlen(pzc)), gccsidMixed);
     };
 
-    bool boOk = text(TOKEN_TBNAME, copy(pargs->acTable));
+    // The table is written as a control file's FORMAT DELIMITED writes it:
+    // the installation's date and time forms, its doubled delimiters.
+    bool boOk = add(vrkatomCreateInteger(gapnameTotalToken[TOKEN_FORMAT], FORMAT_DELIMITED, nullptr, nullptr));
+    boOk = boOk && text(TOKEN_TBNAME, copy(pargs->acTable));
     if (boOk && pzcQualifier != nullptr)
         boOk = text(TOKEN_TBQUALIFIER, copy(pzcQualifier));
     if (boOk)

@@ -385,6 +385,12 @@ int32_t vrkaswInit(vrkasw* pasw)
 // The header through the first gate opened on standard output. The plain
 // write, not the slot: the header is neither counted against the caps nor
 // refused by them, and the lock held here is not taken again.
+void vrkaswSetTrailer(vrkasw* pasw, ochar* pcharTrailer) noexcept
+{
+    ocharDestroy(pasw->pcharTrailer);
+    pasw->pcharTrailer = pcharTrailer;
+}
+
 [[nodiscard]] static int32_t _vrkaswStdoutHeader(vrkasw* pasw, vrkaswGate* pgate)
 {
     int32_t iRc = _vrkaswGateWriteAsync(pgate, ocharGetBuffer(pasw->pcharHeader),
@@ -527,6 +533,7 @@ int32_t vrkaswDestroy(vrkasw* pasw)
     _vrkaswEndPool(pasw);
     if ((pasw->ulFlags & VRKASW_F_OWN_HEADER) && pasw->pcharHeader != nullptr)
         ocharDestroy(pasw->pcharHeader);
+    ocharDestroy(pasw->pcharTrailer);
     _vrkaswDestroyTargetList(pasw->ptargetList);
     othreadSemDelete(&pasw->threadSemFree);
     if (pasw->iType == VRKASW_T_DECLARED_WRITE)

@@ -175,6 +175,7 @@ struct vrkasw
     vrktask* ptaskEnding;
     ochar* pcharHeader;
     ochar* pcharHeaderName;
+    ochar* pcharTrailer; // owned: what each file whose header it holds ends with; none
     pthread_mutex_t mutexWriter;
     int32_t iNextPath;
     int32_t iOpenedGate;
@@ -221,6 +222,12 @@ vrkasw* vrkaswCreate(int32_t iType, int32_t iNbGate, int32_t iBufferSize, int64_
                      int64_t llMaxRows, uint32_t ulFlags, olist* plistBaseFile, olist* plistPath, int32_t iPartition,
                      vrkaswEndingProc funcEnding, int64_t llShmMaxSize, void* pEndingParm, vrktask* ptaskEnding,
                      ochar* pcharHeader, ochar* pcharHeaderName, int32_t* piRc);
+
+// Gives the writer the bytes that end each file it closes whole after its
+// header (a format's closing record): every file when each has its header,
+// else the last. The writer owns them from then on. Set before any gate
+// writes; none sets nothing.
+void vrkaswSetTrailer(vrkasw* pasw, ochar* pcharTrailer) noexcept;
 
 // Starts the threads of a type 2 or 4 writer that is not started; else 0.
 [[nodiscard]] int32_t vrkaswInit(vrkasw* pasw);

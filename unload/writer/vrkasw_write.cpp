@@ -441,6 +441,31 @@ void _vrkaswEnding(vrkasw* pasw, const char* pzcName, int64_t llRecords, vrktask
 
 // Writes the header where it is due; 0, or the failure's word after its
 // message.
+// The trailer at the end of a file that holds the header, once every range
+// in it is written. A write that fails is the file's loss: false then.
+bool _vrkaswTrailer(vrkaswWriter* pw, WriterState* pstate)
+{
+    vrkasw* pasw = pw->powner;
+    const ochar* pchar = pasw->pcharTrailer;
+    if (pchar == nullptr || pstate->boStop || pw->iFd < 0 || (pw->ulHeaderState & 1) == 0)
+        return !pstate->boStop;
+    const char* pc = ocharGetBuffer(pchar);
+    auto ulLen = static_cast<size_t>(pchar->iSizeUsed);
+    int iErrno =
+        pstate->boPool ? _vrkaswWriteAt(pw->iFd, pc, ulLen, pstate->llNext) : _vrkaswWriteBuffer(pw->iFd, pc, ulLen);
+    if (iErrno == 0) {
+        pstate->llNext += static_cast<int64_t>(ulLen);
+        pw->llFileSize += static_cast<int64_t>(ulLen);
+        return true;
+    }
+    omsgsFMTEDO(vrku347e, "write", pw->acFilename, toolsGetError(iErrno));
+    pstate->boStop = true;
+    if (pstate->iResult == 0)
+        pstate->iResult = static_cast<int32_t>(TOOLS_RC_ERRNO) | iErrno;
+    vrkaswNotifyError(pasw);
+    return false;
+}
+
 [[nodiscard]] int32_t _vrkaswHeader(vrkaswWriter* pw)
 {
     vrkasw* pasw = pw->powner;
@@ -691,6 +716,11 @@ void* _vrkaswWriterRun(vrkaswWriter* pw)
                 _vrkaswGiveBack(pasw, pbuf);
                 continue;
             }
+            // Each file of a header-per-file output is whole: it ends as the last does.
+            if ((pasw->ulFlags & VRKASW_F_HEADER_ALL) && !_vrkaswTrailer(pw, &state)) {
+                _vrkaswGiveBack(pasw, pbuf);
+                continue;
+            }
             state.boPool = false;
             // Announced once closed: a close that fails may have lost the data.
             iRc = _vrkaswCloseFile(pw);
@@ -737,11 +767,13 @@ void* _vrkaswWriterRun(vrkaswWriter* pw)
                 state.iResult = iRc;
         }
         if (pw->iFd != -1) {
-            // Announced once closed: a close that fails may have lost the data.
+            // A file whose trailer could not be written is no whole file, and
+            // it is announced once closed: a close that fails may have lost the data.
+            bool boWhole = _vrkaswTrailer(pw, &state);
             int32_t iRc = _vrkaswCloseFile(pw);
             if (iRc != 0)
                 state.iResult = iRc;
-            else
+            else if (boWhole)
                 _vrkaswEnding(pasw, pw->acFilename, pw->llFileRecords, pasw->ptaskEnding);
         }
     } else if (pw->iFd > 2) {

@@ -76,15 +76,16 @@ TEST(AscNumbers, FloatsInScientificTextOrStoredBytes)
         std::string sExpected;
     };
     const Case cases[] = {
-        {0x05, 0, {0, 0, 0, 0}, "             0.00000E+00"},
-        {0x05, 0, {0xBF, 0xC0, 0, 0}, "            -1.50000E+00"},
-        {0x05, 0, {0x7F, 0x7F, 0xFF, 0xFF}, "             3.40282E+38"},
-        {0x05, 0, {0x3D, 0xCC, 0xCC, 0xCD}, "             1.00000E-01"}, // the REAL nearest 0.1, widened
-        {0x04, 0, {0xBF, 0xF8, 0, 0, 0, 0, 0, 0}, "   -1.50000000000000E+00"},
-        // Rounded up, the largest DOUBLE would read back as infinity: cut instead.
-        {0x04, 0, {0x7F, 0xEF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, "   1.79769313486231E+308"},
-        {0x04, 0, {0xFF, 0xEF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, "  -1.79769313486231E+308"},
-        {0x04, 0, {0, 0, 0, 0, 0, 0, 0, 1}, "   4.94065645841247E-324"},
+        {0x05, 0, {0, 0, 0, 0}, "                   0E+00"},
+        {0x05, 0, {0xBF, 0xC0, 0, 0}, "                -1.5E+00"},
+        {0x05, 0, {0x7F, 0x7F, 0xFF, 0xFF}, "           3.4028235E+38"},
+        {0x05, 0, {0x3D, 0xCC, 0xCC, 0xCD}, "                   1E-01"}, // the REAL nearest 0.1, as a REAL
+        {0x05, 0, {0x4B, 0x80, 0, 0}, "           1.6777216E+07"},
+        {0x04, 0, {0xBF, 0xF8, 0, 0, 0, 0, 0, 0}, "                -1.5E+00"},
+        {0x04, 0, {0x7F, 0xEF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, " 1.7976931348623157E+308"},
+        {0x04, 0, {0xFF, 0xEF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, "-1.7976931348623157E+308"},
+        {0x04, 0, {0x80, 0x10, 0, 0, 0, 0, 0, 0}, "-2.2250738585072014E-308"},
+        {0x04, 0, {0, 0, 0, 0, 0, 0, 0, 1}, "                  5E-324"},
         {0x05, 0x0200, {0xBF, 0xC0, 0, 0}, ucoreBytes({0xBF, 0xC0, 0, 0})},
         {0x04, 0x0200, {0xBF, 0xF8, 0, 0, 0, 0, 0, 0}, ucoreBytes({0xBF, 0xF8, 0, 0, 0, 0, 0, 0})},
     };
@@ -118,8 +119,7 @@ TEST(AscNumbers, EbcdicRecordWritesEbcdicText)
          0xC005,
          0,
          {0xBF, 0xC0, 0, 0},
-         std::string(12, '\x40') +
-             ucoreBytes({0x60, 0xF1, 0x4B, 0xF5, 0xF0, 0xF0, 0xF0, 0xF0, 0xC5, 0x4E, 0xF0, 0xF0})},
+         std::string(16, '\x40') + ucoreBytes({0x60, 0xF1, 0x4B, 0xF5, 0xC5, 0x4E, 0xF0, 0xF0})},
         {"NULL SMALLINT without default",
          0x0801,
          0xC801,
@@ -232,7 +232,7 @@ TEST(AscNumbers, NullIndicatorsAndNullValues)
         {"real NULL after", 0x0805, 0xC805, 0, {0, 0, 0, 0}, 1, "N", 24, "", std::string(24, ' ') + "?"},
         {"real NULL after binary", 0x0805, 0xCA05, 0, {0, 0, 0, 0}, 1, "N", 4, "", sZero4 + "?"},
         {"double NULL default zero", 0x0804, 0xC004, 0, Bytes(8, 0), 1, nullptr, 0, std::string(8, '\0'),
-         "    0.00000000000000E+00"},
+         "                   0E+00"},
         {"double NULL binary", 0x0804, 0xC204, 0, Bytes(8, 1), 1, nullptr, 0, std::string(8, '\1'),
          std::string(8, '\0')},
         {"decimal NULL indicator", 0x0803, 0xC803, 5 << 8 | 2, {1, 2, 0x3C}, 1, "N", 0, "", "?       "},

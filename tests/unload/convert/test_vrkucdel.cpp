@@ -223,22 +223,23 @@ TEST(DelNumbers, EveryTypeAsTextForRowImagesAndFetchedRows)
          {0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0x9D},
          ".",
          "-" + std::string(31, '9') + "."},
-        // DOUBLE and REAL in the "%.15G" and "%.6G" forms; the point is never the option's.
+        // DOUBLE and REAL placed as "%.15G" and "%.6G" place them, in the
+        // fewest digits that read back as the value; the point is never the option's.
         {0x04, 0, Bytes(8, 0), ",", "0"},
         {0x04, 0, {0xBF, 0xF8, 0, 0, 0, 0, 0, 0}, ",", "-1.5"},
         {0x04, 0, {0x3F, 0x1A, 0x36, 0xE2, 0xEB, 0x1C, 0x43, 0x2D}, ".", "0.0001"},
         {0x04, 0, {0x3E, 0xE4, 0xF8, 0xB5, 0x88, 0xE3, 0x68, 0xF1}, ".", "1E-05"},
         {0x04, 0, {0x44, 0x15, 0xAF, 0x1D, 0x78, 0xB5, 0x8C, 0x40}, ".", "1E+20"},
-        {0x04, 0, {0x43, 0x7B, 0x69, 0xB4, 0xBA, 0x63, 0x0F, 0x35}, ".", "1.23456789012346E+17"},
-        // The largest values: rounded up they would read back as infinity,
-        // so their last digit is cut instead.
-        {0x04, 0, {0x7F, 0xEF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, ".", "1.79769313486231E+308"},
-        {0x04, 0, {0xFF, 0xEF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, ".", "-1.79769313486231E+308"},
-        {0x04, 0, {0x7F, 0xEF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xF0}, ".", "1.79769313486231E+308"},
-        {0x04, 0, {0x00, 0x00, 0, 0, 0, 0, 0, 0x01}, ".", "4.94065645841247E-324"},
-        {0x05, 0, {0x7F, 0x7F, 0xFF, 0xFF}, ".", "3.40282E+38"},
-        {0x05, 0, {0xFF, 0x7F, 0xFF, 0xFF}, ".", "-3.40282E+38"},
-        {0x05, 0, {0x49, 0x96, 0xB4, 0x38}, ".", "1.23457E+06"},
+        {0x04, 0, {0x43, 0x7B, 0x69, 0xB4, 0xBA, 0x63, 0x0F, 0x35}, ".", "1.2345678901234568E+17"},
+        {0x04, 0, {0x7F, 0xEF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, ".", "1.7976931348623157E+308"},
+        {0x04, 0, {0xFF, 0xEF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, ".", "-1.7976931348623157E+308"},
+        {0x04, 0, {0x7F, 0xEF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xF0}, ".", "1.7976931348623127E+308"},
+        {0x04, 0, {0x00, 0x00, 0, 0, 0, 0, 0, 0x01}, ".", "5E-324"},
+        {0x05, 0, {0x7F, 0x7F, 0xFF, 0xFF}, ".", "3.4028235E+38"},
+        {0x05, 0, {0xFF, 0x7F, 0xFF, 0xFF}, ".", "-3.4028235E+38"},
+        {0x05, 0, {0x49, 0x96, 0xB4, 0x38}, ".", "1.234567E+06"},
+        {0x05, 0, {0x4B, 0x80, 0, 0}, ".", "1.6777216E+07"},
+        {0x04, 0, {0x40, 0x09, 0x21, 0xFB, 0x54, 0x44, 0x2D, 0x18}, ".", "3.141592653589793"},
         {0x05, 0, {0xBF, 0xC0, 0, 0}, ",", "-1.5"},
         {0x05, 0, {0x3D, 0xCC, 0xCC, 0xCD}, ".", "0.1"},
     };
@@ -873,6 +874,7 @@ TEST(DelLobs, InlineReferencesAndNullForms)
         Bytes data;
         uint32_t ulFlags;
         std::string sExpected;
+        char cDelim = '"';
     };
     const uint32_t D = F_SEP | F_DELIM;
     const std::string sLls = "lob.001.lob.1024.37/";
@@ -880,6 +882,16 @@ TEST(DelLobs, InlineReferencesAndNullForms)
         {"CLOB inline", 0x0011, 0xB011, lobRow("c\"l"), D, ",\"c\"l\""},
         {"CLOB inline doubled", 0x0811, 0xB111, lobRow("c\"l"), D, ",\"c\"\"l\""},
         {"BLOB inline keeps delimiters", 0x0010, 0xB010, lobRow("\x01\"\xFF"), D, ",\"\x01\"\xFF\""},
+        {"BLOB inline doubled", 0x0010, 0xB110, lobRow("\x01\"\xFF\"\""), D, ",\"\x01\"\"\xFF\"\"\"\"\""},
+        {"nullable BLOB inline doubled", 0x0810, 0xB110, lobRow("\"\""), D, ",\"\"\"\"\"\""},
+        {"BLOB doubled, EBCDIC delimiter", 0x0010, 0xB110, lobRow("\x7F\"\x7F"), D, ",\x7F\x7F\x7F\"\x7F\x7F\x7F",
+         '\x7F'},
+        {"fetched BLOB doubled", 0xD810, 0xB110, fetchedRow(std::string("\"\0\"", 3), 3), D,
+         ucoreBytes({',', '"', '"', '"', 0, '"', '"', '"'})},
+        {"fetched BLOB doubled, EBCDIC delimiter", 0xD010, 0xB110, fetchedRow("a\x7F", 2), D,
+         ",\x7F"
+         "a\x7F\x7F\x7F",
+         '\x7F'},
         {"DBCLOB inline", 0x0012, 0xB012, lobRow(std::string("\0d", 2)), D, ucoreBytes({',', '"', 0, 'd', '"'})},
         {"empty CLOB", 0x0811, 0xB011, lobRow(""), D, ",\"\""},
         {"LOB file name", 0x0011, 0xB411, lobRow("/out/lob.001.lob"), D, ",\"/out/lob.001.lob\""},
@@ -914,7 +926,7 @@ TEST(DelLobs, InlineReferencesAndNullForms)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pzcWhat);
-        UcoreData pd = delData(c.ulFlags);
+        UcoreData pd = delData(c.ulFlags, c.cDelim);
         DelRecord r = delField(c.usIn, c.usOut, 1000, c.data, pd.get());
         EXPECT_EQ(r.s, c.sExpected);
         EXPECT_EQ(r.iRc, 0);
@@ -1008,13 +1020,13 @@ TEST(DelTable, EntriesAndCompleteness)
         EXPECT_EQ(p->usTypeOut & 0xF000, 0xB000);
         EXPECT_EQ(p->usTypeOut & 0x0800, 0);
     }
-    EXPECT_EQ(iImages, 170);
-    EXPECT_EQ(iFetched, 207);
+    EXPECT_EQ(iImages, 173);
+    EXPECT_EQ(iFetched, 209);
     EXPECT_EQ(p->usTypeIn, 0);
     EXPECT_EQ(p->usTypeOut, 0);
 
     // Every code the format step gives a DELIMITED column: the type, doubled
-    // delimiters for every character and graphic type and inline CLOB and DBCLOB, a LOB file
+    // delimiters for every character and graphic type and every inline LOB, a LOB file
     // with or without LLS, conversion where the types have a code page; each
     // for NOT NULL and nullable columns, of row images and of fetched rows.
     std::vector<uint16_t> outs;
@@ -1026,7 +1038,7 @@ TEST(DelTable, EntriesAndCompleteness)
     for (uint16_t t : {0x0D, 0x0E, 0x0F})
         for (uint16_t v : {0x000, 0x100, 0x200, 0x300})
             outs.push_back(static_cast<uint16_t>(0xB000 | v | t));
-    for (uint16_t v : {0x000, 0x400, 0x500})
+    for (uint16_t v : {0x000, 0x100, 0x400, 0x500})
         outs.push_back(static_cast<uint16_t>(0xB010 | v));
     for (uint16_t v : {0x000, 0x100, 0x200, 0x300, 0x400, 0x500, 0x600, 0x700})
         outs.push_back(static_cast<uint16_t>(0xB011 | v));
@@ -1047,6 +1059,7 @@ TEST(DelTable, EntriesAndCompleteness)
             wanted.emplace_back(static_cast<uint16_t>(n | 0x21), static_cast<uint16_t>(0xB021 | v));
         }
     wanted.emplace_back(0x0030, 0xB030);
+    wanted.emplace_back(0x0030, 0xB130);
     ASSERT_EQ(vrkucoreInitModule(), 0);
     for (const auto& [usIn, usOut] : wanted) {
         orowColDef defIn{}, defOut{};

@@ -15,11 +15,13 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -614,6 +616,16 @@ TEST(UcoreConvert, SubstitutionsAreCountedAndReportedPerColumn)
         {"every character has its equivalent", 1208, 850, "caf\xC3\xA9", 0, "caf\x82", 0},
         {"UTF-8 output holds everything", 1200, 1208, ucoreBytes({0x20, 0xAC}), 0, "\xE2\x82\xAC", 0},
         {"a cut counts only what it keeps", 1208, 819, "ab\xE2\x82\xAC\xE2\x82\xAC", 3, "ab\x1A", 1},
+        // A fallback mapping is no equivalent: ICU's 850 would make a bullet X'07'.
+        {"a bullet into 850", 1208, 850, "\xE2\x80\xA2 x", 0, "\x7F x", 1},
+        {"a zero-width joiner is substituted, not dropped", 1208, 819,
+         "a\xE2\x80\x8D"
+         "b",
+         0,
+         "a\x1A"
+         "b",
+         1},
+        {"a zero-width joiner into EBCDIC 37", 1208, 37, "\xE2\x80\x8D", 0, ucoreBytes({0x3F}), 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pzcWhat);
@@ -646,44 +658,119 @@ TEST(UcoreConvert, SubstitutionsAreCountedAndReportedPerColumn)
     }
 }
 
-// DOUBLE and REAL text keeps its digit count and reads back finite: only a
-// value that rounding would carry past the type's largest is cut instead.
-TEST(UcoreFloatText, ReadsBackFiniteAtTheTopOfTheRange)
+// DOUBLE and REAL text: the fewest digits that read back as the value, in
+// the general (%G) or the scientific form.
+TEST(UcoreFloatText, FewestDigitsThatReadBackAsTheValue)
 {
     struct Case
     {
         double d;
         bool boReal, boGeneral;
-        int iDigits;
         const char* pzcExpected;
     };
     const Case cases[] = {
-        {DBL_MAX, false, true, 15, "1.79769313486231E+308"},
-        {-DBL_MAX, false, false, 15, "-1.79769313486231E+308"},
-        {std::nextafter(DBL_MAX, 0.0), false, true, 15, "1.79769313486231E+308"},
-        {1.7976931348623e308, false, true, 15, "1.7976931348623E+308"},
-        {FLT_MAX, true, true, 6, "3.40282E+38"},
-        {FLT_MAX, true, false, 6, "3.40282E+38"},
-        {1.5, false, true, 15, "1.5"},
-        {2.0 / 3.0, false, true, 15, "0.666666666666667"},
-        {2.0 / 3.0, false, false, 15, "6.66666666666667E-01"},
-        {0.0, false, true, 15, "0"},
-        {-1e-5, true, true, 6, "-1E-05"},
-        {INFINITY, false, true, 15, "INF"},
+        {DBL_MAX, false, true, "1.7976931348623157E+308"},
+        {-DBL_MAX, false, false, "-1.7976931348623157E+308"},
+        {DBL_MIN, false, true, "2.2250738585072014E-308"},
+        {-DBL_MIN, false, false, "-2.2250738585072014E-308"},
+        {5e-324, false, true, "5E-324"},
+        {FLT_MAX, true, true, "3.4028235E+38"},
+        {FLT_MAX, true, false, "3.4028235E+38"},
+        {FLT_MIN, true, true, "1.1754944E-38"},
+        {-1.17549435e-38f, true, true, "-1.1754944E-38"},
+        {1e-45f, true, true, "1E-45"},
+        {16777216.0, true, true, "1.6777216E+07"},
+        {16777216.0, false, true, "16777216"},
+        {16777216.0, true, false, "1.6777216E+07"},
+        {999999.5f, true, true, "999999.5"},
+        {3.141592653589793, false, true, "3.141592653589793"},
+        {3.141592653589793, false, false, "3.141592653589793E+00"},
+        {static_cast<double>(3.14159274f), true, true, "3.1415927"},
+        {0.1f, true, true, "0.1"},
+        {0.1, false, true, "0.1"},
+        {1.5, false, true, "1.5"},
+        {2.0 / 3.0, false, true, "0.6666666666666666"},
+        {2.0 / 3.0, false, false, "6.666666666666666E-01"},
+        {1e15, false, true, "1E+15"},
+        {123456789012345.0, false, true, "123456789012345"},
+        {0.0001, false, true, "0.0001"},
+        {-0.00012345678901234567, false, true, "-0.00012345678901234567"},
+        {1e-5, false, true, "1E-05"},
+        {1000.0, false, true, "1000"},
+        {800.5, false, true, "800.5"},
+        {0.0, false, true, "0"},
+        {0.0, false, false, "0E+00"},
+        {-0.0, false, true, "-0"},
+        {-1e-5, true, true, "-1E-05"},
+        {INFINITY, false, true, "INF"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pzcExpected);
         char ac[32];
-        int32_t n = vrkucoreFloatText(c.d, c.boReal, c.boGeneral, c.iDigits, ac);
-        std::string s(ac, static_cast<size_t>(n));
-        EXPECT_EQ(s, c.pzcExpected);
-        if (!std::isfinite(c.d))
-            continue;
-        double dBack = 0;
-        auto res = std::from_chars(s.data(), s.data() + s.size(), dBack);
-        EXPECT_EQ(res.ec, std::errc());
-        EXPECT_LE(std::fabs(dBack), c.boReal ? static_cast<double>(FLT_MAX) : DBL_MAX);
+        int32_t n = vrkucoreFloatText(c.d, c.boReal, c.boGeneral, ac);
+        EXPECT_EQ(std::string(ac, static_cast<size_t>(n)), c.pzcExpected);
     }
+}
+
+// Random values of both types, of every exponent, the subnormals, the limits
+// and both zeros, in both forms, read back with strtod and strtof as the
+// same bits, in at most 24 characters.
+TEST(UcoreFloatText, RandomValuesReadBackAsTheSameBits)
+{
+    std::mt19937_64 gen(20261219);
+    std::vector<double> vDouble = {0.0,
+                                   -0.0,
+                                   DBL_MAX,
+                                   -DBL_MAX,
+                                   DBL_MIN,
+                                   -DBL_MIN,
+                                   5e-324,
+                                   -5e-324,
+                                   std::nextafter(DBL_MIN, 0.0),
+                                   1.0,
+                                   std::nextafter(1.0, 2.0)};
+    std::vector<float> vFloat = {
+        0.0f,        -0.0f,      FLT_MAX, -FLT_MAX, FLT_MIN, -FLT_MIN, 1e-45f, -1e-45f, std::nextafter(FLT_MIN, 0.0f),
+        16777216.0f, 16777217.0f};
+    while (vDouble.size() < 50000) {
+        uint64_t ull = gen();
+        // One in four a subnormal: the exponent bits cleared.
+        if (ull % 4 == 0)
+            ull &= 0x800FFFFFFFFFFFFFull;
+        double d = std::bit_cast<double>(ull);
+        if (std::isfinite(d))
+            vDouble.push_back(d);
+    }
+    while (vFloat.size() < 50000) {
+        auto ul = static_cast<uint32_t>(gen());
+        if (ul % 4 == 0)
+            ul &= 0x807FFFFFu;
+        float f = std::bit_cast<float>(ul);
+        if (std::isfinite(f))
+            vFloat.push_back(f);
+    }
+    int iDiffer = 0, iTooLong = 0;
+    char ac[32];
+    for (bool boGeneral : {true, false}) {
+        for (double d : vDouble) {
+            int32_t n = vrkucoreFloatText(d, false, boGeneral, ac);
+            ac[n] = 0;
+            iTooLong += n > 24 ? 1 : 0;
+            double dBack = std::strtod(ac, nullptr);
+            if (std::bit_cast<uint64_t>(dBack) != std::bit_cast<uint64_t>(d) && iDiffer++ < 5)
+                ADD_FAILURE() << ac << " is not " << std::hexfloat << d;
+        }
+        for (float f : vFloat) {
+            int32_t n = vrkucoreFloatText(f, true, boGeneral, ac);
+            ac[n] = 0;
+            iTooLong += n > 15 ? 1 : 0;
+            float fBack = std::strtof(ac, nullptr);
+            if (std::bit_cast<uint32_t>(fBack) != std::bit_cast<uint32_t>(f) && iDiffer++ < 5)
+                ADD_FAILURE() << ac << " is not " << std::hexfloat << f;
+        }
+    }
+    EXPECT_EQ(iDiffer, 0);
+    EXPECT_EQ(iTooLong, 0);
 }
 
 // The characters of numbers, dates and times in their EBCDIC form; other

@@ -54,6 +54,7 @@ const ColDef gaCols[] = {
     {"F", OSYSIBM_FLOAT, 8, 0, "0.3"},
     {"FNAN", OSYSIBM_FLOAT, 8, 0, "nan"},
     {"FZ", OSYSIBM_FLOAT, 8, 0, "-0.0"},
+    {"FMAX", OSYSIBM_FLOAT, 8, 0, "1.7976931348623157e308"},
     {"R", OSYSIBM_FLOAT, 4, 0, "1.5"},
     {"P52", OSYSIBM_DECIMAL, 5, 2, "1.25"},
     {"P3", OSYSIBM_DECIMAL, 1, 1, ".3"},
@@ -429,6 +430,14 @@ TEST_F(Vrkeval, OverflowAndZeroDivisorDropTheRowWithTheirCode)
         {"BMIN / -1", VRKEVAL_RC_RANGE},
         {"-BMIN", VRKEVAL_RC_RANGE},
         {"B * B * B", VRKEVAL_RC_RANGE},
+        // Past the largest DOUBLE, or REAL, is an overflow, never an infinity.
+        {"FMAX * 2", VRKEVAL_RC_RANGE},
+        {"FMAX + FMAX", VRKEVAL_RC_RANGE},
+        {"-FMAX - FMAX", VRKEVAL_RC_RANGE},
+        {"FMAX / 0.5E0", VRKEVAL_RC_RANGE},
+        {"FMAX * I", VRKEVAL_RC_RANGE},
+        {"REAL(FMAX)", VRKEVAL_RC_RANGE},
+        {"REAL(1.0E39)", VRKEVAL_RC_RANGE},
         {"I / IZ", VRKEVAL_RC_DIVZERO},
         {"B / BZ", VRKEVAL_RC_DIVZERO},
         {"F / FZ", VRKEVAL_RC_DIVZERO},
@@ -510,6 +519,9 @@ TEST_F(Vrkeval, NumericCastsKeepTheValueOrRefuseIt)
         {"DECIMAL(1.0E36)", R, {}},
         {"DECIMAL(FNAN)", R, {}},
         {"INTEGER(NB)", 0, {0xEE, 0xEE, 0xEE, 0xEE, 0xFF}},
+        // The largest DOUBLE is no overflow; the largest REAL, rounded to it, neither.
+        {"FMAX * 1", 0, {0x7F, 0xEF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0}},
+        {"DOUBLE(REAL(3.4028235E38))", 0, {0x47, 0xEF, 0xFF, 0xFF, 0xE0, 0, 0, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pzcExpression);

@@ -111,6 +111,7 @@ TEST_F(VrkevalString, GraphicVarcharAndVargraphic)
         {"GRAPHIC(D, JIS)", "D DATE 2005-11-28", field("u'2005-11-28' 00")},
         {"GRAPHIC(T)", "T TIME 13.05.09", field("u'13.05.09' 00")},
         {"GRAPHIC(T, USA)", "T TIME 13.05.09", field("u'01:05 PM' 00")},
+        {"GRAPHIC(T, JIS)", "T TIME 13.05.09", field("u'13:05:09' 00")},
         {"VARGRAPHIC(T)", "T TIME 00.30.00", field("0010 00 u'00.30.00'")},
         {"GRAPHIC(S)", "S TIMESTAMP 2005-11-28-13.45.10.123456", field("u'2005-11-28-13.45.10.123456' 00")},
         // Trailing blanks give way to the double-byte blank of the database.

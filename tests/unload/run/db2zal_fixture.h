@@ -221,7 +221,8 @@ protected:
         std::string strIpcs; // what ipcs shows in the run's namespace after it
     };
 
-    // Runs db2zal -f on the control text against the database; strBefore is
+    // Runs db2zal -f on the control text against the database (without one,
+    // the arguments of strRunArgs say what to run); strBefore is
     // shell text run first (limits), strDuring runs beside it with $P the
     // program's process id.
     Result run(const std::string& strDb, const std::string& strControl, const std::string& strBefore = "",
@@ -246,7 +247,8 @@ protected:
         std::string strScript = "cd " + quote(strDir) + "\nmkfifo pipe\ncat pipe >out &\nC=$!\n(" + strBefore +
                                 "\nexec env -u TOPZAL -u ZALDB2_CALLLOG LANG=C " + strRunEnv +
                                 " TOPZAL=" + quote(strDir + "/top") + " ZALDB2_INSTHOME=" + quote(strHome) + " " +
-                                quote(strProgram) + " " + strRunArgs + " -f " + quote(strDir + "/control.ctl") +
+                                quote(strProgram) + " " + strRunArgs +
+                                (strControl.empty() ? std::string() : " -f " + quote(strDir + "/control.ctl")) +
                                 " -w " + quote(strDir + "/work") + ") </dev/null >pipe 2>&1 &\nP=$!\n" + strDuring +
                                 "\nwait $P\necho $? >status\nwait $C\n" + "ipcs -q -m -s | grep '^0x' >ipcs || true\n" +
                                 kIpcsHolders;

@@ -3,6 +3,7 @@
 // are compared with those of the sound run.
 #pragma once
 
+#include "../ixf_reader.h"
 #include "db2zal_fixture.h"
 
 #include <map>
@@ -28,8 +29,8 @@ inline std::map<std::string, std::string> outputs(const std::string& strDir)
         if (!e.is_regular_file())
             continue;
         std::string strData = readFile(e.path().string());
-        if (e.path().extension() == ".ixf" && strData.size() >= 40 && strData.compare(6, 4, "HIXF") == 0)
-            strData.replace(26, 14, 14, '-');
+        if (e.path().extension() == ".ixf")
+            strData = ixfWithoutClock(strData, '-');
         m[fs::relative(e.path(), strDir).string()] = strData;
     }
     return m;

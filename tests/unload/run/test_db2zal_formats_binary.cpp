@@ -153,12 +153,10 @@ std::string rowText(const Row& row)
     return s;
 }
 
-// The H record's date and time are the run's own.
-std::string withoutClock(std::string s)
+// The H and A records' dates and times are the run's own.
+std::string withoutClock(const std::string& s)
 {
-    if (s.size() >= 40)
-        s.replace(26, 14, 14, '#');
-    return s;
+    return ixfWithoutClock(s);
 }
 
 const char* const kAllColumns = "ID, C_SMALLINT, C_BIGINT, C_DEC, C_DEC_EVEN, C_REAL, C_DOUBLE, C_CHAR, C_VARCHAR, "

@@ -6,7 +6,9 @@
 // manifest's rows. An EBCDIC DELIMITED file is converted whole with uconv.
 #include "../convert/asc_reader.h"
 #include "../convert/del_reader.h"
+#include "../ixf_reader.h"
 #include "db2zal_fixture.h"
+#include "floattext.h"
 
 #include <gtest/gtest.h>
 
@@ -126,25 +128,6 @@ double number(const std::string& str)
     return std::strtod(str.c_str(), nullptr);
 }
 
-std::string format(const char* pzcFormat, double d)
-{
-    char ac[64];
-    std::snprintf(ac, sizeof ac, pzcFormat, d);
-    return ac;
-}
-
-// The text of a DOUBLE with 15 significant digits in the printf form; at the
-// top of the range, where rounding would read back as infinity, cut instead.
-std::string finiteDouble(const char* pzcFormat, double d)
-{
-    std::string str = format(pzcFormat, d);
-    if (std::isfinite(std::strtod(str.c_str(), nullptr)))
-        return str;
-    std::string strExact = format("%.16E", d);
-    size_t ulSign = strExact[0] == '-' ? 1 : 0;
-    return strExact.substr(0, ulSign + 16) + strExact.substr(strExact.find('E'));
-}
-
 // A DECIMAL field of either format ("+00000001.500", "-0000000007.") as the
 // manifest writes the value ("1.500", "-7").
 std::string decimalValue(const std::string& strField)
@@ -219,8 +202,8 @@ void expectDelField(const Column& c, const std::optional<std::string>& field, co
     case kInt:
     case kIso: EXPECT_EQ(str, strManifest); break;
     case kDec: EXPECT_EQ(decimalValue(str), strManifest) << str; break;
-    case kReal: EXPECT_EQ(str, format("%.6G", static_cast<float>(number(strManifest)))); break;
-    case kDouble: EXPECT_EQ(str, finiteDouble("%.15G", number(strManifest))); break;
+    case kReal: EXPECT_EQ(str, floattext::delimited(static_cast<float>(number(strManifest)), true)); break;
+    case kDouble: EXPECT_EQ(str, floattext::delimited(number(strManifest), false)); break;
     case kText: EXPECT_EQ(decode(str), unescape(strManifest)); break;
     case kBits: EXPECT_EQ(str, unhex(strManifest)); break;
     case kClob: EXPECT_EQ(boLobFiles ? str : decode(str), unescape(strManifest)); break;
@@ -232,7 +215,8 @@ void expectDelField(const Column& c, const std::optional<std::string>& field, co
 }
 
 // The ASC field of a column (value area and indicator) against its manifest
-// text; a NULL shows only in the indicator.
+// text; a NULL shows only in the indicator. A binary value is padded with
+// X'00', the rest with blanks.
 void expectAscField(const Column& c, const std::string& strValue, char cIndicator, const std::string& strManifest,
                     bool boLobFiles)
 {
@@ -240,6 +224,12 @@ void expectAscField(const Column& c, const std::string& strValue, char cIndicato
     EXPECT_EQ(cIndicator, strManifest == kNull ? 'Y' : 'N');
     if (strManifest == kNull)
         return;
+    if (c.kind == kBits && !(c.boLob && boLobFiles)) {
+        std::string strWant = unhex(strManifest);
+        EXPECT_EQ(strValue.substr(0, strWant.size()), strWant);
+        EXPECT_EQ(strValue.find_first_not_of('\0', strWant.size()), std::string::npos) << "padded with X'00'";
+        return;
+    }
     std::string str = rstrip(strValue, " ");
     if (c.boLob && boLobFiles)
         str = readFile(str);
@@ -248,8 +238,8 @@ void expectAscField(const Column& c, const std::string& strValue, char cIndicato
     case kInt:
     case kIso: EXPECT_EQ(strTrim, strManifest); break;
     case kDec: EXPECT_EQ(decimalValue(strTrim), strManifest) << str; break;
-    case kReal: EXPECT_EQ(strTrim, format("%.5E", static_cast<float>(number(strManifest)))); break;
-    case kDouble: EXPECT_EQ(strTrim, finiteDouble("%.14E", number(strManifest))); break;
+    case kReal: EXPECT_EQ(strTrim, floattext::scientific(static_cast<float>(number(strManifest)), true)); break;
+    case kDouble: EXPECT_EQ(strTrim, floattext::scientific(number(strManifest), false)); break;
     // Converted values are filled up with the output's blank behind their pad.
     case kText: EXPECT_EQ(rstrip(str, " "), rstrip(unescape(strManifest), " ")); break;
     case kBits: EXPECT_EQ(str, unhex(strManifest)); break;
@@ -562,10 +552,9 @@ TEST_F(Db2zalFormatsText, CutInlineLobsAreWrittenWithAWarningByBothPaths)
             astrText[iSql] = readFile(strFile);
         }
         if (std::string(pzcFormat) == "IXF") {
-            // Past the H record (its length word and 51 bytes), which holds
-            // the time of the run.
+            // But for the H and A records' times of the run.
             ASSERT_GT(astrText[0].size(), 57u);
-            EXPECT_EQ(astrText[0].substr(57), astrText[1].substr(57));
+            EXPECT_TRUE(ixfWithoutClock(astrText[0]) == ixfWithoutClock(astrText[1])) << "the paths differ";
             // The cut values whole in the first row's D record.
             EXPECT_NE(astrText[0].find(strClob.substr(0, 32700)), std::string::npos);
             EXPECT_EQ(astrText[0].find(strClob.substr(0, 32701)), std::string::npos);

@@ -7,6 +7,7 @@
 // children (MAXTASK), a one-partition group run in the group child's own
 // thread, and the LOB locators of the SQL path freed row by row.
 #include "db2zal_fixture.h"
+#include "floattext.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +38,7 @@ std::string pad(const std::string& str, size_t ulWidth)
 // The manifest as ASC records. Defaults of FORMAT ASC: no record end, an
 // indicator "N" or "Y" before the value of every nullable column (for NULL
 // blanks, or 0001-01-01 00:00:00 in a date or time field), integers left-justified in 6, 11 or 20, DECIMAL(p,s) as sign, p - s
-// digits, "." and s digits, REAL "%24.5E", DOUBLE "%24.14E", character
+// digits, "." and s digits, REAL and DOUBLE in their fewest digits right-aligned in 24, character
 // columns in UTF-8 (CCSID 1208 asked for) padded with blanks to their
 // declared length; the installation's
 // date and time forms: DATE as YYYY-MM-DD, TIME as HH.MM.SS, TIMESTAMP as
@@ -109,24 +110,9 @@ std::string value(const Column& c, const std::string& strText)
     }
     std::string str;
     if (c.strType == "REAL" || c.strType == "DOUBLE") {
-        char ac[64];
-        if (c.strType == "REAL")
-            std::snprintf(ac, sizeof ac, "%24.5E", static_cast<double>(std::strtof(strText.c_str(), nullptr)));
-        else {
-            double d = std::strtod(strText.c_str(), nullptr);
-            std::snprintf(ac, sizeof ac, "%24.14E", d);
-            // At the top of the range rounding would read back as infinity:
-            // the last digit is cut instead.
-            if (!std::isfinite(std::strtod(ac, nullptr))) {
-                char acExact[64];
-                std::snprintf(acExact, sizeof acExact, "%.16E", d);
-                std::string strExact = acExact;
-                std::string strCut =
-                    strExact.substr(0, (strExact[0] == '-' ? 1 : 0) + 16) + strExact.substr(strExact.find('E'));
-                std::snprintf(ac, sizeof ac, "%24s", strCut.c_str());
-            }
-        }
-        str = ac;
+        str = floattext::asc(c.strType == "REAL" ? std::strtof(strText.c_str(), nullptr)
+                                                 : std::strtod(strText.c_str(), nullptr),
+                             c.strType == "REAL");
     } else
         str = unescape(strText);
     EXPECT_LE(str.size(), ulWidth) << c.strName << " " << strText;

@@ -6,6 +6,7 @@
 // V object left (each run has an IPC namespace of its own, so what ipcs shows
 // there is the run's alone).
 #include "db2zal_fixture.h"
+#include "floattext.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +37,7 @@ std::string pad(const std::string& str, size_t ulWidth)
 // EMPNO, LASTNAME, FIRSTNME, SALARY, BONUS: INTEGER left-justified in 11,
 // VARCHAR(15) NOT NULL in 15, then for each nullable column "N" or "Y" and
 // the value (blanks for NULL): CHAR(12), DECIMAL(9,2) as sign, 7 digits,
-// "." and 2 digits, DOUBLE as "%24.14E".
+// "." and 2 digits, DOUBLE in its fewest digits right-aligned in 24.
 std::string ascRecord(const std::string& strLine)
 {
     std::vector<std::string> f = split(strLine, '\t');
@@ -58,9 +59,7 @@ std::string ascRecord(const std::string& strLine)
     if (f[5] == strNull)
         str += "Y" + std::string(24, ' ');
     else {
-        char ac[64];
-        std::snprintf(ac, sizeof ac, "%24.14E", std::stod(f[5]));
-        str += "N" + std::string(ac);
+        str += "N" + floattext::asc(std::stod(f[5]), false);
     }
     return str;
 }

@@ -35,7 +35,6 @@ namespace {
 using namespace db2zaltest;
 
 // VALUES.EDGE: one column of each type, its rows at the edges of the types.
-// DOUBLE and REAL at their largest read back as infinity when rounded up.
 const char* const kTable = R"json({"schema": "VALUES", "name": "EDGE", "tablespace": "USERSPACE1",
  "columns": [{"name": "ID", "type": "INTEGER", "not_null": true},
   {"name": "SI", "type": "SMALLINT"}, {"name": "BI", "type": "BIGINT"},
@@ -102,13 +101,13 @@ std::string decimalDigits(const std::string& str)
     return (!str.empty() && str[0] == '-' && strDigits != "0" ? "-" : "") + strDigits;
 }
 
-// A floating-point text reads back finite and within the digits written.
+// A floating-point text reads back, as its type, as the very value stored.
 void expectFloat(const std::string& strField, const std::string& strManifest, bool boReal)
 {
-    double d = std::strtod(strField.c_str(), nullptr), dWant = std::strtod(strManifest.c_str(), nullptr);
-    EXPECT_TRUE(std::isfinite(d)) << strField;
-    EXPECT_LE(std::fabs(d), boReal ? static_cast<double>(FLT_MAX) : DBL_MAX) << strField;
-    EXPECT_LE(std::fabs(d - dWant), std::fabs(dWant) * (boReal ? 1e-5 : 1e-14)) << strField << " " << strManifest;
+    if (boReal)
+        EXPECT_EQ(std::strtof(strField.c_str(), nullptr), std::strtof(strManifest.c_str(), nullptr)) << strField;
+    else
+        EXPECT_EQ(std::strtod(strField.c_str(), nullptr), std::strtod(strManifest.c_str(), nullptr)) << strField;
 }
 
 enum Kind
@@ -138,6 +137,13 @@ protected:
         std::string strBigLob = "{'schema':'VALUES','name':'BIGLOB','tablespace':'USERSPACE1','columns':"
                                 "[{'name':'ID','type':'INTEGER','not_null':True},{'name':'BL','type':'BLOB(40000)'}],"
                                 "'rows':[[1,{'hex':''.join('%02X'%(i%251) for i in range(40000))}]]}";
+        // A CLOB whose 32,700th byte begins a two-byte character, and a BLOB
+        // of a large declared length, both past the inline limit.
+        std::string strBigLobs = "{'schema':'VALUES','name':'BIGLOBS','tablespace':'USERSPACE1','columns':"
+                                 "[{'name':'ID','type':'INTEGER','not_null':True},{'name':'CL','type':'CLOB(1M)'},"
+                                 "{'name':'BL','type':'BLOB(1M)','not_null':True}],"
+                                 "'rows':[[1,'x'+'\\u00e9'*20000,"
+                                 "{'hex':''.join('%02X'%(i%251) for i in range(40000))}]]}";
         // The descriptions' line ends are JSON blanks; a Python literal holds none.
         auto literal = [](std::string str) {
             std::replace(str.begin(), str.end(), '\n', ' ');
@@ -147,9 +153,27 @@ protected:
         std::string strEuros = "{'schema':'VALUES','name':'EUROS','tablespace':'USERSPACE1','columns':"
                                "[{'name':'ID','type':'INTEGER','not_null':True},{'name':'VC','type':'VARCHAR(200)'}],"
                                "'rows':[[i,'\\u20ac'+'x'*150] for i in range(2000)]}";
-        gstrDb = sharedSample("small", "values",
-                              "d['tables']=[json.loads(" + literal(kTable) + "),json.loads(" + literal(kEuroTable) +
-                                  ")," + strBigLob + "," + strEuros + "]\n");
+        // REAL and DOUBLE values whose shortest digits are many, the limits,
+        // the subnormals and a negative zero.
+        std::string strFloats =
+            "{'schema':'VALUES','name':'FLOATS','tablespace':'USERSPACE1','columns':"
+            "[{'name':'ID','type':'INTEGER','not_null':True},{'name':'R','type':'REAL'},{'name':'D','type':'DOUBLE'}],"
+            "'rows':[[1,16777216.0,16777216.0],[2,3.14159265358979,3.141592653589793],[3,0.1,0.1],"
+            "[4,3.4028234663852886e38,1.7976931348623157e308],[5,-1.401298464324817e-45,5e-324],[6,-0.0,-0.0],"
+            "[7,1.1754942106924411e-38,2.225073858507201e-308],[8,123456.79,2.0/3]]}";
+        // Binary values holding the delimiters, separators and line ends of
+        // ASCII and EBCDIC files, and blanks at their ends.
+        std::string strBinary =
+            "{'schema':'VALUES','name':'BINARY','tablespace':'USERSPACE1','columns':"
+            "[{'name':'ID','type':'INTEGER','not_null':True},{'name':'VB','type':'VARCHAR(12) FOR BIT DATA'},"
+            "{'name':'B','type':'BLOB(64)'}],"
+            "'rows':[[1,{'hex':'227F2C6B0A25'},{'hex':'0022FF7F22220D0A156B2C'}],"
+            "[2,{'hex':'20202020'},{'hex':'4120202020'}],[3,None,None],[4,{'hex':''},{'hex':''}],"
+            "[5,{'hex':'7F7F40'},{'hex':'40407F'}]]}";
+        gstrDb =
+            sharedSample("small", "values",
+                         "d['tables']=[json.loads(" + literal(kTable) + "),json.loads(" + literal(kEuroTable) + ")," +
+                             strBigLob + "," + strEuros + "," + strFloats + "," + strBinary + "," + strBigLobs + "]\n");
     }
 
     static std::string control(bool boSql, const std::string& strSelect, const std::string& strOutput)
@@ -205,6 +229,217 @@ TEST_F(Db2zalValues, DelimitedReadsBackAsTheManifestByBothPaths)
     EXPECT_EQ(astrText[0], astrText[1]);
 }
 
+// REAL and DOUBLE text, DELIMITED and ASC, by both paths: the fewest digits
+// that read back with strtof and strtod as the value stored.
+TEST_F(Db2zalValues, FloatsReadBackAsTheValuesStoredByBothPaths)
+{
+    std::vector<std::vector<std::string>> vrow = manifest(gstrDb, "FLOATS");
+    ASSERT_EQ(vrow.size(), 8u);
+    for (bool boAsc : {false, true})
+        for (bool boSql : {false, true}) {
+            SCOPED_TRACE(std::string(boAsc ? "ASC" : "DELIMITED") + (boSql ? ", SQL path" : ", native path"));
+            std::string strFile = file("floats.out");
+            Result r = run(gstrDb, control(boSql, "ID, R, D FROM VALUES.FLOATS",
+                                           "OUTPUT(\"" + strFile + "\")\n  FORMAT " +
+                                               (boAsc ? "ASC CCSID(1208) OPTIONS NULL OFF" : "DELIMITED CCSID(1208)")));
+            ASSERT_EQ(r.iStatus, 0) << r.strOutput;
+            std::string strText = readFile(strFile);
+            std::vector<std::vector<std::string>> vread;
+            if (boAsc) {
+                // ID in 11 bytes, then REAL and DOUBLE in 24 each.
+                ASSERT_EQ(strText.size(), 8u * 59u) << strText;
+                for (size_t ulAt = 0; ulAt < strText.size(); ulAt += 59)
+                    vread.push_back(
+                        {strText.substr(ulAt, 11), strText.substr(ulAt + 11, 24), strText.substr(ulAt + 35, 24)});
+            } else {
+                std::optional<std::vector<DelFields>> records = delReadFile(strText, ',', '"', "\n");
+                ASSERT_TRUE(records.has_value()) << strText;
+                for (const DelFields& fields : *records) {
+                    ASSERT_EQ(fields.size(), 3u);
+                    vread.push_back({fields[0].value_or(""), fields[1].value_or(""), fields[2].value_or("")});
+                }
+            }
+            ASSERT_EQ(vread.size(), vrow.size()) << strText;
+            for (size_t ulRow = 0; ulRow < vrow.size(); ulRow++) {
+                SCOPED_TRACE(vread[ulRow][1] + " " + vread[ulRow][2]);
+                EXPECT_EQ(std::strtof(vread[ulRow][1].c_str(), nullptr), std::strtof(vrow[ulRow][1].c_str(), nullptr));
+                EXPECT_EQ(std::strtod(vread[ulRow][2].c_str(), nullptr), std::strtod(vrow[ulRow][2].c_str(), nullptr));
+            }
+            if (!boAsc) {
+                EXPECT_EQ(vread[0][1], "1.6777216E+07");
+                EXPECT_EQ(vread[0][2], "16777216");
+                EXPECT_EQ(vread[1][2], "3.141592653589793");
+                EXPECT_EQ(vread[3][1], "3.4028235E+38");
+                EXPECT_EQ(vread[3][2], "1.7976931348623157E+308");
+            } else {
+                EXPECT_EQ(vread[3][2], " 1.7976931348623157E+308");
+            }
+        }
+}
+
+// The output code pages of the suite: each one's scheme line, format keyword
+// and the bytes of the DELIMITED separator, delimiter and record end.
+struct Page
+{
+    int iCcsid;
+    const char* pzcKeyword;
+    std::string strScheme;
+    char cSep, cDelim, cEnd;
+};
+
+std::vector<Page> pages()
+{
+    auto scheme = [](const char* pzcFamily, int iCcsid) {
+        std::string strCp = std::to_string(iCcsid);
+        return std::string("printf '[scheme]\\n") + pzcFamily + " = " + strCp + "," + strCp +
+               ",1200\\n' >>top/cfg/db2zal.locale";
+    };
+    return {
+        {1208, "CCSID(1208)", "", ',', '"', '\n'},
+        {819, "ASCII", scheme("ascii", 819), ',', '"', '\n'},
+        {850, "ASCII", scheme("ascii", 850), ',', '"', '\n'},
+        {1252, "ASCII", scheme("ascii", 1252), ',', '"', '\n'},
+        {37, "EBCDIC", scheme("ebcdic", 37), '\x6B', '\x7F', '\x25'},
+    };
+}
+
+// The value of a manifest's hexadecimal field.
+std::string fromHex(const std::string& strHex)
+{
+    std::string str;
+    for (size_t i = 0; i + 1 < strHex.size(); i += 2)
+        str += static_cast<char>(std::stoi(strHex.substr(i, 2), nullptr, 16));
+    return str;
+}
+
+// Binary values in every output code page by both paths. DELIMITED doubles
+// a byte equal to the file's delimiter in a BLOB as in any value, so the
+// file reads back by the format's rules; ASC keeps the values' own blanks and
+// pads the fields with X'00', which STRIPTBLANKS leaves, in every code page.
+TEST_F(Db2zalValues, BinaryValuesReadBackInEveryCodePageByBothPaths)
+{
+    std::vector<std::vector<std::string>> vrow = manifest(gstrDb, "BINARY");
+    ASSERT_EQ(vrow.size(), 5u);
+    for (const Page& page : pages())
+        for (bool boAsc : {false, true}) {
+            std::string astrData[2];
+            for (bool boSql : {false, true}) {
+                SCOPED_TRACE(std::string(boAsc ? "ASC " : "DELIMITED ") + std::to_string(page.iCcsid) +
+                             (boSql ? ", SQL path" : ", native path"));
+                std::string strFile = file("binary.out"), strLoad = file("binary.load");
+                fs::remove(strFile);
+                std::string strOutput = "OUTPUT(\"" + strFile + "\")";
+                strOutput += boAsc
+                                 ? " LOADFILE(\"" + strLoad + "\")\n  FORMAT ASC " + page.pzcKeyword
+                                 : std::string("\n  FORMAT DELIMITED ") + page.pzcKeyword + " OPTIONS DOUBLE DELIM ON";
+                Result r = run(gstrDb, control(boSql, "ID, VB, B FROM VALUES.BINARY", strOutput), page.strScheme);
+                ASSERT_EQ(r.iStatus, 0) << r.strOutput;
+                astrData[boSql] = readFile(strFile);
+                const std::string& strData = astrData[boSql];
+                std::vector<std::vector<std::optional<std::string>>> vread;
+                if (!boAsc) {
+                    std::optional<std::vector<DelFields>> records =
+                        delReadFile(strData, page.cSep, page.cDelim, std::string(1, page.cEnd));
+                    ASSERT_TRUE(records.has_value()) << strData;
+                    vread = *records;
+                } else {
+                    std::string strStatement = readFile(strLoad);
+                    EXPECT_NE(strStatement.find("STRIPTBLANKS"), std::string::npos) << strStatement;
+                    AscLayout layout = ascLayout(strStatement);
+                    ASSERT_EQ(layout.vField.size(), 3u) << strStatement;
+                    ASSERT_GT(layout.ulRecord, 0u);
+                    ASSERT_EQ(strData.size(), layout.ulRecord * vrow.size()) << strStatement;
+                    for (size_t ulAt = 0; ulAt < strData.size(); ulAt += layout.ulRecord) {
+                        std::vector<std::optional<std::string>> v;
+                        for (size_t k = 0; k < 3; k++) {
+                            auto [ulFrom, ulTo] = layout.vField[k];
+                            size_t ulInd = layout.vIndicator[k];
+                            if (ulInd != 0 && strData[ulAt + ulInd - 1] != (page.iCcsid == 37 ? '\xD5' : 'N')) {
+                                v.emplace_back(std::nullopt);
+                                continue;
+                            }
+                            std::string strField = strData.substr(ulAt + ulFrom - 1, ulTo - ulFrom + 1);
+                            if (k > 0) {
+                                // The pad is X'00' alone; STRIPTBLANKS leaves every byte of the value.
+                                size_t ulEnd = strField.find_last_not_of('\0') + 1;
+                                EXPECT_EQ(strField.find_last_not_of('\0'), strField.find_last_not_of('\0', ulEnd)) << k;
+                                strField.erase(ulEnd);
+                            }
+                            v.emplace_back(strField);
+                        }
+                        vread.push_back(v);
+                    }
+                }
+                ASSERT_EQ(vread.size(), vrow.size()) << strData;
+                for (size_t ulRow = 0; ulRow < vrow.size(); ulRow++) {
+                    SCOPED_TRACE("row " + vrow[ulRow][0]);
+                    ASSERT_EQ(vread[ulRow].size(), 3u);
+                    for (size_t k = 1; k < 3; k++) {
+                        if (vrow[ulRow][k] == kNull) {
+                            EXPECT_FALSE(vread[ulRow][k].has_value());
+                            continue;
+                        }
+                        ASSERT_TRUE(vread[ulRow][k].has_value()) << k;
+                        EXPECT_EQ(*vread[ulRow][k], fromHex(vrow[ulRow][k])) << k;
+                    }
+                }
+            }
+            EXPECT_EQ(astrData[0], astrData[1]);
+        }
+}
+
+// Python's csv module, strict, reads every DELIMITED file of the edge tables
+// in 1208 and 819 by both paths, record for record and field for field as the
+// format's own reader does, and refuses none.
+TEST_F(Db2zalValues, PythonCsvReadsEveryDelimitedFileAsTheFormatsReader)
+{
+    const std::string strScript = file("csvread.py");
+    // Each record on a line, each field in hexadecimal: the bytes as read (latin-1 keeps them).
+    std::ofstream(strScript) << "import csv, sys\n"
+                                "with open(sys.argv[1], newline='', encoding='latin-1') as f:\n"
+                                "    for row in csv.reader(f, strict=True):\n"
+                                "        print(','.join(v.encode('latin-1').hex() for v in row))\n";
+    auto hex = [](const std::string& str) {
+        static const char acDigits[] = "0123456789abcdef";
+        std::string strHex;
+        for (unsigned char uc : str) {
+            strHex += acDigits[uc >> 4];
+            strHex += acDigits[uc & 15];
+        }
+        return strHex;
+    };
+    for (const char* pzcTable : {"EDGE", "FLOATS", "BINARY"})
+        for (const Page& page : pages()) {
+            if (page.iCcsid != 1208 && page.iCcsid != 819)
+                continue;
+            for (bool boSql : {false, true}) {
+                SCOPED_TRACE(std::string(pzcTable) + " " + std::to_string(page.iCcsid) +
+                             (boSql ? ", SQL path" : ", native path"));
+                std::string strFile = file("csv.del"), strOut = file("csv.txt");
+                Result r = run(gstrDb,
+                               control(boSql, std::string("* FROM VALUES.") + pzcTable,
+                                       "OUTPUT(\"" + strFile + "\")\n  FORMAT DELIMITED " + page.pzcKeyword +
+                                           " OPTIONS DOUBLE DELIM ON"),
+                               page.strScheme);
+                ASSERT_LE(r.iStatus, 4) << r.strOutput;
+                std::optional<std::vector<DelFields>> records = delReadFile(readFile(strFile), ',', '"', "\n");
+                ASSERT_TRUE(records.has_value());
+                ASSERT_EQ(
+                    std::system(("python3 " + quote(strScript) + " " + quote(strFile) + " >" + quote(strOut) + " 2>&1")
+                                    .c_str()),
+                    0)
+                    << readFile(strOut);
+                std::string strWant;
+                for (const DelFields& fields : *records) {
+                    for (size_t k = 0; k < fields.size(); k++)
+                        strWant += (k > 0 ? "," : "") + hex(fields[k].value_or(""));
+                    strWant += "\n";
+                }
+                EXPECT_TRUE(readFile(strOut) == strWant) << readFile(strOut) << "\n" << strWant;
+            }
+        }
+}
+
 // The DELIMITED file through PostgreSQL's COPY ... CSV into typed columns,
 // in a cluster of the test's own on a private socket directory.
 TEST_F(Db2zalValues, DelimitedLoadsIntoPostgresqlTypedColumns)
@@ -221,6 +456,22 @@ TEST_F(Db2zalValues, DelimitedLoadsIntoPostgresqlTypedColumns)
                             "OUTPUT(\"" + strFile + "\")\n  FORMAT DELIMITED CCSID(1208) OPTIONS DOUBLE DELIM ON"));
     ASSERT_EQ(r.iStatus, 0) << r.strOutput;
     chmod(strFile.c_str(), 0644);
+    // The same table in 819, and the floating-point values, by both paths.
+    std::string strFile819 = strPg + "/edge819.del";
+    r = run(gstrDb,
+            control(false, "* FROM VALUES.EDGE",
+                    "OUTPUT(\"" + strFile819 + "\")\n  FORMAT DELIMITED ASCII OPTIONS DOUBLE DELIM ON"),
+            pages()[1].strScheme);
+    ASSERT_EQ(r.iStatus, 4) << r.strOutput; // VG's Japanese has no equivalent in 819
+    chmod(strFile819.c_str(), 0644);
+    std::string astrFloats[2];
+    for (bool boSql : {false, true}) {
+        astrFloats[boSql] = strPg + (boSql ? "/floats-sql.del" : "/floats.del");
+        r = run(gstrDb, control(boSql, "* FROM VALUES.FLOATS",
+                                "OUTPUT(\"" + astrFloats[boSql] + "\")\n  FORMAT DELIMITED CCSID(1208)"));
+        ASSERT_EQ(r.iStatus, 0) << r.strOutput;
+        chmod(astrFloats[boSql].c_str(), 0644);
+    }
     // PostgreSQL refuses to run as root: the cluster belongs to nobody then.
     std::string strAs = geteuid() == 0 ? "setpriv --reuid=nobody --regid=nogroup --clear-groups " : "";
     if (geteuid() == 0) {
@@ -253,11 +504,49 @@ TEST_F(Db2zalValues, DelimitedLoadsIntoPostgresqlTypedColumns)
     std::string strOut = strPg + "/out.txt";
     int iLoad = std::system((strPsql + "-f " + quote(strPg + "/load.sql") + " >" + quote(strOut) + " 2>&1").c_str());
     std::string strResult = readFile(strOut);
+    // The 819 file loads with its own encoding into the same typed table and
+    // gives the same rows as the 1208 file (VG's Japanese, which 819 lacks, aside).
+    std::ofstream(strPg + "/load819.sql")
+        << "CREATE TABLE edge819 (LIKE edge);\n\\copy edge819 FROM '" << strFile819
+        << "' WITH (FORMAT csv, ENCODING 'LATIN1')\n"
+           "SELECT count(*) FROM edge e JOIN edge819 l USING (id) WHERE (e.si, e.bi, e.dc, e.r, e.d, e.c, e.vc, "
+           "e.lvc, e.dt, e.tm, e.ts, e.cl, e.ts2) IS NOT DISTINCT FROM (l.si, l.bi, l.dc, l.r, l.d, l.c, l.vc, "
+           "l.lvc, l.dt, l.tm, l.ts, l.cl, l.ts2);\n";
+    std::string strOut819 = strPg + "/out819.txt";
+    int iLoad819 =
+        std::system((strPsql + "-f " + quote(strPg + "/load819.sql") + " >" + quote(strOut819) + " 2>&1").c_str());
+    std::string strResult819 = readFile(strOut819);
+    // REAL and DOUBLE into real and double precision, shown in the shortest
+    // digits that read back: each the value stored.
+    std::string strFloatSql = "CREATE TABLE floats (id integer, r real, d double precision);\n";
+    for (const std::string& strFloats : astrFloats)
+        strFloatSql += "\\copy floats FROM '" + strFloats + "' WITH (FORMAT csv)\n";
+    strFloatSql += "SET extra_float_digits = 1;\nSELECT id, r, d FROM floats ORDER BY id;\n";
+    std::ofstream(strPg + "/floats.sql") << strFloatSql;
+    std::string strOutFloats = strPg + "/outfloats.txt";
+    int iFloats =
+        std::system((strPsql + "-f " + quote(strPg + "/floats.sql") + " >" + quote(strOutFloats) + " 2>&1").c_str());
+    std::string strResultFloats = readFile(strOutFloats);
     std::system(
         (strEnv + strAs + strBin + "/pg_ctl -D " + quote(strPg + "/data") + " -m immediate stop >/dev/null 2>&1")
             .c_str());
     fs::remove_all(strPg);
     ASSERT_EQ(iLoad, 0) << strResult;
+    ASSERT_EQ(iLoad819, 0) << strResult819;
+    EXPECT_EQ(strResult819, "4\n") << "every row alike, the columns compared holding nothing 819 lacks";
+    ASSERT_EQ(iFloats, 0) << strResultFloats;
+    std::vector<std::vector<std::string>> vfloat = manifest(gstrDb, "FLOATS");
+    std::vector<std::string> vFloatLine = split(strResultFloats, '\n');
+    ASSERT_GE(vFloatLine.size(), 2 * vfloat.size()) << strResultFloats;
+    for (size_t i = 0; i < 2 * vfloat.size(); i++) {
+        SCOPED_TRACE(vFloatLine[i]);
+        std::vector<std::string> v = split(vFloatLine[i], '|');
+        ASSERT_EQ(v.size(), 3u);
+        const std::vector<std::string>& m = vfloat[i / 2];
+        EXPECT_EQ(v[0], m[0]);
+        EXPECT_EQ(std::strtof(v[1].c_str(), nullptr), std::strtof(m[1].c_str(), nullptr));
+        EXPECT_EQ(std::strtod(v[2].c_str(), nullptr), std::strtod(m[2].c_str(), nullptr));
+    }
     std::vector<std::vector<std::string>> vrow = manifest(gstrDb, "EDGE");
     // Rows of several lines (a line end inside a value) come back whole.
     std::vector<std::string> vLine;
@@ -305,6 +594,10 @@ TEST_F(Db2zalValues, IxfReadsBackAsTheManifestWithTheCatalogDefaults)
         IxfFile ixf = ixfRead(astrText[boSql]);
         ASSERT_EQ(ixf.sError, "");
         ASSERT_EQ(ixf.vcol.size(), kColumns);
+        // The file ends with the closing A record of DB2's exports, with the H record's date and time.
+        const std::string& strText = astrText[boSql];
+        ASSERT_GE(strText.size(), 40u + 34u);
+        EXPECT_EQ(strText.substr(strText.size() - 34), "000028ADB2    02.00E" + strText.substr(26, 14));
         // The C record of the column with a catalog default carries its text.
         for (size_t c = 0; c < kColumns; c++) {
             SCOPED_TRACE(kNames[c]);
@@ -491,6 +784,192 @@ TEST_F(Db2zalValues, AscBlobCutAtTheInlineLimitKeepsItsBytesOnBothPaths)
     EXPECT_EQ(astrText[0], astrText[1]);
 }
 
+// Inline LOBs cut at 32,700 bytes in ASC and IXF by both paths: a UTF-8 CLOB
+// ends on a whole character, a BLOB keeps every byte up to the cut, and the
+// cut is warned for.
+TEST_F(Db2zalValues, LobCutsEndOnWholeCharactersKeepingEveryByteOnBothPaths)
+{
+    std::string strWantClob = "x";
+    for (int i = 0; i < 16349; i++)
+        strWantClob += "\u00e9";
+    std::string strWantBlob;
+    for (int i = 0; i < 32700; i++)
+        strWantBlob += static_cast<char>(i % 251);
+    for (bool boIxf : {false, true}) {
+        std::string astrData[2];
+        for (bool boSql : {false, true}) {
+            SCOPED_TRACE(std::string(boIxf ? "IXF" : "ASC") + (boSql ? ", SQL path" : ", native path"));
+            std::string strFile = file(boIxf ? "biglobs.ixf" : "biglobs.asc");
+            Result r =
+                run(gstrDb, control(boSql, "ID, CL, BL FROM VALUES.BIGLOBS",
+                                    "OUTPUT(\"" + strFile + "\")\n  FORMAT " + (boIxf ? "IXF" : "ASC CCSID(1208)")));
+            EXPECT_EQ(r.iStatus, 4) << r.strOutput;
+            EXPECT_NE(r.strOutput.find("VRKU441W LOB VALUE TOO LONG (> 32700)"), std::string::npos) << r.strOutput;
+            astrData[boSql] = readFile(strFile);
+            std::string strCl, strBl;
+            if (boIxf) {
+                IxfFile ixf = ixfRead(astrData[boSql]);
+                ASSERT_EQ(ixf.sError, "");
+                ASSERT_EQ(ixf.vrow.size(), 1u);
+                ASSERT_TRUE(ixf.vrow[0][1].has_value() && ixf.vrow[0][2].has_value());
+                strCl = *ixf.vrow[0][1];
+                strBl = *ixf.vrow[0][2];
+            } else {
+                // ID in 11 bytes, CL's indicator and 32,700 bytes, BL's 32,700 bytes.
+                ASSERT_EQ(astrData[boSql].size(), 11u + 1u + 32700u + 32700u);
+                EXPECT_EQ(astrData[boSql][11], 'N');
+                strCl = astrData[boSql].substr(12, 32700);
+                strBl = astrData[boSql].substr(12 + 32700, 32700);
+                // The CLOB's field is padded with blanks behind its last whole character.
+                EXPECT_EQ(strCl.back(), ' ');
+                strCl.erase(strCl.find_last_not_of(' ') + 1);
+            }
+            EXPECT_EQ(strCl.size(), strWantClob.size());
+            EXPECT_TRUE(strCl == strWantClob) << "the CLOB is not its first 16,350 characters";
+            EXPECT_EQ(strBl.size(), strWantBlob.size());
+            for (size_t i = 0; i < std::min(strBl.size(), strWantBlob.size()); i++)
+                if (strBl[i] != strWantBlob[i]) {
+                    ADD_FAILURE() << "BLOB byte " << i << " is "
+                                  << static_cast<int>(static_cast<unsigned char>(strBl[i]));
+                    break;
+                }
+        }
+        if (boIxf)
+            for (std::string& str : astrData)
+                str = ixfWithoutClock(str);
+        EXPECT_TRUE(astrData[0] == astrData[1]) << "the paths differ";
+    }
+}
+
+// A LOAD statement that cannot state a field (VRKU440E) leaves the later
+// statements of its UNLOAD block to be written, by both paths.
+TEST_F(Db2zalValues, StatementsAfterOneTooWideAreWrittenByBothPaths)
+{
+    for (bool boSql : {false, true}) {
+        SCOPED_TRACE(boSql ? "SQL path" : "native path");
+        std::vector<std::string> vLoad;
+        std::string strBlock;
+        for (const char* pzcSelect : {"ID, LVC", "ID", "ID, VC"}) {
+            int i = static_cast<int>(vLoad.size());
+            vLoad.push_back(file("wide" + std::to_string(i) + ".load"));
+            fs::remove(vLoad.back());
+            strBlock += std::string("  SELECT ") + pzcSelect + " FROM VALUES.EDGE;\n  OUTPUT(\"" +
+                        file("wide" + std::to_string(i) + ".tia") + "\") LOADFILE(\"" + vLoad.back() +
+                        "\")\n  FORMAT DSNTIAUL CCSID(1208)\n";
+        }
+        Result r = run(gstrDb, std::string("GLOBAL LOCK NO QUIESCE NO") + (boSql ? " DB2 FORCE" : "") +
+                                   ";\nUNLOAD TABLESPACE USERSPACE1\n" + strBlock + ";\n");
+        EXPECT_EQ(r.iStatus, 4) << r.strOutput;
+        EXPECT_NE(r.strOutput.find("VRKU440E COLUMN 2 - VALUE TOO LONG"), std::string::npos) << r.strOutput;
+        for (const std::string& strLoad : vLoad) {
+            std::string strStatement = readFile(strLoad);
+            EXPECT_NE(strStatement.find("LOAD DATA"), std::string::npos) << strLoad << "\n" << r.strOutput;
+        }
+    }
+}
+
+// DELIMITED and ASC files of every code page name their LOB files in that
+// code page, by both paths: converted from it, each name is a file.
+TEST_F(Db2zalValues, LobFileNamesInTheFilesCodePageByBothPaths)
+{
+    for (const Page& page : pages())
+        for (bool boAsc : {false, true})
+            for (bool boSql : {false, true}) {
+                SCOPED_TRACE(std::string(boAsc ? "ASC " : "DELIMITED ") + std::to_string(page.iCcsid) +
+                             (boSql ? ", SQL path" : ", native path"));
+                std::string strCp = tiareader::ibm(page.iCcsid);
+                std::string strFile = file("lobnames.out"), strLoad = file("lobnames.load"), strLobs = file("lobs");
+                fs::remove_all(strLobs);
+                fs::create_directories(strLobs);
+                std::string strOutput = "OUTPUT(\"" + strFile + "\") LOB IN(\"" + strLobs + "/\") LOBFILE(\"lob\")";
+                strOutput += boAsc ? " LOADFILE(\"" + strLoad + "\")\n  FORMAT ASC " + page.pzcKeyword
+                                   : std::string("\n  FORMAT DELIMITED ") + page.pzcKeyword;
+                Result r =
+                    run(gstrDb, control(boSql, "ID, CL FROM VALUES.EDGE WHERE ID = 1", strOutput), page.strScheme);
+                ASSERT_EQ(r.iStatus, 0) << r.strOutput;
+                std::string strData = readFile(strFile);
+                std::string strName;
+                if (boAsc) {
+                    AscLayout layout = ascLayout(readFile(strLoad));
+                    ASSERT_EQ(layout.vField.size(), 2u);
+                    auto [ulFrom, ulTo] = layout.vField[1];
+                    ASSERT_LE(ulTo, strData.size());
+                    strName = tiareader::convert(strData.substr(ulFrom - 1, ulTo - ulFrom + 1), strCp.c_str(), "UTF-8");
+                    strName.erase(strName.find_last_not_of(' ') + 1);
+                } else {
+                    std::optional<std::vector<DelFields>> records =
+                        delReadFile(strData, page.cSep, page.cDelim, std::string(1, page.cEnd));
+                    ASSERT_TRUE(records.has_value() && records->size() == 1u && (*records)[0].size() == 2u) << strData;
+                    ASSERT_TRUE((*records)[0][1].has_value());
+                    strName = tiareader::convert(*(*records)[0][1], strCp.c_str(), "UTF-8");
+                }
+                EXPECT_TRUE(fs::exists(strName)) << strName;
+            }
+}
+
+// Character constants of the select list under DOUBLE DELIM ON, by both
+// paths and in every code page: delimited, their delimiters doubled.
+TEST_F(Db2zalValues, CharacterConstantsUnderDoubledDelimitersInEveryCodePage)
+{
+    for (const Page& page : pages())
+        for (bool boSql : {false, true}) {
+            SCOPED_TRACE(std::to_string(page.iCcsid) + (boSql ? ", SQL path" : ", native path"));
+            std::string strFile = file("constants.del");
+            Result r = run(gstrDb,
+                           control(boSql, "ID, 'X', 'a\"b', VC FROM VALUES.EDGE WHERE ID = 1",
+                                   "OUTPUT(\"" + strFile + "\")\n  FORMAT DELIMITED " + page.pzcKeyword +
+                                       " OPTIONS DOUBLE DELIM ON"),
+                           page.strScheme);
+            ASSERT_EQ(r.iStatus, 0) << r.strOutput;
+            std::string strCp = tiareader::ibm(page.iCcsid);
+            std::optional<std::vector<DelFields>> records =
+                delReadFile(tiareader::convert(readFile(strFile), strCp.c_str(), "UTF-8"), ',', '"', "\n");
+            ASSERT_TRUE(records.has_value() && records->size() == 1u && (*records)[0].size() == 4u)
+                << readFile(strFile);
+            const DelFields& fields = (*records)[0];
+            EXPECT_EQ(fields[1].value_or("<NULL>"), "X");
+            EXPECT_EQ(fields[2].value_or("<NULL>"), "a\"b");
+            EXPECT_EQ(fields[3].value_or("<NULL>"), "say \"hi\"");
+        }
+}
+
+// -t writes the table as a control file's FORMAT DELIMITED writes it, under
+// the same installation: the same bytes, dates in the ISO form.
+TEST_F(Db2zalValues, TableOptionWritesWhatDelimitedWrites)
+{
+    std::string strFile = file("table.del"), strTable = file("table-t.del");
+    // The Japanese of VG has no equivalent in the installation's 819: a warning in both.
+    Result r = run(gstrDb, control(false, "* FROM VALUES.EDGE", "OUTPUT(\"" + strFile + "\") FORMAT DELIMITED"));
+    ASSERT_EQ(r.iStatus, 4) << r.strOutput;
+    strRunArgs = "-t VALUES.EDGE -o " + quote(strTable);
+    r = run(gstrDb, "");
+    strRunArgs.clear();
+    ASSERT_EQ(r.iStatus, 4) << r.strOutput;
+    std::string strText = readFile(strTable);
+    EXPECT_NE(strText.find(",9999-12-31,"), std::string::npos) << strText;
+    EXPECT_TRUE(strText == readFile(strFile)) << strText;
+}
+
+// A control file whose bytes its code page does not read is refused with
+// the place of the first; the same text in the locale's code page runs.
+TEST_F(Db2zalValues, ControlFileBytesInvalidInItsCodePageAreNamedWithTheirPlace)
+{
+    strRunEnv = "LANG=C.UTF-8";
+    std::string strFile = file("latin1.del");
+    Result r = run(gstrDb, control(false, "ID FROM VALUES.EDGE WHERE VC = 'caf\xE9 \xE0 la'",
+                                   "OUTPUT(\"" + strFile + "\") FORMAT DELIMITED"));
+    EXPECT_EQ(r.iStatus, 8) << r.strOutput;
+    EXPECT_NE(r.strOutput.find("control.ctl line 3 column 45 (byte 0xE9 is no character of CCSID 1208)"),
+              std::string::npos)
+        << r.strOutput;
+    EXPECT_NE(r.strOutput.find("VRKU333E"), std::string::npos) << r.strOutput;
+    r = run(gstrDb, control(false, "ID FROM VALUES.EDGE WHERE VC = 'caf\u00e9 \u00e0 la'",
+                            "OUTPUT(\"" + strFile + "\") FORMAT DELIMITED"));
+    strRunEnv.clear();
+    EXPECT_EQ(r.iStatus, 0) << r.strOutput;
+    EXPECT_EQ(readFile(strFile), "4\n");
+}
+
 // Each output code page through each format by both paths: the two paths
 // write the same bytes, and every file read back by its format's readers
 // (converted from the output code page as a whole) gives the manifest, with
@@ -499,18 +978,6 @@ TEST_F(Db2zalValues, AscBlobCutAtTheInlineLimitKeepsItsBytesOnBothPaths)
 // carries no LOBs.
 TEST_F(Db2zalValues, EveryFormatInEveryCodePageReadsBackAsTheManifestByBothPaths)
 {
-    struct Page
-    {
-        int iCcsid;
-        const char* pzcKeyword;
-        std::string strScheme;
-    };
-    const Page pages[] = {
-        {819, "ASCII", "printf '[scheme]\\nascii = 819,819,1200\\n' >>top/cfg/db2zal.locale"},
-        {850, "ASCII", "printf '[scheme]\\nascii = 850,850,1200\\n' >>top/cfg/db2zal.locale"},
-        {37, "EBCDIC", "printf '[scheme]\\nebcdic = 37,37,1200\\n' >>top/cfg/db2zal.locale"},
-        {1208, "CCSID(1208)", ""},
-    };
     enum Format
     {
         kDel,
@@ -525,7 +992,7 @@ TEST_F(Db2zalValues, EveryFormatInEveryCodePageReadsBackAsTheManifestByBothPaths
         std::string str = kNames[c];
         return str == "G" || str == "VG" || str == "DBC";
     };
-    for (const Page& page : pages)
+    for (const Page& page : pages())
         for (Format format : {kDel, kAsc, kIxf, kTia}) {
             std::string strCp = tiareader::ibm(page.iCcsid);
             std::vector<size_t> vcol;
@@ -611,6 +1078,8 @@ TEST_F(Db2zalValues, EveryFormatInEveryCodePageReadsBackAsTheManifestByBothPaths
                     TiaLoadStatement st;
                     std::string strError;
                     ASSERT_TRUE(tiaParseLoad(astrLoad[boSql], &st, &strError)) << strError;
+                    // The statement names the data's family, or a LOAD takes it for another.
+                    EXPECT_EQ(st.strFamily, page.iCcsid == 37 ? "EBCDIC" : page.iCcsid == 1208 ? "UNICODE" : "ASCII");
                     for (const std::vector<std::string>& v : tiaReadFile(st, strFile, iLrecl)) {
                         std::vector<std::optional<std::string>> row;
                         for (const std::string& str : v)
@@ -678,11 +1147,10 @@ TEST_F(Db2zalValues, EveryFormatInEveryCodePageReadsBackAsTheManifestByBothPaths
                     }
                 }
             }
-            // The IXF H record carries the time of the run.
+            // The IXF H and A records carry the time of the run.
             if (format == kIxf)
                 for (std::string& str : astrData)
-                    if (str.size() >= 40)
-                        str.replace(26, 14, 14, ' ');
+                    str = ixfWithoutClock(str);
             EXPECT_EQ(astrData[0], astrData[1]) << apzcFormat[format] << " " << page.iCcsid;
             EXPECT_EQ(astrLoad[0], astrLoad[1]) << apzcFormat[format] << " " << page.iCcsid;
         }

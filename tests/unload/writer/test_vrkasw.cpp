@@ -472,14 +472,18 @@ TEST_F(Vrkasw, FilesSplitBetweenBuffersAtTheMaximumSize)
     });
 }
 
-TEST_F(Vrkasw, HeadersStartTheFilesTheirModeAsks)
+// The trailer ends every file a header starts when each has its own, else
+// the last file only.
+TEST_F(Vrkasw, HeadersStartTheFilesTheirModeAsksAndTrailersEndThem)
 {
     struct Case
     {
         uint32_t ulFlag;
         int iHeadersInFiles;
+        std::vector<bool> vboTrailer;
     };
-    const Case cases[] = {{VRKASW_F_HEADER_ALL, 3}, {VRKASW_F_HEADER_FIRST, 1}};
+    const Case cases[] = {{VRKASW_F_HEADER_ALL, 3, {true, true, true}},
+                          {VRKASW_F_HEADER_FIRST, 1, {false, false, true}}};
     bounded([&] {
         for (const Case& c : cases) {
             std::string strOut = dir(std::to_string(c.ulFlag));
@@ -492,17 +496,21 @@ TEST_F(Vrkasw, HeadersStartTheFilesTheirModeAsks)
             o.pcharHeader = pcharHeader;
             vrkasw* pasw = make(o, files, paths.plist, &iRc);
             ASSERT_NE(pasw, nullptr);
+            vrkaswSetTrailer(pasw, ocharCreateFromFixed("TAIL\n", 5, 850));
             vrkaswGate* pgate = vrkaswOpen(pasw, &iRc);
             std::string s(200000, 'x');
             for (int i = 0; i < 3; i++) // 200000-byte records: one per buffer
                 ASSERT_EQ(vrkaswGateWrite(pgate, s.data(), static_cast<uint32_t>(s.size())), 0);
             EXPECT_EQ(vrkaswDestroy(pasw), 0);
             int iHeaders = 0;
+            size_t ulFile = 0;
             for (const char* pzc : {"t.asc", "t.e001", "t.e002"}) {
                 std::string strData = readFile(strOut + pzc);
                 bool boHead = strData.rfind("HEAD\n", 0) == 0;
+                bool boTail = strData.size() >= 5 && strData.compare(strData.size() - 5, 5, "TAIL\n") == 0;
                 iHeaders += boHead;
-                EXPECT_EQ(strData.size(), boHead ? 200005u : 200000u) << pzc;
+                EXPECT_EQ(boTail, c.vboTrailer[ulFile++]) << pzc;
+                EXPECT_EQ(strData.size(), 200000u + (boHead ? 5u : 0u) + (boTail ? 5u : 0u)) << pzc;
             }
             EXPECT_EQ(iHeaders, c.iHeadersInFiles);
         }
