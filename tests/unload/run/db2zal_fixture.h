@@ -244,14 +244,13 @@ protected:
         std::ofstream(strDir + "/control.ctl") << strControl;
         // The program's messages reach the file through a pipe, so that a
         // limit set for the program alone does not stop them.
-        std::string strScript = "cd " + quote(strDir) + "\nmkfifo pipe\ncat pipe >out &\nC=$!\n(" + strBefore +
-                                "\nexec env -u TOPZAL -u ZALDB2_CALLLOG LANG=C " + strRunEnv +
-                                " TOPZAL=" + quote(strDir + "/top") + " ZALDB2_INSTHOME=" + quote(strHome) + " " +
-                                quote(strProgram) + " " + strRunArgs +
-                                (strControl.empty() ? std::string() : " -f " + quote(strDir + "/control.ctl")) +
-                                " -w " + quote(strDir + "/work") + ") </dev/null >pipe 2>&1 &\nP=$!\n" + strDuring +
-                                "\nwait $P\necho $? >status\nwait $C\n" + "ipcs -q -m -s | grep '^0x' >ipcs || true\n" +
-                                kIpcsHolders;
+        std::string strScript =
+            "cd " + quote(strDir) + "\nmkfifo pipe\ncat pipe >out &\nC=$!\n(" + strBefore +
+            "\nexec env -u TOPZAL -u ZALDB2_CALLLOG LANG=C " + strRunEnv + " TOPZAL=" + quote(strDir + "/top") +
+            " ZALDB2_INSTHOME=" + quote(strHome) + " " + quote(strProgram) + " " + strRunArgs +
+            (strControl.empty() ? std::string() : " -f " + quote(strDir + "/control.ctl")) + " -w " +
+            quote(strDir + "/work") + ") </dev/null >pipe 2>&1 &\nP=$!\n" + strDuring +
+            "\nwait $P\necho $? >status\nwait $C\n" + "ipcs -q -m -s | grep '^0x' >ipcs || true\n" + kIpcsHolders;
         std::ofstream(strDir + "/run.sh") << strScript;
         std::string strCommand = std::string(gboUnshare ? "unshare -i " : "") + "sh " + quote(strDir + "/run.sh");
         std::system(strCommand.c_str());
