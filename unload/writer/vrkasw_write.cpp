@@ -7,6 +7,7 @@
 #include "vrkasw_int.h"
 
 #include "ochar.h"
+#include "ofail.h"
 #include "omsgs.h"
 #include "omsgs_table.h"
 #include "othread.h"
@@ -456,8 +457,14 @@ void _vrkaswEnding(vrkasw* pasw, const char* pzcName, int64_t llRecords, vrktask
         _vrkaswGetHeaderFilename(pasw, acHeaderName);
         pzcName = acHeaderName;
         uint32_t ulRc = 0;
-        iFd = toolsCreateFile(acHeaderName, 0644, &ulRc);
+        // The threads of several paths write one header file: the writer lock
+        // keeps them from refusing each other the file's lock.
+        int32_t iLock = _vrkaswLock(pasw);
+        if (iLock != 0)
+            return iLock;
+        iFd = toolsCreateOwnFile(acHeaderName, 0644, &ulRc);
         if (iFd < 0) {
+            (void)_vrkaswUnlock(pasw); // the open's failure is the one to report
             OMSGS_TRACE("The writer %p(%i) could not open the header file |%s|\n", static_cast<void*>(pw), pw->iWriter,
                         acHeaderName);
             return static_cast<int32_t>(ulRc);
@@ -465,8 +472,13 @@ void _vrkaswEnding(vrkasw* pasw, const char* pzcName, int64_t llRecords, vrktask
     }
     int iErrno =
         _vrkaswWriteAll(iFd, ocharGetBuffer(pasw->pcharHeader), static_cast<size_t>(pasw->pcharHeader->iSizeUsed));
-    if ((ulFlags & VRKASW_F_HEADER_EXTERNAL) && close(iFd) != 0 && iErrno == 0)
-        iErrno = errno;
+    if (ulFlags & VRKASW_F_HEADER_EXTERNAL) {
+        if (close(iFd) != 0 && iErrno == 0)
+            iErrno = errno;
+        int32_t iUnlock = _vrkaswUnlock(pasw);
+        if (iErrno == 0 && iUnlock != 0)
+            return iUnlock;
+    }
     if (iErrno != 0) {
         OMSGS_TRACE("The writer %p(%i) could not write the header (%s)\n", static_cast<void*>(pw), pw->iWriter,
                     toolsGetError(iErrno));
@@ -492,8 +504,8 @@ void _vrkaswEnding(vrkasw* pasw, const char* pzcName, int64_t llRecords, vrktask
         if (_vrkaswGetNewFilename(pasw, pw->acFilename, pw, &iRc) < 0)
             return iRc;
         uint32_t ulRc = 0;
-        pw->iFd =
-            boAppend ? toolsAppendFile(pw->acFilename, 0644, &ulRc) : toolsCreateOwnFile(pw->acFilename, 0644, &ulRc);
+        pw->iFd = boAppend ? toolsAppendOwnFile(pw->acFilename, 0644, &ulRc)
+                           : toolsCreateOwnFile(pw->acFilename, 0644, &ulRc);
         if (pw->iFd < 0)
             return static_cast<int32_t>(ulRc);
         pw->llFileSize = 0;
@@ -682,6 +694,7 @@ void* _vrkaswWriterRun(vrkaswWriter* pw)
                 continue;
             }
             state.boOpened = true;
+            ofailTestStop("output");
             _vrkaswPoolBegin(pw, &state);
         }
         if (pasw->llFileMaxSize > 0 && pw->llFileSize > 0 && pw->llFileSize + pbuf->ulUsed > pasw->llFileMaxSize &&
@@ -938,8 +951,8 @@ void* _vrkaswWriterDeclaredProc(void* pvWriter)
                 // Only the file's first bytes create it: a file closed early
                 // (a flush) is opened again at its end, never emptied.
                 uint32_t ulRc = 0;
-                *piFd = pbuf->llPosition == 0 ? toolsCreateFile(pbuf->acFilename, 0644, &ulRc)
-                                              : toolsAppendFile(pbuf->acFilename, 0644, &ulRc);
+                *piFd = pbuf->llPosition == 0 ? toolsCreateOwnFile(pbuf->acFilename, 0644, &ulRc)
+                                              : toolsAppendOwnFile(pbuf->acFilename, 0644, &ulRc);
                 if (*piFd < 0) {
                     OMSGS_TRACE("The writer %p(%i) could not open the file |%s|\n", static_cast<void*>(pw), pw->iWriter,
                                 pbuf->acFilename);
