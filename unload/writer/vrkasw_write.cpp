@@ -440,6 +440,24 @@ void _vrkaswEnding(vrkasw* pasw, const char* pzcName, int64_t llRecords, vrktask
         pasw->funcEnding(pzcName, llRecords, pasw->pEndingParm, ptask);
 }
 
+// A file removed while it was written holds nothing anybody can read: it is
+// named, never reported as unloaded. 0 or the loss's word after its message.
+[[nodiscard]] int32_t _vrkaswStillThere(int iFd, const char* pzcName)
+{
+    struct stat st;
+    if (iFd <= 2)
+        return 0;
+    if (fstat(iFd, &st) != 0) {
+        int iErrno = errno;
+        return orcFail(static_cast<int32_t>(TOOLS_RC_ERRNO) | iErrno, vrku347e, "fstat", pzcName,
+                       toolsGetError(iErrno));
+    }
+    if (st.st_nlink > 0)
+        return 0;
+    return orcFail(static_cast<int32_t>(TOOLS_RC_ERRNO) | ENOENT, vrku347e, "write", pzcName,
+                   "the file was removed while the run wrote it");
+}
+
 // Writes the header where it is due; 0, or the failure's word after its
 // message.
 [[nodiscard]] int32_t _vrkaswHeader(vrkaswWriter* pw)
@@ -472,13 +490,18 @@ void _vrkaswEnding(vrkasw* pasw, const char* pzcName, int64_t llRecords, vrktask
     }
     int iErrno =
         _vrkaswWriteAll(iFd, ocharGetBuffer(pasw->pcharHeader), static_cast<size_t>(pasw->pcharHeader->iSizeUsed));
+    int32_t iGone = 0;
     if (ulFlags & VRKASW_F_HEADER_EXTERNAL) {
+        if (iErrno == 0)
+            iGone = _vrkaswStillThere(iFd, acHeaderName);
         if (close(iFd) != 0 && iErrno == 0)
             iErrno = errno;
         int32_t iUnlock = _vrkaswUnlock(pasw);
-        if (iErrno == 0 && iUnlock != 0)
+        if (iGone == 0 && iErrno == 0 && iUnlock != 0)
             return iUnlock;
     }
+    if (iGone != 0)
+        return iGone;
     if (iErrno != 0) {
         OMSGS_TRACE("The writer %p(%i) could not write the header (%s)\n", static_cast<void*>(pw), pw->iWriter,
                     toolsGetError(iErrno));
@@ -705,7 +728,13 @@ void* _vrkaswWriterRun(vrkaswWriter* pw)
                 continue;
             }
             state.boPool = false;
-            _vrkaswEnding(pasw, pw->acFilename, pw->llFileRecords, pasw->ptaskEnding);
+            iRc = _vrkaswStillThere(pw->iFd, pw->acFilename);
+            if (iRc != 0) {
+                state.iResult = iRc;
+                vrkaswNotifyError(pasw);
+            } else {
+                _vrkaswEnding(pasw, pw->acFilename, pw->llFileRecords, pasw->ptaskEnding);
+            }
             iRc = _vrkaswCloseFile(pw);
             if (iRc != 0)
                 state.iResult = iRc;
@@ -748,8 +777,12 @@ void* _vrkaswWriterRun(vrkaswWriter* pw)
                 state.iResult = iRc;
         }
         if (pw->iFd != -1) {
-            _vrkaswEnding(pasw, pw->acFilename, pw->llFileRecords, pasw->ptaskEnding);
-            int32_t iRc = _vrkaswCloseFile(pw);
+            int32_t iRc = _vrkaswStillThere(pw->iFd, pw->acFilename);
+            if (iRc != 0)
+                state.iResult = iRc;
+            else
+                _vrkaswEnding(pasw, pw->acFilename, pw->llFileRecords, pasw->ptaskEnding);
+            iRc = _vrkaswCloseFile(pw);
             if (iRc != 0)
                 state.iResult = iRc;
         }
@@ -973,6 +1006,13 @@ void* _vrkaswWriterDeclaredProc(void* pvWriter)
             }
         }
         if ((pbuf->ulBufFlags & VRKASW_BUF_CLOSE) && *piFd > 2) {
+            if (!__atomic_load_n(&pgate->boStopped, __ATOMIC_RELAXED)) {
+                int32_t iGone = _vrkaswStillThere(*piFd, pbuf->acFilename);
+                if (iGone != 0) {
+                    __atomic_store_n(&pgate->boStopped, 1, __ATOMIC_RELAXED);
+                    iResult = iGone;
+                }
+            }
             if (close(*piFd) != 0) {
                 omsgsFMTEDO(vrku347e, "close", pbuf->acFilename, toolsGetError(errno));
                 iResult = static_cast<int32_t>(TOOLS_RC_ERRNO) | errno;

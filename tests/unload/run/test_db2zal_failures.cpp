@@ -478,6 +478,29 @@ TEST_F(Db2zalFailures, LobHeaderAndLoadFilesHeldByAnotherRunAreRefused)
     }
 }
 
+// An output whose directory is removed while the run writes it: the file is
+// gone with the rows, so the run names it and fails instead of reporting it.
+TEST_F(Db2zalFailures, OutputRemovedDuringTheRunIsNamedNotReported)
+{
+    const std::string strDir = out("vanishing");
+    fs::remove_all(strDir);
+    fs::create_directories(strDir);
+    const std::string strPrefix = out("stop");
+    strRunEnv = stopAt("output", strPrefix);
+    strRunArgs = "";
+    Result r = run(gstrDb, control({strDir + "/gone.asc"}), "",
+                   waitStopped(strPrefix) + "rm -rf " + quote(strDir) + "\n" + letGo(strPrefix));
+    strRunEnv.clear();
+    EXPECT_EQ(r.iStatus, 8) << r.strOutput;
+    EXPECT_NE(r.strOutput.find("VRKU347E write FAILURE ON FILE " + strDir +
+                               "/gone.asc (the file was removed while the run wrote it)"),
+              std::string::npos)
+        << r.strOutput;
+    EXPECT_EQ(r.strOutput.find("VRKU410I"), std::string::npos) << r.strOutput;
+    EXPECT_EQ(r.strOutput.find("VRKU412I"), std::string::npos) << r.strOutput;
+    EXPECT_EQ(r.strIpcs, "") << r.strOutput;
+}
+
 // A descendant that the run's processes left behind is killed once the run
 // has waited its bound for it, and named; a run that went well says so with a
 // warning, its file whole.
