@@ -229,8 +229,11 @@ void* _vrkurunTablePart(void* pArg)
         iRc = _keep(iRc, iRcReset);
         iRcShared = _keep(iRcShared, iRcReset);
     }
-    if (hdbc != 0 || henv != 0)
-        db2utilDisconnect(&henv, &hdbc);
+    if (hdbc != 0 || henv != 0) {
+        int32_t iRcDisconnect = static_cast<int32_t>(db2utilDisconnect(&henv, &hdbc));
+        iRc = _keep(iRc, iRcDisconnect);
+        iRcShared = _keep(iRcShared, iRcDisconnect);
+    }
     ppart->iRc = iRc;
     ppart->iRcShared = iRcShared;
     _vrkurunElapsed("Select Part Child", &tvStart);

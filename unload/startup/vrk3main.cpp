@@ -168,7 +168,7 @@ uint32_t _mainExecuteLocal(vrkcontrol* pcontrol)
 
     // The connection is closed whatever the control step gave.
     statsTimeTrace("Before disconnect step");
-    db2utilDisconnect(&ghenv, &ghdbc);
+    ulRc = orcHigher(ulRc, db2utilDisconnect(&ghenv, &ghdbc));
     statsTimeTrace("After disconnect step");
     vrktaskTrace(ptaskGlobal);
 

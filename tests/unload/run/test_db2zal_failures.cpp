@@ -501,6 +501,22 @@ TEST_F(Db2zalFailures, OutputRemovedDuringTheRunIsNamedNotReported)
     EXPECT_EQ(r.strIpcs, "") << r.strOutput;
 }
 
+// A disconnect that fails once the rows are fetched loses none of them: the
+// file is whole and announced, but the failure is no success either, and
+// the run ends with a warning's code.
+TEST_F(Db2zalFailures, DisconnectRefusedAfterAWholeFetchEndsWithAWarning)
+{
+    strRunArgs = "";
+    Result r = run(gstrDb, sqlControl(out("disconnect.del")), "export ZALDB2_FAULTS=SQLDisconnect@1+=-30081");
+    EXPECT_EQ(r.iStatus, 4) << r.strOutput;
+    EXPECT_NE(r.strOutput.find("VRKU410I ZAL UTILITY HAS UNLOADED 5 ROWS"), std::string::npos) << r.strOutput;
+    EXPECT_NE(
+        r.strOutput.find("VRKU310E ERROR WHILE DISCONNECTING FROM DATABASE SAMPLE\nVRKU306E DB2 ERROR: SQL30081N"),
+        std::string::npos)
+        << r.strOutput;
+    EXPECT_EQ(r.strIpcs, "") << r.strOutput;
+}
+
 // A descendant that the run's processes left behind is killed once the run
 // has waited its bound for it, and named; a run that went well says so with a
 // warning, its file whole.
