@@ -15,6 +15,7 @@
 #include "omsgs.h"
 #include "omsgs_table.h"
 #include "orc.h"
+#include "osignal.h"
 #include "otools.h"
 #include "vrk3db2util.h"
 #include "vrk3stats.h"
@@ -329,6 +330,9 @@ int32_t _vrkurunUnloadByGrpSel(vrkurunUnload* purunUnload)
     for (auto* pgrp = static_cast<vrkurunGrpSel*>(purunUnload->plistGrpSel->pitemTop); pgrp != nullptr;
          pgrp = pgrp->next) {
         iRc = _vrkurunWaitProcesses(psync, purunUnload->purunParam->iMaxTaskGrpSel, iRc);
+        // An interrupted run starts nothing more; the main process says why.
+        if (osignalInterrupted() != 0)
+            break;
         int32_t iRcChild = 0;
         vrkurunUnloadGrpSel* pchild = _vrkurunCreateUnloadGrpSel(purunUnload, pgrp, &iRcChild);
         iRc = _keep(iRc, iRcChild);
@@ -433,6 +437,8 @@ int32_t _vrkurunUnloadByPart(vrkurunUnload* purunUnload)
         if (!obfGet(purunUnload->pbfPart, ul))
             continue;
         iRc = _vrkurunWaitProcesses(psync, purunUnload->purunParam->iMaxTaskPart, iRc);
+        if (osignalInterrupted() != 0)
+            break;
         int32_t iRcChild = 0;
         vrkurunUnloadPart* pchild =
             _vrkurunCreateUnloadPart(purunUnload, static_cast<int32_t>(ul), iIndex++, &iRcChild);

@@ -10,6 +10,7 @@
 #include "ofail.h"
 #include "omsgs.h"
 #include "omsgs_table.h"
+#include "osignal.h"
 #include "othread.h"
 #include "vrk3tools.h"
 
@@ -27,6 +28,47 @@
 OMSGS_MODULE("$ASW", "$ASWD");
 
 namespace {
+
+// The files this process has open for writing, for the interrupt's handler:
+// fixed slots of atomics that it reads safely at any moment. A slot names a
+// descriptor of the process that filled it; a forked child's copies of its
+// parent's slots are not its own.
+struct _vrkaswOpenFile
+{
+    std::atomic<int32_t> iState; // 0 free, 1 being filled, 2 named
+    pid_t pid;
+    int iFd;
+    char acName[VRKASW_NAME_SIZE];
+};
+constexpr int kOPEN_FILES = 256;
+_vrkaswOpenFile gaOpenFile[kOPEN_FILES];
+
+void _vrkaswNoteOpen(int iFd, const char* pzcName)
+{
+    for (auto& slot : gaOpenFile) {
+        int32_t iFree = 0;
+        if (!slot.iState.compare_exchange_strong(iFree, 1))
+            continue;
+        slot.pid = getpid();
+        slot.iFd = iFd;
+        snprintf(slot.acName, sizeof slot.acName, "%s", pzcName);
+        slot.iState.store(2);
+        return;
+    }
+    OMSGS_TRACE("No slot to name |%s| at an interrupt\n", pzcName);
+}
+
+// Closes a descriptor of an output file, which is no longer this process's to name.
+int _vrkaswCloseOutput(int iFd)
+{
+    pid_t pid = getpid();
+    for (auto& slot : gaOpenFile)
+        if (slot.iState.load() == 2 && slot.pid == pid && slot.iFd == iFd) {
+            slot.iState.store(0);
+            break;
+        }
+    return close(iFd);
+}
 
 int32_t _vrkaswGetError(vrkasw* pasw)
 {
@@ -436,6 +478,10 @@ struct WriterState
 
 void _vrkaswEnding(vrkasw* pasw, const char* pzcName, int64_t llRecords, vrktask* ptask)
 {
+    // An interrupt named the files it left; none of them is reported whole,
+    // even one its producers had finished before it came.
+    if (osignalInterrupted() != 0)
+        return;
     if (pasw->funcEnding != nullptr)
         pasw->funcEnding(pzcName, llRecords, pasw->pEndingParm, ptask);
 }
@@ -531,6 +577,7 @@ void _vrkaswEnding(vrkasw* pasw, const char* pzcName, int64_t llRecords, vrktask
                            : toolsCreateOwnFile(pw->acFilename, 0644, &ulRc);
         if (pw->iFd < 0)
             return static_cast<int32_t>(ulRc);
+        _vrkaswNoteOpen(pw->iFd, pw->acFilename);
         pw->llFileSize = 0;
         pw->llFileRecords = 0;
         if (!boAppend)
@@ -539,7 +586,7 @@ void _vrkaswEnding(vrkasw* pasw, const char* pzcName, int64_t llRecords, vrktask
         if (fstat(pw->iFd, &st) != 0) {
             int iErrno = errno;
             omsgsFMTEDO(vrku347e, "fstat", pw->acFilename, toolsGetError(iErrno));
-            close(pw->iFd);
+            _vrkaswCloseOutput(pw->iFd);
             pw->iFd = -1;
             return static_cast<int32_t>(TOOLS_RC_ERRNO) | iErrno;
         }
@@ -547,7 +594,7 @@ void _vrkaswEnding(vrkasw* pasw, const char* pzcName, int64_t llRecords, vrktask
         if (pasw->llFileMaxSize <= 0 || st.st_size == 0 || st.st_size + ulNext <= pasw->llFileMaxSize)
             return 0;
         OMSGS_TRACE("Writer %d passes over the full file |%s|\n", pw->iWriter, pw->acFilename);
-        close(pw->iFd);
+        _vrkaswCloseOutput(pw->iFd);
         pw->iFd = -1;
     }
 }
@@ -567,7 +614,7 @@ void _vrkaswEnding(vrkasw* pasw, const char* pzcName, int64_t llRecords, vrktask
     }
     iRc = _vrkaswHeader(pw);
     if (iRc != 0) {
-        close(pw->iFd);
+        _vrkaswCloseOutput(pw->iFd);
         pw->iFd = -1;
     }
     return iRc;
@@ -590,7 +637,7 @@ void _vrkaswFail(vrkaswWriter* pw, WriterState* pstate, vrkaswBuffer* pbuf, int3
 [[nodiscard]] int32_t _vrkaswCloseFile(vrkaswWriter* pw)
 {
     int32_t iRc = 0;
-    if (pw->iFd > 2 && close(pw->iFd) != 0) {
+    if (pw->iFd > 2 && _vrkaswCloseOutput(pw->iFd) != 0) {
         int iErrno = errno;
         omsgsFMTEDO(vrku347e, "close", pw->acFilename, toolsGetError(iErrno));
         iRc = static_cast<int32_t>(TOOLS_RC_ERRNO) | iErrno;
@@ -787,7 +834,7 @@ void* _vrkaswWriterRun(vrkaswWriter* pw)
                 state.iResult = iRc;
         }
     } else if (pw->iFd > 2) {
-        close(pw->iFd);
+        _vrkaswCloseOutput(pw->iFd);
         pw->iFd = -1;
     }
     othreadSemDelete(&pw->threadSemAction);
@@ -992,6 +1039,8 @@ void* _vrkaswWriterDeclaredProc(void* pvWriter)
                     *piFd = -1;
                     __atomic_store_n(&pgate->boStopped, 1, __ATOMIC_RELAXED);
                     iResult = static_cast<int32_t>(ulRc);
+                } else {
+                    _vrkaswNoteOpen(*piFd, pbuf->acFilename);
                 }
             }
             if (*piFd >= 0 && pbuf->ulUsed > 0) {
@@ -1013,7 +1062,7 @@ void* _vrkaswWriterDeclaredProc(void* pvWriter)
                     iResult = iGone;
                 }
             }
-            if (close(*piFd) != 0) {
+            if (_vrkaswCloseOutput(*piFd) != 0) {
                 omsgsFMTEDO(vrku347e, "close", pbuf->acFilename, toolsGetError(errno));
                 iResult = static_cast<int32_t>(TOOLS_RC_ERRNO) | errno;
             }
@@ -1025,9 +1074,28 @@ void* _vrkaswWriterDeclaredProc(void* pvWriter)
     }
     for (int32_t g = 0; g < pasw->iNbGate; g++)
         if (pw->aiLobFd[g] > 2) {
-            close(pw->aiLobFd[g]);
+            _vrkaswCloseOutput(pw->aiLobFd[g]);
             pw->aiLobFd[g] = -1;
         }
     othreadSemDelete(&pw->threadSemAction);
     return reinterpret_cast<void*>(static_cast<intptr_t>(iResult));
+}
+
+void vrkaswNameOpenFiles(int iSignal) noexcept
+{
+    pid_t pid = getpid();
+    for (auto& slot : gaOpenFile) {
+        if (slot.iState.load() != 2 || slot.pid != pid)
+            continue;
+        char acLine[VRKASW_NAME_SIZE + 160];
+        size_t ulUsed = 0;
+        osignalAppend(acLine, sizeof acLine, &ulUsed, "VRKU347E write FAILURE ON FILE ");
+        osignalAppend(acLine, sizeof acLine, &ulUsed, slot.acName);
+        osignalAppend(acLine, sizeof acLine, &ulUsed, " (the run was interrupted by signal ");
+        osignalAppendInt(acLine, sizeof acLine, &ulUsed, iSignal);
+        osignalAppend(acLine, sizeof acLine, &ulUsed, ": the file is incomplete)\n");
+        omsgsPostFromHandler(acLine, static_cast<uint32_t>(ulUsed));
+        // Named once, whatever else reaches the process.
+        slot.iState.store(0);
+    }
 }

@@ -196,6 +196,9 @@ protected:
     std::string strRunArgs;
     // The program run (another build of it, such as the failing allocator's).
     std::string strProgram = std::string(ZAL_BINARY_DIR) + "/unload/db2zal";
+    // A command the program is started through ("setsid": a process group of
+    // the run's own, whose id is $P).
+    std::string strLauncher;
 
     struct Result
     {
@@ -229,8 +232,9 @@ protected:
         std::string strScript = "cd " + quote(strDir) + "\nmkfifo pipe\ncat pipe >out &\nC=$!\n(" + strBefore +
                                 "\nexec env -u TOPZAL -u ZALDB2_CALLLOG LANG=C " + strRunEnv +
                                 " TOPZAL=" + quote(strDir + "/top") + " ZALDB2_INSTHOME=" + quote(strHome) + " " +
-                                quote(strProgram) + " " + strRunArgs + " -f " + quote(strDir + "/control.ctl") +
-                                " -w " + quote(strDir + "/work") + ") </dev/null >pipe 2>&1 &\nP=$!\n" + strDuring +
+                                strLauncher + " " + quote(strProgram) + " " + strRunArgs + " -f " +
+                                quote(strDir + "/control.ctl") + " -w " + quote(strDir + "/work") +
+                                ") </dev/null >pipe 2>&1 &\nP=$!\n" + strDuring +
                                 "\nwait $P\necho $? >status\nwait $C\n" + "ipcs -q -m -s | grep '^0x' >ipcs || true\n";
         std::ofstream(strDir + "/run.sh") << strScript;
         std::string strCommand = std::string(gboUnshare ? "unshare -i " : "") + "sh " + quote(strDir + "/run.sh");

@@ -355,7 +355,10 @@ std::string waitStopped(const std::string& strPrefix)
 
 std::string letGo(const std::string& strPrefix)
 {
-    return "[ -e " + quote(strPrefix + ".reached") + " ] && echo g >" + quote(strPrefix + ".go") + "\n";
+    // Opened for reading too, so that a process gone from the point (killed)
+    // holds nobody here.
+    return "if [ -e " + quote(strPrefix + ".reached") + " ]; then exec 3<>" + quote(strPrefix + ".go") +
+           "; echo g >&3; exec 3>&-; fi\n";
 }
 
 // The FIFO of a stop point (ZAL_TEST_STOP) and the environment word that names it.
@@ -515,6 +518,73 @@ TEST_F(Db2zalFailures, DisconnectRefusedAfterAWholeFetchEndsWithAWarning)
         std::string::npos)
         << r.strOutput;
     EXPECT_EQ(r.strIpcs, "") << r.strOutput;
+}
+
+// A run interrupted while it writes its output (it waits at its point with the
+// file open), by each signal that ends a run, sent to the main process alone
+// or to the run's process group, on each path: the main process ends the run
+// in order. Each file left incomplete is named, the run says it was
+// interrupted and fails, and nothing is left: no System V object, no stage
+// directory, no process.
+TEST_F(Db2zalFailures, InterruptedRunNamesItsFilesAndLeavesNothing)
+{
+    struct Path
+    {
+        const char* pzcName;
+        std::string strDb;
+        std::string strControl;
+        std::string strFile;
+    };
+    const Path paths[] = {
+        {"containers", gstrDb, control({out("sig.asc")}), out("sig.asc")},
+        {"an image", gstrImageDb, imageControl("stage", out("sigimage.asc")), out("sigimage.asc")},
+        {"the SQL path", gstrDb, sqlControl(out("sig.del")), out("sig.del")},
+    };
+    const struct
+    {
+        const char* pzcName;
+        int iSignal;
+    } signals[] = {{"TERM", SIGTERM}, {"HUP", SIGHUP}, {"QUIT", SIGQUIT}, {"INT", SIGINT}};
+    const std::string strPrefix = out("stop");
+    strRunArgs = "";
+    // A background job of the shell ignores INT and QUIT: the run gets them
+    // as from a terminal.
+    strLauncher = "env --default-signal=INT,QUIT setsid";
+    for (const Path& path : paths)
+        for (const auto& sig : signals)
+            for (bool boGroup : {false, true}) {
+                SCOPED_TRACE(std::string(path.pzcName) + ", SIG" + sig.pzcName +
+                             (boGroup ? " to the group" : " to the main process"));
+                fs::remove_all(stage());
+                fs::create_directories(stage());
+                strRunEnv = stopAt("output", strPrefix);
+                // The bound of the wait for the interrupt's first line only keeps a
+                // run that ignores the signal from holding the suite: its
+                // verdict is the checks below.
+                std::string strDuring =
+                    waitStopped(strPrefix) + "kill -" + sig.pzcName + " " + (boGroup ? "-$P" : "$P") +
+                    "\ni=0; until grep -q 'interrupted by signal' out || ! kill -0 $P 2>/dev/null || "
+                    "[ $i -ge 600 ]; do sleep 0.05; i=$((i+1)); done\n" +
+                    letGo(strPrefix);
+                Result r = run(path.strDb, path.strControl, "echo 'stagedir = " + stage() + "' >>top/cfg/db2zal.cfg\n",
+                               strDuring);
+                EXPECT_EQ(r.iStatus, 8) << r.strOutput;
+                EXPECT_NE(r.strOutput.find("VRKU347E write FAILURE ON FILE " + path.strFile +
+                                           " (the run was interrupted by signal "),
+                          std::string::npos)
+                    << r.strOutput;
+                EXPECT_NE(r.strOutput.find("VRKU347E run FAILURE ON FILE db2zal (interrupted by signal " +
+                                           std::to_string(sig.iSignal) + ")\n"),
+                          std::string::npos)
+                    << r.strOutput;
+                EXPECT_EQ(r.strOutput.find("VRKU410I"), std::string::npos) << r.strOutput;
+                EXPECT_EQ(r.strOutput.find("VRKU412I"), std::string::npos) << r.strOutput;
+                EXPECT_EQ(r.strIpcs, "") << r.strOutput;
+                EXPECT_EQ(leftProcesses(), std::vector<std::string>{}) << r.strOutput;
+                EXPECT_TRUE(fs::is_empty(stage())) << r.strOutput;
+            }
+    strRunEnv.clear();
+    strLauncher.clear();
 }
 
 // A descendant that the run's processes left behind is killed once the run
