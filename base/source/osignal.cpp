@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <pthread.h>
 #include <cstddef>
 #include <unistd.h>
 
@@ -28,6 +29,11 @@ void _osignalHandle(int iSignal)
         // starter sees how it ended and removes what it left.
         int iDeath = iSignal == SIGQUIT ? SIGTERM : iSignal;
         signal(iDeath, SIG_DFL);
+        // The handler holds the signal blocked: let it through now.
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, iDeath);
+        pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
         raise(iDeath);
         _exit(128 + iDeath);
     }

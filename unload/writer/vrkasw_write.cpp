@@ -35,7 +35,7 @@ namespace {
 // parent's slots are not its own.
 struct _vrkaswOpenFile
 {
-    std::atomic<int32_t> iState; // 0 free, 1 being filled, 2 named
+    std::atomic<int32_t> iState; // 0 free, 1 being filled, 2 open, 3 named at an interrupt
     pid_t pid;
     int iFd;
     char acName[VRKASW_NAME_SIZE];
@@ -51,7 +51,10 @@ void _vrkaswNoteOpen(int iFd, const char* pzcName)
             continue;
         slot.pid = getpid();
         slot.iFd = iFd;
-        snprintf(slot.acName, sizeof slot.acName, "%s", pzcName);
+        // Names are formed into areas of this size: one longer is cut, never overrun.
+        size_t ulLen = strnlen(pzcName, sizeof slot.acName - 1);
+        std::memcpy(slot.acName, pzcName, ulLen);
+        slot.acName[ulLen] = '\0';
         slot.iState.store(2);
         return;
     }
@@ -62,11 +65,13 @@ void _vrkaswNoteOpen(int iFd, const char* pzcName)
 int _vrkaswCloseOutput(int iFd)
 {
     pid_t pid = getpid();
-    for (auto& slot : gaOpenFile)
-        if (slot.iState.load() == 2 && slot.pid == pid && slot.iFd == iFd) {
+    for (auto& slot : gaOpenFile) {
+        int32_t iState = slot.iState.load();
+        if ((iState == 2 || iState == 3) && slot.pid == pid && slot.iFd == iFd) {
             slot.iState.store(0);
             break;
         }
+    }
     return close(iFd);
 }
 
@@ -1085,7 +1090,10 @@ void vrkaswNameOpenFiles(int iSignal) noexcept
 {
     pid_t pid = getpid();
     for (auto& slot : gaOpenFile) {
-        if (slot.iState.load() != 2 || slot.pid != pid)
+        // Taken before it is named: two signals handled at once by two
+        // threads name each file once.
+        int32_t iNamed = 2;
+        if (slot.pid != pid || !slot.iState.compare_exchange_strong(iNamed, 3))
             continue;
         char acLine[VRKASW_NAME_SIZE + 160];
         size_t ulUsed = 0;
@@ -1095,7 +1103,5 @@ void vrkaswNameOpenFiles(int iSignal) noexcept
         osignalAppendInt(acLine, sizeof acLine, &ulUsed, iSignal);
         osignalAppend(acLine, sizeof acLine, &ulUsed, ": the file is incomplete)\n");
         omsgsPostFromHandler(acLine, static_cast<uint32_t>(ulUsed));
-        // Named once, whatever else reaches the process.
-        slot.iState.store(0);
     }
 }
