@@ -50,3 +50,9 @@ uint64_t orcNoMemoryCount() noexcept;
 // code forced into the damaged-input class.
 [[nodiscard]] uint32_t orcDamaged(uint32_t ulRc, const char* pzcObject, const char* pzcFormat, ...) noexcept
     __attribute__((format(printf, 3, 4)));
+
+// Test builds: with ZAL_TEST_STOP=point=prefix in the environment, the
+// process that reaches the named point makes the file prefix.reached and
+// waits until one byte can be read from the FIFO prefix.go, so that a test
+// knows the run is there and decides when it goes on. Nothing in other builds.
+void ofailTestStop(const char* pzcPoint) noexcept;

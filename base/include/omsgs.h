@@ -148,6 +148,11 @@ void omsgsCloseSysprint() noexcept;
 // and thread 0, no word. The text area is left alone.
 void omsgsInitRecord(omsgsMessage* pmsg, int32_t iType) noexcept;
 
+// Posts a message line of at most OMSGS_TEXT_MAX bytes as it is, noting that
+// an error was issued: what a signal handler may do (no formatting, no
+// translation, no memory).
+void omsgsPostFromHandler(const char* pcText, uint32_t ulLen) noexcept;
+
 // Posts a record whose text or payload is ulLen bytes long (at most 3,999).
 // With a queue: one msgsnd of 25 + ulLen bytes, waiting while the queue is full
 // and the server lives; once the server is gone a text goes to standard error.

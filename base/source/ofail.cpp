@@ -4,6 +4,11 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -36,4 +41,30 @@ uint32_t orcDamaged(uint32_t ulRc, const char* pzcObject, const char* pzcFormat,
     std::snprintf(acText, sizeof acText, "damaged: %s", acWhy);
     omsgsFMTEDO(vrku347e, "read", pzcObject != nullptr && *pzcObject != '\0' ? pzcObject : "(unnamed)", acText);
     return orcDamagedCode(ulRc, ulRc & 0x7FFu);
+}
+
+void ofailTestStop(const char* pzcPoint) noexcept
+{
+#ifdef NDEBUG
+    (void)pzcPoint;
+#else
+    const char* pzc = std::getenv("ZAL_TEST_STOP");
+    size_t ulLen = std::strlen(pzcPoint);
+    if (pzc == nullptr || std::strncmp(pzc, pzcPoint, ulLen) != 0 || pzc[ulLen] != '=')
+        return;
+    char acPath[512];
+    // The FIFO is open before the mark is made: a byte the test writes once
+    // it sees the mark waits in it.
+    std::snprintf(acPath, sizeof acPath, "%s.go", pzc + ulLen + 1);
+    int iGo = open(acPath, O_RDWR | O_CLOEXEC);
+    std::snprintf(acPath, sizeof acPath, "%s.reached", pzc + ulLen + 1);
+    int iMark = open(acPath, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (iMark >= 0)
+        close(iMark);
+    char c;
+    while (iGo >= 0 && read(iGo, &c, 1) < 0 && errno == EINTR)
+        ;
+    if (iGo >= 0)
+        close(iGo);
+#endif
 }

@@ -348,6 +348,18 @@ void omsgsInitRecord(omsgsMessage* pmsg, int32_t iType) noexcept
     std::memset(pmsg->acFile, 0, sizeof(pmsg->acFile));
 }
 
+void omsgsPostFromHandler(const char* pcText, uint32_t ulLen) noexcept
+{
+    omsgsMessage msg;
+    omsgsInitRecord(&msg, OMSGS_TYPE_MESSAGE);
+    ulLen = std::min(ulLen, OMSGS_TEXT_MAX);
+    std::memcpy(msg.acText, pcText, ulLen);
+    msg.acText[ulLen] = '\0';
+    omsgsNoteErrorIssued();
+    // The queue is the only way to the server: a message it refuses cannot be told either.
+    (void)omsgsPostMessage(&msg, ulLen);
+}
+
 #ifndef ZAL_LIBZALNET
 // Whether the run's server still serves: a zombie that kill() finds does not.
 static bool _msgsServerAlive() noexcept

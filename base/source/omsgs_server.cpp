@@ -299,10 +299,13 @@ static void _msgsPostEnd(pid_t pidSender)
     (void)omsgsPostMessage(&msg, 0);
 }
 
-// The watchdog: once a second, ends the run when the user interrupted it or
-// the main process is gone. The server is the main process's child, so a new
-// parent tells that the main process died even while it is a zombie that
-// kill() still finds.
+// The watchdog: once a second, ends the run when the main process is gone.
+// An interrupt alone does not end it: the main process takes the interrupt
+// too and ends the run in order, its last lines and the removal of its
+// resources through this server; its end record then starts the abort
+// handling. The server is the main process's child, so a new parent tells
+// that the main process died even while it is a zombie that kill() still
+// finds.
 static void* _msgsWatchDad(void* pvMain)
 {
     pid_t pidMain = static_cast<pid_t>(reinterpret_cast<intptr_t>(pvMain));
@@ -311,7 +314,7 @@ static void* _msgsWatchDad(void* pvMain)
         while (nanosleep(&ts, &ts) != 0 && errno == EINTR)
             ;
         bool boGone = getppid() != pidMain || (kill(pidMain, 0) != 0 && errno == ESRCH);
-        if (gboHandStopped || boGone)
+        if (boGone)
             break;
     }
     _msgsPostEnd(getpid());
@@ -425,15 +428,19 @@ static void _msgsHandle(msgsServer* psrv, omsgsMessage* pmsg)
                                             omsgsEndingProc procEnding, const sigset_t* psetMask)
 {
     gboHandStopped = 0;
-    // A run started with interrupts ignored (a background job) is not one
-    // that the user can abort by them.
-    struct sigaction saOld = {};
-    sigaction(SIGINT, nullptr, &saOld);
-    if (saOld.sa_handler != SIG_IGN) {
+    // The server outlives every other process of the run, which it cleans up
+    // after: an interrupt or a request to end (to the process group) is
+    // noted, never its end. A run started with one ignored (a background
+    // job) is not one that the user can abort by it.
+    for (int iSignal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        struct sigaction saOld = {};
+        sigaction(iSignal, nullptr, &saOld);
+        if (saOld.sa_handler == SIG_IGN)
+            continue;
         struct sigaction sa = {};
         sa.sa_handler = _msgsHandStop;
         sigemptyset(&sa.sa_mask);
-        sigaction(SIGINT, &sa, nullptr);
+        sigaction(iSignal, &sa, nullptr);
     }
     // An interrupt that came since the fork was held until now.
     pthread_sigmask(SIG_SETMASK, psetMask, nullptr);
@@ -598,7 +605,8 @@ int omsgsInitModule(const char* pzcKeyPath, int iKeyId, const char* pzcSysout, o
         // The server holds an interrupt until its handler is in place.
         sigset_t setInt, setOld;
         sigemptyset(&setInt);
-        sigaddset(&setInt, SIGINT);
+        for (int iSignal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+            sigaddset(&setInt, iSignal);
         pthread_sigmask(SIG_BLOCK, &setInt, &setOld);
         pid_t pid = fork();
         if (pid == 0) {

@@ -267,7 +267,8 @@ struct bkValidation
         if (iRc != 0) {
             pval->pvDecompression = nullptr;
             _vrkbkReportCall(pval->psession, "DECOMPRESSION", iRc);
-            return VRKBK_RC_STORAGE | static_cast<uint32_t>(iRc);
+            // A negative result would fill the severity bits: the reason keeps its low bits.
+            return VRKBK_RC_STORAGE | (static_cast<uint32_t>(iRc) & 0xFFFu);
         }
     }
     if (pobject->ulExpandedSize > pval->ulWorkSize) {
@@ -283,14 +284,14 @@ struct bkValidation
     int iRc = pbk->compr.procDecompress(pval->pvDecompression, reinterpret_cast<const char*>(pobject->pData),
                                         pobject->ulObjSize, reinterpret_cast<char*>(pval->pWork),
                                         pobject->ulExpandedSize, &ulOut, &ulReserved);
-    if (iRc != 0) {
-        // The library's own result is the code; the message says it is damage.
-        (void)orcDamaged(VRKBK_RC_DAMAGED, _vrkbkImageName(pval->psession).ac,
-                         "byte %llu: object %s of %u bytes does not decompress (result %d)",
-                         static_cast<unsigned long long>(pobject->ullPosition), _vrkbkObjTypeName(pobject->ucType),
-                         pobject->ulObjSize, iRc);
-        return VRKBK_RC_STORAGE | static_cast<uint32_t>(iRc);
-    }
+    // An object the library cannot expand is damage of the image; the
+    // library's result is in the message, never in the code, whose severity
+    // bits a negative result would fill.
+    if (iRc != 0)
+        return orcDamaged(VRKBK_RC_DAMAGED, _vrkbkImageName(pval->psession).ac,
+                          "byte %llu: object %s of %u bytes does not decompress (result %d)",
+                          static_cast<unsigned long long>(pobject->ullPosition), _vrkbkObjTypeName(pobject->ucType),
+                          pobject->ulObjSize, iRc);
     // Fewer bytes than the header announces is damage too: taken as they
     // are, a control record would pass for a piece of one and a list of
     // tablespaces would lose entries.

@@ -236,12 +236,13 @@ int toolsCreateFile(const char* pzcName, mode_t mode, uint32_t* pulRc)
     return iFd;
 }
 
-int toolsCreateOwnFile(const char* pzcName, mode_t mode, uint32_t* pulRc)
+// Opens an output file of this run, locked before its end is read or it is
+// emptied: appending, the end read after the open is the one this run keeps.
+static int _toolsOpenOwn(const char* pzcName, mode_t mode, bool boAppend, uint32_t* pulRc)
 {
-    // Not truncated at the open: only once this run holds the file's lock.
     char acJoined[TOOLS_NAME_SIZE];
     const char* pzcUsed = nullptr;
-    int iFd = _toolsCreate(pzcName, O_WRONLY | O_CREAT, mode, pulRc, acJoined, &pzcUsed);
+    int iFd = _toolsCreate(pzcName, O_WRONLY | O_CREAT | (boAppend ? O_APPEND : 0), mode, pulRc, acJoined, &pzcUsed);
     if (iFd == -1)
         return -1;
     const char* pzcStep = "fstat";
@@ -256,7 +257,7 @@ int toolsCreateOwnFile(const char* pzcName, mode_t mode, uint32_t* pulRc)
         boLocking = true;
         boOk = flock(iFd, LOCK_EX | LOCK_NB) == 0;
         // Only a regular file is emptied: a pipe has nothing to cut.
-        if (boOk && S_ISREG(st.st_mode)) {
+        if (boOk && !boAppend && S_ISREG(st.st_mode)) {
             pzcStep = "truncate";
             boLocking = false;
             do
@@ -279,6 +280,31 @@ int toolsCreateOwnFile(const char* pzcName, mode_t mode, uint32_t* pulRc)
     }
     _toolsOk(pulRc);
     return iFd;
+}
+
+int toolsCreateOwnFile(const char* pzcName, mode_t mode, uint32_t* pulRc)
+{
+    return _toolsOpenOwn(pzcName, mode, false, pulRc);
+}
+
+int toolsAppendOwnFile(const char* pzcName, mode_t mode, uint32_t* pulRc)
+{
+    return _toolsOpenOwn(pzcName, mode, true, pulRc);
+}
+
+FILE* toolsCreateOwnBFile(const char* pzcName, uint32_t* pulRc)
+{
+    int iFd = _toolsOpenOwn(pzcName, 0644, false, pulRc);
+    if (iFd == -1)
+        return nullptr;
+    FILE* pfile = fdopen(iFd, "w");
+    if (pfile == nullptr) {
+        int iErrno = errno;
+        close(iFd);
+        errno = iErrno;
+        _toolsFail("fdopen", pzcName, nullptr, pulRc, 1);
+    }
+    return pfile;
 }
 
 static FILE* _toolsOpenStream(const char* pzcName, const char* pzcMode, uint32_t* pulRc, int boMessage)

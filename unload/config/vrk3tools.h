@@ -46,11 +46,15 @@ int toolsOpenRWFile(const char* pzcName, mode_t mode, uint32_t* pulRc);
 int toolsAppendFile(const char* pzcName, mode_t mode, uint32_t* pulRc);
 int toolsCreateFile(const char* pzcName, mode_t mode, uint32_t* pulRc);
 // An output file for this run alone: opened (created when absent) and locked
-// before it is emptied, so that a file another run is writing is refused
-// (VRKU347E "lock", the file tools' word for EWOULDBLOCK) instead of both runs
-// writing one mixed file. The lock lasts while the descriptor is open. A
-// device is neither locked nor emptied, a pipe is locked only.
+// before it is emptied, or before its end is read when appending, so that a
+// file another run is writing is refused (VRKU347E "lock", the file tools'
+// word for EWOULDBLOCK) instead of both runs writing one mixed file, or one
+// emptying the other's. The lock lasts while the descriptor is open. A device
+// is neither locked nor emptied, a pipe is locked only.
 int toolsCreateOwnFile(const char* pzcName, mode_t mode, uint32_t* pulRc);
+int toolsAppendOwnFile(const char* pzcName, mode_t mode, uint32_t* pulRc);
+// The same, emptied, as a stream; the lock lasts until it is closed.
+FILE* toolsCreateOwnBFile(const char* pzcName, uint32_t* pulRc);
 // Streams, or none on failure.
 FILE* toolsOpenBFile(const char* pzcName, uint32_t* pulRc, int boMessage);
 FILE* toolsCreateBFile(const char* pzcName, uint32_t* pulRc);

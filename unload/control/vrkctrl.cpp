@@ -313,6 +313,14 @@ vrkcontrol* vrkcontrolCreate(vrktask* ptaskGlobal, vrktask* ptaskParmlib, const 
     return pcontrol;
 }
 
+void vrkcontrolDestroyTree(vrktask* ptaskGlobal)
+{
+    if (ptaskGlobal == nullptr)
+        return;
+    _ctrlReleaseLobLists(ptaskGlobal, ptaskGlobal);
+    vrktaskDestroy(ptaskGlobal);
+}
+
 void vrkcontrolDestroy(vrkcontrol* pcontrol)
 {
     if (pcontrol == nullptr)

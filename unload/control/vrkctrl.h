@@ -140,6 +140,11 @@ void* vrkcontrolBackupHandle(vrktask* ptaskBackup, int32_t iPartition, const vrk
 // Releases the task tree, the catalog records and the object; none is ignored.
 void vrkcontrolDestroy(vrkcontrol* pcontrol);
 
+// Releases a task tree that never reached a control object (a request only
+// checked, or refused by the parser), its LOB path lists with it, which its
+// atoms do not own; none is ignored.
+void vrkcontrolDestroyTree(vrktask* ptaskGlobal);
+
 // The level above which a check stops the walk: 4, whatever MAXRC says.
 int32_t vrkcontrolGetMaxRc(vrkcontrol* pcontrol);
 

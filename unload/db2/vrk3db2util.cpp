@@ -240,14 +240,15 @@ uint32_t db2utilDisconnect(SQLHENV* phenv, SQLHDBC* phdbc)
     char acName[255];
     _connectedName(*phdbc, acName, sizeof acName);
     SQLRETURN rc = SQLDisconnect(*phdbc);
+    uint32_t ulRc = 0;
     if (!_cliOk(rc)) {
-        omsgsFMTEDO(vrku310e, acName);
+        ulRc = orcFail(DB2UTIL_RC_DISCONNECT, vrku310e, acName);
         db2utilGetHandleInfo(SQL_HANDLE_DBC, *phdbc, rc);
     }
     SQLFreeHandle(SQL_HANDLE_DBC, *phdbc);
     SQLFreeHandle(SQL_HANDLE_ENV, *phenv);
     *phenv = 0;
     *phdbc = 0;
-    OMSGS_TRACE_OUT("db2utilDisconnect", 0);
-    return 0;
+    OMSGS_TRACE_OUT("db2utilDisconnect", static_cast<int>(ulRc));
+    return ulRc;
 }

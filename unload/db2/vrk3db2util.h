@@ -48,6 +48,7 @@ constexpr uint32_t DB2UTIL_RC_LOCK_AUTH = 0x0280A010;      // LOCK YES without t
 constexpr uint32_t DB2UTIL_RC_SERVER_QUEUE = 0x0280A011;   // the quiesce server made no queue
 constexpr uint32_t DB2UTIL_RC_SERVER_SIGNAL = 0x0280A012;  // the quiesce server ended on a signal
 constexpr uint32_t DB2UTIL_RC_NO_SERVER = 0x02809001;      // no quiesce server to stop at an interrupt
+constexpr uint32_t DB2UTIL_RC_DISCONNECT = 0x02809002;     // the disconnect failed (a warning: the work is done)
 constexpr uint32_t DB2UTIL_RC_SERVER_FORK = 0x0280C002;    // the quiesce server could not be forked
 constexpr uint32_t DB2UTIL_RC_SERVER_START = 0x0280C003;   // the quiesce server did not come up
 constexpr uint32_t DB2UTIL_RC_SERVER_MESSAGE = 0x0280C004; // a request or its answer was not carried
@@ -86,7 +87,9 @@ constexpr uint32_t DB2UTIL_CONNECT_RAW_TEXT = 0x1;
 
 // Disconnects and frees the pair, then sets both handles to 0; a failed
 // disconnect prints VRKU310E with the diagnostics and still frees. Nothing
-// happens with an environment handle of 0. Returns 0.
+// happens with an environment handle of 0. 0, or DB2UTIL_RC_DISCONNECT after
+// a failed disconnect, which the caller keeps in its word: whatever the
+// connection did is done, but the failure is not a success.
 uint32_t db2utilDisconnect(SQLHENV* phenv, SQLHDBC* phdbc);
 
 // Prints one VRKU306E per diagnostic record of the handle, only when the

@@ -322,7 +322,9 @@ void _vrkrloadOpenSysin(vrktask* ptaskSelect, vrkrloadContext* pctx)
         return;
     }
     uint32_t ulRc = 0;
-    pfile = toolsCreateBFile(strName.c_str(), &ulRc);
+    // Locked while this process writes it: another run's LOAD statements are
+    // refused, not mixed with these.
+    pfile = toolsCreateOwnBFile(strName.c_str(), &ulRc);
     if (pfile != nullptr) {
         if (ostrdictStoreFixed(gpstrdictFicOpen, strName.c_str(), iKeyLen, reinterpret_cast<uintptr_t>(pfile)) == 0) {
             // Not kept, so not shared: the next SELECT naming it would empty it again.

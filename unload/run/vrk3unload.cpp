@@ -892,6 +892,7 @@ void* _vrkunloadUnloadUnit(void* pvUnit)
                                                            static_cast<uint32_t>(_vrkunloadReportSubstituted(punit))));
     if (punit->iConvertRc != 0)
         punit->iRc = orcHigher(punit->iRc, static_cast<uint32_t>(punit->iConvertRc));
+    punit->iRcShared = punit->iRc;
     if (punit->boDropped)
         punit->iRc = punit->iRc == 0 ? static_cast<uint32_t>(VRKUNLOAD_RC_ROWS_DROPPED)
                                      : orcHigher(punit->iRc, static_cast<uint32_t>(VRKUNLOAD_RC_ROWS_DROPPED));
@@ -971,22 +972,27 @@ int32_t vrkunloadUnload(vrkunload* punload)
         // A unit that could not start never takes a page: the readers are
         // stopped below, once the started ones are joined.
     }
+    uint32_t ulRcShared = ulRc;
     if (apunit != nullptr) {
         for (int32_t u = 0; u < punload->iNbThread; u++) {
             if (apunit[u] == nullptr)
                 continue;
             if (apunit[u]->thread != 0)
                 pthread_join(static_cast<pthread_t>(apunit[u]->thread), nullptr);
-            if (punload->iNbThread == 1 || apunit[u]->thread != 0)
+            if (punload->iNbThread == 1 || apunit[u]->thread != 0) {
                 ulRc = ulRc == 0 ? apunit[u]->iRc : orcHigher(ulRc, apunit[u]->iRc);
+                ulRcShared = ulRcShared == 0 ? apunit[u]->iRcShared : orcHigher(ulRcShared, apunit[u]->iRcShared);
+            }
         }
         if (punload->iNbThread > 1 && apunit[0] != nullptr) {
             for (int32_t u = 1; u < punload->iNbThread; u++)
                 if (apunit[u] != nullptr)
                     _vrkunloadFoldSubstituted(apunit[0], apunit[u]);
             uint32_t ulSubstituted = static_cast<uint32_t>(_vrkunloadReportSubstituted(apunit[0]));
-            if (ulSubstituted != 0)
+            if (ulSubstituted != 0) {
                 ulRc = ulRc == 0 ? ulSubstituted : orcHigher(ulRc, ulSubstituted);
+                ulRcShared = ulRcShared == 0 ? ulSubstituted : orcHigher(ulRcShared, ulSubstituted);
+            }
         }
         uint32_t ulRefused = _vrkunloadReportRefused(punload);
         if (ulRefused != 0)
@@ -1002,6 +1008,8 @@ int32_t vrkunloadUnload(vrkunload* punload)
     uint32_t ulDestroy = vrktsDestroy(punload->pts, punload->iPartition);
     punload->pts = nullptr;
     ulRc = ulRc == 0 ? ulDestroy : orcHigher(ulRc, ulDestroy);
+    ulRcShared = ulRcShared == 0 ? ulDestroy : orcHigher(ulRcShared, ulDestroy);
+    punload->iRcShared = static_cast<int32_t>(ulRcShared);
     OMSGS_TRACE("Unload ends: 0x%x\n", static_cast<unsigned>(ulRc));
     if (ulRc == static_cast<uint32_t>(VRKUNLOAD_RC_MEMORY))
         omsgsFMTEDO(vrku430e);

@@ -174,9 +174,10 @@ struct vrkunloadRecord
 struct alignas(VRKUNLOAD_LINE) vrkunloadUnit
 {
     vrkunload* punload;
-    uintptr_t thread; // consumer thread; 0 when the unit runs in the caller's thread
-    int32_t iNumber;  // 0 for the first unit; selects the unit's gates
-    uint32_t iRc;     // return-code word of the unit's run
+    uintptr_t thread;   // consumer thread; 0 when the unit runs in the caller's thread
+    int32_t iNumber;    // 0 for the first unit; selects the unit's gates
+    uint32_t iRc;       // return-code word of the unit's run
+    uint32_t iRcShared; // the same without its refused rows (vrkunload's iRcShared)
     int32_t iInSize;
     int32_t iOutSize;
     int32_t iMaxDepth;
@@ -209,6 +210,10 @@ struct vrkunload
     uint32_t ulFlags;
     int32_t iExpSize;            // expression area: the largest SELECT's results
     const ochar** apcharDefault; // catalog default of each table column, by column number (not owned)
+    // vrkunloadUnload's word without the rows that a SELECT's evaluation
+    // refused: those fail that SELECT's writers alone, so the other SELECTs'
+    // files are judged on what concerns them all.
+    int32_t iRcShared;
 };
 
 // The unload object of a table part: its first unit and iNbSelect empty
@@ -233,7 +238,8 @@ vrkunload* vrkunloadCreate(int32_t iPartition, int32_t iNbThread, int32_t iNbSel
 // wait, and the release of the access object. The most severe word of the
 // set-up, the units and the release; the end of the pages and full outputs
 // are no error. The page readers are stopped and joined and the access object
-// released on every path.
+// released on every path. A SELECT whose rows were refused has VRKU491E, its
+// writers told of the error as the rows were refused; iRcShared keeps the rest.
 [[nodiscard]] int32_t vrkunloadUnload(vrkunload* punload);
 
 // The SQL path: fetches the rows of the SELECT of every entry through the DB2

@@ -198,7 +198,7 @@ void _vrkunloadSizeSelectDB2(vrkunloadSelect* pselect)
             iRc = static_cast<int32_t>(orcHigher(static_cast<uint32_t>(iRc), static_cast<uint32_t>(iLoop)));
     }
     sqlcatCloseStmt(hstmt);
-    db2utilDisconnect(&henv, &hdbc);
+    iRc = static_cast<int32_t>(orcHigher(static_cast<uint32_t>(iRc), db2utilDisconnect(&henv, &hdbc)));
     free(pcPiece);
     free(alob);
     return iRc;

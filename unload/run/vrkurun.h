@@ -12,3 +12,7 @@ struct vrkcontrol;
 // main process, after the control step's DB2 connection is closed. The most
 // severe return-code word of the run step.
 [[nodiscard]] uint32_t vrkurunRun(vrkcontrol* pcontrol);
+
+// Names the output and LOB files this process leaves incomplete at the
+// signal: the interrupt's namer (osignal.h), safe in a signal handler.
+void vrkurunNameOpenFiles(int iSignal) noexcept;

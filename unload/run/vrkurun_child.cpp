@@ -15,6 +15,7 @@
 #include "omsgs.h"
 #include "omsgs_table.h"
 #include "orc.h"
+#include "osignal.h"
 #include "otools.h"
 #include "vrk3db2util.h"
 #include "vrk3stats.h"
@@ -81,20 +82,29 @@ static void _vrkurunCannotStart(int32_t iRc, int iErrno)
 // Waits for one finished table-part thread, joins it and destroys its record.
 // With pchild, a table part whose rows all went through its gates (its work
 // and the close of its gates mild) is noted there.
-[[nodiscard]] static int32_t _vrkurunReapTablePart(vrkurunSync* psync, int32_t iRc, vrkurunUnloadPart* pchild = nullptr)
+// Takes the next table part that ended: its word into iRc, and into
+// *piRcShared the part of it that concerns every SELECT of its group.
+[[nodiscard]] static int32_t _vrkurunReapTablePart(vrkurunSync* psync, int32_t iRc, int32_t* piRcShared,
+                                                   vrkurunUnloadPart* pchild = nullptr)
 {
     void* pdata = nullptr;
     int32_t iRcPart = _vrkurunWaitSync(psync, &pdata);
     iRc = _keep(iRc, iRcPart);
     auto* ppart = static_cast<vrkurunTablePart*>(pdata);
-    if (ppart != nullptr) {
-        pthread_join(ppart->thread, nullptr);
-        vrkurunGrpSel* purunGrpSel = ppart->purunGrpSel;
-        int32_t iRcClose = _vrkurunDestroyTablePart(ppart);
-        iRc = _keep(iRc, iRcClose);
-        if (pchild != nullptr && _vrkurunMild(iRcPart) && _vrkurunMild(iRcClose))
-            pchild->apgrpWhole[pchild->iNbWhole++] = purunGrpSel;
+    if (ppart == nullptr) {
+        *piRcShared = _keep(*piRcShared, iRcPart);
+        return iRc;
     }
+    pthread_join(ppart->thread, nullptr);
+    vrkurunGrpSel* purunGrpSel = ppart->purunGrpSel;
+    int32_t iRcShared = ppart->iRcShared;
+    int32_t iRcClose = _vrkurunDestroyTablePart(ppart);
+    iRc = _keep(iRc, iRcClose);
+    *piRcShared = _keep(_keep(*piRcShared, iRcShared), iRcClose);
+    // A SELECT whose rows were refused has its writers failed already: the
+    // group is confirmed for the others.
+    if (pchild != nullptr && _vrkurunMild(iRcShared) && _vrkurunMild(iRcClose))
+        pchild->apgrpWhole[pchild->iNbWhole++] = purunGrpSel;
     return iRc;
 }
 
@@ -204,19 +214,28 @@ void* _vrkurunTablePart(void* pArg)
         if (iRc == 0)
             iRc = vrkunloadInitTsFromDat(ppart->punload, pdat);
     }
+    int32_t iRcShared = iRc;
     if (iRc == 0) {
         iRc = vrkunloadUnload(ppart->punload);
+        iRcShared = ppart->punload->iRcShared;
         OMSGS_TRACE("Part %d -> unload: rc = 0x%x\n", ppart->iPartition, static_cast<unsigned>(iRc));
     }
     if (pdat != nullptr)
         vrkdatDestroy(pdat);
-    if (boQuiesced)
-        iRc = _keep(iRc,
-                    static_cast<int32_t>(db2utilResetQuiesce(ptaskUnload, ppart->iPartition, purunGrpSel->pcharTbName,
-                                                             purunGrpSel->pcharTbQualifier, purunParam->iDb2Server)));
-    if (hdbc != 0 || henv != 0)
-        db2utilDisconnect(&henv, &hdbc);
+    if (boQuiesced) {
+        int32_t iRcReset =
+            static_cast<int32_t>(db2utilResetQuiesce(ptaskUnload, ppart->iPartition, purunGrpSel->pcharTbName,
+                                                     purunGrpSel->pcharTbQualifier, purunParam->iDb2Server));
+        iRc = _keep(iRc, iRcReset);
+        iRcShared = _keep(iRcShared, iRcReset);
+    }
+    if (hdbc != 0 || henv != 0) {
+        int32_t iRcDisconnect = static_cast<int32_t>(db2utilDisconnect(&henv, &hdbc));
+        iRc = _keep(iRc, iRcDisconnect);
+        iRcShared = _keep(iRcShared, iRcDisconnect);
+    }
     ppart->iRc = iRc;
+    ppart->iRcShared = iRcShared;
     _vrkurunElapsed("Select Part Child", &tvStart);
     // A post fails only when the set is gone, and then every wait on it fails too: nobody waits for ever.
     if (ppart->thread != 0)
@@ -238,6 +257,7 @@ int _vrkurunUnloadGrpSel(void* pArg)
     statsRecupTime(&tvStart, nullptr);
 
     int32_t iRc = 0;
+    int32_t iRcShared = 0; // what fails every SELECT of the group
     purunUnloadGrpSel->psync = _vrkurunCreateSync(VRKURUN_SYNC_THREAD, std::max(purunGrpSel->iNbPart, 1), &iRc);
     if (iRc == 0)
         iRc = _vrkurunInitWriter(purunUnload, purunGrpSel);
@@ -251,11 +271,12 @@ int _vrkurunUnloadGrpSel(void* pArg)
             if (!obfGet(purunGrpSel->pbfPart, ul))
                 continue;
             while (psync->iNbRunning >= iCap)
-                iRc = _vrkurunReapTablePart(psync, iRc);
+                iRc = _vrkurunReapTablePart(psync, iRc, &iRcShared);
             int32_t iRcPart = 0;
             vrkurunTablePart* ppart =
                 _vrkurunCreateTablePartFromGrpSel(purunUnloadGrpSel, static_cast<int32_t>(ul), k, &iRcPart);
             iRc = _keep(iRc, iRcPart);
+            iRcShared = _keep(iRcShared, iRcPart);
             k++;
             if (ppart == nullptr)
                 continue;
@@ -264,16 +285,24 @@ int _vrkurunUnloadGrpSel(void* pArg)
                 ppart->thread = 0;
                 _vrkurunTablePart(ppart);
                 iRc = _keep(iRc, ppart->iRc);
-                iRc = _keep(iRc, _vrkurunDestroyTablePart(ppart));
+                iRcShared = _keep(iRcShared, ppart->iRcShared);
+                int32_t iRcClose = _vrkurunDestroyTablePart(ppart);
+                iRc = _keep(iRc, iRcClose);
+                iRcShared = _keep(iRcShared, iRcClose);
             } else {
                 int32_t iRcStart = _vrkurunStartTablePart(psync, ppart, 0);
-                if (iRcStart != 0)
+                if (iRcStart != 0) {
                     iRc = iRcStart;
+                    iRcShared = _keep(iRcShared, iRcStart);
+                }
             }
         }
         while (psync->iNbRunning > 0)
-            iRc = _vrkurunReapTablePart(psync, iRc);
-        iRc = _keep(iRc, _vrkurunStopWriter(purunGrpSel, iRc));
+            iRc = _vrkurunReapTablePart(psync, iRc, &iRcShared);
+        // Each SELECT's files stand on their own evidence: a SELECT that lost
+        // rows has its writers failed already, the others end on the word of
+        // what concerns them all.
+        iRc = _keep(iRc, _vrkurunStopWriter(purunGrpSel, iRcShared));
         if (iMade == 0)
             omsgsFMTEDO(vrku357e, purunGrpSel->pcharTbQualifier->iSizeUsed,
                         ocharGetBuffer(purunGrpSel->pcharTbQualifier), purunGrpSel->pcharTbName->iSizeUsed,
@@ -300,6 +329,9 @@ int32_t _vrkurunUnloadByGrpSel(vrkurunUnload* purunUnload)
     for (auto* pgrp = static_cast<vrkurunGrpSel*>(purunUnload->plistGrpSel->pitemTop); pgrp != nullptr;
          pgrp = pgrp->next) {
         iRc = _vrkurunWaitProcesses(psync, purunUnload->purunParam->iMaxTaskGrpSel, iRc);
+        // An interrupted run starts nothing more; the main process says why.
+        if (osignalInterrupted() != 0)
+            break;
         int32_t iRcChild = 0;
         vrkurunUnloadGrpSel* pchild = _vrkurunCreateUnloadGrpSel(purunUnload, pgrp, &iRcChild);
         iRc = _keep(iRc, iRcChild);
@@ -369,8 +401,9 @@ int _vrkurunUnloadPart(void* pArg)
             for (int32_t i = 0; i < n; i++)
                 pops->procPostStart(pbk, iRcDisp);
         }
+        int32_t iRcShared = 0; // read from the confirmations, not from here
         while (psync->iNbRunning > 0)
-            iRc = _vrkurunReapTablePart(psync, iRc, pchild);
+            iRc = _vrkurunReapTablePart(psync, iRc, &iRcShared, pchild);
         if (boDispatcher)
             pops->procDestroyDispatcher(pbk);
         // Confirmed only once all of the child's work is done: a child that
@@ -403,6 +436,8 @@ int32_t _vrkurunUnloadByPart(vrkurunUnload* purunUnload)
         if (!obfGet(purunUnload->pbfPart, ul))
             continue;
         iRc = _vrkurunWaitProcesses(psync, purunUnload->purunParam->iMaxTaskPart, iRc);
+        if (osignalInterrupted() != 0)
+            break;
         int32_t iRcChild = 0;
         vrkurunUnloadPart* pchild =
             _vrkurunCreateUnloadPart(purunUnload, static_cast<int32_t>(ul), iIndex++, &iRcChild);

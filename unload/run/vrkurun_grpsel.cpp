@@ -15,6 +15,7 @@
 #include "omsgs.h"
 #include "omsgs_table.h"
 #include "orc.h"
+#include "osignal.h"
 #include "osysibm.h"
 #include "vrk3db2util.h"
 #include "vrk3ficcont.h"
@@ -674,7 +675,10 @@ int32_t _vrkurunInitWriter(vrkurunUnload* purunUnload, vrkurunGrpSel* purunGrpSe
 
 int32_t _vrkurunStopWriter(vrkurunGrpSel* purunGrpSel, int32_t iRcWork)
 {
-    return _vrkurunStopLinks(purunGrpSel, orcLevel(static_cast<uint32_t>(iRcWork)) > 4 ? 1 : 0);
+    // After an interrupt of this process no file is reported whole: the
+    // interrupt named those it left.
+    bool boError = orcLevel(static_cast<uint32_t>(iRcWork)) > 4 || osignalInterrupted() != 0;
+    return _vrkurunStopLinks(purunGrpSel, boError ? 1 : 0);
 }
 
 // A link keeps its count on its first writer, the one memory of the link that
@@ -723,13 +727,14 @@ static bool _vrkurunGroupConfirmed(const vrkurunUnload* purunUnload, const vrkur
 int32_t _vrkurunStopConfirmedWriter(const vrkurunUnload* purunUnload, vrkurunGrpSel* purunGrpSel, int32_t iRcRun,
                                     bool* pboWhole)
 {
-    // Counted before the stop, which releases the writers' memory.
-    *pboWhole = _vrkurunGroupConfirmed(purunUnload, purunGrpSel);
+    // Counted before the stop, which releases the writers' memory. After an
+    // interrupt no file is whole: the interrupt named those it left.
+    *pboWhole = osignalInterrupted() == 0 && _vrkurunGroupConfirmed(purunUnload, purunGrpSel);
     uint32_t ulRc = static_cast<uint32_t>(_vrkurunStopLinks(purunGrpSel, *pboWhole ? 0 : 1));
     // A partition child confirms every group that ended mild, so a missing
     // word comes after a failure the run already holds. Should one ever come
     // without, the files the stop dropped are named: no loss is silent.
-    if (*pboWhole || orcLevel(static_cast<uint32_t>(iRcRun)) > 4)
+    if (*pboWhole || orcLevel(static_cast<uint32_t>(iRcRun)) > 4 || osignalInterrupted() != 0)
         return static_cast<int32_t>(ulRc);
     olistIterator it;
     olistIteratorInit(&it, purunGrpSel->plistRefLink);

@@ -184,6 +184,9 @@ struct vrkurunTablePart
 {
     pthread_t thread; // 0 when it runs inline
     int32_t iRc;
+    // iRc without the rows a SELECT's evaluation refused: those fail that
+    // SELECT's writers alone, so the group's other files stand on this word.
+    int32_t iRcShared;
     vrkurunUnload* purunUnload;
     vrkurunSync* psync;
     vrkurunGrpSel* purunGrpSel;

@@ -4,12 +4,15 @@
 // only the children it recorded, by their process ids: the process has other
 // children (the message server, the quiesce server, remote runs) that are
 // waited for elsewhere.
+#include "vrkurun.h"
 #include "vrkurun_int.h"
 
 #include "oassert.h"
 #include "omsgs.h"
 #include "omsgs_table.h"
 #include "orc.h"
+#include "osignal.h"
+#include "vrkasw.h"
 
 #include <cerrno>
 #include <csignal>
@@ -93,6 +96,9 @@ void _vrkurunRecordWorker(vrkurunSync* psync, uintptr_t ulWorker, int32_t boStar
     psync->aiWorker[psync->iNbRunning] = ulWorker;
     if (!boStarted)
         return;
+    // An interrupt of the run ends its worker processes.
+    if (psync->iKind == VRKURUN_SYNC_PROCESS)
+        osignalAddWorker(static_cast<pid_t>(ulWorker));
     psync->aiWeight[psync->iNbRunning] = 1;
     psync->iNbStarted++;
     psync->iWeightRunning++;
@@ -108,6 +114,8 @@ static void _vrkurunRelease(vrkurunSync* psync, uintptr_t ulWorker)
         i++;
     if (i == psync->iNbRunning)
         return;
+    if (psync->iKind == VRKURUN_SYNC_PROCESS)
+        osignalRemoveWorker(static_cast<pid_t>(ulWorker));
     int32_t iWeight = psync->aiWeight[i];
     psync->iWeightReleased += iWeight;
     psync->iWeightRunning -= iWeight;
@@ -223,4 +231,9 @@ int32_t _vrkurunWaitProcesses(vrkurunSync* psync, int32_t iCap, int32_t iRc)
         iRc = static_cast<int32_t>(
             orcHigher(static_cast<uint32_t>(iRc), static_cast<uint32_t>(_vrkurunWaitSync(psync, nullptr))));
     return iRc;
+}
+
+void vrkurunNameOpenFiles(int iSignal) noexcept
+{
+    vrkaswNameOpenFiles(iSignal);
 }

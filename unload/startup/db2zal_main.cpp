@@ -6,6 +6,7 @@
 #include "ochar.h"
 #include "omsgs.h"
 #include "omsgs_table.h"
+#include "osignal.h"
 #include "othread.h"
 #include "otools.h"
 #include "vrk3db2util.h"
@@ -18,6 +19,7 @@
 #include "vrk3token.h"
 #include "vrk3tools.h"
 #include "vrktask.h"
+#include "vrkurun.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -216,6 +218,7 @@ bool _mainKillChildren()
 // E3: the ordinary end.
 [[noreturn]] void _mainEnd3(uint32_t ulRc)
 {
+    ulRc = _mainInterrupted(ulRc);
     _mainGetReturnCode(ulRc);
     ulRc = _mainEndMessages(ulRc);
     _mainRelease();
@@ -312,6 +315,9 @@ bool _mainKillChildren()
         omsgsFMTEDO(vrku397e);
         _mainEnd0(static_cast<uint32_t>(iRc));
     }
+    // After the server's start, which keeps handlers of its own: from here an
+    // interrupt ends the run in order instead of killing it.
+    osignalInstall(vrkurunNameOpenFiles);
     OMSGS_TRACE("main: version used %s\n", MAIN_VERSION);
 
     const char* pzcLocale = nullptr;

@@ -7,7 +7,9 @@
 
 #include "oassert.h"
 #include "omsgs.h"
+#include "ofail.h"
 #include "omsgs_table.h"
+#include "osignal.h"
 #include "vrkurun.h"
 #include "vrk3db2util.h"
 #include "vrk3args.h"
@@ -133,6 +135,20 @@ uint32_t _mainExecuteUnload(vrkargs* pargs)
     return ulRc;
 }
 
+uint32_t _mainInterrupted(uint32_t ulRc)
+{
+    static bool boSaid = false;
+    int iSignal = osignalInterrupted();
+    if (iSignal == 0)
+        return ulRc;
+    if (boSaid)
+        return orcHigher(ulRc, MAIN_RC_INTERRUPTED);
+    boSaid = true;
+    char acWhy[64];
+    std::snprintf(acWhy, sizeof acWhy, "interrupted by signal %d", iSignal);
+    return orcHigher(ulRc, orcFail(MAIN_RC_INTERRUPTED, vrku347e, "run", "db2zal", acWhy));
+}
+
 uint32_t _mainExecuteLocal(vrkcontrol* pcontrol)
 {
     OMSGS_TRACE_IN("_mainExecuteLocal");
@@ -168,11 +184,11 @@ uint32_t _mainExecuteLocal(vrkcontrol* pcontrol)
 
     // The connection is closed whatever the control step gave.
     statsTimeTrace("Before disconnect step");
-    db2utilDisconnect(&ghenv, &ghdbc);
+    ulRc = orcHigher(ulRc, db2utilDisconnect(&ghenv, &ghdbc));
     statsTimeTrace("After disconnect step");
     vrktaskTrace(ptaskGlobal);
 
-    if (orcLevel(ulRc) <= 4) {
+    if (orcLevel(ulRc) <= 4 && osignalInterrupted() == 0) {
         statsRecupTime(&tvNow, acStamp);
         if (boReport)
             omsgsFMTEDO(vrku464i, acStamp);
@@ -181,6 +197,7 @@ uint32_t _mainExecuteLocal(vrkcontrol* pcontrol)
         // Tables the control step left out (it named them) fail the run that
         // unloaded the others.
         ulRc = orcHigher(orcHigher(ulRc, ulStep), pcontrol->ulRcLeftOut);
+        ulRc = _mainInterrupted(ulRc);
         statsTimeTrace("After run step");
         OMSGS_TRACE("vrkurunRun = 0x%x\n", ulStep);
         statsRecupTime(&tvRunEnd, acStamp);
@@ -190,6 +207,7 @@ uint32_t _mainExecuteLocal(vrkcontrol* pcontrol)
         if (orcLevel(ulRc) <= 4 && boReport && !omsgsServerGone())
             statsCalcul(1, &tvControlStart, &tvRunEnd);
     }
+    ulRc = _mainInterrupted(ulRc);
     OMSGS_TRACE_OUT("_mainExecuteLocal", ulRc);
     return ulRc;
 }

@@ -32,6 +32,7 @@ constexpr uint32_t MAIN_RC_CONFIG = 0x0124A005;       // main configuration file
 constexpr uint32_t MAIN_RC_SAVE_FILE = 0x0124A006;    // the other host did not take the control text
 constexpr uint32_t MAIN_RC_STANDALONE = 0x0124A007;   // standalone without a catalog from backup
 constexpr uint32_t MAIN_RC_MEMORY = 0x0124A008;       // a task tree cannot be built
+constexpr uint32_t MAIN_RC_INTERRUPTED = 0x0124A009;  // a signal ended the run before its end
 constexpr uint32_t MAIN_RC_ECHO = 0x0124C000;         // the echo cannot open the file
 constexpr uint32_t MAIN_RC_OUTLIVED = 0x01249001;     // a process outlived the run and was killed
 

@@ -57,3 +57,8 @@ vrkatom* _mainBuildLoadOptList(const ochar* pocharText);
 // First step of a local execution: connection and authorities, or nothing for
 // a catalog read from a backup image.
 [[nodiscard]] uint32_t _mainControlAuth(vrktask* ptaskGlobal);
+
+// A run that a signal interrupted is no success, whatever its steps gave: at
+// least MAIN_RC_INTERRUPTED, said once (VRKU347E with the signal); its files
+// were named as the interrupt left them.
+[[nodiscard]] uint32_t _mainInterrupted(uint32_t ulRc);

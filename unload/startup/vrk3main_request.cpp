@@ -61,7 +61,7 @@ void _mainDumpTasks(vrktask* ptaskParmlib, vrktask* ptaskGlobal)
     vrkcontrol* pcontrol = vrkcontrolCreate(ptaskGlobal, ptaskParmlib, &gcontrolServices);
     if (pcontrol == nullptr) {
         omsgsFMTEDO(vrku430e);
-        vrktaskDestroy(ptaskGlobal);
+        vrkcontrolDestroyTree(ptaskGlobal);
         return MAIN_RC_MEMORY;
     }
     uint32_t ulRc = _mainExecuteLocal(pcontrol);
@@ -246,12 +246,12 @@ uint32_t _mainZALFileOption(vrkargs* pargs)
     if (iParse != 0 || yacc.iMaxRc != 0) {
         omsgsFMTEDO(vrku333e);
         ulRc = MAIN_RC_SYNTAX;
-        vrktaskDestroy(ptaskGlobal);
+        vrkcontrolDestroyTree(ptaskGlobal);
     } else if (ptaskGlobal == nullptr) {
         ulRc = 0; // a text the grammar accepts without a GLOBAL task runs nothing
     } else if (pargs->boNoExecute) {
         omsgsFMTEDO(vrku426i);
-        vrktaskDestroy(ptaskGlobal);
+        vrkcontrolDestroyTree(ptaskGlobal);
         ulRc = 0;
     } else {
         ulRc = _mainRunGlobal(ptaskGlobal, ptaskParmlib);

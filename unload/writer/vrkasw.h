@@ -307,3 +307,8 @@ inline int32_t vrkaswConfirmed(const vrkasw* pasw)
 // Closes the gates still open, ends the threads after they wrote every buffer
 // handed to them, releases everything. 0, or the last failure of a thread.
 [[nodiscard]] int32_t vrkaswDestroy(vrkasw* pasw);
+
+// VRKU347E for each output or LOB file that this process has open, left
+// incomplete by the signal: the interrupt handler's namer (osignal.h), safe
+// in a signal handler.
+void vrkaswNameOpenFiles(int iSignal) noexcept;

@@ -7,8 +7,10 @@
 #include "vrkasw_int.h"
 
 #include "ochar.h"
+#include "ofail.h"
 #include "omsgs.h"
 #include "omsgs_table.h"
+#include "osignal.h"
 #include "othread.h"
 #include "vrk3tools.h"
 
@@ -26,6 +28,52 @@
 OMSGS_MODULE("$ASW", "$ASWD");
 
 namespace {
+
+// The files this process has open for writing, for the interrupt's handler:
+// fixed slots of atomics that it reads safely at any moment. A slot names a
+// descriptor of the process that filled it; a forked child's copies of its
+// parent's slots are not its own.
+struct _vrkaswOpenFile
+{
+    std::atomic<int32_t> iState; // 0 free, 1 being filled, 2 open, 3 named at an interrupt
+    pid_t pid;
+    int iFd;
+    char acName[VRKASW_NAME_SIZE];
+};
+constexpr int kOPEN_FILES = 256;
+_vrkaswOpenFile gaOpenFile[kOPEN_FILES];
+
+void _vrkaswNoteOpen(int iFd, const char* pzcName)
+{
+    for (auto& slot : gaOpenFile) {
+        int32_t iFree = 0;
+        if (!slot.iState.compare_exchange_strong(iFree, 1))
+            continue;
+        slot.pid = getpid();
+        slot.iFd = iFd;
+        // Names are formed into areas of this size: one longer is cut, never overrun.
+        size_t ulLen = strnlen(pzcName, sizeof slot.acName - 1);
+        std::memcpy(slot.acName, pzcName, ulLen);
+        slot.acName[ulLen] = '\0';
+        slot.iState.store(2);
+        return;
+    }
+    OMSGS_TRACE("No slot to name |%s| at an interrupt\n", pzcName);
+}
+
+// Closes a descriptor of an output file, which is no longer this process's to name.
+int _vrkaswCloseOutput(int iFd)
+{
+    pid_t pid = getpid();
+    for (auto& slot : gaOpenFile) {
+        int32_t iState = slot.iState.load();
+        if ((iState == 2 || iState == 3) && slot.pid == pid && slot.iFd == iFd) {
+            slot.iState.store(0);
+            break;
+        }
+    }
+    return close(iFd);
+}
 
 int32_t _vrkaswGetError(vrkasw* pasw)
 {
@@ -435,8 +483,30 @@ struct WriterState
 
 void _vrkaswEnding(vrkasw* pasw, const char* pzcName, int64_t llRecords, vrktask* ptask)
 {
+    // An interrupt named the files it left; none of them is reported whole,
+    // even one its producers had finished before it came.
+    if (osignalInterrupted() != 0)
+        return;
     if (pasw->funcEnding != nullptr)
         pasw->funcEnding(pzcName, llRecords, pasw->pEndingParm, ptask);
+}
+
+// A file removed while it was written holds nothing anybody can read: it is
+// named, never reported as unloaded. 0 or the loss's word after its message.
+[[nodiscard]] int32_t _vrkaswStillThere(int iFd, const char* pzcName)
+{
+    struct stat st;
+    if (iFd <= 2)
+        return 0;
+    if (fstat(iFd, &st) != 0) {
+        int iErrno = errno;
+        return orcFail(static_cast<int32_t>(TOOLS_RC_ERRNO) | iErrno, vrku347e, "fstat", pzcName,
+                       toolsGetError(iErrno));
+    }
+    if (st.st_nlink > 0)
+        return 0;
+    return orcFail(static_cast<int32_t>(TOOLS_RC_ERRNO) | ENOENT, vrku347e, "write", pzcName,
+                   "the file was removed while the run wrote it");
 }
 
 // Writes the header where it is due; 0, or the failure's word after its
@@ -481,8 +551,14 @@ bool _vrkaswTrailer(vrkaswWriter* pw, WriterState* pstate)
         _vrkaswGetHeaderFilename(pasw, acHeaderName);
         pzcName = acHeaderName;
         uint32_t ulRc = 0;
-        iFd = toolsCreateFile(acHeaderName, 0644, &ulRc);
+        // The threads of several paths write one header file: the writer lock
+        // keeps them from refusing each other the file's lock.
+        int32_t iLock = _vrkaswLock(pasw);
+        if (iLock != 0)
+            return iLock;
+        iFd = toolsCreateOwnFile(acHeaderName, 0644, &ulRc);
         if (iFd < 0) {
+            (void)_vrkaswUnlock(pasw); // the open's failure is the one to report
             OMSGS_TRACE("The writer %p(%i) could not open the header file |%s|\n", static_cast<void*>(pw), pw->iWriter,
                         acHeaderName);
             return static_cast<int32_t>(ulRc);
@@ -490,8 +566,18 @@ bool _vrkaswTrailer(vrkaswWriter* pw, WriterState* pstate)
     }
     int iErrno =
         _vrkaswWriteAll(iFd, ocharGetBuffer(pasw->pcharHeader), static_cast<size_t>(pasw->pcharHeader->iSizeUsed));
-    if ((ulFlags & VRKASW_F_HEADER_EXTERNAL) && close(iFd) != 0 && iErrno == 0)
-        iErrno = errno;
+    int32_t iGone = 0;
+    if (ulFlags & VRKASW_F_HEADER_EXTERNAL) {
+        if (iErrno == 0)
+            iGone = _vrkaswStillThere(iFd, acHeaderName);
+        if (close(iFd) != 0 && iErrno == 0)
+            iErrno = errno;
+        int32_t iUnlock = _vrkaswUnlock(pasw);
+        if (iGone == 0 && iErrno == 0 && iUnlock != 0)
+            return iUnlock;
+    }
+    if (iGone != 0)
+        return iGone;
     if (iErrno != 0) {
         OMSGS_TRACE("The writer %p(%i) could not write the header (%s)\n", static_cast<void*>(pw), pw->iWriter,
                     toolsGetError(iErrno));
@@ -517,10 +603,11 @@ bool _vrkaswTrailer(vrkaswWriter* pw, WriterState* pstate)
         if (_vrkaswGetNewFilename(pasw, pw->acFilename, pw, &iRc) < 0)
             return iRc;
         uint32_t ulRc = 0;
-        pw->iFd =
-            boAppend ? toolsAppendFile(pw->acFilename, 0644, &ulRc) : toolsCreateOwnFile(pw->acFilename, 0644, &ulRc);
+        pw->iFd = boAppend ? toolsAppendOwnFile(pw->acFilename, 0644, &ulRc)
+                           : toolsCreateOwnFile(pw->acFilename, 0644, &ulRc);
         if (pw->iFd < 0)
             return static_cast<int32_t>(ulRc);
+        _vrkaswNoteOpen(pw->iFd, pw->acFilename);
         pw->llFileSize = 0;
         pw->llFileRecords = 0;
         if (!boAppend)
@@ -529,7 +616,7 @@ bool _vrkaswTrailer(vrkaswWriter* pw, WriterState* pstate)
         if (fstat(pw->iFd, &st) != 0) {
             int iErrno = errno;
             omsgsFMTEDO(vrku347e, "fstat", pw->acFilename, toolsGetError(iErrno));
-            close(pw->iFd);
+            _vrkaswCloseOutput(pw->iFd);
             pw->iFd = -1;
             return static_cast<int32_t>(TOOLS_RC_ERRNO) | iErrno;
         }
@@ -537,7 +624,7 @@ bool _vrkaswTrailer(vrkaswWriter* pw, WriterState* pstate)
         if (pasw->llFileMaxSize <= 0 || st.st_size == 0 || st.st_size + ulNext <= pasw->llFileMaxSize)
             return 0;
         OMSGS_TRACE("Writer %d passes over the full file |%s|\n", pw->iWriter, pw->acFilename);
-        close(pw->iFd);
+        _vrkaswCloseOutput(pw->iFd);
         pw->iFd = -1;
     }
 }
@@ -557,7 +644,7 @@ bool _vrkaswTrailer(vrkaswWriter* pw, WriterState* pstate)
     }
     iRc = _vrkaswHeader(pw);
     if (iRc != 0) {
-        close(pw->iFd);
+        _vrkaswCloseOutput(pw->iFd);
         pw->iFd = -1;
     }
     return iRc;
@@ -580,7 +667,7 @@ void _vrkaswFail(vrkaswWriter* pw, WriterState* pstate, vrkaswBuffer* pbuf, int3
 [[nodiscard]] int32_t _vrkaswCloseFile(vrkaswWriter* pw)
 {
     int32_t iRc = 0;
-    if (pw->iFd > 2 && close(pw->iFd) != 0) {
+    if (pw->iFd > 2 && _vrkaswCloseOutput(pw->iFd) != 0) {
         int iErrno = errno;
         omsgsFMTEDO(vrku347e, "close", pw->acFilename, toolsGetError(iErrno));
         iRc = static_cast<int32_t>(TOOLS_RC_ERRNO) | iErrno;
@@ -707,6 +794,7 @@ void* _vrkaswWriterRun(vrkaswWriter* pw)
                 continue;
             }
             state.boOpened = true;
+            ofailTestStop("output");
             _vrkaswPoolBegin(pw, &state);
         }
         if (pasw->llFileMaxSize > 0 && pw->llFileSize > 0 && pw->llFileSize + pbuf->ulUsed > pasw->llFileMaxSize &&
@@ -722,11 +810,17 @@ void* _vrkaswWriterRun(vrkaswWriter* pw)
                 continue;
             }
             state.boPool = false;
-            // Announced once closed: a close that fails may have lost the data.
+            // A removed file is named, never announced; a file is announced
+            // once closed: a close that fails may have lost the data.
+            int32_t iGone = _vrkaswStillThere(pw->iFd, pw->acFilename);
+            if (iGone != 0) {
+                state.iResult = iGone;
+                vrkaswNotifyError(pasw);
+            }
             iRc = _vrkaswCloseFile(pw);
             if (iRc != 0)
                 state.iResult = iRc;
-            else
+            else if (iGone == 0)
                 _vrkaswEnding(pasw, pw->acFilename, pw->llFileRecords, pasw->ptaskEnding);
             if (pasw->ulFlags & VRKASW_F_HEADER_ALL)
                 pw->ulHeaderState &= ~1u;
@@ -767,17 +861,21 @@ void* _vrkaswWriterRun(vrkaswWriter* pw)
                 state.iResult = iRc;
         }
         if (pw->iFd != -1) {
-            // A file whose trailer could not be written is no whole file, and
-            // it is announced once closed: a close that fails may have lost the data.
+            // A file whose trailer could not be written, or that was removed,
+            // is no whole file; it is announced once closed: a close that
+            // fails may have lost the data.
             bool boWhole = _vrkaswTrailer(pw, &state);
+            int32_t iGone = _vrkaswStillThere(pw->iFd, pw->acFilename);
+            if (iGone != 0)
+                state.iResult = iGone;
             int32_t iRc = _vrkaswCloseFile(pw);
             if (iRc != 0)
                 state.iResult = iRc;
-            else if (boWhole)
+            else if (boWhole && iGone == 0)
                 _vrkaswEnding(pasw, pw->acFilename, pw->llFileRecords, pasw->ptaskEnding);
         }
     } else if (pw->iFd > 2) {
-        close(pw->iFd);
+        _vrkaswCloseOutput(pw->iFd);
         pw->iFd = -1;
     }
     othreadSemDelete(&pw->threadSemAction);
@@ -974,14 +1072,16 @@ void* _vrkaswWriterDeclaredProc(void* pvWriter)
                 // Only the file's first bytes create it: a file closed early
                 // (a flush) is opened again at its end, never emptied.
                 uint32_t ulRc = 0;
-                *piFd = pbuf->llPosition == 0 ? toolsCreateFile(pbuf->acFilename, 0644, &ulRc)
-                                              : toolsAppendFile(pbuf->acFilename, 0644, &ulRc);
+                *piFd = pbuf->llPosition == 0 ? toolsCreateOwnFile(pbuf->acFilename, 0644, &ulRc)
+                                              : toolsAppendOwnFile(pbuf->acFilename, 0644, &ulRc);
                 if (*piFd < 0) {
                     OMSGS_TRACE("The writer %p(%i) could not open the file |%s|\n", static_cast<void*>(pw), pw->iWriter,
                                 pbuf->acFilename);
                     *piFd = -1;
                     __atomic_store_n(&pgate->boStopped, 1, __ATOMIC_RELAXED);
                     iResult = static_cast<int32_t>(ulRc);
+                } else {
+                    _vrkaswNoteOpen(*piFd, pbuf->acFilename);
                 }
             }
             if (*piFd >= 0 && pbuf->ulUsed > 0) {
@@ -996,7 +1096,14 @@ void* _vrkaswWriterDeclaredProc(void* pvWriter)
             }
         }
         if ((pbuf->ulBufFlags & VRKASW_BUF_CLOSE) && *piFd > 2) {
-            if (close(*piFd) != 0) {
+            if (!__atomic_load_n(&pgate->boStopped, __ATOMIC_RELAXED)) {
+                int32_t iGone = _vrkaswStillThere(*piFd, pbuf->acFilename);
+                if (iGone != 0) {
+                    __atomic_store_n(&pgate->boStopped, 1, __ATOMIC_RELAXED);
+                    iResult = iGone;
+                }
+            }
+            if (_vrkaswCloseOutput(*piFd) != 0) {
                 omsgsFMTEDO(vrku347e, "close", pbuf->acFilename, toolsGetError(errno));
                 iResult = static_cast<int32_t>(TOOLS_RC_ERRNO) | errno;
             }
@@ -1008,9 +1115,29 @@ void* _vrkaswWriterDeclaredProc(void* pvWriter)
     }
     for (int32_t g = 0; g < pasw->iNbGate; g++)
         if (pw->aiLobFd[g] > 2) {
-            close(pw->aiLobFd[g]);
+            _vrkaswCloseOutput(pw->aiLobFd[g]);
             pw->aiLobFd[g] = -1;
         }
     othreadSemDelete(&pw->threadSemAction);
     return reinterpret_cast<void*>(static_cast<intptr_t>(iResult));
+}
+
+void vrkaswNameOpenFiles(int iSignal) noexcept
+{
+    pid_t pid = getpid();
+    for (auto& slot : gaOpenFile) {
+        // Taken before it is named: two signals handled at once by two
+        // threads name each file once.
+        int32_t iNamed = 2;
+        if (slot.pid != pid || !slot.iState.compare_exchange_strong(iNamed, 3))
+            continue;
+        char acLine[VRKASW_NAME_SIZE + 160];
+        size_t ulUsed = 0;
+        osignalAppend(acLine, sizeof acLine, &ulUsed, "VRKU347E write FAILURE ON FILE ");
+        osignalAppend(acLine, sizeof acLine, &ulUsed, slot.acName);
+        osignalAppend(acLine, sizeof acLine, &ulUsed, " (the run was interrupted by signal ");
+        osignalAppendInt(acLine, sizeof acLine, &ulUsed, iSignal);
+        osignalAppend(acLine, sizeof acLine, &ulUsed, ": the file is incomplete)\n");
+        omsgsPostFromHandler(acLine, static_cast<uint32_t>(ulUsed));
+    }
 }

@@ -97,9 +97,14 @@ TEST_F(LibraryFaults, InjectedResultsAtOpeningGiveTheirMessageAndCode)
         {"decompression not started", "zip", false, "", "InitDecompression@1+=2", VRKBK_RC_STORAGE | 2,
          std::string("VRKU443E ERROR WHILE INVOKING BACKUP API WITH INSTANCE db2inst1 AND PARTITION 0 ") +
              "(DECOMPRESSION, RETURN CODE 2).\n"},
-        {"bad data", "zip", false, "", "Decompress@1+=3", VRKBK_RC_STORAGE | 3, "does not decompress (result 3)"},
-        {"output too small", "zip", false, "", "Decompress@2+=4", VRKBK_RC_STORAGE | 4,
-         "does not decompress (result 4)"},
+        // A negative result keeps out of the code's severity bits.
+        {"decompression not started, result -1", "zip", false, "", "InitDecompression@1+=-1", VRKBK_RC_STORAGE | 0xFFF,
+         std::string("VRKU443E ERROR WHILE INVOKING BACKUP API WITH INSTANCE db2inst1 AND PARTITION 0 ") +
+             "(DECOMPRESSION, RETURN CODE -1).\n"},
+        // An object the library cannot expand is damage that names the image.
+        {"bad data", "zip", false, "", "Decompress@1+=3", VRKBK_RC_DAMAGED, "does not decompress (result 3)"},
+        {"output too small", "zip", false, "", "Decompress@2+=4", VRKBK_RC_DAMAGED, "does not decompress (result 4)"},
+        {"the library's -1", "zip", false, "", "Decompress@1+=-1", VRKBK_RC_DAMAGED, "does not decompress (result -1)"},
         // Success with nothing written: fewer bytes than the header announces.
         {"short output", "zip", false, "", "Decompress@1+=0", VRKBK_RC_DAMAGED, "decompressed into 0 bytes of "},
     };

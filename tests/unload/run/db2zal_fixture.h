@@ -213,6 +213,9 @@ protected:
     std::string strRunArgs;
     // The program run (another build of it, such as the failing allocator's).
     std::string strProgram = std::string(ZAL_BINARY_DIR) + "/unload/db2zal";
+    // A command the program is started through ("setsid": a process group of
+    // the run's own, whose id is $P).
+    std::string strLauncher;
 
     struct Result
     {
@@ -247,7 +250,7 @@ protected:
         std::string strScript =
             "cd " + quote(strDir) + "\nmkfifo pipe\ncat pipe >out &\nC=$!\n(" + strBefore +
             "\nexec env -u TOPZAL -u ZALDB2_CALLLOG LANG=C " + strRunEnv + " TOPZAL=" + quote(strDir + "/top") +
-            " ZALDB2_INSTHOME=" + quote(strHome) + " " + quote(strProgram) + " " + strRunArgs +
+            " ZALDB2_INSTHOME=" + quote(strHome) + " " + strLauncher + " " + quote(strProgram) + " " + strRunArgs +
             (strControl.empty() ? std::string() : " -f " + quote(strDir + "/control.ctl")) + " -w " +
             quote(strDir + "/work") + ") </dev/null >pipe 2>&1 &\nP=$!\n" + strDuring +
             "\nwait $P\necho $? >status\nwait $C\n" + "ipcs -q -m -s | grep '^0x' >ipcs || true\n" + kIpcsHolders;

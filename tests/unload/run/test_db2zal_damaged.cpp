@@ -689,6 +689,41 @@ TEST_F(Db2zalDamagedCatalog, TwoPartitionBackupAnnouncesOnlyTablesThatEveryParti
     }
 }
 
+// Two SELECTs of one table, read once: the one whose expression refuses a
+// row loses it (VRKU491E, no row count), the other writes its whole file and
+// is announced, by containers (a child per table) and from an image (a child
+// per partition).
+TEST_F(Db2zalDamagedCatalog, EachSelectOfATableIsAnnouncedOnItsOwnEvidence)
+{
+    std::string strDb = sharedSample("small", "bkparts", gpzcTwoPartitions);
+    std::vector<std::string> vstrDiv = manifestRecords(strDb, "F.DIV", 2);
+    ASSERT_EQ(vstrDiv.size(), 2400u);
+    std::string strOnOne = split(readFile(strDb + "/manifest/F.DIV.NODE0001.txt"), '\t')[0];
+    ASSERT_FALSE(strOnOne.empty());
+    const std::string strRefused = gstrRoot + "/DIVREFUSED.del", strWhole = gstrRoot + "/DIVWHOLE.del";
+    for (const char* pzcFrom : {"", "img"}) {
+        SCOPED_TRACE(*pzcFrom != '\0' ? "from an image" : "by containers");
+        std::string strControl = "GLOBAL CONNECT TO SAMPLE LOCK NO QUIESCE NO;\nUNLOAD TABLESPACE SMS1\n";
+        if (*pzcFrom != '\0')
+            strControl += " USING BACKUP DATABASE SAMPLE FROM \"" + strDb + "/" + pzcFrom + "\";\n";
+        strControl += "  SELECT K, 1000 / (K - " + strOnOne + ") FROM F.DIV;\n  OUTPUT(\"" + strRefused +
+                      "\")\n  FORMAT DEL CCSID(1208)\n  SELECT * FROM F.DIV;\n  OUTPUT(\"" + strWhole +
+                      "\")\n  FORMAT DEL CCSID(1208);\n";
+        fs::remove(strWhole);
+        Result r = run(strDb, strControl);
+        EXPECT_EQ(r.iStatus, 8) << r.strOutput;
+        EXPECT_NE(r.strOutput.find("VRKU491E 1 ROWS OF F.DIV ARE MISSING FROM OUTPUT " + strRefused), std::string::npos)
+            << r.strOutput;
+        EXPECT_NE(r.strOutput.find("VRKU410I ZAL UTILITY HAS UNLOADED 2400 ROWS ON "), std::string::npos)
+            << r.strOutput;
+        EXPECT_NE(r.strOutput.find("F.DIV IN " + strWhole + ".\n"), std::string::npos) << r.strOutput;
+        EXPECT_EQ(r.strOutput.find("F.DIV IN " + strRefused + ".\n"), std::string::npos) << r.strOutput;
+        EXPECT_EQ(fileRecords(strWhole), vstrDiv);
+        EXPECT_EQ(r.strOutput.find("VRKU412I"), std::string::npos) << r.strOutput;
+        EXPECT_EQ(r.strIpcs, "") << r.strOutput;
+    }
+}
+
 // The LOAD statements of a table that every partition unloaded are written
 // beside a table that failed, as a run of a child per table writes them.
 TEST_F(Db2zalDamagedCatalog, TwoPartitionBackupWritesTheLoadStatementsOfTheWholeTablesOnly)

@@ -11,10 +11,12 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <regex>
 #include <sstream>
@@ -367,6 +369,249 @@ TEST_F(Db2zalFailures, EveryFaultEndsWithItsStatusAndAMessageNamingItsObject)
         EXPECT_EQ(leftProcesses(), std::vector<std::string>{}) << r.strOutput;
         EXPECT_TRUE(fs::is_empty(stage())) << r.strOutput;
     }
+}
+
+// The shell lines that wait until a run started with stopAt(strPrefix) is
+// at its point (or has ended without reaching it), and
+// the line that lets it go on.
+std::string waitStopped(const std::string& strPrefix)
+{
+    return "until [ -e " + quote(strPrefix + ".reached") +
+           " ] || ! kill -0 $P 2>/dev/null || grep -q '^State:.*Z' /proc/$P/status 2>/dev/null; do sleep 0.05; done\n";
+}
+
+std::string letGo(const std::string& strPrefix)
+{
+    // Opened for reading too, so that a process gone from the point (killed)
+    // holds nobody here.
+    return "if [ -e " + quote(strPrefix + ".reached") + " ]; then exec 3<>" + quote(strPrefix + ".go") +
+           "; echo g >&3; exec 3>&-; fi\n";
+}
+
+// The FIFO of a stop point (ZAL_TEST_STOP) and the environment word that names it.
+std::string stopAt(const std::string& strPoint, const std::string& strPrefix)
+{
+    fs::remove(strPrefix + ".reached");
+    fs::remove(strPrefix + ".go");
+    EXPECT_EQ(mkfifo((strPrefix + ".go").c_str(), 0600), 0);
+    return "ZAL_TEST_STOP=" + strPoint + "=" + strPrefix;
+}
+
+// Two runs on one file at once: while the first holds its output open (it
+// stops there), a second run in either mode is refused with the lock's
+// message and writes nothing, and the first's file is whole: what was there
+// before an APPEND and the rows of the first run, never emptied nor mixed.
+TEST_F(Db2zalFailures, SecondRunOnAFileIsRefusedAndTheFirstsFileIsWhole)
+{
+    strRunArgs = "";
+    Result rSound = run(gstrDb, control({out("sound.asc")}));
+    ASSERT_EQ(rSound.iStatus, 0) << rSound.strOutput;
+    const std::string strRows = readFile(out("sound.asc"));
+    ASSERT_FALSE(strRows.empty());
+    const std::string strBefore = "a line of an earlier run\n";
+    struct Case
+    {
+        const char* pzcName;
+        const char* pzcFirst; // OUTPUT modes
+        const char* pzcSecond;
+    };
+    const Case cases[] = {
+        {"two APPEND runs", "APPEND", "APPEND"},
+        {"REPLACE while APPEND writes", "APPEND", "REPLACE"},
+        {"APPEND while REPLACE writes", "REPLACE", "APPEND"},
+        {"two REPLACE runs", "REPLACE", "REPLACE"},
+    };
+    const std::string strFile = out("shared.asc");
+    const std::string strHome = gstrDb + "/home/db2inst1";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcName);
+        std::ofstream(strFile, std::ios::trunc) << strBefore;
+        auto controlIn = [&](const char* pzcMode) {
+            std::string str = control({strFile});
+            str.insert(str.find("\")") + 1, std::string(" ") + pzcMode);
+            return str;
+        };
+        std::ofstream(out("second.ctl"), std::ios::trunc) << controlIn(c.pzcSecond);
+        const std::string strPrefix = out("stop");
+        strRunEnv = stopAt("output", strPrefix);
+        // The second run, while the first waits at its point, in a work
+        // directory of its own.
+        std::string strSecond = waitStopped(strPrefix) +
+                                "mkdir -p work2\nenv -u ZAL_TEST_STOP LANG=C TOPZAL=" + quote(gstrRoot + "/run/top") +
+                                " ZALDB2_INSTHOME=" + quote(strHome) + " " + quote(strProgram) + " -f " +
+                                quote(out("second.ctl")) + " -w work2 >" + quote(out("second.out")) +
+                                " 2>&1 </dev/null\necho $? >" + quote(out("second.status")) + "\n" + letGo(strPrefix);
+        Result r = run(gstrDb, controlIn(c.pzcFirst), "", strSecond);
+        strRunEnv.clear();
+        EXPECT_EQ(r.iStatus, 0) << r.strOutput;
+        EXPECT_NE(r.strOutput.find("VRKU410I ZAL UTILITY HAS UNLOADED 5 ROWS"), std::string::npos) << r.strOutput;
+        std::string strSecondOut = readFile(out("second.out"));
+        EXPECT_EQ(readFile(out("second.status")), "8\n") << strSecondOut;
+        EXPECT_NE(strSecondOut.find("VRKU347E lock FAILURE ON FILE " + strFile + " (another run is writing it)"),
+                  std::string::npos)
+            << strSecondOut;
+        EXPECT_EQ(strSecondOut.find("VRKU410I"), std::string::npos) << strSecondOut;
+        EXPECT_EQ(strSecondOut.find("VRKU412I"), std::string::npos) << strSecondOut;
+        EXPECT_EQ(readFile(strFile), (std::string(c.pzcFirst) == "APPEND" ? strBefore : "") + strRows);
+        EXPECT_EQ(r.strIpcs, "") << r.strOutput;
+    }
+}
+
+// Every file a run writes besides its output takes the same lock: a LOB
+// file, an external header file and a LOAD file that another run holds are
+// refused and named, and no file is reported as unloaded.
+TEST_F(Db2zalFailures, LobHeaderAndLoadFilesHeldByAnotherRunAreRefused)
+{
+    struct Case
+    {
+        const char* pzcName;
+        std::string strDb;
+        std::string strControl;
+        std::string strHeld;
+    };
+    const std::string strLobDir = out("lobs");
+    fs::create_directories(strLobDir);
+    const Case cases[] = {
+        {"a LOB file", gstrImageDb,
+         "GLOBAL CONNECT TO ALLTYPES LOCK NO QUIESCE NO;\nUNLOAD TABLESPACE USERSPACE1\n  SELECT ID, C_CLOB FROM "
+         "TEST.ALLTYPES;\n"
+         "  OUTPUT(\"" +
+             out("lob.del") + "\") LOB IN (\"" + strLobDir + "\") LOBFILE(\"held\") FORMAT DELIMITED;\n",
+         strLobDir + "/held.e001"},
+        {"an external header file", gstrDb,
+         "GLOBAL LOCK NO QUIESCE NO;\nUNLOAD TABLESPACE USERSPACE1\n  SELECT EMPNO, LASTNAME FROM DB2INST1.EMPLOYEE;\n"
+         "  OUTPUT(\"" +
+             out("hdr.ixf") + "\") FORMAT IXF HEADER EXTERNAL \"" + out("held.hdr") + "\";\n",
+         out("held.hdr")},
+        {"a LOAD file", gstrDb,
+         "GLOBAL LOCK NO QUIESCE NO;\nUNLOAD TABLESPACE USERSPACE1\n  SELECT EMPNO, LASTNAME FROM DB2INST1.EMPLOYEE;\n"
+         "  OUTPUT(\"" +
+             out("load.asc") + "\") FORMAT ASC LOADFILE(\"" + out("held.load") + "\");\n",
+         out("held.load")},
+    };
+    strRunArgs = "";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcName);
+        std::ofstream(c.strHeld, std::ios::trunc) << "another run's bytes\n";
+        Result r;
+        {
+            FileHolder holder(c.strHeld);
+            r = run(c.strDb, c.strControl);
+        }
+        EXPECT_EQ(r.iStatus, 8) << r.strOutput;
+        EXPECT_NE(r.strOutput.find("VRKU347E lock FAILURE ON FILE " + c.strHeld + " (another run is writing it)"),
+                  std::string::npos)
+            << r.strOutput;
+        EXPECT_EQ(r.strOutput.find("VRKU412I"), std::string::npos) << r.strOutput;
+        EXPECT_EQ(readFile(c.strHeld), "another run's bytes\n");
+        EXPECT_EQ(r.strIpcs, "") << r.strOutput;
+    }
+}
+
+// An output whose directory is removed while the run writes it: the file is
+// gone with the rows, so the run names it and fails instead of reporting it.
+TEST_F(Db2zalFailures, OutputRemovedDuringTheRunIsNamedNotReported)
+{
+    const std::string strDir = out("vanishing");
+    fs::remove_all(strDir);
+    fs::create_directories(strDir);
+    const std::string strPrefix = out("stop");
+    strRunEnv = stopAt("output", strPrefix);
+    strRunArgs = "";
+    Result r = run(gstrDb, control({strDir + "/gone.asc"}), "",
+                   waitStopped(strPrefix) + "rm -rf " + quote(strDir) + "\n" + letGo(strPrefix));
+    strRunEnv.clear();
+    EXPECT_EQ(r.iStatus, 8) << r.strOutput;
+    EXPECT_NE(r.strOutput.find("VRKU347E write FAILURE ON FILE " + strDir +
+                               "/gone.asc (the file was removed while the run wrote it)"),
+              std::string::npos)
+        << r.strOutput;
+    EXPECT_EQ(r.strOutput.find("VRKU410I"), std::string::npos) << r.strOutput;
+    EXPECT_EQ(r.strOutput.find("VRKU412I"), std::string::npos) << r.strOutput;
+    EXPECT_EQ(r.strIpcs, "") << r.strOutput;
+}
+
+// A disconnect that fails once the rows are fetched loses none of them: the
+// file is whole and announced, but the failure is no success either, and
+// the run ends with a warning's code.
+TEST_F(Db2zalFailures, DisconnectRefusedAfterAWholeFetchEndsWithAWarning)
+{
+    strRunArgs = "";
+    Result r = run(gstrDb, sqlControl(out("disconnect.del")), "export ZALDB2_FAULTS=SQLDisconnect@1+=-30081");
+    EXPECT_EQ(r.iStatus, 4) << r.strOutput;
+    EXPECT_NE(r.strOutput.find("VRKU410I ZAL UTILITY HAS UNLOADED 5 ROWS"), std::string::npos) << r.strOutput;
+    EXPECT_NE(
+        r.strOutput.find("VRKU310E ERROR WHILE DISCONNECTING FROM DATABASE SAMPLE\nVRKU306E DB2 ERROR: SQL30081N"),
+        std::string::npos)
+        << r.strOutput;
+    EXPECT_EQ(r.strIpcs, "") << r.strOutput;
+}
+
+// A run interrupted while it writes its output (it waits at its point with the
+// file open), by each signal that ends a run, sent to the main process alone
+// or to the run's process group, on each path: the main process ends the run
+// in order. Each file left incomplete is named, the run says it was
+// interrupted and fails, and nothing is left: no System V object, no stage
+// directory, no process.
+TEST_F(Db2zalFailures, InterruptedRunNamesItsFilesAndLeavesNothing)
+{
+    struct Path
+    {
+        const char* pzcName;
+        std::string strDb;
+        std::string strControl;
+        std::string strFile;
+    };
+    const Path paths[] = {
+        {"containers", gstrDb, control({out("sig.asc")}), out("sig.asc")},
+        {"an image", gstrImageDb, imageControl("stage", out("sigimage.asc")), out("sigimage.asc")},
+        {"the SQL path", gstrDb, sqlControl(out("sig.del")), out("sig.del")},
+    };
+    const struct
+    {
+        const char* pzcName;
+        int iSignal;
+    } signals[] = {{"TERM", SIGTERM}, {"HUP", SIGHUP}, {"QUIT", SIGQUIT}, {"INT", SIGINT}};
+    const std::string strPrefix = out("stop");
+    strRunArgs = "";
+    // A background job of the shell ignores INT and QUIT: the run gets them
+    // as from a terminal.
+    strLauncher = "env --default-signal=INT,QUIT setsid";
+    for (const Path& path : paths)
+        for (const auto& sig : signals)
+            for (bool boGroup : {false, true}) {
+                SCOPED_TRACE(std::string(path.pzcName) + ", SIG" + sig.pzcName +
+                             (boGroup ? " to the group" : " to the main process"));
+                fs::remove_all(stage());
+                fs::create_directories(stage());
+                strRunEnv = stopAt("output", strPrefix);
+                // The bound of the wait for the interrupt's first line only keeps a
+                // run that ignores the signal from holding the suite: its
+                // verdict is the checks below.
+                std::string strDuring =
+                    waitStopped(strPrefix) + "kill -" + sig.pzcName + " " + (boGroup ? "-$P" : "$P") +
+                    "\ni=0; until grep -q 'interrupted by signal' out || ! kill -0 $P 2>/dev/null || "
+                    "[ $i -ge 600 ]; do sleep 0.05; i=$((i+1)); done\n" +
+                    letGo(strPrefix);
+                Result r = run(path.strDb, path.strControl, "echo 'stagedir = " + stage() + "' >>top/cfg/db2zal.cfg\n",
+                               strDuring);
+                EXPECT_EQ(r.iStatus, 8) << r.strOutput;
+                EXPECT_NE(r.strOutput.find("VRKU347E write FAILURE ON FILE " + path.strFile +
+                                           " (the run was interrupted by signal "),
+                          std::string::npos)
+                    << r.strOutput;
+                EXPECT_NE(r.strOutput.find("VRKU347E run FAILURE ON FILE db2zal (interrupted by signal " +
+                                           std::to_string(sig.iSignal) + ")\n"),
+                          std::string::npos)
+                    << r.strOutput;
+                EXPECT_EQ(r.strOutput.find("VRKU410I"), std::string::npos) << r.strOutput;
+                EXPECT_EQ(r.strOutput.find("VRKU412I"), std::string::npos) << r.strOutput;
+                EXPECT_EQ(r.strIpcs, "") << r.strOutput;
+                EXPECT_EQ(leftProcesses(), std::vector<std::string>{}) << r.strOutput;
+                EXPECT_TRUE(fs::is_empty(stage())) << r.strOutput;
+            }
+    strRunEnv.clear();
+    strLauncher.clear();
 }
 
 // A descendant that the run's processes left behind is killed once the run

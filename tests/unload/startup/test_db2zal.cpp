@@ -124,6 +124,12 @@ TEST_F(Db2zal, CommandLinesEndWithTheirMessagesAndExitStatus)
     write("bad.ctl", "UNLOAD TABLESPACE\n");
     write("bom.ctl", std::string("\xEF\xBB\xBF") + _pzcGoodControl);
     write("blank.ctl", "\n  \t\n");
+    // LOB IN lists belong to no atom: a checked request releases them too.
+    const std::string strLobs =
+        "GLOBAL LOCK NO;\nUNLOAD TABLESPACE USERSPACE1\n  SELECT ID, C_CLOB FROM TEST.ALLTYPES;\n"
+        "  OUTPUT(\"a.del\") LOB IN (\"lobs\", \"more\") LOBFILE(\"a\") FORMAT DELIMITED;\n";
+    write("lobs.ctl", strLobs);
+    write("lobsbad.ctl", strLobs + "UNLOAD TABLESPACE\n");
     fs::create_directories(dir / "sub");
     struct Case
     {
@@ -186,6 +192,12 @@ TEST_F(Db2zal, CommandLinesEndWithTheirMessagesAndExitStatus)
          8,
          {"000001 UNLOAD TABLESPACE\n", "VRKU333E SYNTAX ERROR IN THE CONTROL FILE\n",
           "VRKU366I ZAL RETURN CODE 8 (REASON CODE 0x124a002)\n"},
+         {"VRKU426I"}},
+        {{"-s", "-n", "-f", "lobs.ctl"}, true, 0, {"VRKU426I CONTROL FILE SYNTAX IS CORRECT\n"}, {"VRKU366I"}},
+        {{"-s", "-n", "-f", "lobsbad.ctl"},
+         true,
+         8,
+         {"VRKU333E SYNTAX ERROR IN THE CONTROL FILE\n", "VRKU366I ZAL RETURN CODE 8 (REASON CODE 0x124a002)\n"},
          {"VRKU426I"}},
         // Standard input is parsed but not echoed; "-" names it too.
         {{"-s", "-n", "-f", "stdin"}, true, 0, {}, {}, "VRKU426I CONTROL FILE SYNTAX IS CORRECT\n", "good.ctl"},

@@ -1,0 +1,123 @@
+// Interrupts of a run: the main process's handler and the table of worker
+// processes it ends. Everything the handler reaches is a fixed table of
+// atomics, so that it runs safely in any thread at any time.
+#include "osignal.h"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <pthread.h>
+#include <cstddef>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kSIGNALS[] = {SIGTERM, SIGHUP, SIGQUIT, SIGINT};
+
+std::atomic<pid_t> gapidWorker[OSIGNAL_MAX_WORKERS];
+std::atomic<int> giInterrupted{0};
+pid_t gpidMain = -1;
+osignalNamer gprocNamer = nullptr;
+
+void _osignalHandle(int iSignal)
+{
+    int iErrno = errno;
+    if (gprocNamer != nullptr)
+        gprocNamer(iSignal);
+    if (getpid() != gpidMain) {
+        // A worker dies by the signal, without a core for SIGQUIT: its
+        // starter sees how it ended and removes what it left.
+        int iDeath = iSignal == SIGQUIT ? SIGTERM : iSignal;
+        signal(iDeath, SIG_DFL);
+        // The handler holds the signal blocked: let it through now.
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, iDeath);
+        pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+        raise(iDeath);
+        _exit(128 + iDeath);
+    }
+    int iFirst = 0;
+    giInterrupted.compare_exchange_strong(iFirst, iSignal);
+    for (auto& pid : gapidWorker) {
+        pid_t p = pid.load();
+        if (p > 0)
+            kill(p, SIGTERM);
+    }
+    errno = iErrno;
+}
+
+} // namespace
+
+void osignalInstall(osignalNamer procNamer) noexcept
+{
+    gpidMain = getpid();
+    gprocNamer = procNamer;
+    for (int iSignal : kSIGNALS) {
+        struct sigaction saOld = {};
+        sigaction(iSignal, nullptr, &saOld);
+        // A run started with the signal ignored (a background job) is not
+        // one the user can end by it.
+        if (saOld.sa_handler == SIG_IGN)
+            continue;
+        struct sigaction sa = {};
+        sa.sa_handler = _osignalHandle;
+        sigemptyset(&sa.sa_mask);
+        for (int iOther : kSIGNALS)
+            sigaddset(&sa.sa_mask, iOther);
+        sa.sa_flags = SA_RESTART;
+        sigaction(iSignal, &sa, nullptr);
+    }
+}
+
+int osignalInterrupted() noexcept
+{
+    return giInterrupted.load();
+}
+
+void osignalAddWorker(pid_t pid) noexcept
+{
+    for (auto& slot : gapidWorker) {
+        pid_t pidFree = 0;
+        if (slot.compare_exchange_strong(pidFree, pid))
+            break;
+    }
+    // Started after the interrupt was taken: it is ended like the others.
+    if (giInterrupted.load() != 0 && getpid() == gpidMain)
+        kill(pid, SIGTERM);
+}
+
+void osignalRemoveWorker(pid_t pid) noexcept
+{
+    for (auto& slot : gapidWorker) {
+        pid_t pidThis = pid;
+        if (slot.compare_exchange_strong(pidThis, 0))
+            break;
+    }
+}
+
+void osignalAppend(char* pcBuffer, size_t ulSize, size_t* pulUsed, const char* pzcText) noexcept
+{
+    while (*pzcText != '\0' && *pulUsed + 1 < ulSize)
+        pcBuffer[(*pulUsed)++] = *pzcText++;
+    if (*pulUsed < ulSize)
+        pcBuffer[*pulUsed] = '\0';
+}
+
+void osignalAppendInt(char* pcBuffer, size_t ulSize, size_t* pulUsed, int iValue) noexcept
+{
+    char acDigits[16];
+    int n = 0;
+    unsigned u = iValue < 0 ? 0u - static_cast<unsigned>(iValue) : static_cast<unsigned>(iValue);
+    do {
+        acDigits[n++] = static_cast<char>('0' + u % 10);
+        u /= 10;
+    } while (u != 0 && n < 15);
+    if (iValue < 0)
+        acDigits[n++] = '-';
+    char acText[17];
+    for (int i = 0; i < n; i++)
+        acText[i] = acDigits[n - 1 - i];
+    acText[n] = '\0';
+    osignalAppend(pcBuffer, ulSize, pulUsed, acText);
+}
