@@ -914,7 +914,7 @@ TEST_F(Rload, LoadFileThatCannotBeCreatedFailsTheSelect)
         EXPECT_EQ(vrkrloadProcessSelect(pselect), VRKRLOAD_RC_OPEN);
         std::string strPath = path("missing/dir/file");
         EXPECT_EQ(msgs.text(),
-                  "VRKU347E fopen FAILURE ON FILE " + strPath +
+                  "VRKU347E creat FAILURE ON FILE " + strPath +
                       " (No such file or directory)\nVRKU214E LOAD STATEMENT ERROR : FAILED TO OPEN FILE " + strPath +
                       "\n");
     }
