@@ -100,20 +100,10 @@ void _vrkdatNotOpen(vrkdatReader* pr, const vrkdatCont* pCont)
 }
 
 // Reads whole pages of a local file from llPos: bytes read, or -1 with errno.
+// The tool reads on through interrupts and short counts to the count or the end.
 int64_t _vrkdatReadLocal(int fd, uint8_t* pData, int64_t llLen, int64_t llPos)
 {
-    int64_t llDone = 0;
-    while (llDone < llLen) {
-        ssize_t lRead = toolsReadFileAtPos(fd, pData + llDone, size_t(llLen - llDone), llPos + llDone);
-        if (lRead < 0 && errno == EINTR)
-            continue;
-        if (lRead < 0)
-            return -1;
-        if (lRead == 0)
-            break;
-        llDone += lRead;
-    }
-    return llDone;
+    return toolsReadFileAtPos(fd, pData, static_cast<size_t>(llLen), llPos);
 }
 
 // Reads the extent of one order into its buffer; the buffer's ulExtentSize

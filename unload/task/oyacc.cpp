@@ -175,6 +175,30 @@ ostream* oyaccCreateSubStream(oyacc* pyacc, const olexLocation* plocA, const ole
     return ostreamCreateSubStream(pyacc->pstream, &posFrom, &posTo);
 }
 
+// Line iLine (from 1) of the root stream's bytes, without its line end; false
+// when the text has no such line.
+static bool _yaccRootLine(const oyacc* pyacc, int32_t iLine, std::string_view* pline)
+{
+    const ostream* pstream = pyacc->pstream;
+    if (pstream != nullptr && pstream->pstreamRef != nullptr)
+        pstream = pstream->pstreamRef;
+    if (pstream == nullptr || pstream->pcBuffer == nullptr || iLine < 1)
+        return false;
+    std::string_view text(reinterpret_cast<const char*>(pstream->pcBuffer), static_cast<size_t>(pstream->iBufferSize));
+    size_t ulStart = 0;
+    for (int32_t i = 1; i < iLine; i++) {
+        ulStart = text.find('\n', ulStart);
+        if (ulStart == std::string_view::npos)
+            return false;
+        ulStart++;
+    }
+    std::string_view line = text.substr(ulStart, text.find('\n', ulStart) - ulStart);
+    if (!line.empty() && line.back() == '\r')
+        line.remove_suffix(1);
+    *pline = line;
+    return true;
+}
+
 // Read from the root's bytes, since the places are the root's lines and
 // columns whether the parse reads a window or the whole text; no allocation,
 // so that a message can still quote the item when memory has run out.
@@ -185,22 +209,9 @@ size_t oyaccItemText(const oyacc* pyacc, int32_t iFirstLine, int32_t iFirstColum
     if (ulOut == 0)
         return 0;
     pcOut[0] = '\0';
-    const ostream* pstream = pyacc->pstream;
-    if (pstream != nullptr && pstream->pstreamRef != nullptr)
-        pstream = pstream->pstreamRef;
-    if (pstream == nullptr || pstream->pcBuffer == nullptr || iFirstLine < 1 || iFirstColumn < 1)
+    std::string_view line;
+    if (iFirstColumn < 1 || !_yaccRootLine(pyacc, iFirstLine, &line))
         return 0;
-    std::string_view text(reinterpret_cast<const char*>(pstream->pcBuffer), static_cast<size_t>(pstream->iBufferSize));
-    size_t ulStart = 0;
-    for (int32_t i = 1; i < iFirstLine; i++) {
-        ulStart = text.find('\n', ulStart);
-        if (ulStart == std::string_view::npos)
-            return 0;
-        ulStart++;
-    }
-    std::string_view line = text.substr(ulStart, text.find('\n', ulStart) - ulStart);
-    if (!line.empty() && line.back() == '\r')
-        line.remove_suffix(1);
     if (static_cast<size_t>(iFirstColumn) > line.size())
         return 0;
     line.remove_prefix(static_cast<size_t>(iFirstColumn) - 1);
@@ -228,22 +239,9 @@ size_t oyaccLineText(const oyacc* pyacc, int32_t iLine, char* pcOut, size_t ulOu
     if (ulOut == 0)
         return 0;
     pcOut[0] = '\0';
-    const ostream* pstream = pyacc->pstream;
-    if (pstream != nullptr && pstream->pstreamRef != nullptr)
-        pstream = pstream->pstreamRef;
-    if (pstream == nullptr || pstream->pcBuffer == nullptr || iLine < 1)
+    std::string_view line;
+    if (!_yaccRootLine(pyacc, iLine, &line))
         return 0;
-    std::string_view text(reinterpret_cast<const char*>(pstream->pcBuffer), static_cast<size_t>(pstream->iBufferSize));
-    size_t ulStart = 0;
-    for (int32_t i = 1; i < iLine; i++) {
-        ulStart = text.find('\n', ulStart);
-        if (ulStart == std::string_view::npos)
-            return 0;
-        ulStart++;
-    }
-    std::string_view line = text.substr(ulStart, text.find('\n', ulStart) - ulStart);
-    if (!line.empty() && line.back() == '\r')
-        line.remove_suffix(1);
     size_t ulLen = std::min(line.size(), ulOut - 1);
     for (size_t i = 0; i < ulLen; i++)
         pcOut[i] = static_cast<unsigned char>(line[i]) < 0x20 && line[i] != '\t' ? ' ' : line[i];
