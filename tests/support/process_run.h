@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
@@ -143,6 +144,16 @@ struct ChildGuard
         return p;
     }
 };
+
+// Whether the process is stopped by a signal (state T in /proc): a stop is
+// delivered some time after kill() returns.
+inline bool processStopped(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string strStat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t ulState = strStat.rfind(") ");
+    return ulState != std::string::npos && ulState + 2 < strStat.size() && strStat[ulState + 2] == 'T';
+}
 
 // Polls a condition for at most iTimeoutMs (times the slack).
 inline bool eventually(const std::function<bool()>& fn, int iTimeoutMs)

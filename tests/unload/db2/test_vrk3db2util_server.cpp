@@ -249,6 +249,9 @@ TEST_F(Db2Server, KilledServerGivesTheWaitingRequesterAnError)
             requester.join();
     });
     kill(pcenter->pidServer, SIGSTOP);
+    // A server still running when the request comes would take it off the
+    // queue before the stop, and the request would never be seen waiting.
+    ASSERT_TRUE(eventually([&] { return processStopped(pcenter->pidServer); }, 10000));
     requester = std::thread([&] {
         MsgsCapture capture;
         ulStart = start("DB2INST1", "TKILL");
