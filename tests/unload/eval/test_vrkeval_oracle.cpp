@@ -20,7 +20,8 @@ using namespace db2zaltest;
 // One row: each type at values the rules turn on (a SMALLINT and an INTEGER
 // at their limits, a leap day and a month's 31st, the calendar's ends), NULLs
 // of four types, and DECIMAL durations of a date (1 year 1 month 1 day), a
-// time (1 hour 2 minutes 3 seconds) and a timestamp (1 day 1 microsecond).
+// time (1 hour 2 minutes 3 seconds) and a timestamp (1 day 1 microsecond);
+// a DOUBLE and a REAL hold -0.0.
 const char* const kTable = R"JSON({"schema": "T", "name": "O", "tablespace": "USERSPACE1",
  "columns": [
   {"name": "ID", "type": "INTEGER", "not_null": true},
@@ -40,14 +41,15 @@ const char* const kTable = R"JSON({"schema": "T", "name": "O", "tablespace": "US
   {"name": "TS", "type": "TIMESTAMP"}, {"name": "TSL", "type": "TIMESTAMP"},
   {"name": "N", "type": "INTEGER"}, {"name": "NC", "type": "VARCHAR(10)"}, {"name": "ND", "type": "DATE"},
   {"name": "NP", "type": "DECIMAL(9,2)"},
-  {"name": "GV", "type": "VARGRAPHIC(10)"}, {"name": "GC", "type": "GRAPHIC(4)"}],
+  {"name": "GV", "type": "VARGRAPHIC(10)"}, {"name": "GC", "type": "GRAPHIC(4)"},
+  {"name": "FZ", "type": "DOUBLE"}, {"name": "RZ", "type": "REAL"}],
  "rows": [
   [1, 7, -32768, 32767, 100, -2147483648, 2147483647, 0, 5, 9223372036854775807, -5,
    "1234.56", "-0.05", "7", "0.01234", "12345", "10101", "10203", "1000000.000001",
    2.5, -0.125, "Hello", "Hello World", "", "  ab  ",
    "2005-11-28", "2004-02-29", "2005-01-31", "9999-12-31", "0001-01-01",
    "13.45.30", "00.00.00", "23.59.59", "2005-11-28-13.45.30.123456", "2004-02-29-23.59.59.999999",
-   null, null, null, null, "\uff21\uff22", "ab"]]})JSON";
+   null, null, null, null, "\uff21\uff22", "ab", -0.0, -0.0]]})JSON";
 
 struct Case
 {
@@ -69,6 +71,8 @@ const char* const R_DECDIV = "DECIMAL /: p = 31, s = 31 - p1 + s1 - s2, the quot
 const char* const R_DECCON = "a constant with a point is DECIMAL of its digits and fraction digits";
 const char* const R_ZERO = "a zero is never negative (decision 23)";
 const char* const R_FLT = "an operation with a DOUBLE operand is DOUBLE";
+const char* const R_STORED = "a column's value is the value stored, a negative zero too";
+const char* const R_FLTTXT = "a DOUBLE is written with the fewest digits that read back as its value (decision 26)";
 const char* const R_CASTI = "INTEGER, SMALLINT, BIGINT of a number: its integer part, truncated toward 0";
 const char* const R_CASTDT = "INTEGER, BIGINT, DECIMAL of a date-time: its digits yyyymmdd, hhmmss, "
                              "yyyymmddhhmmss.nnnnnn";
@@ -200,6 +204,10 @@ const Case kCases[] = {
     {"float", "FLOAT(I) / 8", "12.5", R_FLT},
     {"float", "DOUBLE(S) * F", "17.5", R_FLT},
     {"float", "1E2 + F", "102.5", R_FLT},
+    {"float", "F / 3", "0.8333333333333334", R_FLTTXT},
+    {"float", "FZ", "-0", R_STORED},
+    {"float", "RZ", "-0", R_STORED},
+    {"float", "FZ * 1", "0", R_ZERO},
     // ---- Numeric casts ----
     {"cast", "INTEGER(P)", "1234", R_CASTI},
     {"cast", "INTEGER(PN)", "0", R_CASTI},
@@ -576,6 +584,9 @@ const Refusal kRefusals[] = {
     {"IM / -1", "an INTEGER result beyond its range is an overflow (22003)"},
     {"ABS(IM)", "ABS of the smallest INTEGER overflows (22003)"},
     {"SMALLINT(I * 1000)", "a cast beyond the target type overflows (22003)"},
+    {"F * 1E308", "a DOUBLE product beyond the DOUBLE maximum overflows (SQL0802N, 22003)"},
+    {"F * 7E307 + F * 7E307", "a DOUBLE sum beyond the DOUBLE maximum overflows (SQL0802N, 22003)"},
+    {"REAL(F * 1E39)", "a REAL of a value beyond the REAL maximum overflows (SQL0413N, 22003)"},
     {"I / I0", "division by zero (22012)"},
     {"MOD(I, I0)", "MOD by zero is a division by zero (22012)"},
     {"BD / P", "a quotient of negative scale, 31 - 31 + 0 - 2 (SQL0419N, 42911)"},

@@ -406,8 +406,14 @@ class Column:
         self._text = txt
         self.sqlite_is_value = t in ('SMALLINT', 'INTEGER', 'BIGINT', 'REAL', 'DOUBLE') or \
             t in LOBS or t in CHARS or t in GRAPHICS
-        self.sqlite_value = (lambda v: v) if self.sqlite_is_value else \
-            (lambda v: None if v is None else txt(v))
+        if t in ('REAL', 'DOUBLE'):
+            # a float even where the description gives an integer: the column
+            # has no affinity to turn one into the other (see sqlite_type)
+            self.sqlite_value = lambda v: None if v is None else float(v)
+        elif self.sqlite_is_value:
+            self.sqlite_value = lambda v: v
+        else:
+            self.sqlite_value = lambda v: None if v is None else txt(v)
 
     def is_system_default(self, v):
         """True when a value-compressed record may store the value as the
@@ -439,7 +445,9 @@ class Column:
         if t in ('SMALLINT', 'INTEGER', 'BIGINT'):
             return 'INTEGER'
         if t in ('REAL', 'DOUBLE'):
-            return 'REAL'
+            # no declared type: SQLite's REAL affinity stores an integral
+            # value as an integer, and -0.0 would come back as 0
+            return ''
         if self.binary:
             return 'BLOB'
         return 'TEXT'

@@ -40,6 +40,7 @@ class ChunkEncoder:
         # the columns whose SQLite value is not the value itself but, as
         # for dates and decimals, its manifest text
         self.sqlite_text = [c.colno for c in table.columns if not c.sqlite_is_value]
+        self.sqlite_float = [c.colno for c in table.columns if c.type in ('REAL', 'DOUBLE')]
         self.views = [[c.colno for _, c in v.columns] for v in views]
         self.from_wire = [(c.colno, f) for c in table.columns
                           for f in [rows.wire_form(c)] if f is not None]
@@ -75,6 +76,7 @@ class ChunkEncoder:
         in wire form with wire."""
         text_of = self.texts
         as_text = self.sqlite_text
+        as_float = self.sqlite_float
         if wire and self.from_wire:
             for values in chunk:
                 for k, f in self.from_wire:
@@ -95,6 +97,9 @@ class ChunkEncoder:
             for k in as_text:
                 if row[k] is not None:
                     row[k] = texts[k]
+            for k in as_float:
+                if row[k] is not None:
+                    row[k] = float(row[k])
             sql.append(row)
         path = os.path.join(self.tmpdir, 'chunk-%08d.sqlite' % index)
         con = sqlite3.connect(path, isolation_level=None)

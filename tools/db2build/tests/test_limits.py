@@ -37,10 +37,13 @@ LIMITS = [
     ('REAL', '-3.4028235e38', '-3.4028235e+38', 'ff7fffff'),
     ('REAL', 1.17549435e-38, '1.1754944e-38', '00800000'),
     ('REAL', 1.4e-45, '1e-45', '00000001'),
+    ('REAL', -0.0, '-0', '80000000'),
     ('DOUBLE', 1.7976931348623157e308, '1.7976931348623157e+308', '7fefffffffffffff'),
     ('DOUBLE', -1.7976931348623157e308, '-1.7976931348623157e+308', 'ffefffffffffffff'),
     ('DOUBLE', 2.2250738585072014e-308, '2.2250738585072014e-308', '0010000000000000'),
     ('DOUBLE', 5e-324, '5e-324', '0000000000000001'),
+    ('DOUBLE', -0.0, '-0', '8000000000000000'),
+    ('DOUBLE', 2, '2', '4000000000000000'),
     ('DATE', '0001-01-01', '0001-01-01', '00010101'),
     ('DATE', '9999-12-31', '9999-12-31', '99991231'),
     ('TIME', '00.00.00', '00.00.00', '000000'),
@@ -105,9 +108,13 @@ class Limits(unittest.TestCase):
         sqlite_texts = sqlite_lines(self.con, 'T', 'LIMITS')[0].split('\t')
         read_texts = dbreader.read_table(self.dbdir, self.con, 'T', 'LIMITS')[0].split('\t')
         stored = self.stored_record()
+        sqlite_row = self.con.execute('SELECT * FROM "T.LIMITS"').fetchone()
         for i, (typ, value, text, hexval) in enumerate(LIMITS):
             with self.subTest(type=typ, value=value):
                 self.assertEqual(texts[i], text)
+                if typ in ('REAL', 'DOUBLE'):
+                    # a floating value in SQLite, whatever the description gave
+                    self.assertIsInstance(sqlite_row[i], float)
                 self.assertEqual(sqlite_texts[i], text)
                 self.assertEqual(read_texts[i], text)
                 self.assertEqual(stored[i].hex(), hexval)
