@@ -63,6 +63,30 @@ const char* _cstr(const std::string& str)
     return str.c_str();
 }
 
+// The names asked of a backup's catalog and the union of the partitions read:
+// the strings pushed are the caller's, released on every way out of the
+// collection, a std::bad_alloc thrown through it included.
+struct _BackupNames
+{
+    ostack* pstackTables = nullptr;
+    ostack* pstackTablespaces = nullptr;
+    obf* pbfUnion = nullptr;
+    _BackupNames() = default;
+    _BackupNames(const _BackupNames&) = delete;
+    _BackupNames& operator=(const _BackupNames&) = delete;
+    ~_BackupNames()
+    {
+        for (ostack* pstack : {pstackTables, pstackTablespaces}) {
+            if (pstack == nullptr)
+                continue;
+            while (!ostackIsEmpty(pstack))
+                ocharDestroy(static_cast<ochar*>(ostackPull(pstack)));
+            ostackDestroy(pstack);
+        }
+        ctrlFreeBf(pbfUnion);
+    }
+};
+
 // The user and password of the connection; none for an absent one.
 struct _Credentials
 {
@@ -208,28 +232,16 @@ uint32_t vrkcontrolUdbCollectCatalogInfo(vrkcontrol* pcontrol, vrktask* ptaskGlo
     OMSGS_TRACE("ptaskCat address = %p\n", static_cast<void*>(ptaskCat));
     bool boBackup = ptaskCat != nullptr;
 
-    ostack* pstackTables = nullptr;
-    ostack* pstackTablespaces = nullptr;
-    obf* pbfUnion = nullptr;
-    // The strings pushed for the backup catalog load are the caller's.
-    auto freeStacks = [&]() {
-        for (ostack* pstack : {pstackTables, pstackTablespaces}) {
-            if (pstack == nullptr)
-                continue;
-            while (!ostackIsEmpty(pstack))
-                ocharDestroy(static_cast<ochar*>(ostackPull(pstack)));
-            ostackDestroy(pstack);
-        }
-        ctrlFreeBf(pbfUnion);
-    };
+    _BackupNames names;
+    ostack*& pstackTables = names.pstackTables;
+    ostack*& pstackTablespaces = names.pstackTablespaces;
+    obf*& pbfUnion = names.pbfUnion;
     uint32_t ulRc = 0;
     if (boBackup) {
         pstackTables = ostackCreate(_CTRL_TABLES_ROOM);
         pstackTablespaces = ostackCreate(_CTRL_TABLESPACES_ROOM);
-        if (pstackTables == nullptr || pstackTablespaces == nullptr) {
-            freeStacks();
+        if (pstackTables == nullptr || pstackTablespaces == nullptr)
             return orcNoMemory(DB2UTIL_RC_MEMORY, "READING THE CATALOG OF A BACKUP");
-        }
     } else if ((ulRc = db2utilCreateDBCfg(ptaskGlobal, 1)) != 0) {
         return ulRc;
     }
@@ -465,7 +477,6 @@ uint32_t vrkcontrolUdbCollectCatalogInfo(vrkcontrol* pcontrol, vrktask* ptaskGlo
                 pcontrol, ptask, _vrkcontrolUdbExpandFromBackup(pcontrol, ptask, pchaineCatalog, patomTs->value.pchar));
         }
     }
-    freeStacks();
     if (ulRc == 0)
         ulRc = _vrkcontrolUdbCheckMaxSelects(ptaskGlobal);
     return ulRc;
