@@ -69,9 +69,10 @@ protected:
     static inline uid_t guid = 0;
     static inline gid_t ggid = 0;
 
-    std::string strDir;    // the hosts' files of this test
-    std::string strPrefix; // names of the namespaces
-    int iPort = 0;         // of the service db2zaldm2
+    std::string strDir;        // the hosts' files of this test
+    std::string strHostTwoEnv; // more environment for host 2's daemon and its programs
+    std::string strPrefix;     // names of the namespaces
+    int iPort = 0;             // of the service db2zaldm2
     bool boMade = false;
 
     static void SetUpTestSuite()
@@ -252,8 +253,9 @@ protected:
         for (int i = 2; i <= kHosts; i++) {
             if (listenerOf(i) > 0)
                 continue;
-            std::string strCommand = environment(i, strDb) + " TMPDIR=" + quote(strDir + "/tmp" + std::to_string(i)) +
-                                     " " + quote(daemonProgram()) + " --trace=" + quote(trace(i));
+            std::string strCommand = environment(i, strDb) + (i == 2 ? " " + strHostTwoEnv : std::string()) +
+                                     " TMPDIR=" + quote(strDir + "/tmp" + std::to_string(i)) + " " +
+                                     quote(daemonProgram()) + " --trace=" + quote(trace(i));
             ASSERT_EQ(std::system(onHost(i, othersOf(strDb, i), strCommand).c_str()), 0) << strCommand;
             bool boListens = false;
             for (int iTry = 0; iTry < 200 && !boListens; iTry++) {
@@ -894,7 +896,18 @@ TEST_F(Db2zalHosts, ARelayOrACutNetworkNeverEndsARunInSuccess)
         for (const char* pzcName : {"relayed0.asc", "relayed1.asc", "relayed2.asc"})
             fs::remove(strDir + "/out/" + pzcName);
         configure(strDb, iTimeout, 12);
+        // Host 2's program waits at its output until the test lets it go, so
+        // that it cannot end before the network is cut.
+        const std::string strStop = strDir + "/out/stop2";
+        fs::remove(strStop + ".reached");
+        fs::remove(strStop + ".go");
+        strHostTwoEnv.clear();
+        if (c.boCut) {
+            ASSERT_EQ(mkfifo((strStop + ".go").c_str(), 0600), 0);
+            strHostTwoEnv = "ZAL_TEST_STOP=output=" + quote(strStop);
+        }
         startDaemons(strDb);
+        strHostTwoEnv.clear();
         pid_t pidRelay = startRelay(2, c.iRelayTo);
         ASSERT_TRUE(eventually([&] { return fs::exists(strDir + "/relay.ready"); }, 10000));
         Result r;
@@ -932,6 +945,15 @@ TEST_F(Db2zalHosts, ARelayOrACutNetworkNeverEndsARunInSuccess)
         auto llSeconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - tCut);
         if (pidProgram > 0)
             kill(pidProgram, SIGCONT);
+        if (c.boCut) {
+            // Opened for reading too, so that a program already gone holds
+            // nobody here.
+            int iGo = open((strStop + ".go").c_str(), O_RDWR | O_CLOEXEC);
+            if (iGo >= 0) {
+                (void)!write(iGo, "g", 1);
+                close(iGo);
+            }
+        }
         stopRelay(pidRelay);
         EXPECT_GE(r.iStatus, 8) << r.strOutput;
         EXPECT_NE(r.strOutput.find(c.strMessage), std::string::npos) << r.strOutput;
