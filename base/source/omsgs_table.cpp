@@ -385,6 +385,11 @@ const char* vrku496i = "VRKU496I %s IS NO KEYWORD OF %s\n";
 const char* vrku497i = "VRKU497I A ';' IS MISSING BEFORE %s AT (%i,%i): THE SELECT TEXT RAN ON TO THE NEXT ';'\n";
 const char* vrku498i = "VRKU498I CCSID(n) TAKES A MIXED CODE PAGE SUCH AS 1208, 943 OR 1386, CCSID(n,m) A MIXED "
                        "CODE PAGE AND ITS DOUBLE-BYTE PART\n";
+const char* vrku499i = "VRKU499I KEY insthomes OF %s GIVES \"%s\" AS THE HOME OF INSTANCE %s, WHICH %s: SET insthomes "
+                       "TO instance:home FOR EACH INSTANCE, E.G. db2inst1:/home/db2inst1\n";
+const char* vrku500i = "VRKU500I UNLOAD BLOCK %d NAMES NO PARTITION: WRITE PART(n) AFTER THE NAME OF ITS UNLOAD "
+                       "TABLESPACE OR UNLOAD DATABASE, E.G. UNLOAD TABLESPACE USERSPACE1 PART(0), OR PART(n, n:m) FOR "
+                       "SEVERAL\n";
 const char* vrk0666f = "VRK0666F FATAL ERROR : %s\n";
 const char* vrk0000i = "VRK0000I : %s\n";
 
@@ -542,8 +547,8 @@ const omsgsTableEntry gamsgsTable[OMSGS_TABLE_COUNT] = {
     {"VRKU480E", &vrku480e}, {"VRKU485E", &vrku485e}, {"VRKU486E", &vrku486e}, {"VRKU487W", &vrku487w},
     {"VRKU488I", &vrku488i}, {"VRKU489I", &vrku489i}, {"VRKU490I", &vrku490i}, {"VRKU491E", &vrku491e},
     {"VRKU492W", &vrku492w}, {"VRKU493I", &vrku493i}, {"VRKU494I", &vrku494i}, {"VRKU495I", &vrku495i},
-    {"VRKU496I", &vrku496i}, {"VRKU497I", &vrku497i}, {"VRKU498I", &vrku498i}, {"VRK0666F", &vrk0666f},
-    {"VRK0000I", &vrk0000i},
+    {"VRKU496I", &vrku496i}, {"VRKU497I", &vrku497i}, {"VRKU498I", &vrku498i}, {"VRKU499I", &vrku499i},
+    {"VRKU500I", &vrku500i}, {"VRK0666F", &vrk0666f}, {"VRK0000I", &vrk0000i},
 };
 
 const omsgsTableEntry gamsgsBaseTable[OMSGS_BASE_TABLE_COUNT] = {

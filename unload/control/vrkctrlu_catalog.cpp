@@ -285,6 +285,7 @@ uint32_t vrkcontrolUdbCollectCatalogInfo(vrkcontrol* pcontrol, vrktask* ptaskGlo
             obf* pbfPart = patomPart != nullptr ? patomPart->value.pbf : nullptr;
             if (pbfPart == nullptr || obfIsEmpty(pbfPart)) {
                 omsgsFMTEDO(vrku451e);
+                omsgsFMTEDO(vrku500i, iUnload);
                 ulRc = VRKCONTROL_RC_FULL_BACKUP;
                 break;
             }
@@ -312,6 +313,10 @@ uint32_t vrkcontrolUdbCollectCatalogInfo(vrkcontrol* pcontrol, vrktask* ptaskGlo
         if (boUnload) {
             int iSelect = 0;
             bool boSelect = false;
+            // A SELECT of a table outside the block's tablespace goes through DB2; the
+            // tablespace must exist all the same, else the name is a mistake.
+            vrkatom* patomBlockTs = vrktaskOwnAtom(ptask, TOKEN_TSNAME);
+            bool boElsewhere = false;
             ochaine* pchaine = vrktaskGetSubTasks(ptask);
             for (vrktask* ps = pchaine != nullptr ? static_cast<vrktask*>(pchaine->pitemTop) : nullptr;
                  ps != nullptr && ulRc == 0; ps = ps->next) {
@@ -362,7 +367,17 @@ uint32_t vrkcontrolUdbCollectCatalogInfo(vrkcontrol* pcontrol, vrktask* ptaskGlo
                     ulRc = orcNoMemory(DB2UTIL_RC_MEMORY, "COLLECTING THE CATALOG");
                     break;
                 }
+                if (patomBlockTs != nullptr && !ctrlSameName(ptable->TSNAME, patomBlockTs->value.pchar))
+                    boElsewhere = true;
                 ulRc = _vrkcontrolUdbGetTbsParts(ptask, ptable);
+            }
+            if (ulRc == 0 && boElsewhere) {
+                // VRKU019E names the tablespace the catalog lacks.
+                _Credentials credBlock(ptask);
+                ochaine* pchaineTs = sysibmGetTablespace(patomDb->value.pchar, patomBlockTs->value.pchar,
+                                                         credBlock.pcharUser, credBlock.pcharPassword, nullptr, &ulRc);
+                if (pchaineTs != nullptr)
+                    ostackPush(pcontrol->pstackCatalog, pchaineTs);
             }
             if (ulRc != 0 || boSelect)
                 continue;

@@ -19,6 +19,8 @@
 #include "vrk3tools.h"
 #include "vrktask.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <string>
@@ -100,6 +102,36 @@ uint32_t _ctrlConfineTask(vrktask* ptaskSelect)
     return 0;
 }
 
+// A directory the run writes into must be there before any data is read: found at the first
+// file of a long run, it would cost the whole read. With boParent the directory of a file
+// name (none for a bare name: the working directory exists). Relative names are taken under
+// the working directory, as the writers take them.
+uint32_t _ctrlDirectoryThere(const ochar* pcharName, bool boParent)
+{
+    if (pcharName == nullptr || pcharName->iSizeUsed <= 0)
+        return 0;
+    std::string strDir(ocharGetBuffer(pcharName), static_cast<size_t>(pcharName->iSizeUsed));
+    if (boParent) {
+        size_t ulSlash = strDir.rfind('/');
+        if (ulSlash == std::string::npos)
+            return 0;
+        strDir.resize(ulSlash == 0 ? 1 : ulSlash);
+    }
+    while (strDir.size() > 1 && strDir.back() == '/')
+        strDir.pop_back();
+    if (strDir[0] != '/' && toolsGetWorkingDir() != nullptr)
+        strDir.insert(0, toolsGetWorkingDir());
+    struct stat st;
+    if (stat(strDir.c_str(), &st) != 0) {
+        std::string strWhy = std::string(toolsGetError(-1)) + ": create the directory before the run";
+        return orcFail(VRKCONTROL_RC_OUTPUT, vrku347e, "stat", strDir.c_str(), strWhy.c_str());
+    }
+    if (!S_ISDIR(st.st_mode))
+        return orcFail(VRKCONTROL_RC_OUTPUT, vrku347e, "stat", strDir.c_str(),
+                       "not a directory: name a directory there");
+    return 0;
+}
+
 // True when this run writes the output item: a run for this host alone
 // (-l, as a remote part runs) writes the items of a remote host and those
 // that name this host, never those of the host that started the unload.
@@ -149,11 +181,18 @@ uint32_t vrkcontrolUdbOutput(vrkcontrol*, vrktask* ptaskSelect)
 {
     if (uint32_t ulRc = _ctrlConfineTask(ptaskSelect); ulRc != 0)
         return ulRc;
+    // The LOAD statement file is the starting run's.
+    vrkatom* patomLoad = vrktaskInheritedAtom(ptaskSelect, TOKEN_LOADFILE);
+    if (patomLoad != nullptr && patomLoad->ulAtomType == AT_OCHAR &&
+        vrktaskInheritedInt(ptaskSelect, TOKEN_LOCAL, EBCDIC_NO) != EBCDIC_YES)
+        if (uint32_t ulRc = _ctrlDirectoryThere(patomLoad->value.pchar, true); ulRc != 0)
+            return ulRc;
     vrkatom* patom = vrktaskInheritedAtom(ptaskSelect, TOKEN_OUTPUT);
     if (patom == nullptr || patom->ulAtomType != AT_OLIST || patom->value.plist == nullptr)
         return 0;
     olist* plist = patom->value.plist;
 
+    bool boWritesHere = false;
     for (auto* pfile = static_cast<udbOutFile*>(plist->pitemTop); pfile != nullptr; pfile = pfile->next) {
         if (pfile->pcharFileName == nullptr || pfile->pcharFileName->iSizeUsed == 0) {
             omsgsFMTEDO(vrku454e);
@@ -176,7 +215,31 @@ uint32_t vrkcontrolUdbOutput(vrkcontrol*, vrktask* ptaskSelect)
                     return VRKCONTROL_RC_OUTPUT;
                 }
             }
+        // Another host's directories are that host's to find.
+        uint32_t ulKind = pfile->ulFlags & _CTRL_HOST_KIND;
+        if (_ctrlWritesItem(ptaskSelect, pfile) &&
+            (ulKind == 0 || ulKind == UDB_OUT_CURRENT_HOST ||
+             vrktaskInheritedInt(ptaskSelect, TOKEN_LOCAL, EBCDIC_NO) == EBCDIC_YES)) {
+            boWritesHere = true;
+            if (uint32_t ulRc = _ctrlDirectoryThere(pfile->pcharFileName, true); ulRc != 0)
+                return ulRc;
+            for (auto* pref = pfile->plistDirs != nullptr ? static_cast<olistRefItem*>(pfile->plistDirs->pitemTop)
+                                                          : nullptr;
+                 pref != nullptr; pref = pref->next)
+                if (uint32_t ulRc = _ctrlDirectoryThere(static_cast<const ochar*>(pref->pRef), false); ulRc != 0)
+                    return ulRc;
+        }
     }
+    // LOB IN: the LOB files go with the main files written here.
+    vrkatom* patomLob = vrktaskInheritedAtom(ptaskSelect, TOKEN_LOB);
+    if (boWritesHere && patomLob != nullptr && patomLob->ulAtomType == AT_OLIST && patomLob->value.plist != nullptr)
+        for (auto* pref = static_cast<olistRefItem*>(patomLob->value.plist->pitemTop); pref != nullptr;
+             pref = pref->next) {
+            const auto* plob = static_cast<const udbLobPath*>(pref->pRef);
+            if (plob != nullptr)
+                if (uint32_t ulRc = _ctrlDirectoryThere(plob->pcharPath, false); ulRc != 0)
+                    return ulRc;
+        }
 
     int32_t iDistinct = EBCDIC_NO;
     if (plist->iItemCount >= 2) {

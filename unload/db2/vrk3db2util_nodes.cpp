@@ -14,9 +14,11 @@
 #include "vrk3tools.h"
 #include "zalnet_socket.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -169,6 +171,20 @@ bool _readLines(const std::string& strFile, std::vector<_Line>* pvLines)
     return boOk;
 }
 
+// Why an instance home cannot be used, or nullptr when it can. A file in its place would pass for a
+// single-partition instance that has no partition list.
+const char* _homeFault(const std::string& strHome)
+{
+    if (strHome.empty())
+        return "IS EMPTY";
+    struct stat st;
+    if (stat(strHome.c_str(), &st) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? "DOES NOT EXIST" : "CANNOT BE READ";
+    if (!S_ISDIR(st.st_mode))
+        return "IS NOT A DIRECTORY";
+    return nullptr;
+}
+
 } // namespace
 
 db2utilNodeEntry* db2utilGetNodesFromCfg(const char* pzcInstance, int* piCount)
@@ -183,8 +199,12 @@ db2utilNodeEntry* db2utilGetNodesFromCfg(const char* pzcInstance, int* piCount)
         return nullptr;
     }
     std::string strHome = ocharGetBuffer(pocharHome.get());
-    if (strHome.empty() || access(strHome.c_str(), F_OK) != 0) {
+    const char* pzcWhy = _homeFault(strHome);
+    if (pzcWhy != nullptr) {
         omsgsFMTEDO(vrku317e, pzcInstance);
+        char* pzcCfg = configGetFileName();
+        omsgsFMTEDO(vrku499i, pzcCfg != nullptr ? pzcCfg : "db2zal.cfg", strHome.c_str(), pzcInstance, pzcWhy);
+        std::free(pzcCfg);
         OMSGS_TRACE_OUT("db2utilGetNodesFromCfg", -1);
         return nullptr;
     }

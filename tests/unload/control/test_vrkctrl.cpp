@@ -4,6 +4,7 @@
 // TARGET and partition checks, and what the user sees of each.
 #include "control_fixture.h"
 #include "failalloc.h"
+#include "files.h"
 #include "msgs_capture.h"
 #include "print_capture.h"
 
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -267,6 +269,9 @@ TEST_F(ControlStep, CollectionRefusesWhatTheCatalogCannotGive)
     const Case cases[] = {
         {"UNLOAD TABLESPACE USERSPACE1\n  SELECT * FROM DB2INST1.NOSUCH;\n  FORMAT DEL;\n", SQLCAT_RC_TABLE_NOT_FOUND,
          "VRKU331E UNKNOWN TABLE DB2INST1.NOSUCH IN DATABASE SAMPLE OF INSTANCE db2inst1\n"},
+        // The table is found elsewhere, but the block's tablespace is nowhere.
+        {"UNLOAD TABLESPACE USERSPCE1\n  SELECT * FROM S2.T2;\n  FORMAT DEL;\n", SQLCAT_RC_TBS_NOT_FOUND,
+         "VRKU019E TABLESPACE NOT FOUND IN THE CATALOG SAMPLE.USERSPCE1\n"},
         {"UNLOAD TABLESPACE EMPTYTS OUTPUT(\"x\");\n", VRKCONTROL_RC_EMPTY_TS,
          "VRKU057E EMPTY TABLESPACE SYSIBM.EMPTYTS \n"},
         {"UNLOAD TABLESPACE TS2;\n", VRKCONTROL_RC_MISSING,
@@ -484,23 +489,36 @@ TEST_F(ControlStep, RemoteRunWritesOnlyWhereTheDaemonAllows)
         {"OUTPUT(\"/home/db2inst1/p0.asc\")", "/srv/out", true, nullptr, nullptr},
         {"OUTPUT(ON REMOTE HOST \"/home/db2inst1/p0.asc\")", "/srv/out", true, "/home/db2inst1/p0.asc", pzcOutside},
     };
+    // The directories of accepted files must be there: the names are taken under a directory of the test.
+    const std::string strRoot = makeTempDir("/tmp/ctrlremote");
+    ASSERT_FALSE(strRoot.empty());
+    std::filesystem::create_directories(strRoot + "/srv/out/sub");
+    std::filesystem::create_directories(strRoot + "/home/db2inst1");
+    const auto rooted = [&](const char* pzc) {
+        std::string str = pzc != nullptr ? pzc : "";
+        for (const char* pzcTop : {"/srv/out", "/home/db2inst1"})
+            for (size_t ul = str.find(pzcTop); ul != std::string::npos; ul = str.find(pzcTop, ul + strRoot.size() + 1))
+                str.insert(ul, strRoot);
+        return str;
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.pzcOptions) + " under " + (c.pzcOutDir != nullptr ? c.pzcOutDir : "(none)"));
         parmlibInteger(TOKEN_LOCAL, c.boPart ? EBCDIC_YES : EBCDIC_NO);
         if (c.pzcOutDir != nullptr)
-            setenv(CTRL_REMOTE_OUTDIR_ENV, c.pzcOutDir, 1);
+            setenv(CTRL_REMOTE_OUTDIR_ENV, rooted(c.pzcOutDir).c_str(), 1);
         uint32_t ulRc = run(std::string("GLOBAL DB2 NO;\nUNLOAD TABLESPACE USERSPACE1\n  SELECT EMPNO, LASTNAME FROM "
                                         "DB2INST1.EMPLOYEE;\n  ") +
-                            c.pzcOptions + ";\n");
+                            rooted(c.pzcOptions) + ";\n");
         unsetenv(CTRL_REMOTE_OUTDIR_ENV);
         if (c.pzcRefused == nullptr) {
             EXPECT_EQ(ulRc, 0u) << strPrinted;
         } else {
             EXPECT_EQ(ulRc, VRKCONTROL_RC_OUTPUT) << strPrinted;
             EXPECT_EQ(strMessages,
-                      std::string("VRKU347E open FAILURE ON FILE ") + c.pzcRefused + " (" + c.pzcWhy + ")\n");
+                      "VRKU347E open FAILURE ON FILE " + rooted(c.pzcRefused) + " (" + rooted(c.pzcWhy) + ")\n");
         }
     }
+    std::filesystem::remove_all(strRoot);
 }
 
 // OUTPUT and TARGET: files named and distinct, partitions split all-or-none,

@@ -169,7 +169,16 @@ TEST_F(Db2UtilNodes, ListsNoEntryCanHoldAreRefused)
         const char* pzcWhat;
         std::string strConfig;
         std::string strNodes;
-        const char* pzcMessage;
+        std::string strMessage;
+    };
+    // The line after VRKU317E: the key, the file, the path, why and what to write.
+    const auto homeFault = [](const std::string& strPath, const char* pzcWhy) {
+        char* pzcCfg = configGetFileName();
+        std::string strLine = std::string("VRKU499I KEY insthomes OF ") + (pzcCfg != nullptr ? pzcCfg : "db2zal.cfg") +
+                              " GIVES \"" + strPath + "\" AS THE HOME OF INSTANCE db2inst1, WHICH " + pzcWhy +
+                              ": SET insthomes TO instance:home FOR EACH INSTANCE, E.G. db2inst1:/home/db2inst1\n";
+        std::free(pzcCfg);
+        return strLine;
     };
     const std::string strHomes = "insthomes = db2inst1:" + strHome + "\n";
     const Case cases[] = {
@@ -178,7 +187,11 @@ TEST_F(Db2UtilNodes, ListsNoEntryCanHoldAreRefused)
         {"instance not listed", "insthomes = other:" + strHome + "\n", "0 h\n",
          "VRKU316E INSTANCE HOME DIRECTORY NOT FOUND IN CONFIGURATION FOR db2inst1\n"},
         {"home missing", "insthomes = db2inst1:" + strDir + "/gone\n", "0 h\n",
-         "VRKU317E INVALID INSTANCE HOME DIRECTORY IN CONFIGURATION FOR db2inst1\n"},
+         "VRKU317E INVALID INSTANCE HOME DIRECTORY IN CONFIGURATION FOR db2inst1\n" +
+             homeFault(strDir + "/gone", "DOES NOT EXIST")},
+        {"home is a file", "insthomes = db2inst1:" + strHome + "/sqllib/db2nodes.cfg\n", "0 h\n",
+         "VRKU317E INVALID INSTANCE HOME DIRECTORY IN CONFIGURATION FOR db2inst1\n" +
+             homeFault(strHome + "/sqllib/db2nodes.cfg", "IS NOT A DIRECTORY")},
         {"negative partition", strHomes, "0 h\n-1 h\n", ""},
         {"partition past the largest", strHomes, "1000 h\n", ""},
         {"partition not a number", strHomes, "x1 h\n", ""},
@@ -197,7 +210,7 @@ TEST_F(Db2UtilNodes, ListsNoEntryCanHoldAreRefused)
         MsgsCapture capture;
         EXPECT_EQ(db2utilGetNodesFromCfg("db2inst1", &iCount), nullptr);
         EXPECT_EQ(iCount, 0);
-        EXPECT_EQ(capture.text(), c.pzcMessage);
+        EXPECT_EQ(capture.text(), c.strMessage);
     }
     // The longest names that fit are kept whole.
     config(strHomes);

@@ -620,6 +620,25 @@ TEST_F(Installed, InstallationMistakesAreNamed)
     }
 }
 
+// A standalone run from a backup knows no instance: each UNLOAD block names its partitions.
+TEST_F(Installed, StandaloneBackupRunNamesThePartKeyword)
+{
+    std::string strTop = installation("db2instance = db2inst1\ndb2dbdft = SAMPLE\n");
+    write("nopart.ctl", "GLOBAL USING BACKUP CATALOG SAMPLE FROM \"bk\";;\nUNLOAD TABLESPACE USERSPACE1\n"
+                        "  USING BACKUP DATABASE SAMPLE FROM \"bk\";\n  SELECT * FROM DB2INST1.EMPLOYEE;\n"
+                        "  OUTPUT(\"e.del\") FORMAT DELIMITED;\n");
+    Answer a = run("db2zal", "-s -f nopart.ctl", strTop);
+    EXPECT_EQ(a.iStatus, 8) << a.strErr;
+    _expectPieces(
+        a.strErr,
+        {"VRKU451E A FULL STANDALONE UNLOAD FROM BACKUP REQUIRES EXPLICIT PARTITION NUMBERS SPECIFICATION AT "
+         "UNLOAD LEVEL\n",
+         "VRKU500I UNLOAD BLOCK 1 NAMES NO PARTITION: WRITE PART(n) AFTER THE NAME OF ITS UNLOAD TABLESPACE OR "
+         "UNLOAD DATABASE, E.G. UNLOAD TABLESPACE USERSPACE1 PART(0), OR PART(n, n:m) FOR SEVERAL\n",
+         "VRKU366I ZAL RETURN CODE 8"},
+        "standard error");
+}
+
 TEST_F(Installed, DaemonTellsWhyItCannotStartBeforeItDetaches)
 {
     write("top/cfg/key", std::string(48, 'k'));
@@ -840,14 +859,13 @@ TEST_F(Installed, SelectMistakesAreNamedWithTheirTable)
     write("function.ctl", "UNLOAD TABLESPACE USERSPACE1\n  SELECT SUBSTRNG(LASTNAME, 1, 3) FROM DB2INST1.EMPLOYEE;\n"
                           "  OUTPUT(\"fn.del\") FORMAT DELIMITED;\n");
     const std::vector<Case> cases = {
-        {"table of another tablespace",
+        {"tablespace that does not exist",
          "db2zal",
          "-f tablespace.ctl",
          true,
-         4,
+         8,
          {},
-         {"VRKU488I TABLE DB2INST1.EMPLOYEE IS NOT IN TABLESPACE USERSPCE1: IT IS IN TABLESPACE USERSPACE1\n",
-          "VRKU103W", "VRKU410I ZAL UTILITY HAS UNLOADED 5 ROWS"}},
+         {"VRKU019E TABLESPACE NOT FOUND IN THE CATALOG SAMPLE.USERSPCE1\n", "VRKU366I ZAL RETURN CODE 8"}},
         {"unknown column",
          "db2zal",
          "-f column.ctl",
@@ -899,6 +917,8 @@ TEST_F(Installed, RelativeOutputNamesAreTakenUnderTheWorkDirectory)
                            "  OUTPUT(\"e.del\") FORMAT DELIMITED;\n");
     write("work/nodir.ctl", "UNLOAD TABLESPACE USERSPACE1\n  SELECT * FROM DB2INST1.EMPLOYEE;\n"
                             "  OUTPUT(\"no/such/e.del\") FORMAT DELIMITED;\n");
+    write("work/nolob.ctl", "UNLOAD TABLESPACE USERSPACE1\n  SELECT * FROM DB2INST1.EMPLOYEE;\n"
+                            "  OUTPUT(\"l.del\") LOB IN (\"lobs\") FORMAT DELIMITED;\n");
     const std::vector<Case> cases = {
         {"written under -w", "db2zal", "-f good.ctl -w work", true, 0, {}, {"VRKU410I", " IN e.del"}},
         {"directory missing under -w",
@@ -907,10 +927,22 @@ TEST_F(Installed, RelativeOutputNamesAreTakenUnderTheWorkDirectory)
          true,
          8,
          {},
-         {"VRKU347E creat FAILURE ON FILE " + (dir / "work/no/such/e.del").string() + " (No such file or directory)\n",
+         {"VRKU347E stat FAILURE ON FILE " + (dir / "work/no/such").string() +
+              " (No such file or directory: create the directory before the run)\n",
+          "VRKU366I ZAL RETURN CODE 8"}},
+        {"LOB directory missing under -w",
+         "db2zal",
+         "-f nolob.ctl -w work",
+         true,
+         8,
+         {},
+         {"VRKU347E stat FAILURE ON FILE " + (dir / "work/lobs").string() +
+              " (No such file or directory: create the directory before the run)\n",
           "VRKU366I ZAL RETURN CODE 8"}},
     };
     _expectCases(*this, cases, [&](const Case& c) { return run(c.pzcProgram, c.strArgs, strTop); });
     EXPECT_TRUE(fs::exists(dir / "work/e.del"));
     EXPECT_FALSE(fs::exists(dir / "e.del"));
+    // Refused before any data is read: no file was begun.
+    EXPECT_FALSE(fs::exists(dir / "work/l.del"));
 }
