@@ -176,7 +176,12 @@ TEST_F(Db2Server, QueueIsPrivateAndPartsNeverResetAreResetAtTheStop)
 TEST_F(Db2Server, InterruptOfTheRunResetsEveryLockAndLeavesNoIpc)
 {
     uses({"TSIG0", "TSIG1"});
-    ChildGuard main(forkRun([&] { return mainHolding(true, "TSIG0", "TSIG1"); }));
+    // The main process takes the interrupt as a run from a terminal does,
+    // even when the tests were started as a background job (which ignores it).
+    ChildGuard main(forkRun([&] {
+        signal(SIGINT, SIG_DFL);
+        return mainHolding(true, "TSIG0", "TSIG1");
+    }));
     pid_t pidMain = main.pid;
     ASSERT_TRUE(eventually([&] { return noted("ready") || main.ended(); }, 20000));
     ASSERT_TRUE(noted("ready"));

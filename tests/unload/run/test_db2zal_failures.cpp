@@ -574,9 +574,10 @@ TEST_F(Db2zalFailures, InterruptedRunNamesItsFilesAndLeavesNothing)
     } signals[] = {{"TERM", SIGTERM}, {"HUP", SIGHUP}, {"QUIT", SIGQUIT}, {"INT", SIGINT}};
     const std::string strPrefix = out("stop");
     strRunArgs = "";
-    // A background job of the shell ignores INT and QUIT: the run gets them
-    // as from a terminal.
-    strLauncher = "env --default-signal=INT,QUIT setsid";
+    // A background job of the shell ignores INT and QUIT, and one started
+    // under nohup HUP: the run gets every signal as from a terminal, however
+    // the tests were started.
+    strLauncher = "env --default-signal=INT,QUIT,HUP,TERM setsid";
     for (const Path& path : paths)
         for (const auto& sig : signals)
             for (bool boGroup : {false, true}) {
