@@ -6,6 +6,7 @@
 #include "codepage_setup.h"
 #include "daemon_service.h"
 #include "msgs_capture.h"
+#include "process_run.h"
 #include "pagefile.h"
 #include "pagescan.h"
 #include "thread_double.h"
@@ -113,6 +114,9 @@ print(b['tables'][t]['tablespace'], b['tables'][t]['long_tablespace'] or '-', pt
 }
 
 // Threads of this process now.
+// The threads of this process. A thread that another part of a shared test
+// process (the sanitizer's, an earlier test's that is ending) runs may come
+// and go: the count is awaited, with a bound, rather than read once.
 int threadCount()
 {
     int n = 0;
@@ -236,7 +240,7 @@ TEST_F(Pipeline, ConsumersThatStopEarlyOrNeverStartLeaveNothingBehind)
         // The dispatcher waits for buffers the consumers keep: the destroy
         // stops it, and the readers, before anything is freed.
         EXPECT_EQ(scan.close(), 0u);
-        EXPECT_EQ(threadCount(), iThreads);
+        EXPECT_TRUE(eventually([&] { return threadCount() == iThreads; }, 2000)) << threadCount() << " threads";
     }
 }
 
@@ -256,7 +260,7 @@ TEST_F(Pipeline, AThreadThatDoesNotStartStopsThoseThatDid)
         threadDoubleFailAt(0);
         EXPECT_EQ(capture.text(), "VRKU359E ZAL COULD NOT START A NEW THREAD OR PROCESS (CODE 0x115a00b) (" +
                                       std::string(strerror(EAGAIN)) + ")\n");
-        EXPECT_EQ(threadCount(), iThreads);
+        EXPECT_TRUE(eventually([&] { return threadCount() == iThreads; }, 2000)) << threadCount() << " threads";
         // Consumers of a page source that does not run get no page and no wait.
         uintptr_t uCursor = 0;
         uint32_t ulRc = 0;
