@@ -1,6 +1,7 @@
 // The programs as a newcomer meets them: installed with `cmake --install` into
 // a prefix of the test's own, run from there with the environment a user
 // has, each answer checked for its text, its stream and the exit status.
+#include "omsgs_table.h"
 #include "process_run.h"
 #include "files.h"
 
@@ -631,8 +632,7 @@ TEST_F(Installed, StandaloneBackupRunNamesThePartKeyword)
     EXPECT_EQ(a.iStatus, 8) << a.strErr;
     _expectPieces(
         a.strErr,
-        {"VRKU451E A FULL STANDALONE UNLOAD FROM BACKUP REQUIRES EXPLICIT PARTITION NUMBERS SPECIFICATION AT "
-         "UNLOAD LEVEL\n",
+        {vrku451e,
          "VRKU500I UNLOAD BLOCK 1 NAMES NO PARTITION: WRITE PART(n) AFTER THE NAME OF ITS UNLOAD TABLESPACE OR "
          "UNLOAD DATABASE, E.G. UNLOAD TABLESPACE USERSPACE1 PART(0), OR PART(n, n:m) FOR SEVERAL\n",
          "VRKU366I ZAL RETURN CODE 8"},
