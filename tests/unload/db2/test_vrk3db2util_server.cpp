@@ -262,12 +262,10 @@ TEST_F(Db2Server, KilledServerGivesTheWaitingRequesterAnError)
         ulStart = start("DB2INST1", "TKILL");
         strMessages = capture.text();
     });
-    ASSERT_TRUE(eventually(
-        [&] {
-            struct msqid_ds ds;
-            return msgctl(pcenter->iMsgid, IPC_STAT, &ds) == 0 && ds.msg_qnum == 1;
-        },
-        10000));
+    struct msqid_ds ds = {};
+    ASSERT_TRUE(eventually([&] { return msgctl(pcenter->iMsgid, IPC_STAT, &ds) == 0 && ds.msg_qnum == 1; }, 10000))
+        << "queued " << ds.msg_qnum << ", last sender " << ds.msg_lspid << ", last receiver " << ds.msg_lrpid
+        << ", server " << pcenter->pidServer << (processStopped(pcenter->pidServer) ? " stopped" : " not stopped");
     kill(pcenter->pidServer, SIGKILL);
     requester.join();
     // The stop below reaps the server and reads its signal.

@@ -15,6 +15,8 @@
 #include <list>
 #include <poll.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -354,11 +356,25 @@ protected:
     {
         if (pidListener > 0) {
             kill(pidListener, SIGTERM);
-            EXPECT_TRUE(eventually([&] { return findProcess(strMarker) == -1; }, 5000));
+            EXPECT_TRUE(listenerEnded(5000));
             if (findProcess(strMarker) > 0)
                 kill(pidListener, SIGKILL);
         }
         Daemon::TearDown();
+    }
+
+    // Whether the listener ended within the time given. Its environment's
+    // marker goes with its memory, before its descriptors are closed; the
+    // process descriptor is readable only once it has exited wholly.
+    bool listenerEnded(int iMs) const
+    {
+        int iPidFd = static_cast<int>(syscall(SYS_pidfd_open, pidListener, 0));
+        if (iPidFd < 0)
+            return errno == ESRCH;
+        struct pollfd pollExit = {iPidFd, POLLIN, 0};
+        int iReady = poll(&pollExit, 1, iMs);
+        close(iPidFd);
+        return iReady == 1;
     }
 
     // An open connection to the listener, from the local address given (any
@@ -403,7 +419,7 @@ TEST_F(Listener, StopsOnSigtermWithItsConnectionChildren)
     EXPECT_EQ(ask(iSocket, SOCKET_REQ_TEST, "").first, SOCKET_REPLY_DONE);
     EXPECT_TRUE(eventually([&] { return childrenOf(pidListener) == 1; }, 20000));
     kill(pidListener, SIGTERM);
-    EXPECT_TRUE(eventually([&] { return findProcess(strMarker) == -1; }, 5000));
+    EXPECT_TRUE(listenerEnded(5000));
     // The child ended too: the connection is closed.
     EXPECT_EQ(drain(iSocket), "");
     close(iSocket);
