@@ -30,6 +30,18 @@ void* __wrap_realloc(void* pv, size_t ulSize);
 char* __wrap_strdup(const char* pzc);
 }
 
+#ifdef __SANITIZE_ADDRESS__
+// The test framework keeps values per thread behind thread-specific keys,
+// which the leak checker does not always see from a live thread once a
+// process has run many tests: those are the framework's, never the program's.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:testing::internal::ThreadLocal\n"
+           "leak:testing::internal::TraceInfo\n"
+           "leak:GetTestPartResultReporterForCurrentThread\n";
+}
+#endif
+
 namespace {
 
 std::atomic<bool> gboArmed{false};

@@ -332,7 +332,9 @@ protected:
     {
         pid_t pidDaemon = -1;
         listenerOf(iHost, &pidDaemon);
-        for (int iRound = 0; iRound < 20; iRound++) {
+        // A killed process is listed until it has exited wholly, and one that
+        // is still exiting would be taken for the host's next daemon.
+        for (int iRound = 0; iRound < 200; iRound++) {
             std::set<pid_t> setVictims;
             if (pidDaemon > 0)
                 for (pid_t pid : processes()) {
@@ -346,12 +348,15 @@ protected:
                 for (pid_t pid; pids >> pid;)
                     setVictims.insert(pid);
             }
-            if (setVictims.empty())
+            if (setVictims.empty() && listenerOf(iHost) < 0)
                 return;
             for (pid_t pid : setVictims)
                 kill(pid, SIGKILL);
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (pidDaemon <= 0)
+                listenerOf(iHost, &pidDaemon);
         }
+        ADD_FAILURE() << "the daemon of " << hostName(iHost) << " outlived its kill";
     }
 
     static std::string readCommand(const std::string& strCommand)
@@ -907,6 +912,12 @@ TEST_F(Db2zalHosts, ARelayOrACutNetworkNeverEndsARunInSuccess)
             strHostTwoEnv = "ZAL_TEST_STOP=output=" + quote(strStop);
         }
         startDaemons(strDb);
+        if (c.boCut) {
+            // The stop must reach host 2's programs through its daemon.
+            std::string strEnviron = readFile("/proc/" + std::to_string(listenerOf(2)) + "/environ");
+            ASSERT_NE(strEnviron.find("ZAL_TEST_STOP=output="), std::string::npos)
+                << "host 2's daemon is not the new one";
+        }
         strHostTwoEnv.clear();
         pid_t pidRelay = startRelay(2, c.iRelayTo);
         ASSERT_TRUE(eventually([&] { return fs::exists(strDir + "/relay.ready"); }, 10000));
