@@ -22,9 +22,9 @@ static constexpr uint32_t kMask[33] = {
 
 // An invariant stated only by its text; compiled out with the other assertions.
 #ifdef ZAL_LIBZALNET
-#define _BF_FAIL(text) ((void)0)
+#define BF_FAIL(text) ((void)0)
 #else
-#define _BF_FAIL(text) oassertFail(text, __FILE__, __LINE__)
+#define BF_FAIL(text) oassertFail(text, __FILE__, __LINE__)
 #endif
 
 static uint32_t _bfWord(const obf* pbf, uint64_t ulIndex)
@@ -59,7 +59,7 @@ static uint32_t _bfBit(uint32_t ulPos)
 {
     OASSERT(pbf != NULL);
     if (pbf->ulCapacity > ulPos) {
-        _BF_FAIL("FALSE");
+        BF_FAIL("FALSE");
         return 1;
     }
     return _bfSetWords(pbf, ulPos / 32 + 1);
@@ -188,14 +188,14 @@ int obfGet(const obf* pbf, uint32_t ulBitNumber)
     return (_bfWord(pbf, ulPos / 32) & _bfBit(ulPos)) ? 1 : 0;
 }
 
-enum class _BfOp
+enum class _bfOp
 {
     Set,
     Clear,
     Toggle
 };
 
-static void _bfWriteBit(obf* pbf, uint32_t ulBitNumber, _BfOp op)
+static void _bfWriteBit(obf* pbf, uint32_t ulBitNumber, _bfOp op)
 {
     uint32_t ulPos;
     if (!_bfPosition(pbf, ulBitNumber, &ulPos))
@@ -205,30 +205,30 @@ static void _bfWriteBit(obf* pbf, uint32_t ulBitNumber, _BfOp op)
         return;
     uint32_t& ulWord = pbf->pulStorage[ulPos / 32];
     switch (op) {
-    case _BfOp::Set: ulWord |= _bfBit(ulPos); break;
-    case _BfOp::Clear: ulWord &= ~_bfBit(ulPos); break;
-    case _BfOp::Toggle: ulWord ^= _bfBit(ulPos); break;
+    case _bfOp::Set: ulWord |= _bfBit(ulPos); break;
+    case _bfOp::Clear: ulWord &= ~_bfBit(ulPos); break;
+    case _bfOp::Toggle: ulWord ^= _bfBit(ulPos); break;
     }
 }
 
 void obfPut(obf* pbf, uint32_t ulBitNumber, int boValue)
 {
-    _bfWriteBit(pbf, ulBitNumber, boValue ? _BfOp::Set : _BfOp::Clear);
+    _bfWriteBit(pbf, ulBitNumber, boValue ? _bfOp::Set : _bfOp::Clear);
 }
 
 void obfSet(obf* pbf, uint32_t ulBitNumber)
 {
-    _bfWriteBit(pbf, ulBitNumber, _BfOp::Set);
+    _bfWriteBit(pbf, ulBitNumber, _bfOp::Set);
 }
 
 void obfClear(obf* pbf, uint32_t ulBitNumber)
 {
-    _bfWriteBit(pbf, ulBitNumber, _BfOp::Clear);
+    _bfWriteBit(pbf, ulBitNumber, _bfOp::Clear);
 }
 
 void obfToggle(obf* pbf, uint32_t ulBitNumber)
 {
-    _bfWriteBit(pbf, ulBitNumber, _BfOp::Toggle);
+    _bfWriteBit(pbf, ulBitNumber, _bfOp::Toggle);
 }
 
 // Calls f(word index, mask) for the words of positions [r, r + len), len > 0,
@@ -265,16 +265,16 @@ static bool _bfRange(const obf* pbf, uint32_t ulBitStart, uint32_t ulLen, uint32
     return true;
 }
 
-static void _bfApplyRange(obf* pbf, uint32_t ulPos, uint32_t ulLen, _BfOp op)
+static void _bfApplyRange(obf* pbf, uint32_t ulPos, uint32_t ulLen, _bfOp op)
 {
     _bfForRange(ulPos, ulLen, [&](uint64_t ulWord, uint32_t ulMask) {
         if (ulWord >= pbf->ulWordCount)
             return false;
         uint32_t& ulValue = pbf->pulStorage[ulWord];
         switch (op) {
-        case _BfOp::Set: ulValue |= ulMask; break;
-        case _BfOp::Clear: ulValue &= ~ulMask; break;
-        case _BfOp::Toggle: ulValue ^= ulMask; break;
+        case _bfOp::Set: ulValue |= ulMask; break;
+        case _bfOp::Clear: ulValue &= ~ulMask; break;
+        case _bfOp::Toggle: ulValue ^= ulMask; break;
         }
         return true;
     });
@@ -307,7 +307,7 @@ void obfPutRange(obf* pbf, uint32_t ulBitStart, uint32_t ulLen, uint32_t ulValue
     _bfCover(pbf, (uint64_t)ulPos + ulLen);
     // Bits above the length would land before the range.
     ulValue &= kMask[ulLen];
-    _bfApplyRange(pbf, ulPos, ulLen, _BfOp::Clear);
+    _bfApplyRange(pbf, ulPos, ulLen, _bfOp::Clear);
     uint64_t ulWord = ulPos / 32;
     uint32_t ulAvail = 32 - (ulPos & 31);
     if (ulWord >= pbf->ulWordCount)
@@ -329,7 +329,7 @@ void obfSetRange(obf* pbf, uint32_t ulBitStart, uint32_t ulLen)
     if (ulLen == 0 || !_bfRange(pbf, ulBitStart, ulLen, &ulPos))
         return;
     _bfCover(pbf, (uint64_t)ulPos + ulLen);
-    _bfApplyRange(pbf, ulPos, ulLen, _BfOp::Set);
+    _bfApplyRange(pbf, ulPos, ulLen, _bfOp::Set);
 }
 
 void obfToggleRange(obf* pbf, uint32_t ulBitStart, uint32_t ulLen)
@@ -339,7 +339,7 @@ void obfToggleRange(obf* pbf, uint32_t ulBitStart, uint32_t ulLen)
     if (ulLen == 0 || !_bfRange(pbf, ulBitStart, ulLen, &ulPos))
         return;
     _bfCover(pbf, (uint64_t)ulPos + ulLen);
-    _bfApplyRange(pbf, ulPos, ulLen, _BfOp::Toggle);
+    _bfApplyRange(pbf, ulPos, ulLen, _bfOp::Toggle);
 }
 
 void obfClearRange(obf* pbf, uint32_t ulBitStart, uint32_t ulLen)
@@ -349,7 +349,7 @@ void obfClearRange(obf* pbf, uint32_t ulBitStart, uint32_t ulLen)
     if (ulLen == 0 || (uint64_t)ulBitStart + ulLen > pbf->ulFieldLen)
         return;
     // Bits beyond the storage are clear already.
-    _bfApplyRange(pbf, ulBitStart, ulLen, _BfOp::Clear);
+    _bfApplyRange(pbf, ulBitStart, ulLen, _bfOp::Clear);
 }
 
 // 1 when every bit of the range has the value.

@@ -57,13 +57,13 @@ static constexpr unsigned short _ausMixedEbcdic[] = {930,  931,   933,   935,   
 static constexpr unsigned short _ausMixedUnicode[] = {1208};
 static constexpr unsigned short _ausBitData[] = {65535};
 
-struct _CcsidGroup
+struct _ccsidGroup
 {
     unsigned short usClass;
     std::span<const unsigned short> ccsids;
 };
 
-static constexpr _CcsidGroup _acsgBuiltin[] = {
+static constexpr _ccsidGroup _acsgBuiltin[] = {
     {0x0010, _ausSbcs},        {0x0110, _ausSbcsAscii},    {0x0210, _ausSbcsEbcdic}, {0x0120, _ausDbcsAscii},
     {0x0220, _ausDbcsEbcdic},  {0x0420, _ausDbcsUnicode},  {0x0040, _ausMixed},      {0x0140, _ausMixedAscii},
     {0x0240, _ausMixedEbcdic}, {0x0440, _ausMixedUnicode}, {0x0080, _ausBitData},
@@ -73,7 +73,7 @@ static constexpr _CcsidGroup _acsgBuiltin[] = {
 static constexpr std::array<unsigned short, 65536> _buildClassTable()
 {
     std::array<unsigned short, 65536> ausClass{};
-    for (const _CcsidGroup& group : _acsgBuiltin) {
+    for (const _ccsidGroup& group : _acsgBuiltin) {
         for (unsigned short usCCSID : group.ccsids) {
             ausClass[usCCSID] = group.usClass;
         }

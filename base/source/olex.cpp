@@ -22,11 +22,9 @@ OMSGS_MODULE("$OLEX", "$OLEXD");
 
 void _olexSetError(olex* plex, uint32_t ulError)
 {
-    // The word of highest severity wins; at equal severity the first one stays.
-    if (orcLevel(ulError) > orcLevel(plex->ulError))
-        plex->ulError = ulError;
-    else if (plex->ulError == 0)
-        plex->ulError = ulError;
+    // The word of highest severity wins; at equal severity the first one
+    // stays, though any error replaces none.
+    plex->ulError = plex->ulError == 0 ? ulError : orcHigher(plex->ulError, ulError);
 }
 
 int16_t _olexGetCurrentAnalyserId(const olex* plex)

@@ -13,9 +13,9 @@
 
 // An invariant on an item link, reported in the terms of the item record.
 #ifdef ZAL_LIBZALNET
-#define _LIST_ASSERT_TEXT(cond, text) ((void)0)
+#define LIST_ASSERT_TEXT(cond, text) ((void)0)
 #else
-#define _LIST_ASSERT_TEXT(cond, text) ((cond) ? (void)0 : oassertFail(text, __FILE__, __LINE__))
+#define LIST_ASSERT_TEXT(cond, text) ((cond) ? (void)0 : oassertFail(text, __FILE__, __LINE__))
 #endif
 
 static void* _next(const void* pitem)
@@ -202,7 +202,7 @@ void olistAppend(olist* plist, void* plistItemToAdd)
         return;
     }
     if (plist->pitemBottom != nullptr) {
-        _LIST_ASSERT_TEXT(_next(plist->pitemBottom) == nullptr, "plist->pitemBottom->next == NULL");
+        LIST_ASSERT_TEXT(_next(plist->pitemBottom) == nullptr, "plist->pitemBottom->next == NULL");
         _setNext(plist->pitemBottom, plistItemToAdd);
         plist->pitemBottom = plistItemToAdd;
         return;

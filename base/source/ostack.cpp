@@ -12,9 +12,9 @@ static constexpr int kSTACK_OOM_STATUS = 4026;
 
 // An invariant stated only by its text; compiled out with the other assertions.
 #ifdef ZAL_LIBZALNET
-#define _STACK_FAIL(text) ((void)0)
+#define STACK_FAIL(text) ((void)0)
 #else
-#define _STACK_FAIL(text) oassertFail(text, __FILE__, __LINE__)
+#define STACK_FAIL(text) oassertFail(text, __FILE__, __LINE__)
 #endif
 
 // Reallocates the array to the capacity, or ends the process.
@@ -122,7 +122,7 @@ void ostackPushInt(ostack* pstack, int iValue)
 static uintptr_t _stackPullSlot(ostack* pstack)
 {
     if (!(pstack->ppCursor > pstack->ppBase)) {
-        _STACK_FAIL("Stack Underflow");
+        STACK_FAIL("Stack Underflow");
         return 0;
     }
     pstack->ppCursor--;

@@ -8,10 +8,10 @@
 #include <cstdio>
 
 // A packed byte to its two-digit value; a byte with a nibble above 9 gives 0.
-static const struct _Map2Extd
+static const struct _timeMap2Extd
 {
     int32_t a[256];
-    constexpr _Map2Extd() : a()
+    constexpr _timeMap2Extd() : a()
     {
         for (int i = 0; i < 256; i++)
             a[i] = ((i >> 4) <= 9 && (i & 15) <= 9) ? (i >> 4) * 10 + (i & 15) : 0;
@@ -19,10 +19,10 @@ static const struct _Map2Extd
 } gaiMap2Extd;
 
 // A value 0..99 to its packed byte.
-static const struct _Map2Pack
+static const struct _timeMap2Pack
 {
     uint8_t a[100];
-    constexpr _Map2Pack() : a()
+    constexpr _timeMap2Pack() : a()
     {
         for (int i = 0; i < 100; i++)
             a[i] = static_cast<uint8_t>((i / 10) * 16 + i % 10);

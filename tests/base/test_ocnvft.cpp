@@ -144,7 +144,7 @@ TEST_F(Ocnvft, VarcharTargetThatCannotHoldTheResultFails)
         unsigned short usFlags;
         int32_t iRc;
     };
-    for (const Case& c : {Case{0, 0x15A006}, Case{OCHAR_F_REAL_LENGTH, 0}}) {
+    for (const Case& c : {Case{0, OCNVFT_E_ICU}, Case{OCHAR_F_REAL_LENGTH, 0}}) {
         ochar* pcharOut = ocharCreateVarchar(16, 1200, c.usFlags);
         EXPECT_EQ(ocnvftConvert(nullptr, &charIn, pcharOut, 0), c.iRc);
         EXPECT_EQ(pcharOut->iSizeUsed, c.iRc == 0 ? 40000 : 0);
@@ -212,20 +212,20 @@ TEST_F(Ocnvft, UnknownCcsidFailsUncachedThenIsRefusedOnce)
     ochar charOut;
     // Without a record, every conversion tries to open the converter again.
     for (int i = 0; i < 2; i++) {
-        EXPECT_EQ(convert(850, {'A', 'B'}, CCSID_UNKNOWN, &charOut), 0x15A006);
+        EXPECT_EQ(convert(850, {'A', 'B'}, CCSID_UNKNOWN, &charOut), OCNVFT_E_ICU);
         ocharDelete(&charOut);
         EXPECT_EQ(odictGetCount(gpcnvft->pdictConverter), 0u);
     }
     EXPECT_EQ(output.messages(), "");
 
     pcnvftConverter* pconverter = reinterpret_cast<pcnvftConverter*>(1);
-    EXPECT_EQ(ocnvftGetConverter(&pconverter, nullptr, 850, CCSID_UNKNOWN), 0x15A001);
+    EXPECT_EQ(ocnvftGetConverter(&pconverter, nullptr, 850, CCSID_UNKNOWN), OCNVFT_E_NOT_FOUND);
     EXPECT_EQ(pconverter, nullptr);
-    EXPECT_EQ(ocnvftGetConverter(&pconverter, nullptr, 850, CCSID_UNKNOWN), 0x15A001);
+    EXPECT_EQ(ocnvftGetConverter(&pconverter, nullptr, 850, CCSID_UNKNOWN), OCNVFT_E_NOT_FOUND);
     EXPECT_EQ(output.messages(), "VRKI006E NO CONVERSION WAS AVAILABLE BETWEEN CCSID 850 AND CCSID 9999\n");
 
     // The negative record makes later conversions copy the bytes and say so.
-    EXPECT_EQ(convert(850, {'A', 'B'}, CCSID_UNKNOWN, &charOut), 0x15A003);
+    EXPECT_EQ(convert(850, {'A', 'B'}, CCSID_UNKNOWN, &charOut), OCNVFT_E_NO_CONVERTER);
     EXPECT_EQ(textOf(&charOut), (Bytes{'A', 'B'}));
     ocharDelete(&charOut);
     EXPECT_EQ(output.messages(), "VRKI006E NO CONVERSION WAS AVAILABLE BETWEEN CCSID 850 AND CCSID 9999\n");
@@ -477,7 +477,7 @@ TEST_F(Ocnvft, StringConvertsInPlaceOrKeepsItsTextOnFailure)
     EXPECT_EQ(textOf(pchar), Bytes{'A'});
     EXPECT_EQ(pchar->usFlags & (OCHAR_F_CLASS | OCHAR_F_FAMILY), 0x0440);
 
-    EXPECT_EQ(ocharConvert(pchar, CCSID_UNKNOWN), 0x15A006);
+    EXPECT_EQ(ocharConvert(pchar, CCSID_UNKNOWN), OCNVFT_E_ICU);
     EXPECT_EQ(textOf(pchar), Bytes{'A'});
     EXPECT_EQ(pchar->usCCSID, 1208);
     EXPECT_EQ(pchar->usFlags & OCHAR_F_BUFFER_OWNED, OCHAR_F_BUFFER_OWNED);
@@ -512,6 +512,6 @@ TEST_F(Ocnvft, CharacterConvertsThroughTheCacheAndKeepsReportingFailure)
     for (int i = 0; i < 3; i++) {
         int iRc = 0;
         EXPECT_EQ(ocharConvertChar('x', CCSID_UNKNOWN, &iRc), 'x');
-        EXPECT_EQ(iRc, 0x15A006);
+        EXPECT_EQ(iRc, OCNVFT_E_ICU);
     }
 }

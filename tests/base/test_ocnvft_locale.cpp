@@ -66,15 +66,15 @@ TEST(OcnvftLocale, LocaleNamesGiveCodePageAndDbcsForThePlatform)
         {"ko", 0x10, 0, 970, 970},
         {"zh", 0x10, 0, 1383, 1382},
         {"ja", 0x10, 0, 5050, 1200},
-        {"de_CH", 0x10, 0, 819, 1200},   // its row carries 0x12
-        {"En_US", 0x10, 0x15A001, 0, 0}, // only on 0x4: names are exact, case too
-        {"EN_US", 0x10, 0x15A001, 0, 0},
+        {"de_CH", 0x10, 0, 819, 1200},             // its row carries 0x12
+        {"En_US", 0x10, OCNVFT_E_NOT_FOUND, 0, 0}, // only on 0x4: names are exact, case too
+        {"EN_US", 0x10, OCNVFT_E_NOT_FOUND, 0, 0},
         {"zh_CN", 0x1, 0, 1386, 1386}, // before the 1381 row of the same platform
         {"zh_CN", 0x10, 0, 1383, 1383},
         {"RO_RO", 0x10, 0, 1208, 1200},
         {"fr_FR.iso885915", 0x10, 0, 923, 1200},
         {"ja_JP", 0x4, 0, 5050, 1200},
-        {"xx_YY", 0x10, 0x15A001, 0, 0},
+        {"xx_YY", 0x10, OCNVFT_E_NOT_FOUND, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pzcLocale != nullptr ? c.pzcLocale : "(none)");
@@ -99,10 +99,15 @@ TEST(OcnvftLocale, MixedCcsidsSplitByTableOrClass)
         uint16_t usDbcs;
     };
     const Case cases[] = {
-        {1208, 0, 1208, 1200},   {930, 0, 290, 16684}, {37, 0, 37, 0},        // SBCS by its class
-        {1200, 0, 0, 1200},                                                   // DBCS by its class
-        {1386, 0, 1114, 1385},   {943, 0, 897, 941},   {939, 0x159001, 7, 7}, // mixed, but in no mixed-CCSID table
-        {65535, 0x159001, 7, 7}, {0, 0x159001, 7, 7},
+        {1208, 0, 1208, 1200},
+        {930, 0, 290, 16684},
+        {37, 0, 37, 0},     // SBCS by its class
+        {1200, 0, 0, 1200}, // DBCS by its class
+        {1386, 0, 1114, 1385},
+        {943, 0, 897, 941},
+        {939, OCNVFT_E_DECOMPOSE, 7, 7}, // mixed, but in no mixed-CCSID table
+        {65535, OCNVFT_E_DECOMPOSE, 7, 7},
+        {0, OCNVFT_E_DECOMPOSE, 7, 7},
     };
     for (const Case& c : cases) {
         uint16_t usSbcs = 7, usDbcs = 7;
@@ -171,7 +176,7 @@ TEST_F(OcnvftUserTables, UserMixedRowsComeBeforeClassAndBuiltIn)
     // The keys that are not CCSIDs made no row.
     EXPECT_EQ(gamixedDecompUser[4].usMixed, 0);
     uint16_t usSbcs = 7, usDbcs = 7;
-    EXPECT_EQ(ocnvftDecomposeMixed(4464, &usSbcs, &usDbcs), 0x159001);
+    EXPECT_EQ(ocnvftDecomposeMixed(4464, &usSbcs, &usDbcs), OCNVFT_E_DECOMPOSE);
 }
 
 TEST_F(OcnvftUserTables, UserLocalesWinOnEveryPlatformWithDecomposedDbcs)
@@ -205,9 +210,9 @@ TEST_F(OcnvftUserTables, UserLocaleThatIsNotACcsidFailsTheBuild)
     // 66355 is 819 cut to 16 bits.
     for (const char* pzcValue : {"utf8", "0", "-1", "66355"}) {
         Section locales({{"my_US", pzcValue}});
-        EXPECT_EQ(ocnvftInitUserLocaleFinder(locales.pstrdict), 0x15C001) << pzcValue;
+        EXPECT_EQ(ocnvftInitUserLocaleFinder(locales.pstrdict), OCNVFT_E_CREATE) << pzcValue;
         uint16_t usCodePage = 0, usDbcs = 0;
-        EXPECT_EQ(ocnvftGetCCSIDFromLocale("my_US", 0x10, &usCodePage, &usDbcs), 0x15A001) << pzcValue;
+        EXPECT_EQ(ocnvftGetCCSIDFromLocale("my_US", 0x10, &usCodePage, &usDbcs), OCNVFT_E_NOT_FOUND) << pzcValue;
     }
 }
 

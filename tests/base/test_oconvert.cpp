@@ -93,7 +93,7 @@ TEST_F(Oconvert, MissingKeyIssuesVRKI154EAndDestroysGivenRows)
     orow* prowOut = makeRow({0xB001, 0xB002, 0xC003, 0xB004, 0xB005});
     int32_t iRc = 0;
     EXPECT_EQ(oconvertCreate(prowIn, prowOut, 3, &iRc), nullptr);
-    EXPECT_EQ(iRc, 0x10A007);
+    EXPECT_EQ(iRc, OCONVERT_E_NO_FUNCTION);
     EXPECT_EQ(output.messages(), "VRKI154E NO FORMATTING FUNCTION FOUND FOR THE KEY 0x3c003\n");
     // Both rows went with the converter (the sanitizer build sees a leak otherwise).
 }
@@ -104,7 +104,7 @@ TEST_F(Oconvert, DifferentColumnCountsLeaveRowsToCaller)
     orow* prowOut = makeRow({0xB001, 0xB002, 0xB003, 0xB004});
     int32_t iRc = 0;
     EXPECT_EQ(oconvertCreate(prowIn, prowOut, 3, &iRc), nullptr);
-    EXPECT_EQ(iRc, 0x10A006);
+    EXPECT_EQ(iRc, OCONVERT_E_COLUMNS);
     EXPECT_EQ(prowIn->iNbColumnAdded, 3);
     EXPECT_EQ(prowOut->iNbColumnAdded, 4);
     orowDestroy(prowIn);

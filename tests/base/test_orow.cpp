@@ -33,7 +33,7 @@ TEST(Orow, AddColumnStopsAtCapacity)
     for (int i = 0; i < 3; i++)
         EXPECT_EQ(orowAddColumn(prow.get(), &col), 0);
     orowColDef colExtra = makeCol(0x99, 9, 37, 9);
-    EXPECT_EQ(orowAddColumn(prow.get(), &colExtra), 0x10A005);
+    EXPECT_EQ(orowAddColumn(prow.get(), &colExtra), OROW_E_FULL);
     EXPECT_EQ(prow->iNbColumnAdded, 3);
     EXPECT_EQ(orowGetNbColumn(prow.get()), 3);
     EXPECT_EQ(orowGetType(prow.get(), 2), 0x1Cu);

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -162,14 +164,35 @@ TEST(Ostack, CallerStorageReinitialisesAndDeletes)
     EXPECT_EQ(stack.ulMarker, 0u);
 }
 
-TEST(Ostack, DumpWritesHeaderThenTwoSlotsPerLine)
+TEST(Ostack, DumpShowsTheSlotsInUseOldestFirst)
 {
-    StackPtr pstack = stackOf(4, {1, 2, 3});
-    char acExpected[256];
-    std::snprintf(acExpected, sizeof acExpected, "stack:%p, end:%p, pointer:%p\n%p %p\n%p\n", (void*)pstack->apStack,
-                  (void*)pstack->ppEnd, (void*)pstack->ppCursor, P(1), P(2), P(3));
-    EXPECT_EQ(dumpOf(pstack.get()), acExpected);
-    ostackDump(pstack.get(), nullptr);
+    // Grown twice, then pulled: the dump follows the count, not the array.
+    StackPtr pstack = stackOf(2, {1, 2, 3, 4, 5, 6});
+    ostackPull(pstack.get());
+    auto slotsOf = [](const ostack* pstackDumped) {
+        std::istringstream in(dumpOf(pstackDumped));
+        std::string strLine;
+        std::getline(in, strLine); // the header: where the array lies
+        std::vector<std::string> vecSlots;
+        while (std::getline(in, strLine)) {
+            std::istringstream words(strLine);
+            size_t n = 0;
+            for (std::string strWord; words >> strWord; n++)
+                vecSlots.push_back(strWord);
+            EXPECT_TRUE(n == 1 || n == 2) << strLine;
+        }
+        return vecSlots;
+    };
+    std::vector<std::string> vecExpected;
+    for (uintptr_t ul : {1, 2, 3, 4, 5}) {
+        char acSlot[32];
+        std::snprintf(acSlot, sizeof acSlot, "%p", P(ul));
+        vecExpected.push_back(acSlot);
+    }
+    EXPECT_EQ(slotsOf(pstack.get()), vecExpected);
+    StackPtr pstackEmpty(ostackCreate(4));
+    EXPECT_EQ(slotsOf(pstackEmpty.get()), std::vector<std::string>{});
+    ostackDump(pstack.get(), nullptr); // no stream, nothing written
 }
 
 TEST(OstackDeath, MisuseIsAnInvariantFailure)

@@ -32,7 +32,7 @@ OMSGS_MODULE("$SYSIBM", nullptr);
 
 namespace {
 
-enum class _Kind
+enum class _bkcatKind
 {
     TABLES,
     COLUMNS,
@@ -75,25 +75,25 @@ ochaine* _createChaine(int16_t sObid)
 }
 
 // One record the loader's parser returned, into the result.
-void _keep(sysibmLoader* ploader, _Kind kind, void* precord)
+void _keep(sysibmLoader* ploader, _bkcatKind kind, void* precord)
 {
     ochaineAppend(ploader->pchaine, precord);
-    if (kind == _Kind::COLUMNS) {
+    if (kind == _bkcatKind::COLUMNS) {
         _progress(ploader, false);
         return;
     }
-    if (kind == _Kind::TABLES && ploader->pstackTables != nullptr && ploader->pprogress != nullptr &&
+    if (kind == _bkcatKind::TABLES && ploader->pstackTables != nullptr && ploader->pprogress != nullptr &&
         uint32_t(ploader->pchaine->iItemCount) * 2 == ostackGetCount(ploader->pstackTables))
         _progress(ploader, true);
 }
 
-void* _parse(sysibmLoader* ploader, _Kind kind, const uint8_t* pRecord, uint32_t* prc)
+void* _parse(sysibmLoader* ploader, _bkcatKind kind, const uint8_t* pRecord, uint32_t* prc)
 {
     switch (kind) {
-    case _Kind::TABLES: return _sysibmCreateSysTableFromRecord(ploader, pRecord, prc);
-    case _Kind::COLUMNS: return _sysibmCreateSysColumnsFromRecord(ploader, pRecord, prc);
-    case _Kind::TABLESPACES: return _sysibmCreateSysTablespaceFromRecord(ploader, pRecord, prc);
-    case _Kind::DATATYPES: return _sysibmCreateSysDatatypeFromRecord(ploader, pRecord, prc);
+    case _bkcatKind::TABLES: return _sysibmCreateSysTableFromRecord(ploader, pRecord, prc);
+    case _bkcatKind::COLUMNS: return _sysibmCreateSysColumnsFromRecord(ploader, pRecord, prc);
+    case _bkcatKind::TABLESPACES: return _sysibmCreateSysTablespaceFromRecord(ploader, pRecord, prc);
+    case _bkcatKind::DATATYPES: return _sysibmCreateSysDatatypeFromRecord(ploader, pRecord, prc);
     }
     return nullptr;
 }
@@ -101,7 +101,7 @@ void* _parse(sysibmLoader* ploader, _Kind kind, const uint8_t* pRecord, uint32_t
 // The page loop of the three loaders. The end of the pages ends it with 0;
 // a page, record or parser failure stops the access object and stays in the
 // context, so that the load fails rather than passing for a whole catalog.
-void _pageLoop(sysibmLoader* ploader, _Kind kind)
+void _pageLoop(sysibmLoader* ploader, _bkcatKind kind)
 {
     static const char* const apzcTable[] = {"SYSIBM.SYSTABLES of the image", "SYSIBM.SYSCOLUMNS of the image",
                                             "SYSIBM.SYSTABLESPACES of the image", "SYSIBM.SYSDATATYPES of the image"};
@@ -415,7 +415,7 @@ bool _distinctDefault(SYSCOLUMNS* pcol)
 // A loader thread's body. Its last net: an allocation that throws ends the
 // load with its message, never the process, and the reader is stopped so
 // that nobody waits for its pages.
-void* _loaderThread(void* pv, _Kind kind)
+void* _loaderThread(void* pv, _bkcatKind kind)
 {
     auto* ploader = static_cast<sysibmLoader*>(pv);
     try {
@@ -429,22 +429,22 @@ void* _loaderThread(void* pv, _Kind kind)
 
 void* _sysibmLoadSystable(void* pv)
 {
-    return _loaderThread(pv, _Kind::TABLES);
+    return _loaderThread(pv, _bkcatKind::TABLES);
 }
 
 void* _sysibmLoadSyscolumns(void* pv)
 {
-    return _loaderThread(pv, _Kind::COLUMNS);
+    return _loaderThread(pv, _bkcatKind::COLUMNS);
 }
 
 void* _sysibmLoadSystablespaces(void* pv)
 {
-    return _loaderThread(pv, _Kind::TABLESPACES);
+    return _loaderThread(pv, _bkcatKind::TABLESPACES);
 }
 
 void* _sysibmLoadSysdatatypes(void* pv)
 {
-    return _loaderThread(pv, _Kind::DATATYPES);
+    return _loaderThread(pv, _bkcatKind::DATATYPES);
 }
 
 ochaine* sysibmLoadCatalogFromBackup(pbk* pbk, ostack* pstackTables, uint32_t* prc)

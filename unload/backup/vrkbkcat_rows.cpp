@@ -103,7 +103,7 @@ constexpr int16_t kFlagTablespace = 2;
 // The row data of one record read through the catalog table's descriptor.
 // The first field that does not fit marks the row damaged; later reads give
 // zeros, so a parser reads on and looks once at the end.
-struct _Row
+struct _bkcatRow
 {
     const uint8_t* pData = nullptr;
     size_t ulLength = 0;
@@ -112,7 +112,7 @@ struct _Row
     const char* pzcWhy = nullptr; // why the row is damaged
     bool boNoMemory = false;
 
-    _Row(const sysibmLoader* ploader, const uint8_t* pRecord)
+    _bkcatRow(const sysibmLoader* ploader, const uint8_t* pRecord)
         : pData(pRecord + VRKTS_REC_HEADER), pdesc(ploader->pts->pTbDesc), usCcsid(ploader->pts->usCcsid)
     {
         // A record shorter than its header has no column to read.
@@ -284,7 +284,7 @@ bool _sysibmPairMatches(const ochar* pcharName, const ochar* pcharCreator, const
 SYSTABLES* _sysibmCreateSysTableFromRecord(sysibmLoader* ploader, const uint8_t* pRecord, uint32_t* prc)
 {
     *prc = 0;
-    _Row row(ploader, pRecord);
+    _bkcatRow row(ploader, pRecord);
     const uint8_t *pName = nullptr, *pCreator = nullptr;
     size_t ulName = 0, ulCreator = 0;
     row.varying(TAB_NAME, &pName, &ulName);
@@ -374,7 +374,7 @@ SYSTABLES* _sysibmCreateSysTableFromRecord(sysibmLoader* ploader, const uint8_t*
 SYSCOLUMNS* _sysibmCreateSysColumnsFromRecord(sysibmLoader* ploader, const uint8_t* pRecord, uint32_t* prc)
 {
     *prc = 0;
-    _Row row(ploader, pRecord);
+    _bkcatRow row(ploader, pRecord);
     const uint8_t *pTbName = nullptr, *pTbCreator = nullptr;
     size_t ulTbName = 0, ulTbCreator = 0;
     row.varying(COL_TBNAME, &pTbName, &ulTbName);
@@ -466,7 +466,7 @@ SYSCOLUMNS* _sysibmCreateSysColumnsFromRecord(sysibmLoader* ploader, const uint8
 SYSTABLESPACE* _sysibmCreateSysTablespaceFromRecord(sysibmLoader* ploader, const uint8_t* pRecord, uint32_t* prc)
 {
     *prc = 0;
-    _Row row(ploader, pRecord);
+    _bkcatRow row(ploader, pRecord);
     ochar* pcharName = row.text(TBS_NAME);
     int32_t iId = row.s32(TBS_ID);
     if ((*prc = row.result("SYSTABLESPACES")) != 0) {
@@ -526,7 +526,7 @@ Sysdatatypes* _sysibmCreateSysDatatypeFromRecord(sysibmLoader* ploader, const ui
         *prc = VRKBKCAT_RC_ALL_FOUND;
         return nullptr;
     }
-    _Row row(ploader, pRecord);
+    _bkcatRow row(ploader, pRecord);
     const uint8_t *pName = nullptr, *pSchema = nullptr;
     size_t ulName = 0, ulSchema = 0;
     row.varying(DT_NAME, &pName, &ulName);

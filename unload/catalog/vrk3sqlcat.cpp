@@ -74,47 +74,48 @@ bool _cliOk(SQLRETURN rc)
 }
 
 // How one result column is fetched: text of n bytes with its NUL, or a number.
-struct _Form
+struct _sqlcatForm
 {
     SQLSMALLINT sCType;
     SQLINTEGER iSize;
 };
-constexpr _Form T(int n)
+constexpr _sqlcatForm T(int n)
 {
     return {SQL_C_CHAR, n};
 }
-constexpr _Form kS16{SQL_C_SHORT, 2};
-constexpr _Form kS32{SQL_C_LONG, 4};
-constexpr _Form kS64{SQL_C_SBIGINT, 8};
-constexpr _Form kF64{SQL_C_DOUBLE, 8};
-constexpr _Form kLoc{SQL_C_BLOB_LOCATOR, 8};
+constexpr _sqlcatForm kS16{SQL_C_SHORT, 2};
+constexpr _sqlcatForm kS32{SQL_C_LONG, 4};
+constexpr _sqlcatForm kS64{SQL_C_SBIGINT, 8};
+constexpr _sqlcatForm kF64{SQL_C_DOUBLE, 8};
+constexpr _sqlcatForm kLoc{SQL_C_BLOB_LOCATOR, 8};
 
-const _Form aformTablespace[] = {T(129), T(129), T(32),  kS32,   T(2), T(2), kS32, kS32,
-                                 kF64,   kF64,   T(255), T(129), kS32, kS32, T(2)};
-const _Form aformTable[] = {T(129), T(129), T(2),  T(32),  T(255), kS16, kS16,   kS16,   kS64,   kS32,   kS32,
-                            kS32,   kS16,   kS16,  kS16,   kS16,   kS16, T(129), T(129), T(129), T(129), T(129),
-                            kS16,   kS16,   T(32), T(129), T(2),   T(2), T(33),  kS16,   T(2),   kS16,   T(129),
-                            T(129), T(2),   T(2),  T(2),   T(27),  T(2), T(2),   kLoc};
+const _sqlcatForm aformTablespace[] = {T(129), T(129), T(32),  kS32,   T(2), T(2), kS32, kS32,
+                                       kF64,   kF64,   T(255), T(129), kS32, kS32, T(2)};
+const _sqlcatForm aformTable[] = {T(129), T(129), T(2),  T(32),  T(255), kS16, kS16,   kS16,   kS64,   kS32,   kS32,
+                                  kS32,   kS16,   kS16,  kS16,   kS16,   kS16, T(129), T(129), T(129), T(129), T(129),
+                                  kS16,   kS16,   T(32), T(129), T(2),   T(2), T(33),  kS16,   T(2),   kS16,   T(129),
+                                  T(129), T(2),   T(2),  T(2),   T(27),  T(2), T(2),   kLoc};
 // LENGTH is fetched 32 bits wide: a LOB's length in it passes 16 bits.
-const _Form aformColumn[] = {T(129), T(129), T(129), T(255), T(9),   T(2),   kS16,   kS16, kS32, kS16, kS16, kS64,
-                             T(255), T(255), kS32,   kS16,   T(129), T(129), T(255), kS32, T(2), T(2), kS16, kS16,
-                             kS16,   kS16,   T(129), T(129), T(2),   T(2),   kS32,   kS64, kS16, kS16, kS32, T(2)};
-const _Form aformParts[] = {kS16};
-const _Form aformDatatype[] = {T(129), kS32, kS16, kS32};
-const _Form aformTSFromTB[] = {T(129), T(2)};
-const _Form aformNameCreator[] = {T(129), T(129)};
+const _sqlcatForm aformColumn[] = {T(129), T(129), T(129), T(255), T(9),   T(2), kS16, kS16,   kS32,
+                                   kS16,   kS16,   kS64,   T(255), T(255), kS32, kS16, T(129), T(129),
+                                   T(255), kS32,   T(2),   T(2),   kS16,   kS16, kS16, kS16,   T(129),
+                                   T(129), T(2),   T(2),   kS32,   kS64,   kS16, kS16, kS32,   T(2)};
+const _sqlcatForm aformParts[] = {kS16};
+const _sqlcatForm aformDatatype[] = {T(129), kS32, kS16, kS32};
+const _sqlcatForm aformTSFromTB[] = {T(129), T(2)};
+const _sqlcatForm aformNameCreator[] = {T(129), T(129)};
 
 // The bound buffers of one statement's result columns and their indicators;
 // allocated once per call, reused by every row.
-struct _Frame
+struct _sqlcatFrame
 {
-    std::span<const _Form> forms;
+    std::span<const _sqlcatForm> forms;
     std::vector<size_t> offsets;
     std::vector<SQLINTEGER> indicators;
     std::vector<char> bytes;
     bool boNoMemory = false; // a text of a row could not be kept
 
-    explicit _Frame(std::span<const _Form> f) : forms(f), offsets(f.size()), indicators(f.size())
+    explicit _sqlcatFrame(std::span<const _sqlcatForm> f) : forms(f), offsets(f.size()), indicators(f.size())
     {
         size_t ul = 0;
         for (size_t i = 0; i < f.size(); i++) {
@@ -220,16 +221,16 @@ bool _nameMarker(const ochar* pchar, char (&acBuffer)[kNameBuffer])
 }
 
 // One statement from allocation to its first fetch.
-struct _Query
+struct _sqlcatQuery
 {
     SQLHDBC hdbc;
     SQLHSTMT hstmt = 0;
     const char* pzcText = nullptr;
     char acRows[2 * kNameBuffer + 8] = {}; // whose rows these are ("table Z.T"), for the report of a damaged value
-    explicit _Query(SQLHDBC h) : hdbc(h) {}
-    _Query(const _Query&) = delete;
-    _Query& operator=(const _Query&) = delete;
-    ~_Query()
+    explicit _sqlcatQuery(SQLHDBC h) : hdbc(h) {}
+    _sqlcatQuery(const _sqlcatQuery&) = delete;
+    _sqlcatQuery& operator=(const _sqlcatQuery&) = delete;
+    ~_sqlcatQuery()
     {
         if (hstmt != 0)
             SQLFreeHandle(SQL_HANDLE_STMT, hstmt);
@@ -279,7 +280,7 @@ struct _Query
 
     // Execute, bind the result columns and fetch the first row: 0 with a row,
     // SQL_NO_DATA's outcome left to the caller through *pboEmpty.
-    uint32_t open(_Frame* pframe, const std::string& strSource, bool* pboEmpty)
+    uint32_t open(_sqlcatFrame* pframe, const std::string& strSource, bool* pboEmpty)
     {
         *pboEmpty = false;
         SQLRETURN rc = SQLExecute(hstmt);
@@ -375,7 +376,7 @@ R* _newRecord()
     return static_cast<R*>(std::calloc(1, sizeof(R)));
 }
 
-SYSTABLESPACE* _buildTablespace(_Frame& f)
+SYSTABLESPACE* _buildTablespace(_sqlcatFrame& f)
 {
     auto* p = _newRecord<SYSTABLESPACE>();
     if (p == nullptr)
@@ -405,7 +406,7 @@ SYSTABLESPACE* _buildTablespace(_Frame& f)
 // The packed descriptor through its locator, in pieces of 4,096 bytes.
 [[nodiscard]] uint32_t _readPackedDesc(SQLHDBC hdbc, SQLINTEGER iLocator, ochar** ppchar)
 {
-    _Query q{hdbc};
+    _sqlcatQuery q{hdbc};
     SQLRETURN rc = SQLAllocHandle(SQL_HANDLE_STMT, hdbc, &q.hstmt);
     if (!_cliOk(rc)) {
         q.hstmt = 0;
@@ -462,7 +463,7 @@ SYSTABLESPACE* _buildTablespace(_Frame& f)
 }
 
 // A table record from the bound row, or none with the failing code.
-SYSTABLES* _buildTable(_Frame& f, SQLHDBC hdbc, void* pOwner, uint32_t* prc)
+SYSTABLES* _buildTable(_sqlcatFrame& f, SQLHDBC hdbc, void* pOwner, uint32_t* prc)
 {
     auto* p = _newRecord<SYSTABLES>();
     if (p == nullptr) {
@@ -539,14 +540,14 @@ SYSTABLES* _buildTable(_Frame& f, SQLHDBC hdbc, void* pOwner, uint32_t* prc)
             return SQLCAT_RC_TBS_NOT_FOUND;
         }
     }
-    _Query q{hdbc};
+    _sqlcatQuery q{hdbc};
     uint32_t ulRc = q.prepare(pcharName == nullptr ? kQueryTablespaces : kQueryTablespace);
     SQLINTEGER iInd = 0;
     if (ulRc == 0 && pcharName != nullptr)
         ulRc = q.bindText(1, SQL_CHAR, kNameBuffer, acName, &iInd);
     if (ulRc != 0)
         return ulRc;
-    _Frame f(aformTablespace);
+    _sqlcatFrame f(aformTablespace);
     bool boEnd = false;
     ulRc = q.open(&f, strSource, &boEnd);
     if (ulRc == 0 && boEnd) {
@@ -569,14 +570,14 @@ SYSTABLES* _buildTable(_Frame& f, SQLHDBC hdbc, void* pOwner, uint32_t* prc)
 [[nodiscard]] uint32_t _checkOwnObject(const SYSTABLES* ptable, const char* pzcCreator, const char* pzcName,
                                        SQLHDBC hdbc)
 {
-    _Query q{hdbc};
+    _sqlcatQuery q{hdbc};
     int16_t sTid = ptable->TID, sFid = ptable->OBID;
     uint32_t ulRc = q.prepare(kQuerySameObject);
     if (ulRc == 0)
         ulRc = q.bindShort(1, &sTid);
     if (ulRc == 0)
         ulRc = q.bindShort(2, &sFid);
-    _Frame f(aformNameCreator);
+    _sqlcatFrame f(aformNameCreator);
     bool boEnd = false;
     std::string strSource = _dataSource(hdbc);
     if (ulRc == 0)
@@ -624,12 +625,12 @@ uint32_t sqlcatGetTables(SYSTABLESPACE* ptbs, SQLHDBC hdbc)
 {
     OMSGS_TRACE_IN("sqlcatGetTables");
     OMSGS_TRACE("sqlcatGetTables\n");
-    _Query q{hdbc};
+    _sqlcatQuery q{hdbc};
     int16_t sTid = ptbs->OBID;
     uint32_t ulRc = q.prepare(kQueryTables);
     if (ulRc == 0)
         ulRc = q.bindShort(1, &sTid);
-    _Frame f(aformTable);
+    _sqlcatFrame f(aformTable);
     bool boEnd = false;
     std::string strSource = _dataSource(hdbc);
     if (ulRc == 0)
@@ -669,14 +670,14 @@ void _releaseTable(SYSTABLES* p)
     SYSTABLES*& p = *pp;
     uint32_t ulRc = 0;
     {
-        _Query q{hdbc};
+        _sqlcatQuery q{hdbc};
         SQLINTEGER iIndName = 0, iIndCreator = 0;
         ulRc = q.prepare(kQueryTable);
         if (ulRc == 0)
             ulRc = q.bindText(1, SQL_VARCHAR, 0, pzcName, &iIndName);
         if (ulRc == 0)
             ulRc = q.bindText(2, SQL_VARCHAR, 0, pzcCreator, &iIndCreator);
-        _Frame f(aformTable);
+        _sqlcatFrame f(aformTable);
         bool boEnd = false;
         if (ulRc == 0)
             ulRc = q.open(&f, _dataSource(hdbc), &boEnd);
@@ -764,14 +765,14 @@ int32_t _sourceTypeId(const ochar* pcharName)
     char acSchema[kNameBuffer], acName[kNameBuffer];
     if (!_nameMarker(pcol->TYPESCHEMA, acSchema) || !_nameMarker(pcol->TYPENAME, acName))
         return SQLCAT_RC_UNSUPPORTED;
-    _Query q{hdbc};
+    _sqlcatQuery q{hdbc};
     SQLINTEGER iIndSchema = 0, iIndName = 0;
     uint32_t ulRc = q.prepare(kQueryDatatype);
     if (ulRc == 0)
         ulRc = q.bindText(1, SQL_CHAR, kNameBuffer, acSchema, &iIndSchema);
     if (ulRc == 0)
         ulRc = q.bindText(2, SQL_CHAR, kNameBuffer, acName, &iIndName);
-    _Frame f(aformDatatype);
+    _sqlcatFrame f(aformDatatype);
     bool boEnd = false;
     if (ulRc == 0)
         ulRc = q.open(&f, strSource, &boEnd);
@@ -910,7 +911,7 @@ uint32_t sqlcatGetColumns(SYSTABLES* ptable, SQLHDBC hdbc, std::string* pstrUnre
     char acCreator[kNameBuffer], acName[kNameBuffer];
     if (!_nameMarker(ptable->CREATOR, acCreator) || !_nameMarker(ptable->NAME, acName))
         return SQLCAT_RC_NO_COLUMN;
-    _Query q{hdbc};
+    _sqlcatQuery q{hdbc};
     std::snprintf(q.acRows, sizeof q.acRows, "table %s.%s", acCreator, acName);
     SQLINTEGER iIndCreator = 0, iIndName = 0;
     uint32_t ulRc = q.prepare(kQueryColumns);
@@ -918,7 +919,7 @@ uint32_t sqlcatGetColumns(SYSTABLES* ptable, SQLHDBC hdbc, std::string* pstrUnre
         ulRc = q.bindText(1, SQL_CHAR, kNameBuffer, acCreator, &iIndCreator);
     if (ulRc == 0)
         ulRc = q.bindText(2, SQL_CHAR, kNameBuffer, acName, &iIndName);
-    _Frame f(aformColumn);
+    _sqlcatFrame f(aformColumn);
     bool boEnd = false;
     std::string strSource = _dataSource(hdbc);
     if (ulRc == 0)
@@ -1081,12 +1082,12 @@ obf* sqlcatGetTbsParts(const ochar* pcharTbs, SQLHDBC hdbc, uint32_t* prc)
         *prc = SQLCAT_RC_PARTS_NOT_FOUND;
         return nullptr;
     }
-    _Query q{hdbc};
+    _sqlcatQuery q{hdbc};
     SQLINTEGER iInd = 0;
     uint32_t ulRc = q.prepare(kQueryTbsParts);
     if (ulRc == 0)
         ulRc = q.bindText(1, SQL_CHAR, kNameBuffer, acName, &iInd);
-    _Frame f(aformParts);
+    _sqlcatFrame f(aformParts);
     bool boEnd = false;
     if (ulRc == 0)
         ulRc = q.open(&f, strSource, &boEnd);
@@ -1136,14 +1137,14 @@ uint32_t sqlcatGetTSFromTB(const ochar* pcharCreator, const ochar* pcharName, SQ
     char acCreator[kNameBuffer], acName[kNameBuffer];
     if (!_nameMarker(pcharCreator, acCreator) || !_nameMarker(pcharName, acName))
         return SQLCAT_RC_NO_ROW;
-    _Query q{hdbc};
+    _sqlcatQuery q{hdbc};
     SQLINTEGER iIndCreator = 0, iIndName = 0;
     uint32_t ulRc = q.prepare(kQueryTSFromTB);
     if (ulRc == 0)
         ulRc = q.bindText(1, SQL_CHAR, kNameBuffer, acCreator, &iIndCreator);
     if (ulRc == 0)
         ulRc = q.bindText(2, SQL_CHAR, kNameBuffer, acName, &iIndName);
-    _Frame f(aformTSFromTB);
+    _sqlcatFrame f(aformTSFromTB);
     bool boEnd = false;
     std::string strSource = _dataSource(hdbc);
     if (ulRc == 0)

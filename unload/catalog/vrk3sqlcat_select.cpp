@@ -42,10 +42,10 @@ std::string _text(const ochar* pchar)
 }
 
 // A statement of the global connection, freed when the call ends.
-struct _Stmt
+struct _sqlcatStmt
 {
     SQLHSTMT hstmt = 0;
-    ~_Stmt()
+    ~_sqlcatStmt()
     {
         if (hstmt != 0)
             SQLFreeHandle(SQL_HANDLE_STMT, hstmt);
@@ -127,7 +127,7 @@ uint32_t sqlcatTestPrepare(const ochar* pcharDatabase, const ochar* pcharUser, c
                        pcharPassword != nullptr ? strPassword.c_str() : nullptr, DB2UTIL_ANY_NODE, 0, &ghenv, &ghdbc);
     if (ulRc != 0)
         return ulRc;
-    _Stmt stmt;
+    _sqlcatStmt stmt;
     if ((ulRc = stmt.alloc(ghdbc)) != 0)
         return ulRc;
     // DB2 would otherwise keep the prepare until the first execute.
@@ -155,7 +155,7 @@ uint32_t sqlcatGetColDescription(vrktask* ptaskSelect, const ochar* pcharText, u
     if (boBefore8 && gpcnvft != nullptr)
         usCcsid = gpcnvft->ccsidExternMixed;
 
-    _Stmt stmt;
+    _sqlcatStmt stmt;
     if ((ulRc = stmt.alloc(hdbc)) != 0 || (ulRc = stmt.prepare(_text(pcharText))) != 0)
         return ulRc;
     SQLSMALLINT sColumns = 0;

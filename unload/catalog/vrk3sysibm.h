@@ -1,5 +1,5 @@
 // Subsystem catalog/ — the catalog of tablespaces, tables and columns, through
-// SQL. Uses db2, storage.
+// SQL. Uses config, db2, net, storage, task.
 //
 // Catalog loaders: the catalog of a live database or of a backup image, and
 // the default values that a table's packed descriptor holds.

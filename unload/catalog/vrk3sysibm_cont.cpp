@@ -33,12 +33,6 @@ OMSGS_MODULE("$SYSIBM", nullptr);
 
 namespace {
 
-// A code replaces the result only when its severity is higher.
-void _merge(uint32_t* pulRc, uint32_t ulCode)
-{
-    *pulRc = orcHigher(*pulRc, ulCode);
-}
-
 std::string _text(const ochar* pchar)
 {
     if (pchar == nullptr)
@@ -168,7 +162,7 @@ olist* _getContainers(vrktask* ptask, const ochar* pcharTbs, obf* pbfParts, uint
             ochar*& pcharPath = pheld->pcharPath;
             pcharPath = ocharCreateFromFixed(strPath.data(), static_cast<int>(strPath.size()), 850);
             if (pcharHost == nullptr || pcharPath == nullptr) {
-                _merge(prc, orcNoMemory(SQLCAT_RC_ALLOC, "LOADING THE CATALOG"));
+                *prc = orcHigher(*prc, orcNoMemory(SQLCAT_RC_ALLOC, "LOADING THE CATALOG"));
                 _release(&pcharHost);
                 _release(&pcharPath);
                 break;
@@ -178,10 +172,11 @@ olist* _getContainers(vrktask* ptask, const ochar* pcharTbs, obf* pbfParts, uint
             if (boPtk006)
                 *prc = db2utilGetDBDrive(pzcRealDb, pzcBase, entry.iPartition, &pzcSub);
             else if (!boRemote)
-                _merge(prc, db2utilGetLocalDBDriveFromFile(strFileDb.c_str(), pcharPath, &pzcSub, pcharHost));
+                *prc =
+                    orcHigher(*prc, db2utilGetLocalDBDriveFromFile(strFileDb.c_str(), pcharPath, &pzcSub, pcharHost));
             else if (_daemonAnswers(pcharHost, entry, i))
-                _merge(prc,
-                       db2utilGetRemoteDBDriveFromFile(strFileDb.c_str(), pcharPath, &pzcSub, pcharHost, pcharUser));
+                *prc = orcHigher(
+                    *prc, db2utilGetRemoteDBDriveFromFile(strFileDb.c_str(), pcharPath, &pzcSub, pcharHost, pcharUser));
             if (*prc != 0) {
                 OMSGS_TRACE("Error 0x%x encountered: stop processing nodes\n", *prc);
                 _release(&pzcSub);
@@ -198,7 +193,7 @@ olist* _getContainers(vrktask* ptask, const ochar* pcharTbs, obf* pbfParts, uint
             }
             if (ocharAppendFixed(pcharPath, pzcSub, static_cast<int>(std::strlen(pzcSub))) != 0 ||
                 ocharAppendFixed(pcharPath, "/", 1) != 0) {
-                _merge(prc, orcNoMemory(SQLCAT_RC_ALLOC, "LOADING THE CATALOG"));
+                *prc = orcHigher(*prc, orcNoMemory(SQLCAT_RC_ALLOC, "LOADING THE CATALOG"));
                 _release(&pzcSub);
                 _release(&pcharHost);
                 _release(&pcharPath);
@@ -208,10 +203,11 @@ olist* _getContainers(vrktask* ptask, const ochar* pcharTbs, obf* pbfParts, uint
             boReached = true;
             int iBefore = plist != nullptr ? plist->iItemCount : 0;
             if (!boRemote)
-                _merge(prc, ficcontGetLocalPart(&plist, pcharHost, pcharDb, pcharTbs, pcharPath, entry.iPartition));
+                *prc = orcHigher(
+                    *prc, ficcontGetLocalPart(&plist, pcharHost, pcharDb, pcharTbs, pcharPath, entry.iPartition));
             else if (_daemonAnswers(pcharHost, entry, i))
-                _merge(prc, ficcontGetRemotePart(&plist, pcharHost, pcharDb, pcharTbs, pcharPath, entry.iPartition,
-                                                 pcharUser));
+                *prc = orcHigher(*prc, ficcontGetRemotePart(&plist, pcharHost, pcharDb, pcharTbs, pcharPath,
+                                                            entry.iPartition, pcharUser));
             else
                 ulSkipped = orcHigher(ulSkipped, _partSkipped(pcharTbs, strDb, entry, pzcHost));
             // The descriptor took the host over when one was appended.
@@ -221,7 +217,7 @@ olist* _getContainers(vrktask* ptask, const ochar* pcharTbs, obf* pbfParts, uint
             _release(&pzcSub);
             _release(&pcharPath);
         }
-        _merge(prc, ulSkipped);
+        *prc = orcHigher(*prc, ulSkipped);
         if (boReached) {
             if (plist == nullptr || plist->iItemCount == 0) {
                 std::string strTbs = _text(pcharTbs);

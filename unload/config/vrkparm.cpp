@@ -627,7 +627,7 @@ static constexpr int PARM_ERROR_TEXT = 9999;
 
 // Reports a parmlib error through the host formatting hook, which does nothing
 // in this system; returns the higher of the severity and 8.
-[[nodiscard]] static int _LocalError(void* pContext, int iSeverity, int iSelector, ...)
+[[nodiscard]] static int _parmLocalError(void* pContext, int iSeverity, int iSelector, ...)
 {
     (void)pContext;
     (void)iSelector;
@@ -654,7 +654,7 @@ void* parmGetWithControl(uint32_t ulId, void* pContext)
     void* pv = parmGet(ulId);
     // The unknown id gives none, which the caller checks; the severity adds nothing.
     if (pv == nullptr)
-        (void)_LocalError(pContext, 8, PARM_ERROR_UNKNOWN_ID, parmGetCsectName(ulId), ulId & 0xFFFF);
+        (void)_parmLocalError(pContext, 8, PARM_ERROR_UNKNOWN_ID, parmGetCsectName(ulId), ulId & 0xFFFF);
     return pv;
 }
 

@@ -1,5 +1,5 @@
 // Subsystem convert/ — output conversion: descriptors, shared routines, one
-// file group per format. Uses select.
+// file group per format. Uses select, task.
 //
 // The output conversion core: the per-column conversion descriptor that every
 // converter of the four output formats reads, the column type codes that make

@@ -1,5 +1,5 @@
 // Subsystem db2/ — DB2 client services: connections, directory, configuration,
-// partitions. Uses task, net, the DB2 client library.
+// partitions. Uses config, net, task, the DB2 client library.
 //
 // DB2 client services: the CLI connection (global or on a caller's handle
 // pair) with DB2's diagnostics as VRKU306E lines, the database path and

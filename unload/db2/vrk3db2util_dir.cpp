@@ -50,11 +50,11 @@ constexpr int64_t kRemoteBlock = 65536;
 // DB2NODE=n, handed to putenv: the environment keeps pointing at it.
 char acStrEnv[100];
 
-struct _FreeDeleter
+struct _dirFreeDeleter
 {
     void operator()(void* pv) const { std::free(pv); }
 };
-using _Block = std::unique_ptr<unsigned char, _FreeDeleter>;
+using _dirBlock = std::unique_ptr<unsigned char, _dirFreeDeleter>;
 
 char* _copyText(const char* pc, size_t ulLen)
 {
@@ -264,7 +264,7 @@ uint32_t db2utilGetLocalDBDriveFromFile(const char* pzcDatabase, const ochar* po
             ulRc = DB2UTIL_RC_NOT_FOUND;
             break;
         }
-        _Block block(static_cast<unsigned char*>(std::malloc(static_cast<size_t>(std::max<int64_t>(llSize, 1)))));
+        _dirBlock block(static_cast<unsigned char*>(std::malloc(static_cast<size_t>(std::max<int64_t>(llSize, 1)))));
         if (block == nullptr) {
             close(iFd);
             ulRc = DB2UTIL_RC_MEMORY;
@@ -312,7 +312,7 @@ uint32_t db2utilGetRemoteDBDriveFromFile(const char* pzcDatabase, const ochar* p
             ulRc = DB2UTIL_RC_NOT_FOUND;
             break;
         }
-        _Block block(static_cast<unsigned char*>(std::malloc(static_cast<size_t>(std::max<int64_t>(llSize, 1)))));
+        _dirBlock block(static_cast<unsigned char*>(std::malloc(static_cast<size_t>(std::max<int64_t>(llSize, 1)))));
         if (block == nullptr) {
             // The read has failed already: its code is set below.
             (void)iSOCKETcloseFile(iSocket, &pzcError);

@@ -35,13 +35,13 @@ namespace {
 // A line of db2nodes.cfg holds at most this many characters.
 constexpr size_t kLineMax = 1023;
 
-struct _OcharDeleter
+struct _nodesOcharDeleter
 {
     void operator()(ochar* p) const { ocharDestroy(p); }
 };
-using _Ochar = std::unique_ptr<ochar, _OcharDeleter>;
+using _nodesOchar = std::unique_ptr<ochar, _nodesOcharDeleter>;
 
-struct _Line
+struct _nodesLine
 {
     int32_t iPartition;
     std::string strHost;
@@ -65,11 +65,11 @@ std::string _cutAtPoint(std::string_view sv)
 std::string _hostName(const std::string& strCut, const ochar* pocharNetToHosts)
 {
     if (pocharNetToHosts != nullptr) {
-        _Ochar pocharMapped(configUseItemInLst(pocharNetToHosts, strCut.c_str()));
+        _nodesOchar pocharMapped(configUseItemInLst(pocharNetToHosts, strCut.c_str()));
         if (pocharMapped != nullptr)
             return ocharGetBuffer(pocharMapped.get());
     }
-    _Ochar pocharCanonical(ptSOCKETresolveHostAlias(strCut.c_str()));
+    _nodesOchar pocharCanonical(ptSOCKETresolveHostAlias(strCut.c_str()));
     if (pocharCanonical != nullptr)
         return _cutAtPoint(ocharGetBuffer(pocharCanonical.get()));
     return strCut;
@@ -77,7 +77,7 @@ std::string _hostName(const std::string& strCut, const ochar* pocharNetToHosts)
 
 // One line, its line end already gone: false with a reason for a line that
 // no entry can hold. An empty line gives true with partition -1.
-bool _parseLine(char* pcLine, const ochar* pocharNetToHosts, _Line* pline, const char** ppzcWhy)
+bool _parseLine(char* pcLine, const ochar* pocharNetToHosts, _nodesLine* pline, const char** ppzcWhy)
 {
     pline->iPartition = -1;
     toolsUniformBlankStr(pcLine);
@@ -131,7 +131,7 @@ void _copyField(char* pcField, size_t ulSize, const std::string& str)
 
 // Reads every partition line; false after a trace line (or the file tools'
 // message) when the file cannot be read or a line is out of bounds.
-bool _readLines(const std::string& strFile, std::vector<_Line>* pvLines)
+bool _readLines(const std::string& strFile, std::vector<_nodesLine>* pvLines)
 {
     uint32_t ulRc = 0;
     FILE* pfile = toolsOpenBFile(strFile.c_str(), &ulRc, 1);
@@ -154,7 +154,7 @@ bool _readLines(const std::string& strFile, std::vector<_Line>* pvLines)
         }
         if (ulLen > 0 && acLine[ulLen - 1] == '\r')
             acLine[--ulLen] = '\0';
-        _Line line;
+        _nodesLine line;
         const char* pzcWhy = nullptr;
         if (!_parseLine(acLine, pocharNetToHosts, &line, &pzcWhy)) {
             OMSGS_TRACE("%s line %d: %s\n", strFile.c_str(), iLine, pzcWhy);
@@ -192,7 +192,7 @@ db2utilNodeEntry* db2utilGetNodesFromCfg(const char* pzcInstance, int* piCount)
     OMSGS_TRACE_IN("db2utilGetNodesFromCfg");
     *piCount = 0;
     const ochar* pocharHomes = configGetParam(nullptr, "insthomes");
-    _Ochar pocharHome(pocharHomes != nullptr ? configUseItemInLst(pocharHomes, pzcInstance) : nullptr);
+    _nodesOchar pocharHome(pocharHomes != nullptr ? configUseItemInLst(pocharHomes, pzcInstance) : nullptr);
     if (pocharHome == nullptr) {
         omsgsFMTEDO(vrku316e, pzcInstance);
         OMSGS_TRACE_OUT("db2utilGetNodesFromCfg", -1);
@@ -226,20 +226,20 @@ db2utilNodeEntry* db2utilGetNodesFromCfg(const char* pzcInstance, int* piCount)
         return pentry;
     }
 
-    std::vector<_Line> vLines;
+    std::vector<_nodesLine> vLines;
     if (!_readLines(strFile, &vLines)) {
         OMSGS_TRACE_OUT("db2utilGetNodesFromCfg", -1);
         return nullptr;
     }
     int32_t iLargest = 0;
-    for (const _Line& line : vLines)
+    for (const _nodesLine& line : vLines)
         iLargest = std::max(iLargest, line.iPartition);
     auto* pentries = static_cast<db2utilNodeEntry*>(std::calloc(iLargest + 1, sizeof(db2utilNodeEntry)));
     if (pentries == nullptr)
         return nullptr;
     for (int32_t i = 0; i <= iLargest; i++)
         pentries[i].iPartition = -1;
-    for (const _Line& line : vLines) {
+    for (const _nodesLine& line : vLines) {
         db2utilNodeEntry* pentry = &pentries[line.iPartition];
         // Two lines for one partition would leave its host in doubt.
         if (pentry->iPartition >= 0) {

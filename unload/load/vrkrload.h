@@ -1,4 +1,5 @@
-// Subsystem load/ — LOAD statement generator, two dialects. Uses convert, db2.
+// Subsystem load/ — LOAD statement generator, two dialects. Uses config,
+// convert, db2, select, task.
 //
 // LOAD statement generator: checks the LOADFILE requests of a run before any
 // data is read, and once a SELECT's output files are complete writes the LOAD

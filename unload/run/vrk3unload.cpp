@@ -43,9 +43,9 @@
 OMSGS_MODULE("$UNLOAD", "$UNLOADD");
 
 // The LOB writer's buffer: the writer raises it to its own minimum.
-constexpr int32_t _VRKUNLOAD_LOB_BUFFER = 100000;
-constexpr int64_t _VRKUNLOAD_LLS_FILE_MAX = 2147483647;
-constexpr uint32_t _VRKUNLOAD_ASW_LLS = 0x0800;
+constexpr int32_t VRKUNLOAD_LOB_BUFFER = 100000;
+constexpr int64_t VRKUNLOAD_LLS_FILE_MAX = 2147483647;
+constexpr uint32_t VRKUNLOAD_ASW_LLS = 0x0800;
 
 [[nodiscard]] static int32_t _vrkunloadMemory()
 {
@@ -225,8 +225,8 @@ static bool _vrkunloadAppendRef(olist* plist, void* pRef)
     int32_t iLobPartition = plink->iType == VRKUNLOAD_T_AGGREGATE && obfGetNbSet(plink->pbfPart) <= 1 ? -1 : iPartition;
     int32_t iRc = 0;
     pselect->paswLob =
-        vrkaswCreate(VRKASW_T_DECLARED_WRITE, iNbThread, _VRKUNLOAD_LOB_BUFFER, boLls ? _VRKUNLOAD_LLS_FILE_MAX : 0, -1,
-                     -1, VRKASW_F_CREATE | VRKASW_F_ONE_WRITER | (boLls ? _VRKUNLOAD_ASW_LLS : 0), plistFile,
+        vrkaswCreate(VRKASW_T_DECLARED_WRITE, iNbThread, VRKUNLOAD_LOB_BUFFER, boLls ? VRKUNLOAD_LLS_FILE_MAX : 0, -1,
+                     -1, VRKASW_F_CREATE | VRKASW_F_ONE_WRITER | (boLls ? VRKUNLOAD_ASW_LLS : 0), plistFile,
                      plistPath->iItemCount > 0 ? plistPath : nullptr, iLobPartition, nullptr,
                      static_cast<int32_t>(vrkatomGetValue(patomShm)), nullptr, nullptr, nullptr, nullptr, &iRc);
     olistDestroy(plistFile);

@@ -194,8 +194,8 @@ void _vrkunloadSizeSelectDB2(vrkunloadSelect* pselect)
                 _vrkunloadWriteInGate(apgate[g], pconvert, &iLoop);
         }
         // The end of the rows and warnings end the loop quietly.
-        if ((static_cast<uint32_t>(iLoop) & 0x7000) >= 0x2000)
-            iRc = static_cast<int32_t>(orcHigher(static_cast<uint32_t>(iRc), static_cast<uint32_t>(iLoop)));
+        if (orcLevel(iLoop) >= 8)
+            iRc = orcHigher(iRc, iLoop);
     }
     sqlcatCloseStmt(hstmt);
     iRc = static_cast<int32_t>(orcHigher(static_cast<uint32_t>(iRc), db2utilDisconnect(&henv, &hdbc)));

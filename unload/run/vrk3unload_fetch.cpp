@@ -295,10 +295,10 @@ uint32_t sqlcatExtractInfileLOB(SQLHDBC hdbc, sqlcatLob* alob, int32_t iCount, v
         SQLRETURN rc = SQLAllocHandle(SQL_HANDLE_STMT, hdbc, &hstmt);
         if (!_ok(rc))
             return _failed("SQLAllocHandle(STMT)", SQL_HANDLE_DBC, hdbc, rc, SQLCAT_RC_ALLOC);
-        struct _Free
+        struct _stmtFree
         {
             SQLHSTMT h;
-            ~_Free() { SQLFreeHandle(SQL_HANDLE_STMT, h); }
+            ~_stmtFree() { SQLFreeHandle(SQL_HANDLE_STMT, h); }
         } guard{hstmt};
         SQLINTEGER iLength = 0, iInd = 0;
         rc = SQLGetLength(hstmt, lob.sLocatorCType, iLocator, &iLength, &iInd);

@@ -403,8 +403,9 @@ void _vrkunloadWriteInGate(vrkaswGate* pgate, oconvert* pconvert, int32_t* piRc)
     if (iRc == VRKASW_RC_LIMIT) {
         if (orcLevel(static_cast<uint32_t>(*piRc)) == 0)
             *piRc = iRc;
-    } else if (*piRc == 0 || orcLevel(static_cast<uint32_t>(iRc)) > orcLevel(static_cast<uint32_t>(*piRc))) {
-        *piRc = iRc;
+    } else {
+        // A failure of level 0 still replaces success.
+        *piRc = *piRc == 0 ? iRc : orcHigher(*piRc, iRc);
     }
 }
 
@@ -480,9 +481,8 @@ static void _vrkunloadTakeWriteRc(vrkunload* punload, vrkunloadSelect* pselect, 
             boAll = std::atomic_ref<int32_t>(punload->aunloadSelect[t].boEnded).load(std::memory_order_relaxed) != 0;
         if (boAll && orcLevel(static_cast<uint32_t>(*piResult)) == 0)
             *piResult = VRKASW_RC_LIMIT;
-    } else if (iRc != 0 &&
-               (*piResult == 0 || orcLevel(static_cast<uint32_t>(iRc)) > orcLevel(static_cast<uint32_t>(*piResult)))) {
-        *piResult = iRc;
+    } else if (iRc != 0) {
+        *piResult = *piResult == 0 ? iRc : orcHigher(*piResult, iRc);
     }
 }
 

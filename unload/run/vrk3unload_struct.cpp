@@ -28,70 +28,70 @@ OMSGS_MODULE("$UNLOAD", "$UNLOADD");
 namespace {
 
 // How the descriptor's length of a type is known.
-enum class _Width : uint8_t
+enum class _unloadWidth : uint8_t
 {
     NONE,    // the length of a long-field or LOB descriptor in the row, no value's
     OWN,     // the type's own width, whatever the catalog's LENGTH says
     CATALOG, // the catalog's LENGTH times a unit (DECIMAL: precision << 8 | scale on both)
 };
 
-struct _PageType
+struct _unloadPageType
 {
     int32_t iCatalog; // internal type id; a distinct type comes as its source
     uint16_t usCode;
     const char* pzcName;
-    _Width width;
+    _unloadWidth width;
     uint16_t usWidth; // OWN: bytes on the page; CATALOG: bytes per unit of LENGTH
 };
 
 // One row per type code that a catalog type may have on the page. A catalog
 // type without a row (ROWID) is left to DB2 and never decoded from pages.
 // The catalog counts graphic lengths in characters, the page in bytes.
-constexpr _PageType _akPageTypes[] = {
-    {OSYSIBM_SMALLINT, VRKTS_COL_SMALLINT, "SMALLINT", _Width::OWN, 2},
-    {OSYSIBM_INTEGER, VRKTS_COL_INTEGER, "INTEGER", _Width::OWN, 4},
-    {OSYSIBM_BIGINT, VRKTS_COL_BIGINT, "BIGINT", _Width::OWN, 8},
-    {OSYSIBM_FLOAT, VRKTS_COL_REAL, "REAL", _Width::OWN, 4},
-    {OSYSIBM_DOUBLE, VRKTS_COL_DOUBLE, "DOUBLE", _Width::OWN, 8},
-    {OSYSIBM_DECIMAL, VRKTS_COL_DECIMAL, "DECIMAL", _Width::CATALOG, 1},
-    {OSYSIBM_CHAR, VRKTS_COL_CHAR, "CHAR", _Width::CATALOG, 1},
-    {OSYSIBM_VARCHAR, VRKTS_COL_VARCHAR, "VARCHAR", _Width::CATALOG, 1},
-    {OSYSIBM_LONGVARCHAR, VRKTS_COL_LONGVAR, "LONG VARCHAR", _Width::NONE, 0},
-    {OSYSIBM_GRAPHIC, VRKTS_COL_GRAPHIC, "GRAPHIC", _Width::CATALOG, 2},
-    {OSYSIBM_VARGRAPHIC, VRKTS_COL_VARGRAPHIC, "VARGRAPHIC", _Width::CATALOG, 2},
-    {OSYSIBM_LONGVARGRAPHIC, VRKTS_COL_LONGVARG, "LONG VARGRAPHIC", _Width::NONE, 0},
-    {OSYSIBM_DATE, VRKTS_COL_DATE, "DATE", _Width::OWN, 4},
-    {OSYSIBM_TIME, VRKTS_COL_TIME, "TIME", _Width::OWN, 3},
-    {OSYSIBM_TIMESTAMP, VRKTS_COL_TIMESTAMP, "TIMESTAMP", _Width::OWN, 10},
-    {OSYSIBM_BLOB, VRKTS_COL_BLOB, "BLOB", _Width::NONE, 0},
-    {OSYSIBM_CLOB, VRKTS_COL_CLOB, "CLOB", _Width::NONE, 0},
-    {OSYSIBM_DBCLOB, VRKTS_COL_DBCLOB, "DBCLOB", _Width::NONE, 0},
+constexpr _unloadPageType _akPageTypes[] = {
+    {OSYSIBM_SMALLINT, VRKTS_COL_SMALLINT, "SMALLINT", _unloadWidth::OWN, 2},
+    {OSYSIBM_INTEGER, VRKTS_COL_INTEGER, "INTEGER", _unloadWidth::OWN, 4},
+    {OSYSIBM_BIGINT, VRKTS_COL_BIGINT, "BIGINT", _unloadWidth::OWN, 8},
+    {OSYSIBM_FLOAT, VRKTS_COL_REAL, "REAL", _unloadWidth::OWN, 4},
+    {OSYSIBM_DOUBLE, VRKTS_COL_DOUBLE, "DOUBLE", _unloadWidth::OWN, 8},
+    {OSYSIBM_DECIMAL, VRKTS_COL_DECIMAL, "DECIMAL", _unloadWidth::CATALOG, 1},
+    {OSYSIBM_CHAR, VRKTS_COL_CHAR, "CHAR", _unloadWidth::CATALOG, 1},
+    {OSYSIBM_VARCHAR, VRKTS_COL_VARCHAR, "VARCHAR", _unloadWidth::CATALOG, 1},
+    {OSYSIBM_LONGVARCHAR, VRKTS_COL_LONGVAR, "LONG VARCHAR", _unloadWidth::NONE, 0},
+    {OSYSIBM_GRAPHIC, VRKTS_COL_GRAPHIC, "GRAPHIC", _unloadWidth::CATALOG, 2},
+    {OSYSIBM_VARGRAPHIC, VRKTS_COL_VARGRAPHIC, "VARGRAPHIC", _unloadWidth::CATALOG, 2},
+    {OSYSIBM_LONGVARGRAPHIC, VRKTS_COL_LONGVARG, "LONG VARGRAPHIC", _unloadWidth::NONE, 0},
+    {OSYSIBM_DATE, VRKTS_COL_DATE, "DATE", _unloadWidth::OWN, 4},
+    {OSYSIBM_TIME, VRKTS_COL_TIME, "TIME", _unloadWidth::OWN, 3},
+    {OSYSIBM_TIMESTAMP, VRKTS_COL_TIMESTAMP, "TIMESTAMP", _unloadWidth::OWN, 10},
+    {OSYSIBM_BLOB, VRKTS_COL_BLOB, "BLOB", _unloadWidth::NONE, 0},
+    {OSYSIBM_CLOB, VRKTS_COL_CLOB, "CLOB", _unloadWidth::NONE, 0},
+    {OSYSIBM_DBCLOB, VRKTS_COL_DBCLOB, "DBCLOB", _unloadWidth::NONE, 0},
 };
 
 // The row of a catalog type and page code, or of the first one that matches
 // where a value is -1; none when no row does.
-const _PageType* _findPageType(int32_t iCatalog, int32_t iCode)
+const _unloadPageType* _findPageType(int32_t iCatalog, int32_t iCode)
 {
-    for (const _PageType& t : _akPageTypes)
+    for (const _unloadPageType& t : _akPageTypes)
         if ((iCatalog < 0 || t.iCatalog == iCatalog) && (iCode < 0 || t.usCode == iCode))
             return &t;
     return nullptr;
 }
 
-bool _widthAgrees(const _PageType* pt, const VRKCOL* pcol, const TBDESCCOL* pcd)
+bool _widthAgrees(const _unloadPageType* pt, const VRKCOL* pcol, const TBDESCCOL* pcd)
 {
     switch (pt->width) {
-    case _Width::OWN: return pcd->usLength == pt->usWidth;
-    case _Width::CATALOG: return pcol->ulSubType * pt->usWidth == pcd->usLength;
-    case _Width::NONE: break;
+    case _unloadWidth::OWN: return pcd->usLength == pt->usWidth;
+    case _unloadWidth::CATALOG: return pcol->ulSubType * pt->usWidth == pcd->usLength;
+    case _unloadWidth::NONE: break;
     }
     return true;
 }
 
 // "DECIMAL(9,2)", "CHAR(20)" or "BLOB": the column as the catalog gives it.
-void _catalogText(const _PageType* pt, const VRKCOL* pcol, char (&ac)[48])
+void _catalogText(const _unloadPageType* pt, const VRKCOL* pcol, char (&ac)[48])
 {
-    if (pt->width != _Width::CATALOG)
+    if (pt->width != _unloadWidth::CATALOG)
         std::snprintf(ac, sizeof ac, "%s", pt->pzcName);
     else if (pt->iCatalog == OSYSIBM_DECIMAL)
         std::snprintf(ac, sizeof ac, "%s(%u,%u)", pt->pzcName, (pcol->ulSubType >> 8) & 0xFFu, pcol->ulSubType & 0xFFu);
@@ -103,12 +103,12 @@ void _catalogText(const _PageType* pt, const VRKCOL* pcol, char (&ac)[48])
 // is given in bytes.
 void _pageText(const TBDESCCOL* pcd, char (&ac)[48])
 {
-    const _PageType* pt = _findPageType(-1, pcd->usType);
+    const _unloadPageType* pt = _findPageType(-1, pcd->usType);
     if (pt == nullptr)
         std::snprintf(ac, sizeof ac, "type code X'%04X'", static_cast<unsigned>(pcd->usType));
-    else if (pt->width == _Width::OWN && pcd->usLength != pt->usWidth)
+    else if (pt->width == _unloadWidth::OWN && pcd->usLength != pt->usWidth)
         std::snprintf(ac, sizeof ac, "%s of %u bytes", pt->pzcName, static_cast<unsigned>(pcd->usLength));
-    else if (pt->width != _Width::CATALOG)
+    else if (pt->width != _unloadWidth::CATALOG)
         std::snprintf(ac, sizeof ac, "%s", pt->pzcName);
     else if (pt->iCatalog == OSYSIBM_DECIMAL)
         std::snprintf(ac, sizeof ac, "%s(%u,%u)", pt->pzcName, pcd->usLength >> 8u, pcd->usLength & 0xFFu);
@@ -133,10 +133,10 @@ bool _columnDisagrees(const VRKCOL* pcol, const TBDESC* pdesc, int32_t iPlace, c
         return true;
     }
     const TBDESCCOL* pcd = &pdesc->pCol[n];
-    const _PageType* ptCatalog = _findPageType(static_cast<int32_t>(pcol->ulType & 0xFF), -1);
+    const _unloadPageType* ptCatalog = _findPageType(static_cast<int32_t>(pcol->ulType & 0xFF), -1);
     if (ptCatalog == nullptr)
         return false;
-    const _PageType* pt = _findPageType(ptCatalog->iCatalog, pcd->usType);
+    const _unloadPageType* pt = _findPageType(ptCatalog->iCatalog, pcd->usType);
     bool boNullLost = !(pcol->usFlags & COL_NULL) && (pcd->usFlags & VRKTS_COL_F_NULLABLE);
     if (pt != nullptr && _widthAgrees(pt, pcol, pcd) && !boNullLost)
         return false;

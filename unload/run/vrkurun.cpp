@@ -36,18 +36,6 @@ constexpr int32_t NODE_START = 1;     // a remote run starts from this node
 constexpr int32_t NODE_DUPLICATE = 2; // its host already has a remote run
 constexpr int32_t NODE_DONE = 3;
 
-// The more severe of the running code and a new one; at equal severity the
-// running code stays.
-[[nodiscard]] static int32_t _keep(int32_t iRc, int32_t iNew)
-{
-    return static_cast<int32_t>(orcHigher(static_cast<uint32_t>(iRc), static_cast<uint32_t>(iNew)));
-}
-
-[[nodiscard]] static int _level(int32_t iRc)
-{
-    return orcLevel(static_cast<uint32_t>(iRc));
-}
-
 // ---------------------------------------------------------------------------
 // Run parameters.
 
@@ -283,7 +271,7 @@ void _vrkurunDestroyRemote(vrkurunRemote* premote, int32_t* piRc)
     if (premote->psync != nullptr) {
         // Only the record's own sync reaps its child: no one else waits for it.
         while (premote->psync->iNbRunning > 0)
-            *piRc = _keep(*piRc, _vrkurunWaitSync(premote->psync, nullptr));
+            *piRc = orcHigher(*piRc, _vrkurunWaitSync(premote->psync, nullptr));
         _vrkurunDestroySync(premote->psync);
     }
     free(premote);
@@ -300,16 +288,16 @@ void _vrkurunDestroyRemote(vrkurunRemote* premote, int32_t* piRc)
         *papremote =
             static_cast<vrkurunRemote**>(calloc(static_cast<size_t>(purunParam->iNbNode), sizeof(vrkurunRemote*)));
         if (*papremote == nullptr)
-            return _keep(iRc, VRKURUN_RC_MEMORY);
+            return orcHigher(iRc, VRKURUN_RC_MEMORY);
     }
-    for (int32_t i = 0; i < purunParam->iNbNode && _level(iRc) <= 4; i++) {
+    for (int32_t i = 0; i < purunParam->iNbNode && orcLevel(iRc) <= 4; i++) {
         if (purunParam->aiNodeState[i] == NODE_START) {
             purunParam->aiNodeState[i] = NODE_DONE;
             int32_t iRcRemote = 0;
             (*papremote)[i] = _vrkurunCreateRemote(purunParam, i, &iRcRemote);
-            iRc = _keep(iRc, iRcRemote);
-            if (_level(iRc) <= 4)
-                iRc = _keep(iRc, _vrkurunUnloadRemote((*papremote)[i]));
+            iRc = orcHigher(iRc, iRcRemote);
+            if (orcLevel(iRc) <= 4)
+                iRc = orcHigher(iRc, _vrkurunUnloadRemote((*papremote)[i]));
         } else if (purunParam->aiNodeState[i] == NODE_DUPLICATE)
             purunParam->aiNodeState[i] = NODE_DONE;
     }
@@ -339,12 +327,12 @@ uint32_t vrkurunRun(vrkcontrol* pcontrol)
             // Prepared also after a failure, so that its messages still appear.
             int32_t iRcUnload = 0;
             vrkurunUnload* purunUnload = _vrkurunCreateUnload(pcontrol, ptask, purunParam, &iRcUnload);
-            iRc = _keep(iRc, iRcUnload);
-            if (_level(iRc) <= 4 && purunParam->iLocal == EBCDIC_NO && purunParam->boRemote)
+            iRc = orcHigher(iRc, iRcUnload);
+            if (orcLevel(iRc) <= 4 && purunParam->iLocal == EBCDIC_NO && purunParam->boRemote)
                 iRc = _vrkurunStartRemotes(purunParam, &apremote, iRc);
-            if (_level(iRc) <= 4 && purunUnload != nullptr)
-                iRc = _keep(iRc, purunUnload->iMode == VRKURUN_BY_GRPSEL ? _vrkurunUnloadByGrpSel(purunUnload)
-                                                                         : _vrkurunUnloadByPart(purunUnload));
+            if (orcLevel(iRc) <= 4 && purunUnload != nullptr)
+                iRc = orcHigher(iRc, purunUnload->iMode == VRKURUN_BY_GRPSEL ? _vrkurunUnloadByGrpSel(purunUnload)
+                                                                             : _vrkurunUnloadByPart(purunUnload));
             _vrkurunDestroyUnload(purunUnload);
         }
     }
@@ -359,9 +347,9 @@ uint32_t vrkurunRun(vrkcontrol* pcontrol)
         iRc = vrkucoreDestroyModule();
     if (iRc == VRKURUN_RC_MEMORY)
         omsgsFMTEDO(vrku430e);
-    iRc = _keep(iRc, vrkrloadcloseFic());
+    iRc = orcHigher(iRc, vrkrloadcloseFic());
     if (purunParam != nullptr)
-        iRc = _keep(iRc, _vrkurunDestroyParam(purunParam));
+        iRc = orcHigher(iRc, _vrkurunDestroyParam(purunParam));
     OMSGS_TRACE("Run step ends with 0x%x\n", static_cast<unsigned>(iRc));
     return static_cast<uint32_t>(iRc);
 }

@@ -40,15 +40,10 @@
 
 OMSGS_MODULE("$URUN", nullptr);
 
-[[nodiscard]] static int32_t _keep(int32_t iRc, int32_t iNew)
-{
-    return static_cast<int32_t>(orcHigher(static_cast<uint32_t>(iRc), static_cast<uint32_t>(iNew)));
-}
-
 // Severity at most 1: warnings at most, so LOAD statements are written.
 static bool _vrkurunMild(int32_t iRc)
 {
-    return (static_cast<uint32_t>(iRc) & 0x7000) < 0x2000;
+    return orcLevel(iRc) < 8;
 }
 
 static void _vrkurunElapsed(const char* pzcLabel, const struct timeval* ptvStart)
@@ -69,7 +64,7 @@ static void _vrkurunElapsed(const char* pzcLabel, const struct timeval* ptvStart
         auto* plink = static_cast<vrkunloadLink*>(olistIteratorGetRef(&it));
         if (vrktaskInheritedAtom(plink->ptaskSelect, TOKEN_LOADFILE) == nullptr)
             continue;
-        iRc = _keep(iRc, vrkrloadProcessSelect(plink->ptaskSelect));
+        iRc = orcHigher(iRc, vrkrloadProcessSelect(plink->ptaskSelect));
     }
     return iRc;
 }
@@ -89,18 +84,18 @@ static void _vrkurunCannotStart(int32_t iRc, int iErrno)
 {
     void* pdata = nullptr;
     int32_t iRcPart = _vrkurunWaitSync(psync, &pdata);
-    iRc = _keep(iRc, iRcPart);
+    iRc = orcHigher(iRc, iRcPart);
     auto* ppart = static_cast<vrkurunTablePart*>(pdata);
     if (ppart == nullptr) {
-        *piRcShared = _keep(*piRcShared, iRcPart);
+        *piRcShared = orcHigher(*piRcShared, iRcPart);
         return iRc;
     }
     pthread_join(ppart->thread, nullptr);
     vrkurunGrpSel* purunGrpSel = ppart->purunGrpSel;
     int32_t iRcShared = ppart->iRcShared;
     int32_t iRcClose = _vrkurunDestroyTablePart(ppart);
-    iRc = _keep(iRc, iRcClose);
-    *piRcShared = _keep(_keep(*piRcShared, iRcShared), iRcClose);
+    iRc = orcHigher(iRc, iRcClose);
+    *piRcShared = orcHigher(orcHigher(*piRcShared, iRcShared), iRcClose);
     // A SELECT whose rows were refused has its writers failed already: the
     // group is confirmed for the others.
     if (pchild != nullptr && _vrkurunMild(iRcShared) && _vrkurunMild(iRcClose))
@@ -226,13 +221,13 @@ void* _vrkurunTablePart(void* pArg)
         int32_t iRcReset =
             static_cast<int32_t>(db2utilResetQuiesce(ptaskUnload, ppart->iPartition, purunGrpSel->pcharTbName,
                                                      purunGrpSel->pcharTbQualifier, purunParam->iDb2Server));
-        iRc = _keep(iRc, iRcReset);
-        iRcShared = _keep(iRcShared, iRcReset);
+        iRc = orcHigher(iRc, iRcReset);
+        iRcShared = orcHigher(iRcShared, iRcReset);
     }
     if (hdbc != 0 || henv != 0) {
         int32_t iRcDisconnect = static_cast<int32_t>(db2utilDisconnect(&henv, &hdbc));
-        iRc = _keep(iRc, iRcDisconnect);
-        iRcShared = _keep(iRcShared, iRcDisconnect);
+        iRc = orcHigher(iRc, iRcDisconnect);
+        iRcShared = orcHigher(iRcShared, iRcDisconnect);
     }
     ppart->iRc = iRc;
     ppart->iRcShared = iRcShared;
@@ -275,8 +270,8 @@ int _vrkurunUnloadGrpSel(void* pArg)
             int32_t iRcPart = 0;
             vrkurunTablePart* ppart =
                 _vrkurunCreateTablePartFromGrpSel(purunUnloadGrpSel, static_cast<int32_t>(ul), k, &iRcPart);
-            iRc = _keep(iRc, iRcPart);
-            iRcShared = _keep(iRcShared, iRcPart);
+            iRc = orcHigher(iRc, iRcPart);
+            iRcShared = orcHigher(iRcShared, iRcPart);
             k++;
             if (ppart == nullptr)
                 continue;
@@ -284,16 +279,16 @@ int _vrkurunUnloadGrpSel(void* pArg)
             if (purunGrpSel->iNbPart == 1) {
                 ppart->thread = 0;
                 _vrkurunTablePart(ppart);
-                iRc = _keep(iRc, ppart->iRc);
-                iRcShared = _keep(iRcShared, ppart->iRcShared);
+                iRc = orcHigher(iRc, ppart->iRc);
+                iRcShared = orcHigher(iRcShared, ppart->iRcShared);
                 int32_t iRcClose = _vrkurunDestroyTablePart(ppart);
-                iRc = _keep(iRc, iRcClose);
-                iRcShared = _keep(iRcShared, iRcClose);
+                iRc = orcHigher(iRc, iRcClose);
+                iRcShared = orcHigher(iRcShared, iRcClose);
             } else {
                 int32_t iRcStart = _vrkurunStartTablePart(psync, ppart, 0);
                 if (iRcStart != 0) {
                     iRc = iRcStart;
-                    iRcShared = _keep(iRcShared, iRcStart);
+                    iRcShared = orcHigher(iRcShared, iRcStart);
                 }
             }
         }
@@ -302,7 +297,7 @@ int _vrkurunUnloadGrpSel(void* pArg)
         // Each SELECT's files stand on their own evidence: a SELECT that lost
         // rows has its writers failed already, the others end on the word of
         // what concerns them all.
-        iRc = _keep(iRc, _vrkurunStopWriter(purunGrpSel, iRcShared));
+        iRc = orcHigher(iRc, _vrkurunStopWriter(purunGrpSel, iRcShared));
         if (iMade == 0)
             omsgsFMTEDO(vrku357e, purunGrpSel->pcharTbQualifier->iSizeUsed,
                         ocharGetBuffer(purunGrpSel->pcharTbQualifier), purunGrpSel->pcharTbName->iSizeUsed,
@@ -334,7 +329,7 @@ int32_t _vrkurunUnloadByGrpSel(vrkurunUnload* purunUnload)
             break;
         int32_t iRcChild = 0;
         vrkurunUnloadGrpSel* pchild = _vrkurunCreateUnloadGrpSel(purunUnload, pgrp, &iRcChild);
-        iRc = _keep(iRc, iRcChild);
+        iRc = orcHigher(iRc, iRcChild);
         if (pchild == nullptr)
             continue;
         pid_t pid = oforkFork(pgrp->boNative ? _vrkurunUnloadGrpSel : _vrkurunUnloadGrpSelDB2, pchild);
@@ -378,7 +373,7 @@ int _vrkurunUnloadPart(void* pArg)
              pgrp = pgrp->next) {
             int32_t iRcPart = 0;
             vrkurunTablePart* ppart = _vrkurunCreateTablePartFromPart(pchild, pgrp, &iRcPart);
-            iRc = _keep(iRc, iRcPart);
+            iRc = orcHigher(iRc, iRcPart);
             if (ppart == nullptr)
                 continue;
             int32_t iRcStart = _vrkurunStartTablePart(psync, ppart, 0);
@@ -396,7 +391,7 @@ int _vrkurunUnloadPart(void* pArg)
         bool boDispatcher = false;
         if (boHandle) {
             int32_t iRcDisp = pops->procLaunchDispatcher(pbk);
-            iRc = _keep(iRc, iRcDisp);
+            iRc = orcHigher(iRc, iRcDisp);
             boDispatcher = true;
             for (int32_t i = 0; i < n; i++)
                 pops->procPostStart(pbk, iRcDisp);
@@ -426,7 +421,7 @@ int32_t _vrkurunUnloadByPart(vrkurunUnload* purunUnload)
     // child writes into them.
     iRc = _vrkurunInitWriterList(purunUnload);
     if (iRc != 0)
-        return _keep(iRc, _vrkurunStopWriterList(purunUnload, iRc));
+        return orcHigher(iRc, _vrkurunStopWriterList(purunUnload, iRc));
     vrkurunSync* psync = purunUnload->psync;
     _vrkurunWatchStage(psync, purunUnload->ptaskBackup);
     bool boStarted = false;
@@ -441,7 +436,7 @@ int32_t _vrkurunUnloadByPart(vrkurunUnload* purunUnload)
         int32_t iRcChild = 0;
         vrkurunUnloadPart* pchild =
             _vrkurunCreateUnloadPart(purunUnload, static_cast<int32_t>(ul), iIndex++, &iRcChild);
-        iRc = _keep(iRc, iRcChild);
+        iRc = orcHigher(iRc, iRcChild);
         if (pchild == nullptr)
             continue;
         pid_t pid = oforkFork(_vrkurunUnloadPart, pchild);
@@ -463,7 +458,7 @@ int32_t _vrkurunUnloadByPart(vrkurunUnload* purunUnload)
          pgrp = pgrp->next) {
         bool boWhole = false;
         int32_t iRcStop = _vrkurunStopConfirmedWriter(purunUnload, pgrp, iRc, &boWhole);
-        iRc = _keep(iRc, iRcStop);
+        iRc = orcHigher(iRc, iRcStop);
         if (boStarted && boWhole && _vrkurunMild(iRcStop))
             iRc = _vrkurunWriteLoad(pgrp, iRc);
     }

@@ -47,7 +47,7 @@ int _vrkurunUnloadGrpSelDB2(void* pArg)
         }
         iRc = static_cast<int32_t>(
             orcHigher(static_cast<uint32_t>(iRc), static_cast<uint32_t>(_vrkurunStopWriter(purunGrpSel, iRc))));
-        if ((static_cast<uint32_t>(iRc) & 0x7000) < 0x2000) {
+        if (orcLevel(iRc) < 8) {
             olistIteratorInit(&it, purunGrpSel->plistRefLink);
             while (olistIteratorNext(&it)) {
                 auto* plink = static_cast<vrkunloadLink*>(olistIteratorGetRef(&it));

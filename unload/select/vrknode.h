@@ -1,5 +1,5 @@
 // Subsystem select/ — the SELECT language: grammar, expression nodes, column
-// descriptors, checks. Uses catalog, task.
+// descriptors, checks. Uses catalog, config, db2, task.
 //
 // Expression trees of the SELECT language: one node record for constants,
 // column references and operators, with the codes that the parser, the checks

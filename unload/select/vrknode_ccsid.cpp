@@ -22,13 +22,7 @@
 
 OMSGS_MODULE("$NODE", "$NODED");
 
-static void _merge(int32_t* prc, int32_t rc)
-{
-    if (orcLevel(rc) > orcLevel(*prc))
-        *prc = rc;
-}
-
-// The code-page service's OCHAR_RC_NO_MEMORY is level 0, which _merge would
+// The code-page service's OCHAR_RC_NO_MEMORY is level 0, which orcHigher would
 // drop: a constant left unconverted would compare wrongly on every row.
 [[nodiscard]] static int32_t _noMemory(const char* pzcWhile)
 {
@@ -73,7 +67,7 @@ static uint16_t _dbcsBlank(uint16_t usCcsid, int32_t* prc)
     int32_t rc = ocharConvert(&charBlank, usCcsid);
     uint16_t usPad = 0;
     if (rc != 0)
-        _merge(prc, rc);
+        *prc = orcHigher(*prc, rc);
     else if (charBlank.iSizeUsed >= 2) {
         const auto* puc = reinterpret_cast<const unsigned char*>(ocharGetBuffer(&charBlank));
         usPad = static_cast<uint16_t>(puc[0] << 8 | puc[1]);
@@ -89,7 +83,7 @@ uint16_t _vrknodePadCharOf(uint16_t usCcsid, int32_t* prc)
     int iRc = 0;
     uint16_t usPad = ocharConvertChar(0x20, usCcsid, &iRc);
     if (iRc != 0)
-        _merge(prc, iRc);
+        *prc = orcHigher(*prc, iRc);
     return usPad;
 }
 
@@ -275,15 +269,15 @@ int32_t _vrknodeConvert(VRKNODE* pnode, int iSide, uint16_t usCcsid)
              pnodeCste != nullptr && pnodeCste->isTypeNoeud == NODE_CSTE && (pnodeCste->usCtrlType & NODE_T_CHARACTER);
              pnodeCste = pnodeCste->right.pnode) {
             if (pnodeCste->usCcsid != usCcsid)
-                _merge(&rc, _convertConstant(pnodeCste, usCcsid));
+                rc = orcHigher(rc, _convertConstant(pnodeCste, usCcsid));
             if (pnodeCste->right.pnode != nullptr)
                 pnodeCste->right.pnode->usPadChar = pnodeCste->usPadChar;
         }
         return rc;
     }
     if (pnodeOperand->isTypeNoeud == NODE_OPRT && pnodeOperand->isAttr == NODE_CONCAT_OP) {
-        _merge(&rc, _vrknodeConvert(pnodeOperand, NODE_LEFT, usCcsid));
-        _merge(&rc, _vrknodeConvert(pnodeOperand, NODE_RIGHT, usCcsid));
+        rc = orcHigher(rc, _vrknodeConvert(pnodeOperand, NODE_LEFT, usCcsid));
+        rc = orcHigher(rc, _vrknodeConvert(pnodeOperand, NODE_RIGHT, usCcsid));
         return rc;
     }
     if (pnodeOperand->isTypeNoeud == NODE_OPRT && pnodeOperand->isAttr == NODE_CONVERSION_OP) {
@@ -442,14 +436,14 @@ static void _comparisonRule(VRKNODE* pnode, int32_t* prc)
         // Bit data against Unicode text is read as text of the local code page.
         if (pnodeLeft->usCcsid == OCHAR_CCSID_BIT_DATA)
             pnodeLeft->usCcsid = _localSbcs();
-        _merge(prc, _vrknodeConvert(pnode, NODE_LEFT, pnodeRight->usCcsid));
+        *prc = orcHigher(*prc, _vrknodeConvert(pnode, NODE_LEFT, pnodeRight->usCcsid));
         return;
     }
     pnode->usPadChar = pnodeLeft->usPadChar;
     if (iDominant == 1) {
         if (pnodeRight->usCcsid == OCHAR_CCSID_BIT_DATA)
             pnodeRight->usCcsid = _localSbcs();
-        _merge(prc, _vrknodeConvert(pnode, NODE_RIGHT, pnodeLeft->usCcsid));
+        *prc = orcHigher(*prc, _vrknodeConvert(pnode, NODE_RIGHT, pnodeLeft->usCcsid));
     }
 }
 
@@ -463,12 +457,12 @@ static uint16_t _concatenationRule(VRKNODE* pnode, int32_t* prc)
     if (iDominant == 1) {
         usResult = pnodeLeft->usCcsid;
         pnode->usPadChar = pnodeLeft->usPadChar;
-        _merge(prc, _vrknodeConvert(pnode, NODE_RIGHT, usResult));
+        *prc = orcHigher(*prc, _vrknodeConvert(pnode, NODE_RIGHT, usResult));
     } else if (iDominant == 2) {
         // The pad character of the code page the result is in.
         usResult = pnodeRight->usCcsid;
         pnode->usPadChar = pnodeRight->usPadChar;
-        _merge(prc, _vrknodeConvert(pnode, NODE_LEFT, usResult));
+        *prc = orcHigher(*prc, _vrknodeConvert(pnode, NODE_LEFT, usResult));
     } else {
         usResult = _ccsidOf(pnodeRight);
         pnode->usPadChar = _padOf(pnodeLeft);
@@ -492,11 +486,11 @@ static uint16_t _valueRule(VRKNODE* pnode, int32_t* prc)
             pnode->usPadChar = pnodeArg->usPadChar;
         }
     }
-    _merge(prc, _vrknodeConvert(pnode, NODE_LEFT, usResult));
+    *prc = orcHigher(*prc, _vrknodeConvert(pnode, NODE_LEFT, usResult));
     for (VRKNODE* pnodeLink = _rightNode(pnode); pnodeLink != nullptr; pnodeLink = _rightNode(pnodeLink)) {
         // Every argument ends in the result's code page and takes its blank.
         pnodeLink->usPadChar = pnode->usPadChar;
-        _merge(prc, _vrknodeConvert(pnodeLink, NODE_LEFT, usResult));
+        *prc = orcHigher(*prc, _vrknodeConvert(pnodeLink, NODE_LEFT, usResult));
     }
     pnode->usCcsid = usResult;
     return usResult;
@@ -522,7 +516,7 @@ static uint16_t _resolveOperator(VRKNODE* pnode, int32_t* prc)
         // string): the unload cannot evaluate it, DB2 decides.
         if (_ccsidOf(pnodeLeft) != 0 || _ccsidOf(pnodeRight) != 0) {
             omsgsDebug("%s over a character operand: left to DB2\n", _vrknodeOprtName(pnode->isAttr));
-            _merge(prc, NODE_RCF_TO_DB2);
+            *prc = orcHigher(*prc, NODE_RCF_TO_DB2);
         }
         pnode->usCcsid = 0;
         pnode->usPadChar = 0;
@@ -547,7 +541,7 @@ static uint16_t _resolveOperator(VRKNODE* pnode, int32_t* prc)
         _visit(pnodeRight, prc);
         _visit(pnodeLeft, prc);
         pnode->usPadChar = _padOf(pnodeLeft);
-        _merge(prc, _vrknodeConvert(pnode, NODE_RIGHT, _ccsidOf(pnodeLeft)));
+        *prc = orcHigher(*prc, _vrknodeConvert(pnode, NODE_RIGHT, _ccsidOf(pnodeLeft)));
         pnode->usCcsid = 0;
         return 0;
     case NODE_LIKE_OP:
@@ -556,9 +550,9 @@ static uint16_t _resolveOperator(VRKNODE* pnode, int32_t* prc)
         if (_ccsidOf(pnodeLeft) == 0) {
             // Bit data has no code page to match the pattern's text in: DB2 decides.
             omsgsDebug("LIKE over a value without CCSID: left to DB2\n");
-            _merge(prc, NODE_RCF_TO_DB2);
+            *prc = orcHigher(*prc, NODE_RCF_TO_DB2);
         } else if (pnodeRight != nullptr && pnodeRight->isTypeNoeud == NODE_CSTE)
-            _merge(prc, _vrknodeModifyLikeString(pnodeRight, pnodeLeft->usCcsid));
+            *prc = orcHigher(*prc, _vrknodeModifyLikeString(pnodeRight, pnodeLeft->usCcsid));
         return 0;
     case NODE_PLS_OP:
     case NODE_MNS_OP:
@@ -611,7 +605,7 @@ static uint16_t _resolveOperator(VRKNODE* pnode, int32_t* prc)
         uint16_t usLocal = _localSbcs();
         if (usLeft != 0 && usLeft != usLocal) {
             pnode->usPadChar = pnodeLeft->usPadChar;
-            _merge(prc, _vrknodeConvert(pnode, NODE_LEFT, usLocal));
+            *prc = orcHigher(*prc, _vrknodeConvert(pnode, NODE_LEFT, usLocal));
         }
         pnode->usCcsid = 0;
         pnode->usPadChar = 0;
@@ -621,7 +615,7 @@ static uint16_t _resolveOperator(VRKNODE* pnode, int32_t* prc)
         _visit(pnodeRight, prc);
         _visit(pnodeLeft, prc);
         pnode->usPadChar = _padOf(pnodeLeft);
-        _merge(prc, _vrknodeConvert(pnode, NODE_RIGHT, _ccsidOf(pnodeLeft)));
+        *prc = orcHigher(*prc, _vrknodeConvert(pnode, NODE_RIGHT, _ccsidOf(pnodeLeft)));
         pnode->usCcsid = _ccsidOf(pnodeLeft);
         return pnode->usCcsid;
     case NODE_VAL_OP: return _valueRule(pnode, prc);
@@ -654,7 +648,7 @@ static uint16_t _resolveOperator(VRKNODE* pnode, int32_t* prc)
         // this walk sets (a SUBSTR, a concatenation) had none at the check.
         // The blank is made anew from the class, so this is no second conversion.
         if (pnode->isAttr == NODE_STRIP_OP && (pnode->right.ulValue & 0x80) != 0 && usLeft != 0)
-            _merge(prc, _vrknodeConvertStripLit(pnode));
+            *prc = orcHigher(*prc, _vrknodeConvertStripLit(pnode));
         return pnode->usCcsid;
     }
     case NODE_DIG_OP:
@@ -688,7 +682,7 @@ static uint16_t _resolveOperator(VRKNODE* pnode, int32_t* prc)
         // this walk sets (a SUBSTR, a concatenation) had none at the check.
         // The blank is made anew from the class, so this is no second conversion.
         if (pnode->isAttr == NODE_STRIP_OP && (pnode->right.ulValue & 0x80) != 0 && usLeft != 0)
-            _merge(prc, _vrknodeConvertStripLit(pnode));
+            *prc = orcHigher(*prc, _vrknodeConvertStripLit(pnode));
         return pnode->usCcsid;
     }
     case NODE_CONCAT_OP:
@@ -756,6 +750,6 @@ uint16_t _vrknodeResolveConversion(VRKNODE* pnode, int32_t* prc)
     }
     omsgsDebug("walk out: rc 0x%x ccsid %u\n", static_cast<unsigned>(rcWalk), usResult);
     if (prc != nullptr)
-        _merge(prc, rcWalk);
+        *prc = orcHigher(*prc, rcWalk);
     return usResult;
 }

@@ -583,8 +583,7 @@ int32_t _nodeCheck(VRKNODE* pnode, ochaine* pchaineColumns)
     if (pnode != nullptr) {
         // A type error outranks a missing procedure of the same level.
         int32_t iRcBind = gprocBind != nullptr ? gprocBind(pnode) : NODE_RC_NO_EVAL_PROC;
-        if (orcLevel(iRcBind) > orcLevel(iRc))
-            iRc = iRcBind;
+        iRc = orcHigher(iRc, iRcBind);
     }
     OMSGS_TRACE_OUT("vrknodeCheckExpression", iRc);
     return iRc;

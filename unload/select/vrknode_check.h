@@ -9,7 +9,7 @@
 struct VRKNODE;
 struct ochaine;
 
-// Return-code words of the checks (module 0x0106; level (word & 0x7000) >> 10).
+// Return-code words of the checks (module 0x0106; level orcLevel(word)).
 constexpr int32_t NODE_RC_CONVERT_TO_DATETIME = 0x01069001; // a character constant meets a date-time result
 constexpr int32_t NODE_RC_INVALID_DATE = 0x0106A002;
 constexpr int32_t NODE_RC_INVALID_TIME = 0x0106A003;

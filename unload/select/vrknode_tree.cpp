@@ -117,14 +117,14 @@ int32_t vrknodeSubstituteView(VRKNODE* pnode, olist* plist)
 }
 
 // Which operands count towards the depth of an operator.
-enum class _DepthSides
+enum class _nodeDepthSides
 {
     NONE, // not a code of a measured tree
     LEFT,
     BOTH,
 };
 
-static _DepthSides _vrknodeDepthSides(int16_t isCode)
+static _nodeDepthSides _vrknodeDepthSides(int16_t isCode)
 {
     switch (isCode) {
     case NODE_CONT_DUREE_OP:
@@ -155,7 +155,7 @@ static _DepthSides _vrknodeDepthSides(int16_t isCode)
     case NODE_RIGHT_OP:
     case NODE_BIGINT_OP:
     case NODE_GRA_OP:
-    case NODE_VARCHAR_OP: return _DepthSides::LEFT;
+    case NODE_VARCHAR_OP: return _nodeDepthSides::LEFT;
     case NODE_CONT_IF_OP:
     case NODE_CONT_IN_OP:
     case NODE_CONT_VAL_OP:
@@ -168,17 +168,17 @@ static _DepthSides _vrknodeDepthSides(int16_t isCode)
     case NODE_TRUNC_OP:
     case NODE_IF_OP:
     case NODE_DUREE_OP:
-    case NODE_DIFFTEMPS_OP: return _DepthSides::BOTH;
+    case NODE_DIFFTEMPS_OP: return _nodeDepthSides::BOTH;
     default: break;
     }
     // The casts and date-time parts INTEGER() to LENGTH(); the comparisons and IN;
     // the four arithmetic operators.
     if (isCode % 4 == 0 && isCode >= NODE_INT_OP && isCode <= NODE_LEN_OP)
-        return _DepthSides::LEFT;
+        return _nodeDepthSides::LEFT;
     if (isCode % 4 == 0 &&
         ((isCode >= NODE_EQU_OP && isCode <= NODE_IN_OP) || (isCode >= NODE_PLS_OP && isCode <= NODE_DIV_OP)))
-        return _DepthSides::BOTH;
-    return _DepthSides::NONE;
+        return _nodeDepthSides::BOTH;
+    return _nodeDepthSides::NONE;
 }
 
 // What an operator holds on an uncounted side (a raw length, the strip
@@ -186,11 +186,11 @@ static _DepthSides _vrknodeDepthSides(int16_t isCode)
 static int32_t _vrknodeGetOprtDepth(const VRKNODE* pnode, int32_t iDepth)
 {
     OASSERT(pnode->isTypeNoeud == NODE_OPRT);
-    _DepthSides sides = _vrknodeDepthSides(pnode->isAttr);
-    OASSERT(sides != _DepthSides::NONE);
-    if (sides == _DepthSides::LEFT)
+    _nodeDepthSides sides = _vrknodeDepthSides(pnode->isAttr);
+    OASSERT(sides != _nodeDepthSides::NONE);
+    if (sides == _nodeDepthSides::LEFT)
         return vrknodeGetTreeDepth(pnode->left.pnode, iDepth) + 1;
-    if (sides == _DepthSides::BOTH) {
+    if (sides == _nodeDepthSides::BOTH) {
         int32_t iRight = vrknodeGetTreeDepth(pnode->right.pnode, iDepth);
         int32_t iLeft = vrknodeGetTreeDepth(pnode->left.pnode, iDepth);
         return (iLeft > iRight ? iLeft : iRight) + 1;

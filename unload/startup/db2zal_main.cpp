@@ -1,7 +1,7 @@
 // db2zal, the unload program: brings the services up in a fixed order, reads
 // the command line twice, and carries out one request. Every end goes through
 // one of four end paths that differ only in what was started, and exits with
-// the level of the run's return-code word, (rc & 0x7000) >> 10.
+// the level of the run's return-code word (orcLevel).
 #include "oassert.h"
 #include "ochar.h"
 #include "omsgs.h"
@@ -165,7 +165,7 @@ bool _mainKillChildren()
     bool boKilled = _mainKillChildren();
     while (waitpid(-1, nullptr, 0) > 0 || errno == EINTR) {
     }
-    if (boKilled && orcLevel(ulRc) < orcLevel(MAIN_RC_OUTLIVED)) {
+    if (boKilled && orcHigher(ulRc, MAIN_RC_OUTLIVED) != ulRc) {
         ulRc = MAIN_RC_OUTLIVED;
         std::fprintf(stderr, vrku366i, orcLevel(ulRc), ulRc);
     }

@@ -68,7 +68,7 @@ const char* const _pzcHelpNotes = "A run needs -f (a control file) or -t (one ta
                                   "current directory). Messages go to standard error. TOPZAL names the\n"
                                   "installation directory.\n";
 
-constexpr size_t _MAIN_HELP_MAX = 2000;
+constexpr size_t MAIN_HELP_MAX = 2000;
 
 } // namespace
 
@@ -102,7 +102,7 @@ std::string _mainHelpText()
     }
     strText += '\n';
     strText += _pzcHelpNotes;
-    OASSERT(strText.size() <= _MAIN_HELP_MAX);
+    OASSERT(strText.size() <= MAIN_HELP_MAX);
     return strText;
 }
 

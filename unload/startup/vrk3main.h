@@ -1,5 +1,6 @@
 // Subsystem startup/ — the program: command line, main sequence, requests,
-// pending entries. Uses every folder below it.
+// the services it gives the control step, the registration of every slot.
+// Uses every folder below it.
 //
 // The unload program's start-up and request: the end-of-run report and exit
 // level, help and version, the PARMLIB task, the switch to the instance

@@ -37,18 +37,18 @@ OMSGS_MODULE("$ARGS", nullptr);
 
 namespace {
 
-constexpr int32_t _PARM_FOR = 0xC6D6D9; // QUIESCECAT FORCE
-constexpr int32_t _PARM_OFF = 0xD6C6C6;
-constexpr int32_t _PARM_BEFORE = 0xC2C6D6; // the word for BEFORE throughout the system
-constexpr int32_t _PARM_AFTER = 0xC1C6E3;
-constexpr int32_t _PARM_FIRST = 0xC6C9D9; // HEADER FIRST
-constexpr int32_t _PARM_ASCII = 0xC1E2C3;
-constexpr int32_t _PARM_EBCDIC = 0xC5C2C3;
-constexpr int32_t _PARM_UNICODE = 0xE4D5C9;
-constexpr int32_t _PARM_ASIS = 0xC1E2;
-constexpr int32_t _PARM_LOCAL = 0xD3D6C3;
-constexpr int32_t _PARM_FORMAT_DEL = 13;
-constexpr int32_t _PARM_BUFSIZE = 0x400000;
+constexpr int32_t PARM_FOR = 0xC6D6D9; // QUIESCECAT FORCE
+constexpr int32_t PARM_OFF = 0xD6C6C6;
+constexpr int32_t PARM_BEFORE = 0xC2C6D6; // the word for BEFORE throughout the system
+constexpr int32_t PARM_AFTER = 0xC1C6E3;
+constexpr int32_t PARM_FIRST = 0xC6C9D9; // HEADER FIRST
+constexpr int32_t PARM_ASCII = 0xC1E2C3;
+constexpr int32_t PARM_EBCDIC = 0xC5C2C3;
+constexpr int32_t PARM_UNICODE = 0xE4D5C9;
+constexpr int32_t PARM_ASIS = 0xC1E2;
+constexpr int32_t PARM_LOCAL = 0xD3D6C3;
+constexpr int32_t PARM_FORMAT_DEL = 13;
+constexpr int32_t PARM_BUFSIZE = 0x400000;
 
 const char* _parmName(int iSlot)
 {
@@ -194,8 +194,8 @@ vrktask* _parmCreate(vrkargs* pargs)
     int32_t iQcat;
     switch (_parmChar(PARM_OPTDB2_QCAT)) {
     case 'Y': iQcat = EBCDIC_YES; break;
-    case 'F': iQcat = _PARM_FOR; break;
-    case 'O': iQcat = _PARM_OFF; break;
+    case 'F': iQcat = PARM_FOR; break;
+    case 'O': iQcat = PARM_OFF; break;
     default: iQcat = EBCDIC_NO; break;
     }
     _parmAddInteger(fill, TOKEN_QUIESCECAT, iQcat);
@@ -213,7 +213,7 @@ vrktask* _parmCreate(vrkargs* pargs)
     _parmAdd(fill, vrkatomCreateType(_parmName(TOKEN_TIMESTAMP), 12, cStamp, nullptr, nullptr));
     _parmAddInteger(fill, TOKEN_DECPLUSBLANK, 0);
     const int16_t* psNullPos = static_cast<const int16_t*>(parmGet(PARM_OPTUNL_NULLPOS));
-    _parmAddInteger(fill, TOKEN_NULLPOS, (psNullPos == nullptr || *psNullPos == 0) ? _PARM_BEFORE : _PARM_AFTER);
+    _parmAddInteger(fill, TOKEN_NULLPOS, (psNullPos == nullptr || *psNullPos == 0) ? PARM_BEFORE : PARM_AFTER);
 
     const char* pcNull = static_cast<const char*>(parmGet(PARM_OPTUNL_ULNULL));
     if (std::memcmp(pcNull, "OFF ", 4) != 0) {
@@ -237,14 +237,14 @@ vrktask* _parmCreate(vrkargs* pargs)
 
     int32_t iScheme;
     switch (_parmChar(PARM_OPTUNL_UNLSCHEM)) {
-    case 'A': iScheme = _PARM_ASCII; break;
-    case 'E': iScheme = _PARM_EBCDIC; break;
-    case 'U': iScheme = _PARM_UNICODE; break;
-    case 'T': iScheme = _PARM_ASIS; break;
-    case 'L': iScheme = _PARM_LOCAL; break;
+    case 'A': iScheme = PARM_ASCII; break;
+    case 'E': iScheme = PARM_EBCDIC; break;
+    case 'U': iScheme = PARM_UNICODE; break;
+    case 'T': iScheme = PARM_ASIS; break;
+    case 'L': iScheme = PARM_LOCAL; break;
     default:
         OASSERT_TEXT_EXIT("the parmlib scheme letter is one of A, E, U, T, L", 16);
-        iScheme = _PARM_ASCII;
+        iScheme = PARM_ASCII;
         break;
     }
     _parmAddInteger(fill, TOKEN_SCHEME, iScheme);
@@ -253,17 +253,17 @@ vrktask* _parmCreate(vrkargs* pargs)
     _parmAddText(fill, TOKEN_TIMEDELIM, ".", OCHAR_CCSID_850);
     _parmAddText(fill, TOKEN_DATEDELIM, "-", OCHAR_CCSID_850);
     _parmAddText(fill, TOKEN_PADDING, " ", OCHAR_CCSID_850);
-    _parmAddInteger(fill, TOKEN_FORMAT, _PARM_FORMAT_DEL);
+    _parmAddInteger(fill, TOKEN_FORMAT, PARM_FORMAT_DEL);
     _parmAddInteger(fill, TOKEN_MAXRECORD_MAIN, 100);
     _parmAddInteger(fill, TOKEN_MAXLRECL, 100);
     _parmAddInteger(fill, TOKEN_MAXDB2LEN, 100);
-    _parmAdd(fill, vrkatomCreateDim(_parmName(TOKEN_HEADER), nullptr, _PARM_FIRST, nullptr, nullptr));
+    _parmAdd(fill, vrkatomCreateDim(_parmName(TOKEN_HEADER), nullptr, PARM_FIRST, nullptr, nullptr));
     _parmAddInteger(fill, TOKEN_SERIAL_EXEC, EBCDIC_NO);
 
     // A number too large for 32 bits was reported; the default stands in.
     int32_t iValue = 0;
     if (!_parmKeyNumber("bufsize", &iValue) || iValue == 0)
-        iValue = _PARM_BUFSIZE;
+        iValue = PARM_BUFSIZE;
     _parmAddInteger(fill, TOKEN_BUFSIZE, iValue);
     int iProcessors = 1;
     toolsGetNbProcessor(&iProcessors);

@@ -1,5 +1,5 @@
 // Subsystem task/ — the task model: keyword names, atoms, tasks, output items,
-// the parser binding. Uses config.
+// the parser binding. Uses the base library.
 //
 // The task tree: PARMLIB, GLOBAL, UNLOAD, DATABASE, SELECT, BACKUP, BACKUPCAT
 // and ECSTASK nodes, each owning a dictionary of atoms keyed by the interned

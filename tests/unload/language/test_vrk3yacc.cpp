@@ -697,17 +697,17 @@ TEST_F(ControlParse, OptionsClauseStoresItsWords)
 
 TEST_F(ControlParse, GeneratorTraceOnlyWhenSelected)
 {
+    // Selected, the trace follows this parse: its states, its reductions and
+    // the recovery from the unknown option FOO; unselected, none of it.
     const char* pzcText = "LOADOPT SORTKEYS 5 FOO(A B)";
     std::string strOff = parse(pzcText, "trace off").strPrinted;
     TearDown();
     std::string strOn = parse(pzcText, "trace on", "$YYUDB ").strPrinted;
-    // The generator numbers the rules from its accept rule: 417 is SORTKEYS n.
-    EXPECT_EQ(strOff.find("Reducing stack"), std::string::npos);
-    EXPECT_EQ(strOff.find("======"), std::string::npos);
-    EXPECT_NE(strOn.find("Entering state 0"), std::string::npos);
-    EXPECT_NE(strOn.find("Reducing stack by rule 417"), std::string::npos);
-    EXPECT_NE(strOn.find("Error: discarding token IDENTIFIER_LX"), std::string::npos);
-    EXPECT_NE(strOn.find("====== 420"), std::string::npos);
+    for (const char* pzcLine : {"Entering state 0", "Next token is token SORTKEYS_KW", "Reducing stack by rule ",
+                                "Error: discarding token IDENTIFIER_LX", "====== "}) {
+        EXPECT_NE(strOn.find(pzcLine), std::string::npos) << pzcLine;
+        EXPECT_EQ(strOff.find(pzcLine), std::string::npos) << pzcLine;
+    }
 }
 
 // A reviewer's own text (ZAL_CONTROL_TEXT names its file), or the shipped

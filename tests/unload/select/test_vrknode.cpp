@@ -11,6 +11,7 @@
 
 #include <sys/time.h>
 
+#include <cfloat>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -56,58 +57,73 @@ VRKNODE* makeOprt(int16_t isCode, VRKNODE* pnodeLeft, VRKNODE* pnodeRight)
 
 } // namespace
 
-TEST(Vrknode, TypedConstantsCarryTypeLengthAndValue)
+TEST(Vrknode, ConstantsKeepTheirTypeAndWholeValueAtTheEndsOfTheirRanges)
 {
-    odec* pdec = odecCreate();
-    ASSERT_EQ(odecInitFromFixed(pdec, "-123.45", 11, 2), 0);
-
-    VRKNODE* pnodeInt = vrknodeCreateInteger(-7, nullptr, nullptr);
-    VRKNODE* pnodeBig = vrknodeCreateBigint(INT64_C(-9000000000), nullptr, nullptr);
-    VRKNODE* pnodeFlt = vrknodeCreateFloat(2.5, nullptr, nullptr);
-    VRKNODE* pnodeDec = vrknodeCreateDecimal(pdec, nullptr, nullptr);
-    VRKNODE* pnodeNull = vrknodeCreateNull(nullptr, nullptr);
-
+    // What the checks and the evaluator read of a constant: its control type,
+    // its length and the value buffer in host order. The ends of each range
+    // and a long DECIMAL catch a value stored narrower than its type.
+    auto bytesOf = [](const auto& value) {
+        const auto* pc = reinterpret_cast<const unsigned char*>(&value);
+        return Bytes(pc, pc + sizeof value);
+    };
+    auto decimal = [](const char* pzcText, uint16_t usPrecision, uint16_t usScale) {
+        odec* pdec = odecCreate();
+        EXPECT_EQ(odecInitFromFixed(pdec, pzcText, usPrecision, usScale), 0) << pzcText;
+        return pdec;
+    };
+    auto decimalBytes = [&](const char* pzcText, uint16_t usPrecision, uint16_t usScale) {
+        odec* pdec = decimal(pzcText, usPrecision, usScale);
+        Bytes bytes = bytesOf(*pdec);
+        odecDestroy(pdec);
+        return bytes;
+    };
     struct Case
     {
-        const VRKNODE* pnode;
+        const char* pzcName;
+        VRKNODE* pnode;
         int16_t isAttr;
         uint16_t usCtrlType;
-        int16_t isLen;
-        uint16_t usStatus;
+        int32_t iLen;
+        Bytes value;
     };
     const Case cases[] = {
-        {pnodeInt, NODE_CTINT, NODE_T_INT, 4, 0},
-        {pnodeBig, NODE_CTBIG, NODE_T_BIG, 8, 0},
-        {pnodeFlt, NODE_CTFLT, NODE_T_FLT, 8, 0},
-        {pnodeDec, NODE_CTDEC, NODE_T_DEC, 0x0B02, 0},
-        {pnodeNull, NODE_ATTR_NULL, NODE_T_NULL, 0, NODE_NULLABLE},
+        {"INTEGER -7", vrknodeCreateInteger(-7, nullptr, nullptr), NODE_CTINT, NODE_T_INT, 4, bytesOf(int32_t{-7})},
+        {"INTEGER min", vrknodeCreateInteger(INT32_MIN, nullptr, nullptr), NODE_CTINT, NODE_T_INT, 4,
+         bytesOf(int32_t{INT32_MIN})},
+        {"INTEGER max", vrknodeCreateInteger(INT32_MAX, nullptr, nullptr), NODE_CTINT, NODE_T_INT, 4,
+         bytesOf(int32_t{INT32_MAX})},
+        {"BIGINT min", vrknodeCreateBigint(INT64_MIN, nullptr, nullptr), NODE_CTBIG, NODE_T_BIG, 8,
+         bytesOf(int64_t{INT64_MIN})},
+        {"BIGINT max", vrknodeCreateBigint(INT64_MAX, nullptr, nullptr), NODE_CTBIG, NODE_T_BIG, 8,
+         bytesOf(int64_t{INT64_MAX})},
+        {"FLOAT max", vrknodeCreateFloat(DBL_MAX, nullptr, nullptr), NODE_CTFLT, NODE_T_FLT, 8, bytesOf(DBL_MAX)},
+        {"FLOAT tiny", vrknodeCreateFloat(-DBL_MIN, nullptr, nullptr), NODE_CTFLT, NODE_T_FLT, 8, bytesOf(-DBL_MIN)},
+        {"DECIMAL(11,2)", vrknodeCreateDecimal(decimal("-123.45", 11, 2), nullptr, nullptr), NODE_CTDEC, NODE_T_DEC,
+         0x0B02, decimalBytes("-123.45", 11, 2)},
+        {"DECIMAL(31,0)", vrknodeCreateDecimal(decimal("-9999999999999999999999999999999", 31, 0), nullptr, nullptr),
+         NODE_CTDEC, NODE_T_DEC, 0x1F00, decimalBytes("-9999999999999999999999999999999", 31, 0)},
+        {"NULL", vrknodeCreateNull(nullptr, nullptr), NODE_ATTR_NULL, NODE_T_NULL, 0, Bytes{}},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcName);
         ASSERT_NE(c.pnode, nullptr);
         EXPECT_EQ(c.pnode->isTypeNoeud, NODE_CSTE);
         EXPECT_EQ(c.pnode->isAttr, c.isAttr);
         EXPECT_EQ(c.pnode->usCtrlType, c.usCtrlType);
-        EXPECT_EQ(c.pnode->usLen, c.isLen);
-        EXPECT_EQ(c.pnode->usStatus, c.usStatus);
+        EXPECT_EQ(vrknodeGetLen(c.pnode), c.iLen);
+        // Only NULL may be null; no constant is an IN list until one links it.
+        EXPECT_EQ((c.pnode->usStatus & NODE_NULLABLE) != 0, c.usCtrlType == NODE_T_NULL);
         EXPECT_EQ(c.pnode->right.pnode, nullptr);
+        if (c.value.empty()) {
+            EXPECT_EQ(c.pnode->left.pValue, nullptr);
+            continue;
+        }
+        ASSERT_NE(c.pnode->left.pValue, nullptr);
+        const auto* pc = static_cast<const unsigned char*>(c.pnode->left.pValue);
+        EXPECT_EQ(Bytes(pc, pc + c.value.size()), c.value);
     }
-    int32_t i;
-    std::memcpy(&i, pnodeInt->left.pValue, 4);
-    EXPECT_EQ(i, -7);
-    int64_t ll;
-    std::memcpy(&ll, pnodeBig->left.pValue, 8);
-    EXPECT_EQ(ll, INT64_C(-9000000000));
-    double d;
-    std::memcpy(&d, pnodeFlt->left.pValue, 8);
-    EXPECT_EQ(d, 2.5);
-    const auto* pdecValue = static_cast<const odec*>(pnodeDec->left.pValue);
-    EXPECT_EQ(pdecValue->ucPrecision, 11);
-    EXPECT_EQ(pdecValue->ucScale, 2);
-    EXPECT_EQ(Bytes(pdecValue->aucValue + 10, pdecValue->aucValue + 16), (Bytes{0x00, 0x00, 0x00, 0x12, 0x34, 0x5B}));
-    EXPECT_EQ(pnodeNull->left.pValue, nullptr);
-
     for (const Case& c : cases)
-        vrknodeDestroy(const_cast<VRKNODE*>(c.pnode));
+        vrknodeDestroy(c.pnode);
 }
 
 TEST(Vrknode, SpanComesFromTheStartOfOneLocationAndTheEndOfAnother)

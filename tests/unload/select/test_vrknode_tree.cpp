@@ -105,7 +105,7 @@ TEST(VrknodeTree, DepthCountsTheOperandsOfEachOperator)
 TEST(VrknodeTreeDeath, DepthOfAnOperatorThatNoStepCreatesIsAnInternalError)
 {
     VRKNODE* pnode = op(NODE_IN_OP_RANDOM, col(0), cst(1));
-    EXPECT_DEATH(vrknodeGetTreeDepth(pnode, 0), "sides != _DepthSides::NONE");
+    EXPECT_DEATH(vrknodeGetTreeDepth(pnode, 0), "sides != _nodeDepthSides::NONE");
     vrknodeDestroy(pnode);
 }
 
