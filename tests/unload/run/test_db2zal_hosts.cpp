@@ -989,4 +989,63 @@ TEST_F(Db2zalHosts, ARelayOrACutNetworkNeverEndsARunInSuccess)
     }
 }
 
+// A remote run held where it writes, ended by SIGTERM to the program that
+// started it or to the daemon's process that serves it: the run fails, and
+// no process, file or System V object of it is left on any host.
+TEST_F(Db2zalHosts, ASignalToAHeldRemoteRunLeavesNothingBehind)
+{
+    std::string strDb = build("signalled", true, 60);
+    configure(strDb);
+    const std::string strStop = strDir + "/out/stop2";
+    struct Case
+    {
+        const char* pzcWhom;
+        bool boClient; // the program on host 1, else host 2's connection process
+    };
+    const Case cases[] = {{"the program on host 1", true}, {"the connection process on host 2", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcWhom);
+        killHost(2);
+        fs::remove(trace(2));
+        fs::remove(strStop + ".reached");
+        fs::remove(strStop + ".go");
+        // The run's user opens it.
+        ASSERT_EQ(mkfifo((strStop + ".go").c_str(), 0600), 0);
+        ASSERT_EQ(chown((strStop + ".go").c_str(), guid, ggid), 0);
+        strHostTwoEnv = "ZAL_TEST_STOP=output=" + quote(strStop);
+        startDaemons(strDb);
+        strHostTwoEnv.clear();
+        // Host 1 ends its own program once host 2's run is held.
+        std::string strDuring =
+            c.boClient ? "while [ ! -e " + quote(strStop + ".reached") + " ]; do sleep 0.05; done\nkill -TERM $P"
+                       : std::string();
+        Result r;
+        std::thread runner(
+            [&] { r = runOnFirstHost(strDb, othersOf(strDb, 1), control(outputs("signalled", true)), strDuring); });
+        if (!c.boClient) {
+            EXPECT_TRUE(eventually([&] { return fs::exists(strStop + ".reached"); }, 60000)) << tail(trace(2));
+            std::string strTrace = readFile(trace(2));
+            size_t ulAt = strTrace.find(" request 11 run");
+            ASSERT_NE(ulAt, std::string::npos) << strTrace;
+            size_t ulLine = strTrace.rfind('\n', ulAt);
+            kill(std::stoi(strTrace.substr(ulLine == std::string::npos ? 0 : ulLine + 1)), SIGTERM);
+        }
+        runner.join();
+        EXPECT_GE(r.iStatus, 8) << r.strOutput;
+        EXPECT_EQ(r.strOutput.find("VRKU412I"), std::string::npos) << r.strOutput;
+        // The held program is not let go: whatever is left of it was left by
+        // the signal alone.
+        EXPECT_TRUE(hostQuiet(2)) << tail(trace(2));
+        pid_t pidListener = listenerOf(2);
+        ASSERT_GT(pidListener, 0);
+        std::string strIpc = readCommand("nsenter -t " + std::to_string(pidListener) + " -i ipcs -m -q -s");
+        EXPECT_EQ(strIpc.find(std::string(" ") + kUser + " "), std::string::npos) << strIpc;
+        if (gmode == HostsMode::Namespaces) {
+            EXPECT_TRUE(eventually([&] { return readCommand("ip netns pids " + strPrefix + "1").empty(); }, 2000))
+                << readCommand("ip netns pids " + strPrefix + "1");
+        }
+        fs::remove(strStop + ".go");
+    }
+}
+
 } // namespace
