@@ -141,6 +141,7 @@ const std::vector<std::string> gProductIds = expand({
     U(491, 'E'),
     U(492, 'W'),
     U(493, 500, 'I'),
+    U(501, 'E'),
     {"VRK", 666, 666, 'F', 4},
     {"VRK", 0, 0, 'I', 4},
 });
@@ -163,7 +164,7 @@ const std::vector<std::string> gBaseIds = expand({
 
 TEST(OmsgsTable, HoldsEveryIdentifierInOrder)
 {
-    ASSERT_EQ(gProductIds.size(), 363u);
+    ASSERT_EQ(gProductIds.size(), 364u);
     ASSERT_EQ(OMSGS_TABLE_COUNT, gProductIds.size());
     int aiSeverity[256] = {};
     for (uint32_t ul = 0; ul < OMSGS_TABLE_COUNT; ul++) {
@@ -171,7 +172,7 @@ TEST(OmsgsTable, HoldsEveryIdentifierInOrder)
         if (gProductIds[ul].rfind("VRKU", 0) == 0)
             aiSeverity[static_cast<unsigned char>(gProductIds[ul][7])]++;
     }
-    EXPECT_EQ(aiSeverity['E'], 265);
+    EXPECT_EQ(aiSeverity['E'], 266);
     EXPECT_EQ(aiSeverity['I'], 56);
     EXPECT_EQ(aiSeverity['W'], 40);
 

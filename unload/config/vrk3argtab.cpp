@@ -32,5 +32,7 @@ const struct option gaoVrkargsOptions[] = {
     {"author", required_argument, nullptr, VRKARGS_OPT_AUTHOR},
     {"dump-emp", no_argument, nullptr, VRKARGS_OPT_DUMP_EMP},
     {"dump-dat", no_argument, nullptr, VRKARGS_OPT_DUMP_DAT},
+    // Given by the run step to a remote run: the partitions its host holds.
+    {"remote-parts", required_argument, nullptr, VRKARGS_OPT_REMOTE_PARTS},
     {nullptr, 0, nullptr, 0},
 };

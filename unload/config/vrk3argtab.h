@@ -23,11 +23,12 @@ enum : int
     VRKARGS_OPT_AUTHOR = 9,
     VRKARGS_OPT_DUMP_EMP = 10,
     VRKARGS_OPT_DUMP_DAT = 11,
+    VRKARGS_OPT_REMOTE_PARTS = 12,
 };
 
-// The 30 options followed by an all-zero entry.
+// The 31 options followed by an all-zero entry.
 extern const struct option gaoVrkargsOptions[];
-constexpr int VRKARGS_OPTION_COUNT = 30;
+constexpr int VRKARGS_OPTION_COUNT = 31;
 
 // The short options, without the leading characters that choose the scan's
 // ordering and silence.

@@ -468,25 +468,58 @@ static bool _boSOCKETbecome(const struct passwd* ppw)
     return setuid(0) != 0 && getuid() == ppw->pw_uid && geteuid() == ppw->pw_uid;
 }
 
+// Sends the signal to the program and everything it started: the process
+// group of this connection when this process leads it (the program and its
+// children stay in it), else the program alone, whose own handler ends its
+// workers.
+static void _vSOCKETsignalProgram(pid_t pid, int iSignal)
+{
+    if (getpgrp() != getpid()) {
+        kill(pid, iSignal);
+        return;
+    }
+    struct sigaction saIgnore = {}, saOld = {};
+    saIgnore.sa_handler = SIG_IGN;
+    sigemptyset(&saIgnore.sa_mask);
+    sigaction(iSignal, &saIgnore, &saOld);
+    kill(0, iSignal);
+    sigaction(iSignal, &saOld, nullptr);
+}
+
 // Waits for the program; for a client that reads a status first, a sign of
-// life goes out every third of the idle time while it runs. The wait status.
+// life goes out every third of the idle time while it runs. A run whose
+// client is gone (its end closed, the connection broken, a sign of life that
+// cannot be sent) has no one to report to: the program is ended, and killed
+// when it has not ended within the idle time. The wait status.
 static int _iSOCKETwaitProgram(_socketConn* pconn, pid_t pid, bool boAlive)
 {
     int iStatus = 0;
     int iPidFd = boAlive ? static_cast<int>(syscall(SYS_pidfd_open, pid, 0)) : -1;
     if (iPidFd >= 0) {
         int iInterval = std::max(pconn->iTimeout * 1000 / 3, 1000);
+        bool boEnding = false;
         for (;;) {
-            struct pollfd pfd = {iPidFd, POLLIN, 0};
-            int iReady = poll(&pfd, 1, iInterval);
+            // Only the end of the client's side is watched: a byte it sends
+            // during the run waits unread.
+            struct pollfd apfd[2] = {{iPidFd, POLLIN, 0}, {pconn->iSocket, POLLRDHUP, 0}};
+            int iReady = poll(apfd, boEnding ? 1 : 2, boEnding ? std::max(pconn->iTimeout, 1) * 1000 : iInterval);
             if (iReady < 0 && errno != EINTR)
                 break;
-            if (iReady > 0)
+            if (iReady < 0)
+                continue;
+            if (apfd[0].revents != 0)
                 break;
-            // A client that no longer reads gets no more of them; the run
-            // still ends and is cleaned up.
-            if (iReady == 0 && boAlive && _iSOCKETsendMessage(pconn->iSocket, SOCKET_REPLY_ALIVE, nullptr, 0) != 0)
-                boAlive = false;
+            if (boEnding) {
+                _vSOCKETsignalProgram(pid, SIGKILL);
+                break;
+            }
+            bool boGone = apfd[1].revents != 0;
+            if (!boGone && _iSOCKETsendMessage(pconn->iSocket, SOCKET_REPLY_ALIVE, nullptr, 0) != 0)
+                boGone = true;
+            if (boGone) {
+                _vSOCKETsignalProgram(pid, SIGTERM);
+                boEnding = true;
+            }
         }
         close(iPidFd);
     }

@@ -7,6 +7,7 @@
 #include "vrkurun_int.h"
 
 #include "oassert.h"
+#include "ofail.h"
 #include "obf.h"
 #include "ochaine.h"
 #include "ochar.h"
@@ -25,8 +26,11 @@
 #include "vrktask.h"
 #include "vrkucore.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 OMSGS_MODULE("$URUN", nullptr);
 
@@ -74,9 +78,17 @@ vrkurunParam* _vrkurunCreateParam(vrkcontrol* pcontrol, int32_t* piRc)
         acHost[0] = '\0';
     purunParam->pcharHost = ocharCreateFromFixed(acHost, static_cast<int>(std::strlen(acHost)), 850);
     purunParam->ptaskBackup = vrktaskFirstSubTask(ptaskGlobal, TOKEN_BACKUP);
-    uint32_t ulRc = 0;
-    purunParam->iDb2Server = db2utilStartDB2Server(ptaskGlobal, &ulRc);
-    *piRc = static_cast<int32_t>(ulRc);
+    vrkatom* patomAsked = vrktaskInheritedAtom(ptaskGlobal, TOKEN_REMOTE_PARTS);
+    purunParam->pbfAsked = patomAsked != nullptr ? reinterpret_cast<const obf*>(vrkatomGetValue(patomAsked)) : nullptr;
+    // A remote run that reached a host of other partitions (a name or an
+    // address that leads elsewhere) stops before it quiesces or writes
+    // anything: those partitions are another run's.
+    *piRc = purunParam->pbfAsked != nullptr ? _vrkurunCheckAskedParts(purunParam, purunParam->pbfAsked) : 0;
+    if (*piRc == 0) {
+        uint32_t ulRc = 0;
+        purunParam->iDb2Server = db2utilStartDB2Server(ptaskGlobal, &ulRc);
+        *piRc = static_cast<int32_t>(ulRc);
+    }
     if (purunParam->pcharHost == nullptr && *piRc == 0)
         *piRc = VRKURUN_RC_MEMORY;
     if (*piRc == 0) {
@@ -104,6 +116,56 @@ int32_t _vrkurunDestroyParam(vrkurunParam* purunParam)
     free(purunParam->aiNodeState);
     free(purunParam);
     return iRc;
+}
+
+// ---------------------------------------------------------------------------
+// Partitions of a host.
+
+// The set's partitions as "n" and "n-m" joined by ','.
+static std::string _vrkurunPartsText(const std::vector<bool>& vecParts)
+{
+    std::string str;
+    for (size_t ul = 0; ul < vecParts.size(); ul++) {
+        if (!vecParts[ul])
+            continue;
+        size_t ulLast = ul;
+        while (ulLast + 1 < vecParts.size() && vecParts[ulLast + 1])
+            ulLast++;
+        if (!str.empty())
+            str += ',';
+        str += std::to_string(ul);
+        if (ulLast > ul)
+            str += '-' + std::to_string(ulLast);
+        ul = ulLast;
+    }
+    return str;
+}
+
+std::string _vrkurunHostParts(const vrkurunParam* purunParam, const char* pzcHost)
+{
+    std::vector<bool> vecParts(static_cast<size_t>(std::max(purunParam->iNbNode, 0)));
+    for (int32_t i = 0; i < purunParam->iNbNode; i++) {
+        const db2utilNodeEntry& node = purunParam->anode[i];
+        vecParts[static_cast<size_t>(i)] = node.iPartition == i && std::strcmp(node.acHost, pzcHost) == 0;
+    }
+    return _vrkurunPartsText(vecParts);
+}
+
+int32_t _vrkurunCheckAskedParts(const vrkurunParam* purunParam, const obf* pbfAsked)
+{
+    size_t ulBits = std::max<size_t>(obfGetSize(pbfAsked), static_cast<size_t>(std::max(purunParam->iNbNode, 0)));
+    std::vector<bool> vecAsked(ulBits), vecHeld(ulBits);
+    for (size_t ul = 0; ul < ulBits; ul++) {
+        vecAsked[ul] = ul < obfGetSize(pbfAsked) && obfGet(pbfAsked, static_cast<uint32_t>(ul));
+        vecHeld[ul] = _vrkurunHasNode(purunParam, static_cast<uint32_t>(ul), 1) &&
+                      purunParam->anode[ul].iPartition == static_cast<int32_t>(ul);
+    }
+    if (vecAsked == vecHeld)
+        return 0;
+    std::string strAsked = _vrkurunPartsText(vecAsked), strHeld = _vrkurunPartsText(vecHeld);
+    const char* pzcHost = purunParam->pcharHost != nullptr ? ocharGetBuffer(purunParam->pcharHost) : "";
+    return orcFail(VRKURUN_RC_OTHER_PARTS, vrku501e, pzcHost, strAsked.empty() ? "NONE" : strAsked.c_str(),
+                   strHeld.empty() ? "NONE" : strHeld.c_str());
 }
 
 // ---------------------------------------------------------------------------
@@ -261,6 +323,7 @@ vrkurunRemote* _vrkurunCreateRemote(vrkurunParam* purunParam, int32_t iNode, int
     premote->pcConnect = purunParam->boUseNetName && node.acNetName[0] != '\0' ? node.acNetName : node.acHost;
     premote->pcharSysin = purunParam->pcharSysin;
     premote->pcharArgs = purunParam->pcharArgs;
+    premote->purunParam = purunParam;
     return premote;
 }
 

@@ -513,6 +513,9 @@ int _vrkurunUnloadRemoteChild(void* pArg)
             struct passwd* ppw = getpwuid(geteuid());
             if (ppw != nullptr)
                 strArgs += ppw->pw_name;
+            // The run there checks that its host holds these partitions, so
+            // that a connection taken to another host unloads nothing.
+            strArgs += " --remote-parts=" + _vrkurunHostParts(premote->purunParam, premote->pcHost);
             iRc = iSOCKETexecCmdLocal(premote->pcHost, iSocket, strArgs.c_str(), &pzcError);
             if (iRc == -1) {
                 omsgsFMTEDO(vrku395e, pzcError != nullptr ? pzcError : "");

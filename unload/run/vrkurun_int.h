@@ -9,6 +9,7 @@
 #include "ostack.h"
 
 #include <cstdint>
+#include <string>
 #include <pthread.h>
 #include <sys/types.h>
 
@@ -28,6 +29,7 @@ constexpr int32_t VRKURUN_RC_ABNORMAL = 0x010DA004;      // the first worker pro
 constexpr int32_t VRKURUN_RC_MEMORY = 0x010DA00B;        // no memory
 constexpr int32_t VRKURUN_RC_NO_CONTAINERS = 0x010DA00D; // no tablespace descriptor for a table part's partition
 constexpr int32_t VRKURUN_RC_UNKNOWN_HOST = 0x010DA00E;  // a named output host is no host of the instance
+constexpr int32_t VRKURUN_RC_OTHER_PARTS = 0x010DA010;   // a remote run's host holds other partitions than asked
 constexpr int32_t VRKURUN_RC_LONG_TBS = 0x010DA00F; // a separate long tablespace that is not DMS, or of an SMS table
 // Above VRKURUN_RC_EXIT's range of exit codes.
 constexpr int32_t VRKURUN_RC_UNCONFIRMED = 0x010DA101; // a group's partitions did not all confirm it
@@ -53,6 +55,7 @@ struct vrkurunParam
     int32_t boUseNetName;
     int32_t boRemote;
     int32_t* aiNodeState;
+    const obf* pbfAsked; // REMOTE_PARTS of a remote run: the partitions its host must hold; none elsewhere
 };
 
 struct vrkurunSync;
@@ -79,7 +82,8 @@ struct vrkurunRemote
     const char* pcConnect; // the name by which its daemon is reached
     ochar* pcharSysin;     // borrowed from the run parameters
     ochar* pcharArgs;
-    vrkurunSync* psync; // its one child
+    const vrkurunParam* purunParam; // the node table, for the partitions of the host
+    vrkurunSync* psync;             // its one child
 };
 
 // Mode of an UNLOAD.
@@ -292,6 +296,12 @@ vrkurunParam* _vrkurunCreateParam(vrkcontrol* pcontrol, int32_t* piRc);
 // Marks the nodes that need a remote run from one SELECT's output items: 0,
 // or VRKURUN_RC_UNKNOWN_HOST after VRKU438E for a named host of no node.
 [[nodiscard]] int32_t _vrkurunInitRemoteParam(vrkurunParam* purunParam, olist* plistOutput);
+// The partitions that the node table gives the host, in the spelling of
+// --remote-parts ("n" and "n-m" joined by ','); empty for none.
+std::string _vrkurunHostParts(const vrkurunParam* purunParam, const char* pzcHost);
+// A remote run unloads the partitions of its host: 0 when those are exactly
+// the ones asked, else VRKURUN_RC_OTHER_PARTS after VRKU501E naming both.
+[[nodiscard]] int32_t _vrkurunCheckAskedParts(const vrkurunParam* purunParam, const obf* pbfAsked);
 // The record of one UNLOAD with its groups and links; none with *piRc set.
 vrkurunUnload* _vrkurunCreateUnload(vrkcontrol* pcontrol, vrktask* ptaskUnload, vrkurunParam* purunParam,
                                     int32_t* piRc);

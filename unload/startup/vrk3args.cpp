@@ -225,6 +225,9 @@ bool _argsSecondPass(vrkargs* pargs, int iOption, const char* pzcValue, const ch
         gboDumpEmpBck = 1;
         return true;
     case VRKARGS_OPT_DUMP_DAT: gboDumpDat = 1; return true;
+    case VRKARGS_OPT_REMOTE_PARTS:
+        pargs->boRemoteParts = 1;
+        return _argsStore(pargs->acRemoteParts, VRKARGS_REMOTE_PARTS_MAX, pzcValue);
     case 'w':
     case VRKARGS_OPT_IDENTITY:
     case VRKARGS_OPT_PLUGIN:
@@ -341,7 +344,9 @@ void _vrkargsGetRemoteArgs(vrkargs* pargs, int argc, char** argv)
         case 'o':
         case 'w':
         case VRKARGS_OPT_CFGFILE:
-        case VRKARGS_OPT_AUTHOR: break;
+        case VRKARGS_OPT_AUTHOR:
+        // The run step names the partitions of each host it sends a run to.
+        case VRKARGS_OPT_REMOTE_PARTS: break;
         case VRKARGS_OPT_HOST:
             if (pargs->boRemoteHost)
                 boHostSeen = true;
@@ -453,6 +458,7 @@ uint32_t vrkargsParse(vrkargs* pargs, int argc, char** argv, int iPass)
         pargs->boPart = pargs->boNoExecute = pargs->boOutput = pargs->boPassword = 0;
         pargs->boUser = pargs->boLocal = pargs->boVerbose = pargs->boRemoteHost = 0;
         pargs->boCatalogNode = pargs->boStandalone = pargs->boExternal = pargs->boAuthor = 0;
+        pargs->boRemoteParts = 0;
     }
 
     _argsRestart();
@@ -514,6 +520,13 @@ uint32_t vrkargsParse(vrkargs* pargs, int argc, char** argv, int iPass)
         ulRc = VRKARGS_RC_PARSE;
     if (ulRc == 0 && pargs->boPart && !_argsCheckPart(pargs->acPart))
         ulRc = VRKARGS_RC_PARSE;
+    if (ulRc == 0 && pargs->boRemoteParts) {
+        obf* pbf = _vrkargsParseRemoteParts(pargs->acRemoteParts);
+        if (pbf == nullptr)
+            ulRc = orcFail(VRKARGS_RC_PARSE, vrku323e);
+        else
+            obfDestroy(pbf);
+    }
     if (ulRc == 0 && pargs->boFile && !pargs->boLocal)
         _vrkargsGetRemoteArgs(pargs, argc, argv);
     OMSGS_TRACE_OUT("vrkargsParse", ulRc);
@@ -639,6 +652,47 @@ obf* _vrkargsParsePart(const vrkargs* pargs, const void* pvNodes, int iNodes, in
         obfSet(pbf, ulValue);
     }
     return pbf;
+}
+
+obf* _vrkargsParseRemoteParts(const char* pzcList)
+{
+    obf* pbf = obfCreate(VRKARGS_PART_BITS);
+    if (pbf == nullptr)
+        return nullptr;
+    obfClearAll(pbf);
+    const char* pc = pzcList;
+    // A number below VRKARGS_PART_BITS; none for anything else.
+    auto number = [&pc](uint32_t* pulValue) {
+        if (*pc < '0' || *pc > '9')
+            return false;
+        uint32_t ulValue = 0;
+        for (; *pc >= '0' && *pc <= '9'; pc++) {
+            ulValue = ulValue * 10 + static_cast<uint32_t>(*pc - '0');
+            if (ulValue >= VRKARGS_PART_BITS)
+                return false;
+        }
+        *pulValue = ulValue;
+        return true;
+    };
+    for (;;) {
+        uint32_t ulFirst = 0, ulLast = 0;
+        if (!number(&ulFirst))
+            break;
+        ulLast = ulFirst;
+        if (*pc == '-') {
+            pc++;
+            if (!number(&ulLast) || ulLast < ulFirst)
+                break;
+        }
+        for (uint32_t ul = ulFirst; ul <= ulLast; ul++)
+            obfSet(pbf, ul);
+        if (*pc == '\0')
+            return pbf;
+        if (*pc++ != ',')
+            break;
+    }
+    obfDestroy(pbf);
+    return nullptr;
 }
 
 void vrkargsDelete(vrkargs* pargs)

@@ -16,6 +16,8 @@ struct vrktask;
 // refused with VRKU320E rather than cut.
 constexpr int VRKARGS_NAME_MAX = 128;
 constexpr int VRKARGS_PART_MAX = 50;
+// Characters of --remote-parts: numbers and ranges, the run step's spelling.
+constexpr int VRKARGS_REMOTE_PARTS_MAX = 255;
 // Characters of an author-file line.
 constexpr int VRKARGS_AUTHOR_LINE_MAX = 127;
 // Characters of a file-name value (-o, --cfgfile) and of --identity, --host.
@@ -57,6 +59,8 @@ struct vrkargs
     char acMessage[VRKARGS_NAME_MAX + 1];
     int32_t boPart;
     char acPart[VRKARGS_PART_MAX + 1];
+    int32_t boRemoteParts;                            // a remote run is told the partitions its host holds
+    char acRemoteParts[VRKARGS_REMOTE_PARTS_MAX + 1]; // "n" and "n-m" joined by ','
     int32_t boNoExecute;
     int32_t boOutput;
     ochar* pocharOutput; // CCSID 850

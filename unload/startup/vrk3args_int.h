@@ -9,6 +9,11 @@
 // name); none when a partition number is above 999 or memory is short.
 obf* _vrkargsParsePart(const vrkargs* pargs, const void* pvNodes, int iNodes, int iEntrySize);
 
+// The partitions of --remote-parts ("n" and "n-m" joined by ','); none for
+// an empty list, another character, a range that runs backwards, a number
+// above 999 or short memory.
+obf* _vrkargsParseRemoteParts(const char* pzcList);
+
 // Builds the command line that a request to another host carries into the
 // record: the arguments less the control-file, message-file, host and author
 // options with their values, then " -l" unless a host option was seen, then

@@ -442,6 +442,17 @@ uint32_t _parmFillParms(vrkargs* pargs)
     _parmAdd(fill, patomOutput);
 
     _parmAddInteger(fill, TOKEN_LOCAL, pargs->boLocal ? EBCDIC_YES : EBCDIC_NO);
+    if (pargs->boRemoteParts) {
+        // Checked by the scan: only short memory fails here.
+        obf* pbfAsked = _vrkargsParseRemoteParts(pargs->acRemoteParts);
+        if (pbfAsked == nullptr)
+            return fail(orcNoMemory(VRKARGS_RC_PARMLIB, "BUILDING THE PARMLIB TASK"));
+        vrkatom* patomAsked = vrkatomCreate(_parmName(TOKEN_REMOTE_PARTS), AT_OBF, 0,
+                                            reinterpret_cast<uintptr_t>(pbfAsked), nullptr, nullptr);
+        if (patomAsked == nullptr)
+            obfDestroy(pbfAsked);
+        _parmAdd(fill, patomAsked);
+    }
     if (pargs->boFile && !pargs->boLocal) {
         _parmAddText(fill, TOKEN_SYSIN, pargs->acFile, gccsidMixed);
         if (pargs->pocharRemoteArgs != nullptr)

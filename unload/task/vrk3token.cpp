@@ -208,6 +208,7 @@ const _tokenName _atokenNames[] = {
     {TOKEN_QUIESCE, "QUIESCE"},
     {TOKEN_QUIESCECAT, "QUIESCECAT"},
     {TOKEN_REAL, "REAL"},
+    {TOKEN_REMOTE_PARTS, "REMOTE_PARTS"},
     {TOKEN_REPLACE, "REPLACE"},
     {TOKEN_RIGHT, "RIGHT"},
     {TOKEN_RTRIM, "RTRIM"},

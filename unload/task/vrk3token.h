@@ -2,7 +2,7 @@
 // name (global name table) of a keyword, task name, atom name, operator or
 // lexeme class, so that tasks and atoms are named and compared by pointer.
 // Filled once by tokenInitKeyword in the main process before any thread or
-// child exists; read-only afterwards. Twelve slots stay empty (none).
+// child exists; read-only afterwards. Eleven slots stay empty (none).
 #pragma once
 
 constexpr int TOKEN_SLOTS = 364;
@@ -206,6 +206,7 @@ enum : int
     TOKEN_QUIESCE = 200,
     TOKEN_QUIESCECAT = 201,
     TOKEN_REAL = 202,
+    TOKEN_REMOTE_PARTS = 203,
     TOKEN_REPLACE = 204,
     TOKEN_RIGHT = 205,
     TOKEN_RTRIM = 206,

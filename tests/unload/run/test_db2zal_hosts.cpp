@@ -71,6 +71,7 @@ protected:
 
     std::string strDir;        // the hosts' files of this test
     std::string strHostTwoEnv; // more environment for host 2's daemon and its programs
+    bool boThreeIsTwo = false; // host 3's own name service gives host 2's name its address
     std::string strPrefix;     // names of the namespaces
     int iPort = 0;             // of the service db2zaldm2
     bool boMade = false;
@@ -129,6 +130,10 @@ protected:
                                              << address(2) << " " << hostName(2) << "\n"
                                              << address(3) << " " << hostName(3) << "\n";
         std::ofstream(strDir + "/etc/services") << "db2zaldm2 " << iPort << "/tcp\n";
+        std::ofstream(strDir + "/etc/hosts3") << "127.0.0.1 localhost\n"
+                                              << address(1) << " " << hostName(1) << "\n"
+                                              << address(3) << " " << hostName(3) << "\n"
+                                              << address(3) << " " << hostName(2) << "\n";
         // Every host's key has the same bytes; the one of the first host
         // belongs to the user that its runs take.
         std::string strKey = "the installation's key of the hosts test, 0123456789";
@@ -197,7 +202,8 @@ protected:
     // and services files, and the directories of strHide covered.
     std::string onHost(int iHost, const std::string& strHide, const std::string& strCommand) const
     {
-        std::string strInit = "hostname " + hostName(iHost) + " && mount --bind " + quote(strDir + "/etc/hosts") +
+        std::string strHosts = strDir + (iHost == 3 && boThreeIsTwo ? "/etc/hosts3" : "/etc/hosts");
+        std::string strInit = "hostname " + hostName(iHost) + " && mount --bind " + quote(strHosts) +
                               " /etc/hosts && mount --bind " + quote(strDir + "/etc/services") +
                               " /etc/services && for d in " + strHide + "; do mount --bind " +
                               quote(strDir + "/empty") + " \"$d\" || exit 99; done && exec " + strCommand;
@@ -886,11 +892,19 @@ TEST_F(Db2zalHosts, ARelayOrACutNetworkNeverEndsARunInSuccess)
         int iRelayTo;           // the daemon the relay on host 2's address reaches
         bool boCut;             // the network drops everything while host 2's program runs
         std::string strMessage; // what the client says
+        bool boThreeIsTwo;      // host 3 answers to host 2's name as well
     };
     const Case cases[] = {
-        {"host 2's connections taken to host 3", 3, false, "the connection was taken to another host"},
+        {"host 2's connections taken to host 3", 3, false, "the connection was taken to another host", false},
+        // The peer check passes there; the run on host 3 holds partition 2,
+        // not the partition 1 that host 2 holds, and unloads nothing.
+        {"host 2's connections taken to host 3, which answers to host 2's name", 3, false,
+         "VRKU501E [zalhost2] THE REMOTE RUN ON zalhost3 HOST IS ASKED FOR PARTITIONS 1, BUT THIS HOST HOLDS "
+         "PARTITIONS 2: NOTHING IS UNLOADED",
+         true},
         {"the network cut during host 2's run", 12, true,
-         "host zalhost2: the run's status stopped: no word for " + std::to_string(iTimeout) + " seconds (nettimeout)"},
+         "host zalhost2: the run's status stopped: no word for " + std::to_string(iTimeout) + " seconds (nettimeout)",
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pzcFault);
@@ -907,6 +921,7 @@ TEST_F(Db2zalHosts, ARelayOrACutNetworkNeverEndsARunInSuccess)
         fs::remove(strStop + ".reached");
         fs::remove(strStop + ".go");
         strHostTwoEnv.clear();
+        boThreeIsTwo = c.boThreeIsTwo;
         if (c.boCut) {
             ASSERT_EQ(mkfifo((strStop + ".go").c_str(), 0600), 0);
             strHostTwoEnv = "ZAL_TEST_STOP=output=" + quote(strStop);
@@ -976,10 +991,71 @@ TEST_F(Db2zalHosts, ARelayOrACutNetworkNeverEndsARunInSuccess)
         } else {
             // Host 3 unloaded nothing of host 2's partition.
             EXPECT_FALSE(fs::exists(strDir + "/out/relayed1.asc"));
+            // Nor did the run there write its own partition a second time.
+            EXPECT_EQ(r.strOutput.find("a file reported unloaded by another host"), std::string::npos) << r.strOutput;
         }
         // Nothing of the connections is left on the daemons' hosts.
         for (int i = 2; i <= kHosts; i++)
             EXPECT_TRUE(hostQuiet(i)) << hostName(i) << tail(trace(i));
+    }
+}
+
+// A remote run held where it writes, ended by SIGTERM to the program that
+// started it or to the daemon's process that serves it: the run fails, and
+// no process, file or System V object of it is left on any host.
+TEST_F(Db2zalHosts, ASignalToAHeldRemoteRunLeavesNothingBehind)
+{
+    std::string strDb = build("signalled", true, 60);
+    configure(strDb);
+    const std::string strStop = strDir + "/out/stop2";
+    struct Case
+    {
+        const char* pzcWhom;
+        bool boClient; // the program on host 1, else host 2's connection process
+    };
+    const Case cases[] = {{"the program on host 1", true}, {"the connection process on host 2", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcWhom);
+        killHost(2);
+        fs::remove(trace(2));
+        fs::remove(strStop + ".reached");
+        fs::remove(strStop + ".go");
+        // The run's user opens it.
+        ASSERT_EQ(mkfifo((strStop + ".go").c_str(), 0600), 0);
+        ASSERT_EQ(chown((strStop + ".go").c_str(), guid, ggid), 0);
+        strHostTwoEnv = "ZAL_TEST_STOP=output=" + quote(strStop);
+        startDaemons(strDb);
+        strHostTwoEnv.clear();
+        // Host 1 ends its own program once host 2's run is held.
+        std::string strDuring =
+            c.boClient ? "while [ ! -e " + quote(strStop + ".reached") + " ]; do sleep 0.05; done\nkill -TERM $P"
+                       : std::string();
+        Result r;
+        std::thread runner(
+            [&] { r = runOnFirstHost(strDb, othersOf(strDb, 1), control(outputs("signalled", true)), strDuring); });
+        if (!c.boClient) {
+            EXPECT_TRUE(eventually([&] { return fs::exists(strStop + ".reached"); }, 60000)) << tail(trace(2));
+            std::string strTrace = readFile(trace(2));
+            size_t ulAt = strTrace.find(" request 11 run");
+            ASSERT_NE(ulAt, std::string::npos) << strTrace;
+            size_t ulLine = strTrace.rfind('\n', ulAt);
+            kill(std::stoi(strTrace.substr(ulLine == std::string::npos ? 0 : ulLine + 1)), SIGTERM);
+        }
+        runner.join();
+        EXPECT_GE(r.iStatus, 8) << r.strOutput;
+        EXPECT_EQ(r.strOutput.find("VRKU412I"), std::string::npos) << r.strOutput;
+        // The held program is not let go: whatever is left of it was left by
+        // the signal alone.
+        EXPECT_TRUE(hostQuiet(2)) << tail(trace(2));
+        pid_t pidListener = listenerOf(2);
+        ASSERT_GT(pidListener, 0);
+        std::string strIpc = readCommand("nsenter -t " + std::to_string(pidListener) + " -i ipcs -m -q -s");
+        EXPECT_EQ(strIpc.find(std::string(" ") + kUser + " "), std::string::npos) << strIpc;
+        if (gmode == HostsMode::Namespaces) {
+            EXPECT_TRUE(eventually([&] { return readCommand("ip netns pids " + strPrefix + "1").empty(); }, 2000))
+                << readCommand("ip netns pids " + strPrefix + "1");
+        }
+        fs::remove(strStop + ".go");
     }
 }
 

@@ -889,4 +889,59 @@ TEST_F(Vrkurun, WriterThatCannotStartStopsTheGroupsStartWithVRKU393E)
     EXPECT_EQ(_vrkurunStopWriter(pgrp, static_cast<int32_t>(DB2UTIL_RC_MEMORY)), 0);
 }
 
+// ---------------------------------------------------------------------------
+// The partitions a remote run is asked for.
+
+// What the client asks of a host is what that host's run holds for itself:
+// the same node table read on either side gives the same set.
+TEST_F(Vrkurun, ARemoteRunUnloadsOnlyWhenItsHostHoldsThePartitionsAsked)
+{
+    setNodes({"thishost", "other", "thishost", "thishost", "other", "thishost"});
+    EXPECT_EQ(_vrkurunHostParts(&param, "thishost"), "0,2-3,5");
+    EXPECT_EQ(_vrkurunHostParts(&param, "other"), "1,4");
+    EXPECT_EQ(_vrkurunHostParts(&param, "third"), "");
+
+    struct Case
+    {
+        const char* pzcCase;
+        std::vector<int> vecAsked;
+        const char* pzcMessage; // none: the run goes on
+    };
+    const Case cases[] = {
+        {"the host's own partitions", {0, 2, 3, 5}, nullptr},
+        {"another host's partitions: the connection went elsewhere", {1, 4}, "1,4"},
+        {"some of the host's partitions only", {0, 2}, "0,2"},
+        {"one more than the host holds", {0, 2, 3, 5, 6}, "0,2-3,5-6"},
+        {"a partition beyond the node table", {0, 2, 3, 5, 900}, "0,2-3,5,900"},
+        {"none", {}, "NONE"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcCase);
+        obf* pbfAsked = parts({});
+        for (int i : c.vecAsked)
+            obfSet(pbfAsked, static_cast<uint32_t>(i));
+        MsgsCapture capture;
+        int32_t iRc = _vrkurunCheckAskedParts(&param, pbfAsked);
+        obfDestroy(pbfAsked);
+        if (c.pzcMessage == nullptr) {
+            EXPECT_EQ(iRc, 0);
+            EXPECT_EQ(capture.text(), "");
+            continue;
+        }
+        EXPECT_EQ(iRc, VRKURUN_RC_OTHER_PARTS);
+        EXPECT_GE(orcLevel(static_cast<uint32_t>(iRc)), 8);
+        EXPECT_EQ(capture.text(), std::string("VRKU501E THE REMOTE RUN ON thishost HOST IS ASKED FOR PARTITIONS ") +
+                                      c.pzcMessage + ", BUT THIS HOST HOLDS PARTITIONS 0,2-3,5: NOTHING IS UNLOADED\n");
+    }
+
+    // A host that holds none of the table's partitions holds none.
+    setNodes({"other", "other"});
+    obf* pbfAsked = parts({0});
+    MsgsCapture capture;
+    EXPECT_EQ(_vrkurunCheckAskedParts(&param, pbfAsked), VRKURUN_RC_OTHER_PARTS);
+    obfDestroy(pbfAsked);
+    EXPECT_EQ(capture.text(), "VRKU501E THE REMOTE RUN ON thishost HOST IS ASKED FOR PARTITIONS 0, BUT THIS HOST "
+                              "HOLDS PARTITIONS NONE: NOTHING IS UNLOADED\n");
+}
+
 } // namespace

@@ -251,6 +251,7 @@ TEST_F(Args, RemoteCommandLineLeavesOutFileMessageHostAndAuthor)
         {{"-f", "ctl", "--author", "/nonexistent/author", "-d", "db"}, " -d db -l --identity "},
         {{"-f", "ctl", "-w", "/work/dir/", "-o", "out", "--cfgfile=/other.cfg", "-d", "db"}, " -d db -l --identity "},
         {{"-f", "ctl", "-w/work/dir/", "-nd", "db"}, " -nd db -l --identity "},
+        {{"-f", "ctl", "--remote-parts=1", "-d", "db", "--remote", "2"}, " -d db -l --identity "},
         {{"-f", "ctl", "-l"}, "<none>"},
         {{"-t", "tab"}, "<none>"},
     };
@@ -382,6 +383,48 @@ TEST_F(Args, PartitionListGivesPartitionSet)
     ASSERT_NE(pbf, nullptr);
     EXPECT_TRUE(obfIsRangeClear(pbf, 0, VRKARGS_PART_BITS));
     obfDestroy(pbf);
+}
+
+// The partitions a remote run is told its host holds: numbers and ranges
+// only, each below the partition limit.
+TEST_F(Args, RemotePartsGivePartitionSet)
+{
+    struct Case
+    {
+        const char* pzcList;
+        std::vector<uint32_t> vulBits; // with boRefused, none
+        bool boRefused;
+    };
+    const Case cases[] = {
+        {"1", {1}, false},   {"0,2-4,9", {0, 2, 3, 4, 9}, false},
+        {"7-7", {7}, false}, {"999", {999}, false},
+        {"", {}, true},      {"1,", {}, true},
+        {",1", {}, true},    {"1,,3", {}, true},
+        {"4-2", {}, true},   {"1-", {}, true},
+        {"1000", {}, true},  {"all", {}, true},
+        {"1;id", {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcList);
+        obf* pbf = _vrkargsParseRemoteParts(c.pzcList);
+        MsgsCapture capture;
+        uint32_t ulRc = parse(Argv{"-v", std::string("--remote-parts=") + c.pzcList});
+        if (c.boRefused) {
+            EXPECT_EQ(pbf, nullptr);
+            EXPECT_EQ(ulRc, VRKARGS_RC_PARSE);
+            EXPECT_EQ(capture.text(), "VRKU323E PART PARAMETERS MUST BE NUMERICAL IN THE LIST SPECIFIED\n");
+            continue;
+        }
+        EXPECT_EQ(ulRc, 0u);
+        EXPECT_EQ(args.boRemoteParts, 1);
+        ASSERT_NE(pbf, nullptr);
+        std::vector<uint32_t> vulSet;
+        for (uint32_t ul = 0; ul < VRKARGS_PART_BITS; ul++)
+            if (obfGet(pbf, ul))
+                vulSet.push_back(ul);
+        EXPECT_EQ(vulSet, c.vulBits);
+        obfDestroy(pbf);
+    }
 }
 
 } // namespace

@@ -31,10 +31,10 @@ TEST(Token, SlotsHoldTheGlobalInternedNames)
         EXPECT_STREQ(gapnameTotalToken[c.iSlot], c.pzcText) << c.iSlot;
 }
 
-TEST(Token, TwelveSlotsStayEmptyAndEveryOtherNameIsDistinct)
+TEST(Token, ElevenSlotsStayEmptyAndEveryOtherNameIsDistinct)
 {
     tokenInitKeyword();
-    const std::set<int> empty = {25, 31, 34, 44, 76, 87, 90, 117, 182, 203, 207, 271};
+    const std::set<int> empty = {25, 31, 34, 44, 76, 87, 90, 117, 182, 207, 271};
     std::set<const char*> names;
     for (int i = 0; i < TOKEN_SLOTS; i++) {
         if (empty.count(i) != 0) {
@@ -44,7 +44,7 @@ TEST(Token, TwelveSlotsStayEmptyAndEveryOtherNameIsDistinct)
             names.insert(gapnameTotalToken[i]);
         }
     }
-    EXPECT_EQ(names.size(), 352u);
+    EXPECT_EQ(names.size(), 353u);
     EXPECT_STREQ(tokenPrintName(gapnameTotalToken[44]), "no_name");
 }
 
