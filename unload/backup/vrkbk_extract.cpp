@@ -422,7 +422,8 @@ uint32_t _vrkbkReadImageObject(pbkSession* psession, pbkInflate* pinflate, pbkOb
         // rule: they are walked, and an object cut short there is named.
         size_t ulPos = 0;
         auto* pBuffer = reinterpret_cast<uint8_t*>(pdata->dataptr);
-        pbkWalk walk;
+        // A stop raised before the first header leaves nothing walked.
+        pbkWalk walk = PBK_WALK_END;
         uint32_t ulRc = 0;
         while (ulRc == 0 && !_stopRaised(pbk) &&
                (walk = _vrkbkNextObject(psession, pBuffer, ulSize, &ulPos, ullBase, &psession->object)) ==
