@@ -933,21 +933,136 @@ TEST_F(Db2zalValues, CharacterConstantsUnderDoubledDelimitersInEveryCodePage)
         }
 }
 
+// The LOB options -t gives its table, for a control file's block writing
+// the output file in the directory.
+std::string tableLobOptions(const std::string& strDir, const std::string& strName)
+{
+    return "OUTPUT(\"" + strDir + "/" + strName + "\") LOB IN(\"" + strDir + "/\") LOBFILE(\"" + strName +
+           ".lob\")\n  FORMAT DELIMITED OPTIONS LLS ON";
+}
+
+// Every file of the directory by name, with its bytes.
+std::vector<std::pair<std::string, std::string>> directoryFiles(const std::string& strDir)
+{
+    std::vector<std::pair<std::string, std::string>> v;
+    for (const fs::directory_entry& entry : fs::directory_iterator(strDir))
+        v.emplace_back(entry.path().filename().string(), readFile(entry.path().string()));
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
 // -t writes the table as a control file's FORMAT DELIMITED writes it, under
-// the same installation: the same bytes, dates in the ISO form.
+// the same installation, with its LOBs in files beside the output: the same
+// bytes in every file, dates in the ISO form.
 TEST_F(Db2zalValues, TableOptionWritesWhatDelimitedWrites)
 {
-    std::string strFile = file("table.del"), strTable = file("table-t.del");
+    std::string strControl = file("table-f"), strTable = file("table-t");
+    for (const std::string& strDir : {strControl, strTable}) {
+        fs::remove_all(strDir);
+        fs::create_directories(strDir);
+    }
     // The Japanese of VG has no equivalent in the installation's 819: a warning in both.
-    Result r = run(gstrDb, control(false, "* FROM VALUES.EDGE", "OUTPUT(\"" + strFile + "\") FORMAT DELIMITED"));
+    Result r = run(gstrDb, control(false, "* FROM VALUES.EDGE", tableLobOptions(strControl, "table.del")));
     ASSERT_EQ(r.iStatus, 4) << r.strOutput;
-    strRunArgs = "-t VALUES.EDGE -o " + quote(strTable);
+    strRunArgs = "-t VALUES.EDGE -o " + quote(strTable + "/table.del");
     r = run(gstrDb, "");
     strRunArgs.clear();
     ASSERT_EQ(r.iStatus, 4) << r.strOutput;
-    std::string strText = readFile(strTable);
+    std::string strText = readFile(strTable + "/table.del");
     EXPECT_NE(strText.find(",9999-12-31,"), std::string::npos) << strText;
-    EXPECT_TRUE(strText == readFile(strFile)) << strText;
+    EXPECT_NE(strText.find(",\"table.del.e001.0."), std::string::npos) << strText;
+    std::vector<std::pair<std::string, std::string>> vFiles = directoryFiles(strTable);
+    EXPECT_EQ(vFiles.size(), 2u);
+    EXPECT_TRUE(vFiles == directoryFiles(strControl)) << strText;
+}
+
+// The bytes a DELIMITED LOB field names: a location specifier
+// (file.offset.length/) read from the file in the directory; none for NULL.
+std::optional<std::string> lobValue(const std::string& strDir, const std::string& strField)
+{
+    size_t ulLen = strField.rfind('.');
+    size_t ulOff = ulLen != std::string::npos && ulLen > 0 ? strField.rfind('.', ulLen - 1) : std::string::npos;
+    if (strField.empty() || strField.back() != '/' || ulOff == std::string::npos)
+        return "<not a location: " + strField + ">";
+    long long llLen = std::stoll(strField.substr(ulLen + 1, strField.size() - ulLen - 2));
+    if (llLen < 0)
+        return std::nullopt;
+    std::string strFile = readFile(strDir + "/" + strField.substr(0, ulOff));
+    size_t ulAt = std::stoull(strField.substr(ulOff + 1, ulLen - ulOff - 1));
+    if (ulAt + static_cast<size_t>(llLen) > strFile.size())
+        return "<past the end of " + strField + ">";
+    return strFile.substr(ulAt, static_cast<size_t>(llLen));
+}
+
+// -t of tables of LOBs: every BLOB and CLOB value reads back whole from the
+// LOB files its fields name (NUL, X'FF', delimiters and line ends inside,
+// past 32,700 bytes, empty, NULL), as from a control file's block of the
+// same options by the SQL path.
+TEST_F(Db2zalValues, TableOptionLobsReadBackWholeByBothPaths)
+{
+    struct Case
+    {
+        const char* pzcTable;
+        size_t ulColumns;
+        std::vector<size_t> vLob;  // the LOB columns
+        std::vector<size_t> vText; // of them, those the manifest holds as text
+    };
+    const Case acase[] = {
+        {"BINARY", 3, {2}, {}},
+        {"BIGLOB", 2, {1}, {}},
+        {"BIGLOBS", 3, {1, 2}, {1}},
+    };
+    for (const Case& c : acase) {
+        std::vector<std::vector<std::string>> vrow = manifest(gstrDb, c.pzcTable);
+        ASSERT_FALSE(vrow.empty()) << c.pzcTable;
+        std::string strName = std::string(c.pzcTable) + ".del";
+        std::vector<std::pair<std::string, std::string>> avFiles[2];
+        for (bool boSql : {false, true}) {
+            SCOPED_TRACE(std::string(c.pzcTable) + (boSql ? ", a control file by the SQL path" : ", -t"));
+            std::string strDir = file(boSql ? "tlobs-sql" : "tlobs");
+            fs::remove_all(strDir);
+            fs::create_directories(strDir);
+            // The shipped installation doubles delimiters, which VB's quotes need.
+            const std::string strCfg = "echo 'doubledelim = ON' >>top/cfg/db2zal.cfg";
+            Result r;
+            if (boSql) {
+                r = run(gstrDb,
+                        control(true, std::string("* FROM VALUES.") + c.pzcTable, tableLobOptions(strDir, strName)),
+                        strCfg);
+            } else {
+                strRunArgs = std::string("-t VALUES.") + c.pzcTable + " -o " + quote(strDir + "/" + strName);
+                r = run(gstrDb, "", strCfg);
+                strRunArgs.clear();
+            }
+            ASSERT_EQ(r.iStatus, 0) << r.strOutput;
+            EXPECT_EQ(r.strOutput.find("VRKU441W"), std::string::npos) << r.strOutput;
+            std::string strData = readFile(strDir + "/" + strName);
+            std::optional<std::vector<DelFields>> records = delReadFile(strData, ',', '"', "\n");
+            ASSERT_TRUE(records.has_value()) << strData;
+            ASSERT_EQ(records->size(), vrow.size()) << strData;
+            for (size_t ulRow = 0; ulRow < vrow.size(); ulRow++) {
+                SCOPED_TRACE("row " + vrow[ulRow][0]);
+                ASSERT_EQ((*records)[ulRow].size(), c.ulColumns) << strData;
+                for (size_t k : c.vLob) {
+                    const std::optional<std::string>& field = (*records)[ulRow][k];
+                    ASSERT_TRUE(field.has_value()) << k;
+                    std::optional<std::string> value = lobValue(strDir, *field);
+                    const std::string& strWant = vrow[ulRow][k];
+                    if (strWant == kNull) {
+                        EXPECT_FALSE(value.has_value()) << k << ": " << *field;
+                        continue;
+                    }
+                    ASSERT_TRUE(value.has_value()) << k << ": " << *field;
+                    bool boText = std::find(c.vText.begin(), c.vText.end(), k) != c.vText.end();
+                    std::string strBytes = boText ? unescape(strWant) : fromHex(strWant);
+                    EXPECT_EQ(value->size(), strBytes.size()) << k << ": " << *field;
+                    EXPECT_TRUE(*value == strBytes) << k << ": " << *field;
+                }
+            }
+            avFiles[boSql] = directoryFiles(strDir);
+        }
+        EXPECT_TRUE(avFiles[0] == avFiles[1]) << c.pzcTable << ": the files differ";
+    }
 }
 
 // A control file whose bytes its code page does not read is refused with
