@@ -144,6 +144,17 @@ protected:
                                  "{'name':'BL','type':'BLOB(1M)','not_null':True}],"
                                  "'rows':[[1,'x'+'\\u00e9'*20000,"
                                  "{'hex':''.join('%02X'%(i%251) for i in range(40000))}]]}";
+        // BLOBs of a few bytes either side of the inline limit, behind a
+        // VARCHAR, nullable and not, one declared just past the limit, their
+        // bytes numbered differently, a shorter value after a longer one.
+        std::string strCuts = "{'schema':'VALUES','name':'CUTS','tablespace':'USERSPACE1','columns':"
+                              "[{'name':'ID','type':'INTEGER','not_null':True},{'name':'VC','type':'VARCHAR(10)'},"
+                              "{'name':'BN','type':'BLOB(40000)'},{'name':'BM','type':'BLOB(40000)','not_null':True},"
+                              "{'name':'BD','type':'BLOB(32702)'}],'rows':[[1,None,None,{'hex':''},None]]+"
+                              "[[n,'v'*(n%7),{'hex':''.join('%02X'%((7*i+n)%256) for i in range(n))},"
+                              "{'hex':''.join('%02X'%((3*i+n)%256) for i in range(n))},"
+                              "{'hex':''.join('%02X'%((5*i+n)%256) for i in range(min(n,32702)))}]"
+                              " for n in (32701,40000,32699,32704,32700,32703,32702)]}";
         // The descriptions' line ends are JSON blanks; a Python literal holds none.
         auto literal = [](std::string str) {
             std::replace(str.begin(), str.end(), '\n', ' ');
@@ -170,10 +181,10 @@ protected:
             "'rows':[[1,{'hex':'227F2C6B0A25'},{'hex':'0022FF7F22220D0A156B2C'}],"
             "[2,{'hex':'20202020'},{'hex':'4120202020'}],[3,None,None],[4,{'hex':''},{'hex':''}],"
             "[5,{'hex':'7F7F40'},{'hex':'40407F'}]]}";
-        gstrDb =
-            sharedSample("small", "values",
-                         "d['tables']=[json.loads(" + literal(kTable) + "),json.loads(" + literal(kEuroTable) + ")," +
-                             strBigLob + "," + strEuros + "," + strFloats + "," + strBinary + "," + strBigLobs + "]\n");
+        gstrDb = sharedSample("small", "values",
+                              "d['tables']=[json.loads(" + literal(kTable) + "),json.loads(" + literal(kEuroTable) +
+                                  ")," + strBigLob + "," + strEuros + "," + strFloats + "," + strBinary + "," +
+                                  strBigLobs + "," + strCuts + "]\n");
     }
 
     static std::string control(bool boSql, const std::string& strSelect, const std::string& strOutput)
@@ -782,6 +793,75 @@ TEST_F(Db2zalValues, AscBlobCutAtTheInlineLimitKeepsItsBytesOnBothPaths)
             }
     }
     EXPECT_EQ(astrText[0], astrText[1]);
+}
+
+// ASC BLOBs either side of the inline limit by both paths, in 1208 and 37,
+// inline and in LOB files, blank and NUL stripping: an inline field holds
+// the value's first bytes up to 32,700 and X'00' behind them, a LOB file the
+// whole value, and the two paths write the same files.
+TEST_F(Db2zalValues, AscBlobsAroundTheInlineLimitKeepEveryByteInEveryShape)
+{
+    std::vector<std::vector<std::string>> vrow = manifest(gstrDb, "CUTS");
+    ASSERT_EQ(vrow.size(), 8u);
+    std::vector<Page> vpage = pages();
+    for (const Page* ppage : {&vpage.front(), &vpage.back()})
+        for (bool boFiles : {false, true})
+            for (const char* pzcStrip : {"", " MODIFIED BY STRIPTNULLS"}) {
+                std::string astrData[2];
+                for (bool boSql : {false, true}) {
+                    SCOPED_TRACE(std::to_string(ppage->iCcsid) + (boFiles ? ", LOB files" : ", inline") + pzcStrip +
+                                 (boSql ? ", SQL path" : ", native path"));
+                    std::string strFile = file("cuts.asc"), strLoad = file("cuts.load"), strLobs = file("cutlobs");
+                    fs::remove_all(strLobs);
+                    fs::create_directories(strLobs);
+                    std::string strOutput = "OUTPUT(\"" + strFile + "\") LOADFILE(\"" + strLoad + "\")";
+                    if (boFiles)
+                        strOutput += " LOB IN(\"" + strLobs + "/\") LOBFILE(\"lob\")";
+                    strOutput += std::string("\n  FORMAT ASC") + pzcStrip + " " + ppage->pzcKeyword;
+                    Result r = run(gstrDb, control(boSql, "* FROM VALUES.CUTS", strOutput), ppage->strScheme);
+                    ASSERT_EQ(r.iStatus, boFiles ? 0 : 4) << r.strOutput;
+                    std::string strData = readFile(strFile);
+                    AscLayout layout = ascLayout(readFile(strLoad));
+                    ASSERT_EQ(layout.vField.size(), 5u) << readFile(strLoad);
+                    ASSERT_EQ(strData.size(), layout.ulRecord * vrow.size());
+                    std::string strCp = tiareader::ibm(ppage->iCcsid);
+                    for (size_t ulRow = 0; ulRow < vrow.size(); ulRow++) {
+                        SCOPED_TRACE("row " + vrow[ulRow][0]);
+                        const char* pcRecord = strData.data() + ulRow * layout.ulRecord;
+                        for (size_t k = 2; k < 5; k++) {
+                            auto [ulFrom, ulTo] = layout.vField[k];
+                            std::string strField(pcRecord + ulFrom - 1, ulTo - ulFrom + 1);
+                            size_t ulInd = layout.vIndicator[k];
+                            bool boNull = ulInd != 0 && pcRecord[ulInd - 1] != (ppage->iCcsid == 37 ? '\xD5' : 'N');
+                            if (vrow[ulRow][k] == kNull) {
+                                EXPECT_TRUE(boNull) << k;
+                                continue;
+                            }
+                            ASSERT_FALSE(boNull) << k;
+                            std::string strWant = fromHex(vrow[ulRow][k]);
+                            if (boFiles) {
+                                std::string strName = tiareader::convert(strField, strCp.c_str(), "UTF-8");
+                                strName.erase(strName.find_last_not_of(' ') + 1);
+                                std::string strValue = readFile(strName);
+                                EXPECT_EQ(strValue.size(), strWant.size()) << k << ": " << strName;
+                                EXPECT_TRUE(strValue == strWant) << k << ": " << strName;
+                                continue;
+                            }
+                            ASSERT_EQ(strField.size(), 32700u) << k;
+                            size_t ulKept = std::min<size_t>(strWant.size(), 32700);
+                            for (size_t i = 0; i < strField.size(); i++)
+                                if (strField[i] != (i < ulKept ? strWant[i] : '\0')) {
+                                    ADD_FAILURE()
+                                        << "column " << k << ", byte " << i << " of " << strWant.size() << " is "
+                                        << static_cast<int>(static_cast<unsigned char>(strField[i]));
+                                    break;
+                                }
+                        }
+                    }
+                    astrData[boSql] = strData;
+                }
+                EXPECT_TRUE(astrData[0] == astrData[1]) << "the paths differ";
+            }
 }
 
 // Inline LOBs cut at 32,700 bytes in ASC and IXF by both paths: a UTF-8 CLOB
