@@ -1077,7 +1077,7 @@ std::optional<std::string> lobValue(const std::string& strDir, const std::string
 // -t of tables of LOBs: every BLOB and CLOB value reads back whole from the
 // LOB files its fields name (NUL, X'FF', delimiters and line ends inside,
 // past 32,700 bytes, empty, NULL), as from a control file's block of the
-// same options by the SQL path.
+// same options by the SQL path; a table without LOBs gets no LOB file.
 TEST_F(Db2zalValues, TableOptionLobsReadBackWholeByBothPaths)
 {
     struct Case
@@ -1091,6 +1091,7 @@ TEST_F(Db2zalValues, TableOptionLobsReadBackWholeByBothPaths)
         {"BINARY", 3, {2}, {}},
         {"BIGLOB", 2, {1}, {}},
         {"BIGLOBS", 3, {1, 2}, {1}},
+        {"FLOATS", 3, {}, {}}, // no LOB column: no LOB file
     };
     for (const Case& c : acase) {
         std::vector<std::vector<std::string>> vrow = manifest(gstrDb, c.pzcTable);
@@ -1140,6 +1141,9 @@ TEST_F(Db2zalValues, TableOptionLobsReadBackWholeByBothPaths)
                 }
             }
             avFiles[boSql] = directoryFiles(strDir);
+            if (c.vLob.empty()) {
+                EXPECT_EQ(avFiles[boSql].size(), 1u);
+            }
         }
         EXPECT_TRUE(avFiles[0] == avFiles[1]) << c.pzcTable << ": the files differ";
     }
