@@ -146,13 +146,14 @@ protected:
                                  "{'hex':''.join('%02X'%(i%251) for i in range(40000))}]]}";
         // BLOBs of a few bytes either side of the inline limit, behind a
         // VARCHAR, nullable and not, one declared just past the limit, their
-        // bytes numbered differently, a shorter value after a longer one.
+        // bytes numbered differently (BM's all of the form of UTF-8
+        // continuation bytes), a shorter value after a longer one.
         std::string strCuts = "{'schema':'VALUES','name':'CUTS','tablespace':'USERSPACE1','columns':"
                               "[{'name':'ID','type':'INTEGER','not_null':True},{'name':'VC','type':'VARCHAR(10)'},"
                               "{'name':'BN','type':'BLOB(40000)'},{'name':'BM','type':'BLOB(40000)','not_null':True},"
                               "{'name':'BD','type':'BLOB(32702)'}],'rows':[[1,None,None,{'hex':''},None]]+"
                               "[[n,'v'*(n%7),{'hex':''.join('%02X'%((7*i+n)%256) for i in range(n))},"
-                              "{'hex':''.join('%02X'%((3*i+n)%256) for i in range(n))},"
+                              "{'hex':''.join('%02X'%(128+(3*i+n)%64) for i in range(n))},"
                               "{'hex':''.join('%02X'%((5*i+n)%256) for i in range(min(n,32702)))}]"
                               " for n in (32701,40000,32699,32704,32700,32703,32702)]}";
         // The descriptions' line ends are JSON blanks; a Python literal holds none.
