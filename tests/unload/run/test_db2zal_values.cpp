@@ -865,6 +865,65 @@ TEST_F(Db2zalValues, AscBlobsAroundTheInlineLimitKeepEveryByteInEveryShape)
             }
 }
 
+// The same BLOBs inline in DELIMITED (1208 and 37) and IXF by both paths:
+// each value's first bytes up to 32,700, whatever they look like as text.
+TEST_F(Db2zalValues, BlobsAroundTheInlineLimitKeepTheirBytesInDelimitedAndIxf)
+{
+    std::vector<std::vector<std::string>> vrow = manifest(gstrDb, "CUTS");
+    ASSERT_EQ(vrow.size(), 8u);
+    std::vector<Page> vpage = pages();
+    struct Shape
+    {
+        const Page* ppage; // none: IXF
+    };
+    for (const Shape& shape : {Shape{&vpage.front()}, Shape{&vpage.back()}, Shape{nullptr}}) {
+        std::string astrData[2];
+        for (bool boSql : {false, true}) {
+            const Page* ppage = shape.ppage;
+            SCOPED_TRACE((ppage != nullptr ? "DELIMITED " + std::to_string(ppage->iCcsid) : std::string("IXF")) +
+                         (boSql ? ", SQL path" : ", native path"));
+            std::string strFile = file("cuts.out");
+            std::string strOutput =
+                "OUTPUT(\"" + strFile + "\")\n  FORMAT " +
+                (ppage != nullptr ? std::string("DELIMITED ") + ppage->pzcKeyword + " OPTIONS DOUBLE DELIM ON" : "IXF");
+            Result r =
+                run(gstrDb, control(boSql, "* FROM VALUES.CUTS", strOutput), ppage != nullptr ? ppage->strScheme : "");
+            ASSERT_EQ(r.iStatus, 4) << r.strOutput;
+            EXPECT_NE(r.strOutput.find("VRKU441W"), std::string::npos) << r.strOutput;
+            astrData[boSql] = readFile(strFile);
+            std::vector<std::vector<std::optional<std::string>>> vread;
+            if (ppage != nullptr) {
+                std::optional<std::vector<DelFields>> records =
+                    delReadFile(astrData[boSql], ppage->cSep, ppage->cDelim, std::string(1, ppage->cEnd));
+                ASSERT_TRUE(records.has_value());
+                vread = *records;
+            } else {
+                IxfFile ixf = ixfRead(astrData[boSql]);
+                ASSERT_EQ(ixf.sError, "");
+                vread = ixf.vrow;
+                astrData[boSql] = ixfWithoutClock(astrData[boSql]);
+            }
+            ASSERT_EQ(vread.size(), vrow.size());
+            for (size_t ulRow = 0; ulRow < vrow.size(); ulRow++) {
+                SCOPED_TRACE("row " + vrow[ulRow][0]);
+                ASSERT_EQ(vread[ulRow].size(), 5u);
+                for (size_t k = 2; k < 5; k++) {
+                    if (vrow[ulRow][k] == kNull) {
+                        EXPECT_FALSE(vread[ulRow][k].has_value()) << k;
+                        continue;
+                    }
+                    ASSERT_TRUE(vread[ulRow][k].has_value()) << k;
+                    std::string strWant = fromHex(vrow[ulRow][k]).substr(0, 32700);
+                    const std::string& strGot = *vread[ulRow][k];
+                    EXPECT_EQ(strGot.size(), strWant.size()) << k;
+                    EXPECT_TRUE(strGot == strWant) << k;
+                }
+            }
+        }
+        EXPECT_TRUE(astrData[0] == astrData[1]) << "the paths differ";
+    }
+}
+
 // Inline LOBs cut at 32,700 bytes in ASC and IXF by both paths: a UTF-8 CLOB
 // ends on a whole character, a BLOB keeps every byte up to the cut, and the
 // cut is warned for.
