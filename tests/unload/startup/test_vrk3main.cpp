@@ -75,7 +75,8 @@ TEST(MainReport, HelpListsTheOptionsWithTabs)
         EXPECT_NE(strHelp.find(pzcLine), std::string::npos) << pzcLine;
     // Then what a run needs and what -t writes.
     EXPECT_NE(strHelp.find("\n\nA run needs -f (a control file) or -t (one table). -t [schema.]table unloads\n"
-                           "the whole table as DELIMITED text to standard output, or into the file that\n-o names."),
+                           "the whole table as DELIMITED text to standard output, or into the file that\n-o names, "
+                           "its LOB values into LOB files beside it."),
               std::string::npos);
     const std::string strLast = "installation directory.\n";
     EXPECT_EQ(strHelp.substr(strHelp.size() - strLast.size()), strLast);
