@@ -34,6 +34,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <string>
@@ -269,14 +270,20 @@ uint32_t _mainZALFileOption(vrkargs* pargs)
 
 ochar* _mainBuildSelectText(const char* pzcQualifier, const char* pzcTable, uint16_t usCCSID)
 {
-    std::string strText = "SELECT * FROM ";
-    if (pzcQualifier != nullptr) {
-        _mainAppendDelimited(strText, pzcQualifier);
-        strText += '.';
+    // Memory that runs out here is a text not made, as in the string's own
+    // creation: the caller releases what it built.
+    try {
+        std::string strText = "SELECT * FROM ";
+        if (pzcQualifier != nullptr) {
+            _mainAppendDelimited(strText, pzcQualifier);
+            strText += '.';
+        }
+        _mainAppendDelimited(strText, pzcTable);
+        strText += ' ';
+        return ocharCreateFromFixed(strText.data(), static_cast<int>(strText.size()), usCCSID);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
     }
-    _mainAppendDelimited(strText, pzcTable);
-    strText += ' ';
-    return ocharCreateFromFixed(strText.data(), static_cast<int>(strText.size()), usCCSID);
 }
 
 // The LOB options of a table request. A DELIMITED field holds a LOB's bytes
@@ -288,21 +295,25 @@ static bool _mainAddLobOptions(vrktask* ptaskSelect, const vrkargs* pargs)
 {
     std::string strDir, strBase;
     uint16_t usCcsid = OCHAR_CCSID_850;
-    if (pargs->boOutput && pargs->pocharOutput != nullptr && pargs->pocharOutput->iSizeUsed > 0) {
-        strBase.assign(ocharGetBuffer(pargs->pocharOutput), static_cast<size_t>(pargs->pocharOutput->iSizeUsed));
-        usCcsid = pargs->pocharOutput->usCCSID;
-        size_t ulSlash = strBase.rfind('/');
-        if (ulSlash != std::string::npos) {
-            strDir = strBase.substr(0, ulSlash + 1);
-            strBase.erase(0, ulSlash + 1);
+    try {
+        if (pargs->boOutput && pargs->pocharOutput != nullptr && pargs->pocharOutput->iSizeUsed > 0) {
+            strBase.assign(ocharGetBuffer(pargs->pocharOutput), static_cast<size_t>(pargs->pocharOutput->iSizeUsed));
+            usCcsid = pargs->pocharOutput->usCCSID;
+            size_t ulSlash = strBase.rfind('/');
+            if (ulSlash != std::string::npos) {
+                strDir = strBase.substr(0, ulSlash + 1);
+                strBase.erase(0, ulSlash + 1);
+            }
         }
+        if (strBase.empty()) {
+            strBase = pargs->acTable;
+            std::replace(strBase.begin(), strBase.end(), '/', '_');
+        }
+        // The extension goes when the files are numbered: data.del gives data.del.e001.
+        strBase += ".lob";
+    } catch (const std::bad_alloc&) {
+        return false;
     }
-    if (strBase.empty()) {
-        strBase = pargs->acTable;
-        std::replace(strBase.begin(), strBase.end(), '/', '_');
-    }
-    // The extension goes when the files are numbered: data.del gives data.del.e001.
-    strBase += ".lob";
 
     auto add = [&](vrkatom* patom) {
         if (patom != nullptr && vrktaskAddAtom(ptaskSelect, patom) == 0)

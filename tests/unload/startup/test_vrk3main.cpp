@@ -1,6 +1,7 @@
 #include "vrk3main.h"
 #include "vrk3main_int.h"
 
+#include "failalloc.h"
 #include "msgs_capture.h"
 #include "othread.h"
 #include "ochaine.h"
@@ -208,6 +209,55 @@ TEST(MainTable, LobsGoToFilesBesideTheOutput)
         }
         // The tree goes as a control file's, its LOB paths with it.
         vrkcontrolDestroyTree(ptaskGlobal);
+        ocharDestroy(args.pocharOutput);
+    }
+}
+
+// Memory running out at any allocation of a table request's tree, names long
+// enough to be allocated: no tree and nothing left behind, or the whole tree.
+TEST(MainTable, EveryFailedAllocationGivesTheWholeTreeOrNone)
+{
+    ASSERT_EQ(tokenInitKeyword(), 0);
+    for (const char* pzcOutput :
+         {"/data/unloads/a-long-name-of-an-output-file.del", static_cast<const char*>(nullptr)}) {
+        SCOPED_TRACE(pzcOutput != nullptr ? pzcOutput : "standard output");
+        vrkargs args{};
+        args.boTable = 1;
+        std::snprintf(args.acTable, sizeof args.acTable, "%s", "A_TABLE_WITH_A_LONG_NAME");
+        args.boQualifier = 1;
+        std::snprintf(args.acQualifier, sizeof args.acQualifier, "%s", "A_LONG_QUALIFIER");
+        if (pzcOutput != nullptr) {
+            args.boOutput = 1;
+            args.pocharOutput = ocharCreateFromFixed(pzcOutput, static_cast<int>(std::strlen(pzcOutput)), 850);
+            ASSERT_NE(args.pocharOutput, nullptr);
+        }
+        // The tree as text: its SELECT's atoms, in the task's order.
+        auto describe = [](vrktask* ptaskGlobal) {
+            auto* ptaskUnload = static_cast<vrktask*>(vrktaskGetSubTasks(ptaskGlobal)->pitemTop);
+            auto* ptaskSelect = static_cast<vrktask*>(vrktaskGetSubTasks(ptaskUnload)->pitemTop);
+            std::string str;
+            for (int iSlot : {TOKEN_FORMAT, TOKEN_TBNAME, TOKEN_TBQUALIFIER, TOKEN_SELECTSQL, TOKEN_SELECT, TOKEN_LLS,
+                              TOKEN_LOBFILE, TOKEN_LOB})
+                str += std::string(gapnameTotalToken[iSlot]) +
+                       (vrktaskGetAtom(ptaskSelect, gapnameTotalToken[iSlot]) != nullptr ? " " : " none ");
+            return str;
+        };
+        int64_t llAllocations = failallocSweep(
+            [&]() {
+                FailallocRun run;
+                vrktask* ptaskGlobal = _mainBuildTaskGlobal(&args);
+                failallocDisarm();
+                if (ptaskGlobal == nullptr) {
+                    run.ulRc = 1;
+                    run.strMessages = "no tree"; // the request issues VRKU430E for it
+                    return run;
+                }
+                run.strResult = describe(ptaskGlobal);
+                vrkcontrolDestroyTree(ptaskGlobal);
+                return run;
+            },
+            0);
+        EXPECT_GT(llAllocations, 0);
         ocharDestroy(args.pocharOutput);
     }
 }
