@@ -64,9 +64,9 @@ const _mainHelpLine _ahelp[] = {
 // What the short table does not say: the request options and the files.
 const char* const _pzcHelpNotes = "A run needs -f (a control file) or -t (one table). -t [schema.]table unloads\n"
                                   "the whole table as DELIMITED text to standard output, or into the file that\n"
-                                  "-o names. Relative -f and OUTPUT names are taken under -w (default: the\n"
-                                  "current directory). Messages go to standard error. TOPZAL names the\n"
-                                  "installation directory.\n";
+                                  "-o names, its LOB values into LOB files beside it. Relative -f and OUTPUT\n"
+                                  "names are taken under -w (default: the current directory). Messages go to\n"
+                                  "standard error. TOPZAL names the installation directory.\n";
 
 constexpr size_t MAIN_HELP_MAX = 2000;
 

@@ -7,7 +7,9 @@
 #include "vrk3main_int.h"
 
 #include "oassert.h"
+#include "obf.h"
 #include "ochaine.h"
+#include "olist.h"
 #include "ochar.h"
 #include "ocnvft.h"
 #include "omsgs.h"
@@ -27,10 +29,12 @@
 #include "vrkctrl.h"
 #include "vrktask.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <string>
@@ -266,14 +270,106 @@ uint32_t _mainZALFileOption(vrkargs* pargs)
 
 ochar* _mainBuildSelectText(const char* pzcQualifier, const char* pzcTable, uint16_t usCCSID)
 {
-    std::string strText = "SELECT * FROM ";
-    if (pzcQualifier != nullptr) {
-        _mainAppendDelimited(strText, pzcQualifier);
-        strText += '.';
+    // Memory that runs out here is a text not made, as in the string's own
+    // creation: the caller releases what it built.
+    try {
+        std::string strText = "SELECT * FROM ";
+        if (pzcQualifier != nullptr) {
+            _mainAppendDelimited(strText, pzcQualifier);
+            strText += '.';
+        }
+        _mainAppendDelimited(strText, pzcTable);
+        strText += ' ';
+        return ocharCreateFromFixed(strText.data(), static_cast<int>(strText.size()), usCCSID);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
     }
-    _mainAppendDelimited(strText, pzcTable);
-    strText += ' ';
-    return ocharCreateFromFixed(strText.data(), static_cast<int>(strText.size()), usCCSID);
+}
+
+// The LOB options of a table request. A DELIMITED field holds a LOB's bytes
+// raw and cut at 32,700, which no loader takes back whole: the values go to
+// LOB files beside the output instead, named after it (the table's name for
+// standard output), each field a location specifier, so that a table of any
+// number of LOBs needs no more than a file for each 2 GB.
+static bool _mainAddLobOptions(vrktask* ptaskSelect, const vrkargs* pargs)
+{
+    std::string strDir, strBase;
+    uint16_t usCcsid = OCHAR_CCSID_850;
+    try {
+        if (pargs->boOutput && pargs->pocharOutput != nullptr && pargs->pocharOutput->iSizeUsed > 0) {
+            strBase.assign(ocharGetBuffer(pargs->pocharOutput), static_cast<size_t>(pargs->pocharOutput->iSizeUsed));
+            usCcsid = pargs->pocharOutput->usCCSID;
+            size_t ulSlash = strBase.rfind('/');
+            if (ulSlash != std::string::npos) {
+                strDir = strBase.substr(0, ulSlash + 1);
+                strBase.erase(0, ulSlash + 1);
+            }
+        }
+        if (strBase.empty()) {
+            strBase = pargs->acTable;
+            std::replace(strBase.begin(), strBase.end(), '/', '_');
+        }
+        // The extension goes when the files are numbered: data.del gives data.del.e001.
+        strBase += ".lob";
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+
+    auto add = [&](vrkatom* patom) {
+        if (patom != nullptr && vrktaskAddAtom(ptaskSelect, patom) == 0)
+            return true;
+        vrkatomDestroy(patom);
+        return false;
+    };
+    if (!add(vrkatomCreateInteger(gapnameTotalToken[TOKEN_LLS], 1, nullptr, nullptr)))
+        return false;
+
+    olist* plistNames = olistCreateRef([](void* p) -> void* { return ocharClone(static_cast<ochar*>(p)); },
+                                       [](void* p) { ocharDestroy(static_cast<ochar*>(p)); });
+    ochar* pcharName = ocharCreateFromFixed(strBase.data(), static_cast<int>(strBase.size()), usCcsid);
+    olistRefItem* pitem = plistNames != nullptr && pcharName != nullptr
+                              ? olistCreateRefItem(plistNames, OLIST_REF_OWNED, pcharName)
+                              : nullptr;
+    if (pitem == nullptr) {
+        ocharDestroy(pcharName);
+        if (plistNames != nullptr)
+            olistDestroy(plistNames);
+        return false;
+    }
+    olistAppend(plistNames, pitem);
+    vrkatom* patomNames = vrkatomCreate(gapnameTotalToken[TOKEN_LOBFILE], AT_OLIST, 0,
+                                        reinterpret_cast<uintptr_t>(plistNames), nullptr, nullptr);
+    if (patomNames == nullptr)
+        olistDestroy(plistNames);
+    if (!add(patomNames))
+        return false;
+    if (strDir.empty())
+        return true; // the working directory, where the output goes
+
+    // The path list lives for the run, as a LOB IN clause's: the atom does
+    // not own it, and the release of the tree releases it.
+    udbLobPath* plob = udbLobPathCreate();
+    if (plob == nullptr)
+        return false;
+    plob->pcharPath = ocharCreateFromFixed(strDir.data(), static_cast<int>(strDir.size()), usCcsid);
+    plob->pbfParts = obfCreate(UDB_PART_BITS); // empty: the SELECT's partitions
+    if (plob->pbfParts != nullptr)
+        obfClearAll(plob->pbfParts);
+    olist* plistPaths =
+        plob->pcharPath != nullptr && plob->pbfParts != nullptr ? olistCreateRef(nullptr, nullptr) : nullptr;
+    pitem = plistPaths != nullptr ? olistCreateRefItem(plistPaths, 0, plob) : nullptr;
+    if (pitem != nullptr)
+        olistAppend(plistPaths, pitem);
+    vrkatom* patomPaths = pitem != nullptr ? vrkatomCreate(gapnameTotalToken[TOKEN_LOB], AT_OLIST, VRKATOM_F_NOT_OWNED,
+                                                           reinterpret_cast<uintptr_t>(plistPaths), nullptr, nullptr)
+                                           : nullptr;
+    if (patomPaths != nullptr && vrktaskAddAtom(ptaskSelect, patomPaths) == 0)
+        return true;
+    vrkatomDestroy(patomPaths);
+    udbLobPathDestroy(plob);
+    if (plistPaths != nullptr)
+        olistDestroy(plistPaths);
+    return false;
 }
 
 vrktask* _mainBuildTaskGlobal(vrkargs* pargs)
@@ -324,28 +420,30 @@ vrktask* _mainBuildTaskGlobal(vrkargs* pargs)
         }
         boOk = add(patom);
     }
+    boOk = boOk && _mainAddLobOptions(ptaskSelect, pargs);
     vrktask* ptaskUnload = boOk ? vrktaskCreateNamed(gapnameTotalToken[TOKEN_UNLOAD]) : nullptr;
     vrktask* ptaskGlobal = ptaskUnload != nullptr ? vrktaskCreateNamed(gapnameTotalToken[TOKEN_GLOBAL]) : nullptr;
     vrkatom* patomType = ptaskGlobal != nullptr ? vrkatomCreateInteger(gapnameTotalToken[TOKEN_TASKTYPE],
                                                                        MAIN_TASKTYPE_TABLE, nullptr, nullptr)
                                                 : nullptr;
     if (patomType == nullptr) {
-        vrktaskDestroy(ptaskGlobal);
-        vrktaskDestroy(ptaskUnload);
-        vrktaskDestroy(ptaskSelect);
+        vrkcontrolDestroyTree(ptaskGlobal);
+        vrkcontrolDestroyTree(ptaskUnload);
+        vrkcontrolDestroyTree(ptaskSelect);
         return nullptr;
     }
     // A request whose tasks cannot be linked would run no table: refused whole.
+    // The trees go as the control step releases them, their LOB paths too.
     uint32_t ulAdd = vrktaskAddSubTask(ptaskUnload, ptaskSelect);
     if (ulAdd != 0)
-        vrktaskDestroy(ptaskSelect);
+        vrkcontrolDestroyTree(ptaskSelect);
     if (ulAdd == 0 && (ulAdd = vrktaskAddSubTask(ptaskGlobal, ptaskUnload)) == 0)
         ptaskUnload = nullptr;
     if (ulAdd == 0 && vrktaskAddAtom(ptaskGlobal, patomType) == 0)
         return ptaskGlobal;
     vrkatomDestroy(patomType);
-    vrktaskDestroy(ptaskUnload);
-    vrktaskDestroy(ptaskGlobal);
+    vrkcontrolDestroyTree(ptaskUnload);
+    vrkcontrolDestroyTree(ptaskGlobal);
     return nullptr;
 }
 

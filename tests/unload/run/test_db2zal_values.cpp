@@ -144,6 +144,18 @@ protected:
                                  "{'name':'BL','type':'BLOB(1M)','not_null':True}],"
                                  "'rows':[[1,'x'+'\\u00e9'*20000,"
                                  "{'hex':''.join('%02X'%(i%251) for i in range(40000))}]]}";
+        // BLOBs of a few bytes either side of the inline limit, behind a
+        // VARCHAR, nullable and not, one declared just past the limit, their
+        // bytes numbered differently (BM's all of the form of UTF-8
+        // continuation bytes), a shorter value after a longer one.
+        std::string strCuts = "{'schema':'VALUES','name':'CUTS','tablespace':'USERSPACE1','columns':"
+                              "[{'name':'ID','type':'INTEGER','not_null':True},{'name':'VC','type':'VARCHAR(10)'},"
+                              "{'name':'BN','type':'BLOB(40000)'},{'name':'BM','type':'BLOB(40000)','not_null':True},"
+                              "{'name':'BD','type':'BLOB(32702)'}],'rows':[[1,None,None,{'hex':''},None]]+"
+                              "[[n,'v'*(n%7),{'hex':''.join('%02X'%((7*i+n)%256) for i in range(n))},"
+                              "{'hex':''.join('%02X'%(128+(3*i+n)%64) for i in range(n))},"
+                              "{'hex':''.join('%02X'%((5*i+n)%256) for i in range(min(n,32702)))}]"
+                              " for n in (32701,40000,32699,32704,32700,32703,32702)]}";
         // The descriptions' line ends are JSON blanks; a Python literal holds none.
         auto literal = [](std::string str) {
             std::replace(str.begin(), str.end(), '\n', ' ');
@@ -170,10 +182,10 @@ protected:
             "'rows':[[1,{'hex':'227F2C6B0A25'},{'hex':'0022FF7F22220D0A156B2C'}],"
             "[2,{'hex':'20202020'},{'hex':'4120202020'}],[3,None,None],[4,{'hex':''},{'hex':''}],"
             "[5,{'hex':'7F7F40'},{'hex':'40407F'}]]}";
-        gstrDb =
-            sharedSample("small", "values",
-                         "d['tables']=[json.loads(" + literal(kTable) + "),json.loads(" + literal(kEuroTable) + ")," +
-                             strBigLob + "," + strEuros + "," + strFloats + "," + strBinary + "," + strBigLobs + "]\n");
+        gstrDb = sharedSample("small", "values",
+                              "d['tables']=[json.loads(" + literal(kTable) + "),json.loads(" + literal(kEuroTable) +
+                                  ")," + strBigLob + "," + strEuros + "," + strFloats + "," + strBinary + "," +
+                                  strBigLobs + "," + strCuts + "]\n");
     }
 
     static std::string control(bool boSql, const std::string& strSelect, const std::string& strOutput)
@@ -784,6 +796,134 @@ TEST_F(Db2zalValues, AscBlobCutAtTheInlineLimitKeepsItsBytesOnBothPaths)
     EXPECT_EQ(astrText[0], astrText[1]);
 }
 
+// ASC BLOBs either side of the inline limit by both paths, in 1208 and 37,
+// inline and in LOB files, blank and NUL stripping: an inline field holds
+// the value's first bytes up to 32,700 and X'00' behind them, a LOB file the
+// whole value, and the two paths write the same files.
+TEST_F(Db2zalValues, AscBlobsAroundTheInlineLimitKeepEveryByteInEveryShape)
+{
+    std::vector<std::vector<std::string>> vrow = manifest(gstrDb, "CUTS");
+    ASSERT_EQ(vrow.size(), 8u);
+    std::vector<Page> vpage = pages();
+    for (const Page* ppage : {&vpage.front(), &vpage.back()})
+        for (bool boFiles : {false, true})
+            for (const char* pzcStrip : {"", " MODIFIED BY STRIPTNULLS"}) {
+                std::string astrData[2];
+                for (bool boSql : {false, true}) {
+                    SCOPED_TRACE(std::to_string(ppage->iCcsid) + (boFiles ? ", LOB files" : ", inline") + pzcStrip +
+                                 (boSql ? ", SQL path" : ", native path"));
+                    std::string strFile = file("cuts.asc"), strLoad = file("cuts.load"), strLobs = file("cutlobs");
+                    fs::remove_all(strLobs);
+                    fs::create_directories(strLobs);
+                    std::string strOutput = "OUTPUT(\"" + strFile + "\") LOADFILE(\"" + strLoad + "\")";
+                    if (boFiles)
+                        strOutput += " LOB IN(\"" + strLobs + "/\") LOBFILE(\"lob\")";
+                    strOutput += std::string("\n  FORMAT ASC") + pzcStrip + " " + ppage->pzcKeyword;
+                    Result r = run(gstrDb, control(boSql, "* FROM VALUES.CUTS", strOutput), ppage->strScheme);
+                    ASSERT_EQ(r.iStatus, boFiles ? 0 : 4) << r.strOutput;
+                    std::string strData = readFile(strFile);
+                    AscLayout layout = ascLayout(readFile(strLoad));
+                    ASSERT_EQ(layout.vField.size(), 5u) << readFile(strLoad);
+                    ASSERT_EQ(strData.size(), layout.ulRecord * vrow.size());
+                    std::string strCp = tiareader::ibm(ppage->iCcsid);
+                    for (size_t ulRow = 0; ulRow < vrow.size(); ulRow++) {
+                        SCOPED_TRACE("row " + vrow[ulRow][0]);
+                        const char* pcRecord = strData.data() + ulRow * layout.ulRecord;
+                        for (size_t k = 2; k < 5; k++) {
+                            auto [ulFrom, ulTo] = layout.vField[k];
+                            std::string strField(pcRecord + ulFrom - 1, ulTo - ulFrom + 1);
+                            size_t ulInd = layout.vIndicator[k];
+                            bool boNull = ulInd != 0 && pcRecord[ulInd - 1] != (ppage->iCcsid == 37 ? '\xD5' : 'N');
+                            if (vrow[ulRow][k] == kNull) {
+                                EXPECT_TRUE(boNull) << k;
+                                continue;
+                            }
+                            ASSERT_FALSE(boNull) << k;
+                            std::string strWant = fromHex(vrow[ulRow][k]);
+                            if (boFiles) {
+                                std::string strName = tiareader::convert(strField, strCp.c_str(), "UTF-8");
+                                strName.erase(strName.find_last_not_of(' ') + 1);
+                                std::string strValue = readFile(strName);
+                                EXPECT_EQ(strValue.size(), strWant.size()) << k << ": " << strName;
+                                EXPECT_TRUE(strValue == strWant) << k << ": " << strName;
+                                continue;
+                            }
+                            ASSERT_EQ(strField.size(), 32700u) << k;
+                            size_t ulKept = std::min<size_t>(strWant.size(), 32700);
+                            for (size_t i = 0; i < strField.size(); i++)
+                                if (strField[i] != (i < ulKept ? strWant[i] : '\0')) {
+                                    ADD_FAILURE()
+                                        << "column " << k << ", byte " << i << " of " << strWant.size() << " is "
+                                        << static_cast<int>(static_cast<unsigned char>(strField[i]));
+                                    break;
+                                }
+                        }
+                    }
+                    astrData[boSql] = strData;
+                }
+                EXPECT_TRUE(astrData[0] == astrData[1]) << "the paths differ";
+            }
+}
+
+// The same BLOBs inline in DELIMITED (1208 and 37) and IXF by both paths:
+// each value's first bytes up to 32,700, whatever they look like as text.
+TEST_F(Db2zalValues, BlobsAroundTheInlineLimitKeepTheirBytesInDelimitedAndIxf)
+{
+    std::vector<std::vector<std::string>> vrow = manifest(gstrDb, "CUTS");
+    ASSERT_EQ(vrow.size(), 8u);
+    std::vector<Page> vpage = pages();
+    struct Shape
+    {
+        const Page* ppage; // none: IXF
+    };
+    for (const Shape& shape : {Shape{&vpage.front()}, Shape{&vpage.back()}, Shape{nullptr}}) {
+        std::string astrData[2];
+        for (bool boSql : {false, true}) {
+            const Page* ppage = shape.ppage;
+            SCOPED_TRACE((ppage != nullptr ? "DELIMITED " + std::to_string(ppage->iCcsid) : std::string("IXF")) +
+                         (boSql ? ", SQL path" : ", native path"));
+            std::string strFile = file("cuts.out");
+            std::string strOutput =
+                "OUTPUT(\"" + strFile + "\")\n  FORMAT " +
+                (ppage != nullptr ? std::string("DELIMITED ") + ppage->pzcKeyword + " OPTIONS DOUBLE DELIM ON" : "IXF");
+            Result r =
+                run(gstrDb, control(boSql, "* FROM VALUES.CUTS", strOutput), ppage != nullptr ? ppage->strScheme : "");
+            ASSERT_EQ(r.iStatus, 4) << r.strOutput;
+            EXPECT_NE(r.strOutput.find("VRKU441W"), std::string::npos) << r.strOutput;
+            astrData[boSql] = readFile(strFile);
+            std::vector<std::vector<std::optional<std::string>>> vread;
+            if (ppage != nullptr) {
+                std::optional<std::vector<DelFields>> records =
+                    delReadFile(astrData[boSql], ppage->cSep, ppage->cDelim, std::string(1, ppage->cEnd));
+                ASSERT_TRUE(records.has_value());
+                vread = *records;
+            } else {
+                IxfFile ixf = ixfRead(astrData[boSql]);
+                ASSERT_EQ(ixf.sError, "");
+                vread = ixf.vrow;
+                astrData[boSql] = ixfWithoutClock(astrData[boSql]);
+            }
+            ASSERT_EQ(vread.size(), vrow.size());
+            for (size_t ulRow = 0; ulRow < vrow.size(); ulRow++) {
+                SCOPED_TRACE("row " + vrow[ulRow][0]);
+                ASSERT_EQ(vread[ulRow].size(), 5u);
+                for (size_t k = 2; k < 5; k++) {
+                    if (vrow[ulRow][k] == kNull) {
+                        EXPECT_FALSE(vread[ulRow][k].has_value()) << k;
+                        continue;
+                    }
+                    ASSERT_TRUE(vread[ulRow][k].has_value()) << k;
+                    std::string strWant = fromHex(vrow[ulRow][k]).substr(0, 32700);
+                    const std::string& strGot = *vread[ulRow][k];
+                    EXPECT_EQ(strGot.size(), strWant.size()) << k;
+                    EXPECT_TRUE(strGot == strWant) << k;
+                }
+            }
+        }
+        EXPECT_TRUE(astrData[0] == astrData[1]) << "the paths differ";
+    }
+}
+
 // Inline LOBs cut at 32,700 bytes in ASC and IXF by both paths: a UTF-8 CLOB
 // ends on a whole character, a BLOB keeps every byte up to the cut, and the
 // cut is warned for.
@@ -933,21 +1073,140 @@ TEST_F(Db2zalValues, CharacterConstantsUnderDoubledDelimitersInEveryCodePage)
         }
 }
 
+// The LOB options -t gives its table, for a control file's block writing
+// the output file in the directory.
+std::string tableLobOptions(const std::string& strDir, const std::string& strName)
+{
+    return "OUTPUT(\"" + strDir + "/" + strName + "\") LOB IN(\"" + strDir + "/\") LOBFILE(\"" + strName +
+           ".lob\")\n  FORMAT DELIMITED OPTIONS LLS ON";
+}
+
+// Every file of the directory by name, with its bytes.
+std::vector<std::pair<std::string, std::string>> directoryFiles(const std::string& strDir)
+{
+    std::vector<std::pair<std::string, std::string>> v;
+    for (const fs::directory_entry& entry : fs::directory_iterator(strDir))
+        v.emplace_back(entry.path().filename().string(), readFile(entry.path().string()));
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
 // -t writes the table as a control file's FORMAT DELIMITED writes it, under
-// the same installation: the same bytes, dates in the ISO form.
+// the same installation, with its LOBs in files beside the output: the same
+// bytes in every file, dates in the ISO form.
 TEST_F(Db2zalValues, TableOptionWritesWhatDelimitedWrites)
 {
-    std::string strFile = file("table.del"), strTable = file("table-t.del");
+    std::string strControl = file("table-f"), strTable = file("table-t");
+    for (const std::string& strDir : {strControl, strTable}) {
+        fs::remove_all(strDir);
+        fs::create_directories(strDir);
+    }
     // The Japanese of VG has no equivalent in the installation's 819: a warning in both.
-    Result r = run(gstrDb, control(false, "* FROM VALUES.EDGE", "OUTPUT(\"" + strFile + "\") FORMAT DELIMITED"));
+    Result r = run(gstrDb, control(false, "* FROM VALUES.EDGE", tableLobOptions(strControl, "table.del")));
     ASSERT_EQ(r.iStatus, 4) << r.strOutput;
-    strRunArgs = "-t VALUES.EDGE -o " + quote(strTable);
+    strRunArgs = "-t VALUES.EDGE -o " + quote(strTable + "/table.del");
     r = run(gstrDb, "");
     strRunArgs.clear();
     ASSERT_EQ(r.iStatus, 4) << r.strOutput;
-    std::string strText = readFile(strTable);
+    std::string strText = readFile(strTable + "/table.del");
     EXPECT_NE(strText.find(",9999-12-31,"), std::string::npos) << strText;
-    EXPECT_TRUE(strText == readFile(strFile)) << strText;
+    EXPECT_NE(strText.find(",\"table.del.e001.0."), std::string::npos) << strText;
+    std::vector<std::pair<std::string, std::string>> vFiles = directoryFiles(strTable);
+    EXPECT_EQ(vFiles.size(), 2u);
+    EXPECT_TRUE(vFiles == directoryFiles(strControl)) << strText;
+}
+
+// The bytes a DELIMITED LOB field names: a location specifier
+// (file.offset.length/) read from the file in the directory; none for NULL.
+std::optional<std::string> lobValue(const std::string& strDir, const std::string& strField)
+{
+    size_t ulLen = strField.rfind('.');
+    size_t ulOff = ulLen != std::string::npos && ulLen > 0 ? strField.rfind('.', ulLen - 1) : std::string::npos;
+    if (strField.empty() || strField.back() != '/' || ulOff == std::string::npos)
+        return "<not a location: " + strField + ">";
+    long long llLen = std::stoll(strField.substr(ulLen + 1, strField.size() - ulLen - 2));
+    if (llLen < 0)
+        return std::nullopt;
+    std::string strFile = readFile(strDir + "/" + strField.substr(0, ulOff));
+    size_t ulAt = std::stoull(strField.substr(ulOff + 1, ulLen - ulOff - 1));
+    if (ulAt + static_cast<size_t>(llLen) > strFile.size())
+        return "<past the end of " + strField + ">";
+    return strFile.substr(ulAt, static_cast<size_t>(llLen));
+}
+
+// -t of tables of LOBs: every BLOB and CLOB value reads back whole from the
+// LOB files its fields name (NUL, X'FF', delimiters and line ends inside,
+// past 32,700 bytes, empty, NULL), as from a control file's block of the
+// same options by the SQL path; a table without LOBs gets no LOB file.
+TEST_F(Db2zalValues, TableOptionLobsReadBackWholeByBothPaths)
+{
+    struct Case
+    {
+        const char* pzcTable;
+        size_t ulColumns;
+        std::vector<size_t> vLob;  // the LOB columns
+        std::vector<size_t> vText; // of them, those the manifest holds as text
+    };
+    const Case acase[] = {
+        {"BINARY", 3, {2}, {}},
+        {"BIGLOB", 2, {1}, {}},
+        {"BIGLOBS", 3, {1, 2}, {1}},
+        {"FLOATS", 3, {}, {}}, // no LOB column: no LOB file
+    };
+    for (const Case& c : acase) {
+        std::vector<std::vector<std::string>> vrow = manifest(gstrDb, c.pzcTable);
+        ASSERT_FALSE(vrow.empty()) << c.pzcTable;
+        std::string strName = std::string(c.pzcTable) + ".del";
+        std::vector<std::pair<std::string, std::string>> avFiles[2];
+        for (bool boSql : {false, true}) {
+            SCOPED_TRACE(std::string(c.pzcTable) + (boSql ? ", a control file by the SQL path" : ", -t"));
+            std::string strDir = file(boSql ? "tlobs-sql" : "tlobs");
+            fs::remove_all(strDir);
+            fs::create_directories(strDir);
+            // The shipped installation doubles delimiters, which VB's quotes need.
+            const std::string strCfg = "echo 'doubledelim = ON' >>top/cfg/db2zal.cfg";
+            Result r;
+            if (boSql) {
+                r = run(gstrDb,
+                        control(true, std::string("* FROM VALUES.") + c.pzcTable, tableLobOptions(strDir, strName)),
+                        strCfg);
+            } else {
+                strRunArgs = std::string("-t VALUES.") + c.pzcTable + " -o " + quote(strDir + "/" + strName);
+                r = run(gstrDb, "", strCfg);
+                strRunArgs.clear();
+            }
+            ASSERT_EQ(r.iStatus, 0) << r.strOutput;
+            EXPECT_EQ(r.strOutput.find("VRKU441W"), std::string::npos) << r.strOutput;
+            std::string strData = readFile(strDir + "/" + strName);
+            std::optional<std::vector<DelFields>> records = delReadFile(strData, ',', '"', "\n");
+            ASSERT_TRUE(records.has_value()) << strData;
+            ASSERT_EQ(records->size(), vrow.size()) << strData;
+            for (size_t ulRow = 0; ulRow < vrow.size(); ulRow++) {
+                SCOPED_TRACE("row " + vrow[ulRow][0]);
+                ASSERT_EQ((*records)[ulRow].size(), c.ulColumns) << strData;
+                for (size_t k : c.vLob) {
+                    const std::optional<std::string>& field = (*records)[ulRow][k];
+                    ASSERT_TRUE(field.has_value()) << k;
+                    std::optional<std::string> value = lobValue(strDir, *field);
+                    const std::string& strWant = vrow[ulRow][k];
+                    if (strWant == kNull) {
+                        EXPECT_FALSE(value.has_value()) << k << ": " << *field;
+                        continue;
+                    }
+                    ASSERT_TRUE(value.has_value()) << k << ": " << *field;
+                    bool boText = std::find(c.vText.begin(), c.vText.end(), k) != c.vText.end();
+                    std::string strBytes = boText ? unescape(strWant) : fromHex(strWant);
+                    EXPECT_EQ(value->size(), strBytes.size()) << k << ": " << *field;
+                    EXPECT_TRUE(*value == strBytes) << k << ": " << *field;
+                }
+            }
+            avFiles[boSql] = directoryFiles(strDir);
+            if (c.vLob.empty()) {
+                EXPECT_EQ(avFiles[boSql].size(), 1u);
+            }
+        }
+        EXPECT_TRUE(avFiles[0] == avFiles[1]) << c.pzcTable << ": the files differ";
+    }
 }
 
 // A control file whose bytes its code page does not read is refused with

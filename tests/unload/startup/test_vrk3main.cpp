@@ -1,6 +1,7 @@
 #include "vrk3main.h"
 #include "vrk3main_int.h"
 
+#include "failalloc.h"
 #include "msgs_capture.h"
 #include "othread.h"
 #include "ochaine.h"
@@ -9,13 +10,17 @@
 #include "print_capture.h"
 #include "vrk3args.h"
 #include "vrk3token.h"
+#include "olist.h"
+#include "vrk3udb.h"
 #include "vrkatom.h"
+#include "vrkctrl.h"
 #include "vrktask.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <unistd.h>
@@ -71,7 +76,8 @@ TEST(MainReport, HelpListsTheOptionsWithTabs)
         EXPECT_NE(strHelp.find(pzcLine), std::string::npos) << pzcLine;
     // Then what a run needs and what -t writes.
     EXPECT_NE(strHelp.find("\n\nA run needs -f (a control file) or -t (one table). -t [schema.]table unloads\n"
-                           "the whole table as DELIMITED text to standard output, or into the file that\n-o names."),
+                           "the whole table as DELIMITED text to standard output, or into the file that\n-o names, "
+                           "its LOB values into LOB files beside it."),
               std::string::npos);
     const std::string strLast = "installation directory.\n";
     EXPECT_EQ(strHelp.substr(strHelp.size() - strLast.size()), strLast);
@@ -146,6 +152,114 @@ TEST(MainTable, TaskTreeHoldsOneStarSelect)
     EXPECT_EQ(pchaineCols->iItemCount, 0);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(pchaineCols->pData), 0xE2E3C1u);
     vrktaskDestroy(ptaskGlobal);
+}
+
+// A table request writes its LOBs to files beside the output, as location
+// specifiers: LOBFILE named after the output (the table without -o), LOB IN
+// the output's directory when it names one, LLS ON.
+TEST(MainTable, LobsGoToFilesBesideTheOutput)
+{
+    ASSERT_EQ(tokenInitKeyword(), 0);
+    struct Case
+    {
+        const char* pzcOutput; // none: standard output
+        const char* pzcLobFile;
+        const char* pzcLobPath; // none: the working directory
+    };
+    const Case cases[] = {
+        {"/data/out/emp.del", "emp.del.lob", "/data/out/"},
+        {"sub/emp", "emp.lob", "sub/"},
+        {"emp.del", "emp.del.lob", nullptr},
+        {"/emp.del", "emp.del.lob", "/"},
+        {nullptr, "EMPLOYEE.lob", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcOutput != nullptr ? c.pzcOutput : "standard output");
+        vrkargs args{};
+        args.boTable = 1;
+        std::snprintf(args.acTable, sizeof args.acTable, "%s", "EMPLOYEE");
+        if (c.pzcOutput != nullptr) {
+            args.boOutput = 1;
+            args.pocharOutput = ocharCreateFromFixed(c.pzcOutput, static_cast<int>(std::strlen(c.pzcOutput)), 850);
+            ASSERT_NE(args.pocharOutput, nullptr);
+        }
+        vrktask* ptaskGlobal = _mainBuildTaskGlobal(&args);
+        ASSERT_NE(ptaskGlobal, nullptr);
+        auto* ptaskUnload = static_cast<vrktask*>(vrktaskGetSubTasks(ptaskGlobal)->pitemTop);
+        auto* ptaskSelect = static_cast<vrktask*>(vrktaskGetSubTasks(ptaskUnload)->pitemTop);
+        vrkatom* patomLls = vrktaskGetAtom(ptaskSelect, gapnameTotalToken[TOKEN_LLS]);
+        ASSERT_NE(patomLls, nullptr);
+        EXPECT_EQ(static_cast<int32_t>(vrkatomGetValue(patomLls)), 1);
+        vrkatom* patomNames = vrktaskGetAtom(ptaskSelect, gapnameTotalToken[TOKEN_LOBFILE]);
+        ASSERT_NE(patomNames, nullptr);
+        auto* plistNames = reinterpret_cast<olist*>(vrkatomGetValue(patomNames));
+        ASSERT_EQ(plistNames->iItemCount, 1);
+        auto* pcharName = static_cast<ochar*>(static_cast<olistRefItem*>(plistNames->pitemTop)->pRef);
+        EXPECT_EQ(std::string(ocharGetBuffer(pcharName), static_cast<size_t>(pcharName->iSizeUsed)), c.pzcLobFile);
+        vrkatom* patomPaths = vrktaskGetAtom(ptaskSelect, gapnameTotalToken[TOKEN_LOB]);
+        if (c.pzcLobPath == nullptr) {
+            EXPECT_EQ(patomPaths, nullptr);
+        } else {
+            ASSERT_NE(patomPaths, nullptr);
+            auto* plistPaths = reinterpret_cast<olist*>(vrkatomGetValue(patomPaths));
+            ASSERT_EQ(plistPaths->iItemCount, 1);
+            auto* plob = static_cast<udbLobPath*>(static_cast<olistRefItem*>(plistPaths->pitemTop)->pRef);
+            EXPECT_EQ(std::string(ocharGetBuffer(plob->pcharPath), static_cast<size_t>(plob->pcharPath->iSizeUsed)),
+                      c.pzcLobPath);
+        }
+        // The tree goes as a control file's, its LOB paths with it.
+        vrkcontrolDestroyTree(ptaskGlobal);
+        ocharDestroy(args.pocharOutput);
+    }
+}
+
+// Memory running out at any allocation of a table request's tree, names long
+// enough to be allocated: no tree and nothing left behind, or the whole tree.
+TEST(MainTable, EveryFailedAllocationGivesTheWholeTreeOrNone)
+{
+    ASSERT_EQ(tokenInitKeyword(), 0);
+    for (const char* pzcOutput :
+         {"/data/unloads/a-long-name-of-an-output-file.del", static_cast<const char*>(nullptr)}) {
+        SCOPED_TRACE(pzcOutput != nullptr ? pzcOutput : "standard output");
+        vrkargs args{};
+        args.boTable = 1;
+        std::snprintf(args.acTable, sizeof args.acTable, "%s", "A_TABLE_WITH_A_LONG_NAME");
+        args.boQualifier = 1;
+        std::snprintf(args.acQualifier, sizeof args.acQualifier, "%s", "A_LONG_QUALIFIER");
+        if (pzcOutput != nullptr) {
+            args.boOutput = 1;
+            args.pocharOutput = ocharCreateFromFixed(pzcOutput, static_cast<int>(std::strlen(pzcOutput)), 850);
+            ASSERT_NE(args.pocharOutput, nullptr);
+        }
+        // The tree as text: its SELECT's atoms, in the task's order.
+        auto describe = [](vrktask* ptaskGlobal) {
+            auto* ptaskUnload = static_cast<vrktask*>(vrktaskGetSubTasks(ptaskGlobal)->pitemTop);
+            auto* ptaskSelect = static_cast<vrktask*>(vrktaskGetSubTasks(ptaskUnload)->pitemTop);
+            std::string str;
+            for (int iSlot : {TOKEN_FORMAT, TOKEN_TBNAME, TOKEN_TBQUALIFIER, TOKEN_SELECTSQL, TOKEN_SELECT, TOKEN_LLS,
+                              TOKEN_LOBFILE, TOKEN_LOB})
+                str += std::string(gapnameTotalToken[iSlot]) +
+                       (vrktaskGetAtom(ptaskSelect, gapnameTotalToken[iSlot]) != nullptr ? " " : " none ");
+            return str;
+        };
+        int64_t llAllocations = failallocSweep(
+            [&]() {
+                FailallocRun run;
+                vrktask* ptaskGlobal = _mainBuildTaskGlobal(&args);
+                failallocDisarm();
+                if (ptaskGlobal == nullptr) {
+                    run.ulRc = 1;
+                    run.strMessages = "no tree"; // the request issues VRKU430E for it
+                    return run;
+                }
+                run.strResult = describe(ptaskGlobal);
+                vrkcontrolDestroyTree(ptaskGlobal);
+                return run;
+            },
+            0);
+        EXPECT_GT(llAllocations, 0);
+        ocharDestroy(args.pocharOutput);
+    }
 }
 
 class MainEcho : public testing::Test
