@@ -390,6 +390,7 @@ const char* vrku499i = "VRKU499I KEY insthomes OF %s GIVES \"%s\" AS THE HOME OF
 const char* vrku500i = "VRKU500I UNLOAD BLOCK %d NAMES NO PARTITION: WRITE PART(n) AFTER THE NAME OF ITS UNLOAD "
                        "TABLESPACE OR UNLOAD DATABASE, E.G. UNLOAD TABLESPACE USERSPACE1 PART(0), OR PART(n, n:m) FOR "
                        "SEVERAL\n";
+const char* vrku501i = "VRKU501I %s IS WRITTEN IN CCSID %d\n";
 const char* vrk0666f = "VRK0666F FATAL ERROR : %s\n";
 const char* vrk0000i = "VRK0000I : %s\n";
 
@@ -548,7 +549,7 @@ const omsgsTableEntry gamsgsTable[OMSGS_TABLE_COUNT] = {
     {"VRKU488I", &vrku488i}, {"VRKU489I", &vrku489i}, {"VRKU490I", &vrku490i}, {"VRKU491E", &vrku491e},
     {"VRKU492W", &vrku492w}, {"VRKU493I", &vrku493i}, {"VRKU494I", &vrku494i}, {"VRKU495I", &vrku495i},
     {"VRKU496I", &vrku496i}, {"VRKU497I", &vrku497i}, {"VRKU498I", &vrku498i}, {"VRKU499I", &vrku499i},
-    {"VRKU500I", &vrku500i}, {"VRK0666F", &vrk0666f}, {"VRK0000I", &vrk0000i},
+    {"VRKU500I", &vrku500i}, {"VRKU501I", &vrku501i}, {"VRK0666F", &vrk0666f}, {"VRK0000I", &vrk0000i},
 };
 
 const omsgsTableEntry gamsgsBaseTable[OMSGS_BASE_TABLE_COUNT] = {

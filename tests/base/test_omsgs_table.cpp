@@ -140,7 +140,7 @@ const std::vector<std::string> gProductIds = expand({
     U(488, 490, 'I'),
     U(491, 'E'),
     U(492, 'W'),
-    U(493, 500, 'I'),
+    U(493, 501, 'I'),
     {"VRK", 666, 666, 'F', 4},
     {"VRK", 0, 0, 'I', 4},
 });
@@ -163,7 +163,7 @@ const std::vector<std::string> gBaseIds = expand({
 
 TEST(OmsgsTable, HoldsEveryIdentifierInOrder)
 {
-    ASSERT_EQ(gProductIds.size(), 363u);
+    ASSERT_EQ(gProductIds.size(), 364u);
     ASSERT_EQ(OMSGS_TABLE_COUNT, gProductIds.size());
     int aiSeverity[256] = {};
     for (uint32_t ul = 0; ul < OMSGS_TABLE_COUNT; ul++) {
@@ -172,7 +172,7 @@ TEST(OmsgsTable, HoldsEveryIdentifierInOrder)
             aiSeverity[static_cast<unsigned char>(gProductIds[ul][7])]++;
     }
     EXPECT_EQ(aiSeverity['E'], 265);
-    EXPECT_EQ(aiSeverity['I'], 56);
+    EXPECT_EQ(aiSeverity['I'], 57);
     EXPECT_EQ(aiSeverity['W'], 40);
 
     ASSERT_EQ(OMSGS_BASE_TABLE_COUNT, 63u);

@@ -216,6 +216,13 @@ void _vrkunloadEndingProc(const char* pzcFile, int64_t llRecords, void* pEndingP
         _vrkunloadAddOutputName(ptask, pzcFile);
     omsgsFMTEDO(vrku410i, static_cast<long>(llRecords), pzcHost, _vrkunloadText(ptask, TOKEN_TBQUALIFIER),
                 _vrkunloadText(ptask, TOKEN_TBNAME), pzcFile);
+    // A text file's code page follows the locale unless the control file names one: said
+    // for each file, so that a run from cron or a container does not write 819 unseen.
+    if (iFormat == FORMAT_DEL || iFormat == FORMAT_DELIMITED || iFormat == FORMAT_ASC) {
+        vrkatom* patomCcsid = vrktaskInheritedAtom(ptask, TOKEN_CCSID);
+        if (patomCcsid != nullptr && patomCcsid->ulAtomType == AT_TRISHORT)
+            omsgsFMTEDO(vrku501i, pzcFile, static_cast<int>(patomCcsid->value.aus[1]));
+    }
 }
 
 // ---------------------------------------------------------------------------
