@@ -856,8 +856,9 @@ TEST_F(Installed, SelectMistakesAreNamedWithTheirTable)
     write("syntax.ctl", "GLOBAL DB2 NO;\nUNLOAD TABLESPACE USERSPACE1\n"
                         "  SELECT EMPNO FROM DB2INST1.EMPLOYEE WHERE EMPNO IN ('000010',);\n"
                         "  OUTPUT(\"syn.del\") FORMAT DELIMITED;\n");
-    write("grammar.ctl", "GLOBAL DB2 NO;\nUNLOAD TABLESPACE USERSPACE1\n"
-                         "  SELECT CEILING(EMPNO EMPNO) FROM DB2INST1.EMPLOYEE;\n  OUTPUT(\"gr.del\") FORMAT DELIMITED;\n");
+    write("grammar.ctl",
+          "GLOBAL DB2 NO;\nUNLOAD TABLESPACE USERSPACE1\n"
+          "  SELECT CEILING(EMPNO EMPNO) FROM DB2INST1.EMPLOYEE;\n  OUTPUT(\"gr.del\") FORMAT DELIMITED;\n");
     write("function.ctl", "UNLOAD TABLESPACE USERSPACE1\n  SELECT SUBSTRNG(LASTNAME, 1, 3) FROM DB2INST1.EMPLOYEE;\n"
                           "  OUTPUT(\"fn.del\") FORMAT DELIMITED;\n");
     const std::vector<Case> cases = {
