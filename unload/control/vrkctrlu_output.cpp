@@ -160,16 +160,42 @@ bool _ctrlWritesItem(vrktask* ptaskSelect, const udbOutFile* pfile)
     return ulKind != UDB_OUT_NAMED_HOST || _ctrlNamesThisHost(pfile);
 }
 
+// True when an ON REMOTE HOST item holds a partition of the tablespace that lives on this
+// host: the starting run writes that partition's part itself.
+bool _ctrlHoldsPartitionHere(vrktask* ptaskSelect, const udbOutFile* pfile)
+{
+    vrkatom* patomNb = vrktaskInheritedAtom(ptaskSelect, TOKEN_NODES_NB);
+    vrkatom* patomNodes = vrktaskInheritedAtom(ptaskSelect, TOKEN_NODES);
+    if (patomNb == nullptr || patomNodes == nullptr)
+        return false;
+    auto iNbNode = static_cast<int32_t>(vrkatomGetValue(patomNb));
+    const auto* anode = reinterpret_cast<const db2utilNodeEntry*>(vrkatomGetValue(patomNodes));
+    vrkatom* patomParts = vrktaskInheritedAtom(ptaskSelect, TOKEN_PARTS_TBS);
+    const obf* pbfTbs = patomParts != nullptr ? reinterpret_cast<const obf*>(vrkatomGetValue(patomParts)) : nullptr;
+    const auto inSet = [](const obf* pbf, uint32_t ul) {
+        return pbf == nullptr || (ul < obfGetSize(pbf) && obfGet(pbf, ul));
+    };
+    for (int32_t i = 0; anode != nullptr && i < iNbNode; i++)
+        if (anode[i].acHost[0] != '\0' && (anode[i].usFlags & DB2UTIL_NODE_LOCAL) &&
+            inSet(pfile->pbfParts, static_cast<uint32_t>(i)) && inSet(pbfTbs, static_cast<uint32_t>(i)))
+            return true;
+    return false;
+}
+
 // The directories of the files this run writes on this host. The starting run writes the
-// items of this host and those that name it; a run for this host alone (-l) all it writes.
+// items of this host, those that name it and the parts of its own partitions; a run for
+// this host alone (-l) all it writes.
 bool _ctrlWritesItemHere(vrktask* ptaskSelect, const udbOutFile* pfile)
 {
     if (!_ctrlWritesItem(ptaskSelect, pfile))
         return false;
     if (vrktaskInheritedInt(ptaskSelect, TOKEN_LOCAL, EBCDIC_NO) == EBCDIC_YES)
         return true;
-    uint32_t ulKind = pfile->ulFlags & _CTRL_HOST_KIND;
-    return ulKind == 0 || ulKind == UDB_OUT_CURRENT_HOST || (ulKind == UDB_OUT_NAMED_HOST && _ctrlNamesThisHost(pfile));
+    switch (pfile->ulFlags & _CTRL_HOST_KIND) {
+    case UDB_OUT_NAMED_HOST: return _ctrlNamesThisHost(pfile);
+    case UDB_OUT_REMOTE_HOST: return _ctrlHoldsPartitionHere(ptaskSelect, pfile);
+    default: return true;
+    }
 }
 
 // An external header file is written by the host that writes the main files, for the

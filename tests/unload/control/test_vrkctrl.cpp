@@ -523,8 +523,9 @@ TEST_F(ControlStep, RemoteRunWritesOnlyWhereTheDaemonAllows)
 }
 
 // Before any data is read, the directories of what this run writes on this host are there:
-// the items that name this host are written here, and so is an external header wherever the
-// format writes one. Another host's directories are that host's to find.
+// the items that name this host are written here, so are the parts of its partitions (the
+// instance's three are all on this host), and an external header wherever the format writes
+// one. Another host's directories are that host's to find.
 TEST_F(ControlStep, DirectoriesWrittenOnThisHostAreThereBeforeTheRun)
 {
     char acHost[100] = {};
@@ -545,7 +546,8 @@ TEST_F(ControlStep, DirectoriesWrittenOnThisHostAreThereBeforeTheRun)
         {"file on this host by name", "", "OUTPUT(ON \"H\" HOST \"R/no/a.del\")", false, true},
         {"file on this host by name, there", "", "OUTPUT(ON \"H\" HOST \"R/ok/a.del\")", false, false},
         {"file on another host", "", "OUTPUT(ON \"elsewhere\" HOST \"R/no/a.del\")", false, false},
-        {"files on the partitions' hosts", "", "OUTPUT(ON REMOTE HOST \"R/no/a.del\")", false, false},
+        {"files on the partitions' hosts, this one's among them", "", "OUTPUT(ON REMOTE HOST \"R/no/a.del\")", false,
+         true},
         {"part run: file on this host by name", "", "OUTPUT(ON \"H\" HOST \"R/no/a.del\")", true, true},
         {"part run: the starting host's file", "", "OUTPUT(ON CURRENT HOST \"R/no/a.del\")", true, false},
         {"IXF header", "", "OUTPUT(\"R/ok/a.ixf\") HEADER EXTERNAL \"R/no/h\" FORMAT IXF", false, true},
