@@ -13,6 +13,7 @@
 #include "omsgs.h"
 #include "ofail.h"
 #include "omsgs_table.h"
+#include "vrk3db2util.h"
 #include "vrk3udb.h"
 #include "vrkatom.h"
 #include "vrkcol.h"
@@ -132,6 +133,20 @@ uint32_t _ctrlDirectoryThere(const ochar* pcharName, bool boParent)
     return 0;
 }
 
+// True when an ON "host" HOST item names this host (or the name cannot be told).
+bool _ctrlNamesThisHost(const udbOutFile* pfile)
+{
+    if (pfile->pcharHostName == nullptr)
+        return true;
+    char acHost[100] = {};
+    if (toolsGetHostName(acHost, sizeof acHost) != 0)
+        return true;
+    std::string strNamed(ocharGetBuffer(pfile->pcharHostName), static_cast<size_t>(pfile->pcharHostName->iSizeUsed));
+    while (!strNamed.empty() && strNamed.back() == ' ')
+        strNamed.pop_back();
+    return strNamed == acHost;
+}
+
 // True when this run writes the output item: a run for this host alone
 // (-l, as a remote part runs) writes the items of a remote host and those
 // that name this host, never those of the host that started the unload.
@@ -142,15 +157,60 @@ bool _ctrlWritesItem(vrktask* ptaskSelect, const udbOutFile* pfile)
     uint32_t ulKind = pfile->ulFlags & _CTRL_HOST_KIND;
     if (ulKind == UDB_OUT_CURRENT_HOST)
         return false;
-    if (ulKind != UDB_OUT_NAMED_HOST || pfile->pcharHostName == nullptr)
+    return ulKind != UDB_OUT_NAMED_HOST || _ctrlNamesThisHost(pfile);
+}
+
+// True when an ON REMOTE HOST item holds a partition of the tablespace that lives on this
+// host: the starting run writes that partition's part itself.
+bool _ctrlHoldsPartitionHere(vrktask* ptaskSelect, const udbOutFile* pfile)
+{
+    vrkatom* patomNb = vrktaskInheritedAtom(ptaskSelect, TOKEN_NODES_NB);
+    vrkatom* patomNodes = vrktaskInheritedAtom(ptaskSelect, TOKEN_NODES);
+    if (patomNb == nullptr || patomNodes == nullptr)
+        return false;
+    auto iNbNode = static_cast<int32_t>(vrkatomGetValue(patomNb));
+    const auto* anode = reinterpret_cast<const db2utilNodeEntry*>(vrkatomGetValue(patomNodes));
+    vrkatom* patomParts = vrktaskInheritedAtom(ptaskSelect, TOKEN_PARTS_TBS);
+    const obf* pbfTbs = patomParts != nullptr ? reinterpret_cast<const obf*>(vrkatomGetValue(patomParts)) : nullptr;
+    const auto inSet = [](const obf* pbf, uint32_t ul) {
+        return pbf == nullptr || (ul < obfGetSize(pbf) && obfGet(pbf, ul));
+    };
+    for (int32_t i = 0; anode != nullptr && i < iNbNode; i++)
+        if (anode[i].acHost[0] != '\0' && (anode[i].usFlags & DB2UTIL_NODE_LOCAL) &&
+            inSet(pfile->pbfParts, static_cast<uint32_t>(i)) && inSet(pbfTbs, static_cast<uint32_t>(i)))
+            return true;
+    return false;
+}
+
+// The directories of the files this run writes on this host. The starting run writes the
+// items of this host, those that name it and the parts of its own partitions; a run for
+// this host alone (-l) all it writes.
+bool _ctrlWritesItemHere(vrktask* ptaskSelect, const udbOutFile* pfile)
+{
+    if (!_ctrlWritesItem(ptaskSelect, pfile))
+        return false;
+    if (vrktaskInheritedInt(ptaskSelect, TOKEN_LOCAL, EBCDIC_NO) == EBCDIC_YES)
         return true;
-    char acHost[100] = {};
-    if (toolsGetHostName(acHost, sizeof acHost) != 0)
-        return true;
-    std::string strNamed(ocharGetBuffer(pfile->pcharHostName), static_cast<size_t>(pfile->pcharHostName->iSizeUsed));
-    while (!strNamed.empty() && strNamed.back() == ' ')
-        strNamed.pop_back();
-    return strNamed == acHost;
+    switch (pfile->ulFlags & _CTRL_HOST_KIND) {
+    case UDB_OUT_NAMED_HOST: return _ctrlNamesThisHost(pfile);
+    case UDB_OUT_REMOTE_HOST: return _ctrlHoldsPartitionHere(ptaskSelect, pfile);
+    default: return true;
+    }
+}
+
+// An external header file is written by the host that writes the main files, for the
+// formats that carry a header: IXF, the parts of a TARGET read from the storage, ASC of a
+// partitioned instance.
+uint32_t _ctrlHeaderThere(vrktask* ptaskSelect)
+{
+    vrkatom* patom = vrktaskInheritedAtom(ptaskSelect, TOKEN_HEADER);
+    if (patom == nullptr || patom->ulAtomType != AT_DIM || static_cast<int32_t>(patom->value.dim.ulWord) != EBCDIC_EXT)
+        return 0;
+    int32_t iFormat = vrktaskInheritedInt(ptaskSelect, TOKEN_FORMAT, FORMAT_DEL);
+    bool boHeaded = iFormat == FORMAT_IXF ||
+                    (vrktaskOwnAtom(ptaskSelect, TOKEN_TARGET) != nullptr && vrktaskIsNativeSelect(ptaskSelect)) ||
+                    (iFormat == FORMAT_ASC && db2utilAscHeaderWanted(ptaskSelect));
+    return boHeaded ? _ctrlDirectoryThere(patom->value.dim.pchar, true) : 0;
 }
 
 } // namespace
@@ -189,7 +249,7 @@ uint32_t vrkcontrolUdbOutput(vrkcontrol*, vrktask* ptaskSelect)
             return ulRc;
     vrkatom* patom = vrktaskInheritedAtom(ptaskSelect, TOKEN_OUTPUT);
     if (patom == nullptr || patom->ulAtomType != AT_OLIST || patom->value.plist == nullptr)
-        return 0;
+        return _ctrlHeaderThere(ptaskSelect); // standard output is written here
     olist* plist = patom->value.plist;
 
     bool boWritesHere = false;
@@ -216,10 +276,7 @@ uint32_t vrkcontrolUdbOutput(vrkcontrol*, vrktask* ptaskSelect)
                 }
             }
         // Another host's directories are that host's to find.
-        uint32_t ulKind = pfile->ulFlags & _CTRL_HOST_KIND;
-        if (_ctrlWritesItem(ptaskSelect, pfile) &&
-            (ulKind == 0 || ulKind == UDB_OUT_CURRENT_HOST ||
-             vrktaskInheritedInt(ptaskSelect, TOKEN_LOCAL, EBCDIC_NO) == EBCDIC_YES)) {
+        if (_ctrlWritesItemHere(ptaskSelect, pfile)) {
             boWritesHere = true;
             if (uint32_t ulRc = _ctrlDirectoryThere(pfile->pcharFileName, true); ulRc != 0)
                 return ulRc;
@@ -230,6 +287,9 @@ uint32_t vrkcontrolUdbOutput(vrkcontrol*, vrktask* ptaskSelect)
                     return ulRc;
         }
     }
+    if (boWritesHere)
+        if (uint32_t ulRc = _ctrlHeaderThere(ptaskSelect); ulRc != 0)
+            return ulRc;
     // LOB IN: the LOB files go with the main files written here.
     vrkatom* patomLob = vrktaskInheritedAtom(ptaskSelect, TOKEN_LOB);
     if (boWritesHere && patomLob != nullptr && patomLob->ulAtomType == AT_OLIST && patomLob->value.plist != nullptr)

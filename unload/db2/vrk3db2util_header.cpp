@@ -19,6 +19,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 OMSGS_MODULE("$DB2UTL", "$DB2UTLD");
 
@@ -231,4 +232,20 @@ ochar* db2utilHeader(db2utilPartMap* pmap, vrktask* ptaskSelect, int iPartition,
     }
     OMSGS_TRACE_OUT("db2utilHeader", 0);
     return ptext;
+}
+
+// Only a partitioned instance (a partition list file) of release 0x0900 heads ASC files.
+bool db2utilAscHeaderWanted(vrktask* ptaskSelect)
+{
+    const unsigned char* pucRelease = db2utilGetDBCfgItem(ptaskSelect, DB2UTIL_CFG_RELEASE);
+    uint16_t usRelease = 0;
+    if (pucRelease != nullptr)
+        std::memcpy(&usRelease, pucRelease, sizeof(usRelease));
+    if (usRelease != 0x0900)
+        return false;
+    vrkatom* patomNb = vrktaskInheritedAtom(ptaskSelect, TOKEN_NODES_NB);
+    vrkatom* patomNodes = vrktaskInheritedAtom(ptaskSelect, TOKEN_NODES);
+    int32_t iNbNode = patomNb != nullptr ? static_cast<int32_t>(vrkatomGetValue(patomNb)) : 0;
+    auto* anode = patomNodes != nullptr ? reinterpret_cast<db2utilNodeEntry*>(vrkatomGetValue(patomNodes)) : nullptr;
+    return !(iNbNode == 1 && anode != nullptr && (anode[0].usFlags & DB2UTIL_NODE_NOCFG));
 }

@@ -216,6 +216,13 @@ void _vrkunloadEndingProc(const char* pzcFile, int64_t llRecords, void* pEndingP
         _vrkunloadAddOutputName(ptask, pzcFile);
     omsgsFMTEDO(vrku410i, static_cast<long>(llRecords), pzcHost, _vrkunloadText(ptask, TOKEN_TBQUALIFIER),
                 _vrkunloadText(ptask, TOKEN_TBNAME), pzcFile);
+    // A text file's code page follows the locale unless the control file names one: said
+    // for each file, so that a run from cron or a container does not write 819 unseen.
+    if (iFormat == FORMAT_DEL || iFormat == FORMAT_DELIMITED || iFormat == FORMAT_ASC) {
+        vrkatom* patomCcsid = vrktaskInheritedAtom(ptask, TOKEN_CCSID);
+        if (patomCcsid != nullptr && patomCcsid->ulAtomType == AT_TRISHORT)
+            omsgsFMTEDO(vrku502i, pzcFile, static_cast<int>(patomCcsid->value.aus[1]));
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -241,23 +248,6 @@ static int32_t _vrkunloadInteger(vrktask* ptask, int iToken)
     vrkatom* patom = vrktaskInheritedAtom(ptask, iToken);
     OASSERT(patom != NULL);
     return static_cast<int32_t>(vrkatomGetValue(patom));
-}
-
-// ASC output gets the header of its partition only from a partitioned
-// instance (a partition list file) of release 0x0900.
-static bool _vrkunloadAscPartitioned(vrktask* ptask)
-{
-    const unsigned char* pucRelease = db2utilGetDBCfgItem(ptask, DB2UTIL_CFG_RELEASE);
-    uint16_t usRelease = 0;
-    if (pucRelease != nullptr)
-        std::memcpy(&usRelease, pucRelease, sizeof(usRelease));
-    if (usRelease != 0x0900)
-        return false;
-    vrkatom* patomNb = vrktaskInheritedAtom(ptask, TOKEN_NODES_NB);
-    vrkatom* patomNodes = vrktaskInheritedAtom(ptask, TOKEN_NODES);
-    int32_t iNbNode = patomNb != nullptr ? static_cast<int32_t>(vrkatomGetValue(patomNb)) : 0;
-    auto* anode = patomNodes != nullptr ? reinterpret_cast<db2utilNodeEntry*>(vrkatomGetValue(patomNodes)) : nullptr;
-    return !(iNbNode == 1 && anode != nullptr && (anode[0].usFlags & DB2UTIL_NODE_NOCFG));
 }
 
 int32_t vrkunloadInitLink(vrkunloadLink* plink, int32_t boShared, int32_t iNbThread, ochar* pcharHost)
@@ -309,7 +299,7 @@ int32_t vrkunloadInitLink(vrkunloadLink* plink, int32_t boShared, int32_t iNbThr
     bool boAscHeader = false;
     if (iFormat == FORMAT_ASC) {
         OMSGS_TRACE("Fetch DB2 Release\n");
-        boAscHeader = _vrkunloadAscPartitioned(ptask);
+        boAscHeader = db2utilAscHeaderWanted(ptask);
     }
 
     OMSGS_TRACE("Nb asw needed = %d\n", plink->iNbAsw);

@@ -103,6 +103,9 @@ static thread_local oyacc* _pyaccDyParse = nullptr;
 /* The keywords the parser could take where it last met a syntax error, for
    the rejection that follows; empty when it wanted an expression or a name. */
 static thread_local char _acDyExpected[160];
+/* Where that syntax error stood (the look-ahead), for the caret; line 0 when
+   no syntax error is pending. */
+static thread_local olexLocation _locDyError;
 /* A rejection was told in this parse: the syntax error rules that recovery
    reduces after it, token by token and clause by clause, are the same mistake
    and say no more. A check of its own (a constant, a literal) is always told. */
@@ -120,6 +123,7 @@ static bool _vrkdyaccCheckDecimal(oyacc* pyacc, int32_t iPrecision, const olexLo
     OASSERT(gapnameTotalToken[TOKEN_SELECT] != NULL);
     _pyaccDyParse = pyacc;
     _acDyExpected[0] = '\0';
+    _locDyError = olexLocation{};
     _boDyTold = false;
     /* The generator's trace costs a walk of the whole stack at every step: run
        it only while somebody reads it. */
@@ -1436,6 +1440,7 @@ static int yyreport_syntax_error(const yypcontext_t* pctx, oyacc* pyacc)
 {
     (void)pyacc;
     _acDyExpected[0] = '\0';
+    _locDyError = *yypcontext_location(pctx);
     yysymbol_kind_t akinds[YYNTOKENS];
     int iCount = yypcontext_expected_tokens(pctx, akinds, YYNTOKENS);
     constexpr int iMost = 8;
@@ -1507,6 +1512,7 @@ static void _vrkdyaccReject(oyacc* pyacc, bool boMark, const olexLocation* pfirs
     bool boSyntax = pzcMessage == vrku016e || pzcMessage == vrku017e;
     if (boSyntax && _boDyTold) {
         _acDyExpected[0] = '\0';
+        _locDyError = olexLocation{};
         return;
     }
     _boDyTold = true;
@@ -1521,6 +1527,16 @@ static void _vrkdyaccReject(oyacc* pyacc, bool boMark, const olexLocation* pfirs
     if (pzcMessage == vrku016e && _acDyExpected[0] != '\0')
         omsgsFMTEDO(vrku017e, _acDyExpected);
     _acDyExpected[0] = '\0';
+    /* The echoed line with a caret under the word the parse stopped at, or
+       under the start of the clause an action refused. */
+    if (boSyntax) {
+        const olexLocation& loc = _locDyError.first_line > 0 ? _locDyError : *pfirst;
+        char acCaret[OYACC_CARET_SIZE];
+        size_t ulCaret = oyaccCaret(pyacc, loc.first_line, loc.first_column, acCaret, sizeof acCaret);
+        if (ulCaret > 0)
+            omsgsPrint(acCaret, static_cast<uint32_t>(ulCaret));
+    }
+    _locDyError = olexLocation{};
 }
 
 /* An operator node that owns both operands; when it cannot be made the

@@ -79,7 +79,8 @@ TEST_F(Db2zalControl, ChecksOfTheControlStepEndTheRunWithTheirMessages)
          "GLOBAL LOCK NO QUIESCE NO;\nUNLOAD TABLESPACE USERSPACE1\n"
          "  SELECT EMPNO, LASTNAME, FIRSTNME, SALARY FROM DB2INST1.EMPLOYEE;\n"
          "  OUTPUT(\"employee.asc\")\n  FORMAT ASC;\n",
-         {"VRKU462I", "VRKU463I", "VRKU464I", "VRKU410I ZAL UTILITY HAS UNLOADED ", "VRKU465I", "VRKU412I"},
+         {"VRKU462I", "VRKU463I", "VRKU464I", "VRKU410I ZAL UTILITY HAS UNLOADED ",
+          "VRKU502I employee.asc IS WRITTEN IN CCSID 819\n", "VRKU465I", "VRKU412I"},
          {"VRKU063I", "VRKU366I"},
          0},
         {"a misspelt column",

@@ -12,6 +12,7 @@
 #include "ostack.h"
 #include "vrk3main.h"
 #include "vrk3sqlcat.h"
+#include "vrk3tools.h"
 #include "vrkbk.h"
 #include "vrkctrl_int.h"
 #include "vrkeval.h"
@@ -516,6 +517,73 @@ TEST_F(ControlStep, RemoteRunWritesOnlyWhereTheDaemonAllows)
             EXPECT_EQ(ulRc, VRKCONTROL_RC_OUTPUT) << strPrinted;
             EXPECT_EQ(strMessages,
                       "VRKU347E open FAILURE ON FILE " + rooted(c.pzcRefused) + " (" + rooted(c.pzcWhy) + ")\n");
+        }
+    }
+    std::filesystem::remove_all(strRoot);
+}
+
+// Before any data is read, the directories of what this run writes on this host are there:
+// the items that name this host are written here, so are the parts of its partitions (the
+// instance's three are all on this host), and an external header wherever the format writes
+// one. Another host's directories are that host's to find.
+TEST_F(ControlStep, DirectoriesWrittenOnThisHostAreThereBeforeTheRun)
+{
+    char acHost[100] = {};
+    ASSERT_EQ(toolsGetHostName(acHost, sizeof acHost), 0);
+    const std::string strRoot = makeTempDir("/tmp/ctrldirs");
+    ASSERT_FALSE(strRoot.empty());
+    std::filesystem::create_directories(strRoot + "/ok");
+    struct Case
+    {
+        const char* pzcLabel;
+        const char* pzcBlock;   // options of the UNLOAD block
+        const char* pzcOptions; // of the SELECT; R: the test's directory, H: this host
+        bool boPart;            // a part of a partitioned unload (-l)
+        bool boRefused;         // R/no named as missing
+    };
+    const Case cases[] = {
+        {"file here", "", "OUTPUT(\"R/no/a.del\")", false, true},
+        {"file on this host by name", "", "OUTPUT(ON \"H\" HOST \"R/no/a.del\")", false, true},
+        {"file on this host by name, there", "", "OUTPUT(ON \"H\" HOST \"R/ok/a.del\")", false, false},
+        {"file on another host", "", "OUTPUT(ON \"elsewhere\" HOST \"R/no/a.del\")", false, false},
+        {"files on the partitions' hosts, this one's among them", "", "OUTPUT(ON REMOTE HOST \"R/no/a.del\")", false,
+         true},
+        {"part run: file on this host by name", "", "OUTPUT(ON \"H\" HOST \"R/no/a.del\")", true, true},
+        {"part run: the starting host's file", "", "OUTPUT(ON CURRENT HOST \"R/no/a.del\")", true, false},
+        {"IXF header", "", "OUTPUT(\"R/ok/a.ixf\") HEADER EXTERNAL \"R/no/h\" FORMAT IXF", false, true},
+        {"IXF header, there", "", "OUTPUT(\"R/ok/a.ixf\") HEADER EXTERNAL \"R/ok/h\" FORMAT IXF", false, false},
+        {"IXF header of a file on this host by name", "",
+         "OUTPUT(ON \"H\" HOST \"R/ok/a.ixf\") HEADER EXTERNAL \"R/no/h\" FORMAT IXF", false, true},
+        {"IXF header of a file on another host", "",
+         "OUTPUT(ON \"elsewhere\" HOST \"R/ok/a.ixf\") HEADER EXTERNAL \"R/no/h\" FORMAT IXF", false, false},
+        {"part run: IXF header of a file on this host by name", "",
+         "OUTPUT(ON \"H\" HOST \"R/ok/a.ixf\") HEADER EXTERNAL \"R/no/h\" FORMAT IXF", true, true},
+        {"IXF header beside standard output", "", "HEADER EXTERNAL \"R/no/h\" FORMAT IXF", false, true},
+        {"header of a TARGET's parts", "",
+         "OUTPUT(\"R/ok/a.del\") HEADER EXTERNAL \"R/no/h\" TARGET KEYS((EMPNO)) FORMAT DELIMITED", false, true},
+        {"header inherited from the block", " HEADER EXTERNAL \"R/no/h\"", "OUTPUT(\"R/ok/a.ixf\") FORMAT IXF", false,
+         true},
+        {"DELIMITED writes no header", "", "OUTPUT(\"R/ok/a.del\") HEADER EXTERNAL \"R/no/h\" FORMAT DELIMITED", false,
+         false},
+    };
+    const auto placed = [&](std::string str) {
+        for (size_t ul = str.find("R/"); ul != std::string::npos; ul = str.find("R/", ul + strRoot.size()))
+            str.replace(ul, 1, strRoot);
+        for (size_t ul = str.find("\"H\""); ul != std::string::npos; ul = str.find("\"H\"", ul + 1))
+            str.replace(ul + 1, 1, acHost);
+        return str;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcLabel);
+        parmlibInteger(TOKEN_LOCAL, c.boPart ? EBCDIC_YES : EBCDIC_NO);
+        uint32_t ulRc = run("GLOBAL DB2 NO;\nUNLOAD TABLESPACE USERSPACE1" + placed(c.pzcBlock) +
+                            "\n  SELECT EMPNO, LASTNAME FROM DB2INST1.EMPLOYEE;\n  " + placed(c.pzcOptions) + ";\n");
+        if (c.boRefused) {
+            EXPECT_EQ(ulRc, VRKCONTROL_RC_OUTPUT) << strPrinted;
+            EXPECT_EQ(strMessages, "VRKU347E stat FAILURE ON FILE " + strRoot +
+                                       "/no (No such file or directory: create the directory before the run)\n");
+        } else {
+            EXPECT_EQ(ulRc, 0u) << strPrinted;
         }
     }
     std::filesystem::remove_all(strRoot);

@@ -227,6 +227,83 @@ TEST_F(Db2zalBackup, SmallSampleFromEveryImageWritesWhatTheContainersGive)
                                     {"stage", false}});
 }
 
+// Each DEL, DELIMITED and ASC file is followed by the code page of its text, once, on every
+// path: the locale's where the control file names none (819 under LANG=C, as from cron;
+// 1208 under a UTF-8 locale), else the one named. IXF and DSNTIAUL files get no such line.
+TEST_F(Db2zalBackup, EveryTextFileIsNamedWithItsCodePageOnEveryPath)
+{
+    std::string strDb = sharedSample("small", "smallbk", kBackups);
+    const Source image = {"plain1", false};
+    struct Case
+    {
+        const char* pzcLabel;
+        bool boImage;
+        const char* pzcGlobal;
+        const char* pzcEnv;
+        int iLocale; // the locale's code page
+    };
+    const Case cases[] = {
+        {"containers", false, "", "", 819},
+        {"DB2 FORCE", false, " DB2 FORCE", "", 819},
+        {"image", true, "", "", 819},
+        {"containers, UTF-8 locale", false, "", "LANG=en_US.UTF-8", 1208},
+    };
+    struct File
+    {
+        const char* pzcSuffix;
+        const char* pzcOptions;
+        int iCcsid; // 0: the locale's; -1: no line
+    };
+    const File files[] = {
+        {"del", "FORMAT DEL", 0},       {"delimited", "CCSID(943) FORMAT DELIMITED", 943},
+        {"asc", "FORMAT ASC", 0},       {"ixf", "FORMAT IXF", -1},
+        {"tia", "FORMAT DSNTIAUL", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcLabel);
+        std::string strOut = gstrRoot + "/codepage";
+        std::string strControl = std::string("GLOBAL CONNECT TO SAMPLE LOCK NO QUIESCE NO") + c.pzcGlobal +
+                                 (c.boImage ? usingClause(strDb, kSmall, image, true) : "") +
+                                 ";\nUNLOAD TABLESPACE USERSPACE1\n";
+        if (c.boImage)
+            strControl += " " + usingClause(strDb, kSmall, image, false) + "\n";
+        for (const File& f : files)
+            strControl += std::string("  SELECT * FROM DB2INST1.EMPLOYEE;\n  OUTPUT(\"") + strOut + "." + f.pzcSuffix +
+                          "\") " + f.pzcOptions + "\n";
+        strControl += ";\n";
+        std::filesystem::remove_all(strStage());
+        std::filesystem::create_directories(strStage());
+        strRunEnv = c.pzcEnv;
+        Result r = run(strDb, strControl, before(strDb, image));
+        strRunEnv.clear();
+        EXPECT_LE(r.iStatus, 4) << r.strOutput;
+        EXPECT_NE(r.strOutput.find("VRKU412I ZAL SUCCESSFULLY ENDED"), std::string::npos) << r.strOutput;
+        size_t ulLines = 0;
+        for (size_t ul = r.strOutput.find("VRKU502I "); ul != std::string::npos;
+             ul = r.strOutput.find("VRKU502I ", ul + 1))
+            ulLines++;
+        EXPECT_EQ(ulLines, 3u) << r.strOutput;
+        for (const File& f : files) {
+            std::string strFile = strOut + "." + f.pzcSuffix;
+            SCOPED_TRACE(strFile);
+            size_t ulUnloaded = r.strOutput.find(" IN " + strFile + ".\n");
+            ASSERT_NE(ulUnloaded, std::string::npos) << r.strOutput;
+            std::string strSaid = "VRKU502I " + strFile + " IS WRITTEN IN CCSID ";
+            size_t ulSaid = r.strOutput.find(strSaid);
+            if (f.iCcsid < 0) {
+                EXPECT_EQ(ulSaid, std::string::npos) << r.strOutput;
+                continue;
+            }
+            // After the file is announced whole, and once.
+            ASSERT_NE(ulSaid, std::string::npos) << r.strOutput;
+            std::string strCcsid = std::to_string(f.iCcsid != 0 ? f.iCcsid : c.iLocale);
+            EXPECT_EQ(r.strOutput.find(strSaid + strCcsid + "\n"), ulSaid) << r.strOutput;
+            EXPECT_GT(ulSaid, ulUnloaded) << r.strOutput;
+            EXPECT_EQ(r.strOutput.find(strSaid, ulSaid + 1), std::string::npos) << r.strOutput;
+        }
+    }
+}
+
 // Every column type, value-compressed and added columns, long fields, LOBs
 // and 16 KiB pages; a run over the whole sample takes long in the sanitized
 // build, so the sample goes through one image of each kind.

@@ -264,17 +264,23 @@ TEST(Vrkdyacc, SelectListFromAndOrderBy)
          "VRKU010I ITEM STARTING AT (1,14) ENDING AT(1,15)\n"
          "VRKU016E SELECT STATEMENT SYNTAX IS INVALID\n"
          "VRKU490I TEXT IN ERROR: \"X\"\n"
-         "VRKU017E INVALID LEXEME. VALID LEXEME(S) MAY BE FROM, ','\n"},
+         "VRKU017E INVALID LEXEME. VALID LEXEME(S) MAY BE FROM, ','\n"
+         "000001 SELECT C1 AS X FROM T\n"
+         "                    ^\n"},
         {"SELECT DISTINCT C1 FROM T", 0, 0, false, "TBNAME=T SELECT=[1:C1=DISTINCT]", ""},
         {"SELECT * FROM A.B.C", 0, 8, true, "SELECT=*",
          "VRKU010I ITEM STARTING AT (1,15) ENDING AT(1,18)\n"
          "VRKU016E FROM STATEMENT SYNTAX IS INVALID\n"
          "VRKU490I TEXT IN ERROR: \"A.B\"\n"
-         "VRKU017E INVALID LEXEME. VALID LEXEME(S) MAY BE ORDER, WHERE\n"},
+         "VRKU017E INVALID LEXEME. VALID LEXEME(S) MAY BE ORDER, WHERE\n"
+         "000001 SELECT * FROM A.B.C\n"
+         "                         ^\n"},
         {"SELECT * FROM ONLY (T)", 0, 8, true, "TBNAME=T SELECT=*",
          "VRKU010I ITEM STARTING AT (1,10) ENDING AT(1,19)\n"
          "VRKU016E FROM ONLY() STATEMENT SYNTAX IS INVALID\n"
-         "VRKU490I TEXT IN ERROR: \"FROM ONLY\"\n"},
+         "VRKU490I TEXT IN ERROR: \"FROM ONLY\"\n"
+         "000001 SELECT * FROM ONLY (T)\n"
+         "                ^\n"},
         {"SELECT YEAR, year FROM T", 0, 0, false, "TBNAME=T SELECT=[1:YEAR=YEAR 2:YEAR=YEAR]", ""},
     };
     for (const Case& c : cases)
@@ -331,7 +337,9 @@ TEST(Vrkdyacc, SearchConditions)
          "VRKU010I ITEM STARTING AT (1,28) ENDING AT(1,33)\n"
          "VRKU016E IN() STATEMENT SYNTAX IS INVALID\n"
          "VRKU490I TEXT IN ERROR: \"(1, 2\"\n"
-         "VRKU017E INVALID LEXEME. VALID LEXEME(S) MAY BE ',', ')'\n"},
+         "VRKU017E INVALID LEXEME. VALID LEXEME(S) MAY BE ',', ')'\n"
+         "000001 SELECT * FROM T WHERE A IN (1, 2\n"
+         "                                       ^\n"},
         {"SELECT * FROM T WHERE A LIKE 'AB%' ESCAPE '\\'", 0, 0, false,
          "TBNAME=T SELECT=* WHERE=(LIKE A (ESC 'AB%' '\\'))", ""},
         {"SELECT * FROM T WHERE A NOT LIKE B", 0, 8, true, "TBNAME=T SELECT=* WHERE=_",
@@ -341,7 +349,9 @@ TEST(Vrkdyacc, SearchConditions)
         {"SELECT * FROM T WHERE A IS NOT NULL OR IS IS NULL", 0, 0, false,
          "TBNAME=T SELECT=* WHERE=(OR (NOT (ISNULL A)) (ISNULL IS))", ""},
         {"SELECT * FROM T WHERE", 1, 8, true, "",
-         "VRKU010I ITEM STARTING AT (1,22) ENDING AT(1,22)\nVRKU016E WHERE STATEMENT SYNTAX IS INVALID\n"},
+         "VRKU010I ITEM STARTING AT (1,22) ENDING AT(1,22)\nVRKU016E WHERE STATEMENT SYNTAX IS INVALID\n"
+         "000001 SELECT * FROM T WHERE\n"
+         "                            ^\n"},
         {"SELECT * FROM T WHERE (A = 1", 0, 8, false, "TBNAME=T SELECT=* WHERE=(= A 1)",
          "VRKU010I ITEM STARTING AT (1,29) ENDING AT(1,29)\nVRKU026E MISSING PARENTHESIS.\n"},
     };
@@ -413,7 +423,9 @@ TEST(Vrkdyacc, ScalarFunctionsAndDecimalRanges)
          "VRKU010I ITEM STARTING AT (1,8) ENDING AT(1,17)\n"
          "VRKU016E CEILING STATEMENT SYNTAX IS INVALID\n"
          "VRKU490I TEXT IN ERROR: \"CEILING(X\"\n"
-         "VRKU017E INVALID LEXEME. VALID LEXEME(S) MAY BE ')'\n"},
+         "VRKU017E INVALID LEXEME. VALID LEXEME(S) MAY BE ')'\n"
+         "000001 SELECT CEILING(X Y) FROM T\n"
+         "                        ^\n"},
         {"SELECT MOD(A) FROM T", 1, 8, true, "",
          "VRKU010I ITEM STARTING AT (1,13) ENDING AT(1,14)\n"
          "VRKU070E COMMA MISSING\n"
@@ -427,7 +439,9 @@ TEST(Vrkdyacc, ScalarFunctionsAndDecimalRanges)
         {"SELECT STRIP(S) FROM T", 0, 8, true, "TBNAME=T SELECT=[1:_=_]",
          "VRKU010I ITEM STARTING AT (1,8) ENDING AT(1,16)\n"
          "VRKU016E STRIP() STATEMENT SYNTAX IS INVALID\n"
-         "VRKU490I TEXT IN ERROR: \"STRIP(S)\"\n"},
+         "VRKU490I TEXT IN ERROR: \"STRIP(S)\"\n"
+         "000001 SELECT STRIP(S) FROM T\n"
+         "              ^\n"},
     };
     for (const Case& c : cases)
         check(c);
@@ -483,11 +497,13 @@ TEST(Vrkdyacc, MalformedCallsNameTheirFunction)
         EXPECT_EQ(1, out.iResult);
         EXPECT_EQ(8, out.iMaxRc);
         EXPECT_TRUE(out.boUnsupported);
-        // The call is quoted as typed, and the parser's wish is told.
+        // The call is quoted as typed, the parser's wish is told, and the caret stands under
+        // the argument that cannot follow the one before (the one before the ')').
         std::string sMessage = std::string("VRKU016E ") + call.pzcName + " STATEMENT SYNTAX IS INVALID\n" +
                                "VRKU490I TEXT IN ERROR: \"" + call.pzcSpelling +
                                (call.boTwoArguments ? "(A, B C" : "(A") +
-                               "\"\nVRKU017E INVALID LEXEME. VALID LEXEME(S) MAY BE ')'\n";
+                               "\"\nVRKU017E INVALID LEXEME. VALID LEXEME(S) MAY BE ')'\n" + "000001 " + sText + "\n" +
+                               std::string(7 + sText.find(')') - 1, ' ') + "^\n";
         ASSERT_GE(out.sMessages.size(), sMessage.size()) << out.sMessages;
         EXPECT_EQ(sMessage, out.sMessages.substr(out.sMessages.size() - sMessage.size()));
     }
@@ -507,11 +523,15 @@ TEST(Vrkdyacc, CaseExpressions)
         {"SELECT CASE WHEN A = 1 AND B = 2 THEN 1 END FROM T", 1, 8, true, "",
          "VRKU010I ITEM STARTING AT (1,24) ENDING AT(1,27)\n"
          "VRKU017E INVALID LEXEME. VALID LEXEME(S) MAY BE THEN\n"
-         "VRKU490I TEXT IN ERROR: \"AND\"\n"},
+         "VRKU490I TEXT IN ERROR: \"AND\"\n"
+         "000001 SELECT CASE WHEN A = 1 AND B = 2 THEN 1 END FROM T\n"
+         "                              ^\n"},
         {"SELECT CASE WHEN A = 1 THEN 1 FROM T", 1, 8, true, "",
          "VRKU010I ITEM STARTING AT (1,31) ENDING AT(1,35)\n"
          "VRKU017E INVALID LEXEME. VALID LEXEME(S) MAY BE ELSE, END\n"
-         "VRKU490I TEXT IN ERROR: \"FROM\"\n"},
+         "VRKU490I TEXT IN ERROR: \"FROM\"\n"
+         "000001 SELECT CASE WHEN A = 1 THEN 1 FROM T\n"
+         "                                     ^\n"},
     };
     for (const Case& c : cases)
         check(c);
@@ -592,11 +612,15 @@ TEST(Vrkdyacc, TheWordIfIsASyntaxError)
         {"SELECT * FROM T WHERE IF = 1", 0, 8, true, "TBNAME=T SELECT=* WHERE=(= _ 1)",
          "VRKU010I ITEM STARTING AT (1,23) ENDING AT(1,25)\n"
          "VRKU016E expression STATEMENT SYNTAX IS INVALID\n"
-         "VRKU490I TEXT IN ERROR: \"IF\"\n"},
+         "VRKU490I TEXT IN ERROR: \"IF\"\n"
+         "000001 SELECT * FROM T WHERE IF = 1\n"
+         "                             ^\n"},
         {"SELECT IF(A) FROM T", 0, 8, true, "TBNAME=T -",
          "VRKU010I ITEM STARTING AT (1,8) ENDING AT(1,10)\n"
          "VRKU016E expression STATEMENT SYNTAX IS INVALID\n"
-         "VRKU490I TEXT IN ERROR: \"IF\"\n"}, // the tokens recovery then passes are the same mistake
+         "VRKU490I TEXT IN ERROR: \"IF\"\n"
+         "000001 SELECT IF(A) FROM T\n"
+         "              ^\n"}, // the tokens recovery then passes are the same mistake
     };
     for (const Case& c : cases)
         check(c);

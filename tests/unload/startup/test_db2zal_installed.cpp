@@ -856,6 +856,9 @@ TEST_F(Installed, SelectMistakesAreNamedWithTheirTable)
     write("syntax.ctl", "GLOBAL DB2 NO;\nUNLOAD TABLESPACE USERSPACE1\n"
                         "  SELECT EMPNO FROM DB2INST1.EMPLOYEE WHERE EMPNO IN ('000010',);\n"
                         "  OUTPUT(\"syn.del\") FORMAT DELIMITED;\n");
+    write("grammar.ctl",
+          "GLOBAL DB2 NO;\nUNLOAD TABLESPACE USERSPACE1\n"
+          "  SELECT CEILING(EMPNO EMPNO) FROM DB2INST1.EMPLOYEE;\n  OUTPUT(\"gr.del\") FORMAT DELIMITED;\n");
     write("function.ctl", "UNLOAD TABLESPACE USERSPACE1\n  SELECT SUBSTRNG(LASTNAME, 1, 3) FROM DB2INST1.EMPLOYEE;\n"
                           "  OUTPUT(\"fn.del\") FORMAT DELIMITED;\n");
     const std::vector<Case> cases = {
@@ -881,6 +884,16 @@ TEST_F(Installed, SelectMistakesAreNamedWithTheirTable)
          8,
          {},
          {"VRKU010I ITEM STARTING AT (3,", "VRKU490I TEXT IN ERROR: \")\"\n", "VRKU366I ZAL RETURN CODE 8"}},
+        {"syntax error of the SELECT grammar, with the caret on the control file's line",
+         "db2zal",
+         "-f grammar.ctl",
+         true,
+         8,
+         {},
+         {"VRKU010I ITEM STARTING AT (3,10) ENDING AT(3,23)\n", "VRKU016E CEILING STATEMENT SYNTAX IS INVALID\n",
+          "VRKU490I TEXT IN ERROR: \"CEILING(EMPNO\"\n", "VRKU017E INVALID LEXEME. VALID LEXEME(S) MAY BE ')'\n",
+          "000003   SELECT CEILING(EMPNO EMPNO) FROM DB2INST1.EMPLOYEE;\n" + std::string(30, ' ') + "^\n",
+          "VRKU366I ZAL RETURN CODE 8"}},
         {"unknown function",
          "db2zal",
          "-f function.ctl",
