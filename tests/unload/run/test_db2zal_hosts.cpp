@@ -923,7 +923,9 @@ TEST_F(Db2zalHosts, ARelayOrACutNetworkNeverEndsARunInSuccess)
         strHostTwoEnv.clear();
         boThreeIsTwo = c.boThreeIsTwo;
         if (c.boCut) {
+            // The run's user opens it: one it cannot open would hold nothing.
             ASSERT_EQ(mkfifo((strStop + ".go").c_str(), 0600), 0);
+            ASSERT_EQ(chown((strStop + ".go").c_str(), guid, ggid), 0);
             strHostTwoEnv = "ZAL_TEST_STOP=output=" + quote(strStop);
         }
         startDaemons(strDb);
