@@ -173,6 +173,48 @@ static void _ucoreFindTwoByte(vrkucoreData* pucoreData)
     pucoreData->pusTwoByte = pus;
 }
 
+// Into a page of one byte a character, what each byte of a one-byte source
+// (or each ASCII byte of UTF-8) becomes alone, asked of the converters once:
+// such a source converts byte by byte, so EBCDIC and the Latin pages need no
+// ICU call for a value whose bytes all have an equivalent. A byte that ICU
+// substitutes stays ICU's, which counts it. Pairs whose ASCII converts to
+// itself from UTF-8 gain nothing over the copy of the common run.
+static void _ucoreFindByte(vrkucoreData* pucoreData)
+{
+    std::free(pucoreData->pusByte);
+    pucoreData->pusByte = nullptr;
+    if (pucoreData->pconvIn == nullptr || pucoreData->pconvOut == nullptr ||
+        ucnv_getMaxCharSize(pucoreData->pconvOut) != 1)
+        return;
+    int iBytes = ucnv_getMaxCharSize(pucoreData->pconvIn) == 1 ? 256 : pucoreData->usCcsidIn == 1208 ? 0x80 : 0;
+    bool boAsciiSame = (pucoreData->aullSame[0] & pucoreData->aullSame[1]) == ~uint64_t{0};
+    if (iBytes == 0 || (iBytes == 0x80 && boAsciiSame))
+        return;
+    auto* pus = static_cast<uint16_t*>(std::malloc(256 * sizeof(uint16_t)));
+    if (pus == nullptr)
+        return;
+    uint32_t ulSubstituted = pucoreData->ulSubstituted;
+    for (int b = 0; b < 256; b++) {
+        pus[b] = 0xFFFF;
+        if (b >= iBytes)
+            continue;
+        char c = static_cast<char>(b);
+        UChar au[4];
+        char acOut[8];
+        UErrorCode status = U_ZERO_ERROR;
+        int32_t n = ucnv_toUChars(pucoreData->pconvIn, au, 4, &c, 1, &status);
+        int32_t m = U_SUCCESS(status) && n == 1
+                        ? ucnv_fromUChars(pucoreData->pconvOut, acOut, sizeof acOut, au, 1, &status)
+                        : 0;
+        if (U_SUCCESS(status) && m == 1 && pucoreData->ulSubstituted == ulSubstituted)
+            pus[b] = static_cast<unsigned char>(acOut[0]);
+        pucoreData->ulSubstituted = ulSubstituted;
+    }
+    ucnv_reset(pucoreData->pconvIn);
+    ucnv_reset(pucoreData->pconvOut);
+    pucoreData->pusByte = pus;
+}
+
 // The leading bytes of pc that convert to themselves.
 static inline int32_t _ucoreSameLead(const vrkucoreData* pucoreData, const unsigned char* pc, int32_t n)
 {
@@ -230,6 +272,7 @@ int32_t vrkucoreDataOpenConverters(vrkucoreData* pucoreData, uint16_t* pusCcsidF
     _ucoreCountSubstitutions(pucoreData);
     _ucoreFindSame(pucoreData);
     _ucoreFindTwoByte(pucoreData);
+    _ucoreFindByte(pucoreData);
     return iRc;
 }
 
@@ -328,6 +371,11 @@ static vrkucoreData* _ucoreClone(vrkucoreData* pucoreData, unsigned char* pcWork
         if (pcopy->pusTwoByte != nullptr)
             std::memcpy(pcopy->pusTwoByte, pucoreData->pusTwoByte, size_t{UCORE_TWO_BYTE} * sizeof(uint16_t));
     }
+    if (pucoreData->pusByte != nullptr) {
+        pcopy->pusByte = static_cast<uint16_t*>(std::malloc(256 * sizeof(uint16_t)));
+        if (pcopy->pusByte != nullptr)
+            std::memcpy(pcopy->pusByte, pucoreData->pusByte, 256 * sizeof(uint16_t));
+    }
     pcopy->boConvertLost = pucoreData->boConvertLost;
     if (pucoreData->pconvIn != nullptr || pucoreData->pconvOut != nullptr) {
         pcnvftConverter pair;
@@ -365,6 +413,7 @@ int vrkucoreDataDestroy(vrkucoreData* pucoreData)
             ocharDestroy(pchar);
     std::free(pucoreData->pcTemplate);
     std::free(pucoreData->pusTwoByte);
+    std::free(pucoreData->pusByte);
     if (!pucoreData->boSharedWork)
         std::free(pucoreData->pcWorkBuffer);
     if (pucoreData->pconvIn != nullptr)
@@ -503,11 +552,21 @@ static int32_t _ucoreConvert(vrkucoreData* pucoreData, int32_t iLenIn, const voi
         int32_t i = k, o = k;
         if (k < iCapacity)
             vrkucoreCopyShort(pcOut, pcIn, static_cast<size_t>(k));
-        // Past the run, two-byte characters go by the table and ASCII on as
-        // it is, until a character only ICU knows or a full field.
+        // Past the run, bytes and two-byte characters go by the tables and
+        // ASCII on as it is, until a character only ICU knows or a full field.
         const uint16_t* pusTwoByte = pucoreData->pusTwoByte;
-        while (pusTwoByte != nullptr && i < iLenIn && o < iCapacity) {
+        // A value longer than the pivot would hold is the sizing fault it
+        // is with ICU, table or not.
+        const uint16_t* pusByte = iLenIn <= pucoreData->iWorkChars ? pucoreData->pusByte : nullptr;
+        const bool boAsciiSame = (pucoreData->aullSame[0] & pucoreData->aullSame[1]) == ~uint64_t{0};
+        while ((pusTwoByte != nullptr || pusByte != nullptr) && i < iLenIn && o < iCapacity) {
             unsigned char c = pcIn[i];
+            // A run of ASCII that converts to itself goes a word at a time.
+            if (pusByte != nullptr && pusByte[c] <= 0xFF && !(c < 0x80 && boAsciiSame)) {
+                pcOut[o++] = static_cast<unsigned char>(pusByte[c]);
+                i++;
+                continue;
+            }
             if (c < 0x80) {
                 int32_t r = _ucoreSameLead(pucoreData, pcIn + i, std::min(iLenIn - i, iCapacity - o));
                 if (r == 0)
@@ -517,7 +576,7 @@ static int32_t _ucoreConvert(vrkucoreData* pucoreData, int32_t iLenIn, const voi
                 o += r;
                 continue;
             }
-            if (c < 0xC2 || c > 0xDF || i + 1 >= iLenIn || (pcIn[i + 1] & 0xC0) != 0x80)
+            if (pusTwoByte == nullptr || c < 0xC2 || c > 0xDF || i + 1 >= iLenIn || (pcIn[i + 1] & 0xC0) != 0x80)
                 break;
             uint16_t us = pusTwoByte[(c - 0xC2) * 64 + (pcIn[i + 1] & 0x3F)];
             if (us > 0xFF)
