@@ -513,10 +513,25 @@ int32_t vrkucoreConvert(vrkucoreData* pucoreData, int32_t iLenIn, const void* pv
 {
     // The usual value, ASCII that fits and converts to itself, is one copy.
     auto n = static_cast<size_t>(iLenIn);
-    if (iLenIn > 0 && iLenIn <= (iCapacity < 1 ? pucoreData->iWorkSize : iCapacity) && vrkucoreAsciiSame(pucoreData) &&
-        vrkucoreNoneOf<true, false>(static_cast<const unsigned char*>(pvIn), n, 0)) {
-        vrkucoreCopyShort(static_cast<unsigned char*>(pvOut), static_cast<const unsigned char*>(pvIn), n);
+    int32_t iCap = iCapacity < 1 ? pucoreData->iWorkSize : iCapacity;
+    auto* pcIn = static_cast<const unsigned char*>(pvIn);
+    auto* pcOut = static_cast<unsigned char*>(pvOut);
+    if (iLenIn > 0 && iLenIn <= iCap && vrkucoreAsciiSame(pucoreData) && vrkucoreNoneOf<true, false>(pcIn, n, 0)) {
+        vrkucoreCopyShort(pcOut, pcIn, n);
         return iLenIn;
+    }
+    // Else, between one-byte pages, a value that fits goes by the table up
+    // to a byte it lacks (rare), and the rest the long way.
+    const uint16_t* pusByte = pucoreData->pusByte;
+    if (pusByte != nullptr && iLenIn > 0 && iLenIn <= iCap && iLenIn <= pucoreData->iWorkChars &&
+        pucoreData->boConvertLost == 0 && pucoreData->pcWorkBuffer != nullptr) {
+        int32_t i = 0;
+        for (; i < iLenIn && pusByte[pcIn[i]] <= 0xFF; i++)
+            pcOut[i] = static_cast<unsigned char>(pusByte[pcIn[i]]);
+        if (i == iLenIn)
+            return iLenIn;
+        if (i > 0)
+            return i + _ucoreConvert(pucoreData, iLenIn - i, pcIn + i, iCap - i, pcOut + i, false, piRc);
     }
     return _ucoreConvert(pucoreData, iLenIn, pvIn, iCapacity, pvOut, false, piRc);
 }
