@@ -845,6 +845,17 @@ static constexpr std::array<unsigned char, 128> _ucoreEbcdicTable()
 }
 static constexpr std::array<unsigned char, 128> gaucEbcdic = _ucoreEbcdicTable();
 
+// Every byte's EBCDIC text form, itself where it has none: the rewrite of
+// each number and date of an EBCDIC record is one load a byte, no branch.
+static constexpr std::array<unsigned char, 256> gaucEbcdicAll = [] {
+    std::array<unsigned char, 256> a{};
+    for (int i = 0; i < 256; i++)
+        a[static_cast<size_t>(i)] = i < 0x80 && gaucEbcdic[static_cast<size_t>(i)] != 0
+                                        ? gaucEbcdic[static_cast<size_t>(i)]
+                                        : static_cast<unsigned char>(i);
+    return a;
+}();
+
 // "00" to "99": integers are written two digits a step, and a 64-bit value
 // as 8-digit groups of 32-bit arithmetic, which costs far less than a 64-bit
 // division per digit pair.
@@ -969,8 +980,7 @@ unsigned char* vrkucorePackedDigits(const unsigned char* pcPacked, int p, int s,
 void vrkucoreEbcdicText(unsigned char* pc, int32_t n) noexcept
 {
     for (int32_t i = 0; i < n; i++)
-        if (pc[i] < 0x80 && gaucEbcdic[pc[i]] != 0)
-            pc[i] = gaucEbcdic[pc[i]];
+        pc[i] = gaucEbcdicAll[pc[i]];
 }
 
 static const int32_t aiMoisOffset[16] = {0, 306, 337, 0, 31, 61, 92, 122, 153, 184, 214, 245, 275, 306, 337, 9999};
