@@ -1,7 +1,8 @@
 // The per-row path of DELIMITED output: one record of INTEGER, DECIMAL(15,2),
 // CHAR(20), VARCHAR(40), DATE and TIMESTAMP converted column by column through
 // the registry, as stored, with code-page conversion of the two strings, and
-// from UTF-8 into ISO 8859-1 with doubled delimiters (a LANG=C run's strings).
+// from UTF-8 into ISO 8859-1 with doubled delimiters (a LANG=C run's strings)
+// and from UTF-8 into code page 37 (an EBCDIC file's strings).
 // Nothing here may allocate. Run from the Release build: build/bench/bench_ucdel.
 #include "bench_check.h"
 #include "ochar.h"
@@ -21,7 +22,7 @@
 
 namespace {
 
-// iConvert 0: as stored; 1: 850 into UTF-8; 2: UTF-8 into 819.
+// iConvert 0: as stored; 1: 850 into UTF-8; 2: UTF-8 into 819; 3: UTF-8 into 37.
 vrkucoreData* _benchData(uint32_t ulFlags, int iConvert)
 {
     vrkucoreData* pd = vrkucoreDataCreate();
@@ -35,7 +36,7 @@ vrkucoreData* _benchData(uint32_t ulFlags, int iConvert)
     benchMust(vrkucoreDataSetWorkBuffer(pd, 4 * 40), "vrkucoreDataSetWorkBuffer");
     if (iConvert != 0) {
         pd->usCcsidIn = iConvert == 1 ? 850 : 1208;
-        pd->usCcsidOut = iConvert == 1 ? 1208 : 819;
+        pd->usCcsidOut = iConvert == 1 ? 1208 : iConvert == 2 ? 819 : 37;
         benchMust(vrkucoreDataOpenConverters(pd, nullptr), "vrkucoreDataOpenConverters");
     }
     return pd;
@@ -85,7 +86,7 @@ void BM_DelimitedRecord(benchmark::State& state)
         _benchData(ulSep, 0), _benchData(ulDelim, 0)};
     _benchTemplate(apd[4], "00000000");
     _benchTemplate(apd[5], "0000-00-00-00.00.00.000000");
-    uint16_t usVariant = iConvert == 0 ? 0 : iConvert == 1 ? 0x0200 : 0x0300;
+    uint16_t usVariant = iConvert == 0 ? 0 : iConvert == 2 ? 0x0300 : 0x0200;
     const uint16_t ausIn[6] = {0x0002, 0x0003, 0x0007, 0x0008, 0x000A, 0x000C};
     const uint16_t ausOut[6] = {
         0xB002, 0xB003, static_cast<uint16_t>(0xB007 | usVariant), static_cast<uint16_t>(0xB008 | usVariant),
@@ -131,5 +132,5 @@ void BM_DecimalText(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_DelimitedRecord)->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK(BM_DelimitedRecord)->Arg(0)->Arg(1)->Arg(2)->Arg(3);
 BENCHMARK(BM_DecimalText)->Args({9, 2})->Args({15, 2})->Args({31, 0});

@@ -173,6 +173,48 @@ static void _ucoreFindTwoByte(vrkucoreData* pucoreData)
     pucoreData->pusTwoByte = pus;
 }
 
+// Into a page of one byte a character, what each byte of a one-byte source
+// (or each ASCII byte of UTF-8) becomes alone, asked of the converters once:
+// such a source converts byte by byte, so EBCDIC and the Latin pages need no
+// ICU call for a value whose bytes all have an equivalent. A byte that ICU
+// substitutes stays ICU's, which counts it. Pairs whose ASCII converts to
+// itself from UTF-8 gain nothing over the copy of the common run.
+static void _ucoreFindByte(vrkucoreData* pucoreData)
+{
+    std::free(pucoreData->pusByte);
+    pucoreData->pusByte = nullptr;
+    if (pucoreData->pconvIn == nullptr || pucoreData->pconvOut == nullptr ||
+        ucnv_getMaxCharSize(pucoreData->pconvOut) != 1)
+        return;
+    int iBytes = ucnv_getMaxCharSize(pucoreData->pconvIn) == 1 ? 256 : pucoreData->usCcsidIn == 1208 ? 0x80 : 0;
+    bool boAsciiSame = (pucoreData->aullSame[0] & pucoreData->aullSame[1]) == ~uint64_t{0};
+    if (iBytes == 0 || (iBytes == 0x80 && boAsciiSame))
+        return;
+    auto* pus = static_cast<uint16_t*>(std::malloc(256 * sizeof(uint16_t)));
+    if (pus == nullptr)
+        return;
+    uint32_t ulSubstituted = pucoreData->ulSubstituted;
+    for (int b = 0; b < 256; b++) {
+        pus[b] = 0xFFFF;
+        if (b >= iBytes)
+            continue;
+        char c = static_cast<char>(b);
+        UChar au[4];
+        char acOut[8];
+        UErrorCode status = U_ZERO_ERROR;
+        int32_t n = ucnv_toUChars(pucoreData->pconvIn, au, 4, &c, 1, &status);
+        int32_t m = U_SUCCESS(status) && n == 1
+                        ? ucnv_fromUChars(pucoreData->pconvOut, acOut, sizeof acOut, au, 1, &status)
+                        : 0;
+        if (U_SUCCESS(status) && m == 1 && pucoreData->ulSubstituted == ulSubstituted)
+            pus[b] = static_cast<unsigned char>(acOut[0]);
+        pucoreData->ulSubstituted = ulSubstituted;
+    }
+    ucnv_reset(pucoreData->pconvIn);
+    ucnv_reset(pucoreData->pconvOut);
+    pucoreData->pusByte = pus;
+}
+
 // The leading bytes of pc that convert to themselves.
 static inline int32_t _ucoreSameLead(const vrkucoreData* pucoreData, const unsigned char* pc, int32_t n)
 {
@@ -230,6 +272,7 @@ int32_t vrkucoreDataOpenConverters(vrkucoreData* pucoreData, uint16_t* pusCcsidF
     _ucoreCountSubstitutions(pucoreData);
     _ucoreFindSame(pucoreData);
     _ucoreFindTwoByte(pucoreData);
+    _ucoreFindByte(pucoreData);
     return iRc;
 }
 
@@ -328,6 +371,11 @@ static vrkucoreData* _ucoreClone(vrkucoreData* pucoreData, unsigned char* pcWork
         if (pcopy->pusTwoByte != nullptr)
             std::memcpy(pcopy->pusTwoByte, pucoreData->pusTwoByte, size_t{UCORE_TWO_BYTE} * sizeof(uint16_t));
     }
+    if (pucoreData->pusByte != nullptr) {
+        pcopy->pusByte = static_cast<uint16_t*>(std::malloc(256 * sizeof(uint16_t)));
+        if (pcopy->pusByte != nullptr)
+            std::memcpy(pcopy->pusByte, pucoreData->pusByte, 256 * sizeof(uint16_t));
+    }
     pcopy->boConvertLost = pucoreData->boConvertLost;
     if (pucoreData->pconvIn != nullptr || pucoreData->pconvOut != nullptr) {
         pcnvftConverter pair;
@@ -365,6 +413,7 @@ int vrkucoreDataDestroy(vrkucoreData* pucoreData)
             ocharDestroy(pchar);
     std::free(pucoreData->pcTemplate);
     std::free(pucoreData->pusTwoByte);
+    std::free(pucoreData->pusByte);
     if (!pucoreData->boSharedWork)
         std::free(pucoreData->pcWorkBuffer);
     if (pucoreData->pconvIn != nullptr)
@@ -464,10 +513,25 @@ int32_t vrkucoreConvert(vrkucoreData* pucoreData, int32_t iLenIn, const void* pv
 {
     // The usual value, ASCII that fits and converts to itself, is one copy.
     auto n = static_cast<size_t>(iLenIn);
-    if (iLenIn > 0 && iLenIn <= (iCapacity < 1 ? pucoreData->iWorkSize : iCapacity) && vrkucoreAsciiSame(pucoreData) &&
-        vrkucoreNoneOf<true, false>(static_cast<const unsigned char*>(pvIn), n, 0)) {
-        vrkucoreCopyShort(static_cast<unsigned char*>(pvOut), static_cast<const unsigned char*>(pvIn), n);
+    int32_t iCap = iCapacity < 1 ? pucoreData->iWorkSize : iCapacity;
+    auto* pcIn = static_cast<const unsigned char*>(pvIn);
+    auto* pcOut = static_cast<unsigned char*>(pvOut);
+    if (iLenIn > 0 && iLenIn <= iCap && vrkucoreAsciiSame(pucoreData) && vrkucoreNoneOf<true, false>(pcIn, n, 0)) {
+        vrkucoreCopyShort(pcOut, pcIn, n);
         return iLenIn;
+    }
+    // Else, between one-byte pages, a value that fits goes by the table up
+    // to a byte it lacks (rare), and the rest the long way.
+    const uint16_t* pusByte = pucoreData->pusByte;
+    if (pusByte != nullptr && iLenIn > 0 && iLenIn <= iCap && iLenIn <= pucoreData->iWorkChars &&
+        pucoreData->boConvertLost == 0 && pucoreData->pcWorkBuffer != nullptr) {
+        int32_t i = 0;
+        for (; i < iLenIn && pusByte[pcIn[i]] <= 0xFF; i++)
+            pcOut[i] = static_cast<unsigned char>(pusByte[pcIn[i]]);
+        if (i == iLenIn)
+            return iLenIn;
+        if (i > 0)
+            return i + _ucoreConvert(pucoreData, iLenIn - i, pcIn + i, iCap - i, pcOut + i, false, piRc);
     }
     return _ucoreConvert(pucoreData, iLenIn, pvIn, iCapacity, pvOut, false, piRc);
 }
@@ -503,11 +567,21 @@ static int32_t _ucoreConvert(vrkucoreData* pucoreData, int32_t iLenIn, const voi
         int32_t i = k, o = k;
         if (k < iCapacity)
             vrkucoreCopyShort(pcOut, pcIn, static_cast<size_t>(k));
-        // Past the run, two-byte characters go by the table and ASCII on as
-        // it is, until a character only ICU knows or a full field.
+        // Past the run, bytes and two-byte characters go by the tables and
+        // ASCII on as it is, until a character only ICU knows or a full field.
         const uint16_t* pusTwoByte = pucoreData->pusTwoByte;
-        while (pusTwoByte != nullptr && i < iLenIn && o < iCapacity) {
+        // A value longer than the pivot would hold is the sizing fault it
+        // is with ICU, table or not.
+        const uint16_t* pusByte = iLenIn <= pucoreData->iWorkChars ? pucoreData->pusByte : nullptr;
+        const bool boAsciiSame = (pucoreData->aullSame[0] & pucoreData->aullSame[1]) == ~uint64_t{0};
+        while ((pusTwoByte != nullptr || pusByte != nullptr) && i < iLenIn && o < iCapacity) {
             unsigned char c = pcIn[i];
+            // A run of ASCII that converts to itself goes a word at a time.
+            if (pusByte != nullptr && pusByte[c] <= 0xFF && !(c < 0x80 && boAsciiSame)) {
+                pcOut[o++] = static_cast<unsigned char>(pusByte[c]);
+                i++;
+                continue;
+            }
             if (c < 0x80) {
                 int32_t r = _ucoreSameLead(pucoreData, pcIn + i, std::min(iLenIn - i, iCapacity - o));
                 if (r == 0)
@@ -517,7 +591,7 @@ static int32_t _ucoreConvert(vrkucoreData* pucoreData, int32_t iLenIn, const voi
                 o += r;
                 continue;
             }
-            if (c < 0xC2 || c > 0xDF || i + 1 >= iLenIn || (pcIn[i + 1] & 0xC0) != 0x80)
+            if (pusTwoByte == nullptr || c < 0xC2 || c > 0xDF || i + 1 >= iLenIn || (pcIn[i + 1] & 0xC0) != 0x80)
                 break;
             uint16_t us = pusTwoByte[(c - 0xC2) * 64 + (pcIn[i + 1] & 0x3F)];
             if (us > 0xFF)
@@ -771,6 +845,17 @@ static constexpr std::array<unsigned char, 128> _ucoreEbcdicTable()
 }
 static constexpr std::array<unsigned char, 128> gaucEbcdic = _ucoreEbcdicTable();
 
+// Every byte's EBCDIC text form, itself where it has none: the rewrite of
+// each number and date of an EBCDIC record is one load a byte, no branch.
+static constexpr std::array<unsigned char, 256> gaucEbcdicAll = [] {
+    std::array<unsigned char, 256> a{};
+    for (int i = 0; i < 256; i++)
+        a[static_cast<size_t>(i)] = i < 0x80 && gaucEbcdic[static_cast<size_t>(i)] != 0
+                                        ? gaucEbcdic[static_cast<size_t>(i)]
+                                        : static_cast<unsigned char>(i);
+    return a;
+}();
+
 // "00" to "99": integers are written two digits a step, and a 64-bit value
 // as 8-digit groups of 32-bit arithmetic, which costs far less than a 64-bit
 // division per digit pair.
@@ -895,8 +980,7 @@ unsigned char* vrkucorePackedDigits(const unsigned char* pcPacked, int p, int s,
 void vrkucoreEbcdicText(unsigned char* pc, int32_t n) noexcept
 {
     for (int32_t i = 0; i < n; i++)
-        if (pc[i] < 0x80 && gaucEbcdic[pc[i]] != 0)
-            pc[i] = gaucEbcdic[pc[i]];
+        pc[i] = gaucEbcdicAll[pc[i]];
 }
 
 static const int32_t aiMoisOffset[16] = {0, 306, 337, 0, 31, 61, 92, 122, 153, 184, 214, 245, 275, 306, 337, 9999};

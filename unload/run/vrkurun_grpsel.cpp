@@ -322,7 +322,8 @@ static void* _vrkurunCloneGrpSel(olist*, void*)
     return nullptr; // groups are never copied
 }
 
-int32_t _vrkurunThreadsPerPart(int32_t iNbCpu, int32_t iMaxTaskPart, int32_t iNbPart, int32_t iNbLink)
+int32_t _vrkurunThreadsPerPart(int32_t iNbCpu, int32_t iMaxTaskPart, int32_t iNbPart, int32_t iNbLink,
+                               int32_t iMaxConsumers)
 {
     // An empty partition set or a MAXTASK of 0 would divide by zero: one
     // table part at a time and one link count at least.
@@ -333,6 +334,8 @@ int32_t _vrkurunThreadsPerPart(int32_t iNbCpu, int32_t iMaxTaskPart, int32_t iNb
         ulParts = 1;
     uint64_t ullDivisor = static_cast<uint64_t>(ulParts) * static_cast<uint64_t>(iNbLink > 0 ? iNbLink : 1);
     uint64_t ullThreads = iNbCpu > 0 ? static_cast<uint64_t>(iNbCpu) / ullDivisor : 0;
+    if (iMaxConsumers > 0 && ullThreads > static_cast<uint64_t>(iMaxConsumers))
+        ullThreads = static_cast<uint64_t>(iMaxConsumers);
     return ullThreads == 0 ? 1 : static_cast<int32_t>(ullThreads);
 }
 
@@ -443,7 +446,7 @@ olist* _vrkurunCreateGrpSelList(vrkurunUnload* purunUnload, int32_t iHighest, in
     for (auto* pgrp = static_cast<vrkurunGrpSel*>(plistGrpSel->pitemTop); pgrp != nullptr; pgrp = pgrp->next) {
         pgrp->iNbPart = static_cast<int32_t>(obfGetNbSet(pgrp->pbfPart));
         pgrp->iNbThread = _vrkurunThreadsPerPart(purunParam->iNbCpu, purunParam->iMaxTaskPart, pgrp->iNbPart,
-                                                 pgrp->plistRefLink->iItemCount);
+                                                 pgrp->plistRefLink->iItemCount, purunParam->iMaxConsumers);
         OMSGS_TRACE("Group %.*s: %d partitions, %d links, %d consumer threads\n",
                     pgrp->pcharTbName != nullptr ? pgrp->pcharTbName->iSizeUsed : 0,
                     pgrp->pcharTbName != nullptr ? ocharGetBuffer(pgrp->pcharTbName) : "", pgrp->iNbPart,

@@ -124,9 +124,10 @@ vrkts* vrktsCreateFromDat(vrkdat* pdat, uint32_t* pulRc)
     }
     pts->funcReadNextDatPage = vrkdatReadNextDat;
     pts->funcReadAbsolutePage = vrkdatReadAbsDatPage;
-    // Two buffers a container keep every reader busy, and one a consumer
-    // lets each consumer work through its buffer while the readers go on.
-    pts->pPageSource = vrkdatOpenPSDat(pts, 2 * pdat->iNbContainer + pdat->iNbConsumers, pulRc);
+    // Two buffers a container keep every reader busy, and two a consumer
+    // let each consumer find its next extent read while it works through
+    // one: with one, many consumers wait in turn for the readers.
+    pts->pPageSource = vrkdatOpenPSDat(pts, 2 * pdat->iNbContainer + 2 * pdat->iNbConsumers, pulRc);
     OMSGS_TRACE("After openPsDat: rc = 0x%x\n", *pulRc);
     if (*pulRc == 0 && pdat->pdatLF != nullptr)
         pts->ptsLF = _vrktsCreateSub(pts, pdat->pdatLF, false, pulRc);

@@ -336,6 +336,78 @@ TEST(UcoreConvert, AsciiCopyConvertsAsIcuAlone)
     }
 }
 
+// One-byte sources (and UTF-8's ASCII) into a page of one byte a character
+// go by a table of what each byte becomes alone: every byte, in every
+// neighbourhood, at every capacity and as a prefix, converts as ICU alone
+// converts it, with the same cut, failure and count of substituted
+// characters. Only those pairs have the table.
+TEST(UcoreConvert, ByteTableConvertsAsIcuAlone)
+{
+    struct Pair
+    {
+        uint16_t usFrom, usTo;
+    };
+    const Pair pairs[] = {{1208, 37}, {1208, 850}, {819, 37},  {37, 819}, {37, 850},
+                          {37, 1252}, {850, 37},   {1252, 37}, {850, 819}};
+    uint32_t ulTotal = 0;
+    for (auto [usFrom, usTo] : pairs) {
+        UcoreData pd = ucoreAsc();
+        ucoreConvert(pd.get(), usFrom, usTo);
+        ASSERT_NE(pd->pusByte, nullptr) << usFrom << ">" << usTo;
+        UcoreData pdIcu(vrkucoreDataClone(pd.get()));
+        ASSERT_NE(pdIcu, nullptr);
+        std::free(pdIcu->pusByte);
+        pdIcu->pusByte = nullptr;
+        std::free(pdIcu->pusTwoByte);
+        pdIcu->pusTwoByte = nullptr;
+        pdIcu->aullSame[0] = pdIcu->aullSame[1] = 0;
+        // Each byte alone, between ASCII letters and after a character that
+        // only ICU takes (for UTF-8 a three-byte one, else a byte without
+        // equivalent found in the table).
+        std::string sIcuOnly = usFrom == 1208 ? "\xE2\x82\xAC" : "";
+        for (int b = 0; b < 256 && sIcuOnly.empty(); b++)
+            if (pd->pusByte[b] > 0xFF)
+                sIcuOnly = std::string(1, static_cast<char>(b));
+        std::vector<std::string> values;
+        for (int b = 0; b < 256; b++) {
+            std::string sByte(1, static_cast<char>(b));
+            values.push_back(sByte);
+            values.push_back("Ab" + sByte + "yZ");
+            values.push_back(sIcuOnly + sByte + "q");
+            values.push_back(sByte + sIcuOnly + sByte);
+        }
+        for (const std::string& v : values)
+            for (int32_t iCapacity : {0, 1, 2, 3, 4, 5, 8})
+                for (bool boPrefix : {false, true}) {
+                    SCOPED_TRACE(std::to_string(usFrom) + ">" + std::to_string(usTo) + " " + hexOf(v) + " capacity " +
+                                 std::to_string(iCapacity) + (boPrefix ? " prefix" : ""));
+                    auto run = [&](vrkucoreData* p, int32_t* piRc) {
+                        unsigned char ac[32];
+                        std::memset(ac, 0x55, sizeof ac);
+                        auto n = static_cast<int32_t>(v.size());
+                        int32_t m = boPrefix ? vrkucoreConvertPrefix(p, n, v.data(), iCapacity, ac, piRc)
+                                             : vrkucoreConvert(p, n, v.data(), iCapacity, ac, piRc);
+                        return std::string(reinterpret_cast<char*>(ac), static_cast<size_t>(m));
+                    };
+                    int32_t iRc = 0, iRcIcu = 0;
+                    EXPECT_EQ(hexOf(run(pd.get(), &iRc)), hexOf(run(pdIcu.get(), &iRcIcu)));
+                    EXPECT_EQ(iRc, iRcIcu);
+                    EXPECT_EQ(pd->ulSubstituted, pdIcu->ulSubstituted);
+                }
+        ulTotal += pdIcu->ulSubstituted;
+    }
+    // Some pairs lack characters of the other: the counts compared were not
+    // all zero.
+    EXPECT_GT(ulTotal, 0u);
+    // Multi-byte targets and sources, and UTF-8 whose ASCII converts to
+    // itself, have none.
+    for (auto [usFrom, usTo] : {Pair{1208, 819}, Pair{37, 1208}, Pair{943, 37}, Pair{1208, 943}, Pair{819, 1208}}) {
+        UcoreData pd = ucoreAsc();
+        ucoreConvert(pd.get(), usFrom, usTo);
+        EXPECT_EQ(pd->pusByte, nullptr) << usFrom << ">" << usTo;
+    }
+}
+
 TEST(UcoreConvert, WorkBufferTooSmallIsReported)
 {
     UcoreData pd = ucoreAsc();
