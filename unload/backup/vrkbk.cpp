@@ -27,6 +27,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 OMSGS_MODULE("$BCK", "$BCKD");
 
@@ -245,6 +246,11 @@ const pbkLOTCursor* _bkFindId(const pbk* pbk, int16_t sId)
     return nullptr;
 }
 
+struct PbkRelease
+{
+    void operator()(pbk* p) const { vrkbkDestroyExtended(p); }
+};
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -255,7 +261,9 @@ pbk* vrkbkCreateExtended(vrktask* ptask, int32_t iPartition, uint32_t* pulRc)
     *pulRc = vrkbkInitModule();
     if (*pulRc != 0)
         return nullptr;
-    auto* pbkNew = static_cast<pbk*>(std::calloc(1, sizeof(pbk)));
+    // Owned until it is whole: a failure, or an exception that a caller
+    // above catches, releases all it holds. No thread uses it before.
+    std::unique_ptr<pbk, PbkRelease> pbkNew(static_cast<pbk*>(std::calloc(1, sizeof(pbk))));
     if (pbkNew == nullptr) {
         omsgsFMTEDO(vrku430e);
         *pulRc = VRKBK_RC_MEMORY;
@@ -265,19 +273,15 @@ pbk* vrkbkCreateExtended(vrktask* ptask, int32_t iPartition, uint32_t* pulRc)
     pthread_mutex_init(&pbkNew->mutexStageDir, nullptr);
     pbkNew->iComprState = VRKBK_COMPR_NONE;
     ochaineInit(&pbkNew->chainePoolCb, sizeof(POOL_CB), nullptr, nullptr);
-    uint32_t ulRc = _bkReadOptions(pbkNew, ptask);
+    uint32_t ulRc = _bkReadOptions(pbkNew.get(), ptask);
     if (ulRc == 0) {
-        ulRc = _vrkbkValidateInit(pbkNew, (pbkNew->ulFlags & VRKBK_F_NEED_SYSBOOT) ? 0 : 1);
+        ulRc = _vrkbkValidateInit(pbkNew.get(), (pbkNew->ulFlags & VRKBK_F_NEED_SYSBOOT) ? 0 : 1);
         if (ulRc == 0)
-            ulRc = _bkPrepare(pbkNew, ptask);
+            ulRc = _bkPrepare(pbkNew.get(), ptask);
     }
     OMSGS_TRACE("vrkbkCreateExtended partition %d: rc 0x%x\n", pbkNew->iPartition, ulRc);
-    if (ulRc != 0) {
-        vrkbkDestroyExtended(pbkNew);
-        pbkNew = nullptr;
-    }
     *pulRc = ulRc;
-    return pbkNew;
+    return ulRc == 0 ? pbkNew.release() : nullptr;
 }
 
 void vrkbkDestroyExtended(pbk* pbk)

@@ -9,6 +9,7 @@
 
 #include "oassert.h"
 #include "ochar.h"
+#include "ofail.h"
 #include "omsgs.h"
 #include "vrkts.h"
 #include "omsgs_table.h"
@@ -17,6 +18,7 @@
 
 #include <cstring>
 #include <dlfcn.h>
+#include <new>
 #include <pthread.h>
 #include <string>
 
@@ -139,7 +141,14 @@ uint32_t vrkbkComprDllLoad(pbkCompr* pcompr, const uint8_t* pObjHeader)
     }
     if (pcompr->pvLibrary != nullptr)
         return 0;
-    std::string strPath = _bkComprPath();
+    // Called from the image's walk, which is C to its callers: memory that
+    // runs out while the path is built is a failure like any other.
+    std::string strPath;
+    try {
+        strPath = _bkComprPath();
+    } catch (const std::bad_alloc&) {
+        return orcNoMemory(VRKBK_RC_MEMORY, "LOADING THE DECOMPRESSION LIBRARY");
+    }
     void* pvLibrary = strPath.empty() ? nullptr : dlopen(strPath.c_str(), RTLD_LAZY);
     if (pvLibrary == nullptr) {
         const char* pzcWhy = strPath.empty() ? "TOPZAL is not set" : dlerror();

@@ -13,6 +13,7 @@
 #include "olist.h"
 #include "omsgs.h"
 #include "omsgs_table.h"
+#include "osignal.h"
 #include "othread.h"
 #include "vrk3tools.h"
 #include "vrkts.h"
@@ -32,9 +33,11 @@ OMSGS_MODULE("$BCK", "$BCKD");
 
 namespace {
 
+// A signal that ends the run stops the reading in the main process too (a
+// worker dies by it), at the next buffer or object.
 bool _stopRaised(pbk* pbk)
 {
-    return std::atomic_ref<int32_t>(pbk->boStop).load() != 0;
+    return std::atomic_ref<int32_t>(pbk->boStop).load() != 0 || osignalInterrupted() != 0;
 }
 
 // The catalog loaders raise it from their threads.
@@ -600,6 +603,7 @@ void* _vrkbkExtractPhaseProc(void* pv)
         }
         if (_stopRaised(pbk))
             break;
+        ofailTestStop("image object");
         // The thread's last net: an allocation that throws ends the session
         // with its message, never the process.
         try {
@@ -802,6 +806,9 @@ uint32_t _vrkbkRunPass(pbk* pbk, const pbkPass* ppass, bool boFirst)
         }
         _vrkbkSessionDestroy(psession);
     }
+    // What was read is not the whole image: no reader takes it for one.
+    if (ulR == 0 && osignalInterrupted() != 0)
+        ulR = VRKBK_RC_INTERRUPTED;
     return ulR;
 }
 

@@ -12,6 +12,7 @@
 #include "omsgs.h"
 #include "omsgs_table.h"
 #include "orc.h"
+#include "osignal.h"
 #include "vrk3tools.h"
 #include "vrkts.h"
 
@@ -413,6 +414,11 @@ struct bkValidation
     pval->boDataMet = 0;
     Data* pdata = pval->psession->pData;
     while (ulRc == 0) {
+        // A signal that ends the run stops the pass at the next buffer.
+        if (osignalInterrupted() != 0) {
+            ulRc = VRKBK_RC_INTERRUPTED;
+            break;
+        }
         pdata->buff_size = static_cast<uint32_t>(pbk->iImageBufferSize);
         pdata->actual_buff_size = 0;
         int32_t iRc = _bkRequest(pval, PBK_REQ_GET);

@@ -137,7 +137,7 @@ bool _writeAll(int iFile, const uint8_t* p, size_t ulLen, uint64_t ullAt)
     return true;
 }
 
-// Bytes read, or -1.
+// Bytes read, or -1 with errno.
 ssize_t _readAll(int iFile, uint8_t* p, size_t ulLen, uint64_t ullAt)
 {
     size_t ulDone = 0;
@@ -152,6 +152,14 @@ ssize_t _readAll(int iFile, uint8_t* p, size_t ulLen, uint64_t ullAt)
         ulDone += static_cast<size_t>(n);
     }
     return static_cast<ssize_t>(ulDone);
+}
+
+// A read of the part's file that failed (errno set by it) or ended before
+// the bytes it holds: named with the file, a code of the read class.
+[[nodiscard]] uint32_t _readFailed(const pstage* pstage, const pstagePart* ppart, ssize_t lRead)
+{
+    const char* pzcWhy = lRead < 0 ? std::strerror(errno) : "the file ends before the pages it holds";
+    return orcFail(VRKSTAGE_RC_READ, vrku347e, "read", _path(pstage, ppart).ac, pzcWhy);
 }
 
 void _mark(pstagePart* ppart, uint32_t ulFrom, uint32_t ulCount)
@@ -288,8 +296,11 @@ uint32_t vrkstageUnstageRaw(pstage* pstage, uint64_t ullOffset, uint8_t* pBuffer
         pstagePart* ppart = _part(pstage, static_cast<uint32_t>(ullPart), false);
         if (ppart == nullptr)
             ulRc = VRKSTAGE_RC_NO_PART;
-        else if ((ulRc = _open(pstage, ppart)) == 0 && _readAll(ppart->iFile, pBuffer, n, o) != ssize_t(n))
-            ulRc = VRKSTAGE_RC_READ;
+        else if ((ulRc = _open(pstage, ppart)) == 0) {
+            ssize_t lRead = _readAll(ppart->iFile, pBuffer, n, o);
+            if (lRead != ssize_t(n))
+                ulRc = _readFailed(pstage, ppart, lRead);
+        }
         pBuffer += n;
         ullOffset += n;
         ulByteLen -= n;
@@ -309,11 +320,11 @@ uint32_t vrkstageGetAbs(pstage* pstage, uint32_t ulPage, uint8_t* pBuffer)
     if (ppart != nullptr && _held(ppart, r) && (ulRc = _open(pstage, ppart)) == 0) {
         ssize_t n = _readAll(ppart->iFile, pBuffer, size_t(pstage->iPageSize), uint64_t(r) * pstage->iPageSize);
         if (n < 0)
-            ulRc = VRKSTAGE_RC_READ;
+            ulRc = _readFailed(pstage, ppart, n);
         else if (n == pstage->iPageSize || (n > 0 && (pstage->ulFlags & VRKSTAGE_F_LOB)))
             std::memset(pBuffer + n, 0, size_t(pstage->iPageSize - n));
         else
-            ulRc = _isRaw(pstage) ? VRKSTAGE_RC_NOT_HELD : VRKSTAGE_RC_READ;
+            ulRc = _isRaw(pstage) ? VRKSTAGE_RC_NOT_HELD : _readFailed(pstage, ppart, n);
     }
     pthread_mutex_unlock(&pstage->lock);
     return ulRc;
@@ -412,9 +423,10 @@ uint32_t vrkstageCursorLoadBuffer(pstageCursor* pcursor, uint8_t* pBuffer, int32
         if (ulRc != 0)
             return ulRc;
         size_t ulBytes = size_t(e - r) * pstage->iPageSize;
-        if (_readAll(ppart->iFile, pBuffer + size_t(*piNbPages) * pstage->iPageSize, ulBytes,
-                     uint64_t(r) * pstage->iPageSize) != ssize_t(ulBytes))
-            return VRKSTAGE_RC_READ;
+        ssize_t lRead = _readAll(ppart->iFile, pBuffer + size_t(*piNbPages) * pstage->iPageSize, ulBytes,
+                                 uint64_t(r) * pstage->iPageSize);
+        if (lRead != ssize_t(ulBytes))
+            return _readFailed(pstage, ppart, lRead);
         *piNbPages += static_cast<int32_t>(e - r);
     }
     return 0;

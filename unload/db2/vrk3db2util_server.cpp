@@ -3,8 +3,8 @@
 // connection of its own and keeps a copy of each one it holds. Table parts
 // talk to it through a private System V queue (mode 0600) and wait for its
 // acknowledgement only while it lives. Whatever ends it (STOP, FORCE STOP
-// after an interrupt, its queue taken away, its parent gone), it first resets
-// every quiesce it still holds.
+// after an interrupt, its queue taken away, its parent gone, a signal that
+// ends a run), it first resets every quiesce it still holds.
 #include "vrk3db2util.h"
 #include "vrk3db2util_int.h"
 
@@ -43,6 +43,11 @@ OMSGS_MODULE("$DB2UTL", "$DB2UTLD");
 // process: 0 and -1 until the user record arrives.
 static pid_t gpidCenter = 0;
 static int giMsgidCenter = -1;
+
+// In the server: the signal that ends it, 0 while none came, and the queue its
+// handler wakes the receive through once the queue exists.
+static volatile sig_atomic_t gsigServerEnd = 0;
+static volatile sig_atomic_t giMsgidServer = -1;
 
 namespace {
 
@@ -205,6 +210,60 @@ bool _readReport(int fd, int32_t* piMsgid, int32_t* piErrno, bool* pboEnded)
     return true;
 }
 
+// The STOP that the handler posts to the server's own queue, encoded before
+// the handlers are set: a signal taken just before the receive would
+// otherwise leave it waiting.
+requestMessage gmsgSignalStop;
+
+void _serverHandle(int iSignal)
+{
+    int iErrno = errno;
+    if (gsigServerEnd == 0)
+        gsigServerEnd = iSignal;
+    int iMsgid = giMsgidServer;
+    if (iMsgid != -1)
+        msgsnd(iMsgid, &gmsgSignalStop, DB2UTIL_REQUEST_BODY, IPC_NOWAIT);
+    errno = iErrno;
+}
+
+// The server's own dispositions in place of the main process's, whose
+// handler would end it at once with its quiesces held: a signal that ends a
+// run ends the server once it has reset them. A signal ignored when the run
+// started (a background job) stays ignored.
+void _serverTakeSignals()
+{
+    db2utilQuiesceRequest req;
+    _controlRequest(&req, DB2UTIL_ACTION_STOP);
+    gmsgSignalStop.mtype = 1;
+    _db2utilEncodeRequest(&req, gmsgSignalStop.aucBody);
+    for (int iSignal : {SIGTERM, SIGHUP, SIGQUIT, SIGINT}) {
+        struct sigaction saOld = {};
+        sigaction(iSignal, nullptr, &saOld);
+        if (saOld.sa_handler == SIG_IGN)
+            continue;
+        struct sigaction sa = {};
+        sa.sa_handler = _serverHandle;
+        sigemptyset(&sa.sa_mask);
+        // The receive is never restarted; DB2 calls under way are.
+        sa.sa_flags = SA_RESTART;
+        sigaction(iSignal, &sa, nullptr);
+    }
+}
+
+// Dies by the signal that ended the server, without a core for SIGQUIT, so
+// that its starter sees how it ended and says so.
+[[noreturn]] void _serverDie(int iSignal)
+{
+    int iDeath = iSignal == SIGQUIT ? SIGTERM : iSignal;
+    signal(iDeath, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, iDeath);
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    raise(iDeath);
+    _exit(128 + iDeath);
+}
+
 struct watchArgs
 {
     pid_t pidParent;
@@ -276,7 +335,7 @@ void _startWatch(pid_t pidParent, int iMsgid)
     int iCurrent = -1;
     uint32_t ulRc = 0;
     *pboForced = false;
-    for (bool boRun = true; boRun;) {
+    for (bool boRun = true; boRun && gsigServerEnd == 0;) {
         requestMessage msg;
         ssize_t n = msgrcv(pcenter->iMsgid, &msg, DB2UTIL_REQUEST_BODY, 1, 0);
         if (n == -1 && errno == EINTR)
@@ -537,8 +596,7 @@ int _db2utilDB2Center(void* pvCenter)
     auto* pcenter = static_cast<db2utilDB2Center*>(pvCenter);
     pid_t pidParent = getppid();
     pcenter->pidServer = getpid();
-    // An interrupt of the user does not end the server: it ends by FORCE STOP.
-    signal(SIGINT, SIG_IGN);
+    _serverTakeSignals();
     close(pcenter->aiReadyPipe[0]);
     OMSGS_TRACE("_db2utilDB2Center : QUIESCE Server started within id %d\n", static_cast<int>(getpid()));
 
@@ -566,6 +624,7 @@ int _db2utilDB2Center(void* pvCenter)
         ulRc = DB2UTIL_RC_SERVER_QUEUE;
     } else {
         pcenter->iMsgid = iMsgid;
+        giMsgidServer = iMsgid;
         // The queue is removed below too; the server's list only serves a process that dies.
         (void)omsgsStoreIPCResource(OMSGS_IPC_MSG, iMsgid);
         unsigned char aucUser[DB2UTIL_USER_RECORD];
@@ -580,6 +639,7 @@ int _db2utilDB2Center(void* pvCenter)
         if (gmsgid == -1)
             _startWatch(pidParent, iMsgid);
         ulRc = _serve(pcenter, &boForced);
+        giMsgidServer = -1;
         msgctl(iMsgid, IPC_RMID, nullptr);
         // Msgctl has removed the queue right above.
         (void)omsgsDeleteIPCResource(OMSGS_IPC_MSG, iMsgid);
@@ -589,6 +649,10 @@ int _db2utilDB2Center(void* pvCenter)
         (void)omsgsSendProcessRc(getpid(), static_cast<int32_t>(ulRc));
     _db2utilDestroyDB2Center(pcenter);
     OMSGS_TRACE("_db2utilDB2Center : QUIESCE Server Stopped (iRc=%d)\n", static_cast<int>(ulRc));
+    // Ended by a signal, it was no FORCE STOP: the message server still
+    // serves the run's other processes.
+    if (gsigServerEnd != 0)
+        _serverDie(gsigServerEnd);
     if (boForced)
         omsgsSendForcedEnd();
     return static_cast<int>(ulRc);

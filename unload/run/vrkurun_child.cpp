@@ -11,6 +11,7 @@
 #include "obf.h"
 #include "ochaine.h"
 #include "ochar.h"
+#include "ofail.h"
 #include "olist.h"
 #include "omsgs.h"
 #include "omsgs_table.h"
@@ -167,6 +168,8 @@ void* _vrkurunTablePart(void* pArg)
                                                       &hdbc));
         pthread_mutex_unlock(&purunGrpSel->mutex);
         boQuiesced = iRc == 0;
+        if (boQuiesced)
+            ofailTestStop("quiesced");
     }
     if (iRc == 0) {
         int32_t i = 0;

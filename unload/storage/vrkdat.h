@@ -52,6 +52,7 @@ struct vrkdatExtBuf
     int32_t iPagesLeft;    // consumer's count of pages not yet handed out
     uint32_t ulNextOffset; // consumer's offset of the next page in the data
     uint32_t ulFirstPage;  // object page of the first page in the buffer
+    int32_t iReadErrno;    // absolute reads: errno of a read that failed before the extent's end, else 0
     uint8_t* data() { return reinterpret_cast<uint8_t*>(this + 1); }
 };
 

@@ -6,6 +6,7 @@
 
 #include "oassert.h"
 #include "ochar.h"
+#include "ofail.h"
 #include "omsgs.h"
 #include "omsgs_table.h"
 #include "othread.h"
@@ -19,6 +20,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
@@ -104,14 +106,14 @@ void _vrkdatReadExtent(const vrkdat* pdat, vrkdatCont* pCont, int32_t iSlot, vrk
     if (!pdat->pcontTBS->boRemote) {
         int64_t llPos = pBuf->llSlotBase + int64_t(ulInCont) * llExtentBytes;
         ssize_t lRead = toolsReadFileAtPos(pCont->aiSlotFile[iSlot], pBuf->data(), size_t(pBuf->lBytesToRead), llPos);
-        if (lRead < pBuf->lBytesToRead) {
-            int iErr = lRead < 0 ? errno : 0;
+        pBuf->iReadErrno = lRead < 0 ? errno : 0;
+        if (lRead < pBuf->lBytesToRead)
             OMSGS_TRACE("Error read pos %lld, size %d: %d, error %d (%s)\n", (long long)llPos, (int)pBuf->lBytesToRead,
-                        (int)lRead, iErr, toolsGetError(iErr));
-        }
+                        (int)lRead, pBuf->iReadErrno, toolsGetError(pBuf->iReadErrno));
         pBuf->ulExtentSize = lRead > 0 ? static_cast<uint32_t>(lRead / ulPageSize) : 0;
         return;
     }
+    pBuf->iReadErrno = 0;
     int64_t llBlock = pBuf->llSlotBase / ulPageSize + int64_t(ulInCont) * ulExtentSize;
     int64_t llLeft = _vrkdatRemoteSize(pCont).load() - llBlock * ulPageSize;
     int64_t llLen = llLeft < pBuf->lBytesToRead ? llLeft : pBuf->lBytesToRead;
@@ -215,8 +217,19 @@ uint8_t* vrkdatReadAbsDatPage(vrkts* pts, uint32_t ulPage, uint8_t* pBuffer, int
         _vrkdatReadExtent(pdat, pCont, iSlot, pBuf, ulInCont, ulExtentSize);
         pCont->aiSlotExtent[iSlot] = static_cast<int32_t>(ulInCont);
     }
-    // A page the container does not hold is data lost, not an empty page.
+    // A page the container does not hold is data lost, not an empty page;
+    // a read that failed is named by its error, not taken for the file's end.
     if (ulFirst + uint32_t(iNbPages) > pBuf->ulExtentSize) {
+        if (pBuf->iReadErrno != 0) {
+            char acWhy[160];
+            std::snprintf(acWhy, sizeof acWhy, "page %u at byte %lld: %s", ulPage,
+                          (long long)(pBuf->llSlotBase + int64_t(ulInCont) * ulExtentSize * ulPageSize +
+                                      int64_t(ulFirst) * ulPageSize),
+                          toolsGetError(pBuf->iReadErrno));
+            *pulRc = orcFail(TOOLS_RC_ERRNO + static_cast<uint32_t>(pBuf->iReadErrno), vrku347e, "read",
+                             _vrkdatFileName(pCont), acWhy);
+            return nullptr;
+        }
         omsgsFMTEDO(vrku347e, "read", _vrkdatFileName(pCont), "end of file");
         *pulRc = VRKDAT_RC_SHORT_READ;
         return nullptr;

@@ -4,6 +4,8 @@
 // image or of the stage files reach the reader with a message.
 #include "backup_fixture.h"
 #include "codepage_setup.h"
+#include "failio.h"
+#include "msgs_capture.h"
 #include "pagescan.h"
 #include "obytes.h"
 #include "orc.h"
@@ -192,6 +194,50 @@ TEST_F(StageFiles, FailedWriteIsAnErrorAndLeavesThePagesUnheld)
     EXPECT_EQ(ps->iNbStaged, 0);
     EXPECT_EQ(vrkstageUnlink(ps), 0);
     vrkstageDestroy(ps);
+}
+
+// A staged page that cannot be read back, because the read fails or the file
+// was cut under the run, is an error named with the stage file and why.
+TEST_F(StageFiles, FailedOrCutReadIsNamedWithItsFile)
+{
+    struct Case
+    {
+        const char* pzcName;
+        const char* pzcWhy;
+    };
+    const Case cases[] = {
+        {"failed read", "(Input/output error)\n"},
+        {"cut file", "(the file ends before the pages it holds)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pzcName);
+        uint32_t ulRc = 1;
+        pstage* ps = vrkstageCreate(&bk, 2, 5, VRKBK_TS_SMS, 512, 1, VRKSTAGE_F_SMSTABLE, &ulRc);
+        ASSERT_EQ(ulRc, 0u);
+        std::vector<uint8_t> run = pages(0, 4);
+        ASSERT_EQ(vrkstageStagePages(ps, 0, run.data(), 4), 0u);
+        std::string strFile;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(strRoot))
+            if (e.is_regular_file())
+                strFile = e.path().string();
+        ASSERT_FALSE(strFile.empty());
+        std::vector<uint8_t> page(512);
+        MsgsCapture msgs;
+        if (std::string(c.pzcName) == "cut file") {
+            std::filesystem::resize_file(strFile, 0);
+            EXPECT_EQ(vrkstageGetAbs(ps, 2, page.data()), VRKSTAGE_RC_READ);
+        } else {
+            // The file is open: the next file call is the page's read.
+            failioArm(1, FAILIO_EIO, false);
+            EXPECT_EQ(vrkstageGetAbs(ps, 2, page.data()), VRKSTAGE_RC_READ);
+            EXPECT_TRUE(failioHit());
+            failioDisarm();
+        }
+        EXPECT_NE(msgs.text().find("VRKU347E read FAILURE ON FILE " + strFile + " " + c.pzcWhy), std::string::npos)
+            << msgs.text();
+        EXPECT_EQ(vrkstageUnlink(ps), 0);
+        vrkstageDestroy(ps);
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -1,7 +1,7 @@
 // The quiesce server as a process: its private queue, partitions changed
-// between requests, quiesces left by parts that never reset, an interrupt of
-// the run (FORCE STOP through the message module's end procedure), a main
-// process that dies, a server killed under a waiting requester and a server
+// between requests, quiesces left by parts that never reset, a signal to the
+// whole run (which the server takes itself), the message module's end
+// procedure forcing it to stop, a main process that dies, a server killed under a waiting requester and a server
 // that ends before its queue exists. Nothing may stay quiesced, no System V
 // object may stay behind, and no wait may outlive the process it waits for.
 #include "quiesce_fixture.h"
@@ -18,7 +18,9 @@
 #include <sys/prctl.h>
 #include <sys/wait.h>
 
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <set>
@@ -173,40 +175,53 @@ TEST_F(Db2Server, QueueIsPrivateAndPartsNeverResetAreResetAtTheStop)
     EXPECT_EQ(ipcsQueues().count(iQueue), 0u);
 }
 
+// Each signal that ends a run, sent to the whole run: the server takes it
+// itself (it does not die by the main process's disposition with its
+// quiesces held), resets every one and dies by it, its queue removed.
 TEST_F(Db2Server, InterruptOfTheRunResetsEveryLockAndLeavesNoIpc)
 {
     uses({"TSIG0", "TSIG1"});
-    // The main process takes the interrupt as a run from a terminal does,
-    // even when the tests were started as a background job (which ignores it).
-    ChildGuard main(forkRun([&] {
-        signal(SIGINT, SIG_DFL);
-        return mainHolding(true, "TSIG0", "TSIG1");
-    }));
-    pid_t pidMain = main.pid;
-    ASSERT_TRUE(eventually([&] { return noted("ready") || main.ended(); }, 20000));
-    ASSERT_TRUE(noted("ready"));
-    std::map<std::string, long long> map = notes();
-    EXPECT_EQ(quiesced(), (std::vector<std::string>{"TSIG0", "TSIG1"}));
-    std::set<int> setDuring = ipcsQueues();
-    EXPECT_EQ(setDuring.count(static_cast<int>(map["queue"])), 1u);
-    EXPECT_EQ(setDuring.count(static_cast<int>(map["msgqueue"])), 1u);
-    clearLog();
+    const struct
+    {
+        int iSignal;
+        int iDeath;
+    } cases[] = {{SIGINT, SIGINT}, {SIGTERM, SIGTERM}, {SIGHUP, SIGHUP}, {SIGQUIT, SIGTERM}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(strsignal(c.iSignal));
+        std::remove((gstrDir + "/notes").c_str());
+        std::remove((gstrDir + "/sysprint").c_str());
+        // The main process ends by the signal as a run does once it has
+        // ended in order, however the tests were started (a background job
+        // ignores INT and QUIT).
+        ChildGuard main(forkRun([&] {
+            signal(c.iSignal, [](int) { _exit(3); });
+            return mainHolding(true, "TSIG0", "TSIG1");
+        }));
+        pid_t pidMain = main.pid;
+        ASSERT_TRUE(eventually([&] { return noted("ready") || main.ended(); }, 20000));
+        ASSERT_TRUE(noted("ready"));
+        std::map<std::string, long long> map = notes();
+        EXPECT_EQ(quiesced(), (std::vector<std::string>{"TSIG0", "TSIG1"}));
+        std::set<int> setDuring = ipcsQueues();
+        EXPECT_EQ(setDuring.count(static_cast<int>(map["queue"])), 1u);
+        EXPECT_EQ(setDuring.count(static_cast<int>(map["msgqueue"])), 1u);
+        clearLog();
 
-    // The user's interrupt reaches the whole run.
-    kill(-pidMain, SIGINT);
-    int iStatus;
-    ASSERT_TRUE(main.wait(&iStatus, 5000));
-    EXPECT_TRUE(WIFSIGNALED(iStatus) && WTERMSIG(iStatus) == SIGINT);
-    ASSERT_TRUE(waitChild(static_cast<pid_t>(map["server"]), &iStatus, 10000)) << "the server outlived the run";
-    EXPECT_TRUE(WIFEXITED(iStatus) && WEXITSTATUS(iStatus) == 0) << iStatus;
-    ASSERT_TRUE(waitChild(static_cast<pid_t>(map["msgserver"]), &iStatus, 30000));
+        kill(-pidMain, c.iSignal);
+        int iStatus;
+        ASSERT_TRUE(main.wait(&iStatus, 5000));
+        EXPECT_TRUE(WIFEXITED(iStatus) && WEXITSTATUS(iStatus) == 3) << iStatus;
+        ASSERT_TRUE(waitChild(static_cast<pid_t>(map["server"]), &iStatus, 10000)) << "the server outlived the run";
+        EXPECT_TRUE(WIFSIGNALED(iStatus) && WTERMSIG(iStatus) == c.iDeath) << iStatus;
+        ASSERT_TRUE(waitChild(static_cast<pid_t>(map["msgserver"]), &iStatus, 30000));
 
-    EXPECT_EQ(serverCalls(), resetOfBoth("TSIG0", "TSIG1"));
-    EXPECT_EQ(quiesced(), std::vector<std::string>{});
-    std::set<int> setAfter = ipcsQueues();
-    EXPECT_EQ(setAfter.count(static_cast<int>(map["queue"])), 0u);
-    EXPECT_EQ(setAfter.count(static_cast<int>(map["msgqueue"])), 0u);
-    EXPECT_NE(readFile(gstrDir + "/sysprint").find("VRK0666F PROGRAM ABORTED BY USER.\n"), std::string::npos);
+        EXPECT_EQ(serverCalls(), resetOfBoth("TSIG0", "TSIG1"));
+        EXPECT_EQ(quiesced(), std::vector<std::string>{});
+        std::set<int> setAfter = ipcsQueues();
+        EXPECT_EQ(setAfter.count(static_cast<int>(map["queue"])), 0u);
+        EXPECT_EQ(setAfter.count(static_cast<int>(map["msgqueue"])), 0u);
+        EXPECT_NE(readFile(gstrDir + "/sysprint").find("VRK0666F PROGRAM ABORTED BY USER.\n"), std::string::npos);
+    }
 }
 
 // A main process killed: the message server, which sees it gone, removes

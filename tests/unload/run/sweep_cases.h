@@ -14,9 +14,9 @@ namespace db2zaltest {
 struct SweepCase
 {
     const char* pzcName;
-    const char* pzcStep;     // "run" or "control"
-    const char* pzcDatabase; // "small", "alltypes", "backup" (small with an image) or "backup3" (three sequences)
-    const char* pzcControl;  // $OUT stands for the output directory, $DB for the database
+    const char* pzcStep;             // "run" or "control"
+    const char* pzcDatabase;         // "small", "alltypes", or small with an image: "backup", "backup3", "backup3z"
+    const char* pzcControl;          // $OUT stands for the output directory, $DB for the database
     const char* pzcBefore = nullptr; // shell lines run first ($DB and $STAGE, the stage directory)
 };
 
@@ -85,13 +85,18 @@ protected:
         auto it = gm.find(strName);
         if (it != gm.end())
             return it->second;
-        std::string strDb =
-            strName == "backup"
-                ? sharedSample("small", "smallbk", "d['backup']=[{'timestamp':'20240101000000','dir':'plain1'}]\n")
-            : strName == "backup3"
-                ? sharedSample("small", "smallbk3",
-                               "d['backup']=[{'timestamp':'20240103000000','dir':'plain3','sequences':3}]\n")
-                : sharedSample(strName, strName);
+        // The small sample with an image: one sequence, three, and three of compressed objects.
+        static const std::map<std::string, std::pair<const char*, const char*>> kImages = {
+            {"backup", {"smallbk", "d['backup']=[{'timestamp':'20240101000000','dir':'plain1'}]\n"}},
+            {"backup3", {"smallbk3", "d['backup']=[{'timestamp':'20240103000000','dir':'plain3','sequences':3}]\n"}},
+            {"backup3z",
+             {"smallbk3z",
+              "d['backup']=[{'timestamp':'20240104000000','dir':'zlib3','sequences':3,'compress':True}]\n"}},
+        };
+        auto itImage = kImages.find(strName);
+        std::string strDb = itImage != kImages.end()
+                                ? sharedSample("small", itImage->second.first, itImage->second.second)
+                                : sharedSample(strName, strName);
         gm[strName] = strDb;
         return strDb;
     }
@@ -103,8 +108,9 @@ protected:
 // The run step of one table part, of several SELECTs with expressions, WHERE
 // and a LOAD descriptor, of LOB files, of every type into IXF, of the SQL path
 // and of a backup image; the control step of every format, and over a catalog
-// read from an image. A sweep fails every k-th call in an ordinary run, every
-// one by hand (ZAL_FAILALLOC_ALL, ZAL_FAILIO_ALL).
+// read from an image, plain or of three compressed sequences. A sweep fails
+// every k-th call in an ordinary run, every one by hand (ZAL_FAILALLOC_ALL,
+// ZAL_FAILIO_ALL).
 const SweepCase kSweepCases[] = {
     {"table_part", "run", "small",
      GLOBAL_NO_LOCK ";\nUNLOAD TABLESPACE USERSPACE1\n" SELECT_EMPLOYEE "  OUTPUT(\"$OUT/e.del\") FORMAT DEL;\n"},
@@ -138,6 +144,10 @@ const SweepCase kSweepCases[] = {
      "\n  USING BACKUP CATALOG SAMPLE FROM \"$DB/plain1\";;\n"
      "UNLOAD TABLESPACE USERSPACE1\n  USING BACKUP DATABASE SAMPLE FROM \"$DB/plain1\";\n" SELECT_EMPLOYEE
      "  OUTPUT(\"$OUT/e.tia\") FORMAT DSNTIAUL LOADFILE(\"$OUT/e.load\");\n"},
+    {"backup3_catalog", "control", "backup3z",
+     GLOBAL_NO_LOCK "\n  USING BACKUP CATALOG SAMPLE FROM \"$DB/zlib3\";;\n"
+                    "UNLOAD TABLESPACE USERSPACE1\n  USING BACKUP DATABASE SAMPLE FROM \"$DB/zlib3\";\n" SELECT_EMPLOYEE
+                    "  OUTPUT(\"$OUT/e.del\") FORMAT DEL;\n"},
 };
 
 } // namespace db2zaltest

@@ -615,6 +615,121 @@ TEST_F(Db2zalFailures, InterruptedRunNamesItsFilesAndLeavesNothing)
     strLauncher.clear();
 }
 
+// The shell command that writes into strOut the tables whose tablespaces the
+// stand-in database holds quiesced, one "SCHEMA.TABLE" line each, in name order.
+std::string quiescedTables(const std::string& strDb, const std::string& strOut)
+{
+    return "python3 -c \"import sqlite3,sys\nfor r in sqlite3.connect(sys.argv[1]).execute("
+           "'SELECT TABSCHEMA, TABNAME FROM \\\"STANDIN.QUIESCE\\\" WHERE STATE <> ? ORDER BY 1, 2', "
+           "('NONE',)): print('.'.join(r))\" " +
+           quote(strDb + "/db2.sqlite") + " >" + quote(strOut) + "\n";
+}
+
+// A run interrupted while its table part holds the table quiesced, by each
+// signal that ends a run, sent to the main process alone or to the whole
+// run: the quiesce server, which holds the quiesce, resets it before it ends,
+// whether the main process stops it or the signal reaches it too.
+TEST_F(Db2zalFailures, InterruptedRunLeavesNoTableQuiesced)
+{
+    // A quiesce changes the database's catalog file: a database of the test's own.
+    const std::string strDb = buildSample("small", "quiesce");
+    // LOCK YES keeps the quiesce for the whole unload of the table part; the
+    // installation promotes the user, who holds no authority to lock.
+    std::string strControl = control({out("quiesced.asc")});
+    strControl.replace(strControl.find("LOCK NO QUIESCE NO"), 18, "LOCK YES QUIESCE YES");
+    const struct
+    {
+        const char* pzcName;
+        int iSignal;
+    } signals[] = {{"TERM", SIGTERM}, {"HUP", SIGHUP}, {"QUIT", SIGQUIT}, {"INT", SIGINT}};
+    const std::string strPrefix = out("stop");
+    strRunArgs = "";
+    strLauncher = "env --default-signal=INT,QUIT,HUP,TERM setsid";
+    for (const auto& sig : signals)
+        for (bool boGroup : {false, true}) {
+            SCOPED_TRACE(std::string("SIG") + sig.pzcName + (boGroup ? " to the group" : " to the main process"));
+            strRunEnv = stopAt("quiesced", strPrefix);
+            std::string strDuring = waitStopped(strPrefix) + quiescedTables(strDb, out("quiesced.during")) + "kill -" +
+                                    sig.pzcName + " " + (boGroup ? "-$P" : "$P") +
+                                    "\ni=0; until grep -q 'interrupted by signal' out || ! kill -0 $P 2>/dev/null || "
+                                    "[ $i -ge 600 ]; do sleep 0.05; i=$((i+1)); done\n" +
+                                    letGo(strPrefix);
+            fs::remove(out("quiesced.during"));
+            Result r = run(strDb, strControl, "echo 'db2promote = YES' >>top/cfg/db2zal.cfg", strDuring);
+            EXPECT_EQ(r.iStatus, 8) << r.strOutput;
+            EXPECT_NE(r.strOutput.find("VRKU347E run FAILURE ON FILE db2zal (interrupted by signal " +
+                                       std::to_string(sig.iSignal) + ")\n"),
+                      std::string::npos)
+                << r.strOutput;
+            EXPECT_EQ(r.strOutput.find("VRKU410I"), std::string::npos) << r.strOutput;
+            EXPECT_EQ(r.strOutput.find("VRKU412I"), std::string::npos) << r.strOutput;
+            EXPECT_EQ(readFile(out("quiesced.during")), "DB2INST1.EMPLOYEE\n");
+            std::string strAfter = quiescedTables(strDb, out("quiesced.after"));
+            EXPECT_EQ(std::system(strAfter.c_str()), 0) << strAfter;
+            EXPECT_EQ(readFile(out("quiesced.after")), "") << r.strOutput;
+            EXPECT_EQ(r.strIpcs, "") << r.strOutput;
+            EXPECT_EQ(leftProcesses(), std::vector<std::string>{}) << r.strOutput;
+        }
+    strRunEnv.clear();
+    strLauncher.clear();
+}
+
+// A run interrupted while its main process reads a catalog from an image
+// (the control step, before any worker exists): the reading stops at the
+// next image object, not at the image's end, and the run says it was
+// interrupted. The reader waits at each object it starts; the signal is let
+// through at the first, and the reader must not start another.
+TEST_F(Db2zalFailures, InterruptedCatalogReadOfAnImageStopsAtTheNextObject)
+{
+    const std::string strUnload = imageControl("stage", out("catalog.asc"));
+    const std::string strControl =
+        "GLOBAL CONNECT TO ALLTYPES LOCK NO QUIESCE NO\n  USING BACKUP CATALOG ALLTYPES FROM \"" + gstrImageDb +
+        "/stage\";;\n" + strUnload.substr(strUnload.find("UNLOAD"));
+    const struct
+    {
+        const char* pzcName;
+        int iSignal;
+    } signals[] = {{"TERM", SIGTERM}, {"HUP", SIGHUP}, {"QUIT", SIGQUIT}, {"INT", SIGINT}};
+    const std::string strPrefix = out("stop");
+    const std::string strReached = quote(strPrefix + ".reached");
+    strRunArgs = "";
+    strLauncher = "env --default-signal=INT,QUIT,HUP,TERM setsid";
+    for (const auto& sig : signals)
+        for (bool boGroup : {false, true}) {
+            SCOPED_TRACE(std::string("SIG") + sig.pzcName + (boGroup ? " to the group" : " to the main process"));
+            fs::remove_all(stage());
+            fs::create_directories(stage());
+            fs::remove(out("read.on"));
+            strRunEnv = "'" + stopAt("image object", strPrefix) + "'";
+            // Once the signal is no longer pending the main process has taken
+            // it; then the reader goes on from its first object. Each object it
+            // starts after that is counted and let go, up to the run's end.
+            std::string strDuring =
+                waitStopped(strPrefix) + "rm -f " + strReached + "\nkill -" + sig.pzcName + " " +
+                (boGroup ? "-$P" : "$P") +
+                "\ni=0; until [ \"$(grep -Ec '^(SigPnd|ShdPnd):[[:space:]]*0+$' /proc/$P/status 2>/dev/null)\" = 2 ]"
+                " || ! kill -0 $P 2>/dev/null || [ $i -ge 3000 ]; do sleep 0.01; i=$((i+1)); done\nexec 3<>" +
+                quote(strPrefix + ".go") + "; echo g >&3; exec 3>&-\n" +
+                "while kill -0 $P 2>/dev/null && ! grep -q '^State:.*Z' /proc/$P/status 2>/dev/null; do\n  if [ -e " +
+                strReached + " ]; then echo on >>" + quote(out("read.on")) + "; rm -f " + strReached + "; exec 3<>" +
+                quote(strPrefix + ".go") + "; echo g >&3; exec 3>&-; fi\n  sleep 0.01\ndone\n";
+            Result r =
+                run(gstrImageDb, strControl, "echo 'stagedir = " + stage() + "' >>top/cfg/db2zal.cfg\n", strDuring);
+            EXPECT_EQ(r.iStatus, 8) << r.strOutput;
+            EXPECT_NE(r.strOutput.find("VRKU347E run FAILURE ON FILE db2zal (interrupted by signal " +
+                                       std::to_string(sig.iSignal) + ")\n"),
+                      std::string::npos)
+                << r.strOutput;
+            EXPECT_EQ(readFile(out("read.on")), "") << "objects started after the interrupt\n" << r.strOutput;
+            EXPECT_EQ(r.strOutput.find("VRKU464I"), std::string::npos) << r.strOutput;
+            EXPECT_EQ(r.strIpcs, "") << r.strOutput;
+            EXPECT_EQ(leftProcesses(), std::vector<std::string>{}) << r.strOutput;
+            EXPECT_TRUE(fs::is_empty(stage())) << r.strOutput;
+        }
+    strRunEnv.clear();
+    strLauncher.clear();
+}
+
 // A descendant that the run's processes left behind is killed once the run
 // has waited its bound for it, and named; a run that went well says so with a
 // warning, its file whole.

@@ -3,6 +3,7 @@
 // concurrent readers over the builder's containers, each in its own slot.
 #include "codepage_setup.h"
 #include "daemon_service.h"
+#include "failio.h"
 #include "msgs_capture.h"
 #include "obytes.h"
 #include "ochar.h"
@@ -228,6 +229,8 @@ TEST(VrkdatAbsolute, RunsOfPagesComeFromOneExtentWithTheirCheckBitsAsAsked)
     }
 }
 
+// A missing file, a file cut short and a read that fails: each is named with
+// its own reason, a failed read by its error and never as the file's end.
 TEST(VrkdatAbsolute, MissingAndShortContainersFailWithTheirMessages)
 {
     struct Case
@@ -236,11 +239,14 @@ TEST(VrkdatAbsolute, MissingAndShortContainersFailWithTheirMessages)
         uint32_t ulPool;
         uint32_t ulRc;
         const char* pzcMessage;
+        const char* pzcReason;
     };
     const Case cases[] = {
-        {"missing", 2, TOOLS_RC_ERRNO | ENOENT, "VRKU347E open FAILURE ON FILE "},
-        {"short", 13, VRKDAT_RC_SHORT_READ, "VRKU347E read FAILURE ON FILE "},
-        {"short", 14, VRKDAT_RC_SHORT_READ, "VRKU347E read FAILURE ON FILE "},
+        {"missing", 2, TOOLS_RC_ERRNO | ENOENT, "VRKU347E open FAILURE ON FILE ", ""},
+        {"short", 13, VRKDAT_RC_SHORT_READ, "VRKU347E read FAILURE ON FILE ", " (end of file)\n"},
+        {"short", 14, VRKDAT_RC_SHORT_READ, "VRKU347E read FAILURE ON FILE ", " (end of file)\n"},
+        {"failed read", 5, TOOLS_RC_ERRNO | EIO, "VRKU347E read FAILURE ON FILE ",
+         " (page 5 at byte 36864: Input/output error)\n"},
     };
     for (const Case& k : cases) {
         std::string name = k.pzcName;
@@ -252,13 +258,20 @@ TEST(VrkdatAbsolute, MissingAndShortContainersFailWithTheirMessages)
         vrkts ts = c.access();
         uint32_t ulRc = 0;
         MsgsCapture capture;
-        if (name == "short") {
+        if (name != "missing") {
             EXPECT_EQ(mark(&ts, 12, 0, &ulRc), 0xA0);
             EXPECT_EQ(ulRc, 0u);
         }
+        // The slot is open: the next file call is the read of page 5's extent.
+        if (name == "failed read")
+            failioArm(1, FAILIO_EIO, false);
         EXPECT_EQ(mark(&ts, k.ulPool, 0, &ulRc), -1) << name;
+        if (name == "failed read") {
+            EXPECT_TRUE(failioHit());
+            failioDisarm();
+        }
         EXPECT_EQ(ulRc, k.ulRc) << name;
-        EXPECT_NE(capture.text().find(k.pzcMessage + c.file), std::string::npos) << capture.text();
+        EXPECT_NE(capture.text().find(k.pzcMessage + c.file + k.pzcReason), std::string::npos) << capture.text();
         // A slot whose open failed stays closed.
         if (name == "missing") {
             EXPECT_EQ(c.dat->aCont[0].aboSlotLoaded[0], 0) << name;
