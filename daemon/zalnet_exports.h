@@ -51,7 +51,7 @@ ZALNET_EXPORT void toolsUniformBlankStr(char* pzcString);
 ZALNET_EXPORT void omsgsFMTEDO(const char* pzcFormat, ...) noexcept;
 ZALNET_EXPORT void omsgsPrint(const char* pcText, uint32_t ulLen) noexcept;
 ZALNET_EXPORT char* omsgsToString(char* pcBuffer, size_t ulSize, uint16_t usCCSID, const char* pzcFormat, ...) noexcept;
-ZALNET_EXPORT int omsgsInitLanguage(const char* pzcBundlePath, const char* pzcLocale) noexcept;
+ZALNET_EXPORT void omsgsInitLanguage(const char* pzcBundlePath, const char* pzcLocale) noexcept;
 
 // The network services the daemon runs.
 ZALNET_EXPORT int iSOCKETdoService(int iSocket, char** ppzcError);

@@ -103,8 +103,7 @@ int othreadSemInit(pthreadsem* psem, int iCount, int boShared) noexcept
             OMSGS_TRACE("Pb creation semaphores mutex pthreadsem %p\n", static_cast<void*>(psem));
         } else {
             // Registered first: a set that fails below is still removed at the end.
-            // othreadSemDelete removes the set too: the server's list only serves a process that dies.
-            (void)omsgsStoreIPCResource(OMSGS_IPC_SEM, psem->iSemId);
+            omsgsStoreIPCResource(OMSGS_IPC_SEM, psem->iSemId);
             psem->iSemNum = 0;
             iRc = _threadSemSet(psem->iSemId, psem->iSemNum, 1);
             if (iRc != 0)
@@ -270,8 +269,7 @@ int othreadSemPost(pthreadsem* psem, ochaine* pchaine, void* pitem) noexcept
 void othreadSemDelete(pthreadsem* psem) noexcept
 {
     if (psem->boShared & 1) {
-        // The set is removed right here; the server's list only serves a process that dies.
-        (void)omsgsDeleteIPCResource(OMSGS_IPC_SEM, psem->iSemId);
+        omsgsDeleteIPCResource(OMSGS_IPC_SEM, psem->iSemId);
         // Locking a default mutex cannot fail but by misuse, which the assertion catches.
         (void)othreadLockPermissions();
         semctl(psem->iSemId, 0, IPC_RMID);

@@ -50,8 +50,7 @@ void _bkShmRemove(pbkSession* psession)
         psession->pShm = nullptr;
     }
     if (psession->iShmId != -1) {
-        // The resource is removed right here; the server's list only serves a process that dies.
-        (void)omsgsDeleteIPCResource(OMSGS_IPC_SHM, psession->iShmId);
+        omsgsDeleteIPCResource(OMSGS_IPC_SHM, psession->iShmId);
         // Locking a default mutex cannot fail but by misuse, which its assertion catches.
         (void)othreadLockPermissions();
         if (shmctl(psession->iShmId, IPC_RMID, nullptr) == 0)
@@ -171,8 +170,7 @@ pbkShmSession* _vrkbkCreateShmTsmSession(pbkSession* psession)
         _bkShmFailure(psession, VRKBK_RC_STORAGE | static_cast<uint32_t>(iErrno), iErrno);
         return nullptr;
     }
-    // The resource is removed by its owner too; the server's list only serves a process that dies.
-    (void)omsgsStoreIPCResource(OMSGS_IPC_SHM, iId);
+    omsgsStoreIPCResource(OMSGS_IPC_SHM, iId);
     psession->iShmId = iId;
     void* pv = shmat(iId, nullptr, 0);
     if (pv == reinterpret_cast<void*>(-1)) {

@@ -67,13 +67,11 @@ void* _vrkaswNewSegment(size_t ulSize, int32_t* piShmId, int32_t* piRc)
         *piRc = _vrkaswResourceError("shmget", ulSize);
         return nullptr;
     }
-    // The resource is removed by its owner too; the server's list only serves a process that dies.
-    (void)omsgsStoreIPCResource(OMSGS_IPC_SHM, iId);
+    omsgsStoreIPCResource(OMSGS_IPC_SHM, iId);
     void* pv = shmat(iId, nullptr, 0);
     if (pv == reinterpret_cast<void*>(-1)) {
         *piRc = _vrkaswResourceError("shmat", ulSize);
-        // The resource is removed right here; the server's list only serves a process that dies.
-        (void)omsgsDeleteIPCResource(OMSGS_IPC_SHM, iId);
+        omsgsDeleteIPCResource(OMSGS_IPC_SHM, iId);
         shmctl(iId, IPC_RMID, nullptr);
         return nullptr;
     }
@@ -86,8 +84,7 @@ void* _vrkaswNewSegment(size_t ulSize, int32_t* piShmId, int32_t* piRc)
 void _vrkaswDropSegment(int32_t iId, void* pv)
 {
     shmdt(pv);
-    // The resource is removed right here; the server's list only serves a process that dies.
-    (void)omsgsDeleteIPCResource(OMSGS_IPC_SHM, iId);
+    omsgsDeleteIPCResource(OMSGS_IPC_SHM, iId);
     if (shmctl(iId, IPC_RMID, nullptr) == 0)
         otoolsShmRemoved(iId); // the producers' detach may come after their end
 }
@@ -164,8 +161,7 @@ vrkasw* _vrkaswAllocate(int32_t iType, uint32_t ulFlags, int32_t iNbGate, int32_
                 _vrkaswDropSegment(iShmId, pcBlock);
                 pcBlock = nullptr;
             } else {
-                // The resource is removed by its owner too; the server's list only serves a process that dies.
-                (void)omsgsStoreIPCResource(OMSGS_IPC_SEM, iSemId);
+                omsgsStoreIPCResource(OMSGS_IPC_SEM, iSemId);
                 union semun arg;
                 arg.val = 1;
                 semctl(iSemId, 0, SETVAL, arg);
@@ -279,8 +275,7 @@ void _vrkaswRelease(vrkasw* pasw)
     }
     // Locking a default mutex cannot fail but by misuse, which its assertion catches.
     (void)othreadLockPermissions();
-    // The resource is removed right here; the server's list only serves a process that dies.
-    (void)omsgsDeleteIPCResource(OMSGS_IPC_SEM, pasw->iSemId);
+    omsgsDeleteIPCResource(OMSGS_IPC_SEM, pasw->iSemId);
     semctl(pasw->iSemId, 0, IPC_RMID);
     if (pasw->pdictShm != nullptr) {
         odictCursor cursor;
