@@ -22,18 +22,20 @@ pid_t gpidPerm = 0;
 // A process that never made the lock uses the static one; a forked child of a
 // process that did must make its own, since another thread of the parent may
 // have held it at the fork. The library build has no process check.
-int othreadLockPermissions() noexcept
+void othreadLockPermissions() noexcept
 {
     OASSERT(gpidPerm == 0 || gpidPerm == getpid());
+    // A default mutex refuses only a misuse: a lock it already holds, or one not made.
     int iRc = pthread_mutex_lock(&gmutexPerm);
-    return iRc == 0 ? 0 : OTHREAD_E_SEM | iRc;
+    OASSERT(iRc == 0);
 }
 
-int othreadUnlockPermissions() noexcept
+void othreadUnlockPermissions() noexcept
 {
     OASSERT(gpidPerm == 0 || gpidPerm == getpid());
+    // Only an unlock of a lock this thread does not hold fails.
     int iRc = pthread_mutex_unlock(&gmutexPerm);
-    return iRc == 0 ? 0 : OTHREAD_E_SEM | iRc;
+    OASSERT(iRc == 0);
 }
 
 #ifndef ZAL_LIBZALNET
@@ -95,8 +97,7 @@ int othreadSemInit(pthreadsem* psem, int iCount, int boShared) noexcept
         return iRc;
     }
     if (boShared & 1) {
-        // Locking a default mutex cannot fail but by misuse, which the assertion catches.
-        (void)othreadLockPermissions();
+        othreadLockPermissions();
         psem->iSemId = semget(IPC_PRIVATE, 2, IPC_CREAT | IPC_EXCL | 0600);
         if (psem->iSemId == -1) {
             iRc = OTHREAD_E_SEM | errno;
@@ -114,8 +115,7 @@ int othreadSemInit(pthreadsem* psem, int iCount, int boShared) noexcept
                     OMSGS_TRACE("Pb initialisation semaphore pthreadsem %p\n", static_cast<void*>(psem));
             }
         }
-        // Unlocking a default mutex we hold cannot fail.
-        (void)othreadUnlockPermissions();
+        othreadUnlockPermissions();
     } else {
         iRc = pthread_mutex_init(&psem->mutex, &attrMutex);
         if (iRc == 0)
@@ -270,11 +270,9 @@ void othreadSemDelete(pthreadsem* psem) noexcept
 {
     if (psem->boShared & 1) {
         omsgsDeleteIPCResource(OMSGS_IPC_SEM, psem->iSemId);
-        // Locking a default mutex cannot fail but by misuse, which the assertion catches.
-        (void)othreadLockPermissions();
+        othreadLockPermissions();
         semctl(psem->iSemId, 0, IPC_RMID);
-        // Unlocking a default mutex we hold cannot fail.
-        (void)othreadUnlockPermissions();
+        othreadUnlockPermissions();
         return;
     }
     pthread_cond_destroy(&psem->cond);

@@ -51,12 +51,10 @@ void _bkShmRemove(pbkSession* psession)
     }
     if (psession->iShmId != -1) {
         omsgsDeleteIPCResource(OMSGS_IPC_SHM, psession->iShmId);
-        // Locking a default mutex cannot fail but by misuse, which its assertion catches.
-        (void)othreadLockPermissions();
+        othreadLockPermissions();
         if (shmctl(psession->iShmId, IPC_RMID, nullptr) == 0)
             otoolsShmRemoved(psession->iShmId); // the child's detach may come after its end
-        // Unlocking a default mutex we hold cannot fail.
-        (void)othreadUnlockPermissions();
+        othreadUnlockPermissions();
         psession->iShmId = -1;
     }
 }
@@ -160,12 +158,10 @@ struct bkChildRecords
 pbkShmSession* _vrkbkCreateShmTsmSession(pbkSession* psession)
 {
     size_t ulSize = _bkShmSize(psession->pbkHandle);
-    // Locking a default mutex cannot fail but by misuse, which its assertion catches.
-    (void)othreadLockPermissions();
+    othreadLockPermissions();
     int iId = shmget(IPC_PRIVATE, ulSize, IPC_CREAT | IPC_EXCL | 0600);
     int iErrno = errno;
-    // Unlocking a default mutex we hold cannot fail.
-    (void)othreadUnlockPermissions();
+    othreadUnlockPermissions();
     if (iId == -1) {
         _bkShmFailure(psession, VRKBK_RC_STORAGE | static_cast<uint32_t>(iErrno), iErrno);
         return nullptr;

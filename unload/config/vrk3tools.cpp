@@ -37,8 +37,7 @@ struct _toolsIdentity
     int boRevert;
     explicit _toolsIdentity(int boRevertIds) : boRevert(boRevertIds)
     {
-        // Locking a default mutex cannot fail but by misuse, which its assertion catches.
-        (void)othreadLockPermissions();
+        othreadLockPermissions();
         if (boRevert)
             toolsRevertreuid();
     }
@@ -47,8 +46,7 @@ struct _toolsIdentity
         int iErrno = errno; // the caller reports the call's error, not the swap's
         if (boRevert)
             toolsRevertreuid();
-        // Unlocking a default mutex we hold cannot fail.
-        (void)othreadUnlockPermissions();
+        othreadUnlockPermissions();
         errno = iErrno;
     }
     _toolsIdentity(const _toolsIdentity&) = delete;

@@ -150,8 +150,7 @@ vrkasw* _vrkaswAllocate(int32_t iType, uint32_t ulFlags, int32_t iNbGate, int32_
             return nullptr;
         }
     } else {
-        // Locking a default mutex cannot fail but by misuse, which its assertion catches.
-        (void)othreadLockPermissions();
+        othreadLockPermissions();
         pcBlock = static_cast<char*>(_vrkaswNewSegment(boSplit ? ulHead : ulHead + ulPool, &iShmId, piRc));
         if (pcBlock != nullptr) {
             std::memset(pcBlock, 0, boSplit ? ulHead : ulHead + ulPool);
@@ -167,8 +166,7 @@ vrkasw* _vrkaswAllocate(int32_t iType, uint32_t ulFlags, int32_t iNbGate, int32_
                 semctl(iSemId, 0, SETVAL, arg);
             }
         }
-        // Unlocking a default mutex we hold cannot fail.
-        (void)othreadUnlockPermissions();
+        othreadUnlockPermissions();
         if (pcBlock == nullptr)
             return nullptr;
     }
@@ -273,8 +271,7 @@ void _vrkaswRelease(vrkasw* pasw)
         free(pasw);
         return;
     }
-    // Locking a default mutex cannot fail but by misuse, which its assertion catches.
-    (void)othreadLockPermissions();
+    othreadLockPermissions();
     omsgsDeleteIPCResource(OMSGS_IPC_SEM, pasw->iSemId);
     semctl(pasw->iSemId, 0, IPC_RMID);
     if (pasw->pdictShm != nullptr) {
@@ -290,8 +287,7 @@ void _vrkaswRelease(vrkasw* pasw)
     }
     int32_t iShmId = pasw->iShmId;
     _vrkaswDropSegment(iShmId, pasw);
-    // Unlocking a default mutex we hold cannot fail.
-    (void)othreadUnlockPermissions();
+    othreadUnlockPermissions();
 }
 
 vrkasw* vrkaswCreate(int32_t iType, int32_t iNbGate, int32_t iBufferSize, int64_t llFileMaxSize, int64_t llSizeLimit,
