@@ -107,10 +107,9 @@ struct _sqlcatStmt
 
 } // namespace
 
-int sqlcatSetColumnOps(const sqlcatColumnOps* pops)
+void sqlcatSetColumnOps(const sqlcatColumnOps* pops)
 {
     gpopsColumn = pops;
-    return 0;
 }
 
 const sqlcatColumnOps* sqlcatGetColumnOps()
