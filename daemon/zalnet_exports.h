@@ -39,7 +39,7 @@ ZALNET_EXPORT FILE* toolsOpenBFile(const char* pzcName, uint32_t* pulRc, int boM
 ZALNET_EXPORT FILE* toolsCreateBFile(const char* pzcName, uint32_t* pulRc);
 ZALNET_EXPORT uint32_t toolsRemoveFile(const char* pzcName);
 ZALNET_EXPORT int64_t toolsSizeFile(const char* pzcName, uint32_t* pulRc, int boMessage, int boRevert);
-ZALNET_EXPORT int toolsRevertreuid();
+ZALNET_EXPORT void toolsRevertreuid();
 ZALNET_EXPORT const char* toolsGetTmpFilename();
 ZALNET_EXPORT uint32_t toolsGetHostName(char* pcBuffer, size_t ulSize);
 ZALNET_EXPORT const char* toolsGetError(int iErrno);

@@ -667,7 +667,7 @@ static void _configPic()
     }
 }
 
-uint32_t configGetDefaultUserParam(const char* pzcSection)
+void configGetDefaultUserParam(const char* pzcSection)
 {
     OASSERT(pzcSection == nullptr || pzcSection[0] == '\0');
     _configYesNo("lock", PARM_OPTUNL_ULLOCK);
@@ -709,5 +709,4 @@ uint32_t configGetDefaultUserParam(const char* pzcSection)
     char* pcDecimal = static_cast<char*>(parmGet(PARM_OPTDB2_DECIMSEP));
     if (pzc != nullptr && pcDecimal != nullptr && (pzc[0] == '.' || pzc[0] == ','))
         *pcDecimal = pzc[0];
-    return 0;
 }
