@@ -1002,5 +1002,5 @@ static const vrkatomValueOps gucoreAtomOps = {
 
 void vrkucoreRegisterSlots()
 {
-    (void)vrkatomRegisterValueOps(VRKATOM_VALUE_UCORE, &gucoreAtomOps); // cannot fail for a known kind
+    vrkatomRegisterValueOps(VRKATOM_VALUE_UCORE, &gucoreAtomOps);
 }
