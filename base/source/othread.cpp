@@ -25,7 +25,7 @@ pid_t gpidPerm = 0;
 void othreadLockPermissions() noexcept
 {
     OASSERT(gpidPerm == 0 || gpidPerm == getpid());
-    // A default mutex refuses only a misuse: a lock it already holds, or one not made.
+    // A default mutex fails only on a misuse, such as one never made.
     int iRc = pthread_mutex_lock(&gmutexPerm);
     OASSERT(iRc == 0);
 }
