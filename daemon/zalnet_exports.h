@@ -39,7 +39,7 @@ ZALNET_EXPORT FILE* toolsOpenBFile(const char* pzcName, uint32_t* pulRc, int boM
 ZALNET_EXPORT FILE* toolsCreateBFile(const char* pzcName, uint32_t* pulRc);
 ZALNET_EXPORT uint32_t toolsRemoveFile(const char* pzcName);
 ZALNET_EXPORT int64_t toolsSizeFile(const char* pzcName, uint32_t* pulRc, int boMessage, int boRevert);
-ZALNET_EXPORT int toolsRevertreuid();
+ZALNET_EXPORT void toolsRevertreuid();
 ZALNET_EXPORT const char* toolsGetTmpFilename();
 ZALNET_EXPORT uint32_t toolsGetHostName(char* pcBuffer, size_t ulSize);
 ZALNET_EXPORT const char* toolsGetError(int iErrno);
@@ -51,7 +51,7 @@ ZALNET_EXPORT void toolsUniformBlankStr(char* pzcString);
 ZALNET_EXPORT void omsgsFMTEDO(const char* pzcFormat, ...) noexcept;
 ZALNET_EXPORT void omsgsPrint(const char* pcText, uint32_t ulLen) noexcept;
 ZALNET_EXPORT char* omsgsToString(char* pcBuffer, size_t ulSize, uint16_t usCCSID, const char* pzcFormat, ...) noexcept;
-ZALNET_EXPORT int omsgsInitLanguage(const char* pzcBundlePath, const char* pzcLocale) noexcept;
+ZALNET_EXPORT void omsgsInitLanguage(const char* pzcBundlePath, const char* pzcLocale) noexcept;
 
 // The network services the daemon runs.
 ZALNET_EXPORT int iSOCKETdoService(int iSocket, char** ppzcError);

@@ -124,8 +124,8 @@ char* ocharGiveData(ochar* pochar);
 // The text of a string with a buffer (past the prefix in varchar form).
 char* ocharGetBuffer(const ochar* pochar);
 
-// Texts are always terminated: nothing to do. Returns 0.
-int ocharMakeC(ochar* pochar);
+// Texts are always terminated: nothing to do.
+void ocharMakeC(ochar* pochar);
 
 // Sets the CCSID (not 0) and its class, then empties the string.
 void ocharResetCodePage(ochar* pochar, unsigned short usCCSID);
@@ -243,8 +243,8 @@ extern const unsigned char ocharTransASCII_EBCDIC[256]; // 850 -> 37
 char* ocharTranslateClone(unsigned short usSource, unsigned short usTarget, const void* pvBytes, int n, int* piOut);
 
 // Writes the n bytes into the caller's buffer, translated 37 <-> 850, copied
-// otherwise. Returns 0.
-int ocharTranslateCopy(unsigned short usSource, unsigned short usTarget, const void* pvBytes, int n, void* pvTarget);
+// otherwise.
+void ocharTranslateCopy(unsigned short usSource, unsigned short usTarget, const void* pvBytes, int n, void* pvTarget);
 
 // ---------------------------------------------------------------------------
 // Diagnostic pictures: a header line and hex lines of 16 bytes. With a stream they

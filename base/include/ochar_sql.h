@@ -48,8 +48,7 @@ inline int ocharHexDigit(int c)
 
 // Replaces a text of hexadecimal digit pairs by the bytes they spell, in place;
 // any other character counts as 0 and an odd last digit gives its high half.
-// Returns 0.
-int ocharPack(ochar* pochar);
+void ocharPack(ochar* pochar);
 
 // --- Fixed fields ------------------------------------------------------------
 

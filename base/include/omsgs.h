@@ -166,8 +166,8 @@ void omsgsPostFromHandler(const char* pcText, uint32_t ulLen) noexcept;
 int omsgsServerGone() noexcept;
 
 // Create and destroy gmutexFMTEDO and gmutexSync (also in each forked child).
-int omsgsInitSynchro() noexcept;
-int omsgsDestroySynchro() noexcept;
+void omsgsInitSynchro() noexcept;
+void omsgsDestroySynchro() noexcept;
 
 // Makes failed invariants report through the message module: the report goes
 // as a message line past any deferred stack, or to standard error while there
@@ -219,16 +219,17 @@ typedef int (*omsgsEndingProc)(omsgsMessage* pmsg);
 [[nodiscard]] int omsgsDestroyModule(pid_t pidServer) noexcept;
 
 // Register and unregister a System V resource (OMSGS_IPC_*) that the server
-// removes at the end of the run, also when the main process dies. Return 0.
-[[nodiscard]] int omsgsStoreIPCResource(int32_t iKind, int32_t iId) noexcept;
-[[nodiscard]] int omsgsDeleteIPCResource(int32_t iKind, int32_t iId) noexcept;
+// removes at the end of the run, also when the main process dies. The queue
+// is the only way to the server: when it refuses, nobody can be told.
+void omsgsStoreIPCResource(int32_t iKind, int32_t iId) noexcept;
+void omsgsDeleteIPCResource(int32_t iKind, int32_t iId) noexcept;
 
 // Hands ulLen bytes (at most 3,999) to the end-of-run procedure. 0, or -1 when
 // too long or not sent.
 [[nodiscard]] int omsgsSendUserMessage(const void* pvBytes, uint32_t ulLen) noexcept;
 
 // Ends a draining server.
-int omsgsSendForcedEnd() noexcept;
+void omsgsSendForcedEnd() noexcept;
 
 // Posts a child's full return code under its process id, where its parent
 // takes it. Posting under the caller's own id marks this process as having
@@ -265,8 +266,7 @@ extern uint16_t gccsidSysprint;         // the print output's CCSID; 0 until fir
 
 // Closes the current bundle and opens the one under the package path (for
 // example $TOPZAL/msg/db2zal) for the locale; none for either opens nothing.
-// Returns 0.
-int omsgsInitLanguage(const char* pzcBundlePath, const char* pzcLocale) noexcept;
+void omsgsInitLanguage(const char* pzcBundlePath, const char* pzcLocale) noexcept;
 
 // Formats a message, translated when the bundle has its identifier, into the
 // buffer of ulSize bytes (cut to fit, always NUL-terminated), then converts it

@@ -75,4 +75,4 @@ const char* onameGetGlobalFixed(const char* pcChaine, int32_t iSize);
 // Dumps gpnameGlobal, or says it was never used.
 void onameDumpGlobal(FILE* pfileOut);
 
-int onameInitModule();
+void onameInitModule();

@@ -86,12 +86,12 @@ void ostreamDump(ostream* pstream);
 // window) and returns it; a null position is left alone.
 ostreamPos* ostreamGetPos(ostream* pstream, ostreamPos* ppos);
 
-// Moves the stream to the position (clamped to the text); returns 0.
-int ostreamSetPos(ostream* pstream, const ostreamPos* ppos);
+// Moves the stream to the position (clamped to the text).
+void ostreamSetPos(ostream* pstream, const ostreamPos* ppos);
 
 // The position of a line and column of the stream (values below 1 taken as 1; a
 // column past a line stops at its last byte; a line past the text gives the end).
-int ostreamPosInit(ostreamPos* ppos, ostream* pstream, int32_t iLine, int32_t iColumn);
+void ostreamPosInit(ostreamPos* ppos, ostream* pstream, int32_t iLine, int32_t iColumn);
 
 // Line and column of the position, in the root's terms for a window. Each output
 // is optional.

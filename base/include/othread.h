@@ -40,9 +40,9 @@ struct pthreadsem
 [[nodiscard]] int othreadDestroyPermissions() noexcept;
 
 // Lock and unlock: in the process that made the lock, or in one that never
-// made it (the static lock). 0, or OTHREAD_E_SEM | the error number.
-[[nodiscard]] int othreadLockPermissions() noexcept;
-[[nodiscard]] int othreadUnlockPermissions() noexcept;
+// made it (the static lock). A failure is a misuse, which asserts.
+void othreadLockPermissions() noexcept;
+void othreadUnlockPermissions() noexcept;
 
 // Initialises either form. The inter-process form creates a private set
 // (mode 0600) registered with the message server, its lock at 1 and its count

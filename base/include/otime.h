@@ -78,28 +78,25 @@ inline void otimePackedInit(otime* ptime)
     ptime->ulType = OTIME_FORM_PACKED | OTIME_PACKED;
 }
 
-inline int otimePackedInitDate(otime* ptime, const uint8_t* pucDate)
+inline void otimePackedInitDate(otime* ptime, const uint8_t* pucDate)
 {
     otimePackedInit(ptime);
     ptime->ulType |= OTIME_KIND_DATE;
     std::memcpy(ptime->acPacked, pucDate, 4);
-    return 0;
 }
 
-inline int otimePackedInitTime(otime* ptime, const uint8_t* pucTime)
+inline void otimePackedInitTime(otime* ptime, const uint8_t* pucTime)
 {
     otimePackedInit(ptime);
     ptime->ulType |= OTIME_KIND_TIME;
     std::memcpy(ptime->acPacked + 4, pucTime, 3);
-    return 0;
 }
 
-inline int otimePackedInitTimestamp(otime* ptime, const uint8_t* pucTimestamp)
+inline void otimePackedInitTimestamp(otime* ptime, const uint8_t* pucTimestamp)
 {
     otimePackedInit(ptime);
     ptime->ulType |= OTIME_KIND_TIMESTAMP;
     std::memcpy(ptime->acPacked, pucTimestamp, 10);
-    return 0;
 }
 
 // The caller has filled acPacked; kind and extended bits are cleared.
@@ -117,7 +114,7 @@ inline void otimeExtendedInit(otime* ptime)
 }
 
 // A duration of n years.
-inline int otimeExtendedInitYear(otime* ptime, int32_t iYears)
+inline void otimeExtendedInitYear(otime* ptime, int32_t iYears)
 {
     otimeExtendedInit(ptime);
     ptime->ulType |= OTIME_DUR_YEARS;
@@ -126,15 +123,14 @@ inline int otimeExtendedInitYear(otime* ptime, int32_t iYears)
     int64_t l = iYears < 0 ? -static_cast<int64_t>(iYears) : iYears;
     ptime->dur.iCen = static_cast<int32_t>(l / 100);
     ptime->dur.iYea = static_cast<int32_t>(l % 100);
-    return 0;
 }
 
 // Durations from decimals. Digits beyond those of the duration's form (a date
 // duration of more than eight integer digits, a timestamp duration of more than
 // fourteen) give a century of 100, which every date addition refuses.
-int otimeExtendedInitDateDuration(otime* ptime, const _dec* pdec);
-int otimeExtendedInitTimeDuration(otime* ptime, const _dec* pdec);
-int otimeExtendedInitTimestampDuration(otime* ptime, const _dec* pdec);
+void otimeExtendedInitDateDuration(otime* ptime, const _dec* pdec);
+void otimeExtendedInitTimeDuration(otime* ptime, const _dec* pdec);
+void otimeExtendedInitTimestampDuration(otime* ptime, const _dec* pdec);
 // Durations into a clean decimal (pair count 1, sign 0, limbs 0).
 void otimeExtended2DecDate(const otime* ptime, _dec* pdec);
 void otimeExtended2DecTime(const otime* ptime, _dec* pdec);
@@ -252,7 +248,7 @@ int otimeExtendedAddMicro(otime* ptime, int32_t iMicros);
 // Additions of durations, component by component (a negative date duration
 // subtracts days first, then months, then years); stop at the first failure.
 [[nodiscard]] int otimeExtendedAddDateDuration(otime* ptime, const otime* pduration);
-int otimeExtendedAddTimeDuration(otime* ptime, const otime* pduration);
+void otimeExtendedAddTimeDuration(otime* ptime, const otime* pduration);
 [[nodiscard]] int otimeExtendedAddTimestampDuration(otime* ptime, const otime* pduration);
 
 // SQL differences first - second as durations with borrows. The earlier operand

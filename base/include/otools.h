@@ -50,10 +50,10 @@ void otoolsDump(const char* pzcWord, const void* pvBuffer, size_t ulLen) noexcep
 
 // The host formatting interface: nothing happens. __asm_FMTOPO gives 8, and
 // __asm_FMTENC sets the 16-bit word its fourth argument points to to 1.
-int __asm_FMTEDO(...) noexcept;
-int __ref_FMTEDO(...) noexcept;
-int __asm_FMTCLO(...) noexcept;
-int __asm_FMTDDN(...) noexcept;
+void __asm_FMTEDO(...) noexcept;
+void __ref_FMTEDO(...) noexcept;
+void __asm_FMTCLO(...) noexcept;
+void __asm_FMTDDN(...) noexcept;
 int __asm_FMTOPO(...) noexcept;
 void __asm_FMTTIT(...) noexcept;
 void __asm_FMTDEC(...) noexcept;

@@ -363,10 +363,7 @@ char* ocharGetBuffer(const ochar* pochar)
     return pochar->data.pcBuffer + _charTextOffset(pochar);
 }
 
-int ocharMakeC(ochar* pochar)
-{
-    return 0;
-}
+void ocharMakeC(ochar* pochar) {}
 
 void ocharResetCodePage(ochar* pochar, unsigned short usCCSID)
 {

@@ -138,7 +138,7 @@ static unsigned _ocharHexDigit(unsigned char uc)
     return i < 0 ? 0u : static_cast<unsigned>(i);
 }
 
-int ocharPack(ochar* pochar)
+void ocharPack(ochar* pochar)
 {
     OASSERT(ocharIsNotValid(pochar) == 0 && (ocharIsSBCS(pochar) || ocharIsFBD(pochar)));
     unsigned char* pc = reinterpret_cast<unsigned char*>(ocharGetBuffer(pochar));
@@ -157,7 +157,6 @@ int ocharPack(ochar* pochar)
         pc[-2] = static_cast<unsigned char>(iOut >> 8);
         pc[-1] = static_cast<unsigned char>(iOut);
     }
-    return 0;
 }
 
 // --- Fixed fields ------------------------------------------------------------

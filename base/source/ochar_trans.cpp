@@ -123,15 +123,14 @@ char* ocharTranslateClone(unsigned short usSource, unsigned short usTarget, cons
     return pcNew;
 }
 
-int ocharTranslateCopy(unsigned short usSource, unsigned short usTarget, const void* pvBytes, int n, void* pvTarget)
+void ocharTranslateCopy(unsigned short usSource, unsigned short usTarget, const void* pvBytes, int n, void* pvTarget)
 {
     OASSERT(n >= 0);
     if (n == 0) {
-        return 0;
+        return;
     }
     OASSERT(pvBytes != nullptr);
     OASSERT(pvTarget != nullptr);
     _charTransBytes(_charTransTable(usSource, usTarget), static_cast<const unsigned char*>(pvBytes), n,
                     static_cast<unsigned char*>(pvTarget));
-    return 0;
 }

@@ -107,7 +107,7 @@ int _decGetSpread(const _dec* pd, int* piPosition) noexcept
     return 0;
 }
 
-int _decShiftValue(_dec* pd, int iCount) noexcept
+void _decShiftValue(_dec* pd, int iCount) noexcept
 {
     // Nine positions clear every limb: a larger count does the same, and
     // position arithmetic stays far from the integer limits.
@@ -126,7 +126,6 @@ int _decShiftValue(_dec* pd, int iCount) noexcept
             _decSetValue(pd, p, iFrom <= 4 ? _decGetValue(pd, iFrom) : 0);
         }
     }
-    return 0;
 }
 
 // ---- division -------------------------------------------------------------

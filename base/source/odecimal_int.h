@@ -37,7 +37,7 @@ int32_t _decGetLowValue(const _dec* pd, int* piPosition) noexcept;
 
 int _decGetSpread(const _dec* pd, int* piPosition) noexcept;
 
-int _decShiftValue(_dec* pd, int iCount) noexcept;
+void _decShiftValue(_dec* pd, int iCount) noexcept;
 
 void _decResetType(_dec* pd) noexcept;
 

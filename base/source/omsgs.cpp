@@ -421,22 +421,20 @@ int omsgsPostMessage(omsgsMessage* pmsg, uint32_t ulLen) noexcept
     return 0;
 }
 
-int omsgsInitSynchro() noexcept
+void omsgsInitSynchro() noexcept
 {
 #ifndef ZAL_LIBZALNET
     pthread_mutex_init(&gmutexSync, nullptr);
     pthread_mutex_init(&gmutexFMTEDO, nullptr);
 #endif
-    return 0;
 }
 
-int omsgsDestroySynchro() noexcept
+void omsgsDestroySynchro() noexcept
 {
 #ifndef ZAL_LIBZALNET
     pthread_mutex_destroy(&gmutexFMTEDO);
     pthread_mutex_destroy(&gmutexSync);
 #endif
-    return 0;
 }
 
 void omsgsCONSOLE(const char* pzcFormat, ...) noexcept

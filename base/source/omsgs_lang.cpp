@@ -44,7 +44,7 @@ static void _msgsCloseBundle()
     gures_messages = nullptr;
 }
 
-int omsgsInitLanguage(const char* pzcBundlePath, const char* pzcLocale) noexcept
+void omsgsInitLanguage(const char* pzcBundlePath, const char* pzcLocale) noexcept
 {
     _msgsLockBundle();
     _msgsCloseBundle();
@@ -57,7 +57,6 @@ int omsgsInitLanguage(const char* pzcBundlePath, const char* pzcLocale) noexcept
             ures_close(pres);
     }
     _msgsUnlockBundle();
-    return 0;
 }
 
 // The print output's CCSID, decided once from the code-page service: its

@@ -102,22 +102,13 @@ int omsgsDestroyModule(pid_t pidServer) noexcept
     return 0;
 }
 
-int omsgsStoreIPCResource(int32_t, int32_t) noexcept
-{
-    return 0;
-}
-int omsgsDeleteIPCResource(int32_t, int32_t) noexcept
-{
-    return 0;
-}
+void omsgsStoreIPCResource(int32_t, int32_t) noexcept {}
+void omsgsDeleteIPCResource(int32_t, int32_t) noexcept {}
 int omsgsSendUserMessage(const void*, uint32_t) noexcept
 {
     return 0;
 }
-int omsgsSendForcedEnd() noexcept
-{
-    return 0;
-}
+void omsgsSendForcedEnd() noexcept {}
 int omsgsSendProcessRc(pid_t, int32_t) noexcept
 {
     return 0;
@@ -155,24 +146,23 @@ static int32_t _msgsGetWord(const char* pc)
     return omsgsPostMessage(&msg, ulLen);
 }
 
-static int _msgsSendIPC(int32_t iType, int32_t iKind, int32_t iId)
+static void _msgsSendIPC(int32_t iType, int32_t iKind, int32_t iId)
 {
     char acPayload[8];
     _msgsPutWord(acPayload, iKind);
     _msgsPutWord(acPayload + 4, iId);
     // The queue is the only way to the server: when it refuses, nobody can be told.
     (void)_msgsSendControl(iType, acPayload, sizeof(acPayload));
-    return 0;
 }
 
-int omsgsStoreIPCResource(int32_t iKind, int32_t iId) noexcept
+void omsgsStoreIPCResource(int32_t iKind, int32_t iId) noexcept
 {
-    return _msgsSendIPC(OMSGS_TYPE_STORE_IPC, iKind, iId);
+    _msgsSendIPC(OMSGS_TYPE_STORE_IPC, iKind, iId);
 }
 
-int omsgsDeleteIPCResource(int32_t iKind, int32_t iId) noexcept
+void omsgsDeleteIPCResource(int32_t iKind, int32_t iId) noexcept
 {
-    return _msgsSendIPC(OMSGS_TYPE_DELETE_IPC, iKind, iId);
+    _msgsSendIPC(OMSGS_TYPE_DELETE_IPC, iKind, iId);
 }
 
 int omsgsSendUserMessage(const void* pvBytes, uint32_t ulLen) noexcept
@@ -183,11 +173,10 @@ int omsgsSendUserMessage(const void* pvBytes, uint32_t ulLen) noexcept
     return _msgsSendControl(OMSGS_TYPE_USER, pvBytes, ulLen) == 0 ? 0 : -1;
 }
 
-int omsgsSendForcedEnd() noexcept
+void omsgsSendForcedEnd() noexcept
 {
     // The queue is the only way to the server: when it refuses, nobody can be told.
     (void)_msgsSendControl(OMSGS_TYPE_FORCED_END, nullptr, 0);
-    return 0;
 }
 
 int omsgsSendProcessRc(pid_t pid, int32_t iRc) noexcept

@@ -434,9 +434,8 @@ void onameDumpGlobal(FILE* pfileOut)
     onameDump(gpnameGlobal, pfileOut);
 }
 
-int onameInitModule()
+void onameInitModule()
 {
     if (gulInitilized != kNAME_INIT_MARKER)
         gulInitilized = kNAME_INIT_MARKER;
-    return 0;
 }

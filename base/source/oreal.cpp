@@ -14,7 +14,7 @@
 static constexpr uint32_t kHFP_MAX_SHORT = 0x7FFFFFFF;
 static constexpr uint64_t kHFP_MAX_LONG = 0x7FFFFFFFFFFFFFFFULL;
 
-int _realHFPSingle2BFPSingle(const void* pvIn, void* pvOut) noexcept
+void _realHFPSingle2BFPSingle(const void* pvIn, void* pvOut) noexcept
 {
     uint32_t w;
     std::memcpy(&w, pvIn, sizeof w);
@@ -32,10 +32,9 @@ int _realHFPSingle2BFPSingle(const void* pvIn, void* pvOut) noexcept
             ulOut = ulSign | (1 - e < 24 ? ulMantissa >> (1 - e) : 0);
     }
     std::memcpy(pvOut, &ulOut, sizeof ulOut);
-    return 0;
 }
 
-int _realBFPSingle2HFPSingle(const void* pvIn, void* pvOut) noexcept
+void _realBFPSingle2HFPSingle(const void* pvIn, void* pvOut) noexcept
 {
     uint32_t w;
     std::memcpy(&w, pvIn, sizeof w);
@@ -57,10 +56,9 @@ int _realBFPSingle2HFPSingle(const void* pvIn, void* pvOut) noexcept
         ulOut = ulSign | static_cast<uint32_t>(q + 65) << 24 | (m >> (3 - r));
     }
     std::memcpy(pvOut, &ulOut, sizeof ulOut);
-    return 0;
 }
 
-int _realHFPDouble2BFPDouble(const void* pvIn, void* pvOut) noexcept
+void _realHFPDouble2BFPDouble(const void* pvIn, void* pvOut) noexcept
 {
     uint64_t w;
     std::memcpy(&w, pvIn, sizeof w);
@@ -74,10 +72,9 @@ int _realHFPDouble2BFPDouble(const void* pvIn, void* pvOut) noexcept
         ulOut = ulSign | static_cast<uint64_t>(e) << 52 | ((ulMantissa >> 3) & 0x000FFFFFFFFFFFFFULL);
     }
     std::memcpy(pvOut, &ulOut, sizeof ulOut);
-    return 0;
 }
 
-int _realBFPDouble2HFPDouble(const void* pvIn, void* pvOut) noexcept
+void _realBFPDouble2HFPDouble(const void* pvIn, void* pvOut) noexcept
 {
     uint64_t w;
     std::memcpy(&w, pvIn, sizeof w);
@@ -102,7 +99,6 @@ int _realBFPDouble2HFPDouble(const void* pvIn, void* pvOut) noexcept
             ulOut = 0;
     }
     std::memcpy(pvOut, &ulOut, sizeof ulOut);
-    return 0;
 }
 
 static void _orealUnknownType()

@@ -327,7 +327,7 @@ ostreamPos* ostreamGetPos(ostream* pstream, ostreamPos* ppos)
     return ppos;
 }
 
-int ostreamSetPos(ostream* pstream, const ostreamPos* ppos)
+void ostreamSetPos(ostream* pstream, const ostreamPos* ppos)
 {
     pstream->ulFlags &= ~(OSTREAM_F_EOF | OSTREAM_F_EOL | OSTREAM_F_MARKER);
     if (ppos->pc >= pstream->pcBuffer && ppos->pc < pstream->posEnd.pc) {
@@ -349,7 +349,6 @@ int ostreamSetPos(ostream* pstream, const ostreamPos* ppos)
     pstream->posCurrent.pstream = pstream;
     if (pstream->posCurrent.pc >= pstream->posEnd.pc)
         pstream->ulFlags |= OSTREAM_F_EOF;
-    return 0;
 }
 
 // Position of a line and column in the stream's own text.
@@ -387,7 +386,7 @@ static void _streamPosOfLineColumn(ostream* pstream, int32_t iLine, int32_t iCol
     }
 }
 
-int ostreamPosInit(ostreamPos* ppos, ostream* pstream, int32_t iLine, int32_t iColumn)
+void ostreamPosInit(ostreamPos* ppos, ostream* pstream, int32_t iLine, int32_t iColumn)
 {
     OASSERT(ppos != nullptr && pstream != nullptr);
     iLine = std::max(iLine, 1);
@@ -408,7 +407,6 @@ int ostreamPosInit(ostreamPos* ppos, ostream* pstream, int32_t iLine, int32_t iC
     }
     if (pstream->posCurrent.pc >= pstream->posEnd.pc)
         pstream->ulFlags |= OSTREAM_F_EOF;
-    return 0;
 }
 
 void ostreamPosGetLC(const ostreamPos* ppos, int32_t* piLine, int32_t* piColumn)

@@ -22,18 +22,20 @@ pid_t gpidPerm = 0;
 // A process that never made the lock uses the static one; a forked child of a
 // process that did must make its own, since another thread of the parent may
 // have held it at the fork. The library build has no process check.
-int othreadLockPermissions() noexcept
+void othreadLockPermissions() noexcept
 {
     OASSERT(gpidPerm == 0 || gpidPerm == getpid());
+    // A default mutex fails only on a misuse, such as one never made.
     int iRc = pthread_mutex_lock(&gmutexPerm);
-    return iRc == 0 ? 0 : OTHREAD_E_SEM | iRc;
+    OASSERT(iRc == 0);
 }
 
-int othreadUnlockPermissions() noexcept
+void othreadUnlockPermissions() noexcept
 {
     OASSERT(gpidPerm == 0 || gpidPerm == getpid());
+    // Only an unlock of a lock this thread does not hold fails.
     int iRc = pthread_mutex_unlock(&gmutexPerm);
-    return iRc == 0 ? 0 : OTHREAD_E_SEM | iRc;
+    OASSERT(iRc == 0);
 }
 
 #ifndef ZAL_LIBZALNET
@@ -95,16 +97,14 @@ int othreadSemInit(pthreadsem* psem, int iCount, int boShared) noexcept
         return iRc;
     }
     if (boShared & 1) {
-        // Locking a default mutex cannot fail but by misuse, which the assertion catches.
-        (void)othreadLockPermissions();
+        othreadLockPermissions();
         psem->iSemId = semget(IPC_PRIVATE, 2, IPC_CREAT | IPC_EXCL | 0600);
         if (psem->iSemId == -1) {
             iRc = OTHREAD_E_SEM | errno;
             OMSGS_TRACE("Pb creation semaphores mutex pthreadsem %p\n", static_cast<void*>(psem));
         } else {
             // Registered first: a set that fails below is still removed at the end.
-            // othreadSemDelete removes the set too: the server's list only serves a process that dies.
-            (void)omsgsStoreIPCResource(OMSGS_IPC_SEM, psem->iSemId);
+            omsgsStoreIPCResource(OMSGS_IPC_SEM, psem->iSemId);
             psem->iSemNum = 0;
             iRc = _threadSemSet(psem->iSemId, psem->iSemNum, 1);
             if (iRc != 0)
@@ -115,8 +115,7 @@ int othreadSemInit(pthreadsem* psem, int iCount, int boShared) noexcept
                     OMSGS_TRACE("Pb initialisation semaphore pthreadsem %p\n", static_cast<void*>(psem));
             }
         }
-        // Unlocking a default mutex we hold cannot fail.
-        (void)othreadUnlockPermissions();
+        othreadUnlockPermissions();
     } else {
         iRc = pthread_mutex_init(&psem->mutex, &attrMutex);
         if (iRc == 0)
@@ -270,13 +269,10 @@ int othreadSemPost(pthreadsem* psem, ochaine* pchaine, void* pitem) noexcept
 void othreadSemDelete(pthreadsem* psem) noexcept
 {
     if (psem->boShared & 1) {
-        // The set is removed right here; the server's list only serves a process that dies.
-        (void)omsgsDeleteIPCResource(OMSGS_IPC_SEM, psem->iSemId);
-        // Locking a default mutex cannot fail but by misuse, which the assertion catches.
-        (void)othreadLockPermissions();
+        omsgsDeleteIPCResource(OMSGS_IPC_SEM, psem->iSemId);
+        othreadLockPermissions();
         semctl(psem->iSemId, 0, IPC_RMID);
-        // Unlocking a default mutex we hold cannot fail.
-        (void)othreadUnlockPermissions();
+        othreadUnlockPermissions();
         return;
     }
     pthread_cond_destroy(&psem->cond);

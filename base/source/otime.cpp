@@ -194,7 +194,7 @@ static void _otimeDurationInit(otime* ptime, const _dec* pdec, uint32_t ulKind)
         ptime->ulType |= OTIME_NEGATIVE;
 }
 
-int otimeExtendedInitDateDuration(otime* ptime, const _dec* pdec)
+void otimeExtendedInitDateDuration(otime* ptime, const _dec* pdec)
 {
     _otimeDurationInit(ptime, pdec, OTIME_DUR_DATE);
     unsigned __int128 v = _otimeIntegerPart(pdec);
@@ -203,10 +203,9 @@ int otimeExtendedInitDateDuration(otime* ptime, const _dec* pdec)
     ptime->dur.iYea = i / 10000 % 100;
     ptime->dur.iMon = i / 100 % 100;
     ptime->dur.iDay = i % 100;
-    return 0;
 }
 
-int otimeExtendedInitTimeDuration(otime* ptime, const _dec* pdec)
+void otimeExtendedInitTimeDuration(otime* ptime, const _dec* pdec)
 {
     _otimeDurationInit(ptime, pdec, OTIME_DUR_TIME);
     unsigned __int128 v = _otimeIntegerPart(pdec);
@@ -218,10 +217,9 @@ int otimeExtendedInitTimeDuration(otime* ptime, const _dec* pdec)
         h <= static_cast<unsigned __int128>(kBig) ? static_cast<int32_t>(h) : kBig - 24 + static_cast<int32_t>(h % 24);
     ptime->dur.iMin = static_cast<int32_t>(v / 100 % 100);
     ptime->dur.iSec = static_cast<int32_t>(v % 100);
-    return 0;
 }
 
-int otimeExtendedInitTimestampDuration(otime* ptime, const _dec* pdec)
+void otimeExtendedInitTimestampDuration(otime* ptime, const _dec* pdec)
 {
     _otimeDurationInit(ptime, pdec, OTIME_DUR_TIMESTAMP);
     unsigned __int128 v = _otimeIntegerPart(pdec);
@@ -236,7 +234,6 @@ int otimeExtendedInitTimestampDuration(otime* ptime, const _dec* pdec)
     ptime->dur.iSec = static_cast<int32_t>(l % 100);
     // Fraction digits beyond the sixth are dropped.
     ptime->dur.iMic = pdec->iNbPair >= 1 && pdec->iNbPair <= 4 ? pdec->apair[0].iFrac / 1000 : 0;
-    return 0;
 }
 
 // Stores an integer part and a fraction limb into the caller's clean decimal;

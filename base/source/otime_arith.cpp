@@ -238,7 +238,7 @@ int otimeExtendedAddDateDuration(otime* ptime, const otime* pduration)
     return _otimeAddDatePart(ptime, pduration);
 }
 
-int otimeExtendedAddTimeDuration(otime* ptime, const otime* pduration)
+void otimeExtendedAddTimeDuration(otime* ptime, const otime* pduration)
 {
     const otimeDur& d = pduration->dur;
     if (d.iHou != 0)
@@ -247,7 +247,6 @@ int otimeExtendedAddTimeDuration(otime* ptime, const otime* pduration)
         otimeExtendedAddMinute(ptime, _otimeComponent(pduration, d.iMin), 0);
     if (d.iSec != 0)
         otimeExtendedAddSecond(ptime, _otimeComponent(pduration, d.iSec), 0);
-    return 0;
 }
 
 int otimeExtendedAddTimestampDuration(otime* ptime, const otime* pduration)

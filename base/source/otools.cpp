@@ -186,22 +186,10 @@ void otoolsDump(const char* pzcWord, const void* pvBuffer, size_t ulLen) noexcep
     std::free(pcDump);
 }
 
-int __asm_FMTEDO(...) noexcept
-{
-    return 0;
-}
-int __ref_FMTEDO(...) noexcept
-{
-    return 0;
-}
-int __asm_FMTCLO(...) noexcept
-{
-    return 0;
-}
-int __asm_FMTDDN(...) noexcept
-{
-    return 0;
-}
+void __asm_FMTEDO(...) noexcept {}
+void __ref_FMTEDO(...) noexcept {}
+void __asm_FMTCLO(...) noexcept {}
+void __asm_FMTDDN(...) noexcept {}
 int __asm_FMTOPO(...) noexcept
 {
     return 8;

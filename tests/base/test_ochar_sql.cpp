@@ -132,7 +132,7 @@ TEST(OcharSql, PackHexadecimal)
     };
     for (const Case& c : cases) {
         Char p = Make(c.in);
-        EXPECT_EQ(ocharPack(p.get()), 0);
+        ocharPack(p.get());
         EXPECT_EQ(Text(p.get()), c.out) << c.in;
         EXPECT_EQ(p->iLen, static_cast<int>(c.out.size()));
         EXPECT_EQ(ocharGetBuffer(p.get())[p->iSizeUsed], '\0');

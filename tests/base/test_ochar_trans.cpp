@@ -184,7 +184,7 @@ TEST(OcharTrans, CloneAndCopyOfBytes)
     EXPECT_EQ(iOut, 4);
     EXPECT_EQ(std::string(pc, 4), "A\xBD\xAA[");
     unsigned char aucBack[5] = {0, 0, 0, 0, 0xEE};
-    EXPECT_EQ(ocharTranslateCopy(850, 37, pc, 4, aucBack), 0);
+    ocharTranslateCopy(850, 37, pc, 4, aucBack);
     EXPECT_EQ(std::memcmp(aucBack, aucAll, 4), 0);
     EXPECT_EQ(aucBack[4], 0xEE);
     std::free(pc);

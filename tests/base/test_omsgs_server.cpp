@@ -203,7 +203,7 @@ int mainOfThreeWorkers()
     // Objects of other modules, left for the end of the run to remove: a
     // writer's shared memory and a semaphore set between processes.
     int iShm = shmget(IPC_PRIVATE, 4096, IPC_CREAT | 0600);
-    EXPECT_EQ(omsgsStoreIPCResource(OMSGS_IPC_SHM, iShm), 0);
+    omsgsStoreIPCResource(OMSGS_IPC_SHM, iShm);
     noteObject("shm", iShm);
     pthreadsem sem;
     EXPECT_EQ(othreadSemInit(&sem, 0, 1), 0);
@@ -293,7 +293,7 @@ int mainThatWaits()
     if (startModule(&pidServer, "", nullptr) != 0)
         return 1;
     int iShm = shmget(IPC_PRIVATE, 4096, IPC_CREAT | 0600);
-    EXPECT_EQ(omsgsStoreIPCResource(OMSGS_IPC_SHM, iShm), 0);
+    omsgsStoreIPCResource(OMSGS_IPC_SHM, iShm);
     noteObject("shm", iShm);
     pthreadsem sem;
     EXPECT_EQ(othreadSemInit(&sem, 0, 1), 0);
@@ -354,7 +354,7 @@ int helperProc(void*)
 {
     signal(SIGINT, SIG_IGN);
     int iQueue = msgget(IPC_PRIVATE, IPC_CREAT | 0600);
-    EXPECT_EQ(omsgsStoreIPCResource(OMSGS_IPC_MSG, iQueue), 0);
+    omsgsStoreIPCResource(OMSGS_IPC_MSG, iQueue);
     noteObject("msg", iQueue);
     int32_t aiAnnounce[3] = {0, static_cast<int32_t>(getpid()), iQueue};
     EXPECT_EQ(omsgsSendUserMessage(aiAnnounce, sizeof(aiAnnounce)), 0);
@@ -469,12 +469,12 @@ int mainRegistering()
         aiSets[i] = semget(IPC_PRIVATE, 1, IPC_CREAT | 0600);
         note("set" + std::to_string(i), aiSets[i]);
     }
-    EXPECT_EQ(omsgsStoreIPCResource(OMSGS_IPC_SEM, aiSets[0]), 0); // unregistered again: stays
-    EXPECT_EQ(omsgsDeleteIPCResource(OMSGS_IPC_SEM, aiSets[0]), 0);
-    EXPECT_EQ(omsgsStoreIPCResource(OMSGS_IPC_SEM, aiSets[1]), 0); // registered twice, unregistered once: removed
-    EXPECT_EQ(omsgsStoreIPCResource(OMSGS_IPC_SEM, aiSets[1]), 0);
-    EXPECT_EQ(omsgsDeleteIPCResource(OMSGS_IPC_SEM, aiSets[1]), 0);
-    EXPECT_EQ(omsgsDeleteIPCResource(OMSGS_IPC_SEM, aiSets[2]), 0); // never registered: stays
+    omsgsStoreIPCResource(OMSGS_IPC_SEM, aiSets[0]); // unregistered again: stays
+    omsgsDeleteIPCResource(OMSGS_IPC_SEM, aiSets[0]);
+    omsgsStoreIPCResource(OMSGS_IPC_SEM, aiSets[1]); // registered twice, unregistered once: removed
+    omsgsStoreIPCResource(OMSGS_IPC_SEM, aiSets[1]);
+    omsgsDeleteIPCResource(OMSGS_IPC_SEM, aiSets[1]);
+    omsgsDeleteIPCResource(OMSGS_IPC_SEM, aiSets[2]); // never registered: stays
     // Kinds that change nothing, the abort among them.
     for (int32_t iType : {0, 3, OMSGS_TYPE_FLUSH, OMSGS_TYPE_ABORT, 13, 99}) {
         omsgsMessage msg;

@@ -247,7 +247,7 @@ TEST(OstreamPos, PosInitOfLinesAndColumns)
     for (const Case& c : cases) {
         Stream p = FromText(c.text);
         ostreamPos pos;
-        EXPECT_EQ(ostreamPosInit(&pos, p.get(), c.iLine, c.iColumn), 0);
+        ostreamPosInit(&pos, p.get(), c.iLine, c.iColumn);
         EXPECT_EQ(ostreamPosGetOffset(&pos), c.iOffset) << c.text << " " << c.iLine << "," << c.iColumn;
         int32_t iLine = 0, iColumn = 0;
         ostreamPosGetLC(&pos, &iLine, &iColumn);

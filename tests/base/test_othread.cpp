@@ -372,7 +372,9 @@ TEST_F(OthreadShared, SetIsPrivateAndRegisteredUntilDeleted)
 
 int lockInChild(void*)
 {
-    return othreadLockPermissions() | othreadUnlockPermissions();
+    othreadLockPermissions();
+    othreadUnlockPermissions();
+    return 0;
 }
 
 // A waiter that must look after the poster from time to time: the timed wait
@@ -413,11 +415,11 @@ TEST_F(OthreadShared, TimedWaitEndsWithoutAnItemOrTakesOneInBothForms)
 TEST_F(Othread, ForkedChildHasAPermissionsLockOfItsOwn)
 {
     // Held by the parent at the fork: the child's lock is a new one.
-    ASSERT_EQ(othreadLockPermissions(), 0);
+    othreadLockPermissions();
     pid_t pid = oforkFork(lockInChild, nullptr);
     int iStatus = -1;
     bool boEnded = waitChild(pid, &iStatus, kTimeoutMs);
-    EXPECT_EQ(othreadUnlockPermissions(), 0);
+    othreadUnlockPermissions();
     ASSERT_TRUE(boEnded);
     EXPECT_EQ(iStatus, 0);
 }
@@ -427,7 +429,7 @@ using OthreadDeathTest = Othread;
 TEST_F(OthreadDeathTest, PermissionsLockOfAnotherProcessIsAnInvariantFailure)
 {
     // The death test's child runs with the parent's lock, which is not its own.
-    EXPECT_DEATH((void)othreadLockPermissions(), "gpidPerm == getpid");
+    EXPECT_DEATH(othreadLockPermissions(), "gpidPerm == getpid");
 }
 
 } // namespace

@@ -223,7 +223,7 @@ TEST(OtimeAdd, TimesWrapAndTimestampsCarry)
     }
 }
 
-otime duration(const char* pzcDecimal, int (*init)(otime*, const _dec*))
+otime duration(const char* pzcDecimal, void (*init)(otime*, const _dec*))
 {
     otime t;
     _dec d = decOf(pzcDecimal);
@@ -244,15 +244,19 @@ TEST(OtimeAdd, DurationsComponentByComponent)
     const auto D = otimeExtendedInitDateDuration;
     const auto T = otimeExtendedInitTimeDuration;
     const auto S = otimeExtendedInitTimestampDuration;
+    // A time of day wraps: its addition cannot fail.
+    const auto addTime = [](otime* ptime, const otime* pdur) {
+        otimeExtendedAddTimeDuration(ptime, pdur);
+        return 0;
+    };
     const Case cases[] = {
         // Months first, then days; a negative duration takes days first.
         {ts(2023, 1, 31), duration("101", D), otimeExtendedAddDateDuration, 0, "2023-03-01-00:00:00.000000"},
         {ts(2023, 3, 1), duration("-101", D), otimeExtendedAddDateDuration, 0, "2023-01-28-00:00:00.000000"},
         {ts(2024, 2, 29), duration("10000", D), otimeExtendedAddDateDuration, 0, "2025-02-28-00:00:00.000000"},
         {ts(9999, 12, 1), duration("100", D), otimeExtendedAddDateDuration, OTIME_RC_YEAR, nullptr},
-        {ts(2023, 1, 1, 23, 30, 15), duration("13015", T), otimeExtendedAddTimeDuration, 0,
-         "2023-01-01-01:00:30.000000"},
-        {ts(2023, 1, 1, 0, 0, 10), duration("-20", T), otimeExtendedAddTimeDuration, 0, "2023-01-01-23:59:50.000000"},
+        {ts(2023, 1, 1, 23, 30, 15), duration("13015", T), addTime, 0, "2023-01-01-01:00:30.000000"},
+        {ts(2023, 1, 1, 0, 0, 10), duration("-20", T), addTime, 0, "2023-01-01-23:59:50.000000"},
         {ts(2023, 1, 31, 23, 0, 0, 500000), duration("101000130.6", S), otimeExtendedAddTimestampDuration, 0,
          "2023-03-01-23:01:31.100000"},
         {ts(2023, 3, 1, 0, 0, 0), duration("-101000001", S), otimeExtendedAddTimestampDuration, 0,

@@ -174,7 +174,7 @@ TEST(Otools, DumpWritesHexLinesUnderTheWord)
 TEST(Otools, HostFormattingEntryPointsDoNothing)
 {
     EXPECT_EQ(__asm_FMTOPO(1, "x", 3.0), 8);
-    EXPECT_EQ(__asm_FMTEDO("%s", "text"), 0);
+    __asm_FMTEDO("%s", "text");
     uint16_t usWord = 0;
     __asm_FMTENC(nullptr, nullptr, nullptr, &usWord);
     EXPECT_EQ(usWord, 1);

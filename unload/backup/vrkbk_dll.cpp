@@ -121,13 +121,11 @@ int vrkbkDllSqluvint(const pbkDllTable* pdll, Init_input* pInput, Init_output* p
     OASSERT(pdll != nullptr && pdll->procSqluvint != nullptr);
     // The library may look at the process's user ids, which the exchange
     // changes for the whole process.
-    // Locking a default mutex cannot fail but by misuse, which its assertion catches.
-    (void)othreadLockPermissions();
+    othreadLockPermissions();
     toolsRevertreuid();
     int iRc = pdll->procSqluvint(pInput, pOutput, pRc);
     toolsRevertreuid();
-    // Unlocking a default mutex we hold cannot fail.
-    (void)othreadUnlockPermissions();
+    othreadUnlockPermissions();
     return iRc;
 }
 

@@ -50,14 +50,11 @@ void _bkShmRemove(pbkSession* psession)
         psession->pShm = nullptr;
     }
     if (psession->iShmId != -1) {
-        // The resource is removed right here; the server's list only serves a process that dies.
-        (void)omsgsDeleteIPCResource(OMSGS_IPC_SHM, psession->iShmId);
-        // Locking a default mutex cannot fail but by misuse, which its assertion catches.
-        (void)othreadLockPermissions();
+        omsgsDeleteIPCResource(OMSGS_IPC_SHM, psession->iShmId);
+        othreadLockPermissions();
         if (shmctl(psession->iShmId, IPC_RMID, nullptr) == 0)
             otoolsShmRemoved(psession->iShmId); // the child's detach may come after its end
-        // Unlocking a default mutex we hold cannot fail.
-        (void)othreadUnlockPermissions();
+        othreadUnlockPermissions();
         psession->iShmId = -1;
     }
 }
@@ -161,18 +158,15 @@ struct bkChildRecords
 pbkShmSession* _vrkbkCreateShmTsmSession(pbkSession* psession)
 {
     size_t ulSize = _bkShmSize(psession->pbkHandle);
-    // Locking a default mutex cannot fail but by misuse, which its assertion catches.
-    (void)othreadLockPermissions();
+    othreadLockPermissions();
     int iId = shmget(IPC_PRIVATE, ulSize, IPC_CREAT | IPC_EXCL | 0600);
     int iErrno = errno;
-    // Unlocking a default mutex we hold cannot fail.
-    (void)othreadUnlockPermissions();
+    othreadUnlockPermissions();
     if (iId == -1) {
         _bkShmFailure(psession, VRKBK_RC_STORAGE | static_cast<uint32_t>(iErrno), iErrno);
         return nullptr;
     }
-    // The resource is removed by its owner too; the server's list only serves a process that dies.
-    (void)omsgsStoreIPCResource(OMSGS_IPC_SHM, iId);
+    omsgsStoreIPCResource(OMSGS_IPC_SHM, iId);
     psession->iShmId = iId;
     void* pv = shmat(iId, nullptr, 0);
     if (pv == reinterpret_cast<void*>(-1)) {

@@ -366,8 +366,7 @@ void _release(void* precord, int16_t sObid, int16_t sFlag)
 // Memory ran out: the load ends with a message and a code.
 [[nodiscard]] uint32_t _noMemory()
 {
-    omsgsFMTEDO(vrk0666f, "NO MORE MEMORY WHILE LOADING THE CATALOG");
-    return SQLCAT_RC_ALLOC;
+    return orcNoMemory(SQLCAT_RC_ALLOC, "LOADING THE CATALOG");
 }
 
 template <typename R>
@@ -536,8 +535,7 @@ SYSTABLES* _buildTable(_sqlcatFrame& f, SQLHDBC hdbc, void* pOwner, uint32_t* pr
         strSource = _dataSource(hdbc, boFits ? acName : "");
         if (!boFits) {
             strSource += std::string(ocharGetBuffer(pcharName), static_cast<size_t>(std::max(pcharName->iSizeUsed, 0)));
-            omsgsFMTEDO(vrku019e, static_cast<int>(strSource.size()), strSource.c_str());
-            return SQLCAT_RC_TBS_NOT_FOUND;
+            return orcFail(SQLCAT_RC_TBS_NOT_FOUND, vrku019e, static_cast<int>(strSource.size()), strSource.c_str());
         }
     }
     _sqlcatQuery q{hdbc};
@@ -550,10 +548,8 @@ SYSTABLES* _buildTable(_sqlcatFrame& f, SQLHDBC hdbc, void* pOwner, uint32_t* pr
     _sqlcatFrame f(aformTablespace);
     bool boEnd = false;
     ulRc = q.open(&f, strSource, &boEnd);
-    if (ulRc == 0 && boEnd) {
-        omsgsFMTEDO(vrku019e, static_cast<int>(strSource.size()), strSource.c_str());
-        return SQLCAT_RC_TBS_NOT_FOUND;
-    }
+    if (ulRc == 0 && boEnd)
+        return orcFail(SQLCAT_RC_TBS_NOT_FOUND, vrku019e, static_cast<int>(strSource.size()), strSource.c_str());
     while (ulRc == 0 && !boEnd) {
         SYSTABLESPACE* p = _buildTablespace(f);
         if (p == nullptr)
@@ -924,10 +920,8 @@ uint32_t sqlcatGetColumns(SYSTABLES* ptable, SQLHDBC hdbc, std::string* pstrUnre
     std::string strSource = _dataSource(hdbc);
     if (ulRc == 0)
         ulRc = q.open(&f, strSource, &boEnd);
-    if (ulRc == 0 && boEnd) {
-        omsgsFMTEDO(vrku353i, acCreator, acName);
-        ulRc = SQLCAT_RC_NO_COLUMN;
-    }
+    if (ulRc == 0 && boEnd)
+        ulRc = orcFail(SQLCAT_RC_NO_COLUMN, vrku353i, acCreator, acName);
     int32_t iPlace = 0, iOutOfPlace = 0, iExpected = 0;
     std::string strOutOfPlace;
     std::string strObject = "catalog of " + strSource;
@@ -1078,8 +1072,7 @@ obf* sqlcatGetTbsParts(const ochar* pcharTbs, SQLHDBC hdbc, uint32_t* prc)
     bool boFits = _nameMarker(pcharTbs, acName);
     std::string strSource = _dataSource(hdbc, acName);
     if (!boFits) {
-        omsgsFMTEDO(vrku019e, static_cast<int>(strSource.size()), strSource.c_str());
-        *prc = SQLCAT_RC_PARTS_NOT_FOUND;
+        *prc = orcFail(SQLCAT_RC_PARTS_NOT_FOUND, vrku019e, static_cast<int>(strSource.size()), strSource.c_str());
         return nullptr;
     }
     _sqlcatQuery q{hdbc};
@@ -1091,10 +1084,8 @@ obf* sqlcatGetTbsParts(const ochar* pcharTbs, SQLHDBC hdbc, uint32_t* prc)
     bool boEnd = false;
     if (ulRc == 0)
         ulRc = q.open(&f, strSource, &boEnd);
-    if (ulRc == 0 && boEnd) {
-        omsgsFMTEDO(vrku019e, static_cast<int>(strSource.size()), strSource.c_str());
-        ulRc = SQLCAT_RC_PARTS_NOT_FOUND;
-    }
+    if (ulRc == 0 && boEnd)
+        ulRc = orcFail(SQLCAT_RC_PARTS_NOT_FOUND, vrku019e, static_cast<int>(strSource.size()), strSource.c_str());
     obf* pbf = nullptr;
     if (ulRc == 0) {
         pbf = obfCreate(DB2UTIL_NODES_MAX);
@@ -1108,8 +1099,7 @@ obf* sqlcatGetTbsParts(const ochar* pcharTbs, SQLHDBC hdbc, uint32_t* prc)
         int16_t sNode = f.s16(1, -1);
         // A partition number outside the instance's range has no bit.
         if (sNode < 0 || sNode >= DB2UTIL_NODES_MAX) {
-            omsgsFMTEDO(vrku020e, static_cast<int>(strSource.size()), strSource.c_str());
-            ulRc = SQLCAT_RC_EXECUTE;
+            ulRc = orcFail(SQLCAT_RC_EXECUTE, vrku020e, static_cast<int>(strSource.size()), strSource.c_str());
             break;
         }
         obfSet(pbf, static_cast<uint32_t>(sNode));

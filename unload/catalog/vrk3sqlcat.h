@@ -144,8 +144,8 @@ struct sqlcatColumnForm
     uint16_t usCcsid;
     int32_t iNumeroDb2;
 };
-// Registers the operations (a static table of the caller); returns 0.
-int sqlcatSetColumnOps(const sqlcatColumnOps* pops);
+// Registers the operations (a static table of the caller).
+void sqlcatSetColumnOps(const sqlcatColumnOps* pops);
 // The registered operations, or none.
 const sqlcatColumnOps* sqlcatGetColumnOps();
 

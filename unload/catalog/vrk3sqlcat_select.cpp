@@ -8,6 +8,7 @@
 #include "ochaine.h"
 #include "ochar.h"
 #include "ocnvft.h"
+#include "ofail.h"
 #include "omsgs.h"
 #include "omsgs_table.h"
 #include "vrk3db2util.h"
@@ -107,10 +108,9 @@ struct _sqlcatStmt
 
 } // namespace
 
-int sqlcatSetColumnOps(const sqlcatColumnOps* pops)
+void sqlcatSetColumnOps(const sqlcatColumnOps* pops)
 {
     gpopsColumn = pops;
-    return 0;
 }
 
 const sqlcatColumnOps* sqlcatGetColumnOps()
@@ -186,8 +186,7 @@ uint32_t sqlcatGetColDescription(vrktask* ptaskSelect, const ochar* pcharText, u
             rc = SQLColAttribute(stmt.hstmt, usColumn, SQL_DESC_TYPE_NAME, acType, kTypeNameBuffer, &sTypeLen, nullptr);
             if (!_cliOk(rc))
                 return stmt.failed("SQLColAttribute", rc);
-            omsgsFMTEDO(vrku184e, acType);
-            return SQLCAT_RC_TYPE_UNSUPPORTED;
+            return orcFail(SQLCAT_RC_TYPE_UNSUPPORTED, vrku184e, acType);
         }
         void* pcolCopy = gpopsColumn->procClone(pcol);
         if (pcolCopy == nullptr) {

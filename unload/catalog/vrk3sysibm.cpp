@@ -40,8 +40,7 @@ std::string _name(const ochar* pchar)
 // Memory ran out: the load ends with a message and a code.
 [[nodiscard]] uint32_t _noMemory()
 {
-    omsgsFMTEDO(vrk0666f, "NO MORE MEMORY WHILE LOADING THE CATALOG");
-    return SQLCAT_RC_ALLOC;
+    return orcNoMemory(SQLCAT_RC_ALLOC, "LOADING THE CATALOG");
 }
 
 ochaine* _createChaine(int16_t sObid, ochainePrintItemProc procPrint)

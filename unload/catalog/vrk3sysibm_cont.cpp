@@ -221,8 +221,7 @@ olist* _getContainers(vrktask* ptask, const ochar* pcharTbs, obf* pbfParts, uint
         if (boReached) {
             if (plist == nullptr || plist->iItemCount == 0) {
                 std::string strTbs = _text(pcharTbs);
-                omsgsFMTEDO(vrku343e, strTbs.c_str(), strDb.c_str());
-                *prc = SYSIBM_RC_NO_CONTAINER;
+                *prc = orcFail(SYSIBM_RC_NO_CONTAINER, vrku343e, strTbs.c_str(), strDb.c_str());
             } else if (!boLocalMet && *prc == 0) {
                 omsgsFMTEDO(vrku452w, acLocalHost);
             }

@@ -9,6 +9,7 @@
 #include "ochar.h"
 #include "ochar_sql.h"
 #include "odict.h"
+#include "ofail.h"
 #include "omsgs.h"
 #include "omsgs_table.h"
 #include "ostrdict.h"
@@ -83,8 +84,7 @@ static ostrdict* _configCreateDict(uint32_t* pulRc)
 {
     ostrdict* pstrdict = ostrdictCreate(CONFIG_DICT_SIZE, CONFIG_DICT_LOAD);
     if (pstrdict == nullptr) {
-        omsgsFMTEDO(vrku430e);
-        *pulRc = CONFIG_RC_MEMORY;
+        *pulRc = orcFail(CONFIG_RC_MEMORY, vrku430e);
         return nullptr;
     }
     odictSetDestroyProc(pstrdict->pdict, _configDestroyCharDictEntry);
@@ -296,9 +296,7 @@ ochar* _configReadVariable(FILE* pfile, const char* pzcSection, const char* pzcK
             return nullptr;
         }
         if (!boFound) {
-            if (boMessage)
-                omsgsFMTEDO(vrku434e, pzcSection);
-            *pulRc = CONFIG_RC_NO_SECTION;
+            *pulRc = boMessage ? orcFail(CONFIG_RC_NO_SECTION, vrku434e, pzcSection) : CONFIG_RC_NO_SECTION;
             return nullptr;
         }
     }
@@ -314,9 +312,7 @@ ochar* _configReadVariable(FILE* pfile, const char* pzcSection, const char* pzcK
         if (ulRow == CONFIG_RC_COMMENT)
             continue;
         if (ulRow != 0) {
-            if (boMessage)
-                omsgsFMTEDO(vrku432e);
-            *pulRc = ulRow;
+            *pulRc = boMessage ? orcFail(ulRow, vrku432e) : ulRow;
             return nullptr;
         }
         if (std::strcmp(pcKey, pzcKey) == 0) {
@@ -330,9 +326,7 @@ ochar* _configReadVariable(FILE* pfile, const char* pzcSection, const char* pzcK
         *pulRc = ulRc;
         return nullptr;
     }
-    if (boMessage)
-        omsgsFMTEDO(vrku435e, pzcKey, pzcShownSection);
-    *pulRc = CONFIG_RC_NO_KEY;
+    *pulRc = boMessage ? orcFail(CONFIG_RC_NO_KEY, vrku435e, pzcKey, pzcShownSection) : CONFIG_RC_NO_KEY;
     return nullptr;
 }
 
@@ -448,8 +442,8 @@ static uint32_t _configCheckLines(FILE* pfile, const char* pzcName)
         std::string strWhere = std::string(pzcName) + " line " + std::to_string(iLine);
         if (ulRow != 0) {
             omsgsFMTEDO(vrku432e);
-            omsgsFMTEDO(vrku347e, "read", strWhere.c_str(), "neither a comment, a [section] nor key = value");
-            return CONFIG_RC_INVALID;
+            return orcFail(CONFIG_RC_INVALID, vrku347e, "read", strWhere.c_str(),
+                           "neither a comment, a [section] nor key = value");
         }
         std::string strValue = pcValue;
         const _configKey* pkey = nullptr;
@@ -667,7 +661,7 @@ static void _configPic()
     }
 }
 
-uint32_t configGetDefaultUserParam(const char* pzcSection)
+void configGetDefaultUserParam(const char* pzcSection)
 {
     OASSERT(pzcSection == nullptr || pzcSection[0] == '\0');
     _configYesNo("lock", PARM_OPTUNL_ULLOCK);
@@ -709,5 +703,4 @@ uint32_t configGetDefaultUserParam(const char* pzcSection)
     char* pcDecimal = static_cast<char*>(parmGet(PARM_OPTDB2_DECIMSEP));
     if (pzc != nullptr && pcDecimal != nullptr && (pzc[0] == '.' || pzc[0] == ','))
         *pcDecimal = pzc[0];
-    return 0;
 }

@@ -60,8 +60,8 @@ ochar* configGetParam(const char* pzcSection, const char* pzcKey);
 // In a list "name:value, name:value", the value of the item's name as a new
 // string in the list's CCSID; none when no name matches.
 ochar* configUseItemInLst(const ochar* pcharList, const char* pzcItem);
-// Copies the user defaults of db2zal.cfg into the parmlib fields; 0.
-uint32_t configGetDefaultUserParam(const char* pzcSection);
+// Copies the user defaults of db2zal.cfg into the parmlib fields.
+void configGetDefaultUserParam(const char* pzcSection);
 // Loads db2zal.external.
 [[nodiscard]] uint32_t configLoadExternal(const char* pzcTop);
 ochar* configGetExternalParam(const char* pzcSection, const char* pzcKey);

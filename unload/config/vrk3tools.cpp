@@ -37,8 +37,7 @@ struct _toolsIdentity
     int boRevert;
     explicit _toolsIdentity(int boRevertIds) : boRevert(boRevertIds)
     {
-        // Locking a default mutex cannot fail but by misuse, which its assertion catches.
-        (void)othreadLockPermissions();
+        othreadLockPermissions();
         if (boRevert)
             toolsRevertreuid();
     }
@@ -47,8 +46,7 @@ struct _toolsIdentity
         int iErrno = errno; // the caller reports the call's error, not the swap's
         if (boRevert)
             toolsRevertreuid();
-        // Unlocking a default mutex we hold cannot fail.
-        (void)othreadUnlockPermissions();
+        othreadUnlockPermissions();
         errno = iErrno;
     }
     _toolsIdentity(const _toolsIdentity&) = delete;
@@ -513,14 +511,13 @@ const char* toolsGetTmpFilename()
     return acName;
 }
 
-int toolsRevertreuid()
+void toolsRevertreuid()
 {
     uid_t uidReal = getuid();
     uid_t uidEffective = geteuid();
     // Swapping the real and effective ids is allowed to every process.
     if (uidReal != uidEffective)
         (void)setreuid(uidEffective, uidReal);
-    return 0;
 }
 
 uint32_t toolsGetHostName(char* pcBuffer, size_t ulSize)
@@ -569,11 +566,10 @@ uint32_t toolsGetBasename(char* pcDest, size_t ulSize, const char* pzcPath)
     return 0;
 }
 
-int toolsGetNbProcessor(int* piCount)
+void toolsGetNbProcessor(int* piCount)
 {
     long lCount = sysconf(_SC_NPROCESSORS_ONLN);
     *piCount = lCount > 0 ? static_cast<int>(lCount) : 1;
-    return 0;
 }
 
 const char* toolsGetError(int iErrno)

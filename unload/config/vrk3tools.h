@@ -95,8 +95,8 @@ char* toolsGetFilename(const char* pzcName);
 // guess: the file exists and is the caller's when the name is handed out.
 const char* toolsGetTmpFilename();
 
-// When the real and effective user ids differ, swaps them; 0.
-int toolsRevertreuid();
+// When the real and effective user ids differ, swaps them.
+void toolsRevertreuid();
 
 // 0 and the host name cut at its first "."; TOOLS_RC_ERRNO + errno on failure
 // (ENAMETOOLONG when the name does not fit the buffer).
@@ -108,8 +108,8 @@ int toolsRevertreuid();
 // 0 and the last component of the path; TOOLS_RC_ERRNO + ENAMETOOLONG when it
 // does not fit.
 [[nodiscard]] uint32_t toolsGetBasename(char* pcDest, size_t ulSize, const char* pzcPath);
-// 0 and the number of online processors (at least 1).
-int toolsGetNbProcessor(int* piCount);
+// The number of online processors (at least 1).
+void toolsGetNbProcessor(int* piCount);
 // The system's text of the error number, -1 for the current one.
 const char* toolsGetError(int iErrno);
 

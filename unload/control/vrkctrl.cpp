@@ -280,7 +280,7 @@ uint32_t ctrlNotAvailable(const char* pzcWhat)
 
 void vrkcontrolRegisterSlots()
 {
-    (void)sqlcatSetColumnOps(&_opsColumn); // only stores the table
+    sqlcatSetColumnOps(&_opsColumn);
 }
 
 // ---------------------------------------------------------------------------

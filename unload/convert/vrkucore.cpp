@@ -1086,5 +1086,5 @@ static const vrkatomValueOps gucoreAtomOps = {
 
 void vrkucoreRegisterSlots()
 {
-    (void)vrkatomRegisterValueOps(VRKATOM_VALUE_UCORE, &gucoreAtomOps); // cannot fail for a known kind
+    vrkatomRegisterValueOps(VRKATOM_VALUE_UCORE, &gucoreAtomOps);
 }

@@ -625,8 +625,7 @@ int _db2utilDB2Center(void* pvCenter)
     } else {
         pcenter->iMsgid = iMsgid;
         giMsgidServer = iMsgid;
-        // The queue is removed below too; the server's list only serves a process that dies.
-        (void)omsgsStoreIPCResource(OMSGS_IPC_MSG, iMsgid);
+        omsgsStoreIPCResource(OMSGS_IPC_MSG, iMsgid);
         unsigned char aucUser[DB2UTIL_USER_RECORD];
         put_be32(aucUser, 0, 0);
         put_be32(aucUser, 4, static_cast<uint32_t>(getpid()));
@@ -641,8 +640,7 @@ int _db2utilDB2Center(void* pvCenter)
         ulRc = _serve(pcenter, &boForced);
         giMsgidServer = -1;
         msgctl(iMsgid, IPC_RMID, nullptr);
-        // Msgctl has removed the queue right above.
-        (void)omsgsDeleteIPCResource(OMSGS_IPC_MSG, iMsgid);
+        omsgsDeleteIPCResource(OMSGS_IPC_MSG, iMsgid);
     }
     // A code not posted is found missing by the parent, which records severity 8.
     if (ulRc != 0)

@@ -6,6 +6,7 @@
 #include "vrkeval_int.h"
 
 #include "oassert.h"
+#include "ofail.h"
 #include "omsgs.h"
 #include "omsgs_table.h"
 #include "vrknode.h"
@@ -150,8 +151,7 @@ int32_t vrkevalEval(vrkeval* peval, VRKNODE* pnode, unsigned char* pcOut)
 {
     if (sigsetjmp(peval->jmpStart, 0) != 0) {
         _releaseAll(peval);
-        omsgsFMTEDO(vrku446w, static_cast<unsigned>(peval->iRcJump));
-        return peval->iRcJump;
+        return orcFail(peval->iRcJump, vrku446w, static_cast<unsigned>(peval->iRcJump));
     }
     vrkevalValue* pval = _vrkevalCall(peval, pnode);
     int32_t iRc;

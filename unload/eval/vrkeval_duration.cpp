@@ -115,7 +115,8 @@ template <Kind K>
         return otimeExtendedAddDateDuration(ptime, &duration);
     } else if constexpr (K == K_TIME) {
         otimeExtendedInitTimeDuration(&duration, pdAmount);
-        return otimeExtendedAddTimeDuration(ptime, &duration);
+        otimeExtendedAddTimeDuration(ptime, &duration);
+        return 0;
     } else {
         otimeExtendedInitTimestampDuration(&duration, pdAmount);
         return otimeExtendedAddTimestampDuration(ptime, &duration);

@@ -150,8 +150,7 @@ static bool _vrkrloadIsDateTime(uint32_t ulType)
     }
     if (boAllowed)
         return 0;
-    omsgsFMTEDO(vrku215e, _vrkrloadNameLength(pcolOut), _vrkrloadNameText(pcolOut));
-    return VRKRLOAD_RC_CONVERSION;
+    return orcFail(VRKRLOAD_RC_CONVERSION, vrku215e, _vrkrloadNameLength(pcolOut), _vrkrloadNameText(pcolOut));
 }
 
 [[nodiscard]] static int32_t _vrkrloadControlDateFormat(const VRKCOL* pcolIn, const VRKCOL* pcolOut)
@@ -159,22 +158,16 @@ static bool _vrkrloadIsDateTime(uint32_t ulType)
     uint32_t ulLetter = pcolOut->ulSubType;
     switch (pcolIn->ulType & 0xFF) {
     case OSYSIBM_DATE:
-        if (ulLetter < 'A' || ulLetter > 'P') {
-            omsgsFMTEDO(vrku200e, _vrkrloadNameLength(pcolOut), _vrkrloadNameText(pcolOut));
-            return VRKRLOAD_RC_DATE_FORMAT;
-        }
+        if (ulLetter < 'A' || ulLetter > 'P')
+            return orcFail(VRKRLOAD_RC_DATE_FORMAT, vrku200e, _vrkrloadNameLength(pcolOut), _vrkrloadNameText(pcolOut));
         return 0;
     case OSYSIBM_TIME:
-        if (ulLetter < 'A' || ulLetter > 'E') {
-            omsgsFMTEDO(vrku201e, _vrkrloadNameLength(pcolOut), _vrkrloadNameText(pcolOut));
-            return VRKRLOAD_RC_DATE_FORMAT;
-        }
+        if (ulLetter < 'A' || ulLetter > 'E')
+            return orcFail(VRKRLOAD_RC_DATE_FORMAT, vrku201e, _vrkrloadNameLength(pcolOut), _vrkrloadNameText(pcolOut));
         return 0;
     default:
-        if (ulLetter < 'A' || ulLetter > 'F') {
-            omsgsFMTEDO(vrku202e, _vrkrloadNameLength(pcolOut), _vrkrloadNameText(pcolOut));
-            return VRKRLOAD_RC_DATE_FORMAT;
-        }
+        if (ulLetter < 'A' || ulLetter > 'F')
+            return orcFail(VRKRLOAD_RC_DATE_FORMAT, vrku202e, _vrkrloadNameLength(pcolOut), _vrkrloadNameText(pcolOut));
         return 0;
     }
 }
@@ -188,11 +181,9 @@ static bool _vrkrloadIsDateTime(uint32_t ulType)
     if (usCcsid == 0 || usCcsid == 0xFFFF || usCcsid == 0xFFFE || !_vrkrloadIsCharacter(pcolOut->ulType & 0xFF))
         return 0;
     uint16_t usClass = pcolOut->usFlags & COL_CLASS_MASK;
-    if ((usClass == COL_SBCS || usClass == COL_VBCS) && usCcsid != usLoadCcsid) {
-        omsgsFMTEDO(vrku204w, _vrkrloadNameLength(pcolOut), _vrkrloadNameText(pcolOut), static_cast<int>(usCcsid),
-                    static_cast<int>(usLoadCcsid));
-        return VRKRLOAD_RC_CCSID;
-    }
+    if ((usClass == COL_SBCS || usClass == COL_VBCS) && usCcsid != usLoadCcsid)
+        return orcFail(VRKRLOAD_RC_CCSID, vrku204w, _vrkrloadNameLength(pcolOut), _vrkrloadNameText(pcolOut),
+                       static_cast<int>(usCcsid), static_cast<int>(usLoadCcsid));
     return 0;
 }
 
@@ -352,10 +343,8 @@ int32_t vrkrloadcloseFic()
         while (odictCursorGet(&cursor, &ulKey, &ulValue) != 0) {
             const char* pzcName = reinterpret_cast<const char*>(ulKey);
             OMSGS_TRACE("LOAD file %s closed\n", pzcName);
-            if (std::fclose(reinterpret_cast<FILE*>(ulValue)) != 0) {
-                omsgsFMTEDO(vrku347e, "fclose", pzcName, toolsGetError(-1));
-                iRc = VRKRLOAD_RC_WRITE;
-            }
+            if (std::fclose(reinterpret_cast<FILE*>(ulValue)) != 0)
+                iRc = orcFail(VRKRLOAD_RC_WRITE, vrku347e, "fclose", pzcName, toolsGetError(-1));
             odictCursorNext(&cursor);
         }
         odictCursorDestroy(&cursor);
@@ -527,10 +516,8 @@ static int32_t _vrkrloadProcessSelect(vrktask* ptaskSelect, vrkrloadContext*& pc
     if (!_vrkrloadIsWrittenHere(ptaskSelect))
         return 0;
     pctx = _vrkrloadCreate(ptaskSelect);
-    if (pctx == nullptr) {
-        omsgsFMTEDO(vrku363e, toolsGetError(ENOMEM));
-        return VRKRLOAD_RC_MEMORY;
-    }
+    if (pctx == nullptr)
+        return orcFail(VRKRLOAD_RC_MEMORY, vrku363e, toolsGetError(ENOMEM));
     switch (_vrkrloadOwnInt(ptaskSelect, TOKEN_FORMAT, 0)) {
     case FORMAT_DSNTIAUL:
         _vrkrloadOpenSysin(ptaskSelect, pctx);

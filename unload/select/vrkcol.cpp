@@ -578,6 +578,6 @@ static const db2utilColumnOps gcolDb2Ops = {[](const VRKCOL* pcol, db2utilColumn
 void vrkcolRegisterSlots()
 {
     // Both setters only store the table.
-    (void)vrkatomRegisterValueOps(VRKATOM_VALUE_COL, &gcolAtomOps);
+    vrkatomRegisterValueOps(VRKATOM_VALUE_COL, &gcolAtomOps);
     (void)db2utilRegisterColumnOps(&gcolDb2Ops);
 }

@@ -805,5 +805,5 @@ static const vrkatomValueOps gnodeAtomOps = {
 
 void vrknodeRegisterSlots()
 {
-    (void)vrkatomRegisterValueOps(VRKATOM_VALUE_NODE, &gnodeAtomOps); // cannot fail for a known kind
+    vrkatomRegisterValueOps(VRKATOM_VALUE_NODE, &gnodeAtomOps);
 }

@@ -85,7 +85,7 @@ uint32_t oyaccInitFromYacc(oyacc* pyacc, oyacc* pyaccModel, ostream* pstream, co
     return ulRc;
 }
 
-uint32_t oyaccDelete(oyacc* pyacc)
+void oyaccDelete(oyacc* pyacc)
 {
     OASSERT(pyacc != nullptr);
     olexDestroy(pyacc->plex);
@@ -96,7 +96,6 @@ uint32_t oyaccDelete(oyacc* pyacc)
     if ((pyacc->ulOwner & OYACC_OWN_PARAM_SHARED) == 0)
         std::free(pyacc->plexParam);
     pyacc->plexParam = nullptr;
-    return 0;
 }
 
 void oyaccSetUnsuported(oyacc* pyacc, int boOn)

@@ -73,8 +73,8 @@ oyacc* oyaccCreate(oyaccLexParam* plexParam, const olexContextDef* const* pplexD
 [[nodiscard]] uint32_t oyaccInitFromYacc(oyacc* pyacc, oyacc* pyaccModel, ostream* pstream,
                                          const olexContextDef* const* pplexDefs);
 // Destroys the lexer, the stream and the parameter block unless shared; the
-// results stay where they are. 0.
-uint32_t oyaccDelete(oyacc* pyacc);
+// results stay where they are.
+void oyaccDelete(oyacc* pyacc);
 
 void oyaccSetUnsuported(oyacc* pyacc, int boOn);
 int oyaccIsUnsuported(const oyacc* pyacc);

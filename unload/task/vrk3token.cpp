@@ -370,13 +370,12 @@ const _tokenName _atokenNames[] = {
 };
 } // namespace
 
-int tokenInitKeyword()
+void tokenInitKeyword()
 {
     static bool boInitialized = false;
     if (boInitialized)
-        return 0;
+        return;
     for (const _tokenName& name : _atokenNames)
         gapnameTotalToken[name.iSlot] = onameInternGlobal(name.pzcText);
     boInitialized = true;
-    return 0;
 }

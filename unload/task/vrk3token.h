@@ -368,8 +368,8 @@ enum : int
 };
 
 // Interns the names into their slots on the first call; later calls change
-// nothing. Returns 0.
-int tokenInitKeyword();
+// nothing.
+void tokenInitKeyword();
 
 // The text to print for a name that may be none (an empty slot): "no_name".
 inline const char* tokenPrintName(const char* pname)

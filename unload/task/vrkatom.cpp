@@ -182,11 +182,10 @@ void vrkatomSetOwned(vrkatom* patom, int boOwned)
 // such a value and read-only afterwards.
 static const vrkatomValueOps* gapValueOps[VRKATOM_VALUE_KINDS];
 
-int vrkatomRegisterValueOps(vrkatomValueKind kind, const vrkatomValueOps* pops)
+void vrkatomRegisterValueOps(vrkatomValueKind kind, const vrkatomValueOps* pops)
 {
     OASSERT(kind < VRKATOM_VALUE_KINDS);
     gapValueOps[kind] = pops;
-    return 0;
 }
 
 // The operations of a kind; a value of it exists only when its module, which

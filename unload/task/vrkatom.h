@@ -175,6 +175,6 @@ struct vrkatomValueOps
     void (*procPrint)(const void* pv, FILE* pfile, const char* pzcSelector);
 };
 
-// Registers the operations of one value kind (a static table of the owner);
-// returns 0. A later registration of the same kind replaces the earlier one.
-int vrkatomRegisterValueOps(vrkatomValueKind kind, const vrkatomValueOps* pops);
+// Registers the operations of one value kind (a static table of the owner).
+// A later registration of the same kind replaces the earlier one.
+void vrkatomRegisterValueOps(vrkatomValueKind kind, const vrkatomValueOps* pops);

@@ -67,13 +67,11 @@ void* _vrkaswNewSegment(size_t ulSize, int32_t* piShmId, int32_t* piRc)
         *piRc = _vrkaswResourceError("shmget", ulSize);
         return nullptr;
     }
-    // The resource is removed by its owner too; the server's list only serves a process that dies.
-    (void)omsgsStoreIPCResource(OMSGS_IPC_SHM, iId);
+    omsgsStoreIPCResource(OMSGS_IPC_SHM, iId);
     void* pv = shmat(iId, nullptr, 0);
     if (pv == reinterpret_cast<void*>(-1)) {
         *piRc = _vrkaswResourceError("shmat", ulSize);
-        // The resource is removed right here; the server's list only serves a process that dies.
-        (void)omsgsDeleteIPCResource(OMSGS_IPC_SHM, iId);
+        omsgsDeleteIPCResource(OMSGS_IPC_SHM, iId);
         shmctl(iId, IPC_RMID, nullptr);
         return nullptr;
     }
@@ -86,8 +84,7 @@ void* _vrkaswNewSegment(size_t ulSize, int32_t* piShmId, int32_t* piRc)
 void _vrkaswDropSegment(int32_t iId, void* pv)
 {
     shmdt(pv);
-    // The resource is removed right here; the server's list only serves a process that dies.
-    (void)omsgsDeleteIPCResource(OMSGS_IPC_SHM, iId);
+    omsgsDeleteIPCResource(OMSGS_IPC_SHM, iId);
     if (shmctl(iId, IPC_RMID, nullptr) == 0)
         otoolsShmRemoved(iId); // the producers' detach may come after their end
 }
@@ -153,8 +150,7 @@ vrkasw* _vrkaswAllocate(int32_t iType, uint32_t ulFlags, int32_t iNbGate, int32_
             return nullptr;
         }
     } else {
-        // Locking a default mutex cannot fail but by misuse, which its assertion catches.
-        (void)othreadLockPermissions();
+        othreadLockPermissions();
         pcBlock = static_cast<char*>(_vrkaswNewSegment(boSplit ? ulHead : ulHead + ulPool, &iShmId, piRc));
         if (pcBlock != nullptr) {
             std::memset(pcBlock, 0, boSplit ? ulHead : ulHead + ulPool);
@@ -164,15 +160,13 @@ vrkasw* _vrkaswAllocate(int32_t iType, uint32_t ulFlags, int32_t iNbGate, int32_
                 _vrkaswDropSegment(iShmId, pcBlock);
                 pcBlock = nullptr;
             } else {
-                // The resource is removed by its owner too; the server's list only serves a process that dies.
-                (void)omsgsStoreIPCResource(OMSGS_IPC_SEM, iSemId);
+                omsgsStoreIPCResource(OMSGS_IPC_SEM, iSemId);
                 union semun arg;
                 arg.val = 1;
                 semctl(iSemId, 0, SETVAL, arg);
             }
         }
-        // Unlocking a default mutex we hold cannot fail.
-        (void)othreadUnlockPermissions();
+        othreadUnlockPermissions();
         if (pcBlock == nullptr)
             return nullptr;
     }
@@ -277,10 +271,8 @@ void _vrkaswRelease(vrkasw* pasw)
         free(pasw);
         return;
     }
-    // Locking a default mutex cannot fail but by misuse, which its assertion catches.
-    (void)othreadLockPermissions();
-    // The resource is removed right here; the server's list only serves a process that dies.
-    (void)omsgsDeleteIPCResource(OMSGS_IPC_SEM, pasw->iSemId);
+    othreadLockPermissions();
+    omsgsDeleteIPCResource(OMSGS_IPC_SEM, pasw->iSemId);
     semctl(pasw->iSemId, 0, IPC_RMID);
     if (pasw->pdictShm != nullptr) {
         odictCursor cursor;
@@ -295,8 +287,7 @@ void _vrkaswRelease(vrkasw* pasw)
     }
     int32_t iShmId = pasw->iShmId;
     _vrkaswDropSegment(iShmId, pasw);
-    // Unlocking a default mutex we hold cannot fail.
-    (void)othreadUnlockPermissions();
+    othreadUnlockPermissions();
 }
 
 vrkasw* vrkaswCreate(int32_t iType, int32_t iNbGate, int32_t iBufferSize, int64_t llFileMaxSize, int64_t llSizeLimit,

@@ -237,7 +237,7 @@ class BackupTask
 public:
     explicit BackupTask(bool boCatalog = false, const char* pzcAlias = "BKDB", const char* pzcInstance = "db2inst1")
     {
-        EXPECT_EQ(tokenInitKeyword(), 0);
+        tokenInitKeyword();
         ptaskParmlib = vrktaskCreateNamed(gapnameTotalToken[TOKEN_PARMLIB]);
         ptask = vrktaskCreateNamed(gapnameTotalToken[boCatalog ? TOKEN_BACKUPCAT : TOKEN_BACKUP]);
         EXPECT_EQ(vrktaskAddSubTask(ptaskParmlib, ptask), 0);

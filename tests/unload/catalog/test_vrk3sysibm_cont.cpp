@@ -77,7 +77,7 @@ protected:
 
     void makeTask(const char* pzcDb, std::initializer_list<Node> nodes)
     {
-        ASSERT_EQ(tokenInitKeyword(), 0);
+        tokenInitKeyword();
         ptask = vrktaskCreateNamed(gapnameTotalToken[TOKEN_SELECT]);
         auto add = [&](vrkatom* patom) { ASSERT_EQ(vrktaskAddAtom(ptask, patom), 0u); };
         add(vrkatomCreateChar(gapnameTotalToken[TOKEN_DBNAME], mk(pzcDb), nullptr, nullptr));

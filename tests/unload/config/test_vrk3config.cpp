@@ -245,7 +245,7 @@ TEST_F(ConfigTest, DefaultsReaderFillsTheParmlib)
                         "scheme = asis\n"
                         "decimal_separator = ,\n");
     ASSERT_EQ(configLoadConfig(sTop.c_str(), nullptr, 0), 0u);
-    EXPECT_EQ(configGetDefaultUserParam(nullptr), 0u);
+    configGetDefaultUserParam(nullptr);
     EXPECT_EQ(field(PARM_OPTUNL_ULLOCK, 3), "NO ");
     EXPECT_EQ(field(PARM_OPTUNL_ULQSCE, 3), "YES"); // no rule matched: default kept
     EXPECT_EQ(field(PARM_OPTUNL_ULDATE, 1), "C");   // Q is past P

@@ -951,7 +951,7 @@ TEST_F(ControlStep, FormatsGiveEachColumnItsCodeWidthAndIndicator)
 // the format's layout and as coefficients of the delimiter lengths d and t.
 TEST(ControlTemplates, TwentySevenFormatsWithDelimitersOfZeroOneAndTwoBytes)
 {
-    ASSERT_EQ(tokenInitKeyword(), 0);
+    tokenInitKeyword();
     // An offset a * d + b * t + c; a of -1 for a component the format lacks.
     struct Off
     {
@@ -1118,7 +1118,7 @@ TEST(ControlTemplates, TwentySevenFormatsWithDelimitersOfZeroOneAndTwoBytes)
 // its width stays that of its bytes, whichever side's converter opened.
 TEST(ControlCoreData, ColumnLeftUnconvertedKeepsItsWidth)
 {
-    ASSERT_EQ(tokenInitKeyword(), 0);
+    tokenInitKeyword();
     auto column = [](uint32_t ulType, uint16_t usCcsid) {
         VRKCOL* pcol = vrkcolCreate(ocharCreateFromFixed("C", 1, 850), 1, nullptr, COL_NULL);
         pcol->ulType = ulType;
@@ -1164,7 +1164,7 @@ TEST(ControlCoreData, ColumnLeftUnconvertedKeepsItsWidth)
 // field would otherwise be written empty in every record.
 TEST(ControlTemplates, UnknownFormatIsRefusedNamingTheOption)
 {
-    ASSERT_EQ(tokenInitKeyword(), 0);
+    tokenInitKeyword();
     struct Case
     {
         int iSlot;
@@ -1384,7 +1384,7 @@ TEST_F(ControlStep, LoadOptionsOfASelectReplaceTheInheritedOnes)
 // each with its BACKUP task and at most MAXSELECTS SELECTs, in order.
 TEST(ControlMaxSelects, BackupUnloadIsSplitIntoGroups)
 {
-    ASSERT_EQ(tokenInitKeyword(), 0);
+    tokenInitKeyword();
     for (int iSelects : {7, 6, 3}) {
         SCOPED_TRACE(iSelects);
         vrktask* ptaskGlobal = vrktaskCreateNamed(gapnameTotalToken[TOKEN_GLOBAL]);
@@ -1424,7 +1424,7 @@ TEST(ControlMaxSelects, BackupUnloadIsSplitIntoGroups)
 // Held-back messages and the framed SELECT text.
 TEST(ControlMessages, FramedTextAndDiscardedMessages)
 {
-    ASSERT_EQ(tokenInitKeyword(), 0);
+    tokenInitKeyword();
     EXPECT_EQ(vrkcontrolRazMsgs(nullptr, nullptr), 0u);
     std::string strText = "SELECT   EMPNO,LASTNAME , FIRSTNME, MIDINIT, WORKDEPT, PHONENO, HIREDATE, JOB, EDLEVEL, "
                           "SEX FROM DB2INST1.EMPLOYEE";

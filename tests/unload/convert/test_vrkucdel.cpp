@@ -672,7 +672,7 @@ std::string picture(const char* pzc, const std::string& sD, const std::string& s
 // fetched rows (ISO text, with and without the conversion bit): the same bytes.
 TEST(DelDates, TwentySevenFormatsFromRowImagesAndFetchedRows)
 {
-    ASSERT_EQ(tokenInitKeyword(), 0);
+    tokenInitKeyword();
     struct Case
     {
         int iSlot;
@@ -742,7 +742,7 @@ TEST(DelDates, TwentySevenFormatsFromRowImagesAndFetchedRows)
 // without separators.
 TEST(DelDates, EdgeDatesRowAfterRowThroughOneDescriptor)
 {
-    ASSERT_EQ(tokenInitKeyword(), 0);
+    tokenInitKeyword();
     struct Case
     {
         Bytes packed;
@@ -771,7 +771,7 @@ TEST(DelDates, EdgeDatesRowAfterRowThroughOneDescriptor)
 // separators in EBCDIC, between the record's EBCDIC delimiters.
 TEST(DelDates, EbcdicRecordWritesEbcdicDatesAndTimes)
 {
-    ASSERT_EQ(tokenInitKeyword(), 0);
+    tokenInitKeyword();
     UcoreData pd = delDateData(TOKEN_DATE, 'A', "-", ":", F_SEP | VRKUCORE_F_EBCDIC);
     ucoreSetText(&pd->charSep, "\x6B", 37);
     std::string sDate = delField(0x000A, delDateCode(TOKEN_DATE, 'A'), 0, {0x20, 0x04, 0x01, 0x05}, pd.get()).s;
@@ -785,7 +785,7 @@ TEST(DelDates, EbcdicRecordWritesEbcdicDatesAndTimes)
 
 TEST(DelDates, TwelveHourClockAndDayOfTheYear)
 {
-    ASSERT_EQ(tokenInitKeyword(), 0);
+    tokenInitKeyword();
     struct Case
     {
         int iSlot;
@@ -824,7 +824,7 @@ TEST(DelDates, TwelveHourClockAndDayOfTheYear)
 
 TEST(DelDates, NullDateIsEmptyNullTimeMayBeTwoDelimiters)
 {
-    ASSERT_EQ(tokenInitKeyword(), 0);
+    tokenInitKeyword();
     UcoreData pdDate = delDateData(TOKEN_DATE, 'K', "-", ".", F_SEP);
     EXPECT_EQ(delField(0x080A, 0xB03B, 0, withMark({0x20, 0x04, 0x01, 0x05}, 1, false), pdDate.get()).s, ",");
     EXPECT_EQ(delField(0xD80A, 0xB03B, 10, withMark(bytesOf("2004-01-05"), -1, true), pdDate.get()).s, ",");
@@ -1081,7 +1081,7 @@ TEST(DelTable, EntriesAndCompleteness)
 // allocation, as stored and with the strings converted.
 TEST(DelRecords, MixedRowAllocatesNothingPerRow)
 {
-    ASSERT_EQ(tokenInitKeyword(), 0);
+    tokenInitKeyword();
     ASSERT_EQ(vrkucoreInitModule(), 0);
     for (bool boConvert : {false, true}) {
         SCOPED_TRACE(boConvert);
@@ -1165,7 +1165,7 @@ TEST(DelRecords, MixedRowAllocatesNothingPerRow)
 // converts each record both ways.
 TEST(DelRecords, RecordConverterWritesTheUsualFieldsInline)
 {
-    ASSERT_EQ(tokenInitKeyword(), 0);
+    tokenInitKeyword();
     struct Case
     {
         const char* pzcWhat;
@@ -1446,7 +1446,7 @@ TEST(DelStrings, ConvertedAsciiCopiedAsIcuConvertsIt)
 // them, read back by the format's rules gives the row's values.
 TEST(DelRecords, ReadBackByTheFormatsRules)
 {
-    ASSERT_EQ(tokenInitKeyword(), 0);
+    tokenInitKeyword();
     const uint32_t S = F_SEP, D = F_SEP | F_DELIM;
     UcoreData apd[8] = {delData(0), delData(S), delData(D), delData(D),
                         delData(D), delData(S), delData(D), delDateData(TOKEN_TIME, 'A', "-", ".", D)};

@@ -33,7 +33,7 @@ protected:
         Db2Util::SetUp();
         if (HasFatalFailure())
             return;
-        ASSERT_EQ(tokenInitKeyword(), 0);
+        tokenInitKeyword();
         ptask = vrktaskCreateNamed(gapnameTotalToken[TOKEN_UNLOAD]);
         text(TOKEN_DBNAME, "SAMPLE");
         // The server's installation directory: its record keeps it.

@@ -38,7 +38,7 @@ protected:
         Db2Util::SetUp();
         if (HasFatalFailure())
             return;
-        ASSERT_EQ(tokenInitKeyword(), 0);
+        tokenInitKeyword();
         ptaskParmlib = vrktaskCreateNamed(gapnameTotalToken[TOKEN_PARMLIB]);
         ptaskGlobal = vrktaskCreateNamed(gapnameTotalToken[TOKEN_GLOBAL]);
         ptaskGlobal->ptaskOwner = ptaskParmlib;

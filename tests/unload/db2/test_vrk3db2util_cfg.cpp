@@ -30,7 +30,7 @@ protected:
         Db2Util::SetUp();
         if (HasFatalFailure())
             return;
-        ASSERT_EQ(tokenInitKeyword(), 0);
+        tokenInitKeyword();
         ptaskGlobal = vrktaskCreateNamed(gapnameTotalToken[TOKEN_GLOBAL]);
         ptaskUnload = vrktaskCreateNamed(gapnameTotalToken[TOKEN_UNLOAD]);
         EXPECT_EQ(vrktaskAddSubTask(ptaskGlobal, ptaskUnload), 0);

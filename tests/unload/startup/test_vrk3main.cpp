@@ -111,7 +111,7 @@ TEST(MainTable, SelectTextQuotesEachName)
 
 TEST(MainTable, TaskTreeHoldsOneStarSelect)
 {
-    ASSERT_EQ(tokenInitKeyword(), 0);
+    tokenInitKeyword();
     vrkargs args{};
     args.boTable = 1;
     std::snprintf(args.acTable, sizeof args.acTable, "%s", "EMPLOYEE");

@@ -44,7 +44,7 @@ protected:
     void SetUp() override
     {
         EXPECT_EQ(othreadInitPermissions(), 0);
-        ASSERT_EQ(tokenInitKeyword(), 0);
+        tokenInitKeyword();
         strDir = makeTempDir("/tmp/parmlib_test_");
         ASSERT_FALSE(strDir.empty());
     }
@@ -280,7 +280,7 @@ protected:
     vrktask* ptaskGlobal = nullptr;
     void SetUp() override
     {
-        ASSERT_EQ(tokenInitKeyword(), 0);
+        tokenInitKeyword();
         ptaskGlobal = vrktaskCreateNamed(gapnameTotalToken[TOKEN_GLOBAL]);
     }
     void TearDown() override { vrktaskDestroy(ptaskGlobal); }

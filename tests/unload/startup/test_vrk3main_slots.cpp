@@ -30,7 +30,7 @@ public:
 // still empty or holding something else than its table.
 [[noreturn]] void _registerFromEmpty()
 {
-    (void)sqlcatSetColumnOps(nullptr);
+    sqlcatSetColumnOps(nullptr);
     (void)db2utilRegisterColumnOps(nullptr);
 
     vrk3mainRegisterSlots();

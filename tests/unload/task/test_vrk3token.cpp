@@ -12,7 +12,7 @@ namespace {
 
 TEST(Token, SlotsHoldTheGlobalInternedNames)
 {
-    ASSERT_EQ(tokenInitKeyword(), 0);
+    tokenInitKeyword();
     EXPECT_EQ(gapnameTotalToken[TOKEN_SELECT], onameInternGlobal("SELECT"));
     EXPECT_EQ(TOKEN_SELECT, 210);
     EXPECT_EQ(TOKEN_MAXRC, 153);
@@ -52,7 +52,7 @@ TEST(Token, SecondCallChangesNothing)
 {
     tokenInitKeyword();
     std::vector<const char*> before(gapnameTotalToken, gapnameTotalToken + TOKEN_SLOTS);
-    EXPECT_EQ(tokenInitKeyword(), 0);
+    tokenInitKeyword();
     EXPECT_EQ(std::vector<const char*>(gapnameTotalToken, gapnameTotalToken + TOKEN_SLOTS), before);
 }
 
