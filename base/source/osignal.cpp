@@ -16,15 +16,23 @@ constexpr int kSIGNALS[] = {SIGTERM, SIGHUP, SIGQUIT, SIGINT};
 
 std::atomic<pid_t> gapidWorker[OSIGNAL_MAX_WORKERS];
 std::atomic<int> giInterrupted{0};
+std::atomic<int> giDying{0}; // the signal a worker ends by, once one is taken
 pid_t gpidMain = -1;
 osignalNamer gprocNamer = nullptr;
 
 void _osignalHandle(int iSignal)
 {
     int iErrno = errno;
-    if (gprocNamer != nullptr)
-        gprocNamer(iSignal);
     if (getpid() != gpidMain) {
+        // Two signals can be taken at once by two threads of a worker: the
+        // first names the files and ends the process; the other waits for
+        // that end, so that it cannot end the worker before they are told.
+        int iNone = 0;
+        if (!giDying.compare_exchange_strong(iNone, iSignal))
+            for (;;)
+                pause();
+        if (gprocNamer != nullptr)
+            gprocNamer(iSignal);
         // A worker dies by the signal, without a core for SIGQUIT: its
         // starter sees how it ended and removes what it left.
         int iDeath = iSignal == SIGQUIT ? SIGTERM : iSignal;
@@ -37,6 +45,8 @@ void _osignalHandle(int iSignal)
         raise(iDeath);
         _exit(128 + iDeath);
     }
+    if (gprocNamer != nullptr)
+        gprocNamer(iSignal);
     int iFirst = 0;
     giInterrupted.compare_exchange_strong(iFirst, iSignal);
     for (auto& pid : gapidWorker) {

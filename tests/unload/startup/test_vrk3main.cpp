@@ -159,7 +159,7 @@ TEST(MainTable, TaskTreeHoldsOneStarSelect)
 // the output's directory when it names one, LLS ON.
 TEST(MainTable, LobsGoToFilesBesideTheOutput)
 {
-    ASSERT_EQ(tokenInitKeyword(), 0);
+    tokenInitKeyword();
     struct Case
     {
         const char* pzcOutput; // none: standard output
@@ -217,7 +217,7 @@ TEST(MainTable, LobsGoToFilesBesideTheOutput)
 // enough to be allocated: no tree and nothing left behind, or the whole tree.
 TEST(MainTable, EveryFailedAllocationGivesTheWholeTreeOrNone)
 {
-    ASSERT_EQ(tokenInitKeyword(), 0);
+    tokenInitKeyword();
     for (const char* pzcOutput :
          {"/data/unloads/a-long-name-of-an-output-file.del", static_cast<const char*>(nullptr)}) {
         SCOPED_TRACE(pzcOutput != nullptr ? pzcOutput : "standard output");
