@@ -642,6 +642,8 @@ TEST_F(Daemon, OpenServesOnlyFilesThatEnd)
     std::string strFifo = dbPath("fifo");
     ASSERT_EQ(mkfifo(strFifo.c_str(), 0644), 0);
     std::string strPlain = serve("plain", "some bytes");
+    // A device the catalog names is still refused when it never ends.
+    nameAsContainer("/dev/zero");
     struct Case
     {
         std::string strFile;
