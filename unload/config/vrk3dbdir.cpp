@@ -272,17 +272,30 @@ bool dbdirInstanceFiles(std::string_view svHome, const std::vector<std::string>&
                         _why(pFiles, strLocal, acWhy);
                         continue;
                     }
-                    std::vector<std::string> vecPaths;
                     for (const dbdirEntry& local : vecLocal)
                         if (local.strName == db.strName)
-                            _containers(strNode + "/" + local.strSubDir + "/", uidOwner, &vecPaths, pFiles);
-                    for (const std::string& strPath : vecPaths)
-                        _addResolved(strPath, &pFiles->vecContainers);
+                            pFiles->vecDbDirs.push_back(strNode + "/" + local.strSubDir + "/");
                 }
             }
         }
         _unique(&pFiles->vecDirs);
+        _unique(&pFiles->vecDbDirs);
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+bool dbdirInstanceContainers(uid_t uidOwner, dbdirFiles* pFiles) noexcept
+{
+    try {
+        std::vector<std::string> vecPaths;
+        for (const std::string& strDbDir : pFiles->vecDbDirs)
+            _containers(strDbDir, uidOwner, &vecPaths, pFiles);
+        for (const std::string& strPath : vecPaths)
+            _addResolved(strPath, &pFiles->vecContainers);
         _unique(&pFiles->vecContainers);
+        pFiles->boContainers = true;
         return true;
     } catch (const std::bad_alloc&) {
         return false;

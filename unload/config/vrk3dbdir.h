@@ -52,13 +52,22 @@ bool dbdirStampHolds(const uint8_t* pImage, size_t ulSize) noexcept;
 struct dbdirFiles
 {
     std::vector<std::string> vecDirs;       // the partitions' directories <path>/<instance>/NODEnnnn
+    std::vector<std::string> vecDbDirs;     // the databases' directories in them, each ending in "/"
     std::vector<std::string> vecContainers; // files, devices and SMS directories the control files name
+    bool boContainers = false;              // vecContainers is filled
     std::string strWhy;                     // the first file that gave nothing, and why; empty when every one was read
 };
 
-// Fills *pFiles for the instances (names) whose home is svHome. Every file is
-// opened through no link and read only when uidOwner owns it; one that is
-// missing, damaged or another's gives no database or no containers, and the
-// first of them is named in strWhy. False only when memory runs out.
+// Fills the directories of *pFiles for the instances (names) whose home is
+// svHome, from the directory files. Every file is opened through no link and
+// read only when uidOwner owns it; one that is missing, damaged or another's
+// gives no database, and the first of them is named in strWhy. False only
+// when memory runs out.
 [[nodiscard]] bool dbdirInstanceFiles(std::string_view svHome, const std::vector<std::string>& vecInstances,
                                       uid_t uidOwner, dbdirFiles* pFiles) noexcept;
+
+// Fills the containers of *pFiles from the control files of its databases'
+// directories (SQLSPCS.2 when SQLSPCS.1 cannot be read), opened as
+// dbdirInstanceFiles opens files; a database whose control files give
+// nothing is named in strWhy. False only when memory runs out.
+[[nodiscard]] bool dbdirInstanceContainers(uid_t uidOwner, dbdirFiles* pFiles) noexcept;

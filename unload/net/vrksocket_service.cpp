@@ -908,7 +908,9 @@ static bool _boSOCKETbeneathResolved(const std::string& strPath, const char* pzc
 // The file a switched connection may read, with every link resolved: one
 // beneath a partition's directory of the instance's databases, a container
 // their control files name, or a file beneath an SMS container directory.
-// The list is made at the first file the connection asks for. Nothing of the
+// The directories are listed at the first file the connection asks for, the
+// containers only for a file outside them: most files a run reads lie
+// beneath them, and each is read on a connection of its own. Nothing of the
 // installation (the daemon's configuration and key), /proc or /sys is read
 // whatever a control file says. False with errno.
 static bool _boSOCKETdatabaseFile(_socketConn* pconn, const char* pzcName, std::string* pstrResolved)
@@ -929,9 +931,15 @@ static bool _boSOCKETdatabaseFile(_socketConn* pconn, const char* pzcName, std::
     bool boRefused = statfs(acReal, &stfs) != 0 || stfs.f_type == PROC_SUPER_MAGIC || stfs.f_type == SYSFS_MAGIC ||
                      _boSOCKETbeneathResolved(*pstrResolved, std::getenv("TOPZAL"));
     auto beneath = [&](const std::string& strDir) { return _boSOCKETbeneath(*pstrResolved, strDir); };
-    if (!boRefused)
-        boRefused = std::none_of(pconn->files.vecDirs.begin(), pconn->files.vecDirs.end(), beneath) &&
-                    std::none_of(pconn->files.vecContainers.begin(), pconn->files.vecContainers.end(), beneath);
+    dbdirFiles* pFiles = &pconn->files;
+    if (!boRefused && std::none_of(pFiles->vecDirs.begin(), pFiles->vecDirs.end(), beneath)) {
+        if (!pFiles->boContainers && !dbdirInstanceContainers(geteuid(), pFiles)) {
+            pFiles->vecContainers.clear();
+            errno = ENOMEM;
+            return false;
+        }
+        boRefused = std::none_of(pFiles->vecContainers.begin(), pFiles->vecContainers.end(), beneath);
+    }
     if (boRefused)
         errno = EACCES;
     return !boRefused;

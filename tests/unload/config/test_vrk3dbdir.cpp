@@ -174,6 +174,7 @@ protected:
     {
         dbdirFiles files;
         EXPECT_TRUE(dbdirInstanceFiles(strHome, {"inst", "sibling"}, uid, &files));
+        EXPECT_TRUE(dbdirInstanceContainers(uid, &files));
         return files;
     }
 };
@@ -183,6 +184,8 @@ TEST_F(DbdirFiles, AHomeGivesItsDatabasesPartitionsAndContainers)
     dbdirFiles files = list();
     EXPECT_EQ(files.strWhy, "");
     EXPECT_EQ(files.vecDirs, (std::vector<std::string>{strNode0, strNode1}));
+    // The database's own subdirectories, not another database's on the same path.
+    EXPECT_EQ(files.vecDbDirs, (std::vector<std::string>{strNode0 + "/SQL00001/", strNode1 + "/SQL00001/"}));
     // Sorted, resolved, and a container that is not there is nothing to open.
     EXPECT_EQ(files.vecContainers, (std::vector<std::string>{strNode0 + "/SQL00001/SQLT0002.0",
                                                              strNode1 + "/SQL00001/SQLT0002.0", strDir + "/dms/c0"}));
