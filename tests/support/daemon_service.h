@@ -7,8 +7,10 @@
 // relay that stands between the clients and the service and can hang up.
 #pragma once
 
+#include "dbdir_file.h"
 #include "files.h"
 #include "process_run.h"
+#include "spcs_record.h"
 #include "vrksocket.h"
 
 #include "omsgs.h"
@@ -110,6 +112,9 @@ protected:
     int iPort = 0; // of the service
     pid_t pidServer = -1;
     bool boOwnIpc = false; // the test has System V objects of its own
+    uid_t uidOwner = 0;    // of the instance owner, who owns the database's files
+    gid_t gidOwner = 0;
+    mutable std::vector<std::string> vecContainers; // that the database's control file names
 
     // Whether the instance home belongs to the instance owner.
     virtual bool homeOwnedByInstance() const { return true; }
@@ -141,6 +146,13 @@ protected:
         struct passwd* ppw = geteuid() == 0 ? getpwnam("nobody") : getpwuid(geteuid());
         ASSERT_NE(ppw, nullptr);
         strUser = ppw->pw_name;
+        uidOwner = ppw->pw_uid;
+        gidOwner = ppw->pw_gid;
+        // One database of the instance, whose control file names every file
+        // the test serves: the only files a connection reads.
+        writeOwned("home/sqllib/sqldbdir/sqldbdir", dbdir_file::image({{"SAMPLE", "", (dir / "dbpath").string()}}));
+        writeOwned(nodeDir() + "sqldbdir/sqldbdir", dbdir_file::image({{"SAMPLE", "SQL00001", ""}}));
+        writeControlFile();
         if (homeOwnedByInstance()) {
             ASSERT_EQ(chown((dir / "home").c_str(), ppw->pw_uid, ppw->pw_gid), 0);
         }
@@ -238,11 +250,47 @@ protected:
         std::ofstream(dir / strName, std::ios::binary) << strText;
     }
 
-    // The path of a file under the fixture's directory, its directories made.
+    // The database's partition directory, relative to the fixture's.
+    std::string nodeDir() const { return "dbpath/" + strUser + "/NODE0000/"; }
+
+    // A file of the instance owner's under the fixture's directory.
+    void writeOwned(const std::string& strName, const std::string& strBytes) const
+    {
+        std::filesystem::path path = dir / strName;
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << strBytes;
+        ASSERT_EQ(chown(path.c_str(), uidOwner, gidOwner), 0);
+    }
+
+    // The database's control file: one tablespace whose containers are the
+    // files served.
+    void writeControlFile() const
+    {
+        spcs_record::Record record;
+        record.containers.clear();
+        for (const std::string& str : vecContainers)
+            record.containers.push_back({0, 1, str});
+        if (record.containers.empty())
+            record.containers.push_back({0, 1, "SQLT0002.0"});
+        std::vector<uint8_t> bytes = record.bytes();
+        writeOwned(nodeDir() + "SQL00001/SQLSPCS.1", std::string(bytes.begin(), bytes.end()));
+    }
+
+    // Names the path as a container of the database, for the connections
+    // made from now on.
+    void nameAsContainer(const std::string& strPath) const
+    {
+        vecContainers.push_back(strPath);
+        writeControlFile();
+    }
+
+    // The path of a file under the fixture's directory, its directories made,
+    // that the database's control file names.
     std::string dbPath(const std::string& strName) const
     {
         std::filesystem::path path = dir / strName;
         std::filesystem::create_directories(path.parent_path());
+        nameAsContainer(path.string());
         return path.string();
     }
     // A file under the fixture's directory, which the service reads as the

@@ -15,6 +15,7 @@
 #include "omsgs.h"
 #include "omsgs_table.h"
 #include "vrk3config.h"
+#include "vrk3dbdir.h"
 #include "vrk3tools.h"
 
 #include <algorithm>
@@ -63,6 +64,8 @@ struct _socketConn
     bool boSwitched = false;               // request 5 took an instance owner's identity
     std::string strHome;                   // the home of the instance it took
     std::vector<std::string> vecInstances; // the instances of that home
+    bool boListed = false;                 // files holds what the connection may read
+    dbdirFiles files;
     int iResult = 0;
     char** ppzcError;
     std::unique_ptr<char[]> pcBlock; // kTCPIP_MSG_BIG bytes for requests 8 and 16
@@ -887,54 +890,56 @@ static bool _boSOCKETservable(const struct stat& st)
     return S_ISREG(st.st_mode) || S_ISBLK(st.st_mode);
 }
 
-// True when the resolved path lies beneath the directory (itself resolved).
+// True when the resolved path is the resolved directory or lies beneath it.
 static bool _boSOCKETbeneath(const std::string& strPath, const std::string& strDir)
 {
+    size_t ulLen = strDir.size();
+    return ulLen > 0 && strPath.compare(0, ulLen, strDir) == 0 &&
+           (strPath.size() == ulLen || strPath[ulLen] == '/' || strDir == "/");
+}
+
+// True when the resolved path lies beneath the directory (not itself resolved).
+static bool _boSOCKETbeneathResolved(const std::string& strPath, const char* pzcDir)
+{
     char acDir[PATH_MAX];
-    if (strDir.empty() || realpath(strDir.c_str(), acDir) == nullptr)
-        return false;
-    size_t ulLen = std::strlen(acDir);
-    return strPath.size() > ulLen && strPath.compare(0, ulLen, acDir) == 0 && (strPath[ulLen] == '/' || ulLen == 1);
+    return pzcDir != nullptr && realpath(pzcDir, acDir) != nullptr && _boSOCKETbeneath(strPath, acDir);
 }
 
-// True when the resolved path lies beneath a partition's directory of one of
-// the instances (".../<instance>/NODEnnnn/...").
-static bool _boSOCKETinPartitionDir(const std::string& strPath, const std::vector<std::string>& vecInstances)
+// The file a switched connection may read, with every link resolved: one
+// beneath a partition's directory of the instance's databases, a container
+// their control files name, or a file beneath an SMS container directory.
+// The directories are listed at the first file the connection asks for, the
+// containers only for a file outside them: most files a run reads lie
+// beneath them, and each is read on a connection of its own. Nothing of the
+// installation (the daemon's configuration and key), /proc or /sys is read
+// whatever a control file says. False with errno.
+static bool _boSOCKETdatabaseFile(_socketConn* pconn, const char* pzcName, std::string* pstrResolved)
 {
-    for (const std::string& strInstance : vecInstances) {
-        std::string strMarker = "/" + strInstance + "/NODE";
-        for (size_t ulAt = strPath.find(strMarker); ulAt != std::string::npos;
-             ulAt = strPath.find(strMarker, ulAt + 1)) {
-            size_t ulDigits = ulAt + strMarker.size();
-            if (strPath.size() > ulDigits + 5 && strPath[ulDigits + 4] == '/' &&
-                std::all_of(strPath.begin() + static_cast<long>(ulDigits),
-                            strPath.begin() + static_cast<long>(ulDigits) + 4,
-                            [](char c) { return c >= '0' && c <= '9'; }))
-                return true;
+    if (!pconn->boListed) {
+        if (!dbdirInstanceFiles(pconn->strHome, pconn->vecInstances, geteuid(), &pconn->files)) {
+            pconn->files = dbdirFiles();
+            errno = ENOMEM;
+            return false;
         }
+        pconn->boListed = true;
     }
-    return false;
-}
-
-// The file a switched connection may read, with every link resolved. The
-// instance owner's other files are not a remote run's to read: in its home
-// only the partitions' directories of its instances
-// (".../<instance>/NODEnnnn/..."), nothing of the installation (the daemon's
-// configuration and key), nothing of /proc or /sys. Containers elsewhere
-// (those of DMS tablespaces that the catalog names by absolute paths) stay
-// readable. False with errno.
-static bool _boSOCKETdatabaseFile(const _socketConn* pconn, const char* pzcName, std::string* pstrResolved)
-{
     char acReal[PATH_MAX];
     if (realpath(pzcName, acReal) == nullptr)
         return false;
     *pstrResolved = acReal;
     struct statfs stfs;
-    const char* pzcTop = std::getenv("TOPZAL");
     bool boRefused = statfs(acReal, &stfs) != 0 || stfs.f_type == PROC_SUPER_MAGIC || stfs.f_type == SYSFS_MAGIC ||
-                     (pzcTop != nullptr && _boSOCKETbeneath(*pstrResolved, pzcTop)) ||
-                     (_boSOCKETbeneath(*pstrResolved, pconn->strHome) &&
-                      !_boSOCKETinPartitionDir(*pstrResolved, pconn->vecInstances));
+                     _boSOCKETbeneathResolved(*pstrResolved, std::getenv("TOPZAL"));
+    auto beneath = [&](const std::string& strDir) { return _boSOCKETbeneath(*pstrResolved, strDir); };
+    dbdirFiles* pFiles = &pconn->files;
+    if (!boRefused && std::none_of(pFiles->vecDirs.begin(), pFiles->vecDirs.end(), beneath)) {
+        if (!pFiles->boContainers && !dbdirInstanceContainers(geteuid(), pFiles)) {
+            pFiles->vecContainers.clear();
+            errno = ENOMEM;
+            return false;
+        }
+        boRefused = std::none_of(pFiles->vecContainers.begin(), pFiles->vecContainers.end(), beneath);
+    }
     if (boRefused)
         errno = EACCES;
     return !boRefused;
@@ -1007,8 +1012,16 @@ static bool _boSOCKETopen(_socketConn* pconn)
     }
     struct stat st;
     std::string strResolved;
-    if (!_boSOCKETdatabaseFile(pconn, pzcName, &strResolved) && errno == EACCES) {
-        _SOCKET_ERROR(pconn, vrku347e, "open", pzcName, "not a file of the instance's databases");
+    if (!_boSOCKETdatabaseFile(pconn, pzcName, &strResolved) && (errno == EACCES || errno == ENOMEM)) {
+        if (errno == ENOMEM) {
+            _SOCKET_ERROR(pconn, vrku347e, "open", pzcName, toolsGetError(ENOMEM));
+            return false;
+        }
+        // A file of the catalog that could not be read may be why.
+        std::string strWhy = "not a file of the instance's databases";
+        if (!pconn->files.strWhy.empty())
+            strWhy += "; " + pconn->files.strWhy;
+        _SOCKET_ERROR(pconn, vrku347e, "open", pzcName, strWhy.c_str());
         return false;
     }
     if (strResolved.empty() || stat(strResolved.c_str(), &st) != 0) {

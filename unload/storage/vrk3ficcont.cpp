@@ -13,6 +13,7 @@
 #include "omsgs.h"
 #include "omsgs_table.h"
 #include "otools.h"
+#include "vrk3spcs.h"
 #include "vrk3tools.h"
 #include "zalnet_file.h"
 
@@ -34,26 +35,9 @@ namespace {
 constexpr char FICCONT_TRACE_WORD[] = "$FICCONT";
 constexpr uint16_t FICCONT_CCSID_UTF8 = 1208;
 
-// Offsets of the fields read from a record.
-constexpr size_t SPCS_ID = 8;
-constexpr size_t SPCS_NAME = 10;
-constexpr size_t SPCS_FLAGS = 144; // also where the name field ends
-constexpr size_t SPCS_EXTENT_SIZE = 160;
-constexpr size_t SPCS_PREFETCH_SIZE = 164;
-constexpr size_t SPCS_NB_PAGES = 1036;
-constexpr size_t SPCS_NB_USABLE = 1040;
-constexpr size_t SPCS_NB_CONT = 1060;
-constexpr size_t SPCS_CONT_LIST_SIZE = 1068;
-constexpr size_t SPCS_NB_MAP = 1076;
-constexpr size_t SPCS_PAGE_SIZE = 1080;
-constexpr size_t SPCS_MAX_CONT_STRIPE = 1156;
-constexpr size_t SPCS_MAP_ENTRIES = 1288;
-constexpr size_t SPCS_CONT_ENTRIES = 24576;
-
-// Stripe-map entry and container entry.
+// Stripe-map entry.
 constexpr size_t MAP_FIXED = 44;
 constexpr size_t MAP_NB_CONT = 40;
-constexpr size_t CONT_PATH = 52;
 
 struct FreeDeleter
 {
@@ -132,29 +116,18 @@ long _ficcontTextLength(obytes record, size_t ulOffset, size_t ulEnd)
     return -1;
 }
 
-// A record written little-endian shows it in its page and extent sizes: read
-// big-endian neither is one DB2 makes, byte-swapped both are.
-bool _ficcontIsOtherByteOrder(obytes record)
-{
-    auto isPageSize = [](uint32_t ul) { return ul == 4096 || ul == 8192 || ul == 16384 || ul == 32768; };
-    uint32_t ulPage = get_be32(record, SPCS_PAGE_SIZE);
-    uint32_t ulExtent = __builtin_bswap32(get_be32(record, SPCS_EXTENT_SIZE));
-    return !isPageSize(ulPage) && isPageSize(__builtin_bswap32(ulPage)) && ulExtent >= FICCONT_EXTENT_MIN &&
-           ulExtent <= FICCONT_EXTENT_MAX;
-}
-
 // Id, name and the name match.
 [[nodiscard]] uint32_t _ficcontGetTBSHeaderSegment(obytes record, const ochar* pcharTbsNameUtf8, ficcontTBS* pTbs,
                                                    int* pboFound)
 {
     *pboFound = 0;
-    pTbs->sTbspaceId = static_cast<int16_t>(get_be16(record, SPCS_ID));
+    pTbs->sTbspaceId = static_cast<int16_t>(get_be16(record, SPCS_AT_ID));
     if (pTbs->sTbspaceId < 0)
         return 0;
-    long lLen = _ficcontTextLength(record, SPCS_NAME, SPCS_FLAGS);
+    long lLen = _ficcontTextLength(record, SPCS_AT_NAME, SPCS_AT_FLAGS);
     if (lLen < 0)
         return 0; // no name that any tablespace can have
-    pTbs->pcharTbsName = ocharCreateFromFixed(record.data() + SPCS_NAME, static_cast<int>(lLen), _ficcontDbCcsid());
+    pTbs->pcharTbsName = ocharCreateFromFixed(record.data() + SPCS_AT_NAME, static_cast<int>(lLen), _ficcontDbCcsid());
     if (pTbs->pcharTbsName == nullptr)
         return FICCONT_RC_MEMORY;
     bool boMemory = false;
@@ -167,20 +140,20 @@ bool _ficcontIsOtherByteOrder(obytes record)
 
 void _ficcontGetTBSDescSegment(obytes record, ficcontTBS* pTbs)
 {
-    pTbs->ulFlags = get_be32(record, SPCS_FLAGS);
-    pTbs->ulExtentSize = get_be32(record, SPCS_EXTENT_SIZE);
-    pTbs->ulPrefetchSize = get_be32(record, SPCS_PREFETCH_SIZE);
+    pTbs->ulFlags = get_be32(record, SPCS_AT_FLAGS);
+    pTbs->ulExtentSize = get_be32(record, SPCS_AT_EXTENT_SIZE);
+    pTbs->ulPrefetchSize = get_be32(record, SPCS_AT_PREFETCH_SIZE);
 }
 
 void _ficcontGetTBSPoolCBSegment(obytes record, ficcontTBS* pTbs)
 {
-    pTbs->ulNbPages = get_be32(record, SPCS_NB_PAGES);
-    pTbs->ulNbUsablePages = get_be32(record, SPCS_NB_USABLE);
-    pTbs->iNbContainers = static_cast<int32_t>(get_be32(record, SPCS_NB_CONT));
-    pTbs->ulContListSize = get_be32(record, SPCS_CONT_LIST_SIZE);
-    pTbs->iNbMapCbEntries = static_cast<int32_t>(get_be32(record, SPCS_NB_MAP));
-    pTbs->ulPageSize = get_be32(record, SPCS_PAGE_SIZE);
-    pTbs->ulMaxContInStripe = get_be32(record, SPCS_MAX_CONT_STRIPE);
+    pTbs->ulNbPages = get_be32(record, SPCS_AT_NB_PAGES);
+    pTbs->ulNbUsablePages = get_be32(record, SPCS_AT_NB_USABLE);
+    pTbs->iNbContainers = static_cast<int32_t>(get_be32(record, SPCS_AT_NB_CONT));
+    pTbs->ulContListSize = get_be32(record, SPCS_AT_CONT_LIST_SIZE);
+    pTbs->iNbMapCbEntries = static_cast<int32_t>(get_be32(record, SPCS_AT_NB_MAP));
+    pTbs->ulPageSize = get_be32(record, SPCS_AT_PAGE_SIZE);
+    pTbs->ulMaxContInStripe = get_be32(record, SPCS_AT_MAX_CONT_STRIPE);
     if (pTbs->ulMaxContInStripe == 0)
         pTbs->ulMaxContInStripe = static_cast<uint32_t>(pTbs->iNbContainers);
 }
@@ -241,7 +214,7 @@ void _ficcontPrintContListServices(olist* plist, void* pitem, void* pTarget, int
 {
     uint64_t ullStride = MAP_FIXED + 4ull * pTbs->ulMaxContInStripe;
     uint64_t ullCount = static_cast<uint32_t>(pTbs->iNbMapCbEntries);
-    if (pTbs->iNbMapCbEntries <= 0 || SPCS_MAP_ENTRIES + ullCount * ullStride > record.size())
+    if (pTbs->iNbMapCbEntries <= 0 || SPCS_AT_MAP_ENTRIES + ullCount * ullStride > record.size())
         return _ficcontDamage(why, "stripe map of %d entries of %llu bytes", pTbs->iNbMapCbEntries,
                               (unsigned long long)ullStride);
     pTbs->plistMapCb = olistCreate(sizeof(ficcontMapCb), _ficcontMapCbClone, _ficcontMapCbDestroy);
@@ -250,7 +223,7 @@ void _ficcontPrintContListServices(olist* plist, void* pitem, void* pTarget, int
     pTbs->plistMapCb->procPrintItem = _ficcontPrintMapCbServices;
     uint32_t ulPrevLast = 0;
     for (uint64_t ull = 0; ull < ullCount; ull++) {
-        size_t ulEntry = static_cast<size_t>(SPCS_MAP_ENTRIES + ull * ullStride);
+        size_t ulEntry = static_cast<size_t>(SPCS_AT_MAP_ENTRIES + ull * ullStride);
         uint32_t ulNbCont = get_be32(record, ulEntry + MAP_NB_CONT);
         // The stride leaves room for the maximum only.
         if (ulNbCont == 0 || ulNbCont > pTbs->ulMaxContInStripe)
@@ -296,35 +269,29 @@ void _ficcontPrintContListServices(olist* plist, void* pitem, void* pTarget, int
     if (pTbs->plistCont == nullptr)
         return FICCONT_RC_MEMORY;
     pTbs->plistCont->procPrintItem = _ficcontPrintContDefServices;
-    size_t ulEntry = SPCS_CONT_ENTRIES;
+    std::string strDir = _ficcontText(pcharContPath);
+    size_t ulEntry = SPCS_AT_CONT_ENTRIES;
     for (int32_t i = 0; i < pTbs->iNbContainers; i++) {
-        long lPath = obytesFits(record, ulEntry, CONT_PATH)
-                         ? _ficcontTextLength(record, ulEntry + CONT_PATH, record.size())
-                         : -1;
-        if (lPath < 0)
+        spcsCont entry;
+        if (!spcsReadCont(record.data(), record.size(), &ulEntry, &entry))
             return _ficcontDamage(why, "container %d of %d runs past the record", i, pTbs->iNbContainers);
         // The path first: a standard string that cannot grow throws, and the
         // container is not yet held then.
-        const uint8_t* pPath = record.data() + ulEntry + CONT_PATH;
-        std::string strPath;
-        if (lPath == 0 || pPath[0] != '/')
-            strPath = _ficcontText(pcharContPath);
-        strPath.append(reinterpret_cast<const char*>(pPath), static_cast<size_t>(lPath));
+        std::string strPath = spcsContPath(entry, strDir);
         auto* pCont = static_cast<ficcontCont*>(_ficcontContClone(pTbs->plistCont, nullptr));
         if (pCont == nullptr)
             return FICCONT_RC_MEMORY;
-        pCont->ulType = get_be32(record, ulEntry);
+        pCont->ulType = entry.ulType;
         pCont->ulNbHeaderPages = (pCont->ulType & FICCONT_CONT_EXTENT_HEADER) ? pTbs->ulExtentSize : 1;
-        pCont->ulNbPages = get_be32(record, ulEntry + 4);
-        pCont->ulNbUsablePages = get_be32(record, ulEntry + 8);
-        pCont->ulPageSize = get_be32(record, ulEntry + 20);
+        pCont->ulNbPages = entry.ulNbPages;
+        pCont->ulNbUsablePages = entry.ulNbUsablePages;
+        pCont->ulPageSize = entry.ulPageSize;
         pCont->pcharPath = ocharCreateFromFixed(strPath.data(), static_cast<int>(strPath.size()), OCHAR_CCSID_850);
         if (pCont->pcharPath == nullptr) {
             _ficcontContDestroy(pTbs->plistCont, pCont);
             return FICCONT_RC_MEMORY;
         }
         olistAppend(pTbs->plistCont, pCont);
-        ulEntry += CONT_PATH + static_cast<size_t>(lPath) + 1;
     }
     return 0;
 }
@@ -492,7 +459,7 @@ uint32_t ficcontGetTBSSegment(const uint8_t* pRecord, uint32_t ulRecordSize, och
     obytes record(pRecord, ulRecordSize);
     if (ulRecordSize < FICCONT_RECORD_SIZE)
         return _ficcontDamage(why, "record of %u bytes", ulRecordSize);
-    if (_ficcontIsOtherByteOrder(record))
+    if (spcsIsOtherByteOrder(pRecord, ulRecordSize))
         return FICCONT_RC_BYTE_ORDER;
     int boMatch = 0;
     uint32_t ulRc = _ficcontGetTBSHeaderSegment(record, pcharTbsNameUtf8, pTbs, &boMatch);

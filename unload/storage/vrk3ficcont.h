@@ -10,6 +10,7 @@
 #pragma once
 
 #include "ofail.h"
+#include "vrk3spcs.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -26,11 +27,11 @@ constexpr uint32_t FICCONT_RC_MEMORY = 0x0119A7D2;
 constexpr uint32_t FICCONT_RC_BYTE_ORDER = 0x0119A003;
 
 // Layout of a record.
-constexpr uint32_t FICCONT_RECORD_SIZE = 65536;
+constexpr uint32_t FICCONT_RECORD_SIZE = SPCS_RECORD_SIZE;
 // Extent sizes DB2 makes, in pages.
-constexpr uint32_t FICCONT_EXTENT_MIN = 2;
-constexpr uint32_t FICCONT_EXTENT_MAX = 256;
-constexpr char FICCONT_FILE_NAME[] = "SQLSPCS.1";
+constexpr uint32_t FICCONT_EXTENT_MIN = SPCS_EXTENT_MIN;
+constexpr uint32_t FICCONT_EXTENT_MAX = SPCS_EXTENT_MAX;
+constexpr const char* FICCONT_FILE_NAME = SPCS_FILE_NAME;
 
 constexpr uint32_t FICCONT_TYPE_SMS = 1;
 constexpr uint32_t FICCONT_TYPE_DMS = 2;

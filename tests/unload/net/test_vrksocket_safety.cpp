@@ -642,6 +642,8 @@ TEST_F(Daemon, OpenServesOnlyFilesThatEnd)
     std::string strFifo = dbPath("fifo");
     ASSERT_EQ(mkfifo(strFifo.c_str(), 0644), 0);
     std::string strPlain = serve("plain", "some bytes");
+    // A device the catalog names is still refused when it never ends.
+    nameAsContainer("/dev/zero");
     struct Case
     {
         std::string strFile;
@@ -673,6 +675,29 @@ TEST_F(Daemon, OpenServesOnlyFilesThatEnd)
         }
         close(iSocket);
     }
+}
+
+TEST_F(Daemon, AControlFileThatCannotBeReadGivesNoContainersAndIsNamed)
+{
+    std::string strContainer = serve("plain", "some bytes");
+    write(nodeDir() + "SQL00001/own", "the database's own");
+    std::string strOwn = (dir / nodeDir()).string() + "SQL00001/own";
+    std::string strControl = (dir / nodeDir()).string() + "SQL00001/SQLSPCS.1";
+    writeOwned(nodeDir() + "SQL00001/SQLSPCS.1", std::string(65536, '\x7f'));
+    int iSocket = connectRaw();
+    ASSERT_EQ(ask(iSocket, SOCKET_REQ_SWITCH_USER, strUser + '\0').first, SOCKET_REPLY_DONE);
+    // The partition's directory is still the database's.
+    EXPECT_EQ(ask(iSocket, SOCKET_REQ_OPEN, strOwn + '\0').first, SOCKET_REPLY_DONE);
+    auto status = ask(iSocket, SOCKET_REQ_FILE_STATUS, be32(4096) + strContainer + '\0');
+    EXPECT_EQ(status.second.substr(0, 4), be32(static_cast<uint32_t>(-2)));
+    auto reply = ask(iSocket, SOCKET_REQ_OPEN, strContainer + '\0');
+    EXPECT_EQ(reply.first, SOCKET_REPLY_ERROR);
+    EXPECT_EQ(reply.second, "VRKU347E open FAILURE ON FILE " + strContainer +
+                                " (not a file of the instance's databases; " + strControl +
+                                ": damaged: record at byte 0: container 0 of 2139062143 runs past the record "
+                                "(SQLSPCS.2: No such file or directory))\n");
+    EXPECT_TRUE(closedByPeer(iSocket));
+    close(iSocket);
 }
 
 TEST_F(Daemon, SearchIsBoundedByItsWork)

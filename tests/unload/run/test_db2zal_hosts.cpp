@@ -8,6 +8,7 @@
 // bytes as the same database on one host.
 #include "db2zal_fixture.h"
 #include "process_run.h"
+#include "spcs_record.h"
 
 #include "vrk3config.h"
 #include "vrksocket.h"
@@ -243,7 +244,12 @@ protected:
     void configure(const std::string& strDb, int iTimeout = 30, int iListenOn = 2)
     {
         std::string strHome = strDb + "/home/db2inst1";
-        ASSERT_EQ(chown(strHome.c_str(), guid, ggid), 0);
+        // The instance owner's, as DB2 leaves them: the daemon reads only its directory and control files.
+        for (const char* pzc : {"/home", "/db"}) {
+            ASSERT_EQ(chown((strDb + pzc).c_str(), guid, ggid), 0);
+            for (const auto& entry : fs::recursive_directory_iterator(strDb + pzc))
+                ASSERT_EQ(lchown(entry.path().c_str(), guid, ggid), 0) << entry.path();
+        }
         for (int i = 1; i <= kHosts; i++)
             std::ofstream(top(i) + "/cfg/db2zal.cfg")
                 << "db2instance = db2inst1\ndb2dbdft = SAMPLE\ninstusers = db2inst1:" << kUser
@@ -797,6 +803,31 @@ TEST_F(Db2zalHosts, AKeyHolderGetsOnlyWhatARemoteRunNeeds)
     ASSERT_EQ(mkfifo(strDbFifo.c_str(), 0666), 0);
     std::string strDbLink = strDb + "/db/db2inst1/NODE0001/link";
     ASSERT_EQ(symlink(strPrivate.c_str(), strDbLink.c_str()), 0);
+    // Tablespaces of the database with containers outside its directories:
+    // a DMS file and an SMS directory, which holds a link to a file of the
+    // owner's that no catalog names.
+    std::string strDms = strDir + "/dms/c0", strSms = strDir + "/sms", strLoose = strDir + "/loose";
+    fs::create_directories(strDir + "/dms");
+    fs::create_directories(strSms);
+    std::ofstream(strDms) << std::string(8192, 'd');
+    std::ofstream(strSms + "/SQL00002.DAT") << std::string(4096, 's');
+    std::ofstream(strLoose) << "the owner's own";
+    ASSERT_EQ(chown(strLoose.c_str(), guid, ggid), 0);
+    ASSERT_EQ(chmod(strLoose.c_str(), 0600), 0);
+    ASSERT_EQ(symlink(strLoose.c_str(), (strSms + "/link").c_str()), 0);
+    {
+        spcs_record::Record dms, sms;
+        dms.sId = 7;
+        dms.ulFlags = 2;
+        dms.containers = {{6, 2, strDms}};
+        sms.sId = 8;
+        sms.containers = {{0, 0, strSms}};
+        std::ofstream spcs(strDb + "/db/db2inst1/NODE0001/SQL00001/SQLSPCS.1", std::ios::binary | std::ios::app);
+        for (const spcs_record::Record& r : {dms, sms}) {
+            std::vector<uint8_t> bytes = r.bytes();
+            spcs.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        }
+    }
     const std::string strNotDb = " (not a file of the instance's databases)";
     struct Case
     {
@@ -814,7 +845,7 @@ TEST_F(Db2zalHosts, AKeyHolderGetsOnlyWhatARemoteRunNeeds)
         {"a switch to root", {{SOCKET_REQ_SWITCH_USER, "root"}}, "VRKU316E"},
         {"the shadow file as the instance owner",
          {{SOCKET_REQ_SWITCH_USER, strUser}, {SOCKET_REQ_OPEN, "/etc/shadow"}},
-         "VRKU347E open FAILURE ON FILE /etc/shadow (Permission denied)"},
+         "VRKU347E open FAILURE ON FILE /etc/shadow" + strNotDb},
         {"a file private to the instance owner",
          {{SOCKET_REQ_SWITCH_USER, strUser}, {SOCKET_REQ_OPEN, strPrivate}},
          "VRKU347E open FAILURE ON FILE " + strPrivate + strNotDb},
@@ -835,7 +866,23 @@ TEST_F(Db2zalHosts, AKeyHolderGetsOnlyWhatARemoteRunNeeds)
          "VRKU347E open FAILURE ON FILE " + strDbFifo + " (Invalid argument)"},
         {"a FIFO outside the database",
          {{SOCKET_REQ_SWITCH_USER, strUser}, {SOCKET_REQ_OPEN, strFifo}},
-         "VRKU347E open FAILURE ON FILE " + strFifo + " (Invalid argument)"},
+         "VRKU347E open FAILURE ON FILE " + strFifo + strNotDb},
+        // Served: what the catalog names, wherever it lies (8 bytes of size).
+        {"a DMS container outside the instance's directories",
+         {{SOCKET_REQ_SWITCH_USER, strUser}, {SOCKET_REQ_OPEN, strDms}},
+         std::string("\0\0\0\0\0\0\x20\0\n", 9)},
+        {"the status of that container",
+         {{SOCKET_REQ_SWITCH_USER, strUser}, {SOCKET_REQ_FILE_STATUS, std::string("\0\0\x10\0", 4) + strDms}},
+         std::string("\0\0\0\0\0\0\0\x02\n", 9)},
+        {"a file in an SMS container directory outside them",
+         {{SOCKET_REQ_SWITCH_USER, strUser}, {SOCKET_REQ_OPEN, strSms + "/SQL00002.DAT"}},
+         std::string("\0\0\0\0\0\0\x10\0\n", 9)},
+        {"a file of the owner's outside the instance's directories",
+         {{SOCKET_REQ_SWITCH_USER, strUser}, {SOCKET_REQ_OPEN, strLoose}},
+         "VRKU347E open FAILURE ON FILE " + strLoose + strNotDb},
+        {"a link in an SMS container directory to that file",
+         {{SOCKET_REQ_SWITCH_USER, strUser}, {SOCKET_REQ_OPEN, strSms + "/link"}},
+         "VRKU347E open FAILURE ON FILE " + strSms + "/link" + strNotDb},
         {"the configuration file", {{SOCKET_REQ_CONFIG, ""}}, "db2instance = db2inst1"},
     };
     for (const Case& c : cases) {

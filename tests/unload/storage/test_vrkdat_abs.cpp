@@ -304,6 +304,7 @@ TEST_F(VrkdatAbsoluteRemote, RemoteContainersAreReadByBlocksThroughTheDaemon)
     for (const Case& k : cases) {
         SCOPED_TRACE(k.ulPool);
         OneContainer c(16, 1, strUser);
+        nameAsContainer(c.file);
         c.truncateTo(k.ulFilePages);
         size_t ulBefore = requests().size();
         vrkts ts = c.access();
@@ -330,6 +331,7 @@ TEST_F(VrkdatAbsoluteRemote, RemoteContainersAreReadByBlocksThroughTheDaemon)
 TEST_F(VrkdatAbsoluteRemote, GoneDaemonFailsTheOpenWithItsMessage)
 {
     OneContainer c(16, 1, strUser);
+    nameAsContainer(c.file);
     stopService();
     vrkts ts = c.access();
     uint32_t ulRc = 0;
@@ -346,6 +348,7 @@ TEST_F(VrkdatAbsoluteRemote, GoneDaemonFailsTheOpenWithItsMessage)
 TEST_F(VrkdatAbsoluteRemote, HostLostAtTheFileStatusIsNamedInTheOpensMessage)
 {
     OneContainer c(16, 1, strUser);
+    nameAsContainer(c.file);
     DaemonRelay relay(*this, iPort,
                       [&](const std::vector<std::string>& requests) { return count(requests, "file status ") == 0; });
     reachThrough(relay.port());

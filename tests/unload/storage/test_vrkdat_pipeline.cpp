@@ -278,6 +278,9 @@ TEST_F(PipelineRemote, RemoteContainersAreReadPageByPageThroughTheDaemon)
     TestDatabase db(kLayouts);
     ASSERT_TRUE(db.ok()) << db.error();
     Placed where = placed(db, "P.REMOTE");
+    // The daemon's instance holds this database: its control file names the
+    // database's directory.
+    nameAsContainer(where.dbdir);
     struct Case
     {
         int iFailReadAt; // the host goes away at the n-th page fetch; 0: never
