@@ -312,7 +312,9 @@ TEST_F(LibraryFaults, KilledChildrenEndTheirSessionsAndLeaveNothingBehind)
                 pids = children();
                 return pids.size() == 3;
             },
-            2000);
+            // Three forks of a loaded machine; each child waits a second
+            // before its second INIT, which leaves the others time to start.
+            10000);
         for (pid_t pid : pids)
             iKilled += kill(pid, SIGKILL) == 0;
     });
