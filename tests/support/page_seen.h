@@ -3,7 +3,9 @@
 // page's sound bytes. Damage of a visible part must be named; only what no
 // reader can tell from sound data (bytes inside a value, a slot marked
 // empty, a record turned into a pointer to a real page of the table) may
-// pass with other values or fewer rows.
+// pass with other values or fewer rows. A row's fixed part cut back to a
+// column boundary reads as a row written before the columns behind it were
+// added, whose missing nullable columns come out NULL: no reader can tell it.
 #pragma once
 
 #include "obytes.h"
@@ -25,6 +27,7 @@ enum class PageSeen
     OtherPage,   // an extent map or object-table page, an unformatted page
     RowLayout,   // a record's length, format and fixed-part length: the row decoder's to see
     Control,     // page 0's data file header, table directory and descriptor: the decoder's too
+    OlderRow,    // a row's fixed part cut back to a column boundary: a row older than the columns behind it
     SlotEmptied, // a slot entry made empty
     ToRealPage,  // a record turned into a pointer to a real page of the table
     Value,       // bytes inside a row record's data, and the check-bit masks
@@ -33,10 +36,12 @@ enum class PageSeen
 
 inline const char* pageSeenName(PageSeen seen)
 {
-    static const char* const apzc[] = {"page header",    "slot directory",    "record type",
-                                       "pointer target", "map or other page", "record length or format",
-                                       "page 0 record",  "slot marked empty", "pointer to a page",
-                                       "value bytes",    "unread bytes"};
+    static const char* const apzc[] = {"page header",       "slot directory",
+                                       "record type",       "pointer target",
+                                       "map or other page", "record length or format",
+                                       "page 0 record",     "record shortened to a column boundary (an older row)",
+                                       "slot marked empty", "pointer to a page",
+                                       "value bytes",       "unread bytes"};
     return apzc[static_cast<int>(seen)];
 }
 
@@ -51,17 +56,80 @@ inline bool pageSeenByWalk(PageSeen seen)
 // Whether the fuzzers let the part's damage pass with other values or rows.
 inline bool pageSeenInvisible(PageSeen seen)
 {
-    return seen == PageSeen::SlotEmptied || seen == PageSeen::ToRealPage || seen == PageSeen::Value ||
-           seen == PageSeen::Unread;
+    return seen == PageSeen::OlderRow || seen == PageSeen::SlotEmptied || seen == PageSeen::ToRealPage ||
+           seen == PageSeen::Value || seen == PageSeen::Unread;
+}
+
+// A column of a table's descriptor: where its fixed part starts in the row
+// data, where it ends with its null byte, and whether it may be NULL.
+struct PageSeenColumn
+{
+    uint32_t ulOffset = 0, ulEnd = 0;
+    bool boNullable = false;
+};
+
+// The columns of the descriptor record of a data object's page 0, found among
+// the ulBytes / ulPageSize pages at p; none when no page 0 of the object reads.
+inline std::vector<PageSeenColumn> pageSeenColumns(const uint8_t* p, size_t ulBytes, uint32_t ulPageSize,
+                                                   uint16_t usObjectId)
+{
+    std::vector<PageSeenColumn> columns;
+    for (size_t ulAt = 0; ulAt + ulPageSize <= ulBytes; ulAt += ulPageSize) {
+        obytes page(p + ulAt, ulPageSize);
+        if (get_be16(page, VRKTS_PH_LENGTH) != VRKTS_PH_DATA_LENGTH ||
+            get_u8(page, VRKTS_PH_OBJECT_TYPE) != VRKTS_OBJ_DATA || get_be16(page, VRKTS_PH_OBJECT_ID) != usObjectId ||
+            get_be32(page, VRKTS_PH_OBJECT_PAGE) != 0)
+            continue;
+        uint16_t usType = 0;
+        const uint8_t* pRec = vrktsReadSlot(p + ulAt, ulPageSize, 3, &usType);
+        if (pRec == nullptr || (usType != VRKTS_REC_NORMAL && usType != VRKTS_REC_OVERFLOW))
+            return columns;
+        size_t ulLen = size_t(pRec[2]) << 8 | pRec[3];
+        obytes rec(pRec, ulLen);
+        int16_t sCount = static_cast<int16_t>(get_be16(rec, 6));
+        if (sCount <= 0 || VRKTS_REC_HEADER + 8 * size_t(sCount) > ulLen)
+            return columns;
+        for (int16_t i = 0; i < sCount; i++) {
+            size_t e = VRKTS_REC_HEADER + 8 * size_t(i);
+            PageSeenColumn c;
+            c.ulOffset = get_be16(rec, e + 6);
+            c.boNullable = (get_be16(rec, e + 4) & VRKTS_COL_F_NULLABLE) != 0;
+            c.ulEnd = c.ulOffset + vrktsColFixedSize(get_be16(rec, e), get_be16(rec, e + 2)) + (c.boNullable ? 1 : 0);
+            columns.push_back(c);
+        }
+        return columns;
+    }
+    return columns;
+}
+
+// Whether a row of the table that had the fixed-part length ulWas reads, with
+// ulNow, as a row written before columns were added: ulNow is where a column
+// starts, every column before it ends by then, and every column from it on
+// may be NULL (the page holds no defaults: one without NULL counts as seen).
+// The first column is in every row.
+inline bool pageSeenOlderRow(const std::vector<PageSeenColumn>& columns, uint32_t ulWas, uint32_t ulNow)
+{
+    if (ulNow == 0 || ulNow >= ulWas)
+        return false;
+    bool boBoundary = false;
+    for (const PageSeenColumn& c : columns) {
+        if (c.ulOffset == ulNow)
+            boBoundary = true;
+        if (c.ulOffset < ulNow ? c.ulEnd > ulNow : !c.boNullable)
+            return false;
+    }
+    return boBoundary;
 }
 
 // The part of a page that bytes [ulAt, ulAt + changed.size()) of its sound
 // bytes belong to, once changed as given. usObjectId is the table's data
 // object; ulPointerLimit the pages a pointer may name (object pages of an SMS
 // table, pool pages of a DMS tablespace), boPool whether pointers name pool
-// pages.
+// pages; columns the table's descriptor (pageSeenColumns), without which a
+// changed fixed-part length always counts as seen.
 inline PageSeen pageSeen(const uint8_t* pSound, uint32_t ulPageSize, size_t ulAt, const std::string& changed,
-                         uint16_t usObjectId, uint32_t ulPointerLimit, bool boPool)
+                         uint16_t usObjectId, uint32_t ulPointerLimit, bool boPool,
+                         const std::vector<PageSeenColumn>& columns = {})
 {
     obytes page(pSound, ulPageSize);
     std::vector<uint8_t> after(pSound, pSound + ulPageSize);
@@ -131,6 +199,11 @@ inline PageSeen pageSeen(const uint8_t* pSound, uint32_t ulPageSize, size_t ulAt
                 } else {
                     take(PageSeen::RecordType);
                 }
+            } else if ((k == 6 || k == 7) && (ucType == VRKTS_REC_NORMAL || ucType == VRKTS_REC_OVERFLOW) &&
+                       after[ulRec + 4] == 1 &&
+                       pageSeenOlderRow(columns, get_be16(page, ulRec + 6), get_be16(now, ulRec + 6))) {
+                // Standard layout only: a compressed row counts its columns there.
+                take(PageSeen::OlderRow);
             } else if (k < VRKTS_REC_HEADER) {
                 take(k == 1 || k == 5 ? PageSeen::Unread : PageSeen::RowLayout);
             } else {

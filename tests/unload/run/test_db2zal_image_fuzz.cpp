@@ -6,7 +6,8 @@
 // one allocation beyond the image's size. Each case is placed by what it
 // hits (page_seen.h for the pages of the image's data objects): only a change
 // that no reader can tell (bytes inside a value, a slot marked empty, a
-// record turned into a pointer to a real page, unread bytes) may end with
+// record turned into a pointer to a real page, a row cut back to a column
+// boundary as a row older than the later columns, unread bytes) may end with
 // other rows; rows lost without a word fail the test whatever they hit.
 // ZAL_FUZZ_CASES sets the cases over all shards (each a whole run); each
 // shard prints its counts by part. ZAL_FUZZ_DATA=1 aims every case at the
@@ -54,7 +55,9 @@ std::vector<ImageObjectAt> imageObjects(const std::string& strManifest)
 // What a changed byte of the image hits: the media header, an object header,
 // an object's data (a page of a data object, by its parts), or the padding
 // of a buffer. Pointers are not judged here: every target counts as real.
-PageSeen imageSeen(const std::string& strImage, const std::vector<ImageObjectAt>& objects, size_t ulAt, char cNew)
+// columns holds each data object's descriptor, by its token.
+PageSeen imageSeen(const std::string& strImage, const std::vector<ImageObjectAt>& objects,
+                   const std::map<int, std::vector<PageSeenColumn>>& columns, size_t ulAt, char cNew)
 {
     if (ulAt < VRKBK_MEDIA_HEADER_SIZE)
         return PageSeen::Header;
@@ -67,10 +70,29 @@ PageSeen imageSeen(const std::string& strImage, const std::vector<ImageObjectAt>
             return PageSeen::OtherPage;
         size_t ulIn = ulAt - o.ullPos - VRKBK_OBJ_HEADER_SIZE;
         size_t ulPage = o.ullPos + VRKBK_OBJ_HEADER_SIZE + ulIn / 4096 * 4096;
+        auto itColumns = columns.find(o.iToken);
         return pageSeen(reinterpret_cast<const uint8_t*>(strImage.data()) + ulPage, 4096, ulIn % 4096,
-                        std::string(1, cNew), static_cast<uint16_t>(o.iToken), UINT32_MAX, false);
+                        std::string(1, cNew), static_cast<uint16_t>(o.iToken), UINT32_MAX, false,
+                        itColumns == columns.end() ? std::vector<PageSeenColumn>() : itColumns->second);
     }
     return PageSeen::Unread;
+}
+
+// The descriptor of each data object of the image, from its page 0 in
+// whichever of its pieces holds it.
+std::map<int, std::vector<PageSeenColumn>> imageColumns(const std::string& strImage,
+                                                        const std::vector<ImageObjectAt>& objects)
+{
+    std::map<int, std::vector<PageSeenColumn>> columns;
+    for (const ImageObjectAt& o : objects) {
+        if (o.iType != OBJ_T_DAT || !columns[o.iToken].empty() ||
+            o.ullPos + VRKBK_OBJ_HEADER_SIZE + o.ulSize > strImage.size())
+            continue;
+        columns[o.iToken] =
+            pageSeenColumns(reinterpret_cast<const uint8_t*>(strImage.data()) + o.ullPos + VRKBK_OBJ_HEADER_SIZE,
+                            o.ulSize, 4096, static_cast<uint16_t>(o.iToken));
+    }
+    return columns;
 }
 
 // The database is shared by the shards: runs only read it. Each shard
@@ -120,6 +142,8 @@ d['backup']={'timestamp':'20240101000000','dir':'img','buffer_size':16384}
     SeenTally seen;
     std::vector<ImageObjectAt> objects = imageObjects(strDb + "/backup.json");
     ASSERT_FALSE(objects.empty());
+    std::map<int, std::vector<PageSeenColumn>> columns = imageColumns(strPristine, objects);
+    ASSERT_FALSE(columns.empty());
     std::fstream image(strImage, std::ios::binary | std::ios::in | std::ios::out);
     ASSERT_TRUE(image.is_open()) << strImage;
     std::vector<int> cases;
@@ -169,7 +193,7 @@ d['backup']={'timestamp':'20240101000000','dir':'img','buffer_size':16384}
         std::string strOut = fs::exists(gstrRoot + "/s.del") ? readFile(gstrRoot + "/s.del") : "";
         tally.add(r.iStatus, strOut == strSound, unloadedRows(r.strOutput) == iSoundRows, strCase);
         tally.checkNames(r.strOutput, strCase);
-        seen.add(imageSeen(strPristine, objects, ulAt, cChanged), r.iStatus >= 8, strOut == strSound,
+        seen.add(imageSeen(strPristine, objects, columns, ulAt, cChanged), r.iStatus >= 8, strOut == strSound,
                  unloadedRows(r.strOutput) == iSoundRows, strCase);
         // Stage files of a run never outlive it.
         EXPECT_TRUE(fs::is_empty(strStage)) << r.strOutput;

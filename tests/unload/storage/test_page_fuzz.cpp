@@ -95,6 +95,86 @@ std::set<std::string> places(const std::vector<std::string>& lines)
 class PageFuzz : public Utf8DatabaseTest
 {};
 
+// A data page of object 7 with one record at the directory's offset 64, or
+// its page 0 with the descriptor record in slot 3.
+std::vector<uint8_t> seenPage(uint32_t ulObjectPage, const std::vector<uint8_t>& record)
+{
+    std::vector<uint8_t> page(4096, 0);
+    put_be16(page.data() + VRKTS_PH_LENGTH, VRKTS_PH_DATA_LENGTH);
+    put_be16(page.data() + VRKTS_PH_OBJECT_ID, 7);
+    put_be32(page.data() + VRKTS_PH_OBJECT_PAGE, ulObjectPage);
+    int16_t sSlot = ulObjectPage == 0 ? 3 : 0;
+    put_be16(page.data() + VRKTS_PH_DATA_LENGTH, static_cast<uint16_t>(sSlot + 1));
+    size_t ulBase = VRKTS_PH_DATA_LENGTH + VRKTS_DPH_SLOTS;
+    for (int16_t s = 0; s < sSlot; s++)
+        put_be16(page.data() + ulBase + 2 * size_t(s), VRKTS_SLOT_EMPTY);
+    put_be16(page.data() + ulBase + 2 * size_t(sSlot), 64);
+    std::copy(record.begin(), record.end(), page.begin() + ulBase + 64);
+    return page;
+}
+
+TEST(PageSeen, FixedPartCutToAColumnBoundaryCountsAsAnOlderRowOnlyWhenTheRestMayBeNull)
+{
+    // K INTEGER NOT NULL at 0, V VARCHAR(40) at 4, C CHAR(10) at 9, the last
+    // two nullable unless the case says otherwise: a fixed part of 20.
+    auto descriptor = [](bool boCNullable) {
+        std::vector<uint8_t> rec(8 + 3 * 8, 0);
+        put_be16(rec.data() + 2, static_cast<uint16_t>(rec.size()));
+        put_be16(rec.data() + 6, 3);
+        const uint16_t aus[3][4] = {{VRKTS_COL_INTEGER, 4, 0, 0},
+                                    {VRKTS_COL_VARCHAR, 40, VRKTS_COL_F_NULLABLE, 4},
+                                    {VRKTS_COL_CHAR, 10, uint16_t(boCNullable ? VRKTS_COL_F_NULLABLE : 0), 9}};
+        for (size_t i = 0; i < 3; i++)
+            for (size_t j = 0; j < 4; j++)
+                put_be16(rec.data() + 8 + 8 * i + 2 * j, aus[i][j]);
+        return seenPage(0, rec);
+    };
+    auto row = [](uint8_t ucLayout) {
+        std::vector<uint8_t> rec(8 + 20 + 3, 0);
+        put_be16(rec.data() + 2, static_cast<uint16_t>(rec.size()));
+        rec[4] = ucLayout;
+        put_be16(rec.data() + 6, 20);
+        put_be16(rec.data() + 8 + 4, 20); // V's text behind the fixed part
+        put_be16(rec.data() + 8 + 6, 3);
+        std::fill(rec.begin() + 8 + 9, rec.begin() + 8 + 19, ' ');
+        std::copy_n("abc", 3, rec.begin() + 8 + 20);
+        return seenPage(1, rec);
+    };
+    const struct
+    {
+        uint16_t usFixed;
+        bool boCNullable, boDescriptor;
+        uint8_t ucLayout;
+        PageSeen expected;
+    } acases[] = {
+        {9, true, true, 1, PageSeen::OlderRow},   // C absent: NULL
+        {4, true, true, 1, PageSeen::OlderRow},   // V and C absent
+        {0, true, true, 1, PageSeen::RowLayout},  // no row lacks its first column
+        {8, true, true, 1, PageSeen::RowLayout},  // inside V: its null byte
+        {16, true, true, 1, PageSeen::RowLayout}, // inside C
+        {24, true, true, 1, PageSeen::RowLayout}, // longer than it was
+        {4, false, true, 1, PageSeen::RowLayout}, // C may not be NULL
+        {9, false, true, 1, PageSeen::RowLayout}, // the same, C alone
+        {4, true, true, 2, PageSeen::RowLayout},  // compressed: a column count
+        {4, true, false, 1, PageSeen::RowLayout}, // no descriptor to judge by
+    };
+    for (const auto& c : acases) {
+        SCOPED_TRACE("fixed part " + std::to_string(c.usFixed) + (c.boCNullable ? "" : ", C NOT NULL") + ", layout " +
+                     std::to_string(c.ucLayout) + (c.boDescriptor ? "" : ", no descriptor"));
+        std::vector<uint8_t> page0 = descriptor(c.boCNullable);
+        std::vector<PageSeenColumn> columns;
+        if (c.boDescriptor) {
+            columns = pageSeenColumns(page0.data(), page0.size(), 4096, 7);
+            ASSERT_EQ(columns.size(), 3u);
+        }
+        std::vector<uint8_t> page = row(c.ucLayout);
+        size_t ulAt = VRKTS_PH_DATA_LENGTH + VRKTS_DPH_SLOTS + 64 + 6;
+        std::string changed = {char(c.usFixed >> 8), char(c.usFixed & 0xFF)};
+        EXPECT_EQ(pageSeenName(pageSeen(page.data(), 4096, ulAt, changed, 7, 8, false, columns)),
+                  std::string(pageSeenName(c.expected)));
+    }
+}
+
 TEST_F(PageFuzz, EveryMutationEndsSoundOrNamedWithLevel8)
 {
     // Its files are changed in place: a database of its own.
@@ -158,6 +238,12 @@ print(os.path.join(d0, 'SQLSPCS.1'))
             ASSERT_NE(pDfh, nullptr);
             ulLimit = get_be32(obytes(pDfh, VRKTS_REC_HEADER), 4);
         }
+        // The table's descriptor, from its page 0 (in the container on DMS).
+        std::vector<PageSeenColumn> columns =
+            boDms ? pageSeenColumns(reinterpret_cast<const uint8_t*>(strSound.data()), strSound.size(), 4096,
+                                    static_cast<uint16_t>(where.iId))
+                  : pageSeenColumns(reinterpret_cast<const uint8_t*>(strPage0.data()), strPage0.size(), 4096,
+                                    static_cast<uint16_t>(where.iId));
         for (int i = 0; i < iCases; i++) {
             // One byte, or one aligned word of a telling value or at random.
             bool boWord = rng() % 2 == 0;
@@ -214,7 +300,7 @@ print(os.path.join(d0, 'SQLSPCS.1'))
             PageSeen part = boSpcs ? PageSeen::OtherPage
                                    : pageSeen(reinterpret_cast<const uint8_t*>(strSound.data()) + ullPage, 4096,
                                               static_cast<size_t>(ullAt - ullPage), mutated,
-                                              static_cast<uint16_t>(where.iId), ulLimit, boDms);
+                                              static_cast<uint16_t>(where.iId), ulLimit, boDms, columns);
             bool boPlaces = places(r.lines) == places(manifest);
             seen.add(part, ulRc != 0, ulRc == 0 && r.lines == manifest, ulRc == 0 && r.lines != manifest && boPlaces,
                      acWhat);
