@@ -449,18 +449,32 @@ static size_t _ulChildrenPerAddress()
     return static_cast<size_t>(std::max(1, (_limits.iChildren + 1) / 2));
 }
 
+static void _vReap(std::vector<_child>* pvecChildren);
+
 // Hands a checked connection to a new child, when the limits allow one; a
 // full daemon, or a peer whose address has its share, is told so.
 static void _vStartChild(int iConnection, in_addr addrPeer, const ptSOCKETsession* psession,
                          std::vector<_child>* pvecChildren)
 {
-    size_t ulSame = static_cast<size_t>(std::count_if(pvecChildren->begin(), pvecChildren->end(),
-                                                      [&](const _child& c) { return c.ulPeer == addrPeer.s_addr; }));
-    const char* pzcBusy = nullptr;
-    if (pvecChildren->size() >= static_cast<size_t>(_limits.iChildren))
-        pzcBusy = "busy: as many connections served as netchildren allows";
-    else if (ulSame >= _ulChildrenPerAddress())
-        pzcBusy = "busy: the peer's address has as many connections served as its share of netchildren";
+    auto busy = [&]() -> const char* {
+        size_t ulSame = static_cast<size_t>(std::count_if(
+            pvecChildren->begin(), pvecChildren->end(), [&](const _child& c) { return c.ulPeer == addrPeer.s_addr; }));
+        if (pvecChildren->size() >= static_cast<size_t>(_limits.iChildren))
+            return "busy: as many connections served as netchildren allows";
+        if (ulSame >= _ulChildrenPerAddress())
+            return "busy: the peer's address has as many connections served as its share of netchildren";
+        return nullptr;
+    };
+    // A client's connections follow one another: one whose peer has said
+    // its last word may still be ending, and is not counted against the
+    // next. A proven peer only is waited for, and briefly.
+    _vReap(pvecChildren);
+    const char* pzcBusy = busy();
+    for (int iWait = 0; pzcBusy != nullptr && iWait < 15; iWait++) {
+        usleep(20000);
+        _vReap(pvecChildren);
+        pzcBusy = busy();
+    }
     if (pzcBusy != nullptr) {
         _vLogRefusal(pzcBusy);
         if (psession != nullptr)
