@@ -19,6 +19,10 @@ void osignalInstall(osignalNamer procNamer) noexcept;
 // The signal that interrupted the main process, 0 while none did.
 int osignalInterrupted() noexcept;
 
+// Ends the process by the signal, as if it had not been caught, without a
+// core for SIGQUIT (taken as SIGTERM): its starter sees how it ended.
+[[noreturn]] void osignalDie(int iSignal) noexcept;
+
 // The worker processes that an interrupt of the main process ends: recorded
 // when started, forgotten when reaped, so that no signal reaches a process
 // that reuses the id. At most OSIGNAL_MAX_WORKERS at once; others are ended

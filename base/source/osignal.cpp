@@ -33,17 +33,8 @@ void _osignalHandle(int iSignal)
                 pause();
         if (gprocNamer != nullptr)
             gprocNamer(iSignal);
-        // A worker dies by the signal, without a core for SIGQUIT: its
-        // starter sees how it ended and removes what it left.
-        int iDeath = iSignal == SIGQUIT ? SIGTERM : iSignal;
-        signal(iDeath, SIG_DFL);
-        // The handler holds the signal blocked: let it through now.
-        sigset_t set;
-        sigemptyset(&set);
-        sigaddset(&set, iDeath);
-        pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
-        raise(iDeath);
-        _exit(128 + iDeath);
+        // A worker dies by the signal: its starter removes what it left.
+        osignalDie(iSignal);
     }
     if (gprocNamer != nullptr)
         gprocNamer(iSignal);
@@ -78,6 +69,19 @@ void osignalInstall(osignalNamer procNamer) noexcept
         sa.sa_flags = SA_RESTART;
         sigaction(iSignal, &sa, nullptr);
     }
+}
+
+void osignalDie(int iSignal) noexcept
+{
+    int iDeath = iSignal == SIGQUIT ? SIGTERM : iSignal;
+    signal(iDeath, SIG_DFL);
+    // A handler holds the signal blocked: let it through now.
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, iDeath);
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    raise(iDeath);
+    _exit(128 + iDeath);
 }
 
 int osignalInterrupted() noexcept

@@ -107,6 +107,24 @@ static void _ucoreCountSubstitutions(vrkucoreData* pucoreData)
         OMSGS_TRACE("RC ucnv_setFromUCallBack = %d : %s\n", status, u_errorName(status));
 }
 
+// The one byte that byte b of the input page becomes, or -1 when it is no
+// whole character, gives more than one, or is substituted (the count of
+// substitutions is left as it was).
+static int _ucoreOneByte(vrkucoreData* pucoreData, int b)
+{
+    uint32_t ulSubstituted = pucoreData->ulSubstituted;
+    char c = static_cast<char>(b);
+    UChar au[4];
+    char acOut[8];
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t n = ucnv_toUChars(pucoreData->pconvIn, au, 4, &c, 1, &status);
+    int32_t m =
+        U_SUCCESS(status) && n == 1 ? ucnv_fromUChars(pucoreData->pconvOut, acOut, sizeof acOut, au, 1, &status) : 0;
+    bool boOne = U_SUCCESS(status) && m == 1 && pucoreData->ulSubstituted == ulSubstituted;
+    pucoreData->ulSubstituted = ulSubstituted;
+    return boOne ? static_cast<unsigned char>(acOut[0]) : -1;
+}
+
 // The bytes below 0x80 that convert to the same one byte, found once per
 // pair of code pages: a value's leading run of them is copied without ICU.
 // Each is a whole character of both pages in their initial shift state, so
@@ -116,20 +134,9 @@ static void _ucoreFindSame(vrkucoreData* pucoreData)
     pucoreData->aullSame[0] = pucoreData->aullSame[1] = 0;
     if (pucoreData->pconvIn == nullptr || pucoreData->pconvOut == nullptr)
         return;
-    uint32_t ulSubstituted = pucoreData->ulSubstituted;
     for (int b = 0; b < 0x80; b++) {
-        char c = static_cast<char>(b);
-        UChar au[4];
-        char acOut[8];
-        UErrorCode status = U_ZERO_ERROR;
-        int32_t n = ucnv_toUChars(pucoreData->pconvIn, au, 4, &c, 1, &status);
-        int32_t m = U_SUCCESS(status) && n == 1
-                        ? ucnv_fromUChars(pucoreData->pconvOut, acOut, sizeof acOut, au, 1, &status)
-                        : 0;
-        // A substituted byte is no equivalent.
-        if (U_SUCCESS(status) && m == 1 && acOut[0] == c && pucoreData->ulSubstituted == ulSubstituted)
+        if (_ucoreOneByte(pucoreData, b) == b)
             pucoreData->aullSame[b >> 6] |= uint64_t{1} << (b & 63);
-        pucoreData->ulSubstituted = ulSubstituted;
     }
     ucnv_reset(pucoreData->pconvIn);
     ucnv_reset(pucoreData->pconvOut);
@@ -193,22 +200,13 @@ static void _ucoreFindByte(vrkucoreData* pucoreData)
     auto* pus = static_cast<uint16_t*>(std::malloc(256 * sizeof(uint16_t)));
     if (pus == nullptr)
         return;
-    uint32_t ulSubstituted = pucoreData->ulSubstituted;
     for (int b = 0; b < 256; b++) {
         pus[b] = 0xFFFF;
         if (b >= iBytes)
             continue;
-        char c = static_cast<char>(b);
-        UChar au[4];
-        char acOut[8];
-        UErrorCode status = U_ZERO_ERROR;
-        int32_t n = ucnv_toUChars(pucoreData->pconvIn, au, 4, &c, 1, &status);
-        int32_t m = U_SUCCESS(status) && n == 1
-                        ? ucnv_fromUChars(pucoreData->pconvOut, acOut, sizeof acOut, au, 1, &status)
-                        : 0;
-        if (U_SUCCESS(status) && m == 1 && pucoreData->ulSubstituted == ulSubstituted)
-            pus[b] = static_cast<unsigned char>(acOut[0]);
-        pucoreData->ulSubstituted = ulSubstituted;
+        int iOut = _ucoreOneByte(pucoreData, b);
+        if (iOut >= 0)
+            pus[b] = static_cast<uint16_t>(iOut);
     }
     ucnv_reset(pucoreData->pconvIn);
     ucnv_reset(pucoreData->pconvOut);

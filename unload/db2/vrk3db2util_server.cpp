@@ -14,6 +14,7 @@
 #include "ochaine.h"
 #include "ochar.h"
 #include "omsgs.h"
+#include "osignal.h"
 #include "omsgs_table.h"
 #include "otools.h"
 #include "vrk3config.h"
@@ -248,20 +249,6 @@ void _serverTakeSignals()
         sa.sa_flags = SA_RESTART;
         sigaction(iSignal, &sa, nullptr);
     }
-}
-
-// Dies by the signal that ended the server, without a core for SIGQUIT, so
-// that its starter sees how it ended and says so.
-[[noreturn]] void _serverDie(int iSignal)
-{
-    int iDeath = iSignal == SIGQUIT ? SIGTERM : iSignal;
-    signal(iDeath, SIG_DFL);
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, iDeath);
-    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
-    raise(iDeath);
-    _exit(128 + iDeath);
 }
 
 struct watchArgs
@@ -650,7 +637,7 @@ int _db2utilDB2Center(void* pvCenter)
     // Ended by a signal, it was no FORCE STOP: the message server still
     // serves the run's other processes.
     if (gsigServerEnd != 0)
-        _serverDie(gsigServerEnd);
+        osignalDie(gsigServerEnd);
     if (boForced)
         omsgsSendForcedEnd();
     return static_cast<int>(ulRc);
