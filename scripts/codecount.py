@@ -15,6 +15,8 @@ One figure per call: `codecount.py FIGURE [SOURCE_DIR]` prints every site
                  locals) besides the message texts
   uppercase      identifiers of the reserved form _Uppercase that the product
                  declares
+  code-casts     a return-code word cast between int32_t and uint32_t: the
+                 word has one type, uint32_t, in every folder
 
 The product is base/, unload/ and daemon/ (their .cpp and .h files); the
 scan reads text, not a compiler's tree: comments, literals and preprocessor
@@ -479,6 +481,21 @@ def uppercase(root):
     return sorted((p, line, name) for (p, name), line in seen.items())
 
 
+CODE_CAST = re.compile(r"\bstatic_cast<\s*(u?int32_t)\s*>\s*\(")
+CODE_OPERAND = re.compile(r"\b(\w*Rc(?![a-z])\w*|\w*_RC(_\w*)?|rc\w*|orc[A-Z]\w*\s*\()")
+
+
+def code_casts(root):
+    sites = []
+    for u in units(root):
+        for m in CODE_CAST.finditer(u.code):
+            end = _call_end(u.code, m.end() - 1)
+            operand = u.code[m.end():end - 1]
+            if CODE_OPERAND.search(operand):
+                sites.append((u.path, u.line(m.start()), "%s(%s)" % (m.group(1), " ".join(operand.split())[:50])))
+    return sites
+
+
 FIGURES = {
     "two-statement": two_statement,
     "merge": merge,
@@ -487,6 +504,7 @@ FIGURES = {
     "no-note": no_note,
     "globals": globals_,
     "uppercase": uppercase,
+    "code-casts": code_casts,
 }
 
 
