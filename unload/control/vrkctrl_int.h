@@ -18,7 +18,7 @@ struct vrkatom;
 struct vrkucoreData;
 
 // ---------------------------------------------------------------------------
-// Helpers.
+// Helpers (vrkctrl_task.cpp): they call nothing of the step.
 
 // The task is named by the keyword slot.
 bool ctrlIsNamed(const vrktask* ptask, int iSlot);
@@ -54,6 +54,8 @@ inline void ctrlMerge(uint32_t* pulWorst, uint32_t ulRc)
 // blanks, control bytes) are replaced by '_'.
 std::string ctrlDelimited(const std::string& strName, char cDelimiter);
 std::string ctrlFileNamePiece(const std::string& strName);
+// Says that a service this build lacks is not available: VRKCONTROL_RC_NO_SERVICE.
+[[nodiscard]] uint32_t ctrlNotAvailable(const char* pzcWhat);
 
 // ---------------------------------------------------------------------------
 // The walk (vrkctrl.cpp).
@@ -63,11 +65,11 @@ uint32_t _vrkcontrolZAL(vrkcontrol* pcontrol);
 // The control step itself, within vrkcontrolControl's guard against memory running out.
 uint32_t _vrkcontrolControl(vrkcontrol* pcontrol);
 uint32_t _vrkcontrolCheckUnloadPhysique(vrkcontrol* pcontrol, vrktask* ptaskUnload);
-// The LOAD options of the task's owners merged with its own. 0, or
-// VRKCONTROL_RC_MEMORY after VRK0666F when memory left an option out.
+
+// The LOAD options of the task's owners merged with its own
+// (vrkctrl_loadopt.cpp). 0, or VRKCONTROL_RC_MEMORY after VRK0666F when
+// memory left an option out.
 [[nodiscard]] uint32_t _vrkcontrolMergeLoadOption(vrkcontrol* pcontrol, vrktask* ptask);
-// Says that a service this build lacks is not available: VRKCONTROL_RC_NO_SERVICE.
-[[nodiscard]] uint32_t ctrlNotAvailable(const char* pzcWhat);
 
 // ---------------------------------------------------------------------------
 // Catalog collection and request expansion (vrkctrlu_catalog.cpp).

@@ -222,275 +222,372 @@ uint16_t _vrkcontrolUdbGetDbCcsid(vrktask* ptask)
     return ocnvftSubstInternal(usDbCcsid);
 }
 
+namespace {
+
+// What the collection carries from one block of the request to the next.
+// With a BACKUPCAT task the catalog comes from a backup image: the first pass
+// only gathers the names to ask of it, and a second pass hands each SELECT
+// its table once the image's catalog is loaded. Without one each SELECT's
+// table is read from the live database as its block is met.
+struct _ctrlCollect
+{
+    vrkcontrol* pcontrol;
+    vrktask* ptaskGlobal;
+    vrktask* ptaskCat;
+    _Credentials cred;
+    std::string strInstance;
+    // The database of the last block met: the backup pass names it.
+    std::string strDatabase;
+    int iUnload = 0;
+    bool boWholeDatabase = false;
+    _BackupNames names;
+    // SELECTs that name no table (their text was refused while parsed): the
+    // catalog has nothing for them, from a backup as from the database.
+    std::vector<const vrktask*> vpUnnamed;
+
+    _ctrlCollect(vrkcontrol* pcontrolIn, vrktask* ptaskGlobalIn)
+        : pcontrol(pcontrolIn), ptaskGlobal(ptaskGlobalIn), ptaskCat(ctrlFindSubTask(ptaskGlobalIn, TOKEN_BACKUPCAT)),
+          cred(ptaskGlobalIn), strInstance(ctrlAtomText(vrktaskInheritedAtom(ptaskGlobalIn, TOKEN_INSTANCE_NAME)))
+    {}
+    bool backup() const { return ptaskCat != nullptr; }
+};
+
+// A SELECT whose text named no table gets the names "Unload n" and "Select m"
+// that its messages show, and is left out of the catalog's look-ups.
+[[nodiscard]] uint32_t _ctrlNameUnnamed(_ctrlCollect& collect, vrktask* ptaskSelect, int iSelect)
+{
+    char acName[32];
+    bool boNamed = true;
+    if (vrktaskOwnAtom(ptaskSelect, TOKEN_TBQUALIFIER) == nullptr) {
+        std::snprintf(acName, sizeof acName, "Unload %d", collect.iUnload);
+        boNamed = ctrlAddText(ptaskSelect, TOKEN_TBQUALIFIER, acName, gccsidMixed);
+    }
+    std::snprintf(acName, sizeof acName, "Select %d", iSelect);
+    uint32_t ulRc = 0;
+    if (!boNamed || !ctrlAddText(ptaskSelect, TOKEN_TBNAME, acName, gccsidMixed))
+        ulRc = orcNoMemory(DB2UTIL_RC_MEMORY, "COLLECTING THE CATALOG");
+    collect.vpUnnamed.push_back(ptaskSelect);
+    return ulRc;
+}
+
+// ---------------------------------------------------------------------------
+// The live catalog.
+
+// The database's code page and the connection, made once for the request.
+[[nodiscard]] uint32_t _ctrlLiveConnect(_ctrlCollect& collect, vrktask* ptask)
+{
+    if (gpcnvft != nullptr && gpcnvft->ccsidDbMixed == 0)
+        ocnvftSetDB(nullptr, _vrkcontrolUdbGetDbCcsid(ptask));
+    if (ghdbc != 0)
+        return 0;
+    return db2utilConnect(collect.strDatabase.c_str(), collect.cred.user(), collect.cred.password(), DB2UTIL_ANY_NODE,
+                          0, &ghenv, &ghdbc);
+}
+
+// The SELECT's table read from the database, kept by the step and carried by
+// the SELECT with the partitions of its tablespaces. *pboElsewhere turns true
+// for a table outside the block's tablespace.
+[[nodiscard]] uint32_t _ctrlLiveTable(_ctrlCollect& collect, vrktask* ptaskUnload, vrktask* ptaskSelect,
+                                      const ochar* pcharQualifier, const vrkatom* patomName,
+                                      const vrkatom* patomBlockTs, bool* pboElsewhere)
+{
+    uint32_t ulTable = 0;
+    SYSTABLES* ptable = sqlcatGetTable(pcharQualifier, patomName->value.pchar, ghdbc, &ulTable);
+    if (ptable == nullptr) {
+        vrktaskSetUnsupportedSelect(ptaskSelect, 1);
+        // A table whose catalog rows failed to load is no unknown table: the
+        // failing step has said why.
+        if (ulTable != 0 && ulTable != SQLCAT_RC_TABLE_NOT_FOUND)
+            return ulTable;
+        return orcFail(SQLCAT_RC_TABLE_NOT_FOUND, vrku331e, _cstr(ctrlText(pcharQualifier)),
+                       _cstr(ctrlAtomText(patomName)), collect.strDatabase.c_str(), collect.strInstance.c_str());
+    }
+    ostackPush(collect.pcontrol->pstackTables, ptable);
+    if (!_ctrlAddSysTable(ptaskSelect, ptable))
+        return orcNoMemory(DB2UTIL_RC_MEMORY, "COLLECTING THE CATALOG");
+    if (patomBlockTs != nullptr && !ctrlSameName(ptable->TSNAME, patomBlockTs->value.pchar))
+        *pboElsewhere = true;
+    return _vrkcontrolUdbGetTbsParts(ptaskUnload, ptable);
+}
+
+// A SELECT of a table outside the block's tablespace goes through DB2; the
+// tablespace must exist all the same, else the name is a mistake: VRKU019E
+// names the tablespace the catalog lacks.
+[[nodiscard]] uint32_t _ctrlLiveBlockTablespace(_ctrlCollect& collect, vrktask* ptaskUnload, const vrkatom* patomDb,
+                                                const vrkatom* patomBlockTs)
+{
+    _Credentials credBlock(ptaskUnload);
+    uint32_t ulRc = 0;
+    ochaine* pchaineTs = sysibmGetTablespace(patomDb->value.pchar, patomBlockTs->value.pchar, credBlock.pcharUser,
+                                             credBlock.pcharPassword, nullptr, &ulRc);
+    if (pchaineTs != nullptr)
+        ostackPush(collect.pcontrol->pstackCatalog, pchaineTs);
+    return ulRc;
+}
+
+// UNLOAD DATABASE: its tablespaces become UNLOADs of their own in its place.
+[[nodiscard]] uint32_t _ctrlLiveDatabase(_ctrlCollect& collect, vrktask* ptaskDatabase)
+{
+    ochaineRemoveItem(vrktaskGetSubTasks(collect.ptaskGlobal), ptaskDatabase);
+    ptaskDatabase->next = ptaskDatabase->prev = nullptr;
+    uint32_t ulRc = _vrkcontrolUdbCreateUnloadTSFromDB(collect.pcontrol, collect.ptaskGlobal, ptaskDatabase);
+    vrktaskDestroy(ptaskDatabase);
+    return ulRc;
+}
+
+// ---------------------------------------------------------------------------
+// A backup image's catalog.
+
+[[nodiscard]] uint32_t _ctrlBackupStart(_ctrlCollect& collect)
+{
+    collect.names.pstackTables = ostackCreate(_CTRL_TABLES_ROOM);
+    collect.names.pstackTablespaces = ostackCreate(_CTRL_TABLESPACES_ROOM);
+    if (collect.names.pstackTables == nullptr || collect.names.pstackTablespaces == nullptr)
+        return orcNoMemory(DB2UTIL_RC_MEMORY, "READING THE CATALOG OF A BACKUP");
+    return 0;
+}
+
+// A block that names no partition list reads the partitions of its PART
+// clause, which must name some: the union of them all is the list the
+// image's catalog is read for.
+[[nodiscard]] uint32_t _ctrlBackupPartitions(_ctrlCollect& collect, vrktask* ptask)
+{
+    if (vrktaskInheritedAtom(ptask, TOKEN_NODES_NB) != nullptr)
+        return 0;
+    vrkatom* patomPart = vrktaskInheritedAtom(ptask, TOKEN_PART);
+    obf* pbfPart = patomPart != nullptr ? patomPart->value.pbf : nullptr;
+    if (pbfPart == nullptr || obfIsEmpty(pbfPart)) {
+        omsgsFMTEDO(vrku451e);
+        return orcFail(VRKCONTROL_RC_FULL_BACKUP, vrku500i, collect.iUnload);
+    }
+    obf*& pbfUnion = collect.names.pbfUnion;
+    if (pbfUnion == nullptr) {
+        pbfUnion = obfClone(pbfPart);
+        return 0;
+    }
+    if (obfGetSize(pbfPart) > obfGetSize(pbfUnion))
+        obfResize(pbfUnion, obfGetSize(pbfPart));
+    obf* pbfCopy = obfClone(pbfPart);
+    if (pbfCopy != nullptr) {
+        obfResize(pbfCopy, obfGetSize(pbfUnion));
+        obfOr(pbfUnion, pbfCopy, pbfUnion);
+        ctrlFreeBf(pbfCopy);
+    }
+    return 0;
+}
+
+// The partition list of the union of the PART clauses, for a request that
+// names none.
+[[nodiscard]] uint32_t _ctrlBackupNodes(_ctrlCollect& collect)
+{
+    if (vrktaskInheritedAtom(collect.ptaskGlobal, TOKEN_NODES_NB) != nullptr || collect.names.pbfUnion == nullptr)
+        return 0;
+    int iNodes = 0;
+    db2utilNodeEntry* pentries = db2utilGetNodesFromPart(collect.names.pbfUnion, &iNodes);
+    if (pentries == nullptr)
+        return orcNoMemory(DB2UTIL_RC_MEMORY, "COLLECTING THE CATALOG");
+    vrkatom* patomNodes = vrkatomCreate(vrktaskTokenName(TOKEN_NODES), AT_BLOCK, 0,
+                                        reinterpret_cast<uintptr_t>(pentries), nullptr, nullptr);
+    if (patomNodes == nullptr)
+        std::free(pentries);
+    bool boNodes = ctrlAddInteger(collect.ptaskGlobal, TOKEN_NODES_NB, iNodes);
+    if (boNodes)
+        boNodes = ctrlAdd(collect.ptaskGlobal, patomNodes);
+    else if (patomNodes != nullptr)
+        vrkatomDestroy(patomNodes);
+    if (!boNodes)
+        return orcNoMemory(DB2UTIL_RC_MEMORY, "COLLECTING THE CATALOG");
+    return 0;
+}
+
+// The image's catalog of the names gathered, held by the BACKUPCAT task.
+[[nodiscard]] uint32_t _ctrlBackupLoadCatalog(_ctrlCollect& collect, ochaine** ppchaineCatalog)
+{
+    OMSGS_TRACE("Start getting catalog info from backup\n");
+    uint32_t ulRc = _ctrlBackupNodes(collect);
+    if (ulRc != 0)
+        return ulRc;
+    ochaine* pchaineCatalog = nullptr;
+    statsTimeTrace("Before sysibmLoadBackupCatalog");
+    if (collect.pcontrol->pservices->procLoadBackupCatalog == nullptr)
+        ulRc = ctrlNotAvailable("the catalog of a backup image");
+    else
+        pchaineCatalog = collect.pcontrol->pservices->procLoadBackupCatalog(
+            collect.ptaskGlobal, collect.ptaskCat, collect.names.pstackTables, collect.names.pstackTablespaces,
+            collect.boWholeDatabase, &ulRc);
+    statsTimeTrace("After sysibmLoadBackupCatalog");
+    if (ulRc != 0)
+        return ulRc;
+    if (pchaineCatalog == nullptr)
+        return VRKCONTROL_RC_NO_SERVICE;
+    vrkatom* patomCatalog = vrkatomCreate(vrktaskTokenName(TOKEN_CATALOG), AT_OCHAINE, 0,
+                                          reinterpret_cast<uintptr_t>(pchaineCatalog), nullptr, nullptr);
+    // Once in an atom, the catalog is the atom's: a failed add has destroyed both.
+    if (patomCatalog == nullptr)
+        ochaineDestroy(pchaineCatalog);
+    if (patomCatalog == nullptr || !ctrlReplace(collect.ptaskCat, patomCatalog))
+        return orcNoMemory(DB2UTIL_RC_MEMORY, "COLLECTING THE CATALOG");
+    *ppchaineCatalog = pchaineCatalog;
+    return 0;
+}
+
+// Each SELECT of the UNLOAD gets its table of the image's catalog; an UNLOAD
+// of a tablespace without SELECTs becomes the SELECTs of its tables.
+[[nodiscard]] uint32_t _ctrlBackupUnload(_ctrlCollect& collect, vrktask* ptaskUnload, ochaine* pchaineCatalog)
+{
+    bool boSelect = false;
+    for (vrktask* ps = static_cast<vrktask*>(vrktaskGetSubTasks(ptaskUnload)->pitemTop); ps != nullptr; ps = ps->next) {
+        if (!ctrlIsNamed(ps, TOKEN_SELECT))
+            continue;
+        boSelect = true;
+        if (std::find(collect.vpUnnamed.begin(), collect.vpUnnamed.end(), ps) != collect.vpUnnamed.end())
+            continue;
+        vrkatom* patomQ = vrktaskOwnAtom(ps, TOKEN_TBQUALIFIER);
+        vrkatom* patomN = vrktaskOwnAtom(ps, TOKEN_TBNAME);
+        uint32_t ulRc = 0;
+        SYSTABLES* ptable = _vrkcontrolUdbSearchSysTable(collect.pcontrol, pchaineCatalog, patomQ->value.pchar,
+                                                         patomN->value.pchar, &ulRc);
+        if (ptable == nullptr)
+            return orcFail(ulRc, vrku331e, _cstr(ctrlAtomText(patomQ)), _cstr(ctrlAtomText(patomN)),
+                           collect.strDatabase.c_str(), collect.strInstance.c_str());
+        if (!_ctrlAddSysTable(ps, ptable))
+            return orcNoMemory(DB2UTIL_RC_MEMORY, "COLLECTING THE CATALOG");
+    }
+    if (boSelect)
+        return 0;
+    vrkatom* patomTs = vrktaskOwnAtom(ptaskUnload, TOKEN_TSNAME);
+    if (patomTs == nullptr)
+        return orcFail(VRKCONTROL_RC_MISSING, vrku302e);
+    return _ctrlDropLeftOut(
+        collect.pcontrol, ptaskUnload,
+        _vrkcontrolUdbExpandFromBackup(collect.pcontrol, ptaskUnload, pchaineCatalog, patomTs->value.pchar));
+}
+
+// The second pass of a backup's collection, once its catalog is loaded.
+[[nodiscard]] uint32_t _ctrlBackupTables(_ctrlCollect& collect, ochaine* pchaineCatalog)
+{
+    uint32_t ulRc = 0;
+    vrktask* ptaskNext = nullptr;
+    for (vrktask* ptask = static_cast<vrktask*>(vrktaskGetSubTasks(collect.ptaskGlobal)->pitemTop);
+         ptask != nullptr && ulRc == 0; ptask = ptaskNext) {
+        ptaskNext = ptask->next;
+        if (ctrlIsNamed(ptask, TOKEN_DATABASE))
+            ulRc = _ctrlDropLeftOut(collect.pcontrol, ptask,
+                                    _vrkcontrolUdbExpandFromBackup(collect.pcontrol, ptask, pchaineCatalog, nullptr));
+        else if (ctrlIsNamed(ptask, TOKEN_UNLOAD))
+            ulRc = _ctrlBackupUnload(collect, ptask, pchaineCatalog);
+    }
+    return ulRc;
+}
+
+// ---------------------------------------------------------------------------
+// The first pass, over the request's blocks in their order.
+
+// The SELECTs of an UNLOAD block: their tables read from the database, or
+// their names gathered for the backup's catalog. An UNLOAD of a tablespace
+// without SELECTs is expanded, or its tablespace gathered.
+[[nodiscard]] uint32_t _ctrlCollectUnload(_ctrlCollect& collect, vrktask* ptaskUnload, const vrkatom* patomDb)
+{
+    int iSelect = 0;
+    bool boSelect = false;
+    vrkatom* patomBlockTs = vrktaskOwnAtom(ptaskUnload, TOKEN_TSNAME);
+    bool boElsewhere = false;
+    ochaine* pchaine = vrktaskGetSubTasks(ptaskUnload);
+    for (vrktask* ps = pchaine != nullptr ? static_cast<vrktask*>(pchaine->pitemTop) : nullptr; ps != nullptr;
+         ps = ps->next) {
+        if (!ctrlIsNamed(ps, TOKEN_SELECT))
+            continue;
+        boSelect = true;
+        iSelect++;
+        vrkatom* patomName = vrktaskOwnAtom(ps, TOKEN_TBNAME);
+        uint32_t ulRc = 0;
+        if (patomName == nullptr) {
+            ulRc = _ctrlNameUnnamed(collect, ps, iSelect);
+        } else {
+            const ochar* pcharQualifier = _ctrlQualifier(ps);
+            if (pcharQualifier == nullptr)
+                return orcNoMemory(DB2UTIL_RC_MEMORY, "COLLECTING THE CATALOG");
+            if (!collect.backup())
+                ulRc = _ctrlLiveTable(collect, ptaskUnload, ps, pcharQualifier, patomName, patomBlockTs, &boElsewhere);
+            else if (!_ctrlPushPair(collect.names.pstackTables, patomName->value.pchar, pcharQualifier))
+                ulRc = orcNoMemory(DB2UTIL_RC_MEMORY, "COLLECTING THE CATALOG");
+        }
+        if (ulRc != 0)
+            return ulRc;
+    }
+    if (boElsewhere)
+        return _ctrlLiveBlockTablespace(collect, ptaskUnload, patomDb, patomBlockTs);
+    if (boSelect)
+        return 0;
+    vrkatom* patomTs = vrktaskOwnAtom(ptaskUnload, TOKEN_TSNAME);
+    if (patomTs == nullptr)
+        return orcFail(VRKCONTROL_RC_MISSING, vrku302e);
+    if (!collect.backup())
+        return _ctrlDropLeftOut(collect.pcontrol, ptaskUnload,
+                                vrkcontrolUdbExpandTableSpace(collect.pcontrol, ptaskUnload));
+    if (!_ctrlPushPair(collect.names.pstackTablespaces, patomDb->value.pchar, patomTs->value.pchar))
+        return orcNoMemory(DB2UTIL_RC_MEMORY, "COLLECTING THE CATALOG");
+    return 0;
+}
+
+// One block of the request: an UNLOAD, or an UNLOAD DATABASE, which the
+// request holds alone. *pboLast turns true when no block is left to see.
+[[nodiscard]] uint32_t _ctrlCollectBlock(_ctrlCollect& collect, vrktask* ptask, bool* pboLast)
+{
+    bool boUnload = ctrlIsNamed(ptask, TOKEN_UNLOAD);
+    if (!boUnload && !ctrlIsNamed(ptask, TOKEN_DATABASE))
+        return 0;
+    collect.iUnload++;
+    if (collect.backup() && ctrlFindSubTask(ptask, TOKEN_BACKUP) == nullptr)
+        return orcFail(VRKCONTROL_RC_NO_BACKUP, vrku477e);
+    if (!boUnload) {
+        vrkatom* patomOwnDb = vrktaskOwnAtom(ptask, TOKEN_DBNAME);
+        vrkatom* patomGlobalDb = vrktaskInheritedAtom(collect.ptaskGlobal, TOKEN_DBNAME);
+        if (patomOwnDb != nullptr &&
+            (patomGlobalDb == nullptr || !ctrlSameName(patomOwnDb->value.pchar, patomGlobalDb->value.pchar)))
+            return orcFail(VRKCONTROL_RC_DATABASE_NAME, vrku486e, _cstr(ctrlAtomText(patomOwnDb)));
+    }
+    vrkatom* patomDb = vrktaskInheritedAtom(ptask, TOKEN_DBNAME);
+    OASSERT(patomDb != NULL);
+    collect.strDatabase = ctrlAtomText(patomDb);
+    uint32_t ulRc = collect.backup() ? _ctrlBackupPartitions(collect, ptask) : _ctrlLiveConnect(collect, ptask);
+    if (ulRc != 0)
+        return ulRc;
+    if (boUnload)
+        return _ctrlCollectUnload(collect, ptask, patomDb);
+    if (collect.backup()) {
+        collect.boWholeDatabase = true;
+        return 0;
+    }
+    *pboLast = true;
+    return _ctrlLiveDatabase(collect, ptask);
+}
+
+} // namespace
+
 uint32_t vrkcontrolUdbCollectCatalogInfo(vrkcontrol* pcontrol, vrktask* ptaskGlobal)
 {
     if (osysibmCreateDictType() != 0)
         return orcNoMemory(DB2UTIL_RC_MEMORY, "LOADING THE TYPE DICTIONARY");
-    _Credentials cred(ptaskGlobal);
-    std::string strInstance = ctrlAtomText(vrktaskInheritedAtom(ptaskGlobal, TOKEN_INSTANCE_NAME));
-    vrktask* ptaskCat = ctrlFindSubTask(ptaskGlobal, TOKEN_BACKUPCAT);
-    OMSGS_TRACE("ptaskCat address = %p\n", static_cast<void*>(ptaskCat));
-    bool boBackup = ptaskCat != nullptr;
-
-    _BackupNames names;
-    ostack*& pstackTables = names.pstackTables;
-    ostack*& pstackTablespaces = names.pstackTablespaces;
-    obf*& pbfUnion = names.pbfUnion;
-    uint32_t ulRc = 0;
-    if (boBackup) {
-        pstackTables = ostackCreate(_CTRL_TABLES_ROOM);
-        pstackTablespaces = ostackCreate(_CTRL_TABLESPACES_ROOM);
-        if (pstackTables == nullptr || pstackTablespaces == nullptr)
-            return orcNoMemory(DB2UTIL_RC_MEMORY, "READING THE CATALOG OF A BACKUP");
-    } else if ((ulRc = db2utilCreateDBCfg(ptaskGlobal, 1)) != 0) {
+    _ctrlCollect collect(pcontrol, ptaskGlobal);
+    OMSGS_TRACE("ptaskCat address = %p\n", static_cast<void*>(collect.ptaskCat));
+    uint32_t ulRc = collect.backup() ? _ctrlBackupStart(collect) : db2utilCreateDBCfg(ptaskGlobal, 1);
+    if (ulRc != 0)
         return ulRc;
-    }
 
     OMSGS_TRACE("Start filling tasks\n");
-    bool boWholeDatabase = false;
-    std::string strDatabase;
-    int iUnload = 0;
+    bool boLast = false;
     vrktask* ptaskNext = nullptr;
-    // SELECTs that name no table (their text was refused while parsed): the
-    // catalog has nothing for them, from a backup as from the database.
-    std::vector<const vrktask*> vpUnnamed;
     for (vrktask* ptask = static_cast<vrktask*>(vrktaskGetSubTasks(ptaskGlobal)->pitemTop);
-         ptask != nullptr && ulRc == 0; ptask = ptaskNext) {
+         ptask != nullptr && ulRc == 0 && !boLast; ptask = ptaskNext) {
         ptaskNext = ptask->next;
-        bool boUnload = ctrlIsNamed(ptask, TOKEN_UNLOAD);
-        if (!boUnload && !ctrlIsNamed(ptask, TOKEN_DATABASE))
-            continue;
-        iUnload++;
-        if (boBackup && ctrlFindSubTask(ptask, TOKEN_BACKUP) == nullptr) {
-            omsgsFMTEDO(vrku477e);
-            ulRc = VRKCONTROL_RC_NO_BACKUP;
-            break;
-        }
-        if (!boUnload) {
-            vrkatom* patomOwnDb = vrktaskOwnAtom(ptask, TOKEN_DBNAME);
-            vrkatom* patomGlobalDb = vrktaskInheritedAtom(ptaskGlobal, TOKEN_DBNAME);
-            if (patomOwnDb != nullptr &&
-                (patomGlobalDb == nullptr || !ctrlSameName(patomOwnDb->value.pchar, patomGlobalDb->value.pchar))) {
-                omsgsFMTEDO(vrku486e, _cstr(ctrlAtomText(patomOwnDb)));
-                ulRc = VRKCONTROL_RC_DATABASE_NAME;
-                break;
-            }
-        }
-        vrkatom* patomDb = vrktaskInheritedAtom(ptask, TOKEN_DBNAME);
-        OASSERT(patomDb != NULL);
-        strDatabase = ctrlAtomText(patomDb);
-
-        if (boBackup && vrktaskInheritedAtom(ptask, TOKEN_NODES_NB) == nullptr) {
-            vrkatom* patomPart = vrktaskInheritedAtom(ptask, TOKEN_PART);
-            obf* pbfPart = patomPart != nullptr ? patomPart->value.pbf : nullptr;
-            if (pbfPart == nullptr || obfIsEmpty(pbfPart)) {
-                omsgsFMTEDO(vrku451e);
-                omsgsFMTEDO(vrku500i, iUnload);
-                ulRc = VRKCONTROL_RC_FULL_BACKUP;
-                break;
-            }
-            if (pbfUnion == nullptr) {
-                pbfUnion = obfClone(pbfPart);
-            } else {
-                if (obfGetSize(pbfPart) > obfGetSize(pbfUnion))
-                    obfResize(pbfUnion, obfGetSize(pbfPart));
-                obf* pbfCopy = obfClone(pbfPart);
-                if (pbfCopy != nullptr) {
-                    obfResize(pbfCopy, obfGetSize(pbfUnion));
-                    obfOr(pbfUnion, pbfCopy, pbfUnion);
-                    ctrlFreeBf(pbfCopy);
-                }
-            }
-        }
-        if (!boBackup) {
-            if (gpcnvft != nullptr && gpcnvft->ccsidDbMixed == 0)
-                ocnvftSetDB(nullptr, _vrkcontrolUdbGetDbCcsid(ptask));
-            if (ghdbc == 0 && (ulRc = db2utilConnect(strDatabase.c_str(), cred.user(), cred.password(),
-                                                     DB2UTIL_ANY_NODE, 0, &ghenv, &ghdbc)) != 0)
-                break;
-        }
-
-        if (boUnload) {
-            int iSelect = 0;
-            bool boSelect = false;
-            // A SELECT of a table outside the block's tablespace goes through DB2; the
-            // tablespace must exist all the same, else the name is a mistake.
-            vrkatom* patomBlockTs = vrktaskOwnAtom(ptask, TOKEN_TSNAME);
-            bool boElsewhere = false;
-            ochaine* pchaine = vrktaskGetSubTasks(ptask);
-            for (vrktask* ps = pchaine != nullptr ? static_cast<vrktask*>(pchaine->pitemTop) : nullptr;
-                 ps != nullptr && ulRc == 0; ps = ps->next) {
-                if (!ctrlIsNamed(ps, TOKEN_SELECT))
-                    continue;
-                boSelect = true;
-                iSelect++;
-                vrkatom* patomName = vrktaskOwnAtom(ps, TOKEN_TBNAME);
-                if (patomName == nullptr) {
-                    char acName[32];
-                    bool boNamed = true;
-                    if (vrktaskOwnAtom(ps, TOKEN_TBQUALIFIER) == nullptr) {
-                        std::snprintf(acName, sizeof acName, "Unload %d", iUnload);
-                        boNamed = ctrlAddText(ps, TOKEN_TBQUALIFIER, acName, gccsidMixed);
-                    }
-                    std::snprintf(acName, sizeof acName, "Select %d", iSelect);
-                    if (!boNamed || !ctrlAddText(ps, TOKEN_TBNAME, acName, gccsidMixed))
-                        ulRc = orcNoMemory(DB2UTIL_RC_MEMORY, "COLLECTING THE CATALOG");
-                    vpUnnamed.push_back(ps);
-                    continue;
-                }
-                const ochar* pcharQualifier = _ctrlQualifier(ps);
-                if (pcharQualifier == nullptr) {
-                    ulRc = orcNoMemory(DB2UTIL_RC_MEMORY, "COLLECTING THE CATALOG");
-                    break;
-                }
-                if (boBackup) {
-                    if (!_ctrlPushPair(pstackTables, patomName->value.pchar, pcharQualifier)) {
-                        ulRc = orcNoMemory(DB2UTIL_RC_MEMORY, "COLLECTING THE CATALOG");
-                        break;
-                    }
-                    continue;
-                }
-                uint32_t ulTable = 0;
-                SYSTABLES* ptable = sqlcatGetTable(pcharQualifier, patomName->value.pchar, ghdbc, &ulTable);
-                if (ptable == nullptr) {
-                    vrktaskSetUnsupportedSelect(ps, 1);
-                    // A table whose catalog rows failed to load is no unknown
-                    // table: the failing step has said why.
-                    if (ulTable == 0 || ulTable == SQLCAT_RC_TABLE_NOT_FOUND)
-                        omsgsFMTEDO(vrku331e, _cstr(ctrlText(pcharQualifier)), _cstr(ctrlAtomText(patomName)),
-                                    strDatabase.c_str(), strInstance.c_str());
-                    ulRc = ulTable != 0 ? ulTable : SQLCAT_RC_TABLE_NOT_FOUND;
-                    break;
-                }
-                ostackPush(pcontrol->pstackTables, ptable);
-                if (!_ctrlAddSysTable(ps, ptable)) {
-                    ulRc = orcNoMemory(DB2UTIL_RC_MEMORY, "COLLECTING THE CATALOG");
-                    break;
-                }
-                if (patomBlockTs != nullptr && !ctrlSameName(ptable->TSNAME, patomBlockTs->value.pchar))
-                    boElsewhere = true;
-                ulRc = _vrkcontrolUdbGetTbsParts(ptask, ptable);
-            }
-            if (ulRc == 0 && boElsewhere) {
-                // VRKU019E names the tablespace the catalog lacks.
-                _Credentials credBlock(ptask);
-                ochaine* pchaineTs = sysibmGetTablespace(patomDb->value.pchar, patomBlockTs->value.pchar,
-                                                         credBlock.pcharUser, credBlock.pcharPassword, nullptr, &ulRc);
-                if (pchaineTs != nullptr)
-                    ostackPush(pcontrol->pstackCatalog, pchaineTs);
-            }
-            if (ulRc != 0 || boSelect)
-                continue;
-            vrkatom* patomTs = vrktaskOwnAtom(ptask, TOKEN_TSNAME);
-            if (patomTs == nullptr) {
-                omsgsFMTEDO(vrku302e);
-                ulRc = VRKCONTROL_RC_MISSING;
-                break;
-            }
-            if (boBackup) {
-                if (!_ctrlPushPair(pstackTablespaces, patomDb->value.pchar, patomTs->value.pchar))
-                    ulRc = orcNoMemory(DB2UTIL_RC_MEMORY, "COLLECTING THE CATALOG");
-            } else {
-                ulRc = _ctrlDropLeftOut(pcontrol, ptask, vrkcontrolUdbExpandTableSpace(pcontrol, ptask));
-            }
-            continue;
-        }
-
-        // UNLOAD DATABASE: the request holds no other block.
-        if (boBackup) {
-            boWholeDatabase = true;
-            continue;
-        }
-        ochaineRemoveItem(vrktaskGetSubTasks(ptaskGlobal), ptask);
-        ptask->next = ptask->prev = nullptr;
-        ulRc = _vrkcontrolUdbCreateUnloadTSFromDB(pcontrol, ptaskGlobal, ptask);
-        vrktaskDestroy(ptask);
-        break;
+        ulRc = _ctrlCollectBlock(collect, ptask, &boLast);
     }
-
-    if (ulRc == 0 && boBackup) {
-        OMSGS_TRACE("Start getting catalog info from backup\n");
-        if (vrktaskInheritedAtom(ptaskGlobal, TOKEN_NODES_NB) == nullptr && pbfUnion != nullptr) {
-            int iNodes = 0;
-            db2utilNodeEntry* pentries = db2utilGetNodesFromPart(pbfUnion, &iNodes);
-            if (pentries == nullptr) {
-                ulRc = orcNoMemory(DB2UTIL_RC_MEMORY, "COLLECTING THE CATALOG");
-            } else {
-                vrkatom* patomNodes = vrkatomCreate(vrktaskTokenName(TOKEN_NODES), AT_BLOCK, 0,
-                                                    reinterpret_cast<uintptr_t>(pentries), nullptr, nullptr);
-                if (patomNodes == nullptr)
-                    std::free(pentries);
-                bool boNodes = ctrlAddInteger(ptaskGlobal, TOKEN_NODES_NB, iNodes);
-                if (boNodes)
-                    boNodes = ctrlAdd(ptaskGlobal, patomNodes);
-                else if (patomNodes != nullptr)
-                    vrkatomDestroy(patomNodes);
-                if (!boNodes)
-                    ulRc = orcNoMemory(DB2UTIL_RC_MEMORY, "COLLECTING THE CATALOG");
-            }
-        }
+    if (ulRc == 0 && collect.backup()) {
         ochaine* pchaineCatalog = nullptr;
-        if (ulRc == 0) {
-            statsTimeTrace("Before sysibmLoadBackupCatalog");
-            if (pcontrol->pservices->procLoadBackupCatalog == nullptr)
-                ulRc = ctrlNotAvailable("the catalog of a backup image");
-            else
-                pchaineCatalog = pcontrol->pservices->procLoadBackupCatalog(ptaskGlobal, ptaskCat, pstackTables,
-                                                                            pstackTablespaces, boWholeDatabase, &ulRc);
-            statsTimeTrace("After sysibmLoadBackupCatalog");
-            if (pchaineCatalog == nullptr && ulRc == 0)
-                ulRc = VRKCONTROL_RC_NO_SERVICE;
-        }
-        if (ulRc == 0) {
-            vrkatom* patomCatalog = vrkatomCreate(vrktaskTokenName(TOKEN_CATALOG), AT_OCHAINE, 0,
-                                                  reinterpret_cast<uintptr_t>(pchaineCatalog), nullptr, nullptr);
-            // Once in an atom, the catalog is the atom's: a failed add has destroyed both.
-            if (patomCatalog == nullptr)
-                ochaineDestroy(pchaineCatalog);
-            if (patomCatalog == nullptr || !ctrlReplace(ptaskCat, patomCatalog))
-                ulRc = orcNoMemory(DB2UTIL_RC_MEMORY, "COLLECTING THE CATALOG");
-        }
-        for (vrktask* ptask = ulRc == 0 ? static_cast<vrktask*>(vrktaskGetSubTasks(ptaskGlobal)->pitemTop) : nullptr;
-             ptask != nullptr && ulRc == 0; ptask = ptaskNext) {
-            ptaskNext = ptask->next;
-            if (ctrlIsNamed(ptask, TOKEN_DATABASE)) {
-                ulRc = _ctrlDropLeftOut(pcontrol, ptask,
-                                        _vrkcontrolUdbExpandFromBackup(pcontrol, ptask, pchaineCatalog, nullptr));
-                continue;
-            }
-            if (!ctrlIsNamed(ptask, TOKEN_UNLOAD))
-                continue;
-            bool boSelect = false;
-            for (vrktask* ps = static_cast<vrktask*>(vrktaskGetSubTasks(ptask)->pitemTop); ps != nullptr && ulRc == 0;
-                 ps = ps->next) {
-                if (!ctrlIsNamed(ps, TOKEN_SELECT))
-                    continue;
-                boSelect = true;
-                if (std::find(vpUnnamed.begin(), vpUnnamed.end(), ps) != vpUnnamed.end())
-                    continue;
-                vrkatom* patomQ = vrktaskOwnAtom(ps, TOKEN_TBQUALIFIER);
-                vrkatom* patomN = vrktaskOwnAtom(ps, TOKEN_TBNAME);
-                SYSTABLES* ptable = _vrkcontrolUdbSearchSysTable(pcontrol, pchaineCatalog, patomQ->value.pchar,
-                                                                 patomN->value.pchar, &ulRc);
-                if (ptable == nullptr) {
-                    omsgsFMTEDO(vrku331e, _cstr(ctrlAtomText(patomQ)), _cstr(ctrlAtomText(patomN)), strDatabase.c_str(),
-                                strInstance.c_str());
-                    break;
-                }
-                if (!_ctrlAddSysTable(ps, ptable))
-                    ulRc = orcNoMemory(DB2UTIL_RC_MEMORY, "COLLECTING THE CATALOG");
-            }
-            if (ulRc != 0 || boSelect)
-                continue;
-            vrkatom* patomTs = vrktaskOwnAtom(ptask, TOKEN_TSNAME);
-            if (patomTs == nullptr) {
-                omsgsFMTEDO(vrku302e);
-                ulRc = VRKCONTROL_RC_MISSING;
-                break;
-            }
-            ulRc = _ctrlDropLeftOut(
-                pcontrol, ptask, _vrkcontrolUdbExpandFromBackup(pcontrol, ptask, pchaineCatalog, patomTs->value.pchar));
-        }
+        ulRc = _ctrlBackupLoadCatalog(collect, &pchaineCatalog);
+        if (ulRc == 0)
+            ulRc = _ctrlBackupTables(collect, pchaineCatalog);
     }
     if (ulRc == 0)
         ulRc = _vrkcontrolUdbCheckMaxSelects(ptaskGlobal);

@@ -134,6 +134,310 @@ uint32_t _vrkcontrolUdbOpenConverters(vrkucoreData* pucoreData)
     return VRKCONTROL_RC_CONVERTER;
 }
 
+namespace {
+
+// One output column's share of the descriptor being built.
+struct _ctrlColumnCore
+{
+    vrktask* ptaskEcs;
+    VRKCOL* pcolSource;
+    VRKCOL* pcolOut;
+    vrkucoreData* pucoreData;
+    uint32_t ulFormat;
+    uint32_t ulType;
+    // The output's mixed CCSID, which option characters are converted to.
+    uint16_t usMixed;
+    bool boDateTime;
+};
+
+[[nodiscard]] uint32_t _ctrlRefuse(int iReason)
+{
+    return orcFail(VRKCONTROL_RC_DELIMITED, vrku456e, iReason);
+}
+
+// The converters write one byte of the decimal point: any other length is
+// refused here rather than cut in every record.
+[[nodiscard]] uint32_t _ctrlCoreDecimalPoint(const _ctrlColumnCore& core)
+{
+    vrkatom* patomDecimal = vrktaskInheritedAtom(core.ptaskEcs, TOKEN_DECIMAL);
+    if (patomDecimal == nullptr)
+        return 0;
+    if (patomDecimal->value.pchar == nullptr || patomDecimal->value.pchar->iSizeUsed != 1)
+        return _ctrlRefuse(_CTRL_REASON_DECIMAL);
+    ocharDelete(&core.pucoreData->charDecimal);
+    if (ocharInitCopy(&core.pucoreData->charDecimal, patomDecimal->value.pchar) != 0)
+        return orcNoMemory(VRKCONTROL_RC_CONVERTER, "PREPARING THE DECIMAL POINT");
+    return 0;
+}
+
+// The code pages of the column and their converters: 0, or the warning of a
+// column written as it is stored.
+[[nodiscard]] uint32_t _ctrlCoreCodePages(const _ctrlColumnCore& core, const std::string& strName)
+{
+    vrkucoreData* pucoreData = core.pucoreData;
+    pucoreData->usCcsidIn = core.pcolSource->usCcsid;
+    pucoreData->usCcsidOut = core.pcolOut->usCcsid;
+    pucoreData->sCharSize = _ctrlIsClass(core.pcolOut->usCcsid, OCHAR_F_DBCS) ? 2 : 1;
+    // A column that DB2 sends in the output's code page but whose pages hold
+    // another is converted by the native unload, whose fields then take the
+    // output's widest characters: the same fields here, through a converter
+    // that changes no byte.
+    bool boStoredElsewhere = core.pcolSource->usCcsidStored != 0 && pucoreData->usCcsidIn == pucoreData->usCcsidOut &&
+                             _ctrlConvertible(core.pcolSource->usCcsidStored, pucoreData->usCcsidOut);
+    uint32_t ulRc = 0;
+    if (core.ulFormat == _CTRL_TIA && core.boDateTime) {
+        if (_ctrlIsClass(core.usMixed, OCHAR_F_EBCDIC))
+            core.pcolOut->ulType |= _CTRL_VARIANT;
+    } else if (_ctrlConvertible(pucoreData->usCcsidIn, pucoreData->usCcsidOut) || boStoredElsewhere) {
+        ulRc = _ctrlOpenOrWarn(pucoreData, strName);
+        if (pucoreData->pconvIn != nullptr || pucoreData->pconvOut != nullptr)
+            core.pcolOut->ulType |= _CTRL_VARIANT;
+    }
+    return ulRc;
+}
+
+// The string delimiter: one byte in the output's code page.
+[[nodiscard]] uint32_t _ctrlCoreDelimiter(const _ctrlColumnCore& core)
+{
+    vrkatom* patomDelim = vrktaskInheritedAtom(core.ptaskEcs, TOKEN_DELIM);
+    if (patomDelim == nullptr)
+        return 0;
+    vrkucoreData* pucoreData = core.pucoreData;
+    ocharDelete(&pucoreData->charDelim);
+    if (!_ctrlConvertedCopy(&pucoreData->charDelim, patomDelim->value.pchar, core.usMixed) ||
+        pucoreData->charDelim.iSizeUsed != 1)
+        return _ctrlRefuse(_CTRL_REASON_DELIM);
+    pucoreData->cDelim = ocharGetBuffer(&pucoreData->charDelim)[0];
+    return 0;
+}
+
+// ASC: a graphic field holds its characters at the output's width, in an
+// even number of bytes; a DBCLOB in a file of its own holds the file's name.
+void _ctrlCoreAscWidth(const _ctrlColumnCore& core)
+{
+    uint32_t ulType = core.ulType;
+    if (core.ulFormat != _CTRL_ASC ||
+        !(ulType == OSYSIBM_GRAPHIC || ulType == OSYSIBM_VARGRAPHIC || ulType == OSYSIBM_LONGVARGRAPHIC ||
+          ulType == OSYSIBM_DBCLOB) ||
+        (ulType == OSYSIBM_DBCLOB && (core.pcolOut->ulType & _CTRL_PACKED)))
+        return;
+    core.pcolOut->iLength *= core.pucoreData->sCharSize;
+    if (core.pcolOut->iLength % 2 != 0)
+        core.pcolOut->iLength++;
+}
+
+// The written form of a date, time or timestamp (its template and width) or
+// of a decimal's plus sign.
+[[nodiscard]] uint32_t _ctrlCoreValueForm(const _ctrlColumnCore& core)
+{
+    vrkucoreData* pucoreData = core.pucoreData;
+    if (core.boDateTime) {
+        vrkatom* patomDateDelim = vrktaskInheritedAtom(core.ptaskEcs, TOKEN_DATEDELIM);
+        vrkatom* patomTimeDelim = vrktaskInheritedAtom(core.ptaskEcs, TOKEN_TIMEDELIM);
+        const ochar* pcharDateDelim = patomDateDelim != nullptr ? patomDateDelim->value.pchar : nullptr;
+        const ochar* pcharTimeDelim = patomTimeDelim != nullptr ? patomTimeDelim->value.pchar : nullptr;
+        uint32_t ulTemplate =
+            core.ulType == OSYSIBM_DATE ? _vrkcontrolUdbDateTemplate(pucoreData, core.ptaskEcs, pcharDateDelim)
+            : core.ulType == OSYSIBM_TIME
+                ? _vrkcontrolUdbTimeTemplate(pucoreData, core.ptaskEcs, pcharTimeDelim)
+                : _vrkcontrolUdbTimestampTemplate(pucoreData, core.ptaskEcs, pcharDateDelim, pcharTimeDelim);
+        if (ulTemplate != 0)
+            return ulTemplate;
+        core.pcolOut->iLength = pucoreData->sTemplateLen;
+        return 0;
+    }
+    if (core.ulType != OSYSIBM_DECIMAL)
+        return 0;
+    vrkatom* patomBlank = vrktaskInheritedAtom(core.ptaskEcs, TOKEN_DECPLUSBLANK);
+    OASSERT(patomBlank != NULL);
+    ocharDelete(&pucoreData->charSignPlus);
+    if (ocharInitFromFixed(&pucoreData->charSignPlus, patomBlank->value.i == 1 ? " " : "+", 1, OCHAR_CCSID_850) != 0)
+        return orcNoMemory(VRKCONTROL_RC_CONVERTER, "PREPARING THE PLUS SIGN");
+    return 0;
+}
+
+void _ctrlCoreTextFlags(const _ctrlColumnCore& core)
+{
+    vrkucoreData* pucoreData = core.pucoreData;
+    uint32_t ulType = core.ulType;
+    // Text that no converter passes through (numbers, dates, times, the names
+    // of LOB files) takes the record's EBCDIC too, so one code page reads the
+    // whole file.
+    bool boLobFile = (ulType == OSYSIBM_BLOB || ulType == OSYSIBM_CLOB || ulType == OSYSIBM_DBCLOB) &&
+                     (core.pcolOut->ulType & _CTRL_PACKED) != 0;
+    bool boText = (ulType >= OSYSIBM_SMALLINT && ulType <= OSYSIBM_BIGINT) || core.boDateTime || boLobFile;
+    if ((core.ulFormat == _CTRL_DELIMITED || core.ulFormat == _CTRL_ASC) && boText &&
+        _ctrlIsClass(core.usMixed, OCHAR_F_EBCDIC))
+        pucoreData->ulCoreFlags |= VRKUCORE_F_EBCDIC;
+    else
+        pucoreData->ulCoreFlags &= ~VRKUCORE_F_EBCDIC;
+
+    if (core.pcolSource->pcharDefault != nullptr)
+        pucoreData->ulCoreFlags |= VRKUCORE_F_DEFAULT;
+    else
+        pucoreData->ulCoreFlags &= ~VRKUCORE_F_DEFAULT;
+}
+
+// ASC and DSNTIAUL: the value a NULL of a nullable column is written as, its
+// default or the type's.
+void _ctrlCoreFixedNullDefault(const _ctrlColumnCore& core)
+{
+    const VRKCOL* pcolSource = core.pcolSource;
+    if (!(pcolSource->usFlags & COL_NULL) || (core.ulFormat != _CTRL_ASC && core.ulFormat != _CTRL_TIA))
+        return;
+    vrkucoreData* pucoreData = core.pucoreData;
+    ocharDestroy(pucoreData->pcharNullDefault);
+    if (pcolSource->pcharDefault != nullptr) {
+        pucoreData->pcharNullDefault = ocharClone(pcolSource->pcharDefault);
+        return;
+    }
+    bool boDecimal = core.ulType == OSYSIBM_DECIMAL;
+    auto sLength = static_cast<int16_t>(boDecimal ? (pcolSource->ulSubType >> 8) & 0xFF
+                                                  : std::clamp(pcolSource->iLength, 0, 0x7FFF));
+    auto sScale = static_cast<int16_t>(boDecimal ? pcolSource->ulSubType & 0xFF : 0);
+    pucoreData->pcharNullDefault = sqlcatGetDefaultValue(static_cast<int32_t>(core.ulType), -1, "N", nullptr, sLength,
+                                                         sScale, pcolSource->usCcsid, pcolSource->usCcsid);
+}
+
+// DEL: which types take the string delimiter (a NULL too, with NULLDELIM),
+// and a separator before every field but the first.
+void _ctrlCoreDelimitedFlags(const _ctrlColumnCore& core, int boFirst)
+{
+    vrkucoreData* pucoreData = core.pucoreData;
+    constexpr uint32_t ulDelimFlags = VRKUCORE_F_DELIM | VRKUCORE_F_NULLDELIM;
+    if (core.ulFormat != _CTRL_DELIMITED) {
+        pucoreData->ulCoreFlags &= ~(ulDelimFlags | VRKUCORE_F_SEP);
+        return;
+    }
+    switch (core.ulType) {
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+    case 10: pucoreData->ulCoreFlags &= ~ulDelimFlags; break;
+    case 7:
+    case 8:
+    case 9:
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
+    case 16:
+    case 17:
+    case 18:
+        pucoreData->ulCoreFlags |= VRKUCORE_F_DELIM;
+        if (vrktaskInheritedInt(core.ptaskEcs, TOKEN_NULLDELIM, 0) == 1)
+            pucoreData->ulCoreFlags |= VRKUCORE_F_NULLDELIM;
+        break;
+    default: break;
+    }
+    if (boFirst)
+        pucoreData->ulCoreFlags &= ~VRKUCORE_F_SEP;
+    else
+        pucoreData->ulCoreFlags |= VRKUCORE_F_SEP;
+}
+
+// The field separator: at most one byte in the output's code page.
+[[nodiscard]] uint32_t _ctrlCoreSeparator(const _ctrlColumnCore& core)
+{
+    vrkatom* patomSep = vrktaskInheritedAtom(core.ptaskEcs, TOKEN_SEP);
+    if (patomSep == nullptr)
+        return 0;
+    vrkucoreData* pucoreData = core.pucoreData;
+    ocharDelete(&pucoreData->charSep);
+    if (!_ctrlConvertedCopy(&pucoreData->charSep, patomSep->value.pchar, core.usMixed) ||
+        pucoreData->charSep.iSizeUsed > 1)
+        return _ctrlRefuse(_CTRL_REASON_SEP);
+    return 0;
+}
+
+// The NULL indicator's texts and, in ASC and DSNTIAUL, its place before or
+// after the value.
+[[nodiscard]] uint32_t _ctrlCoreIndicator(const _ctrlColumnCore& core)
+{
+    vrkucoreData* pucoreData = core.pucoreData;
+    pucoreData->sNullIndPos = 0;
+    pucoreData->sValuePos = 0;
+    vrkatom* patomNull = vrktaskFindAtom(core.ptaskEcs, vrktaskTokenName(TOKEN_NULL));
+    if (patomNull == nullptr)
+        return 0;
+    ocharDestroy(pucoreData->pcharNull);
+    ocharDestroy(pucoreData->pcharNotNull);
+    pucoreData->pcharNull = ocharClone(patomNull->value.apchar[0]);
+    pucoreData->pcharNotNull = ocharClone(patomNull->value.apchar[1]);
+    // A text that could not be copied would drop the column's indicator.
+    if ((pucoreData->pcharNull == nullptr && patomNull->value.apchar[0] != nullptr) ||
+        (pucoreData->pcharNotNull == nullptr && patomNull->value.apchar[1] != nullptr))
+        return orcNoMemory(VRKCONTROL_RC_MEMORY, "PREPARING THE NULL INDICATOR OF A COLUMN");
+    if (pucoreData->pcharNotNull == nullptr || (core.ulFormat != _CTRL_ASC && core.ulFormat != _CTRL_TIA))
+        return 0;
+    vrkatom* patomNullPos = vrktaskFindAtom(core.ptaskEcs, vrktaskTokenName(TOKEN_NULLPOS));
+    OASSERT(patomNullPos != NULL);
+    if (patomNullPos->value.i != EBCDIC_AFT)
+        pucoreData->sValuePos = core.ulFormat == _CTRL_ASC ? vrkucoreIndicatorWidth(pucoreData)
+                                                           : static_cast<int16_t>(pucoreData->pcharNotNull->iSizeUsed);
+    else
+        pucoreData->sNullIndPos = _ctrlValueWidth(pucoreData, core.pcolSource, core.pcolOut, core.ulFormat);
+    return 0;
+}
+
+// The pad character in the output's code page.
+[[nodiscard]] uint32_t _ctrlCorePad(const _ctrlColumnCore& core)
+{
+    vrkatom* patomPadding = vrktaskInheritedAtom(core.ptaskEcs, TOKEN_PADDING);
+    if (patomPadding == nullptr || patomPadding->value.pchar == nullptr)
+        return 0;
+    const VRKCOL* pcolSource = core.pcolSource;
+    const VRKCOL* pcolOut = core.pcolOut;
+    uint32_t ulType = core.ulType;
+    const ochar* pcharPadding = patomPadding->value.pchar;
+    ochar charPad{};
+    int iPad;
+    // A column that DB2 sends in another code page than its pages' pads
+    // with the blank of its pages, as read natively.
+    uint16_t usPadSource = pcolSource->usCcsidStored != 0 ? pcolSource->usCcsidStored : pcolSource->usCcsid;
+    // A binary ASC field pads with X'00' in every code page: a blank is a
+    // byte of the value there, and STRIPTBLANKS would take the value's own.
+    // An expression's result is text whatever code page it was given.
+    bool boBinary = ulType == OSYSIBM_BLOB ||
+                    ((ulType == OSYSIBM_CHAR || ulType == OSYSIBM_VARCHAR || ulType == OSYSIBM_LONGVARCHAR) &&
+                     pcolSource->usCcsid == 0 && (pcolSource->usFlags & (COL_OPRT | COL_CSTE)) == 0);
+    bool boAscBinary = core.ulFormat == _CTRL_ASC && boBinary;
+    if (boAscBinary) {
+        const char cZero = 0;
+        iPad = ocharInitFromFixed(&charPad, &cZero, 1, pcharPadding->usCCSID);
+    } else if (_ctrlIsClass(usPadSource, OCHAR_F_DBCS) && pcharPadding->iSizeUsed > 0 &&
+               ocharGetBuffer(pcharPadding)[0] != 0) {
+        // A double-byte column pads with a space of its own width.
+        const char acIdeographic[] = {0x30, 0x00};
+        const char acBlank[] = {0x00, 0x20};
+        bool boUnicode = _ctrlIsClass(usPadSource, OCHAR_F_UNICODE);
+        iPad = ocharInitFromFixed(&charPad, boUnicode ? acBlank : acIdeographic, 2, _CTRL_CCSID_UTF16);
+    } else {
+        iPad = ocharInitCopy(&charPad, pcharPadding);
+    }
+    // A pad left in another code page would fill the field with wrong bytes.
+    if (iPad == 0 && !boAscBinary && pcolOut->usCcsid != 0 && pcolOut->usCcsid != charPad.usCCSID) {
+        iPad = ocharConvert(&charPad, pcolOut->usCcsid);
+        // A column whose converter does not open is written unconverted
+        // (VRKU361W), and its pad with it; only memory fails here.
+        if (iPad != OCHAR_RC_NO_MEMORY)
+            iPad = 0;
+    }
+    ocharDelete(&core.pucoreData->charPad);
+    if (iPad == 0)
+        iPad = ocharInitCopy(&core.pucoreData->charPad, &charPad);
+    ocharDelete(&charPad);
+    if (iPad != 0)
+        return orcNoMemory(VRKCONTROL_RC_CONVERTER, "PREPARING THE PAD CHARACTER");
+    return 0;
+}
+
+} // namespace
+
 uint32_t _vrkcontrolUdbCreateEcsCoreData(vrkcontrol*, vrktask* ptaskEcs, int boFirst)
 {
     vrkatom* patomSource = vrktaskOwnAtom(ptaskEcs, TOKEN_SOURCECOL);
@@ -144,238 +448,43 @@ uint32_t _vrkcontrolUdbCreateEcsCoreData(vrkcontrol*, vrktask* ptaskEcs, int boF
     OASSERT(patomCore != NULL);
     VRKCOL* pcolSource = patomSource->value.pcol;
     VRKCOL* pcolOut = patomCol->value.pcol;
-    vrkucoreData* pucoreData = patomCore->value.pcoreData;
-    uint32_t ulFormat = pcolOut->ulType & _CTRL_FORMAT;
     uint32_t ulType = pcolSource->ulType & 0xFF;
-    std::string strName = ctrlText(pcolSource->pcharName);
-    uint16_t usMixed = vrktaskInheritedAtom(ptaskEcs, TOKEN_CCSID) != nullptr
-                           ? vrktaskInheritedAtom(ptaskEcs, TOKEN_CCSID)->value.aus[1]
-                           : 0;
-    uint32_t ulRc = 0;
-
-    auto finish = [&]() {
+    vrkatom* patomCcsid = vrktaskInheritedAtom(ptaskEcs, TOKEN_CCSID);
+    const _ctrlColumnCore core = {ptaskEcs,
+                                  pcolSource,
+                                  pcolOut,
+                                  patomCore->value.pcoreData,
+                                  pcolOut->ulType & _CTRL_FORMAT,
+                                  ulType,
+                                  patomCcsid != nullptr ? patomCcsid->value.aus[1] : uint16_t{0},
+                                  ulType == OSYSIBM_DATE || ulType == OSYSIBM_TIME || ulType == OSYSIBM_TIMESTAMP};
+    auto done = [&](uint32_t ulRc) {
         OMSGS_TRACE("Creation coredata_tk pour colonne %d: rc = %d\n", pcolOut->iNumero, static_cast<int>(ulRc));
         OMSGS_TRACE("type entree = %d \t\t type sortie = %d\n", pcolSource->ulType, pcolOut->ulType);
         return ulRc;
     };
-    auto refuse = [&](int iReason) {
-        omsgsFMTEDO(vrku456e, iReason);
-        ulRc = VRKCONTROL_RC_DELIMITED;
-        return finish();
-    };
 
-    pucoreData->pcolOut = pcolOut;
-    pucoreData->boOwnsColOut = 0;
-    if (vrkatom* patomDecimal = vrktaskInheritedAtom(ptaskEcs, TOKEN_DECIMAL)) {
-        // The converters write one byte of it: any other length is refused
-        // here rather than cut in every record.
-        if (patomDecimal->value.pchar == nullptr || patomDecimal->value.pchar->iSizeUsed != 1)
-            return refuse(_CTRL_REASON_DECIMAL);
-        ocharDelete(&pucoreData->charDecimal);
-        if (ocharInitCopy(&pucoreData->charDecimal, patomDecimal->value.pchar) != 0)
-            return orcNoMemory(VRKCONTROL_RC_CONVERTER, "PREPARING THE DECIMAL POINT");
-    }
-
-    pucoreData->usCcsidIn = pcolSource->usCcsid;
-    pucoreData->usCcsidOut = pcolOut->usCcsid;
-    pucoreData->sCharSize = _ctrlIsClass(pcolOut->usCcsid, OCHAR_F_DBCS) ? 2 : 1;
-    bool boDateTime = ulType == OSYSIBM_DATE || ulType == OSYSIBM_TIME || ulType == OSYSIBM_TIMESTAMP;
-    // A column that DB2 sends in the output's code page but whose pages hold
-    // another is converted by the native unload, whose fields then take the
-    // output's widest characters: the same fields here, through a converter
-    // that changes no byte.
-    bool boStoredElsewhere = pcolSource->usCcsidStored != 0 && pucoreData->usCcsidIn == pucoreData->usCcsidOut &&
-                             _ctrlConvertible(pcolSource->usCcsidStored, pucoreData->usCcsidOut);
-    if (ulFormat == _CTRL_TIA && boDateTime) {
-        if (_ctrlIsClass(usMixed, OCHAR_F_EBCDIC))
-            pcolOut->ulType |= _CTRL_VARIANT;
-    } else if (_ctrlConvertible(pucoreData->usCcsidIn, pucoreData->usCcsidOut) || boStoredElsewhere) {
-        ulRc = _ctrlOpenOrWarn(pucoreData, strName);
-        if (pucoreData->pconvIn != nullptr || pucoreData->pconvOut != nullptr)
-            pcolOut->ulType |= _CTRL_VARIANT;
-    }
-
-    if (vrkatom* patomDelim = vrktaskInheritedAtom(ptaskEcs, TOKEN_DELIM)) {
-        ocharDelete(&pucoreData->charDelim);
-        if (!_ctrlConvertedCopy(&pucoreData->charDelim, patomDelim->value.pchar, usMixed) ||
-            pucoreData->charDelim.iSizeUsed != 1)
-            return refuse(_CTRL_REASON_DELIM);
-        pucoreData->cDelim = ocharGetBuffer(&pucoreData->charDelim)[0];
-    }
-
-    if (ulFormat == _CTRL_ASC &&
-        (ulType == OSYSIBM_GRAPHIC || ulType == OSYSIBM_VARGRAPHIC || ulType == OSYSIBM_LONGVARGRAPHIC ||
-         ulType == OSYSIBM_DBCLOB) &&
-        !(ulType == OSYSIBM_DBCLOB && (pcolOut->ulType & _CTRL_PACKED))) {
-        pcolOut->iLength *= pucoreData->sCharSize;
-        if (pcolOut->iLength % 2 != 0)
-            pcolOut->iLength++;
-    }
-
-    if (boDateTime) {
-        vrkatom* patomDateDelim = vrktaskInheritedAtom(ptaskEcs, TOKEN_DATEDELIM);
-        vrkatom* patomTimeDelim = vrktaskInheritedAtom(ptaskEcs, TOKEN_TIMEDELIM);
-        const ochar* pcharDateDelim = patomDateDelim != nullptr ? patomDateDelim->value.pchar : nullptr;
-        const ochar* pcharTimeDelim = patomTimeDelim != nullptr ? patomTimeDelim->value.pchar : nullptr;
-        uint32_t ulTemplate =
-            ulType == OSYSIBM_DATE ? _vrkcontrolUdbDateTemplate(pucoreData, ptaskEcs, pcharDateDelim)
-            : ulType == OSYSIBM_TIME
-                ? _vrkcontrolUdbTimeTemplate(pucoreData, ptaskEcs, pcharTimeDelim)
-                : _vrkcontrolUdbTimestampTemplate(pucoreData, ptaskEcs, pcharDateDelim, pcharTimeDelim);
-        if (ulTemplate != 0) {
-            ulRc = ulTemplate;
-            return finish();
-        }
-        pcolOut->iLength = pucoreData->sTemplateLen;
-    } else if (ulType == OSYSIBM_DECIMAL) {
-        vrkatom* patomBlank = vrktaskInheritedAtom(ptaskEcs, TOKEN_DECPLUSBLANK);
-        OASSERT(patomBlank != NULL);
-        ocharDelete(&pucoreData->charSignPlus);
-        if (ocharInitFromFixed(&pucoreData->charSignPlus, patomBlank->value.i == 1 ? " " : "+", 1, OCHAR_CCSID_850) !=
-            0)
-            return orcNoMemory(VRKCONTROL_RC_CONVERTER, "PREPARING THE PLUS SIGN");
-    }
-
-    // Text that no converter passes through (numbers, dates, times, the names
-    // of LOB files) takes the record's EBCDIC too, so one code page reads the
-    // whole file.
-    bool boLobFile = (ulType == OSYSIBM_BLOB || ulType == OSYSIBM_CLOB || ulType == OSYSIBM_DBCLOB) &&
-                     (pcolOut->ulType & _CTRL_PACKED) != 0;
-    bool boText = (ulType >= OSYSIBM_SMALLINT && ulType <= OSYSIBM_BIGINT) || boDateTime || boLobFile;
-    if ((ulFormat == _CTRL_DELIMITED || ulFormat == _CTRL_ASC) && boText && _ctrlIsClass(usMixed, OCHAR_F_EBCDIC))
-        pucoreData->ulCoreFlags |= VRKUCORE_F_EBCDIC;
-    else
-        pucoreData->ulCoreFlags &= ~VRKUCORE_F_EBCDIC;
-
-    if (pcolSource->pcharDefault != nullptr)
-        pucoreData->ulCoreFlags |= VRKUCORE_F_DEFAULT;
-    else
-        pucoreData->ulCoreFlags &= ~VRKUCORE_F_DEFAULT;
-
-    if ((pcolSource->usFlags & COL_NULL) && (ulFormat == _CTRL_ASC || ulFormat == _CTRL_TIA)) {
-        ocharDestroy(pucoreData->pcharNullDefault);
-        if (pcolSource->pcharDefault != nullptr) {
-            pucoreData->pcharNullDefault = ocharClone(pcolSource->pcharDefault);
-        } else {
-            bool boDecimal = ulType == OSYSIBM_DECIMAL;
-            auto sLength = static_cast<int16_t>(boDecimal ? (pcolSource->ulSubType >> 8) & 0xFF
-                                                          : std::clamp(pcolSource->iLength, 0, 0x7FFF));
-            auto sScale = static_cast<int16_t>(boDecimal ? pcolSource->ulSubType & 0xFF : 0);
-            pucoreData->pcharNullDefault =
-                sqlcatGetDefaultValue(static_cast<int32_t>(ulType), -1, "N", nullptr, sLength, sScale,
-                                      pcolSource->usCcsid, pcolSource->usCcsid);
-        }
-    }
-
-    constexpr uint32_t ulDelimFlags = VRKUCORE_F_DELIM | VRKUCORE_F_NULLDELIM;
-    if (ulFormat == _CTRL_DELIMITED) {
-        switch (ulType) {
-        case 1:
-        case 2:
-        case 3:
-        case 4:
-        case 5:
-        case 6:
-        case 10: pucoreData->ulCoreFlags &= ~ulDelimFlags; break;
-        case 7:
-        case 8:
-        case 9:
-        case 11:
-        case 12:
-        case 13:
-        case 14:
-        case 15:
-        case 16:
-        case 17:
-        case 18:
-            pucoreData->ulCoreFlags |= VRKUCORE_F_DELIM;
-            if (vrktaskInheritedInt(ptaskEcs, TOKEN_NULLDELIM, 0) == 1)
-                pucoreData->ulCoreFlags |= VRKUCORE_F_NULLDELIM;
-            break;
-        default: break;
-        }
-        if (boFirst)
-            pucoreData->ulCoreFlags &= ~VRKUCORE_F_SEP;
-        else
-            pucoreData->ulCoreFlags |= VRKUCORE_F_SEP;
-    } else {
-        pucoreData->ulCoreFlags &= ~(ulDelimFlags | VRKUCORE_F_SEP);
-    }
-
-    if (vrkatom* patomSep = vrktaskInheritedAtom(ptaskEcs, TOKEN_SEP)) {
-        ocharDelete(&pucoreData->charSep);
-        if (!_ctrlConvertedCopy(&pucoreData->charSep, patomSep->value.pchar, usMixed) ||
-            pucoreData->charSep.iSizeUsed > 1)
-            return refuse(_CTRL_REASON_SEP);
-    }
-
-    pucoreData->sNullIndPos = 0;
-    pucoreData->sValuePos = 0;
-    if (vrkatom* patomNull = vrktaskFindAtom(ptaskEcs, vrktaskTokenName(TOKEN_NULL))) {
-        ocharDestroy(pucoreData->pcharNull);
-        ocharDestroy(pucoreData->pcharNotNull);
-        pucoreData->pcharNull = ocharClone(patomNull->value.apchar[0]);
-        pucoreData->pcharNotNull = ocharClone(patomNull->value.apchar[1]);
-        // A text that could not be copied would drop the column's indicator.
-        if ((pucoreData->pcharNull == nullptr && patomNull->value.apchar[0] != nullptr) ||
-            (pucoreData->pcharNotNull == nullptr && patomNull->value.apchar[1] != nullptr))
-            return orcNoMemory(VRKCONTROL_RC_MEMORY, "PREPARING THE NULL INDICATOR OF A COLUMN");
-        if (pucoreData->pcharNotNull != nullptr && (ulFormat == _CTRL_ASC || ulFormat == _CTRL_TIA)) {
-            vrkatom* patomNullPos = vrktaskFindAtom(ptaskEcs, vrktaskTokenName(TOKEN_NULLPOS));
-            OASSERT(patomNullPos != NULL);
-            if (patomNullPos->value.i != EBCDIC_AFT)
-                pucoreData->sValuePos = ulFormat == _CTRL_ASC
-                                            ? vrkucoreIndicatorWidth(pucoreData)
-                                            : static_cast<int16_t>(pucoreData->pcharNotNull->iSizeUsed);
-            else
-                pucoreData->sNullIndPos = _ctrlValueWidth(pucoreData, pcolSource, pcolOut, ulFormat);
-        }
-    }
-
-    vrkatom* patomPadding = vrktaskInheritedAtom(ptaskEcs, TOKEN_PADDING);
-    if (patomPadding != nullptr && patomPadding->value.pchar != nullptr) {
-        const ochar* pcharPadding = patomPadding->value.pchar;
-        ochar charPad{};
-        int iPad;
-        // A column that DB2 sends in another code page than its pages' pads
-        // with the blank of its pages, as read natively.
-        uint16_t usPadSource = pcolSource->usCcsidStored != 0 ? pcolSource->usCcsidStored : pcolSource->usCcsid;
-        // A binary ASC field pads with X'00' in every code page: a blank is a
-        // byte of the value there, and STRIPTBLANKS would take the value's own.
-        // An expression's result is text whatever code page it was given.
-        bool boBinary = ulType == OSYSIBM_BLOB ||
-                        ((ulType == OSYSIBM_CHAR || ulType == OSYSIBM_VARCHAR || ulType == OSYSIBM_LONGVARCHAR) &&
-                         pcolSource->usCcsid == 0 && (pcolSource->usFlags & (COL_OPRT | COL_CSTE)) == 0);
-        if (ulFormat == _CTRL_ASC && boBinary) {
-            const char cZero = 0;
-            iPad = ocharInitFromFixed(&charPad, &cZero, 1, pcharPadding->usCCSID);
-        } else if (_ctrlIsClass(usPadSource, OCHAR_F_DBCS) && pcharPadding->iSizeUsed > 0 &&
-                   ocharGetBuffer(pcharPadding)[0] != 0) {
-            // A double-byte column pads with a space of its own width.
-            const char acIdeographic[] = {0x30, 0x00};
-            const char acBlank[] = {0x00, 0x20};
-            bool boUnicode = _ctrlIsClass(usPadSource, OCHAR_F_UNICODE);
-            iPad = ocharInitFromFixed(&charPad, boUnicode ? acBlank : acIdeographic, 2, _CTRL_CCSID_UTF16);
-        } else {
-            iPad = ocharInitCopy(&charPad, pcharPadding);
-        }
-        // A pad left in another code page would fill the field with wrong bytes.
-        if (iPad == 0 && !(ulFormat == _CTRL_ASC && boBinary) && pcolOut->usCcsid != 0 &&
-            pcolOut->usCcsid != charPad.usCCSID) {
-            iPad = ocharConvert(&charPad, pcolOut->usCcsid);
-            // A column whose converter does not open is written unconverted
-            // (VRKU361W), and its pad with it; only memory fails here.
-            if (iPad != OCHAR_RC_NO_MEMORY)
-                iPad = 0;
-        }
-        ocharDelete(&pucoreData->charPad);
-        if (iPad == 0)
-            iPad = ocharInitCopy(&pucoreData->charPad, &charPad);
-        ocharDelete(&charPad);
-        if (iPad != 0)
-            return orcNoMemory(VRKCONTROL_RC_CONVERTER, "PREPARING THE PAD CHARACTER");
-    }
-    return finish();
+    core.pucoreData->pcolOut = pcolOut;
+    core.pucoreData->boOwnsColOut = 0;
+    // The steps in this order: each refusal names the first option at fault.
+    if (uint32_t ulRc = _ctrlCoreDecimalPoint(core); ulRc != 0)
+        return done(ulRc);
+    uint32_t ulWarn = _ctrlCoreCodePages(core, ctrlText(pcolSource->pcharName));
+    if (uint32_t ulRc = _ctrlCoreDelimiter(core); ulRc != 0)
+        return done(ulRc);
+    _ctrlCoreAscWidth(core);
+    if (uint32_t ulRc = _ctrlCoreValueForm(core); ulRc != 0)
+        return done(ulRc);
+    _ctrlCoreTextFlags(core);
+    _ctrlCoreFixedNullDefault(core);
+    _ctrlCoreDelimitedFlags(core, boFirst);
+    if (uint32_t ulRc = _ctrlCoreSeparator(core); ulRc != 0)
+        return done(ulRc);
+    if (uint32_t ulRc = _ctrlCoreIndicator(core); ulRc != 0)
+        return done(ulRc);
+    if (uint32_t ulRc = _ctrlCorePad(core); ulRc != 0)
+        return done(ulRc);
+    return done(ulWarn);
 }
 
 uint32_t vrkcontrolUdbCreateCoreData(vrkcontrol* pcontrol, vrktask* ptaskSelect)

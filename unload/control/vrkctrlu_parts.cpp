@@ -108,144 +108,167 @@ uint32_t vrkcontrolUdbCheckBackup(vrkcontrol*, vrktask* ptaskUnload)
     return 0;
 }
 
+namespace {
+
+// The instance's partitions: their numbers and the set of them.
+struct _ctrlInstanceParts
+{
+    std::vector<int32_t> vParts;
+    uint32_t ulAll = 0;
+    obf* pbfAll = nullptr;
+};
+
+// The SELECT's PART clause, made when no level names one (all partitions,
+// on the SELECT itself) or when it is empty; refused when it names a
+// partition the instance lacks.
+[[nodiscard]] uint32_t _ctrlCheckSelectPart(vrktask* ptaskSelect, const _ctrlInstanceParts& parts)
+{
+    vrkatom* patomPart = vrktaskInheritedAtom(ptaskSelect, TOKEN_PART);
+    if (patomPart == nullptr) {
+        obf* pbf = obfCreate(parts.ulAll);
+        patomPart = pbf != nullptr ? vrkatomCreate(vrktaskTokenName(TOKEN_PART), AT_OBF, 0,
+                                                   reinterpret_cast<uintptr_t>(pbf), nullptr, nullptr)
+                                   : nullptr;
+        if (patomPart == nullptr)
+            ctrlFreeBf(pbf);
+        if (!ctrlAdd(ptaskSelect, patomPart))
+            return _ctrlNoMemory();
+    }
+    obf* pbfPart = _ctrlClauseSet(&patomPart->value.pbf, parts.ulAll);
+    if (pbfPart == nullptr)
+        return _ctrlNoMemory();
+    if (obfIsEmpty(pbfPart))
+        return _ctrlFill(pbfPart, parts.vParts, parts.ulAll, nullptr) ? 0 : _ctrlNoMemory();
+    if (!_ctrlClearFrom(pbfPart, parts.ulAll))
+        return _ctrlOutOfRange();
+    if (!_ctrlResize(pbfPart, parts.ulAll))
+        return _ctrlNoMemory();
+    obf* pbfOutside = obfNotImplie(pbfPart, parts.pbfAll, nullptr);
+    uint32_t ulRc = 0;
+    if (pbfOutside == nullptr)
+        ulRc = _ctrlNoMemory();
+    else if (!obfIsEmpty(pbfOutside))
+        ulRc = _ctrlOutOfRange();
+    ctrlFreeBf(pbfOutside);
+    return ulRc;
+}
+
+// Each output file of the SELECT covers the SELECT's partitions, or those it
+// names among them.
+[[nodiscard]] uint32_t _ctrlCheckOutputParts(vrktask* ptaskSelect, const _ctrlInstanceParts& parts, obf* pbfPart)
+{
+    vrkatom* patomOutput = vrktaskInheritedAtom(ptaskSelect, TOKEN_OUTPUT);
+    if (patomOutput == nullptr || patomOutput->ulAtomType != AT_OLIST || patomOutput->value.plist == nullptr)
+        return 0;
+    uint32_t ulLen = obfGetSize(pbfPart);
+    for (auto* pfile = static_cast<udbOutFile*>(patomOutput->value.plist->pitemTop); pfile != nullptr;
+         pfile = pfile->next) {
+        obf* pbf = _ctrlClauseSet(&pfile->pbfParts, parts.ulAll);
+        if (pbf == nullptr)
+            return _ctrlNoMemory();
+        if (obfIsEmpty(pbf)) {
+            if (!_ctrlFill(pbf, parts.vParts, parts.ulAll, pbfPart))
+                return _ctrlNoMemory();
+        } else if (!_ctrlClearFrom(pbf, ulLen)) {
+            return _ctrlOutOfRange();
+        } else if (!_ctrlResize(pbf, ulLen)) {
+            return _ctrlNoMemory();
+        } else if (!obfIsIncluded(pbf, pbfPart)) {
+            return _ctrlOutOfRange();
+        }
+    }
+    return 0;
+}
+
+// The LOB paths of the SELECT cover its partitions, or those they name:
+// VRKU425W when together they do not cover them all or name others.
+[[nodiscard]] uint32_t _ctrlCheckLobParts(vrktask* ptaskSelect, const _ctrlInstanceParts& parts, obf* pbfPart)
+{
+    vrkatom* patomLob = vrktaskInheritedAtom(ptaskSelect, TOKEN_LOB);
+    if (patomLob == nullptr || patomLob->ulAtomType != AT_OLIST || patomLob->value.plist == nullptr)
+        return 0;
+    uint32_t ulLen = obfGetSize(pbfPart);
+    obf* pbfUnion = obfCreate(ulLen);
+    uint32_t ulRc = pbfUnion == nullptr ? _ctrlNoMemory() : 0;
+    for (auto* pref = static_cast<olistRefItem*>(patomLob->value.plist->pitemTop); pref != nullptr && ulRc == 0;
+         pref = pref->next) {
+        auto* plob = static_cast<udbLobPath*>(pref->pRef);
+        obf* pbf = plob != nullptr ? _ctrlClauseSet(&plob->pbfParts, parts.ulAll) : nullptr;
+        if (pbf == nullptr) {
+            ulRc = plob != nullptr ? _ctrlNoMemory() : VRKCONTROL_RC_PARTITION;
+        } else if (obfIsEmpty(pbf)) {
+            if (!_ctrlFill(pbf, parts.vParts, parts.ulAll, pbfPart))
+                ulRc = _ctrlNoMemory();
+        } else if (!_ctrlClearFrom(pbf, ulLen)) {
+            // A path's set comes from the parser at its full length: only a
+            // partition past the list's last is out of range.
+            ulRc = _ctrlOutOfRange();
+        } else if (!_ctrlResize(pbf, ulLen)) {
+            ulRc = _ctrlNoMemory();
+        }
+        if (ulRc == 0)
+            obfOr(pbfUnion, pbf, pbfUnion);
+    }
+    if (ulRc == 0) {
+        obf* pbfDiff = obfXOr(pbfUnion, pbfPart, nullptr);
+        if (pbfDiff == nullptr)
+            ulRc = _ctrlNoMemory();
+        else if (!obfIsEmpty(pbfDiff))
+            omsgsFMTEDO(vrku425w);
+        ctrlFreeBf(pbfDiff);
+    }
+    ctrlFreeBf(pbfUnion);
+    return ulRc;
+}
+
+// A TARGET KEY that names no partitions of its table takes the instance's.
+void _ctrlTargetParts(vrktask* ptaskSelect, const _ctrlInstanceParts& parts)
+{
+    vrkatom* patomTarget = vrktaskOwnAtom(ptaskSelect, TOKEN_TARGET);
+    if (patomTarget == nullptr || patomTarget->value.i != EBCDIC_KEY)
+        return;
+    vrkatom* patomTargetParts = vrktaskOwnAtom(ptaskSelect, TOKEN_TARGET_TBPARTS);
+    OASSERT(patomTargetParts != NULL);
+    if (ostackIsEmpty(patomTargetParts->value.pstack))
+        for (int32_t iPart : parts.vParts)
+            ostackPushInt(patomTargetParts->value.pstack, iPart);
+}
+
+} // namespace
+
 uint32_t vrkcontrolUdbCheckPartition(vrkcontrol*, vrktask* ptaskUnload)
 {
     ochaine* pchaine = vrktaskGetSubTasks(ptaskUnload);
     if (pchaine == nullptr)
         return 0;
-    std::vector<int32_t> vParts;
-    if (!_ctrlPartitions(ptaskUnload, &vParts))
+    _ctrlInstanceParts parts;
+    if (!_ctrlPartitions(ptaskUnload, &parts.vParts))
         return _ctrlOutOfRange();
-    uint32_t ulAll = static_cast<uint32_t>(*std::max_element(vParts.begin(), vParts.end())) + 1;
-    obf* pbfAll = obfCreate(ulAll);
-    if (pbfAll == nullptr || !_ctrlFill(pbfAll, vParts, ulAll, nullptr)) {
-        ctrlFreeBf(pbfAll);
+    parts.ulAll = static_cast<uint32_t>(*std::max_element(parts.vParts.begin(), parts.vParts.end())) + 1;
+    parts.pbfAll = obfCreate(parts.ulAll);
+    if (parts.pbfAll == nullptr || !_ctrlFill(parts.pbfAll, parts.vParts, parts.ulAll, nullptr)) {
+        ctrlFreeBf(parts.pbfAll);
         return _ctrlNoMemory();
     }
 
+    // Every SELECT's own partitions first: the files and paths are checked
+    // against them.
     uint32_t ulRc = 0;
-    for (vrktask* ps = static_cast<vrktask*>(pchaine->pitemTop); ps != nullptr && ulRc == 0; ps = ps->next) {
-        if (!ctrlIsNamed(ps, TOKEN_SELECT))
-            continue;
-        vrkatom* patomPart = vrktaskInheritedAtom(ps, TOKEN_PART);
-        if (patomPart == nullptr) {
-            // No PART at any level: all partitions, on the SELECT itself.
-            obf* pbf = obfCreate(ulAll);
-            patomPart = pbf != nullptr ? vrkatomCreate(vrktaskTokenName(TOKEN_PART), AT_OBF, 0,
-                                                       reinterpret_cast<uintptr_t>(pbf), nullptr, nullptr)
-                                       : nullptr;
-            if (patomPart == nullptr)
-                ctrlFreeBf(pbf);
-            if (!ctrlAdd(ps, patomPart)) {
-                ulRc = _ctrlNoMemory();
-                break;
-            }
-        }
-        obf* pbfPart = _ctrlClauseSet(&patomPart->value.pbf, ulAll);
-        if (pbfPart == nullptr) {
-            ulRc = _ctrlNoMemory();
-            break;
-        }
-        if (obfIsEmpty(pbfPart)) {
-            if (!_ctrlFill(pbfPart, vParts, ulAll, nullptr))
-                ulRc = _ctrlNoMemory();
-            continue;
-        }
-        if (!_ctrlClearFrom(pbfPart, ulAll)) {
-            ulRc = _ctrlOutOfRange();
-            break;
-        }
-        if (!_ctrlResize(pbfPart, ulAll)) {
-            ulRc = _ctrlNoMemory();
-            break;
-        }
-        obf* pbfOutside = obfNotImplie(pbfPart, pbfAll, nullptr);
-        if (pbfOutside == nullptr)
-            ulRc = _ctrlNoMemory();
-        else if (!obfIsEmpty(pbfOutside))
-            ulRc = _ctrlOutOfRange();
-        ctrlFreeBf(pbfOutside);
-    }
-
+    for (vrktask* ps = static_cast<vrktask*>(pchaine->pitemTop); ps != nullptr && ulRc == 0; ps = ps->next)
+        if (ctrlIsNamed(ps, TOKEN_SELECT))
+            ulRc = _ctrlCheckSelectPart(ps, parts);
     for (vrktask* ps = ulRc == 0 ? static_cast<vrktask*>(pchaine->pitemTop) : nullptr; ps != nullptr && ulRc == 0;
          ps = ps->next) {
         if (!ctrlIsNamed(ps, TOKEN_SELECT))
             continue;
         obf* pbfPart = vrktaskInheritedAtom(ps, TOKEN_PART)->value.pbf;
-        uint32_t ulLen = obfGetSize(pbfPart);
-
-        vrkatom* patomOutput = vrktaskInheritedAtom(ps, TOKEN_OUTPUT);
-        if (patomOutput != nullptr && patomOutput->ulAtomType == AT_OLIST && patomOutput->value.plist != nullptr)
-            for (auto* pfile = static_cast<udbOutFile*>(patomOutput->value.plist->pitemTop);
-                 pfile != nullptr && ulRc == 0; pfile = pfile->next) {
-                obf* pbf = _ctrlClauseSet(&pfile->pbfParts, ulAll);
-                if (pbf == nullptr) {
-                    ulRc = _ctrlNoMemory();
-                } else if (obfIsEmpty(pbf)) {
-                    if (!_ctrlFill(pbf, vParts, ulAll, pbfPart))
-                        ulRc = _ctrlNoMemory();
-                } else if (!_ctrlClearFrom(pbf, ulLen)) {
-                    ulRc = _ctrlOutOfRange();
-                } else if (!_ctrlResize(pbf, ulLen)) {
-                    ulRc = _ctrlNoMemory();
-                } else if (!obfIsIncluded(pbf, pbfPart)) {
-                    ulRc = _ctrlOutOfRange();
-                }
-            }
-
-        vrkatom* patomLob = vrktaskInheritedAtom(ps, TOKEN_LOB);
-        if (ulRc == 0 && patomLob != nullptr && patomLob->ulAtomType == AT_OLIST && patomLob->value.plist != nullptr) {
-            obf* pbfUnion = obfCreate(ulLen);
-            if (pbfUnion == nullptr)
-                ulRc = _ctrlNoMemory();
-            for (auto* pref = static_cast<olistRefItem*>(patomLob->value.plist->pitemTop); pref != nullptr && ulRc == 0;
-                 pref = pref->next) {
-                auto* plob = static_cast<udbLobPath*>(pref->pRef);
-                obf* pbf = plob != nullptr ? _ctrlClauseSet(&plob->pbfParts, ulAll) : nullptr;
-                if (pbf == nullptr) {
-                    ulRc = plob != nullptr ? _ctrlNoMemory() : VRKCONTROL_RC_PARTITION;
-                    break;
-                }
-                if (obfIsEmpty(pbf)) {
-                    if (!_ctrlFill(pbf, vParts, ulAll, pbfPart)) {
-                        ulRc = _ctrlNoMemory();
-                        break;
-                    }
-                } else {
-                    // A path's set comes from the parser at its full length:
-                    // only a partition past the list's last is out of range.
-                    if (!_ctrlClearFrom(pbf, ulLen)) {
-                        ulRc = _ctrlOutOfRange();
-                        break;
-                    }
-                    if (!_ctrlResize(pbf, ulLen)) {
-                        ulRc = _ctrlNoMemory();
-                        break;
-                    }
-                }
-                obfOr(pbfUnion, pbf, pbfUnion);
-            }
-            if (ulRc == 0) {
-                obf* pbfDiff = obfXOr(pbfUnion, pbfPart, nullptr);
-                if (pbfDiff == nullptr)
-                    ulRc = _ctrlNoMemory();
-                else if (!obfIsEmpty(pbfDiff))
-                    omsgsFMTEDO(vrku425w);
-                ctrlFreeBf(pbfDiff);
-            }
-            ctrlFreeBf(pbfUnion);
-        }
-
-        vrkatom* patomTarget = ulRc == 0 ? vrktaskOwnAtom(ps, TOKEN_TARGET) : nullptr;
-        if (patomTarget != nullptr && patomTarget->value.i == EBCDIC_KEY) {
-            vrkatom* patomTargetParts = vrktaskOwnAtom(ps, TOKEN_TARGET_TBPARTS);
-            OASSERT(patomTargetParts != NULL);
-            if (ostackIsEmpty(patomTargetParts->value.pstack))
-                for (int32_t iPart : vParts)
-                    ostackPushInt(patomTargetParts->value.pstack, iPart);
-        }
+        ulRc = _ctrlCheckOutputParts(ps, parts, pbfPart);
+        if (ulRc == 0)
+            ulRc = _ctrlCheckLobParts(ps, parts, pbfPart);
+        if (ulRc == 0)
+            _ctrlTargetParts(ps, parts);
     }
-    ctrlFreeBf(pbfAll);
+    ctrlFreeBf(parts.pbfAll);
     return ulRc;
 }
 

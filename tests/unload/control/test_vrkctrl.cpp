@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -287,6 +288,49 @@ TEST_F(ControlStep, CollectionRefusesWhatTheCatalogCannotGive)
         EXPECT_EQ(run(c.pzcText), c.ulRc) << strPrinted;
         EXPECT_EQ(strMessages, c.pzcMessage);
     }
+}
+
+// From a backup, every block is checked before the image is opened: a block
+// without its BACKUP clause, or one that would read every partition of an
+// instance that names none, fails without a word of the image.
+TEST_F(ControlStep, BackupCollectionChecksEachBlockBeforeTheImage)
+{
+    const std::string strCatalog = "GLOBAL USING BACKUP CATALOG SAMPLE FROM \"/bk\";;\n";
+    const std::string strBackup = "  USING BACKUP DATABASE SAMPLE FROM \"/bk\";\n";
+    const std::string strSelect = "  SELECT * FROM DB2INST1.DEPT;\n  FORMAT DEL;\n";
+    struct Case
+    {
+        std::string strText;
+        uint32_t ulRc;
+        const char* pzcMessages;
+    };
+    const Case cases[] = {
+        {strCatalog + "UNLOAD TABLESPACE USERSPACE1\n" + strSelect, VRKCONTROL_RC_NO_BACKUP,
+         "VRKU477E MISSING BACKUP CLAUSE IN AN UNLOAD BLOCK\n"},
+        {strCatalog + "UNLOAD TABLESPACE USERSPACE1\n" + strBackup + strSelect + "UNLOAD TABLESPACE USERSPACE1\n" +
+             strSelect,
+         VRKCONTROL_RC_NO_BACKUP, "VRKU477E MISSING BACKUP CLAUSE IN AN UNLOAD BLOCK\n"},
+    };
+    pservices = &gcontrolServices;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.strText);
+        EXPECT_EQ(run(c.strText), c.ulRc) << strPrinted;
+        EXPECT_EQ(strMessages, c.pzcMessages);
+    }
+    // Standalone, the instance names no partitions: the second block, which
+    // names none either, is the one refused.
+    for (int iSlot : {TOKEN_NODES_NB, TOKEN_NODES})
+        vrkatomDestroy(vrktaskRemoveAtom(args.ptaskParmlib, gapnameTotalToken[iSlot]));
+    EXPECT_EQ(run(strCatalog + "UNLOAD TABLESPACE USERSPACE1 PART(0)\n" + strBackup + strSelect +
+                  "UNLOAD TABLESPACE USERSPACE1\n" + strBackup + strSelect),
+              VRKCONTROL_RC_FULL_BACKUP)
+        << strPrinted;
+    EXPECT_EQ(strMessages.rfind("VRKU451E A FULL STANDALONE UNLOAD FROM BACKUP REQUIRES EXPLICIT PARTITION NUMBERS "
+                                "SPECIFICATION AT UNLOAD LEVEL\nVRKU500I UNLOAD BLOCK 2 NAMES NO PARTITION: ",
+                                0),
+              0u)
+        << strMessages;
+    EXPECT_EQ(std::count(strMessages.begin(), strMessages.end(), '\n'), 2) << strMessages;
 }
 
 // Select list case A, an explicit list: a column takes the table column's
