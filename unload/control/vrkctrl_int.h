@@ -42,11 +42,6 @@ bool ctrlSameName(const ochar* pcharA, const ochar* pcharB);
 ochaine* ctrlColumnChain();
 // Releases a bit set; none is ignored.
 void ctrlFreeBf(obf* pbf);
-// Combines a result into the running one: the more severe wins.
-inline void ctrlMerge(uint32_t* pulWorst, uint32_t ulRc)
-{
-    *pulWorst = orcHigher(*pulWorst, ulRc);
-}
 
 // Names from the catalog put into generated texts and file names: a delimited
 // identifier with its delimiter doubled inside, and a file-name piece whose

@@ -261,7 +261,7 @@ uint32_t _vrkcontrolZalSelect(vrkcontrol* pcontrol, vrktask* ptaskUnload)
             continue;
         uint32_t ulOutput = vrkcontrolUdbOutput(pcontrol, ps);
         statsTimeTrace("After ControlOutput");
-        ctrlMerge(&ulWorst, ulOutput);
+        ulWorst = orcHigher(ulWorst, ulOutput);
         if (ulOutput != 0)
             return ulWorst;
 
@@ -284,7 +284,7 @@ uint32_t _vrkcontrolZalSelect(vrkcontrol* pcontrol, vrktask* ptaskUnload)
                     else
                         _ctrlPrintHeld(ps);
                     omsgsSetDefered(0);
-                    ctrlMerge(&ulWorst, ulRc);
+                    ulWorst = orcHigher(ulWorst, ulRc);
                     return ulWorst;
                 }
             }
@@ -337,7 +337,7 @@ uint32_t _vrkcontrolZalSelect(vrkcontrol* pcontrol, vrktask* ptaskUnload)
             ulRc = VRKCONTROL_RC_DB2_NO;
             statsTimeTrace("After FlushDefered-2");
         }
-        ctrlMerge(&ulWorst, ulRc);
+        ulWorst = orcHigher(ulWorst, ulRc);
 
         if (vrktaskIsDb2Select(ps) && vrktaskIsDb2Allowed(ps) && !boBackup) {
             omsgsSetDefered(0);
@@ -363,7 +363,7 @@ uint32_t _vrkcontrolZalSelect(vrkcontrol* pcontrol, vrktask* ptaskUnload)
                 vrktaskSetInvalid(ps, 1);
             }
         }
-        ctrlMerge(&ulWorst, ulRc);
+        ulWorst = orcHigher(ulWorst, ulRc);
 
         if (!vrktaskIsInvalid(ps) && (vrktaskIsNativeSelect(ps) || !boBackup)) {
             ulRc = _vrkcontrolFormatZalSelect(pcontrol, ps);
@@ -374,7 +374,7 @@ uint32_t _vrkcontrolZalSelect(vrkcontrol* pcontrol, vrktask* ptaskUnload)
                 vrktaskSetInvalid(ps, 1);
             }
         }
-        ctrlMerge(&ulWorst, ulRc);
+        ulWorst = orcHigher(ulWorst, ulRc);
         _ctrlTracePath(ps);
     }
     return ulWorst;
