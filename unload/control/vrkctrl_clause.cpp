@@ -153,19 +153,15 @@ uint32_t vrkcontrolSelectClause(vrkcontrol*, vrktask* ptaskSelect)
                 }
             }
             ulRc = static_cast<uint32_t>(vrknodeCheckExpression(pcol->pnodeExpression, pchaineTable));
-            if (ulRc == static_cast<uint32_t>(NODE_RC_NO_EVAL_PROC)) {
-                omsgsFMTEDO(vrku386e);
-                return VRKCONTROL_RC_SELECT_LIST;
-            }
+            if (ulRc == static_cast<uint32_t>(NODE_RC_NO_EVAL_PROC))
+                return orcFail(VRKCONTROL_RC_SELECT_LIST, vrku386e);
             if (ulRc != 0)
                 return ulRc;
             if (pcol->pnodeExpression != nullptr) {
                 // A constant that the unload cannot prepare goes to DB2 now
                 // rather than failing at the first row.
-                if (pcol->pnodeExpression->isTypeNoeud == NODE_CSTE && !_ctrlConstantPrepared(pcol->pnodeExpression)) {
-                    omsgsFMTEDO(vrku386e);
-                    return VRKCONTROL_RC_SELECT_LIST;
-                }
+                if (pcol->pnodeExpression->isTypeNoeud == NODE_CSTE && !_ctrlConstantPrepared(pcol->pnodeExpression))
+                    return orcFail(VRKCONTROL_RC_SELECT_LIST, vrku386e);
                 if (!_ctrlDeriveFields(pcol))
                     return orcNoMemory(VRKCONTROL_RC_MEMORY, "DESCRIBING A SELECTED COLUMN");
             }
@@ -189,10 +185,8 @@ uint32_t vrkcontrolSelectClause(vrkcontrol*, vrktask* ptaskSelect)
             if (ulRc != 0)
                 return ulRc;
             if (pcol->pnodeExpression != nullptr) {
-                if (pcol->pnodeExpression->isTypeNoeud == NODE_CSTE && !_ctrlConstantPrepared(pcol->pnodeExpression)) {
-                    omsgsFMTEDO(vrku386e);
-                    return VRKCONTROL_RC_SELECT_LIST;
-                }
+                if (pcol->pnodeExpression->isTypeNoeud == NODE_CSTE && !_ctrlConstantPrepared(pcol->pnodeExpression))
+                    return orcFail(VRKCONTROL_RC_SELECT_LIST, vrku386e);
                 if (!_ctrlDeriveFields(pcol))
                     return orcNoMemory(VRKCONTROL_RC_MEMORY, "DESCRIBING A SELECTED COLUMN");
             }
@@ -232,22 +226,18 @@ uint32_t vrkcontrolWhereClause(vrkcontrol*, vrktask* ptaskSelect)
         return static_cast<uint32_t>(iRc);
     }
     iRc = vrknodeCheckExpression(pnode, pchaineTable);
-    if (iRc == NODE_RC_NO_EVAL_PROC) {
-        omsgsFMTEDO(vrku364e);
-        return VRKCONTROL_RC_WHERE;
-    }
+    if (iRc == NODE_RC_NO_EVAL_PROC)
+        return orcFail(VRKCONTROL_RC_WHERE, vrku364e);
     if (iRc != 0)
         return static_cast<uint32_t>(iRc);
     if (pnode == nullptr || pnode->usCtrlType == NODE_T_BOOL)
         return 0;
-    omsgsFMTEDO(vrku048e);
-    return VRKCONTROL_RC_NOT_BOOLEAN;
+    return orcFail(VRKCONTROL_RC_NOT_BOOLEAN, vrku048e);
 }
 
 uint32_t vrkcontrolOrderBy(vrkcontrol*, vrktask* ptaskSelect)
 {
     if (vrktaskOwnAtom(ptaskSelect, TOKEN_ORDER) == nullptr)
         return 0;
-    omsgsFMTEDO(vrku380e);
-    return VRKCONTROL_RC_ORDER_BY;
+    return orcFail(VRKCONTROL_RC_ORDER_BY, vrku380e);
 }

@@ -596,10 +596,8 @@ uint32_t vrkcontrolUdbCollectCatalogInfo(vrkcontrol* pcontrol, vrktask* ptaskGlo
 
 uint32_t _vrkcontrolUdbCreateUnloadTSFromDB(vrkcontrol* pcontrol, vrktask* ptaskGlobal, vrktask* ptaskDatabase)
 {
-    if (vrktaskOwnAtom(ptaskDatabase, TOKEN_OUTPUT) == nullptr) {
-        omsgsFMTEDO(vrku304e);
-        return VRKCONTROL_RC_MISSING;
-    }
+    if (vrktaskOwnAtom(ptaskDatabase, TOKEN_OUTPUT) == nullptr)
+        return orcFail(VRKCONTROL_RC_MISSING, vrku304e);
     _Credentials cred(ptaskDatabase);
     uint32_t ulRc = 0;
     ochaine* pchaine = sysibmGetTablespace(vrktaskInheritedAtom(ptaskDatabase, TOKEN_DBNAME)->value.pchar, nullptr,
@@ -684,10 +682,8 @@ uint32_t vrkcontrolUdbExpandTableSpace(vrkcontrol* pcontrol, vrktask* ptaskUnloa
     else
         ctrlAddInteger(ptaskUnload, TOKEN_LOCK, EBCDIC_NO);
     vrkatom* patomTs = vrktaskOwnAtom(ptaskUnload, TOKEN_TSNAME);
-    if (patomTs == nullptr) {
-        omsgsFMTEDO(vrku302e);
-        return VRKCONTROL_RC_MISSING;
-    }
+    if (patomTs == nullptr)
+        return orcFail(VRKCONTROL_RC_MISSING, vrku302e);
     _Credentials cred(ptaskUnload);
     uint32_t ulRc = 0;
     ochaine* pchaine = sysibmGetTablespace(patomDb->value.pchar, patomTs->value.pchar, cred.pcharUser,
@@ -699,10 +695,8 @@ uint32_t vrkcontrolUdbExpandTableSpace(vrkcontrol* pcontrol, vrktask* ptaskUnloa
     if (pchaine == nullptr || pchaine->pitemTop == nullptr)
         return VRKCONTROL_RC_MISSING;
     auto* ptbs = static_cast<SYSTABLESPACE*>(pchaine->pitemTop);
-    if (_ctrlCount(ptbs->TABLES_CHILD) == 0) {
-        omsgsFMTEDO(vrku057e, _cstr(ctrlText(ptbs->CREATOR)), _cstr(ctrlText(ptbs->NAME)));
-        return VRKCONTROL_RC_EMPTY_TS;
-    }
+    if (_ctrlCount(ptbs->TABLES_CHILD) == 0)
+        return orcFail(VRKCONTROL_RC_EMPTY_TS, vrku057e, _cstr(ctrlText(ptbs->CREATOR)), _cstr(ctrlText(ptbs->NAME)));
     return _vrkcontrolUdbCreateSelectFromTS(pcontrol, ptaskUnload, ptbs->TABLES_CHILD, 0, 0);
 }
 
@@ -710,10 +704,8 @@ uint32_t _vrkcontrolUdbExpandFromBackup(vrkcontrol* pcontrol, vrktask* ptask, oc
                                         const ochar* pcharTablespace)
 {
     if (pcharTablespace != nullptr) {
-        if (_ctrlCount(pchaineCatalog) == 0) {
-            omsgsFMTEDO(vrku057e, "", _cstr(ctrlText(pcharTablespace)));
-            return VRKCONTROL_RC_EMPTY_TS;
-        }
+        if (_ctrlCount(pchaineCatalog) == 0)
+            return orcFail(VRKCONTROL_RC_EMPTY_TS, vrku057e, "", _cstr(ctrlText(pcharTablespace)));
         return _vrkcontrolUdbCreateSelectFromTS(pcontrol, ptask, pchaineCatalog, 0, 1);
     }
     ptask->pname = vrktaskTokenName(TOKEN_UNLOAD);
@@ -723,10 +715,8 @@ uint32_t _vrkcontrolUdbExpandFromBackup(vrkcontrol* pcontrol, vrktask* ptask, oc
 uint32_t _vrkcontrolUdbCreateSelectFromTS(vrkcontrol* pcontrol, vrktask* ptaskUnload, ochaine* pchaineTables,
                                           int boDatabase, int boBackup)
 {
-    if (vrktaskOwnAtom(ptaskUnload, TOKEN_OUTPUT) == nullptr) {
-        omsgsFMTEDO(vrku303e);
-        return VRKCONTROL_RC_MISSING;
-    }
+    if (vrktaskOwnAtom(ptaskUnload, TOKEN_OUTPUT) == nullptr)
+        return orcFail(VRKCONTROL_RC_MISSING, vrku303e);
     vrkatom* patomTs = vrktaskOwnAtom(ptaskUnload, TOKEN_TSNAME);
     uint32_t ulLeftOut = 0;
     int32_t iSelects = 0;

@@ -66,8 +66,7 @@ bool _ctrlIsClass(uint16_t usCcsid, unsigned int uiBits)
             ucnv_close(*ppconv);
             *ppconv = nullptr;
         }
-    omsgsFMTEDO(vrku361w, strColumn.c_str());
-    return VRKCONTROL_RC_NOT_CONVERTED;
+    return orcFail(VRKCONTROL_RC_NOT_CONVERTED, vrku361w, strColumn.c_str());
 }
 
 // A copy of the option's text converted to the CCSID.
@@ -130,8 +129,7 @@ uint32_t _vrkcontrolUdbOpenConverters(vrkucoreData* pucoreData)
     uint16_t usFailed = 0;
     if (vrkucoreDataOpenConverters(pucoreData, &usFailed) == 0)
         return 0;
-    omsgsFMTEDO(vrku360e, usFailed);
-    return VRKCONTROL_RC_CONVERTER;
+    return orcFail(VRKCONTROL_RC_CONVERTER, vrku360e, usFailed);
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include "vrkctrl_int.h"
 
 #include "oassert.h"
+#include "ofail.h"
 #include "ochar.h"
 #include "ocnvft.h"
 #include "omsgs.h"
@@ -333,8 +334,7 @@ uint32_t _vrkcontrolUdbCheckEcsDsntiaul(vrkcontrol*, vrktask* ptaskEcs, int boNa
     case T_CLOB:
     case T_DBCLOB: {
         std::string strName = ctrlText(pcolOut->pcharName);
-        omsgsFMTEDO(vrku445e, strName.c_str(), "DSNTIAUL");
-        return VRKCONTROL_RC_MISSING;
+        return orcFail(VRKCONTROL_RC_MISSING, vrku445e, strName.c_str(), "DSNTIAUL");
     }
     default: break;
     }

@@ -254,10 +254,8 @@ uint32_t vrkcontrolUdbOutput(vrkcontrol*, vrktask* ptaskSelect)
 
     bool boWritesHere = false;
     for (auto* pfile = static_cast<udbOutFile*>(plist->pitemTop); pfile != nullptr; pfile = pfile->next) {
-        if (pfile->pcharFileName == nullptr || pfile->pcharFileName->iSizeUsed == 0) {
-            omsgsFMTEDO(vrku454e);
-            return VRKCONTROL_RC_OUTPUT;
-        }
+        if (pfile->pcharFileName == nullptr || pfile->pcharFileName->iSizeUsed == 0)
+            return orcFail(VRKCONTROL_RC_OUTPUT, vrku454e);
         // Only what this run writes is confined: another host's file is
         // that host's to judge.
         if (_ctrlWritesItem(ptaskSelect, pfile)) {
@@ -270,10 +268,8 @@ uint32_t vrkcontrolUdbOutput(vrkcontrol*, vrktask* ptaskSelect)
             for (auto* pref = static_cast<olistRefItem*>(pfile->plistDirs->pitemTop); pref != nullptr;
                  pref = pref->next) {
                 auto* pcharDir = static_cast<const ochar*>(pref->pRef);
-                if (pcharDir == nullptr || pcharDir->iSizeUsed == 0) {
-                    omsgsFMTEDO(vrku455e);
-                    return VRKCONTROL_RC_OUTPUT;
-                }
+                if (pcharDir == nullptr || pcharDir->iSizeUsed == 0)
+                    return orcFail(VRKCONTROL_RC_OUTPUT, vrku455e);
             }
         // Another host's directories are that host's to find.
         if (_ctrlWritesItemHere(ptaskSelect, pfile)) {
@@ -314,10 +310,8 @@ uint32_t vrkcontrolUdbOutput(vrkcontrol*, vrktask* ptaskSelect)
         _Bf pbfUnion;
         for (auto* pfile = pfirst->next; pfile != nullptr; pfile = pfile->next) {
             for (const ochar* pcharSeen : vpSeen)
-                if (ctrlSameName(pcharSeen, pfile->pcharFileName)) {
-                    omsgsFMTEDO(vrku384e);
-                    return VRKCONTROL_RC_OUTPUT;
-                }
+                if (ctrlSameName(pcharSeen, pfile->pcharFileName))
+                    return orcFail(VRKCONTROL_RC_OUTPUT, vrku384e);
             uint32_t ulLen = std::max(_ctrlLen(pfirst->pbfParts), _ctrlLen(pfile->pbfParts));
             if (pbfUnion != nullptr)
                 ulLen = std::max(ulLen, obfGetSize(pbfUnion.get()));
@@ -330,10 +324,8 @@ uint32_t vrkcontrolUdbOutput(vrkcontrol*, vrktask* ptaskSelect)
                     _Bf pbfXor(obfXOr(pbfFirst.get(), pbfThis.get(), nullptr));
                     if (pbfXor == nullptr)
                         return orcNoMemory(VRKCONTROL_RC_MEMORY, _CTRL_COMPARING_PARTS);
-                    if (!obfIsEmpty(pbfXor.get())) {
-                        omsgsFMTEDO(vrku383e);
-                        return VRKCONTROL_RC_OUTPUT_PARTS;
-                    }
+                    if (!obfIsEmpty(pbfXor.get()))
+                        return orcFail(VRKCONTROL_RC_OUTPUT_PARTS, vrku383e);
                     mode = EQUAL;
                     iDistinct = EBCDIC_NO;
                 } else {
@@ -347,10 +339,8 @@ uint32_t vrkcontrolUdbOutput(vrkcontrol*, vrktask* ptaskSelect)
                 _Bf pbfSeen = _ctrlSized(pbfUnion.get(), ulLen);
                 if (pbfSeen == nullptr)
                     return orcNoMemory(VRKCONTROL_RC_MEMORY, _CTRL_COMPARING_PARTS);
-                if (obfIsIntersect(pbfSeen.get(), pbfThis.get())) {
-                    omsgsFMTEDO(vrku383e);
-                    return VRKCONTROL_RC_OUTPUT_PARTS;
-                }
+                if (obfIsIntersect(pbfSeen.get(), pbfThis.get()))
+                    return orcFail(VRKCONTROL_RC_OUTPUT_PARTS, vrku383e);
                 pbfUnion.reset(obfOr(pbfSeen.get(), pbfThis.get(), nullptr));
                 if (pbfUnion == nullptr)
                     return orcNoMemory(VRKCONTROL_RC_MEMORY, _CTRL_COMPARING_PARTS);
@@ -358,17 +348,14 @@ uint32_t vrkcontrolUdbOutput(vrkcontrol*, vrktask* ptaskSelect)
                 _Bf pbfXor(obfXOr(pbfFirst.get(), pbfThis.get(), nullptr));
                 if (pbfXor == nullptr)
                     return orcNoMemory(VRKCONTROL_RC_MEMORY, _CTRL_COMPARING_PARTS);
-                if (!obfIsEmpty(pbfXor.get())) {
-                    omsgsFMTEDO(vrku383e);
-                    return VRKCONTROL_RC_OUTPUT_PARTS;
-                }
+                if (!obfIsEmpty(pbfXor.get()))
+                    return orcFail(VRKCONTROL_RC_OUTPUT_PARTS, vrku383e);
             }
             if (mode == EQUAL) {
                 uint32_t ulHost = pfirst->ulFlags & _CTRL_HOST_KIND;
                 if ((pfile->ulFlags & _CTRL_HOST_KIND) != ulHost ||
                     (ulHost == UDB_OUT_NAMED_HOST && !ctrlSameName(pfirst->pcharHostName, pfile->pcharHostName))) {
-                    omsgsFMTEDO(vrku382e);
-                    return VRKCONTROL_RC_OUTPUT_HOST;
+                    return orcFail(VRKCONTROL_RC_OUTPUT_HOST, vrku382e);
                 }
             }
             vpSeen.push_back(pfile->pcharFileName);
@@ -395,8 +382,7 @@ uint32_t vrkcontrolUdbTarget(vrkcontrol*, vrktask* ptaskSelect)
             if (iRc != 0) {
                 omsgsFMTEDO(vrku010i, patomTarget->sFirstLine, patomTarget->sFirstColumn, patomTarget->sLastLine,
                             patomTarget->sLastColumn);
-                omsgsFMTEDO(vrku375e);
-                return static_cast<uint32_t>(iRc);
+                return orcFail(static_cast<uint32_t>(iRc), vrku375e);
             }
         }
     }
@@ -405,8 +391,7 @@ uint32_t vrkcontrolUdbTarget(vrkcontrol*, vrktask* ptaskSelect)
     int32_t iFormat = vrktaskInheritedInt(ptaskSelect, TOKEN_FORMAT, FORMAT_DEL);
     if (iFormat == FORMAT_DEL || iFormat == FORMAT_DELIMITED || iFormat == FORMAT_ASC)
         return 0;
-    omsgsFMTEDO(vrku485e);
-    return VRKCONTROL_RC_TARGET_FORMAT;
+    return orcFail(VRKCONTROL_RC_TARGET_FORMAT, vrku485e);
 }
 
 namespace {

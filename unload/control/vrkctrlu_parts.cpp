@@ -82,8 +82,7 @@ bool _ctrlClearFrom(obf* pbf, uint32_t ulFrom)
 
 [[nodiscard]] uint32_t _ctrlOutOfRange()
 {
-    omsgsFMTEDO(vrku011e);
-    return VRKCONTROL_RC_PARTITION;
+    return orcFail(VRKCONTROL_RC_PARTITION, vrku011e);
 }
 
 [[nodiscard]] uint32_t _ctrlNoMemory()
@@ -332,12 +331,9 @@ uint32_t vrkcontrolUdbPrepareBackup(vrkcontrol* pcontrol, vrktask* ptaskUnload)
             omsgsFMTEDO(vrku063i);
             vrkatom* patomSql = vrktaskOwnAtom(ps, TOKEN_SELECTSQL);
             vrkcontrolPrintFormatedMsgs(patomSql != nullptr ? patomSql->value.pchar : nullptr);
-            if (patomDb2->value.i != EBCDIC_NO) {
-                omsgsFMTEDO(vrku421e);
-                return VRKCONTROL_RC_BACKUP_DB2;
-            }
-            omsgsFMTEDO(vrku101e);
-            return VRKCONTROL_RC_DB2_NO;
+            if (patomDb2->value.i != EBCDIC_NO)
+                return orcFail(VRKCONTROL_RC_BACKUP_DB2, vrku421e);
+            return orcFail(VRKCONTROL_RC_DB2_NO, vrku101e);
         }
         if (patomDb2->value.i == EBCDIC_YES) {
             // The atom is shared by every task below its level: one warning.
