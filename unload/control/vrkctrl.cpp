@@ -297,11 +297,8 @@ uint32_t _vrkcontrolZAL(vrkcontrol* pcontrol)
             return true;
         };
 
-        ulRc = vrkcontrolUdbCheckBackup(pcontrol, ptask);
+        vrkcontrolUdbCheckBackup(pcontrol, ptask);
         statsTimeTrace("After CheckBackup");
-        OMSGS_TRACE("vrkcontrolUdbCheckBackup %i \n", ulRc);
-        if (stop(ulRc))
-            return ulWorst;
         ulRc = _vrkcontrolZalCheckSelect(pcontrol, ptask);
         omsgsDebug("_vrkcontrolZalCheckSelect %i \n", ulRc);
         if (stop(ulRc))
@@ -315,10 +312,7 @@ uint32_t _vrkcontrolZAL(vrkcontrol* pcontrol)
         statsTimeTrace("After MergeLoadOption (global, unload)");
         if (stop(ulRc))
             return ulWorst;
-        ulRc = _vrkcontrolCheckUnloadPhysique(pcontrol, ptask);
-        OMSGS_TRACE("_vrkcontrolCheckUnloadPhysique %i \n", ulRc);
-        if (stop(ulRc))
-            return ulWorst;
+        _vrkcontrolCheckUnloadPhysique(pcontrol, ptask);
         statsTimeTrace("Before ControZalSelect");
         ulRc = _vrkcontrolZalSelect(pcontrol, ptask);
         statsTimeTrace("After ControZalSelect");
@@ -331,9 +325,8 @@ uint32_t _vrkcontrolZAL(vrkcontrol* pcontrol)
     return orcHigher(ulWorst, vrkcontrolDistinctOutputs(ptaskGlobal));
 }
 
-uint32_t _vrkcontrolCheckUnloadPhysique(vrkcontrol*, vrktask* ptaskUnload)
+void _vrkcontrolCheckUnloadPhysique(vrkcontrol*, vrktask* ptaskUnload)
 {
     if (vrktaskOwnAtom(ptaskUnload, TOKEN_UNLDDN) == nullptr)
         vrktaskSetUnloadPhysique(ptaskUnload, 0);
-    return 0;
 }

@@ -149,12 +149,12 @@ void vrkcontrolDestroyTree(vrktask* ptaskGlobal);
 int32_t vrkcontrolGetMaxRc(vrkcontrol* pcontrol);
 
 // Discards, unprinted, the held-back messages of the task and of its SELECT
-// sub-tasks. 0.
-uint32_t vrkcontrolRazMsgs(vrkcontrol* pcontrol, vrktask* ptask);
+// sub-tasks.
+void vrkcontrolRazMsgs(vrkcontrol* pcontrol, vrktask* ptask);
 
 // Prints a SELECT text re-flowed into framed lines of 67 bytes, after
-// VRKU063I. 0.
-uint32_t vrkcontrolPrintFormatedMsgs(const ochar* pcharText);
+// VRKU063I; a text that memory cannot re-flow is left out.
+void vrkcontrolPrintFormatedMsgs(const ochar* pcharText);
 
 // Comparison of two output-column sub-tasks (addresses of task pointers) by
 // the number of their output column, for vrktaskSortSubTask.

@@ -59,7 +59,7 @@ int32_t _vrkcontrolDetermineTypeTask(vrkcontrol* pcontrol);
 uint32_t _vrkcontrolZAL(vrkcontrol* pcontrol);
 // The control step itself, within vrkcontrolControl's guard against memory running out.
 uint32_t _vrkcontrolControl(vrkcontrol* pcontrol);
-uint32_t _vrkcontrolCheckUnloadPhysique(vrkcontrol* pcontrol, vrktask* ptaskUnload);
+void _vrkcontrolCheckUnloadPhysique(vrkcontrol* pcontrol, vrktask* ptaskUnload);
 
 // The LOAD options of the task's owners merged with its own
 // (vrkctrl_loadopt.cpp). 0, or VRKCONTROL_RC_MEMORY after VRK0666F when
@@ -91,7 +91,7 @@ uint16_t _vrkcontrolUdbGetDbCcsid(vrktask* ptask);
 [[nodiscard]] uint32_t _vrkcontrolZalSelect(vrkcontrol* pcontrol, vrktask* ptaskUnload);
 [[nodiscard]] uint32_t vrkcontrolTBName(vrkcontrol* pcontrol, vrktask* ptaskSelect, vrktask* ptaskBackup);
 [[nodiscard]] uint32_t _vrkcontrolBuildColTable(vrkcontrol* pcontrol, vrktask* ptaskSelect, SYSTABLES* ptable);
-uint32_t vrkcontrolRemovePhysicalUnload(vrktask* ptaskUnload);
+void vrkcontrolRemovePhysicalUnload(vrktask* ptaskUnload);
 
 // Select list, WHERE and ORDER BY (vrkctrl_clause.cpp).
 [[nodiscard]] uint32_t vrkcontrolSelectClause(vrkcontrol* pcontrol, vrktask* ptaskSelect);
@@ -117,7 +117,7 @@ uint32_t vrkcontrolUdbTarget(vrkcontrol* pcontrol, vrktask* ptaskSelect);
 // tablespace and table): each would overwrite the other's rows. 0, or
 // VRKCONTROL_RC_SHARED_OUTPUT after a message naming the file and both SELECTs.
 [[nodiscard]] uint32_t vrkcontrolDistinctOutputs(vrktask* ptaskGlobal);
-uint32_t vrkcontrolUdbCheckBackup(vrkcontrol* pcontrol, vrktask* ptaskUnload);
+void vrkcontrolUdbCheckBackup(vrkcontrol* pcontrol, vrktask* ptaskUnload);
 [[nodiscard]] uint32_t vrkcontrolUdbCheckPartition(vrkcontrol* pcontrol, vrktask* ptaskUnload);
 [[nodiscard]] uint32_t vrkcontrolUdbPrepareBackup(vrkcontrol* pcontrol, vrktask* ptaskUnload);
 [[nodiscard]] uint32_t _vrkcontrolUdbPrepareBackupPart(vrkcontrol* pcontrol, vrktask* ptaskSelect, vrktask* ptaskBackup,
@@ -129,8 +129,8 @@ uint32_t vrkcontrolUdbCheckBackup(vrkcontrol* pcontrol, vrktask* ptaskUnload);
 [[nodiscard]] uint32_t _vrkcontrolFormatZalSelect(vrkcontrol* pcontrol, vrktask* ptaskSelect);
 [[nodiscard]] uint32_t vrkcontrolUdbEcs(vrkcontrol* pcontrol, vrktask* ptaskEcs, int32_t iFormat, int boLast,
                                         int boFirst, int boNative);
-uint32_t _vrkcontrolUdbCheckEcsCommonPre(vrkcontrol* pcontrol, vrktask* ptaskEcs);
-uint32_t _vrkcontrolUdbCheckEcsCommonPost(vrkcontrol* pcontrol, vrktask* ptaskEcs);
+void _vrkcontrolUdbCheckEcsCommonPre(vrkcontrol* pcontrol, vrktask* ptaskEcs);
+void _vrkcontrolUdbCheckEcsCommonPost(vrkcontrol* pcontrol, vrktask* ptaskEcs);
 uint32_t _vrkcontrolSetLoadGen(vrkcontrol* pcontrol, vrktask* ptaskSelect);
 uint32_t vrkcontrolUdbDetectLongColums(vrkcontrol* pcontrol, vrktask* ptaskSelect);
 
@@ -146,9 +146,9 @@ uint32_t _vrkcontrolUdbDefaultDsntiaul(vrkcontrol* pcontrol, vrktask* ptaskSelec
 uint32_t _vrkcontrolUdbDefaultAsc(vrkcontrol* pcontrol, vrktask* ptaskSelect);
 
 // Column checks of the formats (vrkctrlu_ecs.cpp).
-uint32_t _vrkcontrolUdbCheckEcsDelimited(vrkcontrol* pcontrol, vrktask* ptaskEcs, int boFirst, int boNative);
-uint32_t _vrkcontrolUdbCheckEcsAsc(vrkcontrol* pcontrol, vrktask* ptaskEcs, int boFirst, int boNative);
-uint32_t _vrkcontrolUdbCheckEcsIxf(vrkcontrol* pcontrol, vrktask* ptaskEcs, int boLast, int boNative);
+void _vrkcontrolUdbCheckEcsDelimited(vrkcontrol* pcontrol, vrktask* ptaskEcs, int boFirst, int boNative);
+void _vrkcontrolUdbCheckEcsAsc(vrkcontrol* pcontrol, vrktask* ptaskEcs, int boFirst, int boNative);
+void _vrkcontrolUdbCheckEcsIxf(vrkcontrol* pcontrol, vrktask* ptaskEcs, int boLast, int boNative);
 [[nodiscard]] uint32_t _vrkcontrolUdbCheckEcsDsntiaul(vrkcontrol* pcontrol, vrktask* ptaskEcs, int boNative);
 
 // Date and time templates (vrkctrlu_template.cpp).

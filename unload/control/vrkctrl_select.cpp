@@ -112,11 +112,10 @@ void _ctrlTracePath(vrktask* ptaskSelect)
 
 } // namespace
 
-uint32_t vrkcontrolRemovePhysicalUnload(vrktask* ptaskUnload)
+void vrkcontrolRemovePhysicalUnload(vrktask* ptaskUnload)
 {
     for (int iSlot : {TOKEN_UNLDDN, TOKEN_TSNAME, TOKEN_SYSTABLESPACE, TOKEN_CATALOG})
         vrkatomDestroy(vrktaskRemoveAtom(ptaskUnload, vrktaskTokenName(iSlot)));
-    return 0;
 }
 
 uint32_t _vrkcontrolBuildColTable(vrkcontrol*, vrktask* ptaskSelect, SYSTABLES* ptable)

@@ -160,10 +160,10 @@ uint32_t ctrlNotAvailable(const char* pzcWhat)
 // ---------------------------------------------------------------------------
 // Held-back messages.
 
-uint32_t vrkcontrolRazMsgs(vrkcontrol*, vrktask* ptask)
+void vrkcontrolRazMsgs(vrkcontrol*, vrktask* ptask)
 {
     if (ptask == nullptr)
-        return 0;
+        return;
     omsgsRestaureDefered(ptask->pstackDefered);
     omsgsRestaureDefered(nullptr);
     ptask->pstackDefered = nullptr;
@@ -175,16 +175,15 @@ uint32_t vrkcontrolRazMsgs(vrkcontrol*, vrktask* ptask)
             omsgsRestaureDefered(nullptr);
             psub->pstackDefered = nullptr;
         }
-    return 0;
 }
 
-uint32_t vrkcontrolPrintFormatedMsgs(const ochar* pcharText)
+void vrkcontrolPrintFormatedMsgs(const ochar* pcharText)
 {
     if (pcharText == nullptr)
-        return 0;
+        return;
     ochar* pcharOut = ocharCreate(pcharText->iSizeUsed + 1, pcharText->usCCSID);
     if (pcharOut == nullptr)
-        return 0;
+        return;
     auto cString = *static_cast<const char*>(parmGet(PARM_OPTDB2_STRDELIM));
     auto cIdent = *static_cast<const char*>(parmGet(PARM_OPTDB2_IDDELIM));
     auto cDecimal = *static_cast<const char*>(parmGet(PARM_OPTDB2_DECIMSEP));
@@ -204,5 +203,4 @@ uint32_t vrkcontrolPrintFormatedMsgs(const ochar* pcharText)
         }
     }
     ocharDestroy(pcharOut);
-    return 0;
 }

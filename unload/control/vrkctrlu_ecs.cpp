@@ -173,7 +173,7 @@ uint32_t _ctrlLobBits(vrktask* ptaskEcs)
 
 } // namespace
 
-uint32_t _vrkcontrolUdbCheckEcsDelimited(vrkcontrol*, vrktask* ptaskEcs, int, int boNative)
+void _vrkcontrolUdbCheckEcsDelimited(vrkcontrol*, vrktask* ptaskEcs, int, int boNative)
 {
     _Ecs e = _ctrlEcs(ptaskEcs);
     uint32_t ulDD = _ctrlIsOn(ptaskEcs, TOKEN_DOUBLE_DELIM) ? _CTRL_DD : 0;
@@ -226,10 +226,9 @@ uint32_t _vrkcontrolUdbCheckEcsDelimited(vrkcontrol*, vrktask* ptaskEcs, int, in
     e.pcolOut->ulType = ulCode;
     OMSGS_TRACE("After check: CCSID in = %d, CCSID out = %d\n", e.pcolSource->usCcsid, e.pcolOut->usCcsid);
     _ctrlMarkFetched(e, boNative);
-    return 0;
 }
 
-uint32_t _vrkcontrolUdbCheckEcsAsc(vrkcontrol*, vrktask* ptaskEcs, int, int boNative)
+void _vrkcontrolUdbCheckEcsAsc(vrkcontrol*, vrktask* ptaskEcs, int, int boNative)
 {
     _Ecs e = _ctrlEcs(ptaskEcs);
     _ctrlNullDecision(ptaskEcs, e);
@@ -289,10 +288,9 @@ uint32_t _vrkcontrolUdbCheckEcsAsc(vrkcontrol*, vrktask* ptaskEcs, int, int boNa
     _ctrlAlignIndicator(e);
     _ctrlMarkFetched(e, boNative);
     omsgsDebug("TYPES : entree = %d sortie = %d\n", e.pcolSource->ulType, pcolOut->ulType);
-    return 0;
 }
 
-uint32_t _vrkcontrolUdbCheckEcsIxf(vrkcontrol*, vrktask* ptaskEcs, int boLast, int boNative)
+void _vrkcontrolUdbCheckEcsIxf(vrkcontrol*, vrktask* ptaskEcs, int boLast, int boNative)
 {
     _Ecs e = _ctrlEcs(ptaskEcs);
     if (e.ulType >= T_SMALLINT && e.ulType <= T_DBCLOB) {
@@ -307,7 +305,6 @@ uint32_t _vrkcontrolUdbCheckEcsIxf(vrkcontrol*, vrktask* ptaskEcs, int boLast, i
         e.pcolOut->ulType = ulCode;
     }
     _ctrlMarkFetched(e, boNative);
-    return 0;
 }
 
 uint32_t _vrkcontrolUdbCheckEcsDsntiaul(vrkcontrol*, vrktask* ptaskEcs, int boNative)
@@ -344,7 +341,7 @@ uint32_t _vrkcontrolUdbCheckEcsDsntiaul(vrkcontrol*, vrktask* ptaskEcs, int boNa
     return 0;
 }
 
-uint32_t _vrkcontrolUdbCheckEcsCommonPre(vrkcontrol*, vrktask* ptaskEcs)
+void _vrkcontrolUdbCheckEcsCommonPre(vrkcontrol*, vrktask* ptaskEcs)
 {
     VRKCOL* pcolSource = _ctrlEcs(ptaskEcs).pcolSource;
     uint32_t ulType = pcolSource->ulType & 0xFF;
@@ -352,16 +349,14 @@ uint32_t _vrkcontrolUdbCheckEcsCommonPre(vrkcontrol*, vrktask* ptaskEcs)
     if ((ulType == OSYSIBM_CHAR || ulType == OSYSIBM_VARCHAR || ulType == OSYSIBM_LONGVARCHAR) &&
         (pcolSource->usFlags & COL_CSTE) && pcolSource->usCcsid == 0xFFFF && gpcnvft != nullptr)
         pcolSource->usCcsid = gpcnvft->ccsidDbMixed;
-    return 0;
 }
 
-uint32_t _vrkcontrolUdbCheckEcsCommonPost(vrkcontrol*, vrktask* ptaskEcs)
+void _vrkcontrolUdbCheckEcsCommonPost(vrkcontrol*, vrktask* ptaskEcs)
 {
     VRKCOL* pcol = _ctrlEcs(ptaskEcs).pcolOut;
     if (pcol->usCcsid != 0)
         pcol->usFlags = static_cast<uint16_t>((pcol->usFlags & ~COL_CLASS_MASK) |
                                               (ocharGetFlagCcsid(pcol->usCcsid) & COL_CLASS_MASK));
-    return 0;
 }
 
 uint32_t vrkcontrolUdbEcs(vrkcontrol* pcontrol, vrktask* ptaskEcs, int32_t iFormat, int boLast, int boFirst,
@@ -376,7 +371,7 @@ uint32_t vrkcontrolUdbEcs(vrkcontrol* pcontrol, vrktask* ptaskEcs, int32_t iForm
     switch (iFormat) {
     case FORMAT_DELIMITED:
     case FORMAT_DEL:
-        ulRc = _vrkcontrolUdbCheckEcsDelimited(pcontrol, ptaskEcs, boFirst, boNative);
+        _vrkcontrolUdbCheckEcsDelimited(pcontrol, ptaskEcs, boFirst, boNative);
         OMSGS_TRACE("Verif ECS delimited OK\n");
         break;
     case FORMAT_DSNTIAUL:
@@ -384,11 +379,11 @@ uint32_t vrkcontrolUdbEcs(vrkcontrol* pcontrol, vrktask* ptaskEcs, int32_t iForm
         OMSGS_TRACE("Verif ECS dsntiaul OK\n");
         break;
     case FORMAT_IXF:
-        ulRc = _vrkcontrolUdbCheckEcsIxf(pcontrol, ptaskEcs, boLast, boNative);
+        _vrkcontrolUdbCheckEcsIxf(pcontrol, ptaskEcs, boLast, boNative);
         OMSGS_TRACE("Verif ECS ixf OK\n");
         break;
     case FORMAT_ASC:
-        ulRc = _vrkcontrolUdbCheckEcsAsc(pcontrol, ptaskEcs, boFirst, boNative);
+        _vrkcontrolUdbCheckEcsAsc(pcontrol, ptaskEcs, boFirst, boNative);
         OMSGS_TRACE("Verif ECS asc OK\n");
         break;
     default: OASSERT("Unknown Format" && false); break;

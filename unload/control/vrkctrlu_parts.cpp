@@ -100,11 +100,10 @@ obf* _ctrlClauseSet(obf** ppbf, uint32_t ulLen)
 
 } // namespace
 
-uint32_t vrkcontrolUdbCheckBackup(vrkcontrol*, vrktask* ptaskUnload)
+void vrkcontrolUdbCheckBackup(vrkcontrol*, vrktask* ptaskUnload)
 {
     vrktask* ptaskBackup = ctrlFindSubTask(ptaskUnload, TOKEN_BACKUP);
     omsgsDebug("Backup task %p\n", static_cast<void*>(ptaskBackup));
-    return 0;
 }
 
 namespace {

@@ -1469,12 +1469,12 @@ TEST(ControlMaxSelects, BackupUnloadIsSplitIntoGroups)
 TEST(ControlMessages, FramedTextAndDiscardedMessages)
 {
     tokenInitKeyword();
-    EXPECT_EQ(vrkcontrolRazMsgs(nullptr, nullptr), 0u);
+    vrkcontrolRazMsgs(nullptr, nullptr);
     std::string strText = "SELECT   EMPNO,LASTNAME , FIRSTNME, MIDINIT, WORKDEPT, PHONENO, HIREDATE, JOB, EDLEVEL, "
                           "SEX FROM DB2INST1.EMPLOYEE";
     ochar* pchar = ocharCreateFromFixed(strText.data(), static_cast<int>(strText.size()), 850);
     PrintCapture capture;
-    EXPECT_EQ(vrkcontrolPrintFormatedMsgs(pchar), 0u);
+    vrkcontrolPrintFormatedMsgs(pchar);
     ocharDestroy(pchar);
     pchar = ocharCreateFromFixed("", 0, 850);
     vrkcontrolPrintFormatedMsgs(pchar);
