@@ -37,7 +37,7 @@ OMSGS_MODULE("$CTRL", "$CTRLD");
 namespace {
 
 // Room of the stack of maximum return codes; it grows as needed.
-constexpr uint32_t _CTRL_MAXRC_ROOM = 5;
+constexpr uint32_t CTRL_MAXRC_ROOM = 5;
 
 const vrkcontrolServices _servicesNone = {};
 
@@ -159,9 +159,9 @@ vrkcontrol* vrkcontrolCreate(vrktask* ptaskGlobal, vrktask* ptaskParmlib, const 
         (void)orcNoMemory(VRKCONTROL_RC_MEMORY, "PREPARING THE CONTROL STEP"); // the caller sees none
         return nullptr;
     }
-    pcontrol->pstackMaxRc = ostackCreate(_CTRL_MAXRC_ROOM);
-    pcontrol->pstackCatalog = ostackCreate(_CTRL_MAXRC_ROOM);
-    pcontrol->pstackTables = ostackCreate(_CTRL_MAXRC_ROOM);
+    pcontrol->pstackMaxRc = ostackCreate(CTRL_MAXRC_ROOM);
+    pcontrol->pstackCatalog = ostackCreate(CTRL_MAXRC_ROOM);
+    pcontrol->pstackTables = ostackCreate(CTRL_MAXRC_ROOM);
     if (pcontrol->pstackMaxRc == nullptr || pcontrol->pstackCatalog == nullptr || pcontrol->pstackTables == nullptr) {
         ostackDestroy(pcontrol->pstackMaxRc);
         ostackDestroy(pcontrol->pstackCatalog);

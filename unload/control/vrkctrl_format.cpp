@@ -21,11 +21,11 @@ OMSGS_MODULE("$CTRL", "$CTRLD");
 
 namespace {
 
-constexpr int32_t _CTRL_LOAD_GEN = 0x40000000;
-constexpr int32_t _CTRL_LOAD_NULL_AFTER = 0x10000000;
-constexpr int32_t _CTRL_LOAD_NULL_BEFORE = 0x20000000;
-constexpr int32_t _CTRL_LONGCOL_LOB = 0x1;
-constexpr int32_t _CTRL_LONGCOL_LONG = 0x2;
+constexpr int32_t CTRL_LOAD_GEN = 0x40000000;
+constexpr int32_t CTRL_LOAD_NULL_AFTER = 0x10000000;
+constexpr int32_t CTRL_LOAD_NULL_BEFORE = 0x20000000;
+constexpr int32_t CTRL_LONGCOL_LOB = 0x1;
+constexpr int32_t CTRL_LONGCOL_LONG = 0x2;
 
 VRKCOL* _ctrlEcsCol(vrktask* ptaskEcs, int iSlot)
 {
@@ -57,7 +57,7 @@ uint32_t _vrkcontrolSetLoadGen(vrkcontrol*, vrktask* ptaskSelect)
     if (vrktaskInheritedAtom(ptaskSelect, TOKEN_LOADFILE) != nullptr) {
         vrkatom* patomNullPos = vrktaskInheritedAtom(ptaskSelect, TOKEN_NULLPOS);
         OASSERT("NULLPOS_KW Missing" && patomNullPos != NULL);
-        iLoad = _CTRL_LOAD_GEN | (patomNullPos->value.i == EBCDIC_AFT ? _CTRL_LOAD_NULL_AFTER : _CTRL_LOAD_NULL_BEFORE);
+        iLoad = CTRL_LOAD_GEN | (patomNullPos->value.i == EBCDIC_AFT ? CTRL_LOAD_NULL_AFTER : CTRL_LOAD_NULL_BEFORE);
     }
     if (!ctrlReplace(ptaskSelect, vrkatomCreateInteger(vrktaskTokenName(TOKEN_LOAD), iLoad, nullptr, nullptr)))
         return orcNoMemory(VRKCONTROL_RC_MEMORY, "PREPARING A LOAD FILE");
@@ -73,10 +73,10 @@ uint32_t vrkcontrolUdbDetectLongColums(vrkcontrol*, vrktask* ptaskSelect)
          ptaskEcs = ptaskEcs->next) {
         switch (_ctrlEcsCol(ptaskEcs, TOKEN_SOURCECOL)->ulType & 0xFF) {
         case 9:
-        case 15: iLong |= _CTRL_LONGCOL_LONG; break;
+        case 15: iLong |= CTRL_LONGCOL_LONG; break;
         case 16:
         case 17:
-        case 18: iLong |= _CTRL_LONGCOL_LOB; break;
+        case 18: iLong |= CTRL_LONGCOL_LOB; break;
         default: break;
         }
     }

@@ -15,7 +15,7 @@ OMSGS_MODULE("$CTRL", "$CTRLD");
 namespace {
 
 // Room of a LOADOPT text before it grows.
-constexpr int _CTRL_LOADOPT_ROOM = 100;
+constexpr int CTRL_LOADOPT_ROOM = 100;
 
 void* _ctrlAtomCloneRef(void* patom)
 {
@@ -124,7 +124,7 @@ uint32_t _vrkcontrolMergeLoadOption(vrkcontrol*, vrktask* ptask)
 
     if (patomOwn != nullptr && patomInherited != nullptr) {
         for (int i = 0; i < 2; i++) {
-            ochar* pcharText = ocharCreate(_CTRL_LOADOPT_ROOM, OCHAR_CCSID_850);
+            ochar* pcharText = ocharCreate(CTRL_LOADOPT_ROOM, OCHAR_CCSID_850);
             olist* plistNew = nullptr;
             if (pcharText != nullptr)
                 plistNew = _ctrlMergeList(aplistInherited[i], patomOwn->value.aplist[i], pcharText, &boWhole);

@@ -18,16 +18,16 @@ OMSGS_MODULE("$CTRL", "$CTRLD");
 
 namespace {
 
-constexpr uint16_t _CTRL_CCSID_UTF16 = 1200;
+constexpr uint16_t CTRL_CCSID_UTF16 = 1200;
 
-struct _Triple
+struct _ctrlTriple
 {
     uint16_t usSbcs, usMixed, usDbcs;
 };
 
 // The scheme's triple. A value that no keyword gives stands for LOCALE, the
 // code pages of the user's own locale.
-_Triple _ctrlSchemeTriple(int32_t iScheme)
+_ctrlTriple _ctrlSchemeTriple(int32_t iScheme)
 {
     const ocnvft* p = gpcnvft;
     if (p == nullptr)
@@ -48,11 +48,11 @@ uint32_t vrkcontrolCcsidScheme(vrkcontrol*, vrktask* ptaskSelect, int32_t iForma
     vrkatom* patomScheme = vrktaskInheritedAtom(ptaskSelect, TOKEN_SCHEME);
     OASSERT("SCHEME_PM Missing" && patomScheme != NULL);
     OMSGS_TRACE("Scheme value = 0x%x\n", static_cast<unsigned>(patomScheme->value.i));
-    _Triple t = _ctrlSchemeTriple(patomScheme->value.i);
+    _ctrlTriple t = _ctrlSchemeTriple(patomScheme->value.i);
     if (t.usMixed == 0)
         t.usMixed = t.usSbcs;
     if (t.usDbcs == 0)
-        t.usDbcs = _CTRL_CCSID_UTF16;
+        t.usDbcs = CTRL_CCSID_UTF16;
     OMSGS_TRACE("CCSID values from scheme = %d, %d, %d\n", t.usSbcs, t.usMixed, t.usDbcs);
 
     vrkatom* patomCcsid = vrktaskInheritedAtom(ptaskSelect, TOKEN_CCSID);

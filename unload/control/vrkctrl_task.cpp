@@ -25,7 +25,7 @@ OMSGS_MODULE("$CTRL", "$CTRLD");
 namespace {
 
 // Width of a framed line of a SELECT text.
-constexpr int _CTRL_FRAME_WIDTH = 67;
+constexpr int CTRL_FRAME_WIDTH = 67;
 
 } // namespace
 
@@ -194,10 +194,10 @@ void vrkcontrolPrintFormatedMsgs(const ochar* pcharText)
     if (ocharFormatSysin(pcharText, pcharOut, static_cast<unsigned char>(cString), static_cast<unsigned char>(cIdent),
                          static_cast<unsigned char>(cDecimal), usSbcs, usMixed, usDbcs, ulFlag) == 0) {
         const char* pc = ocharGetBuffer(pcharOut);
-        for (int iAt = 0; iAt < pcharOut->iSizeUsed; iAt += _CTRL_FRAME_WIDTH) {
-            int iLen = std::min(_CTRL_FRAME_WIDTH, pcharOut->iSizeUsed - iAt);
-            char acLine[_CTRL_FRAME_WIDTH + 16];
-            int iOut = std::snprintf(acLine, sizeof acLine, "         - %-*.*s -\n", _CTRL_FRAME_WIDTH, iLen, pc + iAt);
+        for (int iAt = 0; iAt < pcharOut->iSizeUsed; iAt += CTRL_FRAME_WIDTH) {
+            int iLen = std::min(CTRL_FRAME_WIDTH, pcharOut->iSizeUsed - iAt);
+            char acLine[CTRL_FRAME_WIDTH + 16];
+            int iOut = std::snprintf(acLine, sizeof acLine, "         - %-*.*s -\n", CTRL_FRAME_WIDTH, iLen, pc + iAt);
             if (iOut > 0)
                 omsgsPrint(acLine, static_cast<uint32_t>(std::min<int>(iOut, sizeof acLine - 1)));
         }

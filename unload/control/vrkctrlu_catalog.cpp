@@ -53,10 +53,10 @@ bool _ctrlPushPair(ostack* pstack, const ochar* pcharFirst, const ochar* pcharSe
 }
 
 // Mark of a select list written as a star: the EBCDIC letters STA.
-constexpr uintptr_t _CTRL_STAR_LIST = 0xE2E3C1;
-constexpr uint32_t _CTRL_TABLES_ROOM = 100;
-constexpr uint32_t _CTRL_TABLESPACES_ROOM = 10;
-constexpr int16_t _CTRL_DATATYPE_LONG = 'L';
+constexpr uintptr_t CTRL_STAR_LIST = 0xE2E3C1;
+constexpr uint32_t CTRL_TABLES_ROOM = 100;
+constexpr uint32_t CTRL_TABLESPACES_ROOM = 10;
+constexpr int16_t CTRL_DATATYPE_LONG = 'L';
 
 const char* _cstr(const std::string& str)
 {
@@ -66,15 +66,15 @@ const char* _cstr(const std::string& str)
 // The names asked of a backup's catalog and the union of the partitions read:
 // the strings pushed are the caller's, released on every way out of the
 // collection, a std::bad_alloc thrown through it included.
-struct _BackupNames
+struct _ctrlBackupNames
 {
     ostack* pstackTables = nullptr;
     ostack* pstackTablespaces = nullptr;
     obf* pbfUnion = nullptr;
-    _BackupNames() = default;
-    _BackupNames(const _BackupNames&) = delete;
-    _BackupNames& operator=(const _BackupNames&) = delete;
-    ~_BackupNames()
+    _ctrlBackupNames() = default;
+    _ctrlBackupNames(const _ctrlBackupNames&) = delete;
+    _ctrlBackupNames& operator=(const _ctrlBackupNames&) = delete;
+    ~_ctrlBackupNames()
     {
         for (ostack* pstack : {pstackTables, pstackTablespaces}) {
             if (pstack == nullptr)
@@ -88,12 +88,12 @@ struct _BackupNames
 };
 
 // The user and password of the connection; none for an absent one.
-struct _Credentials
+struct _ctrlCredentials
 {
     const ochar* pcharUser;
     const ochar* pcharPassword;
     std::string strUser, strPassword;
-    explicit _Credentials(vrktask* ptask)
+    explicit _ctrlCredentials(vrktask* ptask)
     {
         vrkatom* patom = vrktaskInheritedAtom(ptask, TOKEN_USERNAME);
         pcharUser = patom != nullptr ? patom->value.pchar : nullptr;
@@ -234,13 +234,13 @@ struct _ctrlCollect
     vrkcontrol* pcontrol;
     vrktask* ptaskGlobal;
     vrktask* ptaskCat;
-    _Credentials cred;
+    _ctrlCredentials cred;
     std::string strInstance;
     // The database of the last block met: the backup pass names it.
     std::string strDatabase;
     int iUnload = 0;
     bool boWholeDatabase = false;
-    _BackupNames names;
+    _ctrlBackupNames names;
     // SELECTs that name no table (their text was refused while parsed): the
     // catalog has nothing for them, from a backup as from the database.
     std::vector<const vrktask*> vpUnnamed;
@@ -316,7 +316,7 @@ struct _ctrlCollect
 [[nodiscard]] uint32_t _ctrlLiveBlockTablespace(_ctrlCollect& collect, vrktask* ptaskUnload, const vrkatom* patomDb,
                                                 const vrkatom* patomBlockTs)
 {
-    _Credentials credBlock(ptaskUnload);
+    _ctrlCredentials credBlock(ptaskUnload);
     uint32_t ulRc = 0;
     ochaine* pchaineTs = sysibmGetTablespace(patomDb->value.pchar, patomBlockTs->value.pchar, credBlock.pcharUser,
                                              credBlock.pcharPassword, nullptr, &ulRc);
@@ -340,8 +340,8 @@ struct _ctrlCollect
 
 [[nodiscard]] uint32_t _ctrlBackupStart(_ctrlCollect& collect)
 {
-    collect.names.pstackTables = ostackCreate(_CTRL_TABLES_ROOM);
-    collect.names.pstackTablespaces = ostackCreate(_CTRL_TABLESPACES_ROOM);
+    collect.names.pstackTables = ostackCreate(CTRL_TABLES_ROOM);
+    collect.names.pstackTablespaces = ostackCreate(CTRL_TABLESPACES_ROOM);
     if (collect.names.pstackTables == nullptr || collect.names.pstackTablespaces == nullptr)
         return orcNoMemory(DB2UTIL_RC_MEMORY, "READING THE CATALOG OF A BACKUP");
     return 0;
@@ -598,7 +598,7 @@ uint32_t _vrkcontrolUdbCreateUnloadTSFromDB(vrkcontrol* pcontrol, vrktask* ptask
 {
     if (vrktaskOwnAtom(ptaskDatabase, TOKEN_OUTPUT) == nullptr)
         return orcFail(VRKCONTROL_RC_MISSING, vrku304e);
-    _Credentials cred(ptaskDatabase);
+    _ctrlCredentials cred(ptaskDatabase);
     uint32_t ulRc = 0;
     ochaine* pchaine = sysibmGetTablespace(vrktaskInheritedAtom(ptaskDatabase, TOKEN_DBNAME)->value.pchar, nullptr,
                                            cred.pcharUser, cred.pcharPassword, nullptr, &ulRc);
@@ -625,7 +625,7 @@ uint32_t _vrkcontrolUdbCreateUnloadTSFromDB(vrkcontrol* pcontrol, vrktask* ptask
 
     for (void* p = pchaine->pitemTop; p != nullptr && ulRc == 0; p = static_cast<osysibmHeader*>(p)->ItemNext) {
         auto* ptbs = static_cast<SYSTABLESPACE*>(p);
-        if (ptbs->DATATYPE == _CTRL_DATATYPE_LONG)
+        if (ptbs->DATATYPE == CTRL_DATATYPE_LONG)
             continue;
         if (_ctrlCount(ptbs->TABLES_CHILD) == 0) {
             omsgsFMTEDO(vrku356w, _cstr(ctrlText(ptbs->CREATOR)), _cstr(ctrlText(ptbs->NAME)));
@@ -684,7 +684,7 @@ uint32_t vrkcontrolUdbExpandTableSpace(vrkcontrol* pcontrol, vrktask* ptaskUnloa
     vrkatom* patomTs = vrktaskOwnAtom(ptaskUnload, TOKEN_TSNAME);
     if (patomTs == nullptr)
         return orcFail(VRKCONTROL_RC_MISSING, vrku302e);
-    _Credentials cred(ptaskUnload);
+    _ctrlCredentials cred(ptaskUnload);
     uint32_t ulRc = 0;
     ochaine* pchaine = sysibmGetTablespace(patomDb->value.pchar, patomTs->value.pchar, cred.pcharUser,
                                            cred.pcharPassword, nullptr, &ulRc);
@@ -756,7 +756,7 @@ uint32_t _vrkcontrolUdbCreateSelectFromTS(vrkcontrol* pcontrol, vrktask* ptaskUn
         ochaine* pchaineStar = ctrlColumnChain();
         vrkatom* patomStar = nullptr;
         if (pchaineStar != nullptr) {
-            pchaineStar->pData = reinterpret_cast<void*>(_CTRL_STAR_LIST);
+            pchaineStar->pData = reinterpret_cast<void*>(CTRL_STAR_LIST);
             patomStar = vrkatomCreate(vrktaskTokenName(TOKEN_SELECT), AT_OCHAINE, 0,
                                       reinterpret_cast<uintptr_t>(pchaineStar), nullptr, nullptr);
             if (patomStar == nullptr)

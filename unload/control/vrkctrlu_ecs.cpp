@@ -24,15 +24,15 @@ OMSGS_MODULE("$CTRLU", "$CTRLUD");
 
 namespace {
 
-constexpr uint32_t _CTRL_NULLABLE = 0x0800;
-constexpr uint32_t _CTRL_FETCHED = 0xD000;
-constexpr uint32_t _CTRL_VARIANT = 0x0200;
-constexpr uint32_t _CTRL_LOBFILE = 0x0400;
-constexpr uint32_t _CTRL_LLS = 0x0100;
-constexpr uint32_t _CTRL_DD = 0x0100;
-constexpr int32_t _CTRL_ASC_LOB_FILE_NAME = 255;
-constexpr int32_t _CTRL_ASC_LOB_MAX = 32700;
-constexpr int32_t _CTRL_ASC_DBCLOB_MAX = 16350;
+constexpr uint32_t CTRL_NULLABLE = 0x0800;
+constexpr uint32_t CTRL_FETCHED = 0xD000;
+constexpr uint32_t CTRL_VARIANT = 0x0200;
+constexpr uint32_t CTRL_LOBFILE = 0x0400;
+constexpr uint32_t CTRL_LLS = 0x0100;
+constexpr uint32_t CTRL_DD = 0x0100;
+constexpr int32_t CTRL_ASC_LOB_FILE_NAME = 255;
+constexpr int32_t CTRL_ASC_LOB_MAX = 32700;
+constexpr int32_t CTRL_ASC_DBCLOB_MAX = 16350;
 
 enum : uint32_t
 {
@@ -56,7 +56,7 @@ enum : uint32_t
     T_DBCLOB
 };
 
-struct _Ecs
+struct _ctrlEcsColumns
 {
     VRKCOL* pcolSource;
     VRKCOL* pcolOut;
@@ -64,14 +64,14 @@ struct _Ecs
     bool boSourceNull;
 };
 
-_Ecs _ctrlEcs(vrktask* ptaskEcs)
+_ctrlEcsColumns _ctrlEcs(vrktask* ptaskEcs)
 {
     vrkatom* patomCol = vrktaskOwnAtom(ptaskEcs, TOKEN_COL);
     OASSERT("COL_KW Missing" && patomCol != NULL);
     vrkatom* patomSource = vrktaskOwnAtom(ptaskEcs, TOKEN_SOURCECOL);
     OASSERT("SOURCECOL_PM Missing" && patomSource != NULL);
     VRKCOL* pcolSource = patomSource->value.pcol;
-    return {pcolSource, patomCol->value.pcol, pcolSource->ulType & 0xFF, (pcolSource->ulType & _CTRL_NULLABLE) != 0};
+    return {pcolSource, patomCol->value.pcol, pcolSource->ulType & 0xFF, (pcolSource->ulType & CTRL_NULLABLE) != 0};
 }
 
 // The CCSID option's value of one role: 0 SBCS, 1 mixed, 2 DBCS.
@@ -96,7 +96,7 @@ uint32_t _ctrlLetter(vrktask* ptaskEcs, int iSlot)
 }
 
 // The low byte of a date or time output code, its letter in SubType.
-uint32_t _ctrlDateTimeCode(vrktask* ptaskEcs, const _Ecs& e)
+uint32_t _ctrlDateTimeCode(vrktask* ptaskEcs, const _ctrlEcsColumns& e)
 {
     uint32_t ulLetter;
     uint32_t ulCode;
@@ -124,7 +124,7 @@ bool _ctrlIsOn(vrktask* ptaskEcs, int iSlot)
 }
 
 // ASC and DSNTIAUL: whether the output field carries a null indicator.
-void _ctrlNullDecision(vrktask* ptaskEcs, const _Ecs& e)
+void _ctrlNullDecision(vrktask* ptaskEcs, const _ctrlEcsColumns& e)
 {
     VRKCOL* pcolOut = e.pcolOut;
     vrkatom* patomNull = vrktaskFindAtom(ptaskEcs, vrktaskTokenName(TOKEN_NULL));
@@ -150,33 +150,33 @@ void _ctrlNullDecision(vrktask* ptaskEcs, const _Ecs& e)
 }
 
 // The indicator bit follows the decision, not the source's nullability.
-void _ctrlAlignIndicator(const _Ecs& e)
+void _ctrlAlignIndicator(const _ctrlEcsColumns& e)
 {
     if (e.pcolOut->usFlags & COL_NULL)
-        e.pcolOut->ulType |= _CTRL_NULLABLE;
+        e.pcolOut->ulType |= CTRL_NULLABLE;
     else
-        e.pcolOut->ulType &= ~_CTRL_NULLABLE;
+        e.pcolOut->ulType &= ~CTRL_NULLABLE;
 }
 
-void _ctrlMarkFetched(const _Ecs& e, int boNative)
+void _ctrlMarkFetched(const _ctrlEcsColumns& e, int boNative)
 {
     if (!boNative)
-        e.pcolSource->ulType |= _CTRL_FETCHED;
+        e.pcolSource->ulType |= CTRL_FETCHED;
 }
 
 uint32_t _ctrlLobBits(vrktask* ptaskEcs)
 {
     if (vrktaskInheritedAtom(ptaskEcs, TOKEN_LOBFILE) == nullptr)
         return 0;
-    return _CTRL_LOBFILE | (_ctrlIsOn(ptaskEcs, TOKEN_LLS) ? _CTRL_LLS : 0);
+    return CTRL_LOBFILE | (_ctrlIsOn(ptaskEcs, TOKEN_LLS) ? CTRL_LLS : 0);
 }
 
 } // namespace
 
 void _vrkcontrolUdbCheckEcsDelimited(vrkcontrol*, vrktask* ptaskEcs, int, int boNative)
 {
-    _Ecs e = _ctrlEcs(ptaskEcs);
-    uint32_t ulDD = _ctrlIsOn(ptaskEcs, TOKEN_DOUBLE_DELIM) ? _CTRL_DD : 0;
+    _ctrlEcsColumns e = _ctrlEcs(ptaskEcs);
+    uint32_t ulDD = _ctrlIsOn(ptaskEcs, TOKEN_DOUBLE_DELIM) ? CTRL_DD : 0;
     OMSGS_TRACE("Cols: %p, %p - Type ECS = 0x%x (%d) - Type base ECS = 0x%x\n", static_cast<void*>(e.pcolSource),
                 static_cast<void*>(e.pcolOut), e.pcolSource->ulType, e.pcolSource->ulType, e.pcolSource->ulType);
     OMSGS_TRACE("Before check: CCSID in = %d, CCSID out = %d\n", e.pcolSource->usCcsid, e.pcolOut->usCcsid);
@@ -230,10 +230,10 @@ void _vrkcontrolUdbCheckEcsDelimited(vrkcontrol*, vrktask* ptaskEcs, int, int bo
 
 void _vrkcontrolUdbCheckEcsAsc(vrkcontrol*, vrktask* ptaskEcs, int, int boNative)
 {
-    _Ecs e = _ctrlEcs(ptaskEcs);
+    _ctrlEcsColumns e = _ctrlEcs(ptaskEcs);
     _ctrlNullDecision(ptaskEcs, e);
-    uint32_t ulBin = _ctrlIsOn(ptaskEcs, TOKEN_BINARYNUMERICS) ? _CTRL_VARIANT : 0;
-    uint32_t ulPacked = _ctrlIsOn(ptaskEcs, TOKEN_PACKEDDECIMAL) ? _CTRL_LOBFILE : 0;
+    uint32_t ulBin = _ctrlIsOn(ptaskEcs, TOKEN_BINARYNUMERICS) ? CTRL_VARIANT : 0;
+    uint32_t ulPacked = _ctrlIsOn(ptaskEcs, TOKEN_PACKEDDECIMAL) ? CTRL_LOBFILE : 0;
     uint32_t ulBase = 0xC000 + (e.pcolSource->ulType & 0x0FFF);
     uint32_t ulCode = ulBase;
     VRKCOL* pcolOut = e.pcolOut;
@@ -265,7 +265,7 @@ void _vrkcontrolUdbCheckEcsAsc(vrkcontrol*, vrktask* ptaskEcs, int, int boNative
     case T_DATE:
     case T_TIME:
     case T_TIMESTAMP:
-        ulCode = 0xC000 + _ctrlDateTimeCode(ptaskEcs, e) + (e.boSourceNull ? _CTRL_NULLABLE : 0);
+        ulCode = 0xC000 + _ctrlDateTimeCode(ptaskEcs, e) + (e.boSourceNull ? CTRL_NULLABLE : 0);
         pcolOut->usCcsid = _ctrlCcsid(ptaskEcs, 1);
         OASSERT(pcolOut->usCcsid != 0);
         break;
@@ -277,8 +277,8 @@ void _vrkcontrolUdbCheckEcsAsc(vrkcontrol*, vrktask* ptaskEcs, int, int boNative
     case T_DBCLOB: {
         uint32_t ulLob = _ctrlLobBits(ptaskEcs);
         ulCode |= ulLob;
-        int32_t iMax = e.ulType == T_DBCLOB ? _CTRL_ASC_DBCLOB_MAX : _CTRL_ASC_LOB_MAX;
-        pcolOut->iLength = ulLob != 0 ? _CTRL_ASC_LOB_FILE_NAME : std::min(pcolOut->iLength, iMax);
+        int32_t iMax = e.ulType == T_DBCLOB ? CTRL_ASC_DBCLOB_MAX : CTRL_ASC_LOB_MAX;
+        pcolOut->iLength = ulLob != 0 ? CTRL_ASC_LOB_FILE_NAME : std::min(pcolOut->iLength, iMax);
         pcolOut->usCcsid = _ctrlCcsid(ptaskEcs, 1);
         break;
     }
@@ -292,14 +292,14 @@ void _vrkcontrolUdbCheckEcsAsc(vrkcontrol*, vrktask* ptaskEcs, int, int boNative
 
 void _vrkcontrolUdbCheckEcsIxf(vrkcontrol*, vrktask* ptaskEcs, int boLast, int boNative)
 {
-    _Ecs e = _ctrlEcs(ptaskEcs);
+    _ctrlEcsColumns e = _ctrlEcs(ptaskEcs);
     if (e.ulType >= T_SMALLINT && e.ulType <= T_DBCLOB) {
         uint32_t ulCode = 0x8000 + (e.pcolSource->ulType & 0x0FFF);
         int32_t iTrunc = vrktaskInheritedInt(ptaskEcs, TOKEN_IXFTRUNC, 20);
         if (e.ulType == T_VARCHAR && (boLast || e.pcolOut->iLength > iTrunc))
-            ulCode |= _CTRL_VARIANT;
+            ulCode |= CTRL_VARIANT;
         else if (e.ulType == T_VARGRAPHIC && (boLast || 2 * e.pcolOut->iLength > iTrunc))
-            ulCode |= _CTRL_VARIANT;
+            ulCode |= CTRL_VARIANT;
         else if (e.ulType >= T_BLOB)
             ulCode |= _ctrlLobBits(ptaskEcs);
         e.pcolOut->ulType = ulCode;
@@ -309,7 +309,7 @@ void _vrkcontrolUdbCheckEcsIxf(vrkcontrol*, vrktask* ptaskEcs, int boLast, int b
 
 uint32_t _vrkcontrolUdbCheckEcsDsntiaul(vrkcontrol*, vrktask* ptaskEcs, int boNative)
 {
-    _Ecs e = _ctrlEcs(ptaskEcs);
+    _ctrlEcsColumns e = _ctrlEcs(ptaskEcs);
     _ctrlNullDecision(ptaskEcs, e);
     VRKCOL* pcolOut = e.pcolOut;
     uint32_t ulCode = 0xE000 + (e.pcolSource->ulType & 0x0FFF);

@@ -34,23 +34,23 @@ OMSGS_MODULE("$CTRLU", "$CTRLUD");
 
 namespace {
 
-constexpr uint32_t _CTRL_HOST_KIND = UDB_OUT_CURRENT_HOST | UDB_OUT_REMOTE_HOST | UDB_OUT_NAMED_HOST;
-constexpr const char* _CTRL_COMPARING_PARTS = "COMPARING THE OUTPUTS' PARTITIONS";
+constexpr uint32_t CTRL_HOST_KIND = UDB_OUT_CURRENT_HOST | UDB_OUT_REMOTE_HOST | UDB_OUT_NAMED_HOST;
+constexpr const char* CTRL_COMPARING_PARTS = "COMPARING THE OUTPUTS' PARTITIONS";
 
-struct _BfFree
+struct _ctrlBfFree
 {
     void operator()(obf* pbf) const { obfDestroy(pbf); }
 };
-using _Bf = std::unique_ptr<obf, _BfFree>;
+using _ctrlOwnedBf = std::unique_ptr<obf, _ctrlBfFree>;
 
 // A copy of the set at the given length (bits past it dropped, new ones clear):
 // the set operations need sets of one length.
-_Bf _ctrlSized(const obf* pbf, uint32_t ulLen)
+_ctrlOwnedBf _ctrlSized(const obf* pbf, uint32_t ulLen)
 {
     obf* pcopy = pbf != nullptr ? obfClone(pbf) : obfCreate(ulLen);
     if (pcopy != nullptr)
         obfResize(pcopy, ulLen);
-    return _Bf(pcopy);
+    return _ctrlOwnedBf(pcopy);
 }
 
 uint32_t _ctrlLen(const obf* pbf)
@@ -154,7 +154,7 @@ bool _ctrlWritesItem(vrktask* ptaskSelect, const udbOutFile* pfile)
 {
     if (vrktaskInheritedInt(ptaskSelect, TOKEN_LOCAL, EBCDIC_NO) != EBCDIC_YES)
         return true;
-    uint32_t ulKind = pfile->ulFlags & _CTRL_HOST_KIND;
+    uint32_t ulKind = pfile->ulFlags & CTRL_HOST_KIND;
     if (ulKind == UDB_OUT_CURRENT_HOST)
         return false;
     return ulKind != UDB_OUT_NAMED_HOST || _ctrlNamesThisHost(pfile);
@@ -191,7 +191,7 @@ bool _ctrlWritesItemHere(vrktask* ptaskSelect, const udbOutFile* pfile)
         return false;
     if (vrktaskInheritedInt(ptaskSelect, TOKEN_LOCAL, EBCDIC_NO) == EBCDIC_YES)
         return true;
-    switch (pfile->ulFlags & _CTRL_HOST_KIND) {
+    switch (pfile->ulFlags & CTRL_HOST_KIND) {
     case UDB_OUT_NAMED_HOST: return _ctrlNamesThisHost(pfile);
     case UDB_OUT_REMOTE_HOST: return _ctrlHoldsPartitionHere(ptaskSelect, pfile);
     default: return true;
@@ -307,7 +307,7 @@ uint32_t vrkcontrolUdbOutput(vrkcontrol*, vrktask* ptaskSelect)
         } mode = UNDECIDED;
         auto* pfirst = static_cast<udbOutFile*>(plist->pitemTop);
         std::vector<const ochar*> vpSeen{pfirst->pcharFileName};
-        _Bf pbfUnion;
+        _ctrlOwnedBf pbfUnion;
         for (auto* pfile = pfirst->next; pfile != nullptr; pfile = pfile->next) {
             for (const ochar* pcharSeen : vpSeen)
                 if (ctrlSameName(pcharSeen, pfile->pcharFileName))
@@ -315,15 +315,15 @@ uint32_t vrkcontrolUdbOutput(vrkcontrol*, vrktask* ptaskSelect)
             uint32_t ulLen = std::max(_ctrlLen(pfirst->pbfParts), _ctrlLen(pfile->pbfParts));
             if (pbfUnion != nullptr)
                 ulLen = std::max(ulLen, obfGetSize(pbfUnion.get()));
-            _Bf pbfFirst = _ctrlSized(pfirst->pbfParts, ulLen);
-            _Bf pbfThis = _ctrlSized(pfile->pbfParts, ulLen);
+            _ctrlOwnedBf pbfFirst = _ctrlSized(pfirst->pbfParts, ulLen);
+            _ctrlOwnedBf pbfThis = _ctrlSized(pfile->pbfParts, ulLen);
             if (pbfFirst == nullptr || pbfThis == nullptr)
-                return orcNoMemory(VRKCONTROL_RC_MEMORY, _CTRL_COMPARING_PARTS);
+                return orcNoMemory(VRKCONTROL_RC_MEMORY, CTRL_COMPARING_PARTS);
             if (mode == UNDECIDED) {
                 if (obfIsIntersect(pbfFirst.get(), pbfThis.get())) {
-                    _Bf pbfXor(obfXOr(pbfFirst.get(), pbfThis.get(), nullptr));
+                    _ctrlOwnedBf pbfXor(obfXOr(pbfFirst.get(), pbfThis.get(), nullptr));
                     if (pbfXor == nullptr)
-                        return orcNoMemory(VRKCONTROL_RC_MEMORY, _CTRL_COMPARING_PARTS);
+                        return orcNoMemory(VRKCONTROL_RC_MEMORY, CTRL_COMPARING_PARTS);
                     if (!obfIsEmpty(pbfXor.get()))
                         return orcFail(VRKCONTROL_RC_OUTPUT_PARTS, vrku383e);
                     mode = EQUAL;
@@ -333,27 +333,27 @@ uint32_t vrkcontrolUdbOutput(vrkcontrol*, vrktask* ptaskSelect)
                     iDistinct = EBCDIC_YES;
                     pbfUnion.reset(obfOr(pbfFirst.get(), pbfThis.get(), nullptr));
                     if (pbfUnion == nullptr)
-                        return orcNoMemory(VRKCONTROL_RC_MEMORY, _CTRL_COMPARING_PARTS);
+                        return orcNoMemory(VRKCONTROL_RC_MEMORY, CTRL_COMPARING_PARTS);
                 }
             } else if (mode == DISJOINT) {
-                _Bf pbfSeen = _ctrlSized(pbfUnion.get(), ulLen);
+                _ctrlOwnedBf pbfSeen = _ctrlSized(pbfUnion.get(), ulLen);
                 if (pbfSeen == nullptr)
-                    return orcNoMemory(VRKCONTROL_RC_MEMORY, _CTRL_COMPARING_PARTS);
+                    return orcNoMemory(VRKCONTROL_RC_MEMORY, CTRL_COMPARING_PARTS);
                 if (obfIsIntersect(pbfSeen.get(), pbfThis.get()))
                     return orcFail(VRKCONTROL_RC_OUTPUT_PARTS, vrku383e);
                 pbfUnion.reset(obfOr(pbfSeen.get(), pbfThis.get(), nullptr));
                 if (pbfUnion == nullptr)
-                    return orcNoMemory(VRKCONTROL_RC_MEMORY, _CTRL_COMPARING_PARTS);
+                    return orcNoMemory(VRKCONTROL_RC_MEMORY, CTRL_COMPARING_PARTS);
             } else {
-                _Bf pbfXor(obfXOr(pbfFirst.get(), pbfThis.get(), nullptr));
+                _ctrlOwnedBf pbfXor(obfXOr(pbfFirst.get(), pbfThis.get(), nullptr));
                 if (pbfXor == nullptr)
-                    return orcNoMemory(VRKCONTROL_RC_MEMORY, _CTRL_COMPARING_PARTS);
+                    return orcNoMemory(VRKCONTROL_RC_MEMORY, CTRL_COMPARING_PARTS);
                 if (!obfIsEmpty(pbfXor.get()))
                     return orcFail(VRKCONTROL_RC_OUTPUT_PARTS, vrku383e);
             }
             if (mode == EQUAL) {
-                uint32_t ulHost = pfirst->ulFlags & _CTRL_HOST_KIND;
-                if ((pfile->ulFlags & _CTRL_HOST_KIND) != ulHost ||
+                uint32_t ulHost = pfirst->ulFlags & CTRL_HOST_KIND;
+                if ((pfile->ulFlags & CTRL_HOST_KIND) != ulHost ||
                     (ulHost == UDB_OUT_NAMED_HOST && !ctrlSameName(pfirst->pcharHostName, pfile->pcharHostName))) {
                     return orcFail(VRKCONTROL_RC_OUTPUT_HOST, vrku382e);
                 }
@@ -411,7 +411,7 @@ std::string _ctrlSelectName(vrktask* ptaskSelect)
 // Where a file lands: the kind of host, the host named, the name.
 std::string _ctrlOutputKey(const udbOutFile* pfile)
 {
-    uint32_t ulHost = pfile->ulFlags & _CTRL_HOST_KIND;
+    uint32_t ulHost = pfile->ulFlags & CTRL_HOST_KIND;
     std::string str = std::to_string(ulHost) + '\0';
     if (ulHost == UDB_OUT_NAMED_HOST)
         str += ctrlText(pfile->pcharHostName);
