@@ -121,10 +121,10 @@ bool _ctrlConstantPrepared(const VRKNODE* pnode)
 
 [[nodiscard]] uint32_t _ctrlSubstitute(VRKCOL* pcol, olist* plistView)
 {
-    int32_t iRc = vrknodeSubstituteView(pcol->pnodeExpression, plistView);
-    if (iRc != 0)
-        omsgsDebug("vrknodeSubstituteView Failed %i\n", iRc);
-    return static_cast<uint32_t>(iRc);
+    uint32_t ulRc = vrknodeSubstituteView(pcol->pnodeExpression, plistView);
+    if (ulRc != 0)
+        omsgsDebug("vrknodeSubstituteView Failed 0x%x\n", ulRc);
+    return ulRc;
 }
 
 } // namespace
@@ -152,8 +152,8 @@ uint32_t vrkcontrolSelectClause(vrkcontrol*, vrktask* ptaskSelect)
                     return orcNoMemory(VRKCONTROL_RC_MEMORY, "COPYING A SELECTED COLUMN");
                 }
             }
-            ulRc = static_cast<uint32_t>(vrknodeCheckExpression(pcol->pnodeExpression, pchaineTable));
-            if (ulRc == static_cast<uint32_t>(NODE_RC_NO_EVAL_PROC))
+            ulRc = vrknodeCheckExpression(pcol->pnodeExpression, pchaineTable);
+            if (ulRc == NODE_RC_NO_EVAL_PROC)
                 return orcFail(VRKCONTROL_RC_SELECT_LIST, vrku386e);
             if (ulRc != 0)
                 return ulRc;
@@ -220,16 +220,16 @@ uint32_t vrkcontrolWhereClause(vrkcontrol*, vrktask* ptaskSelect)
     olist* plistView = patomView != nullptr ? patomView->value.plist : nullptr;
     ochaine* pchaineTable = _ctrlColTable(ptaskSelect);
     VRKNODE* pnode = patomWhere->value.pnode;
-    int32_t iRc = vrknodeSubstituteView(pnode, plistView);
-    if (iRc != 0) {
-        omsgsDebug("vrknodeSubstituteView Failed %i\n", iRc);
-        return static_cast<uint32_t>(iRc);
+    uint32_t ulRc = vrknodeSubstituteView(pnode, plistView);
+    if (ulRc != 0) {
+        omsgsDebug("vrknodeSubstituteView Failed 0x%x\n", ulRc);
+        return ulRc;
     }
-    iRc = vrknodeCheckExpression(pnode, pchaineTable);
-    if (iRc == NODE_RC_NO_EVAL_PROC)
+    ulRc = vrknodeCheckExpression(pnode, pchaineTable);
+    if (ulRc == NODE_RC_NO_EVAL_PROC)
         return orcFail(VRKCONTROL_RC_WHERE, vrku364e);
-    if (iRc != 0)
-        return static_cast<uint32_t>(iRc);
+    if (ulRc != 0)
+        return ulRc;
     if (pnode == nullptr || pnode->usCtrlType == NODE_T_BOOL)
         return 0;
     return orcFail(VRKCONTROL_RC_NOT_BOOLEAN, vrku048e);

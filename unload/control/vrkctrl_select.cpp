@@ -300,8 +300,7 @@ uint32_t _vrkcontrolZalSelect(vrkcontrol* pcontrol, vrktask* ptaskUnload)
                 if (!boHolding)
                     _ctrlMakeCurrent(ps);
                 omsgsRestaureDefered(nullptr);
-            } else if (vrktaskIsDb2Allowed(ps) && ulRc != static_cast<uint32_t>(COL_RC_NOT_FOUND) &&
-                       orcNoMemoryCount() == ullMemory) {
+            } else if (vrktaskIsDb2Allowed(ps) && ulRc != COL_RC_NOT_FOUND && orcNoMemoryCount() == ullMemory) {
                 // The messages stay held with the SELECT, unprinted; holding
                 // ends here, so that the messages of the later SELECTs, of a
                 // backup preparation and of the end of the run are printed.
@@ -319,7 +318,7 @@ uint32_t _vrkcontrolZalSelect(vrkcontrol* pcontrol, vrktask* ptaskUnload)
                 vrktaskSetInvalid(ps, 1);
                 omsgsSetDefered(0);
                 // VRKU024E's own text has no room for the table.
-                if (ulRc == static_cast<uint32_t>(COL_RC_NOT_FOUND))
+                if (ulRc == COL_RC_NOT_FOUND)
                     omsgsFMTEDO(vrku489i, _ctrlTableName(ps).c_str());
                 else if (orcNoMemoryCount() != ullMemory)
                     ulRc = VRKCONTROL_RC_MEMORY; // its VRK0666F was among the held messages

@@ -378,11 +378,11 @@ uint32_t vrkcontrolUdbTarget(vrkcontrol*, vrktask* ptaskSelect)
         OASSERT(patomKeys != NULL && patomSelect != NULL);
         for (auto* pcol = static_cast<VRKCOL*>(patomKeys->value.pchaine->pitemTop); pcol != nullptr;
              pcol = pcol->next) {
-            int32_t iRc = vrkcolCheckVariable(pcol, patomSelect->value.pchaine);
-            if (iRc != 0) {
+            uint32_t ulRc = vrkcolCheckVariable(pcol, patomSelect->value.pchaine);
+            if (ulRc != 0) {
                 omsgsFMTEDO(vrku010i, patomTarget->sFirstLine, patomTarget->sFirstColumn, patomTarget->sLastLine,
                             patomTarget->sLastColumn);
-                return orcFail(static_cast<uint32_t>(iRc), vrku375e);
+                return orcFail(ulRc, vrku375e);
             }
         }
     }
