@@ -11,6 +11,7 @@
 // at a safe point of its loop.
 #include "vrksocket.h"
 
+#include "ofail.h"
 #include "omsgs.h"
 #include "omsgs_table.h"
 #include "othread.h"
@@ -259,10 +260,8 @@ static void _vScanCommandLine(int argc, char** argv)
 [[nodiscard]] static int _iStartUp()
 {
     const char* pzcTop = nullptr;
-    if (configVerifyTopzal(&pzcTop) != 0 || pzcTop == nullptr) {
-        omsgsFMTEDO(vrku400e);
-        return -1;
-    }
+    if (configVerifyTopzal(&pzcTop) != 0 || pzcTop == nullptr)
+        return orcFail(-1, vrku400e);
     const char* pzcLocale = nullptr;
     char* pzcBundle = nullptr;
     if (configSetLanguage(pzcTop, &pzcLocale, &pzcBundle) != 0)
@@ -276,32 +275,26 @@ static void _vScanCommandLine(int argc, char** argv)
     // No peer is served unchecked, except by a test daemon on this host alone.
     char* pzcError = nullptr;
     int iKey = iSOCKETloadKey(&_key, &pzcError);
-    if (iKey < 0) {
-        omsgsFMTEDO(vrku018e, pzcError);
-        return -1;
-    }
+    if (iKey < 0)
+        return orcFail(-1, vrku018e, pzcError);
     _boKeyed = iKey == 0;
-    if (!_boKeyed && !_boTestLocal) {
-        omsgsFMTEDO(vrku435e, "netkey", "db2zal.cfg");
-        return -1;
-    }
-    if (iSOCKETgetLimits(&_limits, &pzcError) != 0) {
-        omsgsFMTEDO(vrku018e, pzcError);
-        return -1;
-    }
+    if (!_boKeyed && !_boTestLocal)
+        return orcFail(-1, vrku435e, "netkey", "db2zal.cfg");
+    if (iSOCKETgetLimits(&_limits, &pzcError) != 0)
+        return orcFail(-1, vrku018e, pzcError);
     const char* pzcTmp = std::getenv("TMPDIR");
     struct stat st;
     if (pzcTmp == nullptr || std::strlen(pzcTmp) >= sizeof _acWorkingDir || lstat(pzcTmp, &st) != 0)
         pzcTmp = "/tmp";
     std::snprintf(_acWorkingDir, sizeof _acWorkingDir, "%s", pzcTmp);
     if (chdir(_acWorkingDir) != 0)
-        return -1;
+        return orcFail(
+            -1, vrku395e,
+            (std::string("cannot enter the working directory ") + _acWorkingDir + ": " + std::strerror(errno)).c_str());
     // A trace file that cannot be written fails the start-up, where it can
     // still be told.
-    if (_pzcTraceFile != nullptr && iSOCKETopenTrace(_pzcTraceFile, &pzcError) != 0) {
-        omsgsFMTEDO(vrku018e, pzcError);
-        return -1;
-    }
+    if (_pzcTraceFile != nullptr && iSOCKETopenTrace(_pzcTraceFile, &pzcError) != 0)
+        return orcFail(-1, vrku018e, pzcError);
     return 0;
 }
 
@@ -343,8 +336,8 @@ static void _vSendTimeout(int iSocket)
     for (int i = 0; i < _iChildSignalCount; i++)
         omsgsFMTEDO(vrku350i, static_cast<int>(_aiChildSignals[i]));
     if (iRc != 0)
-        omsgsFMTEDO(vrku395e, pzcError != nullptr ? pzcError : "");
-    return iRc;
+        return orcFail(iRc, vrku395e, pzcError != nullptr ? pzcError : "");
+    return 0;
 }
 
 namespace {
@@ -759,19 +752,16 @@ static int _iBindService(char** ppzcError)
     _boChildGroup = getpgrp() == getpid();
     umask(077);
     if (!_boKeyed) {
-        if (!_boIsLocal(0)) {
-            omsgsFMTEDO(vrku395e, "a test daemon serves connections of this host only");
-            return _RC_FAILED;
-        }
+        if (!_boIsLocal(0))
+            return orcFail(_RC_FAILED, vrku395e, "a test daemon serves connections of this host only");
         return _iServe(0, nullptr);
     }
     char* pzcError = nullptr;
     ptSOCKETsession session;
     if (iSOCKETcheckPeer(0, &_key, _iCheckSeconds(), &session, &pzcError) != 0) {
         vSOCKETforgetKey(&_key);
-        omsgsFMTEDO(vrku395e, pzcError != nullptr ? pzcError : "");
         close(0);
-        return _RC_FAILED;
+        return orcFail(_RC_FAILED, vrku395e, pzcError != nullptr ? pzcError : "");
     }
     vSOCKETforgetKey(&_key);
     int iRc = _iServe(0, &session);
@@ -797,8 +787,7 @@ static int _iBindService(char** ppzcError)
     }
     if (!_strUnknown.empty()) {
         gpfileSysPrint = stderr;
-        omsgsFMTEDO(vrku418e, (_strUnknown + " (db2zaldm --help lists the options)").c_str());
-        return _RC_FAILED;
+        return orcFail(_RC_FAILED, vrku418e, (_strUnknown + " (db2zaldm --help lists the options)").c_str());
     }
     if (_boForeground)
         gpfileSysPrint = stderr;
@@ -823,8 +812,7 @@ static int _iBindService(char** ppzcError)
     if (iReason != 0) {
         gpfileSysPrint = stderr;
         omsgsFMTEDO(vrku395e, pzcError != nullptr ? pzcError : "");
-        omsgsFMTEDO(vrku394e, iReason);
-        return _RC_FAILED;
+        return orcFail(_RC_FAILED, vrku394e, iReason);
     }
     _vListen();
 }

@@ -9,6 +9,7 @@
 #include "db2api.h"
 #include "oassert.h"
 #include "ochaine.h"
+#include "ofail.h"
 #include "omsgs.h"
 #include "omsgs_table.h"
 #include "vrk3token.h"
@@ -123,10 +124,8 @@ uint32_t db2utilGetAuthorizations(const char* pzcDatabase, const char* pzcUser, 
             *pboNeedServer = 1;
         if (boLock) {
             OMSGS_TRACE("LOCK authorization control requested.\n");
-            if (!boMayLock && !boPromote) {
-                omsgsFMTEDO(vrku453e, pzcWho);
-                ulRc = DB2UTIL_RC_LOCK_AUTH;
-            }
+            if (!boMayLock && !boPromote)
+                ulRc = orcFail(DB2UTIL_RC_LOCK_AUTH, vrku453e, pzcWho);
         }
     }
     OMSGS_TRACE("db2utilGetAuthorizations = 0x%x\n", ulRc);

@@ -11,6 +11,7 @@
 #include "oassert.h"
 #include "ochar.h"
 #include "ocnvft.h"
+#include "ofail.h"
 #include "omsgs.h"
 #include "omsgs_table.h"
 
@@ -217,10 +218,8 @@ uint32_t db2utilGetRowPartNumber(const unsigned char* pucRow, db2utilPartKey* pk
     }
     OASSERT(pmap->usCtryCode != 0 && pmap->ccsidMixed != 0);
     for (uint16_t us = 0; us < pkey->usCount; us++) {
-        if (!_prepareKey(pucRow, pkey, us)) {
-            omsgsFMTEDO(vrku374e);
-            return DB2UTIL_RC_ROWPART;
-        }
+        if (!_prepareKey(pucRow, pkey, us))
+            return orcFail(DB2UTIL_RC_ROWPART, vrku374e);
     }
     struct sqlca ca;
     std::memset(&ca, 0, sizeof ca);

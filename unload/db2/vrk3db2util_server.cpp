@@ -13,6 +13,7 @@
 #include "obytes.h"
 #include "ochaine.h"
 #include "ochar.h"
+#include "ofail.h"
 #include "omsgs.h"
 #include "osignal.h"
 #include "omsgs_table.h"
@@ -485,7 +486,7 @@ uint32_t _db2utilPostQuiesceLockMessage(db2utilDB2Center* pcenter, pid_t pidRequ
         return DB2UTIL_RC_QUIESCE;
     uint32_t ulRc = _db2utilPostQuiesceMessage(pcenter->iMsgid, pcenter->pidServer, &req);
     if (ulRc == DB2UTIL_RC_SERVER_MESSAGE)
-        omsgsFMTEDO(vrku314e, _requestTable(&req).c_str());
+        return orcFail(ulRc, vrku314e, _requestTable(&req).c_str());
     return ulRc;
 }
 
@@ -497,7 +498,7 @@ uint32_t _db2utilPostQuiesceResetMessage(db2utilDB2Center* pcenter, pid_t pidReq
         return DB2UTIL_RC_QUIESCE;
     uint32_t ulRc = _db2utilPostQuiesceMessage(pcenter->iMsgid, pcenter->pidServer, &req);
     if (ulRc == DB2UTIL_RC_SERVER_MESSAGE)
-        omsgsFMTEDO(vrku314e, _requestTable(&req).c_str());
+        return orcFail(ulRc, vrku314e, _requestTable(&req).c_str());
     return ulRc;
 }
 

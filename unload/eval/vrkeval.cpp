@@ -172,8 +172,8 @@ int32_t vrkevalBool(vrkeval* peval, VRKNODE* pnode)
 {
     if (sigsetjmp(peval->jmpStart, 0) != 0) {
         _releaseAll(peval);
-        omsgsFMTEDO(vrku365w, static_cast<unsigned>(peval->iRcJump));
-        return 0;
+        // A condition that stopped on an error is false: its row is dropped.
+        return orcFail(0, vrku365w, static_cast<unsigned>(peval->iRcJump));
     }
     vrkevalValue* pval = _vrkevalCall(peval, pnode);
     // A NULL condition drops the row, whatever indicator the NULL carries.

@@ -8,6 +8,7 @@
 #include "vrksocket.h"
 
 #include "obytes.h"
+#include "ofail.h"
 #include "omsgs.h"
 #include "omsgs_table.h"
 #include "vrk3tools.h"
@@ -308,8 +309,8 @@ std::mutex& _SOCKETlookupLock();
         std::string strText = std::string("host ") + (pzcHostName != nullptr ? pzcHostName : strHost.c_str()) + ": " +
                               (*ppzcError != nullptr ? *ppzcError : "the peer check failed");
         _vSOCKETsetError(ppzcError, strText.c_str());
-        omsgsFMTEDO(vrku395e, strText.c_str());
-        return _iSOCKETcloseFail(iSocket, -1);
+        _vSOCKETclose(iSocket);
+        return orcFail(-1, vrku395e, strText.c_str());
     }
     return iSocket;
 }

@@ -220,8 +220,7 @@ int _vrknodeFindConcatenationDominante(VRKNODE* pnodeConcat, VRKNODE** ppnodeDom
     if (iOut > OCHAR_VARCHAR_MAX) {
         // A text the 16-bit length cannot say stays as it was.
         ocharDelete(&charOut);
-        omsgsFMTEDO(vrku005e);
-        return OCNVFT_E_ICU;
+        return orcFail(OCNVFT_E_ICU, vrku005e);
     }
     if (puc == nullptr || iOut > iBytes) {
         auto* pucNew = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(iOut) + 2));

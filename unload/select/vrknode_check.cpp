@@ -766,8 +766,7 @@ int32_t _vrknodeCheckOperateur(VRKNODE* pnode, ochaine* pchaineColumns)
             iRc = _vrknodeCheckFunction(pnode, pchaineColumns);
             break;
         }
-        omsgsFMTEDO(vrk0666f, "UNKNOWN OPERATOR TYPE\n");
-        iRc = NODE_RC_BAD_OPERAND;
+        iRc = orcFail(NODE_RC_BAD_OPERAND, vrk0666f, "UNKNOWN OPERATOR TYPE\n");
         break;
     }
     omsgsDebug("Check operator %s =0x%x", _vrknodeOprtName(pnode->isAttr), iRc);
@@ -789,8 +788,7 @@ int32_t _vrknodeCheckInOp(VRKNODE* pnode, ochaine* pchaineColumns)
     VRKNODE* pnodeFirst = pnode->right.pnode;
     if (pnodeFirst == nullptr) {
         _vrknodeLocate(pnode);
-        omsgsFMTEDO(vrku036e, "IN()");
-        return NODE_RC_IN_NO_LIST;
+        return orcFail(NODE_RC_IN_NO_LIST, vrku036e, "IN()");
     }
     bool boFailed = false;
     if (_isNumeric(pL)) {

@@ -585,8 +585,7 @@ static int16_t _decLen(int iPrecision, int iScale)
     _copyFlags(pnode, pnodeRest, NODE_NULLABLE | NODE_VARIABLE_LENGTH);
     if (pnode->usCtrlType == NODE_T_NULL) {
         omsgsFMTEDO(vrku010i, pnode->isFirstLine, pnode->isFirstColumn, pnode->isLastLine, pnode->isLastColumn);
-        omsgsFMTEDO(vrku078e);
-        return NODE_RCF_INVALID_OPERAND;
+        return orcFail(NODE_RCF_INVALID_OPERAND, vrku078e);
     }
     return 0;
 }
