@@ -896,7 +896,7 @@ uint32_t sqlcatSetDistinctSource(SYSCOLUMNS* pcol, const ochar* pcharSourceType,
 
 void sqlcatRegisterSlots()
 {
-    (void)db2utilRegisterTableReader(sqlcatGetTable); // only stores the procedure
+    db2utilRegisterTableReader(sqlcatGetTable);
 }
 
 uint32_t sqlcatGetColumns(SYSTABLES* ptable, SQLHDBC hdbc, std::string* pstrUnread)

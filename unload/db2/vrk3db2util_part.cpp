@@ -452,16 +452,14 @@ std::string _cText(const ochar* pochar)
 
 } // namespace
 
-int db2utilRegisterColumnOps(const db2utilColumnOps* pops)
+void db2utilRegisterColumnOps(const db2utilColumnOps* pops)
 {
     gpColumnOps = pops;
-    return 0;
 }
 
-int db2utilRegisterTableReader(db2utilGetTableProc procGetTable)
+void db2utilRegisterTableReader(db2utilGetTableProc procGetTable)
 {
     gprocGetTable = procGetTable;
-    return 0;
 }
 
 const db2utilColumnOps* _db2utilColumnOps()

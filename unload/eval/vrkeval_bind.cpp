@@ -120,5 +120,5 @@ int32_t vrkevalDetermineNodeProc(VRKNODE* pnode)
 
 void vrkevalRegisterSlots()
 {
-    (void)vrknodeSetBinder(vrkevalDetermineNodeProc); // only stores the procedure
+    vrknodeSetBinder(vrkevalDetermineNodeProc);
 }

@@ -579,5 +579,5 @@ void vrkcolRegisterSlots()
 {
     // Both setters only store the table.
     vrkatomRegisterValueOps(VRKATOM_VALUE_COL, &gcolAtomOps);
-    (void)db2utilRegisterColumnOps(&gcolDb2Ops);
+    db2utilRegisterColumnOps(&gcolDb2Ops);
 }

@@ -229,7 +229,7 @@ bool _isRefusedLiteral(const VRKNODE* pnode, bool boJulianAllowed)
             return _vrknodeReject(pnode);
         // An arithmetic error fails the row, never gives NULL: the result may
         // be NULL when an operand may, as DB2 describes it.
-        (void)_vrknodeDetermineNullable(pnode, 1);
+        _vrknodeDetermineNullable(pnode, 1);
         return iRc;
     }
     if (pnode->isAttr == NODE_MLT_OP || pnode->isAttr == NODE_DIV_OP)
@@ -566,10 +566,9 @@ void _vrknodeInList(const VRKNODE* pnodeValue, const char* pzcMessage)
 // Set before main runs, read-only afterwards.
 static vrknodeBindProc gprocBind;
 
-int vrknodeSetBinder(vrknodeBindProc procBind)
+void vrknodeSetBinder(vrknodeBindProc procBind)
 {
     gprocBind = procBind;
-    return 0;
 }
 
 namespace {
@@ -609,17 +608,14 @@ int32_t _vrknodeCheckExpression(VRKNODE* pnode, ochaine* pchaineColumns)
         return 0;
     }
     switch (pnode->isTypeNoeud) {
-    case NODE_CSTE: return _vrknodeCheckConstant();
+    case NODE_CSTE: _vrknodeCheckConstant(); return 0;
     case NODE_VAR: return _vrknodeCheckVariable(pnode, pchaineColumns);
     case NODE_OPRT: return _vrknodeCheckOperateur(pnode, pchaineColumns);
     default: OASSERT(!"Type de Noeud Inconnu"); return NODE_RC_BAD_KIND;
     }
 }
 
-int32_t _vrknodeCheckConstant()
-{
-    return 0;
-}
+void _vrknodeCheckConstant() {}
 
 bool _vrknodeConvertType(VRKNODE* pnode, uint32_t ulTypeId)
 {

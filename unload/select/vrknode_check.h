@@ -40,5 +40,5 @@ constexpr int32_t NODE_RC_NO_EVAL_PROC = 0x011FA005;
 typedef int32_t (*vrknodeBindProc)(VRKNODE* pnode);
 
 // The evaluator registers its binder before main runs; without one every
-// checked tree answers NODE_RC_NO_EVAL_PROC, so its SELECT goes to DB2. 0.
-int vrknodeSetBinder(vrknodeBindProc procBind);
+// checked tree answers NODE_RC_NO_EVAL_PROC, so its SELECT goes to DB2.
+void vrknodeSetBinder(vrknodeBindProc procBind);

@@ -616,7 +616,7 @@ static int16_t _decLen(int iPrecision, int iScale)
     return rc;
 }
 
-static int32_t _checkLeftRight(VRKNODE* pnode, ochaine* pchaineColumns)
+static void _checkLeftRight(VRKNODE* pnode, ochaine* pchaineColumns)
 {
     VRKNODE* pnodeString = pnode->left.pnode;
     // A failed operand is left untyped, which the type checks of its parent refuse.
@@ -624,7 +624,7 @@ static int32_t _checkLeftRight(VRKNODE* pnode, ochaine* pchaineColumns)
     (void)_vrknodeCheckExpression(pnode->right.pnode, pchaineColumns);
     pnode->usStatus |= NODE_VARIABLE_LENGTH;
     if (pnodeString == nullptr)
-        return 0;
+        return;
     uint8_t ucType = _dataType(pnodeString);
     // A VARCHAR as long as the string: no count past it is valid.
     if (_isCharacter(pnodeString) && (ucType == NODE_CTCHR || ucType == NODE_CTVCH)) {
@@ -632,7 +632,6 @@ static int32_t _checkLeftRight(VRKNODE* pnode, ochaine* pchaineColumns)
         pnode->usLen = pnodeString->usLen;
     }
     _copyFlags(pnode, pnodeString, NODE_NULLABLE);
-    return 0;
 }
 
 int32_t _vrknodeCheckFunction(VRKNODE* pnode, ochaine* pchaineColumns)
@@ -662,7 +661,7 @@ int32_t _vrknodeCheckFunction(VRKNODE* pnode, ochaine* pchaineColumns)
     case NODE_IF_OP: return _checkWhenThen(pnode, pchaineColumns);
     case NODE_DUREE_OP: return _checkDuration(pnode, pchaineColumns);
     case NODE_LEFT_OP:
-    case NODE_RIGHT_OP: return _checkLeftRight(pnode, pchaineColumns);
+    case NODE_RIGHT_OP: _checkLeftRight(pnode, pchaineColumns); return 0;
     default: return _fatal(pnode, "UNKNOWN OPERATOR TYPE\n");
     }
 }

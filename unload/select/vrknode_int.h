@@ -42,7 +42,8 @@ void _vrkcolPicture(const VRKCOL* pcol, const vrkPictureSink& sink);
 // One subtree: constants are typed already, column references are resolved,
 // operators check the operands they need. 0 for none.
 [[nodiscard]] int32_t _vrknodeCheckExpression(VRKNODE* pnode, ochaine* pchaineColumns);
-int32_t _vrknodeCheckConstant();
+// Constants are typed by their constructors: nothing to check.
+void _vrknodeCheckConstant();
 [[nodiscard]] int32_t _vrknodeCheckVariable(VRKNODE* pnode, ochaine* pchaineColumns);
 // isAttr and usCtrlType from a catalog type id; false for an id without a node type.
 bool _vrknodeConvertType(VRKNODE* pnode, uint32_t ulTypeId);
@@ -55,8 +56,8 @@ void _vrknodeDetermineScaleDec(VRKNODE* pnode, int16_t s1, int16_t s2, int16_t p
 void _vrknodeDetermineScaleDecExternal(VRKNODE* pnode, int16_t s1, int16_t s2, int16_t p1, int16_t p2);
 [[nodiscard]] int32_t _vrknodeDb2ResultRules(VRKNODE* pnodeLeft, VRKNODE* pnodeRight, VRKNODE* pnodeResult);
 [[nodiscard]] int32_t _vrknodeNormalizeNodes(VRKNODE* pnode, int16_t isType);
-// Mode 1: NULLABLE when either operand may be NULL. Always 0.
-int32_t _vrknodeDetermineNullable(VRKNODE* pnode, int iMode);
+// Mode 1: NULLABLE when either operand may be NULL.
+void _vrknodeDetermineNullable(VRKNODE* pnode, int iMode);
 
 // Conversions of constants, in place. The date-time readers take a character
 // constant and leave it as it was when the text is no valid value.

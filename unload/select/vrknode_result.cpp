@@ -349,13 +349,12 @@ int32_t _vrknodeNormalizeNodes(VRKNODE* pnode, int16_t isType)
     return NODE_RC_BAD_OPERAND;
 }
 
-int32_t _vrknodeDetermineNullable(VRKNODE* pnode, int iMode)
+void _vrknodeDetermineNullable(VRKNODE* pnode, int iMode)
 {
     if (iMode != 1)
-        return 0;
+        return;
     if ((pnode->usStatus & NODE_RIGHT_NOT) == 0 && pnode->right.pnode != nullptr)
         pnode->usStatus |= pnode->right.pnode->usStatus & NODE_NULLABLE;
     if ((pnode->usStatus & NODE_LEFT_NOT) == 0 && pnode->left.pnode != nullptr)
         pnode->usStatus |= pnode->left.pnode->usStatus & NODE_NULLABLE;
-    return 0;
 }
