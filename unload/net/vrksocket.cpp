@@ -365,7 +365,7 @@ int _iSOCKETcheckRawTag(int iSocket, const void* pvBytes, size_t ulLength, int64
 // ---------------------------------------------------------------------------
 // Look-ups.
 
-std::mutex& _SOCKETlookupLock()
+std::mutex& _mutexSOCKETlookup()
 {
     static std::mutex mutex;
     return mutex;

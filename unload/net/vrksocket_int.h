@@ -257,7 +257,7 @@ struct _socketReply
 // The name service's host and service records live in storage that the next
 // look-up of any thread overwrites: the clients look up under this lock and
 // connect from copies of their own.
-std::mutex& _SOCKETlookupLock();
+std::mutex& _mutexSOCKETlookup();
 
 // Host, service "db2zaldm2" and connection: the socket, or the result code of
 // the failing step (unknown host, unknown service, no connection).
@@ -267,7 +267,7 @@ std::mutex& _SOCKETlookupLock();
     std::vector<in_addr> vecAddress;
     int iPort = 0;
     {
-        std::lock_guard<std::mutex> lock(_SOCKETlookupLock());
+        std::lock_guard<std::mutex> lock(_mutexSOCKETlookup());
         ptSOCKEThost* phost = ptSOCKETgetHostDescriptor(pzcHostName, ppzcError);
         if (phost == nullptr)
             return SOCKET_RC_UNKNOWN_HOST;
