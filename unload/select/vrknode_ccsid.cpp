@@ -501,7 +501,10 @@ static void _visit(VRKNODE* pnode, int32_t* prc)
         _vrknodeResolveConversion(pnode, prc);
 }
 
-static uint16_t _resolveOperator(VRKNODE* pnode, int32_t* prc)
+// Operators whose result has no code page (conditions, comparisons, numbers,
+// date-time parts): their operands are settled, converted where the operator
+// reads text in a code page of its own. False for any other operator.
+static bool _resolveWithoutCodePage(VRKNODE* pnode, int32_t* prc)
 {
     VRKNODE* pnodeLeft = _leftNode(pnode);
     VRKNODE* pnodeRight = _rightNode(pnode);
@@ -519,11 +522,11 @@ static uint16_t _resolveOperator(VRKNODE* pnode, int32_t* prc)
         }
         pnode->usCcsid = 0;
         pnode->usPadChar = 0;
-        return 0;
+        return true;
     case NODE_NOT_OP:
         _visit(pnodeLeft, prc);
         pnode->usCcsid = 0;
-        return 0;
+        return true;
     case NODE_EQU_OP:
     case NODE_INF_OP:
     case NODE_SUP_OP:
@@ -535,14 +538,14 @@ static uint16_t _resolveOperator(VRKNODE* pnode, int32_t* prc)
         _visit(pnodeLeft, prc);
         _comparisonRule(pnode, prc);
         pnode->usCcsid = 0;
-        return 0;
+        return true;
     case NODE_IN_OP:
         _visit(pnodeRight, prc);
         _visit(pnodeLeft, prc);
         pnode->usPadChar = _padOf(pnodeLeft);
         *prc = orcHigher(*prc, _vrknodeConvert(pnode, NODE_RIGHT, _ccsidOf(pnodeLeft)));
         pnode->usCcsid = 0;
-        return 0;
+        return true;
     case NODE_LIKE_OP:
         _visit(pnodeLeft, prc);
         pnode->usPadChar = _padOf(pnodeLeft);
@@ -552,7 +555,7 @@ static uint16_t _resolveOperator(VRKNODE* pnode, int32_t* prc)
             *prc = orcHigher(*prc, NODE_RCF_TO_DB2);
         } else if (pnodeRight != nullptr && pnodeRight->isTypeNoeud == NODE_CSTE)
             *prc = orcHigher(*prc, _vrknodeModifyLikeString(pnodeRight, pnodeLeft->usCcsid));
-        return 0;
+        return true;
     case NODE_PLS_OP:
     case NODE_MNS_OP:
     case NODE_MLT_OP:
@@ -562,7 +565,7 @@ static uint16_t _resolveOperator(VRKNODE* pnode, int32_t* prc)
         _visit(pnodeLeft, prc);
         pnode->usCcsid = 0;
         pnode->usPadChar = 0;
-        return 0;
+        return true;
     case NODE_MNSU_OP:
     case NODE_IS_OP:
     case NODE_LEN_OP:
@@ -571,7 +574,7 @@ static uint16_t _resolveOperator(VRKNODE* pnode, int32_t* prc)
         _visit(pnodeLeft, prc);
         pnode->usCcsid = 0;
         pnode->usPadChar = 0;
-        return 0;
+        return true;
     case NODE_INT_OP:
     case NODE_FLT_OP:
     case NODE_DEC_OP:
@@ -608,8 +611,20 @@ static uint16_t _resolveOperator(VRKNODE* pnode, int32_t* prc)
         }
         pnode->usCcsid = 0;
         pnode->usPadChar = 0;
-        return 0;
+        return true;
     }
+    case NODE_CONT_IN_OP:
+    case NODE_CONT_VAL_OP: pnode->usPadChar = _padOf(pnodeLeft); return true;
+    default: return false;
+    }
+}
+
+// Operators whose result is text: the code page and blank of the result.
+static uint16_t _resolveText(VRKNODE* pnode, int32_t* prc)
+{
+    VRKNODE* pnodeLeft = _leftNode(pnode);
+    VRKNODE* pnodeRight = _rightNode(pnode);
+    switch (pnode->isAttr) {
     case NODE_NUL_OP:
         _visit(pnodeRight, prc);
         _visit(pnodeLeft, prc);
@@ -704,8 +719,6 @@ static uint16_t _resolveOperator(VRKNODE* pnode, int32_t* prc)
         pnode->usCcsid = _ccsidOf(pnodeLeft);
         pnode->usPadChar = _padOf(pnodeLeft);
         return pnode->usCcsid;
-    case NODE_CONT_IN_OP:
-    case NODE_CONT_VAL_OP: pnode->usPadChar = _padOf(pnodeLeft); return 0;
     case NODE_CONVERSION_OP:
         // Settled by an earlier walk of the same tree: its target stands.
         return pnode->usCcsid;
@@ -715,6 +728,11 @@ static uint16_t _resolveOperator(VRKNODE* pnode, int32_t* prc)
         OASSERT("operator without code-page rule" && false);
         return 0;
     }
+}
+
+static uint16_t _resolveOperator(VRKNODE* pnode, int32_t* prc)
+{
+    return _resolveWithoutCodePage(pnode, prc) ? 0 : _resolveText(pnode, prc);
 }
 
 uint16_t _vrknodeResolveConversion(VRKNODE* pnode, int32_t* prc)
