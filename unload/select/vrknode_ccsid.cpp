@@ -29,13 +29,11 @@ OMSGS_MODULE("$NODE", "$NODED");
     return static_cast<int32_t>(orcNoMemory(static_cast<uint32_t>(NODE_RC_NO_MEMORY), pzcWhile));
 }
 
+// The code-page service's own defaults serve a run (or test) that set none;
+// none when they cannot be made, which the caller checks.
 static ocnvft* _service()
 {
-    // The code-page service's own defaults, for a run (or test) that set none.
-    // A failure leaves gpcnvft none, which the caller gets and checks.
-    if (gpcnvft == nullptr)
-        (void)ocnvftCreateGlobal(nullptr, 'A', 0x80, 850, 0, 1200, 850, 0, 1200, 850, 1208, 1200, 850, 0, 0);
-    return gpcnvft;
+    return ocnvftGlobal();
 }
 
 static uint16_t _localSbcs()
@@ -683,7 +681,8 @@ static uint16_t _resolveText(VRKNODE* pnode, int32_t* prc)
         // must know it to convert the value.
         bool boDateTime = ucType == NODE_CTDTE || ucType == NODE_CTTME || ucType == NODE_CTTST;
         if ((usLeft != 0 && (ucType == NODE_CTCHR || ucType == NODE_CTVCH)) || boDateTime) {
-            uint16_t usDbcs = _service()->ccsidDbDbcs;
+            ocnvft* pcnvft = _service();
+            uint16_t usDbcs = pcnvft != nullptr ? pcnvft->ccsidDbDbcs : 0;
             if (usDbcs == 0 || usDbcs == 1202)
                 usDbcs = OCNVFT_CCSID_UTF16;
             pnode->usCcsid = usDbcs;
