@@ -632,7 +632,7 @@ int _db2utilDB2Center(void* pvCenter)
     }
     // A code not posted is found missing by the parent, which records severity 8.
     if (ulRc != 0)
-        (void)omsgsSendProcessRc(getpid(), static_cast<int32_t>(ulRc));
+        (void)omsgsSendProcessRc(getpid(), ulRc);
     _db2utilDestroyDB2Center(pcenter);
     OMSGS_TRACE("_db2utilDB2Center : QUIESCE Server Stopped (iRc=%d)\n", static_cast<int>(ulRc));
     // Ended by a signal, it was no FORCE STOP: the message server still
@@ -728,8 +728,8 @@ uint32_t db2utilStopDB2Server(db2utilDB2Center* pcenter, vrktask*)
             (void)omsgsProcessResult(pid, iStatus);
             ulRc = DB2UTIL_RC_SERVER_SIGNAL;
         } else if (WIFEXITED(iStatus) && WEXITSTATUS(iStatus) != 0) {
-            ulRc = static_cast<uint32_t>(omsgsProcessResult(pid, iStatus));
-            if (ulRc == static_cast<uint32_t>(OMSGS_E_NO_PROCESS_RC))
+            ulRc = omsgsProcessResult(pid, iStatus);
+            if (ulRc == OMSGS_E_NO_PROCESS_RC)
                 omsgsNoProcessRc(pid, WEXITSTATUS(iStatus));
         }
     }
