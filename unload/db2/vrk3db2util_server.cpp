@@ -59,7 +59,7 @@ struct requestMessage
     unsigned char aucBody[DB2UTIL_REQUEST_BODY];
 };
 
-struct ackMessage
+struct db2utilQuiesceAck
 {
     long mtype;
     unsigned char aucBody[DB2UTIL_ACK_BODY];
@@ -447,7 +447,7 @@ uint32_t _db2utilPostQuiesceMessage(int iMsgid, pid_t pidServer, const db2utilQu
     if (preq->iAction != DB2UTIL_ACTION_QUIESCE && preq->iAction != DB2UTIL_ACTION_RESET)
         return 0;
 
-    ackMessage ack;
+    db2utilQuiesceAck ack;
     lNanos = 1'000'000;
     for (bool boLastLook = false;;) {
         ssize_t n = msgrcv(iMsgid, &ack, DB2UTIL_ACK_BODY, preq->iPid, IPC_NOWAIT);
@@ -471,7 +471,7 @@ uint32_t _db2utilPostQuiesceMessage(int iMsgid, pid_t pidServer, const db2utilQu
 
 void _db2utilAcquitMessage(int iMsgid, pid_t pidRequester, uint32_t ulRc)
 {
-    ackMessage ack;
+    db2utilQuiesceAck ack;
     ack.mtype = pidRequester;
     put_be32(ack.aucBody, 0, ulRc);
     while (msgsnd(iMsgid, &ack, DB2UTIL_ACK_BODY, 0) == -1 && errno == EINTR)
