@@ -285,9 +285,10 @@ struct _sqlcatQuery
         *pboEmpty = false;
         SQLRETURN rc = SQLExecute(hstmt);
         if (rc != SQL_SUCCESS) {
-            omsgsFMTEDO(vrku020e, static_cast<int>(strSource.size()), strSource.c_str());
+            // The failure first, then DB2's reason for it.
+            uint32_t ulRc = orcFail(SQLCAT_RC_EXECUTE, vrku020e, static_cast<int>(strSource.size()), strSource.c_str());
             sqlcatGetDb2ErrorInfo(SQL_HANDLE_STMT, hstmt, rc);
-            return SQLCAT_RC_EXECUTE;
+            return ulRc;
         }
         rc = pframe->bind(hstmt);
         if (!_cliOk(rc)) {
@@ -313,9 +314,10 @@ struct _sqlcatQuery
             return orcDamaged(SQLCAT_RC_DAMAGED, acSource, "%s%sits %s is not a value of the column's type", acRows,
                               acRows[0] == '\0' ? "" : ": ", acColumn);
         }
-        omsgsFMTEDO(vrku020e, static_cast<int>(strSource.size()), strSource.c_str());
+        // The failure first, then DB2's reason for it.
+        uint32_t ulRc = orcFail(SQLCAT_RC_EXECUTE, vrku020e, static_cast<int>(strSource.size()), strSource.c_str());
         sqlcatGetDb2ErrorInfo(SQL_HANDLE_STMT, hstmt, rc);
-        return SQLCAT_RC_EXECUTE;
+        return ulRc;
     }
 
     // True when the fetch failed on a catalog value that the client cannot

@@ -281,7 +281,7 @@ uint32_t db2utilGetLocalDBDriveFromFile(const char* pzcDatabase, const ochar* po
         ulRc = _db2utilReadDBDrive(pzcDatabase, block.get(), llSize, strFile.c_str(), ppzcSubDir, &iAttempts);
     }
     if (ulRc != 0)
-        omsgsFMTEDO(vrku312e, pzcDatabase);
+        ulRc = orcFail(ulRc, vrku312e, pzcDatabase);
     OMSGS_TRACE_OUT("db2utilGetLocalDBDriveFromFile", static_cast<int>(ulRc));
     return ulRc;
 }
@@ -346,7 +346,7 @@ uint32_t db2utilGetRemoteDBDriveFromFile(const char* pzcDatabase, const ochar* p
         ulRc = _db2utilReadDBDrive(pzcDatabase, block.get(), llSize, strFile.c_str(), ppzcSubDir, &iAttempts);
     }
     if (ulRc != 0)
-        omsgsFMTEDO(vrku312e, pzcDatabase);
+        ulRc = orcFail(ulRc, vrku312e, pzcDatabase);
     OMSGS_TRACE_OUT("db2utilGetRemoteDBDriveFromFile", static_cast<int>(ulRc));
     return ulRc;
 }

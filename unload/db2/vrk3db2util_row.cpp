@@ -227,9 +227,10 @@ uint32_t db2utilGetRowPartNumber(const unsigned char* pucRow, db2utilPartKey* pk
     sqlggrpn(pkey->usCount, pkey->ppucValues, pkey->pusLengths, pmap->usCtryCode, pmap->ccsidMixed, &pmap->sqlupi,
              &sMapIndex, psPartition, 0, &ca, SQL_PACKEDDECIMAL_DATAFORMAT, nullptr, nullptr);
     if (ca.sqlcode != 0) {
-        omsgsFMTEDO(vrku374e);
+        // The failure first, then DB2's reason for it.
+        uint32_t ulRc = orcFail(DB2UTIL_RC_ROWPART, vrku374e);
         _db2utilGetErrorInfo(&ca);
-        return DB2UTIL_RC_ROWPART;
+        return ulRc;
     }
     return 0;
 }

@@ -162,10 +162,10 @@ int32_t vrkevalEval(vrkeval* peval, VRKNODE* pnode, unsigned char* pcOut)
     else
         iRc = _vrkevalPopDb2Internal(peval, pnode, pcOut, pval);
     // A dropped row is always reported, whatever made it fail.
-    if (iRc != 0)
-        omsgsFMTEDO(vrku446w, static_cast<unsigned>(iRc));
     _vrkevalFree(peval, pval);
-    return iRc;
+    if (iRc != 0)
+        return orcFail(iRc, vrku446w, static_cast<unsigned>(iRc));
+    return 0;
 }
 
 int32_t vrkevalBool(vrkeval* peval, VRKNODE* pnode)

@@ -69,9 +69,8 @@ static void _reportSpan(const VRKNODE* pnodeSpan)
 [[nodiscard]] static uint32_t _reject(VRKNODE* pnode, const VRKNODE* pnodeSpan, uint32_t rc)
 {
     _reportSpan(pnodeSpan);
-    omsgsFMTEDO(vrku025e, _vrknodeOprtMsg(pnode->isAttr));
     pnode->usCtrlType = NODE_T_INC;
-    return rc;
+    return orcFail(rc, vrku025e, _vrknodeOprtMsg(pnode->isAttr));
 }
 
 // Length and bytes of a character constant's value (16-bit length first).
@@ -176,9 +175,8 @@ static const _vrknodeConvFunction _convVargraphic = {NODE_T_VVGR, 16336, "(1-163
     std::memcpy(&iLength, pnodeLength->left.pValue, sizeof(iLength));
     if (iLength < 1 || iLength > conv.iMaxLength) {
         _reportSpan(pnodeLength);
-        omsgsFMTEDO(vrku035e, conv.pzcRange);
         pnode->usCtrlType = NODE_T_INC;
-        return NODE_RCF_LENGTH_RANGE;
+        return orcFail(NODE_RCF_LENGTH_RANGE, vrku035e, conv.pzcRange);
     }
     vrknodeDestroy(pnodeLength);
     _setRaw(pnode, static_cast<uint32_t>(iLength));
@@ -332,9 +330,8 @@ uint32_t _vrknodeDetermineCharType(VRKNODE* pnode)
 [[nodiscard]] static uint32_t _valueFail(VRKNODE* pnodeValue, const VRKNODE* pnodeList)
 {
     _reportSpan(pnodeList);
-    omsgsFMTEDO(vrku065e);
     pnodeValue->usCtrlType = NODE_T_INC;
-    return NODE_RCF_INCOMPATIBLE;
+    return orcFail(NODE_RCF_INCOMPATIBLE, vrku065e);
 }
 
 uint32_t _vrknodeCheckValueOp(VRKNODE* pnode, ochaine*)

@@ -95,9 +95,8 @@ void _vrknodeLocate(const VRKNODE* pnode)
 [[nodiscard]] uint32_t _vrknodeRejectAt(VRKNODE* pnode, const VRKNODE* pnodeSpan, const char* pzcSpelling)
 {
     _vrknodeLocate(pnodeSpan);
-    omsgsFMTEDO(vrku025e, pzcSpelling);
     pnode->usCtrlType = NODE_T_INC;
-    return NODE_RC_BAD_OPERAND;
+    return orcFail(NODE_RC_BAD_OPERAND, vrku025e, pzcSpelling);
 }
 
 [[nodiscard]] uint32_t _vrknodeReject(VRKNODE* pnode)
@@ -666,9 +665,8 @@ uint32_t _vrknodeCheckVariable(VRKNODE* pnode, ochaine* pchaineColumns)
         return _vrknodeNoMemory(pnode);
     if (iRc != 0) {
         _vrknodeLocate(pnode);
-        omsgsFMTEDO(vrku024e, pcol->pcharName != nullptr ? ocharGetBuffer(pcol->pcharName) : "");
         pnode->isAttr = 0;
-        return iRc;
+        return orcFail(iRc, vrku024e, pcol->pcharName != nullptr ? ocharGetBuffer(pcol->pcharName) : "");
     }
     if (!_vrknodeConvertType(pnode, pcol->ulType & 0xFFFF)) {
         // A type the unload cannot hold as a value (ROWID): left to DB2.

@@ -48,16 +48,14 @@ static uint32_t _typeError(VRKNODE* pnode, const VRKNODE* pnodeSpan)
 {
     omsgsFMTEDO(vrku010i, pnodeSpan->isFirstLine, pnodeSpan->isFirstColumn, pnodeSpan->isLastLine,
                 pnodeSpan->isLastColumn);
-    omsgsFMTEDO(vrku025e, _vrknodeOprtMsg(pnode->isAttr));
     pnode->usCtrlType = NODE_T_INC;
-    return NODE_RCF_INVALID_OPERAND;
+    return orcFail(NODE_RCF_INVALID_OPERAND, vrku025e, _vrknodeOprtMsg(pnode->isAttr));
 }
 
 [[nodiscard]] static uint32_t _fatal(VRKNODE* pnode, const char* pzcText)
 {
-    omsgsFMTEDO(vrk0666f, pzcText);
     pnode->usCtrlType = NODE_T_INC;
-    return NODE_RCF_INVALID_OPERAND;
+    return orcFail(NODE_RCF_INVALID_OPERAND, vrk0666f, pzcText);
 }
 
 // ---------------------------------------------------------------------------
@@ -206,9 +204,8 @@ static int32_t _substrValue(VRKNODE* pnode, const VRKNODE* pnodeValue)
 
 [[nodiscard]] static uint32_t _substrOutOfRange(VRKNODE* pnode)
 {
-    omsgsFMTEDO(vrku448e);
     pnode->usCtrlType = NODE_T_INC;
-    return NODE_RCF_INVALID_OPERAND;
+    return orcFail(NODE_RCF_INVALID_OPERAND, vrku448e);
 }
 
 [[nodiscard]] static uint32_t _checkSubstr(VRKNODE* pnode, ochaine* pchaineColumns)
